@@ -1,0 +1,283 @@
+// One dispatcher lock guards the signal state of every wait object. A
+// waiting thread registers a wait block and sleeps on its own condition
+// variable; whoever changes a state, or moves the clock, wakes the blocks
+// concerned, and each re-checks its objects under the lock.
+#include "platform/win32/dispatcher.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+
+namespace platform {
+
+Ticks ClockNowLocked();
+bool ClockManualLocked();
+
+namespace {
+
+struct WaitBlock {
+  std::condition_variable cv;
+  DispatcherObject* const* objects = nullptr;
+  int count = 0;
+  Ticks deadline = kNever;
+  bool asleep = false;
+  int pulsedIndex = -1;  // set by a pulse that satisfied this wait
+};
+
+struct DispatcherState {
+  std::mutex lock;
+  std::list<WaitBlock*> waiters;
+  int asleep = 0;
+  std::condition_variable asleepChanged;
+};
+
+DispatcherState& D() {
+  static DispatcherState* state = new DispatcherState;  // lives for the whole process
+  return *state;
+}
+
+void WakeLocked(WaitBlock* w) {
+  if (w->asleep) {
+    w->asleep = false;
+    --D().asleep;
+  }
+  w->cv.notify_one();
+}
+
+bool WaitsOn(const WaitBlock* w, const DispatcherObject* o) {
+  for (int i = 0; i < w->count; ++i)
+    if (w->objects[i] == o) return true;
+  return false;
+}
+
+void WakeWaitersOf(const DispatcherObject* o) {
+  for (WaitBlock* w : D().waiters)
+    if (WaitsOn(w, o)) WakeLocked(w);
+}
+
+}  // namespace
+
+std::mutex& Dispatcher::Lock() { return D().lock; }
+
+uint64_t Dispatcher::CurrentThreadId() {
+  thread_local uint64_t id = static_cast<uint64_t>(syscall(SYS_gettid));
+  return id;
+}
+
+DispatcherObject::DispatcherObject(Kind kind, int32_t initial, int32_t limit)
+    : fKind(kind), fState(initial), fLimit(limit) {
+  if (kind == Kind::Mutant) {
+    // initial > 0: owned by the creating thread.
+    fState = initial > 0 ? 1 : 0;
+    fOwner = initial > 0 ? Dispatcher::CurrentThreadId() : 0;
+  }
+}
+
+DispatcherObject::~DispatcherObject() = default;
+
+int32_t DispatcherObject::Set() {
+  std::lock_guard<std::mutex> lock(D().lock);
+  int32_t previous = fState;
+  fState = 1;
+  WakeWaitersOf(this);
+  return previous;
+}
+
+int32_t DispatcherObject::Reset() {
+  std::lock_guard<std::mutex> lock(D().lock);
+  int32_t previous = fState;
+  fState = 0;
+  return previous;
+}
+
+int32_t DispatcherObject::Pulse() {
+  std::lock_guard<std::mutex> lock(D().lock);
+  int32_t previous = fState;
+  // Satisfies the wait-any blocks waiting right now (one of them for a
+  // synchronization event), then leaves the event reset.
+  for (WaitBlock* w : D().waiters) {
+    if (w->pulsedIndex >= 0) continue;
+    for (int i = 0; i < w->count; ++i) {
+      if (w->objects[i] == this) {
+        w->pulsedIndex = i;
+        WakeLocked(w);
+        break;
+      }
+    }
+    if (w->pulsedIndex >= 0 && fKind == Kind::SynchronizationEvent) break;
+  }
+  fState = 0;
+  return previous;
+}
+
+bool DispatcherObject::ReleaseSemaphore(int32_t count, int32_t* previous) {
+  std::lock_guard<std::mutex> lock(D().lock);
+  if (previous) *previous = fState;
+  if (count <= 0 || fState > fLimit - count) return false;
+  fState += count;
+  WakeWaitersOf(this);
+  return true;
+}
+
+bool DispatcherObject::ReleaseMutant(uint64_t threadId) {
+  std::lock_guard<std::mutex> lock(D().lock);
+  if (fOwner != threadId || fState <= 0) return false;
+  if (--fState == 0) {
+    fOwner = 0;
+    WakeWaitersOf(this);
+  }
+  return true;
+}
+
+void DispatcherObject::SignalForever() {
+  std::lock_guard<std::mutex> lock(D().lock);
+  fState = 1;
+  WakeWaitersOf(this);
+}
+
+int32_t DispatcherObject::State() const {
+  std::lock_guard<std::mutex> lock(D().lock);
+  return fState;
+}
+
+void DispatcherObject::AbandonIfOwnedBy(uint64_t threadId) {
+  std::lock_guard<std::mutex> lock(D().lock);
+  if (fKind == Kind::Mutant && fOwner == threadId && fState > 0) {
+    fOwner = 0;
+    fState = 0;
+    fAbandoned = true;
+    WakeWaitersOf(this);
+  }
+}
+
+bool DispatcherObject::IsSignalledFor(uint64_t threadId) const {
+  switch (fKind) {
+    case Kind::Mutant:
+      return fOwner == 0 || fOwner == threadId;
+    case Kind::Semaphore:
+      return fState > 0;
+    default:
+      return fState != 0;
+  }
+}
+
+bool DispatcherObject::Acquire(uint64_t threadId) {
+  switch (fKind) {
+    case Kind::SynchronizationEvent:
+      fState = 0;
+      return false;
+    case Kind::Semaphore:
+      --fState;
+      return false;
+    case Kind::Mutant: {
+      bool abandoned = fAbandoned;
+      fAbandoned = false;
+      fOwner = threadId;
+      ++fState;
+      return abandoned;
+    }
+    default:
+      return false;
+  }
+}
+
+WaitOutcome Dispatcher::Wait(DispatcherObject* const* objects, int count, bool waitAll, Ticks deadline) {
+  const uint64_t self = CurrentThreadId();
+  DispatcherState& d = D();
+  std::unique_lock<std::mutex> lock(d.lock);
+  WaitBlock block;
+  block.objects = objects;
+  block.count = count;
+  block.deadline = deadline;
+  bool registered = false;
+  auto finish = [&](WaitOutcome outcome) {
+    if (registered) {
+      d.waiters.remove(&block);
+      if (block.asleep) {
+        block.asleep = false;
+        --d.asleep;
+      }
+    }
+    return outcome;
+  };
+
+  for (;;) {
+    if (block.pulsedIndex >= 0) return finish({WaitResult::Object, block.pulsedIndex});
+    if (count > 0) {
+      if (waitAll) {
+        bool all = true;
+        for (int i = 0; i < count && all; ++i) all = objects[i]->IsSignalledFor(self);
+        if (all) {
+          bool abandoned = false;
+          for (int i = 0; i < count; ++i) abandoned |= objects[i]->Acquire(self);
+          return finish({abandoned ? WaitResult::Abandoned : WaitResult::Object, 0});
+        }
+      } else {
+        for (int i = 0; i < count; ++i) {
+          if (objects[i]->IsSignalledFor(self)) {
+            bool abandoned = objects[i]->Acquire(self);
+            return finish({abandoned ? WaitResult::Abandoned : WaitResult::Object, i});
+          }
+        }
+      }
+    }
+    Ticks now = ClockNowLocked();
+    if (deadline != kNever && now >= deadline) return finish({WaitResult::Timeout, 0});
+
+    if (!registered) {
+      d.waiters.push_back(&block);
+      registered = true;
+    }
+    block.asleep = true;
+    ++d.asleep;
+    d.asleepChanged.notify_all();
+    if (deadline == kNever || ClockManualLocked()) {
+      block.cv.wait(lock);
+    } else {
+      auto realDeadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds((deadline - now) * 100);
+      block.cv.wait_until(lock, realDeadline);
+    }
+    if (block.asleep) {
+      block.asleep = false;
+      --d.asleep;
+    }
+  }
+}
+
+void Dispatcher::SleepUntil(Ticks deadline) { Wait(nullptr, 0, false, deadline); }
+
+void Dispatcher::WakeAllLocked() {
+  for (WaitBlock* w : D().waiters) WakeLocked(w);
+}
+
+void Dispatcher::WakeForClock() {
+  std::lock_guard<std::mutex> lock(D().lock);
+  Ticks now = ClockNowLocked();
+  for (WaitBlock* w : D().waiters)
+    if (w->deadline != kNever && w->deadline <= now) WakeLocked(w);
+}
+
+bool Clock::WaitForBlockedThreads(int count, int realMs) {
+  DispatcherState& d = D();
+  std::unique_lock<std::mutex> lock(d.lock);
+  return d.asleepChanged.wait_for(lock, std::chrono::milliseconds(realMs), [&] { return d.asleep >= count; });
+}
+
+int Clock::BlockedThreads() {
+  std::lock_guard<std::mutex> lock(D().lock);
+  return D().asleep;
+}
+
+Ticks Clock::NextDeadline() {
+  std::lock_guard<std::mutex> lock(D().lock);
+  Ticks next = kNever;
+  for (WaitBlock* w : D().waiters)
+    if (w->asleep) next = std::min(next, w->deadline);
+  return next;
+}
+
+}  // namespace platform

@@ -1,0 +1,262 @@
+// Events, mutexes and semaphores as handle-table objects over the
+// dispatcher, the waits on their handles, and critical sections.
+#include "platform/win32/sync.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/dispatcher.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync_objects.h"
+
+namespace platform {
+namespace {
+
+// Named objects of the machine, by name (case-sensitive, as Windows' object
+// names). A name stays taken while a handle to its object is open.
+struct NameTable {
+  std::mutex lock;
+  std::map<std::u16string, std::weak_ptr<KernelObject>> names;
+};
+
+NameTable& Names() {
+  static NameTable* t = new NameTable;
+  return *t;
+}
+
+std::u16string Widen(const char* s) {
+  std::u16string out;
+  if (s)
+    for (; *s; ++s) out.push_back(static_cast<unsigned char>(*s));
+  return out;
+}
+
+// Creates or opens a named object. `make` builds a new one; `fits` says
+// whether an existing one is of the wanted type.
+template <class T, class Make>
+HANDLE CreateNamed(const char16_t* name, Make make) {
+  if (!name || !*name) {
+    SetLastError(ERROR_SUCCESS);
+    return InsertHandle(make());
+  }
+  NameTable& t = Names();
+  std::lock_guard<std::mutex> lock(t.lock);
+  auto it = t.names.find(name);
+  if (it != t.names.end()) {
+    if (auto existing = it->second.lock()) {
+      if (!std::dynamic_pointer_cast<T>(existing)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+      }
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return InsertHandle(existing);
+    }
+  }
+  std::shared_ptr<T> object = make();
+  t.names[name] = object;
+  SetLastError(ERROR_SUCCESS);
+  return InsertHandle(object);
+}
+
+template <class T>
+HANDLE OpenNamed(const char16_t* name) {
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  NameTable& t = Names();
+  std::lock_guard<std::mutex> lock(t.lock);
+  auto it = t.names.find(name);
+  if (it != t.names.end())
+    if (auto existing = std::dynamic_pointer_cast<T>(it->second.lock())) return InsertHandle(existing);
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> Lookup(HANDLE h) {
+  auto object = LookupHandleAs<T>(h);
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
+}
+
+DWORD WaitOnObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  // The references keep every object alive for the whole wait.
+  std::vector<std::shared_ptr<KernelObject>> keep(count);
+  std::vector<DispatcherObject*> objects(count);
+  for (DWORD i = 0; i < count; ++i) {
+    keep[i] = LookupHandle(handles[i]);
+    objects[i] = keep[i] ? keep[i]->Waitable() : nullptr;
+    if (!objects[i]) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+  }
+  WaitOutcome outcome = Dispatcher::Wait(objects.data(), static_cast<int>(count), waitAll, DeadlineAfterMs(ms));
+  switch (outcome.result) {
+    case WaitResult::Object:
+      return WAIT_OBJECT_0 + static_cast<DWORD>(outcome.index);
+    case WaitResult::Abandoned:
+      return WAIT_ABANDONED_0 + static_cast<DWORD>(outcome.index);
+    case WaitResult::Timeout:
+      return WAIT_TIMEOUT;
+    default:
+      return WAIT_FAILED;
+  }
+}
+
+}  // namespace
+}  // namespace platform
+
+using namespace platform;
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+  return CreateNamed<EventObject>(name, [&] { return std::make_shared<EventObject>(manualReset, initialState); });
+}
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  std::u16string wide = Widen(name);
+  return CreateEventW(attributes, manualReset, initialState, name ? wide.c_str() : nullptr);
+}
+
+HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) { return OpenNamed<EventObject>(name); }
+
+BOOL SetEvent(HANDLE event) {
+  auto e = Lookup<EventObject>(event);
+  if (!e) return FALSE;
+  e->fObject.Set();
+  return TRUE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+  auto e = Lookup<EventObject>(event);
+  if (!e) return FALSE;
+  e->fObject.Reset();
+  return TRUE;
+}
+
+BOOL PulseEvent(HANDLE event) {
+  auto e = Lookup<EventObject>(event);
+  if (!e) return FALSE;
+  e->fObject.Pulse();
+  return TRUE;
+}
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+  HANDLE h = CreateNamed<MutexObject>(name, [&] { return std::make_shared<MutexObject>(initialOwner); });
+  // Opening an existing mutex does not take ownership, as on Windows.
+  return h;
+}
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name) {
+  std::u16string wide = Widen(name);
+  return CreateMutexW(attributes, initialOwner, name ? wide.c_str() : nullptr);
+}
+
+HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) { return OpenNamed<MutexObject>(name); }
+
+BOOL ReleaseMutex(HANDLE mutex) {
+  auto m = Lookup<MutexObject>(mutex);
+  if (!m) return FALSE;
+  if (!m->fObject.ReleaseMutant(Dispatcher::CurrentThreadId())) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initialCount, LONG maximumCount, LPCWSTR name) {
+  if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return CreateNamed<SemaphoreObject>(
+      name, [&] { return std::make_shared<SemaphoreObject>(initialCount, maximumCount); });
+}
+
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount) {
+  auto s = Lookup<SemaphoreObject>(semaphore);
+  if (!s) return FALSE;
+  int32_t previous = 0;
+  if (!s->fObject.ReleaseSemaphore(releaseCount, &previous)) {
+    SetLastError(releaseCount <= 0 ? ERROR_INVALID_PARAMETER : ERROR_TOO_MANY_POSTS);
+    return FALSE;
+  }
+  if (previousCount) *previousCount = previous;
+  return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD ms) { return WaitOnObjects(1, &handle, false, ms); }
+DWORD WaitForSingleObjectEx(HANDLE handle, DWORD ms, BOOL) { return WaitOnObjects(1, &handle, false, ms); }
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms) {
+  return WaitOnObjects(count, handles, waitAll != FALSE, ms);
+}
+DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, BOOL) {
+  return WaitOnObjects(count, handles, waitAll != FALSE, ms);
+}
+
+DWORD SignalObjectAndWait(HANDLE toSignal, HANDLE toWaitOn, DWORD ms, BOOL) {
+  auto object = LookupHandle(toSignal);
+  if (auto e = std::dynamic_pointer_cast<EventObject>(object)) {
+    e->fObject.Set();
+  } else if (auto m = std::dynamic_pointer_cast<MutexObject>(object)) {
+    if (!m->fObject.ReleaseMutant(Dispatcher::CurrentThreadId())) {
+      SetLastError(ERROR_NOT_OWNER);
+      return WAIT_FAILED;
+    }
+  } else if (auto s = std::dynamic_pointer_cast<SemaphoreObject>(object)) {
+    if (!s->fObject.ReleaseSemaphore(1, nullptr)) {
+      SetLastError(ERROR_TOO_MANY_POSTS);
+      return WAIT_FAILED;
+    }
+  } else {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  return WaitForSingleObject(toWaitOn, ms);
+}
+
+// Critical sections: a recursive mutex behind the caller's record.
+void InitializeCriticalSection(LPCRITICAL_SECTION section) {
+  section->Impl = new std::recursive_mutex;
+  section->LockCount = -1;
+  section->RecursionCount = 0;
+  section->OwningThread = 0;
+  section->SpinCount = 0;
+}
+
+BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount) {
+  InitializeCriticalSection(section);
+  section->SpinCount = spinCount;
+  return TRUE;
+}
+
+void EnterCriticalSection(LPCRITICAL_SECTION section) {
+  static_cast<std::recursive_mutex*>(section->Impl)->lock();
+  section->OwningThread = static_cast<DWORD>(Dispatcher::CurrentThreadId());
+  ++section->RecursionCount;
+}
+
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+  if (!static_cast<std::recursive_mutex*>(section->Impl)->try_lock()) return FALSE;
+  section->OwningThread = static_cast<DWORD>(Dispatcher::CurrentThreadId());
+  ++section->RecursionCount;
+  return TRUE;
+}
+
+void LeaveCriticalSection(LPCRITICAL_SECTION section) {
+  if (--section->RecursionCount == 0) section->OwningThread = 0;
+  static_cast<std::recursive_mutex*>(section->Impl)->unlock();
+}
+
+void DeleteCriticalSection(LPCRITICAL_SECTION section) {
+  delete static_cast<std::recursive_mutex*>(section->Impl);
+  section->Impl = nullptr;
+}
