@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class UString {
  public:
@@ -80,36 +79,38 @@ UString operator+(UString left, const UString& right);
 
 namespace Orvanta {
 
-// Replace `out`; UTF converters answer how much input they consumed before
-// an illegal or truncated sequence stopped them.
+// Text conversions at the byte borders. BytesToUString and UStringToBytes
+// (and the UString members built on them) never lose the rest of a text to
+// one bad sequence: an illegal or truncated UTF-8 sequence becomes one
+// U+FFFD, and so does an unpaired surrogate on the way to UTF-8 or UTF-32.
 void BytesToUString(const char* bytes, size_t count, int encoding, UString& out);
+UString BytesToUString(const char* bytes, size_t count, int encoding);
 void UStringToBytes(const UString& text, int encoding, char substitute, std::string& out);
+std::string UStringToBytes(const UString& text, int encoding, char substitute);
+
+// The strict converters replace `out` and stop before the first illegal or
+// truncated sequence; they answer how much input they consumed, which tells
+// a caller where the text went bad.
 size_t Utf8ToWide(const char* bytes, size_t count, std::u16string& out);
 size_t WideToUtf8(const char16_t* units, size_t count, std::string& out);
 size_t Utf16ToUtf32(const char16_t* units, size_t count, std::u32string& out);
+size_t Utf8ToWide(const char* bytes, size_t count, UString& out);
+// The Macintosh code page never stops early: a unit without a byte there
+// becomes the code page's default character. They answer the units or
+// bytes produced.
 size_t MacBytesToWide(const char* bytes, size_t count, std::u16string& out);
+size_t MacBytesToWide(const char* bytes, size_t count, UString& out);
 size_t WideToMacBytes(const char16_t* units, size_t count, std::string& out);
+// True when the `length` bytes from `lead` are one well-formed sequence.
 bool IsLegalUtf8(const unsigned char* lead, int length);
 
-// Lets stream formatting produce a UString: the bytes written into Stream()
-// are appended to the target, one unit per byte, when the object ends.
-class UStringOutStream {
- public:
-  explicit UStringOutStream(UString& target);
-  ~UStringOutStream();
-  UStringOutStream(const UStringOutStream&) = delete;
-  UStringOutStream& operator=(const UStringOutStream&) = delete;
-  std::ostream& Stream();
-  template <class T>
-  UStringOutStream& operator<<(const T& value) {
-    Stream() << value;
-    return *this;
-  }
+// The same conversions, but an illegal or truncated UTF-8 sequence, or an
+// unpaired surrogate, becomes U+FFFD and the conversion goes on. They answer
+// the number of units (bytes, code points) produced.
+size_t Utf8ToWideReplacing(const char* bytes, size_t count, std::u16string& out);
+size_t WideToUtf8Replacing(const char16_t* units, size_t count, std::string& out);
+size_t Utf16ToUtf32Replacing(const char16_t* units, size_t count, std::u32string& out);
 
- private:
-  struct Impl;
-  Impl* fImpl;
-  UString& fTarget;
-};
+inline constexpr char16_t kReplacementCharacter = 0xFFFD;
 
 }  // namespace Orvanta
