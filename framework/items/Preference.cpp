@@ -1,0 +1,166 @@
+#include "framework/items/Preference.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "framework/core/FileSpecification.h"
+#include "framework/items/ApplicationName.h"
+#include "framework/items/ContainerItem.h"
+#include "framework/items/DoubleItem.h"
+#include "framework/items/ItemFile.h"
+#include "framework/items/SInt32Item.h"
+#include "framework/items/UStringItem.h"
+#include "platform/win32/files.h"
+
+namespace Orvanta {
+
+namespace {
+
+struct PreferenceState {
+  std::shared_ptr<ContainerItem> fTree;
+  bool fDirty = false;
+};
+
+PreferenceState& State() {
+  static PreferenceState state;
+  return state;
+}
+
+// ZARN\<application>\Preferences.xml in the local application data; both
+// folders are made when missing.
+FileSpecification PreferencesFile() {
+  FileSpecification folder =
+      FileSpecification::LocalAppDataFolder().GetChildFolder(UString(u"ZARN")).GetChildFolder(GetApplicationName());
+  return FileSpecification(folder, UString(u"Preferences.xml"));
+}
+
+// An unreadable preferences file is about to be replaced by a new tree; a
+// copy stays beside it so that nothing of it is lost for good.
+void KeepUnreadableFile(const FileSpecification& file) {
+  FileSpecification backup(file.GetParentFolder(), file.GetName() + UString(u".bak"));
+  if (!CopyFileW(file.GetPath().CStr(), backup.GetPath().CStr(), FALSE))
+    std::printf("Preferences: could not keep a copy of the unreadable %s\n", file.GetNarrowPath().c_str());
+}
+
+}  // namespace
+
+class Preference::Data {
+ public:
+  explicit Data(const UString& section);
+  virtual ~Data() = default;
+  // Writes the tree when it changed; throws when the file cannot be written.
+  void Save();
+
+  std::shared_ptr<ContainerItem> fSection;
+  int fUncaught = std::uncaught_exceptions();
+};
+
+Preference::Data::Data(const UString& section) {
+  PreferenceState& state = State();
+  if (!state.fTree) {
+    FileSpecification file = PreferencesFile();
+    if (!file.GetVolume().IsEmpty() && file.Exists()) {
+      try {
+        state.fTree = ReadItemFile(file);
+      } catch (...) {
+        KeepUnreadableFile(file);
+        state.fTree = ContainerItem::Create(GetApplicationName());
+        state.fDirty = true;
+      }
+    } else {
+      state.fTree = ContainerItem::Create(GetApplicationName());
+      state.fDirty = true;
+    }
+  }
+  if (!state.fTree) return;
+  fSection = state.fTree->FindContainer(section);
+  if (!fSection) {
+    fSection = state.fTree->AddContainer(section);
+    state.fDirty = true;
+  }
+}
+
+void Preference::Data::Save() {
+  PreferenceState& state = State();
+  if (!state.fTree || !fSection || !state.fDirty) return;
+  FileSpecification file = PreferencesFile();
+  if (file.GetVolume().IsEmpty()) return;
+  WriteItemFile(file, state.fTree);
+  state.fDirty = false;
+}
+
+Preference::Preference(const UString& section) : fData(new Data(section)) {}
+
+Preference::~Preference() noexcept(false) {
+  std::unique_ptr<Data> data = std::move(fData);
+  if (std::uncaught_exceptions() > data->fUncaught) {
+    try {
+      data->Save();
+    } catch (...) {
+      std::printf("Preferences: the preferences file could not be written\n");
+    }
+    return;
+  }
+  data->Save();
+}
+
+void Preference::ForgetTree() { State() = PreferenceState(); }
+
+bool Preference::GetSInt32(const UString& key, int32_t& value) const {
+  std::shared_ptr<SInt32Item> item = fData->fSection ? fData->fSection->FindSInt32(key) : nullptr;
+  if (!item) return false;
+  value = item->GetValue();
+  return true;
+}
+
+void Preference::SetSInt32(const UString& key, int32_t value) {
+  if (!fData->fSection) return;
+  if (std::shared_ptr<SInt32Item> item = fData->fSection->FindSInt32(key)) {
+    if (item->GetValue() != value) {
+      item->SetValue(value);
+      item->SetDirty(true);
+    }
+  } else {
+    fData->fSection->AddSInt32(key, value);
+  }
+  State().fDirty = true;
+}
+
+bool Preference::GetFloat(const UString& key, float& value) const {
+  std::shared_ptr<DoubleItem> item = fData->fSection ? fData->fSection->FindDouble(key) : nullptr;
+  if (!item) return false;
+  value = static_cast<float>(item->GetValue());
+  return true;
+}
+
+void Preference::SetFloat(const UString& key, float value) {
+  if (!fData->fSection) return;
+  double widened = value;
+  if (std::shared_ptr<DoubleItem> item = fData->fSection->FindDouble(key)) {
+    if (item->GetValue() != widened) {
+      item->SetValue(widened);
+      item->SetDirty(true);
+    }
+  } else {
+    fData->fSection->AddDouble(key, widened);
+  }
+  State().fDirty = true;
+}
+
+bool Preference::GetUString(const UString& key, UString& value) const {
+  std::shared_ptr<UStringItem> item = fData->fSection ? fData->fSection->FindUString(key) : nullptr;
+  if (!item) return false;
+  value = item->GetString();
+  return true;
+}
+
+void Preference::SetUString(const UString& key, const UString& value) {
+  if (!fData->fSection) return;
+  if (std::shared_ptr<UStringItem> item = fData->fSection->FindUString(key))
+    item->SetString(value);
+  else
+    fData->fSection->AddUString(key, value);
+  State().fDirty = true;
+}
+
+}  // namespace Orvanta
