@@ -1,0 +1,5 @@
+#include "mixer/Source/Device/CoreDevice.h"
+
+CoreDevice::~CoreDevice() = default;
+
+void CoreDevice::ReadAnalysisSamples(AnalysisSampleBlock*) {}
