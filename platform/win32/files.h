@@ -44,6 +44,25 @@
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_COPY_ALLOWED 0x00000002u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
+#define FILE_READ_DATA 0x0001u
+#define FILE_WRITE_DATA 0x0002u
+#define FILE_APPEND_DATA 0x0004u
+#define FILE_READ_ATTRIBUTES 0x0080u
+#define FILE_WRITE_ATTRIBUTES 0x0100u
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
+#define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
+#define FILE_FLAG_RANDOM_ACCESS 0x10000000u
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#ifndef ERROR_NOT_SAME_DEVICE
+#define ERROR_NOT_SAME_DEVICE 17L
+#endif
+#ifndef ERROR_NEGATIVE_SEEK
+#define ERROR_NEGATIVE_SEEK 131L
+#endif
+#ifndef ERROR_BAD_NET_NAME
+#define ERROR_BAD_NET_NAME 67L
+#endif
 
 struct WIN32_FIND_DATAW {
   DWORD dwFileAttributes;
@@ -61,6 +80,7 @@ typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
+// The narrow form takes the path in UTF-8, the narrow path form of this system.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
@@ -71,16 +91,27 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG high, DWORD method);
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
 BOOL SetEndOfFile(HANDLE file);
+// Folders answer FILE_ATTRIBUTE_DIRECTORY, files FILE_ATTRIBUTE_ARCHIVE, and
+// FILE_ATTRIBUTE_READONLY when the host file has no owner write permission.
 DWORD GetFileAttributesW(LPCWSTR name);
+// Only FILE_ATTRIBUTE_READONLY has an effect (the owner write permission).
+BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes);
 BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES attributes);
 BOOL RemoveDirectoryW(LPCWSTR name);
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
 BOOL DeleteFileW(LPCWSTR name);
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);
+// The Windows path of a module: for the program (module null), by default
+// "C:\Program Files\<program>\<program>.exe" with the host program's file
+// name; other modules as registered with platform::SetModuleFileName.
+// A buffer too small gets the path cut to size - 1 units and its zero, the
+// answer is size and the last error ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
 BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                      LPDWORD returned, LPOVERLAPPED overlapped);
@@ -97,6 +128,13 @@ class FileObjectBase : public KernelObject {
   virtual BOOL Write(LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
   virtual BOOL IoControl(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
                          LPOVERLAPPED overlapped);
+  // GetOverlappedResult. The default reads the request's state from the
+  // record as Windows keeps it: Internal the NTSTATUS (STATUS_PENDING, 0x103,
+  // while it runs), InternalHigh the bytes moved; waiting waits on hEvent,
+  // or on the file handle when there is none.
+  virtual BOOL OverlappedResult(HANDLE self, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL wait);
+  // CancelIo: cancels the requests of this handle; the default has none.
+  virtual BOOL Cancel();
   const char* TypeName() const override { return "File"; }
 };
 
@@ -117,5 +155,9 @@ std::string HostPathUtf8(std::string_view windowsPathUtf8);
 // reader never sees half a file and a failed write leaves the old one.
 // Host path; returns false (errno kept) on any failure.
 bool WriteFileAtomically(const std::string& hostPath, std::string_view bytes);
+
+// Sets the Windows path GetModuleFileNameW answers for a module (null: the
+// program itself).
+void SetModuleFileName(HMODULE module, std::u16string_view windowsPath);
 
 }  // namespace platform

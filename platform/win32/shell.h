@@ -22,3 +22,11 @@ HRESULT SHGetFolderPathW(HANDLE window, int folder, HANDLE token, DWORD flags, L
 // when it is there, ERROR_FILE_EXISTS when a file has the name, ERROR_PATH_NOT_FOUND
 // or ERROR_BAD_PATHNAME for a path that cannot be a folder.
 int SHCreateDirectoryExW(HANDLE window, LPCWSTR path, const SECURITY_ATTRIBUTES* attributes);
+
+// Replaces each %NAME% by the variable's value: the process environment
+// first, then the machine's own (SystemRoot, windir, ProgramFiles,
+// ProgramFiles(x86), ProgramData, USERPROFILE, APPDATA, LOCALAPPDATA,
+// USERNAME, SystemDrive). An unknown %NAME% stays as it is. Answers the
+// units needed including the terminator; more than outUnits means nothing
+// usable was written.
+DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR out, DWORD outUnits);
