@@ -10,12 +10,6 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/src/RegistryHive.h"
 
-#ifndef ERROR_DATATYPE_MISMATCH
-#define ERROR_DATATYPE_MISMATCH 1629L
-#endif
-#ifndef ERROR_UNSUPPORTED_TYPE
-#define ERROR_UNSUPPORTED_TYPE 1630L
-#endif
 
 namespace platform {
 
