@@ -1,0 +1,74 @@
+// The machine: the kernel side of the one process. A program or test that
+// needs drivers boots a Machine, registers the drivers it links by service
+// name, loads them (DriverEntry with the registry path
+// "\Registry\Machine\System\CurrentControlSet\Services\<name>") and adds
+// root-enumerated devices for them (AddDevice, then a Plug and Play start).
+// From then on user code opens "\\.\Name" as on Windows. Unloading a driver
+// removes its devices, calls its unload routine and checks that it left no
+// pool, no device object and no symbolic link behind.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/wdm/io.h"
+#include "platform/wdm/pool.h"
+
+namespace platform::wdm {
+
+// What a driver left behind at unload.
+struct UnloadReport {
+  std::vector<PoolTagUsage> pool;          // outstanding allocations per tag
+  std::vector<std::u16string> devices;     // device objects still there (name or "<unnamed>")
+  std::vector<std::u16string> symbolicLinks;
+  bool Clean() const { return pool.empty() && devices.empty() && symbolicLinks.empty(); }
+  std::string Describe() const;
+};
+
+class Machine {
+ public:
+  // Boots the machine: the device namespace answers "\\.\" opens from now on.
+  Machine();
+  // Removes every device and unloads every loaded driver.
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The booted machine, null when none.
+  static Machine* Current();
+  // "\Registry\Machine\System\CurrentControlSet\Services\<name>".
+  static std::u16string ServiceKeyPath(std::u16string_view serviceName);
+
+  void RegisterDriver(std::u16string_view serviceName, PDRIVER_INITIALIZE entry);
+  // Creates the driver object and runs DriverEntry; answers the entry's
+  // status (STATUS_OBJECT_NAME_NOT_FOUND for an unregistered name,
+  // STATUS_OBJECT_NAME_COLLISION when the driver is loaded already).
+  NTSTATUS LoadDriver(std::u16string_view serviceName);
+  // Removes the driver's Plug and Play devices, calls its unload routine,
+  // checks what is left (report), frees the driver object.
+  NTSTATUS UnloadDriver(std::u16string_view serviceName, UnloadReport* report = nullptr);
+  PDRIVER_OBJECT Driver(std::u16string_view serviceName) const;
+
+  // Plug and Play, root bus: a physical device object with the hardware ids
+  // (the first is the device id), served by the named driver (loaded when
+  // it is not): AddDevice, then IRP_MN_START_DEVICE. The physical device
+  // object is answered when pdo is given; on failure the device is gone.
+  NTSTATUS AddRootDevice(std::u16string_view serviceName, const std::vector<std::u16string>& hardwareIds,
+                         PDEVICE_OBJECT* pdo = nullptr);
+  // Query-remove then remove (surprise: surprise removal then remove).
+  NTSTATUS RemoveDevice(PDEVICE_OBJECT pdo, bool surprise = false);
+  // Physical device objects present, in the order they were added.
+  std::vector<PDEVICE_OBJECT> Devices() const;
+
+  // Power: sends the system power state to every started device stack
+  // (S0 working, S3 sleeping) and waits for the requests to finish.
+  NTSTATUS SetSystemPower(SYSTEM_POWER_STATE state);
+
+ private:
+  struct State;
+  std::unique_ptr<State> fState;
+};
+
+}  // namespace platform::wdm

@@ -1,0 +1,152 @@
+// The user-mode side of the I/O manager: the handle object behind
+// CreateFileW("\\.\Name"). Its requests become IRPs with RequestorMode
+// UserMode; closing its last handle sends IRP_MJ_CLEANUP and drops the
+// handle's reference on the file object (IRP_MJ_CLOSE follows when no
+// other reference remains).
+#include "DeviceFile.h"
+
+#include "Internal.h"
+#include "platform/wdm/probe.h"
+#include "platform/wdm/rtl.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/sync.h"
+
+namespace platform::wdm {
+
+PIRP BuildDeviceControl(ULONG code, PDEVICE_OBJECT device, PVOID in, ULONG inLength, PVOID out, ULONG outLength,
+                        bool internal, KPROCESSOR_MODE mode);
+void ReleaseUnsentRequest(PIRP irp);
+
+namespace {
+
+BOOL Finish(PIRP irp, PDEVICE_OBJECT top, LPDWORD transferred, LPOVERLAPPED overlapped) {
+  KEVENT done;
+  KeInitializeEvent(&done, NotificationEvent, FALSE);
+  IO_STATUS_BLOCK iosb{};
+  irp->UserEvent = &done;
+  irp->UserIosb = &iosb;
+  irp->Flags |= IRP_SYNCHRONOUS_API;
+  {
+    PreviousModeScope scope(UserMode);
+    IoCallDriver(top, irp);
+  }
+  Dispatcher::WaitOne(DispatcherOf(&done), kNever);
+  NTSTATUS status = iosb.Status;
+  if (overlapped) {
+    overlapped->Internal = static_cast<ULONG_PTR>(static_cast<ULONG>(status));
+    overlapped->InternalHigh = iosb.Information;
+    if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+  }
+  if (NT_ERROR(status)) {
+    SetLastError(RtlNtStatusToDosError(status));
+    return FALSE;
+  }
+  if (transferred) *transferred = static_cast<DWORD>(iosb.Information);
+  if (NT_WARNING(status)) {
+    SetLastError(RtlNtStatusToDosError(status));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+DeviceFile::DeviceFile(PFILE_OBJECT file) : fFile(file) {}
+
+DeviceFile::~DeviceFile() = default;
+
+void DeviceFile::OnLastHandleClosed() {
+  PFILE_OBJECT file = fFile;
+  fFile = nullptr;
+  if (!file) return;
+  CleanupFileObject(file);
+  DereferenceFileObject(file);
+}
+
+BOOL DeviceFile::IoControl(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                           LPOVERLAPPED overlapped) {
+  if (!fFile) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!CheckIrql("DeviceIoControl", PASSIVE_LEVEL)) return FALSE;
+  ULONG method = METHOD_FROM_CTL_CODE(code);
+  // The I/O manager itself touches buffered and direct buffers, so it
+  // checks them first; METHOD_NEITHER pointers go to the driver unchecked.
+  if (method != METHOD_NEITHER) {
+    bool inOk = !inSize || IsReadableUserMemory(in, inSize);
+    bool outOk = !outSize || (method == METHOD_IN_DIRECT ? IsReadableUserMemory(out, outSize)
+                                                         : IsWritableUserMemory(out, outSize));
+    if (!inOk || !outOk) {
+      SetLastError(ERROR_NOACCESS);
+      return FALSE;
+    }
+  }
+  PDEVICE_OBJECT top = IoGetRelatedDeviceObject(fFile);
+  PIRP irp;
+  {
+    DriverScope scope(nullptr);
+    irp = BuildDeviceControl(code, top, in, inSize, out, outSize, false, UserMode);
+  }
+  if (!irp) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  irp->Tail.Overlay.OriginalFileObject = fFile;
+  IoGetNextIrpStackLocation(irp)->FileObject = fFile;
+  return Finish(irp, top, returned, overlapped);
+}
+
+BOOL DeviceFile::Transfer(UCHAR major, LPVOID buffer, DWORD length, LPDWORD transferred, LPOVERLAPPED overlapped) {
+  if (!fFile) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  PDEVICE_OBJECT top = IoGetRelatedDeviceObject(fFile);
+  bool read = major == IRP_MJ_READ;
+  if (length && !(read ? IsWritableUserMemory(buffer, length) : IsReadableUserMemory(buffer, length))) {
+    SetLastError(ERROR_NOACCESS);
+    return FALSE;
+  }
+  PIRP irp;
+  {
+    DriverScope scope(nullptr);
+    LARGE_INTEGER offset;
+    offset.QuadPart = overlapped ? (static_cast<LONGLONG>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
+    irp = IoBuildSynchronousFsdRequest(major, top, buffer, length, &offset, nullptr, nullptr);
+  }
+  if (!irp) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  irp->RequestorMode = UserMode;
+  irp->Tail.Overlay.OriginalFileObject = fFile;
+  IoGetNextIrpStackLocation(irp)->FileObject = fFile;
+  return Finish(irp, top, transferred, overlapped);
+}
+
+BOOL DeviceFile::Read(LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
+  return Transfer(IRP_MJ_READ, buffer, toRead, read, overlapped);
+}
+
+BOOL DeviceFile::Write(LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
+  return Transfer(IRP_MJ_WRITE, const_cast<LPVOID>(buffer), toWrite, written, overlapped);
+}
+
+PFILE_OBJECT FileObjectOfHandleObject(const std::shared_ptr<KernelObject>& object) {
+  auto* file = dynamic_cast<DeviceFile*>(object.get());
+  return file ? file->File() : nullptr;
+}
+
+std::shared_ptr<FileObjectBase> OpenUserDevice(std::u16string_view name, DWORD access) {
+  PFILE_OBJECT file = nullptr;
+  NTSTATUS status = OpenDeviceFile(u"\\??\\" + std::u16string(name), access, UserMode, &file);
+  if (!NT_SUCCESS(status)) {
+    SetLastError(RtlNtStatusToDosError(status));
+    return nullptr;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return std::make_shared<DeviceFile>(file);
+}
+
+}  // namespace platform::wdm

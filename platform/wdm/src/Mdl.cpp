@@ -1,0 +1,442 @@
+// Memory descriptor lists, page allocations and mappings.
+#include <sys/mman.h>
+
+#include <map>
+#include <mutex>
+
+#include "Internal.h"
+#include "KernelArena.h"
+#include "platform/wdm/mm.h"
+#include "platform/wdm/probe.h"
+
+namespace platform::wdm {
+namespace {
+
+// Page frames: arena pages count from the machine's physical base; a page
+// of a user buffer (no machine memory behind it here) carries this mark
+// and its own page number.
+constexpr PFN_NUMBER kForeignFrame = PFN_NUMBER{1} << 40;
+constexpr PFN_NUMBER kArenaFirstFrame = KernelArena::kPhysicalBase >> PAGE_SHIFT;
+
+struct UserMapping {
+  size_t pages;
+  std::vector<uint64_t> offsets;  // memory-file offset of each page
+};
+
+struct MdlState {
+  std::mutex lock;
+  std::map<uintptr_t, UserMapping> userMappings;  // page-aligned base -> size
+  std::map<uintptr_t, uintptr_t> contiguousBlocks;  // handed-out address -> block
+  size_t lockedPages = 0;
+  std::function<bool(KPROCESSOR_MODE)> mappingFailure;
+};
+
+MdlState& State() {
+  static MdlState* s = new MdlState;
+  return *s;
+}
+
+ULONG PageCount(const MDL* mdl) { return ADDRESS_AND_SIZE_TO_SPAN_PAGES(MmGetMdlVirtualAddress(mdl), mdl->ByteCount); }
+
+// The frame of the page at address `page` (page-aligned).
+PFN_NUMBER FrameOf(uintptr_t page) {
+  KernelArena& arena = KernelArena::Get();
+  auto* p = reinterpret_cast<const void*>(page);
+  if (arena.InPool(p)) return kArenaFirstFrame + (arena.PoolOffset(p) >> PAGE_SHIFT);
+  uint64_t offset = arena.SystemOffset(p);
+  if (offset != UINT64_MAX) return kArenaFirstFrame + (offset >> PAGE_SHIFT);
+  {
+    std::lock_guard<std::mutex> lock(State().lock);
+    auto it = State().userMappings.upper_bound(page);
+    if (it != State().userMappings.begin()) {
+      --it;
+      // A user mapping of arena pages has the frames of those pages.
+      if (page < it->first + it->second.pages * PAGE_SIZE)
+        return kArenaFirstFrame + (it->second.offsets[(page - it->first) >> PAGE_SHIFT] >> PAGE_SHIFT);
+    }
+  }
+  return kForeignFrame | (page >> PAGE_SHIFT);
+}
+
+void FillFrames(PMDL mdl) {
+  ULONG pages = PageCount(mdl);
+  auto start = reinterpret_cast<uintptr_t>(mdl->StartVa);
+  PPFN_NUMBER frames = MmGetMdlPfnArray(mdl);
+  for (ULONG i = 0; i < pages; ++i) frames[i] = FrameOf(start + static_cast<uintptr_t>(i) * PAGE_SIZE);
+}
+
+bool AllArenaFrames(PMDL mdl, std::vector<uint64_t>* offsets) {
+  ULONG pages = PageCount(mdl);
+  PPFN_NUMBER frames = MmGetMdlPfnArray(mdl);
+  for (ULONG i = 0; i < pages; ++i) {
+    if (frames[i] & kForeignFrame) return false;
+    offsets->push_back((frames[i] - kArenaFirstFrame) << PAGE_SHIFT);
+  }
+  return pages > 0;
+}
+
+bool MappingFails(KPROCESSOR_MODE mode) {
+  std::function<bool(KPROCESSOR_MODE)> hook;
+  {
+    std::lock_guard<std::mutex> lock(State().lock);
+    hook = State().mappingFailure;
+  }
+  return hook && hook(mode);
+}
+
+PVOID MapToUser(PMDL mdl, const std::vector<uint64_t>& offsets, bool readOnly) {
+  size_t pages = offsets.size();
+  void* base = mmap(nullptr, pages * PAGE_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return nullptr;
+  int fd = KernelArena::Get().MemoryFile();
+  for (size_t i = 0; i < pages;) {
+    size_t run = 1;
+    while (i + run < pages && offsets[i + run] == offsets[i] + run * PAGE_SIZE) ++run;
+    if (mmap(static_cast<char*>(base) + i * PAGE_SIZE, run * PAGE_SIZE, readOnly ? PROT_READ : PROT_READ | PROT_WRITE,
+             MAP_SHARED | MAP_FIXED, fd, static_cast<off_t>(offsets[i])) == MAP_FAILED) {
+      munmap(base, pages * PAGE_SIZE);
+      return nullptr;
+    }
+    i += run;
+  }
+  std::lock_guard<std::mutex> lock(State().lock);
+  State().userMappings[reinterpret_cast<uintptr_t>(base)] = UserMapping{pages, offsets};
+  return static_cast<char*>(base) + mdl->ByteOffset;
+}
+
+}  // namespace
+
+void SetMappingFailureHook(std::function<bool(KPROCESSOR_MODE mode)> hook) {
+  std::lock_guard<std::mutex> lock(State().lock);
+  State().mappingFailure = std::move(hook);
+}
+
+size_t UserMappingCount() {
+  std::lock_guard<std::mutex> lock(State().lock);
+  return State().userMappings.size();
+}
+
+size_t LockedUserPages() {
+  std::lock_guard<std::mutex> lock(State().lock);
+  return State().lockedPages;
+}
+
+}  // namespace platform::wdm
+
+using namespace platform::wdm;
+
+SIZE_T MmSizeOfMdl(PVOID base, SIZE_T length) {
+  return sizeof(MDL) + ADDRESS_AND_SIZE_TO_SPAN_PAGES(base, length) * sizeof(PFN_NUMBER);
+}
+
+void MmInitializeMdl(PMDL mdl, PVOID base, SIZE_T length) {
+  mdl->Next = nullptr;
+  mdl->Size = static_cast<CSHORT>(MmSizeOfMdl(base, length));
+  mdl->MdlFlags = 0;
+  mdl->Process = nullptr;
+  mdl->MappedSystemVa = nullptr;
+  mdl->StartVa = PAGE_ALIGN(base);
+  mdl->ByteOffset = BYTE_OFFSET(base);
+  mdl->ByteCount = static_cast<ULONG>(length);
+}
+
+void MmPrepareMdlForReuse(PMDL mdl) {
+  if (mdl->MdlFlags & MDL_PARTIAL_HAS_BEEN_MAPPED) MmUnmapLockedPages(mdl->MappedSystemVa, mdl);
+  mdl->MdlFlags &= ~(MDL_PARTIAL_HAS_BEEN_MAPPED | MDL_MAPPED_TO_SYSTEM_VA);
+}
+
+PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, BOOLEAN, PIRP irp) {
+  if (!CheckIrql("IoAllocateMdl", DISPATCH_LEVEL)) return nullptr;
+  if (length == 0 || reinterpret_cast<uintptr_t>(virtualAddress) + length < reinterpret_cast<uintptr_t>(virtualAddress))
+    return nullptr;
+  auto* mdl = static_cast<PMDL>(KernelAllocate(MmSizeOfMdl(virtualAddress, length), ZarnPoolTag("Mdl ")));
+  if (!mdl) return nullptr;
+  MmInitializeMdl(mdl, virtualAddress, length);
+  if (irp) {
+    if (!secondaryBuffer) {
+      irp->MdlAddress = mdl;
+    } else {
+      PMDL tail = irp->MdlAddress;
+      if (!tail) {
+        irp->MdlAddress = mdl;
+      } else {
+        while (tail->Next) tail = tail->Next;
+        tail->Next = mdl;
+      }
+    }
+  }
+  return mdl;
+}
+
+void IoFreeMdl(PMDL mdl) {
+  if (!mdl) return;
+  if (mdl->MdlFlags & MDL_PAGES_LOCKED) {
+    KernelBugCheck("IoFreeMdl of an MDL whose pages are still locked", DRIVER_LEFT_LOCKED_PAGES_IN_PROCESS);
+    return;
+  }
+  if ((mdl->MdlFlags & MDL_MAPPED_TO_SYSTEM_VA) && KernelArena::Get().InSystemSpace(mdl->MappedSystemVa)) {
+    KernelBugCheck("IoFreeMdl of an MDL that is still mapped to system space", 0x76);
+    return;
+  }
+  ExFreePool(mdl);
+}
+
+void IoBuildPartialMdl(PMDL source, PMDL target, PVOID virtualAddress, ULONG length) {
+  auto sourceVa = reinterpret_cast<uintptr_t>(MmGetMdlVirtualAddress(source));
+  auto va = reinterpret_cast<uintptr_t>(virtualAddress);
+  if (length == 0) length = static_cast<ULONG>(sourceVa + source->ByteCount - va);
+  MmInitializeMdl(target, virtualAddress, length);
+  size_t firstPage = (reinterpret_cast<uintptr_t>(PAGE_ALIGN(virtualAddress)) -
+                      reinterpret_cast<uintptr_t>(source->StartVa)) >> PAGE_SHIFT;
+  ULONG pages = ADDRESS_AND_SIZE_TO_SPAN_PAGES(virtualAddress, length);
+  for (ULONG i = 0; i < pages; ++i) MmGetMdlPfnArray(target)[i] = MmGetMdlPfnArray(source)[firstPage + i];
+  target->MdlFlags = MDL_PARTIAL;
+  if (source->MdlFlags & (MDL_MAPPED_TO_SYSTEM_VA | MDL_SOURCE_IS_NONPAGED_POOL)) {
+    target->MappedSystemVa = static_cast<char*>(source->MappedSystemVa) + (va - sourceVa);
+    target->MdlFlags |= MDL_SOURCE_IS_NONPAGED_POOL;
+  }
+}
+
+void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operation) {
+  if (!CheckIrql("MmProbeAndLockPages", DISPATCH_LEVEL)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  if (mdl->MdlFlags & (MDL_PAGES_LOCKED | MDL_SOURCE_IS_NONPAGED_POOL)) {
+    KernelBugCheck("MmProbeAndLockPages of an MDL that is already locked or describes nonpaged pool", 0x76);
+    ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  }
+  PVOID va = MmGetMdlVirtualAddress(mdl);
+  bool write = operation != IoReadAccess;
+  if (mode == UserMode) {
+    bool ok = write ? IsWritableUserMemory(va, mdl->ByteCount) : IsReadableUserMemory(va, mdl->ByteCount);
+    if (!ok) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  } else if (!KernelArena::Get().IsKernel(va, mdl->ByteCount)) {
+    // Kernel callers may lock user memory too; it must still be there.
+    if (!IsReadableUserMemory(va, mdl->ByteCount)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  }
+  FillFrames(mdl);
+  mdl->MdlFlags |= MDL_PAGES_LOCKED | (write ? MDL_WRITE_OPERATION : 0);
+  mdl->Process = PsGetCurrentProcess();
+  std::lock_guard<std::mutex> lock(State().lock);
+  State().lockedPages += PageCount(mdl);
+}
+
+void MmUnlockPages(PMDL mdl) {
+  if (!(mdl->MdlFlags & MDL_PAGES_LOCKED)) {
+    KernelBugCheck("MmUnlockPages of an MDL that is not locked", 0x76);
+    return;
+  }
+  if (mdl->MdlFlags & MDL_MAPPED_TO_SYSTEM_VA) MmUnmapLockedPages(mdl->MappedSystemVa, mdl);
+  mdl->MdlFlags &= ~(MDL_PAGES_LOCKED | MDL_WRITE_OPERATION);
+  std::lock_guard<std::mutex> lock(State().lock);
+  State().lockedPages -= PageCount(mdl);
+}
+
+void MmBuildMdlForNonPagedPool(PMDL mdl) {
+  FillFrames(mdl);
+  mdl->MappedSystemVa = MmGetMdlVirtualAddress(mdl);
+  mdl->MdlFlags |= MDL_SOURCE_IS_NONPAGED_POOL;
+  mdl->Process = nullptr;
+}
+
+PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE mode, MEMORY_CACHING_TYPE, PVOID, ULONG bugCheckOnFailure,
+                                   ULONG priority) {
+  bool canFail = (mdl->MdlFlags & MDL_MAPPING_CAN_FAIL) || !bugCheckOnFailure || mode == KernelMode;
+  auto fail = [&]() -> PVOID {
+    if (mode == UserMode && !(mdl->MdlFlags & MDL_MAPPING_CAN_FAIL)) ExRaiseStatus(STATUS_INSUFFICIENT_RESOURCES);
+    if (!canFail) KernelBugCheck("MmMapLockedPagesSpecifyCache could not map the pages", 0x76);
+    return nullptr;
+  };
+  std::vector<uint64_t> offsets;
+  bool arena = AllArenaFrames(mdl, &offsets);
+  if (mode == KernelMode) {
+    if (!CheckIrql("MmMapLockedPagesSpecifyCache", DISPATCH_LEVEL)) return nullptr;
+    if (mdl->MdlFlags & (MDL_MAPPED_TO_SYSTEM_VA | MDL_SOURCE_IS_NONPAGED_POOL)) return mdl->MappedSystemVa;
+    if (MappingFails(KernelMode)) return fail();
+    PVOID va;
+    if (arena) {
+      void* base = KernelArena::Get().MapSystem(offsets);
+      if (!base) return fail();
+      va = static_cast<char*>(base) + mdl->ByteOffset;
+    } else {
+      // A user buffer has no second address here: system space reaches it
+      // at its own address.
+      va = MmGetMdlVirtualAddress(mdl);
+    }
+    mdl->MappedSystemVa = va;
+    mdl->MdlFlags |= MDL_MAPPED_TO_SYSTEM_VA;
+    return va;
+  }
+  if (!CheckIrql("MmMapLockedPagesSpecifyCache(UserMode)", APC_LEVEL)) return nullptr;
+  if (MappingFails(UserMode)) return fail();
+  if (!arena) return MmGetMdlVirtualAddress(mdl);
+  PVOID va = MapToUser(mdl, offsets, (priority & MdlMappingNoWrite) != 0);
+  if (!va) return fail();
+  return va;
+}
+
+PVOID MmMapLockedPages(PMDL mdl, KPROCESSOR_MODE mode) {
+  return MmMapLockedPagesSpecifyCache(mdl, mode, MmCached, nullptr, TRUE, NormalPagePriority);
+}
+
+void MmUnmapLockedPages(PVOID baseAddress, PMDL mdl) {
+  KernelArena& arena = KernelArena::Get();
+  ULONG pages = PageCount(mdl);
+  if (arena.InSystemSpace(baseAddress)) {
+    arena.UnmapSystem(PAGE_ALIGN(baseAddress), pages);
+    if (mdl->MappedSystemVa == baseAddress) mdl->MdlFlags &= ~MDL_MAPPED_TO_SYSTEM_VA;
+    return;
+  }
+  auto page = reinterpret_cast<uintptr_t>(PAGE_ALIGN(baseAddress));
+  {
+    std::lock_guard<std::mutex> lock(State().lock);
+    auto it = State().userMappings.find(page);
+    if (it != State().userMappings.end()) {
+      munmap(reinterpret_cast<void*>(page), it->second.pages * PAGE_SIZE);
+      State().userMappings.erase(it);
+      return;
+    }
+  }
+  if (baseAddress == MmGetMdlVirtualAddress(mdl)) {
+    // The buffer's own address (a user buffer reached from system space).
+    if (mdl->MappedSystemVa == baseAddress) mdl->MdlFlags &= ~MDL_MAPPED_TO_SYSTEM_VA;
+    return;
+  }
+  KernelBugCheck("MmUnmapLockedPages of an address that is no mapping of the MDL", 0x76);
+}
+
+PVOID MmGetSystemAddressForMdlSafe(PMDL mdl, ULONG priority) {
+  if (mdl->MdlFlags & (MDL_MAPPED_TO_SYSTEM_VA | MDL_SOURCE_IS_NONPAGED_POOL)) return mdl->MappedSystemVa;
+  CSHORT saved = mdl->MdlFlags;
+  mdl->MdlFlags |= MDL_MAPPING_CAN_FAIL;
+  PVOID va = MmMapLockedPagesSpecifyCache(mdl, KernelMode, MmCached, nullptr, FALSE, priority);
+  mdl->MdlFlags = static_cast<CSHORT>((mdl->MdlFlags & ~MDL_MAPPING_CAN_FAIL) | (saved & MDL_MAPPING_CAN_FAIL));
+  return va;
+}
+
+PMDL MmAllocatePagesForMdlEx(PHYSICAL_ADDRESS, PHYSICAL_ADDRESS highAddress, PHYSICAL_ADDRESS, SIZE_T totalBytes,
+                             MEMORY_CACHING_TYPE, ULONG flags) {
+  if (!CheckIrql("MmAllocatePagesForMdl", APC_LEVEL)) return nullptr;
+  KernelArena& arena = KernelArena::Get();
+  size_t pages = ROUND_TO_PAGES(totalBytes) >> PAGE_SHIFT;
+  if (pages == 0) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(State().lock);
+    if (arena.fPageLimit) {
+      size_t limit = arena.fPageLimit >> PAGE_SHIFT;
+      size_t left = arena.fPagesOut < limit ? limit - arena.fPagesOut : 0;
+      if (pages > left) {
+        if (flags & MM_ALLOCATE_FULLY_REQUIRED) return nullptr;
+        pages = left;
+      }
+    }
+    if (pages == 0) return nullptr;
+  }
+  if (highAddress.QuadPart != 0 &&
+      static_cast<uint64_t>(highAddress.QuadPart) < KernelArena::kPhysicalBase + pages * PAGE_SIZE)
+    return nullptr;
+  char* block = static_cast<char*>(KernelAllocate(pages * PAGE_SIZE, ZarnPoolTag("MmPg")));
+  if (!block) return nullptr;
+  auto* mdl = static_cast<PMDL>(KernelAllocate(sizeof(MDL) + pages * sizeof(PFN_NUMBER), ZarnPoolTag("Mdl ")));
+  if (!mdl) {
+    KernelFree(block);
+    return nullptr;
+  }
+  MmInitializeMdl(mdl, nullptr, pages * PAGE_SIZE);
+  for (size_t i = 0; i < pages; ++i)
+    MmGetMdlPfnArray(mdl)[i] = kArenaFirstFrame + ((arena.PoolOffset(block) >> PAGE_SHIFT) + i);
+  std::lock_guard<std::mutex> lock(State().lock);
+  arena.fPagesOut += pages;
+  return mdl;
+}
+
+PMDL MmAllocatePagesForMdl(PHYSICAL_ADDRESS low, PHYSICAL_ADDRESS high, PHYSICAL_ADDRESS skip, SIZE_T totalBytes) {
+  return MmAllocatePagesForMdlEx(low, high, skip, totalBytes, MmCached, 0);
+}
+
+void MmFreePagesFromMdl(PMDL mdl) {
+  KernelArena& arena = KernelArena::Get();
+  ULONG pages = BYTES_TO_PAGES(mdl->ByteCount);
+  if (pages == 0) return;
+  PFN_NUMBER first = MmGetMdlPfnArray(mdl)[0];
+  if (first & kForeignFrame) {
+    KernelBugCheck("MmFreePagesFromMdl of an MDL that describes no allocated pages", BAD_POOL_CALLER);
+    return;
+  }
+  KernelFree(arena.PoolAddress((first - kArenaFirstFrame) << PAGE_SHIFT));
+  mdl->ByteCount = 0;
+  std::lock_guard<std::mutex> lock(State().lock);
+  arena.fPagesOut -= pages;
+}
+
+PHYSICAL_ADDRESS MmGetPhysicalAddress(PVOID baseAddress) {
+  PHYSICAL_ADDRESS result;
+  result.QuadPart = 0;
+  KernelArena& arena = KernelArena::Get();
+  if (arena.InPool(baseAddress)) {
+    result.QuadPart = static_cast<LONGLONG>(KernelArena::kPhysicalBase + arena.PoolOffset(baseAddress));
+  } else {
+    uint64_t offset = arena.SystemOffset(baseAddress);
+    if (offset != UINT64_MAX) {
+      result.QuadPart = static_cast<LONGLONG>(KernelArena::kPhysicalBase + offset);
+    } else {
+      PFN_NUMBER frame = FrameOf(reinterpret_cast<uintptr_t>(PAGE_ALIGN(baseAddress)));
+      if (!(frame & kForeignFrame))
+        result.QuadPart = static_cast<LONGLONG>((frame << PAGE_SHIFT) + BYTE_OFFSET(baseAddress));
+    }
+  }
+  return result;
+}
+
+PVOID MmAllocateContiguousMemorySpecifyCache(SIZE_T bytes, PHYSICAL_ADDRESS, PHYSICAL_ADDRESS highest,
+                                             PHYSICAL_ADDRESS boundary, MEMORY_CACHING_TYPE) {
+  if (!CheckIrql("MmAllocateContiguousMemory", DISPATCH_LEVEL) || bytes == 0) return nullptr;
+  size_t pageBytes = ROUND_TO_PAGES(bytes);
+  auto limit = static_cast<uint64_t>(highest.QuadPart);
+  auto span = static_cast<uint64_t>(boundary.QuadPart);
+  if (span && pageBytes > span) return nullptr;
+  size_t allocation = span ? pageBytes + span : pageBytes;
+  char* block = static_cast<char*>(KernelAllocate(allocation, ZarnPoolTag("MmCm")));
+  if (!block) return nullptr;
+  char* start = block;
+  if (span) {
+    uint64_t phys = KernelArena::kPhysicalBase + KernelArena::Get().PoolOffset(block);
+    uint64_t next = (phys / span + 1) * span;
+    if (phys + pageBytes > next) start = block + (next - phys);
+  }
+  uint64_t end = KernelArena::kPhysicalBase + KernelArena::Get().PoolOffset(start) + pageBytes - 1;
+  if (limit && end > limit) {
+    KernelFree(block);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(State().lock);
+  State().contiguousBlocks[reinterpret_cast<uintptr_t>(start)] = reinterpret_cast<uintptr_t>(block);
+  return start;
+}
+
+PVOID MmAllocateContiguousMemory(SIZE_T bytes, PHYSICAL_ADDRESS highestAcceptable) {
+  PHYSICAL_ADDRESS zero;
+  zero.QuadPart = 0;
+  return MmAllocateContiguousMemorySpecifyCache(bytes, zero, highestAcceptable, zero, MmCached);
+}
+
+void MmFreeContiguousMemory(PVOID base) {
+  uintptr_t block = 0;
+  {
+    std::lock_guard<std::mutex> lock(State().lock);
+    auto it = State().contiguousBlocks.find(reinterpret_cast<uintptr_t>(base));
+    if (it != State().contiguousBlocks.end()) {
+      block = it->second;
+      State().contiguousBlocks.erase(it);
+    }
+  }
+  if (!block) {
+    KernelBugCheck("MmFreeContiguousMemory of an address it did not hand out", BAD_POOL_CALLER);
+    return;
+  }
+  KernelFree(reinterpret_cast<void*>(block));
+}
+
+BOOLEAN MmIsAddressValid(PVOID address) {
+  if (KernelArena::Get().IsKernel(address, 1))
+    return KernelArena::Get().InPool(address) || KernelArena::Get().SystemOffset(address) != UINT64_MAX;
+  return IsReadableUserMemory(address, 1);
+}

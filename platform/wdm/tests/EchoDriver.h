@@ -1,0 +1,182 @@
+// A small driver for the kernel layer's tests: a named device with a DOS
+// link, a log of the requests it sees, and device-control codes that
+// exercise the I/O manager's buffer methods, probes and pending requests.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/wdm/wdm.h"
+
+namespace echo {
+
+constexpr ULONG kPoolTag = ZarnPoolTag("Echo");
+constexpr ULONG kLeakTag = ZarnPoolTag("Leak");
+#define ECHO_IOCTL(function, method) CTL_CODE(FILE_DEVICE_UNKNOWN, function, method, FILE_ANY_ACCESS)
+// Copies the input to the output, probing both (driver's own __try/__except).
+constexpr ULONG kIoctlNeitherCopy = ECHO_IOCTL(0x801, METHOD_NEITHER);
+// Probes the input without a handler of its own.
+constexpr ULONG kIoctlNeitherUnguarded = ECHO_IOCTL(0x802, METHOD_NEITHER);
+// Answers the input reversed through the system buffer.
+constexpr ULONG kIoctlBufferedReverse = ECHO_IOCTL(0x803, METHOD_BUFFERED);
+// Answers {RequestorMode, ExGetPreviousMode(), file object address}.
+constexpr ULONG kIoctlWhoAsks = ECHO_IOCTL(0x804, METHOD_BUFFERED);
+// Pends the request and completes it from a work item with 4 bytes 0xA5.
+constexpr ULONG kIoctlPendThenComplete = ECHO_IOCTL(0x805, METHOD_BUFFERED);
+// Writes "direct" into the output buffer through its MDL.
+constexpr ULONG kIoctlOutDirect = ECHO_IOCTL(0x806, METHOD_OUT_DIRECT);
+
+struct Who {
+  ULONG64 requestorMode;
+  ULONG64 previousMode;
+  ULONG64 fileObject;
+};
+
+struct State {
+  std::mutex lock;
+  std::vector<std::string> log;  // "CREATE <file>", "IOCTL <file>", "CLEANUP <file>", "CLOSE <file>"
+  PDEVICE_OBJECT device = nullptr;
+  bool leakOnUnload = false;
+  void* leaked = nullptr;
+  PIO_WORKITEM workItem = nullptr;
+};
+
+inline State& S() {
+  static State state;
+  return state;
+}
+
+inline void Log(const char* what, PFILE_OBJECT file) {
+  std::lock_guard<std::mutex> lock(S().lock);
+  S().log.push_back(std::string(what) + " " + std::to_string(reinterpret_cast<uintptr_t>(file)));
+}
+
+inline NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = information;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
+inline NTSTATUS DispatchCreate(PDEVICE_OBJECT, PIRP irp) {
+  Log("CREATE", IoGetCurrentIrpStackLocation(irp)->FileObject);
+  return Complete(irp, STATUS_SUCCESS, 0);
+}
+inline NTSTATUS DispatchCleanup(PDEVICE_OBJECT, PIRP irp) {
+  Log("CLEANUP", IoGetCurrentIrpStackLocation(irp)->FileObject);
+  return Complete(irp, STATUS_SUCCESS, 0);
+}
+inline NTSTATUS DispatchClose(PDEVICE_OBJECT, PIRP irp) {
+  Log("CLOSE", IoGetCurrentIrpStackLocation(irp)->FileObject);
+  return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+inline VOID CompleteLater(PDEVICE_OBJECT, PVOID context) {
+  auto irp = static_cast<PIRP>(context);
+  auto* out = static_cast<PUCHAR>(irp->AssociatedIrp.SystemBuffer);
+  for (int i = 0; i < 4; ++i) out[i] = 0xA5;
+  Complete(irp, STATUS_SUCCESS, 4);
+}
+
+inline NTSTATUS DispatchControl(PDEVICE_OBJECT, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  Log("IOCTL", stack->FileObject);
+  ULONG inLength = stack->Parameters.DeviceIoControl.InputBufferLength;
+  ULONG outLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
+  switch (stack->Parameters.DeviceIoControl.IoControlCode) {
+    case kIoctlNeitherCopy: {
+      PVOID in = stack->Parameters.DeviceIoControl.Type3InputBuffer;
+      PVOID out = irp->UserBuffer;
+      NTSTATUS status = STATUS_SUCCESS;
+      ULONG copied = 0;
+      __try {
+        if (irp->RequestorMode == UserMode) {
+          ProbeForRead(in, inLength, 1);
+          ProbeForWrite(out, outLength, 1);
+        }
+        copied = inLength < outLength ? inLength : outLength;
+        RtlCopyMemory(out, in, copied);
+      } __except (EXCEPTION_EXECUTE_HANDLER) {
+        status = GetExceptionCode();
+        copied = 0;
+      }
+      return Complete(irp, status, copied);
+    }
+    case kIoctlNeitherUnguarded:
+      ProbeForRead(stack->Parameters.DeviceIoControl.Type3InputBuffer, inLength, 1);
+      return Complete(irp, STATUS_SUCCESS, 0);
+    case kIoctlBufferedReverse: {
+      auto* buffer = static_cast<PUCHAR>(irp->AssociatedIrp.SystemBuffer);
+      ULONG n = inLength < outLength ? inLength : outLength;
+      for (ULONG i = 0; i < n / 2; ++i) std::swap(buffer[i], buffer[n - 1 - i]);
+      return Complete(irp, STATUS_SUCCESS, n);
+    }
+    case kIoctlWhoAsks: {
+      if (outLength < sizeof(Who)) return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+      Who who{static_cast<ULONG64>(irp->RequestorMode), static_cast<ULONG64>(ExGetPreviousMode()),
+              reinterpret_cast<ULONG64>(stack->FileObject)};
+      RtlCopyMemory(irp->AssociatedIrp.SystemBuffer, &who, sizeof who);
+      return Complete(irp, STATUS_SUCCESS, sizeof who);
+    }
+    case kIoctlPendThenComplete:
+      if (outLength < 4) return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+      IoMarkIrpPending(irp);
+      IoQueueWorkItem(S().workItem, CompleteLater, DelayedWorkQueue, irp);
+      return STATUS_PENDING;
+    case kIoctlOutDirect: {
+      auto* out = static_cast<char*>(MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority));
+      if (!out || outLength < 6) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+      std::memcpy(out, "direct", 6);
+      return Complete(irp, STATUS_SUCCESS, 6);
+    }
+    default:
+      return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  }
+}
+
+inline VOID Unload(PDRIVER_OBJECT) {
+  UNICODE_STRING link = RTL_CONSTANT_STRING(u"\\DosDevices\\ZarnEcho");
+  IoDeleteSymbolicLink(&link);
+  IoFreeWorkItem(S().workItem);
+  S().workItem = nullptr;
+  if (!S().leakOnUnload && S().leaked) ExFreePoolWithTag(S().leaked, kLeakTag);
+  S().leaked = nullptr;
+  IoDeleteDevice(S().device);
+  S().device = nullptr;
+}
+
+inline NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
+  UNICODE_STRING name = RTL_CONSTANT_STRING(u"\\Device\\ZarnEcho");
+  UNICODE_STRING link = RTL_CONSTANT_STRING(u"\\DosDevices\\ZarnEcho");
+  NTSTATUS status = IoCreateDevice(driver, 16, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &S().device);
+  if (!NT_SUCCESS(status)) return status;
+  status = IoCreateSymbolicLink(&link, &name);
+  if (!NT_SUCCESS(status)) {
+    IoDeleteDevice(S().device);
+    return status;
+  }
+  S().workItem = IoAllocateWorkItem(S().device);
+  S().leaked = ExAllocatePoolWithTag(NonPagedPool, 24, kLeakTag);
+  driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreate;
+  driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCleanup;
+  driver->MajorFunction[IRP_MJ_CLOSE] = DispatchClose;
+  driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchControl;
+  driver->DriverUnload = Unload;
+  return STATUS_SUCCESS;
+}
+
+inline void Reset() {
+  std::lock_guard<std::mutex> lock(S().lock);
+  S().log.clear();
+  S().leakOnUnload = false;
+}
+
+inline std::vector<std::string> TakeLog() {
+  std::lock_guard<std::mutex> lock(S().lock);
+  std::vector<std::string> log;
+  log.swap(S().log);
+  return log;
+}
+
+}  // namespace echo
