@@ -1,4 +1,5 @@
 // Fetching, posting, sending and dispatching messages.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -173,6 +174,19 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, 
     if (outcome.result == platform::WaitResult::Timeout) return WAIT_TIMEOUT;
     if (outcome.result == platform::WaitResult::Failed) return WAIT_FAILED;
     return WAIT_OBJECT_0;
+  }
+  if (count == 0) {
+    if (platform::ui::WindowSystem* system = platform::ui::GetWindowSystem()) {
+      // Only the queue is waited for: the window system waits, so that its
+      // events (input, repaints) become messages meanwhile.
+      for (;;) {
+        if (queue.Status() & wakeMask) return WAIT_OBJECT_0;
+        if (platform::Clock::Now() >= deadline) return WAIT_TIMEOUT;
+        Ticks until = deadline;
+        if (wakeMask & QS_TIMER) until = std::min(until, queue.NextTimerDue());
+        system->WaitForWork(queue.WakeEvent(), until);
+      }
+    }
   }
   objects.push_back(queue.WakeEvent());
   for (;;) {

@@ -219,6 +219,55 @@ TEST_F(MessageQueueTest, MsgWaitReturnsForInputOrTimeout) {
   CloseHandle(event);
 }
 
+// A window system that turns one event into an input message per wait, or,
+// with none left, lets the clock run to the wait's deadline.
+class ScriptedWindowSystem : public platform::ui::WindowSystem {
+ public:
+  void WaitForWork(platform::DispatcherObject*, platform::Ticks deadline) override {
+    ++fWaits;
+    fLastDeadline = deadline;
+    if (fEvents > 0) {
+      --fEvents;
+      platform::ui::PostInputMessage(MSG{fWindow, WM_LBUTTONDOWN, 0, 0, 0, {0, 0}});
+      return;
+    }
+    platform::Ticks now = platform::Clock::Now();
+    if (deadline != platform::kNever && deadline > now) platform::Clock::Advance(deadline - now);
+  }
+  void Wake(DWORD) override {}
+  HWND fWindow = nullptr;
+  int fEvents = 0;
+  int fWaits = 0;
+  platform::Ticks fLastDeadline = 0;
+};
+
+TEST_F(MessageQueueTest, MsgWaitOnTheQueueAloneLetsTheWindowSystemWait) {
+  platform::testing::ScopedManualClock clock;
+  ScriptedWindowSystem system;
+  system.fWindow = fWindow;
+  system.fEvents = 1;
+  platform::ui::SetWindowSystem(&system);
+  struct Detach {
+    ~Detach() { platform::ui::SetWindowSystem(nullptr); }
+  } detach;
+  // Its event arrives as input while the thread waits.
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT), WAIT_OBJECT_0);
+  EXPECT_EQ(system.fWaits, 1);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_LBUTTONDOWN));
+  // Without events the wait ends at its time-out, and no earlier than a
+  // due timer when timers count.
+  platform::Ticks start = platform::Clock::Now();
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_KEY), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(platform::Clock::Now() - start, 50 * platform::kTicksPerMillisecond);
+  UINT_PTR timer = SetTimer(nullptr, 0, 20, nullptr);
+  start = platform::Clock::Now();
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT), WAIT_OBJECT_0);
+  EXPECT_EQ(system.fLastDeadline - start, 20 * platform::kTicksPerMillisecond);
+  KillTimer(nullptr, timer);
+}
+
 class QueueTimerTest : public MessageQueueTest {
  protected:
   platform::testing::ScopedManualClock fClock;
