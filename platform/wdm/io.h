@@ -344,6 +344,7 @@ struct IRP {
   } Tail;
   PVOID ZarnOwnerDriver;   // the driver that allocated the request
   ULONG ZarnOutputLength;  // caller's output size of a buffered request
+  BOOLEAN ZarnInFlight;    // sent by IoCallDriver and not yet completed
   // The stack locations follow.
 };
 

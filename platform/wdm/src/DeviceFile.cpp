@@ -55,9 +55,24 @@ DeviceFile::DeviceFile(PFILE_OBJECT file) : fFile(file) {}
 
 DeviceFile::~DeviceFile() = default;
 
+PFILE_OBJECT DeviceFile::File() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fFile;
+}
+
+PFILE_OBJECT DeviceFile::AcquireFile() {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (fFile) ReferenceFileObject(fFile);
+  return fFile;
+}
+
 void DeviceFile::OnLastHandleClosed() {
-  PFILE_OBJECT file = fFile;
-  fFile = nullptr;
+  PFILE_OBJECT file;
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    file = fFile;
+    fFile = nullptr;
+  }
   if (!file) return;
   CleanupFileObject(file);
   DereferenceFileObject(file);
@@ -65,11 +80,19 @@ void DeviceFile::OnLastHandleClosed() {
 
 BOOL DeviceFile::IoControl(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
                            LPOVERLAPPED overlapped) {
-  if (!fFile) {
+  if (!CheckIrql("DeviceIoControl", PASSIVE_LEVEL)) return FALSE;
+  PFILE_OBJECT file = AcquireFile();
+  if (!file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (!CheckIrql("DeviceIoControl", PASSIVE_LEVEL)) return FALSE;
+  BOOL result = Control(file, code, in, inSize, out, outSize, returned, overlapped);
+  DereferenceFileObject(file);
+  return result;
+}
+
+BOOL DeviceFile::Control(PFILE_OBJECT file, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                         LPDWORD returned, LPOVERLAPPED overlapped) {
   ULONG method = METHOD_FROM_CTL_CODE(code);
   // The I/O manager itself touches buffered and direct buffers, so it
   // checks them first; METHOD_NEITHER pointers go to the driver unchecked.
@@ -82,7 +105,7 @@ BOOL DeviceFile::IoControl(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWOR
       return FALSE;
     }
   }
-  PDEVICE_OBJECT top = IoGetRelatedDeviceObject(fFile);
+  PDEVICE_OBJECT top = IoGetRelatedDeviceObject(file);
   PIRP irp;
   {
     DriverScope scope(nullptr);
@@ -92,17 +115,25 @@ BOOL DeviceFile::IoControl(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWOR
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
-  irp->Tail.Overlay.OriginalFileObject = fFile;
-  IoGetNextIrpStackLocation(irp)->FileObject = fFile;
+  irp->Tail.Overlay.OriginalFileObject = file;
+  IoGetNextIrpStackLocation(irp)->FileObject = file;
   return Finish(irp, top, returned, overlapped);
 }
 
 BOOL DeviceFile::Transfer(UCHAR major, LPVOID buffer, DWORD length, LPDWORD transferred, LPOVERLAPPED overlapped) {
-  if (!fFile) {
+  PFILE_OBJECT file = AcquireFile();
+  if (!file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  PDEVICE_OBJECT top = IoGetRelatedDeviceObject(fFile);
+  BOOL result = TransferWith(file, major, buffer, length, transferred, overlapped);
+  DereferenceFileObject(file);
+  return result;
+}
+
+BOOL DeviceFile::TransferWith(PFILE_OBJECT file, UCHAR major, LPVOID buffer, DWORD length, LPDWORD transferred,
+                              LPOVERLAPPED overlapped) {
+  PDEVICE_OBJECT top = IoGetRelatedDeviceObject(file);
   bool read = major == IRP_MJ_READ;
   if (length && !(read ? IsWritableUserMemory(buffer, length) : IsReadableUserMemory(buffer, length))) {
     SetLastError(ERROR_NOACCESS);
@@ -120,8 +151,8 @@ BOOL DeviceFile::Transfer(UCHAR major, LPVOID buffer, DWORD length, LPDWORD tran
     return FALSE;
   }
   irp->RequestorMode = UserMode;
-  irp->Tail.Overlay.OriginalFileObject = fFile;
-  IoGetNextIrpStackLocation(irp)->FileObject = fFile;
+  irp->Tail.Overlay.OriginalFileObject = file;
+  IoGetNextIrpStackLocation(irp)->FileObject = file;
   return Finish(irp, top, transferred, overlapped);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "platform/wdm/io.h"
@@ -21,10 +22,19 @@ class DeviceFile : public FileObjectBase {
   void OnLastHandleClosed() override;
   const char* TypeName() const override { return "File"; }
 
-  PFILE_OBJECT File() const { return fFile; }
+  PFILE_OBJECT File() const;
 
  private:
   BOOL Transfer(UCHAR major, LPVOID buffer, DWORD length, LPDWORD transferred, LPOVERLAPPED overlapped);
+  // The file object with a reference for one request (null once the last
+  // handle is closed): a request in flight keeps the object, so its close
+  // waits for the request, and a close on another thread cannot free it.
+  PFILE_OBJECT AcquireFile();
+  BOOL Control(PFILE_OBJECT file, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+               LPOVERLAPPED overlapped);
+  BOOL TransferWith(PFILE_OBJECT file, UCHAR major, LPVOID buffer, DWORD length, LPDWORD transferred,
+                    LPOVERLAPPED overlapped);
+  mutable std::mutex fLock;
   PFILE_OBJECT fFile;
 };
 

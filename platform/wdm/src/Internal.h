@@ -40,8 +40,10 @@ void* KernelAllocate(size_t bytes, ULONG tag);
 void KernelFree(void* p);
 
 // Checks run by ExFreePool before memory goes back: no inserted timer or
-// queued DPC may lie in it.
-void CheckFreedRange(const void* start, size_t bytes);
+// queued DPC may lie in it. False (after a bug check) when one does; the
+// memory then stays allocated, so the timer list is not left pointing
+// into freed memory.
+bool CheckFreedRange(const void* start, size_t bytes);
 
 // Text helpers.
 std::u16string ToU16(std::string_view utf8);
@@ -65,6 +67,12 @@ void DereferenceDeviceObject(PDEVICE_OBJECT device);
 // Opens a device by kernel name: sends IRP_MJ_CREATE with the mode and
 // answers a file object holding one reference.
 NTSTATUS OpenDeviceFile(std::u16string_view name, ACCESS_MASK access, KPROCESSOR_MODE mode, PFILE_OBJECT* file);
+// File objects still open on devices of the driver, deleted ones included.
+size_t OpenFilesOfDriver(PDRIVER_OBJECT driver);
+// Stands in for the dispatch routines of a driver that was unloaded while
+// programs still held handles to its devices: their cleanup and close
+// complete without the driver, every other request fails.
+NTSTATUS UnloadedDriverDispatch(PDEVICE_OBJECT device, PIRP irp);
 // The handle-close half: IRP_MJ_CLEANUP.
 void CleanupFileObject(PFILE_OBJECT file);
 

@@ -156,6 +156,23 @@ size_t OpenFileObjects(PDEVICE_OBJECT device) {
   return it == Io().devices.end() ? 0 : static_cast<size_t>(it->second.openFiles);
 }
 
+size_t OpenFilesOfDriver(PDRIVER_OBJECT driver) {
+  std::lock_guard<std::recursive_mutex> lock(Io().lock);
+  size_t open = 0;
+  for (auto& [device, info] : Io().devices)
+    if (device->DriverObject == driver) open += static_cast<size_t>(info.openFiles > 0 ? info.openFiles : 0);
+  return open;
+}
+
+NTSTATUS UnloadedDriverDispatch(PDEVICE_OBJECT, PIRP irp) {
+  UCHAR major = IoGetCurrentIrpStackLocation(irp)->MajorFunction;
+  NTSTATUS status = major == IRP_MJ_CLEANUP || major == IRP_MJ_CLOSE ? STATUS_SUCCESS : STATUS_DELETE_PENDING;
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = 0;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
 bool IsDeviceObject(PVOID object) {
   std::lock_guard<std::recursive_mutex> lock(Io().lock);
   return Io().devices.count(static_cast<PDEVICE_OBJECT>(object)) != 0;
@@ -382,6 +399,9 @@ void IoDeleteDevice(PDEVICE_OBJECT device) {
   while (*link && *link != device) link = &(*link)->NextDevice;
   if (*link) *link = device->NextDevice;
   it->second.deleted = true;
+  // From now on the object is the I/O manager's until its last reference
+  // goes: not a leak of the driver when a program still holds it open.
+  KernelArena::Get().Reassign(device, nullptr);
   MaybeFreeDeviceLocked(device);
 }
 
@@ -515,6 +535,11 @@ void IoInitializeIrp(PIRP irp, USHORT packetSize, CCHAR stackSize) {
 }
 
 void IoReuseIrp(PIRP irp, NTSTATUS status) {
+  if (irp->ZarnInFlight) {
+    KernelBugCheck("IoReuseIrp of a request that is still in flight (sent and not yet completed)",
+                   MULTIPLE_IRP_COMPLETE_REQUESTS);
+    return;
+  }
   UCHAR allocationFlags = irp->AllocationFlags;
   PVOID owner = irp->ZarnOwnerDriver;
   IoInitializeIrp(irp, irp->Size, irp->StackCount);
@@ -527,6 +552,11 @@ void IoFreeIrp(PIRP irp) {
   if (!irp) return;
   if (irp->Type != IO_TYPE_IRP || !Pool::IsAllocation(irp)) {
     KernelBugCheck("IoFreeIrp of something that is no IRP (freed twice?)", 0x44);
+    return;
+  }
+  if (irp->ZarnInFlight) {
+    KernelBugCheck("IoFreeIrp of a request that is still in flight (sent and not yet completed)",
+                   MULTIPLE_IRP_COMPLETE_REQUESTS);
     return;
   }
   irp->Type = 0;
@@ -559,6 +589,7 @@ NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp) {
     return STATUS_INVALID_PARAMETER;
   }
   irp->CurrentLocation--;
+  irp->ZarnInFlight = TRUE;
   PIO_STACK_LOCATION stack = --irp->Tail.Overlay.CurrentStackLocation;
   stack->DeviceObject = device;
   PDRIVER_OBJECT driver = device->DriverObject;
@@ -600,6 +631,7 @@ void IoCompleteRequest(PIRP irp, CCHAR boost) {
     KernelBugCheck("IoCompleteRequest with the status STATUS_PENDING", MULTIPLE_IRP_COMPLETE_REQUESTS);
     return;
   }
+  irp->ZarnInFlight = FALSE;
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   irp->CurrentLocation++;
   irp->Tail.Overlay.CurrentStackLocation++;

@@ -301,6 +301,20 @@ size_t KernelArena::TagBytes(ULONG tag) {
   return it == fTags.end() ? 0 : it->second.bytes;
 }
 
+void KernelArena::Disown(const void* driver) {
+  static const char kUnloaded = 0;
+  std::lock_guard<std::mutex> lock(fLock);
+  for (auto& [offset, block] : fBlocks)
+    if (block.driver == driver) block.driver = &kUnloaded;
+}
+
+void KernelArena::Reassign(const void* p, const void* driver) {
+  if (!InPool(p)) return;
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = fBlocks.find(static_cast<size_t>(static_cast<const char*>(p) - fBase));
+  if (it != fBlocks.end()) it->second.driver = driver;
+}
+
 void KernelArena::SetFailureHook(Pool::FailureHook hook) {
   std::lock_guard<std::mutex> lock(fLock);
   fFailureHook = std::move(hook);

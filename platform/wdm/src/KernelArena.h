@@ -52,6 +52,12 @@ class KernelArena {
   size_t TagAllocations(ULONG tag);
   size_t TagBytes(ULONG tag);
 
+  // Hands the driver's outstanding blocks to no driver (the driver object
+  // goes away; a later one at the same address must not inherit them).
+  void Disown(const void* driver);
+  // Hands one block to another owner (null: the kernel itself).
+  void Reassign(const void* p, const void* driver);
+
   void SetFailureHook(Pool::FailureHook hook);
   // Page budget of MmAllocatePagesForMdl.
   size_t fPageLimit = 0;

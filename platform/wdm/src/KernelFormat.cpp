@@ -13,9 +13,17 @@ void AppendUtf8(std::u16string& out, std::u16string_view text) { out += text; }
 void AppendNarrow(std::string& out, std::string_view text) { out += text; }
 void AppendNarrow(std::u16string& out, std::string_view text) { out += ToU16(text); }
 
-size_t Length16(const char16_t* s) {
+// Text lengths stop at the precision, so "%.*s" may name a buffer that
+// has no terminator within it.
+size_t Length16(const char16_t* s, int precision) {
   size_t n = 0;
-  while (s[n]) ++n;
+  while ((precision < 0 || n < static_cast<size_t>(precision)) && s[n]) ++n;
+  return n;
+}
+
+size_t Length8(const char* s, int precision) {
+  size_t n = 0;
+  while ((precision < 0 || n < static_cast<size_t>(precision)) && s[n]) ++n;
   return n;
 }
 
@@ -178,10 +186,10 @@ void Format(Out& out, const CharT* f, va_list args) {
         bool wide = wideness != 0 ? wideness > 0 : ((conv == 's') == kWideFormat);
         if (wide) {
           auto* s = va_arg(args, const char16_t*);
-          emitText(s ? std::u16string(s, Length16(s)) : u"(null)");
+          emitText(s ? std::u16string(s, Length16(s, precision)) : u"(null)");
         } else {
           auto* s = va_arg(args, const char*);
-          emitText(s ? ToU16(s) : u"(null)");
+          emitText(s ? ToU16(std::string_view(s, Length8(s, precision))) : u"(null)");
         }
         break;
       }

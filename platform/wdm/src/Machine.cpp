@@ -7,6 +7,7 @@
 
 #include "DeviceFile.h"
 #include "Internal.h"
+#include "KernelArena.h"
 #include "PnpManager.h"
 #include "platform/wdm/rtl.h"
 #include "platform/win32/files.h"
@@ -140,10 +141,11 @@ NTSTATUS Machine::LoadDriver(std::u16string_view serviceName) {
   }
   if (!NT_SUCCESS(status)) {
     // A driver whose entry failed is not loaded; what it made stays visible
-    // to the leak checks of the tests.
+    // to the leak checks of the tests (per tag), owned by no driver.
     KernelFree(object->DriverName.Buffer);
     KernelFree(object->DriverExtension->ServiceKeyName.Buffer);
     KernelFree(object);
+    KernelArena::Get().Disown(object);
     return status;
   }
   // Devices made in DriverEntry are ready once it returns.
@@ -176,10 +178,17 @@ NTSTATUS Machine::UnloadDriver(std::u16string_view serviceName, UnloadReport* re
   result.symbolicLinks = SymbolicLinksOf(object);
   fState->loaded.erase(it);
   // A driver that left devices behind keeps its object: they point to it.
-  if (result.devices.empty()) {
+  // So does one whose deleted devices programs still hold open: their last
+  // cleanup and close arrive after the unload, and must not run driver code
+  // whose state is gone.
+  if (!result.devices.empty() || OpenFilesOfDriver(object) > 0) {
+    for (auto& f : object->MajorFunction) f = UnloadedDriverDispatch;
+  } else {
     KernelFree(object->DriverName.Buffer);
     KernelFree(object->DriverExtension->ServiceKeyName.Buffer);
     KernelFree(object);
+    // What it leaked stays counted per tag but belongs to no later driver.
+    KernelArena::Get().Disown(object);
   }
   if (report) *report = result;
   return STATUS_SUCCESS;

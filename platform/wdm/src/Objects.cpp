@@ -159,7 +159,7 @@ BOOLEAN PsGetVersion(PULONG major, PULONG minor, PULONG build, PUNICODE_STRING) 
 
 NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK, POBJECT_TYPE type, KPROCESSOR_MODE mode,
                                    PVOID* object, POBJECT_HANDLE_INFORMATION info) {
-  if (!CheckIrql("ObReferenceObjectByHandle", PASSIVE_LEVEL)) return STATUS_UNSUCCESSFUL;
+  if (!CheckIrql("ObReferenceObjectByHandle", APC_LEVEL)) return STATUS_UNSUCCESSFUL;
   if (!object) return STATUS_INVALID_PARAMETER;
   *object = nullptr;
   if (mode == UserMode && IsKernelHandle(handle)) return STATUS_INVALID_HANDLE;

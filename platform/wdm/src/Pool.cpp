@@ -50,7 +50,7 @@ void FreePool(PVOID p, bool checkTag, ULONG tag) {
                    BAD_POOL_CALLER);
     return;
   }
-  CheckFreedRange(p, bytes);
+  if (!CheckFreedRange(p, bytes)) return;
   if (!arena.Free(p, nullptr, nullptr))
     KernelBugCheck("ExFreePool raced with another free of the block", BAD_POOL_CALLER);
 }

@@ -6,7 +6,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "KernelArena.h"
 #include "platform/wdm/irql.h"
@@ -14,52 +16,66 @@
 namespace platform::wdm {
 namespace {
 
-// Reads each page of the range (one byte per page is enough to learn
-// whether the page is mapped readable).
-bool PagesReadable(const void* address, size_t length, std::vector<unsigned char>* firstBytes) {
-  auto a = reinterpret_cast<uintptr_t>(address);
-  uintptr_t last = a + length - 1;
-  pid_t self = getpid();
+// One byte per page is enough to learn whether a page is mapped with the
+// access; the pages of a range go to the system in batches of this many, so
+// a probe of a large buffer costs a few calls, not two per page.
+constexpr size_t kPagesPerCall = 512;
+
+// The address of one byte in each page of [a, a + length): the first byte
+// of the range, then the start of every following page.
+std::vector<iovec> PageBytes(uintptr_t a, size_t length) {
+  std::vector<iovec> bytes;
+  uintptr_t lastPage = (a + length - 1) & ~uintptr_t{PAGE_SIZE - 1};
   for (uintptr_t page = a & ~uintptr_t{PAGE_SIZE - 1};; page += PAGE_SIZE) {
-    uintptr_t at = page < a ? a : page;
-    unsigned char byte = 0;
-    iovec local{&byte, 1};
-    iovec remote{reinterpret_cast<void*>(at), 1};
-    if (process_vm_readv(self, &local, 1, &remote, 1, 0) != 1) return false;
-    if (firstBytes) firstBytes->push_back(byte);
-    if (page >= (last & ~uintptr_t{PAGE_SIZE - 1})) break;
+    bytes.push_back(iovec{reinterpret_cast<void*>(page < a ? a : page), 1});
+    if (page >= lastPage) break;
+  }
+  return bytes;
+}
+
+// Reads the byte of each page into `values` (one per page); false when any
+// page cannot be read.
+bool ReadPageBytes(const std::vector<iovec>& remote, std::vector<unsigned char>* values) {
+  values->assign(remote.size(), 0);
+  pid_t self = getpid();
+  for (size_t first = 0; first < remote.size(); first += kPagesPerCall) {
+    size_t count = std::min(kPagesPerCall, remote.size() - first);
+    iovec local{values->data() + first, count};
+    ssize_t n = process_vm_readv(self, &local, 1, &remote[first], static_cast<unsigned long>(count), 0);
+    if (n != static_cast<ssize_t>(count)) return false;
   }
   return true;
+}
+
+bool CheckRange(const void* address, size_t length) {
+  auto a = reinterpret_cast<uintptr_t>(address);
+  if (a == 0 || a + length < a || a + length > MmUserProbeAddress) return false;
+  return !KernelArena::Get().IsKernel(address, length);
 }
 
 }  // namespace
 
 bool IsReadableUserMemory(const void* address, size_t length) {
   if (length == 0) return true;
-  auto a = reinterpret_cast<uintptr_t>(address);
-  if (a == 0 || a + length < a || a + length > MmUserProbeAddress) return false;
-  if (KernelArena::Get().IsKernel(address, length)) return false;
-  return PagesReadable(address, length, nullptr);
+  if (!CheckRange(address, length)) return false;
+  std::vector<unsigned char> values;
+  return ReadPageBytes(PageBytes(reinterpret_cast<uintptr_t>(address), length), &values);
 }
 
 bool IsWritableUserMemory(void* address, size_t length) {
   if (length == 0) return true;
-  auto a = reinterpret_cast<uintptr_t>(address);
-  if (a == 0 || a + length < a || a + length > MmUserProbeAddress) return false;
-  if (KernelArena::Get().IsKernel(address, length)) return false;
+  if (!CheckRange(address, length)) return false;
   // As the kernel's own probe does: read one byte of each page and write it
-  // back; a read-only or unmapped page fails.
-  std::vector<unsigned char> bytes;
-  if (!PagesReadable(address, length, &bytes)) return false;
-  uintptr_t last = a + length - 1;
+  // back at once; a read-only or unmapped page fails.
+  std::vector<iovec> remote = PageBytes(reinterpret_cast<uintptr_t>(address), length);
+  std::vector<unsigned char> values;
+  if (!ReadPageBytes(remote, &values)) return false;
   pid_t self = getpid();
-  size_t i = 0;
-  for (uintptr_t page = a & ~uintptr_t{PAGE_SIZE - 1};; page += PAGE_SIZE, ++i) {
-    uintptr_t at = page < a ? a : page;
-    iovec local{&bytes[i], 1};
-    iovec remote{reinterpret_cast<void*>(at), 1};
-    if (process_vm_writev(self, &local, 1, &remote, 1, 0) != 1) return false;
-    if (page >= (last & ~uintptr_t{PAGE_SIZE - 1})) break;
+  for (size_t first = 0; first < remote.size(); first += kPagesPerCall) {
+    size_t count = std::min(kPagesPerCall, remote.size() - first);
+    iovec local{values.data() + first, count};
+    ssize_t n = process_vm_writev(self, &local, 1, &remote[first], static_cast<unsigned long>(count), 0);
+    if (n != static_cast<ssize_t>(count)) return false;
   }
   return true;
 }

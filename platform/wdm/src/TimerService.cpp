@@ -5,6 +5,8 @@
 // while timers are pending on a manual clock it looks at the clock every
 // real millisecond, and SettleKernel wakes it at once.
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -15,12 +17,19 @@
 
 #include "Internal.h"
 #include "platform/wdm/ke.h"
+#include "platform/wdm/probe.h"
 
 namespace platform::wdm {
 
 Ticks KernelDeadline(const LARGE_INTEGER* timeout);
 
 namespace {
+
+std::string Hex(ULONG value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
 
 class TimerService {
  public:
@@ -85,7 +94,7 @@ class TimerService {
     return fTimers.empty() ? kNever : fTimers.begin()->first;
   }
 
-  void CheckRange(const void* start, size_t bytes) {
+  bool CheckRange(const void* start, size_t bytes) {
     auto a = reinterpret_cast<uintptr_t>(start);
     auto inside = [&](const void* p) {
       auto x = reinterpret_cast<uintptr_t>(p);
@@ -99,7 +108,9 @@ class TimerService {
       for (PKDPC dpc : fDpcs)
         if (inside(dpc)) problem = "pool freed while a DPC in it is still queued";
     }
-    if (!problem.empty()) KernelBugCheck(problem, TIMER_OR_DPC_INVALID);
+    if (problem.empty()) return true;
+    KernelBugCheck(problem, TIMER_OR_DPC_INVALID);
+    return false;
   }
 
   void Forget(PKTIMER timer) {
@@ -185,7 +196,15 @@ class TimerService {
         {
           DriverScope scope(driver);
           SetThreadIrql(DISPATCH_LEVEL);
-          if (routine) routine(dpc, context, a1, a2);
+          // A kernel fault that leaves a DPC has no request to end: it is a
+          // bug check, not the end of the process.
+          try {
+            if (routine) routine(dpc, context, a1, a2);
+          } catch (const KernelFault& fault) {
+            KernelBugCheck("a kernel fault (status 0x" + Hex(static_cast<ULONG>(fault.Status())) + ") left a DPC",
+                           0x1E);
+            SetThreadIrql(DISPATCH_LEVEL);
+          }
           if (KeGetCurrentIrql() != DISPATCH_LEVEL) {
             KernelBugCheck("a DPC returned at another IRQL than DISPATCH_LEVEL", IRQL_NOT_LESS_OR_EQUAL);
             SetThreadIrql(DISPATCH_LEVEL);
@@ -220,7 +239,7 @@ class TimerService {
 
 }  // namespace
 
-void CheckFreedRange(const void* start, size_t bytes) { TimerService::Get().CheckRange(start, bytes); }
+bool CheckFreedRange(const void* start, size_t bytes) { return TimerService::Get().CheckRange(start, bytes); }
 
 bool SettleKernel(bool workItems, int realMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);

@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Internal.h"
+#include "platform/wdm/probe.h"
 
 struct IO_WORKITEM {
   PDEVICE_OBJECT Device;
@@ -74,7 +76,14 @@ void Worker() {
     {
       DriverScope scope(driver);
       // The routine may free its own work item; only the copies are used.
-      routine(device, context);
+      try {
+        routine(device, context);
+      } catch (const KernelFault& fault) {
+        KernelBugCheck("a kernel fault (status " + std::to_string(static_cast<ULONG>(fault.Status())) +
+                           ") left a work item",
+                       0x1E);
+        SetThreadIrql(PASSIVE_LEVEL);
+      }
       if (KeGetCurrentIrql() != PASSIVE_LEVEL) {
         KernelBugCheck("a work item returned above PASSIVE_LEVEL", IRQL_NOT_LESS_OR_EQUAL);
         SetThreadIrql(PASSIVE_LEVEL);

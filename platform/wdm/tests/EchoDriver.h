@@ -27,6 +27,10 @@ constexpr ULONG kIoctlPendThenComplete = ECHO_IOCTL(0x805, METHOD_BUFFERED);
 // Writes "direct" into the output buffer through its MDL.
 constexpr ULONG kIoctlOutDirect = ECHO_IOCTL(0x806, METHOD_OUT_DIRECT);
 
+// Pends the request until the test completes it (CompleteHeld), after
+// setting the held event.
+constexpr ULONG kIoctlPendUntilReleased = ECHO_IOCTL(0x807, METHOD_BUFFERED);
+
 struct Who {
   ULONG64 requestorMode;
   ULONG64 previousMode;
@@ -40,6 +44,8 @@ struct State {
   bool leakOnUnload = false;
   void* leaked = nullptr;
   PIO_WORKITEM workItem = nullptr;
+  PIRP held = nullptr;
+  KEVENT heldEvent;
 };
 
 inline State& S() {
@@ -124,6 +130,11 @@ inline NTSTATUS DispatchControl(PDEVICE_OBJECT, PIRP irp) {
       IoMarkIrpPending(irp);
       IoQueueWorkItem(S().workItem, CompleteLater, DelayedWorkQueue, irp);
       return STATUS_PENDING;
+    case kIoctlPendUntilReleased:
+      IoMarkIrpPending(irp);
+      S().held = irp;
+      KeSetEvent(&S().heldEvent, IO_NO_INCREMENT, FALSE);
+      return STATUS_PENDING;
     case kIoctlOutDirect: {
       auto* out = static_cast<char*>(MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority));
       if (!out || outLength < 6) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
@@ -170,6 +181,17 @@ inline void Reset() {
   std::lock_guard<std::mutex> lock(S().lock);
   S().log.clear();
   S().leakOnUnload = false;
+  S().held = nullptr;
+  KeInitializeEvent(&S().heldEvent, NotificationEvent, FALSE);
+}
+
+// Waits until a request is held, then completes it with success.
+inline void CompleteHeld() {
+  KeWaitForSingleObject(&S().heldEvent, Executive, KernelMode, FALSE, nullptr);
+  PIRP irp = S().held;
+  S().held = nullptr;
+  KeClearEvent(&S().heldEvent);
+  Complete(irp, STATUS_SUCCESS, 0);
 }
 
 inline std::vector<std::string> TakeLog() {

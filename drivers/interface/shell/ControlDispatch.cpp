@@ -1,0 +1,130 @@
+#include "drivers/interface/shell/ControlDispatch.h"
+
+#include <cstring>
+
+#include "drivers/interface/shell/ApiGateway.h"
+#include "drivers/interface/shell/ApiMethodHost.h"
+#include "drivers/interface/shell/ApiSession.h"
+#include "drivers/interface/shell/ControlProtocol.h"
+#include "drivers/interface/shell/MdlHelpers.h"
+#include "drivers/interface/shell/SessionTable.h"
+
+namespace {
+
+PDEVICE_OBJECT gControlDevice = nullptr;
+volatile LONG gShellPresent = 0;
+volatile LONG gOpenHandles = 0;
+
+NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = information;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
+bool IsControlDevice(PDEVICE_OBJECT device) {
+  return device && device == __atomic_load_n(&gControlDevice, __ATOMIC_SEQ_CST);
+}
+
+void DetachAllOf(PFILE_OBJECT fileObject) {
+  if (!fileObject) return;
+  while (DetachFileSession(fileObject)) {
+  }
+}
+
+// Raw code 4 from a kernel caller: the gateway entry into its 8-byte buffer.
+NTSTATUS ServeGatewayEntry(PIRP irp, PIO_STACK_LOCATION stack) {
+  if (stack->Parameters.DeviceIoControl.OutputBufferLength < sizeof(uint64_t))
+    return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+  void* target = nullptr;
+  if (irp->MdlAddress) target = MapMdlSystem(irp->MdlAddress);
+  else if (irp->AssociatedIrp.SystemBuffer) target = irp->AssociatedIrp.SystemBuffer;
+  else target = irp->UserBuffer;
+  if (!target) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+  const uint64_t entry = reinterpret_cast<uint64_t>(&ApiGateway);
+  std::memcpy(target, &entry, sizeof(entry));
+  return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+NTSTATUS ServeUserRequest(PIRP irp, PIO_STACK_LOCATION stack) {
+  const auto& parameters = stack->Parameters.DeviceIoControl;
+  // Nothing is read or written unless the caller's buffers are as long as
+  // the protocol needs.
+  if (parameters.InputBufferLength < kMethodRequestReadSize || parameters.OutputBufferLength < sizeof(uint32_t))
+    return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+  const uint32_t function = FUNCTION_FROM_CTL_CODE(parameters.IoControlCode);
+  const uint32_t callType = function - kFunctionBase;
+  NTSTATUS status = STATUS_SUCCESS;
+  __try {
+    MethodRequest request;
+    // The result word is checked before anything runs, so that no session
+    // is attached (and no operation done) for a caller who cannot learn of it.
+    ProbeForWrite(irp->UserBuffer, sizeof(uint32_t), 1);
+    ProbeForRead(parameters.Type3InputBuffer, kMethodRequestReadSize, 1);
+    std::memcpy(&request, parameters.Type3InputBuffer, kMethodRequestReadSize);
+    const uint32_t result = ApiGatewayCall(request.clientBlock, callType, request.selector, request.argument,
+                                           stack->FileObject, UserMode);
+    ProbeForWrite(irp->UserBuffer, sizeof(uint32_t), 1);
+    std::memcpy(irp->UserBuffer, &result, sizeof(result));
+  } __except (EXCEPTION_EXECUTE_HANDLER) {
+    status = GetExceptionCode();
+  }
+  return Complete(irp, status, sizeof(uint32_t));
+}
+
+}  // namespace
+
+void ControlDispatch::Install(PDRIVER_OBJECT driver) {
+  driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreate;
+  driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCleanup;
+  driver->MajorFunction[IRP_MJ_CLOSE] = DispatchClose;
+  driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchDeviceControl;
+}
+
+void ControlDispatch::Start(PDEVICE_OBJECT controlDevice) {
+  __atomic_store_n(&gControlDevice, controlDevice, __ATOMIC_SEQ_CST);
+  InterlockedExchange(&gShellPresent, 1);
+}
+
+void ControlDispatch::Stop() {
+  InterlockedExchange(&gShellPresent, 0);
+  __atomic_store_n(&gControlDevice, static_cast<PDEVICE_OBJECT>(nullptr), __ATOMIC_SEQ_CST);
+  ApiSession** sessions = nullptr;
+  const uint32_t count = SessionTable::Drain(&sessions);
+  ApiMethodHost* host = ApiSession::MethodHost();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (host) host->SessionDetaching(sessions[i]->Id(), nullptr);
+    delete sessions[i];
+  }
+  SessionTable::FreeDrained(sessions);
+}
+
+LONG ControlDispatch::OpenHandles() { return InterlockedCompareExchange(&gOpenHandles, 0, 0); }
+
+NTSTATUS ControlDispatch::DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
+  if (!IsControlDevice(device)) return Complete(irp, STATUS_UNSUCCESSFUL, 0);
+  InterlockedIncrement(&gOpenHandles);
+  return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+NTSTATUS ControlDispatch::DispatchCleanup(PDEVICE_OBJECT device, PIRP irp) {
+  // The sessions of a handle go while its process is still there, so the
+  // rings' user mappings are removed in the client's own address space.
+  DetachAllOf(IoGetCurrentIrpStackLocation(irp)->FileObject);
+  return Complete(irp, IsControlDevice(device) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL, 0);
+}
+
+NTSTATUS ControlDispatch::DispatchClose(PDEVICE_OBJECT device, PIRP irp) {
+  DetachAllOf(IoGetCurrentIrpStackLocation(irp)->FileObject);
+  if (!IsControlDevice(device)) return Complete(irp, STATUS_UNSUCCESSFUL, 0);
+  InterlockedDecrement(&gOpenHandles);
+  return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+NTSTATUS ControlDispatch::DispatchDeviceControl(PDEVICE_OBJECT, PIRP irp) {
+  if (!InterlockedCompareExchange(&gShellPresent, 0, 0)) return Complete(irp, STATUS_UNSUCCESSFUL, 0);
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (irp->RequestorMode == UserMode) return ServeUserRequest(irp, stack);
+  if (stack->Parameters.DeviceIoControl.IoControlCode == kIoctlRawGetGateway) return ServeGatewayEntry(irp, stack);
+  return Complete(irp, STATUS_SUCCESS, 0);
+}

@@ -1,0 +1,25 @@
+// The interface driver's pool: non-paged, zero-filled, tagged "ZARN". Driver
+// objects derive from PoolObject so that `new (std::nothrow)` takes them from
+// this pool and answers null when it is short.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+class DriverPool {
+ public:
+  // The tag reads "ZARN" in memory.
+  static constexpr uint32_t kTag = 0x4E52415A;
+  static void* Allocate(size_t bytes);
+  static void Free(void* p);
+};
+
+class PoolObject {
+ public:
+  static void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return DriverPool::Allocate(bytes); }
+  static void operator delete(void* p) noexcept { DriverPool::Free(p); }
+  static void operator delete(void* p, const std::nothrow_t&) noexcept { DriverPool::Free(p); }
+  // Driver objects are made only where a failed allocation can be answered.
+  static void* operator new(size_t) = delete;
+};

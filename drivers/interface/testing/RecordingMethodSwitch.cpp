@@ -1,0 +1,91 @@
+#include "drivers/interface/testing/RecordingMethodSwitch.h"
+
+#include <cstring>
+
+#include "drivers/interface/shell/ApiSession.h"
+#include "platform/wdm/pool.h"
+#include "platform/wdm/probe.h"
+
+namespace interface_testing {
+
+namespace {
+
+bool Readable(const void* p, size_t n) {
+  return platform::wdm::IsReadableUserMemory(p, n) || platform::wdm::Pool::IsKernelAddress(p, n);
+}
+
+// The longest readable prefix of the ParamBlock, at most `limit` bytes: the
+// switch does not know how long the operation's block is.
+std::vector<uint8_t> CopyReadablePrefix(uint64_t address, uint32_t limit) {
+  const auto* p = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
+  if (!p) return {};
+  size_t n = limit;
+  while (n > 0 && !Readable(p, n)) n = n > 8 ? n / 2 : n - 1;
+  return std::vector<uint8_t>(p, p + n);
+}
+
+}  // namespace
+
+void RecordingMethodSwitch::SetHandler(uint32_t selector, Handler handler) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  if (handler) fHandlers[selector] = std::move(handler);
+  else fHandlers.erase(selector);
+}
+
+void RecordingMethodSwitch::SetDefaultResult(uint32_t result) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fDefaultResult = result;
+}
+
+std::vector<MethodCall> RecordingMethodSwitch::Calls() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fCalls;
+}
+
+std::vector<ClientRegistration> RecordingMethodSwitch::Registrations() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fRegistrations;
+}
+
+std::vector<SessionDetach> RecordingMethodSwitch::Detaches() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fDetaches;
+}
+
+void RecordingMethodSwitch::ClearRecords() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fCalls.clear();
+  fRegistrations.clear();
+  fDetaches.clear();
+}
+
+uint32_t RecordingMethodSwitch::CallMethod(ApiSession& session, uint32_t selector, uint64_t paramBlock) {
+  MethodCall call{session.Id(), session.Mode(), selector, paramBlock,
+                  CopyReadablePrefix(paramBlock, kRecordedParamBytes)};
+  Handler handler;
+  uint32_t result;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fCalls.push_back(call);
+    auto it = fHandlers.find(selector);
+    if (it != fHandlers.end()) handler = it->second;
+    result = fDefaultResult;
+  }
+  // Outside the lock: a handler may look at the records, and a fault it
+  // raises must leave no lock held.
+  if (!handler) return result;
+  ParamBlockReader reader(paramBlock, session.Mode());
+  return handler(call, reader);
+}
+
+void RecordingMethodSwitch::ClientRegistered(uint32_t clientId, uint64_t sessionId, FILE_OBJECT* fileObject) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fRegistrations.push_back({clientId, sessionId, fileObject});
+}
+
+void RecordingMethodSwitch::SessionDetaching(uint64_t sessionId, FILE_OBJECT* fileObject) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fDetaches.push_back({sessionId, fileObject});
+}
+
+}  // namespace interface_testing
