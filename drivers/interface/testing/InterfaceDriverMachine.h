@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "drivers/interface/shell/ShellDriver.h"
 #include "drivers/interface/testing/RecordingMethodSwitch.h"
 #include "platform/wdm/Machine.h"
 
@@ -26,8 +27,8 @@ namespace interface_testing {
 
 class InterfaceDriverMachine {
  public:
-  static constexpr const char16_t* kServiceName = u"ZarnFWA64";
-  static constexpr const char16_t* kUserDeviceName = u"\\\\.\\ZarnFWA";
+  static constexpr const char16_t* kServiceName = kInterfaceDriverServiceName;
+  static constexpr const char16_t* kUserDeviceName = kInterfaceDriverUserDeviceName;
 
   // `methodSwitch` answers the operations above 0 (not owned; null: the
   // machine's recording switch).
