@@ -47,7 +47,12 @@ class Machine {
   // STATUS_OBJECT_NAME_COLLISION when the driver is loaded already).
   NTSTATUS LoadDriver(std::u16string_view serviceName);
   // Removes the driver's Plug and Play devices, calls its unload routine,
-  // checks what is left (report), frees the driver object.
+  // checks what is left (report), frees the driver object. Pool the driver
+  // leaked stays counted under its tag but is held against no later
+  // driver. A device object that a program still holds open after the
+  // driver deleted it is the I/O manager's, not a leak; the driver object
+  // then stays until the end, and that handle's requests, cleanup and close
+  // no longer reach the unloaded driver's code.
   NTSTATUS UnloadDriver(std::u16string_view serviceName, UnloadReport* report = nullptr);
   PDRIVER_OBJECT Driver(std::u16string_view serviceName) const;
 

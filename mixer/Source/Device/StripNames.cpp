@@ -7,7 +7,8 @@
 #include "framework/items/LocalizedString.h"
 #include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/Source/Device/CoreDevice.h"
-#include "mixer/Source/Device/ModelServices.h"
+#include "mixer/model/device/Device.h"
+#include "mixer/model/values/Value.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ Value* StripValue(Device* device, bool output, uint32_t position, uint32_t param
 // True when the device has a core device whose map of that side shows a
 // strip at `position`.
 bool HasStrip(Device* device, uint32_t position, bool output) {
-  if (!device || !device->fCoreDevice) return false;
-  CoreDevice* core = device->fCoreDevice;
+  if (!device || !device->GetCoreDevice()) return false;
+  CoreDevice* core = device->GetCoreDevice();
   ChannelStripMap& map = output ? core->OutputStripMap() : core->InputStripMap();
   return position < map.VisibleStripCount();
 }
@@ -170,8 +171,8 @@ void CombinePairName(const UString& left, const UString& right, const UString& l
 
 void BindStripNameValues(Device* device, uint32_t position, bool output, Value*& first,
                          Value*& second, UIControl* control) {
-  if (!device || !device->fCoreDevice) return;
-  CoreDevice* core = device->fCoreDevice;
+  if (!device || !device->GetCoreDevice()) return;
+  CoreDevice* core = device->GetCoreDevice();
   if (output) {
     const uint32_t c = core->OutputStripMap().FirstChannelOfStrip(position);
     if (c == ChannelStripMap::kNone) return;
@@ -208,7 +209,7 @@ void BindStripValuePair(Device* device, Value*& first, Value*& second, UIControl
     BindActivePairNameValues(device, first, second, control);
     return;
   }
-  device->GetScopeSourceValues(&first, &second);
+  device->ScopeInputValues(&first, &second);
   if (first) first->AddListener(control);
   if (second && second != first) second->AddListener(control);
 }

@@ -59,6 +59,13 @@ void ProbeForWriteUserBuffer(benchmark::State& state) {
 }
 BENCHMARK(ProbeForWriteUserBuffer)->Arg(4)->Arg(96)->Arg(309264);
 
+void ProbeForReadUserBuffer(benchmark::State& state) {
+  std::vector<char> buffer(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) ProbeForRead(buffer.data(), buffer.size(), 1);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(ProbeForReadUserBuffer)->Arg(4)->Arg(96)->Arg(309264);
+
 void PoolAllocateAndFree(benchmark::State& state) {
   const ULONG tag = ZARN_POOL_TAG("Bnch");
   for (auto _ : state) {

@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "Internal.h"
@@ -28,6 +29,10 @@ struct MdlState {
   std::map<uintptr_t, UserMapping> userMappings;  // page-aligned base -> size
   std::map<uintptr_t, uintptr_t> contiguousBlocks;  // handed-out address -> block
   size_t lockedPages = 0;
+  // MDLs whose pages MmProbeAndLockPages locked (a driver may also set
+  // MDL_PAGES_LOCKED on an MDL of non-paged memory to map it; that MDL has
+  // nothing to unlock).
+  std::set<const MDL*> probed;
   std::function<bool(KPROCESSOR_MODE)> mappingFailure;
 };
 
@@ -170,7 +175,12 @@ PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, 
 
 void IoFreeMdl(PMDL mdl) {
   if (!mdl) return;
-  if (mdl->MdlFlags & MDL_PAGES_LOCKED) {
+  bool probed;
+  {
+    std::lock_guard<std::mutex> lock(State().lock);
+    probed = State().probed.count(mdl) != 0;
+  }
+  if (probed) {
     KernelBugCheck("IoFreeMdl of an MDL whose pages are still locked", DRIVER_LEFT_LOCKED_PAGES_IN_PROCESS);
     return;
   }
@@ -217,6 +227,7 @@ void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operatio
   mdl->Process = PsGetCurrentProcess();
   std::lock_guard<std::mutex> lock(State().lock);
   State().lockedPages += PageCount(mdl);
+  State().probed.insert(mdl);
 }
 
 void MmUnlockPages(PMDL mdl) {
@@ -227,7 +238,7 @@ void MmUnlockPages(PMDL mdl) {
   if (mdl->MdlFlags & MDL_MAPPED_TO_SYSTEM_VA) MmUnmapLockedPages(mdl->MappedSystemVa, mdl);
   mdl->MdlFlags &= ~(MDL_PAGES_LOCKED | MDL_WRITE_OPERATION);
   std::lock_guard<std::mutex> lock(State().lock);
-  State().lockedPages -= PageCount(mdl);
+  if (State().probed.erase(mdl)) State().lockedPages -= PageCount(mdl);
 }
 
 void MmBuildMdlForNonPagedPool(PMDL mdl) {

@@ -1,12 +1,18 @@
-// Probes of client memory. The process reads and writes its own memory
-// through process_vm_readv/process_vm_writev, which answer EFAULT for an
-// address that is not mapped or lacks the access instead of faulting.
+// Probes of client memory. A read probe has each page's word read by a
+// futex wait (a long range: read at once through process_vm_readv); a
+// write probe touches each page with an atomic add of zero through the
+// futex call. Each answers EFAULT for an address that is not mapped or
+// lacks the access, instead of faulting.
 #include "platform/wdm/probe.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -55,27 +61,47 @@ bool CheckRange(const void* address, size_t length) {
 
 }  // namespace
 
+// Whether the aligned word holding `byte` can be read: a futex wait reads
+// the word and answers EFAULT when it cannot, EAGAIN at once when the word
+// differs from the value given. The value is one that memory seldom holds;
+// when the word does hold it, the wait ends at once by its zero time-out
+// (ETIMEDOUT), only a little slower.
+bool WordReadable(const void* byte) {
+  constexpr uint32_t kSeldomHeld = 0xC3A5E1F7u;
+  auto word = reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(byte) & ~uintptr_t{3});
+  timespec noWait{0, 0};
+  if (syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, kSeldomHeld, &noWait, nullptr, 0) == 0) return true;
+  return errno != EFAULT;
+}
+
+// A few pages are checked one call each; a longer range in batches.
+constexpr size_t kPagesCheckedSingly = 8;
+
 bool IsReadableUserMemory(const void* address, size_t length) {
   if (length == 0) return true;
   if (!CheckRange(address, length)) return false;
+  std::vector<iovec> pages = PageBytes(reinterpret_cast<uintptr_t>(address), length);
+  if (pages.size() <= kPagesCheckedSingly) {
+    for (const iovec& byte : pages)
+      if (!WordReadable(byte.iov_base)) return false;
+    return true;
+  }
   std::vector<unsigned char> values;
-  return ReadPageBytes(PageBytes(reinterpret_cast<uintptr_t>(address), length), &values);
+  return ReadPageBytes(pages, &values);
 }
 
 bool IsWritableUserMemory(void* address, size_t length) {
   if (length == 0) return true;
   if (!CheckRange(address, length)) return false;
-  // As the kernel's own probe does: read one byte of each page and write it
-  // back at once; a read-only or unmapped page fails.
-  std::vector<iovec> remote = PageBytes(reinterpret_cast<uintptr_t>(address), length);
-  std::vector<unsigned char> values;
-  if (!ReadPageBytes(remote, &values)) return false;
-  pid_t self = getpid();
-  for (size_t first = 0; first < remote.size(); first += kPagesPerCall) {
-    size_t count = std::min(kPagesPerCall, remote.size() - first);
-    iovec local{values.data() + first, count};
-    ssize_t n = process_vm_writev(self, &local, 1, &remote[first], static_cast<unsigned long>(count), 0);
-    if (n != static_cast<ssize_t>(count)) return false;
+  // One word in each page gets an atomic add of zero through the futex
+  // call, which needs write access and answers EFAULT instead of faulting.
+  // Unlike reading a byte and writing it back, an atomic add of zero cannot
+  // undo what another thread of the program writes there meanwhile.
+  int wakeTarget = 0;
+  const int addZero = FUTEX_OP(FUTEX_OP_ADD, 0, FUTEX_OP_CMP_EQ, 0);
+  for (const iovec& byte : PageBytes(reinterpret_cast<uintptr_t>(address), length)) {
+    auto word = reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(byte.iov_base) & ~uintptr_t{3});
+    if (syscall(SYS_futex, &wakeTarget, FUTEX_WAKE_OP_PRIVATE, 0, nullptr, word, addZero) < 0) return false;
   }
   return true;
 }

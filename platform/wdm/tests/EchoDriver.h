@@ -3,6 +3,7 @@
 // exercise the I/O manager's buffer methods, probes and pending requests.
 #pragma once
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ struct State {
   PIO_WORKITEM workItem = nullptr;
   PIRP held = nullptr;
   KEVENT heldEvent;
+  std::string stored;  // what the last write brought; reads answer it
 };
 
 inline State& S() {
@@ -76,6 +78,26 @@ inline NTSTATUS DispatchCleanup(PDEVICE_OBJECT, PIRP irp) {
 inline NTSTATUS DispatchClose(PDEVICE_OBJECT, PIRP irp) {
   Log("CLOSE", IoGetCurrentIrpStackLocation(irp)->FileObject);
   return Complete(irp, STATUS_SUCCESS, 0);
+}
+
+// Reads and writes go through the system buffer (the device does buffered
+// I/O): a write keeps its bytes, a read answers them.
+inline NTSTATUS DispatchReadWrite(PDEVICE_OBJECT, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  auto* buffer = static_cast<char*>(irp->AssociatedIrp.SystemBuffer);
+  ULONG length = stack->Parameters.Read.Length;
+  std::lock_guard<std::mutex> lock(S().lock);
+  if (stack->MajorFunction == IRP_MJ_WRITE) {
+    S().stored.assign(buffer, length);
+    irp->IoStatus.Information = length;
+  } else {
+    ULONG n = length < S().stored.size() ? length : static_cast<ULONG>(S().stored.size());
+    std::memcpy(buffer, S().stored.data(), n);
+    irp->IoStatus.Information = n;
+  }
+  irp->IoStatus.Status = STATUS_SUCCESS;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return STATUS_SUCCESS;
 }
 
 inline VOID CompleteLater(PDEVICE_OBJECT, PVOID context) {
@@ -173,6 +195,9 @@ inline NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
   driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCleanup;
   driver->MajorFunction[IRP_MJ_CLOSE] = DispatchClose;
   driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchControl;
+  driver->MajorFunction[IRP_MJ_READ] = DispatchReadWrite;
+  driver->MajorFunction[IRP_MJ_WRITE] = DispatchReadWrite;
+  S().device->Flags |= DO_BUFFERED_IO;
   driver->DriverUnload = Unload;
   return STATUS_SUCCESS;
 }

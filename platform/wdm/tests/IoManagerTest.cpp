@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -106,6 +107,34 @@ TEST_F(IoManagerTest, CloseWhileARequestIsInFlightWaitsForItBeforeTheFileCloses)
   EXPECT_EQ(log[0].rfind("CLOSE", 0), 0u);
 }
 
+TEST_F(IoManagerTest, RequestsFromManyThreadsLeaveNoRequestOrFileBehind) {
+  size_t irpsBefore = Pool::Allocations(ZARN_POOL_TAG("Irp "));
+  size_t filesBefore = Pool::Allocations(ZARN_POOL_TAG("File"));
+  HANDLE shared = Open();
+  ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      HANDLE own = Open();
+      for (int i = 0; i < 300; ++i) {
+        uint32_t in = static_cast<uint32_t>(t * 1000 + i), out = 0;
+        DWORD bytes = 0;
+        HANDLE h = i % 2 ? own : shared;
+        if (!DeviceIoControl(h, echo::kIoctlNeitherCopy, &in, 4, &out, 4, &bytes, nullptr) || out != in)
+          ++failures;
+      }
+      CloseHandle(own);
+    });
+  for (auto& t : threads) t.join();
+  CloseHandle(shared);
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(Pool::Allocations(ZARN_POOL_TAG("Irp ")), irpsBefore);
+  EXPECT_EQ(Pool::Allocations(ZARN_POOL_TAG("File")), filesBefore);
+  EXPECT_EQ(platform::wdm::OpenFileObjects(echo::S().device), 0u);
+  echo::TakeLog();
+}
+
 TEST_F(IoManagerTest, NeitherMethodPassesRawPointersThatTheDriverProbes) {
   HANDLE h = Open();
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -171,6 +200,23 @@ TEST_F(IoManagerTest, BufferedPendingAndDirectRequests) {
   EXPECT_FALSE(DeviceIoControl(h, CTL_CODE(FILE_DEVICE_UNKNOWN, 0x900, METHOD_BUFFERED, 0), nullptr, 0, nullptr, 0,
                                &bytes, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
+  CloseHandle(h);
+}
+
+TEST_F(IoManagerTest, ReadAndWriteGoThroughTheSystemBuffer) {
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const char text[] = "buffered";
+  DWORD moved = 0;
+  ASSERT_TRUE(WriteFile(h, text, 8, &moved, nullptr));
+  EXPECT_EQ(moved, 8u);
+  char back[16] = {};
+  ASSERT_TRUE(ReadFile(h, back, sizeof back, &moved, nullptr));
+  EXPECT_EQ(moved, 8u);
+  EXPECT_EQ(std::string(back, 8), "buffered");
+  // A bad buffer is refused before any request exists.
+  EXPECT_FALSE(ReadFile(h, reinterpret_cast<void*>(8), 4, &moved, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOACCESS));
   CloseHandle(h);
 }
 
@@ -291,6 +337,21 @@ TEST_F(IoManagerTest, DeviceNamesCollideAndAutoNamesAreUnique) {
   IoDeleteDevice(a);
   EXPECT_EQ(platform::wdm::LookupDevice(nameA), nullptr);
   EXPECT_EQ(driver->DeviceObject, echo::S().device);
+}
+
+TEST_F(IoManagerTest, AnUpperCaseDosLinkOpensFromUserModeInAnyCase) {
+  platform::wdm::DriverScope scope(fMachine->Driver(u"ZarnEcho"));
+  UNICODE_STRING link = RTL_CONSTANT_STRING(u"\\DosDevices\\ZARNFWA");
+  UNICODE_STRING target = RTL_CONSTANT_STRING(u"\\Device\\ZarnEcho");
+  ASSERT_EQ(IoCreateSymbolicLink(&link, &target), STATUS_SUCCESS);
+  EXPECT_EQ(platform::wdm::SymbolicLinkTarget(u"\\??\\zarnfwa"), u"\\Device\\ZarnEcho");
+  for (const char16_t* name : {u"\\\\.\\ZarnFWA", u"\\\\.\\zarnfwa", u"\\\\.\\ZARNFWA"}) {
+    HANDLE h = Open(name);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(IoDeleteSymbolicLink(&link), STATUS_SUCCESS);
+  EXPECT_EQ(Open(u"\\\\.\\ZarnFWA"), INVALID_HANDLE_VALUE);
 }
 
 TEST_F(IoManagerTest, TheLinkMayBeDeletedWhileAHandleIsOpen) {

@@ -54,6 +54,13 @@ NTSTATUS LowerDispatch(PDEVICE_OBJECT device, PIRP irp) {
     case kCodeSkip:
       *static_cast<ULONG*>(irp->AssociatedIrp.SystemBuffer) = 0x1234;
       return Finish(irp, STATUS_SUCCESS, 4);
+    case 4: {  // a raw code: the answer goes through the request's MDL
+      if (!irp->MdlAddress) return Finish(irp, STATUS_INVALID_PARAMETER, 0);
+      auto* out = static_cast<ULONG64*>(MmGetSystemAddressForMdlSafe(irp->MdlAddress, HighPagePriority));
+      if (!out) return Finish(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+      *out = 0xFEEDFACECAFEBEEFull;
+      return Finish(irp, STATUS_SUCCESS, 0);
+    }
     case kCodePendLower:
       IoMarkIrpPending(irp);
       gStack.pended = irp;
@@ -171,6 +178,36 @@ TEST_F(IrpStackTest, DriverBuiltRequestRunsDownAndCompletesUpWithItsEvent) {
   EXPECT_EQ(answer, 0x1235u);  // the lower answer plus the upper completion's one
   std::vector<std::string> expected = {"upper major 14 loc 2", "lower major 14 loc 1", "upper completion ctx pending 0"};
   EXPECT_EQ(TakeLog(), expected);
+}
+
+TEST_F(IrpStackTest, KernelRequestCarriesAnMdlForItsOutputAndTheIoManagerFreesIt) {
+  size_t mdlsBefore = platform::wdm::Pool::Allocations(ZARN_POOL_TAG("Mdl "));
+  for (bool pool : {false, true}) {
+    ULONG64 onStack = 0;
+    auto* out = pool ? static_cast<ULONG64*>(ExAllocatePoolWithTag(NonPagedPool, 8, ZARN_POOL_TAG("TstO"))) : &onStack;
+    *out = 0;
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, FALSE);
+    IO_STATUS_BLOCK iosb{};
+    PIRP irp = IoBuildDeviceIoControlRequest(4, gStack.lower, nullptr, 0, out, 8, FALSE, &done, &iosb);
+    ASSERT_TRUE(irp);
+    PMDL mdl = IoAllocateMdl(out, 8, FALSE, FALSE, irp);
+    ASSERT_EQ(irp->MdlAddress, mdl);
+    if (pool) {
+      MmBuildMdlForNonPagedPool(mdl);
+    } else {
+      MmProbeAndLockPages(mdl, KernelMode, IoWriteAccess);
+    }
+    EXPECT_EQ(IoCallDriver(gStack.lower, irp), STATUS_SUCCESS);
+    KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+    EXPECT_EQ(iosb.Information, 0u);
+    // The answer went through the MDL; the buffered copy of no bytes did not
+    // overwrite it.
+    EXPECT_EQ(*out, 0xFEEDFACECAFEBEEFull);
+    if (pool) ExFreePool(out);
+  }
+  EXPECT_EQ(platform::wdm::Pool::Allocations(ZARN_POOL_TAG("Mdl ")), mdlsBefore);
+  EXPECT_EQ(platform::wdm::LockedUserPages(), 0u);
 }
 
 TEST_F(IrpStackTest, SkippedLocationGoesDownWithoutACompletionRoutine) {

@@ -126,6 +126,27 @@ TEST(Mdl, FreeingALockedMdlIsCaught) {
   EXPECT_EQ(bugs.Count(), 1u);
 }
 
+TEST(Mdl, NonPagedBufferMarkedLockedGetsAMappingOfItsOwn) {
+  BugCheckRecorder bugs;
+  auto* block = static_cast<char*>(ExAllocatePoolWithTag(NonPagedPool, 96, kTag));
+  PMDL mdl = IoAllocateMdl(block, 96, FALSE, FALSE, nullptr);
+  MmBuildMdlForNonPagedPool(mdl);
+  mdl->MdlFlags &= ~MDL_SOURCE_IS_NONPAGED_POOL;
+  mdl->MdlFlags |= MDL_PAGES_LOCKED | MDL_MAPPING_CAN_FAIL;
+  auto* system = static_cast<char*>(MmMapLockedPagesSpecifyCache(mdl, KernelMode, MmCached, nullptr, FALSE,
+                                                                 HighPagePriority));
+  ASSERT_TRUE(system);
+  EXPECT_NE(system, block);
+  block[10] = 'z';
+  EXPECT_EQ(system[10], 'z');
+  MmUnmapLockedPages(system, mdl);
+  // Nothing was probed and locked, so freeing it with the flag still set is
+  // no locked-pages fault.
+  IoFreeMdl(mdl);
+  EXPECT_EQ(bugs.Count(), 0u);
+  ExFreePool(block);
+}
+
 TEST(Mdl, PageAllocationsMayComeUpShort) {
   PHYSICAL_ADDRESS low, high, skip;
   low.QuadPart = 0;

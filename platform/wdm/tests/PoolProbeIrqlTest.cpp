@@ -1,9 +1,11 @@
 // Pool with tags and leak counts, probes of client memory, IRQL rules.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "BugCheckRecorder.h"
 #include "platform/wdm/wdm.h"
@@ -140,6 +142,24 @@ TEST_F(ProbeTest, UserMemoryPassesAndBadAddressesFault) {
   std::memset(fReadOnly, 0x5A, 16);
   EXPECT_EQ(Write(fReadOnly, 16), STATUS_SUCCESS);
   EXPECT_EQ(fReadOnly[0], 0x5A);
+  // Any contents read as readable, whatever value the probe compares with.
+  for (uint32_t word : {0u, 0xFFFFFFFFu, 0xC3A5E1F7u, 0x12345678u}) {
+    std::memcpy(buffer, &word, 4);
+    EXPECT_EQ(Read(buffer, 4), STATUS_SUCCESS) << word;
+  }
+  // Ranges longer than a few pages take the batched path.
+  std::vector<char> large(64 * PAGE_SIZE);
+  EXPECT_EQ(Read(large.data(), large.size()), STATUS_SUCCESS);
+  EXPECT_EQ(Write(large.data(), large.size()), STATUS_SUCCESS);
+  EXPECT_EQ(Read(fBlock, 3 * PAGE_SIZE), STATUS_ACCESS_VIOLATION);
+  char* wide = static_cast<char*>(mmap(nullptr, 12 * PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                                       -1, 0));
+  ASSERT_NE(wide, MAP_FAILED);
+  mprotect(wide + 10 * PAGE_SIZE, PAGE_SIZE, PROT_NONE);
+  EXPECT_EQ(Read(wide, 12 * PAGE_SIZE), STATUS_ACCESS_VIOLATION);
+  EXPECT_EQ(Write(wide, 12 * PAGE_SIZE), STATUS_ACCESS_VIOLATION);
+  EXPECT_EQ(Read(wide, 10 * PAGE_SIZE), STATUS_SUCCESS);
+  munmap(wide, 12 * PAGE_SIZE);
   // Wrapping ranges and the end of the user half.
   EXPECT_EQ(Read(reinterpret_cast<void*>(~uintptr_t{0} - 3), 16), STATUS_ACCESS_VIOLATION);
   EXPECT_EQ(Read(reinterpret_cast<void*>(MmUserProbeAddress - 4), 8), STATUS_ACCESS_VIOLATION);
@@ -220,6 +240,22 @@ TEST(Irql, PassiveOnlyCallsAtDispatchLevelAreCaught) {
   EXPECT_EQ(bugs.Count(), 3u);
   EXPECT_TRUE(bugs.Saw("KeWaitForSingleObject called at DISPATCH_LEVEL"));
   EXPECT_EQ(bugs.Codes()[0], IRQL_NOT_LESS_OR_EQUAL);
+}
+
+TEST(Irql, AWaitAtDispatchLevelFailsTheTestThatMadeIt) {
+  // Without a recorder of its own, a test program's bug checks become
+  // failures of the running test (and the program goes on).
+  KEVENT event;
+  KeInitializeEvent(&event, NotificationEvent, TRUE);
+  EXPECT_NONFATAL_FAILURE(
+      {
+        KIRQL old;
+        KeRaiseIrql(DISPATCH_LEVEL, &old);
+        KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, nullptr);
+        KeLowerIrql(old);
+      },
+      "KeWaitForSingleObject called at DISPATCH_LEVEL");
+  EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
 }
 
 TEST(Irql, BadRaiseAndLowerAreCaught) {

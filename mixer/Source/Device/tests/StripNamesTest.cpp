@@ -10,13 +10,16 @@
 #include "framework/items/ResourceAccess.h"
 #include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/Source/Device/CoreDeviceHelpers.h"
-#include "mixer/Source/Device/ModelServices.h"
 #include "mixer/Source/Device/tests/FakeCoreDevice.h"
+#include "mixer/model/tests/ModelTestSupport.h"
 #include "platform/win32/shell.h"
 
 namespace {
 
-class Listener : public UIControl {};
+class Listener : public UIControl {
+ public:
+  void PositionChanged(Value*, float) override {}
+};
 
 // A device with a mono input "Mic 1" (channel 0), a bare mono input
 // (channel 1), a stereo input Analog 1-2 (channels 2-3, strip position 2),
@@ -41,8 +44,8 @@ class StripNames : public ::testing::Test {
     Orvanta::ForgetLocalizableStrings();
   }
 
-  StripNames() : fDevice(32, 8, 32) {
-    fDevice.fCoreDevice = &fCore;
+  StripNames() : fDevice(12, 32, 8, 32) {
+    fDevice.SetCoreDevice(&fCore);
     fCore.fInputs.JoinPair(2);
     fCore.fOutputs.JoinPair(0);
     fCore.fOutputs.JoinPair(1);
@@ -94,7 +97,7 @@ class StripNames : public ::testing::Test {
   }
 
   FakeCoreDevice fCore;
-  Device fDevice;
+  model_test::TestDevice fDevice;
 };
 
 struct NameCase {
@@ -155,7 +158,7 @@ TEST_F(StripNames, UserNamesReplaceTheCategory) {
 
 TEST_F(StripNames, NoNameWithoutDeviceOrCoreDevice) {
   ExpectNames(nullptr, {{false, 0, 1, 1, u""}, {true, 0, 1, 1, u""}}, "no device");
-  fDevice.fCoreDevice = nullptr;
+  fDevice.SetCoreDevice(nullptr);
   ExpectNames(&fDevice, {{false, 0, 1, 1, u""}, {true, 0, 1, 1, u""}}, "no core device");
   UString name(u"stale");
   ChannelStripMap::StripName(&fDevice, 0, false, name);

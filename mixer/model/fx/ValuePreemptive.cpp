@@ -1,0 +1,3 @@
+#include "mixer/model/fx/ValuePreemptive.h"
+
+ValuePreemptive::~ValuePreemptive() = default;

@@ -1,0 +1,75 @@
+// The control-surface queue, the OSC fan-out and the undo grouping that the
+// model's Values call.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "framework/app/tests/AppTestSupport.h"
+#include "mixer/model/services/OSCServer.h"
+#include "mixer/model/tests/ModelTestSupport.h"
+
+namespace {
+
+using namespace model_test;
+
+TEST(PlugInHostQueue, EntriesCarryTheAddressTheTruncatedValueAndTheText) {
+  PlugInHost host(3);
+  const SurfaceAddress address = MakeSurfaceAddress(1, 4, 2, 7);
+  host.QueueValueChange(address, 200.9f);
+  host.QueueValueChange(address, -5.0f);
+  host.QueueValueChange(address, 1e20f);
+  host.QueueTextChange(address, UString(u"Kick"));
+  host.QueueTextChange(address, UString(std::u16string(70, u'x')));
+  host.QueueTextChange(address, UString(u"\u00e9t\u00e9"));
+  const auto entries = host.TakeQueue();
+  EXPECT_EQ(host.QueuedCount(), 0u);
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[0].fHost, 3u);
+  EXPECT_EQ(entries[0].fSurfaceKind, 1);
+  EXPECT_EQ(entries[0].fParameterBit, 4);
+  EXPECT_EQ(entries[0].fMix, 2);
+  EXPECT_EQ(entries[0].fChannel, 7);
+  EXPECT_EQ(entries[0].fValue, 200u);
+  EXPECT_EQ(entries[0].fText[0], 0);
+  EXPECT_EQ(entries[1].fValue, 0u);
+  EXPECT_EQ(entries[2].fValue, 0xFFFFFFFFu);
+  EXPECT_EQ(std::string(entries[3].fText), "Kick");
+  EXPECT_EQ(entries[3].fValue, 0u);
+  // A text that fills the field has no terminator and is cut at 64 bytes.
+  EXPECT_EQ(std::string(entries[4].fText, 64), std::string(64, 'x'));
+  EXPECT_EQ(entries[5].fText[3], 0);
+}
+
+TEST(OSCServerFanOut, EveryClientButTheSenderAndTheCount) {
+  CallLog log;
+  OSCServer server;
+  RecordingOSCDevice a(&log, "a"), b(&log, "b");
+  EXPECT_EQ(server.ParameterChanged(1, nullptr), 0);
+  server.AddDevice(&a);
+  server.AddDevice(&b);
+  server.AddDevice(&a);
+  EXPECT_EQ(server.ParameterChanged(7, &b), 2);
+  EXPECT_EQ(log, (CallLog{"osc:a 7"}));
+  server.RemoveDevice(&a);
+  EXPECT_EQ(server.ParameterChanged(8, nullptr), 1);
+  EXPECT_EQ(log.back(), "osc:b 8");
+}
+
+class UndoGrouping : public Orvanta::testing::ManualClockTest {};
+
+TEST_F(UndoGrouping, TheActionEndsHalfASecondAfterTheLastEdit) {
+  UndoListManager undo;
+  EXPECT_EQ(undo.GetMenuCount(), 0);
+  undo.BeginGroupedAction(UString(u"Fader"));
+  EXPECT_TRUE(undo.IsGrouping());
+  Orvanta::testing::AdvanceAndPump(450);
+  undo.BeginGroupedAction(UString(u"Other"));  // prolongs, keeps the name
+  Orvanta::testing::AdvanceAndPump(450);
+  EXPECT_TRUE(undo.IsGrouping());
+  Orvanta::testing::AdvanceAndPump(50);
+  EXPECT_FALSE(undo.IsGrouping());
+  // Nothing was recorded, so no action reached the stack.
+  EXPECT_TRUE(undo.GetUndoStack().empty());
+}
+
+}  // namespace
