@@ -1,19 +1,11 @@
 #include "drivers/interface/shell/TimerThread.h"
 
+#include "drivers/interface/shell/SystemThread.h"
+
 TimerThread::TimerThread(Routine routine, void* context) : fRoutine(routine), fContext(context) {
   KeInitializeTimerEx(&fTimer, SynchronizationTimer);
   KeInitializeEvent(&fStop, NotificationEvent, FALSE);
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, nullptr, OBJ_KERNEL_HANDLE, nullptr, nullptr);
-  HANDLE handle = nullptr;
-  if (!NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr, ThreadMain, this)))
-    return;
-  PVOID thread = nullptr;
-  if (NT_SUCCESS(ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, nullptr, KernelMode, &thread, nullptr))) {
-    fThread = thread;
-    KeSetPriorityThread(static_cast<PKTHREAD>(fThread), kPriority);
-  }
-  ZwClose(handle);
+  fThread = StartSystemThread(ThreadMain, this, kPriority);
 }
 
 TimerThread::~TimerThread() {

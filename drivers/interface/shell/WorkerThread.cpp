@@ -1,18 +1,10 @@
 #include "drivers/interface/shell/WorkerThread.h"
 
+#include "drivers/interface/shell/SystemThread.h"
+
 WorkerThread::WorkerThread(Owner* owner, KPRIORITY priority) : fOwner(owner), fPriority(priority) {
   KeInitializeEvent(&fWake, NotificationEvent, FALSE);
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, nullptr, OBJ_KERNEL_HANDLE, nullptr, nullptr);
-  HANDLE handle = nullptr;
-  if (!NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, &attributes, nullptr, nullptr, ThreadMain, this)))
-    return;
-  PVOID thread = nullptr;
-  if (NT_SUCCESS(ObReferenceObjectByHandle(handle, THREAD_ALL_ACCESS, nullptr, KernelMode, &thread, nullptr))) {
-    fThread = thread;
-    KeSetPriorityThread(static_cast<PKTHREAD>(fThread), fPriority);
-  }
-  ZwClose(handle);
+  fThread = StartSystemThread(ThreadMain, this, fPriority);
 }
 
 WorkerThread::~WorkerThread() {
