@@ -27,10 +27,10 @@ int DeviceFamilyOfType(int32_t type) {
 }
 
 void ThrowIfApiError(const CnslException& record) {
-  if (record.fCode == 0) return;
+  if (record.code == 0) return;
   CnslException copy = record;
   // The driver's text is fixed-size; make sure readers find its end.
-  copy.fText[sizeof(copy.fText) - 1] = '\0';
+  copy.text[sizeof(copy.text) - 1] = '\0';
   throw copy;
 }
 

@@ -133,22 +133,20 @@ TEST(CoreDeviceHelpers, DriverEventFlagsFirstMatchWins) {
 }
 
 TEST(CoreDeviceHelpers, ThrowIfApiError) {
-  CnslException record{};
-  record.fSourceFile = "CoreDeviceWinFWFX";
-  record.fLine = 412;
+  CnslException record("CoreDeviceWinFWFX", 412);
   EXPECT_NO_THROW(ThrowIfApiError(record));
 
   // A driver text filling all 80 bytes still reads as a terminated text.
-  std::memset(record.fText, 'E', sizeof record.fText);
-  record.fCode = 27;
+  std::memset(record.text, 'E', sizeof record.text);
+  record.code = 27;
   try {
     ThrowIfApiError(record);
     FAIL() << "no exception";
   } catch (const CnslException& e) {
-    EXPECT_EQ(e.fCode, 27u);
-    EXPECT_STREQ(e.fSourceFile, "CoreDeviceWinFWFX");
-    EXPECT_EQ(e.fLine, 412);
-    EXPECT_EQ(std::strlen(e.fText), 79u);
+    EXPECT_EQ(e.code, 27u);
+    EXPECT_STREQ(e.file, "CoreDeviceWinFWFX");
+    EXPECT_EQ(e.line, 412u);
+    EXPECT_EQ(strnlen(e.text, sizeof e.text), 79u);
   }
 }
 
