@@ -20,7 +20,9 @@ int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 DWORD GetObjectType(HGDIOBJ object);
 
 namespace platform::ui {
-// GDI objects of further kinds (regions) kept by a window system:
-// DeleteObject hands it every handle that is not a brush.
+// GDI objects of further kinds (regions, fonts) kept by a window system:
+// DeleteObject hands every handle that is not a brush to each installed
+// deleter in turn until one answers TRUE. Installing a deleter twice keeps
+// one copy.
 void SetGdiObjectDeleter(BOOL (*deleter)(HGDIOBJ object));
 }  // namespace platform::ui

@@ -38,3 +38,5 @@
 #define IDNO 7
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// The same for texts in the ANSI code page.
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

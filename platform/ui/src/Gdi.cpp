@@ -29,18 +29,32 @@ HBRUSH CreateSolidBrush(COLORREF color) {
   return brush;
 }
 
-static std::atomic<BOOL (*)(HGDIOBJ)> gDeleter{nullptr};
+// Each kind of GDI object beyond brushes (regions, fonts) brings its own
+// deleter; a handle goes to each in turn until one knows it.
+constexpr int kMaxDeleters = 8;
+static std::atomic<BOOL (*)(HGDIOBJ)> gDeleters[kMaxDeleters];
 
 BOOL DeleteObject(HGDIOBJ object) {
   {
     std::lock_guard<std::mutex> lock(G().lock);
     if (G().brushes.erase(object)) return TRUE;
   }
-  auto deleter = gDeleter.load();
-  return deleter ? deleter(object) : FALSE;
+  for (auto& slot : gDeleters) {
+    auto deleter = slot.load();
+    if (deleter && deleter(object)) return TRUE;
+  }
+  return FALSE;
 }
 
-void platform::ui::SetGdiObjectDeleter(BOOL (*deleter)(HGDIOBJ object)) { gDeleter.store(deleter); }
+void platform::ui::SetGdiObjectDeleter(BOOL (*deleter)(HGDIOBJ object)) {
+  if (!deleter) return;
+  for (auto& slot : gDeleters) {
+    BOOL (*expected)(HGDIOBJ) = nullptr;
+    if (slot.load() == deleter) return;
+    if (slot.compare_exchange_strong(expected, deleter)) return;
+    if (expected == deleter) return;
+  }
+}
 
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   std::lock_guard<std::mutex> lock(G().lock);
