@@ -6,6 +6,7 @@
 
 #include "framework/app/Application.h"
 #include "framework/app/ChainOfCommand.h"
+#include "framework/ui/FrameworkWindowClass.h"
 #include "framework/ui/ImageDrawing.h"
 #include "framework/ui/TextLayout.h"
 #include "framework/ui/View.h"
@@ -56,23 +57,7 @@ RECT Truncated(const Rect& rect) {
               static_cast<LONG>(r.y + r.height)};
 }
 
-void RegisterSubViewClass() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  Application* app = Application::GetApplication();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_OWNDC | CS_DBLCLKS;
-  wc.lpfnWndProc = &SubViewWindowProc;
-  wc.hInstance = app ? app->GetInstance() : nullptr;
-  wc.hIcon = app ? app->GetLargeIcon() : nullptr;
-  wc.hIconSm = app ? app->GetSmallIcon() : nullptr;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = GetSysColorBrush(COLOR_APPWORKSPACE);
-  wc.lpszClassName = kSubViewClass;
-  RegisterClassExW(&wc);
-}
+void RegisterSubViewClass() { RegisterFrameworkWindowClass(kSubViewClass, &SubViewWindowProc); }
 
 void SendToTooltip(HWND tooltip, UINT message, WPARAM wParam, LPARAM lParam) {
   if (tooltip) SendMessageW(tooltip, message, wParam, lParam);

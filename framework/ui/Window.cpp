@@ -2,6 +2,7 @@
 
 #include "framework/app/Application.h"
 #include "framework/app/ChainOfCommand.h"
+#include "framework/ui/FrameworkWindowClass.h"
 #include "framework/app/CommandRecord.h"
 #include "framework/app/MenuRegistry.h"
 #include "framework/ui/ScreenList.h"
@@ -17,23 +18,7 @@ namespace {
 
 constexpr char16_t kWindowClass[] = u"ZARNOrvantaWindow";
 
-void RegisterWindowClass() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  Application* app = Application::GetApplication();
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.style = CS_OWNDC | CS_DBLCLKS;
-  wc.lpfnWndProc = &WindowProc;
-  wc.hInstance = app ? app->GetInstance() : nullptr;
-  wc.hIcon = app ? app->GetLargeIcon() : nullptr;
-  wc.hIconSm = app ? app->GetSmallIcon() : nullptr;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = GetSysColorBrush(COLOR_APPWORKSPACE);
-  wc.lpszClassName = kWindowClass;
-  RegisterClassExW(&wc);
-}
+void RegisterWindowClass() { RegisterFrameworkWindowClass(kWindowClass, &WindowProc); }
 
 LONG Width(const RECT& r) { return r.right - r.left; }
 LONG Height(const RECT& r) { return r.bottom - r.top; }

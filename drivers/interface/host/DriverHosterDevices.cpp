@@ -1,0 +1,300 @@
+// The host's device list: arrival, removal, rebuild and the online state.
+#include <cstdio>
+
+#include "drivers/interface/host/BusClient.h"
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/DriverHosterLocks.h"
+#include "drivers/interface/shell/ParamBlockReader.h"
+
+AudioDevice* DriverHoster::FindDevice(uint64_t id) {
+  SpinHold lock(&fDeviceListLock);
+  // The 64-bit argument must equal the 32-bit id: 0x1_0000_0005 is not 5.
+  for (uint32_t i = 0; i < fDevices.Size(); ++i)
+    if (static_cast<uint64_t>(fDevices.At(i)->GetDeviceId()) == id) return fDevices.At(i);
+  return nullptr;
+}
+
+uint32_t DriverHoster::DeviceCount() {
+  SpinHold lock(&fDeviceListLock);
+  return fDevices.Size();
+}
+
+AudioDevice* DriverHoster::DeviceAt(uint32_t position) {
+  SpinHold lock(&fDeviceListLock);
+  return fDevices.At(position);
+}
+
+uint32_t DriverHoster::CountConnected() {
+  MutexHold api(&fApiMutex);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < fDevices.Size(); ++i) n += fDevices.At(i)->IsConnected() ? 1 : 0;
+  return n;
+}
+
+uint32_t DriverHoster::CountStreamable() {
+  MutexHold api(&fApiMutex);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < fDevices.Size(); ++i) {
+    AudioDevice* device = fDevices.At(i);
+    n += device->IsConnected() && device->HasDriverModel() ? 1 : 0;
+  }
+  return n;
+}
+
+uint32_t DriverHoster::ChildMaskFromTotals() const {
+  const bool wave = fInputChannelTotal > 0 && fOutputChannelTotal > 0 && !fExclusiveClient;
+  return wave ? (BusClient::kWaveChild | BusClient::kMidiChild) : BusClient::kMidiChild;
+}
+
+void DriverHoster::GiveChildMask(uint32_t mask) {
+  if (BusClient* bus = Bus()) bus->SetChildMask(mask);
+}
+
+void DriverHoster::RecreateChildren() {
+  GiveChildMask(0);
+  GiveChildMask(ChildMaskFromTotals());
+}
+
+void DriverHoster::RecountChannels() {
+  MutexHold api(&fApiMutex);
+  int32_t inputs = 0, outputs = 0;
+  for (uint32_t i = 0; i < fDevices.Size(); ++i) {
+    AudioDevice* device = fDevices.At(i);
+    if (!device->IsConnected()) continue;
+    inputs += static_cast<int32_t>(device->GetInputChannelCount());
+    outputs += static_cast<int32_t>(device->GetOutputChannelCount());
+  }
+  const bool changed = inputs != fInputChannelTotal || outputs != fOutputChannelTotal;
+  fInputChannelTotal = inputs;
+  fOutputChannelTotal = outputs;
+  if (changed) GiveChildMask(ChildMaskFromTotals());
+}
+
+bool DriverHoster::TargetOnline(AudioDevice* device) {
+  return device->HasDriverModel() && device->SupportsRateMult(fSampleRateMult) && device->IsModelReady();
+}
+
+bool DriverHoster::UpdateDeviceOnline(AudioDevice* device) {
+  const bool target = TargetOnline(device);
+  if (target == device->IsConnected()) return false;
+  device->SetConnected(target);
+  RecreateChildren();
+  return true;
+}
+
+bool DriverHoster::ReconfigureDevices(AudioDevice* const* list, uint32_t count) {
+  MutexHold api(&fApiMutex);
+  bool differs = false;
+  for (uint32_t i = 0; i < count && !differs; ++i) differs = TargetOnline(list[i]) != list[i]->IsConnected();
+  if (!differs) return false;
+  // While clients have the buffers mapped the list is left as it is.
+  if (fMappedClients > 0) return false;
+  bool changed = false;
+  for (uint32_t i = 0; i < count; ++i) changed = UpdateDeviceOnline(list[i]) || changed;
+  RecountChannels();
+  return changed;
+}
+
+void DriverHoster::ReconfigureAndNotify() {
+  bool changed;
+  {
+    MutexHold api(&fApiMutex);
+    changed = ReconfigureDevices(fDevices.Data(), fDevices.Size());
+  }
+  if (changed) PostEvent(kEventSettingsChanged, 0, 0);
+}
+
+bool DriverHoster::SetDeviceList(PtrVector<AudioDevice>& newList) {
+  MutexHold api(&fApiMutex);
+  if (newList.SameAs(fDevices)) return true;
+  // Sorted outside the spin lock; the swap under it allocates nothing.
+  AudioDevice** sorted = newList.MutableData();
+  for (uint32_t i = 1; i < newList.Size(); ++i) {
+    AudioDevice* item = sorted[i];
+    uint32_t j = i;
+    for (; j > 0 && sorted[j - 1]->GetUniqueId() > item->GetUniqueId(); --j) sorted[j] = sorted[j - 1];
+    sorted[j] = item;
+  }
+  SpinHold lock(&fDeviceListLock);
+  fDevices.Swap(newList);
+  return true;
+}
+
+void DriverHoster::NumberDeviceNames(uint32_t modelCode) {
+  MutexHold api(&fApiMutex);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < fDevices.Size(); ++i) count += fDevices.At(i)->GetModelCode() == modelCode ? 1 : 0;
+  uint32_t number = 0;
+  for (uint32_t i = 0; i < fDevices.Size(); ++i) {
+    AudioDevice* device = fDevices.At(i);
+    if (device->GetModelCode() != modelCode) continue;
+    if (count == 1) {
+      device->SetNameSuffix(u"");
+      continue;
+    }
+    char narrow[16];
+    std::snprintf(narrow, sizeof(narrow), " #%u", ++number);
+    char16_t wide[16];
+    uint32_t k = 0;
+    for (; narrow[k] && k + 1 < 16; ++k) wide[k] = static_cast<char16_t>(narrow[k]);
+    wide[k] = 0;
+    device->SetNameSuffix(wide);
+  }
+}
+
+AudioDevice* DriverHoster::FindOrCreateDevice(uint32_t modelCode, uint64_t uniqueId) {
+  MutexHold api(&fApiMutex);
+  for (uint32_t i = 0; i < fDevices.Size(); ++i)
+    if (fDevices.At(i)->GetUniqueId() == uniqueId) return fDevices.At(i);
+  AudioDevice* device = CreateAudioDevice(modelCode, uniqueId);
+  if (!device) return nullptr;
+  device->SetSampleRateMult(fSampleRateMult);
+  PtrVector<AudioDevice> copy;
+  if (!copy.CopyFrom(fDevices) || !copy.Append(device)) {
+    delete device;
+    return nullptr;
+  }
+  SetDeviceList(copy);
+  NumberDeviceNames(device->GetModelCode());
+  return device;
+}
+
+void DriverHoster::AddDevice(Driver* driverModel, uint64_t uniqueId, uint32_t modelCode) {
+  {
+    MutexHold api(&fApiMutex);
+    AudioDevice* device = FindOrCreateDevice(modelCode, uniqueId);
+    if (!device) return;
+    device->BindDriverModel(driverModel);
+    // A later arrival re-arms the timer: preferences load once the
+    // arrivals have settled.
+    LARGE_INTEGER due;
+    due.QuadPart = static_cast<LONGLONG>(kSettleMs) * -10000;
+    KeSetTimer(&fSettleTimer, due, &fSettleDpc);
+    device->SetSampleRateMult(fSampleRateMult);
+    AudioDevice* one[1] = {device};
+    ReconfigureDevices(one, 1);
+  }
+  PostEvent(kEventDeviceAdded, 0, 0);
+}
+
+void DriverHoster::RemoveDevice(AudioDevice* device) {
+  {
+    SpinHold lock(&fRemovalLock);
+    ++fRemovalsInProgress;
+  }
+  uint32_t connected;
+  {
+    MutexHold api(&fApiMutex);
+    device->UnbindDriverModel();
+    AudioDevice* one[1] = {device};
+    ReconfigureDevices(one, 1);
+    connected = CountConnected();
+  }
+  PostEvent(kEventDeviceRemoved, connected, 0);
+  bool reset = false;
+  {
+    SpinHold lock(&fRemovalLock);
+    if (--fRemovalsInProgress == 0 && fResetDeferred) {
+      fResetDeferred = false;
+      reset = true;
+    }
+  }
+  if (reset && CountConnected() > 0) RequestEngineReset(4);
+}
+
+void DriverHoster::RequestRebuild() {
+  MutexHold api(&fApiMutex);
+  bool orphan = false;
+  for (uint32_t i = 0; i < fDevices.Size() && !orphan; ++i) orphan = !fDevices.At(i)->HasDriverModel();
+  if (!orphan || InterlockedExchange(&fRebuildRequested, 1) != 0) return;
+  (void)InterlockedOr(&fWorkFlags, kWorkRebuild);
+  if (fWorker) fWorker->Wake();
+}
+
+void DriverHoster::RebuildDeviceLists() {
+  MutexHold api(&fApiMutex);
+  if (fMappedClients > 0) return;
+  for (uint32_t i = fDevices.Size(); i > 0; --i) {
+    AudioDevice* device = fDevices.At(i - 1);
+    if (device->HasDriverModel()) continue;
+    AudioDevice* one[1] = {device};
+    ReconfigureDevices(one, 1);
+    const uint32_t modelCode = device->GetModelCode();
+    PtrVector<AudioDevice> copy;
+    if (!copy.CopyFrom(fDevices)) continue;
+    copy.RemoveAt(i - 1);
+    SetDeviceList(copy);
+    delete device;
+    NumberDeviceNames(modelCode);
+    PostEvent(kEventSettingsChanged, 0, 0);
+  }
+  bool rateSupported = false;
+  for (uint32_t i = 0; i < fDevices.Size() && !rateSupported; ++i)
+    rateSupported = fDevices.At(i)->SupportsRateMult(fSampleRateMult);
+  if (!rateSupported) fSampleRateMult = 1;
+  ReconfigureDevices(fDevices.Data(), fDevices.Size());
+  RecreateChildren();
+}
+
+// ---- device operations ----
+
+uint32_t DriverHoster::GetDeviceModel(StatusBlock* status, uint64_t id) {
+  MutexHold api(&fApiMutex);
+  AudioDevice* device = FindDevice(id);
+  if (!device) {
+    SetDriverError(status, kErrorUnknownDevice, "DriverHoster", __LINE__);
+    return 0;
+  }
+  return device->GetModelCode();
+}
+
+uint32_t DriverHoster::DeviceHasCapability(StatusBlock* status, uint64_t id, uint32_t value) {
+  MutexHold api(&fApiMutex);
+  AudioDevice* device = FindDevice(id);
+  if (!device) {
+    SetDriverError(status, kErrorUnknownDevice, "DriverHoster", __LINE__);
+    return 0;
+  }
+  return device->HasCapability(value);
+}
+
+void DriverHoster::GetDeviceIdAtIndex(StatusBlock* status, uint64_t buffer, uint32_t capacity, uint32_t index,
+                                      KPROCESSOR_MODE mode) {
+  MutexHold api(&fApiMutex);
+  if (!buffer) return;
+  // The id is 8 bytes: a smaller buffer is not written.
+  if (capacity < sizeof(uint64_t)) {
+    SetDriverError(status, kErrorBadParameter, "DriverHoster", __LINE__);
+    return;
+  }
+  ParamBlockReader::CheckCallerBuffer(buffer, sizeof(uint64_t), true, mode);
+  AudioDevice* device = static_cast<int32_t>(index) < 0 ? nullptr : DeviceAt(index);
+  const uint64_t id = device ? device->GetDeviceId() : 0;
+  *reinterpret_cast<uint64_t*>(static_cast<uintptr_t>(buffer)) = id;
+}
+
+uint32_t DriverHoster::IsDeviceReady(StatusBlock* status, uint64_t id) {
+  MutexHold api(&fApiMutex);
+  AudioDevice* device = FindDevice(id);
+  if (!device) {
+    SetDriverError(status, kErrorUnknownDevice, "DriverHoster", __LINE__);
+    return 0;
+  }
+  return device->HasDriverModel() ? 1 : 0;
+}
+
+uint32_t DriverHoster::DeviceExistsAndReady(StatusBlock*, uint64_t id) {
+  MutexHold api(&fApiMutex);
+  AudioDevice* device = FindDevice(id);
+  return device && device->HasDriverModel() ? 1 : 0;
+}
+
+uint32_t DriverHoster::IsDeviceConnected(StatusBlock* status, uint64_t id) {
+  MutexHold api(&fApiMutex);
+  AudioDevice* device = FindDevice(id);
+  if (!device) {
+    SetDriverError(status, kErrorUnknownDevice, "DriverHoster", __LINE__);
+    return 0;
+  }
+  return device->IsConnected() ? 1 : 0;
+}
