@@ -9,6 +9,8 @@
 
 #include "mixer/dsp/DspTypes.h"
 
+struct DspFFTSpecReal;
+
 // --- Element-wise operations --------------------------------------------
 DspStatus DspSet(float value, float* dst, int32_t len);
 DspStatus DspCopy(const float* src, float* dst, int32_t len);
@@ -73,3 +75,45 @@ DspStatus DspFloor(const float* src, float* dst, int32_t len);
 DspStatus DspPowConst(const float* src, float exponent, float* dst, int32_t len);
 // dst[i] = atan2(im[i], re[i]) in -pi .. pi.
 DspStatus DspPhase(const float* im, const float* re, float* dst, int32_t len);
+
+// --- Memory blocks ----------------------------------------------------------
+// 32-byte aligned blocks: null for size <= 0 or when the allocator fails.
+void* DspMalloc(int64_t size);
+// null is ignored.
+void DspFree(void* block);
+// A 32-byte aligned array of n floats (DspMalloc of 4 n bytes), null for n <= 0.
+float* DspMallocFloat(int32_t n);
+
+// --- Real FFT -----------------------------------------------------------------
+// flag 1 scales the forward transform by 1/N, 2 the inverse by 1/N, 4 both by
+// 1/sqrt(N), 8 neither; hint is stored only. -8 null out, -15 order outside
+// 0..30, -16 other flag, -9 no memory (nothing is returned in out).
+DspStatus DspFFTInitAllocReal(DspFFTSpecReal** out, int32_t order, int32_t flag, int32_t hint);
+// -8 null, -17 not a live record; releases the block when the record owns it.
+DspStatus DspFFTFree(DspFFTSpecReal* record);
+// Byte sizes of the record, of the scratch block needed while building and of
+// the work buffer a caller passes to a transform (workSize + 32, or 0).
+DspStatus DspFFTGetSizeReal(int32_t order, int32_t flag, int32_t hint, int32_t* recordBytes,
+                            int32_t* initBytes, int32_t* workBytes);
+// Builds a record in caller memory of recordBytes (32-byte aligned, as
+// DspMalloc gives it) with initBuffer of initBytes as scratch (null when 0).
+DspStatus DspFFTInitReal(DspFFTSpecReal** out, int32_t order, int32_t flag, int32_t hint,
+                         void* memory, void* initBuffer);
+// Work buffer bytes a transform of the record uses (workSize + 32, or 0).
+DspStatus DspFFTGetBufSize(const DspFFTSpecReal* record, int32_t* bytes);
+// Forward real FFT of N = 2^order floats into the packed layout: X0, then
+// Re Xk, Im Xk for k = 1 .. N/2 - 1, then X(N/2). src may be dst; work is null
+// or a buffer of DspFFTGetBufSize bytes at any alignment.
+DspStatus DspFFTForwardRealToPacked(const float* src, float* dst, const DspFFTSpecReal* record,
+                                    void* work);
+// Inverse of the packed layout back to N real samples (scaled when the
+// record's inverse scaling is set). src may be dst.
+DspStatus DspFFTInversePackedToReal(const float* src, float* dst, const DspFFTSpecReal* record,
+                                    void* work);
+
+// --- Cross-correlation ----------------------------------------------------------
+// dst[k] = sum of src1[i] src2[i + lowLag + k] over the overlap, k < dstLen;
+// lags without overlap give 0. Direct below, through the real FFT above a
+// size threshold.
+DspStatus DspCrossCorr(const float* src1, int32_t len1, const float* src2, int32_t len2, float* dst,
+                       int32_t dstLen, int32_t lowLag);

@@ -22,10 +22,13 @@ using Row = F* const[kDspLevelCount];
 
 struct DspDispatchRows {
   Row<decltype(dsp_level0::DspSet)> set;
+  Row<decltype(dsp_level0::DspFFTInitAllocReal)> fftInitAllocReal;
   Row<decltype(dsp_level0::DspWinKaiserInPlace)> winKaiserInPlace;
   Row<decltype(dsp_level0::DspMulCInPlace)> mulCInPlace;
+  Row<decltype(dsp_level0::DspFFTFree)> fftFree;
   Row<decltype(dsp_level0::DspSub)> sub;
   Row<decltype(dsp_level0::DspDotProduct)> dotProduct;
+  Row<decltype(dsp_level0::DspCrossCorr)> crossCorr;
   Row<decltype(dsp_level0::DspAdd)> add;
   Row<decltype(dsp_level0::DspMaxIndex)> maxIndex;
   Row<decltype(dsp_level0::DspRamp)> ramp;
@@ -40,6 +43,7 @@ struct DspDispatchRows {
   Row<decltype(dsp_level0::DspMin)> min;
   Row<decltype(dsp_level0::DspMax)> max;
   Row<decltype(dsp_level0::DspMulInPlace)> mulInPlace;
+  Row<decltype(dsp_level0::DspFFTForwardRealToPacked)> fftForwardRealToPacked;
   Row<decltype(dsp_level0::DspPackedToComplex)> packedToComplex;
   Row<decltype(dsp_level0::DspPowerSpectrum)> powerSpectrum;
   Row<decltype(dsp_level0::DspMaxEveryInPlace)> maxEveryInPlace;
@@ -53,14 +57,21 @@ struct DspDispatchRows {
   Row<decltype(dsp_level0::DspZeroBytesChecked)> zeroBytesChecked;
   Row<decltype(dsp_level0::DspReverseChecked)> reverseChecked;
   Row<decltype(dsp_level0::DspMulPackedConj)> mulPackedConj;
+  Row<decltype(dsp_level0::DspFFTInversePackedToReal)> fftInversePackedToReal;
+  Row<decltype(dsp_level0::DspFFTGetBufSize)> fftGetBufSize;
+  Row<decltype(dsp_level0::DspFFTGetSizeReal)> fftGetSizeReal;
+  Row<decltype(dsp_level0::DspFFTInitReal)> fftInitReal;
 };
 
 const DspDispatchRows DspProcessorDispatchTable = {
     DSP_ROW(DspSet),
+    DSP_ROW(DspFFTInitAllocReal),
     DSP_ROW(DspWinKaiserInPlace),
     DSP_ROW(DspMulCInPlace),
+    DSP_ROW_SHARED(DspFFTFree, 0, 1, 0, 0, 0, 0),
     DSP_ROW_SHARED(DspSub, 0, 1, 2, 3, 4, 4),
     DSP_ROW(DspDotProduct),
+    DSP_ROW(DspCrossCorr),
     DSP_ROW_SHARED(DspAdd, 0, 1, 2, 3, 4, 4),
     DSP_ROW(DspMaxIndex),
     DSP_ROW_SHARED(DspRamp, 0, 0, 2, 3, 4, 5),
@@ -75,6 +86,7 @@ const DspDispatchRows DspProcessorDispatchTable = {
     DSP_ROW(DspMin),
     DSP_ROW(DspMax),
     DSP_ROW_SHARED(DspMulInPlace, 0, 1, 2, 2, 4, 4),
+    DSP_ROW(DspFFTForwardRealToPacked),
     DSP_ROW_SHARED(DspPackedToComplex, 0, 0, 2, 3, 4, 5),
     DSP_ROW(DspPowerSpectrum),
     DSP_ROW_SHARED(DspMaxEveryInPlace, 0, 0, 2, 3, 4, 5),
@@ -87,6 +99,10 @@ const DspDispatchRows DspProcessorDispatchTable = {
     DSP_ROW(DspZeroBytesChecked),
     DSP_ROW_SHARED(DspReverseChecked, 0, 1, 2, 2, 2, 2),
     DSP_ROW(DspMulPackedConj),
+    DSP_ROW(DspFFTInversePackedToReal),
+    DSP_ROW(DspFFTGetBufSize),
+    DSP_ROW(DspFFTGetSizeReal),
+    DSP_ROW(DspFFTInitReal),
 };
 
 #undef DSP_ROW
@@ -190,4 +206,32 @@ DspStatus DspReverseChecked(float* vector, int32_t len) {
 }
 DspStatus DspMulPackedConj(const float* src, float* dst, int32_t len) {
   return DspProcessorDispatchTable.mulPackedConj[Level()](src, dst, len);
+}
+DspStatus DspFFTInitAllocReal(DspFFTSpecReal** out, int32_t order, int32_t flag, int32_t hint) {
+  return DspProcessorDispatchTable.fftInitAllocReal[Level()](out, order, flag, hint);
+}
+DspStatus DspFFTFree(DspFFTSpecReal* record) { return DspProcessorDispatchTable.fftFree[Level()](record); }
+DspStatus DspCrossCorr(const float* src1, int32_t len1, const float* src2, int32_t len2, float* dst,
+                       int32_t dstLen, int32_t lowLag) {
+  return DspProcessorDispatchTable.crossCorr[Level()](src1, len1, src2, len2, dst, dstLen, lowLag);
+}
+DspStatus DspFFTForwardRealToPacked(const float* src, float* dst, const DspFFTSpecReal* record,
+                                    void* work) {
+  return DspProcessorDispatchTable.fftForwardRealToPacked[Level()](src, dst, record, work);
+}
+DspStatus DspFFTInversePackedToReal(const float* src, float* dst, const DspFFTSpecReal* record,
+                                    void* work) {
+  return DspProcessorDispatchTable.fftInversePackedToReal[Level()](src, dst, record, work);
+}
+DspStatus DspFFTGetBufSize(const DspFFTSpecReal* record, int32_t* bytes) {
+  return DspProcessorDispatchTable.fftGetBufSize[Level()](record, bytes);
+}
+DspStatus DspFFTGetSizeReal(int32_t order, int32_t flag, int32_t hint, int32_t* recordBytes,
+                            int32_t* initBytes, int32_t* workBytes) {
+  return DspProcessorDispatchTable.fftGetSizeReal[Level()](order, flag, hint, recordBytes, initBytes,
+                                                          workBytes);
+}
+DspStatus DspFFTInitReal(DspFFTSpecReal** out, int32_t order, int32_t flag, int32_t hint,
+                         void* memory, void* initBuffer) {
+  return DspProcessorDispatchTable.fftInitReal[Level()](out, order, flag, hint, memory, initBuffer);
 }

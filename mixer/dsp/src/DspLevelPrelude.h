@@ -6,10 +6,15 @@
 #include <immintrin.h>
 #include <x86intrin.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
+#include "mixer/dsp/Dsp.h"
+#include "mixer/dsp/DspFFTSpecReal.h"
 #include "mixer/dsp/DspProcessor.h"
+#include "mixer/dsp/src/DspFFTTables.h"
 #include "mixer/dsp/src/DspLevels.h"

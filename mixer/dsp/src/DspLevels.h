@@ -6,6 +6,8 @@
 
 #include "mixer/dsp/DspTypes.h"
 
+struct DspFFTSpecReal;
+
 namespace dsp_level0 {
 #include "mixer/dsp/src/DspLevelOperations.inc"
 }
