@@ -243,6 +243,7 @@ bool Device::IsStereoParam(ParamID) { return false; }
 bool Device::IsPrimaryParam(ParamID) { return true; }
 void Device::AddBuiltInConfigurations(std::vector<BuiltInConfiguration>&) {}
 bool Device::ApplyBuiltInConfiguration(const BuiltInConfiguration&) { return false; }
+bool Device::EnablesDeviceMenuCommands() { return true; }
 
 void Device::SetGangTarget(Value* target, Value* source, float v, int flags) {
   if (target && target != source) target->SetValue(v, flags, nullptr);

@@ -142,6 +142,9 @@ class Device {
   virtual bool IsPrimaryParam(ParamID id);
   virtual void AddBuiltInConfigurations(std::vector<BuiltInConfiguration>& list);
   virtual bool ApplyBuiltInConfiguration(const BuiltInConfiguration& configuration);
+  // Whether the device controller enables the two device-menu commands that
+  // depend on the model; true but for the PCI card.
+  virtual bool EnablesDeviceMenuCommands();
 
   // The gang operations of ApplyGang; every target but the source is set
   // with Value::SetValue(v, flags, null).

@@ -9,7 +9,7 @@
 #include "mixer/model/points/ValueReverbCrossover.h"
 #include "mixer/model/points/ValueReverbTime.h"
 #include "mixer/model/points/ValueThreshold.h"
-#include "mixer/model/services/OSCServer.h"
+#include "mixer/osc/OSCServer.h"
 #include "mixer/model/tests/ModelTestSupport.h"
 
 namespace {
@@ -91,11 +91,12 @@ class ControlPointRoad : public ::testing::Test {
         fPoint(&fLog, "p1"),
         fPoint2(&fLog, "p2") {
     fCore.Lay(4, 4);
-    fOSC.AddDevice(&fOSCA);
+    fOSC.AdoptClient(&fOSCA);
     fDevice.SetCoreDevice(&fCore);
     fDevice.SetPlugInHost(&fHost);
     fDevice.SetOSCServer(&fOSC);
   }
+  ~ControlPointRoad() override { fOSC.ReleaseClient(&fOSCA); }
   template <class V>
   V* Wire(V* value) {
     fDevice.Add(value);

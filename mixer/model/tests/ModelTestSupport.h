@@ -20,7 +20,7 @@
 #include "mixer/Source/Device/tests/FakeCoreDevice.h"
 #include "mixer/model/device/Device.h"
 #include "mixer/model/services/DeviceOwner.h"
-#include "mixer/model/services/OSCDevice.h"
+#include "mixer/osc/OSCDevice.h"
 #include "mixer/model/services/PlugInHost.h"
 #include "mixer/model/services/UndoListManager.h"
 #include "mixer/model/values/UIControl.h"
@@ -194,7 +194,8 @@ class RecordingCoreDevice : public FakeCoreDevice {
 // value was stored before the OSC clients heard of it.
 class RecordingOSCDevice : public OSCDevice {
  public:
-  RecordingOSCDevice(CallLog* log, std::string name) : fLog(log), fName(std::move(name)) {}
+  RecordingOSCDevice(CallLog* log, std::string name)
+      : OSCDevice(nullptr, nullptr, OSCEndpoint(), nullptr, UString()), fLog(log), fName(std::move(name)) {}
   void ParameterChanged(ParamID id) override {
     std::string entry = "osc:" + fName + " " + std::to_string(id);
     if (fProbe) entry += " v=" + Num(fProbe->GetValue());

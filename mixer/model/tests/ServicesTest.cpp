@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "framework/app/tests/AppTestSupport.h"
-#include "mixer/model/services/OSCServer.h"
+#include "mixer/osc/OSCServer.h"
 #include "mixer/model/tests/ModelTestSupport.h"
 
 namespace {
@@ -40,19 +40,23 @@ TEST(PlugInHostQueue, EntriesCarryTheAddressTheTruncatedValueAndTheText) {
   EXPECT_EQ(entries[5].fText[3], 0);
 }
 
-TEST(OSCServerFanOut, EveryClientButTheSenderAndTheCount) {
+TEST(OSCServerFanOut, EveryClientButTheSender) {
   CallLog log;
   OSCServer server;
   RecordingOSCDevice a(&log, "a"), b(&log, "b");
-  EXPECT_EQ(server.ParameterChanged(1, nullptr), 0);
-  server.AddDevice(&a);
-  server.AddDevice(&b);
-  server.AddDevice(&a);
-  EXPECT_EQ(server.ParameterChanged(7, &b), 2);
+  server.ParameterChanged(1, nullptr);
+  EXPECT_TRUE(log.empty());
+  server.AdoptClient(&a);
+  server.AdoptClient(&b);
+  server.AdoptClient(&a);  // once only
+  EXPECT_EQ(server.GetClients().size(), 2u);
+  server.ParameterChanged(7, &b);
   EXPECT_EQ(log, (CallLog{"osc:a 7"}));
-  server.RemoveDevice(&a);
-  EXPECT_EQ(server.ParameterChanged(8, nullptr), 1);
+  server.ReleaseClient(&a);
+  server.ParameterChanged(8, nullptr);
   EXPECT_EQ(log.back(), "osc:b 8");
+  EXPECT_EQ(log.size(), 2u);
+  server.ReleaseClient(&b);
 }
 
 class UndoGrouping : public Orvanta::testing::ManualClockTest {};

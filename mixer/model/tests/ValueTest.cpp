@@ -9,7 +9,7 @@
 #include "framework/items/DoubleItem.h"
 #include "framework/items/SInt32Item.h"
 #include "framework/items/UStringItem.h"
-#include "mixer/model/services/OSCServer.h"
+#include "mixer/osc/OSCServer.h"
 #include "mixer/model/tests/ModelTestSupport.h"
 #include "mixer/model/values/ValueString.h"
 #include "mixer/model/values/ValueStringGetFromHW.h"
@@ -34,14 +34,19 @@ class ValueRoad : public Orvanta::testing::ManualClockTest {
         fOne(&fLog, "one"),
         fTwo(&fLog, "two") {
     fCore.Lay(8, 8);
-    fOSC.AddDevice(&fOSCA);
-    fOSC.AddDevice(&fOSCB);
+    fOSC.AdoptClient(&fOSCA);
+    fOSC.AdoptClient(&fOSCB);
     fOwner.fUndo = &fUndo;
     fPhase0 = Stored(fDevice.Add(new Value(&fDevice, kPhase0, 1, 7, 0, 0)), "Phase");
     fPhase1 = Stored(fDevice.Add(new Value(&fDevice, kPhase1, 1, 7, 0, 1)), "Phase");
     fPhase0->AddListener(&fOne);
     fPhase0->AddListener(&fTwo);
     fOSCA.fProbe = fPhase0;
+  }
+  // The recording clients belong to the fixture, not to the server.
+  ~ValueRoad() override {
+    fOSC.ReleaseClient(&fOSCA);
+    fOSC.ReleaseClient(&fOSCB);
   }
 
   static Value* Stored(Value* value, const char* undoName) {

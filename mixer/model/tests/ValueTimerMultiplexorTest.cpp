@@ -4,7 +4,7 @@
 
 #include "framework/app/tests/AppTestSupport.h"
 #include "framework/items/DoubleItem.h"
-#include "mixer/model/services/OSCServer.h"
+#include "mixer/osc/OSCServer.h"
 #include "mixer/model/tests/ModelTestSupport.h"
 #include "mixer/model/values/ValueMultiplexor.h"
 #include "mixer/model/values/ValueTimer.h"
@@ -79,10 +79,11 @@ class Multiplexor : public ::testing::Test {
         fMux(&fDevice, BuildParamID(kInputProperty, 0, 0, kInputTrimMultiplexor), -1, -1, -1, -1),
         fListener(&fLog, "l"),
         fOSCClient(&fLog, "osc") {
-    fOSC.AddDevice(&fOSCClient);
+    fOSC.AdoptClient(&fOSCClient);
     fDevice.SetOSCServer(&fOSC);
     fMux.AddListener(&fListener);
   }
+  ~Multiplexor() override { fOSC.ReleaseClient(&fOSCClient); }
   CallLog fLog;
   RecordingCoreDevice fCore;
   OSCServer fOSC;

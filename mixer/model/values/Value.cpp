@@ -8,7 +8,7 @@
 #include "mixer/Source/Device/CoreDevice.h"
 #include "mixer/model/device/Device.h"
 #include "mixer/model/display/NumberFormat.h"
-#include "mixer/model/services/OSCServer.h"
+#include "mixer/osc/OSCServer.h"
 #include "mixer/model/services/PlugInHost.h"
 #include "mixer/model/services/UndoListManager.h"
 #include "mixer/model/values/UIControl.h"

@@ -1,0 +1,46 @@
+// The OSC server's UDP transport: its socket, its receive thread and the
+// handler that queues what arrives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "mixer/osc/NetThread.h"
+#include "mixer/osc/OSCMessageSender.h"
+
+class OSC_NetClientHandler;
+class OSC_NetworkManager;
+class OSCUdpSocket;
+
+class OSC_CS_UDP : public OSCMessageSender {
+ public:
+  static constexpr int32_t kBufferSize = 1000000;
+  // The pause between registration attempts while the zero-configuration
+  // daemon cannot be reached (a bounded wait on the socket, ended early
+  // when the transport closes).
+  static constexpr int kRegistrationRetryMilliseconds = 1000;
+
+  OSC_CS_UDP(OSC_NetworkManager* network, uint16_t port, const std::string& serviceName);
+  // Closes the socket first, then waits for the receive thread to end.
+  ~OSC_CS_UDP() override;
+  OSC_CS_UDP(const OSC_CS_UDP&) = delete;
+  OSC_CS_UDP& operator=(const OSC_CS_UDP&) = delete;
+
+  // Sends the bytes as one datagram while the socket is open; always 0.
+  int32_t Send(const OSCEndpoint& destination, const char* bytes, int32_t count) override;
+
+  OSC_NetClientHandler* GetHandler() const { return fHandler.get(); }
+  OSCUdpSocket* GetSocket() const { return fSocket.get(); }
+
+ private:
+  static int ReceiveLoop(void* transport);
+
+  OSC_NetworkManager* fNetwork;
+  std::unique_ptr<OSC_NetClientHandler> fHandler;
+  NetThread fThread;
+  std::unique_ptr<OSCUdpSocket> fSocket;
+  int32_t fBufferSize = kBufferSize;
+  std::unique_ptr<char[]> fBuffer;
+  std::string fServiceName;
+};
