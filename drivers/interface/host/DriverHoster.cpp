@@ -5,6 +5,7 @@
 
 #include "drivers/interface/host/BusClient.h"
 #include "drivers/interface/host/DriverHosterLocks.h"
+#include "drivers/interface/shell/MdlHelpers.h"
 
 namespace {
 
@@ -74,6 +75,9 @@ DriverHoster::DriverHoster() {
   for (uint32_t i = 0; i < kMaxClients; ++i) fFreeClientIds[i] = kFirstClientId + i;
   fFreeClientCount = kMaxClients;
   KeInitializeMutex(&fApiMutex, 0);
+  KeInitializeEvent(&fPeriodsDone, NotificationEvent, FALSE);
+  KeInitializeSpinLock(&fTickLock);
+  KeInitializeSpinLock(&fSharedBlockLock);
   KeInitializeTimer(&fSettleTimer);
   KeInitializeDpc(&fSettleDpc, SettleDpc, this);
   KeInitializeSpinLock(&fDeviceListLock);
@@ -92,6 +96,12 @@ DriverHoster::~DriverHoster() {
   {
     MutexHold api(&fApiMutex);
     fMappedClients = 0;
+    SetBufferServiceAll(false);
+    if (fRunningClients > 0) {
+      StatusBlock local{};
+      StopAudio(&local, 1, true);
+    }
+    FreeSharedBuffers();
     for (;;) {
       ClientRecord* record = nullptr;
       {
@@ -102,6 +112,11 @@ DriverHoster::~DriverHoster() {
         }
       }
       if (!record) break;
+      if (record->mapping) {
+        if (record->mappedAddress)
+          MmUnmapLockedPages(reinterpret_cast<void*>(static_cast<uintptr_t>(record->mappedAddress)), record->mapping);
+        FreeNonPagedMdl(record->mapping);
+      }
       if (record->busCounted) {
         if (BusClient* bus = Bus()) bus->ReleaseReference();
       }
@@ -172,7 +187,24 @@ void DriverHoster::SettleDpc(PKDPC, PVOID context, PVOID, PVOID) {
 }
 
 void DriverHoster::OnSettleTimer() {
-  // The arrivals have settled: clients read the settings again.
+  // The arrivals have settled: the preferences are loaded, applied and
+  // saved again, and clients read the settings anew.
+  if (!IsRegistryReady()) {
+    LARGE_INTEGER due;
+    due.QuadPart = static_cast<LONGLONG>(kSettleMs) * -10000;
+    KeSetTimer(&fSettleTimer, due, &fSettleDpc);
+    return;
+  }
+  MutexHold api(&fApiMutex);
+  StatusBlock status{};
+  const uint32_t opened = BeginConfigChange(&status);
+  if (status.code != 0) return;
+  fLoadingPrefs = true;
+  LoadPrefs(&status, true);
+  fLoadingPrefs = false;
+  if (opened) EndConfigChange(&status);
+  if (status.code != 0) return;
+  SaveDriverPrefs(&status);
   PostEvent(kEventSettingsChanged, 0, 0);
 }
 
@@ -182,6 +214,7 @@ void DriverHoster::RequestEngineReset(uint32_t) {
     if (fResetRequested && !fResetRepeat) fResetRepeat = 1;
     fResetRequested = 1;
   }
+  InterlockedExchange(&engineResetPending, 1);
   (void)InterlockedOr(&fWorkFlags, kWorkEngineReset);
   if (fWorker) fWorker->Wake();
 }
@@ -192,7 +225,21 @@ void DriverHoster::EngineReset() {
     if (!bus || bus->IsClosing()) break;
     {
       MutexHold api(&fApiMutex);
+      StatusBlock local{};
       for (uint32_t i = 0; i < fDevices.Size(); ++i) fDevices.At(i)->OnEngineReset();
+      SelectClockSource(&local);
+      if (fRunningClients > 0 && CountStreamable() > 0) {
+        bool deferred = false;
+        {
+          SpinHold lock(&fRemovalLock);
+          if (fRemovalsInProgress > 0) deferred = fResetDeferred = true;
+        }
+        // RemoveDevice asks for the reset again once the removal is over.
+        if (deferred) break;
+        StopAudio(&local, 16, false);
+        local.code = 0;
+        StartAudio(&local);
+      }
     }
     SpinHold lock(&fEngineResetLock);
     if (!fResetRepeat) break;

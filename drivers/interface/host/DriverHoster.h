@@ -6,14 +6,17 @@
 //
 // Locking: every API method holds apiMutex (recursive) for its duration.
 // Spin locks guard what runs at dispatch level or without the mutex:
+// tickLock (OnStreamTick), sharedBlockLock (the shared buffer block),
 // deviceListLock (lookups by id, the list swap) and clientLock (the client
-// table, posts to all clients). apiMutex is always taken before a spin lock.
+// table, posts to all clients), taken in that order. apiMutex is always
+// taken before a spin lock.
 #pragma once
 
 #include <cstdint>
 
 #include "drivers/interface/host/AudioDevice.h"
 #include "drivers/interface/host/ClientRecord.h"
+#include "drivers/interface/host/EngineSyncBlock.h"
 #include "drivers/interface/host/PtrVector.h"
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/interface/shell/DriverPool.h"
@@ -21,6 +24,7 @@
 #include "platform/wdm/wdm.h"
 
 class BusClient;
+class RegistryKey;
 class Driver;
 struct FILE_OBJECT;
 
@@ -28,6 +32,8 @@ struct FILE_OBJECT;
 enum HostError : uint32_t {
   kErrorNoDevice = 4,
   kErrorWrongOrder = 6,
+  kErrorAudioPlaying = 7,
+  kErrorBadSampleRate = 10,
   kErrorBadParameter = 11,
   kErrorNoMemory = 13,
   kErrorBuffersMapped = 22,
@@ -36,9 +42,11 @@ enum HostError : uint32_t {
 
 // Events the host posts to every client.
 enum HostEvent : uint32_t {
+  kEventTransportState = 2,
   kEventDeviceRemoved = 8,
   kEventDeviceAdded = 16,
   kEventSettingsChanged = 32,
+  kEventEngineState = 8192,
 };
 
 class DriverHoster final : public PoolObject, private WorkerThread::Owner {
@@ -51,6 +59,18 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   static constexpr LONG kWorkRebuild = 1;
   static constexpr LONG kWorkSettle = 2;
   static constexpr LONG kWorkEngineReset = 4;
+  // The first device's internal clock.
+  static constexpr uint32_t kDefaultClockSource = 0x100;
+  static constexpr uint32_t kDefaultBufferMult = 32;
+  // Times reported by the stream engines run modulo this.
+  static constexpr LONG kTickTimeWrap = 1000000;
+  // Ticks of several engines closer than this make one period.
+  static constexpr LONG kTickMergeWindow = 800;
+  static constexpr uint32_t kDefaultMidiPackets = 16;
+  // The settings root and the wave driver's service key.
+  static constexpr const char16_t* kSettingsRoot = u"\\REGISTRY\\MACHINE\\SOFTWARE\\ZARN\\Driver\\FireWire\\Audio";
+  static constexpr const char16_t* kWaveServiceKey =
+      u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\ZFWAWave64";
 
   // Makes the audio device of an arriving interface; null when its model
   // has no device class or memory is short.
@@ -88,9 +108,17 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   static void CopyWideString(char16_t* buffer, uint32_t count, const char16_t* text);
 
   // ---- host operations (called by devices and engines) ----
+  // A stream engine's period timer (dispatch level); time runs modulo
+  // 1000000.
+  void OnStreamTick(uint32_t state, uint32_t time);
   void RequestEngineReset(uint32_t reason);
   void RemoveDevice(AudioDevice* device);
   void PostDeviceEvent(uint64_t deviceId, uint32_t code);
+  // A device's front panel chose a rate; answers that rate.
+  uint32_t SetSampleRateFromDevice(uint32_t rateIndex, bool apply);
+  // True when the selected clock source is still offered; otherwise an
+  // engine reset is queued.
+  bool CheckClockSource();
   bool HasMixerNotifyClients();
 
   // ---- device list ----
@@ -152,7 +180,90 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   uint32_t DeviceExistsAndReady(StatusBlock* status, uint64_t id);
   uint32_t IsDeviceConnected(StatusBlock* status, uint64_t id);
 
+  // ---- audio start, stop and the buffer period ----
+  void StartClientAudio(StatusBlock* status, uint32_t id);
+  void StopClientAudio(StatusBlock* status, uint32_t id);
+  void MapClientBuffers(StatusBlock* status, uint32_t id);
+  void UnmapClientBuffers(StatusBlock* status, uint32_t id);
+  uint32_t AreClientBuffersUnmapped(StatusBlock* status);
+  uint32_t BeginConfigChange(StatusBlock* status);
+  uint32_t IsConfigChangeOpen(StatusBlock* status);
+  void EndConfigChange(StatusBlock* status);
+  uint32_t IsAudioRunning(StatusBlock* status);
+  void StartAudio(StatusBlock* status);
+  void StopAudio(StatusBlock* status, uint32_t reason, bool fullStop);
+  // After a device setting that changes channels.
+  void ApplyConfigChange(StatusBlock* status);
+  // The MIDI packets per period from the service key (16 by default, at
+  // least 8).
+  uint32_t GetMidiCallbackPackets();
+
+  // ---- clock source, sample rate and buffer size ----
+  uint32_t GetSampleRateAtIndex(StatusBlock* status, uint32_t index);
+  uint32_t SampleRateChangeNeedsRestart(StatusBlock* status, uint32_t rate);
+  uint32_t DeviceSupportsSampleRate(StatusBlock* status, uint64_t id, uint32_t rate);
+  void SetSampleRate(StatusBlock* status, uint32_t rate);
+  uint32_t GetSampleRate(StatusBlock* status);
+  uint32_t GetClockMasterValue(StatusBlock* status);
+  uint32_t GetClockSourceAtIndex(StatusBlock* status, uint32_t index);
+  void GetClockSourceName(StatusBlock* status, uint32_t code, uint64_t buffer, uint32_t capacity,
+                          KPROCESSOR_MODE mode);
+  uint32_t IsClockSourceAlwaysAvailable(StatusBlock* status, uint32_t code);
+  uint32_t IsClockSourceTimecode(StatusBlock* status, uint32_t code);
+  uint32_t GetClockSource(StatusBlock* status);
+  void SetClockSource(StatusBlock* status, uint32_t code);
+  uint32_t GetBufferSizeAtIndex(StatusBlock* status, uint32_t index);
+  void SetBufferSize(StatusBlock* status, uint32_t size);
+  uint32_t GetBufferSize(StatusBlock* status);
+  uint32_t GetInputLatency(StatusBlock* status);
+  uint32_t GetOutputLatency(StatusBlock* status);
+  void GetClockSourceDeviceId(StatusBlock* status, uint32_t code, uint64_t buffer, uint32_t capacity,
+                              KPROCESSOR_MODE mode);
+  uint32_t GetDeviceClockSource(StatusBlock* status, uint64_t id);
+  void SetDeviceClockSource(StatusBlock* status, uint64_t id, uint32_t code);
+  void SelectClockSource(StatusBlock* status);
+  void ApplyClock(StatusBlock* status);
+  void SetRateMultiplier(StatusBlock* status, uint32_t mult);
+  bool IsSupportedSampleRate(uint32_t rate);
+  bool IsValidClockSource(uint32_t code);
+  // Rewrites a text buffer as "<device name>: <text>" ("[...]" when
+  // bracketed); nothing with fewer than two devices.
+  void AppendDeviceName(AudioDevice* device, char16_t* buffer, uint32_t capacity, bool bracketed);
+
+  // ---- preferences ----
+  void SaveDriverPrefs(StatusBlock* status);
+  void LoadPrefs(StatusBlock* status, bool apply);
+  bool IsRegistryReady();
+  uint32_t GetWaveFlags(StatusBlock* status);
+  void SetWaveFlags(StatusBlock* status, uint32_t bits, uint32_t mask);
+
   int32_t TickClients() const { return fTickClients; }
+  int32_t RunningClients() const { return fRunningClients; }
+  int32_t ConfigChangeDepth() const { return fConfigChangeDepth; }
+  bool AudioRunning() const { return fAudioRunning; }
+  bool BufferService() const { return fBufferService; }
+  uint32_t SampleRateMult() const { return fSampleRateMult; }
+  bool NominalRateIs48k() const { return fNominalRateIs48k; }
+  uint32_t EffectiveClockSource() const { return fEffectiveClockSource; }
+  uint32_t EngineState() const { return static_cast<uint32_t>(fEngineState); }
+  EngineSyncBlock& SyncBlock() { return fSyncBlock; }
+  // The shared block's geometry (0 without a block).
+  uint32_t SharedBlockBytes() const { return fSharedBlock ? fBlockBytes : 0; }
+  uint32_t SharedHalfWords() const { return fHalfWords; }
+  uint32_t BufferHalf() const { return fBufferHalf; }
+  const int32_t* SharedBlock() const { return fSharedBlock; }
+  // Settings kept with the preferences (their operations arrive later).
+  struct PedalSettings {
+    bool enabled = false;
+    uint32_t downScanCode = 0, downModifier = 0, upScanCode = 0, upModifier = 0;
+  };
+  struct TimecodeSettings {
+    uint32_t frameRate = 3, frameFormat = 3, lastRateFor30FrameFormat = 3;
+    uint32_t freewheelAddressMsec = 0, freewheelClockMsec = 0, generationMode = 0;
+    uint32_t source = 0, outputLevel = 0, destination = 0;
+  };
+  const PedalSettings& Pedal() const { return fPedal; }
+  const TimecodeSettings& Timecode() const { return fTimecode; }
   int32_t MappedClients() const { return fMappedClients; }
   bool ExclusiveClient() const { return fExclusiveClient; }
 
@@ -160,6 +271,25 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   class ApiLock;
 
   void DoWork() override;
+  // Clock source codes of the source list, in order; answers the count
+  // (at most `max` are stored).
+  uint32_t BuildSourceList(uint32_t* codes, uint32_t max);
+  AudioDevice* DeviceOfClockCode(uint32_t code);
+  bool DevicesChanged(AudioDevice* const* list, uint32_t count);
+  // The allowed buffer sizes at multiplier 1; answers the count.
+  uint32_t BufferTable(const uint32_t** table);
+  bool IsAllowedBufferSize(uint32_t size, uint32_t mult);
+  uint32_t RateIndex() const;
+  void SetEngineState(uint32_t state);
+  void SetBufferServiceAll(bool on);
+  void SetStreamingEnabled(StatusBlock* status, bool on);
+  void AllocateSharedBuffers(StatusBlock* status);
+  void FreeSharedBuffers();
+  void OnBufferPeriod(uint32_t time);
+  void ClosePendingStop();
+  void LoadDevicePrefs(StatusBlock* status, RegistryKey& devicesKey, AudioDevice* device, bool apply);
+  // Waits on the machine clock (passive level).
+  static void DelayMs(LONG ms);
   void RunWorker();
   void RebuildDeviceLists();
   void OnSettleTimer();
@@ -190,10 +320,23 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   bool fMonitorTakeover = false;
   uint32_t fMonitorTakeoverClient = 0;
 
+  volatile LONG fEngineState = 1;
+  KSPIN_LOCK fTickLock = 0;
   KMUTEX fApiMutex;
   PtrVector<AudioDevice> fDevices;
   KSPIN_LOCK fDeviceListLock = 0;
+  uint32_t fBufferMult = kDefaultBufferMult;
+  uint32_t fSelectedClockSource = kDefaultClockSource;
+  uint32_t fEffectiveClockSource = kDefaultClockSource;
+  uint32_t fPreviousClockSource = kDefaultClockSource;
+  bool fNominalRateIs48k = false;
   uint32_t fSampleRateMult = 1;
+  uint32_t fAppliedRateMult = 1;
+  uint8_t fStreamSwitch = 1;
+  PedalSettings fPedal;
+  TimecodeSettings fTimecode;
+  uint32_t fTransportState = 0;
+  bool fDeferredPlay = false;
   int32_t fInputChannelTotal = 0;
   int32_t fOutputChannelTotal = 0;
 
@@ -201,9 +344,26 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   uint32_t fFreeClientCount = 0;
   PtrVector<ClientRecord> fClients;
   KSPIN_LOCK fClientLock = 0;
+  int32_t fRunningClients = 0;
   int32_t fMappedClients = 0;
+  int32_t fConfigChangeDepth = 0;
+  volatile LONG fPendingStopPeriods = 0;
+  KEVENT fPeriodsDone;
+  bool fAudioRunning = false;
+  bool fBufferService = false;
   int32_t fTickClients = 0;
   bool fExclusiveClient = false;
+  bool fLoadingPrefs = false;
+  bool fClockRestartActive = false;
+
+  // The shared audio buffer block: two halves of bufferMult rows.
+  KSPIN_LOCK fSharedBlockLock = 0;
+  int32_t* fSharedBlock = nullptr;
+  uint32_t fBufferHalf = 0;
+  uint32_t fRowWords = 0;
+  uint32_t fHalfWords = 0;
+  uint32_t fBlockBytes = 0;
+  EngineSyncBlock fSyncBlock{};
 
   uint64_t fDeviceCreationValue = 0;
   KSPIN_LOCK fEngineResetLock = 0;

@@ -54,7 +54,7 @@ uint32_t DriverHoster::RegisterClient(StatusBlock* status, uint32_t kind, const 
   return id;
 }
 
-void DriverHoster::UnregisterClient(StatusBlock*, uint32_t id) {
+void DriverHoster::UnregisterClient(StatusBlock* status, uint32_t id) {
   MutexHold api(&fApiMutex);
   if (fMidiReceiverClient == id) fMidiReceiverClient = 0;
   for (uint32_t i = 0; i < fMixerNotifyCount;) {
@@ -67,12 +67,21 @@ void DriverHoster::UnregisterClient(StatusBlock*, uint32_t id) {
   }
   if (fSmpteOwnerClient == id) fSmpteOwnerClient = 0xFFFFFFFF;
   if (fPanelOwnerClient == id) fPanelOwnerClient = 0;
+  {
+    // A failed stop is not the unregistering caller's error.
+    StatusBlock local{};
+    StopClientAudio(&local, id);
+  }
   if (fMonitorTakeover) {
     if (fMonitorTakeoverClient == id) {
+      // The owner leaves: monitoring goes back to the devices' own setting.
       fMonitorTakeover = false;
       fMonitorTakeoverClient = 0;
+      ApplyClock(status);
+      if (status->code == 0) PostEvent(kEventSettingsChanged, 0, 0);
+    } else {
+      PostEvent(kEventSettingsChanged, 0, 0);
     }
-    PostEvent(kEventSettingsChanged, 0, 0);
   }
   UnregisterClientRecord(id);
 }
@@ -99,6 +108,7 @@ void DriverHoster::UnregisterClientRecord(uint32_t id) {
   if (record->busCounted) {
     if (BusClient* bus = Bus()) bus->ReleaseReference();
   }
+  if (ClientCount() == 0) FreeSharedBuffers();
   record->CloseAndWait();
   delete record;
 }

@@ -82,17 +82,43 @@ bool DriverHoster::UpdateDeviceOnline(AudioDevice* device) {
   return true;
 }
 
+bool DriverHoster::DevicesChanged(AudioDevice* const* list, uint32_t count) {
+  MutexHold api(&fApiMutex);
+  if (fAudioRunning &&
+      InterlockedCompareExchange(&fSyncBlock.streamingDevices, 0, 0) != static_cast<LONG>(CountStreamable()))
+    return true;
+  for (uint32_t i = 0; i < count; ++i) {
+    AudioDevice* device = list[i];
+    if (TargetOnline(device) != device->IsConnected()) return true;
+    if (fAudioRunning && device->IsStreaming() != (device->IsConnected() && device->HasDriverModel())) return true;
+  }
+  return false;
+}
+
 bool DriverHoster::ReconfigureDevices(AudioDevice* const* list, uint32_t count) {
   MutexHold api(&fApiMutex);
-  bool differs = false;
-  for (uint32_t i = 0; i < count && !differs; ++i) differs = TargetOnline(list[i]) != list[i]->IsConnected();
-  if (!differs) return false;
-  // While clients have the buffers mapped the list is left as it is.
-  if (fMappedClients > 0) return false;
+  if (!DevicesChanged(list, count)) return false;
+  const uint32_t selectedBefore = fSelectedClockSource;
+  // Errors of the restart are the host's own business here.
+  StatusBlock local{};
   bool changed = false;
-  for (uint32_t i = 0; i < count; ++i) changed = UpdateDeviceOnline(list[i]) || changed;
-  RecountChannels();
-  return changed;
+  if (fMappedClients > 0) {
+    // Clients hold the buffers: the list stays, streaming restarts around
+    // the new clock.
+    if (fAudioRunning) StopAudio(&local, 10, false);
+    SelectClockSource(&local);
+    if (fRunningClients > 0) StartAudio(&local);
+  } else {
+    const uint32_t opened = BeginConfigChange(&local);
+    if (fAudioRunning) StopAudio(&local, 9, false);
+    for (uint32_t i = 0; i < count; ++i) changed = UpdateDeviceOnline(list[i]) || changed;
+    RecountChannels();
+    SelectClockSource(&local);
+    local.code = 0;
+    if (fRunningClients > 0) StartAudio(&local);
+    if (opened) EndConfigChange(&local);
+  }
+  return changed || fSelectedClockSource != selectedBefore;
 }
 
 void DriverHoster::ReconfigureAndNotify() {
@@ -188,6 +214,8 @@ void DriverHoster::RemoveDevice(AudioDevice* device) {
     device->UnbindDriverModel();
     AudioDevice* one[1] = {device};
     ReconfigureDevices(one, 1);
+    StatusBlock local{};
+    SelectClockSource(&local);
     connected = CountConnected();
   }
   PostEvent(kEventDeviceRemoved, connected, 0);
@@ -214,6 +242,8 @@ void DriverHoster::RequestRebuild() {
 void DriverHoster::RebuildDeviceLists() {
   MutexHold api(&fApiMutex);
   if (fMappedClients > 0) return;
+  StatusBlock local{};
+  const uint32_t opened = BeginConfigChange(&local);
   for (uint32_t i = fDevices.Size(); i > 0; --i) {
     AudioDevice* device = fDevices.At(i - 1);
     if (device->HasDriverModel()) continue;
@@ -226,14 +256,16 @@ void DriverHoster::RebuildDeviceLists() {
     SetDeviceList(copy);
     delete device;
     NumberDeviceNames(modelCode);
+    SelectClockSource(&local);
     PostEvent(kEventSettingsChanged, 0, 0);
   }
   bool rateSupported = false;
   for (uint32_t i = 0; i < fDevices.Size() && !rateSupported; ++i)
     rateSupported = fDevices.At(i)->SupportsRateMult(fSampleRateMult);
-  if (!rateSupported) fSampleRateMult = 1;
+  if (!rateSupported) SetRateMultiplier(&local, 1);
   ReconfigureDevices(fDevices.Data(), fDevices.Size());
   RecreateChildren();
+  if (opened) EndConfigChange(&local);
 }
 
 // ---- device operations ----

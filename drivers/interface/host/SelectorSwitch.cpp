@@ -70,7 +70,7 @@ const SelectorSwitch::Entry kTable[SelectorSwitch::kLastSelector + 1] = {
     {"GetOutputChannelDeviceId", "bu", false},  // 58
     {"GetChannelPairPartner", "uu", true},  // 59
     {"GetBufferSizeAtIndex", "u", true},  // 60
-    {"SetBufferSize", "bx", false},  // 61
+    {"SetBufferSize", "ux", false},  // 61
     {"GetBufferSize", "", true},  // 62
     {"GetInputLatency", "", true},  // 63
     {"GetOutputLatency", "", true},  // 64
@@ -238,20 +238,16 @@ uint32_t KindSize(char kind) {
 
 // Selectors whose method the host has.
 bool Built(uint32_t selector) {
+  if (selector >= 4 && selector <= 18) return true;
+  if (selector >= 24 && selector <= 40) return true;
+  if (selector >= 60 && selector <= 64) return true;
+  if (selector >= 205 && selector <= 207) return true;
   switch (selector) {
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
     case 120:
     case 121:
+    case 136:
+    case 164:
+    case 165:
       return true;
     default:
       return false;
@@ -356,6 +352,83 @@ uint32_t SelectorSwitch::Dispatch(DriverHoster& host, ApiSession& session, uint3
       return host.DeviceExistsAndReady(status, a.value[0]);
     case 18:
       return host.IsDeviceConnected(status, a.value[0]);
+    case 8:
+      host.StartClientAudio(status, u(0));
+      return 0;
+    case 9:
+      host.StopClientAudio(status, u(0));
+      return 0;
+    case 10:
+      host.MapClientBuffers(status, u(0));
+      return 0;
+    case 11:
+      host.UnmapClientBuffers(status, u(0));
+      return 0;
+    case 24:
+      host.SaveDriverPrefs(status);
+      return 0;
+    case 25:
+      return host.GetSampleRateAtIndex(status, u(0));
+    case 26:
+      return host.SampleRateChangeNeedsRestart(status, u(0));
+    case 27:
+      return host.DeviceSupportsSampleRate(status, a.value[0], u(1));
+    case 28:
+      host.SetSampleRate(status, u(0));
+      return 0;
+    case 29:
+      return host.GetSampleRate(status);
+    case 30:
+      return host.GetClockMasterValue(status);
+    case 31:
+      return host.GetClockSourceAtIndex(status, u(0));
+    case 32:
+      host.GetClockSourceName(status, u(0), a.buffer.address, a.buffer.capacity, session.Mode());
+      return 0;
+    case 33:
+      return host.IsClockSourceAlwaysAvailable(status, u(0));
+    case 34:
+      return host.IsClockSourceTimecode(status, u(0));
+    case 35:
+      return host.GetClockSource(status);
+    case 36:
+      host.SetClockSource(status, u(0));
+      return 0;
+    case 37:
+      return host.AreClientBuffersUnmapped(status);
+    case 38:
+      return host.BeginConfigChange(status);
+    case 39:
+      return host.IsConfigChangeOpen(status);
+    case 40:
+      host.EndConfigChange(status);
+      return 0;
+    case 60:
+      return host.GetBufferSizeAtIndex(status, u(0));
+    case 61:
+      host.SetBufferSize(status, u(0));
+      return 0;
+    case 62:
+      return host.GetBufferSize(status);
+    case 63:
+      return host.GetInputLatency(status);
+    case 64:
+      return host.GetOutputLatency(status);
+    case 136:
+      return host.IsAudioRunning(status);
+    case 164:
+      return host.GetWaveFlags(status);
+    case 165:
+      host.SetWaveFlags(status, u(0), u(1));
+      return 0;
+    case 205:
+      host.GetClockSourceDeviceId(status, u(0), a.buffer.address, a.buffer.capacity, session.Mode());
+      return 0;
+    case 206:
+      return host.GetDeviceClockSource(status, a.value[0]);
+    case 207:
+      host.SetDeviceClockSource(status, a.value[0], u(1));
+      return 0;
     default:
       return NotBuilt(host, selector, status, a);
   }

@@ -7,6 +7,7 @@
 
 #include "drivers/interface/tests/host/HostTestSupport.h"
 #include "platform/wdm/pool.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ TEST(HostLifetime, ServiceKeyPathStartsEmpty) {
 }
 
 TEST(HostLifetime, DestroyingTheHostFreesDevicesClientsAndLists) {
+  platform::testing::ScopedManualClock clock;
   HostMachine machine;
   DriverHoster::DestroyInstance();
   const size_t before = platform::wdm::Pool::Allocations(DriverPool::kTag);
@@ -73,6 +75,13 @@ TEST(HostLifetime, DestroyingTheHostFreesDevicesClientsAndLists) {
   host->RemoveDevice(host->FindDevice(DeviceIdOf(0x30)));
   for (int i = 0; i < 40; ++i) ASSERT_NE(host->RegisterClient(&status, i % 3, ClientTarget{1, 2, 0}), 0u);
   EXPECT_EQ(machine.Bus().references, 13);
+  // Running audio with a mapped block goes too.
+  const uint32_t streaming = host->RegisterClient(&status, 1, ClientTarget{1, 2, 0});
+  RunOnManualClock([&] { host->StartClientAudio(&status, streaming); });
+  host->MapClientBuffers(&status, streaming);
+  ASSERT_EQ(status.code, 0u);
+  ASSERT_TRUE(host->AudioRunning());
+  ASSERT_EQ(host->MappedClients(), 1);
   EXPECT_GT(platform::wdm::Pool::Allocations(DriverPool::kTag), before);
   DriverHoster::DestroyInstance();
   EXPECT_EQ(DriverHoster::Existing(), nullptr);

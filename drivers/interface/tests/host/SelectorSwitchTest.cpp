@@ -34,6 +34,8 @@ TEST(SelectorTable, ParamBlockLayouts) {
       {3, "GetDriverVersion", 8 + 12, false},       {4, "GetDeviceModel", 16, true},
       {6, "RegisterClient", 8 + 4 + 24, true},      {12, "SetClientBufferTarget", 8 + 4 + 24, false},
       {15, "GetDeviceIdAtIndex", 8 + 12 + 4, false}, {28, "SetSampleRate", 8 + 4 + 4, false},
+      {32, "GetClockSourceName", 8 + 4 + 12, false}, {61, "SetBufferSize", 8 + 4 + 4, false},
+      {205, "GetClockSourceDeviceId", 8 + 4 + 12, false}, {207, "SetDeviceClockSource", 8 + 8 + 4, false},
       {45, "SetOpticalSource", 8 + 8 + 4 + 4, false}, {69, "GetMonitorInput", 8 + 8 * 4, false},
       {102, "SetMidiReceiver", 8 + 4 + 24, false},  {121, "Reserved121", 8, true},
       {129, "GetSMPTEDestName", 8 + 4 + 8 + 12, false}, {172, "SetMixInputStereo", 8 + 8 + 4 + 4 + 1, false},
@@ -136,6 +138,15 @@ TEST_F(SelectorSwitchTest, EverySelectorReachesItsHandler) {
   const Row built[] = {
       {4, 0, 27},  {5, 0, 27},  {6, 0x8000, 0}, {7, 0, 0},   {12, 0, 0},  {13, 0, 13}, {14, 0, 0},
       {15, 0, 0},  {16, 0, 27}, {17, 0, 0},     {18, 0, 27}, {120, 0, 0}, {121, 0, 0},
+      // Audio: no device (4), unknown client (13); the depth opens and closes.
+      {8, 0, 4},   {9, 0, 0},   {10, 0, 13},    {11, 0, 0},  {37, 1, 0},  {38, 1, 0},  {39, 1, 0},
+      {40, 0, 0},  {136, 0, 0},
+      // Rate, clock and buffer size with no device.
+      {25, 44100, 0}, {26, 0, 0}, {27, 0, 27}, {28, 0, 10}, {29, 44100, 0}, {30, 0, 0}, {31, 0x100, 0},
+      {32, 0, 0},  {33, 1, 0},  {34, 0, 0},     {35, 0x100, 0}, {36, 0, 11}, {60, 4, 0}, {61, 0, 11},
+      {62, 32, 0}, {63, 2 + 38 + 16 * 32, 0}, {64, 1 + 32 * 32, 0}, {205, 0, 0}, {206, 0, 11}, {207, 0, 11},
+      // Preferences and the wave driver's flags (2 when missing).
+      {24, 0, 0},  {164, 2, 0}, {165, 0, 0},
   };
   std::vector<uint32_t> seen;
   for (const Row& row : built) {
@@ -284,7 +295,7 @@ TEST_F(SelectorSwitchTest, DeviceIdBufferIsChecked) {
 TEST_F(SelectorSwitchTest, OperationsNotYetBuiltAnswerAsMissing) {
   ApiClient client;
   // Global operations with no device connected: 4.
-  for (uint32_t selector : {24u, 29u, 35u, 62u, 107u, 136u, 200u}) {
+  for (uint32_t selector : {107u, 111u, 123u, 166u, 200u}) {
     ASSERT_FALSE(SelectorSwitch::IsBuilt(selector));
     client.Status().code = kSentinel;
     std::vector<uint8_t> block(SelectorSwitch::ParamBlockSize(selector), 0);
@@ -292,10 +303,10 @@ TEST_F(SelectorSwitchTest, OperationsNotYetBuiltAnswerAsMissing) {
     EXPECT_EQ(client.Status().code, 4u) << selector;
   }
   fMachine.Arrive(0x10);
-  client.Call(29, std::vector<uint8_t>(8, 0));
+  client.Call(200, std::vector<uint8_t>(8, 0));
   EXPECT_EQ(client.Status().code, 13u);
 
-  for (uint32_t selector : {43u, 85u, 99u, 147u, 184u, 185u, 207u}) {
+  for (uint32_t selector : {43u, 85u, 99u, 147u, 184u, 185u, 208u}) {
     SCOPED_TRACE(selector);
     std::vector<uint8_t> block(SelectorSwitch::ParamBlockSize(selector), 0);
     const uint64_t present = DeviceIdOf(0x10);

@@ -1,0 +1,199 @@
+// The driver model of one interface unit. Every model class derives from
+// Driver: it programs the unit's registers through the transport provider
+// the model owns, turns the unit's status words into pedal, machine-control
+// and reset events, and starts and stops audio. The model classes fill in
+// the hooks below; the base holds what every model shares.
+//
+// Status words arrive from the provider's completion and DPC contexts and
+// touch only the model's own members; everything else arrives at passive
+// level under the shell's API mutex.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "drivers/interface/models/AsyncRequest.h"
+#include "drivers/interface/models/DeviceContext.h"
+#include "drivers/interface/models/ModelDescriptor.h"
+#include "drivers/interface/models/TransportProvider.h"
+#include "drivers/interface/shell/ControlProtocol.h"
+#include "drivers/interface/shell/DriverPool.h"
+#include "platform/wdm/wdm.h"
+
+class AudioDeviceHooks;
+class ModelFactory;
+class TimecodeEngine;
+
+// The bus a model's unit sits on.
+enum BusKind : uint32_t { kBusFireWire = 0, kBusUSB = 1, kBusPCIExpress = 2 };
+
+class Driver : public PoolObject {
+ public:
+  // Makes the transport provider of a kind; installed by the transports.
+  using ProviderMaker = TransportProvider* (*)(ProviderKind kind, uint32_t productId, const DeviceContext& context);
+
+  static constexpr uint32_t kNoInput = 4095;
+  static constexpr uint32_t kUnityDim = 128;
+  static constexpr uint32_t kMixerImageBytes = 4468;
+  static constexpr uint32_t kMidiCollectorBytes = 8;
+  // Driver error codes recorded in a StatusBlock.
+  static constexpr uint32_t kErrorRefused = 11;
+  static constexpr uint32_t kErrorNoProvider = 12;
+  static constexpr uint32_t kErrorRegisterRead = 18;
+  static constexpr uint32_t kErrorNetwork = 26;
+  // The 1394 bus driver's stale-generation status, bits 8-15 ignored.
+  static constexpr uint32_t kStaleGenerationStatus = 0xC0120090u;
+  static constexpr uint32_t kStaleGenerationMask = 0xFFFF00FFu;
+
+  // `context` is updated: on PCI Express the model takes over its provider.
+  Driver(uint32_t productId, DeviceContext& context, ModelFactory* factory, const ModelDescriptor* descriptor,
+         uint32_t busKind);
+  virtual ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  static void SetProviderMaker(ProviderMaker maker);
+  // The provider a unit gets for its bus kind and product id.
+  static ProviderKind ProviderKindFor(uint32_t busKind, uint32_t productId);
+
+  // --- Model hooks ---
+  virtual void SetBootVersion(uint32_t version);
+  virtual bool WriteUnMute();
+  virtual void OnUnmutePending() {}
+  virtual void RequestEngineReset(uint32_t reason);
+  virtual void HandleDevicePacket(const uint8_t* /*bytes*/) {}
+  virtual uint32_t GetDeviceId();
+  virtual uint8_t GetModeByte() { return fModeByte; }
+  virtual bool CheckConnection();
+  virtual void HandleStatusWord(uint32_t word);
+  virtual void HandleStatusBlock(const uint8_t* /*bytes*/, uint32_t /*length*/) {}
+  virtual NTSTATUS WriteStreamFormat(uint32_t value);
+  virtual void NotifyStreamCondition(bool /*flag*/) {}
+  virtual void Poll();
+  virtual bool IsStreamReady() { return true; }
+  virtual bool MirrorsOutputPair() { return false; }
+  virtual bool AppliesChannelGain() { return false; }
+  virtual uint32_t GetMirrorPair() { return 0; }
+  virtual uint32_t GetMirrorOffset() { return 0; }
+  virtual uint32_t GetChannelGain(uint32_t /*channel*/) { return 0x4000; }
+  virtual bool IsTimecodeOutputEnabled() { return true; }
+  virtual uint32_t GetTransmitLatency() { return 2; }
+  // Answers the write request's status (see the .cpp).
+  virtual NTSTATUS WriteRegister(uint64_t address, uint32_t value);
+  virtual bool ClearsFlagOnStop() { return false; }
+  virtual uint32_t ComposeControlQuadlet(uint32_t flags);
+  virtual NTSTATUS InitializeHardware() = 0;
+  virtual uint32_t BeforeStop(StatusBlock* /*status*/, bool /*final*/) { return 0; }
+  virtual uint32_t BeforePrepare(StatusBlock* /*status*/) { return 0; }
+  virtual void ReadBootVersion(PKEVENT event, uint32_t kind, char16_t* out) = 0;
+  virtual bool HandleStatusFlags(uint32_t flags) = 0;
+  virtual uint32_t ComputeClockConfig(StatusBlock* status, const ClockRoute& route, uint32_t rateIndex,
+                                      uint32_t monitorWord, uint32_t clockFlags) = 0;
+  virtual uint32_t ClockToInternal(uint32_t word) = 0;
+  virtual void PrepareStart(StatusBlock* status, uint32_t blockCount, const void* layout) = 0;
+  virtual void AfterClockChange() {}
+  virtual void AfterNotifyAddress(StatusBlock* /*status*/) {}
+  virtual void OnRateMultiplierChanged(uint32_t /*value*/) {}
+
+  // --- Operations ---
+  NTSTATUS Start();
+  void ReleaseTransport();
+  uint32_t GetModelDescriptorId() const { return fDescriptor->modelCode; }
+  bool ReadQuadlet(uint64_t address, uint32_t* out);
+  uint32_t ReadRegisterChecked(StatusBlock* status, uint64_t address);
+  // One-shot register access on behalf of the audio device and its clients.
+  uint32_t ReadDeviceRegister(StatusBlock* status, uint64_t address);
+  void WriteDeviceRegister(StatusBlock* status, uint64_t address, uint32_t value);
+  NTSTATUS WriteConfigWord();
+  void WriteConfigRegisters(StatusBlock* status);
+  void TrackPedal(uint32_t flags);
+  // Queues one poll (Poll) on the delayed work queue; a poll already queued
+  // and a device being removed queue nothing.
+  void QueueDeferredWork();
+  // The functional device's trigger after a bus reset: queues the bus-reset
+  // work unless it is pending already.
+  void QueueBusResetWork();
+  void SetClock(StatusBlock* status, ClockRoute& route, uint32_t rateIndex, uint32_t monitorWord,
+                uint32_t clockFlags);
+  void StartAudio(StatusBlock* status, uint32_t blockCount, const void* layout, void* sharedBlock,
+                  bool opticalInIsOne, bool opticalOutIsOne);
+  void StopAudio(StatusBlock* status, bool final);
+  void PrepareForPowerDown();
+  // kind 1 the firmware version, kind 2 the boot version; `capacity` is the
+  // caller's buffer in characters.
+  void GetVersionText(StatusBlock* status, uint32_t kind, char16_t* text, size_t capacity);
+  // A version quadlet as text ("1.23", "1.23b5").
+  static void FormatVersion(uint32_t quadlet, char* out, size_t capacity);
+
+  void SetAudioDevice(AudioDeviceHooks* device) { fAudioDevice = device; }
+  AudioDeviceHooks* GetAudioDevice() const { return fAudioDevice; }
+  TransportProvider* GetProvider() const { return fProvider; }
+  ModelFactory* GetFactory() const { return fFactory; }
+  const ModelDescriptor* GetDescriptor() const { return fDescriptor; }
+  uint32_t GetProductId() const { return fProductId; }
+  uint32_t GetBusKind() const { return fBusKind; }
+  uint64_t GetDeviceUniqueId();
+  uint32_t GetConfigWord() const { return fConfigWord; }
+  uint32_t GetFirmwareVersion() const { return fFirmwareVersion; }
+  const ClockRoute& GetClockRoute() const { return fClockRoute; }
+  bool IsStarted() const { return fStarted != 0; }
+  bool IsConnected() const { return fConnected != 0; }
+  bool IsUSB() const { return fBusKind == kBusUSB; }
+  TimecodeEngine* GetTimecodeEngine() const { return fTimecodeEngine; }
+
+ protected:
+  // The completion of the kept configuration requests.
+  static NTSTATUS KeepRequest(AsyncRequest* request, void* context, NTSTATUS status);
+  void CollectMidiByte(uint8_t byte);
+  static IO_WORKITEM_ROUTINE DeferredWorkRoutine;
+  static IO_WORKITEM_ROUTINE BusResetWorkRoutine;
+
+  LONG fWorkQueued = 0;
+  uint32_t fProductId;
+  uint32_t fReadyWord = 1;
+  uint8_t fModeByte = 0;
+  uint32_t fTalkbackInput = kNoInput;
+  uint32_t fListenbackInput = kNoInput;
+  uint32_t fTalkbackDim = kUnityDim;
+  uint32_t fListenbackDim = kUnityDim;
+  uint32_t fTalkbackOutputs[16] = {};
+  uint32_t fListenbackOutputs[16] = {};
+  uint8_t fTalkback = 0;
+  uint8_t fListenback = 0;
+  uint8_t fTalkbackLink = 0;
+  uint32_t fCurrentRateIndex = 1;
+  uint32_t fRateMultiplier = 1;
+  uint8_t fOpticalInIsOne = 0;
+  uint8_t fOpticalOutIsOne = 0;
+  uint32_t fBusKind;
+  const ModelDescriptor* fDescriptor;
+  ClockRoute fClockRoute = {0, 1};
+  AudioDeviceHooks* fAudioDevice = nullptr;
+  LONG fAudioRunning = 0;
+  uint8_t fConnected = 0;
+  uint32_t fConfigWord;
+  PDEVICE_OBJECT fDeviceObject;
+  uint8_t fStarted = 0;
+  uint8_t fTearingDown = 0;
+  RemoveGate* fIoGuard;
+  ModelFactory* fFactory;
+  uint8_t fConfigWritten = 0;
+  AsyncRequest* fConfigRequest = nullptr;
+  AsyncRequest* fUnMuteRequest = nullptr;
+  AsyncRequest* fConfigReadRequest = nullptr;
+  uint8_t fMidiBuffer[kMidiCollectorBytes] = {};
+  uint32_t fMidiLength = 0;
+  uint32_t fFirmwareVersion = 0;
+  uint8_t fPedalSeen = 0;
+  KEVENT fPedalEvent;
+  uint8_t fPedalInitial = 1;
+  uint8_t fPedalCurrent = 0;
+  LONG fMidiEnableCount = 0;
+  TimecodeEngine* fTimecodeEngine = nullptr;
+  uint8_t fBootKnown = 0;
+  KEVENT fBootEvent;
+  uint32_t fBootVersion = 0;
+  TransportProvider* fProvider = nullptr;
+  PIO_WORKITEM fWorkItem = nullptr;
+  LONG fWorkPending = 0;
+};

@@ -1,0 +1,76 @@
+// The transport of one unit as its driver model uses it: register requests,
+// stream start and stop, the stream assignments that go into the control
+// quadlet, and the unit's identity. The FireWire, USB and PCI Express
+// providers implement it; the model owns its provider.
+#pragma once
+
+#include <cstdint>
+
+#include "drivers/interface/models/AsyncRequest.h"
+#include "drivers/interface/shell/ControlProtocol.h"
+#include "platform/wdm/wdm.h"
+
+class AudioDeviceHooks;
+class Driver;
+class ModelFactory;
+class StreamEngine;
+class TimecodeEngine;
+struct ModelDescriptor;
+
+// Which provider a model gets for its bus and product.
+enum class ProviderKind : uint32_t { kNone, kFireWire, kUSB, kUSBTavrikmk2, kThunderbolt };
+
+// The clock the model has chosen: the source number and whether the unit
+// owns its clock.
+struct ClockRoute {
+  uint32_t source;
+  uint8_t ownsClock;
+};
+
+// What the provider needs to start the unit's streams.
+struct StreamStart {
+  uint32_t blockCount;
+  const void* layout;
+  void* sharedBlock;
+  const ModelDescriptor* descriptor;
+  TimecodeEngine* timecode;
+  ClockRoute* clockRoute;
+  ModelFactory* factory;
+  uint32_t configWord;
+  AudioDeviceHooks* audioDevice;
+};
+
+class TransportProvider {
+ public:
+  virtual ~TransportProvider() = default;
+
+  virtual bool IsReady() = 0;
+  virtual NTSTATUS Start() = 0;
+  virtual void SetOwner(Driver* owner) = 0;
+
+  // A new request for one register; null when none can be made. Without a
+  // callback the request is one-shot and synchronous.
+  virtual AsyncRequest* CreateReadRequest(uint64_t address, AsyncRequest::Callback callback = nullptr,
+                                          void* context = nullptr) = 0;
+  virtual AsyncRequest* CreateWriteRequest(uint64_t address, AsyncRequest::Callback callback = nullptr,
+                                           void* context = nullptr) = 0;
+
+  // The unit's version record; its first word is the firmware version.
+  virtual const uint32_t* GetFirmwareVersion() = 0;
+  virtual uint64_t GetUniqueID() = 0;
+  // The stream assignments (FireWire: the isochronous channels; 0 elsewhere).
+  virtual uint32_t GetTransmitChannel() = 0;
+  virtual uint32_t GetReceiveChannel() = 0;
+
+  virtual void StartStreaming(StatusBlock* status, const StreamStart& start) = 0;
+  virtual void StopStreaming(StatusBlock* status, bool final) = 0;
+  virtual StreamEngine* GetEngine() = 0;
+
+  virtual void UpdateGenerationCount() = 0;
+  virtual void MarkResetPending(Driver* model) = 0;
+  virtual void ApplyPendingReset() = 0;
+  // After a pending reset: the PCI Express provider stops the device here.
+  virtual void StopDevice() = 0;
+  // Resets the unit (the write to the reset address).
+  virtual void ResetDevice() = 0;
+};

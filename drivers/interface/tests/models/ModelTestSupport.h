@@ -1,0 +1,259 @@
+// A fake transport for the driver-model tests: a provider whose requests
+// read and write a register table, record every access, and fail on demand;
+// a minimal model class on the Driver base; and an audio device that
+// records what the model reports.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "drivers/interface/models/AudioDeviceHooks.h"
+#include "drivers/interface/models/Driver.h"
+#include "drivers/interface/models/StreamEngine.h"
+#include "drivers/interface/models/TimecodeEngine.h"
+#include "drivers/interface/models/TransportProvider.h"
+
+namespace model_test {
+
+struct Access {
+  bool write;
+  uint64_t address;
+  uint32_t value;
+  bool kept;  // made with a completion callback
+  bool operator==(const Access&) const = default;
+};
+
+class FakeProvider;
+
+class FakeRequest final : public AsyncRequest {
+ public:
+  FakeRequest(FakeProvider& provider, bool write, uint64_t address, bool kept)
+      : fProvider(provider), fWrite(write), fAddress(address), fKept(kept) {}
+  void SetValue(uint32_t value) override { fValue = value; }
+  uint32_t GetValue() const override { return fValue; }
+  void SetData(const void*, uint32_t) override {}
+  const void* GetData() const override { return &fValue; }
+  NTSTATUS Execute() override;
+  void Release() override;
+  bool released = false;
+
+ private:
+  FakeProvider& fProvider;
+  bool fWrite;
+  uint64_t fAddress;
+  bool fKept;
+  uint32_t fValue = 0;
+};
+
+class FakeEngine final : public StreamEngine {
+ public:
+  void Stop() override { ++stops; }
+  void EnableMidi(bool enable) override { midi.push_back(enable); }
+  uint32_t GetAppliedClockSource() override { return appliedSource; }
+  int stops = 0;
+  std::vector<bool> midi;
+  uint32_t appliedSource = 2;
+};
+
+class FakeProvider final : public TransportProvider {
+ public:
+  ~FakeProvider() override {
+    for (FakeRequest* request : fRequests) delete request;
+    if (destroyed) *destroyed = true;
+  }
+  bool IsReady() override { return ready; }
+  NTSTATUS Start() override { return startStatus; }
+  void SetOwner(Driver* o) override { owner = o; }
+  AsyncRequest* CreateReadRequest(uint64_t address, AsyncRequest::Callback callback, void*) override {
+    return Make(false, address, callback != nullptr);
+  }
+  AsyncRequest* CreateWriteRequest(uint64_t address, AsyncRequest::Callback callback, void*) override {
+    return Make(true, address, callback != nullptr);
+  }
+  const uint32_t* GetFirmwareVersion() override { return &firmware; }
+  uint64_t GetUniqueID() override { return uniqueId; }
+  uint32_t GetTransmitChannel() override { return transmitChannel; }
+  uint32_t GetReceiveChannel() override { return receiveChannel; }
+  void StartStreaming(StatusBlock* status, const StreamStart& start) override {
+    lastStart = start;
+    if (startStreamingError) status->code = startStreamingError;
+  }
+  void StopStreaming(StatusBlock*, bool final) override { stopStreaming.push_back(final); }
+  StreamEngine* GetEngine() override { return hasEngine ? &engine : nullptr; }
+  void UpdateGenerationCount() override { ++generationUpdates; }
+  void MarkResetPending(Driver*) override { ++resetsPending; }
+  void ApplyPendingReset() override {}
+  void StopDevice() override { ++deviceStops; }
+  void ResetDevice() override { ++resets; }
+
+  // The next `n` request creations fail (after `skip` that succeed).
+  void FailCreations(int skip, int n) {
+    fCreateSkip = skip;
+    fCreateFailures = n;
+  }
+  // The next executions of requests for `address` answer these statuses in
+  // turn; afterwards they succeed.
+  void QueueStatus(uint64_t address, NTSTATUS status) { fStatuses[address].push_back(status); }
+
+  NTSTATUS Run(bool write, uint64_t address, bool kept, uint32_t& value) {
+    NTSTATUS status = STATUS_SUCCESS;
+    auto it = fStatuses.find(address);
+    if (it != fStatuses.end() && !it->second.empty()) {
+      status = it->second.front();
+      it->second.pop_front();
+    }
+    log.push_back({write, address, write ? value : 0, kept});
+    if (NT_SUCCESS(status)) {
+      if (write) {
+        registers[address] = value;
+      } else {
+        value = registers[address];
+      }
+    }
+    return status;
+  }
+
+  // Only the writes, as (address, value).
+  std::vector<std::pair<uint64_t, uint32_t>> Writes() const {
+    std::vector<std::pair<uint64_t, uint32_t>> out;
+    for (const Access& a : log) {
+      if (a.write) out.emplace_back(a.address, a.value);
+    }
+    return out;
+  }
+  int LiveRequests() const {
+    int live = 0;
+    for (const FakeRequest* request : fRequests) live += request->released ? 0 : 1;
+    return live;
+  }
+
+  bool ready = true;
+  NTSTATUS startStatus = STATUS_SUCCESS;
+  Driver* owner = nullptr;
+  uint32_t firmware = 0x01238000;
+  uint64_t uniqueId = 0x0001F2000000ABCDull;
+  uint32_t transmitChannel = 0;
+  uint32_t receiveChannel = 0;
+  uint32_t startStreamingError = 0;
+  StreamStart lastStart = {};
+  std::vector<bool> stopStreaming;
+  bool hasEngine = false;
+  FakeEngine engine;
+  int generationUpdates = 0;
+  int deviceStops = 0;
+  int resets = 0;
+  int resetsPending = 0;
+  bool* destroyed = nullptr;
+  std::map<uint64_t, uint32_t> registers;
+  std::vector<Access> log;
+
+ private:
+  AsyncRequest* Make(bool write, uint64_t address, bool kept) {
+    if (fCreateSkip > 0) {
+      --fCreateSkip;
+    } else if (fCreateFailures > 0) {
+      --fCreateFailures;
+      return nullptr;
+    }
+    FakeRequest* request = new FakeRequest(*this, write, address, kept);
+    fRequests.push_back(request);
+    return request;
+  }
+
+  int fCreateSkip = 0;
+  int fCreateFailures = 0;
+  std::map<uint64_t, std::deque<NTSTATUS>> fStatuses;
+  std::vector<FakeRequest*> fRequests;
+};
+
+inline NTSTATUS FakeRequest::Execute() { return fProvider.Run(fWrite, fAddress, fKept, fValue); }
+inline void FakeRequest::Release() { released = true; }
+
+class FakeAudioDevice final : public AudioDeviceHooks {
+ public:
+  uint32_t GetDeviceId() override { return 0x101; }
+  void RequestEngineReset(uint32_t reason) override { resets.push_back(reason); }
+  void OnPedal(bool pressed) override { pedal.push_back(pressed); }
+  void OnMachineControlMessage(const uint8_t* bytes, uint32_t length) override {
+    messages.emplace_back(bytes, bytes + length);
+  }
+  void ReloadTalkbackConfig() override { ++reloads; }
+  void OnFrontPanelRate(uint32_t rateIndex, bool ownsClock) override { rates.emplace_back(rateIndex, ownsClock); }
+  void RequestRemoval() override { ++removals; }
+
+  std::vector<uint32_t> resets;
+  std::vector<bool> pedal;
+  std::vector<std::vector<uint8_t>> messages;
+  int reloads = 0;
+  std::vector<std::pair<uint32_t, bool>> rates;
+  int removals = 0;
+};
+
+class FakeTimecode final : public TimecodeEngine {
+ public:
+  static inline int live = 0;
+  FakeTimecode() { ++live; }
+  ~FakeTimecode() override { --live; }
+};
+
+// A model class with the hooks a test sets.
+class FakeModel final : public Driver {
+ public:
+  FakeModel(uint32_t productId, DeviceContext& context, ModelFactory* factory, const ModelDescriptor* descriptor,
+            uint32_t busKind)
+      : Driver(productId, context, factory, descriptor, busKind) {
+    ++live;
+  }
+  ~FakeModel() override {
+    ReleaseTransport();
+    --live;
+  }
+  static inline int live = 0;
+
+  NTSTATUS InitializeHardware() override {
+    ++initializations;
+    return initStatus;
+  }
+  void ReadBootVersion(PKEVENT, uint32_t, char16_t*) override {
+    if (bootToReport) SetBootVersion(*bootToReport);
+  }
+  bool HandleStatusFlags(uint32_t flags) override {
+    statusFlags.push_back(flags);
+    return askReset;
+  }
+  uint32_t ComputeClockConfig(StatusBlock* status, const ClockRoute& route, uint32_t rateIndex, uint32_t,
+                              uint32_t) override {
+    routes.push_back(route.source);
+    if (clockError) status->code = clockError;
+    return clockBits | (rateIndex << 8);
+  }
+  uint32_t ClockToInternal(uint32_t word) override { return word & ~0xFu; }
+  void PrepareStart(StatusBlock* status, uint32_t, const void*) override {
+    if (prepareError) status->code = prepareError;
+  }
+  void SetRateIndex(uint32_t index) { fCurrentRateIndex = index; }
+  void SetConnectedFlag(bool connected) { fConnected = connected ? 1 : 0; }
+  bool CheckConnection() override {
+    fConnected = connectedAnswer ? 1 : 0;
+    if (rateOnPoll) fCurrentRateIndex = *rateOnPoll;
+    return connectedAnswer;
+  }
+
+  int initializations = 0;
+  NTSTATUS initStatus = STATUS_SUCCESS;
+  const uint32_t* bootToReport = nullptr;
+  bool askReset = false;
+  std::vector<uint32_t> statusFlags;
+  uint32_t clockBits = 0;
+  uint32_t clockError = 0;
+  std::vector<uint32_t> routes;
+  uint32_t prepareError = 0;
+  bool connectedAnswer = true;
+  const uint32_t* rateOnPoll = nullptr;
+};
+
+}  // namespace model_test
