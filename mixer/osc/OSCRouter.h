@@ -11,6 +11,9 @@ class OSCRouter {
   virtual ~OSCRouter() = default;
 
   void AddRoute(const UString& client, const UString& host);
+  // One direction only.
+  void SetClientToHost(const UString& client, const UString& host) { fClientToHost[client] = host; }
+  void SetHostToClient(const UString& host, const UString& client) { fHostToClient[host] = client; }
   // The mapped address, or the address itself when it has no entry.
   UString ClientToHost(const UString& address) const;
   UString HostToClient(const UString& address) const;

@@ -6,6 +6,7 @@
 #include "mixer/osc/DeviceListManagerClient.h"
 #include "mixer/osc/OSCAddressSpace.h"
 #include "mixer/osc/OSCDevice.h"
+#include "mixer/osc/OSCDevice_XML.h"
 #include "mixer/osc/OSCEndpointText.h"
 #include "mixer/osc/OSCPage.h"
 #include "mixer/osc/OSCServerStatus.h"
@@ -71,7 +72,7 @@ void OSCServer::DeviceReconfigured() {
 }
 
 OSCDevice* OSCServer::MakeClient(const OSCEndpoint& endpoint, const UString& name) {
-  return new OSCDevice(this, fNetwork.get(), endpoint, nullptr, name);
+  return new OSCDevice_XML(this, fNetwork.get(), endpoint, name);
 }
 
 void OSCServer::AdoptClient(OSCDevice* device) {
@@ -97,6 +98,39 @@ UString OSCServer::ClientListGroup() const {
 void OSCServer::AddClient(const OSCEndpoint& endpoint, uint32_t /*transportKind*/, const UString& name) {
   fClients.push_back(MakeClient(endpoint, name));
   fNames.Add(name);
+  SaveClientList();
+}
+
+void OSCServer::AddClientWithLayout(const OSCEndpoint& endpoint, uint32_t /*transportKind*/, const UString& name,
+                                     const Orvanta::FileSpecification& file,
+                                     const std::shared_ptr<Orvanta::Item>& layout) {
+  fClients.push_back(new OSCDevice_XML(this, fNetwork.get(), endpoint, name, file, layout));
+  fNames.Add(name);
+  SaveClientList();
+}
+
+void OSCServer::ChangeClientLayout(const OSCEndpoint& endpoint, uint32_t transportKind, const UString& name,
+                                   const Orvanta::FileSpecification& file,
+                                   const std::shared_ptr<Orvanta::Item>& layout) {
+  if (auto* client = dynamic_cast<OSCDevice_XML*>(FindMatch(endpoint, transportKind, name)))
+    client->ChangeLayout(file, layout);
+}
+
+void OSCServer::EditClient(const OSCEndpoint& oldEndpoint, uint32_t transportKind, const UString& oldName,
+                           const OSCEndpoint& newEndpoint, uint32_t newTransportKind, const UString& newName,
+                           const Orvanta::FileSpecification& file, const std::shared_ptr<Orvanta::Item>& layout) {
+  OSCDevice* device = FindMatch(oldEndpoint, transportKind, oldName);
+  if (!device) return;
+  device->SendBlankMessages();
+  device->SetEndpoint(newEndpoint, newTransportKind, newName);
+  auto* client = dynamic_cast<OSCDevice_XML*>(device);
+  if (client && client->ReadLayout(file, layout)) {
+    client->SelectInitialPage();
+    client->RebuildURLMap();
+  }
+  if (device->GetCurrentPage()) device->RefreshPage(device->GetCurrentPage());
+  fNames.Remove(oldName);
+  fNames.Add(newName);
   SaveClientList();
 }
 

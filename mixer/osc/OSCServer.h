@@ -9,12 +9,16 @@
 #include <memory>
 #include <vector>
 
+#include "framework/core/FileSpecification.h"
 #include "framework/core/UString.h"
 #include "mixer/Source/Device/ShellServicesFwd.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/osc/OSCClientNameList.h"
 #include "mixer/osc/OSCEndpoint.h"
 
+namespace Orvanta {
+class Item;
+}
 class Device;
 class DeviceListManagerClient;
 class OSC_NetworkManager;
@@ -53,7 +57,18 @@ class OSCServer {
 
   // Client list.
   void AddClient(const OSCEndpoint& endpoint, uint32_t transportKind, const UString& name);
+  // As AddClient, with a chosen layout instead of the stored one.
+  void AddClientWithLayout(const OSCEndpoint& endpoint, uint32_t transportKind, const UString& name,
+                           const Orvanta::FileSpecification& file, const std::shared_ptr<Orvanta::Item>& layout);
   void RemoveClient(const OSCEndpoint& endpoint, uint32_t transportKind, const UString& name);
+  // Gives the matching client another layout; a document that is no layout
+  // leaves the client as it was. The name list is not saved.
+  void ChangeClientLayout(const OSCEndpoint& endpoint, uint32_t transportKind, const UString& name,
+                          const Orvanta::FileSpecification& file, const std::shared_ptr<Orvanta::Item>& layout);
+  // A new endpoint, name and layout for the matching client.
+  void EditClient(const OSCEndpoint& oldEndpoint, uint32_t transportKind, const UString& oldName,
+                  const OSCEndpoint& newEndpoint, uint32_t newTransportKind, const UString& newName,
+                  const Orvanta::FileSpecification& file, const std::shared_ptr<Orvanta::Item>& layout);
   void ChangeClientEndpoint(const OSCEndpoint& oldEndpoint, uint32_t transportKind, const UString& oldName,
                             const OSCEndpoint& newEndpoint, uint32_t newTransportKind,
                             const UString& newName);
