@@ -4,14 +4,16 @@
 
 ValueReverbPrimaryTime::ValueReverbPrimaryTime(Device* device, ParamID id, int surfaceKind, int parameterBit, int mix, int channel)
     : ValuePreemptive(device, id, surfaceKind, parameterBit, mix, channel),
-      fScale(kMinimum, kMaximum, kMiddle, 0.1f, 0.01f) {
+      fScale(kMinimum, kMaximum, kMiddle, 0.1, 0.01) {
   fValue = 500.0f;
 }
 
-float ValueReverbPrimaryTime::PositionFromValue(float v) { return fScale.PositionOfValue(v); }
+float ValueReverbPrimaryTime::PositionFromValue(float v) {
+  return static_cast<float>(fScale.ValueToPosition(v));
+}
 
 float ValueReverbPrimaryTime::ValueFromPosition(float position) {
-  return fScale.ValueOfPosition(position);
+  return static_cast<float>(fScale.PositionToValue(position));
 }
 
 UString ValueReverbPrimaryTime::TextOfValue(float v) { return StringDisplayTime().Format(this, v); }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mixer/model/fx/ValuePreemptive.h"
-#include "mixer/model/services/LogControlScale.h"
+#include "mixer/controls/LogControlScale.h"
 
 class ValueReverbPrimaryTime : public ValuePreemptive {
  public:

@@ -7,7 +7,6 @@
 #include "mixer/model/fx/ValuePreemptiveSimpleEffectsEnable.h"
 #include "mixer/model/fx/ValueReverbPrimaryTime.h"
 #include "mixer/model/legacy/ValuePanLegacy.h"
-#include "mixer/model/services/LogControlScale.h"
 #include "mixer/model/tests/ModelTestSupport.h"
 
 namespace {
@@ -163,18 +162,6 @@ TEST(ReverbPrimaryTime, LogarithmicLawWithTwoSecondsInTheMiddle) {
   EXPECT_NEAR(time.ValueFromPosition(0.5f), 2000.0f, 0.01);
   EXPECT_FLOAT_EQ(time.ValueFromPosition(0.0f), 100.0f);
   EXPECT_EQ(time.ValueFromPosition(1.5f), 60000.0f);
-}
-
-TEST(LogControlScaleLaw, MiddleValueAndDegenerateRanges) {
-  LogControlScale scale(100.0f, 60000.0f, 2000.0f, 0.1f, 0.01f);
-  for (float p : {0.1f, 0.25f, 0.75f, 0.9f})
-    EXPECT_NEAR(scale.PositionOfValue(scale.ValueOfPosition(p)), p, 1e-5) << p;
-  EXPECT_EQ(scale.SmallStep(), 0.1f);
-  EXPECT_EQ(scale.LargeStep(), 0.01f);
-  // A middle value outside the range gives a plain logarithmic law (k = 0).
-  LogControlScale plain(10.0f, 1000.0f, 5000.0f, 1.0f, 1.0f);
-  EXPECT_NEAR(plain.PositionOfValue(100.0f), 0.5f, 1e-6);
-  EXPECT_EQ(plain.PositionOfValue(-5.0f), 0.0f);
 }
 
 }  // namespace

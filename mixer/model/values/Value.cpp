@@ -10,7 +10,7 @@
 #include "mixer/model/display/NumberFormat.h"
 #include "mixer/osc/OSCServer.h"
 #include "mixer/model/services/PlugInHost.h"
-#include "mixer/model/services/UndoListManager.h"
+#include "mixer/controls/UndoListManager.h"
 #include "mixer/model/values/UIControl.h"
 
 Value::Value(Device* device, ParamID id, int surfaceKind, int parameterBit, int mix, int channel)

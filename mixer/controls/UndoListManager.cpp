@@ -1,31 +1,35 @@
-#include "mixer/model/services/UndoListManager.h"
+#include "mixer/controls/UndoListManager.h"
+
+#include <cmath>
 
 #include "framework/app/OSMenuHandle.h"
 #include "framework/app/TimeBase.h"
 #include "framework/core/UString.h"
 
-UndoListManager::UndoListManager() { SetInterval(kGroupingSeconds); }
+UndoListManager::UndoListManager(OrvantaMenuAdder* owner) : OrvantaMenuAdder(owner) {}
 
 UndoListManager::~UndoListManager() { Stop(); }
 
 void UndoListManager::BeginGroupedAction(const UString& name) {
-  if (!fGrouping) {
+  if (!fGroupOpen) {
     BeginAction(name);
-    fGrouping = true;
-    fLastRestart = -1.0;
+    fGroupOpen = true;
   }
-  const double now = Orvanta::GetCurrentTime();
-  if (fLastRestart < 0 || now - fLastRestart >= kRestartSeconds) {
-    fLastRestart = now;
-    Start(true);
+  const double t = Orvanta::GetCurrentTime() + kGroupingSeconds;
+  if (std::fabs(t - fLastArmTime) > kRearmSeconds) {
+    SetInterval(kGroupingSeconds);
+    Start(false);
+    fLastArmTime = t;
   }
 }
 
 void UndoListManager::EndGroupedAction() {
   Stop();
-  if (!fGrouping) return;
-  fGrouping = false;
+  fLastArmTime = 0;
+  if (!fGroupOpen) return;
   EndAction();
+  fGroupOpen = false;
+  RebuildMenus();
 }
 
 void UndoListManager::TimerFired() { EndGroupedAction(); }
