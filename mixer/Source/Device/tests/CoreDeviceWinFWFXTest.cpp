@@ -1,0 +1,689 @@
+// The effects-mixer core device against the interface driver's real control
+// device: the recording method switch plays the driver (configuration word,
+// rate, firmware text, phones, presets, mixer-message records) and a second
+// transceiver plays the interface's end of the mixer-message link.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "clientapi/fw/InterfaceApi.h"
+#include "drivers/interface/tests/InterfaceTestSupport.h"
+#include "framework/core/FileSpecification.h"
+#include "framework/items/ContainerItem.h"
+#include "framework/items/ItemFile.h"
+#include "framework/items/LocalizedString.h"
+#include "framework/items/Preference.h"
+#include "framework/items/ResourceAccess.h"
+#include "mixer/Source/Device/AnalysisSampleBlock.h"
+#include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
+#include "mixer/Source/Device/ChannelDescriptor.h"
+#include "mixer/model/services/BusNames.h"
+#include "mixer/Source/Device/ClientApiServices.h"
+#include "mixer/Source/Device/CoreDeviceWinFWFX.h"
+#include "mixer/Source/Device/MixerMessageRecord.h"
+#include "mixer/Source/Device/PhonesAssignEntry.h"
+#include "mixer/Source/Device/QuorlaParamMsgParser.h"
+#include "mixer/Source/Device/tests/MixerMessageTestSupport.h"
+#include "mixer/model/models/CreateDeviceFX.h"
+#include "mixer/model/values/Value.h"
+#include "mixer/model/wire/ParamIDTavrikmk3Converter.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/testing/TestSupport.h"
+
+using namespace mixer_msg_test;
+
+namespace {
+
+constexpr uint64_t kDeviceID = 0x0000000200000012ull;
+
+class RecordingController : public DeviceControllerClient {
+ public:
+  void RefreshFromDevice() override { ++fRefreshes; }
+  int fRefreshes = 0;
+};
+
+std::string Narrow(const UString& text) {
+  std::string out;
+  for (size_t i = 0; i < text.Length(); ++i) out += char(text.CStr()[i]);
+  return out;
+}
+
+float FloatOfBits(uint32_t bits) {
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
+// A localisable-strings table in the test's machine root.
+void InstallWords() {
+  WCHAR programFiles[260] = {};
+  SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, programFiles);
+  const UString resources = UString(programFiles) + UString(u"\\ZARN\\FXCoreTests\\Resources");
+  SHCreateDirectoryExW(nullptr, resources.CStr(), nullptr);
+  auto table = Orvanta::ContainerItem::Create(UString(u"LocalizableStrings"));
+  table->AddUString(UString(u"Disabled"), UString(u"Aus"));
+  Orvanta::WriteItemFile(
+      Orvanta::FileSpecification(resources + UString(u"\\LocalizableStrings.xml")), table);
+  Orvanta::ResourceAccess::Instance().Initialize(UString(u"FXCoreTests"));
+  Orvanta::ResourceAccess::Instance().SetLanguage(Orvanta::LanguageCode("enUS"));
+  Orvanta::ForgetLocalizableStrings();
+}
+
+class CoreDeviceWinFWFXTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Orvanta::Preference::ForgetTree();
+    InstallWords();
+    fMachine = std::make_unique<interface_test::DriverMachine>();
+    ASSERT_TRUE(fMachine->Loaded());
+    auto& host = fMachine->Host();
+    using Call = interface_testing::MethodCall;
+    // Answers `value`, or fails with `error` when it is set.
+    auto simple = [this](uint32_t selector, uint32_t* value, uint32_t* error, bool device) {
+      fMachine->Host().SetHandler(selector, [=](const Call&, ParamBlockReader& reader) {
+        StatusBlock* status = reader.Status();
+        if (device) reader.U64();
+        if (*error) status->code = *error;
+        return *value;
+      });
+    };
+    simple(186, &fConfigWord, &fNoError, true);
+    simple(29, &fRate, &fNoError, false);
+    simple(5, &fHasPhones, &fNoError, true);
+    simple(79, &fPhones, &fNoError, true);
+    simple(158, &fZero, &fResetError, true);
+    host.SetHandler(80, [this](const Call&, ParamBlockReader& reader) {
+      reader.Status();
+      reader.U64();
+      fPhonesSent.push_back(reader.U32());
+      return 0u;
+    });
+    host.SetHandler(81, [this](const Call&, ParamBlockReader& reader) {
+      StatusBlock* status = reader.Status();
+      reader.U64();
+      fPresetRecalled.push_back(reader.U32());
+      if (fPresetError) status->code = fPresetError;
+      return 0u;
+    });
+    host.SetHandler(19, [this](const Call&, ParamBlockReader& reader) {
+      reader.Status();
+      reader.U64();
+      reader.U32();
+      const BufferDescriptor buffer = reader.Buffer();
+      ParamBlockReader::CheckCallerBuffer(buffer.address, buffer.capacity * 2, true, UserMode);
+      auto* text = reinterpret_cast<char16_t*>(buffer.address);
+      for (size_t i = 0; i < fFirmware.size() && i + 1 < buffer.capacity; ++i)
+        text[i] = char16_t(fFirmware[i]);
+      return 0u;
+    });
+    host.SetHandler(195, [this](const Call&, ParamBlockReader& reader) {
+      StatusBlock* status = reader.Status();
+      reader.U64();
+      const uint64_t address = reader.U64();
+      ParamBlockReader::CheckCallerBuffer(address, sizeof(MixerMessageRecord), false, UserMode);
+      if (fSendError) {
+        status->code = fSendError;
+        return 0u;
+      }
+      const auto* record = reinterpret_cast<const MixerMessageRecord*>(address);
+      const uint32_t length = std::min(record->fLength, MixerMessageRecord::kCapacity);
+      fToInterface.emplace_back(record->fBytes, record->fBytes + length);
+      return 0u;
+    });
+    host.SetHandler(194, [this](const Call&, ParamBlockReader& reader) {
+      reader.Status();
+      reader.U64();
+      const uint64_t address = reader.U64();
+      ParamBlockReader::CheckCallerBuffer(address, sizeof(MixerMessageRecord), true, UserMode);
+      auto* record = reinterpret_cast<MixerMessageRecord*>(address);
+      record->fLength = 0;
+      if (!fToConsole.empty()) {
+        const Bytes& packet = fToConsole.front();
+        record->fLength = uint32_t(packet.size());
+        std::memcpy(record->fBytes, packet.data(), packet.size());
+        fToConsole.pop_front();
+      }
+      return 0u;
+    });
+  }
+  void TearDown() override {
+    fCore.reset();
+    fDevice.reset();
+    zarnfw::DestroyApiSession();
+    fMachine.reset();
+    Orvanta::ForgetLocalizableStrings();
+  }
+
+  void Make(int32_t type) {
+    DeviceInfo info;
+    info.fDeviceType = type;
+    info.fDeviceID = kDeviceID;
+    info.fUniqueID = UString(u"FX-UNIT-1");
+    fDevice = CreateDeviceFX(info);
+    ASSERT_NE(fDevice, nullptr);
+    fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
+  }
+
+  Value* V(uint32_t kind, uint32_t channel, uint32_t section, uint32_t parameter) {
+    return fDevice->GetValueByID(BuildParamID(kind, channel, section, parameter));
+  }
+  static std::string Addr(uint32_t kind, uint32_t channel, uint32_t section,
+                          uint32_t parameter) {
+    return Hex(ParamIDToWireAddress(BuildParamID(kind, channel, section, parameter)));
+  }
+
+  std::unique_ptr<BufferedQuorlaParamTransceiver> NewInterface() {
+    return std::make_unique<BufferedQuorlaParamTransceiver>(
+        std::make_unique<QuorlaParamMsgParser>(&fInterfaceLog));
+  }
+
+  int CallsOf(uint32_t selector) {
+    int n = 0;
+    for (const auto& call : fMachine->Host().Calls()) n += call.selector == selector;
+    return n;
+  }
+
+  // One console tick's exchange, then the interface's answer.
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      fCore->ExchangeMessages(0);
+      while (!fToInterface.empty()) {
+        Receive(*fInterface, fToInterface.front());
+        fToInterface.pop_front();
+      }
+      fToConsole.push_back(Build(*fInterface));
+    }
+  }
+  void LinkUp() {
+    Ticks(8);
+    ASSERT_EQ(fCore->Transceiver().LinkState(), 2u);
+    ASSERT_EQ(fInterface->LinkState(), 2u);
+    fInterfaceLog.fLog.clear();
+  }
+
+  platform::testing::ScopedMachineRoot fRoot;
+  std::unique_ptr<interface_test::DriverMachine> fMachine;
+  uint32_t fConfigWord = 0;
+  uint32_t fRate = 44100;
+  uint32_t fHasPhones = 1;
+  uint32_t fPhones = 0;
+  uint32_t fZero = 0;
+  uint32_t fNoError = 0;
+  uint32_t fResetError = 0;
+  uint32_t fPresetError = 0;
+  uint32_t fSendError = 0;
+  std::string fFirmware = "1.00";
+  std::vector<uint32_t> fPhonesSent;
+  std::vector<uint32_t> fPresetRecalled;
+  RecordingController fController;
+  LogHandler fInterfaceLog;
+  std::unique_ptr<BufferedQuorlaParamTransceiver> fInterface = NewInterface();
+  std::deque<Bytes> fToInterface;
+  std::deque<Bytes> fToConsole;
+  std::unique_ptr<DeviceFX> fDevice;
+  std::unique_ptr<CoreDeviceWinFWFX> fCore;
+};
+
+}  // namespace
+
+// Every waiting packet is taken in before one goes out; type 15 sends on
+// every second tick only, the first on the second tick.
+TEST_F(CoreDeviceWinFWFXTest, SendsOnePacketPerTickAndType15EverySecond) {
+  struct Case {
+    int32_t type;
+    std::vector<int> sendsAfterTick;
+  };
+  for (const Case& c : {Case{12, {1, 2, 3, 4}}, Case{15, {0, 1, 1, 2}}, Case{13, {1, 2, 3, 4}}}) {
+    SCOPED_TRACE(c.type);
+    fCore.reset();
+    Make(c.type);
+    fMachine->Host().ClearRecords();
+    fToConsole = {Bytes{1, 0, 0, 0}, Bytes{1, 1, 0, 0}, Bytes{1, 2, 0, 0}};
+    for (size_t t = 0; t < c.sendsAfterTick.size(); ++t) {
+      EXPECT_TRUE(fCore->ExchangeMessages(0));
+      EXPECT_EQ(CallsOf(195), c.sendsAfterTick[t]) << "tick " << t + 1;
+    }
+    // The first tick drained all three packets plus the empty read; each
+    // later tick makes one empty read.
+    EXPECT_EQ(CallsOf(194), 4 + 3);
+    EXPECT_TRUE(fToConsole.empty());
+    fToInterface.clear();
+  }
+}
+
+// A change made on the model's Value travels as a wire write to the
+// interface; a displayed pan of a mono input goes out as the input's pan.
+TEST_F(CoreDeviceWinFWFXTest, ModelChangesReachTheDriverAsMixerMessages) {
+  Make(12);
+  LinkUp();
+  Value* pan = V(kBusInputProperty, 0, 1, kInputPan);
+  ASSERT_NE(pan, nullptr);
+  pan->SetValue(0.25f, 0, nullptr);
+  Value* displayed = V(kBusInputProperty, 1, 2, kChannelDisplayedPan);
+  ASSERT_NE(displayed, nullptr);
+  ASSERT_FALSE(fCore->IsStereoInput(2));
+  displayed->SetValue(-0.5f, 0, nullptr);
+  Ticks(2);
+  const CallLog& log = fInterfaceLog.fLog;
+  EXPECT_NE(std::find(log.begin(), log.end(), "f " + Addr(2, 0, 1, kInputPan) + " 0.25"),
+            log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "f " + Addr(2, 1, 2, kInputPan) + " -0.5"),
+            log.end());
+  const uint32_t ownAddress =
+      ParamIDToWireAddress(BuildParamID(kBusInputProperty, 1, 2, kChannelDisplayedPan));
+  if (ownAddress != kNoWireAddress) {
+    for (const std::string& entry : log) EXPECT_EQ(entry.find(Hex(ownAddress)), std::string::npos);
+  }
+  EXPECT_EQ(V(kBusInputProperty, 1, 2, kInputPan)->GetValue(), -0.5f);
+}
+
+// The interface pairs inputs 4 and 5: the Value is updated, the strip map
+// joins the pair at the end of the exchange, input 5 follows and the views
+// are refreshed. Unpairing one of them splits the strip again.
+TEST_F(CoreDeviceWinFWFXTest, HardwarePairingReachesValuesAndStripMap) {
+  Make(12);
+  LinkUp();
+  const uint32_t address = ParamIDToWireAddress(BuildParamID(kInputProperty, 4, 0, 7));
+  ASSERT_NE(address, kNoWireAddress);
+  fInterface->WriteByte(address, 1);
+  Ticks(3);
+  EXPECT_EQ(V(kInputProperty, 4, 0, 7)->GetValue(), 1.0f);
+  EXPECT_TRUE(fCore->IsStereoInput(4));
+  EXPECT_TRUE(fCore->IsStereoInput(5));
+  EXPECT_EQ(V(kInputProperty, 5, 0, 7)->GetValue(), 1.0f);
+  EXPECT_GE(fController.fRefreshes, 1);
+  EXPECT_EQ(fCore->PendingBits(), 0u);
+
+  // The console side: unpairing input 5 splits at the next commit.
+  V(kInputProperty, 5, 0, 7)->SetValue(0.0f, 0, nullptr);
+  EXPECT_EQ(fCore->PendingBits(), CoreDeviceWinFWFX::kPendingPairing);
+  fCore->CommitEdit(true);
+  EXPECT_FALSE(fCore->IsStereoInput(4));
+  EXPECT_EQ(V(kInputProperty, 4, 0, 7)->GetValue(), 0.0f);
+}
+
+// Bursts: type 12 never marks batches, the others mark a configuration load
+// with "B" ... "e".
+TEST_F(CoreDeviceWinFWFXTest, BurstsMarkBatchesButOnType12) {
+  for (int32_t type : {12, 13}) {
+    SCOPED_TRACE(type);
+    fCore.reset();
+    fInterface = NewInterface();
+    fToConsole.clear();
+    fToInterface.clear();
+    Make(type);
+    LinkUp();
+    fCore->BeginParamBurst(true);
+    fCore->SetParamValue(BuildParamID(kBusInputProperty, 0, 0, kInputPan), 0.5f, 0);
+    fCore->EndParamBurst();
+    Ticks(2);
+    const CallLog& log = fInterfaceLog.fLog;
+    const bool marked = std::find(log.begin(), log.end(), "B") != log.end() &&
+                        std::find(log.begin(), log.end(), "e") != log.end();
+    EXPECT_EQ(marked, type != 12);
+    EXPECT_NE(std::find(log.begin(), log.end(), "f " + Addr(2, 0, 0, kInputPan) + " 0.5"),
+              log.end());
+  }
+}
+
+// Silent status: no-device is sticky with device-added, and while it is
+// set the exchange makes no driver call.
+TEST_F(CoreDeviceWinFWFXTest, NoDeviceIsStickyAndSilencesTheExchange) {
+  Make(12);
+  fCore->SetStatusFlags(kCoreStatusNoDevice | kCoreStatusChanged);
+  fCore->ClearStatusFlags();
+  EXPECT_EQ(fCore->GetStatusFlags(), kCoreStatusNoDevice);
+  fMachine->Host().ClearRecords();
+  EXPECT_FALSE(fCore->ExchangeMessages(0));
+  PhonesAssignEntry entry;
+  EXPECT_FALSE(fCore->GetPhonesAssignName(0, entry));
+  EXPECT_FALSE(fCore->LoadHardwarePreset(1));
+  EXPECT_TRUE(fMachine->Host().Calls().empty());
+}
+
+// A settings event at 192 kHz moves an active mix above 3 to mix 0.
+TEST_F(CoreDeviceWinFWFXTest, QuadRateSettingsEventMovesActiveMixToZero) {
+  Make(12);
+  fDevice->GetDeviceValue(1)->SetValue(5.0f, 0, nullptr);
+  EXPECT_EQ(fCore->ActiveMix(), 5u);
+  fRate = 192000;
+  fCore->SetStatusFlags(kCoreStatusChanged);
+  EXPECT_EQ(fCore->GetStatusFlags(), kCoreStatusChanged);
+  EXPECT_EQ(fCore->ActiveMix(), 0u);
+  EXPECT_EQ(fDevice->GetDeviceValue(1)->GetValue(), 0.0f);
+  EXPECT_EQ(fDevice->GetDeviceValue(5)->GetValue(), 192000.0f);
+}
+
+// Driver errors: a failed preset recall throws CnslException with the
+// driver's code; a failed reset marks the device gone; a failed send ends
+// the exchange with false.
+TEST_F(CoreDeviceWinFWFXTest, DriverErrorsAreCnslExceptions) {
+  Make(12);
+  fPresetError = 27;
+  try {
+    fCore->LoadHardwarePreset(3);
+    ADD_FAILURE() << "no exception";
+  } catch (const CnslException& e) {
+    EXPECT_EQ(e.code, 27u);
+  }
+  EXPECT_EQ(fPresetRecalled, std::vector<uint32_t>{3});
+
+  fSendError = 27;
+  EXPECT_FALSE(fCore->ExchangeMessages(0));
+  EXPECT_EQ(fCore->GetStatusFlags() & kCoreStatusNoDevice, 0u);
+
+  fResetError = 27;
+  const size_t before = fCore->Transceiver().PendingByteWrites() +
+                        fCore->Transceiver().PendingFloatWrites();
+  fCore->SetParamValue(BuildParamID(kDeviceProperty, 0, 0, 3), 1.0f, 0);
+  EXPECT_EQ(CallsOf(158), 1);
+  EXPECT_EQ(fCore->Transceiver().PendingByteWrites() + fCore->Transceiver().PendingFloatWrites(),
+            before);
+  EXPECT_EQ(fCore->GetStatusFlags() & kCoreStatusNoDevice, kCoreStatusNoDevice);
+}
+
+// Phones: entry 0 follows the active mix; following it sends the active
+// mix's output code.
+TEST_F(CoreDeviceWinFWFXTest, PhonesFollowTheActiveMix) {
+  Make(12);
+  PhonesAssignEntry entry;
+  ASSERT_TRUE(fCore->GetPhonesAssignName(0, entry));
+  EXPECT_EQ(Narrow(entry.fName), "Follow Active Mix");
+  EXPECT_EQ(entry.fValue, 255);
+  ASSERT_TRUE(fCore->GetPhonesAssignName(1, entry));
+  EXPECT_EQ(entry.fValue, 0);
+  EXPECT_NE(Narrow(entry.fName).find(" 1-2"), std::string::npos) << Narrow(entry.fName);
+
+  fCore->SetActiveMix(3);
+  V(kBusProperty, 3, 0, kBusAssign)->SetFromHardware(2.0f);
+  fCore->SetPhonesAssign(255);
+  EXPECT_TRUE(fCore->FollowsActiveMix());
+  ASSERT_FALSE(fPhonesSent.empty());
+  EXPECT_EQ(fPhonesSent.back(), 2u);
+}
+
+// Assigning a mix to the output another mix holds releases it there first.
+TEST_F(CoreDeviceWinFWFXTest, AssigningAnOutputReleasesItElsewhere) {
+  Make(12);
+  V(kBusProperty, 5, 0, kBusAssign)->SetFromHardware(4.0f);
+  V(kBusProperty, 2, 0, kBusAssign)->SetValue(4.0f, 0, nullptr);
+  EXPECT_EQ(V(kBusProperty, 5, 0, kBusAssign)->GetValue(), 255.0f);
+  EXPECT_EQ(V(kBusProperty, 2, 0, kBusAssign)->GetValue(), 4.0f);
+}
+
+// Firmware "1.01" on type 13 shifts the output codes of the active I/O.
+TEST_F(CoreDeviceWinFWFXTest, ActiveIOWordUsesFirmwareFeatures) {
+  fFirmware = "V1.01b";
+  Make(13);
+  EXPECT_EQ(fCore->FeatureBits(), CoreDeviceWinFWFX::kFeatureShiftedOutputCodes);
+  LinkUp();
+  fCore->SetParamValue(BuildParamID(kDeviceProperty, 0, 0, kActiveIOID), float(0xFF05), 0);
+  Ticks(2);
+  const std::string expected =
+      "f " + Addr(kDeviceProperty, 0, 0, kActiveIOID) + " " + Num(FloatOfBits(0x03000003));
+  EXPECT_NE(std::find(fInterfaceLog.fLog.begin(), fInterfaceLog.fLog.end(), expected),
+            fInterfaceLog.fLog.end());
+}
+
+// Bus output names: a mix on an output is named by the output pair; one
+// without an output is "Disabled" (localised), on type 22 bracketed, and
+// type 22's mix 7 is its return.
+TEST_F(CoreDeviceWinFWFXTest, BusOutputNames) {
+  Make(12);
+  UString text;
+  V(kBusProperty, 1, 0, kBusAssign)->SetFromHardware(255.0f);
+  fCore->BusOutputName(1, text);
+  EXPECT_EQ(Narrow(text), "Aus");
+  V(kBusProperty, 1, 0, kBusAssign)->SetFromHardware(0.0f);
+  fCore->BusOutputName(1, text);
+  PhonesAssignEntry entry;
+  ASSERT_TRUE(fCore->OutputPairEntry(0, entry));
+  EXPECT_EQ(text, entry.fName);
+  fCore->GetParamText(BuildParamID(kBusProperty, 1, 0, 10), text);
+  EXPECT_EQ(text, entry.fName);
+
+  fCore.reset();
+  Make(22);
+  fCore->BusOutputName(7, text);
+  EXPECT_EQ(Narrow(text), "Return");
+  fCore->BusOutputName(8, text);
+  EXPECT_EQ(Narrow(text), "[ Aus ]");
+}
+
+// The active mix and phones mode survive the core device in the unit's
+// preferences.
+TEST_F(CoreDeviceWinFWFXTest, ActiveMixIsKeptInPreferences) {
+  Make(12);
+  fCore->SetActiveMix(6);
+  fCore->SetPhonesAssign(255);
+  fCore.reset();
+  DeviceInfo info = fDevice->GetDeviceInfo();
+  info.fUniqueID = UString(u"FX-UNIT-1");
+  info.fDeviceID = kDeviceID;
+  fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
+  EXPECT_EQ(fCore->ActiveMix(), 6u);
+  EXPECT_TRUE(fCore->FollowsActiveMix());
+  EXPECT_EQ(fDevice->GetDeviceValue(1)->GetValue(), 6.0f);
+}
+
+// A stereo input whose balance/width preference turns to balance shows its
+// balance as displayed pan, and the preference itself goes to the interface.
+TEST_F(CoreDeviceWinFWFXTest, BalancePreferenceChangesTheDisplayedPan) {
+  Make(12);
+  LinkUp();
+  V(kInputProperty, 0, 0, kInputIsStereoPair)->SetValue(1.0f, 0, nullptr);
+  fCore->CommitEdit(true);
+  ASSERT_TRUE(fCore->IsStereoInput(1));
+  V(kBusInputProperty, 0, 0, 5)->SetFromHardware(0.25f);
+  V(kBusInputProperty, 0, 0, 6)->SetFromHardware(0.75f);
+  V(kBusInputProperty, 0, 0, 7)->SetValue(1.0f, 0, nullptr);
+  EXPECT_EQ(V(kBusInputProperty, 0, 0, kChannelDisplayedPan)->GetValue(), 0.25f);
+  V(kBusInputProperty, 0, 0, 7)->SetValue(0.0f, 0, nullptr);
+  EXPECT_EQ(V(kBusInputProperty, 0, 0, kChannelDisplayedPan)->GetValue(), 0.75f);
+  Ticks(2);
+  const std::string pref = Addr(kBusInputProperty, 0, 0, 7);
+  bool sent = false;
+  for (const std::string& entry : fInterfaceLog.fLog) sent = sent || entry.find(pref) != std::string::npos;
+  EXPECT_TRUE(sent);
+}
+
+// Presets: a saved name keeps 16 one-byte characters (others become
+// spaces); the names of the 16 slots are read in slot order.
+TEST_F(CoreDeviceWinFWFXTest, PresetNamesThroughTheDriver) {
+  Make(12);
+  using Call = interface_testing::MethodCall;
+  std::u16string stored;
+  uint32_t storedSlot = 99;
+  fMachine->Host().SetHandler(83, [&](const Call&, ParamBlockReader& reader) {
+    reader.Status();
+    reader.U64();
+    storedSlot = reader.U32();
+    const BufferDescriptor buffer = reader.Buffer();
+    EXPECT_EQ(buffer.capacity, 32u);
+    ParamBlockReader::CheckCallerBuffer(buffer.address, 64, false, UserMode);
+    stored.assign(reinterpret_cast<const char16_t*>(buffer.address), 32);
+    return 0u;
+  });
+  fMachine->Host().SetHandler(82, [](const Call&, ParamBlockReader& reader) {
+    reader.Status();
+    reader.U64();
+    const uint32_t slot = reader.U32();
+    const BufferDescriptor buffer = reader.Buffer();
+    ParamBlockReader::CheckCallerBuffer(buffer.address, 64, true, UserMode);
+    auto* text = reinterpret_cast<char16_t*>(buffer.address);
+    const std::string name = "Slot " + std::to_string(slot);
+    for (size_t i = 0; i < name.size(); ++i) text[i] = char16_t(name[i]);
+    return 0u;
+  });
+  EXPECT_TRUE(fCore->SaveHardwarePreset(4, UString(u"Caf\u00e9 \u20ac mix long name here")));
+  EXPECT_EQ(storedSlot, 4u);
+  EXPECT_EQ(stored.substr(0, 16), std::u16string(u"Caf\u00e9   mix long "));
+  EXPECT_EQ(stored.substr(16), std::u16string(16, u'\0'));
+
+  std::vector<UString> names;
+  fCore->GetHardwarePresetNames(names);
+  ASSERT_EQ(names.size(), 16u);
+  EXPECT_EQ(Narrow(names[0]), "Slot 0");
+  EXPECT_EQ(Narrow(names[15]), "Slot 15");
+}
+
+// A '#' message from the interface names the channel at that position of
+// the enabled inputs and keeps the address word's bits.
+TEST_F(CoreDeviceWinFWFXTest, HashMessageUpdatesDeviceValues) {
+  Make(12);
+  LinkUp();
+  Value* channel = fDevice->GetDeviceValue(9);
+  Value* word = fDevice->GetDeviceValue(10);
+  ASSERT_NE(channel, nullptr);
+  ASSERT_NE(word, nullptr);
+  fInterface->WriteHash(0x02000304, 1);
+  Ticks(2);
+  EXPECT_EQ(channel->GetValue(), float(fCore->InputStripMap().EnabledChannelAt(1)));
+  EXPECT_EQ(word->GetValue(), FloatOfBits(0x02000304));
+
+  const uint32_t inputs = fCore->InputStripMap().EnabledChannelCount();
+  fInterface->WriteHash(0x10, uint8_t(inputs));
+  Ticks(2);
+  EXPECT_EQ(channel->GetValue(),
+            float((fCore->OutputStripMap().FirstChannelOfStrip(0) & 0xFF) + 0xFF00));
+}
+
+// Analysis samples: the count is cleared first and the driver fills the
+// block; a silent device leaves it at 0.
+TEST_F(CoreDeviceWinFWFXTest, AnalysisSamplesThroughTheDriver) {
+  Make(12);
+  fMachine->Host().SetHandler(204, [](const interface_testing::MethodCall&, ParamBlockReader& reader) {
+    reader.Status();
+    reader.U64();
+    const uint64_t address = reader.U64();
+    ParamBlockReader::CheckCallerBuffer(address, sizeof(AnalysisSampleBlock), true, UserMode);
+    reinterpret_cast<AnalysisSampleBlock*>(address)->fCount = 6;
+    return 0u;
+  });
+  AnalysisSampleBlock block{};
+  fCore->ReadAnalysisSamples(&block);
+  EXPECT_EQ(block.fCount, 6u);
+  fCore->SetStatusFlags(kCoreStatusNoDevice);
+  block.fCount = 99;
+  fCore->ReadAnalysisSamples(&block);
+  EXPECT_EQ(block.fCount, 0u);
+}
+
+// Texts and values computed from the channel descriptors and strip maps.
+TEST_F(CoreDeviceWinFWFXTest, ComputedTextsAndValues) {
+  Make(12);
+  const ChannelDescriptor in0 = DescribeChannel(12, 0, 0, 0, 0, 0, 0, false);
+  const ChannelDescriptor out2 = DescribeChannel(12, 0, 0, 0, 0, 0, 2, true);
+  ASSERT_NE(in0, kInvalidChannel);
+  ASSERT_NE(out2, kInvalidChannel);
+  struct Case {
+    ParamID id;
+    UString expected;
+  };
+  const Case cases[] = {
+      {BuildParamID(kInputProperty, 0, 0, 8),
+       ConnectorKindName(in0.kind) + UString(u" ") + UString(u"1")},
+      {BuildParamID(kInputProperty, 0, 3, 10), ConnectorKindName4(in0.kind) + UString(u" 1")},
+      {BuildParamID(kInputProperty, 0, 0, 11), ConnectorKindName3(in0.kind) + UString(u" 1")},
+      {BuildParamID(kInputProperty, 0, 0, 12), ConnectorKindName(in0.kind)},
+      {BuildParamID(kOutputProperty, 2, 0, 6), ConnectorKindName(out2.kind)},
+      {BuildParamID(kBusProperty, 3, 0, 9), BusNames::MakeDefaultName(3)},
+      {BuildParamID(kReverbProperty, 0, 0, 1), UString()},
+  };
+  for (const Case& c : cases) {
+    UString text(u"stale");
+    fCore->GetParamText(c.id, text);
+    EXPECT_EQ(Narrow(text), Narrow(c.expected)) << Hex(c.id);
+  }
+  fCore->SetParamText(BuildParamID(kBusProperty, 3, 0, 8), UString(u"Drums"));
+  UString text;
+  fCore->GetParamText(BuildParamID(kBusProperty, 3, 0, 8), text);
+  EXPECT_EQ(Narrow(text), "Drums");
+
+  float value = -1.0f;
+  fCore->GetParamValue(BuildParamID(kOutputProperty, 3, 0, 8), value);
+  EXPECT_EQ(value, float(fCore->OutputStripMap().StripOfChannel(3)));
+  fCore->GetParamValue(BuildParamID(kOutputProperty, 2, 0, 7), value);
+  EXPECT_EQ(value, float(out2.number));
+  value = -1.0f;
+  fCore->GetParamValue(BuildParamID(kOutputProperty, 2, 1, 7), value);
+  EXPECT_EQ(value, -1.0f);
+}
+
+// Type 16 firmware without a known version caps input parameter 22 at 30.
+TEST_F(CoreDeviceWinFWFXTest, Type16UnknownFirmwareCapsInputParameter22) {
+  for (const char* firmware : {"1.03", "2.00"}) {
+    SCOPED_TRACE(firmware);
+    fCore.reset();
+    fFirmware = firmware;
+    Make(16);
+    Value* v = V(kInputProperty, 0, 0, 22);
+    ASSERT_NE(v, nullptr);
+    const bool capped = v->GetMaximum() == 30.0f;
+    EXPECT_EQ(capped, std::string(firmware) == "2.00");
+  }
+}
+
+// With talkback linked, enabling talkback enables listenback too and both
+// go to the interface.
+TEST_F(CoreDeviceWinFWFXTest, LinkedTalkbackEnablesListenback) {
+  Make(12);
+  Value* talk = V(kTalkbackProperty, 0, 0, 26);
+  Value* listen = V(kTalkbackProperty, 0, 0, 27);
+  Value* link = V(kTalkbackProperty, 0, 0, 28);
+  ASSERT_NE(talk, nullptr);
+  ASSERT_NE(listen, nullptr);
+  ASSERT_NE(link, nullptr);
+  LinkUp();
+  link->SetFromHardware(1.0f);
+  talk->SetValue(1.0f, 0, nullptr);
+  EXPECT_EQ(listen->GetValue(), 1.0f);
+  Ticks(2);
+  const CallLog& log = fInterfaceLog.fLog;
+  for (uint32_t p : {26u, 27u}) {
+    bool sent = false;
+    for (const std::string& e : log) sent = sent || e.find(Addr(kTalkbackProperty, 0, 0, p)) != std::string::npos;
+    EXPECT_TRUE(sent) << p;
+  }
+}
+
+// An active-I/O word from the interface that disagrees with the console's
+// selection makes the console send its own again; one that agrees does not.
+TEST_F(CoreDeviceWinFWFXTest, DisagreeingActiveIOIsSentAgain) {
+  Make(12);
+  LinkUp();
+  fDevice->GetDeviceValue(kActiveIOID)->SetFromHardware(float(0xFF04));
+  const uint32_t address = ParamIDToWireAddress(BuildParamID(kDeviceProperty, 0, 0, kActiveIOID));
+  const std::string ours = "f " + Hex(address) + " " + Num(FloatOfBits(0x03000002));
+  fInterface->WriteFloat(address, FloatOfBits(0x03000002));
+  Ticks(3);
+  EXPECT_EQ(std::count(fInterfaceLog.fLog.begin(), fInterfaceLog.fLog.end(), ours), 0);
+  fInterface->WriteFloat(address, FloatOfBits(0x01000002));
+  Ticks(3);
+  EXPECT_EQ(std::count(fInterfaceLog.fLog.begin(), fInterfaceLog.fLog.end(), ours), 1);
+}
+
+// A read record that claims more bytes than it holds is cut to the record
+// and rejected by the transceiver; the exchange goes on.
+TEST_F(CoreDeviceWinFWFXTest, OversizedReadRecordIsRejectedSafely) {
+  Make(12);
+  LinkUp();
+  int reads = 0;
+  fMachine->Host().SetHandler(194, [&reads](const interface_testing::MethodCall&,
+                                            ParamBlockReader& reader) {
+    reader.Status();
+    reader.U64();
+    const uint64_t address = reader.U64();
+    auto* record = reinterpret_cast<MixerMessageRecord*>(address);
+    record->fLength = reads++ == 0 ? 100000u : 0u;
+    std::memset(record->fBytes, 0xAB, sizeof record->fBytes);
+    return 0u;
+  });
+  EXPECT_TRUE(fCore->ExchangeMessages(0));
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(fCore->Transceiver().LinkState(), 0u);
+}
