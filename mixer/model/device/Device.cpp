@@ -565,3 +565,29 @@ UString Device::VersionToString(uint32_t packed) {
   text += Orvanta::IntToUString(int32_t((packed >> 16) & 0xFF));
   return text;
 }
+
+Value* Device::GetBusInputStripValue(uint32_t mix, uint32_t strip, uint32_t parameter, uint32_t side) {
+  if (side > 1 || !fCoreDevice) return nullptr;
+  const uint32_t channel = side == 0 ? InputStripChannel(strip) : InputStripPartnerChannel(strip);
+  if (channel == kNone) return nullptr;
+  return GetBusInputValue(mix, channel, parameter);
+}
+
+Value* Device::GetBusValueForBus(uint32_t bus, uint32_t section, uint32_t parameter) {
+  return GetBusValue(BusToMix(bus), section, parameter);
+}
+
+Value* Device::GetBusInputValueForBus(uint32_t bus, uint32_t input, uint32_t parameter) {
+  return GetBusInputValue(BusToMix(bus), input, parameter);
+}
+
+Value* Device::GetBusInputStripValueForBus(uint32_t bus, uint32_t strip, uint32_t parameter, uint32_t side) {
+  return GetBusInputStripValue(BusToMix(bus), strip, parameter, side);
+}
+
+Value* Device::GetOutputStripValue(uint32_t strip, uint32_t section, uint32_t parameter, uint32_t side) {
+  if (side > 1 || !fCoreDevice) return nullptr;
+  const uint32_t first = OutputStripChannel(strip);
+  if (first == kNone) return nullptr;
+  return GetOutputValue(first + side, section, parameter);
+}

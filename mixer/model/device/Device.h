@@ -82,18 +82,22 @@ class Device {
   virtual uint32_t MapMixInputIndex(uint32_t n);
   virtual Value* GetBusValue(uint32_t mix, uint32_t section, uint32_t parameter) = 0;
   virtual Value* GetBusInputValue(uint32_t mix, uint32_t input, uint32_t parameter) = 0;
+  // The strip and bus forms map the strip (side 0 its channel, side 1 the
+  // partner) or the bus onto the channel and mix forms; no core device, or
+  // no such strip, answers null.
   virtual Value* GetBusInputStripValue(uint32_t mix, uint32_t strip, uint32_t parameter,
-                                       uint32_t side) = 0;
-  virtual Value* GetBusValueForBus(uint32_t bus, uint32_t section, uint32_t parameter) = 0;
-  virtual Value* GetBusInputValueForBus(uint32_t bus, uint32_t input, uint32_t parameter) = 0;
+                                       uint32_t side);
+  virtual Value* GetBusValueForBus(uint32_t bus, uint32_t section, uint32_t parameter);
+  virtual Value* GetBusInputValueForBus(uint32_t bus, uint32_t input, uint32_t parameter);
   virtual Value* GetBusInputStripValueForBus(uint32_t bus, uint32_t strip, uint32_t parameter,
-                                             uint32_t side) = 0;
+                                             uint32_t side);
 
   virtual uint32_t OutputStripCount();
   virtual uint32_t MapOutputIndex(uint32_t n);
   virtual Value* GetOutputValue(uint32_t output, uint32_t section, uint32_t parameter) = 0;
+  // Side 0 the strip's first output channel, side 1 the next.
   virtual Value* GetOutputStripValue(uint32_t strip, uint32_t section, uint32_t parameter,
-                                     uint32_t side) = 0;
+                                     uint32_t side);
 
   virtual uint32_t HostInputCount();
   // Entries of the host-side maps' channel-order lists; 0 without a core

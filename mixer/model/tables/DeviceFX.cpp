@@ -235,38 +235,11 @@ Value* DeviceFX::GetBusInputValue(uint32_t mix, uint32_t input, uint32_t paramet
                 uint32_t(entry)];
 }
 
-Value* DeviceFX::GetBusInputStripValue(uint32_t mix, uint32_t strip, uint32_t parameter,
-                                       uint32_t side) {
-  if (side > 1 || !fCoreDevice) return nullptr;
-  const uint32_t channel = side == 0 ? InputStripChannel(strip) : InputStripPartnerChannel(strip);
-  if (channel == kNone) return nullptr;
-  return GetBusInputValue(mix, channel, parameter);
-}
-
-Value* DeviceFX::GetBusValueForBus(uint32_t bus, uint32_t section, uint32_t parameter) {
-  return GetBusValue(BusToMix(bus), section, parameter);
-}
-Value* DeviceFX::GetBusInputValueForBus(uint32_t bus, uint32_t input, uint32_t parameter) {
-  return GetBusInputValue(BusToMix(bus), input, parameter);
-}
-Value* DeviceFX::GetBusInputStripValueForBus(uint32_t bus, uint32_t strip, uint32_t parameter,
-                                             uint32_t side) {
-  return GetBusInputStripValue(BusToMix(bus), strip, parameter, side);
-}
-
 Value* DeviceFX::GetOutputValue(uint32_t output, uint32_t section, uint32_t parameter) {
   if (output >= fOutputCount) return nullptr;
   const int entry = OutputEntry(section, parameter);
   if (entry < 0) return nullptr;
   return fTable[kOutputBlock + output * kOutputEntries + uint32_t(entry)];
-}
-
-Value* DeviceFX::GetOutputStripValue(uint32_t strip, uint32_t section, uint32_t parameter,
-                                     uint32_t side) {
-  if (side > 1 || !fCoreDevice) return nullptr;
-  const uint32_t first = OutputStripChannel(strip);
-  if (first == kNone) return nullptr;
-  return GetOutputValue(first + side, section, parameter);
 }
 
 Value* DeviceFX::GetReverbValue(uint32_t section, uint32_t parameter) {

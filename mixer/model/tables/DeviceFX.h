@@ -42,15 +42,7 @@ class DeviceFX : public Device {
   uint32_t MixCount() override;
   Value* GetBusValue(uint32_t mix, uint32_t section, uint32_t parameter) override;
   Value* GetBusInputValue(uint32_t mix, uint32_t input, uint32_t parameter) override;
-  Value* GetBusInputStripValue(uint32_t mix, uint32_t strip, uint32_t parameter,
-                               uint32_t side) override;
-  Value* GetBusValueForBus(uint32_t bus, uint32_t section, uint32_t parameter) override;
-  Value* GetBusInputValueForBus(uint32_t bus, uint32_t input, uint32_t parameter) override;
-  Value* GetBusInputStripValueForBus(uint32_t bus, uint32_t strip, uint32_t parameter,
-                                     uint32_t side) override;
   Value* GetOutputValue(uint32_t output, uint32_t section, uint32_t parameter) override;
-  Value* GetOutputStripValue(uint32_t strip, uint32_t section, uint32_t parameter,
-                             uint32_t side) override;
   Value* GetReverbValue(uint32_t section, uint32_t parameter) override;
   Value* GetDeviceValue(uint32_t parameter) override;
   bool ChannelHasFeature(uint32_t channel, uint32_t bits) override = 0;

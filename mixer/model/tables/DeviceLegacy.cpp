@@ -205,38 +205,11 @@ Value* DeviceLegacy::GetBusInputValue(uint32_t bus, uint32_t input, uint32_t par
                 uint32_t(slot)];
 }
 
-Value* DeviceLegacy::GetBusInputStripValue(uint32_t bus, uint32_t strip, uint32_t parameter,
-                                           uint32_t side) {
-  if (side > 1 || !fCoreDevice) return nullptr;
-  const uint32_t channel = side == 0 ? InputStripChannel(strip) : InputStripPartnerChannel(strip);
-  if (channel == kNone) return nullptr;
-  return GetBusInputValue(bus, channel, parameter);
-}
-
-Value* DeviceLegacy::GetBusValueForBus(uint32_t bus, uint32_t section, uint32_t parameter) {
-  return GetBusValue(BusToMix(bus), section, parameter);
-}
-Value* DeviceLegacy::GetBusInputValueForBus(uint32_t bus, uint32_t input, uint32_t parameter) {
-  return GetBusInputValue(BusToMix(bus), input, parameter);
-}
-Value* DeviceLegacy::GetBusInputStripValueForBus(uint32_t bus, uint32_t strip, uint32_t parameter,
-                                                 uint32_t side) {
-  return GetBusInputStripValue(BusToMix(bus), strip, parameter, side);
-}
-
 Value* DeviceLegacy::GetOutputValue(uint32_t output, uint32_t section, uint32_t parameter) {
   if (output >= fOutputCount) return nullptr;
   const int slot = OutputSlotOf(section, parameter);
   if (slot < 0) return nullptr;
   return fTable[kOutputBlock + output * kOutputSlots + uint32_t(slot)];
-}
-
-Value* DeviceLegacy::GetOutputStripValue(uint32_t strip, uint32_t section, uint32_t parameter,
-                                         uint32_t side) {
-  if (side > 1 || !fCoreDevice) return nullptr;
-  const uint32_t first = OutputStripChannel(strip);
-  if (first == kNone) return nullptr;
-  return GetOutputValue(first + side, section, parameter);
 }
 
 Value* DeviceLegacy::GetHostInputValue(uint32_t host, uint32_t section, uint32_t parameter) {
