@@ -116,6 +116,8 @@ CoreDeviceWinFWFX::CoreDeviceWinFWFX(DeviceControllerClient* client, Device* dev
   fHandler = std::make_unique<ParamHandler>(this, fConverter.get());
   fTransceiver = std::make_unique<BufferedQuorlaParamTransceiver>(
       std::make_unique<QuorlaParamMsgParser>(fHandler.get()));
+  UpdateMeterLayout();
+  fMeters = std::make_unique<LevelMeterSubsystemFX>(this, fDevice, &fMeterLayout);
 
   // A driver error here leaves the device as read so far; the next settings
   // event re-reads it.
@@ -206,7 +208,10 @@ void CoreDeviceWinFWFX::Reconfigure() {
     fEnabledMap->Update(rateIndex, fOptical[0], fOptical[1], fOptical[2], fOptical[3]);
   fInputMap.Refresh();
   fOutputMap.Refresh();
-  // The level meters take SampleRateMultiplier(rateIndex) once they exist.
+  // The meters follow the new layout and rate; a frame being collected is
+  // dropped.
+  UpdateMeterLayout();
+  if (fMeters) fMeters->SetRateClass(int(SampleRateMultiplier(rateIndex)));
 
   UString name;
   for (uint32_t ch = 0; ch < kChannels; ++ch) {
@@ -268,8 +273,62 @@ void CoreDeviceWinFWFX::CommitEdit(bool) {
 void CoreDeviceWinFWFX::UpdateDeviceState(uint32_t) {}
 
 void CoreDeviceWinFWFX::PollMeters() {
-  // The level-meter subsystem of the effects mixer is not part of the model
-  // yet; until it is there is nothing to hand the meter stream to.
+  if (Silent() || !fMeters) return;
+  fMeters->Poll();
+}
+
+void CoreDeviceWinFWFX::UpdateMeterLayout() {
+  MeterLayout layout;
+  if (fEnabledMap) {
+    const MeterStreamLayout& stream = fEnabledMap->Layout();
+    // The stream's extra words are the clip indicators at the head of each
+    // block; the extra count of the current rate is the number of mix
+    // channels metered; the trailing bytes are the filler after each frame.
+    layout.fClipCount = stream.fExtraWords;
+    layout.fMaxInputs = stream.fMaxInputs;
+    layout.fMaxOutputs = stream.fMaxOutputs;
+    layout.fMaxMixChannels = stream.fMaxExtra;
+    layout.fInputs = stream.fPresentInputs;
+    layout.fOutputs = stream.fPresentOutputs;
+    layout.fMixChannels = stream.fExtraCount;
+    layout.fSkipCount = stream.fTrailingBytes > 0 ? uint32_t(stream.fTrailingBytes) : 0;
+    auto position = [](uint8_t p) {
+      return p == ChannelEnabledMap::kAbsent || p > 127 ? MeterLayout::kNotMetered : int8_t(p);
+    };
+    for (uint32_t i = 0; i < 32; ++i) {
+      layout.fInputPairMap[i] = position(stream.fInputPairOrder[i]);
+      layout.fOutputPairMap[i] = position(stream.fOutputPairOrder[i]);
+    }
+    layout.fInputChannelCount = fEnabledMap->InputChannelCount();
+    for (uint32_t pair = 0; pair < 16; ++pair)
+      layout.fInputPairTable[pair] = pair < layout.fInputChannelCount / 2
+                                         ? position(fEnabledMap->InputPairPosition(pair))
+                                         : MeterLayout::kNotMetered;
+    // The clip indicators belong to the first inputs that have one.
+    if (fDevice) {
+      for (uint32_t c = 0; c < layout.fInputChannelCount; ++c) {
+        if (fDevice->GetInputValue(c, 0, kInputClipIndicator)) {
+          layout.fFirstClipInput = c;
+          break;
+        }
+      }
+    }
+  }
+  fMeterLayout = layout;
+}
+
+void CoreDeviceWinFWFX::ReadMeterBytes(const LevelMeterSubsystemFX::ReadRequest& request,
+                                       LevelMeterSubsystemFX::ReadReply& reply) {
+  reply.fCount = 0;
+  MeterStreamRequest streamRequest{std::min(request.fWanted, LevelMeterSubsystemFX::kMaxRead),
+                                   request.fDrop};
+  MeterStreamRecord record{};
+  ReadMeterStream(&streamRequest, &record);
+  // A count beyond what was asked for or what the record holds is the
+  // driver's fault; only the bytes asked for are taken.
+  const uint32_t count = std::min(record.fCount, streamRequest.fWanted);
+  std::memcpy(reply.fBytes, record.fBytes, count);
+  reply.fCount = count;
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,8 @@
 #include "mixer/Source/Device/CoreDevice.h"
 #include "mixer/Source/Device/CoreStatusWord.h"
 #include "mixer/Source/Device/ShellServices.h"
+#include "mixer/model/meters/LevelMeterSubsystemFX.h"
+#include "mixer/model/meters/MeterLayout.h"
 #include "mixer/model/wire/ParamHandlerClient.h"
 
 class BufferedQuorlaParamTransceiver;
@@ -40,6 +42,7 @@ static_assert(sizeof(MeterStreamRecord) == 260);
 
 class CoreDeviceWinFWFX : public CoreDevice,
                           public ChannelStripMap::CoreDeviceClient,
+                          public LevelMeterSubsystemFX::CoreDeviceClient,
                           public ParamHandlerClient {
  public:
   // Pending bit: the stereo pairing of the inputs must be resolved.
@@ -84,8 +87,16 @@ class CoreDeviceWinFWFX : public CoreDevice,
 
   // What the level meters ask.
   uint32_t InputChannelCount();
-  bool IsStereoInput(uint32_t channel);
+  bool IsStereoInput(uint32_t channel) override;
   void ReadMeterStream(MeterStreamRequest* request, MeterStreamRecord* record);
+
+  // LevelMeterSubsystemFX::CoreDeviceClient: the meter subsystem's view of
+  // this device, over InputChannelCount and ReadMeterStream.
+  uint32_t GetInputCount() override { return InputChannelCount(); }
+  void ReadMeterBytes(const LevelMeterSubsystemFX::ReadRequest& request,
+                      LevelMeterSubsystemFX::ReadReply& reply) override;
+  const MeterLayout& MeterLayoutRecord() const { return fMeterLayout; }
+  LevelMeterSubsystemFX* Meters() { return fMeters.get(); }
 
   // ParamHandlerClient: the side effects of received changes.
   void MixInputPanChanged(uint32_t input, uint32_t mix) override { UpdateDisplayedPan(input, mix); }
@@ -139,6 +150,9 @@ class CoreDeviceWinFWFX : public CoreDevice,
   Value* Find(uint32_t kind, uint32_t channel, uint32_t section, uint32_t parameter) const;
   UString ReadFirmwareText();
   void ApplyFirmwareFeatures();
+  // Copies the channel map's meter-stream layout into the meter subsystem's
+  // record.
+  void UpdateMeterLayout();
 
   DeviceInfo fInfo;
   DeviceControllerClient* fClient;
@@ -159,4 +173,8 @@ class CoreDeviceWinFWFX : public CoreDevice,
   uint32_t fSampleRate = 44100;
   bool fFollowActiveMix = false;
   bool fSendToggle = false;
+  // The meter subsystem reads fMeterLayout; it is declared last so that it
+  // goes first on destruction.
+  MeterLayout fMeterLayout;
+  std::unique_ptr<LevelMeterSubsystemFX> fMeters;
 };

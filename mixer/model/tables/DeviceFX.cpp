@@ -1,7 +1,10 @@
 #include "mixer/model/tables/DeviceFX.h"
 
+#include <cstring>
+
 #include "framework/core/UString.h"
 #include "framework/items/LocalizedString.h"
+#include "mixer/Source/Device/AnalysisSampleBlock.h"
 #include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/Source/Device/CoreDevice.h"
 #include "mixer/model/display/StringDisplayGain.h"
@@ -773,4 +776,20 @@ void DeviceFX::BuildLastDeviceWide() {
   for (uint32_t p : {uint32_t(kFirmwareVersion), uint32_t(kHardwareSerialNumber),
                      uint32_t(kDriverVersion), uint32_t(kRevtrackChangelist)})
     DeviceSlot(p) = new ValuePreemptive(this, BuildParamID(kDeviceProperty, 0, 0, p), -1, -1, -1, -1);
+}
+
+void DeviceFX::ReadMeterBlock(MeterBlockRecord& record) {
+  CoreDevice* core = GetCoreDevice();
+  if (!core) return;
+  // The model's record and the core device's block have the same wire
+  // layout: a count, then the two 192-byte areas.
+  static_assert(sizeof(MeterBlockRecord) == sizeof(AnalysisSampleBlock));
+  AnalysisSampleBlock block{};
+  block.fCount = record.fCount;
+  std::memcpy(block.fFirst, record.fBlocks[0], sizeof block.fFirst);
+  std::memcpy(block.fSecond, record.fBlocks[1], sizeof block.fSecond);
+  core->ReadAnalysisSamples(&block);
+  record.fCount = block.fCount;
+  std::memcpy(record.fBlocks[0], block.fFirst, sizeof block.fFirst);
+  std::memcpy(record.fBlocks[1], block.fSecond, sizeof block.fSecond);
 }

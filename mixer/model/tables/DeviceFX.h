@@ -48,6 +48,9 @@ class DeviceFX : public Device {
   bool ChannelHasFeature(uint32_t channel, uint32_t bits) override = 0;
   bool OutputHasFeature(uint32_t channel, uint32_t bits) override;
   bool Supports(int code) override;
+  // Hands the meter-block record to the core device's analysis-sample read;
+  // the count stays 0 without a core device.
+  void ReadMeterBlock(MeterBlockRecord& record) override;
   bool IsMonitorConfigurationOutput(int configuration, uint32_t output) override = 0;
   bool HasMeter(ParamID id) override;
   bool ChannelHasMeter(uint32_t channel, int flag, bool postFader) override = 0;

@@ -21,6 +21,7 @@
 #include "mixer/Source/Device/AnalysisSampleBlock.h"
 #include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
 #include "mixer/Source/Device/ChannelDescriptor.h"
+#include "mixer/Source/Device/ChannelEnabledMap.h"
 #include "mixer/model/services/BusNames.h"
 #include "mixer/Source/Device/ClientApiServices.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
@@ -28,9 +29,13 @@
 #include "mixer/Source/Device/PhonesAssignEntry.h"
 #include "mixer/Source/Device/QuorlaParamMsgParser.h"
 #include "mixer/Source/Device/tests/MixerMessageTestSupport.h"
+#include "mixer/model/device/MeterBlockRecord.h"
+#include "mixer/model/meters/MeterLayout.h"
 #include "mixer/model/models/CreateDeviceFX.h"
+#include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/model/wire/ParamIDTavrikmk3Converter.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/testing/TestSupport.h"
 
@@ -686,4 +691,163 @@ TEST_F(CoreDeviceWinFWFXTest, OversizedReadRecordIsRejectedSafely) {
   EXPECT_TRUE(fCore->ExchangeMessages(0));
   EXPECT_EQ(reads, 2);
   EXPECT_EQ(fCore->Transceiver().LinkState(), 0u);
+}
+
+namespace {
+
+// The driver's meter-stream queue behind PeekMixerMessage: a read returns the
+// wanted bytes when that many are queued, then drops the asked-for filler.
+struct MeterQueue {
+  std::deque<uint8_t> fBytes;
+  std::vector<uint32_t> fDrops;
+  void Install(interface_test::DriverMachine& machine) {
+    machine.Host().SetHandler(196, [this](const interface_testing::MethodCall&,
+                                          ParamBlockReader& reader) {
+      reader.Status();
+      reader.U64();
+      const uint64_t requestAddress = reader.U64();
+      const uint64_t resultAddress = reader.U64();
+      ParamBlockReader::CheckCallerBuffer(requestAddress, sizeof(MeterStreamRequest), false,
+                                          UserMode);
+      ParamBlockReader::CheckCallerBuffer(resultAddress, sizeof(MeterStreamRecord), true,
+                                          UserMode);
+      const auto* request = reinterpret_cast<const MeterStreamRequest*>(requestAddress);
+      auto* record = reinterpret_cast<MeterStreamRecord*>(resultAddress);
+      record->fCount = 0;
+      const uint32_t wanted = std::min<uint32_t>(request->fWanted, 256);
+      if (wanted == 0 || fBytes.size() < wanted) return 0u;
+      for (uint32_t i = 0; i < wanted; ++i) {
+        record->fBytes[i] = fBytes.front();
+        fBytes.pop_front();
+      }
+      record->fCount = wanted;
+      if (request->fConsume) fDrops.push_back(request->fConsume);
+      for (uint32_t i = 0; i < request->fConsume && !fBytes.empty(); ++i) fBytes.pop_front();
+      return 0u;
+    });
+  }
+  // One frame as the interface sends it at rate factor f: every byte of
+  // the marker and the block at every f-th position, then f x skip filler.
+  void PushFrame(const std::vector<float>& block, uint32_t factor, uint32_t skip) {
+    std::vector<uint8_t> plain(8, 0xFF);
+    for (float v : block) {
+      uint8_t b[4];
+      std::memcpy(b, &v, 4);
+      plain.insert(plain.end(), b, b + 4);
+    }
+    for (uint8_t b : plain) {
+      fBytes.push_back(b);
+      for (uint32_t k = 1; k < factor; ++k) fBytes.push_back(0x00);
+    }
+    for (uint32_t i = 0; i < factor * skip; ++i) fBytes.push_back(0x5A);
+  }
+};
+
+}  // namespace
+
+// Meter frames from the driver's stream reach the model's meter Values at
+// single, double and quad rate; the read that ends a frame drops the
+// layout's filler times the rate factor.
+TEST_F(CoreDeviceWinFWFXTest, MeterStreamReachesMeterValuesAtEveryRate) {
+  struct Case {
+    uint32_t rate;
+    uint32_t factor;
+  };
+  for (const Case& c : {Case{48000, 1}, Case{96000, 2}, Case{192000, 4}}) {
+    SCOPED_TRACE(c.rate);
+    fCore.reset();
+    fRate = c.rate;
+    Make(12);
+    MeterQueue queue;
+    queue.Install(*fMachine);
+    const MeterLayout& layout = fCore->MeterLayoutRecord();
+    ASSERT_EQ(fCore->Meters()->RateFactor(), int32_t(c.factor));
+    ASSERT_EQ(layout.fClipCount, fCore->EnabledMap()->Layout().fExtraWords);
+    ASSERT_EQ(layout.fMixChannels, fCore->EnabledMap()->Layout().fExtraCount);
+    ASSERT_GT(layout.fSkipCount, 0u);
+    const uint32_t n = layout.fClipCount, in = layout.fInputs, m = layout.fMixChannels,
+                   out = layout.fOutputs;
+    ASSERT_GE(layout.fInputPairMap[0], 0);
+    std::vector<float> block(layout.BlockFloats(), 0.0f);
+    const uint32_t slot0 = 2 * uint32_t(layout.fInputPairMap[0]);
+    block[n + slot0] = 0.5f;                       // input 0 pre peak
+    block[n + slot0 + 1] = 0.25f;                  // input 1 pre peak
+    block[n + 2 * in + m + out + slot0] = 4;  // input 0 pre mean square -> RMS 2
+    const uint32_t outSlot = 2 * uint32_t(std::max<int8_t>(layout.fOutputPairMap[1], 0));
+    ASSERT_GE(layout.fOutputPairMap[1], 0);
+    block[n + 2 * in + m + outSlot] = 0.75f;       // output 2 peak
+    // Bytes before the marker, a lone marker byte among them, are skipped.
+    queue.fBytes.insert(queue.fBytes.end(), {0x12, 0x34, 0xFF, 0x00, 0x00, 0x00, 0x00});
+    queue.PushFrame(block, c.factor, layout.fSkipCount);
+    fCore->PollMeters();
+    EXPECT_FLOAT_EQ(V(1, 0, 0, kInputLevelPre)->GetValue(), 0.5f);
+    EXPECT_FLOAT_EQ(V(1, 1, 0, kInputLevelPre)->GetValue(), 0.25f);
+    EXPECT_FLOAT_EQ(V(1, 0, 0, kInputLevelPreRms)->GetValue(), 2.0f);
+    EXPECT_FLOAT_EQ(V(4, 2, 0, 12)->GetValue(), 0.75f);
+    ASSERT_FALSE(queue.fDrops.empty());
+    EXPECT_EQ(queue.fDrops.back(), c.factor * layout.fSkipCount);
+    // The filler went with the drop, so the next frame is found at once;
+    // the peak hold decays toward the new, lower level.
+    block[n + slot0] = 0.0f;
+    queue.PushFrame(block, c.factor, layout.fSkipCount);
+    fCore->PollMeters();
+    EXPECT_NEAR(V(1, 0, 0, kInputLevelPre)->GetValue(), 0.5f * 0.96f - 0.005f, 1e-6);
+    EXPECT_TRUE(queue.fBytes.empty());
+  }
+}
+
+// Two seconds without meter bytes are tolerated; past them every meter
+// shows 0. A device that has gone away is not polled at all.
+TEST_F(CoreDeviceWinFWFXTest, MetersFallSilentAfterTwoSecondsWithoutBytes) {
+  platform::testing::ScopedManualClock clock;
+  Make(12);
+  MeterQueue queue;
+  queue.Install(*fMachine);
+  const MeterLayout& layout = fCore->MeterLayoutRecord();
+  std::vector<float> block(layout.BlockFloats(), 0.0f);
+  block[layout.fClipCount + 2 * uint32_t(layout.fInputPairMap[0])] = 0.5f;
+  queue.PushFrame(block, 1, layout.fSkipCount);
+  fCore->PollMeters();
+  Value* pre = V(1, 0, 0, kInputLevelPre);
+  ASSERT_FLOAT_EQ(pre->GetValue(), 0.5f);
+  platform::Clock::AdvanceMs(2000);
+  fCore->PollMeters();
+  EXPECT_FLOAT_EQ(pre->GetValue(), 0.5f);
+  platform::Clock::AdvanceMs(100);
+  fCore->PollMeters();
+  EXPECT_FLOAT_EQ(pre->GetValue(), 0.0f);
+
+  queue.PushFrame(block, 1, layout.fSkipCount);
+  fCore->SetStatusFlags(kCoreStatusNoDevice);
+  const int peeks = CallsOf(196);
+  fCore->PollMeters();
+  EXPECT_EQ(CallsOf(196), peeks);
+  EXPECT_FLOAT_EQ(pre->GetValue(), 0.0f);
+}
+
+// The model's meter-block read goes to the core device's analysis read:
+// the driver fills the record; a device that has gone away leaves count 0.
+TEST_F(CoreDeviceWinFWFXTest, DeviceMeterBlockReadsThroughTheCoreDevice) {
+  Make(12);
+  fMachine->Host().SetHandler(204, [](const interface_testing::MethodCall&,
+                                      ParamBlockReader& reader) {
+    reader.Status();
+    reader.U64();
+    const uint64_t address = reader.U64();
+    ParamBlockReader::CheckCallerBuffer(address, sizeof(AnalysisSampleBlock), true, UserMode);
+    auto* block = reinterpret_cast<AnalysisSampleBlock*>(address);
+    block->fCount = 192;
+    block->fFirst[0] = 0x11;
+    block->fSecond[191] = 0x22;
+    return 0u;
+  });
+  MeterBlockRecord record;
+  fDevice->ReadMeterBlock(record);
+  EXPECT_EQ(record.fCount, 192u);
+  EXPECT_EQ(record.fBlocks[0][0], 0x11);
+  EXPECT_EQ(record.fBlocks[1][191], 0x22);
+  fCore->SetStatusFlags(kCoreStatusNoDevice);
+  record.fCount = 7;
+  fDevice->ReadMeterBlock(record);
+  EXPECT_EQ(record.fCount, 0u);
 }
