@@ -9,6 +9,7 @@
 #include "platform/ui/src/ThreadQueue.h"
 #include "platform/ui/window_system.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/unicode.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/threads.h"
 
@@ -29,23 +30,7 @@ Hooks& H() {
   return *hooks;
 }
 
-std::string Narrow(const char16_t* text) {
-  std::string out;
-  for (const char16_t* p = text; p && *p; ++p) {
-    char16_t c = *p;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Narrow(const char16_t* text) { return text ? platform::text::Utf16ToUtf8(text) : std::string(); }
 
 int DefaultButton(UINT type) {
   int second = (type & MB_DEFBUTTON2) != 0;

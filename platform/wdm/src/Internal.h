@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/wdm/io.h"
+#include "platform/win32/unicode.h"
 
 namespace platform::wdm {
 
@@ -47,7 +48,8 @@ bool CheckFreedRange(const void* start, size_t bytes);
 
 // Text helpers.
 std::u16string ToU16(std::string_view utf8);
-std::string ToUtf8(std::u16string_view text);
+// UTF-16 to UTF-8 as the rest of the layer converts it.
+inline std::string ToUtf8(std::u16string_view text) { return platform::text::Utf16ToUtf8(text); }
 std::u16string Upcase(std::u16string_view text);
 std::u16string FromUnicodeString(PCUNICODE_STRING s);
 // Fills a counted string from pool (free with RtlFreeUnicodeString).

@@ -8,7 +8,7 @@
 #include "platform/win32/codepages.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/src/CodeTables.h"
-#include "platform/win32/src/Unicode.h"
+#include "platform/win32/unicode.h"
 
 namespace platform {
 

@@ -15,7 +15,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/src/PathResolver.h"
-#include "platform/win32/src/Unicode.h"
+#include "platform/win32/unicode.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/src/PathResolver.h"
-#include "platform/win32/src/Unicode.h"
+#include "platform/win32/unicode.h"
 
 namespace platform {
 

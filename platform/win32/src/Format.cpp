@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/win32/src/CodeTables.h"
-#include "platform/win32/src/Unicode.h"
+#include "platform/win32/unicode.h"
 
 namespace {
 

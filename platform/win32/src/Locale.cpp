@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/win32/errors.h"
-#include "platform/win32/src/Unicode.h"
+#include "platform/win32/unicode.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/machine_root.h"
-#include "platform/win32/src/Unicode.h"
+#include "platform/win32/unicode.h"
 
 namespace platform {
 

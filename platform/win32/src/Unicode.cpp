@@ -1,4 +1,4 @@
-#include "platform/win32/src/Unicode.h"
+#include "platform/win32/unicode.h"
 
 #include <cstdint>
 
