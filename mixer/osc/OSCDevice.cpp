@@ -83,21 +83,27 @@ void OSCDevice::WriteMessage(const OSCQueuedMessage& message) {
 }
 
 bool OSCDevice::SendMessage(const OSCQueuedMessage& message) {
+  SendBundle(&message, 1);
+  return false;
+}
+
+// Inside a transaction the messages join it (one per address); otherwise
+// they go out at once as one bundle.
+void OSCDevice::SendBundle(const OSCQueuedMessage* messages, size_t count) {
   if (fInTransaction) {
-    fTransaction[message.address] = message;
-    return false;
+    for (size_t i = 0; i < count; ++i) fTransaction[messages[i].address] = messages[i];
+    return;
   }
   try {
     fPacketStream->Clear();
     *fPacketStream << osc::BeginBundleImmediate;
-    WriteMessage(message);
+    for (size_t i = 0; i < count; ++i) WriteMessage(messages[i]);
     *fPacketStream << osc::EndBundle;
     SendPacket();
   } catch (const osc::Exception&) {
     // a packet larger than the buffer is dropped
   }
   fPacketStream->Clear();
-  return false;
 }
 
 void OSCDevice::BeginTransaction() {
@@ -147,21 +153,7 @@ bool OSCDevice::SendParameter(ParamID id, const BindingList& bindings, bool useD
       messages.emplace_back(url, useDefault ? UString() : value->GetText(), fEndpoint);
     }
   }
-  if (messages.empty()) return false;
-  if (fInTransaction) {
-    for (const OSCQueuedMessage& message : messages) fTransaction[message.address] = message;
-    return false;
-  }
-  try {
-    fPacketStream->Clear();
-    *fPacketStream << osc::BeginBundleImmediate;
-    for (const OSCQueuedMessage& message : messages) WriteMessage(message);
-    *fPacketStream << osc::EndBundle;
-    SendPacket();
-  } catch (const osc::Exception&) {
-    // dropped
-  }
-  fPacketStream->Clear();
+  if (!messages.empty()) SendBundle(messages.data(), messages.size());
   return false;
 }
 

@@ -76,6 +76,9 @@ class OSCDevice {
   void RefreshPage(OSCPage* page);
   void SendBlankMessages();
   void NotifyPagesStripsChanged();
+  // Rebuilds every page for the device's current strips and sends the
+  // current page again.
+  void DeviceRefresh();
   UString MapIncomingURL(const UString& address) const;
   UString MapOutgoingURL(const UString& address) const;
   OSCQueuedMessage MapIncomingMessage(const OSCQueuedMessage& message) const;
@@ -126,11 +129,11 @@ class OSCDevice {
  private:
   void SendPacket();
   void WriteMessage(const OSCQueuedMessage& message);
+  void SendBundle(const OSCQueuedMessage* messages, size_t count);
   void DispatchParameter(ParamID id, const OSCQueuedMessage& message, const std::vector<UString>& parts);
   void SelectPage(OSCPage* page);
   bool RunCommand(const UString& address);
   void PageRefresh();
-  void DeviceRefresh();
 
   OSCEndpoint fEndpoint;
   uint32_t fTransportKind = kUDPTransport;

@@ -57,17 +57,11 @@ void OSCServer::CompleteTransactions() {
 }
 
 void OSCServer::DeviceReconfigured() {
+  // Each page's blanks go out from its old tables before the pages are
+  // rebuilt for the new strips and the current page is sent again.
   for (OSCDevice* device : fClients) {
-    for (const auto& [name, page] : device->GetPages()) {
-      device->BeginTransaction();
-      for (const OSCQueuedMessage& message : page->fBlankMessages) device->SendMessage(message);
-      device->CompleteTransaction();
-      page->StripsChanged();
-    }
-    if (device->GetCurrentPage()) {
-      device->RebuildURLMap();
-      device->RefreshPage(device->GetCurrentPage());
-    }
+    device->SendBlankMessages();
+    device->DeviceRefresh();
   }
 }
 
