@@ -2,14 +2,11 @@
 
 #include "framework/app/AccelTable.h"
 #include "framework/app/ChainOfCommand.h"
+#include "framework/app/MenuData.h"
 #include "framework/app/MenuRegistry.h"
 #include "platform/ui/menus.h"
 
 namespace Orvanta {
-
-namespace {
-constexpr int kMaxMenuDepth = 64;
-}  // namespace
 
 MenuBar::MenuBar() = default;
 

@@ -8,8 +8,6 @@ namespace Orvanta {
 
 namespace {
 
-constexpr int kMaxMenuDepth = 64;
-
 MenuDataRecord* RecordOf(HMENU menu) {
   if (!menu) return nullptr;
   MENUINFO info{};

@@ -13,6 +13,10 @@
 
 namespace Orvanta {
 
+// How deep the walks over sub-menus go before they stop: guards against a
+// menu that (wrongly) contains itself.
+inline constexpr int kMaxMenuDepth = 64;
+
 struct WinMenuItemData {
   uint16_t modifiers = 0;    // kShiftModifier, kAltModifier
   uint16_t shortcutKey = 0;  // 0 for none; the low 8 bits are the key character

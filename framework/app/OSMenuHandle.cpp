@@ -29,8 +29,6 @@ namespace {
 
 std::shared_ptr<WinMenuItemData> ItemRecord(HMENU menu, int index) { return GetMenuItemData(menu, index - 1); }
 
-constexpr int kMaxMenuDepth = 64;
-
 void Rebind(HMENU menu, int depth) {
   if (depth > kMaxMenuDepth) return;
   int count = GetMenuItemCount(menu);

@@ -185,7 +185,7 @@ void OSTextEditImpl::Draw(DrawingContext& context) {
       int start = 0, end = 0;
       fEditable.GetSelection(start, end);
       RECT clip{0, 0, static_cast<LONG>(std::ceil(bounds.width)), static_cast<LONG>(std::ceil(bounds.height))};
-      ScriptStringOut(analysis, textX, 0, ETO_CLIPPED, &clip, start, end, fEditable.IsEditing() ? FALSE : TRUE);
+      ScriptStringOut(analysis, textX, 0, ETO_CLIPPED, &clip, start, end, FALSE);
       if (fEditable.IsCaretVisible() && !fEditable.HasSelection()) {
         showCaret = true;
         caretX = caretEdgeX() + textX;

@@ -383,7 +383,6 @@ void SubView::Paint() {
   if (!fNativeWindow || !fBufferGraphics) return;
   ScopedRegion update;
   ScopedRegion redrawn;
-  ScopedRegion scratch;
   GetUpdateRgn(fNativeWindow, update.handle, FALSE);
   RedrawDirty(redrawn.handle);
   GdiPlusGraphics& g = *fBufferGraphics;
