@@ -67,17 +67,7 @@ LONG Resolve(RegistryHive& hive, HKEY handle, REGSAM needed, std::shared_ptr<Reg
 }
 
 std::vector<std::u16string_view> Components(LPCWSTR subKey) {
-  std::vector<std::u16string_view> parts;
-  if (!subKey) return parts;
-  std::u16string_view path(subKey);
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(u'\\', start);
-    if (end == std::u16string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
+  return subKey ? SplitComponents(subKey) : std::vector<std::u16string_view>{};
 }
 
 HKEY NewHandle(RegistryHive& hive, const std::shared_ptr<RegistryKey>& key, REGSAM access) {

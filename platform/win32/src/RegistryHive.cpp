@@ -27,18 +27,6 @@ constexpr char16_t kUsersRootName[] = u"HKEY_USERS";
 constexpr char16_t kCurrentUserSid[] = u"S-1-5-21-1000-1000-1000-1001";
 constexpr size_t kHexLineLimit = 77;
 
-std::vector<std::u16string_view> SplitComponents(std::u16string_view path) {
-  std::vector<std::u16string_view> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(u'\\', start);
-    if (end == std::u16string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 std::string Narrow(std::u16string_view text) { return text::Utf16ToUtf8(text); }
 std::u16string Widen(std::string_view text) { return text::Utf8ToUtf16(text); }
 
@@ -200,6 +188,18 @@ void MarkDeleted(RegistryKey& key) {
 }
 
 }  // namespace
+
+std::vector<std::u16string_view> SplitComponents(std::u16string_view path) {
+  std::vector<std::u16string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
 
 // ---- RegistryKey -------------------------------------------------------
 

@@ -14,6 +14,9 @@
 
 namespace platform {
 
+// The parts of a key path between backslashes; empty parts are skipped.
+std::vector<std::u16string_view> SplitComponents(std::u16string_view path);
+
 struct RegistryKey {
   std::u16string fName;
   RegistryKey* fParent = nullptr;  // null for a root and for a deleted key
