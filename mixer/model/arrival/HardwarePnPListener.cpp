@@ -83,17 +83,10 @@ void HardwarePnPListener::RegisterDriverClient() {
 void HardwarePnPListener::DriverNotification(uint64_t context, uint32_t eventBits, uint32_t, uint32_t) {
   auto* listener = reinterpret_cast<HardwarePnPListener*>(static_cast<uintptr_t>(context));
   if (listener == nullptr) return;
-  if (eventBits & 0x8) {
-    listener->DeviceFlagsChanged(0x14);
-    listener->RequestRescan();
-  } else if (eventBits & 0x10) {
-    listener->DeviceFlagsChanged(0x84);
-    listener->RequestRescan();
-  } else if (eventBits & 0x720) {
-    listener->DeviceFlagsChanged(0x4);
-  } else if (eventBits & 0x800) {
-    listener->DeviceFlagsChanged(0x204);
-  }
+  // The same reading of driver events as every core device's.
+  const DriverEventFlags flags = StatusFlagsForDriverEvent(eventBits);
+  if (flags.fFlags) listener->DeviceFlagsChanged(flags.fFlags);
+  if (flags.fRescan) listener->RequestRescan();
 }
 
 void HardwarePnPListener::TickCallback(uint64_t, const void*) {}
