@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+void ControlScale::Clamp(double& value) const {
+  if (value < GetMin())
+    value = GetMin();
+  else if (!(value <= GetMax()))
+    value = GetMax();
+}
+
 double ControlScale::StepLarge(double value, int32_t count) const {
   return Step(value, count, GetLargeStep(value));
 }

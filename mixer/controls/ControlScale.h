@@ -9,8 +9,8 @@ class ControlScale {
  public:
   virtual ~ControlScale() = default;
   virtual void SetRange(double minimum, double maximum) = 0;
-  // Limits the value to the range in place.
-  virtual void Clamp(double& value) const = 0;
+  // Limits the value to the range in place (NaN goes to the maximum).
+  virtual void Clamp(double& value) const;
   virtual double GetMin() const = 0;
   virtual double GetMax() const = 0;
   virtual double PositionToValue(double position) const = 0;

@@ -15,13 +15,6 @@ void LinearControlScale::SetRange(double minimum, double maximum) {
     if (minimum <= v && v <= maximum) InsertDetent(v);
 }
 
-void LinearControlScale::Clamp(double& value) const {
-  if (value < GetMin())
-    value = GetMin();
-  else if (!(value <= GetMax()))
-    value = GetMax();
-}
-
 double LinearControlScale::PositionToValue(double x) const {
   for (const Segment& s : fSegments) {
     // A detent against an end of the travel leaves an empty rise there,

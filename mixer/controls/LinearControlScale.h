@@ -24,7 +24,6 @@ class LinearControlScale : public ControlScale {
   void SetRange(double minimum, double maximum) override;
   // Below the minimum gives the minimum, above the maximum (or NaN) the
   // maximum.
-  void Clamp(double& value) const override;
   double GetMin() const override { return fSegments.front().fValueLow; }
   double GetMax() const override { return fSegments.back().fValueHigh; }
   // The first segment holding the position; the minimum when none does.

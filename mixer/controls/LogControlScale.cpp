@@ -40,13 +40,6 @@ void LogControlScale::Derive() {
   fIntercept = -d * fInverseSpan;
 }
 
-void LogControlScale::Clamp(double& value) const {
-  if (value < fMin)
-    value = fMin;
-  else if (!(value <= fMax))
-    value = fMax;
-}
-
 double LogControlScale::PositionToValue(double x) const {
   double v = std::pow(10.0, (x - fIntercept) * fSpan) - fOffset;
   if (fMin <= 0) v = v * 0.125 - (2 - fMin);

@@ -19,7 +19,6 @@ class LogControlScale : public ControlScale {
                   double smallStep = 0.01);
 
   void SetRange(double minimum, double maximum) override;
-  void Clamp(double& value) const override;
   double GetMin() const override { return fMin; }
   double GetMax() const override { return fMax; }
   // Clamped to the range.
