@@ -1,0 +1,184 @@
+#include "hardware/MachineDescription.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "hardware/firewire/FireWireUnit.h"
+#include "hardware/pcie/PcieUnit.h"
+#include "hardware/usb/UsbUnit.h"
+
+namespace hardware {
+
+const char* FamilyName(BusFamily family) {
+  switch (family) {
+    case BusFamily::kFireWire:
+      return "firewire";
+    case BusFamily::kUsb:
+      return "usb";
+    case BusFamily::kPcie:
+      return "pcie";
+  }
+  return "?";
+}
+
+namespace {
+
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t* out) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || *end != 0 || v > max) return false;
+  *out = v;
+  return true;
+}
+
+bool ParseFamily(const std::string& word, BusFamily* family) {
+  for (BusFamily f : {BusFamily::kFireWire, BusFamily::kUsb, BusFamily::kPcie})
+    if (word == FamilyName(f)) {
+      *family = f;
+      return true;
+    }
+  return false;
+}
+
+// The widest value each key takes on each family.
+uint64_t KeyLimit(BusFamily family, const std::string& key) {
+  const bool fw = family == BusFamily::kFireWire;
+  if (key == "unique") return UINT64_MAX;
+  if (key == "product" || key == "vendor") return fw ? 0xFFFFFF : 0xFFFF;
+  if (key == "model" || key == "specifier") return fw ? 0xFFFFFF : 0;
+  if (key == "device") return family == BusFamily::kPcie ? 0xFFFF : 0;
+  if (key == "release") return family == BusFamily::kUsb ? 0xFFFF : 0;
+  return 0;
+}
+
+}  // namespace
+
+MachineDescription MachineDescription::Default() {
+  MachineDescription d;
+  UnitDescription unit;
+  unit.family = BusFamily::kFireWire;
+  unit.name = "Tavrikmk3";
+  unit.product = 21;
+  unit.unique = (static_cast<uint64_t>(kSimulatedVendorId) << 40) | 0x0000150001ull;
+  d.units.push_back(unit);
+  return d;
+}
+
+bool MachineDescription::Parse(const std::string& text, MachineDescription* out, std::string* error) {
+  MachineDescription parsed;
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& what) {
+    if (error) *error = "line " + std::to_string(number) + ": " + what;
+    return false;
+  };
+  while (std::getline(lines, line)) {
+    ++number;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::string family;
+    if (!(words >> family)) continue;
+    UnitDescription unit;
+    if (!ParseFamily(family, &unit.family)) return fail("unknown bus \"" + family + "\"");
+    if (!(words >> unit.name) || unit.name.find('=') != std::string::npos) return fail("the unit has no name");
+    std::string pair;
+    while (words >> pair) {
+      const size_t eq = pair.find('=');
+      if (eq == std::string::npos) return fail("\"" + pair + "\" is not key=value");
+      const std::string key = pair.substr(0, eq);
+      const uint64_t limit = KeyLimit(unit.family, key);
+      if (limit == 0) return fail("key \"" + key + "\" does not apply to a " + family + " unit");
+      uint64_t value = 0;
+      if (!ParseNumber(pair.substr(eq + 1), limit, &value)) return fail("bad value for \"" + key + "\"");
+      if (key == "unique") unit.unique = value;
+      else if (key == "product") unit.product = static_cast<uint32_t>(value);
+      else if (key == "vendor") unit.vendor = static_cast<uint32_t>(value);
+      else if (key == "model") unit.model = static_cast<uint32_t>(value);
+      else if (key == "specifier") unit.specifier = static_cast<uint32_t>(value);
+      else if (key == "device") unit.device = static_cast<uint32_t>(value);
+      else if (key == "release") unit.release = static_cast<uint32_t>(value);
+    }
+    if (unit.family != BusFamily::kFireWire && unit.vendor > 0xFFFF) unit.vendor &= 0xFFFF;
+    if (unit.unique == 0)
+      unit.unique = (static_cast<uint64_t>(unit.vendor) << 40) | (static_cast<uint64_t>(unit.product) << 16) |
+                    static_cast<uint64_t>(number);
+    parsed.units.push_back(unit);
+  }
+  *out = std::move(parsed);
+  return true;
+}
+
+bool MachineDescription::Load(const std::string& path, MachineDescription* out, std::string* error) {
+  std::ifstream file(path);
+  if (!file) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
+  std::stringstream text;
+  text << file.rdbuf();
+  if (!Parse(text.str(), out, error)) {
+    if (error) *error = path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
+std::string MachineDescription::Format() const {
+  std::string text;
+  char line[256];
+  for (const UnitDescription& u : units) {
+    std::snprintf(line, sizeof line, "%s %s product=%u unique=0x%016llX vendor=0x%X", FamilyName(u.family),
+                  u.name.c_str(), u.product, static_cast<unsigned long long>(u.unique), u.vendor);
+    text += line;
+    if (u.family == BusFamily::kFireWire) {
+      std::snprintf(line, sizeof line, " model=0x%X specifier=0x%X", u.model, u.specifier);
+      text += line;
+    } else if (u.family == BusFamily::kUsb) {
+      std::snprintf(line, sizeof line, " release=0x%X", u.release);
+      text += line;
+    } else {
+      std::snprintf(line, sizeof line, " device=0x%X", u.device);
+      text += line;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
+  switch (d.family) {
+    case BusFamily::kFireWire: {
+      ConfigRom::Fields f;
+      f.vendorId = d.vendor;
+      f.uniqueId = d.unique;
+      f.modelId = d.model ? d.model : d.product;
+      f.specifierId = d.specifier ? d.specifier : d.vendor;
+      f.softwareVersion = d.product;
+      return std::make_shared<FireWireUnit>(d.name, f);
+    }
+    case BusFamily::kUsb: {
+      UsbUnit::DeviceDescriptor desc;
+      desc.idVendor = static_cast<uint16_t>(d.vendor);
+      desc.idProduct = static_cast<uint16_t>(d.product);
+      desc.bcdDevice = static_cast<uint16_t>(d.release);
+      return std::make_shared<UsbUnit>(d.name, desc, d.unique);
+    }
+    case BusFamily::kPcie: {
+      PcieUnit::Identity id;
+      id.vendorId = static_cast<uint16_t>(d.vendor);
+      id.deviceId = static_cast<uint16_t>(d.device ? d.device : d.product);
+      id.subsystemVendorId = static_cast<uint16_t>(d.vendor);
+      id.subsystemId = static_cast<uint16_t>(d.product);
+      return std::make_shared<PcieUnit>(d.name, id, d.unique);
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace hardware

@@ -1,0 +1,60 @@
+// Which simulated units hang on which bus. A machine description is a small
+// text file, one unit a line:
+//
+//   # comment
+//   <family> <name> key=value ...
+//
+// family is "firewire", "usb" or "pcie"; values are decimal or 0x-hex.
+// Keys: product (all families: FireWire unit-directory software version,
+// USB idProduct, PCI Express subsystem id), unique (64-bit identity: the
+// FireWire EUI-64, the USB serial, the PCI Express serial), vendor
+// (FireWire: 24-bit vendor id; USB: idVendor; PCI Express: vendor id),
+// model (FireWire model id), specifier (FireWire unit specifier id),
+// device (PCI Express device id), release (USB bcdDevice). Missing keys
+// take the defaults below.
+//
+// Without a file the machine gets the built-in default: one FireWire
+// Tavrikmk3 (product 21).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hardware/Unit.h"
+
+namespace hardware {
+
+// The vendor id our simulated units carry (a locally administered OUI).
+constexpr uint32_t kSimulatedVendorId = 0x5A524E;
+
+struct UnitDescription {
+  BusFamily family = BusFamily::kFireWire;
+  std::string name;
+  uint32_t product = 0;
+  uint64_t unique = 0;  // 0: derived from the vendor and the line number
+  uint32_t vendor = kSimulatedVendorId;
+  uint32_t model = 0;      // 0: the product
+  uint32_t specifier = 0;  // 0: the vendor
+  uint32_t device = 0;     // 0: the product
+  uint32_t release = 0x0100;
+};
+
+class MachineDescription {
+ public:
+  std::vector<UnitDescription> units;
+
+  static MachineDescription Default();
+  // Parses the text; false with `error` ("line N: ...") on the first bad
+  // line, and nothing taken from the text then.
+  static bool Parse(const std::string& text, MachineDescription* out, std::string* error);
+  static bool Load(const std::string& path, MachineDescription* out, std::string* error);
+  // The text Parse reads back.
+  std::string Format() const;
+};
+
+// The unit a description line makes.
+std::shared_ptr<Unit> MakeUnit(const UnitDescription& description);
+
+}  // namespace hardware
