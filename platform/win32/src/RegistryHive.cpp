@@ -286,6 +286,16 @@ void RegistryHive::AddDefaultKeys() {
   fUsers->FindSubKey(kCurrentUserSid)->fPinned = true;
 }
 
+void RegistryHive::AddInstalledSoftware() {
+  // What the machine's installation writes once, on a new machine: the local
+  // zero-configuration daemon's port. Written only into a new hive, so that
+  // a removed value stays removed.
+  std::shared_ptr<RegistryKey> key;
+  Create(fMachine, {u"SOFTWARE", u"ZARN", u"ZARN_ZeroConf"}, 0, &key, nullptr);
+  const DWORD port = 5354;
+  SetValue(key.get(), u"Port", REG_DWORD, &port, sizeof(port));
+}
+
 void RegistryHive::EnsureCurrent() {
   if (!fLoaded || fRoot != MachineRoot()) {
     LoadFromFile(false);
@@ -330,7 +340,9 @@ void RegistryHive::LoadFromFile(bool keepVolatile) {
   std::string path = HivePath();
   struct stat st;
   std::string raw;
+  bool fresh = true;
   if (stat(path.c_str(), &st) == 0 && ReadWholeFile(path, &raw)) {
+    fresh = false;
     fFileIno = st.st_ino;
     fFileSize = st.st_size;
     fFileMtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
@@ -344,6 +356,7 @@ void RegistryHive::LoadFromFile(bool keepVolatile) {
     }
   }
   AddDefaultKeys();
+  if (fresh) AddInstalledSoftware();
   for (auto& [parentPath, key] : carried) {
     std::shared_ptr<RegistryKey> parent = FindPath(parentPath);
     if (!parent || parent->fSubKeys.count(text::FoldCase(key->fName))) continue;

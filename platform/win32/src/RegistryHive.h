@@ -82,6 +82,7 @@ class RegistryHive {
   void LoadFromFile(bool keepVolatile);
   void BuildEmptyTree();
   void AddDefaultKeys();
+  void AddInstalledSoftware();
   bool Save();
   void LockFile();
   void UnlockFile();
