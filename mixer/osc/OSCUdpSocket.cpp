@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,22 +46,31 @@ OSCUdpSocket::~OSCUdpSocket() {
 
 bool OSCUdpSocket::RegisterService(const std::string& serviceName) {
   if (IsRegistered()) return true;
+  if (!IsOpen()) return false;
   OSCServiceRegistrar* registrar = OSCServiceRegistrar::Installed();
   if (!registrar) return false;
+  // The daemon may take seconds to answer: the receive thread goes on
+  // reading meanwhile.
   std::unique_ptr<OSCServiceRegistrar::Registration> registration(
       registrar->Register(serviceName, kServiceType, fBoundPort));
   if (!registration) return false;
   const int fd = registration->SocketFD();
   if (fd == -1) return false;  // the registration is released
-  fRegistration = std::move(registration);
-  fRegistrationSocket.store(fd);
+  {
+    std::lock_guard<std::mutex> lock(fRegistrationLock);
+    fRegistration = std::move(registration);
+    fRegistrationSocket.store(fd);
+  }
+  Wake();
   return true;
 }
 
 void OSCUdpSocket::CloseRegistration() {
   // The daemon connection belongs to the registration, which closes it.
+  std::unique_ptr<OSCServiceRegistrar::Registration> ended;
+  std::lock_guard<std::mutex> lock(fRegistrationLock);
   fRegistrationSocket.store(-1);
-  fRegistration.reset();
+  ended = std::move(fRegistration);
 }
 
 void OSCUdpSocket::MarkClosed() {
@@ -72,12 +80,16 @@ void OSCUdpSocket::MarkClosed() {
   if (fOpen.exchange(false) && fUdpSocket >= 0) shutdown(fUdpSocket, SHUT_RDWR);
 }
 
-void OSCUdpSocket::Close() {
-  MarkClosed();
+void OSCUdpSocket::Wake() {
   if (fWake[1] >= 0) {
     const char byte = 1;
     (void)!write(fWake[1], &byte, 1);
   }
+}
+
+void OSCUdpSocket::Close() {
+  MarkClosed();
+  Wake();
 }
 
 bool OSCUdpSocket::WaitForClose(int milliseconds) {
@@ -88,40 +100,45 @@ bool OSCUdpSocket::WaitForClose(int milliseconds) {
 }
 
 int OSCUdpSocket::Receive(char* buffer, int size, OSCEndpoint& sender) {
+  // Datagrams are read whether or not the service is registered: clients
+  // entered by hand work without a daemon.
   for (;;) {
+    if (fUdpSocket < 0 || !IsOpen()) return 0;
     const int registration = fRegistrationSocket.load();
-    if (registration == -1 || fUdpSocket < 0 || !IsOpen()) return 0;
-    fd_set readable, exceptional;
-    FD_ZERO(&readable);
-    FD_ZERO(&exceptional);
-    FD_SET(registration, &readable);
-    FD_SET(fUdpSocket, &readable);
-    FD_SET(registration, &exceptional);
-    FD_SET(fUdpSocket, &exceptional);
-    int highest = std::max(registration, fUdpSocket);
-    if (fWake[0] >= 0) {
-      FD_SET(fWake[0], &readable);
-      highest = std::max(highest, fWake[0]);
-    }
-    if (select(highest + 1, &readable, nullptr, &exceptional, nullptr) < 0) {
+    pollfd fds[3] = {{fUdpSocket, POLLIN, 0}, {fWake[0], POLLIN, 0}, {registration, POLLIN, 0}};
+    const nfds_t count = registration > 0 ? 3 : 2;
+    if (poll(fds, count, -1) < 0) {
       if (errno == EINTR) continue;
       MarkClosed();
       return 0;
     }
     if (!IsOpen()) return 0;
-    if (FD_ISSET(registration, &exceptional)) {
+    if (fds[1].revents) {
+      char drained[16];
+      while (read(fWake[0], drained, sizeof(drained)) > 0) {
+      }
+      return 0;  // a new registration (or the end): the caller waits again
+    }
+    if (count == 3 && (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL))) {
       CloseRegistration();
       return 0;
     }
-    if (FD_ISSET(fUdpSocket, &exceptional)) {
+    if (fds[0].revents & (POLLERR | POLLNVAL)) {
       MarkClosed();
       return 0;
     }
-    if (FD_ISSET(registration, &readable) && fRegistration && fRegistration->ProcessResult() != 0) {
-      CloseRegistration();
-      return 0;
+    if (count == 3 && (fds[2].revents & POLLIN)) {
+      int result = 0;
+      {
+        std::lock_guard<std::mutex> lock(fRegistrationLock);
+        if (fRegistration && fRegistrationSocket.load() == registration) result = fRegistration->ProcessResult();
+      }
+      if (result != 0) {
+        CloseRegistration();
+        return 0;
+      }
     }
-    if (FD_ISSET(fUdpSocket, &readable)) {
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
       sockaddr_in source{};
       socklen_t length = sizeof(source);
       const ssize_t n = recvfrom(fUdpSocket, buffer, size_t(size), 0,

@@ -19,6 +19,7 @@
 #include "mixer/osc/OSC_NetworkManager.h"
 #include "mixer/osc/ZarnReadWriteLock.h"
 #include "mixer/osc/tests/OSCTestSupport.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace {
@@ -29,6 +30,16 @@ using osctest::OSCTestDevice;
 using osctest::TestRegistrar;
 
 UString U(const char* text) { return UString(text, UString::kASCII); }
+
+// Waits (bounded, real time) for another thread to bring a condition about.
+template <typename Condition>
+bool WaitUntil(Condition condition, int milliseconds = 5000) {
+  for (int waited = 0; !condition(); waited += 5) {
+    if (waited >= milliseconds) return false;
+    poll(nullptr, 0, 5);
+  }
+  return true;
+}
 std::string B(const UString& text) { return OSCTo7Bit(text); }
 
 // A client device that only records what is handed to it.
@@ -207,7 +218,7 @@ TEST_F(Network, ALostDaemonConnectionIsRegisteredAgain) {
   stream << osc::BeginMessage("/after") << 0.5f << osc::EndMessage;
   peer.SendTo(Port(), stream.Data(), stream.Size());
   ASSERT_TRUE(Handler().WaitForQueued(1, 5000));
-  EXPECT_EQ(fRegistrar.fRegistrations.load(), 2);
+  EXPECT_TRUE(WaitUntil([&] { return fRegistrar.fRegistrations.load() == 2; }));
   Handler().Dispatch();
   ASSERT_EQ(recorder->fReceived.size(), 1u);
 }
@@ -242,23 +253,52 @@ TEST(NetworkPort, TheBoundPortIsSavedAndBoundAgainNextRun) {
   EXPECT_EQ(blocked.GetNetwork()->BoundPort(), 0u);
 }
 
-TEST(NetworkRegistration, NothingIsReadUntilTheServiceIsRegistered) {
+// Stands for a daemon that cannot be reached until told otherwise.
+class UnreachableRegistrar : public TestRegistrar {
+ public:
+  Registration* Register(const std::string& serviceName, const char* type, uint16_t port) override {
+    ++fAttempts;
+    return fReachable.load() ? TestRegistrar::Register(serviceName, type, port) : nullptr;
+  }
+  std::atomic<int> fAttempts{0};
+  std::atomic<bool> fReachable{false};
+};
+
+TEST(NetworkRegistration, DatagramsAreReadWithoutADaemonAndRegistrationIsRetriedWithAGrowingPause) {
+  platform::testing::ScopedManualClock clock;
+  UnreachableRegistrar registrar;
   OSCTestDevice device(u"uid-daemon");
   OSCServer server;
   server.SetDevice(&device);
-  server.GetNetwork()->Start(&server, &device);  // no daemon
+  server.GetNetwork()->Start(&server, &device);
   OSC_CS_UDP& udp = *server.GetNetwork()->GetUDP();
   ASSERT_TRUE(udp.GetSocket()->IsOpen());
   EXPECT_FALSE(udp.GetSocket()->IsRegistered());
+  EXPECT_EQ(registrar.fAttempts.load(), 1);
+
+  // A client entered by hand is heard with no daemon at all.
   LoopbackReceiver peer;
   char buffer[64];
   osc::OutboundPacketStream stream(buffer, sizeof(buffer));
-  stream << osc::BeginMessage("/wait") << osc::EndMessage;
+  stream << osc::BeginMessage("/manual") << 1.0f << osc::EndMessage;
   peer.SendTo(udp.GetSocket()->BoundPort(), stream.Data(), stream.Size());
-  EXPECT_FALSE(udp.GetHandler()->WaitForQueued(1, 100));
-  TestRegistrar registrar;  // the daemon is reachable now
   EXPECT_TRUE(udp.GetHandler()->WaitForQueued(1, 5000));
-  EXPECT_TRUE(udp.GetSocket()->IsRegistered());
+
+  // Each failed attempt doubles the pause, up to 30 s; meanwhile the
+  // registration thread waits on the machine clock instead of spinning.
+  int attempts = 1;
+  for (unsigned pause : {1000u, 2000u, 4000u, 8000u, 16000u, 30000u, 30000u}) {
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
+    EXPECT_EQ(platform::Clock::NextDeadline() - platform::Clock::Now(), pause * platform::kTicksPerMillisecond);
+    platform::Clock::AdvanceMs(pause - 1);
+    EXPECT_EQ(registrar.fAttempts.load(), attempts);
+    if (pause == 30000u && attempts == 7) registrar.fReachable.store(true);
+    platform::Clock::AdvanceMs(1);
+    ++attempts;
+    ASSERT_TRUE(WaitUntil([&] { return registrar.fAttempts.load() == attempts; })) << pause;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return udp.GetSocket()->IsRegistered(); }));
+  EXPECT_EQ(registrar.fRegistrations.load(), 1);
 }
 
 }  // namespace
