@@ -23,10 +23,15 @@ int TrailingBytes(unsigned char lead) {
 
 bool IsContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
 
-// The range allowed for the second byte of a sequence, by its lead.
+// The range allowed for the second byte of a sequence, by its lead. After
+// 0xED the range stops at 0x9F: above it the sequence would encode a
+// surrogate, which is no character. Accepting those would let two byte
+// texts (ED A0 80 ED B0 80 and F0 90 80 80) decode to the same text and
+// hand lone surrogates to everything downstream.
 bool SecondByteFits(unsigned char lead, unsigned char second) {
   switch (lead) {
     case 0xE0: return second >= 0xA0 && second <= 0xBF;
+    case 0xED: return second >= 0x80 && second <= 0x9F;
     case 0xF0: return second >= 0x90 && second <= 0xBF;
     case 0xF4: return second >= 0x80 && second <= 0x8F;
     default: return IsContinuation(second);

@@ -60,7 +60,9 @@ TEST(Utf8ToWide, StopsBeforeIllegalOrTruncatedSequences) {
       {"over-long two-byte", B({0xC0, 0xAF}), u"", 0},
       {"over-long three-byte", B({0xE0, 0x80, 0xAF}), u"", 0},
       {"over-long four-byte", B({0xF0, 0x80, 0x80, 0xAF}), u"", 0},
-      {"encoded surrogate kept", B({0xED, 0xA0, 0x80}), Units{0xD800}, 3},
+      {"encoded surrogate stops", B({0x41, 0xED, 0xA0, 0x80}), u"A", 1},
+      {"encoded surrogate pair stops", B({0xED, 0xA0, 0x80, 0xED, 0xB0, 0x80}), u"", 0},
+      {"last before the surrogates", B({0xED, 0x9F, 0xBF}), Units{0xD7FF}, 3},
       {"stray continuation", B({0x41, 0x80, 0x42}), u"A", 1},
       {"above U+10FFFF", B({0xF4, 0x90, 0x80, 0x80}), u"", 0},
       {"last code point", B({0xF4, 0x8F, 0xBF, 0xBF}), Units{0xDBFF, 0xDFFF}, 4},
@@ -86,7 +88,8 @@ TEST(IsLegalUtf8, BoundariesOfEachLength) {
   const Case cases[] = {
       {B({0x7F}), true},          {B({0x80}), false},          {B({0xC2, 0x80}), true},
       {B({0xC1, 0xBF}), false},   {B({0xDF, 0xC0}), false},    {B({0xE0, 0xA0, 0x80}), true},
-      {B({0xE0, 0x9F, 0x80}), false}, {B({0xED, 0xBF, 0xBF}), true}, {B({0xEF, 0xBF, 0x7F}), false},
+      {B({0xE0, 0x9F, 0x80}), false}, {B({0xED, 0x9F, 0xBF}), true}, {B({0xED, 0xA0, 0x80}), false},
+      {B({0xED, 0xBF, 0xBF}), false}, {B({0xEF, 0xBF, 0x7F}), false},
       {B({0xF0, 0x90, 0x80, 0x80}), true}, {B({0xF0, 0x8F, 0x80, 0x80}), false},
       {B({0xF3, 0xBF, 0xBF, 0xBF}), true}, {B({0xF4, 0x8F, 0xBF, 0xBF}), true},
       {B({0xF4, 0x90, 0x80, 0x80}), false}, {B({0xF0, 0x90, 0x80, 0xC0}), false},
@@ -131,7 +134,7 @@ TEST(WideToUtf8, PairsSurrogatesAndStopsAtUnpairedOnes) {
 }
 
 // Texts built from bytes keep everything after a bad sequence: the bad
-// sequence becomes one U+FFFD; an encoded surrogate stays that unit.
+// sequence becomes one U+FFFD.
 TEST(UStringFromUtf8, ReplacesBadSequencesAndKeepsTheRest) {
   const DecodeCase cases[] = {
       {"valid", B({0x63, 0x61, 0x66, 0xC3, 0xA9}), u"caf\u00E9", 0},
@@ -139,7 +142,7 @@ TEST(UStringFromUtf8, ReplacesBadSequencesAndKeepsTheRest) {
       {"three-byte cut at end", B({0x41, 0xE2, 0x82}), u"A\uFFFD", 0},
       {"three-byte cut in the middle", B({0x41, 0xE2, 0x82, 0x42}), u"A\uFFFDB", 0},
       {"over-long", B({0xC0, 0xAF, 0x41}), u"\uFFFD\uFFFDA", 0},
-      {"encoded surrogate", B({0xED, 0xA0, 0x80, 0x41}), Units{0xD800, 0x41}, 0},
+      {"encoded surrogate", B({0xED, 0xA0, 0x80, 0x41}), u"\uFFFD\uFFFD\uFFFDA", 0},
       {"four-byte cut", B({0xF0, 0x9F, 0x8E, 0x41}), u"\uFFFDA", 0},
       {"invalid leads", B({0xFE, 0xFF, 0xF5, 0x41}), u"\uFFFD\uFFFD\uFFFDA", 0},
   };
@@ -149,6 +152,44 @@ TEST(UStringFromUtf8, ReplacesBadSequencesAndKeepsTheRest) {
     UString appended(u"<");
     appended.Append(c.bytes.data(), c.bytes.size(), UString::kUTF8);
     EXPECT_EQ(Hex(appended.Units()), Hex(u"<" + c.units)) << c.what;
+  }
+}
+
+// The maximal-subpart rule on the Unicode standard's own examples: each
+// maximal beginning of a well-formed sequence is one U+FFFD, every byte
+// that cannot begin or continue one is one U+FFFD of its own.
+TEST(Utf8ToWideReplacing, FollowsTheMaximalSubpartRule) {
+  const Units R = u"\uFFFD";
+  const struct {
+    const char* what;
+    Bytes bytes;
+    Units units;
+  } cases[] = {
+      {"standard's mixed example", B({0x61, 0xF1, 0x80, 0x80, 0xE1, 0x80, 0xC2, 0x62, 0x80, 0x63, 0x80, 0xBF, 0x64}),
+       u"a" + R + R + R + u"b" + R + u"c" + R + R + u"d"},
+      {"non-shortest forms", B({0xC0, 0xAF, 0xE0, 0x80, 0xBF, 0xF0, 0x81, 0x82, 0x41}),
+       R + R + R + R + R + R + R + R + u"A"},
+      {"encoded surrogates", B({0xED, 0xA0, 0x80, 0xED, 0xBF, 0xBF, 0xED, 0xAF, 0x41}),
+       R + R + R + R + R + R + R + R + u"A"},
+      {"beyond U+10FFFF and bad bytes", B({0xF4, 0x91, 0x92, 0x93, 0xFF, 0x41, 0x80, 0xBF, 0x42}),
+       R + R + R + R + R + u"A" + R + R + u"B"},
+      {"truncated sequences", B({0xE1, 0x80, 0xE2, 0xF0, 0x91, 0x92, 0xF1, 0xBF, 0x41}), R + R + R + R + u"A"},
+      {"ED A0 80", B({0xED, 0xA0, 0x80}), R + R + R},
+      {"ED AC", B({0xED, 0xAC}), R + R},
+      {"surrogate pair in three-byte forms", B({0xED, 0xA0, 0x80, 0xED, 0xB0, 0x80}), R + R + R + R + R + R},
+      {"F4 90 80 80", B({0xF4, 0x90, 0x80, 0x80}), R + R + R + R},
+      {"C0 AF", B({0xC0, 0xAF}), R + R},
+      {"E0 80 AF", B({0xE0, 0x80, 0xAF}), R + R + R},
+      {"F0 80 80 AF", B({0xF0, 0x80, 0x80, 0xAF}), R + R + R + R},
+      {"two of three at the end", B({0x41, 0xE2, 0x82}), u"A" + R},
+      {"three of four at the end", B({0x41, 0xF0, 0x9F, 0x8E}), u"A" + R},
+      {"lead alone at the end", B({0x41, 0xF4}), u"A" + R},
+      {"ED 9F BF is U+D7FF", B({0xED, 0x9F, 0xBF}), Units{0xD7FF}},
+  };
+  for (const auto& c : cases) {
+    Units out = u"stale";
+    EXPECT_EQ(Orvanta::Utf8ToWideReplacing(c.bytes.data(), c.bytes.size(), out), c.units.size()) << c.what;
+    EXPECT_EQ(Hex(out), Hex(c.units)) << c.what;
   }
 }
 
@@ -213,9 +254,9 @@ TEST(UStringUtf8, AgreesWithIconvOnValidText) {
   EXPECT_TRUE(back == units);
 }
 
-// The replacement policy is the usual one (a maximal bad sequence becomes
-// one U+FFFD); Python's "replace" error handler implements it, except that
-// it also replaces encoded surrogates, which the framework keeps.
+// The replacement policy is the standard's maximal-subpart rule (a maximal
+// bad sequence becomes one U+FFFD, encoded surrogates included); Python's
+// "replace" error handler implements it.
 TEST(UStringFromUtf8, ReplacementAgreesWithPython) {
   if (!std::ifstream("/usr/bin/python3").good()) GTEST_SKIP() << "no /usr/bin/python3";
   std::mt19937 random(99);
@@ -228,11 +269,7 @@ TEST(UStringFromUtf8, ReplacementAgreesWithPython) {
     Bytes bytes;
     int n = length(random);
     for (int i = 0; i < n; ++i) bytes.push_back(static_cast<char>(alphabet[pick(random)]));
-    bool encodedSurrogate = false;
-    for (size_t i = 0; i + 1 < bytes.size(); ++i)
-      if (static_cast<unsigned char>(bytes[i]) == 0xED && static_cast<unsigned char>(bytes[i + 1]) >= 0xA0)
-        encodedSurrogate = true;
-    if (!encodedSurrogate) inputs.push_back(bytes);
+    inputs.push_back(bytes);
   }
   const std::string folder = platform::testing::MakeTempFolder("utf8");
   {
