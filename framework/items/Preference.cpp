@@ -63,6 +63,11 @@ Preference::Data::Data(const UString& section) {
       try {
         state.fTree = ReadItemFile(file);
       } catch (...) {
+        state.fTree = nullptr;
+      }
+      // Well-formed XML that holds no item tree is as unreadable as broken
+      // XML: kept aside and replaced, or no preference would ever stick.
+      if (!state.fTree) {
         KeepUnreadableFile(file);
         state.fTree = ContainerItem::Create(GetApplicationName());
         state.fDirty = true;

@@ -125,18 +125,26 @@ TEST_F(PreferenceTest, TwoSectionsShareOneTree) {
   EXPECT_TRUE(tree->FindContainer(u"OSC")->FindSInt32(u"Port"));
 }
 
+// Broken XML, and XML that is well formed but holds no item tree: either
+// is kept as Preferences.xml.bak and replaced by a tree that reads back.
 TEST_F(PreferenceTest, AnUnreadableFileIsKeptAsideAndReplaced) {
-  WriteHostFile(HostFile(), "these bytes are no XML");
-  {
+  const char* const unreadable[] = {"these bytes are no XML", "<?xml version=\"1.0\"?>\n<notes>no items</notes>\n",
+                                    "<?xml version=\"1.0\"?>\n<!-- nothing -->\n<empty/>\n"};
+  for (const char* bytes : unreadable) {
+    Preference::ForgetTree();
+    std::remove(HostFile("Preferences.xml.bak").c_str());
+    WriteHostFile(HostFile(), bytes);
+    {
+      Preference mixer(u"Mixer");
+      mixer.SetSInt32(u"Volume", 2);
+    }
+    EXPECT_EQ(ReadHostFile(HostFile("Preferences.xml.bak")), bytes);
+    Preference::ForgetTree();
     Preference mixer(u"Mixer");
-    mixer.SetSInt32(u"Volume", 2);
+    int32_t volume = 0;
+    EXPECT_TRUE(mixer.GetSInt32(u"Volume", volume)) << bytes;
+    EXPECT_EQ(volume, 2) << bytes;
   }
-  EXPECT_EQ(ReadHostFile(HostFile("Preferences.xml.bak")), "these bytes are no XML");
-  Preference::ForgetTree();
-  Preference mixer(u"Mixer");
-  int32_t volume = 0;
-  EXPECT_TRUE(mixer.GetSInt32(u"Volume", volume));
-  EXPECT_EQ(volume, 2);
 }
 
 TEST_F(PreferenceTest, WithoutApplicationTheProductNameNamesTheFolder) {
