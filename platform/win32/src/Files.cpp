@@ -1,11 +1,14 @@
 // Files on the host behind Windows file handles, and the device opener for
 // "\\.\Name" paths.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -201,6 +204,36 @@ void SetDeviceOpener(DeviceOpener opener) {
 
 // ---- WriteFileAtomically -------------------------------------------------
 
+namespace {
+
+// A program killed while it saves leaves its temporary ("." name ".tmp-"
+// pid "-" counter) behind. Once a save of the same file succeeded, the
+// temporaries of processes that no longer run are litter: they are
+// removed. A temporary of a running process (this one included) may be a
+// save in progress and stays.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+  const std::string prefix = "." + name + ".tmp-";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const pid_t self = getpid();
+  while (dirent* entry = readdir(dir)) {
+    const std::string entryName = entry->d_name;
+    if (entryName.compare(0, prefix.size(), prefix) != 0) continue;
+    const char* digits = entryName.c_str() + prefix.size();
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &end, 10);
+    if (errno != 0 || end == digits || *end != '-' || pid <= 0 || pid == self) continue;
+    const char* counter = end + 1;
+    if (*counter == 0 || std::strspn(counter, "0123456789") != std::strlen(counter)) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    unlinkat(dirfd(dir), entryName.c_str(), 0);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const std::string& hostPath, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   size_t slash = hostPath.rfind('/');
@@ -253,6 +286,7 @@ bool WriteFileAtomically(const std::string& hostPath, std::string_view bytes) {
     fsync(dirFd);
     close(dirFd);
   }
+  RemoveStaleTemporaries(folder, name);
   return true;
 }
 

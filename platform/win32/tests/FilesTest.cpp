@@ -2,6 +2,8 @@
 // folder calls, device opening and atomic file writing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -375,6 +377,29 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeOrKeepsTheOld) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u);  // atomic.txt and blocked
+}
+
+// A save killed half-way leaves its temporary; the next save of that file
+// removes the temporaries of processes that are gone, and nothing else.
+TEST_F(FilesTest, ASuccessfulSaveRemovesTheTemporariesOfDeadWriters) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string self = std::to_string(getpid());
+  const std::vector<std::string> stale = {".prefs.xml.tmp-" + dead + "-0", ".prefs.xml.tmp-" + dead + "-17"};
+  const std::vector<std::string> kept = {".prefs.xml.tmp-" + self + "-99",  // may be a save in progress
+                                         ".other.xml.tmp-" + dead + "-0",   // another file's
+                                         ".prefs.xml.tmp-" + dead + "-x",   // not one of ours
+                                         ".prefs.xml.tmp-1",               // not one of ours
+                                         "prefs.xml.tmp-" + dead + "-0"};
+  for (const auto& name : stale) WriteHost(Host(name.c_str()), "half a file");
+  for (const auto& name : kept) WriteHost(Host(name.c_str()), "keep");
+  ASSERT_TRUE(platform::WriteFileAtomically(Host("prefs.xml"), "whole"));
+  EXPECT_EQ(ReadHost(Host("prefs.xml")), "whole");
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(Host(name.c_str()))) << name;
+  for (const auto& name : kept) EXPECT_EQ(ReadHost(Host(name.c_str())), "keep") << name;
 }
 
 }  // namespace
