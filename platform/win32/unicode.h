@@ -12,6 +12,11 @@ namespace platform::text {
 std::u16string Utf8ToUtf16(std::string_view bytes, bool* valid = nullptr);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text, bool* valid = nullptr);
+// The same straight into a caller's buffer: answer the units (bytes) the
+// whole text needs and store only those that fit in `capacity` (a null
+// `out` stores nothing: a size query).
+size_t Utf8ToUtf16(std::string_view bytes, char16_t* out, size_t capacity, bool* valid = nullptr);
+size_t Utf16ToUtf8(std::u16string_view text, char* out, size_t capacity, bool* valid = nullptr);
 
 // Upper-case folding of one unit, as name comparisons of the file system and
 // the registry do: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic.

@@ -2,6 +2,7 @@
 // (1252), the Macintosh code page (10000) and ISO 8859-1 (28591). Unmappable
 // units become the default character ("?" unless the caller gives one);
 // there is no best-fit mapping.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -82,6 +83,10 @@ const char16_t* Windows1252Table() {
 
 UINT GetACP() { return 1252; }
 
+// Both conversions write straight into the caller's buffer and never past
+// its size; a size query (size 0) walks the text without storing anything.
+// A buffer found too small fails with ERROR_INSUFFICIENT_BUFFER after the
+// part that fitted, as Windows leaves it.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR out, int outUnits) {
   using namespace platform;
   if (!source || sourceBytes == 0 || sourceBytes < -1 || outUnits < 0 || (outUnits > 0 && !out))
@@ -90,24 +95,20 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceByt
   Kind kind = Resolve(codePage, &table);
   if (kind == Kind::Invalid) return Fail(ERROR_INVALID_PARAMETER);
   if (kind == Kind::Utf8 && (flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS))) return Fail(ERROR_INVALID_FLAGS);
-  size_t length = sourceBytes == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceBytes);
-  std::u16string wide;
+  const size_t length = sourceBytes == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceBytes);
+  const size_t capacity = static_cast<size_t>(outUnits);
+  size_t needed = length;
   if (kind == Kind::Utf8) {
     bool valid = true;
-    wide = text::Utf8ToUtf16(std::string_view(source, length), &valid);
+    needed = text::Utf8ToUtf16(std::string_view(source, length), capacity ? out : nullptr, capacity, &valid);
     if (!valid && (flags & MB_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
-  } else {
-    wide.resize(length);
-    for (size_t i = 0; i < length; ++i) wide[i] = table[static_cast<unsigned char>(source[i])];
+  } else if (capacity) {
+    const size_t fits = length < capacity ? length : capacity;
+    for (size_t i = 0; i < fits; ++i) out[i] = table[static_cast<unsigned char>(source[i])];
   }
-  if (outUnits == 0) {
-    SetLastError(ERROR_SUCCESS);
-    return static_cast<int>(wide.size());
-  }
-  if (wide.size() > static_cast<size_t>(outUnits)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  std::copy(wide.begin(), wide.end(), out);
+  if (capacity && needed > capacity) return Fail(ERROR_INSUFFICIENT_BUFFER);
   SetLastError(ERROR_SUCCESS);
-  return static_cast<int>(wide.size());
+  return static_cast<int>(needed);
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUnits, LPSTR out, int outBytes,
@@ -126,37 +127,34 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceUn
     length = static_cast<size_t>(sourceUnits);
   }
   std::u16string_view wide(source, length);
-  std::string bytes;
+  const size_t capacity = static_cast<size_t>(outBytes);
+  size_t needed = 0;
   if (kind == Kind::Utf8) {
     if (defaultChar || usedDefault) return Fail(ERROR_INVALID_PARAMETER);
     if (flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) return Fail(ERROR_INVALID_FLAGS);
     bool valid = true;
-    bytes = text::Utf16ToUtf8(wide, &valid);
+    needed = text::Utf16ToUtf8(wide, capacity ? out : nullptr, capacity, &valid);
     if (!valid && (flags & WC_ERR_INVALID_CHARS)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
   } else {
     char fallback = defaultChar ? defaultChar[0] : '?';
     bool used = false;
-    bytes.reserve(length);
     for (size_t i = 0; i < length; ++i) {
       char16_t u = wide[i];
       int b = Reverse(table, u);
       if (b < 0) {
         used = true;
-        bytes += fallback;
+        b = static_cast<unsigned char>(fallback);
         // A surrogate pair is one character: one default character for both.
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) ++i;
-      } else {
-        bytes += static_cast<char>(b);
       }
+      if (needed < capacity) out[needed] = static_cast<char>(b);
+      ++needed;
     }
     if (usedDefault) *usedDefault = used ? TRUE : FALSE;
   }
-  if (outBytes == 0) {
-    SetLastError(ERROR_SUCCESS);
-    return static_cast<int>(bytes.size());
-  }
-  if (bytes.size() > static_cast<size_t>(outBytes)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  std::memcpy(out, bytes.data(), bytes.size());
+  // Three bytes a unit can outgrow what an int answers.
+  if (needed > static_cast<size_t>(INT32_MAX)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (capacity && needed > capacity) return Fail(ERROR_INSUFFICIENT_BUFFER);
   SetLastError(ERROR_SUCCESS);
-  return static_cast<int>(bytes.size());
+  return static_cast<int>(needed);
 }

@@ -7,35 +7,46 @@ namespace platform::text {
 namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+// Bounded writers: every unit is counted, only those that fit are stored.
+template <class Unit>
+struct Bounded {
+  Unit* out;
+  size_t capacity;
+  size_t count = 0;
+  void Put(Unit unit) {
+    if (count < capacity) out[count] = unit;
+    ++count;
+  }
+};
+
+template <class Sink>
+void PutUtf8(Sink& sink, uint32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    sink.Put(static_cast<char>(cp));
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    sink.Put(static_cast<char>(0xC0 | (cp >> 6)));
+    sink.Put(static_cast<char>(0x80 | (cp & 0x3F)));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    sink.Put(static_cast<char>(0xE0 | (cp >> 12)));
+    sink.Put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    sink.Put(static_cast<char>(0x80 | (cp & 0x3F)));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    sink.Put(static_cast<char>(0xF0 | (cp >> 18)));
+    sink.Put(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    sink.Put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    sink.Put(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
-}  // namespace
 
-std::u16string Utf8ToUtf16(std::string_view bytes, bool* valid) {
-  std::u16string out;
-  out.reserve(bytes.size());
+template <class Sink>
+void DecodeUtf8(std::string_view bytes, Sink& sink, bool* valid) {
   if (valid) *valid = true;
   size_t i = 0;
   const size_t n = bytes.size();
   while (i < n) {
     uint8_t b = static_cast<uint8_t>(bytes[i]);
     if (b < 0x80) {
-      out += static_cast<char16_t>(b);
+      sink.Put(static_cast<char16_t>(b));
       ++i;
       continue;
     }
@@ -71,39 +82,63 @@ std::u16string Utf8ToUtf16(std::string_view bytes, bool* valid) {
     }
     if (!ok || cp < min) {
       if (valid) *valid = false;
-      out += kReplacement;
+      sink.Put(kReplacement);
       i = (j > i + 1 && len > 0) ? j : i + 1;
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      sink.Put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      sink.Put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     } else {
-      out += static_cast<char16_t>(cp);
+      sink.Put(static_cast<char16_t>(cp));
     }
     i = j;
   }
-  return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text, bool* valid) {
-  std::string out;
-  out.reserve(text.size());
+template <class Sink>
+void EncodeUtf8(std::u16string_view text, Sink& sink, bool* valid) {
   if (valid) *valid = true;
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t u = text[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      AppendUtf8(out, cp);
+      PutUtf8(sink, cp);
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       if (valid) *valid = false;
-      AppendUtf8(out, kReplacement);
+      PutUtf8(sink, kReplacement);
     } else {
-      AppendUtf8(out, u);
+      PutUtf8(sink, u);
     }
   }
+}
+}  // namespace
+
+size_t Utf8ToUtf16(std::string_view bytes, char16_t* out, size_t capacity, bool* valid) {
+  Bounded<char16_t> sink{out, out ? capacity : 0};
+  DecodeUtf8(bytes, sink, valid);
+  return sink.count;
+}
+
+size_t Utf16ToUtf8(std::u16string_view text, char* out, size_t capacity, bool* valid) {
+  Bounded<char> sink{out, out ? capacity : 0};
+  EncodeUtf8(text, sink, valid);
+  return sink.count;
+}
+
+// A byte never gives more than one unit, a unit never more than three
+// bytes: one pass into storage of that size, then cut to what was written.
+std::u16string Utf8ToUtf16(std::string_view bytes, bool* valid) {
+  std::u16string out(bytes.size(), u'\0');
+  out.resize(Utf8ToUtf16(bytes, out.data(), out.size(), valid));
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text, bool* valid) {
+  std::string out(text.size() * 3, '\0');
+  out.resize(Utf16ToUtf8(text, out.data(), out.size(), valid));
   return out;
 }
 
