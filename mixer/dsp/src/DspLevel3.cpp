@@ -1,10 +1,20 @@
 // The bodies of the SSE3 level.
 #include "mixer/dsp/src/DspLevelPrelude.h"
 
+// clang ignores GCC target pragmas; its attribute pragma gives every
+// function of the level (lambdas included) the same instruction set.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse3")
+#endif
 #define DSP_LEVEL 3
 namespace dsp_level3 {
 #include "mixer/dsp/src/DspBodies.inc"
 }  // namespace dsp_level3
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -1,10 +1,20 @@
 // The bodies of the SSE4 level.
 #include "mixer/dsp/src/DspLevelPrelude.h"
 
+// clang ignores GCC target pragmas; its attribute pragma gives every
+// function of the level (lambdas included) the same instruction set.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse4.1,sse4.2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("sse4.1,sse4.2")
+#endif
 #define DSP_LEVEL 5
 namespace dsp_level5 {
 #include "mixer/dsp/src/DspBodies.inc"
 }  // namespace dsp_level5
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
