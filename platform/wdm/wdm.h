@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/wdm/dbg.h"
+#include "platform/wdm/ex.h"
 #include "platform/wdm/io.h"
 #include "platform/wdm/irql.h"
 #include "platform/wdm/ke.h"

@@ -86,6 +86,9 @@ void QueueSystemWork(std::function<void()> routine);
 void DrainWorkQueue();
 bool WorkQueueIdle();
 
+// KeEnterCriticalRegion nesting of the calling thread.
+LONG CriticalRegionDepth();
+
 // Plug and Play node of a physical device object.
 struct DeviceNode;
 DeviceNode* NodeOf(PDEVICE_OBJECT pdo);

@@ -198,8 +198,22 @@ void ExReleaseFastMutexUnsafe(PFAST_MUTEX mutex) { GiveFastMutex(mutex, "ExRelea
 void KeInitializeGuardedMutex(PKGUARDED_MUTEX mutex) { ExInitializeFastMutex(mutex); }
 void KeAcquireGuardedMutex(PKGUARDED_MUTEX mutex) { ExAcquireFastMutex(mutex); }
 void KeReleaseGuardedMutex(PKGUARDED_MUTEX mutex) { ExReleaseFastMutex(mutex); }
-void KeEnterCriticalRegion() {}
-void KeLeaveCriticalRegion() {}
+namespace {
+// Normal kernel APCs are not simulated; the depth is kept so that the calls
+// that must run inside a critical region can check it.
+thread_local LONG tCriticalRegionDepth = 0;
+}  // namespace
+namespace platform::wdm {
+LONG CriticalRegionDepth() { return tCriticalRegionDepth; }
+}  // namespace platform::wdm
+void KeEnterCriticalRegion() { ++tCriticalRegionDepth; }
+void KeLeaveCriticalRegion() {
+  if (tCriticalRegionDepth <= 0) {
+    platform::wdm::KernelBugCheck("KeLeaveCriticalRegion: not in a critical region", 0x20);
+    return;
+  }
+  --tCriticalRegionDepth;
+}
 
 namespace {
 

@@ -1,0 +1,82 @@
+// The simulated machine's bus drivers: an IEEE 1394 bus, a USB bus and a
+// PCI Express bus, each a root-enumerated controller whose driver reports
+// one child (a physical device object) per unit that hardware::Hardware has
+// plugged into that bus. Plugging or pulling a unit makes the bus invalidate
+// its relations, and the Plug and Play manager builds or removes the
+// child's stack.
+//
+// A child answers what function drivers ask of its bus:
+//   all      IRP_MN_QUERY_ID (device, hardware, compatible and instance
+//            IDs below), capabilities (unique id, surprise removal OK),
+//            the target device relation, and power;
+//   1394     IOCTL_1394_CLASS: REQUEST_GET_CONFIGURATION_INFO (sizes when
+//            every buffer size is 0, then into the caller's buffers) and
+//            REQUEST_BUS_RESET;
+//   USB      IOCTL_INTERNAL_USB_SUBMIT_URB: the device descriptor;
+//   PCI      IRP_MN_QUERY_INTERFACE for GUID_BUS_INTERFACE_STANDARD
+//            (configuration space and the DMA adapter).
+// IDs ("<hex>" is upper-case hex without leading zeros unless stated):
+//   1394     device "1394\<spec id:6>&<sw version:6>", hardware IDs that and
+//            "1394\<vendor id:6>&<model id:6>", compatible "1394\<spec id:6>",
+//            instance the EUI-64 (16 digits);
+//   USB      "USB\VID_<vid:4>&PID_<pid:4>&REV_<rev:4>", "USB\VID_<vid:4>&PID_<pid:4>",
+//            compatible "USB\VID_<vid:4>", instance the serial (16 digits);
+//   PCI      "PCI\VEN_<ven:4>&DEV_<dev:4>&SUBSYS_<ssid:4><ssvid:4>&REV_<rev:2>",
+//            "PCI\VEN_<ven:4>&DEV_<dev:4>", compatible "PCI\VEN_<ven:4>",
+//            instance the serial (16 digits).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "hardware/Unit.h"
+#include "platform/wdm/ntdef.h"
+
+namespace hardware {
+class Hardware;
+}
+namespace platform::wdm {
+class Machine;
+}
+struct DEVICE_OBJECT;
+
+namespace platform::bus {
+
+class Buses {
+ public:
+  static constexpr const char16_t* k1394Service = u"Zarn1394Bus";
+  static constexpr const char16_t* kUsbService = u"ZarnUsbBus";
+  static constexpr const char16_t* kPciService = u"ZarnPciBus";
+
+  // Registers the three bus drivers with the machine. One set of buses per
+  // process at a time.
+  Buses(platform::wdm::Machine& machine, hardware::Hardware& hardware);
+  // Removes the controllers (and with them every child) and unloads the
+  // bus drivers.
+  ~Buses();
+  Buses(const Buses&) = delete;
+  Buses& operator=(const Buses&) = delete;
+
+  // Adds the three controllers as root devices; each reports the units
+  // plugged so far. Answers the first failure.
+  NTSTATUS Start();
+  // Removes the controllers and unloads their drivers; true when every
+  // bus driver unloaded clean (`description` says what was left).
+  bool Stop(std::string* description = nullptr);
+
+  // The controller's physical device object (null while stopped).
+  DEVICE_OBJECT* Controller(hardware::BusFamily family) const;
+  // The child physical device object of a hardware slot, null when the bus
+  // does not report one.
+  DEVICE_OBJECT* ChildOf(uint32_t slotId) const;
+  // IEEE 1394 bus resets so far and the current generation.
+  uint32_t Generation1394() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> fState;
+};
+
+}  // namespace platform::bus

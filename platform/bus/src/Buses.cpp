@@ -1,0 +1,662 @@
+#include "platform/bus/Buses.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "hardware/Hardware.h"
+#include "hardware/firewire/FireWireUnit.h"
+#include "hardware/pcie/PcieUnit.h"
+#include "hardware/usb/UsbUnit.h"
+#include "platform/bus/1394.h"
+#include "platform/bus/pci.h"
+#include "platform/bus/src/BusInternal.h"
+#include "platform/bus/usb.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/wdm.h"
+
+namespace platform::bus {
+
+using hardware::BusFamily;
+
+namespace {
+
+constexpr ULONG kControllerKind = 0x42555331;  // "BUS1"
+constexpr ULONG kChildKind = 0x4B494431;       // "KID1"
+constexpr ULONG kTag = ZarnPoolTag("ZBus");
+
+struct BusController;
+
+struct Child {
+  BusController* bus = nullptr;
+  uint32_t slot = 0;
+  std::shared_ptr<hardware::Unit> unit;
+  PDEVICE_OBJECT pdo = nullptr;
+  bool present = true;
+  volatile LONG interfaceReferences = 0;
+  DEVICE_POWER_STATE power = PowerDeviceD0;
+};
+
+struct BusController {
+  BusController(BusFamily f, const char16_t* s, const char16_t* id) : family(f), service(s), rootId(id) {}
+  BusFamily family;
+  const char16_t* service;
+  const char16_t* rootId;
+  PDRIVER_OBJECT driver = nullptr;
+  PDEVICE_OBJECT pdo = nullptr;
+  PDEVICE_OBJECT fdo = nullptr;
+  PDEVICE_OBJECT lower = nullptr;
+  bool started = false;
+  std::vector<Child*> children;
+};
+
+struct Extension {
+  ULONG kind;
+  void* object;
+};
+
+}  // namespace
+
+struct Buses::State {
+  platform::wdm::Machine& machine;
+  hardware::Hardware& hardware;
+  uint32_t listener = 0;
+  mutable std::recursive_mutex lock;
+  BusController controllers[3] = {
+      {BusFamily::kFireWire, k1394Service, u"ROOT\\ZARN1394BUS"},
+      {BusFamily::kUsb, kUsbService, u"ROOT\\ZARNUSBBUS"},
+      {BusFamily::kPcie, kPciService, u"ROOT\\ZARNPCIBUS"},
+  };
+  volatile LONG generation = 0;
+  State(platform::wdm::Machine& m, hardware::Hardware& h) : machine(m), hardware(h) {}
+  BusController& Of(BusFamily f) { return controllers[static_cast<int>(f)]; }
+};
+
+namespace {
+
+Buses::State* gState = nullptr;
+
+Extension* ExtensionOf(PDEVICE_OBJECT device) { return static_cast<Extension*>(device->DeviceExtension); }
+
+NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information = 0) {
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = information;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
+std::u16string Hex(uint64_t value, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+  std::u16string out;
+  for (const char* p = text; *p; ++p) out.push_back(static_cast<char16_t>(*p));
+  return out;
+}
+
+// The IDs of a child: [0] device, [1..] hardware IDs, compatible IDs, instance.
+struct ChildIds {
+  std::vector<std::u16string> hardware;
+  std::vector<std::u16string> compatible;
+  std::u16string instance;
+};
+
+ChildIds IdsOf(const hardware::Unit& unit) {
+  ChildIds ids;
+  ids.instance = Hex(unit.UniqueId(), 16);
+  switch (unit.Family()) {
+    case BusFamily::kFireWire: {
+      const auto& fw = static_cast<const hardware::FireWireUnit&>(unit);
+      ids.hardware = {u"1394\\" + Hex(fw.SpecifierId(), 6) + u"&" + Hex(fw.ProductId(), 6),
+                      u"1394\\" + Hex(fw.VendorId(), 6) + u"&" + Hex(fw.ModelId(), 6)};
+      ids.compatible = {u"1394\\" + Hex(fw.SpecifierId(), 6)};
+      break;
+    }
+    case BusFamily::kUsb: {
+      const auto& d = static_cast<const hardware::UsbUnit&>(unit).Descriptor();
+      const std::u16string base = u"USB\\VID_" + Hex(d.idVendor, 4) + u"&PID_" + Hex(d.idProduct, 4);
+      ids.hardware = {base + u"&REV_" + Hex(d.bcdDevice, 4), base};
+      ids.compatible = {u"USB\\VID_" + Hex(d.idVendor, 4)};
+      break;
+    }
+    case BusFamily::kPcie: {
+      const auto& id = static_cast<const hardware::PcieUnit&>(unit).GetIdentity();
+      const std::u16string base = u"PCI\\VEN_" + Hex(id.vendorId, 4) + u"&DEV_" + Hex(id.deviceId, 4);
+      ids.hardware = {base + u"&SUBSYS_" + Hex(id.subsystemId, 4) + Hex(id.subsystemVendorId, 4) + u"&REV_" +
+                          Hex(id.revision, 2),
+                      base};
+      ids.compatible = {u"PCI\\VEN_" + Hex(id.vendorId, 4)};
+      break;
+    }
+  }
+  return ids;
+}
+
+// A multi-string in paged pool, as IRP_MN_QUERY_ID answers it.
+PWSTR PoolMultiString(const std::vector<std::u16string>& texts) {
+  std::u16string all;
+  for (const auto& t : texts) {
+    all += t;
+    all.push_back(0);
+  }
+  all.push_back(0);
+  auto* buffer = static_cast<PWSTR>(ExAllocatePoolWithTag(PagedPool, all.size() * sizeof(WCHAR), kTag));
+  if (buffer) std::memcpy(buffer, all.data(), all.size() * sizeof(WCHAR));
+  return buffer;
+}
+
+PWSTR PoolString(const std::u16string& text) {
+  auto* buffer = static_cast<PWSTR>(ExAllocatePoolWithTag(PagedPool, (text.size() + 1) * sizeof(WCHAR), kTag));
+  if (buffer) {
+    std::memcpy(buffer, text.data(), text.size() * sizeof(WCHAR));
+    buffer[text.size()] = 0;
+  }
+  return buffer;
+}
+
+DEVICE_TYPE DeviceTypeOf(BusFamily family) {
+  return family == BusFamily::kFireWire ? FILE_DEVICE_1394 : FILE_DEVICE_UNKNOWN;
+}
+
+// Brings the controller's children in line with the units on its bus;
+// answers whether anything changed. Called with the state's lock held.
+bool Reconcile(BusController& bus) {
+  bool changed = false;
+  const auto slots = gState->hardware.Units(bus.family);
+  for (Child* child : bus.children) {
+    const bool there = std::any_of(slots.begin(), slots.end(), [&](const auto& s) { return s.id == child->slot; });
+    if (child->present && !there) {
+      child->present = false;
+      changed = true;
+    }
+  }
+  for (const auto& slot : slots) {
+    const bool known = std::any_of(bus.children.begin(), bus.children.end(),
+                                   [&](Child* c) { return c->slot == slot.id && c->present; });
+    if (known) continue;
+    PDEVICE_OBJECT pdo = nullptr;
+    platform::wdm::DriverScope scope(bus.driver);
+    if (!NT_SUCCESS(IoCreateDevice(bus.driver, sizeof(Extension), nullptr, DeviceTypeOf(bus.family),
+                                   FILE_AUTOGENERATED_DEVICE_NAME, FALSE, &pdo)))
+      continue;
+    auto* child = new Child;
+    child->bus = &bus;
+    child->slot = slot.id;
+    child->unit = slot.unit;
+    child->pdo = pdo;
+    *ExtensionOf(pdo) = Extension{kChildKind, child};
+    pdo->Flags |= DO_BUS_ENUMERATED_DEVICE | DO_POWER_PAGABLE;
+    pdo->Flags &= ~DO_DEVICE_INITIALIZING;
+    bus.children.push_back(child);
+    changed = true;
+  }
+  return changed;
+}
+
+void Rescan(BusController& bus) {
+  bool changed;
+  PDEVICE_OBJECT pdo;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gState->lock);
+    if (!bus.started) return;
+    changed = Reconcile(bus);
+    pdo = bus.pdo;
+  }
+  if (changed && pdo) IoInvalidateDeviceRelations(pdo, BusRelations);
+}
+
+void DeleteChild(Child* child) {
+  BusController& bus = *child->bus;
+  bus.children.erase(std::find(bus.children.begin(), bus.children.end(), child));
+  PDEVICE_OBJECT pdo = child->pdo;
+  delete child;
+  platform::wdm::DriverScope scope(bus.driver);
+  IoDeleteDevice(pdo);
+}
+
+// ---- the controller (function device of the root-enumerated bus) ----
+
+NTSTATUS SendDownAndWaitDone(PDEVICE_OBJECT, PIRP, PVOID context) {
+  KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
+  return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+NTSTATUS SendDownAndWait(PDEVICE_OBJECT lower, PIRP irp) {
+  KEVENT done;
+  KeInitializeEvent(&done, NotificationEvent, FALSE);
+  IoCopyCurrentIrpStackLocationToNext(irp);
+  IoSetCompletionRoutine(irp, SendDownAndWaitDone, &done, TRUE, TRUE, TRUE);
+  if (IoCallDriver(lower, irp) == STATUS_PENDING)
+    KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+  return irp->IoStatus.Status;
+}
+
+NTSTATUS PassDown(PDEVICE_OBJECT lower, PIRP irp) {
+  IoSkipCurrentIrpStackLocation(irp);
+  return IoCallDriver(lower, irp);
+}
+
+NTSTATUS ControllerPnp(BusController& bus, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  switch (stack->MinorFunction) {
+    case IRP_MN_START_DEVICE: {
+      const NTSTATUS status = SendDownAndWait(bus.lower, irp);
+      if (NT_SUCCESS(status)) {
+        {
+          std::lock_guard<std::recursive_mutex> lock(gState->lock);
+          bus.started = true;
+          Reconcile(bus);
+        }
+        IoInvalidateDeviceRelations(bus.pdo, BusRelations);
+      }
+      return Complete(irp, status, irp->IoStatus.Information);
+    }
+    case IRP_MN_QUERY_DEVICE_RELATIONS: {
+      if (stack->Parameters.QueryDeviceRelations.Type != BusRelations) break;
+      std::vector<PDEVICE_OBJECT> present;
+      {
+        std::lock_guard<std::recursive_mutex> lock(gState->lock);
+        for (Child* c : bus.children)
+          if (c->present) present.push_back(c->pdo);
+      }
+      const size_t bytes = sizeof(DEVICE_RELATIONS) + (present.empty() ? 0 : (present.size() - 1)) * sizeof(PDEVICE_OBJECT);
+      auto* relations = static_cast<PDEVICE_RELATIONS>(ExAllocatePoolWithTag(PagedPool, bytes, kTag));
+      if (!relations) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+      relations->Count = static_cast<ULONG>(present.size());
+      for (size_t i = 0; i < present.size(); ++i) {
+        relations->Objects[i] = present[i];
+        ObReferenceObject(present[i]);
+      }
+      irp->IoStatus.Information = reinterpret_cast<ULONG_PTR>(relations);
+      irp->IoStatus.Status = STATUS_SUCCESS;
+      return PassDown(bus.lower, irp);
+    }
+    case IRP_MN_REMOVE_DEVICE: {
+      {
+        std::lock_guard<std::recursive_mutex> lock(gState->lock);
+        bus.started = false;
+        while (!bus.children.empty()) DeleteChild(bus.children.back());
+      }
+      irp->IoStatus.Status = STATUS_SUCCESS;
+      const NTSTATUS status = PassDown(bus.lower, irp);
+      PDEVICE_OBJECT fdo = bus.fdo;
+      IoDetachDevice(bus.lower);
+      bus.fdo = nullptr;
+      bus.lower = nullptr;
+      bus.pdo = nullptr;
+      IoDeleteDevice(fdo);
+      return status;
+    }
+    case IRP_MN_SURPRISE_REMOVAL:
+    case IRP_MN_QUERY_REMOVE_DEVICE:
+    case IRP_MN_CANCEL_REMOVE_DEVICE:
+    case IRP_MN_QUERY_STOP_DEVICE:
+    case IRP_MN_CANCEL_STOP_DEVICE:
+    case IRP_MN_STOP_DEVICE:
+      irp->IoStatus.Status = STATUS_SUCCESS;
+      break;
+    default:
+      break;
+  }
+  return PassDown(bus.lower, irp);
+}
+
+NTSTATUS ControllerDispatch(BusController& bus, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  switch (stack->MajorFunction) {
+    case IRP_MJ_PNP:
+      return ControllerPnp(bus, irp);
+    case IRP_MJ_POWER:
+      PoStartNextPowerIrp(irp);
+      IoSkipCurrentIrpStackLocation(irp);
+      return PoCallDriver(bus.lower, irp);
+    case IRP_MJ_SYSTEM_CONTROL:
+      return PassDown(bus.lower, irp);
+    default:
+      return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+  }
+}
+
+// ---- the children ----
+
+NTSTATUS GetConfigurationInfo(Child& child, IRB_REQ_GET_CONFIGURATION_INFORMATION& info) {
+  const auto& rom = static_cast<const hardware::FireWireUnit&>(*child.unit).Rom();
+  const std::vector<uint8_t> bytes = rom.Bytes();
+  const ULONG unitBytes = rom.UnitDirectoryQuadlets() * 4;
+  if (info.UnitDirectoryBufferSize == 0 && info.UnitDependentDirectoryBufferSize == 0 &&
+      info.VendorLeafBufferSize == 0 && info.ModelLeafBufferSize == 0) {
+    // The sizes first: the unit directory; the simulated units carry no
+    // dependent directory and no textual leaves.
+    info.UnitDirectoryBufferSize = unitBytes;
+    return STATUS_SUCCESS;
+  }
+  if (info.ConfigRom) std::memcpy(info.ConfigRom, bytes.data(), std::min<size_t>(sizeof(CONFIG_ROM), bytes.size()));
+  if (info.UnitDirectory) {
+    const ULONG n = std::min(info.UnitDirectoryBufferSize, unitBytes);
+    std::memcpy(info.UnitDirectory, bytes.data() + rom.UnitDirectoryIndex() * 4, n);
+    info.UnitDirectoryBufferSize = n;
+  }
+  const uint64_t location = hardware::FireWireUnit::kConfigRomAddress + rom.UnitDirectoryIndex() * 4;
+  info.UnitDirectoryLocation.IA_Destination_Offset.Off_High = static_cast<USHORT>(location >> 32);
+  info.UnitDirectoryLocation.IA_Destination_Offset.Off_Low = static_cast<ULONG>(location);
+  info.UnitDependentDirectoryBufferSize = 0;
+  info.VendorLeafBufferSize = 0;
+  info.ModelLeafBufferSize = 0;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS Serve1394(Child& child, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (stack->Parameters.DeviceIoControl.IoControlCode != IOCTL_1394_CLASS) return Complete(irp, STATUS_NOT_SUPPORTED);
+  auto* irb = static_cast<PIRB>(stack->Parameters.Others.Argument1);
+  if (!irb) return Complete(irp, STATUS_INVALID_PARAMETER);
+  switch (irb->FunctionNumber) {
+    case REQUEST_GET_CONFIGURATION_INFO:
+      return Complete(irp, GetConfigurationInfo(child, irb->u.GetConfigurationInformation));
+    case REQUEST_BUS_RESET:
+      if (irb->u.BusReset.fulFlags & BUS_RESET_FLAGS_PERFORM_RESET) {
+        InterlockedIncrement(&gState->generation);
+        for (const auto& slot : gState->hardware.Units(BusFamily::kFireWire))
+          static_cast<hardware::FireWireUnit&>(*slot.unit).OnBusReset();
+      }
+      return Complete(irp, STATUS_SUCCESS);
+    default:
+      return Complete(irp, STATUS_NOT_IMPLEMENTED);
+  }
+}
+
+NTSTATUS ServeUsb(Child& child, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (stack->Parameters.DeviceIoControl.IoControlCode != IOCTL_INTERNAL_USB_SUBMIT_URB)
+    return Complete(irp, STATUS_NOT_SUPPORTED);
+  auto* urb = static_cast<PURB>(stack->Parameters.Others.Argument1);
+  if (!urb) return Complete(irp, STATUS_INVALID_PARAMETER);
+  if (urb->UrbHeader.Function != URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE) {
+    urb->UrbHeader.Status = USBD_STATUS_INVALID_URB_FUNCTION;
+    return Complete(irp, STATUS_INVALID_PARAMETER);
+  }
+  auto& request = urb->UrbControlDescriptorRequest;
+  if (request.DescriptorType != USB_DEVICE_DESCRIPTOR_TYPE || request.Index != 0) {
+    urb->UrbHeader.Status = USBD_STATUS_STALL_PID;
+    return Complete(irp, STATUS_UNSUCCESSFUL);
+  }
+  void* target = request.TransferBuffer;
+  if (!target && request.TransferBufferMDL)
+    target = MmGetSystemAddressForMdlSafe(request.TransferBufferMDL, NormalPagePriority);
+  if (!target) {
+    urb->UrbHeader.Status = USBD_STATUS_INVALID_PARAMETER;
+    return Complete(irp, STATUS_INVALID_PARAMETER);
+  }
+  const auto bytes = static_cast<const hardware::UsbUnit&>(*child.unit).DeviceDescriptorBytes();
+  const ULONG n = std::min<ULONG>(request.TransferBufferLength, static_cast<ULONG>(bytes.size()));
+  std::memcpy(target, bytes.data(), n);
+  request.TransferBufferLength = n;
+  urb->UrbHeader.Status = USBD_STATUS_SUCCESS;
+  return Complete(irp, STATUS_SUCCESS);
+}
+
+void InterfaceReference(PVOID context) { InterlockedIncrement(&static_cast<Child*>(context)->interfaceReferences); }
+void InterfaceDereference(PVOID context) { InterlockedDecrement(&static_cast<Child*>(context)->interfaceReferences); }
+
+ULONG SetBusData(PVOID context, ULONG dataType, PVOID buffer, ULONG offset, ULONG length) {
+  auto* child = static_cast<Child*>(context);
+  if (dataType != PCI_WHICHSPACE_CONFIG || !buffer || !child->present) return 0;
+  return static_cast<hardware::PcieUnit&>(*child->unit).WriteConfig(offset, buffer, length);
+}
+
+ULONG GetBusData(PVOID context, ULONG dataType, PVOID buffer, ULONG offset, ULONG length) {
+  auto* child = static_cast<Child*>(context);
+  if (dataType != PCI_WHICHSPACE_CONFIG || !buffer || !child->present) return 0;
+  return static_cast<const hardware::PcieUnit&>(*child->unit).ReadConfig(offset, buffer, length);
+}
+
+BOOLEAN TranslateBusAddress(PVOID, PHYSICAL_ADDRESS busAddress, ULONG, PULONG addressSpace,
+                            PPHYSICAL_ADDRESS translated) {
+  if (addressSpace) *addressSpace = 0;
+  if (translated) *translated = busAddress;
+  return TRUE;
+}
+
+PDMA_ADAPTER GetDmaAdapter(PVOID, PDEVICE_DESCRIPTION description, PULONG mapRegisters) {
+  return CreateDmaAdapter(description, mapRegisters);
+}
+
+NTSTATUS QueryInterface(Child& child, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  const auto& q = stack->Parameters.QueryInterface;
+  if (child.bus->family != BusFamily::kPcie || !q.InterfaceType || *q.InterfaceType != GUID_BUS_INTERFACE_STANDARD ||
+      !q.Interface)
+    return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+  if (q.Size < sizeof(BUS_INTERFACE_STANDARD) || q.Version < 1) return Complete(irp, STATUS_INVALID_PARAMETER);
+  auto* bus = reinterpret_cast<PBUS_INTERFACE_STANDARD>(q.Interface);
+  bus->Size = sizeof(BUS_INTERFACE_STANDARD);
+  bus->Version = 1;
+  bus->Context = &child;
+  bus->InterfaceReference = InterfaceReference;
+  bus->InterfaceDereference = InterfaceDereference;
+  bus->TranslateBusAddress = TranslateBusAddress;
+  bus->GetDmaAdapter = GetDmaAdapter;
+  bus->SetBusData = SetBusData;
+  bus->GetBusData = GetBusData;
+  InterfaceReference(&child);
+  return Complete(irp, STATUS_SUCCESS);
+}
+
+NTSTATUS ChildPnp(Child& child, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  switch (stack->MinorFunction) {
+    case IRP_MN_START_DEVICE:
+    case IRP_MN_STOP_DEVICE:
+    case IRP_MN_QUERY_STOP_DEVICE:
+    case IRP_MN_CANCEL_STOP_DEVICE:
+    case IRP_MN_QUERY_REMOVE_DEVICE:
+    case IRP_MN_CANCEL_REMOVE_DEVICE:
+    case IRP_MN_SURPRISE_REMOVAL:
+    case IRP_MN_QUERY_PNP_DEVICE_STATE:
+      return Complete(irp, STATUS_SUCCESS, irp->IoStatus.Information);
+    case IRP_MN_REMOVE_DEVICE: {
+      // A child its bus no longer reports goes for good; one still there
+      // (disabled) keeps its object for the next enumeration.
+      std::lock_guard<std::recursive_mutex> lock(gState->lock);
+      const bool gone = !child.present;
+      irp->IoStatus.Status = STATUS_SUCCESS;
+      IoCompleteRequest(irp, IO_NO_INCREMENT);
+      if (gone) DeleteChild(&child);
+      return STATUS_SUCCESS;
+    }
+    case IRP_MN_QUERY_ID: {
+      const ChildIds ids = IdsOf(*child.unit);
+      PWSTR text = nullptr;
+      switch (stack->Parameters.QueryId.IdType) {
+        case BusQueryDeviceID:
+          text = PoolString(ids.hardware[0]);
+          break;
+        case BusQueryHardwareIDs:
+          text = PoolMultiString(ids.hardware);
+          break;
+        case BusQueryCompatibleIDs:
+          text = PoolMultiString(ids.compatible);
+          break;
+        case BusQueryInstanceID:
+          text = PoolString(ids.instance);
+          break;
+        default:
+          return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+      }
+      if (!text) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+      return Complete(irp, STATUS_SUCCESS, reinterpret_cast<ULONG_PTR>(text));
+    }
+    case IRP_MN_QUERY_DEVICE_TEXT: {
+      if (stack->Parameters.QueryDeviceText.DeviceTextType != DeviceTextDescription)
+        return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+      std::u16string name;
+      for (char c : child.unit->Name()) name.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+      PWSTR text = PoolString(name);
+      if (!text) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+      return Complete(irp, STATUS_SUCCESS, reinterpret_cast<ULONG_PTR>(text));
+    }
+    case IRP_MN_QUERY_CAPABILITIES: {
+      PDEVICE_CAPABILITIES caps = stack->Parameters.DeviceCapabilities.Capabilities;
+      if (!caps) return Complete(irp, STATUS_INVALID_PARAMETER);
+      caps->DeviceState[PowerSystemWorking] = PowerDeviceD0;
+      for (int s = PowerSystemSleeping1; s < PowerSystemMaximum; ++s) caps->DeviceState[s] = PowerDeviceD3;
+      caps->UniqueID = 1;
+      caps->SurpriseRemovalOK = 1;
+      caps->Removable = 1;
+      caps->Address = child.slot;
+      caps->UINumber = child.slot;
+      return Complete(irp, STATUS_SUCCESS);
+    }
+    case IRP_MN_QUERY_DEVICE_RELATIONS: {
+      if (stack->Parameters.QueryDeviceRelations.Type != TargetDeviceRelation)
+        return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+      auto* relations = static_cast<PDEVICE_RELATIONS>(ExAllocatePoolWithTag(PagedPool, sizeof(DEVICE_RELATIONS), kTag));
+      if (!relations) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+      relations->Count = 1;
+      relations->Objects[0] = child.pdo;
+      ObReferenceObject(child.pdo);
+      return Complete(irp, STATUS_SUCCESS, reinterpret_cast<ULONG_PTR>(relations));
+    }
+    case IRP_MN_QUERY_INTERFACE:
+      return QueryInterface(child, irp);
+    default:
+      return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+  }
+}
+
+NTSTATUS ChildDispatch(Child& child, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  switch (stack->MajorFunction) {
+    case IRP_MJ_PNP:
+      return ChildPnp(child, irp);
+    case IRP_MJ_POWER:
+      if (stack->MinorFunction == IRP_MN_SET_POWER && stack->Parameters.Power.Type == DevicePowerState) {
+        child.power = stack->Parameters.Power.State.DeviceState;
+        PoSetPowerState(child.pdo, DevicePowerState, stack->Parameters.Power.State);
+      }
+      PoStartNextPowerIrp(irp);
+      return Complete(irp, STATUS_SUCCESS);
+    case IRP_MJ_SYSTEM_CONTROL:
+      return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+    case IRP_MJ_INTERNAL_DEVICE_CONTROL:
+      if (!child.present) return Complete(irp, STATUS_NO_SUCH_DEVICE);
+      if (child.bus->family == BusFamily::kFireWire) return Serve1394(child, irp);
+      if (child.bus->family == BusFamily::kUsb) return ServeUsb(child, irp);
+      return Complete(irp, STATUS_NOT_SUPPORTED);
+    default:
+      return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+  }
+}
+
+NTSTATUS BusDispatch(PDEVICE_OBJECT device, PIRP irp) {
+  Extension* ext = ExtensionOf(device);
+  if (ext && ext->kind == kChildKind) return ChildDispatch(*static_cast<Child*>(ext->object), irp);
+  if (ext && ext->kind == kControllerKind) return ControllerDispatch(*static_cast<BusController*>(ext->object), irp);
+  return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+}
+
+BusController* ControllerOfDriver(PDRIVER_OBJECT driver) {
+  if (!gState) return nullptr;
+  for (BusController& c : gState->controllers)
+    if (c.driver == driver) return &c;
+  return nullptr;
+}
+
+NTSTATUS BusAddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
+  BusController* bus = ControllerOfDriver(driver);
+  if (!bus || bus->fdo) return STATUS_INVALID_DEVICE_REQUEST;
+  PDEVICE_OBJECT fdo = nullptr;
+  NTSTATUS status = IoCreateDevice(driver, sizeof(Extension), nullptr, FILE_DEVICE_BUS_EXTENDER,
+                                   FILE_AUTOGENERATED_DEVICE_NAME, FALSE, &fdo);
+  if (!NT_SUCCESS(status)) return status;
+  *ExtensionOf(fdo) = Extension{kControllerKind, bus};
+  PDEVICE_OBJECT lower = IoAttachDeviceToDeviceStack(fdo, pdo);
+  if (!lower) {
+    IoDeleteDevice(fdo);
+    return STATUS_NO_SUCH_DEVICE;
+  }
+  std::lock_guard<std::recursive_mutex> lock(gState->lock);
+  bus->fdo = fdo;
+  bus->lower = lower;
+  bus->pdo = pdo;
+  fdo->Flags |= DO_POWER_PAGABLE;
+  fdo->Flags &= ~DO_DEVICE_INITIALIZING;
+  return STATUS_SUCCESS;
+}
+
+void BusUnload(PDRIVER_OBJECT) {}
+
+template <BusFamily F>
+NTSTATUS BusDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
+  if (!gState) return STATUS_UNSUCCESSFUL;
+  gState->Of(F).driver = driver;
+  for (auto& f : driver->MajorFunction) f = BusDispatch;
+  driver->DriverExtension->AddDevice = BusAddDevice;
+  driver->DriverUnload = BusUnload;
+  return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+Buses::Buses(platform::wdm::Machine& machine, hardware::Hardware& hw)
+    : fState(std::make_unique<State>(machine, hw)) {
+  gState = fState.get();
+  machine.RegisterDriver(k1394Service, BusDriverEntry<BusFamily::kFireWire>);
+  machine.RegisterDriver(kUsbService, BusDriverEntry<BusFamily::kUsb>);
+  machine.RegisterDriver(kPciService, BusDriverEntry<BusFamily::kPcie>);
+  fState->listener = hw.AddListener([](BusFamily family) {
+    if (gState) Rescan(gState->Of(family));
+  });
+}
+
+Buses::~Buses() {
+  fState->hardware.RemoveListener(fState->listener);
+  Stop();
+  gState = nullptr;
+}
+
+NTSTATUS Buses::Start() {
+  NTSTATUS result = STATUS_SUCCESS;
+  for (BusController& c : fState->controllers) {
+    if (c.pdo) continue;
+    const NTSTATUS status = fState->machine.AddRootDevice(c.service, {c.rootId});
+    if (!NT_SUCCESS(status) && NT_SUCCESS(result)) result = status;
+  }
+  return result;
+}
+
+bool Buses::Stop(std::string* description) {
+  bool clean = true;
+  std::string text;
+  for (int i = 2; i >= 0; --i) {
+    BusController& c = fState->controllers[i];
+    if (!fState->machine.Driver(c.service)) continue;
+    platform::wdm::UnloadReport report;
+    fState->machine.UnloadDriver(c.service, &report);
+    if (!report.Clean()) {
+      clean = false;
+      text += report.Describe();
+    }
+    c.driver = nullptr;
+  }
+  if (description) *description = text;
+  return clean;
+}
+
+DEVICE_OBJECT* Buses::Controller(BusFamily family) const {
+  std::lock_guard<std::recursive_mutex> lock(fState->lock);
+  return fState->Of(family).pdo;
+}
+
+DEVICE_OBJECT* Buses::ChildOf(uint32_t slotId) const {
+  std::lock_guard<std::recursive_mutex> lock(fState->lock);
+  for (const auto& c : fState->controllers)
+    for (const Child* child : c.children)
+      if (child->slot == slotId && child->present) return child->pdo;
+  return nullptr;
+}
+
+uint32_t Buses::Generation1394() const { return static_cast<uint32_t>(fState->generation); }
+
+}  // namespace platform::bus

@@ -1,0 +1,218 @@
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/bus/pci.h"
+#include "platform/bus/src/BusInternal.h"
+
+const GUID GUID_BUS_INTERFACE_STANDARD = {0x496B8280, 0x6F25, 0x11D0, {0xBE, 0xAF, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
+
+namespace platform::bus {
+
+namespace {
+
+constexpr ULONG kPage = 4096;
+constexpr ULONG kTag = ZarnPoolTag("ZDma");
+// Map registers a simulated adapter offers at most.
+constexpr ULONG kMaxMapRegisters = 256;
+// Where the two windows of bus addresses start.
+constexpr uint64_t kWindow64 = 0x100000000ull;
+constexpr uint64_t kWindow32 = 0x10000000ull;
+
+struct Adapter {
+  DMA_ADAPTER header;  // first: drivers hold a PDMA_ADAPTER
+  bool addresses64;
+  ULONG mapRegisters;
+};
+
+struct Region {
+  PVOID va;
+  ULONG length;
+};
+
+struct DmaSpace {
+  std::mutex lock;
+  std::map<uint64_t, Region> regions;  // by bus address
+  std::map<PSCATTER_GATHER_LIST, std::vector<uint64_t>> lists;
+  size_t adapters = 0;
+  uint64_t next64 = kWindow64;
+  uint64_t next32 = kWindow32;
+
+  // A bus address for a mapping of `length` bytes; one page of gap after
+  // each, so that neighbouring mappings are never contiguous on the bus.
+  uint64_t Map(bool addresses64, PVOID va, ULONG length) {
+    uint64_t& next = addresses64 ? next64 : next32;
+    const uint64_t offset = reinterpret_cast<uintptr_t>(va) % kPage;
+    const uint64_t base = next;
+    next += ((offset + length + kPage - 1) / kPage + 1) * kPage;
+    regions[base + offset] = Region{va, length};
+    return base + offset;
+  }
+};
+
+DmaSpace& Space() {
+  static DmaSpace* space = new DmaSpace;
+  return *space;
+}
+
+Adapter* AdapterOf(PDMA_ADAPTER adapter) { return reinterpret_cast<Adapter*>(adapter); }
+
+void PutDmaAdapter(PDMA_ADAPTER adapter) {
+  {
+    std::lock_guard<std::mutex> lock(Space().lock);
+    --Space().adapters;
+  }
+  ExFreePool(adapter);
+}
+
+PVOID AllocateCommonBuffer(PDMA_ADAPTER adapter, ULONG length, PPHYSICAL_ADDRESS logical, BOOLEAN) {
+  if (!logical || length == 0) return nullptr;
+  PVOID va = ExAllocatePoolWithTag(NonPagedPoolNx, length, kTag);
+  if (!va) return nullptr;
+  std::lock_guard<std::mutex> lock(Space().lock);
+  // A common buffer starts on a page of the bus, as the bus's own memory
+  // allocator hands it out, whatever the pool's alignment.
+  uint64_t& next = AdapterOf(adapter)->addresses64 ? Space().next64 : Space().next32;
+  const uint64_t base = next;
+  next += ((length + kPage - 1) / kPage + 1) * kPage;
+  Space().regions[base] = Region{va, length};
+  logical->QuadPart = static_cast<LONGLONG>(base);
+  return va;
+}
+
+void FreeCommonBuffer(PDMA_ADAPTER, ULONG, PHYSICAL_ADDRESS logical, PVOID va, BOOLEAN) {
+  {
+    std::lock_guard<std::mutex> lock(Space().lock);
+    Space().regions.erase(static_cast<uint64_t>(logical.QuadPart));
+  }
+  if (va) ExFreePool(va);
+}
+
+ULONG GetDmaAlignment(PDMA_ADAPTER) { return 1; }
+
+NTSTATUS GetScatterGatherList(PDMA_ADAPTER adapter, PDEVICE_OBJECT device, PMDL mdl, PVOID currentVa, ULONG length,
+                              PDRIVER_LIST_CONTROL routine, PVOID context, BOOLEAN) {
+  if (!mdl || !routine || length == 0) return STATUS_INVALID_PARAMETER;
+  auto* start = static_cast<PUCHAR>(MmGetMdlVirtualAddress(mdl));
+  auto* at = static_cast<PUCHAR>(currentVa);
+  if (at < start || at + length > start + MmGetMdlByteCount(mdl)) return STATUS_BUFFER_TOO_SMALL;
+  auto* system = static_cast<PUCHAR>(MmGetSystemAddressForMdlSafe(mdl, NormalPagePriority));
+  if (!system) return STATUS_INSUFFICIENT_RESOURCES;
+  // One element per page the range touches.
+  std::vector<std::pair<PUCHAR, ULONG>> pieces;
+  for (ULONG done = 0; done < length;) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(at + done);
+    const ULONG piece = std::min<ULONG>(length - done, kPage - static_cast<ULONG>(address % kPage));
+    pieces.emplace_back(system + (at - start) + done, piece);
+    done += piece;
+  }
+  if (pieces.size() > AdapterOf(adapter)->mapRegisters) return STATUS_INSUFFICIENT_RESOURCES;
+  const size_t bytes = sizeof(SCATTER_GATHER_LIST) + (pieces.size() - 1) * sizeof(SCATTER_GATHER_ELEMENT);
+  auto* list = static_cast<PSCATTER_GATHER_LIST>(ExAllocatePoolWithTag(NonPagedPoolNx, bytes, kTag));
+  if (!list) return STATUS_INSUFFICIENT_RESOURCES;
+  list->NumberOfElements = static_cast<ULONG>(pieces.size());
+  {
+    std::lock_guard<std::mutex> lock(Space().lock);
+    std::vector<uint64_t>& mapped = Space().lists[list];
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const uint64_t bus = Space().Map(AdapterOf(adapter)->addresses64, pieces[i].first, pieces[i].second);
+      mapped.push_back(bus);
+      list->Elements[i].Address.QuadPart = static_cast<LONGLONG>(bus);
+      list->Elements[i].Length = pieces[i].second;
+    }
+  }
+  // The list arrives at dispatch level, as from the adapter's DPC.
+  KIRQL old;
+  KeRaiseIrql(DISPATCH_LEVEL, &old);
+  routine(device, nullptr, list, context);
+  KeLowerIrql(old);
+  return STATUS_SUCCESS;
+}
+
+void PutScatterGatherList(PDMA_ADAPTER, PSCATTER_GATHER_LIST list, BOOLEAN) {
+  if (!list) return;
+  {
+    std::lock_guard<std::mutex> lock(Space().lock);
+    auto it = Space().lists.find(list);
+    if (it != Space().lists.end()) {
+      for (uint64_t bus : it->second) Space().regions.erase(bus);
+      Space().lists.erase(it);
+    }
+  }
+  ExFreePool(list);
+}
+
+DMA_OPERATIONS gOperations = {
+    sizeof(DMA_OPERATIONS), PutDmaAdapter, AllocateCommonBuffer, FreeCommonBuffer, nullptr, nullptr, nullptr,
+    nullptr,                nullptr,       GetDmaAlignment,      nullptr,          GetScatterGatherList,
+    PutScatterGatherList,
+};
+
+// IoGetDmaAdapter's request for the bus interface.
+NTSTATUS QueryDone(PDEVICE_OBJECT, PIRP, PVOID context) {
+  KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
+  return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+}  // namespace
+
+PDMA_ADAPTER CreateDmaAdapter(PDEVICE_DESCRIPTION description, PULONG mapRegisters) {
+  if (!description || description->Version > DEVICE_DESCRIPTION_VERSION2 || !description->Master) return nullptr;
+  auto* adapter = static_cast<Adapter*>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(Adapter), kTag));
+  if (!adapter) return nullptr;
+  adapter->header.Version = 1;
+  adapter->header.Size = sizeof(DMA_ADAPTER);
+  adapter->header.DmaOperations = &gOperations;
+  adapter->addresses64 = description->Dma64BitAddresses != 0;
+  adapter->mapRegisters = std::min<ULONG>(description->MaximumLength / kPage + 1, kMaxMapRegisters);
+  if (mapRegisters) *mapRegisters = adapter->mapRegisters;
+  std::lock_guard<std::mutex> lock(Space().lock);
+  ++Space().adapters;
+  return &adapter->header;
+}
+
+PVOID DmaTranslate(PHYSICAL_ADDRESS busAddress, ULONG length) {
+  const uint64_t bus = static_cast<uint64_t>(busAddress.QuadPart);
+  std::lock_guard<std::mutex> lock(Space().lock);
+  auto it = Space().regions.upper_bound(bus);
+  if (it == Space().regions.begin()) return nullptr;
+  --it;
+  if (bus + length > it->first + it->second.length) return nullptr;
+  return static_cast<PUCHAR>(it->second.va) + (bus - it->first);
+}
+
+size_t DmaObjectsOutstanding() {
+  std::lock_guard<std::mutex> lock(Space().lock);
+  return Space().adapters + Space().regions.size() + Space().lists.size();
+}
+
+}  // namespace platform::bus
+
+PDMA_ADAPTER IoGetDmaAdapter(PDEVICE_OBJECT pdo, PDEVICE_DESCRIPTION description, PULONG mapRegisters) {
+  if (!pdo || !description) return nullptr;
+  if (!platform::wdm::CheckIrql("IoGetDmaAdapter", PASSIVE_LEVEL)) return nullptr;
+  // The bus driver answers for its own child: the request goes to the
+  // physical device object, so that no function driver above is entered.
+  PIRP irp = IoAllocateIrp(pdo->StackSize, FALSE);
+  if (!irp) return nullptr;
+  BUS_INTERFACE_STANDARD bus{};
+  KEVENT done;
+  KeInitializeEvent(&done, NotificationEvent, FALSE);
+  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
+  stack->MajorFunction = IRP_MJ_PNP;
+  stack->MinorFunction = IRP_MN_QUERY_INTERFACE;
+  stack->Parameters.QueryInterface.InterfaceType = &GUID_BUS_INTERFACE_STANDARD;
+  stack->Parameters.QueryInterface.Size = sizeof(bus);
+  stack->Parameters.QueryInterface.Version = 1;
+  stack->Parameters.QueryInterface.Interface = reinterpret_cast<PINTERFACE>(&bus);
+  IoSetCompletionRoutine(irp, platform::bus::QueryDone, &done, TRUE, TRUE, TRUE);
+  if (IoCallDriver(pdo, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+  const NTSTATUS status = irp->IoStatus.Status;
+  IoFreeIrp(irp);
+  if (!NT_SUCCESS(status) || !bus.GetDmaAdapter) return nullptr;
+  PDMA_ADAPTER adapter = bus.GetDmaAdapter(bus.Context, description, mapRegisters);
+  if (bus.InterfaceDereference) bus.InterfaceDereference(bus.Context);
+  return adapter;
+}
