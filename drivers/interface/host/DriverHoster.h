@@ -24,8 +24,10 @@
 #include "platform/wdm/wdm.h"
 
 class BusClient;
+class QuorlaAPIImpl;
 class RegistryKey;
 class Driver;
+class TalkbackConfig;
 struct FILE_OBJECT;
 
 // Error codes the host records in a caller's StatusBlock.
@@ -38,6 +40,9 @@ enum HostError : uint32_t {
   kErrorNoMemory = 13,
   kErrorBuffersMapped = 22,
   kErrorUnknownDevice = 27,
+  kErrorTimecodeOwned = 29,
+  kErrorInputControl = 32,
+  kErrorAboveRange = 33,
 };
 
 // Events the host posts to every client.
@@ -46,6 +51,8 @@ enum HostEvent : uint32_t {
   kEventDeviceRemoved = 8,
   kEventDeviceAdded = 16,
   kEventSettingsChanged = 32,
+  kEventPedal = 64,
+  kEventTimecodeFormat = 2048,
   kEventEngineState = 8192,
 };
 
@@ -237,6 +244,164 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   uint32_t GetWaveFlags(StatusBlock* status);
   void SetWaveFlags(StatusBlock* status, uint32_t bits, uint32_t mask);
 
+  // ---- device identity, channels and options ----
+  // Caller addresses (`buffer`, `out`) were checked by the caller for the
+  // access made; text buffers hold `capacity` characters. Results are
+  // copied out byte-wise, so unaligned caller fields are fine.
+  static constexpr const char16_t* kDriverVersionText = u"4.0.8.9606";
+  void GetDriverVersion(StatusBlock* status, uint64_t buffer, uint32_t capacity);
+  void GetDeviceInfoString(StatusBlock* status, uint64_t id, uint32_t kind, uint64_t buffer, uint32_t capacity);
+  uint32_t GetDeviceFeatureWord(StatusBlock* status, uint64_t id);
+  void RecallHardwarePreset(StatusBlock* status, uint64_t id, uint32_t value);
+  uint32_t ReadHardwarePresetName(StatusBlock* status, uint64_t id, uint32_t index, uint64_t buffer,
+                                  uint32_t capacity);
+  void StoreHardwarePreset(StatusBlock* status, uint64_t id, uint32_t index, uint64_t buffer, uint32_t capacity);
+  uint32_t IsDeviceTransportReady(StatusBlock* status, uint64_t id);
+  uint32_t GetDeviceTransportStatus(StatusBlock* status, uint64_t id);
+  uint32_t GetDeviceRateState(StatusBlock* status, uint64_t id);
+  uint32_t AnyDeviceHasPedal(StatusBlock* status);
+  void GetDeviceUniqueId(StatusBlock* status, uint32_t code, uint64_t out);
+  uint32_t HasVideoSync(StatusBlock* status, uint64_t id);
+  uint32_t GetDeviceFlag(StatusBlock* status, uint64_t id, uint32_t index);
+  uint32_t GetEngineState(StatusBlock* status);
+  // The channel directory; `input` picks the inputs or the outputs.
+  uint32_t GetChannelCount(StatusBlock* status, bool input);
+  uint32_t GetChannelCode(StatusBlock* status, bool input, uint32_t index);
+  uint32_t GetChannelIndex(StatusBlock* status, bool input, uint32_t code, uint64_t flagOut);
+  void GetChannelName(StatusBlock* status, bool input, uint32_t code, uint64_t buffer, uint32_t capacity);
+  uint32_t GetChannelKind(StatusBlock* status, bool input, uint32_t code);
+  // Operations 52 and 58 (one handler): the u32 device id of the code's device.
+  void GetChannelDeviceId(StatusBlock* status, uint64_t buffer, uint32_t capacity, uint32_t code);
+  uint32_t GetChannelPairPartner(StatusBlock* status, uint32_t direction, uint32_t code);
+  uint32_t GetChannelBank(StatusBlock* status, uint32_t code, uint32_t input);
+  uint32_t GetChannelBankIndex(StatusBlock* status, uint32_t code, uint32_t input);
+  // Optical modes; `input` picks the source (input) side.
+  uint32_t GetOpticalModeName(StatusBlock* status, uint64_t id, uint32_t mode, uint64_t buffer, uint32_t capacity);
+  uint32_t GetOpticalMode(StatusBlock* status, uint64_t id, bool input);
+  void SetOpticalMode(StatusBlock* status, uint64_t id, bool input, uint32_t mode);
+  uint32_t GetBankModeName(StatusBlock* status, uint64_t id, uint32_t bank, uint8_t direction, uint64_t buffer,
+                           uint32_t capacity, uint32_t index);
+  uint32_t GetBankMode(StatusBlock* status, uint64_t id, uint32_t bank, uint8_t direction);
+  void SetBankMode(StatusBlock* status, uint64_t id, uint32_t bank, uint8_t direction, uint32_t mode);
+  uint32_t GetNthOptionName(StatusBlock* status, uint64_t id, uint32_t option, uint64_t buffer, uint32_t capacity);
+  uint32_t GetNthOptionChoiceName(StatusBlock* status, uint64_t id, uint32_t option, uint32_t choice,
+                                  uint64_t buffer, uint32_t capacity);
+  uint32_t GetNthOption(StatusBlock* status, uint64_t id, uint32_t option);
+  void SetNthOption(StatusBlock* status, uint64_t id, uint32_t option, uint32_t choice);
+  uint32_t GetReturnAssignName(StatusBlock* status, uint64_t id, uint32_t index, uint64_t buffer, uint32_t capacity);
+  uint32_t GetReturnAssign(StatusBlock* status, uint64_t id);
+  uint32_t GetPhonesAssignName(StatusBlock* status, uint64_t id, uint32_t index, uint64_t buffer, uint32_t capacity);
+  uint32_t GetPhonesAssign(StatusBlock* status, uint64_t id);
+  void SetPhonesAssign(StatusBlock* status, uint64_t id, uint32_t value);
+  uint32_t GetMainsOutsVolumeAssign(StatusBlock* status, uint64_t id);
+  void SetMainsOutsVolumeAssign(StatusBlock* status, uint64_t id, uint32_t value);
+  uint32_t GetSRCMode(StatusBlock* status, uint64_t id, uint32_t index);
+  uint32_t GetSRCModeName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity, uint32_t index);
+  void SetSRCMode(StatusBlock* status, uint64_t id, uint32_t index, uint32_t mode);
+  uint32_t GetAddAudioDelay(StatusBlock* status, uint64_t id);
+  uint32_t GetAddAudioDelayName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity,
+                                uint32_t index);
+  void SetAddAudioDelay(StatusBlock* status, uint64_t id, uint32_t value);
+  uint32_t GetPMeters(StatusBlock* status, uint64_t id);
+  uint32_t GetPMetersName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity, uint32_t index);
+  void SetPMeters(StatusBlock* status, uint64_t id, uint32_t value);
+  uint32_t GetMainConfigWord(StatusBlock* status, uint64_t id);
+  void SetMainConfigWord(StatusBlock* status, uint64_t id, uint32_t word);
+  uint32_t GetDeviceParameter(StatusBlock* status, uint64_t id, uint32_t index);
+  uint32_t GetWordOut(StatusBlock* status, uint64_t id);
+  uint32_t GetWordOutName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity, uint32_t index);
+  void SetWordOut(StatusBlock* status, uint64_t id, uint32_t value);
+  void SetSyncAudioToVideo(StatusBlock* status, uint64_t id, uint32_t value);
+  uint32_t GetSyncAudioToVideo(StatusBlock* status, uint64_t id);
+  uint32_t GetGenericItem(StatusBlock* status, uint64_t id, uint32_t item);
+  uint32_t GetGenericItemName(StatusBlock* status, uint64_t id, uint32_t item, uint32_t index, uint64_t buffer,
+                              uint32_t capacity, uint64_t resultOut);
+  uint32_t SetGenericItem(StatusBlock* status, uint64_t id, uint32_t item, uint32_t value);
+
+  // ---- timecode, transport and foot pedal ----
+  uint32_t GetPedalEnabled(StatusBlock* status);
+  void SetPedalEnabled(StatusBlock* status, uint32_t on);
+  void SetPedalKey(StatusBlock* status, uint32_t up, uint32_t scanCode, uint32_t modifier);
+  void GetPedalKey(StatusBlock* status, uint32_t up, uint64_t scanCodeOut, uint64_t modifierOut);
+  uint32_t GetTimecodeTransportState(StatusBlock* status);
+  void SetSMPTEOwner(StatusBlock* status, uint32_t client, uint32_t claim);
+  uint32_t GetSMPTEOwner(StatusBlock* status, uint64_t buffer, uint32_t capacity);
+  void SetSMPTEFormat(StatusBlock* status, uint32_t client, uint32_t frameRate, uint32_t frameFormat);
+  uint32_t GetSMPTEFrameRate(StatusBlock*) { return fTimecode.frameRate; }
+  uint32_t GetSMPTEFrameFormat(StatusBlock*) { return fTimecode.frameFormat; }
+  void SetSMPTEFreewheel(StatusBlock* status, uint32_t addressMsec, uint32_t clockMsec);
+  uint32_t GetSMPTEFreewheelAddress(StatusBlock*) { return fTimecode.freewheelAddressMsec; }
+  uint32_t GetSMPTEFreewheelClock(StatusBlock*) { return fTimecode.freewheelClockMsec; }
+  uint32_t GetSMPTESourceAtIndex(StatusBlock* status, uint32_t index);
+  void GetSMPTESourceName(StatusBlock* status, uint32_t code, uint64_t buffer, uint32_t capacity);
+  void SetSMPTESource(StatusBlock* status, uint32_t code) { (void)status, ApplySMPTESource(code); }
+  uint32_t GetSMPTESource(StatusBlock*) { return fTimecode.source; }
+  void SetSMPTEGenerationMode(StatusBlock* status, uint32_t mode);
+  uint32_t GetSMPTEGenerationMode(StatusBlock*) { return fTimecode.generationMode; }
+  void StartSMPTEGenerator(StatusBlock* status, uint32_t high, uint32_t low);
+  void StopSMPTEGenerator(StatusBlock* status);
+  uint32_t IsSMPTEReaderLocked(StatusBlock* status);
+  uint32_t GetSMPTEReaderTime(StatusBlock* status);
+  uint32_t GetSMPTEDestAtIndex(StatusBlock* status, uint32_t index);
+  void GetSMPTEDestName(StatusBlock* status, uint32_t code, uint64_t resultOut, uint64_t buffer, uint32_t capacity);
+  void SetSMPTEDestination(StatusBlock* status, uint32_t code) { (void)status, ApplySMPTEDestination(code); }
+  uint32_t GetSMPTEDestination(StatusBlock*) { return fTimecode.destination; }
+  void SetSMPTEOutputLevel(StatusBlock* status, uint32_t level);
+  uint32_t GetSMPTEOutputLevel(StatusBlock*) { return fTimecode.outputLevel; }
+  // From the devices.
+  void OnPedal(bool down);
+  void OnMachineControlMessage(const uint8_t* bytes, uint32_t length);
+  void ApplySMPTESource(uint32_t code);
+  void ApplySMPTEDestination(uint32_t code);
+  // From the period (dispatch level) and the machine-control messages.
+  void SetTransportState(uint32_t state);
+  void SetFormatFromReader(uint32_t format);
+  void PushTimecodeSettings(AudioDevice* device);
+  uint32_t TransportState() const { return fTransportState; }
+  bool DeferredPlay() const { return fDeferredPlay; }
+  uint32_t SmpteOwner() const { return fSmpteOwnerClient; }
+
+  // ---- monitoring, talkback, front panel, MIDI port and registers ----
+  void SetMonitorTakeover(StatusBlock* status, uint32_t client, uint32_t on);
+  uint32_t GetMonitorTakeover(StatusBlock*) { return fMonitorTakeover ? 1 : 0; }
+  uint32_t CanMonitorInput(StatusBlock* status, uint32_t code);
+  void SetMonitorInput(StatusBlock* status, uint64_t id, uint32_t left, uint32_t right, uint32_t on);
+  void GetMonitorInput(StatusBlock* status, uint64_t id, uint64_t leftOut, uint64_t rightOut, uint64_t flagOut);
+  void GetDefaultMonitorInput(StatusBlock* status, uint64_t id, uint64_t leftOut, uint64_t rightOut);
+  // Operations 137 to 157: `op` is the selector, `a` and `b` its arguments.
+  uint32_t TalkbackOperation(StatusBlock* status, uint32_t op, uint64_t id, uint32_t a, uint32_t b);
+  void GetMonitorConfig(StatusBlock* status, uint64_t id, uint64_t out);
+  void ApplyTalkbackConfig(StatusBlock* status, uint64_t id);
+  void EnableMidiPort(StatusBlock* status, uint64_t id, uint32_t on);
+  void SetMidiReceiver(StatusBlock* status, uint32_t client, const ClientTarget& target);
+  // `bytes` holds `count` bytes the caller may read.
+  uint32_t SendMidiBytes(StatusBlock* status, uint64_t id, uint64_t bytes, uint32_t count);
+  void SetPanelOwner(StatusBlock* status, uint32_t client, uint32_t on);
+  void RefreshPanels(StatusBlock* status);
+  void SendPanelEvent(StatusBlock* status, uint32_t code, uint32_t value, uint32_t third, uint32_t fourth);
+  // Only the registers of the units' register map can be reached (11
+  // otherwise): a client must not program arbitrary device memory.
+  static bool IsClientRegister(uint32_t offset);
+  uint32_t ReadDeviceRegister(StatusBlock* status, uint64_t id, uint32_t offset);
+  void WriteDeviceRegister(StatusBlock* status, uint64_t id, uint32_t offset, uint32_t value);
+  // Bytes received from a device's MIDI port (stream engines, dispatch level).
+  void PostMidiBytes(uint32_t source, const uint8_t* bytes, uint32_t length);
+  uint32_t PanelOwner() const { return fPanelOwnerClient; }
+  uint32_t MidiReceiver() const { return fMidiReceiverClient; }
+
+  // ---- mixer API ----
+  void SetMixerNotify(StatusBlock* status, uint32_t client, uint32_t on);
+  // Operations 85 to 98, 158 and 170 to 173, 208 on the device's mixer: `op`
+  // is the selector, a, b, c its arguments after the device id.
+  void MixerOperation(StatusBlock* status, uint32_t op, uint64_t id, uint32_t a, uint32_t b, uint32_t c);
+  void GetMixerState(StatusBlock* status, uint64_t id, uint64_t out);
+  void GetMixerMeters(StatusBlock* status, uint64_t id, uint64_t request, uint64_t result);
+  uint32_t GetMixerMessageMaxSize(StatusBlock* status, uint64_t id);
+  void ReadMixerMessage(StatusBlock* status, uint64_t id, uint64_t out);
+  void SendMixerMessage(StatusBlock* status, uint64_t id, uint64_t in);
+  void PeekMixerMessage(StatusBlock* status, uint64_t id, uint64_t request, uint64_t result);
+  void ReadMeterBlock(StatusBlock* status, uint64_t id, uint64_t out);
+
   int32_t TickClients() const { return fTickClients; }
   int32_t RunningClients() const { return fRunningClients; }
   int32_t ConfigChangeDepth() const { return fConfigChangeDepth; }
@@ -310,9 +475,17 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   uint32_t FirstOwnedClient(uint64_t session, FILE_OBJECT* file);
 
   BusClient* Bus();
+  // Under apiMutex: the device with that id, or null with `unknownError`
+  // recorded.
+  AudioDevice* DeviceOrError(StatusBlock* status, uint64_t id, uint32_t unknownError, long line);
+  // The device at a code's list position (bits 8-15), or null.
+  AudioDevice* DeviceOfCode(uint32_t code);
+  QuorlaAPIImpl* MixerOrError(StatusBlock* status, uint64_t id, uint32_t unknownError, long line);
+  TalkbackConfig* TalkbackOrError(StatusBlock* status, uint64_t id, uint32_t error, long line);
 
   // roles
   uint32_t fMidiReceiverClient = 0;
+  ClientTarget fMidiReceiverTarget{};
   uint32_t fPanelOwnerClient = 0;
   uint32_t fMixerNotifyClients[kMaxClients] = {};
   uint32_t fMixerNotifyCount = 0;

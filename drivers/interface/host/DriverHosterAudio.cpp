@@ -145,7 +145,9 @@ uint32_t DriverHoster::IsConfigChangeOpen(StatusBlock*) {
 
 void DriverHoster::EndConfigChange(StatusBlock*) {
   MutexHold api(&fApiMutex);
-  --fConfigChangeDepth;
+  // An unbalanced end must not take the depth below 0: the open change of
+  // every other client would no longer count.
+  if (fConfigChangeDepth > 0) --fConfigChangeDepth;
 }
 
 uint32_t DriverHoster::IsAudioRunning(StatusBlock*) {

@@ -236,21 +236,96 @@ uint32_t KindSize(char kind) {
   }
 }
 
-// Selectors whose method the host has.
-bool Built(uint32_t selector) {
-  if (selector >= 4 && selector <= 18) return true;
-  if (selector >= 24 && selector <= 40) return true;
-  if (selector >= 60 && selector <= 64) return true;
-  if (selector >= 205 && selector <= 207) return true;
+// What an operation's caller addresses must allow: the bytes it reads or
+// writes there, probed in the caller's context before the host runs.
+struct Probe {
+  uint8_t argument;  // index in the table's order
+  uint32_t bytes;    // 0: a text buffer of the descriptor's capacity
+  bool write;
+};
+
+constexpr uint32_t kTextBytes = 0;
+constexpr uint32_t kMaxTextChars = 260;
+
+// The probes of the operations with caller buffers; the first unused slot
+// has 0xFF as its argument.
+struct ProbeRow {
+  uint32_t selector;
+  Probe probes[3];
+};
+
+const ProbeRow kProbes[] = {
+    {3, {{0, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {19, {{2, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {20, {{2, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {21, {{3, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {41, {{2, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {42, {{2, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {49, {{1, 4, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {50, {{1, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {55, {{1, 4, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {56, {{1, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {69, {{1, 4, true}, {2, 4, true}, {3, 4, true}}},
+    {70, {{1, 4, true}, {2, 4, true}, {0xFF, 0, false}}},
+    {74, {{1, 4, true}, {2, 4, true}, {0xFF, 0, false}}},
+    {76, {{2, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {78, {{2, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {83, {{2, kTextBytes, false}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {99, {{1, 4468, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {100, {{1, 8, false}, {2, 144, true}, {0xFF, 0, false}}},
+    {109, {{0, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {117, {{1, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {129, {{1, 4, true}, {2, kTextBytes, true}, {0xFF, 0, false}}},
+    {156, {{1, 144, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {167, {{1, 8, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {174, {{3, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {176, {{1, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {179, {{1, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {182, {{1, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {189, {{1, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {194, {{1, 260, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {195, {{1, 260, false}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {196, {{1, 8, false}, {2, 260, true}, {0xFF, 0, false}}},
+    {202, {{3, kTextBytes, true}, {4, 4, true}, {0xFF, 0, false}}},
+    {204, {{1, 388, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+};
+
+// Every argument address the operation will touch, for the size it uses; a
+// fault raised here ends the request before anything is written.
+void ProbeCallerMemory(uint32_t selector, const SelectorSwitch::Arguments& a, KPROCESSOR_MODE mode) {
+  if (mode != UserMode) return;
+  const auto probe = [mode](uint64_t address, uint64_t bytes, bool write) {
+    if (address && bytes) ParamBlockReader::CheckCallerBuffer(address, bytes, write, mode);
+  };
   switch (selector) {
-    case 120:
-    case 121:
-    case 136:
-    case 164:
-    case 165:
-      return true;
+    case 82: {
+      // The 16-byte slot name, as far as the buffer reaches.
+      const uint64_t room = static_cast<uint64_t>(a.buffer.capacity) * sizeof(char16_t);
+      probe(a.buffer.address, room < 16 ? room : 16, true);
+      return;
+    }
+    case 52:
+    case 58:
+      if (a.buffer.capacity >= sizeof(uint32_t)) probe(a.buffer.address, sizeof(uint32_t), true);
+      return;
+    case 103:
+      probe(a.value[1], static_cast<uint32_t>(a.value[2]), false);
+      return;
     default:
-      return false;
+      break;
+  }
+  for (const ProbeRow& row : kProbes) {
+    if (row.selector != selector) continue;
+    for (const Probe& p : row.probes) {
+      if (p.argument == 0xFF) break;
+      if (p.bytes == kTextBytes) {
+        const uint32_t chars = a.buffer.capacity < kMaxTextChars ? a.buffer.capacity : kMaxTextChars;
+        probe(a.value[p.argument], static_cast<uint64_t>(chars) * sizeof(char16_t), p.write);
+      } else {
+        probe(a.value[p.argument], p.bytes, p.write);
+      }
+    }
+    return;
   }
 }
 
@@ -268,7 +343,10 @@ uint32_t SelectorSwitch::ParamBlockSize(uint32_t selector) {
   return size;
 }
 
-bool SelectorSwitch::IsBuilt(uint32_t selector) { return selector <= kLastSelector && Built(selector); }
+bool SelectorSwitch::IsBuilt(uint32_t selector) {
+  const Entry* entry = EntryOf(selector);
+  return entry && entry->name;
+}
 
 uint32_t SelectorSwitch::CallMethod(ApiSession& session, uint32_t selector, uint64_t paramBlock) {
   if (selector == 0) return ApiSession::CheckApiVersion(paramBlock);
@@ -309,8 +387,16 @@ uint32_t SelectorSwitch::CallMethod(ApiSession& session, uint32_t selector, uint
     }
   }
 
+  ProbeCallerMemory(selector, args, session.Mode());
+
   DriverHoster* host = DriverHoster::Instance(status);
   if (!host || status->code != 0) return 0;
+  // Kernel clients (kind 0) are handed kernel addresses of the buffer
+  // block; they come through the gateway, never from a user program.
+  if (selector == 6 && static_cast<uint32_t>(args.value[0]) == 0 && session.Mode() == UserMode) {
+    DriverHoster::SetDriverError(status, kErrorBadParameter, "DriverHoster", 6);
+    return 0;
+  }
   const uint32_t result = Dispatch(*host, session, selector, status, args);
   return entry->returnsValue ? result : 0;
 }
@@ -429,27 +515,326 @@ uint32_t SelectorSwitch::Dispatch(DriverHoster& host, ApiSession& session, uint3
     case 207:
       host.SetDeviceClockSource(status, a.value[0], u(1));
       return 0;
+    case 3:
+      host.GetDriverVersion(status, a.buffer.address, a.buffer.capacity);
+      return 0;
+    case 19:
+      host.GetDeviceInfoString(status, a.value[0], u(1), a.buffer.address, a.buffer.capacity);
+      return 0;
+    case 20:
+      return host.GetNthOptionName(status, a.value[0], u(1), a.buffer.address, a.buffer.capacity);
+    case 21:
+      return host.GetNthOptionChoiceName(status, a.value[0], u(1), u(2), a.buffer.address, a.buffer.capacity);
+    case 22:
+      return host.GetNthOption(status, a.value[0], u(1));
+    case 23:
+      host.SetNthOption(status, a.value[0], u(1), u(2));
+      return 0;
+    case 41:
+    case 42:
+      return host.GetOpticalModeName(status, a.value[0], u(1), a.buffer.address, a.buffer.capacity);
+    case 43:
+    case 44:
+      return host.GetOpticalMode(status, a.value[0], selector == 43);
+    case 45:
+    case 46:
+      host.SetOpticalMode(status, a.value[0], selector == 45, u(1));
+      return 0;
+    case 47:
+    case 53:
+      return host.GetChannelCount(status, selector == 47);
+    case 48:
+    case 54:
+      return host.GetChannelCode(status, selector == 48, u(0));
+    case 49:
+    case 55:
+      return host.GetChannelIndex(status, selector == 49, u(0), a.value[1]);
+    case 50:
+    case 56:
+      host.GetChannelName(status, selector == 50, u(0), a.buffer.address, a.buffer.capacity);
+      return 0;
+    case 51:
+    case 57:
+      return host.GetChannelKind(status, selector == 51, u(0));
+    case 52:
+    case 58:
+      host.GetChannelDeviceId(status, a.buffer.address, a.buffer.capacity, u(1));
+      return 0;
+    case 59:
+      return host.GetChannelPairPartner(status, u(0), u(1));
+    case 65:
+      host.SetMonitorTakeover(status, u(0), u(1));
+      return 0;
+    case 66:
+      return host.GetMonitorTakeover(status);
+    case 67:
+      return host.CanMonitorInput(status, u(0));
+    case 68:
+      host.SetMonitorInput(status, a.value[0], u(1), u(2), u(3));
+      return 0;
+    case 69:
+      host.GetMonitorInput(status, a.value[0], a.value[1], a.value[2], a.value[3]);
+      return 0;
+    case 70:
+      host.GetDefaultMonitorInput(status, a.value[0], a.value[1], a.value[2]);
+      return 0;
+    case 71:
+      return host.GetPedalEnabled(status);
+    case 72:
+      host.SetPedalEnabled(status, u(0));
+      return 0;
+    case 73:
+      host.SetPedalKey(status, u(0), u(1), u(2));
+      return 0;
+    case 74:
+      host.GetPedalKey(status, u(0), a.value[1], a.value[2]);
+      return 0;
+    case 75:
+      return host.GetDeviceFeatureWord(status, a.value[0]);
+    case 76:
+      return host.GetReturnAssignName(status, a.value[0], u(1), a.buffer.address, a.buffer.capacity);
+    case 77:
+      return host.GetReturnAssign(status, a.value[0]);
+    case 78:
+      return host.GetPhonesAssignName(status, a.value[0], u(1), a.buffer.address, a.buffer.capacity);
+    case 79:
+      return host.GetPhonesAssign(status, a.value[0]);
+    case 80:
+      host.SetPhonesAssign(status, a.value[0], u(1));
+      return 0;
+    case 81:
+      host.RecallHardwarePreset(status, a.value[0], u(1));
+      return 0;
+    case 82:
+      return host.ReadHardwarePresetName(status, a.value[0], u(1), a.buffer.address, a.buffer.capacity);
+    case 83:
+      host.StoreHardwarePreset(status, a.value[0], u(1), a.buffer.address, a.buffer.capacity);
+      return 0;
+    case 84:
+      host.SetMixerNotify(status, u(0), u(1));
+      return 0;
+    case 85:
+    case 158:
+      host.MixerOperation(status, selector, a.value[0], 0, 0, 0);
+      return 0;
+    case 86:
+    case 87:
+    case 90:
+    case 91:
+    case 170:
+    case 171:
+    case 172:
+      host.MixerOperation(status, selector, a.value[0], u(1), u(2), u(3));
+      return 0;
+    case 88:
+    case 89:
+    case 92:
+    case 93:
+    case 94:
+    case 95:
+    case 96:
+    case 97:
+    case 173:
+    case 208:
+      host.MixerOperation(status, selector, a.value[0], u(1), u(2), 0);
+      return 0;
+    case 98:
+      host.MixerOperation(status, selector, a.value[0], u(1), 0, 0);
+      return 0;
+    case 99:
+      host.GetMixerState(status, a.value[0], a.value[1]);
+      return 0;
+    case 100:
+      host.GetMixerMeters(status, a.value[0], a.value[1], a.value[2]);
+      return 0;
+    case 101:
+      host.EnableMidiPort(status, a.value[0], u(1));
+      return 0;
+    case 102:
+      host.SetMidiReceiver(status, u(0), a.target);
+      return 0;
+    case 103:
+      return host.SendMidiBytes(status, a.value[0], a.value[1], u(2));
+    case 104:
+      host.SetPanelOwner(status, u(0), u(1));
+      return 0;
+    case 105:
+      host.RefreshPanels(status);
+      return 0;
+    case 106:
+      host.SendPanelEvent(status, u(0), u(1), u(2), u(3));
+      return 0;
+    case 107:
+      return host.GetTimecodeTransportState(status);
+    case 108:
+      host.SetSMPTEOwner(status, u(0), u(1));
+      return 0;
+    case 109:
+      return host.GetSMPTEOwner(status, a.buffer.address, a.buffer.capacity);
+    case 110:
+      host.SetSMPTEFormat(status, u(0), u(1), u(2));
+      return 0;
+    case 111:
+      return host.GetSMPTEFrameRate(status);
+    case 112:
+      return host.GetSMPTEFrameFormat(status);
+    case 113:
+      host.SetSMPTEFreewheel(status, u(0), u(1));
+      return 0;
+    case 114:
+      return host.GetSMPTEFreewheelAddress(status);
+    case 115:
+      return host.GetSMPTEFreewheelClock(status);
+    case 116:
+      return host.GetSMPTESourceAtIndex(status, u(0));
+    case 117:
+      host.GetSMPTESourceName(status, u(0), a.buffer.address, a.buffer.capacity);
+      return 0;
+    case 118:
+      host.SetSMPTESource(status, u(0));
+      return 0;
+    case 119:
+      return host.GetSMPTESource(status);
+    case 122:
+      host.SetSMPTEGenerationMode(status, u(0));
+      return 0;
+    case 123:
+      return host.GetSMPTEGenerationMode(status);
+    case 124:
+      host.StartSMPTEGenerator(status, u(0), u(1));
+      return 0;
+    case 125:
+      host.StopSMPTEGenerator(status);
+      return 0;
+    case 126:
+      return host.IsSMPTEReaderLocked(status);
+    case 127:
+      return host.GetSMPTEReaderTime(status);
+    case 128:
+      return host.GetSMPTEDestAtIndex(status, u(0));
+    case 129:
+      host.GetSMPTEDestName(status, u(0), a.value[1], a.buffer.address, a.buffer.capacity);
+      return 0;
+    case 130:
+      host.SetSMPTEDestination(status, u(0));
+      return 0;
+    case 131:
+      return host.GetSMPTEDestination(status);
+    case 132:
+      host.SetSMPTEOutputLevel(status, u(0));
+      return 0;
+    case 133:
+      return host.GetSMPTEOutputLevel(status);
+    case 134:
+      return host.ReadDeviceRegister(status, a.value[0], u(1));
+    case 135:
+      host.WriteDeviceRegister(status, a.value[0], u(1), u(2));
+      return 0;
+    case 156:
+      host.GetMonitorConfig(status, a.value[0], a.value[1]);
+      return 0;
+    case 157:
+      host.ApplyTalkbackConfig(status, a.value[0]);
+      return 0;
+    case 159:
+      return host.IsDeviceTransportReady(status, a.value[0]);
+    case 160:
+      return host.GetDeviceTransportStatus(status, a.value[0]);
+    case 161:
+      return host.GetMainsOutsVolumeAssign(status, a.value[0]);
+    case 162:
+      host.SetMainsOutsVolumeAssign(status, a.value[0], u(1));
+      return 0;
+    case 163:
+      return host.GetDeviceRateState(status, a.value[0]);
+    case 166:
+      return host.AnyDeviceHasPedal(status);
+    case 167:
+      host.GetDeviceUniqueId(status, u(0), a.value[1]);
+      return 0;
+    case 168:
+      return host.GetChannelBank(status, u(0), u(1));
+    case 169:
+      return host.GetChannelBankIndex(status, u(0), u(1));
+    case 174:
+      return host.GetBankModeName(status, a.value[0], u(1), static_cast<uint8_t>(a.value[2]), a.buffer.address,
+                                  a.buffer.capacity, u(4));
+    case 175:
+      return host.GetSRCMode(status, a.value[0], u(1));
+    case 176:
+      return host.GetSRCModeName(status, a.value[0], a.buffer.address, a.buffer.capacity, u(2));
+    case 177:
+      host.SetSRCMode(status, a.value[0], u(1), u(2));
+      return 0;
+    case 178:
+      return host.GetAddAudioDelay(status, a.value[0]);
+    case 179:
+      return host.GetAddAudioDelayName(status, a.value[0], a.buffer.address, a.buffer.capacity, u(2));
+    case 180:
+      host.SetAddAudioDelay(status, a.value[0], u(1));
+      return 0;
+    case 181:
+      return host.GetPMeters(status, a.value[0]);
+    case 182:
+      return host.GetPMetersName(status, a.value[0], a.buffer.address, a.buffer.capacity, u(2));
+    case 183:
+      host.SetPMeters(status, a.value[0], u(1));
+      return 0;
+    case 184:
+      return host.GetBankMode(status, a.value[0], u(1), static_cast<uint8_t>(a.value[2]));
+    case 185:
+      host.SetBankMode(status, a.value[0], u(1), static_cast<uint8_t>(a.value[2]), u(3));
+      return 0;
+    case 186:
+      return host.GetMainConfigWord(status, a.value[0]);
+    case 187:
+      return host.GetDeviceParameter(status, a.value[0], u(1));
+    case 188:
+      return host.GetWordOut(status, a.value[0]);
+    case 189:
+      return host.GetWordOutName(status, a.value[0], a.buffer.address, a.buffer.capacity, u(2));
+    case 190:
+      host.SetWordOut(status, a.value[0], u(1));
+      return 0;
+    case 191:
+      host.SetSyncAudioToVideo(status, a.value[0], u(1));
+      return 0;
+    case 192:
+      return host.GetSyncAudioToVideo(status, a.value[0]);
+    case 193:
+      return host.GetMixerMessageMaxSize(status, a.value[0]);
+    case 194:
+      host.ReadMixerMessage(status, a.value[0], a.value[1]);
+      return 0;
+    case 195:
+      host.SendMixerMessage(status, a.value[0], a.value[1]);
+      return 0;
+    case 196:
+      host.PeekMixerMessage(status, a.value[0], a.value[1], a.value[2]);
+      return 0;
+    case 197:
+      return host.HasVideoSync(status, a.value[0]);
+    case 198:
+      host.SetMainConfigWord(status, a.value[0], u(1));
+      return 0;
+    case 199:
+      return host.GetDeviceFlag(status, a.value[0], u(1));
+    case 200:
+      return host.GetEngineState(status);
+    case 201:
+      return host.GetGenericItem(status, a.value[0], u(1));
+    case 202:
+      return host.GetGenericItemName(status, a.value[0], u(1), u(2), a.buffer.address, a.buffer.capacity,
+                                     a.value[4]);
+    case 203:
+      return host.SetGenericItem(status, a.value[0], u(1), u(2));
+    case 204:
+      host.ReadMeterBlock(status, a.value[0], a.value[1]);
+      return 0;
     default:
-      return NotBuilt(host, selector, status, a);
+      if (selector >= 137 && selector <= 155) return host.TalkbackOperation(status, selector, a.value[0], u(1), u(2));
+      return 0;
   }
-}
-
-uint32_t SelectorSwitch::NotBuilt(DriverHoster& host, uint32_t selector, StatusBlock* status,
-                                  const Arguments& a) {
-  // The device, its driver model or the setting the operation names is not
-  // in this driver yet: a named device that is absent is unknown (27); one
-  // that is present lacks the sub-object (13). Operations that name no
-  // device answer as with no device attached (4) while none is connected.
-  const Entry* entry = EntryOf(selector);
-  if (entry->kinds[0] == 'd') {
-    const bool present = host.FindDevice(a.value[0]) != nullptr;
-    DriverHoster::SetDriverError(status, present ? kErrorNoMemory : kErrorUnknownDevice, "DriverHoster",
-                                 static_cast<long>(selector));
-    return 0;
-  }
-  DriverHoster::SetDriverError(status, host.CountConnected() == 0 ? kErrorNoDevice : kErrorNoMemory,
-                               "DriverHoster", static_cast<long>(selector));
-  return 0;
 }
 
 void SelectorSwitch::ClientRegistered(uint32_t clientId, uint64_t sessionId, FILE_OBJECT* fileObject) {

@@ -30,8 +30,7 @@ class SelectorSwitch : public ApiMethodHost {
   // Bytes of the ParamBlock that the operation reads (the StatusBlock
   // address included, the unread u32s too); 0 for an unserved selector.
   static uint32_t ParamBlockSize(uint32_t selector);
-  // True when the operation's method exists in the host; the others answer
-  // as for a missing device (code 27) or a missing sub-object (code 13).
+  // True for every served selector: each has its method in the host.
   static bool IsBuilt(uint32_t selector);
 
   struct Arguments {
@@ -52,5 +51,4 @@ class SelectorSwitch : public ApiMethodHost {
  private:
   static uint32_t Dispatch(DriverHoster& host, ApiSession& session, uint32_t selector, StatusBlock* status,
                            const Arguments& args);
-  static uint32_t NotBuilt(DriverHoster& host, uint32_t selector, StatusBlock* status, const Arguments& args);
 };

@@ -81,11 +81,13 @@ TEST_F(AudioTest, ConfigurationChangeKeepsAudioFromStarting) {
   Op(40);
   Op(40);
   EXPECT_EQ(Op(39), 0u);
-  // Closed once more than opened: the depth goes below zero and the next
-  // open answers 0 while nothing is open.
+  // Closed once more than opened: the depth stays at zero, so the next open
+  // still counts for everyone.
   Op(40);
-  EXPECT_EQ(Host().ConfigChangeDepth(), -1);
-  EXPECT_EQ(Op(38), 0u);
+  EXPECT_EQ(Host().ConfigChangeDepth(), 0);
+  EXPECT_EQ(Op(38), 1u);
+  EXPECT_EQ(Op(39), 1u);
+  Op(40);
   EXPECT_EQ(Op(39), 0u);
   Op(8, id);
   EXPECT_EQ(fClient.Status().code, 0u);

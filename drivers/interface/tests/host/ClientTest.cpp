@@ -29,7 +29,7 @@ class ClientTest : public ::testing::Test {
 
 TEST_F(ClientTest, FreedIdsAreReusedOnlyAfterTheOthers) {
   ApiClient client;
-  const uint32_t a = client.Register(0);
+  const uint32_t a = client.Register(1);
   const uint32_t b = client.Register(1);
   EXPECT_EQ(a, 0x8000u);
   EXPECT_EQ(b, 0x8001u);
@@ -130,11 +130,21 @@ TEST_F(ClientTest, DetachAndHandleCloseDropTheirClients) {
     EXPECT_EQ(fMachine.Bus().references, 0);
     // Attached again through the same handle, then the handle closes.
     ASSERT_EQ(leaves.User().Attach(), 1u);
-    leaves.Register(0);
+    leaves.Register(1);
     EXPECT_EQ(Host().ClientCount(), 2u);
   }
   EXPECT_EQ(Host().ClientCount(), 1u);
   EXPECT_TRUE(Host().LookupClient(kept));
+}
+
+// Kernel clients are handed kernel addresses of the buffer block: a user
+// program cannot register one, and no id is taken.
+TEST_F(ClientTest, UserProgramsCannotRegisterKernelClients) {
+  ApiClient client;
+  EXPECT_EQ(client.Register(0), 0u);
+  EXPECT_EQ(client.Status().code, 11u);
+  EXPECT_EQ(Host().ClientCount(), 0u);
+  EXPECT_EQ(client.Register(1), 0x8000u);
 }
 
 TEST_F(ClientTest, KernelSessionsLoseTheirClientsOnClose) {

@@ -51,7 +51,7 @@ TEST_F(DeviceListTest, ArrivalsAreSortedByUniqueIdAndAnnounced) {
 
 TEST_F(DeviceListTest, ModelsWithoutDeviceClassCreateNothing) {
   ApiClient client;
-  ASSERT_NE(client.Register(0), 0u);
+  ASSERT_NE(client.Register(1), 0u);
   for (uint32_t model : {17u, 19u, 23u, 25u, 200u}) {
     fMachine.Arrive(0x40 + model, model);
     EXPECT_EQ(Host().DeviceCount(), 0u) << model;

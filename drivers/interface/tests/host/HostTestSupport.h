@@ -15,6 +15,7 @@
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/tests/InterfaceTestSupport.h"
+#include "drivers/interface/testing/TestAudioUnit.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace host_test {
@@ -30,9 +31,14 @@ struct DeviceCall {
   int64_t atMs;
 };
 
-class FakeAudioDevice : public AudioDevice {
+// The unit's own operations come from the test unit; the ones the host's
+// core tests watch are recorded here.
+class FakeAudioDevice : public interface_testing::TestAudioUnit {
  public:
-  FakeAudioDevice(uint32_t modelCode, uint64_t uniqueId) : fModel(modelCode), fUnique(uniqueId) { ++sLive; }
+  FakeAudioDevice(uint32_t modelCode, uint64_t uniqueId)
+      : TestAudioUnit(nullptr, modelCode, uniqueId), fModel(modelCode), fUnique(uniqueId) {
+    ++sLive;
+  }
   ~FakeAudioDevice() override { --sLive; }
 
   uint32_t GetDeviceId() const override { return DeviceIdOf(fUnique); }
