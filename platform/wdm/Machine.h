@@ -62,18 +62,66 @@ class Machine {
   // object is answered when pdo is given; on failure the device is gone.
   NTSTATUS AddRootDevice(std::u16string_view serviceName, const std::vector<std::u16string>& hardwareIds,
                          PDEVICE_OBJECT* pdo = nullptr);
-  // Query-remove then remove (surprise: surprise removal then remove).
+  // Query-remove then remove (surprise: surprise removal then remove),
+  // children first. A root device is then deleted; a bus driver's child
+  // stays as a disabled node until its bus stops reporting it.
   NTSTATUS RemoveDevice(PDEVICE_OBJECT pdo, bool surprise = false);
   // Physical device objects present, in the order they were added.
   std::vector<PDEVICE_OBJECT> Devices() const;
 
   // Power: sends the system power state to every started device stack
-  // (S0 working, S3 sleeping) and waits for the requests to finish.
+  // (S0 working, S3 sleeping) and waits for the requests to finish. Going
+  // to sleep, children hear it before their bus; waking, after it.
   NTSTATUS SetSystemPower(SYSTEM_POWER_STATE state);
+
+  // Children of bus drivers. A bus driver calls IoInvalidateDeviceRelations
+  // (BusRelations) when its children change; from a system worker thread
+  // the machine queries the bus relations at the top of that stack and
+  // compares them with the children it knows. A new physical device object
+  // becomes a node: its device, hardware, compatible (a refusal is normal)
+  // and instance IDs and its capabilities are queried, the function driver
+  // that serves its hardware IDs is loaded on first use, gets AddDevice and
+  // the start. A started child no longer reported gets surprise removal,
+  // then remove; any other child no longer reported gets remove. Removing a
+  // device removes its children first.
+  //
+  // The driver that serves a hardware ID, as installed INF files would say
+  // (IDs compare without case; hardware IDs are tried in order, then the
+  // compatible IDs). The machine starts with the package's own drivers'
+  // IDs. An ID without a service leaves its device without a driver, and so
+  // does a service that no program registered.
+  void SetHardwareIdService(std::u16string_view hardwareId, std::u16string_view serviceName);
+  std::u16string HardwareIdService(std::u16string_view hardwareId) const;
+
+  // A device as the machine knows it.
+  struct DeviceInfo {
+    PDEVICE_OBJECT pdo = nullptr;
+    PDEVICE_OBJECT parent = nullptr;  // the bus's physical device object; null for a root device
+    std::u16string deviceId;
+    std::u16string instanceId;
+    std::u16string instancePath;  // device ID + "\" + instance ID
+    std::u16string service;       // empty without a driver
+    std::vector<std::u16string> hardwareIds;
+    std::vector<std::u16string> compatibleIds;
+    bool started = false;
+    bool disabled = false;
+    bool driverless = false;
+    bool failed = false;  // its IDs, its driver's load, AddDevice or start failed
+  };
+  bool Describe(PDEVICE_OBJECT pdo, DeviceInfo* info) const;
+  // The children the machine knows of the device, in the order reported.
+  std::vector<PDEVICE_OBJECT> Children(PDEVICE_OBJECT pdo) const;
+  // The device with this instance path (no case), null when none.
+  PDEVICE_OBJECT FindDevice(std::u16string_view instancePath) const;
+  // Disables a device: query remove, then remove while its bus still
+  // reports it (its children go first). The node stays; the next bus
+  // relations query, or EnableDevice, builds its stack again.
+  NTSTATUS DisableDevice(PDEVICE_OBJECT pdo);
+  NTSTATUS EnableDevice(PDEVICE_OBJECT pdo);
 
  private:
   struct State;
-  std::unique_ptr<State> fState;
+  std::shared_ptr<State> fState;
 };
 
 }  // namespace platform::wdm

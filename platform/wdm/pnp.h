@@ -140,7 +140,10 @@ struct DEVICE_CAPABILITIES {
 };
 typedef DEVICE_CAPABILITIES* PDEVICE_CAPABILITIES;
 
-// Resource lists handed to a start request (layout of the kernel's records).
+// Resource lists handed to a start request (layout of the kernel's records:
+// 4-byte packing, so a partial descriptor is 20 bytes and a list of one
+// full descriptor with one partial descriptor is 40).
+#pragma pack(push, 4)
 struct CM_PARTIAL_RESOURCE_DESCRIPTOR {
   UCHAR Type;
   UCHAR ShareDisposition;
@@ -189,6 +192,9 @@ struct CM_RESOURCE_LIST {
   CM_FULL_RESOURCE_DESCRIPTOR List[1];
 };
 typedef CM_RESOURCE_LIST* PCM_RESOURCE_LIST;
+#pragma pack(pop)
+static_assert(sizeof(CM_PARTIAL_RESOURCE_DESCRIPTOR) == 20);
+static_assert(sizeof(CM_RESOURCE_LIST) == 40);
 #define CmResourceTypeNull 0
 #define CmResourceTypePort 1
 #define CmResourceTypeInterrupt 2

@@ -2,6 +2,7 @@
 #include "platform/wdm/Machine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 #include "PnpManager.h"
 #include "platform/wdm/rtl.h"
 #include "platform/win32/files.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/registry.h"
 
 namespace platform::wdm {
@@ -43,10 +45,216 @@ std::string TagText(ULONG tag) {
 }  // namespace
 
 struct Machine::State {
+  Machine* owner = nullptr;
+  // Held by every change to the device tree and the driver tables: the
+  // enumeration of a bus runs in a system worker while programs and tests
+  // add, remove and disable devices.
+  mutable std::recursive_mutex tree;
+  bool closing = false;
   std::map<std::u16string, PDRIVER_INITIALIZE> registered;  // by upper-case name
   std::map<std::u16string, LoadedDriver> loaded;
-  std::vector<PDEVICE_OBJECT> devices;  // physical device objects, in order
+  std::vector<PDEVICE_OBJECT> devices;  // root physical device objects, in order
+  std::map<std::u16string, std::u16string> hardwareIdServices;  // upper-case ID -> service
+
+  std::u16string ServiceFor(const DeviceNode* node) const;
+  void UpdateServiceEnum(const std::u16string& service);
+  void Enumerate(DeviceNode* bus);
+  void Identify(DeviceNode* node);
+  void BuildStack(DeviceNode* node);
+  NTSTATUS QueryRemoveSubtree(DeviceNode* node, std::vector<DeviceNode*>* queried);
+  void RemoveStack(DeviceNode* node, bool surprise);
+  void DeleteChildren(DeviceNode* node, bool surprise);
 };
+
+namespace {
+
+// What the package's INF files install: the function driver of each child
+// that the package's bus drivers report.
+const struct {
+  const char16_t* hardwareId;
+  const char16_t* service;
+} kInstalledHardwareIds[] = {
+    {u"ZarnFWAudio64\\zfwawave64", u"ZFWAWave64"},
+    {u"ZarnFWAudio64\\ZFWAMidi", u"zfwamidi"},
+    {u"ZarnUSB64\\ZarnMidi64", u"ZarnMidi64"},
+    {u"ZarnPar64\\ZarnMidi64", u"ZarnMidi64"},
+};
+
+std::u16string NumberText(size_t n) {
+  std::u16string text;
+  for (char c : std::to_string(n)) text.push_back(static_cast<char16_t>(c));
+  return text;
+}
+
+bool SameText(std::u16string_view a, std::u16string_view b) { return Upcase(a) == Upcase(b); }
+
+}  // namespace
+
+std::u16string Machine::State::ServiceFor(const DeviceNode* node) const {
+  for (const auto* ids : {&node->hardwareIds, &node->compatibleIds})
+    for (auto& id : *ids) {
+      auto it = hardwareIdServices.find(Upcase(id));
+      if (it != hardwareIdServices.end()) return it->second;
+    }
+  return {};
+}
+
+// The service's "Enum" key lists the instance paths of the devices it
+// serves: values "0", "1", ... with "Count" and "NextInstance", as the
+// drivers that read their own device's path expect.
+void Machine::State::UpdateServiceEnum(const std::u16string& service) {
+  if (service.empty()) return;
+  std::vector<std::u16string> paths;
+  for (DeviceNode* node : PnpManager::AllNodes())
+    if (node->stackBuilt && SameText(node->service, service)) paths.push_back(node->instancePath);
+  std::u16string key = ServiceKeyPath(service) + u"\\Enum";
+  DWORD previous = 0;
+  RegistryValue count;
+  if (RegistryQueryValue(key, u"Count", &count) == ERROR_SUCCESS && count.data.size() >= sizeof(DWORD))
+    std::memcpy(&previous, count.data.data(), sizeof(DWORD));
+  if (paths.empty() && RegistryOpenKey(key) != ERROR_SUCCESS) return;
+  RegistryCreateKey(key, REG_OPTION_VOLATILE);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::vector<BYTE> data = RegistryStringData(paths[i]);
+    RegistrySetValue(key, NumberText(i), REG_SZ, data.data(), data.size());
+  }
+  for (size_t i = paths.size(); i < previous; ++i) RegistryDeleteValue(key, NumberText(i));
+  DWORD n = static_cast<DWORD>(paths.size());
+  RegistrySetValue(key, u"Count", REG_DWORD, &n, sizeof(n));
+  RegistrySetValue(key, u"NextInstance", REG_DWORD, &n, sizeof(n));
+}
+
+void Machine::State::Identify(DeviceNode* node) {
+  std::vector<std::u16string> ids;
+  if (NT_SUCCESS(PnpManager::QueryId(node->pdo, BusQueryDeviceID, &ids)) && !ids.empty()) node->deviceId = ids[0];
+  PnpManager::QueryId(node->pdo, BusQueryHardwareIDs, &node->hardwareIds);
+  // Most buses refuse the compatible IDs; that is an answer like any other.
+  PnpManager::QueryId(node->pdo, BusQueryCompatibleIDs, &node->compatibleIds);
+  if (NT_SUCCESS(PnpManager::QueryId(node->pdo, BusQueryInstanceID, &ids)) && !ids.empty()) node->instanceId = ids[0];
+  node->instancePath = node->deviceId + u"\\" + node->instanceId;
+  DEVICE_CAPABILITIES caps;
+  if (NT_SUCCESS(PnpManager::QueryCapabilities(node->pdo, &caps))) {
+    node->surpriseRemovalOK = caps.SurpriseRemovalOK;
+    node->uniqueId = caps.UniqueID;
+  }
+  node->service = ServiceFor(node);
+  // Without a device ID the device cannot be installed.
+  if (node->deviceId.empty()) node->state = NodeState::Failed;
+}
+
+// Loads the node's function driver when it is not loaded yet, adds the
+// device and starts it.
+void Machine::State::BuildStack(DeviceNode* node) {
+  node->started = false;
+  if (node->service.empty() || !registered.count(Upcase(node->service))) {
+    node->state = NodeState::Driverless;
+    return;
+  }
+  PDRIVER_OBJECT driver = owner->Driver(node->service);
+  if (!driver) {
+    if (!NT_SUCCESS(owner->LoadDriver(node->service)) || !(driver = owner->Driver(node->service))) {
+      node->state = NodeState::Failed;
+      return;
+    }
+  }
+  if (!driver->DriverExtension->AddDevice) {
+    node->state = NodeState::Failed;
+    return;
+  }
+  // The service's Enum key names the device before its driver sees it.
+  node->stackBuilt = true;
+  UpdateServiceEnum(node->service);
+  NTSTATUS status;
+  {
+    DriverScope scope(driver);
+    status = driver->DriverExtension->AddDevice(driver, node->pdo);
+  }
+  if (!NT_SUCCESS(status)) {
+    node->stackBuilt = false;
+    UpdateServiceEnum(node->service);
+    node->state = NodeState::Failed;
+    return;
+  }
+  status = PnpManager::SendStart(node->pdo);
+  if (!NT_SUCCESS(status)) {
+    // A device that fails to start is removed again.
+    PnpManager::SendPnp(node->pdo, IRP_MN_REMOVE_DEVICE);
+    node->stackBuilt = false;
+    node->started = false;
+    UpdateServiceEnum(node->service);
+    node->state = NodeState::Failed;
+    return;
+  }
+  node->state = NodeState::Started;
+}
+
+// Query remove goes to the children before their bus; a refusal anywhere
+// is answered with cancel remove to the ones already asked.
+NTSTATUS Machine::State::QueryRemoveSubtree(DeviceNode* node, std::vector<DeviceNode*>* queried) {
+  for (DeviceNode* child : std::vector<DeviceNode*>(node->children)) {
+    NTSTATUS status = QueryRemoveSubtree(child, queried);
+    if (!NT_SUCCESS(status)) return status;
+  }
+  if (!node->stackBuilt) return STATUS_SUCCESS;
+  NTSTATUS status = PnpManager::SendPnp(node->pdo, IRP_MN_QUERY_REMOVE_DEVICE);
+  if (!NT_SUCCESS(status) && status != STATUS_NOT_SUPPORTED) {
+    PnpManager::SendPnp(node->pdo, IRP_MN_CANCEL_REMOVE_DEVICE);
+    return status;
+  }
+  queried->push_back(node);
+  return STATUS_SUCCESS;
+}
+
+void Machine::State::DeleteChildren(DeviceNode* node, bool surprise) {
+  std::vector<DeviceNode*> children = node->children;
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    RemoveStack(*it, surprise);
+    PnpManager::DeleteChildNode(*it);
+  }
+}
+
+// Removes the node's stack, its children's first. The physical device
+// object gets its remove request even without a function driver: that is
+// how its bus learns it may delete it.
+void Machine::State::RemoveStack(DeviceNode* node, bool surprise) {
+  DeleteChildren(node, surprise);
+  if (surprise && node->started) PnpManager::SendPnp(node->pdo, IRP_MN_SURPRISE_REMOVAL);
+  PnpManager::SendPnp(node->pdo, IRP_MN_REMOVE_DEVICE);
+  node->started = false;
+  PnpManager::DisableInterfaces(node);
+  if (node->stackBuilt) {
+    node->stackBuilt = false;
+    UpdateServiceEnum(node->service);
+  }
+}
+
+void Machine::State::Enumerate(DeviceNode* bus) {
+  if (!bus->started) return;
+  std::vector<PDEVICE_OBJECT> reported;
+  // A bus that fails the query keeps the children it had.
+  if (!NT_SUCCESS(PnpManager::QueryBusRelations(bus->pdo, &reported))) return;
+  auto isReported = [&](PDEVICE_OBJECT pdo) { return std::find(reported.begin(), reported.end(), pdo) != reported.end(); };
+  std::vector<DeviceNode*> known = bus->children;
+  for (auto it = known.rbegin(); it != known.rend(); ++it) {
+    if (isReported((*it)->pdo)) continue;
+    RemoveStack(*it, (*it)->started);
+    PnpManager::DeleteChildNode(*it);
+  }
+  for (PDEVICE_OBJECT pdo : reported) {
+    DeviceNode* node = nullptr;
+    for (DeviceNode* child : bus->children)
+      if (child->pdo == pdo) node = child;
+    if (!node) {
+      // A device object another bus already reported is not this bus's.
+      if (NodeOf(pdo)) continue;
+      node = PnpManager::CreateChildNode(bus, pdo);
+      Identify(node);
+      if (node->state != NodeState::Failed) BuildStack(node);
+    } else if (node->state == NodeState::Disabled) {
+      BuildStack(node);
+    }
+  }
+}
 
 std::string UnloadReport::Describe() const {
   std::string out;
@@ -58,21 +266,41 @@ std::string UnloadReport::Describe() const {
   return out.empty() ? "clean" : out;
 }
 
-Machine::Machine() : fState(std::make_unique<State>()) {
+Machine::Machine() : fState(std::make_shared<State>()) {
+  fState->owner = this;
+  for (auto& entry : kInstalledHardwareIds) SetHardwareIdService(entry.hardwareId, entry.service);
   {
     std::lock_guard<std::mutex> lock(gCurrentLock);
     gCurrent = this;
   }
   SetDeviceOpener([](std::u16string_view name, DWORD access, DWORD) { return OpenUserDevice(name, access); });
+  // The state outlives a queued enumeration that runs after the machine
+  // went: the enumeration then finds it closing and does nothing.
+  std::weak_ptr<State> weak = fState;
+  PnpManager::SetBusRelationsHandler([weak](uint64_t serial) {
+    std::shared_ptr<State> state = weak.lock();
+    if (!state) return;
+    std::lock_guard<std::recursive_mutex> lock(state->tree);
+    if (state->closing) return;
+    if (DeviceNode* bus = PnpManager::FindNode(serial)) state->Enumerate(bus);
+  });
 }
 
 Machine::~Machine() {
-  std::vector<PDEVICE_OBJECT> devices = fState->devices;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fState->tree);
+    fState->closing = true;
+  }
+  std::vector<PDEVICE_OBJECT> devices = Devices();
   for (auto it = devices.rbegin(); it != devices.rend(); ++it) RemoveDevice(*it);
   std::vector<std::u16string> names;
-  for (auto& [key, driver] : fState->loaded) names.push_back(driver.serviceName);
+  {
+    std::lock_guard<std::recursive_mutex> lock(fState->tree);
+    for (auto& [key, driver] : fState->loaded) names.push_back(driver.serviceName);
+  }
   for (auto& name : names) UnloadDriver(name);
   SettleKernel();
+  PnpManager::SetBusRelationsHandler(nullptr);
   SetDeviceOpener(nullptr);
   std::lock_guard<std::mutex> lock(gCurrentLock);
   if (gCurrent == this) gCurrent = nullptr;
@@ -88,15 +316,18 @@ std::u16string Machine::ServiceKeyPath(std::u16string_view serviceName) {
 }
 
 void Machine::RegisterDriver(std::u16string_view serviceName, PDRIVER_INITIALIZE entry) {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
   fState->registered[Upcase(serviceName)] = entry;
 }
 
 PDRIVER_OBJECT Machine::Driver(std::u16string_view serviceName) const {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
   auto it = fState->loaded.find(Upcase(serviceName));
   return it == fState->loaded.end() ? nullptr : it->second.object;
 }
 
 NTSTATUS Machine::LoadDriver(std::u16string_view serviceName) {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
   std::u16string key = Upcase(serviceName);
   auto entry = fState->registered.find(key);
   if (entry == fState->registered.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
@@ -155,15 +386,29 @@ NTSTATUS Machine::LoadDriver(std::u16string_view serviceName) {
 }
 
 NTSTATUS Machine::UnloadDriver(std::u16string_view serviceName, UnloadReport* report) {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
   std::u16string key = Upcase(serviceName);
   auto it = fState->loaded.find(key);
   if (it == fState->loaded.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
   PDRIVER_OBJECT object = it->second.object;
-  // A Plug and Play driver goes once its devices are gone.
-  std::vector<PDEVICE_OBJECT> devices = fState->devices;
-  for (auto d = devices.rbegin(); d != devices.rend(); ++d)
-    if (DeviceNode* node = NodeOf(*d))
-      if (Upcase(node->service) == key) RemoveDevice(*d);
+  // A Plug and Play driver goes once its devices are gone: its root
+  // devices are removed, and its stacks on bus children are taken down
+  // (the children stay, without a driver, while their bus reports them).
+  std::vector<DeviceNode*> nodes = PnpManager::AllNodes();
+  for (auto n = nodes.rbegin(); n != nodes.rend(); ++n) {
+    DeviceNode* node = *n;
+    if (Upcase(node->service) != key) continue;
+    // An earlier removal in this walk may have taken the node with it.
+    bool live = false;
+    for (DeviceNode* current : PnpManager::AllNodes()) live |= current == node;
+    if (!live) continue;
+    if (!node->parent) {
+      RemoveDevice(node->pdo);
+    } else if (node->stackBuilt) {
+      fState->RemoveStack(node, false);
+      node->state = NodeState::Disabled;
+    }
+  }
   if (object->DriverUnload) {
     DriverScope scope(object);
     object->DriverUnload(object);
@@ -196,6 +441,7 @@ NTSTATUS Machine::UnloadDriver(std::u16string_view serviceName, UnloadReport* re
 
 NTSTATUS Machine::AddRootDevice(std::u16string_view serviceName, const std::vector<std::u16string>& hardwareIds,
                                 PDEVICE_OBJECT* result) {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
   if (result) *result = nullptr;
   PDRIVER_OBJECT driver = Driver(serviceName);
   if (!driver) {
@@ -212,51 +458,153 @@ NTSTATUS Machine::AddRootDevice(std::u16string_view serviceName, const std::vect
   } else {
     status = STATUS_NOT_SUPPORTED;
   }
+  DeviceNode* node = NodeOf(pdo);
   if (!NT_SUCCESS(status)) {
     PnpManager::DeleteRootDevice(pdo);
     return status;
   }
   fState->devices.push_back(pdo);
+  node->stackBuilt = true;
+  fState->UpdateServiceEnum(node->service);
   status = PnpManager::SendStart(pdo);
   if (!NT_SUCCESS(status)) {
     // A device that fails to start is removed again.
     PnpManager::SendPnp(pdo, IRP_MN_REMOVE_DEVICE);
     fState->devices.erase(std::find(fState->devices.begin(), fState->devices.end(), pdo));
+    node->stackBuilt = false;
+    fState->UpdateServiceEnum(node->service);
     PnpManager::DeleteRootDevice(pdo);
     return status;
   }
+  node->state = NodeState::Started;
   if (result) *result = pdo;
   return STATUS_SUCCESS;
 }
 
 NTSTATUS Machine::RemoveDevice(PDEVICE_OBJECT pdo, bool surprise) {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  DeviceNode* node = NodeOf(pdo);
   auto it = std::find(fState->devices.begin(), fState->devices.end(), pdo);
-  if (it == fState->devices.end()) return STATUS_NO_SUCH_DEVICE;
-  if (!surprise) {
-    NTSTATUS status = PnpManager::SendPnp(pdo, IRP_MN_QUERY_REMOVE_DEVICE);
-    if (!NT_SUCCESS(status) && status != STATUS_NOT_SUPPORTED) {
-      PnpManager::SendPnp(pdo, IRP_MN_CANCEL_REMOVE_DEVICE);
-      return status;
-    }
-  } else {
-    PnpManager::SendPnp(pdo, IRP_MN_SURPRISE_REMOVAL);
+  if (it == fState->devices.end()) {
+    // A bus driver's child: its stack goes, the node stays with its bus.
+    if (!node || !node->parent) return STATUS_NO_SUCH_DEVICE;
+    if (!surprise) return DisableDevice(pdo);
+    fState->RemoveStack(node, true);
+    node->state = NodeState::Disabled;
+    return STATUS_SUCCESS;
   }
-  PnpManager::SendPnp(pdo, IRP_MN_REMOVE_DEVICE);
-  fState->devices.erase(it);
+  if (node && node->state != NodeState::Disabled) {
+    if (!surprise) {
+      std::vector<DeviceNode*> queried;
+      NTSTATUS status = fState->QueryRemoveSubtree(node, &queried);
+      if (!NT_SUCCESS(status)) {
+        for (DeviceNode* q : queried) PnpManager::SendPnp(q->pdo, IRP_MN_CANCEL_REMOVE_DEVICE);
+        return status;
+      }
+    }
+    fState->RemoveStack(node, surprise);
+  } else if (node) {
+    fState->DeleteChildren(node, surprise);
+  }
+  fState->devices.erase(std::find(fState->devices.begin(), fState->devices.end(), pdo));
   PnpManager::DeleteRootDevice(pdo);
   return STATUS_SUCCESS;
 }
 
-std::vector<PDEVICE_OBJECT> Machine::Devices() const { return fState->devices; }
+std::vector<PDEVICE_OBJECT> Machine::Devices() const {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  return fState->devices;
+}
 
 NTSTATUS Machine::SetSystemPower(SYSTEM_POWER_STATE state) {
   NTSTATUS result = STATUS_SUCCESS;
-  for (PDEVICE_OBJECT pdo : fState->devices) {
-    NTSTATUS status = PnpManager::SendSystemPower(pdo, state);
-    if (!NT_SUCCESS(status) && status != STATUS_NOT_SUPPORTED) result = status;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fState->tree);
+    std::vector<DeviceNode*> nodes = PnpManager::AllNodes();
+    // Parents come before their children in the list.
+    if (state != PowerSystemWorking) std::reverse(nodes.begin(), nodes.end());
+    for (DeviceNode* node : nodes) {
+      if (!node->started) continue;
+      NTSTATUS status = PnpManager::SendSystemPower(node->pdo, state);
+      if (!NT_SUCCESS(status) && status != STATUS_NOT_SUPPORTED) result = status;
+    }
   }
   SettleKernel();
   return result;
+}
+
+void Machine::SetHardwareIdService(std::u16string_view hardwareId, std::u16string_view serviceName) {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  if (serviceName.empty())
+    fState->hardwareIdServices.erase(Upcase(hardwareId));
+  else
+    fState->hardwareIdServices[Upcase(hardwareId)] = std::u16string(serviceName);
+}
+
+std::u16string Machine::HardwareIdService(std::u16string_view hardwareId) const {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  auto it = fState->hardwareIdServices.find(Upcase(hardwareId));
+  return it == fState->hardwareIdServices.end() ? std::u16string() : it->second;
+}
+
+bool Machine::Describe(PDEVICE_OBJECT pdo, DeviceInfo* info) const {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  DeviceNode* node = NodeOf(pdo);
+  if (!node || !info) return false;
+  *info = DeviceInfo{};
+  info->pdo = pdo;
+  info->parent = node->parent ? node->parent->pdo : nullptr;
+  info->deviceId = node->deviceId;
+  info->instanceId = node->instanceId;
+  info->instancePath = node->instancePath;
+  info->service = node->state == NodeState::Driverless ? std::u16string() : node->service;
+  info->hardwareIds = node->hardwareIds;
+  info->compatibleIds = node->compatibleIds;
+  info->started = node->started;
+  info->disabled = node->state == NodeState::Disabled;
+  info->driverless = node->state == NodeState::Driverless;
+  info->failed = node->state == NodeState::Failed;
+  return true;
+}
+
+std::vector<PDEVICE_OBJECT> Machine::Children(PDEVICE_OBJECT pdo) const {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  std::vector<PDEVICE_OBJECT> result;
+  if (DeviceNode* node = NodeOf(pdo))
+    for (DeviceNode* child : node->children) result.push_back(child->pdo);
+  return result;
+}
+
+PDEVICE_OBJECT Machine::FindDevice(std::u16string_view instancePath) const {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  for (DeviceNode* node : PnpManager::AllNodes())
+    if (SameText(node->instancePath, instancePath)) return node->pdo;
+  return nullptr;
+}
+
+NTSTATUS Machine::DisableDevice(PDEVICE_OBJECT pdo) {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  DeviceNode* node = NodeOf(pdo);
+  if (!node) return STATUS_NO_SUCH_DEVICE;
+  if (node->state == NodeState::Disabled) return STATUS_SUCCESS;
+  std::vector<DeviceNode*> queried;
+  NTSTATUS status = fState->QueryRemoveSubtree(node, &queried);
+  if (!NT_SUCCESS(status)) {
+    for (DeviceNode* q : queried) PnpManager::SendPnp(q->pdo, IRP_MN_CANCEL_REMOVE_DEVICE);
+    return status;
+  }
+  fState->RemoveStack(node, false);
+  node->state = NodeState::Disabled;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS Machine::EnableDevice(PDEVICE_OBJECT pdo) {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  DeviceNode* node = NodeOf(pdo);
+  if (!node) return STATUS_NO_SUCH_DEVICE;
+  if (node->state != NodeState::Disabled) return STATUS_SUCCESS;
+  fState->BuildStack(node);
+  return node->state == NodeState::Started ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
 }  // namespace platform::wdm

@@ -1,5 +1,6 @@
 #include "PnpManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -31,6 +32,9 @@ struct PnpState {
   PDRIVER_OBJECT root = nullptr;
   ULONG instances = 0;
   std::list<Notification> notifications;
+  std::vector<DeviceNode*> nodes;  // roots in order of creation, children after their parents
+  uint64_t serials = 0;
+  std::function<void(uint64_t)> busRelations;
 };
 
 PnpState& Pnp() {
@@ -44,6 +48,57 @@ std::u16string GuidText(const GUID& g) {
   std::u16string text = FromUnicodeString(&s);
   RtlFreeUnicodeString(&s);
   return text;
+}
+
+std::u16string LowerCase(std::u16string text) {
+  for (auto& c : text)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return text;
+}
+
+bool StartsWithNoCase(const std::u16string& text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && Upcase(std::u16string_view(text).substr(0, prefix.size())) == Upcase(prefix);
+}
+
+void AddNodeLocked(DeviceNode* node) {
+  node->serial = ++Pnp().serials;
+  Pnp().nodes.push_back(node);
+}
+
+void EraseNodeLocked(DeviceNode* node) {
+  auto& nodes = Pnp().nodes;
+  nodes.erase(std::remove(nodes.begin(), nodes.end(), node), nodes.end());
+}
+
+// Disables what the node's drivers left enabled: a device that goes takes
+// its interfaces with it.
+void DisableInterfacesOf(DeviceNode* node) {
+  std::vector<std::u16string> links;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+    for (auto& i : node->interfaces)
+      if (i.enabled) links.push_back(i.link);
+  }
+  for (auto& link : links) {
+    UNICODE_STRING text{static_cast<USHORT>(link.size() * 2), static_cast<USHORT>(link.size() * 2), link.data()};
+    IoSetDeviceInterfaceState(&text, FALSE);
+  }
+}
+
+// A Plug and Play request whose stack location the caller fills, sent to
+// the top of the node's stack and waited for.
+NTSTATUS SendPnpRequest(PDEVICE_OBJECT pdo, UCHAR minor, const std::function<void(PIO_STACK_LOCATION)>& fill,
+                        ULONG_PTR* information) {
+  PDEVICE_OBJECT top = IoGetAttachedDevice(pdo);
+  PIRP irp = AllocateKernelIrp(top->StackSize);
+  if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
+  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  irp->IoStatus.Information = 0;
+  PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
+  stack->MajorFunction = IRP_MJ_PNP;
+  stack->MinorFunction = minor;
+  if (fill) fill(stack);
+  return SendKernelRequest(top, irp, information);
 }
 
 // A multi-string in pool: each text terminated, then one more zero.
@@ -209,11 +264,15 @@ NTSTATUS PnpManager::CreateRootDevice(const std::u16string& service, const std::
   node->pdo = pdo;
   node->service = service;
   node->hardwareIds = hardwareIds;
+  node->deviceId = hardwareIds.empty() ? u"ROOT\\UNKNOWN" : hardwareIds[0];
+  if (!StartsWithNoCase(node->deviceId, u"ROOT\\")) node->deviceId = u"ROOT\\" + node->deviceId;
   {
     std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
     char16_t text[16];
     RtlStringCchPrintfW(text, 16, u"%04lu", Pnp().instances++);
     node->instanceId = text;
+    node->instancePath = node->deviceId + u"\\" + node->instanceId;
+    AddNodeLocked(node);
   }
   pdo->DeviceObjectExtension->DeviceNode = node;
   *result = pdo;
@@ -223,18 +282,114 @@ NTSTATUS PnpManager::CreateRootDevice(const std::u16string& service, const std::
 void PnpManager::DeleteRootDevice(PDEVICE_OBJECT pdo) {
   DeviceNode* node = NodeOf(pdo);
   if (node) {
-    for (auto& i : node->interfaces) {
-      if (i.enabled) {
-        std::u16string link = i.link;
-        UNICODE_STRING text{static_cast<USHORT>(link.size() * 2), static_cast<USHORT>(link.size() * 2), link.data()};
-        IoSetDeviceInterfaceState(&text, FALSE);
-      }
+    DisableInterfacesOf(node);
+    {
+      std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+      EraseNodeLocked(node);
+      pdo->DeviceObjectExtension->DeviceNode = nullptr;
     }
-    pdo->DeviceObjectExtension->DeviceNode = nullptr;
     delete node;
   }
   DriverScope scope(nullptr);
   IoDeleteDevice(pdo);
+}
+
+DeviceNode* PnpManager::CreateChildNode(DeviceNode* parent, PDEVICE_OBJECT pdo) {
+  auto* node = new DeviceNode;
+  node->pdo = pdo;
+  node->parent = parent;
+  ObReferenceObject(pdo);
+  std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+  AddNodeLocked(node);
+  parent->children.push_back(node);
+  pdo->DeviceObjectExtension->DeviceNode = node;
+  return node;
+}
+
+void PnpManager::DeleteChildNode(DeviceNode* node) {
+  DisableInterfacesOf(node);
+  {
+    std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+    EraseNodeLocked(node);
+    if (node->parent) {
+      auto& siblings = node->parent->children;
+      siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
+    }
+    if (node->pdo->DeviceObjectExtension->DeviceNode == node) node->pdo->DeviceObjectExtension->DeviceNode = nullptr;
+  }
+  ObDereferenceObject(node->pdo);
+  delete node;
+}
+
+void PnpManager::DisableInterfaces(DeviceNode* node) { DisableInterfacesOf(node); }
+
+DeviceNode* PnpManager::FindNode(uint64_t serial) {
+  std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+  for (DeviceNode* node : Pnp().nodes)
+    if (node->serial == serial) return node;
+  return nullptr;
+}
+
+std::vector<DeviceNode*> PnpManager::AllNodes() {
+  std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+  return Pnp().nodes;
+}
+
+NTSTATUS PnpManager::QueryId(PDEVICE_OBJECT pdo, BUS_QUERY_ID_TYPE type, std::vector<std::u16string>* ids) {
+  ids->clear();
+  ULONG_PTR information = 0;
+  NTSTATUS status = SendPnpRequest(
+      pdo, IRP_MN_QUERY_ID, [type](PIO_STACK_LOCATION stack) { stack->Parameters.QueryId.IdType = type; },
+      &information);
+  auto* text = reinterpret_cast<PWSTR>(information);
+  if (NT_SUCCESS(status) && text) {
+    // A multi-string: texts ended by a zero each, the list by one more.
+    // The device and instance IDs are one text.
+    for (const char16_t* p = text; *p;) {
+      std::u16string one(p);
+      p += one.size() + 1;
+      ids->push_back(std::move(one));
+      if (type == BusQueryDeviceID || type == BusQueryInstanceID) break;
+    }
+  }
+  if (text) ExFreePool(text);
+  return status;
+}
+
+NTSTATUS PnpManager::QueryCapabilities(PDEVICE_OBJECT pdo, DEVICE_CAPABILITIES* caps) {
+  std::memset(caps, 0, sizeof(*caps));
+  caps->Size = sizeof(DEVICE_CAPABILITIES);
+  caps->Version = 1;
+  caps->Address = ~0u;
+  caps->UINumber = ~0u;
+  return SendPnpRequest(
+      pdo, IRP_MN_QUERY_CAPABILITIES,
+      [caps](PIO_STACK_LOCATION stack) { stack->Parameters.DeviceCapabilities.Capabilities = caps; }, nullptr);
+}
+
+NTSTATUS PnpManager::QueryBusRelations(PDEVICE_OBJECT pdo, std::vector<PDEVICE_OBJECT>* children) {
+  children->clear();
+  ULONG_PTR information = 0;
+  NTSTATUS status = SendPnpRequest(
+      pdo, IRP_MN_QUERY_DEVICE_RELATIONS,
+      [](PIO_STACK_LOCATION stack) { stack->Parameters.QueryDeviceRelations.Type = BusRelations; }, &information);
+  auto* relations = reinterpret_cast<PDEVICE_RELATIONS>(information);
+  if (relations) {
+    for (ULONG i = 0; i < relations->Count; ++i) {
+      if (NT_SUCCESS(status) && relations->Objects[i]) children->push_back(relations->Objects[i]);
+      // The caller keeps the objects alive by their nodes' own references.
+      if (relations->Objects[i]) ObDereferenceObject(relations->Objects[i]);
+    }
+    ExFreePool(relations);
+  }
+  // A stack that does not answer bus relations has no children.
+  if (status == STATUS_NOT_SUPPORTED) status = STATUS_SUCCESS;
+  return status;
+}
+
+void PnpManager::SetBusRelationsHandler(std::function<void(uint64_t serial)> handler) {
+  std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+  Pnp().busRelations = std::move(handler);
 }
 
 NTSTATUS PnpManager::SendPnp(PDEVICE_OBJECT pdo, UCHAR minor, PVOID argument, ULONG_PTR* information) {
@@ -323,7 +478,11 @@ NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT device, DEVICE_REGISTRY_PROPERTY pro
       data.push_back(0);
       break;
     case DevicePropertyCompatibleIDs:
-      data.push_back(0);
+      for (auto& id : node->compatibleIds) {
+        data += id;
+        data.push_back(0);
+      }
+      if (node->compatibleIds.empty()) data.push_back(0);
       data.push_back(0);
       break;
     case DevicePropertyDeviceDescription:
@@ -336,7 +495,8 @@ NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT device, DEVICE_REGISTRY_PROPERTY pro
       data.push_back(0);
       break;
     case DevicePropertyEnumeratorName:
-      data = u"ROOT";
+      // The device ID's first part names the bus that enumerated it.
+      data = node->deviceId.substr(0, node->deviceId.find(u'\\'));
       data.push_back(0);
       break;
     default:
@@ -349,19 +509,48 @@ NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT device, DEVICE_REGISTRY_PROPERTY pro
   return STATUS_SUCCESS;
 }
 
-// Bus relations come with the bus drivers; the root bus reports its
-// devices itself, so there is nothing to query again.
-void IoInvalidateDeviceRelations(PDEVICE_OBJECT, DEVICE_RELATION_TYPE) {}
+// The bus relations of a device are queried again in a system worker
+// thread, as on Windows; the machine compares them with the children it
+// knows. Other relation types change nothing here.
+void IoInvalidateDeviceRelations(PDEVICE_OBJECT device, DEVICE_RELATION_TYPE type) {
+  if (!CheckIrql("IoInvalidateDeviceRelations", DISPATCH_LEVEL)) return;
+  if (type != BusRelations) return;
+  uint64_t serial = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+    DeviceNode* node = NodeOf(device);
+    if (!node || !Pnp().busRelations) return;
+    serial = node->serial;
+  }
+  QueueSystemWork([serial] {
+    std::function<void(uint64_t)> handler;
+    {
+      std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+      handler = Pnp().busRelations;
+    }
+    if (handler) handler(serial);
+  });
+}
 
 NTSTATUS IoRegisterDeviceInterface(PDEVICE_OBJECT pdo, const GUID* guid, PUNICODE_STRING reference,
                                    PUNICODE_STRING symbolicLinkName) {
   if (!CheckIrql("IoRegisterDeviceInterface", PASSIVE_LEVEL)) return STATUS_UNSUCCESSFUL;
   DeviceNode* node = NodeOf(pdo);
   if (!node || !guid || !symbolicLinkName) return STATUS_INVALID_DEVICE_REQUEST;
-  std::u16string id = node->hardwareIds.empty() ? u"UNKNOWN" : node->hardwareIds[0];
-  for (auto& c : id)
-    if (c == u'\\') c = u'#';
-  std::u16string link = u"\\??\\ROOT#" + id + u"#" + node->instanceId + u"#" + GuidText(*guid);
+  std::u16string link;
+  if (node->parent) {
+    // A bus driver's child: its instance path with '#' for '\', then the
+    // class in lower case, as the links of enumerated devices read.
+    std::u16string path = node->instancePath;
+    for (auto& c : path)
+      if (c == u'\\') c = u'#';
+    link = u"\\??\\" + path + u"#" + LowerCase(GuidText(*guid));
+  } else {
+    std::u16string id = node->hardwareIds.empty() ? u"UNKNOWN" : node->hardwareIds[0];
+    for (auto& c : id)
+      if (c == u'\\') c = u'#';
+    link = u"\\??\\ROOT#" + id + u"#" + node->instanceId + u"#" + GuidText(*guid);
+  }
   std::u16string ref = FromUnicodeString(reference);
   if (!ref.empty()) link += u"\\" + ref;
   {
@@ -377,19 +566,19 @@ NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolicLinkName, BOOLEAN ena
   if (!CheckIrql("IoSetDeviceInterfaceState", PASSIVE_LEVEL)) return STATUS_UNSUCCESSFUL;
   std::u16string link = FromUnicodeString(symbolicLinkName);
   std::u16string key = Upcase(link);
-  // Find the interface among the nodes of the root bus's devices.
-  PDRIVER_OBJECT root = PnpManager::RootDriver();
+  // Find the interface among the nodes of the machine's devices.
   DeviceInterface* found = nullptr;
   PDEVICE_OBJECT pdo = nullptr;
   {
     std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
-    for (PDEVICE_OBJECT d = root->DeviceObject; d && !found; d = d->NextDevice)
-      if (DeviceNode* node = NodeOf(d))
-        for (auto& i : node->interfaces)
-          if (Upcase(i.link) == key) {
-            found = &i;
-            pdo = d;
-          }
+    for (DeviceNode* node : Pnp().nodes) {
+      for (auto& i : node->interfaces)
+        if (Upcase(i.link) == key) {
+          found = &i;
+          pdo = node->pdo;
+        }
+      if (found) break;
+    }
   }
   if (!found) return STATUS_OBJECT_NAME_NOT_FOUND;
   if (static_cast<bool>(enable) == found->enabled) return enable ? STATUS_OBJECT_NAME_EXISTS : STATUS_SUCCESS;
@@ -421,10 +610,9 @@ NTSTATUS IoRegisterPlugPlayNotification(IO_NOTIFICATION_EVENT_CATEGORY category,
     Pnp().notifications.push_back(Notification{guid, callback, context, driver, true});
     *entry = &Pnp().notifications.back();
     if (flags & PNPNOTIFY_DEVICE_INTERFACE_INCLUDE_EXISTING_INTERFACES)
-      for (PDEVICE_OBJECT d = PnpManager::RootDriver()->DeviceObject; d; d = d->NextDevice)
-        if (DeviceNode* node = NodeOf(d))
-          for (auto& i : node->interfaces)
-            if (i.enabled && i.guid == guid) existing.push_back(i.link);
+      for (DeviceNode* node : Pnp().nodes)
+        for (auto& i : node->interfaces)
+          if (i.enabled && i.guid == guid) existing.push_back(i.link);
   }
   for (auto& link : existing) {
     UNICODE_STRING text{static_cast<USHORT>(link.size() * 2), static_cast<USHORT>(link.size() * 2), link.data()};
