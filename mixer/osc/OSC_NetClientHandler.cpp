@@ -5,6 +5,7 @@
 #include <oscpack/osc/OscException.h>
 #include <oscpack/osc/OscReceivedElements.h>
 
+#include "mixer/osc/OSCDatagram.h"
 #include "mixer/osc/OSCDevice.h"
 #include "mixer/osc/OSCServer.h"
 #include "mixer/osc/OSCText.h"
@@ -15,6 +16,10 @@ OSC_NetClientHandler::OSC_NetClientHandler(OSC_NetworkManager* network, OSC_CS_U
     : fNetwork(network), fTransport(transport) {}
 
 bool OSC_NetClientHandler::HandlePacket(const char* bytes, size_t size, const OSCEndpoint& sender) {
+  // The library below trusts every size in the datagram; one that does not
+  // hold together is dropped whole before it is walked (and taken, so the
+  // receive thread does not offer it again).
+  if (!OSCDatagramIsWellFormed(bytes, size)) return true;
   ZarnReadWriteLock::TryLock lock(*fNetwork->GetLock());
   if (!lock.IsLocked()) return false;
   try {
