@@ -7,9 +7,9 @@
 #include "drivers/interface/models/AudioDeviceHooks.h"
 #include "drivers/interface/models/ModelFactory.h"
 #include "drivers/interface/models/RegisterMap.h"
-#include "drivers/interface/models/StreamEngine.h"
-#include "drivers/interface/models/TimecodeEngine.h"
 #include "drivers/interface/shell/RemoveGate.h"
+#include "drivers/interface/transports/IOManager.h"
+#include "drivers/interface/transports/TimecodeEngine.h"
 
 namespace {
 
@@ -392,7 +392,7 @@ void Driver::SetClock(StatusBlock* status, ClockRoute& route, uint32_t rateIndex
   fClockRoute = route;
   const uint32_t code = fDescriptor->modelCode;
   if (route.source == 3 || (route.source == 6 && code != 10 && code != 11)) {
-    StreamEngine* engine = fProvider ? fProvider->GetEngine() : nullptr;
+    IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
     route.source = engine ? engine->GetAppliedClockSource() : 0;
     fClockRoute.source = route.source;
   }
@@ -433,14 +433,14 @@ void Driver::StartAudio(StatusBlock* status, uint32_t blockCount, const void* la
     StopAudio(status, true);
     return;
   }
-  if (StreamEngine* engine = fProvider->GetEngine()) {
+  if (IOManager* engine = fProvider->GetEngine()) {
     engine->EnableMidi(__atomic_load_n(&fMidiEnableCount, __ATOMIC_SEQ_CST) != 0);
   }
 }
 
 void Driver::StopAudio(StatusBlock* status, bool final) {
   BeforeStop(status, final);
-  StreamEngine* engine = fProvider ? fProvider->GetEngine() : nullptr;
+  IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
   if (engine) {
     engine->Stop();
     if (!fTearingDown) {

@@ -2,6 +2,7 @@
 
 #include "drivers/interface/models/Driver.h"
 #include "drivers/interface/models/ModelDescriptor.h"
+#include "drivers/interface/transports/TimecodeEngine.h"
 
 namespace {
 
@@ -165,6 +166,9 @@ InputProgram* ModelFactory::CreateInputProgram() {
   return gTransportMaker.inputProgram(choice);
 }
 
+// The same engine for every product; a maker installed in its place (tests)
+// takes over. Null when memory is short.
 TimecodeEngine* ModelFactory::CreateTimecodeEngine() {
-  return gTransportMaker.timecodeEngine ? gTransportMaker.timecodeEngine() : nullptr;
+  if (gTransportMaker.timecodeEngine) return gTransportMaker.timecodeEngine();
+  return new (std::nothrow) TimecodeEngine;
 }

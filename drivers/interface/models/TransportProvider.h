@@ -13,7 +13,7 @@
 class AudioDeviceHooks;
 class Driver;
 class ModelFactory;
-class StreamEngine;
+class IOManager;
 class TimecodeEngine;
 struct ModelDescriptor;
 
@@ -64,7 +64,7 @@ class TransportProvider {
 
   virtual void StartStreaming(StatusBlock* status, const StreamStart& start) = 0;
   virtual void StopStreaming(StatusBlock* status, bool final) = 0;
-  virtual StreamEngine* GetEngine() = 0;
+  virtual IOManager* GetEngine() = 0;
 
   virtual void UpdateGenerationCount() = 0;
   virtual void MarkResetPending(Driver* model) = 0;

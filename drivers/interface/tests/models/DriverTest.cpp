@@ -39,7 +39,7 @@ class DriverTest : public ::testing::Test {
   void SetUp() override {
     fPoolBefore = platform::wdm::Pool::Allocations(DriverPool::kTag);
     Driver::SetProviderMaker(&MakeProvider);
-    ModelFactory::SetTransportMaker({nullptr, nullptr, nullptr, [] { return static_cast<TimecodeEngine*>(new model_test::FakeTimecode); }});
+    ModelFactory::SetTransportMaker({nullptr, nullptr, nullptr, [] { return static_cast<TimecodeEngine*>(new (std::nothrow) model_test::FakeTimecode); }});
   }
   void TearDown() override {
     delete model;

@@ -290,8 +290,13 @@ TEST_F(ModelFactoryMakeTest, TransportObjectsFollowTheChoice) {
   ASSERT_EQ(Made::programs.size(), 2u);
   EXPECT_EQ(Made::programs[0].kind, InputProgramKind::kUSBTavrikmk2);
   EXPECT_EQ(Made::programs[1].variant, 3u);
-  // No timecode maker installed: nothing.
-  EXPECT_EQ(usb->CreateTimecodeEngine(), nullptr);
+  // No timecode maker installed: the same real engine for every product,
+  // at its defaults (30 fps, no reader input, no writer output).
+  TimecodeEngine* timecode = usb->CreateTimecodeEngine();
+  ASSERT_NE(timecode, nullptr);
+  EXPECT_EQ(timecode->RateNumber(), 3u);
+  EXPECT_EQ(timecode->ReaderMode(), TimecodeEngine::kNone);
+  delete timecode;
   delete usb;
   delete fw;
   delete sollen;

@@ -13,9 +13,9 @@
 
 #include "drivers/interface/models/AudioDeviceHooks.h"
 #include "drivers/interface/models/Driver.h"
-#include "drivers/interface/models/StreamEngine.h"
-#include "drivers/interface/models/TimecodeEngine.h"
 #include "drivers/interface/models/TransportProvider.h"
+#include "drivers/interface/transports/IOManager.h"
+#include "drivers/interface/transports/TimecodeEngine.h"
 
 namespace model_test {
 
@@ -49,14 +49,25 @@ class FakeRequest final : public AsyncRequest {
   uint32_t fValue = 0;
 };
 
-class FakeEngine final : public StreamEngine {
+class FakeEngine final : public IOManager {
  public:
   void Stop() override { ++stops; }
   void EnableMidi(bool enable) override { midi.push_back(enable); }
-  uint32_t GetAppliedClockSource() override { return appliedSource; }
+  int32_t GetAppliedClockSource() override { return appliedSource; }
+  void GetMeasuredRate(FixedPoint64* rate) override { *rate = FixedPoint64(); }
+  void ReadInput(int32_t*, int32_t*, uint64_t*, uint64_t*) override {}
+  bool TakeSyncBytes(uint32_t*, const uint8_t**) override { return false; }
+  void WriteOutput(const int32_t*, const int32_t*) override {}
+  uint32_t SendMidiBytes(void*, const uint8_t*, uint32_t count) override { return count; }
+  bool IsLocked() override { return false; }
+  const void* GetChannelLayout() override { return nullptr; }
+  uint32_t GetFramesPerPeriod() override { return 0; }
+  void Start() override {}
+  void Halt() override {}
+  void NotifyPeriod(uint32_t) override {}
   int stops = 0;
   std::vector<bool> midi;
-  uint32_t appliedSource = 2;
+  int32_t appliedSource = 2;
 };
 
 class FakeProvider final : public TransportProvider {
@@ -83,7 +94,7 @@ class FakeProvider final : public TransportProvider {
     if (startStreamingError) status->code = startStreamingError;
   }
   void StopStreaming(StatusBlock*, bool final) override { stopStreaming.push_back(final); }
-  StreamEngine* GetEngine() override { return hasEngine ? &engine : nullptr; }
+  IOManager* GetEngine() override { return hasEngine ? &engine : nullptr; }
   void UpdateGenerationCount() override { ++generationUpdates; }
   void MarkResetPending(Driver*) override { ++resetsPending; }
   void ApplyPendingReset() override {}

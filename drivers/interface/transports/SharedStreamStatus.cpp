@@ -1,0 +1,3 @@
+#include "drivers/interface/transports/SharedStreamStatus.h"
+
+volatile LONG SuspendFlag = 0;
