@@ -1,0 +1,145 @@
+#include "mixer/controls/testing/ConsoleBench.h"
+
+#include <cstdio>
+
+#include "framework/ui/DrawingContext.h"
+#include "framework/ui/PngImage.h"
+#include "mixer/controls/testing/ConsoleResources.h"
+#include "mixer/model/device/Device.h"
+#include "mixer/model/models/CreateDeviceFX.h"
+#include "mixer/model/models/CreateDeviceLegacy.h"
+#include "mixer/model/params/ParamID.h"
+#include "mixer/model/usb/DevicePennaplex.h"
+#include "mixer/model/usb/DevicePennaplexII.h"
+#include "mixer/pages/UIImageNames.h"
+#include "platform/ui/qt/surfaces.h"
+
+using Orvanta::Point;
+using Orvanta::Rect;
+
+// ------------------------------------------------------------ core device
+
+BenchCoreDevice::BenchCoreDevice() : FakeCoreDevice(kCoreStickyFireWire, 64, 64) {}
+
+void BenchCoreDevice::LayOut(Device& device) {
+  uint32_t inputs = 0;
+  while (inputs < 64 && device.GetBusInputValue(0, inputs, kInputMute)) ++inputs;
+  uint32_t outputs = 0;
+  while (outputs < 64 && (device.GetOutputValue(outputs, 0, kOutputName) || device.GetOutputValue(outputs, 0, kOutputFader)))
+    ++outputs;
+  EnableInputs(0, inputs);
+  EnableOutputs(0, outputs);
+}
+
+void BenchCoreDevice::SetParamValue(ParamID id, float value, uint32_t flags) {
+  fStore[id] = value;
+  fSets.push_back(Set{id, value, flags});
+  fTraffic.push_back("set " + std::to_string(id));
+}
+
+void BenchCoreDevice::GetParamValue(ParamID id, float& value) {
+  auto it = fStore.find(id);
+  if (it != fStore.end()) value = it->second;
+}
+
+void BenchCoreDevice::CommitEdit(bool) {
+  ++fCommits;
+  fTraffic.push_back("commit");
+}
+
+void BenchCoreDevice::SetParamText(ParamID id, const UString& text) { fTexts[id] = text; }
+
+void BenchCoreDevice::GetParamText(ParamID id, UString& text) {
+  auto it = fTexts.find(id);
+  if (it != fTexts.end()) text = it->second;
+}
+
+std::vector<BenchCoreDevice::Set> BenchCoreDevice::SetsOf(ParamID id) const {
+  std::vector<Set> sets;
+  for (const Set& s : fSets)
+    if (s.id == id) sets.push_back(s);
+  return sets;
+}
+
+void BenchCoreDevice::ClearLog() {
+  fSets.clear();
+  fTraffic.clear();
+  fCommits = 0;
+}
+
+std::unique_ptr<Device> CreateBenchDevice(int deviceType) {
+  DeviceInfo info;
+  info.fDeviceType = deviceType;
+  info.fName = UString(u"Bench");
+  info.fUniqueID = UString(u"bench-0001");
+  if (auto fx = CreateDeviceFX(info)) return fx;
+  if (auto legacy = CreateDeviceLegacy(info)) return legacy;
+  if (deviceType == 17) return std::make_unique<DevicePennaplex>(info);
+  if (deviceType == 23) return std::make_unique<DevicePennaplexII>(info);
+  return nullptr;
+}
+
+// ------------------------------------------------------------ panel
+
+TiledPanel::TiledPanel(int imageNumber) : fImageNumber(imageNumber) {}
+
+bool TiledPanel::SupportsFeature(int feature) { return feature == Orvanta::kFeatureNewBuffer; }
+
+void TiledPanel::Draw(Orvanta::DrawingContext& context) {
+  Orvanta::PngImage* tile = GetUIImage(fImageNumber);
+  Rect bounds = GetBounds();
+  if (!tile || tile->GetWidth() <= 0 || tile->GetHeight() <= 0) {
+    context.FillRect(bounds, Orvanta::Color{0.2f, 0.21f, 0.23f, 1});
+    return;
+  }
+  for (float y = 0; y < bounds.height; y += tile->GetHeight())
+    for (float x = 0; x < bounds.width; x += tile->GetWidth()) context.DrawImage(*tile, Point{x, y});
+}
+
+// ------------------------------------------------------------ bench
+
+ConsoleBench::ConsoleBench(int deviceType, unsigned width, unsigned height, const char16_t* title) {
+  platform::ui::EnsureQtWindowSystem();
+  std::string error;
+  if (!console_resources::Install(&error)) std::fprintf(stderr, "console bench: %s\n", error.c_str());
+  if (deviceType >= 0) {
+    fDevice = CreateBenchDevice(deviceType);
+    if (fDevice) {
+      fCore.LayOut(*fDevice);
+      fDevice->SetCoreDevice(&fCore);
+      fDevice->ForAllValues(Device::kAttachCoreDevice);
+    }
+  }
+  fWindow = std::make_unique<Orvanta::Window>(this, UString(title), width, height, 0, nullptr);
+  fPanel = std::make_unique<TiledPanel>(20);  // "BackgroundTexture"
+  fWindow->GetRootView().AddSubView(*fPanel, 0, 0);
+  fPanel->SetFrameSize(static_cast<float>(width), static_cast<float>(height));
+  fPanel->SetVisible(true);
+  fInput = std::make_unique<platform::ui::testing::WindowInput>(fWindow->GetNativeWindow());
+}
+
+ConsoleBench::~ConsoleBench() {
+  // Controls leave their Values before the device goes.
+  while (!fOwned.empty()) fOwned.pop_back();
+  fPanel.reset();
+  fWindow.reset();
+  fDevice.reset();
+}
+
+HWND ConsoleBench::GetNativeWindow() const { return fWindow->GetNativeWindow(); }
+
+void ConsoleBench::Place(Orvanta::View& view, float x, float y) {
+  fPanel->AddSubView(view, x, y);
+  view.SetVisible(true);
+}
+
+void ConsoleBench::Show() {
+  fWindow->Show();
+  Pump();
+}
+
+platform::ui::testing::WindowPixels ConsoleBench::Capture(const std::string& name) {
+  return platform::ui::testing::WindowPixels::Capture(GetNativeWindow(), name);
+}
+
+Point ConsoleBench::Origin(Orvanta::View& view) { return view.ConvertToWindow(Point{0, 0}); }

@@ -1,0 +1,59 @@
+#include "mixer/controls/testing/ConsoleResources.h"
+
+#include <filesystem>
+
+#include "framework/items/LocalizedString.h"
+#include "framework/items/ResourceAccess.h"
+#include "framework/text/FontNames.h"
+#include "platform/win32/files.h"
+
+namespace fs = std::filesystem;
+
+namespace console_resources {
+
+std::string GeneratedFolder() { return ZARN_CONSOLE_RESOURCES_DIR; }
+
+std::string InstalledFolder() {
+  Orvanta::ResourceAccess& access = Orvanta::ResourceAccess::Instance();
+  access.Initialize(UString(kProduct));
+  // The Resources folder itself, before any language folder is searched.
+  access.SetLanguage(Orvanta::LanguageCode("enUS"));
+  return platform::HostPath(access.GetResourcesFolder().GetPath().CStr());
+}
+
+bool Install(std::string* error) {
+  const fs::path from = GeneratedFolder();
+  std::error_code ec;
+  if (!fs::is_directory(from, ec)) {
+    if (error) *error = "no generated console resources in " + from.string();
+    return false;
+  }
+  const fs::path to = InstalledFolder();
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from, ec)) {
+    if (!entry.is_regular_file() || entry.path().filename().string().front() == '.') continue;
+    fs::path target = to / fs::relative(entry.path(), from);
+    fs::create_directories(target.parent_path(), ec);
+    std::error_code sizeError;
+    if (fs::exists(target) && fs::file_size(target, sizeError) == entry.file_size()) continue;
+    // Copied beside the target and renamed, so a reader never sees half a file.
+    fs::path temporary = target;
+    temporary += ".copying";
+    fs::copy_file(entry.path(), temporary, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temporary, target, ec);
+    if (ec) {
+      if (error) *error = "cannot install " + target.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  if (ec) {
+    if (error) *error = ec.message();
+    return false;
+  }
+  // The language folder exists now: search it.
+  Orvanta::ResourceAccess::Instance().SetLanguage(Orvanta::LanguageCode("enUS"));
+  Orvanta::ForgetLocalizableStrings();
+  Orvanta::ForgetFontNames();
+  return true;
+}
+
+}  // namespace console_resources

@@ -1,0 +1,76 @@
+#include "platform/ui/testing/WindowPixels.h"
+
+#include <QtGui/QImage>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/ui/testing/WindowInput.h"
+#include "platform/ui/qt/surfaces.h"
+
+namespace platform::ui::testing {
+
+bool WindowPixels::LoadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height) {
+  QImage image(QString::fromStdString(path));
+  if (image.isNull()) return false;
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  *width = image.width();
+  *height = image.height();
+  pixels->resize(static_cast<size_t>(image.width()) * image.height());
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    std::copy(row, row + image.width(), pixels->begin() + static_cast<ptrdiff_t>(y) * image.width());
+  }
+  return true;
+}
+
+WindowPixels WindowPixels::Capture(HWND topLevel, const std::string& name) {
+  WindowPixels shot;
+  WindowInput::Pump();
+  std::string folder;
+  const char* requested = std::getenv("ZARN_SCREENSHOT");
+  if (requested && *requested && std::filesystem::is_directory(requested)) folder = requested;
+  if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
+  std::string file = folder + "/" + name + ".png";
+  if (!platform::ui::SaveWindowScreenshot(topLevel, file.c_str())) return shot;
+  int width = 0;
+  int height = 0;
+  if (!LoadPng(file, &shot.fPixels, &width, &height)) return shot;
+  RECT client{};
+  GetClientRect(topLevel, &client);
+  shot.fWidth = width;
+  shot.fMenuBar = height - (client.bottom - client.top);
+  if (shot.fMenuBar < 0) shot.fMenuBar = 0;
+  shot.fHeight = height - shot.fMenuBar;
+  shot.fFile = file;
+  if (!requested || !*requested) std::filesystem::remove(file);
+  return shot;
+}
+
+uint32_t WindowPixels::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= fWidth || y >= fHeight) return 0;
+  return fPixels[static_cast<size_t>(y + fMenuBar) * fWidth + x];
+}
+
+bool WindowPixels::RegionMatches(int x, int y, const std::vector<uint32_t>& picture, int pictureWidth, int fx,
+                                 int fy, int w, int h, int tolerance) const {
+  if (pictureWidth <= 0) return false;
+  const int pictureHeight = static_cast<int>(picture.size() / pictureWidth);
+  for (int j = 0; j < h; ++j) {
+    for (int i = 0; i < w; ++i) {
+      int px = fx + i;
+      int py = fy + j;
+      if (px < 0 || py < 0 || px >= pictureWidth || py >= pictureHeight) return false;
+      uint32_t want = picture[static_cast<size_t>(py) * pictureWidth + px];
+      if ((want >> 24) < 255) continue;  // blended with what lies behind
+      uint32_t got = At(x + i, y + j);
+      for (int shift = 0; shift <= 16; shift += 8) {
+        int a = static_cast<int>((want >> shift) & 0xFF);
+        int b = static_cast<int>((got >> shift) & 0xFF);
+        if (std::abs(a - b) > tolerance) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace platform::ui::testing

@@ -1,0 +1,195 @@
+// The console's pictures as the generator draws them: for every UI image
+// number 0 to 140 (99 has no picture) the file name, the PNG's size and the
+// kind of drawing. The sizes are the frame grids the controls cut the
+// pictures into (a knob film of 8 x 8 frames of 26 px, button strips of six
+// state pictures, ...). Tests compare every installed file's size with this
+// table, so a control and its picture cannot drift apart unnoticed.
+#pragma once
+
+namespace console_images {
+
+enum class Kind {
+  kNone,            // 99: no picture
+  kPanel,           // brushed dark panel with a bevel (backgrounds, popups)
+  kTile,            // seamless panel texture tile
+  kKnobFilm,        // 8 x 8 frames, a shaded knob whose pointer turns frame by frame
+  kKnobLit,         // one 36 x 36 glowing ring per colour column
+  kSmallKnob,       // 8 x 8 frames of 31 px, a coloured small knob
+  kWell,            // a recessed round well
+  kGlare,           // a soft translucent highlight
+  kButtons6,        // six state pictures in a row (rows = colour variants)
+  kFaderCap,        // two caps side by side: active, inactive
+  kFaderBody,       // the fader slot with scale ticks
+  kMeter,           // meter segments: unlit column, lit column
+  kTabs,            // tab states one above the other
+  kMenuField,       // the stretchable menu field
+  kTriangle,        // a small menu triangle
+  kLight,           // a round lamp: unlit, lit side by side
+  kPhase,           // the four-state phase button: 4 columns x 2 rows of 23 x 20
+  kTextButtons,     // 82 x 20 cells: six state columns, rows right part / left part
+  kPopupButtons,    // 66 x 29 cells: ok, cancel; normal and pressed; grey variant
+  kLogo,            // the maker's mark on a plate
+  kScroll,          // scroll bar parts
+  kBevel,           // a transparent frame with a bevelled edge
+};
+
+struct ImageSpec {
+  int number;
+  const char* name;
+  int width;
+  int height;
+  Kind kind;
+  // Kind-dependent: rows or columns of the strip, frame size, colour.
+  int a = 0;
+  int b = 0;
+};
+
+// Every number 0..140 in order.
+inline constexpr ImageSpec kImages[] = {
+    {0, "BackgroundChannel", 82, 348, Kind::kPanel},
+    {1, "BackgroundChannelNoPre", 82, 348, Kind::kPanel},
+    {2, "BackgroundChannelPadRL", 82, 348, Kind::kPanel},
+    {3, "BackgroundChanPad48V", 82, 348, Kind::kPanel},
+    {4, "BackgroundDynamics", 312, 348, Kind::kPanel},
+    {5, "BackgroundEQ", 312, 348, Kind::kPanel},
+    {6, "BackgroundEQBand", 82, 120, Kind::kPanel},
+    {7, "BackgroundEQSmallUI", 82, 64, Kind::kPanel},
+    {8, "BackgroundEQTile", 16, 16, Kind::kTile},
+    {9, "BackgroundLeft", 312, 499, Kind::kPanel},
+    {10, "BackgroundLeftLegacy", 196, 473, Kind::kPanel},
+    {11, "BackgroundMeter", 312, 348, Kind::kPanel},
+    {12, "BackgroundReverb", 312, 348, Kind::kPanel},
+    {13, "BackgroundRight", 82, 499, Kind::kPanel},
+    {14, "BackgroundRightLK", 82, 499, Kind::kPanel},
+    {15, "BackgroundRightBlank", 82, 499, Kind::kPanel},
+    {16, "BackgroundRightLegacy", 82, 473, Kind::kPanel},
+    {17, "BackgroundRightNoTB", 82, 499, Kind::kPanel},
+    {18, "BackgroundRightPCI", 82, 473, Kind::kPanel},
+    {19, "BackgroundScope", 312, 348, Kind::kPanel},
+    {20, "BackgroundTexture", 64, 64, Kind::kTile},
+    {21, "BackgroundTile", 82, 64, Kind::kTile},
+    {22, "BackgroundTileLegacy", 82, 64, Kind::kTile},
+    {23, "BlueCheckBox", 60, 10, Kind::kButtons6, 1, 3},
+    {24, "BlueLight", 20, 10, Kind::kLight, 10, 3},
+    {25, "ChannelGlare", 74, 35, Kind::kGlare},
+    {26, "ChannelNameDoubleGlare", 77, 32, Kind::kGlare},
+    {27, "ChannelNameDoubleWell", 77, 32, Kind::kWell},
+    {28, "ChannelNameGlare", 77, 16, Kind::kGlare},
+    {29, "ChannelNameWell", 77, 16, Kind::kWell},
+    {30, "ChannelNameWideGlare", 86, 14, Kind::kGlare},
+    {31, "ChannelNameWideWell", 86, 14, Kind::kWell},
+    {32, "ChannelStripMixLegacy", 82, 348, Kind::kPanel},
+    {33, "ChannelStripMMLegacy", 82, 348, Kind::kPanel},
+    {34, "ChannelStripMMPCI", 82, 348, Kind::kPanel},
+    {35, "ChannelTabs", 82, 69, Kind::kTabs, 3, 23},
+    {36, "CircleCheckBox", 60, 10, Kind::kButtons6, 1, 4},
+    {37, "ColorButtons", 144, 51, Kind::kButtons6, 3, 0},
+    {38, "DSPWell", 82, 40, Kind::kWell},
+    {39, "DSPWellGlare", 82, 40, Kind::kGlare},
+    {40, "DynamicsDisplay", 230, 150, Kind::kWell},
+    {41, "DynamicsEnable", 132, 19, Kind::kButtons6, 1, 2},
+    {42, "DynamicsLevel", 20, 120, Kind::kMeter, 2},
+    {43, "DynamicsSmallDisplay", 78, 40, Kind::kWell},
+    {44, "DynamicsSmallLevel", 8, 40, Kind::kMeter, 2},
+    {45, "EffectsTabs", 82, 85, Kind::kTabs, 5, 17},
+    {46, "EQBandButtons", 48, 98, Kind::kTabs, 7, 14},
+    {47, "EQEnableLeft", 132, 21, Kind::kButtons6, 1, 2},
+    {48, "EQEnableRight", 132, 21, Kind::kButtons6, 1, 2},
+    {49, "EQModeButton", 120, 20, Kind::kButtons6, 1, 3},
+    {50, "EQScaleButtons", 60, 20, Kind::kButtons6, 2, 6},
+    {51, "EQTypeButtons", 66, 89, Kind::kTabs, 6, 15},
+    {52, "FaderBody", 22, 218, Kind::kFaderBody},
+    {53, "FaderBodyPlus", 22, 218, Kind::kFaderBody},
+    {54, "FaderCap", 44, 47, Kind::kFaderCap},
+    {55, "FaderGlare", 46, 21, Kind::kGlare},
+    {56, "FullWindowBevel", 394, 499, Kind::kBevel},
+    {57, "Grill", 64, 16, Kind::kTile},
+    {58, "GrowBox", 15, 15, Kind::kTriangle},
+    {59, "HalfButtons", 240, 40, Kind::kButtons6, 2, 1},
+    {60, "KnobGlare", 36, 16, Kind::kGlare},
+    {61, "KnobLargeStringGlare", 54, 16, Kind::kGlare},
+    {62, "KnobLit", 288, 36, Kind::kKnobLit, 8},
+    {63, "KnobLitBalance", 288, 36, Kind::kKnobLit, 8},
+    {64, "KnobRotation", 208, 208, Kind::kKnobFilm, 26},
+    {65, "KnobWell", 36, 36, Kind::kWell},
+    {66, "KnobWellDouble", 82, 43, Kind::kWell},
+    {67, "KnobWellDoubleGlare", 68, 16, Kind::kGlare},
+    {68, "KnobWithLargeString", 105, 43, Kind::kWell},
+    {69, "KnobWithStringWell", 82, 43, Kind::kWell},
+    {70, "LCDBackgroundLegacy", 250, 97, Kind::kWell},
+    {71, "LCDGlare", 250, 97, Kind::kGlare},
+    {72, "LCDGlareLegacy", 250, 97, Kind::kGlare},
+    {73, "Level", 8, 171, Kind::kMeter, 2},
+    {74, "LevelerLevel", 8, 120, Kind::kMeter, 2},
+    {75, "LinkButton", 222, 24, Kind::kButtons6, 1, 3},
+    {76, "MenuLong", 82, 21, Kind::kMenuField},
+    {77, "MenuShort", 59, 21, Kind::kMenuField},
+    {78, "MenuTriangle", 9, 7, Kind::kTriangle},
+    {79, "MenuTriangleUp", 14, 16, Kind::kTriangle},
+    {80, "MenuTriangleWhite", 9, 7, Kind::kTriangle},
+    {81, "MeterBig", 16, 171, Kind::kMeter, 2},
+    {82, "MeterBus", 30, 60, Kind::kMeter, 1},
+    {83, "MeterGlare", 239, 53, Kind::kGlare},
+    {84, "MeterSmall", 8, 100, Kind::kMeter, 2},
+    {85, "MeterTicks", 12, 171, Kind::kFaderBody},
+    {86, "ZarnStrip", 82, 64, Kind::kLogo},
+    {87, "VCEQTargets", 105, 15, Kind::kLight, 15, 3},
+    {88, "VCEQTargetsBold", 105, 15, Kind::kLight, 15, 2},
+    {89, "OSCButtons", 120, 80, Kind::kButtons6, 4, 3},
+    {90, "OutputLevel", 8, 171, Kind::kMeter, 2},
+    {91, "OutputLevelStereo", 20, 171, Kind::kMeter, 2},
+    {92, "PanWell", 60, 43, Kind::kWell},
+    {93, "PauseButton", 40, 10, Kind::kButtons6, 1, 5},
+    {94, "PhaseFourState", 92, 40, Kind::kPhase},
+    {95, "PopupButtons", 132, 87, Kind::kPopupButtons},
+    {96, "PopupCommError", 300, 160, Kind::kPanel},
+    {97, "PopupCreateNew", 300, 160, Kind::kPanel},
+    {98, "PopupDelete", 300, 160, Kind::kPanel},
+    {99, nullptr, 0, 0, Kind::kNone},
+    {100, "PopupOSCEdit", 400, 300, Kind::kPanel},
+    {101, "PopupOSCNew", 400, 300, Kind::kPanel},
+    {102, "PopupSaveHWPreset", 300, 160, Kind::kPanel},
+    {103, "PopupSaveHWSinglePreset", 300, 160, Kind::kPanel},
+    {104, "PopupSaveTo", 300, 160, Kind::kPanel},
+    {105, "PrePostButton", 132, 17, Kind::kButtons6, 1, 2},
+    {106, "RadioDot", 20, 10, Kind::kLight, 10, 4},
+    {107, "ReverbGradients", 256, 20, Kind::kTile},
+    {108, "ScrollBarLeft", 8, 15, Kind::kScroll},
+    {109, "ScrollBarTile", 16, 15, Kind::kScroll},
+    {110, "ScrollButtons", 60, 30, Kind::kScroll},
+    {111, "ScrollThumb", 30, 15, Kind::kScroll},
+    {112, "ScrollTileH", 16, 15, Kind::kScroll},
+    {113, "ScrollTileV", 15, 16, Kind::kScroll},
+    {114, "SmallKnobBlack", 248, 248, Kind::kSmallKnob, 0},
+    {115, "SmallKnobBlue", 248, 248, Kind::kSmallKnob, 1},
+    {116, "SmallKnobGreen", 248, 248, Kind::kSmallKnob, 2},
+    {117, "SmallKnobGrey", 248, 248, Kind::kSmallKnob, 3},
+    {118, "SmallKnobOrange", 248, 248, Kind::kSmallKnob, 4},
+    {119, "SmallKnobRed", 248, 248, Kind::kSmallKnob, 5},
+    {120, "SmallKnobWhite", 248, 248, Kind::kSmallKnob, 6},
+    {121, "SmallKnobYellow", 248, 248, Kind::kSmallKnob, 7},
+    {122, "SoloLight", 12, 10, Kind::kLight, 12, 1},
+    {123, "SoloLightLegacy", 126, 37, Kind::kLight, 63, 1},
+    {124, "SoloWell", 50, 20, Kind::kWell},
+    {125, "TalkbackButton", 222, 37, Kind::kButtons6, 1, 3},
+    {126, "TBBackgroundCondensed", 312, 120, Kind::kPanel},
+    {127, "TBButton", 122, 24, Kind::kPopupButtons, 61, 24},
+    {128, "TBCheckBox", 60, 10, Kind::kButtons6, 1, 3},
+    {129, "TBListBox", 200, 120, Kind::kWell},
+    {130, "TBScrollThumb", 15, 30, Kind::kScroll},
+    {131, "TBWindow", 400, 300, Kind::kPanel},
+    {132, "TextButtons", 492, 40, Kind::kTextButtons},
+    {133, "TriggerIndicator", 20, 10, Kind::kLight, 10, 2},
+    {134, "TrimClipIndicator", 20, 10, Kind::kLight, 10, 1},
+    {135, "TunerGlare", 300, 100, Kind::kGlare},
+    {136, "TunerZarnLogo", 120, 30, Kind::kLogo},
+    {137, "TunerNotes", 240, 40, Kind::kTabs, 2, 20},
+    {138, "TunerOctaves", 120, 40, Kind::kTabs, 2, 20},
+    {139, "TunerRefPitchMeter", 200, 20, Kind::kMeter, 1},
+    {140, "TunerSharpFlat", 40, 20, Kind::kLight, 20, 2},
+};
+
+inline constexpr int kImageCount = sizeof(kImages) / sizeof(kImages[0]);
+static_assert(kImageCount == 141, "one entry per UI image number");
+
+}  // namespace console_images

@@ -1,0 +1,652 @@
+// zarn-console-images <folder>: draws every picture of the mixer console
+// (ConsoleImageTable.h) as a PNG into the folder, and the console's string
+// table en.lproj/LocalizableStrings.xml (the four faces "Font1".."Font4"
+// and the caption keys). The build runs it; the files are then copied into
+// a machine's Resources folder. Every frame is drawn as the control looks in
+// that state: a shaded knob whose pointer turns from frame to frame, lit and
+// unlit button faces, fader caps, meter segments, wells and tabs.
+//
+// Files are written to a temporary name and renamed, so an interrupted run
+// never leaves a half-written picture behind.
+#include <QtCore/QBuffer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QLinearGradient>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QRadialGradient>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tools/console-images/ConsoleImageTable.h"
+
+namespace {
+
+using console_images::ImageSpec;
+using console_images::Kind;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The lamp colours of the console: 0 green, 1 red, 2 yellow, 3 blue,
+// 4 white, 5 amber, 6 grey, 7 orange.
+QColor Lamp(int index) {
+  switch (index) {
+    case 0: return QColor(70, 230, 90);
+    case 1: return QColor(245, 60, 50);
+    case 2: return QColor(250, 215, 60);
+    case 3: return QColor(80, 170, 255);
+    case 4: return QColor(235, 240, 245);
+    case 5: return QColor(255, 170, 40);
+    case 6: return QColor(170, 175, 180);
+    default: return QColor(255, 120, 30);
+  }
+}
+
+// The knob-lit colours per colour column.
+QColor ArcColour(int column) {
+  static const QColor colours[] = {QColor(120, 210, 255), QColor(255, 170, 40), QColor(90, 235, 110),
+                                   QColor(250, 80, 70),   QColor(250, 220, 70), QColor(200, 120, 255),
+                                   QColor(240, 240, 240), QColor(255, 110, 200)};
+  return colours[column % 8];
+}
+
+// A small deterministic noise so panels look brushed but every run draws
+// the same bytes.
+unsigned Hash(unsigned x, unsigned y, unsigned seed) {
+  unsigned h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+
+void Panel(QImage& image, int seed, bool bevel = true) {
+  const int w = image.width();
+  const int h = image.height();
+  for (int y = 0; y < h; ++y) {
+    // Horizontal brushing: each row has its own slight tint.
+    int row = static_cast<int>(Hash(0, bevel ? y : y % h, seed) % 5) - 2;
+    // Panels darken towards the bottom; tiles stay even so they repeat seamlessly.
+    double vertical = bevel ? 1.0 - 0.18 * y / std::max(1, h - 1) : 0.92;
+    for (int x = 0; x < w; ++x) {
+      int grain = static_cast<int>(Hash(x / 3, y, seed) % 5) - 2;
+      int base = static_cast<int>(54 * vertical) + row + grain;
+      image.setPixelColor(x, y, QColor(std::clamp(base, 0, 255), std::clamp(base + 2, 0, 255),
+                                       std::clamp(base + 6, 0, 255)));
+    }
+  }
+  if (!bevel) return;
+  QPainter p(&image);
+  p.setPen(QColor(110, 112, 118));
+  p.drawLine(0, 0, w - 1, 0);
+  p.drawLine(0, 0, 0, h - 1);
+  p.setPen(QColor(18, 18, 22));
+  p.drawLine(0, h - 1, w - 1, h - 1);
+  p.drawLine(w - 1, 0, w - 1, h - 1);
+}
+
+void Well(QPainter& p, QRectF r, double radius) {
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, QColor(8, 9, 12));
+  g.setColorAt(1, QColor(28, 30, 36));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawRoundedRect(r, radius, radius);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(0, 0, 0, 200), 1));
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  p.setPen(QPen(QColor(120, 125, 135, 140), 1));
+  p.drawLine(QPointF(r.left() + radius, r.bottom() - 0.5), QPointF(r.right() - radius, r.bottom() - 0.5));
+}
+
+void Glare(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient g(0, 0, 0, image.height());
+  g.setColorAt(0, QColor(255, 255, 255, 70));
+  g.setColorAt(0.5, QColor(255, 255, 255, 18));
+  g.setColorAt(0.51, QColor(255, 255, 255, 0));
+  g.setColorAt(1, QColor(255, 255, 255, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(1, 1, image.width() - 2, image.height() - 2), 3, 3);
+}
+
+// The angle of a knob position, clockwise from +x with y down: 135 degrees
+// at the minimum through the top to 405 at the maximum.
+double KnobAngle(double position) { return position * 3 * kPi / 2 + 3 * kPi / 4; }
+
+// One knob face of diameter d at the centre, pointer at the position.
+void KnobFace(QPainter& p, QPointF centre, double d, double position, QColor cap, QColor pointer) {
+  const double r = d / 2;
+  // Drop shadow.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 110));
+  p.drawEllipse(QPointF(centre.x() + 0.6, centre.y() + 1.2), r, r);
+  // Skirt: a dark ring with knurling.
+  QRadialGradient skirt(centre, r);
+  skirt.setColorAt(0.0, QColor(60, 62, 68));
+  skirt.setColorAt(0.85, QColor(34, 35, 40));
+  skirt.setColorAt(1.0, QColor(14, 14, 18));
+  p.setBrush(skirt);
+  p.drawEllipse(centre, r, r);
+  p.setPen(QPen(QColor(80, 82, 90, 160), 0.6));
+  for (int i = 0; i < 24; ++i) {
+    double a = KnobAngle(position) + i * 2 * kPi / 24;
+    p.drawLine(QPointF(centre.x() + std::cos(a) * r * 0.78, centre.y() + std::sin(a) * r * 0.78),
+               QPointF(centre.x() + std::cos(a) * r * 0.96, centre.y() + std::sin(a) * r * 0.96));
+  }
+  // Cap: lit from the upper left.
+  const double cr = r * 0.72;
+  QRadialGradient g(QPointF(centre.x() - cr * 0.4, centre.y() - cr * 0.5), cr * 1.6);
+  g.setColorAt(0.0, cap.lighter(175));
+  g.setColorAt(0.45, cap);
+  g.setColorAt(1.0, cap.darker(260));
+  p.setPen(QPen(QColor(0, 0, 0, 160), 0.7));
+  p.setBrush(g);
+  p.drawEllipse(centre, cr, cr);
+  // Pointer: a bright line from near the centre to the rim.
+  const double a = KnobAngle(position);
+  QPen pen(pointer, std::max(1.4, d / 14));
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  p.drawLine(QPointF(centre.x() + std::cos(a) * r * 0.25, centre.y() + std::sin(a) * r * 0.25),
+             QPointF(centre.x() + std::cos(a) * r * 0.92, centre.y() + std::sin(a) * r * 0.92));
+}
+
+// Frame f of a film of 64 frames stands for position (f - 4) / 56, so the
+// knob's frame choice (p x 56 + 4) lands on the matching picture; the few
+// frames outside 4..60 continue the turn, so every frame differs.
+double FramePosition(int frame) { return (frame - 4) / 56.0; }
+
+void KnobFilm(QImage& image, int cell) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int f = 0; f < 64; ++f) {
+    QPointF centre((f % 8) * cell + cell / 2.0, (f / 8) * cell + cell / 2.0);
+    KnobFace(p, centre, cell - 3, FramePosition(f), QColor(112, 116, 124), QColor(250, 250, 250));
+  }
+}
+
+void SmallKnob(QImage& image, int colour) {
+  static const QColor caps[] = {QColor(40, 40, 44),   QColor(40, 110, 210), QColor(40, 170, 70),
+                                QColor(130, 134, 140), QColor(240, 130, 30), QColor(210, 45, 40),
+                                QColor(225, 228, 232), QColor(240, 205, 40)};
+  QColor cap = caps[colour & 7];
+  QColor pointer = colour == 6 ? QColor(20, 20, 20) : QColor(250, 250, 250);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int f = 0; f < 64; ++f) {
+    QPointF centre((f % 8) * 31 + 15.5, (f / 8) * 31 + 15.5);
+    KnobFace(p, centre, 22, FramePosition(f), cap, pointer);
+  }
+}
+
+void KnobLit(QImage& image, int columns) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int c = 0; c < columns; ++c) {
+    QPointF centre(c * 36 + 18, 18);
+    QColor colour = ArcColour(c);
+    // A glowing ring that the knob's pie clip cuts into its lit arc.
+    QRadialGradient g(centre, 18);
+    QColor clear = colour;
+    clear.setAlpha(0);
+    g.setColorAt(0.0, clear);
+    g.setColorAt(0.72, clear);
+    g.setColorAt(0.80, colour);
+    g.setColorAt(0.92, colour.lighter(130));
+    g.setColorAt(1.0, clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(centre, 18, 18);
+  }
+}
+
+// A rounded push-button face in one of six states: 0 dark, 1 lit,
+// 2 pressing a lit button off, 3 pressing on, 4 disabled dark, 5 disabled lit.
+void ButtonFace(QPainter& p, QRectF cell, int state, QColor lamp) {
+  const bool lit = state == 1 || state == 3 || state == 5;
+  const bool pressed = state == 2 || state == 3;
+  const bool disabled = state >= 4;
+  QRectF r = cell.adjusted(1, 1, -1, -1);
+  if (pressed) r.translate(0, 1);
+  const double radius = std::min(r.width(), r.height()) * 0.22;
+  // Shadow under the button (not when pressed: it sits lower).
+  p.setPen(Qt::NoPen);
+  if (!pressed) {
+    p.setBrush(QColor(0, 0, 0, 120));
+    p.drawRoundedRect(r.translated(0, 1), radius, radius);
+  }
+  QColor face = QColor(78, 80, 86);
+  if (lit) face = disabled ? lamp.darker(220) : lamp;
+  else if (state == 2) face = lamp.darker(160);
+  if (disabled && !lit) face = QColor(58, 59, 62);
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, face.lighter(pressed ? 110 : 140));
+  g.setColorAt(0.5, face);
+  g.setColorAt(1, face.darker(150));
+  p.setBrush(g);
+  p.setPen(QPen(QColor(10, 10, 12), 1));
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  if (lit && !disabled) {
+    // The lamp's glow inside the face.
+    QRadialGradient glow(r.center(), std::max(r.width(), r.height()) * 0.6);
+    QColor hot = lamp.lighter(150);
+    hot.setAlpha(150);
+    QColor none = lamp;
+    none.setAlpha(0);
+    glow.setColorAt(0, hot);
+    glow.setColorAt(1, none);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+  }
+  // Highlight along the top edge.
+  p.setPen(QPen(QColor(255, 255, 255, disabled ? 30 : 80), 1));
+  p.drawLine(QPointF(r.left() + radius, r.top() + 1.5), QPointF(r.right() - radius, r.top() + 1.5));
+}
+
+void Buttons6(QImage& image, int rows, int colour) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double cw = image.width() / 6.0;
+  const double ch = static_cast<double>(image.height()) / rows;
+  for (int row = 0; row < rows; ++row) {
+    // Colour 0: the colour buttons (green, red, yellow rows); 1: the half
+    // buttons (red mute on the left row, yellow solo on the right row).
+    QColor lamp = colour == 0   ? Lamp(row == 0 ? 0 : row == 1 ? 1 : 2)
+                  : colour == 1 ? Lamp(row == 0 ? 1 : 2)
+                                : Lamp(colour + row);
+    for (int s = 0; s < 6; ++s) ButtonFace(p, QRectF(s * cw, row * ch, cw, ch), s, lamp);
+  }
+}
+
+void TextButtons(QImage& image) {
+  // Cells of 82 x 20: column s the state, row 0 the right-hand part of the
+  // button, row 1 the left-hand part. One face per state drawn across both
+  // rows' cells so the two halves join seamlessly at any split.
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int s = 0; s < 6; ++s) {
+    for (int row = 0; row < 2; ++row) {
+      QRectF cell(s * 82, row * 20, 82, 20);
+      p.save();
+      p.setClipRect(cell);
+      // The right part: the face's right end at the cell's right edge; the
+      // left part: its left end at the cell's left edge.
+      QRectF face = row == 0 ? QRectF(cell.left() - 40, cell.top(), 122, 20) : QRectF(cell.left(), cell.top(), 122, 20);
+      ButtonFace(p, face, s, Lamp(5));
+      p.restore();
+    }
+  }
+}
+
+void Phase(QImage& image) {
+  // Columns none, first, second, both; the lower row pressed.
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int row = 0; row < 2; ++row) {
+    for (int col = 0; col < 4; ++col) {
+      QRectF cell(col * 23, row * 20, 23, 20);
+      ButtonFace(p, cell, row == 0 ? 0 : 2, Lamp(3));
+      bool first = col == 1 || col == 3;
+      bool second = col == 2 || col == 3;
+      double dy = row == 1 ? 1 : 0;
+      for (int side = 0; side < 2; ++side) {
+        bool on = side == 0 ? first : second;
+        QPointF c(cell.left() + 7.5 + side * 8, cell.top() + 10 + dy);
+        p.setPen(QPen(on ? Lamp(3).lighter(130) : QColor(30, 32, 36), 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, 3, 3);
+        p.drawLine(QPointF(c.x() - 3.5, c.y() + 3.5), QPointF(c.x() + 3.5, c.y() - 3.5));
+      }
+    }
+  }
+}
+
+void FaderCap(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int k = 0; k < 2; ++k) {
+    QRectF r(k * 22 + 1, 1, 20, 45);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 130));
+    p.drawRoundedRect(r.translated(0.5, 1), 3, 3);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    QColor base = k == 0 ? QColor(196, 198, 202) : QColor(120, 112, 112);
+    g.setColorAt(0, base.lighter(125));
+    g.setColorAt(0.48, base);
+    g.setColorAt(0.52, base.darker(125));
+    g.setColorAt(1, base.darker(170));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(20, 20, 22), 1));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    // Grip grooves above and below the index line.
+    p.setPen(QPen(QColor(0, 0, 0, 90), 1));
+    for (int i = 0; i < 4; ++i) {
+      double y1 = 6.5 + i * 4;
+      double y2 = 41.5 - i * 4;
+      p.drawLine(QPointF(r.left() + 3, y1), QPointF(r.right() - 3, y1));
+      p.drawLine(QPointF(r.left() + 3, y2), QPointF(r.right() - 3, y2));
+    }
+    // The index line the readout is read at: white when active, red when not.
+    p.setPen(QPen(k == 0 ? QColor(255, 255, 255) : QColor(255, 90, 90), 2));
+    p.drawLine(QPointF(r.left() + 2, 23.5), QPointF(r.right() - 2, 23.5));
+  }
+}
+
+void FaderBody(QImage& image, bool plus) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int w = image.width();
+  const int h = image.height();
+  // The slot the cap runs in: its centre line from 23 to h - 24.
+  Well(p, QRectF(w / 2.0 - 2.5, 18, 5, h - 36), 2);
+  p.setPen(QPen(QColor(150, 155, 165), 1));
+  for (int i = 0; i <= 10; ++i) {
+    double y = 23.5 + i * (h - 47) / 10.0;
+    double len = i % 5 == 0 ? 5 : 3;
+    p.drawLine(QPointF(0.5, y), QPointF(len + 0.5, y));
+    p.drawLine(QPointF(w - len - 0.5, y), QPointF(w - 0.5, y));
+  }
+  if (plus) {
+    p.setPen(QPen(QColor(255, 200, 80), 1));
+    p.drawLine(QPointF(1, 10.5), QPointF(6, 10.5));
+    p.drawLine(QPointF(3.5, 8), QPointF(3.5, 13));
+  }
+}
+
+void Meter(QImage& image, int columns) {
+  image.fill(QColor(10, 10, 12));
+  QPainter p(&image);
+  const int w = image.width();
+  const int h = image.height();
+  const double cw = static_cast<double>(w) / columns;
+  const int segment = 3;
+  for (int c = 0; c < columns; ++c) {
+    bool lit = columns == 1 || c == 1;
+    for (int y = h - segment; y >= 0; y -= segment) {
+      double level = 1.0 - static_cast<double>(y) / h;
+      QColor colour = level > 0.9 ? QColor(240, 50, 40) : level > 0.7 ? QColor(245, 210, 50) : QColor(60, 220, 80);
+      if (!lit) colour = colour.darker(420);
+      p.fillRect(QRectF(c * cw + 1, y, cw - 2, segment - 1), colour);
+    }
+  }
+}
+
+void Tabs(QImage& image, int count, int height) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int i = 0; i < count; ++i) {
+    QRectF r(0.5, i * height + 0.5, image.width() - 1, height - 1);
+    bool selected = i == count - 1 || (count > 3 && i % 2 == 1);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    QColor base = selected ? QColor(92, 150, 200) : QColor(70, 72, 78);
+    g.setColorAt(0, base.lighter(135));
+    g.setColorAt(1, base.darker(130));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(12, 12, 14), 1));
+    p.drawRoundedRect(r, 3, 3);
+  }
+}
+
+void MenuField(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  Well(p, QRectF(0, 0, image.width(), image.height()), 4);
+  // The triangle lives in the right cap (the last 15 columns).
+  QPainterPath t;
+  double x = image.width() - 11;
+  t.moveTo(x, 8);
+  t.lineTo(x + 7, 8);
+  t.lineTo(x + 3.5, 13);
+  t.closeSubpath();
+  p.fillPath(t, QColor(138, 219, 245));
+}
+
+void Triangle(QImage& image, bool white, bool up) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double w = image.width();
+  const double h = image.height();
+  QPainterPath t;
+  if (up) {
+    t.moveTo(1, h / 2 - 1);
+    t.lineTo(w - 1, h / 2 - 1);
+    t.lineTo(w / 2, 1);
+    t.closeSubpath();
+    t.moveTo(1, h / 2 + 1);
+    t.lineTo(w - 1, h / 2 + 1);
+    t.lineTo(w / 2, h - 1);
+    t.closeSubpath();
+  } else {
+    t.moveTo(0, 0);
+    t.lineTo(w, 0);
+    t.lineTo(w / 2, h);
+    t.closeSubpath();
+  }
+  p.fillPath(t, white ? QColor(240, 240, 240) : QColor(20, 20, 22));
+}
+
+void GrowBox(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  for (int i = 0; i < 3; ++i) {
+    p.setPen(QColor(140, 140, 150));
+    p.drawLine(4 + i * 4, 14, 14, 4 + i * 4);
+    p.setPen(QColor(20, 20, 24));
+    p.drawLine(5 + i * 4, 14, 14, 5 + i * 4);
+  }
+}
+
+void Lights(QImage& image, int frameWidth, int colour) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int frames = std::max(1, image.width() / frameWidth);
+  for (int f = 0; f < frames; ++f) {
+    // One frame: lit; several: the first unlit, the others lit.
+    bool lit = frames == 1 || f > 0;
+    QRectF cell(f * frameWidth, 0, frameWidth, image.height());
+    double r = std::min(cell.width(), cell.height()) / 2 - 1;
+    QPointF c = cell.center();
+    QColor lamp = Lamp(colour);
+    QRadialGradient g(QPointF(c.x() - r * 0.3, c.y() - r * 0.35), r * 1.4);
+    QColor face = lit ? lamp : lamp.darker(400);
+    g.setColorAt(0, face.lighter(lit ? 160 : 130));
+    g.setColorAt(0.6, face);
+    g.setColorAt(1, face.darker(180));
+    p.setPen(QPen(QColor(8, 8, 10), 1));
+    p.setBrush(g);
+    p.drawEllipse(c, r, r);
+  }
+}
+
+void PopupButtons(QImage& image, int cellWidth, int cellHeight) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int cols = image.width() / cellWidth;
+  const int rows = image.height() / cellHeight;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      QRectF cell(col * cellWidth, row * cellHeight, cellWidth, cellHeight);
+      bool pressed = col % 2 == 1;
+      bool grey = row == 2;
+      ButtonFace(p, cell, pressed ? 2 : 0, grey ? Lamp(6) : Lamp(3));
+    }
+  }
+}
+
+void Logo(QImage& image, int seed) {
+  Panel(image, seed);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setBold(true);
+  font.setPixelSize(std::max(10, image.height() / 3));
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+  p.setFont(font);
+  p.setPen(QColor(0, 0, 0, 160));
+  p.drawText(QRectF(1, 1, image.width(), image.height()), Qt::AlignCenter, QStringLiteral("ZARN"));
+  p.setPen(QColor(210, 214, 220));
+  p.drawText(QRectF(0, 0, image.width(), image.height()), Qt::AlignCenter, QStringLiteral("ZARN"));
+}
+
+void Scroll(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  Well(p, QRectF(0, 0, image.width(), image.height()), 3);
+  QRectF thumb(2, 2, image.width() - 4, image.height() - 4);
+  QLinearGradient g(thumb.topLeft(), thumb.bottomLeft());
+  g.setColorAt(0, QColor(130, 134, 142));
+  g.setColorAt(1, QColor(70, 72, 78));
+  p.setBrush(g);
+  p.setPen(QPen(QColor(16, 16, 18), 1));
+  p.drawRoundedRect(thumb, 2, 2);
+}
+
+void Bevel(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  const int w = image.width();
+  const int h = image.height();
+  for (int i = 0; i < 3; ++i) {
+    p.setPen(QColor(255, 255, 255, 60 - i * 18));
+    p.drawLine(i, i, w - 1 - i, i);
+    p.drawLine(i, i, i, h - 1 - i);
+    p.setPen(QColor(0, 0, 0, 150 - i * 40));
+    p.drawLine(i, h - 1 - i, w - 1 - i, h - 1 - i);
+    p.drawLine(w - 1 - i, i, w - 1 - i, h - 1 - i);
+  }
+}
+
+QImage Draw(const ImageSpec& spec) {
+  QImage image(spec.width, spec.height, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  const std::string name = spec.name;
+  switch (spec.kind) {
+    case Kind::kNone: break;
+    case Kind::kPanel: Panel(image, spec.number); break;
+    case Kind::kTile: Panel(image, spec.number, false); break;
+    case Kind::kKnobFilm: KnobFilm(image, spec.a); break;
+    case Kind::kKnobLit: KnobLit(image, spec.a); break;
+    case Kind::kSmallKnob: SmallKnob(image, spec.a); break;
+    case Kind::kWell: {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      double radius = name.find("Knob") != std::string::npos && spec.width == spec.height ? spec.width / 2.0 : 4;
+      Well(p, QRectF(0, 0, spec.width, spec.height), radius);
+      break;
+    }
+    case Kind::kGlare: Glare(image); break;
+    case Kind::kButtons6: Buttons6(image, spec.a, spec.b); break;
+    case Kind::kFaderCap: FaderCap(image); break;
+    case Kind::kFaderBody: FaderBody(image, name == "FaderBodyPlus"); break;
+    case Kind::kMeter: Meter(image, spec.a); break;
+    case Kind::kTabs: Tabs(image, spec.a, spec.b); break;
+    case Kind::kMenuField: MenuField(image); break;
+    case Kind::kTriangle:
+      if (name == "GrowBox") GrowBox(image);
+      else Triangle(image, name == "MenuTriangleWhite", name == "MenuTriangleUp");
+      break;
+    case Kind::kLight: Lights(image, spec.a, spec.b); break;
+    case Kind::kPhase: Phase(image); break;
+    case Kind::kTextButtons: TextButtons(image); break;
+    case Kind::kPopupButtons:
+      PopupButtons(image, spec.a ? spec.a : 66, spec.b ? spec.b : 29);
+      break;
+    case Kind::kLogo: Logo(image, spec.number); break;
+    case Kind::kScroll: Scroll(image); break;
+    case Kind::kBevel: Bevel(image); break;
+  }
+  return image;
+}
+
+bool WriteFileAtomically(const std::string& path, const QByteArray& bytes) {
+  const std::string temporary = path + ".writing";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.constData(), bytes.size());
+    if (!out) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  return !error;
+}
+
+// The console's string table: the faces of the four framework fonts and
+// the captions the controls draw.
+std::string StringTable() {
+  static const char* const kStrings[][2] = {
+      {"Font1", "DejaVu Sans"}, {"Font2", "DejaVu Sans"}, {"Font3", "DejaVu Sans Bold"},
+      {"Font4", "DejaVu Sans Mono"}, {"SOLO", "SOLO"}, {"COMP", "COMP"}, {"LIMIT", "LIMIT"},
+      {"PEAK", "PEAK"}, {"RMS", "RMS"}, {"LINK", "LINK"}, {"TALK", "TALK"}, {"LISTEN", "LISTEN"},
+      {"ok", "OK"}, {"cancel", "Cancel"}, {"Done", "Done"}, {"FOCUS", "FOCUS"}, {"MUTE", "MUTE"},
+      {"PAN", "PAN"}, {"TRIM", "TRIM"}, {"GAIN", "GAIN"}, {"REDUCTION", "REDUCTION"},
+  };
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
+  for (const auto& entry : kStrings)
+    xml += std::string("<TEXT name=\"") + entry[0] + "\">" + entry[1] + "</TEXT>\n";
+  xml += "</XSET>\n</resource_list>\n";
+  return xml;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: zarn-console-images <folder>\n");
+    return 2;
+  }
+  // Drawing text needs a GUI application; none needs a screen.
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QGuiApplication app(qtArgc, qtArgv);
+  const std::string folder = argv[1];
+  std::error_code error;
+  std::filesystem::create_directories(folder + "/en.lproj", error);
+  if (error) {
+    std::fprintf(stderr, "zarn-console-images: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
+    return 1;
+  }
+  for (const ImageSpec& spec : console_images::kImages) {
+    if (spec.kind == Kind::kNone) continue;
+    QImage image = Draw(spec);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+      std::fprintf(stderr, "zarn-console-images: cannot encode %s\n", spec.name);
+      return 1;
+    }
+    if (!WriteFileAtomically(folder + "/" + spec.name + ".png", bytes)) {
+      std::fprintf(stderr, "zarn-console-images: cannot write %s/%s.png\n", folder.c_str(), spec.name);
+      return 1;
+    }
+  }
+  std::string strings = StringTable();
+  if (!WriteFileAtomically(folder + "/en.lproj/LocalizableStrings.xml", QByteArray::fromStdString(strings))) {
+    std::fprintf(stderr, "zarn-console-images: cannot write the string table\n");
+    return 1;
+  }
+  return 0;
+}
