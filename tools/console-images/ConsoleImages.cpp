@@ -224,10 +224,16 @@ void ButtonFace(QPainter& p, QRectF cell, int state, QColor lamp) {
     p.setBrush(QColor(0, 0, 0, 120));
     p.drawRoundedRect(r.translated(0, 1), radius, radius);
   }
-  QColor face = QColor(78, 80, 86);
+  // An unlit lens still shows a trace of its colour.
+  auto tint = [&](int r, int g, int b, double amount) {
+    return QColor(static_cast<int>(r * (1 - amount) + lamp.red() * amount),
+                  static_cast<int>(g * (1 - amount) + lamp.green() * amount),
+                  static_cast<int>(b * (1 - amount) + lamp.blue() * amount));
+  };
+  QColor face = tint(70, 72, 78, 0.16);
   if (lit) face = disabled ? lamp.darker(220) : lamp;
   else if (state == 2) face = lamp.darker(160);
-  if (disabled && !lit) face = QColor(58, 59, 62);
+  if (disabled && !lit) face = tint(54, 55, 58, 0.10);
   QLinearGradient g(r.topLeft(), r.bottomLeft());
   g.setColorAt(0, face.lighter(pressed ? 110 : 140));
   g.setColorAt(0.5, face);
