@@ -170,7 +170,7 @@ inline constexpr ImageSpec kImages[] = {
     {121, "SmallKnobYellow", 248, 248, Kind::kSmallKnob, 7},
     {122, "SoloLight", 12, 10, Kind::kLight, 12, 1},
     {123, "SoloLightLegacy", 126, 37, Kind::kLight, 63, 1},
-    {124, "SoloWell", 50, 20, Kind::kWell},
+    {124, "SoloWell", 50, 20, Kind::kPanel},
     {125, "TalkbackButton", 222, 37, Kind::kButtons6, 1, 3},
     {126, "TBBackgroundCondensed", 312, 120, Kind::kPanel},
     {127, "TBButton", 122, 24, Kind::kPopupButtons, 61, 24},

@@ -72,17 +72,18 @@ void Panel(QImage& image, int seed, bool bevel = true) {
     double vertical = bevel ? 1.0 - 0.18 * y / std::max(1, h - 1) : 0.92;
     for (int x = 0; x < w; ++x) {
       int grain = static_cast<int>(Hash(x / 3, y, seed) % 5) - 2;
-      int base = static_cast<int>(54 * vertical) + row + grain;
-      image.setPixelColor(x, y, QColor(std::clamp(base, 0, 255), std::clamp(base + 2, 0, 255),
-                                       std::clamp(base + 6, 0, 255)));
+      // Brushed aluminium: the console's captions are black on it.
+      int base = static_cast<int>(196 * vertical) + row + grain;
+      image.setPixelColor(x, y, QColor(std::clamp(base - 4, 0, 255), std::clamp(base - 1, 0, 255),
+                                       std::clamp(base + 3, 0, 255)));
     }
   }
   if (!bevel) return;
   QPainter p(&image);
-  p.setPen(QColor(110, 112, 118));
+  p.setPen(QColor(236, 238, 242));
   p.drawLine(0, 0, w - 1, 0);
   p.drawLine(0, 0, 0, h - 1);
-  p.setPen(QColor(18, 18, 22));
+  p.setPen(QColor(96, 98, 104));
   p.drawLine(0, h - 1, w - 1, h - 1);
   p.drawLine(w - 1, 0, w - 1, h - 1);
 }
@@ -360,7 +361,7 @@ void FaderBody(QImage& image, bool plus) {
   const int h = image.height();
   // The slot the cap runs in: its centre line from 23 to h - 24.
   Well(p, QRectF(w / 2.0 - 2.5, 18, 5, h - 36), 2);
-  p.setPen(QPen(QColor(150, 155, 165), 1));
+  p.setPen(QPen(QColor(52, 54, 60), 1));
   for (int i = 0; i <= 10; ++i) {
     double y = 23.5 + i * (h - 47) / 10.0;
     double len = i % 5 == 0 ? 5 : 3;
@@ -508,9 +509,9 @@ void Logo(QImage& image, int seed) {
   font.setPixelSize(std::max(10, image.height() / 3));
   font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
   p.setFont(font);
-  p.setPen(QColor(0, 0, 0, 160));
+  p.setPen(QColor(255, 255, 255, 180));
   p.drawText(QRectF(1, 1, image.width(), image.height()), Qt::AlignCenter, QStringLiteral("ZARN"));
-  p.setPen(QColor(210, 214, 220));
+  p.setPen(QColor(40, 42, 48));
   p.drawText(QRectF(0, 0, image.width(), image.height()), Qt::AlignCenter, QStringLiteral("ZARN"));
 }
 

@@ -12,6 +12,7 @@
 #include "mixer/model/usb/DevicePennaplex.h"
 #include "mixer/model/usb/DevicePennaplexII.h"
 #include "mixer/pages/UIImageNames.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/qt/surfaces.h"
 
 using Orvanta::Point;
@@ -96,6 +97,17 @@ void TiledPanel::Draw(Orvanta::DrawingContext& context) {
     for (float x = 0; x < bounds.width; x += tile->GetWidth()) context.DrawImage(*tile, Point{x, y});
 }
 
+WellView::WellView(float width, float height) { SetFrameSize(width, height); }
+
+bool WellView::SupportsFeature(int feature) { return feature == Orvanta::kFeatureNewBuffer; }
+
+void WellView::Draw(Orvanta::DrawingContext& context) {
+  Rect b = GetBounds();
+  context.FillRect(b, Orvanta::Color{0.05f, 0.055f, 0.07f, 1});
+  context.FillRect(Rect{b.x, b.y + b.height - 1, b.width, 1}, Orvanta::Color{1, 1, 1, 0.45f});
+  context.FillRect(Rect{b.x, b.y, b.width, 1}, Orvanta::Color{0, 0, 0, 1});
+}
+
 // ------------------------------------------------------------ bench
 
 ConsoleBench::ConsoleBench(int deviceType, unsigned width, unsigned height, const char16_t* title) {
@@ -124,6 +136,10 @@ ConsoleBench::~ConsoleBench() {
   fPanel.reset();
   fWindow.reset();
   fDevice.reset();
+}
+
+void ConsoleBench::CloseRequested(Orvanta::Window*) {
+  if (fQuitOnClose) PostQuitMessage(0);
 }
 
 HWND ConsoleBench::GetNativeWindow() const { return fWindow->GetNativeWindow(); }

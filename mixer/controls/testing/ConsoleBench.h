@@ -75,6 +75,15 @@ class TiledPanel : public Orvanta::View {
   int fImageNumber;
 };
 
+// A dark recessed well (a readout's or a name plate's ground) where a page
+// background would have one drawn in.
+class WellView : public Orvanta::View {
+ public:
+  WellView(float width, float height);
+  bool SupportsFeature(int feature) override;
+  void Draw(Orvanta::DrawingContext& context) override;
+};
+
 class ConsoleBench : public Orvanta::Window::WindowEventClient {
  public:
   // A window of the content size with a panel filling it, and the model of
@@ -118,7 +127,9 @@ class ConsoleBench : public Orvanta::Window::WindowEventClient {
   // A view's origin in content coordinates.
   Orvanta::Point Origin(Orvanta::View& view);
 
-  void CloseRequested(Orvanta::Window*) override {}
+  // A program's bench ends its message loop when the window is closed.
+  void CloseRequested(Orvanta::Window*) override;
+  bool fQuitOnClose = false;
 
  private:
   Orvanta::UsesGdiPlus fGdiPlus;

@@ -1,0 +1,97 @@
+#include "tools/console-bench/BenchViews.h"
+
+#include "framework/core/UString.h"
+#include "mixer/controls/testing/ConsoleBench.h"
+#include "mixer/controls/views/ButtonView.h"
+#include "mixer/controls/views/FaderView.h"
+#include "mixer/controls/views/Knobs.h"
+#include "mixer/controls/views/PictureView.h"
+#include "mixer/controls/views/RadioButtons.h"
+#include "mixer/controls/views/SoloLight.h"
+#include "mixer/controls/views/TextViews.h"
+#include "mixer/model/device/Device.h"
+#include "mixer/model/params/ParamID.h"
+#include "mixer/pages/UIImageNames.h"
+
+namespace {
+
+Value* MixInput(ConsoleBench& bench, uint32_t input, uint32_t parameter) {
+  return bench.HasDevice() ? bench.GetDevice().GetBusInputValue(0, input, parameter) : nullptr;
+}
+
+// One mix-input column: the fader in its slot with the readout, the pan
+// knob and the mute and solo half buttons.
+void AddColumn(ConsoleBench& bench, float x, uint32_t input) {
+  bench.Add(std::make_unique<PictureView>(GetUIImage(ui_image::kKnobWell)), x + 23, 8);
+  auto& pan = bench.Add(std::make_unique<GeneralKnobController>(), x + 23, 8);
+  pan.fArcStyle = 6;
+  pan.SetValue(MixInput(bench, input, kInputPan));
+  auto& mute = bench.Add(std::make_unique<HalfButtonLeft>(), x + 1, 52);
+  mute.SetValue(MixInput(bench, input, kInputMute));
+  auto& solo = bench.Add(std::make_unique<HalfButtonRight>(), x + 41, 52);
+  solo.SetValue(MixInput(bench, input, kInputSolo));
+  bench.Add(std::make_unique<PictureView>(GetUIImage(ui_image::kFaderBody)), x + 30, 80);
+  auto& fader = bench.Keep(std::make_unique<FaderView>(&bench.Content()));
+  bench.Place(fader, x + 30, 80);
+  bench.Add(std::make_unique<WellView>(46, 16), x + 18, 302);
+  bench.Place(fader.Readout(), x + 18, 302);
+  fader.SetValue(MixInput(bench, input, kInputFader));
+}
+
+void BuildStrips(ConsoleBench& bench) {
+  for (uint32_t i = 0; i < 4; ++i) AddColumn(bench, 82.0f * i, i);
+}
+
+void BuildControls(ConsoleBench& bench) {
+  AddColumn(bench, 0, 0);
+  AddColumn(bench, 82, 1);
+  // Knobs of every arc style and colour.
+  for (int style = 0; style <= 6; ++style) {
+    auto& knob = bench.Add(std::make_unique<GeneralKnob>(), 180.0f + 40 * (style % 4), 10.0f + 44 * (style / 4));
+    knob.fArcStyle = style;
+    knob.fColour = style;
+    knob.SetPosition(0.15f + 0.12f * style);
+  }
+  for (uint32_t colour = 0; colour < 8; ++colour) {
+    auto& small = bench.Add(std::make_unique<SmallKnob>(colour), 180.0f + 34 * colour, 100);
+    small.SetPosition(colour / 7.0f);
+  }
+  // Colour buttons, the phase button, text buttons.
+  auto& green = bench.Add(std::make_unique<GreenButton>(), 180, 145);
+  green.SetOn(true);
+  bench.Add(std::make_unique<RedButton>(), 210, 145);
+  auto& yellow = bench.Add(std::make_unique<YellowButton>(), 240, 145);
+  yellow.SetOn(true);
+  auto& phase = bench.Add(std::make_unique<FourStatePhaseButton>(), 275, 143);
+  if (bench.HasDevice())
+    phase.SetValues(bench.GetDevice().GetInputValue(0, kInput, kInputPhaseInv),
+                    bench.GetDevice().GetInputValue(1, kInput, kInputPhaseInv));
+  auto& focus = bench.Add(std::make_unique<TextButtonNumericController>(), 310, 143);
+  focus.SetText(UString(u"FOCUS"));
+  if (bench.HasDevice()) focus.SetValue(bench.GetDevice().GetDeviceValue(kActiveIOID), 0);
+  auto& talk = bench.Add(std::make_unique<TextButtonController>(1), 400, 143);
+  talk.SetText(UString(u"TALKBACK"));
+  talk.SetOn(true);
+  // A radio row (pre / post), the solo light and a progress bar.
+  auto& row = bench.Add(std::make_unique<RadioButtons>(GetUIImage(105), 44, 17), 180, 175);
+  row.AddButton(RadioButtons::Button{{0, 0, 22, 17}, {0, 0, 22, 17}, {0, 0, 22, 17}, {22, 0, 22, 17}, {44, 0, 22, 17}});
+  row.AddButton(RadioButtons::Button{{22, 0, 22, 17}, {22, 0, 22, 17}, {0, 0, 22, 17}, {22, 0, 22, 17}, {44, 0, 22, 17}});
+  auto& solo = bench.Add(std::make_unique<SoloLightFX>(), 240, 173);
+  if (bench.HasDevice()) solo.AttachDevice(&bench.GetDevice());
+  auto& progress = bench.Add(std::make_unique<ProgressBar>(), 300, 177);
+  progress.SetFrameSize(160, 12);
+  progress.fProgress = 0.62f;
+}
+
+const BenchView kViews[] = {
+    {"controls", "a sampler of every control: columns, knob styles, small knobs, buttons, radio row, solo light",
+     480, 330, &BuildControls},
+    {"strips", "four mix-input columns (pan, mute, solo, fader) of mix 1", 328, 330, &BuildStrips},
+};
+
+}  // namespace
+
+const BenchView* BenchViews(int* count) {
+  *count = static_cast<int>(sizeof(kViews) / sizeof(kViews[0]));
+  return kViews;
+}
