@@ -25,8 +25,15 @@ class KernelFault {
 
 // Whether [address, address + length) is user memory of the process that
 // can be read (write: and written) now. Kernel addresses are never.
+// Neither makes a system call for good memory: a page that faults is
+// recovered from and answers false.
 bool IsReadableUserMemory(const void* address, size_t length);
 bool IsWritableUserMemory(void* address, size_t length);
+// Copies from (to) user memory with the same checks, a fault on the way
+// answering false instead of ending the process: a probe and the copy in
+// one, which also holds when the client unmaps the range meanwhile.
+bool CopyFromUserMemory(void* to, const void* userFrom, size_t length);
+bool CopyToUserMemory(void* userTo, const void* from, size_t length);
 
 }  // namespace platform::wdm
 

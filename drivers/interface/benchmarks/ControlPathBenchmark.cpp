@@ -3,11 +3,17 @@
 // DeviceIoControl.
 #include <benchmark/benchmark.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "drivers/interface/shell/ApiSession.h"
 #include "drivers/interface/shell/NotifySink.h"
@@ -73,5 +79,43 @@ void BM_ApiCallRoundTrip(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(client.Send(3, 0, kDriverApiVersion));
 }
 BENCHMARK(BM_ApiCallRoundTrip);
+
+// The anchor of the round trip: the cheapest system call there is.
+void BM_NullSystemCall(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(syscall(SYS_getppid));
+}
+BENCHMARK(BM_NullSystemCall);
+
+// Operation 0 round trips and null system calls, alternating in batches in
+// one run; the medians' ratio is the counter that matters ("x null
+// syscall"), the rest says how far it is from the machine's own floor.
+void BM_ApiCallInNullSystemCalls(benchmark::State& state) {
+  DriverMachine machine;
+  UserClient client;
+  if (client.Attach() != 1) {
+    state.SkipWithError("attach failed");
+    return;
+  }
+  constexpr int kBatch = 32;
+  std::vector<double> calls, nulls;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(client.Send(3, 0, kDriverApiVersion));
+    auto middle = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(syscall(SYS_getppid));
+    auto end = std::chrono::steady_clock::now();
+    calls.push_back(std::chrono::duration<double, std::micro>(middle - start).count() / kBatch);
+    nulls.push_back(std::chrono::duration<double, std::micro>(end - middle).count() / kBatch);
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double call = median(calls), null = median(nulls);
+  state.counters["call_us"] = call;
+  state.counters["null_syscall_us"] = null;
+  state.counters["x null syscall"] = null > 0 ? call / null : 0;
+}
+BENCHMARK(BM_ApiCallInNullSystemCalls);
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include "drivers/interface/shell/SessionTable.h"
 #include "platform/wdm/wdm.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
 ClientBlock* BlockAt(uint64_t address) { return reinterpret_cast<ClientBlock*>(static_cast<uintptr_t>(address)); }
@@ -17,12 +20,7 @@ uint64_t ReadSessionField(uint64_t clientBlock, KPROCESSOR_MODE mode) {
   if (!block) return 0;
   uint64_t id = 0;
   if (mode == UserMode) {
-    __try {
-      ProbeForRead(&block->driverSession, sizeof(uint64_t), 1);
-      id = block->driverSession;
-    } __except (EXCEPTION_EXECUTE_HANDLER) {
-      id = 0;
-    }
+    if (!platform::wdm::CopyFromUserMemory(&id, &block->driverSession, sizeof id)) id = 0;
     return id;
   }
   return block->driverSession;
@@ -30,28 +28,19 @@ uint64_t ReadSessionField(uint64_t clientBlock, KPROCESSOR_MODE mode) {
 
 // Writes one 64-bit word of the block (the driver-session field or the ring
 // address, the two the driver owns); false when a user block cannot be
-// written.
-bool WriteBlockWord(uint64_t clientBlock, uint64_t ClientBlock::*field, uint64_t value, KPROCESSOR_MODE mode) {
+// written. The block is packed, so its words sit at any byte address: they
+// are stored bytewise, never through a cast pointer.
+bool WriteBlockWord(uint64_t clientBlock, size_t offset, uint64_t value, KPROCESSOR_MODE mode) {
   ClientBlock* block = BlockAt(clientBlock);
   if (!block) return false;
-  uint64_t* word = &(block->*field);
-  if (mode == UserMode) {
-    bool written = false;
-    __try {
-      ProbeForWrite(word, sizeof(uint64_t), 1);
-      *word = value;
-      written = true;
-    } __except (EXCEPTION_EXECUTE_HANDLER) {
-      written = false;
-    }
-    return written;
-  }
-  *word = value;
+  auto* word = reinterpret_cast<unsigned char*>(block) + offset;
+  if (mode == UserMode) return platform::wdm::CopyToUserMemory(word, &value, sizeof value);
+  std::memcpy(word, &value, sizeof value);
   return true;
 }
 
 bool WriteSessionField(uint64_t clientBlock, uint64_t id, KPROCESSOR_MODE mode) {
-  return WriteBlockWord(clientBlock, &ClientBlock::driverSession, id, mode);
+  return WriteBlockWord(clientBlock, offsetof(ClientBlock, driverSession), id, mode);
 }
 
 uint32_t OpenSession(uint64_t clientBlock, uint64_t argument, FILE_OBJECT* fileObject, KPROCESSOR_MODE mode) {
@@ -80,7 +69,7 @@ uint32_t OpenSession(uint64_t clientBlock, uint64_t argument, FILE_OBJECT* fileO
     WriteSessionField(clientBlock, 0, mode);
     // A ring made before the attach failed is gone with the session: the
     // client must not keep its address.
-    WriteBlockWord(clientBlock, &ClientBlock::ringAddress, 0, mode);
+    WriteBlockWord(clientBlock, offsetof(ClientBlock, ringAddress), 0, mode);
     return 0;
   }
   return 1;
@@ -155,8 +144,9 @@ uint32_t ApiGatewayCall(uint64_t clientBlock, uint32_t callType, uint32_t select
     case kCallGateway: {
       // The entry's address is for kernel code only.
       if (mode == UserMode || !argument) return 0;
-      auto* slot = reinterpret_cast<uint64_t*>(static_cast<uintptr_t>(argument + 16));
-      *slot = reinterpret_cast<uint64_t>(&ApiGateway);
+      auto* slot = reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(argument + 16));
+      const uint64_t entry = reinterpret_cast<uint64_t>(&ApiGateway);
+      std::memcpy(slot, &entry, sizeof entry);
       return 1;
     }
     default:

@@ -60,12 +60,15 @@ NTSTATUS ServeUserRequest(PIRP irp, PIO_STACK_LOCATION stack) {
     // The result word is checked before anything runs, so that no session
     // is attached (and no operation done) for a caller who cannot learn of it.
     ProbeForWrite(irp->UserBuffer, sizeof(uint32_t), 1);
-    ProbeForRead(parameters.Type3InputBuffer, kMethodRequestReadSize, 1);
-    std::memcpy(&request, parameters.Type3InputBuffer, kMethodRequestReadSize);
+    // The request is probed and copied in one step; the result is stored
+    // the same way, so a buffer the caller unmapped during the call is a
+    // fault status, not a crash.
+    if (!platform::wdm::CopyFromUserMemory(&request, parameters.Type3InputBuffer, kMethodRequestReadSize))
+      ExRaiseStatus(STATUS_ACCESS_VIOLATION);
     const uint32_t result = ApiGatewayCall(request.clientBlock, callType, request.selector, request.argument,
                                            stack->FileObject, UserMode);
-    ProbeForWrite(irp->UserBuffer, sizeof(uint32_t), 1);
-    std::memcpy(irp->UserBuffer, &result, sizeof(result));
+    if (!platform::wdm::CopyToUserMemory(irp->UserBuffer, &result, sizeof(result)))
+      ExRaiseStatus(STATUS_ACCESS_VIOLATION);
   } __except (EXCEPTION_EXECUTE_HANDLER) {
     status = GetExceptionCode();
   }

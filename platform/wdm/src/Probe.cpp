@@ -1,20 +1,20 @@
-// Probes of client memory. A read probe has each page's word read by a
-// futex wait (a long range: read at once through process_vm_readv); a
-// write probe touches each page with an atomic add of zero through the
-// futex call. Each answers EFAULT for an address that is not mapped or
-// lacks the access, instead of faulting.
+// Probes of client memory. A probe touches one word in each page of the
+// range, a read probe by reading it, a write probe by an atomic add of zero
+// (which needs write access and, unlike a read and write back, cannot undo
+// what another thread of the program writes there meanwhile). A touch that
+// faults does not end the process: the fault handler sees that this thread
+// is probing and jumps back, and the probe answers false. Good memory thus
+// costs no system call at all. The same recovery serves the copies to and
+// from client memory, so a range that goes away between the probe and the
+// copy turns into a fault status too.
 #include "platform/wdm/probe.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include <setjmp.h>
+#include <signal.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <ctime>
+#include <atomic>
 #include <cstring>
-#include <vector>
+#include <mutex>
 
 #include "KernelArena.h"
 #include "platform/wdm/irql.h"
@@ -22,35 +22,95 @@
 namespace platform::wdm {
 namespace {
 
-// One byte per page is enough to learn whether a page is mapped with the
-// access; the pages of a range go to the system in batches of this many, so
-// a probe of a large buffer costs a few calls, not two per page.
-constexpr size_t kPagesPerCall = 512;
+// Where a fault of this thread jumps while it touches client memory (null
+// when it does not). Initial-exec so the signal handler reads it without
+// any allocation.
+__attribute__((tls_model("initial-exec"))) thread_local sigjmp_buf* tRecovery = nullptr;
 
-// The address of one byte in each page of [a, a + length): the first byte
-// of the range, then the start of every following page.
-std::vector<iovec> PageBytes(uintptr_t a, size_t length) {
-  std::vector<iovec> bytes;
-  uintptr_t lastPage = (a + length - 1) & ~uintptr_t{PAGE_SIZE - 1};
-  for (uintptr_t page = a & ~uintptr_t{PAGE_SIZE - 1};; page += PAGE_SIZE) {
-    bytes.push_back(iovec{reinterpret_cast<void*>(page < a ? a : page), 1});
-    if (page >= lastPage) break;
+struct sigaction gPreviousSegv;
+struct sigaction gPreviousBus;
+
+void OnFault(int signal, siginfo_t* info, void* context) {
+  if (sigjmp_buf* recovery = tRecovery) {
+    tRecovery = nullptr;
+    siglongjmp(*recovery, 1);
   }
-  return bytes;
+  // Not a probe: whoever handled the signal before us (a sanitizer's
+  // report), else the default action when the instruction runs again.
+  const struct sigaction& previous = signal == SIGSEGV ? gPreviousSegv : gPreviousBus;
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction) {
+      previous.sa_sigaction(signal, info, context);
+      return;
+    }
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+    return;
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signal, &fallback, nullptr);
 }
 
-// Reads the byte of each page into `values` (one per page); false when any
-// page cannot be read.
-bool ReadPageBytes(const std::vector<iovec>& remote, std::vector<unsigned char>* values) {
-  values->assign(remote.size(), 0);
-  pid_t self = getpid();
-  for (size_t first = 0; first < remote.size(); first += kPagesPerCall) {
-    size_t count = std::min(kPagesPerCall, remote.size() - first);
-    iovec local{values->data() + first, count};
-    ssize_t n = process_vm_readv(self, &local, 1, &remote[first], static_cast<unsigned long>(count), 0);
-    if (n != static_cast<ssize_t>(count)) return false;
+void InstallFaultHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnFault;
+    // SA_NODEFER: the jump leaves the handler without restoring the signal
+    // mask (that would be a system call), so the signal must not be blocked
+    // while the handler runs.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &gPreviousSegv);
+    sigaction(SIGBUS, &action, &gPreviousBus);
+  });
+}
+
+// The touches are plain instructions, out of the sanitizers' sight: the
+// memory is the client's, not an object of ours.
+inline void TouchRead(uintptr_t address) {
+  unsigned char value;
+  asm volatile("movb (%1), %0" : "=r"(value) : "r"(address) : "memory");
+}
+
+inline void TouchWrite(uintptr_t address) {
+  asm volatile("lock addl $0, (%0)" : : "r"(address & ~uintptr_t{3}) : "memory", "cc");
+}
+
+// Runs `touch` with faults recovered; false when it faulted. The jump
+// buffer and the flag live in this frame only; `touch` must not keep
+// anything that needs destroying across a fault.
+template <class Touch>
+bool Recovering(Touch touch) {
+  InstallFaultHandler();
+  sigjmp_buf recovery;
+  sigjmp_buf* const outer = tRecovery;
+  // 0: no signal mask saved, so no system call here either.
+  if (sigsetjmp(recovery, 0) != 0) {
+    tRecovery = outer;
+    return false;
   }
+  // The fences keep the compiler from moving (or dropping, as a dead
+  // store) the setting of the jump target across the touches: the signal
+  // handler reads it.
+  tRecovery = &recovery;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  touch();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tRecovery = outer;
   return true;
+}
+
+template <class Touch>
+bool TouchPages(uintptr_t a, size_t length, Touch touch) {
+  return Recovering([&] {
+    const uintptr_t last = a + length - 1;
+    touch(a);
+    for (uintptr_t page = (a & ~uintptr_t{PAGE_SIZE - 1}) + PAGE_SIZE; page <= last && page != 0; page += PAGE_SIZE)
+      touch(page);
+    touch(last);
+  });
 }
 
 bool CheckRange(const void* address, size_t length) {
@@ -61,49 +121,43 @@ bool CheckRange(const void* address, size_t length) {
 
 }  // namespace
 
-// Whether the aligned word holding `byte` can be read: a futex wait reads
-// the word and answers EFAULT when it cannot, EAGAIN at once when the word
-// differs from the value given. The value is one that memory seldom holds;
-// when the word does hold it, the wait ends at once by its zero time-out
-// (ETIMEDOUT), only a little slower.
-bool WordReadable(const void* byte) {
-  constexpr uint32_t kSeldomHeld = 0xC3A5E1F7u;
-  auto word = reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(byte) & ~uintptr_t{3});
-  timespec noWait{0, 0};
-  if (syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, kSeldomHeld, &noWait, nullptr, 0) == 0) return true;
-  return errno != EFAULT;
-}
-
-// A few pages are checked one call each; a longer range in batches.
-constexpr size_t kPagesCheckedSingly = 8;
-
 bool IsReadableUserMemory(const void* address, size_t length) {
   if (length == 0) return true;
   if (!CheckRange(address, length)) return false;
-  std::vector<iovec> pages = PageBytes(reinterpret_cast<uintptr_t>(address), length);
-  if (pages.size() <= kPagesCheckedSingly) {
-    for (const iovec& byte : pages)
-      if (!WordReadable(byte.iov_base)) return false;
-    return true;
-  }
-  std::vector<unsigned char> values;
-  return ReadPageBytes(pages, &values);
+  return TouchPages(reinterpret_cast<uintptr_t>(address), length, TouchRead);
 }
 
 bool IsWritableUserMemory(void* address, size_t length) {
   if (length == 0) return true;
   if (!CheckRange(address, length)) return false;
-  // One word in each page gets an atomic add of zero through the futex
-  // call, which needs write access and answers EFAULT instead of faulting.
-  // Unlike reading a byte and writing it back, an atomic add of zero cannot
-  // undo what another thread of the program writes there meanwhile.
-  int wakeTarget = 0;
-  const int addZero = FUTEX_OP(FUTEX_OP_ADD, 0, FUTEX_OP_CMP_EQ, 0);
-  for (const iovec& byte : PageBytes(reinterpret_cast<uintptr_t>(address), length)) {
-    auto word = reinterpret_cast<uint32_t*>(reinterpret_cast<uintptr_t>(byte.iov_base) & ~uintptr_t{3});
-    if (syscall(SYS_futex, &wakeTarget, FUTEX_WAKE_OP_PRIVATE, 0, nullptr, word, addZero) < 0) return false;
-  }
-  return true;
+  return TouchPages(reinterpret_cast<uintptr_t>(address), length, TouchWrite);
+}
+
+namespace {
+
+// A byte loop the compiler cannot turn into a library call: memcpy is
+// intercepted by the sanitizers, which would report the client's unmapped
+// page as an error of ours instead of letting the fault be recovered.
+void CopyBytes(volatile unsigned char* to, const volatile unsigned char* from, size_t length) {
+  for (size_t i = 0; i < length; ++i) to[i] = from[i];
+}
+
+}  // namespace
+
+bool CopyFromUserMemory(void* to, const void* from, size_t length) {
+  if (length == 0) return true;
+  if (!CheckRange(from, length)) return false;
+  return Recovering([&] {
+    CopyBytes(static_cast<unsigned char*>(to), static_cast<const unsigned char*>(from), length);
+  });
+}
+
+bool CopyToUserMemory(void* to, const void* from, size_t length) {
+  if (length == 0) return true;
+  if (!CheckRange(to, length)) return false;
+  return Recovering([&] {
+    CopyBytes(static_cast<unsigned char*>(to), static_cast<const unsigned char*>(from), length);
+  });
 }
 
 }  // namespace platform::wdm
