@@ -42,7 +42,10 @@ ClientModeApiSession::ClientModeApiSession(const char16_t* deviceName) {
   fAttached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!fEvent || !fAttached) return;
   fBlock.eventHandle = Word(fEvent);
+}
 
+void ClientModeApiSession::Start() {
+  if (fThread || !fEvent || !fAttached) return;
   fThread = CreateThread(nullptr, 0, &ClientModeApiSession::NotificationThread, this, 0, &fThreadId);
   if (!fThread) return;
   fBlock.thread = Word(fThread);

@@ -16,9 +16,9 @@ namespace clientapi {
 
 class ClientModeApiSession {
  public:
-  // Opens "\\.\<deviceName>" and attaches, waiting up to 1000 ms (machine
-  // clock) for the notification thread's attach. Never fails: IsClosed
-  // tells whether the attach completed.
+  // Opens "\\.\<deviceName>". The session attaches in Start, which the
+  // most-derived class calls at the end of its constructor. Never fails:
+  // IsClosed tells whether the attach completed.
   explicit ClientModeApiSession(const char16_t* deviceName);
   // Stops the notification thread (signalled, then joined without a
   // time-out), detaches and closes the device.
@@ -54,6 +54,12 @@ class ClientModeApiSession {
   // it first in its destructor so that no record is dispatched into a
   // half-destroyed object.
   void Close();
+  // Starts the notification thread and attaches, waiting up to 1000 ms
+  // (machine clock) for the thread's attach. The thread dispatches records
+  // through the virtual Dispatch as soon as it is attached, so it may only
+  // start once the object is whole: in the most-derived constructor, never
+  // in a base's (the thread would see a half-built object).
+  void Start();
 
  private:
   // The entry named in the ClientBlock: a record whose word at +0 is the

@@ -8,9 +8,13 @@ namespace FireWire {
 
 using ClientModeApiSession = clientapi::ClientModeApiSession;
 
-class Audio_ClientModeApiSession : public clientapi::AudioClientModeApiSession {
+class Audio_ClientModeApiSession final : public clientapi::AudioClientModeApiSession {
  public:
-  Audio_ClientModeApiSession() : AudioClientModeApiSession(zarnfw::kControlDeviceName) {}
+  // The object is whole here: only now may the notification thread run.
+  Audio_ClientModeApiSession() : AudioClientModeApiSession(zarnfw::kControlDeviceName) { Start(); }
+  // Stopped before any base's destructor changes the object's type under
+  // a running notification thread.
+  ~Audio_ClientModeApiSession() override { Close(); }
 };
 
 }  // namespace FireWire
