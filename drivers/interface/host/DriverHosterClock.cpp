@@ -375,14 +375,17 @@ void DriverHoster::GetClockSourceDeviceId(StatusBlock* status, uint32_t code, ui
     return;
   }
   ParamBlockReader::CheckCallerBuffer(buffer, sizeof(uint64_t), true, mode);
-  auto* out = reinterpret_cast<uint64_t*>(static_cast<uintptr_t>(buffer));
-  *out = 0;
+  // The caller's buffer may sit at any byte address: stored bytewise.
+  void* out = reinterpret_cast<void*>(static_cast<uintptr_t>(buffer));
+  const uint64_t none = 0;
+  std::memcpy(out, &none, sizeof none);
   AudioDevice* device = DeviceOfClockCode(code);
   if (!device || !device->IsConnected() || !device->HasDriverModel()) {
     SetDriverError(status, kErrorBadParameter, kFile, __LINE__);
     return;
   }
-  *out = device->GetDeviceId();
+  const uint64_t id = device->GetDeviceId();
+  std::memcpy(out, &id, sizeof id);
 }
 
 uint32_t DriverHoster::GetDeviceClockSource(StatusBlock* status, uint64_t id) {

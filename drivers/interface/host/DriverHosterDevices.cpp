@@ -1,5 +1,6 @@
 // The host's device list: arrival, removal, rebuild and the online state.
 #include <cstdio>
+#include <cstring>
 
 #include "drivers/interface/host/BusClient.h"
 #include "drivers/interface/host/DriverHoster.h"
@@ -302,7 +303,8 @@ void DriverHoster::GetDeviceIdAtIndex(StatusBlock* status, uint64_t buffer, uint
   ParamBlockReader::CheckCallerBuffer(buffer, sizeof(uint64_t), true, mode);
   AudioDevice* device = static_cast<int32_t>(index) < 0 ? nullptr : DeviceAt(index);
   const uint64_t id = device ? device->GetDeviceId() : 0;
-  *reinterpret_cast<uint64_t*>(static_cast<uintptr_t>(buffer)) = id;
+  // The caller's buffer may sit at any byte address.
+  std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(buffer)), &id, sizeof id);
 }
 
 uint32_t DriverHoster::IsDeviceReady(StatusBlock* status, uint64_t id) {
