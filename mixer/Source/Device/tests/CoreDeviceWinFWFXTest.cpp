@@ -29,6 +29,7 @@
 #include "mixer/Source/Device/PhonesAssignEntry.h"
 #include "mixer/Source/Device/QuorlaParamMsgParser.h"
 #include "mixer/Source/Device/tests/MixerMessageTestSupport.h"
+#include "mixer/Source/Device/testing/FXDriverDouble.h"
 #include "mixer/model/device/MeterBlockRecord.h"
 #include "mixer/model/meters/MeterLayout.h"
 #include "mixer/model/models/CreateDeviceFX.h"
@@ -78,88 +79,18 @@ void InstallWords() {
   Orvanta::ForgetLocalizableStrings();
 }
 
-class CoreDeviceWinFWFXTest : public ::testing::Test {
+class CoreDeviceWinFWFXTest : public ::testing::Test, public core_test::FXDriverDouble {
  protected:
   void SetUp() override {
     Orvanta::Preference::ForgetTree();
     InstallWords();
-    fMachine = std::make_unique<interface_test::DriverMachine>();
-    ASSERT_TRUE(fMachine->Loaded());
-    auto& host = fMachine->Host();
-    using Call = interface_testing::MethodCall;
-    // Answers `value`, or fails with `error` when it is set.
-    auto simple = [this](uint32_t selector, uint32_t* value, uint32_t* error, bool device) {
-      fMachine->Host().SetHandler(selector, [=](const Call&, ParamBlockReader& reader) {
-        StatusBlock* status = reader.Status();
-        if (device) reader.U64();
-        if (*error) status->code = *error;
-        return *value;
-      });
-    };
-    simple(186, &fConfigWord, &fNoError, true);
-    simple(29, &fRate, &fNoError, false);
-    simple(5, &fHasPhones, &fNoError, true);
-    simple(79, &fPhones, &fNoError, true);
-    simple(158, &fZero, &fResetError, true);
-    host.SetHandler(80, [this](const Call&, ParamBlockReader& reader) {
-      reader.Status();
-      reader.U64();
-      fPhonesSent.push_back(reader.U32());
-      return 0u;
-    });
-    host.SetHandler(81, [this](const Call&, ParamBlockReader& reader) {
-      StatusBlock* status = reader.Status();
-      reader.U64();
-      fPresetRecalled.push_back(reader.U32());
-      if (fPresetError) status->code = fPresetError;
-      return 0u;
-    });
-    host.SetHandler(19, [this](const Call&, ParamBlockReader& reader) {
-      reader.Status();
-      reader.U64();
-      reader.U32();
-      const BufferDescriptor buffer = reader.Buffer();
-      ParamBlockReader::CheckCallerBuffer(buffer.address, buffer.capacity * 2, true, UserMode);
-      auto* text = reinterpret_cast<char16_t*>(buffer.address);
-      for (size_t i = 0; i < fFirmware.size() && i + 1 < buffer.capacity; ++i)
-        text[i] = char16_t(fFirmware[i]);
-      return 0u;
-    });
-    host.SetHandler(195, [this](const Call&, ParamBlockReader& reader) {
-      StatusBlock* status = reader.Status();
-      reader.U64();
-      const uint64_t address = reader.U64();
-      ParamBlockReader::CheckCallerBuffer(address, sizeof(MixerMessageRecord), false, UserMode);
-      if (fSendError) {
-        status->code = fSendError;
-        return 0u;
-      }
-      const auto* record = reinterpret_cast<const MixerMessageRecord*>(address);
-      const uint32_t length = std::min(record->fLength, MixerMessageRecord::kCapacity);
-      fToInterface.emplace_back(record->fBytes, record->fBytes + length);
-      return 0u;
-    });
-    host.SetHandler(194, [this](const Call&, ParamBlockReader& reader) {
-      reader.Status();
-      reader.U64();
-      const uint64_t address = reader.U64();
-      ParamBlockReader::CheckCallerBuffer(address, sizeof(MixerMessageRecord), true, UserMode);
-      auto* record = reinterpret_cast<MixerMessageRecord*>(address);
-      record->fLength = 0;
-      if (!fToConsole.empty()) {
-        const Bytes& packet = fToConsole.front();
-        record->fLength = uint32_t(packet.size());
-        std::memcpy(record->fBytes, packet.data(), packet.size());
-        fToConsole.pop_front();
-      }
-      return 0u;
-    });
+    Start();
+    ASSERT_TRUE(Loaded());
   }
   void TearDown() override {
     fCore.reset();
     fDevice.reset();
-    zarnfw::DestroyApiSession();
-    fMachine.reset();
+    Stop();
     Orvanta::ForgetLocalizableStrings();
   }
 
@@ -181,28 +112,8 @@ class CoreDeviceWinFWFXTest : public ::testing::Test {
     return Hex(ParamIDToWireAddress(BuildParamID(kind, channel, section, parameter)));
   }
 
-  std::unique_ptr<BufferedQuorlaParamTransceiver> NewInterface() {
-    return std::make_unique<BufferedQuorlaParamTransceiver>(
-        std::make_unique<QuorlaParamMsgParser>(&fInterfaceLog));
-  }
-
-  int CallsOf(uint32_t selector) {
-    int n = 0;
-    for (const auto& call : fMachine->Host().Calls()) n += call.selector == selector;
-    return n;
-  }
-
   // One console tick's exchange, then the interface's answer.
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) {
-      fCore->ExchangeMessages(0);
-      while (!fToInterface.empty()) {
-        Receive(*fInterface, fToInterface.front());
-        fToInterface.pop_front();
-      }
-      fToConsole.push_back(Build(*fInterface));
-    }
-  }
+  void Ticks(int n) { FXDriverDouble::Ticks(*fCore, n); }
   void LinkUp() {
     Ticks(8);
     ASSERT_EQ(fCore->Transceiver().LinkState(), 2u);
@@ -211,24 +122,7 @@ class CoreDeviceWinFWFXTest : public ::testing::Test {
   }
 
   platform::testing::ScopedMachineRoot fRoot;
-  std::unique_ptr<interface_test::DriverMachine> fMachine;
-  uint32_t fConfigWord = 0;
-  uint32_t fRate = 44100;
-  uint32_t fHasPhones = 1;
-  uint32_t fPhones = 0;
-  uint32_t fZero = 0;
-  uint32_t fNoError = 0;
-  uint32_t fResetError = 0;
-  uint32_t fPresetError = 0;
-  uint32_t fSendError = 0;
-  std::string fFirmware = "1.00";
-  std::vector<uint32_t> fPhonesSent;
-  std::vector<uint32_t> fPresetRecalled;
   RecordingController fController;
-  LogHandler fInterfaceLog;
-  std::unique_ptr<BufferedQuorlaParamTransceiver> fInterface = NewInterface();
-  std::deque<Bytes> fToInterface;
-  std::deque<Bytes> fToConsole;
   std::unique_ptr<DeviceFX> fDevice;
   std::unique_ptr<CoreDeviceWinFWFX> fCore;
 };
