@@ -9,7 +9,7 @@
 
 #include "platform/wdm/wdm.h"
 
-struct EngineSyncBlock {
+struct alignas(8) EngineSyncBlock {
   // Devices that started streaming at the last audio start.
   volatile LONG streamingDevices;
   // Set to 1 at every start; the engines clear it once they took the start.
@@ -22,10 +22,10 @@ struct EngineSyncBlock {
   volatile LONG lastTime;
   // Ticks counted towards the current period.
   volatile LONG tickCount;
-  // The engines' own words.
-  volatile LONG engineWords[10];
+  // The engines' own words (their view: SharedStreamStatus).
+  volatile LONG engineWords[12];
 };
-static_assert(sizeof(EngineSyncBlock) == 64);
+static_assert(sizeof(EngineSyncBlock) == 72);
 
 // Driver-wide values that the stream engines read: an engine reset is
 // pending (set by RequestEngineReset, cleared when audio starts or stops),
