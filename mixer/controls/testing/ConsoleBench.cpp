@@ -111,9 +111,6 @@ void WellView::Draw(Orvanta::DrawingContext& context) {
 // ------------------------------------------------------------ bench
 
 ConsoleBench::ConsoleBench(int deviceType, unsigned width, unsigned height, const char16_t* title) {
-  platform::ui::EnsureQtWindowSystem();
-  std::string error;
-  if (!console_resources::Install(&error)) std::fprintf(stderr, "console bench: %s\n", error.c_str());
   if (deviceType >= 0) {
     fDevice = CreateBenchDevice(deviceType);
     if (fDevice) {
@@ -122,6 +119,18 @@ ConsoleBench::ConsoleBench(int deviceType, unsigned width, unsigned height, cons
       fDevice->ForAllValues(Device::kAttachCoreDevice);
     }
   }
+  OpenWindow(width, height, title);
+}
+
+ConsoleBench::ConsoleBench(Device* device, unsigned width, unsigned height, const char16_t* title)
+    : fExternal(device) {
+  OpenWindow(width, height, title);
+}
+
+void ConsoleBench::OpenWindow(unsigned width, unsigned height, const char16_t* title) {
+  platform::ui::EnsureQtWindowSystem();
+  std::string error;
+  if (!console_resources::Install(&error)) std::fprintf(stderr, "console bench: %s\n", error.c_str());
   fWindow = std::make_unique<Orvanta::Window>(this, UString(title), width, height, 0, nullptr);
   fPanel = std::make_unique<TiledPanel>(20);  // "BackgroundTexture"
   fWindow->GetRootView().AddSubView(*fPanel, 0, 0);

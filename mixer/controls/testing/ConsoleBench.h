@@ -90,12 +90,16 @@ class ConsoleBench : public Orvanta::Window::WindowEventClient {
   // the type on the simulated core device (none for type -1).
   explicit ConsoleBench(int deviceType, unsigned width = 400, unsigned height = 300,
                         const char16_t* title = u"Console bench");
+  // The same for a Device made elsewhere with its own core device (the
+  // real effects-mixer core device over the interface driver, for one); it
+  // is not owned and must outlive the bench.
+  ConsoleBench(Device* device, unsigned width, unsigned height, const char16_t* title = u"Console bench");
   ~ConsoleBench() override;
   ConsoleBench(const ConsoleBench&) = delete;
   ConsoleBench& operator=(const ConsoleBench&) = delete;
 
-  Device& GetDevice() { return *fDevice; }
-  bool HasDevice() const { return fDevice != nullptr; }
+  Device& GetDevice() { return fExternal ? *fExternal : *fDevice; }
+  bool HasDevice() const { return fExternal || fDevice; }
   BenchCoreDevice& Core() { return fCore; }
   Orvanta::Window& GetWindow() { return *fWindow; }
   HWND GetNativeWindow() const;
@@ -129,11 +133,17 @@ class ConsoleBench : public Orvanta::Window::WindowEventClient {
 
   // A program's bench ends its message loop when the window is closed.
   void CloseRequested(Orvanta::Window*) override;
+
+ private:
+  void OpenWindow(unsigned width, unsigned height, const char16_t* title);
+
+ public:
   bool fQuitOnClose = false;
 
  private:
   Orvanta::UsesGdiPlus fGdiPlus;
   std::unique_ptr<Device> fDevice;
+  Device* fExternal = nullptr;
   BenchCoreDevice fCore;
   std::unique_ptr<Orvanta::Window> fWindow;
   std::unique_ptr<TiledPanel> fPanel;

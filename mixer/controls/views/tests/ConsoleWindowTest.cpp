@@ -26,6 +26,7 @@ class ConsoleWindowTest : public controls_test::ControlsTest {
     fBench->Add(std::make_unique<PictureView>(GetUIImage(ui_image::kFaderBody)), kFaderX, kFaderY);
     fFader = &fBench->Keep(std::make_unique<FaderView>(&fBench->Content()));
     fBench->Place(*fFader, kFaderX, kFaderY);
+    fBench->Add(std::make_unique<WellView>(46, 16), kFaderX - 12, kFaderY + 222);
     fBench->Place(fFader->Readout(), kFaderX - 12, kFaderY + 222);
     fFader->SetValue(device.GetBusInputValue(0, 0, kInputFader));
     fKnob = &fBench->Add(std::make_unique<GeneralKnobController>(), kKnobX, kKnobY);
@@ -88,6 +89,16 @@ TEST_F(ConsoleWindowTest, AFaderDragMovesTheValueAndTheScreenshotShowsTheCapTher
   fFader->SetReadoutVisible(false);
   shot = fBench->Capture("fader-inactive");
   EXPECT_TRUE(shot.RegionMatches(static_cast<int>(kFaderX), static_cast<int>(kFaderY) + top, cap, w, 22, 0, 22, 47));
+  // The readout's text turned red.
+  int red = 0, blue = 0;
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 46; ++x) {
+      uint32_t p = shot.At(static_cast<int>(kFaderX) - 12 + x, static_cast<int>(kFaderY) + 222 + y);
+      red += controls_test::Red(p) > 200 && controls_test::Green(p) < 150;
+      blue += controls_test::Blue(p) > 200 && controls_test::Red(p) < 180;
+    }
+  EXPECT_GT(red, 5);
+  EXPECT_EQ(blue, 0);
 }
 
 TEST_F(ConsoleWindowTest, AKnobDragIsRelativeWhileTheCursorHidesAndTheFilmFrameFollows) {

@@ -75,6 +75,24 @@ TEST_F(KnobsFaderTest, ArcStylesAtTheCentre) {
   EXPECT_NEAR(end - start, 30 * 3.14159265f / 180, 1e-5);
 }
 
+TEST_F(KnobsFaderTest, TheLitArcOnScreen) {
+  ConsoleBench bench(-1, 140, 60, u"Knob arcs");
+  const int styles[] = {3, 6, 1};
+  for (int i = 0; i < 3; ++i) {
+    auto& knob = bench.Add(std::make_unique<GeneralKnob>(), 10.0f + 44 * i, 10);
+    knob.fArcStyle = styles[i];
+    knob.SetPosition(0.5f);
+  }
+  bench.Show();
+  auto shot = bench.Capture("knob-arcs");
+  // The top of the ring (18, 2): lit by style 1 (minimum to the top), not by
+  // the centre-spreading styles at the centre.
+  auto lit = [&](int i) { return controls_test::Blue(shot.At(10 + 44 * i + 18 - 2, 10 + 2)) > 200; };
+  EXPECT_FALSE(lit(0)) << "style 3";
+  EXPECT_FALSE(lit(1)) << "style 6";
+  EXPECT_TRUE(lit(2)) << "style 1";
+}
+
 TEST_F(KnobsFaderTest, TheMultiplexedKnobFollowsItsSelectorAtExactlyOne) {
   RecordingValue a(0x01000001, 0.2f), b(0x01000002, 0.8f), selector(0x06000010, 0.0f);
   GeneralKnobWithStringControllerAndMultiplexor knob;
