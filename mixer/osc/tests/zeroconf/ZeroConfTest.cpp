@@ -1,0 +1,513 @@
+// Announcement and browsing against a real zero-configuration daemon, and
+// the daemon connection rule. ctest runs this program through
+// scripts/with-avahi: a private avahi-daemon in namespaces of their own, on
+// a veth pair 192.0.2.1/192.0.2.2, so nothing announced here leaves the
+// machine. Outside that fixture every test is skipped.
+//
+// The daemon and the tools are real processes: waits for them are bounded
+// condition polls; timed behaviour of our own code runs on the manual clock.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mixer/model/values/Value.h"
+#include "mixer/osc/DNSSDServiceRegistrar.h"
+#include "mixer/osc/OSCDevice.h"
+#include "mixer/osc/OSCPage.h"
+#include "mixer/osc/OSCServer.h"
+#include "mixer/osc/OSCText.h"
+#include "mixer/osc/OSCUdpSocket.h"
+#include "mixer/osc/OSCZeroConf.h"
+#include "mixer/osc/OSC_CS_UDP.h"
+#include "mixer/osc/OSC_NetClientHandler.h"
+#include "mixer/osc/OSC_NetworkManager.h"
+#include "mixer/osc/ZeroConfEngine.h"
+#include "mixer/osc/tests/OSCTestSupport.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/services.h"
+#include "platform/win32/testing/TestSupport.h"
+
+namespace {
+
+using osctest::OSCTestDevice;
+
+constexpr uint32_t kDaemonAddress = 0xC0000201;  // 192.0.2.1, the daemon's veth end
+constexpr ParamID kFader = BuildParamID(2, 0, 1, 4);
+
+UString U(const char* text) { return UString(text, UString::kASCII); }
+
+template <typename Condition>
+bool WaitUntil(Condition condition, int milliseconds = 10000) {
+  for (int waited = 0; !condition(); waited += 20) {
+    if (waited >= milliseconds) return false;
+    poll(nullptr, 0, 20);
+  }
+  return true;
+}
+
+bool InFixture() { return std::getenv("ZARN_AVAHI_FIXTURE") != nullptr; }
+
+// Stops or starts the fixture's daemon; both wait until it is done.
+bool Daemon(const char* verb) {
+  const char* control = std::getenv("ZARN_AVAHI_CONTROL");
+  if (!control) return false;
+  return std::system((std::string(control) + " " + verb).c_str()) == 0;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  gethostname(name, sizeof(name) - 1);
+  return name;
+}
+
+// A tool run beside the test, ended by its pid.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> arguments) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    fPid = fork();
+    if (fPid == 0) {
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      std::vector<char*> argv;
+      for (std::string& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    fOut = out[0];
+  }
+  ~Child() {
+    Stop();
+    if (fOut >= 0) close(fOut);
+  }
+  void Stop() {
+    if (fPid <= 0) return;
+    kill(fPid, SIGTERM);
+    waitpid(fPid, nullptr, 0);
+    fPid = -1;
+  }
+  // Reads what the tool printed until `text` shows, bounded.
+  bool WaitForOutput(const std::string& text, int milliseconds = 10000) {
+    return WaitUntil(
+        [&] {
+          pollfd ready{fOut, POLLIN, 0};
+          while (poll(&ready, 1, 0) > 0) {
+            char buffer[512];
+            const ssize_t n = read(fOut, buffer, sizeof(buffer));
+            if (n <= 0) break;
+            fOutput.append(buffer, size_t(n));
+          }
+          return fOutput.find(text) != std::string::npos;
+        },
+        milliseconds);
+  }
+  const std::string& Output() const { return fOutput; }
+
+ private:
+  pid_t fPid = -1;
+  int fOut = -1;
+  std::string fOutput;
+};
+
+// One resolved line of avahi-browse -rpt.
+struct Browsed {
+  std::string rawName;
+  std::string name;  // unescaped
+  std::string address;
+  int port = 0;
+};
+
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() + 0 && isdigit(text[i + 1]) && isdigit(text[i + 2]) &&
+        isdigit(text[i + 3])) {
+      out += char(std::stoi(text.substr(i + 1, 3)));
+      i += 3;
+    } else if (text[i] == '\\' && i + 1 < text.size()) {
+      out += text[++i];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::vector<Browsed> BrowseOSC() {
+  std::vector<Browsed> out;
+  FILE* pipe = popen("timeout 10 avahi-browse -rpt _osc._udp 2>/dev/null", "r");
+  if (!pipe) return out;
+  char line[2048];
+  while (fgets(line, sizeof(line), pipe)) {
+    std::vector<std::string> fields;
+    std::string current;
+    for (const char* c = line; *c && *c != '\n'; ++c) {
+      if (*c == ';') {
+        fields.push_back(current);
+        current.clear();
+      } else {
+        current += *c;
+      }
+    }
+    fields.push_back(current);
+    if (fields.size() < 9 || fields[0] != "=") continue;
+    out.push_back({fields[3], Unescape(fields[3]), fields[7], std::atoi(fields[8].c_str())});
+  }
+  pclose(pipe);
+  return out;
+}
+
+const Browsed* FindBrowsed(const std::vector<Browsed>& list, const std::string& name) {
+  for (const Browsed& b : list)
+    if (b.name == name) return &b;
+  return nullptr;
+}
+
+class RecordingClient : public OSCZeroConf::Client {
+ public:
+  void ServicesChanged(const std::vector<OSCService>& services) override { fCalls.push_back(services); }
+  std::vector<std::vector<OSCService>> fCalls;
+};
+
+// A device whose display name is plain ASCII.
+class NamedDevice : public OSCTestDevice {
+ public:
+  NamedDevice(const char16_t* uid, const char16_t* name) : OSCTestDevice(uid) { fDeviceInfo.fName = UString(name); }
+};
+
+class ZeroConf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!InFixture()) GTEST_SKIP() << "runs only inside scripts/with-avahi (a private daemon)";
+    platform::ResetServiceTable();
+    ASSERT_TRUE(Daemon("start"));
+  }
+  void TearDown() override {
+    OSCServiceRegistrar::Install(nullptr);
+    platform::ResetServiceTable();
+  }
+
+  // Waits for the engine's next change and lets the timer tick once.
+  void TickAfterChange(OSCZeroConf& browser) {
+    ASSERT_NE(browser.GetEngine(), nullptr);
+    ASSERT_TRUE(browser.GetEngine()->WaitForChange(10.0));
+    browser.TimerFired();
+  }
+
+  DNSSDServiceRegistrar fDNSSD;
+};
+
+TEST_F(ZeroConf, TheServerIsAnnouncedUnderItsNameOnItsPortAndWithdrawnWithIt) {
+  OSCServiceRegistrar::Install(&fDNSSD);
+  NamedDevice device(u"uid-announce", u"Desk 8");
+  const std::string expected = "Desk 8 Quorla FX OSC on " + OSCTo7Bit(GetLocalHostName());
+  uint16_t port = 0;
+  {
+    OSCServer server;
+    server.SetDevice(&device);
+    server.GetNetwork()->Start(&server, &device);
+    OSCUdpSocket& socket = *server.GetNetwork()->GetUDP()->GetSocket();
+    port = socket.BoundPort();
+    ASSERT_TRUE(socket.IsRegistered());
+    const Browsed* found = nullptr;
+    std::vector<Browsed> listed;
+    ASSERT_TRUE(WaitUntil([&] {
+      listed = BrowseOSC();
+      found = FindBrowsed(listed, expected);
+      return found != nullptr;
+    }));
+    EXPECT_EQ(found->rawName.rfind("Desk\\0328\\032Quorla\\032FX\\032OSC\\032on\\032", 0), 0u) << found->rawName;
+    EXPECT_EQ(found->port, port);
+    EXPECT_EQ(found->address, "192.0.2.1");
+  }
+  // Gone within 2 s: a browse begun by then no longer lists it.
+  const auto destroyed = std::chrono::steady_clock::now();
+  bool gone = false;
+  while (!gone && std::chrono::steady_clock::now() - destroyed < std::chrono::seconds(2)) {
+    gone = !FindBrowsed(BrowseOSC(), expected);
+    if (!gone) poll(nullptr, 0, 50);
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST_F(ZeroConf, ABrowsedServiceIsHandedOnOnceResolvedAndDropsOutWhenItEnds) {
+  for (const char* name : {"Pad (TouchOSC)", "P\xc3\xa4" "d\xc3\xa9 (TouchOSC)"}) {
+    SCOPED_TRACE(name);
+    OSCZeroConf browser(fDNSSD);
+    RecordingClient client;
+    browser.SetClient(&client);
+    ASSERT_NE(browser.GetEngine(), nullptr);
+    Child publish({"avahi-publish", "-s", name, "_osc._udp", "9000"});
+    ASSERT_TRUE(publish.WaitForOutput("Established")) << publish.Output();
+
+    TickAfterChange(browser);
+    ASSERT_EQ(client.fCalls.size(), 1u);
+    ASSERT_EQ(client.fCalls[0].size(), 1u);
+    const OSCService& service = client.fCalls[0][0];
+    EXPECT_EQ(service.name, UString(name, UString::kUTF8));
+    EXPECT_EQ(service.host.ToUTF8(), HostName() + ".local.");
+    EXPECT_EQ(service.address, kDaemonAddress);
+    EXPECT_EQ(service.port, 9000u);
+    EXPECT_NE(service.entryID, 0u);
+    EXPECT_EQ(browser.GetServices().size(), 1u);
+
+    browser.TimerFired();  // nothing changed: nothing handed on
+    EXPECT_EQ(client.fCalls.size(), 1u);
+
+    publish.Stop();
+    TickAfterChange(browser);
+    ASSERT_EQ(client.fCalls.size(), 2u);
+    EXPECT_TRUE(client.fCalls[1].empty());
+  }
+}
+
+TEST_F(ZeroConf, ABrowsedSavedClientIsDrivenBothWaysAndAManualClientNeedsNoDaemon) {
+  OSCServiceRegistrar::Install(&fDNSSD);
+  NamedDevice device(u"uid-e2e", u"Desk 8");
+  Value* fader = device.AddValue(kFader);
+  fader->SetInitialValue(0.25f);
+  const UString saved = U("Pad (TouchOSC)");
+  {
+    Orvanta::Preference names(device.GetUID() + U("_OSCClients"));
+    names.SetSInt32(U("numElements"), 1);
+    names.SetUString(U("0"), saved);
+  }
+  OSCServer server;
+  server.SetDevice(&device);
+  server.GetNetwork()->Start(&server, &device);
+  device.SetOSCServer(&server);
+  server.LoadClientList();
+  ASSERT_TRUE(server.GetClients().empty());  // a browsed name waits for its service
+
+  Child dump({"oscdump", "-L", "9000"});
+  Child publish({"avahi-publish", "-s", "Pad (TouchOSC)", "_osc._udp", "9000"});
+  ASSERT_TRUE(publish.WaitForOutput("Established")) << publish.Output();
+  OSCZeroConf browser(fDNSSD);
+  std::vector<OSCService> services;
+  ASSERT_TRUE(WaitUntil([&] {
+    if (browser.GetEngine()->WaitForChange(0.2)) browser.TimerFired();
+    services = browser.GetServices();
+    return !services.empty() && services[0].address != 0;
+  }));
+  server.SyncWithServices(services);
+  ASSERT_EQ(server.GetClients().size(), 1u);
+  OSCDevice* pad = server.GetClients()[0];
+  EXPECT_EQ(pad->GetName(), saved);
+  EXPECT_EQ(pad->GetEndpoint(), (OSCEndpoint{kDaemonAddress, 9000}));
+  auto* page = new OSCPage(pad, U("/1"));
+  pad->AddPage(page);
+  pad->SetCurrentPage(page);
+  OSCBinding binding;
+  binding.paramID = kFader;
+  binding.flags = OSCBinding::kFloat;
+  binding.url = U("/1/fader");
+  page->fBindings[kFader].push_back(binding);
+  pad->RebuildURLMap();
+
+  // A change on the console reaches the browsed client: oscdump hears the
+  // bundle (it gives no sign when it listens: change until it prints).
+  float level = 0.25f;
+  ASSERT_TRUE(WaitUntil([&] {
+    level = level == 0.5f ? 0.25f : 0.5f;
+    fader->SetFromControlNoGang(level, nullptr);
+    return dump.WaitForOutput("/bin/0/1/fade f 0.5", 100);
+  })) << dump.Output();
+
+  // The client answers to the announced address and port.
+  const uint16_t port = server.GetNetwork()->GetUDP()->GetSocket()->BoundPort();
+  const Browsed* announced = nullptr;
+  std::vector<Browsed> listed;
+  ASSERT_TRUE(WaitUntil([&] {
+    listed = BrowseOSC();
+    announced = FindBrowsed(listed, "Desk 8 Quorla FX OSC on " + OSCTo7Bit(GetLocalHostName()));
+    return announced != nullptr;
+  }));
+  ASSERT_EQ(announced->port, port);
+  const std::string send = "oscsend " + announced->address + " " + std::to_string(port) + " /1/fader f 0.75";
+  ASSERT_EQ(std::system(send.c_str()), 0);
+  OSC_NetClientHandler& handler = *server.GetNetwork()->GetUDP()->GetHandler();
+  ASSERT_TRUE(handler.WaitForQueued(1, 5000));
+  handler.Dispatch();
+  EXPECT_FLOAT_EQ(fader->GetValue(), 0.75f);
+  device.SetOSCServer(nullptr);
+
+  // With no daemon at all a client entered by hand still works.
+  publish.Stop();
+  ASSERT_TRUE(Daemon("stop"));
+  NamedDevice manual(u"uid-manual", u"Desk 9");
+  Value* other = manual.AddValue(kFader);
+  other->SetInitialValue(0.25f);
+  OSCServer lone;
+  lone.SetDevice(&manual);
+  lone.GetNetwork()->Start(&lone, &manual);
+  manual.SetOSCServer(&lone);
+  EXPECT_FALSE(lone.GetNetwork()->GetUDP()->GetSocket()->IsRegistered());
+  lone.AddClient({osctest::kLoopback, 9001}, 1, U("IP=127.0.0.1:9001"));
+  ASSERT_EQ(lone.GetClients().size(), 1u);
+  OSCDevice* byHand = lone.GetClients()[0];
+  auto* handPage = new OSCPage(byHand, U("/1"));
+  byHand->AddPage(handPage);
+  byHand->SetCurrentPage(handPage);
+  handPage->fBindings[kFader].push_back(binding);
+  byHand->RebuildURLMap();
+  const std::string toLone =
+      "oscsend 127.0.0.1 " + std::to_string(lone.GetNetwork()->GetUDP()->GetSocket()->BoundPort()) +
+      " /1/fader f 0.125";
+  ASSERT_EQ(std::system(toLone.c_str()), 0);
+  OSC_NetClientHandler& loneHandler = *lone.GetNetwork()->GetUDP()->GetHandler();
+  ASSERT_TRUE(loneHandler.WaitForQueued(1, 5000));
+  loneHandler.Dispatch();
+  EXPECT_FLOAT_EQ(other->GetValue(), 0.125f);
+  manual.SetOSCServer(nullptr);
+  ASSERT_TRUE(Daemon("start"));
+}
+
+// The connection rule on the manual clock: the retries wait on it.
+class ConnectionRule : public ZeroConf {
+ protected:
+  // Runs one browse on another thread, as the UI thread would be held.
+  void BrowseInBackground() {
+    fWorker = std::thread([this] {
+      fResult = fDNSSD.Browse(&fRef, 0, 0, "_osc._udp", nullptr, &Ignore, nullptr);
+      fDone = true;
+    });
+  }
+  // Lets the next one-second pause pass once the caller waits in it.
+  void PassOnePause() {
+    ASSERT_TRUE(WaitUntil([] {
+      return platform::Clock::BlockedThreads() >= 1 &&
+             platform::Clock::NextDeadline() == platform::Clock::Now() + 1000 * platform::kTicksPerMillisecond;
+    }));
+    platform::Clock::AdvanceMs(1000);
+  }
+  void Finish() {
+    if (fWorker.joinable()) fWorker.join();
+    if (fRef) fDNSSD.RefDeallocate(fRef);
+    fRef = nullptr;
+  }
+  void TearDown() override {
+    Finish();
+    ZeroConf::TearDown();
+  }
+  static void DNSSD_API Ignore(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType, const char*,
+                               const char*, const char*, void*) {}
+
+  platform::testing::ScopedManualClock fClock;
+  std::thread fWorker;
+  std::atomic<bool> fDone{false};
+  DNSServiceErrorType fResult = 1;
+  DNSServiceRef fRef = nullptr;
+};
+
+TEST_F(ConnectionRule, WithoutThePortValueBrowsingNeverStarts) {
+  constexpr const char16_t* kKey = u"HKLM\\SOFTWARE\\ZARN\\ZARN_ZeroConf";
+  platform::RegistryValue installed;
+  ASSERT_EQ(platform::RegistryQueryValue(kKey, u"Port", &installed), ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegistryDeleteValue(kKey, u"Port"), ERROR_SUCCESS);
+  struct Restore {
+    const platform::RegistryValue& value;
+    ~Restore() {
+      platform::RegistrySetValue(u"HKLM\\SOFTWARE\\ZARN\\ZARN_ZeroConf", u"Port", value.type, value.data.data(),
+                                 value.data.size());
+    }
+  } restore{installed};
+  EXPECT_EQ(DNSSDServiceRegistrar::ReadZeroConfDaemonPort(), 0);
+  ASSERT_FALSE(DNSSDServiceRegistrar::IsZeroConfServiceStopped());  // the daemon runs all the same
+  OSCZeroConf* browser = nullptr;
+  fWorker = std::thread([&] { browser = new OSCZeroConf(fDNSSD); });
+  for (int i = 0; i < DNSSDServiceRegistrar::kConnectRetries; ++i) PassOnePause();
+  fWorker.join();
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->GetEngine(), nullptr);
+  RecordingClient client;
+  browser->SetClient(&client);
+  browser->TimerFired();
+  EXPECT_TRUE(client.fCalls.empty());
+  EXPECT_TRUE(browser->GetServices().empty());
+  delete browser;
+}
+
+TEST_F(ConnectionRule, ADaemonDownWithItsServiceStoppedFailsAtOnce) {
+  ASSERT_TRUE(Daemon("stop"));
+  EXPECT_TRUE(DNSSDServiceRegistrar::IsZeroConfServiceStopped());
+  const platform::Ticks start = platform::Clock::Now();
+  EXPECT_EQ(fDNSSD.Browse(&fRef, 0, 0, "_osc._udp", nullptr, &Ignore, nullptr),
+            DNSSDServiceRegistrar::kServiceNotRunning);
+  EXPECT_LT(platform::Clock::Now() - start, 100 * platform::kTicksPerMillisecond);
+  // A paused service counts as stopped, too.
+  ASSERT_TRUE(platform::PinServiceState(platform::kZeroConfServiceName, SERVICE_PAUSED));
+  EXPECT_TRUE(DNSSDServiceRegistrar::IsZeroConfServiceStopped());
+  EXPECT_EQ(fDNSSD.Browse(&fRef, 0, 0, "_osc._udp", nullptr, &Ignore, nullptr),
+            DNSSDServiceRegistrar::kServiceNotRunning);
+  EXPECT_EQ(platform::Clock::Now(), start);
+  ASSERT_TRUE(Daemon("start"));
+}
+
+TEST_F(ConnectionRule, WithTheServiceUnknownThreeRetriesOneSecondApartThenNotRunning) {
+  ASSERT_TRUE(Daemon("stop"));
+  ASSERT_TRUE(platform::RemoveService(platform::kZeroConfServiceName));
+  EXPECT_FALSE(DNSSDServiceRegistrar::IsZeroConfServiceStopped());
+  const platform::Ticks start = platform::Clock::Now();
+  BrowseInBackground();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(fDone.load());
+    PassOnePause();
+  }
+  Finish();
+  EXPECT_EQ(fResult, DNSSDServiceRegistrar::kServiceNotRunning);
+  EXPECT_EQ(platform::Clock::Now() - start, 3 * platform::kTicksPerSecond);
+  ASSERT_TRUE(Daemon("start"));
+}
+
+TEST_F(ConnectionRule, ADaemonThatStartsDuringTheRetriesIsReached) {
+  ASSERT_TRUE(Daemon("stop"));
+  ASSERT_TRUE(platform::PinServiceState(platform::kZeroConfServiceName, SERVICE_RUNNING));
+  BrowseInBackground();
+  PassOnePause();  // the second attempt fails too
+  ASSERT_TRUE(WaitUntil([] {
+    return platform::Clock::NextDeadline() == platform::Clock::Now() + 1000 * platform::kTicksPerMillisecond;
+  }));
+  ASSERT_TRUE(Daemon("start"));  // two seconds into the call
+  PassOnePause();
+  EXPECT_TRUE(WaitUntil([&] { return fDone.load(); }));
+  if (!fDone.load()) PassOnePause();  // let the call end all the same
+  Finish();
+  EXPECT_EQ(fResult, kDNSServiceErr_NoError);
+}
+
+TEST_F(ZeroConf, ARestartedDaemonGetsTheServerRegisteredAgain) {
+  OSCServiceRegistrar::Install(&fDNSSD);
+  NamedDevice device(u"uid-restart", u"Desk 8");
+  const std::string expected = "Desk 8 Quorla FX OSC on " + OSCTo7Bit(GetLocalHostName());
+  OSCServer server;
+  server.SetDevice(&device);
+  server.GetNetwork()->Start(&server, &device);
+  OSCUdpSocket& socket = *server.GetNetwork()->GetUDP()->GetSocket();
+  ASSERT_TRUE(socket.IsRegistered());
+  ASSERT_TRUE(WaitUntil([&] { return FindBrowsed(BrowseOSC(), expected) != nullptr; }));
+
+  ASSERT_TRUE(Daemon("stop"));
+  EXPECT_TRUE(WaitUntil([&] { return !socket.IsRegistered(); }));  // the daemon's error ends it
+  ASSERT_TRUE(Daemon("start"));
+  EXPECT_TRUE(WaitUntil([&] { return socket.IsRegistered(); }, 40000));
+  EXPECT_TRUE(WaitUntil([&] { return FindBrowsed(BrowseOSC(), expected) != nullptr; }, 20000));
+}
+
+}  // namespace
