@@ -78,9 +78,8 @@ class SMPTEReader {
   // the fields frame by frame.
   uint32_t FramesDecoded() const { return fFramesDecoded; }
   uint32_t FillCount() const { return fFill; }
+  uint32_t BitsSinceSync() const { return fBitsSinceSync; }
   const int32_t* Filtered() const { return fFiltered; }
-  // Test and diagnosis hooks: the state and the sample counter.
-  void ForceState(uint32_t state) { fState = state; }
 
  private:
   void ResetBitDecoder();
