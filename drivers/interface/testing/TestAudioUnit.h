@@ -257,8 +257,9 @@ class TestAudioUnit : public AudioDevice {
   std::vector<uint8_t> outputChannels;
   uint32_t opticalIn = 0;
   uint32_t opticalOut = 0;
-  std::vector<uint8_t> timecodeSources = {1, 2};
-  std::vector<uint8_t> timecodeDestinations = {1};
+  // Source and destination numbers run from 0, below their count.
+  std::vector<uint8_t> timecodeSources = {0, 1};
+  std::vector<uint8_t> timecodeDestinations = {0};
   uint32_t selectedSource = 0;
   uint32_t selectedDestination = 0;
   std::vector<std::vector<uint8_t>> midiSent;

@@ -184,7 +184,7 @@ TEST_F(OperationsTest, TimecodeSourcesAndThePedal) {
   fClient.Register(1);
   TestAudioUnit* first = Arrive(0x10);
   TestAudioUnit* second = Arrive(0x11);
-  EXPECT_EQ(Call(116, Block().U32(2)), (2u << 8) | 1u);
+  EXPECT_EQ(Call(116, Block().U32(2)), (2u << 8) | 0u);
   EXPECT_EQ(Call(116, Block().U32(4)), 0u);
   Call(118, Block().U32((2u << 8) | 1));
   EXPECT_EQ(Call(119, Block()), (2u << 8) | 1u);
@@ -556,8 +556,17 @@ TEST_F(MixerTest, CallerRecordsAreCheckedBeforeAnythingHappens) {
   fClient.Call(194, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(shortResult)).Done(), &ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(fUnit->QueuedMixerMessageBytes(), 3u);
-  uint8_t* shortImage = page.PlaceAtEnd(std::vector<uint8_t>(4467, 0));
-  fClient.Call(99, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(shortImage)).Done(), &ok);
+  fUnit->QueueMeterBytes(0, std::vector<uint8_t>(192, 1));
+  fUnit->QueueMeterBytes(1, std::vector<uint8_t>(192, 2));
+  uint8_t* shortBlock = page.PlaceAtEnd(std::vector<uint8_t>(387, 0));
+  fClient.Call(204, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(shortBlock)).Done(), &ok);
+  EXPECT_FALSE(ok);
+  MeterBlockRecord meters{};
+  fClient.Call(204, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&meters)).Done(), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_NE(meters.count, 0u);  // the failed read took nothing from the queues
+  interface_test::NoAccessPage noAccess;
+  fClient.Call(99, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(noAccess.Address())).Done(), &ok);
   EXPECT_FALSE(ok);
   uint8_t* shortRequest = page.PlaceAtEnd(std::vector<uint8_t>(7, 0));
   MixerMessageRecord result{};
