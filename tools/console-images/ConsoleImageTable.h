@@ -31,6 +31,7 @@ enum class Kind {
   kLogo,            // the maker's mark on a plate
   kScroll,          // scroll bar parts
   kBevel,           // a transparent frame with a bevelled edge
+  kPause,           // four 10 x 10 pause toggles: off, on, pressing off, pressing on
 };
 
 struct ImageSpec {
@@ -139,7 +140,7 @@ inline constexpr ImageSpec kImages[] = {
     {90, "OutputLevel", 8, 171, Kind::kMeter, 2},
     {91, "OutputLevelStereo", 20, 171, Kind::kMeter, 2},
     {92, "PanWell", 60, 43, Kind::kWell},
-    {93, "PauseButton", 40, 10, Kind::kButtons6, 1, 5},
+    {93, "PauseButton", 40, 10, Kind::kPause},
     {94, "PhaseFourState", 92, 40, Kind::kPhase},
     {95, "PopupButtons", 132, 87, Kind::kPopupButtons},
     {96, "PopupCommError", 300, 160, Kind::kPanel},

@@ -544,6 +544,23 @@ void Bevel(QImage& image) {
   }
 }
 
+void Pause(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int f = 0; f < 4; ++f) {
+    const bool lit = f == 1 || f == 3;
+    const bool pressed = f >= 2;
+    QColor bar = lit ? Lamp(5) : QColor(70, 72, 78);
+    if (pressed) bar = bar.darker(lit ? 115 : 130);
+    double dy = pressed ? 1 : 0;
+    p.setPen(QPen(QColor(0, 0, 0, 160), 0.8));
+    p.setBrush(bar);
+    p.drawRoundedRect(QRectF(f * 10 + 2, 1 + dy, 2.5, 8 - dy), 0.8, 0.8);
+    p.drawRoundedRect(QRectF(f * 10 + 5.5, 1 + dy, 2.5, 8 - dy), 0.8, 0.8);
+  }
+}
+
 QImage Draw(const ImageSpec& spec) {
   QImage image(spec.width, spec.height, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -582,6 +599,7 @@ QImage Draw(const ImageSpec& spec) {
     case Kind::kLogo: Logo(image, spec.number); break;
     case Kind::kScroll: Scroll(image); break;
     case Kind::kBevel: Bevel(image); break;
+    case Kind::kPause: Pause(image); break;
   }
   return image;
 }

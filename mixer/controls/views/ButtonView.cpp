@@ -421,3 +421,151 @@ void FourStatePhaseButton::Draw(Orvanta::DrawingContext& context) {
   context.ClipToRect(Rect{0, 0, 23, 20});
   context.DrawImage(*fImage, Point{-kOrigins[fState].x, -kOrigins[fState].y});
 }
+
+// ------------------------------------------------------------ one-third buttons
+
+namespace {
+ButtonImageRects OneThirdRects(float y) {
+  ButtonImageRects rects = ButtonImageRects::Row(40, 20, y);
+  rects.r[0] = rects.r[1] = rects.r[8] = rects.r[9] = Rect{0, 0, 40, 20};
+  return rects;
+}
+}  // namespace
+
+OneThirdButtonSingleToStereoLeft::OneThirdButtonSingleToStereoLeft()
+    : GeneralButtonControllerSingleToStereo(GetUIImage(ui_image::kHalfButtons), 28, 20, OneThirdRects(0)) {}
+OneThirdButtonSingleToStereoRight::OneThirdButtonSingleToStereoRight()
+    : GeneralButtonControllerSingleToStereo(GetUIImage(ui_image::kHalfButtons), 28, 20, OneThirdRects(20)) {}
+void OneThirdButtonSingleToStereoLeft::Draw(Orvanta::DrawingContext& c) { OneThirdButtonDraw(c, *this); }
+void OneThirdButtonSingleToStereoRight::Draw(Orvanta::DrawingContext& c) { OneThirdButtonDraw(c, *this); }
+
+void OneThirdButtonDraw(Orvanta::DrawingContext& context, GeneralButtonController& button) {
+  const int32_t p = button.PictureOfState();
+  if (p < 0 || p > 5 || !button.fImage) return;
+  const Rect& r0 = button.fRects.r[0];
+  const Rect& o = button.fRects.r[p + 2];
+  {
+    Orvanta::DrawingContext::WithSavedState saved(context);
+    context.ClipToRect(Rect{0, 0, 18, 20});
+    context.DrawImage(*button.fImage, Point{r0.x - o.x, r0.y - o.y});
+  }
+  Orvanta::DrawingContext::WithSavedState saved(context);
+  context.ClipToRect(Rect{18, 0, 10, 20});
+  context.DrawImage(*button.fImage, Point{r0.x + 18 - (o.x + 30), r0.y - o.y});
+}
+
+// ------------------------------------------------------------ OSButton
+
+OSButton::OSButton(Orvanta::PngImage* image, float width, float height, const OSButtonImageRects& rects)
+    : fRects(rects), fImage(image) {
+  SetFrameSize(width, height);
+}
+
+void OSButton::SetEnabled(uint8_t enabled) {
+  fEnabled = enabled;
+  Invalidate();
+}
+
+void OSButton::MouseDown(const Point&, int, bool) {
+  if (!fEnabled) return;
+  fPressed = 1;
+  Invalidate();
+}
+
+void OSButton::MouseDragged(const Point& point, int) {
+  if (!fEnabled) return;
+  Rect bounds = GetBounds();
+  uint8_t inside = bounds.width > 0 && bounds.height > 0 && bounds.Contains(point) ? 1 : 0;
+  if (inside == fPressed) return;
+  fPressed = inside;
+  Invalidate();
+}
+
+void OSButton::MouseUp(int modifiers) {
+  if (!fPressed) return;
+  fPressed = 0;
+  Invalidate();
+  if (fClient && fEnabled) fClient->ButtonClicked(this, modifiers);
+}
+
+void OSButton::Draw(Orvanta::DrawingContext& context) {
+  const Rect& origin = fPressed ? fRects.r[1] : fRects.r[0];
+  const float alpha = context.GetAlpha();
+  if (!fEnabled) context.SetAlpha(0.6f);
+  if (fImage) context.DrawImage(*fImage, Point{-origin.x, -origin.y});
+  const Rect& label = fPressed ? fRects.r[4] : fRects.r[3];
+  if (!fLabel.IsEmpty() && label.width > 0 && label.height > 0)
+    context.DrawText(Orvanta::GetLocalizedString(fLabel), 2, label);
+  if (!fEnabled) context.SetAlpha(alpha);
+}
+
+namespace {
+OSButtonImageRects PopupRects(float row) {
+  OSButtonImageRects rects;
+  rects.r[0] = Rect{0, row * 29, 66, 29};
+  rects.r[1] = Rect{66, row * 29, 66, 29};
+  rects.r[2] = Rect{0, 0, 66, 29};
+  rects.r[3] = Rect{0, 0, 66, 28};
+  rects.r[4] = Rect{0, 1, 66, 28};
+  return rects;
+}
+}  // namespace
+
+OSButtonPopupOK::OSButtonPopupOK() : OSButton(GetUIImage(ui_image::kPopupButtons), 66, 29, PopupRects(0)) {
+  SetLabel(UString(u"ok"));
+  SetFont(1, 11, Orvanta::Color{0, 0, 0, 1});
+}
+OSButtonPopupCancel::OSButtonPopupCancel() : OSButton(GetUIImage(ui_image::kPopupButtons), 66, 29, PopupRects(1)) {
+  SetLabel(UString(u"cancel"));
+  SetFont(1, 11, Orvanta::Color{0, 0, 0, 1});
+}
+OSButtonPopupOKGray::OSButtonPopupOKGray() : OSButton(GetUIImage(ui_image::kPopupButtons), 66, 29, PopupRects(2)) {
+  SetLabel(UString(u"ok"));
+  SetFont(1, 11, Orvanta::Color{0, 0, 0, 1});
+}
+OSButtonPopupCancelGray::OSButtonPopupCancelGray()
+    : OSButton(GetUIImage(ui_image::kPopupButtons), 66, 29, PopupRects(2)) {
+  SetLabel(UString(u"cancel"));
+  SetFont(1, 11, Orvanta::Color{0, 0, 0, 1});
+}
+
+// ------------------------------------------------------------ PauseButton
+
+PauseButton::PauseButton() : fImage(GetUIImage(93)) { SetFrameSize(10, 10); }
+
+bool PauseButton::NotifyClient(int32_t newState, int modifiers) {
+  if (fClient) fClient->ButtonStateWillChange(this, newState, modifiers);
+  const bool on = newState == 1 || newState == 3 || newState == 5;
+  if (on && !fPaused) {
+    fPaused = 1;
+    fPhase = 1;
+    SetInterval(1.0);
+    Start();
+  } else if (!on && fPaused) {
+    fPaused = 0;
+    fPhase = 1;
+    Stop();
+  }
+  return true;
+}
+
+void PauseButton::TimerFired() {
+  fPhase = fPhase ? 0 : 1;
+  Invalidate();
+}
+
+void PauseButton::Draw(Orvanta::DrawingContext& context) {
+  if (!fPhase || !fImage) return;
+  float x = 0;
+  switch (fState) {
+    case 1: x = 10; break;
+    case 3:
+    case 5: x = 30; break;
+    case 2:
+    case 4: x = 20; break;
+    default: x = 0; break;
+  }
+  Orvanta::DrawingContext::WithSavedState saved(context);
+  context.ClipToRect(Rect{0, 0, 10, 10});
+  context.DrawImage(*fImage, Point{-x, 0});
+}

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "framework/app/Timer.h"
 #include "framework/core/UString.h"
 #include "framework/ui/View.h"
 #include "mixer/model/values/UIControl.h"
@@ -166,6 +167,22 @@ class GeneralButtonControllerSingleToStereo : public GeneralButtonController {
   Value* fRight = nullptr;
 };
 
+// The channel area's split stereo buttons, 28 x 20 on "HalfButtons": the
+// left 18 pixels of the state's 40-pixel picture followed by the 10 pixels
+// that begin 30 pixels into it.
+class OneThirdButtonSingleToStereoLeft : public GeneralButtonControllerSingleToStereo {
+ public:
+  OneThirdButtonSingleToStereoLeft();
+  void Draw(Orvanta::DrawingContext& context) override;
+};
+class OneThirdButtonSingleToStereoRight : public GeneralButtonControllerSingleToStereo {
+ public:
+  OneThirdButtonSingleToStereoRight();
+  void Draw(Orvanta::DrawingContext& context) override;
+};
+// The shared drawing of the two split buttons.
+void OneThirdButtonDraw(Orvanta::DrawingContext& context, GeneralButtonController& button);
+
 // Two buttons showing one 0/1 Value: the lit one stays lit when clicked.
 class ButtonRadioSet : public UIControl, public ButtonView::Client {
  public:
@@ -217,4 +234,75 @@ class FourStatePhaseButton : public Orvanta::View, public UIControl {
   void Enter(int modifiers);
   void Leave(int modifiers);
   void Write(float first, float second, bool gang, int modifiers);
+};
+
+class OSButton;
+
+class OSButtonClient {
+ public:
+  virtual ~OSButtonClient() = default;
+  virtual void ButtonClicked(OSButton* button, int modifiers) = 0;
+};
+
+// Five rectangles: R0 the picture origin when not pressed, R1 when pressed,
+// R2 carried, R3 the label rectangle when not pressed, R4 when pressed.
+struct OSButtonImageRects {
+  Orvanta::Rect r[5];
+};
+
+// A framework-styled push button (the popups' OK and Cancel): pressed while
+// the mouse is held inside, clicked on release; drawn at opacity 0.6 while
+// disabled, when it ignores the mouse.
+class OSButton : public Orvanta::View {
+ public:
+  OSButton(Orvanta::PngImage* image, float width, float height, const OSButtonImageRects& rects);
+  void Draw(Orvanta::DrawingContext& context) override;
+  void MouseDown(const Orvanta::Point& local, int modifiers, bool doubleClick) override;
+  void MouseDragged(const Orvanta::Point& point, int modifiers) override;
+  void MouseUp(int modifiers) override;
+  virtual void SetEnabled(uint8_t enabled);
+  void SetClient(OSButtonClient* client) { fClient = client; }
+  void SetLabel(const UString& key) { fLabel = key; }
+
+  OSButtonImageRects fRects;
+  OSButtonClient* fClient = nullptr;
+  UString fLabel;
+  uint8_t fPressed = 0;
+  uint8_t fEnabled = 1;
+  Orvanta::PngImage* fImage;
+};
+
+// "PopupButtons": 66 x 29 cells, column 0 up and column 1 pressed; rows OK,
+// Cancel and the grey form of the USB family's pages.
+class OSButtonPopupOK : public OSButton {
+ public:
+  OSButtonPopupOK();
+};
+class OSButtonPopupCancel : public OSButton {
+ public:
+  OSButtonPopupCancel();
+};
+class OSButtonPopupOKGray : public OSButton {
+ public:
+  OSButtonPopupOKGray();
+};
+class OSButtonPopupCancelGray : public OSButton {
+ public:
+  OSButtonPopupCancelGray();
+};
+
+// The analysis windows' 10 x 10 pause toggle ("PauseButton", four 10-pixel
+// pictures): while paused it blinks, visible and dark for a second each.
+class PauseButton : public ButtonView, public Orvanta::Timer {
+ public:
+  PauseButton();
+  void Draw(Orvanta::DrawingContext& context) override;
+  bool NotifyClient(int32_t newState, int modifiers) override;
+  void TimerFired() override;
+  bool IsPaused() const { return fPaused != 0; }
+  bool IsVisiblePhase() const { return fPhase != 0; }
+
+  Orvanta::PngImage* fImage;
+  uint8_t fPaused = 0;
+  uint8_t fPhase = 1;
 };

@@ -347,3 +347,103 @@ void GeneralKnobWithStringControllerAndMultiplexor::PositionChanged(Value* value
     GeneralKnobWithStringController::PositionChanged(value, position);
   }
 }
+
+// ------------------------------------------------------------ DualTrimController
+
+DualTrimController::DualTrimController()
+    : fWell(GetUIImage(66)), fGlare(GetUIImage(67)), fLeft(std::make_unique<SmallKnob>(0)),
+      fRight(std::make_unique<SmallKnob>(0)) {
+  SetFrameSize(82, 43);
+  AddSubView(*fLeft, -1, -4);
+  AddSubView(*fRight, 50, -4);
+  fLeft->SetVisible(true);
+  fRight->SetVisible(true);
+  fLeft->fClient = this;
+  fRight->fClient = this;
+}
+
+DualTrimController::~DualTrimController() { ClearValues(); }
+
+void DualTrimController::ClearValues() {
+  Value* values[] = {fLeftA, fLeftB, fLeftSelector, fRightA, fRightB, fRightSelector};
+  for (int i = 0; i < 6; ++i) {
+    bool seen = false;
+    for (int j = 0; j < i; ++j) seen = seen || values[j] == values[i];
+    if (values[i] && !seen) values[i]->RemoveListener(this);
+  }
+  fLeftA = fLeftB = fLeftSelector = fRightA = fRightB = fRightSelector = nullptr;
+  Invalidate();
+}
+
+void DualTrimController::SetValues(Value* left, Value* right) {
+  SetMultiplexedValues(left, nullptr, nullptr, right, nullptr, nullptr);
+  fSimple = 1;
+}
+
+void DualTrimController::SetMultiplexedValues(Value* leftA, Value* leftB, Value* leftSelector, Value* rightA,
+                                              Value* rightB, Value* rightSelector) {
+  ClearValues();
+  fSimple = 0;
+  fLeftA = leftA;
+  fLeftB = leftB;
+  fLeftSelector = leftSelector;
+  fRightA = rightA;
+  fRightB = rightB;
+  fRightSelector = rightSelector;
+  Value* values[] = {fLeftA, fLeftB, fLeftSelector, fRightA, fRightB, fRightSelector};
+  for (int i = 0; i < 6; ++i) {
+    bool seen = false;
+    for (int j = 0; j < i; ++j) seen = seen || values[j] == values[i];
+    if (values[i] && !seen) values[i]->AddListener(this);
+  }
+  Show(*fLeft, LeftShown(), &fLeftLast);
+  Show(*fRight, RightShown(), &fRightLast);
+}
+
+Value* DualTrimController::LeftShown() const {
+  if (fSimple || !fLeftSelector) return fLeftA;
+  return CurrentPosition(*fLeftSelector) == 1.0f ? fLeftB : fLeftA;
+}
+
+Value* DualTrimController::RightShown() const {
+  if (fSimple || !fRightSelector) return fRightA;
+  return CurrentPosition(*fRightSelector) == 1.0f ? fRightB : fRightA;
+}
+
+void DualTrimController::Show(SmallKnob& knob, Value* value, float* last) {
+  if (!value) return;
+  float p = CurrentPosition(*value);
+  knob.SetPosition(p);
+  knob.fDefault = value->DefaultPosition();
+  if (IsControlPosition(p) && !knob.fDragging) *last = p;
+  Invalidate();
+}
+
+void DualTrimController::KnobChanged(GeneralKnob* knob, float position, int modifiers) {
+  const bool left = knob == fLeft.get();
+  Value* target = left ? LeftShown() : RightShown();
+  (left ? fLeftLast : fRightLast) = position;
+  if (target) {
+    target->SetFromControl(position, ModifiersToGangFlags(modifiers), AsSender(this));
+    target->CommitEdit();
+  }
+  Invalidate();
+}
+
+void DualTrimController::PositionChanged(Value* value, float) {
+  if (!value) return;
+  if (value == fLeftSelector || value == LeftShown()) Show(*fLeft, LeftShown(), &fLeftLast);
+  if (value == fRightSelector || value == RightShown()) Show(*fRight, RightShown(), &fRightLast);
+}
+
+void DualTrimController::Draw(Orvanta::DrawingContext& context) {
+  if (fDrawWell && fWell) context.DrawImage(*fWell, Point{0, 0});
+  if (!fLabel.IsEmpty()) {
+    context.SetFont(1, fLabelSize, kBlack);
+    context.DrawText(Orvanta::GetLocalizedString(fLabel), 2, Rect{24, 6, 32, 11});
+  }
+  context.SetFont(1, 11, kValueBlue);
+  if (Value* v = LeftShown()) context.DrawText(ValueText(*v), 2, Rect{10, 24, 24, 12});
+  if (Value* v = RightShown()) context.DrawText(ValueText(*v), 2, Rect{45, 24, 24, 12});
+  if (fGlare) context.DrawImage(*fGlare, Point{7, 22});
+}

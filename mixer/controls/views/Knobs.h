@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/core/UString.h"
 #include "framework/ui/View.h"
@@ -168,4 +169,48 @@ class GeneralKnobWithStringControllerAndMultiplexor : public GeneralKnobWithStri
 
  private:
   void ShowSelected();
+};
+
+// Two small knobs side by side (82 x 43; "KnobWellDouble" with its glare):
+// the stereo trims. Simple mode binds one Value per knob; multiplexed mode
+// shows, per side, B while that side's selector is at exactly 1.0, else A.
+class DualTrimController : public Orvanta::View, public UIControl, public GeneralKnobClient {
+ public:
+  DualTrimController();
+  ~DualTrimController() override;
+
+  void SetValues(Value* left, Value* right);
+  void SetMultiplexedValues(Value* leftA, Value* leftB, Value* leftSelector, Value* rightA, Value* rightB,
+                            Value* rightSelector);
+  void ClearValues();
+  void KnobChanged(GeneralKnob* knob, float position, int modifiers) override;
+  void PositionChanged(Value* value, float position) override;
+  void Draw(Orvanta::DrawingContext& context) override;
+  void SetLabel(const UString& key) { fLabel = key; }
+
+  // The Value a side shows and writes now.
+  Value* LeftShown() const;
+  Value* RightShown() const;
+  SmallKnob& Left() { return *fLeft; }
+  SmallKnob& Right() { return *fRight; }
+
+  Orvanta::PngImage* fWell;
+  Orvanta::PngImage* fGlare;
+  std::unique_ptr<SmallKnob> fLeft;
+  std::unique_ptr<SmallKnob> fRight;
+  Value* fLeftA = nullptr;
+  Value* fLeftB = nullptr;
+  Value* fLeftSelector = nullptr;
+  Value* fRightA = nullptr;
+  Value* fRightB = nullptr;
+  Value* fRightSelector = nullptr;
+  UString fLabel;
+  int fLabelSize = 11;
+  uint8_t fDrawWell = 0;
+  uint8_t fSimple = 1;
+  float fLeftLast = 0.5f;
+  float fRightLast = 0.5f;
+
+ private:
+  void Show(SmallKnob& knob, Value* value, float* last);
 };

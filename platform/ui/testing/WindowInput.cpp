@@ -57,7 +57,11 @@ WindowInput::WindowInput(HWND topLevel) : fWindow(topLevel) {}
 void WindowInput::Pump() {
   QCoreApplication::processEvents();
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  // As a program's run loop: key downs become characters.
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
 }
 
 void WindowInput::Mouse(int type, int x, int y, bool buttonDown, unsigned modifiers) {
