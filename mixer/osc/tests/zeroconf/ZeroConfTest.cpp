@@ -304,7 +304,10 @@ TEST_F(ZeroConf, ABrowsedSavedClientIsDrivenBothWaysAndAManualClientNeedsNoDaemo
   ASSERT_TRUE(WaitUntil([&] {
     if (browser.GetEngine()->WaitForChange(0.2)) browser.TimerFired();
     services = browser.GetServices();
-    return !services.empty() && services[0].address != 0;
+    // The server's own service is listed, too.
+    for (const OSCService& service : services)
+      if (service.name == saved && service.address != 0) return true;
+    return false;
   }));
   server.SyncWithServices(services);
   ASSERT_EQ(server.GetClients().size(), 1u);
