@@ -8,7 +8,9 @@
 
 #include "drivers/interface/host/EngineSyncBlock.h"
 #include "drivers/interface/transports/IOManager.h"
+#include "drivers/interface/shell/BufferPool.h"
 #include "drivers/interface/transports/InputBuffer.h"
+#include "drivers/interface/transports/OutputProgram.h"
 #include "drivers/interface/transports/SharedStreamStatus.h"
 #include "drivers/interface/transports/StreamUnits.h"
 #include "drivers/interface/transports/tests/TransportTestSupport.h"
@@ -77,6 +79,30 @@ TEST(TickWindow, FollowsTheFormulaAndHalvesWithTheFramesPerPacket) {
   EXPECT_EQ(buffer.ClampTicksPerFrame(1), buffer.MinTicksPerFrame());
   EXPECT_EQ(buffer.ClampTicksPerFrame(0x7FFFFFFF), buffer.MaxTicksPerFrame());
   EXPECT_EQ(buffer.ClampTicksPerFrame(33'554'432), 33'554'432);
+}
+
+TEST(OutputProgram, TakesItsScratchRecordFromThePoolAndTheTickWindow) {
+  struct Program final : OutputProgram {
+    using OutputProgram::OutputProgram;
+    void CopyOutput(const int32_t*) override {}
+    uint32_t SendMidiBytes(const uint8_t*, uint32_t) override { return 0; }
+  };
+  BufferPool* pool = new (std::nothrow) BufferPool;
+  ASSERT_TRUE(pool->Construct(65536));
+  // Push the pool's cursor to just before a 4 KiB boundary.
+  ASSERT_NE(pool->Allocate(4096 - 24, 1, 0), nullptr);
+  int client = 0;
+  Program program(pool, 16, nullptr, &client);
+  const uintptr_t scratch = reinterpret_cast<uintptr_t>(program.Scratch());
+  ASSERT_NE(scratch, 0u);
+  EXPECT_EQ(scratch % 16, 0u);
+  EXPECT_EQ(scratch / 4096, (scratch + 7) / 4096);
+  EXPECT_EQ(program.ClientWord(), &client);
+  EXPECT_EQ(program.MaxTicksPerFrame(), ComputeTickWindow(16).maxTicksPerFrame);
+  EXPECT_EQ(program.ClampTicksPerFrame(0), ComputeTickWindow(16).minTicksPerFrame);
+  Program without(nullptr, 8, nullptr, nullptr);
+  EXPECT_EQ(without.Scratch(), nullptr);
+  delete pool;
 }
 
 TEST(OutputBuffer, CapacityIsThePeriodAtTheSlowestRateRoundedToTheStep) {

@@ -227,3 +227,56 @@ TEST(TimecodeEngine, EdgeWriterMarksEveryBitBoundaryAndTheMiddleOfOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The edge writer's events, turned into interface-detected edges with bus
+// times and fed back through EdgeInput, lock the reader to the generator:
+// at the base rate and at twice it, where only the first edge of each
+// base-rate sample is taken.
+TEST(TimecodeEngine, EdgeEventsReadBackThroughEdgeInputLock) {
+  for (uint32_t rate : {48000u, 96000u}) {
+    SCOPED_TRACE(rate);
+    TimecodeEngine* generator = new (std::nothrow) TimecodeEngine;
+    generator->SetSampleRate(rate);
+    generator->SetWriterDestination(0, TimecodeEngine::kEdges);
+    generator->StartGenerator(int64_t{rate} * 3600);  // 01:00:00:00
+    TimecodeEngine* reader = new (std::nothrow) TimecodeEngine;
+    reader->SetSampleRate(rate);
+    reader->SetReaderSource(0, TimecodeEngine::kEdges);
+    reader->ApplySettings();
+    const uint32_t step = transport_test::SampleStep(rate);
+    const uint32_t multiplier = reader->Multiplier();
+    bool locked = false;
+    uint64_t sample = 0;
+    for (int period = 0; period < static_cast<int>(rate * 3 / 512); ++period) {
+      ArrayOutputBuffer buffer(8, 512, 1);
+      buffer.SetEventScale(static_cast<int32_t>(step));
+      generator->RunWriter(&buffer, 512);
+      for (int32_t j = 0; j < 512; ++j, ++sample) {
+        const uint8_t* at = buffer.bytes.data() + j * 4 + 2;
+        if (!(at[0] == 0xEE && at[1] == 0xEE)) {
+          const uint32_t position = (at[0] | (at[1] << 8)) & 0x0FFF;
+          // The time of the base-rate sample this stream sample belongs to.
+          const uint32_t word = transport_test::BusWordOfSample(sample - sample % multiplier, rate);
+          reader->EdgeInput(position, word & 0x01FFF000u, (word & 0xFFFu) << 16, step);
+        }
+        reader->CountSample(false);
+      }
+      locked |= reader->Reader().State() == SMPTEReader::kLocked;
+    }
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(reader->Reader().State(), SMPTEReader::kLocked);
+    uint8_t digits[8];
+    reader->GetTimeDigits(true, digits);
+    EXPECT_EQ(digits[0] * 10 + digits[1], 1);
+    EXPECT_EQ(digits[2] * 10 + digits[3], 0);
+    EXPECT_EQ(digits[4] * 10 + digits[5], 2);
+    // The reader's count runs at the base rate; its position at the stream rate.
+    EXPECT_NEAR(double(reader->SamplePosition()), double(rate) * 3603, rate / 10.0);
+    delete generator;
+    delete reader;
+  }
+}
+
+}  // namespace
