@@ -145,13 +145,18 @@ void DriverHoster::SetClientTickTarget(StatusBlock* status, uint32_t id, const C
 void DriverHoster::SetClientSession(uint32_t id, uint64_t session) {
   if (!id || !session) return;
   ClientHold record = LookupClient(id);
-  if (record) record->ownerSession = session;
+  if (!record) return;
+  // The owner fields are read under the client lock (FirstOwnedClient).
+  SpinHold lock(&fClientLock);
+  record->ownerSession = session;
 }
 
 void DriverHoster::SetClientFile(uint32_t id, FILE_OBJECT* fileObject) {
   if (!id || !fileObject) return;
   ClientHold record = LookupClient(id);
-  if (record) record->ownerFile = fileObject;
+  if (!record) return;
+  SpinHold lock(&fClientLock);
+  record->ownerFile = fileObject;
 }
 
 uint32_t DriverHoster::FirstOwnedClient(uint64_t session, FILE_OBJECT* file) {

@@ -471,7 +471,11 @@ void DriverHoster::SetBufferSize(StatusBlock* status, uint32_t size) {
   PostEvent(kEventSettingsChanged, 0, 0);
 }
 
-uint32_t DriverHoster::GetBufferSize(StatusBlock*) { return fBufferMult; }
+// Under the API mutex as its setter: a client may ask while another sets it.
+uint32_t DriverHoster::GetBufferSize(StatusBlock*) {
+  MutexHold api(&fApiMutex);
+  return fBufferMult;
+}
 
 uint32_t DriverHoster::GetInputLatency(StatusBlock*) {
   MutexHold api(&fApiMutex);
