@@ -267,7 +267,11 @@ void SMPTEReader::PhaseStep() {
   const uint32_t bitLength =
       length > 286617 ? 0xFFFFFFFFu : static_cast<uint32_t>(static_cast<uint32_t>(length) * kPhaseScale);
   fPhaseError = Saturate(int64_t{fPhaseError} + Saturate(int64_t{bitLength} - fNominalBitLength));
-  if ((fState == 9 || fState == 11) && Magnitude(fPhaseError) == kSaturated) fState = 14;
+  if ((fState == 9 || fState == 11) && Magnitude(fPhaseError) == kSaturated) {
+    // The freewheel lengths run from the loss of lock.
+    if (fState == 9) fSampleCount = 0;
+    fState = 14;
+  }
   if (fState == 4 && Magnitude(fPhaseError) > 0x57CD8000) fConsecutiveSyncs = 0;
   fPhaseOutput = fFilterB.Process(fPhaseError >> 6);
   if (fRateMismatch) return;
@@ -292,7 +296,10 @@ void SMPTEReader::PhaseStep() {
 
 void SMPTEReader::Align() {
   int32_t error = Saturate(Saturate(fDecodedPosition - fSampleCounter) * int64_t{4096});
-  if (fState >= 8 && fState <= 11 && Magnitude(error) > 0x28000) fState = 14;
+  if (fState >= 8 && fState <= 11 && Magnitude(error) > 0x28000) {
+    if (fState == 9) fSampleCount = 0;
+    fState = 14;
+  }
   if (fState == 9) return;
   if (fState != 11 && fConsecutiveSyncs < 6) return;
   fSampleCounter = fDecodedPosition;

@@ -5,6 +5,7 @@
 
 #include <ltc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -180,6 +181,34 @@ TEST(SMPTEReader, SeventyNineBitsWithoutSyncKeepTheLockTheEightiethLosesIt) {
   EXPECT_EQ(firstStateAfterLock, SMPTEReader::kAddressFreewheel);
   // The next good frames bring the lock back through 10, 11 and 24.
   EXPECT_TRUE(relocked);
+  delete engine;
+}
+
+// A jump in the timecode moves a locked reader to 14 and back to lock at
+// the new position: its sample counter follows the timecode.
+TEST(SMPTEReader, AJumpInTheTimecodeRelocksAtTheNewPosition) {
+  TimecodeEngine* engine = Engine30(1000, 1000);
+  std::vector<int16_t> samples = transport_test::EncodeWithLibltc(kRate, 30, 1, 0, 0, 0, 60).samples;
+  const std::vector<int16_t> later = transport_test::EncodeWithLibltc(kRate, 30, 1, 0, 10, 0, 90).samples;
+  const size_t jump = samples.size();
+  samples.insert(samples.end(), later.begin(), later.end());
+  std::vector<uint32_t> states;
+  int64_t counterAtJump = 0;
+  Feed(*engine, samples, 64, [&](size_t at) {
+    const uint32_t state = engine->Reader().State();
+    if (states.empty() || states.back() != state) states.push_back(state);
+    if (at <= jump) counterAtJump = engine->Reader().SampleCounter();
+  });
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), SMPTEReader::kLocked);
+  const auto firstLock = std::find(states.begin(), states.end(), SMPTEReader::kLocked);
+  ASSERT_NE(firstLock, states.end());
+  // Through 14 (left again at the same frame boundary once aligned) and 15.
+  EXPECT_NE(std::find(firstLock, states.end(), 15u), states.end());
+  // From 01:00:02:00 to 01:00:10:00: eight seconds ahead of where the
+  // samples alone would have taken the counter.
+  const int64_t counted = engine->Reader().SampleCounter() - counterAtJump;
+  EXPECT_NEAR(double(counted), double(samples.size() - jump) + 8.0 * kRate, 64.0);
   delete engine;
 }
 
