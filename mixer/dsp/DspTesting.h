@@ -11,3 +11,7 @@ int32_t DspMachineLevel();
 // Overrides the largest cache size (bytes); a negative value removes the
 // override.
 void DspSetLargestCacheSizeOverride(int64_t bytes);
+// Whether the four-wide levels run the short FFT stages block by block
+// (on by default); tests compare the blocked and unblocked orders.
+bool DspFFTCacheBlockingEnabled();
+void DspSetFFTCacheBlockingForTesting(bool enabled);

@@ -16,5 +16,6 @@
 #include "mixer/dsp/Dsp.h"
 #include "mixer/dsp/DspFFTSpecReal.h"
 #include "mixer/dsp/DspProcessor.h"
+#include "mixer/dsp/DspTesting.h"
 #include "mixer/dsp/src/DspFFTTables.h"
 #include "mixer/dsp/src/DspLevels.h"

@@ -230,3 +230,11 @@ int32_t DspMachineLevel() { return LevelFromCode(TypeFromSource(kProcessorCpuid)
 void DspSetLargestCacheSizeOverride(int64_t bytes) {
   gCacheSizeOverride.store(bytes < 0 ? -1 : bytes, std::memory_order_relaxed);
 }
+
+namespace {
+std::atomic<bool> gFFTCacheBlocking{true};
+}  // namespace
+
+bool DspFFTCacheBlockingEnabled() { return gFFTCacheBlocking.load(std::memory_order_relaxed); }
+
+void DspSetFFTCacheBlockingForTesting(bool enabled) { gFFTCacheBlocking.store(enabled, std::memory_order_relaxed); }
