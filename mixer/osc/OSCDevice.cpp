@@ -383,7 +383,7 @@ bool ReadToken(const UString& part, const char* token, bool withSide, int32_t& n
 }  // namespace
 
 bool OSCDevice::ResolveStripURL(OSCPage* page, const UString& address, std::vector<UString>& parts,
-                                OSCBinding& binding) {
+                                OSCBinding& binding, bool anyParameter) {
   binding.paramID = 0;
   SplitOSCUrl(address, parts);
   const bool pageFlip = page && page->fFlip;
@@ -401,7 +401,10 @@ bool OSCDevice::ResolveStripURL(OSCPage* page, const UString& address, std::vect
   if (parts.size() < 4) return false;
   int32_t kind, index, section, parameter;
   // An address that is no parameter is left to the page's tables.
-  if (!ConvertOSCUrlToGlobalID(parts, kind, index, section, parameter)) return false;
+  if (!ConvertOSCUrlToGlobalID(parts, kind, index, section, parameter)) {
+    if (!anyParameter || kind < 0 || section < 0) return false;
+    parameter = 0;
+  }
   int32_t side = -1;
   bool busMapped = false, inputMapped = false, outputMapped = false;
 

@@ -102,9 +102,12 @@ class OSCDevice {
   // Resolves a host address whose tokens may name strips relative to the
   // page's or the client's window: writes the parameter ID (0 when
   // unresolved), ORs the address flags into the binding and leaves the
-  // address parts, "inout" and "Dinout" replaced, in `parts`.
+  // address parts, "inout" and "Dinout" replaced, in `parts`. With
+  // `anyParameter` a parameter part that names no parameter (the implied
+  // widgets' own words, such as "namS") resolves as parameter 0, so that
+  // the strip it names is found.
   bool ResolveStripURL(OSCPage* page, const UString& address, std::vector<UString>& parts,
-                       OSCBinding& binding);
+                       OSCBinding& binding, bool anyParameter = false);
   // Maps strip and bus positions to channels and mixes and packs the ID;
   // false when a strip position lies beyond the device's strips.
   bool MakeStripParamID(int32_t kind, int32_t index, int32_t section, int32_t parameter, bool busMapped,

@@ -18,6 +18,7 @@
 #include "mixer/osc/OSCPage_XML.h"
 #include "mixer/osc/OSCServer.h"
 #include "mixer/osc/OSCStereoLevelMeterWidget.h"
+#include "mixer/osc/OSCStereoNameWidget.h"
 #include "mixer/osc/OSCText.h"
 #include "mixer/osc/OSCToggleButtonPreprocessingWidget.h"
 #include "mixer/osc/OSCToggleWidget.h"
@@ -288,7 +289,8 @@ void OSCDevice_XML::ParseDependency(OSCPage* page, OSCBinding& binding, OSC::Wid
   binding = OSCBinding();
   widget = nullptr;
   std::vector<UString> parts;
-  if (ResolveStripURL(page, address, parts, binding)) {
+  const bool resolved = ResolveStripURL(page, address, parts, binding);
+  if (resolved) {
     binding.flags |= ValueFlag(entry);
     if (ItemAttributeEquals(entry, "routingEn", "true")) binding.flags |= OSCBinding::kRouted;
     if (ItemAttributeEquals(entry, "inRadioSet", "true")) binding.flags |= OSCBinding::kInRadioSet;
@@ -306,6 +308,18 @@ void OSCDevice_XML::ParseDependency(OSCPage* page, OSCBinding& binding, OSC::Wid
       // own for the blank message; it goes to the entry's address.
       const UString blankAddress = (binding.flags & OSCBinding::kRouted) && hasRouting ? routing : address;
       MakeBlank(binding.flags, blankAddress, blankText, GetEndpoint(), blank);
+    }
+  }
+  // An implied widget is named by its own word in the parameter part
+  // ("namS", "ilS"), which is no parameter: its strip is found all the same.
+  // The entry itself stays unresolved unless such a widget is made.
+  UString kindOfWidget;
+  if (!resolved && !ItemAttribute(entry, "widget", kindOfWidget)) {
+    OSCBinding strip;
+    std::vector<UString> stripParts;
+    if (ResolveStripURL(page, address, stripParts, strip, true)) {
+      CreateDependencyWidget(stripParts, strip, widget, entry);
+      if (widget) return;
     }
   }
   CreateDependencyWidget(parts, binding, widget, entry);
@@ -355,8 +369,16 @@ void OSCDevice_XML::CreateDependencyWidget(const std::vector<UString>& parts, co
     w->SetURL(url);
     widget = w;
   };
+  auto name = [&](bool output) {
+    auto* w = new OSC::StereoNameWidget;
+    w->Configure(device, int32_t(ch), output);
+    w->SetURL(url);
+    widget = w;
+  };
   const ParamID inputStereo = BuildParamID(1, ch, 0, 7);
-  if (kind == 1 && section == 10 && part == A("ilS")) {
+  if ((kind == 1 || kind == 4) && section == 0 && part == A("namS")) {
+    name(kind == 4);
+  } else if (kind == 1 && section == 10 && part == A("ilS")) {
     meter(BuildParamID(1, ch, 10, 9), BuildParamID(1, partner(ch), 10, 9), inputStereo);
   } else if (kind == 1 && section == 10 && part == A("olS")) {
     meter(BuildParamID(1, ch, 10, 10), BuildParamID(1, partner(ch), 10, 10), inputStereo);
@@ -388,8 +410,6 @@ void OSCDevice_XML::CreateDependencyWidget(const std::vector<UString>& parts, co
     const uint32_t p = part == A("olS") ? 12 : 13;
     max(BuildParamID(4, ch, 0, p), BuildParamID(4, partner(ch), 0, p));
   }
-  // The stereo name labels ("namS") are not made yet: such an entry stays a
-  // plain binding of its parameter.
 }
 
 bool OSCDevice_XML::ButtonValue(OSCPage* page, const UString& text, float& value) {

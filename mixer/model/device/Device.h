@@ -173,6 +173,9 @@ class Device {
   UString DisplayName() const;
   const DeviceInfo& GetDeviceInfo() const { return fDeviceInfo; }
   int32_t DeviceType() const { return fDeviceInfo.fDeviceType; }
+  // The model's numbers of input and output channels.
+  uint32_t InputChannelCount() const { return fInputCount; }
+  uint32_t OutputChannelCount() const { return fOutputCount; }
 
   uint32_t InputStripListSize();
   uint32_t InputStripListEntry(uint32_t n);

@@ -10,6 +10,8 @@
 #include "mixer/osc/OSCPage_XML.h"
 #include "mixer/osc/OSCToggleButtonPreprocessingWidget.h"
 #include "mixer/osc/OSCToggleWidget.h"
+#include "mixer/osc/OSCStereoNameWidget.h"
+#include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/osc/tests/OSCLayoutTestSupport.h"
 
 namespace {
@@ -22,7 +24,7 @@ constexpr ParamID kMute1 = BuildParamID(2, 0, 1, 2);  // /bin/0/1/mute
 
 TEST(LayoutFixtures, EveryWellFormedFixtureIsWellFormedXMLAndTheBrokenOneIsNot) {
   for (const char* name : {"basic.layout_description", "multiplexor.layout_description",
-                           "not_a_layout.layout_description"}) {
+                           "not_a_layout.layout_description", "stereo_names.layout_description"}) {
     const std::string command = "xmllint --noout '" + layouttest::FixturePath(name) + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << name;
   }
@@ -244,6 +246,64 @@ TEST_F(LayoutReader, ChangingTheLayoutClearsTheOldControlsAndReadsTheNewOne) {
   EXPECT_NE(Find(sent, "/m"), nullptr);         // the new first page
   EXPECT_NE(fClient->FindPage(U("/m")), nullptr);
   EXPECT_EQ(B(fClient->GetLayout()->GetName()), "Multiplexed");
+}
+
+// "namS" names no parameter: the entry's strip is found all the same and the
+// label comes onto the page; in a section other than the input's or the
+// output's own it stays a plain, unresolved binding.
+TEST_F(LayoutReader, ImpliedStereoNameLabelsComeOntoThePage) {
+  fCore.Lay(16, 8, {2});
+  // Names of the input pair 2/3 and of outputs 4 and 5, as a model holds them.
+  auto name = [&](ParamID id, const char* text, float number = 0.0f) {
+    Value* v = fDevice.AddValue(id);
+    v->SetStringSilently(U(text));
+    v->SetInitialValue(number);
+  };
+  name(BuildParamID(1, 2, 0, 7), "", 1.0f);
+  name(BuildParamID(1, 3, 0, 7), "", 1.0f);
+  name(BuildParamID(1, 2, 0, 8), "Vox L");
+  name(BuildParamID(1, 3, 0, 8), "Vox R");
+  name(BuildParamID(1, 2, 0, 9), "Analog 3");
+  name(BuildParamID(1, 3, 0, 9), "Analog 4");
+  name(BuildParamID(1, 2, 0, 13), "", 3.0f);
+  name(BuildParamID(1, 3, 0, 13), "", 4.0f);
+  for (uint32_t ch : {4u, 5u}) {
+    name(BuildParamID(4, ch, 0, 1), "Line");
+    name(BuildParamID(4, ch, 0, 2), "Line");
+    name(BuildParamID(4, ch, 0, 6), "Line Outputs");
+    name(BuildParamID(4, ch, 0, 7), "", float(ch + 1));
+  }
+  Client("stereo_names.layout_description");
+  OSCPage* page = Page("/1");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Widgets<OSC::StereoNameWidget>(page).size(), 3u);
+  EXPECT_EQ(page->fWidgets.size(), 3u);
+  ASSERT_EQ(page->fBindings[0].size(), 1u);  // the "cmp" entry
+  EXPECT_EQ(page->fBindings[0][0].flags, 0u);
+  // The labels' parameters carry the widget flag; a name change reaches them.
+  const ParamID longName3 = BuildParamID(1, 3, 0, 8);
+  ASSERT_FALSE(page->fBindings[longName3].empty());
+  EXPECT_NE(page->fBindings[longName3][0].flags & OSCBinding::kWidget, 0u);
+  Drain();
+  fClient->ParameterChanged(longName3);
+  fClient->ParameterChanged(BuildParamID(4, 5, 0, 1));
+  const auto sent = Drain();
+  UString pair, strip, output;
+  ChannelStripMap::InputStripName(&fDevice, fDevice.InputStripOfChannel(3), 2, 0, pair);
+  ChannelStripMap::InputStripName(&fDevice, 2, 2, 0, strip);
+  ASSERT_FALSE(strip.IsEmpty());
+  ChannelStripMap::OutputStripName(&fDevice, fDevice.OutputStripOfChannel(5), 2, 0, output);
+  const osctest::Message* m = Find(sent, "/1/pair");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->text, B(pair));
+  m = Find(sent, "/1/out");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->text, B(output));
+  // The strip-relative label shows strip 2, which is the stereo pair here.
+  fClient->ParameterChanged(BuildParamID(1, uint32_t(fDevice.InputStripChannel(2)), 0, 8));
+  m = Find(Drain(), "/1/strip");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->text, B(strip));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "mixer/osc/OSCDevice.h"
 #include "mixer/osc/OSCEncoderWidget.h"
 #include "mixer/osc/OSCMaxWidget.h"
+#include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/osc/OSCStereoLevelMeterWidget.h"
+#include "mixer/osc/OSCStereoNameWidget.h"
 #include "mixer/osc/OSCToggleButtonPreprocessingWidget.h"
 #include "mixer/osc/OSCToggleWidget.h"
 #include "mixer/osc/tests/OSCLayoutTestSupport.h"
@@ -189,6 +191,73 @@ TEST_F(Widgets, BusOutputNameSendsTheNameText) {
   const auto sent = Drain();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].text, "--");
+}
+
+TEST_F(Widgets, StereoNameSendsTheNameOfTheStripHoldingTheChannel) {
+  fCore.Lay(16, 8, {2});  // inputs 2 and 3 are one stereo strip
+  // Names of the input pair 2/3 and of outputs 4 and 5, as a model holds them.
+  auto name = [&](ParamID id, const char* text, float number = 0.0f) {
+    Value* v = fDevice.AddValue(id);
+    v->SetStringSilently(U(text));
+    v->SetInitialValue(number);
+  };
+  name(BuildParamID(1, 2, 0, 7), "", 1.0f);
+  name(BuildParamID(1, 3, 0, 7), "", 1.0f);
+  name(BuildParamID(1, 2, 0, 8), "Vox L");
+  name(BuildParamID(1, 3, 0, 8), "Vox R");
+  name(BuildParamID(1, 2, 0, 9), "Analog 3");
+  name(BuildParamID(1, 3, 0, 9), "Analog 4");
+  name(BuildParamID(1, 2, 0, 13), "", 3.0f);
+  name(BuildParamID(1, 3, 0, 13), "", 4.0f);
+  for (uint32_t ch : {4u, 5u}) {
+    name(BuildParamID(4, ch, 0, 1), "Line");
+    name(BuildParamID(4, ch, 0, 2), "Line");
+    name(BuildParamID(4, ch, 0, 6), "Line Outputs");
+    name(BuildParamID(4, ch, 0, 7), "", float(ch + 1));
+  }
+  UString pair, output;
+  ChannelStripMap::InputStripName(&fDevice, fDevice.InputStripOfChannel(3), 2, 0, pair);
+  ChannelStripMap::OutputStripName(&fDevice, fDevice.OutputStripOfChannel(5), 2, 0, output);
+  ASSERT_FALSE(pair.IsEmpty());
+  ASSERT_FALSE(output.IsEmpty());
+  ASSERT_FALSE(pair == output);
+
+  struct Case {
+    int32_t channel;
+    bool isOutput;
+    size_t templates;
+    const UString& expected;
+  };
+  const UString none;
+  const Case cases[] = {
+      {3, false, 8, pair},     // stereo flag, three names of both channels, category
+      {5, true, 7, output},    // three names of both channels, category
+      {16, false, 8, none},    // at the input count: empty text
+      {8, true, 7, none},      // at the output count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channel);
+    OSC::StereoNameWidget widget;
+    widget.Configure(&fDevice, c.channel, c.isOutput);
+    widget.SetURL(U("/name"));
+    const auto& templates = widget.GetBindings();
+    EXPECT_EQ(templates.size(), c.templates);
+    for (const auto& [id, list] : templates) {
+      EXPECT_EQ(KindOfParamID(id), c.isOutput ? 4u : 1u);
+      EXPECT_EQ(list.at(0).flags, uint32_t(OSCBinding::kFloat | OSCBinding::kRouted));
+    }
+    // Both channels of the pair name the label, whichever one it shows.
+    const uint32_t even = uint32_t(c.channel) & ~1u;
+    EXPECT_EQ(templates.count(BuildParamID(c.isOutput ? 4 : 1, even + 1, 0, c.isOutput ? 1 : 8)), 1u);
+    widget.ParameterChanged(fClient, BuildParamID(1, 3, 0, 8));
+    widget.Blank(fClient);
+    const auto sent = Drain();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].address, "/name");
+    EXPECT_EQ(sent[0].types, "s");
+    EXPECT_EQ(sent[0].text, OSCTo7Bit(c.expected));
+    EXPECT_EQ(sent[1].text, "-");
+  }
 }
 
 }  // namespace
