@@ -2,6 +2,7 @@
 #include "platform/wdm/Machine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -50,7 +51,7 @@ struct Machine::State {
   // enumeration of a bus runs in a system worker while programs and tests
   // add, remove and disable devices.
   mutable std::recursive_mutex tree;
-  bool closing = false;
+  std::atomic<bool> closing{false};
   std::map<std::u16string, PDRIVER_INITIALIZE> registered;  // by upper-case name
   std::map<std::u16string, LoadedDriver> loaded;
   std::vector<PDEVICE_OBJECT> devices;  // root physical device objects, in order
@@ -279,7 +280,7 @@ Machine::Machine() : fState(std::make_shared<State>()) {
   std::weak_ptr<State> weak = fState;
   PnpManager::SetBusRelationsHandler([weak](uint64_t serial) {
     std::shared_ptr<State> state = weak.lock();
-    if (!state) return;
+    if (!state || state->closing) return;
     std::lock_guard<std::recursive_mutex> lock(state->tree);
     if (state->closing) return;
     if (DeviceNode* bus = PnpManager::FindNode(serial)) state->Enumerate(bus);
@@ -386,7 +387,7 @@ NTSTATUS Machine::LoadDriver(std::u16string_view serviceName) {
 }
 
 NTSTATUS Machine::UnloadDriver(std::u16string_view serviceName, UnloadReport* report) {
-  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  std::unique_lock<std::recursive_mutex> lock(fState->tree);
   std::u16string key = Upcase(serviceName);
   auto it = fState->loaded.find(key);
   if (it == fState->loaded.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
@@ -413,7 +414,13 @@ NTSTATUS Machine::UnloadDriver(std::u16string_view serviceName, UnloadReport* re
     DriverScope scope(object);
     object->DriverUnload(object);
   }
+  // What the unload left queued runs now; a bus enumeration among it
+  // needs the tree, so the wait must not hold it.
+  lock.unlock();
   SettleKernel();
+  lock.lock();
+  it = fState->loaded.find(key);
+  if (it == fState->loaded.end() || it->second.object != object) return STATUS_OBJECT_NAME_NOT_FOUND;
   UnloadReport result;
   result.pool = Pool::UsageOf(object);
   for (PDEVICE_OBJECT d = object->DeviceObject; d; d = d->NextDevice) {
