@@ -15,6 +15,11 @@ class Machine;
 // driver under its service name and adds the root device.
 NTSTATUS AddSoftwareBus(platform::wdm::Machine& machine, PDEVICE_OBJECT* pdo = nullptr);
 
+// How long removing the bus waits for child devices that function drivers
+// keep busy, on the machine clock, before it detaches them (one diagnostic
+// line) so that the removal never hangs.
+inline constexpr LONG kSoftwareBusTeardownWaitMs = 5000;
+
 // What the bus has done, for tests and the machine program: worker
 // wake-ups, enumeration passes, relations invalidations and queries, live
 // child devices, records and clients. False while there is no bus object.

@@ -33,7 +33,7 @@ class ChildBusObject final : public ChildBus, public BusPoolObject {
  public:
   // How long the teardown waits for child devices that function drivers
   // keep busy, on the machine clock, before it detaches them.
-  static constexpr LONG kTeardownWaitMs = 5000;
+  static constexpr LONG kTeardownWaitMs = kSoftwareBusTeardownWaitMs;
   static constexpr LONG kEnumerationDelayMs = 2000;
   static constexpr LONG kIdleWakeMs = 180'000;
 

@@ -67,6 +67,7 @@ NTSTATUS FunctionPnp(PDEVICE_OBJECT fdo, PIRP irp) {
   {
     std::lock_guard<std::recursive_mutex> lock(gLock);
     instance->data.minors.push_back(stack->MinorFunction);
+    instance->data.childFlags.push_back(static_cast<ChildDeviceExtension*>(instance->data.pdo->DeviceExtension)->flags);
     lower = instance->data.lower;
   }
   switch (stack->MinorFunction) {

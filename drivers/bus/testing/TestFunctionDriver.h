@@ -8,6 +8,7 @@
 // takes it again on Reattach.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct FunctionInstance {
   ULONG id = 0;                        // read at offset 32
   ChildParentObject* parent = nullptr; // held with its own reference
   std::vector<UCHAR> minors;           // Plug and Play requests seen, in order
+  std::vector<uint32_t> childFlags;    // the child extension's flags as each request arrived
   int detaches = 0;
   int reattaches = 0;
   bool reattachAnswer = true;
