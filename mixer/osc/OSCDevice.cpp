@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <oscpack/osc/OscException.h>
 #include <oscpack/osc/OscOutboundPacketStream.h>
@@ -117,16 +118,59 @@ void OSCDevice::BeginTransaction() {
   }
 }
 
+namespace {
+
+size_t Padded(size_t bytes) { return (bytes + 3) & ~size_t(3); }
+
+// The bytes a message takes inside a bundle: its size word, the address,
+// the type tags and the argument, each padded to four bytes.
+size_t BundleElementSize(const OSCQueuedMessage& message) {
+  size_t size = 4 + Padded(OSCTo7Bit(message.address).size() + 1);
+  if (message.kind == OSCQueuedMessage::kFloat) size += 4 + 4;  // ",f" and the float
+  else if (message.kind == OSCQueuedMessage::kText) size += 4 + Padded(OSCTo7Bit(message.text).size() + 1);
+  else size += 4;  // ","
+  return size;
+}
+
+// "#bundle" and the time tag.
+constexpr size_t kBundleHeaderSize = 16;
+
+}  // namespace
+
 void OSCDevice::CompleteTransaction() {
   if (!fInTransaction) return;
-  try {
-    for (const auto& [address, message] : fTransaction) WriteMessage(message);
-    *fPacketStream << osc::EndBundle;
-    fTransaction.clear();
-    SendPacket();
-  } catch (const osc::Exception&) {
-    // the collected messages stay for the next transaction that completes
+  // The collected messages go out in address order, in as many bundles of
+  // at most the packet capacity as they need: a transaction larger than
+  // one packet must not stall the client. A message that cannot fit any
+  // packet is dropped.
+  auto send = [&](const std::vector<const OSCQueuedMessage*>& group) {
+    try {
+      fPacketStream->Clear();
+      *fPacketStream << osc::BeginBundleImmediate;
+      for (const OSCQueuedMessage* message : group) WriteMessage(*message);
+      *fPacketStream << osc::EndBundle;
+      SendPacket();
+    } catch (const osc::Exception&) {
+      // cannot happen for a group that was measured to fit
+    }
+  };
+  const bool empty = fTransaction.empty();
+  std::vector<const OSCQueuedMessage*> group;
+  size_t size = kBundleHeaderSize;
+  for (const auto& [address, message] : fTransaction) {
+    const size_t element = BundleElementSize(message);
+    if (kBundleHeaderSize + element > kPacketCapacity) continue;
+    if (size + element > kPacketCapacity) {
+      send(group);
+      group.clear();
+      size = kBundleHeaderSize;
+    }
+    group.push_back(&message);
+    size += element;
   }
+  // An empty transaction still sends its empty bundle.
+  if (!group.empty() || empty) send(group);
+  fTransaction.clear();
   fPacketStream->Clear();
   fInTransaction = false;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,47 @@ TEST_F(Sending, APacketLargerThanTheBufferIsDroppedAndTheNextOneGoesOut) {
   EXPECT_FALSE(fClient->InTransaction());
   fClient->SendMessage(OSCQueuedMessage(U("/small"), 1.0f, OSCEndpoint()));
   EXPECT_EQ(Next().messages.at(0).address, "/small");
+}
+
+TEST_F(Sending, ATransactionLargerThanOnePacketGoesOutInSeveralBundlesInAddressOrder) {
+  // 300 messages of 60 bytes each in a bundle: 133 fit one 8000-byte packet.
+  const std::string text(40, 't');
+  auto fill = [&](int count) {
+    fClient->BeginTransaction();
+    for (int i = count - 1; i >= 0; --i) {
+      char address[16];
+      std::snprintf(address, sizeof(address), "/m/%03d", i);
+      fClient->SendMessage(OSCQueuedMessage(U(address), U(text.c_str()), OSCEndpoint()));
+    }
+  };
+  fill(300);
+  fClient->SendMessage(OSCQueuedMessage(U("/m/zz"), U(std::string(8000, 'x').c_str()), OSCEndpoint()));
+  fClient->CompleteTransaction();
+  std::vector<std::string> addresses;
+  std::vector<size_t> sizes;
+  std::string packet;
+  while (fInbox.Receive(packet, 200)) {
+    sizes.push_back(packet.size());
+    Bundle bundle = Parse(packet);
+    ASSERT_TRUE(bundle.isBundle);
+    EXPECT_EQ(bundle.timeTag, 1u);
+    for (const auto& m : bundle.messages) addresses.push_back(m.address);
+  }
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_EQ(sizes[0], 16u + 133u * 60u);
+  for (size_t size : sizes) EXPECT_LE(size, size_t(OSCDevice::kPacketCapacity));
+  ASSERT_EQ(addresses.size(), 300u);  // the one that fits no packet is dropped
+  for (int i = 0; i < 300; ++i) {
+    char expected[16];
+    std::snprintf(expected, sizeof(expected), "/m/%03d", i);
+    EXPECT_EQ(addresses[size_t(i)], expected);
+  }
+  // Nothing is kept back for the next transaction.
+  fClient->BeginTransaction();
+  fClient->CompleteTransaction();
+  Bundle next = Next();
+  EXPECT_TRUE(next.isBundle);
+  EXPECT_TRUE(next.messages.empty());
 }
 
 TEST_F(Sending, AReconfiguredDeviceBlanksEveryPageAndResendsTheCurrentOne) {
