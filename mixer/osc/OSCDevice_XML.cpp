@@ -180,10 +180,17 @@ void OSCDevice_XML::SaveState() {
     preference.SetSInt32(A("OSCDeviceOutputIsVisible"), fDeviceFlip ? 1 : 0);
   }
   Device* device = fServer ? fServer->GetDevice() : nullptr;
-  if (IsLinked() && device) {
-    Orvanta::Preference deviceGroup(device->GetUID());
+  if (!device) return;
+  Orvanta::Preference deviceGroup(device->GetUID());
+  if (IsLinked()) {
     deviceGroup.SetUString(A("OSCApplicationFollowsDevName"), GetName());
+    return;
   }
+  // This client was the followed one and has been unlinked since. The name
+  // of a client that is merely absent this run stays.
+  UString follows;
+  if (deviceGroup.GetUString(A("OSCApplicationFollowsDevName"), follows) && follows == GetName())
+    deviceGroup.SetUString(A("OSCApplicationFollowsDevName"), UString());
 }
 
 // ------------------------------------------------------------------- pages

@@ -1,5 +1,7 @@
 #include "mixer/osc/OSCServer.h"
 
+#include "framework/items/Preference.h"
+
 #include <algorithm>
 
 #include "mixer/model/device/Device.h"
@@ -157,6 +159,12 @@ void OSCServer::ChangeClientEndpoint(const OSCEndpoint& oldEndpoint, uint32_t tr
 void OSCServer::SetLinkedClient(const OSCEndpoint& endpoint, uint32_t transportKind, const UString& name) {
   OSCDevice* linked = FindMatch(endpoint, transportKind, name);
   for (OSCDevice* device : fClients) device->SetLinked(device == linked);
+  // With no client linked the followed name goes too, or the next start
+  // would link the old client again.
+  if (!linked && fDevice) {
+    Orvanta::Preference deviceGroup(fDevice->GetUID());
+    deviceGroup.SetUString(UString(u"OSCApplicationFollowsDevName"), UString());
+  }
 }
 
 void OSCServer::SyncWithServices(const std::vector<OSCService>& services) {

@@ -121,7 +121,13 @@ TEST_F(LayoutState, AStoredLayoutTheCacheDoesNotKnowGivesNoPages) {
   EXPECT_TRUE(client->CurrentPageName().IsEmpty());
 }
 
-TEST_F(LayoutState, AnUnlinkedClientLeavesTheFollowedNameAlone) {
+TEST_F(LayoutState, UnlinkingClearsTheFollowedNameAndAnAbsentClientKeepsIt) {
+  auto follows = [&] {
+    Orvanta::Preference deviceGroup(fDevice.GetUID());
+    UString name;
+    EXPECT_TRUE(deviceGroup.GetUString(U("OSCApplicationFollowsDevName"), name));
+    return B(name);
+  };
   {
     Orvanta::Preference deviceGroup(fDevice.GetUID());
     deviceGroup.SetUString(U("OSCApplicationFollowsDevName"), U("phone"));
@@ -130,10 +136,22 @@ TEST_F(LayoutState, AnUnlinkedClientLeavesTheFollowedNameAlone) {
     auto client = WithLayout("tablet");
     EXPECT_FALSE(client->IsLinked());
   }
-  Orvanta::Preference deviceGroup(fDevice.GetUID());
-  UString follows;
-  ASSERT_TRUE(deviceGroup.GetUString(U("OSCApplicationFollowsDevName"), follows));
-  EXPECT_EQ(B(follows), "phone");
+  EXPECT_EQ(follows(), "phone");  // "phone" is only absent this run
+  {
+    auto phone = WithLayout("phone");
+    ASSERT_TRUE(phone->IsLinked());
+    phone->SetLinked(false);
+  }
+  EXPECT_EQ(follows(), "");
+  EXPECT_FALSE(WithLayout("phone")->IsLinked());  // the unlink holds at the next start
+
+  // Unlinking every client of the server clears it as well.
+  {
+    Orvanta::Preference deviceGroup(fDevice.GetUID());
+    deviceGroup.SetUString(U("OSCApplicationFollowsDevName"), U("phone"));
+  }
+  fServer.SetLinkedClient({OSCEndpoint::kNone, OSCEndpoint::kNone}, 1, UString());
+  EXPECT_EQ(follows(), "");
 }
 
 TEST_F(LayoutState, RefreshingAPageWithoutBindingsStillSendsFlipsAndTheVersion) {
