@@ -138,7 +138,9 @@ class BusStack : public ::testing::Test {
     }
     fBus = IoGetAttachedDevice(gParent);
     ASSERT_NE(fBus, gParent);
-    ASSERT_EQ(Send(fBus, IRP_MJ_PNP, IRP_MN_START_DEVICE, STATUS_NOT_SUPPORTED), STATUS_SUCCESS);
+    if (fStartInSetUp) {
+      ASSERT_EQ(Send(fBus, IRP_MJ_PNP, IRP_MN_START_DEVICE, STATUS_NOT_SUPPORTED), STATUS_SUCCESS);
+    }
     TakeLog();
   }
 
@@ -200,10 +202,53 @@ class BusStack : public ::testing::Test {
     EXPECT_TRUE(bus->UnregisterClient(&fClient));
   }
 
+  // 0xABCD from kernel mode into an 8-byte buffer.
+  NTSTATUS AskForBus(ChildBus** bus, ULONG_PTR* information) {
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, kChildBusDeviceName);
+    PFILE_OBJECT file = nullptr;
+    PDEVICE_OBJECT device = nullptr;
+    NTSTATUS status = IoGetDeviceObjectPointer(&name, FILE_ALL_ACCESS, &file, &device);
+    if (!NT_SUCCESS(status)) return status;
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, FALSE);
+    IO_STATUS_BLOCK iosb{};
+    PIRP irp = IoBuildDeviceIoControlRequest(IOCTL_CHILDBUS_GET_OBJECT, device, nullptr, 0, bus, sizeof(*bus), FALSE,
+                                             &done, &iosb);
+    if (IoCallDriver(device, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+    ObDereferenceObject(file);
+    *information = iosb.Information;
+    return iosb.Status;
+  }
+
+  bool fStartInSetUp = true;
   std::unique_ptr<Machine> fMachine;
   PDEVICE_OBJECT fBus = nullptr;
   Client fClient;
 };
+
+class BusStackBeforeStart : public BusStack {
+ protected:
+  void SetUp() override {
+    fStartInSetUp = false;
+    BusStack::SetUp();
+  }
+};
+
+// Before its start the bus has no object to hand out: the request fails
+// and writes nothing instead of handing a client a null bus.
+TEST_F(BusStackBeforeStart, BusObjectIsRefusedUntilTheStart) {
+  ChildBus* bus = reinterpret_cast<ChildBus*>(0x5A5A);
+  ULONG_PTR information = 99;
+  EXPECT_EQ(AskForBus(&bus, &information), STATUS_DEVICE_NOT_READY);
+  EXPECT_EQ(bus, reinterpret_cast<ChildBus*>(0x5A5A));
+  EXPECT_EQ(information, 0u);
+  ASSERT_EQ(Send(fBus, IRP_MJ_PNP, IRP_MN_START_DEVICE, STATUS_NOT_SUPPORTED), STATUS_SUCCESS);
+  EXPECT_EQ(AskForBus(&bus, &information), STATUS_SUCCESS);
+  EXPECT_EQ(information, 8u);
+  ASSERT_NE(bus, nullptr);
+  EXPECT_EQ(bus->GetInterfaceVersion(), 1u);
+}
 
 TEST_F(BusStack, SleepAsksForD3BeforePassingTheSystemRequestDown) {
   EXPECT_EQ(SendSystemPower(fBus, PowerSystemSleeping3), STATUS_SUCCESS);

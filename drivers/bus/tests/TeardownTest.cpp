@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "drivers/bus/BusDriver.h"
@@ -89,6 +90,31 @@ TEST(Teardown, AChildKeptBusyIsWaitedForABoundedTimeThenDetached) {
   EXPECT_TRUE(platform::wdm::DebugLog::Contains("ZarnBus: 1 child device(s) still busy after 5000 ms; detaching them"))
       << platform::wdm::DebugLog::Text();
   EXPECT_EQ(platform::wdm::LookupDevice(kChildBusDeviceName), nullptr);
+  for (const char16_t* service :
+       {kChildBusServiceName, bustest::kTestClientService, bustest::kWaveFunctionService, bustest::kMidiFunctionService})
+    ExpectCleanUnload(test.Machine(), service);
+}
+
+// A client that does not unregister itself when told to disconnect is
+// unregistered by the bus, so the removal ends.
+TEST(Teardown, AClientThatStaysRegisteredDoesNotHoldTheRemovalUp) {
+  BusTestMachine test;
+  ASSERT_EQ(test.LoadClient(), STATUS_SUCCESS);
+  ChildBus* bus = bustest::ClientState().bus;
+  ASSERT_NE(bus, nullptr);
+  struct Stubborn : BusClient {
+    int disconnects = 0;
+    void Disconnect() override { ++disconnects; }
+  } stubborn;
+  ASSERT_TRUE(bus->RegisterClient(&stubborn));
+  ChildDescription description{};
+  std::strcpy(description.hardwareId, "ZarnTest\\Stubborn");
+  ASSERT_NE(bus->AddChild(&stubborn, &description), 0u);
+  test.AdvanceMs(2000);
+  ASSERT_EQ(test.Children().size(), 3u);
+  EXPECT_EQ(test.Machine().RemoveDevice(test.BusPdo()), STATUS_SUCCESS);
+  EXPECT_EQ(stubborn.disconnects, 1);
+  EXPECT_EQ(bustest::ClientState().disconnects, 1);
   for (const char16_t* service :
        {kChildBusServiceName, bustest::kTestClientService, bustest::kWaveFunctionService, bustest::kMidiFunctionService})
     ExpectCleanUnload(test.Machine(), service);

@@ -463,6 +463,9 @@ TEST_F(ChildrenOfBuses, DisabledChildKeepsItsNodeAndIsRebuiltAtTheNextQuery) {
 }
 
 TEST_F(ChildrenOfBuses, RemovingTheBusRemovesItsChildrenFirstAndLeavesNothing) {
+  // Device objects alive before the children: the bus's own two (its
+  // device and the root's physical device object) and whatever else.
+  const size_t devicesBefore = platform::wdm::Pool::Allocations(ZarnPoolTag("Devi"));
   PlugChild("ZarnTest\\Child", 5);
   PlugChild("ZarnTest\\Child", 6);
   Invalidate();
@@ -484,6 +487,9 @@ TEST_F(ChildrenOfBuses, RemovingTheBusRemovesItsChildrenFirstAndLeavesNothing) {
   EXPECT_TRUE(report.Clean()) << report.Describe();
   ASSERT_EQ(fMachine.UnloadDriver(u"TestBus", &report), STATUS_SUCCESS);
   EXPECT_TRUE(report.Clean()) << report.Describe();
+  // Every reference the relations lists and the nodes took was dropped:
+  // the children's objects are freed, and so are the bus's two.
+  EXPECT_EQ(platform::wdm::Pool::Allocations(ZarnPoolTag("Devi")), devicesBefore - 2);
 }
 
 TEST_F(ChildrenOfBuses, UnloadingTheFunctionDriverTakesItsStacksDownAndTheNextQueryBringsThemBack) {
