@@ -84,6 +84,7 @@ DriverHoster::DriverHoster() {
   KeInitializeSpinLock(&fClientLock);
   KeInitializeSpinLock(&fEngineResetLock);
   KeInitializeSpinLock(&fRemovalLock);
+  fVistaOrLater = IsVistaOrLater(&fRecentXp);
 }
 
 DriverHoster::~DriverHoster() {
@@ -118,7 +119,7 @@ DriverHoster::~DriverHoster() {
         FreeNonPagedMdl(record->mapping);
       }
       if (record->busCounted) {
-        if (BusClient* bus = Bus()) bus->ReleaseReference();
+        if (ChildBusClient* bus = Bus()) bus->ReleaseReference();
       }
       record->CloseAndWait();
       delete record;
@@ -156,11 +157,11 @@ void DriverHoster::CopyWideString(char16_t* buffer, uint32_t count, const char16
   buffer[count - 1] = 0;
 }
 
-void DriverHoster::SetBusClient(BusClient* client) {
+void DriverHoster::SetBusClient(ChildBusClient* client) {
   __atomic_store_n(&fBusClient, client, __ATOMIC_SEQ_CST);
 }
 
-BusClient* DriverHoster::Bus() { return __atomic_load_n(&fBusClient, __ATOMIC_SEQ_CST); }
+ChildBusClient* DriverHoster::Bus() { return __atomic_load_n(&fBusClient, __ATOMIC_SEQ_CST); }
 
 // ---- worker ----
 
@@ -221,7 +222,7 @@ void DriverHoster::RequestEngineReset(uint32_t) {
 
 void DriverHoster::EngineReset() {
   for (int pass = 0; pass < 2; ++pass) {
-    BusClient* bus = Bus();
+    ChildBusClient* bus = Bus();
     if (!bus || bus->IsClosing()) break;
     {
       MutexHold api(&fApiMutex);

@@ -23,7 +23,7 @@
 #include "drivers/interface/shell/WorkerThread.h"
 #include "platform/wdm/wdm.h"
 
-class BusClient;
+class ChildBusClient;
 class QuorlaAPIImpl;
 class RegistryKey;
 class Driver;
@@ -104,7 +104,7 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   DriverHoster(const DriverHoster&) = delete;
   DriverHoster& operator=(const DriverHoster&) = delete;
 
-  void SetBusClient(BusClient* client);
+  void SetBusClient(ChildBusClient* client);
   // The registry path of the driver's service key ("EMPTY" until set);
   // false (path unchanged) when memory is short.
   bool SetServiceKeyPath(const char16_t* path);
@@ -113,6 +113,13 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   // zero and always stores a zero in the last of the `count` places;
   // nothing without a buffer, a text or room.
   static void CopyWideString(char16_t* buffer, uint32_t count, const char16_t* text);
+  // The system class: true for major version 6 or later. On major version
+  // 5, `recentXp` is set for 5.1 with "Service Pack 2" or "Service Pack 3"
+  // and for 5.2. The host asks once, at construction, and keeps the answer
+  // for the devices.
+  static bool IsVistaOrLater(bool* recentXp);
+  bool VistaOrLater() const { return fVistaOrLater; }
+  bool RecentXp() const { return fRecentXp; }
 
   // ---- host operations (called by devices and engines) ----
   // A stream engine's period timer (dispatch level); time runs modulo
@@ -474,7 +481,7 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   // Under clientLock: the first client id owned by `session` or `file`, 0 when none.
   uint32_t FirstOwnedClient(uint64_t session, FILE_OBJECT* file);
 
-  BusClient* Bus();
+  ChildBusClient* Bus();
   // Under apiMutex: the device with that id, or null with `unknownError`
   // recorded.
   AudioDevice* DeviceOrError(StatusBlock* status, uint64_t id, uint32_t unknownError, long line);
@@ -540,7 +547,7 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
 
   uint64_t fDeviceCreationValue = 0;
   KSPIN_LOCK fEngineResetLock = 0;
-  BusClient* volatile fBusClient = nullptr;
+  ChildBusClient* volatile fBusClient = nullptr;
   LONG fResetRequested = 0;
   LONG fResetRepeat = 0;
   volatile LONG fRebuildRequested = 0;
@@ -549,6 +556,8 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   bool fResetDeferred = false;
 
   char16_t* fServiceKeyPath = nullptr;
+  bool fVistaOrLater = false;
+  bool fRecentXp = false;
   WorkerThread* fWorker = nullptr;
   volatile LONG fWorkFlags = 0;
   KTIMER fSettleTimer;

@@ -7,7 +7,7 @@
 
 uint32_t DriverHoster::RegisterClient(StatusBlock* status, uint32_t kind, const ClientTarget& target) {
   MutexHold api(&fApiMutex);
-  BusClient* bus = Bus();
+  ChildBusClient* bus = Bus();
   if (bus && bus->IsClosing()) {
     SetDriverError(status, kErrorNoDevice, "DriverHoster", __LINE__);
     return 0;
@@ -106,7 +106,7 @@ void DriverHoster::UnregisterClientRecord(uint32_t id) {
     GiveChildMask(ChildMaskFromTotals());
   }
   if (record->busCounted) {
-    if (BusClient* bus = Bus()) bus->ReleaseReference();
+    if (ChildBusClient* bus = Bus()) bus->ReleaseReference();
   }
   if (ClientCount() == 0) FreeSharedBuffers();
   record->CloseAndWait();

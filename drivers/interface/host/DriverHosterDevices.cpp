@@ -44,11 +44,11 @@ uint32_t DriverHoster::CountStreamable() {
 
 uint32_t DriverHoster::ChildMaskFromTotals() const {
   const bool wave = fInputChannelTotal > 0 && fOutputChannelTotal > 0 && !fExclusiveClient;
-  return wave ? (BusClient::kWaveChild | BusClient::kMidiChild) : BusClient::kMidiChild;
+  return wave ? (ChildBusClient::kWaveChild | ChildBusClient::kMidiChild) : ChildBusClient::kMidiChild;
 }
 
 void DriverHoster::GiveChildMask(uint32_t mask) {
-  if (BusClient* bus = Bus()) bus->SetChildMask(mask);
+  if (ChildBusClient* bus = Bus()) bus->SetChildMask(mask);
 }
 
 void DriverHoster::RecreateChildren() {

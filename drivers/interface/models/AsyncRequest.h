@@ -9,6 +9,8 @@
 
 #include "platform/wdm/wdm.h"
 
+class BusRequest;
+
 class AsyncRequest {
  public:
   // A kept request's completion: answers STATUS_MORE_PROCESSING_REQUIRED so
@@ -25,6 +27,14 @@ class AsyncRequest {
   virtual NTSTATUS Execute() = 0;
   // Drops the caller's reference.
   virtual void Release() = 0;
+
+  // The PCI Express transport's circular request lists (BusRequest.cpp):
+  // Insert takes a reference and appends at the tail; Unlink removes the
+  // request (the head moves on, or is cleared with the last one) and drops
+  // the list's reference; IsLinked is true while a link is set.
+  static void Insert(BusRequest* request, BusRequest** head);
+  static void Unlink(BusRequest* request, BusRequest** head);
+  static bool IsLinked(const BusRequest* request);
 
  protected:
   virtual ~AsyncRequest() = default;

@@ -119,6 +119,27 @@ class Driver : public PoolObject {
                   bool opticalInIsOne, bool opticalOutIsOne);
   void StopAudio(StatusBlock* status, bool final);
   void PrepareForPowerDown();
+  // The functional device's side (defined beside its start):
+  // The model's status word for a value: the transport's status byte for
+  // it (bits 24-31) and its 16-bit status (bits 16-23 and up) over the
+  // value; 0 without a transport. Models at control register 0xB00 add
+  // their stored status bits.
+  uint32_t GetStatusWord(uint32_t value);
+  // The periodic poll: the transport polls, the connection is asked again;
+  // a unit that went away runs the disconnect handling (its result is
+  // answered), one that came back is refreshed and asks for an engine
+  // reset with reason 932.
+  uint32_t PollTransport(uint32_t a, uint32_t b, uint32_t c);
+  // The system goes to sleep: the timecode sync modes return the unit to
+  // its internal clock, the streams stop and the transport is told.
+  void PrepareForSleep();
+  // The functional device is being removed (surprise or not).
+  void NotifyRemoval();
+  // What PollTransport runs when the unit stopped answering; answers the
+  // poll's result. The base queues the deferred poll.
+  virtual uint32_t HandleDisconnect();
+  // What PollTransport runs when the unit answers again.
+  virtual void RefreshState();
   // kind 1 the firmware version, kind 2 the boot version; `capacity` is the
   // caller's buffer in characters.
   void GetVersionText(StatusBlock* status, uint32_t kind, char16_t* text, size_t capacity);
@@ -196,4 +217,6 @@ class Driver : public PoolObject {
   TransportProvider* fProvider = nullptr;
   PIO_WORKITEM fWorkItem = nullptr;
   LONG fWorkPending = 0;
+  // Status bits the model keeps for GetStatusWord (control register 0xB00).
+  uint32_t fStoredStatusBits = 0;
 };

@@ -73,4 +73,15 @@ class TransportProvider {
   virtual void StopDevice() = 0;
   // Resets the unit (the write to the reset address).
   virtual void ResetDevice() = 0;
+
+  // What the functional device's side of the model asks (neutral answers
+  // for transports that report nothing of the kind):
+  // the status byte for a value and the 16-bit status of GetStatusWord,
+  virtual uint8_t GetStatusByte(uint32_t /*value*/) { return 0; }
+  virtual uint16_t GetStatusBits() { return 0; }
+  // the periodic poll's three arguments,
+  virtual void Poll(uint32_t /*a*/, uint32_t /*b*/, uint32_t /*c*/) {}
+  // the system going to sleep and the device being removed.
+  virtual void NotifySleep() {}
+  virtual void NotifyRemoval() {}
 };

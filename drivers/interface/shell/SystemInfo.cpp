@@ -32,6 +32,8 @@ uint32_t GetOsGeneration() {
   return static_cast<uint32_t>(generation);
 }
 
+void ForgetOsGeneration() { InterlockedExchange(&gOsGeneration, 0); }
+
 uint64_t GetTickMilliseconds() {
   LARGE_INTEGER frequency;
   const LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);

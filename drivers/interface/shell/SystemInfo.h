@@ -8,6 +8,9 @@
 // service pack, 4 or 5 for later systems, 0 for older ones. A non-zero
 // answer is kept.
 uint32_t GetOsGeneration();
+// Forgets the kept generation, so that the next call asks again (for a
+// machine whose version was changed, as tests do).
+void ForgetOsGeneration();
 // The generation of one system version, as GetOsGeneration answers it.
 uint32_t OsGenerationOf(uint32_t major, uint32_t minor, uint32_t servicePack, bool workstation);
 // The performance counter in milliseconds.

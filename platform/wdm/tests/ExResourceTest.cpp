@@ -8,6 +8,7 @@
 
 #include "BugCheckRecorder.h"
 #include "platform/wdm/wdm.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(ExResourceTest, OwnerReentersAndAnotherThreadWaitsForTheLastRelease) {
   });
   while (stage.load() < 1) std::this_thread::yield();
   ExReleaseResourceLite(&resource);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
   EXPECT_EQ(stage.load(), 1) << "the other thread got the resource while it was still held once";
   ExReleaseResourceLite(&resource);
   KeLeaveCriticalRegion();

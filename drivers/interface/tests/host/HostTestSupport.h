@@ -178,12 +178,13 @@ class FakeAudioDevice : public interface_testing::TestAudioUnit {
 
 AudioDevice* CreateFakeDevice(DriverHoster& host, uint32_t modelCode, uint64_t uniqueId, uint64_t creationValue);
 
-class FakeBusClient : public BusClient {
+class FakeBusClient : public ChildBusClient {
  public:
   bool IsClosing() override { return closing; }
   void AddReference() override { ++references; }
   void ReleaseReference() override { --references; }
   void SetChildMask(uint32_t mask) override { masks.push_back(mask); }
+  void Disconnect() override {}
   uint32_t LastMask() const { return masks.empty() ? 0xFFFFFFFF : masks.back(); }
 
   bool closing = false;

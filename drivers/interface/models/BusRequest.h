@@ -1,0 +1,102 @@
+// The asynchronous register and block requests of the PCI Express
+// transport. A request carries two argument words (the first is its id),
+// and either a completion routine or, for a synchronous request, a wait
+// event. While submitted a request holds a reference on itself, released
+// when the transport completes it: a caller that stopped waiting (the
+// 5-second limit) may drop its own reference, and a late completion still
+// finds the request alive.
+#pragma once
+
+#include <cstdint>
+
+#include "drivers/interface/models/AsyncRequest.h"
+#include "drivers/interface/shell/DriverPool.h"
+#include "platform/wdm/wdm.h"
+
+class BusRequest;
+
+// What a request is submitted to: the transport answers whether it took
+// the request; one it took it completes later with BusRequest::Complete.
+class RequestTransport {
+ public:
+  virtual NTSTATUS SubmitRequest(BusRequest* request) = 0;
+
+ protected:
+  ~RequestTransport() = default;
+};
+
+class BusRequest : public AsyncRequest, public PoolObject {
+ public:
+  using CompletionRoutine = NTSTATUS (*)(void* context, uint32_t argument, NTSTATUS status, uint32_t extra);
+  static constexpr LONGLONG kSyncWait = -5LL * 10000000;  // 5 seconds
+
+  void Prepare(RequestTransport* transport, uint32_t first, uint32_t second, CompletionRoutine routine, void* context);
+  // With a completion routine: the transport's status at once. Otherwise
+  // waits up to 5 seconds for the completion when the transport took the
+  // request: STATUS_LINK_TIMEOUT on time-out, else the request's result.
+  NTSTATUS Execute() override;
+  NTSTATUS Submit() { return Execute(); }
+  // The transport's completion: the routine's answer, or the status stored
+  // and the waiter woken.
+  NTSTATUS Complete(NTSTATUS status, uint32_t extra);
+
+  uint32_t RequestId() const { return fFirst; }
+  uint32_t Argument() const { return fSecond; }
+  NTSTATUS Result() const { return fResult; }
+  virtual uint32_t Length() const = 0;
+
+  void AddReference() { InterlockedIncrement(&fReferences); }
+  void Release() override;
+  LONG References() const { return fReferences; }
+
+  // The links of the transport's circular request lists (AsyncRequest::Insert).
+  BusRequest* fNextLink = nullptr;
+  BusRequest* fPreviousLink = nullptr;
+
+ protected:
+  BusRequest();
+  ~BusRequest() override = default;
+
+ private:
+  RequestTransport* fTransport = nullptr;
+  uint32_t fFirst = 0;
+  uint32_t fSecond = 0;
+  CompletionRoutine fRoutine = nullptr;
+  void* fContext = nullptr;
+  KEVENT fDone;
+  NTSTATUS fResult = STATUS_SUCCESS;
+  volatile LONG fReferences = 1;
+};
+
+// One u32 register value.
+class RegisterRequest final : public BusRequest {
+ public:
+  static RegisterRequest* Create() { return new (std::nothrow) RegisterRequest; }
+  void SetValue(uint32_t value) override { fValue = value; }
+  uint32_t GetValue() const override { return fValue; }
+  void SetData(const void*, uint32_t) override {}
+  const void* GetData() const override { return &fValue; }
+  uint32_t Length() const override { return 4; }
+
+ private:
+  RegisterRequest() = default;
+  uint32_t fValue = 0;
+};
+
+// A block of up to 248 bytes.
+class BlockRequest final : public BusRequest {
+ public:
+  static constexpr uint32_t kMaxPayload = 248;
+  static BlockRequest* Create() { return new (std::nothrow) BlockRequest; }
+  void SetValue(uint32_t) override {}
+  uint32_t GetValue() const override { return 0; }
+  // A longer payload is ignored (the request keeps what it had).
+  void SetData(const void* bytes, uint32_t length) override;
+  const void* GetData() const override { return fPayload; }
+  uint32_t Length() const override { return fLength; }
+
+ private:
+  BlockRequest() = default;
+  uint8_t fPayload[kMaxPayload] = {};
+  uint32_t fLength = 0;
+};

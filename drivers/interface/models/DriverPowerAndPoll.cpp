@@ -1,0 +1,48 @@
+// The parts of the driver-model base that the functional device drives:
+// the status word, the periodic poll, sleep and removal.
+#include "drivers/interface/models/Driver.h"
+#include "drivers/interface/models/TransportProvider.h"
+
+namespace {
+constexpr uint64_t kStatusBitsRegister = 0xFFFFF0000B00ull;
+constexpr uint32_t kReconnectResetReason = 932;
+}  // namespace
+
+uint32_t Driver::GetStatusWord(uint32_t value) {
+  uint32_t word = 0;
+  if (fProvider) {
+    word = (static_cast<uint32_t>(fProvider->GetStatusByte(value)) << 24) |
+           (static_cast<uint32_t>(fProvider->GetStatusBits()) << 16) | value;
+  }
+  if (fDescriptor->configRegister == kStatusBitsRegister) word |= fStoredStatusBits;
+  return word;
+}
+
+uint32_t Driver::HandleDisconnect() {
+  QueueDeferredWork();
+  return 0;
+}
+
+void Driver::RefreshState() {}
+
+uint32_t Driver::PollTransport(uint32_t a, uint32_t b, uint32_t c) {
+  if (fProvider) fProvider->Poll(a, b, c);
+  const bool wasConnected = fConnected != 0;
+  const bool connected = CheckConnection();
+  fConnected = connected ? 1 : 0;
+  if (!connected) return HandleDisconnect();
+  if (!wasConnected) {
+    RefreshState();
+    RequestEngineReset(kReconnectResetReason);
+  }
+  return 0;
+}
+
+void Driver::PrepareForSleep() {
+  PrepareForPowerDown();
+  if (fProvider) fProvider->NotifySleep();
+}
+
+void Driver::NotifyRemoval() {
+  if (fProvider) fProvider->NotifyRemoval();
+}

@@ -1,0 +1,118 @@
+// A booted machine for the interface driver's Plug and Play tests: the
+// simulated buses with their units, the installed interface driver, a
+// software bus that records what its client asks, and a stand-in driver
+// model (the model classes are not built yet) on a fake transport.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "drivers/bus/include/ChildBus.h"
+#include "hardware/Hardware.h"
+#include "hardware/MachineDescription.h"
+#include "platform/bus/Buses.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/wdm.h"
+
+class ControlDevice;
+class FunctionalDevice;
+
+namespace pnp_test {
+
+// The software bus as its client sees it; counts what it is asked.
+class FakeChildBus final : public ChildBus {
+ public:
+  struct Child {
+    ULONG id;
+    ChildDescription description;
+  };
+  bool RegisterClient(BusClient* client) override;
+  bool UnregisterClient(BusClient* client) override;
+  ULONG AddChild(BusClient* client, const ChildDescription* description) override;
+  void RemoveChild(ULONG id) override;
+  ChildParentObject* SetChildContext(ULONG, ChildContext*) override { return nullptr; }
+  void SetChildIdle(ULONG, bool) override {}
+  ULONG GetInterfaceVersion() override { return version; }
+
+  std::vector<Child> Children();
+  size_t Clients();
+
+  ULONG version = kChildBusInterfaceVersion;
+  bool refuse = false;
+
+ private:
+  std::mutex fLock;
+  std::vector<BusClient*> fClients;
+  std::vector<Child> fChildren;
+  ULONG fNextId = 1;
+};
+
+// The software bus driver: a root device whose function device is named
+// "\DosDevices\ZARNBUS", answers IOCTL_CHILDBUS_GET_OBJECT with the fake
+// bus, and enables the bus interface while started.
+class SoftwareBus {
+ public:
+  explicit SoftwareBus(platform::wdm::Machine& machine);
+  ~SoftwareBus();
+  NTSTATUS Arrive();   // adds the bus's root device
+  void Leave();        // removes it
+  FakeChildBus& Bus() { return fBus; }
+
+ private:
+  platform::wdm::Machine& fMachine;
+  FakeChildBus fBus;
+  PDEVICE_OBJECT fPdo = nullptr;
+};
+
+// The machine runs on the manual clock; Settle moves it past the drivers'
+// waits.
+class PnpMachine {
+ public:
+  // `generation5`: a system of generation 5 (a bus reset before the
+  // product is read); otherwise the default system, of generation 4.
+  explicit PnpMachine(bool generation5 = false);
+  ~PnpMachine();
+
+  platform::wdm::Machine& Machine() { return *fMachine; }
+  hardware::Hardware& Hardware() { return fHardware; }
+  platform::bus::Buses& Buses() { return *fBuses; }
+  SoftwareBus& SoftBus() { return *fSoftBus; }
+
+  // Plugs a unit of the description line ("firewire Tavrikmk3 product=21")
+  // and lets the machine settle; answers the slot.
+  uint32_t Plug(const std::string& line);
+  void Pull(uint32_t slot);
+  // Runs queued kernel work (and, on the manual clock, the waits it makes).
+  void Settle();
+
+  ControlDevice* Control();
+  // The functional device on the unit of a slot, null when none.
+  FunctionalDevice* FunctionalOf(uint32_t slot);
+  // Interface links of the class enabled now.
+  std::vector<std::u16string> EnabledInterfaces(const GUID& guid);
+  bool UnloadClean(std::string* report);
+
+ private:
+  std::unique_ptr<platform::wdm::Machine> fMachine;
+  hardware::Hardware fHardware;
+  std::unique_ptr<platform::bus::Buses> fBuses;
+  std::unique_ptr<SoftwareBus> fSoftBus;
+  bool fLoaded = false;
+};
+
+// Counters of the stand-in model and its transport.
+struct ModelRecord {
+  int live = 0;
+  int created = 0;
+  uint32_t lastProduct = 0;
+  uint32_t lastBusKind = 0;
+  uint32_t lastFactoryBusKind = 0;
+  int sleeps = 0;
+  int removals = 0;
+};
+ModelRecord& Models();
+
+}  // namespace pnp_test
