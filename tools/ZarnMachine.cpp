@@ -1,15 +1,33 @@
-// zarn-machine: boots the simulated machine, loads the drivers this program
-// links, opens each control device the way a user program does and speaks
-// its protocol (attach, the API version check, detach), then unloads the
-// drivers and reports anything they left behind. Exit status 0 when every
-// step succeeded and every unload was clean.
+// zarn-machine: boots the simulated machine with the software bus and the
+// interface driver, opens the interface driver's control device the way a
+// user program does and speaks its protocol (attach, the API version check,
+// detach), plugs the machine description's units into the simulated buses
+// (the built-in default: one FireWire Tavrikmk3), prints what the Plug and
+// Play manager made of them (the functional device, the published device
+// interfaces, the software-bus children, or why the start was refused),
+// pulls the units again, unloads the drivers and reports anything they left
+// behind. Exit status 0 when every step succeeded and every unload was
+// clean.
+//
+//   zarn-machine [--machine <description file>]
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "drivers/bus/BusDriver.h"
+#include "drivers/interface/models/ModelFactory.h"
+#include "drivers/interface/shell/ControlDevice.h"
 #include "drivers/interface/shell/ControlProtocol.h"
+#include "drivers/interface/shell/DriverInstall.h"
+#include "drivers/interface/shell/DriverShell.h"
+#include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/shell/ShellDriver.h"
+#include "hardware/Hardware.h"
+#include "hardware/MachineDescription.h"
+#include "platform/bus/Buses.h"
 #include "platform/wdm/Machine.h"
+#include "platform/wdm/wdm.h"
 #include "platform/win32/files.h"
 #include "platform/win32/machine_root.h"
 #include "platform/win32/sync.h"
@@ -69,23 +87,156 @@ void TalkToInterfaceDriver() {
   Step(CloseHandle(device) != 0, "close the control device");
 }
 
+std::string Hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// Enabled device interfaces of a class, as a program's notification sees them.
+std::vector<std::u16string> EnabledInterfaces(const GUID& guid) {
+  std::vector<std::u16string> links;
+  GUID filter = guid;
+  PVOID entry = nullptr;
+  IoRegisterPlugPlayNotification(
+      EventCategoryDeviceInterfaceChange, PNPNOTIFY_DEVICE_INTERFACE_INCLUDE_EXISTING_INTERFACES, &filter, nullptr,
+      [](PVOID record, PVOID context) {
+        auto* r = static_cast<PDEVICE_INTERFACE_CHANGE_NOTIFICATION>(record);
+        auto* out = static_cast<std::vector<std::u16string>*>(context);
+        if (r->Event == GUID_DEVICE_INTERFACE_ARRIVAL)
+          out->emplace_back(r->SymbolicLinkName->Buffer, r->SymbolicLinkName->Length / sizeof(WCHAR));
+        return static_cast<NTSTATUS>(STATUS_SUCCESS);
+      },
+      &links, &entry);
+  if (entry) IoUnregisterPlugPlayNotification(entry);
+  return links;
+}
+
+void PrintInterfaces() {
+  const auto perInterface = EnabledInterfaces(FunctionalDeviceBase::kDeviceInterface);
+  const auto main = EnabledInterfaces(ControlDevice::kMainInterface);
+  std::printf("    interfaces: %zu per-interface, %zu main\n", perInterface.size(), main.size());
+  for (const auto& link : perInterface) std::printf("      %s\n", Narrow(link).c_str());
+  for (const auto& link : main) std::printf("      %s (main)\n", Narrow(link).c_str());
+}
+
+void PrintChildren(platform::wdm::Machine& machine, PDEVICE_OBJECT softwareBus) {
+  if (!softwareBus) return;
+  const auto children = machine.Children(softwareBus);
+  std::printf("    software-bus children: %zu\n", children.size());
+  for (PDEVICE_OBJECT child : children) {
+    platform::wdm::Machine::DeviceInfo info;
+    if (!machine.Describe(child, &info)) continue;
+    std::printf("      %s  service %s%s\n", Narrow(info.instancePath).c_str(),
+                info.service.empty() ? "(none)" : Narrow(info.service).c_str(),
+                info.driverless ? ", no driver installed" : "");
+  }
+}
+
+// What the Plug and Play manager made of one plugged unit.
+void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, const hardware::Unit& unit,
+               uint32_t slot) {
+  std::printf("  %s %s, product %u, unique id %s\n", hardware::FamilyName(unit.Family()), unit.Name().c_str(),
+              unit.ProductId(), Hex(unit.UniqueId()).c_str());
+  PDEVICE_OBJECT pdo = buses.ChildOf(slot);
+  platform::wdm::Machine::DeviceInfo info;
+  const bool known = pdo && machine.Describe(pdo, &info);
+  Step(known, "the bus reports the unit", known ? Narrow(info.instancePath) : std::string("no child"));
+  if (!known) return;
+  Step(info.service == kInterfaceDriverServiceName, "the interface driver serves it", Narrow(info.service));
+  FunctionalDeviceBase* device = pdo->AttachedDevice ? FunctionalDeviceBase::Of(pdo->AttachedDevice) : nullptr;
+  if (info.started && device) {
+    auto* functional = static_cast<FunctionalDevice*>(device);
+    std::printf("    functional device %s, state %u, model %s\n", Narrow(platform::wdm::DeviceName(device->DeviceObject())).c_str(),
+                device->State(), functional->Model() ? "bound" : "none");
+    Step(true, "functional device started");
+  } else {
+    // Until the model classes exist the model factory has nothing to build:
+    // the start is refused and the device stays without a driver model.
+    const bool tableKnows = ModelFactory::FindProduct(unit.ProductId()) != nullptr;
+    std::printf("    start refused by the model factory: %s\n",
+                tableKnows ? "no driver model class is built for this product yet"
+                           : "the product has no driver model");
+    Step(info.failed && !info.started, "the refusal is reported, not hidden");
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::printf("zarn-machine: machine root %s\n", platform::MachineRoot().c_str());
+  hardware::MachineDescription description = hardware::MachineDescription::Default();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--machine") == 0 && i + 1 < argc) {
+      std::string error;
+      if (!hardware::MachineDescription::Load(argv[++i], &description, &error)) {
+        std::fprintf(stderr, "zarn-machine: %s\n", error.c_str());
+        return 2;
+      }
+    } else {
+      std::fprintf(stderr, "usage: zarn-machine [--machine <description file>]\n");
+      return 2;
+    }
+  }
   {
     platform::wdm::Machine machine;
-    machine.RegisterDriver(kInterfaceDriverServiceName, InterfaceShellDriverEntry);
-    const NTSTATUS loaded = machine.LoadDriver(kInterfaceDriverServiceName);
+    hardware::Hardware hardware;
+    platform::bus::Buses buses(machine, hardware);
     char status[32];
+
+    PDEVICE_OBJECT softwareBus = nullptr;
+    const NTSTATUS bus = AddSoftwareBus(machine, &softwareBus);
+    std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(bus));
+    Step(NT_SUCCESS(bus), "load the software bus ZarnBus", status);
+    Step(InstallInterfaceDriver(machine), "install the interface driver");
+    const NTSTATUS loaded = machine.LoadDriver(kInterfaceDriverServiceName);
     std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(loaded));
     Step(NT_SUCCESS(loaded), ("load " + Narrow(kInterfaceDriverServiceName)).c_str(), status);
+    const NTSTATUS started = buses.Start();
+    std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(started));
+    Step(NT_SUCCESS(started), "start the 1394, USB and PCI Express buses", status);
+    platform::wdm::SettleKernel();
     if (NT_SUCCESS(loaded)) {
       TalkToInterfaceDriver();
+
+      std::printf("plug %zu unit(s)\n", description.units.size());
+      const std::vector<uint32_t> slots = hardware.Apply(description);
+      platform::wdm::SettleKernel();
+      for (uint32_t slot : slots)
+        if (auto unit = hardware.Find(slot)) PrintUnit(machine, buses, *unit, slot);
+      PrintInterfaces();
+      PrintChildren(machine, softwareBus);
+
+      std::printf("pull the unit(s)\n");
+      for (uint32_t slot : slots) hardware.Pull(slot);
+      platform::wdm::SettleKernel();
+      bool gone = true;
+      for (uint32_t slot : slots) gone = gone && buses.ChildOf(slot) == nullptr;
+      Step(gone, "the buses no longer report them");
+      Step(EnabledInterfaces(FunctionalDeviceBase::kDeviceInterface).empty(), "no per-interface interface is left");
+
+      // The software bus goes first: what it keeps for its clients is
+      // freed with it, before the interface driver's unload is checked.
+      if (softwareBus) {
+        machine.RemoveDevice(softwareBus);
+        softwareBus = nullptr;
+        platform::wdm::SettleKernel();
+        DriverShell* shell = DriverShell::Instance();
+        Step(shell && !shell->Control()->BusConnected(), "remove the software bus",
+             "the control device let it go");
+      }
       platform::wdm::UnloadReport report;
       machine.UnloadDriver(kInterfaceDriverServiceName, &report);
       Step(report.Clean(), ("unload " + Narrow(kInterfaceDriverServiceName)).c_str(),
            report.Clean() ? std::string("nothing left behind") : report.Describe());
+    }
+    std::string left;
+    Step(buses.Stop(&left), "unload the bus drivers", left.empty() ? std::string("nothing left behind") : left);
+    if (machine.Driver(u"ZarnBus")) {
+      if (softwareBus) machine.RemoveDevice(softwareBus);
+      platform::wdm::UnloadReport report;
+      machine.UnloadDriver(u"ZarnBus", &report);
+      Step(report.Clean(), "unload ZarnBus", report.Clean() ? std::string("nothing left behind") : report.Describe());
     }
   }
   std::printf("machine shut down: %s\n", gFailures ? "with failures" : "all steps succeeded");
