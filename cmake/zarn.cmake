@@ -12,6 +12,17 @@ function(zarn_library name)
   endif()
 endfunction()
 
+# GoogleTest's header costs about 3 CPU-seconds of compiling in every test
+# source (of about 4.5 for a trivial test); with ZARN_TEST_PCH a test
+# program parses it once instead. Off by default under ccache, whose cache
+# precompiled headers defeat (-DZARN_TEST_PCH=ON for a cold build).
+if(CCACHE_PROGRAM)
+  set(ZARN_TEST_PCH_DEFAULT OFF)
+else()
+  set(ZARN_TEST_PCH_DEFAULT ON)
+endif()
+option(ZARN_TEST_PCH "Precompile GoogleTest's header once per test program" ${ZARN_TEST_PCH_DEFAULT})
+
 # zarn_test(NAME LABEL label SOURCES ... [LIBS ...])
 # A GoogleTest program run by ctest under the given label. Each test gets a
 # fresh machine root so no test sees another's registry or files.
@@ -22,6 +33,12 @@ function(zarn_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zarn_testmain GTest::gtest)
+  # The header's precompiled form costs about three sources' worth: it pays
+  # from six sources on.
+  list(LENGTH ARG_SOURCES sourceCount)
+  if(ZARN_TEST_PCH AND sourceCount GREATER_EQUAL 6)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 600
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZARN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
