@@ -463,13 +463,13 @@ TEST_F(ChildrenOfBuses, DisabledChildKeepsItsNodeAndIsRebuiltAtTheNextQuery) {
 }
 
 TEST_F(ChildrenOfBuses, RemovingTheBusRemovesItsChildrenFirstAndLeavesNothing) {
-  // Device objects alive before the children: the bus's own two (its
-  // device and the root's physical device object) and whatever else.
-  const size_t devicesBefore = platform::wdm::Pool::Allocations(ZarnPoolTag("Devi"));
   PlugChild("ZarnTest\\Child", 5);
   PlugChild("ZarnTest\\Child", 6);
   Invalidate();
   gJournal.Take();
+  // Six device objects go: two children with their function devices, the
+  // bus's device and its physical device object.
+  const size_t devicesBefore = platform::wdm::Pool::Allocations(ZarnPoolTag("Devi"));
   ASSERT_EQ(fMachine.RemoveDevice(fBusPdo), STATUS_SUCCESS);
   std::vector<std::string> events = gJournal.Take();
   // Query remove climbs from the children to the bus, remove likewise.
@@ -488,8 +488,8 @@ TEST_F(ChildrenOfBuses, RemovingTheBusRemovesItsChildrenFirstAndLeavesNothing) {
   ASSERT_EQ(fMachine.UnloadDriver(u"TestBus", &report), STATUS_SUCCESS);
   EXPECT_TRUE(report.Clean()) << report.Describe();
   // Every reference the relations lists and the nodes took was dropped:
-  // the children's objects are freed, and so are the bus's two.
-  EXPECT_EQ(platform::wdm::Pool::Allocations(ZarnPoolTag("Devi")), devicesBefore - 2);
+  // all six objects are freed.
+  EXPECT_EQ(platform::wdm::Pool::Allocations(ZarnPoolTag("Devi")), devicesBefore - 6);
 }
 
 TEST_F(ChildrenOfBuses, UnloadingTheFunctionDriverTakesItsStacksDownAndTheNextQueryBringsThemBack) {
