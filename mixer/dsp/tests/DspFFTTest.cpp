@@ -476,25 +476,8 @@ TEST_P(FFTTest, DeepDecompositionsAtTheLargestTestedOrders) {
     ASSERT_EQ(DspFFTForwardRealToPacked(x.data(), spectrum.data(), r.Get(), nullptr), DspOk);
     const double rms = std::sqrt(n / 3.0);  // of the bins of uniform noise in [-1, 1)
     for (int64_t bin : {int64_t{3}, n / 4 + 5, n / 2 - 1, int64_t{12345}}) {
-      // The phasor e^(-2 pi i j bin / n) by rotation, restarted every 4096
-      // steps from the exact angle to keep its error far below float's.
       long double re = 0, im = 0;
-      const long double kTwoPi = 6.28318530717958647692528676655900577L;
-      const long double stepAngle = -kTwoPi * bin / n;
-      const long double wr = cosl(stepAngle), wi = sinl(stepAngle);
-      long double cr = 1, ci = 0;
-      for (int64_t j = 0; j < n; ++j) {
-        if ((j & 4095) == 0) {
-          const long double angle = -kTwoPi * static_cast<long double>((j * bin) & (n - 1)) / n;
-          cr = cosl(angle);
-          ci = sinl(angle);
-        }
-        re += x[j] * cr;
-        im += x[j] * ci;
-        const long double t = cr * wr - ci * wi;
-        ci = cr * wi + ci * wr;
-        cr = t;
-      }
+      dsptest::DftBin(x, bin, re, im);
       EXPECT_NEAR(spectrum[2 * bin - 1], static_cast<double>(re), 3e-6 * rms) << order << " bin " << bin;
       EXPECT_NEAR(spectrum[2 * bin], static_cast<double>(im), 3e-6 * rms) << order << " bin " << bin;
     }

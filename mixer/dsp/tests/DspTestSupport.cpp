@@ -1,5 +1,6 @@
 #include "mixer/dsp/tests/DspTestSupport.h"
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -52,6 +53,28 @@ bool RunPython(const std::string& script, std::string& output) {
   output.clear();
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
   return pclose(pipe) == 0;
+}
+
+void DftBin(const std::vector<float>& x, int64_t bin, long double& re, long double& im) {
+  const int64_t n = static_cast<int64_t>(x.size());
+  const long double kTwoPi = 6.28318530717958647692528676655900577L;
+  const long double stepAngle = -kTwoPi * bin / n;
+  const long double wr = cosl(stepAngle), wi = sinl(stepAngle);
+  long double cr = 1, ci = 0;
+  re = 0;
+  im = 0;
+  for (int64_t j = 0; j < n; ++j) {
+    if ((j & 4095) == 0) {
+      const long double angle = -kTwoPi * static_cast<long double>((j * bin) & (n - 1)) / n;
+      cr = cosl(angle);
+      ci = sinl(angle);
+    }
+    re += x[j] * cr;
+    im += x[j] * ci;
+    const long double t = cr * wr - ci * wi;
+    ci = cr * wi + ci * wr;
+    cr = t;
+  }
 }
 
 }  // namespace dsptest

@@ -47,6 +47,11 @@ std::vector<float> RandomFloats(size_t count, float low, float high, uint32_t se
 // fails. The script's standard output is returned in output.
 bool RunPython(const std::string& script, std::string& output);
 
+// Bin `bin` of the forward DFT of x (length a power of two) in long double:
+// the phasor by rotation, restarted every 4096 steps from the exact angle so
+// its error stays far below float's.
+void DftBin(const std::vector<float>& x, int64_t bin, long double& re, long double& im);
+
 }  // namespace dsptest
 
 #define DSP_INSTANTIATE_LEVELS(Fixture) \
