@@ -221,6 +221,9 @@ TEST(ThunderboltClock, EveryTwelfthGoodSampleRaisesTheLevelUpTo32) {
   for (int i = 0; i < 30; ++i) feed.Next(true);
   EXPECT_EQ(clock.CalibrationLevel(), 32u);
   EXPECT_NEAR(clock.Ratio() / double(1 << 24), kNsPerCount, 1e-5);
+  // At the calibrated ratio one second of counter is 8000 cycles, both ways.
+  EXPECT_NEAR(clock.CounterToDuration(10'000'000).ToDouble(), 8000.0, 0.05);
+  EXPECT_NEAR(double(clock.DurationToCounter(FixedPoint64::FromInt(8000))), 1e7, 10.0);
 }
 
 TEST(ThunderboltClock, HistoryOlderThan30SecondsNeverEntersTheRatio) {
@@ -259,6 +262,26 @@ TEST(ThunderboltClock, TheAnchorTakesItsShareOfTheError) {
     const int32_t moved = static_cast<int32_t>(clock.DeviceCountAt(nextNs) - predicted);
     EXPECT_NEAR(moved, error / c.divisor, 2);
   }
+  // With an engine at the top level, an error of at least twice the
+  // average error is weighted down further: 3 |e| / (2 x average).
+  ThunderboltClock clock(nullptr);
+  Feed feed{clock};
+  clock.Update(feed.Counter(), 0, true);
+  for (int i = 1; i < 2 + 12 * 31; ++i) feed.Next(true);
+  for (int i = 0; i < 40; ++i) feed.Next(true, i % 2 ? 300 : -300);
+  const uint32_t average = clock.AverageError();
+  ASSERT_GT(average, 100u);
+  ASSERT_LT(average, 1600u);
+  const int64_t next = feed.base + (feed.index + 1) * feed.spacing;
+  const int64_t nextNs = ThunderboltClock::CounterToNs(next);
+  const uint32_t predicted = clock.DeviceCountAt(nextNs);
+  // The entry lands 3200 counts away from the clock's prediction.
+  const int32_t error = 3200;
+  feed.Next(true, static_cast<int32_t>(predicted - feed.CountAt(next)) + error);
+  const int32_t moved = static_cast<int32_t>(clock.DeviceCountAt(nextNs) - predicted);
+  const int64_t divisor = 32 * (int64_t{std::abs(error)} * 3 / (2 * average));
+  EXPECT_LT(std::abs(moved), std::abs(error) / 32);
+  EXPECT_NEAR(moved, error / divisor, 2);
 }
 
 TEST(ThunderboltClock, DeviceCountForCycleTimeLiesWithinHalfASecondOfNow) {
