@@ -16,7 +16,5 @@ int32_t InputBuffer::SetFormat(int32_t framesPerPacket, int32_t quadletsPerFrame
 }
 
 int32_t InputBuffer::ClampTicksPerFrame(int32_t ticks) const {
-  if (ticks < fMinTicksPerFrame) return fMinTicksPerFrame;
-  if (ticks > fMaxTicksPerFrame) return fMaxTicksPerFrame;
-  return ticks;
+  return TickWindow{fMaxTicksPerFrame, fMinTicksPerFrame}.Clamp(ticks);
 }

@@ -12,7 +12,5 @@ OutputProgram::OutputProgram(BufferPool* pool, int32_t framesPerPacket, IOManage
 }
 
 int32_t OutputProgram::ClampTicksPerFrame(int32_t ticks) const {
-  if (ticks < fMinTicksPerFrame) return fMinTicksPerFrame;
-  if (ticks > fMaxTicksPerFrame) return fMaxTicksPerFrame;
-  return ticks;
+  return TickWindow{fMaxTicksPerFrame, fMinTicksPerFrame}.Clamp(ticks);
 }

@@ -38,5 +38,10 @@ FixedPoint64 WrapCycles(FixedPoint64 difference);
 struct TickWindow {
   int32_t maxTicksPerFrame;
   int32_t minTicksPerFrame;
+  // Below the minimum gives the minimum, above the maximum the maximum.
+  int32_t Clamp(int32_t ticks) const {
+    if (ticks < minTicksPerFrame) return minTicksPerFrame;
+    return ticks > maxTicksPerFrame ? maxTicksPerFrame : ticks;
+  }
 };
 TickWindow ComputeTickWindow(int32_t framesPerPacket);
