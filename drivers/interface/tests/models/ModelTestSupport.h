@@ -100,6 +100,14 @@ class FakeProvider final : public TransportProvider {
   void ApplyPendingReset() override {}
   void StopDevice() override { ++deviceStops; }
   void ResetDevice() override { ++resets; }
+  uint8_t GetStatusByte(uint32_t value) override {
+    statusQueries.push_back(value);
+    return statusByte;
+  }
+  uint16_t GetStatusBits() override { return statusBits; }
+  void Poll(uint32_t a, uint32_t b, uint32_t c) override { polls.push_back({a, b, c}); }
+  void NotifySleep() override { ++sleeps; }
+  void NotifyRemoval() override { ++removals; }
 
   // The next `n` request creations fail (after `skip` that succeed).
   void FailCreations(int skip, int n) {
@@ -158,6 +166,12 @@ class FakeProvider final : public TransportProvider {
   int deviceStops = 0;
   int resets = 0;
   int resetsPending = 0;
+  uint8_t statusByte = 0;
+  uint16_t statusBits = 0;
+  std::vector<uint32_t> statusQueries;
+  std::vector<std::vector<uint32_t>> polls;
+  int sleeps = 0;
+  int removals = 0;
   bool* destroyed = nullptr;
   std::map<uint64_t, uint32_t> registers;
   std::vector<Access> log;
