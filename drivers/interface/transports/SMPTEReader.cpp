@@ -145,13 +145,13 @@ bool SMPTEReader::Edge(uint32_t position, uint32_t cycleWord, uint32_t ticks, ui
   fSamplesBetweenBits = fSamplesSinceBit;
   fSamplesSinceBit = 0;
   const FixedPoint64 edgeTime = BusTimeToCycles(edgeCycle, static_cast<int32_t>(edgeTicks));
-  ShiftIn(shortInterval ? 1 : 0, 0);
+  ShiftIn(shortInterval ? 1 : 0);
   if (fState != 0 && fState != 8 && fState != 12) BitTiming(edgeTime);
   fPreviousBitTime = edgeTime;
   return true;
 }
 
-void SMPTEReader::ShiftIn(uint32_t bit, uint64_t) {
+void SMPTEReader::ShiftIn(uint32_t bit) {
   fRegister = (fRegister >> 1) | (uint64_t{bit} << 63);
   if ((fRegister >> 48) == kSyncWord) {
     ++fConsecutiveSyncs;

@@ -83,7 +83,7 @@ class SMPTEReader {
 
  private:
   void ResetBitDecoder();
-  void ShiftIn(uint32_t bit, uint64_t edgeTimeCycles);
+  void ShiftIn(uint32_t bit);
   void Decode();
   void BitTiming(FixedPoint64 edgeTime);
   void PhaseStep();

@@ -92,10 +92,7 @@ std::vector<LtcFrame> DecodeWithLibltc(const std::vector<int16_t>& samples, uint
     chunk.assign(samples.begin() + at, samples.begin() + at + n);
     ltc_decoder_write_s16(decoder, chunk.data(), n, static_cast<ltc_off_t>(at));
     LTCFrameExt frame;
-    while (ltc_decoder_read(decoder, &frame)) {
-      frames.push_back(FromFrame(frame.ltc, frame.off_start));
-      frames.back().end = frame.off_end;
-    }
+    while (ltc_decoder_read(decoder, &frame)) frames.push_back(FromFrame(frame.ltc, frame.off_start));
   }
   ltc_decoder_free(decoder);
   return frames;

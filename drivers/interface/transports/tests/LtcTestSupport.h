@@ -14,7 +14,6 @@ struct LtcFrame {
   int hours, minutes, seconds, frame;
   bool dropFrame;
   int64_t start;
-  int64_t end = 0;
 };
 
 struct LtcTrack {
