@@ -40,7 +40,12 @@ function(zarn_test name)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 600
+  # Sanitizer builds (ZARN_SANITIZE) run several times slower.
+  set(timeout 600)
+  if(ZARN_SANITIZE)
+    set(timeout 1800)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZARN_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
