@@ -81,11 +81,28 @@ void BuildControls(ConsoleBench& bench) {
   auto& progress = bench.Add(std::make_unique<ProgressBar>(), 300, 177);
   progress.SetFrameSize(160, 12);
   progress.fProgress = 0.62f;
+  // Knobs with their value texts: the input trim, a large send, the stereo trim.
+  auto& trim = bench.Add(std::make_unique<GeneralKnobWithStringController>(false), 180, 205);
+  trim.SetLabel(UString(u"TRIM"));
+  trim.fDrawWell = 1;
+  auto& send = bench.Add(std::make_unique<GeneralKnobWithStringController>(true), 270, 205);
+  send.SetLabel(UString(u"GAIN"));
+  send.fDrawWell = 1;
+  send.Knob().fColour = 1;
+  auto& dual = bench.Add(std::make_unique<DualTrimController>(), 385, 215);
+  dual.SetLabel(UString(u"TRIM"));
+  dual.fDrawWell = 1;
+  if (bench.HasDevice()) {
+    Device& d = bench.GetDevice();
+    trim.SetValue(d.GetInputValue(0, kInput, kInputTrim));
+    send.SetValue(d.GetBusInputValue(0, 1, kInputFader));
+    dual.SetValues(d.GetInputValue(2, kInput, kInputTrim), d.GetInputValue(3, kInput, kInputTrim));
+  }
 }
 
 const BenchView kViews[] = {
     {"controls", "a sampler of every control: columns, knob styles, small knobs, buttons, radio row, solo light",
-     480, 330, &BuildControls},
+     500, 330, &BuildControls},
     {"strips", "four mix-input columns (pan, mute, solo, fader) of mix 1", 328, 330, &BuildStrips},
 };
 

@@ -32,9 +32,10 @@ enum class Kind {
   kScroll,          // scroll bar parts
   kBevel,           // a transparent frame with a bevelled edge
   kPause,           // four 10 x 10 pause toggles: off, on, pressing off, pressing on
+  kKnobPlate,       // a knob's plate: the knob's recess and a dark readout inset
 };
 
-struct ImageSpec {
+struct ImageEntry {
   int number;
   const char* name;
   int width;
@@ -46,7 +47,7 @@ struct ImageSpec {
 };
 
 // Every number 0..140 in order.
-inline constexpr ImageSpec kImages[] = {
+inline constexpr ImageEntry kImages[] = {
     {0, "BackgroundChannel", 82, 348, Kind::kPanel},
     {1, "BackgroundChannelNoPre", 82, 348, Kind::kPanel},
     {2, "BackgroundChannelPadRL", 82, 348, Kind::kPanel},
@@ -113,10 +114,10 @@ inline constexpr ImageSpec kImages[] = {
     {63, "KnobLitBalance", 288, 36, Kind::kKnobLit, 8},
     {64, "KnobRotation", 208, 208, Kind::kKnobFilm, 26},
     {65, "KnobWell", 36, 36, Kind::kWell},
-    {66, "KnobWellDouble", 82, 43, Kind::kWell},
+    {66, "KnobWellDouble", 82, 43, Kind::kKnobPlate},
     {67, "KnobWellDoubleGlare", 68, 16, Kind::kGlare},
-    {68, "KnobWithLargeString", 105, 43, Kind::kWell},
-    {69, "KnobWithStringWell", 82, 43, Kind::kWell},
+    {68, "KnobWithLargeString", 105, 43, Kind::kKnobPlate},
+    {69, "KnobWithStringWell", 82, 43, Kind::kKnobPlate},
     {70, "LCDBackgroundLegacy", 250, 97, Kind::kWell},
     {71, "LCDGlare", 250, 97, Kind::kGlare},
     {72, "LCDGlareLegacy", 250, 97, Kind::kGlare},

@@ -26,7 +26,7 @@
 
 namespace {
 
-using console_images::ImageSpec;
+using console_images::ImageEntry;
 using console_images::Kind;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -561,45 +561,74 @@ void Pause(QImage& image) {
   }
 }
 
-QImage Draw(const ImageSpec& spec) {
-  QImage image(spec.width, spec.height, QImage::Format_ARGB32);
+// The plates behind the knobs with a value text: a recess for each knob and
+// a dark inset where the light-blue value text stands (the knob controls'
+// own layout: the knob at (5, 6), the text at (50, 24); the dual trim's
+// knobs at (-1, -4) and (50, -4), its texts at (10, 24) and (45, 24)).
+void KnobPlate(QImage& image, bool dual) {
   image.fill(Qt::transparent);
-  const std::string name = spec.name;
-  switch (spec.kind) {
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  auto recess = [&](QPointF centre, double r) {
+    QRadialGradient g(centre, r);
+    g.setColorAt(0.0, QColor(40, 42, 46, 200));
+    g.setColorAt(0.8, QColor(70, 72, 78, 160));
+    g.setColorAt(1.0, QColor(255, 255, 255, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(centre, r, r);
+  };
+  if (dual) {
+    recess(QPointF(14.5, 11.5), 15);
+    recess(QPointF(65.5, 11.5), 15);
+    Well(p, QRectF(9, 23, 26, 14), 2);
+    Well(p, QRectF(44, 23, 26, 14), 2);
+  } else {
+    recess(QPointF(23, 24), 19);
+    Well(p, QRectF(49, 23, image.width() - 53.0, 14), 2);
+  }
+}
+
+QImage Draw(const ImageEntry& entry) {
+  QImage image(entry.width, entry.height, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  const std::string name = entry.name;
+  switch (entry.kind) {
     case Kind::kNone: break;
-    case Kind::kPanel: Panel(image, spec.number); break;
-    case Kind::kTile: Panel(image, spec.number, false); break;
-    case Kind::kKnobFilm: KnobFilm(image, spec.a); break;
-    case Kind::kKnobLit: KnobLit(image, spec.a); break;
-    case Kind::kSmallKnob: SmallKnob(image, spec.a); break;
+    case Kind::kPanel: Panel(image, entry.number); break;
+    case Kind::kTile: Panel(image, entry.number, false); break;
+    case Kind::kKnobFilm: KnobFilm(image, entry.a); break;
+    case Kind::kKnobLit: KnobLit(image, entry.a); break;
+    case Kind::kSmallKnob: SmallKnob(image, entry.a); break;
     case Kind::kWell: {
       QPainter p(&image);
       p.setRenderHint(QPainter::Antialiasing);
-      double radius = name.find("Knob") != std::string::npos && spec.width == spec.height ? spec.width / 2.0 : 4;
-      Well(p, QRectF(0, 0, spec.width, spec.height), radius);
+      double radius = name.find("Knob") != std::string::npos && entry.width == entry.height ? entry.width / 2.0 : 4;
+      Well(p, QRectF(0, 0, entry.width, entry.height), radius);
       break;
     }
     case Kind::kGlare: Glare(image); break;
-    case Kind::kButtons6: Buttons6(image, spec.a, spec.b); break;
+    case Kind::kButtons6: Buttons6(image, entry.a, entry.b); break;
     case Kind::kFaderCap: FaderCap(image); break;
     case Kind::kFaderBody: FaderBody(image, name == "FaderBodyPlus"); break;
-    case Kind::kMeter: Meter(image, spec.a); break;
-    case Kind::kTabs: Tabs(image, spec.a, spec.b); break;
+    case Kind::kMeter: Meter(image, entry.a); break;
+    case Kind::kTabs: Tabs(image, entry.a, entry.b); break;
     case Kind::kMenuField: MenuField(image); break;
     case Kind::kTriangle:
       if (name == "GrowBox") GrowBox(image);
       else Triangle(image, name == "MenuTriangleWhite", name == "MenuTriangleUp");
       break;
-    case Kind::kLight: Lights(image, spec.a, spec.b); break;
+    case Kind::kLight: Lights(image, entry.a, entry.b); break;
     case Kind::kPhase: Phase(image); break;
     case Kind::kTextButtons: TextButtons(image); break;
     case Kind::kPopupButtons:
-      PopupButtons(image, spec.a ? spec.a : 66, spec.b ? spec.b : 29);
+      PopupButtons(image, entry.a ? entry.a : 66, entry.b ? entry.b : 29);
       break;
-    case Kind::kLogo: Logo(image, spec.number); break;
+    case Kind::kLogo: Logo(image, entry.number); break;
     case Kind::kScroll: Scroll(image); break;
     case Kind::kBevel: Bevel(image); break;
     case Kind::kPause: Pause(image); break;
+    case Kind::kKnobPlate: KnobPlate(image, name == "KnobWellDouble"); break;
   }
   return image;
 }
@@ -653,18 +682,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zarn-console-images: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
     return 1;
   }
-  for (const ImageSpec& spec : console_images::kImages) {
-    if (spec.kind == Kind::kNone) continue;
-    QImage image = Draw(spec);
+  for (const ImageEntry& entry : console_images::kImages) {
+    if (entry.kind == Kind::kNone) continue;
+    QImage image = Draw(entry);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) {
-      std::fprintf(stderr, "zarn-console-images: cannot encode %s\n", spec.name);
+      std::fprintf(stderr, "zarn-console-images: cannot encode %s\n", entry.name);
       return 1;
     }
-    if (!WriteFileAtomically(folder + "/" + spec.name + ".png", bytes)) {
-      std::fprintf(stderr, "zarn-console-images: cannot write %s/%s.png\n", folder.c_str(), spec.name);
+    if (!WriteFileAtomically(folder + "/" + entry.name + ".png", bytes)) {
+      std::fprintf(stderr, "zarn-console-images: cannot write %s/%s.png\n", folder.c_str(), entry.name);
       return 1;
     }
   }

@@ -33,8 +33,11 @@ bool Install(std::string* error) {
     if (!entry.is_regular_file() || entry.path().filename().string().front() == '.') continue;
     fs::path target = to / fs::relative(entry.path(), from);
     fs::create_directories(target.parent_path(), ec);
-    std::error_code sizeError;
-    if (fs::exists(target) && fs::file_size(target, sizeError) == entry.file_size()) continue;
+    // A copy of the same size that is not older than the drawing is current.
+    std::error_code statError;
+    if (fs::exists(target) && fs::file_size(target, statError) == entry.file_size() &&
+        fs::last_write_time(target, statError) >= entry.last_write_time())
+      continue;
     // Copied beside the target and renamed, so a reader never sees half a file.
     fs::path temporary = target;
     temporary += ".copying";

@@ -16,10 +16,11 @@ inline constexpr char16_t kProduct[] = u"Audio\\Quorla FX";
 std::string GeneratedFolder();
 
 // Copies every generated file into the current machine's Resources folder
-// (only when missing or different in size), initialises the resource lookup
-// for the product and the English language folder, and forgets the string
-// table and faces read before, so they are read anew. False (with the
-// reason) when the generated folder is missing or a copy fails.
+// (only when missing, of another size or older than the drawing),
+// initialises the resource lookup for the product and the English language
+// folder, and forgets the string table and faces read before, so they are
+// read anew. False (with the reason) when the generated folder is missing
+// or a copy fails.
 bool Install(std::string* error = nullptr);
 
 // The host path of the machine's Resources folder after Install.

@@ -17,17 +17,17 @@ class ConsoleImagesTest : public controls_test::ControlsTest {};
 TEST_F(ConsoleImagesTest, EveryPictureIsInstalledWithItsGridSize) {
   const std::string folder = console_resources::InstalledFolder();
   int checked = 0;
-  for (const auto& spec : console_images::kImages) {
-    SCOPED_TRACE(spec.number);
-    EXPECT_STREQ(GetUIImageName(spec.number), spec.name ? spec.name : "");
-    if (!spec.name) continue;
+  for (const auto& entry : console_images::kImages) {
+    SCOPED_TRACE(entry.number);
+    EXPECT_STREQ(GetUIImageName(entry.number), entry.name ? entry.name : "");
+    if (!entry.name) continue;
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
-    ASSERT_TRUE(controls_test::LoadPicture(spec.name, &pixels, &w, &h)) << spec.name;
-    EXPECT_EQ(w, spec.width) << spec.name;
-    EXPECT_EQ(h, spec.height) << spec.name;
+    ASSERT_TRUE(controls_test::LoadPicture(entry.name, &pixels, &w, &h)) << entry.name;
+    EXPECT_EQ(w, entry.width) << entry.name;
+    EXPECT_EQ(h, entry.height) << entry.name;
     // The framework reads the same size through its image cache.
-    EXPECT_EQ(GetUIImage(spec.number)->GetWidth(), static_cast<float>(spec.width)) << spec.name;
+    EXPECT_EQ(GetUIImage(entry.number)->GetWidth(), static_cast<float>(entry.width)) << entry.name;
     ++checked;
   }
   EXPECT_EQ(checked, 140);
