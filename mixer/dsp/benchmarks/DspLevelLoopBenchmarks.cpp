@@ -1,0 +1,220 @@
+// The vector kernels at 1024, 8192 and 65536 elements at every level, beside
+// plain loops of the same accuracy that the compiler vectorises itself at -O3
+// for that level's instruction set (levels 0 and 1 beside the x86-64
+// baseline). A dispatched kernel should be no slower than its level's loop.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "mixer/dsp/Dsp.h"
+#include "mixer/dsp/DspTesting.h"
+
+namespace {
+
+std::vector<float> Random(size_t n, float low, float high, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::uniform_real_distribution<float> d(low, high);
+  std::vector<float> v(n);
+  for (float& x : v) x = d(engine);
+  return v;
+}
+
+// One set of reference loops per instruction set.
+#define DSP_REFERENCE_LOOPS(suffix, isa)                                                                  \
+  __attribute__((target(isa))) void Mul##suffix(const float* a, const float* b, float* d, int n) {        \
+    for (int i = 0; i < n; ++i) d[i] = a[i] * b[i];                                                      \
+  }                                                                                                       \
+  __attribute__((target(isa))) void Power##suffix(const float* c, float* d, int n) {                      \
+    for (int i = 0; i < n; ++i) d[i] = c[2 * i] * c[2 * i] + c[2 * i + 1] * c[2 * i + 1];                \
+  }                                                                                                       \
+  __attribute__((target(isa))) void Log##suffix(const float* a, float* d, int n) {                        \
+    for (int i = 0; i < n; ++i) d[i] = std::log(a[i]);                                                    \
+  }                                                                                                       \
+  __attribute__((target(isa))) void MeanDeviation##suffix(const float* a, int n, float* mean, float* sd) { \
+    double s = 0, q = 0;                                                                                  \
+    for (int i = 0; i < n; ++i) {                                                                         \
+      s += a[i];                                                                                          \
+      q += static_cast<double>(a[i]) * a[i];                                                              \
+    }                                                                                                     \
+    *mean = static_cast<float>(s / n);                                                                    \
+    *sd = static_cast<float>(std::sqrt((n * q - s * s) / (static_cast<double>(n) * (n - 1))));           \
+  }                                                                                                       \
+  __attribute__((target(isa))) int MaxIndex##suffix(const float* a, int n, float* max) {                  \
+    int index = 0;                                                                                        \
+    float best = a[0];                                                                                    \
+    for (int i = 1; i < n; ++i)                                                                           \
+      if (a[i] > best) {                                                                                  \
+        best = a[i];                                                                                      \
+        index = i;                                                                                        \
+      }                                                                                                   \
+    *max = best;                                                                                          \
+    return index;                                                                                         \
+  }                                                                                                       \
+  __attribute__((target(isa))) float Sum##suffix(const float* a, int n) {                                 \
+    double s = 0;                                                                                         \
+    for (int i = 0; i < n; ++i) s += a[i];                                                                \
+    return static_cast<float>(s / n);                                                                     \
+  }
+
+DSP_REFERENCE_LOOPS(Sse2, "sse2")
+DSP_REFERENCE_LOOPS(Sse3, "sse3")
+DSP_REFERENCE_LOOPS(Ssse3, "ssse3")
+DSP_REFERENCE_LOOPS(Sse4, "sse4.2")
+
+struct Loops {
+  void (*mul)(const float*, const float*, float*, int);
+  void (*power)(const float*, float*, int);
+  void (*log)(const float*, float*, int);
+  void (*meanDeviation)(const float*, int, float*, float*);
+  int (*maxIndex)(const float*, int, float*);
+  float (*sum)(const float*, int);
+};
+
+#define DSP_LOOPS(suffix) \
+  Loops { Mul##suffix, Power##suffix, Log##suffix, MeanDeviation##suffix, MaxIndex##suffix, Sum##suffix }
+const Loops kLoops[6] = {DSP_LOOPS(Sse2), DSP_LOOPS(Sse2), DSP_LOOPS(Sse2),
+                         DSP_LOOPS(Sse3), DSP_LOOPS(Ssse3), DSP_LOOPS(Sse4)};
+
+class Level {
+ public:
+  explicit Level(benchmark::State& state) : fOk(state.range(0) <= DspMachineLevel()) {
+    if (!fOk) {
+      state.SkipWithError("level not supported by this processor");
+      return;
+    }
+    fPrevious = DspForceVariantIndex(static_cast<int32_t>(state.range(0)));
+  }
+  ~Level() {
+    if (fOk) DspForceVariantIndex(fPrevious);
+  }
+  bool Ok() const { return fOk; }
+
+ private:
+  bool fOk;
+  int32_t fPrevious = 0;
+};
+
+void Args(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"level", "n", "loop"});
+  b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1}});
+}
+
+// state.range(2): 0 the dispatched kernel, 1 the level's reference loop.
+void BM_Multiply(benchmark::State& state) {
+  Level level(state);
+  if (!level.Ok()) return;
+  const int n = static_cast<int>(state.range(1));
+  const auto a = Random(n, -1, 1, 1), b = Random(n, -1, 1, 2);
+  std::vector<float> d(n);
+  const Loops& loops = kLoops[state.range(0)];
+  for (auto _ : state) {
+    if (state.range(2)) {
+      loops.mul(a.data(), b.data(), d.data(), n);
+    } else {
+      DspMul(a.data(), b.data(), d.data(), n);
+    }
+    benchmark::DoNotOptimize(d.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Multiply)->Apply(Args);
+
+void BM_PowerSpectrum(benchmark::State& state) {
+  Level level(state);
+  if (!level.Ok()) return;
+  const int n = static_cast<int>(state.range(1));
+  const auto c = Random(2 * static_cast<size_t>(n), -1, 1, 3);
+  std::vector<float> d(n);
+  const Loops& loops = kLoops[state.range(0)];
+  for (auto _ : state) {
+    if (state.range(2)) {
+      loops.power(c.data(), d.data(), n);
+    } else {
+      DspPowerSpectrum(reinterpret_cast<const DspComplex*>(c.data()), d.data(), n);
+    }
+    benchmark::DoNotOptimize(d.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PowerSpectrum)->Apply(Args);
+
+void BM_NaturalLog(benchmark::State& state) {
+  Level level(state);
+  if (!level.Ok()) return;
+  const int n = static_cast<int>(state.range(1));
+  const auto a = Random(n, 1e-6f, 100, 4);
+  std::vector<float> d(n);
+  const Loops& loops = kLoops[state.range(0)];
+  for (auto _ : state) {
+    if (state.range(2)) {
+      loops.log(a.data(), d.data(), n);
+    } else {
+      DspLn(a.data(), d.data(), n);
+    }
+    benchmark::DoNotOptimize(d.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_NaturalLog)->Apply(Args);
+
+void BM_MeanWithDeviation(benchmark::State& state) {
+  Level level(state);
+  if (!level.Ok()) return;
+  const int n = static_cast<int>(state.range(1));
+  const auto a = Random(n, -1, 1, 5);
+  const Loops& loops = kLoops[state.range(0)];
+  float mean = 0, sd = 0;
+  for (auto _ : state) {
+    if (state.range(2)) {
+      loops.meanDeviation(a.data(), n, &mean, &sd);
+    } else {
+      DspMeanStdDev(a.data(), n, &mean, &sd, 0);
+    }
+    benchmark::DoNotOptimize(mean);
+    benchmark::DoNotOptimize(sd);
+  }
+}
+BENCHMARK(BM_MeanWithDeviation)->Apply(Args);
+
+void BM_MaxWithIndex(benchmark::State& state) {
+  Level level(state);
+  if (!level.Ok()) return;
+  const int n = static_cast<int>(state.range(1));
+  const auto a = Random(n, -1, 1, 6);
+  const Loops& loops = kLoops[state.range(0)];
+  float max = 0;
+  int32_t index = 0;
+  for (auto _ : state) {
+    if (state.range(2)) {
+      index = loops.maxIndex(a.data(), n, &max);
+    } else {
+      DspMaxIndex(a.data(), n, &max, &index);
+    }
+    benchmark::DoNotOptimize(max);
+    benchmark::DoNotOptimize(index);
+  }
+}
+BENCHMARK(BM_MaxWithIndex)->Apply(Args);
+
+// The accurate-hint mean against a double-precision sum.
+void BM_AccurateMean(benchmark::State& state) {
+  Level level(state);
+  if (!level.Ok()) return;
+  const int n = static_cast<int>(state.range(1));
+  const auto a = Random(n, -1, 1, 7);
+  const Loops& loops = kLoops[state.range(0)];
+  float mean = 0;
+  for (auto _ : state) {
+    if (state.range(2)) {
+      mean = loops.sum(a.data(), n);
+    } else {
+      DspMean(a.data(), n, &mean, 0);
+    }
+    benchmark::DoNotOptimize(mean);
+  }
+}
+BENCHMARK(BM_AccurateMean)->Apply(Args);
+
+}  // namespace
