@@ -92,7 +92,7 @@ TEST_F(DriverOperationsTest, EveryOperationReachesTheUnitWithItsValues) {
   MixerMessageRecord message{};
   PeekRequest peek{1, 0};
   MixerMessageRecord peeked{};
-  MeterBlockRecord meters{};
+  MeterQueueBlock meters{};
   TalkbackRecord talkback{};
   const char16_t presetName[] = u"Mix A";
   const std::string registerAddress = std::to_string(0xFFFFF0000C94ull);
@@ -356,7 +356,7 @@ TEST_F(DriverOperationsTest, EveryOperationReachesTheUnitWithItsValues) {
       T(192, [&](StatusBlock* st, uint64_t d) { return GetSyncAudioToVideo(st, d); }, "GetSyncAudioToVideo", 1, 0, 27),
       T(193, [&](StatusBlock* st, uint64_t d) { return GetMixerMessageMaxSize(st, d); }, "-", 248, 0, 27),
       T(194, [&](StatusBlock* st, uint64_t d) {
-          if (d == kDevice) unit.QueueMixerMessageBytes({1, 2, 3});
+          if (d == kDevice) unit.QueueMixerMessage({1, 2, 3});
           return ReadMixerMessage(st, d, &message);
         }, "-", 0, 0, 27, [&] { return message.length == 3 && message.data[2] == 3; }),
       T(195, [&](StatusBlock* st, uint64_t d) {
@@ -364,7 +364,7 @@ TEST_F(DriverOperationsTest, EveryOperationReachesTheUnitWithItsValues) {
           return SendMixerMessage(st, d, &message);
         }, "SendMixerMessage 2", 0, 0, 27),
       T(196, [&](StatusBlock* st, uint64_t d) {
-          if (d == kDevice) unit.QueueMixerMessageBytes({9});
+          if (d == kDevice) unit.QueueStreamBytes({9});
           return PeekMixerMessage(st, d, &peek, reinterpret_cast<uint32_t*>(&peeked));
         }, "-", 0, 0, 27, [&] { return peeked.length == 1 && peeked.data[0] == 9; }),
       T(197, [&](StatusBlock* st, uint64_t d) { return HasVideoSync(st, d); }, "-", 0, 0, 27),

@@ -14,7 +14,7 @@ class QuorlaAPIImpl;
 class RegistryKey;
 class TalkbackConfig;
 struct EngineSyncBlock;
-struct MeterBlockRecord;
+struct MeterQueueBlock;
 struct MixerImage;
 struct MixerMessageRecord;
 struct PeekRequest;
@@ -266,5 +266,5 @@ class AudioDevice : public PoolObject {
   // result, then `consume` further bytes dropped; otherwise nothing.
   virtual void PeekMixerMessage(const PeekRequest& request, MixerMessageRecord* result) = 0;
   // Fills the block when both meter queues hold 192 bytes.
-  virtual void ReadMeterBlock(MeterBlockRecord* block) = 0;
+  virtual void ReadMeterBlock(MeterQueueBlock* block) = 0;
 };

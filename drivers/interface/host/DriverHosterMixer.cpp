@@ -145,7 +145,7 @@ void DriverHoster::ReadMeterBlock(StatusBlock* status, uint64_t id, uint64_t out
   MutexHold api(&fApiMutex);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!mixer) return;
-  MeterBlockRecord block{};
+  MeterQueueBlock block{};
   mixer->ReadMeterBlock(&block);
   caller_memory::Store(out, block);
 }

@@ -77,12 +77,12 @@ struct PeekRequest {
 static_assert(sizeof(PeekRequest) == 8);
 
 // 192 bytes from each of the two meter queues.
-struct MeterBlockRecord {
+struct MeterQueueBlock {
   uint32_t count;
   uint8_t first[192];
   uint8_t second[192];
 };
-static_assert(sizeof(MeterBlockRecord) == 388);
+static_assert(sizeof(MeterQueueBlock) == 388);
 
 // The records of GetMixerMeters; their contents are the driver model's.
 constexpr uint32_t kMixerMeterRequestBytes = 8;

@@ -309,7 +309,7 @@ uint32_t QuorlaAPIImpl::GetMixerMessageMaxSize() {
   return fDevice.HasDriverModel() ? fDevice.MixerMessageMaxSize() : 0;
 }
 
-void QuorlaAPIImpl::ReadMeterBlock(MeterBlockRecord* block) {
+void QuorlaAPIImpl::ReadMeterBlock(MeterQueueBlock* block) {
   block->count = 0;
   if (fDevice.HasDriverModel()) fDevice.ReadMeterBlock(block);
 }

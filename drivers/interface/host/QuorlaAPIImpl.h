@@ -55,7 +55,7 @@ class QuorlaAPIImpl : public PoolObject {
 
   // ---- messages and meters ----
   virtual uint32_t GetMixerMessageMaxSize();
-  virtual void ReadMeterBlock(MeterBlockRecord* block);
+  virtual void ReadMeterBlock(MeterQueueBlock* block);
   virtual void ReadMixerMessage(MixerMessageRecord* record);
   virtual void SendMixerMessage(const MixerMessageRecord& record);
   virtual void PeekMixerMessage(const PeekRequest& request, MixerMessageRecord* result);

@@ -40,6 +40,7 @@ TestAudioUnit::TestAudioUnit(DriverHoster* host, uint32_t modelCode, uint64_t un
   talkbackRecord.talkbackDimLevel = 64;
   talkbackRecord.listenbackDimLevel = 100;
   fMessages = std::make_unique<ByteFifo>(kMixerMessageQueueBytes);
+  fStream = std::make_unique<ByteFifo>(kMixerMessageQueueBytes);
   fMeters[0] = std::make_unique<ByteFifo>(kMeterQueueBytes);
   fMeters[1] = std::make_unique<ByteFifo>(kMeterQueueBytes);
   if (options.talkback) fTalkback.reset(new (std::nothrow) TalkbackConfig(*this));
@@ -102,9 +103,18 @@ void TestAudioUnit::PressPedal(bool down) {
   if (fHost) fHost->OnPedal(down);
 }
 
-void TestAudioUnit::QueueMixerMessageBytes(const std::vector<uint8_t>& bytes) {
-  fMessages->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+void TestAudioUnit::QueueMixerMessage(const std::vector<uint8_t>& packet) {
+  // Each message is kept with its length, so a read takes one whole message.
+  const uint8_t length[2] = {static_cast<uint8_t>(packet.size()), static_cast<uint8_t>(packet.size() >> 8)};
+  fMessages->Write(length, 2);
+  fMessages->Write(packet.data(), static_cast<uint32_t>(packet.size()));
 }
+
+void TestAudioUnit::QueueStreamBytes(const std::vector<uint8_t>& bytes) {
+  fStream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+uint32_t TestAudioUnit::QueuedStreamBytes() { return fStream->Available(); }
 
 void TestAudioUnit::QueueMeterBytes(uint32_t queue, const std::vector<uint8_t>& bytes) {
   fMeters[queue & 1]->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -686,7 +696,11 @@ void TestAudioUnit::ReadMixerMeters(const uint8_t* request8, uint8_t* result144)
 uint32_t TestAudioUnit::MixerMessageMaxSize() { return 248; }
 
 void TestAudioUnit::ReadMixerMessage(MixerMessageRecord* record) {
-  record->length = fMessages->Read(record->data, sizeof(record->data));
+  uint8_t length[2];
+  if (fMessages->Available() < 2 || fMessages->Read(length, 2) != 2) return;
+  const uint32_t n = length[0] | (length[1] << 8);
+  record->length = fMessages->Read(record->data, std::min<uint32_t>(n, sizeof(record->data)));
+  if (n > sizeof(record->data)) fMessages->Skip(n - sizeof(record->data));
 }
 
 void TestAudioUnit::SendMixerMessage(const MixerMessageRecord& record) {
@@ -695,13 +709,13 @@ void TestAudioUnit::SendMixerMessage(const MixerMessageRecord& record) {
 }
 
 void TestAudioUnit::PeekMixerMessage(const PeekRequest& request, MixerMessageRecord* result) {
-  if (fMessages->Available() < request.wanted) return;
+  if (fStream->Available() < request.wanted) return;
   const uint32_t n = std::min<uint32_t>(request.wanted, 256);
-  result->length = fMessages->Read(result->data, n);
-  fMessages->Skip(request.consume);
+  result->length = fStream->Read(result->data, n);
+  fStream->Skip(request.consume);
 }
 
-void TestAudioUnit::ReadMeterBlock(MeterBlockRecord* block) {
+void TestAudioUnit::ReadMeterBlock(MeterQueueBlock* block) {
   if (fMeters[0]->Available() < 192 || fMeters[1]->Available() < 192) return;
   fMeters[0]->Read(block->first, 192);
   fMeters[1]->Read(block->second, 192);

@@ -55,10 +55,14 @@ class TestAudioUnit : public AudioDevice {
   void ReceiveMidi(const std::vector<uint8_t>& bytes);
   void ReceiveMachineControl(const std::vector<uint8_t>& bytes);
   void PressPedal(bool down);
-  // Queues filled from the wire.
-  void QueueMixerMessageBytes(const std::vector<uint8_t>& bytes);
+  // Queues filled from the wire: whole mixer messages (read one per
+  // ReadMixerMessage), the byte stream PeekMixerMessage looks into, and the
+  // two meter queues of ReadMeterBlock.
+  void QueueMixerMessage(const std::vector<uint8_t>& packet);
+  void QueueStreamBytes(const std::vector<uint8_t>& bytes);
   void QueueMeterBytes(uint32_t queue, const std::vector<uint8_t>& bytes);
   uint32_t QueuedMixerMessageBytes();
+  uint32_t QueuedStreamBytes();
   // The hardware's own image; a front-panel edit sets its change bits.
   MixerImage& Hardware() { return fHardware; }
   void PanelSetFader(uint32_t mix, uint16_t level);
@@ -244,7 +248,7 @@ class TestAudioUnit : public AudioDevice {
   void ReadMixerMessage(MixerMessageRecord* record) override;
   void SendMixerMessage(const MixerMessageRecord& record) override;
   void PeekMixerMessage(const PeekRequest& request, MixerMessageRecord* result) override;
-  void ReadMeterBlock(MeterBlockRecord* block) override;
+  void ReadMeterBlock(MeterQueueBlock* block) override;
 
   // ---- state a test sets or reads ----
   std::u16string name = u"Unit";
@@ -304,6 +308,7 @@ class TestAudioUnit : public AudioDevice {
   uint8_t fTalkbackOn = 0, fListenbackOn = 0, fLinkOn = 0;
   MixerImage fHardware{};
   std::unique_ptr<ByteFifo> fMessages;
+  std::unique_ptr<ByteFifo> fStream;
   std::unique_ptr<ByteFifo> fMeters[2];
   std::unique_ptr<TalkbackConfig> fTalkback;
   std::unique_ptr<QuorlaAPIImpl> fMixer;

@@ -508,22 +508,30 @@ TEST_F(MixerTest, FrontPanelChangesMergeUnlessALocalChangeIsPending) {
 }
 
 TEST_F(MixerTest, MessageQueuesAndMeterBlocks) {
-  fUnit->QueueMixerMessageBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  fUnit->QueueStreamBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   PeekRequest peek{12, 0};
   MixerMessageRecord result{};
   result.length = 0xEE;
   Call(196, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&peek)).U64(reinterpret_cast<uint64_t>(&result)));
   EXPECT_EQ(result.length, 0u);
-  EXPECT_EQ(fUnit->QueuedMixerMessageBytes(), 10u);
+  EXPECT_EQ(fUnit->QueuedStreamBytes(), 10u);
   peek = {4, 2};
   Call(196, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&peek)).U64(reinterpret_cast<uint64_t>(&result)));
   EXPECT_EQ(result.length, 4u);
   EXPECT_EQ(result.data[3], 4u);
-  EXPECT_EQ(fUnit->QueuedMixerMessageBytes(), 4u);
+  EXPECT_EQ(fUnit->QueuedStreamBytes(), 4u);
+  // Messages are read one at a time.
+  fUnit->QueueMixerMessage({7, 8, 9, 10});
+  fUnit->QueueMixerMessage({11});
   MixerMessageRecord message{};
   Call(194, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&message)));
   EXPECT_EQ(message.length, 4u);
   EXPECT_EQ(message.data[0], 7u);
+  Call(194, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&message)));
+  EXPECT_EQ(message.length, 1u);
+  EXPECT_EQ(message.data[0], 11u);
+  Call(194, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&message)));
+  EXPECT_EQ(message.length, 0u);
 
   message.length = 257;
   Call(195, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&message)));
@@ -533,7 +541,7 @@ TEST_F(MixerTest, MessageQueuesAndMeterBlocks) {
   Call(195, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&message)));
   ASSERT_EQ(fUnit->mixerMessagesSent.size(), 1u);
 
-  MeterBlockRecord meters{};
+  MeterQueueBlock meters{};
   meters.count = 99;
   fUnit->QueueMeterBytes(0, std::vector<uint8_t>(192, 0x11));
   Call(204, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&meters)));
@@ -547,7 +555,7 @@ TEST_F(MixerTest, MessageQueuesAndMeterBlocks) {
 }
 
 TEST_F(MixerTest, CallerRecordsAreCheckedBeforeAnythingHappens) {
-  fUnit->QueueMixerMessageBytes({1, 2, 3});
+  fUnit->QueueMixerMessage({1, 2, 3});
   GuardedPage page;
   // A result record of 259 bytes before the guard: the request faults and
   // the queue keeps its bytes.
@@ -555,13 +563,13 @@ TEST_F(MixerTest, CallerRecordsAreCheckedBeforeAnythingHappens) {
   BOOL ok = TRUE;
   fClient.Call(194, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(shortResult)).Done(), &ok);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(fUnit->QueuedMixerMessageBytes(), 3u);
+  EXPECT_EQ(fUnit->QueuedMixerMessageBytes(), 5u);
   fUnit->QueueMeterBytes(0, std::vector<uint8_t>(192, 1));
   fUnit->QueueMeterBytes(1, std::vector<uint8_t>(192, 2));
   uint8_t* shortBlock = page.PlaceAtEnd(std::vector<uint8_t>(387, 0));
   fClient.Call(204, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(shortBlock)).Done(), &ok);
   EXPECT_FALSE(ok);
-  MeterBlockRecord meters{};
+  MeterQueueBlock meters{};
   fClient.Call(204, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&meters)).Done(), &ok);
   EXPECT_TRUE(ok);
   EXPECT_NE(meters.count, 0u);  // the failed read took nothing from the queues
@@ -572,7 +580,7 @@ TEST_F(MixerTest, CallerRecordsAreCheckedBeforeAnythingHappens) {
   MixerMessageRecord result{};
   fClient.Call(196, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(shortRequest)).U64(reinterpret_cast<uint64_t>(&result)).Done(), &ok);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(fUnit->QueuedMixerMessageBytes(), 3u);
+  EXPECT_EQ(fUnit->QueuedMixerMessageBytes(), 5u);
 }
 
 TEST_F(MixerTest, DevicesWithoutAMixer) {

@@ -1,0 +1,145 @@
+// The effects-mixer core device against the real interface driver: the
+// control device, selector switch and driver host, with a test unit behind
+// them whose mixer-message, stream and meter queues the test fills as the
+// interface would. A second transceiver plays the interface's end of the
+// link.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "clientapi/fw/InterfaceApi.h"
+#include "clientapi/fw/InterfaceOperations.h"
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/SelectorSwitch.h"
+#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/interface/testing/TestAudioUnit.h"
+#include "mixer/Source/Device/AnalysisSampleBlock.h"
+#include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
+#include "mixer/Source/Device/CoreDeviceWinFWFX.h"
+#include "mixer/Source/Device/QuorlaParamMsgParser.h"
+#include "mixer/Source/Device/tests/MixerMessageTestSupport.h"
+#include "mixer/model/models/CreateDeviceFX.h"
+#include "mixer/model/params/ParamID.h"
+#include "mixer/model/values/Value.h"
+#include "mixer/model/wire/ParamIDTavrikmk3Converter.h"
+#include "framework/items/Preference.h"
+#include "platform/win32/testing/TestSupport.h"
+
+using namespace mixer_msg_test;
+using interface_testing::TestAudioUnit;
+
+namespace {
+
+constexpr uint64_t kUnique = 0x12;
+constexpr uint64_t kDeviceID = kUnique + 0x100;
+char gModelToken;
+
+class NoController : public DeviceControllerClient {
+ public:
+  void RefreshFromDevice() override {}
+};
+
+class CoreDeviceOnDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Orvanta::Preference::ForgetTree();
+    DriverHoster::SetAudioDeviceCreator(TestAudioUnit::Create);
+    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
+    ASSERT_TRUE(fMachine->Loaded());
+    StatusBlock status{};
+    DriverHoster* host = DriverHoster::Instance(&status);
+    host->AddDevice(reinterpret_cast<Driver*>(&gModelToken), kUnique, 12);
+    fUnit = static_cast<TestAudioUnit*>(host->FindDevice(kDeviceID));
+    ASSERT_NE(fUnit, nullptr);
+    DeviceInfo info;
+    info.fDeviceType = 12;
+    info.fDeviceID = kDeviceID;
+    info.fUniqueID = UString(u"FX-UNIT-2");
+    fDevice = CreateDeviceFX(info);
+    ASSERT_NE(fDevice, nullptr);
+    fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
+  }
+  void TearDown() override {
+    fCore.reset();
+    fDevice.reset();
+    zarnfw::DestroyApiSession();
+    DriverHoster::DestroyInstance();
+    fMachine.reset();
+    DriverHoster::SetAudioDeviceCreator(nullptr);
+  }
+
+  // One console tick, then the interface answers with one packet of its own.
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      fCore->ExchangeMessages(0);
+      for (const auto& packet : fUnit->mixerMessagesSent) Receive(*fInterface, packet);
+      fUnit->mixerMessagesSent.clear();
+      fUnit->QueueMixerMessage(Build(*fInterface));
+    }
+  }
+
+  platform::testing::ScopedMachineRoot fRoot;
+  platform::testing::ScopedManualClock fClock;
+  SelectorSwitch fSwitch;
+  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
+  TestAudioUnit* fUnit = nullptr;
+  NoController fController;
+  std::unique_ptr<DeviceFX> fDevice;
+  std::unique_ptr<CoreDeviceWinFWFX> fCore;
+  LogHandler fInterfaceLog;
+  std::unique_ptr<BufferedQuorlaParamTransceiver> fInterface =
+      std::make_unique<BufferedQuorlaParamTransceiver>(std::make_unique<QuorlaParamMsgParser>(&fInterfaceLog));
+};
+
+// The link comes up over the driver's message queues, and a pan change on
+// the model's Value reaches the interface as a wire write.
+TEST_F(CoreDeviceOnDriverTest, ModelChangesReachTheInterfaceThroughTheDriver) {
+  Ticks(8);
+  ASSERT_EQ(fCore->Transceiver().LinkState(), 2u);
+  ASSERT_EQ(fInterface->LinkState(), 2u);
+  fInterfaceLog.fLog.clear();
+  Value* pan = fDevice->GetValueByID(BuildParamID(kBusInputProperty, 0, 1, kInputPan));
+  ASSERT_NE(pan, nullptr);
+  pan->SetValue(0.25f, 0, nullptr);
+  Ticks(2);
+  const std::string expected =
+      "f " + Hex(ParamIDToWireAddress(BuildParamID(kBusInputProperty, 0, 1, kInputPan))) + " 0.25";
+  const auto& log = fInterfaceLog.fLog;
+  EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end());
+  // The interface's own change comes back the same way.
+  fInterface->WriteFloat(ParamIDToWireAddress(BuildParamID(kBusInputProperty, 0, 1, kInputPan)), -0.5f);
+  Ticks(2);
+  EXPECT_EQ(pan->GetValue(), -0.5f);
+}
+
+// The meter stream and the analysis samples come from the unit's queues.
+TEST_F(CoreDeviceOnDriverTest, MeterStreamAndAnalysisSamplesFromTheUnitsQueues) {
+  StatusBlock status{};
+  EXPECT_EQ(zarnfw::GetMixerMessageMaxSize(&status, kDeviceID), 248u);
+  EXPECT_EQ(status.code, 0u);
+  AnalysisSampleBlock block{};
+  fCore->ReadAnalysisSamples(&block);
+  EXPECT_EQ(block.fCount, 0u);
+  fUnit->QueueMeterBytes(0, std::vector<uint8_t>(192, 0x31));
+  fUnit->QueueMeterBytes(1, std::vector<uint8_t>(192, 0x32));
+  fCore->ReadAnalysisSamples(&block);
+  EXPECT_NE(block.fCount, 0u);
+  EXPECT_EQ(block.fFirst[0], 0x31u);
+  EXPECT_EQ(block.fSecond[191], 0x32u);
+
+  fUnit->QueueStreamBytes({1, 2, 3, 4, 5, 6});
+  MeterStreamRequest request{4, 1};
+  MeterStreamRecord record{};
+  fCore->ReadMeterStream(&request, &record);
+  EXPECT_EQ(record.fCount, 4u);
+  EXPECT_EQ(record.fBytes[3], 4u);
+  EXPECT_EQ(fUnit->QueuedStreamBytes(), 1u);
+  request = {4, 0};
+  fCore->ReadMeterStream(&request, &record);
+  EXPECT_EQ(record.fCount, 0u);  // fewer than wanted: nothing taken
+  EXPECT_EQ(fUnit->QueuedStreamBytes(), 1u);
+}
+
+}  // namespace
