@@ -90,7 +90,7 @@ TEST_P(FFTBlockTest, Radix4PassOnUnitTwiddles) {
       Cx out[4];
     };
     const Cx j(0, 1);
-    for (const Case c : {Case{0, false, {1, 1, 1, 1}}, Case{2, false, {1, -j, -1, j}}, Case{2, true, {1, j, -1, -j}}}) {
+    for (const Case& c : {Case{0, false, {1, 1, 1, 1}}, Case{2, false, {1, -j, -1, j}}, Case{2, true, {1, j, -1, -j}}}) {
       std::vector<float> v(8 * q, 0.0f);  // four positions of q values
       v[8 * ((c.hot * q) / 4) + (c.hot * q) % 4] = 1.0f;  // real part of position hot * q
       std::vector<float> out(v.size(), 9.0f);
