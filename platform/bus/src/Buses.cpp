@@ -10,10 +10,7 @@
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/usb/UsbUnit.h"
-#include "platform/bus/1394.h"
-#include "platform/bus/pci.h"
-#include "platform/bus/src/BusInternal.h"
-#include "platform/bus/usb.h"
+#include "platform/bus/src/BusChild.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
 
@@ -27,18 +24,14 @@ constexpr ULONG kControllerKind = 0x42555331;  // "BUS1"
 constexpr ULONG kChildKind = 0x4B494431;       // "KID1"
 constexpr ULONG kTag = ZarnPoolTag("ZBus");
 
-struct BusController;
-
-struct Child {
-  BusController* bus = nullptr;
-  uint32_t slot = 0;
-  std::shared_ptr<hardware::Unit> unit;
-  PDEVICE_OBJECT pdo = nullptr;
-  bool present = true;
-  volatile LONG interfaceReferences = 0;
-  DEVICE_POWER_STATE power = PowerDeviceD0;
+struct Extension {
+  ULONG kind;
+  void* object;
 };
 
+}  // namespace
+
+// One bus: its root device, its driver's function device and its children.
 struct BusController {
   BusController(BusFamily f, const char16_t* s, const char16_t* id) : family(f), service(s), rootId(id) {}
   BusFamily family;
@@ -52,13 +45,6 @@ struct BusController {
   std::vector<Child*> children;
 };
 
-struct Extension {
-  ULONG kind;
-  void* object;
-};
-
-}  // namespace
-
 struct Buses::State {
   platform::wdm::Machine& machine;
   hardware::Hardware& hardware;
@@ -69,7 +55,6 @@ struct Buses::State {
       {BusFamily::kUsb, kUsbService, u"ROOT\\ZARNUSBBUS"},
       {BusFamily::kPcie, kPciService, u"ROOT\\ZARNPCIBUS"},
   };
-  volatile LONG generation = 0;
   State(platform::wdm::Machine& m, hardware::Hardware& h) : machine(m), hardware(h) {}
   BusController& Of(BusFamily f) { return controllers[static_cast<int>(f)]; }
 };
@@ -81,10 +66,7 @@ Buses::State* gState = nullptr;
 Extension* ExtensionOf(PDEVICE_OBJECT device) { return static_cast<Extension*>(device->DeviceExtension); }
 
 NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information = 0) {
-  irp->IoStatus.Status = status;
-  irp->IoStatus.Information = information;
-  IoCompleteRequest(irp, IO_NO_INCREMENT);
-  return status;
+  return CompleteBusRequest(irp, status, information);
 }
 
 std::u16string Hex(uint64_t value, int digits) {
@@ -182,6 +164,8 @@ bool Reconcile(BusController& bus) {
       continue;
     auto* child = new Child;
     child->bus = &bus;
+    child->family = bus.family;
+    child->hardware = &gState->hardware;
     child->slot = slot.id;
     child->unit = slot.unit;
     child->pdo = pdo;
@@ -320,129 +304,6 @@ NTSTATUS ControllerDispatch(BusController& bus, PIRP irp) {
 
 // ---- the children ----
 
-NTSTATUS GetConfigurationInfo(Child& child, IRB_REQ_GET_CONFIGURATION_INFORMATION& info) {
-  const auto& rom = static_cast<const hardware::FireWireUnit&>(*child.unit).Rom();
-  const std::vector<uint8_t> bytes = rom.Bytes();
-  const ULONG unitBytes = rom.UnitDirectoryQuadlets() * 4;
-  if (info.UnitDirectoryBufferSize == 0 && info.UnitDependentDirectoryBufferSize == 0 &&
-      info.VendorLeafBufferSize == 0 && info.ModelLeafBufferSize == 0) {
-    // The sizes first: the unit directory; the simulated units carry no
-    // dependent directory and no textual leaves.
-    info.UnitDirectoryBufferSize = unitBytes;
-    return STATUS_SUCCESS;
-  }
-  if (info.ConfigRom) std::memcpy(info.ConfigRom, bytes.data(), std::min<size_t>(sizeof(CONFIG_ROM), bytes.size()));
-  if (info.UnitDirectory) {
-    const ULONG n = std::min(info.UnitDirectoryBufferSize, unitBytes);
-    std::memcpy(info.UnitDirectory, bytes.data() + rom.UnitDirectoryIndex() * 4, n);
-    info.UnitDirectoryBufferSize = n;
-  }
-  const uint64_t location = hardware::FireWireUnit::kConfigRomAddress + rom.UnitDirectoryIndex() * 4;
-  info.UnitDirectoryLocation.IA_Destination_Offset.Off_High = static_cast<USHORT>(location >> 32);
-  info.UnitDirectoryLocation.IA_Destination_Offset.Off_Low = static_cast<ULONG>(location);
-  info.UnitDependentDirectoryBufferSize = 0;
-  info.VendorLeafBufferSize = 0;
-  info.ModelLeafBufferSize = 0;
-  return STATUS_SUCCESS;
-}
-
-NTSTATUS Serve1394(Child& child, PIRP irp) {
-  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  if (stack->Parameters.DeviceIoControl.IoControlCode != IOCTL_1394_CLASS) return Complete(irp, STATUS_NOT_SUPPORTED);
-  auto* irb = static_cast<PIRB>(stack->Parameters.Others.Argument1);
-  if (!irb) return Complete(irp, STATUS_INVALID_PARAMETER);
-  switch (irb->FunctionNumber) {
-    case REQUEST_GET_CONFIGURATION_INFO:
-      return Complete(irp, GetConfigurationInfo(child, irb->u.GetConfigurationInformation));
-    case REQUEST_BUS_RESET:
-      if (irb->u.BusReset.fulFlags & BUS_RESET_FLAGS_PERFORM_RESET) {
-        InterlockedIncrement(&gState->generation);
-        for (const auto& slot : gState->hardware.Units(BusFamily::kFireWire))
-          static_cast<hardware::FireWireUnit&>(*slot.unit).OnBusReset();
-      }
-      return Complete(irp, STATUS_SUCCESS);
-    default:
-      return Complete(irp, STATUS_NOT_IMPLEMENTED);
-  }
-}
-
-NTSTATUS ServeUsb(Child& child, PIRP irp) {
-  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  if (stack->Parameters.DeviceIoControl.IoControlCode != IOCTL_INTERNAL_USB_SUBMIT_URB)
-    return Complete(irp, STATUS_NOT_SUPPORTED);
-  auto* urb = static_cast<PURB>(stack->Parameters.Others.Argument1);
-  if (!urb) return Complete(irp, STATUS_INVALID_PARAMETER);
-  if (urb->UrbHeader.Function != URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE) {
-    urb->UrbHeader.Status = USBD_STATUS_INVALID_URB_FUNCTION;
-    return Complete(irp, STATUS_INVALID_PARAMETER);
-  }
-  auto& request = urb->UrbControlDescriptorRequest;
-  if (request.DescriptorType != USB_DEVICE_DESCRIPTOR_TYPE || request.Index != 0) {
-    urb->UrbHeader.Status = USBD_STATUS_STALL_PID;
-    return Complete(irp, STATUS_UNSUCCESSFUL);
-  }
-  void* target = request.TransferBuffer;
-  if (!target && request.TransferBufferMDL)
-    target = MmGetSystemAddressForMdlSafe(request.TransferBufferMDL, NormalPagePriority);
-  if (!target) {
-    urb->UrbHeader.Status = USBD_STATUS_INVALID_PARAMETER;
-    return Complete(irp, STATUS_INVALID_PARAMETER);
-  }
-  const auto bytes = static_cast<const hardware::UsbUnit&>(*child.unit).DeviceDescriptorBytes();
-  const ULONG n = std::min<ULONG>(request.TransferBufferLength, static_cast<ULONG>(bytes.size()));
-  std::memcpy(target, bytes.data(), n);
-  request.TransferBufferLength = n;
-  urb->UrbHeader.Status = USBD_STATUS_SUCCESS;
-  return Complete(irp, STATUS_SUCCESS);
-}
-
-void InterfaceReference(PVOID context) { InterlockedIncrement(&static_cast<Child*>(context)->interfaceReferences); }
-void InterfaceDereference(PVOID context) { InterlockedDecrement(&static_cast<Child*>(context)->interfaceReferences); }
-
-ULONG SetBusData(PVOID context, ULONG dataType, PVOID buffer, ULONG offset, ULONG length) {
-  auto* child = static_cast<Child*>(context);
-  if (dataType != PCI_WHICHSPACE_CONFIG || !buffer || !child->present) return 0;
-  return static_cast<hardware::PcieUnit&>(*child->unit).WriteConfig(offset, buffer, length);
-}
-
-ULONG GetBusData(PVOID context, ULONG dataType, PVOID buffer, ULONG offset, ULONG length) {
-  auto* child = static_cast<Child*>(context);
-  if (dataType != PCI_WHICHSPACE_CONFIG || !buffer || !child->present) return 0;
-  return static_cast<const hardware::PcieUnit&>(*child->unit).ReadConfig(offset, buffer, length);
-}
-
-BOOLEAN TranslateBusAddress(PVOID, PHYSICAL_ADDRESS busAddress, ULONG, PULONG addressSpace,
-                            PPHYSICAL_ADDRESS translated) {
-  if (addressSpace) *addressSpace = 0;
-  if (translated) *translated = busAddress;
-  return TRUE;
-}
-
-PDMA_ADAPTER GetDmaAdapter(PVOID, PDEVICE_DESCRIPTION description, PULONG mapRegisters) {
-  return CreateDmaAdapter(description, mapRegisters);
-}
-
-NTSTATUS QueryInterface(Child& child, PIRP irp) {
-  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  const auto& q = stack->Parameters.QueryInterface;
-  if (child.bus->family != BusFamily::kPcie || !q.InterfaceType || *q.InterfaceType != GUID_BUS_INTERFACE_STANDARD ||
-      !q.Interface)
-    return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
-  if (q.Size < sizeof(BUS_INTERFACE_STANDARD) || q.Version < 1) return Complete(irp, STATUS_INVALID_PARAMETER);
-  auto* bus = reinterpret_cast<PBUS_INTERFACE_STANDARD>(q.Interface);
-  bus->Size = sizeof(BUS_INTERFACE_STANDARD);
-  bus->Version = 1;
-  bus->Context = &child;
-  bus->InterfaceReference = InterfaceReference;
-  bus->InterfaceDereference = InterfaceDereference;
-  bus->TranslateBusAddress = TranslateBusAddress;
-  bus->GetDmaAdapter = GetDmaAdapter;
-  bus->SetBusData = SetBusData;
-  bus->GetBusData = GetBusData;
-  InterfaceReference(&child);
-  return Complete(irp, STATUS_SUCCESS);
-}
-
 NTSTATUS ChildPnp(Child& child, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   switch (stack->MinorFunction) {
@@ -519,7 +380,7 @@ NTSTATUS ChildPnp(Child& child, PIRP irp) {
       return Complete(irp, STATUS_SUCCESS, reinterpret_cast<ULONG_PTR>(relations));
     }
     case IRP_MN_QUERY_INTERFACE:
-      return QueryInterface(child, irp);
+      return QueryPciInterface(child, irp);
     default:
       return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
   }
@@ -541,8 +402,8 @@ NTSTATUS ChildDispatch(Child& child, PIRP irp) {
       return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
     case IRP_MJ_INTERNAL_DEVICE_CONTROL:
       if (!child.present) return Complete(irp, STATUS_NO_SUCH_DEVICE);
-      if (child.bus->family == BusFamily::kFireWire) return Serve1394(child, irp);
-      if (child.bus->family == BusFamily::kUsb) return ServeUsb(child, irp);
+      if (child.family == BusFamily::kFireWire) return Serve1394(child, irp);
+      if (child.family == BusFamily::kUsb) return ServeUsb(child, irp);
       return Complete(irp, STATUS_NOT_SUPPORTED);
     default:
       return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
@@ -599,9 +460,17 @@ NTSTATUS BusDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
 
 }  // namespace
 
+NTSTATUS CompleteBusRequest(PIRP irp, NTSTATUS status, ULONG_PTR information) {
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = information;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
 Buses::Buses(platform::wdm::Machine& machine, hardware::Hardware& hw)
     : fState(std::make_unique<State>(machine, hw)) {
   gState = fState.get();
+  ForgetGeneration1394();
   machine.RegisterDriver(k1394Service, BusDriverEntry<BusFamily::kFireWire>);
   machine.RegisterDriver(kUsbService, BusDriverEntry<BusFamily::kUsb>);
   machine.RegisterDriver(kPciService, BusDriverEntry<BusFamily::kPcie>);
@@ -657,6 +526,6 @@ DEVICE_OBJECT* Buses::ChildOf(uint32_t slotId) const {
   return nullptr;
 }
 
-uint32_t Buses::Generation1394() const { return static_cast<uint32_t>(fState->generation); }
+uint32_t Buses::Generation1394() const { return platform::bus::Generation1394(); }
 
 }  // namespace platform::bus

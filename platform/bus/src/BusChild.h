@@ -1,0 +1,49 @@
+// The child devices of the simulated buses, shared by the bus drivers'
+// parts: the controller (Buses.cpp) creates and reports them, and each
+// family's file answers what function drivers ask of its children.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "hardware/Unit.h"
+#include "platform/wdm/wdm.h"
+
+namespace hardware {
+class Hardware;
+}
+
+namespace platform::bus {
+
+struct BusController;
+
+// One unit as its bus reports it: the child physical device object.
+struct Child {
+  BusController* bus = nullptr;
+  hardware::BusFamily family = hardware::BusFamily::kFireWire;
+  hardware::Hardware* hardware = nullptr;
+  uint32_t slot = 0;
+  std::shared_ptr<hardware::Unit> unit;
+  PDEVICE_OBJECT pdo = nullptr;
+  bool present = true;
+  volatile LONG interfaceReferences = 0;
+  DEVICE_POWER_STATE power = PowerDeviceD0;
+};
+
+// Completes the request with the status and information.
+NTSTATUS CompleteBusRequest(PIRP irp, NTSTATUS status, ULONG_PTR information = 0);
+
+// IEEE 1394 (Bus1394.cpp): IOCTL_1394_CLASS of a FireWire child.
+NTSTATUS Serve1394(Child& child, PIRP irp);
+// The bus's generation: bus resets so far (0 when the buses start).
+uint32_t Generation1394();
+void ForgetGeneration1394();
+
+// USB (BusUsb.cpp): IOCTL_INTERNAL_USB_SUBMIT_URB of a USB child.
+NTSTATUS ServeUsb(Child& child, PIRP irp);
+
+// PCI Express (BusPci.cpp): IRP_MN_QUERY_INTERFACE of a PCI Express child
+// for the standard bus interface; other requests keep their status.
+NTSTATUS QueryPciInterface(Child& child, PIRP irp);
+
+}  // namespace platform::bus
