@@ -216,6 +216,8 @@ void DriverHoster::LoadPrefs(StatusBlock* status, bool apply) {
     SetDriverError(status, status->code, kFile, __LINE__);
     return;
   }
+  // The devices with timecode take the settings just read.
+  for (uint32_t i = 0; i < fDevices.Size(); ++i) PushTimecodeSettings(fDevices.At(i));
   if (fRunningClients > 0 && !fAudioRunning) {
     StartAudio(status);
     if (status->code != 0) return;

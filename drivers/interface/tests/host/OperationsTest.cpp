@@ -3,6 +3,7 @@
 // the mixer API, against test units through the control device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -211,6 +212,29 @@ TEST_F(OperationsTest, TimecodeSourcesAndThePedal) {
   EXPECT_EQ(events[0].second, 2u);
   EXPECT_EQ(events[1].first, 0x1Cu);
   EXPECT_EQ(events[1].second, 4u);
+}
+
+// Loaded preferences reach every device with timecode; a device without
+// timecode is given nothing.
+TEST_F(OperationsTest, LoadedTimecodeSettingsReachTheDevices) {
+  TestAudioUnit* withTimecode = Arrive(0x10);
+  TestAudioUnit* without = Arrive(0x11, 8, 13);
+  without->timecode = false;
+  const char16_t* prefs = u"SOFTWARE\\ZARN\\Driver\\FireWire\\Audio\\DriverPrefs";
+  WriteMachineDword(prefs, u"FrameRate", 2);
+  WriteMachineDword(prefs, u"FrameFormat", 3);
+  WriteMachineDword(prefs, u"FreewheelAddressMsec", 120);
+  WriteMachineDword(prefs, u"FreewheelClockMsec", 900);
+  WriteMachineDword(prefs, u"SMPTEGenerationMode", 1);
+  withTimecode->ClearCalls();
+  without->ClearCalls();
+  StatusBlock status{};
+  RunOnManualClock([&] { Host().LoadPrefs(&status, true); });
+  EXPECT_EQ(status.code, 0u);
+  const std::vector<std::string> calls = withTimecode->Calls();
+  for (const char* expected : {"SetGenerationMode 1", "SetFreewheel 120 900", "SetSMPTEFormat 2 3"})
+    EXPECT_NE(std::find(calls.begin(), calls.end(), expected), calls.end()) << expected;
+  for (const std::string& call : without->Calls()) EXPECT_EQ(call.rfind("SetSMPTE", 0), std::string::npos);
 }
 
 TEST_F(OperationsTest, TalkbackSettersFollowTheirRules) {
