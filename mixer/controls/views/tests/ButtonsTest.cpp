@@ -227,4 +227,28 @@ TEST_F(ButtonsTest, PhaseButtonSingleModeTogglesOneValue) {
   EXPECT_EQ(phase.GetValue(), 1.0f);
 }
 
+// The label is drawn centred in R8 (R9 while pressed); a rectangle without
+// width or height suppresses it.
+TEST_F(ButtonsTest, LabelsAndTheirRectangles) {
+  std::vector<uint32_t> strip;
+  int w = 0, h = 0;
+  ASSERT_TRUE(controls_test::LoadPicture("HalfButtons", &strip, &w, &h));
+  ConsoleBench bench(-1, 120, 40, u"Labels");
+  ButtonImageRects rects = ButtonImageRects::Row(40, 20, 0);
+  ButtonImageRects hidden = rects;
+  hidden.r[8].width = 0;
+  auto& shown = bench.Add(std::make_unique<GeneralButtonController>(GetUIImage(ui_image::kHalfButtons), 40, 20, rects),
+                          10, 10);
+  auto& none = bench.Add(std::make_unique<GeneralButtonController>(GetUIImage(ui_image::kHalfButtons), 40, 20, hidden),
+                         60, 10);
+  for (GeneralButtonController* b : {&shown, &none}) {
+    b->SetLabel(UString(u"MUTE"));
+    b->SetFont(1, 10, Orvanta::Color{0, 0, 0, 1});
+  }
+  bench.Show();
+  auto shot = bench.Capture("labels");
+  EXPECT_FALSE(shot.RegionMatches(10, 10, strip, w, 0, 0, 40, 20, 40)) << "the label covers the picture";
+  EXPECT_TRUE(shot.RegionMatches(60, 10, strip, w, 0, 0, 40, 20)) << "no label: the bare picture";
+}
+
 }  // namespace

@@ -75,6 +75,31 @@ TEST_F(KnobsFaderTest, ArcStylesAtTheCentre) {
   EXPECT_NEAR(end - start, 30 * 3.14159265f / 180, 1e-5);
 }
 
+class Hovers : public GeneralKnobClient {
+ public:
+  void KnobChanged(GeneralKnob*, float, int) override {}
+  void KnobHover(GeneralKnob*, bool inside) override { fHovers.push_back(inside); }
+  std::vector<bool> fHovers;
+};
+
+TEST_F(KnobsFaderTest, HoverReachesTheClient) {
+  Hovers hovers;
+  GeneralKnob knob;
+  knob.fClient = &hovers;
+  knob.MouseHover(false, Point{10, 10}, 0);
+  knob.MouseHover(true, Point{0, 0}, 0);
+  EXPECT_EQ(hovers.fHovers, (std::vector<bool>{true, false}));
+  // The small knob tells only while the pointer is within 6..25: its leave
+  // notification, at (0, 0), is never heard.
+  SmallKnob small(2);
+  small.fClient = &hovers;
+  hovers.fHovers.clear();
+  small.MouseHover(false, Point{6, 25}, 0);
+  small.MouseHover(false, Point{26, 10}, 0);
+  small.MouseHover(true, Point{0, 0}, 0);
+  EXPECT_EQ(hovers.fHovers, (std::vector<bool>{true}));
+}
+
 TEST_F(KnobsFaderTest, TheLitArcOnScreen) {
   ConsoleBench bench(-1, 140, 60, u"Knob arcs");
   const int styles[] = {3, 6, 1};

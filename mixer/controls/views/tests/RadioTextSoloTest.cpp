@@ -210,6 +210,14 @@ TEST_F(SoloLightTest, BlinksOnceASecondWhileASoloOfTheShownMixIsOn) {
   EXPECT_FALSE(light.IsLampLit());
   Orvanta::testing::AdvanceAndPump(1000);
   EXPECT_TRUE(light.IsLampLit());
+  // On screen: the lamp at (33, 5) of the light while lit, the well when not.
+  bench.Show();
+  auto lampRed = [&]() { return controls_test::Red(bench.Capture("solo").At(10 + 33 + 6, 10 + 5 + 5)); };
+  const int lit = lampRed();
+  Orvanta::testing::AdvanceAndPump(1000);
+  const int dark = lampRed();
+  EXPECT_GT(lit, dark + 60) << "the lit lamp is bright red";
+  Orvanta::testing::AdvanceAndPump(1000);
 
   // Another mix shown: its solos count, this one's do not.
   Value* activeBus = device.GetDeviceValue(kActiveBus);
