@@ -230,30 +230,41 @@ void ControlDevice::WithdrawMainInterface() {
 
 void ControlDevice::RegisterDevice(const DeviceEntry& entry) {
   bool first = false;
-  {
-    ListHold hold(&fListLock);
-    for (uint32_t i = 0; i < fDeviceCount; ++i)
-      if (SameEntry(fDevices[i], entry)) return;
-  }
-  if (fDeviceCount == fDeviceCapacity) {
-    // Grown at passive level, outside the spin lock.
-    const uint32_t capacity = fDeviceCapacity ? fDeviceCapacity * 2 : 4;
-    auto* grown = static_cast<DeviceEntry*>(DriverPool::Allocate(capacity * sizeof(DeviceEntry)));
-    if (!grown) return;
-    ListHold hold(&fListLock);
-    if (fDeviceCount) std::memcpy(grown, fDevices, fDeviceCount * sizeof(DeviceEntry));
-    DriverPool::Free(fDevices);
-    fDevices = grown;
-    fDeviceCapacity = capacity;
-  }
-  {
-    ListHold hold(&fListLock);
-    first = fDeviceCount == 0;
-    fDevices[fDeviceCount++] = entry;
-    if (first) {
-      fCarrier = entry;
-      fHasCarrier = true;
+  for (;;) {
+    // The array grows at passive level, outside the spin lock; the append
+    // happens under it once there is room.
+    DeviceEntry* grown = nullptr;
+    uint32_t capacity = 0;
+    {
+      ListHold hold(&fListLock);
+      for (uint32_t i = 0; i < fDeviceCount; ++i)
+        if (SameEntry(fDevices[i], entry)) return;
+      if (fDeviceCount < fDeviceCapacity) {
+        first = fDeviceCount == 0;
+        fDevices[fDeviceCount++] = entry;
+        if (first) {
+          fCarrier = entry;
+          fHasCarrier = true;
+        }
+        break;
+      }
+      capacity = fDeviceCapacity ? fDeviceCapacity * 2 : 4;
     }
+    grown = static_cast<DeviceEntry*>(DriverPool::Allocate(capacity * sizeof(DeviceEntry)));
+    if (!grown) return;
+    DeviceEntry* old = nullptr;
+    {
+      ListHold hold(&fListLock);
+      if (capacity > fDeviceCapacity) {
+        if (fDeviceCount) std::memcpy(grown, fDevices, fDeviceCount * sizeof(DeviceEntry));
+        old = fDevices;
+        fDevices = grown;
+        fDeviceCapacity = capacity;
+        grown = nullptr;
+      }
+    }
+    DriverPool::Free(old);
+    DriverPool::Free(grown);
   }
   if (first) PublishMainInterface(entry.physical);
 }
