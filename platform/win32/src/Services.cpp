@@ -205,7 +205,8 @@ BOOL EnumServicesStatusW(SC_HANDLE manager, DWORD serviceType, DWORD serviceStat
   *servicesReturned = DWORD(fitted);
   size_t needed = 0;
   for (size_t i = start + fitted; i < listed.size(); ++i)
-    needed += sizeof(ENUM_SERVICE_STATUSW) + platform::TextBytes(listed[i].name) + platform::TextBytes(listed[i].displayName);
+    needed += sizeof(ENUM_SERVICE_STATUSW) + platform::TextBytes(listed[i].name) +
+              platform::TextBytes(listed[i].displayName);
   *bytesNeeded = DWORD(needed);
   if (start + fitted < listed.size()) {
     if (resumeHandle) *resumeHandle = DWORD(start + fitted);

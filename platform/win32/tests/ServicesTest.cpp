@@ -31,9 +31,9 @@ std::vector<Listed> EnumerateAll(SC_HANDLE manager, DWORD type, DWORD state) {
   DWORD needed = 0, returned = 0, resume = 0;
   std::vector<Listed> out;
   for (int round = 0; round < 8; ++round) {
-    BOOL ok = EnumServicesStatusW(manager, type, state, buffer.empty() ? nullptr : reinterpret_cast<LPENUM_SERVICE_STATUSW>(buffer.data()),
-                                  DWORD(buffer.size()), &needed, &returned, &resume);
-    auto* records = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer.data());
+    auto* records = buffer.empty() ? nullptr : reinterpret_cast<LPENUM_SERVICE_STATUSW>(buffer.data());
+    const BOOL ok = EnumServicesStatusW(manager, type, state, records, DWORD(buffer.size()), &needed, &returned,
+                                        &resume);
     for (DWORD i = 0; i < returned; ++i)
       out.push_back({records[i].lpServiceName, records[i].lpDisplayName, records[i].ServiceStatus.dwCurrentState});
     if (ok) return out;
@@ -118,12 +118,14 @@ TEST_F(Services, RightsHandlesAndNamesAreChecked) {
   DWORD needed = 0, returned = 0;
   SC_HANDLE connectOnly = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   ASSERT_NE(connectOnly, nullptr);
-  EXPECT_FALSE(EnumServicesStatusW(connectOnly, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned, nullptr));
+  EXPECT_FALSE(
+      EnumServicesStatusW(connectOnly, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned, nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(CloseServiceHandle(connectOnly));
   EXPECT_FALSE(CloseServiceHandle(connectOnly));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
-  EXPECT_FALSE(EnumServicesStatusW(connectOnly, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned, nullptr));
+  EXPECT_FALSE(
+      EnumServicesStatusW(connectOnly, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned, nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 
   EXPECT_EQ(OpenSCManagerW(u"\\\\otherhost", nullptr, SC_MANAGER_ENUMERATE_SERVICE), nullptr);
