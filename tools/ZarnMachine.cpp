@@ -154,9 +154,11 @@ void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, con
     // Until the model classes exist the model factory has nothing to build:
     // the start is refused and the device stays without a driver model.
     const bool tableKnows = ModelFactory::FindProduct(unit.ProductId()) != nullptr;
-    std::printf("    start refused by the model factory: %s\n",
-                tableKnows ? "no driver model class is built for this product yet"
-                           : "the product has no driver model");
+    const char* why = unit.Family() == hardware::BusFamily::kPcie
+                          ? "the PCI Express transport that reads the product is not built yet"
+                      : tableKnows ? "no driver model class is built for this product yet"
+                                   : "the product has no driver model";
+    std::printf("    start refused by the model factory: %s\n", why);
     Step(info.failed && !info.started, "the refusal is reported, not hidden");
   }
 }
