@@ -17,6 +17,7 @@
 #include "drivers/interface/shell/ControlDevice.h"
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/shell/ShellDriver.h"
+#include "drivers/interface/tests/InterfaceTestSupport.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
@@ -70,10 +71,23 @@ TEST_F(InterfacePnpTest, BootBuildsTheControlDeviceAndConnectsToTheSoftwareBusWh
 
   // A user program's numbered calls now reach the selector switch.
   EXPECT_NE(dynamic_cast<SelectorSwitch*>(ApiSession::MethodHost()), nullptr);
-  HANDLE handle = CreateFileW(kInterfaceDriverUserDeviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  CloseHandle(handle);
+  {
+    // Operation 6 registers a client with the DriverHoster.
+    interface_test::UserClient user;
+    ASSERT_TRUE(user.IsOpen());
+    ASSERT_EQ(user.Attach(), 1u);
+    StatusBlock status{};
+    uint8_t block[8 + 4 + sizeof(ClientTarget)] = {};
+    const uint64_t statusAddress = reinterpret_cast<uint64_t>(&status);
+    const uint32_t kind = 1;
+    std::memcpy(block, &statusAddress, 8);
+    std::memcpy(block + 8, &kind, 4);
+    const uint32_t id = user.Send(3, 6, reinterpret_cast<uint64_t>(block));
+    EXPECT_EQ(id, DriverHoster::kFirstClientId);
+    EXPECT_EQ(status.code, 0u);
+    StatusBlock none{};
+    EXPECT_EQ(DriverHoster::Instance(&none)->ClientCount(), 1u);
+  }
 
   m.SoftBus().Leave();
   EXPECT_FALSE(control->BusConnected());
