@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/MixerRecords.h"
 #include "drivers/interface/models/AudioDeviceHooks.h"
 #include "drivers/interface/models/ModelFactory.h"
 #include "drivers/interface/models/RegisterMap.h"
@@ -517,4 +518,16 @@ void Driver::GetVersionText(StatusBlock* status, uint32_t kind, char16_t* text, 
   size_t i = 0;
   for (; i + 1 < capacity && narrow[i] != 0; ++i) text[i] = static_cast<char16_t>(narrow[i]);
   text[i] = 0;
+}
+
+void Driver::CopyTalkbackRecord(TalkbackRecord* record) {
+  if (!record) return;
+  record->talkbackInput = fTalkbackInput;
+  record->listenbackInput = fListenbackInput;
+  record->talkbackDimLevel = fTalkbackDim;
+  record->listenbackDimLevel = fListenbackDim;
+  for (uint32_t i = 0; i < TalkbackRecord::kOutputs; ++i) {
+    record->talkbackOutputs[i] = fTalkbackOutputs[i];
+    record->listenbackOutputs[i] = fListenbackOutputs[i];
+  }
 }

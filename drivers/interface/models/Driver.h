@@ -23,6 +23,7 @@
 class AudioDeviceHooks;
 class ModelFactory;
 class TimecodeEngine;
+struct TalkbackRecord;
 
 // The bus a model's unit sits on.
 enum BusKind : uint32_t { kBusFireWire = 0, kBusUSB = 1, kBusPCIExpress = 2 };
@@ -145,6 +146,21 @@ class Driver : public PoolObject {
   void GetVersionText(StatusBlock* status, uint32_t kind, char16_t* text, size_t capacity);
   // A version quadlet as text ("1.23", "1.23b5").
   static void FormatVersion(uint32_t quadlet, char* out, size_t capacity);
+
+  // --- Provider operations the audio device reaches (the base serves the
+  // talkback record and the engaged flags; model classes may override) ---
+  virtual uint32_t GetTalkbackInput() { return fTalkbackInput; }
+  virtual uint32_t GetListenbackInput() { return fListenbackInput; }
+  virtual uint32_t GetTalkbackDimLevel() { return fTalkbackDim; }
+  virtual uint32_t GetListenbackDimLevel() { return fListenbackDim; }
+  // 0 for an output above 15.
+  virtual uint32_t GetTalkbackOutput(uint32_t output) { return output < 16 ? fTalkbackOutputs[output] : 0; }
+  virtual uint32_t GetListenbackOutput(uint32_t output) { return output < 16 ? fListenbackOutputs[output] : 0; }
+  virtual uint32_t IsTalkbackEngaged() { return fTalkback; }
+  virtual uint32_t IsListenbackEngaged() { return fListenback; }
+  virtual uint32_t IsTalkbackLinkEngaged() { return fTalkbackLink; }
+  // The 144-byte talkback record (TalkbackRecord's layout).
+  virtual void CopyTalkbackRecord(TalkbackRecord* record);
 
   void SetAudioDevice(AudioDeviceHooks* device) { fAudioDevice = device; }
   AudioDeviceHooks* GetAudioDevice() const { return fAudioDevice; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "drivers/interface/host/MixerRecords.h"
 #include "drivers/interface/models/ModelFactory.h"
 #include "drivers/interface/models/RegisterMap.h"
 #include "drivers/interface/tests/models/ModelTestSupport.h"
@@ -556,3 +557,22 @@ TEST_F(DriverTest, VersionTexts) {
 }
 
 }  // namespace
+
+// The base serves the talkback record with no input, unity dim levels and
+// no outputs until a model changes it; an output above 15 answers 0.
+TEST_F(DriverTest, TalkbackRecordDefaults) {
+  Make(12);
+  EXPECT_EQ(model->GetTalkbackInput(), 4095u);
+  EXPECT_EQ(model->GetListenbackInput(), 4095u);
+  EXPECT_EQ(model->GetTalkbackDimLevel(), 128u);
+  EXPECT_EQ(model->GetListenbackDimLevel(), 128u);
+  EXPECT_EQ(model->GetTalkbackOutput(15), 0u);
+  EXPECT_EQ(model->GetListenbackOutput(16), 0u);
+  EXPECT_EQ(model->IsTalkbackEngaged() + model->IsListenbackEngaged() + model->IsTalkbackLinkEngaged(), 0u);
+  TalkbackRecord record;
+  std::memset(&record, 0xEE, sizeof(record));
+  model->CopyTalkbackRecord(&record);
+  EXPECT_EQ(record.talkbackInput, 4095u);
+  EXPECT_EQ(record.listenbackDimLevel, 128u);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(record.talkbackOutputs[i] | record.listenbackOutputs[i], 0u) << i;
+}
