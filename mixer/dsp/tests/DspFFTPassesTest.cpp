@@ -124,6 +124,31 @@ TEST_P(FFTPassesTest, LargePathScalesEveryRowExactlyOnce) {
   }
 }
 
+using Complex = void (*)(const DspFFTSpecReal*, const float*, float*, int32_t, float*, bool);
+const Complex kComplex[] = {dsp_level0::DspFFTComplex, dsp_level1::DspFFTComplex, dsp_level2::DspFFTComplex,
+                            dsp_level3::DspFFTComplex, dsp_level4::DspFFTComplex, dsp_level5::DspFFTComplex};
+
+TEST_P(FFTPassesTest, LargePathWithoutAWorkAreaGivesTheSameTransform) {
+  if (Level() < 2) GTEST_SKIP() << "the four-wide levels' column passes";
+  const int32_t thresholds[] = {11, 11, 16, 17, 18, 18};
+  // The threshold and the first size with the tiled bit reversal.
+  for (const int32_t k : {thresholds[Level()], thresholds[Level()] + 1}) {
+    const int32_t points = 1 << k;
+    DspFFTSpecReal* r = Record(k, 8);
+    const std::vector<float> z = dsptest::RandomFloats(2 * static_cast<size_t>(points), -1, 1, 5);
+    std::vector<float> work(static_cast<size_t>(r->workSize) / 4 + 8), with(z.size()), without(z.size());
+    float* area = work.data() + (8 - (reinterpret_cast<uintptr_t>(work.data()) % 32) / 4) % 8;
+    kComplex[Level()](r, z.data(), with.data(), k, area, true);
+    kComplex[Level()](r, z.data(), without.data(), k, nullptr, true);
+    double error = 0, energy = 0;
+    for (size_t i = 0; i < z.size(); ++i) {
+      error += (static_cast<double>(with[i]) - without[i]) * (static_cast<double>(with[i]) - without[i]);
+      energy += static_cast<double>(with[i]) * with[i];
+    }
+    EXPECT_LT(std::sqrt(error / energy), 1e-6) << k;
+  }
+}
+
 DSP_INSTANTIATE_LEVELS(FFTPassesTest);
 
 }  // namespace
