@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/dbt.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/src/ThreadQueue.h"
@@ -112,6 +113,7 @@ void Forget(const std::shared_ptr<Window>& w) {
     if (w->windowClass) --w->windowClass->windows;
   }
   if (auto queue = ThreadQueue::Find(w->thread)) queue->ForgetWindow(w->hwnd);
+  ForgetDeviceNotifications(w->hwnd);
   if (auto* system = GetWindowSystem()) system->WindowDestroyed(w->hwnd);
 }
 

@@ -1,0 +1,24 @@
+// Loading modules: a Windows module name or path maps onto a shared library
+// under the machine root. A bare name ("avrt.dll") is looked for in
+// "C:\Windows\System32"; a path goes through the machine's Windows path
+// rules. A module that is not installed fails with ERROR_MOD_NOT_FOUND.
+// Loads are counted per module; the last FreeLibrary unloads it.
+#pragma once
+
+#include "platform/win32/types.h"
+
+typedef void (*FARPROC)();
+
+HMODULE LoadLibraryW(LPCWSTR name);
+BOOL FreeLibrary(HMODULE module);
+// ERROR_PROC_NOT_FOUND when the module has no such export.
+FARPROC GetProcAddress(HMODULE module, const char* name);
+
+#include <string>
+#include <string_view>
+
+namespace platform::com {
+// Installs a built shared library into the machine at a Windows path (the
+// folders are created), as a setup program would copy it; false on failure.
+bool InstallModule(const std::string& hostFile, std::u16string_view windowsPath);
+}  // namespace platform::com
