@@ -7,6 +7,7 @@
 
 #include "Internal.h"
 #include "platform/wdm/rtl.h"
+#include "platform/win32/device_broadcast.h"
 
 const GUID GUID_DEVICE_INTERFACE_ARRIVAL = {0xCB3A4004, 0x46F0, 0x11D0, {0xB0, 0x8F, 0x00, 0x60, 0x97, 0x13, 0x05, 0x3F}};
 const GUID GUID_DEVICE_INTERFACE_REMOVAL = {0xCB3A4005, 0x46F0, 0x11D0, {0xB0, 0x8F, 0x00, 0x60, 0x97, 0x13, 0x05, 0x3F}};
@@ -595,6 +596,8 @@ NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolicLinkName, BOOLEAN ena
   }
   found->enabled = enable;
   Notify(found->guid, enable ? GUID_DEVICE_INTERFACE_ARRIVAL : GUID_DEVICE_INTERFACE_REMOVAL, found->link);
+  // User mode hears it too: windows registered for the class get WM_DEVICECHANGE.
+  platform::BroadcastDeviceInterfaceChange(found->guid, found->link, enable);
   return STATUS_SUCCESS;
 }
 
