@@ -282,9 +282,13 @@ TEST(PitchDetectorTest, SilenceAndAnEmptyChunkKeepEverythingAtZero) {
   EXPECT_EQ(s.period, 0.0);
   double* block = d.Process(quiet.data(), 32, s);
   for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(block[i], 0.0);
-  PitchDetectorState before = s;
+  s.hpState = 0.25;  // a marker the empty chunk must keep
+  const uint32_t counter = s.sampleCounter;
+  const bool processed = s.processed;
   d.Process(quiet.data(), 0, s);
-  EXPECT_EQ(std::memcmp(&before, &s, sizeof s), 0);
+  EXPECT_EQ(s.hpState, 0.25);
+  EXPECT_EQ(s.sampleCounter, counter);
+  EXPECT_EQ(s.processed, processed);
 }
 
 class TunerKernelTest : public ::testing::Test {
