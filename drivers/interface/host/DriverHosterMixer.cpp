@@ -111,7 +111,8 @@ uint32_t DriverHoster::GetMixerMessageMaxSize(StatusBlock* status, uint64_t id) 
 void DriverHoster::ReadMixerMessage(StatusBlock* status, uint64_t id, uint64_t out) {
   MutexHold api(&fApiMutex);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!mixer) return;
+  // Without a record nothing is taken from the queue.
+  if (!mixer || !out) return;
   MixerMessageRecord record{};
   mixer->ReadMixerMessage(&record);
   caller_memory::Store(out, record);
@@ -120,7 +121,7 @@ void DriverHoster::ReadMixerMessage(StatusBlock* status, uint64_t id, uint64_t o
 void DriverHoster::SendMixerMessage(StatusBlock* status, uint64_t id, uint64_t in) {
   MutexHold api(&fApiMutex);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!mixer) return;
+  if (!mixer || !in) return;
   const auto record = caller_memory::Load<MixerMessageRecord>(in);
   // A length past the record's bytes would send memory that is not the
   // caller's message.
@@ -134,7 +135,7 @@ void DriverHoster::SendMixerMessage(StatusBlock* status, uint64_t id, uint64_t i
 void DriverHoster::PeekMixerMessage(StatusBlock* status, uint64_t id, uint64_t request, uint64_t result) {
   MutexHold api(&fApiMutex);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!mixer) return;
+  if (!mixer || !request || !result) return;
   const auto peek = caller_memory::Load<PeekRequest>(request);
   MixerMessageRecord record{};
   mixer->PeekMixerMessage(peek, &record);
@@ -144,7 +145,7 @@ void DriverHoster::PeekMixerMessage(StatusBlock* status, uint64_t id, uint64_t r
 void DriverHoster::ReadMeterBlock(StatusBlock* status, uint64_t id, uint64_t out) {
   MutexHold api(&fApiMutex);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!mixer) return;
+  if (!mixer || !out) return;
   MeterQueueBlock block{};
   mixer->ReadMeterBlock(&block);
   caller_memory::Store(out, block);

@@ -571,6 +571,8 @@ TEST_F(MixerTest, MessageQueuesAndMeterBlocks) {
   Call(204, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&meters)));
   EXPECT_EQ(meters.count, 0u);  // the second queue is short
   fUnit->QueueMeterBytes(1, std::vector<uint8_t>(192, 0x22));
+  // Without a record nothing is taken from the queues.
+  Call(204, Block().U64(fDev).U64(0));
   Call(204, Block().U64(fDev).U64(reinterpret_cast<uint64_t>(&meters)));
   EXPECT_NE(meters.count, 0u);
   EXPECT_EQ(meters.first[191], 0x11u);
