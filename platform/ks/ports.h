@@ -1,0 +1,83 @@
+// The port class's own objects behind the interfaces of portcls.h: the
+// service group, the WaveCyclic and WaveRT ports and the WaveRT port's
+// stream pages. The port side of a filter (the audio engine's view) reaches
+// them here: a WaveCyclic port counts the Notify calls per service group
+// and hands them to the group's members.
+#pragma once
+
+#include "platform/ks/portcls.h"
+#include "platform/wdm/irql.h"
+
+namespace platform::ks {
+
+class ServiceGroup : public IServiceGroup, public CUnknown {
+ public:
+  explicit ServiceGroup(PUNKNOWN outer) : CUnknown(outer) {}
+  ~ServiceGroup() override;
+  IMP_UNKNOWN_FORWARDING
+  NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
+  void RequestService() override;
+  NTSTATUS AddMember(PSERVICESINK sink) override;
+  void RemoveMember(PSERVICESINK sink) override;
+  void SupportDelayedService() override {}
+  void RequestDelayedService(ULONGLONG) override {}
+  void CancelDelayedService() override {}
+  // Times the group was served (Notify or RequestService).
+  ULONG Requests() const { return static_cast<ULONG>(fRequests); }
+
+ private:
+  KSPIN_LOCK fLock = 0;
+  PSERVICESINK fMembers[8] = {};
+  volatile LONG fRequests = 0;
+};
+
+class PortWaveCyclic : public IPortWaveCyclic, public CUnknown {
+ public:
+  PortWaveCyclic() : CUnknown(nullptr) {}
+  ~PortWaveCyclic() override;
+  IMP_UNKNOWN_FORWARDING
+  NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
+  NTSTATUS Init(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN unknownMiniport, PUNKNOWN unknownAdapter,
+                PRESOURCELIST resourceList) override;
+  void Notify(PSERVICEGROUP serviceGroup) override;
+  PMINIPORTWAVECYCLIC Miniport() const { return fMiniport; }
+  PPCFILTER_DESCRIPTOR Description() const { return fDescription; }
+  ULONG Notifications() const { return static_cast<ULONG>(fNotifications); }
+
+ private:
+  PMINIPORTWAVECYCLIC fMiniport = nullptr;
+  PPCFILTER_DESCRIPTOR fDescription = nullptr;
+  volatile LONG fNotifications = 0;
+};
+
+class PortWaveRT : public IPortWaveRT, public CUnknown {
+ public:
+  PortWaveRT() : CUnknown(nullptr) {}
+  ~PortWaveRT() override;
+  IMP_UNKNOWN_FORWARDING
+  NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
+  NTSTATUS Init(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN unknownMiniport, PUNKNOWN unknownAdapter,
+                PRESOURCELIST resourceList) override;
+  PMINIPORTWAVERT Miniport() const { return fMiniport; }
+  PPCFILTER_DESCRIPTOR Description() const { return fDescription; }
+
+ private:
+  PMINIPORTWAVERT fMiniport = nullptr;
+  PPCFILTER_DESCRIPTOR fDescription = nullptr;
+};
+
+// The pages of one WaveRT pin: pool pages described by an MDL, mapped to a
+// system address.
+class PortWaveRTStream : public IPortWaveRTStream, public CUnknown {
+ public:
+  PortWaveRTStream() : CUnknown(nullptr) {}
+  IMP_UNKNOWN_FORWARDING
+  NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
+  PMDL AllocatePagesForMdl(PHYSICAL_ADDRESS highAddress, SIZE_T totalBytes) override;
+  PVOID MapAllocatedPages(PMDL mdl, MEMORY_CACHING_TYPE cacheType) override;
+  void UnmapAllocatedPages(PVOID baseAddress, PMDL mdl) override;
+  void FreePagesFromMdl(PMDL mdl) override;
+  ULONG GetPhysicalPagesCount(PMDL mdl) override;
+};
+
+}  // namespace platform::ks
