@@ -20,8 +20,9 @@ TEST_F(MoreControlsTest, SplitStereoButtonShowsTwoPiecesOfItsPicture) {
   std::vector<uint32_t> strip;
   int w = 0, h = 0;
   ASSERT_TRUE(controls_test::LoadPicture("HalfButtons", &strip, &w, &h));
-  ConsoleBench bench(-1, 100, 40, u"Split buttons");
+  // The Values outlive the buttons that listen to them.
   RecordingValue left(0x01000202, 1.0f), right(0x01000302, 0.0f);
+  ConsoleBench bench(-1, 100, 40, u"Split buttons");
   auto& l = bench.Add(std::make_unique<OneThirdButtonSingleToStereoLeft>(), 10, 10);
   auto& r = bench.Add(std::make_unique<OneThirdButtonSingleToStereoRight>(), 50, 10);
   l.SetValues(&left, &right);
