@@ -485,6 +485,14 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   // Under apiMutex: the device with that id, or null with `unknownError`
   // recorded.
   AudioDevice* DeviceOrError(StatusBlock* status, uint64_t id, uint32_t unknownError, long line);
+  // Under apiMutex: `call(device)` for the device with that id (and a
+  // driver model when `needsModel`); 0 without one, `unknownError` recorded
+  // for an unknown id. The text form hands the call a kernel text buffer
+  // that is copied to the caller's afterwards.
+  template <typename Call>
+  uint32_t WithDevice(StatusBlock* status, uint64_t id, uint32_t unknownError, bool needsModel, Call call);
+  template <typename Call>
+  uint32_t WithDeviceText(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity, Call call);
   // The device at a code's list position (bits 8-15), or null.
   AudioDevice* DeviceOfCode(uint32_t code);
   QuorlaAPIImpl* MixerOrError(StatusBlock* status, uint64_t id, uint32_t unknownError, long line);

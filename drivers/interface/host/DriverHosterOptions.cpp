@@ -276,280 +276,247 @@ uint32_t DriverHoster::GetGenericItemName(StatusBlock* status, uint64_t id, uint
   return answer;
 }
 
+
 // ---- forwarded as they are ----
 
-uint32_t DriverHoster::GetDeviceFeatureWord(StatusBlock* status, uint64_t id) {
+template <typename Call>
+uint32_t DriverHoster::WithDevice(StatusBlock* status, uint64_t id, uint32_t unknownError, bool needsModel,
+                                  Call call) {
   MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d || !d->HasDriverModel()) return 0;
-  return d->GetFeatureWord();
+  AudioDevice* device = DeviceOrError(status, id, unknownError, __LINE__);
+  if (!device || (needsModel && !device->HasDriverModel())) return 0;
+  return call(*device);
+}
+
+template <typename Call>
+uint32_t DriverHoster::WithDeviceText(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity,
+                                      Call call) {
+  return WithDevice(status, id, kErrorUnknownDevice, false, [&](AudioDevice& device) {
+    Text text(buffer, capacity);
+    const uint32_t result = call(device, text.Buffer(), text.Count());
+    text.Store();
+    return result;
+  });
+}
+
+uint32_t DriverHoster::GetDeviceFeatureWord(StatusBlock* status, uint64_t id) {
+  return WithDevice(status, id, kErrorUnknownDevice, true,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetFeatureWord(); });
 }
 
 void DriverHoster::RecallHardwarePreset(StatusBlock* status, uint64_t id, uint32_t value) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorNoMemory, __LINE__);
-  if (!d || !d->HasDriverModel()) return;
-  d->RecallHardwarePreset(value);
+  WithDevice(status, id, kErrorNoMemory, true, [&](AudioDevice& d) -> uint32_t {
+    d.RecallHardwarePreset(value);
+    return 0;
+  });
 }
 
 uint32_t DriverHoster::IsDeviceTransportReady(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->IsTransportReady() ? 1 : 0;
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.IsTransportReady() ? 1 : 0; });
 }
 
 uint32_t DriverHoster::GetDeviceTransportStatus(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d || !d->HasDriverModel()) return 0;
-  return d->TransportStatus();
+  return WithDevice(status, id, kErrorUnknownDevice, true,
+                    [&](AudioDevice& d) -> uint32_t { return d.TransportStatus(); });
 }
 
 uint32_t DriverHoster::GetDeviceRateState(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetRateState(status);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetRateState(status); });
 }
 
 uint32_t DriverHoster::HasVideoSync(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d || !d->HasDriverModel()) return 0;
-  return d->HasVideoSync() ? 1 : 0;
+  return WithDevice(status, id, kErrorUnknownDevice, true,
+                    [&](AudioDevice& d) -> uint32_t { return d.HasVideoSync() ? 1 : 0; });
 }
 
 uint32_t DriverHoster::GetDeviceFlag(StatusBlock* status, uint64_t id, uint32_t index) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetDeviceFlag(index);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetDeviceFlag(index); });
 }
 
 uint32_t DriverHoster::GetNthOption(StatusBlock* status, uint64_t id, uint32_t option) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetOption(status, option);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetOption(status, option); });
 }
 
 uint32_t DriverHoster::GetReturnAssign(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetReturnAssign();
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetReturnAssign(); });
 }
 
 uint32_t DriverHoster::GetPhonesAssign(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetPhonesAssign();
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetPhonesAssign(); });
 }
 
 void DriverHoster::SetPhonesAssign(StatusBlock* status, uint64_t id, uint32_t value) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return;
-  d->SetPhonesAssign(value);
+  WithDevice(status, id, kErrorUnknownDevice, false, [&](AudioDevice& d) -> uint32_t {
+    d.SetPhonesAssign(value);
+    return 0;
+  });
 }
 
 uint32_t DriverHoster::GetMainsOutsVolumeAssign(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetMainsOutsVolumeAssign();
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetMainsOutsVolumeAssign(); });
 }
 
 void DriverHoster::SetMainsOutsVolumeAssign(StatusBlock* status, uint64_t id, uint32_t value) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return;
-  d->SetMainsOutsVolumeAssign(value);
+  WithDevice(status, id, kErrorUnknownDevice, false, [&](AudioDevice& d) -> uint32_t {
+    d.SetMainsOutsVolumeAssign(value);
+    return 0;
+  });
 }
 
 uint32_t DriverHoster::GetSRCMode(StatusBlock* status, uint64_t id, uint32_t index) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetSRCMode(status, index);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetSRCMode(status, index); });
 }
 
 void DriverHoster::SetSRCMode(StatusBlock* status, uint64_t id, uint32_t index, uint32_t mode) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return;
-  d->SetSRCMode(status, index, mode);
+  WithDevice(status, id, kErrorUnknownDevice, false, [&](AudioDevice& d) -> uint32_t {
+    d.SetSRCMode(status, index, mode);
+    return 0;
+  });
 }
 
 uint32_t DriverHoster::GetAddAudioDelay(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetAddAudioDelay(status);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetAddAudioDelay(status); });
 }
 
 void DriverHoster::SetAddAudioDelay(StatusBlock* status, uint64_t id, uint32_t value) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return;
-  d->SetAddAudioDelay(status, value);
+  WithDevice(status, id, kErrorUnknownDevice, false, [&](AudioDevice& d) -> uint32_t {
+    d.SetAddAudioDelay(status, value);
+    return 0;
+  });
 }
 
 uint32_t DriverHoster::GetPMeters(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetPMeters(status);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetPMeters(status); });
 }
 
 void DriverHoster::SetPMeters(StatusBlock* status, uint64_t id, uint32_t value) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return;
-  d->SetPMeters(status, value);
+  WithDevice(status, id, kErrorUnknownDevice, false, [&](AudioDevice& d) -> uint32_t {
+    d.SetPMeters(status, value);
+    return 0;
+  });
 }
 
 uint32_t DriverHoster::GetMainConfigWord(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetMainConfigWord();
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetMainConfigWord(); });
 }
 
 void DriverHoster::SetMainConfigWord(StatusBlock* status, uint64_t id, uint32_t word) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return;
-  d->SetMainConfigWord(word);
+  WithDevice(status, id, kErrorUnknownDevice, false, [&](AudioDevice& d) -> uint32_t {
+    d.SetMainConfigWord(word);
+    return 0;
+  });
 }
 
 uint32_t DriverHoster::GetDeviceParameter(StatusBlock* status, uint64_t id, uint32_t index) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetDeviceParameter(index);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetDeviceParameter(index); });
 }
 
 uint32_t DriverHoster::GetWordOut(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetWordOut(status);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetWordOut(status); });
 }
 
 void DriverHoster::SetWordOut(StatusBlock* status, uint64_t id, uint32_t value) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return;
-  d->SetWordOut(status, value);
+  WithDevice(status, id, kErrorUnknownDevice, false, [&](AudioDevice& d) -> uint32_t {
+    d.SetWordOut(status, value);
+    return 0;
+  });
 }
 
 void DriverHoster::SetSyncAudioToVideo(StatusBlock* status, uint64_t id, uint32_t value) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return;
-  d->SetSyncAudioToVideo(status, value);
+  WithDevice(status, id, kErrorUnknownDevice, false, [&](AudioDevice& d) -> uint32_t {
+    d.SetSyncAudioToVideo(status, value);
+    return 0;
+  });
 }
 
 uint32_t DriverHoster::GetSyncAudioToVideo(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetSyncAudioToVideo(status);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetSyncAudioToVideo(status); });
 }
 
 uint32_t DriverHoster::GetGenericItem(StatusBlock* status, uint64_t id, uint32_t item) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->GetGenericItem(item);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.GetGenericItem(item); });
 }
 
 uint32_t DriverHoster::SetGenericItem(StatusBlock* status, uint64_t id, uint32_t item, uint32_t value) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  return d->SetGenericItem(item, value);
+  return WithDevice(status, id, kErrorUnknownDevice, false,
+                    [&](AudioDevice& d) -> uint32_t { return d.SetGenericItem(item, value); });
 }
 
-uint32_t DriverHoster::GetNthOptionName(StatusBlock* status, uint64_t id, uint32_t option, uint64_t buffer, uint32_t capacity) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  Text text(buffer, capacity);
-  const uint32_t result = d->GetOptionName(option, text.Buffer(), text.Count()) ? 1 : 0;
-  text.Store();
-  return result;
+uint32_t DriverHoster::GetNthOptionName(StatusBlock* status, uint64_t id, uint32_t option, uint64_t buffer,
+                                        uint32_t capacity) {
+  return WithDeviceText(status, id, buffer, capacity,
+                        [&](AudioDevice& d, char16_t* t, uint32_t n) -> uint32_t {
+                          return d.GetOptionName(option, t, n) ? 1 : 0;
+                        });
 }
 
-uint32_t DriverHoster::GetNthOptionChoiceName(StatusBlock* status, uint64_t id, uint32_t option, uint32_t choice, uint64_t buffer, uint32_t capacity) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  Text text(buffer, capacity);
-  const uint32_t result = d->GetOptionChoiceName(status, option, choice, text.Buffer(), text.Count()) ? 1 : 0;
-  text.Store();
-  return result;
+uint32_t DriverHoster::GetNthOptionChoiceName(StatusBlock* status, uint64_t id, uint32_t option, uint32_t choice,
+                                              uint64_t buffer, uint32_t capacity) {
+  return WithDeviceText(status, id, buffer, capacity,
+                        [&](AudioDevice& d, char16_t* t, uint32_t n) -> uint32_t {
+                          return d.GetOptionChoiceName(status, option, choice, t, n) ? 1 : 0;
+                        });
 }
 
-uint32_t DriverHoster::GetReturnAssignName(StatusBlock* status, uint64_t id, uint32_t index, uint64_t buffer, uint32_t capacity) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  Text text(buffer, capacity);
-  const uint32_t result = d->GetReturnAssignName(index, text.Buffer(), text.Count());
-  text.Store();
-  return result;
+uint32_t DriverHoster::GetReturnAssignName(StatusBlock* status, uint64_t id, uint32_t index, uint64_t buffer,
+                                           uint32_t capacity) {
+  return WithDeviceText(status, id, buffer, capacity,
+                        [&](AudioDevice& d, char16_t* t, uint32_t n) -> uint32_t {
+                          return d.GetReturnAssignName(index, t, n);
+                        });
 }
 
-uint32_t DriverHoster::GetPhonesAssignName(StatusBlock* status, uint64_t id, uint32_t index, uint64_t buffer, uint32_t capacity) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  Text text(buffer, capacity);
-  const uint32_t result = d->GetPhonesAssignName(index, text.Buffer(), text.Count());
-  text.Store();
-  return result;
+uint32_t DriverHoster::GetPhonesAssignName(StatusBlock* status, uint64_t id, uint32_t index, uint64_t buffer,
+                                           uint32_t capacity) {
+  return WithDeviceText(status, id, buffer, capacity,
+                        [&](AudioDevice& d, char16_t* t, uint32_t n) -> uint32_t {
+                          return d.GetPhonesAssignName(index, t, n);
+                        });
 }
 
-uint32_t DriverHoster::GetSRCModeName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity, uint32_t index) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  Text text(buffer, capacity);
-  const uint32_t result = d->GetSRCModeName(status, text.Buffer(), text.Count(), index);
-  text.Store();
-  return result;
+uint32_t DriverHoster::GetSRCModeName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity,
+                                      uint32_t index) {
+  return WithDeviceText(status, id, buffer, capacity,
+                        [&](AudioDevice& d, char16_t* t, uint32_t n) -> uint32_t {
+                          return d.GetSRCModeName(status, t, n, index);
+                        });
 }
 
-uint32_t DriverHoster::GetAddAudioDelayName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity, uint32_t index) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  Text text(buffer, capacity);
-  const uint32_t result = d->GetAddAudioDelayName(status, text.Buffer(), text.Count(), index);
-  text.Store();
-  return result;
+uint32_t DriverHoster::GetAddAudioDelayName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity,
+                                            uint32_t index) {
+  return WithDeviceText(status, id, buffer, capacity,
+                        [&](AudioDevice& d, char16_t* t, uint32_t n) -> uint32_t {
+                          return d.GetAddAudioDelayName(status, t, n, index);
+                        });
 }
 
-uint32_t DriverHoster::GetPMetersName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity, uint32_t index) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  Text text(buffer, capacity);
-  const uint32_t result = d->GetPMetersName(status, text.Buffer(), text.Count(), index);
-  text.Store();
-  return result;
+uint32_t DriverHoster::GetPMetersName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity,
+                                      uint32_t index) {
+  return WithDeviceText(status, id, buffer, capacity,
+                        [&](AudioDevice& d, char16_t* t, uint32_t n) -> uint32_t {
+                          return d.GetPMetersName(status, t, n, index);
+                        });
 }
 
-uint32_t DriverHoster::GetWordOutName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity, uint32_t index) {
-  MutexHold api(&fApiMutex);
-  AudioDevice* d = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
-  if (!d) return 0;
-  Text text(buffer, capacity);
-  const uint32_t result = d->GetWordOutName(status, text.Buffer(), text.Count(), index);
-  text.Store();
-  return result;
+uint32_t DriverHoster::GetWordOutName(StatusBlock* status, uint64_t id, uint64_t buffer, uint32_t capacity,
+                                      uint32_t index) {
+  return WithDeviceText(status, id, buffer, capacity,
+                        [&](AudioDevice& d, char16_t* t, uint32_t n) -> uint32_t {
+                          return d.GetWordOutName(status, t, n, index);
+                        });
 }
