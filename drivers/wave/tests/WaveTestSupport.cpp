@@ -1,0 +1,174 @@
+#include "drivers/wave/tests/WaveTestSupport.h"
+
+#include <cstring>
+
+#include "drivers/interface/shell/ControlProtocol.h"
+#include "drivers/wave/common/WaveSession.h"
+#include "platform/wdm/wdm.h"
+
+namespace wave_test {
+
+namespace {
+
+constexpr const char16_t* kCardService = u"FakeZarnSL";
+FakeCardParent* gCard = nullptr;
+PDEVICE_OBJECT gCardDevice = nullptr;
+
+uint32_t CardGateway(uint64_t block, uint32_t type, uint32_t selector, uint64_t argument, FILE_OBJECT*) {
+  return gCard ? gCard->Gateway(block, type, selector, argument) : 0;
+}
+
+NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = information;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
+NTSTATUS CardCreateClose(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, STATUS_SUCCESS, 0); }
+
+NTSTATUS CardControl(PDEVICE_OBJECT, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (stack->Parameters.DeviceIoControl.IoControlCode != kIoctlRawGetGateway ||
+      stack->Parameters.DeviceIoControl.OutputBufferLength < 8)
+    return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  const uint64_t entry = reinterpret_cast<uint64_t>(&CardGateway);
+  std::memcpy(irp->AssociatedIrp.SystemBuffer, &entry, 8);
+  return Complete(irp, STATUS_SUCCESS, 8);
+}
+
+void CardUnload(PDRIVER_OBJECT) {
+  UNICODE_STRING link;
+  RtlInitUnicodeString(&link, reinterpret_cast<PCWSTR>(u"\\DosDevices\\ZARNSL"));
+  IoDeleteSymbolicLink(&link);
+  if (gCardDevice) IoDeleteDevice(gCardDevice);
+  gCardDevice = nullptr;
+}
+
+NTSTATUS CardEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
+  driver->MajorFunction[IRP_MJ_CREATE] = CardCreateClose;
+  driver->MajorFunction[IRP_MJ_CLOSE] = CardCreateClose;
+  driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = CardControl;
+  driver->DriverUnload = CardUnload;
+  UNICODE_STRING name, link;
+  RtlInitUnicodeString(&name, reinterpret_cast<PCWSTR>(u"\\Device\\FakeZarnSL"));
+  RtlInitUnicodeString(&link, reinterpret_cast<PCWSTR>(u"\\DosDevices\\ZARNSL"));
+  NTSTATUS status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &gCardDevice);
+  if (!NT_SUCCESS(status)) return status;
+  return IoCreateSymbolicLink(&link, &name);
+}
+
+}  // namespace
+
+void ForgetKernelClients() {
+  ZFWAKernelDestroyClient();
+  SLKernelDestroyClient();
+  ZFWAKernelSetEnabled(true);
+  SLKernelSetEnabled(true);
+}
+
+// ---- card ----
+
+FakeCardParent::FakeCardParent() : fMachine(std::make_unique<platform::wdm::Machine>()) {
+  gCard = this;
+  fMachine->RegisterDriver(kCardService, CardEntry);
+  fMachine->LoadDriver(kCardService);
+}
+
+FakeCardParent::~FakeCardParent() {
+  ForgetKernelClients();
+  fMachine->UnloadDriver(kCardService);
+  fMachine.reset();
+  gCard = nullptr;
+}
+
+FakeCardParent* FakeCardParent::Current() { return gCard; }
+
+std::vector<CardCall> FakeCardParent::Calls() {
+  std::lock_guard<std::mutex> hold(fLock);
+  return fCalls;
+}
+
+std::vector<uint32_t> FakeCardParent::Selectors() {
+  std::vector<uint32_t> out;
+  for (const CardCall& c : Calls()) out.push_back(c.selector);
+  return out;
+}
+
+uint32_t FakeCardParent::Gateway(uint64_t, uint32_t type, uint32_t selector, uint64_t argument) {
+  if (type == 1) {
+    ++fOpens;
+    return argument == kKernelAttachValue ? 1 : 0;
+  }
+  if (type == 2) {
+    ++fCloses;
+    return 1;
+  }
+  if (type != 3) return 0;
+  if (selector == 0) return fVersionAnswer;
+  CardCall call{selector, KeGetCurrentIrql(), {}};
+  const auto* block = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(argument));
+  if (block) {
+    for (int i = 0; i < 4; ++i) {
+      uint32_t word;
+      std::memcpy(&word, block + 8 + 4 * i, 4);
+      call.args.push_back(word);
+    }
+    if (selector == 12) std::memcpy(&fTarget, block + 12, sizeof(fTarget));
+  }
+  std::lock_guard<std::mutex> hold(fLock);
+  fCalls.push_back(call);
+  if (selector == 6) return fNextId++;
+  const auto found = fAnswers.find(selector);
+  return found == fAnswers.end() ? 0 : found->second;
+}
+
+// ---- interface ----
+
+InterfaceParent::InterfaceParent() : fMachine(std::make_unique<interface_testing::InterfaceDriverMachine>()) {
+  uint32_t id = 0x8000;
+  fMachine->Switch().SetHandler(6, [id](const interface_testing::MethodCall&, ParamBlockReader&) mutable {
+    return id++;
+  });
+  fMachine->Switch().SetHandler(12, [this](const interface_testing::MethodCall& call, ParamBlockReader&) {
+    std::lock_guard<std::mutex> hold(fLock);
+    if (call.paramBytes.size() >= 36) std::memcpy(&fTarget, call.paramBytes.data() + 12, sizeof(fTarget));
+    return 0u;
+  });
+}
+
+InterfaceParent::~InterfaceParent() {
+  ForgetKernelClients();
+  fMachine.reset();
+}
+
+void InterfaceParent::SetAnswer(uint32_t selector, uint32_t result) {
+  fMachine->Switch().SetHandler(selector,
+                                [result](const interface_testing::MethodCall&, ParamBlockReader&) { return result; });
+}
+
+std::vector<uint32_t> InterfaceParent::Selectors() {
+  std::vector<uint32_t> out;
+  for (const auto& c : fMachine->Switch().Calls()) out.push_back(c.selector);
+  return out;
+}
+
+ClientTarget InterfaceParent::BufferTarget() {
+  std::lock_guard<std::mutex> hold(fLock);
+  return fTarget;
+}
+
+// ---- blocks ----
+
+InterfaceBlock::InterfaceBlock(uint32_t in, uint32_t out, uint32_t rows)
+    : inputs(in), outputs(out), subBlocks(rows), words(static_cast<size_t>(in + out) * 16 * rows) {}
+
+int32_t& InterfaceBlock::Output(uint32_t channel, uint32_t subBlock, uint32_t frame) {
+  return words[(static_cast<size_t>(subBlock) * (inputs + outputs) + channel) * 16 + frame];
+}
+
+int32_t& InterfaceBlock::Input(uint32_t channel, uint32_t subBlock, uint32_t frame) {
+  return words[(static_cast<size_t>(subBlock) * (inputs + outputs) + outputs + channel) * 16 + frame];
+}
+
+}  // namespace wave_test

@@ -1,0 +1,92 @@
+// Parents for the wave drivers' tests. FakeCardParent loads a small driver
+// with the PCI card driver's control device ("\DosDevices\ZARNSL"): its
+// gateway opens kernel sessions, answers the version check with a value the
+// test sets, records every numbered operation with the level it was called
+// at and answers from a table. InterfaceParent is the interface driver's
+// shell with its recording switch, answering the channel counts, period
+// length and rate a test gives it. Both forget the wave driver's kernel
+// clients and sessions when they go.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/wave/client/KernelClient.h"
+#include "platform/wdm/Machine.h"
+
+namespace wave_test {
+
+struct CardCall {
+  uint32_t selector;
+  KIRQL irql;
+  std::vector<uint32_t> args;  // the 32-bit words after the StatusBlock address
+};
+
+class FakeCardParent {
+ public:
+  FakeCardParent();
+  ~FakeCardParent();
+  void SetAnswer(uint32_t selector, uint32_t result) {
+    std::lock_guard<std::mutex> hold(fLock);
+    fAnswers[selector] = result;
+  }
+  void SetVersionAnswer(uint32_t answer) { fVersionAnswer = answer; }
+  std::vector<CardCall> Calls();
+  std::vector<uint32_t> Selectors();
+  int Opens() const { return fOpens; }
+  int Closes() const { return fCloses; }
+  // The buffer target of the last SetClientBufferTarget.
+  ClientTarget BufferTarget() const { return fTarget; }
+  static FakeCardParent* Current();
+
+  uint32_t Gateway(uint64_t block, uint32_t type, uint32_t selector, uint64_t argument);
+
+ private:
+  std::unique_ptr<platform::wdm::Machine> fMachine;
+  std::mutex fLock;
+  std::map<uint32_t, uint32_t> fAnswers;
+  std::vector<CardCall> fCalls;
+  uint32_t fVersionAnswer = 0;
+  int fOpens = 0;
+  int fCloses = 0;
+  ClientTarget fTarget{};
+  uint32_t fNextId = 0x8000;
+};
+
+// The interface driver's shell; operations answer from a table.
+class InterfaceParent {
+ public:
+  InterfaceParent();
+  ~InterfaceParent();
+  void SetAnswer(uint32_t selector, uint32_t result);
+  std::vector<uint32_t> Selectors();
+  interface_testing::InterfaceDriverMachine& Machine() { return *fMachine; }
+  // The last buffer target the wave session set.
+  ClientTarget BufferTarget();
+
+ private:
+  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
+  std::mutex fLock;
+  std::map<uint32_t, uint32_t> fAnswers;
+  ClientTarget fTarget{};
+};
+
+// Resets the driver-wide client state of both dispatchers.
+void ForgetKernelClients();
+
+// A parent block laid out as the interface driver's: `subBlocks` rows of
+// (outputs + inputs) channels of 16 samples.
+struct InterfaceBlock {
+  InterfaceBlock(uint32_t inputs, uint32_t outputs, uint32_t subBlocks);
+  int32_t& Output(uint32_t channel, uint32_t subBlock, uint32_t frame);
+  int32_t& Input(uint32_t channel, uint32_t subBlock, uint32_t frame);
+  uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(words.data()); }
+  uint32_t inputs, outputs, subBlocks;
+  std::vector<int32_t> words;
+};
+
+}  // namespace wave_test
