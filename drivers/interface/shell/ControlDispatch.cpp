@@ -43,7 +43,8 @@ NTSTATUS ServeGatewayEntry(PIRP irp, PIO_STACK_LOCATION stack) {
   if (!target) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
   const uint64_t entry = reinterpret_cast<uint64_t>(&ApiGateway);
   std::memcpy(target, &entry, sizeof(entry));
-  return Complete(irp, STATUS_SUCCESS, 0);
+  // A buffered request gets back only the bytes the completion reports.
+  return Complete(irp, STATUS_SUCCESS, sizeof(entry));
 }
 
 NTSTATUS ServeUserRequest(PIRP irp, PIO_STACK_LOCATION stack) {
