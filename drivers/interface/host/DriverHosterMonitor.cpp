@@ -203,7 +203,7 @@ uint32_t DriverHoster::SendMidiBytes(StatusBlock* status, uint64_t id, uint64_t 
   for (uint32_t done = 0; done < count;) {
     const uint32_t n = count - done < kMidiChunk ? count - done : kMidiChunk;
     std::memcpy(chunk, caller_memory::At(bytes + done), n);
-    result = device->SendMidiBytes(chunk, n);
+    result += device->SendMidiBytes(chunk, n);
     done += n;
   }
   return result;

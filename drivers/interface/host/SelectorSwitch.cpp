@@ -256,6 +256,7 @@ struct ProbeRow {
 
 const ProbeRow kProbes[] = {
     {3, {{0, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
+    {32, {{1, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
     {19, {{2, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
     {20, {{2, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
     {21, {{3, kTextBytes, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
@@ -307,6 +308,11 @@ void ProbeCallerMemory(uint32_t selector, const SelectorSwitch::Arguments& a, KP
     case 52:
     case 58:
       if (a.buffer.capacity >= sizeof(uint32_t)) probe(a.buffer.address, sizeof(uint32_t), true);
+      return;
+    case 15:
+    case 205:
+      // The u64 device id, written only into a buffer that can hold it.
+      if (a.buffer.capacity >= sizeof(uint64_t)) probe(a.buffer.address, sizeof(uint64_t), true);
       return;
     case 103:
       probe(a.value[1], static_cast<uint32_t>(a.value[2]), false);

@@ -324,6 +324,14 @@ TEST_F(OperationsTest, MidiBytesReachTheReceiverInRecordsOfFour) {
   EXPECT_EQ(unit->LastCall(), "SendMidiBytes 176 7 100");
   Call(103, Block().U64(DeviceIdOf(0x10)).U64(0).U32(3));
   EXPECT_EQ(Code(), 11u);
+  // A long run passes through kernel memory in pieces, every byte in order.
+  std::vector<uint8_t> run(300);
+  for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>(i);
+  unit->midiSent.clear();
+  EXPECT_EQ(Call(103, Block().U64(DeviceIdOf(0x10)).U64(reinterpret_cast<uint64_t>(run.data())).U32(300)), 300u);
+  std::vector<uint8_t> sent;
+  for (const auto& piece : unit->midiSent) sent.insert(sent.end(), piece.begin(), piece.end());
+  EXPECT_EQ(sent, run);
 }
 
 TEST_F(OperationsTest, MidiBytesThatCannotBeReadSendNothing) {
