@@ -118,6 +118,12 @@ uint32_t FakeCardParent::Gateway(uint64_t, uint32_t type, uint32_t selector, uin
   }
   std::lock_guard<std::mutex> hold(fLock);
   fCalls.push_back(call);
+  const auto error = fErrors.find(selector);
+  if (error != fErrors.end() && block) {
+    uint64_t statusAddress;
+    std::memcpy(&statusAddress, block, 8);
+    if (statusAddress) reinterpret_cast<StatusBlock*>(static_cast<uintptr_t>(statusAddress))->code = error->second;
+  }
   if (selector == 6) return fNextId++;
   const auto found = fAnswers.find(selector);
   return found == fAnswers.end() ? 0 : found->second;

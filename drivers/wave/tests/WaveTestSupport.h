@@ -35,6 +35,11 @@ class FakeCardParent {
     fAnswers[selector] = result;
   }
   void SetVersionAnswer(uint32_t answer) { fVersionAnswer = answer; }
+  // The operation writes `code` into its caller's StatusBlock.
+  void SetError(uint32_t selector, uint32_t code) {
+    std::lock_guard<std::mutex> hold(fLock);
+    fErrors[selector] = code;
+  }
   std::vector<CardCall> Calls();
   std::vector<uint32_t> Selectors();
   int Opens() const { return fOpens; }
@@ -49,6 +54,7 @@ class FakeCardParent {
   std::unique_ptr<platform::wdm::Machine> fMachine;
   std::mutex fLock;
   std::map<uint32_t, uint32_t> fAnswers;
+  std::map<uint32_t, uint32_t> fErrors;
   std::vector<CardCall> fCalls;
   uint32_t fVersionAnswer = 0;
   int fOpens = 0;
