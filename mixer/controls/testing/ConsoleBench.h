@@ -133,14 +133,11 @@ class ConsoleBench : public Orvanta::Window::WindowEventClient {
 
   // A program's bench ends its message loop when the window is closed.
   void CloseRequested(Orvanta::Window*) override;
+  bool fQuitOnClose = false;
 
  private:
   void OpenWindow(unsigned width, unsigned height, const char16_t* title);
 
- public:
-  bool fQuitOnClose = false;
-
- private:
   Orvanta::UsesGdiPlus fGdiPlus;
   std::unique_ptr<Device> fDevice;
   Device* fExternal = nullptr;
