@@ -589,6 +589,212 @@ void KnobPlate(QImage& image, bool dual) {
   }
 }
 
+// ------------------------------------------------------------ level meters
+//
+// Segmented meter bars as the meter classes cut them: every meter picture
+// holds a lit look (the level bars), a secondary look (the paler RMS bars
+// and clip marks) and an unlit look (the dark segments behind). Colours
+// follow the level along the bar: green, yellow from -18 dB, orange from
+// -6 dB, and red in the over-range zone past full scale.
+
+enum MeterLook { kLit, kSecondary, kUnlit };
+
+// The colour at `t` pixels along a bar of `length` whose last `zone`
+// pixels are over range (the scale is sqrt of the linear level).
+QColor MeterColour(double t, int length, int zone, MeterLook look) {
+  QColor c;
+  const int scale = length - zone;
+  if (zone > 0 && t >= scale) {
+    c = QColor(250, 45, 45);
+  } else {
+    double fraction = std::max(1e-6, (t + 1) / std::max(1, zone > 0 ? scale : length));
+    double db = 40.0 * std::log10(fraction);
+    if (db >= -6) c = QColor(255, 150, 40);
+    else if (db >= -18) c = QColor(240, 220, 60);
+    else c = QColor(60, 225, 95);
+  }
+  if (look == kSecondary) {
+    c = QColor((c.red() + 255 * 2) / 3, (c.green() + 255 * 2) / 3, (c.blue() + 255 * 2) / 3);
+  } else if (look == kUnlit) {
+    c = QColor(c.red() / 7 + 14, c.green() / 7 + 14, c.blue() / 7 + 16);
+  }
+  return c;
+}
+
+// One bar of segments in `area` (vertical bars start at the bottom,
+// horizontal ones at the left; `reverse` starts at the other end). The
+// segments are shaded across the bar like a lit lens.
+void MeterBar(QImage& image, QRect area, bool vertical, int zone, MeterLook look, bool reverse = false,
+              const QColor* fixed = nullptr) {
+  const int length = vertical ? area.height() : area.width();
+  const int across = vertical ? area.width() : area.height();
+  for (int t = 0; t < length; ++t) {
+    const bool gap = t % 3 == 2;
+    QColor base = fixed ? *fixed : MeterColour(t, length, zone, look);
+    if (fixed && look == kSecondary) base = QColor((base.red() + 510) / 3, (base.green() + 510) / 3, (base.blue() + 510) / 3);
+    if (fixed && look == kUnlit) base = QColor(base.red() / 7 + 14, base.green() / 7 + 14, base.blue() / 7 + 16);
+    for (int a = 0; a < across; ++a) {
+      // A highlight down the middle of the bar, darker edges.
+      double centre = across > 1 ? std::fabs(a - (across - 1) / 2.0) / ((across - 1) / 2.0) : 0;
+      double shade = gap ? 0.25 : 1.05 - 0.35 * centre * centre;
+      QColor c(std::clamp(int(base.red() * shade), 0, 255), std::clamp(int(base.green() * shade), 0, 255),
+               std::clamp(int(base.blue() * shade), 0, 255));
+      int pos = reverse ? length - 1 - t : t;
+      int x = vertical ? area.left() + a : area.left() + pos;
+      int y = vertical ? area.bottom() - pos : area.top() + a;
+      image.setPixelColor(x, y, c);
+    }
+  }
+}
+
+void MeterFrames(QImage& image, int layout) {
+  image.fill(QColor(8, 8, 10));
+  const int w = image.width();
+  const int h = image.height();
+  const MeterLook threeCols[3] = {kSecondary, kLit, kUnlit};
+  switch (layout) {
+    case 1:  // "Level": secondary, lit, unlit columns of 11 x 183, zone 12
+      for (int c = 0; c < 3; ++c) MeterBar(image, QRect(c * 11, 0, 11, h), true, 12, threeCols[c]);
+      break;
+    case 2: {  // "MeterSmall": lit, lit 2, secondary, secondary 2, unlit, unlit 2; 20 apart
+      const MeterLook looks[6] = {kLit, kLit, kSecondary, kSecondary, kUnlit, kUnlit};
+      for (int c = 0; c < 6; ++c) MeterBar(image, QRect(c * 20, 0, 20, h), true, c % 2 == 0 ? 9 : 0, looks[c]);
+      break;
+    }
+    case 3: {  // "MeterBig": rows of 13: lit, secondary, unlit plain; the same over-range (zone 11)
+      const MeterLook looks[3] = {kLit, kSecondary, kUnlit};
+      for (int r = 0; r < 6; ++r) MeterBar(image, QRect(0, r * 13, w, 13), false, r < 3 ? 0 : 11, looks[r % 3]);
+      break;
+    }
+    case 4: {  // "MeterBus": lit dots above unlit dots, 8 dots of 14 px in 16-px cells
+      image.fill(Qt::black);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 8; ++i) {
+          QRectF dot((i % 4) * 16 + 1, row * 30 + (i / 4) * 16 + 1, 12, 12);
+          QRadialGradient g(dot.center() - QPointF(2, 2), 8);
+          QColor lit(80, 235, 120);
+          g.setColorAt(0, row == 0 ? QColor(220, 255, 225) : QColor(40, 60, 46));
+          g.setColorAt(0.5, row == 0 ? lit : QColor(22, 40, 28));
+          g.setColorAt(1, row == 0 ? lit.darker(160) : QColor(12, 22, 15));
+          p.setPen(QPen(QColor(0, 0, 0, 200), 1));
+          p.setBrush(g);
+          p.drawEllipse(dot);
+        }
+      break;
+    }
+    case 5: {  // "DynamicsLevel": rows of 49: lit, secondary, unlit; gain reduction row 42..49 from the right
+      const MeterLook looks[3] = {kLit, kSecondary, kUnlit};
+      const QColor reduction(255, 140, 30);
+      for (int r = 0; r < 3; ++r) {
+        MeterBar(image, QRect(0, r * 49, w, 34), false, 9, looks[r]);
+        MeterBar(image, QRect(0, r * 49 + 42, w, 7), false, 0, looks[r], true, &reduction);
+      }
+      break;
+    }
+    case 6: {  // "DynamicsSmallLevel": columns of 18: lit, secondary, unlit; gain reduction 13..18 from the top
+      const MeterLook looks[3] = {kLit, kSecondary, kUnlit};
+      const QColor reduction(255, 140, 30);
+      for (int c = 0; c < 3; ++c) {
+        MeterBar(image, QRect(c * 18, 0, 11, h), true, 6, looks[c]);
+        MeterBar(image, QRect(c * 18 + 13, 0, 5, h), true, 0, looks[c], true, &reduction);
+      }
+      break;
+    }
+    case 7: {  // "LevelerLevel": the lit meter, filled from the right
+      const QColor amber(255, 170, 40);
+      MeterBar(image, QRect(0, 0, w, h), false, 0, kLit, true, &amber);
+      break;
+    }
+    case 8: {  // "TrimClipIndicator": off, between, on
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      const QColor colours[3] = {QColor(60, 20, 18), QColor(200, 120, 30), QColor(255, 50, 40)};
+      for (int f = 0; f < 3; ++f) {
+        QRadialGradient g(QPointF(f * 6 + 2.4, 2.4), 4);
+        g.setColorAt(0, f == 0 ? colours[0].lighter(150) : QColor(255, 235, 220));
+        g.setColorAt(1, colours[f]);
+        p.setPen(QPen(QColor(0, 0, 0, 220), 0.8));
+        p.setBrush(g);
+        p.drawEllipse(QRectF(f * 6 + 0.5, 0.5, 5, 5));
+      }
+      break;
+    }
+    case 9:  // "OutputLevel": secondary, lit, unlit columns of 47 x 167
+      for (int c = 0; c < 3; ++c) MeterBar(image, QRect(c * 47, 0, 47, h), true, 0, threeCols[c]);
+      break;
+    case 10: {  // "OutputLevelStereo": a bezel with a segment grid over the bars at x 15..26
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      for (int y = 2; y < h; y += 3) {
+        p.setPen(QColor(0, 0, 0, 170));
+        p.drawLine(15, y, 25, y);
+      }
+      p.setPen(QColor(0, 0, 0, 200));
+      p.drawLine(20, 0, 20, h - 1);
+      p.setPen(QColor(255, 255, 255, 60));
+      p.drawLine(15, 0, 15, h - 1);
+      p.setPen(QColor(0, 0, 0, 120));
+      p.drawRect(14, 0, 12, h - 1);
+      break;
+    }
+    case 11: {  // "MeterTicks": plain-scale ticks above over-range ticks, for a 203-px meter from x 1
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      const double dbs[] = {-60, -48, -36, -24, -18, -12, -6, -3, 0};
+      for (int row = 0; row < 2; ++row) {
+        const int scale = row == 0 ? 203 : 192;
+        for (double db : dbs) {
+          int x = 1 + static_cast<int>(std::ceil(std::pow(10.0, db / 40.0) * scale)) - 1;
+          p.setPen(db == 0 ? QColor(250, 80, 70) : QColor(150, 205, 230));
+          p.drawLine(x, row * 10, x, row * 10 + (db == 0 || std::fmod(db, 12) == 0 ? 5 : 3));
+        }
+        if (row == 1) {
+          p.setPen(QColor(250, 80, 70));
+          for (int x = 193; x <= 203; x += 2) p.drawPoint(x, 10);
+        }
+      }
+      break;
+    }
+    case 12: {  // "DSPWell": the label stays on the panel; the bar lies in a dark slot
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      Well(p, QRectF(31, 0, 121, 19), 3);
+      break;
+    }
+    case 13: {  // "KnobLitBalance": the left half of the ring, then the right half
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      for (int c = 0; c < 2; ++c) {
+        QPointF centre(c * 36 + 18, 18);
+        QPainterPath half;
+        half.moveTo(centre);
+        // Qt angles run counter-clockwise from +x: the left half spans 90..270.
+        half.arcTo(QRectF(centre.x() - 18, 0, 36, 36), c == 0 ? 90 : -90, 180);
+        half.closeSubpath();
+        QPainterPath ring;
+        ring.addEllipse(centre, 17.5, 17.5);
+        QPainterPath hole;
+        hole.addEllipse(centre, 13.5, 13.5);
+        QRadialGradient g(centre, 18);
+        g.setColorAt(0.70, QColor(120, 210, 255, 0));
+        g.setColorAt(0.80, QColor(150, 225, 255, 230));
+        g.setColorAt(0.92, QColor(90, 190, 250, 255));
+        g.setColorAt(1.0, QColor(60, 150, 230, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawPath(ring.subtracted(hole).intersected(half));
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
 QImage Draw(const ImageEntry& entry) {
   QImage image(entry.width, entry.height, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -629,6 +835,7 @@ QImage Draw(const ImageEntry& entry) {
     case Kind::kBevel: Bevel(image); break;
     case Kind::kPause: Pause(image); break;
     case Kind::kKnobPlate: KnobPlate(image, name == "KnobWellDouble"); break;
+    case Kind::kMeterFrames: MeterFrames(image, entry.a); break;
   }
   return image;
 }
@@ -655,6 +862,13 @@ std::string StringTable() {
       {"PEAK", "PEAK"}, {"RMS", "RMS"}, {"LINK", "LINK"}, {"TALK", "TALK"}, {"LISTEN", "LISTEN"},
       {"ok", "OK"}, {"cancel", "Cancel"}, {"Done", "Done"}, {"FOCUS", "FOCUS"}, {"MUTE", "MUTE"},
       {"PAN", "PAN"}, {"TRIM", "TRIM"}, {"GAIN", "GAIN"}, {"REDUCTION", "REDUCTION"},
+      {"BALANCE", "BALANCE"}, {"WIDTH", "WIDTH"}, {"DSP", "DSP"},
+      {"NotEnoughDSPResources", "Not enough DSP resources"}, {"ToEnableThisEffect", "to enable this effect."},
+      {"PleaseDisableOtherChannel", "Please disable other channel"}, {"EffectsOrDisableOptical", "effects or disable optical"},
+      {"BanksToFreeUpResources", "banks to free up resources."}, {"EffectsToFreeUpResources", "effects to free up resources."},
+      {"EffectsNotAvailable", "Effects are not available"}, {"At2xSampleRates", "at 2x sample rates."},
+      {"At4xSampleRates", "at 4x sample rates."}, {"ReverbOnlyAvailable", "Reverb is only available"},
+      {"At1xSampleRates", "at 1x sample rates."},
   };
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
   for (const auto& entry : kStrings)
