@@ -40,6 +40,9 @@ class PortWaveCyclic : public IPortWaveCyclic, public CUnknown {
   NTSTATUS Init(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN unknownMiniport, PUNKNOWN unknownAdapter,
                 PRESOURCELIST resourceList) override;
   void Notify(PSERVICEGROUP serviceGroup) override;
+  // The subdevice goes: the port lets go of its miniport, which breaks the
+  // miniport's reference back to the port.
+  void Disconnect();
   PMINIPORTWAVECYCLIC Miniport() const { return fMiniport; }
   PPCFILTER_DESCRIPTOR Description() const { return fDescription; }
   ULONG Notifications() const { return static_cast<ULONG>(fNotifications); }
@@ -58,6 +61,7 @@ class PortWaveRT : public IPortWaveRT, public CUnknown {
   NTSTATUS NonDelegatingQueryInterface(REFIID iid, PVOID* object) override;
   NTSTATUS Init(PDEVICE_OBJECT deviceObject, PIRP irp, PUNKNOWN unknownMiniport, PUNKNOWN unknownAdapter,
                 PRESOURCELIST resourceList) override;
+  void Disconnect();
   PMINIPORTWAVERT Miniport() const { return fMiniport; }
   PPCFILTER_DESCRIPTOR Description() const { return fDescription; }
 

@@ -139,15 +139,24 @@ NTSTATUS RegisterPinName(WaveParent parent, bool capture, uint32_t firstChannel,
   path[baseLength] = u'\\';
   PinNameText(PinNameGuid(parent, capture, firstChannel), path + baseLength + 1);
 
-  // The categories key itself belongs to the system; make sure it is there.
-  UNICODE_STRING baseName;
-  RtlInitUnicodeString(&baseName, reinterpret_cast<PCWSTR>(kBase));
+  // The categories key and those above it belong to the system; a fresh
+  // machine may not have them yet.
   OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &baseName, OBJ_KERNEL_HANDLE | OBJ_CASE_INSENSITIVE, nullptr, nullptr);
   HANDLE key = nullptr;
-  NTSTATUS status = ZwCreateKey(&key, KEY_ALL_ACCESS, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, nullptr);
-  if (!NT_SUCCESS(status)) return status;
-  ZwClose(key);
+  NTSTATUS status = STATUS_SUCCESS;
+  const size_t machineLength = sizeof(u"\\Registry\\Machine") / 2 - 1;
+  for (size_t end = machineLength + 1; end <= baseLength; ++end) {
+    if (end != baseLength && kBase[end] != u'\\') continue;
+    char16_t prefix[sizeof(kBase) / 2];
+    std::memcpy(prefix, kBase, end * sizeof(char16_t));
+    prefix[end] = 0;
+    UNICODE_STRING prefixName;
+    RtlInitUnicodeString(&prefixName, reinterpret_cast<PCWSTR>(prefix));
+    InitializeObjectAttributes(&attributes, &prefixName, OBJ_KERNEL_HANDLE | OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    status = ZwCreateKey(&key, KEY_ALL_ACCESS, &attributes, 0, nullptr, REG_OPTION_NON_VOLATILE, nullptr);
+    if (!NT_SUCCESS(status)) return status;
+    ZwClose(key);
+  }
 
   UNICODE_STRING name;
   RtlInitUnicodeString(&name, reinterpret_cast<PCWSTR>(path));

@@ -40,6 +40,8 @@ class InterfaceEndpoints {
     fParent.SetAnswer(29, rate);
   }
   ~InterfaceEndpoints() {
+    for (platform::ks::PortWaveCyclic* p : fCyclicPorts) p->Disconnect();
+    for (platform::ks::PortWaveRT* p : fRTPorts) p->Disconnect();
     for (IUnknown* p : fReleases) p->Release();
   }
 
@@ -54,6 +56,7 @@ class InterfaceEndpoints {
     init = port->Init(nullptr, nullptr, static_cast<IMiniportWaveCyclic*>(miniport), nullptr, nullptr);
     static_cast<IMiniportWaveCyclic*>(miniport)->Release();
     fReleases.push_back(port);
+    fCyclicPorts.push_back(cyclic);
     if (portOut) *portOut = cyclic;
     return miniport;
   }
@@ -66,6 +69,7 @@ class InterfaceEndpoints {
     init = port->Init(nullptr, nullptr, static_cast<IMiniportWaveRT*>(miniport), nullptr, nullptr);
     static_cast<IMiniportWaveRT*>(miniport)->Release();
     fReleases.push_back(port);
+    fRTPorts.push_back(static_cast<platform::ks::PortWaveRT*>(static_cast<IPortWaveRT*>(port)));
     return miniport;
   }
   // One parent period: the session's fan-out over the test's block.
@@ -98,6 +102,8 @@ class InterfaceEndpoints {
   InterfaceParent fParent;
   InterfaceBlock fBlock;
   std::vector<IUnknown*> fReleases;
+  std::vector<platform::ks::PortWaveCyclic*> fCyclicPorts;
+  std::vector<platform::ks::PortWaveRT*> fRTPorts;
 };
 
 }  // namespace wave_test

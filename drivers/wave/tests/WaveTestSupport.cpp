@@ -1,8 +1,11 @@
 #include "drivers/wave/tests/WaveTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "drivers/interface/shell/ControlProtocol.h"
+#include "drivers/wave/common/KeepAlive.h"
 #include "drivers/wave/common/WaveSession.h"
 #include "platform/wdm/wdm.h"
 
@@ -60,6 +63,15 @@ NTSTATUS CardEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
 
 }  // namespace
 
+// Every test lets go of what it opened: a session or keep-alive left over
+// would hold the parent running and carry into the next test.
+void ExpectNothingLeft() {
+  EXPECT_EQ(wave::WaveSession::Current(wave::WaveParent::Interface), nullptr) << "interface session left open";
+  EXPECT_EQ(wave::WaveSession::Current(wave::WaveParent::Card), nullptr) << "card session left open";
+  EXPECT_EQ(wave::KeepAlive::Current(wave::KeepAliveKind::WaveCyclic), nullptr) << "keep-alive left";
+  EXPECT_EQ(wave::KeepAlive::Current(wave::KeepAliveKind::WaveRT), nullptr) << "keep-alive left";
+}
+
 void ForgetKernelClients() {
   ZFWAKernelDestroyClient();
   SLKernelDestroyClient();
@@ -76,6 +88,7 @@ FakeCardParent::FakeCardParent() : fMachine(std::make_unique<platform::wdm::Mach
 }
 
 FakeCardParent::~FakeCardParent() {
+  ExpectNothingLeft();
   ForgetKernelClients();
   fMachine->UnloadDriver(kCardService);
   fMachine.reset();
@@ -144,6 +157,7 @@ InterfaceParent::InterfaceParent() : fMachine(std::make_unique<interface_testing
 }
 
 InterfaceParent::~InterfaceParent() {
+  ExpectNothingLeft();
   ForgetKernelClients();
   fMachine.reset();
 }

@@ -166,6 +166,13 @@ NTSTATUS PortWaveCyclic::Init(PDEVICE_OBJECT, PIRP, PUNKNOWN unknownMiniport, PU
   return status;
 }
 
+void PortWaveCyclic::Disconnect() {
+  PMINIPORTWAVECYCLIC miniport = fMiniport;
+  fMiniport = nullptr;
+  fDescription = nullptr;
+  if (miniport) miniport->Release();
+}
+
 void PortWaveCyclic::Notify(PSERVICEGROUP serviceGroup) {
   InterlockedIncrement(&fNotifications);
   if (serviceGroup) serviceGroup->RequestService();
@@ -202,6 +209,13 @@ NTSTATUS PortWaveRT::Init(PDEVICE_OBJECT, PIRP, PUNKNOWN unknownMiniport, PUNKNO
     fDescription = nullptr;
   }
   return status;
+}
+
+void PortWaveRT::Disconnect() {
+  PMINIPORTWAVERT miniport = fMiniport;
+  fMiniport = nullptr;
+  fDescription = nullptr;
+  if (miniport) miniport->Release();
 }
 
 // ---- WaveRT stream pages ----
