@@ -1,6 +1,11 @@
 // The checked PCI card host and its mixer model against the card stand-in,
 // whose method switch plays a small card: cells, pairings, inputs, outputs
 // and talkback kept in memory.
+
+// Fields of the packed wire records are compared as values (+field): gtest
+// takes its arguments by reference, and a reference to a packed field may
+// be misaligned.
+
 #include <array>
 #include <cstring>
 #include <map>
@@ -192,7 +197,7 @@ TEST_F(SLHostTest, SignsInBuildsTheViewAndSignsOutAgain) {
     SLHost host;
     EXPECT_EQ(host.ClientId(), 0x21);
     EXPECT_EQ(fFake.tickClient, 0x21u);
-    EXPECT_NE(fFake.tickTarget.callback, 0u);
+    EXPECT_NE(+fFake.tickTarget.callback, 0u);
     EXPECT_EQ(host.SampleRate(), 48000u);
     EXPECT_DOUBLE_EQ(host.SamplesPerMs(), 48.0);
     // 8 usable inputs; 0 and 1 are one stereo strip.
@@ -204,7 +209,7 @@ TEST_F(SLHostTest, SignsInBuildsTheViewAndSignsOutAgain) {
     EXPECT_NE(fFake.pairing[2], fFake.pairing[3]);
   }
   EXPECT_EQ(fFake.unregistered, 0x21u);
-  EXPECT_EQ(fFake.tickTarget.callback, 0u);
+  EXPECT_EQ(+fFake.tickTarget.callback, 0u);
   EXPECT_FALSE(zarn::Dispatcher().HasSession());
 }
 
@@ -462,7 +467,7 @@ TEST_F(CardMixerTest, ObserversReceiveReadBackValuesOnce) {
   ASSERT_EQ(recorder.batches.size(), 1u);
   ASSERT_EQ(recorder.batches[0].size(), 1u);
   EXPECT_EQ(recorder.batches[0][0].parameter, SLHost::kLevel);
-  EXPECT_EQ(recorder.batches[0][0].position, 1u);
+  EXPECT_EQ(+recorder.batches[0][0].position, 1u);
   EXPECT_EQ(recorder.batches[0][0].value, 32768u);
   fHost->RemoveMixerObserver(&recorder);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/shell/ApiSession.h"
 #include "platform/wdm/pool.h"
 #include "platform/wdm/probe.h"
@@ -14,14 +15,22 @@ bool Readable(const void* p, size_t n) {
   return platform::wdm::IsReadableUserMemory(p, n) || platform::wdm::Pool::IsKernelAddress(p, n);
 }
 
-// The longest readable prefix of the ParamBlock, at most `limit` bytes: the
-// switch does not know how long the operation's block is.
+// The longest readable prefix of the ParamBlock, at most `limit` bytes (the
+// operation's block size): never more than the operation would read, so a
+// caller's block of just that size is not read past its end.
 std::vector<uint8_t> CopyReadablePrefix(uint64_t address, uint32_t limit) {
   const auto* p = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(address));
   if (!p) return {};
   size_t n = limit;
   while (n > 0 && !Readable(p, n)) n = n > 8 ? n / 2 : n - 1;
   return std::vector<uint8_t>(p, p + n);
+}
+
+// The operation's ParamBlock size in the selector table, at most
+// kRecordedParamBytes; nothing for a selector the table does not serve.
+uint32_t RecordedBytes(uint32_t selector) {
+  const uint32_t size = SelectorSwitch::ParamBlockSize(selector);
+  return size < RecordingMethodSwitch::kRecordedParamBytes ? size : RecordingMethodSwitch::kRecordedParamBytes;
 }
 
 }  // namespace
@@ -61,7 +70,7 @@ void RecordingMethodSwitch::ClearRecords() {
 
 uint32_t RecordingMethodSwitch::CallMethod(ApiSession& session, uint32_t selector, uint64_t paramBlock) {
   MethodCall call{session.Id(), session.Mode(), selector, paramBlock,
-                  CopyReadablePrefix(paramBlock, kRecordedParamBytes)};
+                  CopyReadablePrefix(paramBlock, RecordedBytes(selector))};
   Handler handler;
   uint32_t result;
   {

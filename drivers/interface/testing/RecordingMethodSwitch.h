@@ -31,8 +31,9 @@ struct MethodCall {
   KPROCESSOR_MODE mode;
   uint32_t selector;
   uint64_t paramBlock;
-  // The ParamBlock's first bytes: up to kRecordedParamBytes, as far as the
-  // memory there can be read.
+  // The ParamBlock's bytes the operation reads (its size in the selector
+  // table, at most kRecordedParamBytes), as far as the memory there can be
+  // read; none for a selector the table does not serve.
   std::vector<uint8_t> paramBytes;
 };
 

@@ -1,8 +1,13 @@
+// Fields of the packed wire records are compared as values (+field): gtest
+// takes its arguments by reference, and a reference to a packed field may
+// be misaligned.
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/shell/ApiGateway.h"
 #include "drivers/interface/shell/ApiSession.h"
 #include "drivers/interface/shell/ControlDispatch.h"
@@ -57,8 +62,8 @@ TEST_F(ControlDeviceTest, AttachGivesARingAndAnOpaqueSessionReference) {
   NotificationRing* ring = client.Ring();
   ASSERT_NE(ring, nullptr);
   EXPECT_EQ(*RingRegionSizeWord(ring), kRingRegionSize);
-  EXPECT_EQ(ring->writeIndex, 0u);
-  EXPECT_EQ(ring->readIndex, 0u);
+  EXPECT_EQ(+ring->writeIndex, 0u);
+  EXPECT_EQ(+ring->readIndex, 0u);
   // The ring is the driver's memory seen through a user mapping; the session
   // reference is an id, not an address of the driver.
   EXPECT_FALSE(platform::wdm::Pool::IsKernelAddress(ring));
@@ -88,8 +93,8 @@ TEST_F(ControlDeviceTest, BlockWithWrongTrailingMagicIsRefused) {
   UserClient client;
   client.Block().trailingMagic = 0;
   EXPECT_EQ(client.Attach(), 0u);
-  EXPECT_EQ(client.Block().driverSession, 0u);
-  EXPECT_EQ(client.Block().ringAddress, 0u);
+  EXPECT_EQ(+client.Block().driverSession, 0u);
+  EXPECT_EQ(+client.Block().ringAddress, 0u);
   EXPECT_EQ(SessionDirectory::Count(), 0u);
 }
 
@@ -98,8 +103,8 @@ TEST_F(ControlDeviceTest, KernelAttachValueFromUserModeCreatesNoSession) {
   const size_t poolBefore = platform::wdm::Pool::Allocations(DriverPool::kTag);
   EXPECT_EQ(client.Send(1, 0, kKernelAttachValue), 0u);
   EXPECT_EQ(client.Send(1, 0, 0x1234), 0u);
-  EXPECT_EQ(client.Block().driverSession, 0u);
-  EXPECT_EQ(client.Block().ringAddress, 0u);
+  EXPECT_EQ(+client.Block().driverSession, 0u);
+  EXPECT_EQ(+client.Block().ringAddress, 0u);
   EXPECT_EQ(SessionDirectory::Count(), 0u);
   EXPECT_EQ(SessionTable::Count(), 0u);
   EXPECT_EQ(platform::wdm::Pool::Allocations(DriverPool::kTag), poolBefore);
@@ -116,8 +121,8 @@ TEST_F(ControlDeviceTest, AttachWhoseTableEntryCannotBeStoredIsUndone) {
   const uint32_t result = client.Attach();
   platform::wdm::Pool::SetFailureHook(nullptr);
   EXPECT_EQ(result, 0u);
-  EXPECT_EQ(client.Block().driverSession, 0u);
-  EXPECT_EQ(client.Block().ringAddress, 0u);  // the ring went with the session
+  EXPECT_EQ(+client.Block().driverSession, 0u);
+  EXPECT_EQ(+client.Block().ringAddress, 0u);  // the ring went with the session
   EXPECT_EQ(SessionDirectory::Count(), 0u);
   EXPECT_EQ(SessionTable::Count(), 0u);
   EXPECT_EQ(platform::wdm::Pool::Bytes(DriverPool::kTag), poolBefore);
@@ -214,7 +219,7 @@ TEST_F(ControlDeviceTest, BadCallerAddressesEndWithAFaultAndWriteNothing) {
   } params = {reinterpret_cast<uint64_t>(&status), 5};
 #pragma pack(pop)
   EXPECT_EQ(client.Send(3, kEchoSelector, reinterpret_cast<uint64_t>(&params)), 6u);
-  EXPECT_EQ(status.code, 5u);
+  EXPECT_EQ(+status.code, 5u);
 }
 
 TEST_F(ControlDeviceTest, ClientBlockOutsideTheCallersMemoryAttachesNothing) {
@@ -257,7 +262,7 @@ TEST_F(ControlDeviceTest, OutputBufferThatCannotBeWrittenEndsWithAFault) {
                                &returned, nullptr));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOACCESS));
   // Nothing was attached behind the caller's back.
-  EXPECT_EQ(client.Block().driverSession, 0u);
+  EXPECT_EQ(+client.Block().driverSession, 0u);
   EXPECT_EQ(SessionDirectory::Count(), 0u);
   EXPECT_EQ(SessionTable::Count(), 0u);
 }
@@ -327,7 +332,7 @@ TEST_F(ControlDeviceTest, DetachTakesTheFirstSessionAndCloseTheOther) {
   const uint64_t secondId = client.Block().driverSession;
   ASSERT_NE(firstId, secondId);
   EXPECT_EQ(client.Send(2, 0, 0), 1u);
-  EXPECT_EQ(client.Block().driverSession, secondId);  // the newer session's reference stays
+  EXPECT_EQ(+client.Block().driverSession, secondId);  // the newer session's reference stays
   const ClientTarget toFirst = {1, 2, firstId};
   const ClientTarget toSecond = {1, 2, secondId};
   EXPECT_FALSE(NotifySinkPostEvent(toFirst));
@@ -335,7 +340,7 @@ TEST_F(ControlDeviceTest, DetachTakesTheFirstSessionAndCloseTheOther) {
   ASSERT_EQ(fMachine.Host().Detaches().size(), 1u);
   EXPECT_EQ(fMachine.Host().Detaches()[0].sessionId, firstId);
   EXPECT_EQ(client.Send(2, 0, 0), 1u);  // detaches the other
-  EXPECT_EQ(client.Block().driverSession, 0u);
+  EXPECT_EQ(+client.Block().driverSession, 0u);
   EXPECT_EQ(client.Send(2, 0, 0), 1u);  // nothing left: still 1
   EXPECT_FALSE(NotifySinkPostEvent(toSecond));
   ASSERT_EQ(fMachine.Host().Detaches().size(), 2u);
@@ -357,12 +362,12 @@ TEST_F(ControlDeviceTest, RegisteringAClientRecordsItsHandleAndSession) {
   const auto registrations = fMachine.Host().Registrations();
   ASSERT_EQ(registrations.size(), 1u);
   EXPECT_EQ(registrations[0].clientId, kRegisteredClientId);
-  EXPECT_EQ(registrations[0].sessionId, client.Block().driverSession);
+  EXPECT_EQ(registrations[0].sessionId, +client.Block().driverSession);
   EXPECT_NE(registrations[0].fileObject, nullptr);
   const ClientTarget stored = fMachine.LastTarget();
-  EXPECT_EQ(stored.callback, 0x1111u);
-  EXPECT_EQ(stored.context, 0x2222u);
-  EXPECT_EQ(stored.session, client.Block().driverSession);
+  EXPECT_EQ(+stored.callback, 0x1111u);
+  EXPECT_EQ(+stored.context, 0x2222u);
+  EXPECT_EQ(+stored.session, +client.Block().driverSession);
   client.Close();
   const auto detaches = fMachine.Host().Detaches();
   ASSERT_EQ(detaches.size(), 1u);
@@ -381,7 +386,8 @@ TEST_F(ControlDeviceTest, OperationsAboveZeroReachTheInstalledSwitchAsSent) {
     uint32_t index;
     uint64_t deviceId;
     uint8_t flag;
-  } params = {reinterpret_cast<uint64_t>(&status), 7, 0x1122334455667788ull, 1};
+    uint8_t rest[43];  // up to the longest block of the selectors used
+  } params = {reinterpret_cast<uint64_t>(&status), 7, 0x1122334455667788ull, 1, {}};
 #pragma pack(pop)
   const uint64_t address = reinterpret_cast<uint64_t>(&params);
   EXPECT_EQ(client.Send(3, 42, address), 0u);  // no handler: the default result
@@ -397,19 +403,23 @@ TEST_F(ControlDeviceTest, OperationsAboveZeroReachTheInstalledSwitchAsSent) {
     return index + static_cast<uint32_t>(device & 0xFF) + reader.Byte();
   });
   EXPECT_EQ(client.Send(3, 44, address), 7u + 0x88u + 1u);
-  EXPECT_EQ(status.code, 27u);
+  EXPECT_EQ(+status.code, 27u);
   EXPECT_STREQ(status.text, "Error 27 Test.cpp 12\n");
 
   const auto calls = recorder.Calls();
   ASSERT_EQ(calls.size(), 3u);
   const uint32_t selectors[] = {42, 43, 44};
   for (size_t i = 0; i < calls.size(); ++i) {
-    EXPECT_EQ(calls[i].selector, selectors[i]);
-    EXPECT_EQ(calls[i].sessionId, client.Block().driverSession);
+    EXPECT_EQ(+calls[i].selector, selectors[i]);
+    EXPECT_EQ(calls[i].sessionId, +client.Block().driverSession);
     EXPECT_EQ(calls[i].mode, UserMode);
     EXPECT_EQ(calls[i].paramBlock, address);
-    ASSERT_GE(calls[i].paramBytes.size(), sizeof(params));
-    EXPECT_EQ(std::memcmp(calls[i].paramBytes.data(), &params, sizeof(params)), 0);
+    // Exactly the operation's block is recorded, byte for byte.
+    const uint32_t blockSize = SelectorSwitch::ParamBlockSize(selectors[i]);
+    ASSERT_GT(blockSize, 0u);
+    ASSERT_LE(blockSize, sizeof(params));
+    ASSERT_EQ(calls[i].paramBytes.size(), blockSize);
+    EXPECT_EQ(std::memcmp(calls[i].paramBytes.data(), &params, blockSize), 0);
   }
   // Without a switch every operation above 0 answers 0 and runs nothing.
   ApiSession::SetMethodHost(nullptr);

@@ -1,3 +1,7 @@
+// Fields of the packed wire records are compared as values (+field): gtest
+// takes its arguments by reference, and a reference to a packed field may
+// be misaligned.
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,7 +51,7 @@ TEST_F(RingTest, HoldsAtMost1023PendingRecords) {
   EXPECT_TRUE(EventIsSet());
   EXPECT_FALSE(PostBytes(36));
   EXPECT_FALSE(EventIsSet());  // a refused post sets no event
-  EXPECT_EQ(fRing->writeIndex, 1023u);
+  EXPECT_EQ(+fRing->writeIndex, 1023u);
   EXPECT_EQ(fClient.Drain(4).size(), 1023u);
   EXPECT_TRUE(PostBytes(36));
 }
@@ -55,15 +59,15 @@ TEST_F(RingTest, HoldsAtMost1023PendingRecords) {
 TEST_F(RingTest, PayloadsUpTo256BytesStandInline) {
   EXPECT_TRUE(PostBytes(256, 0x77));
   EXPECT_FALSE(PostBytes(257));
-  EXPECT_EQ(fRing->writeIndex, 1u);
+  EXPECT_EQ(+fRing->writeIndex, 1u);
   const NotificationRecord& record = fRing->records[0];
-  EXPECT_EQ(record.kind, kNotifyEvent);
-  EXPECT_EQ(record.payloadAddress, 0u);
+  EXPECT_EQ(+record.kind, kNotifyEvent);
+  EXPECT_EQ(+record.payloadAddress, 0u);
   for (uint8_t b : record.payload) ASSERT_EQ(b, 0x77);
   // An empty payload leaves the poster's word in the address field.
   int marker = 0;
   EXPECT_TRUE(ApiSession::PostToSession(fId, kNotifyTick, &marker, 0));
-  EXPECT_EQ(fRing->records[1].payloadAddress, reinterpret_cast<uint64_t>(&marker));
+  EXPECT_EQ(+fRing->records[1].payloadAddress, reinterpret_cast<uint64_t>(&marker));
 }
 
 TEST_F(RingTest, ClientReadsRecord1023ThenRecord0) {
@@ -71,19 +75,19 @@ TEST_F(RingTest, ClientReadsRecord1023ThenRecord0) {
     ASSERT_TRUE(PostBytes(36));
     ASSERT_EQ(fClient.Drain(0).size(), 1u);
   }
-  ASSERT_EQ(fRing->writeIndex, 1023u);
+  ASSERT_EQ(+fRing->writeIndex, 1023u);
   const ClientTarget target = {0xC0, 0xC1, fId};
   ASSERT_TRUE(NotifySink::PostEvent(target, 100, 1, 2));
-  EXPECT_EQ(fRing->writeIndex, 0u);
+  EXPECT_EQ(+fRing->writeIndex, 0u);
   ASSERT_TRUE(NotifySink::PostEvent(target, 200, 3, 4));
   const auto records = fClient.Drain(sizeof(EventPayload));
   ASSERT_EQ(records.size(), 2u);
   EventPayload first, second;
   std::memcpy(&first, records[0].payload.data(), sizeof(first));
   std::memcpy(&second, records[1].payload.data(), sizeof(second));
-  EXPECT_EQ(first.code, 100u);
-  EXPECT_EQ(second.code, 200u);
-  EXPECT_EQ(fRing->readIndex, 1u);
+  EXPECT_EQ(+first.code, 100u);
+  EXPECT_EQ(+second.code, 200u);
+  EXPECT_EQ(+fRing->readIndex, 1u);
   // Record 0 still carries the region size in its first bytes.
   EXPECT_EQ(*RingRegionSizeWord(fRing), kRingRegionSize);
 }
@@ -96,9 +100,9 @@ TEST_F(RingTest, PayloadsCarryTheTargetAndTheirFields) {
   ASSERT_TRUE(NotifySink::PostTick(target, stamp));
   const auto records = fClient.Drain(72);
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].kind, kNotifyBufferSwitch);
-  EXPECT_EQ(records[1].kind, kNotifyMidiBytes);
-  EXPECT_EQ(records[2].kind, kNotifyTick);
+  EXPECT_EQ(+records[0].kind, kNotifyBufferSwitch);
+  EXPECT_EQ(+records[1].kind, kNotifyMidiBytes);
+  EXPECT_EQ(+records[2].kind, kNotifyTick);
   auto u64 = [](const std::vector<uint8_t>& p, size_t at) {
     uint64_t v;
     std::memcpy(&v, p.data() + at, 8);
@@ -143,7 +147,7 @@ TEST_F(RingTest, ABlockWhoseHeaderChangedReceivesNothing) {
     EXPECT_FALSE(PostBytes(36)) << m.offset;
     std::memcpy(bytes + m.offset, &saved, 4);
   }
-  EXPECT_EQ(fRing->writeIndex, 0u);
+  EXPECT_EQ(+fRing->writeIndex, 0u);
   EXPECT_TRUE(PostBytes(36));
 }
 
@@ -153,7 +157,7 @@ TEST_F(RingTest, AWriteIndexOutsideTheRingRefusesPosts) {
   for (uint32_t bad : {1024u, 5000u, 0xFFFFFFFFu}) {
     fRing->writeIndex = bad;
     EXPECT_FALSE(PostBytes(36)) << bad;
-    EXPECT_EQ(fRing->writeIndex, bad);
+    EXPECT_EQ(+fRing->writeIndex, bad);
   }
   fRing->writeIndex = 0;
   EXPECT_TRUE(PostBytes(36));
@@ -198,12 +202,12 @@ TEST_F(RingTest, ConcurrentPostersAndAReaderLoseAndMixNothing) {
   EXPECT_GT(delivered[0] + delivered[1], 0u);
   int64_t lastCode[2] = {-1, -1};
   for (const EventPayload& p : received) {
-    ASSERT_LT(p.target.callback, 2u);
+    ASSERT_LT(+p.target.callback, 2u);
     const uint32_t which = static_cast<uint32_t>(p.target.callback);
-    EXPECT_EQ(p.target.context, 0xC0DEu);
-    EXPECT_EQ(p.target.session, fId);
-    EXPECT_EQ(p.first, ~p.code);
-    EXPECT_EQ(p.second, which);
+    EXPECT_EQ(+p.target.context, 0xC0DEu);
+    EXPECT_EQ(+p.target.session, fId);
+    EXPECT_EQ(+p.first, ~p.code);
+    EXPECT_EQ(+p.second, which);
     ASSERT_GT(static_cast<int64_t>(p.code), lastCode[which]);
     lastCode[which] = p.code;
   }
@@ -216,7 +220,7 @@ TEST(RingSink, WithoutARingTheSessionAttachesButRefusesPosts) {
   const uint32_t attached = client.Attach();
   platform::wdm::Pool::SetFailureHook(nullptr);
   EXPECT_EQ(attached, 1u);
-  EXPECT_EQ(client.Block().ringAddress, 0u);
+  EXPECT_EQ(+client.Block().ringAddress, 0u);
   uint8_t payload[36] = {};
   EXPECT_FALSE(ApiSession::PostToSession(client.Block().driverSession, kNotifyEvent, payload, sizeof(payload)));
   EXPECT_EQ(WaitForSingleObject(client.Event(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
@@ -297,7 +301,7 @@ TEST(KernelClients, ReachTheGatewayAndReceiveCallbacks) {
   ASSERT_EQ(gateway(blockAddress, kCallOpen, 0, kKernelAttachValue, nullptr), 1u);
   const uint64_t id = client.block->driverSession;
   ASSERT_NE(id, 0u);
-  EXPECT_EQ(client.block->ringAddress, 0u);
+  EXPECT_EQ(+client.block->ringAddress, 0u);
   EXPECT_EQ(gateway(blockAddress, kCallMethod, 0, 26, nullptr), 0u);
   EXPECT_EQ(gateway(blockAddress, kCallMethod, 0, 25, nullptr), 20u);
   // The host's operations read kernel ParamBlocks without probing.
@@ -312,7 +316,7 @@ TEST(KernelClients, ReachTheGatewayAndReceiveCallbacks) {
   params->status = reinterpret_cast<uint64_t>(status1);
   params->value = 41;
   EXPECT_EQ(gateway(blockAddress, kCallMethod, kEchoSelector, reinterpret_cast<uint64_t>(params), nullptr), 42u);
-  EXPECT_EQ(status1->code, 41u);
+  EXPECT_EQ(+status1->code, 41u);
   // A null ParamBlock from a kernel client answers 0 instead of faulting.
   EXPECT_EQ(gateway(blockAddress, kCallMethod, kEchoSelector, 0, nullptr), 0u);
   DriverPool::Free(params);
@@ -323,8 +327,8 @@ TEST(KernelClients, ReachTheGatewayAndReceiveCallbacks) {
   EXPECT_EQ(client.calls, 1);
   EXPECT_EQ(client.lastBlock, blockAddress);
   EXPECT_EQ(client.lastKind, kNotifyEvent);
-  EXPECT_EQ(client.lastEvent.code, 16u);
-  EXPECT_EQ(client.lastEvent.target.callback, 0xABu);
+  EXPECT_EQ(+client.lastEvent.code, 16u);
+  EXPECT_EQ(+client.lastEvent.target.callback, 0xABu);
 
   // Type 4 from kernel mode writes the entry at offset 16 of the block.
   uint64_t slot[4] = {};
@@ -332,7 +336,7 @@ TEST(KernelClients, ReachTheGatewayAndReceiveCallbacks) {
   EXPECT_EQ(slot[2], reinterpret_cast<uint64_t>(&ApiGateway));
 
   EXPECT_EQ(gateway(blockAddress, kCallClose, 0, 0, nullptr), 1u);
-  EXPECT_EQ(client.block->driverSession, 0u);
+  EXPECT_EQ(+client.block->driverSession, 0u);
   EXPECT_EQ(gateway(blockAddress, kCallMethod, 0, 26, nullptr), 0u);
   EXPECT_FALSE(NotifySink::PostEvent(target, 16, 0, 0));
   EXPECT_EQ(gateway(blockAddress, kCallClose, 0, 0, nullptr), 1u);
@@ -367,7 +371,7 @@ TEST(KernelClients, UserAddressesAndUnknownValuesDoNotAttach) {
   EXPECT_EQ(ApiGateway(reinterpret_cast<uint64_t>(&onStack), kCallOpen, 0, kKernelAttachValue, nullptr), 0u);
   KernelClient client;
   EXPECT_EQ(ApiGateway(reinterpret_cast<uint64_t>(client.block), kCallOpen, 0, 0x9999, nullptr), 0u);
-  EXPECT_EQ(client.block->driverSession, 0u);
+  EXPECT_EQ(+client.block->driverSession, 0u);
   EXPECT_EQ(SessionDirectory::Count(), 0u);
 }
 

@@ -1,3 +1,7 @@
+// Fields of the packed wire records are compared as values (+field): gtest
+// takes its arguments by reference, and a reference to a packed field may
+// be misaligned.
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,7 +38,7 @@ TEST_F(ClientTest, FreedIdsAreReusedOnlyAfterTheOthers) {
   EXPECT_EQ(a, 0x8000u);
   EXPECT_EQ(b, 0x8001u);
   client.Call(7, Block().U32(a).Done());
-  EXPECT_EQ(client.Status().code, 0u);
+  EXPECT_EQ(+client.Status().code, 0u);
   EXPECT_FALSE(Host().LookupClient(a));
   EXPECT_EQ(client.Register(2), 0x8002u);
   EXPECT_EQ(Host().ClientCount(), 2u);
@@ -44,7 +48,7 @@ TEST_F(ClientTest, FreedIdsAreReusedOnlyAfterTheOthers) {
 TEST_F(ClientTest, TheTableHoldsAtMost128Clients) {
   for (uint32_t i = 0; i < DriverHoster::kMaxClients; ++i) ASSERT_EQ(Register(1), 0x8000u + i);
   EXPECT_EQ(Register(1), 0u);
-  EXPECT_EQ(fStatus.code, 13u);
+  EXPECT_EQ(+fStatus.code, 13u);
   EXPECT_EQ(Host().ClientCount(), 128u);
   Host().UnregisterClient(&fStatus, 0x8005);
   EXPECT_EQ(Register(0), 0x8005u);
@@ -60,12 +64,12 @@ TEST_F(ClientTest, RefusedRegistrationsTakeNoId) {
   for (const Row& row : rows) {
     fMachine.Bus().closing = row.busClosing;
     EXPECT_EQ(Register(row.kind), 0u) << row.kind;
-    EXPECT_EQ(fStatus.code, row.code) << row.kind;
+    EXPECT_EQ(+fStatus.code, row.code) << row.kind;
   }
   fMachine.Bus().closing = false;
   EXPECT_EQ(Host().ClientCount(), 0u);
   EXPECT_EQ(Register(1), 0x8000u);
-  EXPECT_EQ(fStatus.code, 0u);
+  EXPECT_EQ(+fStatus.code, 0u);
 }
 
 TEST_F(ClientTest, BusCountedClientsHoldTheBusClient) {
@@ -80,7 +84,7 @@ TEST_F(ClientTest, BusCountedClientsHoldTheBusClient) {
   fStatus.code = 0;
   Host().UnregisterClient(&fStatus, counted);
   EXPECT_EQ(fMachine.Bus().references, 0);
-  EXPECT_EQ(fStatus.code, 0u);
+  EXPECT_EQ(+fStatus.code, 0u);
 }
 
 TEST_F(ClientTest, TickAndBufferTargets) {
@@ -88,17 +92,17 @@ TEST_F(ClientTest, TickAndBufferTargets) {
   const uint32_t id = client.Register(1);
   ClientTarget none{0, 5, 0};
   client.Call(13, Block().U32(id).Bytes(&none, sizeof(none)).Done());
-  EXPECT_EQ(client.Status().code, 13u);
+  EXPECT_EQ(+client.Status().code, 13u);
   EXPECT_EQ(Host().TickClients(), 0);
 
   ClientTarget tick{0x7777, 6, 0xBAD};
   for (int i = 0; i < 2; ++i) {
     client.Call(13, Block().U32(id).Bytes(&tick, sizeof(tick)).Done());
-    EXPECT_EQ(client.Status().code, 0u);
+    EXPECT_EQ(+client.Status().code, 0u);
   }
   EXPECT_EQ(Host().TickClients(), 1);
   client.Call(13, Block().U32(0x8055).Bytes(&tick, sizeof(tick)).Done());
-  EXPECT_EQ(client.Status().code, 0u);
+  EXPECT_EQ(+client.Status().code, 0u);
   EXPECT_EQ(Host().TickClients(), 1);
 
   ClientTarget buffer{0x8888, 7, 0xBAD};
@@ -106,12 +110,12 @@ TEST_F(ClientTest, TickAndBufferTargets) {
   {
     DriverHoster::ClientHold record = Host().LookupClient(id);
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->tickTarget.callback, 0x7777u);
-    EXPECT_EQ(record->bufferTarget.callback, 0x8888u);
-    EXPECT_EQ(record->bufferTarget.context, 7u);
+    EXPECT_EQ(+record->tickTarget.callback, 0x7777u);
+    EXPECT_EQ(+record->bufferTarget.callback, 0x8888u);
+    EXPECT_EQ(+record->bufferTarget.context, 7u);
     // The session word names the caller, whatever the caller sent.
-    EXPECT_EQ(record->bufferTarget.session, client.User().Block().driverSession);
-    EXPECT_EQ(record->tickTarget.session, client.User().Block().driverSession);
+    EXPECT_EQ(+record->bufferTarget.session, +client.User().Block().driverSession);
+    EXPECT_EQ(+record->tickTarget.session, +client.User().Block().driverSession);
   }
   client.Call(7, Block().U32(id).Done());
   EXPECT_EQ(Host().TickClients(), 0);
@@ -142,7 +146,7 @@ TEST_F(ClientTest, DetachAndHandleCloseDropTheirClients) {
 TEST_F(ClientTest, UserProgramsCannotRegisterKernelClients) {
   ApiClient client;
   EXPECT_EQ(client.Register(0), 0u);
-  EXPECT_EQ(client.Status().code, 11u);
+  EXPECT_EQ(+client.Status().code, 11u);
   EXPECT_EQ(Host().ClientCount(), 0u);
   EXPECT_EQ(client.Register(1), 0x8000u);
 }
@@ -166,11 +170,11 @@ TEST_F(ClientTest, KernelSessionsLoseTheirClientsOnClose) {
   params->target = {0x99, 0x98, 0};
   const uint32_t id = ApiGateway(address, kCallMethod, 6, reinterpret_cast<uint64_t>(params), nullptr);
   EXPECT_EQ(id, 0x8000u);
-  EXPECT_EQ(status->code, 0u);
+  EXPECT_EQ(+status->code, 0u);
   {
     DriverHoster::ClientHold record = Host().LookupClient(id);
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->ownerSession, block->driverSession);
+    EXPECT_EQ(record->ownerSession, +block->driverSession);
   }
   ASSERT_EQ(ApiGateway(address, kCallClose, 0, 0, nullptr), 1u);
   EXPECT_EQ(Host().ClientCount(), 0u);
@@ -213,9 +217,9 @@ TEST_F(ClientTest, EventsGoToEveryClientInTableOrder) {
   std::vector<Event> b = second.Events();
   ASSERT_EQ(a.size(), 2u);
   ASSERT_EQ(b.size(), 1u);
-  EXPECT_EQ(a[0].context, 10u);
-  EXPECT_EQ(a[1].context, 11u);
-  EXPECT_EQ(b[0].context, 20u);
+  EXPECT_EQ(+a[0].context, 10u);
+  EXPECT_EQ(+a[1].context, 11u);
+  EXPECT_EQ(+b[0].context, 20u);
   for (const Event& e : {a[0], a[1], b[0]}) {
     EXPECT_EQ(e.code, 2u);
     EXPECT_EQ(e.first, 1u);
@@ -225,7 +229,7 @@ TEST_F(ClientTest, EventsGoToEveryClientInTableOrder) {
   Host().PostEvent(32, 0, 0);
   a = first.Events();
   ASSERT_EQ(a.size(), 1u);
-  EXPECT_EQ(a[0].context, 11u);
+  EXPECT_EQ(+a[0].context, 11u);
   EXPECT_EQ(second.Events().size(), 1u);
 }
 

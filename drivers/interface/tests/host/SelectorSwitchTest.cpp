@@ -1,3 +1,7 @@
+// Fields of the packed wire records are compared as values (+field): gtest
+// takes its arguments by reference, and a reference to a packed field may
+// be misaligned.
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,7 +71,7 @@ TEST_F(SelectorSwitchTest, UnservedSelectorsTouchNothing) {
     BOOL ok = FALSE;
     EXPECT_EQ(client.Call(selector, Block().U64(DeviceIdOf(1)).U32(7).Done(), &ok), 0u) << selector;
     EXPECT_TRUE(ok);
-    EXPECT_EQ(client.Status().code, kSentinel) << selector;
+    EXPECT_EQ(+client.Status().code, kSentinel) << selector;
   }
   // Not even the ParamBlock is read: an address without access is fine.
   interface_test::NoAccessPage page;
@@ -114,14 +118,14 @@ TEST_F(SelectorSwitchTest, EverySelectorReadsItsArgumentsAndNoMore) {
     client.CallAt(selector, page.PlaceAtEnd(bytes), &ok);
     EXPECT_TRUE(ok);
     // The operation ran: the host cleared or set the code.
-    EXPECT_NE(client.Status().code, kSentinel);
+    EXPECT_NE(+client.Status().code, kSentinel);
 
     bytes.pop_back();
     client.Status().code = kSentinel;
     ok = TRUE;
     client.CallAt(selector, page.PlaceAtEnd(bytes), &ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(client.Status().code, kSentinel);
+    EXPECT_EQ(+client.Status().code, kSentinel);
   }
 }
 
@@ -154,7 +158,7 @@ TEST_F(SelectorSwitchTest, EverySelectorReachesItsHandler) {
     EXPECT_EQ(client.Call(row.selector, std::vector<uint8_t>(SelectorSwitch::ParamBlockSize(row.selector), 0)),
               row.result)
         << row.selector;
-    EXPECT_EQ(client.Status().code, row.code) << row.selector;
+    EXPECT_EQ(+client.Status().code, row.code) << row.selector;
   }
   // Every served selector has its handler; the rest of them are checked
   // end to end from the client library.
@@ -191,12 +195,12 @@ TEST(SelectorHostCreation, MissingMemoryAnswersCode13) {
   client.Status().code = kSentinel;
   EXPECT_EQ(client.Call(4, Block().U64(DeviceIdOf(1)).Done()), 0u);
   platform::wdm::Pool::SetFailureHook(nullptr);
-  EXPECT_EQ(client.Status().code, 13u);
+  EXPECT_EQ(+client.Status().code, 13u);
   EXPECT_STREQ(client.Status().text, "Error 13 DriverHoster 191\n");
   EXPECT_EQ(DriverHoster::Existing(), nullptr);
   // Once memory is there the host is created and the operation runs.
   EXPECT_EQ(client.Call(17, Block().U64(DeviceIdOf(1)).Done()), 0u);
-  EXPECT_EQ(client.Status().code, 0u);
+  EXPECT_EQ(+client.Status().code, 0u);
   EXPECT_NE(DriverHoster::Existing(), nullptr);
 }
 
@@ -228,7 +232,7 @@ TEST_F(SelectorSwitchTest, DeviceQueriesFollowTheList) {
     uint64_t id = 0xDEAD;
     BufferDescriptor buffer{reinterpret_cast<uint64_t>(&id), 8};
     client.Call(15, Block().Bytes(&buffer, sizeof(buffer)).U32(indices[i]).Done());
-    EXPECT_EQ(client.Status().code, 0u);
+    EXPECT_EQ(+client.Status().code, 0u);
     EXPECT_EQ(id, expected[i]) << indices[i];
   }
 
@@ -247,7 +251,7 @@ TEST_F(SelectorSwitchTest, DeviceQueriesFollowTheList) {
   for (const Row& row : rows) {
     client.Status().code = kSentinel;
     EXPECT_EQ(client.Call(row.selector, Block().U64(row.device).Done()), row.result) << row.selector;
-    EXPECT_EQ(client.Status().code, row.code) << row.selector << " " << std::hex << row.device;
+    EXPECT_EQ(+client.Status().code, row.code) << row.selector << " " << std::hex << row.device;
   }
   client.Call(4, Block().U64(0x999).Done());
   EXPECT_EQ(std::string(client.Status().text).rfind("Error 27 DriverHoster ", 0), 0u) << client.Status().text;
@@ -262,7 +266,7 @@ TEST_F(SelectorSwitchTest, DeviceIdBufferIsChecked) {
   uint32_t small[2] = {0x11111111, 0x22222222};
   BufferDescriptor buffer{reinterpret_cast<uint64_t>(small), 4};
   client.Call(15, Block().Bytes(&buffer, sizeof(buffer)).U32(0).Done());
-  EXPECT_EQ(client.Status().code, 11u);
+  EXPECT_EQ(+client.Status().code, 11u);
   EXPECT_EQ(small[0], 0x11111111u);
   EXPECT_EQ(small[1], 0x22222222u);
   // A buffer the caller cannot write faults the request.
@@ -275,7 +279,7 @@ TEST_F(SelectorSwitchTest, DeviceIdBufferIsChecked) {
   buffer = {0, 8};
   client.Call(15, Block().Bytes(&buffer, sizeof(buffer)).U32(0).Done(), &ok);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(client.Status().code, 0u);
+  EXPECT_EQ(+client.Status().code, 0u);
 }
 
 // Operations whose methods are not in the host yet answer as for a missing
@@ -287,7 +291,7 @@ TEST_F(SelectorSwitchTest, ReservedOperationsRunNothing) {
   for (uint32_t selector : {14u, 120u, 121u}) {
     client.Status().code = kSentinel;
     EXPECT_EQ(client.Call(selector, std::vector<uint8_t>(12, 0)), 0u);
-    EXPECT_EQ(client.Status().code, 0u) << selector;
+    EXPECT_EQ(+client.Status().code, 0u) << selector;
   }
 }
 
@@ -299,15 +303,15 @@ TEST_F(SelectorSwitchTest, RegisterClientTargetCarriesTheCallingSession) {
   fMachine.Host().PostEvent(32, 7, 9);
   std::vector<Event> events = client.Events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].callback, 0xCA11BAC4u);
-  EXPECT_EQ(events[0].context, 0xC0E7E47u);
-  EXPECT_EQ(events[0].code, 32u);
-  EXPECT_EQ(events[0].first, 7u);
-  EXPECT_EQ(events[0].second, 9u);
+  EXPECT_EQ(+events[0].callback, 0xCA11BAC4u);
+  EXPECT_EQ(+events[0].context, 0xC0E7E47u);
+  EXPECT_EQ(+events[0].code, 32u);
+  EXPECT_EQ(+events[0].first, 7u);
+  EXPECT_EQ(+events[0].second, 9u);
   DriverHoster::ClientHold record = fMachine.Host().LookupClient(id);
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->eventTarget.session, client.User().Block().driverSession);
-  EXPECT_EQ(record->ownerSession, client.User().Block().driverSession);
+  EXPECT_EQ(+record->eventTarget.session, +client.User().Block().driverSession);
+  EXPECT_EQ(record->ownerSession, +client.User().Block().driverSession);
 }
 
 }  // namespace
