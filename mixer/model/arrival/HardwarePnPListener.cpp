@@ -1,6 +1,7 @@
 #include "mixer/model/arrival/HardwarePnPListener.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,11 @@
 #include "mixer/Source/Device/ClientApiServices.h"
 #include "mixer/Source/Device/CoreDeviceHelpers.h"
 #include "mixer/Source/Device/ShellServices.h"
+#include "framework/ui/FrameworkWindowClass.h"
+#include "platform/ui/dbt.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/surfaces.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -40,9 +46,59 @@ bool AskDevice(uint32_t (*operation)(StatusBlock*, uint64_t), uint64_t id) {
 
 }  // namespace
 
-HardwarePnPListener::HardwarePnPListener() { RegisterDriverClient(); }
+constexpr char16_t kNotificationClass[] = u"ZARNDevNotificationWnd";
+constexpr char16_t kNotificationTitle[] = u"ZARN Device Notification";
+// The size the device-interface filter is registered with.
+constexpr DWORD kFilterSize = 60;
+
+HardwarePnPListener::HardwarePnPListener() {
+  CreateNotificationWindow();
+  RegisterDriverClient();
+}
+
+void HardwarePnPListener::CreateNotificationWindow() {
+  // Own device context, double clicks, the application's instance and
+  // icons, the arrow cursor and the workspace brush.
+  Orvanta::RegisterFrameworkWindowClass(kNotificationClass, &HardwarePnPListener::WindowProc);
+  fWindow = CreateWindowExW(0, kNotificationClass, kNotificationTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  if (!fWindow) return;
+  // Never shown.
+  SetWindowLongPtrW(fWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowPos(fWindow, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  // The record as the filter is laid out on the platform: the fixed fields
+  // and room for the name, which a filter does not use.
+  struct {
+    DEV_BROADCAST_DEVICEINTERFACE_W header;
+    WCHAR rest[14];
+  } filter{};
+  static_assert(sizeof(filter) == kFilterSize);
+  filter.header.dbcc_size = kFilterSize;
+  filter.header.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.header.dbcc_classguid = kInterfaceClass;
+  // The registration ends with the window; its handle is not kept.
+  RegisterDeviceNotificationW(fWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+LRESULT CALLBACK HardwarePnPListener::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* listener = reinterpret_cast<HardwarePnPListener*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (listener && listener->fWindow == hwnd && message == WM_DEVICECHANGE && lParam != 0) {
+    // Only a device-interface record holds a class; other broadcasts are
+    // shorter, and their bytes are not read as one.
+    const auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
+    if (record->dbcc_devicetype == DBT_DEVTYP_DEVICEINTERFACE &&
+        record->dbcc_size >= offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name))
+      listener->DeviceInterfaceChanged(static_cast<uint32_t>(wParam), record->dbcc_classguid);
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
 
 HardwarePnPListener::~HardwarePnPListener() {
+  if (fWindow) {
+    SetWindowLongPtrW(fWindow, GWLP_USERDATA, 0);
+    DestroyWindow(fWindow);
+    fWindow = nullptr;
+  }
   const uint32_t client = gDriverClientID.exchange(0);
   if (client == 0) return;
   // Teardown errors are not reported.

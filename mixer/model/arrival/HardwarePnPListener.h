@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "mixer/Source/Device/ShellServicesFwd.h"
-#include "platform/win32/types.h"
+#include "platform/ui/ui_types.h"
 
 class HardwarePnPListener {
  public:
@@ -44,6 +44,9 @@ class HardwarePnPListener {
   void DeviceInterfaceChanged(uint32_t event, const GUID& interfaceClass);
 
   bool IsRegistered() const { return fRegistered; }
+  // The hidden window that receives the device-change broadcasts; null
+  // when it could not be made.
+  HWND NotificationWindow() const { return fWindow; }
   // The interface driver's id of the console's client, shared by all
   // listeners of the process; 0 when none.
   static uint32_t DriverClientID();
@@ -54,9 +57,14 @@ class HardwarePnPListener {
   // that the driver keeps posting ticks to the console.
   static void TickCallback(uint64_t context, const void* stamp);
 
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
  protected:
   void RegisterDriverClient();
 
  private:
+  void CreateNotificationWindow();
+
+  HWND fWindow = nullptr;
   bool fRegistered = false;
 };

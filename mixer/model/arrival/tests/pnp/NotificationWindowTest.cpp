@@ -1,0 +1,82 @@
+// The arrival listener's notification window on a booted machine: units
+// plugged in and pulled out reach it as device-interface broadcasts of the
+// interface driver's class, each one rescan request; other broadcasts
+// request nothing; the window and its registration end with the listener.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "drivers/interface/tests/pnp/PnpTestSupport.h"
+#include "mixer/model/arrival/HardwarePnPListener.h"
+#include "platform/ui/dbt.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/surfaces.h"
+#include "platform/ui/window.h"
+#include "platform/win32/device_broadcast.h"
+
+namespace {
+
+class CountingListener : public HardwarePnPListener {
+ public:
+  void RequestRescan() override { ++fRescans; }
+  int fRescans = 0;
+};
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+std::u16string WindowText(HWND hwnd, bool className) {
+  WCHAR text[64] = {};
+  if (className) GetClassNameW(hwnd, text, 64);
+  else GetWindowTextW(hwnd, text, 64);
+  return std::u16string(reinterpret_cast<const char16_t*>(text));
+}
+
+TEST(NotificationWindowTest, PluggedAndPulledUnitsEachRequestOneRescan) {
+  pnp_test::PnpMachine machine;
+  HWND window = nullptr;
+  {
+    CountingListener listener;
+    window = listener.NotificationWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(WindowText(window, true), u"ZARNDevNotificationWnd");
+    EXPECT_EQ(WindowText(window, false), u"ZARN Device Notification");
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(platform::ui::DeviceNotificationCount(), 1);
+
+    const uint32_t slot = machine.Plug("firewire Tavrikmk3 product=21");
+    machine.Settle();
+    ASSERT_FALSE(machine.EnabledInterfaces(HardwarePnPListener::kInterfaceClass).empty());
+    Pump();
+    EXPECT_EQ(listener.fRescans, 1);
+    machine.Pull(slot);
+    machine.Settle();
+    Pump();
+    EXPECT_EQ(listener.fRescans, 2);
+
+    // Another class, and a broadcast that is no interface record at all.
+    const GUID other = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+    platform::BroadcastDeviceInterfaceChange(other, u"\\??\\Other#1", true);
+    Pump();
+    struct {
+      DWORD size, type, reserved, unitMask;
+      WORD flags;
+    } volume{20, 2, 0, 4, 0};
+    SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume));
+    // A change that is neither an arrival nor a completed removal.
+    DEV_BROADCAST_DEVICEINTERFACE_W query{};
+    query.dbcc_size = sizeof query;
+    query.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    query.dbcc_classguid = HardwarePnPListener::kInterfaceClass;
+    SendMessageW(window, WM_DEVICECHANGE, 0x8001, reinterpret_cast<LPARAM>(&query));
+    EXPECT_EQ(listener.fRescans, 2);
+    SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&query));
+    EXPECT_EQ(listener.fRescans, 3);
+  }
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(platform::ui::DeviceNotificationCount(), 0);
+}
+
+}  // namespace
