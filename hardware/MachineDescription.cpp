@@ -53,6 +53,7 @@ uint64_t KeyLimit(BusFamily family, const std::string& key) {
   if (key == "model" || key == "specifier") return fw ? 0xFFFFFF : 0;
   if (key == "device") return family == BusFamily::kPcie ? 0xFFFF : 0;
   if (key == "release") return family == BusFamily::kUsb ? 0xFFFF : 0;
+  if (key == "firmware") return fw ? 0xFFFFFF : 0;
   return 0;
 }
 
@@ -64,6 +65,7 @@ MachineDescription MachineDescription::Default() {
   unit.family = BusFamily::kFireWire;
   unit.name = "Tavrikmk3";
   unit.product = 21;
+  unit.firmware = 0x010400;
   unit.unique = (static_cast<uint64_t>(kSimulatedVendorId) << 40) | 0x0000150001ull;
   d.units.push_back(unit);
   return d;
@@ -92,6 +94,27 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       const size_t eq = pair.find('=');
       if (eq == std::string::npos) return fail("\"" + pair + "\" is not key=value");
       const std::string key = pair.substr(0, eq);
+      const std::string text = pair.substr(eq + 1);
+      if (key == "drift" || key == "sources") {
+        if (unit.family != BusFamily::kFireWire)
+          return fail("key \"" + key + "\" does not apply to a " + family + " unit");
+        if (key == "drift") {
+          errno = 0;
+          char* end = nullptr;
+          const double ppm = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+          if (text.empty() || errno != 0 || *end != 0 || ppm < -1000 || ppm > 1000)
+            return fail("bad value for \"drift\" (ppm between -1000 and 1000)");
+          unit.drift = ppm;
+        } else {
+          unit.sources.clear();
+          std::stringstream list(text);
+          std::string word;
+          while (std::getline(list, word, ','))
+            if (!word.empty()) unit.sources.push_back(word);
+          if (unit.sources.empty()) return fail("bad value for \"sources\"");
+        }
+        continue;
+      }
       const uint64_t limit = KeyLimit(unit.family, key);
       if (limit == 0) return fail("key \"" + key + "\" does not apply to a " + family + " unit");
       uint64_t value = 0;
@@ -103,6 +126,7 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       else if (key == "specifier") unit.specifier = static_cast<uint32_t>(value);
       else if (key == "device") unit.device = static_cast<uint32_t>(value);
       else if (key == "release") unit.release = static_cast<uint32_t>(value);
+      else if (key == "firmware") unit.firmware = static_cast<uint32_t>(value);
     }
     if (unit.family != BusFamily::kFireWire && unit.vendor > 0xFFFF) unit.vendor &= 0xFFFF;
     if (unit.unique == 0)
@@ -137,8 +161,16 @@ std::string MachineDescription::Format() const {
                   u.name.c_str(), u.product, static_cast<unsigned long long>(u.unique), u.vendor);
     text += line;
     if (u.family == BusFamily::kFireWire) {
-      std::snprintf(line, sizeof line, " model=0x%X specifier=0x%X", u.model, u.specifier);
+      std::snprintf(line, sizeof line, " model=0x%X specifier=0x%X firmware=0x%06X", u.model, u.specifier, u.firmware);
       text += line;
+      if (u.drift != 0) {
+        std::snprintf(line, sizeof line, " drift=%.17g", u.drift);
+        text += line;
+      }
+      if (!u.sources.empty()) {
+        text += " sources=";
+        for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
+      }
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
       text += line;
@@ -160,7 +192,11 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       f.modelId = d.model ? d.model : d.product;
       f.specifierId = d.specifier ? d.specifier : d.vendor;
       f.softwareVersion = d.product;
-      return std::make_shared<FireWireUnit>(d.name, f);
+      f.firmwareVersion = d.firmware;
+      auto unit = std::make_shared<FireWireUnit>(d.name, f);
+      unit->SetDriftPpm(d.drift);
+      unit->SetSignalSources(d.sources);
+      return unit;
     }
     case BusFamily::kUsb: {
       UsbUnit::DeviceDescriptor desc;

@@ -10,11 +10,14 @@
 // FireWire EUI-64, the USB serial, the PCI Express serial), vendor
 // (FireWire: 24-bit vendor id; USB: idVendor; PCI Express: vendor id),
 // model (FireWire model id), specifier (FireWire unit specifier id),
-// device (PCI Express device id), release (USB bcdDevice). Missing keys
-// take the defaults below.
+// device (PCI Express device id), release (USB bcdDevice), firmware
+// (FireWire: the 24-bit firmware version of unit-directory key 0x17),
+// drift (FireWire: the sample clock's drift in parts per million, signed,
+// decimals allowed), sources (FireWire: the signal sources of the inputs,
+// comma-separated words). Missing keys take the defaults below.
 //
 // Without a file the machine gets the built-in default: one FireWire
-// Tavrikmk3 (product 21).
+// Tavrikmk3 (product 21, firmware 0x010400).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,9 @@ struct UnitDescription {
   uint32_t specifier = 0;  // 0: the vendor
   uint32_t device = 0;     // 0: the product
   uint32_t release = 0x0100;
+  uint32_t firmware = 0;
+  double drift = 0;  // ppm
+  std::vector<std::string> sources;
 };
 
 class MachineDescription {

@@ -24,6 +24,7 @@
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/shell/ShellDriver.h"
 #include "hardware/Hardware.h"
+#include "hardware/firewire/FireWireUnit.h"
 #include "hardware/MachineDescription.h"
 #include "platform/bus/Buses.h"
 #include "platform/wdm/Machine.h"
@@ -138,6 +139,8 @@ void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, con
                uint32_t slot) {
   std::printf("  %s %s, product %u, unique id %s\n", hardware::FamilyName(unit.Family()), unit.Name().c_str(),
               unit.ProductId(), Hex(unit.UniqueId()).c_str());
+  if (unit.Family() == hardware::BusFamily::kFireWire)
+    std::printf("    firmware version 0x%06X\n", static_cast<const hardware::FireWireUnit&>(unit).FirmwareVersion());
   PDEVICE_OBJECT pdo = buses.ChildOf(slot);
   platform::wdm::Machine::DeviceInfo info;
   const bool known = pdo && machine.Describe(pdo, &info);

@@ -46,10 +46,12 @@ ConfigRom::ConfigRom(const Fields& f) {
   AppendDirectory(fQuadlets, root);
 
   std::vector<uint32_t> unit = {EntryWord(kKeySpecifierId, f.specifierId),
-                                EntryWord(kKeySoftwareVersion, f.softwareVersion), EntryWord(kKeyModelId, f.modelId)};
+                                EntryWord(kKeySoftwareVersion, f.softwareVersion),
+                                EntryWord(kKeyFirmwareVersion, f.firmwareVersion)};
   for (const Entry& e : f.extraUnitEntries) unit.push_back(EntryWord(e.key, e.value));
   fUnitQuadlets = 1 + static_cast<uint32_t>(unit.size());
   AppendDirectory(fQuadlets, unit);
+  fQuadlets[fUnitIndex] += f.unitLengthExcess << 16;
 }
 
 std::vector<uint8_t> ConfigRom::Bytes() const {

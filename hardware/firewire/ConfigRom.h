@@ -13,7 +13,7 @@
 //            0x17 model id, 0xD1 offset of the unit directory
 //   u        unit directory header: entry count, CRC
 //   u+1..    unit entries: 0x12 specifier id, 0x13 software version,
-//            0x17 model id, then any extra entries
+//            0x17 firmware version, then any extra entries
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,8 @@ class ConfigRom {
   static constexpr uint8_t kKeySpecifierId = 0x12;
   static constexpr uint8_t kKeySoftwareVersion = 0x13;
   static constexpr uint8_t kKeyModelId = 0x17;
+  // In the unit directory the same key carries the firmware version.
+  static constexpr uint8_t kKeyFirmwareVersion = 0x17;
   static constexpr uint8_t kKeyUnitDirectory = 0xD1;
   static constexpr uint32_t kBusName = 0x31333934;  // "1394"
 
@@ -43,9 +45,13 @@ class ConfigRom {
     uint32_t modelId = 0;         // 24 bits
     uint32_t specifierId = 0;     // 24 bits
     uint32_t softwareVersion = 0; // 24 bits: the product number
+    uint32_t firmwareVersion = 0; // 24 bits
     uint32_t busCapabilities = 0x0083C000;
     uint32_t nodeCapabilities = 0x0083C0;
     std::vector<Entry> extraUnitEntries;
+    // Added to the unit directory header's length field (a unit whose
+    // header claims more entries than it has).
+    uint32_t unitLengthExcess = 0;
   };
 
   explicit ConfigRom(const Fields& fields);

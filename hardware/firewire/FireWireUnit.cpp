@@ -1,13 +1,251 @@
 #include "hardware/firewire/FireWireUnit.h"
 
+#include <cstring>
+
 namespace hardware {
 
+namespace {
+
+uint32_t FromBus(const uint8_t* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+void ToBus(uint32_t v, uint8_t* b) {
+  b[0] = static_cast<uint8_t>(v >> 24);
+  b[1] = static_cast<uint8_t>(v >> 16);
+  b[2] = static_cast<uint8_t>(v >> 8);
+  b[3] = static_cast<uint8_t>(v);
+}
+
+constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
+
+}  // namespace
+
+uint32_t FireWireUnit::Access::Quadlet() const { return bytes.size() >= 4 ? FromBus(bytes.data()) : 0; }
+
 FireWireUnit::FireWireUnit(std::string name, const ConfigRom::Fields& fields)
-    : Unit(BusFamily::kFireWire, std::move(name)), fFields(fields), fRom(fields) {}
+    : FireWireUnit(std::move(name), fields, Profile()) {}
+
+FireWireUnit::FireWireUnit(std::string name, const ConfigRom::Fields& fields, const Profile& profile)
+    : Unit(BusFamily::kFireWire, std::move(name)), fFields(fields), fRom(fields), fProfile(profile) {}
 
 uint32_t FireWireUnit::ProductId() const {
   uint32_t value = 0;
   return fRom.FindUnitEntry(ConfigRom::kKeySoftwareVersion, &value) ? value : 0;
 }
+
+bool FireWireUnit::RegisterOffset(uint64_t address, uint32_t* offset) {
+  const uint32_t high = static_cast<uint32_t>(address >> 32) & 0xFFFF;
+  const uint32_t low = static_cast<uint32_t>(address);
+  if ((high != 0xFFFF && high != 0) || low < kRegisterBase32) return false;
+  *offset = low - kRegisterBase32;
+  return true;
+}
+
+FireWireUnit::Answer FireWireUnit::Decide(Continuation& later) {
+  if (fIgnore > 0) {
+    --fIgnore;
+    return Answer::kIgnored;
+  }
+  if (fHold > 0 && later) {
+    --fHold;
+    return Answer::kHeld;
+  }
+  return Answer::kNow;
+}
+
+FireWireUnit::Answer FireWireUnit::Read(uint64_t address, uint8_t* bytes, uint32_t length, Continuation later) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  uint32_t offset = 0;
+  const bool inside = RegisterOffset(address, &offset);
+  fAccesses.push_back({false, inside ? offset : static_cast<uint32_t>(address), {}});
+  const Answer answer = Decide(later);
+  if (answer == Answer::kIgnored) return answer;
+  auto fill = [this, inside, offset, bytes, length] {
+    std::lock_guard<std::recursive_mutex> inner(fLock);
+    const std::vector<uint8_t> rom = fRom.Bytes();
+    for (uint32_t i = 0; i + 4 <= length; i += 4) {
+      const uint32_t at = offset + i;
+      uint32_t value = 0;
+      if (!inside) {
+        value = 0;
+      } else if (at >= 0x400 && at + 4 <= 0x400 + rom.size()) {
+        value = FromBus(rom.data() + (at - 0x400));
+      } else {
+        auto it = fRegisters.find(at);
+        value = it == fRegisters.end() ? 0 : it->second;
+      }
+      ToBus(value, bytes + i);
+    }
+  };
+  if (answer == Answer::kHeld) {
+    fHeld.push_back([fill, later] {
+      fill();
+      later();
+    });
+    return answer;
+  }
+  fill();
+  return answer;
+}
+
+FireWireUnit::Answer FireWireUnit::Write(uint64_t address, const uint8_t* bytes, uint32_t length, Continuation later) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  uint32_t offset = 0;
+  const bool inside = RegisterOffset(address, &offset);
+  fAccesses.push_back({true, inside ? offset : static_cast<uint32_t>(address), std::vector<uint8_t>(bytes, bytes + length)});
+  const Answer answer = Decide(later);
+  if (answer == Answer::kIgnored) return answer;
+  std::vector<uint8_t> copy(bytes, bytes + length);
+  auto land = [this, inside, offset, copy] {
+    if (!inside) return;
+    for (uint32_t i = 0; i + 4 <= copy.size(); i += 4) ApplyWrite(offset + i, FromBus(copy.data() + i));
+  };
+  if (answer == Answer::kHeld) {
+    fHeld.push_back([land, later] {
+      land();
+      later();
+    });
+    return answer;
+  }
+  land();
+  return answer;
+}
+
+void FireWireUnit::ApplyWrite(uint32_t offset, uint32_t value) {
+  WriteHook hook;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    fRegisters[offset] = value;
+    if (offset == kControlQuadlet) {
+      if ((value & kStartBits) == kStartBits) {
+        fStreaming = true;
+        fListenChannel = (value >> 24) & 0x3F;
+        fTalkChannel = (value >> 16) & 0x3F;
+      } else if ((value & kStartBits) == kStopBits) {
+        fStreaming = false;
+        fListenChannel = fTalkChannel = 64;
+      }
+    }
+    auto it = fHooks.find(offset);
+    if (it != fHooks.end()) hook = it->second;
+  }
+  if (hook) hook(*this, offset, value);
+}
+
+void FireWireUnit::IgnoreNext(int count) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fIgnore = count;
+}
+
+void FireWireUnit::HoldNext(int count) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fHold = count;
+}
+
+int FireWireUnit::ReleaseHeld() {
+  std::deque<Continuation> held;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    held.swap(fHeld);
+  }
+  for (auto& c : held) c();
+  return static_cast<int>(held.size());
+}
+
+int FireWireUnit::HeldCount() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return static_cast<int>(fHeld.size());
+}
+
+uint32_t FireWireUnit::Register(uint32_t offset) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  auto it = fRegisters.find(offset);
+  return it == fRegisters.end() ? 0 : it->second;
+}
+
+void FireWireUnit::SetRegister(uint32_t offset, uint32_t value) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fRegisters[offset] = value;
+}
+
+void FireWireUnit::SetWriteHook(uint32_t offset, WriteHook hook) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fHooks[offset] = std::move(hook);
+}
+
+std::vector<FireWireUnit::Access> FireWireUnit::Accesses() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fAccesses;
+}
+
+void FireWireUnit::ClearAccesses() {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fAccesses.clear();
+}
+
+std::vector<uint32_t> FireWireUnit::WritesTo(uint32_t offset) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  std::vector<uint32_t> out;
+  for (const Access& a : fAccesses)
+    if (a.write && a.offset == offset) out.push_back(a.Quadlet());
+  return out;
+}
+
+void FireWireUnit::SetHostWriter(HostWriter writer) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fHost = std::move(writer);
+}
+
+bool FireWireUnit::SendTo(uint32_t highRegister, uint32_t lowRegister, const uint8_t* bytes, uint32_t length) {
+  HostWriter host;
+  uint32_t high, low;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    host = fHost;
+    high = Register(highRegister);
+    low = Register(lowRegister);
+  }
+  if (!host || (high == 0 && low == 0)) return false;
+  const uint64_t offset = (static_cast<uint64_t>(high & 0xFFFF) << 32) | low;
+  return host(static_cast<uint16_t>(high >> 16), offset, bytes, length);
+}
+
+bool FireWireUnit::SendStatusQuadlet(uint32_t value) {
+  uint8_t bytes[4];
+  ToBus(value, bytes);
+  return SendTo(kStatusAddressHigh, kStatusAddressLow, bytes, 4);
+}
+
+bool FireWireUnit::SendStatusBlock(const uint8_t* bytes, uint32_t length) {
+  if (length > kMaxStatusBlock || (length && !bytes)) return false;
+  return SendTo(kBlockAddressHigh, kBlockAddressLow, bytes, length);
+}
+
+bool FireWireUnit::IsStreaming() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fStreaming;
+}
+
+uint32_t FireWireUnit::ListenChannel() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fListenChannel;
+}
+
+uint32_t FireWireUnit::TalkChannel() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fTalkChannel;
+}
+
+uint32_t FireWireUnit::RateCode() const {
+  return (Register(kConfigWord) & fProfile.rateFieldMask) >> fProfile.rateFieldShift;
+}
+
+uint32_t FireWireUnit::NominalRate() const {
+  const uint32_t code = RateCode();
+  return code < 6 ? kRates[code] : 0;
+}
+
+double FireWireUnit::SampleClockHz() const { return NominalRate() * (1.0 + fDriftPpm / 1e6); }
 
 }  // namespace hardware

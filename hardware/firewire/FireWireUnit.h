@@ -1,12 +1,36 @@
-// A simulated IEEE 1394 unit: its node's configuration ROM and the bus
-// resets it has seen. The asynchronous register space, the isochronous
-// streams and the cycle clock join this class as the FireWire transport
-// needs them; the ROM is what a bus driver reads when it finds the node.
+// A simulated IEEE 1394 unit: its node's configuration ROM, its register
+// file and the host addresses it writes its reports to, the stream state
+// its control quadlet sets, and its sample clock.
+//
+// Registers are quadlets at 0xFFFF_F000_0000 + offset; the unit answers the
+// 32-bit form 0x0000_F000_0000 + offset the same way, and its ROM is read
+// at offset 0x400. Payloads travel in bus (big-endian) byte order. Every
+// request is recorded. A test (or a model profile) can make the unit
+// ignore requests (the bus then reports a time-out) or hold their answers
+// until it releases them.
+//
+// The registers with side effects of every unit (the stream part of the
+// register map):
+//   0x0B00  control quadlet: start when bits 0xC0C00000 are all set, stop
+//           when they read 0x80800000; the host's transmit channel in bits
+//           24-29 (the unit listens there) and its receive channel in bits
+//           16-21 (the unit talks there)
+//   0x0B04/0x0B08  host address of the status quadlets (node id and offset
+//           bits 32-47, offset bits 0-31)
+//   0x0B14  configuration word; its rate field (the profile's mask and
+//           shift) is the sample-rate code 0-5
+//   0x0B38/0x0B3C  host address of the status blocks
+// Model profiles add hooks for the registers of their own.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "hardware/Unit.h"
 #include "hardware/firewire/ConfigRom.h"
@@ -17,8 +41,43 @@ class FireWireUnit : public Unit {
  public:
   // The CSR address at which the configuration ROM starts.
   static constexpr uint64_t kConfigRomAddress = 0xFFFFF0000400ull;
+  static constexpr uint64_t kRegisterBase = 0xFFFFF0000000ull;
+  static constexpr uint32_t kRegisterBase32 = 0xF0000000u;
+  static constexpr uint32_t kControlQuadlet = 0x0B00;
+  static constexpr uint32_t kStatusAddressHigh = 0x0B04;
+  static constexpr uint32_t kStatusAddressLow = 0x0B08;
+  static constexpr uint32_t kConfigWord = 0x0B14;
+  static constexpr uint32_t kBlockAddressHigh = 0x0B38;
+  static constexpr uint32_t kBlockAddressLow = 0x0B3C;
+  static constexpr uint32_t kStartBits = 0xC0C00000u;
+  static constexpr uint32_t kStopBits = 0x80800000u;
+  static constexpr uint32_t kMaxStatusBlock = 512;
+
+  // What a model profile says of its unit.
+  struct Profile {
+    uint32_t rateFieldMask = 0x700;
+    uint32_t rateFieldShift = 8;
+  };
+
+  struct Access {
+    bool write;
+    uint32_t offset;              // register offset (from 0xFFFF_F000_0000)
+    std::vector<uint8_t> bytes;   // as they travelled, bus order
+    uint32_t Quadlet() const;     // the first quadlet in host order (0 when shorter)
+  };
+
+  // How the unit answers a request.
+  enum class Answer { kNow, kIgnored, kHeld };
+
+  // The bus's side: writes into the host's address space (answers whether
+  // a host range took them), and the completion of a held answer.
+  using HostWriter = std::function<bool(uint16_t node, uint64_t offset, const uint8_t* bytes, uint32_t length)>;
+  using Continuation = std::function<void()>;
+  // A hook of a register with side effects: runs after a write landed.
+  using WriteHook = std::function<void(FireWireUnit& unit, uint32_t offset, uint32_t value)>;
 
   FireWireUnit(std::string name, const ConfigRom::Fields& fields);
+  FireWireUnit(std::string name, const ConfigRom::Fields& fields, const Profile& profile);
 
   // The unit directory's software version (key 0x13).
   uint32_t ProductId() const override;
@@ -26,17 +85,98 @@ class FireWireUnit : public Unit {
   uint32_t VendorId() const { return fFields.vendorId; }
   uint32_t ModelId() const { return fFields.modelId; }
   uint32_t SpecifierId() const { return fFields.specifierId; }
+  // The unit directory's key 0x17 (24 bits).
+  uint32_t FirmwareVersion() const { return fFields.firmwareVersion; }
   const ConfigRom& Rom() const { return fRom; }
 
-  // A bus reset as the node sees it (counted; later work re-arms the
-  // node's isochronous resources here).
+  // The next `count` reads of the configuration ROM by the bus fail (a node
+  // that does not answer them); TakeRomFailure answers whether this one does.
+  void FailRomReads(int count) { fRomFailures.store(count); }
+  bool TakeRomFailure() {
+    int left = fRomFailures.load();
+    while (left > 0 && !fRomFailures.compare_exchange_weak(left, left - 1)) {
+    }
+    return left > 0;
+  }
+
+  // A bus reset as the node sees it (counted).
   void OnBusReset() { fResets.fetch_add(1); }
   uint32_t BusResets() const { return fResets.load(); }
 
+  // ---- the asynchronous side, as the bus delivers requests ----
+  // `address` is the 48-bit destination offset. A read fills `bytes`; when
+  // the answer is kHeld the unit keeps `later` and calls it (with the
+  // request's data in place) when a test releases it.
+  Answer Read(uint64_t address, uint8_t* bytes, uint32_t length, Continuation later);
+  Answer Write(uint64_t address, const uint8_t* bytes, uint32_t length, Continuation later);
+  // The next `count` requests are ignored / answered only on ReleaseHeld.
+  void IgnoreNext(int count);
+  void HoldNext(int count);
+  // Answers every held request, oldest first; answers how many.
+  int ReleaseHeld();
+  int HeldCount() const;
+
+  // The register file (host order).
+  uint32_t Register(uint32_t offset) const;
+  void SetRegister(uint32_t offset, uint32_t value);
+  void SetWriteHook(uint32_t offset, WriteHook hook);
+  std::vector<Access> Accesses() const;
+  void ClearAccesses();
+  // The quadlet writes to one register, in order.
+  std::vector<uint32_t> WritesTo(uint32_t offset) const;
+
+  // ---- reports to the host ----
+  void SetHostWriter(HostWriter writer);
+  // Writes a status quadlet to the host address of 0x0B04/0x0B08; false
+  // when no address is set or the host took nothing.
+  bool SendStatusQuadlet(uint32_t value);
+  // Writes up to 512 bytes to the host address of 0x0B38/0x0B3C.
+  bool SendStatusBlock(const uint8_t* bytes, uint32_t length);
+
+  // ---- streams and the sample clock ----
+  bool IsStreaming() const;
+  // The host's channels from the last start (64 while stopped).
+  uint32_t ListenChannel() const;
+  uint32_t TalkChannel() const;
+  // The sample-rate code of the configuration word and its rate in Hz.
+  uint32_t RateCode() const;
+  uint32_t NominalRate() const;
+  // The sample clock's drift against the bus clock, in parts per million.
+  void SetDriftPpm(double ppm) { fDriftPpm = ppm; }
+  double DriftPpm() const { return fDriftPpm; }
+  // The sample clock's frequency, the nominal rate with the drift.
+  double SampleClockHz() const;
+  // The signal sources the machine description gave the unit's inputs.
+  void SetSignalSources(std::vector<std::string> sources) { fSources = std::move(sources); }
+  const std::vector<std::string>& SignalSources() const { return fSources; }
+
  private:
+  // Maps a destination offset to a register offset; false for addresses
+  // outside the register space.
+  static bool RegisterOffset(uint64_t address, uint32_t* offset);
+  Answer Decide(Continuation& later);
+  void ApplyWrite(uint32_t offset, uint32_t value);
+  bool SendTo(uint32_t highRegister, uint32_t lowRegister, const uint8_t* bytes, uint32_t length);
+
   ConfigRom::Fields fFields;
   ConfigRom fRom;
+  Profile fProfile;
   std::atomic<uint32_t> fResets{0};
+  std::atomic<int> fRomFailures{0};
+
+  mutable std::recursive_mutex fLock;
+  std::map<uint32_t, uint32_t> fRegisters;
+  std::map<uint32_t, WriteHook> fHooks;
+  std::vector<Access> fAccesses;
+  int fIgnore = 0;
+  int fHold = 0;
+  std::deque<Continuation> fHeld;
+  HostWriter fHost;
+  bool fStreaming = false;
+  uint32_t fListenChannel = 64;
+  uint32_t fTalkChannel = 64;
+  double fDriftPpm = 0;
+  std::vector<std::string> fSources;
 };
 
 }  // namespace hardware

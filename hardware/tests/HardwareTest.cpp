@@ -33,6 +33,7 @@ TEST(ConfigRomTest, ReaderFollowsTheRootDirectoryToTheUnitDirectoryAndEveryCrcHo
   fields.uniqueId = 0x5A524E0000150001ull;
   fields.softwareVersion = 0x000021;
   fields.modelId = 0x000777;
+  fields.firmwareVersion = 0x010203;
   fields.specifierId = 0x5A524E;
   fields.extraUnitEntries = {{0x38, 0x123456}};
   FireWireUnit unit("Quiven", fields);
@@ -60,7 +61,7 @@ TEST(ConfigRomTest, ReaderFollowsTheRootDirectoryToTheUnitDirectoryAndEveryCrcHo
   for (size_t i = unitIndex + 1; i <= unitIndex + unitLength; ++i)
     entries.emplace_back(Quadlet(rom, i) >> 24, Quadlet(rom, i) & 0xFFFFFF);
   const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-      {0x12, 0x5A524E}, {0x13, 0x000021}, {0x17, 0x000777}, {0x38, 0x123456}};
+      {0x12, 0x5A524E}, {0x13, 0x000021}, {0x17, 0x010203}, {0x38, 0x123456}};
   EXPECT_EQ(entries, expected);
   EXPECT_EQ(unit.ProductId(), 0x21u);
   EXPECT_EQ(rom.size(), (unitIndex + 1 + unitLength) * 4);

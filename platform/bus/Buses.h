@@ -10,8 +10,10 @@
 //            IDs below), capabilities (unique id, surprise removal OK),
 //            the target device relation, and power;
 //   1394     IOCTL_1394_CLASS: REQUEST_GET_CONFIGURATION_INFO (sizes when
-//            every buffer size is 0, then into the caller's buffers) and
-//            REQUEST_BUS_RESET;
+//            every buffer size is 0, then into the caller's buffers),
+//            REQUEST_BUS_RESET, and the asynchronous, isochronous, address
+//            range, host, speed and generation requests of 1394.h, which
+//            complete on the bus's own thread at DISPATCH_LEVEL;
 //   USB      IOCTL_INTERNAL_USB_SUBMIT_URB: the device descriptor;
 //   PCI      IRP_MN_QUERY_INTERFACE for GUID_BUS_INTERFACE_STANDARD
 //            (configuration space and the DMA adapter).
@@ -72,6 +74,21 @@ class Buses {
   DEVICE_OBJECT* ChildOf(uint32_t slotId) const;
   // IEEE 1394 bus resets so far and the current generation.
   uint32_t Generation1394() const;
+  // A bus reset from outside (a test, the machine program).
+  void Reset1394();
+  // Waits (real time) until the 1394 bus has worked every cycle up to the
+  // machine clock and every completion it owes.
+  void Settle1394();
+  // The 1394 bus's isochronous budget in bytes per frame, what is left of
+  // it, the channels in use (bit n: channel n), and other knobs of the
+  // simulated host controller.
+  void SetBandwidthBudget1394(ULONG bytesPerFrame);
+  ULONG BandwidthAvailable1394() const;
+  uint64_t ChannelsInUse1394() const;
+  void SetHostCapabilities1394(ULONG capabilities);
+  void SetSpeed1394(ULONG speedFlags);
+  size_t AddressRanges1394() const;
+  size_t Resources1394() const;
 
   struct State;
 

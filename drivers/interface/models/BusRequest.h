@@ -4,7 +4,7 @@
 // event. While submitted a request holds a reference on itself, released
 // when the transport completes it: a caller that stopped waiting (the
 // 5-second limit) may drop its own reference, and a late completion still
-// finds the request alive.
+// finds the request alive. Execute (the AsyncRequest base) runs Submit.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ class RequestTransport {
   ~RequestTransport() = default;
 };
 
-class BusRequest : public AsyncRequest, public PoolObject {
+class BusRequest : public AsyncRequest {
  public:
   using CompletionRoutine = NTSTATUS (*)(void* context, uint32_t argument, NTSTATUS status, uint32_t extra);
   static constexpr LONGLONG kSyncWait = -5LL * 10000000;  // 5 seconds
@@ -34,24 +34,18 @@ class BusRequest : public AsyncRequest, public PoolObject {
   // With a completion routine: the transport's status at once. Otherwise
   // waits up to 5 seconds for the completion when the transport took the
   // request: STATUS_LINK_TIMEOUT on time-out, else the request's result.
-  NTSTATUS Execute() override;
-  NTSTATUS Submit() { return Execute(); }
+  NTSTATUS Submit() override;
   // The transport's completion: the routine's answer, or the status stored
   // and the waiter woken.
   NTSTATUS Complete(NTSTATUS status, uint32_t extra);
+  NTSTATUS OnComplete(NTSTATUS status) override;
 
   uint32_t RequestId() const { return fFirst; }
   uint32_t Argument() const { return fSecond; }
   NTSTATUS Result() const { return fResult; }
   virtual uint32_t Length() const = 0;
 
-  void AddReference() { InterlockedIncrement(&fReferences); }
-  void Release() override;
-  LONG References() const { return fReferences; }
-
-  // The links of the transport's circular request lists (AsyncRequest::Insert).
-  BusRequest* fNextLink = nullptr;
-  BusRequest* fPreviousLink = nullptr;
+  void AddReference() { AddRef(); }
 
  protected:
   BusRequest();
@@ -62,10 +56,10 @@ class BusRequest : public AsyncRequest, public PoolObject {
   uint32_t fFirst = 0;
   uint32_t fSecond = 0;
   CompletionRoutine fRoutine = nullptr;
-  void* fContext = nullptr;
+  void* fRoutineContext = nullptr;
   KEVENT fDone;
   NTSTATUS fResult = STATUS_SUCCESS;
-  volatile LONG fReferences = 1;
+  uint32_t fExtra = 0;
 };
 
 // One u32 register value.

@@ -95,7 +95,7 @@ Driver::~Driver() {
   delete fFactory;
 }
 
-NTSTATUS Driver::KeepRequest(AsyncRequest*, void*, NTSTATUS) { return STATUS_MORE_PROCESSING_REQUIRED; }
+NTSTATUS Driver::KeepRequest(PDEVICE_OBJECT, void*, NTSTATUS) { return STATUS_MORE_PROCESSING_REQUIRED; }
 
 NTSTATUS Driver::Start() {
   // The pedal and boot events were initialised by the constructor, so a

@@ -177,10 +177,12 @@ class Driver : public PoolObject {
   bool IsConnected() const { return fConnected != 0; }
   bool IsUSB() const { return fBusKind == kBusUSB; }
   TimecodeEngine* GetTimecodeEngine() const { return fTimecodeEngine; }
+  // The functional device's I/O guard (null without one).
+  RemoveGate* GetIoGuard() const { return fIoGuard; }
 
  protected:
   // The completion of the kept configuration requests.
-  static NTSTATUS KeepRequest(AsyncRequest* request, void* context, NTSTATUS status);
+  static NTSTATUS KeepRequest(PDEVICE_OBJECT device, void* context, NTSTATUS status);
   void CollectMidiByte(uint8_t byte);
   static IO_WORKITEM_ROUTINE DeferredWorkRoutine;
   static IO_WORKITEM_ROUTINE BusResetWorkRoutine;

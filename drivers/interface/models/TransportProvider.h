@@ -2,16 +2,24 @@
 // stream start and stop, the stream assignments that go into the control
 // quadlet, and the unit's identity. The FireWire, USB and PCI Express
 // providers implement it; the model owns its provider.
+//
+// The base holds what every transport shares: the clocks that follow a
+// clock of this provider (told when the provider goes), the mutex of the
+// USB transports' synchronous control transfers, the lower device object
+// (referenced for the provider's life), the driver model, the stream
+// engine while streaming, and the ready flag that construction sets.
 #pragma once
 
 #include <cstdint>
 
+#include "drivers/interface/host/PtrVector.h"
 #include "drivers/interface/models/AsyncRequest.h"
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "platform/wdm/wdm.h"
 
 class AudioDeviceHooks;
 class Driver;
+class StreamClock;
 class ModelFactory;
 class IOManager;
 class TimecodeEngine;
@@ -42,11 +50,37 @@ struct StreamStart {
 
 class TransportProvider {
  public:
-  virtual ~TransportProvider() = default;
+  // A provider without a bus stack (test transports).
+  TransportProvider();
+  // References the lower device for the provider's life.
+  TransportProvider(PDEVICE_OBJECT lower, Driver* model);
+  // Tells every listener that the provider goes (on a copy of the list),
+  // dereferences the lower device.
+  virtual ~TransportProvider();
+  TransportProvider(const TransportProvider&) = delete;
+  TransportProvider& operator=(const TransportProvider&) = delete;
 
-  virtual bool IsReady() = 0;
+  virtual bool IsReady() { return fReady != 0; }
   virtual NTSTATUS Start() = 0;
-  virtual void SetOwner(Driver* owner) = 0;
+  virtual void SetOwner(Driver* owner) { fModel = owner; }
+  // Whether the host controller can carry the streams (FireWire: packet
+  // based isochronous transfers with their headers returned).
+  virtual bool IsHostCapable() { return true; }
+  virtual bool IsHighSpeed() { return false; }
+  // The bus cycle-time register (1 where the bus has none).
+  virtual uint32_t GetCycleTime() { return 1; }
+  virtual const char16_t* GetHostControllerName() { return nullptr; }
+  virtual uint32_t GetStreamWord() { return 0; }
+
+  // Clocks that follow a clock of this provider: appended once, removed
+  // keeping the others' order.
+  void AddListener(StreamClock* listener);
+  void RemoveListener(StreamClock* listener);
+  uint32_t ListenerCount() const { return fListeners.Size(); }
+  // The driver model's transmit latency in cycles, 2 without a model.
+  uint32_t GetTransmitLatency();
+  PDEVICE_OBJECT GetLowerDevice() const { return fLowerDevice; }
+  Driver* GetModel() const { return fModel; }
 
   // A new request for one register; null when none can be made. Without a
   // callback the request is one-shot and synchronous.
@@ -64,7 +98,7 @@ class TransportProvider {
 
   virtual void StartStreaming(StatusBlock* status, const StreamStart& start) = 0;
   virtual void StopStreaming(StatusBlock* status, bool final) = 0;
-  virtual IOManager* GetEngine() = 0;
+  virtual IOManager* GetEngine() { return fEngine; }
 
   virtual void UpdateGenerationCount() = 0;
   virtual void MarkResetPending(Driver* model) = 0;
@@ -84,4 +118,16 @@ class TransportProvider {
   // the system going to sleep and the device being removed.
   virtual void NotifySleep() {}
   virtual void NotifyRemoval() {}
+
+ protected:
+  // Tells the listeners, on a copy of the list, that `own` (the provider's
+  // clock, or null) goes; the list is emptied.
+  void TellListeners(StreamClock* own);
+
+  PtrVector<StreamClock> fListeners;
+  KMUTEX fControlMutex;
+  PDEVICE_OBJECT fLowerDevice = nullptr;
+  Driver* fModel = nullptr;
+  IOManager* fEngine = nullptr;
+  uint8_t fReady = 0;
 };

@@ -1,5 +1,6 @@
 // The IEEE 1394 bus's answers to its children's function drivers: the
-// configuration information from the unit's ROM and the bus reset.
+// configuration information from the unit's ROM and the bus reset here;
+// every other request goes to the bus service (Bus1394Requests.cpp).
 #include <algorithm>
 #include <cstring>
 
@@ -7,12 +8,11 @@
 #include "hardware/Hardware.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "platform/bus/1394.h"
+#include "platform/bus/src/Bus1394Requests.h"
 
 namespace platform::bus {
 
 namespace {
-
-volatile LONG gGeneration = 0;
 
 NTSTATUS GetConfigurationInfo(Child& child, IRB_REQ_GET_CONFIGURATION_INFORMATION& info) {
   const auto& rom = static_cast<const hardware::FireWireUnit&>(*child.unit).Rom();
@@ -49,20 +49,20 @@ NTSTATUS Serve1394(Child& child, PIRP irp) {
   if (!irb) return CompleteBusRequest(irp, STATUS_INVALID_PARAMETER);
   switch (irb->FunctionNumber) {
     case REQUEST_GET_CONFIGURATION_INFO:
+      if (static_cast<hardware::FireWireUnit&>(*child.unit).TakeRomFailure())
+        return CompleteBusRequest(irp, STATUS_IO_TIMEOUT);
       return CompleteBusRequest(irp, GetConfigurationInfo(child, irb->u.GetConfigurationInformation));
     case REQUEST_BUS_RESET:
-      if (irb->u.BusReset.fulFlags & BUS_RESET_FLAGS_PERFORM_RESET) {
-        InterlockedIncrement(&gGeneration);
-        for (const auto& slot : child.hardware->Units(hardware::BusFamily::kFireWire))
-          static_cast<hardware::FireWireUnit&>(*slot.unit).OnBusReset();
-      }
+      if ((irb->u.BusReset.fulFlags & BUS_RESET_FLAGS_PERFORM_RESET) && Current1394Bus()) Current1394Bus()->Reset();
       return CompleteBusRequest(irp, STATUS_SUCCESS);
     default:
-      return CompleteBusRequest(irp, STATUS_NOT_IMPLEMENTED);
+      if (!Current1394Bus()) return CompleteBusRequest(irp, STATUS_NOT_IMPLEMENTED);
+      return Current1394Bus()->Serve(child.pdo, irb, irp);
   }
 }
 
-uint32_t Generation1394() { return static_cast<uint32_t>(InterlockedCompareExchange(&gGeneration, 0, 0)); }
-void ForgetGeneration1394() { InterlockedExchange(&gGeneration, 0); }
+uint32_t Generation1394() { return Current1394Bus() ? Current1394Bus()->Generation() : 0; }
+// The service starts at generation 0 with the buses.
+void ForgetGeneration1394() {}
 
 }  // namespace platform::bus

@@ -10,6 +10,7 @@
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/usb/UsbUnit.h"
+#include "platform/bus/src/Bus1394Requests.h"
 #include "platform/bus/src/BusChild.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
@@ -170,6 +171,9 @@ bool Reconcile(BusController& bus) {
     child->unit = slot.unit;
     child->pdo = pdo;
     *ExtensionOf(pdo) = Extension{kChildKind, child};
+    if (bus.family == BusFamily::kFireWire)
+      Current1394Bus()->AddChild(pdo, std::static_pointer_cast<hardware::FireWireUnit>(slot.unit),
+                               static_cast<USHORT>(1 + slot.id % 62));
     pdo->Flags |= DO_BUS_ENUMERATED_DEVICE | DO_POWER_PAGABLE;
     pdo->Flags &= ~DO_DEVICE_INITIALIZING;
     bus.children.push_back(child);
@@ -194,6 +198,7 @@ void DeleteChild(Child* child) {
   BusController& bus = *child->bus;
   bus.children.erase(std::find(bus.children.begin(), bus.children.end(), child));
   PDEVICE_OBJECT pdo = child->pdo;
+  if (bus.family == BusFamily::kFireWire) Current1394Bus()->RemoveChild(pdo);
   delete child;
   platform::wdm::DriverScope scope(bus.driver);
   IoDeleteDevice(pdo);
@@ -471,6 +476,7 @@ Buses::Buses(platform::wdm::Machine& machine, hardware::Hardware& hw)
     : fState(std::make_unique<State>(machine, hw)) {
   gState = fState.get();
   ForgetGeneration1394();
+  Start1394Bus();
   machine.RegisterDriver(k1394Service, BusDriverEntry<BusFamily::kFireWire>);
   machine.RegisterDriver(kUsbService, BusDriverEntry<BusFamily::kUsb>);
   machine.RegisterDriver(kPciService, BusDriverEntry<BusFamily::kPcie>);
@@ -482,6 +488,7 @@ Buses::Buses(platform::wdm::Machine& machine, hardware::Hardware& hw)
 Buses::~Buses() {
   fState->hardware.RemoveListener(fState->listener);
   Stop();
+  Stop1394Bus();
   gState = nullptr;
 }
 
@@ -527,5 +534,14 @@ DEVICE_OBJECT* Buses::ChildOf(uint32_t slotId) const {
 }
 
 uint32_t Buses::Generation1394() const { return platform::bus::Generation1394(); }
+void Buses::Reset1394() { Current1394Bus()->Reset(); }
+void Buses::Settle1394() { Current1394Bus()->Settle(); }
+void Buses::SetBandwidthBudget1394(ULONG bytesPerFrame) { Current1394Bus()->SetBandwidthBudget(bytesPerFrame); }
+ULONG Buses::BandwidthAvailable1394() const { return Current1394Bus()->BandwidthAvailable(); }
+uint64_t Buses::ChannelsInUse1394() const { return Current1394Bus()->ChannelsInUse(); }
+void Buses::SetHostCapabilities1394(ULONG capabilities) { Current1394Bus()->SetHostCapabilities(capabilities); }
+void Buses::SetSpeed1394(ULONG speedFlags) { Current1394Bus()->SetSpeed(speedFlags); }
+size_t Buses::AddressRanges1394() const { return Current1394Bus()->AddressRanges(); }
+size_t Buses::Resources1394() const { return Current1394Bus()->Resources(); }
 
 }  // namespace platform::bus

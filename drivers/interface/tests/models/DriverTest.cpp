@@ -174,13 +174,13 @@ TEST_F(DriverTest, ReadQuadletRetriesOnceAfterATimeout) {
   EXPECT_EQ(value, 0x1234u);
   EXPECT_EQ(provider->log.size(), 2u);
 
-  // Two time-outs: no third attempt, 0 read.
+  // Execute sends a timed-out request once more and the model repeats the
+  // whole sequence once: four time-outs, no fifth attempt, 0 read.
   provider->log.clear();
-  provider->QueueStatus(address, kIoTimeout);
-  provider->QueueStatus(address, kIoTimeout);
+  for (int i = 0; i < 4; ++i) provider->QueueStatus(address, kIoTimeout);
   EXPECT_FALSE(model->ReadQuadlet(address, &value));
   EXPECT_EQ(value, 0u);
-  EXPECT_EQ(provider->log.size(), 2u);
+  EXPECT_EQ(provider->log.size(), 4u);
 
   // Any other failure is not retried.
   provider->log.clear();

@@ -29,20 +29,27 @@ struct Access {
 
 class FakeProvider;
 
+// Runs against the provider's register table at once; a kept request
+// completes inside its submission.
 class FakeRequest final : public AsyncRequest {
  public:
-  FakeRequest(FakeProvider& provider, bool write, uint64_t address, bool kept)
-      : fProvider(provider), fWrite(write), fAddress(address), fKept(kept) {}
+  FakeRequest(FakeProvider& provider, bool write, uint64_t address, AsyncRequest::Callback callback, void* context)
+      : AsyncRequest(nullptr), fProvider(&provider), fWrite(write), fAddress(address), fKept(callback != nullptr) {
+    SetCallback(callback, context);
+  }
+  ~FakeRequest() override;
   void SetValue(uint32_t value) override { fValue = value; }
   uint32_t GetValue() const override { return fValue; }
   void SetData(const void*, uint32_t) override {}
   const void* GetData() const override { return &fValue; }
-  NTSTATUS Execute() override;
-  void Release() override;
-  bool released = false;
+  NTSTATUS Submit() override;
+  NTSTATUS OnComplete(NTSTATUS status) override {
+    return fCallback ? fCallback(nullptr, fContext, status) : STATUS_MORE_PROCESSING_REQUIRED;
+  }
+  void Forget() { fProvider = nullptr; }
 
  private:
-  FakeProvider& fProvider;
+  FakeProvider* fProvider;
   bool fWrite;
   uint64_t fAddress;
   bool fKept;
@@ -73,17 +80,22 @@ class FakeEngine final : public IOManager {
 class FakeProvider final : public TransportProvider {
  public:
   ~FakeProvider() override {
-    for (FakeRequest* request : fRequests) delete request;
+    std::vector<FakeRequest*> left;
+    left.swap(fRequests);
+    for (FakeRequest* request : left) {
+      request->Forget();
+      delete request;
+    }
     if (destroyed) *destroyed = true;
   }
   bool IsReady() override { return ready; }
   NTSTATUS Start() override { return startStatus; }
   void SetOwner(Driver* o) override { owner = o; }
-  AsyncRequest* CreateReadRequest(uint64_t address, AsyncRequest::Callback callback, void*) override {
-    return Make(false, address, callback != nullptr);
+  AsyncRequest* CreateReadRequest(uint64_t address, AsyncRequest::Callback callback, void* context) override {
+    return Make(false, address, callback, context);
   }
-  AsyncRequest* CreateWriteRequest(uint64_t address, AsyncRequest::Callback callback, void*) override {
-    return Make(true, address, callback != nullptr);
+  AsyncRequest* CreateWriteRequest(uint64_t address, AsyncRequest::Callback callback, void* context) override {
+    return Make(true, address, callback, context);
   }
   const uint32_t* GetFirmwareVersion() override { return &firmware; }
   uint64_t GetUniqueID() override { return uniqueId; }
@@ -144,10 +156,13 @@ class FakeProvider final : public TransportProvider {
     }
     return out;
   }
-  int LiveRequests() const {
-    int live = 0;
-    for (const FakeRequest* request : fRequests) live += request->released ? 0 : 1;
-    return live;
+  int LiveRequests() const { return static_cast<int>(fRequests.size()); }
+  void Forget(FakeRequest* request) {
+    for (auto it = fRequests.begin(); it != fRequests.end(); ++it)
+      if (*it == request) {
+        fRequests.erase(it);
+        return;
+      }
   }
 
   bool ready = true;
@@ -177,14 +192,14 @@ class FakeProvider final : public TransportProvider {
   std::vector<Access> log;
 
  private:
-  AsyncRequest* Make(bool write, uint64_t address, bool kept) {
+  AsyncRequest* Make(bool write, uint64_t address, AsyncRequest::Callback callback, void* context) {
     if (fCreateSkip > 0) {
       --fCreateSkip;
     } else if (fCreateFailures > 0) {
       --fCreateFailures;
       return nullptr;
     }
-    FakeRequest* request = new FakeRequest(*this, write, address, kept);
+    FakeRequest* request = new (std::nothrow) FakeRequest(*this, write, address, callback, context);
     fRequests.push_back(request);
     return request;
   }
@@ -195,8 +210,15 @@ class FakeProvider final : public TransportProvider {
   std::vector<FakeRequest*> fRequests;
 };
 
-inline NTSTATUS FakeRequest::Execute() { return fProvider.Run(fWrite, fAddress, fKept, fValue); }
-inline void FakeRequest::Release() { released = true; }
+inline FakeRequest::~FakeRequest() {
+  if (fProvider) fProvider->Forget(this);
+}
+inline NTSTATUS FakeRequest::Submit() {
+  if (!fProvider) return STATUS_UNSUCCESSFUL;
+  const NTSTATUS status = fProvider->Run(fWrite, fAddress, fKept, fValue);
+  if (fKept) Complete(status);
+  return status;
+}
 
 class FakeAudioDevice final : public AudioDeviceHooks {
  public:

@@ -226,12 +226,12 @@ TEST(BusRequestTest, SynchronousRequestAnswersItsResult) {
 }
 
 TEST(BusRequestTest, CircularListsKeepOrderHeadAndReferences) {
-  BusRequest* head = nullptr;
+  AsyncRequest* head = nullptr;
   RegisterRequest* a = RegisterRequest::Create();
   RegisterRequest* b = RegisterRequest::Create();
   RegisterRequest* c = RegisterRequest::Create();
   for (BusRequest* r : {static_cast<BusRequest*>(a), static_cast<BusRequest*>(b), static_cast<BusRequest*>(c)})
-    AsyncRequest::Insert(r, &head);
+    AsyncRequest::Link(r, &head);
   EXPECT_EQ(head, a);
   EXPECT_EQ(a->fNextLink, b);
   EXPECT_EQ(c->fNextLink, a);

@@ -27,12 +27,13 @@ namespace {
 
 class StandInRequest final : public AsyncRequest {
  public:
+  StandInRequest() : AsyncRequest(nullptr) {}
   void SetValue(uint32_t v) override { fValue = v; }
   uint32_t GetValue() const override { return fValue; }
   void SetData(const void*, uint32_t) override {}
   const void* GetData() const override { return nullptr; }
-  NTSTATUS Execute() override { return STATUS_SUCCESS; }
-  void Release() override { delete this; }
+  NTSTATUS OnComplete(NTSTATUS) override { return STATUS_MORE_PROCESSING_REQUIRED; }
+  NTSTATUS Submit() override { return STATUS_SUCCESS; }
 
  private:
   uint32_t fValue = 0;
@@ -44,8 +45,8 @@ class StandInProvider final : public TransportProvider {
   bool IsReady() override { return true; }
   NTSTATUS Start() override { return STATUS_SUCCESS; }
   void SetOwner(Driver*) override {}
-  AsyncRequest* CreateReadRequest(uint64_t, AsyncRequest::Callback, void*) override { return new StandInRequest; }
-  AsyncRequest* CreateWriteRequest(uint64_t, AsyncRequest::Callback, void*) override { return new StandInRequest; }
+  AsyncRequest* CreateReadRequest(uint64_t, AsyncRequest::Callback, void*) override { return new (std::nothrow) StandInRequest; }
+  AsyncRequest* CreateWriteRequest(uint64_t, AsyncRequest::Callback, void*) override { return new (std::nothrow) StandInRequest; }
   const uint32_t* GetFirmwareVersion() override { return &fFirmware; }
   uint64_t GetUniqueID() override { return fUniqueId; }
   uint32_t GetTransmitChannel() override { return 0; }
