@@ -50,7 +50,9 @@ ChannelNameViewBase::ChannelNameViewBase(float width, float height, const Rect& 
 ChannelNameViewBase::~ChannelNameViewBase() {
   if (fValue) fValue->RemoveListener(this);
   fValue = nullptr;
-  fField.reset();
+  // The field ends its editing as it goes; it must find the plate without one.
+  std::unique_ptr<Orvanta::OSTextEdit> field = std::move(fField);
+  field.reset();
 }
 
 bool ChannelNameViewBase::SupportsFeature(int feature) { return feature == Orvanta::kFeatureNewBuffer; }
@@ -90,16 +92,21 @@ void ChannelNameViewBase::PositionChanged(Value* value, float) {
 }
 
 bool ChannelNameViewBase::AcceptInput(Orvanta::OSTextEdit*, const UString&, int, char keyCode) {
+  if (!fField) return true;
   fDirty = 1;
   if (keyCode == kReturn) CommitEdit();
   return true;
 }
 
 void ChannelNameViewBase::EditingChanged(Orvanta::OSTextEdit*, bool editing) {
+  // A field being destroyed with the plate ends its editing: nothing to do.
+  if (!fField) return;
   if (!editing && fDirty) CommitEdit();
 }
 
-void ChannelNameViewBase::FocusChanged(bool) { CommitEdit(); }
+void ChannelNameViewBase::FocusChanged(bool) {
+  if (fField) CommitEdit();
+}
 
 void ChannelNameViewBase::Draw(Orvanta::DrawingContext& context) {
   if (fGlare) context.DrawImage(*fGlare, Point{fGlareX, fGlareY});
@@ -181,7 +188,8 @@ ChannelNameStereoView::~ChannelNameStereoView() {
     if (*slot) (*slot)->RemoveListener(this);
     *slot = nullptr;
   }
-  fField.reset();
+  std::unique_ptr<Orvanta::OSTextEdit> field = std::move(fField);
+  field.reset();
 }
 
 bool ChannelNameStereoView::SupportsFeature(int feature) { return feature == Orvanta::kFeatureNewBuffer; }
@@ -256,12 +264,14 @@ void ChannelNameStereoView::TextChanged(Value* value, const UString&) { NameChan
 void ChannelNameStereoView::PositionChanged(Value* value, float) { NameChanged(value); }
 
 bool ChannelNameStereoView::AcceptInput(Orvanta::OSTextEdit*, const UString&, int, char keyCode) {
+  if (!fField) return true;
   fDirty = 1;
   if (keyCode == kReturn) CommitEdit();
   return true;
 }
 
 void ChannelNameStereoView::EditingChanged(Orvanta::OSTextEdit*, bool editing) {
+  if (!fField) return;
   if (editing) {
     fField->SetText(fEditText);
     return;
