@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/com/libloaderapi.h"
 #include "platform/win32/files.h"
 #include "platform/win32/format.h"
 #include "platform/win32/handles.h"
@@ -133,8 +134,20 @@ void ClientModeApiSession::Drain(NotificationRing* ring) {
 }
 
 void ClientModeApiSession::SetProAudioPriority() {
+  // The multimedia scheduler's module is optional: loaded once per process,
+  // a failed load is not retried and is no error; missing functions are
+  // skipped.
+  using JoinTask = HANDLE (*)(LPCWSTR task, LPDWORD taskIndex);
+  using SetTaskPriority = BOOL (*)(HANDLE task, int priority);
+  constexpr int kHighPriority = 2;
+  static const HMODULE avrt = LoadLibraryW(u"avrt.dll");
+  if (!avrt) return;
+  const auto join = reinterpret_cast<JoinTask>(GetProcAddress(avrt, "AvSetMmThreadCharacteristicsW"));
+  const auto priority = reinterpret_cast<SetTaskPriority>(GetProcAddress(avrt, "AvSetMmThreadPriority"));
+  if (!join) return;
   DWORD taskIndex = 0;
-  AvSetMmThreadCharacteristicsW(u"Pro Audio", &taskIndex);
+  HANDLE task = join(u"Pro Audio", &taskIndex);
+  if (task && priority) priority(task, kHighPriority);
 }
 
 void ClientModeApiSession::Close() {
