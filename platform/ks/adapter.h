@@ -1,0 +1,45 @@
+// The port class's adapter side: a driver hands its Plug and Play and power
+// requests to the port class, which creates the adapter's device on the
+// device node, calls the driver's start routine with the resources and
+// keeps the subdevices (one filter per name) the start routine registers,
+// each with a device interface per streaming-pin category and one of
+// KSCATEGORY_AUDIO, whose reference string is the subdevice's name.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ks/portcls.h"
+#include "platform/wdm/io.h"
+
+typedef NTSTATUS (*PCPFNSTARTDEVICE)(PDEVICE_OBJECT deviceObject, PIRP irp, PRESOURCELIST resourceList);
+
+// The part of an adapter device's extension the port class keeps for
+// itself; the driver's own extension follows it.
+constexpr ULONG PORT_CLASS_DEVICE_EXTENSION_SIZE = 64 * sizeof(ULONG_PTR);
+
+NTSTATUS PcInitializeAdapterDriver(PDRIVER_OBJECT driverObject, PUNICODE_STRING registryPath,
+                                   PDRIVER_ADD_DEVICE addDevice);
+// From the driver's AddDevice: the adapter device on `physicalDeviceObject`
+// with room for `maxObjects` subdevices.
+NTSTATUS PcAddAdapterDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physicalDeviceObject,
+                            PCPFNSTARTDEVICE startDevice, ULONG maxObjects, ULONG deviceExtensionSize);
+// From the start routine: the port (initialised) as the filter `name`. A
+// name registered already or a full adapter fails.
+NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT deviceObject, PCWSTR name, PUNKNOWN unknown);
+
+namespace platform::ks {
+
+struct SubdeviceInfo {
+  std::u16string name;
+  std::vector<std::u16string> interfaceLinks;
+  PUNKNOWN port;  // not referenced for the caller
+};
+
+// The subdevices of every adapter device, in registration order.
+std::vector<SubdeviceInfo> Subdevices();
+// The port behind a device interface link (case-insensitive), or null.
+PUNKNOWN PortOfInterface(std::u16string_view link);
+
+}  // namespace platform::ks
