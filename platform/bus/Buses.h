@@ -89,6 +89,10 @@ class Buses {
   void SetSpeed1394(ULONG speedFlags);
   size_t AddressRanges1394() const;
   size_t Resources1394() const;
+  size_t AttachedLists1394() const;
+  // While paused the 1394 bus completes nothing (for tests that need a
+  // request to stay with the bus).
+  void Pause1394(bool paused);
 
   struct State;
 

@@ -166,15 +166,16 @@ void Bus1394::Run() {
     }
     {
       std::unique_lock<std::mutex> lock(fQueueLock);
-      if (fWork.empty() && !fStop) {
+      if ((fWork.empty() || fPaused) && !fStop) {
         fBusy = false;
         fIdle.notify_all();
-        if (streaming && !platform::Clock::IsManual())
+        if (streaming && !fPaused && !platform::Clock::IsManual())
           fWake.wait_for(lock, std::chrono::milliseconds(1));
         else
           fWake.wait(lock);
       }
       if (fStop) break;
+      if (fPaused) continue;
       fBusy = true;
     }
     WorkCycles();
@@ -622,6 +623,21 @@ void Bus1394::SetSpeed(ULONG speedFlags) {
 size_t Bus1394::AddressRanges() const {
   std::lock_guard<std::mutex> lock(fLock);
   return fRanges.size();
+}
+
+size_t Bus1394::AttachedLists() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  size_t n = 0;
+  for (const Resource* r : fResources) n += r->lists.size();
+  return n;
+}
+
+void Bus1394::Pause(bool paused) {
+  {
+    std::lock_guard<std::mutex> lock(fQueueLock);
+    fPaused = paused;
+  }
+  fWake.notify_all();
 }
 
 size_t Bus1394::Resources() const {

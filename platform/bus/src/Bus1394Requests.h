@@ -72,6 +72,11 @@ class Bus1394 {
   void SetSpeed(ULONG speedFlags);
   size_t AddressRanges() const;
   size_t Resources() const;
+  // Descriptor lists attached to all resources, not yet run or detached.
+  size_t AttachedLists() const;
+  // While paused the bus thread completes nothing (Settle must wait for
+  // the resume).
+  void Pause(bool paused);
 
  private:
   struct Range;
@@ -105,6 +110,7 @@ class Bus1394 {
   std::deque<std::function<void()>> fWork;
   bool fBusy = false;
   bool fStop = false;
+  bool fPaused = false;
   std::thread fThread;
 
   std::map<PDEVICE_OBJECT, ChildInfo> fChildren;

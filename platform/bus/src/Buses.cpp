@@ -543,5 +543,7 @@ void Buses::SetHostCapabilities1394(ULONG capabilities) { Current1394Bus()->SetH
 void Buses::SetSpeed1394(ULONG speedFlags) { Current1394Bus()->SetSpeed(speedFlags); }
 size_t Buses::AddressRanges1394() const { return Current1394Bus()->AddressRanges(); }
 size_t Buses::Resources1394() const { return Current1394Bus()->Resources(); }
+size_t Buses::AttachedLists1394() const { return Current1394Bus()->AttachedLists(); }
+void Buses::Pause1394(bool paused) { Current1394Bus()->Pause(paused); }
 
 }  // namespace platform::bus

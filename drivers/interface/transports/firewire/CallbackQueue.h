@@ -17,7 +17,7 @@ class CallbackQueue : public PoolObject, private WorkerThread::Owner {
   static constexpr uint64_t kFirstFlag = 1ull << 16;
 
   CallbackQueue();
-  ~CallbackQueue();
+  virtual ~CallbackQueue();
 
   // Any level up to dispatch.
   void Post(Callback callback, void* context, uint64_t flags);
