@@ -193,7 +193,8 @@ WaveCyclicStream::~WaveCyclicStream() {
         if (fKeepAlive) fKeepAlive->StreamEnded();
         fSession->RemoveListener(this);
       }
-    } else {
+    } else if (fListening) {
+      // A stream whose initialisation failed never listened.
       fSession->RemoveRun();
       fSession->RemoveListener(this);
     }
@@ -243,6 +244,7 @@ NTSTATUS WaveCyclicStream::Initialize(WaveCyclicMiniport* miniport, PKSDATAFORMA
   if (fParent == WaveParent::Card) {
     fSession->AddListener(this);
     fSession->AddRun();
+    fListening = true;
   }
   fServiceGroup->AddRef();
   *serviceGroup = fServiceGroup;

@@ -116,7 +116,8 @@ WaveRTStream::~WaveRTStream() {
         if (fKeepAlive) fKeepAlive->StreamEnded();
         fSession->RemoveListener(this);
       }
-    } else {
+    } else if (fListening) {
+      // A stream whose initialisation failed never listened.
       fSession->RemoveRun();
       fSession->RemoveListener(this);
     }
@@ -163,6 +164,7 @@ NTSTATUS WaveRTStream::Initialize(WaveRTMiniport* miniport, PPORTWAVERTSTREAM po
   if (fParent == WaveParent::Card) {
     fSession->AddListener(this);
     fSession->AddRun();
+    fListening = true;
   }
   return STATUS_SUCCESS;
 }

@@ -138,6 +138,11 @@ uint32_t FakeCardParent::Gateway(uint64_t, uint32_t type, uint32_t selector, uin
     if (statusAddress) reinterpret_cast<StatusBlock*>(static_cast<uintptr_t>(statusAddress))->code = error->second;
   }
   if (selector == 6) return fNextId++;
+  if (selector == 23 && fRateFollows && !call.args.empty()) fAnswers[21] = call.args[0];
+  if (!call.args.empty()) {
+    const auto specific = fAnswersFor.find({selector, call.args[0]});
+    if (specific != fAnswersFor.end()) return specific->second;
+  }
   const auto found = fAnswers.find(selector);
   return found == fAnswers.end() ? 0 : found->second;
 }

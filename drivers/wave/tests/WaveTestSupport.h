@@ -35,6 +35,14 @@ class FakeCardParent {
     fAnswers[selector] = result;
   }
   void SetVersionAnswer(uint32_t answer) { fVersionAnswer = answer; }
+  // The answer of `selector` when its first argument is `arg` (before the
+  // plain answer).
+  void SetAnswerFor(uint32_t selector, uint32_t arg, uint32_t result) {
+    std::lock_guard<std::mutex> hold(fLock);
+    fAnswersFor[{selector, arg}] = result;
+  }
+  // SetSampleRate (23) changes the rate GetSampleRate (21) answers.
+  void SetRateFollows(bool follows) { fRateFollows = follows; }
   // The operation writes `code` into its caller's StatusBlock.
   void SetError(uint32_t selector, uint32_t code) {
     std::lock_guard<std::mutex> hold(fLock);
@@ -55,6 +63,8 @@ class FakeCardParent {
   std::mutex fLock;
   std::map<uint32_t, uint32_t> fAnswers;
   std::map<uint32_t, uint32_t> fErrors;
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> fAnswersFor;
+  bool fRateFollows = false;
   std::vector<CardCall> fCalls;
   uint32_t fVersionAnswer = 0;
   int fOpens = 0;
