@@ -158,12 +158,22 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
 NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp) {
   AdapterDevice* adapter = AdapterOf(device);
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  if (adapter && stack->MinorFunction == IRP_MN_SET_POWER && stack->Parameters.Power.Type == DevicePowerState)
-    NotifyPower(adapter, stack->Parameters.Power.State);
+  const bool set = stack->MinorFunction == IRP_MN_SET_POWER;
+  const POWER_STATE state = stack->Parameters.Power.State;
+  const bool system = stack->Parameters.Power.Type == SystemPowerState;
+  if (adapter && set && !system) NotifyPower(adapter, state);
   PoStartNextPowerIrp(irp);
   if (!adapter) return CompleteWith(irp, STATUS_SUCCESS);
   IoSkipCurrentIrpStackLocation(irp);
-  return PoCallDriver(adapter->lower, irp);
+  const NTSTATUS status = PoCallDriver(adapter->lower, irp);
+  // The port class owns the adapter's power policy: a system state brings
+  // the device state that goes with it.
+  if (set && system) {
+    POWER_STATE deviceState;
+    deviceState.DeviceState = state.SystemState == PowerSystemWorking ? PowerDeviceD0 : PowerDeviceD3;
+    PoRequestPowerIrp(adapter->pdo, IRP_MN_SET_POWER, deviceState, nullptr, nullptr, nullptr);
+  }
+  return status;
 }
 
 // Filters are opened through the user side, which is not served yet.

@@ -117,6 +117,15 @@ TEST(AdapterTest, StartRegistersOneFilterPerNameWithItsInterfacesUpToTheLimit) {
   EXPECT_NE(subdevices[0].interfaceLinks[0], subdevices[0].interfaceLinks[1]);
   EXPECT_EQ(platform::ks::PortOfInterface(u"\\\\?\\nothing"), nullptr);
 
+  // Sleep and wake bring the device states that go with them to the
+  // miniports that asked for power changes.
+  RenderMiniport::sPower.clear();
+  machine.SetSystemPower(PowerSystemSleeping3);
+  machine.SetSystemPower(PowerSystemWorking);
+  platform::wdm::SettleKernel();
+  EXPECT_EQ(RenderMiniport::sPower, (std::vector<DEVICE_POWER_STATE>{PowerDeviceD3, PowerDeviceD3, PowerDeviceD0,
+                                                                     PowerDeviceD0}));
+
   ASSERT_EQ(machine.RemoveDevice(pdo), STATUS_SUCCESS);
   EXPECT_TRUE(platform::ks::Subdevices().empty());
   EXPECT_EQ(RenderMiniport::sLive, 0);
