@@ -239,6 +239,11 @@ TEST_F(FireWireBench, GetCycleTimeAnswersThePreviousQueryAndZeroAfterAFailedOne)
 TEST_F(FireWireBench, StartStreamingAllocatesInOrderAndStopStreamingFreesEverything) {
   const ULONG budget = fBuses->BandwidthAvailable1394();
   StatusBlock status{};
+  // A provider that never started frees nothing.
+  fProvider->StopStreaming(&status, false);
+  EXPECT_EQ(fProvider->GetTransmitChannel(), 64u);
+  EXPECT_EQ(fProvider->GetReceiveChannel(), 64u);
+  EXPECT_EQ(fBuses->BandwidthAvailable1394(), budget);
   StreamStart start{};
   start.blockCount = 64;
   start.descriptor = FindModelDescriptor(12);
