@@ -155,8 +155,13 @@ void TestAudioUnit::ApplyClock(StatusBlock*, bool monitorTakeover, uint32_t sour
   Log("ApplyClock" + Args({monitorTakeover, source, isClockDevice, rateIndex}));
 }
 
-void TestAudioUnit::StartStreaming(StatusBlock*, uint32_t, uint32_t, uint32_t, uint32_t, EngineSyncBlock*) {
+void TestAudioUnit::StartStreaming(StatusBlock*, uint32_t bufferMult, uint32_t totalChannels, uint32_t firstOutput,
+                                   uint32_t firstInput, EngineSyncBlock*) {
   Log("StartStreaming");
+  fBufferMult = bufferMult;
+  fTotalChannels = totalChannels;
+  fFirstOutput = firstOutput;
+  fFirstInput = firstInput;
   fStreaming = true;
 }
 
@@ -165,7 +170,18 @@ void TestAudioUnit::StopStreaming(StatusBlock*, bool fullStop) {
   fStreaming = false;
 }
 
-void TestAudioUnit::ProcessPeriod(uint32_t, int32_t*, int32_t*, uint64_t* position, uint64_t* period) {
+void TestAudioUnit::ProcessPeriod(uint32_t, int32_t* currentHalf, int32_t* otherHalf, uint64_t* position,
+                                  uint64_t* period) {
+  // The other half still holds the outputs the clients wrote last period
+  // (the host clears them after this period's notifications).
+  if (fOptions.loopback && fStreaming && currentHalf && otherHalf) {
+    const uint32_t channels = std::min(GetInputChannelCount(), GetOutputChannelCount());
+    const size_t rowWords = static_cast<size_t>(fTotalChannels) * 16;
+    for (uint32_t row = 0; row < fBufferMult; ++row)
+      for (uint32_t k = 0; k < channels; ++k)
+        std::memcpy(currentHalf + row * rowWords + (fFirstInput + k) * 16,
+                    otherHalf + row * rowWords + (fFirstOutput + k) * 16, 16 * sizeof(int32_t));
+  }
   *position += 32;
   *period += 1;
 }

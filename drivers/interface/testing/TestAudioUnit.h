@@ -31,6 +31,9 @@ class TestAudioUnit : public AudioDevice {
     bool talkback = true;
     // The driver model numbers talkback outputs from one.
     bool outputsFromOne = false;
+    // Each period the unit's inputs carry what its outputs played the
+    // period before (output k on input k).
+    bool loopback = false;
   };
 
   // The device id is the unique id's low word plus 0x100.
@@ -302,6 +305,8 @@ class TestAudioUnit : public AudioDevice {
   Driver* fModel = nullptr;
   bool fConnected = false;
   bool fStreaming = false;
+  // Where the unit's channels stand in the host's shared block.
+  uint32_t fBufferMult = 0, fTotalChannels = 0, fFirstOutput = 0, fFirstInput = 0;
   uint32_t fRateMult = 1;
   uint32_t fClockChoice = kFollowSystemClock;
   std::u16string fSuffix;
