@@ -38,6 +38,11 @@ float MeterFractionPlain(float p, float length);
 float MeterFractionSmall(float p);
 float MeterFractionSmallOverRange(float p);
 
+// A pixel position from a fraction times a length, truncated: a fraction
+// that came from a whole pixel count (ceil(...) / L) lands on that pixel
+// even where float arithmetic leaves it a hair below.
+inline float MeterPixel(float x) { return static_cast<float>(static_cast<int>(x + 1e-3f)); }
+
 class LevelMeterView : public Orvanta::View, public UIControl {
  public:
   LevelMeterView();

@@ -122,7 +122,7 @@ void BusInputLevel::Draw(Orvanta::DrawingContext& context) {
     const MeterChannelSpan& span = (*fTable)[i];
     AddUpBar(lit, litPoints, span, fraction(fLevel[i]), h);
     float pf = fraction(fPeak[i]);
-    if (PeakShown(pf)) AddBand(lit, litPoints, span.start, std::floor((1 - pf) * h), span.end - span.start, 2);
+    if (PeakShown(pf)) AddBand(lit, litPoints, span.start, MeterPixel((1 - pf) * h), span.end - span.start, 2);
     AddUpBar(secondary, secondaryPoints, span, fraction(fSecondary[i]), h);
   }
   Layer(context, lit, litPoints, fImage, -11, dy);
@@ -153,7 +153,7 @@ void BusInputLevelLegacy::Draw(Orvanta::DrawingContext& context) {
     const MeterChannelSpan& span = (*fTable)[i];
     AddUpBar(lit, points, span, std::min(fLevel[i], 1.0f), h);
     float pf = std::min(fPeak[i], 1.0f);
-    if (PeakShown(pf)) AddBand(lit, points, span.start, std::floor((1 - pf) * h), span.end - span.start, 2);
+    if (PeakShown(pf)) AddBand(lit, points, span.start, MeterPixel((1 - pf) * h), span.end - span.start, 2);
   }
   Layer(context, lit, points, fImage, 0, -12);
 }
@@ -177,7 +177,7 @@ void OutputLevelStereo::Draw(Orvanta::DrawingContext& context) {
       const MeterChannelSpan& span = kBusStereo[i];
       AddUpBar(lit, litPoints, span, MeterFractionPlain(fLevel[i], h), h);
       float pf = MeterFractionPlain(fPeak[i], h);
-      if (PeakShown(pf)) AddBand(lit, litPoints, span.start, std::floor((1 - pf) * h), span.end - span.start, 2);
+      if (PeakShown(pf)) AddBand(lit, litPoints, span.start, MeterPixel((1 - pf) * h), span.end - span.start, 2);
       AddUpBar(secondary, secondaryPoints, span, MeterFractionPlain(fSecondary[i], h), h);
     }
     if (litPoints) context.FillPath(lit, Color{0.357f, 0.404f, 0.82f, 1});
@@ -208,14 +208,14 @@ void MeterBridgeLevel::Draw(Orvanta::DrawingContext& context) {
   bool litPoints = false, secondaryPoints = false;
   float f = fraction(fLevel[0]);
   if (f > 0) {
-    float top = std::trunc((1 - f) * h);
+    float top = MeterPixel((1 - f) * h);
     AddBand(lit, litPoints, 0, top, w, h - top);
   }
   float pf = fraction(fPeak[0]);
-  if (PeakShown(pf)) AddBand(lit, litPoints, 0, std::trunc(h * (1 - pf)), w, 2);
+  if (PeakShown(pf)) AddBand(lit, litPoints, 0, MeterPixel(h * (1 - pf)), w, 2);
   float sf = fraction(fSecondary[0]);
   if (sf > 0) {
-    float top = std::trunc((1 - sf) * h);
+    float top = MeterPixel((1 - sf) * h);
     AddBand(secondary, secondaryPoints, 0, top, w, h - top);
   }
   if (fClip[0] == 1.0f) AddBand(secondary, secondaryPoints, 0, 0, w, 2);
@@ -249,13 +249,13 @@ void MeterBridgeBigLevel::Draw(Orvanta::DrawingContext& context) {
     const MeterChannelSpan& span = (*fTable)[i];
     const float y = span.start;
     const float rows = span.end - span.start;
-    AddBand(lit, litPoints, 0, y, std::trunc(203 * fraction(fLevel[i])), rows);
+    AddBand(lit, litPoints, 0, y, MeterPixel(203 * fraction(fLevel[i])), rows);
     float pf = fraction(fPeak[i]);
     if (PeakShown(pf)) {
-      float end = std::trunc(203 * pf);
+      float end = MeterPixel(203 * pf);
       AddBand(lit, litPoints, end - 2, y, 2, rows);
     }
-    AddBand(secondary, secondaryPoints, 0, y, std::trunc(203 * fraction(fSecondary[i])), rows);
+    AddBand(secondary, secondaryPoints, 0, y, MeterPixel(203 * fraction(fSecondary[i])), rows);
     if (fClip[i] == 1.0f) AddBand(secondary, secondaryPoints, 201, y, 2, rows);
   }
   Layer(context, lit, litPoints, fImage, 0, overRange ? -39.0f : 0.0f);
@@ -383,19 +383,19 @@ void DynamicsLevels::Draw(Orvanta::DrawingContext& context) {
   for (uint32_t i = 0; i + 1 < fCount; ++i) {
     const MeterChannelSpan& span = (*fTable)[i];
     const float rows = span.end - span.start;
-    AddBand(lit, litPoints, 0, span.start, std::trunc(115 * MeterFractionOverRange(fLevel[i], 115, 9)), rows);
+    AddBand(lit, litPoints, 0, span.start, MeterPixel(115 * MeterFractionOverRange(fLevel[i], 115, 9)), rows);
     float pf = MeterFractionOverRange(fPeak[i], 115, 9);
-    if (PeakShown(pf)) AddBand(lit, litPoints, std::trunc(115 * pf) - 2, span.start, 2, rows);
+    if (PeakShown(pf)) AddBand(lit, litPoints, MeterPixel(115 * pf) - 2, span.start, 2, rows);
     AddBand(secondary, secondaryPoints, 0, span.start,
-            std::trunc(115 * MeterFractionOverRange(fSecondary[i], 115, 9)), rows);
+            MeterPixel(115 * MeterFractionOverRange(fSecondary[i], 115, 9)), rows);
   }
   const uint32_t last = fCount - 1;
   const MeterChannelSpan& span = (*fTable)[last];
   const float rows = span.end - span.start;
   const float v = std::clamp(fLevel[last], 0.0f, 1.0f);
-  const float x = std::trunc((1 - v) * 115);
+  const float x = MeterPixel((1 - v) * 115);
   AddBand(lit, litPoints, x, span.start, 115 - x, rows);
-  if (PeakShown(fPeak[last])) AddBand(lit, litPoints, std::trunc((1 - std::min(fPeak[last], 1.0f)) * 115), span.start, 2, rows);
+  if (PeakShown(fPeak[last])) AddBand(lit, litPoints, MeterPixel((1 - std::min(fPeak[last], 1.0f)) * 115), span.start, 2, rows);
   Layer(context, lit, litPoints, fImage, 0, 0);
   Layer(context, secondary, secondaryPoints, fImage, 0, -49);
 }
@@ -427,14 +427,14 @@ void DynamicsLevelsSmall::Draw(Orvanta::DrawingContext& context) {
     const MeterChannelSpan& span = (*fTable)[i];
     AddUpBar(lit, litPoints, span, MeterFractionOverRange(fLevel[i], 47, 6), h);
     float pf = MeterFractionOverRange(fPeak[i], 47, 6);
-    if (PeakShown(pf)) AddBand(lit, litPoints, span.start, std::floor((1 - pf) * h), span.end - span.start, 2);
+    if (PeakShown(pf)) AddBand(lit, litPoints, span.start, MeterPixel((1 - pf) * h), span.end - span.start, 2);
     AddUpBar(secondary, secondaryPoints, span, MeterFractionOverRange(fSecondary[i], 47, 6), h);
   }
   const MeterChannelSpan& span = (*fTable)[fCount - 1];
   const float v = std::clamp(fLevel[fCount - 1], 0.0f, 1.0f);
-  AddBand(lit, litPoints, span.start, 0, span.end - span.start, std::trunc(47 * v));
+  AddBand(lit, litPoints, span.start, 0, span.end - span.start, MeterPixel(47 * v));
   const float peak = std::min(fPeak[fCount - 1], 1.0f);
-  if (PeakShown(peak)) AddBand(lit, litPoints, span.start, std::trunc(47 * peak), span.end - span.start, 2);
+  if (PeakShown(peak)) AddBand(lit, litPoints, span.start, MeterPixel(47 * peak), span.end - span.start, 2);
   Layer(context, lit, litPoints, fImage, 0, 0);
   Layer(context, secondary, secondaryPoints, fImage, -18, 0);
 }
@@ -452,7 +452,7 @@ void LevelerLevel::Draw(Orvanta::DrawingContext& context) {
   const float x = (1 - v) * 129;
   AddBand(lit, points, x, 0, 129 - x, 6);
   const float peak = std::min(fPeak[0], 1.0f);
-  if (PeakShown(peak)) AddBand(lit, points, std::trunc((1 - peak) * 129), 0, 2, 6);
+  if (PeakShown(peak)) AddBand(lit, points, MeterPixel((1 - peak) * 129), 0, 2, 6);
   Layer(context, lit, points, fImage, 0, 0);
 }
 

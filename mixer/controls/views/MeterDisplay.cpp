@@ -290,14 +290,14 @@ void OutputLevelMeter::Draw(Orvanta::DrawingContext& context) {
     };
     float f = MeterFractionPlain(fLevel[i], 203);
     if (f > 0) {
-      float top = std::trunc((1 - f) * fHeight);
+      float top = MeterPixel((1 - f) * fHeight);
       band(lit, litPoints, x, top, w, fHeight - top);
     }
     float pf = MeterFractionPlain(fPeak[i], 203);
-    if (SharedHoldTime() != 0.0 && pf > 0.015f) band(lit, litPoints, x, std::trunc((1 - pf) * fHeight), w, 2);
+    if (SharedHoldTime() != 0.0 && pf > 0.015f) band(lit, litPoints, x, MeterPixel((1 - pf) * fHeight), w, 2);
     float sf = MeterFractionPlain(fSecondary[i], 203);
     if (sf > 0) {
-      float top = std::trunc((1 - sf) * fHeight);
+      float top = MeterPixel((1 - sf) * fHeight);
       band(secondary, secondaryPoints, x, top, w, fHeight - top);
     }
     if (litPoints) {
