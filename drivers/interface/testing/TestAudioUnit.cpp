@@ -8,6 +8,9 @@
 #include "drivers/interface/host/QuorlaAPIImpl.h"
 #include "drivers/interface/host/TalkbackConfig.h"
 #include "drivers/interface/shell/ByteFifo.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/sync.h"
+#include "platform/wdm/ke.h"
 
 namespace interface_testing {
 
@@ -49,7 +52,53 @@ TestAudioUnit::TestAudioUnit(DriverHoster* host, uint32_t modelCode, uint64_t un
   gLive.push_back(this);
 }
 
+// The unit's buffer periods on the machine clock: a timer re-armed at each
+// exact period boundary (a period is rarely a whole number of ticks).
+struct TestAudioUnit::PeriodClock {
+  KTIMER timer;
+  KDPC dpc;
+  DriverHoster* host = nullptr;
+  platform::Ticks start = 0;
+  uint64_t periods = 0;
+  uint64_t framesPerPeriod = 0;
+  uint32_t rate = 0;
+  volatile LONG running = 0;
+
+  platform::Ticks Boundary(uint64_t n) const {
+    return start + static_cast<platform::Ticks>(n * framesPerPeriod * platform::kTicksPerSecond / rate);
+  }
+  void ArmNext() {
+    LARGE_INTEGER due;
+    const platform::Ticks wait = Boundary(periods + 1) - platform::Clock::Now();
+    due.QuadPart = -(wait > 0 ? wait : 1);
+    KeSetTimer(&timer, due, &dpc);
+  }
+  static void Expired(PKDPC, PVOID context, PVOID, PVOID) {
+    auto* self = static_cast<PeriodClock*>(context);
+    if (!InterlockedCompareExchange(&self->running, 0, 0)) return;
+    ++self->periods;
+    self->host->OnStreamTick(1, static_cast<uint32_t>(self->periods % DriverHoster::kTickTimeWrap));
+    if (InterlockedCompareExchange(&self->running, 0, 0)) self->ArmNext();
+  }
+  void Start(DriverHoster* owner, uint32_t bufferMult, uint32_t sampleRate) {
+    Stop();
+    host = owner;
+    rate = sampleRate;
+    framesPerPeriod = static_cast<uint64_t>(bufferMult) * 16;
+    start = platform::Clock::Now();
+    periods = 0;
+    InterlockedExchange(&running, 1);
+    ArmNext();
+  }
+  void Stop() {
+    InterlockedExchange(&running, 0);
+    KeCancelTimer(&timer);
+    KeFlushQueuedDpcs();
+  }
+};
+
 TestAudioUnit::~TestAudioUnit() {
+  if (fPeriodClock) fPeriodClock->Stop();
   std::lock_guard<std::mutex> lock(gLiveLock);
   gLive.erase(std::remove(gLive.begin(), gLive.end(), this), gLive.end());
 }
@@ -163,10 +212,19 @@ void TestAudioUnit::StartStreaming(StatusBlock*, uint32_t bufferMult, uint32_t t
   fFirstOutput = firstOutput;
   fFirstInput = firstInput;
   fStreaming = true;
+  if (fOptions.periodRate != 0 && fHost && bufferMult != 0) {
+    if (!fPeriodClock) {
+      fPeriodClock = std::make_unique<PeriodClock>();
+      KeInitializeTimer(&fPeriodClock->timer);
+      KeInitializeDpc(&fPeriodClock->dpc, &PeriodClock::Expired, fPeriodClock.get());
+    }
+    fPeriodClock->Start(fHost, bufferMult, fOptions.periodRate);
+  }
 }
 
 void TestAudioUnit::StopStreaming(StatusBlock*, bool fullStop) {
   Log("StopStreaming" + Args({fullStop}));
+  if (fPeriodClock) fPeriodClock->Stop();
   fStreaming = false;
 }
 

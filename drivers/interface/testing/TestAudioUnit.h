@@ -34,6 +34,10 @@ class TestAudioUnit : public AudioDevice {
     // Each period the unit's inputs carry what its outputs played the
     // period before (output k on input k).
     bool loopback = false;
+    // Non-zero: while streaming, the unit ends a buffer period on the
+    // machine clock every bufferMult x 16 frames at this rate, as the
+    // stream engine's ticks would.
+    uint32_t periodRate = 0;
   };
 
   // The device id is the unique id's low word plus 0x100.
@@ -305,6 +309,9 @@ class TestAudioUnit : public AudioDevice {
   Driver* fModel = nullptr;
   bool fConnected = false;
   bool fStreaming = false;
+  // The timer that ends the buffer periods (periodRate).
+  struct PeriodClock;
+  std::unique_ptr<PeriodClock> fPeriodClock;
   // Where the unit's channels stand in the host's shared block.
   uint32_t fBufferMult = 0, fTotalChannels = 0, fFirstOutput = 0, fFirstInput = 0;
   uint32_t fRateMult = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "drivers/interface/host/DriverHoster.h"
@@ -28,25 +29,38 @@ struct Pin {
   }
 };
 
-wave::WaveCyclicMiniport* Miniport(bool capture) {
+wave::WaveCyclicMiniport* Miniport(bool capture, uint32_t first = 0) {
   auto* m = new (NonPagedPool, kTestTag) wave::WaveCyclicMiniport(nullptr, wave::WaveParent::Interface);
   m->NonDelegatingAddRef();
   m->SetCapture(capture);
-  m->SetChannels(0, 2);
+  m->SetChannels(first, 2);
   wave::NameString *sub = nullptr, *friendly = nullptr;
-  m->GetNameObjects(&sub, &friendly, 0);
-  friendly->Set(capture ? u"In 1-2" : u"Out 1-2");
+  m->GetNameObjects(&sub, &friendly, first);
+  friendly->Set(capture ? u"In" : u"Out");
   EXPECT_EQ(static_cast<IMiniportWaveCyclic*>(m)->Init(nullptr, nullptr, nullptr), STATUS_SUCCESS);
+  return m;
+}
+
+wave::WaveRTMiniport* RTMiniport(bool capture, uint32_t first) {
+  auto* m = new (NonPagedPool, kTestTag) wave::WaveRTMiniport(nullptr, wave::WaveParent::Interface);
+  m->NonDelegatingAddRef();
+  m->SetCapture(capture);
+  m->SetChannels(first, 2);
+  wave::NameString *sub = nullptr, *friendly = nullptr;
+  m->GetNameObjects(&sub, &friendly, first);
+  friendly->Set(capture ? u"RT In" : u"RT Out");
+  EXPECT_EQ(static_cast<IMiniportWaveRT*>(m)->Init(nullptr, nullptr, nullptr), STATUS_SUCCESS);
   return m;
 }
 
 class InterfaceHostTest : public ::testing::Test {
  protected:
-  InterfaceHostTest() {
+  explicit InterfaceHostTest(uint32_t channels = 2, uint32_t periodRate = 0) {
     TestAudioUnit::Options options;
-    options.inputs = 2;
-    options.outputs = 2;
+    options.inputs = channels;
+    options.outputs = channels;
     options.loopback = true;
+    options.periodRate = periodRate;
     TestAudioUnit::sNextOptions = options;
     DriverHoster::SetAudioDeviceCreator(&TestAudioUnit::Create);
     fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
@@ -119,6 +133,107 @@ TEST_F(InterfaceHostTest, PlaybackComesBackOnTheCapturePinOnePeriodLater) {
   in.Close();
   static_cast<IMiniportWaveCyclic*>(render)->Release();
   static_cast<IMiniportWaveCyclic*>(capture)->Release();
+}
+
+class InterfaceHostClockTest : public InterfaceHostTest {
+ protected:
+  InterfaceHostClockTest() : InterfaceHostTest(4, 48000) {}
+};
+
+// One second of a 1 kHz sine (32-bit, 48000 Hz) played through a WaveCyclic
+// pin on outputs 1-2 and through a WaveRT pin on outputs 3-4, recorded back
+// through a WaveRT capture pin on inputs 1-2 and a WaveCyclic capture pin
+// on inputs 3-4, with the unit's periods on the machine clock. The program's
+// side (what the audio engine would do) fills each pin's next period
+// before the period ends and keeps each period it recorded.
+TEST_F(InterfaceHostClockTest, OneSecondOfSineComesBackSampleForSample) {
+  ASSERT_NE(Arrive(), nullptr);
+  wave::WaveCyclicMiniport* cyclicOut = Miniport(false, 0);
+  wave::WaveCyclicMiniport* cyclicIn = Miniport(true, 2);
+  wave::WaveRTMiniport* rtOut = RTMiniport(false, 2);
+  wave::WaveRTMiniport* rtIn = RTMiniport(true, 0);
+  auto* pages = new (NonPagedPool, kTestTag) platform::ks::PortWaveRTStream();
+  pages->AddRef();
+
+  KSDATAFORMAT_WAVEFORMATEX format = PcmFormat(2, 32, 8);
+  Pin out, in;
+  ASSERT_EQ(cyclicOut->NewStream(&out.stream, nullptr, NonPagedPool, 0, FALSE, &format.DataFormat, &out.dma,
+                                 &out.group),
+            STATUS_SUCCESS);
+  ASSERT_EQ(cyclicIn->NewStream(&in.stream, nullptr, NonPagedPool, 0, TRUE, &format.DataFormat, &in.dma, &in.group),
+            STATUS_SUCCESS);
+  PMINIPORTWAVERTSTREAM rtPlay = nullptr, rtRecord = nullptr;
+  ASSERT_EQ(rtOut->NewStream(&rtPlay, pages, 0, FALSE, &format.DataFormat), STATUS_SUCCESS);
+  ASSERT_EQ(rtIn->NewStream(&rtRecord, pages, 0, TRUE, &format.DataFormat), STATUS_SUCCESS);
+  const uint32_t periodFrames = 32 * 16;
+  const uint32_t periodBytes = periodFrames * 8;
+  PMDL mdl;
+  ULONG size, offset;
+  MEMORY_CACHING_TYPE cache;
+  for (PMINIPORTWAVERTSTREAM s : {rtPlay, rtRecord}) {
+    ASSERT_EQ(s->AllocateAudioBuffer(2 * periodBytes, &mdl, &size, &offset, &cache), STATUS_SUCCESS);
+    ASSERT_EQ(size, 2 * periodBytes);
+  }
+  auto rtHost = [](PMINIPORTWAVERTSTREAM s) {
+    return reinterpret_cast<int32_t*>(static_cast<wave::WaveRTStream*>(s)->Buffer()->Host());
+  };
+  for (IMiniportWaveCyclicStream* s : {out.stream, in.stream}) {
+    s->SetState(KSSTATE_ACQUIRE);
+    s->SetState(KSSTATE_PAUSE);
+  }
+  for (PMINIPORTWAVERTSTREAM s : {rtPlay, rtRecord}) {
+    s->SetState(KSSTATE_ACQUIRE);
+    s->SetState(KSSTATE_PAUSE);
+  }
+  out.stream->SetState(KSSTATE_RUN);
+  in.stream->SetState(KSSTATE_RUN);
+  rtPlay->SetState(KSSTATE_RUN);
+  rtRecord->SetState(KSSTATE_RUN);
+
+  const uint32_t frames = 48000;
+  std::vector<int32_t> sine(frames);
+  for (uint32_t i = 0; i < frames; ++i)
+    sine[i] = static_cast<int32_t>(std::lround(std::sin(2 * M_PI * 1000.0 * i / 48000.0) * 0x3FFFFF00));
+  const uint32_t periods = (frames + periodFrames - 1) / periodFrames + 1;
+  std::vector<int32_t> viaCyclic, viaRT;  // left channels as recorded
+  auto* cyclicPlay = static_cast<int32_t*>(out.dma->SystemAddress());
+  auto* cyclicRecord = static_cast<int32_t*>(in.dma->SystemAddress());
+  const platform::Ticks step = periodFrames * platform::kTicksPerSecond / 48000 + 1;
+  for (uint32_t p = 0; p < periods; ++p) {
+    const uint32_t half = (p % 2) * periodFrames * 2;
+    for (uint32_t f = 0; f < periodFrames; ++f) {
+      const uint32_t i = p * periodFrames + f;
+      const int32_t v = i < frames ? sine[i] : 0;
+      cyclicPlay[half + 2 * f] = cyclicPlay[half + 2 * f + 1] = v;
+      rtHost(rtPlay)[half + 2 * f] = rtHost(rtPlay)[half + 2 * f + 1] = v;
+    }
+    platform::wdm::AdvanceAndSettle(step);
+    for (uint32_t f = 0; f < periodFrames; ++f) {
+      viaRT.push_back(rtHost(rtRecord)[half + 2 * f]);
+      viaCyclic.push_back(cyclicRecord[half + 2 * f]);
+      EXPECT_EQ(rtHost(rtRecord)[half + 2 * f + 1], rtHost(rtRecord)[half + 2 * f]);
+    }
+  }
+  // The loopback delay is one period: the first recorded period is silent.
+  for (const std::vector<int32_t>* recording : {&viaCyclic, &viaRT}) {
+    ASSERT_EQ(recording->size(), static_cast<size_t>(periods) * periodFrames);
+    uint32_t mismatches = 0;
+    for (uint32_t f = 0; f < periodFrames; ++f) mismatches += (*recording)[f] != 0 ? 1 : 0;
+    for (uint32_t i = 0; i < frames; ++i) mismatches += (*recording)[i + periodFrames] != sine[i] ? 1 : 0;
+    EXPECT_EQ(mismatches, 0u);
+  }
+  EXPECT_EQ(static_cast<wave::WaveRTStream*>(rtRecord)->PositionRegister(),
+            static_cast<uint64_t>(periods) * periodBytes);
+
+  out.Close();
+  in.Close();
+  rtPlay->Release();
+  rtRecord->Release();
+  pages->Release();
+  static_cast<IMiniportWaveCyclic*>(cyclicOut)->Release();
+  static_cast<IMiniportWaveCyclic*>(cyclicIn)->Release();
+  static_cast<IMiniportWaveRT*>(rtOut)->Release();
+  static_cast<IMiniportWaveRT*>(rtIn)->Release();
 }
 
 }  // namespace
