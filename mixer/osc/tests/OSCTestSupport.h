@@ -13,6 +13,7 @@
 #include <oscpack/osc/OscReceivedElements.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -134,10 +135,10 @@ class TestRegistrar : public OSCServiceRegistrar {
   class PairRegistration : public Registration {
    public:
     PairRegistration() { socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fPair); }
-    ~PairRegistration() override {
-      close(fPair[0]);
-      close(fPair[1]);
-    }
+    // Only the transport's end goes with the registration: the test may
+    // still write to the daemon's end while the receive thread ends the
+    // registration, so that end is closed with the registrar.
+    ~PairRegistration() override { close(fPair[0]); }
     int SocketFD() override { return fPair[0]; }
     int PeerFD() const { return fPair[1]; }
     int ProcessResult() override { return -1; }  // any word from the "daemon" ends it
@@ -147,7 +148,11 @@ class TestRegistrar : public OSCServiceRegistrar {
   };
 
   TestRegistrar() { Install(this); }
-  ~TestRegistrar() override { Install(nullptr); }
+  ~TestRegistrar() override {
+    Install(nullptr);
+    std::lock_guard<std::mutex> hold(fPeersLock);
+    for (int peer : fPeers) close(peer);
+  }
 
   Registration* Register(const std::string& serviceName, const char* type, uint16_t port) override {
     fLastName = serviceName;
@@ -155,6 +160,10 @@ class TestRegistrar : public OSCServiceRegistrar {
     fLastPort = port;
     auto* registration = new PairRegistration;
     fLastPeer = registration->PeerFD();
+    {
+      std::lock_guard<std::mutex> hold(fPeersLock);
+      fPeers.push_back(registration->PeerFD());
+    }
     ++fRegistrations;
     return registration;
   }
@@ -165,6 +174,10 @@ class TestRegistrar : public OSCServiceRegistrar {
   std::atomic<int> fRegistrations{0};
   // The daemon's end of the last registration's connection.
   std::atomic<int> fLastPeer{-1};
+
+ private:
+  std::mutex fPeersLock;
+  std::vector<int> fPeers;  // the daemon's ends, closed with the registrar
 };
 
 }  // namespace osctest

@@ -231,12 +231,12 @@ TEST_F(ClockTest, AnInvalidSelectionFallsBackToTheDefaultSource) {
   Host().SetClockSource(&status, 0x201);
   // The second device loses source 1: the selection keeps its device and
   // takes the first eligible device's default source number.
-  fMachine.Device(0x20)->sources = {0, 6};
+  fMachine.Device(0x20)->SetSources({0, 6});
   Host().SelectClockSource(&status);
   EXPECT_EQ(Op(35), 0x206u);
   // Nothing of the kind left: the first ready device's internal clock.
   fMachine.Device(0x10)->defaultSource = 9;
-  fMachine.Device(0x20)->sources = {0};
+  fMachine.Device(0x20)->SetSources({0});
   Host().SelectClockSource(&status);
   EXPECT_EQ(Op(35), 0x100u);
   EXPECT_TRUE(Host().CheckClockSource());

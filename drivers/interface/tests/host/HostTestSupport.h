@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,21 @@ class FakeAudioDevice : public interface_testing::TestAudioUnit {
   void SetNameSuffix(const char16_t* suffix) override { this->suffix = suffix; }
   void OnEngineReset() override;
 
-  uint32_t ClockSourceCount() override { return static_cast<uint32_t>(sources.size()); }
-  uint8_t ClockSourceAt(uint32_t index) override { return sources.at(index); }
+  // The driver's worker thread reads the sources while a test may change
+  // them (SetSources): both under the fake's own lock; an index the list
+  // no longer has answers source 0.
+  uint32_t ClockSourceCount() override {
+    std::lock_guard<std::mutex> hold(fSourcesLock);
+    return static_cast<uint32_t>(sources.size());
+  }
+  uint8_t ClockSourceAt(uint32_t index) override {
+    std::lock_guard<std::mutex> hold(fSourcesLock);
+    return index < sources.size() ? sources[index] : 0;
+  }
+  void SetSources(std::vector<uint8_t> list) {
+    std::lock_guard<std::mutex> hold(fSourcesLock);
+    sources = std::move(list);
+  }
   // "Source <n>".
   void ClockSourceName(uint32_t source, char16_t* buffer, uint32_t count) override;
   uint32_t DefaultClockSourceNumber() override { return defaultSource; }
@@ -124,6 +138,7 @@ class FakeAudioDevice : public interface_testing::TestAudioUnit {
   int engineResets = 0;
 
   std::vector<uint8_t> sources = {0, 1, 6};
+  std::mutex fSourcesLock;
   uint32_t defaultSource = 0;
   uint32_t masterValue = 0;
   uint32_t clockChoice = kFollowSystemClock;
