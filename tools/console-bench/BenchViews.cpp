@@ -1,8 +1,14 @@
 #include "tools/console-bench/BenchViews.h"
 
+#include <algorithm>
+
 #include "framework/core/UString.h"
 #include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/views/ButtonView.h"
+#include "mixer/controls/views/ChannelNameViews.h"
+#include "mixer/controls/views/LevelMeters.h"
+#include "mixer/controls/views/PanView.h"
+#include "mixer/pages/DSPMonitor.h"
 #include "mixer/controls/views/FaderView.h"
 #include "mixer/controls/views/Knobs.h"
 #include "mixer/controls/views/PictureView.h"
@@ -100,10 +106,81 @@ void BuildControls(ConsoleBench& bench) {
   }
 }
 
+// Meters with levels, peaks and RMS as a running console shows them, name
+// plates, pan views, the DSP monitor and the LCD glare with a message.
+void BuildMeters(ConsoleBench& bench) {
+  bench.Add(std::make_unique<WellView>(250, 160), 6, 6);
+  for (int i = 0; i < 8; ++i) {
+    auto& meter = bench.Add(std::make_unique<MeterBridgeLevel>(), 14.0f + i * 22, 14);
+    meter.fWidth = 18;
+    meter.SetFrameSize(18, 67);
+    meter.fCount = 1;
+    const float level = 0.04f + 0.12f * i;
+    meter.fLevel[0] = level;
+    meter.fPeak[0] = std::min(level * 1.4f, 1.0f);
+    meter.fSecondary[0] = level * 0.4f;
+    meter.fClip[0] = i == 7 ? 1.0f : 0.0f;
+  }
+  auto& big = bench.Add(std::make_unique<MeterBridgeBigLevel>(), 14, 96);
+  big.fMode = 0;
+  big.BindStereo(nullptr, nullptr);
+  big.fLevel[0] = 0.5f;
+  big.fLevel[1] = 1.6f;
+  big.fPeak[0] = 0.7f;
+  big.fPeak[1] = 2.0f;
+  big.fSecondary[0] = 0.2f;
+  big.fSecondary[1] = 0.5f;
+  big.fClip[1] = 1.0f;
+  auto& dots = bench.Add(std::make_unique<MeterBridgeBusDots>(), 14, 120);
+  dots.fCount = 8;
+  for (int i = 0; i < 8; ++i) dots.fLevel[i] = i % 3 ? 0.1f * i : 0.0f;
+  auto& dyn = bench.Add(std::make_unique<DynamicsLevels>(), 90, 112);
+  dyn.BindThree(nullptr, nullptr, nullptr);
+  dyn.fLevel[0] = 0.6f;
+  dyn.fLevel[1] = 0.4f;
+  dyn.fLevel[2] = 0.3f;
+  dyn.fSecondary[0] = 0.3f;
+  dyn.fSecondary[1] = 0.2f;
+  auto& bus = bench.Add(std::make_unique<BusInputLevel>(), 270, 10);
+  bus.BindStereo(nullptr, nullptr);
+  bus.fLevel[0] = 0.8f;
+  bus.fLevel[1] = 2.5f;
+  bus.fPeak[0] = 0.9f;
+  bus.fSecondary[0] = 0.3f;
+  bus.fSecondary[1] = 0.6f;
+  auto& out = bench.Add(std::make_unique<OutputLevelStereo>(), 290, 10);
+  out.BindStereo(nullptr, nullptr);
+  out.fLevel[0] = 0.5f;
+  out.fLevel[1] = 0.7f;
+  out.fSecondary[0] = 0.2f;
+  out.fSecondary[1] = 0.3f;
+  auto& plate = bench.Add(std::make_unique<ChannelNameStaticView>(), 310, 10);
+  (void)plate;
+  auto& pan = bench.Add(std::make_unique<PanView>(), 300, 40);
+  pan.fModeWord = PanView::kModeBalance;
+  pan.fPosition = 0.7f;
+  auto& width = bench.Add(std::make_unique<PanView>(true), 300, 100);
+  width.fModeWord = PanView::kModeWidth;
+  width.fPosition = 0.9f;
+  auto& dsp = bench.Add(std::make_unique<DSPMonitor>(), 270, 200);
+  dsp.fReading = 62;
+  auto& lcd = bench.Add(std::make_unique<LCDGlareOverlay>(), 6, 176);
+  lcd.fMessageMode = 4;
+  if (bench.HasDevice()) {
+    Device& d = bench.GetDevice();
+    plate.SetValue(d.GetBusValue(0, 0, kBusName));
+    pan.SetValues(d.GetBusInputValue(0, 0, kInputPan), nullptr, nullptr);
+    pan.fModeWord = PanView::kModeBalance;
+    pan.fPosition = 0.7f;
+  }
+}
+
 const BenchView kViews[] = {
     {"controls", "a sampler of every control: columns, knob styles, small knobs, buttons, radio row, solo light",
      500, 330, &BuildControls},
     {"strips", "four mix-input columns (pan, mute, solo, fader) of mix 1", 328, 330, &BuildStrips},
+    {"meters", "meter bridge, big meter, bus dots, dynamics, bus and output meters, pan views, DSP monitor, LCD glare",
+     440, 290, &BuildMeters},
 };
 
 }  // namespace

@@ -595,7 +595,8 @@ void KnobPlate(QImage& image, bool dual) {
 // holds a lit look (the level bars), a secondary look (the paler RMS bars
 // and clip marks) and an unlit look (the dark segments behind). Colours
 // follow the level along the bar: green, yellow from -18 dB, orange from
-// -6 dB, and red in the over-range zone past full scale.
+// -6 dB, and red in the over-range zone past full scale; the RMS look is
+// the same colours mixed with white.
 
 enum MeterLook { kLit, kSecondary, kUnlit };
 
@@ -614,7 +615,7 @@ QColor MeterColour(double t, int length, int zone, MeterLook look) {
     else c = QColor(60, 225, 95);
   }
   if (look == kSecondary) {
-    c = QColor((c.red() + 255 * 2) / 3, (c.green() + 255 * 2) / 3, (c.blue() + 255 * 2) / 3);
+    c = QColor((c.red() * 3 + 255 * 2) / 5, (c.green() * 3 + 255 * 2) / 5, (c.blue() * 3 + 255 * 2) / 5);
   } else if (look == kUnlit) {
     c = QColor(c.red() / 7 + 14, c.green() / 7 + 14, c.blue() / 7 + 16);
   }
@@ -631,7 +632,7 @@ void MeterBar(QImage& image, QRect area, bool vertical, int zone, MeterLook look
   for (int t = 0; t < length; ++t) {
     const bool gap = t % 3 == 2;
     QColor base = fixed ? *fixed : MeterColour(t, length, zone, look);
-    if (fixed && look == kSecondary) base = QColor((base.red() + 510) / 3, (base.green() + 510) / 3, (base.blue() + 510) / 3);
+    if (fixed && look == kSecondary) base = QColor((base.red() * 3 + 510) / 5, (base.green() * 3 + 510) / 5, (base.blue() * 3 + 510) / 5);
     if (fixed && look == kUnlit) base = QColor(base.red() / 7 + 14, base.green() / 7 + 14, base.blue() / 7 + 16);
     for (int a = 0; a < across; ++a) {
       // A highlight down the middle of the bar, darker edges.
