@@ -420,6 +420,30 @@ TEST_F(OperationsTest, RegistersOutsideTheMapAreRefused) {
 
 // ---- the mixer API ----
 
+// The flag word holds switches A and B of inputs 0 to 7 only: a device that
+// claims a switch on a later input still cannot reach the other bits.
+TEST(QuorlaAPIImplTest, SwitchesPastTheEighthInputAreRefused) {
+  struct EverySwitch : TestAudioUnit {
+    EverySwitch() : TestAudioUnit(nullptr, 12, 0x10) {}
+    bool SupportsInputSwitch(uint32_t) override { return true; }
+  } unit;
+  unit.BindDriverModel(ModelToken(1));
+  QuorlaAPIImpl& mixer = *unit.GetMixer();
+  unit.Hardware().mixes[0].fader = 5;
+  MixerImage image{};
+  mixer.ReadState(&image);
+  mixer.ReadState(&image);
+  ASSERT_TRUE(mixer.IsImageValid());
+  StatusBlock status{};
+  mixer.SetInputSwitchA(&status, 9, true);
+  EXPECT_EQ(status.code, 11u);
+  EXPECT_EQ(mixer.StoredImage().flagWord, 0u);
+  status = StatusBlock{};
+  mixer.SetInputSwitchB(&status, 7, true);
+  EXPECT_EQ(status.code, 0u);
+  EXPECT_EQ(mixer.StoredImage().flagWord, (1u << 15) | MixerImage::kSwitchBChanged);
+}
+
 class MixerTest : public OperationsTest {
  protected:
   MixerTest() {
