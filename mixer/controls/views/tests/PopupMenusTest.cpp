@@ -6,10 +6,13 @@
 
 #include "framework/app/PopUpOwner.h"
 #include "framework/items/LocalizedString.h"
+#include "mixer/Source/Device/testing/FXDriverDouble.h"
 #include "mixer/controls/views/PopupMenus.h"
 #include "mixer/controls/views/tests/ControlsTestSupport.h"
+#include "mixer/model/models/CreateDeviceFX.h"
 #include "mixer/model/models/DeviceTavrikmk3.h"
 #include "mixer/model/params/ParamID.h"
+#include "mixer/model/wire/ParamIDTavrikmk3Converter.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/window_system.h"
 
@@ -441,6 +444,88 @@ TEST_F(PopupMenusTest, TalkbackInputDisabledAndChosen) {
   EXPECT_EQ(d.GetDeviceValue(kTalkbackInput)->GetValue(), 2.0f);
   EXPECT_EQ(U(menu.fLabel), u"L3");
   menu.DetachDevice();
+}
+
+}  // namespace
+
+// --------------------------------------------- the real effects-mixer core
+
+
+namespace {
+
+class Controller : public DeviceControllerClient {
+ public:
+  void RefreshFromDevice() override {}
+};
+
+class MenuFXCoreTest : public controls_test::ControlsTest, public core_test::FXDriverDouble {
+ protected:
+  void SetUp() override {
+    controls_test::ControlsTest::SetUp();
+    Start();
+    ASSERT_TRUE(Loaded());
+    DeviceInfo info;
+    info.fDeviceType = 12;
+    info.fDeviceID = 0x0000000200000012ull;
+    info.fUniqueID = UString(u"FX-MENU-1");
+    fDevice = CreateDeviceFX(info);
+    ASSERT_NE(fDevice, nullptr);
+    fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
+    ASSERT_TRUE(LinkUp(*fCore));
+  }
+  void TearDown() override {
+    platform::ui::SetPopupMenuHandler(nullptr);
+    Orvanta::SetPopUpOwnerWindow(nullptr);
+    fBench.reset();
+    fCore.reset();
+    fDevice.reset();
+    Stop();
+  }
+
+  Controller fController;
+  std::unique_ptr<DeviceFX> fDevice;
+  std::unique_ptr<CoreDeviceWinFWFX> fCore;
+  std::unique_ptr<ConsoleBench> fBench;
+};
+
+// A synthesised click on the field opens the menu on the window; the
+// scripted choice writes the mix's kBusAssign, which leaves the interface
+// driver as a mixer message.
+TEST_F(MenuFXCoreTest, AClickOnTheAssignFieldSendsTheChoiceToTheInterface) {
+  fBench = std::make_unique<ConsoleBench>(fDevice.get(), 200, 60, u"Mix assign on the FX core");
+  Orvanta::SetPopUpOwnerWindow(fBench->GetNativeWindow());
+  ASSERT_GE(fDevice->OutputStripCount(), 2u);
+  Value* target = fDevice->GetOutputStripValue(1, 0, kOutputAssignID, 0);
+  ASSERT_NE(target, nullptr);
+  const int id = static_cast<int>(target->GetPositionFromHardware());
+  auto& menu = fBench->Add(std::make_unique<MixAssignMenu>(fDevice.get()), 20, 20);
+  menu.SetMix(0);
+  fBench->Show();
+  Value* assign = fDevice->GetBusValue(0, 0, kBusAssign);
+  ASSERT_NE(static_cast<int>(assign->GetValue()), id) << "the choice must be a change";
+  int popUps = 0;
+  int seenX = -1, seenY = -1;
+  platform::ui::SetPopupMenuHandler([&](HMENU native, UINT, int x, int y, HWND) -> UINT {
+    ++popUps;
+    seenX = x;
+    seenY = y;
+    return GetMenuItemID(native, 3);  // "None", the separator, output 0, output 1
+  });
+  Ticks(*fCore, 2);
+  fInterfaceLog.fLog.clear();
+  fBench->Input().Click(40, 30);
+  fBench->Pump();
+  ASSERT_EQ(popUps, 1) << "the click opened the menu";
+  const Orvanta::Point corner = menu.ConvertToScreen(Orvanta::Point{0, 0});
+  EXPECT_EQ(seenX, static_cast<int>(corner.x));
+  EXPECT_EQ(seenY, static_cast<int>(corner.y));
+  EXPECT_EQ(static_cast<int>(assign->GetValue()), id);
+  Ticks(*fCore, 3);
+  const std::string address = mixer_msg_test::Hex(ParamIDToWireAddress(assign->GetParamID()));
+  bool reached = false;
+  for (const std::string& entry : fInterfaceLog.fLog)
+    if (entry.find(address) != std::string::npos) reached = true;
+  EXPECT_TRUE(reached) << "the assignment reached the interface";
 }
 
 }  // namespace
