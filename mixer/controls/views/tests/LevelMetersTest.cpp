@@ -392,4 +392,39 @@ TEST_F(LevelMetersTest, DynamicsGainReductionRowAndClipLamp) {
   EXPECT_EQ(mono.Frame(), 2);
 }
 
+// The linear meters: the legacy bus meter rises by position x height, the
+// small dynamics meter's gain reduction hangs from the top, the leveler
+// fills from the right.
+TEST_F(LevelMetersTest, LinearMetersOnScreen) {
+  ConsoleBench bench(-1, 200, 200, u"Linear meters");
+  RecordingValue legacyLevel(0x01000019), a(0x0100000A), b(0x0100000B), gr(0x0100000C), lev(0x0100000D);
+  auto& legacy = bench.Add(std::make_unique<BusInputLevelLegacy>(), 10, 10);
+  legacy.BindMono(&legacyLevel);
+  auto& small = bench.Add(std::make_unique<DynamicsLevelsSmall>(), 40, 10);
+  small.BindThree(&a, &b, &gr);
+  auto& leveler = bench.Add(std::make_unique<LevelerLevel>(), 40, 190);
+  leveler.BindMono(&lev);
+  bench.Show();
+  legacy.PositionChanged(&legacyLevel, 0.5f);
+  small.PositionChanged(&gr, 0.5f);
+  leveler.PositionChanged(&lev, 0.25f);
+  bench.Pump();
+  WindowPixels shot = bench.Capture("linear-meters");
+  Looks level("Level");
+  // "Level" drawn 12 px higher: lit column x 0, unlit x 22.
+  EXPECT_EQ(LitFromBottom(shot, 15, 10, 171, level, 5, 27, 12), 85) << "0.5 x 171: from y 85.5 down, the half pixel blended";
+  Looks dyn("DynamicsSmallLevel");
+  auto litAt = [&](int x, int y, int litX, int unlitX) {
+    uint32_t got = shot.At(x, y);
+    return Distance(got, dyn.At(litX, y - 10)) < Distance(got, dyn.At(unlitX, y - 10));
+  };
+  EXPECT_TRUE(litAt(40 + 15, 10 + 2, 15, 36 + 15)) << "gain reduction from the top";
+  EXPECT_TRUE(litAt(40 + 15, 10 + 22, 15, 36 + 15));
+  EXPECT_FALSE(litAt(40 + 15, 10 + 30, 15, 36 + 15)) << "23 px of 47";
+  Looks lit("LevelerLevel");
+  EXPECT_LT(Distance(shot.At(40 + 120, 192), lit.At(120, 2)), 30) << "the leveler's right end lit";
+  const uint32_t left = shot.At(40 + 20, 192);
+  EXPECT_LT(controls_test::Red(left) + controls_test::Green(left), 30) << "black left of 0.75 x 129";
+}
+
 }  // namespace

@@ -83,6 +83,7 @@ TEST_F(NamePlateTest, AMonoPlateWritesOnlyItsChannelAndAClickElsewhereCommits) {
   EXPECT_NE(first->GetText().ToUTF8(), "kick") << "not yet";
   fBench->Input().Click(40, 48);  // the other plate takes the focus
   EXPECT_EQ(first->GetText().ToUTF8(), "kick");
+  EXPECT_EQ(plate.Field().GetText(), plate.fDisplayText) << "the field shows the display name again";
   EXPECT_EQ(partner->GetText(), partnerBefore);
   EXPECT_EQ(fBench->Core().fTexts[first->GetParamID()].ToUTF8(), "kick") << "the name reaches the core device";
 }
@@ -263,6 +264,18 @@ TEST_F(PanViewTest, LCDGlareMessages) {
   EXPECT_GT(count(270 + 49, 5 + 46, 151, 11, white), 20) << "white third line";
   EXPECT_GT(count(270 + 10, 5 + 12, 30, 70, dark), 1900) << "the black panel";
   EXPECT_LT(count(5 + 10, 5 + 12, 30, 70, dark), 100) << "mode 0: the bare glare over the panel";
+  // Lines with text per mode: 5, 4, 2, 2 and 2.
+  const int lines[5] = {5, 4, 2, 2, 2};
+  for (int mode = 1; mode <= 5; ++mode) {
+    dsp.fMessageMode = mode;
+    dsp.Invalidate();
+    bench.Pump();
+    shot = bench.Capture("lcd-glare-mode");
+    int withText = 0;
+    for (float y : {17, 31, 46, 60, 74})
+      withText += count(270 + 49, 5 + int(y), 151, 11, [](uint32_t c) { return controls_test::Red(c) > 150; }) > 10;
+    EXPECT_EQ(withText, lines[mode - 1]) << "mode " << mode;
+  }
   dsp.fMessageMode = 3;
   dsp.Invalidate();
   bench.Pump();
