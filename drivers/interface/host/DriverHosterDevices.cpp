@@ -79,6 +79,8 @@ bool DriverHoster::UpdateDeviceOnline(AudioDevice* device) {
   const bool target = TargetOnline(device);
   if (target == device->IsConnected()) return false;
   device->SetConnected(target);
+  // A device that comes online takes the host's timecode settings.
+  if (target) PushTimecodeSettings(device);
   RecreateChildren();
   return true;
 }

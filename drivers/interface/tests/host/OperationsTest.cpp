@@ -214,6 +214,19 @@ TEST_F(OperationsTest, TimecodeSourcesAndThePedal) {
   EXPECT_EQ(events[1].second, 4u);
 }
 
+// A device with timecode that comes online takes the host's settings.
+TEST_F(OperationsTest, ArrivingDevicesTakeTheTimecodeSettings) {
+  const uint32_t client = fClient.Register(1);
+  Arrive(0x10);
+  Call(108, Block().U32(client).U32(1));
+  Call(110, Block().U32(client).U32(1).U32(1));
+  Call(113, Block().U32(40).U32(80));
+  TestAudioUnit* later = Arrive(0x11, 8, 13);
+  const std::vector<std::string> calls = later->Calls();
+  for (const char* expected : {"SetGenerationMode 0", "SetFreewheel 40 80", "SetSMPTEFormat 1 1"})
+    EXPECT_NE(std::find(calls.begin(), calls.end(), expected), calls.end()) << expected;
+}
+
 // Loaded preferences reach every device with timecode; a device without
 // timecode is given nothing.
 TEST_F(OperationsTest, LoadedTimecodeSettingsReachTheDevices) {
