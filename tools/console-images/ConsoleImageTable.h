@@ -30,6 +30,9 @@ enum class Kind {
   kPopupButtons,    // 66 x 29 cells: ok, cancel; normal and pressed; grey variant
   kLogo,            // the maker's mark on a plate
   kScroll,          // scroll bar parts
+  kScrollTrack,     // the older bar's track: a recessed groove
+  kScrollButtons,   // the older bar's arrows: left 21, right 16 wide; rows normal, pressed, disabled (14 high)
+  kScrollTile,      // a gray bar's parts along 240 px: arrow, thumb caps and body, track, arrow (a: vertical)
   kBevel,           // a transparent frame with a bevelled edge
   kPause,           // four 10 x 10 pause toggles: off, on, pressing off, pressing on
   kKnobPlate,       // a knob's plate: the knob's recess and a dark readout inset
@@ -157,12 +160,12 @@ inline constexpr ImageEntry kImages[] = {
     {105, "PrePostButton", 132, 17, Kind::kButtons6, 1, 2},
     {106, "RadioDot", 20, 10, Kind::kLight, 10, 4},
     {107, "ReverbGradients", 256, 20, Kind::kTile},
-    {108, "ScrollBarLeft", 8, 15, Kind::kScroll},
-    {109, "ScrollBarTile", 16, 15, Kind::kScroll},
-    {110, "ScrollButtons", 60, 30, Kind::kScroll},
-    {111, "ScrollThumb", 30, 15, Kind::kScroll},
-    {112, "ScrollTileH", 16, 15, Kind::kScroll},
-    {113, "ScrollTileV", 15, 16, Kind::kScroll},
+    {108, "ScrollBarLeft", 100, 14, Kind::kScrollTrack},
+    {109, "ScrollBarTile", 100, 14, Kind::kScrollTrack},
+    {110, "ScrollButtons", 37, 42, Kind::kScrollButtons},
+    {111, "ScrollThumb", 34, 14, Kind::kScroll},
+    {112, "ScrollTileH", 240, 12, Kind::kScrollTile},
+    {113, "ScrollTileV", 12, 240, Kind::kScrollTile, 1},
     {114, "SmallKnobBlack", 248, 248, Kind::kSmallKnob, 0},
     {115, "SmallKnobBlue", 248, 248, Kind::kSmallKnob, 1},
     {116, "SmallKnobGreen", 248, 248, Kind::kSmallKnob, 2},
@@ -179,7 +182,7 @@ inline constexpr ImageEntry kImages[] = {
     {127, "TBButton", 122, 24, Kind::kPopupButtons, 61, 24},
     {128, "TBCheckBox", 60, 10, Kind::kButtons6, 1, 3},
     {129, "TBListBox", 200, 120, Kind::kWell},
-    {130, "TBScrollThumb", 15, 30, Kind::kScroll},
+    {130, "TBScrollThumb", 14, 33, Kind::kScroll},
     {131, "TBWindow", 400, 300, Kind::kPanel},
     {132, "TextButtons", 492, 40, Kind::kTextButtons},
     {133, "TriggerIndicator", 20, 10, Kind::kLight, 10, 2},

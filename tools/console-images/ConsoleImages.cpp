@@ -529,6 +529,105 @@ void Scroll(QImage& image) {
   p.drawRoundedRect(thumb, 2, 2);
 }
 
+// The older bar's groove: a dark recessed track with a lighter lower rim.
+void ScrollTrack(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  const int w = image.width();
+  const int h = image.height();
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, QColor(10, 11, 14));
+  g.setColorAt(1, QColor(34, 36, 42));
+  p.fillRect(QRectF(0, 1, w, h - 2), g);
+  p.setPen(QColor(0, 0, 0, 200));
+  p.drawLine(0, 0, w - 1, 0);
+  p.setPen(QColor(255, 255, 255, 40));
+  p.drawLine(0, h - 1, w - 1, h - 1);
+}
+
+// A small arrow head pointing along (dx, dy) in a cell.
+void ArrowHead(QPainter& p, QRectF cell, int dx, int dy, QColor colour) {
+  const QPointF c = cell.center();
+  const double s = std::min(cell.width(), cell.height()) * 0.28;
+  QPolygonF head;
+  if (dx != 0) head << QPointF(c.x() + dx * s, c.y()) << QPointF(c.x() - dx * s, c.y() - s) << QPointF(c.x() - dx * s, c.y() + s);
+  else head << QPointF(c.x(), c.y() + dy * s) << QPointF(c.x() - s, c.y() - dy * s) << QPointF(c.x() + s, c.y() - dy * s);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawPolygon(head);
+}
+
+// A raised metal key (the arrows and the gray thumb's parts).
+void Key(QPainter& p, QRectF r, bool pressed, bool vertical) {
+  QLinearGradient g(r.topLeft(), vertical ? r.topRight() : r.bottomLeft());
+  g.setColorAt(0, pressed ? QColor(62, 64, 70) : QColor(150, 154, 162));
+  g.setColorAt(1, pressed ? QColor(40, 42, 46) : QColor(78, 80, 88));
+  p.setBrush(g);
+  p.setPen(QPen(QColor(14, 14, 16), 1));
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+}
+
+void ScrollButtons(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int row = 0; row < 3; ++row) {
+    const bool pressed = row == 1;
+    const QColor arrow = row == 2 ? QColor(90, 92, 98) : QColor(20, 20, 24);
+    const QRectF left(0, row * 14, 21, 14);
+    const QRectF right(21, row * 14, 16, 14);
+    Key(p, left, pressed, false);
+    Key(p, right, pressed, false);
+    ArrowHead(p, left.translated(pressed ? 1 : 0, pressed ? 1 : 0), -1, 0, arrow);
+    ArrowHead(p, right.translated(pressed ? 1 : 0, pressed ? 1 : 0), 1, 0, arrow);
+  }
+}
+
+// The gray bar's parts along the axis: 0..10 the decrement arrow, 10..20
+// the thumb's start cap, 20..120 its body, 120..130 its end cap, 130..230
+// the track, 230..240 the increment arrow.
+void ScrollTile(QImage& image, bool vertical) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  auto along = [&](double start, double length) {
+    return vertical ? QRectF(0, start, 12, length) : QRectF(start, 0, length, 12);
+  };
+  // Track.
+  QLinearGradient g(0, 0, vertical ? 12 : 0, vertical ? 0 : 12);
+  g.setColorAt(0, QColor(16, 17, 20));
+  g.setColorAt(1, QColor(38, 40, 46));
+  p.fillRect(along(130, 100), g);
+  // Arrows.
+  Key(p, along(0, 10), false, vertical);
+  Key(p, along(230, 10), false, vertical);
+  ArrowHead(p, along(0, 10), vertical ? 0 : -1, vertical ? -1 : 0, QColor(20, 20, 24));
+  ArrowHead(p, along(230, 10), vertical ? 0 : 1, vertical ? 1 : 0, QColor(20, 20, 24));
+  // Thumb: body between two rounded caps, drawn as one key across 10..130
+  // so the caps and the body meet seamlessly.
+  QImage thumb(vertical ? 12 : 120, vertical ? 120 : 12, QImage::Format_ARGB32);
+  thumb.fill(Qt::transparent);
+  {
+    QPainter t(&thumb);
+    t.setRenderHint(QPainter::Antialiasing);
+    QRectF r(0, 0, thumb.width(), thumb.height());
+    QLinearGradient tg(r.topLeft(), vertical ? r.topRight() : r.bottomLeft());
+    tg.setColorAt(0, QColor(136, 140, 148));
+    tg.setColorAt(1, QColor(72, 74, 82));
+    t.setBrush(tg);
+    t.setPen(QPen(QColor(14, 14, 16), 1));
+    t.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
+    // Grip lines in the middle of the body.
+    t.setPen(QColor(40, 42, 48));
+    for (int i = -1; i <= 1; ++i) {
+      const double m = 60 + i * 3;
+      if (vertical) t.drawLine(QPointF(3, m), QPointF(9, m));
+      else t.drawLine(QPointF(m, 3), QPointF(m, 9));
+    }
+  }
+  p.drawImage(vertical ? QPointF(0, 10) : QPointF(10, 0), thumb);
+}
+
 void Bevel(QImage& image) {
   image.fill(Qt::transparent);
   QPainter p(&image);
@@ -833,6 +932,9 @@ QImage Draw(const ImageEntry& entry) {
       break;
     case Kind::kLogo: Logo(image, entry.number); break;
     case Kind::kScroll: Scroll(image); break;
+    case Kind::kScrollTrack: ScrollTrack(image); break;
+    case Kind::kScrollButtons: ScrollButtons(image); break;
+    case Kind::kScrollTile: ScrollTile(image, entry.a != 0); break;
     case Kind::kBevel: Bevel(image); break;
     case Kind::kPause: Pause(image); break;
     case Kind::kKnobPlate: KnobPlate(image, name == "KnobWellDouble"); break;

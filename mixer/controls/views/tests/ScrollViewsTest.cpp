@@ -342,6 +342,38 @@ TEST_F(ScrollViewTest, ListInAScrollViewPaintsBandsAndScrollsByRows) {
   view.SetScrollable(nullptr);
 }
 
+// The bars on a window: the gray bars cut their arrows and thumb from the
+// tile picture, the older bar its arrows from "ScrollButtons".
+TEST_F(ScrollViewTest, BarsDrawTheirPictures) {
+  std::vector<uint32_t> tileH, buttons;
+  int tw = 0, th = 0, bw = 0, bh = 0;
+  ASSERT_TRUE(controls_test::LoadPicture("ScrollTileH", &tileH, &tw, &th));
+  ASSERT_TRUE(controls_test::LoadPicture("ScrollButtons", &buttons, &bw, &bh));
+  ASSERT_EQ(tw, 240);
+  ASSERT_EQ(bw, 37);
+  ConsoleBench bench(-1, 260, 220, u"Scroll bars");
+  auto& view = bench.Add(std::make_unique<ScrollView>(), 10, 10);
+  Content content({400, 300});
+  view.SetScrollable(&content);
+  view.Resize(200, 150);
+  Reports reports;
+  auto& old = bench.Add(std::make_unique<ScrollBarOld>(&reports), 10, 180);
+  old.SetLength(200);
+  old.fMaximum = 10;
+  bench.Show();
+  auto shot = bench.Capture("scroll-bars");
+  // The horizontal bar (188 long at y 138): its increment arrow at 178,
+  // cut from the tile's 230..240; the decrement arrow just before it.
+  EXPECT_TRUE(shot.RegionMatches(10 + 178, 10 + 138, tileH, tw, 230, 0, 10, 12));
+  EXPECT_TRUE(shot.RegionMatches(10 + 168, 10 + 138, tileH, tw, 0, 0, 10, 12));
+  // The thumb's start cap at the track's start.
+  EXPECT_TRUE(shot.RegionMatches(10, 10 + 138, tileH, tw, 10, 0, 10, 12));
+  // The older bar: arrows at the right end, not pressed.
+  EXPECT_TRUE(shot.RegionMatches(10 + 200 - 16, 180, buttons, bw, 21, 0, 16, 14));
+  EXPECT_TRUE(shot.RegionMatches(10 + 200 - 37, 180, buttons, bw, 0, 0, 21, 14));
+  view.SetScrollable(nullptr);
+}
+
 TEST_F(ScrollViewTest, ListWithoutColumnsPaintsOnlyBlack) {
   ConsoleBench bench(-1, 120, 120, u"Empty list");
   auto& view = bench.Add(std::make_unique<ScrollView>(), 0, 0);
