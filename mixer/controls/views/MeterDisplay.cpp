@@ -126,8 +126,10 @@ void MeterDisplay::BindLevels() {
     return fIsOutput ? d.GetOutputStripValue(fStrip, 0, parameter, side)
                      : d.GetInputStripValue(fStrip, 0, parameter, side);
   };
-  const uint32_t level = fIsOutput ? kOutputLevel : fPost ? kInputLevelPost : kInputLevelPre;
-  const uint32_t rms = fIsOutput ? kOutputLevelRms : fPost ? kInputLevelPostRms : kInputLevelPreRms;
+  const uint32_t inputLevel = fPost ? kInputLevelPost : kInputLevelPre;
+  const uint32_t inputRms = fPost ? kInputLevelPostRms : kInputLevelPreRms;
+  const uint32_t level = fIsOutput ? uint32_t(kOutputLevel) : inputLevel;
+  const uint32_t rms = fIsOutput ? uint32_t(kOutputLevelRms) : inputRms;
   MeterBridgeBigLevel& meter = *fBigMeter;
   if (fStereo) {
     Value* l = get(level, 0);
