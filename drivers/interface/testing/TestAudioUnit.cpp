@@ -347,16 +347,64 @@ uint32_t TestAudioUnit::OutputIndexOf(uint32_t channel, uint8_t* flag) {
   return 0xFFFF;
 }
 
+namespace {
+
+// The group holding the channel at `index`: its number, the index's place
+// in it; false past the last group.
+bool GroupOf(const std::vector<TestAudioUnit::ChannelGroup>& groups, uint32_t index, size_t* group,
+             uint32_t* place) {
+  uint32_t start = 0;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (index < start + groups[g].size) {
+      *group = g;
+      *place = index - start;
+      return true;
+    }
+    start += groups[g].size;
+  }
+  return false;
+}
+
+uint32_t IndexOf(const std::vector<uint8_t>& channels, uint32_t channel) {
+  for (uint32_t i = 0; i < channels.size(); ++i)
+    if (channels[i] == channel) return i;
+  return 0xFFFFFFFF;
+}
+
+}  // namespace
+
 void TestAudioUnit::InputChannelName(uint32_t channel, char16_t* buffer, uint32_t count) {
+  size_t group;
+  uint32_t place;
+  if (!fOptions.inputGroups.empty() && GroupOf(fOptions.inputGroups, IndexOf(inputChannels, channel), &group, &place))
+    return CopyText(buffer, count, fOptions.inputGroups[group].name + u" " + Wide(std::to_string(place + 1)));
   CopyText(buffer, count, Wide("In " + std::to_string(channel)));
 }
 
 void TestAudioUnit::OutputChannelName(uint32_t channel, char16_t* buffer, uint32_t count) {
+  size_t group;
+  uint32_t place;
+  if (!fOptions.outputGroups.empty() &&
+      GroupOf(fOptions.outputGroups, IndexOf(outputChannels, channel), &group, &place))
+    return CopyText(buffer, count, fOptions.outputGroups[group].name + u" " + Wide(std::to_string(place + 1)));
   CopyText(buffer, count, Wide("Out " + std::to_string(channel)));
 }
 
-uint32_t TestAudioUnit::InputChannelKind(uint32_t channel) { return 0x100 + channel; }
-uint32_t TestAudioUnit::OutputChannelKind(uint32_t channel) { return 0x200 + channel; }
+uint32_t TestAudioUnit::InputChannelKind(uint32_t channel) {
+  if (fOptions.inputGroups.empty()) return 0x100 + channel;
+  size_t group;
+  uint32_t place;
+  if (!GroupOf(fOptions.inputGroups, IndexOf(inputChannels, channel), &group, &place) || place != 0) return 0;
+  return fOptions.inputGroups[group].size;
+}
+
+uint32_t TestAudioUnit::OutputChannelKind(uint32_t channel) {
+  if (fOptions.outputGroups.empty()) return 0x200 + channel;
+  size_t group;
+  uint32_t place;
+  if (!GroupOf(fOptions.outputGroups, IndexOf(outputChannels, channel), &group, &place) || place != 0) return 0;
+  return fOptions.outputGroups[group].size;
+}
 
 void TestAudioUnit::GetChannelBank(uint32_t channel, bool input, uint32_t* bank, uint32_t* index) {
   *bank = (input ? 10 : 20) + channel / 4;

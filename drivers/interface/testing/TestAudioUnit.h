@@ -24,6 +24,13 @@ namespace interface_testing {
 
 class TestAudioUnit : public AudioDevice {
  public:
+  // Channels in named groups: the group's size is the channel kind of its
+  // first channel (0 for the others and past the last group), and its
+  // channels are named "<name> <n>" from 1.
+  struct ChannelGroup {
+    uint32_t size;
+    std::u16string name;
+  };
   struct Options {
     uint32_t inputs = 8;
     uint32_t outputs = 8;
@@ -38,6 +45,10 @@ class TestAudioUnit : public AudioDevice {
     // machine clock every bufferMult x 16 frames at this rate, as the
     // stream engine's ticks would.
     uint32_t periodRate = 0;
+    // Empty: kinds 0x100 + channel (inputs) and 0x200 + channel (outputs),
+    // names "In <channel>" and "Out <channel>".
+    std::vector<ChannelGroup> inputGroups;
+    std::vector<ChannelGroup> outputGroups;
   };
 
   // The device id is the unique id's low word plus 0x100.

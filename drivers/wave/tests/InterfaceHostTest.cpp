@@ -10,6 +10,7 @@
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
+#include "drivers/wave/common/ParentCalls.h"
 #include "drivers/wave/tests/StreamTestSupport.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/testing/TestSupport.h"
@@ -234,6 +235,45 @@ TEST_F(InterfaceHostClockTest, OneSecondOfSineComesBackSampleForSample) {
   static_cast<IMiniportWaveCyclic*>(cyclicIn)->Release();
   static_cast<IMiniportWaveRT*>(rtOut)->Release();
   static_cast<IMiniportWaveRT*>(rtIn)->Release();
+}
+
+class InterfaceHostGroupsTest : public InterfaceHostTest {
+ protected:
+  InterfaceHostGroupsTest() : InterfaceHostTest(4) {
+    TestAudioUnit::sNextOptions.inputGroups = {{2, u"Analog"}, {2, u"ADAT"}};
+    TestAudioUnit::sNextOptions.outputGroups = {{4, u"Main"}};
+  }
+};
+
+// The channel groups a wave adapter discovers: the kind of a group's first
+// channel is its size, 0 inside a group; names carry the group's name.
+TEST_F(InterfaceHostGroupsTest, ChannelKindsAndNamesDescribeTheGroups) {
+  ASSERT_NE(Arrive(), nullptr);
+  StatusBlock status{};
+  auto kinds = [&](uint32_t codeOp, uint32_t kindOp) {
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < 4; ++i)
+      out.push_back(wave::CallParent(&ZFWAKernelDispatch, &status, kindOp,
+                                     wave::CallParent(&ZFWAKernelDispatch, &status, codeOp, i)));
+    return out;
+  };
+  EXPECT_EQ(kinds(48, 51), (std::vector<uint32_t>{2, 0, 2, 0}));
+  EXPECT_EQ(kinds(54, 57), (std::vector<uint32_t>{4, 0, 0, 0}));
+  EXPECT_EQ(status.code, 0u);
+
+#pragma pack(push, 1)
+  struct NameBlock {
+    uint64_t status;
+    uint32_t code;
+    uint64_t address;
+    uint32_t capacity;
+  };
+#pragma pack(pop)
+  char16_t name[63] = {};
+  NameBlock block{reinterpret_cast<uint64_t>(&status), wave::CallParent(&ZFWAKernelDispatch, &status, 48, 3),
+                  reinterpret_cast<uint64_t>(name), 63};
+  ZFWAKernelDispatch(50, &block, sizeof(block));
+  EXPECT_EQ(std::u16string(name).substr(0, 6), u"ADAT 2");
 }
 
 }  // namespace
