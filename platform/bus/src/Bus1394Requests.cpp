@@ -78,6 +78,7 @@ Bus1394::~Bus1394() {
   fThread.join();
   for (Resource* r : fResources) delete r;
   for (Range* r : fRanges) delete r;
+  for (auto& [handle, bytes] : fBandwidth) delete static_cast<char*>(handle);
 }
 
 void Bus1394::AddChild(PDEVICE_OBJECT pdo, std::shared_ptr<hardware::FireWireUnit> unit, USHORT node) {
