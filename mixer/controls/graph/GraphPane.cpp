@@ -299,11 +299,17 @@ void GraphPane::RebuildSelection() {
     if (p->fVisible && p->fSelectable && p->fSelected) fSelection.push_back(Selected{0, 0, p.get()});
 }
 
+bool GraphPane::CurrentInSelection() const {
+  for (const Selected& s : fSelection)
+    if (s.point == fCurrent) return true;
+  return false;
+}
+
 void GraphPane::ComputeGroupLimits() {
   if (!fCurrent) return;
   GraphControlPoint& c = *fCurrent;
   fGroupMinX = c.fMinX, fGroupMaxX = c.fMaxX, fGroupMinY = c.fMinY, fGroupMaxY = c.fMaxY;
-  if (fSelection.size() <= 1) return;
+  if (fSelection.size() <= 1 || !CurrentInSelection()) return;
   for (Selected& s : fSelection) {
     GraphControlPoint& p = *s.point;
     if (&p == &c) continue;
@@ -342,7 +348,12 @@ void GraphPane::MouseDown(const Orvanta::Point& local, int modifiers, bool doubl
     const Orvanta::Rect r = hit->GetHandleRect();
     fGrabOffset = Orvanta::Point{local.x - (r.x + r.width / 2), local.y - (r.y + r.height / 2)};
     fDragStart = local;
-    if (!hit->IsSelectable()) return;
+    if (!hit->IsSelectable()) {
+      // The selection stays as it was; a handle outside it drags alone,
+      // within its own limits.
+      fGroupMinX = hit->fMinX, fGroupMaxX = hit->fMaxX, fGroupMinY = hit->fMinY, fGroupMaxY = hit->fMaxY;
+      return;
+    }
     hit->MouseDown(modifiers, doubleClick);
     if (!hit->fSelected) {
       DeselectAll();
@@ -384,7 +395,7 @@ void GraphPane::DragPoints(const Orvanta::Point& local, int modifiers) {
   bool changed[2];
   fCurrent->Constrain(changed, x, y, (modifiers & kGraphControlKey) ? 1 : 0, (modifiers & kGraphShiftKey) ? 1 : 0);
   fCurrent->SetPosition(x, y);
-  if (fSelection.size() > 1) {
+  if (fSelection.size() > 1 && CurrentInSelection()) {
     const float cx = fCurrent->fX, cy = fCurrent->fY;
     for (Selected& s : fSelection) {
       if (s.point == fCurrent) continue;

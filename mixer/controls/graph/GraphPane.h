@@ -273,6 +273,7 @@ class GraphPane : public Orvanta::View {
   void RebuildEntry(PlotEntry& entry);
   void RebuildSelection();
   void ComputeGroupLimits();
+  bool CurrentInSelection() const;
   void DragPoints(const Orvanta::Point& local, int modifiers);
   void DragRectangle(const Orvanta::Point& local);
 };
