@@ -6,6 +6,7 @@
 #include "framework/items/LocalizedString.h"
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/PngImage.h"
+#include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/model/device/Device.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
@@ -239,6 +240,109 @@ void MixSelectMenu::MenuItemSelected(Orvanta::DynamicMenu* menu, int, ULONG_PTR 
 void MixSelectMenu::Draw(DrawingContext& context) {
   DimWhenDisabled(context);
   if (fActive && fTriangle && fImage) context.DrawImage(*fImage, Point{0, 7});
+}
+
+// ---------------------------------------------------------------------------
+// The USB family's menus
+
+namespace {
+
+UString OutputStripNameOfChannel(Device* device, uint32_t channel) {
+  UString name;
+  ChannelStripMap::OutputStripName(device, device->OutputStripOfChannel(channel), 2, 0, name);
+  return name;
+}
+
+bool IsSeparatorSource(const OutputSourceMenuItem& source) { return source.fText == UString(u"__SEPARATOR__"); }
+
+}  // namespace
+
+void MixSelectMenuOneToMany::RebuildMenu() {
+  RemoveAllItems();
+  if (!fDevice) return;
+  std::vector<OutputSourceMenuItem> sources;
+  fDevice->GetMixSelectMenuItems(sources);
+  const uint32_t n = fDevice->MixCount();
+  Value* active = fDevice->GetDeviceValue(kActiveBus);
+  const int current = active ? Truncated(active->GetPositionFromHardware()) : 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t mix = fDevice->BusToMix(i);
+    Value* name = fDevice->GetBusValue(mix, 0, kBusName);
+    if (!name) continue;
+    UString text = name->GetText();
+    bool first = true;
+    for (const OutputSourceMenuItem& source : sources) {
+      if (source.fGroup != 1 || source.fPosition != static_cast<int32_t>(mix) || IsSeparatorSource(source)) continue;
+      for (uint32_t channel : source.fOutputs) {
+        text += UString(first ? u" - " : u", ");
+        text += OutputStripNameOfChannel(fDevice, channel);
+        first = false;
+      }
+    }
+    int index = AppendItem(text, mix);
+    if (static_cast<int>(mix) == current) SetCheckedItem(index);
+  }
+}
+
+void MixAssignMenuOneToMany::SetOutput(uint32_t output) {
+  Unbind();
+  fOutput = output;
+  fValue = fDevice ? fDevice->GetOutputValue(output, 0, kOutputBusAssign) : nullptr;
+  if (fValue) fValue->AddListener(this);
+  Invalidate();
+}
+
+void MixAssignMenuOneToMany::RebuildMenu() {
+  RemoveAllItems();
+  if (!fDevice) return;
+  std::vector<OutputSourceMenuItem> sources;
+  fDevice->GetMixAssignMenuItems(sources, fDevice->DeviceType());
+  for (const OutputSourceMenuItem& source : sources) {
+    if (IsSeparatorSource(source)) {
+      AppendSeparator();
+      continue;
+    }
+    UString text = source.fText;
+    bool marked = false;
+    bool first = true;
+    for (uint32_t channel : source.fOutputs) {
+      if (source.fFlag) {
+        text += UString(first ? u" - " : u", ");
+        text += OutputStripNameOfChannel(fDevice, channel);
+        first = false;
+      }
+      if (channel == fOutput) marked = true;
+    }
+    int index = AppendItem(text, static_cast<ULONG_PTR>(static_cast<uint32_t>(source.fSource)));
+    if (marked) SetCheckedItem(index);
+  }
+}
+
+void MixAssignMenuOneToMany::MenuItemSelected(Orvanta::DynamicMenu* menu, int, ULONG_PTR tag) {
+  if (menu != this || !fDevice) return;
+  if (Value* assign = fDevice->GetOutputValue(fOutput, 0, kOutputBusAssign)) {
+    assign->SetFromControl(static_cast<float>(tag), 0, nullptr);
+    assign->CommitEdit();
+  }
+  Invalidate();
+}
+
+UString MixAssignMenuOneToMany::SourceLabel() {
+  UString label;
+  if (!fDevice) return label;
+  std::vector<OutputSourceMenuItem> sources;
+  fDevice->GetMixAssignMenuItems(sources, fDevice->DeviceType());
+  for (const OutputSourceMenuItem& source : sources)
+    if (std::find(source.fOutputs.begin(), source.fOutputs.end(), fOutput) != source.fOutputs.end())
+      label = source.fText;
+  return label;
+}
+
+void MixAssignMenuOneToMany::Draw(DrawingContext& context) {
+  DimWhenDisabled(context);
+  if (!fActive) return;
+  if (fImage) context.DrawImage(*fImage, Point{0, 0});
+  DrawLabel(context, SourceLabel(), Rect{4, 3, 65, 13}, 2);
 }
 
 // ---------------------------------------------------------------------------

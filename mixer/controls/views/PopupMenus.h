@@ -125,6 +125,14 @@ class MixSelectMenu : public ConsolePopupMenu {
   ConsoleAreaSwitch* fOwner = nullptr;
 };
 
+// The USB family's mix select menu: each mix item also names the output
+// strips the mix feeds now (the model's mix select menu items).
+class MixSelectMenuOneToMany : public MixSelectMenu {
+ public:
+  using MixSelectMenu::MixSelectMenu;
+  void RebuildMenu() override;
+};
+
 class MixAssignMenu : public ConsolePopupMenu, public UIControl {
  public:
   explicit MixAssignMenu(Device* device);
@@ -142,6 +150,20 @@ class MixAssignMenu : public ConsolePopupMenu, public UIControl {
   Device* fDevice;
   Value* fValue = nullptr;
   uint32_t fMix = 0;
+};
+
+// The USB family's source menu of one output (kOutputBusAssign): muted, a
+// mix, an input or a generator, from the model's mix assign menu items.
+class MixAssignMenuOneToMany : public MixAssignMenu {
+ public:
+  using MixAssignMenu::MixAssignMenu;
+  void SetOutput(uint32_t output);
+  void RebuildMenu() override;
+  void MenuItemSelected(Orvanta::DynamicMenu* menu, int index, ULONG_PTR tag) override;
+  void Draw(Orvanta::DrawingContext& context) override;
+  UString SourceLabel();
+
+  uint32_t fOutput = 0;
 };
 
 class MonitorMenu : public UIControl, public ConsolePopupMenu {

@@ -6,6 +6,7 @@
 
 #include "framework/app/PopUpOwner.h"
 #include "framework/items/LocalizedString.h"
+#include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/Source/Device/testing/FXDriverDouble.h"
 #include "mixer/controls/views/PopupMenus.h"
 #include "mixer/controls/views/tests/ControlsTestSupport.h"
@@ -261,6 +262,55 @@ TEST_F(PopupMenusTest, MixAssignListsOutputsWithTheFirstNamedMixAndWritesTheChoi
   ASSERT_EQ(sets.size(), 1u);
   EXPECT_EQ(sets[0].value, 12.0f);
   EXPECT_EQ(fBench->Core().fCommits, 1);
+}
+
+// The USB family: a mix's item names the output strips it feeds; the
+// output's source menu has the model's separators and writes the source.
+TEST_F(PopupMenusTest, OneToManyMenusListTheOutputsOfEachSource) {
+  ConsoleBench usb(17, 200, 60, u"USB menus");
+  Orvanta::SetPopUpOwnerWindow(usb.GetNativeWindow());
+  Device& d = usb.GetDevice();
+  ASSERT_GE(d.OutputStripCount(), 3u);
+  ASSERT_NE(d.GetBusValue(0, 0, kBusName), nullptr);
+  ASSERT_NE(d.GetBusValue(1, 0, kBusName), nullptr);
+  usb.Core().fTexts[d.GetBusValue(0, 0, kBusName)->GetParamID()] = UString(u"Studio");
+  usb.Core().fTexts[d.GetBusValue(1, 0, kBusName)->GetParamID()] = UString(u"Quiet");
+  for (uint32_t s = 0; s < d.OutputStripCount(); ++s) {
+    if (d.OutputStripChannel(s) == Device::kNone) continue;
+    Value* source = d.GetOutputValue(d.OutputStripChannel(s), 0, kOutputBusAssign);
+    ASSERT_NE(source, nullptr) << s;
+    source->SetFromControl(s < 3 ? 1.0f : 0.0f, 0, nullptr);
+  }
+  std::u16string strips[3];
+  for (uint32_t s = 0; s < 3; ++s) {
+    UString name;
+    ChannelStripMap::OutputStripName(&d, s, 2, 0, name);
+    ASSERT_FALSE(name.IsEmpty());
+    strips[s] = U(name);
+  }
+
+  auto& select = usb.Add(std::make_unique<MixSelectMenuOneToMany>(&d), 10, 10);
+  Script(-1);
+  select.MouseDown(Point{5, 5}, 0, false);
+  ASSERT_GE(fShown.texts.size(), 2u);
+  EXPECT_EQ(fShown.texts[0], u"Studio - " + strips[0] + u", " + strips[1] + u", " + strips[2]);
+  EXPECT_EQ(fShown.texts[1], u"Quiet") << "a mix feeding no output reads its name alone";
+
+  auto& assign = usb.Add(std::make_unique<MixAssignMenuOneToMany>(&d), 40, 10);
+  const uint32_t output = d.OutputStripChannel(0);
+  assign.SetOutput(output);
+  EXPECT_EQ(U(assign.SourceLabel()), u"Studio");
+  usb.Core().ClearLog();
+  Script(0);  // "Muted"
+  assign.MouseDown(Point{5, 5}, 0, false);
+  ASSERT_GE(fShown.texts.size(), 4u);
+  EXPECT_EQ(fShown.texts[1], u"-") << "the model's separator";
+  EXPECT_EQ(fShown.texts[2], u"Studio - " + strips[0] + u", " + strips[1] + u", " + strips[2]);
+  EXPECT_EQ(fShown.checked, std::vector<int>{2});
+  for (const std::u16string& t : fShown.texts) EXPECT_NE(t, u"__SEPARATOR__");
+  EXPECT_EQ(d.GetOutputValue(output, 0, kOutputBusAssign)->GetValue(), 0.0f);
+  EXPECT_EQ(usb.Core().fCommits, 1);
+  Orvanta::SetPopUpOwnerWindow(fBench->GetNativeWindow());
 }
 
 // ----------------------------------------------------------- MonitorMenu
