@@ -167,9 +167,10 @@ void LevelMeterView::SetLevel(uint32_t i, float x) {
   const double now = Orvanta::GetCurrentTime();
   if (now > fBindGate) {
     if (x >= fPeak[i]) {
+      // The hold starts again; the picture changes only when the mark moves.
+      if (fPeak[i] != x) changed = true;
       fPeak[i] = x;
       fHoldDeadline[i] = now + gSharedHold;
-      changed = true;
     }
     if (now > fHoldDeadline[i] && gSharedHold != -1.0) {
       if (fLevel[i] > 0.005f) {

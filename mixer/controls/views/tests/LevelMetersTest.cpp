@@ -26,7 +26,9 @@ class ManualClock {
 class BareMeter : public LevelMeterView {
  public:
   void Draw(Orvanta::DrawingContext&) override {}
+  void Invalidate() override { ++fInvalidations; }
   using LevelMeterView::fCount;
+  int fInvalidations = 0;
 };
 
 class LevelMetersTest : public controls_test::ControlsTest {
@@ -134,6 +136,25 @@ TEST_F(LevelMetersTest, RoutingAndReportsThatChangeNothing) {
   EXPECT_EQ(l.ListenerCount(), 0);
   EXPECT_EQ(clip.ListenerCount(), 0);
   EXPECT_EQ(meter.fCount, 2u) << "the count stays";
+}
+
+TEST_F(LevelMetersTest, AReportThatChangesNothingDoesNotRedraw) {
+  RecordingValue level(0x01000019, 0.0f);
+  BareMeter meter;
+  meter.BindMono(&level);
+  fClock.Seconds(0.5);
+  level.FromHardware(0.5f);
+  const int after = meter.fInvalidations;
+  EXPECT_GT(after, 0);
+  for (int i = 0; i < 5; ++i) {
+    fClock.Seconds(0.03);
+    level.FromHardware(0.5f);
+  }
+  EXPECT_EQ(meter.fInvalidations, after) << "same level, the mark where it is";
+  fClock.Seconds(0.03);
+  level.FromHardware(0.4f);
+  EXPECT_EQ(meter.fInvalidations, after + 1);
+  EXPECT_FLOAT_EQ(meter.fPeak[0], 0.5f) << "the hold started again at the last 0.5";
 }
 
 // An index of 32 or more would write past the 32 slots: it binds nothing.
