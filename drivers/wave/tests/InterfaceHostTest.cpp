@@ -11,6 +11,7 @@
 #include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
 #include "drivers/wave/common/ParentCalls.h"
+#include "platform/ks/AudioEngine.h"
 #include "drivers/wave/tests/StreamTestSupport.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/testing/TestSupport.h"
@@ -235,6 +236,79 @@ TEST_F(InterfaceHostClockTest, OneSecondOfSineComesBackSampleForSample) {
   static_cast<IMiniportWaveCyclic*>(cyclicIn)->Release();
   static_cast<IMiniportWaveRT*>(rtOut)->Release();
   static_cast<IMiniportWaveRT*>(rtIn)->Release();
+}
+
+// The audio engine's stand-in streams a cyclic render pin and a cyclic
+// capture pin for a program: a ramp played comes back one period later.
+TEST_F(InterfaceHostClockTest, EngineStandInStreamsCyclicPinsForAProgram) {
+  ASSERT_NE(Arrive(), nullptr);
+  // Each miniport on a port of the port class, whose Notify serves the
+  // pin's service group.
+  wave::WaveCyclicMiniport* miniports[2];
+  platform::ks::PortWaveCyclic* ports[2];
+  for (int i = 0; i < 2; ++i) {
+    miniports[i] = new (NonPagedPool, kTestTag) wave::WaveCyclicMiniport(nullptr, wave::WaveParent::Interface);
+    miniports[i]->NonDelegatingAddRef();
+    miniports[i]->SetCapture(i == 1);
+    miniports[i]->SetChannels(0, 2);
+    PPORT port = nullptr;
+    ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
+    ports[i] = static_cast<platform::ks::PortWaveCyclic*>(static_cast<IPortWaveCyclic*>(port));
+    ASSERT_EQ(port->Init(nullptr, nullptr, static_cast<IMiniportWaveCyclic*>(miniports[i]), nullptr, nullptr),
+              STATUS_SUCCESS);
+    static_cast<IMiniportWaveCyclic*>(miniports[i])->Release();
+  }
+  KSDATAFORMAT_WAVEFORMATEX format = PcmFormat(2, 32, 8);
+  Pin out, in;
+  ASSERT_EQ(miniports[0]->NewStream(&out.stream, nullptr, NonPagedPool, 0, FALSE, &format.DataFormat, &out.dma,
+                                    &out.group),
+            STATUS_SUCCESS);
+  ASSERT_EQ(miniports[1]->NewStream(&in.stream, nullptr, NonPagedPool, 0, TRUE, &format.DataFormat, &in.dma,
+                                    &in.group),
+            STATUS_SUCCESS);
+  int32_t next = 1;
+  std::vector<int32_t> recorded;
+  auto* player = new (NonPagedPool, kTestTag) platform::ks::CyclicPinEngine(
+      out.stream, out.dma, false, [&next](uint8_t* data, uint32_t count) {
+        auto* words = reinterpret_cast<int32_t*>(data);
+        for (uint32_t i = 0; i < count / 4; i += 2) words[i] = words[i + 1] = next++;
+      });
+  auto* recorder = new (NonPagedPool, kTestTag) platform::ks::CyclicPinEngine(
+      in.stream, in.dma, true, [&recorded](uint8_t* data, uint32_t count) {
+        auto* words = reinterpret_cast<int32_t*>(data);
+        for (uint32_t i = 0; i < count / 4; i += 2) recorded.push_back(words[i]);
+      });
+  player->AddRef();
+  recorder->AddRef();
+  ASSERT_EQ(player->Attach(out.group), STATUS_SUCCESS);
+  ASSERT_EQ(recorder->Attach(in.group), STATUS_SUCCESS);
+  for (Pin* p : {&out, &in}) {
+    p->stream->SetState(KSSTATE_ACQUIRE);
+    p->stream->SetState(KSSTATE_PAUSE);
+  }
+  player->Prime();
+  out.stream->SetState(KSSTATE_RUN);
+  in.stream->SetState(KSSTATE_RUN);
+  const uint32_t periodFrames = 512;
+  const platform::Ticks step = periodFrames * platform::kTicksPerSecond / 48000 + 1;
+  for (int p = 0; p < 10; ++p) platform::wdm::AdvanceAndSettle(step);
+  player->Detach();
+  recorder->Detach();
+  ASSERT_EQ(recorded.size(), 10u * periodFrames);
+  uint32_t mismatches = 0;
+  for (uint32_t f = 0; f < periodFrames; ++f) mismatches += recorded[f] != 0 ? 1 : 0;
+  for (uint32_t i = 0; i < 9 * periodFrames; ++i) mismatches += recorded[i + periodFrames] != static_cast<int32_t>(i + 1);
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_EQ(player->Halves(), 10u);
+  player->Release();
+  recorder->Release();
+  out.Close();
+  in.Close();
+  for (platform::ks::PortWaveCyclic* port : ports) {
+    EXPECT_EQ(port->Notifications(), 10u);
+    port->Disconnect();
+    port->Release();
+  }
 }
 
 class InterfaceHostGroupsTest : public InterfaceHostTest {
