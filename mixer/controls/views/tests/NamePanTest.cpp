@@ -239,6 +239,19 @@ TEST_F(PanViewTest, InactiveShowsARedValueText) {
     return best;
   };
   EXPECT_GT(reddest(90), 80) << "inactive value text is red";
+  // The knob picture at 0.6 over the panel: between the active knob's
+  // pixel and the bare panel's (sampled in the same row right of the views).
+  int checked = 0;
+  for (int y = 10 + 14; y < 10 + 34; y += 4) {
+    const uint32_t on = shot.At(0 + 18, y), off = shot.At(90 + 18, y), panel = shot.At(196, y);
+    for (int s = 0; s <= 16; s += 8) {
+      const int a = (on >> s) & 0xFF, b = (off >> s) & 0xFF, p = (panel >> s) & 0xFF;
+      if (std::abs(a - p) < 40) continue;  // too close to the panel to tell
+      EXPECT_NEAR(b, 0.6 * a + 0.4 * p, 16) << "y " << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 3);
   EXPECT_LT(reddest(0), 20) << "active value text is light blue";
 }
 
