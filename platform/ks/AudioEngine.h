@@ -37,4 +37,40 @@ class CyclicPinEngine : public IServiceSink, public CUnknown {
   uint64_t fHalves = 0;
 };
 
+// The same for a WaveRT pin: a thread woken by the pin's notification event
+// reads the position register and serves the period the conversion just
+// left (a render pin's next bytes go there, a period ahead of the
+// conversion; a capture pin's recorded period is handed over).
+class RTPinEngine {
+ public:
+  using Bytes = CyclicPinEngine::Bytes;
+  // `buffer` of `length` bytes is the pin's buffer mapped for the program.
+  RTPinEngine(PMINIPORTWAVERTSTREAMNOTIFICATION stream, uint8_t* buffer, uint32_t length, uint32_t periodBytes,
+              bool capture, Bytes bytes);
+  ~RTPinEngine();
+  // Registers the event and takes the position register (the pin's buffer
+  // exists); a render pin's buffer is filled whole. Call between pause and
+  // run.
+  NTSTATUS Start();
+  void Stop();
+  // Periods served so far.
+  uint64_t Served() const;
+
+ private:
+  static void Loop(PVOID context);
+
+  PMINIPORTWAVERTSTREAMNOTIFICATION fStream;
+  uint8_t* fBuffer;
+  uint32_t fLength;
+  uint32_t fPeriod;
+  bool fCapture;
+  Bytes fBytes;
+  KEVENT* fEvent = nullptr;
+  volatile uint64_t* fRegister = nullptr;
+  uint64_t fSeen = 0;
+  PVOID fThread = nullptr;
+  volatile LONG fStop = 0;
+  volatile LONG64 fServed = 0;
+};
+
 }  // namespace platform::ks

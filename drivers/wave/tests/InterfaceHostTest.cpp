@@ -311,6 +311,69 @@ TEST_F(InterfaceHostClockTest, EngineStandInStreamsCyclicPinsForAProgram) {
   }
 }
 
+// The same for WaveRT pins: the engine's threads wake on the pins' events
+// and serve the period each conversion left.
+TEST_F(InterfaceHostClockTest, EngineStandInStreamsRTPinsForAProgram) {
+  ASSERT_NE(Arrive(), nullptr);
+  wave::WaveRTMiniport* render = RTMiniport(false, 0);
+  wave::WaveRTMiniport* capture = RTMiniport(true, 0);
+  auto* pages = new (NonPagedPool, kTestTag) platform::ks::PortWaveRTStream();
+  pages->AddRef();
+  KSDATAFORMAT_WAVEFORMATEX format = PcmFormat(2, 32, 8);
+  PMINIPORTWAVERTSTREAM streams[2] = {};
+  ASSERT_EQ(render->NewStream(&streams[0], pages, 0, FALSE, &format.DataFormat), STATUS_SUCCESS);
+  ASSERT_EQ(capture->NewStream(&streams[1], pages, 0, TRUE, &format.DataFormat), STATUS_SUCCESS);
+  const uint32_t periodFrames = 512, periodBytes = periodFrames * 8;
+  uint8_t* buffers[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    auto* s = static_cast<wave::WaveRTStream*>(streams[i]);
+    PMDL mdl;
+    ULONG size, offset;
+    MEMORY_CACHING_TYPE cache;
+    ASSERT_EQ(s->AllocateBufferWithNotification(2, 2 * periodBytes, &mdl, &size, &offset, &cache), STATUS_SUCCESS);
+    buffers[i] = static_cast<uint8_t*>(MmGetSystemAddressForMdlSafe(mdl, 0));
+    ASSERT_NE(buffers[i], nullptr);
+    s->SetState(KSSTATE_ACQUIRE);
+    s->SetState(KSSTATE_PAUSE);
+  }
+  int32_t next = 1;
+  std::vector<int32_t> recorded;
+  platform::ks::RTPinEngine player(static_cast<wave::WaveRTStream*>(streams[0]), buffers[0], 2 * periodBytes,
+                                   periodBytes, false, [&next](uint8_t* data, uint32_t count) {
+                                     auto* words = reinterpret_cast<int32_t*>(data);
+                                     for (uint32_t i = 0; i < count / 4; i += 2) words[i] = words[i + 1] = next++;
+                                   });
+  platform::ks::RTPinEngine recorder(static_cast<wave::WaveRTStream*>(streams[1]), buffers[1], 2 * periodBytes,
+                                     periodBytes, true, [&recorded](uint8_t* data, uint32_t count) {
+                                       auto* words = reinterpret_cast<int32_t*>(data);
+                                       for (uint32_t i = 0; i < count / 4; i += 2) recorded.push_back(words[i]);
+                                     });
+  ASSERT_EQ(player.Start(), STATUS_SUCCESS);
+  ASSERT_EQ(recorder.Start(), STATUS_SUCCESS);
+  for (PMINIPORTWAVERTSTREAM s : streams) s->SetState(KSSTATE_RUN);
+  const platform::Ticks step = periodFrames * platform::kTicksPerSecond / 48000 + 1;
+  for (uint64_t p = 1; p <= 10; ++p) {
+    platform::wdm::AdvanceAndSettle(step);
+    // The engine's threads run on their own; each serves its period before
+    // the next one ends.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((player.Served() < p || recorder.Served() < p) && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    ASSERT_EQ(player.Served(), p);
+  }
+  player.Stop();
+  recorder.Stop();
+  ASSERT_EQ(recorded.size(), 10u * periodFrames);
+  uint32_t mismatches = 0;
+  for (uint32_t f = 0; f < periodFrames; ++f) mismatches += recorded[f] != 0 ? 1 : 0;
+  for (uint32_t i = 0; i < 9 * periodFrames; ++i) mismatches += recorded[i + periodFrames] != static_cast<int32_t>(i + 1);
+  EXPECT_EQ(mismatches, 0u);
+  for (PMINIPORTWAVERTSTREAM s : streams) s->Release();
+  pages->Release();
+  static_cast<IMiniportWaveRT*>(render)->Release();
+  static_cast<IMiniportWaveRT*>(capture)->Release();
+}
+
 class InterfaceHostGroupsTest : public InterfaceHostTest {
  protected:
   InterfaceHostGroupsTest() : InterfaceHostTest(4) {
