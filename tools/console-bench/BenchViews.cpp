@@ -2,17 +2,23 @@
 
 #include <algorithm>
 
+#include "framework/app/PopUpOwner.h"
 #include "framework/core/UString.h"
+#include "framework/ui/DrawingContext.h"
 #include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/views/ButtonView.h"
 #include "mixer/controls/views/ChannelNameViews.h"
 #include "mixer/controls/views/LevelMeters.h"
+#include "mixer/controls/views/ListView.h"
 #include "mixer/controls/views/PanView.h"
 #include "mixer/pages/DSPMonitor.h"
 #include "mixer/controls/views/FaderView.h"
 #include "mixer/controls/views/Knobs.h"
 #include "mixer/controls/views/PictureView.h"
+#include "mixer/controls/views/PopupMenus.h"
 #include "mixer/controls/views/RadioButtons.h"
+#include "mixer/controls/views/ScrollBars.h"
+#include "mixer/controls/views/ScrollView.h"
 #include "mixer/controls/views/SoloLight.h"
 #include "mixer/controls/views/TextViews.h"
 #include "mixer/model/device/Device.h"
@@ -175,12 +181,94 @@ void BuildMeters(ConsoleBench& bench) {
   }
 }
 
+// The popup menus as the pages lay them out, closed: mix select and assign,
+// monitor layout, reverb room, talkback input, a simple menu and the
+// configuration list.
+void BuildMenus(ConsoleBench& bench) {
+  Orvanta::SetPopUpOwnerWindow(bench.GetNativeWindow());
+  Device* d = bench.HasDevice() ? &bench.GetDevice() : nullptr;
+  auto& select = bench.Add(std::make_unique<MixSelectMenu>(d), 10, 10);
+  (void)select;
+  auto& assign = bench.Add(std::make_unique<MixAssignMenu>(d), 40, 10);
+  assign.SetMix(0);
+  auto& monitor = bench.Add(std::make_unique<MonitorMenu>(), 140, 10);
+  monitor.AttachDevice(d);
+  auto& rooms = bench.Add(std::make_unique<EarlyReflectionsMenu>(), 10, 44);
+  if (d) rooms.SetValue(d->GetReverbValue(0, kReverbRefsSet));
+  auto& talkback = bench.Add(std::make_unique<TBLBInputMenu>(0), 110, 44);
+  talkback.AttachDevice(d);
+  auto& simple = bench.Add(std::make_unique<SimpleMenu>(), 10, 78);
+  simple.SetFrameSize(140, 21);
+  std::vector<MenuItemRecord> items(3);
+  const char16_t* texts[3] = {u"Port 8000", u"Port 9000, a long one", u"None"};
+  for (int i = 0; i < 3; ++i) {
+    items[static_cast<size_t>(i)].fText = UString(texts[i]);
+    items[static_cast<size_t>(i)].fTag = i;
+    items[static_cast<size_t>(i)].fKind = MenuItemRecord::kSelectable;
+  }
+  simple.SetMenuItemList(items);
+  simple.SetSelectionByName(UString(u"Port 9000, a long one"));
+  auto& configs = bench.Add(std::make_unique<ConfigListMenu>(), 10, 112);
+  configs.SetConfigurations({ConfigurationEntry{UString(u"Tracking"), Orvanta::UniqueID(), 12},
+                             ConfigurationEntry::Separator(),
+                             ConfigurationEntry{UString(u"Mixdown"), Orvanta::UniqueID(), 12}});
+  configs.SelectConfiguration(ConfigurationEntry{UString(u"Mixdown"), Orvanta::UniqueID(), 12});
+}
+
+// A list row: its number and a name on the band.
+class BenchListRow : public ListView::Item {
+ public:
+  explicit BenchListRow(int n) : fText(UString(u"Client ") + UString(std::to_string(n + 1).c_str(), UString::kASCII)) {}
+  Orvanta::Size PreferredSize() override { return Orvanta::Size{120, 16}; }
+  void Draw(Orvanta::DrawingContext& context) override {
+    context.SetFont(1, 10, Orvanta::Color{0.85f, 0.85f, 0.85f, 1});
+    context.DrawText(fText, 1, Orvanta::Rect{4, 1, GetFrameSize().width - 8, 14});
+  }
+  UString fText;
+};
+
+// The list in its scroll view; the list outlives the view that shows it.
+class BenchScrollingList : public Orvanta::View {
+ public:
+  BenchScrollingList() {
+    AddSubView(fView, 0, 0);
+    fView.SetVisible(true);
+    for (uint32_t r = 0; r < 24; ++r) fList.SetCell(r, std::make_shared<BenchListRow>(static_cast<int>(r)), Orvanta::Rect{1, 1, 0, 0});
+    fList.ComputeColumnWidths();
+    fList.ComputeRowHeights();
+    fView.SetScrollable(&fList);
+    fList.Layout();
+    fView.Resize(200, 150);
+    SetFrameSize(200, 150);
+  }
+  ListView fList;
+  ScrollView fView;
+};
+
+// A list of 24 rows in a scroll view, the older horizontal bar and the
+// talkback panel's white bar.
+void BuildScrolling(ConsoleBench& bench) {
+  bench.Add(std::make_unique<BenchScrollingList>(), 10, 10);
+  auto& old = bench.Add(std::make_unique<ScrollBarOld>(nullptr), 10, 176);
+  old.SetLength(200);
+  old.fMaximum = 10;
+  old.fValue = 4;
+  old.ShowValue(4);
+  auto& white = bench.Add(std::make_unique<WhiteScrollBarOld>(nullptr), 230, 10);
+  white.SetLength(150);
+  white.fMaximum = 10;
+}
+
 const BenchView kViews[] = {
     {"controls", "a sampler of every control: columns, knob styles, small knobs, buttons, radio row, solo light",
      500, 330, &BuildControls},
     {"strips", "four mix-input columns (pan, mute, solo, fader) of mix 1", 328, 330, &BuildStrips},
     {"meters", "meter bridge, big meter, bus dots, dynamics, bus and output meters, pan views, DSP monitor, LCD glare",
      440, 290, &BuildMeters},
+    {"menus", "the popup menus, closed: mix select and assign, monitor, reverb room, talkback input, simple, configurations",
+     330, 150, &BuildMenus},
+    {"scrolling", "a list of rows in a scroll view, the older bar and the talkback panel's white bar", 260, 200,
+     &BuildScrolling},
 };
 
 }  // namespace

@@ -414,15 +414,28 @@ void MenuField(QImage& image) {
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  Well(p, QRectF(0, 0, image.width(), image.height()), 4);
-  // The triangle lives in the right cap (the last 15 columns).
+  // A light raised field: the menus draw their labels in black on it.
+  const QRectF r(0.5, 0.5, image.width() - 1, image.height() - 1);
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, QColor(236, 238, 242));
+  g.setColorAt(0.5, QColor(206, 209, 216));
+  g.setColorAt(1, QColor(168, 172, 180));
+  p.setBrush(g);
+  p.setPen(QPen(QColor(30, 31, 35), 1));
+  p.drawRoundedRect(r, 4, 4);
+  p.setPen(QColor(255, 255, 255, 150));
+  p.drawLine(QPointF(4, 1.5), QPointF(image.width() - 4, 1.5));
+  // The triangle lives in the right cap (the last 15 columns), behind a
+  // thin divider.
+  const double x = image.width() - 11;
+  p.setPen(QColor(120, 124, 132));
+  p.drawLine(QPointF(x - 3.5, 4), QPointF(x - 3.5, image.height() - 4));
   QPainterPath t;
-  double x = image.width() - 11;
   t.moveTo(x, 8);
   t.lineTo(x + 7, 8);
   t.lineTo(x + 3.5, 13);
   t.closeSubpath();
-  p.fillPath(t, QColor(138, 219, 245));
+  p.fillPath(t, QColor(28, 30, 34));
 }
 
 void Triangle(QImage& image, bool white, bool up) {
