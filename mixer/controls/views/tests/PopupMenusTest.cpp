@@ -2,6 +2,12 @@
 // the mix select and assign menus on a Tavrikmk3 model, the monitor layouts
 // per model (and a rebind to a device wider than its 16 pair slots), the
 // configuration and preset lists, the reverb room and the talkback input.
+#include <QtGui/QAction>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "framework/app/PopUpOwner.h"
@@ -555,10 +561,32 @@ TEST_F(MenuFXCoreTest, AClickOnTheAssignFieldSendsTheChoiceToTheInterface) {
   ASSERT_NE(static_cast<int>(assign->GetValue()), id) << "the choice must be a change";
   int popUps = 0;
   int seenX = -1, seenY = -1;
+  QImage open;
+  std::vector<QString> shownTexts;
   platform::ui::SetPopupMenuHandler([&](HMENU native, UINT, int x, int y, HWND) -> UINT {
     ++popUps;
     seenX = x;
     seenY = y;
+    // The menu as a person sees it: a Qt pop-up of the native items,
+    // shown at the point and read back as a picture.
+    QMenu shown;
+    for (int i = 0; i < GetMenuItemCount(native); ++i) {
+      UINT state = GetMenuState(native, static_cast<UINT>(i), MF_BYPOSITION);
+      if (state & MF_SEPARATOR) {
+        shown.addSeparator();
+        continue;
+      }
+      char16_t buffer[256];
+      int n = GetMenuStringW(native, static_cast<UINT>(i), buffer, 256, MF_BYPOSITION);
+      QAction* action = shown.addAction(QString::fromUtf16(buffer, std::max(0, n)));
+      action->setCheckable(true);
+      action->setChecked((state & MF_CHECKED) != 0);
+      shownTexts.push_back(action->text());
+    }
+    shown.popup(QPoint(x, y));
+    QApplication::processEvents();
+    open = shown.grab().toImage();
+    shown.close();
     return GetMenuItemID(native, 3);  // "None", the separator, output 0, output 1
   });
   Ticks(*fCore, 2);
@@ -566,6 +594,12 @@ TEST_F(MenuFXCoreTest, AClickOnTheAssignFieldSendsTheChoiceToTheInterface) {
   fBench->Input().Click(40, 30);
   fBench->Pump();
   ASSERT_EQ(popUps, 1) << "the click opened the menu";
+  ASSERT_FALSE(open.isNull());
+  ASSERT_GE(shownTexts.size(), 3u);
+  EXPECT_EQ(shownTexts[0].toStdU16String(), U(Orvanta::GetLocalizedString("None")));
+  EXPECT_GT(open.height(), static_cast<int>(shownTexts.size()) * 12) << "every item has a row of the pop-up";
+  if (const char* folder = std::getenv("ZARN_SCREENSHOT"); folder && std::filesystem::is_directory(folder))
+    open.save(QString::fromUtf8(folder) + QStringLiteral("/mix-assign-open.png"));
   const Orvanta::Point corner = menu.ConvertToScreen(Orvanta::Point{0, 0});
   EXPECT_EQ(seenX, static_cast<int>(corner.x));
   EXPECT_EQ(seenY, static_cast<int>(corner.y));
