@@ -420,6 +420,26 @@ TEST_F(PopupMenusTest, MonitorRebindToAWiderDeviceLeavesTheMenuEmptyAndInert) {
   menu.DetachDevice();
 }
 
+// A disabled menu draws its field at 60 % opacity over the page.
+TEST_F(PopupMenusTest, DisabledMenuDrawsDimmed) {
+  std::vector<uint32_t> field;
+  int w = 0, h = 0;
+  ASSERT_TRUE(controls_test::LoadPicture("MenuShort", &field, &w, &h));
+  auto& on = fBench->Add(std::make_unique<MonitorMenu>(), 10, 60);
+  auto& off = fBench->Add(std::make_unique<MonitorMenu>(), 100, 60);
+  off.SetEnabled(false);
+  fBench->Show();
+  auto shot = fBench->Capture("menus-disabled");
+  // A pixel of the field's left cap, away from the label.
+  const uint32_t want = field[static_cast<size_t>(10) * w + 2];
+  const uint32_t page = shot.At(100 + 2, 50);
+  const uint32_t lit = shot.At(10 + 2, 60 + 10);
+  const uint32_t dim = shot.At(100 + 2, 60 + 10);
+  EXPECT_NEAR(controls_test::Red(lit), controls_test::Red(want), 3);
+  EXPECT_NEAR(controls_test::Red(dim), 0.6 * controls_test::Red(want) + 0.4 * controls_test::Red(page), 4);
+  (void)on;
+}
+
 // ------------------------------------------------------ ConfigListMenu
 
 ConfigurationEntry Config(const char16_t* name, uint8_t id) {
