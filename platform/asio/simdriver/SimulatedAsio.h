@@ -10,6 +10,8 @@
 
 #include "platform/win32/types.h"
 
+struct ASIOCallbacks;
+
 namespace simasio {
 
 inline constexpr char kDriverName[] = "ZARN Audio ASIO";
@@ -63,6 +65,7 @@ struct Counters {
 
 using ConfigureFunction = void (*)(const Config*);
 using CountersFunction = void (*)(Counters*);
+using LastCallbacksFunction = ASIOCallbacks* (*)();
 
 }  // namespace simasio
 

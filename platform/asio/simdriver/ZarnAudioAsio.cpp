@@ -29,6 +29,7 @@ std::atomic<int32_t> gSetRate{0};
 std::atomic<int32_t> gStarts{0};
 std::atomic<int32_t> gLastSize{0};
 std::atomic<double> gLastRate{0};
+std::atomic<ASIOCallbacks*> gLastCallbacks{nullptr};
 
 simasio::Config CurrentConfig() {
   std::lock_guard<std::mutex> lock(gConfigLock);
@@ -153,6 +154,7 @@ class Driver final : public IASIO {
     gLastSize = static_cast<int32_t>(bufferSize);
     gLastRate = fRate;
     fCallbacks = callbacks;
+    gLastCallbacks = callbacks;
     return ASE_OK;
   }
   ASIOError disposeBuffers() override {
@@ -287,3 +289,7 @@ ZARN_EXPORT void ZarnSimAsioCounters(simasio::Counters* counters) {
   counters->sampleRate = gLastRate;
   counters->bufferSize = gLastSize;
 }
+
+// The host callbacks of the last buffers created (for benchmarks that
+// drive the host's buffer switch without the buffer thread).
+ZARN_EXPORT ASIOCallbacks* ZarnSimAsioLastCallbacks() { return gLastCallbacks.load(); }

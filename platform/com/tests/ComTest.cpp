@@ -80,6 +80,26 @@ TEST_F(ComTest, CreatesARegisteredServerAndUnloadsItWhenItAllows) {
   EXPECT_EQ(object, nullptr);
 }
 
+// Hosts that look for classes of their own kind walk HKEY_CLASSES_ROOT
+// "clsid" (any case) and read each class's text form back.
+TEST_F(ComTest, RegisteredClassesAreListedUnderTheClassesRoot) {
+  Install();
+  HKEY classes = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"clsid", 0, KEY_READ, &classes), ERROR_SUCCESS);
+  bool found = false;
+  for (DWORD index = 0;; ++index) {
+    WCHAR name[64];
+    DWORD units = 64;
+    const LSTATUS status = RegEnumKeyExW(classes, index, name, &units, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(status, ERROR_SUCCESS);
+    CLSID clsid{};
+    if (SUCCEEDED(CLSIDFromString(name, &clsid)) && clsid == kCounterClass) found = true;
+  }
+  RegCloseKey(classes);
+  EXPECT_TRUE(found);
+}
+
 TEST_F(ComTest, FailuresBeforeTheServerRuns) {
   void* object = reinterpret_cast<void*>(1);
   // Not registered.

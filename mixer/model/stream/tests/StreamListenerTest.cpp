@@ -13,6 +13,8 @@
 #include "mixer/controls/UndoListManager.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/stream/StreamListener.h"
+#include "mixer/model/stream/tests/StreamTestSupport.h"
+#include "mixer/model/values/ValueString.h"
 #include "mixer/model/tests/ModelTestSupport.h"
 #include "mixer/osc/OSCServer.h"
 #include "platform/asio/asio.h"
@@ -73,19 +75,7 @@ class RecordingSelector : public StreamListener::Selector {
 class StreamListenerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(platform::asio::InstallSimulatedDriver(ZARN_AUDIO_ASIO_MODULE));
-    // Four more entries of the same driver, as four interfaces would list
-    // theirs: the host keeps one driver object per entry.
-    for (int i = 2; i <= 5; ++i) {
-      const std::u16string name = u"ZARN Audio ASIO " + std::u16string(1, static_cast<char16_t>(u'0' + i));
-      const std::u16string key = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\ASIO\\" + name;
-      ASSERT_EQ(platform::RegistryCreateKey(key), ERROR_SUCCESS);
-      auto id = platform::RegistryStringData(u"{5A524E41-5349-4F00-8000-000000000001}");
-      auto description = platform::RegistryStringData(name);
-      platform::RegistrySetValue(key, u"CLSID", REG_SZ, id.data(), static_cast<DWORD>(id.size()));
-      platform::RegistrySetValue(key, u"Description", REG_SZ, description.data(),
-                                 static_cast<DWORD>(description.size()));
-    }
+    ASSERT_TRUE(stream_test::InstallDrivers());
     sModule = LoadLibraryW(reinterpret_cast<LPCWSTR>(simasio::kModulePath));
     ASSERT_NE(sModule, nullptr);
     sConfigure = reinterpret_cast<simasio::ConfigureFunction>(GetProcAddress(sModule, "ZarnSimAsioConfigure"));
@@ -100,7 +90,9 @@ class StreamListenerTest : public ::testing::Test {
     fRightSelector = fDevice.AddValue(BuildParamID(kDeviceProperty, 0, 0, kScopeRHostInID));
     // Stored choices: inputs 1 and 2.
     fRightSelector->SetInitialValue(1.0f);
-    for (uint32_t i = 0; i < 4; ++i) fNames.push_back(fDevice.AddValue(BuildParamID(kHostInputProperty, i, 0, 2)));
+    for (uint32_t i = 0; i < 4; ++i)
+      fNames.push_back(
+          fDevice.Add(new ValueString(&fDevice, BuildParamID(kHostInputProperty, i, 0, 2), -1, -1, -1, -1)));
   }
 
   void Configure() { sConfigure(&fConfig); }
