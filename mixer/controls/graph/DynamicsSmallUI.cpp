@@ -36,6 +36,7 @@ float CompressorGain(float x, float threshold, float ratio, float knee) {
 DynamicsSmallUI::DynamicsSmallUI(Device* device)
     : fDevice(device), fBackground(GetUIImage(kBackgroundEQSmallUI)), fDisplay(GetUIImage(kDynamicsSmallDisplay)) {
   SetFrameSize(82, 89);
+  SetVisible(true);
   fMeter = std::make_unique<DynamicsLevelsSmall>();
   AddSubView(*fMeter, 57, 5);
   fMeter->SetVisible(true);
@@ -45,6 +46,7 @@ DynamicsSmallUI::DynamicsSmallUI(Device* device)
   fPane->SetCanvasSize(Orvanta::Rect{8, 6, 45, 45});
   fPane->SetFrameSize(45, 45);
   fPane->RebuildAll();
+  fPane->SetVisible(true);
   fPane->fBackground = std::make_unique<SolidGraphBkgd>(Orvanta::Color{0, 0, 0, 0});
   fPane->fX.Set(-48, 0, false);
   fPane->fY.Set(-48, 0, false);
@@ -67,9 +69,11 @@ DynamicsSmallUI::DynamicsSmallUI(Device* device)
   fThresholdKnob = std::make_unique<SmallKnobController>(0);
   fThresholdKnob->SetFrameSize(31, 31);
   AddSubView(*fThresholdKnob, 13, 55);
+  fThresholdKnob->SetVisible(true);
   fRatioKnob = std::make_unique<SmallKnobController>(0);
   fRatioKnob->SetFrameSize(31, 31);
   AddSubView(*fRatioKnob, 40, 55);
+  fRatioKnob->SetVisible(true);
   UpdateCurve();
 }
 

@@ -87,11 +87,13 @@ bool DataForUI::IsBandEnabled(int band) {
 EQSmallUI::EQSmallUI(Device* device)
     : fDevice(device), fBackground(GetUIImage(kBackgroundEQSmallUI)) {
   SetFrameSize(82, 89);
+  SetVisible(true);
   fPane = std::make_unique<GraphPane>(this);
   AddSubView(*fPane, 4, 2);
   fPane->SetCanvasSize(Orvanta::Rect{4, 2, 73, 53});
   fPane->SetFrameSize(73, 53);
   fPane->RebuildAll();
+  fPane->SetVisible(true);
   fPane->fBackground = std::make_unique<SolidGraphBkgd>(Orvanta::Color{0, 0, 0, 1});
 
   fKernel = std::make_unique<VCEQKernel>(44100.0f);
