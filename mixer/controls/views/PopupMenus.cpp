@@ -540,7 +540,7 @@ void MonitorMenu::MenuItemSelected(Orvanta::DynamicMenu* menu, int, ULONG_PTR ta
     for (uint32_t i = 0; i < fPairs; ++i) {
       if (!fValues[i]) continue;
       const bool on = fDevice->IsMonitorConfigurationOutput(static_cast<int>(tag), 2 * i);
-      fValues[i]->SetFromControl(on ? 1.0f : 0.0f, 0, this);
+      fValues[i]->SetFromControl(on ? 1.0f : 0.0f, 0, static_cast<UIControl*>(this));
       fValues[i]->CommitEdit();
       fFlags[i] = on;
     }

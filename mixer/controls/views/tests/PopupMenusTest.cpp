@@ -391,6 +391,35 @@ TEST_F(PopupMenusTest, MonitorOfTwoMatchingEntriesTheLaterIsCurrent) {
   EXPECT_EQ(menu.fCurrent, 2);
 }
 
+// The pair writes carry the menu as their sender, so the menu does not hear
+// its own change back.
+TEST_F(PopupMenusTest, MonitorWritesCarryTheMenuAsSender) {
+  class Recording : public DeviceTavrikmk3 {
+   public:
+    Recording() : DeviceTavrikmk3(DeviceInfo{}) {}
+    Value* GetOutputValue(uint32_t output, uint32_t section, uint32_t parameter) override {
+      if (section == 13 && parameter == kMasterFaderEnable && output < 30) return &fEnables[output];
+      return DeviceTavrikmk3::GetOutputValue(output, section, parameter);
+    }
+    RecordingValue fEnables[30];
+  } device;
+  BenchCoreDevice core;
+  core.LayOut(device);
+  device.SetCoreDevice(&core);
+  device.ForAllValues(Device::kAttachCoreDevice);
+  MonitorMenu menu;
+  menu.AttachDevice(&device);
+  menu.MenuItemSelected(&menu, 1, 1);  // MainOuts: output 0 only
+  for (uint32_t i = 0; i < 15; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(device.fEnables[2 * i].fWrites.size(), 1u);
+    EXPECT_EQ(device.fEnables[2 * i].fWrites[0].position, i == 0 ? 1.0f : 0.0f);
+    EXPECT_EQ(device.fEnables[2 * i].fWrites[0].sender, static_cast<const void*>(static_cast<UIControl*>(&menu)));
+    EXPECT_EQ(device.fEnables[2 * i].Commits(), 1);
+  }
+  menu.DetachDevice();
+}
+
 // A device of 40 outputs: more than the menu's 16 pair slots.
 class WideDevice : public DeviceTavrikmk3 {
  public:
