@@ -11,6 +11,7 @@
 
 #include <setjmp.h>
 #include <signal.h>
+#include <ucontext.h>
 
 #include <atomic>
 #include <cstring>
@@ -33,6 +34,12 @@ struct sigaction gPreviousBus;
 void OnFault(int signal, siginfo_t* info, void* context) {
   if (sigjmp_buf* recovery = tRecovery) {
     tRecovery = nullptr;
+    // The jump does not restore the signal mask, and whoever delivers the
+    // signal may block signals while the handler runs (the thread
+    // sanitizer blocks them all): put back the mask of the faulting moment,
+    // or the next fault of this thread would end the process. A system
+    // call, but only on the way out of a fault.
+    sigprocmask(SIG_SETMASK, &static_cast<ucontext_t*>(context)->uc_sigmask, nullptr);
     siglongjmp(*recovery, 1);
   }
   // Not a probe: whoever handled the signal before us (a sanitizer's
