@@ -5,6 +5,8 @@
 #include "framework/app/PopUpOwner.h"
 #include "framework/core/UString.h"
 #include "framework/ui/DrawingContext.h"
+#include "mixer/controls/graph/DynamicsSmallUI.h"
+#include "mixer/controls/graph/EQSmallUI.h"
 #include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/views/ButtonView.h"
 #include "mixer/controls/views/ChannelNameViews.h"
@@ -23,6 +25,7 @@
 #include "mixer/controls/views/TextViews.h"
 #include "mixer/model/device/Device.h"
 #include "mixer/model/params/ParamID.h"
+#include "mixer/model/values/Value.h"
 #include "mixer/pages/UIImageNames.h"
 
 namespace {
@@ -259,6 +262,33 @@ void BuildScrolling(ConsoleBench& bench) {
   white.fMaximum = 10;
 }
 
+// The strips' thumbnails: the EQ of input 1 with two bands shown whole, the
+// same strip with only its HPF and LPF, and its compressor.
+void BuildGraphs(ConsoleBench& bench) {
+  Device* device = bench.HasDevice() ? &bench.GetDevice() : nullptr;
+  if (device) {
+    auto set = [&](uint32_t section, uint32_t parameter, float display) {
+      if (Value* v = device->GetInputValue(0, section, parameter)) v->SetFromDisplay(display, 0);
+    };
+    set(kEQ_LMF, kEQFreq, 300);
+    set(kEQ_LMF, kEQGain, 9);
+    set(kEQ_HMF, kEQFreq, 5000);
+    set(kEQ_HMF, kEQGain, -9);
+    set(kEQ_HPF, kEQFreq, 80);
+    set(kEQ_LPF, kEQFreq, 12000);
+    for (uint32_t section : {kEQ_HPF, kEQ_LMF, kEQ_HMF, kEQ_LPF})
+      if (Value* on = device->GetInputValue(0, section, kEQBandEnabled)) on->SetFromControl(1.0f, 0, nullptr);
+    if (Value* t = device->GetInputStripValue(0, kComp, kCompThresh, 0)) t->SetFromDisplay(-24, 0);
+    if (Value* r = device->GetInputStripValue(0, kComp, kCompRatio, 0)) r->SetFromDisplay(4, 0);
+  }
+  auto& all = bench.Add(std::make_unique<EQSmallUI>(device), 8, 8);
+  all.SetBand(0, 2, false, true);
+  auto& filters = bench.Add(std::make_unique<EQSmallUI>(device), 98, 8);
+  filters.SetBand(0, 0, false, false);
+  auto& dynamics = bench.Add(std::make_unique<DynamicsSmallUI>(device), 188, 8);
+  if (device) dynamics.SetChannel();
+}
+
 const BenchView kViews[] = {
     {"controls", "a sampler of every control: columns, knob styles, small knobs, buttons, radio row, solo light",
      500, 330, &BuildControls},
@@ -269,6 +299,8 @@ const BenchView kViews[] = {
      330, 150, &BuildMenus},
     {"scrolling", "a list of rows in a scroll view, the older bar and the talkback panel's white bar", 260, 200,
      &BuildScrolling},
+    {"graphs", "the strips' EQ thumbnails (all bands; HPF and LPF) and the compressor thumbnail", 280, 105,
+     &BuildGraphs},
 };
 
 }  // namespace
