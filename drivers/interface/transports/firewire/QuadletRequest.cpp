@@ -29,7 +29,7 @@ QuadletRequest::~QuadletRequest() {
 
 void QuadletRequest::SetValue(uint32_t value) {
   fOutgoing = __builtin_bswap32(value);
-  if (!fInFlight) fQuadlet = fOutgoing;
+  if (!__atomic_load_n(&fInFlight, __ATOMIC_SEQ_CST)) fQuadlet = fOutgoing;
 }
 
 uint32_t QuadletRequest::GetValue() const { return __builtin_bswap32(fQuadlet); }
@@ -66,9 +66,11 @@ NTSTATUS QuadletRequest::IrpCompletion(PDEVICE_OBJECT, PIRP irp, PVOID context) 
 
 NTSTATUS QuadletRequest::OnComplete(NTSTATUS status) {
   const NTSTATUS answer = fCallback ? fCallback(fLower, fContext, status) : STATUS_MORE_PROCESSING_REQUIRED;
-  if (!fCallback) KeSetEvent(&fEvent, IO_NO_INCREMENT, FALSE);
+  // The flag and the guard go before the waiter is woken: a synchronous
+  // request that timed out is sent again at once by its waiter.
   fGuard->Release();
-  fInFlight = 0;
+  __atomic_store_n(&fInFlight, 0, __ATOMIC_SEQ_CST);
+  if (!fCallback) KeSetEvent(&fEvent, IO_NO_INCREMENT, FALSE);
   return answer;
 }
 
@@ -99,7 +101,7 @@ NTSTATUS QuadletRequest::Submit() {
   next->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
   next->Parameters.DeviceIoControl.IoControlCode = IOCTL_1394_CLASS;
   next->Parameters.Others.Argument1 = &fIrb;
-  fInFlight = 1;
+  __atomic_store_n(&fInFlight, 1, __ATOMIC_SEQ_CST);
   // The submission holds a reference until its completion has run, so that
   // a creator releasing the request while it is with the bus does not free
   // it under the completion.
