@@ -75,6 +75,8 @@ Driver::Driver(uint32_t productId, DeviceContext& context, ModelFactory* factory
       fFactory(factory) {
   KeInitializeEvent(&fPedalEvent, NotificationEvent, FALSE);
   KeInitializeEvent(&fBootEvent, NotificationEvent, FALSE);
+  KeInitializeTimer(&fPollRetryTimer);
+  KeInitializeDpc(&fPollRetryDpc, &PollRetryRoutine, this);
   if (fDeviceObject) ObReferenceObject(fDeviceObject);
   const ProviderKind kind = ProviderKindFor(busKind, productId);
   if (kind == ProviderKind::kThunderbolt) {
@@ -90,6 +92,7 @@ Driver::Driver(uint32_t productId, DeviceContext& context, ModelFactory* factory
 }
 
 Driver::~Driver() {
+  CancelPollRetry();
   delete fProvider;
   if (fDeviceObject) ObDereferenceObject(fDeviceObject);
   delete fFactory;
@@ -126,8 +129,7 @@ NTSTATUS Driver::Start() {
     Report(&scratch, static_cast<uint32_t>(STATUS_INSUFFICIENT_RESOURCES), 190);
     return STATUS_INSUFFICIENT_RESOURCES;
   }
-  // The channel layout hook (OnLayoutChanged) belongs to the driver
-  // services interface, which is not part of this base yet.
+  OnLayoutChanged();
   const uint32_t* version = fProvider->GetFirmwareVersion();
   fFirmwareVersion = version ? version[0] : 0;
   if (fFactory) fTimecodeEngine = fFactory->CreateTimecodeEngine();
@@ -138,6 +140,7 @@ NTSTATUS Driver::Start() {
 
 void Driver::ReleaseTransport() {
   fTearingDown = 1;
+  CancelPollRetry();
   if (fAudioDevice) fAudioDevice->RequestRemoval();
   if (fStarted) {
     StatusBlock scratch = {};
@@ -336,14 +339,70 @@ void Driver::Poll() {
   const bool connected = CheckConnection();
   fConnected = connected ? 1 : 0;
   if (!connected) {
-    QueueDeferredWork();
+    // Polling again at once would spin the delayed work queue for as long
+    // as the unit stays away.
+    SchedulePollRetry();
     return;
   }
-  if (!wasConnected) RequestEngineReset(932);
+  fPollRetries = 0;
+  if (!wasConnected) {
+    // A unit that comes back has forgotten where its status words go.
+    StatusBlock scratch = {};
+    WriteNotifyAddress(&scratch);
+    RequestEngineReset(932);
+  }
   if (fAudioDevice) {
     fAudioDevice->ReloadTalkbackConfig();
     if (fCurrentRateIndex != rateBefore) fAudioDevice->OnFrontPanelRate(fCurrentRateIndex, fClockRoute.ownsClock != 0);
   }
+}
+
+void Driver::SchedulePollRetry() {
+  if (fTearingDown || fPollRetries >= kPollRetryLimit) return;
+  ++fPollRetries;
+  LARGE_INTEGER due;
+  due.QuadPart = -static_cast<LONGLONG>(kPollRetryDelayMs) * 10'000;
+  KeSetTimer(&fPollRetryTimer, due, &fPollRetryDpc);
+}
+
+void Driver::CancelPollRetry() {
+  KeCancelTimer(&fPollRetryTimer);
+  KeFlushQueuedDpcs();
+}
+
+void Driver::PollRetryRoutine(PKDPC, PVOID context, PVOID, PVOID) {
+  Driver* model = static_cast<Driver*>(context);
+  if (!model->fTearingDown) model->QueueDeferredWork();
+}
+
+void Driver::WriteNotifyAddress(StatusBlock* status) {
+  if (!fProvider) return;
+  uint32_t high = 0;
+  uint32_t low = 0;
+  fProvider->GetNotifyAddresses(&high, &low);
+  NTSTATUS result = WriteRegister(RegisterMap::Address(RegisterMap::kNotifyAddressHigh), high);
+  if (!NT_SUCCESS(result)) {
+    Report(status, static_cast<uint32_t>(result), 1706);
+    return;
+  }
+  result = WriteRegister(RegisterMap::Address(RegisterMap::kNotifyAddressLow), low);
+  if (!NT_SUCCESS(result)) {
+    Report(status, static_cast<uint32_t>(result), 1709);
+    return;
+  }
+  AfterNotifyAddress(status);
+}
+
+void Driver::SetBuffersMapped(bool mapped) {
+  IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
+  if (engine) engine->SetBuffersMapped(mapped);
+  fBuffersMapped = mapped ? 1 : 0;
+}
+
+void Driver::SetRateMultiplier(uint32_t value) {
+  if (value == fRateMultiplier) return;
+  fRateMultiplier = value;
+  OnRateMultiplierChanged(value);
 }
 
 void Driver::QueueDeferredWork() {

@@ -45,6 +45,13 @@ class Driver : public PoolObject {
   // The 1394 bus driver's stale-generation status, bits 8-15 ignored.
   static constexpr uint32_t kStaleGenerationStatus = 0xC0120090u;
   static constexpr uint32_t kStaleGenerationMask = 0xFFFF00FFu;
+  // A poll that finds the unit gone polls again after this many
+  // milliseconds of the machine clock, at most kPollRetryLimit times in a
+  // row; a unit that never answers costs four polls a second for five
+  // seconds and then none until something else asks for a poll.
+  static constexpr uint32_t kPollRetryDelayMs = 250;
+  static constexpr uint32_t kPollRetryLimit = 20;
+  static constexpr uint8_t kUnityMirrorLevel = 128;
 
   // `context` is updated: on PCI Express the model takes over its provider.
   Driver(uint32_t productId, DeviceContext& context, ModelFactory* factory, const ModelDescriptor* descriptor,
@@ -95,6 +102,9 @@ class Driver : public PoolObject {
   virtual void AfterClockChange() {}
   virtual void AfterNotifyAddress(StatusBlock* /*status*/) {}
   virtual void OnRateMultiplierChanged(uint32_t /*value*/) {}
+  // The unit's channel layout may have changed (the DSP models re-read it);
+  // the last step of Start's register set-up.
+  virtual void OnLayoutChanged() {}
 
   // --- Operations ---
   NTSTATUS Start();
@@ -108,6 +118,35 @@ class Driver : public PoolObject {
   NTSTATUS WriteConfigWord();
   void WriteConfigRegisters(StatusBlock* status);
   void TrackPedal(uint32_t flags);
+  // Tells the unit where to send its status words: the provider's two
+  // notification address quadlets to 0xB04 and 0xB08, then
+  // AfterNotifyAddress. A failed write is reported (lines 1706, 1709) and
+  // ends the operation.
+  void WriteNotifyAddress(StatusBlock* status);
+  // Passes the flag to the engine (when there is one) and keeps it for the
+  // next PrepareAudio.
+  void SetBuffersMapped(bool mapped);
+  bool GetBuffersMapped() const { return fBuffersMapped != 0; }
+  // Stores a changed multiplier and tells the model; an unchanged one does
+  // nothing.
+  void SetRateMultiplier(uint32_t value);
+  uint32_t GetRateMultiplier() const { return fRateMultiplier; }
+  uint32_t GetCurrentRateIndex() const { return fCurrentRateIndex; }
+  uint32_t GetOpticalInputMode() const { return fOpticalInputMode; }
+  uint32_t GetOpticalOutputMode() const { return fOpticalOutputMode; }
+  uint32_t GetPhonesAssign() const { return fPhonesAssign; }
+  uint32_t GetRateState() const { return fRateState; }
+  uint32_t GetMainsOutsVolumeAssign() const { return fMainsOutsVolumeAssign; }
+  uint32_t GetMainConfigWord() const { return fMainConfigWord; }
+  uint32_t GetVideoSyncValue() const { return fVideoSyncValue; }
+  uint32_t GetItem14() const { return fItem14; }
+  uint32_t GetItem21() const { return fItem21; }
+  uint32_t GetItem22() const { return fItem22; }
+  bool HasThirdOpticalMode() const { return fThirdOpticalMode != 0; }
+  bool IsClockModeSix() const { return fClockRoute.source == 6; }
+  uint8_t GetMirrorLevel() const { return fMirrorLevel; }
+  // Polls that found the unit gone since it last answered.
+  uint32_t GetPollRetries() const { return fPollRetries; }
   // Queues one poll (Poll) on the delayed work queue; a poll already queued
   // and a device being removed queue nothing.
   void QueueDeferredWork();
@@ -186,6 +225,11 @@ class Driver : public PoolObject {
   void CollectMidiByte(uint8_t byte);
   static IO_WORKITEM_ROUTINE DeferredWorkRoutine;
   static IO_WORKITEM_ROUTINE BusResetWorkRoutine;
+  static KDEFERRED_ROUTINE PollRetryRoutine;
+  // Arms the retry timer unless the retries are used up or the model is
+  // going away.
+  void SchedulePollRetry();
+  void CancelPollRetry();
 
   LONG fWorkQueued = 0;
   uint32_t fProductId;
@@ -202,13 +246,26 @@ class Driver : public PoolObject {
   uint8_t fTalkbackLink = 0;
   uint32_t fCurrentRateIndex = 1;
   uint32_t fRateMultiplier = 1;
+  uint32_t fItem14 = 0;
+  uint32_t fVideoSyncValue = 1;
   uint8_t fOpticalInIsOne = 0;
   uint8_t fOpticalOutIsOne = 0;
   uint32_t fBusKind;
+  uint32_t fOpticalInputMode = 0;
+  uint32_t fOpticalOutputMode = 0;
+  uint32_t fPhonesAssign = 0;
+  uint32_t fItem21 = 0;
+  uint32_t fItem22 = 0;
   const ModelDescriptor* fDescriptor;
   ClockRoute fClockRoute = {0, 1};
   AudioDeviceHooks* fAudioDevice = nullptr;
+  uint8_t fThirdOpticalMode = 0;
+  uint32_t fRateState = 0;
+  uint8_t fPanelClaimed = 0;
+  uint32_t fMainsOutsVolumeAssign = 0;
   LONG fAudioRunning = 0;
+  uint32_t fTimecodeWord = 0;
+  uint32_t fMainConfigWord = 0;
   uint8_t fConnected = 0;
   uint32_t fConfigWord;
   PDEVICE_OBJECT fDeviceObject;
@@ -235,6 +292,12 @@ class Driver : public PoolObject {
   TransportProvider* fProvider = nullptr;
   PIO_WORKITEM fWorkItem = nullptr;
   LONG fWorkPending = 0;
+  uint8_t fBuffersMapped = 0;
+  uint8_t fMirrorLevel = kUnityMirrorLevel;
+  // The bounded, delayed re-poll of a unit that does not answer.
+  KTIMER fPollRetryTimer;
+  KDPC fPollRetryDpc;
+  uint32_t fPollRetries = 0;
   // Status bits the model keeps for GetStatusWord (control register 0xB00).
   uint32_t fStoredStatusBits = 0;
 };

@@ -71,6 +71,9 @@ class TransportProvider {
   virtual uint32_t GetCycleTime() { return 1; }
   virtual const char16_t* GetHostControllerName() { return nullptr; }
   virtual uint32_t GetStreamWord() { return 0; }
+  // The two quadlets of the host address the unit sends its status words
+  // to (0 and 0 where the bus has no such address).
+  virtual void GetNotifyAddresses(uint32_t* high, uint32_t* low) { *high = *low = 0; }
 
   // Clocks that follow a clock of this provider: appended once, removed
   // keeping the others' order.

@@ -11,7 +11,10 @@
 #include "drivers/interface/shell/RemoveGate.h"
 #include "drivers/interface/testing/InterfaceDriverMachine.h"
 #include "drivers/interface/tests/models/ModelTestSupport.h"
+#include "platform/wdm/ke.h"
 #include "platform/wdm/pool.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
@@ -49,6 +52,11 @@ class PollingModel final : public Driver {
   NTSTATUS InitializeHardware() override { return STATUS_SUCCESS; }
   void ReadBootVersion(PKEVENT, uint32_t, char16_t*) override {}
   bool HandleStatusFlags(uint32_t) override { return false; }
+  bool CheckConnection() override {
+    const bool answer = __atomic_load_n(&answers, __ATOMIC_SEQ_CST);
+    fConnected = answer ? 1 : 0;
+    return answer;
+  }
   uint32_t ComputeClockConfig(StatusBlock*, const ClockRoute&, uint32_t, uint32_t, uint32_t) override { return 0; }
   uint32_t ClockToInternal(uint32_t word) override { return word; }
   void PrepareStart(StatusBlock*, uint32_t, const void*) override {}
@@ -71,6 +79,7 @@ class PollingModel final : public Driver {
 
   Counter polls;
   bool held = false;
+  bool answers = true;
 
  private:
   std::mutex fHold;
@@ -185,6 +194,50 @@ TEST_F(DeferredWorkTest, BusResetWorkOnFireWireOnlyMarksTheProvider) {
   model->QueueBusResetWork();
   ASSERT_TRUE(platform::wdm::SettleKernel());
   EXPECT_EQ(provider->resetsPending, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit that stops answering is polled again after a pause on the machine
+// clock, a bounded number of times, instead of at once and forever.
+TEST_F(DeferredWorkTest, AUnitThatDoesNotAnswerIsPolledAFewTimesASecondAndThenLeftAlone) {
+  platform::testing::ScopedManualClock clock;
+  Make(kBusFireWire, 21);
+  const platform::Ticks ms = platform::kTicksPerMillisecond;
+  __atomic_store_n(&model->answers, false, __ATOMIC_SEQ_CST);
+  model->QueueDeferredWork();
+  ASSERT_TRUE(model->polls.WaitFor(1));
+  ASSERT_TRUE(platform::wdm::SettleKernel());
+  EXPECT_EQ(model->polls.Count(), 1);
+  // Nothing until the pause has passed.
+  platform::wdm::AdvanceAndSettle((Driver::kPollRetryDelayMs - 1) * ms);
+  EXPECT_EQ(model->polls.Count(), 1);
+  platform::wdm::AdvanceAndSettle(1 * ms);
+  EXPECT_EQ(model->polls.Count(), 2);
+  // One second holds at most four polls.
+  platform::wdm::AdvanceAndSettle(1000 * ms);
+  EXPECT_EQ(model->polls.Count(), 6);
+  // Then the retries run out.
+  platform::wdm::AdvanceAndSettle(20'000 * ms);
+  EXPECT_EQ(model->polls.Count(), 1 + static_cast<int>(Driver::kPollRetryLimit));
+  platform::wdm::AdvanceAndSettle(20'000 * ms);
+  EXPECT_EQ(model->polls.Count(), 1 + static_cast<int>(Driver::kPollRetryLimit));
+  EXPECT_EQ(platform::wdm::NextTimerDue(), platform::kNever);
+
+  // A unit that answered again gets its retries back when it next goes away.
+  __atomic_store_n(&model->answers, true, __ATOMIC_SEQ_CST);
+  model->QueueDeferredWork();
+  ASSERT_TRUE(platform::wdm::SettleKernel());
+  EXPECT_EQ(model->GetPollRetries(), 0u);
+  const int before = model->polls.Count();
+  __atomic_store_n(&model->answers, false, __ATOMIC_SEQ_CST);
+  model->QueueDeferredWork();
+  ASSERT_TRUE(platform::wdm::SettleKernel());
+  platform::wdm::AdvanceAndSettle(Driver::kPollRetryDelayMs * ms);
+  EXPECT_EQ(model->polls.Count(), before + 2);
+  // Teardown cancels the pending retry.
 }
 
 }  // namespace

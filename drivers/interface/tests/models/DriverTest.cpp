@@ -503,6 +503,12 @@ TEST_F(DriverTest, PollReportsReconnectionAndFrontPanelRate) {
   model->rateOnPoll = &newRate;
   model->Poll();
   EXPECT_EQ(provider->generationUpdates, 1);
+  // The unit that came back is told its notification address again.
+  const std::vector<std::pair<uint64_t, uint32_t>> notify = {
+      {RegisterMap::Address(RegisterMap::kNotifyAddressHigh), provider->notifyHigh},
+      {RegisterMap::Address(RegisterMap::kNotifyAddressLow), provider->notifyLow}};
+  EXPECT_EQ(provider->Writes(), notify);
+  EXPECT_EQ(model->notifyAddressDone, 1);
   EXPECT_EQ(device.resets, std::vector<uint32_t>{932});
   EXPECT_EQ(device.reloads, 1);
   ASSERT_EQ(device.rates.size(), 1u);
@@ -576,3 +582,60 @@ TEST_F(DriverTest, TalkbackRecordDefaults) {
   EXPECT_EQ(record.listenbackDimLevel, 128u);
   for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(record.talkbackOutputs[i] | record.listenbackOutputs[i], 0u) << i;
 }
+
+namespace {
+
+TEST_F(DriverTest, StartTellsTheModelItsLayoutMayHaveChanged) {
+  Make(12, false);
+  EXPECT_EQ(model->layoutChanges, 0);
+  ASSERT_EQ(model->Start(), STATUS_SUCCESS);
+  EXPECT_EQ(model->layoutChanges, 1);
+}
+
+TEST_F(DriverTest, NotifyAddressWriteFailureIsReportedAndEndsTheOperation) {
+  struct Case {
+    uint64_t failing;
+    uint32_t line;
+    size_t writes;  // writes tried, the failing one included
+  };
+  const Case cases[] = {
+      {RegisterMap::Address(RegisterMap::kNotifyAddressHigh), 1706, 1},
+      {RegisterMap::Address(RegisterMap::kNotifyAddressLow), 1709, 2},
+  };
+  for (const Case& c : cases) {
+    Make(12);
+    provider->QueueStatus(c.failing, kDeviceError);
+    StatusBlock report = {};
+    model->WriteNotifyAddress(&report);
+    EXPECT_EQ(report.code, static_cast<uint32_t>(kDeviceError)) << c.line;
+    EXPECT_NE(std::string(report.text).find(std::to_string(c.line)), std::string::npos) << report.text;
+    EXPECT_EQ(provider->Writes().size(), c.writes) << c.line;
+    EXPECT_EQ(model->notifyAddressDone, 0) << c.line;
+    delete model;
+    model = nullptr;
+  }
+}
+
+TEST_F(DriverTest, RateMultiplierAndMappedBuffers) {
+  Make(12);
+  EXPECT_EQ(model->GetRateMultiplier(), 1u);
+  model->SetRateMultiplier(1);  // unchanged: the model is not told
+  model->SetRateMultiplier(2);
+  model->SetRateMultiplier(2);
+  model->SetRateMultiplier(4);
+  EXPECT_EQ(model->multipliers, (std::vector<uint32_t>{2, 4}));
+  EXPECT_EQ(model->GetRateMultiplier(), 4u);
+
+  // Without an engine the flag is only kept; with one the engine gets it.
+  model->SetBuffersMapped(true);
+  EXPECT_TRUE(model->GetBuffersMapped());
+  provider->hasEngine = true;
+  model->SetBuffersMapped(false);
+  EXPECT_FALSE(model->GetBuffersMapped());
+  EXPECT_FALSE(provider->engine.AreBuffersMapped());
+  model->SetBuffersMapped(true);
+  EXPECT_TRUE(provider->engine.AreBuffersMapped());
+  EXPECT_EQ(model->GetMirrorLevel(), 128u);
+}
+
+}  // namespace

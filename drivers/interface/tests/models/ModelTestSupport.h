@@ -120,6 +120,10 @@ class FakeProvider final : public TransportProvider {
   void Poll(uint32_t a, uint32_t b, uint32_t c) override { polls.push_back({a, b, c}); }
   void NotifySleep() override { ++sleeps; }
   void NotifyRemoval() override { ++removals; }
+  void GetNotifyAddresses(uint32_t* high, uint32_t* low) override {
+    *high = notifyHigh;
+    *low = notifyLow;
+  }
 
   // The next `n` request creations fail (after `skip` that succeed).
   void FailCreations(int skip, int n) {
@@ -172,6 +176,8 @@ class FakeProvider final : public TransportProvider {
   uint64_t uniqueId = 0x0001F2000000ABCDull;
   uint32_t transmitChannel = 0;
   uint32_t receiveChannel = 0;
+  uint32_t notifyHigh = 0xFFC1;
+  uint32_t notifyLow = 0xF0001000;
   uint32_t startStreamingError = 0;
   StreamStart lastStart = {};
   std::vector<bool> stopStreaming;
@@ -299,8 +305,15 @@ class FakeModel final : public Driver {
   uint32_t clockError = 0;
   std::vector<uint32_t> routes;
   uint32_t prepareError = 0;
+  void OnLayoutChanged() override { ++layoutChanges; }
+  void AfterNotifyAddress(StatusBlock*) override { ++notifyAddressDone; }
+  void OnRateMultiplierChanged(uint32_t value) override { multipliers.push_back(value); }
+
   bool connectedAnswer = true;
   const uint32_t* rateOnPoll = nullptr;
+  int layoutChanges = 0;
+  int notifyAddressDone = 0;
+  std::vector<uint32_t> multipliers;
 };
 
 }  // namespace model_test
