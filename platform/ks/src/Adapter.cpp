@@ -1,6 +1,7 @@
 // Adapter devices and subdevices of the port class.
 #include <mutex>
 
+#include "FilterFile.h"
 #include "platform/ks/adapter.h"
 #include "platform/ks/ports.h"
 #include "platform/wdm/ke.h"
@@ -176,9 +177,6 @@ NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp) {
   return status;
 }
 
-// Filters are opened through the user side, which is not served yet.
-NTSTATUS DispatchOther(PDEVICE_OBJECT, PIRP irp) { return CompleteWith(irp, STATUS_INVALID_DEVICE_REQUEST); }
-
 bool SameText(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -197,8 +195,11 @@ NTSTATUS PcInitializeAdapterDriver(PDRIVER_OBJECT driverObject, PUNICODE_STRING,
   driverObject->DriverExtension->AddDevice = addDevice;
   driverObject->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
   driverObject->MajorFunction[IRP_MJ_POWER] = DispatchPower;
-  driverObject->MajorFunction[IRP_MJ_CREATE] = DispatchOther;
-  driverObject->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchOther;
+  // A program's handles on the filters (see FilterFile.cpp).
+  driverObject->MajorFunction[IRP_MJ_CREATE] = platform::ks::DispatchFilterCreate;
+  driverObject->MajorFunction[IRP_MJ_CLEANUP] = platform::ks::DispatchFilterCreate;
+  driverObject->MajorFunction[IRP_MJ_CLOSE] = platform::ks::DispatchFilterClose;
+  driverObject->MajorFunction[IRP_MJ_DEVICE_CONTROL] = platform::ks::DispatchFilterControl;
   return STATUS_SUCCESS;
 }
 
@@ -291,6 +292,18 @@ std::vector<SubdeviceInfo> Subdevices() {
   for (AdapterDevice* adapter : gAdapters)
     for (const Subdevice& s : adapter->subdevices) out.push_back({s.name, s.links, s.port});
   return out;
+}
+
+PUNKNOWN ReferencePortOfSubdevice(PDEVICE_OBJECT device, std::u16string_view name) {
+  AdapterDevice* adapter = AdapterOf(device);
+  if (!adapter) return nullptr;
+  std::lock_guard<std::mutex> hold(gLock);
+  for (const Subdevice& s : adapter->subdevices)
+    if (SameText(s.name, name)) {
+      s.port->AddRef();
+      return s.port;
+    }
+  return nullptr;
 }
 
 PUNKNOWN PortOfInterface(std::u16string_view link) {
