@@ -212,6 +212,13 @@ int main(int argc, char** argv) {
       PrintInterfaces();
       PrintChildren(machine, softwareBus);
 
+      // A bus reset from the machine program: the generation grows by one.
+      const uint32_t generation = buses.Generation1394();
+      buses.Reset1394();
+      buses.Settle1394();
+      std::snprintf(status, sizeof status, "generation %u", buses.Generation1394());
+      Step(buses.Generation1394() == generation + 1, "reset the 1394 bus", status);
+
       std::printf("pull the unit(s)\n");
       for (uint32_t slot : slots) hardware.Pull(slot);
       platform::wdm::SettleKernel();
