@@ -201,6 +201,57 @@ class Driver : public PoolObject {
   // The 144-byte talkback record (TalkbackRecord's layout).
   virtual void CopyTalkbackRecord(TalkbackRecord* record);
 
+  // --- Mixer image and monitor (see DriverMixer.cpp) ---
+  // Byte positions inside a mixer image.
+  static constexpr uint32_t kMixBytes = 268;
+  static constexpr uint32_t kMixes = 16;
+  static constexpr uint32_t kMixInputs = 32;
+  static constexpr uint32_t kMixOutputByte = 258;
+  static constexpr uint32_t kMixInputMask = 260;
+  static constexpr uint32_t kMixOwnMask = 264;
+  static constexpr uint32_t kMixerFlagsWord = 4288;
+  static constexpr uint32_t kPairingWord = 4292;
+  static constexpr uint32_t kInputRecords = 4296;
+  // Ticks of 1/60 s the host image stays authoritative after a switch.
+  static constexpr uint32_t kCommitTicks = 5;
+  static constexpr uint32_t kRestoreTicks = 20;
+
+  // Switches the modes: commits a copy of the host image, dimmed for the
+  // modes left on, and opens the commit window.
+  virtual void ApplyTalkbackListenback(bool talkback, bool listenback);
+  // Sends what the image's change masks mark (the models with a mixer).
+  virtual void WriteMixerImage(uint8_t* /*image*/) {}
+  virtual void AfterMonitorConfig() {}
+  // The number of the first output pair in a mix's output byte.
+  virtual uint32_t FirstMixOutput() { return 1; }
+  // The level, in 128ths, the driver's own output pair keeps.
+  virtual uint32_t GetOutputDimGain(uint32_t pair);
+  virtual void SetTalkbackOutput(uint32_t pair, uint32_t on);
+  virtual void SetListenbackOutput(uint32_t pair, uint32_t on);
+  void GetMixerState(uint8_t* out);
+  void CommitMixer(uint8_t* image);
+  void CopyMixerState(const uint8_t* image);
+  void GetMonitorConfig(TalkbackRecord* out) { CopyTalkbackRecord(out); }
+  void ApplyTalkbackConfig(const TalkbackRecord* config);
+  void SetTalkback(bool on);
+  void SetListenback(bool on);
+  bool SetTalkbackLink(bool on);
+  void SetTalkbackInput(uint32_t input) { fTalkbackInput = input; }
+  void SetListenbackInput(uint32_t input) { fListenbackInput = input; }
+  void SetTalkbackDimLevel(uint32_t level) { fTalkbackDim = level; }
+  void SetListenbackDimLevel(uint32_t level) { fListenbackDim = level; }
+  void CopyTalkbackOutputs(const uint32_t* flags);
+  void CopyListenbackOutputs(const uint32_t* flags);
+  bool IsCommitPending() const { return fCommitPending != 0; }
+  const uint8_t* GetHostMixer() const { return fHostMixer; }
+  const uint8_t* GetDeviceMixer() const { return fDeviceMixer; }
+  // Dims the unit's own channels of an output block in groups of 16
+  // frames: every sample s of channel 2p or 2p + 1 becomes
+  // ((s without bit 15) >> 7) x gains[p], bit 15 kept. Channels past the
+  // 16 pairs and other units' channels are left alone.
+  static void DimOutputSamples(int32_t* block, uint32_t firstChannel, uint32_t channels, uint32_t frames,
+                               uint32_t totalChannels, const uint32_t* gains);
+
   void SetAudioDevice(AudioDeviceHooks* device) { fAudioDevice = device; }
   AudioDeviceHooks* GetAudioDevice() const { return fAudioDevice; }
   TransportProvider* GetProvider() const { return fProvider; }
@@ -244,6 +295,10 @@ class Driver : public PoolObject {
   uint8_t fTalkback = 0;
   uint8_t fListenback = 0;
   uint8_t fTalkbackLink = 0;
+  uint8_t fHostMixer[kMixerImageBytes] = {};
+  uint8_t fDeviceMixer[kMixerImageBytes] = {};
+  uint32_t fCommitPending = 0;
+  uint32_t fCommitDeadline = 0;
   uint32_t fCurrentRateIndex = 1;
   uint32_t fRateMultiplier = 1;
   uint32_t fItem14 = 0;

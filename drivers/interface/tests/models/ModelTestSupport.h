@@ -306,6 +306,8 @@ class FakeModel final : public Driver {
   std::vector<uint32_t> routes;
   uint32_t prepareError = 0;
   void OnLayoutChanged() override { ++layoutChanges; }
+  void WriteMixerImage(uint8_t* image) override { written.emplace_back(image, image + kMixerImageBytes); }
+  std::vector<std::vector<uint8_t>> written;
   void AfterNotifyAddress(StatusBlock*) override { ++notifyAddressDone; }
   void OnRateMultiplierChanged(uint32_t value) override { multipliers.push_back(value); }
 
