@@ -18,9 +18,13 @@
 #include "drivers/interface/testing/TestAudioUnit.h"
 #include "drivers/wave/tests/StreamTestSupport.h"
 #include "platform/ks/KsUser.h"
+#include "platform/ks/ksfilter.h"
 #include "platform/ks/adapter.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/files.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/wdm/Machine.h"
 
@@ -201,6 +205,102 @@ TEST_F(UserSideTest, OpeningAndMakingPinsRefusesWhatTheFilterCannotDo) {
   EXPECT_FALSE(rt.Write(bytes, sizeof(bytes)));
   pin.Close();
   rt.Close();
+}
+
+// The filter checks each request's lengths before it reads a field; the
+// I/O manager refuses buffers the program cannot reach.
+TEST_F(UserSideTest, RawRequestsWithWrongLengthsOrStatesAreRefused) {
+  ASSERT_TRUE(Boot());
+  const std::u16string path = PathOf(u"RTIn");
+  const std::u16string device = u"\\\\.\\" + path.substr(4);
+  HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(device.c_str()), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD got = 0;
+  ZARN_KS_PIN_CREATE create{};
+  create.Range = StereoRange();
+  const std::u16string_view name = u"RTIn";
+  uint8_t out[128] = {};
+  struct Case {
+    const char* what;
+    DWORD code;
+    const void* in;
+    DWORD inSize;
+    DWORD outSize;
+    DWORD error;
+  };
+  const Case before[] = {
+      {"pin before bind", IOCTL_ZARN_KS_CREATE_PIN, &create, sizeof(create), sizeof(out), 0},
+      {"odd name length", IOCTL_ZARN_KS_BIND_FILTER, name.data(), 3, 0, ERROR_INVALID_PARAMETER},
+      {"empty name", IOCTL_ZARN_KS_BIND_FILTER, nullptr, 0, 0, ERROR_INVALID_PARAMETER},
+      {"unreachable buffer", IOCTL_ZARN_KS_BIND_FILTER, reinterpret_cast<const void*>(0x10), 8, 0, ERROR_NOACCESS},
+  };
+  for (const Case& c : before) {
+    EXPECT_FALSE(DeviceIoControl(h, c.code, const_cast<void*>(c.in), c.inSize, out, c.outSize, &got, nullptr))
+        << c.what;
+    if (c.error) {
+      EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+  }
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_ZARN_KS_BIND_FILTER, const_cast<char16_t*>(name.data()),
+                              static_cast<DWORD>(name.size() * 2), nullptr, 0, &got, nullptr));
+  EXPECT_FALSE(DeviceIoControl(h, IOCTL_ZARN_KS_BIND_FILTER, const_cast<char16_t*>(name.data()),
+                               static_cast<DWORD>(name.size() * 2), nullptr, 0, &got, nullptr));  // bound already
+  const ULONG run = KSSTATE_RUN, bad = 7;
+  ZARN_KS_RT_BUFFER_REQUEST buffer{4096, 2};
+  const Case after[] = {
+      {"short pin request", IOCTL_ZARN_KS_CREATE_PIN, &create, sizeof(create) - 1, sizeof(out), 0},
+      {"state before pin", IOCTL_ZARN_KS_SET_STATE, &run, sizeof(run), 0, 0},
+      {"buffer before pin", IOCTL_ZARN_KS_RT_BUFFER, &buffer, sizeof(buffer), sizeof(ZARN_KS_RT_BUFFER), 0},
+      {"unknown request", ZARN_KS_IOCTL(0x40), nullptr, 0, 0, 0},
+  };
+  for (const Case& c : after)
+    EXPECT_FALSE(DeviceIoControl(h, c.code, const_cast<void*>(c.in), c.inSize, out, c.outSize, &got, nullptr))
+        << c.what;
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_ZARN_KS_CREATE_PIN, &create, sizeof(create), out, sizeof(out), &got, nullptr));
+  EXPECT_EQ(got, sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE));
+  const Case pinned[] = {
+      {"state out of range", IOCTL_ZARN_KS_SET_STATE, &bad, sizeof(bad), 0, 0},
+      {"short state", IOCTL_ZARN_KS_SET_STATE, &run, 2, 0, 0},
+      {"short position", IOCTL_ZARN_KS_GET_POSITION, nullptr, 0, sizeof(KSAUDIO_POSITION) - 1, 0},
+      {"short buffer answer", IOCTL_ZARN_KS_RT_BUFFER, &buffer, sizeof(buffer), sizeof(ZARN_KS_RT_BUFFER) - 1, 0},
+      {"short property", IOCTL_ZARN_KS_PROPERTY, &buffer, 4, 24, 0},
+      {"short wait", IOCTL_ZARN_KS_RT_WAIT, &run, 2, 0, 0},
+  };
+  for (const Case& c : pinned)
+    EXPECT_FALSE(DeviceIoControl(h, c.code, const_cast<void*>(c.in), c.inSize, out, c.outSize, &got, nullptr))
+        << c.what;
+  CloseHandle(h);
+}
+
+// A program's waiting thread: the event of a mapped WaveRT pin wakes it,
+// its own Wake too (so it can stop); a pin closed while running stops
+// first.
+TEST_F(UserSideTest, AWaitingEngineWakesAndARunningPinClosesCleanly) {
+  ASSERT_TRUE(Boot());
+  platform::ks::KsPin rt;
+  ASSERT_TRUE(rt.Open(PathOf(u"RTOut")));
+  ASSERT_TRUE(rt.Create(0, StereoRange()));
+  ASSERT_TRUE(rt.MapBuffer(2 * 4096, 2));
+  uint32_t handed = 0;
+  platform::ks::UserPinEngine engine(rt, false, 4096, [&handed](uint8_t* data, uint32_t count) {
+    std::memset(data, 0x11, count);
+    handed += count;
+  });
+  ASSERT_TRUE(rt.SetState(KSSTATE_PAUSE));
+  ASSERT_TRUE(engine.PrimeRT());
+  EXPECT_EQ(handed, 2u * 4096);
+  EXPECT_EQ(rt.Buffer()[2 * 4096 - 1], 0x11);
+  EXPECT_FALSE(engine.Serve(0));
+  ASSERT_TRUE(rt.Wake());
+  EXPECT_TRUE(engine.Serve(INFINITE));  // woken, nothing to serve yet
+  EXPECT_EQ(engine.Served(), 0u);
+  ASSERT_TRUE(rt.SetState(KSSTATE_RUN));
+  platform::wdm::AdvanceAndSettle(512 * platform::kTicksPerSecond / 48000 + 1);
+  EXPECT_TRUE(engine.Serve(INFINITE));
+  EXPECT_EQ(engine.Served(), 1u);
+  rt.Close();
+  platform::wdm::SettleKernel();
 }
 
 void WriteRaw(const std::filesystem::path& file, const std::vector<int32_t>& samples) {
