@@ -37,6 +37,7 @@ enum class Kind {
   kPause,           // four 10 x 10 pause toggles: off, on, pressing off, pressing on
   kKnobPlate,       // a knob's plate: the knob's recess and a dark readout inset
   kMeterFrames,     // a level meter's lit, secondary and unlit frames in the layout its meter class cuts (a)
+  kTargets,         // graph handles: 7 colour columns of a-px cells; rows selected, unselected
 };
 
 struct ImageEntry {
@@ -139,8 +140,8 @@ inline constexpr ImageEntry kImages[] = {
     {84, "MeterSmall", 120, 67, Kind::kMeterFrames, 2},
     {85, "MeterTicks", 204, 20, Kind::kMeterFrames, 11},
     {86, "ZarnStrip", 82, 64, Kind::kLogo},
-    {87, "VCEQTargets", 105, 15, Kind::kLight, 15, 3},
-    {88, "VCEQTargetsBold", 105, 15, Kind::kLight, 15, 2},
+    {87, "VCEQTargets", 56, 16, Kind::kTargets, 8},
+    {88, "VCEQTargetsBold", 63, 9, Kind::kTargets, 9},
     {89, "OSCButtons", 120, 80, Kind::kButtons6, 4, 3},
     {90, "OutputLevel", 141, 167, Kind::kMeterFrames, 9},
     {91, "OutputLevelStereo", 41, 80, Kind::kMeterFrames, 10},

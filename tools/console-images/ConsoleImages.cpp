@@ -760,6 +760,30 @@ void MeterBar(QImage& image, QRect area, bool vertical, int zone, MeterLook look
   }
 }
 
+// The EQ graph's band handles: a ring in each band's colour with a dark
+// centre dot, filled brighter in the selected row (row 0). Columns: yellow,
+// grey, orange, red, blue, green, white (the bands' fill colours).
+void Targets(QImage& image, int cell) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  static const QColor kColours[7] = {QColor(242, 255, 0), QColor(204, 204, 204), QColor(255, 153, 0),
+                                     QColor(220, 30, 30), QColor(40, 90, 255),   QColor(102, 255, 0),
+                                     QColor(255, 255, 255)};
+  const int rows = std::max(1, image.height() / cell);
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < 7; ++col) {
+      const QRectF r(col * cell + 0.5, row * cell + 0.5, cell - 1.0, cell - 1.0);
+      const bool selected = row == 0;
+      p.setPen(QPen(selected ? kColours[col].lighter(130) : kColours[col], cell >= 9 ? 2.0 : 1.5));
+      p.setBrush(selected ? QBrush(kColours[col].darker(120)) : QBrush(QColor(0, 0, 0, 160)));
+      p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+      p.setPen(Qt::NoPen);
+      p.setBrush(selected ? QColor(255, 255, 255) : kColours[col]);
+      p.drawEllipse(r.center(), 1.0, 1.0);
+    }
+}
+
 void MeterFrames(QImage& image, int layout) {
   image.fill(QColor(8, 8, 10));
   const int w = image.width();
@@ -952,6 +976,7 @@ QImage Draw(const ImageEntry& entry) {
     case Kind::kPause: Pause(image); break;
     case Kind::kKnobPlate: KnobPlate(image, name == "KnobWellDouble"); break;
     case Kind::kMeterFrames: MeterFrames(image, entry.a); break;
+    case Kind::kTargets: Targets(image, entry.a); break;
   }
   return image;
 }

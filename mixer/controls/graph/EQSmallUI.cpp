@@ -1,6 +1,7 @@
 #include "mixer/controls/graph/EQSmallUI.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "framework/items/LocalizedString.h"
 #include "framework/ui/DrawingContext.h"
@@ -145,9 +146,11 @@ void EQSmallUI::Listen(Value*& slot, Value* value) {
 void EQSmallUI::SetBand(uint32_t strip, int band, bool output, bool showAll) {
   Unbind();
   fBand = band, fStrip = strip, fOutput = output, fShowAll = showAll;
+  // A strip the device does not have binds nothing (no channel has this
+  // number), rather than some other strip's channel.
   int channel = 0;
-  if (fDevice && fDevice->StripChannelFor(strip, output, &channel)) fChannel = uint32_t(channel);
-  else fChannel = strip;
+  if (fDevice && fDevice->StripChannelFor(strip, output, &channel) && channel >= 0) fChannel = uint32_t(channel);
+  else fChannel = UINT32_MAX;
   fData->SetChannel(fChannel, output);
 
   if (band >= 1 && band <= 5) {

@@ -106,6 +106,43 @@ TEST_F(ControlPointsTest, CtrlDragChangesOnlyFrequencyShiftDragOnlyGain) {
   }
 }
 
+TEST_F(ControlPointsTest, BandHandlesDrawTheirBandsCellOfTheTargets) {
+  std::vector<uint32_t> film;
+  int w = 0, h = 0;
+  ASSERT_TRUE(controls_test::LoadPicture("VCEQTargets", &film, &w, &h));
+  ASSERT_EQ(w, 56);
+  ASSERT_EQ(h, 16);
+  const struct {
+    int band;
+    bool selected;
+  } cases[] = {{2, false}, {2, true}, {4, false}, {0, true}};
+  for (const auto& c : cases) {
+    auto* point = new FreqGainControlPoint(*fPane, c.band);
+    fPane->AddControlPoint(point);
+    point->fX = 1000, point->fY = 0;
+    point->fSelected = c.selected;
+    Orvanta::testing::TestBitmap bitmap(200, 100);
+    Orvanta::DrawingContext context;
+    context.SetTarget(&bitmap.Graphics(), 1.0f);
+    point->Draw(context);
+    context.SetTarget(nullptr, 1.0f);
+    const Rect r = point->GetHandleRect();
+    const int x0 = int(std::round(r.x)), y0 = int(std::round(r.y));
+    const int column = TargetColumnForBand(c.band), row = c.selected ? 0 : 1;
+    int compared = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t want = film[size_t(row * 8 + y) * 56 + column * 8 + x];
+        if ((want >> 24) < 255) continue;
+        const uint32_t got = bitmap.Pixel(x0 + x, y0 + y);
+        ++compared;
+        EXPECT_NEAR(controls_test::Red(got), controls_test::Red(want), 2) << c.band << " " << x << "," << y;
+        EXPECT_NEAR(controls_test::Blue(got), controls_test::Blue(want), 2) << c.band << " " << x << "," << y;
+      }
+    EXPECT_GT(compared, 4) << c.band;
+  }
+}
+
 TEST_F(ControlPointsTest, BandwidthHandlesStayWithinLimitsAndFollowTheQ) {
   Value* freq = Band(3, kEQFreq);
   Value* q = Band(3, kEQQ);
