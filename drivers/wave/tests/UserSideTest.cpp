@@ -387,7 +387,8 @@ TEST_F(UserSideTest, AProgramPlaysAndRecordsASineThroughCyclicAndRTPins) {
   WriteRaw(dir / "rt.raw", viaRT);
   // numpy: the played signal is the sine numpy computes itself (within the
   // rounding of the two sine routines), and each recording holds it
-  // sample for sample after a delay of whole periods with silence before.
+  // sample for sample after the loopback's one period, with silence
+  // before and after.
   const std::string script =
       "import sys, numpy as np\n"
       "d = sys.argv[1]\n"
@@ -397,7 +398,7 @@ TEST_F(UserSideTest, AProgramPlaysAndRecordsASineThroughCyclicAndRTPins) {
       "for name in ('cyclic', 'rt'):\n"
       "    rec = np.fromfile(d + '/' + name + '.raw', dtype='<i4')\n"
       "    delay = int(np.argmax(rec != 0)) - int(np.argmax(played != 0))\n"
-      "    assert delay % 512 == 0 and delay <= 3 * 512, (name, delay)\n"
+      "    assert delay == 512, (name, delay)\n"
       "    assert np.array_equal(rec[delay:delay + 48000], played), name\n"
       "    assert not rec[delay + 48000:].any(), name\n"
       "    print(name, delay)\n";
@@ -413,8 +414,8 @@ TEST_F(UserSideTest, AProgramPlaysAndRecordsASineThroughCyclicAndRTPins) {
   while (fgets(line, sizeof(line), pipe)) output += line;
   const int rc = pclose(pipe);
   EXPECT_EQ(rc, 0) << output;
-  EXPECT_NE(output.find("cyclic"), std::string::npos) << output;
-  EXPECT_NE(output.find("rt"), std::string::npos) << output;
+  EXPECT_NE(output.find("cyclic 512"), std::string::npos) << output;
+  EXPECT_NE(output.find("rt 512"), std::string::npos) << output;
   std::filesystem::remove_all(dir);
 
   for (platform::ks::KsPin* p : {&cyclicOut, &cyclicIn, &rtOut, &rtIn}) p->Close();
