@@ -94,6 +94,18 @@ TEST_F(SmallUITest, TheMaskSelectsTheBandsComputedAndDrawn) {
   EXPECT_EQ(eq.Knob(0).GetColorIndex(), 1u);
 }
 
+TEST_F(SmallUITest, TheGainScaleSetsTheYRange) {
+  EQSmallUI eq(&Dev());
+  const float scales[4] = {3, 6, 12, 24};
+  for (int i = 0; i < 4; ++i) {
+    eq.SetScale(i);
+    EXPECT_EQ(eq.Pane().fY.lo, -scales[i]);
+    EXPECT_EQ(eq.Pane().fY.hi, scales[i]);
+  }
+  eq.SetScale(7);  // no such scale: unchanged
+  EXPECT_EQ(eq.fScale, 3);
+}
+
 TEST_F(SmallUITest, AltClickTogglesTheSelectedBandAndCommits) {
   SetBand(3, 1000, 6, 1, true);
   EQSmallUI eq(&Dev());
@@ -123,15 +135,20 @@ TEST_F(SmallUITest, KernelDataReadsTheBandValues) {
   const struct {
     int band, type, kind;
   } kinds[] = {{1, 0, 5}, {2, 1, 6}, {3, 2, 7}, {4, 3, 8}, {1, 4, 1}, {5, 4, 2}, {3, 4, 5}};
+  int checked = 0;
   for (const auto& k : kinds) {
     Value* type = Band(k.band, kEQType);
     ASSERT_NE(type, nullptr) << k.band;
     type->SetFromDisplay(float(k.type), 0);
     if (type->GetValue() != float(k.type)) continue;  // the model offers fewer types on this band
+    ++checked;
     EXPECT_EQ(data.FilterType(k.band), k.kind) << k.band << " type " << k.type;
   }
+  // The shelf types exist on LF and HF at least, the four laws everywhere.
+  EXPECT_GE(checked, 6);
   Band(0, kEQType)->SetFromDisplay(3, 0);
-  if (Band(0, kEQType)->GetValue() == 3) EXPECT_EQ(data.Order(0), 4);
+  ASSERT_EQ(Band(0, kEQType)->GetValue(), 3.0f);
+  EXPECT_EQ(data.Order(0), 4);
   // A channel beyond the inputs: no Values, every band off, flat sum.
   DataForUI none(Dev().InputChannelCount(), false, 44100, &Dev());
   EXPECT_EQ(none.GetBandValue(2, kEQFreq), nullptr);
