@@ -393,6 +393,27 @@ void Driver::WriteNotifyAddress(StatusBlock* status) {
   AfterNotifyAddress(status);
 }
 
+uint32_t Driver::CompleteInputStamp(uint32_t stamp, uint32_t cycleTime) {
+  constexpr uint32_t kCycleAndOffset = 0x01FFFFFFu;
+  uint32_t seconds = cycleTime >> 25;
+  if ((stamp & kCycleAndOffset) > (cycleTime & kCycleAndOffset)) seconds = (seconds - 1) & 0x7F;
+  return ((seconds << 25) | (stamp & kCycleAndOffset)) & 0x0FFFFFFFu;
+}
+
+void Driver::ProcessInputBuffer(int32_t* block, int32_t* otherBlock, uint64_t* context, uint64_t* stamp) {
+  IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
+  if (!engine) return;
+  engine->ReadInput(block, otherBlock, context, stamp);
+  if (stamp) *stamp = CompleteInputStamp(static_cast<uint32_t>(*stamp), fProvider->GetCycleTime());
+  if (fClockRoute.source == 5) {
+    uint32_t count = 0;
+    const uint8_t* bytes = nullptr;
+    if (engine->TakeSyncBytes(&count, &bytes) && bytes) {
+      for (uint32_t n = 0; n < count; ++n) CollectMidiByte(bytes[n]);
+    }
+  }
+}
+
 void Driver::SetBuffersMapped(bool mapped) {
   IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
   if (engine) engine->SetBuffersMapped(mapped);

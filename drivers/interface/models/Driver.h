@@ -145,6 +145,14 @@ class Driver : public PoolObject {
   bool HasThirdOpticalMode() const { return fThirdOpticalMode != 0; }
   bool IsClockModeSix() const { return fClockRoute.source == 6; }
   uint8_t GetMirrorLevel() const { return fMirrorLevel; }
+  // One period of input: the engine reads the block and leaves a bus time
+  // (cycle and offset, bits 0-24) in `stamp`, which gets the seconds of the
+  // provider's cycle time; on the timecode clock source the bytes decoded
+  // from the receive stream go to the machine-control collector.
+  void ProcessInputBuffer(int32_t* block, int32_t* otherBlock, uint64_t* context, uint64_t* stamp);
+  // A bus time completed with the seconds of `cycleTime`: one second less
+  // when its cycle and offset lie ahead of the current time's; bits 0-27.
+  static uint32_t CompleteInputStamp(uint32_t stamp, uint32_t cycleTime);
   // Polls that found the unit gone since it last answered.
   uint32_t GetPollRetries() const { return fPollRetries; }
   // Queues one poll (Poll) on the delayed work queue; a poll already queued

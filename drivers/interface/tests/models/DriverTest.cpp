@@ -639,3 +639,50 @@ TEST_F(DriverTest, RateMultiplierAndMappedBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputStampTest, SecondsComeFromTheCycleTime) {
+  struct Case {
+    uint32_t stamp;
+    uint32_t cycleTime;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      // Behind the current time: the same second.
+      {0x00123456, 0x06200000, 0x06123456},
+      // Ahead of it: the second before.
+      {0x01000000, 0x06200000, 0x05000000},
+      // Equal low bits count as not ahead.
+      {0x00200000, 0x06200000, 0x06200000},
+      // Bits above 27 go, also across second 0.
+      {0x00300000, 0xFE200000, 0x0C300000},
+      {0x00300000, 0x00200000, 0x0E300000},
+      // The engine's upper bits are not kept.
+      {0xF0000010, 0x02000020, 0x02000010},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Driver::CompleteInputStamp(c.stamp, c.cycleTime), c.expected)
+        << std::hex << c.stamp << " at " << c.cycleTime;
+  }
+}
+
+TEST_F(DriverTest, InputBufferStampAndDecodedBytesOnTheTimecodeSource) {
+  Make(12);
+  provider->hasEngine = true;
+  provider->cycleTime = 0x06200000;
+  provider->engine.readStamp = 0x01000000;
+  provider->engine.syncBytes = {0xF0, 0x7F, 0x01, 0xF7};
+  uint64_t stamp = 0;
+  model->ProcessInputBuffer(nullptr, nullptr, nullptr, &stamp);
+  EXPECT_EQ(stamp, 0x05000000u);
+  EXPECT_TRUE(device.messages.empty());  // not the timecode source
+
+  ClockRoute route = {5, 1};
+  model->SetClock(&status, route, 1, 0, 0);
+  model->ProcessInputBuffer(nullptr, nullptr, nullptr, &stamp);
+  ASSERT_EQ(device.messages.size(), 1u);
+  EXPECT_EQ(device.messages[0], (std::vector<uint8_t>{0xF0, 0x7F, 0x01}));
+}
+
+}  // namespace

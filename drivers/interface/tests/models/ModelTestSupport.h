@@ -62,8 +62,17 @@ class FakeEngine final : public IOManager {
   void EnableMidi(bool enable) override { midi.push_back(enable); }
   int32_t GetAppliedClockSource() override { return appliedSource; }
   void GetMeasuredRate(FixedPoint64* rate) override { *rate = FixedPoint64(); }
-  void ReadInput(int32_t*, int32_t*, uint64_t*, uint64_t*) override {}
-  bool TakeSyncBytes(uint32_t*, const uint8_t**) override { return false; }
+  void ReadInput(int32_t*, int32_t*, uint64_t*, uint64_t* stamp) override {
+    if (stamp) *stamp = readStamp;
+  }
+  bool TakeSyncBytes(uint32_t* count, const uint8_t** data) override {
+    if (syncBytes.empty()) return false;
+    *count = static_cast<uint32_t>(syncBytes.size());
+    *data = syncBytes.data();
+    return true;
+  }
+  uint64_t readStamp = 0;
+  std::vector<uint8_t> syncBytes;
   void WriteOutput(const int32_t*, const int32_t*) override {}
   uint32_t SendMidiBytes(void*, const uint8_t*, uint32_t count) override { return count; }
   bool IsLocked() override { return false; }
@@ -120,6 +129,8 @@ class FakeProvider final : public TransportProvider {
   void Poll(uint32_t a, uint32_t b, uint32_t c) override { polls.push_back({a, b, c}); }
   void NotifySleep() override { ++sleeps; }
   void NotifyRemoval() override { ++removals; }
+  uint32_t GetCycleTime() override { return cycleTime; }
+  uint32_t cycleTime = 1;
   void GetNotifyAddresses(uint32_t* high, uint32_t* low) override {
     *high = notifyHigh;
     *low = notifyLow;
