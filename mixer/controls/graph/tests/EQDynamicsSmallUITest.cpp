@@ -197,7 +197,9 @@ TEST_F(SmallUITest, TransferCurveFollowsTheKneeRule) {
   ASSERT_EQ(want.size(), 45u);
   for (uint32_t i = 0; i < c.count; ++i) {
     EXPECT_NEAR(c.y[i], want[i], 1e-4) << c.x[i];
-    if (c.x[i] < -24) EXPECT_NEAR(c.y[i], c.x[i] + 15, 1e-4);
+    if (c.x[i] < -24) {
+      EXPECT_NEAR(c.y[i], c.x[i] + 15, 1e-4);
+    }
   }
   EXPECT_NEAR(c.y[44], 0.0f, 1e-5f);
   // Ratio 1: a straight line.

@@ -232,7 +232,6 @@ TEST_F(GraphPaneTest, BitmapBackgroundOfOpaqueBlackClearsEveryByte) {
 
 // --- plot styles
 
-int Alpha(uint32_t argb) { return argb >> 24; }
 int Green(uint32_t argb) { return (argb >> 8) & 0xFF; }
 
 TEST_F(GraphPaneTest, ClampedLineStaysWithinOneLineWidthOfTheCanvas) {
