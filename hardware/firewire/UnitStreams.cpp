@@ -1,0 +1,179 @@
+#include "hardware/firewire/UnitStreams.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace hardware {
+
+namespace {
+
+constexpr int64_t kWrapTicks = 8000 * UnitStreams::kTicksPerCycle;
+
+void PutBe32(uint8_t* b, uint32_t v) {
+  b[0] = static_cast<uint8_t>(v >> 24);
+  b[1] = static_cast<uint8_t>(v >> 16);
+  b[2] = static_cast<uint8_t>(v >> 8);
+  b[3] = static_cast<uint8_t>(v);
+}
+
+uint32_t GetBe32(const uint8_t* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+// The cycle-time word of a time counted in offset ticks from cycle 0.
+uint32_t TimestampOf(int64_t ticks) {
+  const int64_t cycle = (ticks / UnitStreams::kTicksPerCycle) % 8000;
+  const int64_t offset = ticks % UnitStreams::kTicksPerCycle;
+  return static_cast<uint32_t>((cycle << 12) | offset);
+}
+
+}  // namespace
+
+uint32_t UnitStreams::QuadletsPerFrame(uint32_t slots) { return 3 * (slots / 4) + (slots % 4 <= 1 ? 1 : 3); }
+
+UnitStreams::UnitStreams(uint8_t node, const StreamLayout& layout, uint32_t rate, uint32_t framesPerPacket,
+                         double driftPpm)
+    : fNode(node & 0x3F),
+      fLayout(layout),
+      fRate(rate),
+      fN(framesPerPacket),
+      fClockHz(rate * (1.0 + driftPpm / 1e6)),
+      fSources(layout.inputs),
+      fCapture(layout.outputs) {}
+
+bool UnitStreams::SetSources(const std::vector<std::string>& words) {
+  bool understood = true;
+  for (uint32_t i = 0; i < fSources.size(); ++i) {
+    Source s;
+    const std::string w = i < words.size() ? words[i] : "silence";
+    char* end = nullptr;
+    if (w == "silence" || w.empty()) {
+      s.kind = Source::kSilence;
+    } else if (w == "counter") {
+      s.kind = Source::kCounter;
+    } else if (w.rfind("sine:", 0) == 0) {
+      s.kind = Source::kSine;
+      s.frequency = std::strtod(w.c_str() + 5, &end);
+      s.level = (end && *end == ':') ? std::strtod(end + 1, &end) : 0.5;
+      if (!(s.frequency > 0) || !(s.level >= 0 && s.level <= 1)) {
+        s = Source();
+        understood = false;
+      }
+    } else if (w.rfind("loopback:", 0) == 0) {
+      s.kind = Source::kLoopback;
+      s.output = static_cast<uint32_t>(std::strtoul(w.c_str() + 9, &end, 10));
+      s.delay = (end && *end == ':') ? static_cast<uint32_t>(std::strtoul(end + 1, &end, 10)) : 0;
+      if (s.output >= fLayout.outputs) {
+        s = Source();
+        understood = false;
+      }
+    } else {
+      understood = false;
+    }
+    fSources[i] = s;
+  }
+  return understood;
+}
+
+void UnitStreams::Start(int64_t cycle) {
+  fRunning = true;
+  fStartTicks = cycle * kTicksPerCycle;
+  fSent = 0;
+  fCounter = 0;
+  for (auto& c : fCapture) c.clear();
+  fLate = fMissing = 0;
+  fHeardAny = false;
+}
+
+double UnitStreams::SampleTime(uint64_t frame) const {
+  return static_cast<double>(fStartTicks) + static_cast<double>(frame) * kTicksPerSecond / fClockHz;
+}
+
+int32_t UnitStreams::SampleOf(uint32_t input, uint64_t frame) const {
+  const Source& s = fSources[input];
+  switch (s.kind) {
+    case Source::kCounter:
+      return static_cast<int32_t>(frame & 0xFFFFFF);
+    case Source::kSine: {
+      const double v = s.level * std::sin(2.0 * M_PI * s.frequency * static_cast<double>(frame) / fRate);
+      return static_cast<int32_t>(std::lround(v * 8388607.0));
+    }
+    case Source::kLoopback: {
+      const auto& c = fCapture[s.output];
+      return frame >= s.delay && frame - s.delay < c.size() ? c[frame - s.delay] : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+std::vector<uint8_t> UnitStreams::PacketAt(int64_t cycle) {
+  const uint32_t q = QuadletsPerFrame(fLayout.sendSlots);
+  std::vector<uint8_t> packet(8);
+  if (!fRunning) return {};
+  // Frames of cycles nobody asked for went out unheard.
+  const double now = static_cast<double>(cycle * kTicksPerCycle);
+  while (SampleTime(fSent + 2 * fN - 1) <= now) {
+    fSent += fN;
+    fCounter = static_cast<uint8_t>(fCounter + fN);
+  }
+  const bool due = SampleTime(fSent + fN - 1) <= now;
+  if (due) {
+    packet.resize(8 + fN * q * 4, 0);
+    for (uint32_t f = 0; f < fN; ++f) {
+      const uint64_t k = fSent + f;
+      uint8_t* frame = packet.data() + 8 + f * q * 4;
+      const int64_t stamp = static_cast<int64_t>(std::floor(SampleTime(k))) + kTransferDelayCycles * kTicksPerCycle;
+      PutBe32(frame, TimestampOf(stamp));
+      uint8_t* payload = frame + 4;
+      for (uint32_t ch = 0; ch < fLayout.inputs; ++ch) {
+        const uint32_t at = fLayout.sendSampleOffset + 3 * ch;
+        if (at + 3 > (q - 1) * 4) break;
+        const uint32_t v = static_cast<uint32_t>(SampleOf(ch, k)) & 0xFFFFFF;
+        payload[at] = static_cast<uint8_t>(v >> 16);
+        payload[at + 1] = static_cast<uint8_t>(v >> 8);
+        payload[at + 2] = static_cast<uint8_t>(v);
+      }
+    }
+    fSent += fN;
+    fCounter = static_cast<uint8_t>(fCounter + fN);
+  }
+  PutBe32(packet.data(), (uint32_t{fNode} << 24) | (q << 16) | (0x04u << 8) | fCounter);
+  PutBe32(packet.data() + 4, 0x8222FFFFu);
+  return packet;
+}
+
+void UnitStreams::Hear(int64_t cycle, const uint8_t* bytes, uint32_t length) {
+  if (!fRunning || !bytes || length < 8) return;
+  const uint32_t q = GetBe32(bytes) >> 16 & 0xFF;
+  if (q == 0) return;
+  const uint32_t frameBytes = q * 4;
+  const int64_t cycleTicks = cycle * kTicksPerCycle;
+  const double period = kTicksPerSecond / fClockHz;
+  for (uint32_t at = 8; at + frameBytes <= length; at += frameBytes) {
+    const uint8_t* frame = bytes + at;
+    const uint32_t word = GetBe32(frame);
+    const int64_t inWrap = static_cast<int64_t>((word >> 12) & 0x1FFF) * kTicksPerCycle + (word & 0xFFF);
+    // The absolute time nearest the cycle the frame came in.
+    int64_t ticks = cycleTicks - cycleTicks % kWrapTicks + inWrap;
+    if (ticks - cycleTicks > kWrapTicks / 2) ticks -= kWrapTicks;
+    if (cycleTicks - ticks > kWrapTicks / 2) ticks += kWrapTicks;
+    if (ticks < cycleTicks) ++fLate;
+    if (fHeardAny) {
+      const double gap = static_cast<double>(ticks - fLastHeardTicks) / period;
+      if (gap > 1.5) fMissing += static_cast<uint64_t>(std::lround(gap)) - 1;
+    }
+    fHeardAny = true;
+    fLastHeardTicks = ticks;
+    const uint8_t* payload = frame + 4;
+    for (uint32_t ch = 0; ch < fCapture.size(); ++ch) {
+      const uint32_t off = fLayout.listenSampleOffset + 3 * ch;
+      if (off + 3 > frameBytes - 4) break;
+      uint32_t v = (uint32_t{payload[off]} << 16) | (uint32_t{payload[off + 1]} << 8) | payload[off + 2];
+      if (v & 0x800000) v |= 0xFF000000u;
+      fCapture[ch].push_back(static_cast<int32_t>(v));
+    }
+  }
+}
+
+}  // namespace hardware

@@ -1,0 +1,105 @@
+// The isochronous streams of a simulated FireWire unit: the packets it
+// talks (one per bus cycle, its inputs sampled on its own drifting sample
+// clock) and the packets it hears from the host (its outputs, taken into a
+// capture ring per channel at their timestamps).
+//
+// Packet on the wire (quadlets big-endian): {0b00 + node, Q, 0x04, data
+// block counter} {0x82 0x22 0xFF 0xFF}, then n frames or none. A frame is Q
+// quadlets: its timestamp (cycle count << 12 | offset), then the 24-bit
+// samples, three bytes per slot, the rest of the last quadlet zero. The
+// counter counts frames modulo 256 and a packet carries the count after its
+// own frames. Each frame is stamped with the bus time at which it was
+// sampled plus the transfer delay the host takes off (3 cycles).
+//
+// Times here are counted in bus offset ticks (24.576 MHz, 3072 a cycle)
+// from the bus's cycle 0, so nothing wraps inside the unit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hardware {
+
+// Where the audio sits in a model's frames, as its stream layout says.
+struct StreamLayout {
+  uint32_t sendSlots = 0;         // slots of the frames the unit talks
+  uint32_t sendSampleOffset = 0;  // payload byte of input channel 0
+  uint32_t inputs = 0;
+  uint32_t listenSlots = 0;         // slots of the frames the unit hears
+  uint32_t listenSampleOffset = 0;  // payload byte of output channel 0
+  uint32_t outputs = 0;
+};
+
+class UnitStreams {
+ public:
+  static constexpr int64_t kTicksPerCycle = 3072;
+  static constexpr int64_t kTicksPerSecond = 24576000;
+  static constexpr int64_t kTransferDelayCycles = 3;
+
+  // Quadlets of a frame with `slots` 24-bit slots, timestamp included.
+  static uint32_t QuadletsPerFrame(uint32_t slots);
+
+  // rate: the nominal sample rate; n: frames per data packet (8, 16, 32).
+  UnitStreams(uint8_t node, const StreamLayout& layout, uint32_t rate, uint32_t framesPerPacket, double driftPpm);
+
+  // One word per input channel: "silence", "counter" (a 24-bit frame
+  // counter), "sine:<Hz>:<level 0..1>", "loopback:<output>:<frames>".
+  // Unknown or missing words are silence; answers false when a word was
+  // not understood.
+  bool SetSources(const std::vector<std::string>& sources);
+
+  // Starts both streams at a bus cycle: the sample clock's first frame is
+  // sampled then; the counter and the capture start afresh.
+  void Start(int64_t cycle);
+  bool Running() const { return fRunning; }
+  void Stop() { fRunning = false; }
+
+  // The packet the unit talks in `cycle` (asked in increasing order; the
+  // packets of cycles never asked for went out unheard).
+  std::vector<uint8_t> PacketAt(int64_t cycle);
+
+  // A host packet the unit heard in `cycle`: each frame is presented at
+  // its timestamp; one stamped earlier than the cycle it came in is late.
+  void Hear(int64_t cycle, const uint8_t* bytes, uint32_t length);
+
+  // The output samples captured (24-bit, sign-extended), in presentation order.
+  const std::vector<int32_t>& Capture(uint32_t output) const { return fCapture.at(output); }
+  uint64_t LateFrames() const { return fLate; }
+  // Frames whose presentation time passed between two heard frames.
+  uint64_t MissingFrames() const { return fMissing; }
+  uint8_t Counter() const { return fCounter; }
+  uint64_t FramesSent() const { return fSent; }
+  // The sample clock in Hz (the nominal rate with the drift).
+  double SampleClockHz() const { return fClockHz; }
+
+ private:
+  struct Source {
+    enum Kind { kSilence, kCounter, kSine, kLoopback } kind = kSilence;
+    double frequency = 0;
+    double level = 0;
+    uint32_t output = 0;
+    uint32_t delay = 0;
+  };
+  // The time (offset ticks from cycle 0) at which frame k is sampled.
+  double SampleTime(uint64_t frame) const;
+  int32_t SampleOf(uint32_t input, uint64_t frame) const;
+
+  uint8_t fNode;
+  StreamLayout fLayout;
+  uint32_t fRate;
+  uint32_t fN;
+  double fClockHz;
+  std::vector<Source> fSources;
+  bool fRunning = false;
+  int64_t fStartTicks = 0;
+  uint64_t fSent = 0;  // frames sent (the next frame's index)
+  uint8_t fCounter = 0;
+  std::vector<std::vector<int32_t>> fCapture;
+  uint64_t fLate = 0;
+  uint64_t fMissing = 0;
+  bool fHeardAny = false;
+  int64_t fLastHeardTicks = 0;
+};
+
+}  // namespace hardware

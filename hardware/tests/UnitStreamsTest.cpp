@@ -1,0 +1,198 @@
+// The simulated FireWire unit's isochronous streams, checked against the
+// wire format: headers, counters, timestamps, the share of data packets,
+// the sample clock's drift, and the capture of what the host sends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "hardware/firewire/UnitStreams.h"
+
+namespace hardware {
+namespace {
+
+uint32_t Be(const uint8_t* b) { return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]; }
+
+StreamLayout Layout() {
+  StreamLayout l;
+  l.sendSlots = 10;  // 2 control slots, 8 inputs
+  l.sendSampleOffset = 6;
+  l.inputs = 8;
+  l.listenSlots = 10;
+  l.listenSampleOffset = 6;
+  l.outputs = 8;
+  return l;
+}
+
+// A host packet of frames stamped from `ticks` on, one frame every `step`.
+std::vector<uint8_t> HostPacket(uint32_t q, uint32_t frames, int64_t ticks, int64_t step, int32_t firstSample) {
+  std::vector<uint8_t> p(8 + frames * q * 4, 0);
+  p[1] = static_cast<uint8_t>(q);
+  p[2] = 0x04;
+  for (uint32_t f = 0; f < frames; ++f) {
+    const int64_t t = ticks + f * step;
+    const uint32_t word = static_cast<uint32_t>((((t / 3072) % 8000) << 12) | (t % 3072));
+    uint8_t* fr = p.data() + 8 + f * q * 4;
+    fr[0] = word >> 24, fr[1] = word >> 16, fr[2] = word >> 8, fr[3] = word;
+    const uint32_t v = static_cast<uint32_t>(firstSample + static_cast<int32_t>(f)) & 0xFFFFFF;
+    fr[4 + 6] = v >> 16, fr[4 + 7] = v >> 8, fr[4 + 8] = v;  // output channel 0
+  }
+  return p;
+}
+
+TEST(UnitStreamsTest, QuadletsPerFrameFollowTheSlotCount) {
+  const struct {
+    uint32_t slots, quadlets;
+  } cases[] = {{0, 1}, {2, 3}, {4, 4}, {6, 6}, {8, 7}, {10, 9}, {16, 13}, {18, 15}, {34, 27}};
+  for (const auto& c : cases) EXPECT_EQ(UnitStreams::QuadletsPerFrame(c.slots), c.quadlets) << c.slots;
+}
+
+TEST(UnitStreamsTest, PacketsCarryHeaderCounterAndTimestampsOfTheSampleClock) {
+  const struct {
+    uint32_t rate, n;
+  } cases[] = {{48000, 8}, {44100, 8}, {96000, 16}, {192000, 32}};
+  for (const auto& c : cases) {
+    UnitStreams s(5, Layout(), c.rate, c.n, 0);
+    s.SetSources({"counter"});
+    const int64_t start = 1000;
+    s.Start(start);
+    uint32_t data = 0, counter = 0, expectedSample = 0;
+    int64_t lastStamp = -1;
+    const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+    for (int64_t cycle = start; cycle < start + 8000; ++cycle) {
+      const auto p = s.PacketAt(cycle);
+      ASSERT_GE(p.size(), 8u);
+      EXPECT_EQ(Be(p.data()) & 0xFFFFFF00u, (5u << 24) | (q << 16) | 0x0400u);
+      EXPECT_EQ(Be(p.data() + 4), 0x8222FFFFu);
+      if (p.size() == 8) {
+        EXPECT_EQ(p[3], counter) << "an empty packet repeats the count";
+        continue;
+      }
+      ASSERT_EQ(p.size(), 8 + c.n * q * 4);
+      ++data;
+      counter = (counter + c.n) & 0xFF;
+      EXPECT_EQ(p[3], counter);
+      for (uint32_t f = 0; f < c.n; ++f) {
+        const uint8_t* fr = p.data() + 8 + f * q * 4;
+        const uint32_t word = Be(fr);
+        EXPECT_EQ(word >> 25, 0u);
+        const int64_t stamp = ((word >> 12) & 0x1FFF) * 3072 + (word & 0xFFF);
+        // Stamped with the sampling time plus three cycles: the frame was
+        // sampled no later than the cycle it went out in, and no earlier
+        // than one packet's span and one cycle before it.
+        const int64_t sentAt = (cycle % 8000) * 3072;
+        int64_t lead = stamp - sentAt;
+        if (lead < -4000 * 3072) lead += 8000 * 3072;
+        EXPECT_LE(lead, 3 * 3072);
+        EXPECT_GE(lead, 3 * 3072 - 3072 - static_cast<int64_t>(c.n) * 24576000 / c.rate);
+        if (lastStamp >= 0) {
+          int64_t step = stamp - lastStamp;
+          if (step < 0) step += 8000 * 3072;
+          const double expected = 24576000.0 / c.rate;
+          EXPECT_NEAR(step, expected, 1.0);
+        }
+        lastStamp = stamp;
+        const uint32_t sample = (uint32_t{fr[4 + 6]} << 16) | (uint32_t{fr[4 + 7]} << 8) | fr[4 + 8];
+        EXPECT_EQ(sample, expectedSample++ & 0xFFFFFF);
+      }
+    }
+    // One second of cycles carries one second of frames.
+    EXPECT_NEAR(static_cast<double>(data * c.n), c.rate, 2 * c.n) << c.rate;
+    if (c.rate == 48000) {
+      EXPECT_NEAR(data / 8000.0, 0.75, 0.001);
+    }
+  }
+}
+
+TEST(UnitStreamsTest, DriftMovesTheFramesPerSecond) {
+  for (double ppm : {100.0, -100.0}) {
+    UnitStreams s(1, Layout(), 48000, 8, ppm);
+    s.Start(0);
+    for (int64_t cycle = 0; cycle < 80000; ++cycle) s.PacketAt(cycle);
+    // Ten seconds: 480000 frames, 48 more or fewer, to within one packet.
+    EXPECT_NEAR(static_cast<double>(s.FramesSent()), 480000 + 48 * (ppm / 100), 8) << ppm;
+  }
+}
+
+TEST(UnitStreamsTest, CyclesNobodyAskedForStillCountTheirFrames) {
+  UnitStreams s(1, Layout(), 48000, 8, 0);
+  s.Start(0);
+  s.PacketAt(0);
+  const auto p = s.PacketAt(4000);  // half a second later
+  EXPECT_NEAR(static_cast<double>(s.FramesSent()), 24000, 8);
+  EXPECT_EQ(p[3], static_cast<uint8_t>(s.FramesSent()));
+}
+
+TEST(UnitStreamsTest, SourcesFillTheirChannelsAndBadWordsAreSilence) {
+  UnitStreams s(1, Layout(), 48000, 8, 0);
+  EXPECT_FALSE(s.SetSources({"sine:1000:0.5", "whistle", "loopback:9:4"}));
+  EXPECT_TRUE(s.SetSources({"sine:1000:0.5", "silence", "counter"}));
+  s.Start(0);
+  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+  double peak = 0;
+  for (int64_t cycle = 0; cycle < 80; ++cycle) {
+    const auto p = s.PacketAt(cycle);
+    for (size_t at = 8; at < p.size(); at += q * 4) {
+      const uint8_t* pl = p.data() + at + 4;
+      int32_t v = static_cast<int32_t>((uint32_t{pl[6]} << 24) | (uint32_t{pl[7]} << 16) | (uint32_t{pl[8]} << 8)) >> 8;
+      peak = std::max(peak, std::fabs(v / 8388607.0));
+      EXPECT_EQ(pl[9] | pl[10] | pl[11], 0) << "silence";
+    }
+  }
+  EXPECT_NEAR(peak, 0.5, 0.001);
+}
+
+TEST(UnitStreamsTest, HeardFramesAreCapturedAndLateOrMissingOnesCounted) {
+  UnitStreams s(1, Layout(), 48000, 8, 0);
+  s.Start(100);
+  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+  // On time: stamped 2 cycles ahead of the cycle it comes in.
+  s.Hear(200, HostPacket(q, 8, 202 * 3072, 512, 1).data(), 8 + 8 * q * 4);
+  // Next eight frames follow without a gap.
+  s.Hear(201, HostPacket(q, 8, 202 * 3072 + 8 * 512, 512, 9).data(), 8 + 8 * q * 4);
+  EXPECT_EQ(s.LateFrames(), 0u);
+  EXPECT_EQ(s.MissingFrames(), 0u);
+  ASSERT_EQ(s.Capture(0).size(), 16u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(s.Capture(0)[i], i + 1);
+  // Eight frames skipped, and the packet arrives after its time.
+  const int64_t t = 202 * 3072 + 24 * 512;
+  s.Hear(t / 3072 + 1, HostPacket(q, 8, t, 512, 25).data(), 8 + 8 * q * 4);
+  EXPECT_EQ(s.MissingFrames(), 8u);
+  EXPECT_GE(s.LateFrames(), 1u);
+  // Negative samples come back sign-extended, and an empty packet adds nothing.
+  s.Hear(300, HostPacket(q, 1, 302 * 3072, 512, -5).data(), 8 + q * 4);
+  s.Hear(301, HostPacket(q, 0, 0, 0, 0).data(), 8);
+  EXPECT_EQ(s.Capture(0).back(), -5);
+  EXPECT_EQ(s.Capture(0).size(), 25u);
+}
+
+TEST(UnitStreamsTest, TimestampsAcrossTheCycleWrapAreNeitherLateNorMissing) {
+  UnitStreams s(1, Layout(), 48000, 8, 0);
+  s.Start(7990);
+  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+  const int64_t t = 7999 * 3072 + 2000;  // the frames run past cycle 8000
+  s.Hear(7997, HostPacket(q, 8, t, 512, 0).data(), 8 + 8 * q * 4);
+  s.Hear(7998, HostPacket(q, 8, t + 8 * 512, 512, 8).data(), 8 + 8 * q * 4);
+  EXPECT_EQ(s.LateFrames(), 0u);
+  EXPECT_EQ(s.MissingFrames(), 0u);
+}
+
+TEST(UnitStreamsTest, LoopbackSendsTheCapturedOutputAfterItsDelay) {
+  UnitStreams s(1, Layout(), 48000, 8, 0);
+  ASSERT_TRUE(s.SetSources({"loopback:0:4"}));
+  s.Start(0);
+  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+  s.Hear(0, HostPacket(q, 8, 2 * 3072, 512, 100).data(), 8 + 8 * q * 4);
+  s.Hear(1, HostPacket(q, 8, 2 * 3072 + 8 * 512, 512, 108).data(), 8 + 8 * q * 4);
+  std::vector<int32_t> got;
+  for (int64_t cycle = 0; got.size() < 16; ++cycle) {
+    const auto p = s.PacketAt(cycle);
+    for (size_t at = 8; at < p.size(); at += q * 4) {
+      const uint8_t* pl = p.data() + at + 4;
+      got.push_back(static_cast<int32_t>((uint32_t{pl[6]} << 24) | (uint32_t{pl[7]} << 16) | (uint32_t{pl[8]} << 8)) >> 8);
+    }
+  }
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(got[k], k < 4 ? 0 : 100 + k - 4) << k;
+}
+
+}  // namespace
+}  // namespace hardware
