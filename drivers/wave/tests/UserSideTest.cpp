@@ -16,6 +16,8 @@
 #include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/testing/InterfaceDriverMachine.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
+#include "drivers/wave/common/KeepAlive.h"
+#include "drivers/wave/common/WaveSession.h"
 #include "drivers/wave/tests/StreamTestSupport.h"
 #include "platform/ks/KsUser.h"
 #include "platform/ks/ksfilter.h"
@@ -301,6 +303,36 @@ TEST_F(UserSideTest, AWaitingEngineWakesAndARunningPinClosesCleanly) {
   EXPECT_EQ(engine.Served(), 1u);
   rt.Close();
   platform::wdm::SettleKernel();
+}
+
+// The adapter goes while a program holds a running pin, a waiting WaveRT
+// pin and an unbound handle: the pins stop and let go of their streams
+// (no session or keep-alive is left once the parent's 20 s pass), and the
+// handles reach the port class no more.
+TEST_F(UserSideTest, AnAdapterRemovedUnderOpenHandlesLetsGoOfItsStreams) {
+  ASSERT_TRUE(Boot());
+  platform::ks::KsPin running, waiting, late;
+  ASSERT_TRUE(running.Open(PathOf(u"CyclicOut")));
+  ASSERT_TRUE(waiting.Open(PathOf(u"RTIn")));
+  ASSERT_TRUE(late.Open(PathOf(u"CyclicIn")));
+  ASSERT_TRUE(running.Create(0, StereoRange()));
+  ASSERT_TRUE(waiting.Create(0, StereoRange()));
+  ASSERT_TRUE(waiting.MapBuffer(2 * 4096, 2));
+  ASSERT_TRUE(running.SetState(KSSTATE_RUN));
+  ASSERT_TRUE(waiting.SetState(KSSTATE_RUN));
+  std::thread waiter([&waiting] { waiting.WaitForPeriod(INFINITE); });
+  ASSERT_EQ(fMachine->Machine().RemoveDevice(fPdo), STATUS_SUCCESS);
+  fPdo = nullptr;
+  waiter.join();  // woken by the removal
+  EXPECT_FALSE(late.Create(0, StereoRange()));
+  EXPECT_FALSE(running.SetState(KSSTATE_STOP));
+  running.Close();
+  waiting.Close();
+  late.Close();
+  platform::wdm::AdvanceAndSettle(21 * platform::kTicksPerSecond);
+  EXPECT_EQ(wave::WaveSession::Current(wave::WaveParent::Interface), nullptr);
+  EXPECT_EQ(wave::KeepAlive::Current(wave::KeepAliveKind::WaveCyclic), nullptr);
+  EXPECT_EQ(wave::KeepAlive::Current(wave::KeepAliveKind::WaveRT), nullptr);
 }
 
 void WriteRaw(const std::filesystem::path& file, const std::vector<int32_t>& samples) {

@@ -140,6 +140,7 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
             break;
           }
       }
+      platform::ks::ReleaseFilesOfDevice(device);
       for (Subdevice& s : subdevices) DropSubdevice(s);
       irp->IoStatus.Status = STATUS_SUCCESS;
       IoSkipCurrentIrpStackLocation(irp);

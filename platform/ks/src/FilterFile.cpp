@@ -9,9 +9,11 @@
 #include "FilterFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 #include <new>
 
 #include "platform/ks/AudioEngine.h"
@@ -28,6 +30,12 @@ constexpr ULONG kPinTag = ZARN_POOL_TAG("PcPn");
 constexpr size_t kQueueLimit = 8u << 20;
 
 struct PinFile {
+  // The file's own reference and one per request in progress: a pin goes
+  // when its file closes or its adapter is removed, and no request in
+  // progress (a waiter) is left with a freed pin.
+  std::atomic<int> references{1};
+  PDEVICE_OBJECT device = nullptr;
+  PFILE_OBJECT file = nullptr;
   std::mutex lock;
   PUNKNOWN port = nullptr;  // referenced
   PPCFILTER_DESCRIPTOR description = nullptr;
@@ -54,8 +62,35 @@ struct PinFile {
   KEVENT* event = nullptr;
 };
 
-PinFile* PinOf(PIO_STACK_LOCATION stack) {
-  return stack->FileObject ? static_cast<PinFile*>(stack->FileObject->FsContext) : nullptr;
+// The pin files open on each adapter device.
+std::mutex gFilesLock;
+std::vector<PinFile*> gFiles;
+
+void ReleasePin(PinFile* pin);
+
+// The pin of a request's file, referenced for the request, or null.
+PinFile* ReferencePin(PIO_STACK_LOCATION stack) {
+  std::lock_guard<std::mutex> hold(gFilesLock);
+  PinFile* pin = stack->FileObject ? static_cast<PinFile*>(stack->FileObject->FsContext) : nullptr;
+  if (pin) ++pin->references;
+  return pin;
+}
+
+void Unreference(PinFile* pin) {
+  if (--pin->references == 0) ReleasePin(pin);
+}
+
+// Takes the pin off its file and the list; the caller drops the file's
+// reference.
+void Unlist(PinFile* pin) {
+  std::lock_guard<std::mutex> hold(gFilesLock);
+  if (pin->file) pin->file->FsContext = nullptr;
+  pin->file = nullptr;
+  for (auto it = gFiles.begin(); it != gFiles.end(); ++it)
+    if (*it == pin) {
+      gFiles.erase(it);
+      break;
+    }
 }
 
 NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information = 0) {
@@ -118,7 +153,11 @@ NTSTATUS Bind(PDEVICE_OBJECT device, PIO_STACK_LOCATION stack, PVOID buffer, ULO
     return STATUS_INSUFFICIENT_RESOURCES;
   }
   pin->port = port;
+  pin->device = device;
+  pin->file = stack->FileObject;
+  std::lock_guard<std::mutex> hold(gFilesLock);
   stack->FileObject->FsContext = pin;
+  gFiles.push_back(pin);
   return STATUS_SUCCESS;
 }
 
@@ -369,12 +408,19 @@ NTSTATUS DispatchFilterCreate(PDEVICE_OBJECT, PIRP irp) { return Complete(irp, S
 
 NTSTATUS DispatchFilterClose(PDEVICE_OBJECT, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  if (PinFile* pin = PinOf(stack)) {
-    stack->FileObject->FsContext = nullptr;
-    ReleasePin(pin);
+  PinFile* pin = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(gFilesLock);
+    pin = stack->FileObject ? static_cast<PinFile*>(stack->FileObject->FsContext) : nullptr;
+  }
+  if (pin) {
+    Unlist(pin);
+    Unreference(pin);
   }
   return Complete(irp, STATUS_SUCCESS);
 }
+
+NTSTATUS PinControl(PinFile* pin, PIRP irp, ULONG code, PVOID buffer, ULONG in, ULONG out);
 
 NTSTATUS DispatchFilterControl(PDEVICE_OBJECT device, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
@@ -385,8 +431,14 @@ NTSTATUS DispatchFilterControl(PDEVICE_OBJECT device, PIRP irp) {
   if (!stack->FileObject) return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
   if ((in || out) && !buffer) return Complete(irp, STATUS_INVALID_PARAMETER);
   if (code == IOCTL_ZARN_KS_BIND_FILTER) return Complete(irp, Bind(device, stack, buffer, in));
-  PinFile* pin = PinOf(stack);
+  PinFile* pin = ReferencePin(stack);
   if (!pin) return Complete(irp, STATUS_INVALID_DEVICE_STATE);
+  const NTSTATUS status = PinControl(pin, irp, code, buffer, in, out);
+  Unreference(pin);
+  return status;
+}
+
+NTSTATUS PinControl(PinFile* pin, PIRP irp, ULONG code, PVOID buffer, ULONG in, ULONG out) {
   ULONG_PTR written = 0;
   NTSTATUS status;
   if (code == IOCTL_ZARN_KS_RT_WAIT) {
@@ -436,6 +488,24 @@ NTSTATUS DispatchFilterControl(PDEVICE_OBJECT device, PIRP irp) {
       status = STATUS_INVALID_DEVICE_REQUEST;
   }
   return Complete(irp, status, written);
+}
+
+void ReleaseFilesOfDevice(PDEVICE_OBJECT device) {
+  std::vector<PinFile*> gone;
+  {
+    std::lock_guard<std::mutex> hold(gFilesLock);
+    for (PinFile* pin : gFiles)
+      if (pin->device == device) gone.push_back(pin);
+  }
+  for (PinFile* pin : gone) {
+    Unlist(pin);
+    {
+      // A waiter of the program wakes and finds the request done.
+      std::lock_guard<std::mutex> hold(pin->lock);
+      if (pin->event) KeSetEvent(pin->event, IO_NO_INCREMENT, FALSE);
+    }
+    Unreference(pin);
+  }
 }
 
 }  // namespace platform::ks
