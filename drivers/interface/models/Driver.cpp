@@ -414,6 +414,13 @@ void Driver::ProcessInputBuffer(int32_t* block, int32_t* otherBlock, uint64_t* c
   }
 }
 
+bool Driver::PrepareAudio(StatusBlock* status) {
+  BeforePrepare(status);
+  if (fProvider) fProvider->StartEngine(status);
+  SetBuffersMapped(fBuffersMapped != 0);
+  return InterlockedExchange(&fAudioRunning, 1) != 0;
+}
+
 void Driver::SetBuffersMapped(bool mapped) {
   IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
   if (engine) engine->SetBuffersMapped(mapped);

@@ -166,6 +166,10 @@ class Driver : public PoolObject {
   void StartAudio(StatusBlock* status, uint32_t blockCount, const void* layout, void* sharedBlock,
                   bool opticalInIsOne, bool opticalOutIsOne);
   void StopAudio(StatusBlock* status, bool final);
+  // After StartAudio: the model's preparation, the provider's engine start,
+  // the mapped-buffers flag again; answers whether audio was running.
+  bool PrepareAudio(StatusBlock* status);
+  bool IsAudioRunning() const { return __atomic_load_n(&fAudioRunning, __ATOMIC_SEQ_CST) != 0; }
   void PrepareForPowerDown();
   // The functional device's side (defined beside its start):
   // The model's status word for a value: the transport's status byte for

@@ -74,6 +74,9 @@ class TransportProvider {
   // The two quadlets of the host address the unit sends its status words
   // to (0 and 0 where the bus has no such address).
   virtual void GetNotifyAddresses(uint32_t* high, uint32_t* low) { *high = *low = 0; }
+  // Starts the stream engine once the streams are set up (nothing where
+  // the engine starts with the streams).
+  virtual void StartEngine(StatusBlock* /*status*/) {}
 
   // Clocks that follow a clock of this provider: appended once, removed
   // keeping the others' order.
