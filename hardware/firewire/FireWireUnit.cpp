@@ -120,10 +120,13 @@ void FireWireUnit::ApplyWrite(uint32_t offset, uint32_t value) {
     if (offset == kControlQuadlet) {
       if ((value & kStartBits) == kStartBits) {
         fStreaming = true;
+        fStreamsDue = true;
         fListenChannel = (value >> 24) & 0x3F;
         fTalkChannel = (value >> 16) & 0x3F;
       } else if ((value & kStartBits) == kStopBits) {
         fStreaming = false;
+        fStreamsDue = false;
+        if (fStreams) fStreams->Stop();
         fListenChannel = fTalkChannel = 64;
       }
     }
@@ -244,6 +247,49 @@ uint32_t FireWireUnit::RateCode() const {
 uint32_t FireWireUnit::NominalRate() const {
   const uint32_t code = RateCode();
   return code < 6 ? kRates[code] : 0;
+}
+
+UnitStreams* FireWireUnit::StreamsAt(int64_t cycle, uint8_t node) {
+  if (!fStreaming) return nullptr;
+  if (fStreamsDue) {
+    const uint32_t code = RateCode();
+    if (code >= 6) return nullptr;
+    const uint32_t n = 8u << (code / 2);
+    fStreams = std::make_unique<UnitStreams>(node, fProfile.stream, kRates[code], n, fDriftPpm);
+    fStreams->SetSources(fSources);
+    fStreams->Start(cycle);
+    fStreamsDue = false;
+  }
+  return fStreams && fStreams->Running() ? fStreams.get() : nullptr;
+}
+
+bool FireWireUnit::TalkPacket(int64_t cycle, uint8_t node, std::vector<uint8_t>* packet) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  UnitStreams* s = StreamsAt(cycle, node);
+  if (!s) return false;
+  *packet = s->PacketAt(cycle);
+  return true;
+}
+
+void FireWireUnit::HearPacket(int64_t cycle, uint8_t node, const uint8_t* bytes, uint32_t length) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (UnitStreams* s = StreamsAt(cycle, node)) s->Hear(cycle, bytes, length);
+}
+
+std::vector<int32_t> FireWireUnit::Capture(uint32_t output) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (!fStreams || output >= fProfile.stream.outputs) return {};
+  return fStreams->Capture(output);
+}
+
+uint64_t FireWireUnit::LateFrames() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fStreams ? fStreams->LateFrames() : 0;
+}
+
+uint64_t FireWireUnit::MissingFrames() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fStreams ? fStreams->MissingFrames() : 0;
 }
 
 double FireWireUnit::SampleClockHz() const { return NominalRate() * (1.0 + fDriftPpm / 1e6); }

@@ -28,12 +28,14 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "hardware/Unit.h"
 #include "hardware/firewire/ConfigRom.h"
+#include "hardware/firewire/UnitStreams.h"
 
 namespace hardware {
 
@@ -57,6 +59,8 @@ class FireWireUnit : public Unit {
   struct Profile {
     uint32_t rateFieldMask = 0x700;
     uint32_t rateFieldShift = 8;
+    // Where the audio sits in the model's stream frames.
+    StreamLayout stream{10, 6, 8, 10, 6, 8};
   };
 
   struct Access {
@@ -150,6 +154,20 @@ class FireWireUnit : public Unit {
   void SetSignalSources(std::vector<std::string> sources) { fSources = std::move(sources); }
   const std::vector<std::string>& SignalSources() const { return fSources; }
 
+  // ---- the isochronous streams, cycle by cycle as the bus works them ----
+  // The packet the unit talks in bus cycle `cycle` (counted from boot);
+  // false while it is not streaming. The streams start on the first cycle
+  // asked for after the start quadlet, at the rate the configuration word
+  // names (8 frames a packet at 1x, 16 at 2x, 32 at 4x).
+  bool TalkPacket(int64_t cycle, uint8_t node, std::vector<uint8_t>* packet);
+  // A packet the host talked on the channel the unit listens to.
+  void HearPacket(int64_t cycle, uint8_t node, const uint8_t* bytes, uint32_t length);
+  // The capture of an output channel (kept after a stop, cleared by the
+  // next start), and the frames that came late or never came.
+  std::vector<int32_t> Capture(uint32_t output) const;
+  uint64_t LateFrames() const;
+  uint64_t MissingFrames() const;
+
  private:
   // Maps a destination offset to a register offset; false for addresses
   // outside the register space.
@@ -177,6 +195,10 @@ class FireWireUnit : public Unit {
   uint32_t fTalkChannel = 64;
   double fDriftPpm = 0;
   std::vector<std::string> fSources;
+  // Made on the first cycle after a start; kept after a stop.
+  std::unique_ptr<UnitStreams> fStreams;
+  bool fStreamsDue = false;
+  UnitStreams* StreamsAt(int64_t cycle, uint8_t node);
 };
 
 }  // namespace hardware

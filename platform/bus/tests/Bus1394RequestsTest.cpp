@@ -232,4 +232,120 @@ TEST_F(Bus1394Fixture, TheCycleTimeFollowsTheMachineClock) {
   EXPECT_EQ(t.CL_CycleOffset, static_cast<ULONG>((now % 1250) * 3072 / 1250));
 }
 
+// The unit's streams on the wire: what it talks reaches the host's
+// listening descriptors behind the controller's word and the isochronous
+// header, and what the host talks reaches the unit's capture.
+TEST_F(Bus1394Fixture, IsochronousPacketsTravelBetweenTheHostsDescriptorsAndTheStreamingUnit) {
+  constexpr ULONG kListen = 3, kTalk = 4, kCycles = 800;
+  HANDLE resources[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_ISOCH_ALLOCATE_RESOURCES;
+    irb.u.IsochAllocateResources.fulSpeed = SPEED_FLAGS_400;
+    irb.u.IsochAllocateResources.fulFlags = i == 0 ? RESOURCE_USED_IN_LISTENING : RESOURCE_USED_IN_TALKING;
+    irb.u.IsochAllocateResources.nChannel = i == 0 ? kListen : kTalk;
+    irb.u.IsochAllocateResources.nMaxBytesPerFrame = 1024;
+    irb.u.IsochAllocateResources.nNumberOfBuffers = kCycles;
+    irb.u.IsochAllocateResources.nMaxBufferSize = 1024;
+    ASSERT_EQ(Send(irb), STATUS_SUCCESS);
+    resources[i] = irb.u.IsochAllocateResources.hResource;
+  }
+  // 48 kHz; the unit talks on the host's receive channel and listens on its transmit channel.
+  fUnit->SetRegister(hardware::FireWireUnit::kConfigWord, 1u << 8);
+  fUnit->SetSignalSources({"counter"});
+  const uint32_t control = 0xC0C00000u | (kTalk << 24) | (kListen << 16);
+  const uint8_t be[4] = {static_cast<uint8_t>(control >> 24), static_cast<uint8_t>(control >> 16),
+                         static_cast<uint8_t>(control >> 8), static_cast<uint8_t>(control)};
+  fUnit->Write(0xFFFFF0000B00ull, be, 4, nullptr);
+  ASSERT_TRUE(fUnit->IsStreaming());
+
+  const uint32_t q = hardware::UnitStreams::QuadletsPerFrame(10);
+  std::vector<std::vector<uint8_t>> in(kCycles, std::vector<uint8_t>(1024, 0));
+  std::vector<std::vector<uint8_t>> out(kCycles);
+  std::vector<ISOCH_DESCRIPTOR> listen(kCycles), talk(kCycles);
+  // Six frames a cycle (one cycle of 48 kHz), stamped ten cycles ahead.
+  IRB query{};
+  query.FunctionNumber = REQUEST_ISOCH_QUERY_CYCLE_TIME;
+  ASSERT_EQ(Send(query), STATUS_SUCCESS);
+  const int64_t first = (query.u.IsochQueryCycleTime.CycleTime.CL_CycleCount + 1 + 10) * 3072;
+  for (ULONG c = 0; c < kCycles; ++c) {
+    out[c].assign(8 + 6 * q * 4, 0);
+    out[c][1] = static_cast<uint8_t>(q);
+    for (int f = 0; f < 6; ++f) {
+      const int64_t t = (first + (c * 6 + f) * 512) % (8000 * 3072);
+      const uint32_t word = static_cast<uint32_t>(((t / 3072) << 12) | (t % 3072));
+      uint8_t* fr = out[c].data() + 8 + f * q * 4;
+      fr[0] = word >> 24, fr[1] = word >> 16, fr[2] = word >> 8, fr[3] = word;
+      fr[4 + 8] = static_cast<uint8_t>(c * 6 + f);  // output channel 0, low byte
+    }
+    listen[c].Mdl = IoAllocateMdl(in[c].data(), 1024, FALSE, FALSE, nullptr);
+    MmBuildMdlForNonPagedPool(listen[c].Mdl);
+    listen[c].ulLength = 1024;
+    talk[c].Mdl = IoAllocateMdl(out[c].data(), static_cast<ULONG>(out[c].size()), FALSE, FALSE, nullptr);
+    MmBuildMdlForNonPagedPool(talk[c].Mdl);
+    talk[c].ulLength = static_cast<ULONG>(out[c].size());
+  }
+  for (int i = 0; i < 2; ++i) {
+    IRB attach{};
+    attach.FunctionNumber = REQUEST_ISOCH_ATTACH_BUFFERS;
+    attach.u.IsochAttachBuffers.hResource = resources[i];
+    attach.u.IsochAttachBuffers.nNumberOfDescriptors = kCycles;
+    attach.u.IsochAttachBuffers.pIsochDescriptor = i == 0 ? listen.data() : talk.data();
+    ASSERT_EQ(Send(attach), STATUS_SUCCESS);
+    IRB start{};
+    start.FunctionNumber = i == 0 ? REQUEST_ISOCH_LISTEN : REQUEST_ISOCH_TALK;
+    if (i == 0) start.u.IsochListen.hResource = resources[i];
+    else start.u.IsochTalk.hResource = resources[i];
+    ASSERT_EQ(Send(start), STATUS_SUCCESS);
+  }
+  platform::Clock::Advance(platform::kTicksPerSecond / 8000 * (kCycles + 5));
+  fBuses->Settle1394();
+
+  int data = 0;
+  uint8_t counter = 0;
+  uint32_t sample = 0;
+  for (ULONG c = 0; c < kCycles; ++c) {
+    ULONG words[2];
+    std::memcpy(words, in[c].data(), 8);
+    const uint32_t length = words[1] >> 16;
+    ASSERT_TRUE(length == 8 || length == 8 + 8 * q * 4) << c << " " << length;
+    EXPECT_EQ((words[1] >> 8) & 0x3F, kListen);
+    EXPECT_EQ((words[1] >> 4) & 0xF, 0xAu);
+    const uint8_t* p = in[c].data() + 8;
+    EXPECT_EQ(p[0], 1 + fSlot % 62) << "0b00 and the unit's node";
+    EXPECT_EQ(p[1], q);
+    EXPECT_EQ(p[4], 0x82);
+    if (length > 8) {
+      ++data;
+      counter = static_cast<uint8_t>(counter + 8);
+      for (int f = 0; f < 8; ++f) {
+        const uint8_t* pl = p + 8 + f * q * 4 + 4;
+        EXPECT_EQ((uint32_t{pl[6]} << 16) | (uint32_t{pl[7]} << 8) | pl[8], sample++);
+      }
+    }
+    EXPECT_EQ(p[3], counter);
+  }
+  EXPECT_NEAR(data, kCycles * 3 / 4, 1);
+  const auto capture = fUnit->Capture(0);
+  ASSERT_EQ(capture.size(), kCycles * 6);
+  for (size_t i = 0; i < capture.size(); ++i) ASSERT_EQ(capture[i] & 0xFF, static_cast<int32_t>(i & 0xFF)) << i;
+  EXPECT_EQ(fUnit->LateFrames(), 0u);
+  EXPECT_EQ(fUnit->MissingFrames(), 0u);
+
+  for (int i = 0; i < 2; ++i) {
+    IRB stop{};
+    stop.FunctionNumber = REQUEST_ISOCH_STOP;
+    stop.u.IsochStop.hResource = resources[i];
+    Send(stop);
+    IRB free{};
+    free.FunctionNumber = REQUEST_ISOCH_FREE_RESOURCES;
+    free.u.IsochFreeResources.hResource = resources[i];
+    Send(free);
+  }
+  for (ULONG c = 0; c < kCycles; ++c) {
+    IoFreeMdl(listen[c].Mdl);
+    IoFreeMdl(talk[c].Mdl);
+  }
+}
+
 }  // namespace
