@@ -251,8 +251,9 @@ int LitFromBottom(const WindowPixels& shot, int x, int top, int height, const Lo
 }
 
 TEST_F(LevelMetersTest, BusInputLevelTallAndShortForms) {
-  ConsoleBench bench(-1, 120, 220, u"Bus input meters");
+  // Values first: they must outlive the meters the bench destroys, which unhook from them.
   RecordingValue a(0x01000019), b(0x0101001A), c(0x0102001A);
+  ConsoleBench bench(-1, 120, 220, u"Bus input meters");
   auto& overRange = bench.Add(std::make_unique<BusInputLevel>(), 10, 20);
   auto& fullScale = bench.Add(std::make_unique<BusInputLevel>(), 40, 20);
   auto& shortForm = bench.Add(std::make_unique<BusInputLevel>(), 70, 20);
@@ -275,8 +276,8 @@ TEST_F(LevelMetersTest, BusInputLevelTallAndShortForms) {
 }
 
 TEST_F(LevelMetersTest, MeterBridgeStylesAndClipMarks) {
-  ConsoleBench bench(-1, 140, 100, u"Meter bridge");
   RecordingValue level(0x01000019, 0.0f), clip(0x0100001D, 0.0f), level2(0x0101001A, 0.0f), clip2(0x0101001D, 0.0f);
+  ConsoleBench bench(-1, 140, 100, u"Meter bridge");
   auto& clipOnly = bench.Add(std::make_unique<MeterBridgeLevel>(), 10, 10);
   auto& plain = bench.Add(std::make_unique<MeterBridgeLevel>(), 40, 10);
   for (MeterBridgeLevel* m : {&clipOnly, &plain}) {
@@ -322,8 +323,8 @@ TEST_F(LevelMetersTest, BigMeterChannelTable) {
 }
 
 TEST_F(LevelMetersTest, AMonoBindOnAStereoTableDrawsOnlyTheBackground) {
-  ConsoleBench bench(-1, 240, 60, u"Big meters");
   RecordingValue l(0x01000019, 0.0f), r(0x0101001A, 0.0f);
+  ConsoleBench bench(-1, 240, 60, u"Big meters");
   auto& matched = bench.Add(std::make_unique<MeterBridgeBigLevel>(), 10, 10);
   auto& mismatched = bench.Add(std::make_unique<MeterBridgeBigLevel>(), 10, 30);
   matched.BindStereo(&l, &r);
@@ -342,8 +343,8 @@ TEST_F(LevelMetersTest, AMonoBindOnAStereoTableDrawsOnlyTheBackground) {
 
 TEST_F(LevelMetersTest, BusDotsAverageAndBrightness) {
   MeterBridgeBusDots::SetBrightnessMode(false);
-  ConsoleBench bench(-1, 160, 60, u"Bus dots");
   RecordingValue values[16];
+  ConsoleBench bench(-1, 160, 60, u"Bus dots");
   Value* pointers[16];
   for (int i = 0; i < 16; ++i) pointers[i] = &values[i];
   auto& dots = bench.Add(std::make_unique<MeterBridgeBusDots>(), 10, 10);
@@ -378,11 +379,11 @@ TEST_F(LevelMetersTest, BusDotsAverageAndBrightness) {
 }
 
 TEST_F(LevelMetersTest, DynamicsGainReductionRowAndClipLamp) {
-  ConsoleBench bench(-1, 160, 80, u"Dynamics meters");
   RecordingValue in(0x0100000A), out(0x0100000B), gr(0x0100000C);
+  RecordingValue cl(0x0100001D), cr(0x0101001D);
+  ConsoleBench bench(-1, 160, 80, u"Dynamics meters");
   auto& dyn = bench.Add(std::make_unique<DynamicsLevels>(), 10, 10);
   dyn.BindThree(&in, &out, &gr);
-  RecordingValue cl(0x0100001D), cr(0x0101001D);
   auto& lamp = bench.Add(std::make_unique<PCIClipIndicator>(), 140, 10);
   lamp.BindStereo(&cl, &cr);
   bench.Show();
@@ -406,8 +407,8 @@ TEST_F(LevelMetersTest, DynamicsGainReductionRowAndClipLamp) {
   shot = bench.Capture("clip-lamp");
   Looks trim("TrimClipIndicator");
   EXPECT_LT(Distance(shot.At(143, 13), trim.At(15, 3)), 30) << "frame 2 at x -12";
-  PCIClipIndicator mono;
   RecordingValue m(0x0100001D, 0.0f);
+  PCIClipIndicator mono;
   mono.BindMono(&m);
   m.FromHardware(1.0f);
   EXPECT_EQ(mono.Frame(), 2);
@@ -417,8 +418,8 @@ TEST_F(LevelMetersTest, DynamicsGainReductionRowAndClipLamp) {
 // small dynamics meter's gain reduction hangs from the top, the leveler
 // fills from the right.
 TEST_F(LevelMetersTest, LinearMetersOnScreen) {
-  ConsoleBench bench(-1, 200, 200, u"Linear meters");
   RecordingValue legacyLevel(0x01000019), a(0x0100000A), b(0x0100000B), gr(0x0100000C), lev(0x0100000D);
+  ConsoleBench bench(-1, 200, 200, u"Linear meters");
   auto& legacy = bench.Add(std::make_unique<BusInputLevelLegacy>(), 10, 10);
   legacy.BindMono(&legacyLevel);
   auto& small = bench.Add(std::make_unique<DynamicsLevelsSmall>(), 40, 10);
