@@ -436,6 +436,9 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   };
   const PedalSettings& Pedal() const { return fPedal; }
   const TimecodeSettings& Timecode() const { return fTimecode; }
+  // The mutex the numbered API runs under: a model's own threads take it
+  // before they re-enter the operations the API calls.
+  PKMUTEX ApiMutex() { return &fApiMutex; }
   int32_t MappedClients() const { return fMappedClients; }
   bool ExclusiveClient() const { return fExclusiveClient; }
 
