@@ -90,13 +90,13 @@ TEST_F(ClockTest, RatesOfferedFollowTheDevicesMultipliers) {
 TEST_F(ClockTest, SameMultiplierRateChangeReprogramsTheClock) {
   Ready(1);
   FakeAudioDevice* device = fMachine.Device(0x10);
-  device->clockApplied.clear();
+  device->ClearClockApplied();
   fClient.Call(28, Block().U32(48000).U32(0).Done());
   EXPECT_EQ(fClient.Status().code, 0u);
   EXPECT_EQ(Op(29), 48000u);
-  ASSERT_FALSE(device->clockApplied.empty());
-  EXPECT_EQ(device->clockApplied.back().rateIndex, 1u);
-  EXPECT_TRUE(device->clockApplied.back().isClock);
+  ASSERT_FALSE(device->NoClockApplied());
+  EXPECT_EQ(device->LastClockApplied().rateIndex, 1u);
+  EXPECT_TRUE(device->LastClockApplied().isClock);
   std::vector<Event> events = fClient.Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].code, 32u);
@@ -131,7 +131,7 @@ TEST_F(ClockTest, DoublingTheRateDoublesTheBufferAndRestartsAudio) {
   EXPECT_EQ(Op(29), 96000u);
   EXPECT_EQ(Op(62), 64u);
   EXPECT_EQ(device->rateMult, 2u);
-  EXPECT_EQ(device->clockApplied.back().rateIndex, 3u);
+  EXPECT_EQ(device->LastClockApplied().rateIndex, 3u);
   EXPECT_EQ(Op(39), 0u);  // the configuration change is closed
   EXPECT_TRUE(Host().AudioRunning());
   EXPECT_EQ(device->starts.size(), 2u);
@@ -213,9 +213,9 @@ TEST_F(ClockTest, ARemovedClockDeviceStaysSelectedAndReturnsToUse) {
   EXPECT_EQ(Op(35), 0x201u);
   EXPECT_EQ(Host().EffectiveClockSource(), 0x201u);
   FakeAudioDevice* second = fMachine.Device(0x20);
-  EXPECT_TRUE(second->clockApplied.back().isClock);
-  EXPECT_EQ(second->clockApplied.back().source, 1u);
-  EXPECT_FALSE(fMachine.Device(0x10)->clockApplied.back().isClock);
+  EXPECT_TRUE(second->LastClockApplied().isClock);
+  EXPECT_EQ(second->LastClockApplied().source, 1u);
+  EXPECT_FALSE(fMachine.Device(0x10)->LastClockApplied().isClock);
   Host().RemoveDevice(second);
   EXPECT_EQ(Op(35), 0x201u);
   EXPECT_EQ(Host().EffectiveClockSource(), 0x100u);
@@ -251,8 +251,8 @@ TEST_F(ClockTest, SecondaryDevicesChooseTheirOwnSourceOrFollowTheClock) {
   EXPECT_EQ(fClient.Status().code, 0u);
   EXPECT_EQ(second->clockChoice, 6u);
   EXPECT_EQ(DeviceOp(206, 0x20, 0), 0x206u);
-  EXPECT_FALSE(second->clockApplied.back().isClock);
-  EXPECT_EQ(second->clockApplied.back().source, 6u);
+  EXPECT_FALSE(second->LastClockApplied().isClock);
+  EXPECT_EQ(second->LastClockApplied().source, 6u);
   EXPECT_EQ(second->displayText, u"Source 6");
   EXPECT_EQ(first->displayText, u"Source 0");
   // A code of another device means: follow the clock.

@@ -54,6 +54,7 @@ void FakeAudioDevice::ClockSourceName(uint32_t source, char16_t* buffer, uint32_
 }
 
 void FakeAudioDevice::ApplyClock(StatusBlock*, bool takeover, uint32_t source, bool isClock, uint32_t rateIndex) {
+  std::lock_guard<std::mutex> hold(fClockLock);
   clockApplied.push_back({takeover, source, isClock, rateIndex});
 }
 

@@ -149,6 +149,21 @@ class FakeAudioDevice : public interface_testing::TestAudioUnit {
     uint32_t rateIndex;
   };
   std::vector<ClockApplied> clockApplied;
+  // The driver's worker thread applies clocks while a test looks: the list
+  // is kept under the fake's lock.
+  std::mutex fClockLock;
+  ClockApplied LastClockApplied() {
+    std::lock_guard<std::mutex> hold(fClockLock);
+    return clockApplied.empty() ? ClockApplied{} : clockApplied.back();
+  }
+  bool NoClockApplied() {
+    std::lock_guard<std::mutex> hold(fClockLock);
+    return clockApplied.empty();
+  }
+  void ClearClockApplied() {
+    std::lock_guard<std::mutex> hold(fClockLock);
+    clockApplied.clear();
+  }
   std::u16string displayText;
 
   bool mustDrain = false;
