@@ -1,0 +1,93 @@
+// The geometry and wire format both FireWire stream directions share, and
+// the transmit schedule that stamps each outgoing frame.
+//
+// A time pair is a 64-bit value: its low half a cycle word (cycle count
+// << 12, wrapping at 32,768,000), its high half the offset into the cycle
+// in 16.16 ticks (below 0x0C000000, one cycle).
+#pragma once
+
+#include <cstdint>
+
+namespace firewire {
+
+constexpr uint32_t kTicksPerCycle = 0x0C000000u;  // 16.16 ticks
+constexpr uint32_t kCycleWordWrap = 8000u << 12;
+constexpr uint32_t kCipSecondQuadlet = 0x8222FFFFu;
+
+// Quadlets of a frame with `slots` 24-bit slots, its timestamp included.
+uint32_t QuadletsPerFrame(uint32_t slots);
+
+// The stream geometry of block count B and rate multiplier m (1, 2, 4).
+struct StreamGeometry {
+  uint32_t framesPerPacket;    // n = 8 m
+  uint32_t packetsPerPeriod;   // P = 2 B / m
+  uint32_t framesPerPeriod;    // F = n P = 16 B
+  uint32_t slack;              // S = n 38 / 8
+  uint32_t transmitCapacity;   // C = P 64000 / 41895 + 1 packets
+  uint32_t receiveMinPackets;  // P 64000 / 50160
+};
+StreamGeometry GeometryOf(uint32_t blocks, uint32_t multiplier);
+
+uint64_t MakeTimePair(uint32_t cycleWord, uint32_t offsetTicks);
+inline uint32_t CycleWordOf(uint64_t pair) { return static_cast<uint32_t>(pair); }
+inline uint32_t OffsetOf(uint64_t pair) { return static_cast<uint32_t>(pair >> 32); }
+// Advances a time pair by 16.16 ticks, the offset carrying into the cycle.
+uint64_t AdvanceTimePair(uint64_t pair, uint32_t ticks);
+
+// The time of frame `frame` of a received packet (the bus driver's word,
+// the isochronous header, the CIP quadlets, then Q-quadlet frames): its
+// timestamp less the 3-cycle transfer delay, as a time pair. The packet is
+// only read: the timestamps of a period are read several times over (the
+// period measurement, both timecode readers), so none may be rewritten.
+uint64_t FrameTime(const uint8_t* packet, uint32_t quadletsPerFrame, uint32_t frame);
+
+// Copies `frames` received frames of one packet into a client block of 16
+// frames (channel c of frame f at 32-bit index c 16 + f): each 24-bit
+// big-endian sample goes into bytes 3-1 of its little-endian slot, byte 0
+// left as it was.
+void CopyFrames(const uint8_t* firstFramePayload, uint32_t quadletsPerFrame, uint32_t sampleOffset,
+                uint32_t channels, uint32_t frames, uint32_t firstFrameInBlock, uint32_t* block);
+
+// One packet the schedule filled: where it goes and what it carries.
+struct TransmitPacket {
+  uint8_t* bytes;      // n Q + 2 quadlets, the CIP header first
+  uint32_t quadlets;   // what the fill put into it (2 for an empty packet)
+  uint32_t frames;
+};
+
+// The frame schedule of the transmit stream: which of the cycles to come
+// carry frames, each frame stamped with the time it is presented.
+class TransmitSchedule {
+ public:
+  TransmitSchedule(uint32_t node, uint32_t framesPerPacket, uint32_t packetsPerPeriod, uint32_t quadletsPerFrame);
+
+  // The stream starts on `cycle` (0-7999): the counter starts at 0 and
+  // the first frame is presented at the start of that cycle.
+  void StartAt(uint32_t cycle);
+  void SetTicksPerFrame(uint32_t ticks) { fTicksPerFrame = ticks; }
+
+  // Fills packets for the cycles from the next packet cycle on, one period
+  // of data packets (fewer by `skip` cycles' worth), with the adjustment
+  // `adjust` (+1 one frame fewer in the last data packet, -1 one frame more
+  // in an empty packet). Answers the packets used; stops at `capacity`
+  // ("Ran out of packets!").
+  uint32_t FillHeaders(TransmitPacket* packets, uint32_t capacity, uint32_t skip, int32_t adjust);
+
+  uint8_t Counter() const { return fCounter; }
+  uint32_t NextPacketCycle() const { return fNextCycle; }
+  uint64_t NextFrameTime() const { return fNextFrame; }
+  bool RanOut() const { return fRanOut; }
+
+ private:
+  uint32_t fNode;
+  uint32_t fN;
+  uint32_t fP;
+  uint32_t fQ;
+  uint32_t fTicksPerFrame;
+  uint8_t fCounter = 0;
+  uint32_t fNextCycle = 0;
+  uint64_t fNextFrame = 0;
+  bool fRanOut = false;
+};
+
+}  // namespace firewire
