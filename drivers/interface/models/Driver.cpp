@@ -8,6 +8,7 @@
 #include "drivers/interface/models/AudioDeviceHooks.h"
 #include "drivers/interface/models/ModelFactory.h"
 #include "drivers/interface/models/RegisterMap.h"
+#include "drivers/interface/shell/FixedPoint64.h"
 #include "drivers/interface/shell/RemoveGate.h"
 #include "drivers/interface/transports/IOManager.h"
 #include "drivers/interface/transports/TimecodeEngine.h"
@@ -419,6 +420,59 @@ bool Driver::PrepareAudio(StatusBlock* status) {
   if (fProvider) fProvider->StartEngine(status);
   SetBuffersMapped(fBuffersMapped != 0);
   return InterlockedExchange(&fAudioRunning, 1) != 0;
+}
+
+uint32_t Driver::SetStopBits(StatusBlock*, bool final) {
+  const uint32_t bits = final ? fDescriptor->finalStopBits : fDescriptor->reconfigurationStopBits;
+  const uint32_t word = (fConfigWord & ~fDescriptor->muteMask) | bits;
+  if (word == fConfigWord) return bits;
+  fConfigWord = word;
+  WriteRegister(fDescriptor->configRegister, word);
+  return 0;
+}
+
+uint8_t Driver::GetInitialPedalState() {
+  if (!fPedalSeen) {
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -1000 * 10'000;
+    KeWaitForSingleObject(&fPedalEvent, Executive, KernelMode, FALSE, &timeout);
+  }
+  return fPedalInitial;
+}
+
+uint32_t Driver::GetClockMasterValue() {
+  IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
+  if (!engine) return 0;
+  FixedPoint64 rate;
+  engine->GetMeasuredRate(&rate);
+  const double hz = rate.ToDouble();
+  return hz > 0 ? static_cast<uint32_t>(hz + 0.5) : 0;
+}
+
+void Driver::EnableMidiPort(bool on) {
+  const LONG count = on ? InterlockedIncrement(&fMidiEnableCount) : InterlockedDecrement(&fMidiEnableCount);
+  IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
+  if (engine) engine->EnableMidi(count != 0);
+}
+
+uint32_t Driver::SendMidiBytes(const uint8_t* bytes, uint32_t count) {
+  IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
+  return engine ? engine->SendMidiBytes(this, bytes, count) : count;
+}
+
+void Driver::Resynchronize() {
+  if (fIoGuard && !NT_SUCCESS(fIoGuard->Acquire())) return;
+  if (fProvider) fProvider->ApplyPendingReset();
+  StatusBlock scratch = {};
+  WriteNotifyAddress(&scratch);
+  fConnected = CheckConnection() ? 1 : 0;
+  if (fAudioDevice) fAudioDevice->ReloadTalkbackConfig();
+  if (fIoGuard) fIoGuard->Release();
+}
+
+bool Driver::IsConnectedOrPoll() {
+  if (!fConnected) QueueDeferredWork();
+  return fConnected != 0;
 }
 
 void Driver::SetBuffersMapped(bool mapped) {

@@ -153,6 +153,26 @@ class Driver : public PoolObject {
   // A bus time completed with the seconds of `cycleTime`: one second less
   // when its cycle and offset lie ahead of the current time's; bits 0-27.
   static uint32_t CompleteInputStamp(uint32_t stamp, uint32_t cycleTime);
+  // The stop bits without stopping (the USB engines when they halt):
+  // writes a changed word and answers 0, else answers the bits.
+  uint32_t SetStopBits(StatusBlock* status, bool final);
+  // The pedal's state at start-up, waiting up to a second for the first
+  // status word.
+  uint8_t GetInitialPedalState();
+  bool CanStream() { return fProvider && fProvider->IsHostCapable(); }
+  bool IsDeviceTransportReady() { return fProvider && fProvider->IsHighSpeed(); }
+  // The engine's measured rate in whole Hz (0 without an engine).
+  uint32_t GetClockMasterValue();
+  // Counted: the engine's MIDI runs while any port is enabled.
+  void EnableMidiPort(bool on);
+  // Answers the bytes taken (all of them without an engine).
+  uint32_t SendMidiBytes(const uint8_t* bytes, uint32_t count);
+  // After a bus reset, unless the device is being removed: the provider
+  // applies the reset, the unit gets its notification address again, the
+  // connection is asked and the audio device reloads its monitor settings.
+  void Resynchronize();
+  // Queues a poll while the unit is not answering.
+  bool IsConnectedOrPoll();
   // Polls that found the unit gone since it last answered.
   uint32_t GetPollRetries() const { return fPollRetries; }
   // Queues one poll (Poll) on the delayed work queue; a poll already queued

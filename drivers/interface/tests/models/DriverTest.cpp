@@ -686,3 +686,49 @@ TEST_F(DriverTest, InputBufferStampAndDecodedBytesOnTheTimecodeSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DriverTest, StopBitsWithoutStopping) {
+  Make(1);  // mute mask 0x21000000, reconfiguration bits 0, final bits 0x21000000
+  EXPECT_EQ(model->SetStopBits(&status, true), 0x21000000u);  // already the word: nothing sent
+  EXPECT_TRUE(provider->Writes().empty());
+  EXPECT_EQ(model->SetStopBits(&status, false), 0u);
+  EXPECT_EQ(provider->Writes(), (std::vector<std::pair<uint64_t, uint32_t>>{{kConfig, 0u}}));
+  EXPECT_EQ(model->GetConfigWord(), 0u);
+  EXPECT_EQ(status.code, 0u);
+}
+
+TEST_F(DriverTest, MidiPortsClockMasterAndStreamAnswersFollowTheEngine) {
+  Make(12);
+  const uint8_t bytes[3] = {0x90, 0x40, 0x7F};
+  EXPECT_EQ(model->SendMidiBytes(bytes, 3), 3u);  // no engine: all taken
+  EXPECT_EQ(model->GetClockMasterValue(), 0u);
+  provider->hasEngine = true;
+  model->EnableMidiPort(true);
+  model->EnableMidiPort(true);
+  model->EnableMidiPort(false);
+  model->EnableMidiPort(false);
+  EXPECT_EQ(provider->engine.midi, (std::vector<bool>{true, true, true, false}));
+  provider->engine.measuredRate = 48000.4;
+  EXPECT_EQ(model->GetClockMasterValue(), 48000u);
+  provider->engine.measuredRate = 44099.6;
+  EXPECT_EQ(model->GetClockMasterValue(), 44100u);
+  EXPECT_TRUE(model->CanStream());
+  EXPECT_FALSE(model->IsDeviceTransportReady());
+}
+
+TEST_F(DriverTest, ResynchronizeRewritesTheNotifyAddressAndReloadsTheMonitor) {
+  Make(12);
+  model->Resynchronize();
+  ASSERT_EQ(provider->Writes().size(), 2u);
+  EXPECT_EQ(provider->Writes()[0].first, RegisterMap::Address(RegisterMap::kNotifyAddressHigh));
+  EXPECT_TRUE(model->IsConnected());
+  EXPECT_EQ(device.reloads, 1);
+  // A unit that does not answer is asked again through a poll.
+  model->connectedAnswer = false;
+  model->Resynchronize();
+  EXPECT_FALSE(model->IsConnectedOrPoll());
+}
+
+}  // namespace

@@ -61,7 +61,8 @@ class FakeEngine final : public IOManager {
   void Stop() override { ++stops; }
   void EnableMidi(bool enable) override { midi.push_back(enable); }
   int32_t GetAppliedClockSource() override { return appliedSource; }
-  void GetMeasuredRate(FixedPoint64* rate) override { *rate = FixedPoint64(); }
+  void GetMeasuredRate(FixedPoint64* rate) override { *rate = FixedPoint64::FromDouble(measuredRate); }
+  double measuredRate = 0;
   void ReadInput(int32_t*, int32_t*, uint64_t*, uint64_t* stamp) override {
     if (stamp) *stamp = readStamp;
   }
