@@ -1,0 +1,97 @@
+#include "drivers/interface/transports/firewire/FireWireReceive.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "drivers/interface/transports/firewire/FireWireStreamFormat.h"
+
+namespace firewire {
+
+namespace {
+
+uint32_t GetBe32(const uint8_t* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+const uint8_t* FrameAt(const uint8_t* packet, uint32_t q, uint32_t frame) { return packet + 16 + frame * q * 4; }
+
+}  // namespace
+
+uint32_t DataLength(const uint8_t* packet) {
+  uint32_t header;
+  std::memcpy(&header, packet + 4, 4);
+  return header >> 16;
+}
+
+bool MeasurePeriod(const uint8_t* const* packets, uint32_t count, uint32_t first, uint32_t n, uint32_t q,
+                   uint32_t minTicks, uint32_t maxTicks, PeriodMeasurement* out) {
+  uint32_t a = first;
+  while (a < count && DataLength(packets[a]) == 8) ++a;
+  if (a >= count) return false;
+  uint32_t b = count - 1;
+  while (b > a && DataLength(packets[b]) == 8) --b;
+  if (b == a) return false;
+  uint32_t data = 0;
+  for (uint32_t i = a; i <= b; ++i) {
+    const uint32_t length = DataLength(packets[i]);
+    if (length == 8) continue;
+    if (length != 4 * (n * q + 2)) return false;
+    ++data;
+  }
+  const uint32_t t0 = GetBe32(FrameAt(packets[a], q, 0));
+  const uint32_t t1 = GetBe32(FrameAt(packets[b], q, n - 1));
+  for (uint32_t t : {t0, t1})
+    if ((t & 0x1FFF000u) >= kCycleWordWrap || (t & 0xFFF) >= 3072) return false;
+  int64_t cycles = static_cast<int64_t>(t1 & 0x1FFF000u) - static_cast<int64_t>(t0 & 0x1FFF000u);
+  int64_t offset = static_cast<int64_t>(t1 & 0xFFF) - static_cast<int64_t>(t0 & 0xFFF);
+  if (offset < 0) {
+    cycles -= 4096;
+    offset += 3072;
+  }
+  cycles = ((cycles % kCycleWordWrap) + kCycleWordWrap) % kCycleWordWrap;
+  const uint64_t span = static_cast<uint64_t>(cycles >> 12) * kTicksPerCycle + (static_cast<uint64_t>(offset) << 16);
+  const uint64_t frames = static_cast<uint64_t>(data) * n;
+  const uint32_t period = frames <= 1 ? 0 : static_cast<uint32_t>(span / (frames - 1));
+  out->firstDataPacket = a;
+  out->dataPackets = data;
+  out->firstWord = t0;
+  out->lastTime = MakeTimePair(t1 & 0x1FFF000u, (t1 & 0xFFF) << 16);
+  out->period = period;
+  out->clamped = period < minTicks ? minTicks : period > maxTicks ? maxTicks : period;
+  return true;
+}
+
+uint32_t SerialPosition(const uint8_t* const* packets, uint32_t count, uint32_t first, uint32_t n, uint32_t q,
+                        SerialDecoder* state) {
+  uint32_t result = 0;
+  uint32_t examined = 0;
+  const uint32_t step = n == 16 ? 2 : 1;
+  for (uint32_t p = first; p < count; ++p) {
+    if (DataLength(packets[p]) == 8) continue;
+    for (uint32_t f = 0; f < n; f += step) {
+      const uint8_t control = FrameAt(packets[p], q, f)[4];
+      const uint32_t bit = (control & 0x02) ? 0 : 1;
+      ++examined;
+      if (state->counter < 0) {
+        state->counter = bit ? -33 : state->counter + 1;
+      } else if (state->counter == 0) {
+        if (bit) {
+          state->counter = 1;
+          state->bits = 0;
+        }
+      } else {
+        state->bits = (state->bits << 1) | bit;
+        if (++state->counter == 33) {
+          uint32_t value = state->bits - examined - 5760063u;
+          if (n == 16) value = value * 2 + ((control & 0x04) ? 0 : 1);
+          result = value;
+          state->counter = -33;
+          state->bits = 0;
+        }
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace firewire

@@ -1,0 +1,141 @@
+// Reading received rings: the frame period measured from packets the
+// simulated unit sent on its drifting clock, the rings that give no
+// measurement, and the serial sample position.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "drivers/interface/transports/firewire/FireWireReceive.h"
+#include "drivers/interface/transports/firewire/FireWireStreamFormat.h"
+#include "hardware/firewire/UnitStreams.h"
+
+namespace {
+
+// A packet as the bus leaves it in a listening descriptor.
+std::vector<uint8_t> AsReceived(const std::vector<uint8_t>& packet) {
+  std::vector<uint8_t> r(8 + packet.size());
+  const uint32_t header = static_cast<uint32_t>(packet.size()) << 16;
+  std::memcpy(r.data() + 4, &header, 4);
+  std::memcpy(r.data() + 8, packet.data(), packet.size());
+  return r;
+}
+
+struct Ring {
+  std::vector<std::vector<uint8_t>> packets;
+  std::vector<const uint8_t*> pointers;
+  void Add(std::vector<uint8_t> p) { packets.push_back(std::move(p)); }
+  const uint8_t* const* Pointers() {
+    pointers.clear();
+    for (auto& p : packets) pointers.push_back(p.data());
+    return pointers.data();
+  }
+};
+
+const hardware::StreamLayout kLayout{10, 6, 8, 10, 6, 8};
+
+TEST(FireWireReceiveTest, MeasuredPeriodFollowsTheUnitsDriftedClock) {
+  const uint32_t q = firewire::QuadletsPerFrame(10);
+  for (double ppm : {100.0, 0.0, -100.0}) {
+    hardware::UnitStreams unit(1, kLayout, 48000, 8, ppm);
+    unit.Start(7950);  // the ring runs across the cycle wrap
+    Ring ring;
+    for (int64_t c = 7950; c < 7950 + 50; ++c) ring.Add(AsReceived(unit.PacketAt(c)));
+    firewire::PeriodMeasurement m;
+    ASSERT_TRUE(firewire::MeasurePeriod(ring.Pointers(), 50, 0, 8, q, 0, 0xFFFFFFFFu, &m)) << ppm;
+    const double expected = 0x0C000000 * 8000.0 / (48000 * (1 + ppm / 1e6));
+    EXPECT_NEAR(m.period, expected, 300) << ppm;
+    EXPECT_NEAR(m.dataPackets, 50 * 0.75, 2);  // the first packet waits for 8 frames
+    EXPECT_EQ(firewire::DataLength(ring.packets[m.firstDataPacket].data()), 4 * (8 * q + 2));
+  }
+}
+
+TEST(FireWireReceiveTest, RingsWithoutTwoDataPacketsOrWithAStrangeLengthGiveNoMeasurement) {
+  const uint32_t q = firewire::QuadletsPerFrame(10);
+  hardware::UnitStreams unit(1, kLayout, 48000, 8, 0);
+  unit.Start(0);
+  std::vector<std::vector<uint8_t>> data, empty;
+  for (int64_t c = 0; data.size() < 3 || empty.size() < 4; ++c) {
+    auto p = AsReceived(unit.PacketAt(c));
+    (firewire::DataLength(p.data()) == 8 ? empty : data).push_back(p);
+  }
+  firewire::PeriodMeasurement m;
+  m.period = 1234;
+  Ring cipOnly;
+  for (auto& p : empty) cipOnly.Add(p);
+  EXPECT_FALSE(firewire::MeasurePeriod(cipOnly.Pointers(), 4, 0, 8, q, 0, ~0u, &m));
+  Ring one;
+  one.Add(empty[0]), one.Add(data[0]), one.Add(empty[1]);
+  EXPECT_FALSE(firewire::MeasurePeriod(one.Pointers(), 3, 0, 8, q, 0, ~0u, &m));
+  Ring strange;
+  strange.Add(data[0]), strange.Add(data[1]), strange.Add(data[2]);
+  const uint32_t shorter = (4 * (8 * q + 2) - 4) << 16;
+  std::memcpy(strange.packets[1].data() + 4, &shorter, 4);
+  EXPECT_FALSE(firewire::MeasurePeriod(strange.Pointers(), 3, 0, 8, q, 0, ~0u, &m));
+  EXPECT_EQ(m.period, 1234u) << "a failed measurement leaves the result alone";
+  // CIP-only packets at both ends are stepped over; the window clamps.
+  Ring framed;
+  framed.Add(empty[0]), framed.Add(data[0]), framed.Add(empty[1]), framed.Add(data[1]), framed.Add(empty[2]);
+  ASSERT_TRUE(firewire::MeasurePeriod(framed.Pointers(), 5, 0, 8, q, 0, ~0u, &m));
+  EXPECT_EQ(m.firstDataPacket, 1u);
+  EXPECT_EQ(m.dataPackets, 2u);
+  EXPECT_NEAR(m.period, 0x0C000000 / 6, 65536 / 15 + 1);
+  ASSERT_TRUE(firewire::MeasurePeriod(framed.Pointers(), 5, 0, 8, q, 0x0C000000 / 5, ~0u, &m));
+  EXPECT_EQ(m.clamped, 0x0C000000u / 5);
+}
+
+// Packets of n frames whose control byte carries `bits` (one a frame).
+Ring SerialRing(const std::vector<int>& bits, uint32_t n, uint32_t q) {
+  Ring ring;
+  const size_t packets = (bits.size() + n - 1) / n;
+  for (size_t p = 0; p < packets; ++p) {
+    std::vector<uint8_t> packet(8 + n * q * 4, 0);
+    packet[1] = static_cast<uint8_t>(q);
+    for (uint32_t f = 0; f < n; ++f) {
+      const size_t i = p * n + f;
+      const int bit = i < bits.size() ? bits[i] : 0;
+      packet[8 + f * q * 4 + 4] = bit ? 0x00 : 0x02;  // the bit is the inverse of bit 1
+    }
+    ring.Add(AsReceived(packet));
+  }
+  return ring;
+}
+
+TEST(FireWireReceiveTest, SerialPositionNeedsThirtyThreeZerosAStartBitAndThirtyTwoBits) {
+  const uint32_t q = firewire::QuadletsPerFrame(10);
+  const uint32_t value = 0x12345678;
+  auto word = [&](std::vector<int>* bits) {
+    for (int b = 31; b >= 0; --b) bits->push_back((value >> b) & 1);
+  };
+  {
+    std::vector<int> bits(33, 0);
+    bits.push_back(1);
+    word(&bits);
+    Ring ring = SerialRing(bits, 8, q);
+    firewire::SerialDecoder state;
+    const uint32_t got = firewire::SerialPosition(ring.Pointers(), ring.packets.size(), 0, 8, q, &state);
+    EXPECT_EQ(got, value - 66 - 5760063u);
+  }
+  {
+    // 32 zeros only: the start bit is taken as a restart, nothing completes.
+    std::vector<int> bits(32, 0);
+    bits.push_back(1);
+    word(&bits);
+    Ring ring = SerialRing(bits, 8, q);
+    firewire::SerialDecoder state;
+    EXPECT_EQ(firewire::SerialPosition(ring.Pointers(), ring.packets.size(), 0, 8, q, &state), 0u);
+  }
+  {
+    // The state carries over: the word split across two calls.
+    std::vector<int> bits(33, 0);
+    bits.push_back(1);
+    word(&bits);
+    bits.resize(72, 0);
+    Ring ring = SerialRing(bits, 8, q);
+    firewire::SerialDecoder state;
+    EXPECT_EQ(firewire::SerialPosition(ring.Pointers(), 5, 0, 8, q, &state), 0u);  // 40 frames
+    EXPECT_EQ(firewire::SerialPosition(ring.Pointers(), 9, 5, 8, q, &state), value - 26 - 5760063u);
+  }
+}
+
+}  // namespace
