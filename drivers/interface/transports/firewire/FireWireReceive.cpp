@@ -94,4 +94,23 @@ uint32_t SerialPosition(const uint8_t* const* packets, uint32_t count, uint32_t 
   return result;
 }
 
+uint32_t CollectMidi(const uint8_t* const* packets, uint32_t first, uint32_t count, uint32_t n, uint32_t q,
+                     uint16_t offsets, uint8_t* bytes) {
+  const uint32_t dataAt = offsets & 0xFF;
+  const uint32_t flagAt = offsets >> 8;
+  if (dataAt + 4 >= q * 4 || flagAt + 4 >= q * 4) return 0;  // outside the frame
+  uint32_t got = 0;
+  for (uint32_t p = first; p < first + count; ++p) {
+    if (DataLength(packets[p]) == 8) continue;
+    const uint8_t* last = FrameAt(packets[p], q, n - 1) + 4;
+    if (!(last[flagAt] & 1) && last[dataAt] >= 0x40) continue;
+    for (uint32_t f = 0; f < n; ++f) {
+      const uint8_t* payload = FrameAt(packets[p], q, f) + 4;
+      if (!(payload[flagAt] & 1) || payload[dataAt] == 0xFE) continue;
+      if (got < kMaxMidiBytesPerCall) bytes[got++] = payload[dataAt];
+    }
+  }
+  return got;
+}
+
 }  // namespace firewire

@@ -44,4 +44,14 @@ struct SerialDecoder {
 uint32_t SerialPosition(const uint8_t* const* packets, uint32_t count, uint32_t first, uint32_t framesPerPacket,
                         uint32_t quadletsPerFrame, SerialDecoder* state);
 
+// The MIDI bytes of packets [first, first + count): every frame whose flag
+// byte has bit 0 set carries one in its data byte. The offsets come from
+// the model's 16-bit word (data offset in the low byte, flag offset in the
+// high byte, both into the frame payload). Active sensing (0xFE) is never
+// forwarded; a packet whose last frame has no flag and a data byte of 0x40
+// or more is not MIDI at all. At most 32 bytes a call; answers how many.
+constexpr uint32_t kMaxMidiBytesPerCall = 32;
+uint32_t CollectMidi(const uint8_t* const* packets, uint32_t first, uint32_t count, uint32_t framesPerPacket,
+                     uint32_t quadletsPerFrame, uint16_t offsets, uint8_t* bytes);
+
 }  // namespace firewire

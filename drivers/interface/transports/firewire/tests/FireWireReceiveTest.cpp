@@ -138,4 +138,49 @@ TEST(FireWireReceiveTest, SerialPositionNeedsThirtyThreeZerosAStartBitAndThirtyT
   }
 }
 
+// Packets with MIDI bytes at the payload offsets of a model word; byte
+// `i` of `midi` goes into frame i (0 = no byte in that frame).
+Ring MidiRing(const std::vector<int>& midi, uint32_t n, uint32_t q, uint16_t offsets) {
+  Ring ring;
+  for (size_t p = 0; p * n < midi.size(); ++p) {
+    std::vector<uint8_t> packet(8 + n * q * 4, 0);
+    for (uint32_t f = 0; f < n && p * n + f < midi.size(); ++f) {
+      uint8_t* payload = packet.data() + 8 + f * q * 4 + 4;
+      const int byte = midi[p * n + f];
+      if (byte < 0) continue;
+      payload[offsets >> 8] |= 1;
+      payload[offsets & 0xFF] = static_cast<uint8_t>(byte);
+    }
+    ring.Add(AsReceived(packet));
+  }
+  return ring;
+}
+
+TEST(FireWireReceiveTest, MidiBytesComeFromTheModelsOffsetsWithoutActiveSensingAtMostThirtyTwo) {
+  const uint32_t q = firewire::QuadletsPerFrame(10);
+  uint8_t out[64];
+  for (uint16_t word : {uint16_t{2}, uint16_t{1027}}) {
+    std::vector<int> midi(16, -1);
+    midi[0] = 0x90, midi[1] = 0xFE, midi[2] = 0x3C, midi[9] = 0x7F;
+    Ring ring = MidiRing(midi, 8, q, word);
+    const uint32_t got = firewire::CollectMidi(ring.Pointers(), 0, 2, 8, q, word, out);
+    ASSERT_EQ(got, 3u) << word;
+    EXPECT_EQ(out[0], 0x90);
+    EXPECT_EQ(out[1], 0x3C);
+    EXPECT_EQ(out[2], 0x7F);
+    // Read with the other model's offsets the same packets carry nothing.
+    EXPECT_EQ(firewire::CollectMidi(ring.Pointers(), 0, 2, 8, q, word == 2 ? 1027 : 2, out), 0u);
+  }
+  std::vector<int> many(48, 0x41);
+  Ring full = MidiRing(many, 8, q, 1027);
+  EXPECT_EQ(firewire::CollectMidi(full.Pointers(), 0, 6, 8, q, 1027, out), 32u);
+  // A packet whose last frame has no flag and a data byte of 0x40 or more
+  // is not read for MIDI.
+  std::vector<int> odd(8, -1);
+  odd[0] = 0x90;
+  Ring notMidi = MidiRing(odd, 8, q, 2);
+  notMidi.packets[0][16 + 7 * q * 4 + 4 + 2] = 0x55;
+  EXPECT_EQ(firewire::CollectMidi(notMidi.Pointers(), 0, 1, 8, q, 2, out), 0u);
+}
+
 }  // namespace
