@@ -170,6 +170,7 @@ uint32_t Device::FeatureMask() { return 0; }
 bool Device::ChannelHasFeature(uint32_t, uint32_t) { return false; }
 bool Device::OutputHasFeature(uint32_t, uint32_t) { return false; }
 bool Device::Supports(int) { return false; }
+bool Device::SupportsFeatureAtRate(int code) { return Supports(code); }
 bool Device::HasCapability(int code) { return Supports(code); }
 void Device::GetMixAssignMenuItems(std::vector<OutputSourceMenuItem>&, int32_t) {}
 void Device::GetMixSelectMenuItems(std::vector<OutputSourceMenuItem>&) {}

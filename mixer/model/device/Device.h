@@ -127,6 +127,9 @@ class Device {
   virtual bool ChannelHasFeature(uint32_t channel, uint32_t bits);
   virtual bool OutputHasFeature(uint32_t channel, uint32_t bits);
   virtual bool Supports(int code);
+  // What the model supports at its current sample rate; models whose
+  // features do not depend on the rate answer Supports.
+  virtual bool SupportsFeatureAtRate(int code);
   virtual bool HasCapability(int code);
   virtual void GetMixAssignMenuItems(std::vector<OutputSourceMenuItem>& items,
                                      int32_t deviceType);
