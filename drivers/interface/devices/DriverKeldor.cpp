@@ -1,6 +1,8 @@
 #include "drivers/interface/devices/DriverKeldor.h"
 
+#include "drivers/interface/devices/DriverTavrik.h"
 #include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/models/AudioDeviceHooks.h"
 #include "drivers/interface/shell/RemoveGate.h"
 #include "drivers/interface/shell/TimerThread.h"
 #include "drivers/interface/transports/IOManager.h"
@@ -26,6 +28,18 @@ DriverKeldor::~DriverKeldor() {
   ReleaseTransport();
   delete fSignalTimer;
   if (fWordClockItem) IoFreeWorkItem(fWordClockItem);
+}
+
+void DriverKeldor::SetOpticalInputMode(uint32_t mode) {
+  if (!first_generation::ChangeOpticalMode(fOpticalInputMode, mode, 1u << 15, fConfigWord)) return;
+  WriteConfigWord();
+  if (fAudioDevice) fAudioDevice->OnOpticalModesReported(fOpticalInputMode, fOpticalOutputMode);
+}
+
+void DriverKeldor::SetOpticalOutputMode(uint32_t mode) {
+  if (!first_generation::ChangeOpticalMode(fOpticalOutputMode, mode, 1u << 14, fConfigWord)) return;
+  WriteConfigWord();
+  if (fAudioDevice) fAudioDevice->OnOpticalModesReported(fOpticalInputMode, fOpticalOutputMode);
 }
 
 void DriverKeldor::OnUnmutePending() {

@@ -37,6 +37,8 @@ class DriverKeldor final : public Driver {
   void PrepareStart(StatusBlock* status, uint32_t blockCount, const void* layout) override;
   void AfterClockChange() override;
   virtual bool IsFirstGeneration() { return true; }
+  void SetOpticalInputMode(uint32_t mode) override;
+  void SetOpticalOutputMode(uint32_t mode) override;
   void ResetMixer() { WriteRegister(kUnmuteRegister, 1024); }
   void SetItem1(uint32_t value) { WriteRegister(kItem1Register, value); }
 

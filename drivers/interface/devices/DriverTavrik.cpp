@@ -1,6 +1,7 @@
 #include "drivers/interface/devices/DriverTavrik.h"
 
 #include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/models/AudioDeviceHooks.h"
 #include "drivers/interface/transports/IOManager.h"
 #include "drivers/interface/transports/SharedStreamStatus.h"
 
@@ -25,6 +26,26 @@ void DriverTavrik::ReadBootVersion(PKEVENT event, uint32_t, char16_t*) {
   timeout.QuadPart = -static_cast<LONGLONG>(kBootWaitMs) * 10'000;
   KeWaitForSingleObject(event, Executive, KernelMode, FALSE, &timeout);
   if (ownStream) StopAudio(&scratch, true);
+}
+
+bool first_generation::ChangeOpticalMode(uint32_t& member, uint32_t mode, uint32_t bit, uint32_t& configWord) {
+  if (mode == member) return false;
+  configWord &= ~bit;
+  member = mode;
+  if (mode == 2) configWord |= bit;
+  return true;
+}
+
+void DriverTavrik::SetOpticalInputMode(uint32_t mode) {
+  if (!first_generation::ChangeOpticalMode(fOpticalInputMode, mode, 1u << 15, fConfigWord)) return;
+  WriteConfigWord();
+  if (fAudioDevice) fAudioDevice->OnOpticalModesReported(fOpticalInputMode, fOpticalOutputMode);
+}
+
+void DriverTavrik::SetOpticalOutputMode(uint32_t mode) {
+  if (!first_generation::ChangeOpticalMode(fOpticalOutputMode, mode, 1u << 14, fConfigWord)) return;
+  WriteConfigWord();
+  if (fAudioDevice) fAudioDevice->OnOpticalModesReported(fOpticalInputMode, fOpticalOutputMode);
 }
 
 uint32_t DriverTavrik::ComputeClockConfig(StatusBlock* status, const ClockRoute& route, uint32_t rateIndex,

@@ -26,4 +26,13 @@ class DriverTavrik final : public Driver {
   void PrepareStart(StatusBlock*, uint32_t, const void*) override {}
   // The first generation's own hook.
   virtual bool IsFirstGeneration() { return true; }
+  void SetOpticalInputMode(uint32_t mode) override;
+  void SetOpticalOutputMode(uint32_t mode) override;
 };
+
+namespace first_generation {
+// Stores a changed optical mode, sets `bit` of the configuration word for
+// mode 2 (clears it otherwise), writes the word and reports both modes.
+// Answers whether the mode changed.
+bool ChangeOpticalMode(uint32_t& member, uint32_t mode, uint32_t bit, uint32_t& configWord);
+}  // namespace first_generation

@@ -14,6 +14,8 @@ class AudioDeviceHooks {
   virtual void ReloadTalkbackConfig() = 0;
   virtual void OnFrontPanelRate(uint32_t rateIndex, bool ownsClock) = 0;
   virtual void RequestRemoval() = 0;
+  // The unit's optical ports changed mode (input, output).
+  virtual void OnOpticalModesReported(uint32_t /*inputMode*/, uint32_t /*outputMode*/) {}
 
  protected:
   virtual ~AudioDeviceHooks() = default;

@@ -173,6 +173,9 @@ class Driver : public PoolObject {
   void Resynchronize();
   // Queues a poll while the unit is not answering.
   bool IsConnectedOrPoll();
+  // The optical ports' modes (the models that have them override).
+  virtual void SetOpticalInputMode(uint32_t /*mode*/) {}
+  virtual void SetOpticalOutputMode(uint32_t /*mode*/) {}
   // Polls that found the unit gone since it last answered.
   uint32_t GetPollRetries() const { return fPollRetries; }
   // Queues one poll (Poll) on the delayed work queue; a poll already queued

@@ -126,3 +126,28 @@ TEST_F(DriverTavrikTest, BootVersionRunsAStreamOfItsOwnWhenNoneRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DriverTavrikTest, OpticalModesSetTheirBitsAndAreReported) {
+  model_test::FakeAudioDevice device;
+  model->SetAudioDevice(&device);
+  const uint32_t start = model->GetConfigWord();
+  model->SetOpticalInputMode(2);
+  EXPECT_EQ(model->GetConfigWord(), start | 0x8000u);
+  model->SetOpticalOutputMode(2);
+  EXPECT_EQ(model->GetConfigWord(), start | 0xC000u);
+  model->SetOpticalOutputMode(2);  // unchanged: nothing
+  model->SetOpticalInputMode(1);
+  EXPECT_EQ(model->GetConfigWord(), start | 0x4000u);
+  // Each change reached the unit's control quadlet and the audio device.
+  const auto writes = provider->Writes();
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes.back(), std::make_pair(kControl, start | 0x4000u));
+  EXPECT_EQ(device.opticalModes,
+            (std::vector<std::pair<uint32_t, uint32_t>>{{2, 0}, {2, 2}, {1, 2}}));
+  EXPECT_EQ(model->GetOpticalInputMode(), 1u);
+  model->SetAudioDevice(nullptr);
+}
+
+}  // namespace

@@ -249,6 +249,8 @@ class FakeAudioDevice final : public AudioDeviceHooks {
   void ReloadTalkbackConfig() override { ++reloads; }
   void OnFrontPanelRate(uint32_t rateIndex, bool ownsClock) override { rates.emplace_back(rateIndex, ownsClock); }
   void RequestRemoval() override { ++removals; }
+  void OnOpticalModesReported(uint32_t input, uint32_t output) override { opticalModes.emplace_back(input, output); }
+  std::vector<std::pair<uint32_t, uint32_t>> opticalModes;
 
   std::vector<uint32_t> resets;
   std::vector<bool> pedal;
