@@ -292,6 +292,15 @@ uint64_t FireWireUnit::MissingFrames() const {
   return fStreams ? fStreams->MissingFrames() : 0;
 }
 
+bool FireWireUnit::WriteCaptureWav(const std::string& path, std::string* error) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (!fStreams) {
+    if (error) *error = "the unit has not streamed";
+    return false;
+  }
+  return fStreams->WriteCaptureWav(path, error);
+}
+
 double FireWireUnit::SampleClockHz() const { return NominalRate() * (1.0 + fDriftPpm / 1e6); }
 
 }  // namespace hardware

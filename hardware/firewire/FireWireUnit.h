@@ -167,6 +167,9 @@ class FireWireUnit : public Unit {
   std::vector<int32_t> Capture(uint32_t output) const;
   uint64_t LateFrames() const;
   uint64_t MissingFrames() const;
+  // The capture as a WAV file (see UnitStreams::WriteCaptureWav); false
+  // before the unit ever streamed.
+  bool WriteCaptureWav(const std::string& path, std::string* error) const;
 
  private:
   // Maps a destination offset to a register offset; false for addresses

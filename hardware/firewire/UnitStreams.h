@@ -68,6 +68,10 @@ class UnitStreams {
   uint64_t LateFrames() const { return fLate; }
   // Frames whose presentation time passed between two heard frames.
   uint64_t MissingFrames() const { return fMissing; }
+  // Writes the capture as a 24-bit PCM WAV file (one channel per output,
+  // the nominal rate), through a temporary name renamed into place; on
+  // failure the old file stays and `error` says why.
+  bool WriteCaptureWav(const std::string& path, std::string* error) const;
   uint8_t Counter() const { return fCounter; }
   uint64_t FramesSent() const { return fSent; }
   // The sample clock in Hz (the nominal rate with the drift).

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "hardware/firewire/UnitStreams.h"
 
@@ -192,6 +195,34 @@ TEST(UnitStreamsTest, LoopbackSendsTheCapturedOutputAfterItsDelay) {
     }
   }
   for (int k = 0; k < 16; ++k) EXPECT_EQ(got[k], k < 4 ? 0 : 100 + k - 4) << k;
+}
+
+TEST(UnitStreamsTest, TheCaptureIsWrittenAsA24BitWavAndAFailedSaveSaysWhy) {
+  StreamLayout layout = Layout();
+  layout.outputs = 2;
+  UnitStreams s(1, layout, 48000, 8, 0);
+  s.Start(0);
+  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+  s.Hear(0, HostPacket(q, 8, 2 * 3072, 512, -3).data(), 8 + 8 * q * 4);
+  const std::string path = ::testing::TempDir() + "unit-capture.wav";
+  std::string error;
+  ASSERT_TRUE(s.WriteCaptureWav(path, &error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 44u + 8 * 2 * 3);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(bytes[22], 2);                                      // channels
+  EXPECT_EQ(bytes[24] | bytes[25] << 8 | bytes[26] << 16, 48000);  // rate
+  EXPECT_EQ(bytes[34], 24);                                     // bits
+  // Frame 0, channel 0: -3 as 24-bit little-endian; channel 1 silent.
+  EXPECT_EQ(bytes[44], 0xFD);
+  EXPECT_EQ(bytes[45], 0xFF);
+  EXPECT_EQ(bytes[46], 0xFF);
+  EXPECT_EQ(bytes[47] | bytes[48] | bytes[49], 0);
+  // A folder that does not exist: the save fails and says so.
+  EXPECT_FALSE(s.WriteCaptureWav(::testing::TempDir() + "no-such-folder/capture.wav", &error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos);
+  std::remove(path.c_str());
 }
 
 }  // namespace
