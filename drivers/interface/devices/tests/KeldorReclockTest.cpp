@@ -10,6 +10,8 @@
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/models/ModelDescriptor.h"
 #include "drivers/interface/models/RegisterMap.h"
+#include "drivers/interface/shell/RemoveGate.h"
+#include "platform/wdm/ke.h"
 #include "drivers/interface/testing/InterfaceDriverMachine.h"
 #include "drivers/interface/tests/models/ModelTestSupport.h"
 #include "platform/win32/clock.h"
@@ -65,6 +67,50 @@ TEST(KeldorReclockTest, TheOpticalCheckReclocksOnlyUnderTheApiMutex) {
   delete model;
   Driver::SetProviderMaker(nullptr);
   DriverHoster::DestroyInstance();
+}
+
+}  // namespace
+
+namespace {
+
+// Status flag bit 4 queues one word-clock check on the delayed work queue,
+// under the device's I/O guard; none while the device is being removed.
+TEST(KeldorWordClockWorkTest, StatusBit4MeasuresOnTheWorkQueue) {
+  interface_testing::InterfaceDriverMachine machine;
+  ASSERT_TRUE(machine.Loaded());
+  Driver::SetProviderMaker(&MakeProvider);
+  FakeProvider* provider = new FakeProvider;
+  gNext = provider;
+  RemoveGate guard;
+  DeviceContext context;
+  context.deviceObject = machine.ControlDevice();
+  context.ioGuard = &guard;
+  DriverKeldor* model = new (std::nothrow) DriverKeldor(2, context, nullptr, FindModelDescriptor(1), kBusFireWire);
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->Start(), STATUS_SUCCESS);
+  StatusBlock status = {};
+  ClockRoute route = {4, 1};
+  model->SetClock(&status, route, 1, 0x40, 0);
+  provider->registers[DriverKeldor::kMeasureRegister] = 18000;
+
+  EXPECT_FALSE(model->HandleStatusFlags(0x10));
+  ASSERT_TRUE(platform::wdm::SettleKernel());
+  EXPECT_TRUE(model->IsExternalHighRate());
+  EXPECT_EQ(guard.InFlight(), 1);  // the work gave its hold back
+
+  provider->registers[DriverKeldor::kMeasureRegister] = 40000;
+  guard.CloseAndWait();
+  model->HandleStatusFlags(0x10);
+  ASSERT_TRUE(platform::wdm::SettleKernel());
+  EXPECT_EQ(guard.Refused(), 1);
+  EXPECT_TRUE(model->IsExternalHighRate());  // nothing measured meanwhile
+  guard.Reopen();
+  EXPECT_TRUE(model->HandleStatusFlags(0x14));  // bit 2 asks for a reset
+  ASSERT_TRUE(platform::wdm::SettleKernel());
+  EXPECT_FALSE(model->IsExternalHighRate());
+
+  delete model;
+  Driver::SetProviderMaker(nullptr);
 }
 
 }  // namespace
