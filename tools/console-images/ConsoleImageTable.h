@@ -38,6 +38,7 @@ enum class Kind {
   kKnobPlate,       // a knob's plate: the knob's recess and a dark readout inset
   kMeterFrames,     // a level meter's lit, secondary and unlit frames in the layout its meter class cuts (a)
   kTargets,         // graph handles: 7 colour columns of a-px cells; rows selected, unselected
+  kPopup,           // a popup's dark glass panel with a lit rim; a: the name field's well at y a (0: none)
 };
 
 struct ImageEntry {
@@ -149,15 +150,15 @@ inline constexpr ImageEntry kImages[] = {
     {93, "PauseButton", 40, 10, Kind::kPause},
     {94, "PhaseFourState", 92, 40, Kind::kPhase},
     {95, "PopupButtons", 132, 87, Kind::kPopupButtons},
-    {96, "PopupCommError", 300, 160, Kind::kPanel},
-    {97, "PopupCreateNew", 300, 160, Kind::kPanel},
-    {98, "PopupDelete", 300, 160, Kind::kPanel},
+    {96, "PopupCommError", 381, 184, Kind::kPopup},
+    {97, "PopupCreateNew", 381, 184, Kind::kPopup, 88},
+    {98, "PopupDelete", 381, 184, Kind::kPopup},
     {99, nullptr, 0, 0, Kind::kNone},
     {100, "PopupOSCEdit", 400, 300, Kind::kPanel},
     {101, "PopupOSCNew", 400, 300, Kind::kPanel},
-    {102, "PopupSaveHWPreset", 300, 160, Kind::kPanel},
+    {102, "PopupSaveHWPreset", 381, 235, Kind::kPopup, 82},
     {103, "PopupSaveHWSinglePreset", 300, 160, Kind::kPanel},
-    {104, "PopupSaveTo", 300, 160, Kind::kPanel},
+    {104, "PopupSaveTo", 381, 184, Kind::kPopup},
     {105, "PrePostButton", 132, 17, Kind::kButtons6, 1, 2},
     {106, "RadioDot", 20, 10, Kind::kLight, 10, 4},
     {107, "ReverbGradients", 256, 20, Kind::kTile},

@@ -784,6 +784,38 @@ void Targets(QImage& image, int cell) {
     }
 }
 
+// A popup's panel: dark smoked glass with a rounded, softly lit rim and a
+// faint sheen at the top, so the white title and prompt read on it; with a
+// name field, the recessed well the field's text sits in (its top at y).
+void PopupPanel(QImage& image, int fieldTop) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r(0.5, 0.5, image.width() - 1.0, image.height() - 1.0);
+  QLinearGradient body(r.topLeft(), r.bottomLeft());
+  body.setColorAt(0, QColor(58, 62, 72, 250));
+  body.setColorAt(1, QColor(22, 24, 30, 250));
+  p.setPen(QPen(QColor(150, 156, 170), 1.0));
+  p.setBrush(body);
+  p.drawRoundedRect(r, 10, 10);
+  QLinearGradient sheen(r.topLeft(), QPointF(r.left(), r.top() + 40));
+  sheen.setColorAt(0, QColor(255, 255, 255, 40));
+  sheen.setColorAt(1, QColor(255, 255, 255, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(sheen);
+  p.drawRoundedRect(r.adjusted(2, 2, -2, -r.height() + 42), 8, 8);
+  p.setPen(QColor(255, 255, 255, 28));
+  p.drawLine(QPointF(33, 53), QPointF(357, 53));
+  if (fieldTop > 0) {
+    const QRectF well(33, fieldTop, 315, 21);
+    p.setPen(QPen(QColor(0, 0, 0, 200), 1.0));
+    p.setBrush(QColor(6, 8, 12));
+    p.drawRoundedRect(well, 3, 3);
+    p.setPen(QColor(255, 255, 255, 36));
+    p.drawLine(well.bottomLeft() + QPointF(3, 1), well.bottomRight() + QPointF(-3, 1));
+  }
+}
+
 void MeterFrames(QImage& image, int layout) {
   image.fill(QColor(8, 8, 10));
   const int w = image.width();
@@ -977,6 +1009,7 @@ QImage Draw(const ImageEntry& entry) {
     case Kind::kKnobPlate: KnobPlate(image, name == "KnobWellDouble"); break;
     case Kind::kMeterFrames: MeterFrames(image, entry.a); break;
     case Kind::kTargets: Targets(image, entry.a); break;
+    case Kind::kPopup: PopupPanel(image, entry.a); break;
   }
   return image;
 }
@@ -1010,6 +1043,26 @@ std::string StringTable() {
       {"EffectsNotAvailable", "Effects are not available"}, {"At2xSampleRates", "at 2x sample rates."},
       {"At4xSampleRates", "at 4x sample rates."}, {"ReverbOnlyAvailable", "Reverb is only available"},
       {"At1xSampleRates", "at 1x sample rates."},
+      {"CommunicationError", "Communication Error"},
+      {"CommError1", "The mixer cannot communicate with the interface."},
+      {"CommError2", "Check that the interface is switched on and that"},
+      {"CommError3", "its cable is firmly connected to the computer."},
+      {"CommError4", "The console continues as soon as the interface"},
+      {"CommError5", "answers again."},
+      {"FirmwareError1", "The interface reports no valid firmware."},
+      {"FirmwareError2", "This program supports firmware version "},
+      {"FirmwareError3", "The interface reports version "},
+      {"FirmwareError4", "Update the interface's firmware with the"},
+      {"FirmwareError5", "firmware updater, then reconnect it."},
+      {"CreateConfiguration", "Create Configuration"}, {"ConfigurationName", "Name of the new configuration:"},
+      {"SaveToConfiguration", "Save to Configuration"},
+      {"SaveToThisConfiguration", "Save the current settings to this configuration:"},
+      {"DeleteConfiguration", "Delete Configuration"}, {"DeleteThisConfiguration", "Delete this configuration:"},
+      {"LoadConfiguration", "Load Configuration"}, {"LoadThisConfiguration", "Load this configuration:"},
+      {"LoadHardwarePreset", "Load Hardware Preset"}, {"LoadPreset", "Load this preset from the interface:"},
+      {"SaveHardwarePreset", "Save Hardware Preset"}, {"PresetName", "Preset name:"},
+      {"OverwritePreset", "Store into this preset of the interface:"},
+      {"PresetNameTooLongError", "Only 12 characters are kept."},
   };
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
   for (const auto& entry : kStrings)

@@ -1,12 +1,13 @@
-// Stand-in for the mixer shell's records that a core device is built from:
-// the interface's DeviceInfo and the controller's DeviceControllerClient.
-// Replaced by the shell's own declarations when it lands.
+// Stand-in for the mixer shell's record that a core device is built from:
+// the interface's DeviceInfo, replaced by the shell's own when it lands. The
+// controller's DeviceControllerClient is the shell's (mixer/app).
 #pragma once
 
 #include <cstdint>
 
 #include "framework/core/UString.h"
 #include "mixer/Source/Device/ShellServicesFwd.h"
+#include "mixer/app/DeviceControllerClient.h"
 
 namespace coredevice_standin {
 
@@ -20,15 +21,6 @@ struct DeviceInfo {
   // service ID of their audio service in the low word).
   uint64_t fDeviceID = 0;
   int32_t fConnection = 0;
-};
-
-// What a core device may ask of its controller.
-class DeviceControllerClient {
- public:
-  virtual ~DeviceControllerClient() = default;
-  // The hardware state changed (pairing, names, mixer state): refresh the
-  // views of the controller.
-  virtual void RefreshFromDevice() = 0;
 };
 
 }  // namespace coredevice_standin
