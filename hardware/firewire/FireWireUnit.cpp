@@ -257,6 +257,7 @@ UnitStreams* FireWireUnit::StreamsAt(int64_t cycle, uint8_t node) {
     const uint32_t n = 8u << (code / 2);
     fStreams = std::make_unique<UnitStreams>(node, fProfile.stream, kRates[code], n, fDriftPpm);
     fStreams->SetSources(fSources);
+    fStreams->SetJitterUs(fJitterUs);
     fStreams->Start(cycle);
     fStreamsDue = false;
   }

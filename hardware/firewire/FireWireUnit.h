@@ -148,6 +148,8 @@ class FireWireUnit : public Unit {
   // The sample clock's drift against the bus clock, in parts per million.
   void SetDriftPpm(double ppm) { fDriftPpm = ppm; }
   double DriftPpm() const { return fDriftPpm; }
+  // Jitter of the sampling instants in microseconds, from the next start on.
+  void SetJitterUs(double us) { fJitterUs = us; }
   // The sample clock's frequency, the nominal rate with the drift.
   double SampleClockHz() const;
   // The signal sources the machine description gave the unit's inputs.
@@ -197,6 +199,7 @@ class FireWireUnit : public Unit {
   uint32_t fListenChannel = 64;
   uint32_t fTalkChannel = 64;
   double fDriftPpm = 0;
+  double fJitterUs = 0;
   std::vector<std::string> fSources;
   // Made on the first cycle after a start; kept after a stop.
   std::unique_ptr<UnitStreams> fStreams;

@@ -1,5 +1,6 @@
 #include "hardware/firewire/UnitStreams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,8 +88,22 @@ void UnitStreams::Start(int64_t cycle) {
   fHeardAny = false;
 }
 
+void UnitStreams::SetJitterUs(double us) {
+  const double limit = kTicksPerSecond / fClockHz / 4;
+  fJitterTicks = std::min(std::fabs(us) * kTicksPerSecond / 1e6, limit);
+}
+
 double UnitStreams::SampleTime(uint64_t frame) const {
-  return static_cast<double>(fStartTicks) + static_cast<double>(frame) * kTicksPerSecond / fClockHz;
+  double t = static_cast<double>(fStartTicks) + static_cast<double>(frame) * kTicksPerSecond / fClockHz;
+  if (fJitterTicks > 0) {
+    // A fixed pseudo-random offset per frame in [-1, 1).
+    uint64_t h = (frame + 1) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    t += fJitterTicks * (static_cast<double>(h & 0xFFFFFF) / 8388608.0 - 1.0);
+  }
+  return t;
 }
 
 int32_t UnitStreams::SampleOf(uint32_t input, uint64_t frame) const {

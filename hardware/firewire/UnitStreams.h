@@ -74,6 +74,9 @@ class UnitStreams {
   bool WriteCaptureWav(const std::string& path, std::string* error) const;
   uint8_t Counter() const { return fCounter; }
   uint64_t FramesSent() const { return fSent; }
+  // Jitter of the sampling instants, at most +-`us` microseconds (kept
+  // below a quarter frame so the frames stay in order); deterministic.
+  void SetJitterUs(double us);
   // The sample clock in Hz (the nominal rate with the drift).
   double SampleClockHz() const { return fClockHz; }
 
@@ -94,6 +97,7 @@ class UnitStreams {
   uint32_t fRate;
   uint32_t fN;
   double fClockHz;
+  double fJitterTicks = 0;
   std::vector<Source> fSources;
   bool fRunning = false;
   int64_t fStartTicks = 0;

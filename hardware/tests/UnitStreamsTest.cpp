@@ -116,6 +116,28 @@ TEST(UnitStreamsTest, DriftMovesTheFramesPerSecond) {
   }
 }
 
+TEST(UnitStreamsTest, JitterMovesEachStampAFewMicrosecondsAndKeepsTheirOrder) {
+  UnitStreams plain(1, Layout(), 48000, 8, 0), jittery(1, Layout(), 48000, 8, 0);
+  jittery.SetJitterUs(2);
+  plain.Start(0);
+  jittery.Start(0);
+  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+  int64_t last = -1, largest = 0;
+  for (int64_t cycle = 0; cycle < 800; ++cycle) {
+    const auto a = plain.PacketAt(cycle), b = jittery.PacketAt(cycle);
+    ASSERT_EQ(a.size(), b.size()) << cycle;
+    for (size_t at = 8; at < a.size(); at += q * 4) {
+      const uint32_t wa = Be(a.data() + at), wb = Be(b.data() + at);
+      const int64_t ta = (wa >> 12) * 3072 + (wa & 0xFFF), tb = (wb >> 12) * 3072 + (wb & 0xFFF);
+      largest = std::max<int64_t>(largest, std::llabs(tb - ta));
+      EXPECT_GT(tb, last);
+      last = tb;
+    }
+  }
+  EXPECT_LE(largest, 50);  // 2 us is 49 ticks of 24.576 MHz, plus rounding
+  EXPECT_GE(largest, 30);
+}
+
 TEST(UnitStreamsTest, CyclesNobodyAskedForStillCountTheirFrames) {
   UnitStreams s(1, Layout(), 48000, 8, 0);
   s.Start(0);
