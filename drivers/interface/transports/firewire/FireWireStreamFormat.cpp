@@ -124,4 +124,40 @@ uint32_t TransmitSchedule::FillHeaders(TransmitPacket* packets, uint32_t capacit
   return i;
 }
 
+int64_t TimeDifference(uint64_t a, uint64_t b) {
+  int64_t cycles = static_cast<int64_t>(CycleWordOf(b) >> 12) - static_cast<int64_t>(CycleWordOf(a) >> 12);
+  if (cycles > 4000) cycles -= 8000;
+  if (cycles < -4000) cycles += 8000;
+  return cycles * kTicksPerCycle + static_cast<int64_t>(OffsetOf(b)) - static_cast<int64_t>(OffsetOf(a));
+}
+
+uint32_t MidiSchedule::Place(TransmitPacket* packets, uint32_t used, uint32_t q, uint32_t now, const uint8_t* bytes,
+                             uint32_t count) {
+  const uint64_t earliest = AdvanceTimePair(MakeTimePair(now & 0x1FFF000u, (now & 0xFFF) << 16), 8 * kTicksPerCycle);
+  if (!fStarted || TimeDifference(fNext, earliest) > 0) fNext = earliest;
+  fStarted = true;
+  uint32_t placed = 0;
+  uint32_t p = 0, f = 0;  // the search goes forward only: byte times only grow
+  for (; placed < count; ++placed) {
+    bool found = false;
+    for (; p < used && !found; ++p, f = 0) {
+      for (; f < packets[p].frames; ++f) {
+        uint8_t* frame = packets[p].bytes + 8 + f * q * 4;
+        const uint32_t word = (uint32_t{frame[0]} << 24) | (uint32_t{frame[1]} << 16) | (uint32_t{frame[2]} << 8) | frame[3];
+        const uint64_t stamp = MakeTimePair(word & 0x1FFF000u, (word & 0xFFF) << 16);
+        if (TimeDifference(fNext, stamp) < 0) continue;
+        frame[4 + fFlag] |= 1;
+        frame[4 + fData] = bytes[placed];
+        found = true;
+        ++f;
+        break;
+      }
+      if (found) break;
+    }
+    if (!found) break;
+    fNext = AdvanceTimePair(fNext, kSpacingTicks);
+  }
+  return placed;
+}
+
 }  // namespace firewire

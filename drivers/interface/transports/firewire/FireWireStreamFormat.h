@@ -90,4 +90,34 @@ class TransmitSchedule {
   bool fRanOut = false;
 };
 
+// Signed distance b - a of two time pairs in 16.16 ticks (cycles wrapped
+// into -4000 .. +4000).
+int64_t TimeDifference(uint64_t a, uint64_t b);
+
+// Where outgoing MIDI bytes go: one byte a frame (flag byte |= 1, data
+// byte = the byte, both payload offsets), each byte 2 cycles and 1846
+// ticks after the one before and never earlier than 8 cycles after the
+// bus time now, so the interface never sees a byte it should already have
+// played.
+class MidiSchedule {
+ public:
+  static constexpr uint32_t kSpacingTicks = 2 * kTicksPerCycle + (1846u << 16);
+
+  MidiSchedule(uint32_t flagOffset, uint32_t dataOffset) : fFlag(flagOffset), fData(dataOffset) {}
+
+  // Places bytes into the first frame stamped at or after each byte's time
+  // among `used` filled packets; a byte with no frame there ends the call.
+  // `now` is the cycle-time register (cycle count bits 12-24, offset 0-11).
+  // Answers the bytes placed.
+  uint32_t Place(TransmitPacket* packets, uint32_t used, uint32_t quadletsPerFrame, uint32_t now,
+                 const uint8_t* bytes, uint32_t count);
+  uint64_t NextTime() const { return fNext; }
+
+ private:
+  uint32_t fFlag;
+  uint32_t fData;
+  bool fStarted = false;
+  uint64_t fNext = 0;
+};
+
 }  // namespace firewire

@@ -197,4 +197,46 @@ TEST(FireWireStreamFormatTest, AGroupWithTooFewPacketsStopsFilling) {
   EXPECT_TRUE(schedule.RanOut());
 }
 
+TEST(FireWireStreamFormatTest, MidiBytesGoEightCyclesAheadAndTwoCyclesAnd1846TicksApart) {
+  const auto g = firewire::GeometryOf(16, 1);
+  const uint32_t q = firewire::QuadletsPerFrame(10);
+  TransmitSchedule schedule(0, 8, g.packetsPerPeriod, q);
+  schedule.StartAt(7995);  // the period runs across the cycle wrap
+  std::vector<std::vector<uint8_t>> buffers(g.transmitCapacity, std::vector<uint8_t>((8 * q + 2) * 4));
+  std::vector<TransmitPacket> packets(g.transmitCapacity);
+  for (uint32_t i = 0; i < g.transmitCapacity; ++i) packets[i].bytes = buffers[i].data();
+  const uint32_t used = schedule.FillHeaders(packets.data(), g.transmitCapacity, 0, 0);
+  firewire::MidiSchedule midi(4, 3);  // flag at payload byte 4, data at 3
+  const uint32_t now = (7993u << 12) | 3000;  // the bus time now, two cycles before the group
+  std::vector<uint8_t> bytes(40);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x80 + i);
+  const uint32_t placed = midi.Place(packets.data(), used, q, now, bytes.data(), 40);
+  EXPECT_GE(placed, 12u);
+  EXPECT_LT(placed, 40u) << "the bytes beyond the group's frames are not placed";
+  const uint64_t earliest = firewire::AdvanceTimePair(firewire::MakeTimePair(7993u << 12, 3000u << 16), 8 * firewire::kTicksPerCycle);
+  std::vector<uint64_t> stamps;
+  std::vector<uint8_t> found;
+  for (uint32_t p = 0; p < used; ++p)
+    for (uint32_t f = 0; f < packets[p].frames; ++f) {
+      const uint8_t* frame = packets[p].bytes + 8 + f * q * 4;
+      if (!(frame[4 + 4] & 1)) continue;
+      const uint32_t word = (uint32_t{frame[0]} << 24) | (uint32_t{frame[1]} << 16) | (uint32_t{frame[2]} << 8) | frame[3];
+      stamps.push_back(firewire::MakeTimePair(word & 0x1FFF000u, (word & 0xFFF) << 16));
+      found.push_back(frame[4 + 3]);
+    }
+  ASSERT_EQ(found.size(), placed);
+  const int64_t framePeriod = firewire::kTicksPerCycle / 6;
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i], bytes[i]);
+    EXPECT_GE(firewire::TimeDifference(earliest, stamps[i]), 0) << "byte " << i << " too early";
+    if (i > 0) {
+      const int64_t gap = firewire::TimeDifference(stamps[i - 1], stamps[i]);
+      EXPECT_NEAR(gap, static_cast<double>(firewire::MidiSchedule::kSpacingTicks), framePeriod) << i;
+    }
+  }
+  // The first byte went at the earliest time, each further one a spacing on.
+  EXPECT_EQ(firewire::TimeDifference(earliest, midi.NextTime()),
+            static_cast<int64_t>(placed) * firewire::MidiSchedule::kSpacingTicks);
+}
+
 }  // namespace
