@@ -1,6 +1,7 @@
 // The main of every test program. It gives the program a fresh temporary
 // machine root, so no test reads or writes the user's machine, and removes
-// it at the end (ZARN_KEEP_TEST_ROOT=1 keeps it for a look).
+// it at the end (ZARN_KEEP_TEST_ROOT=1 keeps it for a look), and a scratch
+// folder of its own for the tests' temporary files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,6 +25,12 @@ int main(int argc, char** argv) {
   std::string root = pattern + "/machine";
   std::filesystem::create_directories(root);
   setenv("ZARN_ROOT", root.c_str(), 1);
+  // Scratch files of the tests (reference scripts, sample files for sox and
+  // numpy) go into this program's own folder, so test programs running side
+  // by side, or several runs of one program, never share a file name.
+  std::string scratch = pattern + "/scratch/";
+  std::filesystem::create_directories(scratch);
+  setenv("TEST_TMPDIR", scratch.c_str(), 1);
   platform::SetMachineRoot(root);
   int result = RUN_ALL_TESTS();
   const char* keep = std::getenv("ZARN_KEEP_TEST_ROOT");
