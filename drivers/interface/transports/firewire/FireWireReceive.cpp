@@ -61,6 +61,41 @@ bool MeasurePeriod(const uint8_t* const* packets, uint32_t count, uint32_t first
   return true;
 }
 
+ReceiveLock::ReceiveLock(uint32_t p, uint32_t f, uint32_t minPackets, uint32_t maxPackets, uint32_t nominalTicks)
+    : fP(p), fF(f), fMin(minPackets), fMax(maxPackets), fEstimate(nominalTicks) {}
+
+uint32_t ReceiveLock::RingCompleted(const PeriodMeasurement* m) {
+  fSkipNow = 0;
+  int64_t length = 0;
+  if (m) {
+    length = static_cast<int64_t>((static_cast<unsigned __int128>(m->clamped) * fF << 32) / kTicksPerCycle);
+    fSurplus += static_cast<int32_t>(m->dataPackets) - static_cast<int32_t>(fP);
+    const int64_t change = length > fLength ? length - fLength : fLength - length;
+    fLocked = fSurplus >= 0 && fSurplus <= 2 && change < kOneCycle / 2 &&
+              length >= static_cast<int64_t>(fMin) * kOneCycle && length <= static_cast<int64_t>(fMax) * kOneCycle;
+  } else {
+    fLocked = false;
+  }
+  fLength = length;
+  if (!fLocked) {
+    fSurplus = 1;
+    fCarry = 0;
+    fSkip = 0;
+  }
+  if (fSkip > 0) {
+    fSkipNow = fSkip;
+    fSkip = 0;
+    fSurplus = 1;
+  }
+  const int64_t want = fLength + fCarry - (static_cast<int64_t>(fSurplus - 1) << 32) / 2;
+  int64_t count = (want >> 32) + 1;
+  if (count > fMax) count = fMax;
+  if (count < 0) count = 0;
+  fCarry = want - (count << 32);
+  if (m) fEstimate = fLocked ? (m->clamped + 5 * fEstimate) / 6 : m->clamped;
+  return static_cast<uint32_t>(count);
+}
+
 uint32_t SerialPosition(const uint8_t* const* packets, uint32_t count, uint32_t first, uint32_t n, uint32_t q,
                         SerialDecoder* state) {
   uint32_t result = 0;

@@ -28,6 +28,40 @@ struct PeriodMeasurement {
 bool MeasurePeriod(const uint8_t* const* packets, uint32_t count, uint32_t first, uint32_t framesPerPacket,
                    uint32_t quadletsPerFrame, uint32_t minTicks, uint32_t maxTicks, PeriodMeasurement* out);
 
+// The receive program's lock on the interface's stream, ring by ring: the
+// period length L (cycles, 32.32 fixed point) from the measured ticks per
+// frame, the packet surplus (data packets received beyond P a ring), and
+// the packet count of the next ring so the rings follow the interface.
+class ReceiveLock {
+ public:
+  ReceiveLock(uint32_t packetsPerPeriod, uint32_t framesPerPeriod, uint32_t minPackets, uint32_t maxPackets,
+              uint32_t nominalTicks);
+  // One completed ring: `m` is null when its measurement failed. Answers
+  // the packet count for the completed ring's next turn.
+  uint32_t RingCompleted(const PeriodMeasurement* m);
+  // Asks the next ring to drop `packets` packets (0: none).
+  void RequestSkip(uint32_t packets) { fSkip = packets; }
+  // The packets the priming ring is to take now (0: none), set by the
+  // last RingCompleted.
+  uint32_t SkipNow() const { return fSkipNow; }
+
+  bool Locked() const { return fLocked; }
+  int32_t Surplus() const { return fSurplus; }
+  int64_t PeriodLength() const { return fLength; }  // 32.32 cycles
+  uint32_t Estimate() const { return fEstimate; }
+  static constexpr int64_t kOneCycle = int64_t{1} << 32;
+
+ private:
+  uint32_t fP, fF, fMin, fMax;
+  uint32_t fEstimate;
+  bool fLocked = false;
+  int32_t fSurplus = 1;
+  int64_t fLength = 0;
+  int64_t fCarry = 0;
+  uint32_t fSkip = 0;
+  uint32_t fSkipNow = 0;
+};
+
 // The serial decoder's state, carried from call to call.
 struct SerialDecoder {
   int32_t counter = -33;

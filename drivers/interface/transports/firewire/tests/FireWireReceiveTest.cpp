@@ -183,4 +183,87 @@ TEST(FireWireReceiveTest, MidiBytesComeFromTheModelsOffsetsWithoutActiveSensingA
   EXPECT_EQ(firewire::CollectMidi(notMidi.Pointers(), 0, 1, 8, q, 2, out), 0u);
 }
 
+// A ring measured at `ticks` per frame with `data` data packets.
+firewire::PeriodMeasurement Ring48(uint32_t ticks, uint32_t data) {
+  firewire::PeriodMeasurement m;
+  m.period = m.clamped = ticks;
+  m.dataPackets = data;
+  return m;
+}
+
+TEST(FireWireReceiveTest, TheLockHoldsForASurplusOfZeroToTwoAndAPeriodWithinHalfACycle) {
+  const auto g = firewire::GeometryOf(16, 1);  // P 32, F 256, 40 to 49 packets a ring
+  const uint32_t ticks = 0x0C000000 / 6;       // 48 kHz: L = 42.67 cycles
+  auto locked = [&] {
+    firewire::ReceiveLock lock(32, 256, 40, g.transmitCapacity, ticks);
+    auto m = Ring48(ticks, 32);
+    lock.RingCompleted(&m);
+    lock.RingCompleted(&m);
+    return lock;
+  };
+  {
+    firewire::ReceiveLock lock = locked();
+    EXPECT_TRUE(lock.Locked());
+    EXPECT_EQ(lock.Surplus(), 1);
+  }
+  const struct {
+    int32_t extra;
+    bool stays;
+  } surplus[] = {{-1, true}, {-2, false}, {1, true}, {2, false}};  // surplus 0, -1, 2, 3
+  for (const auto& c : surplus) {
+    firewire::ReceiveLock lock = locked();
+    auto m = Ring48(ticks, static_cast<uint32_t>(32 + c.extra));
+    lock.RingCompleted(&m);
+    EXPECT_EQ(lock.Locked(), c.stays) << c.extra;
+    if (!c.stays) {
+      EXPECT_EQ(lock.Surplus(), 1);
+    }
+  }
+  // Half a cycle in L is 1/512 cycle a frame: 0x60000 ticks.
+  const struct {
+    uint32_t delta;
+    bool stays;
+  } change[] = {{0x60000, false}, {0x5FFF0, true}};
+  for (const auto& c : change) {
+    firewire::ReceiveLock lock = locked();
+    auto m = Ring48(ticks + c.delta, 32);
+    lock.RingCompleted(&m);
+    EXPECT_EQ(lock.Locked(), c.stays) << std::hex << c.delta;
+  }
+  // A failed measurement unlocks; a period outside Pmin..Pmax never locks.
+  {
+    firewire::ReceiveLock lock = locked();
+    lock.RingCompleted(nullptr);
+    EXPECT_FALSE(lock.Locked());
+    auto slow = Ring48(0x0C000000 / 4, 32);  // L = 64 cycles
+    firewire::ReceiveLock other(32, 256, 40, g.transmitCapacity, ticks);
+    other.RingCompleted(&slow);
+    other.RingCompleted(&slow);
+    EXPECT_FALSE(other.Locked());
+  }
+}
+
+TEST(FireWireReceiveTest, RingCountsFollowThePeriodLengthAndASkipGoesToThePrimingRing) {
+  const uint32_t ticks = 0x0C000000 / 6;
+  firewire::ReceiveLock lock(32, 256, 40, 49, ticks);
+  auto m = Ring48(ticks, 32);
+  lock.RingCompleted(&m);
+  // Locked with surplus 1 the rings take 42 or 43 packets, 42.67 on average.
+  uint64_t total = 0;
+  for (int i = 0; i < 300; ++i) {
+    const uint32_t count = lock.RingCompleted(&m);
+    EXPECT_TRUE(count == 42 || count == 43) << count;
+    total += count;
+  }
+  EXPECT_NEAR(total / 300.0, 256.0 / 6, 0.01);
+  EXPECT_TRUE(lock.Locked());
+  lock.RequestSkip(3);
+  lock.RingCompleted(&m);
+  EXPECT_EQ(lock.SkipNow(), 3u);
+  EXPECT_EQ(lock.Surplus(), 1);
+  lock.RingCompleted(&m);
+  EXPECT_EQ(lock.SkipNow(), 0u);
+  EXPECT_EQ(lock.Estimate(), ticks);
+}
+
 }  // namespace
