@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -143,9 +144,17 @@ class HoldingTransport final : public RequestTransport {
  public:
   NTSTATUS SubmitRequest(BusRequest* request) override {
     if (refuse) return STATUS_DEVICE_NOT_CONNECTED;
+    std::lock_guard<std::mutex> hold(lock);
     held.push_back(request);
     return STATUS_PENDING;
   }
+  // The first held request, null while there is none: for a thread that
+  // waits for another thread's submit.
+  BusRequest* FirstHeld() {
+    std::lock_guard<std::mutex> hold(lock);
+    return held.empty() ? nullptr : held[0];
+  }
+  std::mutex lock;
   std::vector<BusRequest*> held;
   bool refuse = false;
 };
@@ -217,8 +226,9 @@ TEST(BusRequestTest, SynchronousRequestAnswersItsResult) {
   RegisterRequest* request = RegisterRequest::Create();
   request->Prepare(&transport, 1, 0, nullptr, nullptr);
   std::thread completer([&] {
-    while (transport.held.empty()) std::this_thread::yield();
-    transport.held[0]->Complete(STATUS_DEVICE_NOT_CONNECTED, 0);
+    BusRequest* submitted;
+    while ((submitted = transport.FirstHeld()) == nullptr) std::this_thread::yield();
+    submitted->Complete(STATUS_DEVICE_NOT_CONNECTED, 0);
   });
   EXPECT_EQ(request->Submit(), STATUS_DEVICE_NOT_CONNECTED);
   completer.join();
