@@ -6,6 +6,7 @@
 // removal.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "drivers/interface/shell/ControlDevice.h"
@@ -53,7 +54,9 @@ class FunctionalDeviceBase : public PoolObject {
   PDEVICE_OBJECT DeviceObject() const { return fDevice; }
   PDEVICE_OBJECT LowerDevice() const { return fLower; }
   PDEVICE_OBJECT PhysicalDevice() const { return fPhysical; }
-  uint32_t State() const { return fState; }
+  // Read by the machine's report and waiters on other threads while the
+  // Plug and Play thread moves it on: hence atomic.
+  uint32_t State() const { return fState.load(); }
   DEVICE_POWER_STATE DevicePower() const { return static_cast<DEVICE_POWER_STATE>(fDevicePower); }
   const UNICODE_STRING& InterfaceLink() const { return fInterfaceLink; }
   RemoveGate& Gate() { return fGate; }
@@ -85,7 +88,7 @@ class FunctionalDeviceBase : public PoolObject {
   PDEVICE_OBJECT fLower = nullptr;
   PDRIVER_OBJECT fDriver;
   UNICODE_STRING fInterfaceLink{};
-  uint32_t fState = kStopped;
+  std::atomic<uint32_t> fState{kStopped};
   uint32_t fStateBeforeRemove = kStopped;
   uint32_t fSystemPower = PowerSystemWorking;
   uint32_t fDevicePower = PowerDeviceD0;
