@@ -301,7 +301,8 @@ TEST_F(LayoutReader, ImpliedStereoNameLabelsComeOntoThePage) {
   EXPECT_EQ(m->text, B(output));
   // The strip-relative label shows strip 2, which is the stereo pair here.
   fClient->ParameterChanged(BuildParamID(1, uint32_t(fDevice.InputStripChannel(2)), 0, 8));
-  m = Find(Drain(), "/1/strip");
+  const auto relabelled = Drain();  // Find points into it: keep it alive
+  m = Find(relabelled, "/1/strip");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->text, B(strip));
 }
