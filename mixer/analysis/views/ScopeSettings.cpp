@@ -25,3 +25,17 @@ void ScopeStoredSettings::Sanitize() {
   triggerValue = Held(triggerValue, defaults.triggerValue, -kYLimit, kYLimit);
   triggerHoldoff = Held(triggerHoldoff, defaults.triggerHoldoff, 0, kHoldoffMax);
 }
+
+void XYStoredSettings::Sanitize() {
+  const XYStoredSettings defaults;
+  xMin = Held(xMin, defaults.xMin, -kLimit, kLimit);
+  xMax = Held(xMax, defaults.xMax, -kLimit, kLimit);
+  if (!(xMin < xMax - kMinGap)) xMin = defaults.xMin, xMax = defaults.xMax;
+  yMin = Held(yMin, defaults.yMin, -kLimit, kLimit);
+  yMax = Held(yMax, defaults.yMax, -kLimit, kLimit);
+  if (!(yMin < yMax - kMinGap)) yMin = defaults.yMin, yMax = defaults.yMax;
+  axesBrightness = Held(axesBrightness, defaults.axesBrightness, 0, 1);
+  persistenceLength = std::clamp(persistenceLength, 0, kLengthMax);
+  persistenceDecay = Held(persistenceDecay, defaults.persistenceDecay, 0, 1);
+  persistenceWarp = Held(persistenceWarp, defaults.persistenceWarp, -1, 1);
+}

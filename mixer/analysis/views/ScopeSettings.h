@@ -22,3 +22,18 @@ struct ScopeStoredSettings {
   // default) and restores a range that lost its minimum gap.
   void Sanitize();
 };
+
+// The XY scope's stored numeric settings, held the same way.
+struct XYStoredSettings {
+  static constexpr float kLimit = 2.0f, kMinGap = 0.001f;
+  static constexpr int kLengthMax = 88201;
+
+  float xMin = -1.1f, xMax = 1.1f;
+  float yMin = -1.1f, yMax = 1.1f;
+  float axesBrightness = 1.0f;
+  int persistenceLength = 30000;
+  float persistenceDecay = 0;
+  float persistenceWarp = 0;
+
+  void Sanitize();
+};

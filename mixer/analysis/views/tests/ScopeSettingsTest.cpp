@@ -57,4 +57,29 @@ TEST(ScopeSettingsTest, DamagedRangesFallBack) {
   EXPECT_EQ(other.measureHigh, 1000);
 }
 
+TEST(ScopeSettingsTest, XYSettingsHeldToTheirFields) {
+  XYStoredSettings s;
+  s.Sanitize();
+  EXPECT_EQ(s.xMin, -1.1f);
+  EXPECT_EQ(s.yMax, 1.1f);
+  EXPECT_EQ(s.persistenceLength, 30000);
+  XYStoredSettings bad;
+  bad.xMin = 0.9995f, bad.xMax = 1;  // the gap must exceed 0.001
+  bad.yMin = kNaN, bad.yMax = 5;
+  bad.persistenceLength = -4, bad.persistenceDecay = kInf, bad.persistenceWarp = -3, bad.axesBrightness = kNaN;
+  bad.Sanitize();
+  EXPECT_EQ(bad.xMin, -1.1f);
+  EXPECT_EQ(bad.xMax, 1.1f);
+  EXPECT_EQ(bad.yMin, -1.1f);
+  EXPECT_EQ(bad.yMax, 2.0f);
+  EXPECT_EQ(bad.persistenceLength, 0);
+  EXPECT_EQ(bad.persistenceDecay, 0);
+  EXPECT_EQ(bad.persistenceWarp, -1);
+  EXPECT_EQ(bad.axesBrightness, 1);
+  XYStoredSettings longTrail;
+  longTrail.persistenceLength = 1000000;
+  longTrail.Sanitize();
+  EXPECT_EQ(longTrail.persistenceLength, 88201);
+}
+
 }  // namespace
