@@ -41,6 +41,22 @@
 #include "platform/win32/services.h"
 #include "platform/win32/testing/TestSupport.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARN_ZEROCONF_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ZARN_ZEROCONF_ASAN)
+// When the daemon goes away, the dns_sd compatibility library calls a
+// callback slot of its own reference (allocated by it, never by us) that
+// it did not write: AddressSanitizer fills new memory with 0xbe, so the
+// library jumps to 0xbebebebebebebebe inside DNSServiceProcessResult, while
+// the mostly zeroed memory it gets without the sanitizer makes it skip the
+// call. The library is not instrumented and a crash cannot be suppressed:
+// this program alone leaves new memory unfilled (ASAN_OPTIONS still wins).
+extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=0"; }
+#endif
+
 namespace {
 
 using osctest::OSCTestDevice;
