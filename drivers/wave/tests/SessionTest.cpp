@@ -81,6 +81,9 @@ TEST_F(SessionTest, FirstListenerStartsAndMapsTheParentAndLastOneUnmaps) {
   ASSERT_EQ(fParent.Selectors(), (std::vector<uint32_t>{6, 12}));
   // RegisterClient of kind 0; the buffer target is the fan-out with the session.
   const auto calls = fParent.Machine().Switch().Calls();
+  ASSERT_FALSE(calls.empty());
+  ASSERT_GE(calls[0].paramBytes.size(), 12u) << "selector " << calls[0].selector << " block 0x" << std::hex
+                                             << calls[0].paramBlock;
   uint32_t kind = 99;
   std::memcpy(&kind, calls[0].paramBytes.data() + 8, 4);
   EXPECT_EQ(kind, 0u);
