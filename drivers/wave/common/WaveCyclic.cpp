@@ -64,6 +64,19 @@ NTSTATUS WaveMiniportCore::InitCore(bool realTime) {
   return fBlock ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
 }
 
+NTSTATUS WaveMiniportCore::DescribeFilter(PPCFILTER_DESCRIPTOR* description) const {
+  if (!description || !fBlock) return STATUS_INVALID_PARAMETER;
+  *description = fCapture ? &fBlock->captureFilter : &fBlock->renderFilter;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS WaveMiniportCore::IntersectRange(bool realTime, PKSDATARANGE clientRange, PKSDATARANGE ownRange,
+                                          ULONG outputSize, PVOID resultantFormat,
+                                          PULONG resultantFormatLength) const {
+  return WaveDataRangeIntersection(Settings(realTime), clientRange, ownRange, outputSize, resultantFormat,
+                                   resultantFormatLength);
+}
+
 void WaveMiniportCore::PowerChange(POWER_STATE state) {
   if (fParent != WaveParent::Interface) return;
   if (state.DeviceState == PowerDeviceD0) {
@@ -139,17 +152,12 @@ NTSTATUS WaveCyclicMiniport::NonDelegatingQueryInterface(REFIID iid, PVOID* obje
   return STATUS_SUCCESS;
 }
 
-NTSTATUS WaveCyclicMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description) {
-  if (!description || !fBlock) return STATUS_INVALID_PARAMETER;
-  *description = fCapture ? &fBlock->captureFilter : &fBlock->renderFilter;
-  return STATUS_SUCCESS;
-}
+NTSTATUS WaveCyclicMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description) { return DescribeFilter(description); }
 
 NTSTATUS WaveCyclicMiniport::DataRangeIntersection(ULONG, PKSDATARANGE clientRange, PKSDATARANGE ownRange,
                                                    ULONG outputSize, PVOID resultantFormat,
                                                    PULONG resultantFormatLength) {
-  return WaveDataRangeIntersection(Settings(false), clientRange, ownRange, outputSize, resultantFormat,
-                                   resultantFormatLength);
+  return IntersectRange(false, clientRange, ownRange, outputSize, resultantFormat, resultantFormatLength);
 }
 
 NTSTATUS WaveCyclicMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTWAVECYCLIC port) {

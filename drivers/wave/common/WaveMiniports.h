@@ -62,6 +62,11 @@ class WaveMiniportCore : public WaveMiniportSetup {
   ~WaveMiniportCore();
   NTSTATUS InitCore(bool realTime);
   void PowerChange(POWER_STATE state);
+  // The filter of this miniport's direction, and the format both kinds
+  // agree on for a client's range.
+  NTSTATUS DescribeFilter(PPCFILTER_DESCRIPTOR* description) const;
+  NTSTATUS IntersectRange(bool realTime, PKSDATARANGE clientRange, PKSDATARANGE ownRange, ULONG outputSize,
+                          PVOID resultantFormat, PULONG resultantFormatLength) const;
 
   WaveParent fParent;
   bool fCapture = false;

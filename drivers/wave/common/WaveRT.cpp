@@ -53,17 +53,12 @@ NTSTATUS WaveRTMiniport::NonDelegatingQueryInterface(REFIID iid, PVOID* object) 
   return STATUS_SUCCESS;
 }
 
-NTSTATUS WaveRTMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description) {
-  if (!description || !fBlock) return STATUS_INVALID_PARAMETER;
-  *description = fCapture ? &fBlock->captureFilter : &fBlock->renderFilter;
-  return STATUS_SUCCESS;
-}
+NTSTATUS WaveRTMiniport::GetDescription(PPCFILTER_DESCRIPTOR* description) { return DescribeFilter(description); }
 
 NTSTATUS WaveRTMiniport::DataRangeIntersection(ULONG, PKSDATARANGE clientRange, PKSDATARANGE ownRange,
                                                ULONG outputSize, PVOID resultantFormat,
                                                PULONG resultantFormatLength) {
-  return WaveDataRangeIntersection(Settings(true), clientRange, ownRange, outputSize, resultantFormat,
-                                   resultantFormatLength);
+  return IntersectRange(true, clientRange, ownRange, outputSize, resultantFormat, resultantFormatLength);
 }
 
 NTSTATUS WaveRTMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTWAVERT port) {
