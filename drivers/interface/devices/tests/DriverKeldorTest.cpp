@@ -7,37 +7,16 @@
 #include "drivers/interface/devices/DriverKeldor.h"
 #include "drivers/interface/models/ModelDescriptor.h"
 #include "drivers/interface/models/RegisterMap.h"
-#include "drivers/interface/tests/models/ModelTestSupport.h"
+#include "drivers/interface/devices/tests/ModelOnFakeProvider.h"
 
 namespace {
 
 using model_test::FakeProvider;
 
-FakeProvider* gNext = nullptr;
-TransportProvider* MakeProvider(ProviderKind, uint32_t, const DeviceContext&) {
-  FakeProvider* provider = gNext;
-  gNext = nullptr;
-  return provider;
-}
-
 constexpr uint64_t kConfig = RegisterMap::Address(RegisterMap::kConfigWord);
 
-class DriverKeldorTest : public ::testing::Test {
+class DriverKeldorTest : public model_test::ModelOnFakeProvider<DriverKeldor, 2> {
  protected:
-  void SetUp() override {
-    Driver::SetProviderMaker(&MakeProvider);
-    provider = new FakeProvider;
-    gNext = provider;
-    model = new (std::nothrow) DriverKeldor(2, context, nullptr, FindModelDescriptor(DriverKeldor::kModelCode),
-                                            kBusFireWire);
-    ASSERT_NE(model, nullptr);
-    ASSERT_EQ(model->Start(), STATUS_SUCCESS);
-    provider->log.clear();
-  }
-  void TearDown() override {
-    delete model;
-    Driver::SetProviderMaker(nullptr);
-  }
   // The configuration words the unit received, in order.
   std::vector<uint32_t> ConfigWrites() const {
     std::vector<uint32_t> out;
@@ -49,11 +28,6 @@ class DriverKeldorTest : public ::testing::Test {
     ClockRoute route = {source, 1};
     model->SetClock(&status, route, rateIndex, monitorWord, 0);
   }
-
-  DeviceContext context;
-  FakeProvider* provider = nullptr;
-  DriverKeldor* model = nullptr;
-  StatusBlock status = {};
 };
 
 TEST_F(DriverKeldorTest, ClockConfiguration) {

@@ -7,43 +7,15 @@
 #include "drivers/interface/devices/DriverTavrik.h"
 #include "drivers/interface/models/ModelDescriptor.h"
 #include "drivers/interface/models/RegisterMap.h"
-#include "drivers/interface/tests/models/ModelTestSupport.h"
+#include "drivers/interface/devices/tests/ModelOnFakeProvider.h"
 
 namespace {
 
 using model_test::FakeProvider;
 
-FakeProvider* gNext = nullptr;
-TransportProvider* MakeProvider(ProviderKind, uint32_t, const DeviceContext&) {
-  FakeProvider* provider = gNext;
-  gNext = nullptr;
-  return provider;
-}
-
 constexpr uint64_t kControl = RegisterMap::Address(RegisterMap::kControlQuadlet);
 
-class DriverTavrikTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Driver::SetProviderMaker(&MakeProvider);
-    provider = new FakeProvider;
-    gNext = provider;
-    model = new (std::nothrow) DriverTavrik(1, context, nullptr, FindModelDescriptor(DriverTavrik::kModelCode),
-                                            kBusFireWire);
-    ASSERT_NE(model, nullptr);
-    ASSERT_EQ(model->Start(), STATUS_SUCCESS);
-    provider->log.clear();
-  }
-  void TearDown() override {
-    delete model;
-    Driver::SetProviderMaker(nullptr);
-  }
-
-  DeviceContext context;
-  FakeProvider* provider = nullptr;
-  DriverTavrik* model = nullptr;
-  StatusBlock status = {};
-};
+using DriverTavrikTest = model_test::ModelOnFakeProvider<DriverTavrik, 1>;
 
 TEST_F(DriverTavrikTest, ClockBitsBySourceAndRateFamily) {
   struct Case {

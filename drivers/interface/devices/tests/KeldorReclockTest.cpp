@@ -13,19 +13,14 @@
 #include "drivers/interface/shell/RemoveGate.h"
 #include "platform/wdm/ke.h"
 #include "drivers/interface/testing/InterfaceDriverMachine.h"
-#include "drivers/interface/tests/models/ModelTestSupport.h"
+#include "drivers/interface/devices/tests/ModelOnFakeProvider.h"
 #include "platform/win32/clock.h"
 
 namespace {
 
 using model_test::FakeProvider;
-
-FakeProvider* gNext = nullptr;
-TransportProvider* MakeProvider(ProviderKind, uint32_t, const DeviceContext&) {
-  FakeProvider* provider = gNext;
-  gNext = nullptr;
-  return provider;
-}
+using model_test::MakeNextProvider;
+using model_test::NextProvider;
 
 TEST(KeldorReclockTest, TheOpticalCheckReclocksOnlyUnderTheApiMutex) {
   interface_testing::InterfaceDriverMachine machine;
@@ -33,9 +28,9 @@ TEST(KeldorReclockTest, TheOpticalCheckReclocksOnlyUnderTheApiMutex) {
   StatusBlock status = {};
   DriverHoster* host = DriverHoster::Instance(&status);
   ASSERT_NE(host, nullptr);
-  Driver::SetProviderMaker(&MakeProvider);
+  Driver::SetProviderMaker(&MakeNextProvider);
   FakeProvider* provider = new FakeProvider;
-  gNext = provider;
+  NextProvider() = provider;
   DeviceContext context;
   DriverKeldor* model = new (std::nothrow) DriverKeldor(2, context, nullptr, FindModelDescriptor(1), kBusFireWire);
   ASSERT_NE(model, nullptr);
@@ -78,9 +73,9 @@ namespace {
 TEST(KeldorWordClockWorkTest, StatusBit4MeasuresOnTheWorkQueue) {
   interface_testing::InterfaceDriverMachine machine;
   ASSERT_TRUE(machine.Loaded());
-  Driver::SetProviderMaker(&MakeProvider);
+  Driver::SetProviderMaker(&MakeNextProvider);
   FakeProvider* provider = new FakeProvider;
-  gNext = provider;
+  NextProvider() = provider;
   RemoveGate guard;
   DeviceContext context;
   context.deviceObject = machine.ControlDevice();
