@@ -44,6 +44,12 @@ class DeviceControllerClient {
   virtual void SaveHardwarePreset(uint32_t /*index*/, const UString& /*name*/) {}
   virtual void GetHardwarePresetNames(std::vector<UString>& names) { names.clear(); }
 
+  // A window of the device opened or closed: rebuild the menus; the
+  // program quits when no device has a window left.
+  virtual void WindowsChanged() {}
+  // A window of the device became active (true) or inactive.
+  virtual void WindowActivationChanged(bool /*active*/) {}
+
   // The hardware state changed (pairing, names, mixer state): refresh the
   // controller's views.
   virtual void RefreshFromDevice() = 0;

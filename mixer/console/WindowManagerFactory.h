@@ -1,0 +1,17 @@
+// The window manager of a device by its family: the effects-mixer FireWire
+// interfaces, the first and second USB interfaces (and, once they exist,
+// the legacy families). The device controller passes itself, its next
+// request handler and the device; null for a family without a manager yet.
+#pragma once
+
+#include <memory>
+
+class Device;
+class DeviceControllerClient;
+class WindowManager;
+namespace Orvanta {
+class RequestHandler;
+}
+
+std::unique_ptr<WindowManager> MakeWindowManager(DeviceControllerClient* client, Orvanta::RequestHandler* next,
+                                                 Device* device);
