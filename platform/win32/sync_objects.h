@@ -21,9 +21,14 @@ class EventObject : public KernelObject {
 class MutexObject : public KernelObject {
  public:
   explicit MutexObject(bool initialOwner) : fObject(DispatcherObject::Kind::Mutant, initialOwner ? 1 : 0) {}
+  // Lets go of the machine-wide name (CreateMutexW).
+  ~MutexObject() override;
   DispatcherObject* Waitable() override { return &fObject; }
   const char* TypeName() const override { return "Mutant"; }
   DispatcherObject fObject;
+  // The lock file that holds the name for the whole machine root; -1 when
+  // unnamed or held by another process.
+  int fNameLock = -1;
 };
 
 class SemaphoreObject : public KernelObject {

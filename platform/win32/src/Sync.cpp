@@ -2,6 +2,12 @@
 // dispatcher, the waits on their handles, and critical sections.
 #include "platform/win32/sync.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -10,6 +16,7 @@
 #include "platform/win32/dispatcher.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/machine_root.h"
 #include "platform/win32/sync_objects.h"
 
 namespace platform {
@@ -149,9 +156,49 @@ BOOL PulseEvent(HANDLE event) {
   return TRUE;
 }
 
+MutexObject::~MutexObject() {
+  if (fNameLock >= 0) close(fNameLock);
+}
+
+namespace {
+
+// The lock file of a mutex name under the machine root: the name's UTF-16
+// units in hexadecimal, so any name (backslashes, "Global\" prefixes) is a
+// plain file name. -1 when the folder or file cannot be made.
+int OpenNameLockFile(const char16_t* name) {
+  const std::string folder = MachineRoot() + "/objects";
+  mkdir(folder.c_str(), 0755);
+  std::string file = folder + "/mutex-";
+  char unit[8];
+  for (const char16_t* p = name; *p; ++p) {
+    std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(*p));
+    file += unit;
+  }
+  file += ".lock";
+  return open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   HANDLE h = CreateNamed<MutexObject>(name, [&] { return std::make_shared<MutexObject>(initialOwner); });
   // Opening an existing mutex does not take ownership, as on Windows.
+  if (!h || !name || !*name || GetLastError() != ERROR_SUCCESS) return h;
+  // A new name in this process: named mutexes are machine-wide, so another
+  // program on the same machine root may hold it already. The name is held
+  // as an exclusive lock on its file for as long as the object lives; the
+  // system drops the lock when the holding process ends, however it ends.
+  if (auto mutex = Lookup<MutexObject>(h)) {
+    const int file = OpenNameLockFile(name);
+    if (file >= 0 && flock(file, LOCK_EX | LOCK_NB) == 0) {
+      mutex->fNameLock = file;
+    } else {
+      if (file >= 0) close(file);
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return h;
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
   return h;
 }
 
