@@ -42,6 +42,9 @@ struct PinFile {
   ULONG pinId = 0;
   bool created = false;
   bool capture = false;
+  // The adapter went: the streams are let go and requests still reaching
+  // the pin are refused.
+  bool removed = false;
   KSSTATE state = KSSTATE_STOP;
   // Cyclic.
   PMINIPORTWAVECYCLICSTREAM cyclic = nullptr;
@@ -80,17 +83,18 @@ void Unreference(PinFile* pin) {
   if (--pin->references == 0) ReleasePin(pin);
 }
 
-// Takes the pin off its file and the list; the caller drops the file's
-// reference.
-void Unlist(PinFile* pin) {
-  std::lock_guard<std::mutex> hold(gFilesLock);
+// Takes the pin off its file and the list, under the list's lock; true
+// for the one caller that took it off, who then drops the file's
+// reference (a close and the adapter's removal may race for it).
+bool UnlistLocked(PinFile* pin) {
   if (pin->file) pin->file->FsContext = nullptr;
   pin->file = nullptr;
   for (auto it = gFiles.begin(); it != gFiles.end(); ++it)
     if (*it == pin) {
       gFiles.erase(it);
-      break;
+      return true;
     }
+  return false;
 }
 
 NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information = 0) {
@@ -118,12 +122,16 @@ NTSTATUS WalkTo(PinFile& pin, KSSTATE target) {
   return STATUS_SUCCESS;
 }
 
-void ReleasePin(PinFile* pin) {
+// Stops the pin and lets go of its streams and port; the event stays for
+// a waiter still in its request.
+void ReleaseStreams(PinFile* pin) {
   if (pin->created) WalkTo(*pin, KSSTATE_STOP);
+  pin->created = false;
   if (pin->engine) {
     pin->engine->Detach();
     pin->engine->Release();
   }
+  pin->engine = nullptr;
   if (pin->event && pin->rtNotify) pin->rtNotify->UnregisterNotificationEvent(pin->event);
   if (pin->registerMdl) {
     if (pin->registerUser) MmUnmapLockedPages(pin->registerUser, pin->registerMdl);
@@ -133,11 +141,26 @@ void ReleasePin(PinFile* pin) {
     if (pin->rtUser) MmUnmapLockedPages(pin->rtUser, pin->rtBuffer);
     if (pin->rtNotify) pin->rtNotify->FreeBufferWithNotification(pin->rtBuffer, pin->rtSize);
   }
+  pin->registerMdl = nullptr;
+  pin->registerUser = nullptr;
+  pin->rtBuffer = nullptr;
+  pin->rtUser = nullptr;
   if (pin->rtNotify) pin->rtNotify->Release();
+  pin->rtNotify = nullptr;
   for (IUnknown* object : std::initializer_list<IUnknown*>{pin->cyclic, pin->dma, pin->group, pin->rt, pin->pages})
     if (object) object->Release();
-  if (pin->event) ExFreePool(pin->event);
+  pin->cyclic = nullptr;
+  pin->dma = nullptr;
+  pin->group = nullptr;
+  pin->rt = nullptr;
+  pin->pages = nullptr;
   if (pin->port) pin->port->Release();
+  pin->port = nullptr;
+}
+
+void ReleasePin(PinFile* pin) {
+  ReleaseStreams(pin);
+  if (pin->event) ExFreePool(pin->event);
   delete pin;
 }
 
@@ -412,11 +435,9 @@ NTSTATUS DispatchFilterClose(PDEVICE_OBJECT, PIRP irp) {
   {
     std::lock_guard<std::mutex> hold(gFilesLock);
     pin = stack->FileObject ? static_cast<PinFile*>(stack->FileObject->FsContext) : nullptr;
+    if (pin && !UnlistLocked(pin)) pin = nullptr;
   }
-  if (pin) {
-    Unlist(pin);
-    Unreference(pin);
-  }
+  if (pin) Unreference(pin);
   return Complete(irp, STATUS_SUCCESS);
 }
 
@@ -448,11 +469,13 @@ NTSTATUS PinControl(PinFile* pin, PIRP irp, ULONG code, PVOID buffer, ULONG in, 
   }
   if (code == IOCTL_ZARN_KS_RT_WAKE) {
     std::lock_guard<std::mutex> hold(pin->lock);
+    if (pin->removed) return Complete(irp, STATUS_DEVICE_REMOVED);
     if (!pin->event) return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
     KeSetEvent(pin->event, IO_NO_INCREMENT, FALSE);
     return Complete(irp, STATUS_SUCCESS);
   }
   std::lock_guard<std::mutex> hold(pin->lock);
+  if (pin->removed) return Complete(irp, STATUS_DEVICE_REMOVED);
   switch (code) {
     case IOCTL_ZARN_KS_CREATE_PIN:
       status = CreatePin(*pin, buffer, in, out, &written);
@@ -491,17 +514,31 @@ NTSTATUS PinControl(PinFile* pin, PIRP irp, ULONG code, PVOID buffer, ULONG in, 
 }
 
 void ReleaseFilesOfDevice(PDEVICE_OBJECT device) {
+  // Each pin is taken off its file here (its file's reference dropped
+  // once, whoever of this and a close gets there first), and its streams
+  // go before the adapter's objects do: a request still holding the pin
+  // (a waiter) must not be the one to stop them after the device is gone.
   std::vector<PinFile*> gone;
   {
     std::lock_guard<std::mutex> hold(gFilesLock);
-    for (PinFile* pin : gFiles)
-      if (pin->device == device) gone.push_back(pin);
+    for (auto it = gFiles.begin(); it != gFiles.end();) {
+      PinFile* pin = *it;
+      if (pin->device != device) {
+        ++it;
+        continue;
+      }
+      if (pin->file) pin->file->FsContext = nullptr;
+      pin->file = nullptr;
+      it = gFiles.erase(it);
+      gone.push_back(pin);  // with the file's reference
+    }
   }
   for (PinFile* pin : gone) {
-    Unlist(pin);
     {
-      // A waiter of the program wakes and finds the request done.
       std::lock_guard<std::mutex> hold(pin->lock);
+      pin->removed = true;
+      ReleaseStreams(pin);
+      // A waiter of the program wakes and finds the request done.
       if (pin->event) KeSetEvent(pin->event, IO_NO_INCREMENT, FALSE);
     }
     Unreference(pin);

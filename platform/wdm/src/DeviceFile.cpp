@@ -105,19 +105,25 @@ BOOL DeviceFile::Control(PFILE_OBJECT file, DWORD code, LPVOID in, DWORD inSize,
       return FALSE;
     }
   }
-  PDEVICE_OBJECT top = IoGetRelatedDeviceObject(file);
+  // The top of the stack is held until the request is done: the device
+  // above the file's may be detached and deleted meanwhile (an adapter
+  // removed under open handles), and its object must outlive the request.
+  PDEVICE_OBJECT top = IoGetAttachedDeviceReference(file->DeviceObject);
   PIRP irp;
   {
     DriverScope scope(nullptr);
     irp = BuildDeviceControl(code, top, in, inSize, out, outSize, false, UserMode);
   }
   if (!irp) {
+    DereferenceDeviceObject(top);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
   irp->Tail.Overlay.OriginalFileObject = file;
   IoGetNextIrpStackLocation(irp)->FileObject = file;
-  return Finish(irp, top, returned, overlapped);
+  const BOOL result = Finish(irp, top, returned, overlapped);
+  DereferenceDeviceObject(top);
+  return result;
 }
 
 BOOL DeviceFile::Transfer(UCHAR major, LPVOID buffer, DWORD length, LPDWORD transferred, LPOVERLAPPED overlapped) {
@@ -133,12 +139,12 @@ BOOL DeviceFile::Transfer(UCHAR major, LPVOID buffer, DWORD length, LPDWORD tran
 
 BOOL DeviceFile::TransferWith(PFILE_OBJECT file, UCHAR major, LPVOID buffer, DWORD length, LPDWORD transferred,
                               LPOVERLAPPED overlapped) {
-  PDEVICE_OBJECT top = IoGetRelatedDeviceObject(file);
   bool read = major == IRP_MJ_READ;
   if (length && !(read ? IsWritableUserMemory(buffer, length) : IsReadableUserMemory(buffer, length))) {
     SetLastError(ERROR_NOACCESS);
     return FALSE;
   }
+  PDEVICE_OBJECT top = IoGetAttachedDeviceReference(file->DeviceObject);  // as in Control
   PIRP irp;
   {
     DriverScope scope(nullptr);
@@ -147,13 +153,16 @@ BOOL DeviceFile::TransferWith(PFILE_OBJECT file, UCHAR major, LPVOID buffer, DWO
     irp = IoBuildSynchronousFsdRequest(major, top, buffer, length, &offset, nullptr, nullptr);
   }
   if (!irp) {
+    DereferenceDeviceObject(top);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
   irp->RequestorMode = UserMode;
   irp->Tail.Overlay.OriginalFileObject = file;
   IoGetNextIrpStackLocation(irp)->FileObject = file;
-  return Finish(irp, top, transferred, overlapped);
+  const BOOL result = Finish(irp, top, transferred, overlapped);
+  DereferenceDeviceObject(top);
+  return result;
 }
 
 BOOL DeviceFile::Read(LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {

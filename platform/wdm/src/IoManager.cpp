@@ -216,7 +216,9 @@ void DereferenceFileObject(PFILE_OBJECT file) {
   }
   // The last reference: the driver hears IRP_MJ_CLOSE, then the object goes.
   PDEVICE_OBJECT device = file->DeviceObject;
-  PDEVICE_OBJECT top = IoGetAttachedDevice(device);
+  // Held while the request runs, as every request of a file is: the device
+  // above may be detached and deleted meanwhile.
+  PDEVICE_OBJECT top = IoGetAttachedDeviceReference(device);
   if (PIRP irp = AllocateSystemIrp(top->StackSize)) {
     irp->Flags = IRP_CLOSE_OPERATION | IRP_SYNCHRONOUS_API;
     irp->Tail.Overlay.OriginalFileObject = file;
@@ -225,6 +227,7 @@ void DereferenceFileObject(PFILE_OBJECT file) {
     stack->FileObject = file;
     SendAndWait(top, irp, mode, nullptr);
   }
+  DereferenceDeviceObject(top);
   std::lock_guard<std::recursive_mutex> lock(Io().lock);
   Io().files.erase(file);
   auto it = Io().devices.find(device);
@@ -255,7 +258,7 @@ NTSTATUS OpenDeviceFile(std::u16string_view name, ACCESS_MASK access, KPROCESSOR
     Io().files[file] = FileInfo{1, mode};
     ++info.openFiles;
   }
-  PDEVICE_OBJECT top = IoGetAttachedDevice(device);
+  PDEVICE_OBJECT top = IoGetAttachedDeviceReference(device);
   NTSTATUS status = STATUS_INSUFFICIENT_RESOURCES;
   IO_SECURITY_CONTEXT security{};
   security.DesiredAccess = access;
@@ -268,6 +271,7 @@ NTSTATUS OpenDeviceFile(std::u16string_view name, ACCESS_MASK access, KPROCESSOR
     stack->FileObject = file;
     status = SendAndWait(top, irp, mode, nullptr);
   }
+  DereferenceDeviceObject(top);
   if (!NT_SUCCESS(status)) {
     // A failed open gets no cleanup or close.
     std::lock_guard<std::recursive_mutex> lock(Io().lock);
@@ -289,7 +293,7 @@ void CleanupFileObject(PFILE_OBJECT file) {
     if (it == Io().files.end()) return;
     mode = it->second.mode;
   }
-  PDEVICE_OBJECT top = IoGetAttachedDevice(file->DeviceObject);
+  PDEVICE_OBJECT top = IoGetAttachedDeviceReference(file->DeviceObject);
   if (PIRP irp = AllocateSystemIrp(top->StackSize)) {
     irp->Flags = IRP_CLOSE_OPERATION | IRP_SYNCHRONOUS_API;
     irp->Tail.Overlay.OriginalFileObject = file;
@@ -298,6 +302,7 @@ void CleanupFileObject(PFILE_OBJECT file) {
     stack->FileObject = file;
     SendAndWait(top, irp, mode, nullptr);
   }
+  DereferenceDeviceObject(top);
 }
 
 // Sends a request to a stack on behalf of the kernel and waits.

@@ -370,4 +370,74 @@ TEST_F(IoManagerTest, TheLinkMayBeDeletedWhileAHandleIsOpen) {
   CloseHandle(h);
 }
 
+
+// A device attached above the one a handle was opened on, detached and
+// deleted while a request of the handle is inside it (an adapter removed
+// under open handles): its object stays until the request is done, then
+// goes.
+namespace upper {
+struct State {
+  PDEVICE_OBJECT device = nullptr;
+  PDEVICE_OBJECT lower = nullptr;
+  KEVENT entered, go;
+  bool aliveAfterDelete = false;
+};
+State& S() {
+  static State state;
+  return state;
+}
+NTSTATUS DispatchControl(PDEVICE_OBJECT device, PIRP irp) {
+  KeSetEvent(&S().entered, IO_NO_INCREMENT, FALSE);
+  KeWaitForSingleObject(&S().go, Executive, KernelMode, FALSE, nullptr);
+  S().aliveAfterDelete = Pool::IsAllocation(device);
+  IoSkipCurrentIrpStackLocation(irp);
+  return IoCallDriver(S().lower, irp);
+}
+NTSTATUS Pass(PDEVICE_OBJECT, PIRP irp) {
+  IoSkipCurrentIrpStackLocation(irp);
+  return IoCallDriver(S().lower, irp);
+}
+NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
+  for (UCHAR major : {IRP_MJ_CREATE, IRP_MJ_CLEANUP, IRP_MJ_CLOSE}) driver->MajorFunction[major] = Pass;
+  driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchControl;
+  NTSTATUS status = IoCreateDevice(driver, 0, nullptr, FILE_DEVICE_UNKNOWN, 0, FALSE, &S().device);
+  if (!NT_SUCCESS(status)) return status;
+  S().lower = IoAttachDeviceToDeviceStack(S().device, echo::S().device);
+  return S().lower ? STATUS_SUCCESS : STATUS_NO_SUCH_DEVICE;
+}
+}  // namespace upper
+
+TEST_F(IoManagerTest, ADeviceDeletedUnderARequestOutlivesTheRequest) {
+  KeInitializeEvent(&upper::S().entered, NotificationEvent, FALSE);
+  KeInitializeEvent(&upper::S().go, NotificationEvent, FALSE);
+  fMachine->RegisterDriver(u"ZarnUpper", upper::DriverEntry);
+  ASSERT_EQ(fMachine->LoadDriver(u"ZarnUpper"), STATUS_SUCCESS);
+  HANDLE h = Open();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  BOOL result = FALSE;
+  echo::Who who{};
+  std::thread caller([&] {
+    DWORD bytes = 0;
+    result = DeviceIoControl(h, echo::kIoctlWhoAsks, nullptr, 0, &who, sizeof who, &bytes, nullptr);
+  });
+  KeWaitForSingleObject(&upper::S().entered, Executive, KernelMode, FALSE, nullptr);
+  {
+    platform::wdm::DriverScope scope(fMachine->Driver(u"ZarnUpper"));
+    IoDetachDevice(upper::S().lower);
+    IoDeleteDevice(upper::S().device);
+  }
+  KeSetEvent(&upper::S().go, IO_NO_INCREMENT, FALSE);
+  caller.join();
+  EXPECT_TRUE(upper::S().aliveAfterDelete);
+  EXPECT_TRUE(result);  // passed on to the device below
+  EXPECT_FALSE(Pool::IsAllocation(upper::S().device));  // gone with the request
+  // Later requests reach the device the handle was opened on.
+  DWORD bytes = 0;
+  EXPECT_TRUE(DeviceIoControl(h, echo::kIoctlWhoAsks, nullptr, 0, &who, sizeof who, &bytes, nullptr));
+  CloseHandle(h);
+  UnloadReport report;
+  ASSERT_EQ(fMachine->UnloadDriver(u"ZarnUpper", &report), STATUS_SUCCESS);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
+}
+
 }  // namespace
