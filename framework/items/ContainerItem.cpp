@@ -45,6 +45,18 @@ void ContainerItem::RemoveItem(const ItemPtr& child) {
   }
 }
 
+void ContainerItem::RenameItem(const ItemPtr& child, const UString& name) {
+  for (const ItemPtr& item : fChildren) {
+    if (item != child) continue;
+    item->fName = name;
+    SetDirty(true);
+    fIndex.clear();
+    for (size_t position = 0; position < fChildren.size(); ++position)
+      fIndex[fChildren[position]->GetName()] = position;
+    return;
+  }
+}
+
 ItemPtr ContainerItem::GetItem(size_t position) const {
   return position < fChildren.size() ? fChildren[position] : ItemPtr();
 }

@@ -26,6 +26,9 @@ class ContainerItem : public Item {
   void AddItem(const ItemPtr& child);
   // Removes the first child that is that very object and rebuilds the index.
   void RemoveItem(const ItemPtr& child);
+  // Gives a child (that very object) a new name in place, keeping its
+  // position; the index follows. Nothing when it is not a child.
+  void RenameItem(const ItemPtr& child, const UString& name);
   // The child at a position, empty when out of range.
   ItemPtr GetItem(size_t position) const;
   size_t GetItemCount() const { return fChildren.size(); }

@@ -74,6 +74,9 @@ class Item {
   Item(OSType type, const UString& name);
 
  private:
+  // Renaming goes through the parent container, which keeps its index.
+  friend class ContainerItem;
+
   OSType fType;
   UString fName;
   UString fComment;

@@ -40,6 +40,26 @@ TEST(ContainerItemTest, RemovingRebuildsPositionsOfLaterChildren) {
   EXPECT_EQ(container->GetItemCount(), 3u);
 }
 
+TEST(ContainerItemTest, RenamingKeepsThePositionAndMovesTheIndex) {
+  ContainerItemPtr container = ContainerItem::Create(u"c");
+  container->AddSInt32(u"a", 1);
+  ContainerItemPtr child = container->AddContainer(u"old");
+  container->AddSInt32(u"z", 3);
+  container->SetDirty(false);
+
+  container->RenameItem(child, u"new");
+  EXPECT_EQ(child->GetName(), UString(u"new"));
+  EXPECT_EQ(container->GetItem(1), child);
+  EXPECT_EQ(container->FindContainer(u"new"), child);
+  EXPECT_FALSE(container->FindContainer(u"old"));
+  EXPECT_TRUE(container->GetDirtyFlag());
+
+  // Not a child: nothing happens.
+  ContainerItemPtr stranger = ContainerItem::Create(u"s");
+  container->RenameItem(stranger, u"other");
+  EXPECT_EQ(stranger->GetName(), UString(u"s"));
+}
+
 TEST(ContainerItemTest, AddingItselfFailsAndChangesNothing) {
   ContainerItemPtr container = ContainerItem::Create(u"c");
   container->SetDirty(false);
