@@ -135,7 +135,9 @@ std::shared_ptr<ContainerItem> ReadItemStream(std::istream* stream) {
 std::shared_ptr<ContainerItem> ReadItemFile(const FileSpecification& file) {
   if (file.GetVolume().IsEmpty() || GetFileAttributesW(file.GetPath().CStr()) == INVALID_FILE_ATTRIBUTES)
     return std::shared_ptr<ContainerItem>();
-  std::ifstream stream(platform::HostPathUtf8(file.GetNarrowPath()), std::ios::in | std::ios::binary);
+  const std::string hostPath = platform::HostPathUtf8(file.GetNarrowPath());
+  platform::RemoveStaleTemporaries(hostPath);  // what saves killed mid-write left
+  std::ifstream stream(hostPath, std::ios::in | std::ios::binary);
   return ReadItemStream(&stream);
 }
 

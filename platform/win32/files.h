@@ -146,6 +146,11 @@ std::string HostPathUtf8(std::string_view windowsPathUtf8);
 // reader never sees half a file and a failed write leaves the old one.
 // Host path; returns false (errno kept) on any failure.
 bool WriteFileAtomically(const std::string& hostPath, std::string_view bytes);
+// Removes the temporaries that writers of this file killed mid-save left
+// beside it (those of processes no longer running; a save in progress
+// stays). A successful WriteFileAtomically does it too; readers call it
+// when they first load the file, so litter goes at the next start.
+void RemoveStaleTemporaries(const std::string& hostPath);
 
 // Sets the Windows path GetModuleFileNameW answers for a module (null: the
 // program itself).

@@ -2,7 +2,8 @@
 // along: the registry hive and Preferences.xml on a full file system and on
 // a read-only one keep their old bytes and the save says it failed; a
 // program killed in the middle of saving leaves the old or the new file,
-// never a torn one, and its temporaries go with the next good save.
+// never a torn one, and its temporaries go when the files are next read
+// (the next start) or saved.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -240,6 +241,9 @@ TEST_F(DataSafetyTest, AWriterKilledWhileSavingLeavesAWholeFile) {
     UString text;
     ASSERT_TRUE(mixer.GetUString(u"Text", text)) << "round " << round;
     EXPECT_TRUE(wholeText(text.Units())) << "round " << round;
+    // Reading the files again, as the next start does, took away what the
+    // killed writer left.
+    EXPECT_EQ(Temporaries(root.Path()), std::vector<std::string>()) << "round " << round;
   }
   // The next good saves take away what the killed writers left.
   EXPECT_EQ(SetRegistryText(u"after"), ERROR_SUCCESS);

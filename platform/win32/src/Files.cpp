@@ -211,7 +211,7 @@ namespace {
 // temporaries of processes that no longer run are litter: they are
 // removed. A temporary of a running process (this one included) may be a
 // save in progress and stays.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+void RemoveStaleTemporariesIn(const std::string& folder, const std::string& name) {
   const std::string prefix = "." + name + ".tmp-";
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
@@ -232,13 +232,24 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
   closedir(dir);
 }
 
+void SplitHostPath(const std::string& hostPath, std::string* folder, std::string* name) {
+  const size_t slash = hostPath.rfind('/');
+  *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+  *name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
 }  // namespace
+
+void RemoveStaleTemporaries(const std::string& hostPath) {
+  std::string folder, name;
+  SplitHostPath(hostPath, &folder, &name);
+  if (!name.empty()) RemoveStaleTemporariesIn(folder, name);
+}
 
 bool WriteFileAtomically(const std::string& hostPath, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  size_t slash = hostPath.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : hostPath.substr(0, slash);
-  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  std::string folder, name;
+  SplitHostPath(hostPath, &folder, &name);
   std::string temp = folder + "/." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   mode_t mode = 0644;
   struct stat st;
@@ -286,7 +297,7 @@ bool WriteFileAtomically(const std::string& hostPath, std::string_view bytes) {
     fsync(dirFd);
     close(dirFd);
   }
-  RemoveStaleTemporaries(folder, name);
+  RemoveStaleTemporariesIn(folder, name);
   return true;
 }
 

@@ -338,6 +338,7 @@ void RegistryHive::LoadFromFile(bool keepVolatile) {
   fFileMtimeNs = 0;
 
   std::string path = HivePath();
+  RemoveStaleTemporaries(path);  // what saves killed mid-write left
   struct stat st;
   std::string raw;
   bool fresh = true;
