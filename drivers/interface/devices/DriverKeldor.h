@@ -39,8 +39,8 @@ class DriverKeldor final : public Driver {
   virtual bool IsFirstGeneration() { return true; }
   void SetOpticalInputMode(uint32_t mode) override;
   void SetOpticalOutputMode(uint32_t mode) override;
-  void ResetMixer() { WriteRegister(kUnmuteRegister, 1024); }
-  void SetItem1(uint32_t value) { WriteRegister(kItem1Register, value); }
+  void ResetMixer(uint32_t /*value*/) override { WriteRegister(kUnmuteRegister, 1024); }
+  void SetItem1(uint32_t value) override { WriteRegister(kItem1Register, value); }
 
   // The two checks, as their threads run them.
   void MeasureWordClock();

@@ -564,6 +564,10 @@ void Driver::StartAudio(StatusBlock* status, uint32_t blockCount, const void* la
   }
   fOpticalInIsOne = opticalInIsOne;
   fOpticalOutIsOne = opticalOutIsOne;
+  if (layout) {
+    fLayout = *static_cast<const AudioLayout*>(layout);
+    fLayoutBlocks = blockCount;
+  }
   if (!fProvider) {
     Report(status, kErrorNoProvider, 792);
     return;

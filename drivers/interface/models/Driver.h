@@ -14,6 +14,7 @@
 
 #include "drivers/interface/models/AsyncRequest.h"
 #include "drivers/interface/models/DeviceContext.h"
+#include "drivers/interface/models/DriverServices.h"
 #include "drivers/interface/models/ModelDescriptor.h"
 #include "drivers/interface/models/TransportProvider.h"
 #include "drivers/interface/shell/ControlProtocol.h"
@@ -28,7 +29,7 @@ struct TalkbackRecord;
 // The bus a model's unit sits on.
 enum BusKind : uint32_t { kBusFireWire = 0, kBusUSB = 1, kBusPCIExpress = 2 };
 
-class Driver : public PoolObject {
+class Driver : public PoolObject, public DriverServices {
  public:
   // Makes the transport provider of a kind; installed by the transports.
   using ProviderMaker = TransportProvider* (*)(ProviderKind kind, uint32_t productId, const DeviceContext& context);
@@ -150,6 +151,21 @@ class Driver : public PoolObject {
   // provider's cycle time; on the timecode clock source the bytes decoded
   // from the receive stream go to the machine-control collector.
   void ProcessInputBuffer(int32_t* block, int32_t* otherBlock, uint64_t* context, uint64_t* stamp);
+  // One period of output: with an engine, the unit's own channels of the
+  // block are dimmed for talkback and listenback (DimOutputSamples with
+  // the pairs' GetOutputDimGain), then the engine's WriteOutput sends it.
+  void ProcessOutputBuffer(int32_t* block, int32_t* otherBlock);
+  // The services' form of the register write (the hook WriteRegister).
+  NTSTATUS WriteRegister(StatusBlock* /*status*/, uint64_t address, uint32_t value) {
+    return WriteRegister(address, value);
+  }
+  void OnDevicePacket(const uint8_t* bytes) { HandleDevicePacket(bytes); }
+  // Items 9-12: the Tavrik and Keldor models and the test models answer 0;
+  // the models with a DSP report their own.
+  uint32_t GetDeviceFeatureWord() { return 0; }
+  uint32_t GetItem10() { return 0; }
+  uint32_t GetItem12() { return 0; }
+  uint32_t GetReturnAssign() { return 0; }
   // A bus time completed with the seconds of `cycleTime`: one second less
   // when its cycle and offset lie ahead of the current time's; bits 0-27.
   static uint32_t CompleteInputStamp(uint32_t stamp, uint32_t cycleTime);
@@ -388,6 +404,9 @@ class Driver : public PoolObject {
   KTIMER fPollRetryTimer;
   KDPC fPollRetryDpc;
   uint32_t fPollRetries = 0;
+  // Where the unit's channels lie in the shared block (the last StartAudio).
+  AudioLayout fLayout = {};
+  uint32_t fLayoutBlocks = 0;
   // Status bits the model keeps for GetStatusWord (control register 0xB00).
   uint32_t fStoredStatusBits = 0;
 };

@@ -7,6 +7,7 @@
 #include "drivers/interface/models/Driver.h"
 #include "drivers/interface/shell/DriverPool.h"
 #include "drivers/interface/shell/SystemInfo.h"
+#include "drivers/interface/transports/IOManager.h"
 
 namespace {
 
@@ -226,4 +227,20 @@ void Driver::DimOutputSamples(int32_t* block, uint32_t firstChannel, uint32_t ch
       }
     }
   }
+}
+
+void Driver::ProcessOutputBuffer(int32_t* block, int32_t* otherBlock) {
+  IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
+  if (!engine) return;
+  // The settings are read without a lock: a change takes effect from the
+  // next block.
+  if (block && (fTalkback || fListenback) && fLayout.stride != 0) {
+    uint32_t gains[16];
+    for (uint32_t p = 0; p < 16; ++p) gains[p] = GetOutputDimGain(p);
+    uint32_t channels = fLayout.outputChannels;
+    if (fLayout.firstOutput >= fLayout.stride) channels = 0;
+    else if (channels > fLayout.stride - fLayout.firstOutput) channels = fLayout.stride - fLayout.firstOutput;
+    DimOutputSamples(block, fLayout.firstOutput, channels, fLayoutBlocks * 16, fLayout.stride, gains);
+  }
+  engine->WriteOutput(block, otherBlock);
 }
