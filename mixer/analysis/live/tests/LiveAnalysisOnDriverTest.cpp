@@ -1,0 +1,188 @@
+// End to end: a 1 kHz sine queued as analysis samples in the driver double
+// behind the effects-mixer core device is polled by the analysis
+// controller through the interface driver and reaches the EQ graph's
+// spectrum line at the display point of 1 kHz, at the level numpy gives
+// for the same samples through the engine's steps; the screenshot shows
+// the line's peak in that pixel column.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "clientapi/fw/InterfaceApi.h"
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/SelectorSwitch.h"
+#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/interface/testing/TestAudioUnit.h"
+#include "framework/app/tests/AppTestSupport.h"
+#include "framework/items/Preference.h"
+#include "mixer/Source/Device/CoreDeviceWinFWFX.h"
+#include "mixer/analysis/Bmp.h"
+#include "mixer/analysis/FFTProcessor.h"
+#include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/live/VCEQSpectrumDisplay.h"
+#include "mixer/app/DeviceControllerClient.h"
+#include "mixer/controls/graph/GraphPane.h"
+#include "mixer/controls/testing/ConsoleBench.h"
+#include "mixer/controls/tests/NumpyReference.h"
+#include "mixer/model/models/CreateDeviceFX.h"
+#include "mixer/model/params/ParamID.h"
+#include "mixer/model/values/Value.h"
+
+using interface_testing::TestAudioUnit;
+
+namespace {
+
+constexpr uint64_t kUnique = 0x33;
+constexpr uint64_t kDeviceID = kUnique + 0x100;
+char gModelToken;
+constexpr double kPi = 3.14159265358979323846;
+
+class Owner : public DeviceControllerClient {
+ public:
+  Device* GetDevice() override { return fDevice; }
+  void RefreshFromDevice() override {}
+  Device* fDevice = nullptr;
+};
+
+int32_t Sample24(double v) { return static_cast<int32_t>(std::lround(v * 8388608.0)); }
+
+class LiveAnalysisOnDriverTest : public Orvanta::testing::ManualClockTest {
+ protected:
+  void SetUp() override {
+    Orvanta::Preference::ForgetTree();
+    DriverHoster::SetAudioDeviceCreator(TestAudioUnit::Create);
+    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
+    ASSERT_TRUE(fMachine->Loaded());
+    StatusBlock status{};
+    DriverHoster* host = DriverHoster::Instance(&status);
+    host->AddDevice(reinterpret_cast<Driver*>(&gModelToken), kUnique, 12);
+    fUnit = static_cast<TestAudioUnit*>(host->FindDevice(kDeviceID));
+    ASSERT_NE(fUnit, nullptr);
+    DeviceInfo info;
+    info.fDeviceType = 12;
+    info.fDeviceID = kDeviceID;
+    info.fUniqueID = UString(u"FX-ANALYSIS-1");
+    fDevice = CreateDeviceFX(info);
+    ASSERT_NE(fDevice, nullptr);
+    fCore = std::make_unique<CoreDeviceWinFWFX>(&fOwner, fDevice.get(), info);
+    fOwner.fDevice = fDevice.get();
+    if (Value* rate = fDevice->GetDeviceValue(kSampleRate)) rate->SetFromHardware(48000.0f);
+  }
+  void TearDown() override {
+    fController.reset();
+    fBench.reset();
+    fCore.reset();
+    fDevice.reset();
+    zarnfw::DestroyApiSession();
+    DriverHoster::DestroyInstance();
+    fMachine.reset();
+    DriverHoster::SetAudioDeviceCreator(nullptr);
+  }
+  // Frames [first, first + count) of the left sine as the unit's analysis
+  // bytes: 24-bit big-endian, the right channel silent.
+  void QueueSine(uint32_t first, uint32_t count) {
+    std::vector<uint8_t> left, right(count * 3, 0);
+    for (uint32_t i = first; i < first + count; ++i) {
+      const int32_t s = Sample24(0.5 * std::sin(2 * kPi * 1000.0 * i / 48000.0));
+      left.push_back(uint8_t(s >> 16));
+      left.push_back(uint8_t(s >> 8));
+      left.push_back(uint8_t(s));
+    }
+    fUnit->QueueMeterBytes(0, left);
+    fUnit->QueueMeterBytes(1, right);
+  }
+
+  platform::testing::ScopedMachineRoot fRoot;
+  SelectorSwitch fSwitch;
+  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
+  TestAudioUnit* fUnit = nullptr;
+  Owner fOwner;
+  std::unique_ptr<DeviceFX> fDevice;
+  std::unique_ptr<CoreDeviceWinFWFX> fCore;
+  std::unique_ptr<ConsoleBench> fBench;
+  std::unique_ptr<VCEQAnalysisController> fController;
+};
+
+TEST_F(LiveAnalysisOnDriverTest, SineReachesTheSpectrumLineAtItsFrequency) {
+  fBench = std::make_unique<ConsoleBench>(fDevice.get(), 820, 320, u"Live analysis");
+  fController = std::make_unique<VCEQAnalysisController>(&fOwner);
+  auto pane = std::make_unique<GraphPane>(nullptr);
+  GraphPane& p = *pane;
+  p.fBackground = std::make_unique<TransparentGraphBkgd>();
+  p.fX.Set(10.0f, 24000.0f, true);
+  p.fY.Set(-60.0f, 30.0f, false);
+  auto& display =
+      fBench->Add(std::make_unique<VCEQSpectrumDisplay>(fDevice.get(), p, fController.get(), 4), 10, 10);
+  fBench->Add(std::move(pane), 10, 10);
+  display.SetGraphSize(800, 300);
+  display.SetAnalysisMode(2, true);
+  fController->SetSpectrumView1(&display);
+  display.SetAnalysisRunning(true);
+  ASSERT_TRUE(fController->IsRunning());
+  fBench->Show();
+
+  // 16384 frames in four ticks of 64 packets: one analysis window.
+  for (uint32_t t = 0; t < 4; ++t) {
+    QueueSine(4096 * t, 4096);
+    Orvanta::testing::AdvanceAndPump(50);
+  }
+  ASSERT_EQ(fController->GetFFTProcessor()->writePos, 16384u);
+  ASSERT_EQ(fController->fLastWindows, 1);
+  // One spectrogram row was added (and painted, the window being shown).
+  EXPECT_EQ(display.RingStart(), 1023u);
+
+  uint32_t peak = 0;
+  for (uint32_t i = 1; i < display.PointCount(); ++i)
+    if (display.Line1().y[i] > display.Line1().y[peak]) peak = i;
+  // The display point of 1 kHz: bin 341 (999.02 Hz) has a column of its own.
+  EXPECT_NEAR(display.Line1().x[peak], 999.03f, 0.01f);
+
+  std::ostringstream script;
+  script << R"(N=16384
+n=np.arange(N)
+s=np.round(0.5*np.sin(2*np.pi*1000.0*n/48000.0)*8388608.0)
+s=(s.astype(np.int64)*256).astype(np.float64)*2.0**-31
+w=np.kaiser(N,0.001*(N-1)/2); w=w/np.sqrt(np.sum(w*w))
+X=np.fft.rfft(s*w)[:8192]
+db=10*np.log10(np.abs(X)**2)-34+24
+print(np.argmax(db), db[341], db[340], db[342])
+)";
+  std::vector<double> reference;
+  ASSERT_TRUE(controls_test::RunNumpy(script.str(), reference));
+  ASSERT_EQ(reference.size(), 4u);
+  EXPECT_EQ(reference[0], 341.0);
+  EXPECT_NEAR(display.Line1().y[peak], reference[1], 0.05);
+  EXPECT_NEAR(display.Line1().y[peak - 1], reference[2], 0.05);
+  EXPECT_NEAR(display.Line1().y[peak + 1], reference[3], 0.05);
+
+  // On screen: the highest lit pixel of the line lies in the column of 1 kHz.
+  auto shot = fBench->Capture("live-analysis-sine");
+  ASSERT_GT(shot.Width(), 0);
+  const Orvanta::Point origin = fBench->Origin(display);
+  const int expectedColumn = static_cast<int>(origin.x + p.PixelX(display.Line1().x[peak]));
+  int topY = 100000, topX = -1;
+  for (int y = static_cast<int>(origin.y); y < static_cast<int>(origin.y) + 300 && topX < 0; ++y)
+    for (int x = static_cast<int>(origin.x); x < static_cast<int>(origin.x) + 800; ++x) {
+      const uint32_t c = shot.At(x, y);
+      if (((c >> 16) & 0xFF) > 128 && ((c >> 8) & 0xFF) > 128 && (c & 0xFF) > 128) {
+        topY = y;
+        topX = x;
+        break;
+      }
+    }
+  ASSERT_GE(topX, 0) << "no line on screen";
+  EXPECT_NEAR(topX, expectedColumn, 1);
+  EXPECT_NEAR(topY, origin.y + p.PixelY(display.Line1().y[peak]), 2);
+
+  // The spectrogram's newest row is brightest (red end of the map) there too.
+  const uint8_t* row = display.Bitmap()->Pixels();
+  // A score that rises with the colour map's value from cyan to red.
+  auto heat = [&](int x) { return 4 * row[4 * x + 2] - row[4 * x + 1] - 4 * row[4 * x]; };
+  int hottest = 0;
+  for (int x = 1; x < 800; ++x)
+    if (heat(x) > heat(hottest)) hottest = x;
+  EXPECT_NEAR(hottest, expectedColumn - origin.x, 1);
+}
+
+}  // namespace
