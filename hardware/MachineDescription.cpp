@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/usb/UsbUnit.h"
@@ -59,7 +60,7 @@ uint64_t KeyLimit(BusFamily family, const std::string& key) {
 
 }  // namespace
 
-MachineDescription MachineDescription::Default() {
+MachineDescription MachineDescription::Default(bool effectsMixer) {
   MachineDescription d;
   UnitDescription unit;
   unit.family = BusFamily::kFireWire;
@@ -67,6 +68,7 @@ MachineDescription MachineDescription::Default() {
   unit.product = 21;
   unit.firmware = 0x010400;
   unit.unique = (static_cast<uint64_t>(kSimulatedVendorId) << 40) | 0x0000150001ull;
+  unit.effectsMixer = effectsMixer;
   d.units.push_back(unit);
   return d;
 }
@@ -95,6 +97,13 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       if (eq == std::string::npos) return fail("\"" + pair + "\" is not key=value");
       const std::string key = pair.substr(0, eq);
       const std::string text = pair.substr(eq + 1);
+      if (key == "mixer") {
+        if (unit.family != BusFamily::kFireWire)
+          return fail("key \"mixer\" does not apply to a " + family + " unit");
+        if (text != "0" && text != "1") return fail("bad value for \"mixer\" (0 or 1)");
+        unit.effectsMixer = text == "1";
+        continue;
+      }
       if (key == "drift" || key == "sources") {
         if (unit.family != BusFamily::kFireWire)
           return fail("key \"" + key + "\" does not apply to a " + family + " unit");
@@ -171,6 +180,7 @@ std::string MachineDescription::Format() const {
         text += " sources=";
         for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
       }
+      if (u.effectsMixer) text += " mixer=1";
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
       text += line;
@@ -193,7 +203,11 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       f.specifierId = d.specifier ? d.specifier : d.vendor;
       f.softwareVersion = d.product;
       f.firmwareVersion = d.firmware;
-      auto unit = std::make_shared<FireWireUnit>(d.name, f);
+      std::shared_ptr<FireWireUnit> unit;
+      if (d.effectsMixer && EffectsMixerUnit::HasEffectsMixer(d.product))
+        unit = std::make_shared<EffectsMixerUnit>(d.name, f, true);
+      else
+        unit = std::make_shared<FireWireUnit>(d.name, f);
       unit->SetDriftPpm(d.drift);
       unit->SetSignalSources(d.sources);
       return unit;

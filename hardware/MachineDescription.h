@@ -14,7 +14,9 @@
 // (FireWire: the 24-bit firmware version of unit-directory key 0x17),
 // drift (FireWire: the sample clock's drift in parts per million, signed,
 // decimals allowed), sources (FireWire: the signal sources of the inputs,
-// comma-separated words). Missing keys take the defaults below.
+// comma-separated words), mixer (FireWire products 21, 23, 25 and 27: 1
+// gives the unit its effects mixer, 0 leaves a bare unit). Missing keys
+// take the defaults below.
 //
 // Without a file the machine gets the built-in default: one FireWire
 // Tavrikmk3 (product 21, firmware 0x010400).
@@ -45,13 +47,17 @@ struct UnitDescription {
   uint32_t firmware = 0;
   double drift = 0;  // ppm
   std::vector<std::string> sources;
+  // The unit's effects mixer (its message port, meters and mix) runs.
+  bool effectsMixer = false;
 };
 
 class MachineDescription {
  public:
   std::vector<UnitDescription> units;
 
-  static MachineDescription Default();
+  // `effectsMixer`: the Tavrikmk3 runs its effects mixer (the programs);
+  // without, a bare unit (the stream and bus tests).
+  static MachineDescription Default(bool effectsMixer = false);
   // Parses the text; false with `error` ("line N: ...") on the first bad
   // line, and nothing taken from the text then.
   static bool Parse(const std::string& text, MachineDescription* out, std::string* error);

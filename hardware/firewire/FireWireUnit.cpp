@@ -96,9 +96,14 @@ FireWireUnit::Answer FireWireUnit::Write(uint64_t address, const uint8_t* bytes,
   fAccesses.push_back({true, inside ? offset : static_cast<uint32_t>(address), std::vector<uint8_t>(bytes, bytes + length)});
   const Answer answer = Decide(later);
   if (answer == Answer::kIgnored) return answer;
+  if (!inside && fBlockHandler && answer == Answer::kNow)
+    return fBlockHandler(address, bytes, length) ? Answer::kNow : Answer::kIgnored;
   std::vector<uint8_t> copy(bytes, bytes + length);
-  auto land = [this, inside, offset, copy] {
-    if (!inside) return;
+  auto land = [this, inside, offset, copy, address] {
+    if (!inside) {
+      if (fBlockHandler) fBlockHandler(address, copy.data(), static_cast<uint32_t>(copy.size()));
+      return;
+    }
     for (uint32_t i = 0; i + 4 <= copy.size(); i += 4) ApplyWrite(offset + i, FromBus(copy.data() + i));
   };
   if (answer == Answer::kHeld) {
@@ -195,6 +200,16 @@ std::vector<uint32_t> FireWireUnit::WritesTo(uint32_t offset) const {
   return out;
 }
 
+void FireWireUnit::SetBlockHandler(BlockHandler handler) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fBlockHandler = std::move(handler);
+}
+
+void FireWireUnit::SetFrameHooks(FrameHooks hooks) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fFrameHooks = std::move(hooks);
+}
+
 void FireWireUnit::SetHostWriter(HostWriter writer) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fHost = std::move(writer);
@@ -255,8 +270,10 @@ UnitStreams* FireWireUnit::StreamsAt(int64_t cycle, uint8_t node) {
     const uint32_t code = RateCode();
     if (code >= 6) return nullptr;
     const uint32_t n = 8u << (code / 2);
-    fStreams = std::make_unique<UnitStreams>(node, fProfile.stream, kRates[code], n, fDriftPpm);
+    const StreamLayout layout = fProfile.layoutFor ? fProfile.layoutFor(code) : fProfile.stream;
+    fStreams = std::make_unique<UnitStreams>(node, layout, kRates[code], n, fDriftPpm);
     fStreams->SetSources(fSources);
+    fStreams->SetHooks(fFrameHooks);
     fStreams->SetJitterUs(fJitterUs);
     fStreams->Start(cycle);
     fStreamsDue = false;
@@ -279,7 +296,7 @@ void FireWireUnit::HearPacket(int64_t cycle, uint8_t node, const uint8_t* bytes,
 
 std::vector<int32_t> FireWireUnit::Capture(uint32_t output) const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
-  if (!fStreams || output >= fProfile.stream.outputs) return {};
+  if (!fStreams || output >= fStreams->Layout().outputs) return {};
   return fStreams->Capture(output);
 }
 

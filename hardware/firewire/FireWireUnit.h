@@ -61,6 +61,9 @@ class FireWireUnit : public Unit {
     uint32_t rateFieldShift = 8;
     // Where the audio sits in the model's stream frames.
     StreamLayout stream{10, 6, 8, 10, 6, 8};
+    // Models whose frames change with the rate and the unit's settings:
+    // the layout of a stream started at a rate code (empty: `stream`).
+    std::function<StreamLayout(uint32_t rateCode)> layoutFor;
   };
 
   struct Access {
@@ -79,6 +82,9 @@ class FireWireUnit : public Unit {
   using Continuation = std::function<void()>;
   // A hook of a register with side effects: runs after a write landed.
   using WriteHook = std::function<void(FireWireUnit& unit, uint32_t offset, uint32_t value)>;
+  // Takes a write to an address outside the register space (a block port of
+  // the model's); false refuses it (the bus then reports a time-out).
+  using BlockHandler = std::function<bool(uint64_t address, const uint8_t* bytes, uint32_t length)>;
 
   FireWireUnit(std::string name, const ConfigRom::Fields& fields);
   FireWireUnit(std::string name, const ConfigRom::Fields& fields, const Profile& profile);
@@ -124,6 +130,9 @@ class FireWireUnit : public Unit {
   uint32_t Register(uint32_t offset) const;
   void SetRegister(uint32_t offset, uint32_t value);
   void SetWriteHook(uint32_t offset, WriteHook hook);
+  void SetBlockHandler(BlockHandler handler);
+  // What the model adds to its frames, from the next start on.
+  void SetFrameHooks(FrameHooks hooks);
   std::vector<Access> Accesses() const;
   void ClearAccesses();
   // The quadlet writes to one register, in order.
@@ -190,6 +199,8 @@ class FireWireUnit : public Unit {
   mutable std::recursive_mutex fLock;
   std::map<uint32_t, uint32_t> fRegisters;
   std::map<uint32_t, WriteHook> fHooks;
+  BlockHandler fBlockHandler;
+  FrameHooks fFrameHooks;
   std::vector<Access> fAccesses;
   int fIgnore = 0;
   int fHold = 0;

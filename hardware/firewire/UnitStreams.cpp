@@ -151,6 +151,12 @@ std::vector<uint8_t> UnitStreams::PacketAt(int64_t cycle) {
         payload[at + 1] = static_cast<uint8_t>(v >> 8);
         payload[at + 2] = static_cast<uint8_t>(v);
       }
+      if (fHooks.talked) {
+        int32_t inputs[64];
+        const uint32_t count = std::min<uint32_t>(fLayout.inputs, 64);
+        for (uint32_t ch = 0; ch < count; ++ch) inputs[ch] = SampleOf(ch, k);
+        fHooks.talked(k, inputs, count, payload, (q - 1) * 4);
+      }
     }
     fSent += fN;
     fCounter = static_cast<uint8_t>(fCounter + fN);
@@ -183,13 +189,27 @@ void UnitStreams::Hear(int64_t cycle, const uint8_t* bytes, uint32_t length) {
     fHeardAny = true;
     fLastHeardTicks = ticks;
     const uint8_t* payload = frame + 4;
-    for (uint32_t ch = 0; ch < fCapture.size(); ++ch) {
+    int32_t outputs[64] = {};
+    const uint32_t outputCount = std::min<uint32_t>(static_cast<uint32_t>(fCapture.size()), 64);
+    uint32_t heard = 0;
+    for (uint32_t ch = 0; ch < outputCount; ++ch) {
       const uint32_t off = fLayout.listenSampleOffset + 3 * ch;
       if (off + 3 > frameBytes - 4) break;
       uint32_t v = (uint32_t{payload[off]} << 16) | (uint32_t{payload[off + 1]} << 8) | payload[off + 2];
       if (v & 0x800000) v |= 0xFF000000u;
-      fCapture[ch].push_back(static_cast<int32_t>(v));
+      outputs[ch] = static_cast<int32_t>(v);
+      heard = ch + 1;
     }
+    if (fHooks.heard) {
+      // The frame the unit presents at this time, and its inputs then.
+      const double at = static_cast<double>(ticks - fStartTicks) * fClockHz / kTicksPerSecond;
+      const uint64_t k = at > 0 ? static_cast<uint64_t>(std::llround(at)) : 0;
+      int32_t inputs[64];
+      const uint32_t count = std::min<uint32_t>(fLayout.inputs, 64);
+      for (uint32_t ch = 0; ch < count; ++ch) inputs[ch] = SampleOf(ch, k);
+      fHooks.heard(k, inputs, count, outputs, heard);
+    }
+    for (uint32_t ch = 0; ch < heard; ++ch) fCapture[ch].push_back(outputs[ch]);
   }
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,20 @@ struct StreamLayout {
   uint32_t listenSlots = 0;         // slots of the frames the unit hears
   uint32_t listenSampleOffset = 0;  // payload byte of output channel 0
   uint32_t outputs = 0;
+};
+
+// What a unit with its own signal processing adds to its frames: the
+// filler sees each talked frame after its samples are written (its index
+// since the start, the samples of its inputs, the payload bytes after the
+// timestamp) and may write the bytes the samples leave free; the mixer sees
+// each heard frame's output samples before they enter the capture (with the
+// unit's input samples of that frame) and may add to them.
+struct FrameHooks {
+  std::function<void(uint64_t frame, const int32_t* inputs, uint32_t inputCount, uint8_t* payload, uint32_t bytes)>
+      talked;
+  std::function<void(uint64_t frame, const int32_t* inputs, uint32_t inputCount, int32_t* outputs,
+                     uint32_t outputCount)>
+      heard;
 };
 
 class UnitStreams {
@@ -48,6 +63,8 @@ class UnitStreams {
   // Unknown or missing words are silence; answers false when a word was
   // not understood.
   bool SetSources(const std::vector<std::string>& sources);
+  void SetHooks(FrameHooks hooks) { fHooks = std::move(hooks); }
+  const StreamLayout& Layout() const { return fLayout; }
 
   // Starts both streams at a bus cycle: the sample clock's first frame is
   // sampled then; the counter and the capture start afresh.
@@ -99,6 +116,7 @@ class UnitStreams {
   double fClockHz;
   double fJitterTicks = 0;
   std::vector<Source> fSources;
+  FrameHooks fHooks;
   bool fRunning = false;
   int64_t fStartTicks = 0;
   uint64_t fSent = 0;  // frames sent (the next frame's index)

@@ -1,0 +1,46 @@
+// A simulated mk3 FireWire unit with its effects mixer: the unit's frames
+// follow its rate and optical banks, its mixer answers the host's mixer
+// messages and sends its own every 10 ms of the machine clock from a
+// thread of its own.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "hardware/effectsmixer/EffectsMixer.h"
+#include "hardware/firewire/FireWireUnit.h"
+
+namespace hardware {
+
+class EffectsMixerUnit final : public FireWireUnit {
+ public:
+  // The products whose units carry the effects mixer (21, 23, 25, 27).
+  static bool HasEffectsMixer(uint32_t productId);
+
+  // `ownClock`: a thread sends the status blocks on the machine clock;
+  // without it the caller drives EffectsMixer::Service.
+  EffectsMixerUnit(std::string name, const ConfigRom::Fields& fields, bool ownClock);
+  ~EffectsMixerUnit() override;
+
+  EffectsMixer& Mixer() { return *fMixer; }
+  // Blocks (in real time) until the unit's thread has sent what was due at
+  // machine time `now`; at once without the thread.
+  void WaitServiced(int64_t now);
+
+ private:
+  static Profile MakeProfile(EffectsMixerUnit* self);
+  void Run();
+
+  std::unique_ptr<EffectsMixer> fMixer;
+  std::mutex fClockLock;
+  std::condition_variable fServicedChanged;
+  int64_t fServiced = -1;
+  bool fStop = false;
+  void* fStopEvent = nullptr;
+  std::thread fThread;
+};
+
+}  // namespace hardware
