@@ -52,8 +52,8 @@ void DriverHoster::SetDriverError(StatusBlock* status, uint32_t code, const char
                 file ? file : "", line);
 }
 
-void DriverHoster::SetAudioDeviceCreator(AudioDeviceCreator creator) {
-  __atomic_store_n(&gCreator, creator, __ATOMIC_SEQ_CST);
+DriverHoster::AudioDeviceCreator DriverHoster::SetAudioDeviceCreator(AudioDeviceCreator creator) {
+  return __atomic_exchange_n(&gCreator, creator, __ATOMIC_SEQ_CST);
 }
 
 bool DriverHoster::ModelHasDeviceClass(uint32_t modelCode) {

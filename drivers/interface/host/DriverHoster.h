@@ -94,8 +94,8 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   // Records `code` and the text "Error %d %s %ld\n" in the StatusBlock.
   static void SetDriverError(StatusBlock* status, uint32_t code, const char* file, long line);
   // The device classes of the interface models; until one is installed no
-  // arriving interface gets a device.
-  static void SetAudioDeviceCreator(AudioDeviceCreator creator);
+  // arriving interface gets a device. Answers the creator it replaced.
+  static AudioDeviceCreator SetAudioDeviceCreator(AudioDeviceCreator creator);
   // Model codes that have an audio device class.
   static bool ModelHasDeviceClass(uint32_t modelCode);
 

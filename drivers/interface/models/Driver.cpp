@@ -35,7 +35,9 @@ void Report(StatusBlock* status, uint32_t code, long line) {
 
 }  // namespace
 
-void Driver::SetProviderMaker(ProviderMaker maker) { gProviderMaker = maker; }
+Driver::ProviderMaker Driver::SetProviderMaker(ProviderMaker maker) {
+  return __atomic_exchange_n(&gProviderMaker, maker, __ATOMIC_SEQ_CST);
+}
 
 ProviderKind Driver::ProviderKindFor(uint32_t busKind, uint32_t productId) {
   switch (busKind) {

@@ -61,7 +61,8 @@ class Driver : public PoolObject, public DriverServices {
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
-  static void SetProviderMaker(ProviderMaker maker);
+  // Answers the maker it replaced.
+  static ProviderMaker SetProviderMaker(ProviderMaker maker);
   // The provider a unit gets for its bus kind and product id.
   static ProviderKind ProviderKindFor(uint32_t busKind, uint32_t productId);
 

@@ -88,7 +88,9 @@ bool StartsWithBus(const char16_t* id, const char16_t* bus) {
 
 }  // namespace
 
-void ModelFactory::SetModelMaker(ModelMaker maker) { gModelMaker = maker; }
+ModelFactory::ModelMaker ModelFactory::SetModelMaker(ModelMaker maker) {
+  return __atomic_exchange_n(&gModelMaker, maker, __ATOMIC_SEQ_CST);
+}
 void ModelFactory::SetTransportMaker(const TransportMaker& maker) { gTransportMaker = maker; }
 
 const ModelProduct* ModelFactory::FindProduct(uint32_t productId) {

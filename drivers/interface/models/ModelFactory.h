@@ -68,7 +68,8 @@ class ModelFactory : public PoolObject {
   };
 
   // The model classes and the transports install their constructors.
-  static void SetModelMaker(ModelMaker maker);
+  // Answers the maker it replaced.
+  static ModelMaker SetModelMaker(ModelMaker maker);
   static void SetTransportMaker(const TransportMaker& maker);
 
   // The row of a product id; null for a product without a driver model.

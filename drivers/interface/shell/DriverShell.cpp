@@ -1,5 +1,6 @@
 #include "drivers/interface/shell/DriverShell.h"
 
+#include "drivers/interface/devices/ModelClasses.h"
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/shell/ApiSession.h"
 #include "drivers/interface/shell/ControlDevice.h"
@@ -9,6 +10,8 @@
 namespace {
 
 DriverShell* volatile gShell = nullptr;
+// The model classes, audio devices and transports the entry put in place.
+model_classes::Installation gModelClasses;
 
 NTSTATUS Complete(PIRP irp, NTSTATUS status) {
   irp->IoStatus.Status = status;
@@ -118,6 +121,8 @@ DriverShell::~DriverShell() {
   DriverHoster::DestroyInstance();
   delete fControl;
   fControl = nullptr;
+  model_classes::UninstallForDriver(gModelClasses);
+  gModelClasses = {};
 }
 
 NTSTATUS InterfaceDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
@@ -129,5 +134,6 @@ NTSTATUS InterfaceDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPat
     delete shell;
     return STATUS_INSUFFICIENT_RESOURCES;
   }
+  gModelClasses = model_classes::InstallForDriver();
   return STATUS_SUCCESS;
 }
