@@ -45,11 +45,12 @@ void AddColumn(ConsoleBench& bench, float x, uint32_t input) {
   mute.SetValue(MixInput(bench, input, kInputMute));
   auto& solo = bench.Add(std::make_unique<HalfButtonRight>(), x + 41, 52);
   solo.SetValue(MixInput(bench, input, kInputSolo));
-  bench.Add(std::make_unique<PictureView>(GetUIImage(ui_image::kFaderBody)), x + 30, 80);
+  // The fader section, drawn for a fader 38 px in and 8 px down, with the
+  // readout's well at (32, 227).
+  bench.Add(std::make_unique<PictureView>(GetUIImage(ui_image::kFaderBody)), x - 8, 72);
   auto& fader = bench.Keep(std::make_unique<FaderView>(&bench.Content()));
   bench.Place(fader, x + 30, 80);
-  bench.Add(std::make_unique<WellView>(46, 16), x + 18, 302);
-  bench.Place(fader.Readout(), x + 18, 302);
+  bench.Place(fader.Readout(), x + 24, 299);
   fader.SetValue(MixInput(bench, input, kInputFader));
 }
 

@@ -19,12 +19,12 @@ enum class Kind {
   kGlare,           // a soft translucent highlight
   kButtons6,        // six state pictures in a row (rows = colour variants)
   kFaderCap,        // two caps side by side: active, inactive
-  kFaderBody,       // the fader slot with scale ticks
+  kFaderBody,       // a strip's fader section: the slot under a fader at (38, 8), scale, meter well, readout well
   kMeter,           // meter segments: unlit column, lit column
   kTabs,            // tab states one above the other
   kMenuField,       // the stretchable menu field
   kTriangle,        // a small menu triangle
-  kLight,           // a round lamp: unlit, lit side by side
+  kLight,           // a round lamp: unlit, lit side by side (BlueLight: lit, unlit)
   kPhase,           // the four-state phase button: 4 columns x 2 rows of 23 x 20
   kTextButtons,     // 82 x 20 cells: six state columns, rows right part / left part
   kPopupButtons,    // 66 x 29 cells: ok, cancel; normal and pressed; grey variant
@@ -78,12 +78,12 @@ inline constexpr ImageEntry kImages[] = {
     {21, "BackgroundTile", 82, 64, Kind::kTile},
     {22, "BackgroundTileLegacy", 82, 64, Kind::kTile},
     {23, "BlueCheckBox", 60, 10, Kind::kButtons6, 1, 3},
-    {24, "BlueLight", 20, 10, Kind::kLight, 10, 3},
+    {24, "BlueLight", 20, 10, Kind::kLight, 10, 3},  // lit left, unlit right
     {25, "ChannelGlare", 74, 35, Kind::kGlare},
     {26, "ChannelNameDoubleGlare", 81, 29, Kind::kGlare},
     {27, "ChannelNameDoubleWell", 77, 32, Kind::kWell},
     {28, "ChannelNameGlare", 77, 16, Kind::kGlare},
-    {29, "ChannelNameWell", 77, 16, Kind::kWell},
+    {29, "ChannelNameWell", 82, 20, Kind::kWell},
     {30, "ChannelNameWideGlare", 86, 14, Kind::kGlare},
     {31, "ChannelNameWideWell", 86, 14, Kind::kWell},
     {32, "ChannelStripMixLegacy", 82, 348, Kind::kPanel},
@@ -106,8 +106,8 @@ inline constexpr ImageEntry kImages[] = {
     {49, "EQModeButton", 120, 20, Kind::kButtons6, 1, 3},
     {50, "EQScaleButtons", 60, 20, Kind::kButtons6, 2, 6},
     {51, "EQTypeButtons", 66, 89, Kind::kTabs, 6, 15},
-    {52, "FaderBody", 22, 218, Kind::kFaderBody},
-    {53, "FaderBodyPlus", 22, 218, Kind::kFaderBody},
+    {52, "FaderBody", 82, 250, Kind::kFaderBody},
+    {53, "FaderBodyPlus", 82, 250, Kind::kFaderBody},
     {54, "FaderCap", 44, 47, Kind::kFaderCap},
     {55, "FaderGlare", 46, 21, Kind::kGlare},
     {56, "FullWindowBevel", 394, 499, Kind::kBevel},
@@ -146,7 +146,7 @@ inline constexpr ImageEntry kImages[] = {
     {89, "OSCButtons", 120, 80, Kind::kButtons6, 4, 3},
     {90, "OutputLevel", 141, 167, Kind::kMeterFrames, 9},
     {91, "OutputLevelStereo", 41, 80, Kind::kMeterFrames, 10},
-    {92, "PanWell", 60, 43, Kind::kWell},
+    {92, "PanWell", 82, 57, Kind::kWell},
     {93, "PauseButton", 40, 10, Kind::kPause},
     {94, "PhaseFourState", 92, 40, Kind::kPhase},
     {95, "PopupButtons", 132, 87, Kind::kPopupButtons},

@@ -353,26 +353,40 @@ void FaderCap(QImage& image) {
   }
 }
 
+// A strip's fader section as the mix columns draw it at (0, 98): the slot
+// the cap runs in under a fader placed 38 px in and 8 px down (22 x 218),
+// the scale to its left, the well behind the meter at (65, 15) and the
+// well behind the value readout at (32, 227). The over-range form marks
+// the meter's zone above full scale.
 void FaderBody(QImage& image, bool plus) {
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  const int w = image.width();
-  const int h = image.height();
-  // The slot the cap runs in: its centre line from 23 to h - 24.
-  Well(p, QRectF(w / 2.0 - 2.5, 18, 5, h - 36), 2);
-  p.setPen(QPen(QColor(52, 54, 60), 1));
+  const double faderX = 38;
+  const double faderY = 8;
+  const double centre = faderX + 11;
+  // The cap's centre runs from 23.5 to 23.5 + 171 below the fader's top.
+  const double top = faderY + 23.5;
+  const double bottom = top + 171;
+  Well(p, QRectF(centre - 2.5, top - 6, 5, bottom - top + 12), 2);
+  p.setPen(QPen(QColor(28, 30, 34), 1));
   for (int i = 0; i <= 10; ++i) {
-    double y = 23.5 + i * (h - 47) / 10.0;
-    double len = i % 5 == 0 ? 5 : 3;
-    p.drawLine(QPointF(0.5, y), QPointF(len + 0.5, y));
-    p.drawLine(QPointF(w - len - 0.5, y), QPointF(w - 0.5, y));
+    const double y = std::floor(top + i * 17.1) + 0.5;
+    const double len = i % 5 == 0 ? 8 : 5;
+    p.drawLine(QPointF(faderX - 2 - len, y), QPointF(faderX - 2, y));
   }
+  // The unity mark a little below the top, brighter.
+  p.setPen(QPen(QColor(225, 228, 232), 1));
+  p.drawLine(QPointF(faderX - 12, std::floor(top + 34.2) + 0.5), QPointF(faderX - 2, std::floor(top + 34.2) + 0.5));
+  // The meter's well.
+  Well(p, QRectF(64, 14, 13, 185), 2);
   if (plus) {
     p.setPen(QPen(QColor(255, 200, 80), 1));
-    p.drawLine(QPointF(1, 10.5), QPointF(6, 10.5));
-    p.drawLine(QPointF(3.5, 8), QPointF(3.5, 13));
+    p.drawLine(QPointF(59, 19.5), QPointF(63, 19.5));
+    p.drawLine(QPointF(61, 17.5), QPointF(61, 21.5));
   }
+  // The readout's well.
+  Well(p, QRectF(31, 226, 48, 23), 3);
 }
 
 void Meter(QImage& image, int columns) {
@@ -474,14 +488,15 @@ void GrowBox(QImage& image) {
   }
 }
 
-void Lights(QImage& image, int frameWidth, int colour) {
+void Lights(QImage& image, int frameWidth, int colour, bool litFirst = false) {
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const int frames = std::max(1, image.width() / frameWidth);
   for (int f = 0; f < frames; ++f) {
-    // One frame: lit; several: the first unlit, the others lit.
-    bool lit = frames == 1 || f > 0;
+    // One frame: lit; several: the first unlit, the others lit (or the
+    // first lit and the others unlit).
+    bool lit = frames == 1 || (litFirst ? f == 0 : f > 0);
     QRectF cell(f * frameWidth, 0, frameWidth, image.height());
     double r = std::min(cell.width(), cell.height()) / 2 - 1;
     QPointF c = cell.center();
@@ -993,7 +1008,7 @@ QImage Draw(const ImageEntry& entry) {
       if (name == "GrowBox") GrowBox(image);
       else Triangle(image, name == "MenuTriangleWhite", name == "MenuTriangleUp");
       break;
-    case Kind::kLight: Lights(image, entry.a, entry.b); break;
+    case Kind::kLight: Lights(image, entry.a, entry.b, name == "BlueLight"); break;
     case Kind::kPhase: Phase(image); break;
     case Kind::kTextButtons: TextButtons(image); break;
     case Kind::kPopupButtons:
@@ -1063,6 +1078,11 @@ std::string StringTable() {
       {"SaveHardwarePreset", "Save Hardware Preset"}, {"PresetName", "Preset name:"},
       {"OverwritePreset", "Store into this preset of the interface:"},
       {"PresetNameTooLongError", "Only 12 characters are kept."},
+      {"MONO", "MONO"}, {"STEREO", "STEREO"}, {"PHASE", "PHASE"}, {"PHASEL", "L"}, {"PHASER", "R"},
+      {"BRAKEL", "LIMIT"}, {"SOFTCLIP", "SOFT CLIP"}, {"EQ", "EQ"}, {"DYNAMICS", "DYNAMICS"},
+      {"VERB SND", "VERB SND"}, {"VERB RTN", "VERB RTN"}, {"MONITOR", "MONITOR"}, {"SOURCE:", "SOURCE:"},
+      {"REVERB", "REVERB"}, {"SEND", "SEND"}, {"RTN", "RTN"}, {"Main", "Main"}, {"Line", "Line"},
+      {"Phones", "Phones"}, {"ToHost", "To Host"}, {"Return", "Return"},
   };
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
   for (const auto& entry : kStrings)

@@ -11,6 +11,7 @@
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/usb/DevicePennaplex.h"
 #include "mixer/model/usb/DevicePennaplexII.h"
+#include "mixer/model/values/Value.h"
 #include "mixer/pages/UIImageNames.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/surfaces.h"
@@ -30,6 +31,34 @@ void BenchCoreDevice::LayOut(Device& device) {
     ++outputs;
   EnableInputs(0, inputs);
   EnableOutputs(0, outputs);
+}
+
+void BenchCoreDevice::SetInputChannelCount(uint32_t count) {
+  fEnabledInputs.clear();
+  fInputs.ResetToMono();
+  EnableInputs(0, count);
+}
+
+void BenchCoreDevice::SetOutputChannelCount(uint32_t count) {
+  fEnabledOutputs.clear();
+  fOutputs.ResetToMono();
+  EnableOutputs(0, count);
+}
+
+void BenchCoreDevice::PairInputs(Device& device, uint32_t k, bool stereo) {
+  const uint32_t strip = fInputs.StripOfChannel(2 * k);
+  if (strip != ChannelStripMap::kNone && fInputs.IsStereoStrip(2 * k) != stereo) {
+    if (stereo) fInputs.JoinPair(strip);
+    else fInputs.SplitPair(strip);
+    fInputs.Refresh();
+  }
+  for (uint32_t channel : {2 * k, 2 * k + 1}) {
+    if (Value* v = device.GetInputValue(channel, kInput, kInputIsStereoPair)) {
+      fStore[v->GetParamID()] = stereo ? 1.0f : 0.0f;
+      v->SetFromHardware(stereo ? 1.0f : 0.0f);
+      v->NotifyAll();
+    }
+  }
 }
 
 void BenchCoreDevice::SetParamValue(ParamID id, float value, uint32_t flags) {

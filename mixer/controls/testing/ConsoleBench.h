@@ -43,6 +43,14 @@ class BenchCoreDevice : public FakeCoreDevice {
   BenchCoreDevice();
   // Makes the model's input and output channels exist as mono strips.
   void LayOut(Device& device);
+  // Leaves only the first `count` input (output) channels existing, as
+  // mono strips.
+  void SetInputChannelCount(uint32_t count);
+  void SetOutputChannelCount(uint32_t count);
+  // Joins inputs 2k and 2k + 1 into one stereo strip (or splits them) and
+  // stores both channels' kInputIsStereoPair, as the interface's pairing
+  // report does; the listeners are told.
+  void PairInputs(Device& device, uint32_t k, bool stereo);
 
   void SetParamValue(ParamID id, float value, uint32_t flags) override;
   void GetParamValue(ParamID id, float& value) override;

@@ -23,7 +23,8 @@ class ConsoleWindowTest : public controls_test::ControlsTest {
   void Build() {
     fBench = std::make_unique<ConsoleBench>(12, 320, 260, u"Console bench Tavrikmk3");
     Device& device = fBench->GetDevice();
-    fBench->Add(std::make_unique<PictureView>(GetUIImage(ui_image::kFaderBody)), kFaderX, kFaderY);
+    // The fader section is drawn for a fader 38 px in and 8 px down.
+    fBench->Add(std::make_unique<PictureView>(GetUIImage(ui_image::kFaderBody)), kFaderX - 38, kFaderY - 8);
     fFader = &fBench->Keep(std::make_unique<FaderView>(&fBench->Content()));
     fBench->Place(*fFader, kFaderX, kFaderY);
     fBench->Add(std::make_unique<WellView>(46, 16), kFaderX - 12, kFaderY + 222);
