@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
+#include "hardware/firewire/profiles/FirstGenerationUnits.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/usb/UsbUnit.h"
@@ -206,7 +207,7 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       std::shared_ptr<FireWireUnit> unit;
       if (d.effectsMixer && EffectsMixerUnit::HasEffectsMixer(d.product))
         unit = std::make_shared<EffectsMixerUnit>(d.name, f, true);
-      else
+      else if (!(unit = MakeFirstGenerationUnit(d.product, d.name, f)))
         unit = std::make_shared<FireWireUnit>(d.name, f);
       unit->SetDriftPpm(d.drift);
       unit->SetSignalSources(d.sources);

@@ -256,7 +256,7 @@ uint32_t FireWireUnit::TalkChannel() const {
 }
 
 uint32_t FireWireUnit::RateCode() const {
-  return (Register(kConfigWord) & fProfile.rateFieldMask) >> fProfile.rateFieldShift;
+  return (Register(fProfile.configRegister) & fProfile.rateFieldMask) >> fProfile.rateFieldShift;
 }
 
 uint32_t FireWireUnit::NominalRate() const {

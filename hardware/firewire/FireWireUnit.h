@@ -59,6 +59,9 @@ class FireWireUnit : public Unit {
   struct Profile {
     uint32_t rateFieldMask = 0x700;
     uint32_t rateFieldShift = 8;
+    // The register holding the configuration word with the rate field (the
+    // first generation's smallest unit keeps it in the control quadlet).
+    uint32_t configRegister = kConfigWord;
     // Where the audio sits in the model's stream frames.
     StreamLayout stream{10, 6, 8, 10, 6, 8};
     // Models whose frames change with the rate and the unit's settings:

@@ -1,0 +1,54 @@
+#include "hardware/firewire/profiles/FirstGenerationUnits.h"
+
+namespace hardware {
+
+FireWireUnit::Profile TavrikUnit::UnitProfile() {
+  Profile profile;
+  profile.rateFieldMask = kRateFieldMask;
+  profile.rateFieldShift = kRateFieldShift;
+  profile.configRegister = kControlQuadlet;
+  return profile;
+}
+
+TavrikUnit::TavrikUnit(std::string name, const ConfigRom::Fields& fields)
+    : FireWireUnit(std::move(name), fields, UnitProfile()) {}
+
+FireWireUnit::Profile KeldorUnit::UnitProfile() {
+  Profile profile;
+  profile.rateFieldMask = kRateFieldMask;
+  profile.rateFieldShift = kRateFieldShift;
+  return profile;
+}
+
+KeldorUnit::KeldorUnit(std::string name, const ConfigRom::Fields& fields)
+    : FireWireUnit(std::move(name), fields, UnitProfile()) {
+  // A unit without a word clock or optical signal measures nothing.
+  Compose(0, 0);
+}
+
+void KeldorUnit::Compose(uint32_t boot, uint32_t period) {
+  SetRegister(kMeasureRegister, ((boot & 0xF) << 24) | (period & 0xFFFF));
+}
+
+void KeldorUnit::SetBootVersion(uint32_t version) { Compose(version, MeasureWord() & 0xFFFF); }
+
+void KeldorUnit::SetWordClockPeriod(uint32_t period) { Compose((MeasureWord() >> 24) & 0xF, period); }
+
+void KeldorUnit::SetOpticalLevel(uint8_t level) {
+  const uint32_t word = MeasureWord();
+  Compose((word >> 24) & 0xF, (word & 0xFF00) | level);
+}
+
+std::shared_ptr<FireWireUnit> MakeFirstGenerationUnit(uint32_t productId, const std::string& name,
+                                                       const ConfigRom::Fields& fields) {
+  switch (productId) {
+    case TavrikUnit::kProductId:
+      return std::make_shared<TavrikUnit>(name, fields);
+    case KeldorUnit::kProductId:
+      return std::make_shared<KeldorUnit>(name, fields);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace hardware
