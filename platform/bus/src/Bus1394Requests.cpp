@@ -215,7 +215,9 @@ void Bus1394::WorkCycles() {
           ISOCH_DESCRIPTOR& d = list.first[list.next];
           d.CycleTime = AsCycleTime(CycleTimeOf(fCycle, 0));
           d.status = STATUS_SUCCESS;
-          CarryPacket(*r, d);
+          // A listening descriptor waits for a packet: a silent channel
+          // completes nothing.
+          if (!CarryPacket(*r, d)) continue;
           if (d.Callback) calls.push_back({d.Callback, d.Context1, d.Context2});
           if (++list.next >= list.count) r->lists.pop_front();
         }
@@ -232,16 +234,16 @@ void Bus1394::WorkCycles() {
   }
 }
 
-void Bus1394::CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d) {
+bool Bus1394::CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d) {
   uint8_t* bytes = MdlBytes(d.Mdl);
-  if (!bytes) return;
+  if (!bytes) return true;
   const ULONG room = std::min<ULONG>(d.ulLength, MmGetMdlByteCount(d.Mdl));
   if (r.flags & RESOURCE_USED_IN_TALKING) {
     // Every unit listening on the channel hears the host's packet.
     for (auto& [pdo, child] : fChildren)
       if (child.unit->IsStreaming() && child.unit->ListenChannel() == r.channel)
         child.unit->HearPacket(fCycle, static_cast<uint8_t>(child.node), bytes, room);
-    return;
+    return true;
   }
   // Received: the controller's word (the cycle time the packet came in),
   // the isochronous header in host order (payload length in bits 16-31,
@@ -252,14 +254,15 @@ void Bus1394::CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d) {
     if (!child.unit->TalkPacket(fCycle, static_cast<uint8_t>(child.node), &packet)) continue;
     if (packet.size() + 8 > room) {
       d.status = STATUS_DATA_OVERRUN;
-      return;
+      return true;
     }
     const ULONG words[2] = {CycleTimeOf(fCycle, 0),
                             (static_cast<ULONG>(packet.size()) << 16) | (1u << 14) | (r.channel << 8) | (0xAu << 4)};
     std::memcpy(bytes, words, 8);
     std::memcpy(bytes + 8, packet.data(), packet.size());
-    return;
+    return true;
   }
+  return false;
 }
 
 void Bus1394::Settle() {

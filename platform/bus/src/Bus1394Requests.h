@@ -98,7 +98,9 @@ class Bus1394 {
   void WorkCycles();
   // Moves one cycle's packet between the resource's descriptor and the
   // streaming units on its channel (under fLock).
-  void CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d);
+  // Answers whether the descriptor was used (a listening one only when a
+  // unit talked on its channel).
+  bool CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d);
   bool HostWrite(PDEVICE_OBJECT pdo, uint16_t node, uint64_t offset, const uint8_t* bytes, uint32_t length);
 
   NTSTATUS AsyncRead(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_READ& r, PIRP irp);

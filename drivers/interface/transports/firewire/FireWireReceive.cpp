@@ -74,7 +74,13 @@ uint32_t ReceiveLock::RingCompleted(const PeriodMeasurement* m) {
     fLocked = fSurplus >= 0 && fSurplus <= 2 && change < kOneCycle / 2 &&
               length >= static_cast<int64_t>(fMin) * kOneCycle && length <= static_cast<int64_t>(fMax) * kOneCycle;
   } else {
+    // Not measured: unlocked, and the ring keeps its packet count (0).
     fLocked = false;
+    fLength = 0;
+    fSurplus = 1;
+    fCarry = 0;
+    fSkip = 0;
+    return 0;
   }
   fLength = length;
   if (!fLocked) {

@@ -37,7 +37,8 @@ class ReceiveLock {
   ReceiveLock(uint32_t packetsPerPeriod, uint32_t framesPerPeriod, uint32_t minPackets, uint32_t maxPackets,
               uint32_t nominalTicks);
   // One completed ring: `m` is null when its measurement failed. Answers
-  // the packet count for the completed ring's next turn.
+  // the packet count for the completed ring's next turn (0 after a failed
+  // measurement: the ring keeps the count it had).
   uint32_t RingCompleted(const PeriodMeasurement* m);
   // Asks the next ring to drop `packets` packets (0: none).
   void RequestSkip(uint32_t packets) { fSkip = packets; }

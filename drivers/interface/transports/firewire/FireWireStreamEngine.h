@@ -16,6 +16,7 @@ class Driver;
 class ModelFactory;
 class TimecodeEngine;
 class TransportProvider;
+struct StatusBlock;
 
 struct FireWireEngineSetup {
   ModelFactory* factory;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -49,6 +50,12 @@ class MinimalModel final : public Driver {
     std::lock_guard<std::mutex> lock(fLock);
     resets.push_back(reason);
   }
+  // As the models with nothing to wait for do: the engine may unmute.
+  void OnUnmutePending() override {
+    if (GetProvider() && GetProvider()->GetEngine()) GetProvider()->GetEngine()->SetUnmutePending(false);
+  }
+  bool IsStreamReady() override { return ready.load(); }
+  std::atomic<bool> ready{true};
   NTSTATUS WriteStreamFormat(uint32_t value) override {
     streamFormats.push_back(value);
     return STATUS_SUCCESS;
@@ -119,6 +126,8 @@ class TestFactory final : public ModelFactory {
  public:
   explicit TestFactory(const ModelProduct& product) : ModelFactory(product, kBusFireWire) {}
   IOManager* CreateEngine() override {
+    // The product's own engine from the installed transports.
+    if (realEngine) return ModelFactory::CreateEngine();
     lastEngine = new (std::nothrow) TestEngine;
     if (lastEngine) {
       lastEngine->transmitQuadlets = transmitQuadlets;
@@ -127,6 +136,7 @@ class TestFactory final : public ModelFactory {
     return lastEngine;
   }
   TestEngine* lastEngine = nullptr;
+  bool realEngine = false;
   uint32_t transmitQuadlets = 19;
   uint32_t receiveQuadlets = 13;
 };

@@ -1,0 +1,184 @@
+// The FireWire stream engine streaming with the simulated unit on the bus:
+// the servo's way to its locked state at both ends of the unit's clock
+// tolerance, what the client reads and what the unit hears, and the
+// engine's faults and watchdogs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "drivers/interface/transports/firewire/CallbackQueue.h"
+#include "drivers/interface/transports/firewire/tests/StreamBench.h"
+#include "platform/win32/clock.h"
+
+namespace fw_test {
+namespace {
+
+// Each 24-bit input sample of the client is bytes 3-1 of its slot.
+uint32_t Sample24(int32_t slot) { return static_cast<uint32_t>(slot) >> 8; }
+
+class EngineStream : public StreamBench {};
+
+TEST_F(EngineStream, LocksAndDeliversTheUnitsFrameCounterWithoutAGap) {
+  Options o;
+  o.sources = {"counter", "counter"};
+  ASSERT_TRUE(StartStream(o));
+  uint64_t checked = 0, gaps = 0, touchedByte0 = 0;
+  int64_t last = -1;
+  ServePeriods([&](const int32_t* half) {
+    if (fEngine->GetState() != IOManagerFireWire::kLocked) {
+      last = -1;
+      return;
+    }
+    const uint32_t frames = fEngine->GetFramesPerPeriod();
+    for (uint32_t f = 0; f < frames; ++f) {
+      const int32_t slot = half[(f / 16) * 8 * 16 + f % 16];
+      if ((slot & 0xFF) != 0x5A) ++touchedByte0;
+      const int64_t v = Sample24(slot);
+      if (last >= 0 && v != ((last + 1) & 0xFFFFFF)) ++gaps;
+      last = v;
+      ++checked;
+    }
+  });
+  // Byte 0 of every slot carries a mark the copy must leave alone.
+  for (auto& h : fHalves)
+    for (auto& s : h) s = 0x5A;
+  ASSERT_TRUE(RunUntilState(IOManagerFireWire::kLocked, 2000)) << "state " << fEngine->GetState();
+  Run(1000);
+  EXPECT_EQ(fEngine->GetState(), IOManagerFireWire::kLocked);
+  EXPECT_GT(checked, 40000u);
+  EXPECT_EQ(gaps, 0u);
+  EXPECT_EQ(touchedByte0, 0u);
+  EXPECT_EQ(fUnit->LateFrames(), 0u);
+  EXPECT_EQ(fUnit->MissingFrames(), 0u);
+}
+
+}  // namespace
+}  // namespace fw_test
+
+namespace fw_test {
+namespace {
+
+// The client's input checked for the counter each period while locked.
+struct CounterCheck {
+  uint32_t frames = 0;
+  uint32_t stride = 8;
+  uint64_t checked = 0, gaps = 0, unlockedPeriods = 0;
+  int64_t last = -1;
+  bool first = true;
+  void operator()(IOManagerFireWire* engine, const int32_t* half) {
+    if (engine->GetState() != IOManagerFireWire::kLocked) {
+      ++unlockedPeriods;
+      last = -1;
+      first = true;
+      return;
+    }
+    // The first locked period begins with the surplus packets of a period
+    // nobody read: the check starts after it.
+    if (first) {
+      first = false;
+      last = static_cast<uint32_t>(half[((frames - 1) / 16) * stride * 16 + (frames - 1) % 16]) >> 8;
+      return;
+    }
+    for (uint32_t f = 0; f < frames; ++f) {
+      const int64_t v = static_cast<uint32_t>(half[(f / 16) * stride * 16 + f % 16]) >> 8;
+      if (last >= 0 && v != ((last + 1) & 0xFFFFFF)) ++gaps;
+      last = v;
+      ++checked;
+    }
+  }
+};
+
+TEST_F(EngineStream, AUnitAtEitherEndOfItsToleranceStaysLockedForAMinute) {
+  for (double ppm : {100.0, -100.0}) {
+    SCOPED_TRACE(ppm);
+    Options o;
+    o.driftPpm = ppm;
+    o.sources = {"counter"};
+    ASSERT_TRUE(StartStream(o));
+    CounterCheck check;
+    check.frames = fEngine->GetFramesPerPeriod();
+    ServePeriods([&](const int32_t* half) { check(fEngine, half); });
+    ASSERT_TRUE(RunUntilState(IOManagerFireWire::kLocked, 2000)) << fEngine->GetState();
+    const uint64_t before = check.unlockedPeriods;
+    Run(60000);
+    EXPECT_EQ(fEngine->GetState(), IOManagerFireWire::kLocked);
+    EXPECT_EQ(check.unlockedPeriods, before) << "the lock never slipped";
+    EXPECT_GT(check.checked, 59u * 48000);
+    EXPECT_EQ(check.gaps, 0u);
+    EXPECT_EQ(fUnit->LateFrames(), 0u);
+    EXPECT_EQ(fUnit->MissingFrames(), 0u);
+    // The measured rate is the unit's drifted clock.
+    FixedPoint64 rate;
+    fEngine->GetMeasuredRate(&rate);
+    EXPECT_NEAR(rate.ToDouble(), fUnit->SampleClockHz(), 1.0);
+    EXPECT_NEAR(fModel->GetClockMasterValue(), fUnit->SampleClockHz(), 1.0);
+    EXPECT_TRUE(fModel->Resets().empty());
+    StopStream();
+  }
+}
+
+TEST_F(EngineStream, TheUnitCapturesTheClientsOutputBitExact) {
+  Options o;
+  o.sources = {"loopback:0:64"};
+  ASSERT_TRUE(StartStream(o));
+  const uint32_t frames = fEngine->GetFramesPerPeriod();
+  uint32_t next = 1;
+  ServePeriods(nullptr, [&](int32_t* out) {
+    for (uint32_t f = 0; f < frames; ++f) {
+      // Distinct top 24 bits, the low byte noise the unit must drop.
+      const uint32_t v = (next++ * 2654435761u) & 0xFFFFFF00u;
+      out[(f / 16) * 8 * 16 + f % 16] = static_cast<int32_t>(v | (f & 0xFF));
+      out[(f / 16) * 8 * 16 + 16 + f % 16] = static_cast<int32_t>(v);
+    }
+  });
+  ASSERT_TRUE(RunUntilState(IOManagerFireWire::kLocked, 2000));
+  Run(2000);
+  const std::vector<int32_t> capture = fUnit->Capture(0);
+  ASSERT_GT(capture.size(), 80000u);
+  // Find the first written value and follow the sequence from there.
+  auto expected = [](uint32_t k) {
+    const uint32_t v = (k * 2654435761u) >> 8 & 0xFFFFFF;
+    return static_cast<int32_t>(v & 0x800000 ? v | 0xFF000000u : v);
+  };
+  size_t start = 0;
+  uint32_t k = 0;
+  for (; start < capture.size(); ++start) {
+    for (k = 1; k < 20000 && expected(k) != capture[start]; ++k) {
+    }
+    if (k < 20000) break;
+  }
+  ASSERT_LT(start, capture.size());
+  size_t mismatches = 0, compared = 0;
+  for (size_t i = start; i < capture.size(); ++i, ++k, ++compared)
+    if (capture[i] != expected(k)) ++mismatches;
+  EXPECT_EQ(mismatches, 0u) << "of " << compared;
+  EXPECT_GT(compared, 70000u);
+  EXPECT_EQ(fUnit->LateFrames(), 0u);
+}
+
+TEST_F(EngineStream, AUnitThatFallsSilentGetsTheEngineAndTheRingWatchdogsToAskForResets) {
+  Options o;
+  o.sources = {"counter"};
+  ASSERT_TRUE(StartStream(o));
+  ASSERT_TRUE(RunUntilState(IOManagerFireWire::kLocked, 2000));
+  Run(100);
+  ASSERT_TRUE(fModel->Resets().empty());
+  // The unit stops talking (and listening): nothing more is received.
+  fUnit->SetRegister(hardware::FireWireUnit::kControlQuadlet, 0);
+  ASSERT_EQ(fModel->WriteRegister(Reg(hardware::FireWireUnit::kControlQuadlet), hardware::FireWireUnit::kStopBits),
+            STATUS_SUCCESS);
+  auto count = [&](uint32_t reason) {
+    const auto r = fModel->Resets();
+    return std::count(r.begin(), r.end(), reason);
+  };
+  Run(450);
+  EXPECT_EQ(count(5), 0) << "the engine watchdog waits 500 ms";
+  EXPECT_EQ(count(25), 0);
+  Run(600);
+  EXPECT_GE(count(5), 1);
+  Run(1000);
+  EXPECT_GE(count(25), 1) << "the receive ring's watchdog: no status read for a second";
+}
+
+}  // namespace
+}  // namespace fw_test
