@@ -4,11 +4,8 @@
 
 #include "framework/ui/DrawingContext.h"
 #include "mixer/Source/Device/CoreDevice.h"
-#include "mixer/analysis/Bmp.h"
-#include "mixer/analysis/ColorMap.h"
-#include "mixer/analysis/FFTProcessor.h"
+#include "mixer/analysis/live/VCEQSpectrumDisplay.h"
 #include "mixer/controls/eqgraph/EQPageConsoleClient.h"
-#include "mixer/controls/eqgraph/VCEQAnalysisControllerClient.h"
 #include "mixer/controls/graph/EQSmallUI.h"
 #include "mixer/controls/graph/GraphControlPoints.h"
 #include "mixer/controls/graph/GraphPlotStyles.h"
@@ -42,16 +39,8 @@ VCEQGraphView::VCEQGraphView(Device* device, EQPageConsoleClient* client, VCEQAn
     : fDevice(device),
       fConsoleClient(client),
       fController(controller),
-      fColorMap(std::make_unique<analysis::JetColorMap4>()),
-      fBinReductionLevel(binReductionLevel),
-      fBinMap(new int32_t[kBins]()),
-      fHistory(new float[size_t(kHistoryRows) * kBins]),
-      fColumnMap(new int32_t[kBins]()) {
-  std::fill_n(fHistory.get(), size_t(kHistoryRows) * kBins, EmptyValue());
-
+      fBinReductionLevel(binReductionLevel) {
   fPane = std::make_unique<GraphPane>(this);
-  AddSubView(*fPane, 0, 0);
-  fPane->SetVisible(true);
   fPane->fBackground = std::make_unique<TransparentGraphBkgd>();
 
   const float sr = GetSampleRate();
@@ -94,6 +83,7 @@ VCEQGraphView::VCEQGraphView(Device* device, EQPageConsoleClient* client, VCEQAn
 
   for (int band = 0; band < kBands; ++band) {
     auto* point = new FreqGainControlPoint(*fPane, band);
+    point->fLimited = false;
     point->fMinX = 20.0f;
     point->fMaxX = 20000.0f;
     const bool filter = band == 0 || band == 6;
@@ -105,22 +95,38 @@ VCEQGraphView::VCEQGraphView(Device* device, EQPageConsoleClient* client, VCEQAn
     fBandOfPoint[point] = band;
   }
 
-  BuildSpectrumPlots();
+  // The spectrum lines go onto the pane after the EQ plots; the display
+  // goes under the pane.
+  fSpectrum = std::make_unique<VCEQSpectrumDisplay>(fDevice, *fPane, fController,
+                                                    uint32_t(binReductionLevel > 0 ? binReductionLevel : 0));
+  AddSubView(*fSpectrum, 0, 0);
+  fSpectrum->SetVisible(true);
+  AddSubView(*fPane, 0, 0);
+  fPane->SetVisible(true);
+  fSpectrum->fFrequencyRangeChanged = [this] {
+    if (fCurveResolution) RefillCurveX(fPane->fX.lo, fPane->fX.hi);
+    RebuildCurve();
+  };
+  fSpectrum->fDisplaysChanged = [this] {
+    if (!fConsoleClient) return;
+    auto found = fBandOfPoint.find(fSelectedBandPoint);
+    fConsoleClient->BandSelected(fSelectedBandPoint, found == fBandOfPoint.end() ? 0 : found->second, this);
+  };
 }
 
 VCEQGraphView::~VCEQGraphView() {
   DetachValues();
-  // The pane owns the points; its destructor runs after ours, so the band
-  // points detach while their Values are still alive.
+  // The display holds the pane; the pane owns the points, which detach
+  // while their Values are still alive.
+  fSpectrum.reset();
   fPane.reset();
 }
 
 float VCEQGraphView::GetSampleRate() {
-  if (fSampleRateValue) return fSampleRateValue->GetValue();
-  if (fDevice) {
-    if (Value* rate = fDevice->GetDeviceValue(kSampleRate)) return rate->GetValue();
-  }
-  return 44100.0f;
+  Value* rate = fSampleRateValue ? fSampleRateValue : fDevice ? fDevice->GetDeviceValue(kSampleRate) : nullptr;
+  const float sr = rate ? rate->GetValue() : 0.0f;
+  // A rate the hardware has not reported yet counts as 44.1 kHz.
+  return std::isfinite(sr) && sr > 0.0f ? sr : 44100.0f;
 }
 
 void VCEQGraphView::MakeKernel() { fKernel = std::make_unique<VCEQKernel>(GetSampleRate()); }
@@ -176,9 +182,8 @@ void VCEQGraphView::SetChannel(uint32_t channel, bool isOutput, int analysisSour
   fIsOutput = isOutput;
   SetAnalysisSource(analysisSource);
   if (fDevice) {
-    const float before = GetSampleRate();
     BindValue(fSampleRateValue, fDevice->GetDeviceValue(kSampleRate));
-    if (GetSampleRate() != before) SampleRateChanged();
+    if (GetSampleRate() != fKernel->SampleRate()) SampleRateChanged();
 
     const bool inRange = isOutput ? channel < fDevice->OutputChannelCount() : channel < fDevice->InputChannelCount();
     auto get = [&](uint32_t section, uint32_t parameter) -> Value* {
@@ -223,7 +228,7 @@ void VCEQGraphView::SetEQShown(bool shown) {
     fSelectedBandPoint = nullptr;
     DetachValues();
   } else {
-    SetChannel(fChannel, fIsOutput, fAnalysisSource);
+    SetChannel(fChannel, fIsOutput, GetAnalysisSource());
   }
   for (auto* point : fBandPoints) {
     if (!shown && point->fSelected) point->SetSelected(false);
@@ -252,8 +257,8 @@ void VCEQGraphView::SetLinearFrequency(bool linear) {
   fPane->RebuildPlots();
   BuildXTicks();
   if (fConsoleClient) fConsoleClient->FrequencyScaleChanged();
-  RebuildColumnMap();
-  RepaintSpectrogram();
+  fSpectrum->RebuildColumnMap();
+  fSpectrum->RepaintSpectrogram();
   fPane->Changed();
 }
 
@@ -320,7 +325,8 @@ void VCEQGraphView::SampleRateChanged() {
   BuildXTicks();
   if (fCurveResolution) RefillCurveX(fPane->fX.lo, fPane->fX.hi);
   RebuildCurve();
-  SpectrumSampleRateChanged();
+  fSpectrum->ResetSpectrum();
+  fSpectrum->RepaintSpectrogram();
   if (fConsoleClient) fConsoleClient->FrequencyScaleChanged();
 }
 
@@ -379,7 +385,7 @@ void VCEQGraphView::MouseHover(bool left, const Orvanta::Point&, int) {
   const bool hovering = !left && IsShown();
   if (hovering == fHovering) return;
   fHovering = hovering;
-  const bool labels = hovering && (fAnalysisDisplays & kShowSpectrogram);
+  const bool labels = hovering && (GetAnalysisMode() & kShowSpectrogram);
   for (auto* point : fBandPoints) point->fLarge = labels;
   fPane->Changed();
   if (fConsoleClient)
@@ -390,22 +396,13 @@ bool VCEQGraphView::SupportsFeature(int feature) { return feature == Orvanta::kF
 
 void VCEQGraphView::Draw(Orvanta::DrawingContext& context) {
   context.FillRect(GetBounds(), Orvanta::Color{0, 0, 0, 1});
-  DrawSpectrogram(context);
 }
 
 void VCEQGraphView::SetGraphSize(float width, float height) {
   SetFrameSize(width, height);
-  fPane->SetCanvasSize(Orvanta::Rect{0, 0, width, height});
-  fPane->SetFrameSize(width, height);
+  // The display sizes the pane (canvas and frame) with itself.
+  fSpectrum->SetGraphSize(width, height);
   fCurveResolution = width > 0 ? uint32_t(std::floor(width)) : 0;
   if (fCurveResolution) RefillCurveX(kLowestFrequency, GetNyquist());
   RebuildCurve();
-  const int32_t w = width > 0 ? int32_t(width) : 0, h = height > 0 ? int32_t(height) : 0;
-  fBitmap = std::make_unique<analysis::Bmp>(w, h, 0);
-  if (fBitmap->Pixels()) fBitmap->Fill(Orvanta::Color{0, 0, 0, 1});
-  fColumnBuffer.assign(size_t(w), 0.0f);
-  RebuildColumnMap();
-  RepaintSpectrogram();
 }
-
-analysis::FFTProcessor* VCEQGraphView::Engine() { return fController ? fController->GetFFTProcessor() : nullptr; }

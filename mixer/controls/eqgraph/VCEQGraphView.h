@@ -6,21 +6,14 @@
 // parametric band; underneath the transparent pane the view draws the
 // scrolling spectrogram, and two lines on the pane show the live spectrum.
 //
-// The view is built in three files:
-//   VCEQGraphView.cpp      the EQ half: pane, ticks, curves, band points,
-//                          binding, selection, Alt-click, hover, size
-//   VCEQGraphAnalysis.cpp  the analysis state the EQ page drives: display
-//                          bits, running flag, source (SetAnalysisMode,
-//                          SetAnalysisRunning, SetAnalysisSource) and the
-//                          clearing they do
-//   VCEQGraphSpectrum.cpp  the spectrum lines and the spectrogram: the
-//                          spectrum plots, ResetSpectrum, UpdateSpectrum,
-//                          AddSpectrogramRow, the column map, row rendering,
-//                          the spectrogram's drawing, the colour maps and
-//                          the analysis window's range setters. That file
-//                          belongs to the live-analysis work, which fills in
-//                          every operation listed under "Spectrum and
-//                          spectrogram" below; the EQ half only calls them.
+// The analysis half is a VCEQSpectrumDisplay (mixer/analysis/live) that
+// the view owns and lays out under its pane with the same frame: it draws
+// the spectrum lines on the pane and the spectrogram under it, and the
+// device's analysis controller feeds it on every tick (register it with
+// SpectrumDisplay()). The view's analysis operations (display bits,
+// running flag, source) are the display's; the view adds what the EQ side
+// does on them (the band selection told again after a display switch, the
+// curve following a frequency-range change).
 //
 // Levels on the pane are EQ dB for the curves and dB full scale + 24 for the
 // spectrum (so 0 dBFS sits at +24, the top of the +-24 dB EQ scale). The
@@ -48,20 +41,13 @@ class BandwidthControlPointController;
 class EQPageConsoleClient;
 class EQPageSectionUIClient;
 class VCEQAnalysisControllerClient;
-namespace analysis {
-class Bmp;
-class ColorMap;
-class FFTProcessor;
-}  // namespace analysis
+class VCEQSpectrumDisplay;
 
 class VCEQGraphView : public GraphPaneListener, public UIControl, public Orvanta::View {
  public:
   static constexpr int kBands = 7;
   // Per band: frequency, gain, Q, band enabled, type (parameters 1..5).
   static constexpr int kBandParams = 5;
-  static constexpr uint32_t kBins = 8192;
-  static constexpr uint32_t kHistoryRows = 1024;
-  static constexpr float kEmptyLevel = -151.0f;
   // Display bits.
   static constexpr uint32_t kShowSpectrum = 1;
   static constexpr uint32_t kShowSpectrogram = 2;
@@ -131,63 +117,17 @@ class VCEQGraphView : public GraphPaneListener, public UIControl, public Orvanta
 
   // ---- The analysis state (VCEQGraphAnalysis.cpp) ------------------------
 
-  // Start or stop: clears the spectra (spectrum display on) and, on start
-  // with the spectrogram on, the history and the bitmap; tells the
-  // analysis engine in every case, only a change does the clearing.
+  // Start or stop the analysis: the display clears what it shows and tells
+  // the analysis controller.
   void SetAnalysisRunning(bool running);
-  bool IsAnalysisRunning() const { return fAnalysisRunning; }
-  // Sets or clears display bit 1 (spectrum) or 2 (spectrogram), clearing
-  // what it shows unless frozen, then re-announces the band selection.
+  bool IsAnalysisRunning() const;
+  // Sets or clears display bit 1 (spectrum) or 2 (spectrogram); the band
+  // selection is told to the console client again.
   void SetAnalysisMode(uint32_t bits, bool on);
-  uint32_t GetAnalysisMode() const { return fAnalysisDisplays; }
+  uint32_t GetAnalysisMode() const;
   void SetAnalysisSource(int source);
-  int GetAnalysisSource() const { return fAnalysisSource; }
-  void SetFrozen(bool frozen) { fFrozen = frozen; }
-  bool IsFrozen() const { return fFrozen; }
-  // The history's empty value of the source: 0 for the signed source, else
-  // -151.
-  float EmptyValue() const { return fAnalysisSource == kSourceSigned ? 0.0f : kEmptyLevel; }
-  // Both spectrum lines to -151 (nothing rebuilt).
-  void ClearSpectra();
-  // Every history row to the empty value, the bitmap to opaque black.
-  void ClearSpectrogram();
-  // Spectrum line 1's colour from the source and the colour-map kind.
-  void RestyleSpectrumLine();
-  // Line 1, and line 2 with the two-channel source, shown as the spectrum
-  // display bit says and rebuilt.
-  void RebuildSpectrumLines();
-
-  // ---- Spectrum and spectrogram (VCEQGraphSpectrum.cpp) ------------------
-
-  // At construction after the EQ plots: the two spectrum lines, then
-  // ResetSpectrum.
-  void BuildSpectrumPlots();
-  void ResetSpectrum();
-  // The analysis engine's tick.
-  void UpdateSpectrum();
-  void AddSpectrogramRow();
-  void SetColorMapKind(int kind);
-  int GetColorMapKind() const { return fColorMapKind; }
-  void RepaintSpectrogram();
-  void RenderSpectrogramRow(uint32_t historyRow, uint32_t bitmapRow);
-  void RebuildColumnMap();
-  // The view's own drawing under the pane, after the black fill.
-  void DrawSpectrogram(Orvanta::DrawingContext& context);
-  // After a sample-rate change: bin map, column map, spectrogram rows.
-  void SpectrumSampleRateChanged();
-  void SetFrequencyZoom(float zoom);
-  void SetFrequencyCentre(float frequency);
-  void SetMinFrequency(float frequency);
-  void SetMaxFrequency(float frequency);
-  void SetLevelZoom(float zoom);
-  void SetLevelCentre(float level);
-  void SetYMinimum(float level);
-  void SetYMaximum(float level);
-  float GetSpectrogramFloor() const { return fSpectrogramFloor; }
-  float GetSpectrogramAlpha() const { return fSpectrogramAlpha; }
-  void SetSpectrogramFloor(float floor) { fSpectrogramFloor = floor; }
-  void SetSpectrogramAlpha(float alpha) { fSpectrogramAlpha = alpha; }
-  void MarkDirty() { fDirty = true; }
+  int GetAnalysisSource() const;
+  VCEQSpectrumDisplay& SpectrumDisplay() { return *fSpectrum; }
 
   // ---- State (read by the analysis engine and the tests) -----------------
 
@@ -198,23 +138,13 @@ class VCEQGraphView : public GraphPaneListener, public UIControl, public Orvanta
   uint32_t fChannel = 0;
   bool fIsOutput = false;
   bool fHovering = false;
-  int fColorMapKind = 0;
-  std::unique_ptr<analysis::ColorMap> fColorMap;
   int fLevelRangeIndex = 3;
   bool fLinearFrequency = false;
   float fGridBrightness = 1.0f;
   bool fEQShown = true;
   bool fBandFillsShown = true;
   bool fEQEnabled = true;
-  bool fAnalysisRunning = false;
-  uint32_t fAnalysisDisplays = kShowSpectrum;
-  int fAnalysisSource = kSourceCombined;
-  bool fFrozen = false;
-  bool fSpectrumShown = true;
   int fBinReductionLevel;
-  float fSpectrogramAlpha = 1.0f;
-  float fSpectrogramFloor = -80.0f;
-  bool fDirty = false;
 
   // Band Values (frequency, gain, Q, enabled, type) and the channel's.
   Value* fBandValues[kBands][kBandParams] = {};
@@ -235,23 +165,8 @@ class VCEQGraphView : public GraphPaneListener, public UIControl, public Orvanta
   uint32_t fCurveResolution = 0;
   std::vector<float> fLevelTicks;
 
-  // Spectrum: two lines of fSpectrumPointCount display points (x in Hz, y
-  // in dB + 24), owned by the pane; the display point of every FFT bin.
-  GraphData* fSpectrum[2] = {};
-  uint32_t fSpectrumPointCount = 0;
-  std::unique_ptr<int32_t[]> fBinMap;
-  // Spectrogram: kHistoryRows x kBins levels as a ring (fRingStart the
-  // newest row), rows added since the last paint, the bitmap column of
-  // every bin, one float per bitmap column, the straight-alpha bitmap of
-  // the view's size.
-  std::unique_ptr<float[]> fHistory;
-  uint32_t fRingStart = 0;
-  uint32_t fPendingRows = 0;
-  std::unique_ptr<int32_t[]> fColumnMap;
-  std::vector<float> fColumnBuffer;
-  std::unique_ptr<analysis::Bmp> fBitmap;
-  // Whether the last tick drew the spectrum lines (they are cleared once).
-  bool fSpectrumWasVisible = false;
+  // Under the pane; declared after it, so it goes first.
+  std::unique_ptr<VCEQSpectrumDisplay> fSpectrum;
 
  private:
   void BuildXTicks();
@@ -262,5 +177,4 @@ class VCEQGraphView : public GraphPaneListener, public UIControl, public Orvanta
   void RefillCurveX(float low, float high);
   void SampleRateChanged();
   void MakeKernel();
-  analysis::FFTProcessor* Engine();
 };
