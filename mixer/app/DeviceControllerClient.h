@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mixer/app/ConfigurationEntry.h"
+#include "mixer/model/params/ParamID.h"
 
 class Device;
 class StreamListener;
@@ -49,6 +50,14 @@ class DeviceControllerClient {
   virtual void WindowsChanged() {}
   // A window of the device became active (true) or inactive.
   virtual void WindowActivationChanged(bool /*active*/) {}
+
+  // The device's state differs (true) or no longer differs from the current
+  // configuration: the menus and the title follow.
+  virtual void SetModified(bool /*modified*/) {}
+  // Brings the console to the page and strip of a parameter.
+  virtual void ShowConsolePage(ParamID /*id*/) {}
+  // The user's "HardwareFollowsConsole" choice.
+  virtual bool GetHardwareFollowsConsole() { return true; }
 
   // The hardware state changed (pairing, names, mixer state): refresh the
   // controller's views.

@@ -14,4 +14,15 @@ class DeviceListManagerClient {
   // Removes the client from the OSC server of every controller but `caller`.
   virtual void DetachOSCClient(const OSCEndpoint& endpoint, uint32_t transportKind, const UString& name,
                                DeviceControllerClient* caller) = 0;
+
+  // What the console's device controllers ask of the device list; the
+  // defaults answer as a list with no controllers.
+  // A device's window became active (or inactive): that controller becomes
+  // the active one and the menus follow.
+  virtual void WindowActivationChanged(DeviceControllerClient* /*controller*/, bool /*active*/) {}
+  // A device's window closed; the program ends with the last one.
+  virtual void WindowClosed(DeviceControllerClient* /*controller*/) {}
+  virtual bool GetHardwareFollowsConsole() { return true; }
+  // May come from any thread: only notes that the list must be rebuilt.
+  virtual void RequestRescan() {}
 };

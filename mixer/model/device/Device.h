@@ -152,6 +152,13 @@ class Device {
   // Whether the device controller enables the two device-menu commands that
   // depend on the model; true but for the PCI card.
   virtual bool EnablesDeviceMenuCommands();
+  // Whether the console may exchange parameters with the interface; true
+  // but for the USB family, which is ready once it reported a firmware
+  // version.
+  virtual bool IsReady() { return true; }
+  // Whether the interface keeps hardware presets; true but for the second
+  // USB interface.
+  virtual bool HasHardwarePresets() { return true; }
 
   // The gang operations of ApplyGang; every target but the source is set
   // with Value::SetValue(v, flags, null).
@@ -179,6 +186,9 @@ class Device {
   // The model's numbers of input and output channels.
   uint32_t InputChannelCount() const { return fInputCount; }
   uint32_t OutputChannelCount() const { return fOutputCount; }
+  // The number of mix buses the model holds (MixCount may offer fewer at
+  // high sample rates).
+  uint32_t BusCount() const { return fMixCount; }
 
   uint32_t InputStripListSize();
   uint32_t InputStripListEntry(uint32_t n);

@@ -32,6 +32,11 @@ class PlugInHost {
   virtual void QueueValueChange(const SurfaceAddress& address, float display);
   virtual void QueueTextChange(const SurfaceAddress& address, const UString& text);
 
+  // The device tick's two calls: with no plug-ins to deliver to, the queue
+  // is emptied; there is nothing to let run and no edit to commit.
+  void DeliverQueue() { fQueue.clear(); }
+  void Idle() {}
+
   // Hands the queue over and empties it.
   std::vector<Entry> TakeQueue();
   size_t QueuedCount() const { return fQueue.size(); }

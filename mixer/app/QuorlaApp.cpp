@@ -1,0 +1,30 @@
+#include "mixer/app/QuorlaApp.h"
+
+#include "framework/app/OSMenuHandle.h"
+#include "mixer/app/DeviceListManager.h"
+#include "platform/ui/messages.h"
+
+QuorlaApp::QuorlaApp(const Orvanta::Application::StartRecord& start)
+    : Orvanta::Application(start),
+      OrvantaMenuAdder(nullptr),
+      fDeviceList(std::make_unique<DeviceListManager>(this, this, this)) {}
+
+QuorlaApp::~QuorlaApp() { fDeviceList.reset(); }
+
+void QuorlaApp::WillRun() {
+  fDeviceList->RebuildMenus();
+  UpdateMenuBar();
+}
+
+int QuorlaApp::GetMenuCount() { return fDeviceList ? fDeviceList->GetMenuCount() : 0; }
+
+Orvanta::OSMenuHandle QuorlaApp::GetMenu(int index) {
+  return fDeviceList ? fDeviceList->GetMenu(index) : Orvanta::OSMenuHandle();
+}
+
+void QuorlaApp::OnActivate(bool) {
+  // The control-surface hosts hear of activation once they exist; the
+  // queue-only host has nothing to attach.
+}
+
+void QuorlaApp::Quit() { PostQuitMessage(0); }

@@ -1,0 +1,176 @@
+// Quorla FX, the mixer console, on the simulated machine. It boots the
+// machine in its own process (the software bus, the interface driver on
+// Plug and Play, the units of the machine description; by default one
+// FireWire Tavrikmk3 with sine inputs), runs the console's WinMain, and
+// then pulls the units and shuts the machine down.
+//
+//   quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>]
+//
+// --capture writes a screenshot of the active window once a second while
+// the console runs and each unit's output capture (WAV) at the end;
+// --quit-after chooses File > Quit after that many seconds, as a user
+// would. Without a display the console runs on the offscreen window system
+// and says so.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drivers/bus/BusDriver.h"
+#include "drivers/interface/shell/DriverInstall.h"
+#include "drivers/interface/shell/ShellDriver.h"
+#include "framework/app/ChainOfCommand.h"
+#include "framework/app/Timer.h"
+#include "hardware/Hardware.h"
+#include "hardware/MachineDescription.h"
+#include "hardware/firewire/FireWireUnit.h"
+#include "mixer/app/DeviceController.h"
+#include "mixer/app/Main.h"
+#include "mixer/controls/testing/ConsoleResources.h"
+#include "platform/bus/Buses.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/surfaces.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/wdm.h"
+#include "platform/win32/machine_root.h"
+
+namespace {
+
+struct Options {
+  hardware::MachineDescription description = hardware::MachineDescription::Default();
+  std::string capture;
+  double quitAfter = 0;
+};
+
+int Usage() {
+  std::fprintf(stderr, "usage: quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>]\n");
+  return 2;
+}
+
+// File > Quit after a time, through the chain of command as the menu sends it.
+class QuitTimer : public Orvanta::Timer {
+ public:
+  void TimerFired() override {
+    std::printf("quorla-fx: choosing File > Quit\n");
+    std::fflush(stdout);
+    if (!Orvanta::ChainOfCommand::Instance().HandleCommand(Orvanta::CommandRecord{kMenuFile, 11}))
+      PostQuitMessage(0);
+  }
+};
+
+// A screenshot of the active window once a second.
+class CaptureTimer : public Orvanta::Timer {
+ public:
+  explicit CaptureTimer(std::string folder) : fFolder(std::move(folder)) {}
+  void TimerFired() override {
+    HWND window = GetActiveWindow();
+    if (!window) window = GetForegroundWindow();
+    if (!window) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "/console-%03d.png", fCount);
+    if (platform::ui::SaveWindowScreenshot(window, (fFolder + name).c_str())) ++fCount;
+  }
+
+ private:
+  std::string fFolder;
+  int fCount = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--machine" && i + 1 < argc) {
+      std::string error;
+      if (!hardware::MachineDescription::Load(argv[++i], &options.description, &error)) {
+        std::fprintf(stderr, "quorla-fx: %s\n", error.c_str());
+        return 2;
+      }
+    } else if (arg == "--capture" && i + 1 < argc) {
+      options.capture = argv[++i];
+    } else if (arg == "--quit-after" && i + 1 < argc) {
+      char* end = nullptr;
+      options.quitAfter = std::strtod(argv[++i], &end);
+      if (!end || *end || options.quitAfter <= 0) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* platformName = std::getenv("QT_QPA_PLATFORM");
+  if ((!display || !*display) && (!wayland || !*wayland) && !platformName)
+    std::printf("quorla-fx: no display: the console runs offscreen%s\n",
+                options.capture.empty() ? " (--capture <folder> keeps screenshots)" : "");
+  std::printf("quorla-fx: machine root %s, %zu unit(s)\n", platform::MachineRoot().c_str(),
+              options.description.units.size());
+  if (!options.capture.empty()) std::filesystem::create_directories(options.capture);
+  // The console's pictures and texts, drawn at build time, installed into
+  // the machine's Resources folder.
+  std::string resourceError;
+  if (!console_resources::Install(&resourceError))
+    std::fprintf(stderr, "quorla-fx: the console's resources are missing: %s\n", resourceError.c_str());
+
+  int failures = 0;
+  {
+    platform::wdm::Machine machine;
+    hardware::Hardware hardware;
+    platform::bus::Buses buses(machine, hardware);
+    PDEVICE_OBJECT softwareBus = nullptr;
+    if (!NT_SUCCESS(AddSoftwareBus(machine, &softwareBus))) {
+      std::fprintf(stderr, "quorla-fx: the software bus did not load\n");
+      ++failures;
+    }
+    const bool installed = InstallInterfaceDriver(machine);
+    const NTSTATUS loaded = installed ? machine.LoadDriver(kInterfaceDriverServiceName) : STATUS_UNSUCCESSFUL;
+    if (!NT_SUCCESS(loaded)) {
+      std::fprintf(stderr, "quorla-fx: the interface driver did not load (0x%08X)\n", static_cast<unsigned>(loaded));
+      ++failures;
+    }
+    buses.Start();
+    platform::wdm::SettleKernel();
+    const std::vector<uint32_t> slots = hardware.Apply(options.description);
+    platform::wdm::SettleKernel();
+
+    {
+      QuitTimer quit;
+      CaptureTimer shots(options.capture);
+      if (options.quitAfter > 0) {
+        quit.SetInterval(options.quitAfter);
+        quit.Start(true);
+      }
+      if (!options.capture.empty()) {
+        shots.SetInterval(1.0);
+        shots.Start(false);
+      }
+      WinMain(nullptr, nullptr, u"", 1);
+    }
+
+    if (!options.capture.empty()) {
+      for (uint32_t slot : slots) {
+        auto unit = hardware.Find(slot);
+        if (!unit || unit->Family() != hardware::BusFamily::kFireWire) continue;
+        const std::string path = options.capture + "/unit-" + std::to_string(slot) + "-outputs.wav";
+        std::string error;
+        if (static_cast<hardware::FireWireUnit&>(*unit).WriteCaptureWav(path, &error))
+          std::printf("quorla-fx: wrote %s\n", path.c_str());
+        else
+          std::printf("quorla-fx: no capture of unit %u: %s\n", slot, error.c_str());
+      }
+    }
+    for (uint32_t slot : slots) hardware.Pull(slot);
+    platform::wdm::SettleKernel();
+    if (softwareBus) {
+      machine.RemoveDevice(softwareBus);
+      platform::wdm::SettleKernel();
+    }
+    if (NT_SUCCESS(loaded)) machine.UnloadDriver(kInterfaceDriverServiceName, nullptr);
+    buses.Stop(nullptr);
+    if (machine.Driver(u"ZarnBus")) machine.UnloadDriver(u"ZarnBus", nullptr);
+  }
+  return failures ? 1 : 0;
+}
