@@ -21,6 +21,8 @@ class AudioDeviceHooks {
   // period) at a time on the circle of 1,000,000. Runs on the engine's
   // thread or DPC; the device only stores the two words and passes them on.
   virtual void OnEngineEvent(uint32_t /*state*/, uint32_t /*time*/) {}
+  // The stream engine applied another clock source to the unit.
+  virtual void RefreshClock() {}
 
   // What the model reads of the unit's state (its work items and
   // completion routines); a device that does not care ignores them.

@@ -73,10 +73,6 @@ IOManagerFireWire::~IOManagerFireWire() {
   delete fPool;
 }
 
-EnginePeriodClient* IOManagerFireWire::PeriodClient() const {
-  return fAudioDevice ? dynamic_cast<EnginePeriodClient*>(fAudioDevice) : nullptr;
-}
-
 LONG IOManagerFireWire::Users() const { return fStatus ? fStatus->Users() : 0; }
 
 // ---- configuration ----
@@ -163,7 +159,7 @@ void IOManagerFireWire::Halt() {
   if (IsPublishing() && GetClockSource() != 6) return;
   if (fAudioDevice && fAppliedClockSource != 0) {
     fAppliedClockSource = 0;
-    if (EnginePeriodClient* client = PeriodClient()) client->RefreshClock();
+    fAudioDevice->RefreshClock();
   }
 }
 
@@ -226,8 +222,7 @@ uint32_t IOManagerFireWire::SendMidiBytes(void*, const uint8_t* bytes, uint32_t 
 }
 
 void IOManagerFireWire::NotifyPeriod(uint32_t event) {
-  EnginePeriodClient* client = PeriodClient();
-  if (!client) return;
+  if (!fAudioDevice) return;
   uint32_t time = 0;
   if (Users() >= 2) {
     FP t = fTransmitTime;
@@ -235,7 +230,7 @@ void IOManagerFireWire::NotifyPeriod(uint32_t event) {
     const int64_t us = (t.Raw() * 125) >> 32;
     time = static_cast<uint32_t>(((us % 1000000) + 1000000) % 1000000);
   }
-  client->OnEngineEvent(event, time);
+  fAudioDevice->OnEngineEvent(event, time);
 }
 
 // ---- the states ----
@@ -246,11 +241,12 @@ void IOManagerFireWire::SetState(uint32_t state, uint32_t reason) {
   if (state == old) return;
   __atomic_store_n(&fState, state, __ATOMIC_SEQ_CST);
   fLastReason = reason;
+  if (reason < 16) ++fReasonCounts[reason];
   if (state == kWaiting) {
     const int32_t source = GetClockSource();
     if (fAudioDevice && ((source == 3 && !IsPublishing()) || source == 6) && fAppliedClockSource != source) {
       fAppliedClockSource = source;
-      if (EnginePeriodClient* client = PeriodClient()) client->RefreshClock();
+      fAudioDevice->RefreshClock();
     }
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(kLockTimeoutMs) * 10000;

@@ -11,9 +11,8 @@
 // timer), 3 aligning, 4-6 acquiring, 7-16 settling (9 frame correction),
 // 17 unmuting, 18 locked, 19 fault (RequestEngineReset(6)), 20 stopped.
 //
-// The period client (the unit's audio device) hears of every period
-// through EnginePeriodClient, which the audio device implements beside
-// its AudioDeviceHooks.
+// The period client is the unit's audio device (its AudioDeviceHooks:
+// OnEngineEvent each period, RefreshClock when the applied clock changes).
 #pragma once
 
 #include <cstdint>
@@ -28,20 +27,6 @@ class CallbackQueue;
 class FireWireProvider;
 class StreamClock;
 class TimerThread;
-
-// What a stream engine tells the unit's audio device.
-class EnginePeriodClient {
- public:
-  // Event 0: a completed period; 1: a transmit period while not locked.
-  // `time` is the period's bus time in microseconds (modulo 1,000,000)
-  // when two or more devices stream, else 0.
-  virtual void OnEngineEvent(uint32_t event, uint32_t time) = 0;
-  // The engine applied another clock source.
-  virtual void RefreshClock() = 0;
-
- protected:
-  ~EnginePeriodClient() = default;
-};
 
 class IOManagerFireWire : public FireWireStreamEngine,
                           public TransmitPeriodClient,
@@ -100,6 +85,8 @@ class IOManagerFireWire : public FireWireStreamEngine,
   uint32_t GetState() const { return __atomic_load_n(&fState, __ATOMIC_SEQ_CST); }
   // The reason of the last change (kept for the tests and the debug log).
   uint32_t LastReason() const { return fLastReason; }
+  // State changes made for a reason since the engine was configured.
+  uint32_t ChangesWithReason(uint32_t reason) const { return reason < 16 ? fReasonCounts[reason] : 0; }
   uint32_t Reacquisitions() const { return fReacquisitions; }
   int32_t Balance() const { return fBalance; }
   int32_t Direction() const { return fDirection; }
@@ -124,7 +111,6 @@ class IOManagerFireWire : public FireWireStreamEngine,
   void ExchangeReference(FixedPoint64 transmitTime, int32_t* r, FixedPoint64* e, FixedPoint64* reference,
                          FixedPoint64* referencePeriod);
   void DelayChannels(int32_t* area, const uint32_t* channels, uint32_t count, int32_t* stored);
-  EnginePeriodClient* PeriodClient() const;
 
   Variant fVariant;
   FireWireProvider* fProviderFw = nullptr;
@@ -143,6 +129,7 @@ class IOManagerFireWire : public FireWireStreamEngine,
   InputProgramFireWire* fInput = nullptr;
   volatile uint32_t fState = kConfigured;
   uint32_t fLastReason = 0;
+  uint32_t fReasonCounts[16] = {};
   int32_t fBalance = 0;
   int32_t fDirection = 0;
   uint32_t fReacquisitions = 0;

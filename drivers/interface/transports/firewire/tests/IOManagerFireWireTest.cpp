@@ -182,3 +182,107 @@ TEST_F(EngineStream, AUnitThatFallsSilentGetsTheEngineAndTheRingWatchdogsToAskFo
 
 }  // namespace
 }  // namespace fw_test
+
+namespace fw_test {
+namespace {
+
+TEST_F(EngineStream, EveryRateLocksWithItsPacketSizeAndKeepsTheCounterWhole) {
+  const struct {
+    uint32_t rateCode;
+    uint32_t framesPerPacket;
+  } rates[] = {{0, 8}, {1, 8}, {2, 16}, {3, 16}, {4, 32}, {5, 32}};
+  for (const auto& r : rates) {
+    SCOPED_TRACE(r.rateCode);
+    Options o;
+    o.rateCode = r.rateCode;
+    o.blocks = 32;
+    o.sources = {"counter"};
+    ASSERT_TRUE(StartStream(o));
+    EXPECT_EQ(fEngine->FramesPerPacket(), r.framesPerPacket);
+    EXPECT_EQ(fEngine->GetFramesPerPeriod(), 512u);
+    CounterCheck check;
+    check.frames = fEngine->GetFramesPerPeriod();
+    ServePeriods([&](const int32_t* half) { check(fEngine, half); });
+    ASSERT_TRUE(RunUntilState(IOManagerFireWire::kLocked, 2000)) << fEngine->GetState();
+    Run(1000);
+    EXPECT_EQ(fEngine->GetState(), IOManagerFireWire::kLocked);
+    EXPECT_GT(check.checked, fUnit->NominalRate() * 9 / 10);
+    EXPECT_EQ(check.gaps, 0u);
+    EXPECT_EQ(fUnit->LateFrames(), 0u);
+    EXPECT_EQ(fUnit->MissingFrames(), 0u);
+    StopStream();
+  }
+}
+
+TEST_F(EngineStream, ReceivePeriodsWithoutATransmitPeriodFaultOnTheSixtyFirst) {
+  // A model that is not ready keeps the engine waiting; the host never
+  // talks, so every period is a receive period.
+  fModel->ready = false;
+  Options o;
+  ASSERT_TRUE(StartStream(o));
+  IRB irb{};
+  irb.FunctionNumber = REQUEST_ISOCH_STOP;
+  irb.u.IsochStop.hResource = fProvider->GetTransmitResource();
+  ASSERT_EQ(SubmitIrbAndWait(&irb, fPdo), STATUS_SUCCESS);
+  for (int i = 0; i < 5000 && fEngine->Direction() > -60; ++i) Run(1);
+  EXPECT_EQ(fEngine->Direction(), -60);
+  EXPECT_EQ(fEngine->GetState(), IOManagerFireWire::kWaiting) << "60 in a row are still fine";
+  for (int i = 0; i < 100 && fEngine->GetState() == IOManagerFireWire::kWaiting; ++i) Run(1);
+  EXPECT_EQ(fEngine->GetState(), IOManagerFireWire::kFault);
+  EXPECT_EQ(fEngine->LastReason(), 3u);
+  const auto resets = fModel->Resets();
+  EXPECT_NE(std::find(resets.begin(), resets.end(), 6u), resets.end());
+}
+
+TEST_F(EngineStream, AModelNotReadyFiveSecondsAfterWaitingBeganFaults) {
+  fModel->ready = false;
+  Options o;
+  ASSERT_TRUE(StartStream(o));
+  ASSERT_TRUE(RunUntilState(IOManagerFireWire::kWaiting, 1000));
+  const LONGLONG entered = platform::Clock::Now();
+  while (fEngine->GetState() == IOManagerFireWire::kWaiting && platform::Clock::Now() - entered < 6 * 10000000LL) Run(1);
+  EXPECT_EQ(fEngine->GetState(), IOManagerFireWire::kFault);
+  EXPECT_EQ(fEngine->LastReason(), 3u);
+  const double waited = static_cast<double>(platform::Clock::Now() - entered) / 1e7;
+  EXPECT_GE(waited, 5.0);
+  EXPECT_LT(waited, 5.05) << "the first receive period after the timer faults";
+}
+
+TEST_F(EngineStream, AFollowerAloneOnTheStatusHasNoPhaseAndCannotAlign) {
+  // No other engine publishes: the phase is 0 and the time error becomes
+  // it, but nothing aligns the follower's transmit side to its unit, so
+  // every settling period finds 3 cycles or more and re-acquires, 40 times,
+  // and the next one faults.
+  fStatus.notRunning = 1;  // a valid reference
+  Options o;
+  o.publish = false;
+  ASSERT_TRUE(StartStream(o));
+  uint64_t observed = 0, nonzero = 0;
+  fDevice.onPeriod = nullptr;
+  for (int i = 0; i < 20000 && fEngine->GetState() != IOManagerFireWire::kFault; ++i) {
+    Run(1);
+    if (fEngine->GetState() >= 7 && fEngine->GetState() <= IOManagerFireWire::kLocked) {
+      ++observed;
+      if (fEngine->Phase().Raw() != 0 || fEngine->TimeError().Raw() != 0) ++nonzero;
+    }
+  }
+  EXPECT_GT(observed, 0u);
+  EXPECT_EQ(nonzero, 0u);
+  EXPECT_EQ(fEngine->GetState(), IOManagerFireWire::kFault);
+  EXPECT_EQ(fEngine->LastReason(), 9u);
+  EXPECT_EQ(fEngine->ChangesWithReason(10), 40u);
+  EXPECT_EQ(fStatus.Reference(), nullptr) << "a follower publishes nothing";
+}
+
+TEST(EngineServo, ANonPublishingEngineReacquiresFromThreeCyclesOfError) {
+  const struct {
+    double cycles;
+    bool reacquires;
+  } cases[] = {{3.0, true}, {2.99, false}, {-3.0, true}, {-2.99, false}, {0, false}, {6.5, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IOManagerFireWire::ErrorForcesReacquisition(FixedPoint64::FromDouble(c.cycles)), c.reacquires)
+        << c.cycles;
+}
+
+}  // namespace
+}  // namespace fw_test

@@ -18,7 +18,7 @@
 
 namespace fw_test {
 
-class StreamDevice final : public AudioDeviceHooks, public EnginePeriodClient {
+class StreamDevice final : public AudioDeviceHooks {
  public:
   uint32_t GetDeviceId() override { return 7; }
   void RequestEngineReset(uint32_t reason) override {
