@@ -8,6 +8,7 @@
 #include "drivers/interface/devices/ZarnTavrikAudioDevice.h"
 #include "drivers/interface/models/ModelDescriptor.h"
 #include "drivers/interface/transports/firewire/FireWireProvider.h"
+#include "drivers/interface/transports/firewire/FireWireTransports.h"
 
 namespace model_classes {
 
@@ -45,6 +46,8 @@ void Install() { ModelFactory::SetModelMaker(&MakeModel); }
 
 Installation InstallForDriver() {
   Installation done;
+  // The stream engines, receive buffers and programs of the FireWire units.
+  firewire_transports::Install();
   if (ModelFactory::ModelMaker previous = ModelFactory::SetModelMaker(&MakeModel)) {
     ModelFactory::SetModelMaker(previous);
   } else {
