@@ -156,6 +156,10 @@ void DeviceController::TearDown() {
   fOSCServer.reset();
   fWindowManager.reset();
   fStreamListener.reset();
+  if (fModel && fCoreDevice && fModel->GetCoreDevice() == fCoreDevice.get()) {
+    fModel->SetCoreDevice(nullptr);
+    fModel->ForAllValues(Device::kAttachCoreDevice);
+  }
   fCoreDevice.reset();
   if (fModel) fModel->SetOwner(nullptr);
   fModel.reset();
