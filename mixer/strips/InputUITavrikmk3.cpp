@@ -78,6 +78,8 @@ InputUITavrikmk3::InputUITavrikmk3(Orvanta::RequestHandler* next, Device* device
     auto& send = Place(*this, fVerbSend, std::make_unique<GeneralKnobWithStringController>(false), 0, 298);
     send.SetLabel(UString(u"VERB SND"));
     send.fLabelSize = 8;
+    // The two-word caption needs more room than the knob's one-word label.
+    send.fLabelRect = Orvanta::Rect{28, 6, 48, 11};
     send.fDrawWell = 1;
   }
   Place(*this, fGlare, std::make_unique<ChannelGlareOverlay>(), 4, 162);

@@ -44,6 +44,8 @@ std::unique_ptr<GeneralKnobWithStringController> ReverbKnob(const char16_t* key)
   auto knob = std::make_unique<GeneralKnobWithStringController>(false);
   knob->SetLabel(UString(key));
   knob->fLabelSize = 8;
+  // The two-word caption needs more room than the knob's one-word label.
+  knob->fLabelRect = Orvanta::Rect{28, 6, 48, 11};
   knob->fDrawWell = 1;
   return knob;
 }

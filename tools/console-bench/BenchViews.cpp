@@ -27,6 +27,8 @@
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/pages/UIImageNames.h"
+#include "mixer/strips/ChannelStripScrollUIFX.h"
+#include "mixer/strips/MixesUITavrikmk3.h"
 
 namespace {
 
@@ -290,6 +292,24 @@ void BuildGraphs(ConsoleBench& bench) {
   if (device) dynamics.SetChannel();
 }
 
+// The effects-mixer console's strip areas as the console lays them out:
+// the inputs (or outputs) area of eight strips, or the mix area of eight
+// widths (seven columns and the master).
+void BuildInputStrips(ConsoleBench& bench) {
+  Device* device = bench.HasDevice() ? &bench.GetDevice() : nullptr;
+  bench.Add(std::make_unique<ChannelStripScrollUIFX>(nullptr, device, 8, false), 0, 0).Rebind();
+}
+
+void BuildOutputStrips(ConsoleBench& bench) {
+  Device* device = bench.HasDevice() ? &bench.GetDevice() : nullptr;
+  bench.Add(std::make_unique<ChannelStripScrollUIFX>(nullptr, device, 8, true), 0, 0).Rebind();
+}
+
+void BuildMixes(ConsoleBench& bench) {
+  Device* device = bench.HasDevice() ? &bench.GetDevice() : nullptr;
+  bench.Add(std::make_unique<MixesUITavrikmk3>(nullptr, device, 8), 0, 0).Refresh();
+}
+
 const BenchView kViews[] = {
     {"controls", "a sampler of every control: columns, knob styles, small knobs, buttons, radio row, solo light",
      500, 330, &BuildControls},
@@ -302,6 +322,10 @@ const BenchView kViews[] = {
      &BuildScrolling},
     {"graphs", "the strips' EQ thumbnails (all bands; HPF and LPF) and the compressor thumbnail", 280, 105,
      &BuildGraphs},
+    {"inputs", "the inputs area: eight input strips over their scroll bar", 656, 363, &BuildInputStrips},
+    {"outputs", "the outputs area: eight output strips over their scroll bar", 656, 363, &BuildOutputStrips},
+    {"mixes", "the mix area: seven columns of the shown mix and its master over the scroll bar", 656, 363,
+     &BuildMixes},
 };
 
 }  // namespace

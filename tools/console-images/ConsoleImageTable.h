@@ -146,7 +146,7 @@ inline constexpr ImageEntry kImages[] = {
     {89, "OSCButtons", 120, 80, Kind::kButtons6, 4, 3},
     {90, "OutputLevel", 141, 167, Kind::kMeterFrames, 9},
     {91, "OutputLevelStereo", 41, 80, Kind::kMeterFrames, 10},
-    {92, "PanWell", 82, 57, Kind::kWell},
+    {92, "PanWell", 82, 57, Kind::kBevel},
     {93, "PauseButton", 40, 10, Kind::kPause},
     {94, "PhaseFourState", 92, 40, Kind::kPhase},
     {95, "PopupButtons", 132, 87, Kind::kPopupButtons},

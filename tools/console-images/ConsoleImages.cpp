@@ -1019,7 +1019,15 @@ QImage Draw(const ImageEntry& entry) {
     case Kind::kScrollTrack: ScrollTrack(image); break;
     case Kind::kScrollButtons: ScrollButtons(image); break;
     case Kind::kScrollTile: ScrollTile(image, entry.a != 0); break;
-    case Kind::kBevel: Bevel(image); break;
+    case Kind::kBevel:
+      Bevel(image);
+      if (name == "PanWell") {
+        // The pan knob's value text sits in a dark inset at (50, 24).
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        Well(p, QRectF(47, 22, 30, 16), 3);
+      }
+      break;
     case Kind::kPause: Pause(image); break;
     case Kind::kKnobPlate: KnobPlate(image, name == "KnobWellDouble"); break;
     case Kind::kMeterFrames: MeterFrames(image, entry.a); break;
