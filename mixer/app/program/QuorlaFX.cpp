@@ -1,7 +1,7 @@
 // Quorla FX, the mixer console, on the simulated machine. It boots the
 // machine in its own process (the software bus, the interface driver on
 // Plug and Play, the units of the machine description; by default one
-// FireWire Tavrikmk3 with sine inputs), runs the console's WinMain, and
+// FireWire Tavrikmk3 running its effects mixer, with sine inputs), runs the console's WinMain, and
 // then pulls the units and shuts the machine down.
 //
 //   quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>]
@@ -38,8 +38,17 @@
 
 namespace {
 
+// The console's default machine: one FireWire Tavrikmk3 running its effects
+// mixer, with sines on its first inputs (input 1 at 1 kHz and -12 dBFS).
+hardware::MachineDescription DefaultMachine() {
+  hardware::MachineDescription description = hardware::MachineDescription::Default(true);
+  description.units.front().sources = {"sine:1000:0.251189", "sine:440:0.5",  "sine:220:0.125",
+                                       "sine:2000:0.0625",   "sine:330:0.35", "sine:660:0.35"};
+  return description;
+}
+
 struct Options {
-  hardware::MachineDescription description = hardware::MachineDescription::Default();
+  hardware::MachineDescription description = DefaultMachine();
   std::string capture;
   double quitAfter = 0;
 };
