@@ -74,6 +74,12 @@ class TransportProvider {
   // The two quadlets of the host address the unit sends its status words
   // to (0 and 0 where the bus has no such address).
   virtual void GetNotifyAddresses(uint32_t* high, uint32_t* low) { *high = *low = 0; }
+  // The two quadlets of the host address the unit sends its status blocks
+  // to (0 and 0 where the bus has none).
+  virtual void GetBlockNotifyAddresses(uint32_t* high, uint32_t* low) { *high = *low = 0; }
+  // Sends up to 248 bytes to a unit address as one block write; false when
+  // it could not be sent (never on a bus without block writes).
+  virtual bool WriteBlock(uint64_t /*address*/, const void* /*data*/, uint32_t /*length*/) { return false; }
   // Starts the stream engine once the streams are set up (nothing where
   // the engine starts with the streams).
   virtual void StartEngine(StatusBlock* /*status*/) {}

@@ -16,6 +16,7 @@
 #include "drivers/interface/models/TransportProvider.h"
 #include "drivers/interface/transports/IOManager.h"
 #include "drivers/interface/transports/TimecodeEngine.h"
+#include "platform/win32/clock.h"
 
 namespace model_test {
 
@@ -132,6 +133,26 @@ class FakeProvider final : public TransportProvider {
   void NotifyRemoval() override { ++removals; }
   uint32_t GetCycleTime() override { return cycleTime; }
   uint32_t cycleTime = 1;
+  // Block writes: recorded with the machine time they were tried at; the
+  // answer is `blockAnswer`.
+  struct BlockWrite {
+    int64_t time;
+    uint64_t address;
+    std::vector<uint8_t> bytes;
+  };
+  bool WriteBlock(uint64_t address, const void* data, uint32_t length) override {
+    const auto* b = static_cast<const uint8_t*>(data);
+    blockWrites.push_back({platform::Clock::Now(), address, std::vector<uint8_t>(b, b + length)});
+    return blockAnswer;
+  }
+  void GetBlockNotifyAddresses(uint32_t* high, uint32_t* low) override {
+    *high = blockNotifyHigh;
+    *low = blockNotifyLow;
+  }
+  std::vector<BlockWrite> blockWrites;
+  bool blockAnswer = true;
+  uint32_t blockNotifyHigh = 0xFFC3;
+  uint32_t blockNotifyLow = 0x00000000;
   void GetNotifyAddresses(uint32_t* high, uint32_t* low) override {
     *high = notifyHigh;
     *low = notifyLow;

@@ -1,0 +1,110 @@
+#include "drivers/interface/devices/DriverVavarazo3.h"
+
+#include "drivers/interface/models/AudioDeviceHooks.h"
+
+namespace {
+
+DriverMk3::Traits Vavarazo3Traits() {
+  DriverMk3::Traits t{};
+  t.source = "DriverVavarazo3";
+  t.initLine = 117;
+  t.assignLine = 124;
+  t.mainConfigLine = 126;
+  t.clockLine = 147;
+  t.item22Mask = 0x1F00;
+  t.mainConfigRequest = true;
+  t.mainConfig = true;
+  t.thirdOpticalMode = true;
+  t.wordClockInClock = true;
+  return t;
+}
+
+}  // namespace
+
+DriverVavarazo3::DriverVavarazo3(uint32_t productId, DeviceContext& context, ModelFactory* factory,
+                                 const ModelDescriptor* descriptor, uint32_t busKind)
+    : DriverMk3(productId, context, factory, descriptor, busKind, Vavarazo3Traits()) {
+  fTransmitLatency = 4;
+  fMeterOffset = 48;
+}
+
+uint32_t DriverVavarazo3::GetItem1() {
+  uint32_t value = 0;
+  return ReadQuadlet(kItem1Address, &value) ? value : 0;
+}
+
+bool DriverVavarazo3::CheckConnection() {
+  fConnected = 0;
+  if (!fAudioDevice) return false;
+  if (!ReadAssignment() || !ReadMainConfig()) return false;
+  fAudioDevice->OnHardwareEvent(fPhonesAssign);
+  fAudioDevice->OnStatusValue(GetItem1());
+  if (!ReadWordClockOut(true)) return false;
+  WriteRegister(kStreamModeAddress, kStreamConnected);
+  fConnected = 1;
+  return true;
+}
+
+void DriverVavarazo3::AfterClockChange() {
+  if (fClockRoute.source != 6) OnLockLost();
+}
+
+void DriverVavarazo3::OnRateMultiplierChanged(uint32_t multiplier) {
+  SetMeterCapture(false);
+  if (multiplier == 1) SetMeterCapture(true, 48);
+}
+
+uint32_t DriverVavarazo3::ClockCode(uint32_t source) {
+  switch (source) {
+    case 0:
+      return 0;
+    case 1:
+      return 24;
+    case 2:
+      return 25;
+    case 4:
+      return 1;
+    case 7:
+      return 16;
+    case 8:
+      return 8;
+    default:
+      return 2;
+  }
+}
+
+DriverMk3::PanelMap DriverVavarazo3::StripMap() {
+  PanelMap map;
+  const uint32_t m = GetRateMultiplier();
+  map.AddNone(2);
+  map.AddRun(0, 12);
+  const bool bothToslink =
+      InputBankA(fMainConfigWord) == kBankTOSLINK && InputBankB(fMainConfigWord) == kBankTOSLINK;
+  if (m == 4) {
+    map.AddNone(4);
+    return map;
+  }
+  // Both banks in TOSLINK mode: the block starts two positions early.
+  map.AddNone(bothToslink ? 2 : 4);
+  AddOpticalBlock(map, m == 1 ? 8 : 4, 12, 20);
+  return map;
+}
+
+DriverMk3::PanelMap DriverVavarazo3::ChannelMap(bool*) {
+  PanelMap map;
+  const uint32_t m = GetRateMultiplier();
+  map.Add(6);
+  if (m == 4) {
+    map.AddRun(0, 4);
+    return map;
+  }
+  map.AddRun(0, 6);
+  const uint32_t g = m == 1 ? 8 : 4;
+  auto bank = [&](BankMode mode, uint32_t first) {
+    if (mode == kBankADAT) map.AddRun(first, g / 2);
+    if (mode == kBankTOSLINK) map.AddRun(first, 1);
+  };
+  bank(OutputBankA(fMainConfigWord), 7);
+  bank(OutputBankB(fMainConfigWord), 11);
+  return map;
+}
