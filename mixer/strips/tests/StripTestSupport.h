@@ -20,6 +20,11 @@ class StripsTest : public controls_test::ControlsTest {
   void SetUp() override {
     controls_test::ControlsTest::SetUp();
     Orvanta::Preference::ForgetTree();
+    // Every bench device has the same unique ID, and the preference file
+    // outlives a test: each test starts from the first strips.
+    Orvanta::Preference preference(UString(u"bench-0001"));
+    preference.SetSInt32(UString(u"ConsoleWindowFirstInput"), 0);
+    preference.SetSInt32(UString(u"ConsoleWindowFirstOutput"), 0);
   }
 };
 
