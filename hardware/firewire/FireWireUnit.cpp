@@ -23,8 +23,30 @@ constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
 
 uint32_t FireWireUnit::Access::Quadlet() const { return bytes.size() >= 4 ? FromBus(bytes.data()) : 0; }
 
+namespace {
+
+// A unit without a profile of its own: the later models (the video
+// interfaces and the third generation) carry MIDI at payload bytes 3
+// (data) and 4 (flag) of the frames they hear, the others at 2 and 0.
+FireWireUnit::Profile DefaultProfileFor(uint32_t product) {
+  FireWireUnit::Profile profile;
+  switch (product) {
+    case 17: case 33:                    // the video interfaces
+    case 21: case 23: case 25: case 27:  // the third generation
+    case 48: case 53: case 55: case 57:  // and its hybrids
+      profile.stream.listenMidiFlag = 4;
+      profile.stream.listenMidiData = 3;
+      break;
+    default:
+      break;
+  }
+  return profile;
+}
+
+}  // namespace
+
 FireWireUnit::FireWireUnit(std::string name, const ConfigRom::Fields& fields)
-    : FireWireUnit(std::move(name), fields, Profile()) {}
+    : FireWireUnit(std::move(name), fields, DefaultProfileFor(fields.softwareVersion)) {}
 
 FireWireUnit::FireWireUnit(std::string name, const ConfigRom::Fields& fields, const Profile& profile)
     : Unit(BusFamily::kFireWire, std::move(name)), fFields(fields), fRom(fields), fProfile(profile) {}
@@ -308,6 +330,21 @@ uint64_t FireWireUnit::LateFrames() const {
 uint64_t FireWireUnit::MissingFrames() const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   return fStreams ? fStreams->MissingFrames() : 0;
+}
+
+std::vector<HeardPacket> FireWireUnit::HeardPackets() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fStreams ? fStreams->HeardPackets() : std::vector<HeardPacket>{};
+}
+
+uint64_t FireWireUnit::CounterErrors() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fStreams ? fStreams->CounterErrors() : 0;
+}
+
+std::vector<HeardMidiByte> FireWireUnit::HeardMidi() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fStreams ? fStreams->HeardMidi() : std::vector<HeardMidiByte>{};
 }
 
 bool FireWireUnit::WriteCaptureWav(const std::string& path, std::string* error) const {

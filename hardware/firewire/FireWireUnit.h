@@ -181,6 +181,10 @@ class FireWireUnit : public Unit {
   std::vector<int32_t> Capture(uint32_t output) const;
   uint64_t LateFrames() const;
   uint64_t MissingFrames() const;
+  // What the unit saw of the host's packets since the last start (copies).
+  std::vector<HeardPacket> HeardPackets() const;
+  uint64_t CounterErrors() const;
+  std::vector<HeardMidiByte> HeardMidi() const;
   // The capture as a WAV file (see UnitStreams::WriteCaptureWav); false
   // before the unit ever streamed.
   bool WriteCaptureWav(const std::string& path, std::string* error) const;

@@ -85,6 +85,10 @@ void UnitStreams::Start(int64_t cycle) {
   fCounter = 0;
   for (auto& c : fCapture) c.clear();
   fLate = fMissing = 0;
+  fHeardPackets.clear();
+  fHeardMidi.clear();
+  fHeardPacket = false;
+  fCounterErrors = 0;
   fHeardAny = false;
 }
 
@@ -173,6 +177,13 @@ void UnitStreams::Hear(int64_t cycle, const uint8_t* bytes, uint32_t length) {
   const uint32_t frameBytes = q * 4;
   const int64_t cycleTicks = cycle * kTicksPerCycle;
   const double period = kTicksPerSecond / fClockHz;
+  const uint32_t frames = (length - 8) / frameBytes;
+  const uint8_t counter = bytes[3];
+  if (fHeardPacket && counter != static_cast<uint8_t>(fHeardCounter + frames)) ++fCounterErrors;
+  fHeardPacket = true;
+  fHeardCounter = counter;
+  if (fHeardPackets.size() < kMaxHeardLog)
+    fHeardPackets.push_back({cycle, counter, frames, frames ? GetBe32(bytes + 8) : 0});
   for (uint32_t at = 8; at + frameBytes <= length; at += frameBytes) {
     const uint8_t* frame = bytes + at;
     const uint32_t word = GetBe32(frame);
@@ -189,6 +200,9 @@ void UnitStreams::Hear(int64_t cycle, const uint8_t* bytes, uint32_t length) {
     fHeardAny = true;
     fLastHeardTicks = ticks;
     const uint8_t* payload = frame + 4;
+    if (fLayout.listenMidiFlag + 4 < frameBytes && fLayout.listenMidiData + 4 < frameBytes &&
+        (payload[fLayout.listenMidiFlag] & 1) && fHeardMidi.size() < kMaxHeardLog)
+      fHeardMidi.push_back({cycle, ticks, payload[fLayout.listenMidiData]});
     int32_t outputs[64] = {};
     const uint32_t outputCount = std::min<uint32_t>(static_cast<uint32_t>(fCapture.size()), 64);
     uint32_t heard = 0;

@@ -30,6 +30,25 @@ struct StreamLayout {
   uint32_t listenSlots = 0;         // slots of the frames the unit hears
   uint32_t listenSampleOffset = 0;  // payload byte of output channel 0
   uint32_t outputs = 0;
+  // Payload bytes of the MIDI flag (bit 0: a byte in this frame) and data
+  // in the frames the unit hears.
+  uint32_t listenMidiFlag = 0;
+  uint32_t listenMidiData = 2;
+};
+
+// What the unit saw of one host packet.
+struct HeardPacket {
+  int64_t cycle;        // the bus cycle it came in (from boot)
+  uint8_t counter;      // its data block counter
+  uint32_t frames;
+  uint32_t firstStamp;  // its first frame's timestamp word (0 without frames)
+};
+
+// A MIDI byte the unit found in a heard frame.
+struct HeardMidiByte {
+  int64_t cycle;  // the cycle the packet came in
+  int64_t ticks;  // the frame's presentation time (offset ticks from cycle 0)
+  uint8_t byte;
 };
 
 // What a unit with its own signal processing adds to its frames: the
@@ -51,6 +70,7 @@ class UnitStreams {
   static constexpr int64_t kTicksPerCycle = 3072;
   static constexpr int64_t kTicksPerSecond = 24576000;
   static constexpr int64_t kTransferDelayCycles = 3;
+  static constexpr size_t kMaxHeardLog = 1 << 20;
 
   // Quadlets of a frame with `slots` 24-bit slots, timestamp included.
   static uint32_t QuadletsPerFrame(uint32_t slots);
@@ -89,6 +109,12 @@ class UnitStreams {
   // the nominal rate), through a temporary name renamed into place; on
   // failure the old file stays and `error` says why.
   bool WriteCaptureWav(const std::string& path, std::string* error) const;
+  // The host packets heard since the start (the first million), packets
+  // whose counter was not the previous one plus their frames (mod 256),
+  // and the MIDI bytes heard.
+  const std::vector<HeardPacket>& HeardPackets() const { return fHeardPackets; }
+  uint64_t CounterErrors() const { return fCounterErrors; }
+  const std::vector<HeardMidiByte>& HeardMidi() const { return fHeardMidi; }
   uint8_t Counter() const { return fCounter; }
   uint64_t FramesSent() const { return fSent; }
   // Jitter of the sampling instants, at most +-`us` microseconds (kept
@@ -126,6 +152,11 @@ class UnitStreams {
   uint64_t fMissing = 0;
   bool fHeardAny = false;
   int64_t fLastHeardTicks = 0;
+  std::vector<HeardPacket> fHeardPackets;
+  bool fHeardPacket = false;
+  uint8_t fHeardCounter = 0;
+  uint64_t fCounterErrors = 0;
+  std::vector<HeardMidiByte> fHeardMidi;
 };
 
 }  // namespace hardware

@@ -7,6 +7,10 @@ FireWireUnit::Profile TavrikUnit::UnitProfile() {
   profile.rateFieldMask = kRateFieldMask;
   profile.rateFieldShift = kRateFieldShift;
   profile.configRegister = kControlQuadlet;
+  // Ten channels (analog and the digital pair) from byte 0 of the frame;
+  // the two slots after the inputs carry the sample-position word and its
+  // flag byte in a packet's first frame.
+  profile.stream = {12, 0, 10, 10, 0, 10};
   return profile;
 }
 
@@ -17,6 +21,9 @@ FireWireUnit::Profile KeldorUnit::UnitProfile() {
   Profile profile;
   profile.rateFieldMask = kRateFieldMask;
   profile.rateFieldShift = kRateFieldShift;
+  // Ten channels from byte 0 both ways; bit 0 of a frame's last byte
+  // carries the serial sample position.
+  profile.stream = {10, 0, 10, 10, 0, 10};
   return profile;
 }
 

@@ -70,10 +70,12 @@ void CopyFrames(const uint8_t* payload, uint32_t quadletsPerFrame, uint32_t samp
 TransmitSchedule::TransmitSchedule(uint32_t node, uint32_t n, uint32_t p, uint32_t q)
     : fNode(node & 0x3F), fN(n), fP(p), fQ(q), fTicksPerFrame(kTicksPerCycle / 6) {}
 
-void TransmitSchedule::StartAt(uint32_t cycle) {
+void TransmitSchedule::StartAt(uint32_t cycle) { StartAt(cycle, cycle); }
+
+void TransmitSchedule::StartAt(uint32_t cycle, uint32_t firstPacketCycle) {
   fCounter = 0;
-  fNextCycle = cycle % 8000;
-  fNextFrame = MakeTimePair(fNextCycle << 12, 0);
+  fNextCycle = firstPacketCycle % 8000;
+  fNextFrame = MakeTimePair((cycle % 8000) << 12, 0);
 }
 
 uint32_t TransmitSchedule::FillHeaders(TransmitPacket* packets, uint32_t capacity, uint32_t skip, int32_t adjust) {

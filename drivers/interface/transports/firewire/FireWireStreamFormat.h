@@ -64,6 +64,9 @@ class TransmitSchedule {
   // The stream starts on `cycle` (0-7999): the counter starts at 0 and
   // the first frame is presented at the start of that cycle.
   void StartAt(uint32_t cycle);
+  // The same, the first packet built going out on `firstPacketCycle` (the
+  // cycle after the primers), cycles before `cycle` empty.
+  void StartAt(uint32_t cycle, uint32_t firstPacketCycle);
   void SetTicksPerFrame(uint32_t ticks) { fTicksPerFrame = ticks; }
 
   // Fills packets for the cycles from the next packet cycle on, one period

@@ -6,6 +6,8 @@
 #include "drivers/interface/models/Driver.h"
 #include "drivers/interface/models/TransportProvider.h"
 #include "drivers/interface/shell/BufferPool.h"
+#include "drivers/interface/transports/CycleTimeSampler.h"
+#include "drivers/interface/transports/firewire/FireWireProvider.h"
 #include "platform/wdm/dbg.h"
 
 namespace {
@@ -227,7 +229,8 @@ void OutputProgramFireWire::StartAt() {
   KIRQL old;
   KeAcquireSpinLock(&fLock, &old);
   fStartCycle = (completed + latency + kPrimers) % 8000;
-  fSchedule->StartAt(fStartCycle);
+  // The groups go out right after the primers, data from the start cycle.
+  fSchedule->StartAt(fStartCycle, (completed + 1 + kPrimers) % 8000);
   fGroups[0]->FillHeaders(*fSchedule, 0, 0);
   fGroups[1]->FillHeaders(*fSchedule, 0, 0);
   fCurrent = 1;
@@ -260,7 +263,7 @@ uint32_t OutputProgramFireWire::SendMidiBytes(const uint8_t* bytes, uint32_t cou
   if (!fStarted || !bytes || !count || !fMidi) return 0;
   KIRQL old;
   KeAcquireSpinLock(&fLock, &old);
-  const uint32_t now = fProvider ? fProvider->GetCycleTime() : 0;
+  const uint32_t now = BusTimeNow();
   OutputBufferFireWire* onWire = fGroups[1 - fCurrent];
   OutputBufferFireWire* current = fGroups[fCurrent];
   uint32_t used = 0;
@@ -269,6 +272,26 @@ uint32_t OutputProgramFireWire::SendMidiBytes(const uint8_t* bytes, uint32_t cou
   const uint32_t placed = fMidi->Place(fMidiScratch, used, fFormat->transmitQuadlets, now, bytes, count);
   KeReleaseSpinLock(&fLock, old);
   return placed;
+}
+
+uint32_t OutputProgramFireWire::BusTimeNow() {
+  // The provider's cycle time is the value its last query brought back
+  // (it never waits); the bus clock's sampler reads the bus time now from
+  // the performance counter, which MIDI bytes must never fall behind.
+  const uint32_t last = fProvider ? fProvider->GetCycleTime() : 0;
+  auto* fw = dynamic_cast<FireWireProvider*>(fProvider);
+  CycleTimeSampler* clock = fw ? fw->GetClock() : nullptr;
+  if (!clock) return last;
+  int64_t raw = clock->CounterToCycleTime(KeQueryPerformanceCounter(nullptr).QuadPart).Raw();
+  const int64_t second = int64_t{8000} << 32;
+  raw %= second;
+  if (raw < 0) raw += second;
+  // Rounded up to the next offset tick: never earlier than the bus.
+  uint32_t cycle = static_cast<uint32_t>(raw >> 32);
+  uint32_t offset =
+      static_cast<uint32_t>((static_cast<uint64_t>(static_cast<uint32_t>(raw)) * 3072 + 0xFFFFFFFFull) >> 32);
+  if (offset >= 3072) offset -= 3072, cycle = (cycle + 1) % 8000;
+  return (cycle << 12) | offset;
 }
 
 void OutputProgramFireWire::SetTicksPerFrame(int32_t ticks) {

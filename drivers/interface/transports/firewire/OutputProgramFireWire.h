@@ -94,6 +94,8 @@ class OutputProgramFireWire : public OutputProgram, public RingClient {
   // Ring A's packet went out: the stream starts at its completion cycle
   // + latency + 90, and both groups are filled and attached.
   void StartAt();
+  // The bus time now (cycle count << 12 | offset).
+  uint32_t BusTimeNow();
   void GroupCompleted(OutputBufferFireWire* group);
 
   // The engine's corrections, taken one period at a time.
