@@ -36,6 +36,41 @@ class MixAreaTest : public strips_test::StripsTest {
   }
 };
 
+// Every model of the six feature masks: the master's header and reverb
+// knobs follow the model's features, the columns' FOCUS its channels'
+// effects, the meters their over-range answer.
+TEST_F(MixAreaTest, BindingFollowsEachModelsFeatures) {
+  for (const auto& row : strips_test::kModels) {
+    SCOPED_TRACE(row.name);
+    ConsoleBench bench(row.type, 700, 370);
+    Device& d = bench.GetDevice();
+    MixesUITavrikmk3& area = Make(bench, 6);
+    area.Refresh();
+    MixMasterUITavrikmk3& master = area.Master();
+    EXPECT_EQ(master.Send() != nullptr, row.reverb);
+    EXPECT_EQ(master.Return() != nullptr, row.reverb);
+    const int mode = d.Supports(10) ? 1 : d.Supports(9) ? 2 : 0;
+    EXPECT_EQ(master.fHeaderMode, mode);
+    EXPECT_EQ(master.Routing() != nullptr, mode == 1);
+    EXPECT_EQ(master.AssignMenu() != nullptr, mode == 0);
+    EXPECT_EQ(master.Focus() != nullptr, mode != 1);
+    EXPECT_EQ(master.Name().GetValue(), d.GetBusValue(0, kMix, kBusName));
+    EXPECT_EQ(master.fMeterOverRange, d.HasMeter(BuildParamID(kBusProperty, 0, kMix, kBusLevelMeterL)) ? 1 : 0);
+    for (int k = 0; k < area.ShownColumns(); ++k) {
+      SCOPED_TRACE(k);
+      MixUITavrikmk3& column = area.Column(k);
+      const uint32_t strip = column.GetStrip();
+      const uint32_t channel = d.InputStripChannel(strip);
+      const bool effects = channel != Device::kNone &&
+                           (d.ChannelHasFeature(channel, 0x1000) || d.ChannelHasFeature(channel, 0x2000));
+      EXPECT_EQ(column.Focus().GetValue() != nullptr, effects);
+      EXPECT_EQ(column.Focus().GetOpacity(), effects ? 1.0f : 0.6f);
+      EXPECT_EQ(column.Fader().fValue, d.GetBusInputStripValue(0, strip, kInputFader, 0));
+      EXPECT_EQ(column.Meter().IsTall(), column.fMeterOverRange == 1);
+    }
+  }
+}
+
 TEST_F(MixAreaTest, ColumnsMasterAndScrollRange) {
   ConsoleBench bench(12, 700, 370);
   bench.Core().SetInputChannelCount(10);
