@@ -1,0 +1,64 @@
+// The program itself, as a user starts it: an empty machine shows the
+// no-devices box and ends with 0; a second start while the first holds the
+// run-once name ends with 0 at once, without a box.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "mixer/app/Main.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+};
+
+ProgramRun RunProgram(const std::string& arguments) {
+  ProgramRun run;
+  const std::string command = std::string(QUORLA_FX_PATH) + " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+  run.status = pclose(pipe);
+  return run;
+}
+
+std::string EmptyMachine() {
+  const char* folder = std::getenv("TEST_TMPDIR");
+  const std::string path = std::string(folder ? folder : "/tmp/") + "empty.machine";
+  std::ofstream(path) << "# no units\n";
+  return path;
+}
+
+TEST(QuorlaProgram, AnEmptyMachineShowsTheNoDevicesBoxAndEndsWithZero) {
+  const ProgramRun run = RunProgram("--machine " + EmptyMachine() + " --quit-after 20");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("[ZARN Audio] NoQuorlaDevices"), std::string::npos) << run.output;
+}
+
+TEST(QuorlaProgram, ASecondStartEndsAtOnceWithoutAWindow) {
+  // This process plays the first console on the same machine root.
+  HANDLE first = CreateMutexW(nullptr, FALSE, kQuorlaRunOnceMutexName);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  const ProgramRun run = RunProgram("--machine " + EmptyMachine() + " --quit-after 20");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("NoQuorlaDevices"), std::string::npos) << run.output;
+  CloseHandle(first);
+}
+
+TEST(QuorlaProgram, BadOptionsAreRefused) {
+  const ProgramRun run = RunProgram("--quit-after soon");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("usage: quorla-fx"), std::string::npos);
+}
+
+}  // namespace
