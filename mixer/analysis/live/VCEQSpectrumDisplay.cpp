@@ -35,7 +35,8 @@ VCEQSpectrumDisplay::VCEQSpectrumDisplay(Device* device, GraphPane& pane, VCEQAn
       fColorMap(std::make_unique<analysis::JetColorMap4>()),
       fBinMap(kBins, 0),
       fHistory(new float[static_cast<size_t>(kHistoryRows) * kBins]),
-      fColumnMap(kBins, 0) {
+      fColumnMap(kBins, 0),
+      fLevels01(kBins, 0.0f) {
   fDisplayBits = 1;
   fChannelBits = fSource;
   ClearHistory();
@@ -256,12 +257,20 @@ void VCEQSpectrumDisplay::RenderSpectrogramRow(const float* row, int32_t y) {
   }
   float* buffer = fColumns.data();
   std::fill(buffer, buffer + width, 0.0f);
-  const float scale = fFloor < 0.0f ? -1.0f / fFloor : 0.0f;
+  // The levels first, in one pass the compiler can vectorise.
+  float* levels = fLevels01.data();
+  if (fFloor < 0.0f) {
+    const float scale = -1.0f / fFloor, offset = -fFloor * scale;
+    for (uint32_t i = 0; i < kBins; ++i) {
+      const float v = row[i] * scale + offset;
+      levels[i] = v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f);  // NaN gives 0
+    }
+  } else {
+    for (uint32_t i = 0; i < kBins; ++i) levels[i] = row[i] >= 0.0f ? 1.0f : 0.0f;
+  }
   int32_t previous = -1;
   for (uint32_t i = 0; i < kBins; ++i) {
-    float v = fFloor < 0.0f ? (row[i] - fFloor) * scale : (row[i] >= 0.0f ? 1.0f : 0.0f);
-    if (!(v > 0.0f)) v = 0.0f;  // NaN included
-    if (v > 1.0f) v = 1.0f;
+    const float v = levels[i];
     const int32_t c = fColumnMap[i];
     if (v > buffer[c]) buffer[c] = v;
     if (previous >= 0 && c > previous + 1) {

@@ -135,5 +135,6 @@ class VCEQSpectrumDisplay : public Orvanta::View, public VCEQSpectrumClient {
   float fAlpha = 1.0f;
   std::vector<int32_t> fColumnMap;
   std::vector<float> fColumns;
+  std::vector<float> fLevels01;
   std::unique_ptr<analysis::Bmp> fBitmap;
 };
