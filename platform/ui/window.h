@@ -119,5 +119,10 @@ int GetWindowTextLengthW(HWND hwnd);
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int capacity);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
+// The window's system menu (Restore, Move, Size, Minimize, Maximize, a
+// separator and Close), made on first use and destroyed with the window; a
+// program greys its items with EnableMenuItem. revert TRUE puts back the
+// standard menu and answers null.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 // Redraws the window's menu bar (through the window system, when attached).
 BOOL DrawMenuBar(HWND hwnd);

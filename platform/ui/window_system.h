@@ -60,6 +60,11 @@ void SetPopupMenuHandler(PopupMenuHandler handler);
 using MessageBoxHandler = std::function<int(HWND owner, const char16_t* text, const char16_t* caption, UINT type)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
+// Whether the window may be closed from the window system (its close box,
+// the system's close keys): false while the Close item of its system menu
+// is greyed or disabled.
+bool IsSystemCloseEnabled(HWND hwnd);
+
 // Number of DrawMenuBar calls that reached a valid window (for checks).
 int DrawMenuBarCount();
 

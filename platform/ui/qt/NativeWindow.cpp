@@ -162,9 +162,10 @@ class SurfaceWindow : public QRasterWindow {
   void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
   void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
   void closeEvent(QCloseEvent* e) override {
-    // The program decides whether the window goes.
+    // The program decides whether the window goes; while the Close item of
+    // its system menu is greyed the request goes nowhere.
     e->ignore();
-    PostMessageW(fHwnd, WM_CLOSE, 0, 0);
+    if (platform::ui::IsSystemCloseEnabled(fHwnd)) PostMessageW(fHwnd, WM_CLOSE, 0, 0);
   }
   void resizeEvent(QResizeEvent*) override { Geometry(); }
   void moveEvent(QMoveEvent*) override { Geometry(); }

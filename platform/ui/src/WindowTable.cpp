@@ -56,6 +56,7 @@ struct Window {
   LONG_PTR id = 0;
   HINSTANCE instance = nullptr;
   HMENU menu = nullptr;
+  HMENU systemMenu = nullptr;
   std::vector<BYTE> extra;
   bool destroying = false;
 };
@@ -112,6 +113,8 @@ void Forget(const std::shared_ptr<Window>& w) {
     if (auto parent = FindLocked(w->parent)) std::erase(parent->children, w->hwnd);
     if (w->windowClass) --w->windowClass->windows;
   }
+  if (w->systemMenu) DestroyMenu(w->systemMenu);
+  w->systemMenu = nullptr;
   if (auto queue = ThreadQueue::Find(w->thread)) queue->ForgetWindow(w->hwnd);
   ForgetDeviceNotifications(w->hwnd);
   if (auto* system = GetWindowSystem()) system->WindowDestroyed(w->hwnd);
@@ -135,6 +138,19 @@ void DestroyTree(HWND hwnd) {
 }  // namespace
 
 bool IsLiveWindow(HWND hwnd) { return hwnd && Find(hwnd) != nullptr; }
+
+bool IsSystemCloseEnabled(HWND hwnd) {
+  auto w = Find(hwnd);
+  if (!w) return false;
+  HMENU menu = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(T().lock);
+    menu = w->systemMenu;
+  }
+  if (!menu) return true;  // never asked for: the standard menu
+  const UINT state = GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND);
+  return state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED)) == 0;
+}
 
 DWORD WindowThreadId(HWND hwnd) {
   auto w = Find(hwnd);
@@ -311,6 +327,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
+    case WM_SYSCOMMAND:
+      // Close through the system menu: refused while its Close item is greyed.
+      if ((wParam & 0xFFF0) == SC_CLOSE && platform::ui::IsSystemCloseEnabled(hwnd))
+        SendMessageW(hwnd, WM_CLOSE, 0, 0);
+      return 0;
     case WM_SETTEXT: {
       auto w = platform::ui::Find(hwnd);
       if (!w) return FALSE;
@@ -482,6 +503,32 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
   }
   if (auto* system = platform::ui::GetWindowSystem()) system->MenuBarChanged(hwnd);
   return TRUE;
+}
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+  auto w = platform::ui::Find(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> lock(T().lock);
+  if (revert) {
+    if (w->systemMenu) DestroyMenu(w->systemMenu);
+    w->systemMenu = nullptr;
+    return nullptr;
+  }
+  if (!w->systemMenu) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, SC_RESTORE, u"&Restore");
+    AppendMenuW(menu, MF_STRING, SC_MOVE, u"&Move");
+    AppendMenuW(menu, MF_STRING, SC_SIZE, u"&Size");
+    AppendMenuW(menu, MF_STRING, SC_MINIMIZE, u"Mi&nimize");
+    AppendMenuW(menu, MF_STRING, SC_MAXIMIZE, u"Ma&ximize");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, SC_CLOSE, u"&Close\tAlt+F4");
+    w->systemMenu = menu;
+  }
+  return w->systemMenu;
 }
 
 HMENU GetMenu(HWND hwnd) {
