@@ -81,22 +81,8 @@ class ConsoleUI {
   virtual void ShowPopup(int kind, void* data) = 0;
 };
 
-// What the EQ page, its graph and the spectral window ask of the console
-// contents that show them.
-class EQPageConsoleClient {
- public:
-  virtual ~EQPageConsoleClient() = default;
-  // The EQ graph's scale index, passed to every strip's EQ thumbnail.
-  virtual void SetEQScale(int index) = 0;
-  // All strips full or compact height.
-  virtual void SetCompactStrips(bool compact) = 0;
-  virtual bool IsCompactStrips() = 0;
-  // A control point was picked (null when none is).
-  virtual void BandSelected(void* point, int band, void* graph) = 0;
-  virtual void SetEQPageFlag(bool flag) = 0;
-  virtual bool GetEQPageFlag() = 0;
-  virtual void FrequencyScaleChanged() = 0;
-};
+// What the EQ page and its graph ask of the contents is EQPageConsoleClient
+// (mixer/controls/eqgraph/EQPageConsoleClient.h).
 
 // Strip count of a stored "ConsoleWindowWidth": clamped to min..32; without
 // the preference the default 6.
