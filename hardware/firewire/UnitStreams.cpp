@@ -1,5 +1,7 @@
 #include "hardware/firewire/UnitStreams.h"
 
+#include "hardware/firewire/SignalSources.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +48,7 @@ UnitStreams::UnitStreams(uint8_t node, const StreamLayout& layout, uint32_t rate
 
 bool UnitStreams::SetSources(const std::vector<std::string>& words) {
   bool understood = true;
+  fSourceError.clear();
   for (uint32_t i = 0; i < fSources.size(); ++i) {
     Source s;
     const std::string w = i < words.size() ? words[i] : "silence";
@@ -70,7 +73,35 @@ bool UnitStreams::SetSources(const std::vector<std::string>& words) {
         s = Source();
         understood = false;
       }
+    } else if (w.rfind("wav:", 0) == 0) {
+      std::string path = w.substr(4);
+      uint32_t channel = 0;
+      const size_t colon = path.rfind(':');
+      if (colon != std::string::npos && colon + 1 < path.size() &&
+          path.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        channel = static_cast<uint32_t>(std::strtoul(path.c_str() + colon + 1, nullptr, 10));
+        path.resize(colon);
+      }
+      std::string why;
+      s.wav = WavSignal::Load(path, channel, &why);
+      if (s.wav) {
+        s.kind = Source::kWav;
+      } else {
+        fSourceError = why;
+        understood = false;
+      }
+    } else if (w.rfind("ltc:", 0) == 0) {
+      const unsigned long fps = std::strtoul(w.c_str() + 4, &end, 10);
+      const double level = (end && *end == ':') ? std::strtod(end + 1, &end) : 0.5;
+      if ((fps == 24 || fps == 25 || fps == 30) && level >= 0 && level <= 1) {
+        s.kind = Source::kLtc;
+        s.ltc = std::make_shared<LtcSignal>(fRate, static_cast<uint32_t>(fps), level);
+      } else {
+        fSourceError = "bad timecode source \"" + w + "\"";
+        understood = false;
+      }
     } else {
+      fSourceError = "unknown source \"" + w + "\"";
       understood = false;
     }
     fSources[i] = s;
@@ -119,6 +150,10 @@ int32_t UnitStreams::SampleOf(uint32_t input, uint64_t frame) const {
       const double v = s.level * std::sin(2.0 * M_PI * s.frequency * static_cast<double>(frame) / fRate);
       return static_cast<int32_t>(std::lround(v * 8388607.0));
     }
+    case Source::kWav:
+      return s.wav ? s.wav->Sample(frame) : 0;
+    case Source::kLtc:
+      return s.ltc ? s.ltc->Sample(frame) : 0;
     case Source::kLoopback: {
       const auto& c = fCapture[s.output];
       return frame >= s.delay && frame - s.delay < c.size() ? c[frame - s.delay] : 0;

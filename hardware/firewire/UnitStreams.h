@@ -17,10 +17,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace hardware {
+
+class LtcSignal;
+class WavSignal;
 
 // Where the audio sits in a model's frames, as its stream layout says.
 struct StreamLayout {
@@ -79,10 +83,15 @@ class UnitStreams {
   UnitStreams(uint8_t node, const StreamLayout& layout, uint32_t rate, uint32_t framesPerPacket, double driftPpm);
 
   // One word per input channel: "silence", "counter" (a 24-bit frame
-  // counter), "sine:<Hz>:<level 0..1>", "loopback:<output>:<frames>".
+  // counter), "sine:<Hz>:<level 0..1>", "loopback:<output>:<frames>",
+  // "wav:<path>[:<channel>]" (a channel of a WAV file, from 0, looped, its
+  // samples taken at the unit's rate), "ltc:<fps>[:<level>]" (SMPTE
+  // timecode at 24, 25 or 30 frames a second from 01:00:00:00).
   // Unknown or missing words are silence; answers false when a word was
   // not understood.
   bool SetSources(const std::vector<std::string>& sources);
+  // Why the last SetSources did not understand a word (empty when it did).
+  const std::string& SourceError() const { return fSourceError; }
   void SetHooks(FrameHooks hooks) { fHooks = std::move(hooks); }
   const StreamLayout& Layout() const { return fLayout; }
 
@@ -125,7 +134,9 @@ class UnitStreams {
 
  private:
   struct Source {
-    enum Kind { kSilence, kCounter, kSine, kLoopback } kind = kSilence;
+    enum Kind { kSilence, kCounter, kSine, kLoopback, kWav, kLtc } kind = kSilence;
+    std::shared_ptr<WavSignal> wav;
+    std::shared_ptr<LtcSignal> ltc;
     double frequency = 0;
     double level = 0;
     uint32_t output = 0;
@@ -142,6 +153,7 @@ class UnitStreams {
   double fClockHz;
   double fJitterTicks = 0;
   std::vector<Source> fSources;
+  std::string fSourceError;
   FrameHooks fHooks;
   bool fRunning = false;
   int64_t fStartTicks = 0;

@@ -36,6 +36,7 @@ bool StreamBench::StartStream(const Options& o) {
   start.factory = fFactory;
   start.configWord = o.rateCode << 8;
   start.audioDevice = o.withDevice ? &fDevice : nullptr;
+  start.timecode = fTimecode;
   StatusBlock status{};
   fProvider->StartStreaming(&status, start);
   EXPECT_EQ(status.code, 0u) << status.text;

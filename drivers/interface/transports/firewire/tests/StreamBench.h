@@ -84,6 +84,7 @@ class StreamBench : public FireWireBench {
   uint32_t fLayout[9] = {};
   ClockRoute fRoute = {0, 1};
   IOManagerFireWire* fEngine = nullptr;
+  TimecodeEngine* fTimecode = nullptr;  // lent to the stream when set
   std::vector<int32_t> fHalves[2];
   std::vector<int32_t> fOutput;
   int fCurrentHalf = 0;

@@ -1,0 +1,55 @@
+// Signal sources of a simulated unit's inputs that need more than a
+// formula: a WAV file's channel (looped) and an SMPTE linear timecode
+// track. Both answer the 24-bit sample of a frame index at the unit's
+// nominal rate.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hardware {
+
+// One channel of a PCM WAV file (8, 16, 24 or 32-bit integer, or 32-bit
+// float), as 24-bit samples, played in a loop.
+class WavSignal {
+ public:
+  // False with `error` for a file that cannot be read or is no PCM WAV,
+  // or a channel it does not have.
+  static std::shared_ptr<WavSignal> Load(const std::string& path, uint32_t channel, std::string* error);
+  int32_t Sample(uint64_t frame) const { return fSamples.empty() ? 0 : fSamples[frame % fSamples.size()]; }
+  uint32_t FileRate() const { return fRate; }
+  size_t Frames() const { return fSamples.size(); }
+
+ private:
+  std::vector<int32_t> fSamples;
+  uint32_t fRate = 0;
+};
+
+// SMPTE linear timecode: 80 bits a frame, biphase mark (every bit starts
+// with a transition, a 1 has a second one in its middle), the time in BCD
+// and the sync word 0011 1111 1111 1101 at the end of each frame. Non-drop
+// frame counting at 24, 25 or 30 frames a second.
+class LtcSignal {
+ public:
+  // `start`: the first frame's time as hours, minutes, seconds, frames.
+  LtcSignal(uint32_t sampleRate, uint32_t framesPerSecond, double level, uint32_t startHours = 1,
+            uint32_t startMinutes = 0, uint32_t startSeconds = 0, uint32_t startFrames = 0);
+  int32_t Sample(uint64_t frame) const;
+  // The 80 bits of timecode frame `index` (bit i of the result's word i/64).
+  void FrameBits(uint64_t index, uint64_t bits[2]) const;
+  uint32_t FramesPerSecond() const { return fFps; }
+
+ private:
+  // The signal's level at the start of timecode frame `index` (0 or 1).
+  uint32_t LevelAtFrame(uint64_t index) const;
+
+  uint32_t fRate;
+  uint32_t fFps;
+  int32_t fAmplitude;
+  uint64_t fStart;  // the first frame as a count of frames since 00:00:00:00
+  mutable std::vector<uint8_t> fLevels;  // level at the start of each frame so far
+};
+
+}  // namespace hardware
