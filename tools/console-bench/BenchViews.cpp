@@ -1,5 +1,8 @@
 #include "tools/console-bench/BenchViews.h"
 
+// The live-analysis view (AnalysisBenchViews.cpp).
+void BuildAnalysis(ConsoleBench& bench);
+
 #include <algorithm>
 
 #include "framework/app/PopUpOwner.h"
@@ -326,6 +329,8 @@ const BenchView kViews[] = {
     {"outputs", "the outputs area: eight output strips over their scroll bar", 656, 363, &BuildOutputStrips},
     {"mixes", "the mix area: seven columns of the shown mix and its master over the scroll bar", 656, 363,
      &BuildMixes},
+    {"analysis", "the EQ graph's live spectrum and spectrogram, a polar phase plot, a zoom field, the tuner's slider",
+     690, 290, &BuildAnalysis},
 };
 
 }  // namespace
