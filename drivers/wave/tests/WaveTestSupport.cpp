@@ -6,6 +6,7 @@
 
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/wave/common/KeepAlive.h"
+#include "drivers/wave/common/ParentCalls.h"
 #include "drivers/wave/common/WaveSession.h"
 #include "platform/wdm/wdm.h"
 
@@ -16,6 +17,27 @@ namespace {
 constexpr const char16_t* kCardService = u"FakeZarnSL";
 FakeCardParent* gCard = nullptr;
 PDEVICE_OBJECT gCardDevice = nullptr;
+
+// The size of each card operation's ParamBlock (the caller's StatusBlock
+// address, then its arguments): the parent reads no further.
+size_t CardBlockSize(uint32_t selector) {
+  switch (selector) {
+    case wave::kCardRegisterClient:
+    case wave::kCardSetClientBufferTarget:
+      return 36;  // value, then the client target
+    case wave::kCardSetSampleRate:
+      return 16;
+    case wave::kCardIsFeatureSupported:
+    case wave::kCardUnregisterClient:
+    case wave::kCardStartClientAudio:
+    case wave::kCardStopClientAudio:
+    case wave::kCardGetSampleRateAtIndex:
+    case wave::kCardSampleRateChangeNeedsRestart:
+      return 12;
+    default:
+      return 8;
+  }
+}
 
 uint32_t CardGateway(uint64_t block, uint32_t type, uint32_t selector, uint64_t argument, FILE_OBJECT*) {
   return gCard ? gCard->Gateway(block, type, selector, argument) : 0;
@@ -122,12 +144,13 @@ uint32_t FakeCardParent::Gateway(uint64_t, uint32_t type, uint32_t selector, uin
   CardCall call{selector, KeGetCurrentIrql(), {}};
   const auto* block = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(argument));
   if (block) {
-    for (int i = 0; i < 4; ++i) {
+    const size_t size = CardBlockSize(selector);
+    for (size_t at = 8; at + 4 <= size && call.args.size() < 4; at += 4) {
       uint32_t word;
-      std::memcpy(&word, block + 8 + 4 * i, 4);
+      std::memcpy(&word, block + at, 4);
       call.args.push_back(word);
     }
-    if (selector == 12) std::memcpy(&fTarget, block + 12, sizeof(fTarget));
+    if (selector == wave::kCardSetClientBufferTarget) std::memcpy(&fTarget, block + 12, sizeof(fTarget));
   }
   std::lock_guard<std::mutex> hold(fLock);
   fCalls.push_back(call);
