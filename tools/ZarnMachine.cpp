@@ -9,8 +9,14 @@
 // behind. Exit status 0 when every step succeeded and every unload was
 // clean.
 //
-//   zarn-machine [--machine <description file>]
+//   zarn-machine [--machine <description file>] [--capture <folder>]
+//
+// --capture writes what each FireWire unit captured of the host's stream
+// as "<folder>/<unit name>.wav" (24-bit, one channel per output) before the
+// units are pulled.
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,12 +172,40 @@ void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, con
   }
 }
 
+// Each FireWire unit's capture of the host's stream as a WAV file named
+// after the unit; a unit that never streamed has none.
+void WriteCaptures(hardware::Hardware& hardware, const std::vector<uint32_t>& slots, const std::string& folder) {
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  Step(!made, ("the capture folder " + folder).c_str(), made ? made.message() : std::string("ready"));
+  if (made) return;
+  for (uint32_t slot : slots) {
+    auto unit = std::dynamic_pointer_cast<hardware::FireWireUnit>(hardware.Find(slot));
+    if (!unit) continue;
+    std::string name;
+    for (char c : unit->Name()) name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    const std::string path = (std::filesystem::path(folder) / (name + ".wav")).string();
+    std::string error;
+    if (unit->WriteCaptureWav(path, &error))
+      Step(true, ("capture of " + unit->Name()).c_str(), path);
+    else if (error == "the unit has not streamed")
+      std::printf("  capture of %s: none, the unit has not streamed\n", unit->Name().c_str());
+    else
+      Step(false, ("capture of " + unit->Name()).c_str(), error);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::printf("zarn-machine: machine root %s\n", platform::MachineRoot().c_str());
   hardware::MachineDescription description = hardware::MachineDescription::Default();
+  std::string captureFolder;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
+      captureFolder = argv[++i];
+      continue;
+    }
     if (std::strcmp(argv[i], "--machine") == 0 && i + 1 < argc) {
       std::string error;
       if (!hardware::MachineDescription::Load(argv[++i], &description, &error)) {
@@ -179,7 +213,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else {
-      std::fprintf(stderr, "usage: zarn-machine [--machine <description file>]\n");
+      std::fprintf(stderr, "usage: zarn-machine [--machine <description file>] [--capture <folder>]\n");
       return 2;
     }
   }
@@ -218,6 +252,8 @@ int main(int argc, char** argv) {
       buses.Settle1394();
       std::snprintf(status, sizeof status, "generation %u", buses.Generation1394());
       Step(buses.Generation1394() == generation + 1, "reset the 1394 bus", status);
+
+      if (!captureFolder.empty()) WriteCaptures(hardware, slots, captureFolder);
 
       std::printf("pull the unit(s)\n");
       for (uint32_t slot : slots) hardware.Pull(slot);
