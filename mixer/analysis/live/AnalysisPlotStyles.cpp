@@ -72,7 +72,8 @@ std::unique_ptr<GraphPlotStyleData> XYPlotWithPersistence::BuildCache(GraphPane&
   cache->fLevels.resize(kLevels);
   uint32_t m = 0;
   if (!AgedPixels(pane, data, m)) return cache;
-  for (uint32_t j = 0; j < m; ++j) {
+  // The oldest drawn point only anchors the ramp; band 0 starts at the next.
+  for (uint32_t j = 1; j < m; ++j) {
     if (!Finite(fX[j], fY[j])) continue;
     const uint32_t level = std::min<uint32_t>(kLevels - 1, static_cast<uint32_t>(30ull * j / m));
     auto& l = cache->fLevels[level];

@@ -194,7 +194,8 @@ TEST(PhasePlotStylesTest, WhichSegmentsAreDrawn) {
   EXPECT_EQ(alpha(cx + 3, 50), 0);
 }
 
-// A one-point history is a 1-pixel rectangle, so a single dot shows.
+// A history of one point per level (31 points: the oldest only anchors the
+// age ramp) is drawn as a 1-pixel rectangle per level, so single dots show.
 TEST(XYPersistenceTest, SinglePointsAreRectangles) {
   GraphPane pane(nullptr);
   pane.SetFrameSize(100, 100);
@@ -202,8 +203,8 @@ TEST(XYPersistenceTest, SinglePointsAreRectangles) {
   pane.fX.Set(-1.1f, 1.1f, false);
   pane.fY.Set(-1.1f, 1.1f, false);
   GraphData data;
-  data.Resize(1);
-  data.x[0] = 0.5f, data.y[0] = -0.5f;
+  data.Resize(31);
+  for (int i = 0; i < 31; ++i) data.x[i] = 0.5f, data.y[i] = -0.5f;
   XYPlotWithPersistence lines(new analysis::JetColorMap5, 30000, 0.1f, 0.0f);
   auto cache = lines.BuildCache(pane, data);
   auto* levels = dynamic_cast<PersistenceLevelsData*>(cache.get());
@@ -212,30 +213,36 @@ TEST(XYPersistenceTest, SinglePointsAreRectangles) {
   for (const auto& l : levels->fLevels) {
     if (!l.started) continue;
     ++drawn;
+    EXPECT_EQ(l.points, 1u);
     EXPECT_FLOAT_EQ(l.maxX - l.minX, 1.0f);
     EXPECT_FLOAT_EQ(l.maxY - l.minY, 1.0f);
-    // Exponent 0: no ageing; x 0.5 on -1.1..1.1 over 100 pixels.
+    // Warp 0: no ageing; x 0.5 on -1.1..1.1 over 100 pixels.
     EXPECT_NEAR(l.minX, (0.5 + 1.1) / 2.2 * 100, 1e-3);
     EXPECT_NEAR(l.minY, (1 - (-0.5 + 1.1) / 2.2) * 100, 1e-3);
   }
-  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(drawn, 30);
+  // A single point only anchors the ramp: nothing to draw.
+  data.Resize(1);
+  data.x[0] = 0.5f, data.y[0] = 0.5f;
+  auto none = lines.BuildCache(pane, data);
+  for (const auto& l : dynamic_cast<PersistenceLevelsData*>(none.get())->fLevels) EXPECT_FALSE(l.started);
   // Thirty points spread over the thirty levels; with ageing the oldest
   // lies nearest the centre.
-  data.Resize(30);
-  for (int i = 0; i < 30; ++i) data.x[i] = 1.0f, data.y[i] = 0.0f;
+  data.Resize(31);
+  for (int i = 0; i < 31; ++i) data.x[i] = 1.0f, data.y[i] = 0.0f;
   XYPlotWithPersistence aged(new analysis::JetColorMap5, 3000, 0.1f, 1.0f);
   auto spread = aged.BuildCache(pane, data);
   auto* all = dynamic_cast<PersistenceLevelsData*>(spread.get());
   for (const auto& l : all->fLevels) EXPECT_EQ(l.points, 1u);
   EXPECT_LT(all->fLevels[0].minX, all->fLevels[29].minX);
-  EXPECT_NEAR(all->fLevels[0].minX, (0.1 + 1.1) / 2.2 * 100, 1e-3);
+  EXPECT_NEAR(all->fLevels[0].minX, (0.1 + 0.9 / 31 + 1.1) / 2.2 * 100, 1e-3);
   // The scatter form: newest points over older ones, in the map's colours.
   XYScatterPlotWithPersistence dots(new analysis::SimpleColorMap(1, 1, 1), 3000, 0.1f, 0.0f);
   auto bitmap = dots.BuildCache(pane, data);
   const uint8_t* px = dynamic_cast<BitmapStyleData*>(bitmap.get())->fBitmap->Pixels();
   const int x = static_cast<int>((1.0 + 1.1) / 2.2 * 100), y = 50;
   uint8_t r, g, b, a;
-  analysis::SimpleColorMap(1, 1, 1).ColorAtBytes(0.9f * 29 / 30 + 0.1f, r, g, b, a);
+  analysis::SimpleColorMap(1, 1, 1).ColorAtBytes(0.9f * 30 / 31 + 0.1f, r, g, b, a);
   EXPECT_EQ(px[(y * 100 + x) * 4 + 3], a);
 }
 
