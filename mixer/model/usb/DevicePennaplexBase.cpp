@@ -244,6 +244,11 @@ bool DevicePennaplexBase::GetFirmwareVersion(FirmwareVersion& version) {
   return true;
 }
 
+bool DevicePennaplexBase::IsReady() {
+  Value* firmware = GetDeviceValue(kFirmwareVersion);
+  return firmware && RawPattern(firmware) != 0;
+}
+
 bool DevicePennaplexBase::ReadSupportedVersion(const char* key, FirmwareVersion& version) {
   const std::string text = Orvanta::GetLocalizedString(key).ToUTF8();
   int parts[4];

@@ -56,6 +56,8 @@ class DevicePennaplexBase : public DeviceFX {
   // resources; the second model has no image.
   bool GetFirmwareFileVersion(FirmwareVersion& version) override;
   bool IsFirmwareSupported() override;
+  // Ready once the interface reported a firmware version.
+  bool IsReady() override;
   bool IsFirmwareUpdateAvailable() override;
   bool FirmwareState() override;
   bool IsOwnParam(ParamID id) override;

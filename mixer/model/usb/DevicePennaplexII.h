@@ -7,4 +7,6 @@
 class DevicePennaplexII : public DevicePennaplexBase {
  public:
   explicit DevicePennaplexII(DeviceInfo info);
+  // The second interface keeps no hardware presets.
+  bool HasHardwarePresets() override { return false; }
 };
