@@ -67,6 +67,52 @@ void CopyFrames(const uint8_t* payload, uint32_t quadletsPerFrame, uint32_t samp
   }
 }
 
+namespace {
+
+inline void Put24(uint8_t* at, uint32_t v) {
+  at[0] = static_cast<uint8_t>(v >> 16);
+  at[1] = static_cast<uint8_t>(v >> 8);
+  at[2] = static_cast<uint8_t>(v);
+}
+
+// Bits 22 to 45 of sample x gain: the 24-bit result at unity 0x4000.
+inline uint32_t Scaled(int32_t sample, uint32_t gain) {
+  return static_cast<uint32_t>((static_cast<int64_t>(sample) * gain) >> 22) & 0xFFFFFF;
+}
+
+}  // namespace
+
+void CopyOutput(const TransmitPacket* packets, uint32_t used, uint32_t q, uint32_t frames, uint32_t channelsPerBlock,
+                uint32_t offset, uint32_t channels, const int32_t* client, const OutputScaling* scaling) {
+  if (!client || !packets || q == 0) return;
+  const uint32_t room = (q - 1) * 4;  // payload bytes of a frame
+  if (offset >= room) channels = 0;
+  else if (channels > (room - offset) / 3) channels = (room - offset) / 3;
+  const uint32_t s = channelsPerBlock * 16;
+  const bool gain = scaling && scaling->gain;
+  const bool mirror = scaling && scaling->mirror && scaling->mirrorOffset + 6 <= room &&
+                      scaling->mirrorPair + 1 < channelsPerBlock;
+  uint32_t frame = 0;
+  for (uint32_t i = 0; i < used && frame < frames; ++i) {
+    const TransmitPacket& packet = packets[i];
+    for (uint32_t f = 0; f < packet.frames && frame < frames; ++f, ++frame) {
+      uint8_t* payload = packet.bytes + 8 + f * q * 4 + 4;
+      const int32_t* at = client + (frame / 16) * s + frame % 16;
+      if (mirror) {
+        Put24(payload + scaling->mirrorOffset, Scaled(at[scaling->mirrorPair * 16], scaling->mirrorGain));
+        Put24(payload + scaling->mirrorOffset + 3, Scaled(at[(scaling->mirrorPair + 1) * 16], scaling->mirrorGain));
+      }
+      uint8_t* out = payload + offset;
+      if (gain) {
+        for (uint32_t c = 0; c < channels; ++c, out += 3)
+          Put24(out, Scaled(at[c * 16], c < 32 ? scaling->gains[c] : 0x4000));
+      } else {
+        for (uint32_t c = 0; c < channels; ++c, out += 3) Put24(out, static_cast<uint32_t>(at[c * 16]) >> 8);
+      }
+    }
+  }
+}
+
 TransmitSchedule::TransmitSchedule(uint32_t node, uint32_t n, uint32_t p, uint32_t q)
     : fNode(node & 0x3F), fN(n), fP(p), fQ(q), fTicksPerFrame(kTicksPerCycle / 6) {}
 

@@ -48,12 +48,35 @@ uint64_t FrameTime(const uint8_t* packet, uint32_t quadletsPerFrame, uint32_t fr
 void CopyFrames(const uint8_t* firstFramePayload, uint32_t quadletsPerFrame, uint32_t sampleOffset,
                 uint32_t channels, uint32_t frames, uint32_t firstFrameInBlock, uint32_t* block);
 
+
 // One packet the schedule filled: where it goes and what it carries.
 struct TransmitPacket {
   uint8_t* bytes;      // n Q + 2 quadlets, the CIP header first
   uint32_t quadlets;   // what the fill put into it (2 for an empty packet)
   uint32_t frames;
 };
+
+// How the client's output samples become 24-bit slots: their top three
+// bytes, or bits 22-45 of the sample times a gain (0x4000 unity) per
+// channel; a mirrored pair first writes channels k and k + 1 times a
+// common gain at another payload byte.
+struct OutputScaling {
+  bool mirror = false;
+  uint32_t mirrorPair = 0;
+  uint32_t mirrorOffset = 0;
+  uint32_t mirrorGain = 0;
+  bool gain = false;
+  uint32_t gains[32] = {};
+};
+
+// The client's period (blocks of 16 frames, channel c of frame f at 32-bit
+// index c 16 + f of a block of `channelsPerBlock` channels) into the frames
+// of `used` packets, in order: `channels` 24-bit big-endian slots from
+// payload byte `offset`. At most `frames` frames are taken; frames beyond
+// them keep their zeros.
+void CopyOutput(const TransmitPacket* packets, uint32_t used, uint32_t quadletsPerFrame, uint32_t frames,
+                uint32_t channelsPerBlock, uint32_t offset, uint32_t channels, const int32_t* client,
+                const OutputScaling* scaling);
 
 // The frame schedule of the transmit stream: which of the cycles to come
 // carry frames, each frame stamped with the time it is presented.

@@ -25,17 +25,6 @@ bool UsesLateFrameLayout(uint32_t modelCode) {
   return modelCode >= 10 && modelCode <= 22 && modelCode != 17 && modelCode != 19 && modelCode != 21;
 }
 
-inline void Put24(uint8_t* at, uint32_t v) {
-  at[0] = static_cast<uint8_t>(v >> 16);
-  at[1] = static_cast<uint8_t>(v >> 8);
-  at[2] = static_cast<uint8_t>(v);
-}
-
-// Bits 22 to 45 of sample x gain: the 24-bit result at unity 0x4000.
-inline uint32_t Scaled(int32_t sample, uint32_t gain) {
-  return static_cast<uint32_t>((static_cast<int64_t>(sample) * gain) >> 22) & 0xFFFFFF;
-}
-
 }  // namespace
 
 // ---- OutputBufferFireWire ----
@@ -96,45 +85,22 @@ void OutputBufferFireWire::FillHeaders(firewire::TransmitSchedule& schedule, uin
 
 void OutputBufferFireWire::CopyOutput(const int32_t* client, const StreamFormat& format, Driver* model) {
   if (!client || !fPackets) return;
-  const uint32_t q = static_cast<uint32_t>(fQuadletsPerFrame);
-  const uint32_t room = (q - 1) * 4;  // payload bytes of a frame
-  const uint32_t offset = format.transmitSampleOffset;
-  uint32_t channels = format.transmitChannels;
-  if (offset >= room) channels = 0;
-  else if (channels > (room - offset) / 3) channels = (room - offset) / 3;
-  const uint32_t s = format.channelsPerBlock * 16;
-  const uint32_t frames = static_cast<uint32_t>(fFramesPerPeriod);
-  const bool mirror = model && model->MirrorsOutputPair();
-  const bool gain = model && model->AppliesChannelGain();
-  uint32_t gains[32];
-  if (gain)
-    for (uint32_t c = 0; c < 32; ++c) gains[c] = model->GetChannelGain(c);
-  uint32_t mirrorPair = 0, mirrorAt = 0, mirrorGain = 0;
-  if (mirror) {
-    mirrorPair = model->GetMirrorPair();
-    mirrorAt = model->GetMirrorOffset();
+  // The model's optional paths, asked once a call.
+  firewire::OutputScaling scaling;
+  if (model && model->MirrorsOutputPair()) {
+    scaling.mirror = true;
+    scaling.mirrorPair = model->GetMirrorPair();
+    scaling.mirrorOffset = model->GetMirrorOffset();
     const uint32_t level = model->GetMirrorLevel();
-    mirrorGain = level * level;
+    scaling.mirrorGain = level * level;
   }
-  const bool mirrorFits = mirror && mirrorAt + 6 <= room && mirrorPair + 1 < format.channelsPerBlock;
-  uint32_t frame = 0;
-  for (uint32_t i = 0; i < fUsed && frame < frames; ++i) {
-    const firewire::TransmitPacket& packet = fPackets[i];
-    for (uint32_t f = 0; f < packet.frames && frame < frames; ++f, ++frame) {
-      uint8_t* payload = packet.bytes + 8 + f * q * 4 + 4;
-      const int32_t* at = client + (frame / 16) * s + frame % 16;
-      if (mirrorFits) {
-        Put24(payload + mirrorAt, Scaled(at[mirrorPair * 16], mirrorGain));
-        Put24(payload + mirrorAt + 3, Scaled(at[(mirrorPair + 1) * 16], mirrorGain));
-      }
-      uint8_t* out = payload + offset;
-      if (gain) {
-        for (uint32_t c = 0; c < channels; ++c, out += 3) Put24(out, Scaled(at[c * 16], c < 32 ? gains[c] : 0x4000));
-      } else {
-        for (uint32_t c = 0; c < channels; ++c, out += 3) Put24(out, static_cast<uint32_t>(at[c * 16]) >> 8);
-      }
-    }
+  if (model && model->AppliesChannelGain()) {
+    scaling.gain = true;
+    for (uint32_t c = 0; c < 32; ++c) scaling.gains[c] = model->GetChannelGain(c);
   }
+  firewire::CopyOutput(fPackets, fUsed, static_cast<uint32_t>(fQuadletsPerFrame),
+                       static_cast<uint32_t>(fFramesPerPeriod), format.channelsPerBlock, format.transmitSampleOffset,
+                       format.transmitChannels, client, &scaling);
 }
 
 // ---- OutputProgramFireWire ----

@@ -38,7 +38,9 @@ TEST_F(TransmitStream, DataFollowsTheNinetyPrimersOnTheStartCycleWithACountingCo
   for (size_t i = a; i < first; ++i) {
     EXPECT_EQ(heard[i].frames, 0u) << i;
     EXPECT_EQ(heard[i].counter, 0u);
-    if (i > a) EXPECT_EQ(heard[i].cycle, heard[i - 1].cycle + 1);
+    if (i > a) {
+      EXPECT_EQ(heard[i].cycle, heard[i - 1].cycle + 1);
+    }
   }
   EXPECT_EQ(heard[first].firstStamp, (fEngine->Output()->StartCycle() << 12)) << "presented from the cycle's start";
   EXPECT_EQ(heard[first].counter, 8u);
@@ -99,7 +101,9 @@ TEST_F(TransmitStream, MidiBytesArePresentedNoEarlierThanEightCyclesAheadAndSpac
   for (size_t i = 0; i < midi.size(); ++i) {
     EXPECT_EQ(midi[i].byte, bytes[i]);
     EXPECT_GE(midi[i].ticks, now + 8 * 3072) << i;
-    if (i) EXPECT_NEAR(midi[i].ticks - midi[i - 1].ticks, spacing, frame) << i;
+    if (i) {
+      EXPECT_NEAR(midi[i].ticks - midi[i - 1].ticks, spacing, frame) << i;
+    }
   }
   EXPECT_LT(midi[0].ticks, now + 8 * 3072 + frame + 3072) << "the first goes as early as allowed";
 }
