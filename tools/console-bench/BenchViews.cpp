@@ -2,6 +2,10 @@
 
 // The live-analysis view (AnalysisBenchViews.cpp).
 void BuildAnalysis(ConsoleBench& bench);
+void BuildChannelPage(ConsoleBench& bench);
+void BuildDynamicsPage(ConsoleBench& bench);
+void BuildEQPage(ConsoleBench& bench);
+void BuildMeterPage(ConsoleBench& bench);
 
 #include <algorithm>
 
@@ -331,6 +335,14 @@ const BenchView kViews[] = {
      &BuildMixes},
     {"analysis", "the EQ graph's live spectrum and spectrogram, a polar phase plot, a zoom field, the tuner's slider",
      690, 290, &BuildAnalysis},
+    {"channelpage", "the channel page of the model over its meter display, bound to the first input strip", 290, 490,
+     &BuildChannelPage},
+    {"dynamicspage", "the dynamics page with its display panel (meters, transfer curve), first input strip", 290, 490,
+     &BuildDynamicsPage},
+    {"eqpage", "the EQ page: the EQ graph with a peaking band and a low shelf, its text line and six sections", 290,
+     490, &BuildEQPage},
+    {"meterpage", "the model's meter page: inputs, mixes and outputs over the strip's meter display", 290, 490,
+     &BuildMeterPage},
 };
 
 }  // namespace
