@@ -3,9 +3,15 @@
 #include <new>
 
 #include "drivers/interface/devices/DriverKeldor.h"
+#include "drivers/interface/devices/DriverPlenn16.h"
 #include "drivers/interface/devices/DriverTavrik.h"
+#include "drivers/interface/devices/DriverTavrikmk3.h"
+#include "drivers/interface/devices/DriverVavarazo3.h"
+#include "drivers/interface/devices/DriverVuvuzara3.h"
+#include "drivers/interface/devices/DriverZudovadu3.h"
 #include "drivers/interface/devices/ZarnKeldorAudioDevice.h"
 #include "drivers/interface/devices/ZarnTavrikAudioDevice.h"
+#include "drivers/interface/devices/ZarnTavrikmk3AudioDevice.h"
 #include "drivers/interface/models/ModelDescriptor.h"
 #include "drivers/interface/transports/firewire/FireWireProvider.h"
 #include "drivers/interface/transports/firewire/FireWireTransports.h"
@@ -20,6 +26,22 @@ Driver* MakeModel(uint32_t productId, DeviceContext& context, ModelFactory* fact
       return new (std::nothrow) DriverTavrik(productId, context, factory, descriptor, busKind);
     case DriverKeldor::kModelCode:
       return new (std::nothrow) DriverKeldor(productId, context, factory, descriptor, busKind);
+    case DriverTavrikmk3::kModelCode:
+      return new (std::nothrow) DriverTavrikmk3(productId, context, factory, descriptor, busKind);
+    case DriverTavrikmk3Hybrid::kModelCode:
+    case DriverTavrikmk3Hybrid::kThunderboltModelCode:
+      return new (std::nothrow) DriverTavrikmk3Hybrid(productId, context, factory, descriptor, busKind);
+    case DriverVuvuzara3::kModelCode:
+      return new (std::nothrow) DriverVuvuzara3(productId, context, factory, descriptor, busKind);
+    case DriverVuvuzara3Hybrid::kModelCode:
+      return new (std::nothrow) DriverVuvuzara3Hybrid(productId, context, factory, descriptor, busKind);
+    case DriverZudovadu3::kModelCode:
+    case DriverZudovadu3::kHybridModelCode:
+      return new (std::nothrow) DriverZudovadu3(productId, context, factory, descriptor, busKind);
+    case DriverVavarazo3::kModelCode:
+      return new (std::nothrow) DriverVavarazo3(productId, context, factory, descriptor, busKind);
+    case DriverPlenn16::kModelCode:
+      return new (std::nothrow) DriverPlenn16(productId, context, factory, descriptor, busKind);
     default:
       return nullptr;
   }
@@ -33,6 +55,10 @@ AudioDevice* MakeAudioDevice(DriverHoster& host, uint32_t modelCode, uint64_t un
       return new (std::nothrow) ZarnKeldorAudioDevice(&host, uniqueId);
     case ZarnUpdaterAudioDevice::kModelCode:
       return new (std::nothrow) ZarnUpdaterAudioDevice(&host, uniqueId);
+    case ZarnTavrikmk3AudioDevice::kModelCode:
+    case ZarnTavrikmk3AudioDevice::kHybridModelCode:
+    case ZarnTavrikmk3AudioDevice::kTavrikxModelCode:
+      return new (std::nothrow) ZarnTavrikmk3AudioDevice(&host, uniqueId, modelCode);
     default:
       return nullptr;
   }

@@ -5,6 +5,7 @@
 
 #include "drivers/interface/devices/DriverKeldor.h"
 #include "drivers/interface/devices/DriverTavrik.h"
+#include "drivers/interface/devices/DriverTavrikmk3.h"
 #include "drivers/interface/devices/ModelClasses.h"
 #include "drivers/interface/tests/models/ModelTestSupport.h"
 
@@ -35,10 +36,16 @@ TEST(ModelClassesTest, ProductsOneAndTwoGetTheirClasses) {
     }
     delete model;
   }
-  // Product 21 (model code 12) has no class here yet.
+  // Product 21 (model code 12) gets the Tavrikmk3's class; product 17
+  // (model code 10) has no class here yet.
   DeviceContext context;
-  NTSTATUS status = STATUS_SUCCESS;
-  EXPECT_EQ(ModelFactory::BuildDriverModel(21, kBusFireWire, context, &status), nullptr);
+  NTSTATUS status = STATUS_UNSUCCESSFUL;
+  Driver* mk3 = ModelFactory::BuildDriverModel(21, kBusFireWire, context, &status);
+  ASSERT_NE(mk3, nullptr);
+  EXPECT_NE(dynamic_cast<DriverTavrikmk3*>(mk3), nullptr);
+  delete mk3;
+  status = STATUS_SUCCESS;
+  EXPECT_EQ(ModelFactory::BuildDriverModel(17, kBusFireWire, context, &status), nullptr);
   ModelFactory::SetModelMaker(nullptr);
   Driver::SetProviderMaker(nullptr);
 }

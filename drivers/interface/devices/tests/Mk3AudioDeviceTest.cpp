@@ -1,0 +1,162 @@
+// The mk3 audio devices bound to their driver model over a fake transport:
+// channel descriptions from the segments and the optical banks, counts and
+// slots by multiplier, clock sources, output-pair choices and bank names.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "drivers/interface/devices/DriverTavrikmk3.h"
+#include "drivers/interface/devices/ZarnTavrikmk3AudioDevice.h"
+#include "drivers/interface/devices/tests/ModelOnFakeProvider.h"
+#include "drivers/interface/models/ModelDescriptor.h"
+
+namespace {
+
+using model_test::FakeProvider;
+using model_test::NextProvider;
+
+std::string Narrow(const char16_t* text) {
+  std::string out;
+  for (; *text; ++text) out += static_cast<char>(*text);
+  return out;
+}
+
+// A Tavrikmk3-family device bound to its model, the unit's registers given
+// before the model's connection check reads them.
+struct Bound {
+  Bound(uint32_t code, uint32_t mainWord) {
+    Driver::SetProviderMaker(&model_test::MakeNextProvider);
+    provider = new FakeProvider;
+    provider->registers[0xFFFFF0000C94ull] = mainWord;
+    NextProvider() = provider;
+    if (code == 12)
+      model.reset(new (std::nothrow) DriverTavrikmk3(21, context, nullptr, FindModelDescriptor(code), kBusFireWire));
+    else
+      model.reset(new (std::nothrow) DriverTavrikmk3Hybrid(53, context, nullptr, FindModelDescriptor(code),
+                                                           kBusFireWire));
+    EXPECT_EQ(model->Start(), STATUS_SUCCESS);
+    device.reset(new (std::nothrow) ZarnTavrikmk3AudioDevice(nullptr, 0x5A524E0000150001ull, code));
+    device->BindDriverModel(model.get());
+    device->SetConnected(true);
+  }
+  ~Bound() {
+    device->UnbindDriverModel();
+    device.reset();
+    model.reset();
+    Driver::SetProviderMaker(nullptr);
+  }
+  std::string InputName(uint32_t code) {
+    char16_t text[40] = {};
+    device->InputChannelName(code, text, 40);
+    return Narrow(text);
+  }
+  std::string ClockName(uint32_t index) {
+    char16_t text[40] = {};
+    device->ClockSourceName(device->ClockSourceAt(index), text, 40);
+    return Narrow(text);
+  }
+  DeviceContext context;
+  FakeProvider* provider = nullptr;
+  std::unique_ptr<DriverTavrikmk3> model;
+  std::unique_ptr<ZarnTavrikmk3AudioDevice> device;
+};
+
+TEST(Mk3AudioDeviceTest, BothInputBanksInToslinkGiveTwentySixInputs) {
+  Bound unit(12, 0x110003);
+  ASSERT_EQ(unit.device->GetInputChannelCount(), 26u);
+  struct Case {
+    uint32_t code;
+    const char* name;
+    uint32_t kind, position, group;
+  };
+  const Case cases[] = {
+      {0, "Mic/Instrument", 8, 0, 2}, {2, "Analog", 0, 0, 8},      {9, "Analog", 0, 7, 8},
+      {10, "Reverb", 11, 0, 2},       {12, "Return", 6, 0, 2},     {14, "S/PDIF", 2, 0, 2},
+      {16, "UNUSED", 12, 0, 2},       {18, "TOSLINK A", 3, 0, 2},  {19, "TOSLINK A", 3, 1, 2},
+      {20, "UNUSED", 3, 0, 2},        {21, "UNUSED", 3, 1, 2},     {22, "TOSLINK B", 3, 0, 2},
+      {23, "TOSLINK B", 3, 1, 2},     {24, "UNUSED", 3, 0, 2},     {25, "UNUSED", 3, 1, 2},
+      {26, "Internal", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t kind = 99, position = 99;
+    unit.device->GetChannelBank(c.code, true, &kind, &position);
+    EXPECT_EQ(unit.InputName(c.code), c.name) << c.code;
+    EXPECT_EQ(kind, c.kind) << c.code;
+    EXPECT_EQ(position, c.position) << c.code;
+    EXPECT_EQ(unit.device->InputChannelKind(c.code), c.group) << c.code;
+  }
+  EXPECT_EQ(unit.device->InputSlots(), 28u);
+  // Outputs at x1 without output banks: phones, analog, main, S/PDIF.
+  EXPECT_EQ(unit.device->GetOutputChannelCount(), 14u);
+  EXPECT_EQ(unit.device->OutputSlots(), 16u);
+  EXPECT_EQ(unit.device->GetChannelPairing(0, 1), 0u) << "both phones channels at position 0";
+  // Clock sources: the four fixed ones, then both banks.
+  ASSERT_EQ(unit.device->ClockSourceCount(), 6u);
+  EXPECT_EQ(unit.ClockName(4), "TOSLINK A");
+  EXPECT_EQ(unit.ClockName(5), "TOSLINK B");
+}
+
+TEST(Mk3AudioDeviceTest, AtTheQuadrupledRateFourteenInputsEightOutputsThreeClocks) {
+  Bound unit(12, 0x3);
+  unit.device->SetSampleRateMult(4);
+  EXPECT_EQ(unit.device->GetInputChannelCount(), 14u);
+  EXPECT_EQ(unit.device->GetOutputChannelCount(), 8u);
+  EXPECT_EQ(unit.device->InputSlots(), 16u);
+  EXPECT_EQ(unit.device->OutputSlots(), 12u);
+  ASSERT_EQ(unit.device->ClockSourceCount(), 3u);
+  EXPECT_EQ(unit.ClockName(0), "Internal");
+  EXPECT_EQ(unit.ClockName(1), "Word Clock");
+  EXPECT_EQ(unit.ClockName(2), "SMPTE");
+  EXPECT_EQ(unit.InputName(10), "UNUSED");
+  EXPECT_EQ(unit.InputName(12), "Return");
+  char16_t name[40] = {};
+  unit.device->GetDeviceName(name, 40);
+  EXPECT_EQ(Narrow(name), "Tavrikmk3");
+}
+
+TEST(Mk3AudioDeviceTest, OutputPairChoicesAndBankNames) {
+  {
+    Bound hybrid(18, 0);
+    char16_t name[40] = {};
+    uint32_t value = 0;
+    EXPECT_EQ(hybrid.device->GetGenericItemName(1, 15, name, 40, &value), 11u);
+    EXPECT_EQ(Narrow(name), "Mix 1");
+    EXPECT_EQ(value, 0x1000u);
+    EXPECT_EQ(hybrid.device->GetGenericItemName(1, 22, name, 40, &value), 11u);
+    EXPECT_EQ(value, 0x1700u);
+    EXPECT_EQ(hybrid.device->GetGenericItemName(1, 23, name, 40, &value), 10u);
+  }
+  Bound unit(12, 0x40100);  // output bank A in TOSLINK mode
+  char16_t name[40] = {};
+  uint32_t value = 0;
+  EXPECT_EQ(unit.device->GetGenericItemName(1, 15, name, 40, &value), 10u);
+  EXPECT_EQ(unit.device->GetGenericItemName(3, 0, name, 40, &value), 10u);
+  EXPECT_EQ(unit.device->GetGenericItemName(0, 7, name, 40, &value), 11u);
+  EXPECT_EQ(Narrow(name), "TOSLINK A 1-2");
+  EXPECT_EQ(value, 7u << 4);
+  std::u16string before(name);
+  EXPECT_EQ(unit.device->GetGenericItemName(0, 8, name, 40, &value), 12u) << "TOSLINK: only the first pair";
+  EXPECT_EQ(unit.device->GetGenericItemName(2, 11, name, 40, &value), 12u) << "bank B is off";
+  EXPECT_EQ(std::u16string(name), before) << "an unavailable choice leaves the name";
+  EXPECT_EQ(unit.device->GetGenericItemName(2, 6, name, 40, &value), 11u);
+  EXPECT_EQ(Narrow(name), "Phones 1-2");
+  EXPECT_EQ(value, 6u);
+
+  StatusBlock status = {};
+  EXPECT_EQ(unit.device->GetBankModeName(&status, 1, 0, name, 40, 3), 0u);
+  EXPECT_EQ(Narrow(name), "No supported");
+  EXPECT_EQ(unit.device->GetBankModeName(&status, 1, 0, name, 40, 1), 1u);
+  EXPECT_EQ(Narrow(name), "ADAT Optical");
+  EXPECT_EQ(unit.device->GetBankMode(&status, 1, 1), 2u);
+  unit.device->SetBankMode(&status, 2, 0, 1);  // input bank B to ADAT
+  EXPECT_EQ(unit.model->GetMainConfigWord(), 0x40102u);
+  EXPECT_EQ(unit.provider->registers[0xFFFFF0000C94ull], 0x40102u);
+  EXPECT_EQ(unit.device->GetInputChannelCount(), 26u) << "the layout follows the word";
+  // No options.
+  unit.device->GetOption(&status, 0);
+  EXPECT_EQ(status.code, 11u);
+}
+
+}  // namespace
