@@ -220,7 +220,9 @@ void CycleTimeSampler::Sample() {
     const uint32_t word = fSource->GetCycleTime();
     const int64_t after = Counter();
     const int64_t window = after - before;
-    if (window < best) {
+    // On a tie the later sample: the source's value is one query old, so
+    // the first read of a pass may carry the previous pass's time.
+    if (window <= best) {
       best = window;
       fAnchorCounter = after;
       fLatestWord = word;

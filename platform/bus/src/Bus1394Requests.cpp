@@ -536,8 +536,12 @@ NTSTATUS Bus1394::Serve(PDEVICE_OBJECT pdo, PIRB irb, PIRP irp) {
       return Pend(irp, STATUS_SUCCESS);
     }
     case REQUEST_ISOCH_QUERY_CYCLE_TIME:
+      // A register read of the host controller: answered at once, in the
+      // caller's context, so the time is the time of the call.
       irb->u.IsochQueryCycleTime.CycleTime = AsCycleTime(CycleTimeNow());
-      return Pend(irp, STATUS_SUCCESS);
+      irp->IoStatus.Status = STATUS_SUCCESS;
+      IoCompleteRequest(irp, IO_NO_INCREMENT);
+      return STATUS_SUCCESS;
 
     case REQUEST_ALLOCATE_ADDRESS_RANGE: {
       auto& r = irb->u.AllocateAddressRange;

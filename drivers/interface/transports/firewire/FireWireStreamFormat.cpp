@@ -127,9 +127,11 @@ void TransmitSchedule::StartAt(uint32_t cycle, uint32_t firstPacketCycle) {
 uint32_t TransmitSchedule::FillHeaders(TransmitPacket* packets, uint32_t capacity, uint32_t skip, int32_t adjust) {
   uint32_t toMake = fP;
   if (skip) {
-    const uint64_t cyclesPerPacket = static_cast<uint64_t>(fTicksPerFrame) * fN / kTicksPerCycle;
-    const uint32_t less = cyclesPerPacket ? static_cast<uint32_t>(skip / cyclesPerPacket) : 0;
-    toMake = less < toMake ? toMake - less : 0;
+    // A packet's frames span ticks per frame x n of the cycles (1 1/3
+    // cycles at 48 kHz): g cycles are that many packets fewer.
+    const uint64_t packetTicks = static_cast<uint64_t>(fTicksPerFrame) * fN;
+    const uint64_t less = packetTicks ? uint64_t{skip} * kTicksPerCycle / packetTicks : 0;
+    toMake = less < toMake ? toMake - static_cast<uint32_t>(less) : 0;
   }
   fRanOut = false;
   uint32_t i = 0;

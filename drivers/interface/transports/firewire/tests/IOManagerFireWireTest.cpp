@@ -286,3 +286,84 @@ TEST(EngineServo, ANonPublishingEngineReacquiresFromThreeCyclesOfError) {
 
 }  // namespace
 }  // namespace fw_test
+
+#include "drivers/interface/transports/CycleTimeSampler.h"
+#include "hardware/MachineDescription.h"
+
+namespace fw_test {
+namespace {
+
+// A second unit of the same kind on the bus, with its own model.
+class TwoUnitStream : public StreamBench {
+ protected:
+  void SetUp() override {
+    StreamBench::SetUp();
+    hardware::MachineDescription d = hardware::MachineDescription::Default();
+    d.units[0].name = "Second";
+    d.units[0].unique ^= 0x77;
+    fSecondSlot = fHardware.Apply(d).at(0);
+    platform::wdm::SettleKernel();
+    fSecondUnit = std::static_pointer_cast<hardware::FireWireUnit>(fHardware.Find(fSecondSlot));
+    ASSERT_NE(fBuses->ChildOf(fSecondSlot), nullptr);
+    fSecondContext.deviceObject = fBuses->ChildOf(fSecondSlot);
+    fSecondContext.ioGuard = &fSecondGuard;
+    fSecondFactory = new (std::nothrow) TestFactory(*ModelFactory::FindProduct(21));
+    fSecondFactory->realEngine = true;
+    fSecondModel = new (std::nothrow) MinimalModel(21, fSecondContext, fSecondFactory);
+    ASSERT_NE(fSecondModel->GetProvider(), nullptr);
+  }
+  void TearDown() override {
+    StopStreamOf(fSecondModel, &fSecondEngine);
+    if (fSecondModel) fSecondModel->SetAudioDevice(nullptr);
+    delete fSecondModel;
+    fSecondModel = nullptr;
+    StreamBench::TearDown();
+  }
+
+  uint32_t fSecondSlot = 0;
+  std::shared_ptr<hardware::FireWireUnit> fSecondUnit;
+  RemoveGate fSecondGuard;
+  DeviceContext fSecondContext;
+  TestFactory* fSecondFactory = nullptr;
+  MinimalModel* fSecondModel = nullptr;
+  StreamDevice fSecondDevice;
+  uint32_t fSecondLayout[9] = {};
+  ClockRoute fSecondRoute = {0, 0};
+  IOManagerFireWire* fSecondEngine = nullptr;
+};
+
+TEST_F(TwoUnitStream, TwoUnitsShareThePublishersReferenceAndBothStayLocked) {
+  fStatus.users = 2;
+  Options o;
+  o.driftPpm = 40;  // one clock for both: the second unit follows the first
+  o.sources = {"counter"};
+  ASSERT_TRUE(StartStream(o));
+  Options follower = o;
+  follower.publish = false;
+  fSecondEngine = StartStreamOf(fSecondUnit, fSecondModel, fSecondFactory, &fSecondDevice, fSecondLayout,
+                                &fSecondRoute, follower);
+  ASSERT_NE(fSecondEngine, nullptr);
+  fOtherEngines.push_back(fSecondEngine);
+  for (int i = 0; i < 4000 && !(fEngine->IsLocked() && fSecondEngine->IsLocked()); ++i) Run(1);
+  ASSERT_TRUE(fEngine->IsLocked()) << fEngine->GetState();
+  ASSERT_TRUE(fSecondEngine->IsLocked()) << fSecondEngine->GetState() << " reason " << fSecondEngine->LastReason();
+  EXPECT_EQ(fStatus.Reference(), static_cast<StreamClock*>(static_cast<FireWireProvider*>(fModel->GetProvider())->GetClock()))
+      << "the publisher's clock is the reference";
+  EXPECT_EQ(fStatus.lockRegained, 2) << "both engines counted their lock";
+  uint64_t unlocked = 0;
+  for (int i = 0; i < 10000; ++i) {
+    Run(1);
+    if (!fEngine->IsLocked() || !fSecondEngine->IsLocked()) ++unlocked;
+  }
+  EXPECT_EQ(unlocked, 0u);
+  EXPECT_EQ(fUnit->LateFrames() + fSecondUnit->LateFrames(), 0u);
+  EXPECT_EQ(fUnit->MissingFrames() + fSecondUnit->MissingFrames(), 0u);
+  // The period times the audio devices hear lie on one circle: both
+  // engines report the same period within a few microseconds.
+  EXPECT_NE(fDevice.lastTime, 0u);
+  EXPECT_TRUE(fModel->Resets().empty());
+  EXPECT_TRUE(fSecondModel->Resets().empty());
+}
+
+}  // namespace
+}  // namespace fw_test

@@ -4,6 +4,8 @@
 #include "drivers/interface/transports/firewire/FireWireTransports.h"
 #include "platform/win32/clock.h"
 
+#include <algorithm>
+
 namespace fw_test {
 
 void StreamBench::SetUp() {
@@ -19,38 +21,57 @@ void StreamBench::TearDown() {
   FireWireBench::TearDown();
 }
 
-bool StreamBench::StartStream(const Options& o) {
-  fUnit->SetDriftPpm(o.driftPpm);
-  fUnit->SetSignalSources(o.sources);
-  fUnit->SetRegister(hardware::FireWireUnit::kConfigWord, o.rateCode << 8);
-  if (o.withDevice) fModel->SetAudioDevice(&fDevice);
-  const uint32_t layout[9] = {8, 10, 8, 6, 0, 10, 8, 6, 0};
-  std::copy(layout, layout + 9, fLayout);
-  fRoute = {static_cast<uint32_t>(o.clockSource), static_cast<uint8_t>(o.publish ? 1 : 0)};
+IOManagerFireWire* StreamBench::StartStreamOf(const std::shared_ptr<hardware::FireWireUnit>& unit, Driver* model,
+                                              TestFactory* factory, StreamDevice* device, uint32_t* layout,
+                                              ClockRoute* route, const Options& o) {
+  unit->SetDriftPpm(o.driftPpm);
+  unit->SetSignalSources(o.sources);
+  unit->SetRegister(hardware::FireWireUnit::kConfigWord, o.rateCode << 8);
+  if (o.withDevice) model->SetAudioDevice(device);
+  const uint32_t words[9] = {8, 10, 8, 6, 0, 10, 8, 6, 0};
+  std::copy(words, words + 9, layout);
+  *route = {static_cast<uint32_t>(o.clockSource), static_cast<uint8_t>(o.publish ? 1 : 0)};
+  auto* provider = static_cast<FireWireProvider*>(model->GetProvider());
   StreamStart start{};
   start.blockCount = o.blocks;
-  start.layout = fLayout;
+  start.layout = layout;
   start.sharedBlock = &fStatus;
   start.descriptor = FindModelDescriptor(12);
-  start.clockRoute = &fRoute;
-  start.factory = fFactory;
+  start.clockRoute = route;
+  start.factory = factory;
   start.configWord = o.rateCode << 8;
-  start.audioDevice = o.withDevice ? &fDevice : nullptr;
+  start.audioDevice = o.withDevice ? device : nullptr;
   start.timecode = fTimecode;
   StatusBlock status{};
-  fProvider->StartStreaming(&status, start);
+  provider->StartStreaming(&status, start);
   EXPECT_EQ(status.code, 0u) << status.text;
-  fEngine = dynamic_cast<IOManagerFireWire*>(fProvider->GetEngine());
-  if (status.code || !fEngine) return false;
+  auto* engine = dynamic_cast<IOManagerFireWire*>(provider->GetEngine());
+  if (status.code || !engine) return nullptr;
+  const uint32_t control = hardware::FireWireUnit::kStartBits | (provider->GetTransmitChannel() << 24) |
+                           (provider->GetReceiveChannel() << 16);
+  EXPECT_EQ(model->WriteRegister(Reg(hardware::FireWireUnit::kControlQuadlet), control), STATUS_SUCCESS);
+  provider->StartEngine(&status);
+  EXPECT_EQ(status.code, 0u) << status.text;
+  return status.code == 0 && unit->IsStreaming() ? engine : nullptr;
+}
+
+void StreamBench::StopStreamOf(Driver* model, IOManagerFireWire** engine) {
+  if (!*engine) return;
+  fOtherEngines.erase(std::remove(fOtherEngines.begin(), fOtherEngines.end(), *engine), fOtherEngines.end());
+  model->WriteRegister(Reg(hardware::FireWireUnit::kControlQuadlet), hardware::FireWireUnit::kStopBits);
+  StatusBlock status{};
+  model->GetProvider()->StopStreaming(&status, false);
+  *engine = nullptr;
+  Settle();
+}
+
+bool StreamBench::StartStream(const Options& o) {
+  fEngine = StartStreamOf(fUnit, fModel, fFactory, &fDevice, fLayout, &fRoute, o);
+  if (!fEngine) return false;
   const uint32_t frames = fEngine->GetFramesPerPeriod();
   for (auto& h : fHalves) h.assign(frames * 8, 0);
   fOutput.assign(frames * 8, 0);
-  const uint32_t control = hardware::FireWireUnit::kStartBits | (fProvider->GetTransmitChannel() << 24) |
-                           (fProvider->GetReceiveChannel() << 16);
-  EXPECT_EQ(fModel->WriteRegister(Reg(hardware::FireWireUnit::kControlQuadlet), control), STATUS_SUCCESS);
-  fProvider->StartEngine(&status);
-  EXPECT_EQ(status.code, 0u) << status.text;
-  return status.code == 0 && fUnit->IsStreaming();
+  return true;
 }
 
 void StreamBench::Run(int64_t ms) {
@@ -58,6 +79,7 @@ void StreamBench::Run(int64_t ms) {
     platform::Clock::AdvanceMs(1);
     Settle();
     if (fEngine) fEngine->Queue()->WaitIdle();
+    for (IOManagerFireWire* e : fOtherEngines) e->Queue()->WaitIdle();
     Settle();
   }
 }
@@ -71,13 +93,8 @@ bool StreamBench::RunUntilState(uint32_t state, int64_t ms) {
 }
 
 void StreamBench::StopStream() {
-  if (!fEngine) return;
   fDevice.onPeriod = nullptr;
-  fModel->WriteRegister(Reg(hardware::FireWireUnit::kControlQuadlet), hardware::FireWireUnit::kStopBits);
-  StatusBlock status{};
-  fProvider->StopStreaming(&status, false);
-  fEngine = nullptr;
-  Settle();
+  StopStreamOf(fModel, &fEngine);
 }
 
 void StreamBench::ServePeriods(std::function<void(const int32_t* half)> check,

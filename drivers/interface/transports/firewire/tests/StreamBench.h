@@ -66,6 +66,12 @@ class StreamBench : public FireWireBench {
   };
   // Starts the unit's streams and the engine; false when a step failed.
   bool StartStream(const Options& options);
+  // The same for another unit's model and provider; its engine is settled
+  // with the first one's.
+  IOManagerFireWire* StartStreamOf(const std::shared_ptr<hardware::FireWireUnit>& unit, Driver* model,
+                                   TestFactory* factory, StreamDevice* device, uint32_t* layout, ClockRoute* route,
+                                   const Options& options);
+  void StopStreamOf(Driver* model, IOManagerFireWire** engine);
   // Advances the machine clock by `ms` milliseconds, one at a time.
   void Run(int64_t ms);
   // Runs until the engine reaches `state` or `ms` pass; answers whether it did.
@@ -84,6 +90,7 @@ class StreamBench : public FireWireBench {
   uint32_t fLayout[9] = {};
   ClockRoute fRoute = {0, 1};
   IOManagerFireWire* fEngine = nullptr;
+  std::vector<IOManagerFireWire*> fOtherEngines;
   TimecodeEngine* fTimecode = nullptr;  // lent to the stream when set
   std::vector<int32_t> fHalves[2];
   std::vector<int32_t> fOutput;
