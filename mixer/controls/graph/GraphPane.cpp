@@ -264,11 +264,13 @@ void GraphPane::Draw(Orvanta::DrawingContext& context) {
   } else {
     if (fBackground) fBackground->Draw(*this, context);
     else context.FillRect(bounds, Orvanta::Color{0, 0, 0, 1});
-    if (fXTickStyle && fXTickStyle->fEnabled) fXTickStyle->DrawX(*this, fXTicks, context);
-    if (fYTickStyle && fYTickStyle->fEnabled) fYTickStyle->DrawY(*this, fYTicks, context);
-    for (PlotEntry& e : fPlots)
-      if (e.visible) e.style->Draw(context, *this, *e.data, e.cache.get());
   }
+  // Vector ticks and plots draw over the bitmap too (the scope's traces lie
+  // on a bitmap grid); the bitmap styles' context drawing does nothing.
+  if (fXTickStyle && fXTickStyle->fEnabled) fXTickStyle->DrawX(*this, fXTicks, context);
+  if (fYTickStyle && fYTickStyle->fEnabled) fYTickStyle->DrawY(*this, fYTicks, context);
+  for (PlotEntry& e : fPlots)
+    if (e.visible) e.style->Draw(context, *this, *e.data, e.cache.get());
   for (auto& p : fControlPoints)
     if (p->fVisible && !p->fSelected) p->Draw(context);
   for (auto& p : fControlPoints)
