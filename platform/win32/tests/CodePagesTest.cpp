@@ -124,4 +124,137 @@ TEST(CodePages, Utf8SizeQueryThenConvert) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+
+// A plain reference of each direction, unit by unit: UTF-16 to UTF-8 with
+// a replacement for each lone surrogate, and UTF-8 to UTF-16 with one
+// replacement for each maximal subpart of an ill-formed sequence.
+std::string ReferenceUtf8(const std::u16string& text) {
+  std::string out;
+  auto put = [&out](uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint32_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      put(0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00u));
+      ++i;
+    } else {
+      put(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+    }
+  }
+  return out;
+}
+
+std::u16string ReferenceUtf16(const std::string& bytes) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    int len = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (len == 1) {
+      out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    // The second byte's range after each lead; later bytes 80..BF.
+    const uint8_t lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    const uint8_t hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    size_t j = i + 1;
+    int got = 1;
+    while (len > 0 && got < len && j < bytes.size()) {
+      const auto c = static_cast<uint8_t>(bytes[j]);
+      if (got == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) break;
+      ++j, ++got;
+    }
+    if (len == 0 || got < len) {
+      out += u'\uFFFD';
+      i = j;
+      continue;
+    }
+    uint32_t cp = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    for (size_t k = i + 1; k < j; ++k) cp = (cp << 6) | (static_cast<uint8_t>(bytes[k]) & 0x3F);
+    if (cp >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+    i = j;
+  }
+  return out;
+}
+
+// Texts of every kind of unit in runs long and short, lone surrogates at
+// every place (the converters work eight or four units at a time and
+// check the buffer's room in steps), both ways, against the references
+// and glibc's iconv where the text is well-formed; the size query agrees
+// with the conversion, and a buffer one short fails after what fitted.
+TEST(CodePages, Utf8BothWaysAgreeWithAReferenceOnMixedTexts) {
+  const char16_t pieces[] = {u'a', u' ', u'\u00E9', u'\u07FF', u'\u0800', u'\u30DF', u'\uFFFD', u'\uFFFF',
+                             0xD83C, 0xDFB5, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, u'\u007F', u'\u0080'};
+  iconv_t toUtf8 = iconv_open("UTF-8", "UTF-16LE");
+  ASSERT_NE(toUtf8, reinterpret_cast<iconv_t>(-1));
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 600; ++round) {
+    std::u16string text;
+    const size_t length = 1 + next() % 90;
+    const bool asciiHeavy = round % 3 != 0;
+    while (text.size() < length) {
+      if (asciiHeavy && next() % 4 != 0) {
+        text.append(1 + next() % 12, static_cast<char16_t>(u'a' + next() % 26));
+      } else {
+        text += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+      }
+    }
+    SCOPED_TRACE(round);
+    const std::string expected = ReferenceUtf8(text);
+    EXPECT_EQ(ToBytes(CP_UTF8, text), expected);
+    // Well-formed text: iconv agrees.
+    if (ReferenceUtf16(expected) == text) {
+      std::string viaIconv(text.size() * 3, '\0');
+      char* in = reinterpret_cast<char*>(text.data());
+      size_t inLeft = text.size() * 2, outLeft = viaIconv.size();
+      char* put = viaIconv.data();
+      ASSERT_NE(iconv(toUtf8, &in, &inLeft, &put, &outLeft), static_cast<size_t>(-1));
+      viaIconv.resize(viaIconv.size() - outLeft);
+      EXPECT_EQ(viaIconv, expected);
+    }
+    // One byte short: the bytes that fitted, then the failure.
+    std::string shortBuffer(expected.size() - 1, '\x5A');
+    if (!shortBuffer.empty()) {
+      EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), shortBuffer.data(),
+                                    static_cast<int>(shortBuffer.size()), nullptr, nullptr),
+                0);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+      const size_t sure = shortBuffer.size() >= 3 ? shortBuffer.size() - 3 : 0;  // before the last character
+      EXPECT_EQ(shortBuffer.substr(0, sure), expected.substr(0, sure));
+    }
+    // Back: the UTF-8 with some bytes broken, against the reference.
+    std::string bytes = expected;
+    if (round % 2 == 0 && !bytes.empty()) bytes[next() % bytes.size()] = static_cast<char>(0x80 | next() % 0x80);
+    if (round % 5 == 0 && !bytes.empty()) bytes.resize(next() % bytes.size() + 1);
+    EXPECT_EQ(ToWide(CP_UTF8, bytes), ReferenceUtf16(bytes));
+    const int strict = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                                           nullptr, 0);
+    // Well-formed exactly when the bytes come back from the round trip.
+    EXPECT_EQ(strict != 0, ReferenceUtf8(ReferenceUtf16(bytes)) == bytes);
+  }
+  iconv_close(toUtf8);
+}
+
 }  // namespace
