@@ -97,11 +97,11 @@ void BenchCoreDevice::ClearLog() {
   fCommits = 0;
 }
 
-std::unique_ptr<Device> CreateBenchDevice(int deviceType) {
+std::unique_ptr<Device> CreateBenchDevice(int deviceType, const char16_t* uniqueID) {
   DeviceInfo info;
   info.fDeviceType = deviceType;
   info.fName = UString(u"Bench");
-  info.fUniqueID = UString(u"bench-0001");
+  info.fUniqueID = UString(uniqueID ? uniqueID : u"bench-0001");
   if (auto fx = CreateDeviceFX(info)) return fx;
   if (auto legacy = CreateDeviceLegacy(info)) return legacy;
   if (deviceType == 17) return std::make_unique<DevicePennaplex>(info);
@@ -139,9 +139,10 @@ void WellView::Draw(Orvanta::DrawingContext& context) {
 
 // ------------------------------------------------------------ bench
 
-ConsoleBench::ConsoleBench(int deviceType, unsigned width, unsigned height, const char16_t* title) {
+ConsoleBench::ConsoleBench(int deviceType, unsigned width, unsigned height, const char16_t* title,
+                           const char16_t* uniqueID) {
   if (deviceType >= 0) {
-    fDevice = CreateBenchDevice(deviceType);
+    fDevice = CreateBenchDevice(deviceType, uniqueID);
     if (fDevice) {
       fCore.LayOut(*fDevice);
       fDevice->SetCoreDevice(&fCore);

@@ -71,8 +71,9 @@ class BenchCoreDevice : public FakeCoreDevice {
 };
 
 // The model of a device type: the effects-mixer models, the legacy models
-// and the USB models; null for an unknown type.
-std::unique_ptr<Device> CreateBenchDevice(int deviceType);
+// and the USB models; null for an unknown type. The unique ID names the
+// device's preferences ("bench-0001" unless given).
+std::unique_ptr<Device> CreateBenchDevice(int deviceType, const char16_t* uniqueID = nullptr);
 
 // A view that tiles a console picture over its bounds (the bench's panel).
 class TiledPanel : public Orvanta::View {
@@ -97,7 +98,7 @@ class ConsoleBench : public Orvanta::Window::WindowEventClient {
   // A window of the content size with a panel filling it, and the model of
   // the type on the simulated core device (none for type -1).
   explicit ConsoleBench(int deviceType, unsigned width = 400, unsigned height = 300,
-                        const char16_t* title = u"Console bench");
+                        const char16_t* title = u"Console bench", const char16_t* uniqueID = nullptr);
   // The same for a Device made elsewhere with its own core device (the
   // real effects-mixer core device over the interface driver, for one); it
   // is not owned and must outlive the bench.
