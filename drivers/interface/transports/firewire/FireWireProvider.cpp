@@ -548,10 +548,12 @@ void FireWireProvider::StartStreaming(StatusBlock* status, const StreamStart& st
   engine->SetReceiveResource(fReceiveResource);
   if (!engine->AttachBuffers()) return Report(status, kErrorResources, 900);
 
-  // 12. The stream format; the driver model then writes its configuration.
+  // 12. The stream format; the driver model then writes its configuration
+  // registers, the control quadlet with the start flags last.
   if (fModel) {
     bus = fModel->WriteStreamFormat(fSpeed > 7 ? 3 : 2);
     if (!NT_SUCCESS(bus)) return ReportBus(status, bus, kErrorSystem, 909);
+    fModel->WriteConfigRegisters(status);
   }
 }
 

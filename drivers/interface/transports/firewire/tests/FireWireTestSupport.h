@@ -55,6 +55,8 @@ class MinimalModel final : public Driver {
     if (GetProvider() && GetProvider()->GetEngine()) GetProvider()->GetEngine()->SetUnmutePending(false);
   }
   bool IsStreamReady() override { return ready.load(); }
+  // The configuration word the stream start writes (its rate field).
+  void SetConfigWord(uint32_t word) { fConfigWord = word; }
   std::atomic<bool> ready{true};
   NTSTATUS WriteStreamFormat(uint32_t value) override {
     streamFormats.push_back(value);

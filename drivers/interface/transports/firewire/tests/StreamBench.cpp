@@ -21,12 +21,12 @@ void StreamBench::TearDown() {
   FireWireBench::TearDown();
 }
 
-IOManagerFireWire* StreamBench::StartStreamOf(const std::shared_ptr<hardware::FireWireUnit>& unit, Driver* model,
+IOManagerFireWire* StreamBench::StartStreamOf(const std::shared_ptr<hardware::FireWireUnit>& unit, MinimalModel* model,
                                               TestFactory* factory, StreamDevice* device, uint32_t* layout,
                                               ClockRoute* route, const Options& o) {
   unit->SetDriftPpm(o.driftPpm);
   unit->SetSignalSources(o.sources);
-  unit->SetRegister(hardware::FireWireUnit::kConfigWord, o.rateCode << 8);
+  static_cast<MinimalModel*>(model)->SetConfigWord(o.rateCode << 8);
   if (o.withDevice) model->SetAudioDevice(device);
   const uint32_t words[9] = {8, 10, 8, 6, 0, 10, 8, 6, 0};
   std::copy(words, words + 9, layout);
@@ -47,9 +47,11 @@ IOManagerFireWire* StreamBench::StartStreamOf(const std::shared_ptr<hardware::Fi
   EXPECT_EQ(status.code, 0u) << status.text;
   auto* engine = dynamic_cast<IOManagerFireWire*>(provider->GetEngine());
   if (status.code || !engine) return nullptr;
-  const uint32_t control = hardware::FireWireUnit::kStartBits | (provider->GetTransmitChannel() << 24) |
-                           (provider->GetReceiveChannel() << 16);
-  EXPECT_EQ(model->WriteRegister(Reg(hardware::FireWireUnit::kControlQuadlet), control), STATUS_SUCCESS);
+  // The stream start wrote the configuration word and the control quadlet
+  // with the start flags: the unit streams.
+  EXPECT_EQ(unit->Register(hardware::FireWireUnit::kControlQuadlet),
+            hardware::FireWireUnit::kStartBits | (provider->GetTransmitChannel() << 24) |
+                (provider->GetReceiveChannel() << 16));
   provider->StartEngine(&status);
   EXPECT_EQ(status.code, 0u) << status.text;
   return status.code == 0 && unit->IsStreaming() ? engine : nullptr;

@@ -68,7 +68,7 @@ class StreamBench : public FireWireBench {
   bool StartStream(const Options& options);
   // The same for another unit's model and provider; its engine is settled
   // with the first one's.
-  IOManagerFireWire* StartStreamOf(const std::shared_ptr<hardware::FireWireUnit>& unit, Driver* model,
+  IOManagerFireWire* StartStreamOf(const std::shared_ptr<hardware::FireWireUnit>& unit, MinimalModel* model,
                                    TestFactory* factory, StreamDevice* device, uint32_t* layout, ClockRoute* route,
                                    const Options& options);
   void StopStreamOf(Driver* model, IOManagerFireWire** engine);

@@ -1,0 +1,113 @@
+// The booted machine with the interface driver, its real model classes and
+// audio devices, and a simulated Tavrik whose inputs carry a frame
+// counter: a client of the driver's host starts audio and maps the shared
+// buffers, and every period the input half that was filled holds the
+// unit's counter in bytes 3-1 of each slot, no frame lost or repeated.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/models/Driver.h"
+#include "drivers/interface/shell/FunctionalDevice.h"
+#include "drivers/interface/tests/pnp/PnpTestSupport.h"
+#include "drivers/interface/transports/firewire/CallbackQueue.h"
+#include "drivers/interface/transports/firewire/IOManagerFireWire.h"
+#include "hardware/firewire/FireWireUnit.h"
+#include "platform/bus/Buses.h"
+#include "platform/win32/clock.h"
+
+namespace {
+
+struct Case {
+  const char* line;
+  uint32_t rate;
+};
+
+class EndToEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
+  pnp_test::PnpMachine machine(false, /*standInModel=*/false);
+  const uint32_t slot = machine.Plug(GetParam().line);
+  ASSERT_NE(slot, 0u);
+  FunctionalDevice* fd = machine.FunctionalOf(slot);
+  ASSERT_NE(fd, nullptr);
+  ASSERT_NE(fd->Model(), nullptr) << "the model class started";
+  DriverHoster* host = DriverHoster::Existing();
+  ASSERT_NE(host, nullptr);
+  StatusBlock status{};
+  if (GetParam().rate != 0) host->SetSampleRate(&status, GetParam().rate);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  const uint32_t client = host->RegisterClient(&status, 0, ClientTarget{});
+  ASSERT_NE(client, 0u) << status.text;
+  host->StartClientAudio(&status, client);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  host->MapClientBuffers(&status, client);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  // The shell may restart the engine (a reset): ask the provider each time.
+  auto engine = [&] { return dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine()); };
+  ASSERT_NE(engine(), nullptr) << "the FireWire engine runs";
+  auto step = [&](int ms) {
+    for (int i = 0; i < ms; ++i) {
+      platform::Clock::AdvanceMs(1);
+      machine.Buses().Settle1394();
+      if (IOManagerFireWire* e = engine()) e->Queue()->WaitIdle();
+      platform::wdm::SettleKernel();
+    }
+  };
+  auto locked = [&] { return engine() && engine()->IsLocked(); };
+  for (int i = 0; i < 3000 && !locked(); ++i) step(1);
+  ASSERT_TRUE(locked()) << "state " << (engine() ? engine()->GetState() : 99u);
+  step(50);
+  // The shared block: two halves of blocks of 16 frames, every channel of
+  // every device a run of 16 samples in a block, outputs first.
+  const uint32_t channels = static_cast<uint32_t>(host->InputChannelTotal() + host->OutputChannelTotal());
+  ASSERT_GT(channels, 0u);
+  const uint32_t halfWords = host->SharedBlockBytes() / 4 / 2;
+  const uint32_t frames = halfWords / channels;
+  const uint32_t input = static_cast<uint32_t>(host->OutputChannelTotal());  // the unit's first input
+  ASSERT_EQ(frames, engine()->GetFramesPerPeriod());
+  EXPECT_EQ(std::static_pointer_cast<hardware::FireWireUnit>(machine.Hardware().Find(slot))->NominalRate(),
+            GetParam().rate);
+  auto sample = [&](uint32_t half, uint32_t frame) {
+    const int32_t slot = host->SharedBlock()[half * halfWords + (frame / 16) * channels * 16 + input * 16 + frame % 16];
+    return static_cast<uint32_t>(slot);
+  };
+  // The half read last is whole; the other already begins with the
+  // packets that arrived beyond the period (the surplus) and continues it.
+  uint64_t checks = 0, broken = 0, byte0 = 0, unjoined = 0;
+  for (int i = 0; i < 1000; ++i) {
+    step(1);
+    // (Both halves may meet the other's start: the one read last ends
+    // with the newer frame.)
+    uint32_t done = 2;
+    for (uint32_t h = 0; h < 2; ++h)
+      if ((((sample(h, frames - 1) >> 8) + 1) & 0xFFFFFF) == (sample(1 - h, 0) >> 8) &&
+          (done == 2 || (sample(h, frames - 1) >> 8) > (sample(done, frames - 1) >> 8)))
+        done = h;
+    if (done == 2) {
+      ++unjoined;
+      continue;
+    }
+    ++checks;
+    for (uint32_t f = 0; f + 1 < frames; ++f) {
+      if ((sample(done, f + 1) >> 8) != (((sample(done, f) >> 8) + 1) & 0xFFFFFF)) ++broken;
+      if (sample(done, f) & 0xFF) ++byte0;
+    }
+  }
+  EXPECT_EQ(unjoined, 0u) << "each new half continues the one before";
+  EXPECT_EQ(checks, 1000u);
+  EXPECT_EQ(broken, 0u) << "no frame lost or repeated";
+  EXPECT_EQ(byte0, 0u) << "byte 0 of the slots is never written";
+  EXPECT_TRUE(locked());
+  EXPECT_EQ(std::static_pointer_cast<hardware::FireWireUnit>(machine.Hardware().Find(slot))->LateFrames(), 0u);
+  StatusBlock stop{};
+  host->StopClientAudio(&stop, client);
+  host->UnregisterClient(&stop, client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, EndToEnd,
+                         ::testing::Values(Case{"firewire Tavrik product=1 sources=counter", 44100},
+                                           Case{"firewire Tavrik product=1 sources=counter", 48000}));
+
+}  // namespace
