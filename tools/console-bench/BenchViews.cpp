@@ -6,6 +6,7 @@ void BuildChannelPage(ConsoleBench& bench);
 void BuildDynamicsPage(ConsoleBench& bench);
 void BuildEQPage(ConsoleBench& bench);
 void BuildMeterPage(ConsoleBench& bench);
+void BuildReverbPage(ConsoleBench& bench);
 
 #include <algorithm>
 
@@ -343,6 +344,8 @@ const BenchView kViews[] = {
      490, &BuildEQPage},
     {"meterpage", "the model's meter page: inputs, mixes and outputs over the strip's meter display", 290, 490,
      &BuildMeterPage},
+    {"reverbpage", "the reverb page: knobs, early reflections, split point and the reverb-time graph with its readout",
+     290, 490, &BuildReverbPage},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The page views of zarn-console-bench: the channel, dynamics, EQ and meter
-// pages of a model, each placed in its page zone (the display above, the
+// The page views of zarn-console-bench: the channel, dynamics, EQ, meter and
+// reverb pages of a model, each placed in its page zone (the display above, the
 // page below) and bound to the first strip, with a few settings so that
 // the pictures show something: a peaking EQ band, a compressor curve and
 // meter levels.
@@ -13,6 +13,7 @@
 #include "mixer/pages/dynamics/DynamicsPageUI.h"
 #include "mixer/pages/eq/EQPageUI.h"
 #include "mixer/pages/meters/MeterPageUI.h"
+#include "mixer/pages/reverb/ReverbPageUI.h"
 
 namespace {
 
@@ -69,4 +70,19 @@ void BuildMeterPage(ConsoleBench& bench) {
       level->SetFromHardware(0.2f + 0.1f * c);
       level->NotifyAll();
     }
+}
+
+void BuildReverbPage(ConsoleBench& bench) {
+  Device* device = DeviceOf(bench);
+  if (device) {
+    SetDisplay(device->GetReverbValue(0, kReverbLoFreq), 250);
+    SetDisplay(device->GetReverbValue(0, kReverbHiFreq), 4000);
+    SetDisplay(device->GetReverbValue(0, kReverbLoMult), 80);
+    SetDisplay(device->GetReverbValue(0, kReverbMidMult), 55);
+    SetDisplay(device->GetReverbValue(0, kReverbHiMult), 30);
+  }
+  auto& page = bench.Keep(std::make_unique<ReverbPageUI>(device, &bench.Content()));
+  page.SetFrameOrigin(Orvanta::Point{0, 0});
+  page.BindValues();
+  page.ShowPointReadout(1);
 }
