@@ -15,7 +15,7 @@
 #include "mixer/console/WindowManager.h"
 #include "mixer/controls/UndoListManager.h"
 #include "mixer/model/device/Device.h"
-#include "mixer/model/services/PlugInHost.h"
+#include "mixer/app/PlugInHost.h"
 #include "mixer/model/stream/StreamListener.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/osc/DeviceListManagerClient.h"
@@ -100,9 +100,8 @@ DeviceController::DeviceController(DeviceListManagerClient* list, Orvanta::Reque
     // Windows that show the TouchOSC devices find the sub-menu by its ID.
     Orvanta::RegisterMenu(fTouchOSCMenu);
 
-    fPlugInHost = std::make_unique<PlugInHost>(0);
-    fModel->SetPlugInHost(fPlugInHost.get());
-    fModel->ForAllValues(Device::kAttachPlugInHost);
+    // The host hands itself to the model's Values.
+    fPlugInHost = std::make_unique<PlugInHost>(this, this, fModel.get(), this);
 
     fUndoList = std::make_unique<UndoListManager>(this);
     fModel->SetUndoListManager(fUndoList.get());
@@ -147,10 +146,6 @@ void DeviceController::TearDown() {
   if (fModel) fModel->SetUndoListManager(nullptr);
   if (fModel && fUndoList) fModel->ForAllValues(Device::kAttachUndoListManager);
   fUndoList.reset();
-  if (fModel && fPlugInHost) {
-    fModel->SetPlugInHost(nullptr);
-    fModel->ForAllValues(Device::kAttachPlugInHost);
-  }
   fPlugInHost.reset();
   if (fModel) fModel->SetOSCServer(nullptr);
   fOSCServer.reset();
@@ -245,6 +240,7 @@ void DeviceController::DeviceFlagsChanged(uint32_t flags) {
 void DeviceController::DeviceReconfigured() {
   if (!fPlugInHost || !fWindowManager) return;
   if (fOSCServer) fOSCServer->DeviceReconfigured();
+  fPlugInHost->Refresh();
   fWindowManager->AttachConsole();
   if (fModel)
     if (Value* active = fModel->GetDeviceValue(kActiveIOID)) active->NotifyAll();
@@ -263,6 +259,7 @@ bool DeviceController::GetHardwareFollowsConsole() { return fList ? fList->GetHa
 
 void DeviceController::WindowActivationChanged(bool active) {
   BuildConfigurationsMenu();
+  if (fPlugInHost) fPlugInHost->BuildMenu();
   BuildTouchOSCMenu();
   if (fList) fList->WindowActivationChanged(this, active);
 }
@@ -395,13 +392,14 @@ void DeviceController::PositionChanged(Value*, float) { RebuildMenus(); }
 
 // ---------------------------------------------------------------- menus
 
-int DeviceController::GetMenuCount() { return 3; }
+int DeviceController::GetMenuCount() { return 3 + (fPlugInHost ? fPlugInHost->GetMenuCount() : 0); }
 
 OSMenuHandle DeviceController::GetMenu(int index) {
   switch (index) {
     case 3: return fConfigurationsMenu;
     case 4: return fTalkbackMenu;
     case 5: return fPhonesMenu;
+    case 6: return fPlugInHost ? fPlugInHost->GetMenu(0) : OSMenuHandle();
     default: return OSMenuHandle();
   }
 }
@@ -528,7 +526,9 @@ bool DeviceController::CanHandle(const CommandRecord& command) {
     case kMenuTouchOSC:
       return true;
     default:
-      // The control-surface menus arrive with the plug-in host.
+      if (command.menuID == kMenuControlSurfaces ||
+          (command.menuID >= PlugInHost::kFirstPlugInMenu && command.menuID <= PlugInHost::kLastPlugInMenu))
+        return fPlugInHost && fPlugInHost->CanHandle(command);
       return false;
   }
 }
@@ -652,6 +652,9 @@ bool DeviceController::HandleCommand(const CommandRecord& command) {
       // Passed on along the chain.
       return false;
     default:
+      if (command.menuID == kMenuControlSurfaces ||
+          (command.menuID >= PlugInHost::kFirstPlugInMenu && command.menuID <= PlugInHost::kLastPlugInMenu))
+        return fPlugInHost && fPlugInHost->HandleCommand(command);
       return false;
   }
 }

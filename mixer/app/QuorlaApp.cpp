@@ -1,7 +1,9 @@
 #include "mixer/app/QuorlaApp.h"
 
 #include "framework/app/OSMenuHandle.h"
+#include "mixer/app/DeviceController.h"
 #include "mixer/app/DeviceListManager.h"
+#include "mixer/app/PlugInHost.h"
 #include "platform/ui/messages.h"
 
 QuorlaApp::QuorlaApp(const Orvanta::Application::StartRecord& start)
@@ -22,9 +24,10 @@ Orvanta::OSMenuHandle QuorlaApp::GetMenu(int index) {
   return fDeviceList ? fDeviceList->GetMenu(index) : Orvanta::OSMenuHandle();
 }
 
-void QuorlaApp::OnActivate(bool) {
-  // The control-surface hosts hear of activation once they exist; the
-  // queue-only host has nothing to attach.
+void QuorlaApp::OnActivate(bool active) {
+  if (!fDeviceList) return;
+  for (const auto& controller : fDeviceList->GetControllers())
+    if (PlugInHost* host = controller->GetPlugInHost()) host->SetActive(active);
 }
 
 void QuorlaApp::Quit() { PostQuitMessage(0); }

@@ -21,7 +21,7 @@
 #include "mixer/model/device/Device.h"
 #include "mixer/model/services/DeviceOwner.h"
 #include "mixer/osc/OSCDevice.h"
-#include "mixer/model/services/PlugInHost.h"
+#include "mixer/app/PlugInHost.h"
 #include "mixer/controls/UndoListManager.h"
 #include "mixer/model/values/UIControl.h"
 #include "mixer/model/values/Value.h"

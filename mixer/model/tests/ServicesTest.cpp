@@ -13,7 +13,7 @@ namespace {
 using namespace model_test;
 
 TEST(PlugInHostQueue, EntriesCarryTheAddressTheTruncatedValueAndTheText) {
-  PlugInHost host(3);
+  PlugInHost host;
   const SurfaceAddress address = MakeSurfaceAddress(1, 4, 2, 7);
   host.QueueValueChange(address, 200.9f);
   host.QueueValueChange(address, -5.0f);
@@ -24,20 +24,21 @@ TEST(PlugInHostQueue, EntriesCarryTheAddressTheTruncatedValueAndTheText) {
   const auto entries = host.TakeQueue();
   EXPECT_EQ(host.QueuedCount(), 0u);
   ASSERT_EQ(entries.size(), 6u);
-  EXPECT_EQ(entries[0].fHost, 3u);
-  EXPECT_EQ(entries[0].fSurfaceKind, 1);
-  EXPECT_EQ(entries[0].fParameterBit, 4);
-  EXPECT_EQ(entries[0].fMix, 2);
-  EXPECT_EQ(entries[0].fChannel, 7);
-  EXPECT_EQ(entries[0].fValue, 200u);
-  EXPECT_EQ(entries[0].fText[0], 0);
-  EXPECT_EQ(entries[1].fValue, 0u);
-  EXPECT_EQ(entries[2].fValue, 0xFFFFFFFFu);
-  EXPECT_EQ(std::string(entries[3].fText), "Kick");
-  EXPECT_EQ(entries[3].fValue, 0u);
-  // A text that fills the field has no terminator and is cut at 64 bytes.
-  EXPECT_EQ(std::string(entries[4].fText, 64), std::string(64, 'x'));
-  EXPECT_EQ(entries[5].fText[3], 0);
+  EXPECT_EQ(entries[0].sender, &host);
+  EXPECT_EQ(entries[0].kind, 1u);
+  EXPECT_EQ(entries[0].parameter, 4u);
+  EXPECT_EQ(entries[0].mix, 2u);
+  EXPECT_EQ(entries[0].channel, 7u);
+  EXPECT_EQ(entries[0].value, 200u);
+  EXPECT_EQ(entries[0].text[0], 0);
+  EXPECT_EQ(entries[1].value, 0u);
+  EXPECT_EQ(entries[2].value, 0xFFFFFFFFu);
+  EXPECT_EQ(std::string(entries[3].text), "Kick");
+  EXPECT_EQ(entries[3].value, 0u);
+  // A text is cut to 63 bytes and always ended by a zero.
+  EXPECT_EQ(std::string(entries[4].text), std::string(63, 'x'));
+  // Characters beyond 7 bits become spaces.
+  EXPECT_EQ(std::string(entries[5].text), " t ");
 }
 
 TEST(OSCServerFanOut, EveryClientButTheSender) {

@@ -288,7 +288,7 @@ TEST_F(ValueRoad, TextChangesGoToTheHardwareFirstAndToEveryOSCClient) {
   EXPECT_EQ(fLog, expected);
   const auto entries = fHost.TakeQueue();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_STREQ(entries[0].fText, "Drums");
+  EXPECT_STREQ(entries[0].text, "Drums");
 
   fLog.clear();
   name->SetStringSilently(UString(u"Keys"));
@@ -409,8 +409,8 @@ TEST(ValueSurfaces, TheRecordUsesBusAndStripNumbersAndSkipsWhatIsNotPrimary) {
   EXPECT_EQ(Only(log, "surface"), (CallLog{"surface 12 2 7.9"}));
   const auto entries = host.TakeQueue();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].fParameterBit, 9);
-  EXPECT_EQ(entries[0].fValue, 7u);  // the display value truncated
+  EXPECT_EQ(entries[0].parameter, 9u);
+  EXPECT_EQ(entries[0].value, 7u);  // the display value truncated
   // Without a core device the surfaces are not told either.
   fader4->SetCoreDevice(nullptr);
   fader4->NotifyAll();

@@ -9,7 +9,7 @@
 #include "mixer/model/device/Device.h"
 #include "mixer/model/display/NumberFormat.h"
 #include "mixer/osc/OSCServer.h"
-#include "mixer/model/services/PlugInHost.h"
+#include "mixer/app/PlugInHost.h"
 #include "mixer/controls/UndoListManager.h"
 #include "mixer/model/values/UIControl.h"
 
