@@ -36,6 +36,7 @@ FireWireUnit::Profile DefaultProfileFor(uint32_t product) {
     case 48: case 53: case 55: case 57:  // and its hybrids
       profile.stream.listenMidiFlag = 4;
       profile.stream.listenMidiData = 3;
+      profile.stream.positionBit = StreamLayout::PositionBit::kPayload0Inverted;
       break;
     default:
       break;

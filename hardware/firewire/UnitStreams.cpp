@@ -190,6 +190,10 @@ std::vector<uint8_t> UnitStreams::PacketAt(int64_t cycle) {
         payload[at + 1] = static_cast<uint8_t>(v >> 8);
         payload[at + 2] = static_cast<uint8_t>(v);
       }
+      // (The inverted bit is read from every frame at 8 frames a packet only.)
+      if (fLayout.positionBit == StreamLayout::PositionBit::kLastByte ||
+          (fLayout.positionBit == StreamLayout::PositionBit::kPayload0Inverted && fN == 8))
+        WritePositionBit(k, frame, q);
       if (fHooks.talked) {
         int32_t inputs[64];
         const uint32_t count = std::min<uint32_t>(fLayout.inputs, 64);
@@ -203,6 +207,25 @@ std::vector<uint8_t> UnitStreams::PacketAt(int64_t cycle) {
   PutBe32(packet.data(), (uint32_t{fNode} << 24) | (q << 16) | (0x04u << 8) | fCounter);
   PutBe32(packet.data() + 4, 0x8222FFFFu);
   return packet;
+}
+
+void UnitStreams::WritePositionBit(uint64_t k, uint8_t* frame, uint32_t q) const {
+  const uint64_t at = k % 66;
+  uint32_t bit = 0;
+  if (at == 33) {
+    bit = 1;  // the start bit after 33 zeros
+  } else if (at > 33) {
+    const uint64_t last = k - at + 65;  // the frame of the position's last bit
+    const uint32_t value = static_cast<uint32_t>(last + 1 + 5760063u);
+    bit = value >> (31 - (at - 34)) & 1;
+  }
+  if (fLayout.positionBit == StreamLayout::PositionBit::kLastByte) {
+    uint8_t& b = frame[q * 4 - 1];
+    b = static_cast<uint8_t>((b & ~1u) | bit);
+  } else {
+    uint8_t& b = frame[4];
+    b = static_cast<uint8_t>(bit ? b & ~2u : b | 2u);
+  }
 }
 
 void UnitStreams::Hear(int64_t cycle, const uint8_t* bytes, uint32_t length) {

@@ -38,6 +38,13 @@ struct StreamLayout {
   // in the frames the unit hears.
   uint32_t listenMidiFlag = 0;
   uint32_t listenMidiData = 2;
+  // The serial sample position the unit sends one bit a frame: none, in
+  // bit 0 of each talked frame's last byte, or inverted in bit 1 of
+  // payload byte 0. A position takes 66 frames: 33 zero bits, a 1, then
+  // 32 bits, most significant first, of the index of the frame after the
+  // last bit plus 5,760,063, so the host finds the index of the first
+  // frame it examined.
+  enum class PositionBit { kNone, kLastByte, kPayload0Inverted } positionBit = PositionBit::kNone;
 };
 
 // What the unit saw of one host packet.
@@ -145,6 +152,8 @@ class UnitStreams {
   // The time (offset ticks from cycle 0) at which frame k is sampled.
   double SampleTime(uint64_t frame) const;
   int32_t SampleOf(uint32_t input, uint64_t frame) const;
+  // The serial position's bit of frame k into the talked frame.
+  void WritePositionBit(uint64_t k, uint8_t* frame, uint32_t q) const;
 
   uint8_t fNode;
   StreamLayout fLayout;

@@ -24,6 +24,7 @@ FireWireUnit::Profile KeldorUnit::UnitProfile() {
   // Ten channels from byte 0 both ways; bit 0 of a frame's last byte
   // carries the serial sample position.
   profile.stream = {10, 0, 10, 10, 0, 10};
+  profile.stream.positionBit = StreamLayout::PositionBit::kLastByte;
   return profile;
 }
 

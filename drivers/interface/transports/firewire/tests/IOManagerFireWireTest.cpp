@@ -367,3 +367,29 @@ TEST_F(TwoUnitStream, TwoUnitsShareThePublishersReferenceAndBothStayLocked) {
 
 }  // namespace
 }  // namespace fw_test
+
+namespace fw_test {
+namespace {
+
+TEST_F(EngineStream, TheUnitsSerialSamplePositionNamesEachPeriodsFirstFrame) {
+  Options o;
+  o.clockSource = 5;  // the interface's serial sample position
+  o.sources = {"counter"};
+  ASSERT_TRUE(StartStream(o));
+  uint64_t periods = 0, matched = 0, zero = 0;
+  ServePeriods([&](const int32_t* half) {
+    if (!fEngine->IsLocked()) return;
+    ++periods;
+    const uint32_t first = static_cast<uint32_t>(half[0]) >> 8;  // the counter is the frame index
+    if (fLastPosition == 0) ++zero;
+    else if ((fLastPosition & 0xFFFFFF) == first) ++matched;
+  });
+  ASSERT_TRUE(RunUntilState(IOManagerFireWire::kLocked, 2000));
+  Run(2000);
+  EXPECT_GT(periods, 300u);
+  EXPECT_LE(zero, 2u) << "a position in every period once the decoder has one";
+  EXPECT_GE(matched, periods - 2) << "the position is the index of the half's first frame";
+}
+
+}  // namespace
+}  // namespace fw_test

@@ -106,6 +106,8 @@ void StreamBench::ServePeriods(std::function<void(const int32_t* half)> check,
     int32_t* other = fHalves[1 - fCurrentHalf].data();
     uint64_t position = 0, stamp = 0;
     fEngine->ReadInput(current, other, &position, &stamp);
+    fLastPosition = position;
+    fLastStamp = stamp;
     if (check) check(current);
     if (produce) produce(fOutput.data());
     fEngine->WriteOutput(fOutput.data(), nullptr);

@@ -95,6 +95,9 @@ class StreamBench : public FireWireBench {
   std::vector<int32_t> fHalves[2];
   std::vector<int32_t> fOutput;
   int fCurrentHalf = 0;
+  // What the last ReadInput reported.
+  uint64_t fLastPosition = 0;
+  uint64_t fLastStamp = 0;
 };
 
 }  // namespace fw_test
