@@ -7,9 +7,11 @@
 #include "platform/ui/messages.h"
 
 QuorlaApp::QuorlaApp(const Orvanta::Application::StartRecord& start)
-    : Orvanta::Application(start),
-      OrvantaMenuAdder(nullptr),
-      fDeviceList(std::make_unique<DeviceListManager>(this, this, this)) {}
+    : Orvanta::Application(start), OrvantaMenuAdder(nullptr) {
+  // The first window may activate the application while the device list is
+  // still being built; until it is assigned the activation reaches nobody.
+  fDeviceList = std::make_unique<DeviceListManager>(this, this, this);
+}
 
 QuorlaApp::~QuorlaApp() { fDeviceList.reset(); }
 
