@@ -22,6 +22,8 @@ enum class Kind {
   kFaderBody,       // a strip's fader section: the slot under a fader at (38, 8), scale, meter well, readout well
   kMeter,           // meter segments: unlit column, lit column
   kTabs,            // tab states one above the other
+  kTabRow,          // a row of tabs per state (a states of b px), the state's tab raised and lit
+  kBandButtons,     // a column of a buttons of b px: unselected, lit, pressed, selected (16 px each)
   kMenuField,       // the stretchable menu field
   kTriangle,        // a small menu triangle
   kLight,           // a round lamp: unlit, lit side by side (BlueLight: lit, unlit)
@@ -60,22 +62,22 @@ inline constexpr ImageEntry kImages[] = {
     {3, "BackgroundChanPad48V", 82, 348, Kind::kPanel},
     {4, "BackgroundDynamics", 312, 348, Kind::kPanel},
     {5, "BackgroundEQ", 312, 348, Kind::kPanel},
-    {6, "BackgroundEQBand", 82, 120, Kind::kPanel},
+    {6, "BackgroundEQBand", 243, 98, Kind::kPanel},
     {7, "BackgroundEQSmallUI", 82, 64, Kind::kPanel},
-    {8, "BackgroundEQTile", 16, 16, Kind::kTile},
+    {8, "BackgroundEQTile", 80, 98, Kind::kTile},
     {9, "BackgroundLeft", 312, 499, Kind::kPanel},
     {10, "BackgroundLeftLegacy", 196, 473, Kind::kPanel},
     {11, "BackgroundMeter", 312, 348, Kind::kPanel},
     {12, "BackgroundReverb", 312, 348, Kind::kPanel},
-    {13, "BackgroundRight", 82, 499, Kind::kPanel},
-    {14, "BackgroundRightLK", 82, 499, Kind::kPanel},
-    {15, "BackgroundRightBlank", 82, 499, Kind::kPanel},
+    {13, "BackgroundRight", 365, 499, Kind::kPanel},
+    {14, "BackgroundRightLK", 365, 499, Kind::kPanel},
+    {15, "BackgroundRightBlank", 365, 499, Kind::kPanel},
     {16, "BackgroundRightLegacy", 82, 473, Kind::kPanel},
-    {17, "BackgroundRightNoTB", 82, 499, Kind::kPanel},
+    {17, "BackgroundRightNoTB", 365, 499, Kind::kPanel},
     {18, "BackgroundRightPCI", 82, 473, Kind::kPanel},
-    {19, "BackgroundScope", 312, 348, Kind::kPanel},
+    {19, "BackgroundScope", 600, 600, Kind::kPanel},
     {20, "BackgroundTexture", 64, 64, Kind::kTile},
-    {21, "BackgroundTile", 82, 64, Kind::kTile},
+    {21, "BackgroundTile", 80, 499, Kind::kTile},
     {22, "BackgroundTileLegacy", 82, 64, Kind::kTile},
     {23, "BlueCheckBox", 60, 10, Kind::kButtons6, 1, 3},
     {24, "BlueLight", 20, 10, Kind::kLight, 10, 3},  // lit left, unlit right
@@ -89,7 +91,7 @@ inline constexpr ImageEntry kImages[] = {
     {32, "ChannelStripMixLegacy", 82, 348, Kind::kPanel},
     {33, "ChannelStripMMLegacy", 82, 348, Kind::kPanel},
     {34, "ChannelStripMMPCI", 82, 348, Kind::kPanel},
-    {35, "ChannelTabs", 82, 69, Kind::kTabs, 3, 23},
+    {35, "ChannelTabs", 234, 69, Kind::kTabRow, 3, 23},
     {36, "CircleCheckBox", 60, 10, Kind::kButtons6, 1, 4},
     {37, "ColorButtons", 144, 51, Kind::kButtons6, 3, 0},
     {38, "DSPWell", 155, 20, Kind::kMeterFrames, 12},
@@ -99,8 +101,8 @@ inline constexpr ImageEntry kImages[] = {
     {42, "DynamicsLevel", 115, 147, Kind::kMeterFrames, 5},
     {43, "DynamicsSmallDisplay", 78, 40, Kind::kWell},
     {44, "DynamicsSmallLevel", 54, 47, Kind::kMeterFrames, 6},
-    {45, "EffectsTabs", 82, 85, Kind::kTabs, 5, 17},
-    {46, "EQBandButtons", 48, 98, Kind::kTabs, 7, 14},
+    {45, "EffectsTabs", 252, 85, Kind::kTabRow, 5, 17},
+    {46, "EQBandButtons", 64, 98, Kind::kBandButtons, 7, 14},
     {47, "EQEnableLeft", 132, 21, Kind::kButtons6, 1, 2},
     {48, "EQEnableRight", 132, 21, Kind::kButtons6, 1, 2},
     {49, "EQModeButton", 120, 20, Kind::kButtons6, 1, 3},
@@ -187,7 +189,7 @@ inline constexpr ImageEntry kImages[] = {
     {130, "TBScrollThumb", 14, 33, Kind::kScroll},
     {131, "TBWindow", 400, 300, Kind::kPanel},
     {132, "TextButtons", 492, 40, Kind::kTextButtons},
-    {133, "TriggerIndicator", 20, 10, Kind::kLight, 10, 2},
+    {133, "TriggerIndicator", 27, 9, Kind::kLight, 9, 2},
     {134, "TrimClipIndicator", 18, 6, Kind::kMeterFrames, 8},
     {135, "TunerGlare", 300, 100, Kind::kGlare},
     {136, "TunerZarnLogo", 120, 30, Kind::kLogo},

@@ -424,6 +424,67 @@ void Tabs(QImage& image, int count, int height) {
   }
 }
 
+// A row of tabs per state: the console's area tabs (three 78-px tabs) and
+// page tabs (58, 35, 59, 49 and 51 px); in row k tab k is raised and lit,
+// the others lie back, darker.
+void TabRow(QImage& image, int states, int height, bool pageTabs) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  static const int kAreaWidths[3] = {78, 78, 78};
+  static const int kPageWidths[5] = {58, 35, 59, 49, 51};
+  const int* widths = pageTabs ? kPageWidths : kAreaWidths;
+  for (int row = 0; row < states; ++row) {
+    double x = 0;
+    for (int tab = 0; tab < states; ++tab) {
+      const bool lit = tab == row;
+      QRectF r(x + 0.5, row * height + (lit ? 0.5 : 2.5), widths[tab] - 1.0, height - (lit ? 1.0 : 3.0));
+      QLinearGradient g(r.topLeft(), r.bottomLeft());
+      const QColor base = lit ? QColor(214, 218, 226) : QColor(132, 136, 144);
+      g.setColorAt(0, base.lighter(112));
+      g.setColorAt(1, base.darker(118));
+      QPainterPath path;
+      path.moveTo(r.left(), r.bottom());
+      path.lineTo(r.left(), r.top() + 4);
+      path.quadTo(r.left(), r.top(), r.left() + 4, r.top());
+      path.lineTo(r.right() - 4, r.top());
+      path.quadTo(r.right(), r.top(), r.right(), r.top() + 4);
+      path.lineTo(r.right(), r.bottom());
+      p.setBrush(g);
+      p.setPen(QPen(QColor(40, 42, 48), 1));
+      p.drawPath(path);
+      if (lit) {
+        p.setPen(QPen(QColor(92, 170, 230), 2));
+        p.drawLine(QPointF(r.left() + 5, r.top() + 1.5), QPointF(r.right() - 5, r.top() + 1.5));
+      }
+      x += widths[tab];
+    }
+  }
+}
+
+// The EQ band choice: per row (one band) the button unselected, lit,
+// pressed and selected, 16 px wide each; the band's colour on the lit faces.
+void BandButtons(QImage& image, int rows, int height) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  static const QColor kBand[7] = {QColor(230, 200, 60), QColor(90, 200, 120), QColor(80, 170, 230),
+                                  QColor(120, 120, 230), QColor(230, 130, 60),  QColor(220, 90, 160),
+                                  QColor(200, 200, 200)};
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < 4; ++col) {
+      QRectF r(col * 16 + 1.5, row * height + 1.5, 13, height - 3);
+      const bool lit = col != 0;
+      const QColor face = lit ? kBand[row % 7] : QColor(70, 72, 78);
+      QLinearGradient g(r.topLeft(), r.bottomLeft());
+      g.setColorAt(0, face.lighter(col == 2 ? 100 : 130));
+      g.setColorAt(1, face.darker(col == 2 ? 150 : 120));
+      p.setBrush(g);
+      p.setPen(QPen(QColor(12, 12, 14), 1));
+      p.drawRoundedRect(r, 2, 2);
+    }
+}
+
 void MenuField(QImage& image) {
   image.fill(Qt::transparent);
   QPainter p(&image);
@@ -506,6 +567,27 @@ void Lights(QImage& image, int frameWidth, int colour, bool litFirst = false) {
     g.setColorAt(0, face.lighter(lit ? 160 : 130));
     g.setColorAt(0.6, face);
     g.setColorAt(1, face.darker(180));
+    p.setPen(QPen(QColor(8, 8, 10), 1));
+    p.setBrush(g);
+    p.drawEllipse(c, r, r);
+  }
+}
+
+// The oscilloscope's trigger light: three 9-pixel lamps side by side,
+// waiting (dark), searching (amber) and triggered (green).
+void TriggerLights(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor faces[3] = {QColor(40, 44, 40), QColor(240, 170, 20), QColor(60, 230, 60)};
+  for (int f = 0; f < 3; ++f) {
+    QRectF cell(f * 9, 0, 9, image.height());
+    const double r = std::min(cell.width(), cell.height()) / 2 - 0.5;
+    const QPointF c = cell.center();
+    QRadialGradient g(QPointF(c.x() - r * 0.3, c.y() - r * 0.35), r * 1.4);
+    g.setColorAt(0, faces[f].lighter(f ? 160 : 130));
+    g.setColorAt(0.6, faces[f]);
+    g.setColorAt(1, faces[f].darker(180));
     p.setPen(QPen(QColor(8, 8, 10), 1));
     p.setBrush(g);
     p.drawEllipse(c, r, r);
@@ -1003,12 +1085,19 @@ QImage Draw(const ImageEntry& entry) {
     case Kind::kFaderBody: FaderBody(image, name == "FaderBodyPlus"); break;
     case Kind::kMeter: Meter(image, entry.a); break;
     case Kind::kTabs: Tabs(image, entry.a, entry.b); break;
+    case Kind::kTabRow: TabRow(image, entry.a, entry.b, name == "EffectsTabs"); break;
+    case Kind::kBandButtons: BandButtons(image, entry.a, entry.b); break;
     case Kind::kMenuField: MenuField(image); break;
     case Kind::kTriangle:
       if (name == "GrowBox") GrowBox(image);
       else Triangle(image, name == "MenuTriangleWhite", name == "MenuTriangleUp");
       break;
-    case Kind::kLight: Lights(image, entry.a, entry.b, name == "BlueLight"); break;
+    case Kind::kLight:
+      if (name == "TriggerIndicator")
+        TriggerLights(image);
+      else
+        Lights(image, entry.a, entry.b, name == "BlueLight");
+      break;
     case Kind::kPhase: Phase(image); break;
     case Kind::kTextButtons: TextButtons(image); break;
     case Kind::kPopupButtons:
@@ -1091,6 +1180,29 @@ std::string StringTable() {
       {"VERB SND", "VERB SND"}, {"VERB RTN", "VERB RTN"}, {"MONITOR", "MONITOR"}, {"SOURCE:", "SOURCE:"},
       {"REVERB", "REVERB"}, {"SEND", "SEND"}, {"RTN", "RTN"}, {"Main", "Main"}, {"Line", "Line"},
       {"Phones", "Phones"}, {"ToHost", "To Host"}, {"Return", "Return"},
+      {"INPUTS", "INPUTS"}, {"MIXES", "MIXES"}, {"OUTPUTS", "OUTPUTS"}, {"CHANNELTAB", "CHANNEL"},
+      {"EQTAB", "EQ"}, {"DYNAMICSTAB", "DYNAMICS"}, {"METERTAB", "METERS"}, {"REVERBTAB", "REVERB"},
+      {"SIGGEN", "SIG GEN"}, {"FFTAnalysis", "FFT Analysis"}, {"Oscilloscope", "Oscilloscope"},
+      {"XYPlot", "XY Plot"}, {"PhaseAnalysis", "Phase Analysis"}, {"Tuner", "Tuner"}, {"Setup", "Setup"},
+      {"FirmwareUpdater", "Firmware Updater"},
+      {"AFirmwareUpdateIsAvailable", "A firmware update is available for your interface."},
+      {"YourPennaplexFirmwareVersionIs", "Your interface's firmware version is"},
+      {"TheVersionOfTheAvailableFirmwareIs", "The version of the available firmware is"},
+      {"SaveYourConfiguration1", "Save your configuration before you update: the update"},
+      {"SaveYourConfiguration2", "returns the mixer to its factory settings."},
+      {"DoNotUnplugPennaplex", "Do not unplug the interface while the update runs."},
+      {"IfYouAreUsingALaptop", "If you are using a laptop, connect it to mains power."},
+      {"WhenTheUpdateIsComplete1", "When the update is complete, disconnect the interface"},
+      {"WhenTheUpdateIsComplete2", "and connect it again."},
+      {"ClickOKToBegin", "Click OK to begin the update."},
+      {"TheFirmwareUpdateIsInProgress", "The firmware update is in progress."},
+      {"YourPreviousFirmwareVersionWas", "Your previous firmware version was"},
+      {"YourNewFirmwareVersionWillBe", "Your new firmware version will be"},
+      {"TheFirmwareUpdateIsComplete", "The firmware update is complete."},
+      {"YourNewFirmwareVersionIs", "Your new firmware version is"},
+      {"DisconnectYourPennaplex", "Disconnect your interface now, then connect it again."},
+      {"TheFirmwareUpdateFailed", "The firmware update did not succeed."},
+      {"DoNotDisconnectAfterFailure", "The interface still runs its previous firmware; keep it connected."},
   };
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
   for (const auto& entry : kStrings)

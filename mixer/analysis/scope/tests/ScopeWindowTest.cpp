@@ -1,0 +1,228 @@
+// The oscilloscope window on a device's bench: its first opening, its
+// settings surviving a reopen, refused field entries, the grow box, the
+// axis labels and a screenshot of a triggered sine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "framework/app/tests/AppTestSupport.h"
+#include "framework/items/Preference.h"
+#include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/scope/ScopeWindow.h"
+#include "mixer/analysis/views/RulerControlPoint.h"
+#include "mixer/analysis/views/ScopeStatusNotification.h"
+#include "mixer/console/WindowManagerClient.h"
+#include "mixer/controls/graph/GraphPane.h"
+#include "mixer/controls/testing/ConsoleBench.h"
+#include "mixer/controls/views/ButtonView.h"
+#include "mixer/model/device/Device.h"
+#include "mixer/model/params/ParamID.h"
+#include "mixer/model/values/Value.h"
+
+namespace {
+
+class Owner : public WindowManagerClient {
+ public:
+  void WindowClosedNotification(Orvanta::View* view) override { fClosed = view; }
+  void ContentSizeChanged(Orvanta::View*, float w, float h) override { fWidth = w, fHeight = h; }
+  void ConsoleWidthChanged(ConsoleUI*, int) override {}
+  void EndExclusiveWindow() override {}
+  Orvanta::View* fClosed = nullptr;
+  float fWidth = 0, fHeight = 0;
+};
+
+class ScopeWindowTest : public Orvanta::testing::ManualClockTest {
+ protected:
+  void SetUp() override {
+    Orvanta::Preference::ForgetTree();
+    fBench = std::make_unique<ConsoleBench>(12, 873, 440, u"Tavrikmk3 - Oscilloscope");
+    if (Value* rate = fBench->GetDevice().GetDeviceValue(kSampleRate)) rate->SetFromHardware(44100.0f);
+    fController = std::make_unique<VCEQAnalysisController>(nullptr);
+    fController->SetSourceMode(VCEQAnalysisController::kStream);
+  }
+  void TearDown() override {
+    fWindow.reset();
+    fController.reset();
+    fBench.reset();
+  }
+  void Open(float w = 873, float h = 440) {
+    fWindow = std::make_unique<ScopeWindow>(nullptr, &fBench->Content(), &fBench->GetDevice(), &fOwner,
+                                            fController.get(), w, h);
+    fWindow->AttachDevice();
+  }
+  void Enter(NumericField* field, float value) { field->SetValueFromUser(value, 0); }
+
+  // Each test's preferences start empty.
+  platform::testing::ScopedMachineRoot fRoot;
+  std::unique_ptr<ConsoleBench> fBench;
+  std::unique_ptr<VCEQAnalysisController> fController;
+  std::unique_ptr<ScopeWindow> fWindow;
+  Owner fOwner;
+};
+
+TEST_F(ScopeWindowTest, FirstOpening) {
+  Open();
+  ScopeView& v = fWindow->View();
+  EXPECT_EQ(v.GetXMin(), -3000.0f);
+  EXPECT_EQ(v.GetXMax(), 3000.0f);
+  EXPECT_EQ(v.GetYMin(), -1.0f);
+  EXPECT_EQ(v.GetYMax(), 1.0f);
+  EXPECT_EQ(v.GetDisplayMode(), ScopeView::kSplitScreen);
+  EXPECT_EQ(v.fStabilize, 2);
+  EXPECT_EQ(v.GetTriggerSettings().mode, 0);
+  EXPECT_TRUE(v.fRulersVisible);
+  EXPECT_EQ(v.Ruler(0).fX, -1000.0f);
+  EXPECT_EQ(v.Ruler(1).fX, 1000.0f);
+  EXPECT_FALSE(v.fTimeInSamples);
+  EXPECT_EQ(v.GetFrameSize().width, 600);
+  EXPECT_EQ(v.GetFrameSize().height, 360);
+  EXPECT_EQ(fWindow->MeasurementText().ToUTF8().substr(0, 38), "delta= 45.35ms, 2000 samples, 22.0 Hz");
+  EXPECT_TRUE(fController->IsRunning());
+  // The notice over the plot follows the device's analysis features.
+  const bool available = fBench->GetDevice().SupportsFeatureAtRate(5) || fBench->GetDevice().SupportsFeatureAtRate(6);
+  EXPECT_EQ(fWindow->fNotice->fShown, !available);
+  // The amplitude labels -1.00 .. 1.00 by 0.25 on the top pane.
+  const auto& amplitude = fWindow->AmplitudeTicks();
+  ASSERT_FALSE(amplitude.empty());
+  EXPECT_EQ(amplitude.front().label, "-1.00");
+  EXPECT_EQ(amplitude.back().label, "1.00");
+}
+
+// Every setting survives a reopen, the trigger level 0.3 and the
+// magnitude trigger among them.
+TEST_F(ScopeWindowTest, SettingsSurviveAReopen) {
+  Open();
+  fWindow->SetViewMode(ScopeView::kShared);
+  fWindow->SetTimeUnit(1);
+  fWindow->SetHorizontalMode(1);
+  Enter(fWindow->fXMinField, -500.0f);
+  Enter(fWindow->fXMaxField, 1500.0f);
+  Enter(fWindow->fYMaxField, 0.5f);
+  Enter(fWindow->fLevelField, 0.3f);
+  Enter(fWindow->fHoldoffField, 0.5f);
+  Enter(fWindow->fAxesField, 0.4f);
+  fWindow->fMagnitudeBox->TryState(3, 0);
+  fWindow->fTriggerRightBox->TryState(3, 0);
+  fWindow->SetTriggerMethod(2);
+  fWindow->SetStabilizeMethod(1);
+  fWindow->ShowRulers(false);
+  Enter(fWindow->fRulerLow, -200.0f);
+  fWindow.reset();
+  EXPECT_EQ(fController->GetFFTProcessor() != nullptr, true);
+
+  Open();
+  ScopeView& v = fWindow->View();
+  EXPECT_EQ(v.GetDisplayMode(), ScopeView::kShared);
+  EXPECT_TRUE(v.fTimeInSamples);
+  EXPECT_EQ(fWindow->fHorizontalMode, 1);
+  EXPECT_EQ(v.GetXMin(), -500.0f);
+  EXPECT_EQ(v.GetXMax(), 1500.0f);
+  EXPECT_EQ(v.GetYMax(), 0.5f);
+  EXPECT_FLOAT_EQ(v.GetTriggerSettings().level, 0.3f);
+  EXPECT_EQ(v.GetTriggerSettings().type, 2);
+  EXPECT_TRUE(v.GetTriggerSettings().onRight);
+  EXPECT_EQ(v.GetTriggerSettings().mode, 2);
+  EXPECT_EQ(v.fStabilize, 1);
+  EXPECT_FLOAT_EQ(static_cast<float>(v.GetHoldoff()), 0.5f);
+  EXPECT_FLOAT_EQ(v.fGridBrightness, 0.4f);
+  EXPECT_FALSE(v.fRulersVisible);
+  EXPECT_EQ(fWindow->fRulerLow->GetValue(), -200.0f);
+  EXPECT_TRUE(fWindow->fMagnitudeBox->IsOn());
+
+  // A damaged stored range falls back to the first-opening one.
+  fWindow.reset();
+  {
+    Orvanta::Preference prefs(fBench->GetDevice().GetUID());
+    prefs.SetFloat(UString(u"ScopeXMin"), 5000.0f);
+    prefs.SetFloat(UString(u"ScopeXMax"), NAN);
+  }
+  Open();
+  EXPECT_EQ(fWindow->View().GetXMin(), -3000.0f);
+  EXPECT_EQ(fWindow->View().GetXMax(), 3000.0f);
+}
+
+TEST_F(ScopeWindowTest, RefusedEntriesGrowBoxSpaceAndClose) {
+  Open();
+  fWindow->SetTimeUnit(1);
+  ScopeView& v = fWindow->View();
+  EXPECT_FALSE(fWindow->fXMinField->SetValueFromUser(2999.5f, 0));
+  EXPECT_EQ(v.GetXMin(), -3000.0f);
+  EXPECT_TRUE(fWindow->fXMaxField->SetValueFromUser(-2998.0f, 0));
+  EXPECT_EQ(v.GetXMax(), -2998.0f);
+  EXPECT_FALSE(fWindow->fYMinField->SetValueFromUser(0.9995f, 0));
+  // Sample ticks: 6000 samples on 600 pixels every 1000.
+  Enter(fWindow->fXMaxField, 3000.0f);
+  const auto& ticks = fWindow->TimeTicks();
+  ASSERT_EQ(ticks.size(), 7u);
+  EXPECT_EQ(ticks[0].label, "-3000");
+  EXPECT_EQ(ticks[1].position - ticks[0].position, 1000.0f);
+  // Seconds and back: the range stays.
+  fWindow->SetTimeUnit(0);
+  fWindow->SetTimeUnit(1);
+  EXPECT_EQ(v.GetXMin(), -3000.0f);
+  EXPECT_EQ(v.GetXMax(), 3000.0f);
+  // Add mode widens the level field; Left keeps the level 1.5 in the view.
+  fWindow->SetViewMode(ScopeView::kAdd);
+  EXPECT_TRUE(fWindow->fLevelField->SetValueFromUser(1.5f, 0));
+  fWindow->SetViewMode(ScopeView::kLeft);
+  EXPECT_FLOAT_EQ(v.GetTriggerSettings().level, 1.5f);
+  EXPECT_EQ(fWindow->fLevelField->GetMaximum(), 1.0f);
+
+  // The grow box: a drag below 500 x 400 stops there.
+  fWindow->MouseDown(Orvanta::Point{865, 432}, 0, false);
+  fWindow->MouseDragged(Orvanta::Point{200, 100}, 0);
+  fWindow->MouseUp(0);
+  EXPECT_EQ(fOwner.fWidth, 500.0f);
+  EXPECT_EQ(fOwner.fHeight, 400.0f);
+  EXPECT_EQ(v.GetFrameSize().width, 500 - 273);
+  // Space re-arms a single sweep; a press on the plot arms and holds.
+  v.fArmed = false;
+  EXPECT_TRUE(fWindow->KeyDown(UString(u" "), 0, ' '));
+  EXPECT_TRUE(v.fArmed);
+  v.fArmed = false;
+  fWindow->MouseDown(Orvanta::Point{100, 100}, 0, false);
+  EXPECT_TRUE(v.fArmed);
+  EXPECT_TRUE(v.fPressed);
+  fWindow->MouseUp(0);
+  EXPECT_FALSE(v.fPressed);
+  // The close command goes to the window manager.
+  EXPECT_TRUE(fWindow->HandleCommand(Orvanta::CommandRecord{2, 2}));
+  EXPECT_EQ(fOwner.fClosed, fWindow.get());
+  EXPECT_FALSE(fWindow->HandleCommand(Orvanta::CommandRecord{2, 3}));
+}
+
+// The window at its default size: background, grid, the traces in white
+// and the trigger light lit green after a triggered picture.
+TEST_F(ScopeWindowTest, ScreenshotOfATriggeredSine) {
+  Open();
+  fWindow->SetTriggerMethod(2);
+  fWindow->SetStabilizeMethod(0);
+  fBench->Show();
+  std::vector<float> l(1024), r(1024);
+  for (int block = 0; block < 60; ++block) {
+    for (int i = 0; i < 1024; ++i) {
+      const double t = (block * 1024 + i) / 44100.0;
+      l[i] = static_cast<float>(0.7 * std::sin(2 * M_PI * 441 * t));
+      r[i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 882 * t));
+    }
+    fController->ProcessSamples(l.data(), r.data(), 1024);
+  }
+  EXPECT_EQ(fWindow->fTriggerLight->fState, 2);
+  auto shot = fBench->Capture("scope-window");
+  ASSERT_GT(shot.Width(), 0);
+  // Inside the top pane: black ground, white trace pixels somewhere in a
+  // column at the trigger point's right, grey grid lines.
+  ScopeView& v = fWindow->View();
+  const Orvanta::Point o = fBench->Origin(v);
+  int white = 0, black = 0;
+  for (int y = 0; y < 180; ++y) {
+    const uint32_t c = shot.At(static_cast<int>(o.x) + 350, static_cast<int>(o.y) + y);
+    const int red = (c >> 16) & 0xFF;
+    if (red > 200) ++white;
+    if (red < 10) ++black;
+  }
+  EXPECT_GT(white, 0);
+  EXPECT_GT(black, 100);
+}
+
+}  // namespace
