@@ -44,6 +44,9 @@ void ConsoleUIPennaplex::CreatePages() {
   fChannelPage = std::make_unique<ChannelPageUI>(fDevice, this);
   fChannelPage->SetFrameOrigin(p, 0);
   fChannelPage->SetVisible(fPage == kPageChannel);
+  fEQPage = MakeEQPage(fDevice, this, this, fController);
+  fEQPage->PageView().SetFrameOrigin(p, 0);
+  fEQPage->PageView().SetVisible(fPage == kPageEQ);
   fDynamicsPage = std::make_unique<DynamicsPageUI>(fDevice, this);
   fDynamicsPage->SetFrameOrigin(p, 0);
   fDynamicsPage->SetVisible(fPage == kPageDynamics);

@@ -19,10 +19,14 @@
 #include "mixer/pages/PageModelSeam.h"
 #include "mixer/pages/UIImageNames.h"
 #include "mixer/pages/channel/ChannelPageUI.h"
+#include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/app/DeviceControllerClient.h"
 #include "mixer/pages/dynamics/DynamicsPageUI.h"
+#include "mixer/pages/eq/EQPageUI.h"
 #include "mixer/pages/meters/MeterPageUI.h"
 #include "mixer/pages/popups/CommunicationErrorPopup.h"
 #include "mixer/pages/popups/ConfigurationPopups.h"
+#include "mixer/pages/reverb/ReverbPageUI.h"
 #include "mixer/pages/siggen/SigGenPageUI.h"
 #include "mixer/pages/talkback/TalkbackPanels.h"
 #include "mixer/strips/ChannelStripScrollUIFX.h"
@@ -80,6 +84,37 @@ V* Show(V* view, bool visible) {
 }
 
 }  // namespace
+
+// The EQ page in its slot: bound to the active strip of its side.
+class EQPageSlot : public ConsolePageSlot {
+ public:
+  EQPageSlot(Device* device, Orvanta::View* parent, EQPageConsoleClient* client, VCEQAnalysisControllerClient* analysis)
+      : fPage(device, parent, client, analysis) {}
+  Orvanta::View& PageView() override { return fPage; }
+  void Attach(uint32_t strip, bool output) override { fPage.SetStrip(strip, output); }
+  void Detach() override { fPage.Unbind(); }
+  EQPageUI fPage;
+};
+
+// The reverb page in its slot: the device's reverb, whatever the channel.
+class ReverbPageSlot : public ConsolePageSlot {
+ public:
+  ReverbPageSlot(Device* device, Orvanta::View* parent) : fPage(device, parent) {}
+  Orvanta::View& PageView() override { return fPage; }
+  void Attach(uint32_t, bool) override { fPage.BindValues(); }
+  void Detach() override { fPage.UnbindValues(); }
+  ReverbPageUI fPage;
+};
+
+std::unique_ptr<ConsolePageSlot> MakeEQPage(Device* device, Orvanta::View* parent, EQPageConsoleClient* client,
+                                            DeviceControllerClient* controller) {
+  VCEQAnalysisController* analysis = controller ? controller->GetAnalysisController() : nullptr;
+  return std::make_unique<EQPageSlot>(device, parent, client, analysis);
+}
+
+std::unique_ptr<ConsolePageSlot> MakeReverbPage(Device* device, Orvanta::View* parent) {
+  return std::make_unique<ReverbPageSlot>(device, parent);
+}
 
 ConsoleUITavrikmk3::ConsoleUITavrikmk3(Orvanta::RequestHandler* next, Device* device, Orvanta::View* root,
                                        WindowManagerClient* windowManager, DeviceControllerClient* controller,
@@ -221,14 +256,20 @@ void ConsoleUITavrikmk3::CreatePages() {
   fChannelPage = std::make_unique<ChannelPageUI>(fDevice, this);
   fChannelPage->SetFrameOrigin(p, 0);
   fChannelPage->SetVisible(fPage == kPageChannel);
-  // The EQ page (page 1) joins through AttachEQPage.
+  fEQPage = MakeEQPage(fDevice, this, this, fController);
+  fEQPage->PageView().SetFrameOrigin(p, 0);
+  fEQPage->PageView().SetVisible(fPage == kPageEQ);
   fDynamicsPage = std::make_unique<DynamicsPageUI>(fDevice, this);
   fDynamicsPage->SetFrameOrigin(p, 0);
   fDynamicsPage->SetVisible(fPage == kPageDynamics);
   fMeterPage = MeterPageUI::Create(fDevice ? fDevice->DeviceType() : 12, fDevice, this);
   fMeterPage->SetFrameOrigin(p, 0);
   fMeterPage->SetVisible(fPage == kPageMeters);
-  // The reverb page (page 4) joins through AttachReverbPage.
+  if (fDevice && page_model::HasFeature(*fDevice, 4)) {
+    fReverbPage = MakeReverbPage(fDevice, this);
+    fReverbPage->PageView().SetFrameOrigin(p, 0);
+    fReverbPage->PageView().SetVisible(fPage == kPageReverb);
+  }
 }
 
 void ConsoleUITavrikmk3::CreateBandButtons() {

@@ -7,9 +7,9 @@
 // meter. The contents keep the active channel in step with kActiveIOID,
 // remember their state per device and dim themselves behind popups.
 //
-// Pages that are not built yet have a slot (AttachEQPage, AttachReverbPage)
-// the console fills when they exist; until then that tab shows the empty
-// page ground. UI thread only.
+// The EQ and reverb pages sit in slots (ConsolePageSlot): the contents make
+// the built pages (MakeEQPage, MakeReverbPage) and a test may put its own
+// page in (AttachEQPage, AttachReverbPage). UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +63,11 @@ class ConsolePageSlot {
   virtual void Attach(uint32_t strip, bool output) = 0;
   virtual void Detach() = 0;
 };
+
+// The built EQ page (with the controller's analysis) and reverb page in their slots.
+std::unique_ptr<ConsolePageSlot> MakeEQPage(Device* device, Orvanta::View* parent, EQPageConsoleClient* client,
+                                            DeviceControllerClient* controller);
+std::unique_ptr<ConsolePageSlot> MakeReverbPage(Device* device, Orvanta::View* parent);
 
 class ConsoleUITavrikmk3 : public ConsoleUI,
                            public EQPageConsoleClient,

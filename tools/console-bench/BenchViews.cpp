@@ -35,6 +35,10 @@ void BuildReverbPage(ConsoleBench& bench);
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/pages/UIImageNames.h"
+#include "mixer/app/DeviceControllerClient.h"
+#include "mixer/console/WindowManager.h"
+#include "mixer/console/WindowManagerFactory.h"
+#include "platform/ui/messages.h"
 #include "mixer/strips/ChannelStripScrollUIFX.h"
 #include "mixer/strips/MixesUITavrikmk3.h"
 
@@ -318,6 +322,33 @@ void BuildMixes(ConsoleBench& bench) {
   bench.Add(std::make_unique<MixesUITavrikmk3>(nullptr, device, 8), 0, 0).Refresh();
 }
 
+// The console as a user opens it: the device's window manager opens the
+// console window (its own window beside the bench) with the stored strip
+// count, position, area and page. The bench owns it, so it goes before the
+// device.
+class BenchConsole : public Orvanta::View, public DeviceControllerClient {
+ public:
+  explicit BenchConsole(Device* device) : fDevice(device) {
+    fManager = MakeWindowManager(this, nullptr, device);
+    if (fManager) fManager->OpenWindows();
+  }
+  ~BenchConsole() override { fManager.reset(); }
+  Device* GetDevice() override { return fDevice; }
+  void WindowsChanged() override {
+    if (fManager && !fManager->HasOpenWindow()) PostQuitMessage(0);
+  }
+  void RefreshFromDevice() override {
+    if (fManager) fManager->AttachConsole();
+  }
+  Device* fDevice;
+  std::unique_ptr<WindowManager> fManager;
+};
+
+void BuildConsole(ConsoleBench& bench) {
+  if (!bench.HasDevice()) return;
+  bench.Add(std::make_unique<BenchConsole>(&bench.GetDevice()), 0, 0);
+}
+
 const BenchView kViews[] = {
     {"controls", "a sampler of every control: columns, knob styles, small knobs, buttons, radio row, solo light",
      500, 330, &BuildControls},
@@ -334,6 +365,8 @@ const BenchView kViews[] = {
     {"outputs", "the outputs area: eight output strips over their scroll bar", 656, 363, &BuildOutputStrips},
     {"mixes", "the mix area: seven columns of the shown mix and its master over the scroll bar", 656, 363,
      &BuildMixes},
+    {"console", "the console window as its window manager opens it (effects-mixer and USB interfaces)", 120, 40,
+     &BuildConsole},
     {"analysis", "the EQ graph's live spectrum and spectrogram, a polar phase plot, a zoom field, the tuner's slider",
      690, 290, &BuildAnalysis},
     {"channelpage", "the channel page of the model over its meter display, bound to the first input strip", 290, 490,
