@@ -21,6 +21,7 @@
 #include "drivers/bus/BusDriver.h"
 #include "drivers/interface/shell/DriverInstall.h"
 #include "drivers/interface/shell/ShellDriver.h"
+#include "clientapi/fw/InterfaceOperations.h"
 #include "framework/app/ChainOfCommand.h"
 #include "framework/app/Timer.h"
 #include "hardware/Hardware.h"
@@ -34,6 +35,7 @@
 #include "platform/ui/qt/surfaces.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/machine_root.h"
 
 namespace {
@@ -86,6 +88,30 @@ class CaptureTimer : public Orvanta::Timer {
   std::string fFolder;
   int fCount = 0;
 };
+
+// The units start on their own after they are plugged (a bus reset, the
+// first exchange with the unit): the console starts once every plugged unit
+// the interface driver serves is ready, or after three seconds, as a user
+// who starts the console a moment after plugging in.
+void WaitForUnits(size_t plugged) {
+  if (plugged == 0) return;
+  const ULONGLONG end = GetTickCount64() + 3000;
+  size_t ready = 0;
+  do {
+    ready = 0;
+    for (uint32_t index = 0;; ++index) {
+      StatusBlock status{};
+      uint64_t id = 0;
+      zarnfw::GetDeviceIdAtIndex(&status, &id, sizeof id, index);
+      if (status.code != 0 || id == 0) break;
+      StatusBlock readyStatus{};
+      if (zarnfw::DeviceExistsAndReady(&readyStatus, id) && readyStatus.code == 0) ++ready;
+    }
+    if (ready >= plugged) return;
+    Sleep(20);
+  } while (GetTickCount64() < end);
+  std::printf("quorla-fx: %zu of %zu unit(s) ready\n", ready, plugged);
+}
 
 }  // namespace
 
@@ -144,6 +170,7 @@ int main(int argc, char** argv) {
     platform::wdm::SettleKernel();
     const std::vector<uint32_t> slots = hardware.Apply(options.description);
     platform::wdm::SettleKernel();
+    WaitForUnits(slots.size());
 
     {
       QuitTimer quit;
