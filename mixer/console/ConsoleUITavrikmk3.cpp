@@ -619,6 +619,8 @@ void ConsoleUITavrikmk3::RefreshActiveChannel() {
   }
   if (fEQPage) {
     fEQPage->Detach();
+    fEQPage->fStrip = s;
+    fEQPage->fOutput = fActiveIsOutput;
     fEQPage->Attach(s, fActiveIsOutput);
   }
   if (fDynamicsPage) {
@@ -631,6 +633,8 @@ void ConsoleUITavrikmk3::RefreshActiveChannel() {
   }
   if (fReverbPage) {
     fReverbPage->Detach();
+    fReverbPage->fStrip = s;
+    fReverbPage->fOutput = fActiveIsOutput;
     fReverbPage->Attach(s, fActiveIsOutput);
   }
   if (fSigGenPage) {

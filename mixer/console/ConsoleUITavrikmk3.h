@@ -62,6 +62,9 @@ class ConsolePageSlot {
   // Binds to the active channel: the strip of its side and whether it is an output.
   virtual void Attach(uint32_t strip, bool output) = 0;
   virtual void Detach() = 0;
+  // What the contents last bound the page to.
+  uint32_t fStrip = 0;
+  bool fOutput = false;
 };
 
 // The built EQ page (with the controller's analysis) and reverb page in their slots.
