@@ -5,12 +5,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "mixer/app/Main.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/machine_root.h"
 #include "platform/win32/sync.h"
 
 namespace {
@@ -53,6 +56,31 @@ TEST(QuorlaProgram, ASecondStartEndsAtOnceWithoutAWindow) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("NoQuorlaDevices"), std::string::npos) << run.output;
   CloseHandle(first);
+}
+
+TEST(QuorlaProgram, TheDefaultMachineOpensTheConsoleAndFileQuitKeepsTheApplicationPreferences) {
+  const char* folder = std::getenv("TEST_TMPDIR");
+  const std::string capture = std::string(folder ? folder : "/tmp/") + "main-job";
+  std::filesystem::remove_all(capture);
+  const ProgramRun run = RunProgram("--quit-after 3 --capture " + capture);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("NoQuorlaDevices"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("choosing File > Quit"), std::string::npos) << run.output;
+  // Screenshots of the console window, checked as PNG files.
+  ASSERT_TRUE(std::filesystem::exists(capture + "/console-000.png")) << run.output;
+  EXPECT_EQ(std::system(("pngcheck -q '" + capture + "/console-000.png' > /dev/null").c_str()), 0);
+  // The application preferences written at the end.
+  std::string preferences;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::MachineRoot()))
+    if (entry.path().filename() == "Preferences.xml") {
+      std::ifstream in(entry.path());
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      preferences += bytes.str();
+    }
+  for (const char* key : {"ActiveDevice", "PeakHoldTime", "HWFollowsConsole"})
+    EXPECT_NE(preferences.find(key), std::string::npos) << key;
+  EXPECT_NE(preferences.find("ZARN Tavrikmk3"), std::string::npos) << "the active device's unique ID";
 }
 
 TEST(QuorlaProgram, BadOptionsAreRefused) {
