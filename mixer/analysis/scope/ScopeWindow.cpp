@@ -815,12 +815,11 @@ bool ScopeWindow::SupportsFeature(int feature) {
   return feature == Orvanta::kFeatureMouseDown || feature == Orvanta::kFeatureFocus;
 }
 
-void ScopeWindow::Draw(Orvanta::DrawingContext& context) {
-  const float w = fWidth, h = fHeight;
-  if (fBackground && fBackground->GetWidth() >= 3 && fBackground->GetHeight() >= 3) {
+void ScopeWindow::DrawBackground(Orvanta::DrawingContext& context, Orvanta::PngImage* background, float w, float h) {
+  if (background && background->GetWidth() >= 3 && background->GetHeight() >= 3) {
     // A 3 x 3 grid of cells: corners at the corners, edges repeated along
     // the edges, the centre over the inside.
-    const float cw = std::floor(fBackground->GetWidth() / 3), ch = std::floor(fBackground->GetHeight() / 3);
+    const float cw = std::floor(background->GetWidth() / 3), ch = std::floor(background->GetHeight() / 3);
     auto piece = [&](int col, int row, const Rect& area) {
       if (area.width <= 0 || area.height <= 0) return;
       Orvanta::DrawingContext::WithSavedState saved(context);
@@ -829,7 +828,7 @@ void ScopeWindow::Draw(Orvanta::DrawingContext& context) {
         for (float x = area.x; x < area.x + area.width; x += cw) {
           Orvanta::DrawingContext::WithSavedState cell(context);
           context.ClipToRect(Rect{x, y, cw, ch});
-          context.DrawImage(*fBackground, Point{x - col * cw, y - row * ch});
+          context.DrawImage(*background, Point{x - col * cw, y - row * ch});
         }
     };
     piece(1, 1, Rect{cw, ch, w - 2 * cw, h - 2 * ch});
@@ -844,7 +843,11 @@ void ScopeWindow::Draw(Orvanta::DrawingContext& context) {
   } else {
     context.FillRect(Rect{0, 0, w, h}, Orvanta::Color{0.7f, 0.72f, 0.75f, 1});
   }
-  if (fGrowBox) context.DrawImage(*fGrowBox, Point{w - 15, h - 15});
+}
+
+void ScopeWindow::Draw(Orvanta::DrawingContext& context) {
+  DrawBackground(context, fBackground, fWidth, fHeight);
+  if (fGrowBox) context.DrawImage(*fGrowBox, Point{fWidth - 15, fHeight - 15});
 }
 
 bool ScopeWindow::KeyDown(const UString& text, int, char) {

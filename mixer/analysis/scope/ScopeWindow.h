@@ -98,6 +98,10 @@ class ScopeWindow : public UIControl,
   void MouseDragged(const Orvanta::Point& local, int modifiers) override;
   void MouseUp(int modifiers) override;
 
+  // The analysis windows' background: the picture as a 3 x 3 grid of
+  // cells, corners at the corners, edges and centre repeated.
+  static void DrawBackground(Orvanta::DrawingContext& context, Orvanta::PngImage* background, float w, float h);
+
   ScopeView& View() { return *fScopeView; }
   const UString& MeasurementText() const { return fMeasurementString; }
   const std::vector<AxisTick>& TimeTicks() const { return fTimeTicks; }

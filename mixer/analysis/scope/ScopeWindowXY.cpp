@@ -1,0 +1,593 @@
+#include "mixer/analysis/scope/ScopeWindowXY.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/items/LocalizedString.h"
+#include "framework/items/Preference.h"
+#include "framework/ui/DrawingContext.h"
+#include "mixer/Source/Device/StripNames.h"
+#include "mixer/analysis/scope/ScopeWindow.h"
+#include "mixer/analysis/views/AnalysisMeters.h"
+#include "mixer/analysis/views/ScopeSettings.h"
+#include "mixer/analysis/views/ScopeStatusNotification.h"
+#include "mixer/analysis/views/ScopeTextView.h"
+#include "mixer/console/WindowManagerClient.h"
+#include "mixer/controls/graph/GraphPane.h"
+#include "mixer/controls/views/TextViews.h"
+#include "mixer/model/device/Device.h"
+#include "mixer/model/params/ParamID.h"
+#include "mixer/model/values/Value.h"
+#include "mixer/pages/RoundedOutlines.h"
+#include "mixer/pages/UIImageNames.h"
+
+using Orvanta::Point;
+using Orvanta::Rect;
+
+namespace {
+
+constexpr float kPlotX = 80, kPlotY = 40, kRightMargin = 193, kBottomMargin = 40;
+constexpr float kMinimumSpan = 0.001f;
+const char* const kViewNames[2] = {"Line", "Scatter"};
+const char* const kColorNames[2] = {"Grayscale", "Color"};
+
+UString Text(const char* key) { return Orvanta::GetLocalizedString(key); }
+UString Bytes(const std::string& s) { return UString(s.c_str(), UString::kUTF8); }
+
+}  // namespace
+
+void ScopeControlPanelXY::Draw(Orvanta::DrawingContext& context) {
+  for (const auto& outline : fOutlines) context.StrokePath(*outline, Orvanta::Color{0, 0, 0, 1}, 1.0f);
+}
+
+template <class V>
+V* ScopeWindowXY::Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y) {
+  V* raw = view.get();
+  parent.AddSubView(*raw, x, y);
+  raw->SetVisible(true);
+  fOwned.push_back(std::move(view));
+  return raw;
+}
+
+TextView* ScopeWindowXY::Label(Orvanta::View& parent, const char* key, float x, float y) {
+  auto label = std::make_unique<ScopeTextView>();
+  label->SetTextAndFit(key ? Text(key) : UString());
+  return Own(std::move(label), parent, x, y);
+}
+
+NumericTextEditField* ScopeWindowXY::Field(Orvanta::View& parent, float x, float y) {
+  auto field = std::make_unique<NumericTextEditField>();
+  field->SetSize(50, 12);
+  field->SetTextRect(0, 0, 50, 12);
+  field->SetBackgroundColour(0.1f, 0.16f, 0.3f, 1.0f);
+  field->SetClient(this);
+  field->SetStringToFloat(new GeneralStringToFloat);
+  return Own(std::move(field), parent, x, y);
+}
+
+ScopeWindowXY::ScopeWindowXY(Orvanta::RequestHandler* chainParent, Orvanta::View* parentView, Device* device,
+                             WindowManagerClient* owner, VCEQAnalysisControllerClient* controller, float width,
+                             float height)
+    : fDevice(device),
+      fOwner(owner),
+      fController(controller),
+      fDependencies(device),
+      fWidth(std::max(width, kMinWidth)),
+      fHeight(std::max(height, kMinHeight)),
+      fGrowBox(GetUIImage(58)),
+      fBackground(GetUIImage(19)) {
+  SetNextHandler(chainParent);
+  if (device)
+    if (Value* rate = device->GetDeviceValue(kSampleRate)) fSampleRate = ScopeSampleRate(rate->GetValue());
+  if (parentView) parentView->AddSubView(*this, 0, 0);
+  SetFrameSize(fWidth, fHeight);
+  SetVisible(true);
+
+  fView = std::make_unique<ScopeViewXY>(device, controller);
+  AddSubView(*fView, kPlotX, kPlotY);
+  fView->SetSize(fWidth - kPlotX - kRightMargin, fHeight - kPlotY - kBottomMargin);
+  fView->SetVisible(true);
+  fMeterX = Own(std::make_unique<ScopeLevelMeterHorizontal>(), *this, 0, 0);
+  fMeterY = Own(std::make_unique<ScopeLevelMeter>(), *this, 0, 0);
+  fCorrelation = Own(std::make_unique<CorrelationLevelMeter>(), *this, 0, 0);
+  fMeterX->fColor = fMeterY->fColor = Orvanta::Color{1, 1, 1, 1};
+  fCorrelation->fColor = Orvanta::Color{0.54f, 0.86f, 0.96f, 1};
+  fView->fMeterX = fMeterX;
+  fView->fMeterY = fMeterY;
+  fView->fCorrelationMeter = fCorrelation;
+  fNotice = Own(std::make_unique<ScopeStatusNotification>(this, fView.get()), *this, 0, 0);
+  fNotice->CentreOverView();
+
+  ReadPreferences();
+
+  fPanel = std::make_unique<ScopeControlPanelXY>();
+  AddSubView(*fPanel, fWidth - 134, 10);
+  fPanel->SetFrameSize(119, 360);
+  fPanel->SetVisible(true);
+  Orvanta::View& p = *fPanel;
+  fTitles[0] = Label(p, "View", 20, 0);
+  fPauseButton = Own(std::make_unique<PauseButton>(), p, 90, 2);
+  fPauseButton->SetClient(this);
+  Label(p, "X", 15, 15);
+  fXChannelName = Label(p, "Channel Name", 25, 15);
+  Label(p, "Y", 15, 30);
+  fYChannelName = Label(p, "Channel Name", 25, 30);
+  fViewModeText = Label(p, nullptr, 30, 45);
+  fColorModeText = Label(p, nullptr, 30, 60);
+  SetColorMode(fColorMode);
+  Label(p, "Axes", 15, 77);
+  fAxesField = Field(p, 52, 77);
+  fAxesField->SetRange(0, 1);
+  fAxesField->SetDefault(1);
+  fAxesField->SetIncrementor(new IncrementorPercentage);
+  fAxesField->SetMouseTrackWarper(new MouseTrackWarperPercentage);
+  fAxesField->SetStringDisplay(new StringDisplayPercentage);
+  fAxesField->SetValue(fView->fGridBrightness);
+  fLastControls[0] = fAxesField;
+
+  auto axis = [&](float top, NumericTextEditField*& zoom, NumericTextEditField*& position, NumericTextEditField*& upper,
+                  NumericTextEditField*& lower, TextView*& label1, TextView*& label2) {
+    label1 = Label(p, "Zoom", 15, top + 12);
+    label2 = Label(p, "Pos", 15, top + 26);
+    zoom = Field(p, 52, top + 12);
+    position = Field(p, 52, top + 26);
+    upper = Field(p, 52, top + 12);
+    lower = Field(p, 52, top + 26);
+    zoom->SetRange(0.5f, 100);
+    zoom->SetDefault(1);
+    zoom->SetIncrementor(new IncrementorZoom);
+    zoom->SetMouseTrackWarper(new MouseTrackWarperZoom);
+    zoom->SetStringDisplay(new StringDisplayZoom);
+    for (NumericTextEditField* f : {position, upper, lower}) {
+      f->SetIncrementor(new IncrementorSignal);
+      f->SetMouseTrackWarper(new MouseTrackWarperSignal(0.001f));
+      f->SetStringDisplay(new StringDisplaySignal);
+    }
+    position->SetRange(-1, 1);
+    upper->SetRange(-2, 2);
+    lower->SetRange(-2, 2);
+  };
+  fTitles[1] = Label(p, "Horizontal", 20, 100);
+  axis(100, fXZoomField, fXPositionField, fXMinField, fXMaxField, fXLabel1, fXLabel2);
+  fXMinField->SetDefault(-1);
+  fXMaxField->SetDefault(1);
+  fLastControls[1] = fXPositionField;
+  SetHorizontalMode(fHorizontalMode);
+  fTitles[2] = Label(p, "Vertical", 20, 150);
+  axis(150, fYZoomField, fYPositionField, fYMaxField, fYMinField, fYLabel1, fYLabel2);
+  fYMaxField->SetDefault(1);
+  fYMinField->SetDefault(-1);
+  fLastControls[2] = fYMinField;
+  SetVerticalMode(fVerticalMode);
+  fTitles[3] = Label(p, "Persistence", 20, 200);
+  Label(p, "Length", 15, 215);
+  fLengthField = Field(p, 52, 215);
+  fLengthField->SetRange(0, XYStoredSettings::kLengthMax);
+  fLengthField->SetDefault(30000);
+  fLengthField->SetIncrementor(new IncrementorSample);
+  fLengthField->SetMouseTrackWarper(new MouseTrackWarperSample(10.0f, nullptr));
+  fLengthField->SetStringDisplay(new StringDisplaySample);
+  Label(p, "Decay", 15, 230);
+  fDecayField = Field(p, 52, 230);
+  fDecayField->SetRange(0, 1);
+  Label(p, "Warp", 15, 245);
+  fWarpField = Field(p, 52, 245);
+  fWarpField->SetRange(-1, 1);
+  for (NumericTextEditField* f : {fDecayField, fWarpField}) {
+    f->SetIncrementor(new IncrementorSignal);
+    f->SetMouseTrackWarper(new MouseTrackWarperSignal(0.01f));
+    f->SetStringDisplay(new StringDisplaySignal);
+  }
+  fLengthField->SetValue(static_cast<float>(fView->fPersistenceLength));
+  fDecayField->SetValue(fView->fPersistenceDecay);
+  fWarpField->SetValue(fView->fPersistenceWarp);
+  fLastControls[3] = fWarpField;
+  ShowRanges();
+
+  SetViewMode(fViewMode);
+  UpdateXAxis();
+  UpdateYAxis();
+  UpdateGroupFrames();
+  if (fController) {
+    fController->SetScopeViewXY(fView.get());
+    fController->SetRunning(true);
+  }
+}
+
+ScopeWindowXY::~ScopeWindowXY() {
+  if (fDevice) WritePreferences();
+  if (fController) fController->SetScopeViewXY(nullptr);
+  DetachDevice();
+  fView->fMeterX = nullptr;
+  fView->fMeterY = nullptr;
+  fView->fCorrelationMeter = nullptr;
+  for (auto it = fOwned.rbegin(); it != fOwned.rend(); ++it) {
+    if (auto* field = dynamic_cast<NumericField*>(it->get())) field->SetClient(nullptr);
+    (*it)->RemoveFromSuperView();
+    it->reset();
+  }
+  fPanel->RemoveFromSuperView();
+  fPanel.reset();
+  fView->RemoveFromSuperView();
+  fView.reset();
+  RemoveFromSuperView();
+}
+
+void ScopeWindowXY::ReadPreferences() {
+  XYStoredSettings s;
+  int32_t horizontal = 0, vertical = 0, view = 1, colour = 1, length = s.persistenceLength;
+  if (fDevice) {
+    Orvanta::Preference prefs(fDevice->GetUID());
+    prefs.GetFloat(UString(u"XYXMin"), s.xMin);
+    prefs.GetFloat(UString(u"XYXMax"), s.xMax);
+    prefs.GetFloat(UString(u"XYYMin"), s.yMin);
+    prefs.GetFloat(UString(u"XYYMax"), s.yMax);
+    prefs.GetFloat(UString(u"XYAxesBrightness"), s.axesBrightness);
+    prefs.GetSInt32(UString(u"XYHorizontalMode"), horizontal);
+    prefs.GetSInt32(UString(u"XYVerticalMode"), vertical);
+    prefs.GetSInt32(UString(u"XYViewMode"), view);
+    prefs.GetSInt32(UString(u"XYColorMode"), colour);
+    prefs.GetSInt32(UString(u"XYPersistenceLength"), length);
+    prefs.GetFloat(UString(u"XYPersistenceDecay"), s.persistenceDecay);
+    prefs.GetFloat(UString(u"XYPersistenceWarp"), s.persistenceWarp);
+  }
+  s.persistenceLength = length;
+  // Stored values are held to the fields' ranges.
+  s.Sanitize();
+  ScopeViewXY& v = *fView;
+  v.SetXMin(s.xMin);
+  v.SetXMax(s.xMax);
+  v.SetYMin(s.yMin);
+  v.SetYMax(s.yMax);
+  v.fGridBrightness = s.axesBrightness;
+  v.ApplyGridBrightness();
+  v.fOverlaysDirty = true;
+  fHorizontalMode = horizontal;
+  fVerticalMode = vertical;
+  fViewMode = view;
+  fColorMode = colour;
+  v.fPersistenceLength = static_cast<uint32_t>(s.persistenceLength);
+  v.fPersistenceDecay = s.persistenceDecay;
+  v.fPersistenceWarp = s.persistenceWarp;
+  v.RebuildPlotStyle();
+  v.fTraceDirty = true;
+}
+
+void ScopeWindowXY::WritePreferences() {
+  Orvanta::Preference prefs(fDevice->GetUID());
+  const ScopeViewXY& v = *fView;
+  prefs.SetSInt32(UString(u"XYWindowWidth"), static_cast<int32_t>(fWidth));
+  prefs.SetSInt32(UString(u"XYWindowHeight"), static_cast<int32_t>(fHeight));
+  prefs.SetFloat(UString(u"XYXMin"), v.GetXMin());
+  prefs.SetFloat(UString(u"XYXMax"), v.GetXMax());
+  prefs.SetFloat(UString(u"XYYMin"), v.GetYMin());
+  prefs.SetFloat(UString(u"XYYMax"), v.GetYMax());
+  prefs.SetFloat(UString(u"XYAxesBrightness"), v.fGridBrightness);
+  prefs.SetSInt32(UString(u"XYHorizontalMode"), fHorizontalMode);
+  prefs.SetSInt32(UString(u"XYVerticalMode"), fVerticalMode);
+  prefs.SetSInt32(UString(u"XYViewMode"), fViewMode);
+  prefs.SetSInt32(UString(u"XYColorMode"), fColorMode);
+  prefs.SetSInt32(UString(u"XYPersistenceLength"), static_cast<int32_t>(v.fPersistenceLength));
+  prefs.SetFloat(UString(u"XYPersistenceDecay"), v.fPersistenceDecay);
+  prefs.SetFloat(UString(u"XYPersistenceWarp"), v.fPersistenceWarp);
+}
+
+void ScopeWindowXY::AttachDevice() {
+  if (!fDevice) return;
+  fSampleRateValue = fDevice->GetDeviceValue(kSampleRate);
+  if (fSampleRateValue) {
+    fSampleRateValue->AddListener(this);
+    fSampleRate = ScopeSampleRate(fSampleRateValue->GetValue());
+  }
+  if (Value* hold = fDevice->GetDeviceValue(kPeakHoldTime)) {
+    fMeterX->AttachPeakHold(hold);
+    fMeterY->AttachPeakHold(hold);
+  }
+  fNotice->fDevice = fDevice;
+  fNotice->AttachDevice();
+  fDependencies.Attach(this);
+  AttachChannelNames();
+}
+
+void ScopeWindowXY::DetachDevice() {
+  if (fSampleRateValue) fSampleRateValue->RemoveListener(this);
+  fSampleRateValue = nullptr;
+  if (fMeterX) fMeterX->DetachPeakHold();
+  if (fMeterY) fMeterY->DetachPeakHold();
+  if (fNotice) fNotice->DetachDevice();
+  fDependencies.Detach(this);
+  DetachChannelNames();
+}
+
+void ScopeWindowXY::AttachChannelNames() {
+  if (!fDevice) return;
+  BindStripValuePair(fDevice, fChannelX, fChannelY, this);
+  fXChannelName->SetTextAndFit(fDevice->GetValueLabel(fChannelX));
+  fYChannelName->SetTextAndFit(fDevice->GetValueLabel(fChannelY));
+}
+
+void ScopeWindowXY::DetachChannelNames() {
+  if (fChannelX) fChannelX->RemoveListener(this);
+  if (fChannelY && fChannelY != fChannelX) fChannelY->RemoveListener(this);
+  fChannelX = fChannelY = nullptr;
+}
+
+void ScopeWindowXY::ShowRanges() {
+  const ScopeViewXY& v = *fView;
+  fXZoomField->SetValue(v.GetHorizontalZoom());
+  fXPositionField->SetValue(v.GetHorizontalPosition());
+  fXMinField->SetValue(v.GetXMin());
+  fXMaxField->SetValue(v.GetXMax());
+  fYZoomField->SetValue(v.GetVerticalZoom());
+  fYPositionField->SetValue(v.GetVerticalPosition());
+  fYMinField->SetValue(v.GetYMin());
+  fYMaxField->SetValue(v.GetYMax());
+}
+
+void ScopeWindowXY::SetViewMode(int mode) {
+  fViewMode = mode;
+  fViewModeText->SetTextAndFit(Text(kViewNames[mode == 0 ? 0 : 1]));
+  fView->SetPlotMode(mode == 1 ? 1 : 0);
+  PlaceMeters();
+  UpdateYAxis();
+}
+
+void ScopeWindowXY::SetColorMode(int mode) {
+  fColorMode = mode;
+  fColorModeText->SetTextAndFit(Text(kColorNames[mode == 1 ? 1 : 0]));
+  fView->fColorMode = mode == 1 ? 1 : 0;
+  fView->RebuildPlotStyle();
+  fView->fTraceDirty = true;
+}
+
+void ScopeWindowXY::SetHorizontalMode(int mode) {
+  fHorizontalMode = mode;
+  if (mode != 0 && mode != 1) return;
+  fXZoomField->SetVisible(mode == 0);
+  fXPositionField->SetVisible(mode == 0);
+  fXMinField->SetVisible(mode == 1);
+  fXMaxField->SetVisible(mode == 1);
+  fXLabel1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Min"));
+  fXLabel2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Max"));
+}
+
+void ScopeWindowXY::SetVerticalMode(int mode) {
+  fVerticalMode = mode;
+  if (mode != 0 && mode != 1) return;
+  fYZoomField->SetVisible(mode == 0);
+  fYPositionField->SetVisible(mode == 0);
+  fYMaxField->SetVisible(mode == 1);
+  fYMinField->SetVisible(mode == 1);
+  fYLabel1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Max"));
+  fYLabel2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Min"));
+}
+
+void ScopeWindowXY::PlaceMeters() {
+  if (fViewMode != 0 && fViewMode != 1) return;
+  const Orvanta::Size plot = fView->GetFrameSize();
+  fMeterX->SetFrameOrigin(kPlotX, kPlotY - 9);
+  fMeterX->SetFrameSize(plot.width, 6);
+  fMeterY->SetFrameOrigin(kPlotX + plot.width + 3, kPlotY);
+  fMeterY->SetFrameSize(6, plot.height);
+  fCorrelation->SetFrameOrigin(kPlotX + plot.width + 12, kPlotY);
+  fCorrelation->SetFrameSize(6, plot.height);
+  fMeterX->fColor = Orvanta::Color{0.4f, 1, 0, 1};
+  fMeterY->fColor = Orvanta::Color{1, 0.1f, 0.1f, 1};
+  fCorrelation->fColor = Orvanta::Color{0.54f, 0.86f, 0.96f, 1};
+  for (Orvanta::View* m : {static_cast<Orvanta::View*>(fMeterX), static_cast<Orvanta::View*>(fMeterY),
+                           static_cast<Orvanta::View*>(fCorrelation)})
+    m->SetVisible(true);
+}
+
+void ScopeWindowXY::ResizeTo(float width, float height) {
+  if (!std::isfinite(width) || !std::isfinite(height)) return;
+  fWidth = std::max(width, kMinWidth);
+  fHeight = std::max(height, kMinHeight);
+  fPanel->SetFrameOrigin(fWidth - 134, 10);
+  fView->SetSize(fWidth - kPlotX - kRightMargin, fHeight - kPlotY - kBottomMargin);
+  SetFrameSize(fWidth, fHeight);
+  if (fOwner) fOwner->ContentSizeChanged(this, fWidth, fHeight);
+  fNotice->CentreOverView();
+  fXZoomField->SetValue(fView->GetHorizontalZoom());
+  fXPositionField->SetValue(fView->GetHorizontalPosition());
+  UpdateXAxis();
+  UpdateYAxis();
+  PlaceMeters();
+  Invalidate();
+}
+
+void ScopeWindowXY::UpdateXAxis() {
+  const Orvanta::Size plot = fView->GetFrameSize();
+  BuildXYAxisTicks(fView->Pane(), plot.width > 0 ? static_cast<uint32_t>(plot.width / 40) : 0, false, fTicksX);
+  std::vector<float> grid;
+  for (size_t i = 0; i < fTicksX.size(); ++i) {
+    if (i >= fTickLabelsX.size()) {
+      auto label = std::make_unique<TextView>();
+      label->SetFrameSize(50, 14);
+      label->SetAlignment(2);
+      label->SetFontSize(11);
+      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
+      fTickLabelsX.push_back(Own(std::move(label), *this, 0, 0));
+    }
+    TextView* label = fTickLabelsX[i];
+    label->SetFrameOrigin(std::round(2 * (fTicksX[i].pixel + kPlotX - 25)) / 2, kPlotY + plot.height);
+    label->SetText(Bytes(fTicksX[i].label));
+    label->SetVisible(true);
+    if (fTicksX[i].position >= -44100 && fTicksX[i].position <= 44100) grid.push_back(fTicksX[i].position);
+  }
+  for (size_t i = fTicksX.size(); i < fTickLabelsX.size(); ++i) fTickLabelsX[i]->SetVisible(false);
+  fView->SetXTicks(grid);
+  fView->fOverlaysDirty = true;
+}
+
+void ScopeWindowXY::UpdateYAxis() {
+  const Orvanta::Size pane = fView->Pane().GetFrameSize();
+  BuildXYAxisTicks(fView->Pane(), pane.height > 0 ? static_cast<uint32_t>(pane.height / 40) : 0, true, fTicksY);
+  std::vector<float> grid;
+  for (size_t i = 0; i < fTicksY.size(); ++i) {
+    if (i >= fTickLabelsY.size()) {
+      auto label = std::make_unique<TextView>();
+      label->SetFrameSize(40, 14);
+      label->SetAlignment(3);
+      label->SetFontSize(11);
+      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
+      fTickLabelsY.push_back(Own(std::move(label), *this, 0, 0));
+    }
+    TextView* label = fTickLabelsY[i];
+    const float y = std::round(fTicksY[i].pixel + kPlotY - 7);
+    label->SetFrameOrigin(kPlotX - 40 - 2, y);
+    label->SetText(Bytes(fTicksY[i].label));
+    label->SetVisible(y >= kPlotY && y + 14 <= kPlotY + pane.height);
+    grid.push_back(fTicksY[i].position);
+  }
+  for (size_t i = fTicksY.size(); i < fTickLabelsY.size(); ++i) fTickLabelsY[i]->SetVisible(false);
+  fView->SetYTicks(grid);
+  fView->fOverlaysDirty = true;
+}
+
+void ScopeWindowXY::UpdateGroupFrames() {
+  fPanel->fOutlines.clear();
+  Orvanta::View* buttons[4] = {fPauseButton, nullptr, nullptr, nullptr};
+  for (int g = 0; g < 4; ++g) {
+    const Rect title = fTitles[g]->GetFrame().Normalized();
+    const Rect last = fLastControls[g]->GetFrame().Normalized();
+    const float top = title.y + 6, bottom = last.y + last.height + 5;
+    const Rect outline{10, top, 99, bottom - top};
+    if (g == 0 && buttons[0])
+      fPanel->fOutlines.push_back(TabOutlinePath(outline, title, buttons[0]->GetFrame().Normalized(), 6));
+    else
+      fPanel->fOutlines.push_back(RoundedRectPath(outline, 6, title));
+  }
+  fPanel->Invalidate();
+}
+
+void ScopeWindowXY::TextChanged(Value* value, const UString&) {
+  if (!fDevice || !value) return;
+  if (value == fChannelX) fXChannelName->SetTextAndFit(fDevice->GetValueLabel(value));
+  if (value == fChannelY) fYChannelName->SetTextAndFit(fDevice->GetValueLabel(value));
+}
+
+void ScopeWindowXY::PositionChanged(Value* value, float position) {
+  if (!value) return;
+  if (value == fSampleRateValue) {
+    fSampleRate = ScopeSampleRate(position);
+    UpdateXAxis();
+    UpdateYAxis();
+    return;
+  }
+  if (fDependencies.Contains(value) || value == fDependencies.fActiveIO || value == fDependencies.fLeftHostInput ||
+      value == fDependencies.fRightHostInput) {
+    DetachChannelNames();
+    AttachChannelNames();
+  }
+}
+
+bool ScopeWindowXY::ButtonStateWillChange(ButtonView* button, int32_t newState, int) {
+  if (button == fPauseButton) fView->fPaused = newState == 1 || newState == 3 || newState == 5;
+  return true;
+}
+
+bool ScopeWindowXY::ValueWillChange(NumericField* field, float value, int modifiers) {
+  if (!std::isfinite(value)) return false;
+  ScopeViewXY& v = *fView;
+  const bool shift = (modifiers & 0x200) != 0;
+  if (field == fAxesField) {
+    v.fGridBrightness = value;
+    v.ApplyGridBrightness();
+    v.fOverlaysDirty = true;
+    return true;
+  }
+  if (field == fXZoomField || field == fYZoomField) {
+    const bool x = field == fXZoomField;
+    if (x || shift) v.SetHorizontalZoom(value);
+    if (!x || shift) v.SetVerticalZoom(value);
+    if (shift) (x ? fYZoomField : fXZoomField)->SetValue(value);
+  } else if (field == fXPositionField) {
+    v.SetHorizontalPosition(value);
+  } else if (field == fYPositionField) {
+    v.SetVerticalPosition(value);
+  } else if (field == fXMinField) {
+    if (!(value < v.GetXMax() - kMinimumSpan)) return false;
+    v.SetXMin(value);
+  } else if (field == fXMaxField) {
+    if (!(value > v.GetXMin() + kMinimumSpan)) return false;
+    v.SetXMax(value);
+  } else if (field == fYMinField) {
+    if (!(value < v.GetYMax() - kMinimumSpan)) return false;
+    v.SetYMin(value);
+  } else if (field == fYMaxField) {
+    if (!(value > v.GetYMin() + kMinimumSpan)) return false;
+    v.SetYMax(value);
+  } else if (field == fLengthField || field == fDecayField || field == fWarpField) {
+    if (field == fLengthField) v.fPersistenceLength = static_cast<uint32_t>(std::max(value, 0.0f));
+    if (field == fDecayField) v.fPersistenceDecay = value;
+    if (field == fWarpField) v.fPersistenceWarp = value;
+    v.RebuildPlotStyle();
+    v.fTraceDirty = true;
+    return true;
+  } else {
+    return false;
+  }
+  // The other fields of both axes follow; the edited one takes its value
+  // after this answer.
+  for (NumericTextEditField* f : {fXZoomField, fXPositionField, fXMinField, fXMaxField, fYZoomField, fYPositionField,
+                                  fYMinField, fYMaxField}) {
+    if (f == field) continue;
+    const float shown = f == fXZoomField       ? v.GetHorizontalZoom()
+                        : f == fXPositionField ? v.GetHorizontalPosition()
+                        : f == fXMinField      ? v.GetXMin()
+                        : f == fXMaxField      ? v.GetXMax()
+                        : f == fYZoomField     ? v.GetVerticalZoom()
+                        : f == fYPositionField ? v.GetVerticalPosition()
+                        : f == fYMinField      ? v.GetYMin()
+                                               : v.GetYMax();
+    f->SetValue(shown);
+  }
+  UpdateXAxis();
+  UpdateYAxis();
+  return true;
+}
+
+bool ScopeWindowXY::CanHandle(const Orvanta::CommandRecord& command) {
+  return (command.menuID == 2 && command.item == 2) || Orvanta::RequestHandler::CanHandle(command);
+}
+
+bool ScopeWindowXY::HandleCommand(const Orvanta::CommandRecord& command) {
+  if (command.menuID == 2 && command.item == 2) {
+    if (fOwner) fOwner->WindowClosedNotification(this);
+    return true;
+  }
+  return false;
+}
+
+bool ScopeWindowXY::SupportsFeature(int feature) {
+  return feature == Orvanta::kFeatureMouseDown || feature == Orvanta::kFeatureFocus;
+}
+
+void ScopeWindowXY::Draw(Orvanta::DrawingContext& context) {
+  ScopeWindow::DrawBackground(context, fBackground, fWidth, fHeight);
+  if (fGrowBox) context.DrawImage(*fGrowBox, Point{fWidth - 15, fHeight - 15});
+}
+
+bool ScopeWindowXY::KeyDown(const UString& text, int, char) { return text.Units() == u" "; }
+
+void ScopeWindowXY::MouseDown(const Point& local, int, bool) {
+  if (local.x >= fWidth - 15 && local.y >= fHeight - 15 && local.x <= fWidth && local.y <= fHeight) {
+    fResizing = true;
+    fGrabOffset = Point{fWidth - local.x, fHeight - local.y};
+  }
+}
+
+void ScopeWindowXY::MouseDragged(const Point& local, int modifiers) {
+  if (!fResizing) return;
+  float w = local.x + fGrabOffset.x, h = local.y + fGrabOffset.y;
+  if (!(modifiers & 0x200)) {
+    // The plot stays square.
+    const float side = std::trunc(std::max(w - kPlotX - kRightMargin, h - kPlotY - kBottomMargin));
+    w = side + kPlotX + kRightMargin;
+    h = side + kPlotY + kBottomMargin;
+  }
+  ResizeTo(w, h);
+}
+
+void ScopeWindowXY::MouseUp(int) { fResizing = false; }

@@ -1,0 +1,145 @@
+// The XY scope window's contents: the XY plot (ScopeViewXY) with the X
+// level meter above it, the Y and correlation meters beside it, the
+// audio-not-available notice, the axis labels, and the control panel (view
+// and colour mode, pause, channel names, axes brightness, the horizontal
+// and vertical ranges, persistence length, decay and warp) whose groups are
+// framed by black outlines. Settings live in the device's preferences
+// ("XY..." keys). Without Shift the grow box keeps the plot square; the
+// window is at least 500 x 307. UI thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "framework/app/RequestHandler.h"
+#include "framework/ui/Path.h"
+#include "framework/ui/View.h"
+#include "mixer/analysis/scope/ScopeViewXY.h"
+#include "mixer/analysis/views/AnalysisTicks.h"
+#include "mixer/analysis/views/AnalysisToolsChannelNameDependencyList.h"
+#include "mixer/controls/fields/NumericField.h"
+#include "mixer/controls/views/ButtonView.h"
+#include "mixer/model/values/UIControl.h"
+
+class CorrelationLevelMeter;
+class Device;
+class PauseButton;
+class ScopeLevelMeter;
+class ScopeLevelMeterHorizontal;
+class ScopeStatusNotification;
+class TextView;
+class Value;
+class WindowManagerClient;
+
+// The panel of the XY window's controls; draws the groups' outlines.
+class ScopeControlPanelXY : public Orvanta::View {
+ public:
+  void Draw(Orvanta::DrawingContext& context) override;
+  std::vector<std::unique_ptr<Orvanta::Path>> fOutlines;
+};
+
+class ScopeWindowXY : public UIControl,
+                      public ButtonView::Client,
+                      public NumericFieldClient,
+                      public Orvanta::RequestHandler,
+                      public Orvanta::View {
+ public:
+  static constexpr float kMinWidth = 500, kMinHeight = 307;
+
+  ScopeWindowXY(Orvanta::RequestHandler* chainParent, Orvanta::View* parentView, Device* device,
+                WindowManagerClient* owner, VCEQAnalysisControllerClient* controller, float width, float height);
+  ~ScopeWindowXY() override;
+
+  void AttachDevice();
+  void DetachDevice();
+  void AttachChannelNames();
+  void DetachChannelNames();
+
+  void SetViewMode(int mode);
+  void SetColorMode(int mode);
+  void SetHorizontalMode(int mode);
+  void SetVerticalMode(int mode);
+  void ResizeTo(float width, float height);
+  void UpdateXAxis();
+  void UpdateYAxis();
+  void UpdateGroupFrames();
+
+  void TextChanged(Value* value, const UString& text) override;
+  void PositionChanged(Value* value, float position) override;
+  bool ButtonStateWillChange(ButtonView* button, int32_t newState, int modifiers) override;
+  bool ValueWillChange(NumericField* field, float value, int modifiers) override;
+  bool CanHandle(const Orvanta::CommandRecord& command) override;
+  bool HandleCommand(const Orvanta::CommandRecord& command) override;
+  bool SupportsFeature(int feature) override;
+  void Draw(Orvanta::DrawingContext& context) override;
+  bool KeyDown(const UString& text, int modifiers, char keyCode) override;
+  void MouseDown(const Orvanta::Point& local, int modifiers, bool doubleClick) override;
+  void MouseDragged(const Orvanta::Point& local, int modifiers) override;
+  void MouseUp(int modifiers) override;
+
+  ScopeViewXY& View() { return *fView; }
+  const std::vector<AxisTick>& TicksX() const { return fTicksX; }
+  const std::vector<AxisTick>& TicksY() const { return fTicksY; }
+  ScopeControlPanelXY& Panel() { return *fPanel; }
+
+  NumericTextEditField* fAxesField = nullptr;
+  NumericTextEditField* fXZoomField = nullptr;
+  NumericTextEditField* fXPositionField = nullptr;
+  NumericTextEditField* fXMinField = nullptr;
+  NumericTextEditField* fXMaxField = nullptr;
+  NumericTextEditField* fYZoomField = nullptr;
+  NumericTextEditField* fYPositionField = nullptr;
+  NumericTextEditField* fYMinField = nullptr;
+  NumericTextEditField* fYMaxField = nullptr;
+  NumericTextEditField* fLengthField = nullptr;
+  NumericTextEditField* fDecayField = nullptr;
+  NumericTextEditField* fWarpField = nullptr;
+  PauseButton* fPauseButton = nullptr;
+  TextView* fXLabel1 = nullptr;
+  TextView* fXLabel2 = nullptr;
+  TextView* fYLabel1 = nullptr;
+  TextView* fYLabel2 = nullptr;
+  TextView* fViewModeText = nullptr;
+  TextView* fColorModeText = nullptr;
+  TextView* fXChannelName = nullptr;
+  TextView* fYChannelName = nullptr;
+  ScopeLevelMeterHorizontal* fMeterX = nullptr;
+  ScopeLevelMeter* fMeterY = nullptr;
+  CorrelationLevelMeter* fCorrelation = nullptr;
+  ScopeStatusNotification* fNotice = nullptr;
+  int fViewMode = 1;
+  int fColorMode = 1;
+  int fHorizontalMode = 0;
+  int fVerticalMode = 0;
+
+ private:
+  template <class V>
+  V* Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y);
+  TextView* Label(Orvanta::View& parent, const char* key, float x, float y);
+  NumericTextEditField* Field(Orvanta::View& parent, float x, float y);
+  void ReadPreferences();
+  void WritePreferences();
+  void PlaceMeters();
+  void ShowRanges();
+
+  Device* fDevice;
+  WindowManagerClient* fOwner;
+  VCEQAnalysisControllerClient* fController;
+  Value* fSampleRateValue = nullptr;
+  Value* fChannelX = nullptr;
+  Value* fChannelY = nullptr;
+  AnalysisToolsChannelNameDependencyList fDependencies;
+  std::unique_ptr<ScopeViewXY> fView;
+  std::unique_ptr<ScopeControlPanelXY> fPanel;
+  std::vector<std::unique_ptr<Orvanta::View>> fOwned;
+  std::vector<AxisTick> fTicksX, fTicksY;
+  std::vector<TextView*> fTickLabelsX, fTickLabelsY;
+  TextView* fTitles[4] = {};
+  Orvanta::View* fLastControls[4] = {};
+  double fSampleRate = 44100.0;
+  float fWidth, fHeight;
+  bool fResizing = false;
+  Orvanta::Point fGrabOffset;
+  Orvanta::PngImage* fGrowBox;
+  Orvanta::PngImage* fBackground;
+};

@@ -1,0 +1,171 @@
+// The XY scope window on a device's bench: defaults, Shift-coupled zooms,
+// refused ranges, the square grow box, the axis ticks, settings surviving a
+// reopen and pause with moving meters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "framework/app/tests/AppTestSupport.h"
+#include "framework/items/Preference.h"
+#include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/scope/ScopeWindowXY.h"
+#include "mixer/analysis/views/AnalysisMeters.h"
+#include "mixer/console/WindowManagerClient.h"
+#include "mixer/controls/graph/GraphPane.h"
+#include "mixer/controls/testing/ConsoleBench.h"
+#include "mixer/controls/views/ButtonView.h"
+#include "mixer/model/device/Device.h"
+#include "mixer/model/params/ParamID.h"
+#include "mixer/model/values/Value.h"
+
+namespace {
+
+class Owner : public WindowManagerClient {
+ public:
+  void WindowClosedNotification(Orvanta::View* view) override { fClosed = view; }
+  void ContentSizeChanged(Orvanta::View*, float w, float h) override { fWidth = w, fHeight = h; }
+  void ConsoleWidthChanged(ConsoleUI*, int) override {}
+  void EndExclusiveWindow() override {}
+  Orvanta::View* fClosed = nullptr;
+  float fWidth = 0, fHeight = 0;
+};
+
+class ScopeWindowXYTest : public Orvanta::testing::ManualClockTest {
+ protected:
+  void SetUp() override {
+    Orvanta::Preference::ForgetTree();
+    fBench = std::make_unique<ConsoleBench>(12, 673, 480, u"Tavrikmk3 - XYPlot");
+    fController = std::make_unique<VCEQAnalysisController>(nullptr);
+    fController->SetSourceMode(VCEQAnalysisController::kStream);
+  }
+  void TearDown() override {
+    fWindow.reset();
+    fController.reset();
+    fBench.reset();
+  }
+  void Open() {
+    fWindow = std::make_unique<ScopeWindowXY>(nullptr, &fBench->Content(), &fBench->GetDevice(), &fOwner,
+                                              fController.get(), 673, 480);
+    fWindow->AttachDevice();
+  }
+
+  platform::testing::ScopedMachineRoot fRoot;
+  std::unique_ptr<ConsoleBench> fBench;
+  std::unique_ptr<VCEQAnalysisController> fController;
+  std::unique_ptr<ScopeWindowXY> fWindow;
+  Owner fOwner;
+};
+
+TEST_F(ScopeWindowXYTest, DefaultsTicksAndCoupledZooms) {
+  Open();
+  ScopeViewXY& v = fWindow->View();
+  EXPECT_EQ(v.PlotMode(), 1u);  // Scatter
+  EXPECT_EQ(v.fColorMode, 1u);  // Color
+  EXPECT_EQ(fWindow->fHorizontalMode, 0);
+  EXPECT_EQ(v.GetXMin(), -1.1f);
+  EXPECT_EQ(v.GetYMax(), 1.1f);
+  EXPECT_EQ(v.fGridBrightness, 1.0f);
+  EXPECT_EQ(v.GetPersistenceLength(), 30000u);
+  EXPECT_EQ(v.GetPersistenceDecay(), 0.0f);
+  EXPECT_EQ(v.GetFrameSize().width, 400);
+  EXPECT_EQ(v.GetFrameSize().height, 400);
+  // 9 ticks by 0.25 at 400 pixels.
+  const auto& x = fWindow->TicksX();
+  ASSERT_EQ(x.size(), 9u);
+  EXPECT_EQ(x.front().label, "-1.00");
+  EXPECT_EQ(x[1].label, "-0.75");
+  EXPECT_EQ(x.back().label, "1.00");
+  EXPECT_EQ(fWindow->TicksY().size(), 9u);
+  // 0.2 .. 0.3 starts at 0.225; 1.5 .. 2 has none.
+  fWindow->SetHorizontalMode(1);
+  ASSERT_TRUE(fWindow->fXMaxField->SetValueFromUser(0.3f, 0));
+  ASSERT_TRUE(fWindow->fXMinField->SetValueFromUser(0.2f, 0));
+  ASSERT_FALSE(fWindow->TicksX().empty());
+  EXPECT_EQ(fWindow->TicksX().front().label, "0.225");
+  ASSERT_TRUE(fWindow->fXMaxField->SetValueFromUser(2.0f, 0));
+  ASSERT_TRUE(fWindow->fXMinField->SetValueFromUser(1.5f, 0));
+  EXPECT_TRUE(fWindow->TicksX().empty());
+  // A minimum 0.0005 below the maximum is refused.
+  EXPECT_FALSE(fWindow->fXMinField->SetValueFromUser(1.9995f, 0));
+  EXPECT_EQ(v.GetXMin(), 1.5f);
+  // Shift couples the zooms.
+  ASSERT_TRUE(fWindow->fYZoomField->SetValueFromUser(4.0f, 0x200));
+  EXPECT_FLOAT_EQ(v.GetVerticalZoom(), 4.0f);
+  EXPECT_FLOAT_EQ(v.GetHorizontalZoom(), 4.0f);
+  EXPECT_FLOAT_EQ(fWindow->fXZoomField->GetValue(), 4.0f);
+  ASSERT_TRUE(fWindow->fYZoomField->SetValueFromUser(2.0f, 0));
+  EXPECT_FLOAT_EQ(v.GetHorizontalZoom(), 4.0f);
+  // MinMax on the vertical axis: "Max" above "Min".
+  fWindow->SetVerticalMode(1);
+  EXPECT_TRUE(fWindow->fYMaxField->IsShown());
+  EXPECT_LT(fWindow->fYMaxField->GetFrameOrigin().y, fWindow->fYMinField->GetFrameOrigin().y);
+  EXPECT_EQ(fWindow->Panel().fOutlines.size(), 4u);
+}
+
+// Without Shift the grow box keeps the plot square: w - h = 193, at least
+// 500 x 307; with Shift the size follows the pointer.
+TEST_F(ScopeWindowXYTest, SquareResize) {
+  Open();
+  struct Case {
+    float x, y;
+    int modifiers;
+    float w, h;
+  } cases[] = {
+      {900, 600, 0, 900 - 273 + 273, 900 - 273 + 80},  // side = max(627, 520)
+      {700, 800, 0, 720 + 273, 720 + 80},                // side = max(427, 720)
+      {100, 100, 0, 500, 307},
+      {900, 400, 0x200, 900, 400},
+  };
+  for (const Case& c : cases) {
+    fWindow->MouseDown(Orvanta::Point{fOwner.fWidth ? fOwner.fWidth - 5 : 668, fOwner.fHeight ? fOwner.fHeight - 5 : 475},
+                       0, false);
+    fWindow->MouseDragged(Orvanta::Point{c.x - 5, c.y - 5}, c.modifiers);
+    fWindow->MouseUp(0);
+    EXPECT_EQ(fOwner.fWidth, c.w) << c.x << " " << c.y;
+    EXPECT_EQ(fOwner.fHeight, c.h) << c.x << " " << c.y;
+    if (!c.modifiers) EXPECT_EQ(fOwner.fWidth - fOwner.fHeight, 193);
+  }
+}
+
+TEST_F(ScopeWindowXYTest, SettingsSurviveAReopenAndPauseKeepsMetersMoving) {
+  Open();
+  fWindow->SetViewMode(0);
+  fWindow->SetColorMode(0);
+  ASSERT_TRUE(fWindow->fLengthField->SetValueFromUser(5000, 0));
+  ASSERT_TRUE(fWindow->fDecayField->SetValueFromUser(0.25f, 0));
+  ASSERT_TRUE(fWindow->fAxesField->SetValueFromUser(0.5f, 0));
+  ASSERT_TRUE(fWindow->fXZoomField->SetValueFromUser(2.0f, 0));
+  fWindow.reset();
+  Open();
+  ScopeViewXY& v = fWindow->View();
+  EXPECT_EQ(v.PlotMode(), 0u);
+  EXPECT_EQ(v.fColorMode, 0u);
+  EXPECT_EQ(v.GetPersistenceLength(), 5000u);
+  EXPECT_FLOAT_EQ(v.GetPersistenceDecay(), 0.25f);
+  EXPECT_FLOAT_EQ(v.fGridBrightness, 0.5f);
+  EXPECT_FLOAT_EQ(v.GetHorizontalZoom(), 2.0f);
+
+  // Pause freezes the trace; both meters and the correlation move on.
+  std::vector<float> l(1024), r(1024);
+  auto deliver = [&](int blocks, float sign) {
+    for (int b = 0; b < blocks; ++b) {
+      for (int i = 0; i < 1024; ++i) {
+        l[i] = static_cast<float>(0.5 * std::sin(0.05 * (b * 1024 + i)));
+        r[i] = sign * l[i];
+      }
+      fController->ProcessSamples(l.data(), r.data(), 1024);
+    }
+  };
+  deliver(100, 1.0f);
+  EXPECT_NEAR(fWindow->fCorrelation->fCorrelation, 1.0f, 0.01f);
+  fWindow->fPauseButton->TryState(3, 0);
+  ASSERT_TRUE(v.fPaused);
+  const float kept = v.XYData().y[88200];
+  deliver(20, -1.0f);
+  EXPECT_EQ(v.XYData().y[88200], kept);
+  EXPECT_NEAR(fWindow->fCorrelation->fCorrelation, -1.0f, 0.01f);
+  EXPECT_TRUE(fWindow->HandleCommand(Orvanta::CommandRecord{2, 2}));
+  EXPECT_EQ(fOwner.fClosed, fWindow.get());
+}
+
+}  // namespace
