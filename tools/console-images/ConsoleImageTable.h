@@ -41,6 +41,11 @@ enum class Kind {
   kMeterFrames,     // a level meter's lit, secondary and unlit frames in the layout its meter class cuts (a)
   kTargets,         // graph handles: 7 colour columns of a-px cells; rows selected, unselected
   kPopup,           // a popup's dark glass panel with a lit rim; a: the name field's well at y a (0: none)
+  kPageGround,      // a page's panel with the group frames of page kind a (0-3 channel layouts 4, 5, 0/1, 2;
+                    // 4 dynamics, 5 EQ sections, 6 reverb, 7 meter rows)
+  kEQTypes,         // 22 x 14 type cells: columns off, on, (off), pressed; rows shapes, orders and shelves
+  kPrePost,         // the PRE/POST switch: its lit row over its unlit row, 22 px each
+  kGradients,       // three 71-px band gradients stacked: low, mid, high
 };
 
 struct ImageEntry {
@@ -56,19 +61,19 @@ struct ImageEntry {
 
 // Every number 0..140 in order.
 inline constexpr ImageEntry kImages[] = {
-    {0, "BackgroundChannel", 82, 348, Kind::kPanel},
-    {1, "BackgroundChannelNoPre", 82, 348, Kind::kPanel},
-    {2, "BackgroundChannelPadRL", 82, 348, Kind::kPanel},
-    {3, "BackgroundChanPad48V", 82, 348, Kind::kPanel},
-    {4, "BackgroundDynamics", 312, 348, Kind::kPanel},
-    {5, "BackgroundEQ", 312, 348, Kind::kPanel},
+    {0, "BackgroundChannel", 247, 331, Kind::kPageGround, 0},
+    {1, "BackgroundChannelNoPre", 247, 331, Kind::kPageGround, 1},
+    {2, "BackgroundChannelPadRL", 247, 331, Kind::kPageGround, 2},
+    {3, "BackgroundChanPad48V", 247, 331, Kind::kPageGround, 3},
+    {4, "BackgroundDynamics", 247, 331, Kind::kPageGround, 4},
+    {5, "BackgroundEQ", 245, 335, Kind::kPageGround, 5},
     {6, "BackgroundEQBand", 243, 98, Kind::kPanel},
     {7, "BackgroundEQSmallUI", 82, 64, Kind::kPanel},
     {8, "BackgroundEQTile", 80, 98, Kind::kTile},
     {9, "BackgroundLeft", 312, 499, Kind::kPanel},
     {10, "BackgroundLeftLegacy", 196, 473, Kind::kPanel},
-    {11, "BackgroundMeter", 312, 348, Kind::kPanel},
-    {12, "BackgroundReverb", 312, 348, Kind::kPanel},
+    {11, "BackgroundMeter", 243, 325, Kind::kPageGround, 7},
+    {12, "BackgroundReverb", 247, 331, Kind::kPageGround, 6},
     {13, "BackgroundRight", 365, 499, Kind::kPanel},
     {14, "BackgroundRightLK", 365, 499, Kind::kPanel},
     {15, "BackgroundRightBlank", 365, 499, Kind::kPanel},
@@ -107,7 +112,7 @@ inline constexpr ImageEntry kImages[] = {
     {48, "EQEnableRight", 132, 21, Kind::kButtons6, 1, 2},
     {49, "EQModeButton", 120, 20, Kind::kButtons6, 1, 3},
     {50, "EQScaleButtons", 60, 20, Kind::kButtons6, 2, 6},
-    {51, "EQTypeButtons", 66, 89, Kind::kTabs, 6, 15},
+    {51, "EQTypeButtons", 88, 182, Kind::kEQTypes},
     {52, "FaderBody", 82, 250, Kind::kFaderBody},
     {53, "FaderBodyPlus", 82, 250, Kind::kFaderBody},
     {54, "FaderCap", 44, 47, Kind::kFaderCap},
@@ -161,9 +166,9 @@ inline constexpr ImageEntry kImages[] = {
     {102, "PopupSaveHWPreset", 381, 235, Kind::kPopup, 82},
     {103, "PopupSaveHWSinglePreset", 300, 160, Kind::kPanel},
     {104, "PopupSaveTo", 381, 184, Kind::kPopup},
-    {105, "PrePostButton", 132, 17, Kind::kButtons6, 1, 2},
+    {105, "PrePostButton", 40, 44, Kind::kPrePost},
     {106, "RadioDot", 20, 10, Kind::kLight, 10, 4},
-    {107, "ReverbGradients", 256, 20, Kind::kTile},
+    {107, "ReverbGradients", 232, 213, Kind::kGradients},
     {108, "ScrollBarLeft", 100, 14, Kind::kScrollTrack},
     {109, "ScrollBarTile", 100, 14, Kind::kScrollTrack},
     {110, "ScrollButtons", 37, 42, Kind::kScrollButtons},

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tools/console-images/ConsoleImageTable.h"
 
@@ -1061,6 +1062,144 @@ void MeterFrames(QImage& image, int layout) {
   }
 }
 
+// The group frames of a page's ground, in page coordinates, and where the
+// page draws the picture.
+struct PageFrames {
+  double originX, originY;
+  std::vector<QRectF> frames;
+  bool wells;
+};
+
+PageFrames FramesOf(int kind) {
+  switch (kind) {
+    case 0: return {5, 11, {{5, 11, 245, 67}, {5, 93, 245, 62}, {5, 173, 120, 72}, {132, 173, 118, 72}}, false};
+    case 1: return {5, 11, {{5, 11, 245, 67}, {5, 93, 120, 72}, {132, 93, 118, 72}}, false};
+    case 2:
+      return {5, 11, {{5, 11, 245, 48}, {5, 74, 245, 67}, {5, 156, 245, 62}, {5, 236, 120, 72}, {132, 236, 118, 72}},
+              false};
+    case 3: return {5, 11, {{5, 11, 245, 48}, {5, 74, 245, 67}, {5, 156, 120, 72}, {132, 156, 118, 72}}, false};
+    case 4: return {5, 11, {{5, 11, 245, 141}, {5, 167, 245, 125}}, false};
+    case 5:
+      return {0, 0, {{0, 0, 122, 111}, {123, 0, 122, 111}, {0, 112, 122, 111}, {123, 112, 122, 111},
+                     {0, 224, 122, 111}, {123, 224, 122, 111}}, true};
+    case 6: return {5, 11, {{5, 11, 245, 88}, {5, 111, 245, 76}, {5, 197, 245, 75}, {5, 282, 245, 44}}, false};
+    default: return {7, 10, {{9, 19, 236, 73}, {9, 131, 236, 73}, {9, 244, 236, 73}}, true};
+  }
+}
+
+void PageGround(QImage& image, int kind, int seed) {
+  Panel(image, seed);
+  const PageFrames f = FramesOf(kind);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (const QRectF& page : f.frames) {
+    const QRectF r = page.translated(-f.originX, -f.originY).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (f.wells) {
+      // Recessed fields: a shade darker than the panel, lit at the bottom.
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0, 0, 0, kind == 7 ? 70 : 28));
+      p.drawRoundedRect(r, 6, 6);
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(QColor(90, 92, 98), 1));
+      p.drawRoundedRect(r, 6, 6);
+      p.setPen(QPen(QColor(240, 242, 246, 150), 1));
+      p.drawLine(QPointF(r.left() + 6, r.bottom() + 1), QPointF(r.right() - 6, r.bottom() + 1));
+    } else {
+      // Engraved frames: a dark line with a light one beside it.
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(QColor(242, 244, 248, 170), 1));
+      p.drawRoundedRect(r.translated(1, 1), 8, 8);
+      p.setPen(QPen(QColor(140, 139, 139), 1));
+      p.drawRoundedRect(r, 8, 8);
+    }
+  }
+}
+
+// A cell's glyph: the curve the button chooses, in the cell (x, y, 22, 14).
+void TypeGlyph(QPainter& p, double x, double y, int row, QColor ink) {
+  p.setPen(QPen(ink, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  QPainterPath path;
+  const double l = x + 4, r = x + 18, base = y + 10, top = y + 4;
+  if (row <= 3) {
+    // The four peaking shapes, narrower down the rows.
+    const double half = 6.0 - 1.3 * row;
+    const double c = x + 11;
+    path.moveTo(l, base);
+    path.cubicTo(c - half, base, c - half * 0.45, top, c, top);
+    path.cubicTo(c + half * 0.45, top, c + half, base, r, base);
+  } else if (row <= 10) {
+    // Orders 1 to 6 (rows 4..8 orders 1..5, 9 the low-pass 6, 10 the
+    // high-pass 6): steeper slopes, and the order as dots.
+    const int order = row <= 8 ? row - 3 : 6;
+    const bool lowPass = row == 9;
+    const double run = 9.0 / order;
+    if (lowPass) {
+      path.moveTo(l, top);
+      path.lineTo(r - 3 - run, top);
+      path.lineTo(r - 3, base);
+    } else {
+      path.moveTo(l + 3, base);
+      path.lineTo(l + 3 + run, top);
+      path.lineTo(r, top);
+    }
+    p.drawPath(path);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    for (int i = 0; i < order; ++i) p.drawEllipse(QPointF(x + 5 + i * 2.4, y + 12.2), 0.6, 0.6);
+    return;
+  } else {
+    // Shelves: row 11 high, row 12 low.
+    const bool high = row == 11;
+    path.moveTo(l, high ? base : top);
+    path.lineTo(x + 8, high ? base : top);
+    path.cubicTo(x + 11, high ? base : top, x + 11, high ? top : base, x + 14, high ? top : base);
+    path.lineTo(r, high ? top : base);
+  }
+  p.drawPath(path);
+}
+
+void EQTypes(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor lamp = Lamp(3);
+  for (int row = 0; row < 13; ++row)
+    for (int column = 0; column < 4; ++column) {
+      const QRectF cell(column * 22, row * 14, 22, 14);
+      // Columns: off, on, off, pressed (on, one pixel lower).
+      const int state = column == 1 ? 1 : column == 3 ? 3 : 0;
+      ButtonFace(p, cell, state, lamp);
+      const QColor ink = state ? QColor(10, 20, 35) : QColor(225, 228, 235);
+      TypeGlyph(p, cell.left(), cell.top() + (state == 3 ? 1 : 0), row, ink);
+    }
+}
+
+void PrePost(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  // Row 0 the selected look, row 1 the unselected one; the button's face
+  // fills its hit area (4, 4, 32, 14) of each 40 x 22 row.
+  for (int row = 0; row < 2; ++row) ButtonFace(p, QRectF(3, row * 22 + 3, 34, 16), row == 0 ? 1 : 0, Lamp(4));
+}
+
+void Gradients(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  // Low, mid and high bands: warm to cool, strongest at the top.
+  const QColor colours[3] = {QColor(255, 150, 40), QColor(230, 60, 60), QColor(90, 200, 255)};
+  for (int band = 0; band < 3; ++band) {
+    QLinearGradient g(QPointF(0, band * 71), QPointF(0, band * 71 + 71));
+    QColor top = colours[band], bottom = colours[band];
+    top.setAlpha(170);
+    bottom.setAlpha(25);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(QRectF(0, band * 71, image.width(), 71), g);
+  }
+}
+
 QImage Draw(const ImageEntry& entry) {
   QImage image(entry.width, entry.height, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -1122,6 +1261,10 @@ QImage Draw(const ImageEntry& entry) {
     case Kind::kMeterFrames: MeterFrames(image, entry.a); break;
     case Kind::kTargets: Targets(image, entry.a); break;
     case Kind::kPopup: PopupPanel(image, entry.a); break;
+    case Kind::kPageGround: PageGround(image, entry.a, entry.number); break;
+    case Kind::kEQTypes: EQTypes(image); break;
+    case Kind::kPrePost: PrePost(image); break;
+    case Kind::kGradients: Gradients(image); break;
   }
   return image;
 }
