@@ -17,7 +17,7 @@
 #include "mixer/Source/Device/PhonesAssignEntry.h"
 #include "mixer/Source/Device/QuorlaParamMsgParser.h"
 #include "mixer/model/device/Device.h"
-#include "mixer/model/services/BusNames.h"
+#include "mixer/app/BusNames.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/model/wire/ParamHandler.h"
 #include "mixer/model/wire/ParamIDTavrikmk3Converter.h"
@@ -90,7 +90,7 @@ CoreDeviceWinFWFX::CoreDeviceWinFWFX(DeviceControllerClient* client, Device* dev
                                      const DeviceInfo& info)
     : fInfo(info), fClient(client), fDevice(device), fInputMap(this, kChannels),
       fOutputMap(this, kChannels) {
-  for (uint32_t b = 0; b < kMixes; ++b) fBusNames[b] = BusNames::MakeDefaultName(b);
+  fBusNames = std::make_unique<BusNames>(fDevice);
   if (fDevice) {
     fDevice->SetCoreDevice(this);
     fDevice->ForAllValues(Device::kAttachCoreDevice);
@@ -625,7 +625,7 @@ bool CoreDeviceWinFWFX::OutputChannelName(uint32_t channel, UString& text, int s
 void CoreDeviceWinFWFX::SetParamText(ParamID id, const UString& text) {
   if (KindOfParamID(id) != kBusProperty || ParameterOfParamID(id) != kBusNameParam) return;
   const uint32_t bus = ChannelOfParamID(id);
-  if (bus < kMixes) fBusNames[bus] = text;
+  fBusNames->SetName(bus, text);
 }
 
 void CoreDeviceWinFWFX::GetParamText(ParamID id, UString& text) {
@@ -644,11 +644,11 @@ void CoreDeviceWinFWFX::GetParamText(ParamID id, UString& text) {
       break;
     case kBusProperty:
       if (parameter == kBusNameParam) {
-        text = channel < kMixes ? fBusNames[channel] : BusNames::MakeDefaultName(channel);
+        fBusNames->GetName(channel, text);
         return;
       }
       if (parameter == 9) {
-        text = BusNames::MakeDefaultName(channel);
+        fBusNames->GetDefaultName(channel, text);
         return;
       }
       if (parameter == kBusOutputNameParam) {

@@ -9,6 +9,8 @@
 // SetStatusFlags.
 #pragma once
 
+class BusNames;
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -159,7 +161,8 @@ class CoreDeviceWinFWFX : public CoreDevice,
   Device* fDevice;
   ChannelStripMap fInputMap;
   ChannelStripMap fOutputMap;
-  std::array<UString, 8> fBusNames;
+  // The user's bus names, kept in the device's preferences.
+  std::unique_ptr<BusNames> fBusNames;
   std::unique_ptr<ChannelEnabledMap> fEnabledMap;
   std::unique_ptr<ParamIDTavrikmk3Converter> fConverter;
   std::unique_ptr<ParamHandler> fHandler;

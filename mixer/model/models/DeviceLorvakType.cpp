@@ -1,7 +1,7 @@
 #include "mixer/model/models/DeviceLorvakType.h"
 
 #include "mixer/model/legacy/ValueLegacyTrim.h"
-#include "mixer/model/services/BusNames.h"
+#include "mixer/app/BusNames.h"
 #include "mixer/model/values/Value.h"
 
 DeviceLorvakType::DeviceLorvakType(DeviceInfo info, uint32_t inputs, uint32_t buses,
@@ -33,7 +33,7 @@ void DeviceLorvakType::AdjustValueTable() {
     notOnDemand(GetInputValue(i, kInput, kInputIDName));
   }
   for (uint32_t b = 0; b < fMixCount; ++b) {
-    const UString name = BusNames::MakeDefaultName(b);
+    const UString name = BusNames::MakeMixDefaultName(b);
     for (uint32_t p : {uint32_t(kBusName), uint32_t(kBusNameDefault)}) {
       Value* value = GetBusValue(b, kMix, p);
       if (!value) continue;

@@ -23,7 +23,7 @@
 #include "mixer/model/models/DeviceSollen8USB.h"
 #include "mixer/model/models/DeviceTavrikmk2.h"
 #include "mixer/model/models/DeviceVindle.h"
-#include "mixer/model/services/BusNames.h"
+#include "mixer/app/BusNames.h"
 #include "mixer/model/tests/ModelTestSupport.h"
 #include "mixer/model/values/ValueString.h"
 #include "mixer/model/values/ValueTimer.h"
@@ -436,9 +436,9 @@ TEST_F(LegacyModels, LorvakTypesMakeTheirBusNames) {
 
 TEST_F(LegacyModels, DefaultBusNamesCountFromOne) {
   UseWordsWithMix();
-  EXPECT_EQ(BusNames::MakeDefaultName(0), UString(u"Mischung 1"));
-  EXPECT_EQ(BusNames::MakeDefaultName(11), UString(u"Mischung 12"));
-  EXPECT_EQ(BusNames::MakeDefaultBusName(2), UString(u"Bus 3"));
+  EXPECT_EQ(BusNames::MakeMixDefaultName(0), UString(u"Mischung 1"));
+  EXPECT_EQ(BusNames::MakeMixDefaultName(11), UString(u"Mischung 12"));
+  EXPECT_EQ(BusNames::MakeBusDefaultName(2), UString(u"Bus 3"));
 }
 
 // The pan views of models without code 16 show a width from 0 to 128.

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "mixer/model/device/FirmwareVersion.h"
-#include "mixer/model/services/BusNames.h"
+#include "mixer/app/BusNames.h"
 #include "mixer/model/tests/ModelTestSupport.h"
 #include "mixer/model/usb/DevicePennaplex.h"
 #include "mixer/model/usb/DevicePennaplexII.h"
@@ -265,7 +265,7 @@ TEST_F(Pennaplex, OwnParametersLeaveOutThePartnersOfPairWideOnes) {
 TEST_F(Pennaplex, TableAdjustmentsAndDefaults) {
   Value* busName = fFirst.GetBusValue(2, kMix, kBusName);
   ASSERT_NE(busName, nullptr);
-  EXPECT_EQ(busName->GetText(), BusNames::MakeDefaultName(2));
+  EXPECT_EQ(busName->GetText(), BusNames::MakeMixDefaultName(2));
   EXPECT_FALSE(busName->IsReadOnDemand());
 
   Value* assign = fFirst.GetOutputValue(7, kOutput, kOutputBusAssign);

@@ -14,7 +14,7 @@
 #include "mixer/model/fx/ValuePreemptive.h"
 #include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/Source/Device/CoreDevice.h"
-#include "mixer/model/services/BusNames.h"
+#include "mixer/app/BusNames.h"
 
 DevicePennaplexBase::DevicePennaplexBase(DeviceInfo info, uint32_t inputs, uint32_t mixes,
                                          uint32_t outputs, const SourceCodes& codes,
@@ -46,7 +46,7 @@ void DevicePennaplexBase::BuildMixNames() {
   for (uint32_t m = 0; m < fMixCount; ++m) {
     for (uint32_t p : {uint32_t(kBusName), uint32_t(kBusNameDefault)}) {
       if (Value* name = GetBusValue(m, kMix, p)) {
-        name->SetStringSilently(BusNames::MakeDefaultName(m));
+        name->SetStringSilently(BusNames::MakeMixDefaultName(m));
         name->SetReadOnDemand(false);
       }
     }
@@ -442,7 +442,7 @@ void DevicePennaplexBase::GetMixSelectMenuItems(std::vector<OutputSourceMenuItem
   items.clear();
   auto mixName = [this](uint32_t m) {
     Value* name = GetBusValue(m, kMix, kBusName);
-    return name ? name->GetText() : BusNames::MakeDefaultBusName(m);
+    return name ? name->GetText() : BusNames::MakeBusDefaultName(m);
   };
   if (!fSecondModel) {
     AppendMenuItem(items, GetLocalizedString("Muted"), 0, 0, 0, 0);

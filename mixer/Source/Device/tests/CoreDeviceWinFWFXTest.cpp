@@ -22,7 +22,7 @@
 #include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
 #include "mixer/Source/Device/ChannelDescriptor.h"
 #include "mixer/Source/Device/ChannelEnabledMap.h"
-#include "mixer/model/services/BusNames.h"
+#include "mixer/app/BusNames.h"
 #include "mixer/Source/Device/ClientApiServices.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
 #include "mixer/Source/Device/MixerMessageRecord.h"
@@ -490,7 +490,7 @@ TEST_F(CoreDeviceWinFWFXTest, ComputedTextsAndValues) {
       {BuildParamID(kInputProperty, 0, 0, 11), ConnectorKindName3(in0.kind) + UString(u" 1")},
       {BuildParamID(kInputProperty, 0, 0, 12), ConnectorKindName(in0.kind)},
       {BuildParamID(kOutputProperty, 2, 0, 6), ConnectorKindName(out2.kind)},
-      {BuildParamID(kBusProperty, 3, 0, 9), BusNames::MakeDefaultName(3)},
+      {BuildParamID(kBusProperty, 3, 0, 9), BusNames::MakeBusDefaultName(3)},
       {BuildParamID(kReverbProperty, 0, 0, 1), UString()},
   };
   for (const Case& c : cases) {
