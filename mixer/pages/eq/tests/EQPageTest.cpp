@@ -344,3 +344,45 @@ TEST_F(EQPageTest, TheCurveInTheWindowAndDraggingABandPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EQPageTest, RoutingChangesRecheckTheAnalysisAndOtherValuesDoNot) {
+  EQPageUI& page = Open(12, 48000);
+  page.SetStrip(0, false);
+  Value* active = Dev().GetDeviceValue(kActiveIOID);
+  ASSERT_NE(active, nullptr);
+  const size_t before = fController.runs.size();
+  // An EQ band change is no routing change.
+  SetDisplay(Band(3, kEQGain), 3);
+  EXPECT_EQ(fController.runs.size(), before);
+  for (float id : {3.0f, float(0xFF00 + 2), 0.0f}) {
+    active->SetFromControl(active->PositionFromValue(id), 0, nullptr);
+    ASSERT_GT(fController.runs.size(), before);
+    EXPECT_EQ(fController.runs.back(), Dev().IsActiveIOIDConsistent()) << id;
+    EXPECT_EQ(page.Graph().IsAnalysisRunning(), Dev().IsActiveIOIDConsistent()) << id;
+    EXPECT_EQ(bool(MenuState(1) & MF_GRAYED), !page.AnalysisAvailable()) << id;
+  }
+  // Unbound: routing changes reach the page no more.
+  page.Unbind();
+  const size_t unbound = fController.runs.size();
+  active->SetFromControl(active->PositionFromValue(5), 0, nullptr);
+  EXPECT_EQ(fController.runs.size(), unbound);
+}
+
+TEST_F(EQPageTest, HoveringTheGraphLabelsThePointsOnlyOverASpectrogram) {
+  EQPageUI& page = Open();
+  page.SetStrip(0, false);
+  fBench->Show();
+  VCEQGraphView& graph = page.Graph();
+  graph.MouseHover(false, Orvanta::Point{10, 10}, 0);
+  EXPECT_FALSE(graph.BandPoint(3)->fLarge);  // spectrum only: no labels
+  graph.MouseHover(true, Orvanta::Point{0, 0}, 0);
+  page.MenuItemSelected(&page.AnalysisMenu(), 3, 2);  // the spectrogram on
+  graph.MouseHover(false, Orvanta::Point{10, 10}, 0);
+  for (int b = 0; b < 7; ++b) EXPECT_TRUE(graph.BandPoint(b)->fLarge) << b;
+  graph.MouseHover(true, Orvanta::Point{0, 0}, 0);
+  for (int b = 0; b < 7; ++b) EXPECT_FALSE(graph.BandPoint(b)->fLarge) << b;
+}
+
+}  // namespace
