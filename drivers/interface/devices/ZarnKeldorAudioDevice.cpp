@@ -137,8 +137,9 @@ void ZarnKeldorAudioDevice::LoadModelPrefs(RegistryKey& key) {
 }
 
 void ZarnKeldorAudioDevice::SaveModelPrefs(RegistryKey& key) {
-  key.SetDword(u"MainConfigWord", fMainConfigWord);
-  key.SetDword(u"MeterConfigWord", fMeterConfigWord);
+  const uint32_t mainWord = kInitialMainConfigWord, meterWord = kInitialMeterConfigWord;
+  WritePref(key, u"MainConfigWord", fMainConfigWord, &mainWord);
+  WritePref(key, u"MeterConfigWord", fMeterConfigWord, &meterWord);
 }
 
 // ---- the updater ----

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr const char* kSource = FWAudioDevice::kSourceName;
+constexpr uint32_t kPrefsCentre = 64;
 constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
 
 volatile LONG gNextDeviceId = 0;
@@ -130,6 +131,29 @@ void DelayMs(LONG ms) {
   interval.QuadPart = static_cast<LONGLONG>(ms) * -10000;
   KeDelayExecutionThread(KernelMode, FALSE, &interval);
 }
+
+// Writes a value unless the key already holds it. A value that is missing
+// and equal to `missingValue` (what loading a missing value gives a device)
+// is left out too: the registry rewrites its whole file for every value
+// set, and a device has over 1,500 of them.
+void WriteIfChanged(RegistryKey& key, const char16_t* name, ULONG value, const ULONG* missingValue = nullptr) {
+  ULONG stored = 0;
+  if (key.GetDword(name, &stored)) {
+    if (stored == value) return;
+  } else if (missingValue && *missingValue == value) {
+    return;
+  }
+  key.SetDword(name, value);
+}
+
+}  // namespace
+
+void FWAudioDevice::WritePref(RegistryKey& key, const char16_t* name, uint32_t value, const uint32_t* missingValue) {
+  const ULONG missing = missingValue ? *missingValue : 0;
+  WriteIfChanged(key, name, value, missingValue ? &missing : nullptr);
+}
+
+namespace {
 
 bool HasTalkbackPrefs(uint32_t code) { return code <= 11 || code == 21; }
 bool HasMixerPrefs(uint32_t code) { return code <= 5 || (code >= 7 && code <= 9); }
@@ -935,10 +959,10 @@ void FWAudioDevice::LoadMixerSettings(RegistryKey& key) {
       for (uint32_t m = 0; m < kMixes; ++m) {
         std::snprintf(name, sizeof(name), "%s %02u %02u", "Balance", i, m);
         Widen(name, wide, 32);
-        fBalance[m][i] = s.GetDword(wide, &value) ? static_cast<int32_t>(value) : 64;
+        fBalance[m][i] = s.GetDword(wide, &value) ? static_cast<int32_t>(value) : kPrefsCentre;
         std::snprintf(name, sizeof(name), "%s %02u %02u", "Width", i, m);
         Widen(name, wide, 32);
-        fWidth[m][i] = s.GetDword(wide, &value) ? static_cast<int32_t>(value) : 64;
+        fWidth[m][i] = s.GetDword(wide, &value) ? static_cast<int32_t>(value) : kPrefsCentre;
         std::snprintf(name, sizeof(name), "%s %02u %02u", "Flags", i, m);
         Widen(name, wide, 32);
         if (s.GetDword(wide, &value)) fFlags[m][i] = static_cast<int32_t>(value);
@@ -972,25 +996,28 @@ void FWAudioDevice::LoadMixerSettings(RegistryKey& key) {
 
 void FWAudioDevice::SavePrefs(StatusBlock*, RegistryKey& key) {
   const uint32_t code = GetModelCode();
-  key.SetDword(u"MonitorConfig", fMonitorWord[0]);
+  const ULONG monitorOff = kMonitorOff;
+  WriteIfChanged(key, u"MonitorConfig", fMonitorWord[0], &monitorOff);
   if (fTalkback && HasTalkbackPrefs(code)) {
     KeyResult sub = key.OpenSubKey(u"Talkback");
     if (sub.valid && sub.key->Handle()) {
       RegistryKey& t = *sub.key;
-      t.SetDword(u"TalkbackLink", fTalkback->GetTalkbackLink());
-      t.SetDword(u"TalkbackInput", fTalkback->GetTalkbackInput());
-      t.SetDword(u"ListenbackInput", fTalkback->GetListenbackInput());
-      t.SetDword(u"TalkbackDimLevel", fTalkback->GetTalkbackDimLevel());
-      t.SetDword(u"ListenbackDimLevel", fTalkback->GetListenbackDimLevel());
+      // What a device starts with; a missing value leaves it.
+      const ULONG off = 0, noInput = TalkbackRecord::kNoInput, unity = TalkbackConfig::kMaxDimLevel;
+      WriteIfChanged(t, u"TalkbackLink", fTalkback->GetTalkbackLink(), &off);
+      WriteIfChanged(t, u"TalkbackInput", fTalkback->GetTalkbackInput(), &noInput);
+      WriteIfChanged(t, u"ListenbackInput", fTalkback->GetListenbackInput(), &noInput);
+      WriteIfChanged(t, u"TalkbackDimLevel", fTalkback->GetTalkbackDimLevel(), &unity);
+      WriteIfChanged(t, u"ListenbackDimLevel", fTalkback->GetListenbackDimLevel(), &unity);
       for (uint32_t n = 0; n < 16; ++n) {
         char name[32];
         char16_t wide[32];
         std::snprintf(name, sizeof(name), "%s %02u", "TalkbackOutput", n);
         Widen(name, wide, 32);
-        t.SetDword(wide, fTalkback->GetTalkbackOutput(n));
+        WriteIfChanged(t, wide, fTalkback->GetTalkbackOutput(n), &off);
         std::snprintf(name, sizeof(name), "%s %02u", "ListenbackOutput", n);
         Widen(name, wide, 32);
-        t.SetDword(wide, fTalkback->GetListenbackOutput(n));
+        WriteIfChanged(t, wide, fTalkback->GetListenbackOutput(n), &off);
       }
     }
   }
@@ -1013,20 +1040,24 @@ void FWAudioDevice::SaveMixerSettings(RegistryKey& key) {
     RegistryKey& s = *sub.key;
     char name[32];
     char16_t wide[32];
+    // Loading a missing balance or width gives the centre; a missing flag
+    // leaves the device's own, 0 on a device never loaded.
+    const ULONG centre = kPrefsCentre, none = 0;
     for (uint32_t i = 0; i < kInputs; ++i) {
       for (uint32_t m = 0; m < kMixes; ++m) {
         std::snprintf(name, sizeof(name), "%s %02u %02u", "Balance", i, m);
         Widen(name, wide, 32);
-        s.SetDword(wide, static_cast<ULONG>(fBalance[m][i]));
+        WriteIfChanged(s, wide, static_cast<ULONG>(fBalance[m][i]), &centre);
         std::snprintf(name, sizeof(name), "%s %02u %02u", "Width", i, m);
         Widen(name, wide, 32);
-        s.SetDword(wide, static_cast<ULONG>(fWidth[m][i]));
+        WriteIfChanged(s, wide, static_cast<ULONG>(fWidth[m][i]), &centre);
         std::snprintf(name, sizeof(name), "%s %02u %02u", "Flags", i, m);
         Widen(name, wide, 32);
-        s.SetDword(wide, static_cast<ULONG>(fFlags[m][i]));
+        WriteIfChanged(s, wide, static_cast<ULONG>(fFlags[m][i]), &none);
       }
     }
   }
-  key.SetDword(u"SlaveClock", fSlaveClock);
-  key.SetDword(u"Pairing", fPairing);
+  const ULONG follow = kFollowSystemClock, unpaired = 0;
+  WriteIfChanged(key, u"SlaveClock", fSlaveClock, &follow);
+  WriteIfChanged(key, u"Pairing", fPairing, &unpaired);
 }

@@ -314,6 +314,9 @@ class FWAudioDevice : public AudioDevice, public AudioDeviceHooks {
   void ReadMeterBlock(MeterQueueBlock* block) override;
 
  protected:
+  // Writes a preference value unless the key holds it already, or it is
+  // missing and `missingValue` is what loading it would give.
+  static void WritePref(RegistryKey& key, const char16_t* name, uint32_t value, const uint32_t* missingValue = nullptr);
   // Model classes with a mixer create it in their constructor.
   void CreateMixer();
   DriverHoster* Owner() const { return fOwner; }

@@ -266,7 +266,7 @@ void SoftwareBus::Leave() {
 
 // ---- PnpMachine ----
 
-PnpMachine::PnpMachine(bool generation5) {
+PnpMachine::PnpMachine(bool generation5, bool standInModel) {
   platform::Clock::SetManual(true);
   // The default system (10.0) is of generation 4; 6.1 on a workstation is
   // of generation 5.
@@ -278,8 +278,10 @@ PnpMachine::PnpMachine(bool generation5) {
   platform::wdm::SetWindowsVersion(version);
   ForgetOsGeneration();
   Models() = ModelRecord{};
-  ModelFactory::SetModelMaker(MakeModel);
-  Driver::SetProviderMaker(MakeProvider);
+  if (standInModel) {
+    ModelFactory::SetModelMaker(MakeModel);
+    Driver::SetProviderMaker(MakeProvider);
+  }
   fMachine = std::make_unique<platform::wdm::Machine>();
   fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
   fSoftBus = std::make_unique<SoftwareBus>(*fMachine);

@@ -73,7 +73,9 @@ class PnpMachine {
  public:
   // `generation5`: a system of generation 5 (a bus reset before the
   // product is read); otherwise the default system, of generation 4.
-  explicit PnpMachine(bool generation5 = false);
+  // `standInModel` false: the driver entry installs the real model
+  // classes, audio devices and FireWire transport.
+  explicit PnpMachine(bool generation5 = false, bool standInModel = true);
   ~PnpMachine();
 
   platform::wdm::Machine& Machine() { return *fMachine; }
