@@ -1,9 +1,14 @@
 #include "mixer/console/WindowManagerWithAnalysisWindows.h"
 
+#include <algorithm>
+
 #include "framework/app/ChainOfCommand.h"
 #include "framework/app/CommandRecord.h"
 #include "framework/items/LocalizedString.h"
 #include "framework/ui/View.h"
+#include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/scope/ScopeWindow.h"
+#include "mixer/analysis/scope/ScopeWindowXY.h"
 #include "mixer/app/DeviceControllerClient.h"
 #include "mixer/console/ConsoleUI.h"
 #include "mixer/console/ConsoleUITavrikmk3.h"
@@ -130,7 +135,6 @@ void WindowManagerWithAnalysisWindows::OpenConsoleWindow() {
   fAdapters[kWindowConsole] = std::move(adapter);
 }
 
-bool WindowManagerWithAnalysisWindows::OpenAnalysisWindow(int) { return false; }
 
 std::unique_ptr<ConsoleWindow> WindowManagerWithAnalysisWindows::MakeSetupContents(Orvanta::Window*) {
   return nullptr;
@@ -168,6 +172,81 @@ void StorePosition(const UString& uid, Orvanta::Window& window, const char16_t* 
   WriteStripPreference(uid, UString(topKey), static_cast<int32_t>(top));
 }
 }  // namespace
+
+namespace {
+
+struct AnalysisWindowKind {
+  int kind;
+  const char* name;
+  float width, height, minWidth, minHeight;
+  const char16_t *widthKey, *heightKey, *leftKey, *topKey;
+};
+
+const AnalysisWindowKind kAnalysisWindowKinds[] = {
+    {kWindowScope, "Oscilloscope", 800, 400, 500, 400, u"ScopeWindowWidth", u"ScopeWindowHeight", u"ScopeWindowLeft",
+     u"ScopeWindowTop"},
+    {kWindowXY, "XYPlot", 673, 480, 500, 307, u"XYWindowWidth", u"XYWindowHeight", u"XYWindowLeft", u"XYWindowTop"},
+};
+
+const AnalysisWindowKind* AnalysisKind(int kind) {
+  for (const AnalysisWindowKind& k : kAnalysisWindowKinds)
+    if (k.kind == kind) return &k;
+  return nullptr;
+}
+
+}  // namespace
+
+bool WindowManagerWithAnalysisWindows::OpenAnalysisWindow(int kind) {
+  const AnalysisWindowKind* k = AnalysisKind(kind);
+  if (!k || !fDevice || fAnalysisFrames.count(kind)) return false;
+  if (fDeviceUID.IsEmpty()) RefreshNames();
+  float width = k->width, height = k->height;
+  int32_t storedWidth = 0, storedHeight = 0;
+  if (Read(fDeviceUID, k->widthKey, &storedWidth) && Read(fDeviceUID, k->heightKey, &storedHeight)) {
+    width = std::max(static_cast<float>(storedWidth), k->minWidth);
+    height = std::max(static_cast<float>(storedHeight), k->minHeight);
+  }
+  const UString title = fDeviceName + UString(u" - ") + Orvanta::GetLocalizedString(k->name);
+  auto frame = std::make_unique<Orvanta::Window>(this, title, static_cast<unsigned>(width),
+                                                 static_cast<unsigned>(height), kWindowStyle, nullptr);
+  int32_t left = 0, top = 0;
+  if (Read(fDeviceUID, k->leftKey, &left) && Read(fDeviceUID, k->topKey, &top))
+    frame->EnsureOnScreen(Point{static_cast<float>(left), static_cast<float>(top)});
+  VCEQAnalysisController* controller = fClient ? fClient->GetAnalysisController() : nullptr;
+  std::unique_ptr<Orvanta::View> contents;
+  Orvanta::RequestHandler* handler = nullptr;
+  if (kind == kWindowScope) {
+    auto scope = std::make_unique<ScopeWindow>(this, &frame->GetRootView(), fDevice, this, controller, width, height);
+    scope->AttachDevice();
+    handler = scope.get();
+    contents = std::move(scope);
+  } else {
+    auto xy = std::make_unique<ScopeWindowXY>(this, &frame->GetRootView(), fDevice, this, controller, width, height);
+    xy->AttachDevice();
+    handler = xy.get();
+    contents = std::move(xy);
+  }
+  frame->Show();
+  auto adapter = std::make_unique<ConsoleWindowFX>(frame.get(), handler, contents.get());
+  fWindows[kind] = adapter.get();
+  fAdapters[kind] = std::move(adapter);
+  fAnalysisContents[kind] = std::move(contents);
+  fAnalysisFrames[kind] = std::move(frame);
+  return true;
+}
+
+void WindowManagerWithAnalysisWindows::CloseAnalysisWindow(int kind) {
+  const AnalysisWindowKind* k = AnalysisKind(kind);
+  if (!k) return;
+  fWindows.erase(kind);
+  fAdapters.erase(kind);
+  // The contents first: they store their settings and leave the controller.
+  fAnalysisContents.erase(kind);
+  auto frame = fAnalysisFrames.find(kind);
+  if (frame == fAnalysisFrames.end()) return;
+  StorePosition(fDeviceUID, *frame->second, k->leftKey, k->topKey);
+  fAnalysisFrames.erase(frame);
+}
 
 void WindowManagerWithAnalysisWindows::CloseConsoleWindow() {
   fWindows.erase(kWindowConsole);

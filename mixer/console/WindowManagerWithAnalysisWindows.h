@@ -57,7 +57,7 @@ class WindowManagerWithAnalysisWindows : public WindowManager,
   virtual void CloseFirmwareWindow() {}
   // Kinds 1 to 5: false while the analysis windows are not built.
   virtual bool OpenAnalysisWindow(int kind);
-  virtual void CloseAnalysisWindow(int) {}
+  virtual void CloseAnalysisWindow(int kind);
   void CloseConsoleWindow();
 
   // WindowManagerClient.
@@ -109,4 +109,8 @@ class WindowManagerWithAnalysisWindows : public WindowManager,
   // The open windows by kind; the adapters of kinds 0 and 7 are owned here.
   std::map<int, ConsoleWindow*> fWindows;
   std::map<int, std::unique_ptr<ConsoleWindowFX>> fAdapters;
+  // The analysis windows' contents and frames by kind (the oscilloscope and
+  // the XY scope so far).
+  std::map<int, std::unique_ptr<Orvanta::View>> fAnalysisContents;
+  std::map<int, std::unique_ptr<Orvanta::Window>> fAnalysisFrames;
 };

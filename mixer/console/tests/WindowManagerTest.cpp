@@ -238,9 +238,10 @@ TEST_F(WindowManagerTest, TheSecondUSBInterfaceOpensItsConsoleForTheFirmwareKind
 // analysis windows are not there.
 TEST_F(WindowManagerTest, AnalysisKindsAreRecordedWithoutWindows) {
   Make(12);
-  fManager->ShowExclusiveWindow(kWindowXY);
-  EXPECT_EQ(Manager().ExclusiveKind(), kWindowXY);
-  EXPECT_EQ(Manager().WindowOfKind(kWindowXY), nullptr);
+  // The phase window's contents are not built yet.
+  fManager->ShowExclusiveWindow(kWindowPhase);
+  EXPECT_EQ(Manager().ExclusiveKind(), kWindowPhase);
+  EXPECT_EQ(Manager().WindowOfKind(kWindowPhase), nullptr);
   EXPECT_FALSE(fManager->IsModalActive());
   fManager->ShowPopup(0, fController.get());  // goes to the exclusive window, which has none
   Manager().EndExclusiveWindow();

@@ -1,0 +1,99 @@
+// The oscilloscope and XY scope windows opened by the window manager as the
+// Window menu does: real framework windows titled "<device> - <name>", of
+// their default or stored sizes, fed by the device's analysis controller,
+// closed by their close command with their positions and settings stored.
+#include <memory>
+
+#include "framework/app/CommandRecord.h"
+#include "framework/items/LocalizedString.h"
+#include "framework/ui/Window.h"
+#include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/scope/ScopeWindow.h"
+#include "mixer/analysis/scope/ScopeWindowXY.h"
+#include "mixer/console/WindowManagerFactory.h"
+#include "mixer/console/WindowManagerWithAnalysisWindows.h"
+#include "mixer/console/tests/ConsoleTestSupport.h"
+#include "mixer/model/device/Device.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+using console_test::Read;
+using console_test::Store;
+
+class AnalysisController : public console_test::RecordingController {
+ public:
+  using RecordingController::RecordingController;
+  VCEQAnalysisController* GetAnalysisController() override { return &fAnalysis; }
+  VCEQAnalysisController fAnalysis{this};
+};
+
+class AnalysisWindowsTest : public console_test::ConsoleTest {
+ protected:
+  void SetUp() override {
+    console_test::ConsoleTest::SetUp();
+    fBench = std::make_unique<ConsoleBench>(12, 100, 100, u"Manager bench", console_test::FreshUID());
+    fController = std::make_unique<AnalysisController>(&fBench->GetDevice());
+    fController->fAnalysis.SetSourceMode(VCEQAnalysisController::kStream);
+    fManager = MakeWindowManager(fController.get(), nullptr, &fBench->GetDevice());
+    ASSERT_NE(fManager, nullptr);
+  }
+  void TearDown() override {
+    fManager.reset();
+    fController.reset();
+    fBench.reset();
+  }
+  WindowManagerWithAnalysisWindows& Manager() { return *static_cast<WindowManagerWithAnalysisWindows*>(fManager.get()); }
+  std::u16string Title(int kind) {
+    char16_t title[96] = {};
+    GetWindowTextW(Manager().WindowOfKind(kind)->GetWindow()->GetNativeWindow(), title, 96);
+    return title;
+  }
+  Orvanta::Size Size(int kind) {
+    return Manager().WindowOfKind(kind)->GetWindow()->GetWindowData()->GetContentSize();
+  }
+
+  std::unique_ptr<ConsoleBench> fBench;
+  std::unique_ptr<AnalysisController> fController;
+  std::unique_ptr<WindowManager> fManager;
+};
+
+TEST_F(AnalysisWindowsTest, OscilloscopeAndXYOpenAsTheWindowMenuAsks) {
+  Manager().MakeActive(true, kWindowScope);
+  Manager().MakeActive(true, kWindowXY);
+  ConsoleWindow* scope = Manager().WindowOfKind(kWindowScope);
+  ConsoleWindow* xy = Manager().WindowOfKind(kWindowXY);
+  ASSERT_NE(scope, nullptr);
+  ASSERT_NE(xy, nullptr);
+  const std::u16string name = fBench->GetDevice().GetName().Units();
+  EXPECT_EQ(Title(kWindowScope), name + u" - " + Orvanta::GetLocalizedString("Oscilloscope").Units());
+  EXPECT_EQ(Title(kWindowXY), name + u" - " + Orvanta::GetLocalizedString("XYPlot").Units());
+  EXPECT_EQ(Title(kWindowXY), name + u" - XY Plot");  // the string table's text
+  EXPECT_EQ(Size(kWindowScope).width, 800);
+  EXPECT_EQ(Size(kWindowScope).height, 400);
+  EXPECT_EQ(Size(kWindowXY).width, 673);
+  EXPECT_EQ(Size(kWindowXY).height, 480);
+  auto* scopeContents = dynamic_cast<ScopeWindow*>(scope->GetContentView());
+  ASSERT_NE(scopeContents, nullptr);
+  EXPECT_TRUE(fController->fAnalysis.IsRunning());
+
+  // The close command of the contents closes the window and stores its
+  // position and settings.
+  scopeContents->View().SetYMax(0.5f);
+  EXPECT_TRUE(scope->GetRequestHandler()->HandleCommand(Orvanta::CommandRecord{2, 2}));
+  EXPECT_EQ(Manager().WindowOfKind(kWindowScope), nullptr);
+  int32_t left = -1;
+  EXPECT_TRUE(Read(fBench->GetDevice(), u"ScopeWindowLeft", &left));
+  // A stored size below the minimum is raised to it; the settings return.
+  Store(fBench->GetDevice(), u"ScopeWindowWidth", 300);
+  Store(fBench->GetDevice(), u"ScopeWindowHeight", 900);
+  Manager().MakeActive(true, kWindowScope);
+  ASSERT_NE(Manager().WindowOfKind(kWindowScope), nullptr);
+  EXPECT_EQ(Size(kWindowScope).width, 500);
+  EXPECT_EQ(Size(kWindowScope).height, 900);
+  auto* reopened = dynamic_cast<ScopeWindow*>(Manager().WindowOfKind(kWindowScope)->GetContentView());
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->View().GetYMax(), 0.5f);
+}
+
+}  // namespace
