@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -167,7 +168,11 @@ class FakeProvider final : public TransportProvider {
   // turn; afterwards they succeed.
   void QueueStatus(uint64_t address, NTSTATUS status) { fStatuses[address].push_back(status); }
 
+  // Called with every request as it runs (write flag, address, value).
+  std::function<void(bool, uint64_t, uint32_t)> onAccess;
+
   NTSTATUS Run(bool write, uint64_t address, bool kept, uint32_t& value) {
+    if (onAccess) onAccess(write, address, write ? value : 0);
     NTSTATUS status = STATUS_SUCCESS;
     auto it = fStatuses.find(address);
     if (it != fStatuses.end() && !it->second.empty()) {
