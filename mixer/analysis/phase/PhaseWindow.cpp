@@ -1,0 +1,762 @@
+#include "mixer/analysis/phase/PhaseWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/items/LocalizedString.h"
+#include "framework/items/Preference.h"
+#include "framework/ui/DrawingContext.h"
+#include "mixer/Source/Device/StripNames.h"
+#include "mixer/analysis/AnalysisValueRules.h"
+#include "mixer/analysis/scope/ScopeWindow.h"
+#include "mixer/analysis/views/AnalysisMeters.h"
+#include "mixer/analysis/views/AnalysisTicks.h"
+#include "mixer/analysis/views/ScopeStatusNotification.h"
+#include "mixer/analysis/views/ScopeTextView.h"
+#include "mixer/console/WindowManagerClient.h"
+#include "mixer/controls/graph/GraphPane.h"
+#include "mixer/controls/views/ButtonView.h"
+#include "mixer/controls/views/TextViews.h"
+#include "mixer/model/device/Device.h"
+#include "mixer/model/params/ParamID.h"
+#include "mixer/model/values/Value.h"
+#include "mixer/pages/RoundedOutlines.h"
+#include "mixer/pages/UIImageNames.h"
+
+using Orvanta::Point;
+using Orvanta::Rect;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kPlotX = 80, kPlotY = 40, kRightMargin = 193, kBottomMargin = 40;
+constexpr float kMinimumSpan = 0.001f;
+const char* const kViewNames[2] = {"Line", "Scatter"};
+const char* const kColourNames[2] = {"Grayscale", "Color"};
+const char* const kFrequencyNames[2] = {"Logarithmic", "Linear"};
+const char* const kCoordinateNames[2] = {"Rectangular", "Polar"};
+const Orvanta::Color kMeterBlue{0.54f, 0.86f, 0.96f, 1};
+
+UString Text(const char* key) { return Orvanta::GetLocalizedString(key); }
+UString Bytes(const std::string& s) { return UString(s.c_str(), UString::kUTF8); }
+
+float Held(float v, float fallback, float low, float high) {
+  if (!std::isfinite(v)) return fallback;
+  return std::clamp(v, low, high);
+}
+
+int Choice(int32_t v, int fallback) { return v == 0 || v == 1 ? v : fallback; }
+
+}  // namespace
+
+void PhaseWindowControlPanel::Draw(Orvanta::DrawingContext& context) {
+  for (const auto& outline : fOutlines) context.StrokePath(*outline, Orvanta::Color{0, 0, 0, 1}, 1.0f);
+}
+
+template <class V>
+V* PhaseWindow::Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y) {
+  V* raw = view.get();
+  parent.AddSubView(*raw, x, y);
+  raw->SetVisible(true);
+  fOwned.push_back(std::move(view));
+  return raw;
+}
+
+TextView* PhaseWindow::Label(Orvanta::View& parent, const char* key, float x, float y) {
+  auto label = std::make_unique<ScopeTextView>();
+  label->SetTextAndFit(key ? Text(key) : UString());
+  return Own(std::move(label), parent, x, y);
+}
+
+NumericTextEditField* PhaseWindow::Field(Orvanta::View& parent, float x, float y) {
+  auto field = std::make_unique<NumericTextEditField>();
+  field->SetSize(50, 12);
+  field->SetTextRect(0, 0, 50, 12);
+  field->SetBackgroundColour(0.1f, 0.16f, 0.3f, 1.0f);
+  field->SetClient(this);
+  field->SetStringToFloat(new GeneralStringToFloat);
+  return Own(std::move(field), parent, x, y);
+}
+
+PhaseWindow::PhaseWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* parentView, Device* device,
+                         WindowManagerClient* owner, VCEQAnalysisControllerClient* controller, float width,
+                         float height)
+    : fDevice(device),
+      fOwner(owner),
+      fController(controller),
+      fDependencies(device),
+      fWidth(std::max(width, kMinWidth)),
+      fHeight(std::max(height, kMinHeight)),
+      fGrowBox(GetUIImage(58)),
+      fBackground(GetUIImage(19)) {
+  SetNextHandler(chainParent);
+  if (device)
+    if (Value* rate = device->GetDeviceValue(kSampleRate))
+      fSampleRate = static_cast<float>(ScopeSampleRate(rate->GetValue()));
+  if (parentView) parentView->AddSubView(*this, 0, 0);
+  SetFrameSize(fWidth, fHeight);
+  SetVisible(true);
+
+  fPhaseView = std::make_unique<PhaseView>(device, nullptr, controller);
+  AddSubView(*fPhaseView, kPlotX, kPlotY);
+  fPhaseView->SetSize(fWidth - kPlotX - kRightMargin, fHeight - kPlotY - kBottomMargin);
+  fPhaseView->SetVisible(true);
+  fCorrelation = Own(std::make_unique<CorrelationLevelMeter>(), *this, 0, 0);
+  fCorrelation->fColor = kMeterBlue;
+  fPhaseView->fCorrelationMeter = fCorrelation;
+  fNotice = Own(std::make_unique<ScopeStatusNotification>(this, fPhaseView.get()), *this, 0, 0);
+  fNotice->CentreOverView();
+
+  ReadPreferences();
+
+  fPanel = std::make_unique<PhaseWindowControlPanel>();
+  AddSubView(*fPanel, fWidth - 134, 10);
+  fPanel->SetFrameSize(119, 360);
+  fPanel->SetVisible(true);
+  Orvanta::View& p = *fPanel;
+  fTitles[0] = Label(p, "View", 20, 0);
+  fPauseButton = Own(std::make_unique<PauseButton>(), p, 90, 2);
+  fPauseButton->SetClient(this);
+  fTabButtons[0] = fPauseButton;
+  Label(p, "A", 15, 15);
+  fChannelA = Label(p, "Channel Name", 25, 15);
+  Label(p, "B", 15, 30);
+  fChannelB = Label(p, "Channel Name", 25, 30);
+  fViewText = Label(p, nullptr, 30, 45);
+  fColourText = Label(p, nullptr, 30, 60);
+  SetColourMode(fColourMode);
+  fFrequencyText = Label(p, nullptr, 30, 75);
+  fFrequencyText->SetTextAndFit(Text(kFrequencyNames[fPhaseView->IsLinear() ? 1 : 0]));
+  fCoordinateText = Label(p, nullptr, 30, 90);
+  fCoordinateText->SetTextAndFit(Text(kCoordinateNames[fPhaseView->IsPolar() ? 1 : 0]));
+  Label(p, "Axes", 15, 107);
+  fBrightnessField = Field(p, 52, 107);
+  fBrightnessField->SetRange(0, 1);
+  fBrightnessField->SetDefault(1);
+  fBrightnessField->SetIncrementor(new IncrementorPercentage);
+  fBrightnessField->SetMouseTrackWarper(new MouseTrackWarperPercentage);
+  fBrightnessField->SetStringDisplay(new StringDisplayPercentage);
+  fBrightnessField->SetValue(fPhaseView->fBrightness);
+  fLastControls[0] = fBrightnessField;
+
+  fTitles[1] = Label(p, "Horizontal", 20, 130);
+  fHCaption1 = Label(p, "Zoom", 15, 142);
+  fHCaption2 = Label(p, "Pos", 15, 156);
+  fHZoom = Field(p, 52, 142);
+  fHMin = Field(p, 52, 142);
+  fHPosition = Field(p, 52, 156);
+  fHMax = Field(p, 52, 156);
+  fLastControls[1] = fHPosition;
+  fTabButtons[1] = fHCaption1;
+  fTitles[2] = Label(p, "Vertical", 20, 180);
+  fVCaption1 = Label(p, "Zoom", 15, 192);
+  fVCaption2 = Label(p, "Pos", 15, 206);
+  fVZoom = Field(p, 52, 192);
+  fVMax = Field(p, 52, 192);
+  fVPosition = Field(p, 52, 206);
+  fVMin = Field(p, 52, 206);
+  fLastControls[2] = fVMin;
+  fTabButtons[2] = fVCaption1;
+  for (NumericTextEditField* zoom : {fHZoom, fVZoom}) {
+    zoom->SetIncrementor(new IncrementorZoom);
+    zoom->SetMouseTrackWarper(new MouseTrackWarperZoom);
+    zoom->SetStringDisplay(new StringDisplayZoom);
+  }
+  SetHorizontalMode(fHorizontalMode);
+  SetVerticalMode(fVerticalMode);
+
+  fTitles[3] = Label(p, "Filters", 20, 230);
+  Label(p, "Floor", 15, 242);
+  fFloorField = Field(p, 52, 242);
+  fFloorField->SetRange(-144, 0);
+  fFloorField->SetDefault(-80);
+  fFloorField->SetIncrementor(new IncrementorSample);
+  fFloorField->SetMouseTrackWarper(new GeneralMouseTrackWarper(0.5f));
+  fFloorField->SetStringDisplay(new GeneralStringDisplay("%0.0f", UString(u" ") + Text("DB"), 1.0));
+  fFloorField->SetValue(fPhaseView->fFilterFloor);
+  Label(p, "MaxDeltaTheta", 15, 256);
+  fMaxDeltaField = Field(p, 52, 256);
+  fMaxDeltaField->SetRange(0, 1);
+  fMaxDeltaField->SetDefault(0.2f);
+  fMaxDeltaField->SetIncrementor(new IncrementorSignal);
+  fMaxDeltaField->SetMouseTrackWarper(new MouseTrackWarperSignal(0.01f));
+  fMaxDeltaField->SetStringDisplay(new GeneralStringDisplay("%1.3f", Text("pi"), 1.0));
+  fMaxDeltaField->SetValue(fPhaseView->fFilterMaxDelta);
+  fLastControls[3] = fMaxDeltaField;
+
+  SetViewMode(fViewMode);
+  ApplyAxisRanges();
+  UpdateXAxisLabels();
+  UpdateYAxisLabels();
+  BuildGroupFrames();
+  if (fController) {
+    fController->SetPhaseView(fPhaseView.get());
+    fController->SetRunning(true);
+  }
+}
+
+PhaseWindow::~PhaseWindow() {
+  if (fDevice) WritePreferences();
+  if (fController) fController->SetPhaseView(nullptr);
+  DetachDevice();
+  fPhaseView->fCorrelationMeter = nullptr;
+  for (auto it = fOwned.rbegin(); it != fOwned.rend(); ++it) {
+    if (auto* field = dynamic_cast<NumericField*>(it->get())) field->SetClient(nullptr);
+    (*it)->RemoveFromSuperView();
+    it->reset();
+  }
+  fPanel->RemoveFromSuperView();
+  fPanel.reset();
+  fPhaseView->RemoveFromSuperView();
+  fPhaseView.reset();
+  RemoveFromSuperView();
+}
+
+// ------------------------------------------------------------ preferences
+
+void PhaseWindow::ReadPreferences() {
+  const float n = fSampleRate / 2;
+  const float twoPi = static_cast<float>(2 * kPi);
+  float brightness = 1, floor = -80, delta = 0.2f;
+  int32_t horizontal = 0, vertical = 0, view = 1, colour = 1, frequency = 0, coordinates = 0;
+  if (fDevice) {
+    Orvanta::Preference prefs(fDevice->GetUID());
+    prefs.GetFloat(UString(u"PhaseXMinRect"), fRect.xMin);
+    prefs.GetFloat(UString(u"PhaseXMaxRect"), fRect.xMax);
+    prefs.GetFloat(UString(u"PhaseYMinRect"), fRect.yMin);
+    prefs.GetFloat(UString(u"PhaseYMaxRect"), fRect.yMax);
+    prefs.GetFloat(UString(u"PhaseXMinPolar"), fPolar.xMin);
+    prefs.GetFloat(UString(u"PhaseXMaxPolar"), fPolar.xMax);
+    prefs.GetFloat(UString(u"PhaseYMinPolar"), fPolar.yMin);
+    prefs.GetFloat(UString(u"PhaseYMaxPolar"), fPolar.yMax);
+    prefs.GetFloat(UString(u"PhaseAxesBrightness"), brightness);
+    prefs.GetSInt32(UString(u"PhaseHorizontalMode"), horizontal);
+    prefs.GetSInt32(UString(u"PhaseVerticalMode"), vertical);
+    prefs.GetSInt32(UString(u"PhaseViewMode"), view);
+    prefs.GetSInt32(UString(u"PhaseColorMode"), colour);
+    prefs.GetSInt32(UString(u"PhaseFreqMode"), frequency);
+    prefs.GetSInt32(UString(u"PhaseCoordMode"), coordinates);
+    prefs.GetFloat(UString(u"PhaseFilterFloor"), floor);
+    prefs.GetFloat(UString(u"PhaseFilterMaxDelta"), delta);
+  }
+  // Stored values are held to the fields' ranges; a range without its
+  // minimum gap takes the first-opening one.
+  const Ranges rect{-twoPi, twoPi, 10.0f, std::max(n, 10.0f + 2 * kMinimumSpan)};
+  const Ranges polar{-n, n, -n, n};
+  fRect.xMin = Held(fRect.xMin, rect.xMin, -twoPi, twoPi);
+  fRect.xMax = Held(fRect.xMax, rect.xMax, -twoPi, twoPi);
+  fRect.yMin = Held(fRect.yMin, rect.yMin, 10.0f, rect.yMax);
+  fRect.yMax = Held(fRect.yMax, rect.yMax, 10.0f, rect.yMax);
+  if (!(fRect.xMin < fRect.xMax - kMinimumSpan)) fRect.xMin = rect.xMin, fRect.xMax = rect.xMax;
+  if (!(fRect.yMin < fRect.yMax - kMinimumSpan)) fRect.yMin = rect.yMin, fRect.yMax = rect.yMax;
+  for (float* v : {&fPolar.xMin, &fPolar.xMax, &fPolar.yMin, &fPolar.yMax}) *v = Held(*v, 0.0f, -n, n);
+  if (!(fPolar.xMin < fPolar.xMax - kMinimumSpan)) fPolar.xMin = polar.xMin, fPolar.xMax = polar.xMax;
+  if (!(fPolar.yMin < fPolar.yMax - kMinimumSpan)) fPolar.yMin = polar.yMin, fPolar.yMax = polar.yMax;
+  PhaseView& v = *fPhaseView;
+  v.fBrightness = Held(brightness, 1.0f, 0.0f, 1.0f);
+  v.ApplyBrightness();
+  fHorizontalMode = Choice(horizontal, 0);
+  fVerticalMode = Choice(vertical, 0);
+  fViewMode = Choice(view, 1);
+  fColourMode = Choice(colour, 1);
+  v.SetFrequencyMode(frequency == 1);
+  v.SetPolarMode(coordinates == 1);
+  v.fFilterFloor = Held(floor, -80.0f, -144.0f, 0.0f);
+  v.fFilterMaxDelta = Held(delta, 0.2f, 0.0f, 1.0f);
+  v.CreatePlots();
+}
+
+void PhaseWindow::WritePreferences() {
+  Orvanta::Preference prefs(fDevice->GetUID());
+  PhaseView& v = *fPhaseView;
+  prefs.SetFloat(UString(u"PhaseXMinRect"), fRect.xMin);
+  prefs.SetFloat(UString(u"PhaseXMaxRect"), fRect.xMax);
+  prefs.SetFloat(UString(u"PhaseYMinRect"), fRect.yMin);
+  prefs.SetFloat(UString(u"PhaseYMaxRect"), fRect.yMax);
+  prefs.SetFloat(UString(u"PhaseXMinPolar"), fPolar.xMin);
+  prefs.SetFloat(UString(u"PhaseXMaxPolar"), fPolar.xMax);
+  prefs.SetFloat(UString(u"PhaseYMinPolar"), fPolar.yMin);
+  prefs.SetFloat(UString(u"PhaseYMaxPolar"), fPolar.yMax);
+  prefs.SetFloat(UString(u"PhaseAxesBrightness"), v.fBrightness);
+  prefs.SetSInt32(UString(u"PhaseHorizontalMode"), fHorizontalMode);
+  prefs.SetSInt32(UString(u"PhaseVerticalMode"), fVerticalMode);
+  prefs.SetSInt32(UString(u"PhaseViewMode"), fViewMode);
+  prefs.SetSInt32(UString(u"PhaseColorMode"), fColourMode);
+  prefs.SetSInt32(UString(u"PhaseFreqMode"), v.IsLinear() ? 1 : 0);
+  prefs.SetSInt32(UString(u"PhaseCoordMode"), v.IsPolar() ? 1 : 0);
+  prefs.SetFloat(UString(u"PhaseFilterFloor"), v.fFilterFloor);
+  prefs.SetFloat(UString(u"PhaseFilterMaxDelta"), v.fFilterMaxDelta);
+  prefs.SetSInt32(UString(u"PhaseWindowWidth"), static_cast<int32_t>(fWidth));
+  prefs.SetSInt32(UString(u"PhaseWindowHeight"), static_cast<int32_t>(fHeight));
+}
+
+// ------------------------------------------------------------ device
+
+void PhaseWindow::AttachDevice() {
+  if (!fDevice) return;
+  fSampleRateValue = fDevice->GetDeviceValue(kSampleRate);
+  if (fSampleRateValue) {
+    fSampleRateValue->AddListener(this);
+    fSampleRate = static_cast<float>(ScopeSampleRate(fSampleRateValue->GetValue()));
+  }
+  fNotice->fDevice = fDevice;
+  fNotice->AttachDevice();
+  fDependencies.Attach(this);
+  UpdateChannelNames();
+}
+
+void PhaseWindow::DetachDevice() {
+  if (fSampleRateValue) fSampleRateValue->RemoveListener(this);
+  fSampleRateValue = nullptr;
+  if (fNotice) fNotice->DetachDevice();
+  fDependencies.Detach(this);
+  DetachChannelValues();
+}
+
+void PhaseWindow::UpdateChannelNames() {
+  if (!fDevice) return;
+  BindStripValuePair(fDevice, fChannelAValue, fChannelBValue, this);
+  fChannelA->SetTextAndFit(fDevice->GetValueLabel(fChannelAValue));
+  fChannelB->SetTextAndFit(fDevice->GetValueLabel(fChannelBValue));
+}
+
+void PhaseWindow::DetachChannelValues() {
+  if (fChannelAValue) fChannelAValue->RemoveListener(this);
+  if (fChannelBValue && fChannelBValue != fChannelAValue) fChannelBValue->RemoveListener(this);
+  fChannelAValue = fChannelBValue = nullptr;
+}
+
+// ------------------------------------------------------------ modes
+
+void PhaseWindow::SetViewMode(int mode) {
+  fViewMode = mode;
+  fViewText->SetTextAndFit(Text(kViewNames[mode == 1 ? 1 : 0]));
+  fPhaseView->SetPlotStyle(mode == 1 ? 1 : 0);
+  if (mode == 0 || mode == 1) PlaceMeter();
+  UpdateYAxisLabels();
+}
+
+void PhaseWindow::SetColourMode(int mode) {
+  fColourMode = mode;
+  fColourText->SetTextAndFit(Text(kColourNames[mode == 1 ? 1 : 0]));
+  fPhaseView->fColorMode = mode == 1 ? 1 : 0;
+  fPhaseView->CreatePlots();
+  fPhaseView->fDataDirty = true;
+}
+
+void PhaseWindow::SetFrequencyMode(int mode) {
+  fFrequencyText->SetTextAndFit(Text(kFrequencyNames[mode == 1 ? 1 : 0]));
+  fPhaseView->SetFrequencyMode(mode == 1);
+  UpdateXAxisLabels();
+  UpdateYAxisLabels();
+}
+
+void PhaseWindow::SetCoordinateMode(int mode) {
+  fCoordinateText->SetTextAndFit(Text(kCoordinateNames[mode == 1 ? 1 : 0]));
+  fPhaseView->SetPolarMode(mode == 1);
+  ApplyAxisRanges();
+  UpdateXAxisLabels();
+  UpdateYAxisLabels();
+}
+
+void PhaseWindow::SetHorizontalMode(int mode) {
+  fHorizontalMode = mode;
+  if (mode != 0 && mode != 1) return;
+  fHZoom->SetVisible(mode == 0);
+  fHPosition->SetVisible(mode == 0);
+  fHMin->SetVisible(mode == 1);
+  fHMax->SetVisible(mode == 1);
+  fHCaption1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Min"));
+  fHCaption2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Max"));
+}
+
+void PhaseWindow::SetVerticalMode(int mode) {
+  if (mode != 0 && mode != 1) return;
+  fVerticalMode = mode;
+  fVZoom->SetVisible(mode == 0);
+  fVPosition->SetVisible(mode == 0);
+  fVMax->SetVisible(mode == 1);
+  fVMin->SetVisible(mode == 1);
+  fVCaption1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Max"));
+  fVCaption2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Min"));
+}
+
+void PhaseWindow::ShowHorizontalFields() {
+  const GraphPane& pane = fPhaseView->Pane();
+  fHZoom->SetValue(fPhaseView->AngleScale());
+  fHPosition->SetValue((pane.fX.lo + pane.fX.hi) / 2);
+  fHMin->SetValue(pane.fX.lo);
+  fHMax->SetValue(pane.fX.hi);
+}
+
+void PhaseWindow::ShowVerticalFields() {
+  const GraphPane& pane = fPhaseView->Pane();
+  fVZoom->SetValue(fPhaseView->YZoom());
+  fVPosition->SetValue((pane.fY.lo + pane.fY.hi) / 2);
+  fVMin->SetValue(pane.fY.lo);
+  fVMax->SetValue(pane.fY.hi);
+}
+
+void PhaseWindow::ApplyAxisRanges() {
+  const float n = fSampleRate / 2;
+  const bool polar = fPhaseView->IsPolar();
+  const Ranges& r = polar ? fPolar : fRect;
+  fPhaseView->SetHorizontalMin(r.xMin);
+  fPhaseView->SetHorizontalMax(r.xMax);
+  fPhaseView->SetYMin(r.yMin);
+  fPhaseView->SetYMax(r.yMax);
+  const float pi = static_cast<float>(kPi);
+  auto configure = [](NumericTextEditField* f, float def, float low, float high) {
+    f->SetDefault(def);
+    f->SetRange(low, high);
+  };
+  configure(fHZoom, polar ? 1.0f : 0.5f, 0.5f, 100);
+  configure(fVZoom, 1.0f, 0.5f, 100);
+  if (polar) {
+    configure(fHPosition, 0, -n, n);
+    configure(fHMin, -n, -n, n);
+    configure(fHMax, n, -n, n);
+    configure(fVPosition, 0, -n, n);
+    configure(fVMax, n, -n, n);
+    configure(fVMin, -n, -n, n);
+  } else {
+    configure(fHPosition, 0, -pi, pi);
+    configure(fHMin, -pi, -2 * pi, 2 * pi);
+    configure(fHMax, pi, -2 * pi, 2 * pi);
+    configure(fVPosition, n / 2 + 5, 10, n);
+    configure(fVMax, n, 10, n);
+    configure(fVMin, 10, 10, n);
+  }
+  for (NumericTextEditField* f : {fHPosition, fHMin, fHMax}) {
+    f->SetIncrementor(new IncrementorSignal);
+    if (polar) {
+      f->SetMouseTrackWarper(new GeneralMouseTrackWarper(10.0f));
+      f->SetStringDisplay(new GeneralStringDisplay("%+0.0f", UString(), 1.0));
+    } else {
+      f->SetMouseTrackWarper(new MouseTrackWarperSignal(0.001f));
+      f->SetStringDisplay(new GeneralStringDisplay("%1.2f", Text("pi"), 1.0 / kPi));
+    }
+  }
+  for (NumericTextEditField* f : {fVPosition, fVMin, fVMax}) {
+    f->SetIncrementor(new IncrementorSignal);
+    f->SetMouseTrackWarper(new GeneralMouseTrackWarper(10.0f));
+    f->SetStringDisplay(new GeneralStringDisplay("%+0.0f", UString(), 1.0));
+  }
+  ShowHorizontalFields();
+  ShowVerticalFields();
+}
+
+void PhaseWindow::StoreRanges() {
+  const GraphPane& pane = fPhaseView->Pane();
+  Ranges& r = fPhaseView->IsPolar() ? fPolar : fRect;
+  r = Ranges{pane.fX.lo, pane.fX.hi, pane.fY.lo, pane.fY.hi};
+}
+
+void PhaseWindow::PlaceMeter() {
+  const Orvanta::Size view = fPhaseView->GetFrameSize();
+  fCorrelation->SetFrameOrigin(kPlotX + view.width + 3, kPlotY);
+  fCorrelation->SetFrameSize(6, view.height);
+  fCorrelation->fColor = kMeterBlue;
+  fCorrelation->SetVisible(true);
+  fCorrelation->Invalidate();
+}
+
+void PhaseWindow::SetWindowSize(float width, float height) {
+  if (!std::isfinite(width) || !std::isfinite(height)) return;
+  fWidth = std::max(width, kMinWidth);
+  fHeight = std::max(height, kMinHeight);
+  fPanel->SetFrameOrigin(fWidth - 134, 10);
+  fPhaseView->SetSize(fWidth - kPlotX - kRightMargin, fHeight - kPlotY - kBottomMargin);
+  SetFrameSize(fWidth, fHeight);
+  if (fOwner) fOwner->ContentSizeChanged(this, fWidth, fHeight);
+  fNotice->CentreOverView();
+  fHZoom->SetValue(fPhaseView->AngleScale());
+  fHPosition->SetValue((fPhaseView->Pane().fX.lo + fPhaseView->Pane().fX.hi) / 2);
+  UpdateXAxisLabels();
+  UpdateYAxisLabels();
+  if (fViewMode == 0 || fViewMode == 1) PlaceMeter();
+  Invalidate();
+}
+
+// ------------------------------------------------------------ axes
+
+void PhaseWindow::ComputeLinearTicks(std::vector<Tick>& ticks, uint32_t maxCount, bool vertical, double unit) {
+  GraphPane& pane = fPhaseView->Pane();
+  const LogScale& axis = vertical ? pane.fY : pane.fX;
+  if (!(unit > 0) || !std::isfinite(unit)) return;
+  const double lo = axis.lo / unit, hi = axis.hi / unit, span = hi - lo;
+  if (!(span > 0) || !std::isfinite(span)) return;
+  const double p = std::pow(10.0, std::floor(std::log10(span)));
+  double step = p;
+  int digits = 1;
+  const int divisors[4] = {10, 4, 2, 1}, digitCounts[4] = {1, 2, 1, 1};
+  for (int i = 0; i < 4; ++i)
+    if (maxCount > divisors[i] * span / p) {
+      step = p / divisors[i];
+      digits = digitCounts[i];
+      break;
+    }
+  if (!(step > 0) || !std::isfinite(step)) return;
+  const double first = std::ceil(lo / step) * step, last = std::floor(hi / step) * step;
+  const double count = std::round((last - first) / step);
+  if (count < 0 || count > 10000) return;
+  const Orvanta::Size size = pane.GetFrameSize();
+  for (int j = 0; j <= static_cast<int>(count); ++j) {
+    const double v = first + j * step;
+    const float value = static_cast<float>(v * unit);
+    const double position = vertical ? (1.0 - axis.Map(value)) * size.height : axis.Map(value) * size.width;
+    if (!std::isfinite(position)) continue;
+    ticks.push_back(Tick{v * unit, position, analysis::FormatTick(digits, step, v)});
+  }
+}
+
+void PhaseWindow::ComputeLogTicks(std::vector<Tick>& ticks, uint32_t maxCount, bool vertical) {
+  GraphPane& pane = fPhaseView->Pane();
+  const LogScale& axis = vertical ? pane.fY : pane.fX;
+  const Orvanta::Size size = pane.GetFrameSize();
+  const double all[9] = {-10000, -1000, -100, -10, 0, 10, 100, 1000, 10000};
+  for (int i = 0; i < 9; i += maxCount > 9 ? 1 : 2) {
+    const float value = static_cast<float>(all[i]);
+    const double position = vertical ? (1.0 - axis.Map(value)) * size.height : axis.Map(value) * size.width;
+    if (!std::isfinite(position)) continue;
+    ticks.push_back(Tick{all[i], position, analysis::FormatTick(1, 1, all[i])});
+  }
+}
+
+std::vector<float> PhaseWindow::DecadeList() const {
+  std::vector<float> list;
+  for (double d = 10; d < fSampleRate; d *= 10)
+    for (int k = 1; k <= 9; ++k) {
+      list.push_back(static_cast<float>(k * d));
+      list.push_back(static_cast<float>(-k * d));
+    }
+  return list;
+}
+
+void PhaseWindow::UpdateXAxisLabels() {
+  const Orvanta::Size view = fPhaseView->GetFrameSize();
+  const uint32_t maxCount = view.width > 0 ? static_cast<uint32_t>(view.width / 40) : 0;
+  fXTicks.clear();
+  const bool polar = fPhaseView->IsPolar(), linear = fPhaseView->IsLinear();
+  if (!polar)
+    ComputeLinearTicks(fXTicks, maxCount, false, kPi);
+  else if (linear)
+    ComputeLinearTicks(fXTicks, maxCount, false, 1.0);
+  else
+    ComputeLogTicks(fXTicks, maxCount, false);
+  std::vector<float> grid;
+  for (size_t i = 0; i < fXTicks.size(); ++i) {
+    if (i >= fXLabels.size()) {
+      auto label = std::make_unique<TextView>();
+      label->SetFrameSize(50, 14);
+      label->SetAlignment(2);
+      label->SetFontSize(11);
+      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
+      fXLabels.push_back(Own(std::move(label), *this, 0, 0));
+    }
+    TextView* label = fXLabels[i];
+    const float x = static_cast<float>(std::round(2 * (kPlotX + fXTicks[i].position - 25)) / 2);
+    label->SetFrameOrigin(x, kPlotY + view.height);
+    label->SetText(Bytes(fXTicks[i].label));
+    bool shown = x >= kPlotX - 30 && x + 50 <= kPlotX + view.width + 30;
+    if (!polar) {
+      if (std::fabs(fXTicks[i].value) <= kPi + 1e-9)
+        grid.push_back(static_cast<float>(fXTicks[i].value));
+      else
+        shown = false;
+    } else if (linear) {
+      grid.push_back(static_cast<float>(fXTicks[i].value));
+    }
+    label->SetVisible(shown);
+  }
+  for (size_t i = fXTicks.size(); i < fXLabels.size(); ++i) fXLabels[i]->SetVisible(false);
+  if (polar && !linear) grid = DecadeList();
+  fPhaseView->SetXGridPositions(grid);
+}
+
+void PhaseWindow::UpdateYAxisLabels() {
+  const Orvanta::Size pane = fPhaseView->Pane().GetFrameSize();
+  const uint32_t maxCount = pane.height > 0 ? static_cast<uint32_t>(pane.height / 40) : 0;
+  fYTicks.clear();
+  const bool linear = fPhaseView->IsLinear();
+  if (linear)
+    ComputeLinearTicks(fYTicks, maxCount, true, 1.0);
+  else
+    ComputeLogTicks(fYTicks, maxCount, true);
+  std::vector<float> grid;
+  for (size_t i = 0; i < fYTicks.size(); ++i) {
+    if (i >= fYLabels.size()) {
+      auto label = std::make_unique<TextView>();
+      label->SetFrameSize(40, 14);
+      label->SetAlignment(3);
+      label->SetFontSize(11);
+      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
+      fYLabels.push_back(Own(std::move(label), *this, 0, 0));
+    }
+    TextView* label = fYLabels[i];
+    const float y = static_cast<float>(std::round(kPlotY + fYTicks[i].position - 7));
+    label->SetFrameOrigin(kPlotX - 40 - 2, y);
+    label->SetText(Bytes(fYTicks[i].label));
+    label->SetVisible(y >= kPlotY && y + 14 <= kPlotY + pane.height);
+    if (linear) grid.push_back(static_cast<float>(fYTicks[i].value));
+  }
+  for (size_t i = fYTicks.size(); i < fYLabels.size(); ++i) fYLabels[i]->SetVisible(false);
+  if (!linear) grid = DecadeList();
+  fPhaseView->SetYGridPositions(grid);
+}
+
+void PhaseWindow::BuildGroupFrames() {
+  fPanel->fOutlines.clear();
+  for (int g = 0; g < 4; ++g) {
+    const Rect title = fTitles[g]->GetFrame().Normalized();
+    const Rect last = fLastControls[g]->GetFrame().Normalized();
+    const float top = title.y + 6, bottom = last.y + last.height + 5;
+    const Rect outline{10, top, 99, bottom - top};
+    if (g < 3 && fTabButtons[g] && g == 0)
+      fPanel->fOutlines.push_back(TabOutlinePath(outline, title, fTabButtons[g]->GetFrame().Normalized(), 6));
+    else
+      fPanel->fOutlines.push_back(RoundedRectPath(outline, 6, title));
+  }
+  fPanel->Invalidate();
+}
+
+// ------------------------------------------------------------ events
+
+void PhaseWindow::TextChanged(Value* value, const UString&) {
+  if (!fDevice || !value) return;
+  if (value == fChannelAValue) fChannelA->SetTextAndFit(fDevice->GetValueLabel(value));
+  if (value == fChannelBValue) fChannelB->SetTextAndFit(fDevice->GetValueLabel(value));
+}
+
+void PhaseWindow::PositionChanged(Value* value, float position) {
+  if (!value) return;
+  if (value == fSampleRateValue) {
+    fSampleRate = static_cast<float>(ScopeSampleRate(position));
+    ApplyAxisRanges();
+    UpdateXAxisLabels();
+    UpdateYAxisLabels();
+    return;
+  }
+  if (fDependencies.Contains(value) || value == fDependencies.fActiveIO || value == fDependencies.fLeftHostInput ||
+      value == fDependencies.fRightHostInput) {
+    DetachChannelValues();
+    UpdateChannelNames();
+  }
+}
+
+bool PhaseWindow::ButtonStateWillChange(ButtonView* button, int32_t newState, int) {
+  if (button == fPauseButton) fPhaseView->fFrozen = newState == 1 || newState == 3 || newState == 5;
+  return true;
+}
+
+bool PhaseWindow::ValueWillChange(NumericField* field, float value, int modifiers) {
+  if (!std::isfinite(value)) return false;
+  PhaseView& v = *fPhaseView;
+  const GraphPane& pane = v.Pane();
+  const bool shift = (modifiers & 0x200) != 0;
+  bool x = false, y = false;
+  if (field == fBrightnessField) {
+    v.fBrightness = value;
+    v.ApplyBrightness();
+    v.fAxesDirty = true;
+  } else if (field == fHZoom || field == fVZoom) {
+    const bool horizontal = field == fHZoom;
+    if (horizontal || shift) v.SetHorizontalZoom(value), x = true;
+    if (!horizontal || shift) v.ZoomY(value), y = true;
+    if (shift) (horizontal ? fVZoom : fHZoom)->SetValue(value);
+  } else if (field == fHPosition) {
+    v.SetHorizontalCentre(value);
+    x = true;
+  } else if (field == fHMin) {
+    if (!(value < pane.fX.hi - kMinimumSpan)) return false;
+    v.SetHorizontalMin(value);
+    x = true;
+  } else if (field == fHMax) {
+    if (!(value > pane.fX.lo + kMinimumSpan)) return false;
+    v.SetHorizontalMax(value);
+    x = true;
+  } else if (field == fVPosition) {
+    v.SetYCentre(value);
+    y = true;
+  } else if (field == fVMin) {
+    if (!(value < pane.fY.hi - kMinimumSpan)) return false;
+    v.SetYMin(value);
+    y = true;
+  } else if (field == fVMax) {
+    if (!(value > pane.fY.lo + kMinimumSpan)) return false;
+    v.SetYMax(value);
+    y = true;
+  } else if (field == fFloorField) {
+    v.fFilterFloor = value;
+    v.CreatePlots();
+    v.fDataDirty = true;
+  } else if (field == fMaxDeltaField) {
+    v.fFilterMaxDelta = value;
+    v.CreatePlots();
+    v.fDataDirty = true;
+  } else {
+    return false;
+  }
+  // The other range fields follow; the edited one takes its value after
+  // this answer.
+  if (x) {
+    if (field != fHZoom) fHZoom->SetValue(v.AngleScale());
+    if (field != fHPosition) fHPosition->SetValue((pane.fX.lo + pane.fX.hi) / 2);
+    if (field != fHMin) fHMin->SetValue(pane.fX.lo);
+    if (field != fHMax) fHMax->SetValue(pane.fX.hi);
+    UpdateXAxisLabels();
+  }
+  if (y) {
+    if (field != fVZoom) fVZoom->SetValue(v.YZoom());
+    if (field != fVPosition) fVPosition->SetValue((pane.fY.lo + pane.fY.hi) / 2);
+    if (field != fVMin) fVMin->SetValue(pane.fY.lo);
+    if (field != fVMax) fVMax->SetValue(pane.fY.hi);
+    UpdateYAxisLabels();
+  }
+  StoreRanges();
+  return true;
+}
+
+bool PhaseWindow::CanHandle(const Orvanta::CommandRecord& command) {
+  return (command.menuID == 2 && command.item == 2) || Orvanta::RequestHandler::CanHandle(command);
+}
+
+bool PhaseWindow::HandleCommand(const Orvanta::CommandRecord& command) {
+  if (command.menuID == 2 && command.item == 2) {
+    if (fOwner) fOwner->WindowClosedNotification(this);
+    return true;
+  }
+  return false;
+}
+
+bool PhaseWindow::SupportsFeature(int feature) {
+  return feature == Orvanta::kFeatureMouseDown || feature == Orvanta::kFeatureFocus;
+}
+
+void PhaseWindow::Draw(Orvanta::DrawingContext& context) {
+  ScopeWindow::DrawBackground(context, fBackground, fWidth, fHeight);
+  if (fGrowBox) context.DrawImage(*fGrowBox, Point{fWidth - 15, fHeight - 15});
+}
+
+bool PhaseWindow::KeyDown(const UString& text, int, char) { return text.Units() == u" "; }
+
+void PhaseWindow::MouseDown(const Point& local, int, bool) {
+  if (local.x >= fWidth - 15 && local.y >= fHeight - 15 && local.x <= fWidth && local.y <= fHeight) {
+    fResizing = true;
+    fGrabOffset = Point{fWidth - local.x, fHeight - local.y};
+  }
+}
+
+void PhaseWindow::MouseDragged(const Point& local, int modifiers) {
+  if (!fResizing) return;
+  float w = local.x + fGrabOffset.x, h = local.y + fGrabOffset.y;
+  if (!(modifiers & 0x200)) {
+    // The plot stays square.
+    const float side = std::max(w - kPlotX - kRightMargin, h - kPlotY - kBottomMargin);
+    w = side + kPlotX + kRightMargin;
+    h = side + kPlotY + kBottomMargin;
+  }
+  SetWindowSize(w, h);
+}
+
+void PhaseWindow::MouseUp(int) { fResizing = false; }

@@ -1,0 +1,165 @@
+// The phase analysis window's contents: the phase plot (PhaseView) with its
+// correlation meter, the audio-not-available notice, the axis labels, and
+// the control panel (view, colour, frequency and coordinate modes, pause,
+// channel names, axes brightness, the horizontal and vertical ranges, the
+// level floor and the largest joined phase step). Rectangular and polar
+// coordinates keep ranges of their own; everything is kept in the device's
+// preferences ("Phase..." keys), held to the fields' ranges on reading.
+// Without Shift the grow box keeps the plot square; the window is at least
+// 500 x 307. UI thread only.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "framework/app/RequestHandler.h"
+#include "framework/ui/Path.h"
+#include "framework/ui/View.h"
+#include "mixer/analysis/live/PhaseView.h"
+#include "mixer/analysis/views/AnalysisToolsChannelNameDependencyList.h"
+#include "mixer/controls/fields/NumericField.h"
+#include "mixer/controls/views/ButtonView.h"
+#include "mixer/model/values/UIControl.h"
+
+class CorrelationLevelMeter;
+class Device;
+class PauseButton;
+class ScopeStatusNotification;
+class TextView;
+class Value;
+class WindowManagerClient;
+
+class PhaseWindowControlPanel : public Orvanta::View {
+ public:
+  void Draw(Orvanta::DrawingContext& context) override;
+  std::vector<std::unique_ptr<Orvanta::Path>> fOutlines;
+};
+
+class PhaseWindow : public UIControl,
+                    public ButtonView::Client,
+                    public NumericFieldClient,
+                    public Orvanta::RequestHandler,
+                    public Orvanta::View {
+ public:
+  static constexpr float kMinWidth = 500, kMinHeight = 307;
+
+  struct Tick {
+    double value;
+    double position;
+    std::string label;
+  };
+  // The stored ranges of one coordinate mode.
+  struct Ranges {
+    float xMin, xMax, yMin, yMax;
+  };
+
+  PhaseWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* parentView, Device* device,
+              WindowManagerClient* owner, VCEQAnalysisControllerClient* controller, float width, float height);
+  ~PhaseWindow() override;
+
+  void AttachDevice();
+  void DetachDevice();
+  void UpdateChannelNames();
+  void DetachChannelValues();
+
+  void SetViewMode(int mode);
+  void SetColourMode(int mode);
+  void SetFrequencyMode(int mode);
+  void SetCoordinateMode(int mode);
+  void SetHorizontalMode(int mode);
+  void SetVerticalMode(int mode);
+  void ApplyAxisRanges();
+  void SetWindowSize(float width, float height);
+  void UpdateXAxisLabels();
+  void UpdateYAxisLabels();
+  // Evenly spaced round values of one axis in units of unit; none for a
+  // span or a step that is not positive and finite.
+  void ComputeLinearTicks(std::vector<Tick>& ticks, uint32_t maxCount, bool vertical, double unit);
+  void ComputeLogTicks(std::vector<Tick>& ticks, uint32_t maxCount, bool vertical);
+
+  void TextChanged(Value* value, const UString& text) override;
+  void PositionChanged(Value* value, float position) override;
+  bool ButtonStateWillChange(ButtonView* button, int32_t newState, int modifiers) override;
+  bool ValueWillChange(NumericField* field, float value, int modifiers) override;
+  bool CanHandle(const Orvanta::CommandRecord& command) override;
+  bool HandleCommand(const Orvanta::CommandRecord& command) override;
+  bool SupportsFeature(int feature) override;
+  void Draw(Orvanta::DrawingContext& context) override;
+  bool KeyDown(const UString& text, int modifiers, char keyCode) override;
+  void MouseDown(const Orvanta::Point& local, int modifiers, bool doubleClick) override;
+  void MouseDragged(const Orvanta::Point& local, int modifiers) override;
+  void MouseUp(int modifiers) override;
+
+  PhaseView& View() { return *fPhaseView; }
+  const std::vector<Tick>& XTicks() const { return fXTicks; }
+  const std::vector<Tick>& YTicks() const { return fYTicks; }
+  const Ranges& StoredRanges(bool polar) const { return polar ? fPolar : fRect; }
+  float SampleRate() const { return fSampleRate; }
+
+  NumericTextEditField* fBrightnessField = nullptr;
+  NumericTextEditField* fHZoom = nullptr;
+  NumericTextEditField* fHPosition = nullptr;
+  NumericTextEditField* fHMin = nullptr;
+  NumericTextEditField* fHMax = nullptr;
+  NumericTextEditField* fVZoom = nullptr;
+  NumericTextEditField* fVPosition = nullptr;
+  NumericTextEditField* fVMax = nullptr;
+  NumericTextEditField* fVMin = nullptr;
+  NumericTextEditField* fFloorField = nullptr;
+  NumericTextEditField* fMaxDeltaField = nullptr;
+  PauseButton* fPauseButton = nullptr;
+  TextView* fViewText = nullptr;
+  TextView* fColourText = nullptr;
+  TextView* fFrequencyText = nullptr;
+  TextView* fCoordinateText = nullptr;
+  TextView* fChannelA = nullptr;
+  TextView* fChannelB = nullptr;
+  TextView* fHCaption1 = nullptr;
+  TextView* fHCaption2 = nullptr;
+  TextView* fVCaption1 = nullptr;
+  TextView* fVCaption2 = nullptr;
+  CorrelationLevelMeter* fCorrelation = nullptr;
+  ScopeStatusNotification* fNotice = nullptr;
+  int fViewMode = 1;
+  int fColourMode = 1;
+  int fHorizontalMode = 0;
+  int fVerticalMode = 0;
+
+ private:
+  template <class V>
+  V* Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y);
+  TextView* Label(Orvanta::View& parent, const char* key, float x, float y);
+  NumericTextEditField* Field(Orvanta::View& parent, float x, float y);
+  void ReadPreferences();
+  void WritePreferences();
+  void StoreRanges();
+  void PlaceMeter();
+  void ShowHorizontalFields();
+  void ShowVerticalFields();
+  void BuildGroupFrames();
+  std::vector<float> DecadeList() const;
+
+  Device* fDevice;
+  WindowManagerClient* fOwner;
+  VCEQAnalysisControllerClient* fController;
+  Value* fSampleRateValue = nullptr;
+  Value* fChannelAValue = nullptr;
+  Value* fChannelBValue = nullptr;
+  AnalysisToolsChannelNameDependencyList fDependencies;
+  std::unique_ptr<PhaseView> fPhaseView;
+  std::unique_ptr<PhaseWindowControlPanel> fPanel;
+  std::vector<std::unique_ptr<Orvanta::View>> fOwned;
+  std::vector<Tick> fXTicks, fYTicks;
+  std::vector<TextView*> fXLabels, fYLabels;
+  TextView* fTitles[4] = {};
+  Orvanta::View* fLastControls[4] = {};
+  Orvanta::View* fTabButtons[3] = {};
+  Ranges fRect{-6.2831853f, 6.2831853f, 10.0f, 22050.0f};
+  Ranges fPolar{-22050.0f, 22050.0f, -22050.0f, 22050.0f};
+  float fSampleRate = 44100.0f;
+  float fWidth, fHeight;
+  bool fResizing = false;
+  Orvanta::Point fGrabOffset;
+  Orvanta::PngImage* fGrowBox;
+  Orvanta::PngImage* fBackground;
+};
