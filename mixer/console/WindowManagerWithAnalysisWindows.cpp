@@ -7,6 +7,7 @@
 #include "framework/items/LocalizedString.h"
 #include "framework/ui/View.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/phase/PhaseWindow.h"
 #include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/scope/ScopeWindowXY.h"
 #include "mixer/app/DeviceControllerClient.h"
@@ -186,6 +187,8 @@ const AnalysisWindowKind kAnalysisWindowKinds[] = {
     {kWindowScope, "Oscilloscope", 800, 400, 500, 400, u"ScopeWindowWidth", u"ScopeWindowHeight", u"ScopeWindowLeft",
      u"ScopeWindowTop"},
     {kWindowXY, "XYPlot", 673, 480, 500, 307, u"XYWindowWidth", u"XYWindowHeight", u"XYWindowLeft", u"XYWindowTop"},
+    {kWindowPhase, "PhaseAnalysis", 673, 480, 500, 307, u"PhaseWindowWidth", u"PhaseWindowHeight",
+     u"PhaseWindowLeft", u"PhaseWindowTop"},
 };
 
 const AnalysisWindowKind* AnalysisKind(int kind) {
@@ -220,11 +223,16 @@ bool WindowManagerWithAnalysisWindows::OpenAnalysisWindow(int kind) {
     scope->AttachDevice();
     handler = scope.get();
     contents = std::move(scope);
-  } else {
+  } else if (kind == kWindowXY) {
     auto xy = std::make_unique<ScopeWindowXY>(this, &frame->GetRootView(), fDevice, this, controller, width, height);
     xy->AttachDevice();
     handler = xy.get();
     contents = std::move(xy);
+  } else {
+    auto phase = std::make_unique<PhaseWindow>(this, &frame->GetRootView(), fDevice, this, controller, width, height);
+    phase->AttachDevice();
+    handler = phase.get();
+    contents = std::move(phase);
   }
   frame->Show();
   auto adapter = std::make_unique<ConsoleWindowFX>(frame.get(), handler, contents.get());

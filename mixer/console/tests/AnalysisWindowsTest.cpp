@@ -8,6 +8,7 @@
 #include "framework/items/LocalizedString.h"
 #include "framework/ui/Window.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/phase/PhaseWindow.h"
 #include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/scope/ScopeWindowXY.h"
 #include "mixer/console/WindowManagerFactory.h"
@@ -61,6 +62,10 @@ class AnalysisWindowsTest : public console_test::ConsoleTest {
 TEST_F(AnalysisWindowsTest, OscilloscopeAndXYOpenAsTheWindowMenuAsks) {
   Manager().MakeActive(true, kWindowScope);
   Manager().MakeActive(true, kWindowXY);
+  Manager().MakeActive(true, kWindowPhase);
+  ASSERT_NE(Manager().WindowOfKind(kWindowPhase), nullptr);
+  EXPECT_NE(dynamic_cast<PhaseWindow*>(Manager().WindowOfKind(kWindowPhase)->GetContentView()), nullptr);
+  EXPECT_EQ(Size(kWindowPhase).width, 673);
   ConsoleWindow* scope = Manager().WindowOfKind(kWindowScope);
   ConsoleWindow* xy = Manager().WindowOfKind(kWindowXY);
   ASSERT_NE(scope, nullptr);

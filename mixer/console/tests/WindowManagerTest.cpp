@@ -238,10 +238,10 @@ TEST_F(WindowManagerTest, TheSecondUSBInterfaceOpensItsConsoleForTheFirmwareKind
 // analysis windows are not there.
 TEST_F(WindowManagerTest, AnalysisKindsAreRecordedWithoutWindows) {
   Make(12);
-  // The phase window's contents are not built yet.
-  fManager->ShowExclusiveWindow(kWindowPhase);
-  EXPECT_EQ(Manager().ExclusiveKind(), kWindowPhase);
-  EXPECT_EQ(Manager().WindowOfKind(kWindowPhase), nullptr);
+  // The spectrum window's contents are not built yet.
+  fManager->ShowExclusiveWindow(kWindowFFT);
+  EXPECT_EQ(Manager().ExclusiveKind(), kWindowFFT);
+  EXPECT_EQ(Manager().WindowOfKind(kWindowFFT), nullptr);
   EXPECT_FALSE(fManager->IsModalActive());
   fManager->ShowPopup(0, fController.get());  // goes to the exclusive window, which has none
   Manager().EndExclusiveWindow();
