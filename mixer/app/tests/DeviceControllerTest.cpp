@@ -201,11 +201,12 @@ TEST_F(DeviceControllerTest, ASavedConfigurationLoadsAfterARestartAsOneUndoStep)
   for (const auto& entry : controller.GetConfigurationItems())
     if (entry.second == stored[0].fID) item = entry.first;
   ASSERT_GE(item, kFirstConfigurationItem);
-  fParts.fManagers[0]->fOpen = true;
+  app_testing::FakeWindowManager& windows = *fParts.fManagers.back();  // the second start's
+  windows.fOpen = true;
   EXPECT_TRUE(controller.HandleCommand(CommandRecord{kMenuConfigurations, item}));
   EXPECT_FLOAT_EQ(fader->GetValue(), saved);
   EXPECT_EQ(controller.GetCurrentConfiguration(), stored[0].fID);
-  EXPECT_EQ(fParts.fManagers[0]->fTitle, UString(u"ZARN Tavrikmk3 - First"));
+  EXPECT_EQ(windows.fTitle, UString(u"ZARN Tavrikmk3 - First"));
   ASSERT_TRUE(controller.CanHandle(CommandRecord{kMenuEdit, 1}));
   controller.HandleCommand(CommandRecord{kMenuEdit, 1});
   EXPECT_FLOAT_EQ(fader->GetValue(), before);

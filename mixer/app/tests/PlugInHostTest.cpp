@@ -246,17 +246,6 @@ TEST_F(PlugInHostTest, QueryAnswersCountsCapabilitiesValuesAndTexts) {
     EXPECT_EQ(missing.value, 77u);
   }
 
-  // The capability word of a strip with trim and boost only.
-  for (uint32_t strip = 0; strip < strips; ++strip) {
-    auto has = [&](uint32_t p) { return fDevice->GetInputStripValue(strip, 0, p, 0) != nullptr; };
-    if (!has(kInputTrim) || !has(kInputBoost) || has(kInputPad) || has(kInputP4M10Level) || has(kInputPhaseInv))
-      continue;
-    auto capability = Request(1, 1, 0, strip);
-    EXPECT_TRUE(host.Query(&capability));
-    EXPECT_EQ(capability.value, 0xF6u);
-    break;
-  }
-
   // A fader at -inf dB saturates instead of being undefined.
   Value* fader = fDevice->GetBusInputStripValueForBus(0, 0, kChannelDisplayedFader, 0);
   ASSERT_TRUE(fader);
@@ -286,6 +275,55 @@ TEST_F(PlugInHostTest, QueryAnswersCountsCapabilitiesValuesAndTexts) {
   auto deviceName = Request(2, 16, 0);
   EXPECT_TRUE(host.Query(&deviceName));
   EXPECT_EQ(std::string(deviceName.text), fDevice->GetName().ToUTF8());
+}
+
+// A model whose two inputs have a trim and a boost and nothing else.
+class TrimAndBoostDevice : public Device {
+ public:
+  TrimAndBoostDevice() : Device(Info()) {
+    fInputCount = 2;
+    fMixCount = 1;
+    for (uint32_t c = 0; c < 2; ++c) {
+      fTrim[c] = std::make_unique<Value>(this, BuildParamID(1, c, 0, kInputTrim), -1, -1, -1, -1);
+      fBoost[c] = std::make_unique<Value>(this, BuildParamID(1, c, 0, kInputBoost), -1, -1, -1, -1);
+    }
+  }
+  static DeviceInfo Info() {
+    DeviceInfo info;
+    info.fUniqueID = UString(u"trim-and-boost");
+    return info;
+  }
+  Value* GetInputValue(uint32_t channel, uint32_t section, uint32_t parameter) override {
+    if (channel >= 2 || section != 0) return nullptr;
+    if (parameter == kInputTrim) return fTrim[channel].get();
+    if (parameter == kInputBoost) return fBoost[channel].get();
+    return nullptr;
+  }
+  Value* GetInputStripValue(uint32_t strip, uint32_t section, uint32_t parameter, uint32_t side) override {
+    return side == 0 ? GetInputValue(strip, section, parameter) : nullptr;
+  }
+  Value* GetBusValue(uint32_t, uint32_t, uint32_t) override { return nullptr; }
+  Value* GetBusInputValue(uint32_t, uint32_t, uint32_t) override { return nullptr; }
+  Value* GetOutputValue(uint32_t, uint32_t, uint32_t) override { return nullptr; }
+  Value* GetDeviceValue(uint32_t) override { return nullptr; }
+  void ForAllValues(int) override {}
+  std::unique_ptr<Value> fTrim[2];
+  std::unique_ptr<Value> fBoost[2];
+};
+
+TEST_F(PlugInHostTest, TheCapabilityWordOfAStripWithTrimAndBoostOnlyIs0xF6) {
+  TrimAndBoostDevice device;
+  BenchCoreDevice core;
+  core.LayOut(device);
+  device.SetCoreDevice(&core);
+  PlugInHost host(nullptr, nullptr, &device, nullptr);
+  auto capability = Request(1, 1, 0, 1);
+  EXPECT_TRUE(host.Query(&capability));
+  EXPECT_EQ(capability.value, 0xF6u);
+  auto pad = Request(1, 8, 0, 1, 9);
+  EXPECT_FALSE(host.Query(&pad));
+  EXPECT_EQ(pad.value, 9u) << "a missing Value leaves the word";
+  device.SetCoreDevice(nullptr);
 }
 
 TEST_F(PlugInHostTest, QueryWithoutACoreDeviceCountsNoStrips) {
