@@ -10,6 +10,7 @@
 #include "drivers/interface/devices/DriverVuvuzara3.h"
 #include "drivers/interface/devices/DriverZudovadu3.h"
 #include "drivers/interface/devices/ZarnKeldorAudioDevice.h"
+#include "drivers/interface/devices/ZarnSecondGenerationAudioDevices.h"
 #include "drivers/interface/devices/ZarnTavrikAudioDevice.h"
 #include "drivers/interface/devices/ZarnTavrikmk3AudioDevice.h"
 #include "drivers/interface/models/ModelDescriptor.h"
@@ -53,6 +54,10 @@ AudioDevice* MakeAudioDevice(DriverHoster& host, uint32_t modelCode, uint64_t un
       return new (std::nothrow) ZarnTavrikAudioDevice(&host, uniqueId);
     case ZarnKeldorAudioDevice::kModelCode:
       return new (std::nothrow) ZarnKeldorAudioDevice(&host, uniqueId);
+    case ZarnTavrikmk2AudioDevice::kModelCode:
+      return new (std::nothrow) ZarnTavrikmk2AudioDevice(&host, uniqueId);
+    case ZarnKeldorHDAudioDevice::kModelCode:
+      return new (std::nothrow) ZarnKeldorHDAudioDevice(&host, uniqueId);
     case ZarnUpdaterAudioDevice::kModelCode:
       return new (std::nothrow) ZarnUpdaterAudioDevice(&host, uniqueId);
     case ZarnTavrikmk3AudioDevice::kModelCode:

@@ -199,6 +199,9 @@ FWAudioDevice::FWAudioDevice(DriverHoster* owner, uint64_t uniqueId)
     : fOwner(owner), fUniqueId(uniqueId), fDeviceId(static_cast<uint32_t>(InterlockedIncrement(&gNextDeviceId))) {}
 
 FWAudioDevice::~FWAudioDevice() {
+  // A model still bound must not report to a device that is gone.
+  if (fDriver) fDriver->SetAudioDevice(nullptr);
+  fDriver = nullptr;
   delete fTalkback;
   fTalkback = nullptr;
   delete fMixer;
