@@ -25,37 +25,30 @@ EffectsMixerUnit::EffectsMixerUnit(std::string name, const ConfigRom::Fields& fi
 }
 
 EffectsMixerUnit::~EffectsMixerUnit() {
-  if (fThread.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(fClockLock);
-      fStop = true;
-    }
-    SetEvent(fStopEvent);
-    fThread.join();
-  }
+  StopClock();
   if (fStopEvent) CloseHandle(fStopEvent);
   fMixer.reset();
 }
 
-void EffectsMixerUnit::Run() {
-  for (;;) {
-    const platform::Ticks now = platform::Clock::Now();
-    fMixer->Service(now);
-    {
-      std::lock_guard<std::mutex> lock(fClockLock);
-      fServiced = now;
-      if (fStop) break;
-    }
-    fServicedChanged.notify_all();
-    if (WaitForSingleObject(fStopEvent, 10) == WAIT_OBJECT_0) break;
+void EffectsMixerUnit::StopClock() {
+  if (!fThread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(fClockLock);
+    fStop = true;
   }
-  fServicedChanged.notify_all();
+  SetEvent(fStopEvent);
+  fThread.join();
 }
 
-void EffectsMixerUnit::WaitServiced(int64_t now) {
-  if (!fThread.joinable()) return;
-  std::unique_lock<std::mutex> lock(fClockLock);
-  fServicedChanged.wait_for(lock, std::chrono::seconds(10), [&] { return fStop || fServiced >= now; });
+void EffectsMixerUnit::Run() {
+  for (;;) {
+    fMixer->Service(platform::Clock::Now());
+    {
+      std::lock_guard<std::mutex> lock(fClockLock);
+      if (fStop) break;
+    }
+    if (WaitForSingleObject(fStopEvent, 10) == WAIT_OBJECT_0) break;
+  }
 }
 
 }  // namespace hardware

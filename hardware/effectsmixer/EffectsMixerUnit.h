@@ -4,7 +4,6 @@
 // thread of its own.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,9 +25,12 @@ class EffectsMixerUnit final : public FireWireUnit {
   ~EffectsMixerUnit() override;
 
   EffectsMixer& Mixer() { return *fMixer; }
-  // Blocks (in real time) until the unit's thread has sent what was due at
-  // machine time `now`; at once without the thread.
-  void WaitServiced(int64_t now);
+  // Stops the unit's thread: it sends nothing more on its own.
+  void StopClock();
+  // Sends, on the caller's thread, what fell due up to machine time `now`
+  // (a test on the manual clock, which cannot know when the unit's thread
+  // wakes); the thread then finds nothing left to send for that time.
+  void ServiceTo(int64_t now) { fMixer->Service(now); }
 
  private:
   static Profile MakeProfile(EffectsMixerUnit* self);
@@ -36,8 +38,6 @@ class EffectsMixerUnit final : public FireWireUnit {
 
   std::unique_ptr<EffectsMixer> fMixer;
   std::mutex fClockLock;
-  std::condition_variable fServicedChanged;
-  int64_t fServiced = -1;
   bool fStop = false;
   void* fStopEvent = nullptr;
   std::thread fThread;

@@ -1,0 +1,146 @@
+// The effects-mixer core device on the booted machine: a simulated
+// Tavrikmk3 with its effects mixer on the 1394 bus, the interface driver on
+// Plug and Play with the model classes its entry installs, and the console's
+// core device and Device reaching the unit through the client library. The
+// link, a fader's way to the unit's store and a knob's way back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "clientapi/fw/InterfaceApi.h"
+#include "clientapi/fw/InterfaceOperations.h"
+#include "drivers/interface/tests/pnp/PnpTestSupport.h"
+#include "framework/items/Preference.h"
+#include "hardware/effectsmixer/EffectsMixerUnit.h"
+#include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
+#include "mixer/Source/Device/CoreDeviceWinFWFX.h"
+#include "mixer/model/models/CreateDeviceFX.h"
+#include "mixer/model/params/ParamID.h"
+#include "mixer/model/values/Value.h"
+#include "mixer/model/wire/ParamIDTavrikmk3Converter.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/testing/TestSupport.h"
+#include "platform/wdm/wdm.h"
+
+namespace {
+
+class NoController : public DeviceControllerClient {
+ public:
+  void RefreshFromDevice() override {}
+};
+
+class EffectsMixerUnitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Orvanta::Preference::ForgetTree();
+    fMachine = std::make_unique<pnp_test::PnpMachine>(false, false);
+    fSlot = fMachine->Plug(
+        "firewire Tavrikmk3 product=21 unique=0x5A524E0000150001 mixer=1 sources=sine:1000:0.251188643");
+    ASSERT_NE(fSlot, 0u);
+    fUnit = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(fMachine->Hardware().Find(fSlot));
+    ASSERT_NE(fUnit, nullptr);
+    StatusBlock s{};
+    zarnfw::GetDeviceIdAtIndex(&s, &fDeviceId, sizeof(fDeviceId), 0);
+    ASSERT_EQ(s.code, 0u);
+    ASSERT_NE(fDeviceId, 0u);
+    // The console's registration: a client with mixer notifications.
+    fClient = zarnfw::RegisterClient(&s, 1, ClientTarget{});
+    ASSERT_EQ(s.code, 0u);
+    zarnfw::SetMixerNotify(&s, fClient, 1);
+    ASSERT_EQ(s.code, 0u);
+    DeviceInfo info;
+    info.fDeviceType = 12;
+    info.fDeviceID = fDeviceId;
+    info.fUniqueID = UString(u"5A524E0000150001");
+    fDevice = CreateDeviceFX(info);
+    ASSERT_NE(fDevice, nullptr);
+    fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
+  }
+  void TearDown() override {
+    // The unit stops writing to the host before the driver lets go of the
+    // host address it writes to.
+    if (fUnit) fUnit->StopClock();
+    fCore.reset();
+    fDevice.reset();
+    StatusBlock s{};
+    if (fClient) {
+      zarnfw::SetMixerNotify(&s, fClient, 0);
+      zarnfw::UnregisterClient(&s, fClient);
+    }
+    zarnfw::DestroyApiSession();
+    fUnit.reset();
+    fMachine.reset();
+  }
+
+  // One console tick (1/30 s of the machine clock): the core device
+  // exchanges its messages and polls its meters; the unit sends what fell
+  // due and the bus delivers it.
+  void Tick() {
+    fCore->ExchangeMessages(0);
+    fCore->PollMeters();
+    Deliver();
+    platform::Clock::Advance(333'333);
+    fUnit->ServiceTo(platform::Clock::Now());
+    Deliver();
+  }
+  // The bus's work (block writes and their completions, the unit's status
+  // blocks) and the kernel's DPCs and work items run.
+  void Deliver() {
+    for (int i = 0; i < 2; ++i) {
+      fMachine->Buses().Settle1394();
+      platform::wdm::SettleKernel(true, 200);
+    }
+  }
+  // Ticks until the core device's link is up; the ticks it took.
+  int TicksToLink(int limit) {
+    for (int n = 1; n <= limit; ++n) {
+      Tick();
+      if (fCore->Transceiver().LinkState() == 2 && fUnit->Mixer().LinkState() == 2) return n;
+    }
+    return -1;
+  }
+  Value* MixInput(uint32_t mix, uint32_t input, uint32_t parameter) {
+    return fDevice->GetValueByID(BuildParamID(kBusInputProperty, mix, input, parameter));
+  }
+
+  platform::testing::ScopedMachineRoot fRoot;
+  std::unique_ptr<pnp_test::PnpMachine> fMachine;
+  uint32_t fSlot = 0;
+  std::shared_ptr<hardware::EffectsMixerUnit> fUnit;
+  uint64_t fDeviceId = 0;
+  uint32_t fClient = 0;
+  NoController fController;
+  std::unique_ptr<DeviceFX> fDevice;
+  std::unique_ptr<CoreDeviceWinFWFX> fCore;
+};
+
+TEST_F(EffectsMixerUnitTest, TheLinkFormsAndAFaderReachesTheUnitsStoreAtItsWireAddress) {
+  StatusBlock s{};
+  EXPECT_EQ(zarnfw::GetMixerMessageMaxSize(&s, fDeviceId), 248u);
+  const int ticks = TicksToLink(5);
+  ASSERT_GT(ticks, 0) << "core " << fCore->Transceiver().LinkState() << ", unit " << fUnit->Mixer().LinkState();
+  Value* fader = MixInput(0, 0, kInputFader);
+  ASSERT_NE(fader, nullptr);
+  fader->SetValue(0.5f, 0, nullptr);
+  Tick();
+  Tick();
+  const uint32_t address = ParamIDToWireAddress(BuildParamID(kBusInputProperty, 0, 0, kInputFader));
+  EXPECT_EQ(address, hardware::EffectsMixer::MixInput(0, 0, 3));
+  EXPECT_EQ(fUnit->Mixer().FloatAt(address), 0.5f);
+  EXPECT_EQ(fUnit->Mixer().LinkState(), 2u);
+}
+
+TEST_F(EffectsMixerUnitTest, AKnobTurnedOnTheUnitArrivesAsAHardwareChangeWithinTwoTicks) {
+  ASSERT_GT(TicksToLink(5), 0);
+  Value* pan = MixInput(1, 2, kInputPan);
+  ASSERT_NE(pan, nullptr);
+  const uint32_t address = ParamIDToWireAddress(BuildParamID(kBusInputProperty, 1, 2, kInputPan));
+  fUnit->Mixer().TurnKnob(address, -0.5f);
+  Tick();
+  Tick();
+  EXPECT_EQ(pan->GetValue(), -0.5f);
+  EXPECT_EQ(fCore->Transceiver().LinkState(), 2u);
+}
+
+}  // namespace
