@@ -345,7 +345,8 @@ void IOManagerFireWire::OnReceivePeriod() {
   const bool referenceWaiting =
       !publishing && fStatus && InterlockedCompareExchange(&fStatus->notRunning, 0, 0) == 0;
   const int32_t source = GetClockSource();
-  const bool ready = fModel->IsStreamReady();
+  // The model is ready while it says so or the unit last reported its link.
+  const bool ready = fModel->IsStreamReady() || fModel->GetReadyWord() != 0;
   if (!fInput->IsLocked() || referenceWaiting || !ready) {
     // Waiting: the receive side has no lock, the reference is not valid or
     // the model is not ready. Five seconds of it since the last entry into
