@@ -10,6 +10,7 @@
 #include "mixer/analysis/phase/PhaseWindow.h"
 #include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/scope/ScopeWindowXY.h"
+#include "mixer/analysis/spectral/SpectralWindow.h"
 #include "mixer/app/DeviceControllerClient.h"
 #include "mixer/console/ConsoleUI.h"
 #include "mixer/console/ConsoleUITavrikmk3.h"
@@ -184,6 +185,8 @@ struct AnalysisWindowKind {
 };
 
 const AnalysisWindowKind kAnalysisWindowKinds[] = {
+    {kWindowFFT, "FFTAnalysis", 848, 305, 500, 307, u"SpectralWindowWidth", u"SpectralWindowHeight",
+     u"SpectralWindowLeft", u"SpectralWindowTop"},
     {kWindowScope, "Oscilloscope", 800, 400, 500, 400, u"ScopeWindowWidth", u"ScopeWindowHeight", u"ScopeWindowLeft",
      u"ScopeWindowTop"},
     {kWindowXY, "XYPlot", 673, 480, 500, 307, u"XYWindowWidth", u"XYWindowHeight", u"XYWindowLeft", u"XYWindowTop"},
@@ -218,7 +221,13 @@ bool WindowManagerWithAnalysisWindows::OpenAnalysisWindow(int kind) {
   VCEQAnalysisController* controller = fClient ? fClient->GetAnalysisController() : nullptr;
   std::unique_ptr<Orvanta::View> contents;
   Orvanta::RequestHandler* handler = nullptr;
-  if (kind == kWindowScope) {
+  if (kind == kWindowFFT) {
+    auto spectral =
+        std::make_unique<SpectralWindow>(this, &frame->GetRootView(), fDevice, this, controller, width, height);
+    spectral->AttachDevice();
+    handler = spectral.get();
+    contents = std::move(spectral);
+  } else if (kind == kWindowScope) {
     auto scope = std::make_unique<ScopeWindow>(this, &frame->GetRootView(), fDevice, this, controller, width, height);
     scope->AttachDevice();
     handler = scope.get();

@@ -109,8 +109,8 @@ class WindowManagerWithAnalysisWindows : public WindowManager,
   // The open windows by kind; the adapters of kinds 0 and 7 are owned here.
   std::map<int, ConsoleWindow*> fWindows;
   std::map<int, std::unique_ptr<ConsoleWindowFX>> fAdapters;
-  // The analysis windows' contents and frames by kind (the oscilloscope, the
-  // XY scope and the phase window so far).
+  // The analysis windows' contents and frames by kind (spectrum,
+  // oscilloscope, XY scope and phase; the tuner is its own window).
   std::map<int, std::unique_ptr<Orvanta::View>> fAnalysisContents;
   std::map<int, std::unique_ptr<Orvanta::Window>> fAnalysisFrames;
 };

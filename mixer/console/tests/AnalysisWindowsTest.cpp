@@ -11,6 +11,7 @@
 #include "mixer/analysis/phase/PhaseWindow.h"
 #include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/scope/ScopeWindowXY.h"
+#include "mixer/analysis/spectral/SpectralWindow.h"
 #include "mixer/console/WindowManagerFactory.h"
 #include "mixer/console/WindowManagerWithAnalysisWindows.h"
 #include "mixer/console/tests/ConsoleTestSupport.h"
@@ -63,6 +64,11 @@ TEST_F(AnalysisWindowsTest, OscilloscopeAndXYOpenAsTheWindowMenuAsks) {
   Manager().MakeActive(true, kWindowScope);
   Manager().MakeActive(true, kWindowXY);
   Manager().MakeActive(true, kWindowPhase);
+  Manager().MakeActive(true, kWindowFFT);
+  ASSERT_NE(Manager().WindowOfKind(kWindowFFT), nullptr);
+  EXPECT_NE(dynamic_cast<SpectralWindow*>(Manager().WindowOfKind(kWindowFFT)->GetContentView()), nullptr);
+  EXPECT_EQ(Size(kWindowFFT).width, 848);
+  EXPECT_EQ(Size(kWindowFFT).height, 305);
   ASSERT_NE(Manager().WindowOfKind(kWindowPhase), nullptr);
   EXPECT_NE(dynamic_cast<PhaseWindow*>(Manager().WindowOfKind(kWindowPhase)->GetContentView()), nullptr);
   EXPECT_EQ(Size(kWindowPhase).width, 673);

@@ -238,10 +238,10 @@ TEST_F(WindowManagerTest, TheSecondUSBInterfaceOpensItsConsoleForTheFirmwareKind
 // analysis windows are not there.
 TEST_F(WindowManagerTest, AnalysisKindsAreRecordedWithoutWindows) {
   Make(12);
-  // The spectrum window's contents are not built yet.
-  fManager->ShowExclusiveWindow(kWindowFFT);
-  EXPECT_EQ(Manager().ExclusiveKind(), kWindowFFT);
-  EXPECT_EQ(Manager().WindowOfKind(kWindowFFT), nullptr);
+  // The tuner's window is not built yet.
+  fManager->ShowExclusiveWindow(kWindowTuner);
+  EXPECT_EQ(Manager().ExclusiveKind(), kWindowTuner);
+  EXPECT_EQ(Manager().WindowOfKind(kWindowTuner), nullptr);
   EXPECT_FALSE(fManager->IsModalActive());
   fManager->ShowPopup(0, fController.get());  // goes to the exclusive window, which has none
   Manager().EndExclusiveWindow();
