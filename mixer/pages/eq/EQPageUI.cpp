@@ -172,6 +172,15 @@ void EQDisplay::Draw(Orvanta::DrawingContext& context) {
 
 // ------------------------------------------------------------ EQSectionUI
 
+namespace {
+// The section the pointer is over. The view tree tells hover changes in
+// the order the views registered, so a move from one section to another
+// may bring the new section's enter before the old one's leave; the late
+// leave must not put the strip name back over the new section.
+EQSectionUI* gHoveredSection = nullptr;
+}  // namespace
+
+
 EQSectionUI::EQSectionUI(EQPageSectionUIClient* client, int kind, int colourId)
     : fClient(client), fKind(kind), fColourId(colourId) {
   SetFrame(Rect{0, 0, 122, 111});
@@ -214,6 +223,7 @@ EQSectionUI::EQSectionUI(EQPageSectionUIClient* client, int kind, int colourId)
 }
 
 EQSectionUI::~EQSectionUI() {
+  if (gHoveredSection == this) gHoveredSection = nullptr;
   Unbind();
   // Reverse order of building.
   fRightButton.reset();
@@ -290,9 +300,17 @@ void EQSectionUI::Draw(Orvanta::DrawingContext& context) {
   }
 }
 
+
 void EQSectionUI::MouseHover(bool left, const Point&, int) {
   if (!fClient) return;
-  fClient->BandHovered(left ? 255u : uint32_t(fBand));
+  if (!left) {
+    gHoveredSection = this;
+    fClient->BandHovered(uint32_t(fBand));
+    return;
+  }
+  if (gHoveredSection != this) return;
+  gHoveredSection = nullptr;
+  fClient->BandHovered(255u);
 }
 
 // ------------------------------------------------------------ EQPageUI

@@ -232,3 +232,17 @@ TEST_F(DynamicsPageTest, DraggingTheThresholdPointMovesTheKnobAndCurve) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DynamicsPageTest, ThePointerOverAKnobShowsItsValue) {
+  DynamicsPageUI& page = Open(12);
+  page.SetChannel(0, false);
+  fBench->Show();
+  const Orvanta::Point at = fBench->Origin(*page.Knob(3));
+  fBench->Input().MoveTo(int(at.x) + 18, int(at.y) + 18);
+  fBench->Pump();
+  EXPECT_EQ(page.Display().fReadout, UString(u"RELEASE: ") + ValueText(*Comp(kCompRelease)));
+}
+
+}  // namespace

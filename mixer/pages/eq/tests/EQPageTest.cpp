@@ -386,3 +386,29 @@ TEST_F(EQPageTest, HoveringTheGraphLabelsThePointsOnlyOverASpectrogram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EQPageTest, ThePointerOverASectionShowsItsBand) {
+  EQPageUI& page = Open();
+  page.SetStrip(0, false);
+  fBench->Show();
+  const Orvanta::Point filters = fBench->Origin(page.Section(4));
+  fBench->Input().MoveTo(int(filters.x) + 60, int(filters.y) + 55);
+  fBench->Pump();
+  EXPECT_EQ(page.Display().fMode, int(EQDisplay::kFilters));
+  // Straight on to another section: the view tree may tell the new
+  // section's enter before the old one's leave; the new band stays shown.
+  const Orvanta::Point mf = fBench->Origin(page.Section(3));
+  fBench->Input().MoveTo(int(mf.x) + 60, int(mf.y) + 55);
+  fBench->Pump();
+  EXPECT_EQ(page.Display().fMode, int(EQDisplay::kBand));
+  EXPECT_EQ(page.Display().fValues[0], Band(3, kEQFreq));
+  // Off the sections (onto the EQ display): the strip name again.
+  const Orvanta::Point display = fBench->Origin(page.Display());
+  fBench->Input().MoveTo(int(display.x) + 100, int(display.y) + 76);
+  fBench->Pump();
+  EXPECT_EQ(page.Display().fMode, int(EQDisplay::kName));
+}
+
+}  // namespace
