@@ -3,6 +3,7 @@
 // installs, and a client reaching them through the client library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "drivers/interface/devices/ZarnTavrikAudioDevice.h"
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/host/TalkbackConfig.h"
+#include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
 #include "hardware/firewire/profiles/FirstGenerationUnits.h"
 #include "platform/win32/errors.h"
@@ -86,13 +88,27 @@ class UnitsOnMachineTest : public ::testing::Test {
   void SetUp() override { Boot(); }
   void TearDown() override { Shutdown(); }
   void Boot() { fMachine = std::make_unique<pnp_test::PnpMachine>(false, false); }
+  // The units leave and their removal runs to its end (the control device
+  // waits a second of the machine clock after the last one) before the
+  // driver is unloaded, however slow the machine is.
   void Shutdown() {
     zarnfw::DestroyApiSession();
+    for (uint32_t slot : fSlots) fMachine->Hardware().Pull(slot);
+    fSlots.clear();
+    EXPECT_TRUE(SettleUntil([&] { return fMachine->EnabledInterfaces(FunctionalDeviceBase::kDeviceInterface).empty(); }));
+    Settle();
     fMachine.reset();
   }
 
-  uint32_t Plug(const std::string& line) { return fMachine->Plug(line); }
-  void Pull(uint32_t slot) { fMachine->Pull(slot); }
+  uint32_t Plug(const std::string& line) {
+    const uint32_t slot = fMachine->Plug(line);
+    if (slot) fSlots.push_back(slot);
+    return slot;
+  }
+  void Pull(uint32_t slot) {
+    fMachine->Pull(slot);
+    fSlots.erase(std::remove(fSlots.begin(), fSlots.end(), slot), fSlots.end());
+  }
   void Settle() {
     // What the units sent reaches the driver, and what the driver's work
     // sent reaches the units.
@@ -197,6 +213,7 @@ class UnitsOnMachineTest : public ::testing::Test {
 
   platform::testing::ScopedMachineRoot fRoot;
   std::unique_ptr<pnp_test::PnpMachine> fMachine;
+  std::vector<uint32_t> fSlots;
 };
 
 TEST_F(UnitsOnMachineTest, ATavrikAndTwoKeldorsAreListedByNameNumberedInUniqueIdOrder) {
