@@ -1346,6 +1346,22 @@ std::string StringTable() {
       {"DisconnectYourPennaplex", "Disconnect your interface now, then connect it again."},
       {"TheFirmwareUpdateFailed", "The firmware update did not succeed."},
       {"DoNotDisconnectAfterFailure", "The interface still runs its previous firmware; keep it connected."},
+      {"MicIn", "Mic In"}, {"GuitarIn", "Guitar In"}, {"LineIn1", "Line In 1"}, {"LineIn2", "Line In 2"},
+      {"Mix1L", "Mix 1 L"}, {"Mix1R", "Mix 1 R"}, {"Mix2L", "Mix 2 L"}, {"Mix2R", "Mix 2 R"}, {"Mix3L", "Mix 3 L"},
+      {"Mix3R", "Mix 3 R"}, {"Mix4L", "Mix 4 L"}, {"Mix4R", "Mix 4 R"}, {"Mix5L", "Mix 5 L"}, {"Mix5R", "Mix 5 R"},
+      {"MainOut1", "Main Out 1"}, {"MainOut2", "Main Out 2"}, {"LineOut1", "Line Out 1"}, {"LineOut2", "Line Out 2"},
+      {"PhonesOut1", "Phones Out 1"}, {"PhonesOut2", "Phones Out 2"}, {"FocusL", "Focus L"}, {"FocusR", "Focus R"},
+      {"PreEffects", "Pre Effects"}, {"PostEQ", "Post EQ"}, {"PostCompressor", "Post Compressor"},
+      {"HostBufferMultiplier", "Host Buffer Multiplier"}, {"HostBufferMultiplier1", "1x"},
+      {"HostBufferMultiplier2", "2x"}, {"HostBufferMultiplier4", "4x"}, {"HostBufferMultiplier8", "8x"},
+      {"HostBufferMultiplier14", "14x"}, {"USBRoutingToHost", "USB Routing to the Computer"},
+      {"USBInput1", "USB 1"}, {"USBInput2", "USB 2"}, {"USBInput3", "USB 3"}, {"USBInput4", "USB 4"},
+      {"Scope", "Scope"}, {"Firmware:", "Firmware:"}, {"Serial:", "Serial:"}, {"Driver:", "Driver:"},
+      {"PHONESABBR", "PHONES"}, {"OPTICALA", "OPTICAL A"}, {"OPTICALB", "OPTICAL B"},
+      {"PadAndPhantom", "PAD / 48V"}, {"PadAndReferenceLevel", "PAD / LEVEL"}, {"PHANTOM", "48V"},
+      {"Minus10", "-10 dBV"}, {"Plus4", "+4 dBu"}, {"MS", "M/S"}, {"ShowNoAnalysis", "No Analysis"},
+      {"ShowFFT", "Show Spectrum"}, {"ShowSpectrogram", "Show Spectrogram"},
+      {"ShowBandResponse", "Show Band Response"},
   };
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
   for (const auto& entry : kStrings)
