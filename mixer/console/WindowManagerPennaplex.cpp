@@ -5,6 +5,7 @@
 #include "mixer/console/ConsoleUIPennaplex.h"
 #include "mixer/console/ConsoleUIPennaplexFirmwareUpdater.h"
 #include "mixer/console/FirmwareUpdateHold.h"
+#include "mixer/console/PennaplexSetup.h"
 
 namespace {
 
@@ -34,6 +35,10 @@ void WindowManagerPennaplex::GetWindowMenuItems(std::vector<WindowMenuItem>& ite
 
 std::unique_ptr<ConsoleUI> WindowManagerPennaplex::MakeConsoleUI(Orvanta::View* root, int strips) {
   return std::make_unique<ConsoleUIPennaplex>(this, fDevice, root, this, fClient, strips);
+}
+
+std::unique_ptr<ConsoleWindow> WindowManagerPennaplex::MakeSetupContents(Orvanta::Window* window) {
+  return std::make_unique<PennaplexISetup>(this, fDevice, window, this, fClient);
 }
 
 void WindowManagerPennaplex::OpenFirmwareWindow() {
@@ -66,6 +71,10 @@ void WindowManagerPennaplexII::GetWindowMenuItems(std::vector<WindowMenuItem>& i
 
 std::unique_ptr<ConsoleUI> WindowManagerPennaplexII::MakeConsoleUI(Orvanta::View* root, int strips) {
   return std::make_unique<ConsoleUIPennaplex>(this, fDevice, root, this, fClient, strips);
+}
+
+std::unique_ptr<ConsoleWindow> WindowManagerPennaplexII::MakeSetupContents(Orvanta::Window* window) {
+  return std::make_unique<PennaplexIISetup>(this, fDevice, window, this, fClient);
 }
 
 void WindowManagerPennaplexII::ShowExclusiveWindow(int kind) {

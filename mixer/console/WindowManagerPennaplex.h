@@ -24,6 +24,7 @@ class WindowManagerPennaplex : public WindowManagerWithAnalysisWindows {
 
  protected:
   std::unique_ptr<ConsoleUI> MakeConsoleUI(Orvanta::View* root, int strips) override;
+  std::unique_ptr<ConsoleWindow> MakeSetupContents(Orvanta::Window* window) override;
   // The USB family's Window menu: console, analysis windows and Setup.
   void AppendUSBMenu(std::vector<WindowMenuItem>& items);
 
@@ -42,4 +43,5 @@ class WindowManagerPennaplexII : public WindowManagerWithAnalysisWindows {
 
  protected:
   std::unique_ptr<ConsoleUI> MakeConsoleUI(Orvanta::View* root, int strips) override;
+  std::unique_ptr<ConsoleWindow> MakeSetupContents(Orvanta::Window* window) override;
 };

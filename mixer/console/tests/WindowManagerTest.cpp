@@ -306,3 +306,41 @@ TEST_F(WindowManagerTest, TheFactoryPicksTheManagerByFamily) {
 }
 
 }  // namespace
+
+namespace {
+
+// The USB interfaces' setup window (kind 7): opened from the Window menu's
+// kind, marked there, attached to the device, closed with its position.
+TEST_F(WindowManagerTest, TheUSBSetupWindowOpensAndClosesWithItsPosition) {
+  for (int type : {17, 23}) {
+    SCOPED_TRACE(type);
+    Make(type);
+    fManager->OpenWindows();
+    Value* routing = D().GetValue(kHostInputProperty, 0, kHostInput, kHostInputAssign);
+    ASSERT_NE(routing, nullptr);
+    const int before = routing->ListenerCount();  // the mix master's routing lights
+    fManager->MakeActive(true, kWindowSetup);
+    ConsoleWindow* setup = Manager().WindowOfKind(kWindowSetup);
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(setup->GetWindow(), nullptr);
+    EXPECT_EQ(setup->GetWindow()->GetWindowData()->GetContentSize().width, 400);
+    EXPECT_EQ(Orvanta::ChainOfCommand::Instance().GetTarget(), setup->GetRequestHandler());
+    std::vector<WindowMenuItem> items;
+    fManager->GetWindowMenuItems(items);
+    EXPECT_TRUE(items.back().fMarked);
+    EXPECT_EQ(routing->ListenerCount(), before + 1) << "attached";
+    // The close command of the setup window's own handler.
+    EXPECT_TRUE(setup->GetRequestHandler()->HandleCommand(Orvanta::CommandRecord{2, 2}));
+    EXPECT_EQ(Manager().WindowOfKind(kWindowSetup), nullptr);
+    EXPECT_EQ(routing->ListenerCount(), before);
+    int32_t left = 0;
+    EXPECT_TRUE(Read(D(), u"SetupWindowLeft", &left));
+    TearDown();
+  }
+  // The effects-mixer interfaces have no setup window.
+  Make(12);
+  fManager->MakeActive(true, kWindowSetup);
+  EXPECT_EQ(Manager().WindowOfKind(kWindowSetup), nullptr);
+}
+
+}  // namespace
