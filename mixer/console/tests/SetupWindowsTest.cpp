@@ -274,7 +274,9 @@ TEST_F(SetupWindowTest, LabelsAndTheBufferMultipliersPresence) {
   EXPECT_EQ(fSetup->SerialLabel().GetFrame().x, 100);
   Value* driver = D().GetDeviceValue(kDriverVersion);
   Value* build = D().GetDeviceValue(32);
-  if (driver && build) {
+  ASSERT_NE(driver, nullptr);
+  ASSERT_NE(build, nullptr);
+  {
     const uint32_t packed = (3u << 24) | (12u << 16);
     float f;
     std::memcpy(&f, &packed, sizeof f);
