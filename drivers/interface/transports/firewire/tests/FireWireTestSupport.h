@@ -55,6 +55,9 @@ class MinimalModel final : public Driver {
     if (GetProvider() && GetProvider()->GetEngine()) GetProvider()->GetEngine()->SetUnmutePending(false);
   }
   bool IsStreamReady() override { return ready.load(); }
+  // The unit's last link report: the engine also counts the model ready
+  // while it is not 0 (a model that is not ready clears both).
+  void SetReadyWord(uint32_t word) { __atomic_store_n(&fReadyWord, word, __ATOMIC_SEQ_CST); }
   // The configuration word the stream start writes (its rate field).
   void SetConfigWord(uint32_t word) { fConfigWord = word; }
   std::atomic<bool> ready{true};

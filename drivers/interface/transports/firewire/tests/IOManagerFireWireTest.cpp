@@ -218,6 +218,7 @@ TEST_F(EngineStream, ReceivePeriodsWithoutATransmitPeriodFaultOnTheSixtyFirst) {
   // A model that is not ready keeps the engine waiting; the host never
   // talks, so every period is a receive period.
   fModel->ready = false;
+  fModel->SetReadyWord(0);
   Options o;
   ASSERT_TRUE(StartStream(o));
   IRB irb{};
@@ -236,6 +237,7 @@ TEST_F(EngineStream, ReceivePeriodsWithoutATransmitPeriodFaultOnTheSixtyFirst) {
 
 TEST_F(EngineStream, AModelNotReadyFiveSecondsAfterWaitingBeganFaults) {
   fModel->ready = false;
+  fModel->SetReadyWord(0);
   Options o;
   ASSERT_TRUE(StartStream(o));
   ASSERT_TRUE(RunUntilState(IOManagerFireWire::kWaiting, 1000));
