@@ -210,6 +210,10 @@ class Driver : public PoolObject, public DriverServices {
   // the mapped-buffers flag again; answers whether audio was running.
   bool PrepareAudio(StatusBlock* status);
   bool IsAudioRunning() const { return __atomic_load_n(&fAudioRunning, __ATOMIC_SEQ_CST) != 0; }
+  // The unit's last link report (the mixer-message models keep bit 1 of
+  // its status word here): the stream engines count the model as ready
+  // while IsStreamReady answers true or this is not 0.
+  uint32_t GetReadyWord() const { return __atomic_load_n(&fReadyWord, __ATOMIC_SEQ_CST); }
   void PrepareForPowerDown();
   // The functional device's side (defined beside its start):
   // The model's status word for a value: the transport's status byte for

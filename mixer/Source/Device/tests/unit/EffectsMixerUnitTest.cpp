@@ -5,12 +5,22 @@
 // link, a fader's way to the unit's store and a knob's way back.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/MixerRecords.h"
+#include "drivers/interface/models/Driver.h"
+#include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
+#include "drivers/interface/transports/firewire/CallbackQueue.h"
+#include "drivers/interface/transports/firewire/IOManagerFireWire.h"
 #include "framework/items/Preference.h"
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
@@ -141,6 +151,72 @@ TEST_F(EffectsMixerUnitTest, AKnobTurnedOnTheUnitArrivesAsAHardwareChangeWithinT
   Tick();
   EXPECT_EQ(pan->GetValue(), -0.5f);
   EXPECT_EQ(fCore->Transceiver().LinkState(), 2u);
+}
+
+// With audio running the unit's meter stream rides in its frames: the
+// console's meters follow the unit's inputs, and fall to 0 two seconds
+// after the stream stops.
+TEST_F(EffectsMixerUnitTest, InputMetersOfTheStreamReadTheSinesLevelAndFallToZeroWhenItStops) {
+  ASSERT_GT(TicksToLink(5), 0);
+  DriverHoster* host = DriverHoster::Existing();
+  ASSERT_NE(host, nullptr);
+  FunctionalDevice* fd = fMachine->FunctionalOf(fSlot);
+  ASSERT_NE(fd, nullptr);
+  auto engine = [&] { return dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine()); };
+  // Milliseconds of the machine clock with the bus, the engine's queue and
+  // the kernel worked after each; a console tick every 33 of them.
+  int sinceTick = 0;
+  auto step = [&](int ms) {
+    for (int i = 0; i < ms; ++i) {
+      platform::Clock::AdvanceMs(1);
+      fUnit->ServiceTo(platform::Clock::Now());
+      fMachine->Buses().Settle1394();
+      if (IOManagerFireWire* e = engine()) e->Queue()->WaitIdle();
+      platform::wdm::SettleKernel(true, 200);
+      if (++sinceTick == 33) {
+        sinceTick = 0;
+        fCore->ExchangeMessages(0);
+        fCore->PollMeters();
+      }
+    }
+  };
+  StatusBlock s{};
+  const uint32_t streaming = host->RegisterClient(&s, 0, ClientTarget{});
+  ASSERT_NE(streaming, 0u) << s.text;
+  host->StartClientAudio(&s, streaming);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  host->MapClientBuffers(&s, streaming);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  ASSERT_NE(engine(), nullptr) << "the FireWire engine runs";
+  for (int i = 0; i < 3000 && !engine()->IsLocked(); ++i) step(1);
+  ASSERT_TRUE(engine()->IsLocked()) << "state " << engine()->GetState() << " unit streaming " << fUnit->IsStreaming()
+                                    << " control 0x" << std::hex << fUnit->Register(0x0B00) << " config 0x"
+                                    << fUnit->Register(0x0B14);
+  step(500);
+  Value* pre = fDevice->GetValueByID(BuildParamID(kInputProperty, 0, 0, kInputLevelPre));
+  Value* silent = fDevice->GetValueByID(BuildParamID(kInputProperty, 1, 0, kInputLevelPre));
+  ASSERT_NE(pre, nullptr);
+  ASSERT_NE(silent, nullptr);
+  ASSERT_GT(pre->GetValue(), 0.0f) << "the meter stream reached the console";
+  EXPECT_NEAR(20 * std::log10(pre->GetValue()), -12.0, 0.5);
+  EXPECT_EQ(silent->GetValue(), 0.0f);
+  // The analysis samples ride beside them.
+  MeterQueueBlock block{};
+  zarnfw::ReadMeterBlock(&s, fDeviceId, &block);
+  EXPECT_EQ(block.count, 192u);
+
+  // The stream stops: two seconds later every meter reads 0.
+  std::atomic<bool> done{false};
+  std::thread stopper([&] {
+    StatusBlock stop{};
+    host->StopClientAudio(&stop, streaming);
+    host->UnregisterClient(&stop, streaming);
+    done = true;
+  });
+  for (int i = 0; i < 5000 && !done; ++i) step(1);
+  stopper.join();
+  step(2100);
+  EXPECT_EQ(pre->GetValue(), 0.0f);
 }
 
 }  // namespace
