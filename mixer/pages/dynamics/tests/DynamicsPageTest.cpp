@@ -246,3 +246,23 @@ TEST_F(DynamicsPageTest, ThePointerOverAKnobShowsItsValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DynamicsPageTest, TheCompactPageDrawsItsGreyFrameOnTheTexture) {
+  DynamicsPageUI& page = Open(17);
+  page.SetChannel(0, false);
+  fBench->Show();
+  auto shot = fBench->Capture("dynamics-usb");
+  const Orvanta::Point o = fBench->Origin(page);
+  // The frame's left edge at x 5.5 from the tab row down to y 152.
+  int grey = 0;
+  for (int y = 30; y < 140; ++y) {
+    const uint32_t p = shot.At(int(o.x) + 5, int(o.y) + y);
+    const int r = controls_test::Red(p), g = controls_test::Green(p), b = controls_test::Blue(p);
+    if (std::abs(r - 140) < 30 && std::abs(g - 139) < 30 && std::abs(b - 139) < 30) ++grey;
+  }
+  EXPECT_GT(grey, 80);
+}
+
+}  // namespace
