@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,11 @@
 #include "drivers/interface/shell/DriverShell.h"
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/shell/ShellDriver.h"
+#include "clientapi/fw/InterfaceApi.h"
+#include "clientapi/fw/InterfaceOperations.h"
+#include "drivers/interface/host/MixerRecords.h"
 #include "hardware/Hardware.h"
+#include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/MachineDescription.h"
 #include "platform/bus/Buses.h"
@@ -195,11 +200,118 @@ void WriteCaptures(hardware::Hardware& hardware, const std::vector<uint32_t>& sl
   }
 }
 
+// The host's end of a mixer-message link, as a console keeps it: its own
+// state and sequence, the peer's last state and sequence.
+struct MixerLinkPeer {
+  uint8_t state = 0, peer = 0, sequence = 0, received = 0;
+  void Receive(const MixerMessageRecord& r) {
+    if (r.length < 4 || r.length % 4 || r.length > 248 || r.data[0] > 2) {
+      state = 0;
+      return;
+    }
+    const uint8_t a = r.data[0];
+    const bool gap = static_cast<uint8_t>(received + 1) != r.data[1];
+    received = r.data[1];
+    if (gap && state == 2) {
+      state = 0;
+      return;
+    }
+    if (gap && state == 1) return;
+    static constexpr uint8_t kNext[3][3] = {{1, 1, 0}, {1, 2, 2}, {0, 2, 2}};
+    state = kNext[state][a];
+    peer = a;
+  }
+  MixerMessageRecord Packet(const std::vector<uint8_t>& payload) {
+    MixerMessageRecord r{};
+    r.data[0] = state;
+    r.data[1] = sequence++;
+    uint32_t n = 2;
+    if (state == 2)
+      for (uint8_t b : payload) r.data[n++] = b;
+    while (n < 4 || n % 4) r.data[n++] = 0;
+    r.length = n;
+    return r;
+  }
+};
+
+// The mixer of an effects-mixer unit through the numbered API: the message
+// size (193), the unit's packets read (194) and the host's sent (195) until
+// the link forms, a fader value written to the unit's store; with audio
+// running, the meter stream (196) and the analysis samples (204).
+void TalkToEffectsMixer(hardware::EffectsMixerUnit& unit) {
+  std::printf("  mixer messages with %s\n", unit.Name().c_str());
+  StatusBlock s{};
+  uint64_t id = 0;
+  zarnfw::GetDeviceIdAtIndex(&s, &id, sizeof id, 0);
+  Step(s.code == 0 && id != 0, "the unit is a device of the driver");
+  if (s.code != 0 || id == 0) return;
+  const uint32_t client = zarnfw::RegisterClient(&s, 1, ClientTarget{});
+  zarnfw::SetMixerNotify(&s, client, 1);
+  Step(s.code == 0, "listen for mixer messages", "client " + std::to_string(client));
+  const uint32_t size = zarnfw::GetMixerMessageMaxSize(&s, id);
+  Step(size == 248, "GetMixerMessageMaxSize (193)", std::to_string(size) + " bytes");
+  MixerLinkPeer link;
+  // "f", address of mix 0 input 0's fader, 0.5.
+  const uint32_t fader = 0x02020300;
+  const float half = 0.5f;
+  std::vector<uint8_t> message = {'f'};
+  for (int i = 0; i < 4; ++i) message.push_back(static_cast<uint8_t>(fader >> (8 * i)));
+  uint32_t bits;
+  std::memcpy(&bits, &half, 4);
+  for (int i = 0; i < 4; ++i) message.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+  int ticks = 0, linkedAt = -1;
+  uint32_t packets = 0;
+  for (; ticks < 90; ++ticks) {
+    MixerMessageRecord in{};
+    do {
+      in = MixerMessageRecord{};
+      zarnfw::ReadMixerMessage(&s, id, &in);
+      if (in.length) {
+        ++packets;
+        link.Receive(in);
+      }
+    } while (in.length && s.code == 0);
+    if (link.state == 2 && linkedAt < 0) linkedAt = ticks;
+    MixerMessageRecord out = link.Packet(linkedAt >= 0 && ticks == linkedAt ? message : std::vector<uint8_t>{});
+    zarnfw::SendMixerMessage(&s, id, &out);
+    if (linkedAt >= 0 && unit.Mixer().FloatAt(fader) == half) break;
+    Sleep(33);
+  }
+  Step(packets > 0, "ReadMixerMessage (194)", std::to_string(packets) + " packets from the unit");
+  Step(linkedAt >= 0, "SendMixerMessage (195): the link forms",
+       linkedAt >= 0 ? "linked after " + std::to_string(linkedAt + 1) + " ticks" : "state " + std::to_string(link.state));
+  Step(unit.Mixer().FloatAt(fader) == half, "a fader message reaches the unit's store");
+
+  // Audio runs: the unit's meter stream rides in its frames.
+  // As the console does: its client starts audio.
+  StatusBlock a{};
+  zarnfw::StartClientAudio(&a, client);
+  const bool started = a.code == 0;
+  Step(started, "start audio", started ? std::string() : std::string(a.text, strnlen(a.text, sizeof a.text)));
+  uint32_t meterBytes = 0;
+  MeterQueueBlock block{};
+  for (int i = 0; started && i < 100 && (meterBytes == 0 || block.count == 0); ++i) {
+    Sleep(20);
+    PeekRequest request{64, 0};
+    MixerMessageRecord bytes{};
+    zarnfw::PeekMixerMessage(&s, id, &request, reinterpret_cast<uint32_t*>(&bytes));
+    meterBytes += bytes.length;
+    if (block.count == 0) zarnfw::ReadMeterBlock(&s, id, &block);
+  }
+  Step(meterBytes > 0, "PeekMixerMessage (196): the meter stream", std::to_string(meterBytes) + " bytes");
+  Step(block.count == 192, "ReadMeterBlock (204): analysis samples", std::to_string(block.count) + " bytes each");
+  if (started) zarnfw::StopClientAudio(&s, client);
+  zarnfw::SetMixerNotify(&s, client, 0);
+  zarnfw::UnregisterClient(&s, client);
+  zarnfw::DestroyApiSession();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::printf("zarn-machine: machine root %s\n", platform::MachineRoot().c_str());
-  hardware::MachineDescription description = hardware::MachineDescription::Default();
+  // The default machine's Tavrikmk3 runs its effects mixer.
+  hardware::MachineDescription description = hardware::MachineDescription::Default(true);
   std::string captureFolder;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
@@ -243,6 +355,9 @@ int main(int argc, char** argv) {
       platform::wdm::SettleKernel();
       for (uint32_t slot : slots)
         if (auto unit = hardware.Find(slot)) PrintUnit(machine, buses, *unit, slot);
+      for (uint32_t slot : slots)
+        if (auto mixer = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(hardware.Find(slot)))
+          TalkToEffectsMixer(*mixer);
       PrintInterfaces();
       PrintChildren(machine, softwareBus);
 
