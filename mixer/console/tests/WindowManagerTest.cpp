@@ -184,7 +184,9 @@ TEST_F(WindowManagerTest, WindowMenusOfBothFamilies) {
       EXPECT_TRUE(items[i].fEnabled);
       EXPECT_FALSE(items[i].fMarked) << "no analysis window exists yet";
     }
-    if (c.entries == 7) EXPECT_EQ(items[6].fKind, kWindowSetup);
+    if (c.entries == 7) {
+      EXPECT_EQ(items[6].fKind, kWindowSetup);
+    }
     TearDown();
   }
 }

@@ -82,7 +82,9 @@ TEST_F(InputStripTest, BindingFollowsEachModelsFeatures) {
       EXPECT_FALSE(Shown(strip.DynamicsThumbnail()));
       EXPECT_EQ(strip.EQ().GetValue(), d.GetInputStripValue(s, kEQ, kEQEnable, 0));
       EXPECT_EQ(strip.Dynamics().GetValue(), d.GetInputStripValue(s, kDynamics, kDynamicsEnable, 0));
-      if (eq) EXPECT_EQ(strip.EQThumbnail().fStrip, s);
+      if (eq) {
+        EXPECT_EQ(strip.EQThumbnail().fStrip, s);
+      }
       // Phase of a mono strip.
       EXPECT_TRUE(Shown(strip.Phase()));
       EXPECT_FALSE(Shown(strip.PhaseLeft()));
@@ -103,7 +105,9 @@ TEST_F(InputStripTest, BindingFollowsEachModelsFeatures) {
         EXPECT_EQ(strip.Trim().fA, trim);
         EXPECT_EQ(strip.Trim().fSelector, nullptr);
       }
-      if (strip.VerbSend()) EXPECT_EQ(strip.VerbSend()->fValue, d.GetInputStripValue(s, kRevSend, kReverbSend, 0));
+      if (strip.VerbSend()) {
+        EXPECT_EQ(strip.VerbSend()->fValue, d.GetInputStripValue(s, kRevSend, kReverbSend, 0));
+      }
       // The name field is there only where the name may be typed.
       EXPECT_EQ(strip.Name().fEditable != 0, d.ChannelHasFeature(channel, 0x8000));
     }

@@ -62,14 +62,21 @@ TEST_F(OutputStripTest, ControlsFollowEachModelsFeatures) {
       EXPECT_EQ(strip.EQ().GetValue(), d.GetOutputStripValue(s, kEQ, kEQEnable, 0));
       EXPECT_EQ(strip.EQThumbnail().fOutput, 1);
       EXPECT_EQ(strip.DynamicsThumbnail().fIsOutput, 1);
-      if (strip.SourceMenu()) EXPECT_EQ(strip.SourceMenu()->fOutput, first);
-      if (strip.Monitor())
+      if (strip.SourceMenu()) {
+        EXPECT_EQ(strip.SourceMenu()->fOutput, first);
+      }
+      if (strip.Monitor()) {
         EXPECT_EQ(strip.Monitor()->GetValue(), d.GetOutputStripValue(s, kMaster, kMasterFaderEnable, 0));
-      if (strip.Talk()) EXPECT_EQ(strip.Talk()->GetValue(), d.GetOutputStripValue(s, kMaster, kTalkbackOutput, 0));
-      if (strip.Listen())
+      }
+      if (strip.Talk()) {
+        EXPECT_EQ(strip.Talk()->GetValue(), d.GetOutputStripValue(s, kMaster, kTalkbackOutput, 0));
+      }
+      if (strip.Listen()) {
         EXPECT_EQ(strip.Listen()->GetValue(), d.GetOutputStripValue(s, kMaster, kListenbackOutput, 0));
-      if (strip.VerbReturn())
+      }
+      if (strip.VerbReturn()) {
         EXPECT_EQ(strip.VerbReturn()->fValue, d.GetOutputStripValue(s, OutputSection::kRevSendReturn, kReverbReturn, 0));
+      }
     }
   }
 }

@@ -135,7 +135,9 @@ TEST_F(StripsOnDriverTest, AFaderDragInAMixColumnLeavesTheDriverAndEndsWithTheCo
   EXPECT_EQ(fCore->fTraffic.back(), "commit") << "the gesture ends with the commit";
   // The fader commits each write it makes: every set is followed by a commit.
   for (size_t i = 0; i + 1 < fCore->fTraffic.size(); ++i)
-    if (fCore->fTraffic[i] == set) EXPECT_EQ(fCore->fTraffic[i + 1], "commit") << i;
+    if (fCore->fTraffic[i] == set) {
+      EXPECT_EQ(fCore->fTraffic[i + 1], "commit") << i;
+    }
 }
 
 TEST_F(StripsOnDriverTest, ModifiedMuteClicksGangThePartnerAndTheWholeMix) {
@@ -157,7 +159,9 @@ TEST_F(StripsOnDriverTest, ModifiedMuteClicksGangThePartnerAndTheWholeMix) {
   ClickAt(fMixes->Column(5).Mute(), 12, 8, kShift);
   Ticks(*fCore, 3);
   for (uint32_t input = 0; input < fDevice->InputChannelCount(); ++input)
-    if (Value* v = mute(input)) EXPECT_EQ(v->GetValue(), 1.0f) << input;
+    if (Value* v = mute(input)) {
+      EXPECT_EQ(v->GetValue(), 1.0f) << input;
+    }
   EXPECT_FALSE(MessagesFor(mute(20)).empty());
   for (int k = 0; k < fMixes->ShownColumns(); ++k) EXPECT_EQ(fMixes->Column(k).Mute().GetState(), ButtonStateOn) << k;
   // Another mix is untouched.
