@@ -51,10 +51,11 @@ constexpr char16_t kNotificationTitle[] = u"ZARN Device Notification";
 // The size the device-interface filter is registered with.
 constexpr DWORD kFilterSize = 60;
 
-HardwarePnPListener::HardwarePnPListener() {
-  CreateNotificationWindow();
-  RegisterDriverClient();
-}
+// The driver client is registered once the listener is whole: by the
+// derived class at the end of its constructor or by the first listing. The
+// driver's notifications call the virtual operations on its notification
+// thread, which must never meet an object still being built.
+HardwarePnPListener::HardwarePnPListener() { CreateNotificationWindow(); }
 
 void HardwarePnPListener::CreateNotificationWindow() {
   // Own device context, double clicks, the application's instance and
@@ -99,6 +100,11 @@ HardwarePnPListener::~HardwarePnPListener() {
     DestroyWindow(fWindow);
     fWindow = nullptr;
   }
+  UnregisterDriverClient();
+}
+
+void HardwarePnPListener::UnregisterDriverClient() {
+  fRegistered = false;
   const uint32_t client = gDriverClientID.exchange(0);
   if (client == 0) return;
   // Teardown errors are not reported.

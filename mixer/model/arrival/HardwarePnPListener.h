@@ -4,7 +4,9 @@
 //
 // The listener registers the console as a client of the interface driver,
 // so that the driver's event notifications reach DriverNotification on the
-// driver session's notification thread, and hears device-interface
+// driver session's notification thread (the derived class registers at the
+// end of its constructor and unregisters first in its destructor, or the
+// first listing registers), and hears device-interface
 // arrivals and removals of the interface driver's class through
 // DeviceInterfaceChanged (the notification window's handling).
 #pragma once
@@ -60,7 +62,11 @@ class HardwarePnPListener {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
  protected:
+  // Registers the console's driver client (nothing when it is registered).
   void RegisterDriverClient();
+  // Ends the driver's notifications to this listener; a derived class calls
+  // it first in its destructor, so that none reaches it half destroyed.
+  void UnregisterDriverClient();
 
  private:
   void CreateNotificationWindow();

@@ -300,16 +300,17 @@ ULONG Bus1394::Generation() const {
 }
 
 bool Bus1394::HostWrite(PDEVICE_OBJECT pdo, uint16_t node, uint64_t offset, const uint8_t* bytes, uint32_t length) {
-  Range range;
-  {
-    std::lock_guard<std::mutex> lock(fLock);
-    if (node != static_cast<uint16_t>(kLocalBus << 6)) return false;
-    auto it = std::find_if(fRanges.begin(), fRanges.end(), [&](Range* r) {
-      return r->pdo == pdo && offset >= r->start && offset + length <= r->start + r->length;
-    });
-    if (it == fRanges.end() || !((*it)->access & ACCESS_FLAGS_TYPE_WRITE)) return false;
-    range = **it;
-  }
+  // The range is looked up and its notification queued under one hold of
+  // the bus lock: a free of the range (or the child's removal) queues its
+  // completion after it, so the owner never frees its FIFO under a
+  // notification still to come.
+  std::lock_guard<std::mutex> lock(fLock);
+  if (node != static_cast<uint16_t>(kLocalBus << 6)) return false;
+  auto it = std::find_if(fRanges.begin(), fRanges.end(), [&](Range* r) {
+    return r->pdo == pdo && offset >= r->start && offset + length <= r->start + r->length;
+  });
+  if (it == fRanges.end() || !((*it)->access & ACCESS_FLAGS_TYPE_WRITE)) return false;
+  const Range range = **it;
   // The data lands in the next buffer of the owner's FIFO; without one the
   // write is lost, as a controller without a free buffer loses it.
   if (!range.fifo || !range.fifoLock) return false;

@@ -44,6 +44,8 @@ struct SimDevice {
 
 class RecordingListener : public HardwarePnPListener {
  public:
+  RecordingListener() { RegisterDriverClient(); }
+  ~RecordingListener() override { UnregisterDriverClient(); }
   void RequestRescan() override {
     std::lock_guard<std::mutex> hold(fMutex);
     fEvents.push_back(0);
