@@ -102,7 +102,7 @@ class DeviceController : public Orvanta::RequestHandler,
   bool LoadConfigurationOrPreset(const Orvanta::UniqueID& id);
   DeviceListManagerClient* GetDeviceListClient() const { return fList; }
   WindowManager* GetWindowManager() const { return fWindowManager.get(); }
-  ConsoleUI* GetConsoleUI();
+  ConsoleUI* GetConsoleUI() override;
   OSCServer* GetOSCServer() const { return fOSCServer.get(); }
   CoreDevice* GetCoreDevice() const { return fCoreDevice.get(); }
   PlugInHost* GetPlugInHost() const { return fPlugInHost.get(); }

@@ -16,6 +16,7 @@
 #include "mixer/app/ConfigurationEntry.h"
 #include "mixer/model/params/ParamID.h"
 
+class ConsoleUI;
 class Device;
 class StreamListener;
 class VCEQAnalysisController;
@@ -56,6 +57,9 @@ class DeviceControllerClient {
   virtual void SetModified(bool /*modified*/) {}
   // Brings the console to the page and strip of a parameter.
   virtual void ShowConsolePage(ParamID /*id*/) {}
+  // The console window's contents, null while the window does not exist
+  // (what an OSC client that the console follows moves).
+  virtual ConsoleUI* GetConsoleUI() { return nullptr; }
   // The user's "HardwareFollowsConsole" choice.
   virtual bool GetHardwareFollowsConsole() { return true; }
 

@@ -8,6 +8,8 @@
 #include <oscpack/osc/OscOutboundPacketStream.h>
 
 #include "framework/app/TimeBase.h"
+#include "mixer/app/DeviceControllerClient.h"
+#include "mixer/console/ConsoleUI.h"
 #include "mixer/model/device/Device.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/osc/OSCAddressSpace.h"
@@ -618,6 +620,7 @@ void OSCDevice::DispatchParameter(ParamID id, const OSCQueuedMessage& message,
       value->SetFromControlNoGang(message.value, this);
       value->CommitEdit();
     }
+    if (fLink) FollowParameter(id);
     return;
   }
   for (const OSCBinding& binding : bindings) {
@@ -639,12 +642,60 @@ void OSCDevice::DispatchParameter(ParamID id, const OSCQueuedMessage& message,
       if (HasFlag(binding, OSCBinding::kFloatAsString)) SendParameter(binding.paramID, {binding}, false);
     }
   }
+  if (fLink) FollowParameter(id);
 }
+
+namespace {
+// The console contents of the server's device, null before its window exists.
+ConsoleUI* FollowedConsole(OSCServer* server) {
+  DeviceControllerClient* owner = server ? server->GetOwner() : nullptr;
+  return owner ? owner->GetConsoleUI() : nullptr;
+}
+}  // namespace
 
 void OSCDevice::SelectPage(OSCPage* page) {
   fCurrentPage = page;
   RebuildURLMap();
   RefreshPage(page);
+  if (!fLink) return;
+  ConsoleUI* console = FollowedConsole(fServer);
+  if (!console) return;
+  // The page's address names what the console shows; the first word found wins.
+  static constexpr struct {
+    const char16_t* word;
+    bool view;
+    int which;
+  } kWords[] = {{u"input", true, kAreaInputs},    {u"mix", true, kAreaMixes},
+                {u"output", true, kAreaOutputs},  {u"eq", false, kPageEQ},
+                {u"dynamics", false, kPageDynamics}, {u"reverb", false, kPageReverb},
+                {u"channel", false, kPageChannel}};
+  const UString& address = page->GetName();
+  for (const auto& entry : kWords) {
+    if (address.Find(UString(entry.word)) < 0) continue;
+    if (entry.view)
+      console->ShowArea(entry.which);
+    else
+      console->ShowPage(entry.which);
+    return;
+  }
+}
+
+void OSCDevice::FollowParameter(ParamID id) {
+  if (!fLink) return;
+  const double now = Orvanta::GetCurrentTime();
+  if (!(now > fNextFollowTime)) return;
+  ConsoleUI* console = FollowedConsole(fServer);
+  Device* device = fServer ? fServer->GetDevice() : nullptr;
+  if (!console || !device) return;
+  console->RevealParameter(id);
+  const uint32_t kind = KindOfParamID(id);
+  if (kind == kBusInputProperty || kind == kBusProperty) {
+    if (Value* active = device->GetDeviceValue(kActiveBus)) {
+      const float mix = static_cast<float>(ChannelOfParamID(id));
+      if (active->GetPositionFromHardware() != mix) active->SetFromControlNoGang(mix, this);
+    }
+  }
+  fNextFollowTime = now + 0.1;
 }
 
 void OSCDevice::ProcessRadioButtonMessage(float value, ParamID id, const std::vector<UString>& parts,

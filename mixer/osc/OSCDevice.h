@@ -99,6 +99,9 @@ class OSCDevice {
   void PreviousDeviceInputStrip();
   void NextDeviceOutputStrip();
   void PreviousDeviceOutputStrip();
+  // A linked client touched a parameter: the console shows its strip (and
+  // its mix), at most once every 0.1 s.
+  void FollowParameter(ParamID id);
   // Resolves a host address whose tokens may name strips relative to the
   // page's or the client's window: writes the parameter ID (0 when
   // unresolved), ORs the address flags into the binding and leaves the

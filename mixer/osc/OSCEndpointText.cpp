@@ -61,6 +61,11 @@ UString FormatPort(const OSCEndpoint& endpoint) { return Ascii(std::to_string(en
 bool ParseEndpoint(const UString& text, const char* prefix, OSCEndpoint& endpoint) {
   int n[5];
   if (ScanNumbers(text, prefix, n) != 5) return false;
+  // A number out of its field's range would make another endpoint than the
+  // one written; such text is no endpoint.
+  for (int i = 0; i < 4; ++i)
+    if (n[i] < 0 || n[i] > 255) return false;
+  if (n[4] < 0 || n[4] > 65535) return false;
   endpoint.address = uint32_t(n[0]) << 24 | uint32_t(n[1]) << 16 | uint32_t(n[2]) << 8 | uint32_t(n[3]);
   endpoint.port = uint32_t(n[4]);
   return true;
@@ -72,6 +77,6 @@ bool HasManualAddressPrefix(const UString& name) {
 }
 
 bool IsManualClientName(const UString& name) {
-  int n[5];
-  return ScanNumbers(name, "IP=", n) == 5;
+  OSCEndpoint endpoint;
+  return ParseEndpoint(name, "IP=", endpoint);
 }

@@ -40,6 +40,8 @@ class OSCServer {
   // it detaches a browsed client from the other interfaces.
   void SetDeviceListManager(DeviceListManagerClient* manager) { fManager = manager; }
   Device* GetDevice() const { return fDevice; }
+  // The controller of the server's device (null for a server made alone).
+  DeviceControllerClient* GetOwner() const { return fOwner; }
   OSC_NetworkManager* GetNetwork() const { return fNetwork.get(); }
   const std::vector<OSCDevice*>& GetClients() const { return fClients; }
   const OSCClientNameList& GetNames() const { return fNames; }
