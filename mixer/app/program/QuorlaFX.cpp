@@ -11,11 +11,14 @@
 // --quit-after chooses File > Quit after that many seconds, as a user
 // would. Without a display the console runs on the offscreen window system
 // and says so.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/bus/BusDriver.h"
@@ -172,6 +175,20 @@ int main(int argc, char** argv) {
     platform::wdm::SettleKernel();
     WaitForUnits(slots.size());
 
+    // A console that does not end within half a minute of its quit time is
+    // stuck: it ends with status 3 instead of hanging whoever ran it.
+    std::atomic<bool> ended{false};
+    std::thread watchdog;
+    if (options.quitAfter > 0) {
+      watchdog = std::thread([&ended, limit = options.quitAfter + 30.0] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (ended.load()) return;
+        std::fprintf(stderr, "quorla-fx: the console did not end within 30 s of --quit-after\n");
+        std::_Exit(3);
+      });
+    }
     {
       QuitTimer quit;
       CaptureTimer shots(options.capture);
@@ -185,6 +202,8 @@ int main(int argc, char** argv) {
       }
       WinMain(nullptr, nullptr, u"", 1);
     }
+    ended = true;
+    if (watchdog.joinable()) watchdog.join();
 
     if (!options.capture.empty()) {
       for (uint32_t slot : slots) {

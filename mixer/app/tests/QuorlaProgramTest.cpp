@@ -59,6 +59,9 @@ TEST(QuorlaProgram, ASecondStartEndsAtOnceWithoutAWindow) {
 }
 
 TEST(QuorlaProgram, TheDefaultMachineOpensTheConsoleAndFileQuitKeepsTheApplicationPreferences) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the whole streaming machine under ThreadSanitizer does not run in real time";
+#endif
   const char* folder = std::getenv("TEST_TMPDIR");
   const std::string capture = std::string(folder ? folder : "/tmp/") + "main-job";
   std::filesystem::remove_all(capture);
