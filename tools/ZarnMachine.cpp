@@ -371,6 +371,11 @@ int main(int argc, char** argv) {
       if (!captureFolder.empty()) WriteCaptures(hardware, slots, captureFolder);
 
       std::printf("pull the unit(s)\n");
+      // The effects mixers stop writing to the host first: while a pulled
+      // unit's device goes away the host buffers it writes into may already
+      // be freed.
+      for (uint32_t slot : slots)
+        if (auto mixer = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(hardware.Find(slot))) mixer->StopClock();
       for (uint32_t slot : slots) hardware.Pull(slot);
       platform::wdm::SettleKernel();
       bool gone = true;
