@@ -79,9 +79,14 @@ DeviceListManager::DeviceListManager(Orvanta::RequestHandler* next, OrvantaMenuA
   SelectInitialDevice();
   SetInterval(kTickSeconds);
   Start(false);
+  // The listing registered the driver client already, unless the parts list
+  // the interfaces some other way; the list is whole now either way.
+  RegisterDriverClient();
 }
 
 DeviceListManager::~DeviceListManager() {
+  // No driver notification may reach the list while it is taken down.
+  UnregisterDriverClient();
   Stop();
   try {
     Orvanta::Preference preferences(AppGroup());
