@@ -1,0 +1,113 @@
+// The system version and the shell's start of a machine program.
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/mfc/shellapi.h"
+#include "platform/mfc/versionhelpers.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/unicode.h"
+
+namespace {
+
+std::atomic<DWORD> gMajor{10};
+std::atomic<DWORD> gMinor{0};
+
+bool Meets(DWORD actual, DWORD wanted, unsigned condition) {
+  switch (condition) {
+    case VER_EQUAL: return actual == wanted;
+    case VER_GREATER: return actual > wanted;
+    case VER_GREATER_EQUAL: return actual >= wanted;
+    case VER_LESS: return actual < wanted;
+    case VER_LESS_EQUAL: return actual <= wanted;
+    default: return false;
+  }
+}
+
+unsigned FieldIndex(DWORD typeMask) {
+  unsigned index = 0;
+  while (typeMask > 1) {
+    typeMask >>= 1;
+    ++index;
+  }
+  return index;
+}
+
+struct Programs {
+  std::mutex lock;
+  std::map<std::u16string, std::function<void(const platform::mfc::ShellStart&)>> byPath;
+};
+
+Programs& P() {
+  static Programs programs;
+  return programs;
+}
+
+}  // namespace
+
+ULONGLONG VerSetConditionMask(ULONGLONG mask, DWORD typeMask, BYTE condition) {
+  for (DWORD bit = 1; bit <= VER_BUILDNUMBER; bit <<= 1)
+    if (typeMask & bit) {
+      const unsigned shift = 3 * FieldIndex(bit);
+      mask = (mask & ~(ULONGLONG{7} << shift)) | (ULONGLONG{condition & 7u} << shift);
+    }
+  return mask;
+}
+
+BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, ULONGLONG conditionMask) {
+  if (!info || typeMask == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const DWORD major = gMajor, minor = gMinor;
+  bool ok = true;
+  if (typeMask & VER_MAJORVERSION)
+    ok = ok && Meets(major, info->dwMajorVersion, (conditionMask >> (3 * FieldIndex(VER_MAJORVERSION))) & 7);
+  if (typeMask & VER_MINORVERSION)
+    ok = ok && Meets(minor, info->dwMinorVersion, (conditionMask >> (3 * FieldIndex(VER_MINORVERSION))) & 7);
+  if (!ok) SetLastError(1150);  // ERROR_OLD_WIN_VERSION
+  return ok ? TRUE : FALSE;
+}
+
+namespace platform::mfc {
+
+void SetSystemVersion(DWORD major, DWORD minor) {
+  gMajor = major;
+  gMinor = minor;
+}
+
+void RegisterProgram(const std::u16string& windowsPath, std::function<void(const ShellStart&)> program) {
+  std::lock_guard<std::mutex> hold(P().lock);
+  P().byPath[platform::text::FoldCase(windowsPath)] = std::move(program);
+}
+
+void ForgetPrograms() {
+  std::lock_guard<std::mutex> hold(P().lock);
+  P().byPath.clear();
+}
+
+}  // namespace platform::mfc
+
+HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show) {
+  auto text = [](LPCWSTR s) { return s ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string(); };
+  platform::mfc::ShellStart start{text(verb), text(file), text(parameters), text(directory), show};
+  if (!start.verb.empty() && !platform::text::EqualsNoCase(start.verb, u"open"))
+    return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(SE_ERR_NOASSOC));
+  // A relative name is found in the given working folder only.
+  const bool absolute = start.file.size() > 2 && (start.file[1] == u':' || start.file.rfind(u"\\\\", 0) == 0);
+  if (!absolute && !start.directory.empty()) {
+    std::u16string folder = start.directory;
+    if (folder.back() != u'\\') folder += u'\\';
+    start.file = folder + start.file;
+  }
+  std::function<void(const platform::mfc::ShellStart&)> program;
+  {
+    std::lock_guard<std::mutex> hold(P().lock);
+    auto it = P().byPath.find(platform::text::FoldCase(start.file));
+    if (it != P().byPath.end()) program = it->second;
+  }
+  if (!program) return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(SE_ERR_FNF));
+  std::thread([program, start] { program(start); }).detach();
+  return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(42));
+}
