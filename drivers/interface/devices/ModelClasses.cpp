@@ -13,6 +13,8 @@
 #include "drivers/interface/devices/ZarnSecondGenerationAudioDevices.h"
 #include "drivers/interface/devices/ZarnTavrikAudioDevice.h"
 #include "drivers/interface/devices/ZarnTavrikmk3AudioDevice.h"
+#include "drivers/interface/devices/ZarnVuvuzara3AudioDevice.h"
+#include "drivers/interface/devices/ZarnZudovadu3AudioDevice.h"
 #include "drivers/interface/models/ModelDescriptor.h"
 #include "drivers/interface/transports/firewire/FireWireProvider.h"
 #include "drivers/interface/transports/firewire/FireWireTransports.h"
@@ -64,6 +66,14 @@ AudioDevice* MakeAudioDevice(DriverHoster& host, uint32_t modelCode, uint64_t un
     case ZarnTavrikmk3AudioDevice::kHybridModelCode:
     case ZarnTavrikmk3AudioDevice::kTavrikxModelCode:
       return new (std::nothrow) ZarnTavrikmk3AudioDevice(&host, uniqueId, modelCode);
+    case ZarnVuvuzara3AudioDevice::kModelCode:
+    case ZarnVuvuzara3AudioDevice::kHybridModelCode:
+      return new (std::nothrow) ZarnVuvuzara3AudioDevice(&host, uniqueId, modelCode);
+    case ZarnVavarazo3AudioDevice::kModelCode:
+      return new (std::nothrow) ZarnVavarazo3AudioDevice(&host, uniqueId);
+    case ZarnZudovadu3AudioDevice::kModelCode:
+    case ZarnZudovadu3AudioDevice::kHybridModelCode:
+      return new (std::nothrow) ZarnZudovadu3AudioDevice(&host, uniqueId, modelCode);
     default:
       return nullptr;
   }

@@ -332,3 +332,49 @@ void ZarnMk3AudioDevice::ClockSourceName(uint32_t source, char16_t* buffer, uint
       return Write("outofrange", buffer, count);
   }
 }
+
+// ---- meter hold options ----
+
+bool ZarnMk3AudioDevice::HoldOptionName(uint32_t option, char16_t* buffer, uint32_t count) {
+  if (option > 1) return false;
+  return LookupName(option == 0 ? 30 : 31, buffer, count);
+}
+
+bool ZarnMk3AudioDevice::HoldOptionChoiceName(StatusBlock* status, uint32_t option, uint32_t choice,
+                                              char16_t* buffer, uint32_t count) {
+  if (option > 1) {
+    Refuse(status, 11);
+    return false;
+  }
+  if (choice >= 8) return false;
+  return LookupName(43 + choice, buffer, count);
+}
+
+uint32_t ZarnMk3AudioDevice::HoldOption(StatusBlock* status, uint32_t option, bool reread) {
+  if (option > 1) {
+    Refuse(status, 12);
+    return 0;
+  }
+  if (reread) GetConfigItem(1, &fMeterConfigWord);
+  return option == 0 ? (fMeterConfigWord & 0x700) >> 8 : (fMeterConfigWord & 0x3800) >> 11;
+}
+
+void ZarnMk3AudioDevice::SetHoldOption(StatusBlock* status, uint32_t option, uint32_t choice) {
+  if (option > 1) {
+    Refuse(status, 13);
+    return;
+  }
+  if (option == 0)
+    fMeterConfigWord = (fMeterConfigWord & ~0x700u) | (choice & 7) << 8;
+  else
+    fMeterConfigWord = (fMeterConfigWord & ~0x3800u) | (choice & 7) << 11;
+  SetConfigItem(1, fMeterConfigWord);
+}
+
+void ZarnMk3AudioDevice::AnalogListName(uint32_t index, char16_t* buffer, uint32_t count, bool placeholder) {
+  if (index >= 8) return;
+  if (placeholder) Write("Tavrikmk2Test", buffer, count);
+  char text[16];
+  std::snprintf(text, sizeof text, "%s %u", "Analog", index + 1);
+  Write(text, buffer, count);
+}

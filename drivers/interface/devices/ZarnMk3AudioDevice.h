@@ -164,6 +164,17 @@ class ZarnMk3AudioDevice : public FWAudioDevice {
   void AddBankSegment(Segments& out, bool input, bool second, uint32_t multiplier);
   void Post(uint32_t code);
   void Refuse(StatusBlock* status, long line);
+  // The meter hold-time options of the Vuvuzara3 and Vavarazo3 (option 0
+  // clip hold in bits 8-10, option 1 peak hold in bits 11-13 of the
+  // model's copy of configuration item 1); `reread` reads item 1 first.
+  bool HoldOptionName(uint32_t option, char16_t* buffer, uint32_t count);
+  bool HoldOptionChoiceName(StatusBlock* status, uint32_t option, uint32_t choice, char16_t* buffer,
+                            uint32_t count);
+  uint32_t HoldOption(StatusBlock* status, uint32_t option, bool reread);
+  void SetHoldOption(StatusBlock* status, uint32_t option, uint32_t choice);
+  // The SMPTE lists of the Analog-only models: "Analog n", n = index + 1.
+  void AnalogListName(uint32_t index, char16_t* buffer, uint32_t count, bool placeholder);
 
   uint32_t fModelCode;
+  uint32_t fMeterConfigWord = 0;
 };

@@ -8,7 +8,11 @@
 #include <string>
 
 #include "drivers/interface/devices/DriverTavrikmk3.h"
+#include "drivers/interface/devices/DriverVuvuzara3.h"
+#include "drivers/interface/devices/DriverZudovadu3.h"
 #include "drivers/interface/devices/ZarnTavrikmk3AudioDevice.h"
+#include "drivers/interface/devices/ZarnVuvuzara3AudioDevice.h"
+#include "drivers/interface/devices/ZarnZudovadu3AudioDevice.h"
 #include "drivers/interface/devices/tests/ModelOnFakeProvider.h"
 #include "drivers/interface/models/ModelDescriptor.h"
 
@@ -157,6 +161,82 @@ TEST(Mk3AudioDeviceTest, OutputPairChoicesAndBankNames) {
   // No options.
   unit.device->GetOption(&status, 0);
   EXPECT_EQ(status.code, 11u);
+}
+
+// Any mk3 device D bound to its model class M on the bus given.
+template <class M, class D>
+struct BoundAs {
+  BoundAs(uint32_t product, uint32_t code, uint32_t busKind, uint32_t mainWord) {
+    Driver::SetProviderMaker(&model_test::MakeNextProvider);
+    provider = new FakeProvider;
+    provider->registers[0xFFFFF0000C94ull] = mainWord;
+    NextProvider() = provider;
+    model.reset(new (std::nothrow) M(product, context, nullptr, FindModelDescriptor(code), busKind));
+    EXPECT_EQ(model->Start(), STATUS_SUCCESS);
+    device.reset(new (std::nothrow) D(nullptr, 0x5A524E0000170001ull, code));
+    device->BindDriverModel(model.get());
+    device->SetConnected(true);
+  }
+  ~BoundAs() {
+    device->UnbindDriverModel();
+    device.reset();
+    model.reset();
+    Driver::SetProviderMaker(nullptr);
+  }
+  std::string ItemName(uint32_t item, uint32_t index, uint32_t* answer, uint32_t* value) {
+    char16_t text[40] = {};
+    *answer = device->GetGenericItemName(item, index, text, 40, value);
+    return Narrow(text);
+  }
+  DeviceContext context;
+  FakeProvider* provider = nullptr;
+  std::unique_ptr<M> model;
+  std::unique_ptr<D> device;
+};
+
+TEST(Mk3AudioDeviceTest, TheHybridVuvuzara3OverUsbWithBothBanksOffHasSixteenOutputs) {
+  {
+    BoundAs<DriverVuvuzara3Hybrid, ZarnVuvuzara3AudioDevice> usb(55, 20, kBusUSB, 0);
+    EXPECT_EQ(usb.device->GetOutputChannelCount(), 16u);
+    EXPECT_EQ(usb.device->OutputSlots(), 20u);
+    EXPECT_EQ(usb.device->GetInputChannelCount(), 18u);
+  }
+  BoundAs<DriverVuvuzara3Hybrid, ZarnVuvuzara3AudioDevice> fw(55, 20, kBusFireWire, 0);
+  EXPECT_EQ(fw.device->GetOutputChannelCount(), 18u);
+  EXPECT_EQ(fw.device->OutputSlots(), 20u);
+  // The programmable meters (item 3) follow the banks.
+  uint32_t answer = 0, value = 0;
+  EXPECT_EQ(fw.ItemName(3, 0, &answer, &value), "Analog Out");
+  EXPECT_EQ(answer, 11u);
+  fw.ItemName(3, 1, &answer, &value);
+  EXPECT_EQ(answer, 12u) << "no input bank A";
+  fw.ItemName(3, 6, &answer, &value);
+  EXPECT_EQ(answer, 10u);
+  EXPECT_EQ(fw.device->ClockSourceCount(), 5u);
+}
+
+TEST(Mk3AudioDeviceTest, TheZudovadu3HasNoBanksAndItsHybridOffersTheMixesAtTheDoubledRate) {
+  BoundAs<DriverZudovadu3, ZarnZudovadu3AudioDevice> hybrid(48, 16, kBusFireWire, 0);
+  EXPECT_EQ(hybrid.device->GetInputChannelCount(), 16u);
+  EXPECT_EQ(hybrid.device->GetOutputChannelCount(), 14u);
+  ASSERT_EQ(hybrid.device->ClockSourceCount(), 3u);
+  hybrid.device->SetSampleRateMult(2);
+  EXPECT_EQ(hybrid.device->GetInputChannelCount(), 14u);
+  uint32_t answer = 0, value = 0;
+  EXPECT_EQ(hybrid.ItemName(1, 7, &answer, &value), "Mix 1");
+  EXPECT_EQ(answer, 11u);
+  EXPECT_EQ(value, 0x1000u);
+  hybrid.device->SetSampleRateMult(4);
+  EXPECT_EQ(hybrid.device->ClockSourceCount(), 2u);
+  EXPECT_EQ(hybrid.device->GetOutputChannelCount(), 12u);
+  hybrid.ItemName(1, 7, &answer, &value);
+  EXPECT_EQ(answer, 10u);
+  BoundAs<DriverZudovadu3, ZarnZudovadu3AudioDevice> plain(25, 14, kBusFireWire, 0);
+  plain.ItemName(1, 7, &answer, &value);
+  EXPECT_EQ(answer, 10u);
+  StatusBlock status = {};
+  char16_t name[40] = {};
+  EXPECT_EQ(plain.device->GetBankModeName(&status, 1, 0, name, 40, 1), 0u) << "no banks";
 }
 
 }  // namespace
