@@ -1,6 +1,4 @@
 // The module's entry points and its class factory.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <new>
 
@@ -57,19 +55,6 @@ class ClassFactory final : public IClassFactory {
 };
 
 }  // namespace
-
-HMODULE ModuleHandle() {
-  static HMODULE handle = [] {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&ModuleHandle), &info) || !info.dli_fname) return HMODULE{};
-    // The loader's own handle of this module; the extra reference is
-    // dropped at once, the module stays loaded by its loader.
-    void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-    if (self) dlclose(self);
-    return static_cast<HMODULE>(self);
-  }();
-  return handle;
-}
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   std::fputs("PlugIn DllGetClassObject\n", stdout);

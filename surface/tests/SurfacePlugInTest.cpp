@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "hardware/surfaces/MackieSurface.h"
+#include "mixer/app/DeviceControllerClient.h"
 #include "mixer/app/PlugInHost.h"
+#include "surface/ControlSurface.h"
 #include "framework/app/tests/AppTestSupport.h"
 #include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/model/device/Device.h"
@@ -20,6 +22,7 @@
 #include "platform/mfc/versionhelpers.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/files.h"
 #include "platform/win32/registry.h"
 #include "platform/winmm/mmsystem.h"
 #include "platform/winmm/virtual_ports.h"
@@ -144,6 +147,9 @@ TEST_F(SurfaceModuleTest, ClassObjectFactoryAndPlugInInterfaces) {
   std::promise<platform::mfc::ShellStart> started;
   platform::mfc::RegisterProgram(u"C:\\Program Files\\ZARN\\Quorla FX\\QuorlaMackieConfig.exe",
                                  [&](const platform::mfc::ShellStart& start) { started.set_value(start); });
+  WCHAR modulePath[1024] = {};
+  const DWORD pathLength = GetModuleFileNameW(fModule, modulePath, 1024);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(modulePath), pathLength), kModulePath);
   PlugInCommandRequest configure{};
   configure.kind = 8;
   configure.parameter = 2;
@@ -228,6 +234,211 @@ TEST_F(SurfaceListTest, WrittenListReadsBackByNameAndRaisesTheFlagOnce) {
   platform::mfc::SetSystemVersion(6, 0);
   EXPECT_TRUE(SurfaceList::UsePerUserKey());
   EXPECT_EQ(SurfaceList::ReadSurfaceList().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingClient : public DeviceControllerClient {
+ public:
+  void RefreshFromDevice() override {}
+  void ShowConsolePage(ParamID) override { ++fShown; }
+  int fShown = 0;
+};
+
+std::u16string ClassText() {
+  WCHAR text[39];
+  StringFromGUID2(CLSID_QuorlaControlSurfaces, text, 39);
+  return std::u16string(reinterpret_cast<const char16_t*>(text));
+}
+
+// The console's host on a real effects-mixer model with the plug-in module
+// listed and enabled, and a Mackie Control extender at position 1 and a
+// main unit at position 2 of one group.
+class MackieSliceTest : public Orvanta::testing::ManualClockTest {
+ protected:
+  MackieSliceTest() : fDevice(CreateBenchDevice(12)) {
+    InstallModule();
+    const std::u16string key = std::u16string(kListKey) + u"\\Quorla";
+    EXPECT_EQ(platform::RegistryCreateKey(key), ERROR_SUCCESS);
+    const auto data = platform::RegistryStringData(ClassText());
+    EXPECT_EQ(platform::RegistrySetValue(key, u"clsid", REG_SZ, data.data(), static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    fCore.LayOut(*fDevice);
+    fDevice->SetCoreDevice(&fCore);
+    fDevice->ForAllValues(Device::kAttachCoreDevice);
+    fMain = std::make_unique<hardware::MackieSurface>("Mackie Main");
+    fExtender = std::make_unique<hardware::MackieSurface>("Mackie Extender", true);
+    SurfaceList::WriteSurfaceList({{In("Mackie Main"), Out("Mackie Main"), kSurfaceMackie, 0, 2},
+                                   {In("Mackie Extender"), Out("Mackie Extender"), kSurfaceMackieExtender, 0, 1}});
+    fHost = std::make_unique<PlugInHost>(nullptr, nullptr, fDevice.get(), &fClient);
+  }
+  ~MackieSliceTest() override {
+    fHost.reset();
+    fDevice->SetCoreDevice(nullptr);
+    fDevice->ForAllValues(Device::kAttachCoreDevice);
+  }
+  static uint32_t In(const char* name) { return SurfaceList::FindMidiInByName(name); }
+  static uint32_t Out(const char* name) { return SurfaceList::FindMidiOutByName(name); }
+  // The unit's choice is remembered across hosts: toggle only when needed.
+  void Enable(bool on = true) {
+    ASSERT_EQ(fHost->GetPlugIns().size(), 1u);
+    if (fHost->GetPlugIns()[0].fEnabled != on)
+      ASSERT_TRUE(fHost->HandleCommand(Orvanta::CommandRecord{PlugInHost::kFirstPlugInMenu, 3}));
+    ASSERT_EQ(fHost->GetPlugIns()[0].fEnabled, on);
+  }
+  // One device tick after the surfaces' input has arrived.
+  void Tick() {
+    platform::winmm::WaitForDelivery();
+    fHost->DeliverQueue();
+    fHost->Idle();
+  }
+  uint32_t Query(uint32_t kind, uint32_t selector, uint32_t mix = 0, uint32_t channel = 0) {
+    PlugInValueRequest request{};
+    request.kind = kind;
+    request.parameter = selector;
+    request.mix = mix;
+    request.channel = channel;
+    EXPECT_TRUE(fHost->Query(&request)) << kind << "/" << selector << " channel " << channel;
+    return request.value;
+  }
+  std::string QueryText(uint32_t kind, uint32_t selector, uint32_t mix = 0, uint32_t channel = 0) {
+    PlugInValueRequest request{};
+    request.kind = kind;
+    request.parameter = selector;
+    request.mix = mix;
+    request.channel = channel;
+    fHost->Query(&request);
+    return request.text;
+  }
+  static std::string Padded(std::string text) {
+    text.resize(7, ' ');
+    return text;
+  }
+
+  ClockPump fPump;
+  BenchCoreDevice fCore;
+  std::unique_ptr<Device> fDevice;
+  RecordingClient fClient;
+  std::unique_ptr<hardware::MackieSurface> fMain;
+  std::unique_ptr<hardware::MackieSurface> fExtender;
+  std::unique_ptr<PlugInHost> fHost;
+};
+
+TEST_F(MackieSliceTest, GroupShowsConsecutiveChannelsAndFollowsTheModel) {
+  Enable();
+  const uint32_t channels = Query(1, 2048);
+  ASSERT_GE(channels, 9u);
+  EXPECT_TRUE(fMain->PortsOpen());
+  EXPECT_TRUE(fExtender->PortsOpen());
+  // The extender (position 1) shows channels 0-7, the main unit 8-15.
+  EXPECT_EQ(fExtender->StripText(0), Padded(QueryText(1, 1024, 0, 0)));
+  EXPECT_EQ(fMain->StripText(0), Padded(QueryText(1, 1024, 0, 8)));
+  for (uint32_t s = 0; s < 8; ++s)
+    if (8 + s >= channels) EXPECT_EQ(fMain->StripText(static_cast<int>(s)), "       ") << s;
+  // Title: interface name, " Quorla DSP - ", mix name, 54 characters.
+  const std::string title = QueryText(2, 16) + " Quorla DSP - " + QueryText(2, 8);
+  EXPECT_EQ(fMain->Display().substr(0, std::min<size_t>(54, title.size())), title.substr(0, 54));
+  EXPECT_TRUE(fMain->Lamp(0x32));  // channel view
+
+  // The first tick sends every motor fader; strip 1 of the main unit shows
+  // channel 9's level.
+  Tick();
+  EXPECT_EQ(fMain->Fader(1), ScaleValue(Query(1, 128, 0, 9), 32768, 16383));
+  EXPECT_EQ(fMain->Fader(8), ScaleValue(Query(2, 4, 0), 32768, 16383));
+
+  // Moving the main unit's fader 0 sets channel 8's level in the mix as
+  // three Sets; the model keeps the value.
+  fMain->MoveFader(0, 8191);
+  Tick();
+  EXPECT_EQ(Query(1, 128, 0, 8), ScaleValue(8191, 16383, 32768));
+  EXPECT_EQ(fHost->GetModifiers(), 0u);
+
+  // Mute on the extender's strip 3 toggles channel 3; the model's change
+  // comes back as the lamp.
+  const uint32_t muted = Query(1, 64, 0, 3);
+  fExtender->Press(0x13);
+  fExtender->Release(0x13);
+  Tick();
+  EXPECT_EQ(Query(1, 64, 0, 3), muted ? 0u : 1u);
+  Tick();
+  EXPECT_EQ(fExtender->Lamp(0x13), !muted);
+
+  // Solo the same way; the solo lamp blinks every 45 units while soloed.
+  fExtender->Press(0x0A);
+  Tick();
+  ASSERT_EQ(Query(1, 32, 0, 2), 1u);
+  Tick();
+  EXPECT_TRUE(fExtender->Lamp(0x0A));
+  std::vector<bool> blink;
+  for (int i = 0; i < 4; ++i) {
+    platform::Clock::AdvanceMs(800);
+    Tick();
+    blink.push_back(fMain->Lamp(0x73));
+  }
+  EXPECT_NE(blink[0], blink[1]);
+  EXPECT_NE(blink[1], blink[2]);
+  fExtender->Press(0x0A);
+  Tick();
+  ASSERT_EQ(Query(1, 32, 0, 2), 0u);
+  for (int i = 0; i < 3; ++i) {
+    platform::Clock::AdvanceMs(800);
+    Tick();
+    EXPECT_FALSE(fMain->Lamp(0x73)) << i;
+  }
+
+  // A knob turn on the extender's strip 2: B0 12 43 turns pan down by 6.
+  const uint32_t pan = Query(1, 16, 0, 2);
+  fExtender->SendRaw({0xB0, 0x12, 0x43});
+  Tick();
+  EXPECT_EQ(Query(1, 16, 0, 2), pan >= 6 ? pan - 6 : 0u);
+  fExtender->SendRaw({0xB0, 0x12, 0x01});
+  Tick();
+  EXPECT_EQ(Query(1, 16, 0, 2), (pan >= 6 ? pan - 6 : 0u) + 1);
+
+  // System messages are not faders: a clock byte leaves the mix level.
+  const uint32_t level = Query(2, 4, 0);
+  fMain->SendRaw({0xF8});
+  fMain->SendRaw({0xFE});
+  Tick();
+  EXPECT_EQ(Query(2, 4, 0), level);
+}
+
+TEST_F(MackieSliceTest, DetachBlanksAndClosesAndRebuildsKeepBanks) {
+  Enable();
+  Tick();
+  EXPECT_TRUE(fMain->PortsOpen());
+  // Disabling the plug-in for this unit detaches the only host.
+  Enable(false);
+  EXPECT_FALSE(fMain->PortsOpen());
+  EXPECT_FALSE(fExtender->PortsOpen());
+  EXPECT_EQ(fMain->Display(), std::string(112, ' '));
+  for (uint8_t note : {0x10, 0x08, 0x18, 0x32, 0x73}) EXPECT_FALSE(fMain->Lamp(note)) << int(note);
+  for (int f = 0; f < 9; ++f) EXPECT_EQ(fMain->Fader(f), 0) << f;
+
+  // Attached again it rebuilds; a port added later rebuilds on the next
+  // 5-second check, the saved list is taken once.
+  Enable();
+  EXPECT_TRUE(fMain->PortsOpen());
+  fMain->ClearReceived();
+  Tick();
+  platform::Clock::AdvanceMs(2000);
+  Tick();
+  const auto quiet = fMain->Received().size();
+  platform::winmm::VirtualPortPair another("Another Port");
+  platform::Clock::AdvanceMs(5200);
+  Tick();
+  EXPECT_GT(fMain->Received().size(), quiet);
+  EXPECT_TRUE(fMain->PortsOpen());
+  EXPECT_EQ(fExtender->StripText(0), Padded(QueryText(1, 1024, 0, 0)));
+  // Nothing changed: the next check builds nothing.
+  platform::Clock::AdvanceMs(5200);
+  Tick();
+  fMain->ClearReceived();
+  platform::Clock::AdvanceMs(5200);
+  Tick();
+  for (const auto& m : fMain->Received()) EXPECT_NE(m[0], 0xF0) << "a rebuild redrew the display";
 }
 
 }  // namespace
