@@ -11,7 +11,12 @@ namespace interface_testing {
 
 namespace {
 
+// User memory the probe reads, or kernel memory; a range that wraps past
+// the end of the address space is neither (the arena counts it as kernel
+// only so that user probes refuse it).
 bool Readable(const void* p, size_t n) {
+  const auto a = reinterpret_cast<uintptr_t>(p);
+  if (n == 0 || a + n < a) return false;
   return platform::wdm::IsReadableUserMemory(p, n) || platform::wdm::Pool::IsKernelAddress(p, n);
 }
 

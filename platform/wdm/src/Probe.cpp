@@ -120,9 +120,34 @@ bool TouchPages(uintptr_t a, size_t length, Touch touch) {
   });
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZARN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Under AddressSanitizer the middle of the address space is the
+// sanitizer's shadow (readable zero pages) and the gap around it: no
+// program memory lies there, and an address in it is refused like any
+// other the program does not own (x86-64 layout: program memory below
+// 0x7fff8000 and from 0x10007fff8000).
+bool InSanitizerShadow(uintptr_t a, size_t length) {
+#if defined(ZARN_ADDRESS_SANITIZER) && defined(__x86_64__)
+  constexpr uintptr_t kLowEnd = 0x7fff8000, kHighStart = 0x10007fff8000;
+  return a + length > kLowEnd && a < kHighStart;
+#else
+  (void)a;
+  (void)length;
+  return false;
+#endif
+}
+
 bool CheckRange(const void* address, size_t length) {
   auto a = reinterpret_cast<uintptr_t>(address);
   if (a == 0 || a + length < a || a + length > MmUserProbeAddress) return false;
+  if (InSanitizerShadow(a, length)) return false;
   return !KernelArena::Get().IsKernel(address, length);
 }
 
