@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +36,43 @@
 #include "platform/wdm/wdm.h"
 
 namespace {
+
+// Runs numpy on sample runs written to files; answers its printed numbers.
+bool Numpy(const std::string& script, const std::vector<std::vector<int32_t>>& data, std::vector<double>& out) {
+  std::FILE* probe = std::fopen("/usr/bin/python3", "r");
+  if (!probe) return false;
+  std::fclose(probe);
+  const std::string dir = ::testing::TempDir();
+  for (size_t i = 0; i < data.size(); ++i) {
+    std::FILE* f = std::fopen((dir + "/share" + std::to_string(i) + ".bin").c_str(), "wb");
+    if (!f) return false;
+    std::fwrite(data[i].data(), sizeof(int32_t), data[i].size(), f);
+    std::fclose(f);
+  }
+  const std::string path = dir + "/share_check.py";
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return false;
+  std::fprintf(file,
+               "import numpy as np\nd = [np.fromfile('%s/share%%d.bin' %% i, dtype=np.int32).astype(float) "
+               "for i in range(%zu)]\n%s\n",
+               dir.c_str(), data.size(), script.c_str());
+  std::fclose(file);
+  std::FILE* pipe = popen(("/usr/bin/python3 " + path + " 2>&1").c_str(), "r");
+  if (!pipe) return false;
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+  if (pclose(pipe) != 0) {
+    ADD_FAILURE() << "python: " << text;
+    return false;
+  }
+  std::istringstream in(text);
+  double v;
+  out.clear();
+  while (in >> v) out.push_back(v);
+  return !out.empty();
+}
 
 class NoController : public DeviceControllerClient {
  public:
@@ -204,6 +243,29 @@ TEST_F(EffectsMixerUnitTest, InputMetersOfTheStreamReadTheSinesLevelAndFallToZer
   MeterQueueBlock block{};
   zarnfw::ReadMeterBlock(&s, fDeviceId, &block);
   EXPECT_EQ(block.count, 192u);
+
+  // A fader set from the console scales that input's share of the mix on
+  // the unit's outputs (mix 0 plays on the first pair).
+  Value* fader = fDevice->GetValueByID(BuildParamID(kBusInputProperty, 0, 0, kInputFader));
+  ASSERT_NE(fader, nullptr);
+  fader->SetValue(1.0f, 0, nullptr);
+  step(100);
+  const size_t before = fUnit->Capture(0).size();
+  step(300);
+  const std::vector<int32_t> unityRun = fUnit->Capture(0);
+  fader->SetValue(0.5f, 0, nullptr);
+  step(100);
+  const size_t middle = fUnit->Capture(0).size();
+  step(300);
+  const std::vector<int32_t> all = fUnit->Capture(0);
+  ASSERT_GT(unityRun.size(), before + 4800);
+  const std::vector<int32_t> unity(unityRun.begin() + static_cast<long>(before), unityRun.end());
+  const std::vector<int32_t> half(all.begin() + static_cast<long>(middle), all.end());
+  std::vector<double> db;
+  if (Numpy("r = lambda x: np.sqrt(np.mean(x ** 2))\nprint(20 * np.log10(r(d[0]) / r(d[1])))", {unity, half}, db)) {
+    ASSERT_EQ(db.size(), 1u);
+    EXPECT_NEAR(db[0], 6.0206, 0.1) << "half the fader, half the input's share";
+  }
 
   // The stream stops: two seconds later every meter reads 0.
   std::atomic<bool> done{false};
