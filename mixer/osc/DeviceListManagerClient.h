@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/core/UString.h"
 #include "mixer/Source/Device/ShellServicesFwd.h"
 #include "mixer/osc/OSCEndpoint.h"
+
+class OSCLayoutDescriptionCache;
+struct OSCServerStatus;
 
 class DeviceListManagerClient {
  public:
@@ -25,4 +29,11 @@ class DeviceListManagerClient {
   virtual bool GetHardwareFollowsConsole() { return true; }
   // May come from any thread: only notes that the list must be rebuilt.
   virtual void RequestRescan() {}
+
+  // What the OSC configuration window asks of the list. Empties the vector,
+  // then appends one status per device controller, in device order, with
+  // the controller filled in.
+  virtual void GetOSCServerStatuses(std::vector<OSCServerStatus>& statuses);
+  // The application's layout descriptions (null: the installed cache).
+  virtual OSCLayoutDescriptionCache* GetOSCLayoutCache() { return nullptr; }
 };

@@ -229,4 +229,5 @@ void OSCServer::GetStatus(OSCServerStatus& out) const {
   OSCEndpoint local;
   out.localAddress = QRFX_GetHostByName(GetLocalHostName(), local) ? local.address : OSCEndpoint::kNone;
   out.udpPort = fNetwork->BoundPort();
+  out.server = const_cast<OSCServer*>(this);
 }

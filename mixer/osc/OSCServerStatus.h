@@ -12,6 +12,8 @@
 namespace Orvanta {
 class Item;
 }
+class DeviceControllerClient;
+class OSCServer;
 
 struct OSCClientInfo {
   uint32_t address = 0;
@@ -26,6 +28,7 @@ struct OSCServerStatus {
   std::vector<OSCClientInfo> clients;
   uint32_t localAddress = 0xFFFFFFFFu;
   uint32_t udpPort = 0;
-  void* controller = nullptr;  // filled by the device list manager
+  DeviceControllerClient* controller = nullptr;  // filled by the device list manager
+  OSCServer* server = nullptr;                   // the server that answered
   UString linkedClientName;
 };
