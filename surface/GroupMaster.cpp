@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "surface/ControlSurface.h"
+#include "surface/HUIControl.h"
 #include "surface/MackieControl.h"
+#include "surface/Sak2kControl.h"
 
 using QuorlaPlugInApi::PlugInCommandRequest;
 using QuorlaPlugInApi::PlugInValueRequest;
@@ -75,7 +77,9 @@ std::unique_ptr<ControlSurface> GroupMaster::CreateSurface(GroupMaster* group, c
   switch (entry.fType) {
     case kSurfaceMackie:
     case kSurfaceMackieExtender: return std::make_unique<MasterMackieControl>(group, entry);
-    default: return nullptr;  // HUI and SAC-2K surfaces are not built in this module yet
+    case kSurfaceHUI: return std::make_unique<MasterHUI>(group, entry);
+    case kSurfaceSak2k: return std::make_unique<MasterSak2k>(group, entry);
+    default: return nullptr;
   }
 }
 
