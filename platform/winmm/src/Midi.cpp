@@ -169,44 +169,47 @@ void VirtualPortPair::Send(const std::vector<uint8_t>& bytes) {
   if (!fIn) return;
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
-  uint8_t running = 0;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    uint8_t status = bytes[i];
-    if (status == 0xF0) {  // system-exclusive data is not short input
-      while (i < bytes.size() && bytes[i] != 0xF7) ++i;
-      ++i;
-      running = 0;
-      continue;
-    }
-    size_t first = i + 1;
-    if (status < 0x80) {
-      if (!running) {
-        ++i;
-        continue;
-      }
-      status = running;
-      first = i;
-    }
-    const int length = MessageLength(status);
-    if (length == 0) {
-      i = first;
-      continue;
-    }
-    if (status < 0xF0) running = status;
-    else if (status < 0xF8) running = 0;
-    const size_t dataCount = static_cast<size_t>(length - 1);
-    if (first + dataCount > bytes.size()) break;
-    DWORD message = status;
-    bool complete = true;
-    for (size_t k = 0; k < dataCount; ++k) {
-      if (bytes[first + k] & 0x80) complete = false;
-      message |= static_cast<DWORD>(bytes[first + k] & 0x7F) << (8 * (k + 1));
-    }
-    i = first + dataCount;
-    if (!complete) continue;
+  // Byte by byte: real-time bytes go out at once, wherever they fall;
+  // a status byte starts a message (and ends system-exclusive data, which
+  // the short input does not carry); data bytes fill the current message,
+  // with running status for channel messages.
+  auto emit = [&](DWORD message) {
     for (const HMIDIIN__* in : s.handles)
       if (in->port == fIn && in->callback) s.queue.push_back(Pending{const_cast<HMIDIIN__*>(in), message});
+  };
+  uint8_t status = 0;
+  int needed = 0;
+  uint8_t data[2] = {};
+  int have = 0;
+  bool inExclusive = false;
+  for (const uint8_t b : bytes) {
+    if (b >= 0xF8) {
+      emit(b);
+      continue;
+    }
+    if (b & 0x80) {
+      inExclusive = b == 0xF0;
+      have = 0;
+      const int length = MessageLength(b);
+      if (length == 1) {  // tune request: complete at once
+        emit(b);
+        status = 0;
+        needed = 0;
+        continue;
+      }
+      status = length ? b : 0;
+      needed = length ? length - 1 : 0;
+      continue;
+    }
+    if (inExclusive || !status) continue;
+    data[have++] = b;
+    if (have == needed) {
+      DWORD message = status;
+      for (int k = 0; k < have; ++k) message |= static_cast<DWORD>(data[k]) << (8 * (k + 1));
+      emit(message);
+      have = 0;
+      if (status >= 0xF0) status = 0;  // system common messages have no running status
+    }
   }
   if (!s.queue.empty()) {
     StartDelivery(s);
