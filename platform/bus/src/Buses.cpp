@@ -391,6 +391,14 @@ NTSTATUS ChildPnp(Child& child, PIRP irp) {
   }
 }
 
+// An IEEE 1394 request that frees a host address range.
+bool FreesAddressRange(PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (stack->Parameters.DeviceIoControl.IoControlCode != IOCTL_1394_CLASS) return false;
+  const auto* irb = static_cast<const IRB*>(stack->Parameters.Others.Argument1);
+  return irb && irb->FunctionNumber == REQUEST_FREE_ADDRESS_RANGE;
+}
+
 NTSTATUS ChildDispatch(Child& child, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   switch (stack->MajorFunction) {
@@ -406,7 +414,10 @@ NTSTATUS ChildDispatch(Child& child, PIRP irp) {
     case IRP_MJ_SYSTEM_CONTROL:
       return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
     case IRP_MJ_INTERNAL_DEVICE_CONTROL:
-      if (!child.present) return Complete(irp, STATUS_NO_SUCH_DEVICE);
+      // A pulled unit's driver may still give back its host address ranges:
+      // left registered, the bus would write into buffers their owner frees.
+      if (!child.present && !(child.family == BusFamily::kFireWire && FreesAddressRange(irp)))
+        return Complete(irp, STATUS_NO_SUCH_DEVICE);
       if (child.family == BusFamily::kFireWire) return Serve1394(child, irp);
       if (child.family == BusFamily::kUsb) return ServeUsb(child, irp);
       return Complete(irp, STATUS_NOT_SUPPORTED);
