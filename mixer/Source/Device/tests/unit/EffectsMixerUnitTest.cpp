@@ -282,3 +282,89 @@ TEST_F(EffectsMixerUnitTest, InputMetersOfTheStreamReadTheSinesLevelAndFallToZer
 }
 
 }  // namespace
+
+namespace {
+
+// The Tavrikmk3 at 192 kHz (32 frames a packet, no meter capture): the
+// client's input halves carry the unit's frame counter on its first input,
+// no frame lost or repeated.
+TEST(EffectsMixerUnitStreamTest, ATavrikmk3At192kHzStreamsItsCounterWithoutAGap) {
+  platform::testing::ScopedMachineRoot root;
+  pnp_test::PnpMachine machine(false, false);
+  const uint32_t slot = machine.Plug("firewire Tavrikmk3 product=21 mixer=1 sources=counter,counter");
+  ASSERT_NE(slot, 0u);
+  FunctionalDevice* fd = machine.FunctionalOf(slot);
+  ASSERT_NE(fd, nullptr);
+  ASSERT_NE(fd->Model(), nullptr);
+  auto unit = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(machine.Hardware().Find(slot));
+  ASSERT_NE(unit, nullptr);
+  DriverHoster* host = DriverHoster::Existing();
+  ASSERT_NE(host, nullptr);
+  auto step = [&](int ms) {
+    for (int i = 0; i < ms; ++i) {
+      platform::Clock::AdvanceMs(1);
+      unit->ServiceTo(platform::Clock::Now());
+      machine.Buses().Settle1394();
+      if (auto* e = dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine())) e->Queue()->WaitIdle();
+      platform::wdm::SettleKernel(true, 200);
+    }
+  };
+  StatusBlock status{};
+  std::atomic<bool> done{false};
+  std::thread rate([&] {
+    host->SetSampleRate(&status, 192000);
+    done = true;
+  });
+  for (int i = 0; i < 5000 && !done; ++i) step(1);
+  rate.join();
+  ASSERT_EQ(status.code, 0u) << status.text;
+  const uint32_t client = host->RegisterClient(&status, 0, ClientTarget{});
+  ASSERT_NE(client, 0u) << status.text;
+  host->StartClientAudio(&status, client);
+  host->MapClientBuffers(&status, client);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  auto engine = [&] { return dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine()); };
+  ASSERT_NE(engine(), nullptr);
+  for (int i = 0; i < 3000 && !engine()->IsLocked(); ++i) step(1);
+  ASSERT_TRUE(engine()->IsLocked());
+  EXPECT_EQ(unit->NominalRate(), 192000u);
+  step(50);
+  const uint32_t channels = static_cast<uint32_t>(host->InputChannelTotal() + host->OutputChannelTotal());
+  const uint32_t halfWords = host->SharedBlockBytes() / 4 / 2;
+  const uint32_t frames = halfWords / channels;
+  const uint32_t input = static_cast<uint32_t>(host->OutputChannelTotal());
+  auto sample = [&](uint32_t half, uint32_t frame) {
+    return static_cast<uint32_t>(
+        host->SharedBlock()[half * halfWords + (frame / 16) * channels * 16 + input * 16 + frame % 16]);
+  };
+  // The half read last is whole; the other already begins with the
+  // packets beyond the period and continues it.
+  uint64_t checks = 0, broken = 0;
+  for (int i = 0; i < 300; ++i) {
+    step(1);
+    uint32_t done = 2;
+    for (uint32_t h = 0; h < 2; ++h)
+      if ((((sample(h, frames - 1) >> 8) + 1) & 0xFFFFFF) == (sample(1 - h, 0) >> 8) &&
+          (done == 2 || (sample(h, frames - 1) >> 8) > (sample(done, frames - 1) >> 8)))
+        done = h;
+    if (done == 2) continue;
+    ++checks;
+    for (uint32_t f = 0; f + 1 < frames; ++f)
+      if ((sample(done, f + 1) >> 8) != (((sample(done, f) >> 8) + 1) & 0xFFFFFF)) ++broken;
+  }
+  EXPECT_GT(checks, 100u);
+  EXPECT_EQ(broken, 0u) << "no frame lost or repeated";
+  EXPECT_EQ(unit->LateFrames(), 0u);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    StatusBlock stop{};
+    host->StopClientAudio(&stop, client);
+    host->UnregisterClient(&stop, client);
+    stopped = true;
+  });
+  for (int i = 0; i < 5000 && !stopped; ++i) step(1);
+  stopper.join();
+  unit->StopClock();
+}
+
+}  // namespace
