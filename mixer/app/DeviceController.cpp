@@ -649,6 +649,7 @@ bool DeviceController::HandleCommand(const CommandRecord& command) {
     case kMenuTouchOSC:
       ToggleTouchOSCDevice(item);
       BuildTouchOSCMenu();
+      if (fList) fList->OSCClientsChanged();
       // Passed on along the chain.
       return false;
     default:

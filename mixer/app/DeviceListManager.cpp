@@ -17,6 +17,8 @@
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/osc/OSCServer.h"
+#include "mixer/osc/OSCServerStatus.h"
+#include "mixer/osc/ui/OSCConfigUI.h"
 #include "platform/ui/menus.h"
 
 using Orvanta::CommandRecord;
@@ -97,6 +99,7 @@ DeviceListManager::~DeviceListManager() {
   } catch (...) {
     // A preference file that cannot be written keeps the old one.
   }
+  fOSCConfig.reset();
   DestroyControllers();
   Empty(fFileMenu);
   Empty(fPeakHoldMenu);
@@ -222,6 +225,26 @@ void DeviceListManager::ServicesChanged(const std::vector<OSCService>& services)
     if (OSCServer* server = controller->GetOSCServer()) server->SyncWithServices(services);
     controller->BuildTouchOSCMenu();
   }
+  OSCClientsChanged();
+}
+
+void DeviceListManager::GetOSCServerStatuses(std::vector<OSCServerStatus>& statuses) {
+  statuses.clear();
+  for (const auto& controller : fControllers) {
+    OSCServerStatus status;
+    if (OSCServer* server = controller->GetOSCServer()) server->GetStatus(status);
+    status.controller = controller.get();
+    statuses.push_back(status);
+  }
+}
+
+void DeviceListManager::OSCClientsChanged() {
+  if (fOSCConfig) fOSCConfig->UpdateClientList();
+}
+
+void DeviceListManager::ShowOSCConfiguration() {
+  if (!fOSCConfig) fOSCConfig = std::make_unique<OSCConfigUI>(this, this);
+  fOSCConfig->Show();
 }
 
 // ---------------------------------------------------------------- settings
@@ -393,9 +416,10 @@ bool DeviceListManager::HandleCommand(const CommandRecord& command) {
       return true;
     }
     case kMenuControlSurfaces:
-      // The OSC configuration window is not built yet; the command is
-      // offered and does nothing.
-      return command.item == 5;
+      // Item 5 opens the OSC configuration window.
+      if (command.item != 5) return false;
+      ShowOSCConfiguration();
+      return true;
     default:
       return false;
   }

@@ -28,6 +28,7 @@
 #include "mixer/osc/OSCZeroConf.h"
 
 class DeviceController;
+class OSCConfigUI;
 class QuorlaAppClient;
 
 class DeviceListManager : public OrvantaMenuAdder,
@@ -56,6 +57,13 @@ class DeviceListManager : public OrvantaMenuAdder,
   void WindowClosed(DeviceControllerClient* controller) override;
   bool GetHardwareFollowsConsole() override { return fHardwareFollowsConsole; }
   void RequestRescan() override { fRescanState.store(kRequested); }
+  void GetOSCServerStatuses(std::vector<OSCServerStatus>& statuses) override;
+  void OSCClientsChanged() override;
+
+  // Opens the one OSC configuration window, made on first use and kept
+  // until the list goes.
+  void ShowOSCConfiguration();
+  OSCConfigUI* GetOSCConfiguration() const { return fOSCConfig.get(); }
 
   // HardwarePnPListener.
   void Rescan() override;
@@ -117,4 +125,5 @@ class DeviceListManager : public OrvantaMenuAdder,
   Orvanta::OSMenuHandle fPeakHoldMenu;
   Orvanta::OSMenuHandle fEditMenu;
   Orvanta::OSMenuHandle fDevicesMenu;
+  std::unique_ptr<OSCConfigUI> fOSCConfig;
 };

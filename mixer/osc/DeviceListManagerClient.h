@@ -36,4 +36,7 @@ class DeviceListManagerClient {
   virtual void GetOSCServerStatuses(std::vector<OSCServerStatus>& statuses);
   // The application's layout descriptions (null: the installed cache).
   virtual OSCLayoutDescriptionCache* GetOSCLayoutCache() { return nullptr; }
+  // A controller added or removed an OSC client from its own menu: the OSC
+  // configuration window, when there is one, rebuilds its list.
+  virtual void OSCClientsChanged() {}
 };

@@ -1,0 +1,64 @@
+// The console's OSC configuration window through the device list: the
+// Control Surfaces command opens the one window, with a group per attached
+// interface and the clients of its OSC server; a client added from the
+// "TouchOSC Devices" side reaches the open window, and closing it leaves
+// the program running while a console window is open.
+#include <gtest/gtest.h>
+
+#include "framework/app/CommandRecord.h"
+#include "mixer/app/DeviceController.h"
+#include "mixer/app/DeviceListManager.h"
+#include "mixer/app/QuorlaAppClient.h"
+#include "mixer/app/tests/AppTestSupport.h"
+#include "mixer/osc/OSCServer.h"
+#include "mixer/osc/ui/OSCConfigUI.h"
+#include "mixer/osc/ui/OSCListView.h"
+
+namespace {
+
+using app_testing::TestParts;
+
+class CountingApp : public QuorlaAppClient {
+ public:
+  void Quit() override { ++fQuits; }
+  int fQuits = 0;
+};
+
+class OSCConfigurationMenu : public app_testing::ConsoleTest {
+ protected:
+  CountingApp fApp;
+};
+
+TEST_F(OSCConfigurationMenu, TheCommandOpensOneWindowWithAGroupPerInterface) {
+  fParts.fAttached = {TestParts::Unit(12, u"ZARN Tavrikmk3_000A"), TestParts::Unit(12, u"ZARN Tavrikmk3_000B")};
+  DeviceListManager list(nullptr, nullptr, &fApp);
+  ASSERT_EQ(list.GetControllers().size(), 2u);
+  OSCServer* second = list.GetControllers()[1]->GetOSCServer();
+  ASSERT_NE(second, nullptr);
+  second->AddClient({0x7F000002, 9000}, 1, UString(u"IP=127.0.0.2:9000"));
+
+  EXPECT_EQ(list.GetOSCConfiguration(), nullptr) << "made on the first request only";
+  EXPECT_TRUE(list.CanHandle(Orvanta::CommandRecord{kMenuControlSurfaces, 5}));
+  ASSERT_TRUE(list.HandleCommand(Orvanta::CommandRecord{kMenuControlSurfaces, 5}));
+  OSCConfigUI* window = list.GetOSCConfiguration();
+  ASSERT_NE(window, nullptr);
+  EXPECT_NE(window->GetWindow(), nullptr);
+  ASSERT_EQ(window->Groups().size(), 2u);
+  EXPECT_EQ(window->Groups()[0]->rows.size(), 0u);
+  EXPECT_EQ(window->Groups()[1]->rows.size(), 1u);
+
+  // A client added elsewhere shows once the list hears of it.
+  list.GetControllers()[0]->GetOSCServer()->AddClient({0x7F000002, 9001}, 1, UString(u"IP=127.0.0.2:9001"));
+  list.OSCClientsChanged();
+  EXPECT_EQ(window->Groups()[0]->rows.size(), 1u);
+
+  // Closing it keeps the object and the program; showing again reuses it.
+  window->HandleCommand(Orvanta::CommandRecord{2, 2});
+  EXPECT_EQ(window->GetWindow(), nullptr);
+  EXPECT_EQ(fApp.fQuits, 0);
+  list.HandleCommand(Orvanta::CommandRecord{kMenuControlSurfaces, 5});
+  EXPECT_EQ(list.GetOSCConfiguration(), window);
+  EXPECT_NE(window->GetWindow(), nullptr);
+}
+
+}  // namespace
