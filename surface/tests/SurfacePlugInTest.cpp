@@ -224,6 +224,8 @@ TEST_F(SurfaceListTest, WrittenListReadsBackByNameAndRaisesTheFlagOnce) {
   // Version 5 keeps the list under the machine's key.
   platform::mfc::SetSystemVersion(5, 1);
   EXPECT_FALSE(SurfaceList::UsePerUserKey());
+  platform::RegistryDeleteKey(
+      u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{659AF8A5-CB7E-11D7-A2F1-000A959C6214}\\DeviceSetup", true);
   EXPECT_TRUE(SurfaceList::ReadSurfaceList().empty());
   SurfaceList::WriteSurfaceList({{ib, ib, 32, 0, 0}});
   ASSERT_EQ(platform::RegistryQueryKeyInfo(
