@@ -36,6 +36,7 @@ void EffectsMixerUnit::StopClock() {
     std::lock_guard<std::mutex> lock(fClockLock);
     fStop = true;
   }
+  fStopped.notify_all();
   SetEvent(fStopEvent);
   fThread.join();
 }
@@ -43,6 +44,11 @@ void EffectsMixerUnit::StopClock() {
 void EffectsMixerUnit::Run() {
   for (;;) {
     fMixer->Service(platform::Clock::Now());
+    if (platform::Clock::IsManual()) {
+      std::unique_lock<std::mutex> lock(fClockLock);
+      if (fStopped.wait_for(lock, std::chrono::milliseconds(2), [this] { return fStop; })) break;
+      continue;
+    }
     {
       std::lock_guard<std::mutex> lock(fClockLock);
       if (fStop) break;

@@ -1,9 +1,14 @@
 // A simulated mk3 FireWire unit with its effects mixer: the unit's frames
 // follow its rate and optical banks, its mixer answers the host's mixer
 // messages and sends its own every 10 ms of the machine clock from a
-// thread of its own.
+// thread of its own. On a manual clock the thread looks at the clock a few
+// times a millisecond of real time instead of waiting on it, so it is
+// neither a deadline that moves a settling test's clock nor a blocked
+// thread a test counts; such a test can also send what is due itself
+// (ServiceTo).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,6 +43,7 @@ class EffectsMixerUnit final : public FireWireUnit {
 
   std::unique_ptr<EffectsMixer> fMixer;
   std::mutex fClockLock;
+  std::condition_variable fStopped;
   bool fStop = false;
   void* fStopEvent = nullptr;
   std::thread fThread;
