@@ -46,6 +46,8 @@ enum class Kind {
   kEQTypes,         // 22 x 14 type cells: columns off, on, (off), pressed; rows shapes, orders and shelves
   kPrePost,         // the PRE/POST switch: its lit row over its unlit row, 22 px each
   kGradients,       // three 71-px band gradients stacked: low, mid, high
+  kOSCButtons,      // 21 x 21 cells: columns normal, pressed; rows plus, minus, synchronize, link off, link on
+  kOSCPopup,        // the OSC client popup: a popup panel with the menu and field wells; a: 1 edit, 0 add
 };
 
 struct ImageEntry {
@@ -150,7 +152,7 @@ inline constexpr ImageEntry kImages[] = {
     {86, "ZarnStrip", 82, 64, Kind::kLogo},
     {87, "VCEQTargets", 56, 16, Kind::kTargets, 8},
     {88, "VCEQTargetsBold", 63, 9, Kind::kTargets, 9},
-    {89, "OSCButtons", 120, 80, Kind::kButtons6, 4, 3},
+    {89, "OSCButtons", 42, 105, Kind::kOSCButtons},
     {90, "OutputLevel", 141, 167, Kind::kMeterFrames, 9},
     {91, "OutputLevelStereo", 41, 80, Kind::kMeterFrames, 10},
     {92, "PanWell", 82, 57, Kind::kBevel},
@@ -161,8 +163,8 @@ inline constexpr ImageEntry kImages[] = {
     {97, "PopupCreateNew", 381, 184, Kind::kPopup, 88},
     {98, "PopupDelete", 381, 184, Kind::kPopup},
     {99, nullptr, 0, 0, Kind::kNone},
-    {100, "PopupOSCEdit", 400, 300, Kind::kPanel},
-    {101, "PopupOSCNew", 400, 300, Kind::kPanel},
+    {100, "PopupOSCEdit", 380, 235, Kind::kOSCPopup, 1},
+    {101, "PopupOSCNew", 380, 235, Kind::kOSCPopup, 0},
     {102, "PopupSaveHWPreset", 381, 235, Kind::kPopup, 82},
     {103, "PopupSaveHWSinglePreset", 300, 160, Kind::kPanel},
     {104, "PopupSaveTo", 381, 184, Kind::kPopup},

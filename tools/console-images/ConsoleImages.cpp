@@ -1200,6 +1200,96 @@ void Gradients(QImage& image) {
   }
 }
 
+// The OSC window's small row buttons: a rounded key per cell, normal in the
+// left column and pressed (lower, darker) in the right one, each with its
+// engraved glyph; the link's lit row glows green.
+void OSCButtons(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double c = 21;
+  for (int row = 0; row < 5; ++row) {
+    for (int col = 0; col < 2; ++col) {
+      const bool pressed = col == 1;
+      const bool lit = row == 4;
+      const QRectF cell(col * c, row * c, c, c);
+      ButtonFace(p, cell, lit ? (pressed ? 3 : 1) : (pressed ? 2 : 0), lit ? Lamp(0) : Lamp(3));
+      const QPointF m = cell.center() + QPointF(0, pressed ? 1 : 0);
+      const QColor ink = lit ? QColor(20, 40, 20) : QColor(235, 238, 245);
+      QPen pen(ink, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      switch (row) {
+        case 0:  // plus
+          p.drawLine(m + QPointF(-5, 0), m + QPointF(5, 0));
+          p.drawLine(m + QPointF(0, -5), m + QPointF(0, 5));
+          break;
+        case 1:  // minus
+          p.drawLine(m + QPointF(-5, 0), m + QPointF(5, 0));
+          break;
+        case 2: {  // synchronize: two arrows chasing round a circle
+          pen.setWidthF(1.8);
+          p.setPen(pen);
+          const QRectF ring(m.x() - 5, m.y() - 5, 10, 10);
+          p.drawArc(ring, 30 * 16, 140 * 16);
+          p.drawArc(ring, 210 * 16, 140 * 16);
+          p.setBrush(ink);
+          p.setPen(Qt::NoPen);
+          QPolygonF head1;
+          head1 << m + QPointF(-6.5, -1.5) << m + QPointF(-2.5, -1.5) << m + QPointF(-4.5, 1.5);
+          QPolygonF head2;
+          head2 << m + QPointF(6.5, 1.5) << m + QPointF(2.5, 1.5) << m + QPointF(4.5, -1.5);
+          p.drawPolygon(head1);
+          p.drawPolygon(head2);
+          break;
+        }
+        default: {  // link: two chain links
+          pen.setWidthF(1.6);
+          p.setPen(pen);
+          p.save();
+          p.translate(m);
+          p.rotate(-45);
+          p.drawRoundedRect(QRectF(-6.5, -2.5, 7.5, 5), 2.5, 2.5);
+          p.drawRoundedRect(QRectF(-1, -2.5, 7.5, 5), 2.5, 2.5);
+          p.restore();
+          break;
+        }
+      }
+    }
+  }
+}
+
+// The OSC client popup's panel: the shared popup glass with recessed wells
+// under the endpoint and layout menus and the address and port fields; the
+// edit form carries a faint amber rim, the add form a blue one.
+void OSCPopup(QImage& image, bool edit) {
+  PopupPanel(image, 0);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor rim = edit ? QColor(230, 170, 70, 90) : QColor(90, 150, 240, 90);
+  p.setPen(QPen(rim, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(2.5, 2.5, image.width() - 5.0, image.height() - 5.0), 9, 9);
+  const QRectF wells[] = {{38, 88, 179, 25}, {238, 88, 104, 25}, {38, 138, 179, 19}, {238, 138, 54, 19}};
+  for (const QRectF& w : wells) {
+    p.setPen(QPen(QColor(0, 0, 0, 190), 1.0));
+    p.setBrush(QColor(8, 10, 16, 170));
+    p.drawRoundedRect(w, 3, 3);
+    p.setPen(QColor(255, 255, 255, 32));
+    p.drawLine(w.bottomLeft() + QPointF(3, 1), w.bottomRight() + QPointF(-3, 1));
+  }
+  // The glyph of the form beside the title: a plus or a pencil.
+  p.setPen(QPen(QColor(255, 255, 255, 150), 2, Qt::SolidLine, Qt::RoundCap));
+  const QPointF g(350, 37);
+  if (edit) {
+    p.drawLine(g + QPointF(-5, 5), g + QPointF(4, -4));
+    p.drawLine(g + QPointF(-5, 5), g + QPointF(-6, 6));
+  } else {
+    p.drawLine(g + QPointF(-5, 0), g + QPointF(5, 0));
+    p.drawLine(g + QPointF(0, -5), g + QPointF(0, 5));
+  }
+}
+
 QImage Draw(const ImageEntry& entry) {
   QImage image(entry.width, entry.height, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -1265,6 +1355,8 @@ QImage Draw(const ImageEntry& entry) {
     case Kind::kEQTypes: EQTypes(image); break;
     case Kind::kPrePost: PrePost(image); break;
     case Kind::kGradients: Gradients(image); break;
+    case Kind::kOSCButtons: OSCButtons(image); break;
+    case Kind::kOSCPopup: OSCPopup(image, entry.a != 0); break;
   }
   return image;
 }

@@ -389,6 +389,20 @@ TEST_F(OSCConfigWindow, PopupAddsATypedEndpointAfterRefusingWhatIsNoEndpoint) {
   }
   ClickView(*fWindow->PopupOK());
   EXPECT_TRUE(fWindow->ErrorShown());
+  {
+    // The message shows in light red under the fields.
+    WindowPixels shot = WindowPixels::Capture(fWindow->GetWindow()->GetNativeWindow(), "osc-client-popup");
+    ASSERT_GT(shot.Width(), 0);
+    const Orvanta::Point text = At(*fWindow->ErrorText());
+    int reddish = 0;
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 175; ++x) {
+        const uint32_t px = shot.At(static_cast<int>(text.x) + x, static_cast<int>(text.y) + y);
+        const int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+        if (r > 150 && r > g + 60 && r > b + 60) ++reddish;
+      }
+    EXPECT_GT(reddish, 20);
+  }
   EXPECT_EQ(fWindow->GetPopupMode(), OSCConfigUI::kAddClient) << "the popup stays open";
   EXPECT_TRUE(a.server.GetClients().empty());
 
