@@ -145,6 +145,8 @@ StreamLayout EffectsMixer::LayoutFor(uint32_t rateCode) const {
   const uint32_t outBanks = BankChannels(BankMode(word, 1u << 8, 1u << 18), c) +
                             BankChannels(BankMode(word, 1u << 9, 1u << 22), c);
   StreamLayout l;
+  // The serial sample position rides inverted in bit 1 of payload byte 0.
+  l.positionBit = StreamLayout::PositionBit::kPayload0Inverted;
   switch (FamilyOf(fModel.productId)) {
     case kTavrikmk3:
       l.inputs = c == 4 ? 14 : 18 + inBanks;
@@ -592,7 +594,8 @@ void EffectsMixer::OnTalked(uint64_t, const int32_t* inputs, uint32_t count, uin
   const uint8_t meterByte = fMeterFrame.empty() ? 0 : fMeterFrame[fMeterPosition / fMeterRepeat];
   ++fMeterPosition;
   if (bytes > kMessageByte) {
-    payload[0] = kDevicePacketMark;
+    // Above 7 marks the device packet; bit 1 stays the serial position's.
+    payload[0] |= kDevicePacketMark;
     payload[kMessageByte] = meterByte;
   }
   if (fModel.meterOffset + 6 <= bytes) {

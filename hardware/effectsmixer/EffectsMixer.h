@@ -37,7 +37,7 @@
 // names; the sum is added to what the host plays on that pair.
 //
 // Meters: every frame the unit talks carries a device packet: payload byte
-// 0 above 7, the next byte of the meter stream in payload byte 2, and two
+// 0 above 7 (bit 3 set; bit 1 carries the serial sample position), the next byte of the meter stream in payload byte 2, and two
 // 3-byte analysis samples (mixer inputs 0 and 1) at the model's meter
 // offset. The meter stream repeats, per 1/30 s: eight 0xFF marker bytes,
 // then the level block of N + 7 I + 2 M + 4 O little-endian floats (N clip
@@ -76,7 +76,7 @@ class EffectsMixer : private MixerLink::Handler {
   // Ticks of 100 ns between two status blocks.
   static constexpr int64_t kSendInterval = 100'000;
   static constexpr uint32_t kMessageByte = 2;
-  static constexpr uint8_t kDevicePacketMark = 0x0A;
+  static constexpr uint8_t kDevicePacketMark = 0x08;
 
   // Constants of a model family.
   struct Model {
