@@ -9,6 +9,7 @@
 #include "framework/ui/PngImage.h"
 #include "mixer/Source/Device/StripNames.h"
 #include "mixer/analysis/live/FlyingEQReadout.h"
+#include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
 #include "mixer/analysis/views/ScopeMeasurement.h"
 #include "mixer/analysis/views/ScopeSettings.h"
@@ -163,6 +164,21 @@ ScopeWindow::ScopeWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
   fPanel->SetFrameSize(kPanelWidth, kPanelHeight);
   fPanel->SetVisible(true);
   Orvanta::View& p = *fPanel;
+  fViewMenu = std::make_unique<AnalysisChoiceMenu>(
+      this, std::vector<const char*>{"Left", "Right", "SplitScreen", "Shared", "Add", "Subtract"});
+  fTimeUnitMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"Seconds", "Samples"});
+  fHorizontalMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"ZoomOffset", "MinMax"});
+  fHorizontalMenu->fSubMenu = fTimeUnitMenu.get();
+  fHorizontalMenu->fSubMenuKey = "TimeUnits";
+  fVerticalMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"ZoomOffset", "MinMax"});
+  fStabilizeMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"None", "Type1", "Type2"});
+  fTriggerMenu =
+      std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"None", "Auto", "Normal", "SingleSweep"});
+  fViewMenu->MakeButton(p, 20, 18, static_cast<ButtonView::Client*>(this));
+  fHorizontalMenu->MakeButton(p, 90, 103, static_cast<ButtonView::Client*>(this));
+  fVerticalMenu->MakeButton(p, 90, 153, static_cast<ButtonView::Client*>(this));
+  fStabilizeMenu->MakeButton(p, 20, 218, static_cast<ButtonView::Client*>(this));
+  fTriggerMenu->MakeButton(p, 20, 248, static_cast<ButtonView::Client*>(this));
   Label(p, "View", 20, 0);
   fViewModeText = Label(p, nullptr, 30, 15);
   fPauseButton = Own(std::make_unique<PauseButton>(), p, 90, 2);
@@ -266,6 +282,8 @@ ScopeWindow::ScopeWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
 
 ScopeWindow::~ScopeWindow() {
   if (fDevice) WritePreferences();
+  for (auto* menu : {&fViewMenu, &fHorizontalMenu, &fTimeUnitMenu, &fVerticalMenu, &fStabilizeMenu, &fTriggerMenu})
+    menu->reset();
   if (fController) fController->SetScopeView(nullptr);
   DetachDevice();
   fScopeView->fRulerReadout = nullptr;
@@ -462,6 +480,7 @@ void ScopeWindow::SetViewMode(int mode) {
   fViewMode = mode;
   const int shown = mode >= 0 && mode <= 5 ? mode : 0;
   fViewModeText->SetTextAndFit(Text(kViewNames[shown]));
+  fViewMenu->Fill(mode);
   fScopeView->SetDisplayMode(shown);
   fLevelMeters[0]->fColor = shown == ScopeView::kShared ? kGreen : kWhite;
   fLevelMeters[1]->fColor = shown == ScopeView::kShared ? kRed : kWhite;
@@ -473,6 +492,8 @@ void ScopeWindow::SetViewMode(int mode) {
 
 void ScopeWindow::SetHorizontalMode(int mode) {
   fHorizontalMode = mode;
+  fTimeUnitMenu->Fill(fTimeUnit);
+  fHorizontalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
   fXZoomField->SetVisible(mode == 0);
   fXPositionField->SetVisible(mode == 0);
@@ -484,6 +505,7 @@ void ScopeWindow::SetHorizontalMode(int mode) {
 
 void ScopeWindow::SetVerticalMode(int mode) {
   fVerticalMode = mode;
+  fVerticalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
   fYZoomField->SetVisible(mode == 0);
   fYPositionField->SetVisible(mode == 0);
@@ -495,6 +517,8 @@ void ScopeWindow::SetVerticalMode(int mode) {
 
 void ScopeWindow::SetTimeUnit(int unit) {
   fTimeUnit = unit;
+  fTimeUnitMenu->Fill(unit);
+  fHorizontalMenu->Fill(fHorizontalMode);
   const bool samples = unit == 1;
   const float limitLow = ToUnit(ScopeStoredSettings::kXLimitMin), limitHigh = ToUnit(ScopeStoredSettings::kXLimitMax);
   for (NumericTextEditField* f : {fXMinField, fXMaxField, fXPositionField}) {
@@ -528,12 +552,14 @@ void ScopeWindow::SetTimeUnit(int unit) {
 void ScopeWindow::SetStabilizeMethod(int method) {
   fStabilizeMethod = method;
   fStabilizeText->SetTextAndFit(Text(kStabilizeNames[method >= 0 && method <= 2 ? method : 0]));
+  fStabilizeMenu->Fill(method);
   fScopeView->fStabilize = method == 1 || method == 2 ? method : 0;
 }
 
 void ScopeWindow::SetTriggerMethod(int method) {
   fTriggerMethod = method;
   fTriggerText->SetTextAndFit(Text(kTriggerNames[method >= 0 && method <= 3 ? method : 0]));
+  fTriggerMenu->Fill(method);
   fScopeView->GetTriggerSettings().mode = method >= 1 && method <= 3 ? method : 0;
 }
 
@@ -706,6 +732,12 @@ void ScopeWindow::PositionChanged(Value* value, float position) {
 
 bool ScopeWindow::ButtonStateWillChange(ButtonView* button, int32_t newState, int) {
   const bool on = newState == 1 || newState == 3 || newState == 5;
+  for (AnalysisChoiceMenu* menu :
+       {fViewMenu.get(), fHorizontalMenu.get(), fVerticalMenu.get(), fStabilizeMenu.get(), fTriggerMenu.get()})
+    if (menu && menu->Owns(button)) {
+      if (newState == 3) menu->PopUpAtButton();
+      return true;
+    }
   analysis::TriggerSettings& t = fScopeView->GetTriggerSettings();
   if (button == fPauseButton) {
     fScopeView->fPaused = on;
@@ -791,6 +823,16 @@ bool ScopeWindow::ValueWillChange(NumericField* field, float value, int) {
     UpdateAmplitudeAxis();
   }
   return true;
+}
+
+void ScopeWindow::MenuItemSelected(Orvanta::DynamicMenu* menu, int, ULONG_PTR userData) {
+  const int choice = static_cast<int>(userData);
+  if (fViewMenu->Owns(menu)) SetViewMode(choice);
+  else if (fTimeUnitMenu->Owns(menu)) SetTimeUnit(choice);
+  else if (fHorizontalMenu->Owns(menu)) SetHorizontalMode(choice);
+  else if (fVerticalMenu->Owns(menu)) SetVerticalMode(choice);
+  else if (fStabilizeMenu->Owns(menu)) SetStabilizeMethod(choice);
+  else if (fTriggerMenu->Owns(menu)) SetTriggerMethod(choice);
 }
 
 void ScopeWindow::RulersMoved(float lower, float upper) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/app/MenuItemSelectedListener.h"
 #include "framework/app/RequestHandler.h"
 #include "framework/ui/View.h"
 #include "mixer/analysis/scope/ScopeView.h"
@@ -21,6 +22,7 @@
 #include "mixer/controls/views/ButtonView.h"
 #include "mixer/model/values/UIControl.h"
 
+class AnalysisChoiceMenu;
 class Device;
 class PauseButton;
 class ScopeLevelMeter;
@@ -35,7 +37,8 @@ class ScopeWindow : public UIControl,
                     public StringDisplay,
                     public ScopeView::RulerReadout,
                     public Orvanta::RequestHandler,
-                    public Orvanta::View {
+                    public Orvanta::View,
+                    public Orvanta::MenuItemSelectedListener {
  public:
   static constexpr float kMinWidth = 500, kMinHeight = 400;
 
@@ -89,6 +92,8 @@ class ScopeWindow : public UIControl,
   // when the ruler lies outside the visible range.
   UString Format(NumericField* field, float value) override;
   void RulersMoved(float lower, float upper) override;
+  // A choice of one of the panel's menus.
+  void MenuItemSelected(Orvanta::DynamicMenu* menu, int index, ULONG_PTR userData) override;
   bool CanHandle(const Orvanta::CommandRecord& command) override;
   bool HandleCommand(const Orvanta::CommandRecord& command) override;
   bool SupportsFeature(int feature) override;
@@ -137,6 +142,11 @@ class ScopeWindow : public UIControl,
   TextView* fRightChannelName = nullptr;
   ScopeLevelMeter* fLevelMeters[2] = {};
   ScopeStatusNotification* fNotice = nullptr;
+
+  // The panel's menus: view, horizontal (with the time units), vertical,
+  // waveform recognition and trigger.
+  std::unique_ptr<AnalysisChoiceMenu> fViewMenu, fHorizontalMenu, fTimeUnitMenu, fVerticalMenu, fStabilizeMenu,
+      fTriggerMenu;
 
   int fViewMode = 2;
   int fHorizontalMode = 0;

@@ -8,6 +8,7 @@
 #include "framework/app/tests/AppTestSupport.h"
 #include "framework/items/Preference.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/views/RulerControlPoint.h"
 #include "mixer/analysis/views/ScopeStatusNotification.h"
@@ -86,6 +87,26 @@ TEST_F(ScopeWindowTest, FirstOpening) {
   ASSERT_FALSE(amplitude.empty());
   EXPECT_EQ(amplitude.front().label, "-1.00");
   EXPECT_EQ(amplitude.back().label, "1.00");
+}
+
+// The panel's menus hold their choices with the current one checked, and a
+// choice sets its mode.
+TEST_F(ScopeWindowTest, MenusChooseTheModes) {
+  Open();
+  EXPECT_EQ(fWindow->fViewMenu->fMenu.GetCheckedItem(), 3);  // SplitScreen, the third
+  EXPECT_EQ(fWindow->fTriggerMenu->fMenu.GetCheckedItem(), 1);
+  EXPECT_EQ(fWindow->fStabilizeMenu->fMenu.GetCheckedItem(), 3);
+  fWindow->MenuItemSelected(&fWindow->fTriggerMenu->fMenu, 4, 3);
+  EXPECT_EQ(fWindow->View().GetTriggerSettings().mode, 3);
+  EXPECT_EQ(fWindow->fTriggerMenu->fMenu.GetCheckedItem(), 4);
+  fWindow->MenuItemSelected(&fWindow->fViewMenu->fMenu, 5, 4);
+  EXPECT_EQ(fWindow->View().GetDisplayMode(), ScopeView::kAdd);
+  fWindow->MenuItemSelected(&fWindow->fTimeUnitMenu->fMenu, 2, 1);
+  EXPECT_TRUE(fWindow->View().fTimeInSamples);
+  EXPECT_EQ(fWindow->fTimeUnitMenu->fMenu.GetCheckedItem(), 2);
+  fWindow->MenuItemSelected(&fWindow->fVerticalMenu->fMenu, 2, 1);
+  EXPECT_EQ(fWindow->fVerticalMode, 1);
+  EXPECT_TRUE(fWindow->fYMaxField->IsShown());
 }
 
 // Every setting survives a reopen, the trigger level 0.3 and the
