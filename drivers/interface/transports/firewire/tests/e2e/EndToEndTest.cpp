@@ -148,10 +148,11 @@ INSTANTIATE_TEST_SUITE_P(Units, EndToEnd,
                          ::testing::Values(Case{"firewire Tavrik product=1 sources=counter,counter", 48000},
                                            Case{"firewire Tavrik product=1 sources=counter,counter", 44100}));
 
-// The Keldor streams and its halves check out when run alone, but its
-// audio start queues an engine reset whose restart holds the host's lock
-// over a wait on the machine clock, and the test's stepping then races
-// the restart: left out of the run until that settles.
+// The Keldor at 88.2 and 96 kHz (16 frames a packet) passes on its own
+// (--gtest_also_run_disabled_tests --gtest_filter=DISABLED_Keldor*), but
+// after another machine in the same process its rate change waits on the
+// machine clock while the test's stepping races the host's restart: left
+// out of the run until that settles.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Keldor, EndToEnd,
                          ::testing::Values(Case{"firewire Keldor product=2 sources=counter,counter", 88200},
                                            Case{"firewire Keldor product=2 sources=counter,counter", 96000}));
