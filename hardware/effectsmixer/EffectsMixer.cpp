@@ -359,9 +359,14 @@ void EffectsMixer::QueueAll() {
   flush(true);
 }
 
-void EffectsMixer::Byte(uint32_t address, uint8_t value) { fStore[address] = {1, value, static_cast<float>(value)}; }
+// Areas 5 and above name no parameter: such values are not kept.
+void EffectsMixer::Byte(uint32_t address, uint8_t value) {
+  if ((address >> 24) <= 4) fStore[address] = {1, value, static_cast<float>(value)};
+}
 
-void EffectsMixer::Float(uint32_t address, float value) { fStore[address] = {4, 0, value}; }
+void EffectsMixer::Float(uint32_t address, float value) {
+  if ((address >> 24) <= 4) fStore[address] = {4, 0, value};
+}
 
 bool EffectsMixer::HasValue(uint32_t address) const {
   std::lock_guard<std::mutex> lock(fLock);

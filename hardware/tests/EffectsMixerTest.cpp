@@ -157,6 +157,9 @@ TEST_F(EffectsMixerTest, ValuesAreStoredByWireAddressAndAllReturnsTheWholeStore)
   EXPECT_EQ(Mixer().FloatAt(fader), 0.5f);
   EXPECT_EQ(Mixer().ByteAt(mute), 1u);
   EXPECT_EQ(Mixer().ByteAt(0x01000902), 9u);
+  // Area 5 and above are no parameters.
+  ASSERT_TRUE(Send(2, FloatMessage(0x05000000, 1.0f)));
+  EXPECT_FALSE(Mixer().HasValue(0x05000000));
 
   // "a": the store comes back as runs, bytes as "I" and floats as "F".
   Received();
