@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/wdm/probe.h"
 #include "platform/wdm/wdm.h"
 
 void ParamBlockReader::CheckCallerBuffer(uint64_t address, uint64_t length, bool write, KPROCESSOR_MODE mode) {
@@ -16,7 +17,15 @@ void ParamBlockReader::ReadBytes(void* out, uint32_t bytes) {
   const uint64_t at = fAddress + fOffset;
   if (!fAddress) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
   CheckCallerBuffer(at, bytes, false, fMode);
-  std::memcpy(out, reinterpret_cast<const void*>(static_cast<uintptr_t>(at)), bytes);
+  const auto* from = reinterpret_cast<const void*>(static_cast<uintptr_t>(at));
+  // A program's block is read with the kernel's recovering copy: a page
+  // that went away since the probe faults into the status, and the
+  // program's memory is never taken for an object of ours.
+  if (fMode == UserMode) {
+    if (!platform::wdm::CopyFromUserMemory(out, from, bytes)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  } else {
+    std::memcpy(out, from, bytes);
+  }
   fOffset += bytes;
 }
 

@@ -28,7 +28,13 @@ std::vector<uint8_t> CopyReadablePrefix(uint64_t address, uint32_t limit) {
   if (!p) return {};
   size_t n = limit;
   while (n > 0 && !Readable(p, n)) n = n > 8 ? n / 2 : n - 1;
-  return std::vector<uint8_t>(p, p + n);
+  if (n == 0) return {};
+  // Kernel memory is ours to copy; the client's goes through the kernel's
+  // copy, which no sanitizer takes for an access of ours.
+  if (platform::wdm::Pool::IsKernelAddress(p, n)) return std::vector<uint8_t>(p, p + n);
+  std::vector<uint8_t> bytes(n);
+  if (!platform::wdm::CopyFromUserMemory(bytes.data(), p, n)) return {};
+  return bytes;
 }
 
 // The operation's ParamBlock size in the selector table, at most

@@ -14,6 +14,7 @@
 #include <ucontext.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -167,11 +168,28 @@ bool IsWritableUserMemory(void* address, size_t length) {
 
 namespace {
 
-// A byte loop the compiler cannot turn into a library call: memcpy is
-// intercepted by the sanitizers, which would report the client's unmapped
-// page as an error of ours instead of letting the fault be recovered.
-void CopyBytes(volatile unsigned char* to, const volatile unsigned char* from, size_t length) {
-  for (size_t i = 0; i < length; ++i) to[i] = from[i];
+// One string move, out of the sanitizers' sight as the touches are: the
+// client's memory is no object of ours (a client may well pass a pointer
+// into a heap block's red zone, or write the range from another thread),
+// and a library memcpy would report the client's unmapped page as an error
+// of ours instead of letting the fault be recovered.
+void CopyBytes(unsigned char* to, const unsigned char* from, size_t length) {
+  if (length >= 64) {
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(length) : : "memory");
+    return;
+  }
+  // Short blocks (the usual parameter block): word moves, then bytes; the
+  // string move's start-up would cost more than the copy.
+  for (; length >= 8; length -= 8, to += 8, from += 8) {
+    uint64_t word;
+    asm volatile("movq (%1), %0" : "=r"(word) : "r"(from) : "memory");
+    asm volatile("movq %0, (%1)" : : "r"(word), "r"(to) : "memory");
+  }
+  for (; length > 0; --length, ++to, ++from) {
+    unsigned char byte;
+    asm volatile("movb (%1), %0" : "=q"(byte) : "r"(from) : "memory");
+    asm volatile("movb %0, (%1)" : : "q"(byte), "r"(to) : "memory");
+  }
 }
 
 }  // namespace
