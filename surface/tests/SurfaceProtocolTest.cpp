@@ -350,6 +350,53 @@ TEST_F(ProtocolTest, Sak2kLayersTextAndStartUp) {
   EXPECT_NE(decoded[1].find("('type', 'sysex')"), std::string::npos);
 }
 
+TEST_F(ProtocolTest, NotificationsAndEmptyStrips) {
+  Wire a("Left"), b("Right");
+  FakeHost host(10, 2);
+  GroupMaster group({a.Entry(kSurfaceMackie, 0, 0), b.Entry(kSurfaceMackie, 0, 1)}, {0, 0, 0, 0});
+  group.AttachHost(&host);
+  // 10 channels on two surfaces: the second's strips 2 to 7 are empty.
+  auto& right = *group.Surfaces()[1];
+  b.Take();
+  group.RefreshAll();
+  int blanks = 0;
+  for (const auto& m : b.Take())
+    if (m.size() == 15 && m[6] >= 0x38 + 14 && std::string(m.begin() + 7, m.begin() + 14) == "       ") ++blanks;
+  EXPECT_EQ(blanks, 6);
+  EXPECT_EQ(right.ChannelOffset(), 8u);
+
+  QuorlaPlugInApi::PlugInCommandRequest request{};
+  request.sender = &host;
+  // Pan of another mix than the followed one changes nothing.
+  request.kind = 1;
+  request.parameter = 16;
+  request.mix = 1;
+  request.channel = 1;
+  request.value = 100;
+  a.Take();
+  group.HandleCommand(&request);
+  EXPECT_TRUE(a.Take().empty());
+  request.mix = 0;
+  group.HandleCommand(&request);
+  EXPECT_EQ(a.Take(), (std::vector<Bytes>{{0xB0, 0x31, static_cast<uint8_t>(ScaleValue(100, 127, 10) + 1)}}));
+  // The followed mix's level moves the master fader, in both views.
+  request.kind = 2;
+  request.parameter = 4;
+  request.channel = 0;
+  request.value = 32768;
+  group.HandleCommand(&request);
+  group.Poll(&host);
+  EXPECT_TRUE(a.Saw({0xE8, 0x7F, 0x7F}));
+  group.SetMixMode(true);
+  group.Poll(&host);
+  a.Take();
+  request.value = 16384;
+  group.HandleCommand(&request);
+  group.Poll(&host);
+  // In the mix view strip 0 shows that mix too.
+  EXPECT_EQ(a.Take(), (std::vector<Bytes>{{0xE0, 0x7F, 0x3F}, {0xE8, 0x7F, 0x3F}}));
+}
+
 TEST(ScaleValueTest, Table) {
   struct Case {
     uint32_t value, inMax, outMax, expected;
