@@ -8,6 +8,7 @@
 #include "framework/ui/DrawingContext.h"
 #include "mixer/Source/Device/StripNames.h"
 #include "mixer/analysis/AnalysisValueRules.h"
+#include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
 #include "mixer/analysis/views/AnalysisTicks.h"
@@ -114,6 +115,18 @@ PhaseWindow::PhaseWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
   fPanel->SetFrameSize(119, 360);
   fPanel->SetVisible(true);
   Orvanta::View& p = *fPanel;
+  fViewMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"Line", "Scatter"});
+  fColourMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"Grayscale", "Color"});
+  fFrequencyMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"Logarithmic", "Linear"});
+  fCoordinateMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"Rectangular", "Polar"});
+  fHorizontalMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"ZoomOffset", "MinMax"});
+  fVerticalMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"ZoomOffset", "MinMax"});
+  fViewMenu->MakeButton(p, 20, 48, static_cast<ButtonView::Client*>(this));
+  fColourMenu->MakeButton(p, 20, 63, static_cast<ButtonView::Client*>(this));
+  fFrequencyMenu->MakeButton(p, 20, 78, static_cast<ButtonView::Client*>(this));
+  fCoordinateMenu->MakeButton(p, 20, 93, static_cast<ButtonView::Client*>(this));
+  fHorizontalMenu->MakeButton(p, 90, 133, static_cast<ButtonView::Client*>(this));
+  fVerticalMenu->MakeButton(p, 90, 183, static_cast<ButtonView::Client*>(this));
   fTitles[0] = Label(p, "View", 20, 0);
   fPauseButton = Own(std::make_unique<PauseButton>(), p, 90, 2);
   fPauseButton->SetClient(this);
@@ -129,6 +142,8 @@ PhaseWindow::PhaseWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
   fFrequencyText->SetTextAndFit(Text(kFrequencyNames[fPhaseView->IsLinear() ? 1 : 0]));
   fCoordinateText = Label(p, nullptr, 30, 90);
   fCoordinateText->SetTextAndFit(Text(kCoordinateNames[fPhaseView->IsPolar() ? 1 : 0]));
+  fFrequencyMenu->Fill(fPhaseView->IsLinear() ? 1 : 0);
+  fCoordinateMenu->Fill(fPhaseView->IsPolar() ? 1 : 0);
   Label(p, "Axes", 15, 107);
   fBrightnessField = Field(p, 52, 107);
   fBrightnessField->SetRange(0, 1);
@@ -197,6 +212,8 @@ PhaseWindow::PhaseWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
 
 PhaseWindow::~PhaseWindow() {
   if (fDevice) WritePreferences();
+  for (auto* menu : {&fViewMenu, &fColourMenu, &fFrequencyMenu, &fCoordinateMenu, &fHorizontalMenu, &fVerticalMenu})
+    menu->reset();
   if (fController) fController->SetPhaseView(nullptr);
   DetachDevice();
   fPhaseView->fCorrelationMeter = nullptr;
@@ -331,6 +348,7 @@ void PhaseWindow::DetachChannelValues() {
 void PhaseWindow::SetViewMode(int mode) {
   fViewMode = mode;
   fViewText->SetTextAndFit(Text(kViewNames[mode == 1 ? 1 : 0]));
+  fViewMenu->Fill(mode);
   fPhaseView->SetPlotStyle(mode == 1 ? 1 : 0);
   if (mode == 0 || mode == 1) PlaceMeter();
   UpdateYAxisLabels();
@@ -339,6 +357,7 @@ void PhaseWindow::SetViewMode(int mode) {
 void PhaseWindow::SetColourMode(int mode) {
   fColourMode = mode;
   fColourText->SetTextAndFit(Text(kColourNames[mode == 1 ? 1 : 0]));
+  fColourMenu->Fill(mode);
   fPhaseView->fColorMode = mode == 1 ? 1 : 0;
   fPhaseView->CreatePlots();
   fPhaseView->fDataDirty = true;
@@ -346,6 +365,7 @@ void PhaseWindow::SetColourMode(int mode) {
 
 void PhaseWindow::SetFrequencyMode(int mode) {
   fFrequencyText->SetTextAndFit(Text(kFrequencyNames[mode == 1 ? 1 : 0]));
+  fFrequencyMenu->Fill(mode == 1 ? 1 : 0);
   fPhaseView->SetFrequencyMode(mode == 1);
   UpdateXAxisLabels();
   UpdateYAxisLabels();
@@ -353,6 +373,7 @@ void PhaseWindow::SetFrequencyMode(int mode) {
 
 void PhaseWindow::SetCoordinateMode(int mode) {
   fCoordinateText->SetTextAndFit(Text(kCoordinateNames[mode == 1 ? 1 : 0]));
+  fCoordinateMenu->Fill(mode == 1 ? 1 : 0);
   fPhaseView->SetPolarMode(mode == 1);
   ApplyAxisRanges();
   UpdateXAxisLabels();
@@ -361,6 +382,7 @@ void PhaseWindow::SetCoordinateMode(int mode) {
 
 void PhaseWindow::SetHorizontalMode(int mode) {
   fHorizontalMode = mode;
+  fHorizontalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
   fHZoom->SetVisible(mode == 0);
   fHPosition->SetVisible(mode == 0);
@@ -373,6 +395,7 @@ void PhaseWindow::SetHorizontalMode(int mode) {
 void PhaseWindow::SetVerticalMode(int mode) {
   if (mode != 0 && mode != 1) return;
   fVerticalMode = mode;
+  fVerticalMenu->Fill(mode);
   fVZoom->SetVisible(mode == 0);
   fVPosition->SetVisible(mode == 0);
   fVMax->SetVisible(mode == 1);
@@ -644,7 +667,23 @@ void PhaseWindow::PositionChanged(Value* value, float position) {
   }
 }
 
+void PhaseWindow::MenuItemSelected(Orvanta::DynamicMenu* menu, int, ULONG_PTR userData) {
+  const int choice = static_cast<int>(userData);
+  if (fViewMenu->Owns(menu)) SetViewMode(choice);
+  else if (fColourMenu->Owns(menu)) SetColourMode(choice);
+  else if (fFrequencyMenu->Owns(menu)) SetFrequencyMode(choice);
+  else if (fCoordinateMenu->Owns(menu)) SetCoordinateMode(choice);
+  else if (fHorizontalMenu->Owns(menu)) SetHorizontalMode(choice);
+  else if (fVerticalMenu->Owns(menu)) SetVerticalMode(choice);
+}
+
 bool PhaseWindow::ButtonStateWillChange(ButtonView* button, int32_t newState, int) {
+  for (AnalysisChoiceMenu* menu : {fViewMenu.get(), fColourMenu.get(), fFrequencyMenu.get(), fCoordinateMenu.get(),
+                                   fHorizontalMenu.get(), fVerticalMenu.get()})
+    if (menu && menu->Owns(button)) {
+      if (newState == 3) menu->PopUpAtButton();
+      return true;
+    }
   if (button == fPauseButton) fPhaseView->fFrozen = newState == 1 || newState == 3 || newState == 5;
   return true;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/app/MenuItemSelectedListener.h"
 #include "framework/app/RequestHandler.h"
 #include "framework/ui/Path.h"
 #include "framework/ui/View.h"
@@ -21,6 +22,7 @@
 #include "mixer/controls/views/ButtonView.h"
 #include "mixer/model/values/UIControl.h"
 
+class AnalysisChoiceMenu;
 class CorrelationLevelMeter;
 class Device;
 class PauseButton;
@@ -39,7 +41,8 @@ class PhaseWindow : public UIControl,
                     public ButtonView::Client,
                     public NumericFieldClient,
                     public Orvanta::RequestHandler,
-                    public Orvanta::View {
+                    public Orvanta::View,
+                    public Orvanta::MenuItemSelectedListener {
  public:
   static constexpr float kMinWidth = 500, kMinHeight = 307;
 
@@ -81,6 +84,7 @@ class PhaseWindow : public UIControl,
   void PositionChanged(Value* value, float position) override;
   bool ButtonStateWillChange(ButtonView* button, int32_t newState, int modifiers) override;
   bool ValueWillChange(NumericField* field, float value, int modifiers) override;
+  void MenuItemSelected(Orvanta::DynamicMenu* menu, int index, ULONG_PTR userData) override;
   bool CanHandle(const Orvanta::CommandRecord& command) override;
   bool HandleCommand(const Orvanta::CommandRecord& command) override;
   bool SupportsFeature(int feature) override;
@@ -120,6 +124,9 @@ class PhaseWindow : public UIControl,
   TextView* fVCaption2 = nullptr;
   CorrelationLevelMeter* fCorrelation = nullptr;
   ScopeStatusNotification* fNotice = nullptr;
+  // The panel's menus: view, colour, frequency, coordinates, horizontal and vertical.
+  std::unique_ptr<AnalysisChoiceMenu> fViewMenu, fColourMenu, fFrequencyMenu, fCoordinateMenu, fHorizontalMenu,
+      fVerticalMenu;
   int fViewMode = 1;
   int fColourMode = 1;
   int fHorizontalMode = 0;

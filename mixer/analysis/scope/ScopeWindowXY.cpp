@@ -7,6 +7,7 @@
 #include "framework/items/Preference.h"
 #include "framework/ui/DrawingContext.h"
 #include "mixer/Source/Device/StripNames.h"
+#include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
 #include "mixer/analysis/views/ScopeSettings.h"
@@ -105,6 +106,14 @@ ScopeWindowXY::ScopeWindowXY(Orvanta::RequestHandler* chainParent, Orvanta::View
   fPanel->SetFrameSize(119, 360);
   fPanel->SetVisible(true);
   Orvanta::View& p = *fPanel;
+  fViewMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"Line", "Scatter"});
+  fColorMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"Grayscale", "Color"});
+  fHorizontalMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"ZoomOffset", "MinMax"});
+  fVerticalMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"ZoomOffset", "MinMax"});
+  fViewMenu->MakeButton(p, 20, 48, static_cast<ButtonView::Client*>(this));
+  fColorMenu->MakeButton(p, 20, 62, static_cast<ButtonView::Client*>(this));
+  fHorizontalMenu->MakeButton(p, 90, 103, static_cast<ButtonView::Client*>(this));
+  fVerticalMenu->MakeButton(p, 90, 153, static_cast<ButtonView::Client*>(this));
   fTitles[0] = Label(p, "View", 20, 0);
   fPauseButton = Own(std::make_unique<PauseButton>(), p, 90, 2);
   fPauseButton->SetClient(this);
@@ -196,6 +205,7 @@ ScopeWindowXY::ScopeWindowXY(Orvanta::RequestHandler* chainParent, Orvanta::View
 
 ScopeWindowXY::~ScopeWindowXY() {
   if (fDevice) WritePreferences();
+  for (auto* menu : {&fViewMenu, &fColorMenu, &fHorizontalMenu, &fVerticalMenu}) menu->reset();
   if (fController) fController->SetScopeViewXY(nullptr);
   DetachDevice();
   fView->fMeterX = nullptr;
@@ -327,6 +337,7 @@ void ScopeWindowXY::ShowRanges() {
 void ScopeWindowXY::SetViewMode(int mode) {
   fViewMode = mode;
   fViewModeText->SetTextAndFit(Text(kViewNames[mode == 0 ? 0 : 1]));
+  fViewMenu->Fill(mode);
   fView->SetPlotMode(mode == 1 ? 1 : 0);
   PlaceMeters();
   UpdateYAxis();
@@ -335,6 +346,7 @@ void ScopeWindowXY::SetViewMode(int mode) {
 void ScopeWindowXY::SetColorMode(int mode) {
   fColorMode = mode;
   fColorModeText->SetTextAndFit(Text(kColorNames[mode == 1 ? 1 : 0]));
+  fColorMenu->Fill(mode);
   fView->fColorMode = mode == 1 ? 1 : 0;
   fView->RebuildPlotStyle();
   fView->fTraceDirty = true;
@@ -342,6 +354,7 @@ void ScopeWindowXY::SetColorMode(int mode) {
 
 void ScopeWindowXY::SetHorizontalMode(int mode) {
   fHorizontalMode = mode;
+  fHorizontalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
   fXZoomField->SetVisible(mode == 0);
   fXPositionField->SetVisible(mode == 0);
@@ -353,6 +366,7 @@ void ScopeWindowXY::SetHorizontalMode(int mode) {
 
 void ScopeWindowXY::SetVerticalMode(int mode) {
   fVerticalMode = mode;
+  fVerticalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
   fYZoomField->SetVisible(mode == 0);
   fYPositionField->SetVisible(mode == 0);
@@ -482,7 +496,20 @@ void ScopeWindowXY::PositionChanged(Value* value, float position) {
   }
 }
 
+void ScopeWindowXY::MenuItemSelected(Orvanta::DynamicMenu* menu, int, ULONG_PTR userData) {
+  const int choice = static_cast<int>(userData);
+  if (fViewMenu->Owns(menu)) SetViewMode(choice);
+  else if (fColorMenu->Owns(menu)) SetColorMode(choice);
+  else if (fHorizontalMenu->Owns(menu)) SetHorizontalMode(choice);
+  else if (fVerticalMenu->Owns(menu)) SetVerticalMode(choice);
+}
+
 bool ScopeWindowXY::ButtonStateWillChange(ButtonView* button, int32_t newState, int) {
+  for (AnalysisChoiceMenu* menu : {fViewMenu.get(), fColorMenu.get(), fHorizontalMenu.get(), fVerticalMenu.get()})
+    if (menu && menu->Owns(button)) {
+      if (newState == 3) menu->PopUpAtButton();
+      return true;
+    }
   if (button == fPauseButton) fView->fPaused = newState == 1 || newState == 3 || newState == 5;
   return true;
 }

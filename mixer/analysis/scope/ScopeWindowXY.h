@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/app/MenuItemSelectedListener.h"
 #include "framework/app/RequestHandler.h"
 #include "framework/ui/Path.h"
 #include "framework/ui/View.h"
@@ -21,6 +22,7 @@
 #include "mixer/controls/views/ButtonView.h"
 #include "mixer/model/values/UIControl.h"
 
+class AnalysisChoiceMenu;
 class CorrelationLevelMeter;
 class Device;
 class PauseButton;
@@ -42,7 +44,8 @@ class ScopeWindowXY : public UIControl,
                       public ButtonView::Client,
                       public NumericFieldClient,
                       public Orvanta::RequestHandler,
-                      public Orvanta::View {
+                      public Orvanta::View,
+                      public Orvanta::MenuItemSelectedListener {
  public:
   static constexpr float kMinWidth = 500, kMinHeight = 307;
 
@@ -68,6 +71,7 @@ class ScopeWindowXY : public UIControl,
   void PositionChanged(Value* value, float position) override;
   bool ButtonStateWillChange(ButtonView* button, int32_t newState, int modifiers) override;
   bool ValueWillChange(NumericField* field, float value, int modifiers) override;
+  void MenuItemSelected(Orvanta::DynamicMenu* menu, int index, ULONG_PTR userData) override;
   bool CanHandle(const Orvanta::CommandRecord& command) override;
   bool HandleCommand(const Orvanta::CommandRecord& command) override;
   bool SupportsFeature(int feature) override;
@@ -107,6 +111,8 @@ class ScopeWindowXY : public UIControl,
   ScopeLevelMeter* fMeterY = nullptr;
   CorrelationLevelMeter* fCorrelation = nullptr;
   ScopeStatusNotification* fNotice = nullptr;
+  // The panel's menus: view, colour, horizontal and vertical.
+  std::unique_ptr<AnalysisChoiceMenu> fViewMenu, fColorMenu, fHorizontalMenu, fVerticalMenu;
   int fViewMode = 1;
   int fColorMode = 1;
   int fHorizontalMode = 0;

@@ -11,6 +11,7 @@
 #include "mixer/analysis/FFTProcessor.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
 #include "mixer/analysis/phase/PhaseWindow.h"
+#include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
 #include "mixer/console/WindowManagerClient.h"
 #include "mixer/controls/graph/GraphPane.h"
@@ -94,6 +95,20 @@ TEST_F(PhaseWindowTest, FirstOpeningFieldsAndOwnRangesPerMode) {
   ASSERT_TRUE(fWindow->fHZoom->SetValueFromUser(2.0f, 0x200));
   EXPECT_NEAR(fWindow->View().YZoom(), 2.0f, 1e-4);
   EXPECT_FLOAT_EQ(fWindow->fVZoom->GetValue(), 2.0f);
+}
+
+TEST_F(PhaseWindowTest, MenusChooseTheModes) {
+  Open();
+  EXPECT_EQ(fWindow->fCoordinateMenu->fMenu.GetCheckedItem(), 1);  // Rectangular
+  fWindow->MenuItemSelected(&fWindow->fCoordinateMenu->fMenu, 2, 1);
+  EXPECT_TRUE(fWindow->View().IsPolar());
+  EXPECT_EQ(fWindow->fCoordinateMenu->fMenu.GetCheckedItem(), 2);
+  fWindow->MenuItemSelected(&fWindow->fFrequencyMenu->fMenu, 2, 1);
+  EXPECT_TRUE(fWindow->View().IsLinear());
+  fWindow->MenuItemSelected(&fWindow->fViewMenu->fMenu, 1, 0);
+  EXPECT_EQ(fWindow->View().PlotStyle(), 0);
+  fWindow->MenuItemSelected(&fWindow->fVerticalMenu->fMenu, 2, 1);
+  EXPECT_TRUE(fWindow->fVMax->IsShown());
 }
 
 TEST_F(PhaseWindowTest, AxisTicks) {

@@ -8,6 +8,7 @@
 #include "framework/app/tests/AppTestSupport.h"
 #include "framework/items/Preference.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/scope/ScopeWindowXY.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
 #include "mixer/console/WindowManagerClient.h"
@@ -100,6 +101,20 @@ TEST_F(ScopeWindowXYTest, DefaultsTicksAndCoupledZooms) {
   EXPECT_TRUE(fWindow->fYMaxField->IsShown());
   EXPECT_LT(fWindow->fYMaxField->GetFrameOrigin().y, fWindow->fYMinField->GetFrameOrigin().y);
   EXPECT_EQ(fWindow->Panel().fOutlines.size(), 4u);
+}
+
+TEST_F(ScopeWindowXYTest, MenusChooseTheModes) {
+  Open();
+  EXPECT_EQ(fWindow->fViewMenu->fMenu.GetCheckedItem(), 2);  // Scatter
+  EXPECT_EQ(fWindow->fColorMenu->fMenu.GetCheckedItem(), 2);  // Color
+  fWindow->MenuItemSelected(&fWindow->fViewMenu->fMenu, 1, 0);
+  EXPECT_EQ(fWindow->View().PlotMode(), 0u);
+  EXPECT_EQ(fWindow->fViewMenu->fMenu.GetCheckedItem(), 1);
+  fWindow->MenuItemSelected(&fWindow->fColorMenu->fMenu, 1, 0);
+  EXPECT_EQ(fWindow->View().fColorMode, 0u);
+  fWindow->MenuItemSelected(&fWindow->fHorizontalMenu->fMenu, 2, 1);
+  EXPECT_TRUE(fWindow->fXMinField->IsShown());
+  EXPECT_FALSE(fWindow->fXZoomField->IsShown());
 }
 
 // Without Shift the grow box keeps the plot square: w - h = 193, at least
