@@ -12,6 +12,7 @@
 #include "mixer/analysis/live/FlyingEQReadout.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
 #include "mixer/analysis/live/VCEQSpectrumDisplay.h"
+#include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/views/AnalysisTicks.h"
 #include "mixer/analysis/views/ScopeStatusNotification.h"
@@ -127,6 +128,17 @@ SpectralWindow::SpectralWindow(Orvanta::RequestHandler* chainParent, Orvanta::Vi
   fPanel->SetFrameSize(119, 360);
   fPanel->SetVisible(true);
   Orvanta::View& p = *fPanel;
+  fViewMenu = std::make_unique<AnalysisChoiceMenu>(
+      this, std::vector<const char*>{"Left", "Right", "SplitScreenH", "SplitScreenV", "Shared", "Max", "Subtract"});
+  fColorMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"Grayscale", "Color"});
+  fScaleMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"Logarithmic", "Linear"});
+  fHorizontalMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"ZoomOffset", "MinMax"});
+  fVerticalMenu = std::make_unique<AnalysisChoiceMenu>(this, std::vector<const char*>{"ZoomOffset", "MinMax"});
+  fViewMenu->MakeButton(p, 20, 18, static_cast<ButtonView::Client*>(this));
+  fColorMenu->MakeButton(p, 20, 108, static_cast<ButtonView::Client*>(this));
+  fScaleMenu->MakeButton(p, 20, 123, static_cast<ButtonView::Client*>(this));
+  fHorizontalMenu->MakeButton(p, 90, 163, static_cast<ButtonView::Client*>(this));
+  fVerticalMenu->MakeButton(p, 90, 213, static_cast<ButtonView::Client*>(this));
   fTitles[0] = Label(p, "View", 20, 0);
   fPauseButton = Own(std::make_unique<PauseButton>(), p, 90, 2);
   fPauseButton->SetClient(this);
@@ -195,6 +207,7 @@ SpectralWindow::SpectralWindow(Orvanta::RequestHandler* chainParent, Orvanta::Vi
 
 SpectralWindow::~SpectralWindow() {
   if (fDevice) WritePreferences();
+  for (auto* menu : {&fViewMenu, &fColorMenu, &fScaleMenu, &fHorizontalMenu, &fVerticalMenu}) menu->reset();
   if (fController) {
     fController->SetSpectrumView3(nullptr);
     fController->SetSpectrumView4(nullptr);
@@ -448,6 +461,7 @@ void SpectralWindow::SetViewMode(int mode) {
   LayoutGraphs();
   UpdateChannelSetup();
   fViewText->SetTextAndFit(Text(kViewNames[mode >= 0 && mode <= 6 ? mode : 0]));
+  fViewMenu->Fill(mode);
   ApplyRanges();
   UpdateFrequencyLabels();
   UpdateLevelLabels();
@@ -457,11 +471,13 @@ void SpectralWindow::SetViewMode(int mode) {
 void SpectralWindow::SetColorMode(int mode) {
   fColorMode = mode;
   fColourText->SetTextAndFit(Text(kColourNames[mode == 1 ? 1 : 0]));
+  fColorMenu->Fill(mode);
   ForBoth([&](VCEQGraphView& g) { g.SpectrumDisplay().SetColorMapKind(mode == 1 ? 0 : 1); });
 }
 
 void SpectralWindow::SetFrequencyScale(int scale) {
   fScaleText->SetTextAndFit(Text(kScaleNames[scale == 1 ? 1 : 0]));
+  fScaleMenu->Fill(scale == 1 ? 1 : 0);
   ForBoth([&](VCEQGraphView& g) { g.SetLinearFrequency(scale == 1); });
   UpdateFrequencyLabels();
   UpdateLevelLabels();
@@ -470,6 +486,7 @@ void SpectralWindow::SetFrequencyScale(int scale) {
 
 void SpectralWindow::SetHorizontalMode(int mode) {
   fHorizontalMode = mode;
+  fHorizontalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
   fHZoom->SetVisible(mode == 0);
   fHPosition->SetVisible(mode == 0);
@@ -481,6 +498,7 @@ void SpectralWindow::SetHorizontalMode(int mode) {
 
 void SpectralWindow::SetVerticalMode(int mode) {
   fVerticalMode = mode;
+  fVerticalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
   fVZoom->SetVisible(mode == 0);
   fVPosition->SetVisible(mode == 0);
@@ -782,7 +800,22 @@ void SpectralWindow::BandSelected(GraphControlPoint* point, int band, VCEQGraphV
   readout->Show(point, static_cast<uint32_t>(band));
 }
 
+void SpectralWindow::MenuItemSelected(Orvanta::DynamicMenu* menu, int, ULONG_PTR userData) {
+  const int choice = static_cast<int>(userData);
+  if (fViewMenu->Owns(menu)) SetViewMode(choice);
+  else if (fColorMenu->Owns(menu)) SetColorMode(choice);
+  else if (fScaleMenu->Owns(menu)) SetFrequencyScale(choice);
+  else if (fHorizontalMenu->Owns(menu)) SetHorizontalMode(choice);
+  else if (fVerticalMenu->Owns(menu)) SetVerticalMode(choice);
+}
+
 bool SpectralWindow::ButtonStateWillChange(ButtonView* button, int32_t newState, int) {
+  for (AnalysisChoiceMenu* menu :
+       {fViewMenu.get(), fColorMenu.get(), fScaleMenu.get(), fHorizontalMenu.get(), fVerticalMenu.get()})
+    if (menu && menu->Owns(button)) {
+      if (newState == 3) menu->PopUpAtButton();
+      return true;
+    }
   const bool on = newState == 1 || newState == 3 || newState == 5;
   const bool toggle = newState == 2 || newState == 3;
   if (button == fPauseButton) {

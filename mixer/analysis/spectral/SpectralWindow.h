@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app/MenuItemSelectedListener.h"
 #include "framework/app/RequestHandler.h"
 #include "framework/ui/Path.h"
 #include "framework/ui/View.h"
@@ -26,6 +27,7 @@
 #include "mixer/controls/views/ButtonView.h"
 #include "mixer/model/values/UIControl.h"
 
+class AnalysisChoiceMenu;
 class Device;
 class FlyingEQReadout;
 class PauseButton;
@@ -47,7 +49,8 @@ class SpectralWindow : public UIControl,
                        public EQPageConsoleClient,
                        public NumericFieldClient,
                        public Orvanta::RequestHandler,
-                       public Orvanta::View {
+                       public Orvanta::View,
+                       public Orvanta::MenuItemSelectedListener {
  public:
   static constexpr float kMinWidth = 500, kMinHeight = 307;
   enum ViewMode { kLeft, kRight, kSplitH, kSplitV, kShared, kMax, kSubtract };
@@ -100,6 +103,7 @@ class SpectralWindow : public UIControl,
 
   bool ButtonStateWillChange(ButtonView* button, int32_t newState, int modifiers) override;
   bool ValueWillChange(NumericField* field, float value, int modifiers) override;
+  void MenuItemSelected(Orvanta::DynamicMenu* menu, int index, ULONG_PTR userData) override;
   bool CanHandle(const Orvanta::CommandRecord& command) override;
   bool HandleCommand(const Orvanta::CommandRecord& command) override;
   bool SupportsFeature(int feature) override;
@@ -142,6 +146,9 @@ class SpectralWindow : public UIControl,
   TextView* fChannelA = nullptr;
   TextView* fChannelB = nullptr;
   ScopeStatusNotification* fNotice = nullptr;
+
+  // The panel's menus: view, colour, frequency scale, horizontal and vertical.
+  std::unique_ptr<AnalysisChoiceMenu> fViewMenu, fColorMenu, fScaleMenu, fHorizontalMenu, fVerticalMenu;
 
   int fViewMode = kMax;
   int fColorMode = 1;

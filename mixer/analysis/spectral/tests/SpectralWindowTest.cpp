@@ -12,6 +12,7 @@
 #include "mixer/analysis/FFTProcessor.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
 #include "mixer/analysis/live/VCEQSpectrumDisplay.h"
+#include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/spectral/SpectralWindow.h"
 #include "mixer/console/WindowManagerClient.h"
 #include "mixer/controls/eqgraph/VCEQGraphView.h"
@@ -146,6 +147,19 @@ TEST_F(SpectralWindowTest, EqOverlayByViewMode) {
   EXPECT_TRUE(fWindow->IsStereo());
   EXPECT_TRUE(fWindow->Graph(0).IsEQShown());
   EXPECT_EQ(fWindow->Graph(0).Channel(), 4u);
+}
+
+TEST_F(SpectralWindowTest, MenusChooseTheModes) {
+  Open();
+  EXPECT_EQ(fWindow->fViewMenu->fMenu.GetCheckedItem(), 6);  // Max, the sixth
+  fWindow->MenuItemSelected(&fWindow->fViewMenu->fMenu, 7, 6);
+  EXPECT_EQ(fWindow->fViewMode, SpectralWindow::kSubtract);
+  EXPECT_EQ(fWindow->fViewMenu->fMenu.GetCheckedItem(), 7);
+  fWindow->MenuItemSelected(&fWindow->fScaleMenu->fMenu, 2, 1);
+  EXPECT_TRUE(fWindow->Graph(0).IsLinearFrequency());
+  EXPECT_TRUE(fWindow->Graph(1).IsLinearFrequency());
+  fWindow->MenuItemSelected(&fWindow->fColorMenu->fMenu, 1, 0);
+  EXPECT_EQ(fWindow->fColorMode, 0);
 }
 
 TEST_F(SpectralWindowTest, RangeFields) {
