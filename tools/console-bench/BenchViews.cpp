@@ -2,6 +2,7 @@
 
 // The live-analysis view (AnalysisBenchViews.cpp).
 void BuildAnalysis(ConsoleBench& bench);
+void BuildOSCConfiguration(ConsoleBench& bench);
 void BuildChannelPage(ConsoleBench& bench);
 void BuildDynamicsPage(ConsoleBench& bench);
 void BuildEQPage(ConsoleBench& bench);
@@ -379,6 +380,8 @@ const BenchView kViews[] = {
      &BuildMeterPage},
     {"reverbpage", "the reverb page: knobs, early reflections, split point and the reverb-time graph with its readout",
      290, 490, &BuildReverbPage},
+    {"osc", "the OSC configuration window: the interface's clients, typed and browsed, one of them linked", 120, 40,
+     &BuildOSCConfiguration},
 };
 
 }  // namespace

@@ -528,6 +528,24 @@ TEST_F(OSCConfigWindow, ClosingAndReopeningKeepsThePosition) {
   EXPECT_EQ(after.left, before.left);
   EXPECT_EQ(after.top, before.top);
 
+  // A stored place that no monitor shows any more puts the window back onto one.
+  fWindow->Hide();
+  {
+    Orvanta::Preference app(UString(u"App"));
+    app.SetSInt32(UString(u"OSCConfigWindowLeft"), 5000);
+    app.SetSInt32(UString(u"OSCConfigWindowTop"), 4000);
+  }
+  const RECT monitor{0, 0, 1024, 768};
+  platform::ui::SetMonitorsForTesting(&monitor, 1);
+  fWindow->Show();
+  RECT placed{};
+  ASSERT_TRUE(GetWindowRect(fWindow->GetWindow()->GetNativeWindow(), &placed));
+  platform::ui::SetMonitorsForTesting(nullptr, 0);
+  EXPECT_GE(placed.left, 0);
+  EXPECT_GE(placed.top, 0);
+  EXPECT_LE(placed.right, 1024);
+  EXPECT_LE(placed.bottom, 768);
+
   // The OK button closes through the deferred action.
   fInput = std::make_unique<WindowInput>(fWindow->GetWindow()->GetNativeWindow());
   WindowInput::Pump();
