@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/Qt>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +24,7 @@
 #include "mixer/app/DeviceControllerClient.h"
 #include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/testing/ConsoleResources.h"
+#include "mixer/controls/views/ScrollBars.h"
 #include "mixer/controls/views/ScrollView.h"
 #include "mixer/controls/views/TextViews.h"
 #include "mixer/model/device/Device.h"
@@ -369,6 +374,45 @@ TEST_F(OSCConfigWindow, SynchronizeSendsTheClientsWholePageAgain) {
   ASSERT_TRUE(inbox.Receive(packet, 2000)) << "the page went out again";
   const osctest::Bundle bundle = osctest::Parse(packet);
   EXPECT_FALSE(bundle.messages.empty());
+  EXPECT_FALSE(inbox.Receive(packet, 50)) << "one click, one page";
+
+  // liblo's dump tool, a receiver we did not write, reads the resent page.
+  std::string port;
+  {
+    osctest::LoopbackReceiver probe;  // finds a free port, then gives it up
+    port = std::to_string(probe.Port());
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execlp("oscdump", "oscdump", "-L", port.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  a.server.AddClientWithLayout({osctest::kLoopback, uint32_t(std::stoi(port))}, 1,
+                               U(("IP=127.0.0.1:" + port).c_str()), basic, layout);
+  fWindow->UpdateClientList();
+  ASSERT_EQ(fWindow->Groups()[0]->rows.size(), 2u);
+  std::string output;
+  // oscdump gives no sign when it listens: click until it prints, bounded.
+  for (int attempt = 0; attempt < 50 && output.find("/flip") == std::string::npos; ++attempt) {
+    ClickView(*Row(0, 1).syncButton);
+    pollfd ready{out[0], POLLIN, 0};
+    while (poll(&ready, 1, 100) > 0) {
+      char buffer[512];
+      const ssize_t n = read(out[0], buffer, sizeof(buffer));
+      if (n <= 0) break;
+      output.append(buffer, size_t(n));
+    }
+  }
+  kill(child, SIGTERM);
+  waitpid(child, nullptr, 0);
+  close(out[0]);
+  EXPECT_NE(output.find("/Dflip"), std::string::npos) << output;
+  EXPECT_NE(output.find("/flip"), std::string::npos) << output;
   a.server.GetNetwork()->Stop();
 }
 
@@ -552,6 +596,21 @@ TEST_F(OSCConfigWindow, ClosingAndReopeningKeepsThePosition) {
   ClickView(fWindow->OK(), 10, 10);
   Turn();
   EXPECT_EQ(fWindow->GetWindow(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OSCConfigWindow, AListTallerThanTheViewGetsScrollStepsOf25Pixels) {
+  Interface& a = AddInterface(u"osc-ui-scroll");
+  for (uint32_t i = 0; i < 12; ++i) a.server.AddClient({0x7F000002, 9000 + i}, 1, U(("Pad " + std::to_string(i)).c_str()));
+  Open();
+  ASSERT_EQ(fWindow->Groups().size(), 1u);
+  EXPECT_EQ(fWindow->Groups()[0]->GetFrameSize().height, 439);  // plus button at 388, 21 high, 30 below
+  ScrollBar* bar = fWindow->Scroller().VerticalBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->fMaximum, 5u) << "(439 - 330) / 25, rounded up";
 }
 
 }  // namespace
