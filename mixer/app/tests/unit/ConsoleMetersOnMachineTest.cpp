@@ -52,15 +52,44 @@
 #include "platform/ui/testing/WindowPixels.h"
 #include "platform/win32/clock.h"
 #include "platform/wdm/wdm.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
 using platform::ui::testing::WindowPixels;
 
-// Input 1 a -12 dBFS sine, input 2 silent.
+// Input 1 a -12 dBFS sine, input 2 silent, input 3 a 1 kHz tone rising
+// from 0.05 by 0.09 of full scale a second (a WAV file).
 constexpr float kSineLevel = 0.251188643f;
-constexpr char kUnit[] =
-    "firewire Tavrikmk3 product=21 unique=0x5A524E0000150001 mixer=1 sources=sine:1000:0.251188643,silence";
+
+std::string RampPath() { return ::testing::TempDir() + "/meters-ramp.wav"; }
+
+// Ten seconds of the rising tone as a mono 32-bit float WAV at 48 kHz.
+bool WriteRamp() {
+  constexpr uint32_t kRate = 48000, kFrames = 10 * kRate;
+  std::FILE* f = std::fopen(RampPath().c_str(), "wb");
+  if (!f) return false;
+  auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
+  auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
+  std::fwrite("RIFF", 1, 4, f);
+  u32(36 + 4 * kFrames);
+  std::fwrite("WAVEfmt ", 1, 8, f);
+  u32(16);
+  u16(3);
+  u16(1);
+  u32(kRate);
+  u32(4 * kRate);
+  u16(4);
+  u16(32);
+  std::fwrite("data", 1, 4, f);
+  u32(4 * kFrames);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    const double t = double(i) / kRate;
+    const float v = float((0.05 + 0.09 * t) * std::sin(2 * M_PI * 1000 * t));
+    std::fwrite(&v, 4, 1, f);
+  }
+  return std::fclose(f) == 0;
+}
 
 class NoQuit : public QuorlaAppClient {
  public:
@@ -123,7 +152,9 @@ class ConsoleMetersOnMachineTest : public Orvanta::testing::ManualClockTest {
     Orvanta::SetMessageBoxFunction(&AcceptBox);
     ControllerParts::Install(&fParts);
     fMachine = std::make_unique<pnp_test::PnpMachine>(false, false);
-    fSlot = fMachine->Plug(kUnit);
+    ASSERT_TRUE(WriteRamp());
+    fSlot = fMachine->Plug("firewire Tavrikmk3 product=21 unique=0x5A524E0000150001 mixer=1 "
+                           "sources=sine:1000:0.251188643,silence,wav:" + RampPath());
     ASSERT_NE(fSlot, 0u);
     fUnit = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(fMachine->Hardware().Find(fSlot));
     ASSERT_NE(fUnit, nullptr);
@@ -206,6 +237,9 @@ class ConsoleMetersOnMachineTest : public Orvanta::testing::ManualClockTest {
       if (Lit(shot, static_cast<int>(o.x) + x, static_cast<int>(o.y) + 3)) return x + 1;
     return 0;
   }
+  // The bridge's scale: the whole 203 pixels, or those below the over-range
+  // zone on an input that has one.
+  float BridgeScale() { return fConsole->ChannelPage()->Display()->BigMeter().fMode == 0 ? 203 - 11 : 203; }
   // Drags mix 1's fader of a strip up by `pixels`.
   void DragFader(MixUITavrikmk3& column, int pixels) {
     FaderView& fader = column.Fader();
@@ -216,6 +250,8 @@ class ConsoleMetersOnMachineTest : public Orvanta::testing::ManualClockTest {
     Orvanta::testing::Pump();
   }
 
+  // Every test starts on a machine root of its own (registry, preferences).
+  platform::testing::ScopedMachineRoot fRoot;
   Orvanta::UsesGdiPlus fGdiPlus;
   MachineParts fParts;
   NoQuit fApp;
@@ -237,11 +273,37 @@ TEST_F(ConsoleMetersOnMachineTest, TheMeterBridgeLightsTheSinesLevelAndNothingFo
   // The bridge shows the active strip, input 1: the lit length is the
   // level's square root of the scale below the over-range zone.
   const int lit = BridgeColumns(Shot("meters-bridge-sine"));
-  EXPECT_NEAR(lit, std::sqrt(kSineLevel) * (203 - 11), 3.0);
+  EXPECT_EQ(BridgeScale(), 203 - 11) << "a microphone input reads over full scale";
+  EXPECT_NEAR(lit, std::sqrt(kSineLevel) * BridgeScale(), 2.0);
   // Input 2 made active: silence lights nothing.
   device.GetDeviceValue(kActiveIOID)->SetValue(float(device.InputStripChannel(1)), 0, nullptr);
   Step(200);
   EXPECT_EQ(BridgeColumns(Shot("meters-bridge-silence")), 0);
+}
+
+// Nothing but the signal moves: each second's screenshot shows the rising
+// tone's meter longer than the last.
+TEST_F(ConsoleMetersOnMachineTest, ConsecutiveFramesFollowARisingInput) {
+  Device& device = *fController->GetDevice();
+  device.GetDeviceValue(kActiveIOID)->SetValue(float(device.InputStripChannel(2)), 0, nullptr);
+  Step(100);
+  Value* level = device.GetInputValue(device.InputStripChannel(2), kInput, kInputLevelPre);
+  ASSERT_NE(level, nullptr);
+  std::vector<int> lengths;
+  std::vector<float> levels;
+  for (int second = 0; second < 3; ++second) {
+    Step(1000);
+    lengths.push_back(BridgeColumns(Shot("meters-bridge-rising-" + std::to_string(second))));
+    levels.push_back(level->GetValue());
+  }
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(lengths[i], std::sqrt(levels[i]) * BridgeScale(), 2.0) << "level " << levels[i];
+    if (i > 0) {
+      EXPECT_NEAR(levels[i] - levels[i - 1], 0.09f, 0.01f);
+      EXPECT_GE(lengths[i], lengths[i - 1] + 5);
+    }
+  }
 }
 
 TEST_F(ConsoleMetersOnMachineTest, AFaderDragChangesTheUnitsOutputAndTheStripMeterFollows) {
