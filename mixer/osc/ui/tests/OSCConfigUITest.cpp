@@ -614,3 +614,35 @@ TEST_F(OSCConfigWindow, AListTallerThanTheViewGetsScrollStepsOf25Pixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OSCConfigWindow, ThePopupsAddImportsALayoutAndSelectsIt) {
+  Interface& a = AddInterface(u"osc-ui-popup-import");
+  fServices = {OSCService{U("Pad (TouchOSC)"), U("pad.local"), 0x7F000003, 9100, 1}};
+  Open();
+  ClickView(*fWindow->Groups()[0]->plusButton);
+  ASSERT_EQ(fWindow->GetPopupMode(), OSCConfigUI::kAddClient);
+  for (int i = 0; i < 12; ++i) {
+    platform::Clock::AdvanceMs(30);
+    WindowInput::Pump();
+  }
+  EXPECT_EQ(Selected(*fWindow->PopupEndpointMenu()), "Pad (TouchOSC)") << "the first service";
+  const UString chosen = Win(fImportFolder, "stereo_names.layout_description");
+  platform::ui::SetFileDialogHandler([&](const platform::ui::FileDialogRequest&) {
+    platform::ui::FileDialogAnswer answer;
+    answer.path = std::u16string(chosen.CStr(), chosen.Length());
+    return answer;
+  });
+  Choose(u"Add...");
+  ClickView(*fWindow->PopupLayoutMenu());
+  EXPECT_EQ(Selected(*fWindow->PopupLayoutMenu()).rfind("stereo_names.layout_description - ", 0), 0u);
+  EXPECT_EQ(fWindow->GetPendingAction(), OSCConfigUI::kRebuildList);
+  fWindow->ButtonClicked(fWindow->PopupOK(), 0);
+  ASSERT_EQ(a.server.GetClients().size(), 1u);
+  EXPECT_EQ(B(a.server.GetClients()[0]->GetName()), "Pad (TouchOSC)");
+  EXPECT_EQ(a.server.GetClients()[0]->GetEndpoint(), (OSCEndpoint{0x7F000003, 9100}));
+  EXPECT_EQ(B(a.server.GetClients()[0]->GetLayoutFile().GetName()), "stereo_names.layout_description");
+}
+
+}  // namespace
