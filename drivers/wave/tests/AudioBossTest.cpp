@@ -1,0 +1,261 @@
+// The interface wave driver loaded on its device over the real interface
+// driver: the subdevices it registers from the endpoint plan, render before
+// capture, and the registry entries it writes for each (device classes,
+// the audio host's buffer size, the MMDevices store), read back from the
+// hive; the driver without an interface driver; detach and reattach.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/SelectorSwitch.h"
+#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/interface/testing/TestAudioUnit.h"
+#include "drivers/wave/common/EndpointPlan.h"
+#include "drivers/wave/common/WaveSession.h"
+#include "drivers/wave/interface/AudioBoss.h"
+#include "drivers/wave/tests/WaveTestSupport.h"
+#include "platform/ks/adapter.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/testing/TestSupport.h"
+#include "platform/wdm/Machine.h"
+
+namespace {
+
+using interface_testing::TestAudioUnit;
+using platform::RegistryValue;
+constexpr uint64_t kUnique = 0x5A524E0012345678ull;
+constexpr const char16_t* kService = u"ZFWAWave64";
+const std::u16string kClasses = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\";
+const std::u16string kRender = u"{65E8773E-8F56-11D0-A3B9-00A0C9223196}";
+const std::u16string kCapture = u"{65E8773D-8F56-11D0-A3B9-00A0C9223196}";
+const std::u16string kAudio = u"{6994AD04-93EF-11D0-A3CC-00A0C9223196}";
+const std::u16string kRealtime = u"{EB115FFC-10C8-4964-831D-6DCB02E6F23F}";
+const std::u16string kStore = u"\\Registry\\Machine\\Software\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\";
+
+std::u16string Text(const std::u16string& key, const std::u16string& value) {
+  RegistryValue v;
+  if (platform::RegistryQueryValue(key, value, &v) != ERROR_SUCCESS) return u"<missing>";
+  return platform::RegistryDataToString(v.data);
+}
+
+// The driver's device instance as the machine enumerated it.
+std::u16string Instance() {
+  return Text(platform::wdm::Machine::ServiceKeyPath(u"ZFWAWave64") + u"\\Enum", u"0");
+}
+
+std::u16string InterfaceKey(const std::u16string& category) {
+  std::u16string hashed = Instance();
+  for (char16_t& c : hashed)
+    if (c == u'\\') c = u'#';
+  return kClasses + category + u"\\##?#" + hashed + u"#" + category;
+}
+
+class AudioBossTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::wdm::SetWindowsVersion(platform::wdm::WindowsVersion{}); wave::ForgetWaveOsClass(); }
+  void Boot(uint32_t waveFlags, bool withInterface = true) {
+    TestAudioUnit::Options options;
+    const std::vector<TestAudioUnit::ChannelGroup> groups = {{8, u"Analog"}, {2, u"S/PDIF"}, {2, u"UNUSED"}};
+    options.inputGroups = options.outputGroups = groups;
+    options.inputs = options.outputs = 12;
+    options.loopback = true;
+    options.periodRate = 48000;
+    TestAudioUnit::sNextOptions = options;
+    DriverHoster::SetAudioDeviceCreator(&TestAudioUnit::Create);
+    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
+    ASSERT_TRUE(fMachine->Loaded());
+    const DWORD flags = waveFlags;
+    platform::RegistryCreateKey(DriverHoster::kWaveServiceKey);
+    platform::RegistrySetValue(DriverHoster::kWaveServiceKey, u"WAVE_FLAGS", REG_DWORD, &flags, sizeof(flags));
+    if (withInterface) {
+      StatusBlock status{};
+      static char model;
+      DriverHoster::Instance(&status)->AddDevice(reinterpret_cast<Driver*>(&model), kUnique, 12);
+      platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (TestAudioUnit::Live().empty() || !TestAudioUnit::Live()[0]->IsConnected()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until);
+        platform::wdm::SettleKernel();
+        std::this_thread::yield();
+      }
+    } else {
+      fMachine->Machine().UnloadDriver(u"ZarnFWA");
+    }
+    fMachine->Machine().RegisterDriver(kService, &wave::ZFWAWaveDriverEntry);
+    fStart = fMachine->Machine().AddRootDevice(kService, {u"ZarnFWAudio64\\zfwawave64"}, &fPdo);
+  }
+  void TearDown() override {
+    if (fPdo && fMachine) fMachine->Machine().RemoveDevice(fPdo);
+    wave_test::ForgetKernelClients();
+    DriverHoster::DestroyInstance();
+    fMachine.reset();
+    DriverHoster::SetAudioDeviceCreator(nullptr);
+    TestAudioUnit::sNextOptions = TestAudioUnit::Options{};
+    platform::wdm::SetWindowsVersion(platform::wdm::WindowsVersion{});
+    wave::ForgetWaveOsClass();
+  }
+  static std::vector<std::u16string> Names() {
+    std::vector<std::u16string> names;
+    for (const auto& s : platform::ks::Subdevices()) names.push_back(s.name);
+    return names;
+  }
+
+  platform::testing::ScopedManualClock fClock;
+  SelectorSwitch fSwitch;
+  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
+  PDEVICE_OBJECT fPdo = nullptr;
+  NTSTATUS fStart = STATUS_UNSUCCESSFUL;
+};
+
+TEST_F(AudioBossTest, PairsBecomeCyclicSubdevicesWithTheirInterfaceEntries) {
+  Boot(2);
+  ASSERT_EQ(fStart, STATUS_SUCCESS);
+  const std::vector<std::u16string> names = Names();
+  // Five pairs a direction, render first; the "UNUSED" group has none.
+  ASSERT_EQ(names.size(), 10u);
+  EXPECT_EQ(names[0], u"FWAudioA5A524E0012345678ZARN Analog 1 1-2Output1");
+  EXPECT_EQ(names[3], u"FWAudioA5A524E0012345678ZARN Analog 7 7-8Output4");
+  EXPECT_EQ(names[4], u"FWAudioA5A524E0012345678ZARN S?PDIF 1 1-2Output5");
+  EXPECT_EQ(names[5], u"FWAudioA5A524E0012345678ZARN Analog 1 1-2Input1");
+
+  const std::u16string render = InterfaceKey(kRender);
+  // The test adds the wave child on the root bus.
+  EXPECT_EQ(Instance(), u"ROOT\\ZarnFWAudio64\\zfwawave64\\0000");
+  EXPECT_EQ(Text(render, u"DeviceInstance"), Instance());
+  const std::u16string params = render + u"\\#" + names[4] + u"\\Device Parameters";
+  EXPECT_EQ(Text(params, u"CLSID"), u"{17CCA71B-ECD7-11D0-B908-00A0C9223196}");
+  EXPECT_EQ(Text(params, u"FriendlyName"), u"ZARN S/PDIF 1 1-2");
+  const std::u16string capture = InterfaceKey(kCapture) + u"\\#" + names[5] + u"\\Device Parameters";
+  EXPECT_EQ(Text(capture, u"FriendlyName"), u"ZARN Analog 1 1-2");
+  // A cyclic subdevice has no real-time entry; the audio entry's own key
+  // (and its "Control") is removed again once written.
+  EXPECT_NE(platform::RegistryOpenKey(InterfaceKey(kRealtime) + u"\\#" + names[0]), ERROR_SUCCESS);
+  EXPECT_EQ(Text(InterfaceKey(kAudio), u"DeviceInstance"), Instance());
+  EXPECT_NE(platform::RegistryOpenKey(InterfaceKey(kAudio) + u"\\#" + names[0] + u"\\Control"), ERROR_SUCCESS);
+
+  // The audio host's buffer size: the period in frames (blocks of 16).
+  StatusBlock status{};
+  const uint32_t blocks = DriverHoster::Instance(&status)->GetBufferSize(&status);
+  RegistryValue size;
+  ASSERT_EQ(platform::RegistryQueryValue(
+                u"\\Registry\\Machine\\Software\\Cakewalk Music Software\\Hardware\\ZARN S/PDIF 1 1-2", u"BufferSize",
+                &size),
+            ERROR_SUCCESS);
+  ASSERT_EQ(size.data.size(), 4u);
+  uint32_t frames = 0;
+  std::memcpy(&frames, size.data.data(), 4);
+  EXPECT_EQ(frames, blocks * 16);
+  ASSERT_NE(wave::CurrentAudioBoss(), nullptr);
+  EXPECT_EQ(wave::CurrentAudioBoss()->Endpoints(), 10u);
+}
+
+TEST_F(AudioBossTest, WaveRTByFlagAndOsClass) {
+  struct Case {
+    uint32_t flags;
+    ULONG major, minor;
+    USHORT servicePack;
+    bool rt;
+    size_t count;
+    const char16_t* first;
+  };
+  const Case cases[] = {
+      {6, 10, 0, 0, true, 10, u"FWAudioRTA5A524E0012345678ZARN Analog 1 1-2Output1"},
+      {4, 6, 1, 0, true, 4, u"FWAudioRTA5A524E0012345678ZARN Analog 1Output1"},
+      // Class 3: cyclic whatever bit 2 says, no friendly name in the name.
+      {6, 5, 1, 3, false, 10, u"FWAudioA5A524E0012345678Output1"},
+      {10, 10, 0, 0, false, 20, u"FWAudioA5A524E0012345678ZARN Analog 1 1Output1"},
+  };
+  for (const Case& c : cases) {
+    platform::wdm::WindowsVersion version;
+    version.major = c.major;
+    version.minor = c.minor;
+    version.servicePackMajor = c.servicePack;
+    platform::wdm::SetWindowsVersion(version);
+    wave::ForgetWaveOsClass();
+    Boot(c.flags);
+    ASSERT_EQ(fStart, STATUS_SUCCESS) << c.flags;
+    const std::vector<std::u16string> names = Names();
+    ASSERT_EQ(names.size(), c.count) << c.flags;
+    EXPECT_EQ(names[0], c.first);
+    const bool realtime = platform::RegistryOpenKey(InterfaceKey(kRealtime) + u"\\#" + names[0]) == ERROR_SUCCESS;
+    EXPECT_EQ(realtime, c.rt) << c.flags;
+    TearDown();
+    fPdo = nullptr;
+    platform::RegistryDeleteKey(u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses", true);
+  }
+}
+
+TEST_F(AudioBossTest, StoredFormatsFollowTheInterfaceRate) {
+  // Endpoints of the store before the driver starts: ours at 32000, another
+  // driver's, and ours again past the 51 examined.
+  auto endpoint = [](int n, const std::u16string& device) {
+    const std::u16string key = kStore + u"Render\\{ep" + (n < 10 ? u"0" : u"") + std::u16string(1, u'0' + n / 10) +
+                               std::u16string(1, u'0' + n % 10) + u"}\\Properties";
+    platform::RegistryCreateKey(key);
+    const std::vector<BYTE> text = platform::RegistryStringData(device);
+    platform::RegistrySetValue(key, u"{233164c8-1b2c-4c7d-bc68-b671687a2567},1", REG_SZ, text.data(), text.size());
+    std::vector<BYTE> format(8 + 18, 0);
+    const uint32_t rate = 32000, average = 32000 * 8;
+    const uint16_t align = 8;
+    std::memcpy(format.data() + 12, &rate, 4);
+    std::memcpy(format.data() + 16, &average, 4);
+    std::memcpy(format.data() + 20, &align, 2);
+    platform::RegistrySetValue(key, u"{e4870e26-3cc5-4cd2-ba46-ca0a9a70ed04},0", REG_BINARY, format.data(),
+                               format.size());
+    return key;
+  };
+  const std::u16string ours = endpoint(0, u"{2}.\\\\?\\ZarnFWAudio64#zfwawave64#0000#x");
+  const std::u16string other = endpoint(1, u"{2}.\\\\?\\HDAUDIO#func_01#0000#x");
+  for (int n = 2; n < 51; ++n) endpoint(n, u"{2}.\\\\?\\HDAUDIO#func_01#0000#x");
+  const std::u16string late = endpoint(51, u"{2}.\\\\?\\ZarnFWAudio64#zfwawave64#0000#x");
+  Boot(2);
+  ASSERT_EQ(fStart, STATUS_SUCCESS);
+  auto rateOf = [](const std::u16string& key, uint32_t* average) {
+    RegistryValue v;
+    uint32_t rate = 0;
+    if (platform::RegistryQueryValue(key, u"{e4870e26-3cc5-4cd2-ba46-ca0a9a70ed04},0", &v) == ERROR_SUCCESS &&
+        v.data.size() == 26) {
+      std::memcpy(&rate, v.data.data() + 12, 4);
+      std::memcpy(average, v.data.data() + 16, 4);
+    }
+    return rate;
+  };
+  StatusBlock status{};
+  const uint32_t running = DriverHoster::Instance(&status)->GetSampleRate(&status);
+  ASSERT_NE(running, 32000u);
+  uint32_t average = 0;
+  EXPECT_EQ(rateOf(ours, &average), running);
+  EXPECT_EQ(average, running * 8);
+  EXPECT_EQ(rateOf(other, &average), 32000u);
+  EXPECT_EQ(rateOf(late, &average), 32000u);
+  platform::RegistryDeleteKey(kStore, true);
+}
+
+TEST_F(AudioBossTest, WithoutTheInterfaceDriverNoEndpoints) {
+  Boot(2, false);
+  EXPECT_EQ(fStart, STATUS_SUCCESS);
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(AudioBossTest, DetachStopsTheSessionAndReattachWithSameCountsStartsIt) {
+  Boot(2);
+  ASSERT_EQ(fStart, STATUS_SUCCESS);
+  wave::AudioBoss* boss = wave::CurrentAudioBoss();
+  ASSERT_NE(boss, nullptr);
+  wave::WaveSession* session = wave::WaveSession::Current(wave::WaveParent::Interface);
+  ASSERT_NE(session, nullptr);
+  static_cast<ChildContext*>(boss)->Detach();
+  EXPECT_FALSE(session->Started());
+  EXPECT_FALSE(ZFWAKernelEnabled());
+  EXPECT_TRUE(static_cast<ChildContext*>(boss)->Reattach());
+  EXPECT_TRUE(session->Started());
+  EXPECT_TRUE(ZFWAKernelEnabled());
+}
+
+}  // namespace
