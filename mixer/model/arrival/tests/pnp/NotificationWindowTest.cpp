@@ -4,7 +4,9 @@
 // request nothing; the window and its registration end with the listener.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
 #include "mixer/model/arrival/HardwarePnPListener.h"
@@ -45,6 +47,9 @@ TEST(NotificationWindowTest, PluggedAndPulledUnitsEachRequestOneRescan) {
     EXPECT_EQ(WindowText(window, false), u"ZARN Device Notification");
     EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_EQ(platform::ui::DeviceNotificationCount(), 1);
+    // It never lists, so it is no driver client: what it counts are the
+    // window's broadcasts alone.
+    EXPECT_FALSE(listener.IsRegistered());
 
     const uint32_t slot = machine.Plug("firewire Tavrikmk3 product=21");
     machine.Settle();
@@ -77,6 +82,56 @@ TEST(NotificationWindowTest, PluggedAndPulledUnitsEachRequestOneRescan) {
   }
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(platform::ui::DeviceNotificationCount(), 0);
+}
+
+// Registered with the driver as the console's device list is. The window
+// hears the driver's interface, which comes with the first unit and goes
+// with the last; a unit beside it is told by the driver's own arrival and
+// removal events alone, and those request rescans too.
+class RegisteredListener : public HardwarePnPListener {
+ public:
+  void Register() { RegisterDriverClient(); }
+  ~RegisteredListener() override { UnregisterDriverClient(); }
+  void RequestRescan() override { ++fRescans; }
+  void DeviceFlagsChanged(uint32_t flags) override {
+    if (flags & 0x80) ++fAdded;    // a unit arrived
+    if (flags & 0x10) ++fRemoved;  // a unit is gone
+  }
+  std::atomic<int> fRescans{0};
+  std::atomic<int> fAdded{0};
+  std::atomic<int> fRemoved{0};
+};
+
+TEST(NotificationWindowTest, ASecondUnitIsToldByTheDriversEventsAlone) {
+  pnp_test::PnpMachine machine;
+  // The driver's control device serves clients once a unit is there.
+  machine.Plug("firewire Tavrikmk3 product=21");
+  machine.Settle();
+  RegisteredListener listener;
+  listener.Register();
+  ASSERT_TRUE(listener.IsRegistered());
+  // The driver's events arrive on its notification thread: the machine is
+  // worked until they are in (a bounded number of turns).
+  auto settle = [&](auto done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      machine.Settle();
+      Pump();
+      std::this_thread::yield();
+    }
+  };
+  settle([] { return false; });
+  const int before = listener.fRescans;
+  const uint32_t slot = machine.Plug("firewire Tavrikmk3 product=21 unique=0x5A524E0000150009");
+  settle([&] { return listener.fAdded > 0 && listener.fRescans - before >= listener.fAdded; });
+  EXPECT_GE(listener.fAdded.load(), 1);
+  EXPECT_EQ(listener.fRescans - before, listener.fAdded) << "no broadcast: the driver's interface was there";
+  const int plugged = listener.fRescans;
+  const int added = listener.fAdded;
+  machine.Pull(slot);
+  settle([&] { return listener.fRemoved > 0 && listener.fRescans - plugged >= listener.fRemoved; });
+  EXPECT_GE(listener.fRemoved.load(), 1);
+  EXPECT_EQ(listener.fAdded.load(), added);
+  EXPECT_EQ(listener.fRescans - plugged, listener.fRemoved) << "the first unit keeps the driver's interface";
 }
 
 }  // namespace
