@@ -11,6 +11,7 @@
 #include "framework/text/FileDialogs.h"
 #include "mixer/Source/Device/CoreDevice.h"
 #include "mixer/Source/Device/PhonesAssignEntry.h"
+#include "mixer/analysis/live/VCEQAnalysisController.h"
 #include "mixer/app/ConfigManager.h"
 #include "mixer/console/WindowManager.h"
 #include "mixer/controls/UndoListManager.h"
@@ -86,6 +87,16 @@ DeviceController::DeviceController(DeviceListManagerClient* list, Orvanta::Reque
   try {
     fKind = TransportKindOfType(fInfo.fDeviceType);
     fCoreDevice = parts.MakeCoreDevice(fKind, this, fModel.get(), fInfo);
+    // Every family but the older FireWire interfaces has live analysis
+    // before its windows are built (the EQ pages and analysis windows take
+    // it): the effects-mixer interfaces poll the unit's analysis samples,
+    // the others are fed by the stream listener.
+    if (fKind != kTransportLegacyFireWire && fKind != kTransportNone) {
+      fAnalysis = std::make_unique<VCEQAnalysisController>(this);
+      fAnalysis->SetSourceMode(fKind == kTransportFireWireFX ? VCEQAnalysisController::kHardwarePoll
+                                                             : VCEQAnalysisController::kStream);
+      if (fStreamListener) fStreamListener->SetAudioProcessor(fAnalysis.get());
+    }
     fWindowManager = parts.MakeWindowManager(fKind, this, this, fModel.get());
     fModel->SetOwner(this);
 
@@ -151,6 +162,7 @@ void DeviceController::TearDown() {
   fOSCServer.reset();
   fWindowManager.reset();
   fStreamListener.reset();
+  fAnalysis.reset();
   if (fModel && fCoreDevice && fModel->GetCoreDevice() == fCoreDevice.get()) {
     fModel->SetCoreDevice(nullptr);
     fModel->ForAllValues(Device::kAttachCoreDevice);

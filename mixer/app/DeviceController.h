@@ -75,7 +75,7 @@ class DeviceController : public Orvanta::RequestHandler,
 
   // DeviceControllerClient.
   Device* GetDevice() override { return fModel.get(); }
-  VCEQAnalysisController* GetAnalysisController() override { return nullptr; }
+  VCEQAnalysisController* GetAnalysisController() override { return fAnalysis.get(); }
   StreamListener* GetStreamListener() override { return fStreamListener.get(); }
   void GetConfigurations(std::vector<ConfigurationEntry>& list) override { GetDeviceConfigurations(list); }
   void GetBuiltInConfigurations(std::vector<ConfigurationEntry>& list) override { GetFactoryPresets(list); }
@@ -143,7 +143,8 @@ class DeviceController : public Orvanta::RequestHandler,
 
  private:
   // Takes every part down: configuration manager, undo list, plug-in host,
-  // OSC server, window manager, stream listener, core device, model.
+  // OSC server, window manager, stream listener, analysis controller, core
+  // device, model.
   void TearDown();
   void SelectConfigurationItem(uint16_t item);
   bool ApplyFactoryPreset(const Orvanta::UniqueID& id);
@@ -160,6 +161,7 @@ class DeviceController : public Orvanta::RequestHandler,
   // Destroyed by the destructor in the fixed order, whatever the order here.
   std::unique_ptr<Device> fModel;
   std::unique_ptr<CoreDevice> fCoreDevice;
+  std::unique_ptr<VCEQAnalysisController> fAnalysis;
   std::unique_ptr<StreamListener> fStreamListener;
   std::unique_ptr<WindowManager> fWindowManager;
   std::unique_ptr<OSCServer> fOSCServer;
