@@ -37,6 +37,14 @@ StatusBlock* ParamBlockReader::Status() {
   return reinterpret_cast<StatusBlock*>(static_cast<uintptr_t>(address));
 }
 
+void ParamBlockReader::SetStatusCode(StatusBlock* status, uint32_t code) const {
+  if (fMode != UserMode) {
+    status->code = code;
+    return;
+  }
+  if (!platform::wdm::CopyToUserMemory(&status->code, &code, sizeof(code))) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+}
+
 uint32_t ParamBlockReader::U32() {
   uint32_t value;
   ReadBytes(&value, sizeof(value));

@@ -16,6 +16,9 @@ class ParamBlockReader {
 
   // The StatusBlock named by the first word, checked writable.
   StatusBlock* Status();
+  // Stores a code in that StatusBlock, a program's with the kernel's
+  // recovering copy (an access violation when the page went away).
+  void SetStatusCode(StatusBlock* status, uint32_t code) const;
   uint32_t U32();
   uint64_t U64();
   uint8_t Byte();

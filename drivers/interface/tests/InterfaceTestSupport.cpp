@@ -17,7 +17,7 @@ DriverMachine::DriverMachine() {
   Switch().SetHandler(kEchoSelector, [](const interface_testing::MethodCall&, ParamBlockReader& reader) {
     StatusBlock* status = reader.Status();
     const uint32_t value = reader.U32();
-    status->code = value;
+    reader.SetStatusCode(status, value);
     return value + 1;
   });
   Switch().SetHandler(6, [this](const interface_testing::MethodCall& call, ParamBlockReader& reader) {
