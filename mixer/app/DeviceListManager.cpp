@@ -11,6 +11,7 @@
 #include "mixer/app/ControllerParts.h"
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/QuorlaAppClient.h"
+#include "mixer/console/FirmwareUpdateHold.h"
 #include "mixer/console/WindowManager.h"
 #include "mixer/controls/UndoListManager.h"
 #include "mixer/model/device/Device.h"
@@ -171,7 +172,7 @@ void DeviceListManager::TimerFired() {
     case kSettling:
       // A request that arrives during the rebuild starts the next round.
       fRescanState.store(kIdle);
-      Rescan();
+      RescanWhenIdle();
       SetInterval(kTickSeconds);
       return;
     default:
@@ -180,10 +181,32 @@ void DeviceListManager::TimerFired() {
   if (fControllers.empty()) {
     Stop();
     Orvanta::ShowWarningMessage(GetLocalizedString("NoQuorlaDevices"), GetLocalizedString("ZARN Audio"));
-    if (fApp) fApp->Quit();
+    QuitWhenIdle();
     return;
   }
   for (size_t i = 0; i < fControllers.size(); ++i) fControllers[i]->Tick();
+}
+
+void DeviceListManager::RescanWhenIdle() {
+  if (fRescanDeferred) return;
+  fRescanDeferred = true;
+  std::weak_ptr<int> alive = fAlive;
+  FirmwareUpdateHold::Defer([this, alive] {
+    if (alive.expired()) return;
+    fRescanDeferred = false;
+    Rescan();
+  });
+}
+
+void DeviceListManager::QuitWhenIdle() {
+  if (!fApp || fQuitDeferred) return;
+  fQuitDeferred = true;
+  std::weak_ptr<int> alive = fAlive;
+  FirmwareUpdateHold::Defer([this, alive] {
+    if (alive.expired()) return;
+    fQuitDeferred = false;
+    fApp->Quit();
+  });
 }
 
 DeviceController* DeviceListManager::Find(DeviceControllerClient* client) const {
@@ -208,7 +231,7 @@ void DeviceListManager::WindowClosed(DeviceControllerClient*) {
   for (const auto& controller : fControllers)
     if (controller->GetWindowManager() && controller->GetWindowManager()->HasOpenWindow()) return;
   Stop();
-  if (fApp) fApp->Quit();
+  QuitWhenIdle();
 }
 
 void DeviceListManager::DetachOSCClient(const OSCEndpoint& endpoint, uint32_t transportKind, const UString& name,
@@ -399,7 +422,7 @@ bool DeviceListManager::HandleCommand(const CommandRecord& command) {
         return true;
       }
       if (command.item == 11) {
-        if (fApp) fApp->Quit();
+        QuitWhenIdle();
         return true;
       }
       return false;

@@ -109,6 +109,11 @@ class DeviceListManager : public OrvantaMenuAdder,
   void SelectInitialDevice();
   void DestroyControllers();
   void ApplyPendingFlags();
+  // Rebuilds the controllers, or quits, now or, while a firmware update
+  // runs, once it has returned (a removal or quit in its middle would
+  // delete the device or window under it). One of each is kept.
+  void RescanWhenIdle();
+  void QuitWhenIdle();
   DeviceController* Find(DeviceControllerClient* client) const;
 
   std::vector<DeviceInfo> fInfos;
@@ -121,6 +126,10 @@ class DeviceListManager : public OrvantaMenuAdder,
   bool fShowDockMeter = false;
   bool fHardwareFollowsConsole = true;
   int fRescanCount = 0;
+  bool fRescanDeferred = false;
+  bool fQuitDeferred = false;
+  // Expires with the list, so deferred work outliving it does nothing.
+  std::shared_ptr<int> fAlive = std::make_shared<int>(0);
   Orvanta::OSMenuHandle fFileMenu;
   Orvanta::OSMenuHandle fPeakHoldMenu;
   Orvanta::OSMenuHandle fEditMenu;
