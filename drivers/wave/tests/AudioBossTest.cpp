@@ -125,8 +125,9 @@ TEST_F(AudioBossTest, PairsBecomeCyclicSubdevicesWithTheirInterfaceEntries) {
   EXPECT_EQ(names[5], u"FWAudioA5A524E0012345678ZARN Analog 1 1-2Input1");
 
   const std::u16string render = InterfaceKey(kRender);
-  // The test adds the wave child on the root bus.
-  EXPECT_EQ(Instance(), u"ROOT\\ZarnFWAudio64\\zfwawave64\\0000");
+  // The test adds the wave child on the root bus (whose instance numbers
+  // go on counting in one program).
+  EXPECT_EQ(Instance().rfind(u"ROOT\\ZarnFWAudio64\\zfwawave64\\", 0), 0u);
   EXPECT_EQ(Text(render, u"DeviceInstance"), Instance());
   const std::u16string params = render + u"\\#" + names[4] + u"\\Device Parameters";
   EXPECT_EQ(Text(params, u"CLSID"), u"{17CCA71B-ECD7-11D0-B908-00A0C9223196}");
