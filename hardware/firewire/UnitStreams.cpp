@@ -61,7 +61,9 @@ bool UnitStreams::SetSources(const std::vector<std::string>& words) {
       s.kind = Source::kSine;
       s.frequency = std::strtod(w.c_str() + 5, &end);
       s.level = (end && *end == ':') ? std::strtod(end + 1, &end) : 0.5;
-      if (!(s.frequency > 0) || !(s.level >= 0 && s.level <= 1)) {
+      s.swell = (end && *end == ':') ? std::strtod(end + 1, &end) : 0;
+      if (!(s.frequency > 0) || !(s.level >= 0 && s.level <= 1) || !(s.swell >= 0 && s.swell < s.frequency) ||
+          (end && *end != '\0')) {
         s = Source();
         understood = false;
       }
@@ -147,7 +149,10 @@ int32_t UnitStreams::SampleOf(uint32_t input, uint64_t frame) const {
     case Source::kCounter:
       return static_cast<int32_t>(frame & 0xFFFFFF);
     case Source::kSine: {
-      const double v = s.level * std::sin(2.0 * M_PI * s.frequency * static_cast<double>(frame) / fRate);
+      const double t = static_cast<double>(frame) / fRate;
+      double level = s.level;
+      if (s.swell > 0) level *= 0.5625 + 0.4375 * std::cos(2.0 * M_PI * s.swell * t);
+      const double v = level * std::sin(2.0 * M_PI * s.frequency * t);
       return static_cast<int32_t>(std::lround(v * 8388607.0));
     }
     case Source::kWav:

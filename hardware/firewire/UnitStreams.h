@@ -90,7 +90,9 @@ class UnitStreams {
   UnitStreams(uint8_t node, const StreamLayout& layout, uint32_t rate, uint32_t framesPerPacket, double driftPpm);
 
   // One word per input channel: "silence", "counter" (a 24-bit frame
-  // counter), "sine:<Hz>:<level 0..1>", "loopback:<output>:<frames>",
+  // counter), "sine:<Hz>:<level 0..1>[:<swell Hz>]" (with a swell, the
+  // level rises and falls between its value and an eighth of it that often
+  // a second, starting at the top), "loopback:<output>:<frames>",
   // "wav:<path>[:<channel>]" (a channel of a WAV file, from 0, looped, its
   // samples taken at the unit's rate), "ltc:<fps>[:<level>]" (SMPTE
   // timecode at 24, 25 or 30 frames a second from 01:00:00:00).
@@ -146,6 +148,7 @@ class UnitStreams {
     std::shared_ptr<LtcSignal> ltc;
     double frequency = 0;
     double level = 0;
+    double swell = 0;  // Hz of the sine's level swell, 0 for a steady level
     uint32_t output = 0;
     uint32_t delay = 0;
   };

@@ -166,6 +166,34 @@ TEST(UnitStreamsTest, SourcesFillTheirChannelsAndBadWordsAreSilence) {
   EXPECT_NEAR(peak, 0.5, 0.001);
 }
 
+// A swelling sine peaks at its level at the start, at an eighth of it half a
+// swell later, and at its level again a whole swell later.
+TEST(UnitStreamsTest, ASwellingSineRisesAndFallsBetweenItsLevelAndAnEighth) {
+  UnitStreams s(1, Layout(), 48000, 8, 0);
+  EXPECT_FALSE(s.SetSources({"sine:1000:0.5:2000"})) << "a swell as fast as the tone";
+  EXPECT_FALSE(s.SetSources({"sine:1000:0.5:-1"}));
+  EXPECT_FALSE(s.SetSources({"sine:1000:0.5:1x"}));
+  ASSERT_TRUE(s.SetSources({"sine:1000:0.5:2"}));  // a swell every half second
+  s.Start(0);
+  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+  // Peak of channel 0 over the 10 ms (80 cycles) from `from`.
+  auto peakFrom = [&](int64_t from) {
+    double peak = 0;
+    for (int64_t cycle = from; cycle < from + 80; ++cycle) {
+      const auto p = s.PacketAt(cycle);
+      for (size_t at = 8; at < p.size(); at += q * 4) {
+        const uint8_t* pl = p.data() + at + 4;
+        int32_t v = static_cast<int32_t>((uint32_t{pl[6]} << 24) | (uint32_t{pl[7]} << 16) | (uint32_t{pl[8]} << 8)) >> 8;
+        peak = std::max(peak, std::fabs(v / 8388607.0));
+      }
+    }
+    return peak;
+  };
+  EXPECT_NEAR(peakFrom(0), 0.5, 0.01);
+  EXPECT_NEAR(peakFrom(2000 - 40), 0.5 / 8, 0.01);  // a quarter second: the swell's trough
+  EXPECT_NEAR(peakFrom(4000 - 40), 0.5, 0.01);
+}
+
 TEST(UnitStreamsTest, HeardFramesAreCapturedAndLateOrMissingOnesCounted) {
   UnitStreams s(1, Layout(), 48000, 8, 0);
   s.Start(100);

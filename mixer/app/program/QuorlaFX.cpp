@@ -44,11 +44,13 @@
 namespace {
 
 // The console's default machine: one FireWire Tavrikmk3 running its effects
-// mixer, with sines on its first inputs (input 1 at 1 kHz and -12 dBFS).
+// mixer, with sines on its first inputs (input 1 at 1 kHz peaking at
+// -12 dBFS). Their levels swell slowly, each at its own pace, so the meters
+// move as they would with a player on each input.
 hardware::MachineDescription DefaultMachine() {
   hardware::MachineDescription description = hardware::MachineDescription::Default(true);
-  description.units.front().sources = {"sine:1000:0.251189", "sine:440:0.5",  "sine:220:0.125",
-                                       "sine:2000:0.0625",   "sine:330:0.35", "sine:660:0.35"};
+  description.units.front().sources = {"sine:1000:0.251189:0.25", "sine:440:0.5:0.4",  "sine:220:0.125:0.15",
+                                       "sine:2000:0.0625:0.3",    "sine:330:0.35:0.2", "sine:660:0.35:0.35"};
   return description;
 }
 

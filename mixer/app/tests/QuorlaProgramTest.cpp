@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -65,13 +66,22 @@ TEST(QuorlaProgram, TheDefaultMachineOpensTheConsoleAndFileQuitKeepsTheApplicati
   const char* folder = std::getenv("TEST_TMPDIR");
   const std::string capture = std::string(folder ? folder : "/tmp/") + "main-job";
   std::filesystem::remove_all(capture);
-  const ProgramRun run = RunProgram("--quit-after 3 --capture " + capture);
+  const ProgramRun run = RunProgram("--quit-after 4 --capture " + capture);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("NoQuorlaDevices"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("choosing File > Quit"), std::string::npos) << run.output;
   // Screenshots of the console window, checked as PNG files.
   ASSERT_TRUE(std::filesystem::exists(capture + "/console-000.png")) << run.output;
   EXPECT_EQ(std::system(("pngcheck -q '" + capture + "/console-000.png' > /dev/null").c_str()), 0);
+  // The default inputs swell, so the meters move: shots a second apart differ.
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string second = bytesOf(capture + "/console-001.png"), third = bytesOf(capture + "/console-002.png");
+  ASSERT_FALSE(second.empty()) << run.output;
+  ASSERT_FALSE(third.empty()) << run.output;
+  EXPECT_NE(second, third) << "the console did not change in a second";
   // The application preferences written at the end.
   std::string preferences;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::MachineRoot()))
