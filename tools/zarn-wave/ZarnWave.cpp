@@ -1,0 +1,299 @@
+// zarn-wave: boots the simulated machine with the interface driver, a
+// loopback test interface (each output's samples come back on the input of
+// the same number one period later) and the interface wave driver, then
+// lists the wave endpoints or plays a .wav file into an output endpoint
+// while it records an input endpoint into a .wav file, through waveOut and
+// waveIn. The machine's clock is driven here, period by period.
+//
+//   zarn-wave [options] list
+//   zarn-wave [options] play <in.wav> <out.wav>
+// Options: --wave-flags N (default 2: stereo pairs; 4 adds WaveRT, 8 mono,
+// 0 whole groups), --output N and --input N (device numbers, default 0),
+// --channels N (inputs and outputs of the interface, default 8).
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/SelectorSwitch.h"
+#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/interface/testing/TestAudioUnit.h"
+#include "drivers/wave/interface/AudioBoss.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/registry.h"
+#include "platform/wdm/Machine.h"
+#include "platform/winmm/wave.h"
+
+namespace {
+
+using interface_testing::TestAudioUnit;
+
+struct Options {
+  uint32_t waveFlags = 2;
+  uint32_t output = 0;
+  uint32_t input = 0;
+  uint32_t channels = 8;
+  std::vector<std::string> rest;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: zarn-wave [--wave-flags N] [--channels N] [--output N] [--input N] list\n"
+               "       zarn-wave [options] play <in.wav> <out.wav>\n");
+  return 2;
+}
+
+bool Number(const char* text, uint32_t* value) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, &end, 10);
+  if (errno || !end || *end || end == text || v > 0xFFFF) return false;
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
+std::string Narrow(const WCHAR* text) {
+  std::string out;
+  for (; *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+  return out;
+}
+
+struct Wave {
+  WAVEFORMATEX format{};
+  std::vector<uint8_t> data;
+};
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// PCM .wav (plain or extensible), 16 or 32 bits.
+bool ReadWave(const std::string& path, Wave* wave, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return *error = "cannot open " + path, false;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4))
+    return *error = path + " is not a RIFF WAVE file", false;
+  bool haveFormat = false, haveData = false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t size = Le32(&bytes[at + 4]);
+    if (size > bytes.size() - at - 8) return *error = path + ": a chunk runs past the end", false;
+    const uint8_t* body = &bytes[at + 8];
+    if (!std::memcmp(&bytes[at], "fmt ", 4) && size >= 16) {
+      wave->format.wFormatTag = Le16(body);
+      wave->format.nChannels = Le16(body + 2);
+      wave->format.nSamplesPerSec = Le32(body + 4);
+      wave->format.nAvgBytesPerSec = Le32(body + 8);
+      wave->format.nBlockAlign = Le16(body + 12);
+      wave->format.wBitsPerSample = Le16(body + 14);
+      if (wave->format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && size >= 40) {
+        if (std::memcmp(body + 24, &KSDATAFORMAT_SUBTYPE_PCM, sizeof(GUID)))
+          return *error = path + ": not PCM", false;
+        wave->format.wFormatTag = WAVE_FORMAT_PCM;
+      }
+      haveFormat = true;
+    } else if (!std::memcmp(&bytes[at], "data", 4)) {
+      wave->data.assign(body, body + size);
+      haveData = true;
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (!haveFormat || !haveData) return *error = path + ": no format or no data", false;
+  if (wave->format.wFormatTag != WAVE_FORMAT_PCM) return *error = path + ": not PCM", false;
+  return true;
+}
+
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Put16(std::vector<uint8_t>* out, uint16_t v) {
+  out->push_back(static_cast<uint8_t>(v));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// Written to a temporary name and renamed, so a failed write keeps the old
+// file.
+bool WriteWave(const std::string& path, const WAVEFORMATEX& format, const std::vector<uint8_t>& data,
+               std::string* error) {
+  std::vector<uint8_t> out;
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  Put32(&out, static_cast<uint32_t>(36 + data.size()));
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(&out, 16);
+  Put16(&out, WAVE_FORMAT_PCM);
+  Put16(&out, format.nChannels);
+  Put32(&out, format.nSamplesPerSec);
+  Put32(&out, format.nSamplesPerSec * format.nBlockAlign);
+  Put16(&out, format.nBlockAlign);
+  Put16(&out, format.wBitsPerSample);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  Put32(&out, static_cast<uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    if (!file.flush()) {
+      std::remove(temporary.c_str());
+      return *error = "cannot write " + path + " (the old file is kept)", false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return *error = "cannot write " + path + " (the old file is kept)", false;
+  }
+  return true;
+}
+
+class SimulatedMachine {
+ public:
+  bool Boot(const Options& options, std::string* error) {
+    platform::Clock::SetManual(true);
+    TestAudioUnit::Options unit;
+    unit.inputs = unit.outputs = options.channels;
+    unit.inputGroups = unit.outputGroups = {{options.channels, u"Analog"}};
+    unit.loopback = true;
+    unit.periodRate = 48000;
+    TestAudioUnit::sNextOptions = unit;
+    DriverHoster::SetAudioDeviceCreator(&TestAudioUnit::Create);
+    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
+    if (!fMachine->Loaded()) return *error = "the interface driver did not load", false;
+    const DWORD flags = options.waveFlags;
+    platform::RegistryCreateKey(DriverHoster::kWaveServiceKey);
+    platform::RegistrySetValue(DriverHoster::kWaveServiceKey, u"WAVE_FLAGS", REG_DWORD, &flags, sizeof(flags));
+    StatusBlock status{};
+    static char model;
+    DriverHoster::Instance(&status)->AddDevice(reinterpret_cast<Driver*>(&model), 0x5A524E0000000001ull, 12);
+    platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TestAudioUnit::Live().empty() || !TestAudioUnit::Live()[0]->IsConnected()) {
+      if (std::chrono::steady_clock::now() > until) return *error = "the test interface did not connect", false;
+      platform::wdm::SettleKernel();
+      std::this_thread::yield();
+    }
+    DriverHoster::Instance(&status)->SetSampleRate(&status, 48000);
+    platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
+    fMachine->Machine().RegisterDriver(u"ZFWAWave64", &wave::ZFWAWaveDriverEntry);
+    if (!NT_SUCCESS(fMachine->Machine().AddRootDevice(u"ZFWAWave64", {u"ZarnFWAudio64\\zfwawave64"}, &fPdo)))
+      return *error = "the wave driver did not start", false;
+    return true;
+  }
+  ~SimulatedMachine() {
+    if (fPdo) fMachine->Machine().RemoveDevice(fPdo);
+    DriverHoster::DestroyInstance();
+    fMachine.reset();
+    DriverHoster::SetAudioDeviceCreator(nullptr);
+  }
+
+ private:
+  SelectorSwitch fSwitch;
+  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
+  PDEVICE_OBJECT fPdo = nullptr;
+};
+
+int List() {
+  const UINT outputs = waveOutGetNumDevs(), inputs = waveInGetNumDevs();
+  for (UINT n = 0; n < outputs; ++n) {
+    WAVEOUTCAPSW caps{};
+    if (waveOutGetDevCapsW(n, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
+      std::printf("output %u: %s\n", n, Narrow(caps.szPname).c_str());
+  }
+  for (UINT n = 0; n < inputs; ++n) {
+    WAVEINCAPSW caps{};
+    if (waveInGetDevCapsW(n, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
+      std::printf("input %u: %s\n", n, Narrow(caps.szPname).c_str());
+  }
+  return 0;
+}
+
+int Play(const Options& options, const std::string& from, const std::string& to) {
+  Wave in;
+  std::string error;
+  if (!ReadWave(from, &in, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
+  HWAVEOUT out = nullptr;
+  HWAVEIN rec = nullptr;
+  MMRESULT r = waveOutOpen(&out, options.output, &in.format, 0, 0, CALLBACK_NULL);
+  if (r != MMSYSERR_NOERROR)
+    return std::fprintf(stderr, "zarn-wave: output %u refuses %s (%u)\n", options.output, from.c_str(), r), 1;
+  r = waveInOpen(&rec, options.input, &in.format, 0, 0, CALLBACK_NULL);
+  if (r != MMSYSERR_NOERROR) {
+    waveOutClose(out);
+    return std::fprintf(stderr, "zarn-wave: input %u refuses the format (%u)\n", options.input, r), 1;
+  }
+  const uint32_t periodFrames = 512, block = in.format.nBlockAlign;
+  const uint32_t frames = static_cast<uint32_t>(in.data.size() / block);
+  // The recording is as long as the file plus the loop's delay.
+  const uint32_t periods = (frames + periodFrames - 1) / periodFrames + 4;
+  std::vector<uint8_t> recording(static_cast<size_t>(periods) * periodFrames * block);
+  std::vector<WAVEHDR> inHeaders(periods);
+  for (uint32_t n = 0; n < periods; ++n) {
+    inHeaders[n].lpData = reinterpret_cast<LPSTR>(recording.data()) + static_cast<size_t>(n) * periodFrames * block;
+    inHeaders[n].dwBufferLength = periodFrames * block;
+    waveInPrepareHeader(rec, &inHeaders[n], sizeof(WAVEHDR));
+    waveInAddBuffer(rec, &inHeaders[n], sizeof(WAVEHDR));
+  }
+  WAVEHDR outHeader{};
+  outHeader.lpData = reinterpret_cast<LPSTR>(in.data.data());
+  outHeader.dwBufferLength = frames * block;
+  waveOutPrepareHeader(out, &outHeader, sizeof(WAVEHDR));
+  waveInStart(rec);
+  waveOutWrite(out, &outHeader, sizeof(WAVEHDR));
+  const platform::Ticks step = periodFrames * platform::kTicksPerSecond / 48000 + 1;
+  bool ok = true;
+  for (uint32_t p = 1; p <= periods && ok; ++p) {
+    platform::wdm::AdvanceAndSettle(step);
+    ok = platform::winmm::WaveWaitServed(rec, p - 1, 10000);
+    platform::winmm::WaveWaitServed(out, p - 1, 10000);
+  }
+  waveInStop(rec);
+  waveInReset(rec);
+  waveOutReset(out);
+  waveInClose(rec);
+  waveOutClose(out);
+  if (!ok) return std::fprintf(stderr, "zarn-wave: the recording stalled\n"), 1;
+  // The loop's delay: the recording starts at the first period that holds
+  // anything but silence.
+  size_t start = 0;
+  while (start < recording.size() && recording[start] == 0) ++start;
+  start = start / (periodFrames * block) * (periodFrames * block);
+  if (start >= recording.size()) start = 0;
+  const size_t length = std::min<size_t>(in.data.size(), recording.size() - start);
+  std::vector<uint8_t> data(recording.begin() + static_cast<long>(start),
+                            recording.begin() + static_cast<long>(start + length));
+  if (!WriteWave(to, in.format, data, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
+  std::printf("played %u frames into output %u, recorded input %u into %s (delay %zu frames)\n", frames,
+              options.output, options.input, to.c_str(), start / block);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    uint32_t* target = a == "--wave-flags" ? &options.waveFlags
+                       : a == "--output"   ? &options.output
+                       : a == "--input"    ? &options.input
+                       : a == "--channels" ? &options.channels
+                                           : nullptr;
+    if (target) {
+      if (i + 1 >= argc || !Number(argv[++i], target)) return Usage();
+    } else {
+      options.rest.push_back(a);
+    }
+  }
+  if (options.rest.empty() || options.channels == 0 || options.channels > 64) return Usage();
+  SimulatedMachine machine;
+  std::string error;
+  if (!machine.Boot(options, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
+  if (options.rest[0] == "list" && options.rest.size() == 1) return List();
+  if (options.rest[0] == "play" && options.rest.size() == 3) return Play(options, options.rest[1], options.rest[2]);
+  return Usage();
+}

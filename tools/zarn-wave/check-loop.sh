@@ -1,0 +1,40 @@
+#!/bin/sh
+# Plays 16-bit and 32-bit stereo sines made with sox through zarn-wave, once
+# on WaveCyclic and once on WaveRT endpoints, and checks the recordings: soxi
+# reads 2 channels at 48000 Hz, numpy finds them equal to what was played
+# (32-bit samples as the interface carries them: 24 bits).
+set -eu
+tool="$1"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+sox -n -r 48000 -c 2 -b 16 "$dir/sine16.wav" synth 0.5 sine 1000 vol 0.5
+sox -n -r 48000 -c 2 -b 32 "$dir/sine32.wav" synth 0.5 sine 440 vol 0.5
+"$tool" list | grep -q '^output 0: ZARN Analog 1 1-2$'
+for flags in 2 6; do
+  for bits in 16 32; do
+    "$tool" --wave-flags $flags play "$dir/sine$bits.wav" "$dir/rec$bits-$flags.wav"
+    test "$(soxi -c "$dir/rec$bits-$flags.wav")" = 2
+    test "$(soxi -r "$dir/rec$bits-$flags.wav")" = 48000
+    /usr/bin/python3 - "$dir/sine$bits.wav" "$dir/rec$bits-$flags.wav" $bits <<'PY'
+import struct, sys, numpy as np
+def load(path, bits):
+    raw = open(path, 'rb').read()
+    at = 12
+    while at + 8 <= len(raw):
+        tag, size = raw[at:at + 4], struct.unpack('<I', raw[at + 4:at + 8])[0]
+        if tag == b'data':
+            return np.frombuffer(raw[at + 8:at + 8 + size], dtype=np.int16 if bits == 16 else np.int32).reshape(-1, 2)
+        at += 8 + size + (size & 1)
+    raise SystemExit(path + ': no data')
+bits = int(sys.argv[3])
+played, recorded = load(sys.argv[1], bits), load(sys.argv[2], bits)
+if bits == 32:
+    played = played & ~np.int32(0xFF)
+    recorded = recorded & ~np.int32(0xFF)
+n = len(played)
+assert len(recorded) == n, (len(recorded), n)
+assert np.array_equal(played, recorded), np.flatnonzero((played != recorded).any(axis=1))[:5]
+PY
+  done
+done
+echo "zarn-wave loop: all recordings equal"
