@@ -11,20 +11,14 @@
 
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
-#include "drivers/interface/host/DriverHoster.h"
-#include "drivers/interface/host/SelectorSwitch.h"
-#include "drivers/interface/testing/InterfaceDriverMachine.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
 #include "mixer/Source/Device/AnalysisSampleBlock.h"
-#include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
-#include "mixer/Source/Device/QuorlaParamMsgParser.h"
+#include "mixer/Source/Device/testing/CoreDeviceOnDriver.h"
 #include "mixer/Source/Device/tests/MixerMessageTestSupport.h"
-#include "mixer/model/models/CreateDeviceFX.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/model/wire/ParamIDTavrikmk3Converter.h"
-#include "framework/items/Preference.h"
 #include "platform/win32/testing/TestSupport.h"
 
 using namespace mixer_msg_test;
@@ -32,65 +26,18 @@ using interface_testing::TestAudioUnit;
 
 namespace {
 
-constexpr uint64_t kUnique = 0x12;
-constexpr uint64_t kDeviceID = kUnique + 0x100;
-char gModelToken;
-
-class NoController : public DeviceControllerClient {
- public:
-  void RefreshFromDevice() override {}
-};
-
-class CoreDeviceOnDriverTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Orvanta::Preference::ForgetTree();
-    DriverHoster::SetAudioDeviceCreator(TestAudioUnit::Create);
-    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
-    ASSERT_TRUE(fMachine->Loaded());
-    StatusBlock status{};
-    DriverHoster* host = DriverHoster::Instance(&status);
-    host->AddDevice(reinterpret_cast<Driver*>(&gModelToken), kUnique, 12);
-    fUnit = static_cast<TestAudioUnit*>(host->FindDevice(kDeviceID));
-    ASSERT_NE(fUnit, nullptr);
-    DeviceInfo info;
-    info.fDeviceType = 12;
-    info.fDeviceID = kDeviceID;
-    info.fUniqueID = UString(u"FX-UNIT-2");
-    fDevice = CreateDeviceFX(info);
-    ASSERT_NE(fDevice, nullptr);
-    fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
-  }
-  void TearDown() override {
-    fCore.reset();
-    fDevice.reset();
-    zarnfw::DestroyApiSession();
-    DriverHoster::DestroyInstance();
-    fMachine.reset();
-    DriverHoster::SetAudioDeviceCreator(nullptr);
-  }
-
-  // One console tick, then the interface answers with one packet of its own.
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) {
-      fCore->ExchangeMessages(0);
-      for (const auto& packet : fUnit->mixerMessagesSent) Receive(*fInterface, packet);
-      fUnit->mixerMessagesSent.clear();
-      fUnit->QueueMixerMessage(Build(*fInterface));
-    }
-  }
-
+// Before the driver and the link's ends are built, gone after them.
+struct MachineRootAndClock {
   platform::testing::ScopedMachineRoot fRoot;
   platform::testing::ScopedManualClock fClock;
-  SelectorSwitch fSwitch;
-  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
-  TestAudioUnit* fUnit = nullptr;
-  NoController fController;
-  std::unique_ptr<DeviceFX> fDevice;
-  std::unique_ptr<CoreDeviceWinFWFX> fCore;
-  LogHandler fInterfaceLog;
-  std::unique_ptr<BufferedQuorlaParamTransceiver> fInterface =
-      std::make_unique<BufferedQuorlaParamTransceiver>(std::make_unique<QuorlaParamMsgParser>(&fInterfaceLog));
+};
+
+class CoreDeviceOnDriverTest : public ::testing::Test,
+                               protected MachineRootAndClock,
+                               protected coredevice_testing::CoreDeviceOnDriver {
+ protected:
+  void SetUp() override { ASSERT_TRUE(StartCoreDevice(u"FX-UNIT-2")); }
+  void TearDown() override { StopCoreDevice(); }
 };
 
 // The link comes up over the driver's message queues, and a pan change on
@@ -117,7 +64,7 @@ TEST_F(CoreDeviceOnDriverTest, ModelChangesReachTheInterfaceThroughTheDriver) {
 // The meter stream and the analysis samples come from the unit's queues.
 TEST_F(CoreDeviceOnDriverTest, MeterStreamAndAnalysisSamplesFromTheUnitsQueues) {
   StatusBlock status{};
-  EXPECT_EQ(zarnfw::GetMixerMessageMaxSize(&status, kDeviceID), 248u);
+  EXPECT_EQ(zarnfw::GetMixerMessageMaxSize(&status, CoreDeviceOnDriver::kDeviceID), 248u);
   EXPECT_EQ(status.code, 0u);
   AnalysisSampleBlock block{};
   fCore->ReadAnalysisSamples(&block);

@@ -7,20 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "clientapi/fw/InterfaceApi.h"
-#include "drivers/interface/host/DriverHoster.h"
-#include "drivers/interface/host/SelectorSwitch.h"
-#include "drivers/interface/testing/InterfaceDriverMachine.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
-#include "framework/items/Preference.h"
-#include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
-#include "mixer/Source/Device/QuorlaParamMsgParser.h"
-#include "mixer/Source/Device/tests/MixerMessageTestSupport.h"
-#include "mixer/app/DeviceControllerClient.h"
+#include "mixer/Source/Device/testing/CoreDeviceOnDriver.h"
 #include "mixer/controls/views/LevelMeters.h"
 #include "mixer/controls/views/tests/ControlsTestSupport.h"
-#include "mixer/model/models/CreateDeviceFX.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/pages/meters/MeterPageUI.h"
 #include "platform/win32/clock.h"
@@ -30,93 +21,29 @@ using interface_testing::TestAudioUnit;
 
 namespace {
 
-constexpr uint64_t kUnique = 0x12;
-constexpr uint64_t kDeviceID = kUnique + 0x100;
-char gModelToken;
 constexpr int kMeters = 4;
 constexpr int kTop = 10;
 
-class NoController : public DeviceControllerClient {
- public:
-  void RefreshFromDevice() override {}
-};
-
-class MeterPageOnDriverTest : public controls_test::ControlsTest {
+class MeterPageOnDriverTest : public controls_test::ControlsTest, protected coredevice_testing::CoreDeviceOnDriver {
  protected:
   void SetUp() override {
     controls_test::ControlsTest::SetUp();
-    Orvanta::Preference::ForgetTree();
-    DriverHoster::SetAudioDeviceCreator(TestAudioUnit::Create);
-    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
-    ASSERT_TRUE(fMachine->Loaded());
-    StatusBlock status{};
-    DriverHoster* host = DriverHoster::Instance(&status);
-    host->AddDevice(reinterpret_cast<Driver*>(&gModelToken), kUnique, 12);
-    fUnit = static_cast<TestAudioUnit*>(host->FindDevice(kDeviceID));
-    ASSERT_NE(fUnit, nullptr);
-    DeviceInfo info;
-    info.fDeviceType = 12;
-    info.fDeviceID = kDeviceID;
-    info.fUniqueID = UString(u"FX-METER-PAGE-1");
-    fDevice = CreateDeviceFX(info);
-    ASSERT_NE(fDevice, nullptr);
-    fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
+    ASSERT_TRUE(StartCoreDevice(u"FX-METER-PAGE-1"));
     platform::Clock::SetManual(true);
   }
   void TearDown() override {
     fBench.reset();
-    fCore.reset();
-    fDevice.reset();
-    zarnfw::DestroyApiSession();
-    DriverHoster::DestroyInstance();
-    fMachine.reset();
-    DriverHoster::SetAudioDeviceCreator(nullptr);
+    StopCoreDevice();
     platform::Clock::SetManual(false);
   }
 
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) {
-      fCore->ExchangeMessages(0);
-      for (const auto& packet : fUnit->mixerMessagesSent) mixer_msg_test::Receive(*fInterface, packet);
-      fUnit->mixerMessagesSent.clear();
-      fUnit->QueueMixerMessage(mixer_msg_test::Build(*fInterface));
-    }
-  }
-
-  // One meter frame as the interface sends it at the base rate: the eight
-  // marker bytes, the level block of little-endian floats, the filler.
-  void QueueFrame(const float* preLevels) {
-    const MeterLayout& l = fCore->MeterLayoutRecord();
-    std::vector<float> block(l.BlockFloats(), 0.0f);
-    for (int c = 0; c < kMeters; ++c) {
-      const int8_t pair = l.fInputPairMap[c / 2];
-      ASSERT_GE(pair, 0) << "input " << c << " is metered";
-      block[l.fClipCount + 2 * pair + c % 2] = preLevels[c];
-    }
-    std::vector<uint8_t> bytes(8, 0xFF);
-    for (float f : block) {
-      uint32_t word;
-      std::memcpy(&word, &f, sizeof word);
-      for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(word >> (8 * b)));
-    }
-    bytes.insert(bytes.end(), l.fSkipCount, 0x5A);
-    fUnit->QueueStreamBytes(bytes);
-  }
+  void QueueFrame(const float* preLevels) { ASSERT_TRUE(QueueMeterFrame(preLevels, kMeters)) << "every input is metered"; }
   // The console tick's meter read: the frame and the start of the next
   // one's marker must be there for the frame to complete.
   void Poll() { fCore->PollMeters(); }
 
   Value* Pre(int c) { return fDevice->GetInputValue(c, kInput, kInputLevelPre); }
 
-  SelectorSwitch fSwitch;
-  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
-  TestAudioUnit* fUnit = nullptr;
-  NoController fController;
-  std::unique_ptr<DeviceFX> fDevice;
-  std::unique_ptr<CoreDeviceWinFWFX> fCore;
-  mixer_msg_test::LogHandler fInterfaceLog;
-  std::unique_ptr<BufferedQuorlaParamTransceiver> fInterface =
-      std::make_unique<BufferedQuorlaParamTransceiver>(std::make_unique<QuorlaParamMsgParser>(&fInterfaceLog));
   std::unique_ptr<ConsoleBench> fBench;
 };
 

@@ -1,0 +1,130 @@
+// The effects-mixer core device on the real interface driver, for tests:
+// the control device, selector switch and driver host are loaded, a test
+// unit of the Tavrikmk3 type is added behind them, and a model and a core
+// device are built for it. A second transceiver plays the interface's end
+// of the mixer-message link. A test fixture derives from it beside its
+// gtest base, calls Start in SetUp and Stop in TearDown (after whatever it
+// built on the core device is gone).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "clientapi/fw/InterfaceApi.h"
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/SelectorSwitch.h"
+#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/interface/testing/TestAudioUnit.h"
+#include "framework/items/Preference.h"
+#include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
+#include "mixer/Source/Device/CoreDeviceWinFWFX.h"
+#include "mixer/Source/Device/QuorlaParamMsgParser.h"
+#include "mixer/Source/Device/tests/MixerMessageTestSupport.h"
+#include "mixer/app/DeviceControllerClient.h"
+#include "mixer/model/models/CreateDeviceFX.h"
+
+namespace coredevice_testing {
+
+class CoreDeviceOnDriver {
+ public:
+  static constexpr uint64_t kUnique = 0x12;
+  static constexpr uint64_t kDeviceID = kUnique + 0x100;
+  static constexpr uint32_t kDeviceType = 12;
+
+  CoreDeviceOnDriver() = default;
+  CoreDeviceOnDriver(const CoreDeviceOnDriver&) = delete;
+  CoreDeviceOnDriver& operator=(const CoreDeviceOnDriver&) = delete;
+  virtual ~CoreDeviceOnDriver() { StopCoreDevice(); }
+
+  // Loads the driver, adds the unit and builds the model and the core
+  // device, owned by `owner` (a client that does nothing when null). False
+  // when the driver does not load or the unit or the model is missing.
+  bool StartCoreDevice(const char16_t* uniqueID, DeviceControllerClient* owner = nullptr) {
+    Orvanta::Preference::ForgetTree();
+    DriverHoster::SetAudioDeviceCreator(interface_testing::TestAudioUnit::Create);
+    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
+    if (!fMachine->Loaded()) return false;
+    StatusBlock status{};
+    DriverHoster* host = DriverHoster::Instance(&status);
+    host->AddDevice(reinterpret_cast<Driver*>(&fModelToken), kUnique, kDeviceType);
+    fUnit = static_cast<interface_testing::TestAudioUnit*>(host->FindDevice(kDeviceID));
+    if (fUnit == nullptr) return false;
+    DeviceInfo info;
+    info.fDeviceType = kDeviceType;
+    info.fDeviceID = kDeviceID;
+    info.fUniqueID = UString(uniqueID);
+    fDevice = CreateDeviceFX(info);
+    if (fDevice == nullptr) return false;
+    fCore = std::make_unique<CoreDeviceWinFWFX>(owner ? owner : &fNoController, fDevice.get(), info);
+    return true;
+  }
+
+  // Tears down in the reverse order; safe to call twice.
+  void StopCoreDevice() {
+    if (!fMachine) return;
+    fCore.reset();
+    fDevice.reset();
+    zarnfw::DestroyApiSession();
+    DriverHoster::DestroyInstance();
+    fMachine.reset();
+    fUnit = nullptr;
+    DriverHoster::SetAudioDeviceCreator(nullptr);
+  }
+
+  // One console tick each, then the interface answers with one packet of
+  // its own.
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      fCore->ExchangeMessages(0);
+      for (const auto& packet : fUnit->mixerMessagesSent) mixer_msg_test::Receive(*fInterface, packet);
+      fUnit->mixerMessagesSent.clear();
+      fUnit->QueueMixerMessage(mixer_msg_test::Build(*fInterface));
+    }
+  }
+
+  // One meter frame as the interface sends it at the base rate, with the
+  // pre-fader levels of the first `count` inputs: the eight marker bytes,
+  // the level block of little-endian floats, the filler. False when one of
+  // those inputs is not metered by the layout.
+  bool QueueMeterFrame(const float* preLevels, int count) {
+    const MeterLayout& l = fCore->MeterLayoutRecord();
+    std::vector<float> block(l.BlockFloats(), 0.0f);
+    for (int c = 0; c < count; ++c) {
+      const int8_t pair = l.fInputPairMap[c / 2];
+      if (pair < 0) return false;
+      block[l.fClipCount + 2 * pair + c % 2] = preLevels[c];
+    }
+    std::vector<uint8_t> bytes(8, 0xFF);
+    for (float f : block) {
+      uint32_t word;
+      std::memcpy(&word, &f, sizeof word);
+      for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(word >> (8 * b)));
+    }
+    bytes.insert(bytes.end(), l.fSkipCount, 0x5A);
+    fUnit->QueueStreamBytes(bytes);
+    return true;
+  }
+
+ protected:
+  class NoController : public DeviceControllerClient {
+   public:
+    void RefreshFromDevice() override {}
+  };
+
+  SelectorSwitch fSwitch;
+  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
+  interface_testing::TestAudioUnit* fUnit = nullptr;
+  NoController fNoController;
+  std::unique_ptr<DeviceFX> fDevice;
+  std::unique_ptr<CoreDeviceWinFWFX> fCore;
+  mixer_msg_test::LogHandler fInterfaceLog;
+  std::unique_ptr<BufferedQuorlaParamTransceiver> fInterface =
+      std::make_unique<BufferedQuorlaParamTransceiver>(std::make_unique<QuorlaParamMsgParser>(&fInterfaceLog));
+
+ private:
+  char fModelToken = 0;
+};
+
+}  // namespace coredevice_testing
