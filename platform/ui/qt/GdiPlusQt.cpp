@@ -382,6 +382,15 @@ Status GdipScaleWorldTransform(GpGraphics* graphics, REAL sx, REAL sy, MatrixOrd
   return Ok;
 }
 
+// Degrees, positive turning +x towards +y (clockwise on a y-down surface).
+Status GdipRotateWorldTransform(GpGraphics* graphics, REAL angle, MatrixOrder order) {
+  if (!graphics) return InvalidParameter;
+  QTransform t;
+  t.rotate(angle);
+  graphics->world = order == MatrixOrderPrepend ? t * graphics->world : graphics->world * t;
+  return Ok;
+}
+
 Status GdipResetWorldTransform(GpGraphics* graphics) {
   if (!graphics) return InvalidParameter;
   graphics->world = QTransform();

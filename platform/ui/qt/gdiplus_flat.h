@@ -130,6 +130,7 @@ GPAPI GdipSaveGraphics(GpGraphics* graphics, Gdiplus::GraphicsState* state);
 GPAPI GdipRestoreGraphics(GpGraphics* graphics, Gdiplus::GraphicsState state);
 GPAPI GdipTranslateWorldTransform(GpGraphics* graphics, Gdiplus::REAL dx, Gdiplus::REAL dy, Gdiplus::MatrixOrder order);
 GPAPI GdipScaleWorldTransform(GpGraphics* graphics, Gdiplus::REAL sx, Gdiplus::REAL sy, Gdiplus::MatrixOrder order);
+GPAPI GdipRotateWorldTransform(GpGraphics* graphics, Gdiplus::REAL angle, Gdiplus::MatrixOrder order);
 GPAPI GdipResetWorldTransform(GpGraphics* graphics);
 GPAPI GdipSetClipRect(GpGraphics* graphics, Gdiplus::REAL x, Gdiplus::REAL y, Gdiplus::REAL width,
                       Gdiplus::REAL height, Gdiplus::CombineMode mode);
