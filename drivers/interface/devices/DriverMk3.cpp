@@ -156,3 +156,68 @@ bool DriverMk3::MapPanelChannel(int32_t index, uint32_t* pair) {
   if (!known) return UnknownMultiplierKeepsPair();
   return map.Lookup(index, pair);
 }
+
+bool DriverMk3::CheckConnection() {
+  fConnected = 0;
+  if (!fAudioDevice) return false;
+  if (fTraits.latencyFollowsFirmware) {
+    const uint32_t fw = GetFirmwareVersion();
+    fTransmitLatency = ((fw >> 24) == 1 && ((fw >> 16) & 0xFF) <= 5) ? 2 : 4;
+  }
+  if (!ReadAssignment()) return false;
+  if (fTraits.mainConfig && !ReadMainConfig()) return false;
+  fAudioDevice->OnHardwareEvent(fPhonesAssign);
+  if (!ReadModelState()) return false;
+  if (!ReadWordClockOut(!fTraits.discardsWordClockOut)) return false;
+  WriteRegister(kStreamModeAddress, kStreamConnected);
+  fConnected = 1;
+  return true;
+}
+
+uint32_t DriverMk3::ReadItem1() {
+  uint32_t value = 0;
+  return ReadQuadlet(kItem1Address, &value) ? value : 0;
+}
+
+uint32_t DriverMk3::OpticalClockCode(uint32_t source, bool aesEbu) {
+  switch (source) {
+    case 0:
+      return 0;
+    case 1:
+      return 24;
+    case 2:
+      return 25;
+    case 4:
+      return 1;
+    case 7:
+      return 16;
+    case 8:
+      return aesEbu ? 8 : 2;
+    default:
+      return 2;
+  }
+}
+
+DriverMk3::PanelMap DriverMk3::ChannelMapFromTables(const ChannelTables& tables, bool* known) const {
+  PanelMap map;
+  const BankMode a = OutputBankA(fMainConfigWord);
+  auto add = [&](const List& adat, const List& toslink, const List& off) {
+    const List& list = a == kBankADAT ? adat : a == kBankTOSLINK ? toslink : off;
+    map.AddList(list.values, list.count);
+  };
+  switch (GetRateMultiplier()) {
+    case 1:
+      add(tables.adat1, tables.toslink1, tables.off1);
+      break;
+    case 2:
+      add(tables.adat2, tables.toslink2, tables.off2);
+      break;
+    case 4:
+      map.AddList(tables.quad.values, tables.quad.count);
+      break;
+    default:
+      *known = false;
+      break;
+  }
+  return map;
+}

@@ -75,6 +75,12 @@ class DriverMk3 : public Driverfx {
     bool thirdOpticalMode;
     // The unit has the main configuration word (item 13).
     bool mainConfig;
+    // The transmit latency follows the firmware version (2 up to 1.5, 4
+    // from then on).
+    bool latencyFollowsFirmware;
+    // The configuration register is read at connection, its word clock
+    // output bit not kept.
+    bool discardsWordClockOut;
   };
 
   DriverMk3(uint32_t productId, DeviceContext& context, ModelFactory* factory, const ModelDescriptor* descriptor,
@@ -82,6 +88,10 @@ class DriverMk3 : public Driverfx {
   ~DriverMk3() override;
 
   NTSTATUS InitializeHardware() override;
+  // The connection check: the assignment register, the main configuration
+  // word where the unit has one, the model's own reads, the configuration
+  // register; then the stream is marked connected.
+  bool CheckConnection() override;
   uint32_t ComputeClockConfig(StatusBlock* status, const ClockRoute& route, uint32_t rateIndex,
                               uint32_t monitorWord, uint32_t clockFlags) override;
   void OnStatusBit30() override { QueueDeferredWork(); }
@@ -104,6 +114,9 @@ class DriverMk3 : public Driverfx {
   // model has no map at this multiplier.
   virtual PanelMap StripMap() = 0;
   virtual PanelMap ChannelMap(bool* known) = 0;
+  // The clock code shared by the optical models; `aesEbu` for the units
+  // with an AES/EBU clock source (route source 8).
+  static uint32_t OpticalClockCode(uint32_t source, bool aesEbu);
   // Without a channel map at the multiplier: true keeps the caller's pair.
   virtual bool UnknownMultiplierKeepsPair() { return false; }
   uint32_t GetItem22Mask() const { return fTraits.item22Mask; }
@@ -115,6 +128,22 @@ class DriverMk3 : public Driverfx {
   // Bank A's then bank B's strips (G per ADAT bank, two per TOSLINK bank,
   // none for a bank that is off), the input banks of the main word.
   void AddOpticalBlock(PanelMap& map, uint32_t g, uint32_t firstA, uint32_t firstB, bool withB = true) const;
+  // Output pairs of the panel's outputs at the single and double rates by
+  // output bank A's mode, and at four times the rate.
+  struct List {
+    const uint8_t* values;
+    uint32_t count;
+  };
+  struct ChannelTables {
+    List adat1, toslink1, off1;
+    List adat2, toslink2, off2;
+    List quad;
+  };
+  PanelMap ChannelMapFromTables(const ChannelTables& tables, bool* known) const;
+  // The model's reads of the connection check after the phones
+  // assignment is reported: false at the first failed one.
+  virtual bool ReadModelState() { return true; }
+  uint32_t ReadItem1();
   void WriteAssignment();
   // The connection check's reads: false at the first failed one.
   bool ReadAssignment();

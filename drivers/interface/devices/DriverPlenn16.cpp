@@ -19,6 +19,9 @@ DriverMk3::Traits Plenn16Traits() {
   t.fixedRateState = true;
   t.rateState = 0xA0000;
   t.wordClockInClock = false;
+  t.latencyFollowsFirmware = true;
+  // The Plenn16's configuration register is read but its value not kept.
+  t.discardsWordClockOut = true;
   return t;
 }
 
@@ -28,20 +31,6 @@ DriverPlenn16::DriverPlenn16(uint32_t productId, DeviceContext& context, ModelFa
                              const ModelDescriptor* descriptor, uint32_t busKind)
     : DriverMk3(productId, context, factory, descriptor, busKind, Plenn16Traits()) {
   fMeterOffset = busKind == kBusUSB ? 42 : 36;
-}
-
-bool DriverPlenn16::CheckConnection() {
-  fConnected = 0;
-  if (!fAudioDevice) return false;
-  const uint32_t fw = GetFirmwareVersion();
-  fTransmitLatency = ((fw >> 24) == 1 && ((fw >> 16) & 0xFF) <= 5) ? 2 : 4;
-  if (!ReadAssignment() || !ReadMainConfig()) return false;
-  fAudioDevice->OnHardwareEvent(fPhonesAssign);
-  // The Plenn16's configuration register is read but its value not kept.
-  if (!ReadWordClockOut(false)) return false;
-  WriteRegister(kStreamModeAddress, kStreamConnected);
-  fConnected = 1;
-  return true;
 }
 
 uint32_t DriverPlenn16::ClockCode(uint32_t source) {

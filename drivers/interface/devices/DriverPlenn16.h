@@ -14,7 +14,6 @@ class DriverPlenn16 final : public DriverMk3 {
                 uint32_t busKind);
   ~DriverPlenn16() override { ReleaseTransport(); }
 
-  bool CheckConnection() override;
   void OnRateMultiplierChanged(uint32_t) override { SetMeterCapture(true); }
   bool UsesStreamMode() override { return false; }
   uint32_t ClockCode(uint32_t source) override;

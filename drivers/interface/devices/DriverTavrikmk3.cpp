@@ -16,6 +16,7 @@ DriverMk3::Traits Tavrikmk3Traits(uint32_t item22Mask) {
   t.mainConfig = true;
   t.thirdOpticalMode = true;
   t.wordClockInClock = true;
+  t.latencyFollowsFirmware = true;
   return t;
 }
 
@@ -41,37 +42,7 @@ DriverTavrikmk3::DriverTavrikmk3(uint32_t productId, DeviceContext& context, Mod
   fMeterOffset = meterOffset;
 }
 
-bool DriverTavrikmk3::CheckConnection() {
-  fConnected = 0;
-  if (!fAudioDevice) return false;
-  const uint32_t fw = GetFirmwareVersion();
-  fTransmitLatency = ((fw >> 24) == 1 && ((fw >> 16) & 0xFF) <= 5) ? 2 : 4;
-  if (!ReadAssignment() || !ReadMainConfig()) return false;
-  if (fAudioDevice) fAudioDevice->OnHardwareEvent(fPhonesAssign);
-  if (!ReadWordClockOut(true)) return false;
-  WriteRegister(kStreamModeAddress, kStreamConnected);
-  fConnected = 1;
-  return true;
-}
-
 void DriverTavrikmk3::OnRateMultiplierChanged(uint32_t multiplier) { SetMeterCapture(multiplier < 4); }
-
-uint32_t DriverTavrikmk3::ClockCode(uint32_t source) {
-  switch (source) {
-    case 0:
-      return 0;
-    case 1:
-      return 24;
-    case 2:
-      return 25;
-    case 4:
-      return 1;
-    case 7:
-      return 16;
-    default:
-      return 2;
-  }
-}
 
 DriverMk3::PanelMap DriverTavrikmk3::StripMap() {
   PanelMap map;
@@ -97,25 +68,9 @@ DriverMk3::PanelMap DriverTavrikmk3::StripMap() {
 }
 
 DriverMk3::PanelMap DriverTavrikmk3::ChannelMap(bool* known) {
-  PanelMap map;
-  const BankMode a = OutputBankA(fMainConfigWord);
-  switch (GetRateMultiplier()) {
-    case 1:
-      if (a == kBankADAT) map.AddList(kX1Adat, sizeof kX1Adat);
-      else if (a == kBankTOSLINK) map.AddList(kX1Toslink, sizeof kX1Toslink);
-      else map.AddList(kX1Off, sizeof kX1Off);
-      break;
-    case 2:
-      if (a == kBankADAT) map.AddList(kX2Adat, sizeof kX2Adat);
-      else if (a == kBankTOSLINK) map.AddList(kX2Toslink, sizeof kX2Toslink);
-      else map.AddList(kX2Off, sizeof kX2Off);
-      break;
-    case 4:
-      map.AddList(kX4, sizeof kX4);
-      break;
-    default:
-      *known = false;
-      break;
-  }
-  return map;
+  static constexpr ChannelTables kTables = {
+      {kX1Adat, sizeof kX1Adat},       {kX1Toslink, sizeof kX1Toslink}, {kX1Off, sizeof kX1Off},
+      {kX2Adat, sizeof kX2Adat},       {kX2Toslink, sizeof kX2Toslink}, {kX2Off, sizeof kX2Off},
+      {kX4, sizeof kX4}};
+  return ChannelMapFromTables(kTables, known);
 }

@@ -14,11 +14,10 @@ class DriverTavrikmk3 : public DriverMk3 {
                   const ModelDescriptor* descriptor, uint32_t busKind);
   ~DriverTavrikmk3() override { ReleaseTransport(); }
 
-  bool CheckConnection() override;
   void OnRateMultiplierChanged(uint32_t multiplier) override;
   bool TracksPedal() override { return true; }
   bool UsesStreamMode() override { return false; }
-  uint32_t ClockCode(uint32_t source) override;
+  uint32_t ClockCode(uint32_t source) override { return OpticalClockCode(source, false); }
   PanelMap StripMap() override;
   PanelMap ChannelMap(bool* known) override;
   bool UnknownMultiplierKeepsPair() override { return true; }

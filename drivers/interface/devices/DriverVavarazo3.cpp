@@ -28,20 +28,8 @@ DriverVavarazo3::DriverVavarazo3(uint32_t productId, DeviceContext& context, Mod
   fMeterOffset = 48;
 }
 
-uint32_t DriverVavarazo3::GetItem1() {
-  uint32_t value = 0;
-  return ReadQuadlet(kItem1Address, &value) ? value : 0;
-}
-
-bool DriverVavarazo3::CheckConnection() {
-  fConnected = 0;
-  if (!fAudioDevice) return false;
-  if (!ReadAssignment() || !ReadMainConfig()) return false;
-  fAudioDevice->OnHardwareEvent(fPhonesAssign);
+bool DriverVavarazo3::ReadModelState() {
   fAudioDevice->OnStatusValue(GetItem1());
-  if (!ReadWordClockOut(true)) return false;
-  WriteRegister(kStreamModeAddress, kStreamConnected);
-  fConnected = 1;
   return true;
 }
 
@@ -52,25 +40,6 @@ void DriverVavarazo3::AfterClockChange() {
 void DriverVavarazo3::OnRateMultiplierChanged(uint32_t multiplier) {
   SetMeterCapture(false);
   if (multiplier == 1) SetMeterCapture(true, 48);
-}
-
-uint32_t DriverVavarazo3::ClockCode(uint32_t source) {
-  switch (source) {
-    case 0:
-      return 0;
-    case 1:
-      return 24;
-    case 2:
-      return 25;
-    case 4:
-      return 1;
-    case 7:
-      return 16;
-    case 8:
-      return 8;
-    default:
-      return 2;
-  }
 }
 
 DriverMk3::PanelMap DriverVavarazo3::StripMap() {

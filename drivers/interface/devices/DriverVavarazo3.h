@@ -13,15 +13,17 @@ class DriverVavarazo3 final : public DriverMk3 {
                   const ModelDescriptor* descriptor, uint32_t busKind);
   ~DriverVavarazo3() override { ReleaseTransport(); }
 
-  bool CheckConnection() override;
   void AfterClockChange() override;
   void OnRateMultiplierChanged(uint32_t multiplier) override;
   bool UsesStreamMode() override { return true; }
-  uint32_t ClockCode(uint32_t source) override;
+  uint32_t ClockCode(uint32_t source) override { return OpticalClockCode(source, true); }
   PanelMap StripMap() override;
   PanelMap ChannelMap(bool* known) override;
 
   void ResetMixer(uint32_t) override { WriteRegister(kStreamModeAddress, kResetMixerWord); }
   void SetItem1(uint32_t value) override { WriteRegister(kItem1Address, value); }
-  uint32_t GetItem1() override;
+  uint32_t GetItem1() override { return ReadItem1(); }
+
+ private:
+  bool ReadModelState() override;
 };

@@ -42,50 +42,19 @@ DriverVuvuzara3::DriverVuvuzara3(uint32_t productId, DeviceContext& context, Mod
   fMeterOffset = meterOffset;
 }
 
-uint32_t DriverVuvuzara3::GetItem1() {
-  uint32_t value = 0;
-  return ReadQuadlet(kItem1Address, &value) ? value : 0;
-}
-
 void DriverVuvuzara3::SetItem14(uint32_t value) {
   if (value == fItem14) return;
   fItem14 = value;
   WriteRegister(kItem14Address, value);
 }
 
-bool DriverVuvuzara3::CheckConnection() {
-  fConnected = 0;
-  if (!fAudioDevice) return false;
-  if (!ReadAssignment() || !ReadMainConfig()) return false;
-  fAudioDevice->OnHardwareEvent(fPhonesAssign);
+bool DriverVuvuzara3::ReadModelState() {
   fAudioDevice->OnStatusValue(GetItem1());
   uint32_t item14 = 0;
   if (!ReadQuadlet(kItem14Address, &item14)) return false;
   fItem14 = item14;
   fAudioDevice->OnConversionModeReported(fItem14);
-  if (!ReadWordClockOut(true)) return false;
-  WriteRegister(kStreamModeAddress, kStreamConnected);
-  fConnected = 1;
   return true;
-}
-
-uint32_t DriverVuvuzara3::ClockCode(uint32_t source) {
-  switch (source) {
-    case 0:
-      return 0;
-    case 1:
-      return 24;
-    case 2:
-      return 25;
-    case 4:
-      return 1;
-    case 7:
-      return 16;
-    case 8:
-      return 8;
-    default:
-      return 2;
-  }
 }
 
 DriverMk3::PanelMap DriverVuvuzara3::StripMap() {
@@ -102,25 +71,9 @@ DriverMk3::PanelMap DriverVuvuzara3::StripMap() {
 }
 
 DriverMk3::PanelMap DriverVuvuzara3::ChannelMap(bool* known) {
-  PanelMap map;
-  const BankMode a = OutputBankA(fMainConfigWord);
-  switch (GetRateMultiplier()) {
-    case 1:
-      if (a == kBankADAT) map.AddList(kX1Adat, sizeof kX1Adat);
-      else if (a == kBankTOSLINK) map.AddList(kX1Toslink, sizeof kX1Toslink);
-      else map.AddList(kX1Off, sizeof kX1Off);
-      break;
-    case 2:
-      if (a == kBankADAT) map.AddList(kX2Adat, sizeof kX2Adat);
-      else if (a == kBankTOSLINK) map.AddList(kX2Toslink, sizeof kX2Toslink);
-      else map.AddList(kX2Off, sizeof kX2Off);
-      break;
-    case 4:
-      map.AddList(kX4, sizeof kX4);
-      break;
-    default:
-      *known = false;
-      break;
-  }
-  return map;
+  static constexpr ChannelTables kTables = {
+      {kX1Adat, sizeof kX1Adat},       {kX1Toslink, sizeof kX1Toslink}, {kX1Off, sizeof kX1Off},
+      {kX2Adat, sizeof kX2Adat},       {kX2Toslink, sizeof kX2Toslink}, {kX2Off, sizeof kX2Off},
+      {kX4, sizeof kX4}};
+  return ChannelMapFromTables(kTables, known);
 }

@@ -13,22 +13,22 @@ class DriverVuvuzara3 : public DriverMk3 {
                   const ModelDescriptor* descriptor, uint32_t busKind);
   ~DriverVuvuzara3() override { ReleaseTransport(); }
 
-  bool CheckConnection() override;
   void OnRateMultiplierChanged(uint32_t multiplier) override { SetMeterCapture(multiplier == 1); }
   bool TracksPedal() override { return true; }
   bool UsesStreamMode() override { return false; }
   uint32_t GetTransmitLatency() override { return 4; }
-  uint32_t ClockCode(uint32_t source) override;
+  uint32_t ClockCode(uint32_t source) override { return OpticalClockCode(source, true); }
   PanelMap StripMap() override;
   PanelMap ChannelMap(bool* known) override;
   bool UnknownMultiplierKeepsPair() override { return true; }
 
   void ResetMixer(uint32_t) override { WriteRegister(kStreamModeAddress, kResetMixerWord); }
   void SetItem1(uint32_t value) override { WriteRegister(kItem1Address, value); }
-  uint32_t GetItem1() override;
+  uint32_t GetItem1() override { return ReadItem1(); }
   void SetItem14(uint32_t value) override;
 
  protected:
+  bool ReadModelState() override;
   DriverVuvuzara3(uint32_t productId, DeviceContext& context, ModelFactory* factory, const ModelDescriptor* descriptor,
                   uint32_t busKind, uint32_t item22Mask, uint32_t meterOffset);
 };

@@ -28,17 +28,6 @@ DriverZudovadu3::DriverZudovadu3(uint32_t productId, DeviceContext& context, Mod
   fMeterOffset = busKind == kBusUSB ? 48 : 42;
 }
 
-bool DriverZudovadu3::CheckConnection() {
-  fConnected = 0;
-  if (!fAudioDevice) return false;
-  if (!ReadAssignment()) return false;
-  fAudioDevice->OnHardwareEvent(fPhonesAssign);
-  if (!ReadWordClockOut(true)) return false;
-  WriteRegister(kStreamModeAddress, kStreamConnected);
-  fConnected = 1;
-  return true;
-}
-
 void DriverZudovadu3::OnRateMultiplierChanged(uint32_t multiplier) {
   SetMeterCapture(false);
   if (multiplier < 4) SetMeterCapture(true, IsUSB() ? 48 : 42);

@@ -15,7 +15,6 @@ class DriverZudovadu3 final : public DriverMk3 {
                   const ModelDescriptor* descriptor, uint32_t busKind);
   ~DriverZudovadu3() override { ReleaseTransport(); }
 
-  bool CheckConnection() override;
   void OnRateMultiplierChanged(uint32_t multiplier) override;
   bool UsesStreamMode() override { return false; }
   uint32_t ClockCode(uint32_t source) override;

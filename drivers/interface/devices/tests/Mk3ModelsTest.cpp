@@ -31,7 +31,9 @@ class Hooks final : public AudioDeviceHooks {
   void RequestRemoval() override {}
   void OnHardwareEvent(uint32_t value) override { hardware.push_back(value); }
   void OnChannelLayoutChanged(uint32_t word) override { layouts.push_back(word); }
-  std::vector<uint32_t> hardware, layouts;
+  void OnStatusValue(uint32_t value) override { statusValues.push_back(value); }
+  void OnConversionModeReported(uint32_t value) override { conversionModes.push_back(value); }
+  std::vector<uint32_t> hardware, layouts, statusValues, conversionModes;
 };
 
 // A model of class M for a model code, started on its own fake provider.
@@ -106,6 +108,53 @@ TEST(Mk3ModelsTest, TheConnectionCheckReadsTheAssignmentAndTheBanks) {
   EXPECT_FALSE(unit.model->CheckConnection());
   unit.model->SetAudioDevice(nullptr);
   EXPECT_FALSE(unit.model->CheckConnection()) << "no audio device";
+}
+
+// What each model's connection check reads beyond the assignment register:
+// the main configuration word where the unit has one, item 1 and item 14
+// where it has them, the word clock output bit unless it discards it, and
+// the transmit latency from the firmware where that follows it.
+struct ConnectionCase {
+  const char* name;
+  bool mainConfig, item1, item14, keepsWordClock;
+  uint32_t latency;  // on firmware 1.5
+};
+
+template <class M>
+void CheckConnectionReads(uint32_t code, const ConnectionCase& c) {
+  constexpr uint64_t kItem1 = 0xFFFFF0000B24ull;
+  constexpr uint64_t kItem14 = 0xFFFFF0000C90ull;
+  Started<M> unit(code, 0x01050000);
+  unit.provider->registers[kAssign] = 0x3;
+  unit.provider->registers[kMain] = 0x00AA0001;
+  unit.provider->registers[kItem1] = 0x77;
+  unit.provider->registers[kItem14] = 0x2;
+  unit.provider->registers[FindModelDescriptor(code)->configRegister] = 0x8000000;
+  unit.model->SetAudioDevice(&unit.hooks);
+  EXPECT_TRUE(unit.model->IsConnected()) << c.name;
+  EXPECT_EQ(unit.hooks.hardware, (std::vector<uint32_t>{3})) << c.name;
+  EXPECT_EQ(unit.hooks.layouts, c.mainConfig ? std::vector<uint32_t>{0x00AA0001} : std::vector<uint32_t>{})
+      << c.name;
+  EXPECT_EQ(unit.hooks.statusValues, c.item1 ? std::vector<uint32_t>{0x77} : std::vector<uint32_t>{}) << c.name;
+  EXPECT_EQ(unit.hooks.conversionModes, c.item14 ? std::vector<uint32_t>{2} : std::vector<uint32_t>{}) << c.name;
+  if (c.item14) EXPECT_EQ(unit.model->GetItem14(), 2u) << c.name;
+  EXPECT_EQ(unit.model->GetWordClockOut(), c.keepsWordClock ? 1u : 0u) << c.name;
+  EXPECT_EQ(unit.model->GetTransmitLatency(), c.latency) << c.name;
+  EXPECT_EQ(unit.Register(0xFFFFF0000B1Cull), 0x100000u) << c.name << ": the stream is marked connected";
+  if (c.item14) {
+    // A failed item-14 read fails the check.
+    unit.provider->QueueStatus(kItem14, STATUS_UNSUCCESSFUL);
+    EXPECT_FALSE(unit.model->CheckConnection()) << c.name;
+  }
+  unit.model->SetAudioDevice(nullptr);
+}
+
+TEST(Mk3ModelsTest, TheConnectionCheckReadsWhatEachModelHas) {
+  CheckConnectionReads<DriverTavrikmk3>(12, {"Tavrikmk3", true, false, false, true, 2});
+  CheckConnectionReads<DriverVuvuzara3>(13, {"Vuvuzara3", true, true, true, true, 4});
+  CheckConnectionReads<DriverPlenn16>(22, {"Plenn16", true, false, false, false, 2});
+  CheckConnectionReads<DriverVavarazo3>(15, {"Vavarazo3", true, true, false, true, 4});
+  CheckConnectionReads<DriverZudovadu3>(14, {"Zudovadu3", false, false, false, true, 4});
 }
 
 TEST(Mk3ModelsTest, Item22KeepsFiveBitsOnTheHybridZudovadu3AndFourOnCode14) {
