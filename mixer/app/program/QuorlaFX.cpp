@@ -30,8 +30,10 @@
 #include "hardware/Hardware.h"
 #include "hardware/MachineDescription.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/surfaces/MackieSurface.h"
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/Main.h"
+#include "mixer/app/program/ControlSurfaceSetup.h"
 #include "mixer/controls/testing/ConsoleResources.h"
 #include "platform/bus/Buses.h"
 #include "platform/ui/messages.h"
@@ -58,6 +60,7 @@ struct Options {
   hardware::MachineDescription description = DefaultMachine();
   std::string capture;
   double quitAfter = 0;
+  bool defaultMachine = true;
 };
 
 int Usage() {
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorla-fx: %s\n", error.c_str());
         return 2;
       }
+      options.defaultMachine = false;
     } else if (arg == "--capture" && i + 1 < argc) {
       options.capture = argv[++i];
     } else if (arg == "--quit-after" && i + 1 < argc) {
@@ -177,6 +181,18 @@ int main(int argc, char** argv) {
     platform::wdm::SettleKernel();
     WaitForUnits(slots.size());
 
+    // The control-surface plug-in, as installed beside the console; the
+    // default machine also has a Mackie Control that follows the console.
+    std::unique_ptr<hardware::MackieSurface> surface;
+    std::string surfaceError;
+    if (!control_surface_setup::RegisterPlugIn(ZARN_SURFACE_MODULE, &surfaceError)) {
+      std::fprintf(stderr, "quorla-fx: no control surfaces: %s\n", surfaceError.c_str());
+    } else if (options.defaultMachine) {
+      surface = control_surface_setup::AddDefaultSurface();
+      control_surface_setup::EnableForUnits();
+      std::printf("quorla-fx: a Mackie Control on MIDI port \"%s\"\n", control_surface_setup::kDefaultSurfacePort);
+    }
+
     // A console that does not end within half a minute of its quit time is
     // stuck: it ends with status 3 instead of hanging whoever ran it.
     std::atomic<bool> ended{false};
@@ -206,6 +222,22 @@ int main(int argc, char** argv) {
     }
     ended = true;
     if (watchdog.joinable()) watchdog.join();
+    if (surface) {
+      // What the surface showed while the console ran (it is blanked when
+      // the console lets it go): its last display text and its fader moves.
+      std::string shown;
+      size_t faders = 0;
+      for (const std::vector<uint8_t>& message : surface->Received()) {
+        if (!message.empty() && (message[0] & 0xF0) == 0xE0) ++faders;
+        if (message.size() < 9 || message[0] != 0xF0 || message[4] != 0x14 || message[5] != 0x12) continue;
+        std::string text(message.begin() + 7, message.end() - 1);
+        for (char& c : text)
+          if (c < 0x20 || c > 0x7E) c = ' ';
+        if (text.find_first_not_of(' ') != std::string::npos) shown = text;
+      }
+      std::printf("quorla-fx: the Mackie Control took %zu message(s), %zu fader move(s), last text \"%s\"\n",
+                  surface->Received().size(), faders, shown.c_str());
+    }
 
     if (!options.capture.empty()) {
       for (uint32_t slot : slots) {

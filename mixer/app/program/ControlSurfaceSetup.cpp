@@ -1,0 +1,106 @@
+#include "mixer/app/program/ControlSurfaceSetup.h"
+
+#include <cstdint>
+
+#include "clientapi/fw/InterfaceOperations.h"
+#include "framework/core/UString.h"
+#include "framework/items/ApplicationName.h"
+#include "framework/items/Preference.h"
+#include "hardware/surfaces/MackieSurface.h"
+#include "mixer/app/Main.h"
+#include "mixer/app/PlugInRequests.h"
+#include "platform/com/libloaderapi.h"
+#include "platform/com/objbase.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/registry.h"
+#include "surface/SurfaceList.h"
+
+namespace control_surface_setup {
+namespace {
+
+constexpr char16_t kListEntry[] = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\ZARN\\Quorla Control Surface\\QuorlaMackieSupport";
+// The plug-in's menu title, which names its per-unit choice.
+constexpr char16_t kPlugInName[] = u"Quorla Control Surfaces";
+// The unit's info strings the console names it by.
+constexpr uint32_t kInfoStringName = 0;
+constexpr uint32_t kInfoStringSerial = 3;
+constexpr uint32_t kInfoStringLength = 255;
+
+UString InfoString(uint64_t id, uint32_t kind, bool* ok) {
+  WCHAR text[kInfoStringLength + 1] = {};
+  StatusBlock status{};
+  zarnfw::GetDeviceInfoString(&status, id, kind, text, kInfoStringLength);
+  if (status.code != 0) *ok = false;
+  text[kInfoStringLength] = 0;
+  return UString(reinterpret_cast<const char16_t*>(text));
+}
+
+// The console's name before its application object exists, so the choice
+// lands in the console's own preferences file.
+bool ConsoleName(UString& name) {
+  name = UString(kQuorlaProductFolder);
+  return true;
+}
+
+}  // namespace
+
+bool RegisterPlugIn(const std::string& moduleFile, std::string* error) {
+  if (!platform::com::InstallModule(moduleFile, kModulePath)) {
+    *error = "the module " + moduleFile + " could not be installed";
+    return false;
+  }
+  if (platform::com::RegisterInprocServer(QuorlaPlugInApi::CLSID_QuorlaControlSurfaces, kModulePath) !=
+      ERROR_SUCCESS) {
+    *error = "the module's class could not be registered";
+    return false;
+  }
+  WCHAR text[39] = {};
+  StringFromGUID2(QuorlaPlugInApi::CLSID_QuorlaControlSurfaces, text, 39);
+  const auto data = platform::RegistryStringData(std::u16string(reinterpret_cast<const char16_t*>(text)));
+  if (platform::RegistryCreateKey(kListEntry) != ERROR_SUCCESS ||
+      platform::RegistrySetValue(kListEntry, u"clsid", REG_SZ, data.data(), static_cast<DWORD>(data.size())) !=
+          ERROR_SUCCESS) {
+    *error = "the plug-in could not be listed for the console";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<hardware::MackieSurface> AddDefaultSurface() {
+  auto surface = std::make_unique<hardware::MackieSurface>(kDefaultSurfacePort);
+  if (SurfaceList::ReadSurfaceList().empty()) {
+    const uint32_t in = SurfaceList::FindMidiInByName(kDefaultSurfacePort);
+    const uint32_t out = SurfaceList::FindMidiOutByName(kDefaultSurfacePort);
+    if (in != kUnresolvedPort && out != kUnresolvedPort) SurfaceList::WriteSurfaceList({{in, out, kSurfaceMackie, 0, 0}});
+  }
+  return surface;
+}
+
+void EnableForUnits() {
+  Orvanta::SetApplicationNameSource(&ConsoleName);
+  for (uint32_t index = 0;; ++index) {
+    StatusBlock status{};
+    uint64_t id = 0;
+    zarnfw::GetDeviceIdAtIndex(&status, &id, sizeof id, index);
+    if (status.code != 0 || id == 0) break;
+    bool ok = true;
+    UString group = UString(u"ZARN ") + InfoString(id, kInfoStringName, &ok);
+    group += UString(u"_");
+    group += InfoString(id, kInfoStringSerial, &ok);
+    group += UString(u"_");
+    group += UString(kPlugInName);
+    if (!ok) continue;
+    try {
+      Orvanta::Preference preferences(group);
+      int32_t enabled = 0;
+      if (!preferences.GetSInt32(UString(u"Enabled"), enabled)) preferences.SetSInt32(UString(u"Enabled"), 1);
+    } catch (...) {
+      // No preferences: the user enables the plug-in from the menu.
+    }
+  }
+  Orvanta::SetApplicationNameSource(nullptr);
+  // The console loads the tree again under its own name.
+  Orvanta::Preference::ForgetTree();
+}
+
+}  // namespace control_surface_setup
