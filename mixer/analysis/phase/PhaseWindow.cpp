@@ -6,10 +6,8 @@
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
 #include "framework/ui/DrawingContext.h"
-#include "mixer/Source/Device/StripNames.h"
 #include "mixer/analysis/AnalysisValueRules.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
-#include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
 #include "mixer/analysis/views/AnalysisTicks.h"
 #include "mixer/analysis/views/ScopeStatusNotification.h"
@@ -21,7 +19,6 @@
 #include "mixer/model/device/Device.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
-#include "mixer/pages/RoundedOutlines.h"
 #include "mixer/pages/UIImageNames.h"
 
 using Orvanta::Point;
@@ -50,53 +47,15 @@ int Choice(int32_t v, int fallback) { return v == 0 || v == 1 ? v : fallback; }
 
 }  // namespace
 
-void PhaseWindowControlPanel::Draw(Orvanta::DrawingContext& context) {
-  for (const auto& outline : fOutlines) context.StrokePath(*outline, Orvanta::Color{0, 0, 0, 1}, 1.0f);
-}
-
-template <class V>
-V* PhaseWindow::Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y) {
-  V* raw = view.get();
-  parent.AddSubView(*raw, x, y);
-  raw->SetVisible(true);
-  fOwned.push_back(std::move(view));
-  return raw;
-}
-
-TextView* PhaseWindow::Label(Orvanta::View& parent, const char* key, float x, float y) {
-  auto label = std::make_unique<ScopeTextView>();
-  label->SetTextAndFit(key ? Text(key) : UString());
-  return Own(std::move(label), parent, x, y);
-}
-
-NumericTextEditField* PhaseWindow::Field(Orvanta::View& parent, float x, float y) {
-  auto field = std::make_unique<NumericTextEditField>();
-  field->SetSize(50, 12);
-  field->SetTextRect(0, 0, 50, 12);
-  field->SetBackgroundColour(0.1f, 0.16f, 0.3f, 1.0f);
-  field->SetClient(this);
-  field->SetStringToFloat(new GeneralStringToFloat);
-  return Own(std::move(field), parent, x, y);
-}
-
 PhaseWindow::PhaseWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* parentView, Device* device,
                          WindowManagerClient* owner, VCEQAnalysisControllerClient* controller, float width,
                          float height)
-    : fDevice(device),
-      fOwner(owner),
-      fController(controller),
-      fDependencies(device),
-      fWidth(std::max(width, kMinWidth)),
-      fHeight(std::max(height, kMinHeight)),
-      fGrowBox(GetUIImage(58)),
-      fBackground(GetUIImage(19)) {
-  SetNextHandler(chainParent);
+    : AnalysisWindow(chainParent, parentView, device, owner, controller, width, height, kMinWidth, kMinHeight) {
+  // Without Shift the grow box keeps the plot square.
+  fGrowRule = {GrowRule::kSquareUnlessShift, kPlotX + kRightMargin, kPlotY + kBottomMargin, false};
   if (device)
     if (Value* rate = device->GetDeviceValue(kSampleRate))
       fSampleRate = static_cast<float>(ScopeSampleRate(rate->GetValue()));
-  if (parentView) parentView->AddSubView(*this, 0, 0);
-  SetFrameSize(fWidth, fHeight);
-  SetVisible(true);
 
   fPhaseView = std::make_unique<PhaseView>(device, nullptr, controller);
   AddSubView(*fPhaseView, kPlotX, kPlotY);
@@ -135,6 +94,8 @@ PhaseWindow::PhaseWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
   fChannelA = Label(p, "Channel Name", 25, 15);
   Label(p, "B", 15, 30);
   fChannelB = Label(p, "Channel Name", 25, 30);
+  fChannelNames[0] = fChannelA;
+  fChannelNames[1] = fChannelB;
   fViewText = Label(p, nullptr, 30, 45);
   fColourText = Label(p, nullptr, 30, 60);
   SetColourMode(fColourMode);
@@ -217,11 +178,7 @@ PhaseWindow::~PhaseWindow() {
   if (fController) fController->SetPhaseView(nullptr);
   DetachDevice();
   fPhaseView->fCorrelationMeter = nullptr;
-  for (auto it = fOwned.rbegin(); it != fOwned.rend(); ++it) {
-    if (auto* field = dynamic_cast<NumericField*>(it->get())) field->SetClient(nullptr);
-    (*it)->RemoveFromSuperView();
-    it->reset();
-  }
+  ReleaseOwnedViews();
   fPanel->RemoveFromSuperView();
   fPanel.reset();
   fPhaseView->RemoveFromSuperView();
@@ -330,18 +287,9 @@ void PhaseWindow::DetachDevice() {
   DetachChannelValues();
 }
 
-void PhaseWindow::UpdateChannelNames() {
-  if (!fDevice) return;
-  BindStripValuePair(fDevice, fChannelAValue, fChannelBValue, this);
-  fChannelA->SetTextAndFit(fDevice->GetValueLabel(fChannelAValue));
-  fChannelB->SetTextAndFit(fDevice->GetValueLabel(fChannelBValue));
-}
+void PhaseWindow::UpdateChannelNames() { BindChannelNames(); }
 
-void PhaseWindow::DetachChannelValues() {
-  if (fChannelAValue) fChannelAValue->RemoveListener(this);
-  if (fChannelBValue && fChannelBValue != fChannelAValue) fChannelBValue->RemoveListener(this);
-  fChannelAValue = fChannelBValue = nullptr;
-}
+void PhaseWindow::DetachChannelValues() { ReleaseChannelNames(); }
 
 // ------------------------------------------------------------ modes
 
@@ -628,28 +576,10 @@ void PhaseWindow::UpdateYAxisLabels() {
   fPhaseView->SetYGridPositions(grid);
 }
 
-void PhaseWindow::BuildGroupFrames() {
-  fPanel->fOutlines.clear();
-  for (int g = 0; g < 4; ++g) {
-    const Rect title = fTitles[g]->GetFrame().Normalized();
-    const Rect last = fLastControls[g]->GetFrame().Normalized();
-    const float top = title.y + 6, bottom = last.y + last.height + 5;
-    const Rect outline{10, top, 99, bottom - top};
-    if (g < 3 && fTabButtons[g] && g == 0)
-      fPanel->fOutlines.push_back(TabOutlinePath(outline, title, fTabButtons[g]->GetFrame().Normalized(), 6));
-    else
-      fPanel->fOutlines.push_back(RoundedRectPath(outline, 6, title));
-  }
-  fPanel->Invalidate();
-}
+
+void PhaseWindow::BuildGroupFrames() { FrameGroups(*fPanel, fTabButtons[0]); }
 
 // ------------------------------------------------------------ events
-
-void PhaseWindow::TextChanged(Value* value, const UString&) {
-  if (!fDevice || !value) return;
-  if (value == fChannelAValue) fChannelA->SetTextAndFit(fDevice->GetValueLabel(value));
-  if (value == fChannelBValue) fChannelB->SetTextAndFit(fDevice->GetValueLabel(value));
-}
 
 void PhaseWindow::PositionChanged(Value* value, float position) {
   if (!value) return;
@@ -660,8 +590,7 @@ void PhaseWindow::PositionChanged(Value* value, float position) {
     UpdateYAxisLabels();
     return;
   }
-  if (fDependencies.Contains(value) || value == fDependencies.fActiveIO || value == fDependencies.fLeftHostInput ||
-      value == fDependencies.fRightHostInput) {
+  if (IsChannelDependency(value)) {
     DetachChannelValues();
     UpdateChannelNames();
   }
@@ -678,12 +607,10 @@ void PhaseWindow::MenuItemSelected(Orvanta::DynamicMenu* menu, int, ULONG_PTR us
 }
 
 bool PhaseWindow::ButtonStateWillChange(ButtonView* button, int32_t newState, int) {
-  for (AnalysisChoiceMenu* menu : {fViewMenu.get(), fColourMenu.get(), fFrequencyMenu.get(), fCoordinateMenu.get(),
-                                   fHorizontalMenu.get(), fVerticalMenu.get()})
-    if (menu && menu->Owns(button)) {
-      if (newState == 3) menu->PopUpAtButton();
-      return true;
-    }
+  if (PopUpMenuOf(button, newState,
+                  {fViewMenu.get(), fColourMenu.get(), fFrequencyMenu.get(), fCoordinateMenu.get(),
+                   fHorizontalMenu.get(), fVerticalMenu.get()}))
+    return true;
   if (button == fPauseButton) fPhaseView->fFrozen = newState == 1 || newState == 3 || newState == 5;
   return true;
 }
@@ -755,47 +682,3 @@ bool PhaseWindow::ValueWillChange(NumericField* field, float value, int modifier
   StoreRanges();
   return true;
 }
-
-bool PhaseWindow::CanHandle(const Orvanta::CommandRecord& command) {
-  return (command.menuID == 2 && command.item == 2) || Orvanta::RequestHandler::CanHandle(command);
-}
-
-bool PhaseWindow::HandleCommand(const Orvanta::CommandRecord& command) {
-  if (command.menuID == 2 && command.item == 2) {
-    if (fOwner) fOwner->WindowClosedNotification(this);
-    return true;
-  }
-  return false;
-}
-
-bool PhaseWindow::SupportsFeature(int feature) {
-  return feature == Orvanta::kFeatureMouseDown || feature == Orvanta::kFeatureFocus;
-}
-
-void PhaseWindow::Draw(Orvanta::DrawingContext& context) {
-  ScopeWindow::DrawBackground(context, fBackground, fWidth, fHeight);
-  if (fGrowBox) context.DrawImage(*fGrowBox, Point{fWidth - 15, fHeight - 15});
-}
-
-bool PhaseWindow::KeyDown(const UString& text, int, char) { return text.Units() == u" "; }
-
-void PhaseWindow::MouseDown(const Point& local, int, bool) {
-  if (local.x >= fWidth - 15 && local.y >= fHeight - 15 && local.x <= fWidth && local.y <= fHeight) {
-    fResizing = true;
-    fGrabOffset = Point{fWidth - local.x, fHeight - local.y};
-  }
-}
-
-void PhaseWindow::MouseDragged(const Point& local, int modifiers) {
-  if (!fResizing) return;
-  float w = local.x + fGrabOffset.x, h = local.y + fGrabOffset.y;
-  if (!(modifiers & 0x200)) {
-    // The plot stays square.
-    const float side = std::max(w - kPlotX - kRightMargin, h - kPlotY - kBottomMargin);
-    w = side + kPlotX + kRightMargin;
-    h = side + kPlotY + kBottomMargin;
-  }
-  SetWindowSize(w, h);
-}
-
-void PhaseWindow::MouseUp(int) { fResizing = false; }

@@ -12,15 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "framework/app/MenuItemSelectedListener.h"
-#include "framework/app/RequestHandler.h"
-#include "framework/ui/Path.h"
-#include "framework/ui/View.h"
 #include "mixer/analysis/live/PhaseView.h"
-#include "mixer/analysis/views/AnalysisToolsChannelNameDependencyList.h"
-#include "mixer/controls/fields/NumericField.h"
-#include "mixer/controls/views/ButtonView.h"
-#include "mixer/model/values/UIControl.h"
+#include "mixer/analysis/window/AnalysisWindow.h"
 
 class AnalysisChoiceMenu;
 class CorrelationLevelMeter;
@@ -31,18 +24,9 @@ class TextView;
 class Value;
 class WindowManagerClient;
 
-class PhaseWindowControlPanel : public Orvanta::View {
- public:
-  void Draw(Orvanta::DrawingContext& context) override;
-  std::vector<std::unique_ptr<Orvanta::Path>> fOutlines;
-};
+using PhaseWindowControlPanel = AnalysisControlPanel;
 
-class PhaseWindow : public UIControl,
-                    public ButtonView::Client,
-                    public NumericFieldClient,
-                    public Orvanta::RequestHandler,
-                    public Orvanta::View,
-                    public Orvanta::MenuItemSelectedListener {
+class PhaseWindow : public AnalysisWindow {
  public:
   static constexpr float kMinWidth = 500, kMinHeight = 307;
 
@@ -72,7 +56,7 @@ class PhaseWindow : public UIControl,
   void SetHorizontalMode(int mode);
   void SetVerticalMode(int mode);
   void ApplyAxisRanges();
-  void SetWindowSize(float width, float height);
+  void SetWindowSize(float width, float height) override;
   void UpdateXAxisLabels();
   void UpdateYAxisLabels();
   // Evenly spaced round values of one axis in units of unit; none for a
@@ -80,19 +64,10 @@ class PhaseWindow : public UIControl,
   void ComputeLinearTicks(std::vector<Tick>& ticks, uint32_t maxCount, bool vertical, double unit);
   void ComputeLogTicks(std::vector<Tick>& ticks, uint32_t maxCount, bool vertical);
 
-  void TextChanged(Value* value, const UString& text) override;
   void PositionChanged(Value* value, float position) override;
   bool ButtonStateWillChange(ButtonView* button, int32_t newState, int modifiers) override;
   bool ValueWillChange(NumericField* field, float value, int modifiers) override;
   void MenuItemSelected(Orvanta::DynamicMenu* menu, int index, ULONG_PTR userData) override;
-  bool CanHandle(const Orvanta::CommandRecord& command) override;
-  bool HandleCommand(const Orvanta::CommandRecord& command) override;
-  bool SupportsFeature(int feature) override;
-  void Draw(Orvanta::DrawingContext& context) override;
-  bool KeyDown(const UString& text, int modifiers, char keyCode) override;
-  void MouseDown(const Orvanta::Point& local, int modifiers, bool doubleClick) override;
-  void MouseDragged(const Orvanta::Point& local, int modifiers) override;
-  void MouseUp(int modifiers) override;
 
   PhaseView& View() { return *fPhaseView; }
   const std::vector<Tick>& XTicks() const { return fXTicks; }
@@ -133,10 +108,6 @@ class PhaseWindow : public UIControl,
   int fVerticalMode = 0;
 
  private:
-  template <class V>
-  V* Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y);
-  TextView* Label(Orvanta::View& parent, const char* key, float x, float y);
-  NumericTextEditField* Field(Orvanta::View& parent, float x, float y);
   void ReadPreferences();
   void WritePreferences();
   void StoreRanges();
@@ -146,27 +117,13 @@ class PhaseWindow : public UIControl,
   void BuildGroupFrames();
   std::vector<float> DecadeList() const;
 
-  Device* fDevice;
-  WindowManagerClient* fOwner;
-  VCEQAnalysisControllerClient* fController;
   Value* fSampleRateValue = nullptr;
-  Value* fChannelAValue = nullptr;
-  Value* fChannelBValue = nullptr;
-  AnalysisToolsChannelNameDependencyList fDependencies;
   std::unique_ptr<PhaseView> fPhaseView;
   std::unique_ptr<PhaseWindowControlPanel> fPanel;
-  std::vector<std::unique_ptr<Orvanta::View>> fOwned;
   std::vector<Tick> fXTicks, fYTicks;
   std::vector<TextView*> fXLabels, fYLabels;
-  TextView* fTitles[4] = {};
-  Orvanta::View* fLastControls[4] = {};
   Orvanta::View* fTabButtons[3] = {};
   Ranges fRect{-6.2831853f, 6.2831853f, 10.0f, 22050.0f};
   Ranges fPolar{-22050.0f, 22050.0f, -22050.0f, 22050.0f};
   float fSampleRate = 44100.0f;
-  float fWidth, fHeight;
-  bool fResizing = false;
-  Orvanta::Point fGrabOffset;
-  Orvanta::PngImage* fGrowBox;
-  Orvanta::PngImage* fBackground;
 };

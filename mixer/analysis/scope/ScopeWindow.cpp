@@ -7,7 +7,6 @@
 #include "framework/items/Preference.h"
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/PngImage.h"
-#include "mixer/Source/Device/StripNames.h"
 #include "mixer/analysis/live/FlyingEQReadout.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
@@ -31,7 +30,7 @@ namespace {
 
 constexpr float kPlotX = 80, kPlotY = 40, kRightMargin = 193, kBottomMargin = 40;
 constexpr float kPanelWidth = 119, kPanelHeight = 360;
-constexpr int kImageGrowBox = 58, kImageBackgroundScope = 19, kImageTriggerIndicator = 133, kImageTBCheckBox = 128;
+constexpr int kImageTriggerIndicator = 133;
 const char* const kViewNames[6] = {"Left", "Right", "SplitScreen", "Shared", "Add", "Subtract"};
 const char* const kStabilizeNames[3] = {"None", "Type1", "Type2"};
 const char* const kTriggerNames[4] = {"None", "Auto", "Normal", "SingleSweep"};
@@ -64,31 +63,7 @@ void ScopeWindow::TriggerIndicatorLight::Draw(Orvanta::DrawingContext& context) 
   context.DrawImage(*fImage, Point{x, 0});
 }
 
-ScopeWindow::CheckBox::CheckBox() : fImage(GetUIImage(kImageTBCheckBox)) { SetFrameSize(10, 10); }
-
-void ScopeWindow::CheckBox::Draw(Orvanta::DrawingContext& context) {
-  if (!fImage) return;
-  Orvanta::DrawingContext::WithSavedState saved(context);
-  context.ClipToRect(Rect{0, 0, 10, 10});
-  context.DrawImage(*fImage, Point{-10.0f * static_cast<float>(std::clamp(fState, 0, 5)), 0});
-}
-
 // ------------------------------------------------------------ construction
-
-template <class V>
-V* ScopeWindow::Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y) {
-  V* raw = view.get();
-  parent.AddSubView(*raw, x, y);
-  raw->SetVisible(true);
-  fOwned.push_back(std::move(view));
-  return raw;
-}
-
-TextView* ScopeWindow::Label(Orvanta::View& parent, const char* key, float x, float y) {
-  auto label = std::make_unique<ScopeTextView>();
-  label->SetTextAndFit(key ? Text(key) : UString());
-  return Own(std::move(label), parent, x, y);
-}
 
 NumericTextEditField* ScopeWindow::Field(Orvanta::View& parent, float x, float y) {
   auto field = std::make_unique<NumericTextEditField>();
@@ -100,9 +75,7 @@ NumericTextEditField* ScopeWindow::Field(Orvanta::View& parent, float x, float y
 }
 
 ScopeWindow::CheckBox* ScopeWindow::Box(Orvanta::View& parent, float x, float y, const char* key, float labelX) {
-  auto box = std::make_unique<CheckBox>();
-  box->SetClient(this);
-  CheckBox* raw = Own(std::move(box), parent, x, y);
+  CheckBox* raw = AnalysisWindow::Box(parent, x, y);
   Label(parent, key, labelX, y - 2);
   return raw;
 }
@@ -110,20 +83,10 @@ ScopeWindow::CheckBox* ScopeWindow::Box(Orvanta::View& parent, float x, float y,
 ScopeWindow::ScopeWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* parentView, Device* device,
                          WindowManagerClient* owner, VCEQAnalysisControllerClient* controller, float width,
                          float height)
-    : fDependencies(device),
-      fDevice(device),
-      fOwner(owner),
-      fController(controller),
-      fWidth(std::max(width, kMinWidth)),
-      fHeight(std::max(height, kMinHeight)),
-      fGrowBox(GetUIImage(kImageGrowBox)),
-      fBackground(GetUIImage(kImageBackgroundScope)) {
-  SetNextHandler(chainParent);
+    : AnalysisWindow(chainParent, parentView, device, owner, controller, width, height, kMinWidth, kMinHeight) {
+  // The grow box sizes the window freely.
   if (device)
     if (Value* rate = device->GetDeviceValue(kSampleRate)) fSampleRate = ScopeSampleRate(rate->GetValue());
-  if (parentView) parentView->AddSubView(*this, 0, 0);
-  SetFrameSize(fWidth, fHeight);
-  SetVisible(true);
 
   fScopeView = std::make_unique<ScopeView>(device, controller);
   AddSubView(*fScopeView, kPlotX, kPlotY);
@@ -187,6 +150,8 @@ ScopeWindow::ScopeWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
   fLeftChannelName = Label(p, "Channel Name", 45, 30);
   Label(p, "Right", 15, 45);
   fRightChannelName = Label(p, "Channel Name", 45, 45);
+  fChannelNames[0] = fLeftChannelName;
+  fChannelNames[1] = fRightChannelName;
   fShowRulerBox = Box(p, 20, 62, "ShowRuler", 33);
   Label(p, "Axes", 15, 77);
   fAxesField = Field(p, 52, 77);
@@ -290,11 +255,7 @@ ScopeWindow::~ScopeWindow() {
   fScopeView->SetTriggerIndicator(nullptr);
   for (ScopeLevelMeter*& m : fScopeView->fLevelMeters) m = nullptr;
   // Fields end their editing as they go: no client work is left.
-  for (auto it = fOwned.rbegin(); it != fOwned.rend(); ++it) {
-    if (auto* field = dynamic_cast<NumericField*>(it->get())) field->SetClient(nullptr);
-    (*it)->RemoveFromSuperView();
-    it->reset();
-  }
+  ReleaseOwnedViews();
   fPanel->RemoveFromSuperView();
   fPanel.reset();
   fScopeView->RemoveFromSuperView();
@@ -421,18 +382,9 @@ void ScopeWindow::DetachDevice() {
   DetachChannelNames();
 }
 
-void ScopeWindow::AttachChannelNames() {
-  if (!fDevice) return;
-  BindStripValuePair(fDevice, fLeftNameValue, fRightNameValue, this);
-  fLeftChannelName->SetTextAndFit(fDevice->GetValueLabel(fLeftNameValue));
-  fRightChannelName->SetTextAndFit(fDevice->GetValueLabel(fRightNameValue));
-}
+void ScopeWindow::AttachChannelNames() { BindChannelNames(); }
 
-void ScopeWindow::DetachChannelNames() {
-  if (fLeftNameValue) fLeftNameValue->RemoveListener(this);
-  if (fRightNameValue && fRightNameValue != fLeftNameValue) fRightNameValue->RemoveListener(this);
-  fLeftNameValue = fRightNameValue = nullptr;
-}
+void ScopeWindow::DetachChannelNames() { ReleaseChannelNames(); }
 
 // ------------------------------------------------------------ units and fields
 
@@ -603,7 +555,7 @@ void ScopeWindow::PlaceMeters() {
   }
 }
 
-void ScopeWindow::ResizeTo(float width, float height) {
+void ScopeWindow::SetWindowSize(float width, float height) {
   if (!std::isfinite(width) || !std::isfinite(height)) return;
   fWidth = std::max(width, kMinWidth);
   fHeight = std::max(height, kMinHeight);
@@ -709,12 +661,6 @@ void ScopeWindow::UpdateMeasurement(float a, float b) {
 
 // ------------------------------------------------------------ events
 
-void ScopeWindow::TextChanged(Value* value, const UString&) {
-  if (!fDevice || !value) return;
-  if (value == fLeftNameValue) fLeftChannelName->SetTextAndFit(fDevice->GetValueLabel(value));
-  if (value == fRightNameValue) fRightChannelName->SetTextAndFit(fDevice->GetValueLabel(value));
-}
-
 void ScopeWindow::PositionChanged(Value* value, float position) {
   if (!value) return;
   if (value == fSampleRateValue) {
@@ -723,8 +669,7 @@ void ScopeWindow::PositionChanged(Value* value, float position) {
     UpdateMeasurement(fRulerLow->GetValue(), fRulerHigh->GetValue());
     return;
   }
-  if (fDependencies.Contains(value) || value == fDependencies.fActiveIO || value == fDependencies.fLeftHostInput ||
-      value == fDependencies.fRightHostInput) {
+  if (IsChannelDependency(value)) {
     DetachChannelNames();
     AttachChannelNames();
   }
@@ -732,12 +677,9 @@ void ScopeWindow::PositionChanged(Value* value, float position) {
 
 bool ScopeWindow::ButtonStateWillChange(ButtonView* button, int32_t newState, int) {
   const bool on = newState == 1 || newState == 3 || newState == 5;
-  for (AnalysisChoiceMenu* menu :
-       {fViewMenu.get(), fHorizontalMenu.get(), fVerticalMenu.get(), fStabilizeMenu.get(), fTriggerMenu.get()})
-    if (menu && menu->Owns(button)) {
-      if (newState == 3) menu->PopUpAtButton();
-      return true;
-    }
+  if (PopUpMenuOf(button, newState,
+                  {fViewMenu.get(), fHorizontalMenu.get(), fVerticalMenu.get(), fStabilizeMenu.get(), fTriggerMenu.get()}))
+    return true;
   analysis::TriggerSettings& t = fScopeView->GetTriggerSettings();
   if (button == fPauseButton) {
     fScopeView->fPaused = on;
@@ -841,57 +783,6 @@ void ScopeWindow::RulersMoved(float lower, float upper) {
   UpdateMeasurement(lower, upper);
 }
 
-bool ScopeWindow::CanHandle(const Orvanta::CommandRecord& command) {
-  return (command.menuID == 2 && command.item == 2) || Orvanta::RequestHandler::CanHandle(command);
-}
-
-bool ScopeWindow::HandleCommand(const Orvanta::CommandRecord& command) {
-  if (command.menuID == 2 && command.item == 2) {
-    if (fOwner) fOwner->WindowClosedNotification(this);
-    return true;
-  }
-  return false;
-}
-
-bool ScopeWindow::SupportsFeature(int feature) {
-  return feature == Orvanta::kFeatureMouseDown || feature == Orvanta::kFeatureFocus;
-}
-
-void ScopeWindow::DrawBackground(Orvanta::DrawingContext& context, Orvanta::PngImage* background, float w, float h) {
-  if (background && background->GetWidth() >= 3 && background->GetHeight() >= 3) {
-    // A 3 x 3 grid of cells: corners at the corners, edges repeated along
-    // the edges, the centre over the inside.
-    const float cw = std::floor(background->GetWidth() / 3), ch = std::floor(background->GetHeight() / 3);
-    auto piece = [&](int col, int row, const Rect& area) {
-      if (area.width <= 0 || area.height <= 0) return;
-      Orvanta::DrawingContext::WithSavedState saved(context);
-      context.ClipToRect(area);
-      for (float y = area.y; y < area.y + area.height; y += ch)
-        for (float x = area.x; x < area.x + area.width; x += cw) {
-          Orvanta::DrawingContext::WithSavedState cell(context);
-          context.ClipToRect(Rect{x, y, cw, ch});
-          context.DrawImage(*background, Point{x - col * cw, y - row * ch});
-        }
-    };
-    piece(1, 1, Rect{cw, ch, w - 2 * cw, h - 2 * ch});
-    piece(1, 0, Rect{cw, 0, w - 2 * cw, ch});
-    piece(1, 2, Rect{cw, h - ch, w - 2 * cw, ch});
-    piece(0, 1, Rect{0, ch, cw, h - 2 * ch});
-    piece(2, 1, Rect{w - cw, ch, cw, h - 2 * ch});
-    piece(0, 0, Rect{0, 0, cw, ch});
-    piece(2, 0, Rect{w - cw, 0, cw, ch});
-    piece(0, 2, Rect{0, h - ch, cw, ch});
-    piece(2, 2, Rect{w - cw, h - ch, cw, ch});
-  } else {
-    context.FillRect(Rect{0, 0, w, h}, Orvanta::Color{0.7f, 0.72f, 0.75f, 1});
-  }
-}
-
-void ScopeWindow::Draw(Orvanta::DrawingContext& context) {
-  DrawBackground(context, fBackground, fWidth, fHeight);
-  if (fGrowBox) context.DrawImage(*fGrowBox, Point{fWidth - 15, fHeight - 15});
-}
-
 bool ScopeWindow::KeyDown(const UString& text, int, char) {
   if (text.Units() == u" ") {
     fScopeView->fArmed = true;
@@ -901,11 +792,8 @@ bool ScopeWindow::KeyDown(const UString& text, int, char) {
   return false;
 }
 
-void ScopeWindow::MouseDown(const Point& local, int, bool) {
-  if (local.x >= fWidth - 15 && local.y >= fHeight - 15 && local.x <= fWidth && local.y <= fHeight) {
-    fResizing = true;
-    fGrabOffset = Point{fWidth - local.x, fHeight - local.y};
-  }
+void ScopeWindow::MouseDown(const Point& local, int modifiers, bool doubleClick) {
+  AnalysisWindow::MouseDown(local, modifiers, doubleClick);
   const Rect plot{kPlotX, kPlotY, fScopeView->GetFrameSize().width, fScopeView->GetFrameSize().height};
   if (plot.Contains(local)) {
     fScopeView->fPressed = true;
@@ -913,11 +801,7 @@ void ScopeWindow::MouseDown(const Point& local, int, bool) {
   }
 }
 
-void ScopeWindow::MouseDragged(const Point& local, int) {
-  if (fResizing) ResizeTo(local.x + fGrabOffset.x, local.y + fGrabOffset.y);
-}
-
-void ScopeWindow::MouseUp(int) {
-  fResizing = false;
+void ScopeWindow::MouseUp(int modifiers) {
+  AnalysisWindow::MouseUp(modifiers);
   fScopeView->fPressed = false;
 }

@@ -12,15 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/app/MenuItemSelectedListener.h"
-#include "framework/app/RequestHandler.h"
-#include "framework/ui/View.h"
 #include "mixer/analysis/scope/ScopeView.h"
 #include "mixer/analysis/views/AnalysisTicks.h"
-#include "mixer/analysis/views/AnalysisToolsChannelNameDependencyList.h"
-#include "mixer/controls/fields/NumericField.h"
-#include "mixer/controls/views/ButtonView.h"
-#include "mixer/model/values/UIControl.h"
+#include "mixer/analysis/window/AnalysisWindow.h"
 
 class AnalysisChoiceMenu;
 class Device;
@@ -31,14 +25,7 @@ class TextView;
 class Value;
 class WindowManagerClient;
 
-class ScopeWindow : public UIControl,
-                    public ButtonView::Client,
-                    public NumericFieldClient,
-                    public StringDisplay,
-                    public ScopeView::RulerReadout,
-                    public Orvanta::RequestHandler,
-                    public Orvanta::View,
-                    public Orvanta::MenuItemSelectedListener {
+class ScopeWindow : public AnalysisWindow, public StringDisplay, public ScopeView::RulerReadout {
  public:
   static constexpr float kMinWidth = 500, kMinHeight = 400;
 
@@ -49,15 +36,6 @@ class ScopeWindow : public UIControl,
     void SetState(int state) override;
     void Draw(Orvanta::DrawingContext& context) override;
     int fState = 0;
-    Orvanta::PngImage* fImage;
-  };
-
-  // A small check box of the panel ("TBCheckBox", six 10-pixel states).
-  class CheckBox : public ButtonView {
-   public:
-    CheckBox();
-    void Draw(Orvanta::DrawingContext& context) override;
-    bool IsOn() const { return fState == 1 || fState == 3 || fState == 5; }
     Orvanta::PngImage* fImage;
   };
 
@@ -78,13 +56,12 @@ class ScopeWindow : public UIControl,
   void SetStabilizeMethod(int method);
   void SetTriggerMethod(int method);
   void ShowRulers(bool on);
-  void ResizeTo(float width, float height);
+  void SetWindowSize(float width, float height) override;
   void UpdateTimeAxis();
   void UpdateAmplitudeAxis();
   void UpdateMeasurement(float a, float b);
 
   // Events.
-  void TextChanged(Value* value, const UString& text) override;
   void PositionChanged(Value* value, float position) override;
   bool ButtonStateWillChange(ButtonView* button, int32_t newState, int modifiers) override;
   bool ValueWillChange(NumericField* field, float value, int modifiers) override;
@@ -94,18 +71,10 @@ class ScopeWindow : public UIControl,
   void RulersMoved(float lower, float upper) override;
   // A choice of one of the panel's menus.
   void MenuItemSelected(Orvanta::DynamicMenu* menu, int index, ULONG_PTR userData) override;
-  bool CanHandle(const Orvanta::CommandRecord& command) override;
-  bool HandleCommand(const Orvanta::CommandRecord& command) override;
-  bool SupportsFeature(int feature) override;
-  void Draw(Orvanta::DrawingContext& context) override;
+  // The space bar and a press on the plot arm the trigger.
   bool KeyDown(const UString& text, int modifiers, char keyCode) override;
   void MouseDown(const Orvanta::Point& local, int modifiers, bool doubleClick) override;
-  void MouseDragged(const Orvanta::Point& local, int modifiers) override;
   void MouseUp(int modifiers) override;
-
-  // The analysis windows' background: the picture as a 3 x 3 grid of
-  // cells, corners at the corners, edges and centre repeated.
-  static void DrawBackground(Orvanta::DrawingContext& context, Orvanta::PngImage* background, float w, float h);
 
   ScopeView& View() { return *fScopeView; }
   const UString& MeasurementText() const { return fMeasurementString; }
@@ -156,9 +125,7 @@ class ScopeWindow : public UIControl,
   int fTriggerMethod = 0;
 
  private:
-  template <class V>
-  V* Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y);
-  TextView* Label(Orvanta::View& parent, const char* key, float x, float y);
+  // The scope's fields are 55 x 13 and keep the field's own text reading.
   NumericTextEditField* Field(Orvanta::View& parent, float x, float y);
   CheckBox* Box(Orvanta::View& parent, float x, float y, const char* key, float labelX);
   void ReadPreferences();
@@ -171,16 +138,9 @@ class ScopeWindow : public UIControl,
   float ToUnit(float samples) const;
   float FromUnit(float value) const;
 
-  Device* fDevice;
-  WindowManagerClient* fOwner;
-  VCEQAnalysisControllerClient* fController;
   Value* fSampleRateValue = nullptr;
-  Value* fLeftNameValue = nullptr;
-  Value* fRightNameValue = nullptr;
-  AnalysisToolsChannelNameDependencyList fDependencies;
   std::unique_ptr<ScopeView> fScopeView;
   std::unique_ptr<Orvanta::View> fPanel;
-  std::vector<std::unique_ptr<Orvanta::View>> fOwned;
   std::vector<TextView*> fTimeLabels, fAmplitudeLabels;
   std::vector<AxisTick> fTimeTicks, fAmplitudeTicksTop, fAmplitudeTicksBottom;
   TextView* fMeasurement = nullptr;
@@ -190,9 +150,4 @@ class ScopeWindow : public UIControl,
   TextView* fYLabel1 = nullptr;
   TextView* fYLabel2 = nullptr;
   double fSampleRate = 44100.0;
-  float fWidth, fHeight;
-  bool fResizing = false;
-  Orvanta::Point fGrabOffset;
-  Orvanta::PngImage* fGrowBox;
-  Orvanta::PngImage* fBackground;
 };

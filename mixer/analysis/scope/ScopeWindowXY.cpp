@@ -6,9 +6,7 @@
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
 #include "framework/ui/DrawingContext.h"
-#include "mixer/Source/Device/StripNames.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
-#include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
 #include "mixer/analysis/views/ScopeSettings.h"
 #include "mixer/analysis/views/ScopeStatusNotification.h"
@@ -19,7 +17,6 @@
 #include "mixer/model/device/Device.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
-#include "mixer/pages/RoundedOutlines.h"
 #include "mixer/pages/UIImageNames.h"
 
 using Orvanta::Point;
@@ -37,52 +34,14 @@ UString Bytes(const std::string& s) { return UString(s.c_str(), UString::kUTF8);
 
 }  // namespace
 
-void ScopeControlPanelXY::Draw(Orvanta::DrawingContext& context) {
-  for (const auto& outline : fOutlines) context.StrokePath(*outline, Orvanta::Color{0, 0, 0, 1}, 1.0f);
-}
-
-template <class V>
-V* ScopeWindowXY::Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y) {
-  V* raw = view.get();
-  parent.AddSubView(*raw, x, y);
-  raw->SetVisible(true);
-  fOwned.push_back(std::move(view));
-  return raw;
-}
-
-TextView* ScopeWindowXY::Label(Orvanta::View& parent, const char* key, float x, float y) {
-  auto label = std::make_unique<ScopeTextView>();
-  label->SetTextAndFit(key ? Text(key) : UString());
-  return Own(std::move(label), parent, x, y);
-}
-
-NumericTextEditField* ScopeWindowXY::Field(Orvanta::View& parent, float x, float y) {
-  auto field = std::make_unique<NumericTextEditField>();
-  field->SetSize(50, 12);
-  field->SetTextRect(0, 0, 50, 12);
-  field->SetBackgroundColour(0.1f, 0.16f, 0.3f, 1.0f);
-  field->SetClient(this);
-  field->SetStringToFloat(new GeneralStringToFloat);
-  return Own(std::move(field), parent, x, y);
-}
-
 ScopeWindowXY::ScopeWindowXY(Orvanta::RequestHandler* chainParent, Orvanta::View* parentView, Device* device,
                              WindowManagerClient* owner, VCEQAnalysisControllerClient* controller, float width,
                              float height)
-    : fDevice(device),
-      fOwner(owner),
-      fController(controller),
-      fDependencies(device),
-      fWidth(std::max(width, kMinWidth)),
-      fHeight(std::max(height, kMinHeight)),
-      fGrowBox(GetUIImage(58)),
-      fBackground(GetUIImage(19)) {
-  SetNextHandler(chainParent);
+    : AnalysisWindow(chainParent, parentView, device, owner, controller, width, height, kMinWidth, kMinHeight) {
+  // Without Shift the grow box keeps the plot square.
+  fGrowRule = {GrowRule::kSquareUnlessShift, kPlotX + kRightMargin, kPlotY + kBottomMargin, true};
   if (device)
     if (Value* rate = device->GetDeviceValue(kSampleRate)) fSampleRate = ScopeSampleRate(rate->GetValue());
-  if (parentView) parentView->AddSubView(*this, 0, 0);
-  SetFrameSize(fWidth, fHeight);
-  SetVisible(true);
 
   fView = std::make_unique<ScopeViewXY>(device, controller);
   AddSubView(*fView, kPlotX, kPlotY);
@@ -121,6 +80,8 @@ ScopeWindowXY::ScopeWindowXY(Orvanta::RequestHandler* chainParent, Orvanta::View
   fXChannelName = Label(p, "Channel Name", 25, 15);
   Label(p, "Y", 15, 30);
   fYChannelName = Label(p, "Channel Name", 25, 30);
+  fChannelNames[0] = fXChannelName;
+  fChannelNames[1] = fYChannelName;
   fViewModeText = Label(p, nullptr, 30, 45);
   fColorModeText = Label(p, nullptr, 30, 60);
   SetColorMode(fColorMode);
@@ -211,11 +172,7 @@ ScopeWindowXY::~ScopeWindowXY() {
   fView->fMeterX = nullptr;
   fView->fMeterY = nullptr;
   fView->fCorrelationMeter = nullptr;
-  for (auto it = fOwned.rbegin(); it != fOwned.rend(); ++it) {
-    if (auto* field = dynamic_cast<NumericField*>(it->get())) field->SetClient(nullptr);
-    (*it)->RemoveFromSuperView();
-    it->reset();
-  }
+  ReleaseOwnedViews();
   fPanel->RemoveFromSuperView();
   fPanel.reset();
   fView->RemoveFromSuperView();
@@ -309,18 +266,9 @@ void ScopeWindowXY::DetachDevice() {
   DetachChannelNames();
 }
 
-void ScopeWindowXY::AttachChannelNames() {
-  if (!fDevice) return;
-  BindStripValuePair(fDevice, fChannelX, fChannelY, this);
-  fXChannelName->SetTextAndFit(fDevice->GetValueLabel(fChannelX));
-  fYChannelName->SetTextAndFit(fDevice->GetValueLabel(fChannelY));
-}
+void ScopeWindowXY::AttachChannelNames() { BindChannelNames(); }
 
-void ScopeWindowXY::DetachChannelNames() {
-  if (fChannelX) fChannelX->RemoveListener(this);
-  if (fChannelY && fChannelY != fChannelX) fChannelY->RemoveListener(this);
-  fChannelX = fChannelY = nullptr;
-}
+void ScopeWindowXY::DetachChannelNames() { ReleaseChannelNames(); }
 
 void ScopeWindowXY::ShowRanges() {
   const ScopeViewXY& v = *fView;
@@ -393,7 +341,7 @@ void ScopeWindowXY::PlaceMeters() {
     m->SetVisible(true);
 }
 
-void ScopeWindowXY::ResizeTo(float width, float height) {
+void ScopeWindowXY::SetWindowSize(float width, float height) {
   if (!std::isfinite(width) || !std::isfinite(height)) return;
   fWidth = std::max(width, kMinWidth);
   fHeight = std::max(height, kMinHeight);
@@ -459,27 +407,7 @@ void ScopeWindowXY::UpdateYAxis() {
   fView->fOverlaysDirty = true;
 }
 
-void ScopeWindowXY::UpdateGroupFrames() {
-  fPanel->fOutlines.clear();
-  Orvanta::View* buttons[4] = {fPauseButton, nullptr, nullptr, nullptr};
-  for (int g = 0; g < 4; ++g) {
-    const Rect title = fTitles[g]->GetFrame().Normalized();
-    const Rect last = fLastControls[g]->GetFrame().Normalized();
-    const float top = title.y + 6, bottom = last.y + last.height + 5;
-    const Rect outline{10, top, 99, bottom - top};
-    if (g == 0 && buttons[0])
-      fPanel->fOutlines.push_back(TabOutlinePath(outline, title, buttons[0]->GetFrame().Normalized(), 6));
-    else
-      fPanel->fOutlines.push_back(RoundedRectPath(outline, 6, title));
-  }
-  fPanel->Invalidate();
-}
-
-void ScopeWindowXY::TextChanged(Value* value, const UString&) {
-  if (!fDevice || !value) return;
-  if (value == fChannelX) fXChannelName->SetTextAndFit(fDevice->GetValueLabel(value));
-  if (value == fChannelY) fYChannelName->SetTextAndFit(fDevice->GetValueLabel(value));
-}
+void ScopeWindowXY::UpdateGroupFrames() { FrameGroups(*fPanel, fPauseButton); }
 
 void ScopeWindowXY::PositionChanged(Value* value, float position) {
   if (!value) return;
@@ -489,8 +417,7 @@ void ScopeWindowXY::PositionChanged(Value* value, float position) {
     UpdateYAxis();
     return;
   }
-  if (fDependencies.Contains(value) || value == fDependencies.fActiveIO || value == fDependencies.fLeftHostInput ||
-      value == fDependencies.fRightHostInput) {
+  if (IsChannelDependency(value)) {
     DetachChannelNames();
     AttachChannelNames();
   }
@@ -505,11 +432,8 @@ void ScopeWindowXY::MenuItemSelected(Orvanta::DynamicMenu* menu, int, ULONG_PTR 
 }
 
 bool ScopeWindowXY::ButtonStateWillChange(ButtonView* button, int32_t newState, int) {
-  for (AnalysisChoiceMenu* menu : {fViewMenu.get(), fColorMenu.get(), fHorizontalMenu.get(), fVerticalMenu.get()})
-    if (menu && menu->Owns(button)) {
-      if (newState == 3) menu->PopUpAtButton();
-      return true;
-    }
+  if (PopUpMenuOf(button, newState, {fViewMenu.get(), fColorMenu.get(), fHorizontalMenu.get(), fVerticalMenu.get()}))
+    return true;
   if (button == fPauseButton) fView->fPaused = newState == 1 || newState == 3 || newState == 5;
   return true;
 }
@@ -574,47 +498,3 @@ bool ScopeWindowXY::ValueWillChange(NumericField* field, float value, int modifi
   UpdateYAxis();
   return true;
 }
-
-bool ScopeWindowXY::CanHandle(const Orvanta::CommandRecord& command) {
-  return (command.menuID == 2 && command.item == 2) || Orvanta::RequestHandler::CanHandle(command);
-}
-
-bool ScopeWindowXY::HandleCommand(const Orvanta::CommandRecord& command) {
-  if (command.menuID == 2 && command.item == 2) {
-    if (fOwner) fOwner->WindowClosedNotification(this);
-    return true;
-  }
-  return false;
-}
-
-bool ScopeWindowXY::SupportsFeature(int feature) {
-  return feature == Orvanta::kFeatureMouseDown || feature == Orvanta::kFeatureFocus;
-}
-
-void ScopeWindowXY::Draw(Orvanta::DrawingContext& context) {
-  ScopeWindow::DrawBackground(context, fBackground, fWidth, fHeight);
-  if (fGrowBox) context.DrawImage(*fGrowBox, Point{fWidth - 15, fHeight - 15});
-}
-
-bool ScopeWindowXY::KeyDown(const UString& text, int, char) { return text.Units() == u" "; }
-
-void ScopeWindowXY::MouseDown(const Point& local, int, bool) {
-  if (local.x >= fWidth - 15 && local.y >= fHeight - 15 && local.x <= fWidth && local.y <= fHeight) {
-    fResizing = true;
-    fGrabOffset = Point{fWidth - local.x, fHeight - local.y};
-  }
-}
-
-void ScopeWindowXY::MouseDragged(const Point& local, int modifiers) {
-  if (!fResizing) return;
-  float w = local.x + fGrabOffset.x, h = local.y + fGrabOffset.y;
-  if (!(modifiers & 0x200)) {
-    // The plot stays square.
-    const float side = std::trunc(std::max(w - kPlotX - kRightMargin, h - kPlotY - kBottomMargin));
-    w = side + kPlotX + kRightMargin;
-    h = side + kPlotY + kBottomMargin;
-  }
-  ResizeTo(w, h);
-}
-
-void ScopeWindowXY::MouseUp(int) { fResizing = false; }

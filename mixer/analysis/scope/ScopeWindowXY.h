@@ -11,16 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/app/MenuItemSelectedListener.h"
-#include "framework/app/RequestHandler.h"
-#include "framework/ui/Path.h"
-#include "framework/ui/View.h"
 #include "mixer/analysis/scope/ScopeViewXY.h"
 #include "mixer/analysis/views/AnalysisTicks.h"
-#include "mixer/analysis/views/AnalysisToolsChannelNameDependencyList.h"
-#include "mixer/controls/fields/NumericField.h"
-#include "mixer/controls/views/ButtonView.h"
-#include "mixer/model/values/UIControl.h"
+#include "mixer/analysis/window/AnalysisWindow.h"
 
 class AnalysisChoiceMenu;
 class CorrelationLevelMeter;
@@ -34,18 +27,9 @@ class Value;
 class WindowManagerClient;
 
 // The panel of the XY window's controls; draws the groups' outlines.
-class ScopeControlPanelXY : public Orvanta::View {
- public:
-  void Draw(Orvanta::DrawingContext& context) override;
-  std::vector<std::unique_ptr<Orvanta::Path>> fOutlines;
-};
+using ScopeControlPanelXY = AnalysisControlPanel;
 
-class ScopeWindowXY : public UIControl,
-                      public ButtonView::Client,
-                      public NumericFieldClient,
-                      public Orvanta::RequestHandler,
-                      public Orvanta::View,
-                      public Orvanta::MenuItemSelectedListener {
+class ScopeWindowXY : public AnalysisWindow {
  public:
   static constexpr float kMinWidth = 500, kMinHeight = 307;
 
@@ -62,24 +46,15 @@ class ScopeWindowXY : public UIControl,
   void SetColorMode(int mode);
   void SetHorizontalMode(int mode);
   void SetVerticalMode(int mode);
-  void ResizeTo(float width, float height);
+  void SetWindowSize(float width, float height) override;
   void UpdateXAxis();
   void UpdateYAxis();
   void UpdateGroupFrames();
 
-  void TextChanged(Value* value, const UString& text) override;
   void PositionChanged(Value* value, float position) override;
   bool ButtonStateWillChange(ButtonView* button, int32_t newState, int modifiers) override;
   bool ValueWillChange(NumericField* field, float value, int modifiers) override;
   void MenuItemSelected(Orvanta::DynamicMenu* menu, int index, ULONG_PTR userData) override;
-  bool CanHandle(const Orvanta::CommandRecord& command) override;
-  bool HandleCommand(const Orvanta::CommandRecord& command) override;
-  bool SupportsFeature(int feature) override;
-  void Draw(Orvanta::DrawingContext& context) override;
-  bool KeyDown(const UString& text, int modifiers, char keyCode) override;
-  void MouseDown(const Orvanta::Point& local, int modifiers, bool doubleClick) override;
-  void MouseDragged(const Orvanta::Point& local, int modifiers) override;
-  void MouseUp(int modifiers) override;
 
   ScopeViewXY& View() { return *fView; }
   const std::vector<AxisTick>& TicksX() const { return fTicksX; }
@@ -119,33 +94,15 @@ class ScopeWindowXY : public UIControl,
   int fVerticalMode = 0;
 
  private:
-  template <class V>
-  V* Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y);
-  TextView* Label(Orvanta::View& parent, const char* key, float x, float y);
-  NumericTextEditField* Field(Orvanta::View& parent, float x, float y);
   void ReadPreferences();
   void WritePreferences();
   void PlaceMeters();
   void ShowRanges();
 
-  Device* fDevice;
-  WindowManagerClient* fOwner;
-  VCEQAnalysisControllerClient* fController;
   Value* fSampleRateValue = nullptr;
-  Value* fChannelX = nullptr;
-  Value* fChannelY = nullptr;
-  AnalysisToolsChannelNameDependencyList fDependencies;
   std::unique_ptr<ScopeViewXY> fView;
   std::unique_ptr<ScopeControlPanelXY> fPanel;
-  std::vector<std::unique_ptr<Orvanta::View>> fOwned;
   std::vector<AxisTick> fTicksX, fTicksY;
   std::vector<TextView*> fTickLabelsX, fTickLabelsY;
-  TextView* fTitles[4] = {};
-  Orvanta::View* fLastControls[4] = {};
   double fSampleRate = 44100.0;
-  float fWidth, fHeight;
-  bool fResizing = false;
-  Orvanta::Point fGrabOffset;
-  Orvanta::PngImage* fGrowBox;
-  Orvanta::PngImage* fBackground;
 };

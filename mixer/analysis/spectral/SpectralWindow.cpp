@@ -7,13 +7,11 @@
 #include "framework/items/Preference.h"
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/PngImage.h"
-#include "mixer/Source/Device/StripNames.h"
 #include "mixer/analysis/AnalysisValueRules.h"
 #include "mixer/analysis/live/FlyingEQReadout.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
 #include "mixer/analysis/live/VCEQSpectrumDisplay.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
-#include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/views/AnalysisTicks.h"
 #include "mixer/analysis/views/ScopeStatusNotification.h"
 #include "mixer/analysis/views/ScopeTextView.h"
@@ -25,7 +23,6 @@
 #include "mixer/model/device/Device.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
-#include "mixer/pages/RoundedOutlines.h"
 #include "mixer/pages/UIImageNames.h"
 
 using Orvanta::Point;
@@ -51,56 +48,13 @@ float Held(float v, float fallback, float low, float high) {
 
 }  // namespace
 
-void SpectralWindowControlPanel::Draw(Orvanta::DrawingContext& context) {
-  for (const auto& outline : fOutlines) context.StrokePath(*outline, Orvanta::Color{0, 0, 0, 1}, 1.0f);
-}
-
-template <class V>
-V* SpectralWindow::Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y) {
-  V* raw = view.get();
-  parent.AddSubView(*raw, x, y);
-  raw->SetVisible(true);
-  fOwned.push_back(std::move(view));
-  return raw;
-}
-
-TextView* SpectralWindow::Label(Orvanta::View& parent, const char* key, float x, float y) {
-  auto label = std::make_unique<ScopeTextView>();
-  label->SetTextAndFit(key ? Text(key) : UString());
-  return Own(std::move(label), parent, x, y);
-}
-
-NumericTextEditField* SpectralWindow::Field(Orvanta::View& parent, float x, float y) {
-  auto field = std::make_unique<NumericTextEditField>();
-  field->SetSize(50, 12);
-  field->SetTextRect(0, 0, 50, 12);
-  field->SetBackgroundColour(0.1f, 0.16f, 0.3f, 1.0f);
-  field->SetClient(this);
-  field->SetStringToFloat(new GeneralStringToFloat);
-  return Own(std::move(field), parent, x, y);
-}
-
-ButtonView* SpectralWindow::Box(Orvanta::View& parent, float x, float y) {
-  auto box = std::make_unique<ScopeWindow::CheckBox>();
-  box->SetClient(this);
-  return Own(std::move(box), parent, x, y);
-}
-
 SpectralWindow::SpectralWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* parentView, Device* device,
                                WindowManagerClient* owner, VCEQAnalysisControllerClient* controller, float width,
                                float height)
-    : fDevice(device),
-      fOwner(owner),
-      fController(controller),
-      fDependencies(device),
-      fWidth(std::max(width, kMinWidth)),
-      fHeight(std::max(height, kMinHeight)),
-      fGrowBox(GetUIImage(58)),
-      fBackground(GetUIImage(19)) {
-  SetNextHandler(chainParent);
-  if (parentView) parentView->AddSubView(*this, 0, 0);
-  SetFrameSize(fWidth, fHeight);
-  SetVisible(true);
+    : AnalysisWindow(chainParent, parentView, device, owner, controller, width, height, kMinWidth, kMinHeight) {
+  // With Shift (the other way round from the plot windows) the grow box
+  // keeps the graph area square.
+  fGrowRule = {GrowRule::kSquareWithShift, 273, 80, false};
   fXMax = Nyquist();
 
   fGraph1 = std::make_unique<VCEQGraphView>(device, this, controller, 4);
@@ -147,6 +101,8 @@ SpectralWindow::SpectralWindow(Orvanta::RequestHandler* chainParent, Orvanta::Vi
   fChannelA = Label(p, "Channel Name", 25, 30);
   Label(p, "B", 15, 45);
   fChannelB = Label(p, "Channel Name", 25, 45);
+  fChannelNames[0] = fChannelA;
+  fChannelNames[1] = fChannelB;
   fShowEqBox = Box(p, 15, 62);
   fShowEqLabel = Label(p, "ShowEQControls", 28, 60);
   fShowFFTBox = Box(p, 15, 77);
@@ -213,11 +169,7 @@ SpectralWindow::~SpectralWindow() {
     fController->SetSpectrumView4(nullptr);
   }
   DetachDevice();
-  for (auto it = fOwned.rbegin(); it != fOwned.rend(); ++it) {
-    if (auto* field = dynamic_cast<NumericField*>(it->get())) field->SetClient(nullptr);
-    (*it)->RemoveFromSuperView();
-    it->reset();
-  }
+  ReleaseOwnedViews();
   fPanel->RemoveFromSuperView();
   fPanel.reset();
   for (auto* r : {fReadout1.get(), fReadout2.get()}) r->RemoveFromSuperView();
@@ -339,9 +291,7 @@ void SpectralWindow::DetachDevice() {
   fSampleRateValue = nullptr;
   if (fStereoLinkValue) fStereoLinkValue->RemoveListener(this);
   fStereoLinkValue = nullptr;
-  if (fLeftInputValue) fLeftInputValue->RemoveListener(this);
-  if (fRightInputValue && fRightInputValue != fLeftInputValue) fRightInputValue->RemoveListener(this);
-  fLeftInputValue = fRightInputValue = nullptr;
+  ReleaseChannelNames();
   if (fNotice) fNotice->DetachDevice();
   fDependencies.Detach(this);
   if (fGraph1) fGraph1->DetachValues();
@@ -350,17 +300,10 @@ void SpectralWindow::DetachDevice() {
   if (fReadout2) fReadout2->Hide();
 }
 
-void SpectralWindow::UpdateChannelNames() {
-  if (!fDevice) return;
-  BindStripValuePair(fDevice, fLeftInputValue, fRightInputValue, this);
-  fChannelA->SetTextAndFit(fDevice->GetValueLabel(fLeftInputValue));
-  fChannelB->SetTextAndFit(fDevice->GetValueLabel(fRightInputValue));
-}
+void SpectralWindow::UpdateChannelNames() { BindChannelNames(); }
 
 void SpectralWindow::UpdateChannelSetup() {
-  if (fLeftInputValue) fLeftInputValue->RemoveListener(this);
-  if (fRightInputValue && fRightInputValue != fLeftInputValue) fRightInputValue->RemoveListener(this);
-  fLeftInputValue = fRightInputValue = nullptr;
+  ReleaseChannelNames();
   UpdateChannelNames();
   fGraph1->DetachValues();
   fGraph2->DetachValues();
@@ -751,28 +694,9 @@ void SpectralWindow::UpdateGainLabels() {
   PlaceLabels(fGainTicks, fGainLabels, 2);
 }
 
-void SpectralWindow::BuildGroupFrames() {
-  fPanel->fOutlines.clear();
-  for (int g = 0; g < 4; ++g) {
-    const Rect title = fTitles[g]->GetFrame().Normalized();
-    const Rect last = fLastControls[g]->GetFrame().Normalized();
-    const float top = title.y + 6, bottom = last.y + last.height + 5;
-    const Rect outline{10, top, 99, bottom - top};
-    if (g == 0)
-      fPanel->fOutlines.push_back(TabOutlinePath(outline, title, fPauseButton->GetFrame().Normalized(), 6));
-    else
-      fPanel->fOutlines.push_back(RoundedRectPath(outline, 6, title));
-  }
-  fPanel->Invalidate();
-}
+void SpectralWindow::BuildGroupFrames() { FrameGroups(*fPanel, fPauseButton); }
 
 // ------------------------------------------------------------ events
-
-void SpectralWindow::TextChanged(Value* value, const UString&) {
-  if (!fDevice || !value) return;
-  if (value == fLeftInputValue) fChannelA->SetTextAndFit(fDevice->GetValueLabel(value));
-  if (value == fRightInputValue) fChannelB->SetTextAndFit(fDevice->GetValueLabel(value));
-}
 
 void SpectralWindow::PositionChanged(Value* value, float) {
   if (!value) return;
@@ -784,9 +708,7 @@ void SpectralWindow::PositionChanged(Value* value, float) {
     UpdateGainLabels();
     return;
   }
-  if (value == fStereoLinkValue || fDependencies.Contains(value) || value == fDependencies.fActiveIO ||
-      value == fDependencies.fLeftHostInput || value == fDependencies.fRightHostInput)
-    UpdateChannelSetup();
+  if (value == fStereoLinkValue || IsChannelDependency(value)) UpdateChannelSetup();
 }
 
 void SpectralWindow::BandSelected(GraphControlPoint* point, int band, VCEQGraphView* graph) {
@@ -810,12 +732,9 @@ void SpectralWindow::MenuItemSelected(Orvanta::DynamicMenu* menu, int, ULONG_PTR
 }
 
 bool SpectralWindow::ButtonStateWillChange(ButtonView* button, int32_t newState, int) {
-  for (AnalysisChoiceMenu* menu :
-       {fViewMenu.get(), fColorMenu.get(), fScaleMenu.get(), fHorizontalMenu.get(), fVerticalMenu.get()})
-    if (menu && menu->Owns(button)) {
-      if (newState == 3) menu->PopUpAtButton();
-      return true;
-    }
+  if (PopUpMenuOf(button, newState,
+                  {fViewMenu.get(), fColorMenu.get(), fScaleMenu.get(), fHorizontalMenu.get(), fVerticalMenu.get()}))
+    return true;
   const bool on = newState == 1 || newState == 3 || newState == 5;
   const bool toggle = newState == 2 || newState == 3;
   if (button == fPauseButton) {
@@ -907,24 +826,8 @@ bool SpectralWindow::ValueWillChange(NumericField* field, float x, int) {
   return true;
 }
 
-bool SpectralWindow::CanHandle(const Orvanta::CommandRecord& command) {
-  return (command.menuID == 2 && command.item == 2) || Orvanta::RequestHandler::CanHandle(command);
-}
-
-bool SpectralWindow::HandleCommand(const Orvanta::CommandRecord& command) {
-  if (command.menuID == 2 && command.item == 2) {
-    if (fOwner) fOwner->WindowClosedNotification(this);
-    return true;
-  }
-  return false;
-}
-
-bool SpectralWindow::SupportsFeature(int feature) {
-  return feature == Orvanta::kFeatureMouseDown || feature == Orvanta::kFeatureFocus;
-}
-
 void SpectralWindow::Draw(Orvanta::DrawingContext& context) {
-  ScopeWindow::DrawBackground(context, fBackground, fWidth, fHeight);
+  DrawBackground(context, fBackground, fWidth, fHeight);
   Rect area = fGraph1->GetFrame();
   if (fGraph2->IsShown()) {
     const Rect b = fGraph2->GetFrame();
@@ -935,27 +838,8 @@ void SpectralWindow::Draw(Orvanta::DrawingContext& context) {
   if (fGrowBox) context.DrawImage(*fGrowBox, Point{fWidth - 15, fHeight - 15});
 }
 
-bool SpectralWindow::KeyDown(const UString& text, int, char) { return text.Units() == u" "; }
-
 void SpectralWindow::MouseDown(const Point& local, int, bool) {
   const float gw = fGrowBox ? fGrowBox->GetWidth() : 0, gh = fGrowBox ? fGrowBox->GetHeight() : 0;
   if (!(gw > 0) || !(gh > 0)) return;
-  if (local.x >= fWidth - gw && local.y >= fHeight - gh && local.x <= fWidth && local.y <= fHeight) {
-    fResizing = true;
-    fGrabOffset = Point{fWidth - local.x, fHeight - local.y};
-  }
+  GrabGrowBox(local, gw, gh);
 }
-
-void SpectralWindow::MouseDragged(const Point& local, int modifiers) {
-  if (!fResizing) return;
-  float w = local.x + fGrabOffset.x, h = local.y + fGrabOffset.y;
-  if (modifiers & 0x200) {
-    // With Shift the graph area stays square.
-    const float s = std::max(w - 273, h - 80);
-    w = s + 273;
-    h = s + 80;
-  }
-  SetWindowSize(w, h);
-}
-
-void SpectralWindow::MouseUp(int) { fResizing = false; }

@@ -17,15 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/app/MenuItemSelectedListener.h"
-#include "framework/app/RequestHandler.h"
-#include "framework/ui/Path.h"
-#include "framework/ui/View.h"
-#include "mixer/analysis/views/AnalysisToolsChannelNameDependencyList.h"
+#include "mixer/analysis/window/AnalysisWindow.h"
 #include "mixer/controls/eqgraph/EQPageConsoleClient.h"
-#include "mixer/controls/fields/NumericField.h"
-#include "mixer/controls/views/ButtonView.h"
-#include "mixer/model/values/UIControl.h"
 
 class AnalysisChoiceMenu;
 class Device;
@@ -38,19 +31,9 @@ class VCEQAnalysisControllerClient;
 class VCEQGraphView;
 class WindowManagerClient;
 
-class SpectralWindowControlPanel : public Orvanta::View {
- public:
-  void Draw(Orvanta::DrawingContext& context) override;
-  std::vector<std::unique_ptr<Orvanta::Path>> fOutlines;
-};
+using SpectralWindowControlPanel = AnalysisControlPanel;
 
-class SpectralWindow : public UIControl,
-                       public ButtonView::Client,
-                       public EQPageConsoleClient,
-                       public NumericFieldClient,
-                       public Orvanta::RequestHandler,
-                       public Orvanta::View,
-                       public Orvanta::MenuItemSelectedListener {
+class SpectralWindow : public AnalysisWindow, public EQPageConsoleClient {
  public:
   static constexpr float kMinWidth = 500, kMinHeight = 307;
   enum ViewMode { kLeft, kRight, kSplitH, kSplitV, kShared, kMax, kSubtract };
@@ -71,7 +54,7 @@ class SpectralWindow : public UIControl,
   void UpdateChannelSetup();
   void UpdateChannelNames();
   void LayoutGraphs();
-  void SetWindowSize(float width, float height);
+  void SetWindowSize(float width, float height) override;
 
   void SetViewMode(int mode);
   void SetColorMode(int mode);
@@ -90,7 +73,6 @@ class SpectralWindow : public UIControl,
   void SpectralLogFrequencyTicks(VCEQGraphView& graph, int index, std::vector<Tick>& ticks, uint32_t n);
 
   // Value notifications.
-  void TextChanged(Value* value, const UString& text) override;
   void PositionChanged(Value* value, float position) override;
   // The graphs' console client.
   void SetEQScale(int) override {}
@@ -104,14 +86,10 @@ class SpectralWindow : public UIControl,
   bool ButtonStateWillChange(ButtonView* button, int32_t newState, int modifiers) override;
   bool ValueWillChange(NumericField* field, float value, int modifiers) override;
   void MenuItemSelected(Orvanta::DynamicMenu* menu, int index, ULONG_PTR userData) override;
-  bool CanHandle(const Orvanta::CommandRecord& command) override;
-  bool HandleCommand(const Orvanta::CommandRecord& command) override;
-  bool SupportsFeature(int feature) override;
+  // The graph area under the graphs.
   void Draw(Orvanta::DrawingContext& context) override;
-  bool KeyDown(const UString& text, int modifiers, char keyCode) override;
+  // The grow box is as large as its picture.
   void MouseDown(const Orvanta::Point& local, int modifiers, bool doubleClick) override;
-  void MouseDragged(const Orvanta::Point& local, int modifiers) override;
-  void MouseUp(int modifiers) override;
 
   VCEQGraphView& Graph(int i) { return i == 0 ? *fGraph1 : *fGraph2; }
   float Nyquist() const;
@@ -123,7 +101,6 @@ class SpectralWindow : public UIControl,
   const std::vector<Tick>& GainTicks() const { return fGainTicks; }
 
   // Controls.
-  class CheckBox;
   NumericTextEditField* fBrightnessField = nullptr;
   NumericTextEditField* fHZoom = nullptr;
   NumericTextEditField* fHPosition = nullptr;
@@ -159,11 +136,6 @@ class SpectralWindow : public UIControl,
   float fFloor = -80, fFloorSubtract = -24;
 
  private:
-  template <class V>
-  V* Own(std::unique_ptr<V> view, Orvanta::View& parent, float x, float y);
-  TextView* Label(Orvanta::View& parent, const char* key, float x, float y);
-  NumericTextEditField* Field(Orvanta::View& parent, float x, float y);
-  ButtonView* Box(Orvanta::View& parent, float x, float y);
   void ReadPreferences();
   void WritePreferences();
   void StoreRanges();
@@ -172,24 +144,15 @@ class SpectralWindow : public UIControl,
   void PlaceLabels(std::vector<Tick>& ticks, std::vector<TextView*>& labels, int kind);
   void BuildGroupFrames();
 
-  Device* fDevice;
-  WindowManagerClient* fOwner;
-  VCEQAnalysisControllerClient* fController;
   Value* fSampleRateValue = nullptr;
-  Value* fLeftInputValue = nullptr;
-  Value* fRightInputValue = nullptr;
   Value* fStereoLinkValue = nullptr;
-  AnalysisToolsChannelNameDependencyList fDependencies;
   std::unique_ptr<VCEQGraphView> fGraph1;
   std::unique_ptr<VCEQGraphView> fGraph2;
   std::unique_ptr<FlyingEQReadout> fReadout1;
   std::unique_ptr<FlyingEQReadout> fReadout2;
   std::unique_ptr<SpectralWindowControlPanel> fPanel;
-  std::vector<std::unique_ptr<Orvanta::View>> fOwned;
   std::vector<Tick> fFrequencyTicks, fLevelTicks, fGainTicks;
   std::vector<TextView*> fFrequencyLabels, fLevelLabels, fGainLabels;
-  TextView* fTitles[4] = {};
-  Orvanta::View* fLastControls[4] = {};
   TextView* fHCaption1 = nullptr;
   TextView* fHCaption2 = nullptr;
   TextView* fVCaption1 = nullptr;
@@ -197,9 +160,4 @@ class SpectralWindow : public UIControl,
   bool fStereo = false;
   bool fShowEqControls = true;
   bool fEqPossible = false;
-  float fWidth, fHeight;
-  bool fResizing = false;
-  Orvanta::Point fGrabOffset;
-  Orvanta::PngImage* fGrowBox;
-  Orvanta::PngImage* fBackground;
 };
