@@ -19,6 +19,7 @@
 #include "hardware/firewire/FireWireUnit.h"
 #include "platform/bus/Buses.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ struct Case {
 class EndToEnd : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
+  // Each case boots a machine of its own on an empty registry: the host
+  // stores the rate it last ran at, and a machine booted on the last case's
+  // hive would load it on its settle timer and restart the clock (under the
+  // host's lock) while the test sets its own rate.
+  platform::testing::ScopedMachineRoot root;
   pnp_test::PnpMachine machine(false, /*standInModel=*/false);
   const uint32_t slot = machine.Plug(GetParam().line);
   ASSERT_NE(slot, 0u);
@@ -46,13 +52,17 @@ TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
       operation();
       done = true;
     });
-    for (int i = 0; i < 5000 && !done; ++i) {
+    // The worker may still sleep on the machine clock after the budget:
+    // the clock keeps moving until it returns, so an overrun fails the
+    // case instead of leaving the join waiting forever.
+    int ms = 0;
+    for (; !done; ++ms) {
       platform::Clock::AdvanceMs(1);
       machine.Buses().Settle1394();
       platform::wdm::SettleKernel();
     }
     worker.join();
-    return done.load();
+    return ms <= 5000;
   };
   StatusBlock status{};
   if (GetParam().rate != 0) ASSERT_TRUE(whileClockMoves([&] { host->SetSampleRate(&status, GetParam().rate); }));
@@ -141,20 +151,12 @@ TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
   }));
 }
 
-// Each case boots its own machine; a rate other than the default is set
-// in the first case only (a later rate change on the same machine root
-// waits for a settle the test does not give it yet).
+// Each case boots its own machine on its own registry. The Keldor runs at
+// 88.2 and 96 kHz (16 frames a packet).
 INSTANTIATE_TEST_SUITE_P(Units, EndToEnd,
                          ::testing::Values(Case{"firewire Tavrik product=1 sources=counter,counter", 48000},
-                                           Case{"firewire Tavrik product=1 sources=counter,counter", 44100}));
-
-// The Keldor at 88.2 and 96 kHz (16 frames a packet) passes on its own
-// (--gtest_also_run_disabled_tests --gtest_filter=DISABLED_Keldor*), but
-// after another machine in the same process its rate change waits on the
-// machine clock while the test's stepping races the host's restart: left
-// out of the run until that settles.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Keldor, EndToEnd,
-                         ::testing::Values(Case{"firewire Keldor product=2 sources=counter,counter", 88200},
+                                           Case{"firewire Tavrik product=1 sources=counter,counter", 44100},
+                                           Case{"firewire Keldor product=2 sources=counter,counter", 88200},
                                            Case{"firewire Keldor product=2 sources=counter,counter", 96000}));
 
 }  // namespace
