@@ -14,6 +14,7 @@
 
 #include "hardware/MachineDescription.h"
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
+#include "platform/win32/testing/Numpy.h"
 
 namespace hardware {
 namespace {
@@ -287,41 +288,6 @@ TEST(EffectsMixerLayoutTest, FramesAndMetersFollowTheRateAndTheBanks) {
   for (int p = 0; p < 16; ++p) EXPECT_EQ(m.inputPairs[p], expected[p]) << "pair " << p;
 }
 
-// Runs numpy on the numbers written to a file; answers its printed numbers.
-bool Numpy(const std::string& script, const std::vector<std::vector<int32_t>>& data, std::vector<double>& out) {
-  std::FILE* probe = std::fopen("/usr/bin/python3", "r");
-  if (!probe) return false;
-  std::fclose(probe);
-  const std::string dir = ::testing::TempDir();
-  for (size_t i = 0; i < data.size(); ++i) {
-    std::FILE* f = std::fopen((dir + "/mix" + std::to_string(i) + ".bin").c_str(), "wb");
-    if (!f) return false;
-    std::fwrite(data[i].data(), sizeof(int32_t), data[i].size(), f);
-    std::fclose(f);
-  }
-  const std::string path = dir + "/mix_check.py";
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return false;
-  std::fprintf(file, "import numpy as np\nd = [np.fromfile('%s/mix%%d.bin' %% i, dtype=np.int32).astype(float) for i in range(%zu)]\n%s\n",
-               dir.c_str(), data.size(), script.c_str());
-  std::fclose(file);
-  std::FILE* pipe = popen(("/usr/bin/python3 " + path + " 2>&1").c_str(), "r");
-  if (!pipe) return false;
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-  if (pclose(pipe) != 0) {
-    ADD_FAILURE() << "python: " << text;
-    return false;
-  }
-  std::istringstream in(text);
-  double v;
-  out.clear();
-  while (in >> v) out.push_back(v);
-  return !out.empty();
-}
-
 // A streaming unit driven cycle by cycle: the host hears its packets and
 // plays silence back, eight frames for every data packet, on time.
 class EffectsMixerStreamTest : public EffectsMixerTest {
@@ -400,11 +366,11 @@ TEST_F(EffectsMixerStreamTest, AFaderScalesItsInputsShareOfTheMixOutput) {
   const std::vector<int32_t> half(all.begin() + unity.size() + 100, all.end());
   const std::vector<int32_t> right = unit->Capture(1);
   std::vector<double> db;
-  if (!Numpy("r = lambda x: np.sqrt(np.mean(x[200:] ** 2))\n"
-             "print(20 * np.log10(r(d[0]) / r(d[1])))\n"
-             "print(20 * np.log10(r(d[0]) / 8388608.0))\n"
-             "print(np.max(np.abs(d[2][:len(d[0])] - d[0])))",
-             {unity, half, right}, db))
+  if (!platform::testing::RunNumpy("r = lambda x: np.sqrt(np.mean(x[200:] ** 2))\n"
+                                   "print(20 * np.log10(r(d[0]) / r(d[1])))\n"
+                                   "print(20 * np.log10(r(d[0]) / 8388608.0))\n"
+                                   "print(np.max(np.abs(d[2][:len(d[0])] - d[0])))",
+                                   &db, {unity, half, right}, "mix"))
     GTEST_SKIP() << "numpy is not available";
   ASSERT_EQ(db.size(), 3u);
   EXPECT_NEAR(db[0], 6.0206, 0.1) << "half the fader, half the share";

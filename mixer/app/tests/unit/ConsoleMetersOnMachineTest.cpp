@@ -51,6 +51,7 @@
 #include "platform/ui/testing/WindowInput.h"
 #include "platform/ui/testing/WindowPixels.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/testing/Numpy.h"
 #include "platform/wdm/wdm.h"
 #include "platform/win32/testing/TestSupport.h"
 
@@ -107,38 +108,17 @@ int AcceptBox(void*, LPCWSTR, LPCWSTR, UINT) { return Orvanta::kButtonOK; }
 // Runs a numpy script with the capture WAV's path as `path`; answers its
 // printed numbers.
 bool Numpy(const std::string& script, const std::string& wav, std::vector<double>& out) {
-  if (!std::filesystem::exists("/usr/bin/python3")) return false;
-  const std::string path = ::testing::TempDir() + "/meters_check.py";
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return false;
-  std::fprintf(file,
-               "import numpy as np, wave\n"
-               "w = wave.open('%s')\n"
-               "raw = np.frombuffer(w.readframes(w.getnframes()), dtype=np.uint8)\n"
-               "n = w.getnchannels()\n"
-               "b = raw.reshape(-1, 3).astype(np.int32)\n"
-               "s = (b[:, 0] | (b[:, 1] << 8) | (b[:, 2] << 16))\n"
-               "s = np.where(s >= 1 << 23, s - (1 << 24), s).astype(float) / float(1 << 23)\n"
-               "x = s.reshape(-1, n)\n"
-               "rms = lambda v: np.sqrt(np.mean(v ** 2))\n"
-               "%s\n",
-               wav.c_str(), script.c_str());
-  std::fclose(file);
-  std::FILE* pipe = popen(("/usr/bin/python3 " + path + " 2>&1").c_str(), "r");
-  if (!pipe) return false;
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-  if (pclose(pipe) != 0) {
-    ADD_FAILURE() << "python: " << text;
-    return false;
-  }
-  std::istringstream in(text);
-  double v;
-  out.clear();
-  while (in >> v) out.push_back(v);
-  return !out.empty();
+  return platform::testing::RunNumpy("import wave\n"
+                                     "w = wave.open('" + wav + "')\n"
+                                     "raw = np.frombuffer(w.readframes(w.getnframes()), dtype=np.uint8)\n"
+                                     "n = w.getnchannels()\n"
+                                     "b = raw.reshape(-1, 3).astype(np.int32)\n"
+                                     "s = (b[:, 0] | (b[:, 1] << 8) | (b[:, 2] << 16))\n"
+                                     "s = np.where(s >= 1 << 23, s - (1 << 24), s).astype(float) / float(1 << 23)\n"
+                                     "x = s.reshape(-1, n)\n"
+                                     "rms = lambda v: np.sqrt(np.mean(v ** 2))\n" +
+                                         script,
+                                     &out, {}, "meters");
 }
 
 class ConsoleMetersOnMachineTest : public Orvanta::testing::ManualClockTest {

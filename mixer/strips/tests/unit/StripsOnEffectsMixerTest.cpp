@@ -18,6 +18,7 @@
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
+#include "mixer/Source/Device/testing/EffectsMixerOnMachine.h"
 #include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/views/ButtonView.h"
 #include "mixer/controls/views/FaderView.h"
@@ -50,33 +51,19 @@ class Controller : public DeviceControllerClient {
   std::function<void()> fRefresh;
 };
 
-class StripsOnEffectsMixerTest : public controls_test::ControlsTest {
+class StripsOnEffectsMixerTest : public controls_test::ControlsTest,
+                                 protected coredevice_testing::EffectsMixerOnMachine {
  protected:
   void SetUp() override {
     controls_test::ControlsTest::SetUp();
-    Orvanta::Preference::ForgetTree();
-    fMachine = std::make_unique<pnp_test::PnpMachine>(false, false);
-    fSlot = fMachine->Plug("firewire Tavrikmk3 product=21 unique=0x5A524E0000150002 mixer=1");
-    ASSERT_NE(fSlot, 0u);
-    fUnit = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(fMachine->Hardware().Find(fSlot));
-    ASSERT_NE(fUnit, nullptr);
-    StatusBlock s{};
-    zarnfw::GetDeviceIdAtIndex(&s, &fDeviceId, sizeof(fDeviceId), 0);
-    ASSERT_EQ(s.code, 0u);
-    fClient = zarnfw::RegisterClient(&s, 1, ClientTarget{});
-    ASSERT_EQ(s.code, 0u);
-    zarnfw::SetMixerNotify(&s, fClient, 1);
-    DeviceInfo info;
-    info.fDeviceType = 12;
-    info.fDeviceID = fDeviceId;
-    info.fUniqueID = UString(u"5A524E0000150002");
-    fDevice = CreateDeviceFX(info);
-    ASSERT_NE(fDevice, nullptr);
-    fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
+    std::string why;
+    ASSERT_TRUE(StartOnMachine("firewire Tavrikmk3 product=21 unique=0x5A524E0000150002 mixer=1",
+                               u"5A524E0000150002", &fController, &why))
+        << why;
     bool up = false;
     for (int n = 0; n < 8 && !up; ++n) {
       Tick();
-      up = fCore->Transceiver().LinkState() == 2 && fUnit->Mixer().LinkState() == 2;
+      up = LinkUp();
     }
     ASSERT_TRUE(up) << "the link to the unit";
     ASSERT_GE(fDevice->InputStripCount(), 8u);
@@ -94,33 +81,7 @@ class StripsOnEffectsMixerTest : public controls_test::ControlsTest {
   }
   void TearDown() override {
     fBench.reset();
-    if (fUnit) fUnit->StopClock();
-    fCore.reset();
-    fDevice.reset();
-    StatusBlock s{};
-    if (fClient) {
-      zarnfw::SetMixerNotify(&s, fClient, 0);
-      zarnfw::UnregisterClient(&s, fClient);
-    }
-    zarnfw::DestroyApiSession();
-    fUnit.reset();
-    fMachine.reset();
-  }
-  // One console tick: the core device's exchange, the unit's answer and
-  // the bus's and kernel's work.
-  void Tick() {
-    fCore->ExchangeMessages(0);
-    fCore->PollMeters();
-    Deliver();
-    platform::Clock::Advance(333'333);
-    fUnit->ServiceTo(platform::Clock::Now());
-    Deliver();
-  }
-  void Deliver() {
-    for (int i = 0; i < 2; ++i) {
-      fMachine->Buses().Settle1394();
-      platform::wdm::SettleKernel(true, 200);
-    }
+    StopOnMachine();
   }
   uint32_t Address(Value* v) { return ParamIDToWireAddress(v->GetParamID()); }
   void ClickAt(Orvanta::View& view, float x, float y, unsigned modifiers = 0) {
@@ -129,15 +90,7 @@ class StripsOnEffectsMixerTest : public controls_test::ControlsTest {
     fBench->Pump();
   }
 
-  platform::testing::ScopedMachineRoot fRoot;
-  std::unique_ptr<pnp_test::PnpMachine> fMachine;
-  uint32_t fSlot = 0;
-  std::shared_ptr<hardware::EffectsMixerUnit> fUnit;
-  uint64_t fDeviceId = 0;
-  uint32_t fClient = 0;
   Controller fController;
-  std::unique_ptr<DeviceFX> fDevice;
-  std::unique_ptr<CoreDeviceWinFWFX> fCore;
   std::unique_ptr<ConsoleBench> fBench;
   ChannelStripScrollUIFX* fInputs = nullptr;
   ChannelStripScrollUIFX* fOutputs = nullptr;

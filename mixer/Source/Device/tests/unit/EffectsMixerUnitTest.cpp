@@ -27,141 +27,41 @@
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
+#include "mixer/Source/Device/testing/EffectsMixerOnMachine.h"
 #include "mixer/model/models/CreateDeviceFX.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/model/wire/ParamIDTavrikmk3Converter.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/testing/Numpy.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/wdm/wdm.h"
 
 namespace {
 
-// Runs numpy on sample runs written to files; answers its printed numbers.
-bool Numpy(const std::string& script, const std::vector<std::vector<int32_t>>& data, std::vector<double>& out) {
-  std::FILE* probe = std::fopen("/usr/bin/python3", "r");
-  if (!probe) return false;
-  std::fclose(probe);
-  const std::string dir = ::testing::TempDir();
-  for (size_t i = 0; i < data.size(); ++i) {
-    std::FILE* f = std::fopen((dir + "/share" + std::to_string(i) + ".bin").c_str(), "wb");
-    if (!f) return false;
-    std::fwrite(data[i].data(), sizeof(int32_t), data[i].size(), f);
-    std::fclose(f);
-  }
-  const std::string path = dir + "/share_check.py";
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return false;
-  std::fprintf(file,
-               "import numpy as np\nd = [np.fromfile('%s/share%%d.bin' %% i, dtype=np.int32).astype(float) "
-               "for i in range(%zu)]\n%s\n",
-               dir.c_str(), data.size(), script.c_str());
-  std::fclose(file);
-  std::FILE* pipe = popen(("/usr/bin/python3 " + path + " 2>&1").c_str(), "r");
-  if (!pipe) return false;
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-  if (pclose(pipe) != 0) {
-    ADD_FAILURE() << "python: " << text;
-    return false;
-  }
-  std::istringstream in(text);
-  double v;
-  out.clear();
-  while (in >> v) out.push_back(v);
-  return !out.empty();
-}
 
-class NoController : public DeviceControllerClient {
- public:
-  void RefreshFromDevice() override {}
-};
-
-class EffectsMixerUnitTest : public ::testing::Test {
+class EffectsMixerUnitTest : public ::testing::Test, protected coredevice_testing::EffectsMixerOnMachine {
  protected:
   void SetUp() override {
-    Orvanta::Preference::ForgetTree();
-    fMachine = std::make_unique<pnp_test::PnpMachine>(false, false);
-    fSlot = fMachine->Plug(
-        "firewire Tavrikmk3 product=21 unique=0x5A524E0000150001 mixer=1 sources=sine:1000:0.251188643");
-    ASSERT_NE(fSlot, 0u);
-    fUnit = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(fMachine->Hardware().Find(fSlot));
-    ASSERT_NE(fUnit, nullptr);
-    StatusBlock s{};
-    zarnfw::GetDeviceIdAtIndex(&s, &fDeviceId, sizeof(fDeviceId), 0);
-    ASSERT_EQ(s.code, 0u);
-    ASSERT_NE(fDeviceId, 0u);
-    // The console's registration: a client with mixer notifications.
-    fClient = zarnfw::RegisterClient(&s, 1, ClientTarget{});
-    ASSERT_EQ(s.code, 0u);
-    zarnfw::SetMixerNotify(&s, fClient, 1);
-    ASSERT_EQ(s.code, 0u);
-    DeviceInfo info;
-    info.fDeviceType = 12;
-    info.fDeviceID = fDeviceId;
-    info.fUniqueID = UString(u"5A524E0000150001");
-    fDevice = CreateDeviceFX(info);
-    ASSERT_NE(fDevice, nullptr);
-    fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
+    std::string why;
+    ASSERT_TRUE(StartOnMachine(
+        "firewire Tavrikmk3 product=21 unique=0x5A524E0000150001 mixer=1 sources=sine:1000:0.251188643",
+        u"5A524E0000150001", nullptr, &why))
+        << why;
   }
-  void TearDown() override {
-    // The unit stops writing to the host before the driver lets go of the
-    // host address it writes to.
-    if (fUnit) fUnit->StopClock();
-    fCore.reset();
-    fDevice.reset();
-    StatusBlock s{};
-    if (fClient) {
-      zarnfw::SetMixerNotify(&s, fClient, 0);
-      zarnfw::UnregisterClient(&s, fClient);
-    }
-    zarnfw::DestroyApiSession();
-    fUnit.reset();
-    fMachine.reset();
-  }
+  void TearDown() override { StopOnMachine(); }
 
-  // One console tick (1/30 s of the machine clock): the core device
-  // exchanges its messages and polls its meters; the unit sends what fell
-  // due and the bus delivers it.
-  void Tick() {
-    fCore->ExchangeMessages(0);
-    fCore->PollMeters();
-    Deliver();
-    platform::Clock::Advance(333'333);
-    fUnit->ServiceTo(platform::Clock::Now());
-    Deliver();
-  }
-  // The bus's work (block writes and their completions, the unit's status
-  // blocks) and the kernel's DPCs and work items run.
-  void Deliver() {
-    for (int i = 0; i < 2; ++i) {
-      fMachine->Buses().Settle1394();
-      platform::wdm::SettleKernel(true, 200);
-    }
-  }
   // Ticks until the core device's link is up; the ticks it took.
   int TicksToLink(int limit) {
     for (int n = 1; n <= limit; ++n) {
       Tick();
-      if (fCore->Transceiver().LinkState() == 2 && fUnit->Mixer().LinkState() == 2) return n;
+      if (LinkUp()) return n;
     }
     return -1;
   }
   Value* MixInput(uint32_t mix, uint32_t input, uint32_t parameter) {
     return fDevice->GetValueByID(BuildParamID(kBusInputProperty, mix, input, parameter));
   }
-
-  platform::testing::ScopedMachineRoot fRoot;
-  std::unique_ptr<pnp_test::PnpMachine> fMachine;
-  uint32_t fSlot = 0;
-  std::shared_ptr<hardware::EffectsMixerUnit> fUnit;
-  uint64_t fDeviceId = 0;
-  uint32_t fClient = 0;
-  NoController fController;
-  std::unique_ptr<DeviceFX> fDevice;
-  std::unique_ptr<CoreDeviceWinFWFX> fCore;
 };
 
 TEST_F(EffectsMixerUnitTest, TheLinkFormsAndAFaderReachesTheUnitsStoreAtItsWireAddress) {
@@ -262,7 +162,8 @@ TEST_F(EffectsMixerUnitTest, InputMetersOfTheStreamReadTheSinesLevelAndFallToZer
   const std::vector<int32_t> unity(unityRun.begin() + static_cast<long>(before), unityRun.end());
   const std::vector<int32_t> half(all.begin() + static_cast<long>(middle), all.end());
   std::vector<double> db;
-  if (Numpy("r = lambda x: np.sqrt(np.mean(x ** 2))\nprint(20 * np.log10(r(d[0]) / r(d[1])))", {unity, half}, db)) {
+  if (platform::testing::RunNumpy("r = lambda x: np.sqrt(np.mean(x ** 2))\nprint(20 * np.log10(r(d[0]) / r(d[1])))",
+                                  &db, {unity, half}, "share")) {
     ASSERT_EQ(db.size(), 1u);
     EXPECT_NEAR(db[0], 6.0206, 0.1) << "half the fader, half the input's share";
   }
