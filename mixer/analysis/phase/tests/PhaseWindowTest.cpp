@@ -6,61 +6,23 @@
 #include <cmath>
 #include <random>
 
-#include "framework/app/tests/AppTestSupport.h"
-#include "framework/items/Preference.h"
 #include "mixer/analysis/FFTProcessor.h"
-#include "mixer/analysis/live/VCEQAnalysisController.h"
 #include "mixer/analysis/phase/PhaseWindow.h"
+#include "mixer/analysis/window/tests/AnalysisWindowTestSupport.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
-#include "mixer/console/WindowManagerClient.h"
 #include "mixer/controls/graph/GraphPane.h"
-#include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/views/ButtonView.h"
-#include "mixer/model/device/Device.h"
-#include "mixer/model/params/ParamID.h"
-#include "mixer/model/values/Value.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-class Owner : public WindowManagerClient {
- public:
-  void WindowClosedNotification(Orvanta::View* view) override { fClosed = view; }
-  void ContentSizeChanged(Orvanta::View*, float w, float h) override { fWidth = w, fHeight = h; }
-  void ConsoleWidthChanged(ConsoleUI*, int) override {}
-  void EndExclusiveWindow() override {}
-  Orvanta::View* fClosed = nullptr;
-  float fWidth = 0, fHeight = 0;
-};
-
-class PhaseWindowTest : public Orvanta::testing::ManualClockTest {
+class PhaseWindowTest : public AnalysisWindowTest<PhaseWindow> {
  protected:
-  void SetUp() override {
-    Orvanta::Preference::ForgetTree();
-    fBench = std::make_unique<ConsoleBench>(12, 673, 480, u"Tavrikmk3 - PhaseAnalysis");
-    if (Value* rate = fBench->GetDevice().GetDeviceValue(kSampleRate)) rate->SetFromHardware(44100.0f);
-    fController = std::make_unique<VCEQAnalysisController>(nullptr);
-    fController->SetSourceMode(VCEQAnalysisController::kStream);
-  }
-  void TearDown() override {
-    fWindow.reset();
-    fController.reset();
-    fBench.reset();
-  }
-  void Open(float w = 673, float h = 480) {
-    fWindow = std::make_unique<PhaseWindow>(nullptr, &fBench->Content(), &fBench->GetDevice(), &fOwner,
-                                            fController.get(), w, h);
-    fWindow->AttachDevice();
-  }
+  PhaseWindowTest() : AnalysisWindowTest(673, 480, u"Tavrikmk3 - PhaseAnalysis", 44100.0f) {}
+  void Open(float w = 673, float h = 480) { OpenWindow(w, h); }
   GraphPane& Pane() { return fWindow->View().Pane(); }
-
-  platform::testing::ScopedMachineRoot fRoot;
-  std::unique_ptr<ConsoleBench> fBench;
-  std::unique_ptr<VCEQAnalysisController> fController;
-  std::unique_ptr<PhaseWindow> fWindow;
-  Owner fOwner;
 };
 
 TEST_F(PhaseWindowTest, FirstOpeningFieldsAndOwnRangesPerMode) {

@@ -5,60 +5,21 @@
 
 #include <cmath>
 
-#include "framework/app/tests/AppTestSupport.h"
-#include "framework/items/Preference.h"
-#include "mixer/analysis/live/VCEQAnalysisController.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/scope/ScopeWindow.h"
+#include "mixer/analysis/window/tests/AnalysisWindowTestSupport.h"
 #include "mixer/analysis/views/RulerControlPoint.h"
 #include "mixer/analysis/views/ScopeStatusNotification.h"
-#include "mixer/console/WindowManagerClient.h"
 #include "mixer/controls/graph/GraphPane.h"
-#include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/views/ButtonView.h"
-#include "mixer/model/device/Device.h"
-#include "mixer/model/params/ParamID.h"
-#include "mixer/model/values/Value.h"
 
 namespace {
 
-class Owner : public WindowManagerClient {
- public:
-  void WindowClosedNotification(Orvanta::View* view) override { fClosed = view; }
-  void ContentSizeChanged(Orvanta::View*, float w, float h) override { fWidth = w, fHeight = h; }
-  void ConsoleWidthChanged(ConsoleUI*, int) override {}
-  void EndExclusiveWindow() override {}
-  Orvanta::View* fClosed = nullptr;
-  float fWidth = 0, fHeight = 0;
-};
-
-class ScopeWindowTest : public Orvanta::testing::ManualClockTest {
+class ScopeWindowTest : public AnalysisWindowTest<ScopeWindow> {
  protected:
-  void SetUp() override {
-    Orvanta::Preference::ForgetTree();
-    fBench = std::make_unique<ConsoleBench>(12, 873, 440, u"Tavrikmk3 - Oscilloscope");
-    if (Value* rate = fBench->GetDevice().GetDeviceValue(kSampleRate)) rate->SetFromHardware(44100.0f);
-    fController = std::make_unique<VCEQAnalysisController>(nullptr);
-    fController->SetSourceMode(VCEQAnalysisController::kStream);
-  }
-  void TearDown() override {
-    fWindow.reset();
-    fController.reset();
-    fBench.reset();
-  }
-  void Open(float w = 873, float h = 440) {
-    fWindow = std::make_unique<ScopeWindow>(nullptr, &fBench->Content(), &fBench->GetDevice(), &fOwner,
-                                            fController.get(), w, h);
-    fWindow->AttachDevice();
-  }
+  ScopeWindowTest() : AnalysisWindowTest(873, 440, u"Tavrikmk3 - Oscilloscope", 44100.0f) {}
+  void Open(float w = 873, float h = 440) { OpenWindow(w, h); }
   void Enter(NumericField* field, float value) { field->SetValueFromUser(value, 0); }
-
-  // Each test's preferences start empty.
-  platform::testing::ScopedMachineRoot fRoot;
-  std::unique_ptr<ConsoleBench> fBench;
-  std::unique_ptr<VCEQAnalysisController> fController;
-  std::unique_ptr<ScopeWindow> fWindow;
-  Owner fOwner;
 };
 
 TEST_F(ScopeWindowTest, FirstOpening) {

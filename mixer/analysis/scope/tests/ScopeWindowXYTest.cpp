@@ -5,56 +5,19 @@
 
 #include <cmath>
 
-#include "framework/app/tests/AppTestSupport.h"
-#include "framework/items/Preference.h"
-#include "mixer/analysis/live/VCEQAnalysisController.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/scope/ScopeWindowXY.h"
+#include "mixer/analysis/window/tests/AnalysisWindowTestSupport.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
-#include "mixer/console/WindowManagerClient.h"
 #include "mixer/controls/graph/GraphPane.h"
-#include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/views/ButtonView.h"
-#include "mixer/model/device/Device.h"
-#include "mixer/model/params/ParamID.h"
-#include "mixer/model/values/Value.h"
 
 namespace {
 
-class Owner : public WindowManagerClient {
- public:
-  void WindowClosedNotification(Orvanta::View* view) override { fClosed = view; }
-  void ContentSizeChanged(Orvanta::View*, float w, float h) override { fWidth = w, fHeight = h; }
-  void ConsoleWidthChanged(ConsoleUI*, int) override {}
-  void EndExclusiveWindow() override {}
-  Orvanta::View* fClosed = nullptr;
-  float fWidth = 0, fHeight = 0;
-};
-
-class ScopeWindowXYTest : public Orvanta::testing::ManualClockTest {
+class ScopeWindowXYTest : public AnalysisWindowTest<ScopeWindowXY> {
  protected:
-  void SetUp() override {
-    Orvanta::Preference::ForgetTree();
-    fBench = std::make_unique<ConsoleBench>(12, 673, 480, u"Tavrikmk3 - XYPlot");
-    fController = std::make_unique<VCEQAnalysisController>(nullptr);
-    fController->SetSourceMode(VCEQAnalysisController::kStream);
-  }
-  void TearDown() override {
-    fWindow.reset();
-    fController.reset();
-    fBench.reset();
-  }
-  void Open() {
-    fWindow = std::make_unique<ScopeWindowXY>(nullptr, &fBench->Content(), &fBench->GetDevice(), &fOwner,
-                                              fController.get(), 673, 480);
-    fWindow->AttachDevice();
-  }
-
-  platform::testing::ScopedMachineRoot fRoot;
-  std::unique_ptr<ConsoleBench> fBench;
-  std::unique_ptr<VCEQAnalysisController> fController;
-  std::unique_ptr<ScopeWindowXY> fWindow;
-  Owner fOwner;
+  ScopeWindowXYTest() : AnalysisWindowTest(673, 480, u"Tavrikmk3 - XYPlot") {}
+  void Open() { OpenWindow(673, 480); }
 };
 
 TEST_F(ScopeWindowXYTest, DefaultsTicksAndCoupledZooms) {

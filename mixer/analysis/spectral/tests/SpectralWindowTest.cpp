@@ -6,65 +6,24 @@
 #include <cmath>
 #include <sstream>
 
-#include "framework/app/tests/AppTestSupport.h"
-#include "framework/items/Preference.h"
 #include "mixer/analysis/Bmp.h"
 #include "mixer/analysis/FFTProcessor.h"
-#include "mixer/analysis/live/VCEQAnalysisController.h"
 #include "mixer/analysis/live/VCEQSpectrumDisplay.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/spectral/SpectralWindow.h"
-#include "mixer/console/WindowManagerClient.h"
+#include "mixer/analysis/window/tests/AnalysisWindowTestSupport.h"
 #include "mixer/controls/eqgraph/VCEQGraphView.h"
 #include "mixer/controls/graph/GraphPane.h"
-#include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/tests/NumpyReference.h"
 #include "mixer/controls/views/ButtonView.h"
-#include "mixer/model/device/Device.h"
-#include "mixer/model/params/ParamID.h"
-#include "mixer/model/values/Value.h"
 
 namespace {
 
-class Owner : public WindowManagerClient {
- public:
-  void WindowClosedNotification(Orvanta::View* view) override { fClosed = view; }
-  void ContentSizeChanged(Orvanta::View*, float w, float h) override { fWidth = w, fHeight = h; }
-  void ConsoleWidthChanged(ConsoleUI*, int) override {}
-  void EndExclusiveWindow() override {}
-  Orvanta::View* fClosed = nullptr;
-  float fWidth = 0, fHeight = 0;
-};
-
-class SpectralWindowTest : public Orvanta::testing::ManualClockTest {
+class SpectralWindowTest : public AnalysisWindowTest<SpectralWindow> {
  protected:
-  void SetUp() override {
-    Orvanta::Preference::ForgetTree();
-    fBench = std::make_unique<ConsoleBench>(12, 848, 505, u"Tavrikmk3 - FFTAnalysis");
-    SetRate(48000);
-    fController = std::make_unique<VCEQAnalysisController>(nullptr);
-    fController->SetSourceMode(VCEQAnalysisController::kStream);
-  }
-  void TearDown() override {
-    fWindow.reset();
-    fController.reset();
-    fBench.reset();
-  }
-  void SetRate(float rate) {
-    if (Value* v = fBench->GetDevice().GetDeviceValue(kSampleRate)) v->SetFromHardware(rate);
-  }
-  void Open(float w = 848, float h = 505) {
-    fWindow = std::make_unique<SpectralWindow>(nullptr, &fBench->Content(), &fBench->GetDevice(), &fOwner,
-                                               fController.get(), w, h);
-    fWindow->AttachDevice();
-  }
+  SpectralWindowTest() : AnalysisWindowTest(848, 505, u"Tavrikmk3 - FFTAnalysis", 48000.0f) {}
+  void Open(float w = 848, float h = 505) { OpenWindow(w, h); }
   GraphPane& Pane(int i = 0) { return fWindow->Graph(i).Pane(); }
-
-  platform::testing::ScopedMachineRoot fRoot;
-  std::unique_ptr<ConsoleBench> fBench;
-  std::unique_ptr<VCEQAnalysisController> fController;
-  std::unique_ptr<SpectralWindow> fWindow;
-  Owner fOwner;
 };
 
 TEST_F(SpectralWindowTest, LayoutAndGrowBox) {
