@@ -9,7 +9,9 @@
 #include <future>
 #include <thread>
 
+#include "hardware/surfaces/HuiSurface.h"
 #include "hardware/surfaces/MackieSurface.h"
+#include "hardware/surfaces/Sak2kSurface.h"
 #include "mixer/app/DeviceControllerClient.h"
 #include "mixer/app/PlugInHost.h"
 #include "surface/ControlSurface.h"
@@ -441,6 +443,169 @@ TEST_F(MackieSliceTest, DetachBlanksAndClosesAndRebuildsKeepBanks) {
   platform::Clock::AdvanceMs(5200);
   Tick();
   for (const auto& m : fMain->Received()) EXPECT_NE(m[0], 0xF0) << "a rebuild redrew the display";
+}
+
+// The same host with a simulated HUI (group 0) and a simulated SAC-2K
+// (group 1) on their own ports, each showing channels from 0.
+class HuiSak2kSliceTest : public Orvanta::testing::ManualClockTest {
+ protected:
+  HuiSak2kSliceTest() : fDevice(CreateBenchDevice(12)) {
+    InstallModule();
+    const std::u16string key = std::u16string(kListKey) + u"\\Quorla";
+    EXPECT_EQ(platform::RegistryCreateKey(key), ERROR_SUCCESS);
+    const auto data = platform::RegistryStringData(ClassText());
+    EXPECT_EQ(platform::RegistrySetValue(key, u"clsid", REG_SZ, data.data(), static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+    fCore.LayOut(*fDevice);
+    fDevice->SetCoreDevice(&fCore);
+    fDevice->ForAllValues(Device::kAttachCoreDevice);
+    fHui = std::make_unique<hardware::HuiSurface>("Studio HUI");
+    fSak = std::make_unique<hardware::Sak2kSurface>("Studio SAC");
+    SurfaceList::WriteSurfaceList(
+        {{SurfaceList::FindMidiInByName("Studio HUI"), SurfaceList::FindMidiOutByName("Studio HUI"), kSurfaceHUI, 0, 0},
+         {SurfaceList::FindMidiInByName("Studio SAC"), SurfaceList::FindMidiOutByName("Studio SAC"), kSurfaceSak2k, 1,
+          0}});
+    fHost = std::make_unique<PlugInHost>(nullptr, nullptr, fDevice.get(), &fClient);
+    EXPECT_EQ(fHost->GetPlugIns().size(), 1u);
+    if (!fHost->GetPlugIns().empty() && !fHost->GetPlugIns()[0].fEnabled)
+      EXPECT_TRUE(fHost->HandleCommand(Orvanta::CommandRecord{PlugInHost::kFirstPlugInMenu, 3}));
+  }
+  ~HuiSak2kSliceTest() override {
+    fHost.reset();
+    fDevice->SetCoreDevice(nullptr);
+    fDevice->ForAllValues(Device::kAttachCoreDevice);
+  }
+  void Tick() {
+    platform::winmm::WaitForDelivery();
+    fHost->DeliverQueue();
+    fHost->Idle();
+    platform::winmm::WaitForDelivery();
+  }
+  uint32_t Query(uint32_t kind, uint32_t selector, uint32_t mix = 0, uint32_t channel = 0) {
+    PlugInValueRequest request{};
+    request.kind = kind;
+    request.parameter = selector;
+    request.mix = mix;
+    request.channel = channel;
+    EXPECT_TRUE(fHost->Query(&request)) << kind << "/" << selector << " channel " << channel;
+    return request.value;
+  }
+  std::string QueryText(uint32_t kind, uint32_t selector, uint32_t mix = 0, uint32_t channel = 0) {
+    PlugInValueRequest request{};
+    request.kind = kind;
+    request.parameter = selector;
+    request.mix = mix;
+    request.channel = channel;
+    fHost->Query(&request);
+    return request.text;
+  }
+  static std::string Padded(std::string text, size_t size) {
+    text.resize(size, ' ');
+    return text;
+  }
+
+  ClockPump fPump;
+  BenchCoreDevice fCore;
+  std::unique_ptr<Device> fDevice;
+  RecordingClient fClient;
+  std::unique_ptr<hardware::HuiSurface> fHui;
+  std::unique_ptr<hardware::Sak2kSurface> fSak;
+  std::unique_ptr<PlugInHost> fHost;
+};
+
+TEST_F(HuiSak2kSliceTest, AHuiShowsAndDrivesTheMix) {
+  ASSERT_TRUE(fHui->PortsOpen());
+  Tick();
+  // Strips of four characters, the knob mode and the title.
+  EXPECT_EQ(fHui->StripText(0), Padded(QueryText(1, 1024, 0, 0), 4));
+  EXPECT_EQ(fHui->StripText(1), Padded(QueryText(1, 1024, 0, 1), 4));
+  EXPECT_EQ(fHui->ModeText(), "Pan ");
+  EXPECT_EQ(fHui->MainDisplay().substr(0, 40), Padded("Quorla DSP - " + QueryText(2, 16), 40).substr(0, 40));
+  // The motor faders follow the channel levels in 9 bits.
+  EXPECT_EQ(fHui->Fader(1), ScaleValue(Query(1, 128, 0, 1), 32768, 511));
+
+  // A fader moved to the top sets 32768; to the bottom 0.
+  fHui->MoveFader(2, 511);
+  Tick();
+  EXPECT_EQ(Query(1, 128, 0, 2), 32768u);
+  fHui->MoveFader(2, 2);
+  Tick();
+  EXPECT_EQ(Query(1, 128, 0, 2), 0u);
+
+  // Zone 3 port 3 toggles strip 3's solo; the lamp (zone 3, port 3) follows.
+  const uint32_t solo = Query(1, 32, 0, 3);
+  fHui->Press(3, 3);
+  fHui->Release(3, 3);
+  Tick();
+  EXPECT_EQ(Query(1, 32, 0, 3), solo ? 0u : 1u);
+  Tick();
+  EXPECT_EQ(fHui->Lamp(3, 3), !solo);
+
+  // A knob turned up by 2 (doubled) moves strip 1's pan by 4.
+  const uint32_t pan = Query(1, 16, 0, 1);
+  fHui->Turn(1, 2, true);
+  Tick();
+  EXPECT_EQ(Query(1, 16, 0, 1), std::min(pan + 4, 128u));
+
+  // The host pings every 750 ms; the surface answers and nothing changes.
+  const int pings = fHui->Pings();
+  for (int i = 0; i < 3; ++i) {
+    platform::Clock::AdvanceMs(800);
+    Tick();
+  }
+  EXPECT_GE(fHui->Pings(), pings + 2);
+  // Active sensing from the surface moves no fader.
+  const uint32_t level = Query(1, 128, 0, 0);
+  fHui->SendRaw({0xFE});
+  Tick();
+  EXPECT_EQ(Query(1, 128, 0, 0), level);
+
+  // Disabling the plug-in closes the ports.
+  ASSERT_TRUE(fHost->HandleCommand(Orvanta::CommandRecord{PlugInHost::kFirstPlugInMenu, 3}));
+  EXPECT_FALSE(fHui->PortsOpen());
+}
+
+TEST_F(HuiSak2kSliceTest, ASak2kStartsSwitchesLayersAndDrivesTheMix) {
+  ASSERT_TRUE(fSak->PortsOpen());
+  Tick();
+  EXPECT_GE(fSak->Starts(), 1);
+  // The title row and five characters of each strip at columns 43 + 10 s.
+  EXPECT_EQ(fSak->Row(2).substr(0, 13), "Quorla DSP - ");
+  EXPECT_EQ(fSak->Row(2).substr(60, 20), " TALKBACK LISTENBACK");
+  EXPECT_EQ(fSak->Row(0).substr(43, 5), Padded(QueryText(1, 1024, 0, 0), 5));
+  EXPECT_EQ(fSak->Row(1).substr(53, 5), Padded(QueryText(1, 1024, 0, 5), 5));
+  EXPECT_EQ(fSak->Fader(0), ScaleValue(Query(1, 128, 0, 0), 32768, 127));
+
+  // A fader at the top sets 32768.
+  fSak->MoveFader(0, 127);
+  Tick();
+  EXPECT_EQ(Query(1, 128, 0, 0), 32768u);
+
+  // Button 0 switches to the solo layer (its lamp lights); button 3 then
+  // solos strip 2's channel and its solo lamp (B0 25 03) lights.
+  EXPECT_FALSE(fSak->Lamp(0x00));
+  fSak->Press(0);
+  Tick();
+  EXPECT_TRUE(fSak->Lamp(0x00));
+  ASSERT_EQ(Query(1, 32, 0, 2), 0u);
+  fSak->Press(3);
+  Tick();
+  EXPECT_EQ(Query(1, 32, 0, 2), 1u);
+  Tick();
+  EXPECT_TRUE(fSak->Lamp(0x03, true));
+  // Back to the mute layer.
+  fSak->Press(0);
+  Tick();
+  EXPECT_FALSE(fSak->Lamp(0x00));
+
+  // A knob: 03 turns strip 4's pan up by 3, 7D down by 3.
+  const uint32_t pan = Query(1, 16, 0, 4);
+  fSak->Turn(4, 0x03);
+  Tick();
+  EXPECT_EQ(Query(1, 16, 0, 4), std::min(pan + 3, 128u));
+  fSak->Turn(4, 0x7D);
+  Tick();
+  EXPECT_EQ(Query(1, 16, 0, 4), std::min(pan + 3, 128u) - 3);
 }
 
 }  // namespace
