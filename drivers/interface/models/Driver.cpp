@@ -142,6 +142,9 @@ NTSTATUS Driver::Start() {
 }
 
 void Driver::ReleaseTransport() {
+  // No status word, status block or bus reset may reach the model while its
+  // device is unbound and its transport torn down.
+  if (fProvider) fProvider->StopNotifications();
   fTearingDown = 1;
   CancelPollRetry();
   if (fAudioDevice) fAudioDevice->RequestRemoval();
@@ -271,8 +274,9 @@ bool Driver::WriteUnMute() {
 }
 
 void Driver::RequestEngineReset(uint32_t reason) {
-  if (fTearingDown || !fAudioDevice) return;
-  fAudioDevice->RequestEngineReset(reason);
+  AudioDeviceHooks* device = GetAudioDevice();
+  if (fTearingDown || !device) return;
+  device->RequestEngineReset(reason);
 }
 
 uint32_t Driver::GetDeviceId() { return fAudioDevice ? fAudioDevice->GetDeviceId() : 0; }
@@ -301,7 +305,7 @@ void Driver::TrackPedal(uint32_t flags) {
   }
   if (bit == fPedalCurrent) return;
   fPedalCurrent = bit;
-  if (fAudioDevice) fAudioDevice->OnPedal(bit != fPedalInitial);
+  if (AudioDeviceHooks* device = GetAudioDevice()) device->OnPedal(bit != fPedalInitial);
 }
 
 void Driver::HandleStatusWord(uint32_t word) {
@@ -311,7 +315,7 @@ void Driver::HandleStatusWord(uint32_t word) {
     if (reset) RequestEngineReset(2);
     if (word & 0x58000000u) QueueDeferredWork();
   }
-  if (fAudioDevice) {
+  if (GetAudioDevice()) {
     CollectMidiByte(static_cast<uint8_t>(word));
     CollectMidiByte(static_cast<uint8_t>(word >> 8));
     CollectMidiByte(static_cast<uint8_t>(word >> 16));
@@ -331,7 +335,7 @@ void Driver::CollectMidiByte(uint8_t byte) {
     fMidiBuffer[fMidiLength++] = byte;
     if (fMidiLength < kMidiCollectorBytes) return;
   }
-  if (fAudioDevice) fAudioDevice->OnMachineControlMessage(fMidiBuffer, fMidiLength);
+  if (AudioDeviceHooks* device = GetAudioDevice()) device->OnMachineControlMessage(fMidiBuffer, fMidiLength);
   fMidiLength = 0;
 }
 

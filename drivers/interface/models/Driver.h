@@ -308,8 +308,10 @@ class Driver : public PoolObject, public DriverServices {
   static void DimOutputSamples(int32_t* block, uint32_t firstChannel, uint32_t channels, uint32_t frames,
                                uint32_t totalChannels, const uint32_t* gains);
 
-  void SetAudioDevice(AudioDeviceHooks* device) { fAudioDevice = device; }
-  AudioDeviceHooks* GetAudioDevice() const { return fAudioDevice; }
+  // Status words and blocks arrive on the bus's thread while the device is
+  // bound on another: the pointer is published whole (release, acquire).
+  void SetAudioDevice(AudioDeviceHooks* device) { __atomic_store_n(&fAudioDevice, device, __ATOMIC_RELEASE); }
+  AudioDeviceHooks* GetAudioDevice() const { return __atomic_load_n(&fAudioDevice, __ATOMIC_ACQUIRE); }
   TransportProvider* GetProvider() const { return fProvider; }
   ModelFactory* GetFactory() const { return fFactory; }
   const ModelDescriptor* GetDescriptor() const { return fDescriptor; }

@@ -308,7 +308,7 @@ void DriverDSP::WriteMixes(uint8_t* image) {
 }
 
 void DriverDSP::SetAudioDevice(AudioDeviceHooks* device) {
-  fAudioDevice = device;
+  Driver::SetAudioDevice(device);
   fConnected = CheckConnection() ? 1 : 0;
 }
 

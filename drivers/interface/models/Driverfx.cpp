@@ -106,11 +106,12 @@ void Driverfx::ClearQueues() {
 
 void Driverfx::HandleStatusBlock(const uint8_t* bytes, uint32_t length) {
   if (!fMessageQueue || !bytes || !length) return;
-  if (!fAudioDevice) {
+  AudioDeviceHooks* device = GetAudioDevice();
+  if (!device) {
     fMixerListening = 0;
     return;
   }
-  const uint8_t listening = fAudioDevice->HasMixerListeners() ? 1 : 0;
+  const uint8_t listening = device->HasMixerListeners() ? 1 : 0;
   if (listening != fMixerListening) ClearQueues();
   if (listening) {
     KIRQL old;

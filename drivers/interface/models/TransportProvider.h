@@ -63,6 +63,10 @@ class TransportProvider {
   virtual bool IsReady() { return fReady != 0; }
   virtual NTSTATUS Start() = 0;
   virtual void SetOwner(Driver* owner) { fModel = owner; }
+  // Ends the notifications the transport delivers to its model (status
+  // words and blocks, bus resets) and waits for one already running, so a
+  // model going away can be unbound and torn down with none arriving.
+  virtual void StopNotifications() {}
   // Whether the host controller can carry the streams (FireWire: packet
   // based isochronous transfers with their headers returned).
   virtual bool IsHostCapable() { return true; }

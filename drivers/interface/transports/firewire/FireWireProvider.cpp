@@ -95,14 +95,7 @@ FireWireProvider::FireWireProvider(PDEVICE_OBJECT lower, Driver* model, RemoveGa
 }
 
 FireWireProvider::~FireWireProvider() {
-  if (fResetRegistered) {
-    IRB irb{};
-    irb.FunctionNumber = REQUEST_BUS_RESET_NOTIFICATION;
-    irb.u.BusResetNotification.fulFlags = DEREGISTER_NOTIFICATION_ROUTINE;
-    SubmitIrbAndWait(&irb, fLowerDevice);
-    fResetRegistered = 0;
-  }
-  FreeRanges();
+  StopNotifications();
   TellListeners(fClock);
   delete fClock;
   delete fEngine;
@@ -112,6 +105,20 @@ FireWireProvider::~FireWireProvider() {
   delete fBlockRequest;
   FreeFifo(fBlockElements, kBlockElements);
   FreeFifo(fQuadletElements, kQuadletElements);
+}
+
+// The bus completes the deregistration and each free after every
+// notification it queued before them, so once these requests are back no
+// routine of ours runs or is still to come.
+void FireWireProvider::StopNotifications() {
+  if (fResetRegistered) {
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_BUS_RESET_NOTIFICATION;
+    irb.u.BusResetNotification.fulFlags = DEREGISTER_NOTIFICATION_ROUTINE;
+    SubmitIrbAndWait(&irb, fLowerDevice);
+    fResetRegistered = 0;
+  }
+  FreeRanges();
 }
 
 RemoveGate* FireWireProvider::Guard() const { return fGuard; }
@@ -598,13 +605,6 @@ void FireWireProvider::StartEngine(StatusBlock* status) {
 
 NTSTATUS FireWireProvider::Shutdown() {
   StopStreaming(nullptr, true);
-  if (fResetRegistered) {
-    IRB irb{};
-    irb.FunctionNumber = REQUEST_BUS_RESET_NOTIFICATION;
-    irb.u.BusResetNotification.fulFlags = DEREGISTER_NOTIFICATION_ROUTINE;
-    SubmitIrbAndWait(&irb, fLowerDevice);
-    fResetRegistered = 0;
-  }
-  FreeRanges();
+  StopNotifications();
   return STATUS_SUCCESS;
 }

@@ -47,6 +47,7 @@ class FireWireProvider final : public TransportProvider, public CycleTimeSource,
 
   // ---- TransportProvider ----
   NTSTATUS Start() override { return STATUS_SUCCESS; }
+  void StopNotifications() override;
   AsyncRequest* CreateReadRequest(uint64_t address, AsyncRequest::Callback callback = nullptr,
                                   void* context = nullptr) override;
   AsyncRequest* CreateWriteRequest(uint64_t address, AsyncRequest::Callback callback = nullptr,
