@@ -11,6 +11,8 @@
 #include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/scope/ScopeWindowXY.h"
 #include "mixer/analysis/spectral/SpectralWindow.h"
+#include "mixer/analysis/TunerKernel.h"
+#include "mixer/analysis/tuner/TunerPlugin.h"
 #include "mixer/app/DeviceControllerClient.h"
 #include "mixer/console/ConsoleUI.h"
 #include "mixer/console/ConsoleUITavrikmk3.h"
@@ -203,6 +205,23 @@ const AnalysisWindowKind* AnalysisKind(int kind) {
 }  // namespace
 
 bool WindowManagerWithAnalysisWindows::OpenAnalysisWindow(int kind) {
+  if (kind == kWindowTuner) {
+    if (!fDevice) return false;
+    if (fDeviceUID.IsEmpty()) RefreshNames();
+    if (!fTuner) fTuner = std::make_unique<TunerPlugin>(this, fClient, this, GetDisplayName(), GetPreferenceGroup());
+    fTuner->Open();
+    fWindows[kWindowTuner] = fTuner.get();
+    if (analysis::StereoKernel* kernel = fTuner->GetKernel()) {
+      kernel->blockSize = 1024;
+      kernel->resetPending = true;
+      kernel->Prepare();
+      if (VCEQAnalysisController* controller = fClient ? fClient->GetAnalysisController() : nullptr) {
+        controller->SetTunerKernel(kernel);
+        controller->SetRunning(true);
+      }
+    }
+    return true;
+  }
   const AnalysisWindowKind* k = AnalysisKind(kind);
   if (!k || !fDevice || fAnalysisFrames.count(kind)) return false;
   if (fDeviceUID.IsEmpty()) RefreshNames();
@@ -253,6 +272,11 @@ bool WindowManagerWithAnalysisWindows::OpenAnalysisWindow(int kind) {
 }
 
 void WindowManagerWithAnalysisWindows::CloseAnalysisWindow(int kind) {
+  if (kind == kWindowTuner) {
+    fWindows.erase(kind);
+    if (fTuner) fTuner->Close();
+    return;
+  }
   const AnalysisWindowKind* k = AnalysisKind(kind);
   if (!k) return;
   fWindows.erase(kind);

@@ -25,6 +25,7 @@
 class ConsoleUI;
 class Device;
 class DeviceControllerClient;
+class TunerPlugin;
 
 class WindowManagerWithAnalysisWindows : public WindowManager,
                                          public WindowManagerClient,
@@ -79,6 +80,11 @@ class WindowManagerWithAnalysisWindows : public WindowManager,
   Orvanta::Window* ConsoleFrame() { return fConsoleWindow.get(); }
   Device* GetDevice() const { return fDevice; }
   const UString& DeviceName() const { return fDeviceName; }
+  // The name in window titles, and the preference group of window positions.
+  UString GetDisplayName() const { return fDeviceName; }
+  UString GetPreferenceGroup() const { return fDeviceUID; }
+  // The tuner window (kind 5), kept with its kernel once opened.
+  TunerPlugin* Tuner() { return fTuner.get(); }
 
  protected:
   // The console contents of the family.
@@ -113,4 +119,5 @@ class WindowManagerWithAnalysisWindows : public WindowManager,
   // oscilloscope, XY scope and phase; the tuner is its own window).
   std::map<int, std::unique_ptr<Orvanta::View>> fAnalysisContents;
   std::map<int, std::unique_ptr<Orvanta::Window>> fAnalysisFrames;
+  std::unique_ptr<TunerPlugin> fTuner;
 };

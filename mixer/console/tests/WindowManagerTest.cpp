@@ -236,14 +236,14 @@ TEST_F(WindowManagerTest, TheSecondUSBInterfaceOpensItsConsoleForTheFirmwareKind
   EXPECT_EQ(Orvanta::ChainOfCommand::Instance().GetTarget(), fManager->GetConsoleUI()->GetRequestHandler());
 }
 
-// Analysis kinds record the exclusive kind; nothing opens while the
-// analysis windows are not there.
+// Analysis kinds record the exclusive kind; the tuner's window (kind 5)
+// opens for it.
 TEST_F(WindowManagerTest, AnalysisKindsAreRecordedWithoutWindows) {
   Make(12);
-  // The tuner's window is not built yet.
   fManager->ShowExclusiveWindow(kWindowTuner);
   EXPECT_EQ(Manager().ExclusiveKind(), kWindowTuner);
-  EXPECT_EQ(Manager().WindowOfKind(kWindowTuner), nullptr);
+  ASSERT_NE(Manager().WindowOfKind(kWindowTuner), nullptr);
+  EXPECT_NE(Manager().WindowOfKind(kWindowTuner)->GetWindow(), nullptr);
   EXPECT_FALSE(fManager->IsModalActive());
   fManager->ShowPopup(0, fController.get());  // goes to the exclusive window, which has none
   Manager().EndExclusiveWindow();
