@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/transports/TimecodeEngine.h"
 
 namespace {
 
@@ -377,4 +378,25 @@ void ZarnMk3AudioDevice::AnalogListName(uint32_t index, char16_t* buffer, uint32
   char text[16];
   std::snprintf(text, sizeof text, "%s %u", "Analog", index + 1);
   Write(text, buffer, count);
+}
+
+void ZarnMk3AudioDevice::SelectTimecodeSource(uint32_t number) {
+  TimecodeEngine* engine = Timecode();
+  if (!engine) return;
+  if (number == kNoSelection) engine->SetReaderSource(0, 2);
+  else engine->SetReaderSource(number + 2, 1);
+}
+
+void ZarnMk3AudioDevice::SelectTimecodeDestination(uint32_t number) {
+  TimecodeEngine* engine = Timecode();
+  if (!engine) return;
+  if (number == kNoSelection) engine->SetWriterDestination(0, 2);
+  else engine->SetWriterDestination(number + FirstTimecodeDestination(), 1);
+}
+
+void ZarnMk3AudioDevice::TimecodeDestinationName(uint32_t destination, uint32_t* result, char16_t* buffer,
+                                                 uint32_t count) {
+  if (destination >= 8) return;
+  if (result) *result = 1;
+  AnalogListName(destination, buffer, count, false);
 }

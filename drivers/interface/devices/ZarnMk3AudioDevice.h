@@ -71,6 +71,20 @@ class ZarnMk3AudioDevice : public FWAudioDevice {
   ZarnMk3AudioDevice(DriverHoster* owner, uint64_t uniqueId, uint32_t modelCode);
   ~ZarnMk3AudioDevice() override;
 
+  // Timecode on the eight analog inputs and outputs: the reader's source
+  // from the third channel on, the writer's destination from the model's
+  // first timecode output; "Analog n" names.
+  void SelectTimecodeSource(uint32_t number) override;
+  void SelectTimecodeDestination(uint32_t number) override;
+  uint32_t TimecodeSourceCount() override { return 8; }
+  uint32_t TimecodeSourceAt(uint32_t index) override { return index; }
+  void TimecodeSourceName(uint32_t source, char16_t* buffer, uint32_t count) override {
+    AnalogListName(source, buffer, count, TimecodeSourcePlaceholder());
+  }
+  uint32_t TimecodeDestinationCount() override { return 8; }
+  uint32_t TimecodeDestinationAt(uint32_t index) override { return index; }
+  void TimecodeDestinationName(uint32_t destination, uint32_t* result, char16_t* buffer, uint32_t count) override;
+
   uint32_t GetModelCode() const override { return fModelCode; }
   bool SupportsRateMult(uint32_t mult) override { return mult == 1 || mult == 2 || mult == 4; }
   bool RateChangeNeedsRestart() override { return true; }
@@ -157,6 +171,12 @@ class ZarnMk3AudioDevice : public FWAudioDevice {
   // How many generic items there are (items 0 .. n - 1).
   virtual uint32_t GenericItems() { return 3; }
   virtual const char* SourceName() = 0;
+  // The timecode selection of none.
+  static constexpr uint32_t kNoSelection = 4095;
+  // The writer's channel of analog output 1 and the placeholder flag of
+  // the timecode source names.
+  virtual uint32_t FirstTimecodeDestination() { return OnUsb() ? 6 : 4; }
+  virtual bool TimecodeSourcePlaceholder() { return true; }
   // The TOSLINK width of a bank in the channel counts.
   uint32_t ToslinkWidth() const { return (fModelCode == 12 || fModelCode == 13 || fModelCode == 15) ? 4 : 2; }
   // Channels a bank adds to a direction's count.

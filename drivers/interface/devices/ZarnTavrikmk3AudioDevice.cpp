@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kNoSelection = 4095;
 
 void Write(const char* text, char16_t* buffer, uint32_t count) {
   if (!buffer || count == 0) return;

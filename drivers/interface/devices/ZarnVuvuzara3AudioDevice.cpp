@@ -1,10 +1,7 @@
 #include "drivers/interface/devices/ZarnVuvuzara3AudioDevice.h"
 
-#include "drivers/interface/transports/TimecodeEngine.h"
-
 namespace {
 
-constexpr uint32_t kNoSelection = 4095;
 constexpr uint8_t kX1 = 1, kX2 = 2, kX4 = 4, kAll = 7;
 
 void Write(const char* text, char16_t* buffer, uint32_t count) {
@@ -169,26 +166,6 @@ uint32_t ZarnVuvuzara3AudioDevice::GetSRCModeName(StatusBlock*, char16_t* buffer
 
 void ZarnVuvuzara3AudioDevice::SetSRCMode(StatusBlock*, uint32_t value, uint32_t) { SetConfigItem(14, value); }
 
-void ZarnVuvuzara3AudioDevice::SelectTimecodeSource(uint32_t number) {
-  TimecodeEngine* engine = Timecode();
-  if (!engine) return;
-  if (number == kNoSelection) engine->SetReaderSource(0, 2);
-  else engine->SetReaderSource(number + 2, 1);
-}
-
-void ZarnVuvuzara3AudioDevice::SelectTimecodeDestination(uint32_t number) {
-  TimecodeEngine* engine = Timecode();
-  if (!engine) return;
-  if (number == kNoSelection) engine->SetWriterDestination(0, 2);
-  else engine->SetWriterDestination(number + (OnUsb() ? 6 : 4), 1);
-}
-
-void ZarnVuvuzara3AudioDevice::TimecodeDestinationName(uint32_t destination, uint32_t* result, char16_t* buffer,
-                                                      uint32_t count) {
-  if (destination >= 8) return;
-  if (result) *result = 1;
-  AnalogListName(destination, buffer, count, false);
-}
 
 // ---- the Vavarazo3 ----
 
@@ -225,23 +202,3 @@ const ZarnMk3AudioDevice::PairRow* ZarnVavarazo3AudioDevice::PairRows(uint32_t* 
   return kVavarazoRows;
 }
 
-void ZarnVavarazo3AudioDevice::SelectTimecodeSource(uint32_t number) {
-  TimecodeEngine* engine = Timecode();
-  if (!engine) return;
-  if (number == kNoSelection) engine->SetReaderSource(0, 2);
-  else engine->SetReaderSource(number + 2, 1);
-}
-
-void ZarnVavarazo3AudioDevice::SelectTimecodeDestination(uint32_t number) {
-  TimecodeEngine* engine = Timecode();
-  if (!engine) return;
-  if (number == kNoSelection) engine->SetWriterDestination(0, 2);
-  else engine->SetWriterDestination(number + 4, 1);
-}
-
-void ZarnVavarazo3AudioDevice::TimecodeDestinationName(uint32_t destination, uint32_t* result, char16_t* buffer,
-                                                      uint32_t count) {
-  if (destination >= 8) return;
-  if (result) *result = 1;
-  AnalogListName(destination, buffer, count, false);
-}

@@ -40,17 +40,6 @@ class ZarnVuvuzara3AudioDevice final : public ZarnMk3AudioDevice {
   uint32_t GetGenericItemName(uint32_t item, uint32_t index, char16_t* buffer, uint32_t count,
                               uint32_t* result) override;
 
-  void SelectTimecodeSource(uint32_t number) override;
-  void SelectTimecodeDestination(uint32_t number) override;
-  uint32_t TimecodeSourceCount() override { return 8; }
-  uint32_t TimecodeSourceAt(uint32_t index) override { return index; }
-  void TimecodeSourceName(uint32_t source, char16_t* buffer, uint32_t count) override {
-    AnalogListName(source, buffer, count, true);
-  }
-  uint32_t TimecodeDestinationCount() override { return 8; }
-  uint32_t TimecodeDestinationAt(uint32_t index) override { return index; }
-  void TimecodeDestinationName(uint32_t destination, uint32_t* result, char16_t* buffer, uint32_t count) override;
-
  protected:
   void BuildSegments(bool input, uint32_t multiplier, Segments& out) override;
   uint32_t CountFor(bool input, uint32_t multiplier) override;
@@ -83,17 +72,6 @@ class ZarnVavarazo3AudioDevice final : public ZarnMk3AudioDevice {
   void SetOption(StatusBlock* status, uint32_t option, uint32_t choice) override {
     SetHoldOption(status, option, choice);
   }
-
-  void SelectTimecodeSource(uint32_t number) override;
-  void SelectTimecodeDestination(uint32_t number) override;
-  uint32_t TimecodeSourceCount() override { return 8; }
-  uint32_t TimecodeSourceAt(uint32_t index) override { return index; }
-  void TimecodeSourceName(uint32_t source, char16_t* buffer, uint32_t count) override {
-    AnalogListName(source, buffer, count, true);
-  }
-  uint32_t TimecodeDestinationCount() override { return 8; }
-  uint32_t TimecodeDestinationAt(uint32_t index) override { return index; }
-  void TimecodeDestinationName(uint32_t destination, uint32_t* result, char16_t* buffer, uint32_t count) override;
   // Neither a recount on attaching nor a bus-dependent extra.
   void OnDriverAttached() override {}
 
@@ -106,4 +84,5 @@ class ZarnVavarazo3AudioDevice final : public ZarnMk3AudioDevice {
   const PairRow* PairRows(uint32_t* count) override;
   bool OffersMixes() override { return Multiplier() == 1; }
   const char* SourceName() override { return "ZarnVavarazo3AudioDevice"; }
+  uint32_t FirstTimecodeDestination() override { return 4; }
 };

@@ -1,10 +1,7 @@
 #include "drivers/interface/devices/ZarnZudovadu3AudioDevice.h"
 
-#include "drivers/interface/transports/TimecodeEngine.h"
-
 namespace {
 
-constexpr uint32_t kNoSelection = 4095;
 constexpr uint8_t kX1 = 1, kX2 = 2, kAll = 7;
 
 constexpr ZarnMk3AudioDevice::PairRow kRows[] = {
@@ -47,23 +44,3 @@ const ZarnMk3AudioDevice::PairRow* ZarnZudovadu3AudioDevice::PairRows(uint32_t* 
   return kRows;
 }
 
-void ZarnZudovadu3AudioDevice::SelectTimecodeSource(uint32_t number) {
-  TimecodeEngine* engine = Timecode();
-  if (!engine) return;
-  if (number == kNoSelection) engine->SetReaderSource(0, 2);
-  else engine->SetReaderSource(number + 2, 1);
-}
-
-void ZarnZudovadu3AudioDevice::SelectTimecodeDestination(uint32_t number) {
-  TimecodeEngine* engine = Timecode();
-  if (!engine) return;
-  if (number == kNoSelection) engine->SetWriterDestination(0, 2);
-  else engine->SetWriterDestination(number + (OnUsb() ? 6 : 4), 1);
-}
-
-void ZarnZudovadu3AudioDevice::TimecodeDestinationName(uint32_t destination, uint32_t* result, char16_t* buffer,
-                                                      uint32_t count) {
-  if (destination >= 8) return;
-  if (result) *result = 1;
-  AnalogListName(destination, buffer, count, false);
-}

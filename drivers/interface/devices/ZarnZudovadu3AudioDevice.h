@@ -50,17 +50,6 @@ class ZarnZudovadu3AudioDevice final : public ZarnMk3AudioDevice {
   }
   void SetOption(StatusBlock* status, uint32_t, uint32_t) override { Refuse(status, 3); }
 
-  void SelectTimecodeSource(uint32_t number) override;
-  void SelectTimecodeDestination(uint32_t number) override;
-  uint32_t TimecodeSourceCount() override { return 8; }
-  uint32_t TimecodeSourceAt(uint32_t index) override { return index; }
-  void TimecodeSourceName(uint32_t source, char16_t* buffer, uint32_t count) override {
-    AnalogListName(source, buffer, count, false);
-  }
-  uint32_t TimecodeDestinationCount() override { return 8; }
-  uint32_t TimecodeDestinationAt(uint32_t index) override { return index; }
-  void TimecodeDestinationName(uint32_t destination, uint32_t* result, char16_t* buffer, uint32_t count) override;
-
  protected:
   void BuildSegments(bool input, uint32_t multiplier, Segments& out) override;
   uint32_t CountFor(bool input, uint32_t multiplier) override;
@@ -71,4 +60,5 @@ class ZarnZudovadu3AudioDevice final : public ZarnMk3AudioDevice {
   const PairRow* PairRows(uint32_t* count) override;
   bool OffersMixes() override { return fModelCode == kHybridModelCode && Multiplier() < 4; }
   const char* SourceName() override { return "ZarnZudovadu3AudioDevice"; }
+  bool TimecodeSourcePlaceholder() override { return false; }
 };

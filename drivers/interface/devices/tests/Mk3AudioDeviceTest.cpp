@@ -240,3 +240,47 @@ TEST(Mk3AudioDeviceTest, TheZudovadu3HasNoBanksAndItsHybridOffersTheMixesAtTheDo
 }
 
 }  // namespace
+
+namespace {
+
+// The analog-timecode models list eight analog sources and destinations,
+// named "Analog n", every destination analog; past the eighth, nothing is
+// written; without a driver a selection does nothing.
+TEST(Mk3AudioDeviceTest, AnalogTimecodeListsOfTheModelsWithoutSMPTE) {
+  std::unique_ptr<ZarnMk3AudioDevice> devices[] = {
+      std::unique_ptr<ZarnMk3AudioDevice>(
+          new (std::nothrow) ZarnVuvuzara3AudioDevice(nullptr, 1, ZarnVuvuzara3AudioDevice::kModelCode)),
+      std::unique_ptr<ZarnMk3AudioDevice>(
+          new (std::nothrow) ZarnVuvuzara3AudioDevice(nullptr, 2, ZarnVuvuzara3AudioDevice::kHybridModelCode)),
+      std::unique_ptr<ZarnMk3AudioDevice>(new (std::nothrow) ZarnVavarazo3AudioDevice(nullptr, 3)),
+      std::unique_ptr<ZarnMk3AudioDevice>(
+          new (std::nothrow) ZarnZudovadu3AudioDevice(nullptr, 4, ZarnZudovadu3AudioDevice::kModelCode))};
+  for (auto& device : devices) {
+    ASSERT_NE(device, nullptr);
+    const std::string model = Narrow(device->DeviceName());
+    ASSERT_EQ(device->TimecodeSourceCount(), 8u) << model;
+    ASSERT_EQ(device->TimecodeDestinationCount(), 8u) << model;
+    for (uint32_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(device->TimecodeSourceAt(i), i) << model;
+      EXPECT_EQ(device->TimecodeDestinationAt(i), i) << model;
+      char16_t source[32] = {}, destination[32] = {};
+      uint32_t kind = 7;
+      device->TimecodeSourceName(i, source, 32);
+      device->TimecodeDestinationName(i, &kind, destination, 32);
+      const std::string want = "Analog " + std::to_string(i + 1);
+      EXPECT_EQ(Narrow(source), want) << model;
+      EXPECT_EQ(Narrow(destination), want) << model;
+      EXPECT_EQ(kind, 1u) << model;
+    }
+    char16_t untouched[8] = {u'x', 0};
+    uint32_t kind = 7;
+    device->TimecodeSourceName(8, untouched, 8);
+    device->TimecodeDestinationName(8, &kind, untouched, 8);
+    EXPECT_EQ(Narrow(untouched), "x") << model;
+    EXPECT_EQ(kind, 7u) << model;
+    device->SelectTimecodeSource(0);
+    device->SelectTimecodeDestination(0);
+  }
+}
+
+}  // namespace
