@@ -106,12 +106,7 @@ PhaseWindow::PhaseWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
   fFrequencyMenu->Fill(fPhaseView->IsLinear() ? 1 : 0);
   fCoordinateMenu->Fill(fPhaseView->IsPolar() ? 1 : 0);
   Label(p, "Axes", 15, 107);
-  fBrightnessField = Field(p, 52, 107);
-  fBrightnessField->SetRange(0, 1);
-  fBrightnessField->SetDefault(1);
-  fBrightnessField->SetIncrementor(new IncrementorPercentage);
-  fBrightnessField->SetMouseTrackWarper(new MouseTrackWarperPercentage);
-  fBrightnessField->SetStringDisplay(new StringDisplayPercentage);
+  fBrightnessField = AsBrightnessField(Field(p, 52, 107));
   fBrightnessField->SetValue(fPhaseView->fBrightness);
   fLastControls[0] = fBrightnessField;
 
@@ -332,24 +327,14 @@ void PhaseWindow::SetHorizontalMode(int mode) {
   fHorizontalMode = mode;
   fHorizontalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
-  fHZoom->SetVisible(mode == 0);
-  fHPosition->SetVisible(mode == 0);
-  fHMin->SetVisible(mode == 1);
-  fHMax->SetVisible(mode == 1);
-  fHCaption1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Min"));
-  fHCaption2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Max"));
+  ShowRangeMode(mode, false, fHCaption1, fHCaption2, fHZoom, fHPosition, fHMin, fHMax);
 }
 
 void PhaseWindow::SetVerticalMode(int mode) {
   if (mode != 0 && mode != 1) return;
   fVerticalMode = mode;
   fVerticalMenu->Fill(mode);
-  fVZoom->SetVisible(mode == 0);
-  fVPosition->SetVisible(mode == 0);
-  fVMax->SetVisible(mode == 1);
-  fVMin->SetVisible(mode == 1);
-  fVCaption1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Max"));
-  fVCaption2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Min"));
+  ShowRangeMode(mode, true, fVCaption1, fVCaption2, fVZoom, fVPosition, fVMax, fVMin);
 }
 
 void PhaseWindow::ShowHorizontalFields() {

@@ -154,12 +154,7 @@ ScopeWindow::ScopeWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
   fChannelNames[1] = fRightChannelName;
   fShowRulerBox = Box(p, 20, 62, "ShowRuler", 33);
   Label(p, "Axes", 15, 77);
-  fAxesField = Field(p, 52, 77);
-  fAxesField->SetRange(0, 1);
-  fAxesField->SetDefault(1.0f);
-  fAxesField->SetIncrementor(new IncrementorPercentage);
-  fAxesField->SetMouseTrackWarper(new MouseTrackWarperPercentage);
-  fAxesField->SetStringDisplay(new StringDisplayPercentage);
+  fAxesField = AsBrightnessField(Field(p, 52, 77));
   Label(p, "Horizontal", 20, 100);
   fXLabel1 = Label(p, "Zoom", 15, 112);
   fXLabel2 = Label(p, "Pos", 15, 126);
@@ -447,24 +442,14 @@ void ScopeWindow::SetHorizontalMode(int mode) {
   fTimeUnitMenu->Fill(fTimeUnit);
   fHorizontalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
-  fXZoomField->SetVisible(mode == 0);
-  fXPositionField->SetVisible(mode == 0);
-  fXMinField->SetVisible(mode == 1);
-  fXMaxField->SetVisible(mode == 1);
-  fXLabel1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Min"));
-  fXLabel2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Max"));
+  ShowRangeMode(mode, false, fXLabel1, fXLabel2, fXZoomField, fXPositionField, fXMinField, fXMaxField);
 }
 
 void ScopeWindow::SetVerticalMode(int mode) {
   fVerticalMode = mode;
   fVerticalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
-  fYZoomField->SetVisible(mode == 0);
-  fYPositionField->SetVisible(mode == 0);
-  fYMaxField->SetVisible(mode == 1);
-  fYMinField->SetVisible(mode == 1);
-  fYLabel1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Max"));
-  fYLabel2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Min"));
+  ShowRangeMode(mode, true, fYLabel1, fYLabel2, fYZoomField, fYPositionField, fYMaxField, fYMinField);
 }
 
 void ScopeWindow::SetTimeUnit(int unit) {

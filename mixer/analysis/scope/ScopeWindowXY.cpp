@@ -86,12 +86,7 @@ ScopeWindowXY::ScopeWindowXY(Orvanta::RequestHandler* chainParent, Orvanta::View
   fColorModeText = Label(p, nullptr, 30, 60);
   SetColorMode(fColorMode);
   Label(p, "Axes", 15, 77);
-  fAxesField = Field(p, 52, 77);
-  fAxesField->SetRange(0, 1);
-  fAxesField->SetDefault(1);
-  fAxesField->SetIncrementor(new IncrementorPercentage);
-  fAxesField->SetMouseTrackWarper(new MouseTrackWarperPercentage);
-  fAxesField->SetStringDisplay(new StringDisplayPercentage);
+  fAxesField = AsBrightnessField(Field(p, 52, 77));
   fAxesField->SetValue(fView->fGridBrightness);
   fLastControls[0] = fAxesField;
 
@@ -304,24 +299,14 @@ void ScopeWindowXY::SetHorizontalMode(int mode) {
   fHorizontalMode = mode;
   fHorizontalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
-  fXZoomField->SetVisible(mode == 0);
-  fXPositionField->SetVisible(mode == 0);
-  fXMinField->SetVisible(mode == 1);
-  fXMaxField->SetVisible(mode == 1);
-  fXLabel1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Min"));
-  fXLabel2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Max"));
+  ShowRangeMode(mode, false, fXLabel1, fXLabel2, fXZoomField, fXPositionField, fXMinField, fXMaxField);
 }
 
 void ScopeWindowXY::SetVerticalMode(int mode) {
   fVerticalMode = mode;
   fVerticalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
-  fYZoomField->SetVisible(mode == 0);
-  fYPositionField->SetVisible(mode == 0);
-  fYMaxField->SetVisible(mode == 1);
-  fYMinField->SetVisible(mode == 1);
-  fYLabel1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Max"));
-  fYLabel2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Min"));
+  ShowRangeMode(mode, true, fYLabel1, fYLabel2, fYZoomField, fYPositionField, fYMaxField, fYMinField);
 }
 
 void ScopeWindowXY::PlaceMeters() {

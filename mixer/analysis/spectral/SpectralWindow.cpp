@@ -114,12 +114,7 @@ SpectralWindow::SpectralWindow(Orvanta::RequestHandler* chainParent, Orvanta::Vi
   fColourText = Label(p, nullptr, 30, 105);
   fScaleText = Label(p, nullptr, 30, 120);
   Label(p, "Axes", 15, 137);
-  fBrightnessField = Field(p, 52, 137);
-  fBrightnessField->SetRange(0, 1);
-  fBrightnessField->SetDefault(1);
-  fBrightnessField->SetIncrementor(new IncrementorPercentage);
-  fBrightnessField->SetMouseTrackWarper(new MouseTrackWarperPercentage);
-  fBrightnessField->SetStringDisplay(new StringDisplayPercentage);
+  fBrightnessField = AsBrightnessField(Field(p, 52, 137));
   fBrightnessField->SetValue(fGraph1->GetGridBrightness());
   fLastControls[0] = fBrightnessField;
   fTitles[1] = Label(p, "Horizontal", 20, 160);
@@ -431,24 +426,14 @@ void SpectralWindow::SetHorizontalMode(int mode) {
   fHorizontalMode = mode;
   fHorizontalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
-  fHZoom->SetVisible(mode == 0);
-  fHPosition->SetVisible(mode == 0);
-  fHMin->SetVisible(mode == 1);
-  fHMax->SetVisible(mode == 1);
-  fHCaption1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Min"));
-  fHCaption2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Max"));
+  ShowRangeMode(mode, false, fHCaption1, fHCaption2, fHZoom, fHPosition, fHMin, fHMax);
 }
 
 void SpectralWindow::SetVerticalMode(int mode) {
   fVerticalMode = mode;
   fVerticalMenu->Fill(mode);
   if (mode != 0 && mode != 1) return;
-  fVZoom->SetVisible(mode == 0);
-  fVPosition->SetVisible(mode == 0);
-  fVMax->SetVisible(mode == 1);
-  fVMin->SetVisible(mode == 1);
-  fVCaption1->SetTextAndFit(Text(mode == 0 ? "Zoom" : "Max"));
-  fVCaption2->SetTextAndFit(Text(mode == 0 ? "Pos" : "Min"));
+  ShowRangeMode(mode, true, fVCaption1, fVCaption2, fVZoom, fVPosition, fVMax, fVMin);
 }
 
 void SpectralWindow::ShowRangeFields() {

@@ -91,6 +91,26 @@ void AnalysisWindow::ReleaseOwnedViews() {
   fOwned.clear();
 }
 
+NumericTextEditField* AnalysisWindow::AsBrightnessField(NumericTextEditField* field) {
+  field->SetRange(0, 1);
+  field->SetDefault(1);
+  field->SetIncrementor(new IncrementorPercentage);
+  field->SetMouseTrackWarper(new MouseTrackWarperPercentage);
+  field->SetStringDisplay(new StringDisplayPercentage);
+  return field;
+}
+
+void AnalysisWindow::ShowRangeMode(int mode, bool vertical, TextView* caption1, TextView* caption2,
+                                   NumericTextEditField* zoom, NumericTextEditField* position,
+                                   NumericTextEditField* first, NumericTextEditField* second) {
+  zoom->SetVisible(mode == 0);
+  position->SetVisible(mode == 0);
+  first->SetVisible(mode == 1);
+  second->SetVisible(mode == 1);
+  caption1->SetTextAndFit(Orvanta::GetLocalizedString(mode == 0 ? "Zoom" : vertical ? "Max" : "Min"));
+  caption2->SetTextAndFit(Orvanta::GetLocalizedString(mode == 0 ? "Pos" : vertical ? "Min" : "Max"));
+}
+
 void AnalysisWindow::BindChannelNames() {
   if (!fDevice) return;
   BindStripValuePair(fDevice, fChannelValues[0], fChannelValues[1], this);

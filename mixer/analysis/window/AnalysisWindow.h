@@ -118,6 +118,14 @@ class AnalysisWindow : public UIControl,
   NumericTextEditField* Field(Orvanta::View& parent, float x, float y);
   CheckBox* Box(Orvanta::View& parent, float x, float y);
   void ReleaseOwnedViews();
+  // Makes field the axes' brightness: 0 to 1 in percent, 1 by default.
+  static NumericTextEditField* AsBrightnessField(NumericTextEditField* field);
+  // Mode 0 shows an axis's zoom and position fields, mode 1 its range's
+  // ends, first at the zoom's place; the captions read "Zoom" and "Pos",
+  // or the ends' names: "Min" and "Max" across, "Max" and "Min" up.
+  static void ShowRangeMode(int mode, bool vertical, TextView* caption1, TextView* caption2,
+                            NumericTextEditField* zoom, NumericTextEditField* position, NumericTextEditField* first,
+                            NumericTextEditField* second);
 
   // Grabs the grow box when local lies in the size x size corner.
   void GrabGrowBox(const Orvanta::Point& local, float width, float height);
