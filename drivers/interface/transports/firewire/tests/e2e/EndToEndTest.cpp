@@ -44,6 +44,16 @@ TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
   ASSERT_NE(fd->Model(), nullptr) << "the model class started";
   DriverHoster* host = DriverHoster::Existing();
   ASSERT_NE(host, nullptr);
+  // A unit's start may still sleep on the machine clock in a kernel work
+  // item (the Tavrik's startup stream waits 1.3 s holding the host's lock)
+  // when the plug's settling has used its steps: the machine settles on
+  // (the clock moving to each next deadline) until the kernel's queues are
+  // idle. A work item asleep on the clock gets a short real wait, not ten
+  // seconds for each millisecond the test moves the clock.
+  auto settle = [&] { return platform::wdm::SettleKernel(true, 20); };
+  int booting = 0;
+  for (; booting < 50 && !settle(); ++booting) machine.Settle();
+  ASSERT_LT(booting, 50) << "the unit's start ends";
   // Host operations that wait on the machine clock (a rate change, a stop
   // that drains) run beside a loop that moves the clock.
   auto whileClockMoves = [&](std::function<void()> operation) {
@@ -55,11 +65,16 @@ TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
     // The worker may still sleep on the machine clock after the budget:
     // the clock keeps moving until it returns, so an overrun fails the
     // case instead of leaving the join waiting forever.
+    // The operation runs on its own until it sleeps on the clock; on a
+    // loaded machine it gets a few real milliseconds to reach that sleep
+    // before the clock moves on without it.
     int ms = 0;
     for (; !done; ++ms) {
+      for (int wait = 0; wait < 5 && !done && platform::Clock::NextDeadline() == platform::kNever; ++wait)
+        platform::Clock::WaitForBlockedThreads(platform::Clock::BlockedThreads() + 1, 1);
       platform::Clock::AdvanceMs(1);
       machine.Buses().Settle1394();
-      platform::wdm::SettleKernel();
+      settle();
     }
     worker.join();
     return ms <= 5000;
@@ -81,7 +96,7 @@ TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
       platform::Clock::AdvanceMs(1);
       machine.Buses().Settle1394();
       if (IOManagerFireWire* e = engine()) e->Queue()->WaitIdle();
-      platform::wdm::SettleKernel();
+      settle();
     }
   };
   auto locked = [&] { return engine() && engine()->IsLocked(); };
