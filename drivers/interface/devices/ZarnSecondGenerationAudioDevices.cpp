@@ -405,32 +405,25 @@ uint32_t ZarnKeldorHDAudioDevice::GetChannelPairing(uint32_t input, uint32_t cha
   return c < 22 ? kKeldorHDOutputPairing[c] : 0;
 }
 
-void ZarnKeldorHDAudioDevice::UpdateInputChannelCount() {
+void ZarnKeldorHDAudioDevice::Count(bool input) {
   uint32_t count = 0;
   if (fReady && fDriver) {
-    const bool adat = GetOpticalInputMode() == 1;
+    // The outputs have two channels more than the inputs at each rate.
+    const bool adat = (input ? GetOpticalInputMode() : GetOpticalOutputMode()) == 1;
+    const uint32_t extra = input ? 0 : 2;
     switch (RateMultiplier()) {
-      case 1: count = adat ? 20 : 12; break;
-      case 2: count = adat ? 16 : 12; break;
+      case 1: count = (adat ? 20 : 12) + extra; break;
+      case 2: count = (adat ? 16 : 12) + extra; break;
       default: count = 8; break;
     }
   }
-  fInputChannels = count;
-  fInputSlots = count ? count + 4 : 0;
-}
-
-void ZarnKeldorHDAudioDevice::UpdateOutputChannelCount() {
-  uint32_t count = 0;
-  if (fReady && fDriver) {
-    const bool adat = GetOpticalOutputMode() == 1;
-    switch (RateMultiplier()) {
-      case 1: count = adat ? 22 : 14; break;
-      case 2: count = adat ? 18 : 14; break;
-      default: count = 8; break;
-    }
+  if (input) {
+    fInputChannels = count;
+    fInputSlots = count ? count + 4 : 0;
+  } else {
+    fOutputChannels = count;
+    fOutputSlots = count ? count + 2 : 0;
   }
-  fOutputChannels = count;
-  fOutputSlots = count ? count + 2 : 0;
 }
 
 uint32_t ZarnKeldorHDAudioDevice::ClockSourceCount() {

@@ -163,8 +163,8 @@ class ZarnKeldorHDAudioDevice final : public ZarnSecondGenerationAudioDevice {
   void OnStatusValue(uint32_t value) override;
   void SetOpticalInputMode(uint32_t mode) override;
   void ReconfigureChannels() override;
-  void UpdateInputChannelCount() override;
-  void UpdateOutputChannelCount() override;
+  void UpdateInputChannelCount() override { Count(true); }
+  void UpdateOutputChannelCount() override { Count(false); }
 
   uint32_t MainConfigWordOption() const { return fMainConfigWord; }
 
@@ -179,6 +179,8 @@ class ZarnKeldorHDAudioDevice final : public ZarnSecondGenerationAudioDevice {
   // The option row of an option index in force (-1: none).
   int RowOf(uint32_t option);
   uint32_t& Word(uint32_t index) { return index == 0 ? fMainConfigWord : fMeterConfigWord; }
+  // A direction's channels by rate and optical mode, and its slots.
+  void Count(bool input);
 
   uint32_t fMainConfigWord = 0;
   uint32_t fMeterConfigWord = 0;
