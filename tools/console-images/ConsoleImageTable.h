@@ -48,6 +48,12 @@ enum class Kind {
   kGradients,       // three 71-px band gradients stacked: low, mid, high
   kOSCButtons,      // 21 x 21 cells: columns normal, pressed; rows plus, minus, synchronize, link off, link on
   kOSCPopup,        // the OSC client popup: a popup panel with the menu and field wells; a: 1 edit, 0 add
+  kTunerSegments,   // segment-display glyphs in a x 2 cells: a 0 the letters C..B, unlit, searching; 1 digits 0..8, unlit
+  kTunerSigns,      // 21 x 42 cells: flat lit, flat unlit, sharp lit, sharp unlit
+  kTunerGlare,      // the tuner's glass: a soft arc highlight over the dial, transparent elsewhere
+  kTunerLogo,       // the maker's mark in the tuner's top-left corner, transparent elsewhere
+  kTunerRefMeter,   // the reference slider's track: lit fill over a dark groove, 5 px each
+  kCheckBox,        // six 21 x 21 check-box states in a row: off, on, held off, held on, disabled off, on
 };
 
 struct ImageEntry {
@@ -86,7 +92,7 @@ inline constexpr ImageEntry kImages[] = {
     {20, "BackgroundTexture", 64, 64, Kind::kTile},
     {21, "BackgroundTile", 80, 499, Kind::kTile},
     {22, "BackgroundTileLegacy", 82, 64, Kind::kTile},
-    {23, "BlueCheckBox", 60, 10, Kind::kButtons6, 1, 3},
+    {23, "BlueCheckBox", 126, 21, Kind::kCheckBox},
     {24, "BlueLight", 20, 10, Kind::kLight, 10, 3},  // lit left, unlit right
     {25, "ChannelGlare", 74, 35, Kind::kGlare},
     {26, "ChannelNameDoubleGlare", 81, 29, Kind::kGlare},
@@ -198,12 +204,12 @@ inline constexpr ImageEntry kImages[] = {
     {132, "TextButtons", 492, 40, Kind::kTextButtons},
     {133, "TriggerIndicator", 27, 9, Kind::kLight, 9, 2},
     {134, "TrimClipIndicator", 18, 6, Kind::kMeterFrames, 8},
-    {135, "TunerGlare", 300, 100, Kind::kGlare},
-    {136, "TunerZarnLogo", 120, 30, Kind::kLogo},
-    {137, "TunerNotes", 240, 40, Kind::kTabs, 2, 20},
-    {138, "TunerOctaves", 120, 40, Kind::kTabs, 2, 20},
-    {139, "TunerRefPitchMeter", 200, 20, Kind::kMeter, 1},
-    {140, "TunerSharpFlat", 40, 20, Kind::kLight, 20, 2},
+    {135, "TunerGlare", 490, 150, Kind::kTunerGlare},
+    {136, "TunerZarnLogo", 490, 150, Kind::kTunerLogo},
+    {137, "TunerNotes", 464, 160, Kind::kTunerSegments, 0},
+    {138, "TunerOctaves", 200, 66, Kind::kTunerSegments, 1},
+    {139, "TunerRefPitchMeter", 67, 10, Kind::kTunerRefMeter},
+    {140, "TunerSharpFlat", 84, 42, Kind::kTunerSigns},
 };
 
 inline constexpr int kImageCount = sizeof(kImages) / sizeof(kImages[0]);

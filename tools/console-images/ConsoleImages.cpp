@@ -1290,6 +1290,206 @@ void OSCPopup(QImage& image, bool edit) {
   }
 }
 
+// ------------------------------------------------------------ the tuner
+
+// Seven segments a..g (top, top right, bottom right, bottom, bottom left,
+// top left, middle) as bits 0..6, slanted a little like a real display.
+void Segments(QPainter& p, const QRectF& cell, int bits, const QColor& lit, const QColor& unlit, bool glow) {
+  const double w = cell.width(), h = cell.height();
+  const double t = std::max(2.0, w * 0.14);  // segment thickness
+  const double x0 = cell.left() + w * 0.16, x1 = cell.right() - w * 0.16;
+  const double y0 = cell.top() + h * 0.08, y2 = cell.bottom() - h * 0.08, y1 = (y0 + y2) / 2;
+  const double slant = w * 0.06;
+  auto sx = [&](double x, double y) { return x + slant * (y1 - y) / (y2 - y0) * 2; };
+  auto bar = [&](QPointF a, QPointF b) {  // a hexagonal segment from a to b
+    QPointF d = b - a;
+    const double len = std::hypot(d.x(), d.y());
+    QPointF u = d / len, n(-u.y(), u.x());
+    const double e = t / 2;
+    QPolygonF poly;
+    poly << a + u * 1.0 << a + u * (e + 1) + n * e << b - u * (e + 1) + n * e << b - u * 1.0
+         << b - u * (e + 1) - n * e << a + u * (e + 1) - n * e;
+    return poly;
+  };
+  const QPointF tl(sx(x0, y0), y0), tr(sx(x1, y0), y0), ml(sx(x0, y1), y1), mr(sx(x1, y1), y1),
+      bl(sx(x0, y2), y2), br(sx(x1, y2), y2);
+  const QPolygonF seg[7] = {bar(tl, tr), bar(tr, mr), bar(mr, br), bar(bl, br), bar(ml, bl), bar(tl, ml), bar(ml, mr)};
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < 7; ++i) {
+    const bool on = (bits >> i) & 1;
+    if (!on && unlit.alpha() == 0) continue;
+    if (on && glow) {
+      QColor halo = lit;
+      for (int k = 3; k >= 1; --k) {
+        halo.setAlpha(22 * (4 - k));
+        p.setPen(QPen(halo, t + 2.5 * k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(seg[i]);
+      }
+      p.setPen(Qt::NoPen);
+    }
+    QLinearGradient g(seg[i].boundingRect().topLeft(), seg[i].boundingRect().bottomRight());
+    const QColor c = on ? lit : unlit;
+    g.setColorAt(0, c.lighter(on ? 125 : 110));
+    g.setColorAt(1, c);
+    p.setBrush(g);
+    p.drawPolygon(seg[i]);
+  }
+}
+
+void TunerSegments(QImage& image, bool digits) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  // Letters C D E F G A B (d and b in lower case, as segment displays show them).
+  const int letters[7] = {0x39, 0x5E, 0x79, 0x71, 0x3D, 0x77, 0x7C};
+  const int numbers[9] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F};
+  const QColor lit(150, 220, 255), unlit(30, 40, 52, 255), none(0, 0, 0, 0);
+  const int cols = 8, rows = 2;
+  const double cw = image.width() / static_cast<double>(cols), ch = image.height() / static_cast<double>(rows);
+  const int count = digits ? 10 : 9;
+  for (int i = 0; i < count; ++i) {
+    QRectF cell((i % cols) * cw, (i / cols) * ch, cw, ch);
+    if (digits) {
+      if (i < 9) Segments(p, cell, numbers[i], lit, none, true);
+      else Segments(p, cell, 0x7F, none, unlit, false);
+    } else if (i < 7) {
+      Segments(p, cell, letters[i], lit, none, true);
+    } else if (i == 7) {
+      Segments(p, cell, 0x7F, none, unlit, false);
+    } else {
+      Segments(p, cell, 0x40, QColor(250, 215, 60), none, true);  // searching: a lone middle bar
+    }
+  }
+}
+
+void TunerSigns(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor lit(150, 220, 255), unlit(30, 40, 52);
+  for (int i = 0; i < 4; ++i) {
+    QRectF cell(i * 21, 0, 21, 42);
+    const bool on = i == 0 || i == 2;
+    const QColor c = on ? lit : unlit;
+    if (on) {
+      QColor halo = lit;
+      halo.setAlpha(45);
+      p.setPen(QPen(halo, 5, Qt::SolidLine, Qt::RoundCap));
+    }
+    auto draw = [&](const QPen& pen) {
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      if (i < 2) {  // flat: a stem and a bowl
+        p.drawLine(QPointF(cell.left() + 6, cell.top() + 6), QPointF(cell.left() + 6, cell.top() + 34));
+        QPainterPath bowl;
+        bowl.moveTo(cell.left() + 6, cell.top() + 24);
+        bowl.cubicTo(cell.left() + 18, cell.top() + 16, cell.left() + 18, cell.top() + 30, cell.left() + 6, cell.top() + 34);
+        p.drawPath(bowl);
+      } else {  // sharp: two slanted uprights, two rising bars
+        p.drawLine(QPointF(cell.left() + 8, cell.top() + 6), QPointF(cell.left() + 7, cell.top() + 36));
+        p.drawLine(QPointF(cell.left() + 14, cell.top() + 4), QPointF(cell.left() + 13, cell.top() + 34));
+        p.drawLine(QPointF(cell.left() + 3, cell.top() + 17), QPointF(cell.left() + 18, cell.top() + 13));
+        p.drawLine(QPointF(cell.left() + 3, cell.top() + 28), QPointF(cell.left() + 18, cell.top() + 24));
+      }
+    };
+    if (on) draw(QPen(QColor(150, 220, 255, 50), 6, Qt::SolidLine, Qt::RoundCap));
+    draw(QPen(c, 2.6, Qt::SolidLine, Qt::RoundCap));
+  }
+}
+
+void TunerGlare(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  // A curved sheen over the upper half of the glass, as on a dial's cover.
+  QPainterPath sheen;
+  sheen.moveTo(4, 4);
+  sheen.lineTo(image.width() - 4, 4);
+  sheen.lineTo(image.width() - 4, 40);
+  sheen.quadTo(image.width() / 2.0, 92, 4, 40);
+  sheen.closeSubpath();
+  QLinearGradient g(0, 0, 0, 80);
+  g.setColorAt(0, QColor(255, 255, 255, 34));
+  g.setColorAt(1, QColor(255, 255, 255, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawPath(sheen);
+  // The bezel's faint rim.
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(255, 255, 255, 40), 1));
+  p.drawRoundedRect(QRectF(0.5, 0.5, image.width() - 1, image.height() - 1), 6, 6);
+  p.setPen(QPen(QColor(0, 0, 0, 120), 1));
+  p.drawRoundedRect(QRectF(1.5, 1.5, image.width() - 3, image.height() - 3), 5, 5);
+}
+
+void TunerLogo(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setBold(true);
+  font.setPixelSize(11);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+  p.setFont(font);
+  p.setPen(QColor(90, 90, 90, 230));
+  p.drawText(QRectF(10, 124, 52, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("ZARN"));
+  font.setBold(false);
+  font.setPixelSize(8);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+  p.setFont(font);
+  p.drawText(QRectF(200, 134, 90, 12), Qt::AlignCenter, QStringLiteral("TUNER"));
+}
+
+void TunerRefMeter(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  // Row 0 the lit fill, row 1 the groove under it.
+  QLinearGradient fill(0, 0, 0, 5);
+  fill.setColorAt(0, QColor(170, 230, 255));
+  fill.setColorAt(1, QColor(60, 140, 210));
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(0.5, 0.5, image.width() - 1, 4), 2, 2);
+  p.setBrush(QColor(22, 26, 32));
+  p.drawRoundedRect(QRectF(0.5, 5.5, image.width() - 1, 4), 2, 2);
+  p.setPen(QPen(QColor(255, 255, 255, 30), 1));
+  p.drawLine(QPointF(2, 9.5), QPointF(image.width() - 2, 9.5));
+}
+
+void CheckBoxes(QImage& image) {
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int s = 0; s < 6; ++s) {
+    const bool on = s == 1 || s == 3 || s == 5;
+    const bool held = s == 2 || s == 3;
+    const bool disabled = s >= 4;
+    QRectF box(s * 21 + 3.5, 3.5, 14, 14);
+    QLinearGradient g(box.topLeft(), box.bottomLeft());
+    g.setColorAt(0, held ? QColor(20, 24, 30) : QColor(48, 54, 64));
+    g.setColorAt(1, held ? QColor(36, 40, 48) : QColor(18, 20, 26));
+    p.setPen(QPen(disabled ? QColor(60, 64, 70) : QColor(110, 170, 220), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(box, 3, 3);
+    if (on) {
+      QColor tick = disabled ? QColor(80, 110, 140) : QColor(120, 200, 255);
+      QPainterPath check;
+      check.moveTo(box.left() + 3, box.top() + 7.5);
+      check.lineTo(box.left() + 6, box.top() + 10.5);
+      check.lineTo(box.left() + 11, box.top() + 3.5);
+      if (!disabled) {
+        p.setPen(QPen(QColor(120, 200, 255, 60), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(check);
+      }
+      p.setPen(QPen(tick, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(check);
+    }
+  }
+}
+
 QImage Draw(const ImageEntry& entry) {
   QImage image(entry.width, entry.height, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -1357,6 +1557,12 @@ QImage Draw(const ImageEntry& entry) {
     case Kind::kGradients: Gradients(image); break;
     case Kind::kOSCButtons: OSCButtons(image); break;
     case Kind::kOSCPopup: OSCPopup(image, entry.a != 0); break;
+    case Kind::kTunerSegments: TunerSegments(image, entry.a != 0); break;
+    case Kind::kTunerSigns: TunerSigns(image); break;
+    case Kind::kTunerGlare: TunerGlare(image); break;
+    case Kind::kTunerLogo: TunerLogo(image); break;
+    case Kind::kTunerRefMeter: TunerRefMeter(image); break;
+    case Kind::kCheckBox: CheckBoxes(image); break;
   }
   return image;
 }

@@ -58,17 +58,5 @@ std::unique_ptr<TextView> MakeTunerLabel(const UString& text, const Orvanta::Rec
 
 bool IsOnState(int32_t state) { return state == 1 || state == 3 || state == 5; }
 
-namespace {
-// Two rows of five 21 x 21 cells: off, on, held off, held on, disabled.
-ButtonImageRects CheckBoxRects() {
-  ButtonImageRects r{};
-  r.r[0] = Orvanta::Rect{0, 0, 21, 21};
-  r.r[1] = Orvanta::Rect{0, 0, 21, 21};
-  const float xs[6] = {0, 21, 42, 63, 84, 84};
-  const float ys[6] = {0, 21, 21, 0, 0, 21};
-  for (int s = 0; s < 6; ++s) r.r[2 + s] = Orvanta::Rect{xs[s], ys[s], 21, 21};
-  return r;
-}
-}  // namespace
-
-BlueCheckBox::BlueCheckBox() : GeneralButtonController(GetUIImage(23), 21, 21, CheckBoxRects()) {}
+// Six 21 x 21 state pictures in one row.
+BlueCheckBox::BlueCheckBox() : GeneralButtonController(GetUIImage(23), 21, 21, ButtonImageRects::Row(21, 21, 0)) {}
