@@ -197,6 +197,36 @@ TEST_F(FireWireBench, StatusQuadletsAndBlocksReachTheModelInOrder) {
   EXPECT_EQ(fModel->Blocks()[0], block);
 }
 
+// A model letting go of its transport first ends the provider's
+// notifications: a status block the bus has already queued reaches the
+// model before the release returns, and after it the unit's writes find no
+// host range and a bus reset calls nothing of the model's.
+TEST_F(FireWireBench, ReleasingTheTransportDeliversTheQueuedStatusBlockAndNothingAfter) {
+  WireNotifyAddresses();
+  std::vector<uint8_t> block(64);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 3);
+  fBuses->Pause1394(true);
+  ASSERT_TRUE(fUnit->SendStatusBlock(block.data(), 64));
+  std::atomic<bool> released{false};
+  std::thread release([&] {
+    fModel->ReleaseTransport();
+    released = true;
+  });
+  fBuses->Pause1394(false);
+  release.join();
+  ASSERT_TRUE(released);
+  ASSERT_EQ(fModel->Blocks().size(), 1u) << "the block already queued is not lost";
+  EXPECT_EQ(fModel->Blocks()[0], block);
+  EXPECT_EQ(fBuses->AddressRanges1394(), 0u);
+  EXPECT_FALSE(fUnit->SendStatusBlock(block.data(), 64));
+  EXPECT_FALSE(fUnit->SendStatusQuadlet(0x40000001));
+  fBuses->Reset1394();
+  Settle();
+  EXPECT_EQ(fModel->Blocks().size(), 1u);
+  EXPECT_TRUE(fModel->Words().empty());
+  EXPECT_TRUE(fModel->Resets().empty()) << "the bus-reset routine was deregistered";
+}
+
 TEST_F(FireWireBench, WriteBlockSendsOneWriteAndRefusesWhileInFlightOrTooLong) {
   std::vector<uint8_t> bytes(249);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
