@@ -3,6 +3,7 @@
 // The live-analysis view (AnalysisBenchViews.cpp).
 void BuildAnalysis(ConsoleBench& bench);
 void BuildOSCConfiguration(ConsoleBench& bench);
+void BuildTuner(ConsoleBench& bench);
 void BuildChannelPage(ConsoleBench& bench);
 void BuildDynamicsPage(ConsoleBench& bench);
 void BuildEQPage(ConsoleBench& bench);
@@ -382,6 +383,8 @@ const BenchView kViews[] = {
      290, 490, &BuildReverbPage},
     {"osc", "the OSC configuration window: the interface's clients, typed and browsed, one of them linked", 120, 40,
      &BuildOSCConfiguration},
+    {"tuner", "the tuner window's view with a 446 Hz tone through the analysis controller: A, +23.4 cents", 490, 150,
+     &BuildTuner},
 };
 
 }  // namespace
