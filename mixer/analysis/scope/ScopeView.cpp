@@ -448,10 +448,7 @@ void ScopeView::ControlPointMoved(GraphControlPoint* point) {
     if (point == fRulers[i]) moved = i;
   if (moved < 0) return;
   MoveQuietly(*fRulers[(moved + 2) % 4], fRulers[moved]->fX);
-  if (fRulerReadout) {
-    const float a = fRulers[0]->fX, b = fRulers[1]->fX;
-    fRulerReadout->RulersMoved(std::min(a, b), std::max(a, b));
-  }
+  ReportRulerPair(fRulerReadout, *fRulers[0], *fRulers[1]);
 }
 
 bool ScopeView::SupportsFeature(int feature) { return feature == Orvanta::kFeatureMouseDown; }

@@ -16,6 +16,7 @@
 #include "framework/ui/View.h"
 #include "mixer/analysis/ScopeCapture.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/views/RulerPairReadout.h"
 #include "mixer/controls/graph/GraphControlPoints.h"
 
 class Device;
@@ -37,11 +38,7 @@ class ScopeView : public Orvanta::View, public VCEQTraceClient, public GraphCont
     // 0 waiting (hold-off, single sweep not armed), 1 no trigger, 2 captured.
     virtual void SetState(int state) = 0;
   };
-  class RulerReadout {
-   public:
-    virtual ~RulerReadout() = default;
-    virtual void RulersMoved(float lower, float upper) = 0;
-  };
+  using RulerReadout = RulerPairReadout;
 
   ScopeView(Device* device, VCEQAnalysisControllerClient* controller);
   ~ScopeView() override;

@@ -14,6 +14,7 @@
 #include "framework/ui/View.h"
 #include "mixer/analysis/ScopeCapture.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/analysis/views/RulerPairReadout.h"
 #include "mixer/controls/graph/GraphControlPoints.h"
 
 class CorrelationLevelMeter;
@@ -27,11 +28,7 @@ class ScopeViewXY : public Orvanta::View, public VCEQTraceClient, public GraphCo
  public:
   static constexpr uint32_t kPoints = 88201;
 
-  class RulerReadout {
-   public:
-    virtual ~RulerReadout() = default;
-    virtual void RulersMoved(float lower, float upper) = 0;
-  };
+  using RulerReadout = RulerPairReadout;
 
   ScopeViewXY(Device* device, VCEQAnalysisControllerClient* controller);
   ~ScopeViewXY() override;

@@ -1,5 +1,6 @@
 #include "mixer/analysis/views/RulerControlPoint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -51,4 +52,8 @@ void RulerControlPoint::Draw(Orvanta::DrawingContext& context) {
   path.MoveTo(Orvanta::Point{px, bottom});
   path.LineTo(Orvanta::Point{px, top});
   context.StrokePath(path, fColor, fLineWidth);
+}
+
+void ReportRulerPair(RulerPairReadout* readout, const RulerControlPoint& a, const RulerControlPoint& b) {
+  if (readout) readout->RulersMoved(std::min(a.fX, b.fX), std::max(a.fX, b.fX));
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "framework/ui/Geometry.h"
+#include "mixer/analysis/views/RulerPairReadout.h"
 #include "mixer/controls/graph/GraphPane.h"
 
 class GraphControlPointListener;
@@ -36,3 +37,6 @@ class RulerControlPoint : public GraphControlPoint {
   float fHitHalfWidth = 2.0f;
   GraphControlPointListener* fListener = nullptr;
 };
+
+// Tells readout (when there is one) where the pair a, b stands.
+void ReportRulerPair(RulerPairReadout* readout, const RulerControlPoint& a, const RulerControlPoint& b);
