@@ -96,7 +96,7 @@ TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
       platform::Clock::AdvanceMs(1);
       machine.Buses().Settle1394();
       if (IOManagerFireWire* e = engine()) e->Queue()->WaitIdle();
-      settle();
+      platform::wdm::SettleKernel();
     }
   };
   auto locked = [&] { return engine() && engine()->IsLocked(); };
