@@ -201,12 +201,16 @@ TEST(EffectsMixerUnitStreamTest, ATavrikmk3At192kHzStreamsItsCounterWithoutAGap)
   ASSERT_NE(unit, nullptr);
   DriverHoster* host = DriverHoster::Existing();
   ASSERT_NE(host, nullptr);
-  auto step = [&](int ms) {
+  // While a host operation runs beside the loop (a rate change, the stop)
+  // it may replace or free the engine: the loop then leaves the engine
+  // alone and only moves the clock and the bus.
+  auto step = [&](int ms, bool engineSteady = true) {
     for (int i = 0; i < ms; ++i) {
       platform::Clock::AdvanceMs(1);
       unit->ServiceTo(platform::Clock::Now());
       machine.Buses().Settle1394();
-      if (auto* e = dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine())) e->Queue()->WaitIdle();
+      if (engineSteady)
+        if (auto* e = dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine())) e->Queue()->WaitIdle();
       platform::wdm::SettleKernel(true, 200);
     }
   };
@@ -216,7 +220,7 @@ TEST(EffectsMixerUnitStreamTest, ATavrikmk3At192kHzStreamsItsCounterWithoutAGap)
     host->SetSampleRate(&status, 192000);
     done = true;
   });
-  for (int i = 0; i < 5000 && !done; ++i) step(1);
+  for (int i = 0; i < 5000 && !done; ++i) step(1, false);
   rate.join();
   ASSERT_EQ(status.code, 0u) << status.text;
   const uint32_t client = host->RegisterClient(&status, 0, ClientTarget{});
@@ -263,7 +267,7 @@ TEST(EffectsMixerUnitStreamTest, ATavrikmk3At192kHzStreamsItsCounterWithoutAGap)
     host->UnregisterClient(&stop, client);
     stopped = true;
   });
-  for (int i = 0; i < 5000 && !stopped; ++i) step(1);
+  for (int i = 0; i < 5000 && !stopped; ++i) step(1, false);
   stopper.join();
   unit->StopClock();
 }
