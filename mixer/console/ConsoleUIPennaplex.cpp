@@ -5,9 +5,6 @@
 #include "mixer/model/device/Device.h"
 #include "mixer/pages/ModalFader.h"
 #include "mixer/pages/UIImageNames.h"
-#include "mixer/pages/channel/ChannelPageUI.h"
-#include "mixer/pages/dynamics/DynamicsPageUI.h"
-#include "mixer/pages/meters/MeterPageUI.h"
 #include "mixer/pages/popups/CommunicationErrorPopup.h"
 #include "mixer/pages/popups/ConfigurationPopups.h"
 #include "mixer/pages/siggen/SigGenPageUI.h"
@@ -32,29 +29,16 @@ void ConsoleUIPennaplex::ChooseRightBackground() {
   fRightBackground = GetUIImage(fHasOutputPanel ? kRightNoTalkbackImage : kRightBlankImage);
 }
 
-void ConsoleUIPennaplex::CreateMixSelector() {
-  fMixSelect = std::make_unique<MixSelectMenuOneToMany>(fDevice);
-  fMixSelect->fOwner = this;
-  AddSubView(*fMixSelect, 155, 77);
-  fMixSelect->SetVisible(true);
+std::unique_ptr<MixSelectMenu> ConsoleUIPennaplex::MakeMixSelector() {
+  return std::make_unique<MixSelectMenuOneToMany>(fDevice);
 }
 
-void ConsoleUIPennaplex::CreatePages() {
-  const float p = PageOrigin();
-  fChannelPage = std::make_unique<ChannelPageUI>(fDevice, this);
-  fChannelPage->SetFrameOrigin(p, 0);
-  fChannelPage->SetVisible(fPage == kPageChannel);
-  fEQPage = MakeEQPage(fDevice, this, this, fController);
-  fEQPage->PageView().SetFrameOrigin(p, 0);
-  fEQPage->PageView().SetVisible(fPage == kPageEQ);
-  fDynamicsPage = std::make_unique<DynamicsPageUI>(fDevice, this);
-  fDynamicsPage->SetFrameOrigin(p, 0);
-  fDynamicsPage->SetVisible(fPage == kPageDynamics);
-  fMeterPage = MeterPageUI::Create(fDevice && fDevice->DeviceType() == 23 ? 23 : 17, fDevice, this);
-  fMeterPage->SetFrameOrigin(p, 0);
-  fMeterPage->SetVisible(fPage == kPageMeters);
+uint32_t ConsoleUIPennaplex::MeterPageType() const { return fDevice && fDevice->DeviceType() == 23 ? 23 : 17; }
+
+// The signal generator sits behind the last tab.
+void ConsoleUIPennaplex::CreateLastPage(float origin) {
   fSigGenPage = std::make_unique<SigGenPageUI>(fDevice, this);
-  fSigGenPage->SetFrameOrigin(p, 0);
+  fSigGenPage->SetFrameOrigin(origin, 0);
   fSigGenPage->SetVisible(fPage == kPageReverb);
 }
 

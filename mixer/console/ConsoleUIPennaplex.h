@@ -18,8 +18,9 @@ class ConsoleUIPennaplex : public ConsoleUITavrikmk3 {
 
  protected:
   void ChooseRightBackground() override;
-  void CreateMixSelector() override;
-  void CreatePages() override;
+  std::unique_ptr<MixSelectMenu> MakeMixSelector() override;
+  uint32_t MeterPageType() const override;
+  void CreateLastPage(float origin) override;
   void CreateMonitorAndSoloLight() override;
   void CreateTalkback() override;
   void CreatePopups() override;

@@ -244,8 +244,12 @@ void ConsoleUITavrikmk3::CreateStripAreas() {
   fOutputArea->SetConsole(this);
 }
 
+std::unique_ptr<MixSelectMenu> ConsoleUITavrikmk3::MakeMixSelector() { return std::make_unique<MixSelectMenu>(fDevice); }
+
+uint32_t ConsoleUITavrikmk3::MeterPageType() const { return fDevice ? fDevice->DeviceType() : 12; }
+
 void ConsoleUITavrikmk3::CreateMixSelector() {
-  fMixSelect = std::make_unique<MixSelectMenu>(fDevice);
+  fMixSelect = MakeMixSelector();
   fMixSelect->fOwner = this;
   AddSubView(*fMixSelect, 155, 77);
   fMixSelect->SetVisible(true);
@@ -262,12 +266,16 @@ void ConsoleUITavrikmk3::CreatePages() {
   fDynamicsPage = std::make_unique<DynamicsPageUI>(fDevice, this);
   fDynamicsPage->SetFrameOrigin(p, 0);
   fDynamicsPage->SetVisible(fPage == kPageDynamics);
-  fMeterPage = MeterPageUI::Create(fDevice ? fDevice->DeviceType() : 12, fDevice, this);
+  fMeterPage = MeterPageUI::Create(MeterPageType(), fDevice, this);
   fMeterPage->SetFrameOrigin(p, 0);
   fMeterPage->SetVisible(fPage == kPageMeters);
+  CreateLastPage(p);
+}
+
+void ConsoleUITavrikmk3::CreateLastPage(float origin) {
   if (fDevice && page_model::HasFeature(*fDevice, 4)) {
     fReverbPage = MakeReverbPage(fDevice, this);
-    fReverbPage->PageView().SetFrameOrigin(p, 0);
+    fReverbPage->PageView().SetFrameOrigin(origin, 0);
     fReverbPage->PageView().SetVisible(fPage == kPageReverb);
   }
 }

@@ -186,8 +186,14 @@ class ConsoleUITavrikmk3 : public ConsoleUI,
  protected:
   // What BuildContents makes, in its order; the USB family replaces some.
   virtual void ChooseRightBackground();
-  virtual void CreateMixSelector();
-  virtual void CreatePages();
+  void CreateMixSelector();
+  void CreatePages();
+  // The mix selector of the model's console.
+  virtual std::unique_ptr<MixSelectMenu> MakeMixSelector();
+  // The model type the meter page is drawn for, and the page behind the
+  // last tab (the reverb page where the unit has a reverb).
+  virtual uint32_t MeterPageType() const;
+  virtual void CreateLastPage(float origin);
   virtual void CreateMonitorAndSoloLight();
   virtual void CreateTalkback();
   virtual void CreatePopups();
