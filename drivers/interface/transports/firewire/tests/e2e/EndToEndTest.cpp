@@ -62,12 +62,11 @@ TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
       operation();
       done = true;
     });
-    // The worker may still sleep on the machine clock after the budget:
-    // the clock keeps moving until it returns, so an overrun fails the
-    // case instead of leaving the join waiting forever.
     // The operation runs on its own until it sleeps on the clock; on a
     // loaded machine it gets a few real milliseconds to reach that sleep
-    // before the clock moves on without it.
+    // before the clock moves on without it. Past the 5 s budget the clock
+    // keeps moving until it returns, so an overrun fails the case instead
+    // of leaving the join waiting forever.
     int ms = 0;
     for (; !done; ++ms) {
       for (int wait = 0; wait < 5 && !done && platform::Clock::NextDeadline() == platform::kNever; ++wait)
