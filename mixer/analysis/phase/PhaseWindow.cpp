@@ -502,15 +502,7 @@ void PhaseWindow::UpdateXAxisLabels() {
     ComputeLogTicks(fXTicks, maxCount, false);
   std::vector<float> grid;
   for (size_t i = 0; i < fXTicks.size(); ++i) {
-    if (i >= fXLabels.size()) {
-      auto label = std::make_unique<TextView>();
-      label->SetFrameSize(50, 14);
-      label->SetAlignment(2);
-      label->SetFontSize(11);
-      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
-      fXLabels.push_back(Own(std::move(label), *this, 0, 0));
-    }
-    TextView* label = fXLabels[i];
+    TextView* label = AxisLabel(fXLabels, i, 50, 2);
     const float x = static_cast<float>(std::round(2 * (kPlotX + fXTicks[i].position - 25)) / 2);
     label->SetFrameOrigin(x, kPlotY + view.height);
     label->SetText(Bytes(fXTicks[i].label));
@@ -541,15 +533,7 @@ void PhaseWindow::UpdateYAxisLabels() {
     ComputeLogTicks(fYTicks, maxCount, true);
   std::vector<float> grid;
   for (size_t i = 0; i < fYTicks.size(); ++i) {
-    if (i >= fYLabels.size()) {
-      auto label = std::make_unique<TextView>();
-      label->SetFrameSize(40, 14);
-      label->SetAlignment(3);
-      label->SetFontSize(11);
-      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
-      fYLabels.push_back(Own(std::move(label), *this, 0, 0));
-    }
-    TextView* label = fYLabels[i];
+    TextView* label = AxisLabel(fYLabels, i, 40, 3);
     const float y = static_cast<float>(std::round(kPlotY + fYTicks[i].position - 7));
     label->SetFrameOrigin(kPlotX - 40 - 2, y);
     label->SetText(Bytes(fYTicks[i].label));

@@ -572,15 +572,7 @@ void ScopeWindow::UpdateTimeAxis() {
   const float bottom = kPlotY + fScopeView->GetFrameSize().height;
   for (size_t i = 0; i < fTimeTicks.size(); ++i) {
     const AxisTick& tick = fTimeTicks[i];
-    if (i >= fTimeLabels.size()) {
-      auto label = std::make_unique<TextView>();
-      label->SetFrameSize(50, 14);
-      label->SetAlignment(2);
-      label->SetFontSize(11);
-      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
-      fTimeLabels.push_back(Own(std::move(label), *this, 0, 0));
-    }
-    TextView* label = fTimeLabels[i];
+    TextView* label = AxisLabel(fTimeLabels, i, 50, 2);
     label->SetFrameOrigin(std::round((tick.pixel + kPlotX - 25) * 2) / 2, bottom);
     label->SetText(Bytes(tick.label));
     label->SetVisible(true);
@@ -607,15 +599,7 @@ void ScopeWindow::UpdateAmplitudeAxis() {
   for (const AxisTick& t : fAmplitudeTicksTop) all.push_back(&t);
   for (const AxisTick& t : fAmplitudeTicksBottom) all.push_back(&t);
   for (size_t i = 0; i < all.size(); ++i) {
-    if (i >= fAmplitudeLabels.size()) {
-      auto label = std::make_unique<TextView>();
-      label->SetFrameSize(40, 14);
-      label->SetAlignment(3);
-      label->SetFontSize(11);
-      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
-      fAmplitudeLabels.push_back(Own(std::move(label), *this, 0, 0));
-    }
-    TextView* label = fAmplitudeLabels[i];
+    TextView* label = AxisLabel(fAmplitudeLabels, i, 40, 3);
     const float y = std::round(all[i]->pixel + kPlotY - 7);
     label->SetFrameOrigin(kPlotX - 40 - 2, y);
     label->SetText(Bytes(all[i]->label));

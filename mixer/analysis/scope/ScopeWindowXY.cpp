@@ -348,15 +348,7 @@ void ScopeWindowXY::UpdateXAxis() {
   BuildXYAxisTicks(fView->Pane(), plot.width > 0 ? static_cast<uint32_t>(plot.width / 40) : 0, false, fTicksX);
   std::vector<float> grid;
   for (size_t i = 0; i < fTicksX.size(); ++i) {
-    if (i >= fTickLabelsX.size()) {
-      auto label = std::make_unique<TextView>();
-      label->SetFrameSize(50, 14);
-      label->SetAlignment(2);
-      label->SetFontSize(11);
-      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
-      fTickLabelsX.push_back(Own(std::move(label), *this, 0, 0));
-    }
-    TextView* label = fTickLabelsX[i];
+    TextView* label = AxisLabel(fTickLabelsX, i, 50, 2);
     label->SetFrameOrigin(std::round(2 * (fTicksX[i].pixel + kPlotX - 25)) / 2, kPlotY + plot.height);
     label->SetText(Bytes(fTicksX[i].label));
     label->SetVisible(true);
@@ -372,15 +364,7 @@ void ScopeWindowXY::UpdateYAxis() {
   BuildXYAxisTicks(fView->Pane(), pane.height > 0 ? static_cast<uint32_t>(pane.height / 40) : 0, true, fTicksY);
   std::vector<float> grid;
   for (size_t i = 0; i < fTicksY.size(); ++i) {
-    if (i >= fTickLabelsY.size()) {
-      auto label = std::make_unique<TextView>();
-      label->SetFrameSize(40, 14);
-      label->SetAlignment(3);
-      label->SetFontSize(11);
-      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
-      fTickLabelsY.push_back(Own(std::move(label), *this, 0, 0));
-    }
-    TextView* label = fTickLabelsY[i];
+    TextView* label = AxisLabel(fTickLabelsY, i, 40, 3);
     const float y = std::round(fTicksY[i].pixel + kPlotY - 7);
     label->SetFrameOrigin(kPlotX - 40 - 2, y);
     label->SetText(Bytes(fTicksY[i].label));

@@ -605,14 +605,7 @@ void SpectralWindow::SpectralLogFrequencyTicks(VCEQGraphView& graph, int index, 
 
 void SpectralWindow::PlaceLabels(std::vector<Tick>& ticks, std::vector<TextView*>& labels, int kind) {
   for (size_t i = 0; i < ticks.size(); ++i) {
-    if (i >= labels.size()) {
-      auto label = std::make_unique<TextView>();
-      label->SetFrameSize(kind == 0 ? 50 : 40, 14);
-      label->SetAlignment(kind == 0 ? 2 : kind == 1 ? 3 : 1);
-      label->SetFontSize(11);
-      label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
-      labels.push_back(Own(std::move(label), *this, 0, 0));
-    }
+    AxisLabel(labels, i, kind == 0 ? 50 : 40, kind == 0 ? 2 : kind == 1 ? 3 : 1);
     VCEQGraphView& g = Graph(ticks[i].graph);
     const Rect frame = g.GetFrame();
     TextView* label = labels[i];

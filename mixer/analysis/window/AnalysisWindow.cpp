@@ -100,6 +100,18 @@ NumericTextEditField* AnalysisWindow::AsBrightnessField(NumericTextEditField* fi
   return field;
 }
 
+TextView* AnalysisWindow::AxisLabel(std::vector<TextView*>& labels, size_t i, float width, int alignment) {
+  while (labels.size() <= i) {
+    auto label = std::make_unique<TextView>();
+    label->SetFrameSize(width, 14);
+    label->SetAlignment(alignment);
+    label->SetFontSize(11);
+    label->SetTextColour(Orvanta::Color{0, 0, 0, 1});
+    labels.push_back(Own(std::move(label), *this, 0, 0));
+  }
+  return labels[i];
+}
+
 void AnalysisWindow::ShowRangeMode(int mode, bool vertical, TextView* caption1, TextView* caption2,
                                    NumericTextEditField* zoom, NumericTextEditField* position,
                                    NumericTextEditField* first, NumericTextEditField* second) {

@@ -118,6 +118,9 @@ class AnalysisWindow : public UIControl,
   NumericTextEditField* Field(Orvanta::View& parent, float x, float y);
   CheckBox* Box(Orvanta::View& parent, float x, float y);
   void ReleaseOwnedViews();
+  // labels[i], made on first use: a black 11-point tick label of width x 14
+  // with the text alignment given.
+  TextView* AxisLabel(std::vector<TextView*>& labels, size_t i, float width, int alignment);
   // Makes field the axes' brightness: 0 to 1 in percent, 1 by default.
   static NumericTextEditField* AsBrightnessField(NumericTextEditField* field);
   // Mode 0 shows an axis's zoom and position fields, mode 1 its range's
