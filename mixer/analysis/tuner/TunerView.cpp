@@ -17,6 +17,7 @@
 #include "mixer/controls/panes/IconPanes.h"
 #include "mixer/controls/views/TextViews.h"
 #include "mixer/model/device/Device.h"
+#include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
 #include "platform/win32/clock.h"
 
@@ -178,6 +179,19 @@ void TunerView::BindChannelValues() {
   BindStripValuePair(fDevice, fLeftValue, fRightValue, this);
   if (fLeftValue) fLeftButton->SetText(fDevice->GetValueLabel(fLeftValue));
   if (fRightValue) fRightButton->SetText(fDevice->GetValueLabel(fRightValue));
+  UpdateChannelControls();
+}
+
+void TunerView::UpdateChannelControls() {
+  if (!fDevice || !fLeftCheck || !fRightCheck || !fDevice->HasCapability(6)) return;
+  Value* active = fDevice->GetDeviceValue(kActiveIOID);
+  if (!active) return;
+  const float v = active->GetValue();
+  if (!(v >= 0) || v > 65535) return;
+  const uint32_t n = static_cast<uint32_t>(v);
+  if (((n >> 8) & 0xFF) == 0xFF) return;  // an output strip
+  const uint32_t strip = n & 0xFF;
+  UpdateChannelControls(fDevice->IsStereoInputStrip(strip), strip);
 }
 
 void TunerView::RebindChannelValues() {

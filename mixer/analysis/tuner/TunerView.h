@@ -55,6 +55,9 @@ class TunerView : public UIControl,
   // Which channels the kernel hears: both of a stereo strip, else the one
   // of an odd (right) or even (left) mono strip.
   void UpdateChannelControls(bool stereo, uint32_t strip);
+  // The same for the device's active strip (devices with the active-I/O
+  // selection, feature 6, when an input strip is active); nothing otherwise.
+  void UpdateChannelControls();
   void UpdateDisplay();
   void ClearDisplay();
   void SetFrequencyText(double frequency, bool valid);

@@ -22,6 +22,8 @@
 #include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/views/TextViews.h"
 #include "mixer/model/device/Device.h"
+#include "mixer/model/params/ParamID.h"
+#include "mixer/model/values/Value.h"
 #include "platform/win32/clock.h"
 
 namespace {
@@ -254,6 +256,30 @@ TEST_F(TunerViewTest, ChannelChoiceFollowsTheStripAndTheCheckBoxes) {
   Feed(440, 0.6);
   EXPECT_TRUE(fKernel->HasPitch());
   EXPECT_TRUE(IsOnState(view.fRightCheck->GetState()));
+}
+
+// The device's active strip decides: a mono odd strip the right channel
+// (left greyed), a stereo pair both.
+TEST_F(TunerViewTest, TheDevicesActiveStripChoosesTheChannels) {
+  Device& device = fBench->GetDevice();
+  if (!device.HasCapability(6)) GTEST_SKIP() << "no active-I/O selection on this model";
+  Value* active = device.GetDeviceValue(kActiveIOID);
+  ASSERT_NE(active, nullptr);
+  fBench->Core().PairInputs(device, 1, false);  // strips 2 and 3 mono
+  active->SetFromHardware(3.0f);
+  TunerView& view = Open();
+  view.BindChannelValues();
+  ASSERT_FALSE(device.IsStereoInputStrip(3));
+  EXPECT_FALSE(fKernel->useLeft);
+  EXPECT_TRUE(fKernel->useRight);
+  EXPECT_EQ(view.fLeftButton->GetState(), ButtonStateOff);
+  // The active strip moves to a stereo pair: both channels again.
+  fBench->Core().PairInputs(device, 0, true);
+  active->SetFromHardware(0.0f);
+  view.RebindChannelValues();
+  ASSERT_TRUE(device.IsStereoInputStrip(0));
+  EXPECT_TRUE(fKernel->useLeft && fKernel->useRight);
+  EXPECT_EQ(view.fLeftButton->GetState(), ButtonStateOn);
 }
 
 // A kernel that reports a chosen period. A period of 0 (or a rate of 0)
