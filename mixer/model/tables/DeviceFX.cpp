@@ -265,6 +265,16 @@ bool DeviceFX::Supports(int code) { return code >= 0 && code <= 8; }
 
 bool DeviceFX::FeatureAvailableNow(int) { return false; }
 
+bool DeviceFX::SupportsFeatureAtRate(int code) {
+  switch (code) {
+    case 0:
+    case 1:
+    case 4:
+    case 5: return FeatureAvailableNow(code);
+    default: return Supports(code);
+  }
+}
+
 bool DeviceFX::HasMeter(ParamID id) {
   const uint32_t channel = ChannelOfParamID(id);
   const uint32_t section = SectionOfParamID(id);

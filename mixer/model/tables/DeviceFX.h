@@ -48,6 +48,9 @@ class DeviceFX : public Device {
   bool ChannelHasFeature(uint32_t channel, uint32_t bits) override = 0;
   bool OutputHasFeature(uint32_t channel, uint32_t bits) override;
   bool Supports(int code) override;
+  // Features 0, 1, 4 (reverb) and 5 (live analysis) by the model's rate
+  // rules (FeatureAvailableNow); every other feature as Supports.
+  bool SupportsFeatureAtRate(int code) override;
   // Hands the meter-block record to the core device's analysis-sample read;
   // the count stays 0 without a core device.
   void ReadMeterBlock(MeterBlockRecord& record) override;

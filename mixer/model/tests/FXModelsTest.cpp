@@ -268,7 +268,20 @@ TEST_F(FXModels, SupportsAndFeaturesAvailableAtTheRate) {
     EXPECT_EQ(device->FeatureAvailableNow(5), r.f5);
     EXPECT_FALSE(device->FeatureAvailableNow(2));
     EXPECT_FALSE(device->FeatureAvailableNow(6));
+    // What the pages and analysis windows ask: the same rate rules, and the
+    // model's features elsewhere.
+    EXPECT_EQ(device->SupportsFeatureAtRate(0), r.f0);
+    EXPECT_EQ(device->SupportsFeatureAtRate(1), r.f1);
+    EXPECT_EQ(device->SupportsFeatureAtRate(4), r.f4);
+    EXPECT_EQ(device->SupportsFeatureAtRate(5), r.f5);
+    for (int n : {2, 3, 6, 7, 8, 9}) EXPECT_EQ(device->SupportsFeatureAtRate(n), device->Supports(n)) << n;
   }
+  // No analysis at 176.4 kHz on the Tavrikmk3; without a rate, none either.
+  auto tavrik = Make(12);
+  tavrik->GetDeviceValue(kSampleRate)->SetFromHardware(176400);
+  EXPECT_FALSE(tavrik->SupportsFeatureAtRate(5));
+  tavrik->GetDeviceValue(kSampleRate)->SetFromHardware(88200);
+  EXPECT_TRUE(tavrik->SupportsFeatureAtRate(5));
 }
 
 TEST_F(FXModels, MonitorConfigurations) {
