@@ -210,11 +210,7 @@ uint32_t ZarnMk3AudioDevice::GetBankModeName(StatusBlock*, uint32_t, uint8_t, ch
 
 // ---- word clock output ----
 
-uint32_t ZarnMk3AudioDevice::GetWordOut(StatusBlock*) {
-  uint32_t value = 0;
-  GetConfigItem(16, &value);
-  return value;
-}
+uint32_t ZarnMk3AudioDevice::GetWordOut(StatusBlock*) { return ConfigItemOr(16, 0); }
 
 uint32_t ZarnMk3AudioDevice::GetWordOutName(StatusBlock*, char16_t* buffer, uint32_t count, uint32_t index) {
   if (index > 1) return 0;
@@ -229,12 +225,6 @@ void ZarnMk3AudioDevice::SetWordOut(StatusBlock* status, uint32_t value) {
 }
 
 // ---- output-pair choices ----
-
-uint32_t ZarnMk3AudioDevice::GetPhonesAssign() {
-  uint32_t value = 0;
-  GetConfigItem(5, &value);
-  return value;
-}
 
 uint32_t ZarnMk3AudioDevice::GetGenericItem(uint32_t item) {
   static constexpr uint32_t kItems[3] = {21, 22, 5};

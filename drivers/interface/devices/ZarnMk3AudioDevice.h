@@ -130,7 +130,6 @@ class ZarnMk3AudioDevice : public FWAudioDevice {
   uint32_t GetWordOutName(StatusBlock* status, char16_t* buffer, uint32_t count, uint32_t index) override;
   void SetWordOut(StatusBlock* status, uint32_t value) override;
 
-  uint32_t GetPhonesAssign() override;
   uint32_t GetGenericItem(uint32_t item) override;
   uint32_t SetGenericItem(uint32_t item, uint32_t value) override;
   uint32_t GetGenericItemName(uint32_t item, uint32_t index, char16_t* buffer, uint32_t count,

@@ -341,6 +341,11 @@ bool FWAudioDevice::GetConfigItem(uint32_t item, uint32_t* out) {
   }
 }
 
+uint32_t FWAudioDevice::ConfigItemOr(uint32_t item, uint32_t fallback) {
+  uint32_t value = 0;
+  return GetConfigItem(item, &value) ? value : fallback;
+}
+
 void FWAudioDevice::SetConfigItem(uint32_t item, uint32_t value) {
   if (!fDriver) return;
   DriverServices& d = *fDriver;
@@ -370,23 +375,11 @@ void FWAudioDevice::SetSampleRateMult(uint32_t mult) {
   ReconfigureChannels();
 }
 
-uint32_t FWAudioDevice::RateMultiplier() {
-  uint32_t value = 1;
-  GetConfigItem(6, &value);
-  return value;
-}
+uint32_t FWAudioDevice::RateMultiplier() { return ConfigItemOr(6, 1); }
 
-uint32_t FWAudioDevice::GetOpticalInputMode() {
-  uint32_t value = 0;
-  GetConfigItem(3, &value);
-  return value;
-}
+uint32_t FWAudioDevice::GetOpticalInputMode() { return ConfigItemOr(3, 0); }
 
-uint32_t FWAudioDevice::GetOpticalOutputMode() {
-  uint32_t value = 0;
-  GetConfigItem(4, &value);
-  return value;
-}
+uint32_t FWAudioDevice::GetOpticalOutputMode() { return ConfigItemOr(4, 0); }
 
 void FWAudioDevice::SetOpticalInputMode(uint32_t mode) {
   SetConfigItem(3, mode);
@@ -398,41 +391,17 @@ void FWAudioDevice::SetOpticalOutputMode(uint32_t mode) {
   ReconfigureChannels();
 }
 
-uint32_t FWAudioDevice::GetRateState(StatusBlock*) {
-  uint32_t value = 0;
-  GetConfigItem(7, &value);
-  return value;
-}
+uint32_t FWAudioDevice::GetRateState(StatusBlock*) { return ConfigItemOr(7, 0); }
 
-uint32_t FWAudioDevice::GetFeatureWord() {
-  uint32_t value = 0;
-  GetConfigItem(9, &value);
-  return value;
-}
+uint32_t FWAudioDevice::GetFeatureWord() { return ConfigItemOr(9, 0); }
 
-uint32_t FWAudioDevice::GetReturnAssign() {
-  uint32_t value = 0;
-  GetConfigItem(11, &value);
-  return value;
-}
+uint32_t FWAudioDevice::GetReturnAssign() { return ConfigItemOr(11, 0); }
 
-uint32_t FWAudioDevice::GetPhonesAssign() {
-  uint32_t value = 0;
-  GetConfigItem(5, &value);
-  return value;
-}
+uint32_t FWAudioDevice::GetPhonesAssign() { return ConfigItemOr(5, 0); }
 
-uint32_t FWAudioDevice::GetMainsOutsVolumeAssign() {
-  uint32_t value = 0;
-  GetConfigItem(8, &value);
-  return value;
-}
+uint32_t FWAudioDevice::GetMainsOutsVolumeAssign() { return ConfigItemOr(8, 0); }
 
-uint32_t FWAudioDevice::GetMainConfigWord() {
-  uint32_t value = 0;
-  GetConfigItem(13, &value);
-  return value;
-}
+uint32_t FWAudioDevice::GetMainConfigWord() { return ConfigItemOr(13, 0); }
 
 void FWAudioDevice::SetMainsOutsVolumeAssign(uint32_t value) {
   if (fDriver) fDriver->SetMainsOutsVolumeAssign(value);

@@ -102,6 +102,8 @@ class FWAudioDevice : public AudioDevice, public AudioDeviceHooks {
   void RefreshChannelLayout();
   void RestoreMixerSettings();
   bool GetConfigItem(uint32_t item, uint32_t* out);
+  // The item's value, `fallback` without a driver model or such an item.
+  uint32_t ConfigItemOr(uint32_t item, uint32_t fallback);
   void SetConfigItem(uint32_t item, uint32_t value);
   void SetClockRoute(StatusBlock* status, uint8_t monitorIndex, const ClockRoute& route, uint32_t rateIndex);
   // SetClock with the stored route, rate and monitor word (nothing without
