@@ -35,6 +35,7 @@
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/DeviceListManager.h"
 #include "mixer/app/QuorlaAppClient.h"
+#include "mixer/app/tests/unit/MachineStepping.h"
 #include "mixer/console/ConsoleUITavrikmk3.h"
 #include "mixer/console/WindowManagerWithAnalysisWindows.h"
 #include "mixer/controls/testing/ConsoleResources.h"
@@ -167,28 +168,9 @@ class ConsoleMetersOnMachineTest : public Orvanta::testing::ManualClockTest {
     ConfigManager::ForgetTree();
   }
 
-  IOManagerFireWire* Engine() {
-    FunctionalDevice* fd = fMachine->FunctionalOf(fSlot);
-    if (!fd || !fd->Model() || !fd->Model()->GetProvider()) return nullptr;
-    return dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine());
-  }
-  bool Locked() {
-    IOManagerFireWire* e = Engine();
-    return e && e->IsLocked();
-  }
-  // Milliseconds of the machine clock: the unit, the bus, the engine's
-  // queue and the kernel work every one of them, and the UI thread runs
-  // what fell due (the device list's 30 Hz tick among it).
-  void Step(int ms) {
-    for (int i = 0; i < ms; ++i) {
-      platform::Clock::AdvanceMs(1);
-      fUnit->ServiceTo(platform::Clock::Now());
-      fMachine->Buses().Settle1394();
-      if (IOManagerFireWire* e = Engine()) e->Queue()->WaitIdle();
-      platform::wdm::SettleKernel(true, 200);
-      Orvanta::testing::Pump();
-    }
-  }
+  IOManagerFireWire* Engine() { return console_on_machine::Engine(*fMachine, fSlot); }
+  bool Locked() { return console_on_machine::Locked(*fMachine, fSlot); }
+  void Step(int ms) { console_on_machine::Step(*fMachine, fSlot, *fUnit, ms); }
   WindowPixels Shot(const std::string& name) {
     return WindowPixels::Capture(fManager->ConsoleFrame()->GetNativeWindow(), name);
   }
