@@ -88,6 +88,8 @@ void CopyOutput(const TransmitPacket* packets, uint32_t used, uint32_t q, uint32
   const uint32_t room = (q - 1) * 4;  // payload bytes of a frame
   if (offset >= room) channels = 0;
   else if (channels > (room - offset) / 3) channels = (room - offset) / 3;
+  // A client block holds channelsPerBlock channels: never read past it.
+  if (channels > channelsPerBlock) channels = channelsPerBlock;
   const uint32_t s = channelsPerBlock * 16;
   const bool gain = scaling && scaling->gain;
   const bool mirror = scaling && scaling->mirror && scaling->mirrorOffset + 6 <= room &&
