@@ -12,11 +12,14 @@ DriverMk3::DriverMk3(uint32_t productId, DeviceContext& context, ModelFactory* f
   fPresetCount = 16;
 }
 
-DriverMk3::~DriverMk3() {
+DriverMk3::~DriverMk3() { ReleaseModelRequests(); }
+
+void DriverMk3::ReleaseModelRequests() {
   for (AsyncRequest** request : {&fAssignReadRequest, &fMainConfigWriteRequest, &fItem14ReadRequest}) {
     if (*request) (*request)->Release();
     *request = nullptr;
   }
+  Driverfx::ReleaseModelRequests();
 }
 
 NTSTATUS DriverMk3::InitializeHardware() {

@@ -86,6 +86,7 @@ class DriverMk3 : public Driverfx {
   DriverMk3(uint32_t productId, DeviceContext& context, ModelFactory* factory, const ModelDescriptor* descriptor,
             uint32_t busKind, const Traits& traits);
   ~DriverMk3() override;
+  void ReleaseModelRequests() override;
 
   NTSTATUS InitializeHardware() override;
   // The connection check: the assignment register, the main configuration

@@ -156,6 +156,7 @@ void Driver::ReleaseTransport() {
     IoFreeWorkItem(fWorkItem);
     fWorkItem = nullptr;
   }
+  ReleaseModelRequests();
   for (AsyncRequest** request : {&fConfigRequest, &fUnMuteRequest, &fConfigReadRequest}) {
     if (*request) (*request)->Release();
     *request = nullptr;

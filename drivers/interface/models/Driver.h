@@ -107,6 +107,10 @@ class Driver : public PoolObject, public DriverServices {
   // The unit's channel layout may have changed (the DSP models re-read it);
   // the last step of Start's register set-up.
   virtual void OnLayoutChanged() {}
+  // The transport is about to go: a model class releases the requests it
+  // made of the provider (ReleaseTransport calls it before the provider is
+  // deleted).
+  virtual void ReleaseModelRequests() {}
 
   // --- Operations ---
   NTSTATUS Start();

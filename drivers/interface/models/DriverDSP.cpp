@@ -47,12 +47,16 @@ DriverDSP::DriverDSP(uint32_t productId, DeviceContext& context, ModelFactory* f
 }
 
 DriverDSP::~DriverDSP() {
+  ReleaseModelRequests();
+  delete fMeters;
+  fMeters = nullptr;
+}
+
+void DriverDSP::ReleaseModelRequests() {
   for (AsyncRequest** request : {&fStreamModeRequest, &fConfigPollRequest}) {
     if (*request) (*request)->Release();
     *request = nullptr;
   }
-  delete fMeters;
-  fMeters = nullptr;
 }
 
 void DriverDSP::OnUnmutePending() {

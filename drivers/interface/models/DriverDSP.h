@@ -39,6 +39,7 @@ class DriverDSP : public Driver {
   DriverDSP(uint32_t productId, DeviceContext& context, ModelFactory* factory, const ModelDescriptor* descriptor,
             uint32_t busKind);
   ~DriverDSP() override;
+  void ReleaseModelRequests() override;
 
   // ---- model hooks ----
   void OnUnmutePending() override;

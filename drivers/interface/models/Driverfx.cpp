@@ -33,10 +33,15 @@ Driverfx::~Driverfx() {
   delete fByteRing;
   fMessageQueue = nullptr;
   fMeterRingA = fMeterRingB = fByteRing = nullptr;
+  ReleaseModelRequests();
+}
+
+void Driverfx::ReleaseModelRequests() {
   for (AsyncRequest** request : {&fControlRequest, &fConfigWatchRequest}) {
     if (*request) (*request)->Release();
     *request = nullptr;
   }
+  DriverDSP::ReleaseModelRequests();
 }
 
 // ---- the packet path ----

@@ -52,6 +52,7 @@ class Driverfx : public DriverDSP {
   Driverfx(uint32_t productId, DeviceContext& context, ModelFactory* factory, const ModelDescriptor* descriptor,
            uint32_t busKind);
   ~Driverfx() override;
+  void ReleaseModelRequests() override;
 
   // ---- model hooks ----
   void HandleDevicePacket(const uint8_t* packet) override;
