@@ -14,6 +14,7 @@
 #include "mixer/controls/views/Knobs.h"
 #include "mixer/controls/views/PanView.h"
 #include "mixer/controls/views/TextViews.h"
+#include "mixer/model/models/DeviceTavrikmk3.h"
 #include "mixer/pages/PageModelSeam.h"
 #include "mixer/strips/InputUITavrikmk3.h"
 #include "mixer/strips/MonoStereoButtons.h"
@@ -181,6 +182,71 @@ TEST_F(InputStripTest, AnInstrumentPairGetsTheDualTrim) {
   EXPECT_EQ(strip.StereoTrim().fSimple, 0);
 }
 
+// A Tavrikmk3 whose input Values can be taken away one by one, and whose
+// instrument-trim feature can be switched off.
+class TrimmedTavrik : public DeviceTavrikmk3 {
+ public:
+  TrimmedTavrik() : DeviceTavrikmk3(Info()) {}
+  static DeviceInfo Info() {
+    DeviceInfo info;
+    info.fDeviceType = 12;
+    info.fUniqueID = UString(u"bench-0001");
+    return info;
+  }
+  Value* GetInputStripValue(uint32_t strip, uint32_t section, uint32_t parameter, uint32_t side) override {
+    if (section == kInput)
+      for (uint32_t missing : fMissing)
+        if (missing == parameter) return nullptr;
+    return DeviceTavrikmk3::GetInputStripValue(strip, section, parameter, side);
+  }
+  bool ChannelHasFeature(uint32_t channel, uint32_t bits) override {
+    if (!fInstrument && (bits & 0x200)) return false;
+    return DeviceTavrikmk3::ChannelHasFeature(channel, bits);
+  }
+  std::vector<uint32_t> fMissing;
+  bool fInstrument = true;
+};
+
+// Without the instrument trim and without a trim Value, BRAKEL and
+// SOFTCLIP come only as a pair: one of kLimit and kSoftClip alone shows
+// neither; a trim Value shows the trim and neither.
+TEST_F(InputStripTest, TheLimiterPairNeedsBothValues) {
+  BenchCoreDevice core;
+  TrimmedTavrik device;
+  core.LayOut(device);
+  device.SetCoreDevice(&core);
+  device.ForAllValues(Device::kAttachCoreDevice);
+  device.fInstrument = false;
+  ASSERT_NE(device.DeviceTavrikmk3::GetInputStripValue(0, kInput, kLimit, 0), nullptr);
+  ASSERT_NE(device.DeviceTavrikmk3::GetInputStripValue(0, kInput, kSoftClip, 0), nullptr);
+  ConsoleBench bench(&device, 100, 360);
+  InputUITavrikmk3& strip = bench.Add(std::make_unique<InputUITavrikmk3>(nullptr, &device), 0, 0);
+  const struct {
+    std::vector<uint32_t> missing;
+    bool trim, limiter;
+  } cases[] = {
+      {{kInputTrim}, false, true},
+      {{kInputTrim, kSoftClip}, false, false},
+      {{kInputTrim, kLimit}, false, false},
+      {{kInputTrim, kLimit, kSoftClip}, false, false},
+      {{}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing.size());
+    device.fMissing = c.missing;
+    strip.SetStrip(0);
+    EXPECT_EQ(Shown(strip.Trim()), c.trim);
+    EXPECT_EQ(Shown(strip.Brakel()), c.limiter);
+    EXPECT_EQ(Shown(strip.SoftClip()), c.limiter);
+    EXPECT_FALSE(Shown(strip.StereoTrim()));
+    if (c.limiter) {
+      EXPECT_EQ(strip.Brakel().GetValue(), device.DeviceTavrikmk3::GetInputStripValue(0, kInput, kLimit, 0));
+      EXPECT_EQ(strip.SoftClip().GetValue(), device.DeviceTavrikmk3::GetInputStripValue(0, kInput, kSoftClip, 0));
+    }
+  }
+  strip.Unbind();
+}
+
 // Band entries: 0-5 give the thumbnail bands 1, 5, 2, 3, 4, 0 (with Alt the
 // band alone), 6 the dynamics thumbnail, anything above nothing.
 TEST_F(InputStripTest, BandEntriesChooseTheThumbnail) {
@@ -305,6 +371,41 @@ TEST_F(InputStripTest, CompactHeightKeepsNameFocusAndEQ) {
   EXPECT_TRUE(Shown(strip.Trim()));
   EXPECT_TRUE(Shown(strip.EQThumbnail()));
   EXPECT_TRUE(Shown(*strip.VerbSend()));
+}
+
+// Compact height draws only the name well (82 x 20): with the controls
+// hidden, the rows below it are the panel's ground; at full height the
+// MONO/STEREO captions are drawn there.
+TEST_F(InputStripTest, CompactHeightDrawsNoLabels) {
+  ConsoleBench bench(12, 100, 360);
+  InputUITavrikmk3& strip = Make(bench);
+  strip.SetStrip(3);
+  bench.Show();
+  auto hideChildren = [&] {
+    for (Orvanta::SubView* child : strip.GetNode().GetChildren()) child->GetOwner()->SetVisible(false);
+  };
+  auto differing = [](const platform::ui::testing::WindowPixels& a, const platform::ui::testing::WindowPixels& b,
+                      int y0, int y1) {
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < 82; ++x) n += a.At(x, y) != b.At(x, y);
+    return n;
+  };
+  strip.SetVisible(false);
+  bench.Pump();
+  const auto ground = bench.Capture("strip-ground");
+  strip.SetVisible(true);
+  hideChildren();
+  bench.Pump();
+  const auto full = bench.Capture("strip-full-bare");
+  EXPECT_GT(differing(full, ground, 43, 52), 20) << "MONO and STEREO at full height";
+  strip.SetCompact(true);
+  strip.SetStrip(3);
+  hideChildren();
+  bench.Pump();
+  const auto compact = bench.Capture("strip-compact-bare");
+  EXPECT_GT(differing(compact, ground, 0, 20), 100) << "the name well";
+  EXPECT_EQ(differing(compact, ground, 20, 64), 0) << "no captions below it";
 }
 
 // FOCUS: a channel without EQ and dynamics cannot be focused; a click on

@@ -311,7 +311,7 @@ TEST_F(EQGraphTest, ASampleRateChangeRebuildsTheKernelTicksAndCurve) {
   const float xHi = g->Pane().fX.hi;
   Dev().GetDeviceValue(kSampleRate)->SetFromControl(
       Dev().GetDeviceValue(kSampleRate)->PositionFromValue(96000.0f), 0, nullptr);
-  if (g->GetSampleRate() != 96000.0f) GTEST_SKIP() << "the model does not take 96 kHz from a control";
+  ASSERT_EQ(g->GetSampleRate(), 96000.0f) << "the rate reached the graph";
   EXPECT_EQ(g->Pane().fX.hi, xHi);  // the x range stays
   EXPECT_EQ(g->Pane().fXTicks.back(), 90000.0f);
   EXPECT_GE(console.scaleChanges, 1);

@@ -1,9 +1,13 @@
 // The channel page: the layout rule and every model's layout, the USB
 // family's compact page, pad and phantom per side on a stereo strip,
 // dimming by sample rate and stereo, a missing stereo flag, the talkback
-// source buttons, and the page in a real window.
+// source buttons, each layout's background picture, and the page in a
+// real window.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "framework/ui/SubView.h"
 #include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/controls/views/ButtonView.h"
 #include "mixer/controls/views/ControlValues.h"
@@ -236,6 +240,63 @@ TEST_F(ChannelPageTest, TheUsbPageDrawsGreyOutlinesOnTheTexture) {
     if (std::abs(r - 140) < 30 && std::abs(g - 139) < 30 && std::abs(b - 139) < 30) ++grey;
   }
   EXPECT_GT(grey, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Each layout draws its own background picture at (5, 11): with the
+// controls hidden, the page's ground matches that picture better than any
+// other channel background; the USB page draws none of them.
+TEST_F(ChannelPageTest, EachLayoutDrawsItsBackgroundPicture) {
+  const char* const pictures[] = {"BackgroundChannel", "BackgroundChannelNoPre", "BackgroundChannelPadRL",
+                                  "BackgroundChanPad48V"};
+  struct Picture {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+  } loaded[4];
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(controls_test::LoadPicture(pictures[i], &loaded[i].pixels, &loaded[i].w, &loaded[i].h)) << pictures[i];
+  const struct {
+    int type;
+    int layout;
+    int picture;  // -1: none of them
+  } cases[] = {{15, 0, 2}, {18, 1, 2}, {16, 2, 3}, {17, 3, -1}, {12, 4, 0}, {14, 5, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ChannelPageUI& page = Open(c.type);
+    ASSERT_EQ(page.Layout(), c.layout);
+    for (Orvanta::SubView* child : page.GetNode().GetChildren()) child->GetOwner()->SetVisible(false);
+    fBench->Show();
+    const auto shot = fBench->Capture("channel-ground-" + std::to_string(c.type));
+    const Orvanta::Point o = fBench->Origin(page);
+    // The share of the picture's pixels the ground shows (within a little
+    // for the label boxes drawn over it).
+    auto share = [&](const Picture& p) {
+      long same = 0, all = 0;
+      for (int y = 0; y < p.h; y += 2)
+        for (int x = 0; x < p.w; x += 2) {
+          const uint32_t want = p.pixels[size_t(y) * p.w + x], got = shot.At(int(o.x) + 5 + x, int(o.y) + 11 + y);
+          ++all;
+          same += std::abs(controls_test::Red(want) - controls_test::Red(got)) < 6 &&
+                  std::abs(controls_test::Green(want) - controls_test::Green(got)) < 6 &&
+                  std::abs(controls_test::Blue(want) - controls_test::Blue(got)) < 6;
+        }
+      return double(same) / double(all);
+    };
+    double shares[4];
+    for (int i = 0; i < 4; ++i) shares[i] = share(loaded[i]);
+    if (c.picture < 0) {
+      for (int i = 0; i < 4; ++i) EXPECT_LT(shares[i], 0.5) << pictures[i];
+      continue;
+    }
+    EXPECT_GT(shares[c.picture], 0.9) << pictures[c.picture];
+    for (int i = 0; i < 4; ++i)
+      if (i != c.picture && loaded[i].pixels != loaded[c.picture].pixels) {
+        EXPECT_LT(shares[i], shares[c.picture]) << pictures[i];
+      }
+  }
 }
 
 }  // namespace

@@ -126,20 +126,19 @@ TEST_F(DynamicsPageTest, TheCompactPageUsesItsKneeKnob) {
   EXPECT_NE(page.CompressorOutline(), nullptr);
   page.SetChannel(0, false);
   Value* knee = Comp(kCompKnee);
-  if (!knee) GTEST_SKIP() << "the model has no knee Value";
+  ASSERT_NE(knee, nullptr) << "the USB model has a knee Value";
   EXPECT_EQ(page.Knob(5)->fValue, knee);
   Set(kCompThresh, -20);
   Set(kCompRatio, 4);
   Set(kCompTrim, 0);
   // A knee of 0 bends nowhere: straight on both sides of the threshold.
   knee->SetFromDisplay(0, 0);
-  if (knee->GetValue() == 0.0f) {
-    ExpectCurve(-20, 4, 0, 0);
-    for (uint32_t i = 0; i < page.Curve().count; ++i) {
-      const float x = page.Curve().x[i], y = page.Curve().y[i];
-      ASSERT_TRUE(std::isfinite(y));
-      EXPECT_NEAR(y, x < -20 ? x + 15 : x + 0.75f * (-20 - x) + 15, 1e-4) << x;
-    }
+  ASSERT_EQ(knee->GetValue(), 0.0f) << "the knee Value reaches 0";
+  ExpectCurve(-20, 4, 0, 0);
+  for (uint32_t i = 0; i < page.Curve().count; ++i) {
+    const float x = page.Curve().x[i], y = page.Curve().y[i];
+    ASSERT_TRUE(std::isfinite(y));
+    EXPECT_NEAR(y, x < -20 ? x + 15 : x + 0.75f * (-20 - x) + 15, 1e-4) << x;
   }
   knee->SetFromDisplay(6, 0);
   ExpectCurve(Comp(kCompThresh)->GetValue(), Comp(kCompRatio)->GetValue(), knee->GetValue(), 0);

@@ -2,7 +2,8 @@
 // sections and selected band points, the analysis menu (greyed without the
 // analysis feature, toggles, the preference written on close and checked
 // by xmllint), bindings, and in a real window the curve of a peaking band
-// where the scipy model of the band puts it and drags of its band point.
+// where the scipy model of the band puts it, drags of its band point, the
+// text line's label colours and a real Alt-click on the empty graph.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -409,6 +410,118 @@ TEST_F(EQPageTest, ThePointerOverASectionShowsItsBand) {
   fBench->Input().MoveTo(int(display.x) + 100, int(display.y) + 76);
   fBench->Pump();
   EXPECT_EQ(page.Display().fMode, int(EQDisplay::kName));
+}
+
+}  // namespace
+
+namespace {
+
+// The text line on screen: the filter pair's "HPF: " and "LPF: " in grey
+// before their white frequencies, a parametric band's labels in its colour,
+// and the strip name in white once the pointer leaves.
+TEST_F(EQPageTest, TheTextLineDrawsItsLabelsInTheirColours) {
+  EQPageUI& page = Open();
+  page.SetStrip(0, false);
+  fBench->Show();
+  // The line's ground: a mode that draws no text.
+  const int shown = page.Display().fMode;
+  page.Display().fMode = 99;
+  page.Display().Invalidate();
+  fBench->Pump();
+  const auto ground = fBench->Capture("eq-text-ground");
+  page.Display().fMode = shown;
+  page.Display().Invalidate();
+  // Pixels of the line (y 71..82 of the display) between x0 and x1 that
+  // differ from the ground and are text of the ink asked for.
+  enum Ink { kGrey, kWhiteInk, kRed };
+  auto count = [&](const platform::ui::testing::WindowPixels& shot, int x0, int x1, Ink ink) {
+    const Orvanta::Point o = fBench->Origin(page.Display());
+    int n = 0;
+    for (int y = 71; y < 83; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t p = shot.At(int(o.x) + x, int(o.y) + y);
+        const uint32_t q = ground.At(int(o.x) + x, int(o.y) + y);
+        const int r = controls_test::Red(p), g = controls_test::Green(p), b = controls_test::Blue(p);
+        const int d = std::abs(r - controls_test::Red(q)) + std::abs(g - controls_test::Green(q)) +
+                      std::abs(b - controls_test::Blue(q));
+        if (d < 24) continue;
+        if (ink == kGrey) n += r > 150 && r < 230 && std::abs(r - g) < 12 && std::abs(r - b) < 12;
+        if (ink == kWhiteInk) n += r > 235 && g > 235 && b > 235;
+        if (ink == kRed) n += r > 130 && g < 90 && b < 90;
+      }
+    return n;
+  };
+  page.Section(4).MouseHover(false, Orvanta::Point{10, 10}, 0);
+  fBench->Pump();
+  auto filters = fBench->Capture("eq-text-filters");
+  EXPECT_GT(count(filters, 14, 62, kGrey), 8) << "HPF: in grey";
+  EXPECT_GT(count(filters, 112, 160, kGrey), 8) << "LPF: in grey";
+  EXPECT_EQ(count(filters, 14, 62, kWhiteInk), 0);
+  EXPECT_EQ(count(filters, 14, 62, kRed), 0);
+  EXPECT_GT(count(filters, 63, 111, kWhiteInk), 8) << "the HPF frequency in white";
+  EXPECT_GT(count(filters, 161, 209, kWhiteInk), 8) << "the LPF frequency in white";
+
+  page.Section(3).MouseHover(false, Orvanta::Point{10, 10}, 0);
+  fBench->Pump();
+  auto band = fBench->Capture("eq-text-band");
+  EXPECT_GT(count(band, 14, 45, kRed), 8) << "FREQ: in the band's red";
+  EXPECT_GT(count(band, 89, 119, kRed), 8) << "GAIN: in the band's red";
+  EXPECT_LE(count(band, 14, 45, kGrey), 3) << "at most an edge pixel of the red text";
+  EXPECT_GT(count(band, 46, 88, kWhiteInk), 4) << "the frequency in white";
+
+  page.Section(3).MouseHover(true, Orvanta::Point{0, 0}, 0);
+  fBench->Pump();
+  auto name = fBench->Capture("eq-text-name");
+  EXPECT_GT(count(name, 24, 208, kWhiteInk), 8) << "the strip name in white";
+  EXPECT_EQ(count(name, 14, 208, kRed), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A real Alt-click on the empty graph switches the strip's EQ through the
+// core device and greys the curve; a plain click there and an Alt-click on
+// a band point do not.
+TEST_F(EQPageTest, AnAltClickOnTheEmptyGraphSwitchesTheEQ) {
+  Value* enable = Dev().GetInputValue(0, kEQ, kEQEnable);
+  ASSERT_NE(enable, nullptr);
+  enable->SetFromControl(1, 0, nullptr);
+  EQPageUI& page = Open();
+  page.SetStrip(0, false);
+  page.MenuItemSelected(&page.AnalysisMenu(), 1, 0);
+  fBench->Show();
+  VCEQGraphView& graph = page.Graph();
+  ASSERT_TRUE(graph.IsEQEnabled());
+  const Orvanta::Point o = fBench->Origin(graph);
+  // Far from every band point: the top left corner.
+  for (int b = 0; b < 7; ++b) {
+    const float px = graph.Pane().PixelX(graph.BandPoint(b)->fX), py = graph.Pane().PixelY(graph.BandPoint(b)->fY);
+    ASSERT_GT(std::hypot(px - 6, py - 6), 12.0f) << b;
+  }
+  fBench->Core().ClearLog();
+  fBench->Input().Click(int(o.x) + 6, int(o.y) + 6);
+  fBench->Pump();
+  EXPECT_TRUE(graph.IsEQEnabled()) << "a plain click";
+  fBench->Input().Click(int(o.x) + 6, int(o.y) + 6, platform::ui::testing::kAlt);
+  fBench->Pump();
+  EXPECT_FALSE(graph.IsEQEnabled());
+  EXPECT_EQ(CurrentPosition(*enable), 0.0f);
+  const auto sets = fBench->Core().SetsOf(enable->GetParamID());
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].value, 0.0f);
+  ASSERT_FALSE(fBench->Core().fTraffic.empty());
+  EXPECT_EQ(fBench->Core().fTraffic.back(), "commit");
+  // On a band point the Alt-click is the point's, not the graph's.
+  FreqGainControlPoint* point = graph.BandPoint(3);
+  const float px = graph.Pane().PixelX(point->fX), py = graph.Pane().PixelY(point->fY);
+  fBench->Input().Click(int(o.x + px), int(o.y + py), platform::ui::testing::kAlt);
+  fBench->Pump();
+  EXPECT_FALSE(graph.IsEQEnabled());
+  fBench->Input().Click(int(o.x) + 6, int(o.y) + 6, platform::ui::testing::kAlt);
+  fBench->Pump();
+  EXPECT_TRUE(graph.IsEQEnabled());
+  EXPECT_EQ(CurrentPosition(*enable), 1.0f);
 }
 
 }  // namespace

@@ -2,21 +2,26 @@
 // controller: the preconditions of OK and Enter, the lists they fill, the
 // done flag, the cancellable load-defaults popup that never loads the null
 // ID and stores into the interface only after a load, and the preset name
-// warning typed with real keys in a window.
+// warning typed with real keys in a window; and every popup's keys kept from
+// the console behind it.
 #include <QtCore/Qt>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/app/tests/AppTestSupport.h"
 #include "framework/text/OSTextEdit.h"
 #include "framework/ui/SubView.h"
 #include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/views/tests/ControlsTestSupport.h"
 #include "mixer/model/device/Device.h"
+#include "mixer/pages/popups/CommunicationErrorPopup.h"
 #include "mixer/pages/popups/ConfigurationPopups.h"
 #include "mixer/pages/popups/tests/PopupTestSupport.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
@@ -272,6 +277,111 @@ TEST_F(ConfigurationPopupsTest, SaveHardwarePresetWarnsOfALongNameAndFillsOnlyAn
   EXPECT_EQ(controller.fCalls, Strings{"save preset 1 'abcdefghijklmn'"}) << "the warning does not stop the save";
   ASSERT_EQ(owner.fClosed.size(), 1u);
   EXPECT_FALSE(owner.fClosed[0].second);
+}
+
+}  // namespace
+
+namespace {
+
+// Every popup reports every key as handled, so none reaches the console
+// behind it; only the save-preset popup lets up and down go on (they move
+// its menu's selection, and the name field must not take them).
+TEST_F(ConfigurationPopupsTest, EveryKeyIsHandledButTheSavePresetArrows) {
+  ConsoleBench bench(-1, 400, 300, u"Popup keys");
+  RecordingOwner owner;
+  RecordingController controller(nullptr);
+  controller.fStored = {Entry(u"One", 1), Entry(u"Two", 2)};
+  controller.fPresetNames = {UString(u"A"), UString(u"B")};
+  CreateNewPopup createNew(&bench.Content(), &owner);
+  SaveToPopup saveTo(&bench.Content(), &owner);
+  DeletePopup remove(&bench.Content(), &owner);
+  LoadDefaultsPopup loadDefaults(&bench.Content(), &owner);
+  LoadHardwarePresetPopup loadPreset(&bench.Content(), &owner);
+  SaveHardwarePresetPopup savePreset(&bench.Content(), &owner);
+  CommunicationErrorPopup error(&bench.Content(), &owner);
+  struct Row {
+    const char* name;
+    PopupWindow* popup;
+    Orvanta::View* view;
+    std::function<void()> show;
+    bool arrowsGoOn;
+  };
+  const Row rows[] = {
+      {"create new", &createNew, &createNew, [&] { createNew.Show(&controller); }, false},
+      {"save to", &saveTo, &saveTo, [&] { saveTo.Show(&controller); }, false},
+      {"delete", &remove, &remove, [&] { remove.Show(&controller); }, false},
+      {"load defaults", &loadDefaults, &loadDefaults, [&] { loadDefaults.Show(&controller); }, false},
+      {"load preset", &loadPreset, &loadPreset, [&] { loadPreset.Show(&controller); }, false},
+      {"save preset", &savePreset, &savePreset, [&] { savePreset.Show(&controller); }, true},
+      {"communication error", &error, &error, [&] { error.Show(&controller); }, false},
+  };
+  bench.Show();
+  const char keys[] = {'a', 'Z', ' ', char(8), char(9), char(28), char(29), char(30), char(31), char(13), char(27)};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (char key : keys) {
+      row.show();
+      const bool arrow = key == char(30) || key == char(31);
+      EXPECT_EQ(row.view->KeyDown(UString(), 0, key), !(row.arrowsGoOn && arrow)) << int(key);
+    }
+  }
+  // Only the communication error popup stays open on Enter; Escape closes
+  // every one of them as cancelled.
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    owner.fClosed.clear();
+    row.show();
+    row.view->KeyDown(UString(), 0, char(27));
+    ASSERT_EQ(owner.fClosed.size(), 1u);
+    EXPECT_EQ(owner.fClosed[0].first, row.popup);
+    EXPECT_TRUE(owner.fClosed[0].second);
+  }
+  // The preset name field hands up and down to the popup's menu, every
+  // other key to its own editing.
+  savePreset.Show(&controller);
+  EXPECT_FALSE(savePreset.AcceptInput(&savePreset.Field(), UString(), 0, char(31)));
+  EXPECT_EQ(savePreset.Selected(), 1u);
+  EXPECT_FALSE(savePreset.AcceptInput(&savePreset.Field(), UString(), 0, char(30)));
+  EXPECT_EQ(savePreset.Selected(), 0u);
+  EXPECT_TRUE(savePreset.AcceptInput(&savePreset.Field(), UString(u"q"), 0, 0));
+  EXPECT_TRUE(createNew.AcceptInput(&createNew.Field(), UString(), 0, char(31)));
+}
+
+}  // namespace
+
+namespace {
+
+// The long-name warning on screen: red text right of "PresetName" once
+// the 13th character is typed, gone again after Backspace.
+TEST_F(ConfigurationPopupsTest, TheLongNameWarningIsDrawnInRed) {
+  platform::testing::ScopedManualClock clock;
+  ConsoleBench bench(-1, 400, 300, u"Save preset warning");
+  RecordingOwner owner;
+  RecordingController controller(nullptr);
+  controller.fPresetNames = {UString(u"A")};
+  SaveHardwarePresetPopup popup(&bench.Content(), &owner);
+  bench.Show();
+  popup.Show(&controller);
+  for (int i = 0; i < 10; ++i) Orvanta::testing::AdvanceAndPump(30);
+  ASSERT_FLOAT_EQ(popup.GetOpacity(), 1);
+  auto red = [&](const char* name) {
+    const auto shot = bench.Capture(name);
+    const Orvanta::Point o = bench.Origin(popup);
+    int n = 0;
+    for (int y = 61; y < 73; ++y)
+      for (int x = 118; x < 357; ++x) {
+        const uint32_t p = shot.At(int(o.x) + x, int(o.y) + y);
+        n += controls_test::Red(p) > 180 && controls_test::Red(p) - controls_test::Green(p) > 60 &&
+             controls_test::Red(p) - controls_test::Blue(p) > 60;
+      }
+    return n;
+  };
+  Type(bench, u"abcdefghijkl");
+  EXPECT_EQ(red("preset-name-12"), 0);
+  Type(bench, u"m");
+  EXPECT_GT(red("preset-name-13"), 20);
+  bench.Input().Key(Qt::Key_Backspace);
+  EXPECT_EQ(red("preset-name-12-again"), 0);
 }
 
 }  // namespace

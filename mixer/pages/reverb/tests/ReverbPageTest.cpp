@@ -167,6 +167,19 @@ TEST_F(ReverbPageTest, ReadoutsOfKnobsSmallKnobsAndPoints) {
   EXPECT_GT(bright(one, 14, 111), 10);   // the name, right-aligned
   EXPECT_GT(bright(one, 112, 209), 3);   // the value, left-aligned
   EXPECT_EQ(bright(one, 0, 10), 0);
+  // Two Values: each name right-aligned against its value, the values
+  // left-aligned at x 63 and 161; nothing left of the first name's box or
+  // right of the second value's.
+  fPage->KnobHover(fPage->KnobOf(kReverbLoFreq), true);
+  fBench->Pump();
+  auto two = fBench->Capture("reverb-two");
+  EXPECT_GT(bright(two, 40, 62), 10);    // the end of "LOW FREQ: "
+  EXPECT_GT(bright(two, 63, 80), 3);     // the start of its value
+  EXPECT_GT(bright(two, 138, 160), 10);  // the end of "LOW TIME: "
+  EXPECT_GT(bright(two, 161, 178), 3);   // the start of its value
+  EXPECT_EQ(bright(two, 0, 8), 0);
+  EXPECT_EQ(bright(two, 212, 232), 0);
+  EXPECT_NE(bright(two, 0, 232), bright(one, 0, 232));
 }
 
 TEST_F(ReverbPageTest, DraggingTheHighPointWritesItsFrequencyAndTime) {
