@@ -78,11 +78,17 @@ bool StreamBench::StartStream(const Options& o) {
 
 void StreamBench::Run(int64_t ms) {
   for (int64_t i = 0; i < ms; ++i) {
+    const int waiting = platform::Clock::BlockedThreads();
     platform::Clock::AdvanceMs(1);
     Settle();
     if (fEngine) fEngine->Queue()->WaitIdle();
     for (IOManagerFireWire* e : fOtherEngines) e->Queue()->WaitIdle();
     Settle();
+    // The watchdogs run on timer threads of their own. Every thread the
+    // step woke goes back to its wait before the clock moves on, so on a
+    // busy machine a watchdog never runs late, after periods it should
+    // have seen, and then asks for a reset the stream did not earn.
+    platform::Clock::WaitForBlockedThreads(waiting, 1000);
   }
 }
 
