@@ -66,6 +66,16 @@ void ConsoleUIPennaplex::CreatePopups() {
   fCommunicationError = std::make_unique<CommunicationErrorPopup>(this, this);
 }
 
+void ConsoleUIPennaplex::DeviceChanged() {
+  ConsoleUITavrikmk3::DeviceChanged();
+  if (!fDevice || !fCommunicationError) return;
+  const int32_t state = fCommunicationError->GetFadeState();
+  if (state != kPopupShown && state != kPopupFadingIn) return;
+  // The popup has no button: nothing but the interface coming back ends it.
+  if (!fDevice->IsReady() || IsFirmwareMissing(*fDevice)) return;
+  PopupClosed(fCommunicationError.get(), true);
+}
+
 Point ConsoleUIPennaplex::EQBandButtonsOrigin() {
   if (fArea == kAreaOutputs) return Point{0, 148 + kOutputsShift};
   return ConsoleUITavrikmk3::EQBandButtonsOrigin();

@@ -13,6 +13,9 @@ class ConsoleUIPennaplex : public ConsoleUITavrikmk3 {
   ConsoleUIPennaplex(Orvanta::RequestHandler* next, Device* device, Orvanta::View* root,
                      WindowManagerClient* windowManager, DeviceControllerClient* controller, int stripCount);
 
+  // Rebinds as the effects-mixer contents do; an open communication-error
+  // popup closes once the interface answers again with its firmware.
+  void DeviceChanged() override;
   Orvanta::Point EQBandButtonsOrigin() override;
   Orvanta::Point EQBandBackdropOrigin() override;
 

@@ -179,6 +179,7 @@ class ConsoleUITavrikmk3 : public ConsoleUI,
   MixSelectMenu* MixSelector() { return fMixSelect.get(); }
   LCDGlareOverlay* Overlay() { return fOverlay.get(); }
   ModalFader* Fader() { return fModalFader.get(); }
+  CommunicationErrorPopup* CommunicationError() { return fCommunicationError.get(); }
   Orvanta::Point TalkbackOrigin() const { return fTalkbackOrigin; }
   ValuePreemptiveSimpleEffectsEnable* InputEQEnable(int channel) { return fInputEQEnable[channel]; }
   Orvanta::PngImage* RightBackground() const { return fRightBackground; }

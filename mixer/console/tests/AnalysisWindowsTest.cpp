@@ -16,6 +16,7 @@
 #include "mixer/console/WindowManagerWithAnalysisWindows.h"
 #include "mixer/console/tests/ConsoleTestSupport.h"
 #include "mixer/model/device/Device.h"
+#include "mixer/model/usb/DevicePennaplex.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -105,6 +106,60 @@ TEST_F(AnalysisWindowsTest, OscilloscopeAndXYOpenAsTheWindowMenuAsks) {
   auto* reopened = dynamic_cast<ScopeWindow*>(Manager().WindowOfKind(kWindowScope)->GetContentView());
   ASSERT_NE(reopened, nullptr);
   EXPECT_EQ(reopened->View().GetYMax(), 0.5f);
+}
+
+// The windows open at the last exit come back with the console, and the
+// manager's end writes which were open; a device that cannot analyse now
+// (firmware not known to be supported) reopens none of them.
+TEST_F(AnalysisWindowsTest, TheWindowsOpenAtTheLastExitReopen) {
+  Device& device = fBench->GetDevice();
+  Store(device, u"ScopeWindowActive", 1);
+  Store(device, u"XYWindowActive", 1);
+  Store(device, u"SpectralWindowActive", 0);
+  Store(device, u"PhaseWindowActive", 2);  // only 1 means open
+  ASSERT_TRUE(device.Supports(5) || device.Supports(6));
+  fManager->OpenWindows();
+  EXPECT_NE(Manager().ConsoleFrame(), nullptr);
+  ASSERT_NE(Manager().WindowOfKind(kWindowScope), nullptr);
+  EXPECT_NE(Manager().WindowOfKind(kWindowScope)->GetWindow(), nullptr);
+  ASSERT_NE(Manager().WindowOfKind(kWindowXY), nullptr);
+  EXPECT_EQ(Manager().WindowOfKind(kWindowFFT), nullptr);
+  EXPECT_EQ(Manager().WindowOfKind(kWindowPhase), nullptr);
+  // Closing the XY window before the end: only the scope is written as open.
+  EXPECT_TRUE(Manager().WindowOfKind(kWindowXY)->GetRequestHandler()->HandleCommand(Orvanta::CommandRecord{2, 2}));
+  fManager.reset();
+  struct Expect {
+    const char16_t* key;
+    int32_t value;
+  };
+  for (Expect e : {Expect{u"ScopeWindowActive", 1}, Expect{u"XYWindowActive", 0}, Expect{u"SpectralWindowActive", 0},
+                   Expect{u"PhaseWindowActive", 0}}) {
+    int32_t v = -1;
+    ASSERT_TRUE(Read(device, e.key, &v)) << UString(e.key).ToUTF8();
+    EXPECT_EQ(v, e.value) << UString(e.key).ToUTF8();
+  }
+
+  // A USB interface whose firmware is not known to be supported reopens
+  // none of them.
+  DeviceInfo info;
+  info.fDeviceType = 17;
+  info.fName = UString(u"USB one");
+  info.fUniqueID = UString(console_test::FreshUID());
+  DevicePennaplex usb(info);
+  ASSERT_FALSE(usb.IsFirmwareSupported());
+  Store(usb, u"ScopeWindowActive", 1);
+  Store(usb, u"SetupWindowActive", 1);
+  AnalysisController controller(&usb);
+  auto manager = MakeWindowManager(&controller, nullptr, &usb);
+  auto& m = static_cast<WindowManagerWithAnalysisWindows&>(*manager);
+  manager->OpenWindows();
+  EXPECT_NE(m.ConsoleFrame(), nullptr);
+  EXPECT_EQ(m.WindowOfKind(kWindowScope), nullptr);
+  EXPECT_EQ(m.WindowOfKind(kWindowSetup), nullptr);
+  // Asked for as the exclusive window it opens nothing, but the kind is kept.
+  manager->ShowExclusiveWindow(kWindowScope);
+  EXPECT_EQ(m.WindowOfKind(kWindowScope), nullptr);
+  EXPECT_EQ(m.ExclusiveKind(), kWindowScope);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // active channel and the effects enables, the LCD overlay's states, the
 // band choice, the preferences written at the end, and the USB family's
 // differences.
+#include <cstring>
 #include <memory>
 
 #include "framework/ui/SubView.h"
@@ -18,6 +19,7 @@
 #include "mixer/controls/views/PanView.h"
 #include "mixer/controls/views/TextViews.h"
 #include "mixer/pages/channel/ChannelPageUI.h"
+#include "mixer/pages/popups/CommunicationErrorPopup.h"
 #include "mixer/pages/dynamics/DynamicsPageUI.h"
 #include "mixer/pages/meters/MeterPageUI.h"
 #include "mixer/pages/siggen/SigGenPageUI.h"
@@ -342,6 +344,34 @@ TEST_F(ConsoleContentsTest, PopupsDimTheContents) {
   EXPECT_FALSE(C().IsModalActive()) << "the effects-mixer console has no load-defaults popup";
 }
 
+// The communication-error popup has no button: the USB contents end it when
+// the interface answers again with its firmware, and only then.
+TEST_F(ConsoleContentsTest, TheCommunicationErrorClosesWhenTheInterfaceAnswersAgain) {
+  Make(17);
+  RecordingController controller(&D());
+  auto setFirmware = [&](uint32_t word) {
+    float v;
+    std::memcpy(&v, &word, sizeof v);
+    FromHardware(D().GetDeviceValue(kFirmwareVersion), v);
+  };
+  setFirmware(0);
+  C().ShowPopup(kPopupCommunicationError, &controller);
+  ASSERT_NE(C().CommunicationError(), nullptr);
+  EXPECT_EQ(C().CommunicationError()->GetMessageKind(), 1);
+  C().DeviceChanged();
+  EXPECT_TRUE(C().IsModalActive()) << "still no firmware: the popup stays";
+  EXPECT_NE(C().CommunicationError()->GetFadeState(), kPopupFadingOut);
+
+  setFirmware((1u << 20) | (2u << 16) | (3u << 12) | 8u);
+  C().DeviceChanged();
+  EXPECT_FALSE(C().IsModalActive());
+  EXPECT_EQ(C().CommunicationError()->GetFadeState(), kPopupFadingOut);
+
+  // A closed popup is not reopened or touched by later rebinds.
+  C().DeviceChanged();
+  EXPECT_FALSE(C().IsModalActive());
+}
+
 // The USB family: backgrounds, panels and the fifth tab.
 TEST_F(ConsoleContentsTest, TheUSBFamilysDifferences) {
   Make(23, 6, [](Device& d) { Store(d, u"ShowChannelTab", 2); });
@@ -371,6 +401,47 @@ TEST_F(ConsoleContentsTest, TheUSBFamilysDifferences) {
   EXPECT_NE(C().OutputMeter(), nullptr);
   EXPECT_EQ(C().Talkback()->GetFrame().x, 288 + C().PageOrigin());
   EXPECT_NE(dynamic_cast<TalkbackUIPennaplex*>(C().Talkback()), nullptr);
+}
+
+// The fifth page tab's caption: "SIGGEN" on the USB family, "REVERBTAB" on
+// the effects-mixer consoles; the two captions draw differently in the
+// same rectangle over the same tab picture.
+TEST_F(ConsoleContentsTest, TheFifthPageTabsCaption) {
+  struct USBProbe : ConsoleUIPennaplex {
+    using ConsoleUIPennaplex::ConsoleUIPennaplex;
+    using ConsoleUIPennaplex::LastPageTabKey;
+  };
+  struct FXProbe : ConsoleUITavrikmk3 {
+    using ConsoleUITavrikmk3::ConsoleUITavrikmk3;
+    using ConsoleUITavrikmk3::LastPageTabKey;
+  };
+  std::vector<uint32_t> captions[2];
+  for (int family = 0; family < 2; ++family) {
+    SCOPED_TRACE(family);
+    fBench = std::make_unique<ConsoleBench>(family == 0 ? 17 : 12, 1400, 520, u"Console contents",
+                                            console_test::FreshUID());
+    Device* d = &fBench->GetDevice();
+    if (family == 0) {
+      auto probe = std::make_unique<USBProbe>(nullptr, d, &fBench->Content(), &fManager, nullptr, 6);
+      EXPECT_STREQ(probe->LastPageTabKey(), "SIGGEN");
+      fContents = std::move(probe);
+    } else {
+      auto probe = std::make_unique<FXProbe>(nullptr, d, &fBench->Content(), &fManager, nullptr, 6);
+      EXPECT_STREQ(probe->LastPageTabKey(), "REVERBTAB");
+      fContents = std::move(probe);
+    }
+    C().BuildContents();
+    C().DeviceChanged();
+    fBench->Show();
+    auto shot = fBench->Capture(family == 0 ? "tab-siggen" : "tab-reverb");
+    ASSERT_GT(shot.Width(), 0);
+    const Orvanta::Point o = fBench->Origin(*C().GetView());
+    const int x0 = static_cast<int>(o.x + 220 + C().PageOrigin()), y0 = static_cast<int>(o.y + 123);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 44; ++x) captions[family].push_back(shot.At(x0 + x, y0 + y));
+    TearDown();
+  }
+  EXPECT_NE(captions[0], captions[1]);
 }
 
 // The effects-mixer console's own panels and the area tabs in a window.

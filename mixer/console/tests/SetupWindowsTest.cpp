@@ -18,6 +18,7 @@
 #include "mixer/console/WindowManagerClient.h"
 #include "mixer/console/tests/ConsoleTestSupport.h"
 #include "mixer/model/device/FirmwareVersion.h"
+#include "mixer/model/usb/DevicePennaplex.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/window_system.h"
 
@@ -162,6 +163,20 @@ TEST_F(SetupMenusTest, ChoicesAndThePopUpRule) {
   bench.Pump();
   ASSERT_EQ(popups.size(), 2u);
   EXPECT_EQ(popups[1], 2);
+  // A menu of one entry offers no choice: it does not pop up, and its entry
+  // stays current.
+  struct OneEntry : SetupMenu {
+    OneEntry() { Add(5, UString(u"Only")); }
+  };
+  auto& single = bench.Add(std::make_unique<OneEntry>(), 150, 50);
+  single.fItemListener = &listener;
+  single.SetCurrentCode(5);
+  bench.Input().Click(170, 60);
+  bench.Pump();
+  EXPECT_EQ(popups.size(), 2u) << "a one-item menu does not pop up";
+  EXPECT_EQ(listener.codes.size(), 1u);
+  EXPECT_EQ(single.CurrentCode(), 5);
+  EXPECT_EQ(single.ItemCount(), 1) << "rebuilt on the click";
   platform::ui::SetPopupMenuHandler(nullptr);
   Orvanta::SetPopUpOwnerWindow(nullptr);
 }
@@ -297,6 +312,11 @@ TEST_F(SetupWindowTest, LabelsAndTheBufferMultipliersPresence) {
   if (buffer) {
     fSetup->MenuItemSelected(&fSetup->BufferMenu(), 0, 4);
     EXPECT_EQ(buffer->GetValue(), 4.0f);
+    // The interface's multiplier shows when the window attaches.
+    FromHardware(buffer, 14);
+    fSetup->AttachDevice();
+    EXPECT_EQ(fSetup->BufferMenu().CurrentCode(), 14);
+    EXPECT_EQ(fSetup->BufferMenu().CurrentName(), Orvanta::GetLocalizedString("HostBufferMultiplier14"));
   }
   // The close command goes to the window manager with the window's view.
   EXPECT_TRUE(fSetup->CanHandle(Orvanta::CommandRecord{2, 2}));
@@ -304,6 +324,36 @@ TEST_F(SetupWindowTest, LabelsAndTheBufferMultipliersPresence) {
   EXPECT_TRUE(fSetup->HandleCommand(Orvanta::CommandRecord{2, 2}));
   ASSERT_EQ(fManager.fClosed.size(), 1u);
   EXPECT_EQ(fManager.fClosed[0], fSetup->GetContentView());
+}
+
+// A device without device parameter 6 gets no buffer label, menu or outline;
+// the same window on a device with it shows all three.
+TEST_F(SetupWindowTest, WithoutTheBufferParameterNoBufferControls) {
+  struct NoBuffer : DevicePennaplex {
+    using DevicePennaplex::DevicePennaplex;
+    Value* GetDeviceValue(uint32_t parameter) override {
+      return parameter == 6 ? nullptr : DevicePennaplex::GetDeviceValue(parameter);
+    }
+  };
+  DeviceInfo info;
+  info.fDeviceType = 17;
+  info.fName = UString(u"USB one");
+  info.fUniqueID = UString(console_test::FreshUID());
+  for (bool without : {true, false}) {
+    SCOPED_TRACE(without);
+    std::unique_ptr<DevicePennaplex> device =
+        without ? std::make_unique<NoBuffer>(info) : std::make_unique<DevicePennaplex>(info);
+    ASSERT_EQ(device->GetDeviceValue(6) == nullptr, without);
+    Orvanta::Window window(nullptr, UString(u"Setup"), 400, 300, 4, nullptr);
+    PennaplexISetup setup(nullptr, device.get(), &window, &fManager, nullptr);
+    setup.AttachDevice();
+    EXPECT_EQ(setup.BufferMenu().GetNode().IsVisible(), !without);
+    EXPECT_EQ(setup.BufferLabel().GetNode().IsVisible(), !without);
+    EXPECT_EQ(setup.BufferOutlineDrawn(), !without);
+    // The routing is bound either way.
+    EXPECT_NE(setup.RoutingValue(0), nullptr);
+    setup.DetachDevice();
+  }
 }
 
 TEST_F(SetupWindowTest, TheScopeCheckBoxesChooseTheAnalysisInputs) {

@@ -2,7 +2,9 @@
 // position from the preferences, the order of building, the close command
 // and window closing, the Window menus of both families, exclusive windows
 // and the firmware page, activation and the chain of command.
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "framework/app/ChainOfCommand.h"
 #include "framework/app/CommandRecord.h"
@@ -102,6 +104,48 @@ TEST_F(WindowManagerTest, ContentsAreBuiltBoundAndThenShown) {
   EXPECT_FALSE(Manager().WindowOfKind(kWindowConsole)->IsModalActive());
   fManager->OpenWindows();  // a second opening makes no second window
   EXPECT_EQ(fManager->GetConsoleUI(), contents);
+}
+
+// The order of opening, seen from the contents: built, then bound to the
+// device, both while the window is still hidden; shown after that.
+class OrderedContents : public ConsoleUITavrikmk3 {
+ public:
+  OrderedContents(Orvanta::RequestHandler* next, Device* device, Orvanta::View* root, WindowManagerClient* manager,
+                  DeviceControllerClient* controller, int strips, std::function<bool()> shown,
+                  std::vector<std::string>* log)
+      : ConsoleUITavrikmk3(next, device, root, manager, controller, strips), fShown(std::move(shown)), fLog(log) {}
+  void BuildContents() override {
+    fLog->push_back(std::string("build ") + (fShown() ? "shown" : "hidden"));
+    ConsoleUITavrikmk3::BuildContents();
+  }
+  void DeviceChanged() override {
+    fLog->push_back(std::string("bind ") + (fShown() ? "shown" : "hidden") + (InputArea() ? " built" : ""));
+    ConsoleUITavrikmk3::DeviceChanged();
+  }
+  std::function<bool()> fShown;
+  std::vector<std::string>* fLog;
+};
+
+class OrderedManager : public WindowManagerWithAnalysisWindows {
+ public:
+  OrderedManager(DeviceControllerClient* client, Device* device, std::vector<std::string>* log)
+      : WindowManagerWithAnalysisWindows(client, nullptr, device), fLog(log) {}
+  std::unique_ptr<ConsoleUI> MakeConsoleUI(Orvanta::View* root, int strips) override {
+    fLog->push_back("contents");
+    auto shown = [this] { return fConsoleWindow && IsWindowVisible(fConsoleWindow->GetNativeWindow()); };
+    return std::make_unique<OrderedContents>(this, fDevice, root, this, fClient, strips, shown, fLog);
+  }
+  std::vector<std::string>* fLog;
+};
+
+TEST_F(WindowManagerTest, TheContentsAreBuiltAndBoundBeforeTheWindowShows) {
+  Make(12);
+  std::vector<std::string> log;
+  OrderedManager manager(fController.get(), &D(), &log);
+  manager.OpenWindows();
+  ASSERT_NE(manager.ConsoleFrame(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(manager.ConsoleFrame()->GetNativeWindow()));
+  EXPECT_EQ(log, (std::vector<std::string>{"contents", "build hidden", "bind hidden built"}));
 }
 
 TEST_F(WindowManagerTest, TheStoredPositionIsUsedAndKeptOnAMonitorAndClosingWritesIt) {

@@ -1,12 +1,13 @@
 // The spectrogram's costs beside their anchors: one row of 8192 bins
-// rendered into an 800-pixel bitmap row, next to the order-14 forward FFT
-// that produced its spectrum; and a full repaint of 1024 rows, next to one
-// 30 Hz UI tick (33.3 ms, reported as a manual time).
+// rendered into an 800-pixel bitmap row, reported as the ratio to the
+// order-14 forward FFT that produced its spectrum (ratio_to_fft); and a full
+// repaint of 1024 rows as a share of one 30 Hz UI tick (tick_share). The
+// FFT runs on its own too, so the two times stand side by side.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <thread>
+#include <functional>
 #include <vector>
 
 #include "mixer/analysis/live/VCEQSpectrumDisplay.h"
@@ -28,44 +29,59 @@ struct Display {
   std::vector<float> row;
 };
 
+// The order-14 forward real FFT of the engine.
+struct ForwardFFT {
+  ForwardFFT() : src(16384), dst(16386) {
+    DspFFTInitAllocReal(&spec, 14, 2, 0);
+    for (int i = 0; i < 16384; ++i) src[i] = std::sin(i * 0.37f);
+  }
+  ~ForwardFFT() { DspFFTFree(spec); }
+  void Run() {
+    DspFFTForwardRealToPacked(src.data(), dst.data(), spec, nullptr);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  DspFFTSpecReal* spec = nullptr;
+  std::vector<float> src, dst;
+};
+
+double SecondsPerCall(const std::function<void()>& call, int calls) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) call();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / calls;
+}
+
 void BM_RenderSpectrogramRow(benchmark::State& state) {
   Display d(800, 300);
+  ForwardFFT fft;
+  fft.Run();
+  const double anchor = SecondsPerCall([&] { fft.Run(); }, 200);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     d.display.RenderSpectrogramRow(d.row.data(), 5);
     benchmark::ClobberMemory();
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["ratio_to_fft"] = seconds / double(state.iterations()) / anchor;
 }
 BENCHMARK(BM_RenderSpectrogramRow);
 
-// Anchor: the forward real FFT of order 14.
+// The anchor on its own.
 void BM_ForwardFFTOrder14(benchmark::State& state) {
-  DspFFTSpecReal* spec = nullptr;
-  DspFFTInitAllocReal(&spec, 14, 2, 0);
-  std::vector<float> src(16384), dst(16386);
-  for (int i = 0; i < 16384; ++i) src[i] = std::sin(i * 0.37f);
-  for (auto _ : state) {
-    DspFFTForwardRealToPacked(src.data(), dst.data(), spec, nullptr);
-    benchmark::ClobberMemory();
-  }
-  DspFFTFree(spec);
+  ForwardFFT fft;
+  for (auto _ : state) fft.Run();
 }
 BENCHMARK(BM_ForwardFFTOrder14);
 
 void BM_RepaintSpectrogram1024Rows(benchmark::State& state) {
   Display d(800, 1024);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     d.display.RepaintSpectrogram();
     benchmark::ClobberMemory();
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["tick_share"] = seconds / double(state.iterations()) / (1.0 / 30.0);
 }
 BENCHMARK(BM_RepaintSpectrogram1024Rows)->Unit(benchmark::kMillisecond);
 
-// Anchor: one 30 Hz tick.
-void BM_UITick30Hz(benchmark::State& state) {
-  for (auto _ : state) state.SetIterationTime(1.0 / 30.0);
-}
-BENCHMARK(BM_UITick30Hz)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 }  // namespace
-
-

@@ -17,6 +17,9 @@
 #include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/model/device/Device.h"
 #include "mixer/model/device/MeterBlockRecord.h"
+#include "mixer/model/stream/StreamListener.h"
+#include "platform/asio/simdriver/SimulatedAsio.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -340,6 +343,48 @@ TEST_F(VCEQAnalysisControllerTest, PollFeedsTheTunerAndDestructionStopsTheTimer)
   Tick();
   Tick();
   EXPECT_EQ(fCore.fReads, reads);
+}
+
+// The stream mode's owner: the device and its stream listener.
+class StreamOwner : public Owner {
+ public:
+  StreamListener* GetStreamListener() override { return fListener; }
+  StreamListener* fListener = nullptr;
+};
+
+// A controller in stream mode that goes away closes the stream and lets the
+// listener go, so a listener that outlives it never calls it: the blocks the
+// driver delivers afterwards reach nobody.
+TEST_F(VCEQAnalysisControllerTest, DestructionClosesTheStreamAndLetsTheListenerGo) {
+  ASSERT_TRUE(platform::asio::InstallSimulatedDriver(ZARN_AUDIO_ASIO_MODULE));
+  StreamListener listener(fDevice.get());
+  ASSERT_FALSE(listener.DriverList().empty());
+  StreamOwner owner;
+  owner.fDevice = fDevice.get();
+  owner.fListener = &listener;
+  auto controller = std::make_unique<VCEQAnalysisController>(&owner);
+  controller->SetSourceMode(VCEQAnalysisController::kStream);
+  TraceClient scope;
+  controller->SetScopeView(&scope);
+  controller->SetRunning(true);
+  ASSERT_EQ(listener.State(), 4) << "the stream runs";
+  // Two buffer switches of the driver: the blocks reach the controller.
+  auto switches = [&](int count) {
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
+    platform::Clock::AdvanceMs(count * listener.BufferSize() * 1000 / 48000 + 1);
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
+  };
+  switches(2);
+  listener.TimerFired();
+  ASSERT_EQ(scope.fFrames.size(), 1u);
+  EXPECT_GE(scope.fFrames[0], 2u * static_cast<uint32_t>(listener.BufferSize()));
+  EXPECT_EQ(controller->GetFFTProcessor()->writePos, scope.fFrames[0]);
+  // More blocks wait in the rings when the controller goes.
+  switches(2);
+  controller.reset();
+  EXPECT_EQ(listener.State(), 0) << "the stream is closed";
+  listener.TimerFired();
+  EXPECT_EQ(scope.fFrames.size(), 1u);
 }
 
 }  // namespace

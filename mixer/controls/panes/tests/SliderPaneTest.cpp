@@ -2,6 +2,8 @@
 // invisible thumb on a thermometer bar), and the icon sets it draws from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "framework/ui/Path.h"
@@ -10,6 +12,7 @@
 #include "mixer/controls/panes/IconPanes.h"
 #include "mixer/controls/panes/SliderPane.h"
 #include "mixer/controls/testing/ConsoleBench.h"
+#include "mixer/controls/views/tests/ControlsTestSupport.h"
 #include "mixer/pages/UIImageNames.h"
 
 namespace {
@@ -65,7 +68,9 @@ TEST(SliderPaneTest, ClicksDragsAndDoubleClicksOnTheTunerBar) {
     pane->MouseUp(0);
     EXPECT_NEAR(pane->GetValue(), c.value, 1e-9) << c.x;
     ASSERT_EQ(client.fValues.size(), c.told ? 1u : 0u) << c.x;
-    if (c.told) EXPECT_NEAR(client.fValues[0], c.value, 1e-4) << c.x;
+    if (c.told) {
+      EXPECT_NEAR(client.fValues[0], c.value, 1e-4) << c.x;
+    }
   }
   // Dragging follows the pointer until the release, clamped at the ends.
   client.fValues.clear();
@@ -214,6 +219,77 @@ TEST_F(IconPanesTest, DisabledSliderFillAtHalfOpacity) {
       if (lum(on) != lum(off)) ++brighter;
     }
   EXPECT_GT(brighter, compared / 2);
+}
+
+// One icon of a grid drawn into a rectangle twice its cell: the icon at
+// double size, and nothing of its neighbour to the right; an index outside
+// the set draws nothing.
+class DoubleIcon : public Orvanta::View {
+ public:
+  DoubleIcon(std::shared_ptr<CGIconSet> set, int32_t index) : fSet(std::move(set)), fIndex(index) {}
+  bool SupportsFeature(int feature) override { return feature == Orvanta::kFeatureNewBuffer; }
+  void Draw(Orvanta::DrawingContext& context) override {
+    fSet->Draw(context, fIndex, Orvanta::Rect{0, 0, 2 * fSet->fCellWidth, 2 * fSet->fCellHeight});
+  }
+  std::shared_ptr<CGIconSet> fSet;
+  int32_t fIndex;
+};
+
+TEST_F(IconPanesTest, AnIconDrawnAtDoubleSizeShowsOnlyItsCell) {
+  std::vector<uint32_t> film;
+  int fw = 0, fh = 0;
+  ASSERT_TRUE(controls_test::LoadPicture("EQBandButtons", &film, &fw, &fh));
+  Orvanta::PngImage* image = Orvanta::PngImageWin::Get("EQBandButtons");
+  ASSERT_NE(image, nullptr);
+  // Four columns of 16 x 14 states, seven rows: icon 9 is row 2, column 1.
+  auto set = std::make_shared<CGIconSet>(image, 4, 28);
+  ASSERT_EQ(set->fRows, 7);
+  const int cw = static_cast<int>(set->fCellWidth), ch = static_cast<int>(set->fCellHeight);
+  ASSERT_EQ(cw, 16);
+  ASSERT_EQ(ch, 14);
+  auto& view = fBench->Add(std::make_unique<DoubleIcon>(set, 9), 10, 10);
+  view.SetFrameSize(static_cast<float>(4 * cw), static_cast<float>(2 * ch));
+  fBench->Show();
+  auto shot = fBench->Capture("icon-double");
+  view.fIndex = 28;  // outside the set: nothing
+  view.Invalidate();
+  fBench->Show();
+  auto bare = fBench->Capture("icon-none");
+  ASSERT_GT(shot.Width(), 0);
+  const int ox = static_cast<int>(fBench->Origin(view).x), oy = static_cast<int>(fBench->Origin(view).y);
+  // Inside: the 2 x 2 blocks are closest to the cells of icon 9, not to
+  // those of its neighbours in the grid.
+  auto distance = [&](int icon) {
+    const int fx = (icon % 4) * cw, fy = (icon / 4) * ch;
+    long sum = 0;
+    for (int j = 0; j < ch; ++j)
+      for (int i = 0; i < cw; ++i) {
+        const uint32_t want = film[static_cast<size_t>(fy + j) * fw + fx + i];
+        for (int c = 0; c <= 16; c += 8) {
+          int block = 0;
+          for (int d = 0; d < 4; ++d) block += (shot.At(ox + 2 * i + d % 2, oy + 2 * j + d / 2) >> c) & 0xFF;
+          const int alpha = static_cast<int>(want >> 24);
+          const int back = (bare.At(ox + 2 * i, oy + 2 * j) >> c) & 0xFF;
+          const int expected = (static_cast<int>((want >> c) & 0xFF) * alpha + back * (255 - alpha)) / 255;
+          sum += std::abs(block / 4 - expected);
+        }
+      }
+    return sum;
+  };
+  const long own = distance(9);
+  for (int other : {8, 10, 5, 13}) EXPECT_LT(own, distance(other)) << other;
+  EXPECT_LT(own, 3L * cw * ch * 30) << "within 30 per channel on average";
+  // Beside it, where the neighbouring icon would spill over, and below
+  // nothing changes; inside it does.
+  int spilled = 0, inside = 0;
+  for (int j = 0; j < 2 * ch; ++j)
+    for (int i = 0; i < 4 * cw; ++i) {
+      const bool same = shot.At(ox + i, oy + j) == bare.At(ox + i, oy + j);
+      if (i >= 2 * cw + 1) spilled += !same;
+      else if (i < 2 * cw) inside += !same;
+    }
+  EXPECT_EQ(spilled, 0);
+  EXPECT_GT(inside, cw * ch);
 }
 
 TEST(PathCornerTest, RoundsAxisAlignedCornersOnly) {
