@@ -1660,6 +1660,12 @@ std::string StringTable() {
       {"Minus10", "-10 dBV"}, {"Plus4", "+4 dBu"}, {"MS", "M/S"}, {"ShowNoAnalysis", "No Analysis"},
       {"ShowFFT", "Show Spectrum"}, {"ShowSpectrogram", "Show Spectrogram"},
       {"ShowBandResponse", "Show Band Response"},
+      // The analysis windows' keys that are no display text.
+      {"ScopeAudioNotAvailable", "No analysis audio at this sample rate"}, {"ShowRuler", "Show Ruler"},
+      {"WaveformRecognition", "Waveform Recognition"}, {"Type1", "Type 1"}, {"Type2", "Type 2"},
+      {"SingleSweep", "Single Sweep"}, {"SplitScreen", "Split Screen"}, {"SplitScreenH", "Split Horizontal"},
+      {"SplitScreenV", "Split Vertical"}, {"ShowEQControls", "Show EQ Controls"}, {"MaxDeltaTheta", "Jump"},
+      {"TunerFreqBlank", "---.--"}, {"TunerCentsBlank", "---.-"},
   };
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
   for (const auto& entry : kStrings)

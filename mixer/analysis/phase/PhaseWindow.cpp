@@ -64,8 +64,7 @@ PhaseWindow::PhaseWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
   fCorrelation = Own(std::make_unique<CorrelationLevelMeter>(), *this, 0, 0);
   fCorrelation->fColor = kMeterBlue;
   fPhaseView->fCorrelationMeter = fCorrelation;
-  fNotice = Own(std::make_unique<ScopeStatusNotification>(this, fPhaseView.get()), *this, 0, 0);
-  fNotice->CentreOverView();
+  fNotice = OwnNotice(*fPhaseView);
 
   ReadPreferences();
 

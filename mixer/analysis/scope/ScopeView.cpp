@@ -40,6 +40,31 @@ GraphData* Trace() {
 
 bool Usable(float v) { return std::isfinite(v); }
 
+// A trace's line broken where a sample is not finite: such a sample has no
+// pixel, and the line starts again at the next sample that has one.
+class FiniteTracePlotStyle : public FastLineFunctionPlotStyle {
+ public:
+  using FastLineFunctionPlotStyle::FastLineFunctionPlotStyle;
+  std::unique_ptr<GraphPlotStyleData> BuildCache(GraphPane& pane, GraphData& data) override {
+    std::unique_ptr<GraphPlotStyleData> built = FastLineFunctionPlotStyle::BuildCache(pane, data);
+    auto* line = dynamic_cast<CGPathPlotStyleData*>(built.get());
+    auto finite = [](const CGPathPlotStyleData::Segment& s) { return Usable(s.p.x) && Usable(s.p.y); };
+    if (!line || std::all_of(line->fPoints.begin(), line->fPoints.end(), finite)) return built;
+    auto kept = std::make_unique<CGPathPlotStyleData>();
+    bool start = true;
+    for (const CGPathPlotStyleData::Segment& s : line->fPoints) {
+      if (!finite(s)) {
+        start = true;
+        continue;
+      }
+      if (start || s.moveTo) kept->MoveTo(s.p);
+      else kept->LineTo(s.p);
+      start = false;
+    }
+    return kept;
+  }
+};
+
 }  // namespace
 
 ScopeView::ScopeView(Device* device, VCEQAnalysisControllerClient* controller)
@@ -81,9 +106,9 @@ ScopeView::ScopeView(Device* device, VCEQAnalysisControllerClient* controller)
   fTraceLeft = Trace();
   fTraceRight = Trace();
   fTraceBottom = Trace();
-  fTop->AddPlot(fTraceLeft, new FastLineFunctionPlotStyle(kWhite, 1.0f));
-  fTop->AddPlot(fTraceRight, new FastLineFunctionPlotStyle(kWhite, 1.0f));
-  fBottom->AddPlot(fTraceBottom, new FastLineFunctionPlotStyle(kWhite, 1.0f));
+  fTop->AddPlot(fTraceLeft, new FiniteTracePlotStyle(kWhite, 1.0f));
+  fTop->AddPlot(fTraceRight, new FiniteTracePlotStyle(kWhite, 1.0f));
+  fBottom->AddPlot(fTraceBottom, new FiniteTracePlotStyle(kWhite, 1.0f));
   for (analysis::ScopeCapture* c : {fSweep.get(), fFill.get()}) {
     c->dstA = fTraceLeft->y;
     c->dstB = fTraceRight->y;
@@ -174,19 +199,19 @@ void ScopeView::SetDisplayMode(int32_t mode) {
   float* a = nullptr;
   float* b = nullptr;
   if (mode == kRight) {
-    fTop->SetPlotStyle(fTraceRight, new FastLineFunctionPlotStyle(kWhite, 1.0f), false);
+    fTop->SetPlotStyle(fTraceRight, new FiniteTracePlotStyle(kWhite, 1.0f), false);
     b = fTraceRight->y;
   } else if (mode == kSplitScreen) {
-    fTop->SetPlotStyle(fTraceLeft, new FastLineFunctionPlotStyle(kWhite, 1.0f), false);
+    fTop->SetPlotStyle(fTraceLeft, new FiniteTracePlotStyle(kWhite, 1.0f), false);
     a = fTraceLeft->y;
     b = fTraceBottom->y;
   } else if (mode == kShared) {
-    fTop->SetPlotStyle(fTraceLeft, new FastLineFunctionPlotStyle(kGreen, 1.0f), false);
-    fTop->SetPlotStyle(fTraceRight, new FastLineFunctionPlotStyle(kRed, 1.0f), false);
+    fTop->SetPlotStyle(fTraceLeft, new FiniteTracePlotStyle(kGreen, 1.0f), false);
+    fTop->SetPlotStyle(fTraceRight, new FiniteTracePlotStyle(kRed, 1.0f), false);
     a = fTraceLeft->y;
     b = fTraceRight->y;
   } else {
-    fTop->SetPlotStyle(fTraceLeft, new FastLineFunctionPlotStyle(kWhite, 1.0f), false);
+    fTop->SetPlotStyle(fTraceLeft, new FiniteTracePlotStyle(kWhite, 1.0f), false);
     a = fTraceLeft->y;
   }
   for (analysis::ScopeCapture* c : {fSweep.get(), fFill.get()}) {

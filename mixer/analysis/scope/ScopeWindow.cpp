@@ -98,8 +98,7 @@ ScopeWindow::ScopeWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
     fLevelMeters[i]->fColor = kWhite;
     fScopeView->fLevelMeters[i] = fLevelMeters[i];
   }
-  fNotice = Own(std::make_unique<ScopeStatusNotification>(this, fScopeView.get()), *this, 0, 0);
-  fNotice->CentreOverView();
+  fNotice = OwnNotice(*fScopeView);
 
   fRulerLow = Field(*this, 0, 0);
   fRulerHigh = Field(*this, 0, 0);

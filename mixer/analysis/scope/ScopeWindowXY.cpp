@@ -55,8 +55,7 @@ ScopeWindowXY::ScopeWindowXY(Orvanta::RequestHandler* chainParent, Orvanta::View
   fView->fMeterX = fMeterX;
   fView->fMeterY = fMeterY;
   fView->fCorrelationMeter = fCorrelation;
-  fNotice = Own(std::make_unique<ScopeStatusNotification>(this, fView.get()), *this, 0, 0);
-  fNotice->CentreOverView();
+  fNotice = OwnNotice(*fView);
 
   ReadPreferences();
 

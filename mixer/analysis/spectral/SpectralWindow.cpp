@@ -73,7 +73,7 @@ SpectralWindow::SpectralWindow(Orvanta::RequestHandler* chainParent, Orvanta::Vi
   AddSubView(*fReadout2, 0, 0);
   fReadout1->Hide();
   fReadout2->Hide();
-  fNotice = Own(std::make_unique<ScopeStatusNotification>(this, fGraph1.get()), *this, 0, 0);
+  fNotice = OwnNotice(*fGraph1);
 
   ReadPreferences();
 

@@ -73,7 +73,10 @@ void TunerPlugin::Open() {
   fView->SetVisible(true);
   fView->Invalidate();
   if (fDevice) {
-    if (fView->fNotice) fView->fNotice->AttachDevice();
+    if (fView->fNotice) {
+      fView->fNotice->fDevice = fDevice;
+      fView->fNotice->AttachDevice();
+    }
     fView->fDependencies.Attach(fView.get());
     fView->BindChannelValues();
   }

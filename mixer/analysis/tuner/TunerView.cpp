@@ -106,6 +106,7 @@ TunerView::TunerView(analysis::TunerKernel* kernel, Device* device)
   fCentsText = MakeTunerLabel(UString(), Orvanta::Rect{385, 4, 90, 18}, *this, 3, readout);
 
   fNotice = std::make_unique<ScopeStatusNotification>(this, this);
+  AddSubView(*fNotice, 0, 0);
   fNotice->CentreOverView();
 
   fLogo = std::make_unique<IconPane>(GetTunerIconSet(1), 0);

@@ -7,6 +7,7 @@
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/PngImage.h"
 #include "mixer/Source/Device/StripNames.h"
+#include "mixer/analysis/views/ScopeStatusNotification.h"
 #include "mixer/analysis/views/ScopeTextView.h"
 #include "mixer/console/WindowManagerClient.h"
 #include "mixer/controls/views/TextViews.h"
@@ -58,6 +59,13 @@ AnalysisWindow::AnalysisWindow(Orvanta::RequestHandler* chainParent, Orvanta::Vi
 AnalysisWindow::~AnalysisWindow() {
   ReleaseChannelNames();
   ReleaseOwnedViews();
+}
+
+ScopeStatusNotification* AnalysisWindow::OwnNotice(Orvanta::View& covered) {
+  ScopeStatusNotification* notice = Own(std::make_unique<ScopeStatusNotification>(this, &covered), *this, 0, 0);
+  notice->SetVisible(false);
+  notice->CentreOverView();
+  return notice;
 }
 
 TextView* AnalysisWindow::Label(Orvanta::View& parent, const char* key, float x, float y) {

@@ -37,6 +37,7 @@
 #include "mixer/model/values/UIControl.h"
 
 class Device;
+class ScopeStatusNotification;
 class TextView;
 class Value;
 class VCEQAnalysisControllerClient;
@@ -112,6 +113,9 @@ class AnalysisWindow : public UIControl,
     fOwned.push_back(std::move(view));
     return raw;
   }
+  // The audio notice over the covered plot, added to this window hidden:
+  // it shows itself once it finds the device without analysis audio.
+  ScopeStatusNotification* OwnNotice(Orvanta::View& covered);
   // A small black label with the localized text of key (empty without one).
   TextView* Label(Orvanta::View& parent, const char* key, float x, float y);
   // A 50 x 12 number field on the panel's dark blue, this window its client.

@@ -8,6 +8,7 @@
 
 #include "mixer/analysis/FFTProcessor.h"
 #include "mixer/analysis/phase/PhaseWindow.h"
+#include "mixer/analysis/views/ScopeStatusNotification.h"
 #include "mixer/analysis/window/tests/AnalysisWindowTestSupport.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
@@ -33,6 +34,9 @@ TEST_F(PhaseWindowTest, FirstOpeningFieldsAndOwnRangesPerMode) {
   EXPECT_FLOAT_EQ(fWindow->fHZoom->GetDefault(), 0.5f);
   EXPECT_EQ(fWindow->View().GetFrameSize().width, 400);
   EXPECT_EQ(fWindow->View().PlotStyle(), 1);
+  // The device offers analysis audio: the notice stays hidden.
+  ASSERT_TRUE(fBench->GetDevice().SupportsFeatureAtRate(5) || fBench->GetDevice().SupportsFeatureAtRate(6));
+  EXPECT_FALSE(fWindow->fNotice->GetNode().IsVisible());
   // A centre of pi/2 reads "0.50pi".
   ASSERT_TRUE(fWindow->fHPosition->SetValueFromUser(kPi / 2, 0));
   EXPECT_EQ(fWindow->fHPosition->Text().ToUTF8(), "0.50pi");
@@ -203,6 +207,55 @@ TEST_F(PhaseWindowTest, DelayedChannelOnScreen) {
   fController->ProcessSamples(right.data(), right.data(), 16384);
   EXPECT_EQ(data.x[1234], kept);
   EXPECT_NEAR(fWindow->fCorrelation->fCorrelation, 1.0f, 0.001f);
+}
+
+// Before the first analysis window the plot holds only its axes and grid
+// (greys on black); the first window of two unrelated channels brings the
+// bins in the colour map's colours.
+TEST_F(PhaseWindowTest, BeforeTheFirstWindowOnlyAxesAndGrid) {
+  Open();
+  fBench->Show();
+  PhaseView& v = fWindow->View();
+  auto coloured = [](int, int, uint32_t c) { return IsColouredPixel(c); };
+  auto grey = [](int, int, uint32_t c) { return !IsColouredPixel(c) && PixelRed(c) > 30; };
+  auto empty = fBench->Capture("phase-before-first-window");
+  ASSERT_GT(empty.Width(), 0);
+  EXPECT_EQ(CountPixelsIn(*fBench, v.Pane(), empty, coloured), 0);
+  EXPECT_GT(CountPixelsIn(*fBench, v.Pane(), empty, grey), 400);  // the grid lines
+  std::mt19937 random(9);
+  std::normal_distribution<float> noise(0.0f, 0.3f);
+  std::vector<float> left(16384), right(16384);
+  for (int i = 0; i < 16384; ++i) left[i] = noise(random), right[i] = noise(random);
+  fController->ProcessSamples(left.data(), right.data(), 16384);
+  auto first = fBench->Capture("phase-first-window");
+  EXPECT_GT(CountPixelsIn(*fBench, v.Pane(), first, coloured), 200);
+}
+
+// A device rate of 0 counts as 44.1 kHz: the polar frequency axis spans
+// +-22,050 Hz.
+class PhaseWindowAtNoRateTest : public AnalysisWindowTest<PhaseWindow> {
+ protected:
+  PhaseWindowAtNoRateTest() : AnalysisWindowTest(673, 480, u"Tavrikmk3 - PhaseAnalysis") {}
+};
+
+TEST_F(PhaseWindowAtNoRateTest, ARateOfZeroCountsAsFortyFourPointOneKilohertz) {
+  SetRate(0.0f);
+  OpenWindow(673, 480);
+  EXPECT_EQ(fWindow->SampleRate(), 44100.0f);
+  EXPECT_EQ(fWindow->fVMax->GetMaximum(), 22050.0f);
+  fWindow->SetCoordinateMode(1);
+  EXPECT_EQ(fWindow->fHMin->GetMinimum(), -22050.0f);
+  EXPECT_EQ(fWindow->fHMax->GetMaximum(), 22050.0f);
+  EXPECT_EQ(fWindow->View().Pane().fX.hi, 22050.0f);
+  // A change to 48 kHz and back to 0 while open.
+  SetRate(48000.0f);
+  fBench->GetDevice().GetDeviceValue(kSampleRate)->NotifyAll();
+  EXPECT_EQ(fWindow->fHMax->GetMaximum(), 24000.0f);
+  SetRate(0.0f);
+  fBench->GetDevice().GetDeviceValue(kSampleRate)->NotifyAll();
+  EXPECT_EQ(fWindow->SampleRate(), 44100.0f);
+  EXPECT_EQ(fWindow->fHMax->GetMaximum(), 22050.0f);
+  EXPECT_FALSE(fWindow->XTicks().empty());
 }
 
 }  // namespace

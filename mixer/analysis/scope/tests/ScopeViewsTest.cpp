@@ -309,4 +309,60 @@ TEST_F(ScopeViewsTest, XYFiguresOnScreen) {
   EXPECT_FALSE(litAt(silent, 0.3f, 0.0f));
 }
 
+// Samples that are not finite reach no pixel: a level of 0.5 with NaN and
+// infinite samples among it lights only the row of 0.5 on the oscilloscope
+// and only the point (0.5, 0.5) of the XY lines, nothing towards an edge.
+TEST_F(ScopeViewsTest, SamplesThatAreNotFiniteReachNoPixel) {
+  auto bad = [](uint64_t i) {
+    if (i % 7 == 3) return NAN;
+    if (i % 11 == 5) return (i & 1) ? INFINITY : -INFINITY;
+    return 0.5f;
+  };
+  auto& scope = fBench->Add(std::make_unique<ScopeView>(nullptr, fController.get()), 10, 10);
+  scope.SetSize(600, 400);
+  scope.SetDisplayMode(ScopeView::kLeft);
+  scope.fStabilize = 0;
+  scope.SetXMin(-100.0f);
+  scope.SetXMax(100.0f);
+  scope.fGridBrightness = 0.0f;  // only the trace is lit
+  scope.ApplyGridBrightness();
+  scope.fOverlaysDirty = true;
+  fController->SetScopeView(&scope);
+  fController->SetRunning(true);
+  fBench->Show();
+  Deliver(48000, bad, bad);
+  auto shot = fBench->Capture("scope-not-finite");
+  ASSERT_GT(shot.Width(), 0);
+  const Orvanta::Point o = fBench->Origin(scope);
+  const int row = static_cast<int>(o.y + scope.TopPane().PixelY(0.5f));
+  int onRow = 0, elsewhere = 0;
+  for (int y = static_cast<int>(o.y); y < static_cast<int>(o.y) + 400; ++y)
+    for (int x = static_cast<int>(o.x); x < static_cast<int>(o.x) + 600; ++x)
+      if (((shot.At(x, y) >> 16) & 0xFF) > 60 && (shot.At(x, y) & 0xFF) > 60)  // grey or white: not the blue level line
+        (std::abs(y - row) <= 2 ? onRow : elsewhere)++;
+  EXPECT_GT(onRow, 300);
+  EXPECT_EQ(elsewhere, 0);
+  fController->SetScopeView(nullptr);
+
+  auto& xy = fBench->Add(std::make_unique<ScopeViewXY>(nullptr, fController.get()), 10, 10);
+  scope.SetVisible(false);
+  xy.SetSize(400, 400);
+  xy.fPersistenceDecay = 1.0f;
+  xy.SetPlotMode(0);  // lines between the points
+  xy.fGridBrightness = 0.0f;
+  xy.ApplyGridBrightness();
+  fController->SetScopeViewXY(&xy);
+  Deliver(96000, bad, bad);
+  auto lines = fBench->Capture("xy-not-finite");
+  const Orvanta::Point p = fBench->Origin(xy);
+  const int px = static_cast<int>(p.x + xy.Pane().PixelX(0.5f)), py = static_cast<int>(p.y + xy.Pane().PixelY(0.5f));
+  int atPoint = 0, away = 0;
+  for (int y = static_cast<int>(p.y); y < static_cast<int>(p.y) + 400; ++y)
+    for (int x = static_cast<int>(p.x); x < static_cast<int>(p.x) + 400; ++x)
+      if ((lines.At(x, y) & 0xFF) > 128) (std::abs(x - px) <= 2 && std::abs(y - py) <= 2 ? atPoint : away)++;
+  EXPECT_GT(atPoint, 0);
+  EXPECT_EQ(away, 0);
+  fController->SetScopeViewXY(nullptr);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // axis labels and a screenshot of a triggered sine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
@@ -43,6 +44,7 @@ TEST_F(ScopeWindowTest, FirstOpening) {
   // The notice over the plot follows the device's analysis features.
   const bool available = fBench->GetDevice().SupportsFeatureAtRate(5) || fBench->GetDevice().SupportsFeatureAtRate(6);
   EXPECT_EQ(fWindow->fNotice->fShown, !available);
+  EXPECT_EQ(fWindow->fNotice->GetNode().IsVisible(), !available);
   // The amplitude labels -1.00 .. 1.00 by 0.25 on the top pane.
   const auto& amplitude = fWindow->AmplitudeTicks();
   ASSERT_FALSE(amplitude.empty());
@@ -89,6 +91,12 @@ TEST_F(ScopeWindowTest, SettingsSurviveAReopen) {
   fWindow->SetStabilizeMethod(1);
   fWindow->ShowRulers(false);
   Enter(fWindow->fRulerLow, -200.0f);
+  Enter(fWindow->fRulerHigh, 700.0f);
+  fWindow->SetVerticalMode(1);
+  Enter(fWindow->fYMinField, -0.25f);
+  fWindow->fTriggerLeftBox->TryState(2, 0);
+  fWindow->fRisingBox->TryState(2, 0);
+  fWindow->fFallingBox->TryState(3, 0);
   fWindow.reset();
   EXPECT_EQ(fController->GetFFTProcessor() != nullptr, true);
 
@@ -110,6 +118,14 @@ TEST_F(ScopeWindowTest, SettingsSurviveAReopen) {
   EXPECT_FALSE(v.fRulersVisible);
   EXPECT_EQ(fWindow->fRulerLow->GetValue(), -200.0f);
   EXPECT_TRUE(fWindow->fMagnitudeBox->IsOn());
+  EXPECT_EQ(fWindow->fRulerHigh->GetValue(), 700.0f);
+  EXPECT_EQ(fWindow->fVerticalMode, 1);
+  EXPECT_EQ(v.GetYMin(), -0.25f);
+  EXPECT_FALSE(v.GetTriggerSettings().onLeft);
+  EXPECT_FALSE(v.GetTriggerSettings().rising);
+  EXPECT_TRUE(v.GetTriggerSettings().falling);
+  EXPECT_FALSE(fWindow->fTriggerLeftBox->IsOn());
+  EXPECT_TRUE(fWindow->fFallingBox->IsOn());
 
   // A damaged stored range falls back to the first-opening one.
   fWindow.reset();
@@ -205,6 +221,51 @@ TEST_F(ScopeWindowTest, ScreenshotOfATriggeredSine) {
   }
   EXPECT_GT(white, 0);
   EXPECT_GT(black, 100);
+}
+
+// A model offering neither analysis feature at its rate: at the window
+// manager's default size the notice lies centred over the plot, its white
+// text drawn above the grid, and the grid shows around it.
+class ScopeWindowWithoutAnalysisTest : public AnalysisWindowTest<ScopeWindow> {
+ protected:
+  ScopeWindowWithoutAnalysisTest() : AnalysisWindowTest(800, 400, u"Ostrel - Oscilloscope", 44100.0f, 4) {}
+};
+
+TEST_F(ScopeWindowWithoutAnalysisTest, ScreenshotShowsTheNoticeOverTheGrid) {
+  ASSERT_FALSE(fBench->GetDevice().SupportsFeatureAtRate(5) || fBench->GetDevice().SupportsFeatureAtRate(6));
+  OpenWindow(800, 400);
+  ScopeStatusNotification& notice = *fWindow->fNotice;
+  ScopeView& v = fWindow->View();
+  ASSERT_TRUE(notice.fShown);
+  EXPECT_TRUE(notice.GetNode().IsVisible());
+  const Orvanta::Point n = fBench->Origin(notice), p = fBench->Origin(v);
+  const Orvanta::Size ns = notice.GetFrameSize(), ps = v.GetFrameSize();
+  EXPECT_EQ(n.x - p.x, static_cast<int>((ps.width - ns.width) / 2 + 1));
+  EXPECT_EQ(n.y - p.y, static_cast<int>((ps.height - ns.height) / 2 + 1));
+  fBench->Show();
+  auto shot = fBench->Capture("scope-notice");
+  ASSERT_GT(shot.Width(), 0);
+  // The grid of the top pane: a grey line at a time label away from the
+  // rulers, black ground beside it, both away from the notice.
+  GraphPane& top = v.TopPane();
+  const Orvanta::Point t = fBench->Origin(top);
+  const int row = static_cast<int>(t.y + top.PixelY(0.625f));
+  const auto& ticks = fWindow->TimeTicks();
+  auto far = std::find_if(ticks.begin(), ticks.end(), [](const AxisTick& k) { return k.position > 1500; });
+  ASSERT_NE(far, ticks.end());
+  const int column = static_cast<int>(t.x + top.PixelX(far->position));
+  const uint32_t line = shot.At(column, row), ground = shot.At(column + 10, row);
+  EXPECT_GT(PixelRed(line), 40) << std::hex << line;
+  EXPECT_LT(PixelRed(line), 140) << std::hex << line;
+  EXPECT_NEAR(PixelRed(line), PixelBlue(line), 8) << std::hex << line;
+  EXPECT_LT(PixelRed(ground), 20) << std::hex << ground;
+  // Hidden, the plot under it shows: the notice's text was brighter than
+  // the plot, and its half-dark ground dimmed the plot's lines.
+  notice.SetVisible(false);
+  v.Invalidate();
+  auto hidden = fBench->Capture("scope-notice-hidden");
+  EXPECT_GT(BrighterPixelsIn(*fBench, notice, shot, hidden, 150), 30);
+  EXPECT_GT(BrighterPixelsIn(*fBench, notice, hidden, shot, 60), 20);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "mixer/analysis/scope/ScopeWindowXY.h"
 #include "mixer/analysis/window/tests/AnalysisWindowTestSupport.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
+#include "mixer/analysis/views/ScopeStatusNotification.h"
 #include "mixer/controls/graph/GraphPane.h"
 #include "mixer/controls/views/ButtonView.h"
 
@@ -101,7 +102,9 @@ TEST_F(ScopeWindowXYTest, SquareResize) {
     fWindow->MouseUp(0);
     EXPECT_EQ(fOwner.fWidth, c.w) << c.x << " " << c.y;
     EXPECT_EQ(fOwner.fHeight, c.h) << c.x << " " << c.y;
-    if (!c.modifiers) EXPECT_EQ(fOwner.fWidth - fOwner.fHeight, 193);
+    if (!c.modifiers) {
+      EXPECT_EQ(fOwner.fWidth - fOwner.fHeight, 193);
+    }
   }
 }
 
@@ -144,6 +147,87 @@ TEST_F(ScopeWindowXYTest, SettingsSurviveAReopenAndPauseKeepsMetersMoving) {
   EXPECT_NEAR(fWindow->fCorrelation->fCorrelation, -1.0f, 0.01f);
   EXPECT_TRUE(fWindow->HandleCommand(Orvanta::CommandRecord{2, 2}));
   EXPECT_EQ(fOwner.fClosed, fWindow.get());
+}
+
+// At its default size with L = sin, R = cos: the circle of radius 1 in the
+// colour map's colours, the grid in grey, the ground black.
+TEST_F(ScopeWindowXYTest, ScreenshotOfACircleInColour) {
+  Open();
+  fBench->Show();
+  std::vector<float> l(1024), r(1024);
+  for (int block = 0; block < 100; ++block) {  // more than one whole trace of 88,201 points
+    for (int i = 0; i < 1024; ++i) {
+      const double phase = 2 * M_PI * 441 * (block * 1024 + i) / 44100.0;
+      l[i] = static_cast<float>(std::sin(phase));
+      r[i] = static_cast<float>(std::cos(phase));
+    }
+    fController->ProcessSamples(l.data(), r.data(), 1024);
+  }
+  auto shot = fBench->Capture("xy-window-circle");
+  ASSERT_GT(shot.Width(), 0);
+  GraphPane& pane = fWindow->View().Pane();
+  const Orvanta::Point o = fBench->Origin(pane);
+  auto at = [&](float x, float y) {
+    return shot.At(static_cast<int>(o.x + pane.PixelX(x)), static_cast<int>(o.y + pane.PixelY(y)));
+  };
+  auto colouredNear = [&](float x, float y) {
+    const int px = static_cast<int>(o.x + pane.PixelX(x)), py = static_cast<int>(o.y + pane.PixelY(y));
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (IsColouredPixel(shot.At(px + dx, py + dy))) return true;
+    return false;
+  };
+  // 100 samples a period: a dot every 3.6 degrees.
+  for (int deg = 0; deg < 360; deg += 36) {
+    const double a = deg * M_PI / 180;
+    EXPECT_TRUE(colouredNear(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)))) << deg;
+  }
+  // Inside the circle: no trace; the grid line at x = 0.5 grey, the ground
+  // between the lines black.
+  const uint32_t grid = at(0.5f, 0.125f), ground = at(0.375f, 0.125f);
+  EXPECT_FALSE(IsColouredPixel(grid)) << std::hex << grid;
+  EXPECT_GT(PixelRed(grid), 40) << std::hex << grid;
+  EXPECT_LT(PixelRed(grid), 140) << std::hex << grid;
+  EXPECT_LT(PixelRed(ground), 20) << std::hex << ground;
+  // The device offers analysis audio: no notice over the circle.
+  ASSERT_TRUE(fBench->GetDevice().SupportsFeatureAtRate(5) || fBench->GetDevice().SupportsFeatureAtRate(6));
+  EXPECT_FALSE(fWindow->fNotice->fShown);
+  EXPECT_FALSE(fWindow->fNotice->GetNode().IsVisible());
+}
+
+// A model offering neither analysis feature: the notice lies centred over
+// the XY plot at the default size, its white text above the grid.
+class ScopeWindowXYWithoutAnalysisTest : public AnalysisWindowTest<ScopeWindowXY> {
+ protected:
+  ScopeWindowXYWithoutAnalysisTest() : AnalysisWindowTest(673, 480, u"Ostrel - XYPlot", 44100.0f, 4) {}
+};
+
+TEST_F(ScopeWindowXYWithoutAnalysisTest, ScreenshotShowsTheNoticeOverTheGrid) {
+  ASSERT_FALSE(fBench->GetDevice().SupportsFeatureAtRate(5) || fBench->GetDevice().SupportsFeatureAtRate(6));
+  OpenWindow(673, 480);
+  ScopeStatusNotification& notice = *fWindow->fNotice;
+  ScopeViewXY& v = fWindow->View();
+  ASSERT_TRUE(notice.fShown);
+  EXPECT_TRUE(notice.GetNode().IsVisible());
+  const Orvanta::Point n = fBench->Origin(notice), p = fBench->Origin(v);
+  const Orvanta::Size ns = notice.GetFrameSize(), ps = v.GetFrameSize();
+  EXPECT_EQ(n.x - p.x, static_cast<int>((ps.width - ns.width) / 2 + 1));
+  EXPECT_EQ(n.y - p.y, static_cast<int>((ps.height - ns.height) / 2 + 1));
+  fBench->Show();
+  auto shot = fBench->Capture("xy-notice");
+  ASSERT_GT(shot.Width(), 0);
+  GraphPane& pane = v.Pane();
+  const Orvanta::Point o = fBench->Origin(pane);
+  const uint32_t grid = shot.At(static_cast<int>(o.x + pane.PixelX(0.5f)), static_cast<int>(o.y + pane.PixelY(0.875f)));
+  EXPECT_GT(PixelRed(grid), 40) << std::hex << grid;
+  EXPECT_LT(PixelRed(grid), 140) << std::hex << grid;
+  // Hidden, the plot under it shows: the text was brighter than the plot,
+  // the half-dark ground dimmed the axes and diagonals.
+  notice.SetVisible(false);
+  v.Invalidate();
+  auto hidden = fBench->Capture("xy-notice-hidden");
+  EXPECT_GT(BrighterPixelsIn(*fBench, notice, shot, hidden, 150), 30);
+  EXPECT_GT(BrighterPixelsIn(*fBench, notice, hidden, shot, 60), 20);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // axis labels, settings over a reopen, and a known sine against numpy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -11,6 +12,7 @@
 #include "mixer/analysis/live/VCEQSpectrumDisplay.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/spectral/SpectralWindow.h"
+#include "mixer/analysis/views/ScopeStatusNotification.h"
 #include "mixer/analysis/window/tests/AnalysisWindowTestSupport.h"
 #include "mixer/controls/eqgraph/VCEQGraphView.h"
 #include "mixer/controls/graph/GraphPane.h"
@@ -38,6 +40,9 @@ TEST_F(SpectralWindowTest, LayoutAndGrowBox) {
   EXPECT_EQ(g1.height, 425);
   EXPECT_EQ(g2.height, 425);
   EXPECT_TRUE(fWindow->Graph(1).IsShown());
+  // The device offers analysis audio: the notice stays hidden.
+  ASSERT_TRUE(fBench->GetDevice().SupportsFeatureAtRate(5) || fBench->GetDevice().SupportsFeatureAtRate(6));
+  EXPECT_FALSE(fWindow->fNotice->GetNode().IsVisible());
   fWindow->SetViewMode(SpectralWindow::kLeft);
   EXPECT_FALSE(fWindow->Graph(1).IsShown());
   // The grow box: 300 x 200 gives the minimum, Shift keeps the graph area square.
@@ -282,6 +287,178 @@ print(10*np.log10(np.abs(X[341])**2)-34)
   EXPECT_EQ(d.Line1().y[peak], kept);
   EXPECT_EQ(d.RingStart(), ring);
   EXPECT_GT(fController->GetFFTProcessor()->writePos, written);
+}
+
+// Subtract's level fields take -144..144 dB; the other modes stop at 0.
+TEST_F(SpectralWindowTest, SubtractLevelFieldsSpanBothSigns) {
+  Open();
+  fWindow->SetVerticalMode(1);
+  fWindow->SetViewMode(SpectralWindow::kSubtract);
+  for (NumericTextEditField* f : {fWindow->fVMin, fWindow->fVMax, fWindow->fVPosition}) {
+    EXPECT_EQ(f->GetMinimum(), -144.0f);
+    EXPECT_EQ(f->GetMaximum(), 144.0f);
+  }
+  ASSERT_TRUE(fWindow->fVMax->SetValueFromUser(144.0f, 0));
+  ASSERT_TRUE(fWindow->fVMin->SetValueFromUser(-144.0f, 0));
+  EXPECT_EQ(Pane().fY.lo, -144 + 24.0f);
+  EXPECT_EQ(Pane().fY.hi, 144 + 24.0f);
+  EXPECT_FALSE(fWindow->fVMin->SetValueFromUser(144.0f, 0));  // no span left
+  fWindow->SetViewMode(SpectralWindow::kLeft);
+  EXPECT_EQ(fWindow->fVMin->GetMaximum(), 0.0f);
+  EXPECT_EQ(Pane().fY.hi, 24.0f);
+  // Subtract comes back with its own range.
+  fWindow->SetViewMode(SpectralWindow::kSubtract);
+  EXPECT_EQ(Pane().fY.lo, -144 + 24.0f);
+  EXPECT_EQ(Pane().fY.hi, 144 + 24.0f);
+}
+
+// Split screen: pausing holds the curves and spectrograms of both graphs
+// while the analysis goes on; going on again moves them.
+TEST_F(SpectralWindowTest, PauseHoldsBothGraphs) {
+  Open();
+  fWindow->SetViewMode(SpectralWindow::kSplitH);
+  fWindow->fShowSpectrogramBox->TryState(3, 0);
+  fController->SetRunning(true);
+  fBench->Show();
+  std::vector<float> l(16384), r(16384);
+  auto feed = [&](double fl, double fr) {
+    for (int i = 0; i < 16384; ++i) {
+      l[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * fl * i / 48000.0));
+      r[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * fr * i / 48000.0));
+    }
+    fController->ProcessSamples(l.data(), r.data(), 16384);
+  };
+  feed(1000, 3000);
+  VCEQSpectrumDisplay* d[2] = {&fWindow->Graph(0).SpectrumDisplay(), &fWindow->Graph(1).SpectrumDisplay()};
+  std::vector<float> kept[2];
+  uint32_t ring[2];
+  for (int g = 0; g < 2; ++g) {
+    kept[g].assign(d[g]->Line1().y, d[g]->Line1().y + d[g]->PointCount());
+    ring[g] = d[g]->RingStart();
+  }
+  fWindow->fPauseButton->TryState(3, 0);
+  const uint32_t written = fController->GetFFTProcessor()->writePos;
+  feed(5000, 200);
+  EXPECT_GT(fController->GetFFTProcessor()->writePos, written);
+  for (int g = 0; g < 2; ++g) {
+    EXPECT_TRUE(std::equal(kept[g].begin(), kept[g].end(), d[g]->Line1().y)) << g;
+    EXPECT_EQ(d[g]->RingStart(), ring[g]) << g;
+  }
+  fWindow->fPauseButton->TryState(0, 0);
+  feed(5000, 200);
+  for (int g = 0; g < 2; ++g) {
+    EXPECT_FALSE(std::equal(kept[g].begin(), kept[g].end(), d[g]->Line1().y)) << g;
+    EXPECT_NE(d[g]->RingStart(), ring[g]) << g;
+  }
+}
+
+// Ranges that went wrong give no labels on the level, frequency and gain
+// axes.
+TEST_F(SpectralWindowTest, RangesThatWentWrongGiveNoLabels) {
+  Open();
+  VCEQGraphView& g = fWindow->Graph(0);
+  struct Range {
+    float lo, hi;
+    bool gainToo;
+  };
+  const float inf = INFINITY;
+  for (const Range r : {Range{5, 5, true}, Range{10, -10, true}, Range{NAN, 0, true}, Range{0, NAN, true},
+                        Range{0, inf, false}, Range{-inf, inf, false}}) {
+    Pane().fX.lo = Pane().fY.lo = r.lo;
+    Pane().fX.hi = Pane().fY.hi = r.hi;
+    std::vector<SpectralWindow::Tick> ticks;
+    fWindow->SpectralLevelTicks(g, 0, ticks, 15);
+    EXPECT_TRUE(ticks.empty()) << r.lo << " " << r.hi;
+    fWindow->SpectralLinearTicks(g, 0, ticks, 15, 0);
+    EXPECT_TRUE(ticks.empty()) << r.lo << " " << r.hi;
+    if (r.gainToo) {
+      fWindow->SpectralLinearTicks(g, 0, ticks, 8, 2);
+      EXPECT_TRUE(ticks.empty()) << r.lo << " " << r.hi;
+    }
+  }
+}
+
+// A device rate of 0 counts as 44.1 kHz: the frequency fields end at
+// 22,050 Hz, also after a change while open.
+class SpectralWindowAtNoRateTest : public AnalysisWindowTest<SpectralWindow> {
+ protected:
+  SpectralWindowAtNoRateTest() : AnalysisWindowTest(848, 505, u"Tavrikmk3 - FFTAnalysis") {}
+};
+
+TEST_F(SpectralWindowAtNoRateTest, ARateOfZeroCountsAsFortyFourPointOneKilohertz) {
+  SetRate(0.0f);
+  OpenWindow(848, 505);
+  EXPECT_EQ(fWindow->Nyquist(), 22050.0f);
+  EXPECT_EQ(fWindow->fHMax->GetMaximum(), 22050.0f);
+  Value* rate = fBench->GetDevice().GetDeviceValue(kSampleRate);
+  ASSERT_NE(rate, nullptr);
+  SetRate(96000.0f);
+  rate->NotifyAll();
+  EXPECT_EQ(fWindow->fHMax->GetMaximum(), 48000.0f);
+  SetRate(0.0f);
+  rate->NotifyAll();
+  EXPECT_EQ(fWindow->fHMax->GetMaximum(), 22050.0f);
+  std::vector<SpectralWindow::Tick> ticks;
+  fWindow->SetFrequencyScale(1);
+  fWindow->SpectralLinearTicks(fWindow->Graph(0), 0, ticks, 15, 0);
+  EXPECT_FALSE(ticks.empty());
+}
+
+// The rest of the stored settings over a reopen: Subtract's own ranges and
+// floor, the maxima, the axes brightness, the curve box and both field
+// modes.
+TEST_F(SpectralWindowTest, SubtractRangesAndTheRestSurviveAReopen) {
+  Open();
+  ASSERT_EQ(fWindow->Graph(0).GetAnalysisMode() & 1, 1u);
+  ASSERT_TRUE(fWindow->fHMax->SetValueFromUser(12000.0f, 0));
+  ASSERT_TRUE(fWindow->fVMax->SetValueFromUser(-6.0f, 0));
+  ASSERT_TRUE(fWindow->fBrightnessField->SetValueFromUser(0.25f, 0));
+  fWindow->fShowFFTBox->TryState(2, 0);
+  fWindow->SetViewMode(SpectralWindow::kSubtract);
+  ASSERT_TRUE(fWindow->fVMax->SetValueFromUser(100.0f, 0));
+  ASSERT_TRUE(fWindow->fVMin->SetValueFromUser(-20.0f, 0));
+  ASSERT_TRUE(fWindow->fFloorField->SetValueFromUser(-50.0f, 0));
+  fWindow->SetHorizontalMode(0);
+  fWindow->SetVerticalMode(0);
+  fWindow.reset();
+  Open();
+  EXPECT_EQ(fWindow->fViewMode, SpectralWindow::kSubtract);
+  EXPECT_EQ(fWindow->fHorizontalMode, 0);
+  EXPECT_EQ(fWindow->fVerticalMode, 0);
+  EXPECT_EQ(Pane().fX.hi, 12000.0f);
+  EXPECT_EQ(Pane().fY.lo, -20 + 24.0f);
+  EXPECT_EQ(Pane().fY.hi, 100 + 24.0f);
+  EXPECT_EQ(fWindow->Graph(0).SpectrumDisplay().GetSpectrogramFloor(), -50.0f);
+  EXPECT_FLOAT_EQ(fWindow->Graph(0).GetGridBrightness(), 0.25f);
+  EXPECT_EQ(fWindow->Graph(0).GetAnalysisMode() & 1, 0u);
+  EXPECT_EQ(fWindow->Graph(1).GetAnalysisMode() & 1, 0u);
+  fWindow->SetViewMode(SpectralWindow::kLeft);
+  EXPECT_EQ(Pane().fY.hi, -6 + 24.0f);
+  EXPECT_EQ(fWindow->Graph(0).SpectrumDisplay().GetSpectrogramFloor(), -80.0f);
+}
+
+// The EQ box over a reopen: switched off on a mono input in Left, the
+// window opens again without the EQ overlay; on again, with it.
+TEST_F(SpectralWindowTest, TheEqBoxSurvivesAReopen) {
+  Value* active = fBench->GetDevice().GetDeviceValue(kActiveIOID);
+  ASSERT_NE(active, nullptr);
+  active->SetFromHardware(5.0f);
+  Open();
+  fWindow->SetViewMode(SpectralWindow::kLeft);
+  ASSERT_TRUE(fWindow->ShowEqControls());
+  ASSERT_TRUE(fWindow->Graph(0).IsEQShown());
+  fWindow->fShowEqBox->TryState(2, 0);
+  EXPECT_FALSE(fWindow->ShowEqControls());
+  EXPECT_FALSE(fWindow->Graph(0).IsEQShown());
+  fWindow.reset();
+  Open();
+  EXPECT_FALSE(fWindow->ShowEqControls());
+  EXPECT_FALSE(fWindow->Graph(0).IsEQShown());
+  fWindow->fShowEqBox->TryState(3, 0);
+  fWindow.reset();
+  Open();
+  EXPECT_TRUE(fWindow->ShowEqControls());
+  EXPECT_TRUE(fWindow->Graph(0).IsEQShown());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "mixer/analysis/tuner/TunerPlugin.h"
 #include "mixer/analysis/tuner/TunerView.h"
 #include "mixer/analysis/tuner/TuningAssist.h"
+#include "mixer/analysis/views/ScopeStatusNotification.h"
 #include "mixer/console/WindowManagerFactory.h"
 #include "mixer/console/WindowManagerWithAnalysisWindows.h"
 #include "mixer/console/tests/ConsoleTestSupport.h"
@@ -31,12 +32,34 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The device's analysis controller, recording every kernel it is handed.
+class RecordingAnalysis : public VCEQAnalysisController {
+ public:
+  using VCEQAnalysisController::VCEQAnalysisController;
+  void SetTunerKernel(analysis::TunerKernel* kernel) override {
+    fKernels.push_back(kernel);
+    VCEQAnalysisController::SetTunerKernel(kernel);
+  }
+  std::vector<analysis::TunerKernel*> fKernels;
+};
+
 class AnalysisController : public console_test::RecordingController {
  public:
   using RecordingController::RecordingController;
   VCEQAnalysisController* GetAnalysisController() override { return fAnalysis.get(); }
-  std::unique_ptr<VCEQAnalysisController> fAnalysis = std::make_unique<VCEQAnalysisController>(this);
+  std::unique_ptr<RecordingAnalysis> fAnalysis = std::make_unique<RecordingAnalysis>(this);
 };
+
+// Bright pixels (the channels' sum above 300) of a rectangle of a capture.
+int BrightPixels(const platform::ui::testing::WindowPixels& shot, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      const uint32_t c = shot.At(x, y);
+      if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) > 300) ++n;
+    }
+  return n;
+}
 
 class TunerWindowTest : public console_test::ConsoleTest {
  protected:
@@ -114,6 +137,28 @@ TEST_F(TunerWindowTest, OpensFromTheWindowMenuAndShowsAToneThroughTheController)
   const uint32_t mirrored = shot.At(490 - x, y);
   EXPECT_GT(((lit >> 8) & 0xFF) + ((lit >> 16) & 0xFF), ((mirrored >> 8) & 0xFF) + ((mirrored >> 16) & 0xFF) + 100)
       << std::hex << lit << " " << mirrored;
+
+  // The lit letter A over its cell (213, 44, 58 x 80; the columns left of
+  // the sharp sign), the sharp sign's cell (267, 43, 21 x 42) unlit: against
+  // the blank display the letter is brighter, the sign the same.
+  const int letterLit = BrightPixels(shot, 213, 44, 52, 80), sharpUnlit = BrightPixels(shot, 272, 43, 16, 42);
+  // Blank: the kernel forgets its pitch (the view's own timer refreshes on
+  // the real clock and must find the same state).
+  kernel->Reset();
+  ASSERT_FALSE(kernel->HasPitch());
+  view->UpdateDisplay();
+  auto blank = platform::ui::testing::WindowPixels::Capture(w->GetWindow()->GetNativeWindow(), "tuner-blank");
+  const int letterBlank = BrightPixels(blank, 213, 44, 52, 80);
+  EXPECT_GT(letterLit, letterBlank + 100) << letterLit << " " << letterBlank;
+  EXPECT_NEAR(BrightPixels(blank, 272, 43, 16, 42), sharpUnlit, 3);
+  // A sharp (A#4, 466.16 Hz) lights the sign.
+  Feed(466.16, 0.6, 48000);
+  ASSERT_TRUE(kernel->HasPitch());
+  view->UpdateDisplay();
+  ASSERT_TRUE(view->fNote->fSharp->GetNode().IsVisible());
+  auto sharp = platform::ui::testing::WindowPixels::Capture(w->GetWindow()->GetNativeWindow(), "tuner-sharp");
+  EXPECT_GT(BrightPixels(sharp, 272, 43, 16, 42), sharpUnlit + 40);
+  EXPECT_GT(BrightPixels(sharp, 213, 44, 52, 80), letterBlank + 100);
 }
 
 TEST_F(TunerWindowTest, PositionSampleRateReopenAndClose) {
@@ -124,8 +169,13 @@ TEST_F(TunerWindowTest, PositionSampleRateReopenAndClose) {
   const float rate = kernel->sampleRate;
   // Opening again keeps one window, one listener and the kernel's rate.
   Orvanta::Window* first = Tuner()->GetWindow();
+  Value* heard = fBench->GetDevice().GetDeviceValue(kSampleRate);
+  ASSERT_NE(heard, nullptr);
+  const int listeners = heard->ListenerCount();
   Manager().MakeActive(true, kWindowTuner);
   Tuner()->Open();
+  Tuner()->Open();
+  EXPECT_EQ(heard->ListenerCount(), listeners);
   EXPECT_EQ(Tuner()->GetWindow(), first);
   EXPECT_EQ(Tuner()->GetKernel(), kernel);
   EXPECT_FLOAT_EQ(kernel->sampleRate, rate);
@@ -143,6 +193,13 @@ TEST_F(TunerWindowTest, PositionSampleRateReopenAndClose) {
   view->UpdateDisplay();
   EXPECT_EQ(view->fMeter->fValueState, 0);
   EXPECT_FALSE(view->fNote->fSharp->GetNode().IsVisible());
+  // Started again at the new rate: a tone at 96 kHz reads its own pitch.
+  Feed(440.0, 0.6, 96000);
+  ASSERT_TRUE(kernel->HasPitch());
+  EXPECT_NEAR(kernel->sampleRate / kernel->GetPeriod(), 440.0, 0.5);
+  view->UpdateDisplay();
+  EXPECT_EQ(view->fNote->fLetter->fIndex, 5);
+  EXPECT_EQ(view->fNote->fOctave->fIndex, 4);
 
   // The close command closes through the manager and stores the corner.
   const RECT outer = Outer();
@@ -184,9 +241,46 @@ TEST_F(TunerWindowTest, PositionSampleRateReopenAndClose) {
 TEST_F(TunerWindowTest, DeletingClearsTheControllersTunerSlot) {
   Manager().MakeActive(true, kWindowTuner);
   ASSERT_NE(Tuner(), nullptr);
+  analysis::TunerKernel* kernel = Tuner()->GetKernel();
+  const std::vector<analysis::TunerKernel*>& handed = fController->fAnalysis->fKernels;
+  ASSERT_FALSE(handed.empty());
+  EXPECT_EQ(handed.back(), kernel);
+  // Closing keeps the kernel in the controller.
+  Manager().CloseRequested(Tuner()->GetWindow());
+  EXPECT_EQ(handed.back(), kernel);
   fManager.reset();
+  ASSERT_GE(handed.size(), 2u);
+  EXPECT_EQ(handed.back(), nullptr);
   Feed(440.0, 0.1, 44100);
-  SUCCEED();
+}
+
+// The audio notice lies over the tuner exactly when the device offers no
+// analysis audio at its rate: a model without either feature shows it, the
+// effects mixer does not.
+TEST_F(TunerWindowTest, TheNoticeFollowsTheDevicesAnalysisFeatures) {
+  Manager().MakeActive(true, kWindowTuner);
+  ASSERT_NE(Tuner()->GetView(), nullptr);
+  ScopeStatusNotification& fx = *Tuner()->GetView()->fNotice;
+  ASSERT_TRUE(fBench->GetDevice().SupportsFeatureAtRate(5) || fBench->GetDevice().SupportsFeatureAtRate(6));
+  EXPECT_EQ(fx.fDevice, &fBench->GetDevice());
+  EXPECT_FALSE(fx.fShown);
+  EXPECT_FALSE(fx.GetNode().IsVisible());
+
+  ConsoleBench legacy(4, 100, 100, u"Ostrel bench", console_test::FreshUID());
+  ASSERT_FALSE(legacy.GetDevice().SupportsFeatureAtRate(5) || legacy.GetDevice().SupportsFeatureAtRate(6));
+  console_test::RecordingController client(&legacy.GetDevice());
+  TunerPlugin plugin(nullptr, &client, &legacy, UString(u"Ostrel"), UString());
+  plugin.Open();
+  ASSERT_NE(plugin.GetView(), nullptr);
+  ScopeStatusNotification& notice = *plugin.GetView()->fNotice;
+  EXPECT_TRUE(notice.fShown);
+  EXPECT_TRUE(notice.GetNode().IsVisible());
+  EXPECT_EQ(notice.GetNode().GetParent(), &plugin.GetView()->GetNode());
+  // Centred over the 490 x 150 view by whole pixels.
+  const Orvanta::Size size = notice.GetFrameSize();
+  EXPECT_EQ(notice.GetFrameOrigin().x, static_cast<int>((490 - size.width) / 2 + 1));
+  EXPECT_EQ(notice.GetFrameOrigin().y, static_cast<int>((150 - size.height) / 2 + 1));
+  plugin.Close();
 }
 
 }  // namespace

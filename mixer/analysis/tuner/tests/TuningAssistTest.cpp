@@ -7,11 +7,14 @@
 #include <cmath>
 
 #include "framework/app/tests/AppTestSupport.h"
+#include "framework/ui/PngImage.h"
 #include "framework/ui/SubView.h"
 #include "mixer/analysis/tuner/NoteDisplay.h"
+#include "mixer/analysis/tuner/TunerResources.h"
 #include "mixer/analysis/tuner/TuningAssist.h"
 #include "mixer/controls/panes/IconPanes.h"
 #include "mixer/controls/testing/ConsoleBench.h"
+#include "mixer/pages/UIImageNames.h"
 
 namespace {
 
@@ -51,7 +54,9 @@ TEST(TuningAssistTest, TrailColourAndDirection) {
     EXPECT_EQ(pane.fBlue, 0.0f);
     for (int k = 0; k < TuningAssist::kTickCount; ++k) {
       const bool inTrail = k >= c.start && k < c.start + TuningAssist::kTrailLength;
-      if (!inTrail) EXPECT_EQ(pane.fTicks[k].intensity, 0.0) << k;
+      if (!inTrail) {
+        EXPECT_EQ(pane.fTicks[k].intensity, 0.0) << k;
+      }
     }
   }
   // c = -50: the peak at the left end of the trail 0..40.
@@ -218,6 +223,37 @@ TEST_F(NoteDisplayTest, LetterSharpAndOctave) {
   pane.HideLit();
   EXPECT_FALSE(pane.showing);
   EXPECT_FALSE(visible(*pane.fLetter));
+}
+
+// The tuner's pictures cut into the cells the views draw them at: no cell
+// is scaled on its way to the screen.
+TEST_F(NoteDisplayTest, TunerPicturesCutIntoTheCellsTheViewsUse) {
+  struct Case {
+    int32_t set;
+    float width, height;
+    int32_t count;
+  };
+  for (const Case c : {Case{0, 490, 150, 1}, Case{1, 490, 150, 1}, Case{3, 58, 80, 9}, Case{4, 21, 42, 4},
+                       Case{5, 25, 33, 10}, Case{6, 67, 5, 2}}) {
+    std::shared_ptr<CGIconSet> set = GetTunerIconSet(c.set);
+    ASSERT_NE(set, nullptr) << c.set;
+    EXPECT_EQ(set->fCellWidth, c.width) << c.set;
+    EXPECT_EQ(set->fCellHeight, c.height) << c.set;
+    EXPECT_EQ(set->fCount, c.count) << c.set;
+  }
+  EXPECT_EQ(GetTunerIconSet(2), nullptr);
+  // The note display's panes are exactly one cell each.
+  SegmentDisplay::Pane pane;
+  const std::pair<IconPane*, int32_t> panes[] = {{pane.fLetter.get(), 3}, {pane.fSharp.get(), 4}, {pane.fOctave.get(), 5}};
+  for (const auto& [icon, set] : panes) {
+    EXPECT_EQ(icon->GetFrameSize().width, GetTunerIconSet(set)->fCellWidth) << set;
+    EXPECT_EQ(icon->GetFrameSize().height, GetTunerIconSet(set)->fCellHeight) << set;
+  }
+  // Six 21 x 21 check-box states in one row.
+  Orvanta::PngImage* box = GetUIImage(23);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetWidth(), 6 * 21);
+  EXPECT_EQ(box->GetHeight(), 21);
 }
 
 }  // namespace

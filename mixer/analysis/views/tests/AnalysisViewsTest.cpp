@@ -267,8 +267,12 @@ TEST(ChannelNameDependencyListTest, FollowsTheRoutingValuesOfARealModel) {
   for (int type : {12, 19}) {
     auto device = CreateBenchDevice(type);
     ASSERT_TRUE(device) << type;
-    if (type == 12) ASSERT_NE(device->GetDeviceValue(kActiveIOID), nullptr);
-    if (type == 19) ASSERT_GT(device->HostInputCount(), 0u);
+    if (type == 12) {
+      ASSERT_NE(device->GetDeviceValue(kActiveIOID), nullptr);
+    }
+    if (type == 19) {
+      ASSERT_GT(device->HostInputCount(), 0u);
+    }
     AnalysisToolsChannelNameDependencyList list(device.get());
     list.Attach(&listener);
     EXPECT_EQ(list.fActiveIO, device->GetDeviceValue(kActiveIOID));
@@ -279,7 +283,9 @@ TEST(ChannelNameDependencyListTest, FollowsTheRoutingValuesOfARealModel) {
     for (uint32_t i = 0; i < device->HostInputCount(); ++i) {
       Value* assign = device->GetValue(kHostInputProperty, i, 0, kHostInputAssign);
       EXPECT_EQ(list.fHostInputAssignments[i], assign);
-      if (assign) EXPECT_TRUE(list.Contains(assign));
+      if (assign) {
+        EXPECT_TRUE(list.Contains(assign));
+      }
       followed.push_back(assign);
     }
     for (Value* v : followed) {
@@ -287,10 +293,15 @@ TEST(ChannelNameDependencyListTest, FollowsTheRoutingValuesOfARealModel) {
       EXPECT_EQ(v->ListenerCount(), 1) << type;
     }
     // The three device Values are compared by the owner, not by Contains.
-    if (list.fActiveIO) EXPECT_FALSE(list.Contains(list.fActiveIO));
+    if (list.fActiveIO) {
+      EXPECT_FALSE(list.Contains(list.fActiveIO));
+    }
     list.Detach(&listener);
-    for (Value* v : followed)
-      if (v) EXPECT_EQ(v->ListenerCount(), 0) << type;
+    for (Value* v : followed) {
+      if (v) {
+        EXPECT_EQ(v->ListenerCount(), 0) << type;
+      }
+    }
     EXPECT_TRUE(list.fHostInputAssignments.empty());
     EXPECT_EQ(list.fActiveIO, nullptr);
   }
