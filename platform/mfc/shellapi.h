@@ -1,8 +1,9 @@
 // Starting a machine program by a file name, as the shell's "open" verb
 // does: the file is looked up as given (a relative name against the
 // working folder), and a program registered for that Windows path with
-// platform::mfc::RegisterProgram runs on its own thread of the machine.
-// Without a registered program the start fails like a missing file.
+// platform::mfc::RegisterProgram runs on its own thread of the machine, or
+// on the thread that registered it. Without a registered program the start
+// fails like a missing file.
 #pragma once
 
 #include <functional>
@@ -29,7 +30,13 @@ struct ShellStart {
   std::u16string directory;
   int show;
 };
+// Where a registered program runs. kRegisteringThread: on the thread that
+// registered it, when that thread's message loop next turns (so a dialog
+// program gets windows of the user-interface thread, which alone shows
+// them, and the caller's own work goes on around its modal loop).
+enum class ProgramThread { kOwnThread, kRegisteringThread };
 // A program of the machine at a Windows path; it is called with the start.
-void RegisterProgram(const std::u16string& windowsPath, std::function<void(const ShellStart&)> program);
+void RegisterProgram(const std::u16string& windowsPath, std::function<void(const ShellStart&)> program,
+                     ProgramThread where = ProgramThread::kOwnThread);
 void ForgetPrograms();
 }  // namespace platform::mfc

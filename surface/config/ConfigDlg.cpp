@@ -76,6 +76,7 @@ void ConfigDlg::RefreshControls() {
   }
   fGroupText = std::to_string(fGroup);
   fPositionText = std::to_string(fPosition);
+  if (fRefreshed) fRefreshed();
 }
 
 bool ConfigDlg::ParseValue(const std::string& text, uint32_t* value) {
@@ -94,9 +95,16 @@ bool ConfigDlg::ParseValue(const std::string& text, uint32_t* value) {
   return true;
 }
 
+void ConfigDlg::BindWindow(EditReader reader, std::function<void()> refreshed) {
+  fReader = std::move(reader);
+  fRefreshed = std::move(refreshed);
+}
+
 bool ConfigDlg::ReadEdits() {
   uint32_t group = 0, position = 0;
-  if (!ParseValue(fGroupText, &group) || !ParseValue(fPositionText, &position)) {
+  if (fReader) {
+    if (!fReader(&group, &position)) return false;
+  } else if (!ParseValue(fGroupText, &group) || !ParseValue(fPositionText, &position)) {
     fMessage = "Please enter an integer between 0 and 999.";
     return false;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,10 +68,19 @@ class ConfigDlg {
   const ComboList& MidiOuts() const { return fMidiOutList; }
   const std::string& GroupText() const { return fGroupText; }
   const std::string& PositionText() const { return fPositionText; }
+  uint32_t GroupValue() const { return fGroup; }
+  uint32_t PositionValue() const { return fPosition; }
   const std::vector<SurfaceEntry>& List() const { return fList; }
   uint32_t Current() const { return fCurrent; }
   // The data-exchange message of the last refused edit, then cleared.
   std::string TakeMessage();
+
+  // The dialog window's part: reading and checking both edits by its data
+  // exchange (false when it refused one, having said why), and showing the
+  // lists and values after each refresh. Without them the texts given to
+  // the handlers are checked here.
+  using EditReader = std::function<bool(uint32_t* group, uint32_t* position)>;
+  void BindWindow(EditReader reader, std::function<void()> refreshed);
 
  private:
   // Reads both edits; false (with the message) when one is not 0 to 999.
@@ -84,6 +94,8 @@ class ConfigDlg {
   uint32_t fCurrent = kUnresolvedPort;
   uint32_t fInCount = 0, fOutCount = 0;
   std::string fMessage;
+  EditReader fReader;
+  std::function<void()> fRefreshed;
 };
 
 // The choice of dialog 130: the four surface types with their numbers.

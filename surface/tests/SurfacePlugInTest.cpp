@@ -288,8 +288,9 @@ class MackieSliceTest : public Orvanta::testing::ManualClockTest {
   // The unit's choice is remembered across hosts: toggle only when needed.
   void Enable(bool on = true) {
     ASSERT_EQ(fHost->GetPlugIns().size(), 1u);
-    if (fHost->GetPlugIns()[0].fEnabled != on)
+    if (fHost->GetPlugIns()[0].fEnabled != on) {
       ASSERT_TRUE(fHost->HandleCommand(Orvanta::CommandRecord{PlugInHost::kFirstPlugInMenu, 3}));
+    }
     ASSERT_EQ(fHost->GetPlugIns()[0].fEnabled, on);
   }
   // One device tick after the surfaces' input has arrived.
@@ -339,8 +340,11 @@ TEST_F(MackieSliceTest, GroupShowsConsecutiveChannelsAndFollowsTheModel) {
   // The extender (position 1) shows channels 0-7, the main unit 8-15.
   EXPECT_EQ(fExtender->StripText(0), Padded(QueryText(1, 1024, 0, 0)));
   EXPECT_EQ(fMain->StripText(0), Padded(QueryText(1, 1024, 0, 8)));
-  for (uint32_t s = 0; s < 8; ++s)
-    if (8 + s >= channels) EXPECT_EQ(fMain->StripText(static_cast<int>(s)), "       ") << s;
+  for (uint32_t s = 0; s < 8; ++s) {
+    if (8 + s >= channels) {
+      EXPECT_EQ(fMain->StripText(static_cast<int>(s)), "       ") << s;
+    }
+  }
   // Title: interface name, " Quorla DSP - ", mix name, 54 characters.
   const std::string title = QueryText(2, 16) + " Quorla DSP - " + QueryText(2, 8);
   EXPECT_EQ(fMain->Display().substr(0, std::min<size_t>(54, title.size())), title.substr(0, 54));
@@ -467,8 +471,9 @@ class HuiSak2kSliceTest : public Orvanta::testing::ManualClockTest {
           0}});
     fHost = std::make_unique<PlugInHost>(nullptr, nullptr, fDevice.get(), &fClient);
     EXPECT_EQ(fHost->GetPlugIns().size(), 1u);
-    if (!fHost->GetPlugIns().empty() && !fHost->GetPlugIns()[0].fEnabled)
+    if (!fHost->GetPlugIns().empty() && !fHost->GetPlugIns()[0].fEnabled) {
       EXPECT_TRUE(fHost->HandleCommand(Orvanta::CommandRecord{PlugInHost::kFirstPlugInMenu, 3}));
+    }
   }
   ~HuiSak2kSliceTest() override {
     fHost.reset();

@@ -38,7 +38,7 @@ class ProtocolTest : public Orvanta::testing::ManualClockTest {
 };
 
 // Decodes byte strings with an independent MIDI library and answers one
-// line per message.
+// line per message (a string may hold several).
 std::vector<std::string> Decode(const std::vector<Bytes>& messages) {
   const std::string dir = ::testing::TempDir();
   const std::string in = dir + "/surface_bytes.txt", out = dir + "/surface_decoded.txt";
@@ -53,10 +53,10 @@ std::vector<std::string> Decode(const std::vector<Bytes>& messages) {
       "import mido,sys\n"
       "out=open(sys.argv[2],'w')\n"
       "for line in open(sys.argv[1]):\n"
-      "  m=mido.Message.from_bytes([int(x) for x in line.split()])\n"
-      "  d=m.dict(); d.pop('time',None)\n"
-      "  if 'data' in d: d['data']=list(d['data'])\n"
-      "  out.write(repr(sorted(d.items()))+'\\n')\n";
+      "  for m in mido.parse_all([int(x) for x in line.split()]):\n"
+      "    d=m.dict(); d.pop('time',None)\n"
+      "    if 'data' in d: d['data']=list(d['data'])\n"
+      "    out.write(repr(sorted(d.items()))+'\\n')\n";
   const std::string scriptPath = dir + "/surface_decode.py";
   std::ofstream(scriptPath) << script;
   const std::string command = "/usr/bin/python3 " + scriptPath + " " + in + " " + out;
@@ -291,6 +291,31 @@ TEST_F(ProtocolTest, HUIBytesAndInput) {
   }
   ASSERT_GE(pingSteps.size(), 4u);
   for (size_t k = 1; k < pingSteps.size(); ++k) EXPECT_EQ(pingSteps[k] - pingSteps[k - 1], 8) << k;
+
+  // A motor fader at the top: its high seven bits, then the low two.
+  hui.Take();
+  surface.SetFaderValue(0, 32768);
+  surface.SendFaders(false);
+  const auto fader = hui.Take();
+  ASSERT_EQ(fader, (std::vector<Bytes>{{0xB0, 0x00, 0x7F, 0xB0, 0x20, 0x60}}));
+
+  // The same strings read by an independent MIDI library: a lamp and a
+  // fader are two control changes each, a strip text one system-exclusive
+  // message, the ping a note on of velocity 0.
+  if (!HaveDecoder()) GTEST_SKIP() << "python3-mido is not installed";
+  const auto decoded =
+      Decode({{0xB0, 0x0C, 0x16, 0xB0, 0x2C, 0x43},
+              {0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x10, 0x01, 'A', 'b', ' ', ' ', 0xF7},
+              {0x90, 0x00, 0x00},
+              fader[0]});
+  const std::vector<std::string> expected = {
+      "[('channel', 0), ('control', 12), ('type', 'control_change'), ('value', 22)]",
+      "[('channel', 0), ('control', 44), ('type', 'control_change'), ('value', 67)]",
+      "[('data', [0, 0, 102, 5, 0, 16, 1, 65, 98, 32, 32]), ('type', 'sysex')]",
+      "[('channel', 0), ('note', 0), ('type', 'note_on'), ('velocity', 0)]",
+      "[('channel', 0), ('control', 0), ('type', 'control_change'), ('value', 127)]",
+      "[('channel', 0), ('control', 32), ('type', 'control_change'), ('value', 96)]"};
+  EXPECT_EQ(decoded, expected);
 }
 
 TEST_F(ProtocolTest, Sak2kLayersTextAndStartUp) {

@@ -14,6 +14,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/registry.h"
 #include "surface/SurfaceList.h"
+#include "surface/config/ConfigApp.h"
 
 namespace control_surface_setup {
 namespace {
@@ -63,6 +64,12 @@ bool RegisterPlugIn(const std::string& moduleFile, std::string* error) {
     *error = "the plug-in could not be listed for the console";
     return false;
   }
+  // The configuration program beside the module, which the plug-in starts
+  // when the user chooses to configure the surfaces: it runs in the
+  // console's process (whose MIDI ports it lists), on this, the console's
+  // user-interface thread.
+  const std::u16string module(kModulePath);
+  config_program::RegisterWithShell(module.substr(0, module.rfind(u'\\') + 1) + config_program::kProgramName);
   return true;
 }
 

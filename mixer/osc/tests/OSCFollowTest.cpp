@@ -54,6 +54,7 @@ class ConsoleController : public DeviceControllerClient {
 constexpr ParamID kBusFader = BuildParamID(2, 3, 1, 4);     // mix 3, input 1
 constexpr ParamID kInputTrim = BuildParamID(1, 2, 0, 1);    // input 2
 constexpr ParamID kOtherMixFader = BuildParamID(2, 1, 0, 4);  // mix 1, input 0
+constexpr ParamID kBusMaster = BuildParamID(3, 2, 0, 3);      // mix 2's own fader
 constexpr ParamID kActiveBusID = BuildParamID(kDeviceProperty, 0, 0, kActiveBus);
 
 class Follow : public ::testing::Test {
@@ -71,7 +72,7 @@ class Follow : public ::testing::Test {
     fPage = new OSCPage(fClient, U("/1"));
     fClient->AddPage(fPage);
     fClient->SetCurrentPage(fPage);
-    for (ParamID id : {kBusFader, kInputTrim, kOtherMixFader}) fDevice.AddValue(id)->SetInitialValue(0.5f);
+    for (ParamID id : {kBusFader, kInputTrim, kOtherMixFader, kBusMaster}) fDevice.AddValue(id)->SetInitialValue(0.5f);
     fActive = fDevice.AddValue(kActiveBusID);
     fActive->SetInitialValue(0.0f);
     fClient->SetLinked(true);
@@ -168,6 +169,13 @@ TEST_F(Follow, ATouchedParameterScrollsTheConsoleAndSetsTheActiveMixOncePerTenth
   ASSERT_EQ(fConsole.fCalls.size(), 3u);
   EXPECT_EQ(fConsole.fCalls[2], "reveal " + std::to_string(kInputTrim));
   EXPECT_EQ(fActive->GetValue(), 1.0f);
+
+  // A bus's own parameter makes that bus the active one as well.
+  Advance(110);
+  Receive("/bus/2/mix/fade", 0.4f);
+  ASSERT_EQ(fConsole.fCalls.size(), 4u);
+  EXPECT_EQ(fConsole.fCalls[3], "reveal " + std::to_string(kBusMaster));
+  EXPECT_EQ(fActive->GetValue(), 2.0f);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The system version and the shell's start of a machine program.
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "platform/mfc/shellapi.h"
 #include "platform/mfc/versionhelpers.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/unicode.h"
 
@@ -34,10 +37,51 @@ unsigned FieldIndex(DWORD typeMask) {
   return index;
 }
 
+using Program = std::function<void(const platform::mfc::ShellStart&)>;
+
+struct Registered {
+  Program program;
+  HWND runner = nullptr;  // the registering thread's window, or null: a thread of its own
+};
+
 struct Programs {
   std::mutex lock;
-  std::map<std::u16string, std::function<void(const platform::mfc::ShellStart&)>> byPath;
+  std::map<std::u16string, Registered> byPath;
 };
+
+// A start handed to the registering thread.
+struct PendingStart {
+  Program program;
+  platform::mfc::ShellStart start;
+};
+
+constexpr UINT kRunProgram = WM_APP + 0x5E;
+
+LRESULT CALLBACK RunnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kRunProgram) {
+    std::unique_ptr<PendingStart> pending(reinterpret_cast<PendingStart*>(lParam));
+    pending->program(pending->start);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The calling thread's message-only window that runs the starts posted to it.
+HWND RunnerOfThisThread() {
+  thread_local HWND runner = nullptr;
+  if (runner && IsWindow(runner)) return runner;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &RunnerProc;
+    wc.lpszClassName = u"ZarnShellProgramRunner";
+    RegisterClassExW(&wc);
+  });
+  runner = CreateWindowExW(0, u"ZarnShellProgramRunner", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                           nullptr);
+  return runner;
+}
 
 Programs& P() {
   static Programs programs;
@@ -77,9 +121,11 @@ void SetSystemVersion(DWORD major, DWORD minor) {
   gMinor = minor;
 }
 
-void RegisterProgram(const std::u16string& windowsPath, std::function<void(const ShellStart&)> program) {
+void RegisterProgram(const std::u16string& windowsPath, std::function<void(const ShellStart&)> program,
+                     ProgramThread where) {
+  HWND runner = where == ProgramThread::kRegisteringThread ? RunnerOfThisThread() : nullptr;
   std::lock_guard<std::mutex> hold(P().lock);
-  P().byPath[platform::text::FoldCase(windowsPath)] = std::move(program);
+  P().byPath[platform::text::FoldCase(windowsPath)] = Registered{std::move(program), runner};
 }
 
 void ForgetPrograms() {
@@ -101,13 +147,23 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
     if (folder.back() != u'\\') folder += u'\\';
     start.file = folder + start.file;
   }
-  std::function<void(const platform::mfc::ShellStart&)> program;
+  Registered found;
   {
     std::lock_guard<std::mutex> hold(P().lock);
     auto it = P().byPath.find(platform::text::FoldCase(start.file));
-    if (it != P().byPath.end()) program = it->second;
+    if (it != P().byPath.end()) found = it->second;
   }
-  if (!program) return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(SE_ERR_FNF));
-  std::thread([program, start] { program(start); }).detach();
+  const auto failed = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(SE_ERR_FNF));
+  if (!found.program) return failed;
+  if (found.runner) {
+    // Its thread takes it from the queue; a thread that has ended runs nothing.
+    auto* pending = new PendingStart{found.program, start};
+    if (!PostMessageW(found.runner, kRunProgram, 0, reinterpret_cast<LPARAM>(pending))) {
+      delete pending;
+      return failed;
+    }
+  } else {
+    std::thread([program = found.program, start] { program(start); }).detach();
+  }
   return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(42));
 }

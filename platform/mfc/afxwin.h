@@ -1,0 +1,148 @@
+// The class library of the dialog programs, as far as they use it: the
+// application object with InitInstance, windows and dialogs from dialog
+// resources run modally, the drop-down list, data exchange between dialog
+// members and controls (integers with their range check and the standard
+// messages), timers and icons. Message maps are the virtual handlers below:
+// a dialog overrides OnCommand for its controls' notifications.
+#pragma once
+
+#include <string>
+
+#include "platform/mfc/dialogs.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/timers.h"
+
+#define ID_HELP 0xE146
+
+// The dialog's controls as the program's members see them.
+class CWnd {
+ public:
+  CWnd() = default;
+  virtual ~CWnd() = default;
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return SendMessageW(m_hWnd, message, wParam, lParam);
+  }
+  void SetWindowText(const std::u16string& text) { SetWindowTextW(m_hWnd, text.c_str()); }
+  std::u16string GetWindowText() const;
+  BOOL IsIconic() const;
+  void GetClientRect(LPRECT rect) const;
+  HICON SetIcon(HICON icon, BOOL big) {
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+  }
+  UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
+  BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
+  HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+
+  HWND m_hWnd = nullptr;
+};
+
+class CButton : public CWnd {};
+
+class CComboBox : public CWnd {
+ public:
+  int AddString(const std::u16string& text) {
+    return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+  }
+  void ResetContent() { SendMessage(CB_RESETCONTENT); }
+  int GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
+  int GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
+  int SetCurSel(int item) { return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(item))); }
+  DWORD_PTR GetItemData(int item) const {
+    return static_cast<DWORD_PTR>(SendMessage(CB_GETITEMDATA, static_cast<WPARAM>(item)));
+  }
+  int SetItemData(int item, DWORD_PTR data) {
+    return static_cast<int>(SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(item), static_cast<LPARAM>(data)));
+  }
+  std::u16string GetLBText(int item) const;
+};
+
+// One transfer between a dialog's members and its controls. A refused value
+// reports its standard message and fails the whole exchange.
+class CDataExchange {
+ public:
+  CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
+  HWND PrepareCtrl(int id);
+  HWND PrepareEditCtrl(int id);
+  // Ends the exchange: UpdateData answers FALSE.
+  [[noreturn]] void Fail();
+
+  CWnd* m_pDlgWnd;
+  BOOL m_bSaveAndValidate;
+  int m_idLastControl = 0;
+  BOOL m_bEditLastControl = FALSE;
+};
+
+void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+// Integers in edits: "Please enter an integer." for text that is none.
+void DDX_Text(CDataExchange* dx, int id, int& value);
+void DDX_Text(CDataExchange* dx, int id, UINT& value);
+// "Please enter an integer between <min> and <max>." outside the range.
+void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue);
+void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minValue, UINT maxValue);
+
+// A message box of the running program, captioned with its name.
+int AfxMessageBox(const std::u16string& text, UINT type = MB_OK);
+
+class CDialog : public CWnd {
+ public:
+  explicit CDialog(UINT templateID, CWnd* parent = nullptr) : m_nIDTemplate(templateID), m_pParentWnd(parent) {}
+
+  // Runs the dialog until it ends; IDOK, IDCANCEL, or -1 when the
+  // dialog resource is missing.
+  virtual INT_PTR DoModal();
+  void EndDialog(int result);
+  // Controls to members (TRUE, with the checks) or members to controls.
+  BOOL UpdateData(BOOL saveAndValidate = TRUE);
+
+ protected:
+  // The message map.
+  virtual BOOL OnInitDialog();
+  virtual void DoDataExchange(CDataExchange*) {}
+  // A control's notification or a command; IDOK and IDCANCEL reach OnOK
+  // and OnCancel unless overridden. TRUE when handled.
+  virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+  virtual void OnOK();
+  virtual void OnCancel();
+  virtual void OnTimer(UINT_PTR) {}
+  // FALSE leaves the painting to the dialog.
+  virtual BOOL OnPaint() { return FALSE; }
+  virtual HICON OnQueryDragIcon() { return nullptr; }
+
+  UINT m_nIDTemplate;
+  CWnd* m_pParentWnd;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+};
+
+class CWinApp {
+ public:
+  explicit CWinApp(const char16_t* appName = nullptr);
+  virtual ~CWinApp();
+  CWinApp(const CWinApp&) = delete;
+  CWinApp& operator=(const CWinApp&) = delete;
+
+  // FALSE ends the program once it returns (a dialog program runs its
+  // dialog in here).
+  virtual BOOL InitInstance() { return TRUE; }
+  virtual int ExitInstance() { return 0; }
+  // The message loop of a program that keeps running after InitInstance.
+  virtual int Run();
+  HICON LoadIcon(UINT id) const { return LoadIconW(nullptr, MAKEINTRESOURCEW(id)); }
+  // The standard Help command (ID_HELP): opens the program's help.
+  virtual void OnHelp() {}
+
+  CWnd* m_pMainWnd = nullptr;
+  std::u16string m_pszAppName;
+};
+
+CWinApp* AfxGetApp();
+
+// The program's start: InitInstance, the loop when it answered TRUE, then
+// ExitInstance, whose value is the exit code.
+int AfxWinMain(CWinApp& app);

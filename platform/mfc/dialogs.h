@@ -1,0 +1,132 @@
+// Dialog boxes and the standard controls they hold: dialog templates (the
+// program's dialog resources, registered by resource ID), the dialog
+// manager (creation from a template in dialog units, the modal loop,
+// keyboard navigation) and the button, static, edit and drop-down list
+// controls. Controls paint themselves through the GDI+ layer and tell their
+// dialog of changes by WM_COMMAND, as on the platform.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/ui/icons.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
+
+#define WM_SETFONT 0x0030
+#define WM_QUERYDRAGICON 0x0037
+#define WM_GETICON 0x007F
+#define WM_SETICON 0x0080
+#define WM_INITDIALOG 0x0110
+#define ICON_SMALL 0
+#define ICON_BIG 1
+
+#ifndef WS_TABSTOP
+#define WS_TABSTOP 0x00010000L
+#endif
+#ifndef WS_GROUP
+#define WS_GROUP 0x00020000L
+#endif
+
+// Dialog styles.
+#define DS_SETFONT 0x40L
+#define DS_MODALFRAME 0x80L
+#define DS_CENTER 0x0800L
+
+// Buttons.
+#define BS_PUSHBUTTON 0x00000000L
+#define BS_DEFPUSHBUTTON 0x00000001L
+#define BM_CLICK 0x00F5
+#define BN_CLICKED 0
+
+// Statics.
+#define SS_LEFT 0x00000000L
+#define SS_CENTER 0x00000001L
+#define SS_ICON 0x00000003L
+
+// Edits.
+#define ES_LEFT 0x0000L
+#define ES_AUTOHSCROLL 0x0080L
+#define ES_NUMBER 0x2000L
+#define EN_CHANGE 0x0300
+
+// Drop-down lists.
+#define CBS_DROPDOWNLIST 0x0003L
+#define CBS_SORT 0x0100L
+#define CB_ERR (-1)
+#define CB_ADDSTRING 0x0143
+#define CB_DELETESTRING 0x0144
+#define CB_GETCOUNT 0x0146
+#define CB_GETCURSEL 0x0147
+#define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
+#define CB_RESETCONTENT 0x014B
+#define CB_SETCURSEL 0x014E
+#define CB_SHOWDROPDOWN 0x014F
+#define CB_GETITEMDATA 0x0150
+#define CB_SETITEMDATA 0x0151
+#define CB_GETDROPPEDSTATE 0x0157
+#define CBN_SELCHANGE 1
+
+#define WC_BUTTONW u"Button"
+#define WC_STATICW u"Static"
+#define WC_EDITW u"Edit"
+#define WC_COMBOBOXW u"ComboBox"
+
+#ifndef MAKEINTRESOURCEW
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#endif
+
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+// A dialog resource: the caption, the size and every control's place in
+// dialog units of the template's font, which also draws the texts.
+struct DialogItemTemplate {
+  int id;
+  const char16_t* className;  // WC_BUTTONW, WC_STATICW, WC_EDITW, WC_COMBOBOXW
+  const char16_t* text;
+  DWORD style;                // WS_CHILD | WS_VISIBLE are added
+  short x, y, cx, cy;
+};
+
+struct DialogTemplate {
+  WORD resourceID;
+  const char16_t* caption;
+  DWORD style;
+  short cx, cy;
+  const char16_t* faceName;
+  WORD pointSize;
+  std::vector<DialogItemTemplate> items;
+};
+
+namespace platform::mfc {
+// Adds (or replaces) the dialog resource of its ID for the whole machine.
+void RegisterDialogTemplate(const DialogTemplate& dialog);
+const DialogTemplate* FindDialogTemplate(WORD resourceID);
+
+// Test support: called once with every modal dialog as soon as it is shown,
+// from inside its modal loop (so clicks and keys given there reach it). A
+// dialog still open when the hook returns is cancelled, so a script that
+// forgets to close one does not hang. Null removes the hook.
+using ModalDialogHook = std::function<void(HWND dialog, WORD resourceID)>;
+void SetModalDialogHook(ModalDialogHook hook);
+}  // namespace platform::mfc
+
+// The modal dialog of a registered template: creates it, sends
+// WM_INITDIALOG with `param`, runs its loop until EndDialog and answers the
+// value given there; -1 when the template is unknown.
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+// Tab and Shift+Tab move the focus between the controls that carry
+// WS_TABSTOP, Return clicks the default button (IDOK when none), Escape
+// sends IDCANCEL. TRUE when the message was the dialog's.
+BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
+// Dialog units of the dialog's font to pixels.
+BOOL MapDialogRect(HWND dialog, LPRECT rect);
+
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND control);
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int capacity);

@@ -1,0 +1,372 @@
+// The standard controls of dialogs: push buttons, static texts, single-line
+// edits (ES_NUMBER takes digits only) and drop-down lists, whose list opens
+// as a pop-up menu of its items.
+#include <cwctype>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/src/dialogs/DialogPainter.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/menus.h"
+
+namespace platform::mfc::dialogs {
+
+namespace {
+
+template <typename State>
+State* StateOf(HWND hwnd) {
+  return reinterpret_cast<State*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+// Makes the per-window state on creation and frees it with the window.
+template <typename State>
+State* Track(HWND hwnd, UINT message) {
+  if (message == WM_NCCREATE) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new State));
+  } else if (message == WM_NCDESTROY) {
+    delete StateOf<State>(hwnd);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    return nullptr;
+  }
+  return StateOf<State>(hwnd);
+}
+
+DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)); }
+
+bool Inside(HWND hwnd, LPARAM point) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  const int x = GET_X_LPARAM(point), y = GET_Y_LPARAM(point);
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+RECT Inset(RECT r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
+
+// ---------------------------------------------------------------- button
+
+struct ButtonState {
+  bool pressed = false;
+};
+
+LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
+  ButtonState* s = Track<ButtonState>(hwnd, message);
+  switch (message) {
+    case WM_PAINT: {
+      Painter p(hwnd);
+      if (p.Ready()) {
+        const RECT r = p.Client();
+        p.Fill(r, s && s->pressed ? kPressed : kButtonFace);
+        const bool isDefault = (StyleOf(hwnd) & 0x0F) == BS_DEFPUSHBUTTON;
+        p.Frame(r, isDefault ? kDefaultBorder : kBorder, isDefault ? 2 : 1);
+        p.Text(WindowText(hwnd), r, Gdiplus::StringAlignmentCenter, kText);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      if (s) s->pressed = true;
+      SetCapture(hwnd);
+      SetFocus(hwnd);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_LBUTTONUP: {
+      const bool click = s && s->pressed && Inside(hwnd, lParam);
+      if (s) s->pressed = false;
+      if (GetCapture() == hwnd) ReleaseCapture();
+      InvalidateRect(hwnd, nullptr, FALSE);
+      if (click) Notify(hwnd, BN_CLICKED);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (wParam == VK_SPACE) {
+        Notify(hwnd, BN_CLICKED);
+        return 0;
+      }
+      break;
+    case BM_CLICK:
+      Notify(hwnd, BN_CLICKED);
+      return 0;
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return r;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------- static
+
+LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
+  switch (message) {
+    case WM_PAINT: {
+      Painter p(hwnd);
+      if (p.Ready()) {
+        p.Fill(p.Client(), kFace);
+        if ((StyleOf(hwnd) & 0x0F) != SS_ICON)
+          p.Text(WindowText(hwnd), p.Client(),
+                 (StyleOf(hwnd) & 0x0F) == SS_CENTER ? Gdiplus::StringAlignmentCenter : Gdiplus::StringAlignmentNear,
+                 kText);
+      }
+      return 0;
+    }
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return r;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------- edit
+
+// The caret stays at the end of the text. The focus arriving by keyboard
+// selects the whole text, so the next character typed replaces it.
+struct EditState {
+  bool focused = false;
+  bool allSelected = false;
+};
+
+void SetEditText(HWND hwnd, const std::u16string& text) {
+  DefWindowProcW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  InvalidateRect(hwnd, nullptr, FALSE);
+  Notify(hwnd, EN_CHANGE);
+}
+
+LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
+  EditState* s = Track<EditState>(hwnd, message);
+  switch (message) {
+    case WM_PAINT: {
+      Painter p(hwnd);
+      if (p.Ready()) {
+        const RECT r = p.Client();
+        const bool selected = s && s->focused && s->allSelected;
+        p.Fill(r, kWhite);
+        p.Frame(r, s && s->focused ? kDefaultBorder : kFieldBorder);
+        const std::u16string text = WindowText(hwnd);
+        RECT field = Inset(r, 3);
+        if (selected && !text.empty()) p.Fill(Inset(r, 2), kDefaultBorder);
+        p.Text(text, field, Gdiplus::StringAlignmentNear, selected ? kWhite : kText);
+      }
+      return 0;
+    }
+    case WM_SETFOCUS:
+      if (s) {
+        s->focused = true;
+        s->allSelected = true;
+      }
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_KILLFOCUS:
+      if (s) s->focused = s->allSelected = false;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      if (s) s->allSelected = false;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_BACK || wParam == VK_DELETE) {
+        std::u16string text = WindowText(hwnd);
+        if (s && s->allSelected) {
+          text.clear();
+          s->allSelected = false;
+        } else if (!text.empty() && wParam == VK_BACK) {
+          text.pop_back();
+        } else {
+          return 0;
+        }
+        SetEditText(hwnd, text);
+        return 0;
+      }
+      break;
+    case WM_CHAR: {
+      const char16_t c = static_cast<char16_t>(wParam);
+      if (c < 0x20) return 0;
+      // A number edit refuses anything but digits.
+      if ((StyleOf(hwnd) & ES_NUMBER) && (c < u'0' || c > u'9')) return 0;
+      std::u16string text = (s && s->allSelected) ? std::u16string() : WindowText(hwnd);
+      if (s) s->allSelected = false;
+      text += c;
+      SetEditText(hwnd, text);
+      return 0;
+    }
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
+      if (s) s->allSelected = false;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      Notify(hwnd, EN_CHANGE);
+      return r;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------- drop-down list
+
+struct ComboItem {
+  std::u16string text;
+  LPARAM data = 0;
+};
+
+struct ComboState {
+  std::vector<ComboItem> items;
+  int selection = CB_ERR;
+  bool dropped = false;
+};
+
+void Choose(HWND hwnd, ComboState* s, int item) {
+  if (item < 0 || item >= static_cast<int>(s->items.size())) return;
+  s->selection = item;
+  InvalidateRect(hwnd, nullptr, FALSE);
+  Notify(hwnd, CBN_SELCHANGE);
+}
+
+// The list opens below the control as a pop-up menu, one entry per item.
+void DropDown(HWND hwnd, ComboState* s) {
+  if (s->items.empty() || s->dropped) return;
+  HMENU menu = CreatePopupMenu();
+  for (size_t i = 0; i < s->items.size(); ++i) {
+    UINT flags = MF_STRING;
+    if (static_cast<int>(i) == s->selection) flags |= MF_CHECKED;
+    AppendMenuW(menu, flags, i + 1, s->items[i].text.c_str());
+  }
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  POINT below{0, r.bottom};
+  ClientToScreen(hwnd, &below);
+  s->dropped = true;
+  const UINT chosen =
+      static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, below.x, below.y, 0, hwnd,
+                                       nullptr));
+  DestroyMenu(menu);
+  // The control may be gone once the menu returns.
+  if (!IsWindow(hwnd)) return;
+  s->dropped = false;
+  if (chosen) Choose(hwnd, s, static_cast<int>(chosen) - 1);
+}
+
+LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
+  ComboState* s = Track<ComboState>(hwnd, message);
+  if (!s) return DefWindowProcW(hwnd, message, wParam, lParam);
+  const int count = static_cast<int>(s->items.size());
+  const int index = static_cast<int>(wParam);
+  switch (message) {
+    case WM_PAINT: {
+      Painter p(hwnd);
+      if (p.Ready()) {
+        const RECT r = p.Client();
+        const bool focused = GetFocus() == hwnd;
+        p.Fill(r, kButtonFace);
+        p.Frame(r, focused ? kDefaultBorder : kBorder);
+        const int arrow = r.bottom - r.top;
+        const RECT text{r.left + 4, r.top, r.right - arrow, r.bottom};
+        if (s->selection >= 0 && s->selection < count)
+          p.Text(s->items[static_cast<size_t>(s->selection)].text, text, Gdiplus::StringAlignmentNear, kText);
+        p.DownArrow(RECT{r.right - arrow, r.top, r.right, r.bottom}, kText);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      DropDown(hwnd, s);
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_DOWN && s->selection + 1 < count) Choose(hwnd, s, s->selection + 1);
+      else if (wParam == VK_UP && s->selection > 0) Choose(hwnd, s, s->selection - 1);
+      else if (wParam == VK_F4) DropDown(hwnd, s);
+      return 0;
+    case CB_ADDSTRING: {
+      const auto text = reinterpret_cast<const char16_t*>(lParam);
+      s->items.push_back(ComboItem{text ? text : u"", 0});
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return count;
+    }
+    case CB_DELETESTRING:
+      if (index < 0 || index >= count) return CB_ERR;
+      s->items.erase(s->items.begin() + index);
+      if (s->selection == index) s->selection = CB_ERR;
+      else if (s->selection > index) --s->selection;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return count - 1;
+    case CB_GETCOUNT:
+      return count;
+    case CB_GETCURSEL:
+      return s->selection;
+    case CB_SETCURSEL:
+      // An index out of range clears the selection and answers CB_ERR.
+      s->selection = (index >= 0 && index < count) ? index : CB_ERR;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return s->selection;
+    case CB_GETLBTEXTLEN:
+      return (index >= 0 && index < count) ? static_cast<LRESULT>(s->items[static_cast<size_t>(index)].text.size())
+                                           : CB_ERR;
+    case CB_GETLBTEXT: {
+      if (index < 0 || index >= count || !lParam) return CB_ERR;
+      const std::u16string& text = s->items[static_cast<size_t>(index)].text;
+      auto out = reinterpret_cast<char16_t*>(lParam);
+      text.copy(out, text.size());
+      out[text.size()] = 0;
+      return static_cast<LRESULT>(text.size());
+    }
+    case CB_RESETCONTENT:
+      s->items.clear();
+      s->selection = CB_ERR;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    case CB_GETITEMDATA:
+      return (index >= 0 && index < count) ? s->items[static_cast<size_t>(index)].data : CB_ERR;
+    case CB_SETITEMDATA:
+      if (index < 0 || index >= count) return CB_ERR;
+      s->items[static_cast<size_t>(index)].data = lParam;
+      return TRUE;
+    case CB_SHOWDROPDOWN:
+      if (wParam) DropDown(hwnd, s);
+      return TRUE;
+    case CB_GETDROPPEDSTATE:
+      return s->dropped ? TRUE : FALSE;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterControlClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const struct {
+      const char16_t* name;
+      WNDPROC proc;
+    } classes[] = {{WC_BUTTONW, &ButtonProc}, {WC_STATICW, &StaticProc}, {WC_EDITW, &EditProc},
+                   {WC_COMBOBOXW, &ComboProc}};
+    for (const auto& c : classes) {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.style = CS_GLOBALCLASS;
+      wc.lpfnWndProc = c.proc;
+      wc.lpszClassName = c.name;
+      RegisterClassExW(&wc);
+    }
+  });
+}
+
+}  // namespace platform::mfc::dialogs
