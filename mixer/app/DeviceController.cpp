@@ -9,6 +9,7 @@
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
 #include "framework/text/FileDialogs.h"
+#include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/Source/Device/CoreDevice.h"
 #include "mixer/Source/Device/PhonesAssignEntry.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
@@ -69,6 +70,26 @@ void Empty(OSMenuHandle& menu) {
 
 UniqueID IdOf(const BuiltInConfiguration& preset) { return UniqueID(preset.fIdentifier); }
 
+// The stream driver whose inputs feed a family's live analysis: the
+// FireWire families have none (the effects-mixer ones poll the unit).
+bool AnalysisStreamDriver(TransportKind kind, DeviceInfo& driver) {
+  const char16_t* name = nullptr;
+  int32_t type = 0;
+  switch (kind) {
+    case kTransportLorvak: name = u"ZARN Audio ASIO", type = 6; break;
+    case kTransportFirstUSB:
+    case kTransportSecondUSB: name = u"ZARN Pennaplex ASIO", type = 17; break;
+    case kTransportPCICard: name = u"ZARN PCI ASIO", type = 19; break;
+    default: return false;
+  }
+  driver = DeviceInfo{};
+  driver.fName = UString(name);
+  driver.fUniqueID = driver.fName;
+  driver.fDeviceType = type;
+  driver.fFound = -1;
+  return true;
+}
+
 }  // namespace
 
 DeviceController::DeviceController(DeviceListManagerClient* list, Orvanta::RequestHandler* next,
@@ -95,7 +116,23 @@ DeviceController::DeviceController(DeviceListManagerClient* list, Orvanta::Reque
       fAnalysis = std::make_unique<VCEQAnalysisController>(this);
       fAnalysis->SetSourceMode(fKind == kTransportFireWireFX ? VCEQAnalysisController::kHardwarePoll
                                                              : VCEQAnalysisController::kStream);
-      if (fStreamListener) fStreamListener->SetAudioProcessor(fAnalysis.get());
+      DeviceInfo driver;
+      if (AnalysisStreamDriver(fKind, driver)) {
+        fStreamListener = std::make_unique<StreamListener>(fModel.get());
+        fStreamListener->SetAudioProcessor(fAnalysis.get());
+        // The PCI card's stream is opened only when it has a stereo pair of
+        // inputs to analyse; a driver that is not installed leaves the
+        // listener closed.
+        const bool open = fKind != kTransportPCICard ||
+                          (fCoreDevice && fCoreDevice->InputStripMap().ChannelCount() >= 2);
+        if (open) fStreamListener->Open(driver);
+        // The Lorvak family and the PCI card choose the analysed inputs by
+        // their device values, and follow them.
+        if (fKind == kTransportLorvak || fKind == kTransportPCICard) {
+          fStreamListener->AttachSelectorValues();
+          fStreamListener->RestoreSources();
+        }
+      }
     }
     fWindowManager = parts.MakeWindowManager(fKind, this, this, fModel.get());
     fModel->SetOwner(this);

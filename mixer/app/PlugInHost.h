@@ -64,6 +64,7 @@ class PlugInHost : public QuorlaPlugInApi::QuorlaPlugInHost,
   // The application's activation; with share on, the enabled plug-ins
   // detach in the background.
   void SetActive(bool active);
+  bool IsActive() const { return fActive; }
   void BuildMenu();
 
   // Orvanta::RequestHandler.

@@ -1,5 +1,6 @@
 #include "mixer/app/PlugInList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,8 +15,9 @@ constexpr DWORD kClassBytes = 256;
 constexpr DWORD kPathBytes = 512;
 
 // Reads a string value into a buffer of `bytes` bytes. The registry does
-// not promise a terminating zero: a value that fills the buffer is not read
-// at all (it may have been cut), and a shorter one is ended in the buffer.
+// not promise a terminating zero: a value that ends with its zero within the
+// buffer is whole; one that fills the buffer without it is not read at all
+// (it may have been cut), and a shorter one is ended in the buffer.
 bool ReadText(HKEY key, const char16_t* name, char16_t* buffer, DWORD bytes) {
   DWORD type = 0;
   DWORD size = bytes;
@@ -24,7 +26,8 @@ bool ReadText(HKEY key, const char16_t* name, char16_t* buffer, DWORD bytes) {
                                           reinterpret_cast<LPBYTE>(buffer), &size);
   if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
   const DWORD units = bytes / sizeof(char16_t);
-  const DWORD read = size / sizeof(char16_t);
+  const DWORD read = std::min<DWORD>(size, bytes) / sizeof(char16_t);
+  if (read > 0 && buffer[read - 1] == 0) return true;
   if (read >= units) return false;
   buffer[read] = 0;
   return true;

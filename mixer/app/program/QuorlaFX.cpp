@@ -38,6 +38,7 @@
 #include "platform/bus/Buses.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/surfaces.h"
+#include "platform/ui/window.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
 #include "platform/win32/clock.h"
@@ -89,7 +90,17 @@ class CaptureTimer : public Orvanta::Timer {
     if (!window) return;
     char name[64];
     std::snprintf(name, sizeof name, "/console-%03d.png", fCount);
-    if (platform::ui::SaveWindowScreenshot(window, (fFolder + name).c_str())) ++fCount;
+    if (!platform::ui::SaveWindowScreenshot(window, (fFolder + name).c_str())) return;
+    // The title, which the offscreen screenshots do not show.
+    if (fCount == 0) {
+      WCHAR title[256] = {};
+      GetWindowTextW(window, title, 256);
+      std::string text;
+      for (const WCHAR* p = title; *p; ++p) text += *p < 0x80 ? static_cast<char>(*p) : '?';
+      std::printf("quorla-fx: screenshots of the window \"%s\" in %s\n", text.c_str(), fFolder.c_str());
+      std::fflush(stdout);
+    }
+    ++fCount;
   }
 
  private:

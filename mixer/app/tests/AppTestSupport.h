@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ namespace app_testing {
 class FakeWindowManager : public WindowManager {
  public:
   explicit FakeWindowManager(DeviceControllerClient* client) : fClient(client) {}
+  ~FakeWindowManager() override {
+    if (fOnDestroy) fOnDestroy();
+  }
   void GetWindowMenuItems(std::vector<WindowMenuItem>& items) override {
     items.clear();
     if (fOpen) items.push_back(WindowMenuItem{UString(u"Console"), kWindowConsole, false, true});
@@ -59,6 +63,17 @@ class FakeWindowManager : public WindowManager {
   std::vector<int> fActivated;
   std::vector<int> fExclusive;
   std::vector<ParamID> fRevealed;
+  // Called as the controller deletes it: sees which parts went before.
+  std::function<void()> fOnDestroy;
+};
+
+// A bench core device that says when it is deleted.
+class ObservedCoreDevice : public BenchCoreDevice {
+ public:
+  ~ObservedCoreDevice() override {
+    if (fOnDestroy) fOnDestroy();
+  }
+  std::function<void()> fOnDestroy;
 };
 
 class TestParts : public ControllerParts {
@@ -67,7 +82,7 @@ class TestParts : public ControllerParts {
                                              const DeviceInfo&) override {
     fCoreKinds.push_back(kind);
     if (!fWithCoreDevice) return nullptr;
-    auto core = std::make_unique<BenchCoreDevice>();
+    auto core = std::make_unique<ObservedCoreDevice>();
     core->LayOut(*device);
     device->SetCoreDevice(core.get());
     device->ForAllValues(Device::kAttachCoreDevice);
@@ -97,7 +112,7 @@ class TestParts : public ControllerParts {
   bool fWithCoreDevice = true;
   std::vector<DeviceInfo> fAttached;
   std::vector<TransportKind> fCoreKinds;
-  std::vector<BenchCoreDevice*> fCores;
+  std::vector<ObservedCoreDevice*> fCores;
   std::vector<FakeWindowManager*> fManagers;
   int fScans = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "framework/items/Preference.h"
 #include "mixer/app/BusNames.h"
+#include "mixer/app/PlugInHost.h"
 #include "mixer/app/tests/AppTestSupport.h"
 #include "mixer/model/models/CreateDeviceFX.h"
 #include "mixer/model/params/ParamID.h"
@@ -133,9 +134,33 @@ TEST_F(BusNamesTest, PushingSetsEveryStoredNameOnTheModelAndTellsItsListeners) {
   EXPECT_EQ(listener.fTexts, std::vector<std::string>{"Cue"});
 }
 
-TEST(BusNamesTexts, NumberedDefaultsOfBothWords) {
-  EXPECT_EQ(BusNames::MakeBusDefaultName(0).Find(UString(u" 1")) > 0, true);
-  EXPECT_EQ(BusNames::MakeMixDefaultName(11).Find(UString(u" 12")) > 0, true);
+TEST_F(BusNamesTest, PushingTellsTheControlSurfacesTheStoredNames) {
+  auto device = CreateDeviceFX(Unit(u"unit-A"));
+  BenchCoreDevice core;
+  core.LayOut(*device);
+  device->SetCoreDevice(&core);
+  device->ForAllValues(Device::kAttachCoreDevice);
+  {
+    BusNames names(device.get());
+    names.SetName(3, UString(u"Cue"));
+  }
+  {
+    PlugInHost host(nullptr, nullptr, device.get(), nullptr);
+    BusNames names(device.get());
+    names.PushToDevice();
+    ASSERT_EQ(host.QueuedCount(), 1u);
+    const PlugInHost::Request& request = host.GetQueue()[0];
+    EXPECT_EQ(request.kind, 2u);
+    EXPECT_EQ(request.parameter, 8u) << "the mix's name";
+    EXPECT_STREQ(request.text, "Cue");
+  }
+  device->SetCoreDevice(nullptr);
+  device->ForAllValues(Device::kAttachCoreDevice);
+}
+
+TEST_F(BusNamesTest, NumberedDefaultsOfBothWords) {
+  EXPECT_EQ(BusNames::MakeBusDefaultName(0), UString(u"Bus 1"));
+  EXPECT_EQ(BusNames::MakeMixDefaultName(11), UString(u"Mix 12"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The device controller's live analysis: which families get an analysis
 // controller and from which source, that the windows find it while they
-// are built and still find it while they are taken down.
+// are built and still find it while they are taken down; the stream
+// listener that feeds the analysis of the families without a unit poll.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "mixer/app/DeviceListManager.h"
 #include "mixer/app/QuorlaAppClient.h"
 #include "mixer/app/tests/AppTestSupport.h"
+#include "mixer/model/stream/StreamListener.h"
 
 namespace {
 
@@ -27,17 +29,21 @@ class NoQuit : public QuorlaAppClient {
 struct Seen {
   VCEQAnalysisController* built = nullptr;
   bool aliveAtTeardown = false;
+  StreamListener* listener = nullptr;
+  bool listenerAtTeardown = false;
 };
 
 class AnalysisWindows : public FakeWindowManager {
  public:
   AnalysisWindows(DeviceControllerClient* client, Seen* seen) : FakeWindowManager(client), fSeen(seen) {
     fSeen->built = client->GetAnalysisController();
+    fSeen->listener = client->GetStreamListener();
   }
   ~AnalysisWindows() override {
     // The windows stop their views before the controller goes.
     VCEQAnalysisController* analysis = fClient->GetAnalysisController();
     fSeen->aliveAtTeardown = analysis != nullptr && analysis == fSeen->built;
+    fSeen->listenerAtTeardown = fClient->GetStreamListener() != nullptr && fClient->GetStreamListener() == fSeen->listener;
     if (analysis) analysis->SetRunning(false);
   }
   Seen* fSeen;
@@ -66,15 +72,16 @@ TEST_F(ControllerAnalysisTest, EveryFamilyButTheOlderFireWireOnesHasAnalysisBefo
     int32_t type;
     bool analysis;
     int source;
+    bool listener;  // a stream listener feeds the analysis
   };
   const Case cases[] = {
-      {2, false, 0},                                       // older FireWire
-      {6, true, VCEQAnalysisController::kStream},          // Lorvak family
-      {12, true, VCEQAnalysisController::kHardwarePoll},   // effects mixer: the unit's samples
-      {13, true, VCEQAnalysisController::kHardwarePoll},
-      {17, true, VCEQAnalysisController::kStream},         // first USB interface
-      {19, true, VCEQAnalysisController::kStream},         // PCI card
-      {23, true, VCEQAnalysisController::kStream},         // second USB interface
+      {2, false, 0, false},                                       // older FireWire
+      {6, true, VCEQAnalysisController::kStream, true},           // Lorvak family
+      {12, true, VCEQAnalysisController::kHardwarePoll, false},   // effects mixer: the unit's samples
+      {13, true, VCEQAnalysisController::kHardwarePoll, false},
+      {17, true, VCEQAnalysisController::kStream, true},          // first USB interface
+      {19, true, VCEQAnalysisController::kStream, true},          // PCI card
+      {23, true, VCEQAnalysisController::kStream, true},          // second USB interface
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -89,12 +96,19 @@ TEST_F(ControllerAnalysisTest, EveryFamilyButTheOlderFireWireOnesHasAnalysisBefo
     ASSERT_EQ(fAnalysisParts.fSeen.size(), 1u);
     Seen& seen = *fAnalysisParts.fSeen[0];
     EXPECT_EQ(seen.built, analysis) << "the windows are built with the controller's analysis";
+    EXPECT_EQ(controller.GetStreamListener() != nullptr, c.listener);
+    EXPECT_EQ(seen.listener, controller.GetStreamListener()) << "the listener is there before the windows";
+    if (c.listener) {
+      // No stream driver is installed here: the listener stays closed.
+      EXPECT_EQ(controller.GetStreamListener()->State(), 0);
+    }
     if (analysis) {
       EXPECT_EQ(analysis->GetSourceMode(), c.source);
       EXPECT_FALSE(analysis->IsRunning());
     }
     list.reset();
     EXPECT_EQ(seen.aliveAtTeardown, c.analysis) << "the analysis outlives the windows";
+    EXPECT_EQ(seen.listenerAtTeardown, c.listener) << "the listener outlives the windows";
   }
 }
 

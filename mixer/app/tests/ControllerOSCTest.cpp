@@ -10,14 +10,18 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "mixer/app/BusNames.h"
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/DeviceListManager.h"
 #include "mixer/app/QuorlaAppClient.h"
 #include "mixer/app/tests/AppTestSupport.h"
+#include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/osc/OSCDevice.h"
 #include "mixer/osc/OSCPage.h"
@@ -105,6 +109,56 @@ TEST_F(ControllerOSCTest, AReceivedMessageTakesEffectAtTheNextTickOnlyWhileReady
   }
 }
 
+// liblo's oscdump on a free loopback port of its own, its lines into a file.
+class OscDump {
+ public:
+  explicit OscDump(const std::string& name) {
+    {
+      osctest::LoopbackReceiver probe;
+      fPort = probe.Port();
+    }
+    const char* folder = std::getenv("TEST_TMPDIR");
+    fOut = std::string(folder ? folder : "/tmp/") + name;
+    std::remove(fOut.c_str());
+    fPid = fork();
+    if (fPid == 0) {
+      if (!freopen(fOut.c_str(), "w", stdout)) _exit(126);
+      execlp("stdbuf", "stdbuf", "-oL", "oscdump", std::to_string(fPort).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~OscDump() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      waitpid(fPid, nullptr, 0);
+    }
+  }
+  bool Started() const { return fPid > 0; }
+  OSCEndpoint Endpoint() const { return OSCEndpoint{osctest::kLoopback, fPort}; }
+  std::string Text() const {
+    std::ifstream in(fOut);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  // Until oscdump has bound its port the console's messages go nowhere: the
+  // console makes its change again on every poll, bounded in real time.
+  std::string WaitFor(const std::string& wanted, const std::function<void()>& change) const {
+    std::string text;
+    for (int poll = 0; poll < 100 && text.find(wanted) == std::string::npos; ++poll) {
+      change();
+      ::poll(nullptr, 0, 50);
+      text = Text();
+    }
+    return text;
+  }
+
+ private:
+  uint16_t fPort = 0;
+  std::string fOut;
+  pid_t fPid = -1;
+};
+
 TEST_F(ControllerOSCTest, OscdumpReceivesTheConsolesChanges) {
   if (std::system("command -v oscdump > /dev/null") != 0) GTEST_SKIP() << "liblo-tools' oscdump is missing";
   fNetworkParts.fAttached = {TestParts::Unit(12, u"fx")};
@@ -112,37 +166,64 @@ TEST_F(ControllerOSCTest, OscdumpReceivesTheConsolesChanges) {
   DeviceController& fx = *list.GetControllers()[0];
   Value* fader = fx.GetDevice()->GetBusInputValue(0, 0, 4);
 
-  // oscdump on a free port of its own, its lines into a file.
-  uint16_t port = 0;
-  {
-    osctest::LoopbackReceiver probe;
-    port = probe.Port();
-  }
-  const char* folder = std::getenv("TEST_TMPDIR");
-  const std::string out = std::string(folder ? folder : "/tmp/") + "oscdump.txt";
-  const pid_t dump = fork();
-  if (dump == 0) {
-    if (!freopen(out.c_str(), "w", stdout)) _exit(126);
-    execlp("stdbuf", "stdbuf", "-oL", "oscdump", std::to_string(port).c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_GT(dump, 0);
-  AddClient(*fx.GetOSCServer(), OSCEndpoint{osctest::kLoopback, port}, fader->GetParamID());
-  // Until oscdump has bound its port the console's messages go nowhere: the
-  // console changes the fader on every poll, bounded in real time.
-  std::string text;
-  for (int poll = 0; poll < 100 && text.find("/bin/0/0/fade") == std::string::npos; ++poll) {
-    fader->SetFromControl(poll % 2 ? 0.5f : 0.25f, 0, nullptr);
+  OscDump dump("oscdump.txt");
+  ASSERT_TRUE(dump.Started());
+  AddClient(*fx.GetOSCServer(), dump.Endpoint(), fader->GetParamID());
+  int poll = 0;
+  const std::string text = dump.WaitFor("/bin/0/0/fade", [&] {
+    fader->SetFromControl(++poll % 2 ? 0.5f : 0.25f, 0, nullptr);
     fx.Tick();
-    ::poll(nullptr, 0, 50);
-    std::ifstream in(out);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    text = bytes.str();
-  }
-  kill(dump, SIGTERM);
-  waitpid(dump, nullptr, 0);
+  });
   EXPECT_NE(text.find("/bin/0/0/fade"), std::string::npos) << text;
+}
+
+// An emptied bus name brings the default back on a remote client too.
+TEST_F(ControllerOSCTest, AnEmptiedBusNameReachesOscdumpAsTheDefault) {
+  if (std::system("command -v oscdump > /dev/null") != 0) GTEST_SKIP() << "liblo-tools' oscdump is missing";
+  fNetworkParts.fAttached = {TestParts::Unit(12, u"fx")};
+  DeviceListManager list(nullptr, nullptr, &fApp);
+  DeviceController& fx = *list.GetControllers()[0];
+  Value* name = fx.GetDevice()->GetBusValue(2, 0, kBusName);
+  ASSERT_TRUE(name);
+
+  // The bus carries a user name when the client joins.
+  BusNames names(fx.GetDevice());
+  auto named = [&] {
+    names.SetName(2, UString(u"Keys"));
+    name->SetStringSilently(UString(u"Keys"));
+  };
+  named();
+  OscDump dump("oscdump-busname.txt");
+  ASSERT_TRUE(dump.Started());
+  OSCDevice* client = AddClient(*fx.GetOSCServer(), dump.Endpoint(), name->GetParamID());
+  client->GetCurrentPage()->fBindings[name->GetParamID()].front().flags = OSCBinding::kString;
+  const std::string text = dump.WaitFor("Bus 3", [&] {
+    names.SetName(2, UString());
+    fx.Tick();
+    named();  // for the next try while oscdump is not listening yet
+  });
+  EXPECT_NE(text.find("\"Bus 3\""), std::string::npos) << text;
+}
+
+// Stored names pushed into the model reach a remote client.
+TEST_F(ControllerOSCTest, PushedBusNamesReachOscdump) {
+  if (std::system("command -v oscdump > /dev/null") != 0) GTEST_SKIP() << "liblo-tools' oscdump is missing";
+  fNetworkParts.fAttached = {TestParts::Unit(12, u"fx")};
+  DeviceListManager list(nullptr, nullptr, &fApp);
+  DeviceController& fx = *list.GetControllers()[0];
+  Value* name = fx.GetDevice()->GetBusValue(1, 0, kBusName);
+  ASSERT_TRUE(name);
+  BusNames names(fx.GetDevice());
+  names.SetName(1, UString(u"Drums"));
+  OscDump dump("oscdump-push.txt");
+  ASSERT_TRUE(dump.Started());
+  OSCDevice* client = AddClient(*fx.GetOSCServer(), dump.Endpoint(), name->GetParamID());
+  client->GetCurrentPage()->fBindings[name->GetParamID()].front().flags = OSCBinding::kString;
+  const std::string text = dump.WaitFor("Drums", [&] {
+    names.PushToDevice();
+    fx.Tick();
+  });
+  EXPECT_NE(text.find("\"Drums\""), std::string::npos) << text;
 }
 
 }  // namespace

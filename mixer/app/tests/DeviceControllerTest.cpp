@@ -79,7 +79,36 @@ TEST_F(DeviceControllerTest, DestructionTakesThePartsDownConfigurationManagerFir
   EXPECT_EQ(device->GetUndoListManager(), controller.GetUndoList());
   EXPECT_EQ(device->GetCoreDevice(), controller.GetCoreDevice());
   EXPECT_TRUE(device->GetOSCServer());
-  list.reset();  // nothing left points at a part already gone (checked by the sanitizer modes)
+  // What is gone and what is left as the window manager and then the core
+  // device are deleted.
+  struct Seen {
+    bool configManager, undoList, plugInHost, oscServer, analysis, coreDevice, model, modelUndoList, modelOSCServer;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] {
+    Seen s{controller.GetConfigManager() != nullptr, controller.GetUndoList() != nullptr,
+           controller.GetPlugInHost() != nullptr,   controller.GetOSCServer() != nullptr,
+           controller.GetAnalysisController() != nullptr, controller.GetCoreDevice() != nullptr,
+           controller.GetDevice() != nullptr, false, false};
+    if (Device* model = controller.GetDevice()) {
+      s.modelUndoList = model->GetUndoListManager() != nullptr;
+      s.modelOSCServer = model->GetOSCServer() != nullptr;
+    }
+    seen.push_back(s);
+  };
+  fParts.fManagers[0]->fOnDestroy = look;
+  fParts.fCores[0]->fOnDestroy = look;
+  list.reset();  // nothing left points at a part already gone (also checked by the sanitizer modes)
+  ASSERT_EQ(seen.size(), 2u);
+  // The window manager goes after the configuration manager, the undo list,
+  // the plug-in host and the OSC server, before the analysis controller, the
+  // core device and the model; the model no longer names the parts gone.
+  EXPECT_FALSE(seen[0].configManager || seen[0].undoList || seen[0].plugInHost || seen[0].oscServer);
+  EXPECT_FALSE(seen[0].modelUndoList || seen[0].modelOSCServer);
+  EXPECT_TRUE(seen[0].analysis && seen[0].coreDevice && seen[0].model);
+  // The core device goes after the analysis controller and before the model.
+  EXPECT_FALSE(seen[1].analysis);
+  EXPECT_TRUE(seen[1].model);
 }
 
 TEST_F(DeviceControllerTest, SilencingFlagsSkipTheWholeTick) {

@@ -192,6 +192,14 @@ TEST_F(PlugInHostTest, TheQueueReachesEveryEnabledPlugInInLoadOrderAndIsAlwaysEm
   host.QueueTextChange(MakeSurfaceAddress(1, 256, 0, 2), UString(u"Gr\u00fcn Kick"));
   host.DeliverQueue();
   EXPECT_EQ(Logged("command")[0].substr(first.size()), ": command 1 256 0 2 0 [Gr n Kick]");
+  // A long one: 63 bytes and the zero.
+  fState->log.clear();
+  host.QueueTextChange(MakeSurfaceAddress(1, 256, 0, 2), UString(std::u16string(100, u'x')));
+  ASSERT_EQ(host.GetQueue().size(), 1u);
+  EXPECT_EQ(host.GetQueue()[0].text[63], '\0');
+  EXPECT_EQ(std::string(host.GetQueue()[0].text), std::string(63, 'x'));
+  host.DeliverQueue();
+  EXPECT_EQ(Logged("command")[0].substr(first.size()), ": command 1 256 0 2 0 [" + std::string(63, 'x') + "]");
 
   // Refresh reaches every loaded plug-in, enabled or not.
   Toggle(host, 1);
@@ -246,15 +254,8 @@ TEST_F(PlugInHostTest, QueryAnswersCountsCapabilitiesValuesAndTexts) {
     EXPECT_EQ(missing.value, 77u);
   }
 
-  // A fader at -inf dB saturates instead of being undefined.
-  Value* fader = fDevice->GetBusInputStripValueForBus(0, 0, kChannelDisplayedFader, 0);
-  ASSERT_TRUE(fader);
-  fader->SetFromControl(0.0f, 0, nullptr);
-  auto closed = Request(1, 128, 0, 0);
-  EXPECT_TRUE(host.Query(&closed));
-  if (std::isinf(fader->DisplayValue()) && fader->DisplayValue() < 0) {
-    EXPECT_EQ(static_cast<int32_t>(closed.value), std::numeric_limits<int32_t>::min());
-  }
+  // Display values beyond the word saturate instead of being undefined
+  // (a closed fader in dB: AClosedFaderQueriedByThePlugIn...).
   EXPECT_EQ(PlugInHost::SaturatedWord(-INFINITY), std::numeric_limits<int32_t>::min());
   EXPECT_EQ(PlugInHost::SaturatedWord(INFINITY), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(PlugInHost::SaturatedWord(NAN), 0);
@@ -414,6 +415,91 @@ TEST_F(PlugInHostTest, ThePlugInCallsQueryAndSetFromItsIdle) {
   EXPECT_EQ(fCore.fCommits, 1);
 }
 
+// A fader that shows its gain in dB: closed it reads -inf, below zero NaN.
+class DbFader : public Value {
+ public:
+  using Value::Value;
+  float ValueToDisplay(float v) override { return 20.0f * std::log10(v); }
+  float DisplayToValue(float display) override { return std::pow(10.0f, display / 20.0f); }
+};
+
+// A model of one mix whose three inputs have nothing but such a fader.
+class DbFaderDevice : public Device {
+ public:
+  DbFaderDevice() : Device(Info()) {
+    fInputCount = 3;
+    fMixCount = 1;
+    for (uint32_t c = 0; c < 3; ++c)
+      fFader[c] = std::make_unique<DbFader>(this, BuildParamID(2, 0, c, kChannelDisplayedFader), -1, -1, -1, -1);
+  }
+  static DeviceInfo Info() {
+    DeviceInfo info;
+    info.fUniqueID = UString(u"db-faders");
+    return info;
+  }
+  Value* GetInputValue(uint32_t, uint32_t, uint32_t) override { return nullptr; }
+  Value* GetInputStripValue(uint32_t, uint32_t, uint32_t, uint32_t) override { return nullptr; }
+  Value* GetBusValue(uint32_t, uint32_t, uint32_t) override { return nullptr; }
+  Value* GetBusInputValue(uint32_t bus, uint32_t channel, uint32_t parameter) override {
+    return bus == 0 && channel < 3 && parameter == kChannelDisplayedFader ? fFader[channel].get() : nullptr;
+  }
+  Value* GetOutputValue(uint32_t, uint32_t, uint32_t) override { return nullptr; }
+  Value* GetDeviceValue(uint32_t) override { return nullptr; }
+  void ForAllValues(int) override {}
+  std::unique_ptr<DbFader> fFader[3];
+};
+
+TEST_F(PlugInHostTest, AClosedFaderQueriedByThePlugInAnswersTheMostNegativeWord) {
+  List(test_surface::kSurfaceA);
+  DbFaderDevice device;
+  BenchCoreDevice core;
+  core.SetInputChannelCount(3);
+  device.SetCoreDevice(&core);
+  {
+    PlugInHost host(nullptr, nullptr, &device, nullptr);
+    ASSERT_EQ(host.GetPlugIns().size(), 1u);
+    Toggle(host, 0);
+    device.fFader[0]->SetFromHardware(0.0f, 0);   // closed: -inf dB
+    device.fFader[1]->SetFromHardware(-1.0f, 0);  // NaN
+    device.fFader[2]->SetFromHardware(0.5f, 0);   // -6.02 dB
+    ASSERT_TRUE(std::isinf(device.fFader[0]->DisplayValue()) && device.fFader[0]->DisplayValue() < 0);
+    ASSERT_TRUE(std::isnan(device.fFader[1]->DisplayValue()));
+    ASSERT_EQ(device.GetBusInputStripValueForBus(0, 0, kChannelDisplayedFader, 0), device.fFader[0].get());
+    fState->idleQueries = {Request(1, 128, 0, 0, 1234), Request(1, 128, 0, 1, 1234), Request(1, 128, 0, 2, 1234)};
+    host.DeliverQueue();
+    host.Idle();
+    ASSERT_EQ(fState->results.size(), 3u);
+    for (int result : fState->results) EXPECT_EQ(result, 1);
+    EXPECT_EQ(static_cast<int32_t>(fState->answers[0].value), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(static_cast<int32_t>(fState->answers[1].value), 0);
+    EXPECT_EQ(static_cast<int32_t>(fState->answers[2].value), -6) << "toward zero";
+  }
+  device.SetCoreDevice(nullptr);
+}
+
+TEST_F(PlugInHostTest, TheSurfaceModifierWordGangsAStripSet) {
+  PlugInHost& host = MakeHost();
+  Value* first = fDevice->GetBusInputStripValueForBus(0, 0, kInputMute, 0);
+  Value* second = fDevice->GetBusInputStripValueForBus(0, 1, kInputMute, 0);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->DisplayValue(), 0.0f);
+  ASSERT_EQ(second->DisplayValue(), 0.0f);
+  // Without modifiers only the strip asked for changes.
+  auto mute = Request(1, 64, 0, 0, 1);
+  EXPECT_TRUE(host.Set(&mute));
+  EXPECT_EQ(first->DisplayValue(), 1.0f);
+  EXPECT_EQ(second->DisplayValue(), 0.0f);
+  // The surface holds the gang-all modifier: every strip of the mix follows.
+  auto modifiers = Request(2, 1024, 0, 0, Value::kGangAll);
+  EXPECT_TRUE(host.Set(&modifiers));
+  auto unmute = Request(1, 64, 0, 0, 0);
+  first->SetFromControl(1.0f, 0, nullptr);
+  second->SetFromControl(1.0f, 0, nullptr);
+  EXPECT_TRUE(host.Set(&unmute));
+  EXPECT_EQ(first->DisplayValue(), 0.0f);
+  EXPECT_EQ(second->DisplayValue(), 0.0f) << "ganged by the surface's modifier word";
+}
+
 TEST_F(PlugInHostTest, SharingDetachesInTheBackgroundAndEnabledStatesArePerUnit) {
   List(test_surface::kSurfaceA);
   {
@@ -487,6 +573,33 @@ TEST_F(PlugInHostTest, RegistryTextsThatFillTheirBuffersAreNotRead) {
   // A well-formed entry still loads.
   ASSERT_EQ(platform::com::RegisterInprocServer(test_surface::ClassID(2), kModulePath), ERROR_SUCCESS);
   EXPECT_TRUE(PlugInList::ServerExists(ClassText(2).c_str()));
+}
+
+TEST_F(PlugInHostTest, AModulePathThatFillsItsBufferCountsOnlyWithItsEnd) {
+  // A module whose path is 255 units long: with its zero it fills the
+  // 512-byte buffer exactly.
+  const std::u16string folder = u"C:\\Program Files\\ZARN\\Quorla FX\\";
+  const std::u16string path = folder + std::u16string(255 - folder.size() - 4, u'p') + u".dll";
+  ASSERT_EQ(path.size(), 255u);
+  ASSERT_TRUE(platform::com::InstallModule(ZARN_TEST_SURFACE_MODULE, path));
+  ASSERT_EQ(platform::com::RegisterInprocServer(test_surface::ClassID(6), path), ERROR_SUCCESS);
+  const std::u16string server = u"HKEY_CLASSES_ROOT\\CLSID\\" + ClassText(6) + u"\\InprocServer32";
+  auto setRaw = [&](const std::u16string& units) {
+    ASSERT_EQ(platform::RegistrySetValue(server, u"", REG_SZ, reinterpret_cast<const BYTE*>(units.data()),
+                                         static_cast<DWORD>(units.size() * sizeof(char16_t))),
+              ERROR_SUCCESS);
+  };
+  // The path and its zero: whole, and the module exists.
+  setRaw(path + std::u16string(1, u'\0'));
+  EXPECT_TRUE(PlugInList::ServerExists(ClassText(6).c_str()));
+  // 256 units without a zero, whose first 255 name the module: the host
+  // cannot know where the path ends and must not cut it to the module's.
+  setRaw(path + u"q");
+  EXPECT_FALSE(PlugInList::ServerExists(ClassText(6).c_str()));
+  // A short path without its zero is ended in the buffer.
+  ASSERT_TRUE(platform::com::InstallModule(ZARN_TEST_SURFACE_MODULE, kModulePath));
+  setRaw(kModulePath);
+  EXPECT_TRUE(PlugInList::ServerExists(ClassText(6).c_str()));
 }
 
 }  // namespace

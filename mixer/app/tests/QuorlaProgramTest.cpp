@@ -66,10 +66,13 @@ TEST(QuorlaProgram, TheDefaultMachineOpensTheConsoleAndFileQuitKeepsTheApplicati
   const char* folder = std::getenv("TEST_TMPDIR");
   const std::string capture = std::string(folder ? folder : "/tmp/") + "main-job";
   std::filesystem::remove_all(capture);
-  const ProgramRun run = RunProgram("--quit-after 4 --capture " + capture);
+  // Six seconds: three screenshots a second apart also on a loaded machine,
+  // whose message loop may let a capture tick slip.
+  const ProgramRun run = RunProgram("--quit-after 6 --capture " + capture);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("NoQuorlaDevices"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("choosing File > Quit"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("screenshots of the window \"ZARN Tavrikmk3\""), std::string::npos) << run.output;
   // Screenshots of the console window, checked as PNG files.
   ASSERT_TRUE(std::filesystem::exists(capture + "/console-000.png")) << run.output;
   EXPECT_EQ(std::system(("pngcheck -q '" + capture + "/console-000.png' > /dev/null").c_str()), 0);

@@ -148,9 +148,11 @@ print(np.argmax(db), db.max())
   EXPECT_EQ(reference[0], 341.0);
   EXPECT_NEAR(display.Line1().y[peak], reference[1], 1.0);
   // Far from the sine the spectrum lies well below its peak.
-  for (uint32_t i = 0; i < display.PointCount(); ++i)
-    if (display.Line1().x[i] > 3000.0f && display.Line1().x[i] < 20000.0f)
+  for (uint32_t i = 0; i < display.PointCount(); ++i) {
+    if (display.Line1().x[i] > 3000.0f && display.Line1().x[i] < 20000.0f) {
       EXPECT_LT(display.Line1().y[i], display.Line1().y[peak] - 40.0f) << display.Line1().x[i];
+    }
+  }
 
   // The controller outlives the windows that registered with it: the
   // teardown order keeps it until the window manager is gone.

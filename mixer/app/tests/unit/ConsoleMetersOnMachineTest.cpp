@@ -34,10 +34,12 @@
 #include "mixer/app/ControllerParts.h"
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/DeviceListManager.h"
+#include "mixer/app/PlugInHost.h"
 #include "mixer/app/QuorlaAppClient.h"
 #include "mixer/app/tests/unit/MachineStepping.h"
 #include "mixer/console/ConsoleUITavrikmk3.h"
 #include "mixer/console/WindowManagerWithAnalysisWindows.h"
+#include "mixer/controls/UndoListManager.h"
 #include "mixer/controls/testing/ConsoleResources.h"
 #include "mixer/controls/views/FaderView.h"
 #include "mixer/controls/views/LevelMeters.h"
@@ -328,6 +330,37 @@ TEST_F(ConsoleMetersOnMachineTest, AFaderDragChangesTheUnitsOutputAndTheStripMet
     EXPECT_NEAR(out[1], want, 0.5);
     EXPECT_NEAR(out[2], want, 0.5);
   }
+}
+
+// A control surface moving a fader: the host's Set is a user edit that the
+// unit receives within a few ticks, and the console's meter follows as for a
+// mouse drag.
+TEST_F(ConsoleMetersOnMachineTest, ASurfaceFaderSetReachesTheUnit) {
+  PlugInHost* host = fController->GetPlugInHost();
+  ASSERT_NE(host, nullptr);
+  Device& device = *fController->GetDevice();
+  Value* fader = device.GetBusInputStripValueForBus(0, 0, kChannelDisplayedFader, 0);
+  ASSERT_NE(fader, nullptr);
+  ASSERT_EQ(fader->GetValue(), 0.0f) << "a fresh unit's mix starts closed";
+  QuorlaPlugInApi::PlugInValueRequest set{};
+  set.kind = QuorlaPlugInApi::kStrip;
+  set.parameter = 128;
+  set.value = 16384;  // the surface's number of half the square-law travel: a quarter of unity gain
+  ASSERT_TRUE(host->Set(&set));
+  const float g = fader->GetValue();
+  EXPECT_FLOAT_EQ(g, 0.25f);
+  Step(5 * 34);
+  EXPECT_EQ(fUnit->Mixer().FloatAt(hardware::EffectsMixer::MixInput(0, 0, 3)), g);
+  MixUITavrikmk3& sine = fConsole->MixArea()->Column(0);
+  EXPECT_GT(LitHeight(Shot("meters-strip-surface"), sine.Meter()), 10) << "the strip meter follows";
+  // A user edit: undoing it closes the fader again, at the unit too.
+  ASSERT_NE(fController->GetUndoList(), nullptr);
+  fController->GetUndoList()->EndGroupedAction();
+  ASSERT_TRUE(fController->CanHandle(Orvanta::CommandRecord{kMenuEdit, 1}));
+  fController->HandleCommand(Orvanta::CommandRecord{kMenuEdit, 1});
+  EXPECT_EQ(fader->GetValue(), 0.0f);
+  Step(5 * 34);
+  EXPECT_EQ(fUnit->Mixer().FloatAt(hardware::EffectsMixer::MixInput(0, 0, 3)), 0.0f);
 }
 
 }  // namespace
