@@ -282,6 +282,37 @@ void TalkToEffectsMixer(hardware::EffectsMixerUnit& unit) {
        linkedAt >= 0 ? "linked after " + std::to_string(linkedAt + 1) + " ticks" : "state " + std::to_string(link.state));
   Step(unit.Mixer().FloatAt(fader) == half, "a fader message reaches the unit's store");
 
+  // A knob turned on the unit's front panel: mix 1 input 2's pan, reported
+  // to the host as an "f" message with its wire address and value.
+  if (linkedAt >= 0) {
+    const uint32_t pan = hardware::EffectsMixer::MixInput(1, 2, 2);
+    const float turned = -0.5f;
+    uint8_t expected[9] = {'f'};
+    std::memcpy(expected + 1, &pan, 4);
+    std::memcpy(expected + 5, &turned, 4);
+    bool heard = false;
+    for (int tick = 0; tick < 90 && !heard; ++tick) {
+      // The unit reports a turn only while its link is up: on a busy
+      // machine the link may have dropped and formed again meanwhile, so
+      // the knob is turned again now and then until the host hears it.
+      if (tick % 10 == 0) unit.Mixer().TurnKnob(pan, turned);
+      MixerMessageRecord in{};
+      do {
+        in = MixerMessageRecord{};
+        zarnfw::ReadMixerMessage(&s, id, &in);
+        if (!in.length) break;
+        link.Receive(in);
+        for (uint32_t k = 2; k + sizeof expected <= in.length && !heard; ++k)
+          heard = std::memcmp(in.data + k, expected, sizeof expected) == 0;
+      } while (s.code == 0 && !heard);
+      MixerMessageRecord out = link.Packet({});
+      zarnfw::SendMixerMessage(&s, id, &out);
+      if (!heard) Sleep(33);
+    }
+    Step(heard, "a knob turned on the unit: an \"f\" message",
+         heard ? "mix 1 input 2 pan -0.5" : "nothing heard");
+  }
+
   // Audio runs: the unit's meter stream rides in its frames.
   // As the console does: its client starts audio.
   StatusBlock a{};

@@ -34,7 +34,7 @@ bool DriverVavarazo3::ReadModelState() {
 }
 
 void DriverVavarazo3::AfterClockChange() {
-  if (fClockRoute.source != 6) OnLockLost();
+  if (fClockRoute.source != 6) OnLockLost(nullptr);
 }
 
 void DriverVavarazo3::OnRateMultiplierChanged(uint32_t multiplier) {

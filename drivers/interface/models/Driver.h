@@ -24,6 +24,7 @@
 class AudioDeviceHooks;
 class ModelFactory;
 class TimecodeEngine;
+struct SharedStreamStatus;
 struct TalkbackRecord;
 
 // The bus a model's unit sits on.
@@ -73,6 +74,10 @@ class Driver : public PoolObject, public DriverServices {
   virtual void RequestEngineReset(uint32_t reason);
   virtual void HandleDevicePacket(const uint8_t* /*bytes*/) {}
   virtual uint32_t GetDeviceId();
+  // A publishing engine calls it when it stops and on every state change
+  // that does not enter its locked state, with the shared stream status;
+  // no model reads the status.
+  virtual void OnLockLost(SharedStreamStatus* /*status*/) {}
   virtual uint8_t GetModeByte() { return fModeByte; }
   virtual bool CheckConnection();
   virtual void HandleStatusWord(uint32_t word);

@@ -178,8 +178,9 @@ void DriverDSP::HandleDevicePacket(const uint8_t* p) {
   }
 }
 
-void DriverDSP::OnLockLost() {
-  if (!UsesStreamMode()) return;
+void DriverDSP::OnLockLost(SharedStreamStatus*) {
+  // The engine's stop while the model is torn down writes nothing.
+  if (!UsesStreamMode() || fTearingDown) return;
   KIRQL old;
   KeAcquireSpinLock(&fStreamModeLock, &old);
   const bool write = fStreamMode != kStreamModeIdle;

@@ -44,7 +44,7 @@ class DriverDSP : public Driver {
   // ---- model hooks ----
   void OnUnmutePending() override;
   void HandleDevicePacket(const uint8_t* bytes) override;
-  virtual void OnLockLost();
+  void OnLockLost(SharedStreamStatus* status) override;
   bool CheckConnection() override = 0;
   bool ClearsFlagOnStop() override { return true; }
   uint32_t ComposeControlQuadlet(uint32_t flags) override;

@@ -278,6 +278,31 @@ TEST_F(KeldorDevice, OptionRowsAndTheirRefusals) {
   EXPECT_FALSE(device->CanMonitorInput(12));
 }
 
+// A key without a monitor word leaves the device's word off (64); a stored
+// word keeps only its monitor bits, and an off word is not written back.
+TEST_F(TavrikDevice, AMissingMonitorWordLeavesItOffAndAStoredOneKeepsItsMonitorBits) {
+  platform::testing::ScopedMachineRoot root;
+  KeyResult key = RegistryKey::OpenDriverKey(u"TavrikWithoutMonitorWord");
+  ASSERT_TRUE(key.valid && key.key->Handle());
+  StatusBlock status{};
+  device->LoadPrefs(&status, *key.key);
+  EXPECT_EQ(device->MonitorWord(0), FWAudioDevice::kMonitorOff);
+  device->SavePrefs(&status, *key.key);
+  ULONG value = 0;
+  EXPECT_FALSE(key.key->GetDword(u"MonitorConfig", &value)) << "the off word is what a load starts from";
+  ASSERT_EQ(key.key->SetDword(u"MonitorConfig", 0xFFFFFFFFu), STATUS_SUCCESS);
+  device->LoadPrefs(&status, *key.key);
+  EXPECT_EQ(device->MonitorWord(0), 0x103F40u);
+  // A word stored by a save is read back as it was.
+  ASSERT_EQ(key.key->SetDword(u"MonitorConfig", (2u << 11) | (1u << 8)), STATUS_SUCCESS);
+  device->LoadPrefs(&status, *key.key);
+  EXPECT_EQ(device->MonitorWord(0), (2u << 11) | (1u << 8));
+  device->SavePrefs(&status, *key.key);
+  ASSERT_TRUE(key.key->GetDword(u"MonitorConfig", &value));
+  EXPECT_EQ(value, (2u << 11) | (1u << 8));
+  EXPECT_EQ(status.code, 0u);
+}
+
 TEST(UpdaterDeviceTest, HasNoChannelsBoundOrNot) {
   ZarnUpdaterAudioDevice device(nullptr, kUnique);
   EXPECT_EQ(device.GetInputChannelCount(), 0u);

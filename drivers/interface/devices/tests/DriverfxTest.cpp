@@ -145,6 +145,22 @@ TEST_F(DriverDSPTest, MeterPacketsPresetsAndTheClockRule) {
   EXPECT_EQ(smpte.source, 3u);
 }
 
+// A lost lock puts the unit's stream mode back to idle (2560) once; an idle
+// mode is not written again.
+TEST_F(DriverDSPTest, ALostLockPutsTheStreamModeBackToIdleOnce) {
+  constexpr uint64_t kStreamMode = 0xFFFFF0000B1Cull;
+  using Write = std::pair<uint64_t, uint32_t>;
+  provider->log.clear();
+  model->SetStreamMode(2);
+  ASSERT_EQ(provider->Writes(), (std::vector<Write>{{kStreamMode, 1280u}}));
+  model->OnLockLost(nullptr);
+  EXPECT_EQ(provider->Writes(), (std::vector<Write>{{kStreamMode, 1280u}, {kStreamMode, 2560u}}));
+  model->OnLockLost(nullptr);
+  EXPECT_EQ(provider->Writes().size(), 2u) << "already idle";
+  model->SetStreamMode(1);
+  EXPECT_EQ(provider->Writes().back(), (Write{kStreamMode, 2304u}));
+}
+
 // The mixer-message base through the Tavrikmk3.
 class TestTavrikmk3 final : public DriverTavrikmk3 {
  public:

@@ -6,8 +6,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "drivers/interface/devices/DriverTavrikmk3.h"
+#include "drivers/interface/devices/DriverVavarazo3.h"
 #include "drivers/interface/devices/DriverVuvuzara3.h"
 #include "drivers/interface/devices/DriverZudovadu3.h"
 #include "drivers/interface/devices/ZarnTavrikmk3AudioDevice.h"
@@ -173,7 +175,10 @@ struct BoundAs {
     NextProvider() = provider;
     model.reset(new (std::nothrow) M(product, context, nullptr, FindModelDescriptor(code), busKind));
     EXPECT_EQ(model->Start(), STATUS_SUCCESS);
-    device.reset(new (std::nothrow) D(nullptr, 0x5A524E0000170001ull, code));
+    if constexpr (std::is_constructible_v<D, DriverHoster*, uint64_t, uint32_t>)
+      device.reset(new (std::nothrow) D(nullptr, 0x5A524E0000170001ull, code));
+    else
+      device.reset(new (std::nothrow) D(nullptr, 0x5A524E0000170001ull));
     device->BindDriverModel(model.get());
     device->SetConnected(true);
   }
@@ -237,6 +242,48 @@ TEST(Mk3AudioDeviceTest, TheZudovadu3HasNoBanksAndItsHybridOffersTheMixesAtTheDo
   StatusBlock status = {};
   char16_t name[40] = {};
   EXPECT_EQ(plain.device->GetBankModeName(&status, 1, 0, name, 40, 1), 0u) << "no banks";
+}
+
+// A client's channel code beyond the layout gets pairing 0 in both
+// directions at every multiplier; within it, the channel's place in its
+// group of eight. `words` are the main configuration words tried (the banks
+// change the layout).
+template <class M, class D>
+void CheckPairingOverEveryCode(uint32_t product, uint32_t code, std::initializer_list<uint32_t> words) {
+  for (uint32_t word : words) {
+    BoundAs<M, D> unit(product, code, kBusFireWire, word);
+    const std::string model = Narrow(unit.device->DeviceName());
+    for (uint32_t m : {1u, 2u, 4u}) {
+      unit.device->SetSampleRateMult(m);
+      const uint32_t counts[2] = {unit.device->GetOutputChannelCount(), unit.device->GetInputChannelCount()};
+      ASSERT_GT(counts[1], 0u) << model << " x" << m;
+      ASSERT_GT(counts[0], 0u) << model << " x" << m;
+      for (uint32_t input = 0; input < 2; ++input) {
+        for (uint32_t channel = 0; channel < 256; ++channel) {
+          const uint32_t pairing = unit.device->GetChannelPairing(input, channel);
+          if (channel < counts[input])
+            EXPECT_LT(pairing, 8u) << model << " word " << std::hex << word << std::dec << " x" << m << " input "
+                                   << input << " code " << channel;
+          else
+            EXPECT_EQ(pairing, 0u) << model << " word " << std::hex << word << std::dec << " x" << m << " input "
+                                   << input << " code " << channel;
+        }
+        EXPECT_EQ(unit.device->GetChannelPairing(input, 0xFFFFFFFFu), 0u) << model;
+      }
+    }
+  }
+}
+
+TEST(Mk3AudioDeviceTest, PairingAnswersZeroPastTheLayoutForEveryCodeAClientCanSend) {
+  // Banks off; all four banks ADAT; all four TOSLINK.
+  const auto words = {0u, 0x303u, 0x550303u};
+  CheckPairingOverEveryCode<DriverTavrikmk3, ZarnTavrikmk3AudioDevice>(21, 12, words);
+  CheckPairingOverEveryCode<DriverTavrikmk3Hybrid, ZarnTavrikmk3AudioDevice>(53, 18, words);
+  CheckPairingOverEveryCode<DriverVuvuzara3, ZarnVuvuzara3AudioDevice>(23, 13, words);
+  CheckPairingOverEveryCode<DriverVuvuzara3Hybrid, ZarnVuvuzara3AudioDevice>(55, 20, words);
+  CheckPairingOverEveryCode<DriverVavarazo3, ZarnVavarazo3AudioDevice>(27, 15, words);
+  CheckPairingOverEveryCode<DriverZudovadu3, ZarnZudovadu3AudioDevice>(25, 14, {0u});
+  CheckPairingOverEveryCode<DriverZudovadu3, ZarnZudovadu3AudioDevice>(48, 16, {0u});
 }
 
 }  // namespace

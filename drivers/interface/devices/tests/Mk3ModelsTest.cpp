@@ -137,7 +137,9 @@ void CheckConnectionReads(uint32_t code, const ConnectionCase& c) {
       << c.name;
   EXPECT_EQ(unit.hooks.statusValues, c.item1 ? std::vector<uint32_t>{0x77} : std::vector<uint32_t>{}) << c.name;
   EXPECT_EQ(unit.hooks.conversionModes, c.item14 ? std::vector<uint32_t>{2} : std::vector<uint32_t>{}) << c.name;
-  if (c.item14) EXPECT_EQ(unit.model->GetItem14(), 2u) << c.name;
+  if (c.item14) {
+    EXPECT_EQ(unit.model->GetItem14(), 2u) << c.name;
+  }
   EXPECT_EQ(unit.model->GetWordClockOut(), c.keepsWordClock ? 1u : 0u) << c.name;
   EXPECT_EQ(unit.model->GetTransmitLatency(), c.latency) << c.name;
   EXPECT_EQ(unit.Register(0xFFFFF0000B1Cull), 0x100000u) << c.name << ": the stream is marked connected";

@@ -170,6 +170,7 @@ void IOManagerFireWire::Stop() {
     fStatus->ExchangeReference(nullptr);
     InterlockedExchange(&fStatus->notRunning, 1);
   }
+  if (IsPublishing() && fModel) fModel->OnLockLost(fStatus);
 }
 
 void IOManagerFireWire::WatchdogRoutine(void* context) {
@@ -266,6 +267,9 @@ void IOManagerFireWire::SetState(uint32_t state, uint32_t reason) {
   }
   if (state == kFault && fModel) fModel->RequestEngineReset(6);
   fRetryOpen = false;
+  // The models that changed the unit's stream mode for a locked stream put
+  // it back whenever the reference stream is not locked.
+  if (IsPublishing() && state != kLocked && fModel) fModel->OnLockLost(fStatus);
 }
 
 void IOManagerFireWire::OnRingFault(IsochDescriptorRing*, NTSTATUS) { SetState(kFault, 14); }

@@ -494,3 +494,77 @@ TEST_F(UnitsOnMachineTest, AUnitThatLeavesAndComesBackGetsItsMixerSettingsWithou
 }
 
 }  // namespace
+
+namespace {
+
+// A unit pulled from the bus and plugged back while a program's client
+// holds the shared buffers: the host keeps the unit's device meanwhile, and
+// the balance, width, flags and pairing it held reach the returning unit's
+// new model when it is bound, before any preferences are read (the
+// registry has none by then).
+TEST_F(UnitsOnMachineTest, AUnitPulledAndPluggedBackGetsItsMixerSettingsWithoutTheRegistry) {
+  const std::u16string key = DeviceKeyPath(0, kTavrikUnique);
+  SetDword(key + u"\\Stereo", u"Balance 05 01", 10);
+  SetDword(key + u"\\Stereo", u"Width 05 01", 99);
+  SetDword(key + u"\\Stereo", u"Flags 05 01", 1);
+  SetDword(key, u"Pairing", 0x4);
+  uint32_t slot = Plug(kTavrikLine);
+  ASSERT_NE(slot, 0u);
+  ASSERT_TRUE(WaitForPrefsCycle(key));
+  const uint64_t id = OnlyDevice();
+  FWAudioDevice* device = Device(id);
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->Balance(1, 5), 10);
+
+  StatusBlock s{};
+  const uint32_t client = zarnfw::RegisterClient(&s, 1, ClientTarget{});
+  ASSERT_NE(client, 0u) << s.text;
+  WhileSettling([&] { zarnfw::StartClientAudio(&s, client); });
+  ASSERT_EQ(s.code, 0u) << s.text;
+  zarnfw::MapClientBuffers(&s, client);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  ASSERT_EQ(zarnfw::AreClientBuffersUnmapped(&s), 0u);
+
+  DeleteTree(key);
+  Pull(slot);
+  ASSERT_EQ(Device(id), device) << "kept while a client has the buffers mapped";
+  EXPECT_FALSE(device->HasDriverModel());
+
+  // The unit returns; the machine clock moves a millisecond at a time until
+  // its new model is bound, well before the host's settle timer.
+  hardware::MachineDescription d;
+  std::string error;
+  ASSERT_TRUE(hardware::MachineDescription::Parse(kTavrikLine, &d, &error)) << error;
+  slot = fMachine->Hardware().Plug(hardware::MakeUnit(d.units[0]));
+  ASSERT_NE(slot, 0u);
+  fSlots.push_back(slot);
+  for (int ms = 0; ms < 5000 && !device->HasDriverModel(); ++ms) {
+    fMachine->Buses().Settle1394();
+    platform::wdm::SettleKernel(true, 20);
+    if (!device->HasDriverModel()) platform::Clock::Advance(platform::kTicksPerMillisecond);
+  }
+  ASSERT_TRUE(device->HasDriverModel());
+  EXPECT_EQ(Device(id), device);
+  auto* model = dynamic_cast<Driver*>(device->GetDriver());
+  ASSERT_NE(model, nullptr);
+  uint8_t image[4468] = {};
+  model->GetMixerState(image);
+  const uint8_t* entry = image + 268 * 1 + 8 * 5;
+  EXPECT_EQ(entry[4], 10);
+  EXPECT_EQ(entry[5], 99);
+  EXPECT_EQ(entry[6] & 1, 1);
+  uint32_t pairing = 0;
+  std::memcpy(&pairing, image + 4292, 4);
+  EXPECT_EQ(pairing, 0x4u);
+  DWORD stored = 0;
+  EXPECT_FALSE(GetDword(key + u"\\Stereo", u"Balance 05 01", &stored)) << "not from the registry";
+
+  WhileSettling([&] {
+    StatusBlock stop{};
+    zarnfw::UnmapClientBuffers(&stop, client);
+    zarnfw::StopClientAudio(&stop, client);
+    zarnfw::UnregisterClient(&stop, client);
+  });
+}
+
+}  // namespace

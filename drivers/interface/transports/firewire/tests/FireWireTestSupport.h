@@ -50,6 +50,10 @@ class MinimalModel final : public Driver {
     std::lock_guard<std::mutex> lock(fLock);
     resets.push_back(reason);
   }
+  void OnLockLost(SharedStreamStatus* status) override {
+    std::lock_guard<std::mutex> lock(fLock);
+    lockLost.push_back(status);
+  }
   // As the models with nothing to wait for do: the engine may unmute.
   void OnUnmutePending() override {
     if (GetProvider() && GetProvider()->GetEngine()) GetProvider()->GetEngine()->SetUnmutePending(false);
@@ -78,6 +82,11 @@ class MinimalModel final : public Driver {
     std::lock_guard<std::mutex> lock(fLock);
     return resets;
   }
+  // The shared status each call of OnLockLost came with, in order.
+  std::vector<SharedStreamStatus*> LockLost() {
+    std::lock_guard<std::mutex> lock(fLock);
+    return lockLost;
+  }
   std::vector<uint32_t> streamFormats;
 
  private:
@@ -85,6 +94,7 @@ class MinimalModel final : public Driver {
   std::vector<uint32_t> words;
   std::vector<std::vector<uint8_t>> blocks;
   std::vector<uint32_t> resets;
+  std::vector<SharedStreamStatus*> lockLost;
 };
 
 class TestEngine final : public FireWireStreamEngine {

@@ -274,6 +274,27 @@ TEST_F(EngineStream, AFollowerAloneOnTheStatusHasNoPhaseAndCannotAlign) {
   EXPECT_EQ(fEngine->LastReason(), 9u);
   EXPECT_EQ(fEngine->ChangesWithReason(10), 40u);
   EXPECT_EQ(fStatus.Reference(), nullptr) << "a follower publishes nothing";
+  EXPECT_TRUE(fModel->LockLost().empty()) << "only a publishing engine reports a lost lock";
+}
+
+// A publishing engine tells its model of every state it enters short of
+// locked, with the shared status, and of its stop; a locked stream says
+// nothing.
+TEST_F(EngineStream, APublishingEngineTellsItsModelOfALostLockUntilItLocksAndWhenItStops) {
+  Options o;
+  o.sources = {"counter"};
+  ASSERT_TRUE(StartStream(o));
+  ASSERT_TRUE(RunUntilState(IOManagerFireWire::kLocked, 2000));
+  const auto acquiring = fModel->LockLost();
+  ASSERT_FALSE(acquiring.empty()) << "the states on the way to the lock";
+  for (SharedStreamStatus* s : acquiring) EXPECT_EQ(s, &fStatus);
+  Run(1000);
+  ASSERT_EQ(fEngine->GetState(), IOManagerFireWire::kLocked);
+  EXPECT_EQ(fModel->LockLost().size(), acquiring.size()) << "nothing while locked";
+  StopStream();
+  const auto stopped = fModel->LockLost();
+  ASSERT_GT(stopped.size(), acquiring.size()) << "the stop";
+  for (SharedStreamStatus* s : stopped) EXPECT_EQ(s, &fStatus);
 }
 
 TEST(EngineServo, ANonPublishingEngineReacquiresFromThreeCyclesOfError) {

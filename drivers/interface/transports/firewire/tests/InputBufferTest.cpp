@@ -1,17 +1,21 @@
 // One receive ring on the bus, its packets written by hand: a ring's d
 // data packets copied as d - s ending one client period and s starting the
-// next, the client slots' byte 0 left alone, and the updater's variant
-// copying nothing.
+// next, the client slots' byte 0 left alone, the updater's variant
+// copying nothing, and the interface's timecode edge words reaching the
+// timecode reader.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "drivers/interface/shell/BufferPool.h"
+#include "drivers/interface/transports/SMPTEReader.h"
+#include "drivers/interface/transports/TimecodeEngine.h"
 #include "drivers/interface/transports/firewire/CallbackQueue.h"
 #include "drivers/interface/transports/firewire/FireWireStreamFormat.h"
 #include "drivers/interface/transports/firewire/InputBufferFireWire.h"
 #include "drivers/interface/transports/firewire/tests/FireWireTestSupport.h"
+#include "hardware/firewire/SignalSources.h"
 
 namespace fw_test {
 namespace {
@@ -108,6 +112,74 @@ TEST_F(RingRead, TheUpdatersVariantCopiesNothing) {
   for (int32_t v : a) EXPECT_EQ(v, 0x33);
   for (int32_t v : b) EXPECT_EQ(v, 0x44);
   EXPECT_EQ(firstTime, 7u);
+}
+
+// Timecode edges the interface found itself, one word a frame: form A in
+// payload bytes 4-5 (bit 15, the position in the low 12 bits), form B in
+// payload bytes 0-1 (bit 12, the position from bit 1). Three seconds of
+// LTC at 30 frames a second, at 48 kHz, an edge at the start of each frame
+// where the track changes sign: the reader locks on them and decodes the
+// time the track started at; a variant without edge input feeds it nothing.
+TEST_F(RingRead, EdgeWordsOfTheInterfaceLockTheTimecodeReader) {
+  const struct {
+    uint32_t variant;
+    bool edges;
+    bool formB;
+  } cases[] = {{3, true, false}, {7, true, true}, {6, true, true}, {2, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variant);
+    TimecodeEngine timecode;
+    timecode.SetSampleRate(48000);
+    timecode.SetFormat(3, 3);  // 30 frames, non-drop
+    timecode.SetReaderSource(0, TimecodeEngine::kEdges);
+    hardware::LtcSignal ltc(48000, 30, 0.5);
+    constexpr uint32_t kPackets = 40;
+    delete fBuffer;
+    fBuffer = nullptr;
+    Make(c.variant, kPackets, std::vector<bool>(kPackets, false), 0);
+    fBuffer->SetOwnerWord(reinterpret_cast<uintptr_t>(&timecode));
+    const uint32_t q = fFormat.receiveQuadlets;
+    constexpr uint64_t kTicksPerFrame = 512;  // 24.576 MHz / 48 kHz
+    uint64_t frame = 0, edges = 0;
+    bool high = ltc.Sample(0) > 0;
+    for (uint32_t ring = 0; ring < 3 * 48000 / (8 * kPackets); ++ring) {
+      for (uint32_t p = 0; p < kPackets; ++p) {
+        uint8_t* packet = fBuffer->PacketAt(p);
+        for (uint32_t f = 0; f < 8; ++f, ++frame) {
+          uint8_t* fr = packet + 16 + f * q * 4;
+          const uint64_t t = frame * kTicksPerFrame;
+          const uint32_t stamp = static_cast<uint32_t>(((t / 3072 + 3) % 8000) << 12 | (t % 3072));
+          fr[0] = static_cast<uint8_t>(stamp >> 24), fr[1] = static_cast<uint8_t>(stamp >> 16);
+          fr[2] = static_cast<uint8_t>(stamp >> 8), fr[3] = static_cast<uint8_t>(stamp);
+          uint8_t* payload = fr + 4;
+          std::memset(payload, 0, 12);
+          const bool now = ltc.Sample(frame) > 0;
+          if (now == high) continue;
+          high = now;
+          ++edges;
+          const uint16_t word = c.formB ? 0x1000 : 0x8000;
+          uint8_t* at = c.formB ? payload : payload + 4;
+          at[0] = static_cast<uint8_t>(word), at[1] = static_cast<uint8_t>(word >> 8);
+        }
+      }
+      ASSERT_TRUE(fBuffer->MeasurePeriod(nullptr, nullptr)) << ring;
+      const uint64_t before = static_cast<uint64_t>(timecode.SamplePosition());
+      EXPECT_EQ(fBuffer->HardwareTimecode(), c.edges ? before : 0u) << "the position taken first";
+    }
+    EXPECT_GT(edges, 3u * 30 * 80) << "one or two edges a bit";
+    uint8_t digits[8] = {};
+    timecode.GetTimeDigits(true, digits);
+    if (c.edges) {
+      EXPECT_EQ(timecode.Reader().State(), static_cast<uint32_t>(SMPTEReader::kLocked));
+      EXPECT_EQ(digits[0] * 10 + digits[1], 1) << "hours";
+      EXPECT_EQ(digits[2] * 10 + digits[3], 0) << "minutes";
+      EXPECT_LE(digits[4] * 10 + digits[5], 3) << "seconds";
+      EXPECT_GT(timecode.Reader().FramesDecoded(), 60u);
+    } else {
+      EXPECT_NE(timecode.Reader().State(), static_cast<uint32_t>(SMPTEReader::kLocked));
+      EXPECT_EQ(timecode.Reader().FramesDecoded(), 0u);
+    }
+  }
 }
 
 }  // namespace
