@@ -39,6 +39,33 @@
 
 namespace {
 
+// Runs a host operation that sleeps on the machine clock (a rate change, a
+// stop that drains) on a thread of its own while `step` moves the clock.
+// On a loaded machine the operation gets a few real milliseconds to reach
+// each sleep before the clock moves on without it. Past the budget the
+// clock keeps moving until it returns, so an overrun fails the case instead
+// of leaving the join waiting for a clock that no longer moves.
+bool RunWhileClockMoves(const std::function<void()>& operation, const std::function<void()>& step,
+                        int budgetMs = 60000) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    operation();
+    done = true;
+  });
+  int ms = 0;
+  for (; !done; ++ms) {
+    for (int wait = 0; wait < 5 && !done && platform::Clock::NextDeadline() == platform::kNever; ++wait)
+      platform::Clock::WaitForBlockedThreads(platform::Clock::BlockedThreads() + 1, 1);
+    step();
+  }
+  worker.join();
+  return ms <= budgetMs;
+}
+
+}  // namespace
+
+namespace {
+
 
 class EffectsMixerUnitTest : public ::testing::Test, protected coredevice_testing::EffectsMixerOnMachine {
  protected:
@@ -162,22 +189,19 @@ TEST_F(EffectsMixerUnitTest, InputMetersOfTheStreamReadTheSinesLevelAndFallToZer
   const std::vector<int32_t> unity(unityRun.begin() + static_cast<long>(before), unityRun.end());
   const std::vector<int32_t> half(all.begin() + static_cast<long>(middle), all.end());
   std::vector<double> db;
-  if (platform::testing::RunNumpy("r = lambda x: np.sqrt(np.mean(x ** 2))\nprint(20 * np.log10(r(d[0]) / r(d[1])))",
-                                  &db, {unity, half}, "share")) {
-    ASSERT_EQ(db.size(), 1u);
-    EXPECT_NEAR(db[0], 6.0206, 0.1) << "half the fader, half the input's share";
-  }
+  ASSERT_TRUE(platform::testing::RunNumpy(
+      "r = lambda x: np.sqrt(np.mean(x ** 2))\nprint(20 * np.log10(r(d[0]) / r(d[1])))", &db, {unity, half}, "share"));
+  ASSERT_EQ(db.size(), 1u);
+  EXPECT_NEAR(db[0], 6.0206, 0.1) << "half the fader, half the input's share";
 
   // The stream stops: two seconds later every meter reads 0.
-  std::atomic<bool> done{false};
-  std::thread stopper([&] {
-    StatusBlock stop{};
-    host->StopClientAudio(&stop, streaming);
-    host->UnregisterClient(&stop, streaming);
-    done = true;
-  });
-  for (int i = 0; i < 5000 && !done; ++i) step(1);
-  stopper.join();
+  EXPECT_TRUE(RunWhileClockMoves(
+      [&] {
+        StatusBlock stop{};
+        host->StopClientAudio(&stop, streaming);
+        host->UnregisterClient(&stop, streaming);
+      },
+      [&] { step(1); }));
   step(2100);
   EXPECT_EQ(pre->GetValue(), 0.0f);
 }
@@ -215,13 +239,7 @@ TEST(EffectsMixerUnitStreamTest, ATavrikmk3At192kHzStreamsItsCounterWithoutAGap)
     }
   };
   StatusBlock status{};
-  std::atomic<bool> done{false};
-  std::thread rate([&] {
-    host->SetSampleRate(&status, 192000);
-    done = true;
-  });
-  for (int i = 0; i < 5000 && !done; ++i) step(1, false);
-  rate.join();
+  ASSERT_TRUE(RunWhileClockMoves([&] { host->SetSampleRate(&status, 192000); }, [&] { step(1, false); }));
   ASSERT_EQ(status.code, 0u) << status.text;
   const uint32_t client = host->RegisterClient(&status, 0, ClientTarget{});
   ASSERT_NE(client, 0u) << status.text;
@@ -260,15 +278,13 @@ TEST(EffectsMixerUnitStreamTest, ATavrikmk3At192kHzStreamsItsCounterWithoutAGap)
   EXPECT_GT(checks, 100u);
   EXPECT_EQ(broken, 0u) << "no frame lost or repeated";
   EXPECT_EQ(unit->LateFrames(), 0u);
-  std::atomic<bool> stopped{false};
-  std::thread stopper([&] {
-    StatusBlock stop{};
-    host->StopClientAudio(&stop, client);
-    host->UnregisterClient(&stop, client);
-    stopped = true;
-  });
-  for (int i = 0; i < 5000 && !stopped; ++i) step(1, false);
-  stopper.join();
+  EXPECT_TRUE(RunWhileClockMoves(
+      [&] {
+        StatusBlock stop{};
+        host->StopClientAudio(&stop, client);
+        host->UnregisterClient(&stop, client);
+      },
+      [&] { step(1, false); }));
   unit->StopClock();
 }
 
