@@ -38,6 +38,7 @@ enum HostError : uint32_t {
   kErrorBadSampleRate = 10,
   kErrorBadParameter = 11,
   kErrorNoMemory = 13,
+  kErrorOperatingSystem = 18,
   kErrorBuffersMapped = 22,
   kErrorUnknownDevice = 27,
   kErrorTimecodeOwned = 29,

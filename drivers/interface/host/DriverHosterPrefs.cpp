@@ -225,9 +225,15 @@ void DriverHoster::LoadPrefs(StatusBlock* status, bool apply) {
   PostEvent(kEventSettingsChanged, 0, 0);
 }
 
-uint32_t DriverHoster::GetWaveFlags(StatusBlock*) {
+uint32_t DriverHoster::GetWaveFlags(StatusBlock* status) {
   HANDLE key = OpenWaveKey();
-  if (!key) return kWaveKeyMissing;
+  if (!key) {
+    // 6 stays the answer callers know, but 6 is also a flag word (pairs and
+    // WaveRT): the failure is reported apart from it, so the wave driver can
+    // tell the two and keep its default.
+    if (status) SetDriverError(status, kErrorOperatingSystem, kFile, __LINE__);
+    return kWaveKeyMissing;
+  }
   ULONG flags = 0;
   if (!ReadFourBytes(key, u"WAVE_FLAGS", &flags)) {
     flags = kDefaultWaveFlags;
