@@ -6,6 +6,7 @@
 // buffer, position register and notification event.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -86,7 +87,8 @@ class UserPinEngine {
   // WaveRT: waits up to `waitMs` (INFINITE: no end) for the pin's event,
   // then serves every period the register passed. False when no event came.
   bool Serve(ULONG waitMs);
-  uint64_t Served() const { return fServed; }
+  // Read by other threads than the one serving.
+  uint64_t Served() const { return fServed.load(std::memory_order_acquire); }
 
  private:
   KsPin& fPin;
@@ -94,7 +96,7 @@ class UserPinEngine {
   uint32_t fPeriod;
   Bytes fBytes;
   uint64_t fSeen = 0;
-  uint64_t fServed = 0;
+  std::atomic<uint64_t> fServed{0};
 };
 
 }  // namespace platform::ks

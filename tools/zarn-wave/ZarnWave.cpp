@@ -12,6 +12,7 @@
 // --channels N (inputs and outputs of the interface, default 8).
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,8 @@
 #include "drivers/interface/testing/InterfaceDriverMachine.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
 #include "drivers/wave/interface/AudioBoss.h"
+#include "platform/ks/adapter.h"
+#include "platform/ks/portcls.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
 #include "platform/wdm/Machine.h"
@@ -151,6 +154,18 @@ bool WriteWave(const std::string& path, const WAVEFORMATEX& format, const std::v
   return true;
 }
 
+constexpr size_t kNoSound = SIZE_MAX;
+
+// The first frame with a sample the interface carries that is not zero.
+size_t FirstSoundFrame(const std::vector<uint8_t>& data, const WAVEFORMATEX& format) {
+  const size_t bytes = format.wBitsPerSample / 8;
+  const size_t skipped = bytes == 4 ? 1 : 0;  // the byte below 24 bits
+  for (size_t at = 0; at + bytes <= data.size(); at += bytes)
+    for (size_t b = skipped; b < bytes; ++b)
+      if (data[at + b]) return at / format.nBlockAlign;
+  return kNoSound;
+}
+
 class SimulatedMachine {
  public:
   bool Boot(const Options& options, std::string* error) {
@@ -177,8 +192,17 @@ class SimulatedMachine {
       platform::wdm::SettleKernel();
       std::this_thread::yield();
     }
-    DriverHoster::Instance(&status)->SetSampleRate(&status, 48000);
-    platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
+    // The interface at 48 kHz, saved as its preference: the driver loads
+    // its stored preferences again when arrivals settle, and one that
+    // settles between the set and the save brings the stored rate back.
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+      DriverHoster::Instance(&status)->SetSampleRate(&status, 48000);
+      DriverHoster::Instance(&status)->SaveDriverPrefs(&status);
+      platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
+      held = DriverHoster::Instance(&status)->GetSampleRate(&status) == 48000;
+    }
+    if (!held) return *error = "the interface did not take 48000 Hz", false;
     fMachine->Machine().RegisterDriver(u"ZFWAWave64", &wave::ZFWAWaveDriverEntry);
     if (!NT_SUCCESS(fMachine->Machine().AddRootDevice(u"ZFWAWave64", {u"ZarnFWAudio64\\zfwawave64"}, &fPdo)))
       return *error = "the wave driver did not start", false;
@@ -197,19 +221,61 @@ class SimulatedMachine {
   PDEVICE_OBJECT fPdo = nullptr;
 };
 
+// The kind of each endpoint of a direction, in the order the wave devices
+// list them (the subdevices with an interface of the direction's category).
+std::vector<const char*> Kinds(bool capture) {
+  const std::u16string category = capture ? u"{65e8773d-8f56-11d0-a3b9-00a0c9223196}"
+                                          : u"{65e8773e-8f56-11d0-a3b9-00a0c9223196}";
+  std::vector<const char*> kinds;
+  for (const auto& s : platform::ks::Subdevices()) {
+    for (std::u16string link : s.interfaceLinks) {
+      for (char16_t& c : link)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      if (link.find(category) == std::u16string::npos) continue;
+      PVOID port = nullptr;
+      const bool rt = s.port && NT_SUCCESS(s.port->QueryInterface(IID_IPortWaveRT, &port)) && port;
+      if (port) static_cast<PUNKNOWN>(port)->Release();
+      kinds.push_back(rt ? "WaveRT" : "WaveCyclic");
+      break;
+    }
+  }
+  return kinds;
+}
+
 int List() {
   const UINT outputs = waveOutGetNumDevs(), inputs = waveInGetNumDevs();
+  const std::vector<const char*> outKinds = Kinds(false), inKinds = Kinds(true);
   for (UINT n = 0; n < outputs; ++n) {
     WAVEOUTCAPSW caps{};
     if (waveOutGetDevCapsW(n, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
-      std::printf("output %u: %s\n", n, Narrow(caps.szPname).c_str());
+      std::printf("output %u: %s (%s)\n", n, Narrow(caps.szPname).c_str(), n < outKinds.size() ? outKinds[n] : "?");
   }
   for (UINT n = 0; n < inputs; ++n) {
     WAVEINCAPSW caps{};
     if (waveInGetDevCapsW(n, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
-      std::printf("input %u: %s\n", n, Narrow(caps.szPname).c_str());
+      std::printf("input %u: %s (%s)\n", n, Narrow(caps.szPname).c_str(), n < inKinds.size() ? inKinds[n] : "?");
   }
   return 0;
+}
+
+// What an endpoint takes, for the message when it refuses a file: the
+// channel counts it accepts as 16-bit PCM at 48000 Hz (32 bits go as well).
+std::string Takes(bool capture, UINT device) {
+  std::string counts;
+  for (WORD channels = 1; channels <= 64; ++channels) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = 48000;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = static_cast<WORD>(channels * 2);
+    f.nAvgBytesPerSec = 48000 * f.nBlockAlign;
+    const MMRESULT r = capture ? waveInOpen(nullptr, device, &f, 0, 0, WAVE_FORMAT_QUERY)
+                               : waveOutOpen(nullptr, device, &f, 0, 0, WAVE_FORMAT_QUERY);
+    if (r == MMSYSERR_NOERROR) counts += (counts.empty() ? "" : " or ") + std::to_string(channels);
+  }
+  if (counts.empty()) return "it is not there (see zarn-wave list)";
+  return "it takes " + counts + " channel(s) of 16- or 32-bit PCM at 48000 Hz";
 }
 
 int Play(const Options& options, const std::string& from, const std::string& to) {
@@ -220,11 +286,16 @@ int Play(const Options& options, const std::string& from, const std::string& to)
   HWAVEIN rec = nullptr;
   MMRESULT r = waveOutOpen(&out, options.output, &in.format, 0, 0, CALLBACK_NULL);
   if (r != MMSYSERR_NOERROR)
-    return std::fprintf(stderr, "zarn-wave: output %u refuses %s (%u)\n", options.output, from.c_str(), r), 1;
+    return std::fprintf(stderr, "zarn-wave: output %u refuses %s (%u channels, %u bits, %u Hz): %s\n", options.output,
+                        from.c_str(), in.format.nChannels, in.format.wBitsPerSample,
+                        static_cast<unsigned>(in.format.nSamplesPerSec), Takes(false, options.output).c_str()),
+           1;
   r = waveInOpen(&rec, options.input, &in.format, 0, 0, CALLBACK_NULL);
   if (r != MMSYSERR_NOERROR) {
     waveOutClose(out);
-    return std::fprintf(stderr, "zarn-wave: input %u refuses the format (%u)\n", options.input, r), 1;
+    return std::fprintf(stderr, "zarn-wave: input %u refuses the file's format: %s\n", options.input,
+                        Takes(true, options.input).c_str()),
+           1;
   }
   const uint32_t periodFrames = 512, block = in.format.nBlockAlign;
   const uint32_t frames = static_cast<uint32_t>(in.data.size() / block);
@@ -257,12 +328,13 @@ int Play(const Options& options, const std::string& from, const std::string& to)
   waveInClose(rec);
   waveOutClose(out);
   if (!ok) return std::fprintf(stderr, "zarn-wave: the recording stalled\n"), 1;
-  // The loop's delay: the recording starts at the first period that holds
-  // anything but silence.
+  // The loop's delay: how much later the recording's first sound comes than
+  // the file's (the interface carries 24 bits, so a 32-bit sample counts by
+  // its upper three bytes). A silent file has no delay to find.
+  const size_t played = FirstSoundFrame(in.data, in.format);
+  const size_t heard = FirstSoundFrame(recording, in.format);
   size_t start = 0;
-  while (start < recording.size() && recording[start] == 0) ++start;
-  start = start / (periodFrames * block) * (periodFrames * block);
-  if (start >= recording.size()) start = 0;
+  if (played != kNoSound && heard != kNoSound && heard > played) start = (heard - played) * block;
   const size_t length = std::min<size_t>(in.data.size(), recording.size() - start);
   std::vector<uint8_t> data(recording.begin() + static_cast<long>(start),
                             recording.begin() + static_cast<long>(start + length));

@@ -2,20 +2,24 @@
 # Plays 16-bit and 32-bit stereo sines made with sox through zarn-wave, once
 # on WaveCyclic and once on WaveRT endpoints, and checks the recordings: soxi
 # reads 2 channels at 48000 Hz, numpy finds them equal to what was played
-# (32-bit samples as the interface carries them: 24 bits).
+# (32-bit samples as the interface carries them: 24 bits). A file that
+# starts with silence comes back aligned too.
 set -eu
 tool="$1"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 sox -n -r 48000 -c 2 -b 16 "$dir/sine16.wav" synth 0.5 sine 1000 vol 0.5
 sox -n -r 48000 -c 2 -b 32 "$dir/sine32.wav" synth 0.5 sine 440 vol 0.5
-"$tool" list | grep -q '^output 0: ZARN Analog 1 1-2$'
+sox -n -r 48000 -c 2 -b 16 "$dir/sinepad16.wav" synth 0.5 sine 660 vol 0.5 pad 0.03 0
+"$tool" list | grep -q '^output 0: ZARN Analog 1 1-2 (WaveCyclic)$'
+"$tool" --wave-flags 6 list | grep -q '^input 3: ZARN Analog 7 7-8 (WaveRT)$'
 for flags in 2 6; do
-  for bits in 16 32; do
-    "$tool" --wave-flags $flags play "$dir/sine$bits.wav" "$dir/rec$bits-$flags.wav"
-    test "$(soxi -c "$dir/rec$bits-$flags.wav")" = 2
-    test "$(soxi -r "$dir/rec$bits-$flags.wav")" = 48000
-    /usr/bin/python3 - "$dir/sine$bits.wav" "$dir/rec$bits-$flags.wav" $bits <<'PY'
+  for name in sine16 sine32 sinepad16; do
+    bits=$(soxi -b "$dir/$name.wav")
+    "$tool" --wave-flags $flags play "$dir/$name.wav" "$dir/rec-$name-$flags.wav"
+    test "$(soxi -c "$dir/rec-$name-$flags.wav")" = 2
+    test "$(soxi -r "$dir/rec-$name-$flags.wav")" = 48000
+    /usr/bin/python3 - "$dir/$name.wav" "$dir/rec-$name-$flags.wav" $bits <<'PY'
 import struct, sys, numpy as np
 def load(path, bits):
     raw = open(path, 'rb').read()

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "drivers/interface/shell/ApiGateway.h"
 #include "platform/wdm/io.h"
@@ -20,13 +21,16 @@ ApiGatewayEntry EntryOf(uint64_t address) {
   return reinterpret_cast<ApiGatewayEntry>(static_cast<uintptr_t>(address));
 }
 
-// The gateway address from the parent's control device, 0 on any failure.
-uint64_t QueryGateway(const char16_t* controlDeviceName) {
+// The gateway address from the parent's control device, 0 on any failure;
+// `parent` receives the driver the control device belongs to.
+uint64_t QueryGateway(const char16_t* controlDeviceName, PDRIVER_OBJECT* parent) {
+  *parent = nullptr;
   UNICODE_STRING name;
   RtlInitUnicodeString(&name, reinterpret_cast<PCWSTR>(controlDeviceName));
   PFILE_OBJECT fileObject = nullptr;
   PDEVICE_OBJECT device = nullptr;
   if (!NT_SUCCESS(IoGetDeviceObjectPointer(&name, FILE_ALL_ACCESS, &fileObject, &device)) || !device) return 0;
+  *parent = device->DriverObject;
   uint64_t gateway = 0;
   KEVENT done;
   KeInitializeEvent(&done, NotificationEvent, FALSE);
@@ -42,8 +46,22 @@ uint64_t QueryGateway(const char16_t* controlDeviceName) {
     if (!NT_SUCCESS(status)) gateway = 0;
   }
   ObDereferenceObject(fileObject);
+  if (!gateway) *parent = nullptr;
   return gateway;
 }
+
+// The gateway runs the parent's code: what it allocates (its session, its
+// client list) is the parent's and is counted for it, not for the driver
+// that called.
+class ParentScope {
+ public:
+  explicit ParentScope(PDRIVER_OBJECT parent) {
+    if (parent) fScope.emplace(parent);
+  }
+
+ private:
+  std::optional<platform::wdm::DriverScope> fScope;
+};
 
 // One driver-wide dispatcher state per parent. The client is built once
 // under the mutex and published with a release store, so that two paths
@@ -147,23 +165,29 @@ void ParentKernelClient::Open(const char16_t* controlDeviceName) {
   fBlock.self = Address(&fBlock);
   fBlock.clientObject = Address(this);
   fBlock.driverSession = 0;
-  fGateway = QueryGateway(controlDeviceName);
+  fGateway = QueryGateway(controlDeviceName, &fParent);
   fBlock.gatewayEntry = fGateway;
-  if (fGateway != 0) fOpened = EntryOf(fGateway)(Address(&fBlock), 1, 0, kKernelAttachValue, nullptr) != 0 ? 1 : 0;
+  if (fGateway == 0) return;
+  ParentScope scope(fParent);
+  fOpened = EntryOf(fGateway)(Address(&fBlock), 1, 0, kKernelAttachValue, nullptr) != 0 ? 1 : 0;
 }
 
 ParentKernelClient::~ParentKernelClient() {
-  if (fOpened) EntryOf(fGateway)(Address(&fBlock), 2, 0, 0, nullptr);
+  if (!fOpened) return;
+  ParentScope scope(fParent);
+  EntryOf(fGateway)(Address(&fBlock), 2, 0, 0, nullptr);
 }
 
 uint32_t ParentKernelClient::Call(uint32_t selector, void* paramBlock) {
   if (!fGateway) return 0;
+  ParentScope scope(fParent);
   return EntryOf(fGateway)(Address(&fBlock), 3, selector, Address(paramBlock), nullptr);
 }
 
 uint32_t ParentKernelClient::CheckVersion() {
   // The version travels in place of the ParamBlock address.
   if (!fGateway) return kErrorNoParentSession;
+  ParentScope scope(fParent);
   return EntryOf(fGateway)(Address(&fBlock), 3, 0, kWaveClientApiVersion, nullptr);
 }
 

@@ -11,6 +11,8 @@
 
 #include "drivers/interface/shell/ControlProtocol.h"
 
+struct DRIVER_OBJECT;
+
 // The callback of a ClientTarget a kernel client registers. Kind 0 (buffer
 // switch): (context, address of the time information, input block, output
 // block). Kinds 1 and 2: (context, the three 32-bit values after the
@@ -53,6 +55,8 @@ class ParentKernelClient {
 
   ClientBlock fBlock{};
   uint64_t fGateway = 0;
+  // The driver of the parent's control device, whose code the gateway runs.
+  DRIVER_OBJECT* fParent = nullptr;
   uint8_t fOpened = 0;
 };
 

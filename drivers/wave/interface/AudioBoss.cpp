@@ -12,7 +12,7 @@ namespace wave {
 
 namespace {
 
-constexpr ULONG kTag = 'NRAZ';
+constexpr ULONG kTag = ZARN_POOL_TAG("ZARN");
 constexpr uint32_t kOpGetWaveFlags = 164;
 constexpr uint32_t kDefaultWaveFlags = 2;
 constexpr ULONG kMaxSubdevices = 256;
@@ -68,6 +68,7 @@ AudioBoss::AudioBoss(PUNKNOWN outer) : PeriodListener(WaveParent::Interface), CU
 
 AudioBoss::~AudioBoss() {
   if (gBus) gBus->SetChildContext(gChildId, nullptr);
+  if (fSession) fSession->SetBusChild(nullptr, 0);
   Detach();
   gResources = nullptr;
   if (gCurrent == this) gCurrent = nullptr;
@@ -94,6 +95,9 @@ NTSTATUS AudioBoss::Init(PDEVICE_OBJECT device, PIRP irp) {
   if (gBus) {
     ChildParentObject* parent = gBus->SetChildContext(gChildId, this);
     (void)parent;
+    // The session marks the child busy while streams listen, so the bus
+    // detaches it instead of removing it under them.
+    if (fSession) fSession->SetBusChild(gBus, gChildId);
   }
   fDevice = device;
   if (irp) fIrp = *irp;

@@ -13,7 +13,7 @@ const char16_t kCategoryRealtime[] = u"{EB115FFC-10C8-4964-831D-6DCB02E6F23F}";
 
 namespace {
 
-constexpr ULONG kTag = 'NRAZ';
+constexpr ULONG kTag = ZARN_POOL_TAG("ZARN");
 const char16_t kDeviceClasses[] = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\";
 const char16_t kHostHardware[] = u"\\Registry\\Machine\\Software\\Cakewalk Music Software\\Hardware\\";
 const char16_t kStoreRender[] = u"\\Registry\\Machine\\Software\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render";
@@ -22,7 +22,8 @@ const char16_t kDeviceText[] = u"{233164c8-1b2c-4c7d-bc68-b671687a2567},1";
 const char16_t kFormatValues[2][48] = {u"{e4870e26-3cc5-4cd2-ba46-ca0a9a70ed04},0", u"{f19f064d-082c-4e27-bc73-6882a1bb8e4c},0"};
 const char16_t kDescription[] = u"{a45c254e-df1c-4efd-8020-67d146a850e0},2";
 const char16_t kExpectedPrefix[] = u"{2}.\\\\?\\ZarnFWAudio64#zfwawave64#0000#{6994ad04-93ef-11d0-a3cc-00a0c9223196}\\";
-constexpr uint32_t kStoreEndpoints = 51;
+// The format update looks at the first 51 endpoints of a store.
+constexpr ULONG kStoreEndpoints = 51;
 
 uint32_t Length(const char16_t* text) {
   uint32_t n = 0;
@@ -135,14 +136,14 @@ bool Contains(const char16_t* text, const char16_t* part) {
   return false;
 }
 
-// Calls `each` with every endpoint's "Properties" key of a store (at most
-// 51 endpoints).
+// Calls `each` with the "Properties" key of the first `limit` endpoints of
+// a store.
 template <typename Each>
-void ForEachStoreEndpoint(const char16_t* store, Each each) {
+void ForEachStoreEndpoint(const char16_t* store, ULONG limit, Each each) {
   HANDLE storeKey = nullptr;
   if (!NT_SUCCESS(OpenKey(store, &storeKey, false))) return;
   alignas(8) uint8_t buffer[sizeof(KEY_BASIC_INFORMATION) + 512];
-  for (ULONG index = 0; index < kStoreEndpoints; ++index) {
+  for (ULONG index = 0; index < limit; ++index) {
     ULONG got = 0;
     if (!NT_SUCCESS(ZwEnumerateKey(storeKey, index, KeyBasicInformation, buffer, sizeof(buffer) - 2, &got))) break;
     auto* basic = reinterpret_cast<KEY_BASIC_INFORMATION*>(buffer);
@@ -236,7 +237,7 @@ void WriteHostBufferSize(const char16_t* friendlyName, uint32_t frames) {
 
 void UpdateStoredFormats(uint32_t rate) {
   for (const char16_t* store : {kStoreRender, kStoreCapture}) {
-    ForEachStoreEndpoint(store, [rate](HANDLE properties) {
+    ForEachStoreEndpoint(store, kStoreEndpoints, [rate](HANDLE properties) {
       BoundedName device;
       if (!ReadText(properties, kDeviceText, &device) || !Contains(device.Text(), u"zfwawave64")) return;
       for (const auto& valueName : kFormatValues) {
@@ -265,7 +266,9 @@ void SetEndpointDescription(bool capture, const char16_t* subdevice, const char1
   BoundedName expected;
   expected.Append(kExpectedPrefix);
   expected.Append(subdevice);
-  ForEachStoreEndpoint(capture ? kStoreCapture : kStoreRender, [&](HANDLE properties) {
+  // Every endpoint of the store, not only the first 51 the format update
+  // looks at.
+  ForEachStoreEndpoint(capture ? kStoreCapture : kStoreRender, ~0u, [&](HANDLE properties) {
     BoundedName device;
     if (!ReadText(properties, kDeviceText, &device) || device.Length() != expected.Length() ||
         std::memcmp(device.Text(), expected.Text(), expected.Length() * sizeof(char16_t)) != 0)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "drivers/wave/common/WaveSession.h"
 #include "drivers/wave/tests/StreamTestSupport.h"
 
 namespace {
@@ -105,6 +107,58 @@ TEST_F(CardStreamTest, CyclicRangeIsTheCardsRateWindowAndTheNodeADac) {
   PPCFILTER_DESCRIPTOR filter = nullptr;
   m->GetDescription(&filter);
   EXPECT_EQ(filter, &b->renderFilter);
+}
+
+// A sample of a packed slot as the card's block holds it: 16 samples of
+// 24 bits in 12 words, each word the byte-reversed four bytes of the
+// big-endian 24-bit stream.
+int32_t PackedSample(const uint8_t* slot, uint32_t frame) {
+  auto byte = [slot](uint32_t k) { return static_cast<int32_t>(slot[4 * (k / 4) + 3 - k % 4]); };
+  int32_t s = (byte(3 * frame) << 16) | (byte(3 * frame + 1) << 8) | byte(3 * frame + 2);
+  if (s & 0x800000) s -= 0x1000000;
+  return s;
+}
+
+TEST_F(CardStreamTest, ARunningStreamFillsThePackedOutputSlotsOfTheCardsBlock) {
+  wave::WaveCyclicMiniport* m = Miniport(false);
+  Pin pin;
+  ASSERT_EQ(pin.Open(m, PcmFormat(2, 32, 8)), STATUS_SUCCESS);
+  for (KSSTATE state : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) ASSERT_EQ(pin.stream->SetState(state), STATUS_SUCCESS);
+  // Two periods of 2 x 16 stereo frames, 24-bit audio in the upper bits,
+  // both signs.
+  auto* host = static_cast<int32_t*>(pin.dma->SystemAddress());
+  const uint32_t periodSamples = 2 * 16 * 2;
+  for (uint32_t i = 0; i < 2 * periodSamples; ++i)
+    host[i] = static_cast<int32_t>((i % 2 ? -1 : 1) * static_cast<int32_t>(i + 1) * 256);
+  // Played periods are cleared in the host buffer: compare with a copy.
+  const std::vector<int32_t> played(host, host + 2 * periodSamples);
+  wave::WaveSession* session = wave::WaveSession::Current(wave::WaveParent::Card);
+  ASSERT_NE(session, nullptr);
+  // The block: per sub-block an empty slot, outputs 0-1, inputs 0-1 and an
+  // empty slot, 48 bytes each.
+  constexpr uint32_t kSlot = 48, kSubBlock = 6 * kSlot;
+  std::vector<uint8_t> in(2 * kSubBlock, 0), out(2 * kSubBlock);
+  for (int p = 0; p < 2; ++p) {
+    std::fill(out.begin(), out.end(), 0);
+    wave::WaveSession::PeriodFanOut(reinterpret_cast<uintptr_t>(session), 0, reinterpret_cast<uintptr_t>(in.data()),
+                                    reinterpret_cast<uintptr_t>(out.data()));
+  }
+  // The second period plays the buffer's second half; the empty slots and
+  // the inputs' slots stay silent.
+  std::vector<int32_t> decoded, expected;
+  size_t noise = 0;
+  for (uint32_t sub = 0; sub < 2; ++sub) {
+    for (uint32_t frame = 0; frame < 16; ++frame)
+      for (uint32_t channel = 0; channel < 2; ++channel) {
+        decoded.push_back(PackedSample(out.data() + sub * kSubBlock + (channel + 1) * kSlot, frame));
+        expected.push_back(played[periodSamples + (sub * 16 + frame) * 2 + channel] / 256);
+      }
+    for (uint32_t slot : {0u, 3u, 4u, 5u})
+      for (uint32_t b = 0; b < kSlot; ++b) noise += out[sub * kSubBlock + slot * kSlot + b] != 0;
+  }
+  EXPECT_EQ(decoded, expected);
+  EXPECT_EQ(noise, 0u);
+  pin.Close();
 }
 
 }  // namespace

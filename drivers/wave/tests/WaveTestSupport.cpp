@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/wave/common/KeepAlive.h"
 #include "drivers/wave/common/ParentCalls.h"
@@ -27,6 +29,14 @@ size_t CardBlockSize(uint32_t selector) {
       return 36;  // value, then the client target
     case wave::kCardSetSampleRate:
       return 16;
+    case 4:  // GetCardModelName: a buffer descriptor
+      return 20;
+    case 63:  // channel names: the channel, a buffer descriptor
+    case 77:
+      return 24;
+    case 61:  // enabled channel at, index in bank
+    case 75:
+    case 80:
     case wave::kCardIsFeatureSupported:
     case wave::kCardUnregisterClient:
     case wave::kCardStartClientAudio:
@@ -160,6 +170,18 @@ uint32_t FakeCardParent::Gateway(uint64_t, uint32_t type, uint32_t selector, uin
     std::memcpy(&statusAddress, block, 8);
     if (statusAddress) reinterpret_cast<StatusBlock*>(static_cast<uintptr_t>(statusAddress))->code = error->second;
   }
+  if (block && (selector == 4 || selector == 63 || selector == 77)) {
+    const uint32_t arg = selector == 4 ? 0 : call.args[0];
+    const auto text = fTexts.find({selector, arg});
+    BufferDescriptor buffer;
+    std::memcpy(&buffer, block + (selector == 4 ? 8 : 12), sizeof(buffer));
+    if (text != fTexts.end() && buffer.address && buffer.capacity) {
+      const size_t n = std::min<size_t>(text->second.size(), buffer.capacity - 1);
+      auto* out = reinterpret_cast<char16_t*>(static_cast<uintptr_t>(buffer.address));
+      std::memcpy(out, text->second.data(), n * sizeof(char16_t));
+      out[n] = 0;
+    }
+  }
   if (selector == 6) return fNextId++;
   if (selector == 23 && fRateFollows && !call.args.empty()) fAnswers[21] = call.args[0];
   if (!call.args.empty()) {
@@ -204,6 +226,18 @@ std::vector<uint32_t> InterfaceParent::Selectors() {
 ClientTarget InterfaceParent::BufferTarget() {
   std::lock_guard<std::mutex> hold(fLock);
   return fTarget;
+}
+
+bool HoldInterfaceRate(uint32_t rate) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    StatusBlock status{};
+    DriverHoster* host = DriverHoster::Instance(&status);
+    host->SetSampleRate(&status, rate);
+    host->SaveDriverPrefs(&status);
+    platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
+    if (host->GetSampleRate(&status) == rate) return true;
+  }
+  return false;
 }
 
 // ---- blocks ----

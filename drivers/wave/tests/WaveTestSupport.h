@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "drivers/interface/testing/InterfaceDriverMachine.h"
@@ -48,6 +49,13 @@ class FakeCardParent {
     std::lock_guard<std::mutex> hold(fLock);
     fErrors[selector] = code;
   }
+  // GetCardModelName (4) writes `name`; GetInputChannelName (63) and
+  // GetOutputChannelName (77) of `channel` write `name` (cut to the
+  // caller's buffer).
+  void SetModelName(const std::u16string& name) { SetText(4, 0, name); }
+  void SetChannelName(uint32_t selector, uint32_t channel, const std::u16string& name) {
+    SetText(selector, channel, name);
+  }
   std::vector<CardCall> Calls();
   std::vector<uint32_t> Selectors();
   int Opens() const { return fOpens; }
@@ -55,14 +63,21 @@ class FakeCardParent {
   // The buffer target of the last SetClientBufferTarget.
   ClientTarget BufferTarget() const { return fTarget; }
   static FakeCardParent* Current();
+  platform::wdm::Machine& Machine() { return *fMachine; }
 
   uint32_t Gateway(uint64_t block, uint32_t type, uint32_t selector, uint64_t argument);
 
  private:
+  void SetText(uint32_t selector, uint32_t arg, const std::u16string& text) {
+    std::lock_guard<std::mutex> hold(fLock);
+    fTexts[{selector, arg}] = text;
+  }
+
   std::unique_ptr<platform::wdm::Machine> fMachine;
   std::mutex fLock;
   std::map<uint32_t, uint32_t> fAnswers;
   std::map<uint32_t, uint32_t> fErrors;
+  std::map<std::pair<uint32_t, uint32_t>, std::u16string> fTexts;
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> fAnswersFor;
   bool fRateFollows = false;
   std::vector<CardCall> fCalls;
@@ -93,6 +108,13 @@ class InterfaceParent {
 
 // Resets the driver-wide client state of both dispatchers.
 void ForgetKernelClients();
+
+// Sets the interface driver's rate and saves it as its preference, until
+// it holds across the settling that follows (the driver loads its stored
+// preferences again when arrivals settle, and one that settles between
+// the set and the save brings the stored rate back). False when it never
+// held.
+bool HoldInterfaceRate(uint32_t rate);
 
 // A parent block laid out as the interface driver's: `subBlocks` rows of
 // (outputs + inputs) channels of 16 samples.

@@ -18,7 +18,10 @@
 #include "drivers/wave/common/EndpointPlan.h"
 #include "drivers/wave/interface/AudioBoss.h"
 #include "drivers/wave/tests/WaveTestSupport.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/wdm/Machine.h"
 #include "platform/winmm/wave.h"
@@ -32,7 +35,7 @@ class WinmmWaveTest : public ::testing::Test {
   void Boot(uint32_t waveFlags) {
     TestAudioUnit::Options options;
     options.inputs = options.outputs = 4;
-    options.inputGroups = options.outputGroups = {{4, u"Analog"}};
+    options.inputGroups = options.outputGroups = {{4, fGroupName}};
     options.loopback = true;
     options.periodRate = 48000;
     TestAudioUnit::sNextOptions = options;
@@ -53,9 +56,7 @@ class WinmmWaveTest : public ::testing::Test {
       std::this_thread::yield();
     }
     // The interface runs at 48 kHz.
-    DriverHoster::Instance(&status)->SetSampleRate(&status, 48000);
-    platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
-    ASSERT_EQ(DriverHoster::Instance(&status)->GetSampleRate(&status), 48000u);
+    ASSERT_TRUE(wave_test::HoldInterfaceRate(48000));
     fMachine->Machine().RegisterDriver(u"ZFWAWave64", &wave::ZFWAWaveDriverEntry);
     ASSERT_EQ(fMachine->Machine().AddRootDevice(u"ZFWAWave64", {u"ZarnFWAudio64\\zfwawave64"}, &fPdo), STATUS_SUCCESS);
   }
@@ -85,6 +86,7 @@ class WinmmWaveTest : public ::testing::Test {
   void PlayAndRecord();
 
   platform::testing::ScopedManualClock fClock;
+  std::u16string fGroupName = u"Analog";
   SelectorSwitch fSwitch;
   std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
   PDEVICE_OBJECT fPdo = nullptr;
@@ -234,6 +236,45 @@ TEST_F(WinmmWaveTest, ARampPlayedIsRecordedThroughCyclicEndpoints) {
 TEST_F(WinmmWaveTest, ARampPlayedIsRecordedThroughWaveRTEndpoints) {
   Boot(6);
   PlayAndRecord();
+}
+
+TEST_F(WinmmWaveTest, LongNamesAreCutTo31AndAnEventCallbackIsSetAtEachMessage) {
+  fGroupName = u"Front Panel Microphone Preamp";
+  Boot(2);
+  WAVEOUTCAPSW out{};
+  ASSERT_EQ(waveOutGetDevCapsW(1, &out, sizeof(out)), MMSYSERR_NOERROR);
+  // "ZARN Front Panel Microphone Preamp 3 3-4", cut to 31 characters.
+  EXPECT_EQ(Name(out.szPname), u"ZARN Front Panel Microphone Pre");
+  WAVEINCAPSW in{};
+  ASSERT_EQ(waveInGetDevCapsW(0, &in, sizeof(in)), MMSYSERR_NOERROR);
+  EXPECT_EQ(Name(in.szPname), u"ZARN Front Panel Microphone Pre");
+
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  const WAVEFORMATEX format = Pcm(2, 16);
+  HWAVEIN rec = nullptr;
+  ASSERT_EQ(waveInOpen(&rec, 0, &format, reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);  // the open
+  std::vector<int16_t> samples(2 * 512);
+  WAVEHDR header{};
+  header.lpData = reinterpret_cast<LPSTR>(samples.data());
+  header.dwBufferLength = 512 * 4;
+  ASSERT_EQ(waveInPrepareHeader(rec, &header, sizeof(header)), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(rec, &header, sizeof(header)), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_EQ(waveInStart(rec), MMSYSERR_NOERROR);
+  const platform::Ticks step = 512 * platform::kTicksPerSecond / 48000 + 1;
+  for (int p = 1; p <= 4 && !(header.dwFlags & WHDR_DONE); ++p) {
+    platform::wdm::AdvanceAndSettle(step);
+    platform::winmm::WaveWaitServed(rec, static_cast<uint64_t>(p - 1), 5000);
+  }
+  // The filled header is reported by setting the event.
+  EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(header.dwFlags & WHDR_DONE);
+  ASSERT_EQ(waveInReset(rec), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInClose(rec), MMSYSERR_NOERROR);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);  // the close
+  CloseHandle(event);
 }
 
 }  // namespace

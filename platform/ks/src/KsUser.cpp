@@ -167,7 +167,7 @@ bool UserPinEngine::Serve(ULONG waitMs) {
   while (fSeen + fPeriod <= now) {
     fBytes(fPin.Buffer() + fSeen % length, fPeriod);
     fSeen += fPeriod;
-    ++fServed;
+    fServed.fetch_add(1, std::memory_order_release);
   }
   return true;
 }
