@@ -105,6 +105,14 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         unit.effectsMixer = text == "1";
         continue;
       }
+      if (key == "timecode") {
+        if (unit.family != BusFamily::kFireWire)
+          return fail("key \"timecode\" does not apply to a " + family + " unit");
+        if (text != "ltc:24" && text != "ltc:25" && text != "ltc:30")
+          return fail("bad value for \"timecode\" (ltc:24, ltc:25 or ltc:30)");
+        unit.timecode = text;
+        continue;
+      }
       if (key == "drift" || key == "sources") {
         if (unit.family != BusFamily::kFireWire)
           return fail("key \"" + key + "\" does not apply to a " + family + " unit");
@@ -181,6 +189,7 @@ std::string MachineDescription::Format() const {
         text += " sources=";
         for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
       }
+      if (!u.timecode.empty()) text += " timecode=" + u.timecode;
       if (u.effectsMixer) text += " mixer=1";
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
@@ -211,6 +220,7 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
         unit = std::make_shared<FireWireUnit>(d.name, f);
       unit->SetDriftPpm(d.drift);
       unit->SetSignalSources(d.sources);
+      unit->SetTimecodeSource(d.timecode);
       return unit;
     }
     case BusFamily::kUsb: {

@@ -14,7 +14,9 @@
 // (FireWire: the 24-bit firmware version of unit-directory key 0x17),
 // drift (FireWire: the sample clock's drift in parts per million, signed,
 // decimals allowed), sources (FireWire: the signal sources of the inputs,
-// comma-separated words), mixer (FireWire products 21, 23, 25 and 27: 1
+// comma-separated words), timecode (FireWire: the signal at the unit's
+// timecode input, "ltc:<24|25|30>", sent as edge words by the models whose
+// frames carry them), mixer (FireWire products 21, 23, 25 and 27: 1
 // gives the unit its effects mixer, 0 leaves a bare unit). Missing keys
 // take the defaults below.
 //
@@ -47,6 +49,7 @@ struct UnitDescription {
   uint32_t firmware = 0;
   double drift = 0;  // ppm
   std::vector<std::string> sources;
+  std::string timecode;  // empty: no timecode input
   // The unit's effects mixer (its message port, meters and mix) runs.
   bool effectsMixer = false;
 };

@@ -28,9 +28,17 @@ namespace {
 // A unit without a profile of its own: the later models (the video
 // interfaces and the third generation) carry MIDI at payload bytes 3
 // (data) and 4 (flag) of the frames they hear, the others at 2 and 0.
+// The KeldorHD, Ostrel, Vindle and Sollen8 (products 5, 9, 13, 15) send
+// their timecode input's edges in the word at payload bytes 4-5 of the
+// frames they talk, beside MIDI at 2 and 0. (The Lorvak's MIDI flag and
+// the later models' device-data and position bits share the bytes their
+// edge word would take; those units send no edges.)
 FireWireUnit::Profile DefaultProfileFor(uint32_t product) {
   FireWireUnit::Profile profile;
   switch (product) {
+    case 5: case 9: case 13: case 15:
+      profile.stream.edgeWord = StreamLayout::EdgeWord::kPayload4;
+      break;
     case 17: case 33:                    // the video interfaces
     case 21: case 23: case 25: case 27:  // the third generation
     case 48: case 53: case 55: case 57:  // and its hybrids
@@ -296,6 +304,7 @@ UnitStreams* FireWireUnit::StreamsAt(int64_t cycle, uint8_t node) {
     const StreamLayout layout = fProfile.layoutFor ? fProfile.layoutFor(code) : fProfile.stream;
     fStreams = std::make_unique<UnitStreams>(node, layout, kRates[code], n, fDriftPpm);
     fStreams->SetSources(fSources);
+    fStreams->SetTimecode(fTimecodeSource);
     fStreams->SetHooks(fFrameHooks);
     fStreams->SetJitterUs(fJitterUs);
     fStreams->Start(cycle);

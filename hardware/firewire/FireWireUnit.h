@@ -167,6 +167,11 @@ class FireWireUnit : public Unit {
   // The signal sources the machine description gave the unit's inputs.
   void SetSignalSources(std::vector<std::string> sources) { fSources = std::move(sources); }
   const std::vector<std::string>& SignalSources() const { return fSources; }
+  // The signal at the unit's timecode input, from the next start on (see
+  // UnitStreams::SetTimecode); it reaches the host only on the models whose
+  // frames carry the timecode edge word.
+  void SetTimecodeSource(std::string word) { fTimecodeSource = std::move(word); }
+  const std::string& TimecodeSource() const { return fTimecodeSource; }
 
   // ---- the isochronous streams, cycle by cycle as the bus works them ----
   // The packet the unit talks in bus cycle `cycle` (counted from boot);
@@ -219,6 +224,7 @@ class FireWireUnit : public Unit {
   double fDriftPpm = 0;
   double fJitterUs = 0;
   std::vector<std::string> fSources;
+  std::string fTimecodeSource;
   // Made on the first cycle after a start; kept after a stop.
   std::unique_ptr<UnitStreams> fStreams;
   bool fStreamsDue = false;

@@ -140,4 +140,22 @@ int32_t LtcSignal::Sample(uint64_t frame) const {
   return level ? fAmplitude : -fAmplitude;
 }
 
+bool LtcSignal::TransitionIn(uint64_t frame, double* fraction) const {
+  // Half bit h starts at sample h rate / (160 fps): the first start at or
+  // after the frame's, when it comes before the next frame's.
+  const uint64_t halfRate = uint64_t{160} * fFps;
+  const uint64_t h = (frame * halfRate + fRate - 1) / fRate;
+  if (h * fRate >= (frame + 1) * halfRate) return false;
+  // Every bit starts with a transition; a 1 has a second one in its middle.
+  if (h & 1) {
+    const uint64_t bit = h / 2;
+    uint64_t bits[2];
+    FrameBits(bit / 80, bits);
+    const uint32_t b = static_cast<uint32_t>(bit % 80);
+    if (!(bits[b / 64] >> (b % 64) & 1)) return false;
+  }
+  if (fraction) *fraction = static_cast<double>(h * fRate - frame * halfRate) / static_cast<double>(halfRate);
+  return true;
+}
+
 }  // namespace hardware

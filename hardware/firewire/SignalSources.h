@@ -37,6 +37,11 @@ class LtcSignal {
   LtcSignal(uint32_t sampleRate, uint32_t framesPerSecond, double level, uint32_t startHours = 1,
             uint32_t startMinutes = 0, uint32_t startSeconds = 0, uint32_t startFrames = 0);
   int32_t Sample(uint64_t frame) const;
+  // The transition that falls inside sample frame `frame` (from its start
+  // to the next frame's), if any, and its place there as a fraction of the
+  // frame. A half bit lasts longer than a frame at every rate from 44.1 kHz
+  // up, so a frame holds one transition at most.
+  bool TransitionIn(uint64_t frame, double* fraction) const;
   // The 80 bits of timecode frame `index` (bit i of the result's word i/64).
   void FrameBits(uint64_t index, uint64_t bits[2]) const;
   uint32_t FramesPerSecond() const { return fFps; }

@@ -111,6 +111,17 @@ bool UnitStreams::SetSources(const std::vector<std::string>& words) {
   return understood;
 }
 
+bool UnitStreams::SetTimecode(const std::string& word) {
+  fTimecode.reset();
+  if (word.empty()) return true;
+  for (uint32_t fps : {24u, 25u, 30u})
+    if (word == "ltc:" + std::to_string(fps)) {
+      fTimecode = std::make_shared<LtcSignal>(fRate, fps, 0.5);
+      return true;
+    }
+  return false;
+}
+
 void UnitStreams::Start(int64_t cycle) {
   fRunning = true;
   fStartTicks = cycle * kTicksPerCycle;
@@ -184,8 +195,8 @@ std::vector<uint8_t> UnitStreams::PacketAt(int64_t cycle) {
     for (uint32_t f = 0; f < fN; ++f) {
       const uint64_t k = fSent + f;
       uint8_t* frame = packet.data() + 8 + f * q * 4;
-      const int64_t stamp = static_cast<int64_t>(std::floor(SampleTime(k))) + kTransferDelayCycles * kTicksPerCycle;
-      PutBe32(frame, TimestampOf(stamp));
+      const int64_t sampled = static_cast<int64_t>(std::floor(SampleTime(k)));
+      PutBe32(frame, TimestampOf(sampled + kTransferDelayCycles * kTicksPerCycle));
       uint8_t* payload = frame + 4;
       for (uint32_t ch = 0; ch < fLayout.inputs; ++ch) {
         const uint32_t at = fLayout.sendSampleOffset + 3 * ch;
@@ -199,6 +210,9 @@ std::vector<uint8_t> UnitStreams::PacketAt(int64_t cycle) {
       if (fLayout.positionBit == StreamLayout::PositionBit::kLastByte ||
           (fLayout.positionBit == StreamLayout::PositionBit::kPayload0Inverted && fN == 8))
         WritePositionBit(k, frame, q);
+      if (fTimecode && fLayout.edgeWord == StreamLayout::EdgeWord::kPayload4 && fLayout.sendSampleOffset >= 6 &&
+          (q - 1) * 4 >= 6)
+        WriteEdgeWord(k, sampled, payload);
       if (fHooks.talked) {
         int32_t inputs[64];
         const uint32_t count = std::min<uint32_t>(fLayout.inputs, 64);
@@ -231,6 +245,19 @@ void UnitStreams::WritePositionBit(uint64_t k, uint8_t* frame, uint32_t q) const
     uint8_t& b = frame[4];
     b = static_cast<uint8_t>(bit ? b & ~2u : b | 2u);
   }
+}
+
+void UnitStreams::WriteEdgeWord(uint64_t k, int64_t stamp, uint8_t* payload) const {
+  double fraction = 0;
+  if (!fTimecode->TransitionIn(k, &fraction)) return;
+  // The change's bus time, counted from the frame's own stamp.
+  const double at = static_cast<double>(fStartTicks) + (static_cast<double>(k) + fraction) * kTicksPerSecond / fClockHz;
+  const double halfTicks = std::round(2 * (at - static_cast<double>(stamp)));
+  const uint32_t place = static_cast<uint32_t>(std::clamp(halfTicks, 0.0, 4095.0));
+  const uint32_t word = (uint32_t{payload[4]} | uint32_t{payload[5]} << 8) & ~0x8FFFu;
+  const uint32_t edge = word | 0x8000u | place;
+  payload[4] = static_cast<uint8_t>(edge);
+  payload[5] = static_cast<uint8_t>(edge >> 8);
 }
 
 void UnitStreams::Hear(int64_t cycle, const uint8_t* bytes, uint32_t length) {

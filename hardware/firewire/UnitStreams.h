@@ -45,6 +45,12 @@ struct StreamLayout {
   // last bit plus 5,760,063, so the host finds the index of the first
   // frame it examined.
   enum class PositionBit { kNone, kLastByte, kPayload0Inverted } positionBit = PositionBit::kNone;
+  // The interface's timecode edge word in the talked frames: none, or a
+  // 16-bit little-endian word at payload bytes 4-5 whose bit 15 marks a
+  // frame in which the timecode input changed level and whose bits 0-11
+  // give the change's place after the frame's time, in half offset ticks
+  // (49.152 MHz). The word's other bits stay as they were.
+  enum class EdgeWord { kNone, kPayload4 } edgeWord = EdgeWord::kNone;
 };
 
 // What the unit saw of one host packet.
@@ -101,6 +107,11 @@ class UnitStreams {
   bool SetSources(const std::vector<std::string>& sources);
   // Why the last SetSources did not understand a word (empty when it did).
   const std::string& SourceError() const { return fSourceError; }
+  // The signal at the interface's timecode input, sent as edge words
+  // where the layout has them: "" (none) or "ltc:<fps>" (SMPTE timecode
+  // at 24, 25 or 30 frames a second from 01:00:00:00, timed by the sample
+  // clock). False, and no timecode, for another word.
+  bool SetTimecode(const std::string& word);
   void SetHooks(FrameHooks hooks) { fHooks = std::move(hooks); }
   const StreamLayout& Layout() const { return fLayout; }
 
@@ -157,6 +168,9 @@ class UnitStreams {
   int32_t SampleOf(uint32_t input, uint64_t frame) const;
   // The serial position's bit of frame k into the talked frame.
   void WritePositionBit(uint64_t k, uint8_t* frame, uint32_t q) const;
+  // The edge word of frame k (stamped at `stamp` ticks, the transfer delay
+  // left out) into the talked frame's payload.
+  void WriteEdgeWord(uint64_t k, int64_t stamp, uint8_t* payload) const;
 
   uint8_t fNode;
   StreamLayout fLayout;
@@ -165,6 +179,7 @@ class UnitStreams {
   double fClockHz;
   double fJitterTicks = 0;
   std::vector<Source> fSources;
+  std::shared_ptr<LtcSignal> fTimecode;  // the timecode input, null for none
   std::string fSourceError;
   FrameHooks fHooks;
   bool fRunning = false;

@@ -104,13 +104,14 @@ TEST(FireWireUnitTest, ModelProfilesHookTheirRegisters) {
 TEST(MachineDescriptionTest, FireWireUnitsTakeFirmwareDriftAndSignalSources) {
   MachineDescription d;
   std::string error;
-  ASSERT_TRUE(MachineDescription::Parse("firewire Tavrikmk3 product=21 firmware=0x030201 drift=-12.5 sources=sine,ltc\n",
+  ASSERT_TRUE(MachineDescription::Parse("firewire Tavrikmk3 product=21 firmware=0x030201 drift=-12.5 sources=sine,ltc timecode=ltc:25\n",
                                         &d, &error))
       << error;
   ASSERT_EQ(d.units.size(), 1u);
   EXPECT_EQ(d.units[0].firmware, 0x030201u);
   EXPECT_DOUBLE_EQ(d.units[0].drift, -12.5);
   EXPECT_EQ(d.units[0].sources, (std::vector<std::string>{"sine", "ltc"}));
+  EXPECT_EQ(d.units[0].timecode, "ltc:25");
   MachineDescription again;
   ASSERT_TRUE(MachineDescription::Parse(d.Format(), &again, &error)) << error;
   EXPECT_EQ(again.Format(), d.Format());
@@ -120,9 +121,11 @@ TEST(MachineDescriptionTest, FireWireUnitsTakeFirmwareDriftAndSignalSources) {
   EXPECT_TRUE(unit->Rom().FindUnitEntry(0x17, &key17));
   EXPECT_EQ(key17, 0x030201u);
   EXPECT_DOUBLE_EQ(unit->DriftPpm(), -12.5);
+  EXPECT_EQ(unit->TimecodeSource(), "ltc:25");
   EXPECT_EQ(MachineDescription::Default().units[0].firmware, 0x010400u);
   for (const char* bad : {"firewire A drift=2000\n", "firewire A drift=x\n", "usb B drift=1\n", "firewire A sources=\n",
-                          "usb B firmware=1\n"})
+                          "usb B firmware=1\n", "firewire A timecode=ltc:29\n", "firewire A timecode=\n",
+                          "usb B timecode=ltc:30\n"})
     EXPECT_FALSE(MachineDescription::Parse(bad, &d, &error)) << bad;
 }
 

@@ -3,6 +3,7 @@
 // the sample clock's drift, and the capture of what the host sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -192,6 +193,109 @@ TEST(UnitStreamsTest, ASwellingSineRisesAndFallsBetweenItsLevelAndAnEighth) {
   EXPECT_NEAR(peakFrom(0), 0.5, 0.01);
   EXPECT_NEAR(peakFrom(2000 - 40), 0.5 / 8, 0.01);  // a quarter second: the swell's trough
   EXPECT_NEAR(peakFrom(4000 - 40), 0.5, 0.01);
+}
+
+// The timecode input rides in the edge word of payload bytes 4-5: read
+// back from the packets alone (each marked frame's time plus its place),
+// the edges are the biphase-mark cells of the timecode, and the bits
+// between them spell 01:00:00:00 on, frame after frame.
+TEST(UnitStreamsTest, TheTimecodeInputRidesInTheEdgeWordsAsBiphaseMarkCells) {
+  const struct {
+    uint32_t rate, n, fps;
+    double drift;
+  } cases[] = {{48000, 8, 30, 0}, {44100, 8, 25, 0}, {96000, 16, 24, 0}, {48000, 8, 30, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.fps << " fps, " << c.drift << " ppm");
+    StreamLayout layout = Layout();
+    layout.edgeWord = StreamLayout::EdgeWord::kPayload4;
+    UnitStreams s(1, layout, c.rate, c.n, c.drift);
+    ASSERT_TRUE(s.SetSources({"counter"}));
+    EXPECT_FALSE(s.SetTimecode("ltc:29"));
+    EXPECT_FALSE(s.SetTimecode("ltc:30:0.5"));
+    ASSERT_TRUE(s.SetTimecode("ltc:" + std::to_string(c.fps)));
+    s.Start(0);
+    const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+    // The edges' times in half ticks from cycle 0 (the stamps unwrapped).
+    std::vector<int64_t> edges;
+    int64_t wraps = 0, last = -1;
+    uint32_t expectedSample = 0;
+    for (int64_t cycle = 0; cycle < 8000; ++cycle) {
+      const auto p = s.PacketAt(cycle);
+      for (size_t at = 8; at < p.size(); at += q * 4) {
+        const uint32_t word = Be(p.data() + at);
+        int64_t stamp = ((word >> 12) & 0x1FFF) * 3072 + (word & 0xFFF) + wraps;
+        if (stamp < last) wraps += 8000 * 3072, stamp += 8000 * 3072;
+        last = stamp;
+        const uint8_t* pl = p.data() + at + 4;
+        EXPECT_EQ(pl[0] | pl[1] | pl[2] | pl[3], 0) << "the bytes before the word stay free";
+        const uint32_t edge = pl[4] | uint32_t{pl[5]} << 8;
+        EXPECT_EQ(edge & 0x7000u, 0u) << "only the marker and the place";
+        EXPECT_EQ((uint32_t{pl[6]} << 16) | (uint32_t{pl[7]} << 8) | pl[8], expectedSample++ & 0xFFFFFF);
+        if (edge & 0x8000) edges.push_back(2 * (stamp - 3 * 3072) + (edge & 0xFFF));
+      }
+    }
+    // A bit lasts 1 / (80 fps) of the unit's second.
+    const double bit = 2 * 24576000.0 / (80.0 * c.fps) * c.rate / (c.rate * (1 + c.drift / 1e6));
+    ASSERT_GT(edges.size(), 80u * c.fps * 99 / 100) << "an edge a bit at least, for a second";
+    std::vector<int> bits;
+    bool half = false, aligned = false;
+    for (size_t i = 1; i < edges.size(); ++i) {
+      const double gap = static_cast<double>(edges[i] - edges[i - 1]);
+      const bool whole = std::fabs(gap - bit) <= 3;
+      ASSERT_TRUE(whole || std::fabs(gap - bit / 2) <= 3) << "edge " << i << ": " << gap << " of " << bit;
+      // A whole cell ends on a bit boundary: decode from the first one.
+      if (whole) aligned = true;
+      if (!aligned) continue;
+      if (whole) {
+        ASSERT_FALSE(half) << "a half cell alone";
+        bits.push_back(0);
+      } else if ((half = !half) == false) {
+        bits.push_back(1);
+      }
+    }
+    // Frames end with the sync word; the BCD fields come before it.
+    const int sync[16] = {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1};
+    auto field = [&](size_t from, int width) {
+      int v = 0;
+      for (int i = 0; i < width; ++i) v |= bits[from + i] << i;
+      return v;
+    };
+    int frames = 0, expected = -1;
+    for (size_t i = 64; i + 16 <= bits.size(); ++i) {
+      if (!std::equal(sync, sync + 16, bits.begin() + static_cast<std::ptrdiff_t>(i))) continue;
+      const size_t f = i - 64;
+      const int hours = field(f + 56, 2) * 10 + field(f + 48, 4);
+      const int minutes = field(f + 40, 3) * 10 + field(f + 32, 4);
+      const int seconds = field(f + 24, 3) * 10 + field(f + 16, 4);
+      const int frame = field(f + 8, 2) * 10 + field(f + 0, 4);
+      EXPECT_EQ(hours, 1);
+      EXPECT_EQ(minutes, 0);
+      const int count = seconds * static_cast<int>(c.fps) + frame;
+      if (expected >= 0) EXPECT_EQ(count, expected) << "one frame after the other";
+      expected = count + 1;
+      if (frames++ == 0) EXPECT_LE(count, 1) << "from 01:00:00:00";
+    }
+    EXPECT_GE(frames, static_cast<int>(c.fps) - 2) << "a second of frames";
+  }
+}
+
+// Without the word in the layout, or without a timecode input, the bytes
+// stay free.
+TEST(UnitStreamsTest, NoEdgeWordsWithoutTheLayoutsWordOrATimecodeInput) {
+  for (bool inLayout : {false, true}) {
+    StreamLayout layout = Layout();
+    if (inLayout) layout.edgeWord = StreamLayout::EdgeWord::kPayload4;
+    UnitStreams s(1, layout, 48000, 8, 0);
+    ASSERT_TRUE(s.SetTimecode(inLayout ? "" : "ltc:30"));
+    s.Start(0);
+    const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+    uint32_t seen = 0;
+    for (int64_t cycle = 0; cycle < 800; ++cycle) {
+      const auto p = s.PacketAt(cycle);
+      for (size_t at = 8; at < p.size(); at += q * 4) seen |= p[at + 8] | p[at + 9];
+    }
+    EXPECT_EQ(seen, 0u) << inLayout;
+  }
 }
 
 TEST(UnitStreamsTest, HeardFramesAreCapturedAndLateOrMissingOnesCounted) {

@@ -16,7 +16,9 @@ TransportProvider* MakeFireWire(ProviderKind kind, uint32_t, const DeviceContext
 void FireWireBench::SetUp() {
   platform::Clock::SetManual(true);
   fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
-  fSlot = fHardware.Apply(hardware::MachineDescription::Default()).at(0);
+  hardware::MachineDescription description = hardware::MachineDescription::Default();
+  description.units.at(0).product = fProduct;
+  fSlot = fHardware.Apply(description).at(0);
   fUnit = std::static_pointer_cast<hardware::FireWireUnit>(fHardware.Find(fSlot));
   ASSERT_EQ(fBuses->Start(), STATUS_SUCCESS);
   platform::wdm::SettleKernel();
@@ -24,9 +26,11 @@ void FireWireBench::SetUp() {
   ASSERT_NE(fPdo, nullptr);
   fContext.deviceObject = fPdo;
   fContext.ioGuard = &fGuard;
-  fFactory = new (std::nothrow) TestFactory(*ModelFactory::FindProduct(21));
+  const ModelProduct* product = ModelFactory::FindProduct(fProduct);
+  ASSERT_NE(product, nullptr);
+  fFactory = new (std::nothrow) TestFactory(*product);
   Driver::SetProviderMaker(&MakeFireWire);
-  fModel = new (std::nothrow) MinimalModel(21, fContext, fFactory);
+  fModel = new (std::nothrow) MinimalModel(fProduct, fContext, fFactory);
   ASSERT_NE(fModel, nullptr);
   fProvider = static_cast<FireWireProvider*>(fModel->GetProvider());
   ASSERT_NE(fProvider, nullptr);

@@ -169,6 +169,9 @@ class FireWireBench : public ::testing::Test {
   // the model's start does.
   void WireNotifyAddresses();
 
+  // The product of the machine's one unit and of the model that drives
+  // it (a fixture sets it before SetUp).
+  uint32_t fProduct = 21;
   std::unique_ptr<platform::wdm::Machine> fMachine = std::make_unique<platform::wdm::Machine>();
   hardware::Hardware fHardware;
   std::unique_ptr<platform::bus::Buses> fBuses;

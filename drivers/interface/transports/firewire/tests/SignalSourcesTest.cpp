@@ -1,5 +1,6 @@
 // The simulated unit's signal sources and what comes back: its timecode
-// track read by libltc and by the driver's reader while the stream runs,
+// track read by libltc and by the driver's reader while the stream runs
+// (as audio on an input, and as the edge words of its timecode input),
 // a WAV file's channel, and a sine looped through a client, checked with
 // numpy on the unit's captured WAV.
 #include <gtest/gtest.h>
@@ -162,6 +163,49 @@ TEST_F(SignalStream, TimecodeOnAnInputLocksTheReaderWhileThePeriodIsMeasured) {
   EXPECT_LE(digits[4] * 10 + digits[5], 5) << "seconds";
   fTimecode = nullptr;
 }
+
+// A unit whose frames carry the timecode edge word, with timecode on its
+// timecode input: the receive ring's edge input (reader mode 0) locks the
+// reader, which reads the times the unit encodes.
+class EdgeWordStream : public StreamBench, public ::testing::WithParamInterface<uint32_t> {
+ public:
+  EdgeWordStream() { fProduct = GetParam(); }
+};
+
+TEST_P(EdgeWordStream, TheUnitsTimecodeInputLocksTheReaderThroughTheEdgeWords) {
+  TimecodeEngine timecode;
+  timecode.SetSampleRate(48000);
+  timecode.SetFormat(3, 3);  // 30 frames, non-drop
+  timecode.SetReaderSource(0, TimecodeEngine::kEdges);
+  fTimecode = &timecode;
+  Options o;
+  o.sources = {"counter"};
+  o.timecode = "ltc:30";
+  ASSERT_TRUE(StartStream(o));
+  uint8_t digits[8] = {};
+  // Input 0 counts the unit's frames: the index of the period's last one.
+  uint32_t lastFrame = 0;
+  const uint32_t frames = fEngine->GetFramesPerPeriod();
+  ServePeriods([&](const int32_t* half) {
+    fEngine->Input()->LastRing()->SoftwareTimecode();
+    timecode.GetTimeDigits(true, digits);
+    const uint32_t f = frames - 1;
+    lastFrame = static_cast<uint32_t>(half[(f / 16) * 8 * 16 + f % 16]) >> 8;
+  });
+  ASSERT_TRUE(RunUntilState(IOManagerFireWire::kLocked, 2000));
+  Run(3000);
+  fTimecode = nullptr;
+  EXPECT_EQ(timecode.Reader().State(), static_cast<uint32_t>(SMPTEReader::kLocked));
+  EXPECT_GT(timecode.Reader().FramesDecoded(), 60u);
+  EXPECT_EQ(digits[0] * 10 + digits[1], 1) << "hours";
+  EXPECT_EQ(digits[2] * 10 + digits[3], 0) << "minutes";
+  // The time read is the time the unit has sent, from 01:00:00:00 on (the
+  // reader a frame or two and the ring a period behind).
+  const double read = digits[4] * 10 + digits[5] + (digits[6] * 10 + digits[7]) / 30.0;
+  EXPECT_NEAR(read, lastFrame / 48000.0, 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(FormA, EdgeWordStream, ::testing::Values(9u, 15u));
 
 }  // namespace
 }  // namespace fw_test

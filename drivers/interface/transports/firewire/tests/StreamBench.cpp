@@ -26,6 +26,7 @@ IOManagerFireWire* StreamBench::StartStreamOf(const std::shared_ptr<hardware::Fi
                                               ClockRoute* route, const Options& o) {
   unit->SetDriftPpm(o.driftPpm);
   unit->SetSignalSources(o.sources);
+  unit->SetTimecodeSource(o.timecode);
   static_cast<MinimalModel*>(model)->SetConfigWord(o.rateCode << 8);
   if (o.withDevice) model->SetAudioDevice(device);
   const uint32_t words[9] = {8, 10, 8, 6, 0, 10, 8, 6, 0};

@@ -60,6 +60,7 @@ class StreamBench : public FireWireBench {
     uint32_t blocks = 16;
     double driftPpm = 0;
     std::vector<std::string> sources;
+    std::string timecode;  // the unit's timecode input
     bool publish = true;
     int32_t clockSource = 0;
     bool withDevice = true;
