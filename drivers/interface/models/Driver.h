@@ -9,6 +9,7 @@
 // level under the shell's API mutex.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -366,7 +367,9 @@ class Driver : public PoolObject, public DriverServices {
   uint8_t fDeviceMixer[kMixerImageBytes] = {};
   uint32_t fCommitPending = 0;
   uint32_t fCommitDeadline = 0;
-  uint32_t fCurrentRateIndex = 1;
+  // Written under the API mutex by the clock setters, read by the deferred
+  // poll without it.
+  std::atomic<uint32_t> fCurrentRateIndex{1};
   uint32_t fRateMultiplier = 1;
   uint32_t fItem14 = 0;
   uint32_t fVideoSyncValue = 1;

@@ -15,6 +15,7 @@
 // OnEngineEvent each period, RefreshClock when the applied clock changes).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "drivers/interface/transports/firewire/FireWireStreamEngine.h"
@@ -140,7 +141,7 @@ class IOManagerFireWire : public FireWireStreamEngine,
   int32_t fRetries = 0;
   int64_t fRetryFrames = 0;
   KTIMER fLockTimer;
-  bool fLockTimerArmed = false;
+  std::atomic<bool> fLockTimerArmed{false};
   uint32_t fNominalTicks = 0;
   CallbackQueue* fQueue = nullptr;
   FixedPoint64 fTimeError;
