@@ -1615,7 +1615,7 @@ std::string StringTable() {
       {"LoadHardwarePreset", "Load Hardware Preset"}, {"LoadPreset", "Load this preset from the interface:"},
       {"SaveHardwarePreset", "Save Hardware Preset"}, {"PresetName", "Preset name:"},
       {"OverwritePreset", "Store into this preset of the interface:"},
-      {"PresetNameTooLongError", "Only 12 characters are kept."},
+      {"PresetNameTooLongError", "Names over 12 characters may be cut."},
       {"MONO", "MONO"}, {"STEREO", "STEREO"}, {"PHASE", "PHASE"}, {"PHASEL", "L"}, {"PHASER", "R"},
       {"BRAKEL", "LIMIT"}, {"SOFTCLIP", "SOFT CLIP"}, {"EQ", "EQ"}, {"DYNAMICS", "DYNAMICS"},
       {"VERB SND", "VERB SND"}, {"VERB RTN", "VERB RTN"}, {"MONITOR", "MONITOR"}, {"SOURCE:", "SOURCE:"},
