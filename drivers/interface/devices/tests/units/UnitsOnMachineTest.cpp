@@ -525,10 +525,24 @@ TEST_F(UnitsOnMachineTest, AUnitPulledAndPluggedBackGetsItsMixerSettingsWithoutT
   ASSERT_EQ(s.code, 0u) << s.text;
   ASSERT_EQ(zarnfw::AreClientBuffersUnmapped(&s), 0u);
 
+  // The unit's start binds the model on a system thread under the API
+  // mutex: the test looks at the device under that mutex too, as the
+  // numbered operations do.
+  auto underApi = [&](const std::function<void()>& look) {
+    PKMUTEX api = DriverHoster::Existing()->ApiMutex();
+    KeWaitForSingleObject(api, Executive, KernelMode, FALSE, nullptr);
+    look();
+    KeReleaseMutex(api, FALSE);
+  };
+  auto bound = [&] {
+    bool has = false;
+    underApi([&] { has = device->HasDriverModel(); });
+    return has;
+  };
   DeleteTree(key);
   Pull(slot);
   ASSERT_EQ(Device(id), device) << "kept while a client has the buffers mapped";
-  EXPECT_FALSE(device->HasDriverModel());
+  EXPECT_FALSE(bound());
 
   // The unit returns; the machine clock moves a millisecond at a time until
   // its new model is bound, well before the host's settle timer.
@@ -538,17 +552,20 @@ TEST_F(UnitsOnMachineTest, AUnitPulledAndPluggedBackGetsItsMixerSettingsWithoutT
   slot = fMachine->Hardware().Plug(hardware::MakeUnit(d.units[0]));
   ASSERT_NE(slot, 0u);
   fSlots.push_back(slot);
-  for (int ms = 0; ms < 5000 && !device->HasDriverModel(); ++ms) {
+  for (int ms = 0; ms < 5000 && !bound(); ++ms) {
     fMachine->Buses().Settle1394();
     platform::wdm::SettleKernel(true, 20);
-    if (!device->HasDriverModel()) platform::Clock::Advance(platform::kTicksPerMillisecond);
+    if (!bound()) platform::Clock::Advance(platform::kTicksPerMillisecond);
   }
-  ASSERT_TRUE(device->HasDriverModel());
+  ASSERT_TRUE(bound());
   EXPECT_EQ(Device(id), device);
-  auto* model = dynamic_cast<Driver*>(device->GetDriver());
-  ASSERT_NE(model, nullptr);
   uint8_t image[4468] = {};
-  model->GetMixerState(image);
+  Driver* model = nullptr;
+  underApi([&] {
+    model = dynamic_cast<Driver*>(device->GetDriver());
+    if (model) model->GetMixerState(image);
+  });
+  ASSERT_NE(model, nullptr);
   const uint8_t* entry = image + 268 * 1 + 8 * 5;
   EXPECT_EQ(entry[4], 10);
   EXPECT_EQ(entry[5], 99);
