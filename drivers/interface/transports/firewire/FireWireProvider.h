@@ -10,6 +10,7 @@
 // bus-reset routine and completions arrive in the bus driver's context.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "drivers/interface/models/DeviceContext.h"
@@ -143,7 +144,8 @@ class FireWireProvider final : public TransportProvider, public CycleTimeSource,
   uint8_t fBlockBuffer[kMaxWriteBlock] = {};
   PMDL fBlockMdl = nullptr;
   volatile LONG fWriteInFlight = 0;
-  ULONG fGeneration = 0;
+  // Refreshed by the poll and bus resets, read by every request as it goes out.
+  std::atomic<ULONG> fGeneration{0};
   uint32_t fSpeed = SPEED_FLAGS_400;
   CycleTimeSampler* fClock = nullptr;
   uint64_t fUniqueId = kUniqueIdMarker;
