@@ -8,12 +8,18 @@
 #include "fuzz/FuzzCheck.h"
 #include "platform/win32/machine_root.h"
 
-namespace {
-
-std::string& TempRoot() {
+// The program's temporary root, under the name the test helpers
+// (platform/win32/testing) make their folders in, as in a test program.
+namespace platform::testing {
+std::string& ProgramTempRoot() {
   static std::string root;
   return root;
 }
+}  // namespace platform::testing
+
+namespace {
+
+std::string& TempRoot() { return platform::testing::ProgramTempRoot(); }
 
 void RemoveRoot() {
   std::error_code ignored;
