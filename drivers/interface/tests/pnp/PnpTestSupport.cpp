@@ -1,7 +1,9 @@
 #include "PnpTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "drivers/interface/models/Driver.h"
 #include "drivers/interface/models/ModelFactory.h"
@@ -371,6 +373,23 @@ bool PnpMachine::UnloadClean(std::string* report) {
   fLoaded = false;
   if (report) *report = r.Describe();
   return r.Clean();
+}
+
+bool RunWhileClockMoves(const std::function<void()>& operation, const std::function<void()>& step,
+                        int budgetMs) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    operation();
+    done = true;
+  });
+  int ms = 0;
+  for (; !done; ++ms) {
+    for (int wait = 0; wait < 5 && !done && platform::Clock::NextDeadline() == platform::kNever; ++wait)
+      platform::Clock::WaitForBlockedThreads(platform::Clock::BlockedThreads() + 1, 1);
+    step();
+  }
+  worker.join();
+  return ms <= budgetMs;
 }
 
 }  // namespace pnp_test

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -116,5 +117,15 @@ struct ModelRecord {
   int removals = 0;
 };
 ModelRecord& Models();
+
+// Runs a host operation that sleeps on the machine clock (a rate change, a
+// stop that drains) on a thread of its own while `step` moves the clock by
+// a millisecond. On a loaded machine the operation gets a few real
+// milliseconds to reach each sleep before the clock moves on without it.
+// Past the budget the clock keeps moving until it returns, so an overrun
+// fails the case (the answer is false) instead of leaving the join waiting
+// for a clock that no longer moves.
+bool RunWhileClockMoves(const std::function<void()>& operation, const std::function<void()>& step,
+                        int budgetMs);
 
 }  // namespace pnp_test

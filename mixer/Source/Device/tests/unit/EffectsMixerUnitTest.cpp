@@ -5,14 +5,12 @@
 // link, a fader's way to the unit's store and a knob's way back.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
@@ -36,33 +34,6 @@
 #include "platform/win32/testing/Numpy.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/wdm/wdm.h"
-
-namespace {
-
-// Runs a host operation that sleeps on the machine clock (a rate change, a
-// stop that drains) on a thread of its own while `step` moves the clock.
-// On a loaded machine the operation gets a few real milliseconds to reach
-// each sleep before the clock moves on without it. Past the budget the
-// clock keeps moving until it returns, so an overrun fails the case instead
-// of leaving the join waiting for a clock that no longer moves.
-bool RunWhileClockMoves(const std::function<void()>& operation, const std::function<void()>& step,
-                        int budgetMs = 60000) {
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    operation();
-    done = true;
-  });
-  int ms = 0;
-  for (; !done; ++ms) {
-    for (int wait = 0; wait < 5 && !done && platform::Clock::NextDeadline() == platform::kNever; ++wait)
-      platform::Clock::WaitForBlockedThreads(platform::Clock::BlockedThreads() + 1, 1);
-    step();
-  }
-  worker.join();
-  return ms <= budgetMs;
-}
-
-}  // namespace
 
 namespace {
 
@@ -195,13 +166,13 @@ TEST_F(EffectsMixerUnitTest, InputMetersOfTheStreamReadTheSinesLevelAndFallToZer
   EXPECT_NEAR(db[0], 6.0206, 0.1) << "half the fader, half the input's share";
 
   // The stream stops: two seconds later every meter reads 0.
-  EXPECT_TRUE(RunWhileClockMoves(
+  EXPECT_TRUE(pnp_test::RunWhileClockMoves(
       [&] {
         StatusBlock stop{};
         host->StopClientAudio(&stop, streaming);
         host->UnregisterClient(&stop, streaming);
       },
-      [&] { step(1); }));
+      [&] { step(1); }, 60000));
   step(2100);
   EXPECT_EQ(pre->GetValue(), 0.0f);
 }
@@ -239,7 +210,7 @@ TEST(EffectsMixerUnitStreamTest, ATavrikmk3At192kHzStreamsItsCounterWithoutAGap)
     }
   };
   StatusBlock status{};
-  ASSERT_TRUE(RunWhileClockMoves([&] { host->SetSampleRate(&status, 192000); }, [&] { step(1, false); }));
+  ASSERT_TRUE(pnp_test::RunWhileClockMoves([&] { host->SetSampleRate(&status, 192000); }, [&] { step(1, false); }, 60000));
   ASSERT_EQ(status.code, 0u) << status.text;
   const uint32_t client = host->RegisterClient(&status, 0, ClientTarget{});
   ASSERT_NE(client, 0u) << status.text;
@@ -278,13 +249,13 @@ TEST(EffectsMixerUnitStreamTest, ATavrikmk3At192kHzStreamsItsCounterWithoutAGap)
   EXPECT_GT(checks, 100u);
   EXPECT_EQ(broken, 0u) << "no frame lost or repeated";
   EXPECT_EQ(unit->LateFrames(), 0u);
-  EXPECT_TRUE(RunWhileClockMoves(
+  EXPECT_TRUE(pnp_test::RunWhileClockMoves(
       [&] {
         StatusBlock stop{};
         host->StopClientAudio(&stop, client);
         host->UnregisterClient(&stop, client);
       },
-      [&] { step(1, false); }));
+      [&] { step(1, false); }, 60000));
   unit->StopClock();
 }
 

@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
@@ -70,27 +68,15 @@ TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
   // Host operations that wait on the machine clock (a rate change, a stop
   // that drains) run beside a loop that moves the clock.
   auto whileClockMoves = [&](std::function<void()> operation) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      operation();
-      done = true;
-    });
-    // The operation runs on its own until it sleeps on the clock; on a
-    // loaded machine it gets a few real milliseconds to reach that sleep
-    // before the clock moves on without it. Past the 5 s budget the clock
-    // keeps moving until it returns, so an overrun fails the case instead
-    // of leaving the join waiting forever.
-    int ms = 0;
-    for (; !done; ++ms) {
-      for (int wait = 0; wait < 5 && !done && platform::Clock::NextDeadline() == platform::kNever; ++wait)
-        platform::Clock::WaitForBlockedThreads(platform::Clock::BlockedThreads() + 1, 1);
-      platform::Clock::AdvanceMs(1);
-      service();
-      machine.Buses().Settle1394();
-      settle();
-    }
-    worker.join();
-    return ms <= 5000;
+    return pnp_test::RunWhileClockMoves(
+        operation,
+        [&] {
+          platform::Clock::AdvanceMs(1);
+          service();
+          machine.Buses().Settle1394();
+          settle();
+        },
+        5000);
   };
   StatusBlock status{};
   if (GetParam().rate != 0) {
