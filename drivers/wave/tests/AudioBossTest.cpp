@@ -73,20 +73,9 @@ class AudioBossTest : public ::testing::Test {
     DriverHoster::SetAudioDeviceCreator(&TestAudioUnit::Create);
     fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(fHost ? fHost : &fSwitch);
     ASSERT_TRUE(fMachine->Loaded());
-    const DWORD flags = waveFlags;
-    platform::RegistryCreateKey(DriverHoster::kWaveServiceKey);
-    platform::RegistrySetValue(DriverHoster::kWaveServiceKey, u"WAVE_FLAGS", REG_DWORD, &flags, sizeof(flags));
+    wave_test::SetWaveFlags(waveFlags);
     if (withInterface) {
-      StatusBlock status{};
-      static char model;
-      DriverHoster::Instance(&status)->AddDevice(reinterpret_cast<Driver*>(&model), kUnique, 12);
-      platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (TestAudioUnit::Live().empty() || !TestAudioUnit::Live()[0]->IsConnected()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), until);
-        platform::wdm::SettleKernel();
-        std::this_thread::yield();
-      }
+      ASSERT_TRUE(wave_test::AddConnectedInterface(kUnique));
       if (fRate) {
         ASSERT_TRUE(wave_test::HoldInterfaceRate(fRate));
       }

@@ -52,19 +52,8 @@ class WaveBusChildTest : public ::testing::Test {
     DriverHoster::SetAudioDeviceCreator(&TestAudioUnit::Create);
     fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
     ASSERT_TRUE(fMachine->Loaded());
-    const DWORD flags = 2;
-    platform::RegistryCreateKey(DriverHoster::kWaveServiceKey);
-    platform::RegistrySetValue(DriverHoster::kWaveServiceKey, u"WAVE_FLAGS", REG_DWORD, &flags, sizeof(flags));
-    StatusBlock status{};
-    static char model;
-    DriverHoster::Instance(&status)->AddDevice(reinterpret_cast<Driver*>(&model), 0x5A524E0012345678ull, 12);
-    platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (TestAudioUnit::Live().empty() || !TestAudioUnit::Live()[0]->IsConnected()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), until);
-      platform::wdm::SettleKernel();
-      std::this_thread::yield();
-    }
+    wave_test::SetWaveFlags(2);
+    ASSERT_TRUE(wave_test::AddConnectedInterface(0x5A524E0012345678ull));
 
     platform::wdm::Machine& m = fMachine->Machine();
     m.RegisterDriver(kService, &wave::ZFWAWaveDriverEntry);

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/testing/TestAudioUnit.h"
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/wave/common/KeepAlive.h"
 #include "drivers/wave/common/ParentCalls.h"
 #include "drivers/wave/common/WaveSession.h"
 #include "platform/wdm/wdm.h"
+#include "platform/win32/registry.h"
 
 namespace wave_test {
 
@@ -238,6 +242,27 @@ bool HoldInterfaceRate(uint32_t rate) {
     if (host->GetSampleRate(&status) == rate) return true;
   }
   return false;
+}
+
+void SetWaveFlags(uint32_t flags) {
+  const DWORD value = flags;
+  platform::RegistryCreateKey(DriverHoster::kWaveServiceKey);
+  platform::RegistrySetValue(DriverHoster::kWaveServiceKey, u"WAVE_FLAGS", REG_DWORD, &value, sizeof(value));
+}
+
+bool AddConnectedInterface(uint64_t uniqueId) {
+  StatusBlock status{};
+  static char model;
+  DriverHoster::Instance(&status)->AddDevice(reinterpret_cast<Driver*>(&model), uniqueId, 12);
+  platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (interface_testing::TestAudioUnit::Live().empty() ||
+         !interface_testing::TestAudioUnit::Live()[0]->IsConnected()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    platform::wdm::SettleKernel();
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 // ---- blocks ----

@@ -116,6 +116,14 @@ void ForgetKernelClients();
 // held.
 bool HoldInterfaceRate(uint32_t rate);
 
+// Stores the wave driver's WAVE_FLAGS under its service key.
+void SetWaveFlags(uint32_t flags);
+
+// Adds a unit to the interface driver's host (the audio-device creator
+// installed makes its device) and settles until the first test unit is
+// connected. False when it is not within 10 real seconds.
+bool AddConnectedInterface(uint64_t uniqueId);
+
 // A parent block laid out as the interface driver's: `subBlocks` rows of
 // (outputs + inputs) channels of 16 samples.
 struct InterfaceBlock {
