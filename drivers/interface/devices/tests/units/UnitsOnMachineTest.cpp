@@ -450,6 +450,19 @@ TEST_F(UnitsOnMachineTest, PreferencesInTheMachinesHiveAreReadAsTheDeviceExpects
 // registry. (The host deletes a device left without a model at its next
 // list rebuild unless a client has buffers mapped; this drives the unbind
 // and the rebind the host makes.)
+
+// The mixer image holds the stored settings the tests begin with: input 5
+// of mix 1 at balance 10, width 99 and flag 1, and the pairing word 0x4.
+void ExpectTheSettingsSetBefore(const uint8_t* image) {
+  const uint8_t* entry = image + 268 * 1 + 8 * 5;
+  EXPECT_EQ(entry[4], 10);
+  EXPECT_EQ(entry[5], 99);
+  EXPECT_EQ(entry[6] & 1, 1);
+  uint32_t pairing = 0;
+  std::memcpy(&pairing, image + 4292, 4);
+  EXPECT_EQ(pairing, 0x4u);
+}
+
 TEST_F(UnitsOnMachineTest, AUnitThatLeavesAndComesBackGetsItsMixerSettingsWithoutTheRegistry) {
   const std::u16string key = DeviceKeyPath(1, kKeldorLow);
   SetDword(key + u"\\Stereo", u"Balance 05 01", 10);
@@ -483,13 +496,7 @@ TEST_F(UnitsOnMachineTest, AUnitThatLeavesAndComesBackGetsItsMixerSettingsWithou
   ASSERT_EQ(Device(id), device);
   ASSERT_TRUE(device->HasDriverModel());
   model->GetMixerState(image);
-  const uint8_t* entry = image + 268 * 1 + 8 * 5;
-  EXPECT_EQ(entry[4], 10);
-  EXPECT_EQ(entry[5], 99);
-  EXPECT_EQ(entry[6] & 1, 1);
-  uint32_t pairing = 0;
-  std::memcpy(&pairing, image + 4292, 4);
-  EXPECT_EQ(pairing, 0x4u);
+  ExpectTheSettingsSetBefore(image);
   Settle();
 }
 
@@ -566,13 +573,7 @@ TEST_F(UnitsOnMachineTest, AUnitPulledAndPluggedBackGetsItsMixerSettingsWithoutT
     if (model) model->GetMixerState(image);
   });
   ASSERT_NE(model, nullptr);
-  const uint8_t* entry = image + 268 * 1 + 8 * 5;
-  EXPECT_EQ(entry[4], 10);
-  EXPECT_EQ(entry[5], 99);
-  EXPECT_EQ(entry[6] & 1, 1);
-  uint32_t pairing = 0;
-  std::memcpy(&pairing, image + 4292, 4);
-  EXPECT_EQ(pairing, 0x4u);
+  ExpectTheSettingsSetBefore(image);
   DWORD stored = 0;
   EXPECT_FALSE(GetDword(key + u"\\Stereo", u"Balance 05 01", &stored)) << "not from the registry";
 
