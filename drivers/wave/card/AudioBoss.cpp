@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drivers/wave/common/Adapter.h"
 #include "drivers/wave/common/ParentCalls.h"
 #include "drivers/wave/common/WaveMiniports.h"
 #include "drivers/wave/interface/EndpointRegistry.h"
@@ -28,9 +29,6 @@ enum : uint32_t {
   kCardGetInterfaceCount = 114,
   kCardGetWaveFlags = 167,
 };
-
-// {7EDA2950-BF9F-11D0-871F-00A0C911B544}
-const GUID kIidAdapter = {0x7EDA2950, 0xBF9F, 0x11D0, {0x87, 0x1F, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44}};
 
 #pragma pack(push, 1)
 struct TextBlock {
@@ -91,10 +89,7 @@ bool NewerThanMajor5() {
 
 NTSTATUS ZSLWaveDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
   if (!IoIsWdmVersionAvailable(1, 0)) return STATUS_UNSUCCESSFUL;
-  const uint32_t units = registryPath ? registryPath->Length / sizeof(char16_t) : 0;
-  const uint32_t kept = units < BoundedName::kChars ? units : BoundedName::kChars;
-  if (kept) std::memcpy(gServicePath, registryPath->Buffer, kept * sizeof(char16_t));
-  gServicePath[kept] = 0;
+  KeepServicePath(registryPath, gServicePath);
   SLKernelSetEnabled(true);
   return PcInitializeAdapterDriver(driver, registryPath, AddDevice);
 }
@@ -109,14 +104,7 @@ AudioBoss::~AudioBoss() {
 }
 
 NTSTATUS AudioBoss::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
-  if (!object) return STATUS_INVALID_PARAMETER;
-  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, kIidAdapter)) {
-    *object = static_cast<PUNKNOWN>(GetOuterUnknown());
-    GetOuterUnknown()->AddRef();
-    return STATUS_SUCCESS;
-  }
-  *object = nullptr;
-  return STATUS_INVALID_PARAMETER;
+  return QueryAdapterInterface(*this, iid, object);
 }
 
 NTSTATUS AudioBoss::Init(PDEVICE_OBJECT device, PIRP irp) {

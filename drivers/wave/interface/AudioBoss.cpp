@@ -1,7 +1,6 @@
 #include "drivers/wave/interface/AudioBoss.h"
 
-#include <cstring>
-
+#include "drivers/wave/common/Adapter.h"
 #include "drivers/wave/common/ParentCalls.h"
 #include "drivers/wave/common/WaveMiniports.h"
 #include "drivers/wave/interface/EndpointRegistry.h"
@@ -16,9 +15,6 @@ constexpr ULONG kTag = ZARN_POOL_TAG("ZARN");
 constexpr uint32_t kOpGetWaveFlags = 164;
 constexpr uint32_t kDefaultWaveFlags = 2;
 constexpr ULONG kMaxSubdevices = 256;
-
-// {7EDA2950-BF9F-11D0-871F-00A0C911B544}
-const GUID kIidAdapter = {0x7EDA2950, 0xBF9F, 0x11D0, {0x87, 0x1F, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44}};
 
 // Driver-wide state.
 ChildBus* gBus = nullptr;
@@ -54,10 +50,7 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
 
 NTSTATUS ZFWAWaveDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
   if (!IoIsWdmVersionAvailable(1, 0)) return STATUS_UNSUCCESSFUL;
-  const uint32_t units = registryPath ? registryPath->Length / sizeof(char16_t) : 0;
-  const uint32_t kept = units < BoundedName::kChars ? units : BoundedName::kChars;
-  if (kept) std::memcpy(gServicePath, registryPath->Buffer, kept * sizeof(char16_t));
-  gServicePath[kept] = 0;
+  KeepServicePath(registryPath, gServicePath);
   ZFWAKernelSetEnabled(true);
   return PcInitializeAdapterDriver(driver, registryPath, AddDevice);
 }
@@ -75,14 +68,7 @@ AudioBoss::~AudioBoss() {
 }
 
 NTSTATUS AudioBoss::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
-  if (!object) return STATUS_INVALID_PARAMETER;
-  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, kIidAdapter)) {
-    *object = static_cast<PUNKNOWN>(GetOuterUnknown());
-    GetOuterUnknown()->AddRef();
-    return STATUS_SUCCESS;
-  }
-  *object = nullptr;
-  return STATUS_INVALID_PARAMETER;
+  return QueryAdapterInterface(*this, iid, object);
 }
 
 NTSTATUS AudioBoss::Init(PDEVICE_OBJECT device, PIRP irp) {
