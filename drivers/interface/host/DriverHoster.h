@@ -12,6 +12,7 @@
 // taken before a spin lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "drivers/interface/host/AudioDevice.h"
@@ -519,7 +520,8 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   KSPIN_LOCK fDeviceListLock = 0;
   uint32_t fBufferMult = kDefaultBufferMult;
   uint32_t fSelectedClockSource = kDefaultClockSource;
-  uint32_t fEffectiveClockSource = kDefaultClockSource;
+  // Read by the period path without the API mutex its writers hold.
+  std::atomic<uint32_t> fEffectiveClockSource{kDefaultClockSource};
   uint32_t fPreviousClockSource = kDefaultClockSource;
   bool fNominalRateIs48k = false;
   uint32_t fSampleRateMult = 1;
@@ -542,8 +544,9 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   volatile LONG fPendingStopPeriods = 0;
   KEVENT fPeriodsDone;
   bool fAudioRunning = false;
-  bool fBufferService = false;
-  int32_t fTickClients = 0;
+  // Both read by the period path without the API mutex.
+  std::atomic<bool> fBufferService{false};
+  std::atomic<int32_t> fTickClients{0};
   bool fExclusiveClient = false;
   bool fLoadingPrefs = false;
   bool fClockRestartActive = false;

@@ -3,6 +3,7 @@
 // family's file answers what function drivers ask of its children.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -25,7 +26,9 @@ struct Child {
   uint32_t slot = 0;
   std::shared_ptr<hardware::Unit> unit;
   PDEVICE_OBJECT pdo = nullptr;
-  bool present = true;
+  // Cleared under the buses' lock when the unit is pulled; read without it
+  // by the requests its driver sends.
+  std::atomic<bool> present{true};
   volatile LONG interfaceReferences = 0;
   DEVICE_POWER_STATE power = PowerDeviceD0;
 };

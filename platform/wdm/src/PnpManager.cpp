@@ -567,22 +567,31 @@ NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolicLinkName, BOOLEAN ena
   if (!CheckIrql("IoSetDeviceInterfaceState", PASSIVE_LEVEL)) return STATUS_UNSUCCESSFUL;
   std::u16string link = FromUnicodeString(symbolicLinkName);
   std::u16string key = Upcase(link);
-  // Find the interface among the nodes of the machine's devices.
-  DeviceInterface* found = nullptr;
+  // Find the interface among the nodes of the machine's devices and claim
+  // the change under the lock: two threads turning one interface on or off
+  // at once must not both act, and nothing here keeps pointing into a node's
+  // list once the lock is given back (another thread may grow it).
+  GUID guid{};
+  std::u16string found;
   PDEVICE_OBJECT pdo = nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
-    for (DeviceNode* node : Pnp().nodes) {
+  auto locate = [&]() -> DeviceInterface* {
+    for (DeviceNode* node : Pnp().nodes)
       for (auto& i : node->interfaces)
         if (Upcase(i.link) == key) {
-          found = &i;
           pdo = node->pdo;
+          return &i;
         }
-      if (found) break;
-    }
+    return nullptr;
+  };
+  {
+    std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+    DeviceInterface* i = locate();
+    if (!i) return STATUS_OBJECT_NAME_NOT_FOUND;
+    if (static_cast<bool>(enable) == i->enabled) return enable ? STATUS_OBJECT_NAME_EXISTS : STATUS_SUCCESS;
+    i->enabled = enable;
+    guid = i->guid;
+    found = i->link;
   }
-  if (!found) return STATUS_OBJECT_NAME_NOT_FOUND;
-  if (static_cast<bool>(enable) == found->enabled) return enable ? STATUS_OBJECT_NAME_EXISTS : STATUS_SUCCESS;
   UNICODE_STRING linkText{static_cast<USHORT>(link.size() * 2), static_cast<USHORT>(link.size() * 2), link.data()};
   DriverScope scope(nullptr);
   if (enable) {
@@ -590,14 +599,17 @@ NTSTATUS IoSetDeviceInterfaceState(PUNICODE_STRING symbolicLinkName, BOOLEAN ena
     UNICODE_STRING targetText{static_cast<USHORT>(target.size() * 2), static_cast<USHORT>(target.size() * 2),
                               target.data()};
     NTSTATUS status = IoCreateSymbolicLink(&linkText, &targetText);
-    if (!NT_SUCCESS(status)) return status;
+    if (!NT_SUCCESS(status)) {
+      std::lock_guard<std::recursive_mutex> lock(Pnp().lock);
+      if (DeviceInterface* i = locate()) i->enabled = false;
+      return status;
+    }
   } else {
     IoDeleteSymbolicLink(&linkText);
   }
-  found->enabled = enable;
-  Notify(found->guid, enable ? GUID_DEVICE_INTERFACE_ARRIVAL : GUID_DEVICE_INTERFACE_REMOVAL, found->link);
+  Notify(guid, enable ? GUID_DEVICE_INTERFACE_ARRIVAL : GUID_DEVICE_INTERFACE_REMOVAL, found);
   // User mode hears it too: windows registered for the class get WM_DEVICECHANGE.
-  platform::BroadcastDeviceInterfaceChange(found->guid, found->link, enable);
+  platform::BroadcastDeviceInterfaceChange(guid, found, enable);
   return STATUS_SUCCESS;
 }
 

@@ -2,6 +2,21 @@
 
 #include <cstring>
 
+namespace {
+struct RunRequest {
+  CallbackQueue::Callback callback;
+  void* context;
+  bool ran;
+  KEVENT done;
+};
+void RunAndSignal(void* context, uint64_t flags) {
+  auto* request = static_cast<RunRequest*>(context);
+  request->callback(request->context, flags);
+  request->ran = true;
+  KeSetEvent(&request->done, IO_NO_INCREMENT, FALSE);
+}
+}  // namespace
+
 bool CallbackQueue::Queue::Push(const Entry& e) {
   if (count == capacity) {
     const uint32_t grown = capacity ? capacity * 2 : 16;
@@ -78,7 +93,9 @@ void CallbackQueue::DoWork() {
     }
     KeReleaseSpinLock(&fLock, old);
     if (!found) return;
+    __atomic_store_n(&fWorkerThread, KeGetCurrentThread(), __ATOMIC_SEQ_CST);
     e.callback(e.context, e.flags);
+    __atomic_store_n(&fWorkerThread, nullptr, __ATOMIC_SEQ_CST);
     KeAcquireSpinLock(&fLock, &old);
     --fRunning;
     KeReleaseSpinLock(&fLock, old);
@@ -90,6 +107,10 @@ void CallbackQueue::Shutdown() {
   KeAcquireSpinLock(&fLock, &old);
   WorkerThread* worker = fWorker;
   fWorker = nullptr;
+  // Callers waiting in RunOnWorker are let go (their callback not run).
+  for (uint32_t i = 0; i < fQueueA.count; ++i)
+    if (fQueueA.entries[i].callback == &RunAndSignal)
+      KeSetEvent(&static_cast<RunRequest*>(fQueueA.entries[i].context)->done, IO_NO_INCREMENT, FALSE);
   fQueueA.count = 0;
   fQueueB.count = 0;
   KeReleaseSpinLock(&fLock, old);
@@ -98,5 +119,34 @@ void CallbackQueue::Shutdown() {
 }
 
 uint8_t CallbackQueue::NextSequence() { return static_cast<uint8_t>(InterlockedIncrement(&fSequence) - 1); }
+
+
+bool CallbackQueue::RunOnWorker(Callback callback, void* context) {
+  if (OnWorker()) {
+    callback(context, kFirstFlag);
+    return true;
+  }
+  RunRequest request{callback, context, false, {}};
+  KeInitializeEvent(&request.done, NotificationEvent, FALSE);
+  KIRQL old;
+  KeAcquireSpinLock(&fLock, &old);
+  WorkerThread* worker = fWorker;
+  const bool queued = worker && fQueueA.Push({&RunAndSignal, &request, kFirstFlag});
+  if (queued) KeClearEvent(&fIdle);
+  KeReleaseSpinLock(&fLock, old);
+  if (!queued) return false;
+  worker->Wake();
+  KeWaitForSingleObject(&request.done, Executive, KernelMode, FALSE, nullptr);
+  // A shutdown in between lets the request go without running it.
+  return request.ran;
+}
+
+uint32_t CallbackQueue::QueuedCount() {
+  KIRQL old;
+  KeAcquireSpinLock(&fLock, &old);
+  const uint32_t count = fQueueA.count + fQueueB.count;
+  KeReleaseSpinLock(&fLock, old);
+  return count;
+}
 
 void CallbackQueue::WaitIdle() { KeWaitForSingleObject(&fIdle, Executive, KernelMode, FALSE, nullptr); }

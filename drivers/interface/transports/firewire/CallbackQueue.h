@@ -28,6 +28,15 @@ class CallbackQueue : public PoolObject, private WorkerThread::Owner {
   uint8_t NextSequence();
   // Waits until no entry is queued and none runs. Passive level.
   void WaitIdle();
+  // Runs `callback` on the worker, ahead of the queued entries, and returns
+  // once it has run: whatever it changes is then ordered with every entry
+  // before and after it. Runs it at once on the worker itself. False (and
+  // nothing run) when the queue has no worker. Passive level.
+  bool RunOnWorker(Callback callback, void* context);
+  // Entries queued and not yet started.
+  uint32_t QueuedCount();
+  // Whether the calling thread is the worker, inside an entry.
+  bool OnWorker() const { return __atomic_load_n(&fWorkerThread, __ATOMIC_SEQ_CST) == KeGetCurrentThread(); }
 
  private:
   struct Entry {
@@ -51,5 +60,6 @@ class CallbackQueue : public PoolObject, private WorkerThread::Owner {
   Queue fQueueB;
   volatile LONG fSequence = 1;
   uint32_t fRunning = 0;
+  PKTHREAD fWorkerThread = nullptr;
   KEVENT fIdle;
 };

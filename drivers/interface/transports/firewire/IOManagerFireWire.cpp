@@ -163,7 +163,17 @@ void IOManagerFireWire::Halt() {
   }
 }
 
+// The periods change the engine's state on the callback queue's worker; a
+// stop or a ring fault from any other thread is run there too, so that no
+// period ever sees half of one.
 void IOManagerFireWire::Stop() {
+  if (fQueue && fQueue->RunOnWorker(&StopRoutine, this)) return;
+  StopOnWorker();
+}
+
+void IOManagerFireWire::StopRoutine(void* context, uint64_t) { static_cast<IOManagerFireWire*>(context)->StopOnWorker(); }
+
+void IOManagerFireWire::StopOnWorker() {
   SetState(kStopped, 0);
   Halt();
   if (IsPublishing() && fStatus) {
@@ -272,7 +282,16 @@ void IOManagerFireWire::SetState(uint32_t state, uint32_t reason) {
   if (IsPublishing() && state != kLocked && fModel) fModel->OnLockLost(fStatus);
 }
 
-void IOManagerFireWire::OnRingFault(IsochDescriptorRing*, NTSTATUS) { SetState(kFault, 14); }
+// A ring reports its fault from its request's completion, at dispatch
+// level on the bus's thread.
+void IOManagerFireWire::OnRingFault(IsochDescriptorRing*, NTSTATUS) {
+  if (fQueue && !fQueue->OnWorker()) return fQueue->Post(&RingFaultRoutine, this, CallbackQueue::kFirstFlag);
+  SetState(kFault, 14);
+}
+
+void IOManagerFireWire::RingFaultRoutine(void* context, uint64_t) {
+  static_cast<IOManagerFireWire*>(context)->SetState(kFault, 14);
+}
 
 // ---- the periods ----
 

@@ -107,6 +107,9 @@ class IOManagerFireWire : public FireWireStreamEngine,
 
  private:
   static void WatchdogRoutine(void* context);
+  static void StopRoutine(void* context, uint64_t flags);
+  static void RingFaultRoutine(void* context, uint64_t flags);
+  void StopOnWorker();
   bool IsPublishingNow() const { return IsPublishing(); }
   LONG Users() const;
   void ExchangeReference(FixedPoint64 transmitTime, int32_t* r, FixedPoint64* e, FixedPoint64* reference,

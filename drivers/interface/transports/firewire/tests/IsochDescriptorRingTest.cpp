@@ -1,6 +1,8 @@
 // The isochronous descriptor ring on the simulated 1394 bus, and the
 // callback queue that reports its progress.
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "drivers/interface/transports/firewire/CallbackQueue.h"
@@ -205,6 +207,71 @@ TEST(CallbackQueueTest, FirstFlagEntriesRunBeforeTheOthersAndTheOthersBySequence
   queue->Post(Note, reinterpret_cast<void*>(7), 0);  // no worker: dropped
   delete queue;
   EXPECT_EQ(log.order.size(), 7u);
+  gLog = nullptr;
+}
+
+struct WorkerRun {
+  CallbackQueue* queue;
+  bool onWorker = false;
+  bool nestedOnWorker = false;
+};
+
+void NoteOnWorker(void* context, uint64_t) {
+  auto* run = static_cast<WorkerRun*>(context);
+  run->onWorker = run->queue->OnWorker();
+  Note(reinterpret_cast<void*>(50), 0);
+}
+
+void RunNested(void* context, uint64_t) {
+  // Called on the worker itself: runs at once instead of waiting for itself.
+  auto* run = static_cast<WorkerRun*>(context);
+  run->nestedOnWorker = run->queue->RunOnWorker(NoteOnWorker, run);
+}
+
+TEST(CallbackQueueTest, RunOnWorkerRunsOnTheWorkerAheadOfTheQueueAndReturnsAfterward) {
+  OrderLog log;
+  gLog = &log;
+  KeInitializeEvent(&log.started, NotificationEvent, FALSE);
+  KeInitializeEvent(&log.release, NotificationEvent, FALSE);
+  auto* queue = new (std::nothrow) CallbackQueue;
+  EXPECT_FALSE(queue->OnWorker());
+  queue->Post(Blocker, nullptr, 0);
+  KeWaitForSingleObject(&log.started, Executive, KernelMode, FALSE, nullptr);
+  queue->Post(Note, reinterpret_cast<void*>(1), 0);
+  WorkerRun run{queue};
+  std::atomic<bool> returned{false};
+  std::vector<int> seenOnReturn;
+  std::thread caller([&] {
+    EXPECT_TRUE(queue->RunOnWorker(NoteOnWorker, &run));
+    std::lock_guard<std::mutex> lock(log.lock);
+    seenOnReturn = log.order;
+    returned = true;
+  });
+  // The caller waits while the worker is busy...
+  while (queue->QueuedCount() < 2) std::this_thread::yield();
+  EXPECT_FALSE(returned.load());
+  KeSetEvent(&log.release, IO_NO_INCREMENT, FALSE);
+  caller.join();
+  // ...and returns once its callback ran, on the worker, before the entry
+  // queued ahead of it.
+  EXPECT_TRUE(run.onWorker);
+  ASSERT_GE(seenOnReturn.size(), 2u);
+  EXPECT_EQ(seenOnReturn[0], 0);
+  EXPECT_EQ(seenOnReturn[1], 50);
+  queue->WaitIdle();
+  EXPECT_EQ(log.order, (std::vector<int>{0, 50, 1}));
+  // From an entry on the worker it runs inline.
+  run.onWorker = false;
+  queue->Post(RunNested, &run, 0);
+  queue->WaitIdle();
+  EXPECT_TRUE(run.nestedOnWorker);
+  EXPECT_TRUE(run.onWorker);
+  EXPECT_EQ(log.order, (std::vector<int>{0, 50, 1, 50}));
+  // Without a worker nothing runs.
+  queue->Shutdown();
+  EXPECT_FALSE(queue->RunOnWorker(NoteOnWorker, &run));
+  EXPECT_EQ(log.order.size(), 4u);
+  delete queue;
   gLog = nullptr;
 }
 
