@@ -24,8 +24,11 @@ void WorkerThread::ThreadMain(PVOID self) {
 void WorkerThread::Loop() {
   for (;;) {
     const NTSTATUS status = KeWaitForSingleObject(&fWake, Executive, KernelMode, FALSE, nullptr);
-    if (status != STATUS_SUCCESS || InterlockedCompareExchange(&fStop, 0, 0)) return;
+    if (status != STATUS_SUCCESS) return;
+    // Cleared before the stop flag is read: a stop that sets the event just
+    // after the read would otherwise be cleared away and never seen.
     KeClearEvent(&fWake);
+    if (InterlockedCompareExchange(&fStop, 0, 0)) return;
     if (fOwner) fOwner->DoWork();
   }
 }

@@ -36,7 +36,10 @@ class CallbackQueue : public PoolObject, private WorkerThread::Owner {
   // Entries queued and not yet started.
   uint32_t QueuedCount();
   // Whether the calling thread is the worker, inside an entry.
-  bool OnWorker() const { return __atomic_load_n(&fWorkerThread, __ATOMIC_SEQ_CST) == KeGetCurrentThread(); }
+  bool OnWorker() const {
+    PKTHREAD worker = __atomic_load_n(&fWorkerThread, __ATOMIC_SEQ_CST);
+    return worker && worker == KeGetCurrentThread();
+  }
 
  private:
   struct Entry {
