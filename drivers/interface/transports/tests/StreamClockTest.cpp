@@ -85,35 +85,56 @@ TEST(CycleTimeSampler, TheShortestOfFourBracketedReadsIsKept) {
   }
 }
 
+// The bus register floors to an offset tick, so a sample lies up to one
+// offset tick early; the rate measured between two such samples 30 seconds
+// apart is as good as one offset tick over that span, and carries that over
+// the distance from the sample it was measured at (at most half a second
+// older than the last sample). The bound is both.
+double ExtrapolationBound(int64_t counterDistance) {
+  const double seconds = std::fabs(static_cast<double>(counterDistance)) / kCounterHz + 0.5;
+  return kOffsetTick * (1.0 + seconds / 30.0);
+}
+
 TEST(CycleTimeSampler, CalibratesAgainstA50PpmFastBusIn30Seconds) {
-  platform::testing::ScopedManualClock manual;
-  DriftingBus bus(50, 7000.25);
-  CycleTimeSampler* sampler = new (std::nothrow) CycleTimeSampler(&bus, nullptr);
-  sampler->SetReference(nullptr);
-  platform::wdm::AdvanceAndSettle(30 * platform::kTicksPerSecond + 1000);
-  EXPECT_EQ(sampler->CalibrationStep(), 30u);
-  // One second of counter is 8000 cycles and 50 ppm.
-  const double ratio = sampler->CounterToDuration(10'000'000).ToDouble() / 8000.0 - 1.0;
-  EXPECT_NEAR(ratio, 50e-6, 1e-6);
-  EXPECT_NEAR(sampler->CounterToDuration(-10'000'000).ToDouble(), -sampler->CounterToDuration(10'000'000).ToDouble(),
-              1e-9);
-  const int64_t now = Now();
-  // Within half a second either way (times are cycles within one second).
-  for (int64_t q : {now, now - 3'000'000, now + 2'500'000, now - 4'900'000}) {
-    SCOPED_TRACE(q - now);
-    const FixedPoint64 t = sampler->CounterToCycleTime(q);
-    EXPECT_LE(std::fabs(CycleError(t, bus.SecondCyclesAt(q))), kOffsetTick);
-    // Counter to time and back gives the counter value again; time to
-    // counter and back is as close as one counter tick (0.0008 cycles at
-    // the machine's 10 MHz) allows.
-    const int64_t back = sampler->CycleTimeToCounter(t);
-    EXPECT_LE(std::llabs(back - q), 1);
-    const double perCounterTick = 8000 * (1 + 50e-6) / kCounterHz;
-    EXPECT_LE(std::fabs(CycleError(sampler->CounterToCycleTime(back), t.ToDouble())), perCounterTick + 1e-7);
+  // At 50 ppm the bus runs a whole number of offset ticks in every 10
+  // seconds of counter, so a start at a multiple of 10 s plus an offset
+  // gives the same phase between counter and bus in every run. The offsets
+  // are the start phases where the samples' floor errors line up worst
+  // (found by a scan over 2000 phases), and one where they do not.
+  for (platform::Ticks phase : {13, 230 * 24571 + 13, 467 * 24571 + 13, 1525 * 24571 + 13}) {
+    SCOPED_TRACE(phase);
+    platform::testing::ScopedManualClock manual;
+    const int64_t start = Now();
+    const int64_t tenSeconds = 10 * static_cast<int64_t>(kCounterHz);
+    platform::Clock::Advance((start / tenSeconds + 1) * tenSeconds - start + phase);
+    DriftingBus bus(50, 7000.25);
+    CycleTimeSampler* sampler = new (std::nothrow) CycleTimeSampler(&bus, nullptr);
+    sampler->SetReference(nullptr);
+    platform::wdm::AdvanceAndSettle(30 * platform::kTicksPerSecond + 1000);
+    EXPECT_EQ(sampler->CalibrationStep(), 30u);
+    // One second of counter is 8000 cycles and 50 ppm.
+    const double ratio = sampler->CounterToDuration(10'000'000).ToDouble() / 8000.0 - 1.0;
+    EXPECT_NEAR(ratio, 50e-6, 1e-6);
+    EXPECT_NEAR(sampler->CounterToDuration(-10'000'000).ToDouble(),
+                -sampler->CounterToDuration(10'000'000).ToDouble(), 1e-9);
+    const int64_t now = Now();
+    // Within half a second either way (times are cycles within one second).
+    for (int64_t q : {now, now - 3'000'000, now + 2'500'000, now - 4'900'000}) {
+      SCOPED_TRACE(q - now);
+      const FixedPoint64 t = sampler->CounterToCycleTime(q);
+      EXPECT_LE(std::fabs(CycleError(t, bus.SecondCyclesAt(q))), ExtrapolationBound(q - now));
+      // Counter to time and back gives the counter value again; time to
+      // counter and back is as close as one counter tick (0.0008 cycles at
+      // the machine's 10 MHz) allows.
+      const int64_t back = sampler->CycleTimeToCounter(t);
+      EXPECT_LE(std::llabs(back - q), 1);
+      const double perCounterTick = 8000 * (1 + 50e-6) / kCounterHz;
+      EXPECT_LE(std::fabs(CycleError(sampler->CounterToCycleTime(back), t.ToDouble())), perCounterTick + 1e-7);
+    }
+    const FixedPoint64 d = FixedPoint64::FromInt(800);
+    EXPECT_NEAR(static_cast<double>(sampler->DurationToCounter(d)), 1e6 / (1 + 50e-6), 1.0);
+    delete sampler;
   }
-  const FixedPoint64 d = FixedPoint64::FromInt(800);
-  EXPECT_NEAR(static_cast<double>(sampler->DurationToCounter(d)), 1e6 / (1 + 50e-6), 1.0);
-  delete sampler;
 }
 
 TEST(CycleTimeSampler, FollowsAnotherBusBusToBus) {
