@@ -13,15 +13,19 @@ function(zarn_library name)
 endfunction()
 
 # GoogleTest's header costs about 3 CPU-seconds of compiling in every test
-# source (of about 4.5 for a trivial test); with ZARN_TEST_PCH a test
-# program parses it once instead. Off by default under ccache, whose cache
-# precompiled headers defeat (-DZARN_TEST_PCH=ON for a cold build).
-if(CCACHE_PROGRAM)
-  set(ZARN_TEST_PCH_DEFAULT OFF)
+# source (of about 4.5 for a trivial test), and Qt's about 2.5 in every
+# source of the Qt window system; with ZARN_PCH a target parses them once
+# instead. Off by default where ccache serves, whose cache precompiled
+# headers defeat; on for CI and with CCACHE_DISABLE, whose builds are cold
+# (-DZARN_PCH=ON/OFF chooses; ZARN_TEST_PCH, its older name, still counts).
+if(DEFINED ZARN_TEST_PCH)
+  set(ZARN_PCH_DEFAULT ${ZARN_TEST_PCH})
+elseif(CCACHE_PROGRAM AND NOT "$ENV{CI}" AND NOT "$ENV{CCACHE_DISABLE}")
+  set(ZARN_PCH_DEFAULT OFF)
 else()
-  set(ZARN_TEST_PCH_DEFAULT ON)
+  set(ZARN_PCH_DEFAULT ON)
 endif()
-option(ZARN_TEST_PCH "Precompile GoogleTest's header once per test program" ${ZARN_TEST_PCH_DEFAULT})
+option(ZARN_PCH "Precompile GoogleTest's header per test program and Qt's per Qt library" ${ZARN_PCH_DEFAULT})
 
 # zarn_test(NAME LABEL label SOURCES ... [LIBS ...])
 # A GoogleTest program run by ctest under the given label. Each test gets a
@@ -36,7 +40,7 @@ function(zarn_test name)
   # The header's precompiled form costs about three sources' worth: it pays
   # from six sources on.
   list(LENGTH ARG_SOURCES sourceCount)
-  if(ZARN_TEST_PCH AND sourceCount GREATER_EQUAL 6)
+  if(ZARN_PCH AND sourceCount GREATER_EQUAL 6)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   endif()
   add_test(NAME ${name} COMMAND ${name})
