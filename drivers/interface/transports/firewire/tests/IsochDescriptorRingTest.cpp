@@ -185,14 +185,20 @@ void Note(void* context, uint64_t) {
   gLog->order.push_back(static_cast<int>(reinterpret_cast<intptr_t>(context)));
 }
 
-TEST(CallbackQueueTest, FirstFlagEntriesRunBeforeTheOthersAndTheOthersBySequenceByte) {
-  OrderLog log;
+// A new queue whose worker runs the blocker until the log's release.
+CallbackQueue* QueueHeldByABlocker(OrderLog& log) {
   gLog = &log;
   KeInitializeEvent(&log.started, NotificationEvent, FALSE);
   KeInitializeEvent(&log.release, NotificationEvent, FALSE);
   auto* queue = new (std::nothrow) CallbackQueue;
   queue->Post(Blocker, nullptr, 0);
   KeWaitForSingleObject(&log.started, Executive, KernelMode, FALSE, nullptr);
+  return queue;
+}
+
+TEST(CallbackQueueTest, FirstFlagEntriesRunBeforeTheOthersAndTheOthersBySequenceByte) {
+  OrderLog log;
+  CallbackQueue* queue = QueueHeldByABlocker(log);
   auto seq = [](int8_t s) { return static_cast<uint64_t>(static_cast<uint8_t>(s)) << 24; };
   queue->Post(Note, reinterpret_cast<void*>(5), seq(5));
   queue->Post(Note, reinterpret_cast<void*>(2), seq(2));
@@ -230,13 +236,8 @@ void RunNested(void* context, uint64_t) {
 
 TEST(CallbackQueueTest, RunOnWorkerRunsOnTheWorkerAheadOfTheQueueAndReturnsAfterward) {
   OrderLog log;
-  gLog = &log;
-  KeInitializeEvent(&log.started, NotificationEvent, FALSE);
-  KeInitializeEvent(&log.release, NotificationEvent, FALSE);
-  auto* queue = new (std::nothrow) CallbackQueue;
+  CallbackQueue* queue = QueueHeldByABlocker(log);
   EXPECT_FALSE(queue->OnWorker());
-  queue->Post(Blocker, nullptr, 0);
-  KeWaitForSingleObject(&log.started, Executive, KernelMode, FALSE, nullptr);
   queue->Post(Note, reinterpret_cast<void*>(1), 0);
   WorkerRun run{queue};
   std::atomic<bool> returned{false};
