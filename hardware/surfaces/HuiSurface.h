@@ -58,7 +58,6 @@ class HuiSurface {
   std::array<std::array<bool, 8>, 32> fLamps{};
   std::array<uint8_t, 8> fRings{};
   std::array<uint16_t, 8> fFaders{};
-  std::array<uint8_t, 8> fFaderHigh{};
   std::string fStrips = std::string(36, ' ');  // 8 strips and the mode display (9th)
   std::string fMain = std::string(80, ' ');
   int fPings = 0;

@@ -109,7 +109,7 @@ class FWAudioDevice : public AudioDevice, public AudioDeviceHooks {
   // SetClock with the stored route, rate and monitor word (nothing without
   // a driver model).
   void ApplyClock(StatusBlock* status);
-  void RefreshClock();
+  void RefreshClock() override;
   // The buffer period (the host's ProcessPeriod and CompletePeriod).
   void OnBufferSwitchInput(uint32_t periodTime, int32_t* block, int32_t* otherBlock, uint64_t* ctx, uint64_t* ctx2);
   void OnBufferSwitchOutput(uint32_t periodTime, int32_t* block);

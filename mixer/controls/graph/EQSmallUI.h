@@ -22,7 +22,7 @@ namespace Orvanta {
 class PngImage;
 }
 
-class DataForUI : public VCEQKernel::DataForUIBase {
+class DataForUI final : public VCEQKernel::DataForUIBase {
  public:
   DataForUI(uint32_t channel, bool output, float sampleRate, Device* device);
 

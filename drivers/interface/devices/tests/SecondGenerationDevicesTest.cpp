@@ -21,7 +21,6 @@ std::u16string Name(const char16_t* text) { return text; }
 // a test gives it.
 class StandInModel final : public Driver {
  public:
-  static constexpr uint32_t kModelCode = 2;
   StandInModel(uint32_t productId, DeviceContext& context, ModelFactory* factory, const ModelDescriptor* descriptor,
                uint32_t busKind)
       : Driver(productId, context, factory, descriptor, busKind) {}

@@ -78,13 +78,13 @@ class FireWireProvider final : public TransportProvider, public CycleTimeSource,
   static uint32_t ReadUnitDirectoryEntry(uint8_t key, PDEVICE_OBJECT lower);
   // Reallocates both host ranges and answers the words the unit's
   // registers 0x0B04/0x0B08 take; the outputs stay as they were on failure.
-  void GetNotifyAddresses(uint32_t* high, uint32_t* low);
-  void GetBlockNotifyAddresses(uint32_t* high, uint32_t* low);
+  void GetNotifyAddresses(uint32_t* high, uint32_t* low) override;
+  void GetBlockNotifyAddresses(uint32_t* high, uint32_t* low) override;
   // Sends up to 248 bytes as one asynchronous write; false while one is in
   // flight, when the block is longer, or when it could not be sent.
-  bool WriteBlock(uint64_t address, const void* data, uint32_t length);
+  bool WriteBlock(uint64_t address, const void* data, uint32_t length) override;
   // Listen, then talk; records error 18 at lines 1000 and 1007.
-  void StartEngine(StatusBlock* status);
+  void StartEngine(StatusBlock* status) override;
   NTSTATUS Shutdown();
   void DetermineSpeed();
   uint32_t GetSpeed() const { return fSpeed; }

@@ -22,7 +22,6 @@ using interface_testing::TestAudioUnit;
 namespace {
 
 constexpr int kMeters = 4;
-constexpr int kTop = 10;
 
 class MeterPageOnDriverTest : public controls_test::ControlsTest, protected coredevice_testing::CoreDeviceOnDriver {
  protected:
