@@ -39,7 +39,6 @@ class DeviceControllerTest : public app_testing::ConsoleTest {
   NoQuit fApp;
 };
 
-
 TEST_F(DeviceControllerTest, TheTypeTablePicksModelCoreDeviceAndWindows) {
   auto list = MakeList({TestParts::Unit(12, u"fx"), TestParts::Unit(2, u"legacy", u"ZARN Tavrikmk2"),
                         TestParts::Unit(5, u"updater", u"ZARN Updater")});
