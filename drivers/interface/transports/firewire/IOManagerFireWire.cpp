@@ -144,12 +144,22 @@ bool IOManagerFireWire::AttachBuffers() {
 }
 
 void IOManagerFireWire::Start() {
+  // The streams already run (listen and talk came first): the first
+  // periods may be on the worker now.
+  if (!fQueue || !fQueue->RunOnWorker(&StartRoutine, this)) StartOnWorker();
+  if (!fWatchdog) fWatchdog = new (std::nothrow) TimerThread(&IOManagerFireWire::WatchdogRoutine, this);
+  if (fWatchdog) fWatchdog->Start(kWatchdogMs, true);
+}
+
+void IOManagerFireWire::StartRoutine(void* context, uint64_t) {
+  static_cast<IOManagerFireWire*>(context)->StartOnWorker();
+}
+
+void IOManagerFireWire::StartOnWorker() {
   fAppliedClockSource = 0;
   KeCancelTimer(&fLockTimer);
   fLockTimerArmed = false;
   InterlockedExchange(&fPeriodSeen, 0);
-  if (!fWatchdog) fWatchdog = new (std::nothrow) TimerThread(&IOManagerFireWire::WatchdogRoutine, this);
-  if (fWatchdog) fWatchdog->Start(kWatchdogMs, true);
 }
 
 void IOManagerFireWire::Halt() {
@@ -164,8 +174,8 @@ void IOManagerFireWire::Halt() {
 }
 
 // The periods change the engine's state on the callback queue's worker; a
-// stop or a ring fault from any other thread is run there too, so that no
-// period ever sees half of one.
+// start, a stop or a ring fault from any other thread is run there too, so
+// that no period ever sees half of one.
 void IOManagerFireWire::Stop() {
   if (fQueue && fQueue->RunOnWorker(&StopRoutine, this)) return;
   StopOnWorker();
