@@ -14,6 +14,7 @@
 #include "drivers/interface/shell/DriverPool.h"
 #include "drivers/interface/tests/InterfaceTestSupport.h"
 #include "fuzz/FuzzCheck.h"
+#include "platform/wdm/probe.h"
 #include "platform/win32/files.h"
 
 namespace {
@@ -124,6 +125,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           : reinterpret_cast<uint64_t>(Place(blockKind, sizeof(ClientBlock), unused));
       if (blockKind == kHeap && !unused.empty()) block = 0;
       std::memcpy(input, &block, sizeof block);
+    }
+  }
+
+  // In this one process the fuzzer's own heap, stacks and globals are user
+  // memory too: a word of the request that points at them (the fuzzer
+  // learns such values from the probes' comparisons) would let the driver
+  // write, rightly, into memory the client owns but this program needs. A
+  // real client would only hurt itself; here such a word becomes the
+  // unreadable guard page, so the bad pointers stay bad and nothing good is
+  // hit by chance. The client block placed at the start is kept.
+  if (input && (inKind == kHeap || inKind == kAtGuard)) {
+    const size_t kept = blockKind != kKinds && inLength >= sizeof(uint64_t) ? sizeof(uint64_t) : 0;
+    for (size_t i = kept; i + sizeof(uint64_t) <= inLength; ++i) {
+      uint64_t word;
+      std::memcpy(&word, input + i, sizeof word);
+      if (word && platform::wdm::IsReadableUserMemory(reinterpret_cast<const void*>(word), 1)) {
+        const uint64_t guard = reinterpret_cast<uint64_t>(world.guarded.Guard());
+        std::memcpy(input + i, &guard, sizeof guard);
+      }
     }
   }
 

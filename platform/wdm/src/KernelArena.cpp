@@ -8,6 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define ZARN_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef ZARN_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform::wdm {
 namespace {
 
@@ -65,9 +76,28 @@ void* KernelArena::AllocateLocked(size_t capacity, size_t alignment) {
       fFreeByOffset[end] = offset + length - end;
       fFreeBySize.emplace(offset + length - end, end);
     }
+    NoteUsedLocked(end);
     return fBase + start;
   }
   return nullptr;
+}
+
+// The leak checker scans the heap, the stacks and the globals, not mapped
+// memory of ours: a heap object the kernel holds only through the pool (a
+// driver model behind a device extension) would count as leaked while the
+// machine still runs. The part of the pool used so far is scanned as a
+// root (in steps of 16 MB; freed blocks are poisoned, so they keep nothing
+// alive).
+void KernelArena::NoteUsedLocked(size_t end) {
+#ifdef ZARN_LEAK_CHECKED
+  if (end <= fScannedBytes) return;
+  const size_t step = size_t{16} << 20;
+  if (fScannedBytes) __lsan_unregister_root_region(fBase, fScannedBytes);
+  fScannedBytes = RoundUp(end, step) < kPoolBytes ? RoundUp(end, step) : kPoolBytes;
+  __lsan_register_root_region(fBase, fScannedBytes);
+#else
+  (void)end;
+#endif
 }
 
 void KernelArena::ReleaseRangeLocked(size_t offset, size_t capacity) {

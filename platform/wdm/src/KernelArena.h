@@ -67,6 +67,7 @@ class KernelArena {
   KernelArena();
   void* AllocateLocked(size_t capacity, size_t alignment);
   void ReleaseRangeLocked(size_t offset, size_t capacity);
+  void NoteUsedLocked(size_t end);
 
   struct Block {
     size_t bytes;
@@ -92,6 +93,8 @@ class KernelArena {
   std::vector<std::vector<size_t>> fSmallFree;
   size_t fChunkNext = 0;
   size_t fChunkEnd = 0;
+  // The part of the pool the leak checker scans (sanitizer builds).
+  size_t fScannedBytes = 0;
   std::unordered_map<size_t, Block> fBlocks;
   std::unordered_map<ULONG, TagCount> fTags;
   Pool::FailureHook fFailureHook;
