@@ -181,7 +181,9 @@ void IOManagerFireWire::Stop() {
   StopOnWorker();
 }
 
-void IOManagerFireWire::StopRoutine(void* context, uint64_t) { static_cast<IOManagerFireWire*>(context)->StopOnWorker(); }
+void IOManagerFireWire::StopRoutine(void* context, uint64_t) {
+  static_cast<IOManagerFireWire*>(context)->StopOnWorker();
+}
 
 void IOManagerFireWire::StopOnWorker() {
   SetState(kStopped, 0);
