@@ -234,14 +234,10 @@ class ScopeWindowWithoutAnalysisTest : public AnalysisWindowTest<ScopeWindow> {
 TEST_F(ScopeWindowWithoutAnalysisTest, ScreenshotShowsTheNoticeOverTheGrid) {
   ASSERT_FALSE(fBench->GetDevice().SupportsFeatureAtRate(5) || fBench->GetDevice().SupportsFeatureAtRate(6));
   OpenWindow(800, 400);
-  ScopeStatusNotification& notice = *fWindow->fNotice;
   ScopeView& v = fWindow->View();
-  ASSERT_TRUE(notice.fShown);
-  EXPECT_TRUE(notice.GetNode().IsVisible());
-  const Orvanta::Point n = fBench->Origin(notice), p = fBench->Origin(v);
-  const Orvanta::Size ns = notice.GetFrameSize(), ps = v.GetFrameSize();
-  EXPECT_EQ(n.x - p.x, static_cast<int>((ps.width - ns.width) / 2 + 1));
-  EXPECT_EQ(n.y - p.y, static_cast<int>((ps.height - ns.height) / 2 + 1));
+  ExpectNoticeCentredOver(v);
+  if (HasFatalFailure()) return;
+  ScopeStatusNotification& notice = *fWindow->fNotice;
   fBench->Show();
   auto shot = fBench->Capture("scope-notice");
   ASSERT_GT(shot.Width(), 0);

@@ -92,6 +92,16 @@ class AnalysisWindowTest : public Orvanta::testing::ManualClockTest {
                                        w, h);
     fWindow->AttachDevice();
   }
+  // The window's audio-not-available notice is shown, centred over `plot`.
+  void ExpectNoticeCentredOver(Orvanta::View& plot) {
+    auto& notice = *fWindow->fNotice;
+    ASSERT_TRUE(notice.fShown);
+    EXPECT_TRUE(notice.GetNode().IsVisible());
+    const Orvanta::Point n = fBench->Origin(notice), p = fBench->Origin(plot);
+    const Orvanta::Size ns = notice.GetFrameSize(), ps = plot.GetFrameSize();
+    EXPECT_EQ(n.x - p.x, static_cast<int>((ps.width - ns.width) / 2 + 1));
+    EXPECT_EQ(n.y - p.y, static_cast<int>((ps.height - ns.height) / 2 + 1));
+  }
 
   const unsigned fBenchWidth, fBenchHeight;
   const char16_t* const fTitle;
