@@ -50,6 +50,13 @@ struct ButtonState {
   bool pressed = false;
 };
 
+// A new text is stored as usual and the control drawn again with it.
+LRESULT SetTextAndRepaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  return r;
+}
+
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   ButtonState* s = Track<ButtonState>(hwnd, message);
@@ -88,11 +95,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case BM_CLICK:
       Notify(hwnd, BN_CLICKED);
       return 0;
-    case WM_SETTEXT: {
-      const LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return r;
-    }
+    case WM_SETTEXT:
+      return SetTextAndRepaint(hwnd, message, wParam, lParam);
     default:
       break;
   }
@@ -115,11 +119,8 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 0;
     }
-    case WM_SETTEXT: {
-      const LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return r;
-    }
+    case WM_SETTEXT:
+      return SetTextAndRepaint(hwnd, message, wParam, lParam);
     default:
       break;
   }
