@@ -56,7 +56,7 @@ CallbackQueue::~CallbackQueue() {
   DriverPool::Free(fQueueB.entries);
 }
 
-void CallbackQueue::Post(Callback callback, void* context, uint64_t flags) {
+bool CallbackQueue::Post(Callback callback, void* context, uint64_t flags) {
   KIRQL old;
   KeAcquireSpinLock(&fLock, &old);
   WorkerThread* worker = fWorker;
@@ -67,6 +67,7 @@ void CallbackQueue::Post(Callback callback, void* context, uint64_t flags) {
   }
   KeReleaseSpinLock(&fLock, old);
   if (queued) worker->Wake();
+  return queued;
 }
 
 void CallbackQueue::DoWork() {
@@ -120,7 +121,6 @@ void CallbackQueue::Shutdown() {
 
 uint8_t CallbackQueue::NextSequence() { return static_cast<uint8_t>(InterlockedIncrement(&fSequence) - 1); }
 
-
 bool CallbackQueue::RunOnWorker(Callback callback, void* context) {
   if (OnWorker()) {
     callback(context, kFirstFlag);
@@ -128,14 +128,7 @@ bool CallbackQueue::RunOnWorker(Callback callback, void* context) {
   }
   RunRequest request{callback, context, false, {}};
   KeInitializeEvent(&request.done, NotificationEvent, FALSE);
-  KIRQL old;
-  KeAcquireSpinLock(&fLock, &old);
-  WorkerThread* worker = fWorker;
-  const bool queued = worker && fQueueA.Push({&RunAndSignal, &request, kFirstFlag});
-  if (queued) KeClearEvent(&fIdle);
-  KeReleaseSpinLock(&fLock, old);
-  if (!queued) return false;
-  worker->Wake();
+  if (!Post(&RunAndSignal, &request, kFirstFlag)) return false;
   KeWaitForSingleObject(&request.done, Executive, KernelMode, FALSE, nullptr);
   // A shutdown in between lets the request go without running it.
   return request.ran;

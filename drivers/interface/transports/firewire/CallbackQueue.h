@@ -19,8 +19,9 @@ class CallbackQueue : public PoolObject, private WorkerThread::Owner {
   CallbackQueue();
   virtual ~CallbackQueue();
 
-  // Any level up to dispatch.
-  void Post(Callback callback, void* context, uint64_t flags);
+  // Any level up to dispatch. False when nothing was queued (no worker, or
+  // no room).
+  bool Post(Callback callback, void* context, uint64_t flags);
   // Forgets the worker and every entry, then ends the worker (after the
   // callback it runs now).
   void Shutdown();

@@ -146,13 +146,10 @@ bool IOManagerFireWire::AttachBuffers() {
 void IOManagerFireWire::Start() {
   // The streams already run (listen and talk came first): the first
   // periods may be on the worker now.
-  if (!fQueue || !fQueue->RunOnWorker(&StartRoutine, this)) StartOnWorker();
+  auto start = [](void* self, uint64_t) { static_cast<IOManagerFireWire*>(self)->StartOnWorker(); };
+  if (!fQueue || !fQueue->RunOnWorker(start, this)) StartOnWorker();
   if (!fWatchdog) fWatchdog = new (std::nothrow) TimerThread(&IOManagerFireWire::WatchdogRoutine, this);
   if (fWatchdog) fWatchdog->Start(kWatchdogMs, true);
-}
-
-void IOManagerFireWire::StartRoutine(void* context, uint64_t) {
-  static_cast<IOManagerFireWire*>(context)->StartOnWorker();
 }
 
 void IOManagerFireWire::StartOnWorker() {
@@ -177,12 +174,8 @@ void IOManagerFireWire::Halt() {
 // start, a stop or a ring fault from any other thread is run there too, so
 // that no period ever sees half of one.
 void IOManagerFireWire::Stop() {
-  if (fQueue && fQueue->RunOnWorker(&StopRoutine, this)) return;
-  StopOnWorker();
-}
-
-void IOManagerFireWire::StopRoutine(void* context, uint64_t) {
-  static_cast<IOManagerFireWire*>(context)->StopOnWorker();
+  auto stop = [](void* self, uint64_t) { static_cast<IOManagerFireWire*>(self)->StopOnWorker(); };
+  if (!fQueue || !fQueue->RunOnWorker(stop, this)) StopOnWorker();
 }
 
 void IOManagerFireWire::StopOnWorker() {
@@ -297,12 +290,12 @@ void IOManagerFireWire::SetState(uint32_t state, uint32_t reason) {
 // A ring reports its fault from its request's completion, at dispatch
 // level on the bus's thread.
 void IOManagerFireWire::OnRingFault(IsochDescriptorRing*, NTSTATUS) {
-  if (fQueue && !fQueue->OnWorker()) return fQueue->Post(&RingFaultRoutine, this, CallbackQueue::kFirstFlag);
+  if (fQueue && !fQueue->OnWorker()) {
+    auto fault = [](void* self, uint64_t) { static_cast<IOManagerFireWire*>(self)->SetState(kFault, 14); };
+    fQueue->Post(fault, this, CallbackQueue::kFirstFlag);
+    return;
+  }
   SetState(kFault, 14);
-}
-
-void IOManagerFireWire::RingFaultRoutine(void* context, uint64_t) {
-  static_cast<IOManagerFireWire*>(context)->SetState(kFault, 14);
 }
 
 // ---- the periods ----

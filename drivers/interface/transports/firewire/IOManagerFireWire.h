@@ -107,9 +107,6 @@ class IOManagerFireWire : public FireWireStreamEngine,
 
  private:
   static void WatchdogRoutine(void* context);
-  static void StartRoutine(void* context, uint64_t flags);
-  static void StopRoutine(void* context, uint64_t flags);
-  static void RingFaultRoutine(void* context, uint64_t flags);
   void StartOnWorker();
   void StopOnWorker();
   bool IsPublishingNow() const { return IsPublishing(); }
