@@ -137,13 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // hit by chance. The client block placed at the start is kept.
   if (input && (inKind == kHeap || inKind == kAtGuard)) {
     const size_t kept = blockKind != kKinds && inLength >= sizeof(uint64_t) ? sizeof(uint64_t) : 0;
+    const uint64_t guard = reinterpret_cast<uint64_t>(world.guarded.Guard());
     for (size_t i = kept; i + sizeof(uint64_t) <= inLength; ++i) {
       uint64_t word;
       std::memcpy(&word, input + i, sizeof word);
-      if (word && platform::wdm::IsReadableUserMemory(reinterpret_cast<const void*>(word), 1)) {
-        const uint64_t guard = reinterpret_cast<uint64_t>(world.guarded.Guard());
+      if (word && platform::wdm::IsReadableUserMemory(reinterpret_cast<const void*>(word), 1))
         std::memcpy(input + i, &guard, sizeof guard);
-      }
     }
   }
 
