@@ -29,33 +29,28 @@
 
 namespace {
 
+using wave_test::kDeviceClasses;
+using wave_test::kRenderClass;
+using wave_test::kCaptureClass;
+using wave_test::kAudioClass;
+using wave_test::kRealtimeClass;
+using wave_test::RegistryText;
 using interface_testing::TestAudioUnit;
 using platform::RegistryValue;
 constexpr uint64_t kUnique = 0x5A524E0012345678ull;
 constexpr const char16_t* kService = u"ZFWAWave64";
-const std::u16string kClasses = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\";
-const std::u16string kRender = u"{65E8773E-8F56-11D0-A3B9-00A0C9223196}";
-const std::u16string kCapture = u"{65E8773D-8F56-11D0-A3B9-00A0C9223196}";
-const std::u16string kAudio = u"{6994AD04-93EF-11D0-A3CC-00A0C9223196}";
-const std::u16string kRealtime = u"{EB115FFC-10C8-4964-831D-6DCB02E6F23F}";
 const std::u16string kStore = u"\\Registry\\Machine\\Software\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\";
-
-std::u16string Text(const std::u16string& key, const std::u16string& value) {
-  RegistryValue v;
-  if (platform::RegistryQueryValue(key, value, &v) != ERROR_SUCCESS) return u"<missing>";
-  return platform::RegistryDataToString(v.data);
-}
 
 // The driver's device instance as the machine enumerated it.
 std::u16string Instance() {
-  return Text(platform::wdm::Machine::ServiceKeyPath(u"ZFWAWave64") + u"\\Enum", u"0");
+  return RegistryText(platform::wdm::Machine::ServiceKeyPath(u"ZFWAWave64") + u"\\Enum", u"0");
 }
 
 std::u16string InterfaceKey(const std::u16string& category) {
   std::u16string hashed = Instance();
   for (char16_t& c : hashed)
     if (c == u'\\') c = u'#';
-  return kClasses + category + u"\\##?#" + hashed + u"#" + category;
+  return kDeviceClasses + category + u"\\##?#" + hashed + u"#" + category;
 }
 
 class AudioBossTest : public ::testing::Test {
@@ -152,21 +147,21 @@ TEST_F(AudioBossTest, PairsBecomeCyclicSubdevicesWithTheirInterfaceEntries) {
   EXPECT_EQ(names[4], u"FWAudioA5A524E0012345678ZARN S?PDIF 1 1-2Output5");
   EXPECT_EQ(names[5], u"FWAudioA5A524E0012345678ZARN Analog 1 1-2Input1");
 
-  const std::u16string render = InterfaceKey(kRender);
+  const std::u16string render = InterfaceKey(kRenderClass);
   // The test adds the wave child on the root bus (whose instance numbers
   // go on counting in one program).
   EXPECT_EQ(Instance().rfind(u"ROOT\\ZarnFWAudio64\\zfwawave64\\", 0), 0u);
-  EXPECT_EQ(Text(render, u"DeviceInstance"), Instance());
+  EXPECT_EQ(RegistryText(render, u"DeviceInstance"), Instance());
   const std::u16string params = render + u"\\#" + names[4] + u"\\Device Parameters";
-  EXPECT_EQ(Text(params, u"CLSID"), u"{17CCA71B-ECD7-11D0-B908-00A0C9223196}");
-  EXPECT_EQ(Text(params, u"FriendlyName"), u"ZARN S/PDIF 1 1-2");
-  const std::u16string capture = InterfaceKey(kCapture) + u"\\#" + names[5] + u"\\Device Parameters";
-  EXPECT_EQ(Text(capture, u"FriendlyName"), u"ZARN Analog 1 1-2");
+  EXPECT_EQ(RegistryText(params, u"CLSID"), u"{17CCA71B-ECD7-11D0-B908-00A0C9223196}");
+  EXPECT_EQ(RegistryText(params, u"FriendlyName"), u"ZARN S/PDIF 1 1-2");
+  const std::u16string capture = InterfaceKey(kCaptureClass) + u"\\#" + names[5] + u"\\Device Parameters";
+  EXPECT_EQ(RegistryText(capture, u"FriendlyName"), u"ZARN Analog 1 1-2");
   // A cyclic subdevice has no real-time entry; the audio entry's own key
   // (and its "Control") is removed again once written.
-  EXPECT_NE(platform::RegistryOpenKey(InterfaceKey(kRealtime) + u"\\#" + names[0]), ERROR_SUCCESS);
-  EXPECT_EQ(Text(InterfaceKey(kAudio), u"DeviceInstance"), Instance());
-  EXPECT_NE(platform::RegistryOpenKey(InterfaceKey(kAudio) + u"\\#" + names[0] + u"\\Control"), ERROR_SUCCESS);
+  EXPECT_NE(platform::RegistryOpenKey(InterfaceKey(kRealtimeClass) + u"\\#" + names[0]), ERROR_SUCCESS);
+  EXPECT_EQ(RegistryText(InterfaceKey(kAudioClass), u"DeviceInstance"), Instance());
+  EXPECT_NE(platform::RegistryOpenKey(InterfaceKey(kAudioClass) + u"\\#" + names[0] + u"\\Control"), ERROR_SUCCESS);
 
   // The audio host's buffer size: the period in frames (blocks of 16).
   StatusBlock status{};
@@ -215,7 +210,7 @@ TEST_F(AudioBossTest, WaveRTByFlagAndOsClass) {
     const std::vector<std::u16string> names = Names();
     ASSERT_EQ(names.size(), c.count) << c.flags;
     EXPECT_EQ(names[0], c.first);
-    const bool realtime = platform::RegistryOpenKey(InterfaceKey(kRealtime) + u"\\#" + names[0]) == ERROR_SUCCESS;
+    const bool realtime = platform::RegistryOpenKey(InterfaceKey(kRealtimeClass) + u"\\#" + names[0]) == ERROR_SUCCESS;
     EXPECT_EQ(realtime, c.rt) << c.flags;
     TearDown();
     fPdo = nullptr;
@@ -392,7 +387,7 @@ TEST_F(AudioBossTest, EndpointDescriptionsAreSetOnlyWhereTheDeviceTextIsExact) {
   ASSERT_EQ(fStart, STATUS_SUCCESS);
   ASSERT_EQ(Names()[0], render);
   for (const Endpoint& e : endpoints) {
-    const std::u16string got = Text(properties(e), u"{a45c254e-df1c-4efd-8020-67d146a850e0},2");
+    const std::u16string got = RegistryText(properties(e), u"{a45c254e-df1c-4efd-8020-67d146a850e0},2");
     EXPECT_EQ(got, e.description ? e.description : u"<missing>") << std::string(e.key, e.key + 8);
   }
   platform::RegistryDeleteKey(kStore, true);
@@ -435,8 +430,8 @@ TEST_F(AudioBossTest, LongAndBackslashedChannelNamesAreCutOrGoDeeper) {
   ASSERT_EQ(Names().size(), 4u);
   // The channel name arrives cut to the name buffer; the friendly name and
   // the registry paths built from it stay whole around it.
-  const std::u16string params = InterfaceKey(kRender) + u"\\#" + Names()[0] + u"\\Device Parameters";
-  const std::u16string friendly = Text(params, u"FriendlyName");
+  const std::u16string params = InterfaceKey(kRenderClass) + u"\\#" + Names()[0] + u"\\Device Parameters";
+  const std::u16string friendly = RegistryText(params, u"FriendlyName");
   ASSERT_NE(friendly, u"<missing>");
   EXPECT_EQ(friendly.rfind(u"ZARN xxx", 0), 0u);
   EXPECT_EQ(friendly.substr(friendly.size() - 4), u" 1-2");

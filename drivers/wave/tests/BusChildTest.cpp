@@ -28,15 +28,11 @@
 
 namespace {
 
+using wave_test::kDeviceClasses;
+using wave_test::kRenderClass;
+using wave_test::RegistryText;
 using interface_testing::TestAudioUnit;
 constexpr const char16_t* kService = u"ZFWAWave64";
-const std::u16string kRender = u"{65E8773E-8F56-11D0-A3B9-00A0C9223196}";
-
-std::u16string Text(const std::u16string& key, const std::u16string& value) {
-  platform::RegistryValue v;
-  if (platform::RegistryQueryValue(key, value, &v) != ERROR_SUCCESS) return u"<missing>";
-  return platform::RegistryDataToString(v.data);
-}
 
 class WaveBusChildTest : public ::testing::Test {
  protected:
@@ -110,11 +106,10 @@ class WaveBusChildTest : public ::testing::Test {
 
 TEST_F(WaveBusChildTest, EntriesNameTheBusChildsInstance) {
   const std::u16string instance =
-      Text(platform::wdm::Machine::ServiceKeyPath(kService) + u"\\Enum", u"0");
+      RegistryText(platform::wdm::Machine::ServiceKeyPath(kService) + u"\\Enum", u"0");
   EXPECT_EQ(instance, u"ZarnFWAudio64\\zfwawave64\\0000");
-  const std::u16string key = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\" + kRender +
-                             u"\\##?#ZarnFWAudio64#zfwawave64#0000#" + kRender;
-  EXPECT_EQ(Text(key, u"DeviceInstance"), u"ZarnFWAudio64\\zfwawave64\\0000");
+  const std::u16string key = kDeviceClasses + kRenderClass + u"\\##?#ZarnFWAudio64#zfwawave64#0000#" + kRenderClass;
+  EXPECT_EQ(RegistryText(key, u"DeviceInstance"), u"ZarnFWAudio64\\zfwawave64\\0000");
   ASSERT_EQ(waveOutGetNumDevs(), 2u);
 }
 

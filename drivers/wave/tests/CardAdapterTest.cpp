@@ -25,29 +25,24 @@
 
 namespace {
 
+using wave_test::kDeviceClasses;
+using wave_test::kRenderClass;
+using wave_test::kCaptureClass;
+using wave_test::kAudioClass;
+using wave_test::kRealtimeClass;
+using wave_test::RegistryText;
 using platform::RegistryValue;
 using wave_test::FakeCardParent;
 constexpr const char16_t* kService = u"ZSLWave64";
-const std::u16string kClasses = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\";
-const std::u16string kRender = u"{65E8773E-8F56-11D0-A3B9-00A0C9223196}";
-const std::u16string kCapture = u"{65E8773D-8F56-11D0-A3B9-00A0C9223196}";
-const std::u16string kAudio = u"{6994AD04-93EF-11D0-A3CC-00A0C9223196}";
-const std::u16string kRealtime = u"{EB115FFC-10C8-4964-831D-6DCB02E6F23F}";
 const std::u16string kHost = u"\\Registry\\Machine\\Software\\Cakewalk Music Software\\Hardware\\";
 
-std::u16string Text(const std::u16string& key, const std::u16string& value) {
-  RegistryValue v;
-  if (platform::RegistryQueryValue(key, value, &v) != ERROR_SUCCESS) return u"<missing>";
-  return platform::RegistryDataToString(v.data);
-}
-
-std::u16string Instance() { return Text(platform::wdm::Machine::ServiceKeyPath(kService) + u"\\Enum", u"0"); }
+std::u16string Instance() { return RegistryText(platform::wdm::Machine::ServiceKeyPath(kService) + u"\\Enum", u"0"); }
 
 std::u16string InterfaceKey(const std::u16string& category, const std::u16string& subdevice) {
   std::u16string hashed = Instance();
   for (char16_t& c : hashed)
     if (c == u'\\') c = u'#';
-  return kClasses + category + u"\\##?#" + hashed + u"#" + category + u"\\#" + subdevice;
+  return kDeviceClasses + category + u"\\##?#" + hashed + u"#" + category + u"\\#" + subdevice;
 }
 
 bool KeyExists(const std::u16string& key) { return platform::RegistryOpenKey(key) == ERROR_SUCCESS; }
@@ -136,19 +131,19 @@ TEST_F(CardAdapterTest, PairsOfInputsThenOutputsNamedAfterTheModelWithTheirEntri
   // Friendly names keep their spaces; the capture and audio entries carry
   // the device instance and the parameters.
   EXPECT_EQ(Instance().rfind(u"ROOT\\ZarnSL64\\zslwave64\\", 0), 0u);
-  const std::u16string audio = InterfaceKey(kAudio, names[2]);
-  EXPECT_EQ(Text(audio + u"\\Device Parameters", u"FriendlyName"), u"PCI-KQR ADAT In 1-2");
-  EXPECT_EQ(Text(audio + u"\\Device Parameters", u"CLSID"), u"{17CCA71B-ECD7-11D0-B908-00A0C9223196}");
-  const std::u16string captureClass = InterfaceKey(kCapture, names[0]);
-  EXPECT_EQ(Text(captureClass.substr(0, captureClass.rfind(u"\\#")), u"DeviceInstance"), Instance());
-  const std::u16string renderAudio = InterfaceKey(kAudio, names[7]);
-  EXPECT_EQ(Text(renderAudio + u"\\Device Parameters", u"FriendlyName"), u"PCI-KQR ADAT Out 3-4");
+  const std::u16string audio = InterfaceKey(kAudioClass, names[2]);
+  EXPECT_EQ(RegistryText(audio + u"\\Device Parameters", u"FriendlyName"), u"PCI-KQR ADAT In 1-2");
+  EXPECT_EQ(RegistryText(audio + u"\\Device Parameters", u"CLSID"), u"{17CCA71B-ECD7-11D0-B908-00A0C9223196}");
+  const std::u16string captureClass = InterfaceKey(kCaptureClass, names[0]);
+  EXPECT_EQ(RegistryText(captureClass.substr(0, captureClass.rfind(u"\\#")), u"DeviceInstance"), Instance());
+  const std::u16string renderAudio = InterfaceKey(kAudioClass, names[7]);
+  EXPECT_EQ(RegistryText(renderAudio + u"\\Device Parameters", u"FriendlyName"), u"PCI-KQR ADAT Out 3-4");
   // The direction's entry is the one removed again (with its Control key);
   // the audio entry stays; no real-time entry for cyclic subdevices.
-  EXPECT_FALSE(KeyExists(InterfaceKey(kCapture, names[0]) + u"\\Control"));
-  EXPECT_FALSE(KeyExists(InterfaceKey(kRender, names[4]) + u"\\Control"));
-  EXPECT_TRUE(KeyExists(InterfaceKey(kAudio, names[4]) + u"\\Device Parameters"));
-  EXPECT_FALSE(KeyExists(InterfaceKey(kRealtime, names[0])));
+  EXPECT_FALSE(KeyExists(InterfaceKey(kCaptureClass, names[0]) + u"\\Control"));
+  EXPECT_FALSE(KeyExists(InterfaceKey(kRenderClass, names[4]) + u"\\Control"));
+  EXPECT_TRUE(KeyExists(InterfaceKey(kAudioClass, names[4]) + u"\\Device Parameters"));
+  EXPECT_FALSE(KeyExists(InterfaceKey(kRealtimeClass, names[0])));
 
   // A program's wave devices list them with their friendly names.
   ASSERT_EQ(waveInGetNumDevs(), 4u);
@@ -206,8 +201,8 @@ TEST_F(CardAdapterTest, WaveRTByFlagBitZeroOnNewerSystems) {
     const std::vector<std::u16string> names = Names();
     ASSERT_EQ(names.size(), 8u);
     EXPECT_EQ(names[0], c.first) << c.flags << " " << c.major;
-    EXPECT_EQ(KeyExists(InterfaceKey(kRealtime, names[0])), c.rt) << c.flags << " " << c.major;
-    EXPECT_EQ(KeyExists(InterfaceKey(kRealtime, names[5])), c.rt) << c.flags << " " << c.major;
+    EXPECT_EQ(KeyExists(InterfaceKey(kRealtimeClass, names[0])), c.rt) << c.flags << " " << c.major;
+    EXPECT_EQ(KeyExists(InterfaceKey(kRealtimeClass, names[5])), c.rt) << c.flags << " " << c.major;
     std::string report;
     EXPECT_TRUE(RemoveAndUnload(&report)) << report;
     EXPECT_TRUE(Names().empty());

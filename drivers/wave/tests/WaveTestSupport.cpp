@@ -14,6 +14,7 @@
 #include "drivers/wave/common/ParentCalls.h"
 #include "drivers/wave/common/WaveSession.h"
 #include "platform/wdm/wdm.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/registry.h"
 
 namespace wave_test {
@@ -276,6 +277,12 @@ int32_t& InterfaceBlock::Output(uint32_t channel, uint32_t subBlock, uint32_t fr
 
 int32_t& InterfaceBlock::Input(uint32_t channel, uint32_t subBlock, uint32_t frame) {
   return words[(static_cast<size_t>(subBlock) * (inputs + outputs) + outputs + channel) * 16 + frame];
+}
+
+std::u16string RegistryText(const std::u16string& key, const std::u16string& value) {
+  platform::RegistryValue v;
+  if (platform::RegistryQueryValue(key, value, &v) != ERROR_SUCCESS) return u"<missing>";
+  return platform::RegistryDataToString(v.data);
 }
 
 }  // namespace wave_test

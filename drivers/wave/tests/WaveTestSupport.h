@@ -106,6 +106,18 @@ class InterfaceParent {
   ClientTarget fTarget{};
 };
 
+// The device-interface classes the wave driver registers its filters under,
+// and the registry folder that lists each class's interfaces.
+inline const std::u16string kDeviceClasses =
+    u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\";
+inline const std::u16string kRenderClass = u"{65E8773E-8F56-11D0-A3B9-00A0C9223196}";
+inline const std::u16string kCaptureClass = u"{65E8773D-8F56-11D0-A3B9-00A0C9223196}";
+inline const std::u16string kAudioClass = u"{6994AD04-93EF-11D0-A3CC-00A0C9223196}";
+inline const std::u16string kRealtimeClass = u"{EB115FFC-10C8-4964-831D-6DCB02E6F23F}";
+
+// A registry value as text, "<missing>" when it is not there.
+std::u16string RegistryText(const std::u16string& key, const std::u16string& value);
+
 // Resets the driver-wide client state of both dispatchers.
 void ForgetKernelClients();
 
