@@ -44,8 +44,6 @@ struct ChannelTextBlock {
 static_assert(sizeof(TextBlock) == 20);
 static_assert(sizeof(ChannelTextBlock) == 24);
 
-uint64_t Address(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
-
 // Driver-wide state.
 PDEVICE_OBJECT gPhysical = nullptr;
 char16_t gServicePath[BoundedName::kChars + 1] = {};
@@ -113,7 +111,7 @@ NTSTATUS AudioBoss::Init(PDEVICE_OBJECT device, PIRP irp) {
   if (irp) fIrp = *irp;
   gCurrent = this;
 
-  const ClientTarget target = {Address(reinterpret_cast<const void*>(&IgnoreEvents)), Address(this), 0};
+  const ClientTarget target = {BlockAddress(reinterpret_cast<const void*>(&IgnoreEvents)), BlockAddress(this), 0};
   fStatus.code = 0;
   fClientId = CallParentWithTarget(&SLKernelDispatch, &fStatus, kCardRegisterClient, 0, target);
   if (fStatus.code != 0) {
@@ -163,7 +161,7 @@ void AudioBoss::NameGroup(bool capture, uint32_t index) {
   const uint32_t channel =
       CallParent(&SLKernelDispatch, &fStatus, capture ? kCardGetEnabledInputAt : kCardGetEnabledOutputAt, index);
   char16_t name[kNameChars] = {};
-  ChannelTextBlock block = {Address(&fStatus), channel, {Address(name), kNameChars}};
+  ChannelTextBlock block = {BlockAddress(&fStatus), channel, {BlockAddress(name), kNameChars}};
   fStatus.code = 0;
   SLKernelDispatch(capture ? kCardGetInputChannelName : kCardGetOutputChannelName, &block, sizeof(block));
   name[kNameChars - 1] = 0;
@@ -229,7 +227,7 @@ NTSTATUS AudioBoss::CreateEndpoint(uint32_t waveFlags) {
     char index[16];
     std::snprintf(index, sizeof(index), "%.2d", static_cast<int>(fNameIndex));
     char16_t model[kNameChars] = {};
-    TextBlock block = {Address(&fStatus), {Address(model), kNameChars}};
+    TextBlock block = {BlockAddress(&fStatus), {BlockAddress(model), kNameChars}};
     fStatus.code = 0;
     SLKernelDispatch(kCardGetModelName, &block, sizeof(block));
     model[kNameChars - 1] = 0;

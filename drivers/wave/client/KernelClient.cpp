@@ -15,8 +15,6 @@ namespace {
 
 constexpr ULONG kTag = ZARN_POOL_TAG("ZARN");
 
-uint64_t Address(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
-
 ApiGatewayEntry EntryOf(uint64_t address) {
   return reinterpret_cast<ApiGatewayEntry>(static_cast<uintptr_t>(address));
 }
@@ -161,34 +159,34 @@ ParentKernelClient* ParentKernelClient::Create(const char16_t* controlDeviceName
 
 void ParentKernelClient::Open(const char16_t* controlDeviceName) {
   InitClientBlock(fBlock);
-  fBlock.kernelCallback = Address(reinterpret_cast<const void*>(&NotificationEntry));
-  fBlock.self = Address(&fBlock);
-  fBlock.clientObject = Address(this);
+  fBlock.kernelCallback = BlockAddress(reinterpret_cast<const void*>(&NotificationEntry));
+  fBlock.self = BlockAddress(&fBlock);
+  fBlock.clientObject = BlockAddress(this);
   fBlock.driverSession = 0;
   fGateway = QueryGateway(controlDeviceName, &fParent);
   fBlock.gatewayEntry = fGateway;
   if (fGateway == 0) return;
   ParentScope scope(fParent);
-  fOpened = EntryOf(fGateway)(Address(&fBlock), 1, 0, kKernelAttachValue, nullptr) != 0 ? 1 : 0;
+  fOpened = EntryOf(fGateway)(BlockAddress(&fBlock), 1, 0, kKernelAttachValue, nullptr) != 0 ? 1 : 0;
 }
 
 ParentKernelClient::~ParentKernelClient() {
   if (!fOpened) return;
   ParentScope scope(fParent);
-  EntryOf(fGateway)(Address(&fBlock), 2, 0, 0, nullptr);
+  EntryOf(fGateway)(BlockAddress(&fBlock), 2, 0, 0, nullptr);
 }
 
 uint32_t ParentKernelClient::Call(uint32_t selector, void* paramBlock) {
   if (!fGateway) return 0;
   ParentScope scope(fParent);
-  return EntryOf(fGateway)(Address(&fBlock), 3, selector, Address(paramBlock), nullptr);
+  return EntryOf(fGateway)(BlockAddress(&fBlock), 3, selector, BlockAddress(paramBlock), nullptr);
 }
 
 uint32_t ParentKernelClient::CheckVersion() {
   // The version travels in place of the ParamBlock address.
   if (!fGateway) return kErrorNoParentSession;
   ParentScope scope(fParent);
-  return EntryOf(fGateway)(Address(&fBlock), 3, 0, kWaveClientApiVersion, nullptr);
+  return EntryOf(fGateway)(BlockAddress(&fBlock), 3, 0, kWaveClientApiVersion, nullptr);
 }
 
 void ParentKernelClient::NotificationEntry(uint64_t clientBlock, uint32_t kind, const void* payload, uint32_t size) {
@@ -210,7 +208,7 @@ void ParentKernelClient::OnNotification(uint32_t kind, const void* payload, uint
       if (size < sizeof(BufferSwitchPayload)) return;
       BufferSwitchPayload record;
       std::memcpy(&record, payload, sizeof(record));
-      callback(target.context, Address(bytes + offsetof(BufferSwitchPayload, stamp)), record.currentHalf,
+      callback(target.context, BlockAddress(bytes + offsetof(BufferSwitchPayload, stamp)), record.currentHalf,
                record.otherHalf);
       return;
     }
@@ -223,7 +221,7 @@ void ParentKernelClient::OnNotification(uint32_t kind, const void* payload, uint
       return;
     }
     case kNotifyTick:
-      callback(target.context, Address(bytes + sizeof(ClientTarget)), 0, 0);
+      callback(target.context, BlockAddress(bytes + sizeof(ClientTarget)), 0, 0);
       return;
     default:
       return;

@@ -19,6 +19,10 @@ struct DRIVER_OBJECT;
 // target). Kind 3: (context, address of the payload after the target, 0, 0).
 typedef void (*KernelTargetCallback)(uint64_t context, uint64_t a, uint64_t b, uint64_t c);
 
+// A pointer as the 64-bit address the parent's ParamBlocks and client
+// block carry.
+inline uint64_t BlockAddress(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
 // The API version these drivers are built for.
 constexpr uint32_t kWaveClientApiVersion = 26;
 // The error a caller's StatusBlock receives when no session could be had.

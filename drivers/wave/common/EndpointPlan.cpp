@@ -42,8 +42,6 @@ struct PointerBlock {
 #pragma pack(pop)
 static_assert(sizeof(NameBlock) == 24 && sizeof(PointerBlock) == 20);
 
-uint64_t Address(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
-
 volatile LONG gOsClass = -1;
 
 bool Contains(const char16_t* text, const char16_t* word) {
@@ -118,14 +116,14 @@ EndpointPlan::EndpointPlan(KernelDispatchFunction dispatch, uint32_t waveFlags, 
 }
 
 uint32_t EndpointPlan::ChannelCode(bool capture, uint32_t index) {
-  Block1 block = {Address(&fStatus), index};
+  Block1 block = {BlockAddress(&fStatus), index};
   fStatus.code = 0;
   return fDispatch(capture ? kOpGetInputChannelCode : kOpGetOutputChannelCode, &block, sizeof(block));
 }
 
 void EndpointPlan::ChannelName(bool capture, uint32_t code, char16_t* text) {
   text[0] = 0;
-  NameBlock block = {Address(&fStatus), code, Address(text), kChannelNameChars - 1};
+  NameBlock block = {BlockAddress(&fStatus), code, BlockAddress(text), kChannelNameChars - 1};
   fStatus.code = 0;
   fDispatch(capture ? kOpGetInputChannelName : kOpGetOutputChannelName, &block, sizeof(block));
   text[kChannelNameChars - 1] = 0;
@@ -133,7 +131,7 @@ void EndpointPlan::ChannelName(bool capture, uint32_t code, char16_t* text) {
 
 uint32_t EndpointPlan::GroupSize(bool capture, uint32_t index, uint32_t count) {
   if (index >= count) return 0;
-  Block1 block = {Address(&fStatus), ChannelCode(capture, index)};
+  Block1 block = {BlockAddress(&fStatus), ChannelCode(capture, index)};
   fStatus.code = 0;
   return fDispatch(capture ? kOpGetInputChannelKind : kOpGetOutputChannelKind, &block, sizeof(block));
 }
@@ -162,7 +160,7 @@ NTSTATUS EndpointPlan::Emit(bool capture, uint32_t first, uint32_t offset, uint3
   }
 
   uint64_t unique = 0;
-  PointerBlock block = {Address(&fStatus), code, Address(&unique)};
+  PointerBlock block = {BlockAddress(&fStatus), code, BlockAddress(&unique)};
   fStatus.code = 0;
   fDispatch(kOpGetDeviceUniqueId, &block, sizeof(block));
   e.subdeviceName.Clear();
@@ -181,7 +179,7 @@ NTSTATUS EndpointPlan::Emit(bool capture, uint32_t first, uint32_t offset, uint3
 }
 
 NTSTATUS EndpointPlan::WalkDirection(bool capture, CreateEndpoint create, void* context) {
-  Block0 block = {Address(&fStatus)};
+  Block0 block = {BlockAddress(&fStatus)};
   fStatus.code = 0;
   const uint32_t count =
       fDispatch(capture ? kOpGetInputChannelCount : kOpGetOutputChannelCount, &block, sizeof(block));

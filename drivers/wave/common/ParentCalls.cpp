@@ -28,28 +28,26 @@ struct BlockTarget {
 static_assert(sizeof(BlockTarget) == 36);
 static_assert(sizeof(Block2) == 16);
 
-uint64_t Address(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
-
 }  // namespace
 
 uint32_t CallParent(KernelDispatchFunction dispatch, StatusBlock* status, uint32_t op) {
-  Block0 block{Address(status)};
+  Block0 block{BlockAddress(status)};
   return dispatch(op, &block, sizeof(block));
 }
 
 uint32_t CallParent(KernelDispatchFunction dispatch, StatusBlock* status, uint32_t op, uint32_t a) {
-  Block1 block{Address(status), a};
+  Block1 block{BlockAddress(status), a};
   return dispatch(op, &block, sizeof(block));
 }
 
 uint32_t CallParent(KernelDispatchFunction dispatch, StatusBlock* status, uint32_t op, uint32_t a, uint32_t b) {
-  Block2 block{Address(status), a, b};
+  Block2 block{BlockAddress(status), a, b};
   return dispatch(op, &block, sizeof(block));
 }
 
 uint32_t CallParentWithTarget(KernelDispatchFunction dispatch, StatusBlock* status, uint32_t op, uint32_t value,
                               const ClientTarget& target) {
-  BlockTarget block{Address(status), value, target};
+  BlockTarget block{BlockAddress(status), value, target};
   return dispatch(op, &block, sizeof(block));
 }
 

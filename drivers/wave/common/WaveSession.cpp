@@ -15,8 +15,6 @@ namespace {
 
 constexpr ULONG kTag = ZARN_POOL_TAG("ZARN");
 
-uint64_t Address(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
-
 struct SessionSlot {
   std::atomic<WaveSession*> session{nullptr};
   DriverMutex mutex;
@@ -119,10 +117,10 @@ void WaveSession::Release() {
 void WaveSession::Register() {
   if (fClientId != 0) return;
   StatusBlock status{};
-  const ClientTarget own{Address(reinterpret_cast<const void*>(&IgnoreNotification)), Address(this), 0};
+  const ClientTarget own{BlockAddress(reinterpret_cast<const void*>(&IgnoreNotification)), BlockAddress(this), 0};
   const uint32_t id = CallParentWithTarget(fDispatch, &status, kCardRegisterClient, 0, own);
   if (status.code != 0) return;
-  const ClientTarget periods{Address(reinterpret_cast<const void*>(&PeriodFanOut)), Address(this), 0};
+  const ClientTarget periods{BlockAddress(reinterpret_cast<const void*>(&PeriodFanOut)), BlockAddress(this), 0};
   status = StatusBlock{};
   CallParentWithTarget(fDispatch, &status, kCardSetClientBufferTarget, id, periods);
   if (status.code != 0) {
@@ -138,10 +136,10 @@ bool WaveSession::Start() {
   if (fParent != WaveParent::Interface) return fClientId != 0;
   if (fStarted) return true;
   fStarted = 1;
-  const ClientTarget own{Address(reinterpret_cast<const void*>(&IgnoreNotification)), Address(this), 0};
+  const ClientTarget own{BlockAddress(reinterpret_cast<const void*>(&IgnoreNotification)), BlockAddress(this), 0};
   fStatus = StatusBlock{};
   fClientId = CallParentWithTarget(fDispatch, &fStatus, kOpRegisterClient, 0, own);
-  const ClientTarget periods{Address(reinterpret_cast<const void*>(&PeriodFanOut)), Address(this), 0};
+  const ClientTarget periods{BlockAddress(reinterpret_cast<const void*>(&PeriodFanOut)), BlockAddress(this), 0};
   CallParentWithTarget(fDispatch, &fStatus, kOpSetClientBufferTarget, fClientId, periods);
   if (RunningCount() > 0) CallParent(fDispatch, &fStatus, kOpStartClientAudio, fClientId);
   if (fBuffersMapped && ListenerCount() > 0) {
