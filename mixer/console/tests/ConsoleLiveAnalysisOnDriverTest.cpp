@@ -10,13 +10,9 @@
 #include <memory>
 #include <sstream>
 
-#include "clientapi/fw/InterfaceApi.h"
-#include "drivers/interface/host/DriverHoster.h"
-#include "drivers/interface/host/SelectorSwitch.h"
-#include "drivers/interface/testing/InterfaceDriverMachine.h"
-#include "drivers/interface/testing/TestAudioUnit.h"
 #include "framework/app/tests/AppTestSupport.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
+#include "mixer/Source/Device/testing/CoreDeviceOnDriver.h"
 #include "mixer/analysis/FFTProcessor.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
 #include "mixer/analysis/live/VCEQSpectrumDisplay.h"
@@ -26,20 +22,13 @@
 #include "mixer/controls/eqgraph/VCEQGraphView.h"
 #include "mixer/controls/graph/GraphPane.h"
 #include "mixer/controls/tests/NumpyReference.h"
-#include "mixer/model/models/CreateDeviceFX.h"
 #include "mixer/pages/eq/EQPageUI.h"
 #include "platform/ui/testing/WindowInput.h"
 #include "platform/ui/testing/WindowPixels.h"
 #include "platform/win32/testing/TestSupport.h"
 
-using interface_testing::TestAudioUnit;
-
 namespace {
 
-constexpr uint64_t kUnique = 0x3233;
-constexpr uint64_t kDeviceID = kUnique + 0x100;
-char gModelToken;
-constexpr double kPi = 3.14159265358979323846;
 
 // The device's controller as the console sees it: the device and its
 // analysis controller (hardware poll, the effects-mixer way).
@@ -52,28 +41,13 @@ class Controller : public DeviceControllerClient {
   std::unique_ptr<VCEQAnalysisController> fAnalysis;
 };
 
-class ConsoleLiveAnalysisOnDriverTest : public console_test::ConsoleTest {
+class ConsoleLiveAnalysisOnDriverTest : public console_test::ConsoleTest,
+                                        protected coredevice_testing::CoreDeviceOnDriver {
  protected:
   void SetUp() override {
     console_test::ConsoleTest::SetUp();
-    Orvanta::testing::DrainQueue();
-    DriverHoster::SetAudioDeviceCreator(TestAudioUnit::Create);
-    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
-    ASSERT_TRUE(fMachine->Loaded());
-    StatusBlock status{};
-    DriverHoster* host = DriverHoster::Instance(&status);
-    host->AddDevice(reinterpret_cast<Driver*>(&gModelToken), kUnique, 12);
-    fUnit = static_cast<TestAudioUnit*>(host->FindDevice(kDeviceID));
-    ASSERT_NE(fUnit, nullptr);
-    DeviceInfo info;
-    info.fDeviceType = 12;
-    info.fDeviceID = kDeviceID;
-    info.fName = UString(u"Tavrikmk3");
-    info.fUniqueID = UString(console_test::FreshUID());
-    fDevice = CreateDeviceFX(info);
-    ASSERT_NE(fDevice, nullptr);
+    ASSERT_TRUE(StartCoreDevice(console_test::FreshUID(), &fController, u"Tavrikmk3"));
     fController.fDevice = fDevice.get();
-    fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
     if (Value* rate = fDevice->GetDeviceValue(kSampleRate)) rate->SetFromHardware(48000.0f);
     // The device controller builds the analysis before the windows.
     fController.fAnalysis = std::make_unique<VCEQAnalysisController>(&fController);
@@ -88,12 +62,7 @@ class ConsoleLiveAnalysisOnDriverTest : public console_test::ConsoleTest {
     fInput.reset();
     fManager.reset();
     fController.fAnalysis.reset();
-    fCore.reset();
-    fDevice.reset();
-    zarnfw::DestroyApiSession();
-    DriverHoster::DestroyInstance();
-    fMachine.reset();
-    DriverHoster::SetAudioDeviceCreator(nullptr);
+    StopCoreDevice();
     Orvanta::testing::DrainQueue();
   }
   ConsoleUITavrikmk3& C() { return *static_cast<ConsoleUITavrikmk3*>(fManager->GetConsoleUI()); }
@@ -101,28 +70,9 @@ class ConsoleLiveAnalysisOnDriverTest : public console_test::ConsoleTest {
     fInput->Click(x, y);
     platform::ui::testing::WindowInput::Pump();
   }
-  // Frames [first, first + count) of the left sine as the unit's analysis
-  // bytes: 24-bit big-endian, the right channel silent.
-  void QueueSine(uint32_t first, uint32_t count) {
-    std::vector<uint8_t> left, right(count * 3, 0);
-    for (uint32_t i = first; i < first + count; ++i) {
-      const int32_t s = static_cast<int32_t>(std::lround(0.5 * std::sin(2 * kPi * 1000.0 * i / 48000.0) * 8388608.0));
-      left.push_back(uint8_t(s >> 16));
-      left.push_back(uint8_t(s >> 8));
-      left.push_back(uint8_t(s));
-    }
-    fUnit->QueueMeterBytes(0, left);
-    fUnit->QueueMeterBytes(1, right);
-  }
-
   platform::testing::ScopedManualClock fClock;
   platform::testing::ScopedMachineRoot fRoot;
-  SelectorSwitch fSwitch;
-  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
-  TestAudioUnit* fUnit = nullptr;
   Controller fController;
-  std::unique_ptr<DeviceFX> fDevice;
-  std::unique_ptr<CoreDeviceWinFWFX> fCore;
   std::unique_ptr<WindowManagerWithAnalysisWindows> fManager;
   std::unique_ptr<platform::ui::testing::WindowInput> fInput;
 };
@@ -141,7 +91,7 @@ TEST_F(ConsoleLiveAnalysisOnDriverTest, ASineReachesTheEQPagesSpectrumLine) {
 
   // 16384 frames in four polls of 64 packets each: one analysis window.
   for (uint32_t t = 0; t < 4; ++t) {
-    QueueSine(4096 * t, 4096);
+    QueueAnalysisSine(4096 * t, 4096);
     Orvanta::testing::AdvanceAndPump(50);
   }
   ASSERT_EQ(analysis.GetFFTProcessor()->writePos, 16384u) << analysis.fDiagnostic;

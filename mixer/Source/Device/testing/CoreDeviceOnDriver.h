@@ -7,6 +7,7 @@
 // built on the core device is gone).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -38,10 +39,12 @@ class CoreDeviceOnDriver {
   CoreDeviceOnDriver& operator=(const CoreDeviceOnDriver&) = delete;
   virtual ~CoreDeviceOnDriver() { StopCoreDevice(); }
 
-  // Loads the driver, adds the unit and builds the model and the core
-  // device, owned by `owner` (a client that does nothing when null). False
-  // when the driver does not load or the unit or the model is missing.
-  bool StartCoreDevice(const char16_t* uniqueID, DeviceControllerClient* owner = nullptr) {
+  // Loads the driver, adds the unit and builds the model (named `name` when
+  // one is given) and the core device, owned by `owner` (a client that does
+  // nothing when null). False when the driver does not load or the unit or
+  // the model is missing.
+  bool StartCoreDevice(const char16_t* uniqueID, DeviceControllerClient* owner = nullptr,
+                       const char16_t* name = nullptr) {
     Orvanta::Preference::ForgetTree();
     DriverHoster::SetAudioDeviceCreator(interface_testing::TestAudioUnit::Create);
     fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
@@ -55,6 +58,7 @@ class CoreDeviceOnDriver {
     info.fDeviceType = kDeviceType;
     info.fDeviceID = kDeviceID;
     info.fUniqueID = UString(uniqueID);
+    if (name) info.fName = UString(name);
     fDevice = CreateDeviceFX(info);
     if (fDevice == nullptr) return false;
     fCore = std::make_unique<CoreDeviceWinFWFX>(owner ? owner : &fNoController, fDevice.get(), info);
@@ -82,6 +86,22 @@ class CoreDeviceOnDriver {
       fUnit->mixerMessagesSent.clear();
       fUnit->QueueMixerMessage(mixer_msg_test::Build(*fInterface));
     }
+  }
+
+  // Frames [first, first + count) of a half-scale 1 kHz sine at 48 kHz as
+  // the unit's analysis bytes: 24-bit big-endian on the left, the right
+  // channel silent.
+  void QueueAnalysisSine(uint32_t first, uint32_t count) {
+    constexpr double kPi = 3.14159265358979323846;
+    std::vector<uint8_t> left, right(count * 3, 0);
+    for (uint32_t i = first; i < first + count; ++i) {
+      const int32_t s = static_cast<int32_t>(std::lround(0.5 * std::sin(2 * kPi * 1000.0 * i / 48000.0) * 8388608.0));
+      left.push_back(uint8_t(s >> 16));
+      left.push_back(uint8_t(s >> 8));
+      left.push_back(uint8_t(s));
+    }
+    fUnit->QueueMeterBytes(0, left);
+    fUnit->QueueMeterBytes(1, right);
   }
 
   // One meter frame as the interface sends it at the base rate, with the

@@ -9,14 +9,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "clientapi/fw/InterfaceApi.h"
-#include "drivers/interface/host/DriverHoster.h"
-#include "drivers/interface/host/SelectorSwitch.h"
-#include "drivers/interface/testing/InterfaceDriverMachine.h"
-#include "drivers/interface/testing/TestAudioUnit.h"
 #include "framework/app/tests/AppTestSupport.h"
-#include "framework/items/Preference.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
+#include "mixer/Source/Device/testing/CoreDeviceOnDriver.h"
 #include "mixer/analysis/Bmp.h"
 #include "mixer/analysis/FFTProcessor.h"
 #include "mixer/analysis/live/VCEQAnalysisController.h"
@@ -25,18 +20,10 @@
 #include "mixer/controls/graph/GraphPane.h"
 #include "mixer/controls/testing/ConsoleBench.h"
 #include "mixer/controls/tests/NumpyReference.h"
-#include "mixer/model/models/CreateDeviceFX.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
 
-using interface_testing::TestAudioUnit;
-
 namespace {
-
-constexpr uint64_t kUnique = 0x33;
-constexpr uint64_t kDeviceID = kUnique + 0x100;
-char gModelToken;
-constexpr double kPi = 3.14159265358979323846;
 
 class Owner : public DeviceControllerClient {
  public:
@@ -45,61 +32,22 @@ class Owner : public DeviceControllerClient {
   Device* fDevice = nullptr;
 };
 
-int32_t Sample24(double v) { return static_cast<int32_t>(std::lround(v * 8388608.0)); }
-
-class LiveAnalysisOnDriverTest : public Orvanta::testing::ManualClockTest {
+class LiveAnalysisOnDriverTest : public Orvanta::testing::ManualClockTest,
+                                 protected coredevice_testing::CoreDeviceOnDriver {
  protected:
   void SetUp() override {
-    Orvanta::Preference::ForgetTree();
-    DriverHoster::SetAudioDeviceCreator(TestAudioUnit::Create);
-    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
-    ASSERT_TRUE(fMachine->Loaded());
-    StatusBlock status{};
-    DriverHoster* host = DriverHoster::Instance(&status);
-    host->AddDevice(reinterpret_cast<Driver*>(&gModelToken), kUnique, 12);
-    fUnit = static_cast<TestAudioUnit*>(host->FindDevice(kDeviceID));
-    ASSERT_NE(fUnit, nullptr);
-    DeviceInfo info;
-    info.fDeviceType = 12;
-    info.fDeviceID = kDeviceID;
-    info.fUniqueID = UString(u"FX-ANALYSIS-1");
-    fDevice = CreateDeviceFX(info);
-    ASSERT_NE(fDevice, nullptr);
-    fCore = std::make_unique<CoreDeviceWinFWFX>(&fOwner, fDevice.get(), info);
+    ASSERT_TRUE(StartCoreDevice(u"FX-ANALYSIS-1", &fOwner));
     fOwner.fDevice = fDevice.get();
     if (Value* rate = fDevice->GetDeviceValue(kSampleRate)) rate->SetFromHardware(48000.0f);
   }
   void TearDown() override {
     fController.reset();
     fBench.reset();
-    fCore.reset();
-    fDevice.reset();
-    zarnfw::DestroyApiSession();
-    DriverHoster::DestroyInstance();
-    fMachine.reset();
-    DriverHoster::SetAudioDeviceCreator(nullptr);
-  }
-  // Frames [first, first + count) of the left sine as the unit's analysis
-  // bytes: 24-bit big-endian, the right channel silent.
-  void QueueSine(uint32_t first, uint32_t count) {
-    std::vector<uint8_t> left, right(count * 3, 0);
-    for (uint32_t i = first; i < first + count; ++i) {
-      const int32_t s = Sample24(0.5 * std::sin(2 * kPi * 1000.0 * i / 48000.0));
-      left.push_back(uint8_t(s >> 16));
-      left.push_back(uint8_t(s >> 8));
-      left.push_back(uint8_t(s));
-    }
-    fUnit->QueueMeterBytes(0, left);
-    fUnit->QueueMeterBytes(1, right);
+    StopCoreDevice();
   }
 
   platform::testing::ScopedMachineRoot fRoot;
-  SelectorSwitch fSwitch;
-  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
-  TestAudioUnit* fUnit = nullptr;
   Owner fOwner;
-  std::unique_ptr<DeviceFX> fDevice;
-  std::unique_ptr<CoreDeviceWinFWFX> fCore;
   std::unique_ptr<ConsoleBench> fBench;
   std::unique_ptr<VCEQAnalysisController> fController;
 };
@@ -124,7 +72,7 @@ TEST_F(LiveAnalysisOnDriverTest, SineReachesTheSpectrumLineAtItsFrequency) {
 
   // 16384 frames in four ticks of 64 packets: one analysis window.
   for (uint32_t t = 0; t < 4; ++t) {
-    QueueSine(4096 * t, 4096);
+    QueueAnalysisSine(4096 * t, 4096);
     Orvanta::testing::AdvanceAndPump(50);
   }
   ASSERT_EQ(fController->GetFFTProcessor()->writePos, 16384u);
