@@ -144,17 +144,10 @@ print(np.argmax(db), db.max())
   const int expectedColumn = static_cast<int>(origin.x + pane.PixelX(display.Line1().x[peak]));
   const int expectedRow = static_cast<int>(origin.y + pane.PixelY(display.Line1().y[peak]));
   ASSERT_GT(expectedRow, static_cast<int>(origin.y)) << "the peak lies inside the graph";
+  const int left = static_cast<int>(origin.x), top = static_cast<int>(origin.y);
+  const int right = static_cast<int>(origin.x + size.width), bottom = static_cast<int>(origin.y + size.height);
   int topY = -1, topX = -1;
-  for (int y = static_cast<int>(origin.y); y < static_cast<int>(origin.y + size.height) && topX < 0; ++y)
-    for (int x = static_cast<int>(origin.x); x < static_cast<int>(origin.x + size.width); ++x) {
-      const uint32_t c = shot.At(x, y);
-      if (((c >> 16) & 0xFF) > 128 && ((c >> 8) & 0xFF) > 128 && (c & 0xFF) > 128) {
-        topY = y;
-        topX = x;
-        break;
-      }
-    }
-  ASSERT_GE(topX, 0) << "no line on screen";
+  ASSERT_TRUE(shot.FirstBrighter(left, top, right - left, bottom - top, 128, &topX, &topY)) << "no line on screen";
   EXPECT_NEAR(topX, expectedColumn, 1);
   EXPECT_NEAR(topY, expectedRow, 2);
 }

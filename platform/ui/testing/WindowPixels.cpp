@@ -51,6 +51,20 @@ uint32_t WindowPixels::At(int x, int y) const {
   return fPixels[static_cast<size_t>(y + fMenuBar) * fWidth + x];
 }
 
+bool WindowPixels::FirstBrighter(int x, int y, int w, int h, int level, int* foundX, int* foundY) const {
+  const auto above = [level](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF) > level; };
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i) {
+      const uint32_t c = At(i, j);
+      if (above(c, 16) && above(c, 8) && above(c, 0)) {
+        *foundX = i;
+        *foundY = j;
+        return true;
+      }
+    }
+  return false;
+}
+
 bool WindowPixels::RegionMatches(int x, int y, const std::vector<uint32_t>& picture, int pictureWidth, int fx,
                                  int fy, int w, int h, int tolerance) const {
   if (pictureWidth <= 0) return false;

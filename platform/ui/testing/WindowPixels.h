@@ -32,6 +32,10 @@ class WindowPixels {
   // rows of `pictureWidth`.
   bool RegionMatches(int x, int y, const std::vector<uint32_t>& picture, int pictureWidth, int fx, int fy, int w,
                      int h, int tolerance = 8) const;
+  // The first pixel of the w x h rectangle at (x, y), row by row from the
+  // top and left to right, whose red, green and blue all exceed `level`;
+  // false when there is none.
+  bool FirstBrighter(int x, int y, int w, int h, int level, int* foundX, int* foundY) const;
   // Loads a PNG file's pixels (0xAARRGGBB, not premultiplied); false when unreadable.
   static bool LoadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height);
   const std::string& File() const { return fFile; }

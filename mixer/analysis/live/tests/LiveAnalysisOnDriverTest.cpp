@@ -109,17 +109,9 @@ print(np.argmax(db), db[341], db[340], db[342])
   ASSERT_GT(shot.Width(), 0);
   const Orvanta::Point origin = fBench->Origin(display);
   const int expectedColumn = static_cast<int>(origin.x + p.PixelX(display.Line1().x[peak]));
-  int topY = 100000, topX = -1;
-  for (int y = static_cast<int>(origin.y); y < static_cast<int>(origin.y) + 300 && topX < 0; ++y)
-    for (int x = static_cast<int>(origin.x); x < static_cast<int>(origin.x) + 800; ++x) {
-      const uint32_t c = shot.At(x, y);
-      if (((c >> 16) & 0xFF) > 128 && ((c >> 8) & 0xFF) > 128 && (c & 0xFF) > 128) {
-        topY = y;
-        topX = x;
-        break;
-      }
-    }
-  ASSERT_GE(topX, 0) << "no line on screen";
+  int topY = -1, topX = -1;
+  ASSERT_TRUE(shot.FirstBrighter(static_cast<int>(origin.x), static_cast<int>(origin.y), 800, 300, 128, &topX, &topY))
+      << "no line on screen";
   EXPECT_NEAR(topX, expectedColumn, 1);
   EXPECT_NEAR(topY, origin.y + p.PixelY(display.Line1().y[peak]), 2);
 
