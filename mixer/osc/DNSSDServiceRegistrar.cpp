@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <avahi-common/malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -47,11 +49,29 @@ class DNSSDRegistration : public OSCServiceRegistrar::Registration {
   std::atomic<DNSServiceErrorType> fError{kDNSServiceErr_NoError};
 };
 
+// The dns_sd library allocates a new reference without clearing the reply
+// pointers the call does not set, and when the daemon connection fails it
+// calls the first of them that is not null: a resolve or record query whose
+// daemon goes away then jumps through whatever the reused heap block held
+// (the first browse after a daemon restart crashed on the library's
+// thread). Every allocation of the library is served zero-filled, so the
+// unset pointers are null and the failure reaches the call's own reply.
+void* ZeroFilled(size_t size) { return std::calloc(1, size ? size : 1); }
+void Release(void* p) { std::free(p); }
+void* Resize(void* p, size_t size) { return std::realloc(p, size); }
+void* ZeroFilledArray(size_t count, size_t size) { return std::calloc(count, size); }
+
+const AvahiAllocator kZeroFillingAllocator = {&ZeroFilled, &Release, &Resize, &ZeroFilledArray};
+
 }  // namespace
 
 DNSSDServiceRegistrar::DNSSDServiceRegistrar() {
   // The library would print a notice on every first use.
   setenv("AVAHI_COMPAT_NOWARN", "1", 0);
+  // Before the first reference exists: no library thread reads the
+  // allocator while it is set.
+  static const bool allocatorSet = (avahi_set_allocator(&kZeroFillingAllocator), true);
+  (void)allocatorSet;
 }
 
 DNSSDServiceRegistrar::~DNSSDServiceRegistrar() {

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,22 +41,6 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/services.h"
 #include "platform/win32/testing/TestSupport.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZARN_ZEROCONF_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(ZARN_ZEROCONF_ASAN)
-// When the daemon goes away, the dns_sd compatibility library calls a
-// callback slot of its own reference (allocated by it, never by us) that
-// it did not write: AddressSanitizer fills new memory with 0xbe, so the
-// library jumps to 0xbebebebebebebebe inside DNSServiceProcessResult, while
-// the mostly zeroed memory it gets without the sanitizer makes it skip the
-// call. The library is not instrumented and a crash cannot be suppressed:
-// this program alone leaves new memory unfilled (ASAN_OPTIONS still wins).
-extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=0"; }
-#endif
 
 namespace {
 
@@ -527,6 +512,70 @@ TEST_F(ZeroConf, ARestartedDaemonGetsTheServerRegisteredAgain) {
   ASSERT_TRUE(Daemon("start"));
   EXPECT_TRUE(WaitUntil([&] { return socket.IsRegistered(); }, 40000));
   EXPECT_TRUE(WaitUntil([&] { return FindBrowsed(BrowseOSC(), expected) != nullptr; }, 20000));
+}
+
+// A reference the library made holds reply pointers the call did not set;
+// when the daemon goes away the library calls the first one that is not
+// null. Every heap block the library can get first holds the address of a
+// trap, as a reused block may: the lookups still hear the failure only in
+// their own replies.
+std::atomic<int> gStrayReplies{0};
+
+void DNSSD_API StrayReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType, const char*, const char*,
+                          const char*, void*) {
+  gStrayReplies.fetch_add(1);
+}
+
+void FillFreedBlocksWithTheTrap() {
+  std::vector<void*> blocks;
+  for (size_t size = 16; size <= 1024; size += 16) {
+    for (int i = 0; i < 8; ++i) {
+      auto* block = static_cast<DNSServiceBrowseReply*>(std::malloc(size));
+      if (!block) continue;
+      for (size_t word = 0; word < size / sizeof(DNSServiceBrowseReply); ++word) block[word] = &StrayReply;
+      blocks.push_back(block);
+    }
+  }
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+}
+
+struct HeardError {
+  std::atomic<DNSServiceErrorType> error{kDNSServiceErr_NoError};
+};
+
+TEST_F(ZeroConf, LookupsOpenWhenTheDaemonStopsHearItOnlyInTheirOwnReplies) {
+  gStrayReplies = 0;
+  HeardError resolved, queried;
+  DNSServiceRef resolve = nullptr, query = nullptr;
+  FillFreedBlocksWithTheTrap();
+  ASSERT_EQ(DNSServiceResolve(
+                &resolve, 0, 0, "Nobody (TouchOSC)", "_osc._udp", "local.",
+                [](DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error, const char*, const char*,
+                   uint16_t, uint16_t, const unsigned char*, void* context) {
+                  if (error) static_cast<HeardError*>(context)->error = error;
+                },
+                &resolved),
+            kDNSServiceErr_NoError);
+  FillFreedBlocksWithTheTrap();
+  ASSERT_EQ(DNSServiceQueryRecord(
+                &query, 0, 0, "nobody.local.", kDNSServiceType_A, kDNSServiceClass_IN,
+                [](DNSServiceRef, DNSServiceFlags, uint32_t, DNSServiceErrorType error, const char*, uint16_t,
+                   uint16_t, uint16_t, const void*, uint32_t, void* context) {
+                  if (error) static_cast<HeardError*>(context)->error = error;
+                },
+                &queried),
+            kDNSServiceErr_NoError);
+  ASSERT_TRUE(Daemon("stop"));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (DNSServiceRef ref : {resolve, query}) {
+      pollfd ready{DNSServiceRefSockFD(ref), POLLIN, 0};
+      if (poll(&ready, 1, 0) > 0) DNSServiceProcessResult(ref);
+    }
+    return resolved.error != kDNSServiceErr_NoError && queried.error != kDNSServiceErr_NoError;
+  }));
+  EXPECT_EQ(gStrayReplies.load(), 0);
+  DNSServiceRefDeallocate(resolve);
+  DNSServiceRefDeallocate(query);
 }
 
 }  // namespace
