@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "drivers/interface/transports/firewire/CallbackQueue.h"
 #include "drivers/interface/transports/firewire/tests/StreamBench.h"
@@ -374,11 +375,18 @@ TEST_F(TwoUnitStream, TwoUnitsShareThePublishersReferenceAndBothStayLocked) {
       << "the publisher's clock is the reference";
   EXPECT_EQ(fStatus.lockRegained, 2) << "both engines counted their lock";
   uint64_t unlocked = 0;
+  std::string firstLoss;
   for (int i = 0; i < 10000; ++i) {
     Run(1);
-    if (!fEngine->IsLocked() || !fSecondEngine->IsLocked()) ++unlocked;
+    if (fEngine->IsLocked() && fSecondEngine->IsLocked()) continue;
+    if (unlocked++ == 0) {
+      firstLoss = "after " + std::to_string(i + 1) + " ms: publisher state " + std::to_string(fEngine->GetState()) +
+                  " reason " + std::to_string(fEngine->LastReason()) + ", follower state " +
+                  std::to_string(fSecondEngine->GetState()) + " reason " + std::to_string(fSecondEngine->LastReason()) +
+                  " phase " + std::to_string(fSecondEngine->Phase().ToDouble()) + " cycles";
+    }
   }
-  EXPECT_EQ(unlocked, 0u);
+  EXPECT_EQ(unlocked, 0u) << firstLoss;
   EXPECT_EQ(fUnit->LateFrames() + fSecondUnit->LateFrames(), 0u);
   EXPECT_EQ(fUnit->MissingFrames() + fSecondUnit->MissingFrames(), 0u);
   // The period times the audio devices hear lie on one circle: both

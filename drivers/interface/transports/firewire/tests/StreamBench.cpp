@@ -81,10 +81,21 @@ void StreamBench::Run(int64_t ms) {
   for (int64_t i = 0; i < ms; ++i) {
     const int waiting = platform::Clock::BlockedThreads();
     platform::Clock::AdvanceMs(1);
+    // The kernel timers due by now fire and their DPCs run (the bus
+    // clocks' calibration, the lock timer) before anything else of the
+    // step, and the clock stands still while they do. The timer service
+    // looks at a manual clock only once a real millisecond: on a busy
+    // machine the lock timer then faulted steps late, and a calibration
+    // that ran while the clock moved paired the counter of the new
+    // millisecond with a cycle-time register of the old one (the provider
+    // answers one query old), which put the follower's reference, and its
+    // phase, off by 8 cycles.
+    platform::wdm::SettleKernel(false);
     Settle();
     if (fEngine) fEngine->Queue()->WaitIdle();
     for (IOManagerFireWire* e : fOtherEngines) e->Queue()->WaitIdle();
     Settle();
+    platform::wdm::SettleKernel(false);
     // The watchdogs run on timer threads of their own. Every thread the
     // step woke goes back to its wait before the clock moves on, so on a
     // busy machine a watchdog never runs late, after periods it should
