@@ -321,7 +321,9 @@ void TalkToEffectsMixer(hardware::EffectsMixerUnit& unit) {
   Step(started, "start audio", started ? std::string() : std::string(a.text, strnlen(a.text, sizeof a.text)));
   uint32_t meterBytes = 0;
   MeterQueueBlock block{};
-  for (int i = 0; started && i < 100 && (meterBytes == 0 || block.count == 0); ++i) {
+  // The engine locks to the unit before the first meter frame: on a busy
+  // machine (or under a sanitizer) that takes seconds, so up to ten.
+  for (int i = 0; started && i < 500 && (meterBytes == 0 || block.count == 0); ++i) {
     Sleep(20);
     PeekRequest request{64, 0};
     MixerMessageRecord bytes{};

@@ -101,14 +101,16 @@ TEST_F(EffectsMixerUnitTest, InputMetersOfTheStreamReadTheSinesLevelAndFallToZer
   ASSERT_NE(fd, nullptr);
   auto engine = [&] { return dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine()); };
   // Milliseconds of the machine clock with the bus, the engine's queue and
-  // the kernel worked after each; a console tick every 33 of them.
+  // the kernel worked after each; a console tick every 33 of them. While
+  // the stop runs beside the steps they leave the engine alone: the stop
+  // deletes it.
   int sinceTick = 0;
-  auto step = [&](int ms) {
+  auto step = [&](int ms, bool engineSteady = true) {
     for (int i = 0; i < ms; ++i) {
       platform::Clock::AdvanceMs(1);
       fUnit->ServiceTo(platform::Clock::Now());
       fMachine->Buses().Settle1394();
-      if (IOManagerFireWire* e = engine()) e->Queue()->WaitIdle();
+      if (IOManagerFireWire* e = engineSteady ? engine() : nullptr) e->Queue()->WaitIdle();
       platform::wdm::SettleKernel(true, 200);
       if (++sinceTick == 33) {
         sinceTick = 0;
@@ -172,7 +174,7 @@ TEST_F(EffectsMixerUnitTest, InputMetersOfTheStreamReadTheSinesLevelAndFallToZer
         host->StopClientAudio(&stop, streaming);
         host->UnregisterClient(&stop, streaming);
       },
-      [&] { step(1); }, 60000));
+      [&] { step(1, false); }, 60000));
   step(2100);
   EXPECT_EQ(pre->GetValue(), 0.0f);
 }
