@@ -461,9 +461,10 @@ OSButton::OSButton(Orvanta::PngImage* image, float width, float height, const OS
   SetFrameSize(width, height);
 }
 
-void OSButton::SetEnabled(uint8_t enabled) {
-  fEnabled = enabled;
-  Invalidate();
+void OSButton::SetEnabled(bool enabled) {
+  fEnabled = enabled ? 1 : 0;
+  if (!enabled) fPressed = 0;
+  View::SetEnabled(enabled);
 }
 
 void OSButton::MouseDown(const Point&, int, bool) {

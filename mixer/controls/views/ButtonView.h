@@ -260,7 +260,9 @@ class OSButton : public Orvanta::View {
   void MouseDown(const Orvanta::Point& local, int modifiers, bool doubleClick) override;
   void MouseDragged(const Orvanta::Point& point, int modifiers) override;
   void MouseUp(int modifiers) override;
-  virtual void SetEnabled(uint8_t enabled);
+  // Also through a plain View: the framework's flag and the button's own
+  // drawing and mouse state change together.
+  void SetEnabled(bool enabled) override;
   void SetClient(OSButtonClient* client) { fClient = client; }
   void SetLabel(const UString& key) { fLabel = key; }
 

@@ -63,6 +63,18 @@ TEST_F(MoreControlsTest, OSButtonClicksOnReleaseInsideAndNotWhileDisabled) {
   ok.MouseDown(Point{5, 5}, 0, false);
   ok.MouseUp(0);
   EXPECT_EQ(clicks.fClicks.size(), 1u);
+  // Enabled again through a plain View (as a dialog enables its children),
+  // it clicks; disabled while held, it lets go and never clicks.
+  Orvanta::View& view = ok;
+  view.SetEnabled(true);
+  ok.MouseDown(Point{5, 5}, 0, false);
+  ok.MouseUp(0);
+  EXPECT_EQ(clicks.fClicks.size(), 2u);
+  ok.MouseDown(Point{5, 5}, 0, false);
+  view.SetEnabled(false);
+  EXPECT_EQ(ok.fPressed, 0);
+  ok.MouseUp(0);
+  EXPECT_EQ(clicks.fClicks.size(), 2u);
 }
 
 class PauseTest : public controls_test::ControlsTest {
