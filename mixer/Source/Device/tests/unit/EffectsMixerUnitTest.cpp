@@ -37,6 +37,20 @@
 
 namespace {
 
+// One millisecond of the machine clock, with the unit, the bus, the
+// engine's queue and the kernel worked after it. While a host operation
+// runs beside the steps (a rate change, the stop) it may replace or free
+// the engine: such steps pass engineSteady false and leave the engine
+// alone, moving only the clock and the bus.
+void StepMachine(pnp_test::PnpMachine& machine, hardware::EffectsMixerUnit& unit, FunctionalDevice* fd,
+                 bool engineSteady) {
+  platform::Clock::AdvanceMs(1);
+  unit.ServiceTo(platform::Clock::Now());
+  machine.Buses().Settle1394();
+  if (engineSteady)
+    if (auto* e = dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine())) e->Queue()->WaitIdle();
+  platform::wdm::SettleKernel(true, 200);
+}
 
 class EffectsMixerUnitTest : public ::testing::Test, protected coredevice_testing::EffectsMixerOnMachine {
  protected:
@@ -100,18 +114,12 @@ TEST_F(EffectsMixerUnitTest, InputMetersOfTheStreamReadTheSinesLevelAndFallToZer
   FunctionalDevice* fd = fMachine->FunctionalOf(fSlot);
   ASSERT_NE(fd, nullptr);
   auto engine = [&] { return dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine()); };
-  // Milliseconds of the machine clock with the bus, the engine's queue and
-  // the kernel worked after each; a console tick every 33 of them. While
-  // the stop runs beside the steps they leave the engine alone: the stop
-  // deletes it.
+  // Milliseconds of the machine clock, a console tick every 33 of them;
+  // the stop beside the last steps deletes the engine.
   int sinceTick = 0;
   auto step = [&](int ms, bool engineSteady = true) {
     for (int i = 0; i < ms; ++i) {
-      platform::Clock::AdvanceMs(1);
-      fUnit->ServiceTo(platform::Clock::Now());
-      fMachine->Buses().Settle1394();
-      if (IOManagerFireWire* e = engineSteady ? engine() : nullptr) e->Queue()->WaitIdle();
-      platform::wdm::SettleKernel(true, 200);
+      StepMachine(*fMachine, *fUnit, fd, engineSteady);
       if (++sinceTick == 33) {
         sinceTick = 0;
         fCore->ExchangeMessages(0);
@@ -198,18 +206,8 @@ TEST(EffectsMixerUnitStreamTest, ATavrikmk3At192kHzStreamsItsCounterWithoutAGap)
   ASSERT_NE(unit, nullptr);
   DriverHoster* host = DriverHoster::Existing();
   ASSERT_NE(host, nullptr);
-  // While a host operation runs beside the loop (a rate change, the stop)
-  // it may replace or free the engine: the loop then leaves the engine
-  // alone and only moves the clock and the bus.
   auto step = [&](int ms, bool engineSteady = true) {
-    for (int i = 0; i < ms; ++i) {
-      platform::Clock::AdvanceMs(1);
-      unit->ServiceTo(platform::Clock::Now());
-      machine.Buses().Settle1394();
-      if (engineSteady)
-        if (auto* e = dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine())) e->Queue()->WaitIdle();
-      platform::wdm::SettleKernel(true, 200);
-    }
+    for (int i = 0; i < ms; ++i) StepMachine(machine, *unit, fd, engineSteady);
   };
   StatusBlock status{};
   ASSERT_TRUE(pnp_test::RunWhileClockMoves([&] { host->SetSampleRate(&status, 192000); }, [&] { step(1, false); }, 60000));
