@@ -54,7 +54,7 @@ class DNSSDRegistration : public OSCServiceRegistrar::Registration {
 // calls the first of them that is not null: a resolve or record query whose
 // daemon goes away then jumps through whatever the reused heap block held
 // (the first browse after a daemon restart crashed on the library's
-// thread). Every allocation of the library is served zero-filled, so the
+// thread). Every new block of the library is served zero-filled, so the
 // unset pointers are null and the failure reaches the call's own reply.
 void* ZeroFilled(size_t size) { return std::calloc(1, size ? size : 1); }
 void Release(void* p) { std::free(p); }

@@ -95,6 +95,7 @@ void StreamBench::Run(int64_t ms) {
     if (fEngine) fEngine->Queue()->WaitIdle();
     for (IOManagerFireWire* e : fOtherEngines) e->Queue()->WaitIdle();
     Settle();
+    // And what the step's own work queued runs before the clock moves on.
     platform::wdm::SettleKernel(false);
     // The watchdogs run on timer threads of their own. Every thread the
     // step woke goes back to its wait before the clock moves on, so on a
