@@ -10,6 +10,7 @@
 #include "mixer/analysis/live/FlyingEQReadout.h"
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/views/AnalysisMeters.h"
+#include "mixer/analysis/views/NumericFieldBlue.h"
 #include "mixer/analysis/views/ScopeMeasurement.h"
 #include "mixer/analysis/views/ScopeSettings.h"
 #include "mixer/analysis/views/ScopeStatusNotification.h"
@@ -100,16 +101,17 @@ ScopeWindow::ScopeWindow(Orvanta::RequestHandler* chainParent, Orvanta::View* pa
   }
   fNotice = OwnNotice(*fScopeView);
 
-  fRulerLow = Field(*this, 0, 0);
-  fRulerHigh = Field(*this, 0, 0);
-  for (NumericTextEditField* f : {fRulerLow, fRulerHigh}) {
-    f->SetSize(75, 13);
-    f->SetTextRect(0, 0, 75, 13);
-    f->SetRange(ScopeStoredSettings::kXLimitMin, ScopeStoredSettings::kXLimitMax);
-    f->SetIncrementor(new IncrementorSample);
-    f->SetMouseTrackWarper(new MouseTrackWarperSample(2.0f, nullptr));
-    f->BorrowStringDisplay(this);
-    f->SetStringToFloat(new GeneralStringToFloat);
+  // The ruler readouts are borderless blue text above the plot; their
+  // text is this window's (FormatValue), their drag the sample rule's.
+  for (NumericFieldBlue** slot : {&fRulerLow, &fRulerHigh}) {
+    auto field = std::make_unique<NumericFieldBlue>();
+    field->SetFrameSize(75, 13);
+    field->SetClient(this);
+    field->SetRange(ScopeStoredSettings::kXLimitMin, ScopeStoredSettings::kXLimitMax);
+    field->SetIncrementor(new IncrementorSample);
+    field->SetMouseTrackWarper(new MouseTrackWarperSample(2.0f, nullptr));
+    field->BorrowStringDisplay(this);
+    *slot = Own(std::move(field), *this, 0, 0);
   }
   fRulerLow->SetAlignment(1);
   fRulerHigh->SetAlignment(3);

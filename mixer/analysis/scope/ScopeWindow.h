@@ -17,6 +17,7 @@
 #include "mixer/analysis/window/AnalysisWindow.h"
 
 class AnalysisChoiceMenu;
+class NumericFieldBlue;
 class Device;
 class PauseButton;
 class ScopeLevelMeter;
@@ -94,8 +95,8 @@ class ScopeWindow : public AnalysisWindow, public StringDisplay, public ScopeVie
   NumericTextEditField* fLevelField = nullptr;
   NumericTextEditField* fHoldoffField = nullptr;
   NumericTextEditField* fAxesField = nullptr;
-  NumericTextEditField* fRulerLow = nullptr;
-  NumericTextEditField* fRulerHigh = nullptr;
+  NumericFieldBlue* fRulerLow = nullptr;
+  NumericFieldBlue* fRulerHigh = nullptr;
   CheckBox* fShowRulerBox = nullptr;
   CheckBox* fTriggerLeftBox = nullptr;
   CheckBox* fTriggerRightBox = nullptr;

@@ -7,6 +7,7 @@
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/PngImage.h"
 #include "mixer/Source/Device/StripNames.h"
+#include "mixer/analysis/views/AnalysisToolsNumericField.h"
 #include "mixer/analysis/views/ScopeStatusNotification.h"
 #include "mixer/analysis/views/ScopeTextView.h"
 #include "mixer/console/WindowManagerClient.h"
@@ -75,9 +76,7 @@ TextView* AnalysisWindow::Label(Orvanta::View& parent, const char* key, float x,
 }
 
 NumericTextEditField* AnalysisWindow::Field(Orvanta::View& parent, float x, float y) {
-  auto field = std::make_unique<NumericTextEditField>();
-  field->SetSize(50, 12);
-  field->SetTextRect(0, 0, 50, 12);
+  auto field = std::make_unique<AnalysisToolsNumericField>();
   field->SetBackgroundColour(0.1f, 0.16f, 0.3f, 1.0f);
   field->SetClient(this);
   field->SetStringToFloat(new GeneralStringToFloat);

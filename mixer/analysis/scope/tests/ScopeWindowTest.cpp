@@ -9,6 +9,7 @@
 #include "mixer/analysis/scope/AnalysisChoiceMenu.h"
 #include "mixer/analysis/scope/ScopeWindow.h"
 #include "mixer/analysis/window/tests/AnalysisWindowTestSupport.h"
+#include "mixer/analysis/views/NumericFieldBlue.h"
 #include "mixer/analysis/views/RulerControlPoint.h"
 #include "mixer/analysis/views/ScopeStatusNotification.h"
 #include "mixer/controls/graph/GraphPane.h"
@@ -221,6 +222,121 @@ TEST_F(ScopeWindowTest, ScreenshotOfATriggeredSine) {
   }
   EXPECT_GT(white, 0);
   EXPECT_GT(black, 100);
+}
+
+namespace {
+
+int ChannelDistance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int s = 0; s <= 16; s += 8) d += std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF));
+  return d;
+}
+
+}  // namespace
+
+// The ruler readouts are blue text straight on the window's ground, over
+// the plot's left and right ends: with the rulers hidden the same pixels
+// show the ground, and the text's core is the readout colour.
+TEST_F(ScopeWindowTest, RulerReadoutsAreBlueTextOnTheGroundAboveThePlot) {
+  Open();
+  fBench->Show();
+  ScopeView& v = fWindow->View();
+  const Orvanta::Point plot = fBench->Origin(v);
+  const float plotWidth = v.GetFrameSize().width;
+  NumericFieldBlue* readouts[] = {fWindow->fRulerLow, fWindow->fRulerHigh};
+  const float expectedX[] = {plot.x, plot.x + plotWidth - 75};
+  for (int i = 0; i < 2; ++i) {
+    const Orvanta::Point at = fBench->Origin(*readouts[i]);
+    EXPECT_EQ(at.x, expectedX[i]);
+    EXPECT_EQ(at.y, plot.y - 14);
+    EXPECT_EQ(readouts[i]->GetFrameSize().width, 75);
+    EXPECT_EQ(readouts[i]->GetFrameSize().height, 13);
+  }
+  const auto shown = fBench->Capture("scope-rulers-shown");
+  fWindow->ShowRulers(false);
+  const auto hidden = fBench->Capture("scope-rulers-hidden");
+  ASSERT_GT(shown.Width(), 0);
+  for (int i = 0; i < 2; ++i) {
+    const int x0 = static_cast<int>(expectedX[i]), y0 = static_cast<int>(plot.y - 14);
+    int first = -1, last = -1, best = 0;
+    uint32_t strongest = 0;
+    for (int x = 0; x < 75; ++x)
+      for (int y = 0; y < 13; ++y) {
+        const int d = ChannelDistance(shown.At(x0 + x, y0 + y), hidden.At(x0 + x, y0 + y));
+        if (d <= 6) continue;
+        if (first < 0) first = x;
+        last = x;
+        if (d > best) best = d, strongest = shown.At(x0 + x, y0 + y);
+      }
+    ASSERT_GE(first, 0) << i;
+    if (i == 0) {
+      EXPECT_GE(first, 2);
+      EXPECT_LE(first, 3);
+    } else {
+      EXPECT_LE(last, 72);
+      EXPECT_GE(last, 71);
+    }
+    EXPECT_NEAR(int((strongest >> 16) & 0xFF), 26, 14) << i;
+    EXPECT_NEAR(int((strongest >> 8) & 0xFF), 60, 14) << i;
+    EXPECT_NEAR(int(strongest & 0xFF), 134, 14) << i;
+  }
+}
+
+// A drag on the left readout moves the left ruler and the measurement
+// with it, within -44100..44100 samples; a double click puts it back to
+// the value stored for the device.
+TEST_F(ScopeWindowTest, DraggingAReadoutMovesItsRulerAndADoubleClickRestoresIt) {
+  {
+    Orvanta::Preference prefs(fBench->GetDevice().GetUID());
+    prefs.SetFloat(UString(u"ScopeMeasureLow"), -600.0f);
+  }
+  Open();
+  NumericFieldBlue& low = *fWindow->fRulerLow;
+  ScopeView& v = fWindow->View();
+  ASSERT_EQ(low.GetValue(), -600.0f);
+  const std::string before = fWindow->MeasurementText().ToUTF8();
+  low.MouseDown(Orvanta::Point{10, 5}, 0, false);
+  low.MouseDragged(Orvanta::Point{0, -50}, 0);
+  low.MouseUp(0);
+  const float dragged = low.GetValue();
+  EXPECT_NE(dragged, -600.0f);
+  EXPECT_EQ(v.Ruler(0).fX, dragged);
+  EXPECT_NE(fWindow->MeasurementText().ToUTF8(), before);
+  // Far past the range: held at its end.
+  for (int i = 0; i < 200; ++i) {
+    low.MouseDown(Orvanta::Point{10, 5}, 0, false);
+    low.MouseDragged(Orvanta::Point{0, 5000}, 0);
+    low.MouseUp(0);
+  }
+  EXPECT_GE(low.GetValue(), -44100.0f);
+  EXPECT_LE(low.GetValue(), 44100.0f);
+  EXPECT_EQ(std::fabs(low.GetValue()), 44100.0f);
+  low.MouseDown(Orvanta::Point{10, 5}, 0, true);
+  EXPECT_EQ(low.GetValue(), -600.0f);
+  EXPECT_EQ(v.Ruler(0).fX, -600.0f);
+}
+
+// The panel's fields keep their text in the top-left 50 x 12 however large
+// their frame: framed 80 x 20, the axes field's light blue text stays
+// there (the panel clips the frame at its right edge).
+TEST_F(ScopeWindowTest, AnAnalysisFieldFramedLargerKeepsItsTextTopLeft) {
+  Open();
+  NumericTextEditField& field = *fWindow->fAxesField;
+  field.SetSize(80, 20);
+  fBench->Show();
+  const auto shot = fBench->Capture("scope-axes-field");
+  ASSERT_GT(shot.Width(), 0);
+  const Orvanta::Point at = fBench->Origin(field);
+  int inside = 0, outside = 0;
+  for (int y = 1; y < 19; ++y)
+    for (int x = 1; x < 79; ++x) {
+      const uint32_t p = shot.At(static_cast<int>(at.x) + x, static_cast<int>(at.y) + y);
+      const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+      if (blue - red < 60 || green < 120) continue;  // not the text's light blue
+      (x < 50 && y < 12 ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
 }
 
 // A model offering neither analysis feature at its rate: at the window
