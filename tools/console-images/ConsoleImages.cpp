@@ -1584,12 +1584,12 @@ bool WriteFileAtomically(const std::string& path, const QByteArray& bytes) {
 // the captions the controls draw.
 std::string StringTable() {
   static const char* const kStrings[][2] = {
-      {"Font1", "DejaVu Sans"}, {"Font2", "DejaVu Sans"}, {"Font3", "DejaVu Sans Bold"},
+      {"Font1", "DejaVu Sans"}, {"Font2", "DejaVu Sans Condensed"}, {"Font3", "DejaVu Sans Bold"},
       {"Font4", "DejaVu Sans Mono"}, {"SOLO", "SOLO"}, {"COMP", "COMP"}, {"LIMIT", "LIMIT"},
       {"PEAK", "PEAK"}, {"RMS", "RMS"}, {"LINK", "LINK"}, {"TALK", "TALK"}, {"LISTEN", "LISTEN"},
       {"ok", "OK"}, {"cancel", "Cancel"}, {"Done", "Done"}, {"FOCUS", "FOCUS"}, {"MUTE", "MUTE"},
       {"PAN", "PAN"}, {"TRIM", "TRIM"}, {"GAIN", "GAIN"}, {"REDUCTION", "REDUCTION"},
-      {"BALANCE", "BALANCE"}, {"WIDTH", "WIDTH"}, {"DSP", "DSP"},
+      {"BALANCE", "BAL"}, {"WIDTH", "WIDTH"}, {"DSP", "DSP"},
       {"NotEnoughDSPResources", "Not enough DSP resources"}, {"ToEnableThisEffect", "to enable this effect."},
       {"PleaseDisableOtherChannel", "Please disable other channel"}, {"EffectsOrDisableOptical", "effects or disable optical"},
       {"BanksToFreeUpResources", "banks to free up resources."}, {"EffectsToFreeUpResources", "effects to free up resources."},

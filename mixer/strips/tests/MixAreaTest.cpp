@@ -4,6 +4,8 @@
 // reverb knobs' rules, the USB interfaces' routing lights and labels, the
 // stored first input, and the listeners a rebinding leaves.
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
@@ -328,6 +330,55 @@ TEST_F(MixAreaTest, RebindingLeavesNoListenerBehind) {
   master.reset();
   EXPECT_EQ(mixListeners(3), before);
   EXPECT_EQ(d.GetReverbValue(kAlgo, kReverbSplitPoint)->ListenerCount(), split);
+}
+
+}  // namespace
+
+namespace {
+
+// The first and last columns of a box in which a capture has caption-dark
+// pixels; -1 when none.
+std::pair<int, int> DarkColumns(const platform::ui::testing::WindowPixels& shot, int x0, int y0, int w, int h) {
+  int first = -1, last = -1;
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+      const uint32_t p = shot.At(x0 + x, y0 + y);
+      if (((p >> 16) & 0xFF) > 90 || ((p >> 8) & 0xFF) > 90 || (p & 0xFF) > 90) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+  return {first, last};
+}
+
+// On screen the mix master's "REVERB" and the pan view's balance caption are
+// whole: their text starts and ends inside the box, clear of the edges
+// where the box would cut it.
+TEST_F(MixAreaTest, TheReverbAndBalanceCaptionsEndInsideTheirBoxes) {
+  ConsoleBench bench(12, 700, 370);
+  MixesUITavrikmk3& area = Make(bench, 6);
+  area.Refresh();
+  auto& pan = bench.Add(std::make_unique<PanView>(), 600, 10);
+  bench.Show();
+  bench.Pump();
+  const auto shot = bench.Capture("captions-whole");
+  ASSERT_GT(shot.Width(), 0);
+  MixMasterUITavrikmk3& master = area.Master();
+  ASSERT_TRUE(master.fHasReverb);
+  struct Box {
+    const char* what;
+    Orvanta::Point origin;
+    Orvanta::Rect box;
+  } boxes[] = {{"REVERB", bench.Origin(master), Orvanta::Rect{25, 76, 33, 9}},
+               {"BALANCE", bench.Origin(pan), Orvanta::Rect{16, 43, 20, 10}}};
+  for (const Box& b : boxes) {
+    const auto [first, last] = DarkColumns(shot, static_cast<int>(b.origin.x + b.box.x),
+                                           static_cast<int>(b.origin.y + b.box.y), static_cast<int>(b.box.width),
+                                           static_cast<int>(b.box.height));
+    ASSERT_GE(first, 0) << b.what;
+    EXPECT_GT(last - first, 6) << b.what;
+    EXPECT_LT(last, static_cast<int>(b.box.width) - 1) << b.what << " runs into the box's right edge";
+    if (std::string(b.what) == "REVERB") EXPECT_GT(first, 0) << b.what << " starts at the box's left edge";
+  }
 }
 
 }  // namespace
