@@ -6,9 +6,10 @@
 // the Window menu, keeps the chain of command on the active window and
 // tells the device controller when windows open, close or activate.
 //
-// Analysis windows and the setup windows are slots (OpenAnalysisWindow,
-// MakeSetupContents): until their contents exist the manager lists their
-// menu entries, records an exclusive kind and opens nothing for them.
+// The manager lists the analysis windows' menu entries, records the
+// exclusive kind and opens each analysis window (OpenAnalysisWindow); the
+// setup window shows what the family's MakeSetupContents makes (nothing
+// opens for a family that makes none).
 // UI thread only.
 #pragma once
 
@@ -56,7 +57,8 @@ class WindowManagerWithAnalysisWindows : public WindowManager,
   virtual void CloseSetupWindow();
   virtual void OpenFirmwareWindow() {}
   virtual void CloseFirmwareWindow() {}
-  // Kinds 1 to 5: false while the analysis windows are not built.
+  // Kinds 1 to 5: false without a device, for another kind, or when the
+  // kind's window is already open.
   virtual bool OpenAnalysisWindow(int kind);
   virtual void CloseAnalysisWindow(int kind);
   void CloseConsoleWindow();
@@ -90,7 +92,7 @@ class WindowManagerWithAnalysisWindows : public WindowManager,
   // The console contents of the family.
   virtual std::unique_ptr<ConsoleUI> MakeConsoleUI(Orvanta::View* root, int strips);
   // The setup window's contents (a ConsoleWindow over the window's root),
-  // null while the family's setup window is not built.
+  // null for a family without a setup window.
   virtual std::unique_ptr<ConsoleWindow> MakeSetupContents(Orvanta::Window* window);
   // Window-menu entries with the analysis windows (and, for the USB
   // family, the setup window) enabled as the exclusive kind allows.

@@ -280,9 +280,9 @@ TEST_F(WindowManagerTest, TheSecondUSBInterfaceOpensItsConsoleForTheFirmwareKind
   EXPECT_EQ(Orvanta::ChainOfCommand::Instance().GetTarget(), fManager->GetConsoleUI()->GetRequestHandler());
 }
 
-// Analysis kinds record the exclusive kind; the tuner's window (kind 5)
-// opens for it.
-TEST_F(WindowManagerTest, AnalysisKindsAreRecordedWithoutWindows) {
+// An analysis kind records the exclusive kind and opens its window: the
+// tuner's (kind 5) here.
+TEST_F(WindowManagerTest, AnAnalysisKindIsRecordedAndOpensItsWindow) {
   Make(12);
   fManager->ShowExclusiveWindow(kWindowTuner);
   EXPECT_EQ(Manager().ExclusiveKind(), kWindowTuner);
