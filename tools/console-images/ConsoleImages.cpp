@@ -63,14 +63,22 @@ unsigned Hash(unsigned x, unsigned y, unsigned seed) {
   return h ^ (h >> 16);
 }
 
-void Panel(QImage& image, int seed, bool bevel = true) {
+// The console's panels are 499 rows tall; a tile of that height lies
+// between two of them and must meet both.
+constexpr int kPanelRows = 499;
+
+// Brushed aluminium. A panel darkens towards the bottom and has a bevel;
+// `meets` is a ground that lies between panels (its rows shade as theirs
+// do); any other tile stays even so it repeats seamlessly both ways. A
+// panel whose left edge meets the tile (`leftBevel` false) has no light
+// line there.
+void Panel(QImage& image, int seed, bool bevel = true, bool meets = true, bool leftBevel = true) {
   const int w = image.width();
   const int h = image.height();
   for (int y = 0; y < h; ++y) {
     // Horizontal brushing: each row has its own slight tint.
-    int row = static_cast<int>(Hash(0, bevel ? y : y % h, seed) % 5) - 2;
-    // Panels darken towards the bottom; tiles stay even so they repeat seamlessly.
-    double vertical = bevel ? 1.0 - 0.18 * y / std::max(1, h - 1) : 0.92;
+    int row = static_cast<int>(Hash(0, y, seed) % 5) - 2;
+    double vertical = meets ? 1.0 - 0.18 * y / std::max(1, h - 1) : 0.92;
     for (int x = 0; x < w; ++x) {
       int grain = static_cast<int>(Hash(x / 3, y, seed) % 5) - 2;
       // Brushed aluminium: the console's captions are black on it.
@@ -79,14 +87,15 @@ void Panel(QImage& image, int seed, bool bevel = true) {
                                        std::clamp(base + 3, 0, 255)));
     }
   }
-  if (!bevel) return;
+  if (!bevel && !meets) return;
+  // A tile between panels carries their top and bottom lines on.
   QPainter p(&image);
   p.setPen(QColor(236, 238, 242));
   p.drawLine(0, 0, w - 1, 0);
-  p.drawLine(0, 0, 0, h - 1);
+  if (bevel && leftBevel) p.drawLine(0, 0, 0, h - 1);
   p.setPen(QColor(96, 98, 104));
   p.drawLine(0, h - 1, w - 1, h - 1);
-  p.drawLine(w - 1, 0, w - 1, h - 1);
+  if (bevel) p.drawLine(w - 1, 0, w - 1, h - 1);
 }
 
 void Well(QPainter& p, QRectF r, double radius) {
@@ -1496,8 +1505,11 @@ QImage Draw(const ImageEntry& entry) {
   const std::string name = entry.name;
   switch (entry.kind) {
     case Kind::kNone: break;
-    case Kind::kPanel: Panel(image, entry.number); break;
-    case Kind::kTile: Panel(image, entry.number, false); break;
+    case Kind::kPanel:
+      // The console's right panels sit right of the tile.
+      Panel(image, entry.number, true, true, !(name.rfind("BackgroundRight", 0) == 0 && entry.height == kPanelRows));
+      break;
+    case Kind::kTile: Panel(image, entry.number, false, entry.height == kPanelRows); break;
     case Kind::kKnobFilm: KnobFilm(image, entry.a); break;
     case Kind::kKnobLit: KnobLit(image, entry.a); break;
     case Kind::kSmallKnob: SmallKnob(image, entry.a); break;

@@ -471,3 +471,45 @@ TEST_F(ConsoleContentsTest, TheTabsSwitchAreasAndPagesByTheirRectangles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mean luminance (0.299 R + 0.587 G + 0.114 B) of the columns [x0, x0 + 8)
+// of a capture over the rows of the ground where no control lies at the
+// seams: the top 60 and the bottom 8 of the 499.
+double ColumnLuminance(const platform::ui::testing::WindowPixels& shot, int x0, int top) {
+  double sum = 0;
+  int n = 0;
+  for (int x = x0; x < x0 + 8; ++x)
+    for (int y = top; y < top + 499; ++y) {
+      if (y >= top + 60 && y < top + 491) continue;
+      const uint32_t p = shot.At(x, y);
+      sum += 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF);
+      ++n;
+    }
+  return sum / n;
+}
+
+}  // namespace
+
+// The panels meet: the tile between the left panel and the right one has
+// their brightness at both seams, so the mix area shows no pale band.
+TEST_F(ConsoleContentsTest, ThePanelsAndTheTileBetweenThemMeetAtTheSameBrightness) {
+  for (int type : {12, 17}) {
+    SCOPED_TRACE(type);
+    Make(type);
+    C().ShowArea(kAreaMixes);
+    fBench->Show();
+    const auto shot = fBench->Capture("console-seams-" + std::to_string(type));
+    ASSERT_GT(shot.Width(), 0);
+    const Orvanta::Point o = fBench->Origin(*C().GetView());
+    const int ox = static_cast<int>(o.x), oy = static_cast<int>(o.y);
+    const int right = ox + static_cast<int>(C().PageOrigin());
+    for (int seam : {ox + 263, right}) {
+      const double left = ColumnLuminance(shot, seam - 8, oy);
+      const double next = ColumnLuminance(shot, seam, oy);
+      EXPECT_NEAR(left, next, 4.0) << "seam at " << seam - ox;
+    }
+    TearDown();
+  }
+}

@@ -48,8 +48,8 @@ TEST_F(ConsoleImagesTest, EveryFilePassesPngcheck) {
 }
 
 TEST_F(ConsoleImagesTest, TheStringTableNamesTheFacesAndCaptions) {
-  EXPECT_EQ(Orvanta::GetLocalizedString("Font2").ToUTF8(), "DejaVu Sans");
-  EXPECT_EQ(Orvanta::MapFontName(1).ToUTF8(), "DejaVu Sans");
+  EXPECT_EQ(Orvanta::GetLocalizedString("Font2").ToUTF8(), "DejaVu Sans Condensed");
+  EXPECT_EQ(Orvanta::MapFontName(1).ToUTF8(), "DejaVu Sans Condensed");
   EXPECT_EQ(Orvanta::GetLocalizedString("SOLO").ToUTF8(), "SOLO");
   EXPECT_EQ(Orvanta::GetLocalizedString("cancel").ToUTF8(), "Cancel");
 }
