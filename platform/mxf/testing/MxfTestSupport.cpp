@@ -38,6 +38,15 @@ Bytes ReadFileBytes(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+Bytes ReadFileBytes(const std::string& path, uint64_t offset, size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(std::streamoff(offset));
+  Bytes out(size);
+  in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size));
+  out.resize(size_t(in.gcount()));
+  return out;
+}
+
 std::vector<KlvItem> ReadKlvItems(const Bytes& bytes, uint64_t start) {
   std::vector<KlvItem> items;
   uint64_t at = start;

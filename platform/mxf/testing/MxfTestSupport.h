@@ -28,8 +28,9 @@ struct KlvItem {
   uint64_t ValueOffset() const { return Offset + 16 + LengthSize; }
 };
 
-// The whole file's bytes.
+// The whole file's bytes, or `size` bytes from `offset`.
 Bytes ReadFileBytes(const std::string& path);
+Bytes ReadFileBytes(const std::string& path, uint64_t offset, size_t size);
 // The KLV items of the bytes in order, from `start` to the end; stops at
 // the first malformed one.
 std::vector<KlvItem> ReadKlvItems(const Bytes& bytes, uint64_t start = 0);
