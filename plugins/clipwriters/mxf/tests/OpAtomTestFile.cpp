@@ -66,7 +66,7 @@ int OpAtomTestFile::Open(const std::string& path, const EssenceSubParserPtr& par
   identification->SetString("ProductName", "ZARNVideo");
   identification->SetString("VersionString", "1.0");
   identification->SetString("ToolkitVersion", LibraryProductVersion);
-  identification->SetString("Platform", OSName() + " (using MXFLib)");
+  identification->SetString("Platform", OSName());
   identification->SetValue("ProductUID", Bytes(16, 0x5A));
   Metadata->UpdateGenerations(identification, Now2String());
 
