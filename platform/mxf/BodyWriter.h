@@ -20,7 +20,9 @@ class BodyWriter {
   BodyWriter(const BodyWriter&) = delete;
   BodyWriter& operator=(const BodyWriter&) = delete;
 
-  void SetKAG(uint32_t kag) { KAG = kag; }
+  // The KAG of the partitions and of streams added later; streams added
+  // before keep theirs, so their CBR index sizes may no longer hold.
+  void SetKAG(uint32_t kag);
   uint32_t GetKAG() const { return KAG; }
   void SetForceBER4(bool force) { ForceBER4 = force; }
   // Whether index tables, and essence, may share a partition with

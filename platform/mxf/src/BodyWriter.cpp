@@ -17,6 +17,11 @@ Bytes CBRSegment(const BodyStream& stream, Length duration) {
 
 }  // namespace
 
+void BodyWriter::SetKAG(uint32_t kag) {
+  if (kag != KAG && !StreamList.empty()) warning("KAG size changed after adding streams - CBR indexing may be incorrect\n");
+  KAG = kag;
+}
+
 bool BodyWriter::AddStream(const BodyStreamPtr& stream, Length stopAfter) {
   if (!stream) return false;
   for (const StreamInfo& info : StreamList) {

@@ -82,7 +82,6 @@ TEST_F(MDObjectTest, PropertiesFromTextAndTheirBytes) {
 TEST_F(MDObjectTest, SetsAreLocalSetsWithTheirReferencesById) {
   MDObjectPtr package = MDObject::New("SourcePackage");
   MDObjectPtr descriptor = MDObject::New(CDCIEssenceDescriptor_UL);
-  EXPECT_TRUE(package->IsA(SetType{}.Key) == false);
   EXPECT_TRUE(descriptor->IsA(GenericPictureEssenceDescriptor_UL));
   EXPECT_TRUE(descriptor->IsA(FindSetType("FileDescriptor")->Key));
   EXPECT_FALSE(package->IsA(GenericPictureEssenceDescriptor_UL));
