@@ -45,7 +45,8 @@ class MDObject : public std::enable_shared_from_this<MDObject> {
   // elements.
   const std::vector<MDObjectPtr>& Children() const { return fChildren; }
 
-  // Setting and reading a property's value through its set.
+  // Setting and reading a property's value through its set; a rational
+  // property reads its parts as "Numerator" and "Denominator".
   bool SetInt(const std::string& name, int64_t value);
   bool SetUInt(const std::string& name, uint64_t value) { return SetInt(name, int64_t(value)); }
   bool SetString(const std::string& name, const std::string& text);
@@ -81,8 +82,6 @@ class MDObject : public std::enable_shared_from_this<MDObject> {
   // Sets this one strongly refers to, in property order.
   std::vector<MDObjectPtr> StrongChildren() const;
 
-  // A rational property's parts, as the Numerator and Denominator fields.
-  int64_t GetRationalPart(const std::string& part) const;
 
  private:
   MDObject() = default;

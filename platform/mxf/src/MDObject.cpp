@@ -186,6 +186,11 @@ bool MDObject::SetValue(const std::string& name, const Bytes& raw) {
 }
 
 int64_t MDObject::GetInt(const std::string& name, int64_t otherwise) const {
+  if (fKind == ValueKind::Rational && !fSet) {
+    if (name == "Numerator") return fRational.Numerator;
+    if (name == "Denominator") return fRational.Denominator;
+    return otherwise;
+  }
   MDObjectPtr child = Child(name);
   return child ? child->GetInt() : otherwise;
 }
@@ -203,12 +208,6 @@ void MDObject::SetInt(int64_t value) {
 int64_t MDObject::GetInt() const {
   if (fKind == ValueKind::Boolean) return fInt ? 1 : 0;
   return fInt;
-}
-
-int64_t MDObject::GetRationalPart(const std::string& part) const {
-  if (part == "Numerator") return fRational.Numerator;
-  if (part == "Denominator") return fRational.Denominator;
-  return 0;
 }
 
 bool MDObject::SetString(const std::string& text) {

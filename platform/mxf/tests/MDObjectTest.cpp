@@ -67,8 +67,8 @@ TEST_F(MDObjectTest, PropertiesFromTextAndTheirBytes) {
 
   MDObjectPtr picture = MDObject::New("CDCIEssenceDescriptor");
   ASSERT_TRUE(picture->SetString("AspectRatio", "16/9"));
-  EXPECT_EQ(picture->Child("AspectRatio")->GetRationalPart("Numerator"), 16);
-  EXPECT_EQ(picture->Child("AspectRatio")->GetRationalPart("Denominator"), 9);
+  EXPECT_EQ(picture->Child("AspectRatio")->GetInt("Numerator"), 16);
+  EXPECT_EQ(picture->Child("AspectRatio")->GetInt("Denominator"), 9);
   MDObjectPtr lineMap = picture->AddChild("VideoLineMap");
   lineMap->AddChild()->SetInt(21);
   lineMap->AddChild()->SetInt(584);

@@ -144,3 +144,42 @@ TEST_F(MXFFileTest, PartitionPackReadBackAndRewrittenInPlace) {
 
 }  // namespace
 }  // namespace mxflib
+
+namespace mxflib {
+namespace {
+
+TEST(PartitionPack, MalformedPacksAreRefused) {
+  Partition pack(Labels::ClosedCompleteBody);
+  pack.BodySID = 2;
+  pack.EssenceContainers = {DVDIFContainerLabel(0x40, 0x02), AES3ClipContainerLabel()};
+  Bytes item = pack.WritePack();
+  auto items = testing::ReadKlvItems(item);
+  ASSERT_EQ(items.size(), 1u);
+  const uint8_t* value = &item[items[0].ValueOffset()];
+  size_t size = size_t(items[0].Length);
+  ASSERT_EQ(size, 88u + 32u);
+  PartitionPtr back = Partition::Parse(items[0].Key, value, size);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->EssenceContainers, pack.EssenceContainers);
+  EXPECT_EQ(back->BodySID, 2u);
+
+  Bytes lying(value, value + size);
+  lying[83] = 3;  // three containers announced, two present
+  Bytes badItemSize(value, value + size);
+  badItemSize[87] = 15;
+  struct Case {
+    const char* name;
+    UL key;
+    const uint8_t* data;
+    size_t size;
+  } cases[] = {
+      {"short", items[0].Key, value, 87},
+      {"not a partition key", Labels::PrimerPack, value, size},
+      {"batch longer than the pack", items[0].Key, lying.data(), lying.size()},
+      {"batch of wrong item size", items[0].Key, badItemSize.data(), badItemSize.size()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Partition::Parse(c.key, c.data, c.size), nullptr) << c.name;
+}
+
+}  // namespace
+}  // namespace mxflib

@@ -94,8 +94,8 @@ TEST_F(StreamingSubParser, NtscDVStreamAndItsClipWrapping) {
   EXPECT_EQ(d->GetUInt("FrameLayout"), 1u);
   EXPECT_EQ(d->GetUInt("StoredWidth"), 720u);
   EXPECT_EQ(d->GetUInt("StoredHeight"), 240u);
-  EXPECT_EQ(d->Child("AspectRatio")->GetRationalPart("Numerator"), 4);
-  EXPECT_EQ(d->Child("AspectRatio")->GetRationalPart("Denominator"), 3);
+  EXPECT_EQ(d->Child("AspectRatio")->GetInt("Numerator"), 4);
+  EXPECT_EQ(d->Child("AspectRatio")->GetInt("Denominator"), 3);
   EXPECT_EQ(d->GetString("PictureEssenceCoding"), "06.0e.2b.34.04.01.01.01.04.01.02.02.02.02.01.00");
   EXPECT_EQ(std::string(parser->GetP2Codec()), "DV25_411");
 
