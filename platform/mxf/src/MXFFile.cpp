@@ -221,7 +221,7 @@ bool MXFFile::ReWritePartition(const PartitionPtr& partition, bool includeMetada
   uint64_t newSize = partition->WritePack().size() + metadata.size() + indexSize;
   uint64_t fill = oldSize > newSize ? oldSize - newSize : 0;
   if (newSize > oldSize || (fill != 0 && fill < MinFillSize(forceBER4)) || (fill && metadata.empty())) {
-    error("Not enough space to re-write updated header at position 0x%s in %s\n",
+    error("Not enough space to re-write updated header at position 0x%s in %s",
           Int64toHexString(position, 8).c_str(), Name.c_str());
     return false;
   }

@@ -138,7 +138,7 @@ TEST_F(MXFFileTest, PartitionPackReadBackAndRewrittenInPlace) {
   for (int i = 0; i < 200; ++i) metadata->AddMaterialPackage("a long package name to fill the header", MakeUMID(0x0D));
   ASSERT_TRUE(fFile.Seek(0));
   EXPECT_FALSE(fFile.ReWritePartition(header, true, &index));
-  EXPECT_TRUE(fReports.HasError("Not enough space to re-write updated header at position 0x00000000 in " + fPath + "\n"));
+  EXPECT_TRUE(fReports.HasError("Not enough space to re-write updated header at position 0x00000000 in " + fPath));
   EXPECT_EQ(ReadFileBytes(fPath), bytes);
 }
 
