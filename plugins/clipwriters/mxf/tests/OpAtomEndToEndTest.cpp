@@ -108,6 +108,7 @@ TEST_F(OpAtomEndToEnd, ThirtyNtscDVFramesReadAsTheSameVideo) {
   EXPECT_EQ(Field(probe, "nb_read_frames"), "30");
   EXPECT_EQ(Field(probe, "width"), "720");
   EXPECT_EQ(Field(probe, "height"), "480");
+  EXPECT_EQ(Field(probe, "display_aspect_ratio"), "4:3");
   EXPECT_NEAR(std::stod(Field(probe, "duration").empty() ? "0" : Field(probe, "duration")), 1.001, 1e-6);
 
   std::vector<std::string> fromMxf = FrameHashes(RunTool("ffmpeg -nostdin -v error -i '" + path + "' -f framemd5 -", status));
@@ -153,6 +154,11 @@ TEST_F(OpAtomEndToEnd, OneSecondOfTwentyFourBitMonoReadsAsTheSameSamples) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(decoded.size(), pcm.size());
   EXPECT_TRUE(decoded == std::string(pcm.begin(), pcm.end()));
+
+  RequireTool("mediainfo");
+  std::string general = RunTool("mediainfo '--Inform=General;%Format_Profile%' '" + path + "'", status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(general.substr(0, general.find_last_not_of("\r\n") + 1), "OP-Atom");
 }
 
 }  // namespace
