@@ -23,6 +23,9 @@ class ChannelProcessor {
   // Processes channels 0 ... channels - 1 and returns when every one has
   // finished: at most five pool workers beside the caller, each running a
   // contiguous group of channels with its own state; the caller always runs
-  // the last group and any group that could not be queued.
+  // the last group and any group that could not be queued (no state, the
+  // pool refused it, or no event to wait on, when it runs them all). When
+  // the caller's own state cannot be made its channels are skipped, as a
+  // frame the codec cannot handle is. Channels beyond 32 are not run.
   void RunChannels(int channels);
 };

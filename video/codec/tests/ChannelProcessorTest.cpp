@@ -80,10 +80,11 @@ struct Split {
 class RunChannelsTest : public testing::TestWithParam<Split> {
  protected:
   void TearDown() override {
-    CodecCpu::SetProcessorCount(1);
+    CodecCpu::SetProcessorCount(fMachineProcessors);
     platform::RefuseNextWorkItems(0);
     CountdownEvent::FailNextCreations(0);
   }
+  const int fMachineProcessors = CodecCpu::ProcessorCount();
 };
 
 }  // namespace
@@ -135,6 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         Split{6, 2, 2, 3},
         // Six on sixteen: five workers, the caller takes the sixth.
         Split{6, 16, 6, 5},
+        // The other machines: four and six processors, and few channels on many.
+        Split{4, 4, 4, 3}, Split{6, 6, 6, 5}, Split{6, 4, 3, 4}, Split{4, 2, 2, 2}, Split{2, 16, 2, 1},
+        Split{6, 8, 6, 5}, Split{4, 6, 4, 3},
         // A single processor: everything on the caller.
         Split{2, 1, 1, 0}, Split{4, 1, 1, 0},
         // A pool refusing every item: all on the caller, with its own state.
@@ -143,12 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
         Split{4, 8, 1, 0, 0, -1, 1}, Split{6, 2, 1, 0, 0, -1, 1}));
 
 TEST(RunChannels, AGroupWithoutAStateRunsOnTheCaller) {
+  const int machine = CodecCpu::ProcessorCount();
   CodecCpu::SetProcessorCount(8);
   // The second CreateState is the state of channel 1's group.
   RecordingProcessor processor(0);
   processor.fFailState = 1;
   processor.RunChannels(4);
-  CodecCpu::SetProcessorCount(1);
+  CodecCpu::SetProcessorCount(machine);
   ASSERT_EQ(processor.fRuns.size(), 4u);
   EXPECT_NE(processor.fRuns[0].thread, processor.fCaller);
   EXPECT_EQ(processor.fRuns[1].thread, processor.fCaller);

@@ -12,7 +12,16 @@
 
 namespace {
 
-double Basis(int u, int x) { return 0.5 * (u == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * u * M_PI / 16); }
+double Basis(int u, int x) {
+  static const struct Table {
+    double c[8][8];
+    Table() {
+      for (int k = 0; k < 8; ++k)
+        for (int n = 0; n < 8; ++n) c[k][n] = 0.5 * (k == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * n + 1) * k * M_PI / 16);
+    }
+  } table;
+  return table.c[u][x];
+}
 
 void ReferenceForward(const double* in, double* out) {
   double rows[64];
