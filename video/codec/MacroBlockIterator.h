@@ -42,6 +42,12 @@ class MacroBlockIterator {
   static constexpr int kRowOfPosition[5] = {2, 6, 8, 0, 4};
 
   void Put(MacroBlockPlacement* list, int index, int x, int y);
+  // The SD counting after each macroblock: five a segment, 27 segments a
+  // sequence, `sequences` sequences a channel.
+  void CountSD(int sequences);
+  // The SD NextSequence: 135 placements, one Advance each.
+  template <class Iterator>
+  static bool NextSequenceSD(Iterator& iterator, MacroBlockPlacement* list);
 
   int32_t fChannel = 0;
   int32_t fA = 0;
@@ -86,31 +92,28 @@ class MacroBlockIterator1080i50 : public MacroBlockIterator {
   bool NextSequence(MacroBlockPlacement* list) override;
 };
 
-// The SD iterators: Advance places one macroblock and moves the counters.
-class MacroBlockIteratorSD : public MacroBlockIterator {
+// Types 5 and 6 (4:1:1): 23 columns of 32 pixels, the last of 16 x 16
+// macroblocks. Advance places one macroblock and moves the counters (c
+// counts the channel's DIF sequences).
+class MacroBlockIterator411 : public MacroBlockIterator {
  public:
-  explicit MacroBlockIteratorSD(int sequences) : fSequences(sequences) {}
+  explicit MacroBlockIterator411(int sequences) : fSequences(sequences) {}
   bool NextSequence(MacroBlockPlacement* list) override;
-  virtual void Advance(int* x, int* y) = 0;
+  virtual void Advance(int* x, int* y);
 
- protected:
-  void Count();
+ private:
   int32_t fSequences;
 };
 
-// Types 5 and 6 (4:1:1): 23 columns of 32 pixels, the last of 16 x 16
-// macroblocks.
-class MacroBlockIterator411 : public MacroBlockIteratorSD {
- public:
-  using MacroBlockIteratorSD::MacroBlockIteratorSD;
-  void Advance(int* x, int* y) override;
-};
-
 // Types 3 and 4 (4:2:2): 45 columns of 16 pixels, rows of 8 lines.
-class MacroBlockIterator422 : public MacroBlockIteratorSD {
+class MacroBlockIterator422 : public MacroBlockIterator {
  public:
-  using MacroBlockIteratorSD::MacroBlockIteratorSD;
-  void Advance(int* x, int* y) override;
+  explicit MacroBlockIterator422(int sequences) : fSequences(sequences) {}
+  bool NextSequence(MacroBlockPlacement* list) override;
+  virtual void Advance(int* x, int* y);
+
+ private:
+  int32_t fSequences;
 };
 
 // Type 7: 80 columns, 45 rows, 36 segments a sequence.
@@ -124,3 +127,14 @@ class MacroBlockIterator1080FullRaster : public MacroBlockIterator {
  public:
   bool NextSequence(MacroBlockPlacement* list) override;
 };
+
+template <class Iterator>
+bool MacroBlockIterator::NextSequenceSD(Iterator& iterator, MacroBlockPlacement* list) {
+  for (int i = 0; i < 135; ++i) {
+    int x = 0, y = 0;
+    iterator.Advance(&x, &y);
+    iterator.Put(list, i, x, y);
+  }
+  list[135] = list[134];
+  return true;
+}

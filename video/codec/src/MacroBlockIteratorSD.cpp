@@ -2,23 +2,16 @@
 // counting the DIF sequences of the channel.
 #include "video/codec/MacroBlockIterator.h"
 
-bool MacroBlockIteratorSD::NextSequence(MacroBlockPlacement* list) {
-  for (int i = 0; i < 135; ++i) {
-    int x = 0, y = 0;
-    Advance(&x, &y);
-    Put(list, i, x, y);
-  }
-  list[135] = list[134];
-  return true;
-}
+bool MacroBlockIterator411::NextSequence(MacroBlockPlacement* list) { return NextSequenceSD(*this, list); }
+bool MacroBlockIterator422::NextSequence(MacroBlockPlacement* list) { return NextSequenceSD(*this, list); }
 
-void MacroBlockIteratorSD::Count() {
+void MacroBlockIterator::CountSD(int sequences) {
   fCount = (fCount + 1) % 135;
   if (++fK < 5) return;
   fK = 0;
   if (++fS < 27) return;
   fS = 0;
-  if (++fC == fSequences) {
+  if (++fC == sequences) {
     fC = 0;
     fCount = 0;
   }
@@ -40,7 +33,7 @@ void MacroBlockIterator411::Advance(int* x, int* y) {
     *x = kColumnStart[column] + (fS + 3) / 6;
     *y = kOdd[fS] + 6 * d;
   }
-  Count();
+  CountSD(fSequences);
 }
 
 void MacroBlockIterator422::Advance(int* x, int* y) {
@@ -49,5 +42,5 @@ void MacroBlockIterator422::Advance(int* x, int* y) {
   const int d = (fC + kRowOfPosition[fK]) % fSequences;
   *x = 9 * column + fS / 3;
   *y = 3 * (fChannel + 2 * d) + kRowOfNumber[fS % 6];
-  Count();
+  CountSD(fSequences);
 }
