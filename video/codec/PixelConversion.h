@@ -103,3 +103,25 @@ void ConvertYuv2RowScalar(const YuvToRgbMatrix& m, const uint8_t* source, uint8_
 void ConvertV210RowScalar(const YuvToRgbMatrix& m, const uint8_t* source, uint8_t* destination, int first,
                           int width);
 void PackV210RowScalar(const uint16_t* luma, const uint16_t* chroma, uint8_t* destination, int first, int width);
+
+// The colour stage of the DV decoder's stores. Inputs are inverse-transform
+// results in 8-bit units: luminance minus 128 (y) and chrominance minus 128
+// (cb, cr), one chrominance value per pixel (the store repeats a sample
+// over the pixels it covers). `count` pixels of 32-bit output; BT.709 when
+// hd is nonzero (the HD types), else BT.601.
+void StoreDecodedArgb(int hd, const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* destination,
+                      int count);
+void StoreDecodedArgbScalar(int hd, const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* destination,
+                            int count);
+void StoreDecodedArgbVector(int hd, const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* destination,
+                            int count);
+// The decoder's sample ranges of the other output modes: '2vuy' bytes
+// never 0 or 255, planar 10-bit samples 4 ... 1019.
+inline uint8_t Decoded2vuySample(int value) {
+  const int v = value + 128;
+  return static_cast<uint8_t>(v < 1 ? 1 : (v > 254 ? 254 : v));
+}
+inline uint16_t Decoded10BitSample(int value) {
+  const int v = value + 512;
+  return static_cast<uint16_t>(v < 4 ? 4 : (v > 1019 ? 1019 : v));
+}

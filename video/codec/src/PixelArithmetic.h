@@ -30,3 +30,16 @@ inline int V210Level(int v) { return ((Clamp(v, 0, 8160) >> 4) + 1) >> 1; }
 inline int V210LineBytes(int width) { return (width + 47) / 48 * 128; }
 
 }  // namespace pixelarithmetic
+
+namespace pixelarithmetic {
+
+inline int Saturate16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+
+// The decoder's store: levels in units of 1/16, half a unit for rounding.
+inline int DecodedLuma(int y, const YuvToRgbMatrix& m) {
+  return MulHigh(Saturate16(Saturate16(y + 112) * 64), m.yScale) + 8;
+}
+inline int DecodedChroma(int c) { return Saturate16(c * 128); }
+inline int DecodedLevel(int v) { return Clamp(Saturate16(v), 0, 4080) >> 4; }
+
+}  // namespace pixelarithmetic

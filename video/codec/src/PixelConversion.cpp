@@ -181,3 +181,21 @@ void Gather88Scan(const int16_t* block, int16_t* out) {
 void Gather248Scan(const int16_t* block, uint32_t* out) {
   (CodecCpu::VectorUnits() ? Gather248ScanVector : Gather248ScanScalar)(block, out);
 }
+
+void StoreDecodedArgbScalar(int hd, const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* destination,
+                            int count) {
+  const YuvToRgbMatrix& m = hd ? kBt709ToRgb : kBt601ToRgb;
+  for (int i = 0; i < count; ++i) {
+    const int l = DecodedLuma(y[i], m);
+    const int b = DecodedChroma(cb[i]);
+    const int r = DecodedChroma(cr[i]);
+    StoreArgb(destination + 4 * i, DecodedLevel(l + MulHigh(r, m.crToR)),
+              DecodedLevel(Saturate16(l + MulHigh(b, m.cbToG)) + MulHigh(r, m.crToG)),
+              DecodedLevel(l + MulHigh(b, m.cbToB)));
+  }
+}
+
+void StoreDecodedArgb(int hd, const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* destination,
+                      int count) {
+  (CodecCpu::VectorUnits() ? StoreDecodedArgbVector : StoreDecodedArgbScalar)(hd, y, cb, cr, destination, count);
+}

@@ -351,3 +351,30 @@ void Gather248ScanVector(const int16_t* block, uint32_t* out) {
   // 16-bit scan order in memory.
   Scan248Lanes().Apply(block, reinterpret_cast<int16_t*>(out));
 }
+
+void StoreDecodedArgbVector(int hd, const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* destination,
+                            int count) {
+  const YuvToRgbMatrix& matrix = hd ? kBt709ToRgb : kBt601ToRgb;
+  const Matrix m(matrix);
+  const __m128i yScale = _mm_set1_epi16(matrix.yScale);
+  const int steps = count / 8;
+  auto times = [](__m128i v, int doublings) {
+    for (int i = 0; i < doublings; ++i) v = _mm_adds_epi16(v, v);
+    return v;
+  };
+  auto level = [](__m128i v) {
+    return _mm_srli_epi16(_mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(4080)), 4);
+  };
+  for (int i = 0; i < steps; ++i) {
+    const __m128i ys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 8 * i));
+    const __m128i cbs = times(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + 8 * i)), 7);
+    const __m128i crs = times(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + 8 * i)), 7);
+    const __m128i l = _mm_add_epi16(_mm_mulhi_epi16(times(_mm_adds_epi16(ys, _mm_set1_epi16(112)), 6), yScale),
+                                    _mm_set1_epi16(8));
+    __m128i r, g, b;
+    Combine(m, l, cbs, crs, &r, &g, &b);
+    StorePixels(destination + 32 * i, level(r), level(g), level(b), 8, false);
+  }
+  StoreDecodedArgbScalar(hd, y + 8 * steps, cb + 8 * steps, cr + 8 * steps, destination + 32 * steps,
+                         count - 8 * steps);
+}

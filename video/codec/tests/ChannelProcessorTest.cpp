@@ -3,6 +3,7 @@
 // a state or the countdown's event cannot be had.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -62,7 +63,7 @@ class RecordingProcessor : public ChannelProcessor {
   int fFailState = -1;
   int fStatesMade = 0;
   HANDLE fCallerDone;
-  DWORD fPoolWaitResult = WAIT_OBJECT_0;
+  std::atomic<DWORD> fPoolWaitResult{WAIT_OBJECT_0};
   std::mutex fLock;
   std::map<int, Run> fRuns;
 };
@@ -99,7 +100,7 @@ TEST_P(RunChannelsTest, SplitsTheChannels) {
   size_t handlesBefore = platform::OpenHandleCount();
   processor.RunChannels(split.channels);
 
-  EXPECT_EQ(processor.fPoolWaitResult, WAIT_OBJECT_0);
+  EXPECT_EQ(processor.fPoolWaitResult.load(), WAIT_OBJECT_0);
   ASSERT_EQ(processor.fRuns.size(), static_cast<size_t>(split.channels));
   std::set<ChannelProcessor::State*> states;
   std::map<ChannelProcessor::State*, std::set<DWORD>> threadsOfState;

@@ -23,12 +23,13 @@ std::vector<uint8_t> BarsAndRamps(int width, int lines, bool hd) {
                              {106, 202, 222}, {81, 90, 240},  {41, 240, 110}, {16, 128, 128}};
   const int bars709[8][3] = {{235, 128, 128}, {219, 16, 138}, {188, 154, 16}, {173, 42, 26},
                              {78, 214, 230},  {63, 102, 240}, {32, 240, 118}, {16, 128, 128}};
+  const int(*bars)[3] = hd ? bars709 : bars601;
   std::vector<uint8_t> picture(static_cast<size_t>(width) * 2 * lines);
   for (int n = 0; n < lines; ++n)
     for (int p = 0; p < width / 2; ++p) {
       uint8_t* pair = picture.data() + static_cast<size_t>(n) * width * 2 + 4 * p;
       if (n < lines / 2) {
-        const int* bar = (hd ? bars709 : bars601)[(2 * p * 8) / width];
+        const int* bar = bars[(2 * p * 8) / width];
         pair[0] = static_cast<uint8_t>(bar[1]);
         pair[1] = pair[3] = static_cast<uint8_t>(bar[0]);
         pair[2] = static_cast<uint8_t>(bar[2]);

@@ -323,3 +323,52 @@ TEST(PixelConversion, ScalarPathsChosenWithoutSsse3) {
   CodecCpu::DetectFeatures();
   EXPECT_TRUE(CodecCpu::VectorUnits());
 }
+
+TEST(DecoderStore, ColourStage) {
+  // A block of DC 0 decodes to samples 128: mid grey, (130, 130, 130, 255).
+  alignas(16) int16_t y[40] = {}, cb[40] = {}, cr[40] = {};
+  alignas(16) uint8_t out[2][160];
+  for (int hd = 0; hd < 2; ++hd) {
+    StoreDecodedArgb(hd, y, cb, cr, out[0], 40);
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_EQ(out[0][4 * i], 130);
+      ASSERT_EQ(out[0][4 * i + 1], 130);
+      ASSERT_EQ(out[0][4 * i + 2], 130);
+      ASSERT_EQ(out[0][4 * i + 3], 255);
+    }
+  }
+  std::mt19937 random(103);
+  std::uniform_int_distribution<int> luma(-112, 107), chroma(-112, 112), wild(-32768, 32767);
+  for (int trial = 0; trial < 500; ++trial)
+    for (int hd = 0; hd < 2; ++hd) {
+      const int count = 8 + trial % 32;  // up to 39: the byte after the last pixel is in the row
+      for (int i = 0; i < count; ++i) {
+        const bool extreme = trial % 5 == 0;
+        y[i] = static_cast<int16_t>(extreme ? wild(random) : luma(random));
+        cb[i] = static_cast<int16_t>(extreme ? wild(random) : chroma(random));
+        cr[i] = static_cast<int16_t>(extreme ? wild(random) : chroma(random));
+      }
+      std::memset(out, 0xCC, sizeof(out));
+      StoreDecodedArgbScalar(hd, y, cb, cr, out[0], count);
+      StoreDecodedArgbVector(hd, y, cb, cr, out[1], count);
+      ASSERT_EQ(std::memcmp(out[0], out[1], sizeof(out[0])), 0) << trial;
+      ASSERT_EQ(out[0][4 * count], 0xCC);  // nothing past the count
+      if (trial % 5 == 0) continue;
+      for (int i = 0; i < count; ++i) {
+        Rgb want = Reference(hd != 0, y[i] + 128, cb[i] + 128, cr[i] + 128);
+        ASSERT_NEAR(out[0][4 * i + 2], want.r, 1) << y[i] << " " << cb[i] << " " << cr[i];
+        ASSERT_NEAR(out[0][4 * i + 1], want.g, 1);
+        ASSERT_NEAR(out[0][4 * i], want.b, 1);
+      }
+    }
+  const struct {
+    int value;
+    int yuv2;
+    int tenBit;
+  } kRanges[] = {{-1000, 1, 4}, {-128, 1, 384}, {-127, 1, 385}, {0, 128, 512},
+                 {126, 254, 638}, {127, 254, 639}, {507, 254, 1019}, {600, 254, 1019}};
+  for (auto c : kRanges) {
+    EXPECT_EQ(Decoded2vuySample(c.value), c.yuv2) << c.value;
+    EXPECT_EQ(Decoded10BitSample(c.value), c.tenBit) << c.value;
+  }
+}
