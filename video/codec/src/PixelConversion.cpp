@@ -40,7 +40,11 @@ void ConvertYuv2RowScalar(const YuvToRgbMatrix& m, const uint8_t* source, uint8_
     const uint8_t* pair = source + 4 * (x / 2);
     const int y = Yuv2Luma(pair[1 + 2 * (x & 1)], m);
     const int cb = Yuv2Chroma(pair[0]);
-    const int cr = Yuv2Chroma(pair[2]);
+    // An odd width's row ends after the last pair's Cb and Y: its Cr is the
+    // pair's before.
+    int crAt = 4 * (x / 2) + 2;
+    if (crAt >= 2 * width) crAt -= 4;
+    const int cr = Yuv2Chroma(crAt >= 0 ? source[crAt] : 128);
     StoreArgb(destination + 4 * x, Yuv2Level(y + MulHigh(cr, m.crToR)),
               Yuv2Level(y + MulHigh(cb, m.cbToG) + MulHigh(cr, m.crToG)), Yuv2Level(y + MulHigh(cb, m.cbToB)));
   }
@@ -79,7 +83,10 @@ void PackV210RowScalar(const uint16_t* luma, const uint16_t* chroma, uint8_t* de
     for (int i = 0; i < 6; ++i) {
       int x = 6 * group + i;
       int pair = x / 2 < lastPair ? x / 2 : lastPair;
-      samples[2 * i] = chroma[2 * pair + (x & 1)];
+      // An odd width's last pair has its Cb only: its Cr is the pair's before.
+      int c = 2 * pair + (x & 1);
+      if (c >= width) c -= 2;
+      samples[2 * i] = chroma[c < 0 ? 0 : c];
       samples[2 * i + 1] = luma[x < width ? x : width - 1];
     }
     for (int w = 0; w < 4; ++w) {

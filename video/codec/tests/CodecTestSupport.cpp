@@ -11,8 +11,12 @@
 namespace codectest {
 
 AlignedBytes::AlignedBytes(size_t size, uint8_t fill)
-    : fData(static_cast<uint8_t*>(std::aligned_alloc(64, (size + 63) / 64 * 64))), fSize(size) {
-  std::fill(fData.get(), fData.get() + (size + 63) / 64 * 64, fill);
+    : fSize(size) {
+  // Exactly `size` bytes, so the address sanitizer sees a read one past them.
+  void* p = nullptr;
+  if (posix_memalign(&p, 64, size ? size : 1) != 0) std::abort();
+  fData.reset(static_cast<uint8_t*>(p));
+  std::fill(fData.get(), fData.get() + size, fill);
 }
 
 std::vector<uint8_t> RunFfmpeg(const std::string& arguments, const std::string& inputName,

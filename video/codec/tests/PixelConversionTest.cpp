@@ -202,11 +202,12 @@ TEST(PixelConversion, SingleFieldReadsEverySecondLine) {
 // odd widths leave a tail in both.
 TEST(PixelConversion, RowsEndAtTheirWidth) {
   for (const Twin& twin : kTwins)
-    for (int width : {1280, 1000, 1002, 726, 14, 6}) {
+    for (int width : {1280, 1000, 1002, 726, 14, 13, 6, 1}) {
       const int rows = 4;
       const int pitch = (width * 4 + 15) / 16 * 16 + 64;
       std::mt19937 random(static_cast<unsigned>(width));
-      AlignedBytes yuv(width * 2 * rows + 64), v210(V210Bytes(width) * rows);
+      // Exactly the rows' bytes: the last row's end is the buffer's end.
+      AlignedBytes yuv(width * 2 * rows), v210(V210Bytes(width) * rows);
       for (size_t i = 0; i < yuv.size(); ++i) yuv.data()[i] = static_cast<uint8_t>(random());
       for (size_t i = 0; i < v210.size(); ++i) v210.data()[i] = static_cast<uint8_t>(random());
       for (ConvertFn fn : {twin.yuv2, twin.v210}) {
