@@ -166,31 +166,23 @@ TEST(ForwardDct8x8, WithinOneOfTheOrthonormalDct) {
 
 namespace {
 
-// The 2-4-8 transform of IEC 61834 in exact arithmetic: line-pair sums and
-// differences, the 4-point transform with tan(π/8), the row transforms
-// with cos(π/4) on the DC and cos(π/8) on the odd 4-point rows, whose
-// 16-bit factors 11585 and 15137 stand for 65536 √2 / 8 and 65536 cos(π/8) / 4.
+// The 2-4-8 DCT in its closed form: for the field of line-pair sums (f = 0)
+// and of differences (f = 1), coefficient (v, h) = c(v) c(h) / 4 × the sum
+// over the field's 4 × 8 values of g(z, x) cos(π v (2z + 1) / 8)
+// cos(π h (2x + 1) / 16), c(0) = 1/√2, else 1; row 4f + v of the block.
 void Reference248(const double* in, double* out) {
-  const double t = std::tan(M_PI / 8);
-  double rows[8][8];
-  for (int x = 0; x < 8; ++x)
-    for (int f = 0; f < 2; ++f) {
-      double v[4];
-      for (int j = 0; j < 4; ++j) v[j] = in[16 * j + x] + (f ? -1 : 1) * in[16 * j + 8 + x];
-      rows[4 * f][x] = v[0] + v[1] + v[2] + v[3];
-      rows[4 * f + 1][x] = (v[0] - v[3]) + t * (v[1] - v[2]);
-      rows[4 * f + 2][x] = (v[0] + v[3]) - (v[1] + v[2]);
-      rows[4 * f + 3][x] = t * (v[0] - v[3]) - (v[1] - v[2]);
-    }
-  for (int r = 0; r < 8; ++r) {
-    const double scale = r & 1 ? std::cos(M_PI / 8) / 4 : std::sqrt(2.0) / 8;
-    for (int k = 0; k < 8; ++k) {
-      double s = 0;
-      for (int x = 0; x < 8; ++x)
-        s += rows[r][x] * scale * (k == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * x + 1) * k * M_PI / 16);
-      out[8 * r + k] = s;
-    }
-  }
+  for (int f = 0; f < 2; ++f)
+    for (int v = 0; v < 4; ++v)
+      for (int h = 0; h < 8; ++h) {
+        double s = 0;
+        for (int z = 0; z < 4; ++z)
+          for (int x = 0; x < 8; ++x) {
+            const double g = in[16 * z + x] + (f ? -1 : 1) * in[16 * z + 8 + x];
+            s += g * std::cos(M_PI * v * (2 * z + 1) / 8) * std::cos(M_PI * h * (2 * x + 1) / 16);
+          }
+        const double cv = v == 0 ? std::sqrt(0.5) : 1.0, ch = h == 0 ? std::sqrt(0.5) : 1.0;
+        out[8 * (4 * f + v) + h] = cv * ch / 4 * s;
+      }
 }
 
 }  // namespace
