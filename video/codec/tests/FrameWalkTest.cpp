@@ -1,7 +1,7 @@
 // Frame formats, iterators and parallel work together, as the decoder and
-// the encoders use them: a frame's
-// channels run through RunChannels, each thread walking its channel with
-// its own iterator and writing its macroblocks into a shared picture grid.
+// the encoders use them: a frame's channels run through RunChannels, each
+// thread walking its channel with its own iterator and writing its
+// macroblocks into a shared picture grid.
 #include <gtest/gtest.h>
 
 #include <atomic>
