@@ -121,6 +121,11 @@ TEST_P(RunChannelsTest, SplitsTheChannels) {
     }
   }
   EXPECT_EQ(static_cast<int>(states.size()), split.groups);
+  // One state per work item made and the caller's: a single group makes no
+  // item, and without the countdown's event no item is made at all.
+  if (split.groups == 1 && split.refusals == 0) {
+    EXPECT_EQ(processor.fStatesMade, 1);
+  }
   for (auto& [state, threads] : threadsOfState) EXPECT_EQ(threads.size(), 1u);
   // The event is closed and every state destroyed before the call returns.
   EXPECT_EQ(platform::OpenHandleCount(), handlesBefore);
