@@ -1,0 +1,146 @@
+// The vector twins of the 8 × 8 kernels: the fixed-point column stages on
+// eight columns at once in 16-bit lanes, the row stages as 32-bit
+// multiply-adds of pairs; the single-precision kernels four lanes at a time.
+#include <tmmintrin.h>
+
+#include "video/codec/Transforms.h"
+#include "video/codec/src/TransformStages.h"
+#include "video/codec/src/TransformTables.h"
+
+using namespace transformtables;
+
+namespace {
+
+struct VectorLanes {
+  using V = __m128i;
+  static V adds(V a, V b) { return _mm_adds_epi16(a, b); }
+  static V subs(V a, V b) { return _mm_subs_epi16(a, b); }
+  static V mulhi(V a, int16_t c) { return _mm_mulhi_epi16(a, _mm_set1_epi16(c)); }
+  static V srai(V a, int n) { return _mm_srai_epi16(a, n); }
+};
+
+// Per row, per pair of inputs j and half of the outputs h: the four
+// outputs' coefficients of inputs 2j and 2j + 1, interleaved.
+struct PairTables {
+  __m128i forward[8][4][2];
+  __m128i inverse[8][4][2];
+  PairTables() {
+    const RowTables& rows = Rows();
+    for (int k = 0; k < 8; ++k)
+      for (int j = 0; j < 4; ++j)
+        for (int h = 0; h < 2; ++h) {
+          alignas(16) int16_t f[8], i[8];
+          for (int n = 0; n < 4; ++n) {
+            const int u = 4 * h + n;
+            f[2 * n] = rows.forward[k][u][2 * j];
+            f[2 * n + 1] = rows.forward[k][u][2 * j + 1];
+            i[2 * n] = rows.inverse[k][u][2 * j];
+            i[2 * n + 1] = rows.inverse[k][u][2 * j + 1];
+          }
+          forward[k][j][h] = _mm_load_si128(reinterpret_cast<const __m128i*>(f));
+          inverse[k][j][h] = _mm_load_si128(reinterpret_cast<const __m128i*>(i));
+        }
+  }
+};
+
+const PairTables& Pairs() {
+  static const PairTables tables;
+  return tables;
+}
+
+inline __m128i RowStage(__m128i row, const __m128i (*table)[2], int32_t round, int shift) {
+  const __m128i pairs[4] = {_mm_shuffle_epi32(row, 0x00), _mm_shuffle_epi32(row, 0x55),
+                            _mm_shuffle_epi32(row, 0xAA), _mm_shuffle_epi32(row, 0xFF)};
+  __m128i half[2];
+  for (int h = 0; h < 2; ++h) {
+    __m128i sum = _mm_set1_epi32(round);
+    for (int j = 0; j < 4; ++j) sum = _mm_add_epi32(sum, _mm_srai_epi32(_mm_madd_epi16(pairs[j], table[j][h]), 2));
+    half[h] = _mm_sra_epi32(sum, _mm_cvtsi32_si128(shift));
+  }
+  return _mm_packs_epi32(half[0], half[1]);
+}
+
+}  // namespace
+
+void ForwardDct8x8Vector(int16_t* block) {
+  __m128i x[8];
+  for (int i = 0; i < 8; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+  transformstages::ForwardColumns<VectorLanes>(x);
+  const PairTables& tables = Pairs();
+  for (int k = 0; k < 8; ++k)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * k),
+                     RowStage(x[k], tables.forward[k], kForwardRound, kForwardShift));
+}
+
+void InverseDct8x8Vector(int16_t* block) {
+  const PairTables& tables = Pairs();
+  __m128i y[8];
+  for (int k = 0; k < 8; ++k)
+    y[k] = RowStage(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * k)), tables.inverse[k],
+                    kInverseRound[k], kInverseShift);
+  transformstages::InverseColumns<VectorLanes>(y);
+  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), y[i]);
+}
+
+namespace {
+
+// basis[u][x] as columns over u (for the forward rows) and rows over x
+// (for the inverse rows), four lanes each.
+struct FloatLanes {
+  __m128 overU[8][2];  // [x][half of u]
+  __m128 overX[8][2];  // [u][half of x]
+  FloatLanes() {
+    const FloatBasis& b = Basis();
+    for (int i = 0; i < 8; ++i)
+      for (int h = 0; h < 2; ++h) {
+        overU[i][h] = _mm_setr_ps(b.basis[4 * h][i], b.basis[4 * h + 1][i], b.basis[4 * h + 2][i],
+                                  b.basis[4 * h + 3][i]);
+        overX[i][h] = _mm_loadu_ps(&b.basis[i][4 * h]);
+      }
+  }
+};
+
+const FloatLanes& Lanes() {
+  static const FloatLanes lanes;
+  return lanes;
+}
+
+}  // namespace
+
+void ForwardDctFloat8x8Vector(float* block) {
+  const FloatLanes& l = Lanes();
+  const FloatBasis& b = Basis();
+  alignas(16) float rows[64];
+  for (int r = 0; r < 8; ++r)
+    for (int h = 0; h < 2; ++h) {
+      __m128 sum = _mm_setzero_ps();
+      for (int x = 0; x < 8; ++x) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(block[8 * r + x]), l.overU[x][h]));
+      _mm_store_ps(rows + 8 * r + 4 * h, sum);
+    }
+  for (int v = 0; v < 8; ++v)
+    for (int h = 0; h < 2; ++h) {
+      __m128 sum = _mm_setzero_ps();
+      for (int y = 0; y < 8; ++y)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows + 8 * y + 4 * h), _mm_set1_ps(b.basis[v][y])));
+      _mm_storeu_ps(block + 8 * v + 4 * h, sum);
+    }
+}
+
+void InverseDctFloat8x8Vector(float* block) {
+  const FloatLanes& l = Lanes();
+  const FloatBasis& b = Basis();
+  alignas(16) float rows[64];
+  for (int r = 0; r < 8; ++r)
+    for (int h = 0; h < 2; ++h) {
+      __m128 sum = _mm_setzero_ps();
+      for (int u = 0; u < 8; ++u) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(block[8 * r + u]), l.overX[u][h]));
+      _mm_store_ps(rows + 8 * r + 4 * h, sum);
+    }
+  for (int y = 0; y < 8; ++y)
+    for (int h = 0; h < 2; ++h) {
+      __m128 sum = _mm_setzero_ps();
+      for (int v = 0; v < 8; ++v)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(rows + 8 * v + 4 * h), _mm_set1_ps(b.basis[v][y])));
+      _mm_storeu_ps(block + 8 * y + 4 * h, sum);
+    }
+}
