@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,6 +278,30 @@ TEST_F(ZeroConf, ABrowsedServiceIsHandedOnOnceResolvedAndDropsOutWhenItEnds) {
     ASSERT_EQ(client.fCalls.size(), 2u);
     EXPECT_TRUE(client.fCalls[1].empty());
   }
+}
+
+// Forty services at once: with a resolve and an address lookup each, the
+// engine waits on more than 64 sockets; every service is resolved.
+TEST_F(ZeroConf, FortyServicesPublishedAtOnceAreAllResolved) {
+  constexpr int kServices = 40;
+  std::vector<std::unique_ptr<Child>> publishers;
+  for (int i = 0; i < kServices; ++i)
+    publishers.push_back(std::make_unique<Child>(std::vector<std::string>{
+        "avahi-publish", "-s", "Pad " + std::to_string(i), "_osc._udp", std::to_string(9100 + i)}));
+  for (auto& p : publishers) ASSERT_TRUE(p->WaitForOutput("Established")) << p->Output();
+  // The browse then finds all forty at once.
+  OSCZeroConf browser(fDNSSD);
+  ASSERT_NE(browser.GetEngine(), nullptr);
+  auto resolved = [&] {
+    browser.TimerFired();
+    int count = 0;
+    for (const OSCService& service : browser.GetServices())
+      if (!service.name.empty() && service.address == kDaemonAddress && service.port >= 9100 &&
+          service.port < 9100 + kServices)
+        ++count;
+    return count;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return resolved() == kServices; }, 20000)) << resolved() << " of " << kServices;
 }
 
 TEST_F(ZeroConf, ABrowsedSavedClientIsDrivenBothWaysAndAManualClientNeedsNoDaemon) {
