@@ -162,7 +162,7 @@ class OscDump {
 };
 
 TEST_F(ControllerOSCTest, OscdumpReceivesTheConsolesChanges) {
-  if (std::system("command -v oscdump > /dev/null") != 0) GTEST_SKIP() << "liblo-tools' oscdump is missing";
+  ASSERT_EQ(std::system("command -v oscdump > /dev/null"), 0) << "liblo-tools' oscdump is in scripts/packages.txt";
   fNetworkParts.fAttached = {TestParts::Unit(12, u"fx")};
   DeviceListManager list(nullptr, nullptr, &fApp);
   DeviceController& fx = *list.GetControllers()[0];
@@ -181,7 +181,7 @@ TEST_F(ControllerOSCTest, OscdumpReceivesTheConsolesChanges) {
 
 // An emptied bus name brings the default back on a remote client too.
 TEST_F(ControllerOSCTest, AnEmptiedBusNameReachesOscdumpAsTheDefault) {
-  if (std::system("command -v oscdump > /dev/null") != 0) GTEST_SKIP() << "liblo-tools' oscdump is missing";
+  ASSERT_EQ(std::system("command -v oscdump > /dev/null"), 0) << "liblo-tools' oscdump is in scripts/packages.txt";
   fNetworkParts.fAttached = {TestParts::Unit(12, u"fx")};
   DeviceListManager list(nullptr, nullptr, &fApp);
   DeviceController& fx = *list.GetControllers()[0];
@@ -209,7 +209,7 @@ TEST_F(ControllerOSCTest, AnEmptiedBusNameReachesOscdumpAsTheDefault) {
 
 // Stored names pushed into the model reach a remote client.
 TEST_F(ControllerOSCTest, PushedBusNamesReachOscdump) {
-  if (std::system("command -v oscdump > /dev/null") != 0) GTEST_SKIP() << "liblo-tools' oscdump is missing";
+  ASSERT_EQ(std::system("command -v oscdump > /dev/null"), 0) << "liblo-tools' oscdump is in scripts/packages.txt";
   fNetworkParts.fAttached = {TestParts::Unit(12, u"fx")};
   DeviceListManager list(nullptr, nullptr, &fApp);
   DeviceController& fx = *list.GetControllers()[0];
