@@ -52,3 +52,26 @@ TEST_F(ConsoleAnnounces, TheDefaultMachinesConsoleIsListedWhileItRunsAndGoneAfte
 }
 
 }  // namespace
+
+namespace {
+
+// The daemon comes up after the console: the server's registration loop
+// tries again on its own (1 s, doubling) and is announced without a
+// restart; a daemon restart has it registered again.
+TEST_F(ConsoleAnnounces, ADaemonStartedOrRestartedAfterTheConsoleGetsItAnnounced) {
+  ASSERT_TRUE(Daemon("stop"));
+  Child console({QUORLA_FX_PATH, "--quit-after", "40"});
+  // Two seconds of the console trying against no daemon.
+  poll(nullptr, 0, 2000);
+  ASSERT_TRUE(Daemon("start"));
+  EXPECT_TRUE(WaitUntil([&] { return ConsoleService(BrowseOSC()) != nullptr; }, 15000))
+      << "not announced after the daemon came up; the console said:\n"
+      << (console.WaitForOutput("\x01", 0), console.Output());
+  ASSERT_TRUE(Daemon("stop"));
+  ASSERT_TRUE(Daemon("start"));
+  EXPECT_TRUE(WaitUntil([&] { return ConsoleService(BrowseOSC()) != nullptr; }, 15000))
+      << "not announced again after the daemon restarted";
+  console.Stop();
+}
+
+}  // namespace
