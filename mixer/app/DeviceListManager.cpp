@@ -17,6 +17,7 @@
 #include "mixer/model/device/Device.h"
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
+#include "mixer/osc/OSCLayoutDescriptionCache.h"
 #include "mixer/osc/OSCServer.h"
 #include "mixer/osc/OSCServerStatus.h"
 #include "mixer/osc/ui/OSCConfigUI.h"
@@ -65,6 +66,12 @@ DeviceListManager::DeviceListManager(Orvanta::RequestHandler* next, OrvantaMenuA
       fDevicesMenu(OSMenuHandle::kNewMenu) {
   SetNextHandler(next);
   Orvanta::Preference preferences(AppGroup());
+  // A cache some other part of the process installed stays the one in use.
+  if (!OSCLayoutDescriptionCache::Application()) {
+    fLayoutCache = std::make_unique<OSCLayoutDescriptionCache>();
+    fLayoutCache->Rescan();
+    OSCLayoutDescriptionCache::Install(fLayoutCache.get());
+  }
   if (OSCZeroConf* browser = OSCZeroConf::Instance()) browser->SetClient(this);
   ScanDevices();
   ConfigManager::WriteBackup();
@@ -108,6 +115,12 @@ DeviceListManager::~DeviceListManager() {
   Empty(fDevicesMenu);
   fPeakHoldMenu.Unregister();
   if (OSCZeroConf* browser = OSCZeroConf::Instance()) browser->SetClient(nullptr);
+  if (fLayoutCache && OSCLayoutDescriptionCache::Application() == fLayoutCache.get())
+    OSCLayoutDescriptionCache::Install(nullptr);
+}
+
+OSCLayoutDescriptionCache* DeviceListManager::GetOSCLayoutCache() {
+  return fLayoutCache ? fLayoutCache.get() : OSCLayoutDescriptionCache::Application();
 }
 
 // ---------------------------------------------------------------- the list

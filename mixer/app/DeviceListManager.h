@@ -29,6 +29,7 @@
 
 class DeviceController;
 class OSCConfigUI;
+class OSCLayoutDescriptionCache;
 class QuorlaAppClient;
 
 class DeviceListManager : public OrvantaMenuAdder,
@@ -94,6 +95,7 @@ class DeviceListManager : public OrvantaMenuAdder,
   void BuildDevicesMenu();
 
   const std::vector<std::unique_ptr<DeviceController>>& GetControllers() const { return fControllers; }
+  OSCLayoutDescriptionCache* GetOSCLayoutCache() override;
   DeviceController* GetActive() const { return fActive; }
   int GetRescanState() const { return fRescanState.load(); }
   int32_t GetPeakHoldTime() const { return fPeakHoldTime; }
@@ -117,6 +119,9 @@ class DeviceListManager : public OrvantaMenuAdder,
   DeviceController* Find(DeviceControllerClient* client) const;
 
   std::vector<DeviceInfo> fInfos;
+  // The process's layout descriptions, read at start before any server
+  // loads its clients (they find their layouts in it).
+  std::unique_ptr<OSCLayoutDescriptionCache> fLayoutCache;
   std::vector<std::unique_ptr<DeviceController>> fControllers;
   DeviceController* fActive = nullptr;
   QuorlaAppClient* fApp;

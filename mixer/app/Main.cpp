@@ -11,6 +11,8 @@
 #include "framework/items/WarningMessage.h"
 #include "mixer/app/CnslError.h"
 #include "mixer/app/QuorlaApp.h"
+#include "mixer/osc/DNSSDServiceRegistrar.h"
+#include "mixer/osc/OSCServiceRegistrar.h"
 #include "platform/ui/icons.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
@@ -82,6 +84,17 @@ void ShowDriverError(const zarnfw::CnslException& error) {
   Orvanta::ShowWarningMessage(DriverErrorText(error), Orvanta::GetLocalizedString("ZARN Audio"));
 }
 
+namespace {
+
+struct AnnouncedServers {
+  AnnouncedServers() { OSCServiceRegistrar::Install(&DNSSDServiceRegistrar::Instance()); }
+  ~AnnouncedServers() { OSCServiceRegistrar::Install(nullptr); }
+  AnnouncedServers(const AnnouncedServers&) = delete;
+  AnnouncedServers& operator=(const AnnouncedServers&) = delete;
+};
+
+}  // namespace
+
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const char16_t* commandLine, int showCommand) {
   try {
     // Held open for the life of the process.
@@ -101,6 +114,11 @@ int WinMain(HINSTANCE instance, HINSTANCE previousInstance, const char16_t* comm
     start.largeIcon = LoadIconW(instance, MAKEINTRESOURCEW(kQuorlaLargeIcon));
     start.smallIcon = LoadIconW(instance, MAKEINTRESOURCEW(kQuorlaSmallIcon));
     start.name = UString(kQuorlaProductFolder);
+    // The OSC servers announce themselves through the local
+    // zero-configuration daemon while the application lives: the registrar
+    // is installed before the first device controller opens its server and
+    // removed only after the last has closed.
+    AnnouncedServers announced;
     QuorlaApp app(start);
     app.Run();
   } catch (const CnslError& error) {

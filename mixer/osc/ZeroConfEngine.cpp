@@ -108,7 +108,7 @@ void ZeroConfEngine::Run() {
       }
       if (fBrowseSocket != -1) pairs.emplace_back(fBrowseSocket, fBrowseRef);
     }
-    if (pairs.size() > kMaxSockets) pairs.erase(pairs.begin(), pairs.end() - kMaxSockets);
+    // Every socket is waited on (poll has no set size to keep within).
     std::vector<pollfd> fds;
     for (const auto& [fd, ref] : pairs) fds.push_back({fd, POLLIN, 0});
     fds.push_back({fWake[0], POLLIN, 0});

@@ -32,8 +32,6 @@ class ZeroConfEngine {
   static constexpr int kNoSuchEntry = 1;
   static constexpr int kNotResolved = 2;
   static constexpr int kBrowseFailed = 4;
-  // More sockets than this are not waited on at once.
-  static constexpr size_t kMaxSockets = 64;
 
   explicit ZeroConfEngine(DNSSDServiceRegistrar& dnssd);
   // Stops the worker before anything it uses is released.

@@ -111,7 +111,7 @@ TEST_F(ProtocolTest, MackieControlBytes) {
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(extender.Take(), std::vector<Bytes>{extText});
 
-  if (!HaveDecoder()) GTEST_SKIP() << "python3-mido is not installed";
+  ASSERT_TRUE(HaveDecoder()) << "python3-mido (in scripts/packages.txt) does not import";
   const auto decoded = Decode(sent);
   ASSERT_EQ(decoded.size(), sent.size());
   EXPECT_NE(decoded[0].find("('data', [0, 0, 102, 20, 18, 70, 65, 98, 99, 100, 101, 102, 32])"), std::string::npos)
@@ -302,7 +302,7 @@ TEST_F(ProtocolTest, HUIBytesAndInput) {
   // The same strings read by an independent MIDI library: a lamp and a
   // fader are two control changes each, a strip text one system-exclusive
   // message, the ping a note on of velocity 0.
-  if (!HaveDecoder()) GTEST_SKIP() << "python3-mido is not installed";
+  ASSERT_TRUE(HaveDecoder()) << "python3-mido (in scripts/packages.txt) does not import";
   const auto decoded =
       Decode({{0xB0, 0x0C, 0x16, 0xB0, 0x2C, 0x43},
               {0xF0, 0x00, 0x00, 0x66, 0x05, 0x00, 0x10, 0x01, 'A', 'b', ' ', ' ', 0xF7},
@@ -367,7 +367,7 @@ TEST_F(ProtocolTest, Sak2kLayersTextAndStartUp) {
   Feed(sak, group, host, {0xB0, 0x53, 0x40});
   EXPECT_EQ(host.Changes(), (decltype(host.Changes()){{2, 4, 0, 0, 32768}, {1, 16, 0, 0, 67}, {1, 16, 0, 0, 64},
                                                        {1, 16, 0, 0, 128}}));
-  if (!HaveDecoder()) GTEST_SKIP() << "python3-mido is not installed";
+  ASSERT_TRUE(HaveDecoder()) << "python3-mido (in scripts/packages.txt) does not import";
   const auto decoded = Decode({{0xB0, 0x25, 0x03}, messages[1]});
   ASSERT_EQ(decoded.size(), 2u);
   EXPECT_NE(decoded[0].find("('channel', 0), ('control', 37), ('type', 'control_change'), ('value', 3)"),

@@ -67,7 +67,7 @@ TEST_F(FFTProcessorTest, EveryBinAgreesWithNumpyOnTheKaiserWindowedSignal) {
                     "        r.append(10 * np.log10(np.abs(X) ** 2) - 34)\n"
                     "out(np.concatenate(r))\n",
                     {left, right}, reference))
-    GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    FAIL() << "python3 with numpy and scipy (in scripts/packages.txt) did not run";
   ASSERT_EQ(reference.size(), 2u * 8192);
   int compared = 0;
   for (int channel = 0; channel < 2; ++channel) {
@@ -277,7 +277,7 @@ TEST_F(FFTProcessorTest, TransferPhaseOfADelayedChannelMatchesNumpy) {
                     "    power = 10 * np.log10(np.abs(R) ** 2) - 34\n"
                     "out(np.concatenate([np.angle(L * np.conj(R)), power]))\n",
                     {left, right}, reference))
-    GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    FAIL() << "python3 with numpy and scipy (in scripts/packages.txt) did not run";
   int compared = 0;
   for (uint32_t k = 0; k < 8192; ++k) {
     if (!(reference[8192 + k] > -100.0)) continue;

@@ -56,7 +56,7 @@ TEST(PitchDetectorTest, CoefficientsMatchScipyDesigns) {
            << "r += [b[0]]\n"
            << "out(r)\n";
     std::vector<double> want;
-    if (!RunReference(script.str(), {}, want)) GTEST_SKIP() << "python3 with numpy and scipy is not available";
+    ASSERT_TRUE(RunReference(script.str(), {}, want)) << "python3 with numpy and scipy (in scripts/packages.txt) did not run";
     ASSERT_EQ(want.size(), 2u + 4 + 20 + 3 + 3);
     std::vector<double> ours = {d.hpGain, d.hpFeedback, d.fadeB0, d.fadeB1, d.fadeA1, d.fadeA2};
     for (int s = 0; s < 4; ++s) {

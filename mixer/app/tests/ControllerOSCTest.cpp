@@ -24,6 +24,8 @@
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/values/Value.h"
 #include "mixer/osc/OSCDevice.h"
+#include "mixer/osc/OSCEndpointText.h"
+#include "mixer/osc/OSCLayoutDescriptionCache.h"
 #include "mixer/osc/OSCPage.h"
 #include "mixer/osc/OSCServer.h"
 #include "mixer/osc/OSCUdpSocket.h"
@@ -160,7 +162,7 @@ class OscDump {
 };
 
 TEST_F(ControllerOSCTest, OscdumpReceivesTheConsolesChanges) {
-  if (std::system("command -v oscdump > /dev/null") != 0) GTEST_SKIP() << "liblo-tools' oscdump is missing";
+  ASSERT_EQ(std::system("command -v oscdump > /dev/null"), 0) << "liblo-tools' oscdump is in scripts/packages.txt";
   fNetworkParts.fAttached = {TestParts::Unit(12, u"fx")};
   DeviceListManager list(nullptr, nullptr, &fApp);
   DeviceController& fx = *list.GetControllers()[0];
@@ -179,7 +181,7 @@ TEST_F(ControllerOSCTest, OscdumpReceivesTheConsolesChanges) {
 
 // An emptied bus name brings the default back on a remote client too.
 TEST_F(ControllerOSCTest, AnEmptiedBusNameReachesOscdumpAsTheDefault) {
-  if (std::system("command -v oscdump > /dev/null") != 0) GTEST_SKIP() << "liblo-tools' oscdump is missing";
+  ASSERT_EQ(std::system("command -v oscdump > /dev/null"), 0) << "liblo-tools' oscdump is in scripts/packages.txt";
   fNetworkParts.fAttached = {TestParts::Unit(12, u"fx")};
   DeviceListManager list(nullptr, nullptr, &fApp);
   DeviceController& fx = *list.GetControllers()[0];
@@ -207,7 +209,7 @@ TEST_F(ControllerOSCTest, AnEmptiedBusNameReachesOscdumpAsTheDefault) {
 
 // Stored names pushed into the model reach a remote client.
 TEST_F(ControllerOSCTest, PushedBusNamesReachOscdump) {
-  if (std::system("command -v oscdump > /dev/null") != 0) GTEST_SKIP() << "liblo-tools' oscdump is missing";
+  ASSERT_EQ(std::system("command -v oscdump > /dev/null"), 0) << "liblo-tools' oscdump is in scripts/packages.txt";
   fNetworkParts.fAttached = {TestParts::Unit(12, u"fx")};
   DeviceListManager list(nullptr, nullptr, &fApp);
   DeviceController& fx = *list.GetControllers()[0];
@@ -224,6 +226,89 @@ TEST_F(ControllerOSCTest, PushedBusNamesReachOscdump) {
     fx.Tick();
   });
   EXPECT_NE(text.find("\"Drums\""), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The layout descriptions the console ships, as a fresh machine has them: the
+// window's layout menu lists them, and a client entered by address with one
+// of them (as the window adds it) hears the page's announcement and state at
+// oscdump, moves the mapped fader from its own host, and comes back with its
+// layout when the console starts again.
+TEST_F(ControllerOSCTest, AShippedLayoutDrivesAClientEnteredByAddressAndSurvivesARestart) {
+  ASSERT_EQ(std::system("command -v oscdump > /dev/null"), 0) << "liblo-tools' oscdump is in scripts/packages.txt";
+  fNetworkParts.fAttached = {TestParts::Unit(12, u"fx")};
+  OscDump dump("oscdump-layout.txt");
+  ASSERT_TRUE(dump.Started());
+  const UString clientName = UString(u"IP=") + FormatEndpoint(dump.Endpoint());
+  {
+    DeviceListManager list(nullptr, nullptr, &fApp);
+    OSCLayoutDescriptionCache* cache = OSCLayoutDescriptionCache::Application();
+    ASSERT_NE(cache, nullptr);
+    std::vector<std::string> titles;
+    const OSCLayoutDescriptionCache::LayoutEntry* eight = nullptr;
+    const auto layouts = cache->GetLayouts();
+    for (const auto& entry : layouts) {
+      titles.push_back(entry.title.ToUTF8());
+      if (entry.title.ToUTF8() == "Quorla FX 8 Strips") eight = &entry;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Quorla FX 4 Strips", "Quorla FX 8 Strips"}));
+    ASSERT_NE(eight, nullptr);
+    std::shared_ptr<Orvanta::Item> layout;
+    ASSERT_TRUE(cache->FindLayout(eight->file, layout));
+
+    DeviceController& fx = *list.GetControllers()[0];
+    OSCServer& server = *fx.GetOSCServer();
+    server.AddClientWithLayout(dump.Endpoint(), 1, clientName, eight->file, layout);
+    ASSERT_EQ(server.GetClients().size(), 1u);
+    OSCDevice& client = *server.GetClients().front();
+    ASSERT_NE(client.GetCurrentPage(), nullptr);
+    EXPECT_EQ(client.GetCurrentPage()->GetName().ToUTF8(), "/mix");
+    // Every entry of every page resolves to a parameter of the model: on the
+    // mix page fader, mute, solo, pan, level and name for eight strips and
+    // the master's four; fader, mute, level and name for eight outputs; the
+    // talkback page's five.
+    struct PageCount {
+      const char16_t* page;
+      size_t bindings;
+    } counts[] = {{u"/mix", 8 * 6 + 4}, {u"/outputs", 8 * 4}, {u"/talkback", 5}};
+    for (const PageCount& c : counts) {
+      OSCPage* page = client.FindPage(UString(c.page));
+      ASSERT_NE(page, nullptr) << UString(c.page).ToUTF8();
+      size_t bindings = 0;
+      for (const auto& [id, list] : page->fBindings) bindings += list.size();
+      EXPECT_EQ(bindings, c.bindings) << UString(c.page).ToUTF8();
+    }
+
+    // The page announces itself and its state.
+    const std::string text = dump.WaitFor("/mix/fader1", [&] {
+      client.RefreshPage(client.GetCurrentPage());
+      fx.Tick();
+    });
+    EXPECT_NE(text.find("/QuorlaOSCAPI s \"1.0\""), std::string::npos) << text;
+    EXPECT_NE(text.find("/mix/fader1 f "), std::string::npos) << text;
+    EXPECT_NE(text.find("/mix/level1 s \"-inf dB\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("/bin/"), std::string::npos) << "every strip address is the layout's own\n" << text;
+
+    // A fader moved on the client (from its own host) moves the console's.
+    Value* fader = fx.GetDevice()->GetBusInputValue(0, 0, 4);
+    ASSERT_TRUE(fader);
+    OSCSend(Port(fx), "/mix/fader1 f 0.625");
+    ASSERT_TRUE(Handler(fx).WaitForQueued(1, 5000));
+    fx.Tick();
+    EXPECT_FLOAT_EQ(fader->GetPositionFromHardware(), 0.625f);
+  }
+  // The console starts again: the client is back with its layout.
+  DeviceListManager list(nullptr, nullptr, &fApp);
+  OSCServer& server = *list.GetControllers()[0]->GetOSCServer();
+  ASSERT_EQ(server.GetClients().size(), 1u);
+  OSCDevice& client = *server.GetClients().front();
+  EXPECT_EQ(client.GetName(), clientName);
+  EXPECT_EQ(client.GetEndpoint(), dump.Endpoint());
+  ASSERT_NE(client.GetCurrentPage(), nullptr);
+  EXPECT_EQ(client.GetCurrentPage()->GetName().ToUTF8(), "/mix");
 }
 
 }  // namespace

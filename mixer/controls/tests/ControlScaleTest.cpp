@@ -211,7 +211,7 @@ TEST(LogControlScale, CurveMatchesNumpy) {
             "    v = np.clip(v, mn, mx)\n"
             "    print(' '.join(repr(float(t)) for t in v))\n";
   std::vector<double> reference;
-  if (!controls_test::RunNumpy(script.str(), reference)) GTEST_SKIP() << "python3 with numpy is not available";
+  ASSERT_TRUE(controls_test::RunNumpy(script.str(), reference)) << "python3 with numpy (in scripts/packages.txt) did not run";
   ASSERT_EQ(reference.size(), cases.size() * positions.size());
   size_t i = 0;
   for (const LogCase& c : cases) {

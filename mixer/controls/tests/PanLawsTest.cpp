@@ -97,7 +97,7 @@ TEST(PanLaws, TableMatchesNumpy) {
             "           bl, br, g * C(0.5 - p / 2), g * C(p / 2 + 0.5)]\n"
             "    print(' '.join(repr(v) for v in row))\n";
   std::vector<double> reference;
-  if (!controls_test::RunNumpy(script.str(), reference)) GTEST_SKIP() << "python3 with numpy is not available";
+  ASSERT_TRUE(controls_test::RunNumpy(script.str(), reference)) << "python3 with numpy (in scripts/packages.txt) did not run";
   ASSERT_EQ(reference.size(), points.size() * 8);
   size_t i = 0;
   for (double p : points) {

@@ -289,7 +289,7 @@ TEST_P(FFTTest, TransformChecksComeBeforeAnyWrite) {
 // plain and SSE levels (orders 12, 13, 22) and the first decompositions.
 TEST_P(FFTTest, ForwardMatchesNumpyAtEveryOrder) {
   const NumpyReference& reference = NumpyReference::Get();
-  if (!reference.Available()) GTEST_SKIP() << "python3 with numpy is not available";
+  ASSERT_TRUE(reference.Available()) << "python3 with numpy (in scripts/packages.txt) did not run";
   for (int32_t order = 0; order <= kMaxTestedOrder; ++order) {
     const std::vector<float> x = SignalFor(order);
     Record r(order, 8);
@@ -306,7 +306,7 @@ TEST_P(FFTTest, ForwardMatchesNumpyAtEveryOrder) {
 // scaled by 1/N with flag 2.
 TEST_P(FFTTest, InverseOfNumpySpectrumAtEveryOrder) {
   const NumpyReference& reference = NumpyReference::Get();
-  if (!reference.Available()) GTEST_SKIP() << "python3 with numpy is not available";
+  ASSERT_TRUE(reference.Available()) << "python3 with numpy (in scripts/packages.txt) did not run";
   for (int32_t order = 0; order <= kMaxTestedOrder; ++order) {
     const std::vector<float> x = SignalFor(order);
     const std::vector<double>& spectrum = reference.Packed(order);

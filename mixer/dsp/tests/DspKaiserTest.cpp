@@ -110,7 +110,7 @@ TEST_P(KaiserTest, AgreesWithAnIndependentImplementation) {
            << static_cast<double>(window.alpha) * (window.n - 1) / 2.0 << ", sym=True)))\n";
   }
   std::string output;
-  if (!dsptest::RunPython(script.str(), output)) GTEST_SKIP() << "python3 with scipy is not available";
+  ASSERT_TRUE(dsptest::RunPython(script.str(), output)) << "python3 with scipy (in scripts/packages.txt) did not run";
   std::istringstream lines(output);
   for (const auto& window : windows) {
     std::string line;

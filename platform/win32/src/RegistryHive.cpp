@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
@@ -289,9 +291,14 @@ void RegistryHive::AddDefaultKeys() {
 void RegistryHive::AddInstalledSoftware() {
   // What the machine's installation writes once, on a new machine: the local
   // zero-configuration daemon's port. Written only into a new hive, so that
-  // a removed value stays removed.
+  // a removed value stays removed. A machine made with ZARN_NO_ZEROCONF=1
+  // (the test programs' own, outside the private daemon of
+  // scripts/with-avahi) is installed without the daemon: nothing run on it
+  // announces itself on the network.
   std::shared_ptr<RegistryKey> key;
   Create(fMachine, {u"SOFTWARE", u"ZARN", u"ZARN_ZeroConf"}, 0, &key, nullptr);
+  const char* noDaemon = std::getenv("ZARN_NO_ZEROCONF");
+  if (noDaemon && std::string_view(noDaemon) == "1") return;
   const DWORD port = 5354;
   SetValue(key.get(), u"Port", REG_DWORD, &port, sizeof(port));
 }

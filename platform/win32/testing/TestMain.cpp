@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
   std::string scratch = pattern + "/scratch/";
   std::filesystem::create_directories(scratch);
   setenv("TEST_TMPDIR", scratch.c_str(), 1);
+  // Outside the private zero-configuration daemon of scripts/with-avahi the
+  // test machines (and the programs the tests start on them) are installed
+  // without the daemon, so nothing they run announces on a real network.
+  if (!std::getenv("ZARN_AVAHI_FIXTURE")) setenv("ZARN_NO_ZEROCONF", "1", 1);
   platform::SetMachineRoot(root);
   int result = RUN_ALL_TESTS();
   const char* keep = std::getenv("ZARN_KEEP_TEST_ROOT");

@@ -3,6 +3,7 @@
 // zero-configuration service whose state follows its source.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -141,18 +142,37 @@ TEST_F(Services, RightsHandlesAndNamesAreChecked) {
 }
 
 // The installation also leaves the daemon's port in a new machine's
-// registry; a value removed later stays removed after a restart.
-TEST(ZeroConfInstallation, ANewMachineHoldsTheDaemonPortOnce) {
-  platform::testing::ScopedMachineRoot root;
+// registry; a value removed later stays removed after a restart. A machine
+// made with ZARN_NO_ZEROCONF=1 (the tests' own, outside the private daemon)
+// is installed without it.
+TEST(ZeroConfInstallation, ANewMachineHoldsTheDaemonPortOnceUnlessMadeWithoutTheDaemon) {
   constexpr const char16_t* kKey = u"HKLM\\SOFTWARE\\ZARN\\ZARN_ZeroConf";
-  platform::RegistryValue value;
-  ASSERT_EQ(platform::RegistryQueryValue(kKey, u"Port", &value), ERROR_SUCCESS);
-  EXPECT_EQ(value.type, DWORD(REG_DWORD));
-  ASSERT_EQ(value.data.size(), 4u);
-  EXPECT_NE(value.data[0] | value.data[1], 0);
-  ASSERT_EQ(platform::RegistryDeleteValue(kKey, u"Port"), ERROR_SUCCESS);
-  platform::ReloadRegistry();
-  EXPECT_EQ(platform::RegistryQueryValue(kKey, u"Port", &value), ERROR_FILE_NOT_FOUND);
+  const char* before = std::getenv("ZARN_NO_ZEROCONF");
+  const std::string saved = before ? before : "";
+  for (const char* setting : {static_cast<const char*>(nullptr), "0", "1"}) {
+    SCOPED_TRACE(setting ? setting : "unset");
+    if (setting)
+      setenv("ZARN_NO_ZEROCONF", setting, 1);
+    else
+      unsetenv("ZARN_NO_ZEROCONF");
+    platform::testing::ScopedMachineRoot root;
+    platform::RegistryValue value;
+    if (setting && std::string(setting) == "1") {
+      EXPECT_EQ(platform::RegistryQueryValue(kKey, u"Port", &value), ERROR_FILE_NOT_FOUND);
+      continue;
+    }
+    ASSERT_EQ(platform::RegistryQueryValue(kKey, u"Port", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value.type, DWORD(REG_DWORD));
+    ASSERT_EQ(value.data.size(), 4u);
+    EXPECT_NE(value.data[0] | value.data[1], 0);
+    ASSERT_EQ(platform::RegistryDeleteValue(kKey, u"Port"), ERROR_SUCCESS);
+    platform::ReloadRegistry();
+    EXPECT_EQ(platform::RegistryQueryValue(kKey, u"Port", &value), ERROR_FILE_NOT_FOUND);
+  }
+  if (before)
+    setenv("ZARN_NO_ZEROCONF", saved.c_str(), 1);
+  else
+    unsetenv("ZARN_NO_ZEROCONF");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "mixer/osc/OSC_NetworkManager.h"
 #include "mixer/osc/ZeroConfEngine.h"
 #include "mixer/osc/tests/OSCTestSupport.h"
+#include "mixer/osc/tests/zeroconf/ZeroConfTestSupport.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/registry.h"
@@ -51,135 +53,7 @@ constexpr ParamID kFader = BuildParamID(2, 0, 1, 4);
 
 UString U(const char* text) { return UString(text, UString::kASCII); }
 
-template <typename Condition>
-bool WaitUntil(Condition condition, int milliseconds = 10000) {
-  for (int waited = 0; !condition(); waited += 20) {
-    if (waited >= milliseconds) return false;
-    poll(nullptr, 0, 20);
-  }
-  return true;
-}
-
-bool InFixture() { return std::getenv("ZARN_AVAHI_FIXTURE") != nullptr; }
-
-// Stops or starts the fixture's daemon; both wait until it is done.
-bool Daemon(const char* verb) {
-  const char* control = std::getenv("ZARN_AVAHI_CONTROL");
-  if (!control) return false;
-  return std::system((std::string(control) + " " + verb).c_str()) == 0;
-}
-
-std::string HostName() {
-  char name[256] = {};
-  gethostname(name, sizeof(name) - 1);
-  return name;
-}
-
-// A tool run beside the test, ended by its pid.
-class Child {
- public:
-  explicit Child(std::vector<std::string> arguments) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    fPid = fork();
-    if (fPid == 0) {
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      std::vector<char*> argv;
-      for (std::string& a : arguments) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    fOut = out[0];
-  }
-  ~Child() {
-    Stop();
-    if (fOut >= 0) close(fOut);
-  }
-  void Stop() {
-    if (fPid <= 0) return;
-    kill(fPid, SIGTERM);
-    waitpid(fPid, nullptr, 0);
-    fPid = -1;
-  }
-  // Reads what the tool printed until `text` shows, bounded.
-  bool WaitForOutput(const std::string& text, int milliseconds = 10000) {
-    return WaitUntil(
-        [&] {
-          pollfd ready{fOut, POLLIN, 0};
-          while (poll(&ready, 1, 0) > 0) {
-            char buffer[512];
-            const ssize_t n = read(fOut, buffer, sizeof(buffer));
-            if (n <= 0) break;
-            fOutput.append(buffer, size_t(n));
-          }
-          return fOutput.find(text) != std::string::npos;
-        },
-        milliseconds);
-  }
-  const std::string& Output() const { return fOutput; }
-
- private:
-  pid_t fPid = -1;
-  int fOut = -1;
-  std::string fOutput;
-};
-
-// One resolved line of avahi-browse -rpt.
-struct Browsed {
-  std::string rawName;
-  std::string name;  // unescaped
-  std::string address;
-  int port = 0;
-};
-
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() + 0 && isdigit(text[i + 1]) && isdigit(text[i + 2]) &&
-        isdigit(text[i + 3])) {
-      out += char(std::stoi(text.substr(i + 1, 3)));
-      i += 3;
-    } else if (text[i] == '\\' && i + 1 < text.size()) {
-      out += text[++i];
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-std::vector<Browsed> BrowseOSC() {
-  std::vector<Browsed> out;
-  FILE* pipe = popen("timeout 10 avahi-browse -rpt _osc._udp 2>/dev/null", "r");
-  if (!pipe) return out;
-  char line[2048];
-  while (fgets(line, sizeof(line), pipe)) {
-    std::vector<std::string> fields;
-    std::string current;
-    for (const char* c = line; *c && *c != '\n'; ++c) {
-      if (*c == ';') {
-        fields.push_back(current);
-        current.clear();
-      } else {
-        current += *c;
-      }
-    }
-    fields.push_back(current);
-    if (fields.size() < 9 || fields[0] != "=") continue;
-    out.push_back({fields[3], Unescape(fields[3]), fields[7], std::atoi(fields[8].c_str())});
-  }
-  pclose(pipe);
-  return out;
-}
-
-const Browsed* FindBrowsed(const std::vector<Browsed>& list, const std::string& name) {
-  for (const Browsed& b : list)
-    if (b.name == name) return &b;
-  return nullptr;
-}
+using namespace zeroconf_test;
 
 class RecordingClient : public OSCZeroConf::Client {
  public:
@@ -277,6 +151,30 @@ TEST_F(ZeroConf, ABrowsedServiceIsHandedOnOnceResolvedAndDropsOutWhenItEnds) {
     ASSERT_EQ(client.fCalls.size(), 2u);
     EXPECT_TRUE(client.fCalls[1].empty());
   }
+}
+
+// Forty services at once: with a resolve and an address lookup each, the
+// engine waits on more than 64 sockets; every service is resolved.
+TEST_F(ZeroConf, FortyServicesPublishedAtOnceAreAllResolved) {
+  constexpr int kServices = 40;
+  std::vector<std::unique_ptr<Child>> publishers;
+  for (int i = 0; i < kServices; ++i)
+    publishers.push_back(std::make_unique<Child>(std::vector<std::string>{
+        "avahi-publish", "-s", "Pad " + std::to_string(i), "_osc._udp", std::to_string(9100 + i)}));
+  for (auto& p : publishers) ASSERT_TRUE(p->WaitForOutput("Established")) << p->Output();
+  // The browse then finds all forty at once.
+  OSCZeroConf browser(fDNSSD);
+  ASSERT_NE(browser.GetEngine(), nullptr);
+  auto resolved = [&] {
+    browser.TimerFired();
+    int count = 0;
+    for (const OSCService& service : browser.GetServices())
+      if (!service.name.empty() && service.address == kDaemonAddress && service.port >= 9100 &&
+          service.port < 9100 + kServices)
+        ++count;
+    return count;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return resolved() == kServices; }, 20000)) << resolved() << " of " << kServices;
 }
 
 TEST_F(ZeroConf, ABrowsedSavedClientIsDrivenBothWaysAndAManualClientNeedsNoDaemon) {
