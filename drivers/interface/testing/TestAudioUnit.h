@@ -296,6 +296,10 @@ class TestAudioUnit : public AudioDevice {
   uint32_t srcModes[4] = {0, 0, 0, 0};
   uint32_t bankModes[4] = {1, 1, 1, 1};
   uint32_t phonesAssign = 0;
+  // The phones list: empty, every index is "Phones <index>" with code 1;
+  // otherwise entry i names phonesNames[i] with code i + 1 and the index
+  // past the last has code 0, which ends the list.
+  std::vector<std::u16string> phonesNames;
   uint32_t mainsAssign = 0;
   uint32_t audioDelay = 0;
   uint32_t pMeters = 0;

@@ -82,6 +82,7 @@ CoreDeviceLorvak::CoreDeviceLorvak(DeviceControllerClient* owner, Device* device
   }
   try {
     for (uint32_t s = 0; s < kChannels / 2; ++s) fOutputMap.JoinPair(s);
+    fConfigured = true;
     fInputMap.Refresh();
     fOutputMap.Refresh();
     fHostInputMap.Refresh();
@@ -172,7 +173,7 @@ void CoreDeviceLorvak::Reconfigure() {
 }
 
 bool CoreDeviceLorvak::IsChannelEnabled(const ChannelStripMap* map, uint32_t channel) {
-  if (!fDevice) return false;
+  if (!fDevice || !fConfigured) return false;
   const bool output = map == &fOutputMap;
   uint32_t count = 0;
   if (map == &fInputMap)

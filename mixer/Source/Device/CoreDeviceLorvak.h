@@ -135,6 +135,8 @@ class CoreDeviceLorvak : public CoreDevice, public ChannelStripMap::CoreDeviceCl
   int32_t fOpticalOut = 0;
   bool fFollowActiveMix = false;
   bool fInBurst = false;
+  // The maps ask nothing of the driver while the output pairs are joined.
+  bool fConfigured = false;
   // The thread that built the object; the strip maps and Values are its.
   std::thread::id fUIThread;
   // A reconfiguration asked for from another thread.

@@ -71,6 +71,7 @@ CoreDeviceWinFWLegacy::CoreDeviceWinFWLegacy(DeviceControllerClient* owner, Devi
     if (fDevice) SetAndAnnounce(fDevice->GetDeviceValue(kActiveBus), float(fActiveBus));
   }
   try {
+    fConfigured = true;
     RefreshHardwareConfig();
     if (!Silent()) DRIVER(GetMixerState, Id(), fImage.Data());
   } catch (...) {
@@ -143,7 +144,7 @@ void CoreDeviceWinFWLegacy::RefreshHardwareConfig() {
 }
 
 bool CoreDeviceWinFWLegacy::IsChannelEnabled(const ChannelStripMap* map, uint32_t channel) {
-  if (Silent() || channel >= kChannels) return false;
+  if (Silent() || !fConfigured || channel >= kChannels) return false;
   if (map == &fInputMap) return DRIVER(GetDeviceParameter, Id(), channel) != 0;
   if (map != &fOutputMap) return false;
   if (Family() == 3) {

@@ -142,4 +142,6 @@ class CoreDeviceWinFWLegacy : public CoreDevice, public ChannelStripMap::CoreDev
   int32_t fOpticalIn = 0;
   int32_t fOpticalOut = 0;
   uint32_t fSampleRate = 44100;
+  // The maps ask nothing of the driver until the configuration is read.
+  bool fConfigured = false;
 };
