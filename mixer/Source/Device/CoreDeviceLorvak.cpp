@@ -96,10 +96,14 @@ CoreDeviceLorvak::CoreDeviceLorvak(DeviceControllerClient* owner, Device* device
     fBusNames->PushToDevice();
     int32_t left = 0;
     int32_t right = 1;
-    {
+    try {
       Orvanta::Preference prefs(fInfo.fUniqueID);
       prefs.GetSInt32(UString(u"ScopeLHostInID"), left);
       prefs.GetSInt32(UString(u"ScopeRHostInID"), right);
+    } catch (const CnslException&) {
+      throw;
+    } catch (...) {
+      // Without readable preferences the scopes show the first two inputs.
     }
     if (fDevice) {
       SetAndAnnounce(fDevice->GetDeviceValue(kScopeLHostInID), float(left));

@@ -61,10 +61,12 @@ CoreDeviceWinFWLegacy::CoreDeviceWinFWLegacy(DeviceControllerClient* owner, Devi
   int32_t activeBus = -1;
   int32_t autoAssign = 0;
   bool hasAutoAssign = false;
-  {
+  try {
     Orvanta::Preference prefs(fInfo.fUniqueID);
     prefs.GetSInt32(UString(u"ActiveBus"), activeBus);
     hasAutoAssign = prefs.GetSInt32(UString(u"AutoAssignPhones"), autoAssign);
+  } catch (...) {
+    // Without readable preferences the device starts on mix 0.
   }
   if (activeBus >= 0 && activeBus < 16) {
     fActiveBus = uint32_t(activeBus);
