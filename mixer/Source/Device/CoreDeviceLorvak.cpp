@@ -100,8 +100,6 @@ CoreDeviceLorvak::CoreDeviceLorvak(DeviceControllerClient* owner, Device* device
       Orvanta::Preference prefs(fInfo.fUniqueID);
       prefs.GetSInt32(UString(u"ScopeLHostInID"), left);
       prefs.GetSInt32(UString(u"ScopeRHostInID"), right);
-    } catch (const CnslException&) {
-      throw;
     } catch (...) {
       // Without readable preferences the scopes show the first two inputs.
     }

@@ -166,7 +166,7 @@ TEST_F(LegacyCoreDeviceTest, AMutePressedOnTheUnitSetsOnlyThatValue) {
   const auto changed = ChangedValues(before, SnapshotValues(*fDevice));
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0], BuildParamID(kBusInputProperty, 1, 3, kInputMute));
-  EXPECT_EQ(Find(kBusInputProperty, 1, 3, 0 + kInputMute)->GetValue(), 1.0f);
+  EXPECT_EQ(Find(kBusInputProperty, 1, 3, kInputMute)->GetValue(), 1.0f);
   EXPECT_TRUE(Sends().empty());
 }
 
