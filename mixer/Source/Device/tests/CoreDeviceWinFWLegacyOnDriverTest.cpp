@@ -242,6 +242,67 @@ TEST_F(LegacyCoreDeviceTest, TheVideoFamilysMixOutputsAreNotRefreshed) {
   EXPECT_EQ(Find(kBusProperty, 0, 0, kBusFader)->GetValue(), 1234.0f);
 }
 
+// The talkback state and the active mix's meters come from the driver on
+// every tick.
+TEST_F(LegacyCoreDeviceTest, TalkbackStateAndMetersOfTheActiveMix) {
+  Start(2);
+  fUnit->talkbackRecord.talkbackInput = 5;
+  fUnit->talkbackRecord.listenbackDimLevel = 40;
+  fUnit->talkbackRecord.talkbackOutputs[3] = 1;
+  fUnit->SetTalkback(true);
+  Send(kDeviceProperty, 0, 0, kActiveBus, 1.0f);
+  Tick();
+  EXPECT_EQ(Find(kDeviceProperty, 0, 0, kTalkbackInput)->GetValue(), 5.0f);
+  EXPECT_EQ(Find(kDeviceProperty, 0, 0, kListenbackAttLevel)->GetValue(), 40.0f);
+  EXPECT_EQ(Find(kDeviceProperty, 0, 0, kTalkbackEnable)->GetValue(), 1.0f);
+  EXPECT_EQ(Find(kOutputProperty, 6, kMaster, kTalkbackOutput)->GetValue(), 1.0f);
+  EXPECT_EQ(Find(kOutputProperty, 4, kMaster, kTalkbackOutput)->GetValue(), 0.0f);
+  // The test unit answers byte n of the meter record with mix + n.
+  auto word = [](uint32_t b) { return float(int32_t(b | (b + 1) << 8 | (b + 2) << 16 | (b + 3) << 24)); };
+  EXPECT_EQ(Find(kBusInputProperty, 1, 2, kPostFaderLevelMeter)->GetValue(), word(1 + 8));
+  EXPECT_EQ(Find(kBusProperty, 1, 0, kBusLevelMeterR)->GetValue(), word(1 + 132));
+  EXPECT_EQ(Find(kBusInputProperty, 0, 2, kPostFaderLevelMeter)->GetValue(), 0.0f);
+}
+
+TEST_F(LegacyCoreDeviceTest, ChannelNamesFromTheirConnectors) {
+  Start(2);
+  UString text = UString(u"stale");
+  fCore->GetParamText(BuildParamID(kInputProperty, 0, 0, kInputLongName), text);
+  const ChannelDescriptor first = DescribeChannel(2, 0, 0, 0, 0, 0, 0, false);
+  EXPECT_EQ(text, ConnectorKindName(first.kind) + UString(u" 1"));
+  fCore->GetParamText(BuildParamID(kInputProperty, 0, 0, kInputShort4CharName), text);
+  EXPECT_EQ(text, ConnectorKindName3(first.kind) + UString(u" 1"));
+  // A channel the model does not have has no name.
+  fCore->GetParamText(BuildParamID(kInputProperty, 30, 0, kInputLongName), text);
+  EXPECT_EQ(text, UString());
+  float number = -1.0f;
+  fCore->GetParamValue(BuildParamID(kInputProperty, 1, 0, kInputIDName), number);
+  EXPECT_EQ(number, float(DescribeChannel(2, 0, 0, 0, 0, 0, 1, false).number));
+  fCore->SetParamText(BuildParamID(kBusProperty, 2, 0, kBusName), UString(u"Drums"));
+  fCore->GetParamText(BuildParamID(kBusProperty, 2, 0, kBusName), text);
+  EXPECT_EQ(text, UString(u"Drums"));
+}
+
+// On the video family the active bus is an output strip: when it is no
+// longer shown the first shown strip takes its place.
+TEST_F(LegacyCoreDeviceTest, AVideoUnitsActiveBusMovesToAShownStrip) {
+  Start(10);
+  fUnit->mainConfigWord = 0xF00;
+  fCore->SetStatusFlags(kCoreStatusChanged);
+  fCore->GetStatusFlags();
+  Send(kDeviceProperty, 0, 0, kActiveBus, 5.0f);
+  ASSERT_EQ(fCore->ActiveBus(), 5u);
+  fUnit->mainConfigWord = 0x200;  // outputs 8-15: strips 4 to 7
+  fCore->SetStatusFlags(kCoreStatusChanged);
+  fCore->GetStatusFlags();
+  EXPECT_EQ(fCore->ActiveBus(), 5u);
+  fUnit->mainConfigWord = 0x100;  // outputs 0-7: strips 0 to 3
+  fCore->SetStatusFlags(kCoreStatusChanged);
+  fCore->GetStatusFlags();
+  EXPECT_EQ(fCore->ActiveBus(), 0u);
+  EXPECT_EQ(Find(kDeviceProperty, 0, 0, kActiveBus)->GetValue(), 0.0f);
+}
+
 // ------------------------------------------------------------------ sends
 
 struct SendCase {
