@@ -21,8 +21,10 @@
 #include "mixer/app/DeviceListManager.h"
 #include "mixer/app/QuorlaAppClient.h"
 #include "mixer/app/tests/AppTestSupport.h"
+#include "mixer/model/stream/StreamListener.h"
 #include "mixer/model/tables/DeviceLegacy.h"
 #include "mixer/model/values/Value.h"
+#include "platform/asio/simdriver/SimulatedAsio.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace {
@@ -105,6 +107,8 @@ TEST_F(ConsoleCoreDevicesTest, ALorvakControllerTicksAndRestoresItsScopeSources)
     prefs.SetSInt32(UString(u"ScopeLHostInID"), 4);
     prefs.SetSInt32(UString(u"ScopeRHostInID"), 5);
   }
+  // The family's stream driver, so the controller's analysis stream runs.
+  ASSERT_TRUE(platform::asio::InstallSimulatedDriver(ZARN_AUDIO_ASIO_MODULE));
   fRealParts.fAttached = {Info(6)};
   DeviceListManager list(nullptr, nullptr, &fApp);
   ASSERT_EQ(list.GetControllers().size(), 1u);
@@ -114,7 +118,13 @@ TEST_F(ConsoleCoreDevicesTest, ALorvakControllerTicksAndRestoresItsScopeSources)
   Device* device = controller.GetDevice();
   EXPECT_EQ(device->GetDeviceValue(kScopeLHostInID)->GetValue(), 4.0f);
   EXPECT_EQ(device->GetDeviceValue(kScopeRHostInID)->GetValue(), 5.0f);
-  EXPECT_NE(controller.GetStreamListener(), nullptr);
+  StreamListener* stream = controller.GetStreamListener();
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(stream->State(), 4) << "the analysis stream runs";
+  ASSERT_GE(stream->ChannelList().size(), 6u);
+  EXPECT_TRUE(stream->LeftSource().SameChannel(stream->ChannelList()[4]));
+  EXPECT_TRUE(stream->RightSource().SameChannel(stream->ChannelList()[5]));
+  EXPECT_FALSE(stream->LeftSource().SameChannel(stream->ChannelList()[0]));
 
   Orvanta::OSMenuHandle& phones = controller.GetPhonesMenu();
   ASSERT_GE(phones.GetItemCount(), 1);
