@@ -111,7 +111,7 @@ TEST_F(LorvakCoreDeviceTest, ThePhonesMenuAndFollowingTheActiveMix) {
   Start(6);
   const std::vector<PhonesAssignEntry> entries = PhonesAssignEntries(*fCore);
   ASSERT_EQ(entries.size(), 5u);
-  EXPECT_EQ(entries[0].fName, Orvanta::GetLocalizedString("Follow Active Mix"));
+  EXPECT_EQ(entries[0].fName, UString(kFollowActiveMix));
   EXPECT_EQ(entries[0].fValue, 255);
   EXPECT_EQ(entries[4].fName, UString(u"Phones 1-2"));
   EXPECT_EQ(entries[4].fValue, 1);
@@ -283,6 +283,25 @@ TEST(LorvakPairMeterGains, BalanceAndWidthLaws) {
     EXPECT_NEAR(g.fC, c.gains.fC, 256) << c.balance << " " << c.width;
     EXPECT_NEAR(g.fD, c.gains.fD, 256) << c.balance << " " << c.width;
   }
+}
+
+// An output belongs to one mix: routing a mix to an output another mix has
+// takes it from that mix first, and each mix's output name follows.
+TEST_F(LorvakCoreDeviceTest, RoutingAMixTakesTheOutputFromTheMixThatHadIt) {
+  Start(9);
+  Settle();
+  Find(kBusProperty, 0, 0, kBusAssign)->SetValue(2.0f, 0, nullptr);
+  EXPECT_EQ(Sends(), (Strings{"SetMixOutput 0 2"}));
+  fSwitch.Clear();
+  Find(kBusProperty, 1, 0, kBusAssign)->SetValue(2.0f, 0, nullptr);
+  EXPECT_EQ(Sends(), (Strings{"SetMixOutput 0 0", "SetMixOutput 1 2"}));
+  EXPECT_EQ(Find(kBusProperty, 0, 0, kBusAssign)->GetValue(), 0.0f);
+  UString name;
+  fCore->BusOutputName(0, name);
+  EXPECT_EQ(name, UString(kDisabled));
+  fCore->BusOutputName(1, name);
+  EXPECT_EQ(name, UString(u"Phones 1-2"));
+  EXPECT_EQ(Text(Find(kBusProperty, 1, 0, kBusOutputName)), name);
 }
 
 TEST_F(LorvakCoreDeviceTest, PresetsAndTheirNames) {

@@ -470,7 +470,7 @@ TEST_F(LegacyCoreDeviceTest, ThePhonesMenuStartsWithFollowActiveMixAndEndsWithTh
   fUnit->phonesNames = {u"Analog 1-2", u"Analog 3-4"};
   const std::vector<PhonesAssignEntry> entries = PhonesAssignEntries(*fCore);
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].fName, Orvanta::GetLocalizedString("Follow Active Mix"));
+  EXPECT_EQ(entries[0].fName, UString(kFollowActiveMix));
   EXPECT_EQ(entries[0].fValue, 255);
   EXPECT_FALSE(entries[0].fSelected);
   EXPECT_EQ(entries[1].fName, UString(u"Analog 1-2"));
@@ -508,7 +508,7 @@ TEST_F(LegacyCoreDeviceTest, RoutingAMixTakesTheOutputFromTheMixThatHadIt) {
   EXPECT_EQ(Find(kBusProperty, 0, 0, kBusAssign)->GetValue(), 0.0f);
   UString name;
   fCore->BusOutputName(0, name);
-  EXPECT_EQ(name, Orvanta::GetLocalizedString("Disabled"));
+  EXPECT_EQ(name, UString(kDisabled));
   fCore->BusOutputName(1, name);
   EXPECT_EQ(name, UString(u"Analog 7-8"));
   // Output 0 never touches the other mixes.

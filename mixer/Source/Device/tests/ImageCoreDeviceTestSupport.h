@@ -14,6 +14,11 @@
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/host/MixerRecords.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
+#include "framework/core/FileSpecification.h"
+#include "framework/items/ContainerItem.h"
+#include "framework/items/ItemFile.h"
+#include "framework/items/LocalizedString.h"
+#include "framework/items/ResourceAccess.h"
 #include "mixer/Source/Device/CoreDeviceTick.h"
 #include "mixer/Source/Device/testing/CoreDeviceOnDriver.h"
 #include "mixer/app/DeviceControllerClient.h"
@@ -21,6 +26,7 @@
 #include "mixer/model/tables/DeviceLegacy.h"
 #include "mixer/model/values/Value.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace image_core_test {
@@ -97,10 +103,30 @@ class ImageCoreDeviceTest : public ::testing::Test,
   using Base::fSwitch;
   using Base::fUnit;
 
+  // The console's words come from a string table on the machine that
+  // translates the two the core devices show, so a test sees the lookup at
+  // work; every other word falls back to its key.
+  void SetUp() override {
+    WCHAR programFiles[260] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, programFiles), 0);
+    const UString resources = UString(programFiles) + UString(u"\\ZARN\\ImageCoreTests\\Resources");
+    SHCreateDirectoryExW(nullptr, resources.CStr(), nullptr);
+    auto table = Orvanta::ContainerItem::Create(UString(u"LocalizableStrings"));
+    table->AddUString(UString(u"Disabled"), UString(kDisabled));
+    table->AddUString(UString(u"Follow Active Mix"), UString(kFollowActiveMix));
+    Orvanta::WriteItemFile(Orvanta::FileSpecification(resources + UString(u"\\LocalizableStrings.xml")), table);
+    Orvanta::ResourceAccess::Instance().Initialize(UString(u"ImageCoreTests"));
+    Orvanta::ResourceAccess::Instance().SetLanguage(Orvanta::LanguageCode("enUS"));
+    Orvanta::ForgetLocalizableStrings();
+  }
   void TearDown() override {
     Base::StopCoreDevice();
     interface_testing::TestAudioUnit::sNextOptions = {};
+    Orvanta::ForgetLocalizableStrings();
   }
+
+  static constexpr char16_t kDisabled[] = u"Aus";
+  static constexpr char16_t kFollowActiveMix[] = u"Folgt dem aktiven Mix";
 
   // The unit of `type` and its core device, owned by fOwner.
   void Start(int32_t type, const char16_t* uniqueID = u"IMAGE-UNIT-1") {
