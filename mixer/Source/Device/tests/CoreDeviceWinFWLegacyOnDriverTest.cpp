@@ -444,21 +444,30 @@ TEST_F(LegacyCoreDeviceTest, FollowingTheConsoleWaitsForAValidImage) {
 // to the inputs that have them.
 TEST_F(LegacyCoreDeviceTest, PairingFromTheConsoleCopiesTheLeftChannelFirst) {
   struct Case {
+    int32_t type;
     uint32_t left;
     Strings copies;
   };
-  for (const Case& c : {Case{0, {"SetInputSwitchA 1 1", "SetInputTrim 1 9"}},
-                        Case{4, {"SetInputSwitchA 5 1", "SetInputSwitchB 5 1"}}}) {
+  // Inputs from 8 on have no switches: only the mixes' mute and solo are
+  // copied where they differ.
+  for (const Case& c : {Case{4, 0, {"SetInputSwitchA 1 1", "SetInputTrim 1 9"}},
+                        Case{4, 4, {"SetInputSwitchA 5 1", "SetInputSwitchB 5 1"}},
+                        Case{2, 8, {"SetMixInputMute 0 9 1"}}}) {
     SCOPED_TRACE(c.left);
-    Start(4);
-    Panel().flagWord = 1u << c.left | 1u << (8 + c.left);  // switches A and B
+    Start(c.type);
+    if (c.left < 8) Panel().flagWord = 1u << c.left | 1u << (8 + c.left);  // switches A and B
     Panel().inputs[c.left].trim = 9;
+    Panel().mixes[0].entries[c.left].bits |= 1;  // muted in mix 0
+    Panel().mixes[0].entries[c.left + 1].bits &= ~1;
     Settle();
     Send(kInputProperty, c.left, 0, kInputIsStereoPair, 1.0f);
     const Strings sends = Sends();
     ASSERT_GE(sends.size(), c.copies.size() + 1);
     EXPECT_EQ(Strings(sends.begin(), sends.begin() + long(c.copies.size())), c.copies);
     EXPECT_EQ(sends.back(), "SetInputPairing " + std::to_string(c.left) + " 1");
+    if (c.left >= 8) {
+      for (const std::string& s : sends) EXPECT_EQ(s.find("SetInputSwitch"), std::string::npos) << s;
+    }
     StopCoreDevice();
   }
 }
