@@ -148,6 +148,7 @@ TEST_F(LorvakCoreDeviceTest, ValueChangesBecomeTheseOperations) {
        {"SetTalkbackOutput 4 1"}},
       {"active bus 17", 6, -1, BuildParamID(kDeviceProperty, 0, 0, kActiveBus), 17.0f, {}},
       {"kind 7", 6, -1, BuildParamID(7, 0, 0, 1), 1.0f, {}},
+      {"kind 0", 6, -1, BuildParamID(0, 0, 0, 1), 1.0f, {}},
       {"balance of a pair", 6, 1, BuildParamID(kBusInputProperty, 1, 2, kChannelDisplayedPan), 100.0f,
        {"SetMixInputBalance 1 2 100", "SetMixInputBalance 1 3 100"}},
       {"pre/post", 6, -1, BuildParamID(kDeviceProperty, 0, 0, kInputPrePost), 1.0f,
@@ -166,6 +167,22 @@ TEST_F(LorvakCoreDeviceTest, ValueChangesBecomeTheseOperations) {
     EXPECT_EQ(Sends(), c.sends);
     StopCoreDevice();
   }
+}
+
+// A pair shown by its width: the displayed pan moves the width of both
+// channels and leaves their pans as they are.
+TEST_F(LorvakCoreDeviceTest, AWidthModePairsDisplayedPanMovesOnlyItsWidth) {
+  Start(6);
+  Panel().inputs[2].flags |= 1;
+  Panel().inputs[3].flags |= 1;
+  Panel().mixes[1].entries[2].stereo = 1;  // width mode in mix 1
+  Settle();
+  ASSERT_EQ(Find(kBusInputProperty, 1, 2, kInputBalanceWidthPref)->GetValue(), 1.0f);
+  const float pan = Find(kBusInputProperty, 1, 2, kInputPan)->GetValue();
+  Send(kBusInputProperty, 1, 2, kChannelDisplayedPan, 100.0f);
+  EXPECT_EQ(Sends(), (Strings{"SetMixInputWidth 1 2 100", "SetMixInputWidth 1 3 100"}));
+  EXPECT_EQ(Find(kBusInputProperty, 1, 2, kInputWidth)->GetValue(), 100.0f);
+  EXPECT_EQ(Find(kBusInputProperty, 1, 2, kInputPan)->GetValue(), pan);
 }
 
 // Pairing from the console merges the pair: the left channel's mute and
