@@ -1,6 +1,8 @@
 #include "mixer/app/ControllerParts.h"
 
+#include "mixer/Source/Device/CoreDeviceLorvak.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
+#include "mixer/Source/Device/CoreDeviceWinFWLegacy.h"
 #include "mixer/Source/Device/ShellServices.h"
 #include "mixer/model/arrival/HardwarePnPListener.h"
 #include "mixer/model/device/Device.h"
@@ -56,10 +58,13 @@ std::unique_ptr<Device> ControllerParts::MakeModel(const DeviceInfo& info) {
 
 std::unique_ptr<CoreDevice> ControllerParts::MakeCoreDevice(TransportKind kind, DeviceControllerClient* client,
                                                             Device* device, const DeviceInfo& info) {
-  // The effects-mixer FireWire interfaces' core device is the one built so
-  // far; the other kinds have none yet.
-  if (kind == kTransportFireWireFX) return std::make_unique<CoreDeviceWinFWFX>(client, device, info);
-  return nullptr;
+  // A construction error reaches the controller's creator.
+  switch (kind) {
+    case kTransportLegacyFireWire: return std::make_unique<CoreDeviceWinFWLegacy>(client, device, info);
+    case kTransportLorvak: return std::make_unique<CoreDeviceLorvak>(client, device, info);
+    case kTransportFireWireFX: return std::make_unique<CoreDeviceWinFWFX>(client, device, info);
+    default: return nullptr;  // the USB family and the PCI card have none yet
+  }
 }
 
 std::unique_ptr<WindowManager> ControllerParts::MakeWindowManager(TransportKind kind, DeviceControllerClient* client,

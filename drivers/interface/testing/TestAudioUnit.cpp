@@ -494,6 +494,10 @@ uint32_t TestAudioUnit::GetPhonesAssign() {
 
 uint32_t TestAudioUnit::GetPhonesAssignName(uint32_t index, char16_t* buffer, uint32_t count) {
   Log("GetPhonesAssignName" + Args({index}));
+  if (!phonesNames.empty()) {
+    CopyText(buffer, count, index < phonesNames.size() ? phonesNames[index] : std::u16string());
+    return index < phonesNames.size() ? index + 1 : 0;
+  }
   CopyText(buffer, count, Wide("Phones " + std::to_string(index)));
   return 1;
 }

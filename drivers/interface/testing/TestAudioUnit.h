@@ -216,7 +216,7 @@ class TestAudioUnit : public AudioDevice {
   bool SupportsInputFlagB(uint32_t input) override { return input < 8; }
   bool SupportsInputFlagC(uint32_t input) override { return input >= 4 && input < 8; }
   bool SupportsInputFlagD(uint32_t input) override { return input < 4; }
-  bool SupportsInputTrim(uint32_t input) override { return input < 2; }
+  bool SupportsInputTrim(uint32_t input) override { return input < 32 && (trimInputs >> input & 1); }
 
   void SelectTimecodeSource(uint32_t number) override;
   void SelectTimecodeDestination(uint32_t number) override;
@@ -296,6 +296,12 @@ class TestAudioUnit : public AudioDevice {
   uint32_t srcModes[4] = {0, 0, 0, 0};
   uint32_t bankModes[4] = {1, 1, 1, 1};
   uint32_t phonesAssign = 0;
+  // The phones list: empty, every index is "Phones <index>" with code 1;
+  // otherwise entry i names phonesNames[i] with code i + 1 and the index
+  // past the last has code 0, which ends the list.
+  std::vector<std::u16string> phonesNames;
+  // Bit n: input n takes a trim.
+  uint32_t trimInputs = 0x3;
   uint32_t mainsAssign = 0;
   uint32_t audioDelay = 0;
   uint32_t pMeters = 0;

@@ -20,6 +20,9 @@ class ValueTimer : public Value {
 
   // Seconds since 2001-01-01 until which reports are ignored; 0 at creation.
   double HoldUntil() const { return fHoldUntil; }
+  // Hardware reports are ignored for the next two seconds, as after a change
+  // from the console (a core device that set the Value itself says so).
+  void HoldReports() { StartHold(); }
 
  protected:
   void StartHold();

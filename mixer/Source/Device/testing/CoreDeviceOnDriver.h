@@ -1,43 +1,56 @@
-// The effects-mixer core device on the real interface driver, for tests:
-// the control device, selector switch and driver host are loaded, a test
-// unit of the Tavrikmk3 type is added behind them, and a model and a core
-// device are built for it. A second transceiver plays the interface's end
-// of the mixer-message link. A test fixture derives from it beside its
-// gtest base, calls Start in SetUp and Stop in TearDown (after whatever it
-// built on the core device is gone).
+// A core device on the real interface driver, for tests: the control device,
+// selector switch and driver host are loaded, a test unit of the device
+// type is added behind them, and a model and a core device of the given
+// class are built for it. CoreDeviceOnDriver is the effects-mixer core
+// device on a Tavrikmk3 unit, with a second transceiver playing the
+// interface's end of the mixer-message link; the older interfaces' core
+// devices take their own type (UseDeviceType before the start). The switch
+// notes every operation that reaches the driver. A test fixture derives
+// from it beside its gtest base, calls Start in SetUp and Stop in TearDown
+// (after whatever it built on the core device is gone).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "clientapi/fw/InterfaceApi.h"
 #include "drivers/interface/host/DriverHoster.h"
-#include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/testing/InterfaceDriverMachine.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
 #include "framework/items/Preference.h"
 #include "mixer/Source/Device/BufferedQuorlaParamTransceiver.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
 #include "mixer/Source/Device/QuorlaParamMsgParser.h"
+#include "mixer/Source/Device/testing/RecordingSelectorSwitch.h"
 #include "mixer/Source/Device/tests/MixerMessageTestSupport.h"
 #include "mixer/app/DeviceControllerClient.h"
 #include "mixer/model/models/CreateDeviceFX.h"
+#include "mixer/model/models/CreateDeviceLegacy.h"
 
 namespace coredevice_testing {
 
-class CoreDeviceOnDriver {
+// `Core` the core-device class, `Model` the model class the device type's
+// factory answers, `kDefaultType` the unit's type unless UseDeviceType says
+// otherwise.
+template <class Core, class Model, int32_t kDefaultType>
+class CoreDeviceOnDriverOf {
  public:
   static constexpr uint64_t kUnique = 0x12;
   static constexpr uint64_t kDeviceID = kUnique + 0x100;
-  static constexpr uint32_t kDeviceType = 12;
+  static constexpr int32_t kDeviceType = kDefaultType;
 
-  CoreDeviceOnDriver() = default;
-  CoreDeviceOnDriver(const CoreDeviceOnDriver&) = delete;
-  CoreDeviceOnDriver& operator=(const CoreDeviceOnDriver&) = delete;
-  virtual ~CoreDeviceOnDriver() { StopCoreDevice(); }
+  CoreDeviceOnDriverOf() = default;
+  CoreDeviceOnDriverOf(const CoreDeviceOnDriverOf&) = delete;
+  CoreDeviceOnDriverOf& operator=(const CoreDeviceOnDriverOf&) = delete;
+  virtual ~CoreDeviceOnDriverOf() { StopCoreDevice(); }
+
+  // The type of the unit the next start adds.
+  void UseDeviceType(int32_t type) { fDeviceType = type; }
+  int32_t DeviceType() const { return fDeviceType; }
 
   // Loads the driver, adds the unit and builds the model (named `name` when
   // one is given) and the core device, owned by `owner` (a client that does
@@ -51,18 +64,29 @@ class CoreDeviceOnDriver {
     if (!fMachine->Loaded()) return false;
     StatusBlock status{};
     DriverHoster* host = DriverHoster::Instance(&status);
-    host->AddDevice(reinterpret_cast<Driver*>(&fModelToken), kUnique, kDeviceType);
+    host->AddDevice(reinterpret_cast<Driver*>(&fModelToken), kUnique, uint32_t(fDeviceType));
     fUnit = static_cast<interface_testing::TestAudioUnit*>(host->FindDevice(kDeviceID));
     if (fUnit == nullptr) return false;
-    DeviceInfo info;
-    info.fDeviceType = kDeviceType;
-    info.fDeviceID = kDeviceID;
-    info.fUniqueID = UString(uniqueID);
-    if (name) info.fName = UString(name);
-    fDevice = CreateDeviceFX(info);
+    fInfo = DeviceInfo();
+    fInfo.fDeviceType = fDeviceType;
+    fInfo.fDeviceID = kDeviceID;
+    fInfo.fUniqueID = UString(uniqueID);
+    if (name) fInfo.fName = UString(name);
+    fOwner = owner ? owner : &fNoController;
+    if constexpr (std::is_same_v<Model, DeviceFX>)
+      fDevice = CreateDeviceFX(fInfo);
+    else
+      fDevice = CreateDeviceLegacy(fInfo);
     if (fDevice == nullptr) return false;
-    fCore = std::make_unique<CoreDeviceWinFWFX>(owner ? owner : &fNoController, fDevice.get(), info);
+    fCore = std::make_unique<Core>(fOwner, fDevice.get(), fInfo);
     return true;
+  }
+
+  // Destroys the core device and builds a new one for the same model and
+  // unit, as a rescan of the device list does.
+  void RebuildCoreDevice() {
+    fCore.reset();
+    fCore = std::make_unique<Core>(fOwner, fDevice.get(), fInfo);
   }
 
   // Tears down in the reverse order; safe to call twice.
@@ -133,18 +157,23 @@ class CoreDeviceOnDriver {
     void RefreshFromDevice() override {}
   };
 
-  SelectorSwitch fSwitch;
+  RecordingSelectorSwitch fSwitch;
   std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
   interface_testing::TestAudioUnit* fUnit = nullptr;
   NoController fNoController;
-  std::unique_ptr<DeviceFX> fDevice;
-  std::unique_ptr<CoreDeviceWinFWFX> fCore;
+  std::unique_ptr<Model> fDevice;
+  std::unique_ptr<Core> fCore;
+  DeviceInfo fInfo;
+  DeviceControllerClient* fOwner = nullptr;
   mixer_msg_test::LogHandler fInterfaceLog;
   std::unique_ptr<BufferedQuorlaParamTransceiver> fInterface =
       std::make_unique<BufferedQuorlaParamTransceiver>(std::make_unique<QuorlaParamMsgParser>(&fInterfaceLog));
 
  private:
+  int32_t fDeviceType = kDefaultType;
   char fModelToken = 0;
 };
+
+using CoreDeviceOnDriver = CoreDeviceOnDriverOf<CoreDeviceWinFWFX, DeviceFX, 12>;
 
 }  // namespace coredevice_testing

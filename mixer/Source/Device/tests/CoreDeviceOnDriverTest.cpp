@@ -64,7 +64,7 @@ TEST_F(CoreDeviceOnDriverTest, ModelChangesReachTheInterfaceThroughTheDriver) {
 // The meter stream and the analysis samples come from the unit's queues.
 TEST_F(CoreDeviceOnDriverTest, MeterStreamAndAnalysisSamplesFromTheUnitsQueues) {
   StatusBlock status{};
-  EXPECT_EQ(zarnfw::GetMixerMessageMaxSize(&status, CoreDeviceOnDriver::kDeviceID), 248u);
+  EXPECT_EQ(zarnfw::GetMixerMessageMaxSize(&status, coredevice_testing::CoreDeviceOnDriver::kDeviceID), 248u);
   EXPECT_EQ(status.code, 0u);
   AnalysisSampleBlock block{};
   fCore->ReadAnalysisSamples(&block);
