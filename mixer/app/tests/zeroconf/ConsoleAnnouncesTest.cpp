@@ -4,9 +4,16 @@
 // nothing announced leaves the machine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "framework/core/UString.h"
+#include "framework/items/ApplicationName.h"
+#include "framework/items/Preference.h"
 #include "mixer/osc/tests/zeroconf/ZeroConfTestSupport.h"
+#include "platform/win32/testing/Numpy.h"
 
 namespace {
 
@@ -21,6 +28,31 @@ const Browsed* ConsoleService(const std::vector<Browsed>& listed) {
   return nullptr;
 }
 
+bool ConsoleName(UString& name) {
+  name = UString(u"Quorla FX");
+  return true;
+}
+
+// What the OSC window stores for a client entered by address on the
+// default machine's unit with the shipped eight-strip layout, written to the
+// console's preferences before it starts.
+void StoreLayoutClient(const std::string& address) {
+  const UString unit(u"ZARN Tavrikmk3_1376257");
+  const UString client = UString(u"IP=") + UString((address + ":9").c_str(), UString::kASCII);
+  Orvanta::SetApplicationNameSource(&ConsoleName);
+  Orvanta::Preference::ForgetTree();
+  {
+    Orvanta::Preference clients(unit + UString(u"_OSCClients"));
+    clients.SetSInt32(UString(u"numElements"), 1);
+    clients.SetUString(UString(u"0"), client);
+    Orvanta::Preference state(unit + UString(u"_") + client);
+    state.SetUString(UString(u"OSCLayoutDescriptionFilename"),
+                     UString(u"[Application]/QuorlaFX8Strips.layout_description"));
+  }
+  Orvanta::Preference::ForgetTree();
+  Orvanta::SetApplicationNameSource(nullptr);
+}
+
 class ConsoleAnnounces : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,8 +61,15 @@ class ConsoleAnnounces : public ::testing::Test {
   }
 };
 
+// Listed while it runs, with the veth address and the server's port; a
+// fader message a client on this host sends there opens the first input
+// into the first mix, which the unit plays (numpy on its captured outputs);
+// gone after the quit.
 TEST_F(ConsoleAnnounces, TheDefaultMachinesConsoleIsListedWhileItRunsAndGoneAfterItQuits) {
-  Child console({QUORLA_FX_PATH, "--quit-after", "8"});
+  StoreLayoutClient("192.0.2.1");
+  const std::string capture = ::testing::TempDir() + "/announced-console";
+  std::filesystem::remove_all(capture);
+  Child console({QUORLA_FX_PATH, "--quit-after", "8", "--capture", capture});
   const Browsed* found = nullptr;
   std::vector<Browsed> listed;
   ASSERT_TRUE(WaitUntil(
@@ -45,10 +84,38 @@ TEST_F(ConsoleAnnounces, TheDefaultMachinesConsoleIsListedWhileItRunsAndGoneAfte
   EXPECT_EQ(found->name, "ZARN Tavrikmk3 Quorla FX OSC on " + HostName());
   EXPECT_NE(found->rawName.find("\\032Quorla\\032FX\\032OSC\\032on\\032"), std::string::npos) << found->rawName;
   EXPECT_EQ(found->address, "192.0.2.1");
-  EXPECT_GT(found->port, 0);
+  ASSERT_GT(found->port, 0);
+  const std::string send = "oscsend " + found->address + " " + std::to_string(found->port) + " /mix/fader1 f 0.5";
+  ASSERT_EQ(std::system(send.c_str()), 0) << send;
   ASSERT_EQ(console.WaitForExit(20000), 0) << console.Output();
   // Gone within 2 s of the quit.
   EXPECT_TRUE(WaitUntil([&] { return ConsoleService(BrowseOSC()) == nullptr; }, 2000));
+
+  // The unit's first output: a fresh unit's mix is closed, so its first
+  // tenth of a second is silent; its last second carries input 1's sine.
+  std::string wav;
+  for (const auto& entry : std::filesystem::directory_iterator(capture))
+    if (entry.path().extension() == ".wav") wav = entry.path().string();
+  ASSERT_FALSE(wav.empty()) << "no capture written; the console said:\n" << console.Output();
+  std::vector<double> out;
+  ASSERT_TRUE(platform::testing::RunNumpy(
+      "import wave\n"
+      "w = wave.open('" + wav + "')\n"
+      "rate = w.getframerate()\n"
+      "raw = np.frombuffer(w.readframes(w.getnframes()), dtype=np.uint8).reshape(-1, 3).astype(np.int32)\n"
+      "s = raw[:, 0] | (raw[:, 1] << 8) | (raw[:, 2] << 16)\n"
+      "s = np.where(s >= 1 << 23, s - (1 << 24), s).astype(float) / float(1 << 23)\n"
+      "x = s.reshape(-1, w.getnchannels())[:, 0]\n"
+      "rms = lambda v: np.sqrt(np.mean(v ** 2))\n"
+      "print(len(x) / rate)\n"
+      "print(rms(x[: rate // 10]))\n"
+      "print(rms(x[-rate:]))\n",
+      &out, {}, "announced"))
+      << "numpy (python3-numpy) checks the capture";
+  ASSERT_EQ(out.size(), 3u);
+  ASSERT_GT(out[0], 2.0) << "seconds captured";
+  EXPECT_LT(out[1], 1e-6) << "a closed mix plays nothing";
+  EXPECT_GT(out[2], 1e-3) << "the message opened the fader and the unit plays the first input";
 }
 
 }  // namespace
