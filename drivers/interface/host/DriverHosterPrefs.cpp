@@ -182,11 +182,13 @@ void DriverHoster::LoadPrefs(StatusBlock* status, bool apply) {
     // A rate goes with its own format, and rate 2 also with format 3.
     const bool matched = rate <= 3 && format <= 3 && (rate == format || (rate == 2 && (format == 2 || format == 3)));
     if (matched) {
-      fTimecode.frameRate = rate;
-      fTimecode.frameFormat = format;
+      // Beside a period handing on the reader's format.
+      __atomic_store_n(&fTimecode.frameRate, static_cast<uint32_t>(rate), __ATOMIC_SEQ_CST);
+      __atomic_store_n(&fTimecode.frameFormat, static_cast<uint32_t>(format), __ATOMIC_SEQ_CST);
     }
   }
-  if (key.GetDword(u"LastRateFor30FrameFormat", &v) && (v == 2 || v == 3)) fTimecode.lastRateFor30FrameFormat = v;
+  if (key.GetDword(u"LastRateFor30FrameFormat", &v) && (v == 2 || v == 3))
+    __atomic_store_n(&fTimecode.lastRateFor30FrameFormat, static_cast<uint32_t>(v), __ATOMIC_SEQ_CST);
   if (key.GetDword(u"FreewheelAddressMsec", &v)) fTimecode.freewheelAddressMsec = v;
   if (key.GetDword(u"FreewheelClockMsec", &v)) fTimecode.freewheelClockMsec = v;
   if (key.GetDword(u"SMPTEGenerationMode", &v)) fTimecode.generationMode = v == 1 ? 1 : 0;
