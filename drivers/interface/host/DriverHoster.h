@@ -468,7 +468,9 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   };
   // Under deviceListLock: the transport state and the reader's format,
   // stored, handed to the timecode devices and posted.
-  void ApplyTransportState(uint32_t state);
+  // `clockCode` is the effective clock source the caller acted on (read
+  // once: a client may change it meanwhile).
+  void ApplyTransportState(uint32_t state, uint32_t clockCode);
   void ApplyFormatFromReader(uint32_t format);
 
   void DoWork() override;

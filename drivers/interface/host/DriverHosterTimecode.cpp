@@ -109,7 +109,9 @@ void DriverHoster::SetSMPTEFormat(StatusBlock* status, uint32_t client, uint32_t
     SetDriverError(status, kErrorWrongOrder, kFile, __LINE__);
     return;
   }
-  if (frameRate == fTimecode.frameRate && frameFormat == fTimecode.frameFormat) return;
+  if (frameRate == __atomic_load_n(&fTimecode.frameRate, __ATOMIC_SEQ_CST) &&
+      frameFormat == __atomic_load_n(&fTimecode.frameFormat, __ATOMIC_SEQ_CST))
+    return;
   if (!IsValidFormatPair(frameRate, frameFormat)) {
     SetDriverError(status, kErrorBadParameter, kFile, __LINE__);
     return;
@@ -177,7 +179,8 @@ void DriverHoster::PushTimecodeSettings(AudioDevice* device) {
   device->SetGenerationMode(fTimecode.generationMode);
   device->SetFreewheel(fTimecode.freewheelAddressMsec, fTimecode.freewheelClockMsec);
   DeviceListHold list(this);
-  device->SetSMPTEFormat(fTimecode.frameRate, fTimecode.frameFormat);
+  device->SetSMPTEFormat(__atomic_load_n(&fTimecode.frameRate, __ATOMIC_SEQ_CST),
+                         __atomic_load_n(&fTimecode.frameFormat, __ATOMIC_SEQ_CST));
 }
 
 // ---- sources and destinations ----
@@ -261,11 +264,11 @@ void DriverHoster::ApplySMPTEDestination(uint32_t code) {
 
 void DriverHoster::SetTransportState(uint32_t state) {
   DeviceListHold list(this);
-  ApplyTransportState(state);
+  ApplyTransportState(state, fEffectiveClockSource);
 }
 
-void DriverHoster::ApplyTransportState(uint32_t state) {
-  const uint32_t source = fEffectiveClockSource & 0xFF;
+void DriverHoster::ApplyTransportState(uint32_t state, uint32_t clockCode) {
+  const uint32_t source = clockCode & 0xFF;
   if (source != 5 && source != 6) fTransportState = kNoTransportState;
   if (state == fTransportState) return;
   fTransportState = state;
@@ -307,7 +310,7 @@ void DriverHoster::RunTimecodePeriod(uint64_t position) {
   if ((clock & 0xFF) == 6) {
     AudioDevice* device = fDevices.At(((clock >> 8) & 0xFF) - 1);
     if (device && device->IsConnected() && device->HasDriverModel()) {
-      ApplyTransportState(device->TransportStateFromReader());
+      ApplyTransportState(device->TransportStateFromReader(), clock);
       device->PollReader();
       uint32_t format = 0;
       if (device->ReaderFormat(&format)) ApplyFormatFromReader(format);

@@ -13,6 +13,7 @@
 
 #include "drivers/interface/tests/host/HostTestSupport.h"
 #include "platform/wdm/dbg.h"
+#include "platform/wdm/ke.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/testing/TestSupport.h"
 
@@ -261,25 +262,36 @@ TEST_F(TimecodePeriodTest, PeriodsBesideAClientChangingTheClockSource) {
   StartAudio(client);
   fClient.Events();
   std::atomic<bool> done{false};
+  std::atomic<int> resetsBeforeLast{0};
   std::thread changer([&] {
     ApiClient other;
     for (int i = 0; i < 40; ++i) {
-      other.Call(36, Block().U32(i % 2 == 0 ? kInternalClock : kSmpteClock).Done());
+      other.Call(36, Block().U32(i % 2 == 0 ? kSmpteClock : kInternalClock).Done());
       other.Call(107, Block().Done());
       other.Call(111, Block().Done());
       unit->ReportReaderFormat(static_cast<uint32_t>(i % 4));
     }
+    resetsBeforeLast = unit->engineResets.load();
     other.Call(36, Block().U32(kSmpteClock).Done());
     done = true;
   });
-  for (int ms = 0; ms < 20000 && !done.load(); ++ms) platform::Clock::AdvanceMs(1);
+  for (int ms = 0; ms < 20000 && !done.load(); ++ms) platform::wdm::AdvanceAndSettle(platform::kTicksPerSecond / 1000);
   changer.join();
   ASSERT_TRUE(done.load());
-  // Settled on SMPTE with the reader playing: the next periods say so.
-  for (int spin = 0; spin < 200000 && Host().EffectiveClockSource() != kSmpteClock; ++spin)
+  // Settled on SMPTE (the last change's engine reset has restarted the
+  // streams) with the reader playing: the next periods say so.
+  for (int spin = 0; spin < 2000000 && unit->engineResets.load() == resetsBeforeLast.load(); ++spin)
     std::this_thread::yield();
-  platform::Clock::AdvanceMs(50);
-  EXPECT_EQ(Op(107, Block()), 1u);
+  ASSERT_GT(unit->engineResets.load(), resetsBeforeLast.load());
+  ASSERT_EQ(Host().EffectiveClockSource(), kSmpteClock);
+  // The reset's own stop and start may still follow: the periods after it
+  // bring the reader's state back.
+  uint32_t answer = 0;
+  for (int step = 0; step < 50 && answer != 1; ++step) {
+    platform::wdm::AdvanceAndSettle(20 * platform::kTicksPerSecond / 1000);
+    answer = Op(107, Block());
+  }
+  EXPECT_EQ(answer, 1u);
   std::vector<Event> events = EventsOf(2);
   for (size_t i = 1; i < events.size(); ++i) EXPECT_NE(events[i].first, events[i - 1].first) << i;
   Op(9, Block().U32(client));
