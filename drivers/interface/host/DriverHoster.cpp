@@ -236,6 +236,11 @@ void DriverHoster::RequestEngineReset(uint32_t) {
   if (fWorker) fWorker->Wake();
 }
 
+bool DriverHoster::IsEngineResetOpen() {
+  SpinHold lock(&fEngineResetLock);
+  return fResetRequested != 0;
+}
+
 void DriverHoster::EngineReset() {
   for (int pass = 0; pass < 2; ++pass) {
     ChildBusClient* bus = Bus();

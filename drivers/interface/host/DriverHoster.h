@@ -128,6 +128,8 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   // 1000000.
   void OnStreamTick(uint32_t state, uint32_t time);
   void RequestEngineReset(uint32_t reason);
+  // An engine reset was asked for and the worker has not finished it.
+  bool IsEngineResetOpen();
   void RemoveDevice(AudioDevice* device);
   void PostDeviceEvent(uint64_t deviceId, uint32_t code);
   // A device's front panel chose a rate; answers that rate.

@@ -420,6 +420,9 @@ class Driver : public PoolObject, public DriverServices {
   uint32_t fItem22 = 0;
   const ModelDescriptor* fDescriptor;
   ClockRoute fClockRoute = {0, 1};
+  // The route as the audio device chose it, before the applied source took
+  // the place of 3 or 6: what the stream engine is started with.
+  ClockRoute fRequestedRoute = {0, 1};
   AudioDeviceHooks* fAudioDevice = nullptr;
   uint8_t fThirdOpticalMode = 0;
   uint32_t fRateState = 0;
