@@ -716,11 +716,13 @@ uint32_t TestAudioUnit::ReaderTime() {
 void TestAudioUnit::SetTransportState(uint32_t state) { Log("SetTransportState" + Args({state})); }
 
 uint32_t TestAudioUnit::TransportStateFromReader() {
-  Log("TransportStateFromReader");
+  if (fOptions.logPeriodCalls) Log("TransportStateFromReader");
   return fReaderTransport.load();
 }
 
-void TestAudioUnit::PollReader() { Log("PollReader"); }
+void TestAudioUnit::PollReader() {
+  if (fOptions.logPeriodCalls) Log("PollReader");
+}
 
 void TestAudioUnit::ReportReaderFormat(uint32_t format) {
   std::lock_guard<std::mutex> lock(fLogLock);
@@ -728,7 +730,7 @@ void TestAudioUnit::ReportReaderFormat(uint32_t format) {
 }
 
 bool TestAudioUnit::ReaderFormat(uint32_t* format) {
-  Log("ReaderFormat");
+  if (fOptions.logPeriodCalls) Log("ReaderFormat");
   std::lock_guard<std::mutex> lock(fLogLock);
   if (fReaderFormats.empty()) return false;
   if (format) *format = fReaderFormats.front();
@@ -736,8 +738,12 @@ bool TestAudioUnit::ReaderFormat(uint32_t* format) {
   return true;
 }
 
-void TestAudioUnit::SetTimecodePosition(uint64_t position) { Log("SetTimecodePosition" + Args({position})); }
-void TestAudioUnit::SetStampPosition(uint64_t position) { Log("SetStampPosition" + Args({position})); }
+void TestAudioUnit::SetTimecodePosition(uint64_t position) {
+  if (fOptions.logPeriodCalls) Log("SetTimecodePosition" + Args({position}));
+}
+void TestAudioUnit::SetStampPosition(uint64_t position) {
+  if (fOptions.logPeriodCalls) Log("SetStampPosition" + Args({position}));
+}
 
 // ---- panel, MIDI, registers ----
 

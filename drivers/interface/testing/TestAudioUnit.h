@@ -50,6 +50,10 @@ class TestAudioUnit : public AudioDevice {
     // names "In <channel>" and "Out <channel>".
     std::vector<ChannelGroup> inputGroups;
     std::vector<ChannelGroup> outputGroups;
+    // The timecode calls the host makes every buffer period are logged.
+    // Off, they leave no trace: a benchmark's period then neither
+    // allocates nor grows the log.
+    bool logPeriodCalls = true;
   };
 
   // The device id is the unique id's low word plus 0x100.
