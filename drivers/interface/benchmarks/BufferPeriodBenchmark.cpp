@@ -1,7 +1,9 @@
 // The buffer period with MIDI input: one engine tick through the host (the
-// devices' period, a tick record to every client) plus three MIDI bytes
-// posted to the receiver, with 1 to 8 devices and 1 to 16 clients. The
-// "period_share" counter is the time of one period as a share of a
+// devices' period, the timecode positions handed to every device, a tick
+// record to every client) plus three MIDI bytes posted to the receiver,
+// with 1 to 8 devices and 1 to 16 clients, on the internal clock (the
+// anchor) and on the first device's SMPTE clock, where the period also
+// reads that device's reader state and format. The "period_share" counter is the time of one period as a share of a
 // 32-frame period at 192 kHz (166.7 us); "allocations" counts heap
 // allocations on the path (there should be none).
 #include <benchmark/benchmark.h>
@@ -68,10 +70,13 @@ struct BenchRoot {
 void BM_BufferPeriodWithMidi(benchmark::State& state) {
   const uint32_t devices = static_cast<uint32_t>(state.range(0));
   const uint32_t clients = static_cast<uint32_t>(state.range(1));
+  const bool smpteClock = state.range(2) != 0;
   BenchRoot root;
   // The settle timer and every other timeout stay put while the loop runs.
   platform::Clock::SetManual(true);
   DriverHoster::SetAudioDeviceCreator(interface_testing::TestAudioUnit::Create);
+  interface_testing::TestAudioUnit::sNextOptions = interface_testing::TestAudioUnit::Options{};
+  interface_testing::TestAudioUnit::sNextOptions.logPeriodCalls = false;
   {
     SelectorSwitch selectorSwitch;
     interface_testing::InterfaceDriverMachine machine(&selectorSwitch);
@@ -90,6 +95,19 @@ void BM_BufferPeriodWithMidi(benchmark::State& state) {
       ids.push_back(id);
     }
     host->SetMidiReceiver(&status, ids[0], ClientTarget{2, 0, users[0]->Block().driverSession});
+    if (smpteClock) {
+      // Source 6 of the first device; the engine reset the change asks for
+      // runs before the start.
+      auto* unit = static_cast<interface_testing::TestAudioUnit*>(host->FindDevice(0x110));
+      host->SetClockSource(&status, 0x106);
+      while (status.code == 0 && host->IsEngineResetOpen()) {
+        const platform::Ticks next = platform::Clock::NextDeadline();
+        const platform::Ticks now = platform::Clock::Now();
+        if (next != platform::kNever && next > now) platform::Clock::Advance(next - now);
+        else std::this_thread::yield();
+      }
+      if (unit) unit->SetReaderTransport(1);
+    }
     // The start waits on the clock: it runs on a thread of its own while
     // this one moves the clock to each deadline.
     std::atomic<bool> started{false};
@@ -104,12 +122,16 @@ void BM_BufferPeriodWithMidi(benchmark::State& state) {
       else std::this_thread::yield();
     }
     starter.join();
-    if (status.code != 0 || !host->AudioRunning()) {
-      state.SkipWithError("audio did not start");
+    if (status.code != 0 || !host->AudioRunning() ||
+        host->EffectiveClockSource() != (smpteClock ? 0x106u : DriverHoster::kDefaultClockSource)) {
+      state.SkipWithError("audio did not start on the clock asked for");
     } else {
       const uint8_t midi[3] = {0x90, 0x3C, 0x64};
       uint32_t time = 0;
       uint64_t periods = 0;
+      // The reader's first period changes the transport state, which every
+      // device is told once: that period runs before the loop.
+      if (smpteClock) host->OnStreamTick(1, time += 167);
       gAllocations = 0;
       platform::wdm::Pool::SetFailureHook([](POOL_TYPE, SIZE_T, ULONG) {
         if (gCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -144,8 +166,8 @@ void BM_BufferPeriodWithMidi(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BufferPeriodWithMidi)
-    ->ArgsProduct({{1, 2, 4, 8}, {1, 4, 16}})
-    ->ArgNames({"devices", "clients"})
+    ->ArgsProduct({{1, 2, 4, 8}, {1, 4, 16}, {0, 1}})
+    ->ArgNames({"devices", "clients", "smpte"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -220,6 +220,18 @@ class AudioDevice : public PoolObject {
   virtual bool IsReaderLocked() = 0;
   virtual uint32_t ReaderTime() = 0;
   virtual void SetTransportState(uint32_t state) = 0;
+  // The buffer period's side of the timecode (dispatch level, under the
+  // host's device-list lock). The transport state the unit's reader gives
+  // (0 stopped, 1 playing, 2 winding); a poll of the reader; a frame
+  // format the reader detected and the unit has not yet been given (false
+  // when there is none).
+  virtual uint32_t TransportStateFromReader() = 0;
+  virtual void PollReader() = 0;
+  virtual bool ReaderFormat(uint32_t* format) = 0;
+  // The period's positions in sample frames: the timecode position the
+  // generator follows, and the stamp position of the period.
+  virtual void SetTimecodePosition(uint64_t position) = 0;
+  virtual void SetStampPosition(uint64_t position) = 0;
 
   // ---- front panel, MIDI port and registers ----
   virtual void SetPanelMode(bool on) = 0;

@@ -66,6 +66,22 @@ AudioDevice* DriverHoster::CreateAudioDevice(uint32_t modelCode, uint64_t unique
   return creator ? creator(*this, modelCode, uniqueId, fDeviceCreationValue) : nullptr;
 }
 
+DriverHoster::DeviceListHold::DeviceListHold(DriverHoster* host) : fHost(host) {
+  PKTHREAD self = KeGetCurrentThread();
+  if (fHost->fDeviceListOwner.load(std::memory_order_acquire) == self) {
+    fNested = true;
+    return;
+  }
+  KeAcquireSpinLock(&fHost->fDeviceListLock, &fIrql);
+  fHost->fDeviceListOwner.store(self, std::memory_order_release);
+}
+
+DriverHoster::DeviceListHold::~DeviceListHold() {
+  if (fNested) return;
+  fHost->fDeviceListOwner.store(nullptr, std::memory_order_release);
+  KeReleaseSpinLock(&fHost->fDeviceListLock, fIrql);
+}
+
 DriverHoster::DriverHoster() {
   fWorker = new (std::nothrow) WorkerThread(this, kWorkerPriority);
   if (fWorker && !fWorker->HasThread()) {
@@ -126,7 +142,7 @@ DriverHoster::~DriverHoster() {
     }
     PtrVector<AudioDevice> gone;
     {
-      SpinHold lock(&fDeviceListLock);
+      DeviceListHold lock(this);
       gone.Swap(fDevices);
     }
     for (uint32_t i = gone.Size(); i > 0; --i) delete gone.At(i - 1);
@@ -218,6 +234,11 @@ void DriverHoster::RequestEngineReset(uint32_t) {
   InterlockedExchange(&engineResetPending, 1);
   (void)InterlockedOr(&fWorkFlags, kWorkEngineReset);
   if (fWorker) fWorker->Wake();
+}
+
+bool DriverHoster::IsEngineResetOpen() {
+  SpinHold lock(&fEngineResetLock);
+  return fResetRequested != 0;
 }
 
 void DriverHoster::EngineReset() {

@@ -128,6 +128,8 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   // 1000000.
   void OnStreamTick(uint32_t state, uint32_t time);
   void RequestEngineReset(uint32_t reason);
+  // An engine reset was asked for and the worker has not finished it.
+  bool IsEngineResetOpen();
   void RemoveDevice(AudioDevice* device);
   void PostDeviceEvent(uint64_t deviceId, uint32_t code);
   // A device's front panel chose a rate; answers that rate.
@@ -336,8 +338,9 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   void SetSMPTEOwner(StatusBlock* status, uint32_t client, uint32_t claim);
   uint32_t GetSMPTEOwner(StatusBlock* status, uint64_t buffer, uint32_t capacity);
   void SetSMPTEFormat(StatusBlock* status, uint32_t client, uint32_t frameRate, uint32_t frameFormat);
-  uint32_t GetSMPTEFrameRate(StatusBlock*) { return fTimecode.frameRate; }
-  uint32_t GetSMPTEFrameFormat(StatusBlock*) { return fTimecode.frameFormat; }
+  // The reader's format may change them in the period: read whole.
+  uint32_t GetSMPTEFrameRate(StatusBlock*) { return __atomic_load_n(&fTimecode.frameRate, __ATOMIC_SEQ_CST); }
+  uint32_t GetSMPTEFrameFormat(StatusBlock*) { return __atomic_load_n(&fTimecode.frameFormat, __ATOMIC_SEQ_CST); }
   void SetSMPTEFreewheel(StatusBlock* status, uint32_t addressMsec, uint32_t clockMsec);
   uint32_t GetSMPTEFreewheelAddress(StatusBlock*) { return fTimecode.freewheelAddressMsec; }
   uint32_t GetSMPTEFreewheelClock(StatusBlock*) { return fTimecode.freewheelClockMsec; }
@@ -368,6 +371,10 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   void PushTimecodeSettings(AudioDevice* device);
   uint32_t TransportState() const { return fTransportState; }
   bool DeferredPlay() const { return fDeferredPlay; }
+  // The period's timecode steps (dispatch level, deviceListLock held): the
+  // clock device's reader gives the transport state and its frame format,
+  // and every timecode device gets the period's positions.
+  void RunTimecodePeriod(uint64_t position);
   uint32_t SmpteOwner() const { return fSmpteOwnerClient; }
 
   // ---- monitoring, talkback, front panel, MIDI port and registers ----
@@ -446,6 +453,27 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
 
  private:
   class ApiLock;
+  // Holds deviceListLock, or nothing when this thread holds it already: the
+  // period holds the list while the devices' receive paths it runs may hand
+  // a machine-control message or a device event back to the host.
+  class DeviceListHold {
+   public:
+    explicit DeviceListHold(DriverHoster* host);
+    ~DeviceListHold();
+    DeviceListHold(const DeviceListHold&) = delete;
+    DeviceListHold& operator=(const DeviceListHold&) = delete;
+
+   private:
+    DriverHoster* fHost;
+    KIRQL fIrql = 0;
+    bool fNested = false;
+  };
+  // Under deviceListLock: the transport state and the reader's format,
+  // stored, handed to the timecode devices and posted.
+  // `clockCode` is the effective clock source the caller acted on (read
+  // once: a client may change it meanwhile).
+  void ApplyTransportState(uint32_t state, uint32_t clockCode);
+  void ApplyFormatFromReader(uint32_t format);
 
   void DoWork() override;
   // Clock source codes of the source list, in order; answers the count
@@ -518,6 +546,7 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   KMUTEX fApiMutex;
   PtrVector<AudioDevice> fDevices;
   KSPIN_LOCK fDeviceListLock = 0;
+  std::atomic<PKTHREAD> fDeviceListOwner{nullptr};
   uint32_t fBufferMult = kDefaultBufferMult;
   uint32_t fSelectedClockSource = kDefaultClockSource;
   // Read by the period path without the API mutex its writers hold.
@@ -529,8 +558,10 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   uint8_t fStreamSwitch = 1;
   PedalSettings fPedal;
   TimecodeSettings fTimecode;
-  uint32_t fTransportState = 0;
-  bool fDeferredPlay = false;
+  // Changed in the period and by machine-control messages (under
+  // deviceListLock), read by the API without it.
+  std::atomic<uint32_t> fTransportState{0};
+  std::atomic<bool> fDeferredPlay{false};
   int32_t fInputChannelTotal = 0;
   int32_t fOutputChannelTotal = 0;
 

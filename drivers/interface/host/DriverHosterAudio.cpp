@@ -307,10 +307,18 @@ void DriverHoster::StopAudio(StatusBlock* status, uint32_t, bool fullStop) {
   SetBufferServiceAll(service);
   if (!service) FreeSharedBuffers();
   ApplyClock(status);
-  if ((fEffectiveClockSource & 0xFF) == 6 && fTransportState != 0) {
-    fTransportState = 0;
-    fDeferredPlay = false;
-    PostEvent(kEventTransportState, 0, 0);
+  if ((fEffectiveClockSource & 0xFF) == 6) {
+    // Beside a period that may still be deriving the state from the reader.
+    DeviceListHold list(this);
+    if (fTransportState != 0) {
+      fTransportState = 0;
+      fDeferredPlay = false;
+      PostEvent(kEventTransportState, 0, 0);
+      for (uint32_t i = 0; i < fDevices.Size(); ++i) {
+        AudioDevice* device = fDevices.At(i);
+        if (device->IsConnected() && device->HasDriverModel() && device->HasTimecode()) device->SetTransportState(0);
+      }
+    }
   }
   InterlockedExchange(&fSyncBlock.lastState, 1);
 }
@@ -376,7 +384,7 @@ void DriverHoster::OnStreamTick(uint32_t state, uint32_t time) {
 void DriverHoster::OnBufferPeriod(uint32_t time) {
   SpinHold block(&fSharedBlockLock);
   if (!fSharedBlock) return;
-  SpinHold list(&fDeviceListLock);
+  DeviceListHold list(this);
   InterlockedExchange(&fSyncBlock.lastTime, static_cast<LONG>(time));
   fBufferHalf = (fBufferHalf + 1) % 2;
   const uint64_t currentOffset = static_cast<uint64_t>(fBufferHalf) * fHalfWords;
@@ -385,6 +393,8 @@ void DriverHoster::OnBufferPeriod(uint32_t time) {
   int32_t* other = fSharedBlock + otherOffset;
   uint64_t position = 0, period = 0;
   for (uint32_t i = 0; i < fDevices.Size(); ++i) fDevices.At(i)->ProcessPeriod(time, current, other, &position, &period);
+
+  RunTimecodePeriod(position);
 
   PeriodStamp stamp{};
   if (position != 0) stamp.position = position + 16ULL * fBufferMult;

@@ -66,7 +66,12 @@ void DriverHoster::UnregisterClient(StatusBlock* status, uint32_t id) {
     }
   }
   if (fSmpteOwnerClient == id) fSmpteOwnerClient = 0xFFFFFFFF;
-  if (fPanelOwnerClient == id) fPanelOwnerClient = 0;
+  if (fPanelOwnerClient == id) {
+    // The role goes as the owner's own release would take it: the devices
+    // leave panel mode, or their panels stay with a client that is gone.
+    StatusBlock local{};
+    SetPanelOwner(&local, id, 0);
+  }
   {
     // A failed stop is not the unregistering caller's error.
     StatusBlock local{};
@@ -198,7 +203,7 @@ void DriverHoster::PostDeviceEvent(uint64_t deviceId, uint32_t code) {
   // an attached device); no kernel address leaves the driver.
   uint32_t value = 0;
   {
-    SpinHold lock(&fDeviceListLock);
+    DeviceListHold lock(this);
     for (uint32_t i = 0; i < fDevices.Size(); ++i) {
       if (static_cast<uint64_t>(fDevices.At(i)->GetDeviceId()) == deviceId) {
         value = i + 1;

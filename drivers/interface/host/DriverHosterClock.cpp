@@ -344,7 +344,7 @@ uint32_t DriverHoster::IsClockSourceAlwaysAvailable(StatusBlock*, uint32_t code)
 }
 
 uint32_t DriverHoster::IsClockSourceTimecode(StatusBlock*, uint32_t code) {
-  SpinHold lock(&fDeviceListLock);
+  DeviceListHold lock(this);
   AudioDevice* device = fDevices.At(PositionOfClockCode(code));
   const uint32_t source = code & 0xFF;
   return device && device->IsConnected() && device->HasDriverModel() && (source == 5 || source == 6) ? 1 : 0;

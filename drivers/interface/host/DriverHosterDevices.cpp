@@ -8,7 +8,7 @@
 #include "drivers/interface/shell/ParamBlockReader.h"
 
 AudioDevice* DriverHoster::FindDevice(uint64_t id) {
-  SpinHold lock(&fDeviceListLock);
+  DeviceListHold lock(this);
   // The 64-bit argument must equal the 32-bit id: 0x1_0000_0005 is not 5.
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     if (static_cast<uint64_t>(fDevices.At(i)->GetDeviceId()) == id) return fDevices.At(i);
@@ -16,12 +16,12 @@ AudioDevice* DriverHoster::FindDevice(uint64_t id) {
 }
 
 uint32_t DriverHoster::DeviceCount() {
-  SpinHold lock(&fDeviceListLock);
+  DeviceListHold lock(this);
   return fDevices.Size();
 }
 
 AudioDevice* DriverHoster::DeviceAt(uint32_t position) {
-  SpinHold lock(&fDeviceListLock);
+  DeviceListHold lock(this);
   return fDevices.At(position);
 }
 
@@ -144,7 +144,7 @@ bool DriverHoster::SetDeviceList(PtrVector<AudioDevice>& newList) {
     for (; j > 0 && sorted[j - 1]->GetUniqueId() > item->GetUniqueId(); --j) sorted[j] = sorted[j - 1];
     sorted[j] = item;
   }
-  SpinHold lock(&fDeviceListLock);
+  DeviceListHold lock(this);
   fDevices.Swap(newList);
   return true;
 }

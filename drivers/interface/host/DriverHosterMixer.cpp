@@ -42,7 +42,7 @@ void DriverHoster::SetMixerNotify(StatusBlock* status, uint32_t client, uint32_t
     }
   }
   // Setters are ignored until two equal reads have validated the images.
-  SpinHold list(&fDeviceListLock);
+  DeviceListHold list(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     if (QuorlaAPIImpl* mixer = fDevices.At(i)->GetMixer()) mixer->Invalidate();
 }

@@ -88,9 +88,10 @@ void DriverHoster::SaveDriverPrefs(StatusBlock* status) {
   key.SetDword(u"PedalDownModifier", fPedal.downModifier);
   key.SetDword(u"PedalUpScanCode", fPedal.upScanCode);
   key.SetDword(u"PedalUpModifier", fPedal.upModifier);
-  key.SetDword(u"FrameRate", fTimecode.frameRate);
-  key.SetDword(u"FrameFormat", fTimecode.frameFormat);
-  key.SetDword(u"LastRateFor30FrameFormat", fTimecode.lastRateFor30FrameFormat);
+  // The period may store the reader's format meanwhile.
+  key.SetDword(u"FrameRate", __atomic_load_n(&fTimecode.frameRate, __ATOMIC_SEQ_CST));
+  key.SetDword(u"FrameFormat", __atomic_load_n(&fTimecode.frameFormat, __ATOMIC_SEQ_CST));
+  key.SetDword(u"LastRateFor30FrameFormat", __atomic_load_n(&fTimecode.lastRateFor30FrameFormat, __ATOMIC_SEQ_CST));
   key.SetDword(u"FreewheelAddressMsec", fTimecode.freewheelAddressMsec);
   key.SetDword(u"FreewheelClockMsec", fTimecode.freewheelClockMsec);
   key.SetDword(u"SMPTEGenerationMode", fTimecode.generationMode);
@@ -177,16 +178,18 @@ void DriverHoster::LoadPrefs(StatusBlock* status, bool apply) {
   const bool hasRate = key.GetDword(u"FrameRate", &rate);
   const bool hasFormat = key.GetDword(u"FrameFormat", &format);
   if (hasRate || hasFormat) {
-    if (!hasRate) rate = fTimecode.frameRate;
-    if (!hasFormat) format = fTimecode.frameFormat;
+    if (!hasRate) rate = __atomic_load_n(&fTimecode.frameRate, __ATOMIC_SEQ_CST);
+    if (!hasFormat) format = __atomic_load_n(&fTimecode.frameFormat, __ATOMIC_SEQ_CST);
     // A rate goes with its own format, and rate 2 also with format 3.
     const bool matched = rate <= 3 && format <= 3 && (rate == format || (rate == 2 && (format == 2 || format == 3)));
     if (matched) {
-      fTimecode.frameRate = rate;
-      fTimecode.frameFormat = format;
+      // Beside a period handing on the reader's format.
+      __atomic_store_n(&fTimecode.frameRate, static_cast<uint32_t>(rate), __ATOMIC_SEQ_CST);
+      __atomic_store_n(&fTimecode.frameFormat, static_cast<uint32_t>(format), __ATOMIC_SEQ_CST);
     }
   }
-  if (key.GetDword(u"LastRateFor30FrameFormat", &v) && (v == 2 || v == 3)) fTimecode.lastRateFor30FrameFormat = v;
+  if (key.GetDword(u"LastRateFor30FrameFormat", &v) && (v == 2 || v == 3))
+    __atomic_store_n(&fTimecode.lastRateFor30FrameFormat, static_cast<uint32_t>(v), __ATOMIC_SEQ_CST);
   if (key.GetDword(u"FreewheelAddressMsec", &v)) fTimecode.freewheelAddressMsec = v;
   if (key.GetDword(u"FreewheelClockMsec", &v)) fTimecode.freewheelClockMsec = v;
   if (key.GetDword(u"SMPTEGenerationMode", &v)) fTimecode.generationMode = v == 1 ? 1 : 0;

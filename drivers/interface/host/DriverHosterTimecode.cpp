@@ -77,7 +77,7 @@ void DriverHoster::OnPedal(bool down) {
 // ---- owner and format ----
 
 uint32_t DriverHoster::GetTimecodeTransportState(StatusBlock* status) {
-  return IsClockSourceTimecode(status, fEffectiveClockSource) ? fTransportState : kNoTransportState;
+  return IsClockSourceTimecode(status, fEffectiveClockSource) ? fTransportState.load() : kNoTransportState;
 }
 
 void DriverHoster::SetSMPTEOwner(StatusBlock* status, uint32_t client, uint32_t claim) {
@@ -109,13 +109,18 @@ void DriverHoster::SetSMPTEFormat(StatusBlock* status, uint32_t client, uint32_t
     SetDriverError(status, kErrorWrongOrder, kFile, __LINE__);
     return;
   }
-  if (frameRate == fTimecode.frameRate && frameFormat == fTimecode.frameFormat) return;
+  if (frameRate == __atomic_load_n(&fTimecode.frameRate, __ATOMIC_SEQ_CST) &&
+      frameFormat == __atomic_load_n(&fTimecode.frameFormat, __ATOMIC_SEQ_CST))
+    return;
   if (!IsValidFormatPair(frameRate, frameFormat)) {
     SetDriverError(status, kErrorBadParameter, kFile, __LINE__);
     return;
   }
-  fTimecode.frameRate = frameRate;
-  fTimecode.frameFormat = frameFormat;
+  // The period may hand the reader's format to the devices meanwhile: the
+  // pair is stored and handed on as one step beside it.
+  DeviceListHold list(this);
+  __atomic_store_n(&fTimecode.frameRate, frameRate, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&fTimecode.frameFormat, frameFormat, __ATOMIC_SEQ_CST);
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     if (IsTimecodeDevice(fDevices.At(i))) fDevices.At(i)->SetSMPTEFormat(frameRate, frameFormat);
 }
@@ -173,7 +178,9 @@ void DriverHoster::PushTimecodeSettings(AudioDevice* device) {
   if (!device || !IsTimecodeDevice(device)) return;
   device->SetGenerationMode(fTimecode.generationMode);
   device->SetFreewheel(fTimecode.freewheelAddressMsec, fTimecode.freewheelClockMsec);
-  device->SetSMPTEFormat(fTimecode.frameRate, fTimecode.frameFormat);
+  DeviceListHold list(this);
+  device->SetSMPTEFormat(__atomic_load_n(&fTimecode.frameRate, __ATOMIC_SEQ_CST),
+                         __atomic_load_n(&fTimecode.frameFormat, __ATOMIC_SEQ_CST));
 }
 
 // ---- sources and destinations ----
@@ -256,13 +263,17 @@ void DriverHoster::ApplySMPTEDestination(uint32_t code) {
 // ---- transport state ----
 
 void DriverHoster::SetTransportState(uint32_t state) {
-  const uint32_t source = fEffectiveClockSource & 0xFF;
+  DeviceListHold list(this);
+  ApplyTransportState(state, fEffectiveClockSource);
+}
+
+void DriverHoster::ApplyTransportState(uint32_t state, uint32_t clockCode) {
+  const uint32_t source = clockCode & 0xFF;
   if (source != 5 && source != 6) fTransportState = kNoTransportState;
   if (state == fTransportState) return;
   fTransportState = state;
   fDeferredPlay = false;
   PostEvent(kEventTransportState, state, 0);
-  SpinHold list(&fDeviceListLock);
   for (uint32_t i = 0; i < fDevices.Size(); ++i) {
     AudioDevice* device = fDevices.At(i);
     if (IsTimecodeDevice(device)) device->SetTransportState(state);
@@ -270,26 +281,51 @@ void DriverHoster::SetTransportState(uint32_t state) {
 }
 
 void DriverHoster::SetFormatFromReader(uint32_t format) {
+  DeviceListHold list(this);
+  ApplyFormatFromReader(format);
+}
+
+void DriverHoster::ApplyFormatFromReader(uint32_t format) {
   uint32_t rate;
   switch (format) {
     case 0: rate = kRateForFormat0; break;
     case 1: rate = 1; break;
     case 2: rate = kRateForFormat2; break;
-    case 3: rate = fTimecode.lastRateFor30FrameFormat; break;
+    case 3: rate = __atomic_load_n(&fTimecode.lastRateFor30FrameFormat, __ATOMIC_SEQ_CST); break;
     default:
       DbgPrintEx(0, 0, "Unknown SMPTE format\n");
       return;
   }
-  fTimecode.frameRate = rate;
-  fTimecode.frameFormat = format;
-  {
-    SpinHold list(&fDeviceListLock);
-    for (uint32_t i = 0; i < fDevices.Size(); ++i) {
-      AudioDevice* device = fDevices.At(i);
-      if (IsTimecodeDevice(device)) device->SetSMPTEFormat(rate, format);
-    }
+  __atomic_store_n(&fTimecode.frameRate, rate, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&fTimecode.frameFormat, format, __ATOMIC_SEQ_CST);
+  for (uint32_t i = 0; i < fDevices.Size(); ++i) {
+    AudioDevice* device = fDevices.At(i);
+    if (IsTimecodeDevice(device)) device->SetSMPTEFormat(rate, format);
   }
   PostEvent(kEventTimecodeFormat, format, 0);
+}
+
+void DriverHoster::RunTimecodePeriod(uint64_t position) {
+  const uint32_t clock = fEffectiveClockSource;
+  if ((clock & 0xFF) == 6) {
+    AudioDevice* device = fDevices.At(((clock >> 8) & 0xFF) - 1);
+    if (device && device->IsConnected() && device->HasDriverModel()) {
+      ApplyTransportState(device->TransportStateFromReader(), clock);
+      device->PollReader();
+      uint32_t format = 0;
+      if (device->ReaderFormat(&format)) ApplyFormatFromReader(format);
+    }
+  }
+  // Without a position the devices have nothing to follow.
+  if (position == 0) return;
+  const uint64_t stamp = position + 16ULL * fBufferMult;
+  const uint64_t timecode = stamp + 16ULL * fBufferMult;
+  for (uint32_t i = 0; i < fDevices.Size(); ++i) {
+    AudioDevice* device = fDevices.At(i);
+    if (!IsTimecodeDevice(device)) continue;
+    device->SetTimecodePosition(timecode);
+    device->SetStampPosition(stamp);
+  }
 }
 
 void DriverHoster::OnMachineControlMessage(const uint8_t* bytes, uint32_t length) {

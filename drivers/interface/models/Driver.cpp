@@ -539,6 +539,11 @@ void Driver::BusResetWorkRoutine(PDEVICE_OBJECT, PVOID context) {
 void Driver::SetClock(StatusBlock* status, ClockRoute& route, uint32_t rateIndex, uint32_t monitorWord,
                       uint32_t clockFlags) {
   fClockRoute = route;
+  // The stream engine is started with the source as chosen: it applies a
+  // followed clock (3) or the timecode (6) itself once it waits for its
+  // lock, and the unit is programmed for it when the clock is sent again.
+  // Started with the substitute, it would never apply either.
+  fRequestedRoute = route;
   const uint32_t code = fDescriptor->modelCode;
   if (route.source == 3 || (route.source == 6 && code != 10 && code != 11)) {
     IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
@@ -580,7 +585,7 @@ void Driver::StartAudio(StatusBlock* status, uint32_t blockCount, const void* la
     return;
   }
   const StreamStart start = {blockCount,    layout,        sharedBlock, fDescriptor, fTimecodeEngine,
-                             &fClockRoute, fFactory,      fConfigWord, fAudioDevice};
+                             &fRequestedRoute, fFactory,  fConfigWord, fAudioDevice};
   fProvider->StartStreaming(status, start);
   if (status->code != 0) {
     StopAudio(status, true);

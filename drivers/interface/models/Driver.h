@@ -267,6 +267,43 @@ class Driver : public PoolObject, public DriverServices {
   // The 144-byte talkback record (TalkbackRecord's layout).
   virtual void CopyTalkbackRecord(TalkbackRecord* record);
 
+  // The stream engine's two counters (first, second) as one count:
+  // (first >> 31) + second; 0 without a transport or engine.
+  uint32_t ReadCounters();
+  // One user more (`add`) or less of the unit's input stream; the engine is
+  // told (count << 1) | 1 while there is a user, 0 when the last leaves.
+  // Answers the count; it never goes below 0.
+  uint32_t ChangeInputUsers(bool add);
+  // A message for the unit's transport: the id 0xEDECAADA resets the unit
+  // (as a register write to that address does, WriteDeviceRegister); any
+  // other id completes the transport's pending request of that id.
+  static constexpr uint32_t kResetMessageId = 0xEDECAADA;
+  void DeviceMessage(uint32_t id, uint32_t value);
+  // The engine's timecode position word completed with the bus seconds, as
+  // an input stamp is (28 bits); 0 without one. In MIDI-time sync (clock
+  // source 5) the bytes the receive stream decoded go to the machine-control
+  // collector.
+  uint32_t ReadTimecodeWord();
+  // The model's meter block: 34 groups of eight 16-byte rows, seven rows
+  // more and a word of peak flags.
+  struct MeterBlock {
+    uint8_t groups[34][8][16];
+    uint8_t rows[7][16];
+    uint32_t peakFlags;
+  };
+  static_assert(sizeof(MeterBlock) == 4468, "the meter block's wire size");
+  // Copies the block (or, while a hold runs, the held copy) and clears the
+  // peak state of what was copied from, so each peak is read once.
+  void CopyMeterBlock(MeterBlock* out);
+  // Keeps the present block for `milliseconds`: reads meanwhile answer it.
+  void HoldMeterBlock(uint32_t milliseconds);
+  // One period step of the transport, while the functional device is not
+  // being removed: the transport steps, the model refreshes and asks its
+  // connection again, and the engine brings its state up to date.
+  void RunPeriodStep(uint32_t a, uint32_t b, uint32_t c);
+  uint32_t GetSecondStateWord() const { return fSecondStateWord; }
+  uint32_t GetThirdStateWord() const { return fThirdStateWord; }
+
   // --- Mixer image and monitor (see DriverMixer.cpp) ---
   // Byte positions inside a mixer image.
   static constexpr uint32_t kMixBytes = 268;
@@ -383,6 +420,9 @@ class Driver : public PoolObject, public DriverServices {
   uint32_t fItem22 = 0;
   const ModelDescriptor* fDescriptor;
   ClockRoute fClockRoute = {0, 1};
+  // The route as the audio device chose it, before the applied source took
+  // the place of 3 or 6: what the stream engine is started with.
+  ClockRoute fRequestedRoute = {0, 1};
   AudioDeviceHooks* fAudioDevice = nullptr;
   uint8_t fThirdOpticalMode = 0;
   uint32_t fRateState = 0;
@@ -428,4 +468,17 @@ class Driver : public PoolObject, public DriverServices {
   uint32_t fLayoutBlocks = 0;
   // Status bits the model keeps for GetStatusWord (control register 0xB00).
   uint32_t fStoredStatusBits = 0;
+  // The state words beside the rate-state word, and the rate-state word the
+  // poll last told the engine.
+  uint32_t fSecondStateWord = 1;
+  uint32_t fThirdStateWord = 1;
+  uint32_t fToldRateState = 0;
+  LONG fInputUsers = 0;
+  // Filled by the model classes with meters; the peak state is cleared by
+  // each read (ClearMeterPeaks).
+  MeterBlock fMeterBlock = {};
+  MeterBlock fHeldMeterBlock = {};
+  uint8_t fMeterHold = 0;
+  uint32_t fMeterHoldDeadline = 0;
+  virtual void ClearMeterPeaks(MeterBlock* block) { block->peakFlags = 0; }
 };

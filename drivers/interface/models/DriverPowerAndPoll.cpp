@@ -1,7 +1,9 @@
 // The parts of the driver-model base that the functional device drives:
-// the status word, the periodic poll, sleep and removal.
+// the status word, the periodic poll, sleep and removal, and the period
+// step.
 #include "drivers/interface/models/Driver.h"
 #include "drivers/interface/models/TransportProvider.h"
+#include "drivers/interface/shell/RemoveGate.h"
 
 namespace {
 constexpr uint64_t kStatusBitsRegister = 0xFFFFF0000B00ull;
@@ -35,6 +37,16 @@ uint32_t Driver::PollTransport(uint32_t a, uint32_t b, uint32_t c) {
     RefreshState();
     RequestEngineReset(kReconnectResetReason);
   }
+  if (fProvider) {
+    fProvider->UpdateEngine();
+    // A clock change the unit reported since the last poll: the engine
+    // follows the new rate state once.
+    const uint32_t rateState = fRateState;
+    if (rateState != fToldRateState) {
+      fToldRateState = rateState;
+      fProvider->SetEngineRateState(rateState, fSecondStateWord);
+    }
+  }
   return 0;
 }
 
@@ -45,4 +57,14 @@ void Driver::PrepareForSleep() {
 
 void Driver::NotifyRemoval() {
   if (fProvider) fProvider->NotifyRemoval();
+}
+
+void Driver::RunPeriodStep(uint32_t a, uint32_t b, uint32_t c) {
+  // Refused while the functional device is being removed.
+  if (fIoGuard && !NT_SUCCESS(fIoGuard->Acquire())) return;
+  if (fProvider) fProvider->PeriodStep(a, b, c);
+  RefreshState();
+  fConnected = CheckConnection() ? 1 : 0;
+  if (fProvider) fProvider->UpdateEngine();
+  if (fIoGuard) fIoGuard->Release();
 }

@@ -867,6 +867,38 @@ uint32_t FWAudioDevice::ReaderTime() {
   return word;
 }
 
+uint32_t FWAudioDevice::TransportStateFromReader() {
+  TimecodeEngine* e = Timecode();
+  if (!e) return 0;
+  // While new settings wait for the stream engine the reader's state is not
+  // known (it answers class 0): the state stays as it was, so a format change
+  // does not read as the code stopping.
+  if (e->SettingsPending()) return fReaderTransport;
+  const uint32_t stateClass = e->StateClass();
+  fReaderTransport = stateClass == 1 || stateClass == 3 ? 1 : 0;
+  return fReaderTransport;
+}
+
+void FWAudioDevice::PollReader() {
+  if (fDriver) fDriver->PeriodHook();
+}
+
+bool FWAudioDevice::ReaderFormat(uint32_t* format) {
+  TimecodeEngine* e = Timecode();
+  if (!e || e->SettingsPending()) return false;
+  uint32_t detected = 0;
+  // The reader goes on reporting the rate it sees until the engine runs at
+  // it: only a rate the engine is not set to counts as detected.
+  if (!e->DetectedFrameRate(&detected) || detected == e->FormatNumber()) return false;
+  if (format) *format = detected;
+  return true;
+}
+
+void FWAudioDevice::SetStampPosition(uint64_t position) {
+  __atomic_store_n(&fStampPosition, position, __ATOMIC_SEQ_CST);
+  UpdateTimecodeStatus();
+}
+
 void FWAudioDevice::UpdateTimecodeStatus() {
   TimecodeEngine* e = Timecode();
   if (!e) return;

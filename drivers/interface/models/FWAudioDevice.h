@@ -282,6 +282,17 @@ class FWAudioDevice : public AudioDevice, public AudioDeviceHooks {
   bool IsReaderLocked() override;
   uint32_t ReaderTime() override;
   void SetTransportState(uint32_t state) override { SetTimecodeSyncState(static_cast<int32_t>(state)); }
+  // The period's side: the transport state follows the reader's state
+  // class (locked or freewheeling on the address: playing); the poll is the
+  // driver model's period hook; a format is the frame rate the reader
+  // detected that the engine does not run at yet.
+  uint32_t TransportStateFromReader() override;
+  void PollReader() override;
+  bool ReaderFormat(uint32_t* format) override;
+  void SetTimecodePosition(uint64_t position) override { SetTimecodeChasePosition(static_cast<int64_t>(position)); }
+  // Stored, then the unit's timecode display is brought up to date.
+  void SetStampPosition(uint64_t position) override;
+  uint64_t StampPosition() const { return __atomic_load_n(&fStampPosition, __ATOMIC_SEQ_CST); }
 
   void SetPanelMode(bool on) override;
   void RefreshPanel() override;
@@ -366,4 +377,8 @@ class FWAudioDevice : public AudioDevice, public AudioDeviceHooks {
   // The layout the last StartStreaming gave the driver model (the
   // transport keeps its address while it streams).
   AudioLayout fStreamLayout = {};
+  // The period's timecode: the last transport state the reader gave (kept
+  // while the engine's settings wait to be applied) and the stamp position.
+  uint32_t fReaderTransport = 0;
+  uint64_t fStampPosition = 0;
 };

@@ -134,6 +134,25 @@ class TransportProvider {
   // the system going to sleep and the device being removed.
   virtual void NotifySleep() {}
   virtual void NotifyRemoval() {}
+  // The period step's three arguments.
+  virtual void PeriodStep(uint32_t /*a*/, uint32_t /*b*/, uint32_t /*c*/) {}
+  // The pending request with this id, completed with `value`; false when
+  // none waits under that id.
+  virtual bool CompletePendingRequest(uint32_t /*id*/, uint32_t /*value*/) { return false; }
+
+  // What the model's base asks of the stream engine, through the transport
+  // that owns it (nothing, or false, while no engine streams or for an
+  // engine that keeps nothing of the kind):
+  // let the engine bring its state up to date,
+  virtual void UpdateEngine() {}
+  // a new rate-state word of the unit with the model's second state word,
+  virtual void SetEngineRateState(uint32_t /*rateState*/, uint32_t /*secondState*/) {}
+  // the users of the unit's input stream (bit 0 set while there is one),
+  virtual void SetEngineInputUsers(uint32_t /*word*/) {}
+  // the engine's pair of 32-bit counters,
+  virtual bool GetEngineCounters(uint32_t* /*first*/, uint32_t* /*second*/) { return false; }
+  // and its timecode position word (cycle and offset in bits 0-24).
+  virtual bool GetEngineTimecodeWord(uint32_t* /*word*/) { return false; }
 
  protected:
   // Tells the listeners, on a copy of the list, that `own` (the provider's

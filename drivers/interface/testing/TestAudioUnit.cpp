@@ -148,6 +148,11 @@ void TestAudioUnit::ReceiveMachineControl(const std::vector<uint8_t>& bytes) {
   if (fHost) fHost->OnMachineControlMessage(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
+void TestAudioUnit::ReceiveMachineControlInPeriod(const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> lock(fLogLock);
+  fPeriodMessages.push_back(bytes);
+}
+
 void TestAudioUnit::PressPedal(bool down) {
   if (fHost) fHost->OnPedal(down);
 }
@@ -240,7 +245,13 @@ void TestAudioUnit::ProcessPeriod(uint32_t, int32_t* currentHalf, int32_t* other
         std::memcpy(currentHalf + row * rowWords + (fFirstInput + k) * 16,
                     otherHalf + row * rowWords + (fFirstOutput + k) * 16, 16 * sizeof(int32_t));
   }
-  *position += 32;
+  std::vector<std::vector<uint8_t>> messages;
+  {
+    std::lock_guard<std::mutex> lock(fLogLock);
+    messages.swap(fPeriodMessages);
+  }
+  for (const std::vector<uint8_t>& m : messages) ReceiveMachineControl(m);
+  *position += periodPosition.load();
   *period += 1;
 }
 
@@ -707,6 +718,36 @@ uint32_t TestAudioUnit::ReaderTime() {
 }
 
 void TestAudioUnit::SetTransportState(uint32_t state) { Log("SetTransportState" + Args({state})); }
+
+uint32_t TestAudioUnit::TransportStateFromReader() {
+  if (fOptions.logPeriodCalls) Log("TransportStateFromReader");
+  return fReaderTransport.load();
+}
+
+void TestAudioUnit::PollReader() {
+  if (fOptions.logPeriodCalls) Log("PollReader");
+}
+
+void TestAudioUnit::ReportReaderFormat(uint32_t format) {
+  std::lock_guard<std::mutex> lock(fLogLock);
+  fReaderFormats.push_back(format);
+}
+
+bool TestAudioUnit::ReaderFormat(uint32_t* format) {
+  if (fOptions.logPeriodCalls) Log("ReaderFormat");
+  std::lock_guard<std::mutex> lock(fLogLock);
+  if (fReaderFormats.empty()) return false;
+  if (format) *format = fReaderFormats.front();
+  fReaderFormats.erase(fReaderFormats.begin());
+  return true;
+}
+
+void TestAudioUnit::SetTimecodePosition(uint64_t position) {
+  if (fOptions.logPeriodCalls) Log("SetTimecodePosition" + Args({position}));
+}
+void TestAudioUnit::SetStampPosition(uint64_t position) {
+  if (fOptions.logPeriodCalls) Log("SetStampPosition" + Args({position}));
+}
 
 // ---- panel, MIDI, registers ----
 

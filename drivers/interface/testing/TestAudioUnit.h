@@ -7,6 +7,7 @@
 // bytes, which reach the host as the device's receive path would hand them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,6 +50,10 @@ class TestAudioUnit : public AudioDevice {
     // names "In <channel>" and "Out <channel>".
     std::vector<ChannelGroup> inputGroups;
     std::vector<ChannelGroup> outputGroups;
+    // The timecode calls the host makes every buffer period are logged.
+    // Off, they leave no trace: a benchmark's period then neither
+    // allocates nor grows the log.
+    bool logPeriodCalls = true;
   };
 
   // The device id is the unique id's low word plus 0x100.
@@ -72,6 +77,9 @@ class TestAudioUnit : public AudioDevice {
   // Bytes from the unit's MIDI port reach the host's MIDI receiver.
   void ReceiveMidi(const std::vector<uint8_t>& bytes);
   void ReceiveMachineControl(const std::vector<uint8_t>& bytes);
+  // A message the unit's receive path hands on inside the next buffer
+  // period, as the stream's timecode bytes arrive there.
+  void ReceiveMachineControlInPeriod(const std::vector<uint8_t>& bytes);
   void PressPedal(bool down);
   // Queues filled from the wire: whole mixer messages (read one per
   // ReadMixerMessage), the byte stream PeekMixerMessage looks into, and the
@@ -108,7 +116,9 @@ class TestAudioUnit : public AudioDevice {
   uint32_t GetInputChannelCount() override { return static_cast<uint32_t>(inputChannels.size()); }
   uint32_t GetOutputChannelCount() override { return static_cast<uint32_t>(outputChannels.size()); }
   void SetNameSuffix(const char16_t* suffix) override { fSuffix = suffix ? suffix : u""; }
-  void OnEngineReset() override {}
+  void OnEngineReset() override { ++engineResets; }
+  // Engine resets the host's worker has run (a clock change asks for one).
+  std::atomic<int> engineResets{0};
 
   uint32_t ClockSourceCount() override { return 2; }
   uint8_t ClockSourceAt(uint32_t index) override { return index == 0 ? 0 : 6; }
@@ -235,6 +245,17 @@ class TestAudioUnit : public AudioDevice {
   bool IsReaderLocked() override;
   uint32_t ReaderTime() override;
   void SetTransportState(uint32_t state) override;
+  uint32_t TransportStateFromReader() override;
+  void PollReader() override;
+  bool ReaderFormat(uint32_t* format) override;
+  void SetTimecodePosition(uint64_t position) override;
+  void SetStampPosition(uint64_t position) override;
+  // The unit's reader as the period sees it: the transport state it gives,
+  // and frame formats it reports, the next one at the next ask.
+  void SetReaderTransport(uint32_t state) { fReaderTransport.store(state); }
+  // Added to the period's position value in every period.
+  std::atomic<uint64_t> periodPosition{32};
+  void ReportReaderFormat(uint32_t format);
 
   void SetPanelMode(bool on) override;
   void RefreshPanel() override;
@@ -341,6 +362,9 @@ class TestAudioUnit : public AudioDevice {
   std::unique_ptr<ByteFifo> fMeters[2];
   std::unique_ptr<TalkbackConfig> fTalkback;
   std::unique_ptr<QuorlaAPIImpl> fMixer;
+  std::atomic<uint32_t> fReaderTransport{0};
+  std::vector<uint32_t> fReaderFormats;
+  std::vector<std::vector<uint8_t>> fPeriodMessages;
   std::mutex fLogLock;
   std::vector<std::string> fCalls;
 };

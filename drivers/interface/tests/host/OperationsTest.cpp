@@ -405,6 +405,38 @@ TEST_F(OperationsTest, PanelOwnerAndMonitorTakeover) {
   EXPECT_EQ(flag, 0u);
 }
 
+// The panel owner's session goes away without releasing the role: the
+// devices leave panel mode as a release would take them out, and the role
+// is free for the next client.
+TEST_F(OperationsTest, APanelOwnerWhoseSessionDetachesReleasesThePanels) {
+  TestAudioUnit* unit = Arrive(0x10);
+  TestAudioUnit* second = Arrive(0x11);
+  ApiClient stays;
+  const uint32_t b = stays.Register(1);
+  {
+    ApiClient leaves;
+    const uint32_t a = leaves.Register(1);
+    leaves.Call(104, Block().U32(a).U32(1).Done());
+    ASSERT_EQ(Host().PanelOwner(), a);
+    ASSERT_TRUE(unit->panelMode);
+    unit->ClearCalls();
+    second->ClearCalls();
+    EXPECT_EQ(leaves.User().Send(2, 0, 0), 1u);  // detach without unregistering
+  }
+  EXPECT_EQ(Host().PanelOwner(), 0u);
+  for (TestAudioUnit* u : {unit, second}) {
+    EXPECT_FALSE(u->panelMode);
+    EXPECT_EQ(u->Calls(), (std::vector<std::string>{"SetPanelMode 0"}));
+  }
+  stays.Call(104, Block().U32(b).U32(1).Done());
+  EXPECT_EQ(stays.Status().code, 0u);
+  EXPECT_EQ(Host().PanelOwner(), b);
+  EXPECT_TRUE(unit->panelMode);
+  stays.Call(106, Block().U32(0x105).U32(0x10A).U32(3).U32(4).Done());
+  EXPECT_EQ(stays.Status().code, 0u);
+  EXPECT_EQ(second->LastCall(), "SendPanelEvent 5 6 3 4");
+}
+
 TEST_F(OperationsTest, RegistersOutsideTheMapAreRefused) {
   TestAudioUnit* unit = Arrive(0x10);
   const uint64_t dev = DeviceIdOf(0x10);

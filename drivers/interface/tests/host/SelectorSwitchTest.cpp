@@ -130,8 +130,8 @@ TEST_F(SelectorSwitchTest, EverySelectorReadsItsArgumentsAndNoMore) {
 }
 
 // Every selector reaches its own handler: with all-zero arguments and no
-// device, the built operations answer as their methods do, the others as
-// a missing device (27) or, naming none, as no device attached (4).
+// device, each answers as its host method does without one, a missing
+// device (27) or, naming none, no device attached (4).
 TEST_F(SelectorSwitchTest, EverySelectorReachesItsHandler) {
   ApiClient client;
   struct Row {
@@ -282,9 +282,7 @@ TEST_F(SelectorSwitchTest, DeviceIdBufferIsChecked) {
   EXPECT_EQ(+client.Status().code, 0u);
 }
 
-// Operations whose methods are not in the host yet answer as for a missing
-// device or sub-object; the device argument is decoded where the table
-// puts it (GetBankMode's direction byte included).
+// The reserved operations run no host method at all and leave no error.
 TEST_F(SelectorSwitchTest, ReservedOperationsRunNothing) {
   ApiClient client;
   // Reserved operations run nothing and clear the code.

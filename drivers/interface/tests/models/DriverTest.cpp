@@ -384,6 +384,31 @@ TEST_F(DriverTest, StartAudioHandsTheStreamToTheProvider) {
   EXPECT_EQ(provider->Writes().back(), std::make_pair(RegisterMap::Address(RegisterMap::kStreamFormat), 0x43u));
 }
 
+TEST_F(DriverTest, StartAudioHandsTheEngineTheSourceAsChosen) {
+  // The unit is programmed with the source the engine applies for 3 and 6,
+  // but the engine itself is started with the chosen source, or it would
+  // never wait for the followed or timecode clock.
+  struct Case {
+    uint32_t chosen;
+    uint32_t applied;
+  };
+  Make(12);
+  provider->hasEngine = true;
+  for (const Case c : {Case{6, 4}, Case{3, 2}, Case{1, 1}}) {
+    SCOPED_TRACE(c.chosen);
+    provider->engine.appliedSource = c.applied;
+    ClockRoute route = {c.chosen, 0};
+    model->SetClock(&status, route, 1, 0, 0);
+    EXPECT_EQ(model->routes.back(), c.applied);
+    int shared = 0;
+    model->StartAudio(&status, 4, nullptr, &shared, true, false);
+    ASSERT_EQ(status.code, 0u);
+    ASSERT_NE(provider->lastStart.clockRoute, nullptr);
+    EXPECT_EQ(provider->lastStart.clockRoute->source, c.chosen);
+    model->StopAudio(&status, false);
+  }
+}
+
 TEST_F(DriverTest, StartAudioFailures) {
   Make(4);
   model->prepareError = 13;

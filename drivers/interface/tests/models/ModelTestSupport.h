@@ -134,6 +134,38 @@ class FakeProvider final : public TransportProvider {
   void NotifyRemoval() override { ++removals; }
   uint32_t GetCycleTime() override { return cycleTime; }
   uint32_t cycleTime = 1;
+  // The period step, pending requests and the engine's side of the base's
+  // provider operations.
+  void PeriodStep(uint32_t a, uint32_t b, uint32_t c) override { periodSteps.push_back({a, b, c}); }
+  bool CompletePendingRequest(uint32_t id, uint32_t value) override {
+    completions.emplace_back(id, value);
+    return true;
+  }
+  void UpdateEngine() override {
+    ++engineUpdates;
+    if (onUpdate) onUpdate();
+  }
+  void SetEngineRateState(uint32_t word, uint32_t second) override { rateStates.emplace_back(word, second); }
+  void SetEngineInputUsers(uint32_t word) override { inputUsers.push_back(word); }
+  bool GetEngineCounters(uint32_t* first, uint32_t* second) override {
+    if (!hasEngine) return false;
+    *first = counters[0];
+    *second = counters[1];
+    return true;
+  }
+  bool GetEngineTimecodeWord(uint32_t* word) override {
+    if (!hasEngine) return false;
+    *word = timecodeWord;
+    return true;
+  }
+  std::vector<std::vector<uint32_t>> periodSteps;
+  std::vector<std::pair<uint32_t, uint32_t>> completions;
+  int engineUpdates = 0;
+  std::function<void()> onUpdate;
+  std::vector<std::pair<uint32_t, uint32_t>> rateStates;
+  std::vector<uint32_t> inputUsers;
+  uint32_t counters[2] = {0, 0};
+  uint32_t timecodeWord = 0;
   // Block writes: recorded with the machine time they were tried at; the
   // answer is `blockAnswer`.
   struct BlockWrite {
@@ -333,8 +365,17 @@ class FakeModel final : public Driver {
   bool CheckConnection() override {
     fConnected = connectedAnswer ? 1 : 0;
     if (rateOnPoll) fCurrentRateIndex = *rateOnPoll;
+    if (rateStateOnPoll) fRateState = *rateStateOnPoll;
+    ++connectionChecks;
     return connectedAnswer;
   }
+  void RefreshState() override { ++refreshes; }
+  void SetSyncSource(uint32_t source) { fClockRoute.source = source; }
+  MeterBlock& Meters() { return fMeterBlock; }
+  // The unit's rate-state word as its connection check reads it.
+  const uint32_t* rateStateOnPoll = nullptr;
+  int connectionChecks = 0;
+  int refreshes = 0;
 
   int initializations = 0;
   NTSTATUS initStatus = STATUS_SUCCESS;

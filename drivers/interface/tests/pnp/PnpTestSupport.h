@@ -1,7 +1,8 @@
 // A booted machine for the interface driver's Plug and Play tests: the
 // simulated buses with their units, the installed interface driver, a
-// software bus that records what its client asks, and a stand-in driver
-// model (the model classes are not built yet) on a fake transport.
+// software bus that records what its client asks, and either a stand-in
+// driver model on a fake transport (the default, for the shell's own start
+// and removal paths) or the real model classes with their transports.
 #pragma once
 
 #include <cstdint>
