@@ -154,6 +154,7 @@ class EngineTest : public ::testing::Test {
     fEngine->Open();
   }
   std::vector<std::string> Requests() {
+    platform::winmm::WaitForDelivery();
     std::vector<std::string> labels;
     fInterface->With([&](hardware::midiinterface::MultiportProtocol& p) {
       for (const Bytes& m : p.Received()) labels.push_back(Label(m));

@@ -66,6 +66,7 @@ TEST_F(StartupTest, RefreshDataSendsTheTabledRequestsAndEndsWithDataIsCurrent) {
     EXPECT_EQ(fEngine->DeviceVersion()[1], 1);
     EXPECT_EQ(fEngine->DeviceVersion()[3], 3);
     // The MMC read answer reaches the models as an unknown message.
+    Step();
     ASSERT_FALSE(fRecorder.fUnknown.empty());
     EXPECT_EQ(fRecorder.fUnknown.back()[3], 0x07);
     // Model 3 waited 250 ms between the two bulk dump requests.
