@@ -3,6 +3,7 @@
 // until done, and input that arrives while the port closes.
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "midiconsole/console/BrennafordError.h"
 #include "midiconsole/model/MidiInterfaceAV.h"
@@ -107,6 +108,36 @@ TEST_F(PortsTest, WithoutInterfacesTheListIsEmptyAndStillChanges) {
   int changes = 0;
   EXPECT_TRUE(Scan(&changes).empty());
   EXPECT_EQ(changes, 1);
+}
+
+TEST_F(PortsTest, AScanThatFailsShowsItsErrorAndKeepsWhatItFound) {
+  VirtualPortPair first("MCVAV: SYNC/ADAT");
+  VirtualPortPair second("MFRXT: Sync In - Out All");
+  struct Case {
+    std::function<void()> fail;
+    const char16_t* text;
+  } cases[] = {
+      {[] { throw BrennafordError{"test", 1, 6}; }, u"The Device could not be opened."},
+      {[] { throw 17; }, u"The operation specified was unsuccessful."},
+  };
+  for (const Case& c : cases) {
+    int built = 0;
+    auto* list = new MidiInterfaceList([&](const InterfaceLocation& location) -> MidiInterfaceProvider* {
+      if (++built == 2) c.fail();
+      return new MidiInterfaceAV(location);
+    });
+    ListListener listener;
+    list->AddDependent(&listener);
+    const size_t boxes = fBoxes.Boxes().size();
+    list->Scan();
+    EXPECT_EQ(list->GetCount(), 1u);
+    EXPECT_EQ(listener.fChanges, 0);
+    ASSERT_EQ(fBoxes.Boxes().size(), boxes + 1);
+    EXPECT_EQ(fBoxes.Boxes().back().text, c.text);
+    list->RemoveDependent(&listener);
+    listener.RemoveProvider(list);
+    list->Release();
+  }
 }
 
 TEST_F(PortsTest, APortThatCannotOpenRaisesCodeSixAndHoldsNothing) {

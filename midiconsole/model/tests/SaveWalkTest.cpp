@@ -90,6 +90,32 @@ TEST_F(SaveWalkTest, EverySetupGetsAFullPassAndTheRememberedOneComesBack) {
   }
 }
 
+TEST_F(SaveWalkTest, AReplyThatNeverComesEndsTheWalkWithACommunicationsError) {
+  StartUp(5);
+  // Setup 1's bulk dump is withheld: the walk waits there, then gives up.
+  fInterface->With([](MultiportProtocol& p) {
+    p.WithholdNextReply(0x02, 0x20);
+    return 0;
+  });
+  fEngine->BeginSaveWalk();
+  for (int k = 0; k < 100; ++k) Step();
+  EXPECT_TRUE(fEngine->IsSaveWalking());
+  EXPECT_EQ(fEngine->StartupState(), 5u);
+  for (int k = 0; k < 150; ++k) Step();
+  EXPECT_FALSE(fEngine->IsSaveWalking());
+  EXPECT_EQ(fEngine->StartupState(), 0u);
+  ASSERT_EQ(fBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(fBoxes.Boxes()[0].text, u"A communications error occurred");
+  EXPECT_EQ(fRecorder.Count("walk done"), 0u);
+  EXPECT_EQ(Requests().back(), "02 30 0");
+  EXPECT_EQ(fEngine->CurrentSetupNumber(), 1);
+  EXPECT_FALSE(fEngine->Record(1).fLoaded);
+  // The interface was left on setup 1; a refresh reads it completely.
+  fEngine->RefreshData();
+  ASSERT_TRUE(RunUntil("current"));
+  EXPECT_TRUE(fEngine->Record(1).fLoaded);
+}
+
 TEST_F(SaveWalkTest, ASetupAboveEightStoresIntoTheNinthRecord) {
   StartUp(5);
   const Bytes activate{0xF0, 0x00, 0x00, 0x33, 0x07, 0x22, 0x00, 0x00, 12, 0xF7};
