@@ -9,10 +9,10 @@
 namespace hardware::midiinterface {
 
 struct MultiportIdentity {
-  uint32_t model = 5;           // 3, 5 or 6
+  uint32_t model = 5;              // 3, 5 or 6
   uint8_t version[3] = {1, 2, 3};  // the version's second, third and fourth byte
-  bool networked = false;       // two interfaces joined as one (16 cables)
-  uint8_t box = 1;              // the box number of the GSID reply
+  bool networked = false;          // two interfaces joined as one (16 cables)
+  uint8_t box = 1;                 // the box number of the GSID reply
   uint8_t uniqueID[5] = {0x11, 0x22, 0x33, 0x44, 0x55};
 };
 

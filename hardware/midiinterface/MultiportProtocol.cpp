@@ -16,28 +16,51 @@ constexpr uint8_t kBox = 0x20;
 size_t LengthOf(uint8_t group, uint8_t sub) {
   if (group == kData) {
     switch (sub) {
-      case 0x04: case 0x05: case 0x06: case 0x07: return 24;
-      case 0x08: case 0x09: return 9;
-      case 0x0A: case 0x0B: return 11;
-      case 0x0C: return 18;
-      case 0x0D: return 22;
-      case 0x0F: return 58;
-      case 0x10: return 10;
-      case 0x20: return 585;
-      case 0x50: return 21;
-      default: return 0;
+      case 0x04:
+      case 0x05:
+      case 0x06:
+      case 0x07:
+        return 24;
+      case 0x08:
+      case 0x09:
+        return 9;
+      case 0x0A:
+      case 0x0B:
+        return 11;
+      case 0x0C:
+        return 18;
+      case 0x0D:
+        return 22;
+      case 0x0F:
+        return 58;
+      case 0x10:
+        return 10;
+      case 0x20:
+        return 585;
+      case 0x50:
+        return 21;
+      default:
+        return 0;
     }
   }
   if (group == kSetup) {
     switch (sub) {
-      case 0x16: return 137;
-      case 0x20: return 23;
-      case 0x22: return 10;
-      case 0x27: return 32;
-      case 0x29: return 10;
-      case 0x30: return 57;
-      case 0x32: return 212;
-      default: return 0;
+      case 0x16:
+        return 137;
+      case 0x20:
+        return 23;
+      case 0x22:
+        return 10;
+      case 0x27:
+        return 32;
+      case 0x29:
+        return 10;
+      case 0x30:
+        return 57;
+      case 0x32:
+        return 212;
+      default:
+        return 0;
     }
   }
   return 0;
@@ -205,22 +228,35 @@ void MultiportProtocol::TakeMaker(std::vector<Bytes>& out, const uint8_t* b, siz
   const uint8_t setup = StoreSetup(fCurrentSetup);
   if (group == kData) {
     switch (sub) {
-      case 0x1B: Reply(out, kData, 0x0B, setup, index); return;
-      case 0x1C: Reply(out, kData, 0x0C, 0, 0); return;
-      case 0x1D: Reply(out, kData, 0x0D, setup, 0); return;
-      case 0x1F: Reply(out, kData, 0x0F, setup, 0); return;
-      case 0x30: Reply(out, kData, 0x20, setup, index); return;  // no box 8 without a partner
+      case 0x1B:
+        Reply(out, kData, 0x0B, setup, index);
+        return;
+      case 0x1C:
+        Reply(out, kData, 0x0C, 0, 0);
+        return;
+      case 0x1D:
+        Reply(out, kData, 0x0D, setup, 0);
+        return;
+      case 0x1F:
+        Reply(out, kData, 0x0F, setup, 0);
+        return;
+      case 0x30:
+        Reply(out, kData, 0x20, setup, index);
+        return;  // no box 8 without a partner
       case 0x0E:
         ++fFullResets;
         fIdentity = fFactoryIdentity;
         std::memset(fIdentity.uniqueID, 0, sizeof fIdentity.uniqueID);  // the reset forgets the ID
         Factory();
         return;
-      default: break;
+      default:
+        break;
     }
   } else if (group == kSetup) {
     switch (sub) {
-      case 0x28: Reply(out, kSetup, 0x20, StoreSetup(b[8]), 0); return;
+      case 0x28:
+        Reply(out, kSetup, 0x20, StoreSetup(b[8]), 0);
+        return;
       case 0x21: {
         Bytes reply = Make(kSetup, 0x22, 0, 10);
         reply[8] = fCurrentSetup;
@@ -240,15 +276,24 @@ void MultiportProtocol::TakeMaker(std::vector<Bytes>& out, const uint8_t* b, siz
         Reply(out, kSetup, 0x16, table);
         return;
       }
-      case 0x33: Reply(out, kSetup, 0x32, setup, 0); return;
-      case 0x26: Reply(out, kSetup, 0x29, 0, 0); return;
-      case 0x2F: Reply(out, kSetup, 0x27, setup, 0); return;
-      case 0x31: Reply(out, kSetup, 0x30, 0, 0); return;
+      case 0x33:
+        Reply(out, kSetup, 0x32, setup, 0);
+        return;
+      case 0x26:
+        Reply(out, kSetup, 0x29, 0, 0);
+        return;
+      case 0x2F:
+        Reply(out, kSetup, 0x27, setup, 0);
+        return;
+      case 0x31:
+        Reply(out, kSetup, 0x30, 0, 0);
+        return;
       case 0x20:
         // A name carries its setup number.
         if (length == LengthOf(kSetup, 0x20)) fStore[KeyOf(StoreSetup(b[8]), kSetup, 0x20, 0)] = Bytes(b, b + length);
         return;
-      default: break;
+      default:
+        break;
     }
   }
   // Writes of the data the interface keeps.
@@ -303,14 +348,30 @@ Bytes MultiportProtocol::AdvanceMtc(int64_t milliseconds) {
     fMtcCarryUs -= quarterUs;
     uint8_t value = 0;
     switch (fMtcPiece) {
-      case 0: value = fMtcTime[0] & 0x0F; break;
-      case 1: value = fMtcTime[0] >> 4 & 0x01; break;
-      case 2: value = fMtcTime[1] & 0x0F; break;
-      case 3: value = fMtcTime[1] >> 4 & 0x03; break;
-      case 4: value = fMtcTime[2] & 0x0F; break;
-      case 5: value = fMtcTime[2] >> 4 & 0x03; break;
-      case 6: value = fMtcTime[3] & 0x0F; break;
-      default: value = static_cast<uint8_t>((fMtcTime[3] >> 4 & 0x01) | fMtcRate << 1); break;
+      case 0:
+        value = fMtcTime[0] & 0x0F;
+        break;
+      case 1:
+        value = fMtcTime[0] >> 4 & 0x01;
+        break;
+      case 2:
+        value = fMtcTime[1] & 0x0F;
+        break;
+      case 3:
+        value = fMtcTime[1] >> 4 & 0x03;
+        break;
+      case 4:
+        value = fMtcTime[2] & 0x0F;
+        break;
+      case 5:
+        value = fMtcTime[2] >> 4 & 0x03;
+        break;
+      case 6:
+        value = fMtcTime[3] & 0x0F;
+        break;
+      default:
+        value = static_cast<uint8_t>((fMtcTime[3] >> 4 & 0x01) | fMtcRate << 1);
+        break;
     }
     out.push_back(0xF1);
     out.push_back(static_cast<uint8_t>(fMtcPiece << 4 | value));

@@ -19,4 +19,5 @@ struct BrennafordError {
 // with the warning icon.
 void ShowErrorBox(const char* text);
 
-#define BRENNAFORD_ERROR(code) BrennafordError{__FILE__, __LINE__, (code)}
+#define BRENNAFORD_ERROR(code) \
+  BrennafordError { __FILE__, __LINE__, (code) }

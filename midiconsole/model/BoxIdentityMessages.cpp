@@ -38,8 +38,8 @@ bool ParseIdentityReply(const uint8_t* bytes, size_t length, IdentityReply* repl
 }
 
 bool IsMakerMessage(const uint8_t* bytes, size_t length) {
-  return bytes && length > 5 && bytes[length - 1] == 0xF7 && bytes[0] == 0xF0 && bytes[1] == 0x00 &&
-         bytes[2] == 0x00 && bytes[3] == 0x33;
+  return bytes && length > 5 && bytes[length - 1] == 0xF7 && bytes[0] == 0xF0 && bytes[1] == 0x00 && bytes[2] == 0x00 &&
+         bytes[3] == 0x33;
 }
 
 }  // namespace midimsg

@@ -39,7 +39,8 @@ void DefaultMessageLoop(unsigned milliseconds) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     } else {
-      const DWORD left = static_cast<DWORD>((end - now + platform::kTicksPerMillisecond - 1) / platform::kTicksPerMillisecond);
+      const DWORD left =
+          static_cast<DWORD>((end - now + platform::kTicksPerMillisecond - 1) / platform::kTicksPerMillisecond);
       MsgWaitForMultipleObjects(0, nullptr, FALSE, left ? left : 1, QS_ALLINPUT);
     }
   }
@@ -77,7 +78,7 @@ void MIDIMediatorAV::SendMsg(MidiMsg& message) {
 
 void MIDIMediatorAV::TellDataIsCurrent(INTERFACE_MSGS message) {
   Message1<DataIsCurrentListener, INTERFACE_MSGS, INTERFACE_MSGS> messenger(&DataIsCurrentListener::DataIsCurrent,
-                                                                           message);
+                                                                            message);
   NotifyDependents(messenger);
 }
 
@@ -126,10 +127,17 @@ void MIDIMediatorAV::Dispatch(const uint8_t* bytes, size_t length) {
       std::printf("failed zarnSysExTest, msg[msgSize-1] = 0x%x, should be 0xf7", bytes[length - 1]);
     } else if (bytes[0] == 0xF0 && bytes[1] == kMakerID[0] && bytes[2] == kMakerID[1] && bytes[3] == kMakerID[2]) {
       switch (bytes[4]) {
-        case kGroupData: HandleGroup2(bytes, length); break;
-        case kGroupSetup: HandleGroup7(bytes, length); break;
-        case midimsg::kGroupBoxIdentity: HandleGroup20(bytes, length); break;
-        default: break;
+        case kGroupData:
+          HandleGroup2(bytes, length);
+          break;
+        case kGroupSetup:
+          HandleGroup7(bytes, length);
+          break;
+        case midimsg::kGroupBoxIdentity:
+          HandleGroup20(bytes, length);
+          break;
+        default:
+          break;
       }
       return;
     }
@@ -444,7 +452,8 @@ void MIDIMediatorAV::AdvanceStartup(uint8_t event) {
         SendMmc(kStartupMmc, sizeof(kStartupMmc));
       }
       break;
-    default: break;
+    default:
+      break;
   }
   if (fStartupState != before) AwaitReply();
   if (event == SyncMsg::kSubCode) OnStartupComplete();

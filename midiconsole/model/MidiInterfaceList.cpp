@@ -45,20 +45,28 @@ void GetInterfaceModelName(uint32_t modelId, char* buffer, size_t limit) {
   if (!buffer || limit == 0) return;
   const char* name = "";
   switch (modelId) {
-    case kModelChronvaleAV: name = "MIDI Chronvale AV"; break;
-    case kModelFerrowXT: name = "MIDI Ferrow XT"; break;
-    case kModelMicroFerrow: name = "Micro Ferrow"; break;
-    case kModelDigitalChronvale: name = "Digital Chronvale"; break;
-    default: break;
+    case kModelChronvaleAV:
+      name = "MIDI Chronvale AV";
+      break;
+    case kModelFerrowXT:
+      name = "MIDI Ferrow XT";
+      break;
+    case kModelMicroFerrow:
+      name = "Micro Ferrow";
+      break;
+    case kModelDigitalChronvale:
+      name = "Digital Chronvale";
+      break;
+    default:
+      break;
   }
   std::strncpy(buffer, name, limit - 1);
   buffer[limit - 1] = 0;
 }
 
 MidiInterfaceList::MidiInterfaceList()
-    : MidiInterfaceList([](const InterfaceLocation& location) -> MidiInterfaceProvider* {
-        return new MidiInterfaceAV(location);
-      }) {}
+    : MidiInterfaceList(
+          [](const InterfaceLocation& location) -> MidiInterfaceProvider* { return new MidiInterfaceAV(location); }) {}
 
 MidiInterfaceList::MidiInterfaceList(ModelBuilder builder) : fBuilder(std::move(builder)) {
   std::printf("MidiInterfaceList\n");
@@ -88,7 +96,8 @@ void MidiInterfaceList::Scan() {
     InterfaceLocation location;
     try {
       if (!FindNextInterface(cursor, location)) {
-        Message0<MidiInterfaceListProvider::Listener> changed(&MidiInterfaceListProvider::Listener::InterfaceListChanged);
+        Message0<MidiInterfaceListProvider::Listener> changed(
+            &MidiInterfaceListProvider::Listener::InterfaceListChanged);
         NotifyDependents(changed);
         return;
       }

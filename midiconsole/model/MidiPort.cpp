@@ -162,13 +162,27 @@ void MidiPort::TakeQuarterFrame(uint8_t data) {
   ++fPieceCount;
   const uint8_t piece = data >> 4, value = data & 0x0F;
   switch (piece) {
-    case 0: fAssembling.frames = value; break;
-    case 1: fAssembling.frames |= value << 4; break;
-    case 2: fAssembling.seconds = value; break;
-    case 3: fAssembling.seconds |= value << 4; break;
-    case 4: fAssembling.minutes = value; break;
-    case 5: fAssembling.minutes |= value << 4; break;
-    case 6: fAssembling.hours = value; break;
+    case 0:
+      fAssembling.frames = value;
+      break;
+    case 1:
+      fAssembling.frames |= value << 4;
+      break;
+    case 2:
+      fAssembling.seconds = value;
+      break;
+    case 3:
+      fAssembling.seconds |= value << 4;
+      break;
+    case 4:
+      fAssembling.minutes = value;
+      break;
+    case 5:
+      fAssembling.minutes |= value << 4;
+      break;
+    case 6:
+      fAssembling.hours = value;
+      break;
     case 7:
       fAssembling.hours |= value << 4;
       if (fPieceCount >= 8) {
@@ -178,7 +192,8 @@ void MidiPort::TakeQuarterFrame(uint8_t data) {
         if (IsOpen()) OnMtcTime();
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

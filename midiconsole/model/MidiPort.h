@@ -66,8 +66,7 @@ class MidiPort : public Orvanta::Timer {
   virtual void OnMtcTime() = 0;
 
   // The WINMM input callback (instance data: the port).
-  static void CALLBACK MidiInProc(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
-                                  DWORD_PTR param2);
+  static void CALLBACK MidiInProc(HMIDIIN handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
   void OnMidiIn(UINT message, DWORD_PTR param1);
 
  protected:

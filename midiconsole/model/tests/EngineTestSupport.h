@@ -100,7 +100,8 @@ inline InterfaceLocation LocationOf(const std::string& name, uint32_t model) {
   }
   for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
     MIDIOUTCAPSA caps{};
-    if (midiOutGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname) location.outputDevice = i;
+    if (midiOutGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname)
+      location.outputDevice = i;
   }
   location.found = 1;
   return location;

@@ -28,7 +28,12 @@ struct ClassRow {
 
 template <typename M>
 ClassRow Row(const char* name, uint8_t group, uint8_t sub, size_t length, size_t bufferSize) {
-  return ClassRow{name, group, sub, length, bufferSize, [] { return std::make_unique<M>(); },
+  return ClassRow{name,
+                  group,
+                  sub,
+                  length,
+                  bufferSize,
+                  [] { return std::make_unique<M>(); },
                   [](const uint8_t* b, size_t n) { return std::make_unique<M>(b, n); }};
 }
 #define ROW(M, ...) Row<M>(#M, __VA_ARGS__)
@@ -135,8 +140,7 @@ TEST(MidiMsgTest, EverySendFormHasItsLengthAndFixedBytesAndIsOneSysEx) {
   EXPECT_EQ(midimsg::RequestGSID(), (std::vector<uint8_t>{0xF0, 0, 0, 0x33, 0x20, 0x7F, 0x02, 0x20, 0x50, 0xF7}));
   const auto parsed = ParseWithMido(wire);
   ASSERT_EQ(parsed.size(), wire.size());
-  for (size_t k = 0; k < wire.size(); ++k)
-    EXPECT_EQ(parsed[k], "1 sysex " + std::to_string(lengths[k]) + " 1") << k;
+  for (size_t k = 0; k < wire.size(); ++k) EXPECT_EQ(parsed[k], "1 sysex " + std::to_string(lengths[k]) + " 1") << k;
 }
 
 TEST(MidiMsgTest, FieldsAreBigEndianAndMarkTheMessageModified) {
@@ -184,8 +188,7 @@ TEST(MidiMsgTest, UpdateFromMarksOnlyTheFieldsThatChanged) {
   bytes[10 + 7] = 'B';
   BaseSetupOrModifierName changed(bytes.data(), bytes.size());
   stored.UpdateFrom(changed);
-  for (size_t k = 0; k < stored.FieldCount(); ++k)
-    EXPECT_EQ(stored.GetField(k).IsValid(), k == 4 + 7) << k;
+  for (size_t k = 0; k < stored.FieldCount(); ++k) EXPECT_EQ(stored.GetField(k).IsValid(), k == 4 + 7) << k;
   EXPECT_EQ(stored.Byte(17), 'B');
   // A mark already set stays set through an identical update.
   stored.UpdateFrom(changed);

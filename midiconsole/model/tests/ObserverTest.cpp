@@ -61,8 +61,9 @@ TEST(ObserverTest, ADuplicateRegistrationIsReportedEachTimeAndKeptOnce) {
   provider.AddDependent(&dependent);
   provider.AddDependent(&dependent);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(printed, "Dependent already in list\nProvider already in list\n"
-                     "Dependent already in list\nProvider already in list\n");
+  EXPECT_EQ(printed,
+            "Dependent already in list\nProvider already in list\n"
+            "Dependent already in list\nProvider already in list\n");
   EXPECT_EQ(provider.DependentCount(), 1u);
   EXPECT_EQ(dependent.ProviderCount(), 1u);
   provider.TellThing(7);

@@ -117,7 +117,10 @@ TEST_F(PortsTest, AScanThatFailsShowsItsErrorAndKeepsWhatItFound) {
     std::function<void()> fail;
     const char16_t* text;
   } cases[] = {
-      {[] { throw BrennafordError{"test", 1, 6}; }, u"The Device could not be opened."},
+      {[] {
+         throw BrennafordError{"test", 1, 6};
+       },
+       u"The Device could not be opened."},
       {[] { throw 17; }, u"The operation specified was unsuccessful."},
   };
   for (const Case& c : cases) {

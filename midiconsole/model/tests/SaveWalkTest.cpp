@@ -66,8 +66,8 @@ TEST_F(SaveWalkTest, EverySetupGetsAFullPassAndTheRememberedOneComesBack) {
       if (r.rfind("07 22", 0) == 0) activations.push_back(r);
       syncRequests += r == "02 1F";
     }
-    EXPECT_EQ(activations, (std::vector<std::string>{"07 22 1", "07 22 2", "07 22 3", "07 22 4", "07 22 5",
-                                                     "07 22 6", "07 22 7", "07 22 8", "07 22 5"}));
+    EXPECT_EQ(activations, (std::vector<std::string>{"07 22 1", "07 22 2", "07 22 3", "07 22 4", "07 22 5", "07 22 6",
+                                                     "07 22 7", "07 22 8", "07 22 5"}));
     EXPECT_EQ(syncRequests, 9u);
     // Each record holds its own setup's data.
     for (uint8_t setup = 1; setup <= 8; ++setup) {

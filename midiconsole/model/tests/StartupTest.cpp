@@ -17,8 +17,8 @@ MultiportIdentity Model(uint32_t model) {
 }
 
 std::vector<std::string> StartRequests() {
-  return {"identity", "07 28 1", "07 28 2", "07 28 3", "07 28 4", "07 28 5", "07 28 6", "07 28 7", "07 28 8",
-          "gsid?",    "07 21"};
+  return {"identity", "07 28 1", "07 28 2", "07 28 3", "07 28 4", "07 28 5",
+          "07 28 6",  "07 28 7", "07 28 8", "gsid?",   "07 21"};
 }
 
 // After the setup answer, the requests of models 5 and 6 and of model 3.

@@ -456,7 +456,8 @@ MMRESULT midiInReset(HMIDIIN handle) {
     s.settled.notify_all();
   }
   if (callback)
-    for (MIDIHDR* header : returned) callback(handle, MIM_LONGDATA, instance, reinterpret_cast<DWORD_PTR>(header), stamp);
+    for (MIDIHDR* header : returned)
+      callback(handle, MIM_LONGDATA, instance, reinterpret_cast<DWORD_PTR>(header), stamp);
   return MMSYSERR_NOERROR;
 }
 

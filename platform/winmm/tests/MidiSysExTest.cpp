@@ -18,9 +18,9 @@ using Bytes = std::vector<uint8_t>;
 
 struct Received {
   std::mutex lock;
-  std::vector<Bytes> buffers;   // MIM_LONGDATA: the recorded bytes
-  std::vector<DWORD> flags;     // MIM_LONGDATA: the header's flags
-  std::vector<UINT> shortKinds; // MIM_DATA or MIM_MOREDATA
+  std::vector<Bytes> buffers;    // MIM_LONGDATA: the recorded bytes
+  std::vector<DWORD> flags;      // MIM_LONGDATA: the header's flags
+  std::vector<UINT> shortKinds;  // MIM_DATA or MIM_MOREDATA
 };
 
 void CALLBACK Callback(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
