@@ -102,6 +102,35 @@ TEST_F(PortsTest, InputsPairByNameWithoutCaseAndEqualPairsInDeviceOrder) {
   EXPECT_EQ(OutName(firstOut), "MCVAV: SYNC/ADAT");
 }
 
+class App : public MidiMgr {
+ public:
+  void InterfaceListChanged() override { ++fChanges; }
+  int fChanges = 0;
+};
+
+TEST_F(PortsTest, TheManagerHoldsTheListAndLetsGoOfItLast) {
+  VirtualPortPair device("MCVAV: SYNC/ADAT");
+  ::testing::internal::CaptureStdout();
+  {
+    App app;
+    auto* list = new MidiInterfaceList;
+    app.SetInterfaceList(list);
+    list->AddDependent(&app);
+    list->Scan();
+    EXPECT_EQ(app.fChanges, 1);
+    EXPECT_EQ(list->GetCount(), 1u);
+    list->Scan();  // a rescan replaces the models
+    EXPECT_EQ(app.fChanges, 2);
+    EXPECT_EQ(list->GetCount(), 1u);
+  }
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.rfind("MidiInterfaceList\n", 0), 0u);
+  // The manager's end released the list, which released its model and its
+  // engine's port.
+  EXPECT_NE(printed.find("~MidiInterfaceList\n~MIDIMediatorAV\n"), std::string::npos);
+  EXPECT_FALSE(device.InputOpen());
+}
+
 TEST_F(PortsTest, WithoutInterfacesTheListIsEmptyAndStillChanges) {
   VirtualPortPair keyboard("USB Keys");
   VirtualPortPair onlyOut("MFRXT: Sync In - Out All", false, true);  // no input to pair with
