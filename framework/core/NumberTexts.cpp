@@ -37,6 +37,16 @@ UString IntToUString(int32_t value) {
   return text;
 }
 
+UString IntToUString(int32_t value, bool decimal) {
+  if (decimal) return IntToUString(value);
+  UString text;
+  {
+    UStringOutStream out(text);
+    out.Stream() << std::hex << std::nouppercase << static_cast<uint32_t>(value);
+  }
+  return text;
+}
+
 int32_t UStringToInt(const UString& text) {
   const std::string bytes = text.ToBytes(UString::kASCII, ' ');
   size_t i = 0;

@@ -17,6 +17,10 @@ UString OSTypeToUString(uint32_t code);
 uint32_t UStringToOSType(const UString& text);
 // Decimal digits, a minus sign for negative values.
 UString IntToUString(int32_t value);
+// The decimal text when `decimal` is true, else the value's 32 bits in
+// lower-case hexadecimal without prefix or leading zeros (255 gives "ff",
+// -1 "ffffffff").
+UString IntToUString(int32_t value, bool decimal);
 // Leading white space, an optional sign, decimal digits up to the first
 // non-digit; 0 when the text begins with no number. Values beyond the 32-bit
 // range give the nearest 32-bit limit.

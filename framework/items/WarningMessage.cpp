@@ -20,14 +20,26 @@ int PrintWarning(void*, LPCWSTR text, LPCWSTR caption, UINT) {
 
 void SetMessageBoxFunction(MessageBoxFunction function) { gMessageBox = function; }
 
-int ShowWarningMessage(const UString& text, const UString& caption) {
+const char16_t kDefaultWarningTitle[] = u"Error";
+
+namespace {
+
+int ShowBox(const UString& text, const UString& title, UINT style) {
   if (gWarningOpen) return kButtonCancel;
   gWarningOpen = true;
   struct Closed {
     ~Closed() { gWarningOpen = false; }
   } closed;
   MessageBoxFunction box = gMessageBox ? gMessageBox : PrintWarning;
-  return box(nullptr, text.CStr(), caption.CStr(), kWarningBoxStyle);
+  return box(nullptr, text.CStr(), title.CStr(), style | kWarningBoxTopmostForeground);
+}
+
+}  // namespace
+
+int ShowWarningMessage(const UString& text, const UString& caption) { return ShowBox(text, caption, kWarningBoxStyle); }
+
+int ShowWarningMessage(const UString& text, const UString& title, UINT style) {
+  return ShowBox(text, title.IsEmpty() ? UString(kDefaultWarningTitle) : title, style);
 }
 
 }  // namespace Orvanta

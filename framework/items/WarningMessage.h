@@ -26,4 +26,13 @@ void SetMessageBoxFunction(MessageBoxFunction function);
 // request shows nothing and answers kButtonCancel at once.
 int ShowWarningMessage(const UString& text, const UString& caption);
 
+// The same box with the caller's style (buttons and icon of the window
+// system's message box, e.g. 4 for Yes/No, 48 for the warning icon); topmost
+// and set-foreground are always added, and an empty title becomes
+// kDefaultWarningTitle. Answers the button pressed (6 Yes, 7 No), or
+// kButtonCancel at once while another box of this function is open.
+inline constexpr UINT kWarningBoxTopmostForeground = 0x00010000u | 0x00040000u;
+extern const char16_t kDefaultWarningTitle[];
+int ShowWarningMessage(const UString& text, const UString& title, UINT style);
+
 }  // namespace Orvanta

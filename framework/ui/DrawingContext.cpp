@@ -137,6 +137,20 @@ void DrawingContext::DrawImage(PngImage& image, const Point& at) {
 
 void DrawingContext::DrawImageInRect(PngImage& image, const Rect& rect) { DrawImageIn(image, rect.Normalized()); }
 
+void DrawingContext::DrawTiledImage(PngImage& image, const Rect& rect) {
+  Target();
+  const float width = image.GetWidth();
+  const float height = image.GetHeight();
+  const Rect& r = rect;
+  // A tile without width would never move the drawing point on; a
+  // rectangle without positive width and height holds no point.
+  if (!(width > 0) || !(height > 0) || !(r.width > 0) || !(r.height > 0)) return;
+  WithSavedState saved(*this);
+  ClipToRect(r);
+  const float right = r.x + r.width;
+  for (float x = r.x; x <= right; x += width) DrawImageIn(image, Rect{x, r.y, width, height});
+}
+
 void DrawingContext::FillRect(const Rect& rect, const Color& colour) {
   GdiPlusGraphics& target = Target();
   Rect r = rect.Normalized();

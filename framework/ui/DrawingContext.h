@@ -29,6 +29,11 @@ class DrawingContext : Noncopyable {
   void DrawTextLayoutInRect(TextLayout* layout, const Rect& rect);
   void DrawImage(PngImage& image, const Point& at);
   void DrawImageInRect(PngImage& image, const Rect& rect);
+  // One row of tiles along the rectangle's top edge, each in the image's own
+  // size, from the left edge on while the next tile's left edge still lies
+  // in the rectangle (its right edge included), clipped to the rectangle.
+  // An image without width draws nothing.
+  void DrawTiledImage(PngImage& image, const Rect& rect);
   void FillRect(const Rect& rect, const Color& colour);
   void FrameRect(const Rect& rect, const Color& colour, float width);
   void FillPath(const Path& path, const Color& colour);

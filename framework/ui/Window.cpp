@@ -103,6 +103,10 @@ void Window::Show() {
   if (HWND content = fRoot->GetNode().GetNativeWindow()) ::SetFocus(content);
 }
 
+void Window::SetTitle(const UString& title) {
+  if (HWND native = GetNativeWindow()) SetWindowTextW(native, title.c_str());
+}
+
 void Window::BringToFront() {
   HWND native = GetNativeWindow();
   if (!native) return;

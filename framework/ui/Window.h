@@ -42,6 +42,8 @@ class Window {
   void Show();
   void BringToFront();
   void SetContentSize(unsigned width, unsigned height);
+  // The caption of the native window.
+  void SetTitle(const UString& title);
   void SetPosition(Point contentOrigin);
   void EnsureOnScreen(Point windowOrigin);
 

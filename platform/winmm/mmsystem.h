@@ -3,8 +3,11 @@
 // and can add or remove them while programs run; port numbers are the
 // places in the current list, as on a system whose MIDI drivers change.
 // Input arrives on a thread of this layer (never the caller's) through the
-// CALLBACK_FUNCTION given to midiInOpen; long output is delivered to the
-// port's device before midiOutLongMsg returns, which then sets MHDR_DONE.
+// CALLBACK_FUNCTION given to midiInOpen. System-exclusive input fills the
+// buffers given with midiInAddBuffer, each returned with MIM_LONGDATA.
+// Long output reaches the port's device before midiOutLongMsg returns, or,
+// on a device that takes its bytes on the layer's thread
+// (VirtualPortPair::SetAsynchronousOutput), later: MHDR_DONE tells which.
 #pragma once
 
 #include "platform/win32/types.h"
@@ -39,6 +42,12 @@ typedef HMIDIOUT* LPHMIDIOUT;
 #define MIM_DATA 0x3C3
 #define MIM_LONGDATA 0x3C4
 #define MIM_ERROR 0x3C5
+#define MIM_LONGERROR 0x3C6
+#define MIM_MOREDATA 0x3CC
+
+// midiInOpen flag: MIM_MOREDATA instead of MIM_DATA while more short
+// messages wait behind the one delivered.
+#define MIDI_IO_STATUS 0x00000020u
 
 #define MHDR_DONE 0x00000001u
 #define MHDR_PREPARED 0x00000002u
@@ -68,6 +77,28 @@ struct MIDIOUTCAPSA {
 };
 typedef MIDIOUTCAPSA* LPMIDIOUTCAPSA;
 
+struct MIDIINCAPSW {
+  WORD wMid;
+  WORD wPid;
+  MMVERSION vDriverVersion;
+  WCHAR szPname[MAXPNAMELEN];
+  DWORD dwSupport;
+};
+typedef MIDIINCAPSW* LPMIDIINCAPSW;
+
+struct MIDIOUTCAPSW {
+  WORD wMid;
+  WORD wPid;
+  MMVERSION vDriverVersion;
+  WCHAR szPname[MAXPNAMELEN];
+  WORD wTechnology;
+  WORD wVoices;
+  WORD wNotes;
+  WORD wChannelMask;
+  DWORD dwSupport;
+};
+typedef MIDIOUTCAPSW* LPMIDIOUTCAPSW;
+
 #define MOD_MIDIPORT 1
 
 struct MIDIHDR {
@@ -85,24 +116,39 @@ typedef MIDIHDR* LPMIDIHDR;
 
 // The input callback: (handle, message, instance data, param 1, param 2);
 // for MIM_DATA param 1 is the packed message (status in the low byte) and
-// param 2 the time stamp in milliseconds since midiInStart.
+// param 2 the time stamp in milliseconds since midiInStart; for MIM_LONGDATA
+// param 1 is the returned MIDIHDR (dwBytesRecorded bytes filled, MHDR_DONE
+// set).
 typedef void (*MIDIINPROC)(HMIDIIN, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
 
 UINT midiInGetNumDevs();
 UINT midiOutGetNumDevs();
 MMRESULT midiInGetDevCapsA(UINT_PTR deviceID, LPMIDIINCAPSA caps, UINT size);
 MMRESULT midiOutGetDevCapsA(UINT_PTR deviceID, LPMIDIOUTCAPSA caps, UINT size);
+MMRESULT midiInGetDevCapsW(UINT_PTR deviceID, LPMIDIINCAPSW caps, UINT size);
+MMRESULT midiOutGetDevCapsW(UINT_PTR deviceID, LPMIDIOUTCAPSW caps, UINT size);
 
 MMRESULT midiInOpen(LPHMIDIIN handle, UINT deviceID, DWORD_PTR callback, DWORD_PTR instance, DWORD flags);
 MMRESULT midiInStart(HMIDIIN handle);
 MMRESULT midiInStop(HMIDIIN handle);
+// Returns every buffer still held, each with MHDR_DONE, through MIM_LONGDATA
+// (on the calling thread).
 MMRESULT midiInReset(HMIDIIN handle);
+// MIDIERR_STILLPLAYING while buffers are still held (reset first).
 MMRESULT midiInClose(HMIDIIN handle);
+// Input buffers for system-exclusive data. A message longer than a buffer
+// goes on in the next one; with no buffer left the rest is lost.
+MMRESULT midiInPrepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size);
+MMRESULT midiInUnprepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size);
+MMRESULT midiInAddBuffer(HMIDIIN handle, LPMIDIHDR header, UINT size);
 
 MMRESULT midiOutOpen(LPHMIDIOUT handle, UINT deviceID, DWORD_PTR callback, DWORD_PTR instance, DWORD flags);
 MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message);
 MMRESULT midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size);
+// MIDIERR_STILLPLAYING while the header is queued (not yet MHDR_DONE).
 MMRESULT midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size);
 MMRESULT midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size);
+// Gives back every queued long message (MHDR_DONE, not sent).
 MMRESULT midiOutReset(HMIDIOUT handle);
+// MIDIERR_STILLPLAYING while long messages are queued (reset first).
 MMRESULT midiOutClose(HMIDIOUT handle);

@@ -29,9 +29,16 @@ class VirtualPortPair {
   VirtualPortPair& operator=(const VirtualPortPair&) = delete;
 
   // Sends bytes towards the programs: they are cut into short messages
-  // (running status understood, system-exclusive data dropped) and handed
-  // to the input's callback on the layer's delivery thread.
+  // (running status understood) and handed to the input's callback on the
+  // layer's delivery thread. System-exclusive data F0 ... F7 goes into the
+  // program's input buffers (MIM_LONGDATA); a status byte other than a
+  // real-time one cuts it short, and a lone F7 arrives as a one-byte buffer.
   void Send(const std::vector<uint8_t>& bytes);
+  // From now on what programs write to the output reaches the receiver on
+  // the layer's delivery thread, after midiOutLongMsg returned (as from a
+  // driver that sends on its own thread); headers turn MHDR_DONE then.
+  // Short and long messages keep their order.
+  void SetAsynchronousOutput(bool asynchronous);
   void SetReceiver(Receiver receiver);
   const std::string& Name() const;
   // Whether a program holds the input or the output open.
@@ -46,7 +53,8 @@ class VirtualPortPair {
 };
 
 // Blocks until every input message fed so far has been handed to its
-// callback (or dropped); tests call it before they look at what arrived.
+// callback (or dropped), and every asynchronous output message to its
+// device; tests call it before they look at what arrived.
 void WaitForDelivery();
 
 }  // namespace platform::winmm

@@ -15,6 +15,8 @@
 #include "framework/app/Timer.h"
 #include "framework/app/tests/AppTestSupport.h"
 #include "framework/items/ApplicationName.h"
+#include "framework/items/WarningMessage.h"
+#include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/window.h"
@@ -206,6 +208,25 @@ TEST_F(ApplicationTest, ActivationIsReportedOncePerChange) {
   EXPECT_EQ(app.fActivations, (std::vector<bool>{true, false}));
   EXPECT_FALSE(IsApplicationActive());
   EXPECT_EQ(GetCurrentMessage().message, static_cast<UINT>(WM_ACTIVATEAPP));
+}
+
+// With an application the warning box is the window system's message box:
+// the caller's style plus topmost and set-foreground, and the button as the
+// answer.
+TEST_F(ApplicationTest, AWarningBoxWithAStyleAnswersTheScriptedButton) {
+  TestApp app;
+  platform::ui::testing::ScriptedMessageBoxes boxes;
+  boxes.Answer(6);
+  boxes.Answer(7);
+  EXPECT_EQ(ShowWarningMessage(UString(u"Save first?"), UString(u"Brennaford Error"), 4), 6);
+  EXPECT_EQ(ShowWarningMessage(UString(u"Save first?"), UString(), 4), 7);
+  EXPECT_EQ(ShowWarningMessage(UString(u"Done"), UString(u"T"), 48), 1);  // unscripted: OK
+  ASSERT_EQ(boxes.Boxes().size(), 3u);
+  EXPECT_EQ(boxes.Boxes()[0].style, 4u | 0x00010000u | 0x00040000u);
+  EXPECT_EQ(boxes.Boxes()[0].caption, u"Brennaford Error");
+  EXPECT_EQ(boxes.Boxes()[0].owner, nullptr);
+  EXPECT_EQ(boxes.Boxes()[1].caption, std::u16string(kDefaultWarningTitle));
+  EXPECT_EQ(boxes.Boxes()[2].style, 48u | 0x00010000u | 0x00040000u);
 }
 
 TEST_F(ApplicationTest, RunForZeroTakesNoMessage) {

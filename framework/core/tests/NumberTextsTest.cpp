@@ -43,6 +43,14 @@ TEST(IntTexts, Formatting) {
   EXPECT_EQ(Orvanta::IntToUString(0), UString(u"0"));
   EXPECT_EQ(Orvanta::IntToUString(-7), UString(u"-7"));
   EXPECT_EQ(Orvanta::IntToUString(1234567), UString(u"1234567"));
+  // Hexadecimal is lower case, without prefix or padding, of the 32 bits.
+  struct {
+    int32_t value;
+    bool decimal;
+    const char16_t* text;
+  } cases[] = {{255, false, u"ff"}, {0, false, u"0"}, {0x5, false, u"5"}, {-1, false, u"ffffffff"},
+               {0xABC, false, u"abc"}, {255, true, u"255"}, {-7, true, u"-7"}};
+  for (const auto& c : cases) EXPECT_EQ(Orvanta::IntToUString(c.value, c.decimal), UString(c.text)) << c.value;
 }
 
 TEST(IntTexts, Parsing) {

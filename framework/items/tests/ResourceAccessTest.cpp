@@ -191,6 +191,12 @@ TEST(WarningMessageTest, ASecondBoxWhileOneIsOpenAnswersCancel) {
   // Closed again: the next warning is shown.
   EXPECT_EQ(ShowWarningMessage(u"Later", u"Caption"), kButtonOK);
   EXPECT_EQ(gBox.calls, 2);
+  // The styled form: its box also answers a nested request with Cancel.
+  EXPECT_EQ(ShowWarningMessage(u"Styled", UString(), 48), kButtonOK);
+  EXPECT_EQ(gBox.calls, 3);
+  EXPECT_EQ(gBox.nested, kButtonCancel);
+  EXPECT_EQ(gBox.style, 0x00050030u);
+  EXPECT_EQ(gBox.caption, UString(kDefaultWarningTitle));
   SetMessageBoxFunction(nullptr);
 }
 

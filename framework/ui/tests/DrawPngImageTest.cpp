@@ -48,5 +48,53 @@ TEST_F(DrawPngImageTest, ScaledIntoTheRectangleAtItsOwnAlpha) {
   EXPECT_EQ(bitmap.Pixel(11, 14), 0u);
 }
 
+// A 30-wide tile in a 100-wide rectangle: tiles at 0, 30, 60 and 90 (the
+// last cut by the clip) cover x 0 to 99 of the first row of tiles only.
+TEST_F(DrawPngImageTest, TiledImageIsOneClippedRowAlongTheTopEdge) {
+  {
+    std::string folder = platform::HostPath(ResourceAccess::Instance().GetResourcesFolder().GetPath().CStr());
+    QImage tile(30, 2, QImage::Format_ARGB32);
+    tile.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(tile.save(QString::fromStdString(folder + "/tile30.png"), "PNG"));
+  }
+  testing::TestBitmap bitmap(120, 12);
+  DrawingContext context;
+  context.SetTarget(&bitmap.Graphics(), 1.0f);
+  PngImageWin* tile = PngImage::Get("tile30");
+  ASSERT_EQ(tile->GetWidth(), 30);
+  context.DrawTiledImage(*tile, Rect{0, 0, 100, 10});
+  for (int x = 0; x < 100; ++x) {
+    EXPECT_EQ(bitmap.Pixel(x, 0), 0xFF0000FFu) << x;
+    EXPECT_EQ(bitmap.Pixel(x, 1), 0xFF0000FFu) << x;
+    EXPECT_EQ(bitmap.Pixel(x, 2), 0u) << x;  // one row only, nothing below it
+  }
+  EXPECT_EQ(bitmap.Pixel(100, 0), 0u);  // the clip holds the last tile
+  EXPECT_EQ(bitmap.Pixel(110, 0), 0u);
+  // The state is restored: the clip is gone afterwards.
+  context.FillRect(Rect{110, 5, 5, 5}, Color{1, 0, 0, 1});
+  EXPECT_EQ(bitmap.Pixel(112, 7), 0xFFFF0000u);
+  // At half alpha the tiles are half covered.
+  context.SetAlpha(0.5f);
+  context.DrawTiledImage(*tile, Rect{0, 6, 20, 4});
+  EXPECT_NEAR(static_cast<int>(bitmap.Pixel(5, 6) >> 24), 127, 1);
+  EXPECT_EQ(bitmap.Pixel(20, 6), 0u);
+  context.SetAlpha(1.0f);
+  // A rectangle without positive size draws nothing.
+  context.DrawTiledImage(*tile, Rect{0, 10, 0, 2});
+  context.DrawTiledImage(*tile, Rect{0, 10, 50, -2});
+  EXPECT_EQ(bitmap.Pixel(0, 10), 0u);
+}
+
+// An image that failed to load has no width: tiling it must end at once.
+TEST_F(DrawPngImageTest, TiledImageWithoutWidthDrawsNothing) {
+  testing::TestBitmap bitmap(20, 20);
+  DrawingContext context;
+  context.SetTarget(&bitmap.Graphics(), 1.0f);
+  PngImageWin* missing = PngImage::Get("no-such-image");
+  ASSERT_EQ(missing->GetWidth(), 0);
+  context.DrawTiledImage(*missing, Rect{0, 0, 20, 20});
+  EXPECT_EQ(bitmap.Pixel(0, 0), 0u);
+}
+
 }  // namespace
 }  // namespace Orvanta

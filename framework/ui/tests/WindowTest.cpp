@@ -144,6 +144,14 @@ TEST_F(WindowTest, CloseOnlyAsksTheClientAndActivationReachesIt) {
   (void)content;
 }
 
+TEST_F(WindowTest, SetTitleChangesTheNativeCaption) {
+  Window window(&fClient, UString(u"First"), 200, 100, 0, nullptr);
+  window.SetTitle(UString(u"MIDI Ferrow XT"));
+  char16_t caption[64] = {};
+  ASSERT_GT(GetWindowTextW(window.GetNativeWindow(), caption, 64), 0);
+  EXPECT_EQ(std::u16string(caption), u"MIDI Ferrow XT");
+}
+
 TEST_F(WindowTest, DestroyingTheWindowKeepsTheSharedMenuBar) {
   HMENU bar = GetMenuBar();
   HWND native;

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "platform/win32/clock.h"
 #include "platform/winmm/mmsystem.h"
@@ -18,6 +20,7 @@ struct VirtualPortPair::Port {
   std::string name;
   Receiver receiver;
   bool present = true;
+  bool asyncOutput = false;
   int opens = 0;
 };
 
@@ -31,18 +34,29 @@ struct HMIDIIN__ {
   MIDIINPROC callback = nullptr;
   DWORD_PTR instance = 0;
   bool started = false;
+  bool status = false;  // MIDI_IO_STATUS: MIM_MOREDATA while more waits
   DWORD startTime = 0;
+  std::deque<MIDIHDR*> buffers;  // added with midiInAddBuffer, filled in order
 };
 
 struct HMIDIOUT__ {
   std::shared_ptr<Port> port;
+  int queued = 0;  // long messages not yet taken by the device
 };
 
 namespace {
 
+// One delivery: a short message or system-exclusive bytes to an input, or
+// a program's output to an asynchronous device.
 struct Pending {
-  HMIDIIN__* handle;
-  DWORD message;
+  enum Kind { kShort, kLongIn, kOut };
+  Kind kind = kShort;
+  HMIDIIN__* handle = nullptr;
+  DWORD message = 0;
+  std::vector<uint8_t> bytes;  // kLongIn: the data; kOut: a short message
+  HMIDIOUT__* out = nullptr;
+  MIDIHDR* header = nullptr;   // kOut of a long message
+  size_t length = 0;
 };
 
 // One lock for the lists, the handles and the delivery queue.
@@ -56,6 +70,7 @@ struct State {
   std::set<const HMIDIOUT__*> outHandles;  // open outputs
   std::deque<Pending> queue;
   HMIDIIN__* inCallback = nullptr;
+  bool outBusy = false;  // an asynchronous device is taking bytes
   std::thread::id deliveryThread;
   bool threadStarted = false;
 };
@@ -66,21 +81,75 @@ State& S() {
   return *state;
 }
 
+bool MoreShortFor(const State& s, const HMIDIIN__* handle) {
+  for (const Pending& p : s.queue)
+    if (p.kind == Pending::kShort && p.handle == handle) return true;
+  return false;
+}
+
+// Under the lock, which it gives up while the device takes the bytes.
+void DeliverOut(State& s, std::unique_lock<std::mutex>& hold, const Pending& next) {
+  HMIDIOUT__* out = next.out;
+  if (!s.outHandles.count(out)) return;
+  VirtualPortPair::Receiver receiver = out->port->present ? out->port->receiver : nullptr;
+  const uint8_t* bytes = next.header ? reinterpret_cast<const uint8_t*>(next.header->lpData) : next.bytes.data();
+  const size_t length = next.header ? next.length : next.bytes.size();
+  s.outBusy = true;
+  hold.unlock();
+  if (receiver && length) receiver(bytes, length);
+  hold.lock();
+  s.outBusy = false;
+  if (next.header) {
+    next.header->dwFlags = (next.header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+    --out->queued;
+  }
+}
+
+// Under the lock, which it gives up around each callback. Fills the
+// handle's buffers in order; bytes beyond the last buffer are lost.
+void DeliverLong(State& s, std::unique_lock<std::mutex>& hold, HMIDIIN__* handle, const std::vector<uint8_t>& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (!s.handles.count(handle) || !handle->started || !handle->callback || handle->buffers.empty()) return;
+    MIDIHDR* header = handle->buffers.front();
+    handle->buffers.pop_front();
+    const size_t n = std::min<size_t>(header->dwBufferLength, bytes.size() - at);
+    std::memcpy(header->lpData, bytes.data() + at, n);
+    at += n;
+    header->dwBytesRecorded = static_cast<DWORD>(n);
+    header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+    s.inCallback = handle;
+    const MIDIINPROC callback = handle->callback;
+    const DWORD_PTR instance = handle->instance;
+    const DWORD stamp = GetTickCount() - handle->startTime;
+    hold.unlock();
+    callback(handle, MIM_LONGDATA, instance, reinterpret_cast<DWORD_PTR>(header), stamp);
+    hold.lock();
+    s.inCallback = nullptr;
+    if (n == 0) return;
+  }
+}
+
 void DeliveryLoop() {
   State& s = S();
   std::unique_lock<std::mutex> hold(s.lock);
   for (;;) {
     s.wake.wait(hold, [&] { return !s.queue.empty(); });
-    const Pending next = s.queue.front();
+    const Pending next = std::move(s.queue.front());
     s.queue.pop_front();
     HMIDIIN__* handle = next.handle;
-    if (s.handles.count(handle) && handle->started && handle->callback) {
+    if (next.kind == Pending::kOut) {
+      DeliverOut(s, hold, next);
+    } else if (next.kind == Pending::kLongIn) {
+      DeliverLong(s, hold, handle, next.bytes);
+    } else if (s.handles.count(handle) && handle->started && handle->callback) {
+      const UINT kind = handle->status && MoreShortFor(s, handle) ? MIM_MOREDATA : MIM_DATA;
       s.inCallback = handle;
       const MIDIINPROC callback = handle->callback;
       const DWORD_PTR instance = handle->instance;
       const DWORD stamp = GetTickCount() - handle->startTime;
       hold.unlock();
-      callback(handle, MIM_DATA, instance, next.message, stamp);
+      callback(handle, kind, instance, next.message, stamp);
       hold.lock();
       s.inCallback = nullptr;
     }
@@ -175,7 +244,24 @@ void VirtualPortPair::Send(const std::vector<uint8_t>& bytes) {
   // with running status for channel messages.
   auto emit = [&](DWORD message) {
     for (const HMIDIIN__* in : s.handles)
-      if (in->port == fIn && in->callback) s.queue.push_back(Pending{const_cast<HMIDIIN__*>(in), message});
+      if (in->port == fIn && in->callback) {
+        Pending p;
+        p.handle = const_cast<HMIDIIN__*>(in);
+        p.message = message;
+        s.queue.push_back(std::move(p));
+      }
+  };
+  std::vector<uint8_t> exclusive;
+  auto emitLong = [&]() {
+    for (const HMIDIIN__* in : s.handles)
+      if (in->port == fIn && in->callback) {
+        Pending p;
+        p.kind = Pending::kLongIn;
+        p.handle = const_cast<HMIDIIN__*>(in);
+        p.bytes = exclusive;
+        s.queue.push_back(std::move(p));
+      }
+    exclusive.clear();
   };
   uint8_t status = 0;
   int needed = 0;
@@ -187,8 +273,25 @@ void VirtualPortPair::Send(const std::vector<uint8_t>& bytes) {
       emit(b);
       continue;
     }
+    if (inExclusive && b < 0x80) {
+      exclusive.push_back(b);
+      continue;
+    }
+    if (b == 0xF7) {
+      // The end of system-exclusive data, or a stray end byte that the
+      // program sees as a buffer of its own.
+      exclusive.push_back(b);
+      emitLong();
+      inExclusive = false;
+      status = 0;
+      needed = 0;
+      have = 0;
+      continue;
+    }
     if (b & 0x80) {
+      if (inExclusive) emitLong();  // cut short by a new status
       inExclusive = b == 0xF0;
+      if (inExclusive) exclusive.push_back(b);
       have = 0;
       const int length = MessageLength(b);
       if (length == 1) {  // tune request: complete at once
@@ -201,7 +304,7 @@ void VirtualPortPair::Send(const std::vector<uint8_t>& bytes) {
       needed = length ? length - 1 : 0;
       continue;
     }
-    if (inExclusive || !status) continue;
+    if (!status) continue;
     data[have++] = b;
     if (have == needed) {
       DWORD message = status;
@@ -211,17 +314,24 @@ void VirtualPortPair::Send(const std::vector<uint8_t>& bytes) {
       if (status >= 0xF0) status = 0;  // system common messages have no running status
     }
   }
+  if (inExclusive) emitLong();  // what arrived of an unfinished message
   if (!s.queue.empty()) {
     StartDelivery(s);
     s.wake.notify_all();
   }
 }
 
+void VirtualPortPair::SetAsynchronousOutput(bool asynchronous) {
+  if (!fOut) return;
+  std::lock_guard<std::mutex> hold(S().lock);
+  fOut->asyncOutput = asynchronous;
+}
+
 void WaitForDelivery() {
   State& s = S();
   std::unique_lock<std::mutex> hold(s.lock);
   if (std::this_thread::get_id() == s.deliveryThread) return;
-  s.settled.wait(hold, [&] { return s.queue.empty() && s.inCallback == nullptr; });
+  s.settled.wait(hold, [&] { return s.queue.empty() && s.inCallback == nullptr && !s.outBusy; });
 }
 
 }  // namespace platform::winmm
@@ -236,7 +346,11 @@ MMRESULT FillCaps(const std::vector<std::shared_ptr<Port>>& list, UINT_PTR id, C
   caps->wMid = 0xFFFF;
   caps->wPid = 0xFFFF;
   caps->vDriverVersion = 0x0100;
-  std::strncpy(caps->szPname, list[id]->name.c_str(), MAXPNAMELEN - 1);
+  // Port names are 8-bit text: the wide form widens each byte.
+  const std::string& name = list[id]->name;
+  for (size_t k = 0; k < name.size() && k < MAXPNAMELEN - 1; ++k)
+    caps->szPname[k] = static_cast<std::remove_reference_t<decltype(caps->szPname[0])>>(
+        sizeof(caps->szPname[0]) == 1 ? name[k] : static_cast<unsigned char>(name[k]));
   return MMSYSERR_NOERROR;
 }
 
@@ -267,6 +381,21 @@ MMRESULT midiOutGetDevCapsA(UINT_PTR deviceID, LPMIDIOUTCAPSA caps, UINT size) {
   return result;
 }
 
+MMRESULT midiInGetDevCapsW(UINT_PTR deviceID, LPMIDIINCAPSW caps, UINT size) {
+  std::lock_guard<std::mutex> hold(S().lock);
+  return FillCaps(S().inputs, deviceID, caps, size);
+}
+
+MMRESULT midiOutGetDevCapsW(UINT_PTR deviceID, LPMIDIOUTCAPSW caps, UINT size) {
+  std::lock_guard<std::mutex> hold(S().lock);
+  const MMRESULT result = FillCaps(S().outputs, deviceID, caps, size);
+  if (result == MMSYSERR_NOERROR) {
+    caps->wTechnology = MOD_MIDIPORT;
+    caps->wChannelMask = 0xFFFF;
+  }
+  return result;
+}
+
 MMRESULT midiInOpen(LPHMIDIIN handle, UINT deviceID, DWORD_PTR callback, DWORD_PTR instance, DWORD flags) {
   if (!handle) return MMSYSERR_INVALPARAM;
   *handle = nullptr;
@@ -281,6 +410,7 @@ MMRESULT midiInOpen(LPHMIDIIN handle, UINT deviceID, DWORD_PTR callback, DWORD_P
   in->port = port;
   in->callback = type == CALLBACK_FUNCTION ? reinterpret_cast<MIDIINPROC>(callback) : nullptr;
   in->instance = instance;
+  in->status = (flags & MIDI_IO_STATUS) != 0;
   ++port->opens;
   s.handles.insert(in);
   *handle = in;
@@ -304,12 +434,59 @@ MMRESULT midiInStop(HMIDIIN handle) {
 
 MMRESULT midiInReset(HMIDIIN handle) {
   State& s = S();
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (!s.handles.count(handle)) return MMSYSERR_INVALHANDLE;
-  handle->started = false;
-  s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [&](const Pending& p) { return p.handle == handle; }),
-                s.queue.end());
-  s.settled.notify_all();
+  std::deque<MIDIHDR*> returned;
+  MIDIINPROC callback = nullptr;
+  DWORD_PTR instance = 0;
+  DWORD stamp = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.handles.count(handle)) return MMSYSERR_INVALHANDLE;
+    handle->started = false;
+    s.queue.erase(
+        std::remove_if(s.queue.begin(), s.queue.end(), [&](const Pending& p) { return p.handle == handle; }),
+        s.queue.end());
+    returned.swap(handle->buffers);
+    for (MIDIHDR* header : returned) {
+      header->dwBytesRecorded = 0;
+      header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+    }
+    callback = handle->callback;
+    instance = handle->instance;
+    stamp = GetTickCount() - handle->startTime;
+    s.settled.notify_all();
+  }
+  if (callback)
+    for (MIDIHDR* header : returned)
+      callback(handle, MIM_LONGDATA, instance, reinterpret_cast<DWORD_PTR>(header), stamp);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiInPrepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size) {
+  if (!header || size < sizeof(MIDIHDR) || !header->lpData || !header->dwBufferLength) return MMSYSERR_INVALPARAM;
+  std::lock_guard<std::mutex> hold(S().lock);
+  if (!S().handles.count(handle)) return MMSYSERR_INVALHANDLE;
+  header->dwFlags = (header->dwFlags | MHDR_PREPARED) & ~(MHDR_DONE | MHDR_INQUEUE);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiInUnprepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size) {
+  if (!header || size < sizeof(MIDIHDR)) return MMSYSERR_INVALPARAM;
+  std::lock_guard<std::mutex> hold(S().lock);
+  if (!S().handles.count(handle)) return MMSYSERR_INVALHANDLE;
+  if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+  header->dwFlags &= ~MHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT midiInAddBuffer(HMIDIIN handle, LPMIDIHDR header, UINT size) {
+  if (!header || size < sizeof(MIDIHDR) || !header->lpData || !header->dwBufferLength) return MMSYSERR_INVALPARAM;
+  std::lock_guard<std::mutex> hold(S().lock);
+  if (!S().handles.count(handle)) return MMSYSERR_INVALHANDLE;
+  if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
+  if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+  header->dwFlags = (header->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
+  header->dwBytesRecorded = 0;
+  handle->buffers.push_back(header);
   return MMSYSERR_NOERROR;
 }
 
@@ -317,6 +494,7 @@ MMRESULT midiInClose(HMIDIIN handle) {
   State& s = S();
   std::unique_lock<std::mutex> hold(s.lock);
   if (!s.handles.count(handle)) return MMSYSERR_INVALHANDLE;
+  if (!handle->buffers.empty()) return MIDIERR_STILLPLAYING;
   s.handles.erase(handle);
   s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [&](const Pending& p) { return p.handle == handle; }),
                 s.queue.end());
@@ -350,15 +528,40 @@ MMRESULT midiOutOpen(LPHMIDIOUT handle, UINT deviceID, DWORD_PTR callback, DWORD
 
 namespace {
 
-MMRESULT Deliver(HMIDIOUT handle, const uint8_t* bytes, size_t length) {
+// `header` is the long message's header (null for a short message): on an
+// asynchronous device it is queued and finished by the delivery thread.
+MMRESULT Deliver(HMIDIOUT handle, const uint8_t* bytes, size_t length, MIDIHDR* header) {
   VirtualPortPair::Receiver receiver;
   {
-    std::lock_guard<std::mutex> hold(S().lock);
-    if (!S().outHandles.count(handle)) return MMSYSERR_INVALHANDLE;
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.outHandles.count(handle)) return MMSYSERR_INVALHANDLE;
     if (!handle->port->present) return MMSYSERR_NODRIVER;
+    if (handle->port->asyncOutput) {
+      Pending p;
+      p.kind = Pending::kOut;
+      p.out = handle;
+      if (header) {
+        header->dwFlags = (header->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
+        p.header = header;
+        p.length = length;
+        ++handle->queued;
+      } else {
+        p.bytes.assign(bytes, bytes + length);
+      }
+      s.queue.push_back(std::move(p));
+      StartDelivery(s);
+      s.wake.notify_all();
+      return MMSYSERR_NOERROR;
+    }
     receiver = handle->port->receiver;
+    if (header) header->dwFlags = (header->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
   }
   if (receiver && length) receiver(bytes, length);
+  if (header) {
+    std::lock_guard<std::mutex> hold(S().lock);
+    header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+  }
   return MMSYSERR_NOERROR;
 }
 
@@ -369,7 +572,7 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, DWORD message) {
                             static_cast<uint8_t>(message >> 16)};
   const int length = MessageLength(bytes[0]);
   if (length == 0) return MMSYSERR_INVALPARAM;
-  return Deliver(handle, bytes, static_cast<size_t>(length));
+  return Deliver(handle, bytes, static_cast<size_t>(length), nullptr);
 }
 
 MMRESULT midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
@@ -394,20 +597,35 @@ MMRESULT midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
   if (!(header->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
   const size_t length = header->dwBytesRecorded ? header->dwBytesRecorded : header->dwBufferLength;
   if (length > header->dwBufferLength) return MMSYSERR_INVALPARAM;
-  header->dwFlags = (header->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
-  const MMRESULT result = Deliver(handle, reinterpret_cast<const uint8_t*>(header->lpData), length);
-  header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
-  return result;
+  {
+    std::lock_guard<std::mutex> hold(S().lock);
+    if (header->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+  }
+  return Deliver(handle, reinterpret_cast<const uint8_t*>(header->lpData), length, header);
 }
 
 MMRESULT midiOutReset(HMIDIOUT handle) {
-  std::lock_guard<std::mutex> hold(S().lock);
-  return S().outHandles.count(handle) ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.outHandles.count(handle)) return MMSYSERR_INVALHANDLE;
+  for (auto it = s.queue.begin(); it != s.queue.end();) {
+    if (it->kind == Pending::kOut && it->out == handle && it->header) {
+      it->header->dwFlags = (it->header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+      --handle->queued;
+      it = s.queue.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  s.settled.notify_all();
+  return MMSYSERR_NOERROR;
 }
 
 MMRESULT midiOutClose(HMIDIOUT handle) {
   std::lock_guard<std::mutex> hold(S().lock);
   if (!S().outHandles.count(handle)) return MMSYSERR_INVALHANDLE;
+  // The message being taken by the device right now counts as queued.
+  if (handle->queued > 0) return MIDIERR_STILLPLAYING;
   S().outHandles.erase(handle);
   --handle->port->opens;
   delete handle;

@@ -1,0 +1,397 @@
+#include "hardware/midiinterface/MultiportProtocol.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace hardware::midiinterface {
+
+namespace {
+
+constexpr uint8_t kData = 0x02;
+constexpr uint8_t kSetup = 0x07;
+constexpr uint8_t kBox = 0x20;
+
+// Wire lengths of the messages the interface keeps, by group and sub-code.
+size_t LengthOf(uint8_t group, uint8_t sub) {
+  if (group == kData) {
+    switch (sub) {
+      case 0x04:
+      case 0x05:
+      case 0x06:
+      case 0x07:
+        return 24;
+      case 0x08:
+      case 0x09:
+        return 9;
+      case 0x0A:
+      case 0x0B:
+        return 11;
+      case 0x0C:
+        return 18;
+      case 0x0D:
+        return 22;
+      case 0x0F:
+        return 58;
+      case 0x10:
+        return 10;
+      case 0x20:
+        return 585;
+      case 0x50:
+        return 21;
+      default:
+        return 0;
+    }
+  }
+  if (group == kSetup) {
+    switch (sub) {
+      case 0x16:
+        return 137;
+      case 0x20:
+        return 23;
+      case 0x22:
+        return 10;
+      case 0x27:
+        return 32;
+      case 0x29:
+        return 10;
+      case 0x30:
+        return 57;
+      case 0x32:
+        return 212;
+      default:
+        return 0;
+    }
+  }
+  return 0;
+}
+
+uint8_t StoreSetup(uint8_t n) { return n >= 1 && n <= 8 ? n : 9; }
+
+}  // namespace
+
+MultiportProtocol::MultiportProtocol(const MultiportIdentity& identity)
+    : fIdentity(identity), fFactoryIdentity(identity) {
+  Factory();
+}
+
+Bytes MultiportProtocol::Make(uint8_t group, uint8_t sub, uint8_t index, size_t length) {
+  Bytes bytes(length, 0);
+  bytes[0] = 0xF0;
+  bytes[1] = 0x00;
+  bytes[2] = 0x00;
+  bytes[3] = 0x33;
+  bytes[4] = group;
+  bytes[5] = sub;
+  bytes[6] = index;
+  bytes[length - 1] = 0xF7;
+  return bytes;
+}
+
+bool MultiportProtocol::PerSetup(uint8_t group, uint8_t sub) const {
+  if (group == kData) return (sub >= 0x04 && sub <= 0x0B) || sub == 0x0D || sub == 0x0F || sub == 0x20;
+  if (group == kSetup) return sub == 0x20 || sub == 0x27 || sub == 0x32;
+  return false;
+}
+
+void MultiportProtocol::Factory() {
+  fStore.clear();
+  fCurrentSetup = 1;
+  for (uint8_t setup = 1; setup <= 9; ++setup) {
+    for (uint8_t sub = 0x04; sub <= 0x0A; ++sub)
+      for (uint8_t cable = 0; cable < 16; ++cable) {
+        Bytes m = Make(kData, sub, cable, LengthOf(kData, sub));
+        for (size_t k = 7; k + 1 < m.size(); ++k) m[k] = static_cast<uint8_t>((setup * 5 + cable + k) & 0x7F);
+        fStore[KeyOf(setup, kData, sub, cable)] = m;
+      }
+    for (uint8_t port : {0, 2}) {
+      Bytes m = Make(kData, 0x0B, port, 11);
+      m[7] = setup;
+      m[8] = port;
+      fStore[KeyOf(setup, kData, 0x0B, port)] = m;
+    }
+    Bytes smpte = Make(kData, 0x0D, 0, 22);
+    for (size_t k = 7; k < 21; ++k) smpte[k] = static_cast<uint8_t>((setup + k) & 0x7F);
+    fStore[KeyOf(setup, kData, 0x0D, 0)] = smpte;
+    Bytes sync = Make(kData, 0x0F, 0, 58);
+    for (size_t k = 9; k < 54; ++k) sync[k] = static_cast<uint8_t>((setup * 3 + k) & 0x7F);
+    fStore[KeyOf(setup, kData, 0x0F, 0)] = sync;
+    Bytes dump = Make(kData, 0x20, 0, 585);
+    for (size_t k = 7; k < 584; ++k) dump[k] = static_cast<uint8_t>((setup + k) & 0x7F);
+    fStore[KeyOf(setup, kData, 0x20, 0)] = dump;
+    if (fIdentity.networked) {
+      Bytes second = dump;
+      second[6] = 8;
+      fStore[KeyOf(setup, kData, 0x20, 8)] = second;
+    }
+    Bytes name = Make(kSetup, 0x20, 0, 23);
+    name[8] = setup;
+    char text[13];
+    std::snprintf(text, sizeof text, "Setup %-6u", static_cast<unsigned>(setup));
+    std::memcpy(&name[10], text, 12);
+    fStore[KeyOf(setup, kSetup, 0x20, 0)] = name;
+    Bytes patch = Make(kSetup, 0x27, 0, 32);
+    patch[8] = setup;
+    fStore[KeyOf(setup, kSetup, 0x27, 0)] = patch;
+    Bytes pedal = Make(kSetup, 0x32, 0, 212);
+    pedal[6] = 0;
+    pedal[8] = setup;
+    fStore[KeyOf(setup, kSetup, 0x32, 0)] = pedal;
+  }
+  Bytes global = Make(kData, 0x0C, 0, 18);
+  const uint8_t values[] = {0x01, 0x12, 0x7F, 0x00, 0x03, 0x01, 0x20, 0x09, 0x00, 0x00};
+  std::memcpy(&global[7], values, sizeof values);
+  fStore[KeyOf(0, kData, 0x0C, 0)] = global;
+  Bytes memory = Make(kSetup, 0x29, 0, 10);
+  memory[7] = 0x01;
+  memory[8] = 0x2C;
+  fStore[KeyOf(0, kSetup, 0x29, 0)] = memory;
+  fStore[KeyOf(0, kData, 0x50, 0)] = Make(kData, 0x50, 0, 21);
+  Bytes triggers = Make(kSetup, 0x30, 0, 57);
+  for (size_t k = 8; k < 56; ++k) triggers[k] = static_cast<uint8_t>(k & 0x7F);
+  fStore[KeyOf(0, kSetup, 0x30, 0)] = triggers;
+}
+
+const Bytes* MultiportProtocol::Find(uint8_t setup, uint8_t group, uint8_t sub, uint8_t index) const {
+  auto it = fStore.find(KeyOf(setup, group, sub, index));
+  return it == fStore.end() ? nullptr : &it->second;
+}
+
+Bytes MultiportProtocol::Stored(uint8_t setup, uint8_t group, uint8_t subCode, uint8_t index) const {
+  const Bytes* found = Find(setup == 0 ? 0 : StoreSetup(setup), group, subCode, index);
+  return found ? *found : Bytes{};
+}
+
+void MultiportProtocol::WithholdNextReply(uint8_t group, uint8_t subCode) { ++fWithheld[group << 8 | subCode]; }
+
+void MultiportProtocol::InjectBeforeNextReply(uint8_t group, uint8_t subCode, Bytes bytes) {
+  fInjected[group << 8 | subCode].push_back(std::move(bytes));
+}
+
+void MultiportProtocol::Reply(std::vector<Bytes>& out, uint8_t group, uint8_t sub, Bytes reply) {
+  const uint16_t key = static_cast<uint16_t>(group << 8 | sub);
+  auto injected = fInjected.find(key);
+  if (injected != fInjected.end()) {
+    for (Bytes& bytes : injected->second) out.push_back(std::move(bytes));
+    fInjected.erase(injected);
+  }
+  auto withheld = fWithheld.find(key);
+  if (withheld != fWithheld.end() && withheld->second > 0) {
+    if (--withheld->second == 0) fWithheld.erase(withheld);
+    return;
+  }
+  out.push_back(std::move(reply));
+}
+
+void MultiportProtocol::Reply(std::vector<Bytes>& out, uint8_t group, uint8_t sub, uint8_t setup, uint8_t index) {
+  if (const Bytes* stored = Find(setup, group, sub, index)) Reply(out, group, sub, *stored);
+}
+
+std::vector<Bytes> MultiportProtocol::Take(const uint8_t* bytes, size_t length) {
+  std::vector<Bytes> out;
+  if (!bytes || length == 0) return out;
+  fReceived.emplace_back(bytes, bytes + length);
+  if (length == 6 && bytes[0] == 0xF0 && bytes[1] == 0x7E && bytes[3] == 0x06 && bytes[4] == 0x01 && bytes[5] == 0xF7) {
+    // A networked pair answers for the pair first, then for itself.
+    if (fIdentity.networked) Reply(out, 0x7E, 0x06, IdentityReply(fIdentity, true));
+    Reply(out, 0x7E, 0x06, IdentityReply(fIdentity, false));
+  } else if (length >= 6 && bytes[0] == 0xF0 && bytes[1] == 0x7F && bytes[3] == 0x06 && bytes[length - 1] == 0xF7) {
+    TakeMmc(out, bytes, length);
+  } else if (length > 7 && bytes[0] == 0xF0 && bytes[1] == 0x00 && bytes[2] == 0x00 && bytes[3] == 0x33 &&
+             bytes[length - 1] == 0xF7) {
+    TakeMaker(out, bytes, length);
+  }
+  return out;
+}
+
+void MultiportProtocol::TakeMaker(std::vector<Bytes>& out, const uint8_t* b, size_t length) {
+  const uint8_t group = b[4], sub = b[5], index = b[6];
+  if (group == kBox) {
+    if (length < 10) return;
+    const uint8_t box = fIdentity.box;
+    if (b[7] == 0x20 && b[8] == 0x50) {
+      Reply(out, kBox, 0x50, Bytes{0xF0, 0x00, 0x00, 0x33, kBox, box, 0x02, 0x20, 0x50, 0x01, box, 0xF7});
+    } else if (b[7] == 0x20 && b[8] == 0x55 && b[5] == box) {
+      Bytes reply{0xF0, 0x00, 0x00, 0x33, kBox, box, 0x02, 0x20, 0x55, 0x01};
+      reply.insert(reply.end(), fIdentity.uniqueID, fIdentity.uniqueID + 5);
+      reply.push_back(0xF7);
+      if (fUniqueIDReplyLength < reply.size()) {
+        reply.resize(fUniqueIDReplyLength);
+        reply.back() = 0xF7;
+      }
+      Reply(out, kBox, 0x55, reply);
+    } else if (b[7] == 0x01 && b[8] == 0x55 && length == 16 && b[5] == box) {
+      std::memcpy(fIdentity.uniqueID, b + 10, 5);
+    }
+    return;
+  }
+  const uint8_t setup = StoreSetup(fCurrentSetup);
+  if (group == kData) {
+    switch (sub) {
+      case 0x1B:
+        Reply(out, kData, 0x0B, setup, index);
+        return;
+      case 0x1C:
+        Reply(out, kData, 0x0C, 0, 0);
+        return;
+      case 0x1D:
+        Reply(out, kData, 0x0D, setup, 0);
+        return;
+      case 0x1F:
+        Reply(out, kData, 0x0F, setup, 0);
+        return;
+      case 0x30:
+        Reply(out, kData, 0x20, setup, index);
+        return;  // no box 8 without a partner
+      case 0x0E:
+        ++fFullResets;
+        fIdentity = fFactoryIdentity;
+        std::memset(fIdentity.uniqueID, 0, sizeof fIdentity.uniqueID);  // the reset forgets the ID
+        Factory();
+        return;
+      default:
+        break;
+    }
+  } else if (group == kSetup) {
+    switch (sub) {
+      case 0x28:
+        Reply(out, kSetup, 0x20, StoreSetup(b[8]), 0);
+        return;
+      case 0x21: {
+        Bytes reply = Make(kSetup, 0x22, 0, 10);
+        reply[8] = fCurrentSetup;
+        Reply(out, kSetup, 0x22, reply);
+        return;
+      }
+      case 0x22: {
+        fCurrentSetup = b[8];
+        Bytes reply = Make(kSetup, 0x22, 0, 10);
+        reply[8] = fCurrentSetup;
+        Reply(out, kSetup, 0x22, reply);
+        return;
+      }
+      case 0x2D: {
+        Bytes table = Make(kSetup, 0x16, fCurveFlags, 137);
+        for (size_t k = 8; k < 136; ++k) table[k] = static_cast<uint8_t>(k - 8);
+        Reply(out, kSetup, 0x16, table);
+        return;
+      }
+      case 0x33:
+        Reply(out, kSetup, 0x32, setup, 0);
+        return;
+      case 0x26:
+        Reply(out, kSetup, 0x29, 0, 0);
+        return;
+      case 0x2F:
+        Reply(out, kSetup, 0x27, setup, 0);
+        return;
+      case 0x31:
+        Reply(out, kSetup, 0x30, 0, 0);
+        return;
+      case 0x20:
+        // A name carries its setup number.
+        if (length == LengthOf(kSetup, 0x20)) fStore[KeyOf(StoreSetup(b[8]), kSetup, 0x20, 0)] = Bytes(b, b + length);
+        return;
+      default:
+        break;
+    }
+  }
+  // Writes of the data the interface keeps.
+  const size_t expected = LengthOf(group, sub);
+  if (expected == 0 || length != expected) return;
+  fStore[KeyOf(PerSetup(group, sub) ? setup : 0, group, sub, index)] = Bytes(b, b + length);
+}
+
+void MultiportProtocol::TakeMmc(std::vector<Bytes>& out, const uint8_t* b, size_t length) {
+  // F0 7F device 06 42 count fields... F7: the read command.
+  if (length < 8 || b[4] != 0x42) return;
+  const Bytes* global = Find(0, kData, 0x0C, 0);
+  const uint8_t device = global ? (*global)[9] : 0x7F;
+  if (b[2] != 0x7F && b[2] != device) return;
+  Bytes reply{0xF0, 0x7F, device, 0x07};
+  const size_t count = b[5];
+  for (size_t k = 0; k < count && 6 + k < length - 1; ++k) {
+    const uint8_t field = b[6 + k];
+    if (field != 0x01 && field != 0x03 && !(field >= 0x08 && field <= 0x0F)) continue;
+    // A standard time code field: hours (with the rate), minutes, seconds,
+    // frames, sub-frames.
+    reply.push_back(field);
+    reply.push_back(static_cast<uint8_t>((fMtcRate & 3) << 5 | (fMtcTime[3] & 0x1F)));
+    reply.push_back(fMtcTime[2]);
+    reply.push_back(fMtcTime[1]);
+    reply.push_back(fMtcTime[0]);
+    reply.push_back(0);
+  }
+  reply.push_back(0xF7);
+  Reply(out, 0x7F, 0x07, reply);
+}
+
+void MultiportProtocol::StartMtc(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t rate) {
+  fMtcTime[0] = frames;
+  fMtcTime[1] = seconds;
+  fMtcTime[2] = minutes;
+  fMtcTime[3] = hours;
+  fMtcRate = rate & 3;
+  fMtcPiece = 0;
+  fMtcCarryUs = 0;
+  fMtcRunning = true;
+}
+
+Bytes MultiportProtocol::AdvanceMtc(int64_t milliseconds) {
+  Bytes out;
+  if (!fMtcRunning) return out;
+  static constexpr int kFps[4] = {24, 25, 30, 30};
+  const int fps = kFps[fMtcRate];
+  const int64_t quarterUs = 1000000 / (fps * 4);
+  fMtcCarryUs += milliseconds * 1000;
+  while (fMtcCarryUs >= quarterUs) {
+    fMtcCarryUs -= quarterUs;
+    uint8_t value = 0;
+    switch (fMtcPiece) {
+      case 0:
+        value = fMtcTime[0] & 0x0F;
+        break;
+      case 1:
+        value = fMtcTime[0] >> 4 & 0x01;
+        break;
+      case 2:
+        value = fMtcTime[1] & 0x0F;
+        break;
+      case 3:
+        value = fMtcTime[1] >> 4 & 0x03;
+        break;
+      case 4:
+        value = fMtcTime[2] & 0x0F;
+        break;
+      case 5:
+        value = fMtcTime[2] >> 4 & 0x03;
+        break;
+      case 6:
+        value = fMtcTime[3] & 0x0F;
+        break;
+      default:
+        value = static_cast<uint8_t>((fMtcTime[3] >> 4 & 0x01) | fMtcRate << 1);
+        break;
+    }
+    out.push_back(0xF1);
+    out.push_back(static_cast<uint8_t>(fMtcPiece << 4 | value));
+    if (++fMtcPiece == 8) {
+      fMtcPiece = 0;
+      // A full sequence spans two frames.
+      for (int k = 0; k < 2; ++k)
+        if (++fMtcTime[0] >= fps) {
+          fMtcTime[0] = 0;
+          if (++fMtcTime[1] >= 60) {
+            fMtcTime[1] = 0;
+            if (++fMtcTime[2] >= 60) {
+              fMtcTime[2] = 0;
+              fMtcTime[3] = static_cast<uint8_t>((fMtcTime[3] + 1) % 24);
+            }
+          }
+        }
+    }
+  }
+  return out;
+}
+
+}  // namespace hardware::midiinterface

@@ -1,0 +1,89 @@
+// The SysEx side of a simulated multiport MIDI interface: eight base setups
+// and a current one held as the messages the interface reports, replies to
+// every request, writes stored, setup activation, the factory reset, the
+// box identity (GSID, unique ID), MMC read-field responses and the MTC
+// generator. A fault script can withhold replies or send stray bytes.
+// Not thread-safe: the interface on the ports serialises the calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "hardware/midiinterface/MultiportIdentity.h"
+
+namespace hardware::midiinterface {
+
+using Bytes = std::vector<uint8_t>;
+
+class MultiportProtocol {
+ public:
+  explicit MultiportProtocol(const MultiportIdentity& identity);
+
+  // One message from the host; answers what the interface sends back, in
+  // order.
+  std::vector<Bytes> Take(const uint8_t* bytes, size_t length);
+
+  // Fault script. The next request of this group and sub-code (0x7E 0x06
+  // for the identity request) gets no reply.
+  void WithholdNextReply(uint8_t group, uint8_t subCode);
+  // Bytes sent ahead of the next reply of this group and sub-code (a lone
+  // F7, stray data).
+  void InjectBeforeNextReply(uint8_t group, uint8_t subCode, Bytes bytes);
+  // Byte 6 of the pedal curve table (model 3): bit 0 lets the start-up on.
+  void SetCurveTableFlags(uint8_t flags) { fCurveFlags = flags; }
+  // The unique-ID reply carries only this many bytes (16 normally).
+  void SetUniqueIDReplyLength(size_t length) { fUniqueIDReplyLength = length; }
+
+  // The stored copy of a message (group, sub-code, index byte) of setup n
+  // (1 to 8, 0 for the interface-wide messages); empty when none.
+  Bytes Stored(uint8_t setup, uint8_t group, uint8_t subCode, uint8_t index = 0) const;
+  uint8_t CurrentSetup() const { return fCurrentSetup; }
+  const uint8_t* UniqueID() const { return fIdentity.uniqueID; }
+  const MultiportIdentity& Identity() const { return fIdentity; }
+  // Every host message, in order.
+  const std::vector<Bytes>& Received() const { return fReceived; }
+  void ClearReceived() { fReceived.clear(); }
+  int FullResets() const { return fFullResets; }
+
+  // MTC: the generator runs from this time (rate code 0 24, 1 25, 2 29.97
+  // drop, 3 30 fps) until stopped; Advance answers the quarter frames due.
+  void StartMtc(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t rate);
+  void StopMtc() { fMtcRunning = false; }
+  Bytes AdvanceMtc(int64_t milliseconds);
+
+ private:
+  using Key = uint32_t;  // setup << 24 | group << 16 | sub << 8 | index
+  static Key KeyOf(uint8_t setup, uint8_t group, uint8_t sub, uint8_t index) {
+    return static_cast<Key>(setup) << 24 | static_cast<Key>(group) << 16 | static_cast<Key>(sub) << 8 | index;
+  }
+  void Factory();
+  // A message of `length` bytes with its header, index byte and F7.
+  static Bytes Make(uint8_t group, uint8_t sub, uint8_t index, size_t length);
+  bool PerSetup(uint8_t group, uint8_t sub) const;
+  uint8_t SetupFor(uint8_t group, uint8_t sub) const { return PerSetup(group, sub) ? fCurrentSetup : 0; }
+  const Bytes* Find(uint8_t setup, uint8_t group, uint8_t sub, uint8_t index) const;
+  void Reply(std::vector<Bytes>& out, uint8_t group, uint8_t sub, Bytes reply);
+  void Reply(std::vector<Bytes>& out, uint8_t group, uint8_t sub, uint8_t setup, uint8_t index);
+  void TakeMaker(std::vector<Bytes>& out, const uint8_t* bytes, size_t length);
+  void TakeMmc(std::vector<Bytes>& out, const uint8_t* bytes, size_t length);
+
+  MultiportIdentity fIdentity;
+  MultiportIdentity fFactoryIdentity;
+  std::map<Key, Bytes> fStore;
+  uint8_t fCurrentSetup = 1;
+  uint8_t fCurveFlags = 0x01;
+  size_t fUniqueIDReplyLength = 16;
+  std::map<uint16_t, int> fWithheld;
+  std::map<uint16_t, std::vector<Bytes>> fInjected;
+  std::vector<Bytes> fReceived;
+  int fFullResets = 0;
+  bool fMtcRunning = false;
+  uint8_t fMtcTime[4] = {};  // frames, seconds, minutes, hours
+  uint8_t fMtcRate = 1;
+  int fMtcPiece = 0;
+  int64_t fMtcCarryUs = 0;
+};
+
+}  // namespace hardware::midiinterface
