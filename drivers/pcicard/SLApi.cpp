@@ -62,6 +62,14 @@ bool WriteWaveFlags(ULONG value) {
   return NT_SUCCESS(status);
 }
 
+// A target as the driver keeps it: with the reference of the session it
+// was given on, through which its notifications go (an empty target stays
+// empty: it names no one).
+ClientTarget Bound(ClientTarget target, const ApiSession& session) {
+  if (target.callback || target.context) target.session = session.Id();
+  return target;
+}
+
 }  // namespace
 
 void SetWaveChildRebuilder(void (*rebuild)(bool)) { gRebuild = rebuild; }
@@ -135,7 +143,7 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           break;
         case 6: {
           uint32_t kind = r.U32();
-          const ClientTarget target = r.Target();
+          ClientTarget target = Bound(r.Target(), session);
           if (mode == UserMode) kind = 1;
           result = card->RegisterClient(&status, kind, target, session.Id());
           break;
@@ -157,13 +165,13 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           break;
         case 12: {
           const uint32_t id = r.U32();
-          const ClientTarget target = r.Target();
+          const ClientTarget target = Bound(r.Target(), session);
           if (ClientRecord* c = client(id, true)) c->bufferTarget = target;
           break;
         }
         case 13: {
           const uint32_t id = r.U32();
-          const ClientTarget target = r.Target();
+          const ClientTarget target = Bound(r.Target(), session);
           if (ClientRecord* c = client(id, true)) card->SetClientTickTarget(c, target);
           break;
         }

@@ -151,8 +151,8 @@ void SLDriver::UnregisterClientsOf(PFILE_OBJECT fileObject, uint64_t sessionId) 
 }
 
 void SLDriver::SetClientTickTarget(ClientRecord* client, const ClientTarget& target) {
-  const bool had = client->tickTarget.session != 0 || client->tickTarget.callback != 0;
-  const bool has = target.session != 0 || target.callback != 0;
+  const bool had = client->tickTarget.session != 0;
+  const bool has = target.session != 0;
   KIRQL old;
   KeAcquireSpinLock(&fClientLock, &old);
   client->tickTarget = target;
@@ -446,7 +446,7 @@ void SLDriver::RunPeriod() {
     const PeriodStamp stamp = AsStamp(fStamp);
     KeAcquireSpinLockAtDpcLevel(&fClientLock);
     for (ClientRecord* c = fClients; c; c = c->next)
-      if (c->tickTarget.session || c->tickTarget.callback) NotifySink::PostTick(c->tickTarget, stamp);
+      if (c->tickTarget.session) NotifySink::PostTick(c->tickTarget, stamp);
     if (fStreaming) {
       // The outputs of the region the DSP fetches next start silent.
       for (uint32_t g = 0; g < fF; ++g)
