@@ -25,6 +25,9 @@ constexpr ULONG kTag = 0x4E52415A;  // "ZARN"
 constexpr ULONG kChildFlag = 0x1;
 constexpr ULONG kChildUnreported = 0x8;
 constexpr ULONG kChildDeleted = 0x10;
+// The PnP manager's removal request came while the card still held the
+// child: the child goes with the next RemoveChildren.
+constexpr ULONG kChildRemoveSeen = 0x20;
 constexpr ULONG kChildMissing = 0x100;
 // {0AA04540-6FD1-11D3-81B5-00C04FA330A6}
 constexpr GUID kChildInterface = {0x0AA04540, 0x6FD1, 0x11D3, {0x81, 0xB5, 0x00, 0xC0, 0x4F, 0xA3, 0x30, 0xA6}};
@@ -152,7 +155,7 @@ void RemoveChildren(DeviceExtension* x) {
     while (gChildren->count) {
       PDEVICE_OBJECT child = gChildren->begin[--gChildren->count];
       auto* cx = static_cast<ChildExtension*>(child->DeviceExtension);
-      if (cx->flags & kChildUnreported) {
+      if (cx->flags & (kChildUnreported | kChildRemoveSeen)) {
         cx->flags |= kChildDeleted;
         IoDeleteDevice(child);
       } else {
@@ -269,8 +272,11 @@ NTSTATUS ChildPnp(PDEVICE_OBJECT device, PIRP irp) {
     case IRP_MN_SURPRISE_REMOVAL:
       return Complete(irp, STATUS_SUCCESS, irp->IoStatus.Information);
     case IRP_MN_REMOVE_DEVICE:
-      if ((cx->flags & kChildDeleted) || (!(cx->flags & kChildMissing) && parent->pnpState == Started))
+      if (cx->flags & kChildDeleted) return Complete(irp, STATUS_SUCCESS);
+      if (!(cx->flags & kChildMissing) && parent->pnpState == Started) {
+        cx->flags |= kChildRemoveSeen;
         return Complete(irp, STATUS_SUCCESS);
+      }
       cx->flags |= kChildDeleted;
       Complete(irp, STATUS_SUCCESS);
       IoDeleteDevice(device);

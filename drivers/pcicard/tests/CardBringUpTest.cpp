@@ -1,0 +1,146 @@
+// The card on the booted machine: which card class each device ID gets,
+// the bridge and latency fix-ups, the wave child, the second card, a clean
+// unload, and the bring-up as the card saw it (loader writes, boot word,
+// dead DSP).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "drivers/pcicard/SLDriver.h"
+#include "drivers/pcicard/ZarnSLDriver.h"
+#include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "platform/win32/clock.h"
+
+namespace {
+
+using CardBringUp = CardMachineFixture;
+
+uint8_t ConfigByte(hardware::PcieUnit& unit, uint32_t offset) {
+  uint8_t b = 0;
+  unit.ReadConfig(offset, &b, 1);
+  return b;
+}
+
+TEST_F(CardBringUp, DeviceIdsChooseTheCardClass) {
+  struct Case {
+    uint16_t device;
+    bool started;
+    uint32_t cardType;
+    uint32_t registerValue;
+  };
+  for (const Case& c : {Case{3, true, 1, 0x10440120}, Case{4, true, 2, 0x10914221}, Case{5, true, 2, 0x10914221},
+                        Case{6, false, 0, 0}}) {
+    SCOPED_TRACE(c.device);
+    TearDown();
+    fSlots.clear();
+    fUnloaded = false;
+    SetUp();
+    auto bridge = std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001);
+    auto card = Card(c.device);
+    Boot({bridge, card});
+    const auto node = Node(fSlots[1]);
+    EXPECT_EQ(node.started, c.started);
+    EXPECT_EQ(node.service, sl::kServiceName);
+    sl::SLDriver* object = sl::SLDriver::GetCardObject();
+    ASSERT_EQ(object != nullptr, c.started);
+    if (!c.started) continue;
+    EXPECT_EQ(object->GetCardType(), c.cardType);
+    EXPECT_EQ(object->ConstructionStatus()->code, 0u) << object->ConstructionStatus()->text;
+    EXPECT_TRUE(card->DspBooted());
+    EXPECT_EQ(card->DspWord(0x01800008), c.registerValue);
+    // Cache line on the bridge, latency and command bits on the card.
+    EXPECT_EQ(ConfigByte(*bridge, 0x0C), 0x20);
+    EXPECT_EQ(ConfigByte(*card, 0x0D), 0xFF);
+    EXPECT_EQ(ConfigByte(*card, 0x04) & 7, 7);
+    // The wave child from Services\ZARNSL64\Children.
+    const auto children = fMachine->Children(fBuses->ChildOf(fSlots[1]));
+    ASSERT_EQ(children.size(), 1u);
+    platform::wdm::Machine::DeviceInfo child;
+    ASSERT_TRUE(fMachine->Describe(children[0], &child));
+    EXPECT_EQ(child.deviceId, u"ZarnSL64\\zslwave64");
+    EXPECT_EQ(child.instanceId, u"0000");
+    // Removing the child while the card is started leaves it there.
+    EXPECT_EQ(fMachine->RemoveDevice(children[0]), STATUS_SUCCESS);
+    EXPECT_EQ(fMachine->Children(fBuses->ChildOf(fSlots[1])).size(), 1u);
+  }
+}
+
+TEST_F(CardBringUp, ABridgeOfAnotherRevisionIsLeftAlone) {
+  auto bridge = std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001, 0x12345);
+  Boot({bridge, Card(4)});
+  EXPECT_EQ(ConfigByte(*bridge, 0x0C), 0);
+}
+
+TEST_F(CardBringUp, ASecondCardCannotTakeTheControlDeviceName) {
+  Boot({Card(4), Card(3)});
+  EXPECT_TRUE(Node(fSlots[0]).started);
+  const auto second = Node(fSlots[1]);
+  EXPECT_FALSE(second.started);
+  EXPECT_TRUE(second.failed);
+  ASSERT_NE(sl::SLDriver::GetCardObject(), nullptr);
+  EXPECT_EQ(sl::SLDriver::GetCardObject()->GetCardType(), 2u);
+}
+
+TEST_F(CardBringUp, UnloadLeavesNothingBehind) {
+  Boot({Card(3)});
+  Run(20);
+  std::string left;
+  EXPECT_TRUE(UnloadClean(&left)) << left;
+  EXPECT_EQ(platform::wdm::IoSpace::MappingsOutstanding(), 0u);
+  EXPECT_EQ(platform::wdm::ConnectedInterrupts(), 0u);
+  EXPECT_EQ(sl::SLDriver::GetCardObject(), nullptr);
+}
+
+TEST_F(CardBringUp, LoadersWriteTheCardsPinProtocols) {
+  auto first = Card(3);
+  Boot({first});
+  const auto writes = first->RegisterWrites();
+  // The serial-port blocks first, then a clock pulse and three program
+  // triples; the clock pulses are 0x3101/0x3100.
+  ASSERT_GT(writes.size(), 30u);
+  EXPECT_EQ(writes[7], (std::pair<uint32_t, uint32_t>{0x018C0024, 0x3800}));
+  EXPECT_EQ(writes[15], (std::pair<uint32_t, uint32_t>{0x01900024, 0x3100}));
+  const std::vector<std::pair<uint32_t, uint32_t>> begin = {
+      {0x01900024, 0x3101}, {0x01900024, 0x3100}, {0x018C0024, 0x3840}, {0x018C0024, 0x3848},
+      {0x018C0024, 0x3840}, {0x018C0024, 0x3848}, {0x018C0024, 0x3840}, {0x018C0024, 0x3848}};
+  EXPECT_TRUE(std::equal(begin.begin(), begin.end(), writes.begin() + 16));
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), std::pair<uint32_t, uint32_t>{0x01900024, 0x3101}),
+            1 + 59215 * 8 + 100 * 1 + 100);  // begin, every bit, the pass that saw done, the tail
+  EXPECT_TRUE(first->FpgaDone());
+  TearDown();
+  fSlots.clear();
+  fUnloaded = false;
+  SetUp();
+
+  auto second = Card(4);
+  Boot({second});
+  const auto gpio = second->RegisterWrites();
+  const std::vector<std::pair<uint32_t, uint32_t>> start = {
+      {0x01B00000, 0xE0}, {0x01B00004, 0xE0}, {0x01B00008, 0}, {0x01B00008, 0x40}};
+  ASSERT_GT(gpio.size(), 4u);
+  EXPECT_TRUE(std::equal(start.begin(), start.end(), gpio.begin()));
+  auto tail = std::find(gpio.begin(), gpio.end(), std::pair<uint32_t, uint32_t>{0x01B00004, 0xC0});
+  ASSERT_NE(tail, gpio.end());
+  ASSERT_GE(tail - gpio.begin(), 2000);
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(*(tail - 2000 + 2 * i), (std::pair<uint32_t, uint32_t>{0x01B00008, 0xC0}));
+    EXPECT_EQ(*(tail - 2000 + 2 * i + 1), (std::pair<uint32_t, uint32_t>{0x01B00008, 0x40}));
+  }
+  EXPECT_TRUE(second->FpgaDone());
+}
+
+TEST_F(CardBringUp, ADeadDspIsLeftInResetWithError4AfterFifteenTicks) {
+  auto card = Card(4, true);
+  const platform::Ticks before = platform::Clock::Now();
+  Boot({card});
+  const platform::Ticks waited = platform::Clock::Now() - before;
+  EXPECT_GE(waited, 15 * platform::kTicksPerSecond / 60);
+  EXPECT_LT(waited, 17 * platform::kTicksPerSecond / 60 + 50 * platform::kTicksPerMillisecond);
+  EXPECT_EQ(card->ControlPort(), 1u);
+  sl::SLDriver* object = sl::SLDriver::GetCardObject();
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->ConstructionStatus()->code, 4u);
+  EXPECT_FALSE(card->DspBooted());
+}
+
+}  // namespace
