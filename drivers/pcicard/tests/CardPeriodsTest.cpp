@@ -17,6 +17,8 @@
 #include "drivers/interface/shell/ApiSession.h"
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "platform/wdm/ke.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -166,6 +168,41 @@ TEST_F(CardPeriods, WithNoClientTheCardRunsIdlePeriodsAndStillTicks) {
   const auto ticks = fCollector.Of(3);
   for (size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i].position - ticks[i - 1].position, 256) << i;
   EXPECT_EQ(fCollector.Count(0), 0u);  // nobody streams: no buffer switches
+
+  // Idle: four periods in the ring, one DSP period each. Once the DSP's
+  // point is back in period 0 the read head is the last period, L - P.
+  while (fCard->Periods() % 4 != 0) Run(1);
+  EXPECT_EQ(card->ReadHead(), card->RingWords() - card->PeriodWords());
+  Run(6);
+  EXPECT_EQ(card->ReadHead(), 0);
+}
+
+TEST_F(CardPeriods, ALostPositionSkipsTheClientsAndPostsEvent25) {
+  Register();
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  Run(12);
+  ASSERT_NE(card->ReadHead(), card->RingWords() - card->PeriodWords());
+  // The interrupt routine's view of a DMA point the DSP lost.
+  KIRQL old;
+  KeRaiseIrql(8, &old);
+  card->OnDmaPointAt(-1);
+  KeLowerIrql(old);
+  platform::wdm::SettleKernel();
+  ASSERT_TRUE(fCollector.WaitFor(1, 1));
+  bool lost = false;
+  for (auto& e : fCollector.Of(1)) lost |= e.words[0] == 0 && e.words[1] == 25;
+  EXPECT_TRUE(lost);
+}
+
+TEST_F(CardPeriods, AStopThatTheDspNeverAcknowledgesWaitsThreeTicksAndGoesOn) {
+  fCard->SetStopAcknowledge(false);
+  const platform::Ticks before = platform::Clock::Now();
+  StatusBlock s{};
+  zarn::ResetDriverState(&s);  // stops the idle stream
+  const platform::Ticks waited = platform::Clock::Now() - before;
+  EXPECT_GE(waited, 3 * platform::kTicksPerSecond / 60);
+  EXPECT_LT(waited, 5 * platform::kTicksPerSecond / 60);
+  EXPECT_EQ(fCard->DspWord(fCard->ControlBlockAddress() + 84), 0u);
 }
 
 TEST_F(CardPeriods, ClosingTheHandleUnregistersItsClients) {
