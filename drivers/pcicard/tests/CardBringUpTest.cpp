@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/sl/CardOperations.h"
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/ZarnSLDriver.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
@@ -141,6 +143,17 @@ TEST_F(CardBringUp, ADeadDspIsLeftInResetWithError4AfterFifteenTicks) {
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->ConstructionStatus()->code, 4u);
   EXPECT_FALSE(card->DspBooted());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CardMachineFixture, WithoutACardTheClientLibraryFindsNoDevice) {
+  Boot({});
+  StatusBlock s{};
+  EXPECT_EQ(zarn::GetSampleRate(&s), 0u);
+  EXPECT_EQ(s.code, 15u);
 }
 
 }  // namespace

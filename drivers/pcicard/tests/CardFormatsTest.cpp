@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/interface/shell/ApiSession.h"
 #include "drivers/pcicard/PCIKQRNanoDriver.h"
 #include "drivers/pcicard/SLApi.h"
 #include "drivers/pcicard/SampleLayout.h"
@@ -181,6 +182,27 @@ TEST(BufferRules, MultipleAndSize) {
   EXPECT_FALSE(sl::SLApi::BufferSizeAccepted(0, 2, 16, 12));
   EXPECT_FALSE(sl::SLApi::BufferSizeAccepted(0x100000, 194, 64, 12));
   EXPECT_FALSE(sl::SLApi::BufferSizeAccepted(0xFFFFFFFFull, 2, 1, 12));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ApiWithoutCard, EveryOperationRecordsError4) {
+  ApiSession session(KernelMode);
+  sl::SLApi api;
+  for (uint32_t op : {3u, 6u, 21u, 84u, 167u}) {
+    StatusBlock status{};
+    uint64_t block[4] = {reinterpret_cast<uintptr_t>(&status), 0, 0, 0};
+    EXPECT_EQ(api.CallMethod(session, op, reinterpret_cast<uintptr_t>(block)), 0u) << op;
+    EXPECT_EQ(status.code, 4u) << op;
+    EXPECT_NE(std::string(status.text).find("Error 4 ..\\SLdrvr"), std::string::npos) << status.text;
+  }
+  // Selectors outside the API touch nothing.
+  StatusBlock untouched{};
+  uint64_t block[2] = {reinterpret_cast<uintptr_t>(&untouched), 0};
+  EXPECT_EQ(api.CallMethod(session, 169, reinterpret_cast<uintptr_t>(block)), 0u);
+  EXPECT_EQ(untouched.code, 0u);
 }
 
 }  // namespace
