@@ -15,6 +15,9 @@
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
 #include "drivers/interface/shell/ApiSession.h"
+#include "drivers/interface/shell/ControlProtocol.h"
+#include "platform/win32/files.h"
+#include "platform/win32/sync_objects.h"
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
 #include "platform/wdm/ke.h"
@@ -270,6 +273,85 @@ TEST_F(CardPeriods, DriverOperationsAnswerAsTheClientLibraryExpects) {
   StatusBlock set{};
   set.code = 99;
   EXPECT_EQ(zarn::GetSampleRate(&set), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A second program's handle on the control device, speaking the protocol
+// itself: attach, then numbered calls with its own ParamBlocks.
+class SecondProgram {
+ public:
+  SecondProgram() {
+    InitClientBlock(fBlock);
+    fDevice = CreateFileW(u"\\\\.\\ZarnSL", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    fEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    fBlock.eventHandle = reinterpret_cast<uint64_t>(fEvent);
+    fBlock.self = reinterpret_cast<uint64_t>(&fBlock);
+  }
+  ~SecondProgram() {
+    if (fDevice != INVALID_HANDLE_VALUE) CloseHandle(fDevice);
+    if (fEvent) CloseHandle(fEvent);
+  }
+  uint32_t Send(uint32_t n, uint32_t selector, uint64_t argument) {
+    MethodRequest request{};
+    request.clientBlock = reinterpret_cast<uint64_t>(&fBlock);
+    request.argument = argument;
+    request.selector = selector;
+    uint32_t result = 0;
+    DWORD bytes = 0;
+    DeviceIoControl(fDevice, 0x222003 + 4 * n, &request, sizeof request, &result, sizeof result, &bytes, nullptr);
+    return result;
+  }
+  // Calls an operation that takes one client id; answers the status code.
+  uint32_t OnClient(uint32_t selector, uint32_t client) {
+    struct __attribute__((packed)) {
+      uint64_t status;
+      uint32_t id;
+      uint8_t rest[24];
+    } block{reinterpret_cast<uintptr_t>(&fStatus), client, {}};
+    fStatus = StatusBlock{};
+    Send(3, selector, reinterpret_cast<uintptr_t>(&block));
+    return fStatus.code;
+  }
+
+  HANDLE fDevice = INVALID_HANDLE_VALUE;
+  HANDLE fEvent = nullptr;
+  ClientBlock fBlock{};
+  StatusBlock fStatus{};
+};
+
+TEST_F(CardPeriods, AnotherProgramCannotStopOrUnregisterAClient) {
+  const uint32_t id = Register();
+  StatusBlock s{};
+  zarn::StartClientAudio(&s, id);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  SecondProgram other;
+  ASSERT_NE(other.fDevice, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(other.Send(1, 0, kUserAttachValue), 1u);
+  struct Case {
+    uint32_t selector;
+    const char* name;
+  };
+  for (const Case& c : {Case{11, "StopClientAudio"}, Case{7, "UnregisterClient"}, Case{9, "StartClientAudio"},
+                        Case{12, "SetClientBufferTarget"}, Case{13, "SetClientTickTarget"}})
+    EXPECT_EQ(other.OnClient(c.selector, id), 13u) << c.name;
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  card->Lock();
+  EXPECT_EQ(card->ClientCount(), 1u);
+  EXPECT_TRUE(card->AnyClientStreams());
+  card->Unlock();
+  // Its own client it may stop.
+  struct __attribute__((packed)) {
+    uint64_t status;
+    uint32_t kind;
+    ClientTarget target;
+  } reg{reinterpret_cast<uintptr_t>(&other.fStatus), 1, {}};
+  other.fStatus = StatusBlock{};
+  const uint32_t own = other.Send(3, 6, reinterpret_cast<uintptr_t>(&reg));
+  ASSERT_NE(own, 0u);
+  EXPECT_EQ(other.OnClient(7, own), 0u);
 }
 
 }  // namespace
