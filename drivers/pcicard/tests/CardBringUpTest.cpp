@@ -11,6 +11,7 @@
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/ZarnSLDriver.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "platform/wdm/hal.h"
 #include "platform/win32/clock.h"
 
 namespace {
@@ -154,6 +155,33 @@ TEST_F(CardMachineFixture, WithoutACardTheClientLibraryFindsNoDevice) {
   StatusBlock s{};
   EXPECT_EQ(zarn::GetSampleRate(&s), 0u);
   EXPECT_EQ(s.code, 15u);
+}
+
+}  // namespace
+
+namespace {
+
+BOOLEAN Unclaimed(PKINTERRUPT, PVOID) { return FALSE; }
+
+TEST_F(CardMachineFixture, ACardWhoseInterruptCannotBeConnectedFailsItsStart) {
+  // Every line the bus may hand out is held exclusively.
+  std::vector<PKINTERRUPT> held;
+  for (ULONG line = 0; line < 4096; ++line) {
+    PKINTERRUPT i = nullptr;
+    if (NT_SUCCESS(IoConnectInterrupt(&i, Unclaimed, nullptr, nullptr, line, 8, 8, Latched, FALSE, 1, FALSE)))
+      held.push_back(i);
+  }
+  Boot({Card(4)});
+  for (PKINTERRUPT i : held) IoDisconnectInterrupt(i);
+  const auto node = Node(fSlots[0]);
+  EXPECT_FALSE(node.started);
+  EXPECT_TRUE(node.failed);
+  EXPECT_EQ(sl::SLDriver::GetCardObject(), nullptr);
+}
+
+TEST_F(CardMachineFixture, ALoadWithoutItsChildListFails) {
+  sl::FailNextChildListAllocation();
+  EXPECT_EQ(fMachine->LoadDriver(sl::kServiceName), STATUS_INSUFFICIENT_RESOURCES);
 }
 
 }  // namespace

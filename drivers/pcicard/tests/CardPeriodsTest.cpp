@@ -355,3 +355,33 @@ TEST_F(CardPeriods, AnotherProgramCannotStopOrUnregisterAClient) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CardPeriods, TheVersionHandshakeAnswersByTheClientsVersion) {
+  SecondProgram program;
+  ASSERT_EQ(program.Send(1, 0, kUserAttachValue), 1u);
+  EXPECT_EQ(program.Send(3, 0, 26), 0u);
+  EXPECT_EQ(program.Send(3, 0, 27), 19u);
+  EXPECT_EQ(program.Send(3, 0, 25), 20u);
+}
+
+TEST_F(CardPeriods, ResettingTheDriverStopsAndUnmapsEveryClient) {
+  const uint32_t id = Register();
+  StatusBlock s{};
+  zarn::StartClientAudio(&s, id);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  Run(30);
+  zarn::ResetDriverState(&s);
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  card->Lock();
+  EXPECT_EQ(card->ClientCount(), 0u);
+  EXPECT_FALSE(card->AnyClientStreams());
+  card->Unlock();
+  // Its view and descriptor are gone with it: the unload finds no pool.
+  zarn::DestroyApiSession();
+  std::string left;
+  EXPECT_TRUE(UnloadClean(&left)) << left;
+}
+
+}  // namespace
