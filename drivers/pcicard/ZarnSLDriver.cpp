@@ -400,7 +400,7 @@ NTSTATUS CardPnp(DeviceExtension* x, PIRP irp) {
       x->removeLock->CloseAndWait(true);
       RemoveChildren(x);
       DestroyCardObject(x);
-      ControlDispatch::Stop();
+      ControlDispatch::RemoveDevice(x->self);
       irp->IoStatus.Status = STATUS_SUCCESS;
       status = PassDown(x, irp);
       IoDetachDevice(x->lower);
@@ -556,14 +556,13 @@ NTSTATUS SLAddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physical) {
   PoSetPowerState(device, DevicePowerState, d0);
   device->Flags &= ~DO_DEVICE_INITIALIZING;
   gCard = device;
-  ControlDispatch::Start(device);
+  ControlDispatch::AddDevice(device, &gApi);
   FixUpBridge(physical);
   SetLatencyTimer(device);
   return STATUS_SUCCESS;
 }
 
 void SLUnload(PDRIVER_OBJECT) {
-  ApiSession::SetMethodHost(nullptr);
   SetWaveChildRebuilder(nullptr);
   if (gChildren) {
     if (gChildren->begin) ExFreePool(gChildren->begin);
@@ -605,7 +604,6 @@ NTSTATUS SLDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
   driver->MajorFunction[IRP_MJ_PNP] = SLDispatchPnp;
   driver->DriverExtension->AddDevice = SLAddDevice;
   driver->DriverUnload = SLUnload;
-  ApiSession::SetMethodHost(&gApi);
   SetWaveChildRebuilder(RebuildChildren);
   return STATUS_SUCCESS;
 }

@@ -22,8 +22,37 @@ NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
   return status;
 }
 
-bool IsControlDevice(PDEVICE_OBJECT device) {
+// Other drivers' control devices and their method hosts.
+constexpr int kOtherDevices = 4;
+struct OtherDevice {
+  PDEVICE_OBJECT device;
+  ApiMethodHost* host;
+};
+OtherDevice gOthers[kOtherDevices] = {};
+KSPIN_LOCK gOthersLock = 0;
+
+bool IsShellDevice(PDEVICE_OBJECT device) {
   return device && device == __atomic_load_n(&gControlDevice, __ATOMIC_SEQ_CST);
+}
+
+// The host of another driver's control device; false when it is none.
+bool OtherHost(PDEVICE_OBJECT device, ApiMethodHost** host) {
+  if (!device) return false;
+  KIRQL old;
+  KeAcquireSpinLock(&gOthersLock, &old);
+  bool found = false;
+  for (const OtherDevice& o : gOthers)
+    if (o.device == device) {
+      *host = o.host;
+      found = true;
+    }
+  KeReleaseSpinLock(&gOthersLock, old);
+  return found;
+}
+
+bool IsControlDevice(PDEVICE_OBJECT device) {
+  ApiMethodHost* host = nullptr;
+  return IsShellDevice(device) || OtherHost(device, &host);
 }
 
 void DetachAllOf(PFILE_OBJECT fileObject) {
@@ -95,19 +124,39 @@ void ControlDispatch::Stop() {
   __atomic_store_n(&gControlDevice, static_cast<PDEVICE_OBJECT>(nullptr), __ATOMIC_SEQ_CST);
   ApiSession** sessions = nullptr;
   const uint32_t count = SessionTable::Drain(&sessions);
-  ApiMethodHost* host = ApiSession::MethodHost();
   for (uint32_t i = 0; i < count; ++i) {
-    if (host) host->SessionDetaching(sessions[i]->Id(), nullptr);
+    if (ApiMethodHost* host = sessions[i]->Host()) host->SessionDetaching(sessions[i]->Id(), nullptr);
     delete sessions[i];
   }
   SessionTable::FreeDrained(sessions);
+}
+
+bool ControlDispatch::AddDevice(PDEVICE_OBJECT device, ApiMethodHost* host) {
+  KIRQL old;
+  KeAcquireSpinLock(&gOthersLock, &old);
+  bool added = false;
+  for (OtherDevice& o : gOthers)
+    if (!added && !o.device) {
+      o = OtherDevice{device, host};
+      added = true;
+    }
+  KeReleaseSpinLock(&gOthersLock, old);
+  return added;
+}
+
+void ControlDispatch::RemoveDevice(PDEVICE_OBJECT device) {
+  KIRQL old;
+  KeAcquireSpinLock(&gOthersLock, &old);
+  for (OtherDevice& o : gOthers)
+    if (o.device == device) o = OtherDevice{};
+  KeReleaseSpinLock(&gOthersLock, old);
 }
 
 LONG ControlDispatch::OpenHandles() { return InterlockedCompareExchange(&gOpenHandles, 0, 0); }
 
 NTSTATUS ControlDispatch::DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
   if (!IsControlDevice(device)) return Complete(irp, STATUS_UNSUCCESSFUL, 0);
-  InterlockedIncrement(&gOpenHandles);
+  if (IsShellDevice(device)) InterlockedIncrement(&gOpenHandles);
   return Complete(irp, STATUS_SUCCESS, 0);
 }
 
@@ -121,12 +170,16 @@ NTSTATUS ControlDispatch::DispatchCleanup(PDEVICE_OBJECT device, PIRP irp) {
 NTSTATUS ControlDispatch::DispatchClose(PDEVICE_OBJECT device, PIRP irp) {
   DetachAllOf(IoGetCurrentIrpStackLocation(irp)->FileObject);
   if (!IsControlDevice(device)) return Complete(irp, STATUS_UNSUCCESSFUL, 0);
-  InterlockedDecrement(&gOpenHandles);
+  if (IsShellDevice(device)) InterlockedDecrement(&gOpenHandles);
   return Complete(irp, STATUS_SUCCESS, 0);
 }
 
-NTSTATUS ControlDispatch::DispatchDeviceControl(PDEVICE_OBJECT, PIRP irp) {
-  if (!InterlockedCompareExchange(&gShellPresent, 0, 0)) return Complete(irp, STATUS_UNSUCCESSFUL, 0);
+NTSTATUS ControlDispatch::DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
+  // Another driver's control device attaches sessions of its own host.
+  ApiMethodHost* other = nullptr;
+  const bool isOther = OtherHost(device, &other);
+  if (!isOther && !InterlockedCompareExchange(&gShellPresent, 0, 0)) return Complete(irp, STATUS_UNSUCCESSFUL, 0);
+  ApiSession::RequestHostScope scope(other);
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   if (irp->RequestorMode == UserMode) return ServeUserRequest(irp, stack);
   if (stack->Parameters.DeviceIoControl.IoControlCode == kIoctlRawGetGateway) return ServeGatewayEntry(irp, stack);

@@ -14,7 +14,9 @@
 #include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
+#include "drivers/interface/shell/ApiMethodHost.h"
 #include "drivers/interface/shell/ApiSession.h"
+#include "drivers/interface/shell/ShellDriver.h"
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "platform/win32/files.h"
 #include "platform/win32/sync_objects.h"
@@ -283,9 +285,9 @@ namespace {
 // itself: attach, then numbered calls with its own ParamBlocks.
 class SecondProgram {
  public:
-  SecondProgram() {
+  explicit SecondProgram(const char16_t* device = u"\\\\.\\ZarnSL") {
     InitClientBlock(fBlock);
-    fDevice = CreateFileW(u"\\\\.\\ZarnSL", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    fDevice = CreateFileW(device, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     fEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     fBlock.eventHandle = reinterpret_cast<uint64_t>(fEvent);
     fBlock.self = reinterpret_cast<uint64_t>(&fBlock);
@@ -382,6 +384,46 @@ TEST_F(CardPeriods, ResettingTheDriverStopsAndUnmapsEveryClient) {
   zarn::DestroyApiSession();
   std::string left;
   EXPECT_TRUE(UnloadClean(&left)) << left;
+}
+
+}  // namespace
+
+namespace {
+
+// The interface driver's method host in the test: counts what reaches it.
+class CountingHost final : public ApiMethodHost {
+ public:
+  uint32_t CallMethod(ApiSession&, uint32_t, uint64_t) override {
+    ++calls;
+    return 77;
+  }
+  void ClientRegistered(uint32_t, uint64_t, FILE_OBJECT*) override {}
+  void SessionDetaching(uint64_t, FILE_OBJECT*) override {}
+  int calls = 0;
+};
+
+TEST_F(CardPeriods, TheInterfaceDriverBesideTheCardKeepsItsOwnOperations) {
+  fMachine->RegisterDriver(kInterfaceDriverServiceName, InterfaceShellDriverEntry);
+  ASSERT_EQ(fMachine->LoadDriver(kInterfaceDriverServiceName), STATUS_SUCCESS);
+  CountingHost host;
+  ApiSession::SetMethodHost(&host);
+  {
+    SecondProgram interface(kInterfaceDriverUserDeviceName);
+    ASSERT_NE(interface.fDevice, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(interface.Send(1, 0, kUserAttachValue), 1u);
+    EXPECT_EQ(interface.OnClient(5, 1), 0u);
+    EXPECT_EQ(host.calls, 1);
+    // The card's operations still reach the card, not that host.
+    StatusBlock s{};
+    EXPECT_EQ(zarn::GetSampleRate(&s), 44100u);
+    EXPECT_EQ(s.code, 0u) << s.text;
+    EXPECT_EQ(host.calls, 1);
+  }
+  ApiSession::SetMethodHost(nullptr);
+  zarn::DestroyApiSession();
+  platform::wdm::UnloadReport report;
+  fMachine->UnloadDriver(kInterfaceDriverServiceName, &report);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
 }
 
 }  // namespace
