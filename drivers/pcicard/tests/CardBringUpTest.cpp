@@ -150,11 +150,22 @@ TEST_F(CardBringUp, ADeadDspIsLeftInResetWithError4AfterFifteenTicks) {
 
 namespace {
 
-TEST_F(CardMachineFixture, WithoutACardTheClientLibraryFindsNoDevice) {
+TEST_F(CardMachineFixture, WithoutACardTheClientLibraryFindsNoDeviceAndTriesAgainOnTheNextCall) {
   Boot({});
   StatusBlock s{};
   EXPECT_EQ(zarn::GetSampleRate(&s), 0u);
   EXPECT_EQ(s.code, 15u);
+  EXPECT_EQ(sl::CardDevice(), nullptr);
+  // A card plugged afterwards: the same library, without a new session
+  // asked for, opens the control device on its next call.
+  fSlots.push_back(fHardware.Plug(std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001)));
+  fSlots.push_back(fHardware.Plug(Card(4)));
+  platform::wdm::SettleKernel();
+  fBuses->SettlePci();
+  ASSERT_NE(sl::CardDevice(), nullptr);
+  s = StatusBlock{};
+  EXPECT_EQ(zarn::GetSampleRate(&s), 44100u);
+  EXPECT_EQ(s.code, 0u) << s.text;
 }
 
 }  // namespace

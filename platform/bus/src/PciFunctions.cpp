@@ -113,6 +113,8 @@ class PciSpace {
   void Settle() {
     const platform::Ticks target = platform::Clock::Now();
     std::unique_lock<std::mutex> lock(fLock);
+    // No function was ever attached: there is no clock thread and no work.
+    if (!fThread.joinable()) return;
     fSettleTarget = std::max(fSettleTarget, target);
     fWake.notify_all();
     fIdle.wait(lock, [&] { return fWorkedTo >= target && !fRunning; });
