@@ -22,7 +22,9 @@ class ControlDispatch {
   // this protocol with a method host of its own: its creates, closes and
   // device controls are served as the shell's own device's are, and the
   // sessions attached through it belong to `host`. False when the table of
-  // such devices is full. After RemoveDevice its requests fail; sessions
+  // such devices is full. Kernel clients asking it for the gateway entry
+  // get one of its own, whose sessions belong to `host` too. After
+  // RemoveDevice its requests fail and its entry opens no session; sessions
   // still attached go with their handles' close.
   static bool AddDevice(PDEVICE_OBJECT device, ApiMethodHost* host);
   static void RemoveDevice(PDEVICE_OBJECT device);

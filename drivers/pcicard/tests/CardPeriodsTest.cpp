@@ -21,6 +21,8 @@
 #include "platform/win32/files.h"
 #include "platform/win32/sync_objects.h"
 #include "drivers/pcicard/SLDriver.h"
+#include "drivers/wave/client/KernelClient.h"
+#include "drivers/wave/common/ParentCalls.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
 #include "platform/wdm/ke.h"
 #include "platform/win32/clock.h"
@@ -421,6 +423,37 @@ TEST_F(CardPeriods, TheInterfaceDriverBesideTheCardKeepsItsOwnOperations) {
   }
   ApiSession::SetMethodHost(nullptr);
   zarn::DestroyApiSession();
+  platform::wdm::UnloadReport report;
+  fMachine->UnloadDriver(kInterfaceDriverServiceName, &report);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
+}
+
+TEST_F(CardPeriods, AKernelClientOfTheCardReachesTheCardBesideTheInterfaceDriver) {
+  // The wave child's kernel client asks the card's control device for the
+  // gateway entry and opens its session there: it belongs to the card's
+  // host, not to the host the interface driver's device serves.
+  fMachine->RegisterDriver(kInterfaceDriverServiceName, InterfaceShellDriverEntry);
+  ASSERT_EQ(fMachine->LoadDriver(kInterfaceDriverServiceName), STATUS_SUCCESS);
+  CountingHost host;
+  ApiSession::SetMethodHost(&host);
+  StatusBlock s{};
+  EXPECT_EQ(wave::CallParent(&SLKernelDispatch, &s, 21), 44100u);
+  EXPECT_EQ(s.code, 0u) << s.text;
+  s = StatusBlock{};
+  const uint32_t client = wave::CallParentWithTarget(&SLKernelDispatch, &s, 6, 0, ClientTarget{});
+  EXPECT_NE(client, 0u);
+  EXPECT_EQ(s.code, 0u) << s.text;
+  s = StatusBlock{};
+  wave::CallParent(&SLKernelDispatch, &s, 7, client);
+  EXPECT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(host.calls, 0);
+  // Its close goes to the card's host too; a new client opens again.
+  SLKernelDestroyClient();
+  s = StatusBlock{};
+  EXPECT_EQ(wave::CallParent(&SLKernelDispatch, &s, 21), 44100u);
+  EXPECT_EQ(host.calls, 0);
+  SLKernelDestroyClient();
+  ApiSession::SetMethodHost(nullptr);
   platform::wdm::UnloadReport report;
   fMachine->UnloadDriver(kInterfaceDriverServiceName, &report);
   EXPECT_TRUE(report.Clean()) << report.Describe();
