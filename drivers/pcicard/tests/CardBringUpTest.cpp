@@ -11,6 +11,8 @@
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/ZarnSLDriver.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "drivers/wave/card/AudioBoss.h"
+#include "platform/ks/adapter.h"
 #include "platform/wdm/hal.h"
 #include "platform/win32/clock.h"
 
@@ -66,6 +68,37 @@ TEST_F(CardBringUp, DeviceIdsChooseTheCardClass) {
     EXPECT_EQ(fMachine->RemoveDevice(children[0]), STATUS_SUCCESS);
     EXPECT_EQ(fMachine->Children(fBuses->ChildOf(fSlots[1])).size(), 1u);
   }
+}
+
+TEST_F(CardBringUp, TheWaveDriverStartsOnTheCardsChild) {
+  // The wave driver installed for the child's ID: it starts on the real
+  // card driver through its kernel client. The card has no breakout box
+  // yet, so it has no enabled channels and the adapter no endpoints.
+  constexpr const char16_t* kWaveService = u"ZSLWave64";
+  fMachine->RegisterDriver(kWaveService, &wave::sl::ZSLWaveDriverEntry);
+  fMachine->SetHardwareIdService(u"ZarnSL64\\zslwave64", kWaveService);
+  Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), Card(4)});
+  const auto children = fMachine->Children(fBuses->ChildOf(fSlots[1]));
+  ASSERT_EQ(children.size(), 1u);
+  platform::wdm::Machine::DeviceInfo child;
+  ASSERT_TRUE(fMachine->Describe(children[0], &child));
+  EXPECT_EQ(child.service, kWaveService);
+  EXPECT_TRUE(child.started);
+  EXPECT_FALSE(child.failed);
+  // No endpoint holds the adapter, so it is gone again.
+  EXPECT_TRUE(platform::ks::Subdevices().empty());
+  EXPECT_EQ(wave::sl::CurrentAudioBoss(), nullptr);
+  // Its discovery client came and went: a client registered now gets the
+  // second id.
+  StatusBlock s{};
+  EXPECT_EQ(zarn::RegisterClient(&s, 1, ClientTarget{}), 2u);
+  EXPECT_EQ(s.code, 0u) << s.text;
+  zarn::DestroyApiSession();
+  std::string left;
+  EXPECT_TRUE(UnloadClean(&left)) << left;
+  platform::wdm::UnloadReport report;
+  fMachine->UnloadDriver(kWaveService, &report);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
 }
 
 TEST_F(CardBringUp, ABridgeOfAnotherRevisionIsLeftAlone) {
