@@ -366,6 +366,50 @@ void SLDriver::RunIdle() {
   fHardware->SetRunning(true);
 }
 
+void SLDriver::Suspend() {
+  if (fSuspended) return;
+  StopStream();
+  if (fHardware) fHardware->Shutdown();
+  fSuspended = true;
+}
+
+namespace {
+
+struct ResumeWork : PoolObject {
+  SLDriver* card;
+  PIO_WORKITEM item;
+};
+
+void ResumeLater(PDEVICE_OBJECT, PVOID context) {
+  auto* work = static_cast<ResumeWork*>(context);
+  // The card may have gone while the item waited.
+  if (SLDriver::GetCardObject() == work->card) work->card->Resume();
+  IoFreeWorkItem(work->item);
+  delete work;
+}
+
+}  // namespace
+
+void SLDriver::Resume() {
+  if (KeGetCurrentIrql() > PASSIVE_LEVEL) {
+    auto* work = new (std::nothrow) ResumeWork;
+    if (!work) return;
+    work->card = this;
+    work->item = IoAllocateWorkItem(fCardDevice);
+    if (!work->item) {
+      delete work;
+      return;
+    }
+    IoQueueWorkItem(work->item, ResumeLater, DelayedWorkQueue, work);
+    return;
+  }
+  if (!fSuspended) return;
+  SetPciCommandBits(fCardDevice, 7);
+  if (fHardware) fHardware->Reboot();
+  RunIdle();
+  fSuspended = false;
+}
+
 void SLDriver::StopStream() {
   fArmed = false;
   fStreaming = false;

@@ -94,6 +94,13 @@ class SLDriver : public PoolObject {
   void StopClientAudio(ClientRecord* client);
   void SetClientTickTarget(ClientRecord* client, const ClientTarget& target);
   void ResetDriverState();
+  // System sleep: unless already suspended, the stream stops and the
+  // hardware object stops; waking, Resume sets the card's command bits,
+  // restarts the hardware object and runs idle again (above passive level
+  // it queues itself on the delayed work queue).
+  void Suspend();
+  void Resume();
+  bool IsSuspended() const { return fSuspended; }
   uint32_t ClientCount();
   bool AnyClientStreams() const { return fStreamingClients > 0; }
 

@@ -498,15 +498,146 @@ NTSTATUS SLDispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
   return CardPnp(static_cast<DeviceExtension*>(device->DeviceExtension), irp);
 }
 
-NTSTATUS SLDispatchPower(PDEVICE_OBJECT device, PIRP irp) {
+// ---- power ----
+
+// What a device power request's callback needs: the card device and the
+// system request it holds.
+struct PowerContext : PoolObject {
+  DeviceExtension* x;
+  PIRP system;
+};
+
+// Back at work: the bridge fix-up, the latency timer and the card object's
+// Resume, on the delayed work queue.
+struct WakeWork : PoolObject {
+  DeviceExtension* x;
+  PIO_WORKITEM item;
+};
+
+void WakeCard(PDEVICE_OBJECT, PVOID context) {
+  auto* work = static_cast<WakeWork*>(context);
+  DeviceExtension* x = work->x;
+  FixUpBridge(x->physical);
+  SetLatencyTimer(x->self);
+  if (x->card) x->card->Resume();
+  IoFreeWorkItem(work->item);
+  delete work;
+}
+
+void QueueWake(DeviceExtension* x) {
+  if (!x->card) return;
+  auto* work = new (std::nothrow) WakeWork;
+  if (!work) return;
+  work->x = x;
+  work->item = IoAllocateWorkItem(x->self);
+  if (!work->item) {
+    delete work;
+    return;
+  }
+  IoQueueWorkItem(work->item, WakeCard, DelayedWorkQueue, work);
+}
+
+VOID OnD0Done(PDEVICE_OBJECT, UCHAR, POWER_STATE, PVOID context, PIO_STATUS_BLOCK) {
+  auto* power = static_cast<PowerContext*>(context);
+  DeviceExtension* x = power->x;
+  PIRP system = power->system;
+  delete power;
+  PoStartNextPowerIrp(system);
+  IoCompleteRequest(system, IO_NO_INCREMENT);
+  QueueWake(x);
+}
+
+NTSTATUS SystemWorkingDone(PDEVICE_OBJECT, PIRP irp, PVOID context) {
+  auto* x = static_cast<DeviceExtension*>(context);
   PoStartNextPowerIrp(irp);
+  if (NT_SUCCESS(irp->IoStatus.Status)) {
+    auto* power = new (std::nothrow) PowerContext;
+    if (power) {
+      power->x = x;
+      power->system = irp;
+      POWER_STATE d0;
+      d0.DeviceState = PowerDeviceD0;
+      if (NT_SUCCESS(PoRequestPowerIrp(x->physical, IRP_MN_SET_POWER, d0, OnD0Done, power, nullptr)))
+        return STATUS_MORE_PROCESSING_REQUIRED;
+      delete power;
+    }
+  }
+  return STATUS_SUCCESS;
+}
+
+VOID OnD3Done(PDEVICE_OBJECT, UCHAR, POWER_STATE, PVOID context, PIO_STATUS_BLOCK) {
+  auto* power = static_cast<PowerContext*>(context);
+  DeviceExtension* x = power->x;
+  PIRP system = power->system;
+  delete power;
+  PoStartNextPowerIrp(system);
+  IoSkipCurrentIrpStackLocation(system);
+  PoCallDriver(x->lower, system);
+}
+
+NTSTATUS DevicePowerUpDone(PDEVICE_OBJECT device, PIRP irp, PVOID) {
+  if (irp->PendingReturned) IoMarkIrpPending(irp);
+  POWER_STATE d0;
+  d0.DeviceState = PowerDeviceD0;
+  PoSetPowerState(device, DevicePowerState, d0);
+  PoStartNextPowerIrp(irp);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS CardPower(DeviceExtension* x, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (stack->MinorFunction == IRP_MN_SET_POWER && stack->Parameters.Power.Type == SystemPowerState) {
+    const SYSTEM_POWER_STATE state = stack->Parameters.Power.State.SystemState;
+    if (state == PowerSystemWorking) {
+      IoMarkIrpPending(irp);
+      IoCopyCurrentIrpStackLocationToNext(irp);
+      IoSetCompletionRoutine(irp, SystemWorkingDone, x, TRUE, TRUE, TRUE);
+      PoCallDriver(x->lower, irp);
+      return STATUS_PENDING;
+    }
+    if (state >= PowerSystemSleeping1 && state <= PowerSystemShutdown) {
+      if (x->card) {
+        if (state == PowerSystemShutdown) x->card->ResetDriverState();
+        else x->card->Suspend();
+      }
+      IoMarkIrpPending(irp);
+      auto* power = new (std::nothrow) PowerContext;
+      if (power) {
+        power->x = x;
+        power->system = irp;
+        POWER_STATE d3;
+        d3.DeviceState = PowerDeviceD3;
+        if (NT_SUCCESS(PoRequestPowerIrp(x->physical, IRP_MN_SET_POWER, d3, OnD3Done, power, nullptr)))
+          return STATUS_PENDING;
+        delete power;
+      }
+      PoStartNextPowerIrp(irp);
+      IoSkipCurrentIrpStackLocation(irp);
+      PoCallDriver(x->lower, irp);
+      return STATUS_PENDING;
+    }
+  }
+  if (stack->MinorFunction == IRP_MN_SET_POWER && stack->Parameters.Power.Type == DevicePowerState) {
+    const DEVICE_POWER_STATE state = stack->Parameters.Power.State.DeviceState;
+    if (state == PowerDeviceD0) {
+      IoCopyCurrentIrpStackLocationToNext(irp);
+      IoSetCompletionRoutine(irp, DevicePowerUpDone, nullptr, TRUE, TRUE, TRUE);
+      return PoCallDriver(x->lower, irp);
+    }
+    if (state >= PowerDeviceD1 && state <= PowerDeviceD3) PoSetPowerState(x->self, DevicePowerState, stack->Parameters.Power.State);
+  }
+  PoStartNextPowerIrp(irp);
+  IoSkipCurrentIrpStackLocation(irp);
+  return PoCallDriver(x->lower, irp);
+}
+
+NTSTATUS SLDispatchPower(PDEVICE_OBJECT device, PIRP irp) {
   if (IsChild(device)) {
+    PoStartNextPowerIrp(irp);
     const UCHAR minor = IoGetCurrentIrpStackLocation(irp)->MinorFunction;
     return Complete(irp, minor <= 3 ? STATUS_SUCCESS : irp->IoStatus.Status);
   }
-  auto* x = static_cast<DeviceExtension*>(device->DeviceExtension);
-  IoSkipCurrentIrpStackLocation(irp);
-  return PoCallDriver(x->lower, irp);
+  return CardPower(static_cast<DeviceExtension*>(device->DeviceExtension), irp);
 }
 
 NTSTATUS SLDispatchSystemControl(PDEVICE_OBJECT device, PIRP irp) {

@@ -101,6 +101,70 @@ TEST_F(CardBringUp, TheWaveDriverStartsOnTheCardsChild) {
   EXPECT_TRUE(report.Clean()) << report.Describe();
 }
 
+TEST_F(CardBringUp, SleepStopsTheCardAndWakingBootsItAgain) {
+  auto bridge = std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001);
+  auto card = Card(4);
+  Boot({bridge, card});
+  sl::SLDriver* object = sl::SLDriver::GetCardObject();
+  ASSERT_NE(object, nullptr);
+  StatusBlock s{};
+  const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
+  ASSERT_NE(client, 0u) << s.text;
+  Run(30);
+  ASSERT_GT(card->Periods(), 0u);
+
+  // Sleep: the stream and the hardware object stop, the DSP is held in
+  // reset and no period runs.
+  ASSERT_EQ(fMachine->SetSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+  platform::wdm::SettleKernel();
+  EXPECT_TRUE(object->IsSuspended());
+  EXPECT_EQ(card->ControlPort(), 1u);
+  const uint64_t asleep = card->Periods();
+  Run(30);
+  EXPECT_EQ(card->Periods(), asleep);
+
+  // What the bus forgot in D3: the bridge's cache line, the card's latency
+  // timer and command bits.
+  const uint8_t zero = 0;
+  bridge->WriteConfig(0x0C, &zero, 1);
+  card->WriteConfig(0x0D, &zero, 1);
+  card->WriteConfig(0x04, &zero, 1);
+
+  // Waking: a worker fixes them up again and the card boots and runs idle.
+  ASSERT_EQ(fMachine->SetSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+  platform::wdm::SettleKernel();
+  Run(5);
+  EXPECT_FALSE(object->IsSuspended());
+  EXPECT_EQ(sl::SLDriver::GetCardObject(), object);
+  EXPECT_TRUE(card->DspBooted());
+  EXPECT_EQ(card->ControlPort(), 2u);
+  EXPECT_EQ(ConfigByte(*bridge, 0x0C), 0x20);
+  EXPECT_EQ(ConfigByte(*card, 0x0D), 0xFF);
+  EXPECT_EQ(ConfigByte(*card, 0x04) & 7, 7);
+  const uint64_t awake = card->Periods();
+  Run(30);
+  EXPECT_GT(card->Periods(), awake);
+  // The client is still there and served.
+  s = StatusBlock{};
+  EXPECT_EQ(zarn::GetSampleRate(&s), 44100u);
+  zarn::UnregisterClient(&s, client);
+  EXPECT_EQ(s.code, 0u) << s.text;
+}
+
+TEST_F(CardBringUp, ShutdownResetsTheCardObject) {
+  auto card = Card(4);
+  Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), card});
+  sl::SLDriver* object = sl::SLDriver::GetCardObject();
+  ASSERT_NE(object, nullptr);
+  StatusBlock s{};
+  ASSERT_NE(zarn::RegisterClient(&s, 1, ClientTarget{}), 0u) << s.text;
+  ASSERT_EQ(object->ClientCount(), 1u);
+  ASSERT_EQ(fMachine->SetSystemPower(PowerSystemShutdown), STATUS_SUCCESS);
+  platform::wdm::SettleKernel();
+  EXPECT_EQ(object->ClientCount(), 0u);
+  EXPECT_FALSE(object->IsLoaded());
+}
+
 TEST_F(CardBringUp, ABridgeOfAnotherRevisionIsLeftAlone) {
   auto bridge = std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001, 0x12345);
   Boot({bridge, Card(4)});
