@@ -254,6 +254,51 @@ struct ChildResourcesInterface {
 };
 static_assert(sizeof(ChildResourcesInterface) == 40);
 
+// A child's request the card's stack answers: a new request one location
+// deeper than the top of the card device's stack carries a copy of the
+// child's location to the top of that stack (initial status
+// STATUS_NOT_SUPPORTED); its completion answers the child's request.
+NTSTATUS ForwardedDone(PDEVICE_OBJECT, PIRP forwarded, PVOID context) {
+  auto* child = static_cast<PIRP>(context);
+  const UCHAR minor = IoGetCurrentIrpStackLocation(child)->MinorFunction;
+  const NTSTATUS status = forwarded->IoStatus.Status;
+  if (status != STATUS_NOT_SUPPORTED) {
+    child->IoStatus.Status = status;
+  } else if (minor == IRP_MN_READ_CONFIG || minor == IRP_MN_WRITE_CONFIG || minor == IRP_MN_EJECT ||
+             minor == IRP_MN_SET_LOCK || minor == IRP_MN_QUERY_BUS_INFORMATION || minor == 0x18) {
+    child->IoStatus.Status = STATUS_UNSUCCESSFUL;
+  }
+  child->IoStatus.Information = forwarded->IoStatus.Information;
+  IoFreeIrp(forwarded);
+  IoCompleteRequest(child, IO_NO_INCREMENT);
+  return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+NTSTATUS ForwardToParent(ChildExtension* cx, PIRP irp) {
+  PDEVICE_OBJECT top = IoGetAttachedDeviceReference(cx->parent);
+  PIRP forwarded = top ? IoAllocateIrp(static_cast<CCHAR>(top->StackSize + 1), FALSE) : nullptr;
+  if (!forwarded) {
+    if (top) ObDereferenceObject(top);
+    return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+  }
+  // The first location is the forwarder's own; the next goes to the top
+  // of the card's stack.
+  IoSetNextIrpStackLocation(forwarded);
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(forwarded);
+  *next = *IoGetCurrentIrpStackLocation(irp);
+  next->CompletionRoutine = nullptr;
+  next->Context = nullptr;
+  next->Control = 0;
+  next->DeviceObject = nullptr;
+  forwarded->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  forwarded->IoStatus.Information = irp->IoStatus.Information;
+  IoSetCompletionRoutine(forwarded, ForwardedDone, irp, TRUE, TRUE, TRUE);
+  IoMarkIrpPending(irp);
+  IoCallDriver(top, forwarded);
+  ObDereferenceObject(top);
+  return STATUS_PENDING;
+}
+
 NTSTATUS ChildPnp(PDEVICE_OBJECT device, PIRP irp) {
   auto* cx = static_cast<ChildExtension*>(device->DeviceExtension);
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
@@ -294,8 +339,7 @@ NTSTATUS ChildPnp(PDEVICE_OBJECT device, PIRP irp) {
     }
     case IRP_MN_QUERY_INTERFACE: {
       const auto& q = stack->Parameters.QueryInterface;
-      if (!q.InterfaceType || *q.InterfaceType != kChildInterface)
-        return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+      if (!q.InterfaceType || *q.InterfaceType != kChildInterface) return ForwardToParent(cx, irp);
       if (q.Version == 0) return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
       if (q.Size < sizeof(ChildResourcesInterface) || !q.Interface) return Complete(irp, STATUS_INVALID_PARAMETER);
       auto* i = reinterpret_cast<ChildResourcesInterface*>(q.Interface);
@@ -307,8 +351,7 @@ NTSTATUS ChildPnp(PDEVICE_OBJECT device, PIRP irp) {
       PDEVICE_CAPABILITIES caps = stack->Parameters.DeviceCapabilities.Capabilities;
       if (!caps || caps->Version < 1) return Complete(irp, STATUS_UNSUCCESSFUL);
       caps->SurpriseRemovalOK = 1;
-      caps->DeviceState[PowerSystemWorking] = PowerDeviceD0;
-      return Complete(irp, STATUS_SUCCESS);
+      return ForwardToParent(cx, irp);
     }
     case IRP_MN_QUERY_ID: {
       char16_t text[160] = u"ZarnSL64\\";
@@ -329,6 +372,15 @@ NTSTATUS ChildPnp(PDEVICE_OBJECT device, PIRP irp) {
       if (!answer) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
       return Complete(irp, STATUS_SUCCESS, reinterpret_cast<ULONG_PTR>(answer));
     }
+    case IRP_MN_READ_CONFIG:
+    case IRP_MN_WRITE_CONFIG:
+    case IRP_MN_EJECT:
+    case IRP_MN_SET_LOCK:
+    case IRP_MN_QUERY_PNP_DEVICE_STATE:
+    case IRP_MN_QUERY_BUS_INFORMATION:
+    case IRP_MN_DEVICE_USAGE_NOTIFICATION:
+    case 0x18:
+      return ForwardToParent(cx, irp);
     default:
       return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
   }

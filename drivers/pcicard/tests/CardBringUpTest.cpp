@@ -8,6 +8,7 @@
 
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
+#include "drivers/pcicard/PciConfig.h"
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/ZarnSLDriver.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
@@ -163,6 +164,27 @@ TEST_F(CardBringUp, ShutdownResetsTheCardObject) {
   platform::wdm::SettleKernel();
   EXPECT_EQ(object->ClientCount(), 0u);
   EXPECT_FALSE(object->IsLoaded());
+}
+
+TEST_F(CardBringUp, TheWaveChildsConfigurationRequestsReachTheCard) {
+  auto card = Card(5);
+  Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), card});
+  const auto children = fMachine->Children(fBuses->ChildOf(fSlots[1]));
+  ASSERT_EQ(children.size(), 1u);
+  // Configuration space and the bus interface asked of the child are the
+  // card's, answered by the card's stack.
+  uint32_t ids = 0;
+  EXPECT_EQ(sl::ReadPciConfig(children[0], 0, &ids, 4), STATUS_SUCCESS);
+  EXPECT_EQ(ids, 0x0005524Eu);
+  const uint8_t latency = 0x40;
+  EXPECT_EQ(sl::WritePciConfig(children[0], 0x0D, &latency, 1), STATUS_SUCCESS);
+  EXPECT_EQ(ConfigByte(*card, 0x0D), 0x40);
+  BUS_INTERFACE_STANDARD bus{};
+  ASSERT_EQ(sl::QueryBusInterface(children[0], &bus), STATUS_SUCCESS);
+  ULONG word = 0;
+  EXPECT_EQ(bus.GetBusData(bus.Context, PCI_WHICHSPACE_CONFIG, &word, 0, 4), 4u);
+  EXPECT_EQ(word, 0x0005524Eu);
+  bus.InterfaceDereference(bus.Context);
 }
 
 TEST_F(CardBringUp, ABridgeOfAnotherRevisionIsLeftAlone) {
