@@ -9,6 +9,7 @@
 #include "drivers/interface/shell/RemoveGate.h"
 #include "drivers/pcicard/PCIKQRDriver.h"
 #include "drivers/pcicard/PciConfig.h"
+#include "platform/wdm/wdmsec.h"
 #include "drivers/pcicard/SLApi.h"
 #include "platform/wdm/Machine.h"
 #include "platform/win32/errors.h"
@@ -714,7 +715,12 @@ NTSTATUS SLAddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physical) {
   UNICODE_STRING name;
   RtlInitUnicodeString(&name, kDeviceName);
   PDEVICE_OBJECT device = nullptr;
-  NTSTATUS status = IoCreateDevice(driver, sizeof(DeviceExtension), &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
+  // The control device opens to programs for reading and writing only;
+  // system and administrators have every right.
+  UNICODE_STRING sddl;
+  RtlInitUnicodeString(&sddl, reinterpret_cast<PCWSTR>(kDeviceSddl));
+  NTSTATUS status = IoCreateDeviceSecure(driver, sizeof(DeviceExtension), &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &sddl,
+                                         &kDeviceClass, &device);
   if (!NT_SUCCESS(status)) return status;
   auto* x = static_cast<DeviceExtension*>(device->DeviceExtension);
   std::memset(x, 0, sizeof *x);

@@ -15,6 +15,9 @@ namespace sl {
 
 inline constexpr const char16_t* kServiceName = u"ZarnSL64";
 inline constexpr const char16_t* kDeviceName = u"\\DosDevices\\ZARNSL";
+// The card device's security descriptor and device class.
+inline constexpr const char16_t* kDeviceSddl = u"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;WD)";
+inline constexpr GUID kDeviceClass = {0x5A53C1A5, 0x0D3E, 0x4B6C, {0x9F, 0x1E, 0x2C, 0x7A, 0x8B, 0x9D, 0x0E, 0x41}};
 // The hardware IDs the driver serves: the card's vendor with device IDs 3
 // to 6 (6 is a card this driver does not know; its start fails).
 extern const char16_t* const kHardwareIds[4];

@@ -15,6 +15,9 @@
 #include "drivers/wave/card/AudioBoss.h"
 #include "platform/ks/adapter.h"
 #include "platform/wdm/hal.h"
+#include "platform/wdm/wdmsec.h"
+#include "platform/win32/files.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/clock.h"
 
 namespace {
@@ -185,6 +188,25 @@ TEST_F(CardBringUp, TheWaveChildsConfigurationRequestsReachTheCard) {
   EXPECT_EQ(bus.GetBusData(bus.Context, PCI_WHICHSPACE_CONFIG, &word, 0, 4), 4u);
   EXPECT_EQ(word, 0x0005524Eu);
   bus.InterfaceDereference(bus.Context);
+}
+
+TEST_F(CardBringUp, TheControlDeviceOpensToProgramsForReadingAndWritingOnly) {
+  Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), Card(4)});
+  ASSERT_NE(sl::CardDevice(), nullptr);
+  EXPECT_EQ(platform::wdm::DeviceSddl(sl::CardDevice()), sl::kDeviceSddl);
+  struct Case {
+    DWORD access;
+    bool opens;
+  };
+  for (const Case& c : {Case{0, true}, Case{GENERIC_READ | GENERIC_WRITE, true}, Case{GENERIC_ALL, false},
+                        Case{GENERIC_EXECUTE, false}}) {
+    HANDLE h = CreateFileW(u"\\\\.\\ZarnSL", c.access, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.access;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  // The client library's open asks for no rights and is served.
+  StatusBlock s{};
+  EXPECT_EQ(zarn::GetSampleRate(&s), 44100u);
 }
 
 TEST_F(CardBringUp, ABridgeOfAnotherRevisionIsLeftAlone) {
