@@ -9,6 +9,8 @@
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "hardware/firewire/profiles/FirstGenerationUnits.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/pcicard/CardBridge.h"
+#include "hardware/pcicard/PciKqrCard.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/usb/UsbUnit.h"
 
@@ -231,6 +233,10 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       return std::make_shared<UsbUnit>(d.name, desc, d.unique);
     }
     case BusFamily::kPcie: {
+      // The audio card and the bridge in front of it are named units.
+      if (d.name == kPciCardUnitName)
+        return std::make_shared<PciKqrCard>(d.name, static_cast<uint16_t>(d.device ? d.device : 4), d.unique);
+      if (d.name == kPciBridgeUnitName) return std::make_shared<CardBridge>(d.name, d.unique);
       PcieUnit::Identity id;
       id.vendorId = static_cast<uint16_t>(d.vendor);
       id.deviceId = static_cast<uint16_t>(d.device ? d.device : d.product);

@@ -20,6 +20,10 @@
 // gives the unit its effects mixer, 0 leaves a bare unit). Missing keys
 // take the defaults below.
 //
+// Two pcie names make particular units: "PCI-KQR" the PCI audio card
+// (device 3, 4 or 5; 4 when not given), "PCIBridge" the bridge in front of
+// it.
+//
 // Without a file the machine gets the built-in default: one FireWire
 // Tavrikmk3 (product 21, firmware 0x010400).
 #pragma once
@@ -35,6 +39,8 @@ namespace hardware {
 
 // The vendor id our simulated units carry (a locally administered OUI).
 constexpr uint32_t kSimulatedVendorId = 0x5A524E;
+inline constexpr const char* kPciCardUnitName = "PCI-KQR";
+inline constexpr const char* kPciBridgeUnitName = "PCIBridge";
 
 struct UnitDescription {
   BusFamily family = BusFamily::kFireWire;

@@ -4,7 +4,9 @@
 // detach), plugs the machine description's units into the simulated buses
 // (the built-in default: one FireWire Tavrikmk3), prints what the Plug and
 // Play manager made of them (the functional device, the published device
-// interfaces, the software-bus children, or why the start was refused),
+// interfaces, the software-bus children, or why the start was refused; for
+// a PCI card, the card driver's device and the card's model and rate read
+// through the card's client library),
 // pulls the units again, unloads the drivers and reports anything they left
 // behind. Exit status 0 when every step succeeded and every unload was
 // clean.
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/sl/CardOperations.h"
 #include "drivers/bus/BusDriver.h"
 #include "drivers/interface/models/ModelFactory.h"
 #include "drivers/interface/shell/ControlDevice.h"
@@ -33,9 +37,11 @@
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
 #include "drivers/interface/host/MixerRecords.h"
+#include "drivers/pcicard/ZarnSLDriver.h"
 #include "hardware/Hardware.h"
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/pcicard/PciKqrCard.h"
 #include "hardware/MachineDescription.h"
 #include "platform/bus/Buses.h"
 #include "platform/wdm/Machine.h"
@@ -145,6 +151,31 @@ void PrintChildren(platform::wdm::Machine& machine, PDEVICE_OBJECT softwareBus) 
   }
 }
 
+// The PCI card: the card driver started it, and its client library reads
+// the card's model and sample rate through the control device.
+void PrintCard(platform::wdm::Machine& machine, PDEVICE_OBJECT pdo, const platform::wdm::Machine::DeviceInfo& info) {
+  Step(info.service == sl::kServiceName, "the card driver serves it", Narrow(info.service));
+  Step(info.started && sl::CardDevice() != nullptr, "the card device started",
+       info.started ? Narrow(sl::kDeviceName) : std::string("start failed"));
+  if (!info.started) return;
+  StatusBlock s{};
+  WCHAR model[32] = {};
+  zarn::GetCardModelName(&s, model, sizeof model);
+  const std::string modelText = Narrow(std::u16string_view(reinterpret_cast<const char16_t*>(model)));
+  Step(s.code == 0 && !modelText.empty(), "GetCardModelName", s.code ? "error " + std::to_string(s.code) : modelText);
+  StatusBlock r{};
+  const uint32_t rate = zarn::GetSampleRate(&r);
+  Step(r.code == 0 && rate != 0, "GetSampleRate", r.code ? "error " + std::to_string(r.code) : std::to_string(rate) + " Hz");
+  std::printf("    card model %s, rate %u Hz\n", modelText.c_str(), rate);
+  // The wave child the card driver enumerates from its service's list.
+  for (PDEVICE_OBJECT child : machine.Children(pdo)) {
+    platform::wdm::Machine::DeviceInfo childInfo;
+    if (machine.Describe(child, &childInfo))
+      std::printf("    card child %s%s\n", Narrow(childInfo.instancePath).c_str(),
+                  childInfo.driverless ? ", no driver installed" : "");
+  }
+}
+
 // What the Plug and Play manager made of one plugged unit.
 void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, const hardware::Unit& unit,
                uint32_t slot) {
@@ -157,6 +188,12 @@ void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, con
   const bool known = pdo && machine.Describe(pdo, &info);
   Step(known, "the bus reports the unit", known ? Narrow(info.instancePath) : std::string("no child"));
   if (!known) return;
+  if (dynamic_cast<const hardware::PciKqrCard*>(&unit)) return PrintCard(machine, pdo, info);
+  if (unit.Name() == hardware::kPciBridgeUnitName) {
+    // The bridge has no driver of its own: the card driver sets it up.
+    std::printf("    the bridge in front of the card, no driver of its own\n");
+    return;
+  }
   Step(info.service == kInterfaceDriverServiceName, "the interface driver serves it", Narrow(info.service));
   FunctionalDeviceBase* device = pdo->AttachedDevice ? FunctionalDeviceBase::Of(pdo->AttachedDevice) : nullptr;
   if (info.started && device) {
@@ -376,6 +413,8 @@ int main(int argc, char** argv) {
     const NTSTATUS loaded = machine.LoadDriver(kInterfaceDriverServiceName);
     std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(loaded));
     Step(NT_SUCCESS(loaded), ("load " + Narrow(kInterfaceDriverServiceName)).c_str(), status);
+    // The card driver loads when Plug and Play finds a card it serves.
+    Step(sl::InstallSLDriver(machine), "install the card driver");
     const NTSTATUS started = buses.Start();
     std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(started));
     Step(NT_SUCCESS(started), "start the 1394, USB and PCI Express buses", status);
@@ -403,6 +442,8 @@ int main(int argc, char** argv) {
 
       if (!captureFolder.empty()) WriteCaptures(hardware, slots, captureFolder);
 
+      // The card's client library lets its session go before the card does.
+      zarn::DestroyApiSession();
       std::printf("pull the unit(s)\n");
       // The effects mixers stop writing to the host first: while a pulled
       // unit's device goes away the host buffers it writes into may already
@@ -430,6 +471,12 @@ int main(int argc, char** argv) {
       machine.UnloadDriver(kInterfaceDriverServiceName, &report);
       Step(report.Clean(), ("unload " + Narrow(kInterfaceDriverServiceName)).c_str(),
            report.Clean() ? std::string("nothing left behind") : report.Describe());
+      if (machine.Driver(sl::kServiceName)) {
+        platform::wdm::UnloadReport cardReport;
+        machine.UnloadDriver(sl::kServiceName, &cardReport);
+        Step(cardReport.Clean(), ("unload " + Narrow(sl::kServiceName)).c_str(),
+             cardReport.Clean() ? std::string("nothing left behind") : cardReport.Describe());
+      }
     }
     std::string left;
     Step(buses.Stop(&left), "unload the bus drivers", left.empty() ? std::string("nothing left behind") : left);

@@ -50,4 +50,17 @@ uint32_t PcieUnit::WriteConfig(uint32_t offset, const void* buffer, uint32_t len
   return n;
 }
 
+void PcieUnit::PresetConfig(uint32_t offset, const void* buffer, uint32_t length) {
+  if (offset >= kConfigSpaceBytes) return;
+  const uint32_t n = std::min(length, kConfigSpaceBytes - offset);
+  std::lock_guard<std::mutex> lock(fLock);
+  std::memcpy(&fSpace[offset], buffer, n);
+}
+
+uint32_t PcieUnit::ReadBar(uint32_t, uint32_t, uint32_t) { return 0xFFFFFFFFu; }
+void PcieUnit::WriteBar(uint32_t, uint32_t, uint32_t, uint32_t) {}
+
+void PcieUnit::AttachHost(Host* host) { fHost.store(host); }
+PcieUnit::Host* PcieUnit::GetHost() const { return fHost.load(); }
+
 }  // namespace hardware

@@ -1,14 +1,22 @@
 // A simulated PCI Express endpoint: its 4096-byte configuration space (type
 // 0 header, little-endian). Registers that hardware fixes (identity, class,
 // header type, capability pointer) ignore writes; the command and status
-// words, BARs and the rest take them. Memory BARs, interrupts and DMA join
-// this class as the PCI Express transport needs them.
+// words, BARs and the rest take them.
+//
+// A function with registers names its base address ranges (I/O ports or
+// memory) and whether it has an interrupt line; the bus assigns addresses,
+// routes the driver's accesses to ReadBar/WriteBar, and attaches a Host
+// through which the function masters the bus (reaches host memory by bus
+// address) and raises its interrupt. A function that keeps time is given
+// the machine clock through Advance.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "hardware/Unit.h"
 
@@ -36,6 +44,26 @@ class PcieUnit : public Unit {
     uint32_t classCode = 0x040100;  // multimedia, audio
   };
 
+  // One base address range.
+  struct Bar {
+    enum class Kind { kPort, kMemory };
+    Kind kind = Kind::kMemory;
+    uint32_t length = 0;
+  };
+
+  // The bus side as the function sees it.
+  class Host {
+   public:
+    // Host memory behind a 32-bit bus address the host gave the function
+    // (a common buffer), null when the range is not host memory.
+    virtual void* Dma(uint32_t busAddress, uint32_t length) = 0;
+    // An edge on the function's interrupt line.
+    virtual void RaiseInterrupt() = 0;
+
+   protected:
+    ~Host() = default;
+  };
+
   PcieUnit(std::string name, const Identity& identity, uint64_t serial);
 
   uint32_t ProductId() const override { return fIdentity.subsystemId; }
@@ -47,6 +75,27 @@ class PcieUnit : public Unit {
   // but counted as written, as a real function answers them.
   uint32_t ReadConfig(uint32_t offset, void* buffer, uint32_t length) const;
   uint32_t WriteConfig(uint32_t offset, const void* buffer, uint32_t length);
+  // Sets bytes of the space as the function's reset state has them (also
+  // fixed ones): the values a bus driver finds before anyone wrote.
+  void PresetConfig(uint32_t offset, const void* buffer, uint32_t length);
+
+  // The function's ranges in BAR order, and its interrupt line.
+  virtual std::vector<Bar> Bars() const { return {}; }
+  virtual bool HasInterrupt() const { return false; }
+  // A driver's access to a range; widths 1, 2 or 4. Called on the
+  // driver's thread, inside the access.
+  virtual uint32_t ReadBar(uint32_t bar, uint32_t offset, uint32_t width);
+  virtual void WriteBar(uint32_t bar, uint32_t offset, uint32_t width, uint32_t value);
+
+  // The bus attaches itself while the function is plugged (null: pulled).
+  void AttachHost(Host* host);
+  Host* GetHost() const;
+
+  // Machine-clock time (100 ns ticks) at which the function next has work
+  // (INT64_MAX: none), and the work up to `now`. The bus calls Advance on
+  // its own thread as the clock passes that time.
+  virtual int64_t NextDue() const { return INT64_MAX; }
+  virtual void Advance(int64_t now) { (void)now; }
 
  private:
   static bool IsFixed(uint32_t offset);
@@ -55,6 +104,7 @@ class PcieUnit : public Unit {
   uint64_t fSerial;
   mutable std::mutex fLock;
   std::array<uint8_t, kConfigSpaceBytes> fSpace{};
+  std::atomic<Host*> fHost{nullptr};
 };
 
 }  // namespace hardware

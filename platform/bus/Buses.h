@@ -16,7 +16,10 @@
 //            complete on the bus's own thread at DISPATCH_LEVEL;
 //   USB      IOCTL_INTERNAL_USB_SUBMIT_URB: the device descriptor;
 //   PCI      IRP_MN_QUERY_INTERFACE for GUID_BUS_INTERFACE_STANDARD
-//            (configuration space and the DMA adapter).
+//            (configuration space and the DMA adapter), IRP_MN_READ_CONFIG
+//            and IRP_MN_WRITE_CONFIG, and IRP_MN_QUERY_RESOURCES: the
+//            function's ranges (Port, Memory) and its shared, latched
+//            Interrupt, which the start request carries raw and translated.
 // IDs ("<hex>" is upper-case hex without leading zeros unless stated):
 //   1394     device "1394\<spec id:6>&<sw version:6>", hardware IDs that and
 //            "1394\<vendor id:6>&<model id:6>", compatible "1394\<spec id:6>",
@@ -93,6 +96,10 @@ class Buses {
   // While paused the 1394 bus completes nothing (for tests that need a
   // request to stay with the bus).
   void Pause1394(bool paused);
+  // Waits (real time) until every PCI Express function has done its work
+  // up to the machine clock, with the interrupts it raised serviced and
+  // their DPCs run.
+  void SettlePci();
 
   struct State;
 

@@ -266,6 +266,12 @@ struct IO_STACK_LOCATION {
       PDEVICE_CAPABILITIES Capabilities;
     } DeviceCapabilities;
     struct {
+      ULONG WhichSpace;
+      PVOID Buffer;
+      ULONG Offset;
+      ULONG Length;
+    } ReadWriteConfig;
+    struct {
       BUS_QUERY_ID_TYPE IdType;
     } QueryId;
     struct {

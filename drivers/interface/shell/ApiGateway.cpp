@@ -80,7 +80,7 @@ uint32_t CloseKernelSession(uint64_t clientBlock) {
   ApiSession* session = SessionDirectory::TakeKernelSession(id);
   if (!session) return 1;
   WriteSessionField(clientBlock, 0, KernelMode);
-  if (ApiMethodHost* host = ApiSession::MethodHost()) host->SessionDetaching(id, nullptr);
+  if (ApiMethodHost* host = session->Host()) host->SessionDetaching(id, nullptr);
   delete session;
   return 1;
 }
@@ -107,12 +107,14 @@ uint32_t CallSession(uint64_t clientBlock, uint32_t selector, uint64_t argument,
                                          : SessionDirectory::Acquire(id, /*kernelOnly=*/true);
   if (!session) return 0;
   uint32_t result;
+  ApiMethodHost* host;
   {
     GateHold hold(session);
+    host = session->Host();
     result = session->CallMethod(selector, argument);
   }
   if (mode == UserMode && selector == kSelectorRegisterClient && result != 0) {
-    if (ApiMethodHost* host = ApiSession::MethodHost()) host->ClientRegistered(result, id, fileObject);
+    if (host) host->ClientRegistered(result, id, fileObject);
   }
   return result;
 }
@@ -123,7 +125,7 @@ bool DetachFileSession(FILE_OBJECT* fileObject) {
   if (!fileObject) return false;
   ApiSession* session = SessionTable::RemoveFirst(fileObject);
   if (!session) return false;
-  if (ApiMethodHost* host = ApiSession::MethodHost()) host->SessionDetaching(session->Id(), fileObject);
+  if (ApiMethodHost* host = session->Host()) host->SessionDetaching(session->Id(), fileObject);
   delete session;
   return true;
 }

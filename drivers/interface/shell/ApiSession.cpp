@@ -8,12 +8,16 @@
 
 namespace {
 ApiMethodHost* gHost = nullptr;
+thread_local ApiMethodHost* tRequestHost = nullptr;
 }
 
 void ApiSession::SetMethodHost(ApiMethodHost* host) { __atomic_store_n(&gHost, host, __ATOMIC_SEQ_CST); }
 ApiMethodHost* ApiSession::MethodHost() { return __atomic_load_n(&gHost, __ATOMIC_SEQ_CST); }
 
-ApiSession::ApiSession(KPROCESSOR_MODE mode) : fMode(mode) {}
+ApiSession::RequestHostScope::RequestHostScope(ApiMethodHost* host) : fPrevious(tRequestHost) { tRequestHost = host; }
+ApiSession::RequestHostScope::~RequestHostScope() { tRequestHost = fPrevious; }
+
+ApiSession::ApiSession(KPROCESSOR_MODE mode) : fMode(mode), fHost(tRequestHost) {}
 
 ApiSession::~ApiSession() {
   SessionDirectory::Unregister(fId);
@@ -107,6 +111,6 @@ uint32_t ApiSession::CheckApiVersion(uint64_t argument) {
 
 uint32_t ApiSession::CallMethod(uint32_t selector, uint64_t paramBlock) {
   if (selector == 0) return CheckApiVersion(paramBlock);
-  ApiMethodHost* host = MethodHost();
+  ApiMethodHost* host = Host();
   return host ? host->CallMethod(*this, selector, paramBlock) : 0;
 }

@@ -44,6 +44,21 @@ class ApiSession : public PoolObject {
   static uint32_t CheckApiVersion(uint64_t clientVersion);
   static void SetMethodHost(ApiMethodHost* host);
   static ApiMethodHost* MethodHost();
+  // The host of this session's operations: the one of the control device
+  // it was attached through (RequestHostScope), else the installed one.
+  ApiMethodHost* Host() const { return fHost ? fHost : MethodHost(); }
+  // While alive, sessions made on this thread belong to `host` (a control
+  // device of its own driver serves the request).
+  class RequestHostScope {
+   public:
+    explicit RequestHostScope(ApiMethodHost* host);
+    ~RequestHostScope();
+    RequestHostScope(const RequestHostScope&) = delete;
+    RequestHostScope& operator=(const RequestHostScope&) = delete;
+
+   private:
+    ApiMethodHost* fPrevious;
+  };
 
   uint64_t Id() const { return fId; }
   uint32_t AttachValue() const { return fAttachValue; }
@@ -62,5 +77,6 @@ class ApiSession : public PoolObject {
   NotifySink* fSink = nullptr;
   uint32_t fAttachValue = 0;
   KPROCESSOR_MODE fMode = KernelMode;
+  ApiMethodHost* fHost = nullptr;
   RemoveGate fGate;
 };

@@ -1,8 +1,10 @@
 // Quorla FX, the mixer console, on the simulated machine. It boots the
 // machine in its own process (the software bus, the interface driver on
 // Plug and Play, the units of the machine description; by default one
-// FireWire Tavrikmk3 running its effects mixer, with sine inputs), runs the console's WinMain, and
-// then pulls the units and shuts the machine down.
+// FireWire Tavrikmk3 running its effects mixer, with sine inputs, and a PCI
+// card behind its bridge, started by the card driver, whose model and rate
+// it prints), runs the console's WinMain, and then pulls the units and
+// shuts the machine down.
 //
 //   quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>]
 //
@@ -25,11 +27,15 @@
 #include "drivers/interface/shell/DriverInstall.h"
 #include "drivers/interface/shell/ShellDriver.h"
 #include "clientapi/fw/InterfaceOperations.h"
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/sl/CardOperations.h"
+#include "drivers/pcicard/ZarnSLDriver.h"
 #include "framework/app/ChainOfCommand.h"
 #include "framework/app/Timer.h"
 #include "hardware/Hardware.h"
 #include "hardware/MachineDescription.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/pcicard/PciKqrCard.h"
 #include "hardware/surfaces/MackieSurface.h"
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/Main.h"
@@ -49,12 +55,44 @@ namespace {
 // The console's default machine: one FireWire Tavrikmk3 running its effects
 // mixer, with sines on its first inputs (input 1 at 1 kHz peaking at
 // -12 dBFS). Their levels swell slowly, each at its own pace, so the meters
-// move as they would with a player on each input.
+// move as they would with a player on each input. Beside it a PCI card
+// behind its bridge, for the card driver.
 hardware::MachineDescription DefaultMachine() {
   hardware::MachineDescription description = hardware::MachineDescription::Default(true);
   description.units.front().sources = {"sine:1000:0.251189:0.25", "sine:440:0.5:0.4",  "sine:220:0.125:0.15",
                                        "sine:2000:0.0625:0.3",    "sine:330:0.35:0.2", "sine:660:0.35:0.35"};
+  hardware::UnitDescription bridge;
+  bridge.family = hardware::BusFamily::kPcie;
+  bridge.name = hardware::kPciBridgeUnitName;
+  description.units.push_back(bridge);
+  hardware::UnitDescription card;
+  card.family = hardware::BusFamily::kPcie;
+  card.name = hardware::kPciCardUnitName;
+  card.device = 4;
+  description.units.push_back(card);
   return description;
+}
+
+// The PCI card and its bridge are not the interface driver's units.
+bool IsPciCardOrBridge(const hardware::Unit& unit) {
+  return dynamic_cast<const hardware::PciKqrCard*>(&unit) || unit.Name() == hardware::kPciBridgeUnitName;
+}
+
+// The card driver's card, through the card's client library: its model
+// name and sample rate, or why there is none.
+void PrintCard() {
+  StatusBlock status{};
+  WCHAR model[32] = {};
+  zarn::GetCardModelName(&status, model, sizeof model);
+  if (status.code != 0) {
+    std::printf("quorla-fx: the PCI card does not answer (error %u)\n", status.code);
+    return;
+  }
+  std::string name;
+  for (const WCHAR* c = model; *c && c < model + 32; ++c) name += *c < 0x80 ? static_cast<char>(*c) : '?';
+  StatusBlock rateStatus{};
+  const uint32_t rate = zarn::GetSampleRate(&rateStatus);
+  std::printf("quorla-fx: PCI card %s, rate %u Hz\n", name.c_str(), rateStatus.code == 0 ? rate : 0);
 }
 
 struct Options {
@@ -188,9 +226,23 @@ int main(int argc, char** argv) {
     }
     buses.Start();
     platform::wdm::SettleKernel();
+    // The card driver loads when Plug and Play finds a card it serves.
+    if (!sl::InstallSLDriver(machine)) {
+      std::fprintf(stderr, "quorla-fx: the card driver did not install\n");
+      ++failures;
+    }
     const std::vector<uint32_t> slots = hardware.Apply(options.description);
     platform::wdm::SettleKernel();
-    WaitForUnits(slots.size());
+    size_t interfaceUnits = 0;
+    bool card = false;
+    for (uint32_t slot : slots) {
+      auto unit = hardware.Find(slot);
+      if (!unit) continue;
+      if (!IsPciCardOrBridge(*unit)) ++interfaceUnits;
+      card = card || dynamic_cast<const hardware::PciKqrCard*>(unit.get());
+    }
+    WaitForUnits(interfaceUnits);
+    if (card) PrintCard();
 
     // The control-surface plug-in, as installed beside the console; the
     // default machine also has a Mackie Control that follows the console.
@@ -262,6 +314,7 @@ int main(int argc, char** argv) {
           std::printf("quorla-fx: no capture of unit %u: %s\n", slot, error.c_str());
       }
     }
+    zarn::DestroyApiSession();
     for (uint32_t slot : slots) hardware.Pull(slot);
     platform::wdm::SettleKernel();
     if (softwareBus) {
@@ -269,6 +322,7 @@ int main(int argc, char** argv) {
       platform::wdm::SettleKernel();
     }
     if (NT_SUCCESS(loaded)) machine.UnloadDriver(kInterfaceDriverServiceName, nullptr);
+    if (machine.Driver(sl::kServiceName)) machine.UnloadDriver(sl::kServiceName, nullptr);
     buses.Stop(nullptr);
     if (machine.Driver(u"ZarnBus")) machine.UnloadDriver(u"ZarnBus", nullptr);
   }

@@ -17,6 +17,7 @@ class Hardware;
 namespace platform::bus {
 
 struct BusController;
+struct PciFunction;
 
 // One unit as its bus reports it: the child physical device object.
 struct Child {
@@ -31,6 +32,8 @@ struct Child {
   std::atomic<bool> present{true};
   volatile LONG interfaceReferences = 0;
   DEVICE_POWER_STATE power = PowerDeviceD0;
+  // A PCI Express function's ranges, line and host (PciFunctions.cpp).
+  PciFunction* pci = nullptr;
 };
 
 // Completes the request with the status and information.
@@ -48,5 +51,15 @@ NTSTATUS ServeUsb(Child& child, PIRP irp);
 // PCI Express (BusPci.cpp): IRP_MN_QUERY_INTERFACE of a PCI Express child
 // for the standard bus interface; other requests keep their status.
 NTSTATUS QueryPciInterface(Child& child, PIRP irp);
+
+// PCI Express functions' registers, interrupt and time (PciFunctions.cpp):
+// the bus gives a plugged function its ranges and line and takes them back
+// when it is pulled; the function's requests for its resources and its
+// configuration space (IRP_MN_READ_CONFIG/WRITE_CONFIG) are answered here.
+void AttachPciFunction(Child& child);
+void DetachPciFunction(Child& child);
+void SettlePciFunctions();
+NTSTATUS ServePciResources(Child& child, PIRP irp);
+NTSTATUS ServePciConfig(Child& child, PIRP irp, bool write);
 
 }  // namespace platform::bus

@@ -13,6 +13,7 @@
 #include "platform/bus/src/Bus1394Requests.h"
 #include "platform/bus/src/BusChild.h"
 #include "platform/wdm/Machine.h"
+#include "platform/wdm/hal.h"
 #include "platform/wdm/wdm.h"
 
 namespace platform::bus {
@@ -151,6 +152,7 @@ bool Reconcile(BusController& bus) {
     const bool there = std::any_of(slots.begin(), slots.end(), [&](const auto& s) { return s.id == child->slot; });
     if (child->present && !there) {
       child->present = false;
+      DetachPciFunction(*child);
       changed = true;
     }
   }
@@ -174,6 +176,7 @@ bool Reconcile(BusController& bus) {
     if (bus.family == BusFamily::kFireWire)
       Current1394Bus()->AddChild(pdo, std::static_pointer_cast<hardware::FireWireUnit>(slot.unit),
                                static_cast<USHORT>(1 + slot.id % 62));
+    AttachPciFunction(*child);
     pdo->Flags |= DO_BUS_ENUMERATED_DEVICE | DO_POWER_PAGABLE;
     pdo->Flags &= ~DO_DEVICE_INITIALIZING;
     bus.children.push_back(child);
@@ -199,6 +202,7 @@ void DeleteChild(Child* child) {
   bus.children.erase(std::find(bus.children.begin(), bus.children.end(), child));
   PDEVICE_OBJECT pdo = child->pdo;
   if (bus.family == BusFamily::kFireWire) Current1394Bus()->RemoveChild(pdo);
+  DetachPciFunction(*child);
   delete child;
   platform::wdm::DriverScope scope(bus.driver);
   IoDeleteDevice(pdo);
@@ -386,6 +390,11 @@ NTSTATUS ChildPnp(Child& child, PIRP irp) {
     }
     case IRP_MN_QUERY_INTERFACE:
       return QueryPciInterface(child, irp);
+    case IRP_MN_QUERY_RESOURCES:
+      return ServePciResources(child, irp);
+    case IRP_MN_READ_CONFIG:
+    case IRP_MN_WRITE_CONFIG:
+      return ServePciConfig(child, irp, stack->MinorFunction == IRP_MN_WRITE_CONFIG);
     default:
       return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
   }
@@ -556,5 +565,12 @@ size_t Buses::AddressRanges1394() const { return Current1394Bus()->AddressRanges
 size_t Buses::Resources1394() const { return Current1394Bus()->Resources(); }
 size_t Buses::AttachedLists1394() const { return Current1394Bus()->AttachedLists(); }
 void Buses::Pause1394(bool paused) { Current1394Bus()->Pause(paused); }
+void Buses::SettlePci() {
+  // A function's work raises interrupts whose DPCs may touch it again; the
+  // round ends when the work, the interrupts and the kernel are all done.
+  SettlePciFunctions();
+  platform::wdm::SettleInterrupts();
+  platform::wdm::SettleKernel();
+}
 
 }  // namespace platform::bus

@@ -10,6 +10,7 @@
 #include "KernelArena.h"
 #include "platform/wdm/probe.h"
 #include "platform/wdm/rtl.h"
+#include "platform/wdm/wdmsec.h"
 
 namespace platform::wdm {
 namespace {
@@ -247,6 +248,9 @@ NTSTATUS OpenDeviceFile(std::u16string_view name, ACCESS_MASK access, KPROCESSOR
     DeviceInfo& info = Io().devices[device];
     if (info.deleted || (device->Flags & DO_DEVICE_INITIALIZING)) return STATUS_NO_SUCH_DEVICE;
     if ((device->Flags & DO_EXCLUSIVE) && info.openFiles > 0) return STATUS_ACCESS_DENIED;
+    // A device created with a security descriptor (wdmsec.h) lets a user
+    // program ask only for what its DACL allows.
+    if (mode == UserMode && !UserMayOpen(device, access)) return STATUS_ACCESS_DENIED;
     DriverScope scope(nullptr);
     file = static_cast<PFILE_OBJECT>(KernelAllocate(sizeof(FILE_OBJECT), ZarnPoolTag("File")));
     if (!file) return STATUS_INSUFFICIENT_RESOURCES;

@@ -264,7 +264,12 @@ NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN, PLARGE_INTEGER interva
   return STATUS_SUCCESS;
 }
 
-void KeStallExecutionProcessor(ULONG) {}
+// A stall is time the processor spends: on a manual clock it moves the
+// clock by that much, so a driver's bounded busy-wait ends after the time
+// it allows, and a device that answers after a delay answers in it.
+void KeStallExecutionProcessor(ULONG microseconds) {
+  if (Clock::IsManual()) Clock::Advance(static_cast<platform::Ticks>(microseconds) * 10);
+}
 
 LARGE_INTEGER KeQueryPerformanceCounter(PLARGE_INTEGER frequency) {
   if (frequency) frequency->QuadPart = platform::kTicksPerSecond;

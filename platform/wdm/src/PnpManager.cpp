@@ -405,9 +405,56 @@ NTSTATUS PnpManager::SendPnp(PDEVICE_OBJECT pdo, UCHAR minor, PVOID argument, UL
   return SendKernelRequest(top, irp, information);
 }
 
+namespace {
+
+// The hardware resources the bus assigned the device (IRP_MN_QUERY_RESOURCES
+// to its physical device object), null when it reports none.
+PCM_RESOURCE_LIST QueryBusResources(PDEVICE_OBJECT pdo) {
+  PIRP irp = AllocateKernelIrp(pdo->StackSize);
+  if (!irp) return nullptr;
+  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
+  stack->MajorFunction = IRP_MJ_PNP;
+  stack->MinorFunction = IRP_MN_QUERY_RESOURCES;
+  ULONG_PTR information = 0;
+  const NTSTATUS status = SendKernelRequest(pdo, irp, &information);
+  if (!NT_SUCCESS(status)) return nullptr;
+  return reinterpret_cast<PCM_RESOURCE_LIST>(information);
+}
+
+size_t ResourceListBytes(const CM_RESOURCE_LIST* list) {
+  const ULONG n = list->List[0].PartialResourceList.Count;
+  return sizeof(CM_RESOURCE_LIST) + (n ? n - 1 : 0) * sizeof(CM_PARTIAL_RESOURCE_DESCRIPTOR);
+}
+
+// The processor's view of the bus's resources: an interrupt line becomes
+// a system vector of the same number at a device level above
+// DISPATCH_LEVEL; ports and memory keep their addresses.
+void TranslateResources(CM_RESOURCE_LIST* list) {
+  CM_PARTIAL_RESOURCE_LIST& partial = list->List[0].PartialResourceList;
+  for (ULONG i = 0; i < partial.Count; ++i) {
+    CM_PARTIAL_RESOURCE_DESCRIPTOR& d = partial.PartialDescriptors[i];
+    if (d.Type != CmResourceTypeInterrupt) continue;
+    const ULONG line = d.u.Interrupt.Vector;
+    d.u.Interrupt.Level = static_cast<USHORT>(DISPATCH_LEVEL + 1 + line % 10);
+    d.u.Interrupt.Vector = line;
+    if (!d.u.Interrupt.Affinity) d.u.Interrupt.Affinity = 1;
+  }
+}
+
+}  // namespace
+
 NTSTATUS PnpManager::SendStart(PDEVICE_OBJECT pdo) {
-  // A root device has no hardware resources: both lists are empty.
-  auto makeList = [] {
+  // A root device has no hardware resources: both lists are empty; a bus
+  // child gets what its bus assigned, raw and translated.
+  PCM_RESOURCE_LIST assigned = QueryBusResources(pdo);
+  auto makeList = [assigned] {
+    if (assigned && assigned->Count == 1) {
+      const size_t bytes = ResourceListBytes(assigned);
+      auto* list = static_cast<PCM_RESOURCE_LIST>(KernelAllocate(bytes, ZarnPoolTag("PnpL")));
+      if (list) std::memcpy(list, assigned, bytes);
+      return list;
+    }
     auto* list = static_cast<PCM_RESOURCE_LIST>(KernelAllocate(sizeof(CM_RESOURCE_LIST), ZarnPoolTag("PnpL")));
     if (list) {
       list->Count = 1;
@@ -424,7 +471,9 @@ NTSTATUS PnpManager::SendStart(PDEVICE_OBJECT pdo) {
     DriverScope scope(nullptr);
     raw = makeList();
     translated = makeList();
+    if (translated) TranslateResources(translated);
   }
+  if (assigned) ExFreePool(assigned);
   NTSTATUS status = STATUS_INSUFFICIENT_RESOURCES;
   if (raw && translated) {
     PDEVICE_OBJECT top = IoGetAttachedDevice(pdo);
@@ -500,6 +549,15 @@ NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT device, DEVICE_REGISTRY_PROPERTY pro
       data = node->deviceId.substr(0, node->deviceId.find(u'\\'));
       data.push_back(0);
       break;
+    case DevicePropertyLegacyBusType: {
+      // The bus type the device ID's enumerator stands for.
+      const std::u16string enumerator = node->deviceId.substr(0, node->deviceId.find(u'\\'));
+      const INTERFACE_TYPE type = enumerator == u"PCI" ? PCIBus : enumerator == u"ROOT" ? Internal : PNPBus;
+      if (resultLength) *resultLength = sizeof(INTERFACE_TYPE);
+      if (bufferLength < sizeof(INTERFACE_TYPE)) return STATUS_BUFFER_TOO_SMALL;
+      std::memcpy(buffer, &type, sizeof type);
+      return STATUS_SUCCESS;
+    }
     default:
       return STATUS_INVALID_PARAMETER_2;
   }

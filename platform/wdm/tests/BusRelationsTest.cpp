@@ -338,9 +338,9 @@ TEST_F(ChildrenOfBuses, NewChildBecomesAStartedNodeWithItsDriverIdsAndInstancePa
   EXPECT_EQ(gFn.loads, 0);
   Invalidate();
   // Query ID 0, 1, 2 (refused), 3, capabilities; then the driver loads
-  // and the stack starts.
+  // and the stack starts, with the resources its bus assigned.
   EXPECT_EQ(gJournal.Take(), (std::vector<std::string>{"bus:7", "child768:19", "child768:19", "child768:19",
-                                                       "child768:19", "child768:9", "fn768:0", "child768:0"}));
+                                                       "child768:19", "child768:9", "child768:10", "fn768:0", "child768:0"}));
   EXPECT_EQ(gFn.loads, 1);
   ASSERT_EQ(fMachine.Children(fBusPdo), std::vector<PDEVICE_OBJECT>{child});
   Machine::DeviceInfo info;
@@ -447,7 +447,7 @@ TEST_F(ChildrenOfBuses, DisabledChildKeepsItsNodeAndIsRebuiltAtTheNextQuery) {
   EXPECT_EQ(gBus.children, std::vector<PDEVICE_OBJECT>{child});  // still present on its bus
   // The next query finds it reported and builds its stack again.
   Invalidate();
-  EXPECT_EQ(gJournal.Take(), (std::vector<std::string>{"bus:7", "fn4:0", "child4:0"}));
+  EXPECT_EQ(gJournal.Take(), (std::vector<std::string>{"bus:7", "child4:10", "fn4:0", "child4:0"}));
   ASSERT_TRUE(fMachine.Describe(child, &info));
   EXPECT_TRUE(info.started);
   EXPECT_EQ(EnumValue(u"0"), u"ZarnTest\\Child\\0004");

@@ -1,0 +1,334 @@
+#include "drivers/pcicard/SLApi.h"
+
+#include <cstring>
+
+#include "drivers/interface/shell/ApiSession.h"
+#include "drivers/interface/shell/ParamBlockReader.h"
+#include "drivers/interface/shell/RegistryKey.h"
+#include "drivers/pcicard/SLDriver.h"
+#include "drivers/pcicard/SLStatus.h"
+#include "platform/wdm/probe.h"
+
+namespace sl {
+
+namespace {
+
+constexpr const char* kSource = "..\\SLdrvr";
+constexpr const char16_t* kWaveKey = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\ZSLWave64";
+void (*gRebuild)(bool) = nullptr;
+
+// Writes into a caller's memory, a program's through the kernel's checked
+// copy (a fault when the pages went away).
+void WriteCaller(KPROCESSOR_MODE mode, uint64_t address, const void* data, size_t bytes) {
+  if (!bytes) return;
+  ParamBlockReader::CheckCallerBuffer(address, bytes, true, mode);
+  void* to = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+  if (mode == UserMode) {
+    if (!platform::wdm::CopyToUserMemory(to, data, bytes)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  } else {
+    std::memcpy(to, data, bytes);
+  }
+}
+
+// A wide text with its NUL, cut to the buffer's length in bytes.
+void WriteText(KPROCESSOR_MODE mode, const BufferDescriptor& buffer, const char16_t* text) {
+  size_t chars = 0;
+  while (text[chars]) ++chars;
+  const size_t bytes = std::min<size_t>((chars + 1) * sizeof(char16_t), buffer.capacity & ~1u);
+  if (bytes < sizeof(char16_t)) return;
+  char16_t out[256] = {};
+  const size_t n = std::min<size_t>(bytes / sizeof(char16_t), 256);
+  std::memcpy(out, text, (n - 1) * sizeof(char16_t));
+  out[n - 1] = 0;
+  WriteCaller(mode, buffer.address, out, n * sizeof(char16_t));
+}
+
+bool ReadWaveFlags(ULONG* value) {
+  UNICODE_STRING path;
+  RtlInitUnicodeString(&path, kWaveKey);
+  ULONG length = sizeof *value;
+  return ReadValue(&path, u"WAVE_FLAGS", value, &length) && length == sizeof *value;
+}
+
+bool WriteWaveFlags(ULONG value) {
+  UNICODE_STRING path;
+  RtlInitUnicodeString(&path, kWaveKey);
+  HANDLE key = OpenKeyPath(&path, true);
+  if (!key) return false;
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, u"WAVE_FLAGS");
+  const NTSTATUS status = ZwSetValueKey(key, &name, 0, REG_DWORD, &value, sizeof value);
+  ZwClose(key);
+  return NT_SUCCESS(status);
+}
+
+// A target as the driver keeps it: with the reference of the session it
+// was given on, through which its notifications go (an empty target stays
+// empty: it names no one).
+ClientTarget Bound(ClientTarget target, const ApiSession& session) {
+  if (target.callback || target.context) target.session = session.Id();
+  return target;
+}
+
+}  // namespace
+
+void SetWaveChildRebuilder(void (*rebuild)(bool)) { gRebuild = rebuild; }
+
+bool SLApi::BufferMultipleAccepted(uint32_t value, uint32_t rateMultiple) {
+  if (!rateMultiple || value % rateMultiple) return false;
+  const uint32_t m = value / rateMultiple;
+  return m == 1 || m == 4 || m == 16 || m == 64;
+}
+
+bool SLApi::BufferSizeAccepted(uint64_t size, uint64_t slots, uint64_t multiple, uint64_t blockLength) {
+  // The DMA buffer: 4 bytes x 2 periods x slots x M x S x B, doubled at
+  // quad rate; it must stay a 32-bit size with room for its alignment.
+  if (size == 0 || size > 0xFFFFFFFFull) return false;
+  const uint64_t bytes = 4 * 2 * 2 * slots * multiple * size * blockLength;
+  return bytes <= 0x7FFF0000ull;
+}
+
+void SLApi::ClientRegistered(uint32_t clientId, uint64_t, FILE_OBJECT* fileObject) {
+  SLDriver* card = SLDriver::GetCardObject();
+  if (!card) return;
+  card->Lock();
+  card->BindClient(clientId, fileObject);
+  card->Unlock();
+}
+
+void SLApi::SessionDetaching(uint64_t sessionId, FILE_OBJECT* fileObject) {
+  SLDriver* card = SLDriver::GetCardObject();
+  if (!card) return;
+  card->Lock();
+  card->UnregisterClientsOf(fileObject, sessionId);
+  if (fileObject) card->UnregisterClientsOf(nullptr, sessionId);
+  card->Unlock();
+}
+
+uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t paramBlock) {
+  if (selector < 3 || selector > 168) return 0;
+  const KPROCESSOR_MODE mode = session.Mode();
+  ParamBlockReader r(paramBlock, mode);
+  StatusBlock* callerStatus = r.Status();
+  StatusBlock current{};
+  if (mode == UserMode) {
+    if (!platform::wdm::CopyFromUserMemory(&current, callerStatus, sizeof current)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  } else {
+    std::memcpy(&current, callerStatus, sizeof current);
+  }
+  if (current.code != 0) return 0;
+  StatusBlock status{};
+  uint32_t result = 0;
+  SLDriver* card = SLDriver::GetCardObject();
+  if (!card) {
+    SetDriverError(&status, 4, kSource, __LINE__);
+  } else {
+    card->Lock();
+    const bool kernel = mode == KernelMode;
+    auto client = [&](uint32_t id, bool quietWhenUnknown) -> ClientRecord* {
+      ClientRecord* c = card->FindClient(id, session.Id(), kernel);
+      if (!c && !(quietWhenUnknown && !card->FindClient(id, 0, true))) SetDriverError(&status, 13, kSource, __LINE__);
+      return c;
+    };
+    __try {
+      switch (selector) {
+        case 3:
+          WriteText(mode, r.Buffer(), kDriverVersionText);
+          break;
+        case 4:
+          WriteText(mode, r.Buffer(), card->GetCardModelName());
+          break;
+        case 5:
+          result = static_cast<uint32_t>(card->IsFeatureSupported(r.U32(), &status));
+          break;
+        case 6: {
+          uint32_t kind = r.U32();
+          ClientTarget target = Bound(r.Target(), session);
+          if (mode == UserMode) kind = 1;
+          result = card->RegisterClient(&status, kind, target, session.Id());
+          break;
+        }
+        case 7:
+          if (ClientRecord* c = client(r.U32(), false)) card->UnregisterClient(c);
+          break;
+        case 8:
+          card->ResetDriverState();
+          break;
+        case 9:
+          if (ClientRecord* c = client(r.U32(), false)) card->StartClientAudio(&status, c);
+          break;
+        case 10:
+          card->ServiceBuffers();
+          break;
+        case 11:
+          if (ClientRecord* c = client(r.U32(), true)) card->StopClientAudio(c);
+          break;
+        case 12: {
+          const uint32_t id = r.U32();
+          const ClientTarget target = Bound(r.Target(), session);
+          if (ClientRecord* c = client(id, true)) c->bufferTarget = target;
+          break;
+        }
+        case 13: {
+          const uint32_t id = r.U32();
+          const ClientTarget target = Bound(r.Target(), session);
+          if (ClientRecord* c = client(id, true)) card->SetClientTickTarget(c, target);
+          break;
+        }
+        case 20: {
+          const uint32_t index = r.U32();
+          // A multiple above 1 needs an interface that carries it: none is
+          // attached.
+          result = index < 2 ? (index % 2 ? 48000 : 44100) : 0;
+          break;
+        }
+        case 21:
+          result = card->GetSampleRate();
+          break;
+        case 22: {
+          const uint32_t rate = r.U32();
+          const uint32_t m = rate <= 48000 ? 1 : rate <= 96000 ? 2 : 4;
+          result = m != card->RateMultiple();
+          break;
+        }
+        case 23: {
+          const uint32_t rate = r.U32();
+          const uint32_t allow = r.U32();
+          card->SetSampleRate(&status, rate, allow != 0);
+          break;
+        }
+        case 24:
+          result = card->Hardware() ? card->Hardware()->ClockSource() : 0;
+          break;
+        case 25: {
+          const uint32_t source = r.U32();
+          if (!card->IsClockSourceAvailable(source)) SetDriverError(&status, 14, kSource, __LINE__);
+          else card->SetClockSource(source);
+          break;
+        }
+        case 26: {
+          const uint32_t source = card->Hardware() ? card->Hardware()->ClockSource() : 0;
+          result = source == 0 ? 1 : 0;
+          break;
+        }
+        case 27:
+          result = card->IsClockSourceAvailable(r.U32());
+          break;
+        case 28:
+          result = card->Hardware() && card->Hardware()->ClockSource() != 0 ? static_cast<uint32_t>(card->ExternalRate())
+                                                                            : 0xFFFFFFFFu;
+          break;
+        case 55:
+          result = !card->AnyClientStreams();
+          break;
+        case 56:
+          result = card->BeginConfigChange(&status);
+          break;
+        case 57:
+          result = card->ConfigChangeCount() > 0;
+          break;
+        case 58:
+          card->EndConfigChange(&status);
+          break;
+        case 82: {
+          const uint32_t index = r.U32();
+          static constexpr uint32_t kMultiples[4] = {1, 4, 16, 64};
+          result = index < 4 ? kMultiples[index] * card->RateMultiple() : 0;
+          break;
+        }
+        case 83: {
+          const uint32_t value = r.U32();
+          if (card->AnyClientStreams()) SetDriverError(&status, 7, kSource, __LINE__);
+          else if (!BufferMultipleAccepted(value, card->RateMultiple())) SetDriverError(&status, 14, kSource, __LINE__);
+          else card->SetBufferMultiple(value / card->RateMultiple());
+          break;
+        }
+        case 84:
+          result = card->BufferMultiple() * card->RateMultiple();
+          break;
+        case 85: {
+          const uint32_t size = r.U32();
+          if (card->AnyClientStreams()) {
+            SetDriverError(&status, 7, kSource, __LINE__);
+          } else if (!BufferSizeAccepted(size, card->EnabledInputs() + card->EnabledOutputs() + 2,
+                                         card->BufferMultiple(), card->BlockLength())) {
+            SetDriverError(&status, 14, kSource, __LINE__);
+          } else {
+            card->SetBufferSize(size);
+            card->ReallocateBuffers();
+          }
+          break;
+        }
+        case 86:
+          result = card->BufferSize();
+          break;
+        case 87:
+        case 88: {
+          uint32_t latency = selector == 87 ? card->GetInputLatency() : card->GetOutputLatency();
+          if (card->DoubleRateDma()) latency *= 2;
+          result = latency + 16 * card->BufferSize() * card->BufferMultiple() * card->RateMultiple();
+          break;
+        }
+        case 135: {
+          const uint32_t enable = r.U32();
+          const uint32_t id = r.U32();
+          if (ClientRecord* c = client(id, false)) {
+            c->waveTaken = enable == 0;
+            if (gRebuild) gRebuild(enable == 1);
+          }
+          break;
+        }
+        case 163: {
+          const uint64_t out = r.U64();
+          const uint32_t type = card->GetCardType();
+          WriteCaller(mode, out, &type, sizeof type);
+          break;
+        }
+        case 164:
+          result = card->GetWordOut();
+          break;
+        case 165:
+          card->SetWordOut(r.U32());
+          break;
+        case 166:
+          result = card->HasWordOut();
+          break;
+        case 167: {
+          ULONG flags = 0;
+          if (ReadWaveFlags(&flags)) {
+            result = flags;
+          } else {
+            WriteWaveFlags(1);
+            result = 1;
+          }
+          break;
+        }
+        case 168: {
+          const uint32_t set = r.U32();
+          const uint32_t mask = r.U32();
+          ULONG current = 0;
+          ReadWaveFlags(&current);
+          WriteWaveFlags(set | (~mask & current));
+          break;
+        }
+        default:
+          // Operations of this API that the card does not serve yet answer 0.
+          break;
+      }
+    } __except (EXCEPTION_EXECUTE_HANDLER) {
+      card->Unlock();
+      ExRaiseStatus(GetExceptionCode());
+    }
+    card->Unlock();
+  }
+  if (status.code != 0) {
+    if (mode == UserMode) {
+      if (!platform::wdm::CopyToUserMemory(callerStatus, &status, sizeof status)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+    } else {
+      std::memcpy(callerStatus, &status, sizeof status);
+    }
+  }
+  return result;
+}
+
+}  // namespace sl

@@ -1,0 +1,528 @@
+#include "drivers/pcicard/SLDriver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "drivers/interface/shell/MdlHelpers.h"
+#include "drivers/interface/shell/NotifySink.h"
+#include "drivers/pcicard/PciConfig.h"
+#include "drivers/pcicard/SLStatus.h"
+
+namespace sl {
+
+namespace {
+
+constexpr const char* kSource = "..\\SLdrvr";
+constexpr const char* kStreamSource = "..\\SLdrupts";
+SLDriver* gInstance = nullptr;
+
+int64_t Microseconds() {
+  LARGE_INTEGER t;
+  KeQuerySystemTime(&t);
+  return t.QuadPart / 10;
+}
+
+PeriodStamp AsStamp(const TimeStamp& t) {
+  PeriodStamp s;
+  static_assert(sizeof s == sizeof t);
+  std::memcpy(&s, &t, sizeof s);
+  return s;
+}
+
+}  // namespace
+
+SLDriver* SLDriver::GetCardObject() { return __atomic_load_n(&gInstance, __ATOMIC_SEQ_CST); }
+
+SLDriver::SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, StatusBlock* status,
+                   const CM_PARTIAL_RESOURCE_LIST* resources, uint32_t slotCount)
+    : fCardDevice(cardDevice), fPhysical(physicalDevice), fStatus(status), fResources(resources),
+      fSlotCount(slotCount) {
+  KeInitializeMutex(&fApiMutex, 0);
+  KeInitializeSpinLock(&fClientLock);
+  if (GetCardObject()) {
+    SetDriverError(status, 15, kSource, __LINE__);
+    return;
+  }
+  KeInitializeDpc(&fDpc, PeriodDpc, this);
+  __atomic_store_n(&gInstance, this, __ATOMIC_SEQ_CST);
+  fInstance = true;
+}
+
+SLDriver::~SLDriver() {
+  if (fInstance) {
+    StopStream();
+    KeRemoveQueueDpc(&fDpc);
+    KeFlushQueuedDpcs();
+    __atomic_store_n(&gInstance, static_cast<SLDriver*>(nullptr), __ATOMIC_SEQ_CST);
+  }
+}
+
+void SLDriver::Lock() { KeWaitForSingleObject(&fApiMutex, Executive, KernelMode, FALSE, nullptr); }
+void SLDriver::Unlock() { KeReleaseMutex(&fApiMutex, FALSE); }
+
+bool SLDriver::Initialise() {
+  SetPciCommandBits(fCardDevice, 7);
+  fHardware = CreateHardware();
+  return fHardware != nullptr;
+}
+
+void SLDriver::LoadHardware(StatusBlock* status, bool force) {
+  if (fLoaded && !force) return;
+  if (!fHardware || HasError(status)) return;
+  BeginConfigChange(status);
+  if (HasError(status)) return;
+  StatusBlock scratch{};
+  if (IsFeatureSupported(4, &scratch) > 0) fBlockLength = 12;
+  fLoaded = true;
+  ReallocateBuffers();
+  EndConfigChange(status);
+}
+
+// ---- clients ----
+
+uint32_t SLDriver::RegisterClient(StatusBlock* status, uint32_t kind, const ClientTarget& target, uint64_t sessionId) {
+  if (!fLoaded) {
+    LoadHardware(status, false);
+    if (HasError(status)) return 0;
+    if (!fLoaded) {
+      SetDriverError(status, 4, kSource, __LINE__);
+      return 0;
+    }
+  }
+  auto* c = static_cast<ClientRecord*>(DriverPool::Allocate(sizeof(ClientRecord)));
+  if (!c) {
+    SetDriverError(status, 13, kSource, __LINE__);
+    return 0;
+  }
+  std::memset(c, 0, sizeof *c);
+  c->id = fNextClientId;
+  fNextClientId = fNextClientId >= 0x7FFFFFFF ? 1 : fNextClientId + 1;
+  c->kind = kind;
+  c->eventTarget = target;
+  c->sessionId = sessionId;
+  KIRQL old;
+  KeAcquireSpinLock(&fClientLock, &old);
+  c->next = fClients;
+  fClients = c;
+  KeReleaseSpinLock(&fClientLock, old);
+  return c->id;
+}
+
+ClientRecord* SLDriver::FindClient(uint32_t id, uint64_t sessionId, bool anySession) {
+  for (ClientRecord* c = fClients; c; c = c->next)
+    if (c->id == id) return anySession || c->sessionId == sessionId ? c : nullptr;
+  return nullptr;
+}
+
+uint32_t SLDriver::ClientCount() {
+  uint32_t n = 0;
+  for (ClientRecord* c = fClients; c; c = c->next) ++n;
+  return n;
+}
+
+void SLDriver::BindClient(uint32_t id, PFILE_OBJECT fileObject) {
+  for (ClientRecord* c = fClients; c; c = c->next)
+    if (c->id == id) c->fileObject = fileObject;
+}
+
+void SLDriver::UnregisterClient(ClientRecord* client) {
+  if (!client) return;
+  SetClientTickTarget(client, ClientTarget{});
+  StopClientAudio(client);
+  KIRQL old;
+  KeAcquireSpinLock(&fClientLock, &old);
+  for (ClientRecord** p = &fClients; *p; p = &(*p)->next)
+    if (*p == client) {
+      *p = client->next;
+      break;
+    }
+  KeReleaseSpinLock(&fClientLock, old);
+  DriverPool::Free(client);
+}
+
+void SLDriver::UnregisterClientsOf(PFILE_OBJECT fileObject, uint64_t sessionId) {
+  for (;;) {
+    ClientRecord* found = nullptr;
+    for (ClientRecord* c = fClients; c && !found; c = c->next)
+      if ((fileObject && c->fileObject == fileObject) || (!fileObject && c->sessionId == sessionId)) found = c;
+    if (!found) return;
+    UnregisterClient(found);
+  }
+}
+
+void SLDriver::SetClientTickTarget(ClientRecord* client, const ClientTarget& target) {
+  const bool had = client->tickTarget.session != 0;
+  const bool has = target.session != 0;
+  KIRQL old;
+  KeAcquireSpinLock(&fClientLock, &old);
+  client->tickTarget = target;
+  KeReleaseSpinLock(&fClientLock, old);
+  if (has && !had) ++fTickClients;
+  if (!has && had && fTickClients) --fTickClients;
+}
+
+void SLDriver::StartClientAudio(StatusBlock* status, ClientRecord* c) {
+  if (c->audioRunning) return;
+  void* buffer = fHardware ? fHardware->GetBufferAddress() : nullptr;
+  const uint32_t length = fHardware ? fHardware->GetBufferLength() : 0;
+  if (!buffer) {
+    SetDriverError(status, 16, kSource, __LINE__);
+    return;
+  }
+  PMDL mdl = BuildNonPagedMdl(buffer, length);
+  void* view = mdl ? MapMdl(mdl, c->kind == 1 ? UserMode : KernelMode) : nullptr;
+  if (!view) {
+    if (mdl) FreeNonPagedMdl(mdl);
+    SetDriverError(status, 16, kSource, __LINE__);
+    return;
+  }
+  KIRQL old;
+  KeAcquireSpinLock(&fClientLock, &old);
+  c->mdl = mdl;
+  c->view = view;
+  c->audioRunning = true;
+  KeReleaseSpinLock(&fClientLock, old);
+  if (fStreaming) {
+    InterlockedIncrement(&fStreamingClients);
+    return;
+  }
+  if (fConfigChanges > 0) {
+    SetDriverError(status, 8, kSource, __LINE__);
+    StopClientAudio(c);
+    return;
+  }
+  StopStream();
+  InterlockedIncrement(&fStreamingClients);
+  StartStreaming(status);
+  if (HasError(status)) {
+    InterlockedExchange(&fStreamingClients, 1);
+    StopClientAudio(c);
+    InterlockedExchange(&fStreamingClients, 0);
+    RunIdle();
+  }
+}
+
+void SLDriver::StopClientAudio(ClientRecord* c) {
+  if (!c->audioRunning) return;
+  KIRQL old;
+  KeAcquireSpinLock(&fClientLock, &old);
+  c->audioRunning = false;
+  PMDL mdl = c->mdl;
+  void* view = c->view;
+  c->mdl = nullptr;
+  c->view = nullptr;
+  KeReleaseSpinLock(&fClientLock, old);
+  if (InterlockedDecrement(&fStreamingClients) < 0) InterlockedExchange(&fStreamingClients, 0);
+  if (mdl) {
+    if (view) MmUnmapLockedPages(view, mdl);
+    FreeNonPagedMdl(mdl);
+  }
+}
+
+void SLDriver::ResetDriverState() {
+  PostEvent(3, 0);
+  if (fLoaded) {
+    StopStream();
+    fLoaded = false;
+  }
+  // Each client goes as UnregisterClient takes it: its view is stopped
+  // and unmapped before the record is freed.
+  while (fClients) UnregisterClient(fClients);
+  fNextClientId = 1;
+  fTickClients = 0;
+  InterlockedExchange(&fStreamingClients, 0);
+  fConfigChanges = 0;
+  if (fHardware) fHardware->FreeAudioBuffer();
+}
+
+void SLDriver::PostEvent(uint32_t code, uint32_t value) {
+  KIRQL old;
+  KeAcquireSpinLock(&fClientLock, &old);
+  for (ClientRecord* c = fClients; c; c = c->next) NotifySink::PostEvent(c->eventTarget, code, value, 0);
+  KeReleaseSpinLock(&fClientLock, old);
+}
+
+// ---- configuration, rate and buffers ----
+
+uint32_t SLDriver::BeginConfigChange(StatusBlock* status) {
+  if (fStreamingClients > 0) {
+    SetDriverError(status, 7, kSource, __LINE__);
+    return 0;
+  }
+  if (fStreaming) {
+    StopStream();
+    RunIdle();
+  }
+  return static_cast<uint32_t>(++fConfigChanges);
+}
+
+void SLDriver::EndConfigChange(StatusBlock*) {
+  const LONG was = fConfigChanges;
+  if (fConfigChanges > 0) --fConfigChanges;
+  if (was == 1) ReallocateBuffers();
+  PostEvent(5, 0);
+}
+
+uint32_t SLDriver::RequiredBufferWords() const {
+  const uint64_t slots = EnabledInputs() + EnabledOutputs() + 2;
+  uint64_t words = std::max<uint64_t>(2048, 2 * slots * fBufferMultiple * fBufferSize * fBlockLength);
+  if (fQuadRate) words *= 2;
+  return words > 0x3FFFFFFFull ? 0 : static_cast<uint32_t>(words);
+}
+
+void SLDriver::ReallocateBuffers() {
+  if (!fLoaded || !fHardware) return;
+  StopStream();
+  fHardware->FreeAudioBuffer();
+  StatusBlock scratch{};
+  StartEngine(&scratch, false);
+  const uint32_t words = RequiredBufferWords();
+  if (!words || fHardware->AllocateAudioBuffer(4 * words) != 0) {
+    if (fHardware->AllocateAudioBuffer(8192) != 0) DbgPrintEx(0, 0, "Error 13: no audio buffer\n");
+  }
+  PostEvent(2, 0);
+  RunIdle();
+}
+
+uint32_t SLDriver::GetSampleRate() const {
+  const uint32_t base = fHardware && fHardware->Is48kFamily() ? 48000 : 44100;
+  return base * fRateMultiple;
+}
+
+void SLDriver::SetSampleRate(StatusBlock* status, uint32_t rate, bool allowMultipleChange) {
+  if (rate == GetSampleRate()) return;
+  const uint32_t multiple = rate <= 48000 ? 1 : rate <= 96000 ? 2 : 4;
+  // Another multiple changes the stream's layout: refused while a client
+  // streams whatever the rate.
+  if (multiple != fRateMultiple && (fStreamingClients > 0 || !allowMultipleChange)) {
+    SetDriverError(status, 7, kSource, __LINE__);
+    return;
+  }
+  // No attached interface carries a multiple above 1.
+  if (multiple != 1 || (rate != 44100 && rate != 48000)) {
+    SetDriverError(status, 14, kSource, __LINE__);
+    return;
+  }
+  SetBaseRate(status, rate);
+}
+
+void SLDriver::SetBaseRate(StatusBlock* status, uint32_t rate) {
+  if (rate != 44100 && rate != 48000) {
+    SetDriverError(status, 11, kSource, __LINE__);
+    return;
+  }
+  if (fHardware) fHardware->SetRateFamily48k(rate == 48000);
+  PostEvent(5, 0);
+}
+
+void SLDriver::SetClockSource(uint32_t source) {
+  if (fHardware) fHardware->SelectClockSource(source);
+  PostEvent(5, 0);
+}
+
+// ---- the stream ----
+
+void SLDriver::StartEngine(StatusBlock* status, bool reuse) {
+  if (!fHardware) return;
+  if (!reuse) {
+    for (ClientRecord* c = fClients; c; c = c->next)
+      if (c->view) {
+        SetDriverError(status, 7, "PCIKQRDriver", __LINE__);
+        return;
+      }
+  }
+  fHardware->WriteControl(PCIKQRNanoDriver::kStreamFlag, reuse ? 0 : 1);
+  fHardware->WriteControl(PCIKQRNanoDriver::kInputSlotsWord, reuse ? EnabledInputs() : 0);
+  fHardware->WriteControl(PCIKQRNanoDriver::kOutputSlotsWord, reuse ? EnabledOutputs() : 0);
+}
+
+void SLDriver::StartStreaming(StatusBlock* status) {
+  if (!fHardware) return;
+  if (fHardware->GetBufferLength() != 4ull * RequiredBufferWords()) {
+    SetDriverError(status, 16, kStreamSource, __LINE__);
+    return;
+  }
+  StartEngine(status, true);
+  if (HasError(status)) return;
+  const uint32_t m = fBufferMultiple;
+  fHardware->SetPeriodSize(m == 1 ? 0 : m == 4 ? 1 : m == 16 ? 2 : 3);
+  fHardware->SetPeriodCount(2 * fBufferSize);
+  ConfigureStream(EnabledOutputs(), EnabledInputs(), EnabledOutputs(), EnabledInputs(), m, fBufferSize, 2);
+  fStreaming = true;
+  fArmed = true;
+  fHardware->SetRunning(true);
+}
+
+void SLDriver::RunIdle() {
+  if (!fHardware || !fHardware->GetBufferAddress() || fHardware->GetBufferLength() < 8192) return;
+  fStreaming = false;
+  InterlockedExchange(&fStreamingClients, 0);
+  fHardware->SetPeriodSize(2);
+  fHardware->SetPeriodCount(4);
+  StatusBlock scratch{};
+  StartEngine(&scratch, false);
+  ConfigureStream(0, 0, 0, 0, 16, 1, 4);
+  fArmed = true;
+  fHardware->SetRunning(true);
+}
+
+void SLDriver::Suspend() {
+  if (fSuspended) return;
+  StopStream();
+  if (fHardware) fHardware->Shutdown();
+  fSuspended = true;
+}
+
+namespace {
+
+struct ResumeWork : PoolObject {
+  SLDriver* card;
+  PIO_WORKITEM item;
+};
+
+void ResumeLater(PDEVICE_OBJECT, PVOID context) {
+  auto* work = static_cast<ResumeWork*>(context);
+  // The card may have gone while the item waited.
+  if (SLDriver::GetCardObject() == work->card) work->card->Resume();
+  IoFreeWorkItem(work->item);
+  delete work;
+}
+
+}  // namespace
+
+void SLDriver::Resume() {
+  if (KeGetCurrentIrql() > PASSIVE_LEVEL) {
+    auto* work = new (std::nothrow) ResumeWork;
+    if (!work) return;
+    work->card = this;
+    work->item = IoAllocateWorkItem(fCardDevice);
+    if (!work->item) {
+      delete work;
+      return;
+    }
+    IoQueueWorkItem(work->item, ResumeLater, DelayedWorkQueue, work);
+    return;
+  }
+  if (!fSuspended) return;
+  SetPciCommandBits(fCardDevice, 7);
+  if (fHardware) fHardware->Reboot();
+  RunIdle();
+  fSuspended = false;
+}
+
+void SLDriver::StopStream() {
+  fArmed = false;
+  fStreaming = false;
+  if (fHardware) fHardware->SetRunning(false);
+  fArmed = false;
+  fStreaming = false;
+}
+
+void SLDriver::ConfigureStream(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g) {
+  fArmed = false;
+  if (fQuadRate) e *= 2;
+  fF = f * e;
+  fClientF = fDoubleRate ? 2 * fF : fF;
+  fG = static_cast<int32_t>(fBlockLength * (c + d + 2));
+  fClientG = static_cast<int32_t>(fBlockLength * (a + b + 2));
+  fP = fG * static_cast<int32_t>(e * f);
+  fL = fP * static_cast<int32_t>(g);
+  fReadHead = fL - fP;
+  fDmaPoint = -2;
+  InterlockedExchange(&fPositionLost, 0);
+  InterlockedExchange(&fOverlap, 0);
+  fStamp = TimeStamp{};
+  if (fHardware && fHardware->GetBufferAddress())
+    std::memset(fHardware->GetBufferAddress(), 0, fHardware->GetBufferLength());
+}
+
+void SLDriver::OnDmaPointAt(int32_t dmaPoint) {
+  if (!fArmed || fP <= 0) return;
+  const int32_t start = fP * (dmaPoint / fP);
+  int32_t readHead = start - fP;
+  if (readHead < 0) readHead = fL - fP;
+  if (readHead == fReadHead) return;
+  if (readHead < 0 || readHead >= fL) {
+    const int32_t writeHead = start + fP >= fL ? 0 : start + fP;
+    DbgPrintEx(0, 0, "ReadHead out of bounds: dmaPoint %08x, readHead %08x, writeHead %08x, len %08x\n", dmaPoint,
+               readHead, writeHead, fL);
+    return;
+  }
+  fDmaPoint = dmaPoint;
+  fReadHead = readHead;
+  fStamp.offset = static_cast<int64_t>((dmaPoint % fP) / fG) * 16;
+  fStamp.interruptMicroseconds = Microseconds();
+  if (fDpcQueued || fPeriodOutstanding) InterlockedExchange(&fOverlap, 1);
+  if (!fDpcQueued) {
+    InterlockedExchange(&fDpcQueued, 1);
+    InterlockedExchange(&fPeriodOutstanding, 1);
+    KeInsertQueueDpc(&fDpc, nullptr, this);
+  }
+}
+
+void SLDriver::PeriodDpc(PKDPC, PVOID context, PVOID, PVOID) { static_cast<SLDriver*>(context)->RunPeriod(); }
+
+int64_t SLDriver::GetFramePosition(const uint32_t* lastSlot) const {
+  int64_t position;
+  if (fHardware && fHardware->ClockSource() == 2) position = static_cast<int64_t>(lastSlot[7]) - 5760000 - 45;
+  else position = static_cast<int64_t>((static_cast<uint64_t>(lastSlot[5]) << 32) | lastSlot[6]);
+  return position * fRateMultiple;
+}
+
+void SLDriver::RunPeriod() {
+  InterlockedExchange(&fDpcQueued, 0);
+  if (!fArmed) return;
+  const bool lost = fDmaPoint == -1;
+  int32_t readOffset = 0, writeOffset = 0;
+  if (lost) {
+    InterlockedExchange(&fPositionLost, 1);
+  } else {
+    const int32_t start = fP * (fDmaPoint / fP);
+    readOffset = start - fP < 0 ? fL - fP : start - fP;
+    writeOffset = start + fP >= fL ? 0 : start + fP;
+  }
+  InterlockedExchange(&fInProgress, 1);
+  auto* ring = static_cast<uint32_t*>(fHardware->GetBufferAddress());
+  if (!lost && ring) {
+    fStamp.dpcMicroseconds = Microseconds();
+    const uint32_t* lastSlot = ring + readOffset + fG - static_cast<int32_t>(fBlockLength);
+    fStamp.position = GetFramePosition(lastSlot) + 16 * static_cast<int64_t>(fF);
+    const PeriodStamp stamp = AsStamp(fStamp);
+    KeAcquireSpinLockAtDpcLevel(&fClientLock);
+    for (ClientRecord* c = fClients; c; c = c->next)
+      if (c->tickTarget.session) NotifySink::PostTick(c->tickTarget, stamp);
+    if (fStreaming) {
+      // The outputs of the region the DSP fetches next start silent.
+      for (uint32_t g = 0; g < fF; ++g)
+        std::memset(ring + writeOffset + g * fG + fBlockLength, 0, 4ull * fBlockLength * EnabledOutputs());
+      for (ClientRecord* c = fClients; c; c = c->next) {
+        if (!c->audioRunning || !c->view) continue;
+        InterlockedIncrement(&fInProgress);
+        const uint64_t base = reinterpret_cast<uintptr_t>(c->view);
+        NotifySink::PostBufferSwitch(c->bufferTarget, stamp, base + 4ull * readOffset, base + 4ull * writeOffset);
+      }
+    }
+    KeReleaseSpinLockFromDpcLevel(&fClientLock);
+  }
+  OnPeriod(static_cast<uint32_t>(writeOffset));
+  ServiceBuffers();
+}
+
+void SLDriver::ServiceBuffers() {
+  if (InterlockedDecrement(&fInProgress) != 0) return;
+  InterlockedExchange(&fInProgress, 0);
+  InterlockedExchange(&fPeriodOutstanding, 0);
+  const bool lost = InterlockedExchange(&fPositionLost, 0) != 0;
+  const bool overlap = InterlockedExchange(&fOverlap, 0) != 0;
+  if (lost) PostEvent(0, 25);
+  if (overlap) PostEvent(0, 29);
+}
+
+void SLDriver::OnPeriod(uint32_t writeOffset) {
+  if (!fHardware) return;
+  (void)writeOffset;
+  fHardware->WriteTimecodeOutput(fStamp.position);
+  fHardware->ReadSmpteRate();
+}
+
+}  // namespace sl

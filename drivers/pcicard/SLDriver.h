@@ -1,0 +1,193 @@
+// The core object of the card driver, one per card: the registered clients
+// and their buffer mappings, the clock, rate and buffer geometry, the
+// stream (idle periods, streaming, the buffer-period chain from the
+// interrupt to the clients) and the events the clients hear. The card
+// classes (PCIKQRDriver, PCIKQRDriver2) supply the hardware.
+//
+// Every API operation runs under one kernel mutex; the client list is also
+// guarded by the client spin lock, under which the period DPC walks it, and
+// a record leaves the list under that lock before it is freed, so no period
+// ever sees a freed client.
+#pragma once
+
+#include <cstdint>
+
+#include "drivers/interface/shell/ControlProtocol.h"
+#include "drivers/interface/shell/DriverPool.h"
+#include "drivers/pcicard/PCIKQRNanoDriver.h"
+#include "platform/wdm/wdm.h"
+
+namespace sl {
+
+struct ClientRecord {
+  ClientRecord* next;
+  uint32_t id;
+  PFILE_OBJECT fileObject;  // the handle a user client was registered through
+  uint64_t sessionId;       // the session it was registered on
+  bool audioRunning;
+  bool waveTaken;
+  ClientTarget bufferTarget;
+  ClientTarget eventTarget;
+  ClientTarget tickTarget;
+  uint32_t kind;  // 0 kernel, 1 user
+  PMDL mdl;
+  void* view;
+};
+
+// The period's time stamp as the notifications carry it.
+struct TimeStamp {
+  int64_t position;
+  int64_t offset;
+  int64_t interruptMicroseconds;
+  int64_t dpcMicroseconds;
+};
+static_assert(sizeof(TimeStamp) == 32);
+
+class SLDriver : public PoolObject {
+ public:
+  static constexpr uint32_t kSlots = 4;
+
+  SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, StatusBlock* status,
+           const CM_PARTIAL_RESOURCE_LIST* resources, uint32_t slotCount);
+  virtual ~SLDriver();
+  SLDriver(const SLDriver&) = delete;
+  SLDriver& operator=(const SLDriver&) = delete;
+
+  // The driver-wide card object, null when none.
+  static SLDriver* GetCardObject();
+
+  // Card slots.
+  virtual uint32_t GetCardType() const = 0;
+  virtual const char16_t* GetCardModelName() const = 0;
+  virtual int IsFeatureSupported(uint32_t feature, StatusBlock* status) const = 0;
+  virtual bool InitMixerVoices() = 0;
+  virtual PCIKQRNanoDriver* CreateHardware() = 0;
+  virtual bool IsClockSourceAvailable(uint32_t source) const = 0;
+  virtual uint32_t GetInputLatency() const = 0;
+  virtual uint32_t GetOutputLatency() const = 0;
+  virtual uint32_t GetWordOut() const { return 0; }
+  virtual void SetWordOut(uint32_t) {}
+  virtual uint32_t HasWordOut() const { return 0; }
+  virtual void OnPeriod(uint32_t writeOffset);
+  virtual bool IsNativeRateMultiple(uint32_t multiple) const { return multiple <= 2; }
+
+  bool Initialise();
+  void LoadHardware(StatusBlock* status, bool force);
+  bool IsLoaded() const { return fLoaded; }
+  PCIKQRNanoDriver* Hardware() const { return fHardware; }
+  StatusBlock* ConstructionStatus() { return fStatus; }
+  PDEVICE_OBJECT PhysicalDevice() const { return fPhysical; }
+
+  // The API's serialisation.
+  void Lock();
+  void Unlock();
+
+  // Clients.
+  uint32_t RegisterClient(StatusBlock* status, uint32_t kind, const ClientTarget& target, uint64_t sessionId);
+  // The record of an id registered on the session (any session for a
+  // kernel caller), null otherwise.
+  ClientRecord* FindClient(uint32_t id, uint64_t sessionId, bool anySession);
+  void UnregisterClient(ClientRecord* client);
+  void BindClient(uint32_t id, PFILE_OBJECT fileObject);
+  void UnregisterClientsOf(PFILE_OBJECT fileObject, uint64_t sessionId);
+  void StartClientAudio(StatusBlock* status, ClientRecord* client);
+  void StopClientAudio(ClientRecord* client);
+  void SetClientTickTarget(ClientRecord* client, const ClientTarget& target);
+  void ResetDriverState();
+  // System sleep: unless already suspended, the stream stops and the
+  // hardware object stops; waking, Resume sets the card's command bits,
+  // restarts the hardware object and runs idle again (above passive level
+  // it queues itself on the delayed work queue).
+  void Suspend();
+  void Resume();
+  bool IsSuspended() const { return fSuspended; }
+  uint32_t ClientCount();
+  bool AnyClientStreams() const { return fStreamingClients > 0; }
+
+  // Configuration and rate.
+  uint32_t BeginConfigChange(StatusBlock* status);
+  void EndConfigChange(StatusBlock* status);
+  uint32_t ConfigChangeCount() const { return fConfigChanges; }
+  void SetSampleRate(StatusBlock* status, uint32_t rate, bool allowMultipleChange);
+  void SetBaseRate(StatusBlock* status, uint32_t rate);
+  uint32_t GetSampleRate() const;
+  uint32_t RateMultiple() const { return fRateMultiple; }
+  uint32_t BufferMultiple() const { return fBufferMultiple; }
+  uint32_t BufferSize() const { return fBufferSize; }
+  void SetBufferMultiple(uint32_t m) { fBufferMultiple = m; }
+  void SetBufferSize(uint32_t s) { fBufferSize = s; }
+  bool DoubleRateDma() const { return fDoubleRate; }
+  void SetClockSource(uint32_t source);
+  int32_t ExternalRate() const { return fExternalRate; }
+  void PostEvent(uint32_t code, uint32_t value);
+  void ReallocateBuffers();
+
+  // The stream.
+  void StartStreaming(StatusBlock* status);
+  void RunIdle();
+  void StopStream();
+  void StartEngine(StatusBlock* status, bool reuse);
+  void ConfigureStream(uint32_t outputs, uint32_t inputs, uint32_t outputsExtra, uint32_t inputsExtra,
+                       uint32_t multiple, uint32_t size, uint32_t periods);
+  void OnDmaPointAt(int32_t dmaPoint);
+  void ServiceBuffers();
+  bool Streaming() const { return fStreaming; }
+  int32_t ReadHead() const { return fReadHead; }
+  int32_t PeriodWords() const { return fP; }
+  int32_t RingWords() const { return fL; }
+  uint32_t FrameGroupsPerPeriod() const { return fF; }
+  uint32_t RequiredBufferWords() const;
+  uint32_t BlockLength() const { return fBlockLength; }
+
+  // Geometry of the enabled channels (no interface attached: none).
+  uint32_t EnabledInputs() const { return 0; }
+  uint32_t EnabledOutputs() const { return 0; }
+
+ protected:
+  static void PeriodDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
+  void RunPeriod();
+  int64_t GetFramePosition(const uint32_t* lastSlot) const;
+
+  PDEVICE_OBJECT fCardDevice;
+  PDEVICE_OBJECT fPhysical;
+  StatusBlock* fStatus;
+  const CM_PARTIAL_RESOURCE_LIST* fResources;
+  uint32_t fSlotCount;
+  PCIKQRNanoDriver* fHardware = nullptr;
+  bool fInstance = false;
+
+ private:
+  KMUTEX fApiMutex;
+  KDPC fDpc;
+  bool fLoaded = false;
+  bool fSuspended = false;
+  uint32_t fBlockLength = 16;
+  ClientRecord* fClients = nullptr;
+  KSPIN_LOCK fClientLock = 0;
+  uint32_t fNextClientId = 1;
+  uint32_t fTickClients = 0;
+  volatile LONG fStreamingClients = 0;
+  LONG fConfigChanges = 0;
+  int32_t fExternalRate = 0;
+  uint32_t fBufferSize = 4;
+  uint32_t fBufferMultiple = 16;
+  uint32_t fRateMultiple = 1;
+  bool fDoubleRate = false;
+  bool fQuadRate = false;
+
+  // The stream.
+  volatile bool fArmed = false;
+  volatile bool fStreaming = false;
+  int32_t fG = 0, fClientG = 0, fP = 0, fL = 0;
+  uint32_t fF = 0, fClientF = 0;
+  int32_t fDmaPoint = -2;
+  int32_t fReadHead = 0;
+  TimeStamp fStamp{};
+  volatile LONG fInProgress = 0;
+  volatile LONG fPositionLost = 0;
+  volatile LONG fOverlap = 0;
+  volatile LONG fDpcQueued = 0;
+  volatile LONG fPeriodOutstanding = 0;
+};
+
+}  // namespace sl

@@ -1,0 +1,37 @@
+// A booted machine with the card driver installed and the PCI Express bus
+// reporting the units a test plugs: the bridge and one or two cards. The
+// machine clock is manual; the card's periods run as a test advances it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "hardware/Hardware.h"
+#include "hardware/pcicard/CardBridge.h"
+#include "hardware/pcicard/PciKqrCard.h"
+#include "platform/bus/Buses.h"
+#include "platform/wdm/Machine.h"
+
+class CardMachineFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Plugs units and starts the buses (the driver loads and starts).
+  void Boot(std::vector<std::shared_ptr<hardware::PcieUnit>> units);
+  std::shared_ptr<hardware::PciKqrCard> Card(uint16_t device, bool dead = false);
+  // Moves the clock in steps of one millisecond and lets the card, its
+  // interrupts and the DPCs follow each step.
+  void Run(int64_t milliseconds);
+  // The PnP node of the slot.
+  platform::wdm::Machine::DeviceInfo Node(uint32_t slot);
+  bool UnloadClean(std::string* description);
+
+  std::unique_ptr<platform::wdm::Machine> fMachine;
+  hardware::Hardware fHardware;
+  std::unique_ptr<platform::bus::Buses> fBuses;
+  std::vector<uint32_t> fSlots;
+  bool fUnloaded = false;
+};

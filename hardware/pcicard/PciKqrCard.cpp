@@ -1,0 +1,399 @@
+#include "hardware/pcicard/PciKqrCard.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/win32/clock.h"
+
+namespace hardware {
+
+namespace {
+
+constexpr uint32_t kWindow1Base = 0x01800000;
+constexpr uint32_t kSerial0Pins = 0x018C0024;
+constexpr uint32_t kSerial1Pins = 0x01900024;
+constexpr uint32_t kGpioValue = 0x01B00008;
+
+// Control block words.
+constexpr uint32_t kDmaPoint = 44;
+constexpr uint32_t kRun = 84;
+constexpr uint32_t kBufferAddress = 92;
+constexpr uint32_t kPeriodSamples = 96;
+constexpr uint32_t kPeriodCount = 100;
+constexpr uint32_t kInputSlots = 104;
+constexpr uint32_t kOutputSlots = 108;
+constexpr uint32_t kClockConfig = 128;
+constexpr uint32_t kRateWord = 152;
+constexpr uint32_t kStopAck = 244;
+constexpr uint32_t kCopySource = 248;
+constexpr uint32_t kCopyDestination = 252;
+constexpr uint32_t kCopyLength = 256;
+constexpr uint32_t kSwitch = 260;
+constexpr uint32_t kSwitchHandshake = 264;
+constexpr uint32_t kRampStart = 268;
+constexpr uint32_t kTrimUpdate = 272;
+
+uint32_t Crc32(const uint8_t* data, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+// Byte offsets (low, middle, high) of sample k within its 12-byte run of
+// four packed samples.
+constexpr uint8_t kPacked[4][3] = {{1, 2, 3}, {6, 7, 0}, {11, 4, 5}, {8, 9, 10}};
+
+int32_t UnpackSample(const uint8_t* run, int k) {
+  const uint8_t* base = run + 12 * (k / 4);
+  const auto& o = kPacked[k % 4];
+  const uint32_t v = base[o[0]] | (base[o[1]] << 8) | (base[o[2]] << 16);
+  return static_cast<int32_t>(v << 8) >> 8;
+}
+
+void PackSample(uint8_t* run, int k, int32_t sample) {
+  uint8_t* base = run + 12 * (k / 4);
+  const auto& o = kPacked[k % 4];
+  base[o[0]] = static_cast<uint8_t>(sample);
+  base[o[1]] = static_cast<uint8_t>(sample >> 8);
+  base[o[2]] = static_cast<uint8_t>(sample >> 16);
+}
+
+}  // namespace
+
+PciKqrCard::ImageSizes PciKqrCard::SizesFor(uint16_t deviceId) {
+  if (deviceId == 3) return {59215, 37696, 0x100000, 13952, 0x80000000u, 0x100000, 0x8000FFFCu, 0x80020000u, true};
+  return {37177, 28272, 0x40000, 0, 0, 0, 0x0003FFFCu, 0x00030000u, false};
+}
+
+PciKqrCard::PciKqrCard(std::string name, uint16_t deviceId, uint64_t serial)
+    : PcieUnit(std::move(name), Identity{kVendorId, deviceId, kVendorId, deviceId, 1, 0x040100}, serial),
+      fSizes(SizesFor(deviceId)) {}
+
+std::vector<PcieUnit::Bar> PciKqrCard::Bars() const {
+  return {{Bar::Kind::kPort, 16}, {Bar::Kind::kMemory, 0x400000}, {Bar::Kind::kMemory, 0x800000}};
+}
+
+void PciKqrCard::Fpga::Start() {
+  active = true;
+  done = false;
+  bits = 0;
+  byte = 0;
+  data.clear();
+}
+
+void PciKqrCard::Fpga::Clock(bool bit) {
+  if (!active) return;
+  byte |= static_cast<uint8_t>(bit) << bits;
+  if (++bits < 8) return;
+  data.push_back(byte);
+  bits = 0;
+  byte = 0;
+  if (data.size() == 12 && std::memcmp(data.data(), "ZFPG", 4) != 0) active = false;
+  if (data.size() >= 12 && data.size() == Le32(&data[4])) {
+    done = Crc32(data.data() + 12, data.size() - 12) == Le32(&data[8]);
+    active = false;
+  }
+}
+
+uint32_t PciKqrCard::ReadBar(uint32_t bar, uint32_t offset, uint32_t width) {
+  std::lock_guard<std::mutex> lock(fLock);
+  CatchUp(platform::Clock::Now());
+  uint32_t value = 0xFFFFFFFFu;
+  if (bar == 0) {
+    switch (offset & ~3u) {
+      case 0:
+        value = fPending ? 2u : 0u;
+        break;
+      case 4:
+        value = fControl;
+        break;
+      case 8:
+        value = fPage;
+        break;
+      default:
+        value = 0;
+    }
+  } else if (bar == 1) {
+    value = ReadDsp((fPage << 22) | (offset & 0x3FFFFC));
+  } else if (bar == 2) {
+    value = ReadDsp(kWindow1Base + (offset & 0x7FFFFC));
+  }
+  if (width < 4) value = (value >> (8 * (offset & 3))) & ((1u << (8 * width)) - 1);
+  return value;
+}
+
+void PciKqrCard::WriteBar(uint32_t bar, uint32_t offset, uint32_t width, uint32_t value) {
+  (void)width;
+  bool raise = false;
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    const int64_t now = platform::Clock::Now();
+    CatchUp(now);
+    if (bar == 0) {
+      switch (offset & ~3u) {
+        case 0: {
+          const bool wasMasked = fMasked;
+          fMasked = (value & 4) != 0;
+          raise = wasMasked && !fMasked && fPending;
+          break;
+        }
+        case 4: {
+          const uint32_t previous = fControl;
+          fControl = value;
+          if (value == 1) {
+            fBooted = false;
+            fBootAt = INT64_MAX;
+            fNextPeriod = INT64_MAX;
+            fPending = false;
+          } else if (value == 2 && previous != 2) {
+            StartDsp(now);
+          }
+          break;
+        }
+        case 8:
+          fPage = value & 0x3FF;
+          break;
+      }
+    } else if (bar == 1) {
+      WriteDsp((fPage << 22) | (offset & 0x3FFFFC), value);
+    } else if (bar == 2) {
+      WriteRegister(kWindow1Base + (offset & 0x7FFFFC), value);
+    }
+  }
+  if (raise)
+    if (Host* host = GetHost()) host->RaiseInterrupt();
+}
+
+uint32_t PciKqrCard::ReadDsp(uint32_t address) {
+  if (address == kSerial0Pins) return (fSerialPins & ~0x40u) | (fFpga.done ? 0x40u : 0u);
+  return fMemory.Read(address);
+}
+
+void PciKqrCard::WriteRegister(uint32_t address, uint32_t value) {
+  fRegisterWrites.emplace_back(address, value);
+  const uint32_t ack = fSizes.serialPins ? 0x01A40000u : 0x01C00000u;
+  if (address == ack) {
+    fPending = false;
+    return;
+  }
+  if (address == kSerial0Pins) {
+    const bool program = (value & 0x08) != 0;
+    if (program && !(fSerialPins & 0x08)) fFpga.Start();
+    fSerialPins = value;
+  } else if (address == kSerial1Pins) {
+    if ((value & 1) && !(fSerialClock & 1)) fFpga.Clock((fSerialPins & 0x20) != 0);
+    fSerialClock = value;
+  } else if (address == kGpioValue) {
+    if ((value & 0x40) && !(fGpioValue & 0x40)) fFpga.Start();
+    if ((value & 0x80) && !(fGpioValue & 0x80)) fFpga.Clock((value & 0x20) != 0);
+    fGpioValue = value;
+  }
+  fMemory.Write(address, value);
+}
+
+void PciKqrCard::WriteDsp(uint32_t address, uint32_t value) {
+  if (address >= kWindow1Base && address < kWindow1Base + 0x800000) {
+    WriteRegister(address, value);
+    return;
+  }
+  fMemory.Write(address, value);
+  if (!fBooted) return;
+  const uint32_t block = fSizes.controlBlock;
+  if (address < block || address >= block + 0x400) return;
+  const int64_t now = platform::Clock::Now();
+  switch (address - block) {
+    case kRun:
+      if (value == 1 && fNextPeriod == INT64_MAX) {
+        fNextPeriod = now + PeriodTicks();
+      } else if (value == 0) {
+        fNextPeriod = INT64_MAX;
+        if (fStopAck) fMemory.Write(block + kStopAck, 1);
+      }
+      break;
+    case kCopyLength:
+      if (value) {
+        const uint32_t source = fMemory.Read(block + kCopySource);
+        const uint32_t destination = fMemory.Read(block + kCopyDestination);
+        if (Host* host = GetHost())
+          if (auto* bytes = static_cast<const uint8_t*>(host->Dma(source, value)))
+            for (uint32_t i = 0; i + 4 <= value; i += 4) fMemory.Write(destination + i, Le32(bytes + i));
+        fMemory.Write(block + kCopyLength, 0);
+      }
+      break;
+    case kSwitch:
+      fMemory.Write(block + kSwitchHandshake, 1);
+      break;
+    case kRampStart:
+    case kTrimUpdate:
+      // Applied at once: the ramp and the trims are done before the next
+      // sample.
+      if (value) fMemory.Write(address, 0);
+      break;
+  }
+}
+
+bool PciKqrCard::SectionLoaded(uint32_t address, uint32_t length, uint32_t clear) const {
+  if (!fMemory.Written(address, clear) || length < 12) return false;
+  std::vector<uint8_t> bytes(length);
+  fMemory.ReadBytes(address, bytes.data(), length);
+  return std::memcmp(bytes.data(), "ZDSP", 4) == 0 && Le32(&bytes[4]) == length &&
+         Crc32(bytes.data() + 12, length - 12) == Le32(&bytes[8]);
+}
+
+void PciKqrCard::StartDsp(int64_t now) {
+  if (fDead || !fFpga.done) return;
+  if (!SectionLoaded(0, fSizes.section1, fSizes.section1Clear)) return;
+  if (fSizes.section2 && !SectionLoaded(fSizes.section2Address, fSizes.section2, fSizes.section2Clear)) return;
+  fBootAt = now + kBootDelay;
+}
+
+void PciKqrCard::CatchUp(int64_t now) {
+  if (!fBooted && fBootAt <= now) Publish();
+}
+
+void PciKqrCard::Publish() {
+  const uint32_t b = fSizes.controlBlock;
+  const uint32_t tables[] = {0x400, 0x600, 0x1000, 0x2000, 0x5000, 0x8000, 0x8100, 0x8400, 0x8600, 0x8800, 0x8900};
+  for (uint32_t i = 0; i < 11; ++i) fMemory.Write(b + 4 * i, b + tables[i]);
+  fMemory.Write(fSizes.bootWord, b);
+  fBooted = true;
+  fBootAt = INT64_MAX;
+}
+
+int64_t PciKqrCard::PeriodTicks() const {
+  const uint32_t block = fSizes.controlBlock;
+  uint64_t samples = fMemory.Read(block + kPeriodSamples);
+  if (!samples) samples = 256;
+  const uint32_t rateWord = fMemory.Read(block + kRateWord);
+  uint64_t rate = rateWord ? 4194304000000ull / rateWord : 48000;
+  if (fMemory.Read(block + kClockConfig) & 0x1000) rate *= 2;
+  return static_cast<int64_t>(samples * platform::kTicksPerSecond / rate);
+}
+
+void PciKqrCard::RunPeriod() {
+  const uint32_t block = fSizes.controlBlock;
+  const uint32_t periods = std::max<uint32_t>(1, fMemory.Read(block + kPeriodCount));
+  const uint32_t groups = std::max<uint32_t>(1, fMemory.Read(block + kPeriodSamples) / 16);
+  const uint32_t outputs = fMemory.Read(block + kOutputSlots);
+  const uint32_t inputs = fMemory.Read(block + kInputSlots);
+  const uint32_t groupWords = kBlockWords * (outputs + inputs + 2);
+  const uint64_t ringWords = static_cast<uint64_t>(periods) * groups * groupWords;
+  const uint32_t bus = fMemory.Read(block + kBufferAddress);
+  Host* host = GetHost();
+  auto* ring = host && ringWords < (1ull << 30) ? static_cast<uint32_t*>(host->Dma(bus, static_cast<uint32_t>(ringWords * 4)))
+                                                : nullptr;
+  const uint64_t k = fPeriodIndex % periods;
+  fLastOutput.assign(outputs, {});
+  const double rate = static_cast<double>(platform::kTicksPerSecond) * fMemory.Read(block + kPeriodSamples) /
+                      std::max<int64_t>(1, PeriodTicks());
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint64_t first = fSampleCounter + 16ull * g;
+    if (ring) {
+      uint32_t* group = ring + (k * groups + g) * groupWords;
+      for (uint32_t s = 0; s < outputs; ++s) {
+        const auto* run = reinterpret_cast<const uint8_t*>(group + kBlockWords * (1 + s));
+        for (int n = 0; n < 16; ++n) fLastOutput[s].push_back(UnpackSample(run, n));
+      }
+      for (uint32_t s = 0; s < inputs; ++s) {
+        auto* run = reinterpret_cast<uint8_t*>(group + kBlockWords * (1 + outputs + s));
+        for (int n = 0; n < 16; ++n) {
+          const double t = static_cast<double>(first + n) / rate;
+          const int32_t v = fSineHz > 0 ? static_cast<int32_t>(std::lround(0x3FFFFF * std::sin(2 * M_PI * fSineHz * t))) : 0;
+          PackSample(run, n, v);
+        }
+      }
+      uint32_t* last = group + kBlockWords * (1 + outputs + inputs);
+      for (int w = 0; w < 5; ++w) last[w] = 0;  // idle links
+      last[5] = static_cast<uint32_t>(first >> 32);
+      last[6] = static_cast<uint32_t>(first);
+      last[7] = 0;
+      last[8] = 0;
+    }
+  }
+  fSampleCounter += 16ull * groups;
+  ++fPeriodIndex;
+  ++fPeriods;
+  fMemory.Write(block + kDmaPoint, bus + static_cast<uint32_t>(4 * (fPeriodIndex % periods) * groups * groupWords));
+}
+
+int64_t PciKqrCard::NextDue() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return std::min(fBooted ? INT64_MAX : fBootAt, fNextPeriod);
+}
+
+void PciKqrCard::Advance(int64_t now) {
+  bool raise = false;
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    CatchUp(now);
+    if (fNextPeriod <= now && fBooted && fControl == 2) {
+      RunPeriod();
+      fNextPeriod += PeriodTicks();
+      fPending = true;
+      raise = !fMasked;
+    }
+  }
+  if (raise)
+    if (Host* host = GetHost()) host->RaiseInterrupt();
+}
+
+void PciKqrCard::SetDeadDsp(bool dead) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fDead = dead;
+}
+void PciKqrCard::SetStopAcknowledge(bool acknowledge) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fStopAck = acknowledge;
+}
+bool PciKqrCard::FpgaDone() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fFpga.done;
+}
+bool PciKqrCard::DspBooted() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fBooted;
+}
+uint32_t PciKqrCard::ControlPort() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fControl;
+}
+uint32_t PciKqrCard::PagePort() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fPage;
+}
+bool PciKqrCard::InterruptMasked() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fMasked;
+}
+uint32_t PciKqrCard::ControlBlockAddress() const { return fSizes.controlBlock; }
+uint32_t PciKqrCard::DspWord(uint32_t address) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fMemory.Read(address);
+}
+void PciKqrCard::SetDspWord(uint32_t address, uint32_t value) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fMemory.Write(address, value);
+}
+uint64_t PciKqrCard::Periods() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fPeriods;
+}
+std::vector<std::pair<uint32_t, uint32_t>> PciKqrCard::RegisterWrites() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fRegisterWrites;
+}
+std::vector<int32_t> PciKqrCard::LastOutput(uint32_t slot) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return slot < fLastOutput.size() ? fLastOutput[slot] : std::vector<int32_t>{};
+}
+void PciKqrCard::SetInputSine(double hz) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fSineHz = hz;
+}
+
+}  // namespace hardware

@@ -1,0 +1,144 @@
+// The PCI audio card with its DSP and FPGA, as the bus and a driver see it.
+//
+// Configuration space: vendor kVendorId, device 3 (first generation), 4 or
+// 5 (second generation); any other device id is a card no driver knows.
+// Ranges, in BAR order: 16 bytes of I/O ports, window 0 (0x400000 bytes:
+// the DSP memory page the page port selects) and window 1 (0x800000 bytes:
+// the DSP registers 0x01800000..0x01FFFFFF); one shared, latched
+// interrupt line.
+//
+// Ports: +0 status (reads bit 1 while an interrupt is pending; writing 4
+// masks the interrupt, 0 enables it), +4 control (1 holds the DSP in
+// reset, 2 starts it), +8 page (DSP address >> 22 of window 0).
+//
+// FPGA: configured from the DSP's pins, least significant bit first: the
+// first generation through serial port 0's pin register 0x018C0024 (data
+// bit 5, program bit 3, done bit 6 read) clocked by serial port 1's
+// 0x01900024 bit 0; the second through the pin registers 0x01B00000
+// (enable), 0x01B00004 (direction), 0x01B00008 (value: bit 7 clock, bit 6
+// program, bit 5 data). A rising program pin starts a configuration; it is
+// done when exactly the length its header declares arrived and the CRC-32
+// matches (header: "ZFPG", u32 total length, u32 CRC-32 of the bytes after
+// the header's 12).
+//
+// DSP: a start checks the FPGA, each program section (header "ZDSP",
+// length, CRC-32, at its load address) and that the range below each was
+// cleared; then, after kBootDelay on the machine clock, it writes its
+// control block's address into the boot word. A dead DSP never does. While
+// its run word (+84) is 1 it runs one period of +96 samples at a time at
+// base rate (from +152) x multiple: it reads the output slots of the
+// period's frame groups from the DMA ring at bus address +92, writes the
+// input slots, the link bytes and the 64-bit sample counter (words 5 and
+// 6 of each group's last slot), moves the DMA point (+44) to the next
+// period and raises the interrupt. Frame groups: slot 0, +108 output
+// slots, +104 input slots, the last slot; 12 words a slot (packed 24-bit
+// samples); +100 periods in the ring.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "hardware/pcicard/DspMemory.h"
+#include "hardware/pcie/PcieUnit.h"
+
+namespace hardware {
+
+class PciKqrCard : public PcieUnit {
+ public:
+  static constexpr uint16_t kVendorId = 0x524E;
+  static constexpr int64_t kBootDelay = 20'000;  // 2 ms in machine ticks
+  static constexpr uint32_t kBlockWords = 12;
+
+  // Sizes of the card's images (bitstream, program sections 1 and 2) as
+  // each generation's driver carries them.
+  struct ImageSizes {
+    uint32_t bitstream;
+    uint32_t section1;
+    uint32_t section1Clear;
+    uint32_t section2;  // 0: none
+    uint32_t section2Address;
+    uint32_t section2Clear;
+    uint32_t bootWord;
+    uint32_t controlBlock;  // where the DSP publishes its control block
+    bool serialPins;        // FPGA through the serial port pins, else GPIO
+  };
+  static ImageSizes SizesFor(uint16_t deviceId);
+
+  PciKqrCard(std::string name, uint16_t deviceId, uint64_t serial);
+
+  std::vector<Bar> Bars() const override;
+  bool HasInterrupt() const override { return true; }
+  uint32_t ReadBar(uint32_t bar, uint32_t offset, uint32_t width) override;
+  void WriteBar(uint32_t bar, uint32_t offset, uint32_t width, uint32_t value) override;
+  int64_t NextDue() const override;
+  void Advance(int64_t now) override;
+
+  // Test switches and what a test reads of the card.
+  void SetDeadDsp(bool dead);
+  // A DSP that never acknowledges a stop (+244).
+  void SetStopAcknowledge(bool acknowledge);
+  bool FpgaDone() const;
+  bool DspBooted() const;
+  uint32_t ControlPort() const;
+  uint32_t PagePort() const;
+  bool InterruptMasked() const;
+  uint32_t ControlBlockAddress() const;
+  uint32_t DspWord(uint32_t address) const;
+  void SetDspWord(uint32_t address, uint32_t value);
+  uint64_t Periods() const;
+  // Every write to the DSP registers of window 1, in order (address, value).
+  std::vector<std::pair<uint32_t, uint32_t>> RegisterWrites() const;
+  // Samples the DSP read from output slot `slot` in the latest period.
+  std::vector<int32_t> LastOutput(uint32_t slot) const;
+  // Input slot k carries a sine of this frequency (0: silence).
+  void SetInputSine(double hz);
+
+ private:
+  struct Fpga {
+    bool active = false;
+    bool done = false;
+    uint32_t bits = 0;
+    uint8_t byte = 0;
+    std::vector<uint8_t> data;
+    void Start();
+    void Clock(bool bit);
+  };
+
+  uint32_t ReadDsp(uint32_t address);
+  void WriteDsp(uint32_t address, uint32_t value);
+  void WriteRegister(uint32_t address, uint32_t value);
+  void StartDsp(int64_t now);
+  bool SectionLoaded(uint32_t address, uint32_t length, uint32_t clear) const;
+  void CatchUp(int64_t now);
+  void Publish();
+  void RunPeriod();
+  int64_t PeriodTicks() const;
+
+  ImageSizes fSizes;
+  mutable std::mutex fLock;
+  DspMemory fMemory;
+  std::vector<std::pair<uint32_t, uint32_t>> fRegisterWrites;
+  uint32_t fControl = 1;
+  uint32_t fPage = 0;
+  bool fMasked = true;
+  bool fPending = false;
+  bool fDead = false;
+  bool fStopAck = true;
+  Fpga fFpga;
+  uint32_t fSerialPins = 0;
+  uint32_t fSerialClock = 0;
+  uint32_t fGpioValue = 0;
+  bool fProgramHigh = false;
+  int64_t fBootAt = INT64_MAX;
+  bool fBooted = false;
+  int64_t fNextPeriod = INT64_MAX;
+  uint64_t fPeriodIndex = 0;
+  uint64_t fSampleCounter = 0;
+  uint64_t fPeriods = 0;
+  double fSineHz = 0;
+  std::vector<std::vector<int32_t>> fLastOutput;
+};
+
+}  // namespace hardware

@@ -1,0 +1,250 @@
+// The PCI audio card driven through its ports and windows as a driver
+// would, with a host of the test's own: the FPGA protocols, the DSP's
+// boot checks and its periods in the DMA ring.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hardware/pcicard/PciKqrCard.h"
+#include "platform/win32/clock.h"
+
+namespace {
+
+using hardware::PciKqrCard;
+
+uint32_t Crc32(const uint8_t* data, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+std::vector<uint8_t> Image(const char* magic, uint32_t length) {
+  std::vector<uint8_t> b(length);
+  for (uint32_t i = 12; i < length; ++i) b[i] = static_cast<uint8_t>(i * 131 + 7);
+  std::memcpy(b.data(), magic, 4);
+  std::memcpy(&b[4], &length, 4);
+  const uint32_t crc = Crc32(b.data() + 12, length - 12);
+  std::memcpy(&b[8], &crc, 4);
+  return b;
+}
+
+class Host : public hardware::PcieUnit::Host {
+ public:
+  static constexpr uint32_t kBus = 0x10000000;
+  void* Dma(uint32_t address, uint32_t length) override {
+    if (address < kBus || address + length > kBus + ring.size() * 4) return nullptr;
+    return ring.data() + (address - kBus) / 4;
+  }
+  void RaiseInterrupt() override { ++interrupts; }
+  std::vector<uint32_t> ring = std::vector<uint32_t>(1 << 16);
+  int interrupts = 0;
+};
+
+class CardFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::Clock::SetManual(true); }
+  void TearDown() override { platform::Clock::SetManual(false); }
+
+  void Make(uint16_t device) {
+    fCard = std::make_unique<PciKqrCard>("PCI-KQR", device, 1);
+    fCard->AttachHost(&fHost);
+    fSizes = PciKqrCard::SizesFor(device);
+  }
+  void Port(uint32_t offset, uint32_t value) { fCard->WriteBar(0, offset, 4, value); }
+  void Dsp(uint32_t address, uint32_t value) {
+    if (address >= 0x01800000 && address <= 0x01FFFFFF) {
+      fCard->WriteBar(2, address & 0x7FFFFF, 4, value);
+    } else {
+      Port(8, address >> 22);
+      fCard->WriteBar(1, address & 0x3FFFFF, 4, value);
+    }
+  }
+  uint32_t ReadDsp(uint32_t address) {
+    if (address >= 0x01800000 && address <= 0x01FFFFFF) return fCard->ReadBar(2, address & 0x7FFFFF, 4);
+    Port(8, address >> 22);
+    return fCard->ReadBar(1, address & 0x3FFFFF, 4);
+  }
+
+  void SerialLoad(const std::vector<uint8_t>& bits) {
+    auto pulse = [&] {
+      Dsp(0x01900024, 0x3101);
+      Dsp(0x01900024, 0x3100);
+    };
+    pulse();
+    for (int i = 0; i < 3; ++i) {
+      Dsp(0x018C0024, 0x3800 | 0x40);
+      Dsp(0x018C0024, 0x3800 | 0x48);
+    }
+    for (uint8_t byte : bits)
+      for (int b = 0; b < 8; ++b) {
+        Dsp(0x018C0024, ((byte >> b) & 1 ? 0x20 : 0) | 0x3800 | 0x08 | 0x40);
+        pulse();
+      }
+    for (int i = 0; i < 100; ++i) pulse();
+  }
+  void GpioLoad(const std::vector<uint8_t>& bits) {
+    Dsp(0x01B00000, 0xE0);
+    Dsp(0x01B00004, 0xE0);
+    Dsp(0x01B00008, 0);
+    Dsp(0x01B00008, 0x40);
+    for (uint8_t byte : bits)
+      for (int b = 0; b < 8; ++b) {
+        const bool set = (byte >> b) & 1;
+        Dsp(0x01B00008, set ? 0x60 : 0x40);
+        Dsp(0x01B00008, set ? 0xE0 : 0xC0);
+        Dsp(0x01B00008, set ? 0x60 : 0x40);
+      }
+    for (int i = 0; i < 1000; ++i) {
+      Dsp(0x01B00008, 0xC0);
+      Dsp(0x01B00008, 0x40);
+    }
+  }
+  void LoadSection(uint32_t address, const std::vector<uint8_t>& bytes, uint32_t clear) {
+    for (uint32_t a = 0; a < clear; a += 4) Dsp(address + a, 0);
+    for (uint32_t i = 0; i < bytes.size(); i += 4) {
+      uint32_t w = 0;
+      std::memcpy(&w, &bytes[i], std::min<size_t>(4, bytes.size() - i));
+      Dsp(address + i, w);
+    }
+  }
+  void LoadAll() {
+    Port(4, 1);
+    if (fSizes.serialPins) SerialLoad(Image("ZFPG", fSizes.bitstream));
+    else GpioLoad(Image("ZFPG", fSizes.bitstream));
+    LoadSection(0, Image("ZDSP", fSizes.section1), fSizes.section1Clear);
+    if (fSizes.section2) LoadSection(fSizes.section2Address, Image("ZDSP", fSizes.section2), fSizes.section2Clear);
+  }
+  void Start() {
+    Port(0, 0);
+    Dsp(fSizes.bootWord, 0);
+    Port(4, 2);
+  }
+  // Polls the boot word as the driver does: 5 us stalls on the clock.
+  uint32_t PollBoot(int64_t limitTicks) {
+    const int64_t end = platform::Clock::Now() + limitTicks;
+    while (platform::Clock::Now() <= end) {
+      if (uint32_t v = ReadDsp(fSizes.bootWord)) return v;
+      platform::Clock::Advance(50);
+    }
+    return 0;
+  }
+
+  Host fHost;
+  std::unique_ptr<PciKqrCard> fCard;
+  PciKqrCard::ImageSizes fSizes{};
+};
+
+TEST_F(CardFixture, EachGenerationBootsFromItsFpgaProtocolAndSections) {
+  for (uint16_t device : {3, 4}) {
+    SCOPED_TRACE(device);
+    Make(device);
+    LoadAll();
+    EXPECT_TRUE(fCard->FpgaDone());
+    Start();
+    const uint32_t block = PollBoot(250 * 10'000);
+    EXPECT_EQ(block, fCard->ControlBlockAddress());
+    EXPECT_TRUE(fCard->DspBooted());
+    // The control block names its tables.
+    EXPECT_NE(ReadDsp(block + 0), 0u);
+    EXPECT_NE(ReadDsp(block + 20), 0u);
+  }
+}
+
+TEST_F(CardFixture, BadImagesLeaveTheCardUnbooted) {
+  struct Case {
+    const char* name;
+    uint16_t device;
+    int fault;  // 0 short bitstream, 1 flipped bitstream byte, 2 section not cleared, 3 bad section CRC, 4 dead DSP
+  };
+  for (const Case& c : {Case{"short", 3, 0}, Case{"flipped", 4, 1}, Case{"uncleared", 4, 2}, Case{"crc", 3, 3},
+                        Case{"dead", 4, 4}}) {
+    SCOPED_TRACE(c.name);
+    Make(c.device);
+    Port(4, 1);
+    auto bits = Image("ZFPG", fSizes.bitstream);
+    if (c.fault == 0) bits.pop_back();
+    if (c.fault == 1) bits[1000] ^= 1;
+    if (fSizes.serialPins) SerialLoad(bits);
+    else GpioLoad(bits);
+    EXPECT_EQ(fCard->FpgaDone(), c.fault > 1);
+    auto section = Image("ZDSP", fSizes.section1);
+    if (c.fault == 3) section[500] ^= 0x80;
+    LoadSection(0, section, c.fault == 2 ? 0x1000 : fSizes.section1Clear);
+    if (fSizes.section2) LoadSection(fSizes.section2Address, Image("ZDSP", fSizes.section2), fSizes.section2Clear);
+    fCard->SetDeadDsp(c.fault == 4);
+    Start();
+    EXPECT_EQ(PollBoot(250 * 10'000), 0u);
+    EXPECT_FALSE(fCard->DspBooted());
+  }
+}
+
+TEST_F(CardFixture, PeriodsFillTheRingMoveTheDmaPointAndInterrupt) {
+  Make(4);
+  LoadAll();
+  Start();
+  const uint32_t block = PollBoot(250 * 10'000);
+  ASSERT_NE(block, 0u);
+  // Two output slots, one input slot, 64-sample periods, 4 in the ring.
+  Dsp(block + 92, Host::kBus);
+  Dsp(block + 96, 64);
+  Dsp(block + 100, 4);
+  Dsp(block + 104, 1);
+  Dsp(block + 108, 2);
+  Dsp(block + 152, static_cast<uint32_t>(4194304000000ull / 48000));
+  fCard->SetInputSine(1000);
+  const uint32_t G = 12 * (2 + 1 + 2);
+  // Output slot 1 of the first period's groups carries a ramp.
+  for (uint32_t g = 0; g < 4; ++g) {
+    auto* run = reinterpret_cast<uint8_t*>(&fHost.ring[g * G + 12 * 2]);
+    for (int n = 0; n < 16; ++n) {
+      const int32_t v = static_cast<int32_t>(g * 16 + n) - 20;
+      const int k = n % 4;
+      const uint8_t o[4][3] = {{1, 2, 3}, {6, 7, 0}, {11, 4, 5}, {8, 9, 10}};
+      run[12 * (n / 4) + o[k][0]] = static_cast<uint8_t>(v);
+      run[12 * (n / 4) + o[k][1]] = static_cast<uint8_t>(v >> 8);
+      run[12 * (n / 4) + o[k][2]] = static_cast<uint8_t>(v >> 16);
+    }
+  }
+  Port(0, 4);  // masked
+  Dsp(block + 84, 1);
+  const int64_t due = fCard->NextDue();
+  EXPECT_EQ(due - platform::Clock::Now(), 64 * 10'000'000 / 48000);
+  fCard->Advance(due);
+  EXPECT_EQ(fHost.interrupts, 0);  // masked
+  EXPECT_EQ(fCard->Periods(), 1u);
+  const auto out = fCard->LastOutput(1);
+  ASSERT_EQ(out.size(), 64u);
+  EXPECT_EQ(out[0], -20);
+  EXPECT_EQ(out[63], 43);
+  // Sample counters in each group's last slot, DMA point at period 1.
+  for (uint32_t g = 0; g < 4; ++g) {
+    EXPECT_EQ(fHost.ring[g * G + 12 * 4 + 5], 0u);
+    EXPECT_EQ(fHost.ring[g * G + 12 * 4 + 6], 16 * g);
+  }
+  EXPECT_EQ(ReadDsp(block + 44), Host::kBus + 4 * 4 * G);
+  // The input slot carries the sine: not silent.
+  bool any = false;
+  for (uint32_t w = 0; w < 12; ++w) any |= fHost.ring[G + 12 * 3 + w] != 0;
+  EXPECT_TRUE(any);
+
+  EXPECT_EQ(fCard->ReadBar(0, 0, 4) & 2, 2u);  // pending from the first period
+  Port(0, 0);                                   // enabled, the pending edge goes out
+  EXPECT_EQ(fHost.interrupts, 1);
+  Dsp(0x01C00000, 16);                          // acknowledge
+  EXPECT_EQ(fCard->ReadBar(0, 0, 4) & 2, 0u);
+  fCard->Advance(fCard->NextDue());
+  EXPECT_EQ(fHost.interrupts, 2);
+  EXPECT_EQ(ReadDsp(block + 44), Host::kBus + 2 * 4 * 4 * G);
+
+  // Stop: the DSP acknowledges in +244 unless told not to.
+  Dsp(block + 244, 0);
+  Dsp(block + 84, 0);
+  EXPECT_EQ(ReadDsp(block + 244), 1u);
+  EXPECT_EQ(fCard->NextDue(), INT64_MAX);
+}
+
+}  // namespace
