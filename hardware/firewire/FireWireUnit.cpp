@@ -333,6 +333,12 @@ void FireWireUnit::HearPacket(int64_t cycle, uint8_t node, const uint8_t* bytes,
   }
 }
 
+bool FireWireUnit::ChangeSignalSources(std::vector<std::string> sources) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fSources = std::move(sources);
+  return fStreams ? fStreams->SetSources(fSources) : true;
+}
+
 bool FireWireUnit::ClockedFromHost() const {
   return fProfile.hostClockMask != 0 &&
          (Register(fProfile.configRegister) & fProfile.hostClockMask) == fProfile.hostClockCode;

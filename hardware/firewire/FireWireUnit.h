@@ -178,6 +178,10 @@ class FireWireUnit : public Unit {
   // The signal sources the machine description gave the unit's inputs.
   void SetSignalSources(std::vector<std::string> sources) { fSources = std::move(sources); }
   const std::vector<std::string>& SignalSources() const { return fSources; }
+  // Changes the inputs' signals at once, in a running stream too (a source
+  // plugged in or pulled out while the unit streams); false when a word
+  // was not understood.
+  bool ChangeSignalSources(std::vector<std::string> sources);
   // The signal at the unit's timecode input, from the next start on (see
   // UnitStreams::SetTimecode); it reaches the host only on the models whose
   // frames carry the timecode edge word.

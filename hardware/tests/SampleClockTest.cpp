@@ -2,7 +2,8 @@
 // timestamps of the frames it hears (rate and phase), the frames it talks
 // then come at the host's rate without a slip, a timecode on its inputs
 // keeps the unit's own oscillator, and only the clock code that selects
-// the host's stream makes a unit follow.
+// the host's stream makes a unit follow. A timecode pulled from an input
+// of a streaming unit stops at once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -222,6 +223,40 @@ TEST(SampleClockTest, OnlyTheHostClockCodeOfTheConfigurationWordMakesTheUnitFoll
     unit.SetRegister(FireWireUnit::kConfigWord, c.configWord);
     EXPECT_EQ(unit.ClockedFromHost(), c.follows) << c.product << " " << std::hex << c.configWord;
   }
+}
+
+TEST(SampleClockTest, AnInputsSignalChangesWhileTheUnitStreams) {
+  ConfigRom::Fields f;
+  f.vendorId = 0x1F2;
+  f.softwareVersion = 21;
+  FireWireUnit unit("unit", f);
+  unit.SetSignalSources({"ltc:25"});
+  unit.SetRegister(FireWireUnit::kConfigWord, 0x01000100);  // 48 kHz
+  const uint8_t start[4] = {0xC0 | 1, 0xC0 | 2, 0, 0};      // listen on 1, talk on 2
+  ASSERT_EQ(unit.Write(FireWireUnit::kRegisterBase + FireWireUnit::kControlQuadlet, start, 4, nullptr),
+            FireWireUnit::Answer::kNow);
+  ASSERT_TRUE(unit.IsStreaming());
+  // Input 0 of the talked frames (payload bytes 6-8 of the unit's layout).
+  const auto input0 = [&](int64_t from, int64_t cycles) {
+    int nonzero = 0, frames = 0;
+    for (int64_t cycle = from; cycle < from + cycles; ++cycle) {
+      std::vector<uint8_t> p;
+      EXPECT_TRUE(unit.TalkPacket(cycle, 1, &p));
+      const uint32_t q = p.size() > 8 ? p[1] : 0;
+      for (size_t at = 8; q && at + q * 4 <= p.size(); at += q * 4, ++frames)
+        nonzero += (p[at + 4 + 6] | p[at + 4 + 7] | p[at + 4 + 8]) != 0;
+    }
+    return std::make_pair(nonzero, frames);
+  };
+  const auto running = input0(0, 800);
+  EXPECT_GT(running.second, 4000);
+  EXPECT_EQ(running.first, running.second) << "the code never rests at 0";
+  ASSERT_TRUE(unit.ChangeSignalSources({"silence"}));
+  const auto pulled = input0(800, 800);
+  EXPECT_GT(pulled.second, 4000);
+  EXPECT_EQ(pulled.first, 0);
+  EXPECT_FALSE(unit.ChangeSignalSources({"noise"}));
+  EXPECT_EQ(unit.SignalSources(), std::vector<std::string>{"noise"});
 }
 
 }  // namespace
