@@ -13,6 +13,10 @@ bool EffectsMixerUnit::HasEffectsMixer(uint32_t productId) {
 FireWireUnit::Profile EffectsMixerUnit::MakeProfile(EffectsMixerUnit* self) {
   Profile profile;
   profile.layoutFor = [self](uint32_t rateCode) { return self->fMixer->LayoutFor(rateCode); };
+  // Clock code 2 in bits 0-4 of the configuration word: the host's stream
+  // (which the host also sends for SMPTE).
+  profile.hostClockMask = 0x1F;
+  profile.hostClockCode = 2;
   return profile;
 }
 

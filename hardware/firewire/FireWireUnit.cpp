@@ -45,6 +45,9 @@ FireWireUnit::Profile DefaultProfileFor(uint32_t product) {
       profile.stream.listenMidiFlag = 4;
       profile.stream.listenMidiData = 3;
       profile.stream.positionBit = StreamLayout::PositionBit::kPayload0Inverted;
+      // Clock code 2 (the host's stream, also for SMPTE) in bits 0-4.
+      profile.hostClockMask = 0x1F;
+      profile.hostClockCode = 2;
       break;
     default:
       break;
@@ -307,6 +310,7 @@ UnitStreams* FireWireUnit::StreamsAt(int64_t cycle, uint8_t node) {
     fStreams->SetTimecode(fTimecodeSource);
     fStreams->SetHooks(fFrameHooks);
     fStreams->SetJitterUs(fJitterUs);
+    fStreams->SetFollowHost(ClockedFromHost());
     fStreams->Start(cycle);
     fStreamsDue = false;
   }
@@ -323,7 +327,26 @@ bool FireWireUnit::TalkPacket(int64_t cycle, uint8_t node, std::vector<uint8_t>*
 
 void FireWireUnit::HearPacket(int64_t cycle, uint8_t node, const uint8_t* bytes, uint32_t length) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
-  if (UnitStreams* s = StreamsAt(cycle, node)) s->Hear(cycle, bytes, length);
+  if (UnitStreams* s = StreamsAt(cycle, node)) {
+    s->SetFollowHost(ClockedFromHost());
+    s->Hear(cycle, bytes, length);
+  }
+}
+
+bool FireWireUnit::ChangeSignalSources(std::vector<std::string> sources) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fSources = std::move(sources);
+  return fStreams ? fStreams->SetSources(fSources) : true;
+}
+
+bool FireWireUnit::ClockedFromHost() const {
+  return fProfile.hostClockMask != 0 &&
+         (Register(fProfile.configRegister) & fProfile.hostClockMask) == fProfile.hostClockCode;
+}
+
+double FireWireUnit::StreamClockHz() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fStreams ? fStreams->Clock().Hz() : 0;
 }
 
 std::vector<int32_t> FireWireUnit::Capture(uint32_t output) const {

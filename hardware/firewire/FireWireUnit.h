@@ -67,6 +67,12 @@ class FireWireUnit : public Unit {
     // Models whose frames change with the rate and the unit's settings:
     // the layout of a stream started at a rate code (empty: `stream`).
     std::function<StreamLayout(uint32_t rateCode)> layoutFor;
+    // The configuration word's clock field (mask) and the code in it that
+    // clocks the unit from the host's stream: its sample clock then
+    // follows the timestamps of the frames it hears. Mask 0: the unit
+    // always runs on its own clock.
+    uint32_t hostClockMask = 0;
+    uint32_t hostClockCode = 0;
   };
 
   struct Access {
@@ -164,9 +170,18 @@ class FireWireUnit : public Unit {
   void SetJitterUs(double us) { fJitterUs = us; }
   // The sample clock's frequency, the nominal rate with the drift.
   double SampleClockHz() const;
+  // Whether the configuration word clocks the unit from the host's stream,
+  // and the rate its stream's sample clock runs at now (recovered from the
+  // host's frames then; 0 before the unit ever streamed).
+  bool ClockedFromHost() const;
+  double StreamClockHz() const;
   // The signal sources the machine description gave the unit's inputs.
   void SetSignalSources(std::vector<std::string> sources) { fSources = std::move(sources); }
   const std::vector<std::string>& SignalSources() const { return fSources; }
+  // Changes the inputs' signals at once, in a running stream too (a source
+  // plugged in or pulled out while the unit streams); false when a word
+  // was not understood.
+  bool ChangeSignalSources(std::vector<std::string> sources);
   // The signal at the unit's timecode input, from the next start on (see
   // UnitStreams::SetTimecode); it reaches the host only on the models whose
   // frames carry the timecode edge word.

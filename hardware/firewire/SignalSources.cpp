@@ -123,7 +123,16 @@ int32_t LtcSignal::Sample(uint64_t frame) const {
   // Bit positions in exact integer arithmetic: bit b of timecode frame k
   // spans samples [(k 80 + b) rate / (80 fps), ...).
   const uint64_t bitRate = uint64_t{80} * fFps;
-  const uint64_t halfBits = (frame * 2 + 1) * bitRate / fRate;  // the half bit the sample's middle lies in
+  return SampleOfHalfBit((frame * 2 + 1) * bitRate / fRate);  // the half bit the sample's middle lies in
+}
+
+int32_t LtcSignal::SampleAt(double position) const {
+  if (!(position > 0)) return SampleOfHalfBit(0);
+  const double bitRate = 80.0 * fFps;
+  return SampleOfHalfBit(static_cast<uint64_t>(std::floor(position * 2 * bitRate / fRate)));
+}
+
+int32_t LtcSignal::SampleOfHalfBit(uint64_t halfBits) const {
   const uint64_t bitIndex = halfBits / 2;
   const bool secondHalf = halfBits & 1;
   const uint64_t k = bitIndex / 80;

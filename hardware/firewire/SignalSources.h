@@ -37,6 +37,10 @@ class LtcSignal {
   LtcSignal(uint32_t sampleRate, uint32_t framesPerSecond, double level, uint32_t startHours = 1,
             uint32_t startMinutes = 0, uint32_t startSeconds = 0, uint32_t startFrames = 0);
   int32_t Sample(uint64_t frame) const;
+  // The signal at a place counted in sample periods from the start (a
+  // frame's middle is frame + 0.5): for a unit whose sampling instants
+  // leave the grid of the signal's own clock.
+  int32_t SampleAt(double position) const;
   // The transition that falls inside sample frame `frame` (from its start
   // to the next frame's), if any, and its place there as a fraction of the
   // frame. A half bit lasts longer than a frame at every rate from 44.1 kHz
@@ -49,6 +53,8 @@ class LtcSignal {
  private:
   // The signal's level at the start of timecode frame `index` (0 or 1).
   uint32_t LevelAtFrame(uint64_t index) const;
+  // The sample of half bit `halfBits` since the start.
+  int32_t SampleOfHalfBit(uint64_t halfBits) const;
 
   uint32_t fRate;
   uint32_t fFps;

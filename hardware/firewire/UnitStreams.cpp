@@ -125,6 +125,9 @@ bool UnitStreams::SetTimecode(const std::string& word) {
 void UnitStreams::Start(int64_t cycle) {
   fRunning = true;
   fStartTicks = cycle * kTicksPerCycle;
+  const bool follow = fClock.Following();
+  fClock = SampleClock(fStartTicks, fClockHz);
+  fClock.Follow(follow, 0);
   fSent = 0;
   fCounter = 0;
   for (auto& c : fCapture) c.clear();
@@ -142,7 +145,7 @@ void UnitStreams::SetJitterUs(double us) {
 }
 
 double UnitStreams::SampleTime(uint64_t frame) const {
-  double t = static_cast<double>(fStartTicks) + static_cast<double>(frame) * kTicksPerSecond / fClockHz;
+  double t = fClock.TimeOf(frame);
   if (fJitterTicks > 0) {
     // A fixed pseudo-random offset per frame in [-1, 1).
     uint64_t h = (frame + 1) * 0x9E3779B97F4A7C15ull;
@@ -169,6 +172,9 @@ int32_t UnitStreams::SampleOf(uint32_t input, uint64_t frame) const {
     case Source::kWav:
       return s.wav ? s.wav->Sample(frame) : 0;
     case Source::kLtc:
+      // The timecode comes from a machine of its own, timed by the unit's
+      // oscillator, whatever the sample clock follows.
+      if (s.ltc && fClock.Retimed()) return s.ltc->SampleAt(fClock.OscillatorPosition(fClock.TimeOf(frame)) + 0.5);
       return s.ltc ? s.ltc->Sample(frame) : 0;
     case Source::kLoopback: {
       const auto& c = fCapture[s.output];
@@ -266,7 +272,7 @@ void UnitStreams::Hear(int64_t cycle, const uint8_t* bytes, uint32_t length) {
   if (q == 0) return;
   const uint32_t frameBytes = q * 4;
   const int64_t cycleTicks = cycle * kTicksPerCycle;
-  const double period = kTicksPerSecond / fClockHz;
+  const double period = fClock.PeriodTicks();
   const uint32_t frames = (length - 8) / frameBytes;
   const uint8_t counter = bytes[3];
   if (fHeardPacket && counter != static_cast<uint8_t>(fHeardCounter + frames)) ++fCounterErrors;
@@ -283,6 +289,7 @@ void UnitStreams::Hear(int64_t cycle, const uint8_t* bytes, uint32_t length) {
     if (ticks - cycleTicks > kWrapTicks / 2) ticks -= kWrapTicks;
     if (cycleTicks - ticks > kWrapTicks / 2) ticks += kWrapTicks;
     if (ticks < cycleTicks) ++fLate;
+    fClock.Heard(static_cast<double>(ticks), fSent);
     if (fHeardAny) {
       const double gap = static_cast<double>(ticks - fLastHeardTicks) / period;
       if (gap > 1.5) fMissing += static_cast<uint64_t>(std::lround(gap)) - 1;
@@ -306,7 +313,7 @@ void UnitStreams::Hear(int64_t cycle, const uint8_t* bytes, uint32_t length) {
     }
     if (fHooks.heard) {
       // The frame the unit presents at this time, and its inputs then.
-      const double at = static_cast<double>(ticks - fStartTicks) * fClockHz / kTicksPerSecond;
+      const double at = fClock.FrameAt(static_cast<double>(ticks));
       const uint64_t k = at > 0 ? static_cast<uint64_t>(std::llround(at)) : 0;
       int32_t inputs[64];
       const uint32_t count = std::min<uint32_t>(fLayout.inputs, 64);

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "hardware/firewire/SampleClock.h"
+
 namespace hardware {
 
 class LtcSignal;
@@ -151,6 +153,11 @@ class UnitStreams {
   void SetJitterUs(double us);
   // The sample clock in Hz (the nominal rate with the drift).
   double SampleClockHz() const { return fClockHz; }
+  // While on, the sample clock follows the frames heard from the host
+  // (a unit clocked from the host's stream, see SampleClock); the inputs'
+  // timecode stays on the unit's own oscillator. Kept across starts.
+  void SetFollowHost(bool on) { fClock.Follow(on, fSent); }
+  const SampleClock& Clock() const { return fClock; }
 
  private:
   struct Source {
@@ -196,6 +203,7 @@ class UnitStreams {
   uint8_t fHeardCounter = 0;
   uint64_t fCounterErrors = 0;
   std::vector<HeardMidiByte> fHeardMidi;
+  SampleClock fClock;
 };
 
 }  // namespace hardware

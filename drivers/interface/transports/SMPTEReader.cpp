@@ -384,6 +384,11 @@ void SMPTEReader::Restart() {
   fHighestFrame = fFramesCounted;
   fFilterA.Reset();
   fFilterB.Reset();
+  // The phase loop starts afresh with the filters: an error gathered under
+  // the old frame rate (saturated after a mismatch, the way a detected
+  // format arrives) would otherwise clear every run of syncs while
+  // acquiring, and the reader would never align nor lock.
+  fPhaseError = 0;
   fRateMismatch = false;
   fState = 0;
   ResetBitDecoder();

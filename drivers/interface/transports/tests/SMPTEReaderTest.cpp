@@ -312,3 +312,35 @@ TEST(SMPTEReader, ThePeriodEstimateStaysInItsRangeAndMovesAtMost163) {
 }
 
 }  // namespace
+
+namespace {
+
+// 25-frame code read first at the default 30 frames: the mismatch shows
+// at the first wrap, and the detected rate is set as the host sets it
+// (SetFormat, then the period's ApplySettings restarts the reader). The
+// restarted reader must lock on the same code, whatever the phase error
+// gathered under the wrong rate.
+TEST(SMPTEReader, TheRestartAfterADetectedRateLocksOnTheSameCode) {
+  TimecodeEngine* engine = Engine30();
+  const std::vector<int16_t> samples = transport_test::EncodeWithLibltc(kRate, 25, 1, 0, 0, 0, 150).samples;
+  bool restarted = false, lockedBefore = false, lockedAfter = false;
+  Feed(*engine, samples, 256, [&](size_t) {
+    uint32_t rate = 99;
+    if (!restarted && engine->DetectedFrameRate(&rate)) {
+      ASSERT_EQ(rate, 1u);
+      engine->SetFormat(1, 1);
+      engine->ApplySettings();
+      restarted = true;
+    }
+    const bool locked = engine->Reader().State() == SMPTEReader::kLocked;
+    (restarted ? lockedAfter : lockedBefore) |= locked;
+  });
+  ASSERT_TRUE(restarted) << "the 25-frame code was detected";
+  EXPECT_FALSE(lockedBefore);
+  EXPECT_TRUE(lockedAfter) << "state " << engine->Reader().State();
+  EXPECT_EQ(engine->Reader().State(), SMPTEReader::kLocked);
+  EXPECT_EQ(engine->StateClass(), 1u);
+  delete engine;
+}
+
+}  // namespace
