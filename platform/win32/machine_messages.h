@@ -33,7 +33,8 @@ constexpr size_t kHeaderSize = 8;
 //   Open          "\\.\Name" (tail: the name after "\\.\", UTF-16LE).
 //   Control       DeviceIoControl; in/out are the program's own addresses;
 //                 the tail carries the input of a buffered or direct
-//                 request, the reply's tail its output.
+//                 request, the reply's tail its output, its status the
+//                 request's NTSTATUS (what an OVERLAPPED record holds).
 //   Close         the program's machine handle.
 //   Status        the machine's text report (the reply's tail).
 //   Stop          ends the machine once its programs have been told.
@@ -43,7 +44,7 @@ constexpr size_t kHeaderSize = 8;
   M(Open, 3, 1024, W(access) W(flags))                                                                 \
   M(OpenReply, 4, 0, W(error) W(handle))                                                               \
   M(Control, 5, ::platform::machine::kMaxTransfer, W(handle) W(code) W(in) W(inSize) W(out) W(outSize)) \
-  M(ControlReply, 6, ::platform::machine::kMaxTransfer, W(result) W(error) W(returned))                \
+  M(ControlReply, 6, ::platform::machine::kMaxTransfer, W(result) W(error) W(returned) W(status))      \
   M(Close, 7, 0, W(handle))                                                                            \
   M(CloseReply, 8, 0, W(result) W(error))                                                              \
   M(Status, 9, 0, )                                                                                    \

@@ -7,6 +7,7 @@
 
 #include "Internal.h"
 #include "KernelArena.h"
+#include "platform/wdm/caller.h"
 #include "platform/wdm/mm.h"
 #include "platform/wdm/probe.h"
 
@@ -33,6 +34,9 @@ struct MdlState {
   // MDL_PAGES_LOCKED on an MDL of non-paged memory to map it; that MDL has
   // nothing to unlock).
   std::set<const MDL*> probed;
+  // Of those, the MDLs of an attached program's pages: they lie in the
+  // program's process, so the machine has no address of its own for them.
+  std::set<const MDL*> callerPages;
   std::function<bool(KPROCESSOR_MODE)> mappingFailure;
 };
 
@@ -78,6 +82,11 @@ bool AllArenaFrames(PMDL mdl, std::vector<uint64_t>* offsets) {
     offsets->push_back((frames[i] - kArenaFirstFrame) << PAGE_SHIFT);
   }
   return pages > 0;
+}
+
+bool IsCallerPages(const MDL* mdl) {
+  std::lock_guard<std::mutex> lock(State().lock);
+  return State().callerPages.count(mdl) != 0;
 }
 
 bool MappingFails(KPROCESSOR_MODE mode) {
@@ -228,6 +237,8 @@ void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operatio
   std::lock_guard<std::mutex> lock(State().lock);
   State().lockedPages += PageCount(mdl);
   State().probed.insert(mdl);
+  if (CallerProcessOf(va, mdl->ByteCount) && !KernelArena::Get().IsKernel(va, mdl->ByteCount))
+    State().callerPages.insert(mdl);
 }
 
 void MmUnlockPages(PMDL mdl) {
@@ -239,6 +250,7 @@ void MmUnlockPages(PMDL mdl) {
   mdl->MdlFlags &= ~(MDL_PAGES_LOCKED | MDL_WRITE_OPERATION);
   std::lock_guard<std::mutex> lock(State().lock);
   if (State().probed.erase(mdl)) State().lockedPages -= PageCount(mdl);
+  State().callerPages.erase(mdl);
 }
 
 void MmBuildMdlForNonPagedPool(PMDL mdl) {
@@ -269,7 +281,10 @@ PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE mode, MEMORY_CACHIN
       va = static_cast<char*>(base) + mdl->ByteOffset;
     } else {
       // A user buffer has no second address here: system space reaches it
-      // at its own address.
+      // at its own address. An attached program's pages have none in the
+      // machine at all: the mapping fails rather than hand the driver an
+      // address of the machine's own memory.
+      if (IsCallerPages(mdl)) return fail();
       va = MmGetMdlVirtualAddress(mdl);
     }
     mdl->MappedSystemVa = va;
@@ -279,6 +294,8 @@ PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE mode, MEMORY_CACHIN
   if (!CheckIrql("MmMapLockedPagesSpecifyCache(UserMode)", APC_LEVEL)) return nullptr;
   if (MappingFails(UserMode)) return fail();
   if (!arena) return MmGetMdlVirtualAddress(mdl);
+  // Machine pages for an attached program need a mapping in its process.
+  if (CallerProcess()) return fail();
   PVOID va = MapToUser(mdl, offsets, (priority & MdlMappingNoWrite) != 0);
   if (!va) return fail();
   return va;

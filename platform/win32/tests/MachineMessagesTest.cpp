@@ -33,6 +33,7 @@ std::vector<m::Message> Samples() {
   reply.result = 1;
   reply.error = 0;
   reply.returned = 3;
+  reply.status = 0x80000005u;
   reply.tail = "abc";
   m::StatusReply status;
   status.tail = "programs 0\n";
@@ -132,7 +133,7 @@ TEST(MachineMessages, TheEncoderCutsATailToItsKindsLimit) {
 TEST(MachineMessages, ASocketCarriesMessagesAndReportsAPeerThatLeftMidMessage) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  m::ControlReply reply{1, 0, 3, "out"};
+  m::ControlReply reply{1, 0, 3, 0, "out"};
   ASSERT_TRUE(m::Send(pair[0], reply));
   m::Message got;
   ASSERT_EQ(m::Receive(pair[1], &got), m::ReceiveResult::kMessage);

@@ -1,0 +1,425 @@
+// The machine's side of the attach seam: one thread per connection reads
+// the program's messages and acts for it. Device handles a program opens
+// are handles of the machine's table, listed against the program, so a
+// program names only its own and the machine can close them all when the
+// program goes.
+#include "platform/wdm/MachineServer.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "DeviceFile.h"
+#include "platform/wdm/caller.h"
+#include "platform/wdm/io.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/machine_messages.h"
+
+namespace platform::wdm {
+
+namespace m = platform::machine;
+
+namespace {
+
+std::string Narrow(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+struct ProgramEntry {
+  std::string name;
+  int lifeFd = -1;
+  bool ending = false;
+  std::map<uintptr_t, std::u16string> handles;  // machine handle -> device name
+};
+
+}  // namespace
+
+struct MachineServer::State {
+  mutable std::mutex lock;
+  std::condition_variable changed;
+  int listenFd = -1;
+  std::string path;
+  uid_t allowedUser = geteuid();
+  std::function<std::string()> statusLines;
+  std::map<pid_t, ProgramEntry> programs;
+  std::set<int> connections;
+  std::map<uint64_t, std::thread> threads;
+  std::vector<uint64_t> finished;  // threads whose connection ended, to join
+  uint64_t nextThread = 0;
+  std::thread acceptor;
+  bool stopping = false;
+  bool stopRequested = false;
+  int refused = 0;
+
+  void Accept();
+  void Serve(int fd, uint64_t id);
+  bool Handle(int fd, pid_t process, const m::Message& message);
+  void ProgramGone(pid_t process, int fd);
+  std::string Status() const;
+  bool Owns(pid_t process, uint64_t handle) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = programs.find(process);
+    return it != programs.end() && it->second.handles.count(static_cast<uintptr_t>(handle));
+  }
+};
+
+MachineServer::MachineServer() : fState(std::make_shared<State>()) {}
+
+MachineServer::~MachineServer() { Stop(); }
+
+void MachineServer::SetAllowedUser(uid_t user) {
+  std::lock_guard<std::mutex> guard(fState->lock);
+  fState->allowedUser = user;
+}
+
+void MachineServer::SetStatusLines(std::function<std::string()> lines) {
+  std::lock_guard<std::mutex> guard(fState->lock);
+  fState->statusLines = std::move(lines);
+}
+
+bool MachineServer::Start(std::string* error) {
+  State& s = *fState;
+  s.path = m::SocketPath();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (s.path.size() >= sizeof address.sun_path) {
+    *error = "the machine root's path is too long for a socket: " + s.path;
+    return false;
+  }
+  std::copy(s.path.begin(), s.path.end(), address.sun_path);
+  // A socket left by a machine that is no longer there is removed; one a
+  // machine still serves answers, and this one does not start.
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    close(probe);
+    *error = "a machine already serves " + s.path;
+    return false;
+  }
+  if (probe >= 0) close(probe);
+  unlink(s.path.c_str());
+  s.listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s.listenFd < 0) {
+    *error = std::string("socket: ") + strerror(errno);
+    return false;
+  }
+  // Made 0600 from the start: no moment in which another user may connect.
+  const mode_t mask = umask(0177);
+  const int bound = bind(s.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  umask(mask);
+  if (bound != 0 || chmod(s.path.c_str(), 0600) != 0 || listen(s.listenFd, 64) != 0) {
+    *error = "cannot serve " + s.path + ": " + strerror(errno);
+    close(s.listenFd);
+    s.listenFd = -1;
+    return false;
+  }
+  auto state = fState;
+  s.acceptor = std::thread([state] { state->Accept(); });
+  return true;
+}
+
+void MachineServer::State::Accept() {
+  for (;;) {
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // the listening socket was shut down
+    }
+    std::vector<std::thread> done;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (stopping) {
+        close(fd);
+        return;
+      }
+      for (uint64_t id : finished) {
+        auto it = threads.find(id);
+        if (it == threads.end()) continue;
+        done.push_back(std::move(it->second));
+        threads.erase(it);
+      }
+      finished.clear();
+      connections.insert(fd);
+      const uint64_t id = nextThread++;
+      threads.emplace(id, std::thread([this, fd, id] { Serve(fd, id); }));
+    }
+    for (std::thread& thread : done) thread.join();
+  }
+}
+
+void MachineServer::State::Serve(int fd, uint64_t id) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  bool allowed = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    allowed = allowed && peer.uid == allowedUser;
+  }
+  m::Message first;
+  bool life = false;
+  if (allowed && m::Receive(fd, &first) == m::ReceiveResult::kMessage && m::KindOf(first) == m::Kind::kAttach) {
+    const auto& attach = std::get<m::Attach>(first);
+    std::lock_guard<std::mutex> guard(lock);
+    const bool known = programs.count(peer.pid) != 0;
+    // Role 0 is a new program's life, 1 a thread of a known program, 2 a
+    // question to the machine from a program that does not attach.
+    if (attach.version != m::kProtocolVersion || attach.role > 2 || (attach.role == 0 && known) ||
+        (attach.role == 1 && !known)) {
+      allowed = false;
+    } else if (attach.role == 0) {
+      ProgramEntry& entry = programs[peer.pid];
+      entry.name = attach.tail;
+      entry.lifeFd = fd;
+      life = true;
+    }
+  } else {
+    allowed = false;
+  }
+  if (allowed) allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}});
+  if (allowed) {
+    for (;;) {
+      m::Message message;
+      const m::ReceiveResult got = m::Receive(fd, &message);
+      if (got == m::ReceiveResult::kMalformed) {
+        std::lock_guard<std::mutex> guard(lock);
+        ++refused;
+      }
+      if (got != m::ReceiveResult::kMessage || !Handle(fd, peer.pid, message)) break;
+    }
+  } else {
+    std::lock_guard<std::mutex> guard(lock);
+    ++refused;
+  }
+  if (life) ProgramGone(peer.pid, fd);
+  std::lock_guard<std::mutex> guard(lock);
+  if (connections.erase(fd)) close(fd);
+  finished.push_back(id);
+  changed.notify_all();
+}
+
+// The program's handles are closed as its process ending would close
+// them: each sends its cleanup now and its close once no request holds it.
+void MachineServer::State::ProgramGone(pid_t process, int fd) {
+  for (;;) {
+    std::map<uintptr_t, std::u16string> handles;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      auto it = programs.find(process);
+      if (it == programs.end() || it->second.lifeFd != fd) return;
+      // No open of the program lists a handle any more; the program stays
+      // listed until the handles it holds are closed.
+      it->second.ending = true;
+      if (it->second.handles.empty()) {
+        programs.erase(it);
+        changed.notify_all();
+        return;
+      }
+      handles.swap(it->second.handles);
+    }
+    for (const auto& entry : handles) CloseHandle(reinterpret_cast<HANDLE>(entry.first));
+  }
+}
+
+bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& message) {
+  switch (m::KindOf(message)) {
+    case m::Kind::kOpen: {
+      const auto& open = std::get<m::Open>(message);
+      if (open.tail.size() % 2 || open.tail.empty()) return m::Send(fd, m::OpenReply{ERROR_INVALID_NAME, 0, {}});
+      std::u16string name;
+      for (size_t i = 0; i < open.tail.size(); i += 2)
+        name += static_cast<char16_t>(static_cast<unsigned char>(open.tail[i]) |
+                                      static_cast<unsigned char>(open.tail[i + 1]) << 8);
+      std::shared_ptr<FileObjectBase> device;
+      {
+        CallerScope caller(process);
+        SetLastError(ERROR_SUCCESS);
+        device = OpenUserDevice(name, static_cast<DWORD>(open.access));
+      }
+      if (!device) {
+        const DWORD error = GetLastError();
+        return m::Send(fd, m::OpenReply{error ? error : static_cast<uint64_t>(ERROR_FILE_NOT_FOUND), 0, {}});
+      }
+      HANDLE handle = InsertHandle(device);
+      bool listed = false;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = programs.find(process);
+        if (it != programs.end() && !it->second.ending) {
+          it->second.handles[reinterpret_cast<uintptr_t>(handle)] = name;
+          listed = true;
+        }
+      }
+      if (!listed) {
+        // The program went while the open ran.
+        CloseHandle(handle);
+        return false;
+      }
+      return m::Send(fd, m::OpenReply{0, reinterpret_cast<uint64_t>(handle), {}});
+    }
+    case m::Kind::kControl: {
+      const auto& control = std::get<m::Control>(message);
+      m::ControlReply reply;
+      std::shared_ptr<FileObjectBase> device;
+      if (Owns(process, control.handle))
+        device = LookupHandleAs<FileObjectBase>(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(control.handle)));
+      const ULONG method = METHOD_FROM_CTL_CODE(control.code);
+      const bool inDirect = method == METHOD_IN_DIRECT;
+      if (!device) {
+        reply.error = ERROR_INVALID_HANDLE;
+      } else if (control.inSize > m::kMaxTransfer || control.outSize > m::kMaxTransfer) {
+        reply.error = ERROR_INVALID_PARAMETER;
+      } else if (method != METHOD_NEITHER &&
+                 control.tail.size() != control.inSize + (inDirect ? control.outSize : 0)) {
+        reply.error = ERROR_INVALID_PARAMETER;
+      } else {
+        DWORD returned = 0;
+        OVERLAPPED overlapped{};
+        BOOL ok;
+        if (method == METHOD_NEITHER) {
+          // The program's own addresses: the driver reaches them through
+          // the kernel's user-memory copies, in the caller's process.
+          CallerScope caller(process);
+          ok = device->IoControl(static_cast<DWORD>(control.code), reinterpret_cast<LPVOID>(control.in),
+                                 static_cast<DWORD>(control.inSize), reinterpret_cast<LPVOID>(control.out),
+                                 static_cast<DWORD>(control.outSize), &returned, &overlapped);
+        } else {
+          // The I/O manager copies buffered and direct buffers itself: the
+          // program's bytes came with the message and go back in the reply.
+          std::string in = control.tail.substr(0, control.inSize);
+          std::string out = inDirect ? control.tail.substr(control.inSize) : std::string(control.outSize, '\0');
+          CallerScope caller(process);
+          caller.AddLocalBuffer(in.data(), in.size());
+          caller.AddLocalBuffer(out.data(), out.size());
+          ok = device->IoControl(static_cast<DWORD>(control.code), control.inSize ? in.data() : nullptr,
+                                 static_cast<DWORD>(control.inSize), control.outSize ? out.data() : nullptr,
+                                 static_cast<DWORD>(control.outSize), &returned, &overlapped);
+          if (ok && !inDirect) reply.tail = out.substr(0, std::min<size_t>(returned, out.size()));
+        }
+        reply.result = ok ? 1 : 0;
+        reply.error = ok ? 0 : GetLastError();
+        reply.returned = ok ? returned : static_cast<DWORD>(overlapped.InternalHigh);
+        reply.status = static_cast<ULONG>(overlapped.Internal);
+      }
+      return m::Send(fd, reply);
+    }
+    case m::Kind::kClose: {
+      const auto& closing = std::get<m::Close>(message);
+      bool owned = false;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = programs.find(process);
+        owned = it != programs.end() && it->second.handles.erase(static_cast<uintptr_t>(closing.handle)) != 0;
+      }
+      const BOOL closed = owned && CloseHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(closing.handle)));
+      return m::Send(fd, m::CloseReply{closed ? 1u : 0u, closed ? 0u : static_cast<uint64_t>(ERROR_INVALID_HANDLE), {}});
+    }
+    case m::Kind::kStatus: {
+      m::StatusReply reply;
+      reply.tail = Status();
+      return m::Send(fd, reply);
+    }
+    case m::Kind::kStop: {
+      const bool sent = m::Send(fd, m::StopReply{});
+      std::lock_guard<std::mutex> guard(lock);
+      stopRequested = true;
+      changed.notify_all();
+      return sent;
+    }
+    default:
+      // A reply kind from a program, or a second attach: not a request.
+      std::lock_guard<std::mutex> guard(lock);
+      ++refused;
+      return false;
+  }
+}
+
+std::string MachineServer::State::Status() const {
+  std::function<std::string()> lines;
+  std::string text;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    lines = statusLines;
+    text = "programs " + std::to_string(programs.size()) + "\n";
+    for (const auto& [process, entry] : programs) {
+      std::map<std::u16string, int> perDevice;
+      for (const auto& handle : entry.handles) ++perDevice[handle.second];
+      text += "  " + std::to_string(process) + " " + entry.name + "\n";
+      for (const auto& [device, count] : perDevice)
+        text += "    \\\\.\\" + Narrow(device) + " " + std::to_string(count) + " handle(s)\n";
+    }
+  }
+  if (lines) text += lines();
+  return text;
+}
+
+void MachineServer::Stop() {
+  State& s = *fState;
+  std::map<uint64_t, std::thread> threads;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.listenFd < 0 && s.threads.empty() && !s.acceptor.joinable()) return;
+    s.stopping = true;
+    if (s.listenFd >= 0) shutdown(s.listenFd, SHUT_RDWR);
+    // The programs hear it at once: their reads end, so a request that
+    // waits in a driver fails in the program instead of hanging it.
+    for (int fd : s.connections) shutdown(fd, SHUT_RDWR);
+  }
+  if (s.acceptor.joinable()) s.acceptor.join();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.listenFd >= 0) close(s.listenFd);
+    s.listenFd = -1;
+    unlink(s.path.c_str());
+    threads.swap(s.threads);
+    s.finished.clear();
+  }
+  for (auto& entry : threads) entry.second.join();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.stopping = false;
+}
+
+void MachineServer::WaitForStopRequest() {
+  std::unique_lock<std::mutex> guard(fState->lock);
+  fState->changed.wait(guard, [&] { return fState->stopRequested; });
+}
+
+std::vector<MachineServer::Program> MachineServer::Programs() const {
+  std::lock_guard<std::mutex> guard(fState->lock);
+  std::vector<Program> out;
+  for (const auto& [process, entry] : fState->programs) {
+    if (entry.ending) continue;
+    Program program;
+    program.process = process;
+    program.name = entry.name;
+    std::map<std::u16string, int> perDevice;
+    for (const auto& handle : entry.handles) ++perDevice[handle.second];
+    for (const auto& [device, count] : perDevice) program.devices.push_back(Narrow(device) + " " + std::to_string(count));
+    out.push_back(std::move(program));
+  }
+  return out;
+}
+
+std::string MachineServer::StatusText() const { return fState->Status(); }
+
+void MachineServer::WaitUntilGone(pid_t process) {
+  std::unique_lock<std::mutex> guard(fState->lock);
+  fState->changed.wait(guard, [&] { return fState->programs.count(process) == 0; });
+}
+
+int MachineServer::RefusedConnections() const {
+  std::lock_guard<std::mutex> guard(fState->lock);
+  return fState->refused;
+}
+
+}  // namespace platform::wdm

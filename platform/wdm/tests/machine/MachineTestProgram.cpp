@@ -1,0 +1,145 @@
+// A program that attaches to the machine its test program serves and talks
+// to the echo driver there, as any program of the package talks to a
+// driver: CreateFileW, DeviceIoControl, CloseHandle, nothing else. The
+// scenario is the first argument; the exit status says what went wrong
+// (0: everything as expected).
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/wdm/tests/EchoDriver.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/files.h"
+#include "platform/win32/handles.h"
+
+namespace {
+
+HANDLE Open() {
+  return CreateFileW(u"\\\\.\\ZarnEcho", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+int Fail(int code, const char* what) {
+  std::fprintf(stderr, "machine test program: %s (last error %u)\n", what, static_cast<unsigned>(GetLastError()));
+  return code;
+}
+
+// Requests of every buffer method, on two handles.
+int Echo() {
+  HANDLE device = Open();
+  if (device == INVALID_HANDLE_VALUE) return Fail(10, "no machine answered the open");
+  HANDLE second = Open();
+  if (second == INVALID_HANDLE_VALUE) return Fail(11, "the second open failed");
+  // Raw pointers into this program's stack, reached by the driver through
+  // the kernel's copies in this process.
+  char in[] = "across processes";
+  char out[32] = {};
+  DWORD bytes = 0;
+  if (!DeviceIoControl(device, echo::kIoctlNeitherCopy, in, sizeof in, out, sizeof out, &bytes, nullptr) ||
+      bytes != sizeof in || std::strcmp(out, in) != 0)
+    return Fail(12, "the copy through raw pointers");
+  char text[] = "abcdef";
+  if (!DeviceIoControl(device, echo::kIoctlBufferedReverse, text, 6, text, 6, &bytes, nullptr) || bytes != 6 ||
+      std::memcmp(text, "fedcba", 6) != 0)
+    return Fail(13, "the buffered reverse");
+  echo::Who a{}, b{};
+  if (!DeviceIoControl(device, echo::kIoctlWhoAsks, nullptr, 0, &a, sizeof a, &bytes, nullptr) ||
+      !DeviceIoControl(second, echo::kIoctlWhoAsks, nullptr, 0, &b, sizeof b, &bytes, nullptr))
+    return Fail(14, "who asks");
+  if (a.requestorMode != UserMode || a.previousMode != UserMode || a.fileObject == b.fileObject)
+    return Fail(15, "the requests are not user requests of their own file objects");
+  char direct[8] = {};
+  if (!DeviceIoControl(device, echo::kIoctlOutDirect, nullptr, 0, direct, sizeof direct, &bytes, nullptr) ||
+      bytes != 6 || std::memcmp(direct, "direct", 6) != 0)
+    return Fail(16, "the direct output");
+  // A too-small output answers the driver's own status.
+  if (DeviceIoControl(device, echo::kIoctlWhoAsks, nullptr, 0, out, 4, &bytes, nullptr) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    return Fail(17, "a short buffer's status");
+  if (!CloseHandle(second) || !CloseHandle(device)) return Fail(18, "the closes");
+  return 0;
+}
+
+// Addresses that are not this program's: `foreign` is mapped in the
+// machine but not here, `kernel` is the machine's pool. Neither may reach
+// the machine's memory; both fault in this program's request.
+int Faults(uintptr_t foreign, uintptr_t kernel) {
+  HANDLE device = Open();
+  if (device == INVALID_HANDLE_VALUE) return Fail(10, "no machine answered the open");
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  if (msync(reinterpret_cast<void*>(foreign), page, MS_ASYNC) == 0) return Fail(20, "the machine's page is mapped here too");
+  char mine[16] = "mine";
+  DWORD bytes = 0;
+  struct Case {
+    void* in;
+    void* out;
+  } cases[] = {{mine, reinterpret_cast<void*>(foreign)},
+               {reinterpret_cast<void*>(foreign), mine},
+               {reinterpret_cast<void*>(kernel), mine},
+               {mine, reinterpret_cast<void*>(kernel)}};
+  for (const Case& c : cases) {
+    if (DeviceIoControl(device, echo::kIoctlNeitherCopy, c.in, 16, c.out, 16, &bytes, nullptr))
+      return Fail(21, "a request on an address not of this program succeeded");
+    if (GetLastError() != ERROR_NOACCESS) return Fail(22, "the fault is not an access violation");
+  }
+  // A page of this program that goes away before the request.
+  void* gone = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  munmap(gone, page);
+  if (DeviceIoControl(device, echo::kIoctlNeitherCopy, mine, 16, gone, 16, &bytes, nullptr) ||
+      GetLastError() != ERROR_NOACCESS)
+    return Fail(23, "an unmapped page of this program");
+  // The program's own bad buffer of a buffered request never leaves it.
+  if (DeviceIoControl(device, echo::kIoctlBufferedReverse, gone, 8, mine, 8, &bytes, nullptr) ||
+      GetLastError() != ERROR_NOACCESS)
+    return Fail(26, "a bad buffered input");
+  // A read-only page probes for reading, not for writing.
+  void* readOnly = mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (DeviceIoControl(device, echo::kIoctlNeitherCopy, mine, 16, readOnly, 16, &bytes, nullptr) ||
+      GetLastError() != ERROR_NOACCESS)
+    return Fail(24, "a read-only page written");
+  if (!DeviceIoControl(device, echo::kIoctlNeitherCopy, readOnly, 16, mine, 16, &bytes, nullptr) || bytes != 16)
+    return Fail(25, "a read-only page read");
+  CloseHandle(device);
+  return 0;
+}
+
+// A request the driver holds; answers what its end was.
+int Hold() {
+  HANDLE device = Open();
+  if (device == INVALID_HANDLE_VALUE) return Fail(10, "no machine answered the open");
+  char out[4];
+  DWORD bytes = 0;
+  if (DeviceIoControl(device, echo::kIoctlPendUntilReleased, nullptr, 0, out, sizeof out, &bytes, nullptr))
+    return Fail(30, "the held request succeeded");
+  if (GetLastError() != ERROR_DEVICE_NOT_CONNECTED) return Fail(31, "the held request failed otherwise");
+  // The machine is gone for every later request too, at once.
+  if (DeviceIoControl(device, echo::kIoctlWhoAsks, nullptr, 0, out, sizeof out, &bytes, nullptr) ||
+      GetLastError() != ERROR_DEVICE_NOT_CONNECTED)
+    return Fail(32, "a request after the machine went");
+  if (Open() != INVALID_HANDLE_VALUE || GetLastError() != ERROR_DEVICE_NOT_CONNECTED)
+    return Fail(33, "an open after the machine went");
+  std::puts("the machine stopped");
+  return 0;
+}
+
+// Handles left open at the end: the machine closes them.
+int LeaveOpen() {
+  if (Open() == INVALID_HANDLE_VALUE || Open() == INVALID_HANDLE_VALUE) return Fail(10, "no machine answered the open");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string scenario = argc > 1 ? argv[1] : "";
+  if (scenario == "echo") return Echo();
+  if (scenario == "faults" && argc == 4)
+    return Faults(std::strtoull(argv[2], nullptr, 16), std::strtoull(argv[3], nullptr, 16));
+  if (scenario == "hold") return Hold();
+  if (scenario == "leave-open") return LeaveOpen();
+  std::fprintf(stderr, "usage: machine-test-program echo|faults <address> <address>|hold|leave-open\n");
+  return 2;
+}

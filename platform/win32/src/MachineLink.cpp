@@ -1,0 +1,287 @@
+// The connections of an attached program and the device object behind a
+// handle it opened on the serving machine.
+#include "platform/win32/machine_link.h"
+
+#include <errno.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "platform/win32/errors.h"
+#include "platform/win32/machine_messages.h"
+#include "platform/win32/sync.h"
+
+namespace platform::machine {
+namespace {
+
+struct LinkState {
+  std::mutex lock;
+  bool tried = false;
+  int life = -1;
+  pid_t machine = 0;
+  std::atomic<bool> lost{false};
+};
+
+LinkState& Link() {
+  static auto* state = new LinkState;
+  return *state;
+}
+
+std::string ProgramName() {
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// A connection to the machine serving the root, of this user; -1 when none.
+int Connect(pid_t* machine) {
+  const std::string path = SocketPath();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
+    // A socket served by another user is not this program's machine.
+    close(fd);
+    return -1;
+  }
+  if (machine) *machine = peer.pid;
+  return fd;
+}
+
+// Sends the attach of a role and reads the machine's answer.
+bool SendAttach(int fd, uint64_t role) {
+  machine::Attach attach;
+  attach.version = kProtocolVersion;
+  attach.role = role;
+  if (role == 0) attach.tail = ProgramName();
+  Message reply;
+  return Send(fd, attach) && Receive(fd, &reply) == ReceiveResult::kMessage &&
+         KindOf(reply) == Kind::kAttachReply && std::get<AttachReply>(reply).error == 0;
+}
+
+// This thread's connection, made on first use.
+struct ThreadLink {
+  int fd = -1;
+  ~ThreadLink() {
+    if (fd >= 0) close(fd);
+  }
+};
+thread_local ThreadLink tLink;
+
+int ThreadConnection() {
+  if (tLink.fd >= 0) return tLink.fd;
+  if (Link().lost || !AttachToServingMachine()) return -1;
+  const int fd = Connect(nullptr);
+  if (fd < 0 || !SendAttach(fd, 1)) {
+    if (fd >= 0) close(fd);
+    Link().lost = true;
+    return -1;
+  }
+  tLink.fd = fd;
+  return fd;
+}
+
+// One request and its reply on this thread's connection; false (the
+// machine lost) when the machine went away meanwhile.
+bool Exchange(const Message& request, Message* reply) {
+  const int fd = ThreadConnection();
+  if (fd >= 0 && Send(fd, request) && Receive(fd, reply) == ReceiveResult::kMessage) return true;
+  if (tLink.fd >= 0) {
+    close(tLink.fd);
+    tLink.fd = -1;
+  }
+  Link().lost = true;
+  SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+  return false;
+}
+
+// The program's own memory, copied without faulting: a bad pointer answers
+// false as the kernel's probes would.
+bool ReadOwn(void* to, const void* from, size_t length) {
+  if (length == 0) return true;
+  iovec local{to, length};
+  iovec remote{const_cast<void*>(from), length};
+  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+}
+
+bool WriteOwn(void* to, const void* from, size_t length) {
+  if (length == 0) return true;
+  iovec local{const_cast<void*>(from), length};
+  iovec remote{to, length};
+  return process_vm_writev(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+}
+
+class RemoteDeviceFile : public FileObjectBase {
+ public:
+  explicit RemoteDeviceFile(uint64_t handle) : fHandle(handle) {}
+
+  BOOL IoControl(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                 LPOVERLAPPED overlapped) override {
+    Control request;
+    request.handle = fHandle;
+    request.code = code;
+    request.in = reinterpret_cast<uint64_t>(in);
+    request.inSize = inSize;
+    request.out = reinterpret_cast<uint64_t>(out);
+    request.outSize = outSize;
+    const DWORD method = code & 3u;
+    if (method != 3u) {
+      // Buffered and direct requests carry their bytes; a buffer the
+      // program cannot read is refused here, as the I/O manager refuses it.
+      const bool inDirect = method == 1u;
+      if (inSize > kMaxTransfer || outSize > kMaxTransfer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      request.tail.resize(inSize + (inDirect ? outSize : 0));
+      if (!ReadOwn(request.tail.data(), in, inSize) ||
+          (inDirect && !ReadOwn(request.tail.data() + inSize, out, outSize))) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+      }
+    }
+    Message answer;
+    if (!Exchange(request, &answer) || KindOf(answer) != Kind::kControlReply) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    const auto& reply = std::get<ControlReply>(answer);
+    if (!reply.tail.empty() && (reply.tail.size() > outSize || !WriteOwn(out, reply.tail.data(), reply.tail.size()))) {
+      SetLastError(ERROR_NOACCESS);
+      return FALSE;
+    }
+    if (overlapped) {
+      overlapped->Internal = static_cast<ULONG_PTR>(reply.status);
+      overlapped->InternalHigh = static_cast<ULONG_PTR>(reply.returned);
+      if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+    }
+    if (returned && (reply.result || reply.error == ERROR_MORE_DATA)) *returned = static_cast<DWORD>(reply.returned);
+    SetLastError(static_cast<DWORD>(reply.error));
+    return reply.result ? TRUE : FALSE;
+  }
+
+  BOOL Read(LPVOID, DWORD, LPDWORD, LPOVERLAPPED) override {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  BOOL Write(LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) override {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+
+  void OnLastHandleClosed() override {
+    Message answer;
+    if (!Link().lost) Exchange(Close{fHandle, {}}, &answer);
+  }
+
+ private:
+  uint64_t fHandle;
+};
+
+}  // namespace
+
+bool AttachToServingMachine() {
+  LinkState& link = Link();
+  std::lock_guard<std::mutex> guard(link.lock);
+  if (link.life >= 0) return !link.lost;
+  if (link.tried) return false;
+  link.tried = true;
+  pid_t machine = 0;
+  const int fd = Connect(&machine);
+  if (fd < 0) return false;
+  // The machine reads and writes this program's memory for its drivers.
+  prctl(PR_SET_PTRACER, static_cast<unsigned long>(machine), 0, 0, 0);
+  if (!SendAttach(fd, 0)) {
+    close(fd);
+    return false;
+  }
+  link.life = fd;
+  link.machine = machine;
+  return true;
+}
+
+pid_t ServingMachineProcess() {
+  std::lock_guard<std::mutex> guard(Link().lock);
+  return Link().life >= 0 ? Link().machine : 0;
+}
+
+bool MachineLost() { return Link().lost; }
+
+std::shared_ptr<FileObjectBase> OpenMachineDevice(std::u16string_view name, DWORD access, DWORD flags) {
+  Open open;
+  open.access = access;
+  open.flags = flags;
+  for (char16_t c : name) {
+    open.tail += static_cast<char>(c & 0xff);
+    open.tail += static_cast<char>(c >> 8);
+  }
+  if (open.tail.size() > Open::kTailLimit) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+  }
+  Message answer;
+  if (!Exchange(open, &answer)) return nullptr;
+  if (KindOf(answer) != Kind::kOpenReply) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return nullptr;
+  }
+  const auto& reply = std::get<OpenReply>(answer);
+  if (reply.error) {
+    SetLastError(static_cast<DWORD>(reply.error));
+    return nullptr;
+  }
+  return std::make_shared<RemoteDeviceFile>(reply.handle);
+}
+
+namespace {
+
+bool AskTheMachine(const Message& request, Message* reply, std::string* error) {
+  const int fd = Connect(nullptr);
+  if (fd < 0) {
+    if (error) *error = "no machine serves " + SocketPath();
+    return false;
+  }
+  machine::Attach attach;
+  attach.version = kProtocolVersion;
+  attach.role = 2;
+  Message answer;
+  const bool ok = Send(fd, attach) && Receive(fd, &answer) == ReceiveResult::kMessage && Send(fd, request) &&
+                  Receive(fd, reply) == ReceiveResult::kMessage;
+  close(fd);
+  if (!ok && error) *error = "the machine did not answer";
+  return ok;
+}
+
+}  // namespace
+
+bool QueryMachineStatus(std::string* text) {
+  Message reply;
+  std::string error;
+  if (!AskTheMachine(Status{}, &reply, &error) || KindOf(reply) != Kind::kStatusReply) {
+    *text = error;
+    return false;
+  }
+  *text = std::get<StatusReply>(reply).tail;
+  return true;
+}
+
+bool RequestMachineStop(std::string* error) {
+  Message reply;
+  return AskTheMachine(Stop{}, &reply, error) && KindOf(reply) == Kind::kStopReply;
+}
+
+}  // namespace platform::machine
