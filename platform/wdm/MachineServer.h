@@ -37,8 +37,10 @@ class MachineServer {
   // and later requests fail with ERROR_DEVICE_NOT_CONNECTED), closes the
   // handles they hold and waits for the requests still inside drivers.
   void Stop();
-  // Blocks until a program asks the machine to stop (zarn-machine stop).
+  // Blocks until a program asks the machine to stop (zarn-machine stop),
+  // or RequestStop is called (a signal to the machine's process).
   void WaitForStopRequest();
+  void RequestStop();
 
   // The user whose programs may attach: the machine's own by default.
   void SetAllowedUser(uid_t user);

@@ -394,6 +394,12 @@ void MachineServer::WaitForStopRequest() {
   fState->changed.wait(guard, [&] { return fState->stopRequested; });
 }
 
+void MachineServer::RequestStop() {
+  std::lock_guard<std::mutex> guard(fState->lock);
+  fState->stopRequested = true;
+  fState->changed.notify_all();
+}
+
 std::vector<MachineServer::Program> MachineServer::Programs() const {
   std::lock_guard<std::mutex> guard(fState->lock);
   std::vector<Program> out;
