@@ -11,12 +11,33 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/win32/handles.h"
 
 namespace platform::wdm {
 
+// What the machine can ask of the caller's program while it acts for it.
+struct CallerLink {
+  // Makes the caller's pages from `address` (page-aligned) shared and
+  // answers their memory file; -1 when the program refused.
+  std::function<int(uintptr_t address, size_t pages)> sharePages;
+  // Maps a memory file of `pages` pages into the caller and answers the
+  // caller's address; 0 when it could not.
+  std::function<uintptr_t(int fd, size_t pages, bool readOnly)> mapPages;
+  // Tells the caller a mapping of mapPages is gone (also after the scope:
+  // the kernel unmaps when it is done, on any thread).
+  std::function<void(uintptr_t address, size_t length)> unmapPages;
+  // The object one of the caller's handles names (an event the program
+  // gave the kernel); null when none.
+  std::function<std::shared_ptr<KernelObject>(HANDLE handle)> resolveHandle;
+};
+
 class CallerScope {
  public:
-  explicit CallerScope(pid_t process);
+  explicit CallerScope(pid_t process, const CallerLink* link = nullptr);
   ~CallerScope();
   CallerScope(const CallerScope&) = delete;
   CallerScope& operator=(const CallerScope&) = delete;
@@ -28,11 +49,14 @@ class CallerScope {
 
  private:
   pid_t fOuter;
+  const CallerLink* fOuterLink;
   size_t fOuterBuffers;
 };
 
 // The process whose user memory this thread reaches; 0 for this process.
 pid_t CallerProcess();
+// The link of the caller this thread acts for; null when none.
+const CallerLink* CurrentCallerLink();
 // The caller's process when [address, address + length) is its memory,
 // 0 when it is this process's (no caller, or a local buffer of the scope).
 pid_t CallerProcessOf(const void* address, size_t length);

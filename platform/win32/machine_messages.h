@@ -38,6 +38,16 @@ constexpr size_t kHeaderSize = 8;
 //   Close         the program's machine handle.
 //   Status        the machine's text report (the reply's tail).
 //   Stop          ends the machine once its programs have been told.
+//   SharePages    from the machine, inside a request: the program makes
+//                 its pages at `address` shared and passes their memory
+//                 file with the reply (a driver locked them and maps them).
+//   MapPages      from the machine, inside a request: the program maps the
+//                 memory file that comes with the message and answers its
+//                 address (kernel memory mapped to user mode).
+//   EventSet      from the machine on the life connection: the kernel set
+//                 the program's event `handle`.
+//   Unmap         from the machine on the life connection: a mapping of
+//                 MapPages is no longer the kernel's.
 #define ZARN_MACHINE_MESSAGES(M, W)                                                                    \
   M(Attach, 1, 256, W(version) W(role))                                                                \
   M(AttachReply, 2, 0, W(error) W(machineProcessId))                                                   \
@@ -50,7 +60,13 @@ constexpr size_t kHeaderSize = 8;
   M(Status, 9, 0, )                                                                                    \
   M(StatusReply, 10, 65536, )                                                                          \
   M(Stop, 11, 0, )                                                                                     \
-  M(StopReply, 12, 0, )
+  M(StopReply, 12, 0, )                                                                                \
+  M(SharePages, 13, 0, W(address) W(pages))                                                            \
+  M(SharePagesReply, 14, 0, W(error))                                                                  \
+  M(MapPages, 15, 0, W(pages) W(readOnly))                                                             \
+  M(MapPagesReply, 16, 0, W(error) W(address))                                                         \
+  M(EventSet, 17, 0, W(handle))                                                                        \
+  M(Unmap, 18, 0, W(address) W(length))
 
 enum class Kind : uint32_t {
 #define ZARN_MACHINE_KIND(Name, number, tail, words) k##Name = number,
@@ -112,12 +128,13 @@ namespace platform::machine {
 std::string SocketPath();
 
 // Writes one whole message to a connected stream socket (no SIGPIPE: a
-// peer gone away answers false).
-bool Send(int fd, const Message& message);
+// peer gone away answers false); `passFd`, when not -1, goes with it.
+bool Send(int fd, const Message& message, int passFd = -1);
 enum class ReceiveResult { kMessage, kClosed, kMalformed };
 // Reads one whole message. kClosed when the peer went away (also part way
 // through a message), kMalformed when the header or body is refused: the
-// caller then closes that connection.
-ReceiveResult Receive(int fd, Message* message);
+// caller then closes that connection. A descriptor that came with the
+// message lands in *passedFd (-1 when none; closed when not asked for).
+ReceiveResult Receive(int fd, Message* message, int* passedFd = nullptr);
 
 }  // namespace platform::machine

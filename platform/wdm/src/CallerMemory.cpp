@@ -19,6 +19,7 @@ namespace platform::wdm {
 namespace {
 
 thread_local pid_t tCaller = 0;
+thread_local const CallerLink* tLink = nullptr;
 struct LocalBuffer {
   uintptr_t start;
   size_t length;
@@ -53,9 +54,14 @@ bool TouchPages(pid_t process, uintptr_t a, size_t length, std::vector<unsigned 
 
 }  // namespace
 
-CallerScope::CallerScope(pid_t process) : fOuter(tCaller), fOuterBuffers(tLocalBuffers.size()) { tCaller = process; }
+CallerScope::CallerScope(pid_t process, const CallerLink* link)
+    : fOuter(tCaller), fOuterLink(tLink), fOuterBuffers(tLocalBuffers.size()) {
+  tCaller = process;
+  tLink = link;
+}
 CallerScope::~CallerScope() {
   tCaller = fOuter;
+  tLink = fOuterLink;
   tLocalBuffers.resize(fOuterBuffers);
 }
 
@@ -64,6 +70,7 @@ void CallerScope::AddLocalBuffer(const void* address, size_t length) {
 }
 
 pid_t CallerProcess() { return tCaller; }
+const CallerLink* CurrentCallerLink() { return tCaller ? tLink : nullptr; }
 
 pid_t CallerProcessOf(const void* address, size_t length) {
   if (!tCaller) return 0;

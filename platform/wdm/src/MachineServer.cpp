@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -21,6 +22,8 @@
 #include "DeviceFile.h"
 #include "platform/wdm/caller.h"
 #include "platform/wdm/io.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/dispatcher.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_messages.h"
@@ -37,10 +40,66 @@ std::string Narrow(std::u16string_view text) {
   return out;
 }
 
+// An event of a program that the program gave the kernel: the kernel sets
+// this machine object, and a thread of the machine tells the program, whose
+// own event is then set.
+class ProgramEvent : public KernelObject {
+ public:
+  ProgramEvent(uint64_t handle, std::function<void(uint64_t)> tell) : fHandle(handle), fTell(std::move(tell)) {
+    fForwarder = std::thread([this] {
+      for (;;) {
+        Dispatcher::WaitOne(&fSignal, kNever);
+        if (fStopping) return;
+        fTell(fHandle);
+      }
+    });
+  }
+  ~ProgramEvent() override { Stop(); }
+  void Stop() {
+    if (!fForwarder.joinable()) return;
+    fStopping = true;
+    fSignal.Set();
+    fForwarder.join();
+  }
+  DispatcherObject* Waitable() override { return &fSignal; }
+  const char* TypeName() const override { return "Event"; }
+
+ private:
+  uint64_t fHandle;
+  std::function<void(uint64_t)> fTell;
+  DispatcherObject fSignal{DispatcherObject::Kind::SynchronizationEvent, 0};
+  std::atomic<bool> fStopping{false};
+  std::thread fForwarder;
+};
+
+// What the machine says to a program on its life connection, from any
+// thread.
+struct ProgramLink {
+  std::mutex sendLock;
+  int lifeFd = -1;
+  std::mutex eventsLock;
+  std::map<uint64_t, std::shared_ptr<ProgramEvent>> events;
+  bool Tell(const m::Message& message) {
+    std::lock_guard<std::mutex> guard(sendLock);
+    return lifeFd >= 0 && m::Send(lifeFd, message);
+  }
+  void Gone() {
+    std::map<uint64_t, std::shared_ptr<ProgramEvent>> ended;
+    {
+      std::lock_guard<std::mutex> guard(eventsLock);
+      ended.swap(events);
+    }
+    for (auto& entry : ended) entry.second->Stop();
+    std::lock_guard<std::mutex> guard(sendLock);
+    lifeFd = -1;
+  }
+};
+
 struct ProgramEntry {
   std::string name;
   int lifeFd = -1;
   bool ending = false;
+  std::shared_ptr<ProgramLink> link;
   std::map<uintptr_t, std::u16string> handles;  // machine handle -> device name
 };
 
@@ -66,6 +125,7 @@ struct MachineServer::State {
   void Accept();
   void Serve(int fd, uint64_t id);
   bool Handle(int fd, pid_t process, const m::Message& message);
+  CallerLink LinkFor(int fd, pid_t process);
   void ProgramGone(pid_t process, int fd);
   std::string Status() const;
   bool Owns(pid_t process, uint64_t handle) {
@@ -181,6 +241,8 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
       ProgramEntry& entry = programs[peer.pid];
       entry.name = attach.tail;
       entry.lifeFd = fd;
+      entry.link = std::make_shared<ProgramLink>();
+      entry.link->lifeFd = fd;
       life = true;
     }
   } else {
@@ -221,6 +283,7 @@ void MachineServer::State::ProgramGone(pid_t process, int fd) {
       // listed until the handles it holds are closed.
       it->second.ending = true;
       if (it->second.handles.empty()) {
+        if (it->second.link) it->second.link->Gone();
         programs.erase(it);
         changed.notify_all();
         return;
@@ -231,7 +294,56 @@ void MachineServer::State::ProgramGone(pid_t process, int fd) {
   }
 }
 
+// What the machine asks of the program while it acts for it: on the
+// request's own connection, where the program waits for the answer.
+CallerLink MachineServer::State::LinkFor(int fd, pid_t process) {
+  std::shared_ptr<ProgramLink> program;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = programs.find(process);
+    if (it != programs.end()) program = it->second.link;
+  }
+  CallerLink link;
+  link.sharePages = [fd](uintptr_t address, size_t pages) -> int {
+    m::Message reply;
+    int passed = -1;
+    if (!m::Send(fd, m::SharePages{address, pages, {}}) ||
+        m::Receive(fd, &reply, &passed) != m::ReceiveResult::kMessage || m::KindOf(reply) != m::Kind::kSharePagesReply ||
+        std::get<m::SharePagesReply>(reply).error != 0) {
+      if (passed >= 0) close(passed);
+      return -1;
+    }
+    return passed;
+  };
+  link.mapPages = [fd](int file, size_t pages, bool readOnly) -> uintptr_t {
+    m::Message reply;
+    if (!m::Send(fd, m::MapPages{pages, readOnly ? 1u : 0u, {}}, file) ||
+        m::Receive(fd, &reply) != m::ReceiveResult::kMessage || m::KindOf(reply) != m::Kind::kMapPagesReply)
+      return 0;
+    const auto& answer = std::get<m::MapPagesReply>(reply);
+    return answer.error ? 0 : static_cast<uintptr_t>(answer.address);
+  };
+  if (program) {
+    link.unmapPages = [program](uintptr_t address, size_t length) { program->Tell(m::Unmap{address, length, {}}); };
+    link.resolveHandle = [program](HANDLE handle) -> std::shared_ptr<KernelObject> {
+      const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+      if (!value) return nullptr;
+      std::lock_guard<std::mutex> guard(program->eventsLock);
+      auto& event = program->events[value];
+      if (!event) {
+        std::weak_ptr<ProgramLink> weak = program;
+        event = std::make_shared<ProgramEvent>(value, [weak](uint64_t h) {
+          if (auto alive = weak.lock()) alive->Tell(m::EventSet{h, {}});
+        });
+      }
+      return event;
+    };
+  }
+  return link;
+}
+
 bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& message) {
+  const CallerLink link = LinkFor(fd, process);
   switch (m::KindOf(message)) {
     case m::Kind::kOpen: {
       const auto& open = std::get<m::Open>(message);
@@ -242,7 +354,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
                                       static_cast<unsigned char>(open.tail[i + 1]) << 8);
       std::shared_ptr<FileObjectBase> device;
       {
-        CallerScope caller(process);
+        CallerScope caller(process, &link);
         SetLastError(ERROR_SUCCESS);
         device = OpenUserDevice(name, static_cast<DWORD>(open.access));
       }
@@ -289,7 +401,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
         if (method == METHOD_NEITHER) {
           // The program's own addresses: the driver reaches them through
           // the kernel's user-memory copies, in the caller's process.
-          CallerScope caller(process);
+          CallerScope caller(process, &link);
           ok = device->IoControl(static_cast<DWORD>(control.code), reinterpret_cast<LPVOID>(control.in),
                                  static_cast<DWORD>(control.inSize), reinterpret_cast<LPVOID>(control.out),
                                  static_cast<DWORD>(control.outSize), &returned, &overlapped);
@@ -298,7 +410,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
           // program's bytes came with the message and go back in the reply.
           std::string in = control.tail.substr(0, control.inSize);
           std::string out = inDirect ? control.tail.substr(control.inSize) : std::string(control.outSize, '\0');
-          CallerScope caller(process);
+          CallerScope caller(process, &link);
           caller.AddLocalBuffer(in.data(), in.size());
           caller.AddLocalBuffer(out.data(), out.size());
           ok = device->IoControl(static_cast<DWORD>(control.code), control.inSize ? in.data() : nullptr,

@@ -168,9 +168,15 @@ NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK, POBJECT_TYPE type
   *object = nullptr;
   if (mode == UserMode && IsKernelHandle(handle)) return STATUS_INVALID_HANDLE;
   // An attached program's handle values are its own process's: the same
-  // value here names a machine object, never one the program may name.
-  if (mode == UserMode && platform::wdm::CallerProcess()) return STATUS_INVALID_HANDLE;
-  std::shared_ptr<platform::KernelObject> found = platform::LookupHandle(handle);
+  // value here names a machine object, never one the program may name. The
+  // program's link answers for its handles (its events, set machine-wide).
+  std::shared_ptr<platform::KernelObject> found;
+  if (mode == UserMode && platform::wdm::CallerProcess()) {
+    const platform::wdm::CallerLink* link = platform::wdm::CurrentCallerLink();
+    if (link && link->resolveHandle) found = link->resolveHandle(handle);
+  } else {
+    found = platform::LookupHandle(handle);
+  }
   if (!found) return STATUS_INVALID_HANDLE;
   std::string kind = found->TypeName();
   if (PFILE_OBJECT file = FileObjectOfHandleObject(found)) {

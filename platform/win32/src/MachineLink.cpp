@@ -3,6 +3,10 @@
 #include "platform/win32/machine_link.h"
 
 #include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "platform/win32/errors.h"
 #include "platform/win32/machine_messages.h"
@@ -95,11 +100,119 @@ int ThreadConnection() {
   return fd;
 }
 
+// A moment in which pages of this program move to a memory file of their
+// own: a thread writing them meanwhile faults, waits until they are back
+// and writes again, into the moved pages.
+std::atomic<uintptr_t> gMovingStart{0};
+std::atomic<uintptr_t> gMovingEnd{0};
+struct sigaction gPreviousSegv;
+
+void OnMovingFault(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+  const uintptr_t start = gMovingStart.load();
+  if (start && address >= start && address < gMovingEnd.load()) {
+    while (gMovingStart.load() == start) sched_yield();
+    return;
+  }
+  if (gPreviousSegv.sa_flags & SA_SIGINFO) {
+    if (gPreviousSegv.sa_sigaction) return gPreviousSegv.sa_sigaction(signal, info, context);
+  } else if (gPreviousSegv.sa_handler != SIG_DFL && gPreviousSegv.sa_handler != SIG_IGN) {
+    return gPreviousSegv.sa_handler(signal);
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signal, &fallback, nullptr);
+}
+
+// The pages from `address` shared through a memory file, their contents
+// kept; the file, or -1 when they cannot be (not this program's, or on
+// this thread's own stack, which keeps running while they move).
+int SharePages(uintptr_t address, size_t pages) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t length = pages * page;
+  if (!pages || address % page || length / page != pages) return -1;
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    void* stack = nullptr;
+    size_t stackSize = 0;
+    pthread_attr_getstack(&attributes, &stack, &stackSize);
+    pthread_attr_destroy(&attributes);
+    const auto low = reinterpret_cast<uintptr_t>(stack);
+    if (address < low + stackSize && address + length > low) return -1;
+  }
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnMovingFault;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &gPreviousSegv);
+  });
+  const int fd = memfd_create("zarn-shared-pages", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  void* copy = ftruncate(fd, static_cast<off_t>(length)) == 0
+                   ? mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                   : MAP_FAILED;
+  if (copy == MAP_FAILED) {
+    close(fd);
+    return -1;
+  }
+  static std::mutex moving;
+  std::lock_guard<std::mutex> one(moving);
+  auto* at = reinterpret_cast<void*>(address);
+  gMovingEnd = address + length;
+  gMovingStart = address;
+  bool moved = false;
+  if (mprotect(at, length, PROT_READ) == 0) {
+    std::memcpy(copy, at, length);
+    moved = mmap(at, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+    if (!moved) mprotect(at, length, PROT_READ | PROT_WRITE);
+  }
+  gMovingStart = 0;
+  munmap(copy, length);
+  if (!moved) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Answers what the machine asks inside a request; false when the
+// connection failed.
+bool AnswerMachine(int fd, const Message& question, int passed) {
+  if (KindOf(question) == Kind::kSharePages) {
+    const auto& share = std::get<machine::SharePages>(question);
+    const int file = SharePages(static_cast<uintptr_t>(share.address), static_cast<size_t>(share.pages));
+    const bool sent = Send(fd, SharePagesReply{file < 0 ? 1u : 0u, {}}, file);
+    if (file >= 0) close(file);
+    return sent;
+  }
+  const auto& map = std::get<MapPages>(question);
+  const size_t length = static_cast<size_t>(map.pages) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* base = passed >= 0 && map.pages
+                   ? mmap(nullptr, length, map.readOnly ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, passed, 0)
+                   : MAP_FAILED;
+  if (passed >= 0) close(passed);
+  return Send(fd, base == MAP_FAILED ? MapPagesReply{1, 0, {}}
+                                     : MapPagesReply{0, reinterpret_cast<uint64_t>(base), {}});
+}
+
 // One request and its reply on this thread's connection; false (the
 // machine lost) when the machine went away meanwhile.
 bool Exchange(const Message& request, Message* reply) {
   const int fd = ThreadConnection();
-  if (fd >= 0 && Send(fd, request) && Receive(fd, reply) == ReceiveResult::kMessage) return true;
+  if (fd >= 0 && Send(fd, request)) {
+    for (;;) {
+      int passed = -1;
+      if (Receive(fd, reply, &passed) != ReceiveResult::kMessage) break;
+      const Kind kind = KindOf(*reply);
+      if (kind != Kind::kSharePages && kind != Kind::kMapPages) {
+        if (passed >= 0) close(passed);
+        return true;
+      }
+      if (!AnswerMachine(fd, *reply, passed)) break;
+    }
+  }
   if (tLink.fd >= 0) {
     close(tLink.fd);
     tLink.fd = -1;
@@ -211,6 +324,20 @@ bool AttachToServingMachine() {
   }
   link.life = fd;
   link.machine = machine;
+  // What the machine says on its own: events the kernel set, mappings it
+  // took back; its end is the machine's.
+  std::thread([fd] {
+    for (;;) {
+      Message message;
+      if (Receive(fd, &message) != ReceiveResult::kMessage) break;
+      if (KindOf(message) == Kind::kEventSet)
+        SetEvent(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::get<EventSet>(message).handle)));
+      else if (KindOf(message) == Kind::kUnmap)
+        munmap(reinterpret_cast<void*>(std::get<machine::Unmap>(message).address),
+               static_cast<size_t>(std::get<machine::Unmap>(message).length));
+    }
+    Link().lost = true;
+  }).detach();
   return true;
 }
 

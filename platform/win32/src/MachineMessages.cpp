@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "platform/win32/machine_root.h"
 
 namespace platform::machine {
@@ -164,19 +166,87 @@ DecodeResult Decode(std::string_view bytes, Message* message, size_t* used) {
 
 std::string SocketPath() { return MachineRoot() + "/machine.sock"; }
 
-bool Send(int fd, const Message& message) {
+bool Send(int fd, const Message& message, int passFd) {
   const std::string bytes = Encode(message);
-  return !bytes.empty() && WriteAll(fd, bytes.data(), bytes.size());
+  if (bytes.empty()) return false;
+  if (passFd < 0) return WriteAll(fd, bytes.data(), bytes.size());
+  // The descriptor rides on the first byte; the rest follows as usual.
+  iovec part{const_cast<char*>(bytes.data()), 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  cmsghdr* slot = CMSG_FIRSTHDR(&header);
+  slot->cmsg_level = SOL_SOCKET;
+  slot->cmsg_type = SCM_RIGHTS;
+  slot->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(slot), &passFd, sizeof(int));
+  ssize_t n;
+  do {
+    n = sendmsg(fd, &header, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n == 1 && WriteAll(fd, bytes.data() + 1, bytes.size() - 1);
 }
 
-ReceiveResult Receive(int fd, Message* message) {
+namespace {
+
+// The header, with any descriptor that came with its first byte.
+bool ReadHeader(int fd, char* header, int* passedFd) {
+  iovec part{header, kHeaderSize};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  for (cmsghdr* slot = CMSG_FIRSTHDR(&message); slot; slot = CMSG_NXTHDR(&message, slot)) {
+    if (slot->cmsg_level != SOL_SOCKET || slot->cmsg_type != SCM_RIGHTS) continue;
+    const size_t count = (slot->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int passed;
+      std::memcpy(&passed, CMSG_DATA(slot) + i * sizeof(int), sizeof(int));
+      // One descriptor per message is kept; any other is closed.
+      if (passedFd && *passedFd < 0)
+        *passedFd = passed;
+      else
+        close(passed);
+    }
+  }
+  return ReadAll(fd, header + n, kHeaderSize - static_cast<size_t>(n));
+}
+
+}  // namespace
+
+ReceiveResult Receive(int fd, Message* message, int* passedFd) {
+  if (passedFd) *passedFd = -1;
   char header[kHeaderSize];
-  if (!ReadAll(fd, header, sizeof header)) return ReceiveResult::kClosed;
+  if (!ReadHeader(fd, header, passedFd)) {
+    if (passedFd && *passedFd >= 0) close(*passedFd);
+    if (passedFd) *passedFd = -1;
+    return ReceiveResult::kClosed;
+  }
+  auto dropPassed = [&] {
+    if (passedFd && *passedFd >= 0) close(*passedFd);
+    if (passedFd) *passedFd = -1;
+  };
   size_t body = 0;
   const KindInfo* row = CheckHeader(std::string_view(header, sizeof header), &body);
-  if (!row) return ReceiveResult::kMalformed;
+  if (!row) {
+    dropPassed();
+    return ReceiveResult::kMalformed;
+  }
   std::string bytes(body, '\0');
-  if (body && !ReadAll(fd, bytes.data(), body)) return ReceiveResult::kClosed;
+  if (body && !ReadAll(fd, bytes.data(), body)) {
+    dropPassed();
+    return ReceiveResult::kClosed;
+  }
   *message = DecodeBody(row->kind, bytes);
   return ReceiveResult::kMessage;
 }

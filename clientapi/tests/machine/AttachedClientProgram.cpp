@@ -1,0 +1,59 @@
+// A program of its own on the machine its test serves: it talks to the
+// interface driver through the client library only, as a console does.
+// It registers a client (its ClientBlock and ParamBlocks in this process's
+// memory), says so on its output, collects three events through its
+// notification ring, reads the sample rate and detaches. Exit status 0 when
+// all of that answered as the test set it up.
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "clientapi/common/NotificationCallbacks.h"
+#include "clientapi/fw/InterfaceApi.h"
+#include "clientapi/fw/InterfaceOperations.h"
+
+namespace {
+
+struct Collector {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::vector<uint32_t>> events;
+};
+Collector gCollector;
+
+void OnEvent(uint64_t, uint32_t a, uint32_t b, uint32_t c) {
+  std::lock_guard<std::mutex> guard(gCollector.lock);
+  gCollector.events.push_back({a, b, c});
+  gCollector.changed.notify_all();
+}
+
+int Fail(int code, const char* what) {
+  std::fprintf(stderr, "attached client program: %s\n", what);
+  return code;
+}
+
+}  // namespace
+
+int main() {
+  StatusBlock status{};
+  const ClientTarget target{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};
+  const uint32_t client = zarnfw::RegisterClient(&status, 1, target);
+  if (client == 0 || status.code != 0) return Fail(20, "RegisterClient did not answer a client");
+  std::printf("registered %u\n", client);
+  std::fflush(stdout);
+  {
+    std::unique_lock<std::mutex> guard(gCollector.lock);
+    // A bound for a broken delivery only; the events come at once.
+    if (!gCollector.changed.wait_for(guard, std::chrono::seconds(20), [] { return gCollector.events.size() >= 3; }))
+      return Fail(21, "the events did not all arrive");
+    const std::vector<std::vector<uint32_t>> expected = {{32, 7, 9}, {4, 1, 2}, {5, 6, 7}};
+    if (gCollector.events != expected) return Fail(22, "the events arrived otherwise");
+  }
+  if (zarnfw::GetSampleRate(&status) != 48000 || status.code != 0) return Fail(23, "GetSampleRate");
+  zarnfw::DestroyApiSession();
+  return 0;
+}

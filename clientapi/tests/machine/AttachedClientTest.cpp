@@ -1,0 +1,86 @@
+// The client library in a program of its own, attached to the machine this
+// test serves: its session (ClientBlock, ParamBlocks, event) lives in that
+// program's memory, the driver reaches it there, its ring is mapped into
+// that program and its events arrive through its own event.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "clientapi/tests/ClientApiFixture.h"
+#include "drivers/interface/shell/NotifySink.h"
+#include "platform/wdm/MachineServer.h"
+#include "platform/wdm/pool.h"
+
+extern char** environ;
+
+namespace {
+
+class AttachedClientTest : public ClientApiFixture {
+ protected:
+  void SetUp() override {
+    ClientApiFixture::SetUp();
+    std::string error;
+    ASSERT_TRUE(fServer.Start(&error)) << error;
+  }
+  void TearDown() override {
+    fServer.Stop();
+    ClientApiFixture::TearDown();
+  }
+
+  // Starts the program with its output on a pipe.
+  pid_t Start(FILE** output) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::string program = ZARN_ATTACHED_CLIENT_PROGRAM;
+    char* argv[] = {program.data(), nullptr};
+    pid_t child = -1;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) != 0) child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    *output = fdopen(pipeFds[0], "r");
+    return child;
+  }
+
+  static int Wait(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  platform::wdm::MachineServer fServer;
+};
+
+TEST_F(AttachedClientTest, ASessionOfAnotherProcessRegistersReceivesItsEventsAndDetaches) {
+  fInterfaceSwitch.SetResult(48000);
+  FILE* output = nullptr;
+  const pid_t child = Start(&output);
+  ASSERT_GT(child, 0);
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, output), nullptr) << "the program did not register";
+  EXPECT_EQ(std::string(line).rfind("registered ", 0), 0u) << line;
+  // The registration was a request of the program's process.
+  ASSERT_EQ(fInterfaceSwitch.Targets().size(), 1u);
+  const ClientTarget target = fInterfaceSwitch.Targets()[0];
+  const auto programs = fServer.Programs();
+  ASSERT_EQ(programs.size(), 1u);
+  EXPECT_EQ(programs[0].process, child);
+  EXPECT_TRUE(NotifySink::PostEvent(target, 32, 7, 9));
+  EXPECT_TRUE(NotifySink::PostEvent(target, 4, 1, 2));
+  EXPECT_TRUE(NotifySink::PostEvent(target, 5, 6, 7));
+  EXPECT_EQ(Wait(child), 0);
+  std::fclose(output);
+  fServer.WaitUntilGone(child);
+  // It detached: the session went with its detach.
+  EXPECT_EQ(fInterfaceSwitch.DetachedSessions().size(), 1u);
+}
+
+}  // namespace
