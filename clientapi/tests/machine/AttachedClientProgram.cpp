@@ -1,20 +1,29 @@
 // A program of its own on the machine its test serves: it talks to the
-// interface driver through the client library only, as a console does.
-// It registers a client (its ClientBlock and ParamBlocks in this process's
-// memory), says so on its output, collects three events through its
-// notification ring, reads the sample rate and detaches. Exit status 0 when
-// all of that answered as the test set it up.
+// drivers through the client libraries only, as a console does.
+//
+//   (no argument)  registers a client (its ClientBlock and ParamBlocks in
+//                  this process's memory), says so on its output, collects
+//                  three events through its notification ring, reads the
+//                  sample rate and detaches.
+//   rows           calls every numbered operation of both drivers with its
+//                  row's test values; the machine's side checks what the
+//                  drivers read, this side what they answered.
+//
+// Exit status 0 when all of that answered as the test set it up.
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/tests/OperationRows.h"
 
 namespace {
 
@@ -36,9 +45,31 @@ int Fail(int code, const char* what) {
   return code;
 }
 
+// Every row answers what the machine's driver side answers for it, with
+// the StatusBlock untouched.
+int CallEveryRow() {
+  using namespace operation_rows;
+  for (const auto* rows : {&InterfaceRows(), &CardRows()}) {
+    for (const OperationRow& row : *rows) {
+      StatusBlock status{};
+      const std::vector<uint64_t> values = ValuesFor(row);
+      const uint32_t result = row.invoke(&status, values.data());
+      if (result != (0x600D0000u | row.opcode) || status.code != 0) {
+        std::fprintf(stderr, "attached client program: %s (%u) answered 0x%08X, status %u\n", row.name, row.opcode,
+                     result, status.code);
+        return 30;
+      }
+    }
+  }
+  zarnfw::DestroyApiSession();
+  zarn::DestroyApiSession();
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "rows") return CallEveryRow();
   StatusBlock status{};
   const ClientTarget target{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};
   const uint32_t client = zarnfw::RegisterClient(&status, 1, target);

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "clientapi/tests/ClientApiFixture.h"
+#include "clientapi/tests/OperationRows.h"
 #include "drivers/interface/shell/NotifySink.h"
 #include "platform/wdm/MachineServer.h"
 #include "platform/wdm/pool.h"
@@ -33,7 +35,7 @@ class AttachedClientTest : public ClientApiFixture {
   }
 
   // Starts the program with its output on a pipe.
-  pid_t Start(FILE** output) {
+  pid_t Start(FILE** output, const char* scenario = nullptr) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -41,7 +43,8 @@ class AttachedClientTest : public ClientApiFixture {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     std::string program = ZARN_ATTACHED_CLIENT_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
+    std::string argument = scenario ? scenario : "";
+    char* argv[] = {program.data(), scenario ? argument.data() : nullptr, nullptr};
     pid_t child = -1;
     if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) != 0) child = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -81,6 +84,47 @@ TEST_F(AttachedClientTest, ASessionOfAnotherProcessRegistersReceivesItsEventsAnd
   fServer.WaitUntilGone(child);
   // It detached: the session went with its detach.
   EXPECT_EQ(fInterfaceSwitch.DetachedSessions().size(), 1u);
+}
+
+TEST_F(AttachedClientTest, EveryOperationOfBothDriversReadsAndAnswersAsInOneProcess) {
+  using namespace operation_rows;
+  std::map<uint32_t, DriverSideRead> interfaceReads, cardReads;
+  auto recorder = [](const std::vector<OperationRow>* rows, std::map<uint32_t, DriverSideRead>* reads) {
+    return [rows, reads](ApiSession&, uint32_t selector, ParamBlockReader& reader) -> uint32_t {
+      for (const OperationRow& row : *rows)
+        if (row.opcode == selector) return ReadAsDriver(row, reader, selector, &(*reads)[selector]);
+      return 0;
+    };
+  };
+  fInterfaceSwitch.SetHandler(recorder(&InterfaceRows(), &interfaceReads));
+  fCardSwitch.SetHandler(recorder(&CardRows(), &cardReads));
+  FILE* output = nullptr;
+  const pid_t child = Start(&output, "rows");
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(Wait(child), 0);
+  std::fclose(output);
+  fServer.WaitUntilGone(child);
+  fInterfaceSwitch.SetHandler(nullptr);
+  fCardSwitch.SetHandler(nullptr);
+  struct Driver {
+    const char* name;
+    const std::vector<OperationRow>& rows;
+    std::map<uint32_t, DriverSideRead>& reads;
+  } drivers[] = {{"interface", InterfaceRows(), interfaceReads}, {"card", CardRows(), cardReads}};
+  for (const Driver& driver : drivers) {
+    EXPECT_EQ(driver.reads.size(), driver.rows.size()) << driver.name;
+    for (const OperationRow& row : driver.rows) {
+      SCOPED_TRACE(std::string(driver.name) + " " + row.name + " (" + std::to_string(row.opcode) + ")");
+      auto found = driver.reads.find(row.opcode);
+      ASSERT_NE(found, driver.reads.end());
+      const DriverSideRead& read = found->second;
+      EXPECT_EQ(read.endOffset, row.size);
+      const std::vector<uint64_t> values = ValuesFor(row);
+      std::vector<uint64_t> got;
+      for (const ReadField& field : read.fields) got.insert(got.end(), field.values.begin(), field.values.end());
+      EXPECT_EQ(got, values);
+    }
+  }
 }
 
 }  // namespace
