@@ -8,6 +8,9 @@
 //   rows           calls every numbered operation of both drivers with its
 //                  row's test values; the machine's side checks what the
 //                  drivers read, this side what they answered.
+//   operations     operations of the interface driver's own switch that
+//                  write text, words and status codes into this program's
+//                  memory, on the test unit the machine has.
 //
 // Exit status 0 when all of that answered as the test set it up.
 #include <unistd.h>
@@ -66,9 +69,34 @@ int CallEveryRow() {
   return 0;
 }
 
+// What the test unit answers, as the driver writes it into this program.
+int CallTheDriver() {
+  constexpr uint64_t kDevice = 0x110;
+  constexpr uint64_t kUnknown = 0x999;
+  StatusBlock s{};
+  WCHAR text[32] = {};
+  zarnfw::GetDriverVersion(&s, text, 32);
+  if (s.code != 0 || std::u16string(text) != u"4.0.8.9606") return Fail(40, "GetDriverVersion's text");
+  if (zarnfw::GetDeviceModel(&s, kDevice) != 12 || s.code != 0) return Fail(41, "GetDeviceModel");
+  zarnfw::GetDeviceModel(&s, kUnknown);
+  if (s.code != 27) return Fail(42, "the unknown device's status code");
+  s = StatusBlock{};
+  uint32_t index = 0;
+  if (zarnfw::GetInputChannelIndex(&s, 0x15, &index) != 5 || index != 1 || s.code != 0)
+    return Fail(43, "GetInputChannelIndex's word");
+  zarnfw::GetDeviceInfoString(&s, kDevice, 9, text, 32);
+  if (s.code != 11) return Fail(44, "GetDeviceInfoString's refusal");
+  s = StatusBlock{};
+  zarnfw::GetNthOptionName(&s, kDevice, 2, text, 32);
+  if (s.code != 0 || std::u16string(text) != u"Option 2") return Fail(45, "GetNthOptionName's text");
+  zarnfw::DestroyApiSession();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "operations") return CallTheDriver();
   if (argc > 1 && std::string(argv[1]) == "rows") return CallEveryRow();
   StatusBlock status{};
   const ClientTarget target{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};

@@ -14,13 +14,45 @@
 
 #include "clientapi/tests/ClientApiFixture.h"
 #include "clientapi/tests/OperationRows.h"
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/shell/NotifySink.h"
+#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/interface/testing/TestAudioUnit.h"
+#include "platform/win32/testing/TestSupport.h"
 #include "platform/wdm/MachineServer.h"
 #include "platform/wdm/pool.h"
 
 extern char** environ;
 
 namespace {
+
+using interface_testing::TestAudioUnit;
+
+// Starts the attached client program with its output on a pipe.
+pid_t StartProgram(FILE** output, const char* scenario) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::string program = ZARN_ATTACHED_CLIENT_PROGRAM;
+  std::string argument = scenario ? scenario : "";
+  char* argv[] = {program.data(), scenario ? argument.data() : nullptr, nullptr};
+  pid_t child = -1;
+  if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) != 0) child = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  *output = fdopen(pipeFds[0], "r");
+  return child;
+}
+
+int WaitForProgram(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class AttachedClientTest : public ClientApiFixture {
  protected:
@@ -34,30 +66,8 @@ class AttachedClientTest : public ClientApiFixture {
     ClientApiFixture::TearDown();
   }
 
-  // Starts the program with its output on a pipe.
-  pid_t Start(FILE** output, const char* scenario = nullptr) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::string program = ZARN_ATTACHED_CLIENT_PROGRAM;
-    std::string argument = scenario ? scenario : "";
-    char* argv[] = {program.data(), scenario ? argument.data() : nullptr, nullptr};
-    pid_t child = -1;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) != 0) child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    *output = fdopen(pipeFds[0], "r");
-    return child;
-  }
-
-  static int Wait(pid_t child) {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static pid_t Start(FILE** output, const char* scenario = nullptr) { return StartProgram(output, scenario); }
+  static int Wait(pid_t child) { return WaitForProgram(child); }
 
   platform::wdm::MachineServer fServer;
 };
@@ -125,6 +135,47 @@ TEST_F(AttachedClientTest, EveryOperationOfBothDriversReadsAndAnswersAsInOneProc
       EXPECT_EQ(got, values);
     }
   }
+}
+
+// The interface driver's own operation switch and a test unit, served to
+// a client program of another process: what the driver writes into the
+// program's memory (texts, words, status codes) arrives there.
+class AttachedDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestAudioUnit::sNextOptions = TestAudioUnit::Options{};
+    DriverHoster::SetAudioDeviceCreator(TestAudioUnit::Create);
+    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
+    ASSERT_TRUE(fMachine->Loaded());
+    StatusBlock status{};
+    DriverHoster* host = DriverHoster::Instance(&status);
+    ASSERT_NE(host, nullptr);
+    host->AddDevice(reinterpret_cast<Driver*>(&fModelToken), 0x10, 12);
+    ASSERT_NE(host->FindDevice(0x110), nullptr);
+    std::string error;
+    ASSERT_TRUE(fServer.Start(&error)) << error;
+  }
+  void TearDown() override {
+    fServer.Stop();
+    DriverHoster::DestroyInstance();
+    fMachine.reset();
+    DriverHoster::SetAudioDeviceCreator(nullptr);
+  }
+
+  platform::testing::ScopedManualClock fClock;
+  SelectorSwitch fSwitch;
+  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
+  platform::wdm::MachineServer fServer;
+  char fModelToken = 0;
+};
+
+TEST_F(AttachedDriverTest, TextsWordsAndStatusCodesReachTheProgramsOwnMemory) {
+  FILE* output = nullptr;
+  const pid_t child = StartProgram(&output, "operations");
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitForProgram(child), 0);
+  std::fclose(output);
+  fServer.WaitUntilGone(child);
 }
 
 }  // namespace
