@@ -8,6 +8,8 @@
 //   rows           calls every numbered operation of both drivers with its
 //                  row's test values; the machine's side checks what the
 //                  drivers read, this side what they answered.
+//   hold           registers a client, says so, then makes a call the
+//                  machine's side holds until the program is killed.
 //   operations     operations of the interface driver's own switch that
 //                  write text, words and status codes into this program's
 //                  memory, on the test unit the machine has.
@@ -93,9 +95,20 @@ int CallTheDriver() {
   return 0;
 }
 
+int RegisterAndHold() {
+  StatusBlock status{};
+  const ClientTarget target{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};
+  if (zarnfw::RegisterClient(&status, 1, target) == 0 || status.code != 0) return Fail(50, "RegisterClient");
+  std::printf("registered\n");
+  std::fflush(stdout);
+  zarnfw::GetSampleRate(&status);
+  return Fail(51, "the held call returned");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "hold") return RegisterAndHold();
   if (argc > 1 && std::string(argv[1]) == "operations") return CallTheDriver();
   if (argc > 1 && std::string(argv[1]) == "rows") return CallEveryRow();
   StatusBlock status{};

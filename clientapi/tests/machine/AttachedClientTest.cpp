@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <map>
 #include <string>
 
@@ -17,11 +19,14 @@
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/shell/NotifySink.h"
+#include "drivers/interface/shell/SessionDirectory.h"
+#include "drivers/interface/shell/SessionTable.h"
 #include "drivers/interface/testing/InterfaceDriverMachine.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/wdm/MachineServer.h"
 #include "platform/wdm/pool.h"
+#include "platform/win32/handles.h"
 
 extern char** environ;
 
@@ -135,6 +140,87 @@ TEST_F(AttachedClientTest, EveryOperationOfBothDriversReadsAndAnswersAsInOneProc
       EXPECT_EQ(got, values);
     }
   }
+}
+
+size_t PoolBytes() {
+  size_t total = 0;
+  for (const auto& usage : platform::wdm::Pool::Usage()) total += usage.bytes;
+  return total;
+}
+
+// Registers a client in a new program and answers the program with its
+// output, once it said so.
+pid_t StartRegistered(const char* scenario, FILE** output) {
+  const pid_t child = StartProgram(output, scenario);
+  char line[64] = {};
+  if (child <= 0 || !std::fgets(line, sizeof line, *output)) return -1;
+  return child;
+}
+
+TEST_F(AttachedClientTest, AProgramKilledInAHeldCallIsDetachedAndItsRingAndPoolGoBack) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false, release = false;
+  fInterfaceSwitch.SetHandler([&](ApiSession&, uint32_t selector, ParamBlockReader& reader) -> uint32_t {
+    if (selector == 6) {
+      reader.Status();
+      return 0x8000;
+    }
+    std::unique_lock<std::mutex> guard(lock);
+    held = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return release; });
+    return 0;
+  });
+  const size_t pool = PoolBytes();
+  const size_t handles = platform::OpenHandleCount();
+  FILE* output = nullptr;
+  const pid_t child = StartRegistered("hold", &output);
+  ASSERT_GT(child, 0);
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return held; });
+  }
+  EXPECT_EQ(SessionDirectory::Count(), 1u);
+  EXPECT_GT(PoolBytes(), pool) << "the session and its ring are the driver's";
+  kill(child, SIGKILL);
+  EXPECT_EQ(Wait(child), -1);
+  std::fclose(output);
+  // The session's detach waits for the call inside it, as a close waits
+  // for the requests still in the driver: the call ends, then the machine
+  // closes what the program held.
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+    changed.notify_all();
+  }
+  fServer.WaitUntilGone(child);
+  fServer.Stop();
+  fInterfaceSwitch.SetHandler(nullptr);
+  EXPECT_EQ(fInterfaceSwitch.DetachedSessions().size(), 1u);
+  EXPECT_EQ(SessionDirectory::Count(), 0u);
+  EXPECT_EQ(SessionTable::Count(), 0u);
+  EXPECT_EQ(PoolBytes(), pool);
+  EXPECT_EQ(platform::OpenHandleCount(), handles);
+}
+
+TEST_F(AttachedClientTest, AHundredProgramsKilledWithTheirSessionsLeakNoPoolAndNoHandle) {
+  const size_t pool = PoolBytes();
+  const size_t handles = platform::OpenHandleCount();
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    FILE* output = nullptr;
+    const pid_t child = StartProgram(&output, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, output), nullptr) << "cycle " << cycle;
+    kill(child, SIGKILL);
+    Wait(child);
+    std::fclose(output);
+    fServer.WaitUntilGone(child);
+  }
+  EXPECT_EQ(fInterfaceSwitch.DetachedSessions().size(), 100u);
+  EXPECT_EQ(SessionDirectory::Count(), 0u);
+  EXPECT_EQ(PoolBytes(), pool);
+  EXPECT_EQ(platform::OpenHandleCount(), handles);
 }
 
 // The interface driver's own operation switch and a test unit, served to
