@@ -114,7 +114,10 @@ int main(int argc, char** argv) {
   StatusBlock status{};
   const ClientTarget target{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};
   const uint32_t client = zarnfw::RegisterClient(&status, 1, target);
-  if (client == 0 || status.code != 0) return Fail(20, "RegisterClient did not answer a client");
+  if (client == 0 || status.code != 0) {
+    std::fprintf(stderr, "attached client program: status %u\n", status.code);
+    return Fail(20, "RegisterClient did not answer a client");
+  }
   std::printf("registered %u\n", client);
   std::fflush(stdout);
   {

@@ -89,11 +89,17 @@ PFN_NUMBER FrameOf(uintptr_t page) {
   return kForeignFrame | (page >> PAGE_SHIFT);
 }
 
-void FillFrames(PMDL mdl) {
+// `caller`: the pages are an attached program's own, wherever they lie:
+// none is a page of the machine, also where the address falls in the
+// machine's arena.
+void FillFrames(PMDL mdl, bool caller = false) {
   ULONG pages = PageCount(mdl);
   auto start = reinterpret_cast<uintptr_t>(mdl->StartVa);
   PPFN_NUMBER frames = MmGetMdlPfnArray(mdl);
-  for (ULONG i = 0; i < pages; ++i) frames[i] = FrameOf(start + static_cast<uintptr_t>(i) * PAGE_SIZE);
+  for (ULONG i = 0; i < pages; ++i) {
+    const uintptr_t page = start + static_cast<uintptr_t>(i) * PAGE_SIZE;
+    frames[i] = caller ? (kForeignFrame | (page >> PAGE_SHIFT)) : FrameOf(page);
+  }
 }
 
 bool AllArenaFrames(PMDL mdl, std::vector<uint64_t>* offsets) {
@@ -357,14 +363,14 @@ void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operatio
     // Kernel callers may lock user memory too; it must still be there.
     if (!IsReadableUserMemory(va, mdl->ByteCount)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
   }
-  FillFrames(mdl);
+  const bool callerPages = mode == UserMode && CallerProcessOf(va, mdl->ByteCount);
+  FillFrames(mdl, callerPages);
   mdl->MdlFlags |= MDL_PAGES_LOCKED | (write ? MDL_WRITE_OPERATION : 0);
   mdl->Process = PsGetCurrentProcess();
   std::lock_guard<std::mutex> lock(State().lock);
   State().lockedPages += PageCount(mdl);
   State().probed.insert(mdl);
-  if (CallerProcessOf(va, mdl->ByteCount) && !KernelArena::Get().IsKernel(va, mdl->ByteCount))
-    State().callerPages.insert(mdl);
+  if (callerPages) State().callerPages.insert(mdl);
 }
 
 void MmUnlockPages(PMDL mdl) {

@@ -149,8 +149,11 @@ bool InSanitizerShadow(uintptr_t a, size_t length) {
 bool CheckRange(const void* address, size_t length) {
   auto a = reinterpret_cast<uintptr_t>(address);
   if (a == 0 || a + length < a || a + length > MmUserProbeAddress) return false;
-  // The shadow is this process's; an attached program's memory may lie there.
-  if (!CallerProcessOf(address, length) && InSanitizerShadow(a, length)) return false;
+  // The shadow and the kernel's arena are this process's: an attached
+  // program's own memory may lie at those addresses, and it is reached in
+  // the program's process, never here.
+  if (CallerProcessOf(address, length)) return true;
+  if (InSanitizerShadow(a, length)) return false;
   return !KernelArena::Get().IsKernel(address, length);
 }
 

@@ -135,6 +135,20 @@ TEST_F(MachineServerTest, AnAddressThatIsNotTheCallersFaultsInItsRequestAndNever
   munmap(mine, page);
 }
 
+TEST_F(MachineServerTest, AProgramsPageWhereTheMachineHasKernelMemoryIsTheProgramsOwn) {
+  // A whole-page pool block: its address is page-aligned.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* pool = static_cast<unsigned char*>(ExAllocatePoolWithTag(NonPagedPool, page, ZarnPoolTag("Tst ")));
+  ASSERT_NE(pool, nullptr);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(pool) % page, 0u);
+  std::memset(pool, 0x3C, page);
+  char address[32];
+  std::snprintf(address, sizeof address, "%lx", reinterpret_cast<unsigned long>(pool));
+  EXPECT_EQ(RunProgram({"arena", address}), 0);
+  for (size_t i = 0; i < page; ++i) ASSERT_EQ(pool[i], 0x3C) << "the machine's pool was written at " << i;
+  ExFreePoolWithTag(pool, ZarnPoolTag("Tst "));
+}
+
 TEST_F(MachineServerTest, AKilledProgramsHandlesAreClosedAndItsHeldRequestEndsInTheDriver) {
   const size_t handles = platform::OpenHandleCount();
   const pid_t child = Spawn({"hold"});

@@ -106,6 +106,29 @@ int Faults(uintptr_t foreign, uintptr_t kernel) {
   return 0;
 }
 
+// A page of this program at an address that, in the machine, is kernel
+// memory: to the driver it is this program's page like any other.
+int OwnPageWhereTheMachineHasItsKernel(uintptr_t address) {
+  HANDLE device = Open();
+  if (device == INVALID_HANDLE_VALUE) return Fail(10, "no machine answered the open");
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* mine = static_cast<char*>(mmap(reinterpret_cast<void*>(address), page, PROT_READ | PROT_WRITE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0));
+  if (mine != reinterpret_cast<char*>(address)) return Fail(60, "the page could not be mapped there");
+  std::strcpy(mine, "in the arena");
+  char out[16] = {};
+  DWORD bytes = 0;
+  if (!DeviceIoControl(device, echo::kIoctlNeitherCopy, mine, 13, out, sizeof out, &bytes, nullptr) || bytes != 13 ||
+      std::strcmp(out, "in the arena") != 0)
+    return Fail(61, "a copy from the page");
+  char text[] = "written back";
+  if (!DeviceIoControl(device, echo::kIoctlNeitherCopy, text, sizeof text, mine + 100, 16, &bytes, nullptr) ||
+      std::strcmp(mine + 100, "written back") != 0)
+    return Fail(62, "a copy to the page");
+  CloseHandle(device);
+  return 0;
+}
+
 // A request the driver holds; answers what its end was.
 int Hold() {
   HANDLE device = Open();
@@ -139,6 +162,7 @@ int main(int argc, char** argv) {
   if (scenario == "faults" && argc == 4)
     return Faults(std::strtoull(argv[2], nullptr, 16), std::strtoull(argv[3], nullptr, 16));
   if (scenario == "hold") return Hold();
+  if (scenario == "arena" && argc == 3) return OwnPageWhereTheMachineHasItsKernel(std::strtoull(argv[2], nullptr, 16));
   if (scenario == "leave-open") return LeaveOpen();
   std::fprintf(stderr, "usage: machine-test-program echo|faults <address> <address>|hold|leave-open\n");
   return 2;
