@@ -91,6 +91,9 @@ int CallTheDriver() {
   s = StatusBlock{};
   zarnfw::GetNthOptionName(&s, kDevice, 2, text, 32);
   if (s.code != 0 || std::u16string(text) != u"Option 2") return Fail(45, "GetNthOptionName's text");
+  uint64_t id = 0;
+  zarnfw::GetDeviceIdAtIndex(&s, &id, sizeof id, 0);
+  if (s.code != 0 || id != kDevice) return Fail(46, "GetDeviceIdAtIndex's id");
   zarnfw::DestroyApiSession();
   return 0;
 }

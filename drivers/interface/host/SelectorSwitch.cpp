@@ -346,8 +346,9 @@ void ProbeCallerMemory(uint32_t selector, const SelectorSwitch::Arguments& a, KP
 // kernel's copies (the caller may be a program of another process): the
 // host works on kernel copies of the StatusBlock and of every region the
 // operation touches, which go back to the caller when it is done, also
-// when it ends in a fault. The operations whose host call takes the
-// caller's mode copy to the caller themselves.
+// when it ends in a fault. The host then works on kernel memory only: the
+// calls that take a mode are given KernelMode, and a clock source name is
+// made at most as long as the other texts (the copy's length).
 class CallerCopies {
  public:
   CallerCopies(uint32_t selector, SelectorSwitch::Arguments& a, StatusBlock* userStatus, KPROCESSOR_MODE mode)
@@ -355,7 +356,7 @@ class CallerCopies {
     if (!fUserStatus) return;
     if (!platform::wdm::CopyFromUserMemory(&fStatus, fUserStatus, sizeof fStatus))
       ExRaiseStatus(STATUS_ACCESS_VIOLATION);
-    if (selector == 15 || selector == 32 || selector == 205) return;
+    if (selector == 32 && a.buffer.capacity > kMaxTextChars) a.buffer.capacity = kMaxTextChars;
     ForEachCallerRegion(selector, a, [&](uint8_t argument, uint64_t address, uint64_t bytes, bool write) {
       if (!address || !bytes) return;
       Region r{address, write, std::vector<uint8_t>(static_cast<size_t>(bytes))};
@@ -494,7 +495,7 @@ uint32_t SelectorSwitch::Dispatch(DriverHoster& host, ApiSession& session, uint3
     case 121:
       return 0;
     case 15:
-      host.GetDeviceIdAtIndex(status, a.buffer.address, a.buffer.capacity, u(1), session.Mode());
+      host.GetDeviceIdAtIndex(status, a.buffer.address, a.buffer.capacity, u(1), KernelMode);
       return 0;
     case 16:
       return host.IsDeviceReady(status, a.value[0]);
@@ -533,7 +534,7 @@ uint32_t SelectorSwitch::Dispatch(DriverHoster& host, ApiSession& session, uint3
     case 31:
       return host.GetClockSourceAtIndex(status, u(0));
     case 32:
-      host.GetClockSourceName(status, u(0), a.buffer.address, a.buffer.capacity, session.Mode());
+      host.GetClockSourceName(status, u(0), a.buffer.address, a.buffer.capacity, KernelMode);
       return 0;
     case 33:
       return host.IsClockSourceAlwaysAvailable(status, u(0));
@@ -572,7 +573,7 @@ uint32_t SelectorSwitch::Dispatch(DriverHoster& host, ApiSession& session, uint3
       host.SetWaveFlags(status, u(0), u(1));
       return 0;
     case 205:
-      host.GetClockSourceDeviceId(status, u(0), a.buffer.address, a.buffer.capacity, session.Mode());
+      host.GetClockSourceDeviceId(status, u(0), a.buffer.address, a.buffer.capacity, KernelMode);
       return 0;
     case 206:
       return host.GetDeviceClockSource(status, a.value[0]);
