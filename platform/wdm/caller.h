@@ -46,6 +46,10 @@ class CallerScope {
   // request (the bytes of a buffered request, which came with the
   // message): reached here, not in the caller's process.
   void AddLocalBuffer(const void* address, size_t length);
+  // The bytes of the caller's memory at `address` as the program had them
+  // when it made the request (its METHOD_NEITHER buffers): reads of them
+  // are answered from here, writes go to the caller and here.
+  void AddSnapshot(const void* address, const char* bytes, size_t length);
 
  private:
   pid_t fOuter;
@@ -60,6 +64,11 @@ const CallerLink* CurrentCallerLink();
 // The caller's process when [address, address + length) is its memory,
 // 0 when it is this process's (no caller, or a local buffer of the scope).
 pid_t CallerProcessOf(const void* address, size_t length);
+
+// Pages of the caller's that it shares with the machine (a driver locked
+// and mapped them): reached through the machine's own mapping of them.
+void NoteSharedCallerPages(pid_t process, uintptr_t callerBase, size_t length, void* machineBase);
+void ForgetSharedCallerPages(void* machineBase);
 
 // The user-memory checks and copies on another process (the caller's):
 // false when a page of the range is not mapped there (or not writable),

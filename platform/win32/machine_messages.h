@@ -24,6 +24,10 @@ constexpr uint64_t kProtocolVersion = 1;
 // The most bytes a buffered device request moves each way.
 constexpr size_t kMaxTransfer = 1u << 20;
 constexpr size_t kHeaderSize = 8;
+// A METHOD_NEITHER request's buffers up to this size travel with it as they
+// were when the program made the request: the driver's first reads of them
+// need not reach into the program.
+constexpr size_t kSnapshotLimit = 4096;
 
 // M(Name, number, tail limit, W(word) ...)
 //   Attach        a program's first message on a connection; role 0 opens
@@ -33,7 +37,8 @@ constexpr size_t kHeaderSize = 8;
 //   Open          "\\.\Name" (tail: the name after "\\.\", UTF-16LE).
 //   Control       DeviceIoControl; in/out are the program's own addresses;
 //                 the tail carries the input of a buffered or direct
-//                 request, the reply's tail its output, its status the
+//                 request (a METHOD_NEITHER request's in and out bytes
+//                 when both are small, or nothing), the reply's tail its output, its status the
 //                 request's NTSTATUS (what an OVERLAPPED record holds).
 //   Close         the program's machine handle.
 //   Status        the machine's text report (the reply's tail).
@@ -136,5 +141,10 @@ enum class ReceiveResult { kMessage, kClosed, kMalformed };
 // caller then closes that connection. A descriptor that came with the
 // message lands in *passedFd (-1 when none; closed when not asked for).
 ReceiveResult Receive(int fd, Message* message, int* passedFd = nullptr);
+// The same for a connection on which the peer sends one message and then
+// waits for the answer (a program's request, the machine's question inside
+// it): the whole message usually comes with one read. Bytes beyond the
+// message are a peer that broke the turn: kMalformed.
+ReceiveResult ReceiveTurn(int fd, Message* message, int* passedFd = nullptr);
 
 }  // namespace platform::machine

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/wdm/caller.h"
@@ -25,6 +28,40 @@ struct LocalBuffer {
   size_t length;
 };
 thread_local std::vector<LocalBuffer> tLocalBuffers;
+struct Snapshot {
+  uintptr_t start;
+  std::string bytes;
+};
+thread_local std::vector<Snapshot> tSnapshots;
+
+struct SharedPages {
+  pid_t process;
+  uintptr_t callerBase;
+  size_t length;
+  char* machineBase;
+};
+std::mutex gSharedLock;
+std::vector<SharedPages>& Shared() {
+  static auto* shared = new std::vector<SharedPages>;
+  return *shared;
+}
+
+// The machine's address of the caller's range when it lies in pages the
+// caller shares with the machine; null otherwise.
+char* SharedAddress(pid_t process, uintptr_t a, size_t length) {
+  std::lock_guard<std::mutex> guard(gSharedLock);
+  for (const SharedPages& s : Shared())
+    if (s.process == process && a >= s.callerBase && a - s.callerBase <= s.length &&
+        length <= s.length - (a - s.callerBase))
+      return s.machineBase + (a - s.callerBase);
+  return nullptr;
+}
+
+Snapshot* SnapshotOf(uintptr_t a, size_t length) {
+  for (Snapshot& s : tSnapshots)
+    if (a >= s.start && a - s.start <= s.bytes.size() && length <= s.bytes.size() - (a - s.start)) return &s;
+  return nullptr;
+}
 
 constexpr size_t kIovecs = 512;
 
@@ -63,6 +100,26 @@ CallerScope::~CallerScope() {
   tCaller = fOuter;
   tLink = fOuterLink;
   tLocalBuffers.resize(fOuterBuffers);
+  if (!fOuter) tSnapshots.clear();
+}
+
+void CallerScope::AddSnapshot(const void* address, const char* bytes, size_t length) {
+  if (address && length) tSnapshots.push_back({reinterpret_cast<uintptr_t>(address), std::string(bytes, length)});
+}
+
+void NoteSharedCallerPages(pid_t process, uintptr_t callerBase, size_t length, void* machineBase) {
+  std::lock_guard<std::mutex> guard(gSharedLock);
+  Shared().push_back({process, callerBase, length, static_cast<char*>(machineBase)});
+}
+
+void ForgetSharedCallerPages(void* machineBase) {
+  std::lock_guard<std::mutex> guard(gSharedLock);
+  auto& shared = Shared();
+  for (auto it = shared.begin(); it != shared.end(); ++it)
+    if (it->machineBase == machineBase) {
+      shared.erase(it);
+      return;
+    }
 }
 
 void CallerScope::AddLocalBuffer(const void* address, size_t length) {
@@ -83,19 +140,37 @@ pid_t CallerProcessOf(const void* address, size_t length) {
 
 bool IsReadableCallerMemory(pid_t process, const void* address, size_t length) {
   if (length == 0) return true;
+  const auto a = reinterpret_cast<uintptr_t>(address);
+  if (SnapshotOf(a, length) || SharedAddress(process, a, length)) return true;
   std::vector<unsigned char> bytes;
   return TouchPages(process, reinterpret_cast<uintptr_t>(address), length, bytes, false);
 }
 
 bool IsWritableCallerMemory(pid_t process, void* address, size_t length) {
   if (length == 0) return true;
-  std::vector<unsigned char> bytes;
   const auto a = reinterpret_cast<uintptr_t>(address);
+  if (SharedAddress(process, a, length)) return true;
+  // The request's own bytes written back: one write checks the range.
+  if (const Snapshot* s = SnapshotOf(a, length)) {
+    iovec local{const_cast<char*>(s->bytes.data() + (a - s->start)), length};
+    iovec remote{address, length};
+    return process_vm_writev(process, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+  }
+  std::vector<unsigned char> bytes;
   return TouchPages(process, a, length, bytes, false) && TouchPages(process, a, length, bytes, true);
 }
 
 bool CopyFromCallerMemory(pid_t process, void* to, const void* from, size_t length) {
   if (length == 0) return true;
+  const auto a = reinterpret_cast<uintptr_t>(from);
+  if (const Snapshot* s = SnapshotOf(a, length)) {
+    std::memcpy(to, s->bytes.data() + (a - s->start), length);
+    return true;
+  }
+  if (const char* shared = SharedAddress(process, a, length)) {
+    std::memcpy(to, shared, length);
+    return true;
+  }
   iovec local{to, length};
   iovec remote{const_cast<void*>(from), length};
   return process_vm_readv(process, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
@@ -103,6 +178,16 @@ bool CopyFromCallerMemory(pid_t process, void* to, const void* from, size_t leng
 
 bool CopyToCallerMemory(pid_t process, void* to, const void* from, size_t length) {
   if (length == 0) return true;
+  const auto a = reinterpret_cast<uintptr_t>(to);
+  if (char* shared = SharedAddress(process, a, length)) {
+    std::memcpy(shared, from, length);
+    return true;
+  }
+  // What the driver wrote is what it reads back.
+  for (Snapshot& s : tSnapshots) {
+    const uintptr_t lo = std::max(a, s.start), hi = std::min(a + length, s.start + s.bytes.size());
+    if (lo < hi) std::memcpy(s.bytes.data() + (lo - s.start), static_cast<const char*>(from) + (lo - a), hi - lo);
+  }
   iovec local{const_cast<void*>(from), length};
   iovec remote{to, length};
   return process_vm_writev(process, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);

@@ -228,7 +228,7 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
   }
   m::Message first;
   bool life = false;
-  if (allowed && m::Receive(fd, &first) == m::ReceiveResult::kMessage && m::KindOf(first) == m::Kind::kAttach) {
+  if (allowed && m::ReceiveTurn(fd, &first) == m::ReceiveResult::kMessage && m::KindOf(first) == m::Kind::kAttach) {
     const auto& attach = std::get<m::Attach>(first);
     std::lock_guard<std::mutex> guard(lock);
     const bool known = programs.count(peer.pid) != 0;
@@ -252,7 +252,7 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
   if (allowed) {
     for (;;) {
       m::Message message;
-      const m::ReceiveResult got = m::Receive(fd, &message);
+      const m::ReceiveResult got = m::ReceiveTurn(fd, &message);
       if (got == m::ReceiveResult::kMalformed) {
         std::lock_guard<std::mutex> guard(lock);
         ++refused;
@@ -308,7 +308,7 @@ CallerLink MachineServer::State::LinkFor(int fd, pid_t process) {
     m::Message reply;
     int passed = -1;
     if (!m::Send(fd, m::SharePages{address, pages, {}}) ||
-        m::Receive(fd, &reply, &passed) != m::ReceiveResult::kMessage || m::KindOf(reply) != m::Kind::kSharePagesReply ||
+        m::ReceiveTurn(fd, &reply, &passed) != m::ReceiveResult::kMessage || m::KindOf(reply) != m::Kind::kSharePagesReply ||
         std::get<m::SharePagesReply>(reply).error != 0) {
       if (passed >= 0) close(passed);
       return -1;
@@ -318,7 +318,7 @@ CallerLink MachineServer::State::LinkFor(int fd, pid_t process) {
   link.mapPages = [fd](int file, size_t pages, bool readOnly) -> uintptr_t {
     m::Message reply;
     if (!m::Send(fd, m::MapPages{pages, readOnly ? 1u : 0u, {}}, file) ||
-        m::Receive(fd, &reply) != m::ReceiveResult::kMessage || m::KindOf(reply) != m::Kind::kMapPagesReply)
+        m::ReceiveTurn(fd, &reply) != m::ReceiveResult::kMessage || m::KindOf(reply) != m::Kind::kMapPagesReply)
       return 0;
     const auto& answer = std::get<m::MapPagesReply>(reply);
     return answer.error ? 0 : static_cast<uintptr_t>(answer.address);
@@ -402,6 +402,11 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
           // The program's own addresses: the driver reaches them through
           // the kernel's user-memory copies, in the caller's process.
           CallerScope caller(process, &link);
+          if (!control.tail.empty() && control.tail.size() == control.inSize + control.outSize) {
+            caller.AddSnapshot(reinterpret_cast<const void*>(control.in), control.tail.data(), control.inSize);
+            caller.AddSnapshot(reinterpret_cast<const void*>(control.out), control.tail.data() + control.inSize,
+                               control.outSize);
+          }
           ok = device->IoControl(static_cast<DWORD>(control.code), reinterpret_cast<LPVOID>(control.in),
                                  static_cast<DWORD>(control.inSize), reinterpret_cast<LPVOID>(control.out),
                                  static_cast<DWORD>(control.outSize), &returned, &overlapped);

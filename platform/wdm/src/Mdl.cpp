@@ -128,6 +128,7 @@ PVOID MapCallerPages(PMDL mdl) {
   void* base = mmap(nullptr, pages * PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (base == MAP_FAILED) return nullptr;
+  NoteSharedCallerPages(CallerProcess(), reinterpret_cast<uintptr_t>(mdl->StartVa), pages * PAGE_SIZE, base);
   std::lock_guard<std::mutex> lock(State().lock);
   State().callerSystemMappings[reinterpret_cast<uintptr_t>(base)] = pages;
   return static_cast<char*>(base) + mdl->ByteOffset;
@@ -201,6 +202,7 @@ bool UnmapCallerAddress(PVOID address, PMDL mdl) {
   std::unique_lock<std::mutex> lock(State().lock);
   auto system = State().callerSystemMappings.find(page);
   if (system != State().callerSystemMappings.end()) {
+    ForgetSharedCallerPages(reinterpret_cast<void*>(page));
     munmap(reinterpret_cast<void*>(page), system->second * PAGE_SIZE);
     State().callerSystemMappings.erase(system);
     if (mdl->MappedSystemVa == address) mdl->MdlFlags &= ~MDL_MAPPED_TO_SYSTEM_VA;

@@ -74,7 +74,7 @@ bool SendAttach(int fd, uint64_t role) {
   attach.role = role;
   if (role == 0) attach.tail = ProgramName();
   Message reply;
-  return Send(fd, attach) && Receive(fd, &reply) == ReceiveResult::kMessage &&
+  return Send(fd, attach) && ReceiveTurn(fd, &reply) == ReceiveResult::kMessage &&
          KindOf(reply) == Kind::kAttachReply && std::get<AttachReply>(reply).error == 0;
 }
 
@@ -204,7 +204,7 @@ bool Exchange(const Message& request, Message* reply) {
   if (fd >= 0 && Send(fd, request)) {
     for (;;) {
       int passed = -1;
-      if (Receive(fd, reply, &passed) != ReceiveResult::kMessage) break;
+      if (ReceiveTurn(fd, reply, &passed) != ReceiveResult::kMessage) break;
       const Kind kind = KindOf(*reply);
       if (kind != Kind::kSharePages && kind != Kind::kMapPages) {
         if (passed >= 0) close(passed);
@@ -252,6 +252,15 @@ class RemoteDeviceFile : public FileObjectBase {
     request.out = reinterpret_cast<uint64_t>(out);
     request.outSize = outSize;
     const DWORD method = code & 3u;
+    if (method == 3u && in && out && inSize + outSize > 0 && inSize <= kSnapshotLimit && outSize <= kSnapshotLimit) {
+      // Both buffers as they are now, in one read; a buffer that cannot be
+      // read leaves the request without them (the driver finds out).
+      request.tail.resize(inSize + outSize);
+      iovec local{request.tail.data(), request.tail.size()};
+      iovec remote[2] = {{in, inSize}, {out, outSize}};
+      if (process_vm_readv(getpid(), &local, 1, remote, 2, 0) != static_cast<ssize_t>(request.tail.size()))
+        request.tail.clear();
+    }
     if (method != 3u) {
       // Buffered and direct requests carry their bytes; a buffer the
       // program cannot read is refused here, as the I/O manager refuses it.

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win32/machine_root.h"
@@ -248,6 +249,53 @@ ReceiveResult Receive(int fd, Message* message, int* passedFd) {
     return ReceiveResult::kClosed;
   }
   *message = DecodeBody(row->kind, bytes);
+  return ReceiveResult::kMessage;
+}
+
+ReceiveResult ReceiveTurn(int fd, Message* message, int* passedFd) {
+  if (passedFd) *passedFd = -1;
+  constexpr size_t kFirstRead = 4096;
+  std::string bytes(kFirstRead, '\0');
+  iovec part{bytes.data(), bytes.size()};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = recvmsg(fd, &header, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return ReceiveResult::kClosed;
+  for (cmsghdr* slot = CMSG_FIRSTHDR(&header); slot; slot = CMSG_NXTHDR(&header, slot)) {
+    if (slot->cmsg_level != SOL_SOCKET || slot->cmsg_type != SCM_RIGHTS) continue;
+    const size_t count = (slot->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int passed;
+      std::memcpy(&passed, CMSG_DATA(slot) + i * sizeof(int), sizeof(int));
+      if (passedFd && *passedFd < 0)
+        *passedFd = passed;
+      else
+        close(passed);
+    }
+  }
+  auto fail = [&](ReceiveResult result) {
+    if (passedFd && *passedFd >= 0) close(*passedFd);
+    if (passedFd) *passedFd = -1;
+    return result;
+  };
+  size_t got = static_cast<size_t>(n);
+  if (got < kHeaderSize && !ReadAll(fd, bytes.data() + got, kHeaderSize - got)) return fail(ReceiveResult::kClosed);
+  if (got < kHeaderSize) got = kHeaderSize;
+  size_t body = 0;
+  const KindInfo* row = CheckHeader(std::string_view(bytes.data(), kHeaderSize), &body);
+  if (!row) return fail(ReceiveResult::kMalformed);
+  const size_t total = kHeaderSize + body;
+  if (got > total) return fail(ReceiveResult::kMalformed);
+  bytes.resize(std::max(total, kFirstRead));
+  if (got < total && !ReadAll(fd, bytes.data() + got, total - got)) return fail(ReceiveResult::kClosed);
+  *message = DecodeBody(row->kind, std::string_view(bytes.data() + kHeaderSize, body));
   return ReceiveResult::kMessage;
 }
 
