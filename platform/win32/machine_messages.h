@@ -71,7 +71,8 @@ constexpr size_t kSnapshotLimit = 4096;
   M(MapPages, 15, 0, W(pages) W(readOnly))                                                             \
   M(MapPagesReply, 16, 0, W(error) W(address))                                                         \
   M(EventSet, 17, 0, W(handle))                                                                        \
-  M(Unmap, 18, 0, W(address) W(length))
+  M(Unmap, 18, 0, W(address) W(length))                                                               \
+  M(ClockMoved, 19, 0, )
 
 enum class Kind : uint32_t {
 #define ZARN_MACHINE_KIND(Name, number, tail, words) k##Name = number,

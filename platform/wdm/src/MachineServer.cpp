@@ -6,6 +6,7 @@
 #include "platform/wdm/MachineServer.h"
 
 #include <errno.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +28,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_messages.h"
+#include "platform/win32/shared_clock.h"
 
 namespace platform::wdm {
 
@@ -77,6 +79,7 @@ class ProgramEvent : public KernelObject {
 struct ProgramLink {
   std::mutex sendLock;
   int lifeFd = -1;
+  SharedClockPage* clock = nullptr;  // the machine clock as the program reads it
   std::mutex eventsLock;
   std::map<uint64_t, std::shared_ptr<ProgramEvent>> events;
   bool Tell(const m::Message& message) {
@@ -93,7 +96,30 @@ struct ProgramLink {
     std::lock_guard<std::mutex> guard(sendLock);
     lifeFd = -1;
   }
+  // The page lives as long as anyone may look at it.
+  ~ProgramLink() {
+    if (!clock) return;
+    StopPublishingClock(clock);
+    munmap(clock, kClockPageSize);
+  }
+  static constexpr size_t kClockPageSize = 4096;
 };
+
+// A page of shared memory that holds the machine's clock for one program;
+// its file goes to the program with the answer to its attach.
+SharedClockPage* NewClockPage(int* file) {
+  *file = memfd_create("zarn-clock", MFD_CLOEXEC);
+  if (*file < 0) return nullptr;
+  void* page = MAP_FAILED;
+  if (ftruncate(*file, ProgramLink::kClockPageSize) == 0)
+    page = mmap(nullptr, ProgramLink::kClockPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, *file, 0);
+  if (page == MAP_FAILED) {
+    close(*file);
+    *file = -1;
+    return nullptr;
+  }
+  return new (page) SharedClockPage{};
+}
 
 struct ProgramEntry {
   std::string name;
@@ -128,6 +154,13 @@ struct MachineServer::State {
   CallerLink LinkFor(int fd, pid_t process);
   void ProgramGone(pid_t process, int fd);
   std::string Status() const;
+  std::vector<std::shared_ptr<ProgramLink>> Links() {
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<std::shared_ptr<ProgramLink>> links;
+    for (const auto& entry : programs)
+      if (entry.second.link && !entry.second.ending) links.push_back(entry.second.link);
+    return links;
+  }
   bool Owns(pid_t process, uint64_t handle) {
     std::lock_guard<std::mutex> guard(lock);
     auto it = programs.find(process);
@@ -185,6 +218,22 @@ bool MachineServer::Start(std::string* error) {
     return false;
   }
   auto state = fState;
+  std::weak_ptr<State> weak = fState;
+  // A change of the machine clock reaches every program's waits; the
+  // programs' sleeping threads count as the machine's.
+  SetClockObserver([weak] {
+    if (auto alive = weak.lock()) {
+      for (const auto& link : alive->Links()) link->Tell(m::ClockMoved{{}});
+    }
+  });
+  SetBlockedElsewhere([weak] {
+    int blocked = 0;
+    if (auto alive = weak.lock()) {
+      for (const auto& link : alive->Links())
+        if (link->clock) blocked += link->clock->blocked.load();
+    }
+    return blocked;
+  });
   s.acceptor = std::thread([state] { state->Accept(); });
   return true;
 }
@@ -228,8 +277,16 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
   }
   m::Message first;
   bool life = false;
+  int clockFile = -1;
+  std::shared_ptr<ProgramLink> program;
   if (allowed && m::ReceiveTurn(fd, &first) == m::ReceiveResult::kMessage && m::KindOf(first) == m::Kind::kAttach) {
     const auto& attach = std::get<m::Attach>(first);
+    if (attach.role == 0) {
+      program = std::make_shared<ProgramLink>();
+      program->lifeFd = fd;
+      program->clock = NewClockPage(&clockFile);
+      if (program->clock) PublishClock(program->clock);
+    }
     std::lock_guard<std::mutex> guard(lock);
     const bool known = programs.count(peer.pid) != 0;
     // Role 0 is a new program's life, 1 a thread of a known program, 2 a
@@ -241,14 +298,14 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
       ProgramEntry& entry = programs[peer.pid];
       entry.name = attach.tail;
       entry.lifeFd = fd;
-      entry.link = std::make_shared<ProgramLink>();
-      entry.link->lifeFd = fd;
+      entry.link = program;
       life = true;
     }
   } else {
     allowed = false;
   }
-  if (allowed) allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}});
+  if (allowed) allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}}, clockFile);
+  if (clockFile >= 0) close(clockFile);
   if (allowed) {
     for (;;) {
       m::Message message;
@@ -483,6 +540,10 @@ std::string MachineServer::State::Status() const {
 void MachineServer::Stop() {
   State& s = *fState;
   std::map<uint64_t, std::thread> threads;
+  if (s.listenFd >= 0) {
+    SetClockObserver(nullptr);
+    SetBlockedElsewhere(nullptr);
+  }
   {
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.listenFd < 0 && s.threads.empty() && !s.acceptor.joinable()) return;

@@ -1,6 +1,7 @@
 // The connections of an attached program and the device object behind a
 // handle it opened on the serving machine.
 #include "platform/win32/machine_link.h"
+#include "platform/win32/shared_clock.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -67,15 +68,31 @@ int Connect(pid_t* machine) {
   return fd;
 }
 
-// Sends the attach of a role and reads the machine's answer.
-bool SendAttach(int fd, uint64_t role) {
+// Sends the attach of a role and reads the machine's answer; a program's
+// life gets the page of the machine's clock with it (`clock`).
+bool SendAttach(int fd, uint64_t role, int* clock = nullptr) {
   machine::Attach attach;
   attach.version = kProtocolVersion;
   attach.role = role;
   if (role == 0) attach.tail = ProgramName();
   Message reply;
-  return Send(fd, attach) && ReceiveTurn(fd, &reply) == ReceiveResult::kMessage &&
-         KindOf(reply) == Kind::kAttachReply && std::get<AttachReply>(reply).error == 0;
+  int passed = -1;
+  const bool attached = Send(fd, attach) && ReceiveTurn(fd, &reply, &passed) == ReceiveResult::kMessage &&
+                        KindOf(reply) == Kind::kAttachReply && std::get<AttachReply>(reply).error == 0;
+  if (attached && clock) {
+    *clock = passed;
+  } else if (passed >= 0) {
+    close(passed);
+  }
+  return attached;
+}
+
+// The program's clock is the machine's from now on.
+void FollowMachineClock(int file) {
+  if (file < 0) return;
+  void* page = mmap(nullptr, sizeof(SharedClockPage), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  close(file);
+  if (page != MAP_FAILED) FollowSharedClock(static_cast<SharedClockPage*>(page));
 }
 
 // This thread's connection, made on first use.
@@ -327,10 +344,12 @@ bool AttachToServingMachine() {
   if (fd < 0) return false;
   // The machine reads and writes this program's memory for its drivers.
   prctl(PR_SET_PTRACER, static_cast<unsigned long>(machine), 0, 0, 0);
-  if (!SendAttach(fd, 0)) {
+  int clock = -1;
+  if (!SendAttach(fd, 0, &clock)) {
     close(fd);
     return false;
   }
+  FollowMachineClock(clock);
   link.life = fd;
   link.machine = machine;
   // What the machine says on its own: events the kernel set, mappings it
@@ -344,6 +363,8 @@ bool AttachToServingMachine() {
       else if (KindOf(message) == Kind::kUnmap)
         munmap(reinterpret_cast<void*>(std::get<machine::Unmap>(message).address),
                static_cast<size_t>(std::get<machine::Unmap>(message).length));
+      else if (KindOf(message) == Kind::kClockMoved)
+        WakeForSharedClock();
     }
     Link().lost = true;
   }).detach();

@@ -22,6 +22,7 @@
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/MachineServer.h"
 #include "platform/wdm/tests/EchoDriver.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_messages.h"
 
@@ -198,6 +199,24 @@ TEST_F(MachineServerTest, AMachineStoppedUnderAWaitingProgramFailsItsRequestWith
   stopper.join();
   struct stat st {};
   EXPECT_NE(stat(m::SocketPath().c_str(), &st), 0) << "the socket is gone with the machine";
+}
+
+TEST_F(MachineServerTest, AnAttachedProgramSleepsOnTheMachinesManualClock) {
+  using platform::Clock;
+  Clock::SetManual(true);
+  const int machineOwn = Clock::BlockedThreads();
+  const pid_t child = Spawn({"sleep"});
+  ASSERT_GT(child, 0);
+  // The program's sleeping thread counts as one of the machine's.
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  Clock::AdvanceMs(4999);
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  Clock::AdvanceMs(1);
+  // It exits 0 only when it slept exactly the 5000 ms the clock moved.
+  EXPECT_EQ(Wait(child), 0);
+  fServer->WaitUntilGone(child);
+  EXPECT_EQ(Clock::BlockedThreads(), machineOwn);
+  Clock::SetManual(false);
 }
 
 TEST_F(MachineServerTest, APeerOfAnotherUserIsRefused) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/wdm/tests/EchoDriver.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
@@ -156,6 +157,22 @@ int LeaveOpen() {
 
 }  // namespace
 
+// Sleeps five seconds of the machine's clock: on a manual clock exactly the
+// time the test advances it by, whatever real time passes.
+int SleepOnTheMachinesClock() {
+  HANDLE device = Open();
+  if (device == INVALID_HANDLE_VALUE) return Fail(10, "no machine answered the open");
+  const ULONGLONG before = GetTickCount64();
+  Sleep(5000);
+  const ULONGLONG slept = GetTickCount64() - before;
+  CloseHandle(device);
+  if (slept != 5000) {
+    std::fprintf(stderr, "machine test program: slept %llu ms\n", static_cast<unsigned long long>(slept));
+    return 40;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
   if (scenario == "echo") return Echo();
@@ -164,6 +181,7 @@ int main(int argc, char** argv) {
   if (scenario == "hold") return Hold();
   if (scenario == "arena" && argc == 3) return OwnPageWhereTheMachineHasItsKernel(std::strtoull(argv[2], nullptr, 16));
   if (scenario == "leave-open") return LeaveOpen();
+  if (scenario == "sleep") return SleepOnTheMachinesClock();
   std::fprintf(stderr, "usage: machine-test-program echo|faults <address> <address>|hold|leave-open\n");
   return 2;
 }
