@@ -24,6 +24,11 @@
 #include "platform/wdm/tests/EchoDriver.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/processes.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/unicode.h"
 #include "platform/win32/machine_messages.h"
 
 extern char** environ;
@@ -217,6 +222,69 @@ TEST_F(MachineServerTest, AnAttachedProgramSleepsOnTheMachinesManualClock) {
   fServer->WaitUntilGone(child);
   EXPECT_EQ(Clock::BlockedThreads(), machineOwn);
   Clock::SetManual(false);
+}
+
+// CreateProcessW of the machine test program with these words after its name.
+PROCESS_INFORMATION Start(const std::u16string& words) {
+  std::u16string line = u"\"" + platform::text::Utf8ToUtf16(ZARN_MACHINE_TEST_PROGRAM) + u"\" " + words;
+  PROCESS_INFORMATION information{};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information));
+  return information;
+}
+
+DWORD ExitCodeAfterEnd(const PROCESS_INFORMATION& information) {
+  EXPECT_EQ(WaitForSingleObject(information.hProcess, 10'000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(information.hProcess, &code));
+  CloseHandle(information.hThread);
+  CloseHandle(information.hProcess);
+  return code;
+}
+
+TEST_F(MachineServerTest, AProgramStartedByAnotherEndsWithItsExitCodeOnItsProcessHandle) {
+  struct Case {
+    std::u16string words;
+    DWORD code;
+  };
+  const Case cases[] = {
+      {u"exit 0", 0}, {u"exit 7", 7}, {u"exit 255", 255}, {u"words \"two words\" \"say \"\"hi\"\"\"", 0},
+      // It attaches to this machine: its requests reach the echo driver.
+      {u"echo", 0},
+  };
+  for (const Case& c : cases) {
+    const PROCESS_INFORMATION information = Start(c.words);
+    EXPECT_NE(information.dwProcessId, 0u);
+    EXPECT_EQ(GetProcessId(information.hProcess), information.dwProcessId);
+    EXPECT_EQ(ExitCodeAfterEnd(information), c.code) << std::string(c.words.begin(), c.words.end());
+  }
+  EXPECT_EQ(Kinds(echo::TakeLog()).back(), "CLOSE");
+}
+
+TEST_F(MachineServerTest, ATerminatedProgramEndsWithTheGivenCodeAndItsHandlesAreClosedInTheMachine) {
+  const PROCESS_INFORMATION information = Start(u"hold");
+  // Held in the driver: still active, a wait on it times out.
+  KeWaitForSingleObject(&echo::S().heldEvent, Executive, KernelMode, FALSE, nullptr);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(information.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(information.hProcess, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(TerminateProcess(information.hProcess, 42));
+  ASSERT_EQ(WaitForSingleObject(information.hProcess, 10'000), WAIT_OBJECT_0);
+  EXPECT_FALSE(TerminateProcess(information.hProcess, 1));
+  fServer->WaitUntilGone(static_cast<pid_t>(information.dwProcessId));
+  EXPECT_EQ(Kinds(echo::TakeLog()), (std::vector<std::string>{"CREATE", "IOCTL", "CLEANUP"}));
+  echo::CompleteHeld();
+  EXPECT_EQ(ExitCodeAfterEnd(information), 42u);
+}
+
+TEST_F(MachineServerTest, AProgramThatIsNoFileIsNotStarted) {
+  std::u16string line = u"/no/such/program --flag";
+  PROCESS_INFORMATION information{};
+  STARTUPINFOW startup{};
+  EXPECT_FALSE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(MachineServerTest, APeerOfAnotherUserIsRefused) {

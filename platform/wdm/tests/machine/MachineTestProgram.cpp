@@ -182,6 +182,10 @@ int main(int argc, char** argv) {
   if (scenario == "arena" && argc == 3) return OwnPageWhereTheMachineHasItsKernel(std::strtoull(argv[2], nullptr, 16));
   if (scenario == "leave-open") return LeaveOpen();
   if (scenario == "sleep") return SleepOnTheMachinesClock();
+  if (scenario == "exit" && argc == 3) return std::atoi(argv[2]);
+  // The words a parent's command line gave, as it quoted them.
+  if (scenario == "words")
+    return argc == 4 && std::strcmp(argv[2], "two words") == 0 && std::strcmp(argv[3], "say \"hi\"") == 0 ? 0 : 50;
   std::fprintf(stderr, "usage: machine-test-program echo|faults <address> <address>|hold|leave-open\n");
   return 2;
 }
