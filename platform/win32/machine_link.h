@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/win32/files.h"
+#include "platform/win32/handles.h"
 
 namespace platform::machine {
 
@@ -31,6 +32,25 @@ bool MachineLost();
 
 // "\\.\Name" on the serving machine; null with the last error set.
 std::shared_ptr<FileObjectBase> OpenMachineDevice(std::u16string_view name, DWORD access, DWORD flags);
+
+// Named events of a program that boots no machine of its own are the
+// serving machine's, so programs share them by name. True when this
+// program keeps its named events there (it attached, or attaches now).
+bool NamedEventsAreTheMachines();
+// Creates (`create`) or opens a named event of the machine; a handle of
+// this program, or null with the last error set (ERROR_ALREADY_EXISTS
+// after a create that found the event, as CreateEventW answers).
+HANDLE OpenMachineEvent(std::u16string_view name, bool create, bool manualReset, bool initialState);
+
+// The object behind such a handle: its waits and signals are the machine's.
+// A wait on it takes it alone (WaitForSingleObject).
+class MachineEvent : public KernelObject {
+ public:
+  virtual DWORD WaitInMachine(DWORD ms) = 0;
+  // 0 set, 1 reset, 2 pulse.
+  virtual BOOL Signal(int operation) = 0;
+  const char* TypeName() const override { return "Event"; }
+};
 
 // As zarn-machine status and stop do: a connection of their own to the
 // machine serving the root, no attach of this program. False (with the

@@ -53,6 +53,15 @@ constexpr size_t kSnapshotLimit = 4096;
 //                 the program's event `handle`.
 //   Unmap         from the machine on the life connection: a mapping of
 //                 MapPages is no longer the kernel's.
+//   ClockMoved    from the machine on the life connection: its clock
+//                 changed (the attach reply passed the page it is in); the
+//                 program's timed waits look at it again.
+//   OpenEvent     a named event of the machine (tail: the name, UTF-16LE),
+//                 made when `create` and it does not exist; `existed` says
+//                 it did. SignalEvent sets (operation 0), resets (1) or
+//                 pulses (2) it; WaitEvent waits on it in the machine for
+//                 `ms` (INFINITE allowed) and answers WAIT_OBJECT_0 or
+//                 WAIT_TIMEOUT. The handle closes with Close.
 #define ZARN_MACHINE_MESSAGES(M, W)                                                                    \
   M(Attach, 1, 256, W(version) W(role))                                                                \
   M(AttachReply, 2, 0, W(error) W(machineProcessId))                                                   \
@@ -72,7 +81,13 @@ constexpr size_t kSnapshotLimit = 4096;
   M(MapPagesReply, 16, 0, W(error) W(address))                                                         \
   M(EventSet, 17, 0, W(handle))                                                                        \
   M(Unmap, 18, 0, W(address) W(length))                                                               \
-  M(ClockMoved, 19, 0, )
+  M(ClockMoved, 19, 0, )                                                                               \
+  M(OpenEvent, 20, 1024, W(create) W(manualReset) W(initialState))                                     \
+  M(OpenEventReply, 21, 0, W(error) W(handle) W(existed))                                              \
+  M(SignalEvent, 22, 0, W(handle) W(operation))                                                        \
+  M(SignalEventReply, 23, 0, W(result) W(error))                                                       \
+  M(WaitEvent, 24, 0, W(handle) W(ms))                                                                 \
+  M(WaitEventReply, 25, 0, W(result) W(error))
 
 enum class Kind : uint32_t {
 #define ZARN_MACHINE_KIND(Name, number, tail, words) k##Name = number,

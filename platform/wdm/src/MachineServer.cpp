@@ -29,6 +29,8 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_messages.h"
 #include "platform/win32/shared_clock.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/sync_objects.h"
 
 namespace platform::wdm {
 
@@ -80,6 +82,8 @@ struct ProgramLink {
   std::mutex sendLock;
   int lifeFd = -1;
   SharedClockPage* clock = nullptr;  // the machine clock as the program reads it
+  // Set when the program is gone: its waits in the machine end.
+  DispatcherObject gone{DispatcherObject::Kind::NotificationEvent, 0};
   std::mutex eventsLock;
   std::map<uint64_t, std::shared_ptr<ProgramEvent>> events;
   bool Tell(const m::Message& message) {
@@ -93,6 +97,7 @@ struct ProgramLink {
       ended.swap(events);
     }
     for (auto& entry : ended) entry.second->Stop();
+    gone.Set();
     std::lock_guard<std::mutex> guard(sendLock);
     lifeFd = -1;
   }
@@ -146,6 +151,8 @@ struct MachineServer::State {
   std::thread acceptor;
   bool stopping = false;
   bool stopRequested = false;
+  // Set while the machine stops: waits of programs in the machine end.
+  DispatcherObject stopped{DispatcherObject::Kind::NotificationEvent, 0};
   int refused = 0;
 
   void Accept();
@@ -153,6 +160,7 @@ struct MachineServer::State {
   bool Handle(int fd, pid_t process, const m::Message& message);
   CallerLink LinkFor(int fd, pid_t process);
   void ProgramGone(pid_t process, int fd);
+  bool List(pid_t process, HANDLE handle, const std::u16string& name);
   std::string Status() const;
   std::vector<std::shared_ptr<ProgramLink>> Links() {
     std::lock_guard<std::mutex> guard(lock);
@@ -399,6 +407,28 @@ CallerLink MachineServer::State::LinkFor(int fd, pid_t process) {
   return link;
 }
 
+namespace {
+const std::u16string kEventPrefix = u"event ";
+
+// A name as the messages carry it (UTF-16LE); false when it is none.
+bool DecodeName(const std::string& tail, std::u16string* name) {
+  if (tail.size() % 2 || tail.empty()) return false;
+  for (size_t i = 0; i < tail.size(); i += 2)
+    *name += static_cast<char16_t>(static_cast<unsigned char>(tail[i]) | static_cast<unsigned char>(tail[i + 1]) << 8);
+  return true;
+}
+}  // namespace
+
+// Lists a machine handle as the program's; false when the program went
+// meanwhile.
+bool MachineServer::State::List(pid_t process, HANDLE handle, const std::u16string& name) {
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = programs.find(process);
+  if (it == programs.end() || it->second.ending) return false;
+  it->second.handles[reinterpret_cast<uintptr_t>(handle)] = name;
+  return true;
+}
+
 bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& message) {
   const CallerLink link = LinkFor(fd, process);
   switch (m::KindOf(message)) {
@@ -498,6 +528,50 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       const BOOL closed = owned && CloseHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(closing.handle)));
       return m::Send(fd, m::CloseReply{closed ? 1u : 0u, closed ? 0u : static_cast<uint64_t>(ERROR_INVALID_HANDLE), {}});
     }
+    case m::Kind::kOpenEvent: {
+      const auto& open = std::get<m::OpenEvent>(message);
+      std::u16string name;
+      if (!DecodeName(open.tail, &name)) return m::Send(fd, m::OpenEventReply{ERROR_INVALID_NAME, 0, 0, {}});
+      // The machine's own named event, in the machine's namespace.
+      HANDLE handle = open.create ? CreateEventW(nullptr, open.manualReset != 0, open.initialState != 0, name.c_str())
+                                  : OpenEventW(EVENT_ALL_ACCESS, FALSE, name.c_str());
+      const DWORD error = GetLastError();
+      if (!handle) return m::Send(fd, m::OpenEventReply{error ? error : static_cast<uint64_t>(ERROR_FILE_NOT_FOUND), 0, 0, {}});
+      if (!List(process, handle, kEventPrefix + name)) {
+        CloseHandle(handle);
+        return false;
+      }
+      return m::Send(fd, m::OpenEventReply{0, reinterpret_cast<uint64_t>(handle), error == ERROR_ALREADY_EXISTS ? 1u : 0u, {}});
+    }
+    case m::Kind::kSignalEvent: {
+      const auto& signal = std::get<m::SignalEvent>(message);
+      HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(signal.handle));
+      BOOL done = FALSE;
+      if (!Owns(process, signal.handle) || !LookupHandleAs<EventObject>(handle) || signal.operation > 2) {
+        SetLastError(ERROR_INVALID_HANDLE);
+      } else {
+        done = signal.operation == 0 ? SetEvent(handle) : signal.operation == 1 ? ResetEvent(handle) : PulseEvent(handle);
+      }
+      return m::Send(fd, m::SignalEventReply{done ? 1u : 0u, done ? 0u : static_cast<uint64_t>(GetLastError()), {}});
+    }
+    case m::Kind::kWaitEvent: {
+      const auto& wait = std::get<m::WaitEvent>(message);
+      HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(wait.handle));
+      std::shared_ptr<ProgramLink> program;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = programs.find(process);
+        if (it != programs.end()) program = it->second.link;
+      }
+      const std::shared_ptr<EventObject> event = Owns(process, wait.handle) ? LookupHandleAs<EventObject>(handle) : nullptr;
+      if (!program || !event) return m::Send(fd, m::WaitEventReply{WAIT_FAILED, ERROR_INVALID_HANDLE, {}});
+      // The wait ends too when the program goes or the machine stops.
+      DispatcherObject* const objects[3] = {&event->fObject, &program->gone, &stopped};
+      const WaitOutcome outcome = Dispatcher::Wait(objects, 3, false, DeadlineAfterMs(static_cast<DWORD>(wait.ms)));
+      if (outcome.result == WaitResult::Timeout) return m::Send(fd, m::WaitEventReply{WAIT_TIMEOUT, 0, {}});
+      if (outcome.result != WaitResult::Object || outcome.index != 0) return false;
+      return m::Send(fd, m::WaitEventReply{WAIT_OBJECT_0, 0, {}});
+    }
     case m::Kind::kStatus: {
       m::StatusReply reply;
       reply.tail = Status();
@@ -530,7 +604,8 @@ std::string MachineServer::State::Status() const {
       for (const auto& handle : entry.handles) ++perDevice[handle.second];
       text += "  " + std::to_string(process) + " " + entry.name + "\n";
       for (const auto& [device, count] : perDevice)
-        text += "    \\\\.\\" + Narrow(device) + " " + std::to_string(count) + " handle(s)\n";
+        text += (device.rfind(kEventPrefix, 0) == 0 ? "    " : "    \\\\.\\") + Narrow(device) + " " +
+                std::to_string(count) + " handle(s)\n";
     }
   }
   if (lines) text += lines();
@@ -548,6 +623,7 @@ void MachineServer::Stop() {
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.listenFd < 0 && s.threads.empty() && !s.acceptor.joinable()) return;
     s.stopping = true;
+    s.stopped.Set();
     if (s.listenFd >= 0) shutdown(s.listenFd, SHUT_RDWR);
     // The programs hear it at once: their reads end, so a request that
     // waits in a driver fails in the program instead of hanging it.
@@ -565,6 +641,7 @@ void MachineServer::Stop() {
   for (auto& entry : threads) entry.second.join();
   std::lock_guard<std::mutex> guard(s.lock);
   s.stopping = false;
+  s.stopped.Reset();
 }
 
 void MachineServer::WaitForStopRequest() {

@@ -198,6 +198,11 @@ BOOL FileObjectBase::OverlappedResult(HANDLE self, LPOVERLAPPED overlapped, LPDW
 
 BOOL FileObjectBase::Cancel() { return TRUE; }
 
+bool BootsItsOwnMachine() {
+  std::lock_guard<std::mutex> lock(gOpenerMutex);
+  return static_cast<bool>(Opener());
+}
+
 void SetDeviceOpener(DeviceOpener opener) {
   std::lock_guard<std::mutex> lock(gOpenerMutex);
   Opener() = std::move(opener);

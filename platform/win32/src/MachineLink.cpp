@@ -406,6 +406,80 @@ std::shared_ptr<FileObjectBase> OpenMachineDevice(std::u16string_view name, DWOR
 
 namespace {
 
+// Tail of a name as the messages carry it: UTF-16LE.
+std::string NameTail(std::u16string_view name) {
+  std::string tail;
+  for (char16_t c : name) {
+    tail += static_cast<char>(c & 0xff);
+    tail += static_cast<char>(c >> 8);
+  }
+  return tail;
+}
+
+class RemoteEvent : public MachineEvent {
+ public:
+  explicit RemoteEvent(uint64_t handle) : fHandle(handle) {}
+
+  DWORD WaitInMachine(DWORD ms) override {
+    Message answer;
+    if (!Exchange(WaitEvent{fHandle, ms, {}}, &answer) || KindOf(answer) != Kind::kWaitEventReply) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return WAIT_FAILED;
+    }
+    const auto& reply = std::get<WaitEventReply>(answer);
+    if (reply.error) SetLastError(static_cast<DWORD>(reply.error));
+    return static_cast<DWORD>(reply.result);
+  }
+
+  BOOL Signal(int operation) override {
+    Message answer;
+    if (!Exchange(SignalEvent{fHandle, static_cast<uint64_t>(operation), {}}, &answer) ||
+        KindOf(answer) != Kind::kSignalEventReply) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    const auto& reply = std::get<SignalEventReply>(answer);
+    if (!reply.result) SetLastError(static_cast<DWORD>(reply.error));
+    return reply.result ? TRUE : FALSE;
+  }
+
+  void OnLastHandleClosed() override {
+    Message answer;
+    if (!Link().lost) Exchange(Close{fHandle, {}}, &answer);
+  }
+
+ private:
+  uint64_t fHandle;
+};
+
+}  // namespace
+
+bool NamedEventsAreTheMachines() { return !BootsItsOwnMachine() && AttachToServingMachine(); }
+
+HANDLE OpenMachineEvent(std::u16string_view name, bool create, bool manualReset, bool initialState) {
+  OpenEvent open{create ? 1u : 0u, manualReset ? 1u : 0u, initialState ? 1u : 0u, NameTail(name)};
+  if (open.tail.size() > OpenEvent::kTailLimit) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+  }
+  Message answer;
+  if (!Exchange(open, &answer)) return nullptr;
+  if (KindOf(answer) != Kind::kOpenEventReply) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return nullptr;
+  }
+  const auto& reply = std::get<OpenEventReply>(answer);
+  if (reply.error) {
+    SetLastError(static_cast<DWORD>(reply.error));
+    return nullptr;
+  }
+  HANDLE handle = InsertHandle(std::make_shared<RemoteEvent>(reply.handle));
+  SetLastError(reply.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+namespace {
+
 bool AskTheMachine(const Message& request, Message* reply, std::string* error) {
   const int fd = Connect(nullptr);
   if (fd < 0) {

@@ -287,6 +287,35 @@ TEST_F(MachineServerTest, AProgramThatIsNoFileIsNotStarted) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(MachineServerTest, NamedEventsAreTheMachinesForEveryProgram) {
+  using platform::Clock;
+  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, u"zarn test go");
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"zarn test ready");
+  ASSERT_TRUE(go && ready);
+  Clock::SetManual(true);
+  const int machineOwn = Clock::BlockedThreads();
+  const pid_t child = Spawn({"events"});
+  ASSERT_GT(child, 0);
+  // It set this machine's event and waits for the other one.
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0);
+  const std::string status = fServer->StatusText();
+  EXPECT_NE(status.find("event zarn test go 1 handle(s)"), std::string::npos) << status;
+  ASSERT_TRUE(SetEvent(go));
+  // Its timed wait runs on this machine's clock.
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  Clock::AdvanceMs(2999);
+  Clock::AdvanceMs(1);
+  // It exits 0 only when that wait lasted exactly the 3000 ms the clock moved.
+  EXPECT_EQ(Wait(child), 0);
+  fServer->WaitUntilGone(child);
+  Clock::SetManual(false);
+  // The program took the signal of the auto-reset event.
+  EXPECT_EQ(WaitForSingleObject(go, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(go);
+  CloseHandle(ready);
+}
+
 TEST_F(MachineServerTest, APeerOfAnotherUserIsRefused) {
   fServer->SetAllowedUser(geteuid() + 1);
   EXPECT_EQ(RunProgram({"echo"}), 10);

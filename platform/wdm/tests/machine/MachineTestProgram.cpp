@@ -16,6 +16,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
 
 namespace {
 
@@ -173,6 +174,28 @@ int SleepOnTheMachinesClock() {
   return 0;
 }
 
+// Named events the test program (the machine) made: this program sets its
+// "ready" event, waits for "go", then waits for it three seconds of the
+// machine's clock in vain.
+int NamedEvents() {
+  HANDLE go = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"zarn test go");
+  if (!go) return Fail(60, "the machine's event is not found by name");
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"zarn test ready");
+  if (!ready || GetLastError() != ERROR_ALREADY_EXISTS) return Fail(61, "a create of the machine's event made another");
+  if (OpenEventW(EVENT_ALL_ACCESS, FALSE, u"zarn test none") || GetLastError() != ERROR_FILE_NOT_FOUND)
+    return Fail(62, "an event no one made was opened");
+  if (!SetEvent(ready)) return Fail(63, "set");
+  if (WaitForSingleObject(go, INFINITE) != WAIT_OBJECT_0) return Fail(64, "the wait for go");
+  // Auto-reset: the wait took the signal.
+  if (WaitForSingleObject(go, 0) != WAIT_TIMEOUT) return Fail(65, "go stayed set");
+  const ULONGLONG before = GetTickCount64();
+  if (WaitForSingleObject(go, 3000) != WAIT_TIMEOUT) return Fail(66, "the timed wait");
+  if (GetTickCount64() - before != 3000) return Fail(67, "the timed wait did not last 3000 ms of the machine");
+  CloseHandle(ready);
+  CloseHandle(go);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
   if (scenario == "echo") return Echo();
@@ -182,6 +205,7 @@ int main(int argc, char** argv) {
   if (scenario == "arena" && argc == 3) return OwnPageWhereTheMachineHasItsKernel(std::strtoull(argv[2], nullptr, 16));
   if (scenario == "leave-open") return LeaveOpen();
   if (scenario == "sleep") return SleepOnTheMachinesClock();
+  if (scenario == "events") return NamedEvents();
   if (scenario == "exit" && argc == 3) return std::atoi(argv[2]);
   // The words a parent's command line gave, as it quoted them.
   if (scenario == "words")
