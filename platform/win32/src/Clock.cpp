@@ -46,7 +46,11 @@ Ticks BootTicks() {
   return boot;
 }
 
-Ticks SteadyTicks() { return MonotonicTicks() - BootTicks(); }
+// The boot is taken first: never after the moment it is subtracted from.
+Ticks SteadyTicks() {
+  const Ticks boot = BootTicks();
+  return MonotonicTicks() - boot;
+}
 
 // The pages this machine publishes its clock to, and the page this program
 // follows (null: its own clock). Guarded by the dispatcher's lock.
