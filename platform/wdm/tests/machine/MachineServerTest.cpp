@@ -316,6 +316,26 @@ TEST_F(MachineServerTest, NamedEventsAreTheMachinesForEveryProgram) {
   CloseHandle(ready);
 }
 
+TEST_F(MachineServerTest, AWaitInTheMachineEndsWhenItsProgramIsKilledOrTheMachineStops) {
+  using platform::Clock;
+  const int machineOwn = Clock::BlockedThreads();
+  // Killed: the machine's thread that waited for it waits no more.
+  const pid_t killed = Spawn({"event-wait"});
+  ASSERT_GT(killed, 0);
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  kill(killed, SIGKILL);
+  EXPECT_EQ(Wait(killed), -1);
+  fServer->WaitUntilGone(killed);
+  EXPECT_EQ(Clock::BlockedThreads(), machineOwn);
+  // The machine stops: the program's wait fails with the machine.
+  const pid_t waiting = Spawn({"event-wait"});
+  ASSERT_GT(waiting, 0);
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  fServer->Stop();
+  EXPECT_EQ(Wait(waiting), 0);
+  EXPECT_EQ(Clock::BlockedThreads(), machineOwn);
+}
+
 TEST_F(MachineServerTest, APeerOfAnotherUserIsRefused) {
   fServer->SetAllowedUser(geteuid() + 1);
   EXPECT_EQ(RunProgram({"echo"}), 10);

@@ -196,6 +196,15 @@ int NamedEvents() {
   return 0;
 }
 
+// Waits in the machine for an event no one sets, until the machine stops.
+int WaitForAnEventNoOneSets() {
+  HANDLE never = CreateEventW(nullptr, TRUE, FALSE, u"zarn test never");
+  if (!never) return Fail(70, "the machine's event was not made");
+  if (WaitForSingleObject(never, INFINITE) != WAIT_FAILED || GetLastError() != ERROR_DEVICE_NOT_CONNECTED)
+    return Fail(71, "the wait did not fail with the machine");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
   if (scenario == "echo") return Echo();
@@ -206,6 +215,7 @@ int main(int argc, char** argv) {
   if (scenario == "leave-open") return LeaveOpen();
   if (scenario == "sleep") return SleepOnTheMachinesClock();
   if (scenario == "events") return NamedEvents();
+  if (scenario == "event-wait") return WaitForAnEventNoOneSets();
   if (scenario == "exit" && argc == 3) return std::atoi(argv[2]);
   // The words a parent's command line gave, as it quoted them.
   if (scenario == "words")
