@@ -27,14 +27,15 @@ else()
 endif()
 option(ZARN_PCH "Precompile GoogleTest's header per test program and Qt's per Qt library" ${ZARN_PCH_DEFAULT})
 
-# zarn_test(NAME LABEL label SOURCES ... [LIBS ...])
+# zarn_test(NAME LABEL label... SOURCES ... [LIBS ...])
 # A GoogleTest program run by ctest under the given label. Each test gets a
 # fresh machine root so no test sees another's registry or files.
 function(zarn_test name)
   if(NOT ZARN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  # A label list ("pages;console") reaches here as several words.
+  cmake_parse_arguments(ARG "" "" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zarn_testmain GTest::gtest)
   # The header's precompiled form costs about three sources' worth: it pays

@@ -12,16 +12,28 @@
 // clean.
 //
 //   zarn-machine [--machine <description file>] [--capture <folder>]
+//   zarn-machine serve [--machine <description file>]
+//   zarn-machine status
+//   zarn-machine stop
+//
+// serve boots the machine and the description's units and serves them to
+// the programs that attach (the socket machine.sock in the machine root)
+// until zarn-machine stop, SIGINT or SIGTERM; status lists the attached
+// programs (process id, name, open handles per device) and the machine's
+// devices; stop tells the programs and ends the machine.
 //
 // --capture writes what each FireWire unit captured of the host's stream
 // as "<folder>/<unit name>.wav" (24-bit, one channel per output) before the
 // units are pulled.
+#include <signal.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clientapi/sl/CardApi.h"
@@ -45,8 +57,11 @@
 #include "hardware/MachineDescription.h"
 #include "platform/bus/Buses.h"
 #include "platform/wdm/Machine.h"
+#include "platform/wdm/MachineServer.h"
 #include "platform/wdm/wdm.h"
 #include "platform/win32/files.h"
+#include "platform/win32/machine_link.h"
+#include "platform/win32/machine_messages.h"
 #include "platform/win32/machine_root.h"
 #include "platform/win32/sync.h"
 
@@ -376,15 +391,106 @@ void TalkToEffectsMixer(hardware::EffectsMixerUnit& unit) {
   zarnfw::DestroyApiSession();
 }
 
+// The machine's devices for the status report: each physical device with
+// its driver and state.
+std::string DeviceLines(platform::wdm::Machine& machine) {
+  std::string text = "devices\n";
+  for (PDEVICE_OBJECT pdo : machine.Devices()) {
+    std::vector<PDEVICE_OBJECT> all{pdo};
+    for (PDEVICE_OBJECT child : machine.Children(pdo)) all.push_back(child);
+    for (PDEVICE_OBJECT device : all) {
+      platform::wdm::Machine::DeviceInfo info;
+      if (!machine.Describe(device, &info)) continue;
+      text += "  " + Narrow(info.instancePath) + "  " + (info.service.empty() ? "(no driver)" : Narrow(info.service)) +
+              (info.started ? ", started" : info.failed ? ", failed" : "") + "\n";
+    }
+  }
+  return text;
+}
+
+// zarn-machine serve: the machine as a process of its own.
+int Serve(const hardware::MachineDescription& description) {
+  // The signals that end the machine are taken by a thread of their own.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  int status = 0;
+  {
+    platform::wdm::Machine machine;
+    hardware::Hardware hardware;
+    platform::bus::Buses buses(machine, hardware);
+    PDEVICE_OBJECT softwareBus = nullptr;
+    const bool booted = NT_SUCCESS(AddSoftwareBus(machine, &softwareBus)) && InstallInterfaceDriver(machine) &&
+                        NT_SUCCESS(machine.LoadDriver(kInterfaceDriverServiceName)) && NT_SUCCESS(buses.Start());
+    platform::wdm::SettleKernel();
+    std::vector<uint32_t> slots;
+    if (booted) {
+      slots = hardware.Apply(description);
+      platform::wdm::SettleKernel();
+    }
+    platform::wdm::MachineServer server;
+    server.SetStatusLines([&machine] { return DeviceLines(machine); });
+    std::string error;
+    if (!booted) {
+      std::fprintf(stderr, "zarn-machine: the machine did not boot\n");
+      status = 1;
+    } else if (!server.Start(&error)) {
+      std::fprintf(stderr, "zarn-machine: %s\n", error.c_str());
+      status = 2;
+    } else {
+      std::printf("zarn-machine: serving %s\n", platform::machine::SocketPath().c_str());
+      std::fflush(stdout);
+      std::thread signalWaiter([&server, signals] {
+        int received = 0;
+        sigwait(&signals, &received);
+        server.RequestStop();
+      });
+      server.WaitForStopRequest();
+      server.Stop();
+      std::printf("zarn-machine: the machine stopped\n");
+      // A stop request that came by message leaves the signal thread
+      // waiting: it is woken with a signal of its own.
+      pthread_kill(signalWaiter.native_handle(), SIGTERM);
+      signalWaiter.join();
+    }
+    for (uint32_t slot : slots)
+      if (auto mixer = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(hardware.Find(slot))) mixer->StopClock();
+    for (uint32_t slot : slots) hardware.Pull(slot);
+    platform::wdm::SettleKernel();
+    if (softwareBus) machine.RemoveDevice(softwareBus);
+    platform::wdm::SettleKernel();
+    if (machine.Driver(kInterfaceDriverServiceName)) machine.UnloadDriver(kInterfaceDriverServiceName);
+    std::string left;
+    buses.Stop(&left);
+    if (machine.Driver(u"ZarnBus")) machine.UnloadDriver(u"ZarnBus");
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "status" || command == "stop") {
+    std::string text;
+    const bool ok = command == "status" ? platform::machine::QueryMachineStatus(&text)
+                                        : platform::machine::RequestMachineStop(&text);
+    if (!ok) {
+      std::fprintf(stderr, "zarn-machine: %s\n", text.c_str());
+      return 1;
+    }
+    std::fputs(command == "status" ? text.c_str() : "zarn-machine: the machine stops\n", stdout);
+    return 0;
+  }
+  const bool serve = command == "serve";
   std::printf("zarn-machine: machine root %s\n", platform::MachineRoot().c_str());
   // The default machine's Tavrikmk3 runs its effects mixer.
   hardware::MachineDescription description = hardware::MachineDescription::Default(true);
   std::string captureFolder;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
+  for (int i = serve ? 2 : 1; i < argc; ++i) {
+    if (!serve && std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
       captureFolder = argv[++i];
       continue;
     }
@@ -395,10 +501,14 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else {
-      std::fprintf(stderr, "usage: zarn-machine [--machine <description file>] [--capture <folder>]\n");
+      std::fprintf(stderr,
+                   "usage: zarn-machine [--machine <description file>] [--capture <folder>]\n"
+                   "       zarn-machine serve [--machine <description file>]\n"
+                   "       zarn-machine status | stop\n");
       return 2;
     }
   }
+  if (serve) return Serve(description);
   {
     platform::wdm::Machine machine;
     hardware::Hardware hardware;

@@ -57,15 +57,21 @@ uint32_t Attach(PFILE_OBJECT file, uint64_t clientBlock, uint32_t attachValue) {
   if (attachValue != kUserAttachValue || !clientBlock) return 0;
   auto* block = reinterpret_cast<ClientBlock*>(static_cast<uintptr_t>(clientBlock));
   ProbeForWrite(block, sizeof(ClientBlock), 1);
+  // The block is the caller's memory, reached through the kernel's copies
+  // (the caller may be a program of another process).
+  auto setDriverSession = [block](uint64_t id) {
+    if (!platform::wdm::CopyToUserMemory(&block->driverSession, &id, sizeof id)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  };
   auto* session = new (std::nothrow) ApiSession(UserMode);
   if (!session) return 0;
   if (!session->AssignId()) {
     delete session;
     return 0;
   }
-  block->driverSession = session->Id();
+  setDriverSession(session->Id());
   if (!session->Open(clientBlock, attachValue, UserMode)) {
-    block->driverSession = 0;
+    const uint64_t none = 0;
+    platform::wdm::CopyToUserMemory(&block->driverSession, &none, sizeof none);
     delete session;
     return 0;
   }
@@ -98,7 +104,9 @@ uint32_t CallOperation(PFILE_OBJECT file, uint32_t selector, uint64_t argument) 
   }
   // The card driver performs nothing while the caller's code is set.
   ParamBlockReader check(argument, UserMode);
-  if (check.Status()->code != 0) return 0;
+  uint32_t code = 0;
+  if (!platform::wdm::CopyFromUserMemory(&code, &check.Status()->code, sizeof code)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  if (code != 0) return 0;
   {
     std::lock_guard<std::mutex> lock(gMutex);
     ++gPerformed;
@@ -122,7 +130,8 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT, PIRP irp) {
   __try {
     MethodRequest request;
     ProbeForRead(parameters.Type3InputBuffer, kMethodRequestReadSize, 1);
-    std::memcpy(&request, parameters.Type3InputBuffer, kMethodRequestReadSize);
+    if (!platform::wdm::CopyFromUserMemory(&request, parameters.Type3InputBuffer, kMethodRequestReadSize))
+      ExRaiseStatus(STATUS_ACCESS_VIOLATION);
     uint32_t result = 0;
     switch (FunctionOfControlCode(parameters.IoControlCode) - kFunctionBase) {
       case kCallOpen:
@@ -139,7 +148,7 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT, PIRP irp) {
         break;
     }
     ProbeForWrite(irp->UserBuffer, sizeof(uint32_t), 1);
-    std::memcpy(irp->UserBuffer, &result, sizeof(result));
+    if (!platform::wdm::CopyToUserMemory(irp->UserBuffer, &result, sizeof(result))) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
   } __except (EXCEPTION_EXECUTE_HANDLER) {
     status = GetExceptionCode();
   }

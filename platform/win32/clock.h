@@ -45,6 +45,9 @@ class Clock {
   static int BlockedThreads();
   // Earliest deadline of a blocked timed wait (kNever when there is none).
   static Ticks NextDeadline();
+
+ private:
+  static void SetManualLocked(bool manual);
 };
 
 // Converts a relative time-out in milliseconds (INFINITE allowed) to a deadline.

@@ -134,6 +134,8 @@ class FileObjectBase : public KernelObject {
 using DeviceOpener =
     std::function<std::shared_ptr<FileObjectBase>(std::u16string_view name, DWORD access, DWORD flags)>;
 void SetDeviceOpener(DeviceOpener opener);
+// Whether one is installed: this process boots a machine of its own.
+bool BootsItsOwnMachine();
 
 // Resolves a Windows path (UTF-16) to its host path under the machine root,
 // case-insensitively for the parts that exist. Empty when the path cannot

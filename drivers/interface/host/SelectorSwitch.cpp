@@ -1,10 +1,12 @@
 #include "drivers/interface/host/SelectorSwitch.h"
 
 #include <cstring>
+#include <vector>
 
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/shell/ApiSession.h"
 #include "drivers/interface/shell/ParamBlockReader.h"
+#include "platform/wdm/probe.h"
 
 namespace {
 
@@ -291,31 +293,28 @@ const ProbeRow kProbes[] = {
     {204, {{1, 388, true}, {0xFF, 0, false}, {0xFF, 0, false}}},
 };
 
-// Every argument address the operation will touch, for the size it uses; a
-// fault raised here ends the request before anything is written.
-void ProbeCallerMemory(uint32_t selector, const SelectorSwitch::Arguments& a, KPROCESSOR_MODE mode) {
-  if (mode != UserMode) return;
-  const auto probe = [mode](uint64_t address, uint64_t bytes, bool write) {
-    if (address && bytes) ParamBlockReader::CheckCallerBuffer(address, bytes, write, mode);
-  };
+// Every argument address the operation will touch, with the size it uses
+// there and whether it writes: region(argument, address, bytes, write).
+template <class Region>
+void ForEachCallerRegion(uint32_t selector, const SelectorSwitch::Arguments& a, Region region) {
   switch (selector) {
     case 82: {
       // The 16-byte slot name, as far as the buffer reaches.
       const uint64_t room = static_cast<uint64_t>(a.buffer.capacity) * sizeof(char16_t);
-      probe(a.buffer.address, room < 16 ? room : 16, true);
+      region(0xFF, a.buffer.address, room < 16 ? room : 16, true);
       return;
     }
     case 52:
     case 58:
-      if (a.buffer.capacity >= sizeof(uint32_t)) probe(a.buffer.address, sizeof(uint32_t), true);
+      if (a.buffer.capacity >= sizeof(uint32_t)) region(0xFF, a.buffer.address, sizeof(uint32_t), true);
       return;
     case 15:
     case 205:
       // The u64 device id, written only into a buffer that can hold it.
-      if (a.buffer.capacity >= sizeof(uint64_t)) probe(a.buffer.address, sizeof(uint64_t), true);
+      if (a.buffer.capacity >= sizeof(uint64_t)) region(0xFF, a.buffer.address, sizeof(uint64_t), true);
       return;
     case 103:
-      probe(a.value[1], static_cast<uint32_t>(a.value[2]), false);
+      region(1, a.value[1], static_cast<uint32_t>(a.value[2]), false);
       return;
     default:
       break;
@@ -326,14 +325,72 @@ void ProbeCallerMemory(uint32_t selector, const SelectorSwitch::Arguments& a, KP
       if (p.argument == 0xFF) break;
       if (p.bytes == kTextBytes) {
         const uint32_t chars = a.buffer.capacity < kMaxTextChars ? a.buffer.capacity : kMaxTextChars;
-        probe(a.value[p.argument], static_cast<uint64_t>(chars) * sizeof(char16_t), p.write);
+        region(p.argument, a.value[p.argument], static_cast<uint64_t>(chars) * sizeof(char16_t), p.write);
       } else {
-        probe(a.value[p.argument], p.bytes, p.write);
+        region(p.argument, a.value[p.argument], p.bytes, p.write);
       }
     }
     return;
   }
 }
+
+// A fault raised here ends the request before anything is written.
+void ProbeCallerMemory(uint32_t selector, const SelectorSwitch::Arguments& a, KPROCESSOR_MODE mode) {
+  if (mode != UserMode) return;
+  ForEachCallerRegion(selector, a, [mode](uint8_t, uint64_t address, uint64_t bytes, bool write) {
+    if (address && bytes) ParamBlockReader::CheckCallerBuffer(address, bytes, write, mode);
+  });
+}
+
+// A user caller's memory is the caller's, reached only through the
+// kernel's copies (the caller may be a program of another process): the
+// host works on kernel copies of the StatusBlock and of every region the
+// operation touches, which go back to the caller when it is done, also
+// when it ends in a fault. The host then works on kernel memory only: the
+// calls that take a mode are given KernelMode, and a clock source name is
+// made at most as long as the other texts (the copy's length).
+class CallerCopies {
+ public:
+  CallerCopies(uint32_t selector, SelectorSwitch::Arguments& a, StatusBlock* userStatus, KPROCESSOR_MODE mode)
+      : fUserStatus(mode == UserMode ? userStatus : nullptr) {
+    if (!fUserStatus) return;
+    if (!platform::wdm::CopyFromUserMemory(&fStatus, fUserStatus, sizeof fStatus))
+      ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+    if (selector == 32 && a.buffer.capacity > kMaxTextChars) a.buffer.capacity = kMaxTextChars;
+    ForEachCallerRegion(selector, a, [&](uint8_t argument, uint64_t address, uint64_t bytes, bool write) {
+      if (!address || !bytes) return;
+      Region r{address, write, std::vector<uint8_t>(static_cast<size_t>(bytes))};
+      if (!platform::wdm::CopyFromUserMemory(r.bytes.data(), reinterpret_cast<const void*>(address), r.bytes.size()))
+        ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+      const uint64_t copy = reinterpret_cast<uint64_t>(r.bytes.data());
+      (void)argument;
+      for (uint64_t& value : a.value)
+        if (value == address) value = copy;
+      if (a.buffer.address == address) a.buffer.address = copy;
+      fRegions.push_back(std::move(r));
+    });
+  }
+  ~CallerCopies() {
+    if (!fUserStatus) return;
+    for (const Region& r : fRegions)
+      if (r.write) platform::wdm::CopyToUserMemory(reinterpret_cast<void*>(r.address), r.bytes.data(), r.bytes.size());
+    platform::wdm::CopyToUserMemory(fUserStatus, &fStatus, sizeof fStatus);
+  }
+  CallerCopies(const CallerCopies&) = delete;
+  CallerCopies& operator=(const CallerCopies&) = delete;
+  // The StatusBlock the host writes.
+  StatusBlock* Status(StatusBlock* userStatus) { return fUserStatus ? &fStatus : userStatus; }
+
+ private:
+  struct Region {
+    uint64_t address;
+    bool write;
+    std::vector<uint8_t> bytes;
+  };
+  StatusBlock* fUserStatus;
+  StatusBlock fStatus{};
+  std::vector<Region> fRegions;
+};
 
 }  // namespace
 
@@ -394,6 +451,8 @@ uint32_t SelectorSwitch::CallMethod(ApiSession& session, uint32_t selector, uint
   }
 
   ProbeCallerMemory(selector, args, session.Mode());
+  CallerCopies copies(selector, args, status, session.Mode());
+  status = copies.Status(status);
 
   DriverHoster* host = DriverHoster::Instance(status);
   if (!host || status->code != 0) return 0;
@@ -436,7 +495,7 @@ uint32_t SelectorSwitch::Dispatch(DriverHoster& host, ApiSession& session, uint3
     case 121:
       return 0;
     case 15:
-      host.GetDeviceIdAtIndex(status, a.buffer.address, a.buffer.capacity, u(1), session.Mode());
+      host.GetDeviceIdAtIndex(status, a.buffer.address, a.buffer.capacity, u(1), KernelMode);
       return 0;
     case 16:
       return host.IsDeviceReady(status, a.value[0]);
@@ -475,7 +534,7 @@ uint32_t SelectorSwitch::Dispatch(DriverHoster& host, ApiSession& session, uint3
     case 31:
       return host.GetClockSourceAtIndex(status, u(0));
     case 32:
-      host.GetClockSourceName(status, u(0), a.buffer.address, a.buffer.capacity, session.Mode());
+      host.GetClockSourceName(status, u(0), a.buffer.address, a.buffer.capacity, KernelMode);
       return 0;
     case 33:
       return host.IsClockSourceAlwaysAvailable(status, u(0));
@@ -514,7 +573,7 @@ uint32_t SelectorSwitch::Dispatch(DriverHoster& host, ApiSession& session, uint3
       host.SetWaveFlags(status, u(0), u(1));
       return 0;
     case 205:
-      host.GetClockSourceDeviceId(status, u(0), a.buffer.address, a.buffer.capacity, session.Mode());
+      host.GetClockSourceDeviceId(status, u(0), a.buffer.address, a.buffer.capacity, KernelMode);
       return 0;
     case 206:
       return host.GetDeviceClockSource(status, a.value[0]);

@@ -4,7 +4,9 @@
 // FireWire Tavrikmk3 running its effects mixer, with sine inputs, and a PCI
 // card behind its bridge, started by the card driver, whose model and rate
 // it prints), runs the console's WinMain, and then pulls the units and
-// shuts the machine down.
+// shuts the machine down. Where a machine serves the machine root already
+// (zarn-machine serve), the console attaches to it instead and only runs
+// its WinMain.
 //
 //   quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>]
 //
@@ -48,6 +50,7 @@
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/machine_link.h"
 #include "platform/win32/machine_root.h"
 
 namespace {
@@ -207,6 +210,29 @@ int main(int argc, char** argv) {
   std::string resourceError;
   if (!console_resources::Install(&resourceError))
     std::fprintf(stderr, "quorla-fx: the console's resources are missing: %s\n", resourceError.c_str());
+
+  // A machine that serves the machine root (zarn-machine serve, as
+  // scripts/run starts it) is the console's: it attaches and boots none.
+  if (platform::machine::AttachToServingMachine()) {
+    std::printf("quorla-fx: attached to the machine serving %s\n", platform::MachineRoot().c_str());
+    std::fflush(stdout);
+    QuitTimer quit;
+    CaptureTimer shots(options.capture);
+    if (options.quitAfter > 0) {
+      quit.SetInterval(options.quitAfter);
+      quit.Start(true);
+    }
+    if (!options.capture.empty()) {
+      shots.SetInterval(1.0);
+      shots.Start(false);
+    }
+    WinMain(nullptr, nullptr, u"", 1);
+    if (platform::machine::MachineLost()) {
+      std::printf("quorla-fx: the machine stopped\n");
+      return 1;
+    }
+    return 0;
+  }
 
   int failures = 0;
   {

@@ -203,6 +203,12 @@ bool KernelArena::IsAllocation(const void* p) {
   return fBlocks.count(static_cast<size_t>(static_cast<const char*>(p) - fBase)) != 0;
 }
 
+bool KernelArena::IsWholePageBlock(uint64_t offset, size_t length) {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = fBlocks.find(static_cast<size_t>(offset));
+  return it != fBlocks.end() && it->second.capacity > kSmallLimit && it->second.capacity >= length;
+}
+
 bool KernelArena::Peek(const void* p, ULONG* tag, size_t* bytes) {
   if (!InPool(p)) return false;
   std::lock_guard<std::mutex> lock(fLock);

@@ -31,6 +31,10 @@ class KernelArena {
   // receives the block's tag, bytes its size.
   bool Free(void* p, ULONG* tag, size_t* bytes);
   bool IsAllocation(const void* p);
+  // Whether a block of whole pages (a page or more) starts at the memory
+  // file offset and holds `length` bytes from there: pages no other block
+  // shares.
+  bool IsWholePageBlock(uint64_t offset, size_t length);
   // The tag and size of a live block; false when p starts none.
   bool Peek(const void* p, ULONG* tag, size_t* bytes);
 

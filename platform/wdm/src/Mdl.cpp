@@ -1,12 +1,15 @@
 // Memory descriptor lists, page allocations and mappings.
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <mutex>
 
 #include "Internal.h"
 #include "KernelArena.h"
+#include "platform/wdm/caller.h"
 #include "platform/wdm/mm.h"
 #include "platform/wdm/probe.h"
 
@@ -33,6 +36,29 @@ struct MdlState {
   // MDL_PAGES_LOCKED on an MDL of non-paged memory to map it; that MDL has
   // nothing to unlock).
   std::set<const MDL*> probed;
+  // Of those, the MDLs of an attached program's pages: they lie in the
+  // program's process, so the machine has no address of its own for them.
+  std::set<const MDL*> callerPages;
+  // System mappings of an attached program's pages: their shared memory
+  // file mapped in the machine (base -> pages).
+  std::map<uintptr_t, size_t> callerSystemMappings;
+  // Machine pages mapped into an attached program. The pages move to a
+  // memory file of their own while the program maps them (the kernel's
+  // address then shows that file), so the program is given those pages and
+  // no other of the pool.
+  struct MovedPages {
+    int fd = -1;
+    size_t pages = 0;
+    int users = 0;
+  };
+  std::map<uint64_t, MovedPages> movedPages;  // first pool offset -> file
+  struct CallerMapping {
+    uintptr_t callerBase;
+    uint64_t firstOffset;
+    size_t pages;
+    std::function<void(uintptr_t, size_t)> unmap;
+  };
+  std::map<const MDL*, std::vector<CallerMapping>> callerUserMappings;
   std::function<bool(KPROCESSOR_MODE)> mappingFailure;
 };
 
@@ -63,11 +89,17 @@ PFN_NUMBER FrameOf(uintptr_t page) {
   return kForeignFrame | (page >> PAGE_SHIFT);
 }
 
-void FillFrames(PMDL mdl) {
+// `caller`: the pages are an attached program's own, wherever they lie:
+// none is a page of the machine, also where the address falls in the
+// machine's arena.
+void FillFrames(PMDL mdl, bool caller = false) {
   ULONG pages = PageCount(mdl);
   auto start = reinterpret_cast<uintptr_t>(mdl->StartVa);
   PPFN_NUMBER frames = MmGetMdlPfnArray(mdl);
-  for (ULONG i = 0; i < pages; ++i) frames[i] = FrameOf(start + static_cast<uintptr_t>(i) * PAGE_SIZE);
+  for (ULONG i = 0; i < pages; ++i) {
+    const uintptr_t page = start + static_cast<uintptr_t>(i) * PAGE_SIZE;
+    frames[i] = caller ? (kForeignFrame | (page >> PAGE_SHIFT)) : FrameOf(page);
+  }
 }
 
 bool AllArenaFrames(PMDL mdl, std::vector<uint64_t>* offsets) {
@@ -78,6 +110,117 @@ bool AllArenaFrames(PMDL mdl, std::vector<uint64_t>* offsets) {
     offsets->push_back((frames[i] - kArenaFirstFrame) << PAGE_SHIFT);
   }
   return pages > 0;
+}
+
+bool IsCallerPages(const MDL* mdl) {
+  std::lock_guard<std::mutex> lock(State().lock);
+  return State().callerPages.count(mdl) != 0;
+}
+
+// The caller's locked pages, mapped in the machine through the memory file
+// the program shares them by.
+PVOID MapCallerPages(PMDL mdl) {
+  const CallerLink* link = CurrentCallerLink();
+  if (!link || !link->sharePages) return nullptr;
+  const size_t pages = PageCount(mdl);
+  const int fd = link->sharePages(reinterpret_cast<uintptr_t>(mdl->StartVa), pages);
+  if (fd < 0) return nullptr;
+  void* base = mmap(nullptr, pages * PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (base == MAP_FAILED) return nullptr;
+  NoteSharedCallerPages(CallerProcess(), reinterpret_cast<uintptr_t>(mdl->StartVa), pages * PAGE_SIZE, base);
+  std::lock_guard<std::mutex> lock(State().lock);
+  State().callerSystemMappings[reinterpret_cast<uintptr_t>(base)] = pages;
+  return static_cast<char*>(base) + mdl->ByteOffset;
+}
+
+// Moves pool pages to a memory file of their own (or finds them moved).
+int MovePoolPages(uint64_t firstOffset, size_t pages) {
+  KernelArena& arena = KernelArena::Get();
+  std::lock_guard<std::mutex> lock(State().lock);
+  auto it = State().movedPages.find(firstOffset);
+  if (it != State().movedPages.end()) {
+    ++it->second.users;
+    return it->second.fd;
+  }
+  const size_t length = pages * PAGE_SIZE;
+  const int fd = memfd_create("zarn-user-mapping", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  char* va = arena.PoolAddress(firstOffset);
+  if (ftruncate(fd, static_cast<off_t>(length)) != 0 || pwrite(fd, va, length, 0) != static_cast<ssize_t>(length) ||
+      mmap(va, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
+    close(fd);
+    return -1;
+  }
+  State().movedPages[firstOffset] = MdlState::MovedPages{fd, pages, 1};
+  return fd;
+}
+
+// Puts moved pool pages back into the kernel's memory file once no program
+// maps them.
+void ReleasePoolPages(uint64_t firstOffset) {
+  KernelArena& arena = KernelArena::Get();
+  std::lock_guard<std::mutex> lock(State().lock);
+  auto it = State().movedPages.find(firstOffset);
+  if (it == State().movedPages.end() || --it->second.users > 0) return;
+  const size_t length = it->second.pages * PAGE_SIZE;
+  char* va = arena.PoolAddress(firstOffset);
+  if (pwrite(arena.MemoryFile(), va, length, static_cast<off_t>(firstOffset)) != static_cast<ssize_t>(length) ||
+      mmap(va, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, arena.MemoryFile(),
+           static_cast<off_t>(firstOffset)) == MAP_FAILED)
+    KernelBugCheck("the pool pages an attached program mapped could not be put back", 0x76);
+  close(it->second.fd);
+  State().movedPages.erase(it);
+}
+
+// Kernel pages mapped into the attached program this thread acts for.
+PVOID MapToCaller(PMDL mdl, const std::vector<uint64_t>& offsets, bool readOnly) {
+  const CallerLink* link = CurrentCallerLink();
+  if (!link || !link->mapPages || offsets.empty()) return nullptr;
+  const size_t pages = offsets.size();
+  for (size_t i = 1; i < pages; ++i)
+    if (offsets[i] != offsets[0] + i * PAGE_SIZE) return nullptr;
+  // Only pages that are the buffer's alone: the program must not reach
+  // any other kernel memory through its mapping.
+  if (!KernelArena::Get().IsWholePageBlock(offsets[0], pages * PAGE_SIZE)) return nullptr;
+  const int fd = MovePoolPages(offsets[0], pages);
+  if (fd < 0) return nullptr;
+  const uintptr_t base = link->mapPages(fd, pages, readOnly);
+  if (!base) {
+    ReleasePoolPages(offsets[0]);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(State().lock);
+  State().callerUserMappings[mdl].push_back(MdlState::CallerMapping{base, offsets[0], pages, link->unmapPages});
+  return reinterpret_cast<char*>(base) + mdl->ByteOffset;
+}
+
+// Undoes MapCallerPages or MapToCaller for the address; false when the
+// address is neither.
+bool UnmapCallerAddress(PVOID address, PMDL mdl) {
+  const auto page = reinterpret_cast<uintptr_t>(PAGE_ALIGN(address));
+  std::unique_lock<std::mutex> lock(State().lock);
+  auto system = State().callerSystemMappings.find(page);
+  if (system != State().callerSystemMappings.end()) {
+    ForgetSharedCallerPages(reinterpret_cast<void*>(page));
+    munmap(reinterpret_cast<void*>(page), system->second * PAGE_SIZE);
+    State().callerSystemMappings.erase(system);
+    if (mdl->MappedSystemVa == address) mdl->MdlFlags &= ~MDL_MAPPED_TO_SYSTEM_VA;
+    return true;
+  }
+  auto user = State().callerUserMappings.find(mdl);
+  if (user == State().callerUserMappings.end()) return false;
+  for (auto it = user->second.begin(); it != user->second.end(); ++it) {
+    if (it->callerBase != page) continue;
+    MdlState::CallerMapping mapping = *it;
+    user->second.erase(it);
+    if (user->second.empty()) State().callerUserMappings.erase(user);
+    lock.unlock();
+    if (mapping.unmap) mapping.unmap(mapping.callerBase, mapping.pages * PAGE_SIZE);
+    ReleasePoolPages(mapping.firstOffset);
+    return true;
+  }
+  return false;
 }
 
 bool MappingFails(KPROCESSOR_MODE mode) {
@@ -222,12 +365,14 @@ void MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operatio
     // Kernel callers may lock user memory too; it must still be there.
     if (!IsReadableUserMemory(va, mdl->ByteCount)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
   }
-  FillFrames(mdl);
+  const bool callerPages = mode == UserMode && CallerProcessOf(va, mdl->ByteCount);
+  FillFrames(mdl, callerPages);
   mdl->MdlFlags |= MDL_PAGES_LOCKED | (write ? MDL_WRITE_OPERATION : 0);
   mdl->Process = PsGetCurrentProcess();
   std::lock_guard<std::mutex> lock(State().lock);
   State().lockedPages += PageCount(mdl);
   State().probed.insert(mdl);
+  if (callerPages) State().callerPages.insert(mdl);
 }
 
 void MmUnlockPages(PMDL mdl) {
@@ -239,6 +384,7 @@ void MmUnlockPages(PMDL mdl) {
   mdl->MdlFlags &= ~(MDL_PAGES_LOCKED | MDL_WRITE_OPERATION);
   std::lock_guard<std::mutex> lock(State().lock);
   if (State().probed.erase(mdl)) State().lockedPages -= PageCount(mdl);
+  State().callerPages.erase(mdl);
 }
 
 void MmBuildMdlForNonPagedPool(PMDL mdl) {
@@ -269,8 +415,15 @@ PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE mode, MEMORY_CACHIN
       va = static_cast<char*>(base) + mdl->ByteOffset;
     } else {
       // A user buffer has no second address here: system space reaches it
-      // at its own address.
-      va = MmGetMdlVirtualAddress(mdl);
+      // at its own address. An attached program's pages have none in the
+      // machine at all: the mapping fails rather than hand the driver an
+      // address of the machine's own memory.
+      if (IsCallerPages(mdl)) {
+        va = MapCallerPages(mdl);
+        if (!va) return fail();
+      } else {
+        va = MmGetMdlVirtualAddress(mdl);
+      }
     }
     mdl->MappedSystemVa = va;
     mdl->MdlFlags |= MDL_MAPPED_TO_SYSTEM_VA;
@@ -279,6 +432,12 @@ PVOID MmMapLockedPagesSpecifyCache(PMDL mdl, KPROCESSOR_MODE mode, MEMORY_CACHIN
   if (!CheckIrql("MmMapLockedPagesSpecifyCache(UserMode)", APC_LEVEL)) return nullptr;
   if (MappingFails(UserMode)) return fail();
   if (!arena) return MmGetMdlVirtualAddress(mdl);
+  // Machine pages for an attached program are mapped in its process.
+  if (CallerProcess()) {
+    PVOID va = MapToCaller(mdl, offsets, (priority & MdlMappingNoWrite) != 0);
+    if (!va) return fail();
+    return va;
+  }
   PVOID va = MapToUser(mdl, offsets, (priority & MdlMappingNoWrite) != 0);
   if (!va) return fail();
   return va;
@@ -291,6 +450,7 @@ PVOID MmMapLockedPages(PMDL mdl, KPROCESSOR_MODE mode) {
 void MmUnmapLockedPages(PVOID baseAddress, PMDL mdl) {
   KernelArena& arena = KernelArena::Get();
   ULONG pages = PageCount(mdl);
+  if (UnmapCallerAddress(baseAddress, mdl)) return;
   if (arena.InSystemSpace(baseAddress)) {
     arena.UnmapSystem(PAGE_ALIGN(baseAddress), pages);
     if (mdl->MappedSystemVa == baseAddress) mdl->MdlFlags &= ~MDL_MAPPED_TO_SYSTEM_VA;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Internal.h"
+#include "platform/wdm/caller.h"
 #include "platform/wdm/probe.h"
 #include "platform/wdm/ps.h"
 #include "platform/wdm/rtl.h"
@@ -139,7 +140,10 @@ NTSTATUS PsTerminateSystemThread(NTSTATUS exitStatus) {
 HANDLE PsGetCurrentThreadId() {
   return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(platform::Dispatcher::CurrentThreadId()));
 }
-HANDLE PsGetCurrentProcessId() { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(getpid())); }
+HANDLE PsGetCurrentProcessId() {
+  const pid_t caller = platform::wdm::CallerProcess();
+  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(caller ? caller : getpid()));
+}
 PETHREAD PsGetCurrentThread() { return KeGetCurrentThread(); }
 PEPROCESS PsGetCurrentProcess() { return reinterpret_cast<PEPROCESS>(&gSystemProcess); }
 PEPROCESS IoGetCurrentProcess() { return PsGetCurrentProcess(); }
@@ -163,7 +167,16 @@ NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK, POBJECT_TYPE type
   if (!object) return STATUS_INVALID_PARAMETER;
   *object = nullptr;
   if (mode == UserMode && IsKernelHandle(handle)) return STATUS_INVALID_HANDLE;
-  std::shared_ptr<platform::KernelObject> found = platform::LookupHandle(handle);
+  // An attached program's handle values are its own process's: the same
+  // value here names a machine object, never one the program may name. The
+  // program's link answers for its handles (its events, set machine-wide).
+  std::shared_ptr<platform::KernelObject> found;
+  if (mode == UserMode && platform::wdm::CallerProcess()) {
+    const platform::wdm::CallerLink* link = platform::wdm::CurrentCallerLink();
+    if (link && link->resolveHandle) found = link->resolveHandle(handle);
+  } else {
+    found = platform::LookupHandle(handle);
+  }
   if (!found) return STATUS_INVALID_HANDLE;
   std::string kind = found->TypeName();
   if (PFILE_OBJECT file = FileObjectOfHandleObject(found)) {

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "KernelArena.h"
+#include "platform/wdm/caller.h"
 #include "platform/wdm/irql.h"
 
 namespace platform::wdm {
@@ -148,6 +149,10 @@ bool InSanitizerShadow(uintptr_t a, size_t length) {
 bool CheckRange(const void* address, size_t length) {
   auto a = reinterpret_cast<uintptr_t>(address);
   if (a == 0 || a + length < a || a + length > MmUserProbeAddress) return false;
+  // The shadow and the kernel's arena are this process's: an attached
+  // program's own memory may lie at those addresses, and it is reached in
+  // the program's process, never here.
+  if (CallerProcessOf(address, length)) return true;
   if (InSanitizerShadow(a, length)) return false;
   return !KernelArena::Get().IsKernel(address, length);
 }
@@ -157,12 +162,14 @@ bool CheckRange(const void* address, size_t length) {
 bool IsReadableUserMemory(const void* address, size_t length) {
   if (length == 0) return true;
   if (!CheckRange(address, length)) return false;
+  if (pid_t caller = CallerProcessOf(address, length)) return IsReadableCallerMemory(caller, address, length);
   return TouchPages(reinterpret_cast<uintptr_t>(address), length, TouchRead);
 }
 
 bool IsWritableUserMemory(void* address, size_t length) {
   if (length == 0) return true;
   if (!CheckRange(address, length)) return false;
+  if (pid_t caller = CallerProcessOf(address, length)) return IsWritableCallerMemory(caller, address, length);
   return TouchPages(reinterpret_cast<uintptr_t>(address), length, TouchWrite);
 }
 
@@ -197,6 +204,7 @@ void CopyBytes(unsigned char* to, const unsigned char* from, size_t length) {
 bool CopyFromUserMemory(void* to, const void* from, size_t length) {
   if (length == 0) return true;
   if (!CheckRange(from, length)) return false;
+  if (pid_t caller = CallerProcessOf(from, length)) return CopyFromCallerMemory(caller, to, from, length);
   return Recovering([&] {
     CopyBytes(static_cast<unsigned char*>(to), static_cast<const unsigned char*>(from), length);
   });
@@ -205,6 +213,7 @@ bool CopyFromUserMemory(void* to, const void* from, size_t length) {
 bool CopyToUserMemory(void* to, const void* from, size_t length) {
   if (length == 0) return true;
   if (!CheckRange(to, length)) return false;
+  if (pid_t caller = CallerProcessOf(to, length)) return CopyToCallerMemory(caller, to, from, length);
   return Recovering([&] {
     CopyBytes(static_cast<unsigned char*>(to), static_cast<const unsigned char*>(from), length);
   });

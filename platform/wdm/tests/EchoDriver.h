@@ -124,7 +124,17 @@ inline NTSTATUS DispatchControl(PDEVICE_OBJECT, PIRP irp) {
           ProbeForWrite(out, outLength, 1);
         }
         copied = inLength < outLength ? inLength : outLength;
-        RtlCopyMemory(out, in, copied);
+        if (irp->RequestorMode == UserMode) {
+          // The client's memory through the kernel's copies: the caller may
+          // be a program of another process, whose addresses mean nothing
+          // in the machine's own memory.
+          std::vector<unsigned char> bounce(copied);
+          if (!platform::wdm::CopyFromUserMemory(bounce.data(), in, copied) ||
+              !platform::wdm::CopyToUserMemory(out, bounce.data(), copied))
+            ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+        } else {
+          RtlCopyMemory(out, in, copied);
+        }
       } __except (EXCEPTION_EXECUTE_HANDLER) {
         status = GetExceptionCode();
         copied = 0;

@@ -9,6 +9,11 @@
 #include <mutex>
 
 #include "platform/win32/dispatcher.h"
+#include "platform/win32/shared_clock.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -29,10 +34,88 @@ ClockState& State() {
   return state;
 }
 
+// The system's monotonic clock in 100 ns, the same in every process.
+Ticks MonotonicTicks() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+             .count() /
+         100;
+}
+
+Ticks BootTicks() {
+  static const Ticks boot = MonotonicTicks();
+  return boot;
+}
+
+// The boot is taken first: never after the moment it is subtracted from.
 Ticks SteadyTicks() {
-  static const auto boot = std::chrono::steady_clock::now();
-  auto d = std::chrono::steady_clock::now() - boot;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() / 100;
+  const Ticks boot = BootTicks();
+  return MonotonicTicks() - boot;
+}
+
+// The pages this machine publishes its clock to, and the page this program
+// follows (null: its own clock). Guarded by the dispatcher's lock.
+std::vector<SharedClockPage*>& Published() {
+  static auto* pages = new std::vector<SharedClockPage*>;
+  return *pages;
+}
+std::atomic<SharedClockPage*> gFollowed{nullptr};
+std::function<void()>& Observer() {
+  static auto* observer = new std::function<void()>;
+  return *observer;
+}
+
+void WriteLocked(SharedClockPage* page) {
+  const ClockState& s = State();
+  page->sequence.fetch_add(1);
+  page->manual.store(s.manual ? 1 : 0);
+  page->manualNow.store(s.manualNow);
+  page->manualWall.store(s.manualWall);
+  page->realOffset.store(s.realOffset);
+  page->wallOffset.store(s.wallOffset);
+  page->boot.store(BootTicks());
+  page->sequence.fetch_add(1);
+}
+
+void PublishLocked() {
+  for (SharedClockPage* page : Published()) WriteLocked(page);
+}
+
+void TellObserver() {
+  std::function<void()> observer;
+  {
+    std::lock_guard<std::mutex> lock(Dispatcher::Lock());
+    observer = Observer();
+  }
+  if (observer) observer();
+}
+
+// The followed page's clock, read consistently.
+struct Followed {
+  bool manual;
+  Ticks manualNow;
+  int64_t manualWall;
+  Ticks realOffset;
+  int64_t wallOffset;
+  Ticks boot;
+};
+Followed ReadFollowed(const SharedClockPage* page) {
+  Followed f{};
+  for (;;) {
+    const uint32_t before = page->sequence.load();
+    if (before & 1) continue;
+    f.manual = page->manual.load() != 0;
+    f.manualNow = page->manualNow.load();
+    f.manualWall = page->manualWall.load();
+    f.realOffset = page->realOffset.load();
+    f.wallOffset = page->wallOffset.load();
+    f.boot = page->boot.load();
+    if (page->sequence.load() == before) return f;
+  }
+}
+
+Ticks FollowedNow(const SharedClockPage* page) {
+  const Followed f = ReadFollowed(page);
+  return f.manual ? f.manualNow : MonotonicTicks() - f.boot + f.realOffset;
 }
 
 int64_t RealWall() {
@@ -43,18 +126,28 @@ int64_t RealWall() {
 }  // namespace
 
 Ticks Clock::Now() {
+  if (const SharedClockPage* page = gFollowed.load()) return FollowedNow(page);
   std::lock_guard<std::mutex> lock(Dispatcher::Lock());
   ClockState& s = State();
   return s.manual ? s.manualNow : SteadyTicks() + s.realOffset;
 }
 
 int64_t Clock::WallTime() {
+  if (const SharedClockPage* page = gFollowed.load()) {
+    const Followed f = ReadFollowed(page);
+    return f.manual ? f.manualWall : RealWall() + f.wallOffset;
+  }
   std::lock_guard<std::mutex> lock(Dispatcher::Lock());
   ClockState& s = State();
   return s.manual ? s.manualWall : RealWall() + s.wallOffset;
 }
 
 void Clock::SetManual(bool manual) {
+  SetManualLocked(manual);
+  TellObserver();
+}
+
+void Clock::SetManualLocked(bool manual) {
   std::lock_guard<std::mutex> lock(Dispatcher::Lock());
   ClockState& s = State();
   if (manual == s.manual) return;
@@ -66,11 +159,13 @@ void Clock::SetManual(bool manual) {
     s.wallOffset = s.manualWall - RealWall();
   }
   s.manual = manual;
+  PublishLocked();
   // Every sleeping waiter recomputes how it waits (real deadline or none).
   Dispatcher::WakeAllLocked();
 }
 
 bool Clock::IsManual() {
+  if (const SharedClockPage* page = gFollowed.load()) return ReadFollowed(page).manual;
   std::lock_guard<std::mutex> lock(Dispatcher::Lock());
   return State().manual;
 }
@@ -83,14 +178,17 @@ void Clock::Advance(Ticks delta) {
     if (!s.manual) return;
     s.manualNow += delta;
     s.manualWall += delta;
+    PublishLocked();
   }
   Dispatcher::WakeForClock();
+  TellObserver();
 }
 
 void Clock::SetWallTime(int64_t filetime) {
   std::lock_guard<std::mutex> lock(Dispatcher::Lock());
   ClockState& s = State();
   if (s.manual) s.manualWall = filetime;
+  PublishLocked();
 }
 
 Ticks DeadlineAfterMs(DWORD ms) {
@@ -100,10 +198,42 @@ Ticks DeadlineAfterMs(DWORD ms) {
 
 // Called by the dispatcher with its lock held.
 Ticks ClockNowLocked() {
+  if (const SharedClockPage* page = gFollowed.load()) return FollowedNow(page);
   ClockState& s = State();
   return s.manual ? s.manualNow : SteadyTicks() + s.realOffset;
 }
-bool ClockManualLocked() { return State().manual; }
+bool ClockManualLocked() {
+  if (const SharedClockPage* page = gFollowed.load()) return ReadFollowed(page).manual;
+  return State().manual;
+}
+SharedClockPage* FollowedClockPage() { return gFollowed.load(); }
+
+void PublishClock(SharedClockPage* page) {
+  std::lock_guard<std::mutex> lock(Dispatcher::Lock());
+  WriteLocked(page);
+  Published().push_back(page);
+}
+
+void StopPublishingClock(SharedClockPage* page) {
+  std::lock_guard<std::mutex> lock(Dispatcher::Lock());
+  auto& pages = Published();
+  pages.erase(std::remove(pages.begin(), pages.end(), page), pages.end());
+}
+
+void SetClockObserver(std::function<void()> observer) {
+  std::lock_guard<std::mutex> lock(Dispatcher::Lock());
+  Observer() = std::move(observer);
+}
+
+void FollowSharedClock(SharedClockPage* page) {
+  gFollowed.store(page);
+  WakeForSharedClock();
+}
+
+void WakeForSharedClock() {
+  std::lock_guard<std::mutex> lock(Dispatcher::Lock());
+  Dispatcher::WakeAllLocked();
+}
 
 }  // namespace platform
 

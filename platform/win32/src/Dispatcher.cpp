@@ -4,18 +4,22 @@
 // concerned, and each re-checks its objects under the lock.
 #include "platform/win32/dispatcher.h"
 
+#include "platform/win32/shared_clock.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <list>
 
 namespace platform {
 
 Ticks ClockNowLocked();
 bool ClockManualLocked();
+SharedClockPage* FollowedClockPage();
 
 namespace {
 
@@ -40,10 +44,32 @@ DispatcherState& D() {
   return *state;
 }
 
+// A program that follows a machine's clock tells the machine how many of
+// its threads sleep.
+void CountAsleepLocked(int delta) {
+  DispatcherState& d = D();
+  d.asleep += delta;
+  if (SharedClockPage* page = FollowedClockPage()) page->blocked.store(d.asleep);
+}
+
+// The sleeping threads of the programs attached to this machine.
+struct Elsewhere {
+  std::mutex lock;
+  std::function<int()> count;
+};
+Elsewhere& BlockedElsewhere() {
+  static auto* elsewhere = new Elsewhere;
+  return *elsewhere;
+}
+std::function<int()> ElsewhereCount() {
+  std::lock_guard<std::mutex> guard(BlockedElsewhere().lock);
+  return BlockedElsewhere().count;
+}
+
 void WakeLocked(WaitBlock* w) {
   if (w->asleep) {
     w->asleep = false;
-    --D().asleep;
+    CountAsleepLocked(-1);
   }
   w->cv.notify_one();
 }
@@ -199,7 +225,7 @@ WaitOutcome Dispatcher::Wait(DispatcherObject* const* objects, int count, bool w
       d.waiters.remove(&block);
       if (block.asleep) {
         block.asleep = false;
-        --d.asleep;
+        CountAsleepLocked(-1);
       }
     }
     return outcome;
@@ -233,7 +259,7 @@ WaitOutcome Dispatcher::Wait(DispatcherObject* const* objects, int count, bool w
       registered = true;
     }
     block.asleep = true;
-    ++d.asleep;
+    CountAsleepLocked(1);
     d.asleepChanged.notify_all();
     if (deadline == kNever || ClockManualLocked()) {
       block.cv.wait(lock);
@@ -243,7 +269,7 @@ WaitOutcome Dispatcher::Wait(DispatcherObject* const* objects, int count, bool w
     }
     if (block.asleep) {
       block.asleep = false;
-      --d.asleep;
+      CountAsleepLocked(-1);
     }
   }
 }
@@ -263,13 +289,33 @@ void Dispatcher::WakeForClock() {
 
 bool Clock::WaitForBlockedThreads(int count, int realMs) {
   DispatcherState& d = D();
-  std::unique_lock<std::mutex> lock(d.lock);
-  return d.asleepChanged.wait_for(lock, std::chrono::milliseconds(realMs), [&] { return d.asleep >= count; });
+  const std::function<int()> elsewhere = ElsewhereCount();
+  if (!elsewhere) {
+    std::unique_lock<std::mutex> lock(d.lock);
+    return d.asleepChanged.wait_for(lock, std::chrono::milliseconds(realMs), [&] { return d.asleep >= count; });
+  }
+  // Programs do not tell when their threads fall asleep: their counts are
+  // looked at every millisecond.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  for (;;) {
+    const int others = elsewhere();
+    std::unique_lock<std::mutex> lock(d.lock);
+    if (d.asleep + others >= count) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    d.asleepChanged.wait_for(lock, std::chrono::milliseconds(1));
+  }
 }
 
 int Clock::BlockedThreads() {
+  const std::function<int()> elsewhere = ElsewhereCount();
+  const int others = elsewhere ? elsewhere() : 0;
   std::lock_guard<std::mutex> lock(D().lock);
-  return D().asleep;
+  return D().asleep + others;
+}
+
+void SetBlockedElsewhere(std::function<int()> count) {
+  std::lock_guard<std::mutex> guard(BlockedElsewhere().lock);
+  BlockedElsewhere().count = std::move(count);
 }
 
 Ticks Clock::NextDeadline() {

@@ -16,6 +16,7 @@
 
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
+#include "platform/win32/machine_link.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/src/PathResolver.h"
 #include "platform/win32/unicode.h"
@@ -196,6 +197,11 @@ BOOL FileObjectBase::OverlappedResult(HANDLE self, LPOVERLAPPED overlapped, LPDW
 }
 
 BOOL FileObjectBase::Cancel() { return TRUE; }
+
+bool BootsItsOwnMachine() {
+  std::lock_guard<std::mutex> lock(gOpenerMutex);
+  return static_cast<bool>(Opener());
+}
 
 void SetDeviceOpener(DeviceOpener opener) {
   std::lock_guard<std::mutex> lock(gOpenerMutex);
@@ -425,8 +431,14 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
       std::lock_guard<std::mutex> lock(platform::gOpenerMutex);
       opener = platform::Opener();
     }
+    // With no machine booted in this program, the machine serving the
+    // machine root (if one does) answers.
+    if (!opener && platform::machine::AttachToServingMachine())
+      opener = [](std::u16string_view name, DWORD access, DWORD flags) {
+        return platform::machine::OpenMachineDevice(name, access, flags);
+      };
     if (!opener) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
+      SetLastError(platform::machine::MachineLost() ? ERROR_DEVICE_NOT_CONNECTED : ERROR_FILE_NOT_FOUND);
       return INVALID_HANDLE_VALUE;
     }
     SetLastError(ERROR_SUCCESS);

@@ -16,6 +16,7 @@
 #include "platform/win32/dispatcher.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/machine_link.h"
 #include "platform/win32/machine_root.h"
 #include "platform/win32/sync_objects.h"
 
@@ -98,6 +99,9 @@ DWORD WaitOnObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) 
   // The references keep every object alive for the whole wait.
   std::vector<std::shared_ptr<KernelObject>> keep(count);
   std::vector<DispatcherObject*> objects(count);
+  // A named event of the serving machine is waited on there, alone.
+  if (count == 1)
+    if (auto remote = LookupHandleAs<machine::MachineEvent>(handles[0])) return remote->WaitInMachine(ms);
   for (DWORD i = 0; i < count; ++i) {
     keep[i] = LookupHandle(handles[i]);
     objects[i] = keep[i] ? keep[i]->Waitable() : nullptr;
@@ -125,6 +129,8 @@ DWORD WaitOnObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms) 
 using namespace platform;
 
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+  if (name && *name && machine::NamedEventsAreTheMachines())
+    return machine::OpenMachineEvent(name, true, manualReset != FALSE, initialState != FALSE);
   return CreateNamed<EventObject>(name, [&] { return std::make_shared<EventObject>(manualReset, initialState); });
 }
 
@@ -133,9 +139,24 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL ini
   return CreateEventW(attributes, manualReset, initialState, name ? wide.c_str() : nullptr);
 }
 
-HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) { return OpenNamed<EventObject>(name); }
+HANDLE OpenEventW(DWORD, BOOL, LPCWSTR name) {
+  if (name && *name && machine::NamedEventsAreTheMachines()) return machine::OpenMachineEvent(name, false, false, false);
+  return OpenNamed<EventObject>(name);
+}
+
+namespace {
+// An event of the serving machine, signalled there (operation as
+// MachineEvent::Signal); false when `event` is no such handle.
+bool SignalInMachine(HANDLE event, int operation, BOOL* result) {
+  auto remote = LookupHandleAs<machine::MachineEvent>(event);
+  if (!remote) return false;
+  *result = remote->Signal(operation);
+  return true;
+}
+}  // namespace
 
 BOOL SetEvent(HANDLE event) {
+  if (BOOL result; SignalInMachine(event, 0, &result)) return result;
   auto e = Lookup<EventObject>(event);
   if (!e) return FALSE;
   e->fObject.Set();
@@ -143,6 +164,7 @@ BOOL SetEvent(HANDLE event) {
 }
 
 BOOL ResetEvent(HANDLE event) {
+  if (BOOL result; SignalInMachine(event, 1, &result)) return result;
   auto e = Lookup<EventObject>(event);
   if (!e) return FALSE;
   e->fObject.Reset();
@@ -150,6 +172,7 @@ BOOL ResetEvent(HANDLE event) {
 }
 
 BOOL PulseEvent(HANDLE event) {
+  if (BOOL result; SignalInMachine(event, 2, &result)) return result;
   auto e = Lookup<EventObject>(event);
   if (!e) return FALSE;
   e->fObject.Pulse();

@@ -1,0 +1,137 @@
+// A program of its own on the machine its test serves: it talks to the
+// drivers through the client libraries only, as a console does.
+//
+//   (no argument)  registers a client (its ClientBlock and ParamBlocks in
+//                  this process's memory), says so on its output, collects
+//                  three events through its notification ring, reads the
+//                  sample rate and detaches.
+//   rows           calls every numbered operation of both drivers with its
+//                  row's test values; the machine's side checks what the
+//                  drivers read, this side what they answered.
+//   hold           registers a client, says so, then makes a call the
+//                  machine's side holds until the program is killed.
+//   operations     operations of the interface driver's own switch that
+//                  write text, words and status codes into this program's
+//                  memory, on the test unit the machine has.
+//
+// Exit status 0 when all of that answered as the test set it up.
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "clientapi/common/NotificationCallbacks.h"
+#include "clientapi/fw/InterfaceApi.h"
+#include "clientapi/fw/InterfaceOperations.h"
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/tests/OperationRows.h"
+
+namespace {
+
+struct Collector {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::vector<uint32_t>> events;
+};
+Collector gCollector;
+
+void OnEvent(uint64_t, uint32_t a, uint32_t b, uint32_t c) {
+  std::lock_guard<std::mutex> guard(gCollector.lock);
+  gCollector.events.push_back({a, b, c});
+  gCollector.changed.notify_all();
+}
+
+int Fail(int code, const char* what) {
+  std::fprintf(stderr, "attached client program: %s\n", what);
+  return code;
+}
+
+// Every row answers what the machine's driver side answers for it, with
+// the StatusBlock untouched.
+int CallEveryRow() {
+  using namespace operation_rows;
+  for (const auto* rows : {&InterfaceRows(), &CardRows()}) {
+    for (const OperationRow& row : *rows) {
+      StatusBlock status{};
+      const std::vector<uint64_t> values = ValuesFor(row);
+      const uint32_t result = row.invoke(&status, values.data());
+      if (result != (0x600D0000u | row.opcode) || status.code != 0) {
+        std::fprintf(stderr, "attached client program: %s (%u) answered 0x%08X, status %u\n", row.name, row.opcode,
+                     result, status.code);
+        return 30;
+      }
+    }
+  }
+  zarnfw::DestroyApiSession();
+  zarn::DestroyApiSession();
+  return 0;
+}
+
+// What the test unit answers, as the driver writes it into this program.
+int CallTheDriver() {
+  constexpr uint64_t kDevice = 0x110;
+  constexpr uint64_t kUnknown = 0x999;
+  StatusBlock s{};
+  WCHAR text[32] = {};
+  zarnfw::GetDriverVersion(&s, text, 32);
+  if (s.code != 0 || std::u16string(text) != u"4.0.8.9606") return Fail(40, "GetDriverVersion's text");
+  if (zarnfw::GetDeviceModel(&s, kDevice) != 12 || s.code != 0) return Fail(41, "GetDeviceModel");
+  zarnfw::GetDeviceModel(&s, kUnknown);
+  if (s.code != 27) return Fail(42, "the unknown device's status code");
+  s = StatusBlock{};
+  uint32_t index = 0;
+  if (zarnfw::GetInputChannelIndex(&s, 0x15, &index) != 5 || index != 1 || s.code != 0)
+    return Fail(43, "GetInputChannelIndex's word");
+  zarnfw::GetDeviceInfoString(&s, kDevice, 9, text, 32);
+  if (s.code != 11) return Fail(44, "GetDeviceInfoString's refusal");
+  s = StatusBlock{};
+  zarnfw::GetNthOptionName(&s, kDevice, 2, text, 32);
+  if (s.code != 0 || std::u16string(text) != u"Option 2") return Fail(45, "GetNthOptionName's text");
+  uint64_t id = 0;
+  zarnfw::GetDeviceIdAtIndex(&s, &id, sizeof id, 0);
+  if (s.code != 0 || id != kDevice) return Fail(46, "GetDeviceIdAtIndex's id");
+  zarnfw::DestroyApiSession();
+  return 0;
+}
+
+int RegisterAndHold() {
+  StatusBlock status{};
+  const ClientTarget target{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};
+  if (zarnfw::RegisterClient(&status, 1, target) == 0 || status.code != 0) return Fail(50, "RegisterClient");
+  std::printf("registered\n");
+  std::fflush(stdout);
+  zarnfw::GetSampleRate(&status);
+  return Fail(51, "the held call returned");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "hold") return RegisterAndHold();
+  if (argc > 1 && std::string(argv[1]) == "operations") return CallTheDriver();
+  if (argc > 1 && std::string(argv[1]) == "rows") return CallEveryRow();
+  StatusBlock status{};
+  const ClientTarget target{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};
+  const uint32_t client = zarnfw::RegisterClient(&status, 1, target);
+  if (client == 0 || status.code != 0) {
+    std::fprintf(stderr, "attached client program: status %u\n", status.code);
+    return Fail(20, "RegisterClient did not answer a client");
+  }
+  std::printf("registered %u\n", client);
+  std::fflush(stdout);
+  {
+    std::unique_lock<std::mutex> guard(gCollector.lock);
+    // A bound for a broken delivery only; the events come at once.
+    if (!gCollector.changed.wait_for(guard, std::chrono::seconds(20), [] { return gCollector.events.size() >= 3; }))
+      return Fail(21, "the events did not all arrive");
+    const std::vector<std::vector<uint32_t>> expected = {{32, 7, 9}, {4, 1, 2}, {5, 6, 7}};
+    if (gCollector.events != expected) return Fail(22, "the events arrived otherwise");
+  }
+  if (zarnfw::GetSampleRate(&status) != 48000 || status.code != 0) return Fail(23, "GetSampleRate");
+  zarnfw::DestroyApiSession();
+  return 0;
+}

@@ -1,0 +1,408 @@
+// A machine served to programs of other processes: the test program boots a
+// machine with the echo driver and serves it; the attached programs are runs
+// of the machine test program, which only uses CreateFileW,
+// DeviceIoControl and CloseHandle.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/MachineServer.h"
+#include "platform/wdm/tests/EchoDriver.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/processes.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/threads.h"
+#include "platform/win32/unicode.h"
+#include "platform/win32/machine_messages.h"
+
+extern char** environ;
+
+namespace {
+
+using platform::wdm::Machine;
+using platform::wdm::MachineServer;
+namespace m = platform::machine;
+
+pid_t Spawn(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string program = ZARN_MACHINE_TEST_PROGRAM;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return child;
+}
+
+// The exit status of a program, or -1 when it did not exit normally.
+int Wait(pid_t child) {
+  int status = 0;
+  if (child <= 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunProgram(const std::vector<std::string>& arguments) { return Wait(Spawn(arguments)); }
+
+size_t PoolBytes() {
+  size_t total = 0;
+  for (const auto& usage : platform::wdm::Pool::Usage()) total += usage.bytes;
+  return total;
+}
+
+class MachineServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    echo::Reset();
+    fMachine = std::make_unique<Machine>();
+    fMachine->RegisterDriver(u"ZarnEcho", echo::DriverEntry);
+    ASSERT_EQ(fMachine->LoadDriver(u"ZarnEcho"), STATUS_SUCCESS);
+    fServer = std::make_unique<MachineServer>();
+    std::string error;
+    ASSERT_TRUE(fServer->Start(&error)) << error;
+  }
+  void TearDown() override {
+    fServer.reset();
+    fMachine.reset();
+  }
+
+  static std::vector<std::string> Kinds(const std::vector<std::string>& log) {
+    std::vector<std::string> kinds;
+    for (const std::string& line : log) kinds.push_back(line.substr(0, line.find(' ')));
+    return kinds;
+  }
+
+  std::unique_ptr<Machine> fMachine;
+  std::unique_ptr<MachineServer> fServer;
+};
+
+TEST_F(MachineServerTest, TheSocketIsTheOwnersAloneAndOneMachineServesARoot) {
+  struct stat st {};
+  ASSERT_EQ(stat(m::SocketPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  MachineServer second;
+  std::string error;
+  EXPECT_FALSE(second.Start(&error));
+  EXPECT_NE(error.find("already serves"), std::string::npos) << error;
+  // The first still serves.
+  EXPECT_EQ(RunProgram({"echo"}), 0);
+}
+
+TEST_F(MachineServerTest, AnotherProgramsRequestsReachTheDriverAsItsUserRequests) {
+  const size_t handles = platform::OpenHandleCount();
+  const pid_t child = Spawn({"echo"});
+  ASSERT_EQ(Wait(child), 0);
+  fServer->WaitUntilGone(child);
+  const std::vector<std::string> log = echo::TakeLog();
+  // Two opens, the requests, then each handle's cleanup and close.
+  EXPECT_EQ(std::count(log.begin(), log.end(), log.front()), 1);
+  const auto kinds = Kinds(log);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "CREATE"), 2);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "CLEANUP"), 2);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "CLOSE"), 2);
+  EXPECT_EQ(kinds.back(), "CLOSE");
+  EXPECT_TRUE(fServer->Programs().empty());
+  EXPECT_EQ(platform::OpenHandleCount(), handles);
+}
+
+TEST_F(MachineServerTest, AnAddressThatIsNotTheCallersFaultsInItsRequestAndNeverTouchesTheMachine) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* mine = static_cast<unsigned char*>(
+      mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mine, MAP_FAILED);
+  std::memset(mine, 0x5A, page);
+  void* pool = ExAllocatePoolWithTag(NonPagedPool, 64, ZarnPoolTag("Tst "));
+  std::memset(pool, 0x3C, 64);
+  char foreign[32], kernel[32];
+  std::snprintf(foreign, sizeof foreign, "%lx", reinterpret_cast<unsigned long>(mine));
+  std::snprintf(kernel, sizeof kernel, "%lx", reinterpret_cast<unsigned long>(pool));
+  EXPECT_EQ(RunProgram({"faults", foreign, kernel}), 0);
+  for (size_t i = 0; i < page; ++i) ASSERT_EQ(mine[i], 0x5A) << "the machine's page was written at " << i;
+  for (size_t i = 0; i < 64; ++i) ASSERT_EQ(static_cast<unsigned char*>(pool)[i], 0x3C);
+  ExFreePoolWithTag(pool, ZarnPoolTag("Tst "));
+  munmap(mine, page);
+}
+
+TEST_F(MachineServerTest, AProgramsPageWhereTheMachineHasKernelMemoryIsTheProgramsOwn) {
+  // A whole-page pool block: its address is page-aligned.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* pool = static_cast<unsigned char*>(ExAllocatePoolWithTag(NonPagedPool, page, ZarnPoolTag("Tst ")));
+  ASSERT_NE(pool, nullptr);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(pool) % page, 0u);
+  std::memset(pool, 0x3C, page);
+  char address[32];
+  std::snprintf(address, sizeof address, "%lx", reinterpret_cast<unsigned long>(pool));
+  EXPECT_EQ(RunProgram({"arena", address}), 0);
+  for (size_t i = 0; i < page; ++i) ASSERT_EQ(pool[i], 0x3C) << "the machine's pool was written at " << i;
+  ExFreePoolWithTag(pool, ZarnPoolTag("Tst "));
+}
+
+TEST_F(MachineServerTest, AKilledProgramsHandlesAreClosedAndItsHeldRequestEndsInTheDriver) {
+  const size_t handles = platform::OpenHandleCount();
+  const pid_t child = Spawn({"hold"});
+  ASSERT_GT(child, 0);
+  KeWaitForSingleObject(&echo::S().heldEvent, Executive, KernelMode, FALSE, nullptr);
+  const auto programs = fServer->Programs();
+  ASSERT_EQ(programs.size(), 1u);
+  EXPECT_EQ(programs[0].process, child);
+  EXPECT_EQ(programs[0].devices, std::vector<std::string>{"ZarnEcho 1"});
+  EXPECT_NE(fServer->StatusText().find("\\\\.\\ZarnEcho 1 handle(s)"), std::string::npos) << fServer->StatusText();
+  kill(child, SIGKILL);
+  EXPECT_EQ(Wait(child), -1);
+  fServer->WaitUntilGone(child);
+  // The cleanup came; the close waits for the request the driver holds.
+  auto kinds = Kinds(echo::TakeLog());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"CREATE", "IOCTL", "CLEANUP"}));
+  echo::CompleteHeld();
+  // Once the server let go of every connection, the close came too.
+  fServer->Stop();
+  EXPECT_EQ(Kinds(echo::TakeLog()), std::vector<std::string>{"CLOSE"});
+  EXPECT_EQ(platform::OpenHandleCount(), handles);
+}
+
+TEST_F(MachineServerTest, AHundredProgramsEndedWithOpenHandlesLeakNothing) {
+  const size_t handles = platform::OpenHandleCount();
+  const size_t pool = PoolBytes();
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    const pid_t child = Spawn({"leave-open"});
+    ASSERT_EQ(Wait(child), 0) << "cycle " << cycle;
+    fServer->WaitUntilGone(child);
+  }
+  const auto kinds = Kinds(echo::TakeLog());
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "CREATE"), 200);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "CLOSE"), 200);
+  EXPECT_EQ(platform::OpenHandleCount(), handles);
+  EXPECT_EQ(PoolBytes(), pool);
+}
+
+TEST_F(MachineServerTest, AMachineStoppedUnderAWaitingProgramFailsItsRequestWithDeviceNotConnected) {
+  const pid_t child = Spawn({"hold"});
+  ASSERT_GT(child, 0);
+  KeWaitForSingleObject(&echo::S().heldEvent, Executive, KernelMode, FALSE, nullptr);
+  std::thread stopper([&] { fServer->Stop(); });
+  // The program hears it while the driver still holds its request.
+  EXPECT_EQ(Wait(child), 0);
+  echo::CompleteHeld();
+  stopper.join();
+  struct stat st {};
+  EXPECT_NE(stat(m::SocketPath().c_str(), &st), 0) << "the socket is gone with the machine";
+}
+
+TEST_F(MachineServerTest, AnAttachedProgramSleepsOnTheMachinesManualClock) {
+  using platform::Clock;
+  Clock::SetManual(true);
+  const int machineOwn = Clock::BlockedThreads();
+  const pid_t child = Spawn({"sleep"});
+  ASSERT_GT(child, 0);
+  // The program's sleeping thread counts as one of the machine's.
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  Clock::AdvanceMs(4999);
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  Clock::AdvanceMs(1);
+  // It exits 0 only when it slept exactly the 5000 ms the clock moved.
+  EXPECT_EQ(Wait(child), 0);
+  fServer->WaitUntilGone(child);
+  EXPECT_EQ(Clock::BlockedThreads(), machineOwn);
+  Clock::SetManual(false);
+}
+
+// CreateProcessW of the machine test program with these words after its name.
+PROCESS_INFORMATION Start(const std::u16string& words) {
+  std::u16string line = u"\"" + platform::text::Utf8ToUtf16(ZARN_MACHINE_TEST_PROGRAM) + u"\" " + words;
+  PROCESS_INFORMATION information{};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information));
+  return information;
+}
+
+DWORD ExitCodeAfterEnd(const PROCESS_INFORMATION& information) {
+  EXPECT_EQ(WaitForSingleObject(information.hProcess, 10'000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(information.hProcess, &code));
+  CloseHandle(information.hThread);
+  CloseHandle(information.hProcess);
+  return code;
+}
+
+TEST_F(MachineServerTest, AProgramStartedByAnotherEndsWithItsExitCodeOnItsProcessHandle) {
+  struct Case {
+    std::u16string words;
+    DWORD code;
+  };
+  const Case cases[] = {
+      {u"exit 0", 0}, {u"exit 7", 7}, {u"exit 255", 255}, {u"words \"two words\" \"say \"\"hi\"\"\"", 0},
+      // It attaches to this machine: its requests reach the echo driver.
+      {u"echo", 0},
+  };
+  for (const Case& c : cases) {
+    const PROCESS_INFORMATION information = Start(c.words);
+    EXPECT_NE(information.dwProcessId, 0u);
+    EXPECT_EQ(GetProcessId(information.hProcess), information.dwProcessId);
+    EXPECT_EQ(ExitCodeAfterEnd(information), c.code) << std::string(c.words.begin(), c.words.end());
+  }
+  EXPECT_EQ(Kinds(echo::TakeLog()).back(), "CLOSE");
+}
+
+TEST_F(MachineServerTest, ATerminatedProgramEndsWithTheGivenCodeAndItsHandlesAreClosedInTheMachine) {
+  const PROCESS_INFORMATION information = Start(u"hold");
+  // Held in the driver: still active, a wait on it times out.
+  KeWaitForSingleObject(&echo::S().heldEvent, Executive, KernelMode, FALSE, nullptr);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(information.hProcess, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(information.hProcess, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(TerminateProcess(information.hProcess, 42));
+  ASSERT_EQ(WaitForSingleObject(information.hProcess, 10'000), WAIT_OBJECT_0);
+  EXPECT_FALSE(TerminateProcess(information.hProcess, 1));
+  fServer->WaitUntilGone(static_cast<pid_t>(information.dwProcessId));
+  EXPECT_EQ(Kinds(echo::TakeLog()), (std::vector<std::string>{"CREATE", "IOCTL", "CLEANUP"}));
+  echo::CompleteHeld();
+  EXPECT_EQ(ExitCodeAfterEnd(information), 42u);
+}
+
+TEST_F(MachineServerTest, AProgramThatIsNoFileIsNotStarted) {
+  std::u16string line = u"/no/such/program --flag";
+  PROCESS_INFORMATION information{};
+  STARTUPINFOW startup{};
+  EXPECT_FALSE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(MachineServerTest, NamedEventsAreTheMachinesForEveryProgram) {
+  using platform::Clock;
+  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, u"zarn test go");
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"zarn test ready");
+  ASSERT_TRUE(go && ready);
+  Clock::SetManual(true);
+  const int machineOwn = Clock::BlockedThreads();
+  const pid_t child = Spawn({"events"});
+  ASSERT_GT(child, 0);
+  // It set this machine's event and waits for the other one.
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  EXPECT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0);
+  const std::string status = fServer->StatusText();
+  EXPECT_NE(status.find("event zarn test go 1 handle(s)"), std::string::npos) << status;
+  ASSERT_TRUE(SetEvent(go));
+  // Its timed wait runs on this machine's clock.
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  Clock::AdvanceMs(2999);
+  Clock::AdvanceMs(1);
+  // It exits 0 only when that wait lasted exactly the 3000 ms the clock moved.
+  EXPECT_EQ(Wait(child), 0);
+  fServer->WaitUntilGone(child);
+  Clock::SetManual(false);
+  // The program took the signal of the auto-reset event.
+  EXPECT_EQ(WaitForSingleObject(go, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(go);
+  CloseHandle(ready);
+}
+
+TEST_F(MachineServerTest, AWaitInTheMachineEndsWhenItsProgramIsKilledOrTheMachineStops) {
+  using platform::Clock;
+  const int machineOwn = Clock::BlockedThreads();
+  // Killed: the machine's thread that waited for it waits no more.
+  const pid_t killed = Spawn({"event-wait"});
+  ASSERT_GT(killed, 0);
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  kill(killed, SIGKILL);
+  EXPECT_EQ(Wait(killed), -1);
+  fServer->WaitUntilGone(killed);
+  EXPECT_EQ(Clock::BlockedThreads(), machineOwn);
+  // The machine stops: the program's wait fails with the machine.
+  const pid_t waiting = Spawn({"event-wait"});
+  ASSERT_GT(waiting, 0);
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  fServer->Stop();
+  EXPECT_EQ(Wait(waiting), 0);
+  EXPECT_EQ(Clock::BlockedThreads(), machineOwn);
+}
+
+TEST_F(MachineServerTest, APeerOfAnotherUserIsRefused) {
+  fServer->SetAllowedUser(geteuid() + 1);
+  EXPECT_EQ(RunProgram({"echo"}), 10);
+  EXPECT_TRUE(echo::TakeLog().empty());
+  EXPECT_GE(fServer->RefusedConnections(), 1);
+}
+
+int ConnectRaw() {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = m::SocketPath();
+  std::memcpy(address.sun_path, path.data(), path.size());
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when the machine closed the connection (it answers nothing more).
+bool ClosedByTheMachine(int fd) {
+  char byte;
+  return recv(fd, &byte, 1, 0) == 0;
+}
+
+TEST_F(MachineServerTest, AMalformedOrTruncatedMessageClosesThatConnectionAndNothingElse) {
+  std::string control = m::Encode(m::Control{4, 0x222003, 1, 2, 3, 4, {}});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool attachFirst;
+  } cases[] = {
+      {"no attach first", m::Encode(m::Status{}), false},
+      {"an unknown kind", std::string("\x63\0\0\0\0\0\0\0", 8), true},
+      {"an oversized tail", std::string("\x07\0\0\0\x10\0\0\0", 8), true},
+      {"half a request", control.substr(0, 20), true},
+      {"a reply kind as a request", m::Encode(m::OpenReply{0, 4, {}}), true},
+      {"an attach of another version", m::Encode(m::Attach{99, 2, {}}), false},
+  };
+  const int refusedBefore = fServer->RefusedConnections();
+  for (const Case& c : cases) {
+    const int fd = ConnectRaw();
+    ASSERT_GE(fd, 0);
+    if (c.attachFirst) {
+      ASSERT_TRUE(m::Send(fd, m::Attach{m::kProtocolVersion, 2, {}}));
+      m::Message reply;
+      ASSERT_EQ(m::Receive(fd, &reply), m::ReceiveResult::kMessage) << c.what;
+    }
+    ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+    shutdown(fd, SHUT_WR);
+    EXPECT_TRUE(ClosedByTheMachine(fd)) << c.what;
+    close(fd);
+  }
+  EXPECT_GE(fServer->RefusedConnections(), refusedBefore + 4);
+  // The machine serves on: a program attaches and works.
+  EXPECT_EQ(RunProgram({"echo"}), 0);
+  // A question from a program that does not attach is answered.
+  const int fd = ConnectRaw();
+  ASSERT_TRUE(m::Send(fd, m::Attach{m::kProtocolVersion, 2, {}}));
+  m::Message reply;
+  ASSERT_EQ(m::Receive(fd, &reply), m::ReceiveResult::kMessage);
+  ASSERT_TRUE(m::Send(fd, m::Status{}));
+  ASSERT_EQ(m::Receive(fd, &reply), m::ReceiveResult::kMessage);
+  ASSERT_EQ(m::KindOf(reply), m::Kind::kStatusReply);
+  EXPECT_EQ(std::get<m::StatusReply>(reply).tail.rfind("programs 0\n", 0), 0u);
+  close(fd);
+}
+
+}  // namespace

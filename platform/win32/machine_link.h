@@ -1,0 +1,61 @@
+// A program's side of the attach seam. A program that boots no machine of
+// its own and finds one serving the machine root attaches to it: "\\.\"
+// opens, device requests and closes become messages to that machine
+// (platform/win32/machine_messages.h), which acts for the program and
+// reaches its memory in its own process (the program allows that at
+// attach). Above CreateFileW, DeviceIoControl and CloseHandle nothing
+// differs. Each thread of the program talks on a connection of its own, so
+// a request that waits in a driver holds up no other thread; the program's
+// first connection is its life, which the machine sees end when the
+// program ends, however it ends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/files.h"
+#include "platform/win32/handles.h"
+
+namespace platform::machine {
+
+// Attaches on the first call when a machine of this user serves the
+// machine root; true while attached. Once the machine went away it stays
+// false, and device requests fail with ERROR_DEVICE_NOT_CONNECTED.
+bool AttachToServingMachine();
+// The serving machine's process id; 0 when not attached.
+pid_t ServingMachineProcess();
+// Whether the machine this program attached to went away.
+bool MachineLost();
+
+// "\\.\Name" on the serving machine; null with the last error set.
+std::shared_ptr<FileObjectBase> OpenMachineDevice(std::u16string_view name, DWORD access, DWORD flags);
+
+// Named events of a program that boots no machine of its own are the
+// serving machine's, so programs share them by name. True when this
+// program keeps its named events there (it attached, or attaches now).
+bool NamedEventsAreTheMachines();
+// Creates (`create`) or opens a named event of the machine; a handle of
+// this program, or null with the last error set (ERROR_ALREADY_EXISTS
+// after a create that found the event, as CreateEventW answers).
+HANDLE OpenMachineEvent(std::u16string_view name, bool create, bool manualReset, bool initialState);
+
+// The object behind such a handle: its waits and signals are the machine's.
+// A wait on it takes it alone (WaitForSingleObject).
+class MachineEvent : public KernelObject {
+ public:
+  virtual DWORD WaitInMachine(DWORD ms) = 0;
+  // 0 set, 1 reset, 2 pulse.
+  virtual BOOL Signal(int operation) = 0;
+  const char* TypeName() const override { return "Event"; }
+};
+
+// As zarn-machine status and stop do: a connection of their own to the
+// machine serving the root, no attach of this program. False (with the
+// reason) when no machine serves it.
+bool QueryMachineStatus(std::string* text);
+bool RequestMachineStop(std::string* error);
+
+}  // namespace platform::machine

@@ -1,0 +1,166 @@
+// The messages between a serving machine and the programs attached to it.
+// Every kind is one row of ZARN_MACHINE_MESSAGES: its name, its number, the
+// most bytes its tail may carry, and its fixed 64-bit words. The message
+// records, the encoder and the decoder are all made from that one table, so
+// the program's side and the machine's side cannot read a message apart.
+//
+// On the wire a message is a header of two little-endian 32-bit words (the
+// kind's number, the tail's length), then the kind's words (8 bytes each,
+// little-endian, in table order), then the tail. A header names the whole
+// length before any of the body is read, so a reader refuses an unknown
+// kind or an oversized tail without taking more bytes from the peer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace platform::machine {
+
+// The version both sides speak; an attach of another version is refused.
+constexpr uint64_t kProtocolVersion = 1;
+// The most bytes a buffered device request moves each way.
+constexpr size_t kMaxTransfer = 1u << 20;
+constexpr size_t kHeaderSize = 8;
+// A METHOD_NEITHER request's buffers up to this size travel with it as they
+// were when the program made the request: the driver's first reads of them
+// need not reach into the program.
+constexpr size_t kSnapshotLimit = 4096;
+
+// M(Name, number, tail limit, W(word) ...)
+//   Attach        a program's first message on a connection; role 0 opens
+//                 the program's life connection (its close is the program's
+//                 death), role 1 a connection of one of its threads; the
+//                 tail is the program's name (UTF-8).
+//   Open          "\\.\Name" (tail: the name after "\\.\", UTF-16LE).
+//   Control       DeviceIoControl; in/out are the program's own addresses;
+//                 the tail carries the input of a buffered or direct
+//                 request (a METHOD_NEITHER request's in and out bytes
+//                 when both are small, or nothing), the reply's tail its output, its status the
+//                 request's NTSTATUS (what an OVERLAPPED record holds).
+//   Close         the program's machine handle.
+//   Status        the machine's text report (the reply's tail).
+//   Stop          ends the machine once its programs have been told.
+//   SharePages    from the machine, inside a request: the program makes
+//                 its pages at `address` shared and passes their memory
+//                 file with the reply (a driver locked them and maps them).
+//   MapPages      from the machine, inside a request: the program maps the
+//                 memory file that comes with the message and answers its
+//                 address (kernel memory mapped to user mode).
+//   EventSet      from the machine on the life connection: the kernel set
+//                 the program's event `handle`.
+//   Unmap         from the machine on the life connection: a mapping of
+//                 MapPages is no longer the kernel's.
+//   ClockMoved    from the machine on the life connection: its clock
+//                 changed (the attach reply passed the page it is in); the
+//                 program's timed waits look at it again.
+//   OpenEvent     a named event of the machine (tail: the name, UTF-16LE),
+//                 made when `create` and it does not exist; `existed` says
+//                 it did. SignalEvent sets (operation 0), resets (1) or
+//                 pulses (2) it; WaitEvent waits on it in the machine for
+//                 `ms` (INFINITE allowed) and answers WAIT_OBJECT_0 or
+//                 WAIT_TIMEOUT. The handle closes with Close.
+#define ZARN_MACHINE_MESSAGES(M, W)                                                                    \
+  M(Attach, 1, 256, W(version) W(role))                                                                \
+  M(AttachReply, 2, 0, W(error) W(machineProcessId))                                                   \
+  M(Open, 3, 1024, W(access) W(flags))                                                                 \
+  M(OpenReply, 4, 0, W(error) W(handle))                                                               \
+  M(Control, 5, ::platform::machine::kMaxTransfer, W(handle) W(code) W(in) W(inSize) W(out) W(outSize)) \
+  M(ControlReply, 6, ::platform::machine::kMaxTransfer, W(result) W(error) W(returned) W(status))      \
+  M(Close, 7, 0, W(handle))                                                                            \
+  M(CloseReply, 8, 0, W(result) W(error))                                                              \
+  M(Status, 9, 0, )                                                                                    \
+  M(StatusReply, 10, 65536, )                                                                          \
+  M(Stop, 11, 0, )                                                                                     \
+  M(StopReply, 12, 0, )                                                                                \
+  M(SharePages, 13, 0, W(address) W(pages))                                                            \
+  M(SharePagesReply, 14, 0, W(error))                                                                  \
+  M(MapPages, 15, 0, W(pages) W(readOnly))                                                             \
+  M(MapPagesReply, 16, 0, W(error) W(address))                                                         \
+  M(EventSet, 17, 0, W(handle))                                                                        \
+  M(Unmap, 18, 0, W(address) W(length))                                                               \
+  M(ClockMoved, 19, 0, )                                                                               \
+  M(OpenEvent, 20, 1024, W(create) W(manualReset) W(initialState))                                     \
+  M(OpenEventReply, 21, 0, W(error) W(handle) W(existed))                                              \
+  M(SignalEvent, 22, 0, W(handle) W(operation))                                                        \
+  M(SignalEventReply, 23, 0, W(result) W(error))                                                       \
+  M(WaitEvent, 24, 0, W(handle) W(ms))                                                                 \
+  M(WaitEventReply, 25, 0, W(result) W(error))
+
+enum class Kind : uint32_t {
+#define ZARN_MACHINE_KIND(Name, number, tail, words) k##Name = number,
+#define ZARN_MACHINE_NO_WORD(name)
+  ZARN_MACHINE_MESSAGES(ZARN_MACHINE_KIND, ZARN_MACHINE_NO_WORD)
+#undef ZARN_MACHINE_KIND
+};
+
+#define ZARN_MACHINE_WORD_FIELD(name) uint64_t name = 0;
+#define ZARN_MACHINE_RECORD(Name, number, tailLimit, words) \
+  struct Name {                                             \
+    static constexpr Kind kKind = Kind::k##Name;            \
+    static constexpr size_t kTailLimit = tailLimit;         \
+    words std::string tail;                                 \
+  };
+ZARN_MACHINE_MESSAGES(ZARN_MACHINE_RECORD, ZARN_MACHINE_WORD_FIELD)
+#undef ZARN_MACHINE_RECORD
+#undef ZARN_MACHINE_WORD_FIELD
+
+// Any one message; std::monostate for none.
+#define ZARN_MACHINE_ALTERNATIVE(Name, number, tail, words) , Name
+using Message = std::variant<std::monostate ZARN_MACHINE_MESSAGES(ZARN_MACHINE_ALTERNATIVE, ZARN_MACHINE_NO_WORD)>;
+#undef ZARN_MACHINE_ALTERNATIVE
+
+// The table as data: what a reader checks a header against.
+struct KindInfo {
+  Kind kind;
+  const char* name;
+  size_t words;
+  size_t tailLimit;
+};
+// The row of a kind number; null for a number no row has.
+const KindInfo* FindKind(uint32_t number);
+
+// The bytes of a message (header, words, tail). A tail over its kind's
+// limit is cut to the limit: an encoder never makes what a decoder refuses.
+std::string Encode(const Message& message);
+
+enum class DecodeResult {
+  kComplete,   // one whole message decoded; `used` bytes taken
+  kNeedMore,   // a well-formed start; more bytes are needed
+  kMalformed,  // unknown kind or a tail over the kind's limit
+};
+// Decodes the first message of `bytes`.
+DecodeResult Decode(std::string_view bytes, Message* message, size_t* used);
+// What a header says: the kind's row and the body's length after the
+// header; null (malformed) for an unknown kind or an oversized tail.
+const KindInfo* CheckHeader(std::string_view header, size_t* bodyLength);
+
+// The kind of a message (Kind{0} for none) and its name for reports.
+Kind KindOf(const Message& message);
+const char* NameOf(const Message& message);
+
+}  // namespace platform::machine
+
+namespace platform::machine {
+
+// The serving machine's socket: "machine.sock" in the machine root.
+std::string SocketPath();
+
+// Writes one whole message to a connected stream socket (no SIGPIPE: a
+// peer gone away answers false); `passFd`, when not -1, goes with it.
+bool Send(int fd, const Message& message, int passFd = -1);
+enum class ReceiveResult { kMessage, kClosed, kMalformed };
+// Reads one whole message. kClosed when the peer went away (also part way
+// through a message), kMalformed when the header or body is refused: the
+// caller then closes that connection. A descriptor that came with the
+// message lands in *passedFd (-1 when none; closed when not asked for).
+ReceiveResult Receive(int fd, Message* message, int* passedFd = nullptr);
+// The same for a connection on which the peer sends one message and then
+// waits for the answer (a program's request, the machine's question inside
+// it): the whole message usually comes with one read. Bytes beyond the
+// message are a peer that broke the turn: kMalformed.
+ReceiveResult ReceiveTurn(int fd, Message* message, int* passedFd = nullptr);
+
+}  // namespace platform::machine

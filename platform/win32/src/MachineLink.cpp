@@ -1,0 +1,518 @@
+// The connections of an attached program and the device object behind a
+// handle it opened on the serving machine.
+#include "platform/win32/machine_link.h"
+#include "platform/win32/shared_clock.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/win32/errors.h"
+#include "platform/win32/machine_messages.h"
+#include "platform/win32/sync.h"
+
+namespace platform::machine {
+namespace {
+
+struct LinkState {
+  std::mutex lock;
+  bool tried = false;
+  int life = -1;
+  pid_t machine = 0;
+  std::atomic<bool> lost{false};
+};
+
+LinkState& Link() {
+  static auto* state = new LinkState;
+  return *state;
+}
+
+std::string ProgramName() {
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// A connection to the machine serving the root, of this user; -1 when none.
+int Connect(pid_t* machine) {
+  const std::string path = SocketPath();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
+    // A socket served by another user is not this program's machine.
+    close(fd);
+    return -1;
+  }
+  if (machine) *machine = peer.pid;
+  return fd;
+}
+
+// Sends the attach of a role and reads the machine's answer; a program's
+// life gets the page of the machine's clock with it (`clock`).
+bool SendAttach(int fd, uint64_t role, int* clock = nullptr) {
+  machine::Attach attach;
+  attach.version = kProtocolVersion;
+  attach.role = role;
+  if (role == 0) attach.tail = ProgramName();
+  Message reply;
+  int passed = -1;
+  const bool attached = Send(fd, attach) && ReceiveTurn(fd, &reply, &passed) == ReceiveResult::kMessage &&
+                        KindOf(reply) == Kind::kAttachReply && std::get<AttachReply>(reply).error == 0;
+  if (attached && clock) {
+    *clock = passed;
+  } else if (passed >= 0) {
+    close(passed);
+  }
+  return attached;
+}
+
+// The program's clock is the machine's from now on.
+void FollowMachineClock(int file) {
+  if (file < 0) return;
+  void* page = mmap(nullptr, sizeof(SharedClockPage), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  close(file);
+  if (page != MAP_FAILED) FollowSharedClock(static_cast<SharedClockPage*>(page));
+}
+
+// This thread's connection, made on first use.
+struct ThreadLink {
+  int fd = -1;
+  ~ThreadLink() {
+    if (fd >= 0) close(fd);
+  }
+};
+thread_local ThreadLink tLink;
+
+int ThreadConnection() {
+  if (tLink.fd >= 0) return tLink.fd;
+  if (Link().lost || !AttachToServingMachine()) return -1;
+  const int fd = Connect(nullptr);
+  if (fd < 0 || !SendAttach(fd, 1)) {
+    if (fd >= 0) close(fd);
+    Link().lost = true;
+    return -1;
+  }
+  tLink.fd = fd;
+  return fd;
+}
+
+// A moment in which pages of this program move to a memory file of their
+// own: a thread writing them meanwhile faults, waits until they are back
+// and writes again, into the moved pages.
+std::atomic<uintptr_t> gMovingStart{0};
+std::atomic<uintptr_t> gMovingEnd{0};
+struct sigaction gPreviousSegv;
+
+void OnMovingFault(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+  const uintptr_t start = gMovingStart.load();
+  if (start && address >= start && address < gMovingEnd.load()) {
+    while (gMovingStart.load() == start) sched_yield();
+    return;
+  }
+  if (gPreviousSegv.sa_flags & SA_SIGINFO) {
+    if (gPreviousSegv.sa_sigaction) return gPreviousSegv.sa_sigaction(signal, info, context);
+  } else if (gPreviousSegv.sa_handler != SIG_DFL && gPreviousSegv.sa_handler != SIG_IGN) {
+    return gPreviousSegv.sa_handler(signal);
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signal, &fallback, nullptr);
+}
+
+// The pages from `address` shared through a memory file, their contents
+// kept; the file, or -1 when they cannot be (not this program's, or on
+// this thread's own stack, which keeps running while they move).
+int SharePages(uintptr_t address, size_t pages) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t length = pages * page;
+  if (!pages || address % page || length / page != pages) return -1;
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    void* stack = nullptr;
+    size_t stackSize = 0;
+    pthread_attr_getstack(&attributes, &stack, &stackSize);
+    pthread_attr_destroy(&attributes);
+    const auto low = reinterpret_cast<uintptr_t>(stack);
+    if (address < low + stackSize && address + length > low) return -1;
+  }
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnMovingFault;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &gPreviousSegv);
+  });
+  const int fd = memfd_create("zarn-shared-pages", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  void* copy = ftruncate(fd, static_cast<off_t>(length)) == 0
+                   ? mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                   : MAP_FAILED;
+  if (copy == MAP_FAILED) {
+    close(fd);
+    return -1;
+  }
+  static std::mutex moving;
+  std::lock_guard<std::mutex> one(moving);
+  auto* at = reinterpret_cast<void*>(address);
+  gMovingEnd = address + length;
+  gMovingStart = address;
+  bool moved = false;
+  if (mprotect(at, length, PROT_READ) == 0) {
+    std::memcpy(copy, at, length);
+    moved = mmap(at, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
+    if (!moved) mprotect(at, length, PROT_READ | PROT_WRITE);
+  }
+  gMovingStart = 0;
+  munmap(copy, length);
+  if (!moved) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Answers what the machine asks inside a request; false when the
+// connection failed.
+bool AnswerMachine(int fd, const Message& question, int passed) {
+  if (KindOf(question) == Kind::kSharePages) {
+    const auto& share = std::get<machine::SharePages>(question);
+    const int file = SharePages(static_cast<uintptr_t>(share.address), static_cast<size_t>(share.pages));
+    const bool sent = Send(fd, SharePagesReply{file < 0 ? 1u : 0u, {}}, file);
+    if (file >= 0) close(file);
+    return sent;
+  }
+  const auto& map = std::get<MapPages>(question);
+  const size_t length = static_cast<size_t>(map.pages) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* base = passed >= 0 && map.pages
+                   ? mmap(nullptr, length, map.readOnly ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, passed, 0)
+                   : MAP_FAILED;
+  if (passed >= 0) close(passed);
+  return Send(fd, base == MAP_FAILED ? MapPagesReply{1, 0, {}}
+                                     : MapPagesReply{0, reinterpret_cast<uint64_t>(base), {}});
+}
+
+// One request and its reply on this thread's connection; false (the
+// machine lost) when the machine went away meanwhile.
+bool Exchange(const Message& request, Message* reply) {
+  const int fd = ThreadConnection();
+  if (fd >= 0 && Send(fd, request)) {
+    for (;;) {
+      int passed = -1;
+      if (ReceiveTurn(fd, reply, &passed) != ReceiveResult::kMessage) break;
+      const Kind kind = KindOf(*reply);
+      if (kind != Kind::kSharePages && kind != Kind::kMapPages) {
+        if (passed >= 0) close(passed);
+        return true;
+      }
+      if (!AnswerMachine(fd, *reply, passed)) break;
+    }
+  }
+  if (tLink.fd >= 0) {
+    close(tLink.fd);
+    tLink.fd = -1;
+  }
+  Link().lost = true;
+  SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+  return false;
+}
+
+// The program's own memory, copied without faulting: a bad pointer answers
+// false as the kernel's probes would.
+bool ReadOwn(void* to, const void* from, size_t length) {
+  if (length == 0) return true;
+  iovec local{to, length};
+  iovec remote{const_cast<void*>(from), length};
+  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+}
+
+bool WriteOwn(void* to, const void* from, size_t length) {
+  if (length == 0) return true;
+  iovec local{const_cast<void*>(from), length};
+  iovec remote{to, length};
+  return process_vm_writev(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+}
+
+class RemoteDeviceFile : public FileObjectBase {
+ public:
+  explicit RemoteDeviceFile(uint64_t handle) : fHandle(handle) {}
+
+  BOOL IoControl(DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                 LPOVERLAPPED overlapped) override {
+    Control request;
+    request.handle = fHandle;
+    request.code = code;
+    request.in = reinterpret_cast<uint64_t>(in);
+    request.inSize = inSize;
+    request.out = reinterpret_cast<uint64_t>(out);
+    request.outSize = outSize;
+    const DWORD method = code & 3u;
+    if (method == 3u && in && out && inSize + outSize > 0 && inSize <= kSnapshotLimit && outSize <= kSnapshotLimit) {
+      // Both buffers as they are now, in one read; a buffer that cannot be
+      // read leaves the request without them (the driver finds out).
+      request.tail.resize(inSize + outSize);
+      iovec local{request.tail.data(), request.tail.size()};
+      iovec remote[2] = {{in, inSize}, {out, outSize}};
+      if (process_vm_readv(getpid(), &local, 1, remote, 2, 0) != static_cast<ssize_t>(request.tail.size()))
+        request.tail.clear();
+    }
+    if (method != 3u) {
+      // Buffered and direct requests carry their bytes; a buffer the
+      // program cannot read is refused here, as the I/O manager refuses it.
+      const bool inDirect = method == 1u;
+      if (inSize > kMaxTransfer || outSize > kMaxTransfer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      request.tail.resize(inSize + (inDirect ? outSize : 0));
+      if (!ReadOwn(request.tail.data(), in, inSize) ||
+          (inDirect && !ReadOwn(request.tail.data() + inSize, out, outSize))) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+      }
+    }
+    Message answer;
+    if (!Exchange(request, &answer) || KindOf(answer) != Kind::kControlReply) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    const auto& reply = std::get<ControlReply>(answer);
+    if (!reply.tail.empty() && (reply.tail.size() > outSize || !WriteOwn(out, reply.tail.data(), reply.tail.size()))) {
+      SetLastError(ERROR_NOACCESS);
+      return FALSE;
+    }
+    if (overlapped) {
+      overlapped->Internal = static_cast<ULONG_PTR>(reply.status);
+      overlapped->InternalHigh = static_cast<ULONG_PTR>(reply.returned);
+      if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+    }
+    if (returned && (reply.result || reply.error == ERROR_MORE_DATA)) *returned = static_cast<DWORD>(reply.returned);
+    SetLastError(static_cast<DWORD>(reply.error));
+    return reply.result ? TRUE : FALSE;
+  }
+
+  BOOL Read(LPVOID, DWORD, LPDWORD, LPOVERLAPPED) override {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  BOOL Write(LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) override {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+
+  void OnLastHandleClosed() override {
+    Message answer;
+    if (!Link().lost) Exchange(Close{fHandle, {}}, &answer);
+  }
+
+ private:
+  uint64_t fHandle;
+};
+
+}  // namespace
+
+bool AttachToServingMachine() {
+  LinkState& link = Link();
+  std::lock_guard<std::mutex> guard(link.lock);
+  if (link.life >= 0) return !link.lost;
+  if (link.tried) return false;
+  link.tried = true;
+  pid_t machine = 0;
+  const int fd = Connect(&machine);
+  if (fd < 0) return false;
+  // The machine reads and writes this program's memory for its drivers.
+  prctl(PR_SET_PTRACER, static_cast<unsigned long>(machine), 0, 0, 0);
+  int clock = -1;
+  if (!SendAttach(fd, 0, &clock)) {
+    close(fd);
+    return false;
+  }
+  FollowMachineClock(clock);
+  link.life = fd;
+  link.machine = machine;
+  // What the machine says on its own: events the kernel set, mappings it
+  // took back; its end is the machine's.
+  std::thread([fd] {
+    for (;;) {
+      Message message;
+      if (Receive(fd, &message) != ReceiveResult::kMessage) break;
+      if (KindOf(message) == Kind::kEventSet)
+        SetEvent(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::get<EventSet>(message).handle)));
+      else if (KindOf(message) == Kind::kUnmap)
+        munmap(reinterpret_cast<void*>(std::get<machine::Unmap>(message).address),
+               static_cast<size_t>(std::get<machine::Unmap>(message).length));
+      else if (KindOf(message) == Kind::kClockMoved)
+        WakeForSharedClock();
+    }
+    Link().lost = true;
+  }).detach();
+  return true;
+}
+
+pid_t ServingMachineProcess() {
+  std::lock_guard<std::mutex> guard(Link().lock);
+  return Link().life >= 0 ? Link().machine : 0;
+}
+
+bool MachineLost() { return Link().lost; }
+
+std::shared_ptr<FileObjectBase> OpenMachineDevice(std::u16string_view name, DWORD access, DWORD flags) {
+  Open open;
+  open.access = access;
+  open.flags = flags;
+  for (char16_t c : name) {
+    open.tail += static_cast<char>(c & 0xff);
+    open.tail += static_cast<char>(c >> 8);
+  }
+  if (open.tail.size() > Open::kTailLimit) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+  }
+  Message answer;
+  if (!Exchange(open, &answer)) return nullptr;
+  if (KindOf(answer) != Kind::kOpenReply) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return nullptr;
+  }
+  const auto& reply = std::get<OpenReply>(answer);
+  if (reply.error) {
+    SetLastError(static_cast<DWORD>(reply.error));
+    return nullptr;
+  }
+  return std::make_shared<RemoteDeviceFile>(reply.handle);
+}
+
+namespace {
+
+// Tail of a name as the messages carry it: UTF-16LE.
+std::string NameTail(std::u16string_view name) {
+  std::string tail;
+  for (char16_t c : name) {
+    tail += static_cast<char>(c & 0xff);
+    tail += static_cast<char>(c >> 8);
+  }
+  return tail;
+}
+
+class RemoteEvent : public MachineEvent {
+ public:
+  explicit RemoteEvent(uint64_t handle) : fHandle(handle) {}
+
+  DWORD WaitInMachine(DWORD ms) override {
+    Message answer;
+    if (!Exchange(WaitEvent{fHandle, ms, {}}, &answer) || KindOf(answer) != Kind::kWaitEventReply) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return WAIT_FAILED;
+    }
+    const auto& reply = std::get<WaitEventReply>(answer);
+    if (reply.error) SetLastError(static_cast<DWORD>(reply.error));
+    return static_cast<DWORD>(reply.result);
+  }
+
+  BOOL Signal(int operation) override {
+    Message answer;
+    if (!Exchange(SignalEvent{fHandle, static_cast<uint64_t>(operation), {}}, &answer) ||
+        KindOf(answer) != Kind::kSignalEventReply) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    const auto& reply = std::get<SignalEventReply>(answer);
+    if (!reply.result) SetLastError(static_cast<DWORD>(reply.error));
+    return reply.result ? TRUE : FALSE;
+  }
+
+  void OnLastHandleClosed() override {
+    Message answer;
+    if (!Link().lost) Exchange(Close{fHandle, {}}, &answer);
+  }
+
+ private:
+  uint64_t fHandle;
+};
+
+}  // namespace
+
+bool NamedEventsAreTheMachines() { return !BootsItsOwnMachine() && AttachToServingMachine(); }
+
+HANDLE OpenMachineEvent(std::u16string_view name, bool create, bool manualReset, bool initialState) {
+  OpenEvent open{create ? 1u : 0u, manualReset ? 1u : 0u, initialState ? 1u : 0u, NameTail(name)};
+  if (open.tail.size() > OpenEvent::kTailLimit) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+  }
+  Message answer;
+  if (!Exchange(open, &answer)) return nullptr;
+  if (KindOf(answer) != Kind::kOpenEventReply) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return nullptr;
+  }
+  const auto& reply = std::get<OpenEventReply>(answer);
+  if (reply.error) {
+    SetLastError(static_cast<DWORD>(reply.error));
+    return nullptr;
+  }
+  HANDLE handle = InsertHandle(std::make_shared<RemoteEvent>(reply.handle));
+  SetLastError(reply.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+namespace {
+
+bool AskTheMachine(const Message& request, Message* reply, std::string* error) {
+  const int fd = Connect(nullptr);
+  if (fd < 0) {
+    if (error) *error = "no machine serves " + SocketPath();
+    return false;
+  }
+  machine::Attach attach;
+  attach.version = kProtocolVersion;
+  attach.role = 2;
+  Message answer;
+  const bool ok = Send(fd, attach) && Receive(fd, &answer) == ReceiveResult::kMessage && Send(fd, request) &&
+                  Receive(fd, reply) == ReceiveResult::kMessage;
+  close(fd);
+  if (!ok && error) *error = "the machine did not answer";
+  return ok;
+}
+
+}  // namespace
+
+bool QueryMachineStatus(std::string* text) {
+  Message reply;
+  std::string error;
+  if (!AskTheMachine(Status{}, &reply, &error) || KindOf(reply) != Kind::kStatusReply) {
+    *text = error;
+    return false;
+  }
+  *text = std::get<StatusReply>(reply).tail;
+  return true;
+}
+
+bool RequestMachineStop(std::string* error) {
+  Message reply;
+  return AskTheMachine(Stop{}, &reply, error) && KindOf(reply) == Kind::kStopReply;
+}
+
+}  // namespace platform::machine

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# zarn-machine serve, status and stop on one machine root: the served
+# machine answers status with its devices and no program, stop ends it
+# (exit 0), and afterwards no machine answers.
+set -euo pipefail
+machine=$1
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+export ZARN_ROOT=$root
+fifo=$root/out
+mkfifo "$fifo"
+"$machine" serve >"$fifo" &
+server=$!
+exec 3<"$fifo"
+# The machine says when it serves; nothing is read before.
+ready=""
+while read -r line <&3; do
+  case $line in "zarn-machine: serving "*) ready=yes; break ;; esac
+done
+[ "$ready" = yes ] || { echo "the machine never served"; exit 1; }
+mode=$(stat -c %a "$root/machine.sock")
+[ "$mode" = 600 ] || { echo "socket mode $mode"; exit 1; }
+status=$("$machine" status)
+echo "$status"
+grep -q '^programs 0$' <<<"$status" || { echo "status lists programs"; exit 1; }
+grep -q 'ZarnBus' <<<"$status" || { echo "status lists no software bus"; exit 1; }
+"$machine" stop
+wait "$server" || { echo "serve ended with $?"; exit 1; }
+cat <&3
+if "$machine" status 2>/dev/null; then echo "a machine still answers"; exit 1; fi
+echo "serve, status and stop: ok"
