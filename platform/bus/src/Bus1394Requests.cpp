@@ -318,8 +318,14 @@ bool Bus1394::HostWrite(PDEVICE_OBJECT pdo, uint16_t node, uint64_t offset, cons
   if (!entry) return false;
   auto* fifo = reinterpret_cast<PADDRESS_FIFO>(entry);
   uint8_t* target = MdlBytes(fifo->FifoMdl);
-  const ULONG n = target ? std::min<ULONG>(length, MmGetMdlByteCount(fifo->FifoMdl)) : 0;
-  if (n) std::memcpy(target, bytes, n);
+  // A write longer than the buffer is dropped whole (a cut one would reach
+  // the owner as if it were all); the buffer stays in the FIFO.
+  if (!target || length > MmGetMdlByteCount(fifo->FifoMdl)) {
+    ExInterlockedPushEntrySList(range.fifo, &fifo->FifoList, range.fifoLock);
+    return false;
+  }
+  const ULONG n = length;
+  std::memcpy(target, bytes, n);
   const ULONG at = static_cast<ULONG>(offset - range.start);
   Post([range, fifo, n, at] {
     if (!(range.notify & NOTIFY_FLAGS_AFTER_WRITE) || !range.callback) {
@@ -372,6 +378,13 @@ NTSTATUS Bus1394::AsyncRead(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_READ& r, PIRP irp)
       break;
     case hardware::FireWireUnit::Answer::kHeld:
       break;
+    case hardware::FireWireUnit::Answer::kBusReset:
+      Reset();
+      Post([irp] {
+        irp->IoStatus.Status = STATUS_INVALID_GENERATION;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+      });
+      break;
   }
   return STATUS_PENDING;
 }
@@ -408,8 +421,35 @@ NTSTATUS Bus1394::AsyncWrite(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_WRITE& r, PIRP ir
       break;
     case hardware::FireWireUnit::Answer::kHeld:
       break;
+    case hardware::FireWireUnit::Answer::kBusReset:
+      Reset();
+      Post([irp] {
+        irp->IoStatus.Status = STATUS_INVALID_GENERATION;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+      });
+      break;
   }
   return STATUS_PENDING;
+}
+
+NTSTATUS Bus1394::AsyncStream(IRB_REQ_ASYNC_STREAM& r, PIRP irp) {
+  const uint8_t* bytes = MdlBytes(r.Mdl);
+  if (!bytes || r.nNumberOfBytesToStream == 0 || r.nNumberOfBytesToStream > ASYNC_STREAM_MAX_BYTES ||
+      r.nNumberOfBytesToStream > MmGetMdlByteCount(r.Mdl) || r.nChannel >= ISOCH_MAX_CHANNELS)
+    return Pend(irp, STATUS_INVALID_PARAMETER);
+  std::vector<std::shared_ptr<hardware::FireWireUnit>> units;
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    for (auto& [pdo, child] : fChildren) units.push_back(child.unit);
+  }
+  // A stream packet is broadcast: every unit on the bus sees it, and those
+  // listening on the channel take it. The data is copied now, as the
+  // controller reads the buffer when it sends.
+  std::vector<uint8_t> copy(bytes, bytes + r.nNumberOfBytesToStream);
+  const ULONG channel = r.nChannel;
+  return Pend(irp, STATUS_SUCCESS, [units = std::move(units), copy = std::move(copy), channel] {
+    for (const auto& unit : units) unit->HearAsyncStream(channel, copy.data(), static_cast<uint32_t>(copy.size()));
+  });
 }
 
 // ---- the dispatch ----
@@ -420,6 +460,8 @@ NTSTATUS Bus1394::Serve(PDEVICE_OBJECT pdo, PIRB irb, PIRP irp) {
       return AsyncRead(pdo, irb->u.AsyncRead, irp);
     case REQUEST_ASYNC_WRITE:
       return AsyncWrite(pdo, irb->u.AsyncWrite, irp);
+    case REQUEST_ASYNC_STREAM:
+      return AsyncStream(irb->u.AsyncStream, irp);
 
     case REQUEST_ISOCH_ALLOCATE_BANDWIDTH: {
       auto& r = irb->u.IsochAllocateBandwidth;

@@ -105,6 +105,7 @@ class Bus1394 {
 
   NTSTATUS AsyncRead(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_READ& r, PIRP irp);
   NTSTATUS AsyncWrite(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_WRITE& r, PIRP irp);
+  NTSTATUS AsyncStream(IRB_REQ_ASYNC_STREAM& r, PIRP irp);
 
   // fLock guards the bus state, fQueueLock the bus thread's work; a holder
   // of fLock may post work, never the other way round.
