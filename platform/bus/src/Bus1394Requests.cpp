@@ -588,11 +588,21 @@ NTSTATUS Bus1394::Serve(PDEVICE_OBJECT pdo, PIRB irb, PIRP irp) {
 
     case REQUEST_ALLOCATE_ADDRESS_RANGE: {
       auto& r = irb->u.AllocateAddressRange;
-      const uint64_t start = (static_cast<uint64_t>(r.Required1394Offset.Off_High) << 32) | r.Required1394Offset.Off_Low;
-      if (r.nLength == 0 || !r.p1394AddressRange || start == 0 ||
+      uint64_t start = (static_cast<uint64_t>(r.Required1394Offset.Off_High) << 32) | r.Required1394Offset.Off_Low;
+      if (r.nLength == 0 || !r.p1394AddressRange ||
           ((r.fulNotificationOptions & NOTIFY_FLAGS_AFTER_WRITE) && (!r.FifoSListHead || !r.FifoSpinLock)))
         return Pend(irp, STATUS_INVALID_PARAMETER);
       std::lock_guard<std::mutex> lock(fLock);
+      if (start == 0) {
+        // No offset asked for: the bus picks a free one, page-aligned, in
+        // the upper half of the host's address space.
+        constexpr uint64_t kPickedBase = 0x800000000000ull, kStep = 0x1000;
+        const uint64_t span = (r.nLength + kStep - 1) / kStep * kStep;
+        start = kPickedBase;
+        while (std::any_of(fRanges.begin(), fRanges.end(),
+                           [&](Range* x) { return start < x->start + x->length && x->start < start + span; }))
+          start += kStep;
+      }
       const bool taken = std::any_of(fRanges.begin(), fRanges.end(), [&](Range* x) {
         return x->pdo == pdo && start < x->start + x->length && x->start < start + r.nLength;
       });
