@@ -1,6 +1,8 @@
 #include "hardware/fwvideo/FwVideoNode.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "hardware/fwvideo/FwVideoUnit.h"
 
@@ -105,6 +107,13 @@ void FwVideoNode::OnRegisterWrite(uint32_t offset, uint32_t value) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   SetRegister(offset, value);
   if (offset == kStreamControl) {
+    if (value & 1) {
+      // A stream start: capture begins with the source's first frame,
+      // playback with an empty sink.
+      fSent = 0;
+      fPlayed.clear();
+      fNullPackets = 0;
+    }
     if (value == kUploadBegin) {
       fUploading = true;
       fUpload.clear();
@@ -146,6 +155,108 @@ bool FwVideoNode::DeckSend(uint8_t type, const uint8_t header[4], const std::vec
   std::copy(payload.begin(), payload.end(), packet.begin() + 8);
   packet.resize((packet.size() + 3) & ~size_t{3});
   return WriteToHost(Role::kRs422, packet.data(), static_cast<uint32_t>(packet.size()));
+}
+
+void FwVideoNode::SetPacketBytes(uint32_t bytes) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fPacketBytes = bytes ? bytes : 1;
+}
+
+void FwVideoNode::SetFrameBytes(uint32_t bytes) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fFrameBytes = bytes ? bytes : 1;
+}
+
+uint32_t FwVideoNode::FrameBytes() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fFrameBytes;
+}
+
+bool FwVideoNode::SetFrameSource(const std::string& source) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (source == "bars" || source == "numbered") {
+    fSource = source;
+    fFile.clear();
+    return true;
+  }
+  if (source.rfind("file:", 0) != 0) return false;
+  std::ifstream in(source.substr(5), std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return false;
+  if (bytes.empty()) return false;
+  fSource = "file";
+  fFile = std::move(bytes);
+  return true;
+}
+
+std::vector<uint8_t> FwVideoNode::SourceFrame(uint64_t k) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  std::vector<uint8_t> frame(fFrameBytes);
+  if (fSource == "file") {
+    for (uint32_t i = 0; i < fFrameBytes; ++i) frame[i] = fFile[(k * fFrameBytes + i) % fFile.size()];
+  } else if (fSource == "bars") {
+    static constexpr uint8_t kBands[8] = {0xEB, 0xD2, 0xAA, 0x91, 0x6A, 0x51, 0x29, 0x10};
+    for (uint32_t i = 0; i < fFrameBytes; ++i) frame[i] = kBands[(i * 8) / fFrameBytes];
+  } else {
+    for (uint32_t i = 0; i < fFrameBytes; ++i) frame[i] = static_cast<uint8_t>(k * 131 + i * 7 + (i >> 8));
+    for (uint32_t i = 0; i < 8 && i < fFrameBytes; ++i) frame[i] = static_cast<uint8_t>(k >> (8 * i));
+  }
+  return frame;
+}
+
+bool FwVideoNode::StreamRunning() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return (Register(kStreamControl) & 1) && (Register(kMode) & (kModeCapture | kModePlayback));
+}
+
+bool FwVideoNode::Capturing() const { return StreamRunning() && (Register(kMode) & kModeCapture); }
+bool FwVideoNode::Playing() const { return StreamRunning() && (Register(kMode) & kModePlayback) && !(Register(kMode) & kModeCapture); }
+uint32_t FwVideoNode::StreamChannel() const { return Register(kChannel) & 0x3F; }
+
+bool FwVideoNode::TalkVideo(std::vector<uint8_t>* packet) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (!Capturing()) return false;
+  packet->resize(fPacketBytes);
+  uint64_t frame = fSent / fFrameBytes;
+  std::vector<uint8_t> bytes = SourceFrame(frame);
+  for (uint32_t i = 0; i < fPacketBytes; ++i) {
+    const uint64_t at = fSent + i;
+    if (at / fFrameBytes != frame) {
+      frame = at / fFrameBytes;
+      bytes = SourceFrame(frame);
+    }
+    (*packet)[i] = bytes[at % fFrameBytes];
+  }
+  fSent += fPacketBytes;
+  return true;
+}
+
+void FwVideoNode::HearVideo(const uint8_t* bytes, uint32_t length) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (!Playing()) return;
+  if (length <= 4) {
+    ++fNullPackets;
+    return;
+  }
+  fPlayed.insert(fPlayed.end(), bytes, bytes + length);
+}
+
+std::vector<uint8_t> FwVideoNode::PlayedBytes() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fPlayed;
+}
+
+std::vector<std::vector<uint8_t>> FwVideoNode::PlayedFrames() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + fFrameBytes <= fPlayed.size(); at += fFrameBytes)
+    frames.emplace_back(fPlayed.begin() + at, fPlayed.begin() + at + fFrameBytes);
+  return frames;
+}
+
+uint64_t FwVideoNode::NullPackets() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fNullPackets;
 }
 
 std::vector<std::vector<uint8_t>> FwVideoNode::Uploads() const {

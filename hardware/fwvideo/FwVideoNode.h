@@ -24,6 +24,15 @@
 // A host address is {node id << 16 | offset bits 32-47, offset bits 0-31};
 // 0xFFFFFFFF in both disarms it.
 //
+// The video stream (the isochronous unit): capture talks the frame
+// source's bytes on the channel, one packet of the packet size a cycle;
+// playback takes the packets heard on the channel into the frame sink
+// (packets of one quadlet are null packets and carry no video).
+// Sources: "bars" (eight bands of constant bytes), "numbered" (each frame
+// begins with its number, little-endian, then a pattern of the number and
+// the byte's place), or "file:<path>" (the file's bytes, frame after frame,
+// from the start again at its end; e.g. a DIF file).
+//
 // RS-422 packets to the host: byte 2 payload length, byte 3 type (2 time
 // code, 3 data), bytes 4-7 a header (the time code's frames, seconds,
 // minutes, hours in bytes 7..4 read backwards; a data packet's sequence),
@@ -96,6 +105,25 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   // An RS-422 packet from the deck (see the top).
   bool DeckSend(uint8_t type, const uint8_t header[4], const std::vector<uint8_t>& payload);
 
+  // ---- the video stream ----
+  void SetPacketBytes(uint32_t bytes);
+  void SetFrameBytes(uint32_t bytes);
+  uint32_t FrameBytes() const;
+  // False for an unknown source or a file that cannot be read.
+  bool SetFrameSource(const std::string& source);
+  // Frame k of the source as capture sends it.
+  std::vector<uint8_t> SourceFrame(uint64_t k) const;
+  bool StreamRunning() const;
+  bool Capturing() const;
+  bool Playing() const;
+  uint32_t StreamChannel() const;
+  bool TalkVideo(std::vector<uint8_t>* packet);
+  void HearVideo(const uint8_t* bytes, uint32_t length);
+  // The bytes playback took, and as frames of the frame size.
+  std::vector<uint8_t> PlayedBytes() const;
+  std::vector<std::vector<uint8_t>> PlayedFrames() const;
+  uint64_t NullPackets() const;
+
   // ---- what the host sent ----
   // The configurations uploaded so far (each the bytes between 20 = 4 and
   // 20 = 8), and the stream packets of the upload running now.
@@ -116,6 +144,13 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   std::vector<uint32_t> fUploadPackets;
   std::vector<std::vector<uint8_t>> fUploads;
   std::vector<uint8_t> fDeckReceived;
+  uint32_t fPacketBytes = 480;
+  uint32_t fFrameBytes = 120000;
+  std::string fSource = "numbered";
+  std::vector<uint8_t> fFile;
+  uint64_t fSent = 0;  // source bytes sent since the start
+  std::vector<uint8_t> fPlayed;
+  uint64_t fNullPackets = 0;
 };
 
 }  // namespace hardware

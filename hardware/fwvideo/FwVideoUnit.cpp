@@ -18,4 +18,22 @@ void FwVideoUnit::HearAsyncStream(uint32_t channel, const uint8_t* bytes, uint32
   if (fRole == FwVideoNode::Role::kConfig) fNode->HearStream(channel, bytes, length);
 }
 
+bool FwVideoUnit::IsStreaming() const { return fRole == FwVideoNode::Role::kIsoc && fNode->StreamRunning(); }
+
+uint32_t FwVideoUnit::ListenChannel() const {
+  return fRole == FwVideoNode::Role::kIsoc && fNode->Playing() ? fNode->StreamChannel() : 64;
+}
+
+uint32_t FwVideoUnit::TalkChannel() const {
+  return fRole == FwVideoNode::Role::kIsoc && fNode->Capturing() ? fNode->StreamChannel() : 64;
+}
+
+bool FwVideoUnit::TalkPacket(int64_t, uint8_t, std::vector<uint8_t>* packet) {
+  return fRole == FwVideoNode::Role::kIsoc && fNode->TalkVideo(packet);
+}
+
+void FwVideoUnit::HearPacket(int64_t, uint8_t, const uint8_t* bytes, uint32_t length) {
+  if (fRole == FwVideoNode::Role::kIsoc) fNode->HearVideo(bytes, length);
+}
+
 }  // namespace hardware

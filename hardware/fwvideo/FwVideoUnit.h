@@ -22,6 +22,13 @@ class FwVideoUnit : public FireWireUnit {
   FwVideoNode::Role Role() const { return fRole; }
 
   void HearAsyncStream(uint32_t channel, const uint8_t* bytes, uint32_t length) override;
+  // The isochronous unit's video stream (the node's); the other units do
+  // not stream.
+  bool IsStreaming() const override;
+  uint32_t ListenChannel() const override;
+  uint32_t TalkChannel() const override;
+  bool TalkPacket(int64_t cycle, uint8_t node, std::vector<uint8_t>* packet) override;
+  void HearPacket(int64_t cycle, uint8_t node, const uint8_t* bytes, uint32_t length) override;
 
  private:
   std::shared_ptr<FwVideoNode> fNode;

@@ -316,8 +316,9 @@ struct IRB_REQ_ISOCH_FREE_RESOURCES {
   HANDLE hResource;
 };
 
-// LISTEN and TALK: StartTime is used when the flags ask for it (never by
-// the callers here: they start at once).
+// LISTEN and TALK: StartTime is used when the flags ask for it; without,
+// they start at once.
+#define ISOCH_TALK_START_ON_CYCLE 0x1
 struct IRB_REQ_ISOCH_LISTEN {
   HANDLE hResource;
   ULONG fulFlags;

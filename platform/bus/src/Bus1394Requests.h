@@ -100,7 +100,8 @@ class Bus1394 {
   // streaming units on its channel (under fLock).
   // Answers whether the descriptor was used (a listening one only when a
   // unit talked on its channel).
-  bool CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d);
+  bool CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d, ULONG packet);
+  static ULONG PacketsOf(const ISOCH_DESCRIPTOR& d);
   bool HostWrite(PDEVICE_OBJECT pdo, uint16_t node, uint64_t offset, const uint8_t* bytes, uint32_t length);
 
   NTSTATUS AsyncRead(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_READ& r, PIRP irp);

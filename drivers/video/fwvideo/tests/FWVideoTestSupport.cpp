@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/video/fwvideo/BusRequest.h"
+#include "drivers/video/fwvideo/FireWireNode.h"
 #include "hardware/MachineDescription.h"
 #include "platform/win32/clock.h"
 
@@ -58,6 +59,40 @@ bool TestTarget::RefreshGeneration() {
   if (!NT_SUCCESS(CallBus(&irb, fPdo))) return false;
   fGeneration = irb.u.GetGenerationCount.GenerationCount;
   return true;
+}
+
+void RecordingEvents::NodeJoined(FireWireNode* node) {
+  std::lock_guard<std::mutex> lock(fLock);
+  ++fJoined;
+  node->SetHandle(fNextHandle++);
+}
+
+void RecordingEvents::NodeLeft(FireWireNode*) {
+  std::lock_guard<std::mutex> lock(fLock);
+  ++fLeft;
+}
+
+void RecordingEvents::PostToAll(ULONG key, ULONG a, ULONG b, ULONG c, ULONG exceptClient) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fPosts.push_back({0, key, a, b, c, exceptClient});
+}
+
+void RecordingEvents::PostTo(ULONG clientId, ULONG key, ULONG a, ULONG b, ULONG c) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fPosts.push_back({clientId, key, a, b, c, 0});
+}
+
+std::vector<RecordingEvents::Post> RecordingEvents::Posts(ULONG key) {
+  std::lock_guard<std::mutex> lock(fLock);
+  std::vector<Post> out;
+  for (const Post& p : fPosts)
+    if (key == 0 || p.key == key) out.push_back(p);
+  return out;
+}
+
+void RecordingEvents::Clear() {
+  std::lock_guard<std::mutex> lock(fLock);
+  fPosts.clear();
 }
 
 }  // namespace fwvideo_test

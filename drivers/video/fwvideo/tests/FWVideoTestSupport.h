@@ -4,9 +4,13 @@
 // stand where a unit's device object would).
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "drivers/video/fwvideo/FWVideoNodeEvents.h"
 
 #include "drivers/video/fwvideo/BusTarget.h"
 #include "drivers/video/fwvideo/RemovalGate.h"
@@ -62,6 +66,33 @@ class TestTarget final : public BusTarget {
   mutable RemovalGate fGate;
   ULONG fGeneration = 0;
   int fRefreshes = 0;
+};
+
+// The API's side of the nodes, recorded: node handles from 1, every post.
+class RecordingEvents final : public FWVideoNodeEvents {
+ public:
+  struct Post {
+    ULONG to;  // 0: all
+    ULONG key, a, b, c, except;
+    bool operator==(const Post&) const = default;
+  };
+  void NodeJoined(FireWireNode* node) override;
+  void NodeLeft(FireWireNode* node) override;
+  void BusReset() override { ++fResets; }
+  void PostToAll(ULONG key, ULONG a, ULONG b, ULONG c, ULONG exceptClient) override;
+  void PostTo(ULONG clientId, ULONG key, ULONG a, ULONG b, ULONG c) override;
+  std::vector<Post> Posts(ULONG key = 0);
+  void Clear();
+  int Joined() const { return fJoined; }
+  int Left() const { return fLeft; }
+  int Resets() const { return fResets; }
+
+ private:
+  std::mutex fLock;
+  std::vector<Post> fPosts;
+  int fJoined = 0, fLeft = 0;
+  std::atomic<int> fResets{0};
+  ULONG fNextHandle = 1;
 };
 
 }  // namespace fwvideo_test
