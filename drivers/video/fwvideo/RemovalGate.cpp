@@ -27,3 +27,10 @@ void RemovalGate::CloseAndWait() {
   Leave();
   KeWaitForSingleObject(&fIdle, Executive, KernelMode, FALSE, nullptr);
 }
+
+void RemovalGate::Reopen() {
+  if (!IsClosing()) return;
+  KeClearEvent(&fIdle);
+  InterlockedIncrement(&fInFlight);
+  InterlockedExchange(&fClosing, 0);
+}

@@ -16,6 +16,8 @@ class RemovalGate {
   void Leave();
   // Refuses from now on and waits until the uses in flight are done (once).
   void CloseAndWait();
+  // Opens a closed gate again (its own use back, the event reset).
+  void Reopen();
   bool IsClosing() const { return __atomic_load_n(&fClosing, __ATOMIC_SEQ_CST) != 0; }
   LONG Refused() const { return __atomic_load_n(&fRefused, __ATOMIC_SEQ_CST); }
   LONG InFlight() const { return __atomic_load_n(&fInFlight, __ATOMIC_SEQ_CST); }
