@@ -55,14 +55,10 @@ void FWVideoDeviceManager::Opened() { InterlockedIncrement(&fOpenCount); }
 void FWVideoDeviceManager::Closed(PFILE_OBJECT file) {
   if (file) DriverApiSession::HandleIOControl(nullptr, 2, 0, 0, file, nullptr);
   InterlockedDecrement(&fOpenCount);
-  for (;;) {
-    LONG owed = __atomic_load_n(&fReleasesOwed, __ATOMIC_SEQ_CST);
-    if (owed <= 0) break;
-    if (__atomic_compare_exchange_n(&fReleasesOwed, &owed, owed - 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-      fGate.Leave();
-      break;
-    }
-  }
+  // Every release owed is paid, not one per close: a session whose
+  // several device-holding clients left at once would otherwise keep uses
+  // of the gate that the last-device check waits for without end.
+  for (LONG owed = InterlockedExchange(&fReleasesOwed, 0); owed > 0; --owed) fGate.Leave();
 }
 
 // ---- the software bus ----

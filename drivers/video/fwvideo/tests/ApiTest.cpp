@@ -1,0 +1,338 @@
+// The control device and the numbered API from a user-mode client's and a
+// kernel client's side, on a booted machine with one video node: sessions,
+// the version check, client ids, notifications in the ring, what a closed
+// handle takes with it, and the gateway.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "drivers/video/fwvideo/DriverApi.h"
+#include "drivers/video/fwvideo/DriverApiSession.h"
+#include "drivers/video/fwvideo/FWVideoDevice.h"
+#include "drivers/video/fwvideo/FireWireNode.h"
+#include "drivers/video/fwvideo/FWVideoDeviceManager.h"
+#include "drivers/video/fwvideo/FWVideoDriver.h"
+#include "drivers/video/fwvideo/FWVideoNodeEvents.h"
+#include "drivers/video/fwvideo/FWVideoProtocol.h"
+#include "drivers/video/fwvideo/tests/FWVideoTestSupport.h"
+#include "hardware/fwvideo/FwVideoUnit.h"
+#include "platform/win32/sync.h"
+
+namespace {
+
+using fwvideo_test::Status;
+using fwvideo_test::UserClient;
+using fwvideo_test::VideoMachine;
+
+// A selector's record: the status address first, then its fields.
+class Record {
+ public:
+  Record() { U64(0, reinterpret_cast<uint64_t>(&status)); }
+  Record& U32(size_t at, uint32_t v) {
+    std::memcpy(fBytes + at, &v, 4);
+    return *this;
+  }
+  Record& U64(size_t at, uint64_t v) {
+    std::memcpy(fBytes + at, &v, 8);
+    return *this;
+  }
+  const void* Data() const { return fBytes; }
+  Status status{};
+
+ private:
+  alignas(8) uint8_t fBytes[64] = {};
+};
+
+uint32_t Key(const UserClient::Record& r) {
+  uint32_t key;
+  std::memcpy(&key, r.payload.data() + 24, 4);
+  return key;
+}
+uint32_t Field(const UserClient::Record& r, int n) {
+  uint32_t v;
+  std::memcpy(&v, r.payload.data() + 28 + 4 * n, 4);
+  return v;
+}
+
+class ApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fSlots = fMachine.Plug();
+    ASSERT_EQ(fSlots.size(), 3u);
+    ASSERT_NE(DriverApi::Existing(), nullptr);
+  }
+  std::unique_ptr<UserClient> OpenClient() {
+    auto client = std::make_unique<UserClient>();
+    EXPECT_TRUE(client->IsOpen());
+    EXPECT_TRUE(client->OpenSession(kFWVideoOpenUser));
+    return client;
+  }
+  uint32_t Register(UserClient& client, uint32_t kind = 1, Status* status = nullptr) {
+    Record r;
+    r.U32(8, kind).U32(12, 0xABCD0000 | kind);
+    const uint32_t id = client.Call(kFWVideoApiRegisterClient, r.Data());
+    if (status) *status = r.status;
+    return id;
+  }
+  uint32_t NodeHandle(UserClient& client, uint32_t index) {
+    Record r;
+    r.U32(8, index);
+    return client.Call(kFWVideoApiGetNthNode, r.Data());
+  }
+  // The node handle of the unit in the slot.
+  uint32_t HandleOfRole(UserClient& client, hardware::FwVideoNode::Role role) {
+    FWVideoDevice* device = FWVideoDevice::Of(fMachine.FunctionDevice(fSlots[static_cast<size_t>(role)]));
+    for (uint32_t i = 0; i < 3; ++i) {
+      const uint32_t handle = NodeHandle(client, i);
+      if (device && device->Node() && device->Node()->Handle() == handle) return handle;
+    }
+    return 0;
+  }
+  hardware::FwVideoNode& Node() {
+    return std::dynamic_pointer_cast<hardware::FwVideoUnit>(fMachine.Hardware().Find(fSlots[0]))->Node();
+  }
+  Status WriteQuadlet(UserClient& client, uint32_t id, uint32_t node, uint32_t offset, uint32_t value) {
+    Record r;
+    r.U32(8, id).U32(12, node).U32(16, offset).U32(20, value);
+    client.Call(kFWVideoApiWriteQuadlet, r.Data());
+    return r.status;
+  }
+
+  VideoMachine fMachine;
+  std::vector<uint32_t> fSlots;
+};
+
+TEST_F(ApiTest, VersionCheckAndNop) {
+  auto client = OpenClient();
+  struct Case {
+    uint32_t version, answer;
+  } cases[] = {{2, 0}, {3, 1}, {7, 1}, {1, 2}, {0, 2}};
+  for (const Case& c : cases) EXPECT_EQ(client->Send(3, kFWVideoApiCheckVersion, c.version), c.answer) << c.version;
+  EXPECT_EQ(client->Send(3, kFWVideoApiNop, 0), 1u);
+  EXPECT_EQ(client->Send(3, 23, 0), 0u) << "an unknown selector";
+}
+
+TEST_F(ApiTest, SessionsOpenOncePerHandleAndTheKernelKindIsNotForUserRequestors) {
+  UserClient client;
+  ASSERT_TRUE(client.IsOpen());
+  EXPECT_EQ(client.Send(3, kFWVideoApiNop, 0), 0u) << "no session yet";
+  EXPECT_FALSE(client.OpenSession(kFWVideoOpenKernel));
+  EXPECT_FALSE(client.OpenSession(0x1234));
+  EXPECT_EQ(client.Ring(), nullptr);
+  ASSERT_TRUE(client.OpenSession(kFWVideoOpenUser));
+  ASSERT_NE(client.Ring(), nullptr);
+  EXPECT_FALSE(client.OpenSession(kFWVideoOpenUser)) << "one session per handle";
+  EXPECT_EQ(DriverApiSession::OpenSessions(), 1u);
+  EXPECT_EQ(client.Send(2, 0, 0), 1u);
+  EXPECT_EQ(DriverApiSession::OpenSessions(), 0u);
+  EXPECT_EQ(client.Send(3, kFWVideoApiNop, 0), 0u);
+}
+
+TEST_F(ApiTest, ClientIdsStartAt800000AndAFreedIdComesBackLast) {
+  auto a = OpenClient();
+  auto b = OpenClient();
+  Status status{};
+  EXPECT_EQ(Register(*a, 0, &status), 0u) << "kind 0 is the kernel's";
+  EXPECT_EQ(status.code, 6u);
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < kFWVideoMaxClients; ++i) ids.push_back(Register(i % 2 ? *b : *a, 1 + i % 2));
+  for (uint32_t i = 0; i < kFWVideoMaxClients; ++i) ASSERT_EQ(ids[i], kFWVideoFirstClientId + i) << i;
+  EXPECT_EQ(Register(*a, 1, &status), 0u) << "the 129th";
+  EXPECT_EQ(status.code, 6u);
+
+  // Another session's id is unknown to the caller.
+  Record wrong;
+  wrong.U32(8, ids[1]);
+  EXPECT_EQ(a->Call(kFWVideoApiUnregisterClient, wrong.Data()), 0u);
+  EXPECT_EQ(wrong.status.code, 3u);
+  EXPECT_EQ(DriverApi::Existing()->ClientCount(), kFWVideoMaxClients);
+
+  for (uint32_t id : {ids[4], ids[8]}) {
+    Record r;
+    r.U32(8, id);
+    a->Call(kFWVideoApiUnregisterClient, r.Data());
+    EXPECT_EQ(r.status.code, 0u);
+  }
+  EXPECT_EQ(Register(*a), ids[4]);
+  EXPECT_EQ(Register(*a), ids[8]);
+}
+
+TEST_F(ApiTest, AQuadletWriteIsPostedToTheOtherClientsExceptForOffsets8And28) {
+  auto a = OpenClient();
+  auto b = OpenClient();
+  const uint32_t ida = Register(*a), idb = Register(*b);
+  ASSERT_NE(ida, 0u);
+  ASSERT_NE(idb, 0u);
+  const uint32_t node = HandleOfRole(*a, hardware::FwVideoNode::Role::kConfig);
+  ASSERT_NE(node, 0u);
+  a->Drain();
+  b->Drain();
+  struct Case {
+    uint32_t offset;
+    bool posted;
+  } cases[] = {{52, true}, {8, false}, {28, false}, {56, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(WriteQuadlet(*a, ida, node, c.offset, 0x100 + c.offset).code, 0u) << c.offset;
+    EXPECT_EQ(Node().Register(c.offset), 0x100 + c.offset);
+    fMachine.Settle();
+    EXPECT_TRUE(a->Drain().empty()) << "the writer hears nothing";
+    const auto heard = b->Drain();
+    if (!c.posted) {
+      EXPECT_TRUE(heard.empty()) << c.offset;
+      continue;
+    }
+    ASSERT_EQ(heard.size(), 1u) << c.offset;
+    EXPECT_EQ(heard[0].type, kNotificationType);
+    EXPECT_EQ(Key(heard[0]), FourCC("QWRT"));
+    EXPECT_EQ(Field(heard[0], 0), node);
+    EXPECT_EQ(Field(heard[0], 1), c.offset);
+    EXPECT_EQ(Field(heard[0], 2), 0x100 + c.offset);
+    uint32_t target;
+    std::memcpy(&target, heard[0].payload.data(), 4);
+    EXPECT_EQ(target, 0xABCD0001u) << "the client's target";
+  }
+  // A client id of another session writes nothing.
+  EXPECT_EQ(WriteQuadlet(*a, idb, node, 52, 7).code, 3u);
+  EXPECT_EQ(Node().Register(52), 0x100u + 52);
+}
+
+TEST_F(ApiTest, TheRingHoldsAtMost1023RecordsAndSignalsTheEvent) {
+  auto a = OpenClient();
+  auto b = OpenClient();
+  const uint32_t ida = Register(*a);
+  ASSERT_NE(Register(*b), 0u);
+  const uint32_t node = HandleOfRole(*a, hardware::FwVideoNode::Role::kConfig);
+  b->Drain();
+  ResetEvent(b->Event());
+  for (uint32_t i = 0; i < kRingRecords + 8; ++i) ASSERT_EQ(WriteQuadlet(*a, ida, node, 52, i).code, 0u);
+  EXPECT_EQ(WaitForSingleObject(b->Event(), 0), WAIT_OBJECT_0);
+  const auto heard = b->Drain();
+  ASSERT_EQ(heard.size(), kRingRecords - 1);
+  EXPECT_EQ(Field(heard.front(), 2), 0u);
+  EXPECT_EQ(Field(heard.back(), 2), kRingRecords - 2) << "the later ones were dropped";
+  ASSERT_EQ(WriteQuadlet(*a, ida, node, 52, 77).code, 0u);
+  const auto after = b->Drain();
+  ASSERT_EQ(after.size(), 1u) << "room again once read";
+  EXPECT_EQ(Field(after[0], 2), 77u);
+}
+
+TEST_F(ApiTest, ClosingTheHandleUnregistersItsClientsAndReleasesTheirClaims) {
+  auto a = OpenClient();
+  auto b = OpenClient();
+  const uint32_t ida = Register(*a), idb = Register(*b);
+  const uint32_t node = HandleOfRole(*a, hardware::FwVideoNode::Role::kConfig);
+  Record claim;
+  claim.U32(8, ida).U32(12, node).U32(16, FourCC("isoc")).U32(20, 1);
+  a->Call(kFWVideoApiSetNodeProperty, claim.Data());
+  ASSERT_EQ(claim.status.code, 0u);
+  Record read;
+  read.U32(8, idb).U32(12, node).U32(16, FourCC("isoc"));
+  EXPECT_EQ(b->Call(kFWVideoApiGetNodeProperty, read.Data()), 1u);
+  EXPECT_EQ(DriverApi::Existing()->ClientCount(), 2u);
+
+  a.reset();
+  fMachine.Settle();
+  EXPECT_EQ(DriverApi::Existing()->ClientCount(), 1u);
+  EXPECT_EQ(DriverApiSession::OpenSessions(), 1u);
+  EXPECT_EQ(b->Call(kFWVideoApiGetNodeProperty, read.Data()), 0u) << "the claim went with its client";
+  EXPECT_EQ(Register(*b), kFWVideoFirstClientId + 2) << "a freed id waits at the end of the pool";
+}
+
+// Clients of kind 2 hold a use of the device manager; the close of their
+// session pays every one back, so the last unit's removal can delete the
+// control device.
+TEST_F(ApiTest, DeviceHoldingClientsDoNotKeepTheControlDeviceAfterTheirHandleCloses) {
+  FWVideoDeviceManager* manager = FWVideoManager();
+  {
+    auto a = OpenClient();
+    ASSERT_NE(Register(*a, 2), 0u);
+    ASSERT_NE(Register(*a, 2), 0u);
+    ASSERT_NE(Register(*a, 2), 0u);
+  }
+  fMachine.Settle();
+  fMachine.Pull(fSlots);
+  EXPECT_EQ(manager->ControlDevice(), nullptr);
+  EXPECT_FALSE(manager->HasBus());
+}
+
+TEST_F(ApiTest, BusResetsArePostedAsBUSR) {
+  auto a = OpenClient();
+  ASSERT_NE(Register(*a), 0u);
+  a->Drain();
+  fMachine.Buses().Reset1394();
+  fMachine.Buses().Reset1394();
+  fMachine.Settle();
+  int resets = 0;
+  for (const auto& r : a->Drain()) resets += Key(r) == FourCC("BUSR");
+  EXPECT_GE(resets, 1);
+  EXPECT_LE(resets, 2 * 3);
+  // The nodes read their registers with the new generation.
+  Node().SetRegister(0x80000040, 0x5150);
+  Record r;
+  r.U32(8, HandleOfRole(*a, hardware::FwVideoNode::Role::kConfig)).U32(12, 0x80000040);
+  EXPECT_EQ(a->Call(kFWVideoApiReadQuadlet, r.Data()), 0x5150u);
+  EXPECT_EQ(r.status.code, 0u);
+}
+
+// The gateway is for kernel clients: a user request for it answers 0 and
+// leaves the record alone; a kernel request with the raw code gets it, and
+// a kernel session through it hears its notifications by function.
+struct KernelHeard {
+  int calls = 0;
+  uint32_t lastKey = 0;
+};
+KernelHeard gHeard;
+
+TEST_F(ApiTest, TheGatewayIsForKernelClientsOnly) {
+  auto user = OpenClient();
+  alignas(8) uint8_t record[32];
+  std::memset(record, 0xEE, sizeof record);
+  EXPECT_EQ(user->Send(5, 0, reinterpret_cast<uint64_t>(record)), 0u);
+  for (uint8_t byte : record) ASSERT_EQ(byte, 0xEE);
+
+  PDEVICE_OBJECT control = FWVideoManager()->ControlDevice();
+  ASSERT_NE(control, nullptr);
+  uint64_t entry = 0;
+  KEVENT done;
+  KeInitializeEvent(&done, NotificationEvent, FALSE);
+  IO_STATUS_BLOCK io{};
+  PIRP irp = IoBuildDeviceIoControlRequest(kFWVideoRawGatewayCode, control, nullptr, 0, &entry, sizeof entry, FALSE,
+                                           &done, &io);
+  ASSERT_NE(irp, nullptr);
+  if (IoCallDriver(control, irp) == STATUS_PENDING) KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+  ASSERT_EQ(io.Status, STATUS_SUCCESS);
+  ASSERT_EQ(entry, reinterpret_cast<uint64_t>(DriverApiSession::GatewayEntry()));
+  auto gateway = reinterpret_cast<DriverApiSession::Gateway>(entry);
+
+  auto* header = static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, kHeaderBytes, 'tsTV'));
+  ASSERT_NE(header, nullptr);
+  std::memset(header, 0, kHeaderBytes);
+  using Function = void (*)(void*, ULONG, const void*, ULONG);
+  Function heard = [](void*, ULONG type, const void* payload, ULONG length) {
+    ++gHeard.calls;
+    if (type == kNotificationType && length == sizeof(FWVideoNotification))
+      gHeard.lastKey = static_cast<const FWVideoNotification*>(payload)->key;
+  };
+  const uint64_t function = reinterpret_cast<uint64_t>(heard);
+  std::memcpy(header + kHeaderCallbackAt, &function, 8);
+  gHeard = {};
+  ASSERT_EQ(gateway(header, 1, 0, kFWVideoOpenKernel, nullptr, nullptr), 1u);
+  EXPECT_EQ(gateway(header, 3, kFWVideoApiCheckVersion, kFWVideoApiVersion, nullptr, nullptr), 0u);
+  Record r;
+  r.U32(8, 0).U32(12, 0x4B);
+  const uint32_t kernelId = gateway(header, 3, kFWVideoApiRegisterClient, reinterpret_cast<uint64_t>(r.Data()),
+                                    nullptr, nullptr);
+  EXPECT_EQ(r.status.code, 0u);
+  ASSERT_NE(kernelId, 0u) << "kind 0 from the kernel";
+  // The user client writes; the kernel client hears it.
+  const uint32_t userId = Register(*user);
+  EXPECT_EQ(WriteQuadlet(*user, userId, HandleOfRole(*user, hardware::FwVideoNode::Role::kConfig), 52, 9).code, 0u);
+  EXPECT_EQ(gHeard.calls, 1);
+  EXPECT_EQ(gHeard.lastKey, FourCC("QWRT"));
+  EXPECT_EQ(gateway(header, 2, 0, 0, nullptr, nullptr), 1u);
+  EXPECT_EQ(DriverApi::Existing()->ClientCount(), 1u) << "the kernel session's client left with it";
+  ExFreePoolWithTag(header, 'tsTV');
+}
+
+}  // namespace
