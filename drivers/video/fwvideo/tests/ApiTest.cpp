@@ -17,6 +17,7 @@
 #include "drivers/video/fwvideo/FWVideoProtocol.h"
 #include "drivers/video/fwvideo/tests/FWVideoTestSupport.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/sync.h"
 
 namespace {
@@ -333,6 +334,87 @@ TEST_F(ApiTest, TheGatewayIsForKernelClientsOnly) {
   EXPECT_EQ(gateway(header, 2, 0, 0, nullptr, nullptr), 1u);
   EXPECT_EQ(DriverApi::Existing()->ClientCount(), 1u) << "the kernel session's client left with it";
   ExFreePoolWithTag(header, 'tsTV');
+}
+
+// The isochronous selectors end to end: a user client opens the isochronous
+// node's stream, sets it up for capture with its buffers mapped into its
+// own process, starts it and attaches every buffer; the unit's frames
+// arrive in the mapping with a 'BCPT' for each buffer in the client's ring.
+TEST_F(ApiTest, ACaptureThroughTheApiFillsTheClientsMappingAndPostsBCPT) {
+  using hardware::FwVideoNode;
+  auto a = OpenClient();
+  auto b = OpenClient();
+  const uint32_t id = Register(*a), other = Register(*b);
+  const uint32_t node = HandleOfRole(*a, FwVideoNode::Role::kIsoc);
+  ASSERT_NE(node, 0u);
+  Record open;
+  open.U32(8, id).U32(12, node);
+  a->Call(kFWVideoApiOpenIsoc, open.Data());
+  ASSERT_EQ(open.status.code, 0u) << open.status.text;
+  Record taken;
+  taken.U32(8, other).U32(12, node);
+  b->Call(kFWVideoApiOpenIsoc, taken.Data());
+  EXPECT_EQ(taken.status.code, 11u) << "one client's stream";
+
+  constexpr uint32_t kFrame = 4800, kBuffers = 4;
+  Node().SetFrameBytes(kFrame);
+  alignas(8) uint8_t setup[kIsocSetupBytes] = {};
+  const uint32_t words[] = {kIsocSetupBytes, 0 /* receive */, 480, kFrame, kBuffers};
+  for (int i = 0; i < 5; ++i) std::memcpy(setup + 8 + 4 * i, &words[i], 4);
+  Record setupRecord;
+  setupRecord.U32(8, id).U64(12, reinterpret_cast<uint64_t>(setup)).U32(20, kIsocSetupBytes);
+  a->Call(kFWVideoApiSetupIsoc, setupRecord.Data());
+  ASSERT_EQ(setupRecord.status.code, 0u) << setupRecord.status.text;
+  uint64_t mapped = 0;
+  uint32_t channel = 0;
+  std::memcpy(&mapped, setup, 8);
+  std::memcpy(&channel, setup + 32, 4);
+  ASSERT_NE(mapped, 0u);
+  EXPECT_LT(channel, 64u);
+
+  Record start;
+  start.U32(8, id);
+  a->Call(kFWVideoApiStartIsoc, start.Data());
+  ASSERT_EQ(start.status.code, 0u);
+  for (uint32_t k = 0; k < kBuffers; ++k) {
+    Record attach;
+    attach.U32(8, id).U32(12, k).U32(16, 0);
+    a->Call(kFWVideoApiAttachBuffer, attach.Data());
+    ASSERT_EQ(attach.status.code, 0u) << k;
+  }
+  Record foreign;
+  foreign.U32(8, other).U32(12, 0);
+  b->Call(kFWVideoApiAttachBuffer, foreign.Data());
+  EXPECT_EQ(foreign.status.code, 3u) << "b has no stream";
+
+  a->Drain();
+  Node().SetRegister(FwVideoNode::kMode, FwVideoNode::kModeCapture);
+  Node().SetRegister(FwVideoNode::kChannel, channel);
+  const std::vector<uint8_t> go = {0, 0, 0, 1};
+  std::dynamic_pointer_cast<hardware::FwVideoUnit>(fMachine.Hardware().Find(fSlots[1]))
+      ->Write(FwVideoNode::kStreamControl, go.data(), 4, nullptr);
+  std::vector<uint32_t> completed;
+  for (int step = 0; step < 400 && completed.size() < kBuffers; ++step) {
+    platform::Clock::AdvanceMs(1);
+    fMachine.Buses().Settle1394();
+    platform::wdm::SettleKernel();
+    platform::Clock::WaitForBlockedThreads(1, 5);
+    for (const auto& r : a->Drain())
+      if (Key(r) == FourCC("BCPT")) {
+        EXPECT_EQ(Field(r, 0), node);
+        completed.push_back(Field(r, 1));
+      }
+  }
+  ASSERT_EQ(completed, (std::vector<uint32_t>{0, 1, 2, 3}));
+  const auto* memory = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(mapped));
+  for (uint32_t k = 0; k < kBuffers; ++k)
+    EXPECT_EQ(std::vector<uint8_t>(memory + k * kFrame, memory + (k + 1) * kFrame), Node().SourceFrame(k)) << k;
+
+  // The handle's close ends the stream and frees the node for another.
+  a.reset();
+  fMachine.Settle();
+  b->Call(kFWVideoApiOpenIsoc, taken.Data());
+  EXPECT_EQ(taken.status.code, 0u) << taken.status.text;
 }
 
 }  // namespace
