@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "drivers/bus/BusDriver.h"
+#include "drivers/video/fwvideo/BusRequest.h"
 #include "drivers/video/fwvideo/DriverApi.h"
 #include "drivers/video/fwvideo/FWVideoDevice.h"
 #include "drivers/video/fwvideo/FWVideoDeviceManager.h"
@@ -195,6 +196,42 @@ TEST(FWVideoDriverTest, AnOpenHandleKeepsTheControlDeviceAfterTheLastUnit) {
   m.Pull(again);
   EXPECT_EQ(manager->ControlDevice(), nullptr);
   EXPECT_FALSE(manager->HasBus());
+}
+
+// A unit disabled and enabled again leaves the lists and comes back; the
+// others stay started through a system sleep and wake.
+TEST(FWVideoDriverTest, DisablingAUnitAndSleepingKeepTheOthersStarted) {
+  VideoMachine m;
+  const auto slots = m.Plug();
+  FWVideoDeviceManager* manager = FWVideoManager();
+  ASSERT_EQ(manager->Records(), 3u);
+  PDEVICE_OBJECT rs422 = m.Buses().ChildOf(slots[2]);
+  ASSERT_EQ(m.Machine().DisableDevice(rs422), STATUS_SUCCESS);
+  m.Settle();
+  EXPECT_EQ(manager->Records(), 2u);
+  EXPECT_EQ(DriverApi::Existing()->NodeCount(), 2u);
+  EXPECT_EQ(m.FunctionDevice(slots[2]), nullptr);
+  ASSERT_EQ(m.Machine().EnableDevice(rs422), STATUS_SUCCESS);
+  m.Settle();
+  EXPECT_EQ(manager->Records(), 3u);
+  EXPECT_EQ(DriverApi::Existing()->NodeCount(), 3u);
+
+  ASSERT_EQ(m.Machine().SetSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+  m.Settle();
+  m.Buses().Reset1394();
+  ASSERT_EQ(m.Machine().SetSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+  m.Settle();
+  for (uint32_t slot : slots) {
+    FWVideoDevice* device = FWVideoDevice::Of(m.FunctionDevice(slot));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->State(), FWVideoDevice::kStarted);
+    ASSERT_NE(device->Node(), nullptr);
+    // A reset during the sleep: the node holds the bus's generation now.
+    IRB irb{};
+    irb.FunctionNumber = REQUEST_GET_GENERATION_COUNT;
+    ASSERT_EQ(CallBus(&irb, device->Lower()), STATUS_SUCCESS);
+    EXPECT_EQ(device->Node()->Generation(), irb.u.GetGenerationCount.GenerationCount);
+  }
 }
 
 TEST(FWVideoDriverTest, TheDriverUnloadsClean) {
