@@ -30,12 +30,18 @@
 #include "drivers/interface/shell/DriverShell.h"
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/shell/ShellDriver.h"
+#include "drivers/video/fwvideo/DriverApi.h"
+#include "drivers/video/fwvideo/FWVideoDevice.h"
+#include "drivers/video/fwvideo/FWVideoDriver.h"
+#include "drivers/video/fwvideo/FWVideoProtocol.h"
+#include "drivers/video/fwvideo/FireWireNode.h"
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
 #include "drivers/interface/host/MixerRecords.h"
 #include "hardware/Hardware.h"
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/MachineDescription.h"
 #include "platform/bus/Buses.h"
 #include "platform/wdm/Machine.h"
@@ -157,6 +163,16 @@ void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, con
   const bool known = pdo && machine.Describe(pdo, &info);
   Step(known, "the bus reports the unit", known ? Narrow(info.instancePath) : std::string("no child"));
   if (!known) return;
+  if (dynamic_cast<const hardware::FwVideoUnit*>(&unit)) {
+    // A video interface's unit: the video driver's function device with
+    // the unit's node.
+    Step(info.service == kFWVideoServiceName, "the video driver serves it", Narrow(info.service));
+    FWVideoDevice* video = pdo->AttachedDevice ? FWVideoDevice::Of(pdo->AttachedDevice) : nullptr;
+    const bool started = info.started && video && video->State() == FWVideoDevice::kStarted && video->Node();
+    std::printf("    video device type %u\n", started ? static_cast<unsigned>(video->Node()->DeviceType()) : 0u);
+    Step(started, "video function device started with its node");
+    return;
+  }
   Step(info.service == kInterfaceDriverServiceName, "the interface driver serves it", Narrow(info.service));
   FunctionalDeviceBase* device = pdo->AttachedDevice ? FunctionalDeviceBase::Of(pdo->AttachedDevice) : nullptr;
   if (info.started && device) {
@@ -376,6 +392,10 @@ int main(int argc, char** argv) {
     const NTSTATUS loaded = machine.LoadDriver(kInterfaceDriverServiceName);
     std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(loaded));
     Step(NT_SUCCESS(loaded), ("load " + Narrow(kInterfaceDriverServiceName)).c_str(), status);
+    Step(InstallFWVideoDriver(machine), "install the video driver");
+    const NTSTATUS videoLoaded = machine.LoadDriver(kFWVideoServiceName);
+    std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(videoLoaded));
+    Step(NT_SUCCESS(videoLoaded), ("load " + Narrow(kFWVideoServiceName)).c_str(), status);
     const NTSTATUS started = buses.Start();
     std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(started));
     Step(NT_SUCCESS(started), "start the 1394, USB and PCI Express buses", status);
@@ -393,6 +413,8 @@ int main(int argc, char** argv) {
           TalkToEffectsMixer(*mixer);
       PrintInterfaces();
       PrintChildren(machine, softwareBus);
+      if (DriverApi* api = DriverApi::Existing())
+        std::printf("video API: %u node(s)\n", static_cast<unsigned>(api->NodeCount()));
 
       // A bus reset from the machine program: the generation grows by one.
       const uint32_t generation = buses.Generation1394();
@@ -425,6 +447,12 @@ int main(int argc, char** argv) {
         DriverShell* shell = DriverShell::Instance();
         Step(shell && !shell->Control()->BusConnected(), "remove the software bus",
              "the control device let it go");
+      }
+      if (NT_SUCCESS(videoLoaded)) {
+        platform::wdm::UnloadReport video;
+        machine.UnloadDriver(kFWVideoServiceName, &video);
+        Step(video.Clean(), ("unload " + Narrow(kFWVideoServiceName)).c_str(),
+             video.Clean() ? std::string("nothing left behind") : video.Describe());
       }
       platform::wdm::UnloadReport report;
       machine.UnloadDriver(kInterfaceDriverServiceName, &report);

@@ -33,19 +33,19 @@ ULONG ToBus(ULONG v) { return __builtin_bswap32(v); }
 
 }  // namespace
 
-// ---- BusRequest ----
+// ---- FWVideoBusRequest ----
 
-BusRequest::BusRequest(BusTarget* node, ULONG function) : fNode(node), fFunction(function) {
+FWVideoBusRequest::FWVideoBusRequest(BusTarget* node, ULONG function) : fNode(node), fFunction(function) {
   KeInitializeEvent(&fEvent, NotificationEvent, FALSE);
   fIrb.FunctionNumber = function;
 }
 
-BusRequest::~BusRequest() {
+FWVideoBusRequest::~FWVideoBusRequest() {
   if (fQuadletMdl) IoFreeMdl(fQuadletMdl);
   if (fIrp) IoFreeIrp(fIrp);
 }
 
-bool BusRequest::Init() {
+bool FWVideoBusRequest::Init() {
   PDEVICE_OBJECT bus = fNode ? fNode->BusDevice() : nullptr;
   if (!bus) return false;
   fIrp = IoAllocateIrp(static_cast<CCHAR>(bus->StackSize), FALSE);
@@ -55,20 +55,20 @@ bool BusRequest::Init() {
   return true;
 }
 
-void BusRequest::Release() {
+void FWVideoBusRequest::Release() {
   if (InterlockedDecrement(&fReferences) == 0) delete this;
 }
 
-void BusRequest::SetQuadlet(ULONG value) { fQuadlet = ToBus(value); }
-ULONG BusRequest::GetQuadlet() const { return ToBus(fQuadlet); }
+void FWVideoBusRequest::SetQuadlet(ULONG value) { fQuadlet = ToBus(value); }
+ULONG FWVideoBusRequest::GetQuadlet() const { return ToBus(fQuadlet); }
 
-void BusRequest::Complete(NTSTATUS status) {
+void FWVideoBusRequest::Complete(NTSTATUS status) {
   fLastStatus = status;
   KeSetEvent(&fEvent, IO_NO_INCREMENT, FALSE);
 }
 
-NTSTATUS BusRequest::OnComplete(PDEVICE_OBJECT, PIRP irp, PVOID context) {
-  auto* self = static_cast<BusRequest*>(context);
+NTSTATUS FWVideoBusRequest::OnComplete(PDEVICE_OBJECT, PIRP irp, PVOID context) {
+  auto* self = static_cast<FWVideoBusRequest*>(context);
   RemovalGate* gate = self->fNode->Gate();
   InterlockedExchange(&self->fInFlight, 0);
   self->Complete(irp->IoStatus.Status);
@@ -76,7 +76,7 @@ NTSTATUS BusRequest::OnComplete(PDEVICE_OBJECT, PIRP irp, PVOID context) {
   return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-NTSTATUS BusRequest::SubmitOnce() {
+NTSTATUS FWVideoBusRequest::SubmitOnce() {
   if (fIrp) IoReuseIrp(fIrp, STATUS_SUCCESS);
   RemovalGate* gate = fNode ? fNode->Gate() : nullptr;
   if (!gate) return STATUS_UNSUCCESSFUL;
@@ -99,7 +99,7 @@ NTSTATUS BusRequest::SubmitOnce() {
   return fLastStatus;
 }
 
-NTSTATUS BusRequest::Submit() {
+NTSTATUS FWVideoBusRequest::Submit() {
   NTSTATUS status = SubmitOnce();
   // A request of an older generation goes once more with the generation
   // read anew; one that fails again is reported, so that a read never
@@ -109,7 +109,7 @@ NTSTATUS BusRequest::Submit() {
   return NT_SUCCESS(status) ? STATUS_SUCCESS : status;
 }
 
-NTSTATUS BusRequest::Run() {
+NTSTATUS FWVideoBusRequest::Run() {
   if (InterlockedExchange(&fBusy, 1) != 0) return STATUS_SUCCESS;
   const NTSTATUS status = Submit();
   InterlockedExchange(&fBusy, 0);

@@ -4,7 +4,7 @@
 //   CallBus      a one-shot IRB, synchronously (bandwidth, channels,
 //                resources, buffers, address ranges, host and
 //                configuration information, generation, resets);
-//   BusRequest   a reusable, reference-counted request for register reads
+//   FWVideoBusRequest   a reusable, reference-counted request for register reads
 //                and writes and asynchronous-stream packets, through the
 //                device's removal gate;
 //   RawRequest   a reusable IRP that completes into a function, for the
@@ -27,10 +27,10 @@ inline bool IsGenerationFailure(NTSTATUS status) {
   return (static_cast<ULONG>(status) & 0xFFFF00FFu) == static_cast<ULONG>(STATUS_INVALID_GENERATION);
 }
 
-class BusRequest : public FWVideoObject {
+class FWVideoBusRequest : public FWVideoObject {
  public:
-  BusRequest(const BusRequest&) = delete;
-  BusRequest& operator=(const BusRequest&) = delete;
+  FWVideoBusRequest(const FWVideoBusRequest&) = delete;
+  FWVideoBusRequest& operator=(const FWVideoBusRequest&) = delete;
 
   virtual void SetQuadlet(ULONG value);  // stored big-endian
   virtual ULONG GetQuadlet() const;      // host order
@@ -49,8 +49,8 @@ class BusRequest : public FWVideoObject {
   NTSTATUS LastStatus() const { return fLastStatus; }
 
  protected:
-  BusRequest(BusTarget* node, ULONG function);
-  virtual ~BusRequest();
+  FWVideoBusRequest(BusTarget* node, ULONG function);
+  virtual ~FWVideoBusRequest();
   // Allocates the IRP and the quadlet's MDL; false when short.
   bool Init();
   virtual void PrepareIrb() = 0;
@@ -74,34 +74,34 @@ class BusRequest : public FWVideoObject {
 };
 
 // A quadlet read of the node at a 48-bit offset.
-class AsyncReadRequest final : public BusRequest {
+class AsyncReadRequest final : public FWVideoBusRequest {
  public:
   static AsyncReadRequest* Create(BusTarget* node, ULONGLONG offset);
 
  private:
-  explicit AsyncReadRequest(BusTarget* node) : BusRequest(node, REQUEST_ASYNC_READ) {}
+  explicit AsyncReadRequest(BusTarget* node) : FWVideoBusRequest(node, REQUEST_ASYNC_READ) {}
   void PrepareIrb() override;
 };
 
 // A quadlet write (or, with SetData, a block write) of the node.
-class AsyncWriteRequest final : public BusRequest {
+class AsyncWriteRequest final : public FWVideoBusRequest {
  public:
   static AsyncWriteRequest* Create(BusTarget* node, ULONGLONG offset);
 
  private:
-  explicit AsyncWriteRequest(BusTarget* node) : BusRequest(node, REQUEST_ASYNC_WRITE) {}
+  explicit AsyncWriteRequest(BusTarget* node) : FWVideoBusRequest(node, REQUEST_ASYNC_WRITE) {}
   void PrepareIrb() override;
 };
 
 // Asynchronous-stream packets on a channel: tag 0, synch 0, S400.
-class AsyncStreamRequest final : public BusRequest {
+class AsyncStreamRequest final : public FWVideoBusRequest {
  public:
   static AsyncStreamRequest* Create(BusTarget* node, ULONG channel);
   // The next packet: the first `length` bytes of the MDL.
   void SetChunk(PMDL mdl, ULONG length);
 
  private:
-  explicit AsyncStreamRequest(BusTarget* node) : BusRequest(node, REQUEST_ASYNC_STREAM) {}
+  explicit AsyncStreamRequest(BusTarget* node) : FWVideoBusRequest(node, REQUEST_ASYNC_STREAM) {}
   void PrepareIrb() override {}
 };
 

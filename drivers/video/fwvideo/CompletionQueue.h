@@ -28,7 +28,7 @@ class CompletionQueue final : public WorkerCallback {
     void* context;
     ULONG_PTR argument;
   };
-  WorkerThread fWorker;
+  FWVideoWorkerThread fWorker;
   KSPIN_LOCK fLock;
   Entry fEntries[kCapacity] = {};
   ULONG fHead = 0;

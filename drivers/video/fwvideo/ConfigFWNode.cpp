@@ -24,7 +24,7 @@ ConfigFWNode::ConfigFWNode(const FWVideoNodeContext& context, ULONG deviceType)
 bool ConfigFWNode::Init() {
   if (!FireWireNode::Init()) return false;
   Rearm();
-  fTimer = new (std::nothrow) TimerThread(this);
+  fTimer = new (std::nothrow) FWVideoTimerThread(this);
   return fTimer && fTimer->Start();
 }
 

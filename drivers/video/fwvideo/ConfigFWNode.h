@@ -37,7 +37,7 @@ class ConfigFWNode final : public FireWireNode, private TimerCallback {
   void Unlock();
 
   FifoAddressRange fRange;
-  TimerThread* fTimer = nullptr;
+  FWVideoTimerThread* fTimer = nullptr;
   UCHAR* fStored = nullptr;
   ULONG fStoredLength = 0;
   bool fDifferentLoaded = false;

@@ -54,12 +54,12 @@ inline constexpr uint32_t kFWVideoOpenUser = 0x5A55;
 inline constexpr uint32_t kFWVideoOpenKernel = 0x5A4B;
 
 // The notification ring.
-inline constexpr uint32_t kRingRecords = 1024;
+inline constexpr uint32_t kFWVideoRingRecords = 1024;
 inline constexpr uint32_t kRingRecordBytes = 294;
 inline constexpr uint32_t kRingBytes = 301072;
 inline constexpr uint32_t kRingWriteIndexAt = 301064;
 inline constexpr uint32_t kRingReadIndexAt = 301068;
-static_assert(kRingRecords * kRingRecordBytes <= kRingWriteIndexAt && kRingReadIndexAt + 4 == kRingBytes);
+static_assert(kFWVideoRingRecords * kRingRecordBytes <= kRingWriteIndexAt && kRingReadIndexAt + 4 == kRingBytes);
 inline constexpr uint32_t kRecordPayloadAddressAt = 16;
 inline constexpr uint32_t kRecordTypeAt = 32;
 inline constexpr uint32_t kRecordFlagAt = 36;

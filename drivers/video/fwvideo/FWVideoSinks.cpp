@@ -75,10 +75,10 @@ bool FWVideoRingSink::Post(ULONG type, const void* payload, ULONG length, UCHAR 
   if (ok) {
     const uint32_t w = LoadAt<uint32_t>(fRing, kRingWriteIndexAt);
     const uint32_t r = __atomic_load_n(reinterpret_cast<uint32_t*>(fRing + kRingReadIndexAt), __ATOMIC_ACQUIRE);
-    next = w + 1 >= kRingRecords ? 0 : w + 1;
+    next = w + 1 >= kFWVideoRingRecords ? 0 : w + 1;
     // The record before the reader's is never written: a full ring and an
     // empty one would look the same.
-    ok = next != r && w < kRingRecords && (length == 0 || (length <= kRecordPayloadMax && payload));
+    ok = next != r && w < kFWVideoRingRecords && (length == 0 || (length <= kRecordPayloadMax && payload));
     if (ok) {
       UCHAR* record = fRing + w * kRingRecordBytes;
       StoreAt<uint32_t>(record, kRecordTypeAt, type);

@@ -1,19 +1,19 @@
 #include "drivers/video/fwvideo/TimerThread.h"
 
-TimerThread::TimerThread(TimerCallback* callback) : fCallback(callback) {
+FWVideoTimerThread::FWVideoTimerThread(TimerCallback* callback) : fCallback(callback) {
   KeInitializeTimer(&fTimer);
   KeInitializeMutex(&fMutex, 0);
 }
 
-TimerThread::~TimerThread() { Stop(); }
+FWVideoTimerThread::~FWVideoTimerThread() { Stop(); }
 
-void TimerThread::SetDue(LONGLONG ms) {
+void FWVideoTimerThread::SetDue(LONGLONG ms) {
   LARGE_INTEGER due;
   due.QuadPart = -ms * 10'000;
   KeSetTimer(&fTimer, due, nullptr);
 }
 
-bool TimerThread::Start() {
+bool FWVideoTimerThread::Start() {
   SetDue(kIdleMs);
   HANDLE handle = nullptr;
   if (!NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, ThreadMain, this)))
@@ -23,8 +23,8 @@ bool TimerThread::Start() {
   return NT_SUCCESS(status);
 }
 
-void TimerThread::ThreadMain(PVOID context) {
-  auto* self = static_cast<TimerThread*>(context);
+void FWVideoTimerThread::ThreadMain(PVOID context) {
+  auto* self = static_cast<FWVideoTimerThread*>(context);
   for (;;) {
     KeWaitForSingleObject(&self->fTimer, Executive, KernelMode, FALSE, nullptr);
     if (__atomic_load_n(&self->fStop, __ATOMIC_SEQ_CST)) break;
@@ -36,21 +36,21 @@ void TimerThread::ThreadMain(PVOID context) {
   PsTerminateSystemThread(STATUS_SUCCESS);
 }
 
-void TimerThread::Arm(LONGLONG ms) {
+void FWVideoTimerThread::Arm(LONGLONG ms) {
   KeWaitForSingleObject(&fMutex, Executive, KernelMode, FALSE, nullptr);
   InterlockedExchange(&fArmed, 1);
   SetDue(ms);
   KeReleaseMutex(&fMutex, FALSE);
 }
 
-void TimerThread::Disarm() {
+void FWVideoTimerThread::Disarm() {
   KeWaitForSingleObject(&fMutex, Executive, KernelMode, FALSE, nullptr);
   InterlockedExchange(&fArmed, 0);
   SetDue(kIdleMs);
   KeReleaseMutex(&fMutex, FALSE);
 }
 
-void TimerThread::Stop() {
+void FWVideoTimerThread::Stop() {
   if (!fThread) return;
   InterlockedExchange(&fStop, 1);
   LARGE_INTEGER now;

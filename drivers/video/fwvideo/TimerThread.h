@@ -13,14 +13,14 @@ class TimerCallback {
   ~TimerCallback() = default;
 };
 
-class TimerThread : public FWVideoObject {
+class FWVideoTimerThread : public FWVideoObject {
  public:
   static constexpr LONGLONG kIdleMs = 180'000;
 
-  explicit TimerThread(TimerCallback* callback);
-  ~TimerThread();
-  TimerThread(const TimerThread&) = delete;
-  TimerThread& operator=(const TimerThread&) = delete;
+  explicit FWVideoTimerThread(TimerCallback* callback);
+  ~FWVideoTimerThread();
+  FWVideoTimerThread(const FWVideoTimerThread&) = delete;
+  FWVideoTimerThread& operator=(const FWVideoTimerThread&) = delete;
 
   bool Start();
   // Runs the callback once in `ms` milliseconds (unless disarmed first).

@@ -2,11 +2,11 @@
 
 #include "drivers/video/fwvideo/FWVideoDebug.h"
 
-WorkerThread::WorkerThread(WorkerCallback* callback, KPRIORITY priority) : fCallback(callback), fPriority(priority) {
+FWVideoWorkerThread::FWVideoWorkerThread(WorkerCallback* callback, KPRIORITY priority) : fCallback(callback), fPriority(priority) {
   KeInitializeEvent(&fEvent, NotificationEvent, FALSE);
 }
 
-bool WorkerThread::Start() {
+bool FWVideoWorkerThread::Start() {
   HANDLE handle = nullptr;
   if (!NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, ThreadMain, this)))
     return false;
@@ -15,8 +15,8 @@ bool WorkerThread::Start() {
   return NT_SUCCESS(status);
 }
 
-void WorkerThread::ThreadMain(PVOID context) {
-  auto* self = static_cast<WorkerThread*>(context);
+void FWVideoWorkerThread::ThreadMain(PVOID context) {
+  auto* self = static_cast<FWVideoWorkerThread*>(context);
   KeSetPriorityThread(KeGetCurrentThread(), self->fPriority);
   for (;;) {
     const NTSTATUS wait = KeWaitForSingleObject(&self->fEvent, Executive, KernelMode, FALSE, nullptr);
@@ -35,7 +35,7 @@ void WorkerThread::ThreadMain(PVOID context) {
   PsTerminateSystemThread(STATUS_SUCCESS);
 }
 
-void WorkerThread::Stop() {
+void FWVideoWorkerThread::Stop() {
   if (!fThread) return;
   InterlockedExchange(&fStop, 1);
   Signal();

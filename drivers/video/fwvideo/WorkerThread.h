@@ -13,12 +13,12 @@ class WorkerCallback {
   ~WorkerCallback() = default;
 };
 
-class WorkerThread {
+class FWVideoWorkerThread {
  public:
-  WorkerThread(WorkerCallback* callback, KPRIORITY priority);
-  ~WorkerThread() { Stop(); }
-  WorkerThread(const WorkerThread&) = delete;
-  WorkerThread& operator=(const WorkerThread&) = delete;
+  FWVideoWorkerThread(WorkerCallback* callback, KPRIORITY priority);
+  ~FWVideoWorkerThread() { Stop(); }
+  FWVideoWorkerThread(const FWVideoWorkerThread&) = delete;
+  FWVideoWorkerThread& operator=(const FWVideoWorkerThread&) = delete;
 
   bool Start();
   void Signal() { KeSetEvent(&fEvent, IO_NO_INCREMENT, FALSE); }

@@ -206,12 +206,12 @@ TEST_F(ApiTest, TheRingHoldsAtMost1023RecordsAndSignalsTheEvent) {
   const uint32_t node = HandleOfRole(*a, hardware::FwVideoNode::Role::kConfig);
   b->Drain();
   ResetEvent(b->Event());
-  for (uint32_t i = 0; i < kRingRecords + 8; ++i) ASSERT_EQ(WriteQuadlet(*a, ida, node, 52, i).code, 0u);
+  for (uint32_t i = 0; i < kFWVideoRingRecords + 8; ++i) ASSERT_EQ(WriteQuadlet(*a, ida, node, 52, i).code, 0u);
   EXPECT_EQ(WaitForSingleObject(b->Event(), 0), WAIT_OBJECT_0);
   const auto heard = b->Drain();
-  ASSERT_EQ(heard.size(), kRingRecords - 1);
+  ASSERT_EQ(heard.size(), kFWVideoRingRecords - 1);
   EXPECT_EQ(Field(heard.front(), 2), 0u);
-  EXPECT_EQ(Field(heard.back(), 2), kRingRecords - 2) << "the later ones were dropped";
+  EXPECT_EQ(Field(heard.back(), 2), kFWVideoRingRecords - 2) << "the later ones were dropped";
   ASSERT_EQ(WriteQuadlet(*a, ida, node, 52, 77).code, 0u);
   const auto after = b->Drain();
   ASSERT_EQ(after.size(), 1u) << "room again once read";

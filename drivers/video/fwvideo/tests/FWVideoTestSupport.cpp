@@ -288,7 +288,7 @@ std::vector<UserClient::Record> UserClient::Drain() {
     rec.flag = record[kRecordFlagAt];
     rec.payload.assign(record + kRecordPayloadAt, record + kRecordPayloadAt + 40);
     out.push_back(rec);
-    r = r + 1 >= kRingRecords ? 0 : r + 1;
+    r = r + 1 >= kFWVideoRingRecords ? 0 : r + 1;
     __atomic_store_n(read, r, __ATOMIC_RELEASE);
   }
   return out;

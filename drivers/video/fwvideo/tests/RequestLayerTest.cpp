@@ -188,7 +188,7 @@ TEST(DriverThreadsTest, ATimerDisarmedBeforeItsSecondRunsNothingAndAnArmedOneRun
   platform::Clock::SetManual(true);
   {
     Fired fired;
-    auto* timer = new (std::nothrow) TimerThread(&fired);
+    auto* timer = new (std::nothrow) FWVideoTimerThread(&fired);
     ASSERT_NE(timer, nullptr);
     ASSERT_TRUE(timer->Start());
     ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
