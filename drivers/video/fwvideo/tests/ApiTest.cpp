@@ -15,9 +15,11 @@
 #include "drivers/video/fwvideo/FWVideoDriver.h"
 #include "drivers/video/fwvideo/FWVideoNodeEvents.h"
 #include "drivers/video/fwvideo/FWVideoProtocol.h"
+#include "drivers/video/fwvideo/FWVideoSinks.h"
 #include "drivers/video/fwvideo/tests/FWVideoTestSupport.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/sync.h"
 
 namespace {
@@ -415,6 +417,54 @@ TEST_F(ApiTest, ACaptureThroughTheApiFillsTheClientsMappingAndPostsBCPT) {
   fMachine.Settle();
   b->Call(kFWVideoApiOpenIsoc, taken.Data());
   EXPECT_EQ(taken.status.code, 0u) << taken.status.text;
+}
+
+// The ring's records carry payloads of up to 256 bytes in place; an empty
+// payload goes by its address; the record before the reader's is never
+// written.
+TEST(FWVideoRingSinkTest, PayloadsUpTo256BytesAndAFullRingRefuses) {
+  VideoMachine m(/*softwareBus=*/false);
+  alignas(8) UCHAR header[kHeaderBytes] = {};
+  const uint32_t magic = kHeaderMagic, magic2 = kHeaderMagic2, size = kHeaderBytes;
+  std::memcpy(header + kHeaderMagicAt, &magic, 4);
+  std::memcpy(header + kHeaderSizeAt, &size, 4);
+  std::memcpy(header + kHeaderMagic2At, &magic2, 4);
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const uint64_t handle = reinterpret_cast<uint64_t>(event);
+  std::memcpy(header + kHeaderEventAt, &handle, 8);
+  std::unique_ptr<FWVideoRingSink> sink(FWVideoRingSink::Create(header, UserMode));
+  ASSERT_NE(sink, nullptr);
+  uint64_t ringAddress = 0;
+  std::memcpy(&ringAddress, header + kHeaderRingAt, 8);
+  ASSERT_EQ(ringAddress, reinterpret_cast<uint64_t>(sink->UserRing()));
+  const auto* ring = static_cast<const UCHAR*>(sink->UserRing());
+
+  UCHAR payload[257];
+  for (int i = 0; i < 257; ++i) payload[i] = static_cast<UCHAR>(i * 7);
+  EXPECT_FALSE(sink->Post(5, payload, 257, 0));
+  EXPECT_TRUE(sink->Post(5, payload, 256, 1));
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(sink->Post(6, payload, 0, 0));
+  uint32_t type = 0, write = 0;
+  uint64_t address = 1;
+  std::memcpy(&type, ring + kRecordTypeAt, 4);
+  std::memcpy(&address, ring + kRecordPayloadAddressAt, 8);
+  EXPECT_EQ(type, 5u);
+  EXPECT_EQ(address, 0u);
+  EXPECT_EQ(ring[kRecordFlagAt], 1);
+  EXPECT_EQ(std::memcmp(ring + kRecordPayloadAt, payload, 256), 0);
+  std::memcpy(&address, ring + kRingRecordBytes + kRecordPayloadAddressAt, 8);
+  EXPECT_EQ(address, reinterpret_cast<uint64_t>(payload));
+  std::memcpy(&write, ring + kRingWriteIndexAt, 4);
+  EXPECT_EQ(write, 2u);
+
+  int accepted = 2;
+  while (accepted < 2000 && sink->Post(1, payload, 40, 0)) ++accepted;
+  EXPECT_EQ(accepted, static_cast<int>(kFWVideoRingRecords) - 1);
+  std::memcpy(&write, ring + kRingWriteIndexAt, 4);
+  EXPECT_EQ(write, kFWVideoRingRecords - 1);
+  sink.reset();
+  CloseHandle(event);
 }
 
 }  // namespace
