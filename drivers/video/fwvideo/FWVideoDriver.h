@@ -10,6 +10,8 @@ class Machine;
 }
 class FWVideoDeviceManager;
 
+inline constexpr char16_t kFWVideoServiceName[] = u"ZARNFWVideo";
+
 NTSTATUS FWVideoDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
 // The OS class of a system version: 0 (before 5.1: the driver stays
 // inert), 1-3 (5.1 by service pack, 5.2), 4 (6.0, 6.1 servers, 10.0 and

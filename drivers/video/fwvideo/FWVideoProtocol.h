@@ -10,7 +10,6 @@
 // The control device: "\DosDevices\ZARNFWVideo" (user mode "\\.\ZARNFWVideo").
 inline constexpr char16_t kFWVideoDeviceName[] = u"\\DosDevices\\ZARNFWVideo";
 inline constexpr char16_t kFWVideoUserDeviceName[] = u"\\\\.\\ZARNFWVideo";
-inline constexpr char16_t kFWVideoServiceName[] = u"ZARNFWVideo";
 
 // CTL_CODE(0x22, 0x800 + n, METHOD_NEITHER, FILE_ANY_ACCESS).
 constexpr uint32_t FWVideoIoctl(uint32_t n) { return (0x22u << 16) | ((0x800u + n) << 2) | 3u; }

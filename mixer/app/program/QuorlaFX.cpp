@@ -24,12 +24,14 @@
 #include "drivers/bus/BusDriver.h"
 #include "drivers/interface/shell/DriverInstall.h"
 #include "drivers/interface/shell/ShellDriver.h"
+#include "drivers/video/fwvideo/FWVideoDriver.h"
 #include "clientapi/fw/InterfaceOperations.h"
 #include "framework/app/ChainOfCommand.h"
 #include "framework/app/Timer.h"
 #include "hardware/Hardware.h"
 #include "hardware/MachineDescription.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/surfaces/MackieSurface.h"
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/Main.h"
@@ -186,11 +188,31 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quorla-fx: the interface driver did not load (0x%08X)\n", static_cast<unsigned>(loaded));
       ++failures;
     }
+    // The FireWire video driver serves the video interfaces' units.
+    const NTSTATUS videoLoaded =
+        InstallFWVideoDriver(machine) ? machine.LoadDriver(kFWVideoServiceName) : STATUS_UNSUCCESSFUL;
+    if (!NT_SUCCESS(videoLoaded)) {
+      std::fprintf(stderr, "quorla-fx: the video driver did not load (0x%08X)\n", static_cast<unsigned>(videoLoaded));
+      ++failures;
+    }
     buses.Start();
     platform::wdm::SettleKernel();
     const std::vector<uint32_t> slots = hardware.Apply(options.description);
     platform::wdm::SettleKernel();
-    WaitForUnits(slots.size());
+    // Video units are not audio interfaces: the console waits for the others.
+    size_t audioUnits = 0, videoUnits = 0, videoServed = 0;
+    for (uint32_t slot : slots) {
+      if (!std::dynamic_pointer_cast<hardware::FwVideoUnit>(hardware.Find(slot))) {
+        ++audioUnits;
+        continue;
+      }
+      ++videoUnits;
+      platform::wdm::Machine::DeviceInfo info;
+      PDEVICE_OBJECT pdo = buses.ChildOf(slot);
+      if (pdo && machine.Describe(pdo, &info) && info.started && info.service == kFWVideoServiceName) ++videoServed;
+    }
+    if (videoUnits) std::printf("quorla-fx: ZARNFWVideo serves %zu of %zu video unit(s)\n", videoServed, videoUnits);
+    WaitForUnits(audioUnits);
 
     // The control-surface plug-in, as installed beside the console; the
     // default machine also has a Mackie Control that follows the console.
@@ -268,6 +290,7 @@ int main(int argc, char** argv) {
       machine.RemoveDevice(softwareBus);
       platform::wdm::SettleKernel();
     }
+    if (NT_SUCCESS(videoLoaded)) machine.UnloadDriver(kFWVideoServiceName, nullptr);
     if (NT_SUCCESS(loaded)) machine.UnloadDriver(kInterfaceDriverServiceName, nullptr);
     buses.Stop(nullptr);
     if (machine.Driver(u"ZarnBus")) machine.UnloadDriver(u"ZarnBus", nullptr);
