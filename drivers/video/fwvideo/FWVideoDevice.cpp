@@ -137,6 +137,9 @@ NTSTATUS FWVideoDevice::DispatchPnp(PIRP irp) {
       if (NT_SUCCESS(status)) {
         StartHook();
         fState = kStarted;
+        // A device started again after a stop rejoins the list it left, or
+        // the manager would count it gone while it serves its unit.
+        if (!fListed) fListed = fManager->AddRecord(this);
       }
       Complete(irp, status);
       break;

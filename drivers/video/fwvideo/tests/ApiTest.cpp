@@ -437,7 +437,7 @@ TEST(FWVideoRingSinkTest, PayloadsUpTo256BytesAndAFullRingRefuses) {
   uint64_t ringAddress = 0;
   std::memcpy(&ringAddress, header + kHeaderRingAt, 8);
   ASSERT_EQ(ringAddress, reinterpret_cast<uint64_t>(sink->UserRing()));
-  const auto* ring = static_cast<const UCHAR*>(sink->UserRing());
+  auto* ring = static_cast<UCHAR*>(sink->UserRing());
 
   UCHAR payload[257];
   for (int i = 0; i < 257; ++i) payload[i] = static_cast<UCHAR>(i * 7);
@@ -463,6 +463,18 @@ TEST(FWVideoRingSinkTest, PayloadsUpTo256BytesAndAFullRingRefuses) {
   EXPECT_EQ(accepted, static_cast<int>(kFWVideoRingRecords) - 1);
   std::memcpy(&write, ring + kRingWriteIndexAt, 4);
   EXPECT_EQ(write, kFWVideoRingRecords - 1);
+  std::memcpy(ring + kRingReadIndexAt, &write, 4);  // read everything
+  EXPECT_TRUE(sink->Post(1, payload, 40, 0));
+  // A header whose magic or size was overwritten takes no more records.
+  for (size_t at : {kHeaderMagicAt, kHeaderSizeAt, kHeaderMagic2At}) {
+    uint32_t saved;
+    std::memcpy(&saved, header + at, 4);
+    const uint32_t wrong = saved ^ 1;
+    std::memcpy(header + at, &wrong, 4);
+    EXPECT_FALSE(sink->Post(1, payload, 40, 0)) << at;
+    std::memcpy(header + at, &saved, 4);
+  }
+  EXPECT_TRUE(sink->Post(1, payload, 40, 0));
   sink.reset();
   CloseHandle(event);
 }

@@ -70,6 +70,7 @@ TEST(FWVideoDriverTest, EveryUnitGetsAStartedDeviceAndANode) {
   EXPECT_EQ(manager->Records(), 3u);
   ASSERT_NE(manager->ControlDevice(), nullptr);
   EXPECT_EQ(*static_cast<ULONG*>(manager->ControlDevice()->DeviceExtension), kFWVideoControlMark);
+  EXPECT_EQ(manager->ControlDevice()->DeviceType, static_cast<DEVICE_TYPE>(FILE_DEVICE_SOUND));
   const ULONG types[3] = {34, 35, 36};
   for (size_t i = 0; i < slots.size(); ++i) {
     FWVideoDevice* device = FWVideoDevice::Of(m.FunctionDevice(slots[i]));
@@ -196,6 +197,66 @@ TEST(FWVideoDriverTest, AnOpenHandleKeepsTheControlDeviceAfterTheLastUnit) {
   m.Pull(again);
   EXPECT_EQ(manager->ControlDevice(), nullptr);
   EXPECT_FALSE(manager->HasBus());
+}
+
+// A Plug and Play request of the minor function to the top of a stack,
+// waited for.
+NTSTATUS SendPnp(PDEVICE_OBJECT top, UCHAR minor) {
+  PIRP irp = IoAllocateIrp(top->StackSize, FALSE);
+  if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
+  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+  next->MajorFunction = IRP_MJ_PNP;
+  next->MinorFunction = minor;
+  KEVENT done;
+  KeInitializeEvent(&done, NotificationEvent, FALSE);
+  IoSetCompletionRoutine(
+      irp,
+      [](PDEVICE_OBJECT, PIRP, PVOID context) -> NTSTATUS {
+        KeSetEvent(static_cast<PKEVENT>(context), IO_NO_INCREMENT, FALSE);
+        return STATUS_MORE_PROCESSING_REQUIRED;
+      },
+      &done, TRUE, TRUE, TRUE);
+  IoCallDriver(top, irp);
+  KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+  const NTSTATUS status = irp->IoStatus.Status;
+  IoFreeIrp(irp);
+  return status;
+}
+
+// The states of a unit's device through queries, cancels, a stop and a
+// start: a stopped unit leaves the manager's list (its node stays), and
+// the start brings it back to the list.
+TEST(FWVideoDriverTest, PnpStatesFollowQueriesCancelsStopAndStart) {
+  VideoMachine m;
+  const auto slots = m.Plug();
+  FWVideoDeviceManager* manager = FWVideoManager();
+  PDEVICE_OBJECT fdo = m.FunctionDevice(slots[2]);
+  FWVideoDevice* device = FWVideoDevice::Of(fdo);
+  ASSERT_NE(device, nullptr);
+  struct Step {
+    UCHAR minor;
+    ULONG state;
+    ULONG records;
+  } steps[] = {
+      {IRP_MN_QUERY_STOP_DEVICE, FWVideoDevice::kStopPending, 3},
+      {IRP_MN_CANCEL_STOP_DEVICE, FWVideoDevice::kStarted, 3},
+      {IRP_MN_QUERY_REMOVE_DEVICE, FWVideoDevice::kRemovePending, 3},
+      {IRP_MN_CANCEL_REMOVE_DEVICE, FWVideoDevice::kStarted, 3},
+      {IRP_MN_STOP_DEVICE, FWVideoDevice::kStarted, 3},  // not queried: stays
+      {IRP_MN_QUERY_STOP_DEVICE, FWVideoDevice::kStopPending, 3},
+      {IRP_MN_STOP_DEVICE, FWVideoDevice::kStopped, 2},
+      {IRP_MN_START_DEVICE, FWVideoDevice::kStarted, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.minor));
+    EXPECT_EQ(SendPnp(fdo, step.minor), STATUS_SUCCESS);
+    m.Settle();
+    EXPECT_EQ(device->State(), step.state);
+    EXPECT_EQ(manager->Records(), step.records);
+    EXPECT_EQ(DriverApi::Existing()->NodeCount(), 3u);
+    EXPECT_NE(device->Node(), nullptr);
+  }
 }
 
 // A unit disabled and enabled again leaves the lists and comes back; the
