@@ -281,6 +281,8 @@ TEST_F(ApiTest, BusResetsArePostedAsBUSR) {
 // The gateway is for kernel clients: a user request for it answers 0 and
 // leaves the record alone; a kernel request with the raw code gets it, and
 // a kernel session through it hears its notifications by function.
+constexpr ULONG kTestTag = 0x56547354;  // "TsTV" in memory order
+
 struct KernelHeard {
   int calls = 0;
   uint32_t lastKey = 0;
@@ -308,7 +310,7 @@ TEST_F(ApiTest, TheGatewayIsForKernelClientsOnly) {
   ASSERT_EQ(entry, reinterpret_cast<uint64_t>(DriverApiSession::GatewayEntry()));
   auto gateway = reinterpret_cast<DriverApiSession::Gateway>(entry);
 
-  auto* header = static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, kHeaderBytes, 'tsTV'));
+  auto* header = static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, kHeaderBytes, kTestTag));
   ASSERT_NE(header, nullptr);
   std::memset(header, 0, kHeaderBytes);
   using Function = void (*)(void*, ULONG, const void*, ULONG);
@@ -335,7 +337,7 @@ TEST_F(ApiTest, TheGatewayIsForKernelClientsOnly) {
   EXPECT_EQ(gHeard.lastKey, FourCC("QWRT"));
   EXPECT_EQ(gateway(header, 2, 0, 0, nullptr, nullptr), 1u);
   EXPECT_EQ(DriverApi::Existing()->ClientCount(), 1u) << "the kernel session's client left with it";
-  ExFreePoolWithTag(header, 'tsTV');
+  ExFreePoolWithTag(header, kTestTag);
 }
 
 // The isochronous selectors end to end: a user client opens the isochronous
