@@ -4,7 +4,15 @@
 // handle takes with it, and the gateway.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 
 #include "drivers/video/fwvideo/DriverApi.h"
@@ -100,6 +108,61 @@ class ApiTest : public ::testing::Test {
     r.U32(8, id).U32(12, node).U32(16, offset).U32(20, value);
     client.Call(kFWVideoApiWriteQuadlet, r.Data());
     return r.status;
+  }
+
+  // Sets the client's open stream up for capture of `buffers` buffers of
+  // `frameBytes` in 480-byte packets, starts it, attaches every buffer,
+  // starts the unit's capture and moves the clock until each buffer's
+  // 'BCPT' came in order; answers the client's mapping of the buffers.
+  std::vector<uint8_t> Capture(UserClient& client, uint32_t id, uint32_t node, uint32_t frameBytes,
+                               uint32_t buffers) {
+    using hardware::FwVideoNode;
+    alignas(8) uint8_t setup[kIsocSetupBytes] = {};
+    const uint32_t words[] = {kIsocSetupBytes, 0 /* receive */, 480, frameBytes, buffers};
+    for (int i = 0; i < 5; ++i) std::memcpy(setup + 8 + 4 * i, &words[i], 4);
+    Record setupRecord;
+    setupRecord.U32(8, id).U64(12, reinterpret_cast<uint64_t>(setup)).U32(20, kIsocSetupBytes);
+    client.Call(kFWVideoApiSetupIsoc, setupRecord.Data());
+    EXPECT_EQ(setupRecord.status.code, 0u) << setupRecord.status.text;
+    uint64_t mapped = 0;
+    uint32_t channel = 0;
+    std::memcpy(&mapped, setup, 8);
+    std::memcpy(&channel, setup + 32, 4);
+    EXPECT_LT(channel, 64u);
+    if (mapped == 0) return {};
+    Record start;
+    start.U32(8, id);
+    client.Call(kFWVideoApiStartIsoc, start.Data());
+    EXPECT_EQ(start.status.code, 0u);
+    for (uint32_t k = 0; k < buffers; ++k) {
+      Record attach;
+      attach.U32(8, id).U32(12, k).U32(16, 0);
+      client.Call(kFWVideoApiAttachBuffer, attach.Data());
+      EXPECT_EQ(attach.status.code, 0u) << k;
+    }
+    client.Drain();
+    Node().SetRegister(FwVideoNode::kMode, FwVideoNode::kModeCapture);
+    Node().SetRegister(FwVideoNode::kChannel, channel);
+    const std::vector<uint8_t> go = {0, 0, 0, 1};
+    std::dynamic_pointer_cast<hardware::FwVideoUnit>(fMachine.Hardware().Find(fSlots[1]))
+        ->Write(FwVideoNode::kStreamControl, go.data(), 4, nullptr);
+    std::vector<uint32_t> completed;
+    for (int step = 0; step < 1000 && completed.size() < buffers; ++step) {
+      platform::Clock::AdvanceMs(1);
+      fMachine.Buses().Settle1394();
+      platform::wdm::SettleKernel();
+      platform::Clock::WaitForBlockedThreads(1, 5);
+      for (const auto& r : client.Drain())
+        if (Key(r) == FourCC("BCPT")) {
+          EXPECT_EQ(Field(r, 0), node);
+          completed.push_back(Field(r, 1));
+        }
+    }
+    std::vector<uint32_t> order(buffers);
+    for (uint32_t k = 0; k < buffers; ++k) order[k] = k;
+    EXPECT_EQ(completed, order);
+    const auto* memory = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(mapped));
+    return std::vector<uint8_t>(memory, memory + static_cast<size_t>(frameBytes) * buffers);
   }
 
   VideoMachine fMachine;
@@ -360,65 +423,69 @@ TEST_F(ApiTest, ACaptureThroughTheApiFillsTheClientsMappingAndPostsBCPT) {
   b->Call(kFWVideoApiOpenIsoc, taken.Data());
   EXPECT_EQ(taken.status.code, 11u) << "one client's stream";
 
-  constexpr uint32_t kFrame = 4800, kBuffers = 4;
-  Node().SetFrameBytes(kFrame);
-  alignas(8) uint8_t setup[kIsocSetupBytes] = {};
-  const uint32_t words[] = {kIsocSetupBytes, 0 /* receive */, 480, kFrame, kBuffers};
-  for (int i = 0; i < 5; ++i) std::memcpy(setup + 8 + 4 * i, &words[i], 4);
-  Record setupRecord;
-  setupRecord.U32(8, id).U64(12, reinterpret_cast<uint64_t>(setup)).U32(20, kIsocSetupBytes);
-  a->Call(kFWVideoApiSetupIsoc, setupRecord.Data());
-  ASSERT_EQ(setupRecord.status.code, 0u) << setupRecord.status.text;
-  uint64_t mapped = 0;
-  uint32_t channel = 0;
-  std::memcpy(&mapped, setup, 8);
-  std::memcpy(&channel, setup + 32, 4);
-  ASSERT_NE(mapped, 0u);
-  EXPECT_LT(channel, 64u);
-
-  Record start;
-  start.U32(8, id);
-  a->Call(kFWVideoApiStartIsoc, start.Data());
-  ASSERT_EQ(start.status.code, 0u);
-  for (uint32_t k = 0; k < kBuffers; ++k) {
-    Record attach;
-    attach.U32(8, id).U32(12, k).U32(16, 0);
-    a->Call(kFWVideoApiAttachBuffer, attach.Data());
-    ASSERT_EQ(attach.status.code, 0u) << k;
-  }
   Record foreign;
   foreign.U32(8, other).U32(12, 0);
   b->Call(kFWVideoApiAttachBuffer, foreign.Data());
   EXPECT_EQ(foreign.status.code, 3u) << "b has no stream";
 
-  a->Drain();
-  Node().SetRegister(FwVideoNode::kMode, FwVideoNode::kModeCapture);
-  Node().SetRegister(FwVideoNode::kChannel, channel);
-  const std::vector<uint8_t> go = {0, 0, 0, 1};
-  std::dynamic_pointer_cast<hardware::FwVideoUnit>(fMachine.Hardware().Find(fSlots[1]))
-      ->Write(FwVideoNode::kStreamControl, go.data(), 4, nullptr);
-  std::vector<uint32_t> completed;
-  for (int step = 0; step < 400 && completed.size() < kBuffers; ++step) {
-    platform::Clock::AdvanceMs(1);
-    fMachine.Buses().Settle1394();
-    platform::wdm::SettleKernel();
-    platform::Clock::WaitForBlockedThreads(1, 5);
-    for (const auto& r : a->Drain())
-      if (Key(r) == FourCC("BCPT")) {
-        EXPECT_EQ(Field(r, 0), node);
-        completed.push_back(Field(r, 1));
-      }
-  }
-  ASSERT_EQ(completed, (std::vector<uint32_t>{0, 1, 2, 3}));
-  const auto* memory = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(mapped));
+  constexpr uint32_t kFrame = 4800, kBuffers = 4;
+  Node().SetFrameBytes(kFrame);
+  const std::vector<uint8_t> captured = Capture(*a, id, node, kFrame, kBuffers);
+  ASSERT_EQ(captured.size(), kFrame * kBuffers);
   for (uint32_t k = 0; k < kBuffers; ++k)
-    EXPECT_EQ(std::vector<uint8_t>(memory + k * kFrame, memory + (k + 1) * kFrame), Node().SourceFrame(k)) << k;
+    EXPECT_EQ(std::vector<uint8_t>(captured.begin() + k * kFrame, captured.begin() + (k + 1) * kFrame),
+              Node().SourceFrame(k))
+        << k;
 
   // The handle's close ends the stream and frees the node for another.
   a.reset();
   fMachine.Settle();
   b->Call(kFWVideoApiOpenIsoc, taken.Data());
   EXPECT_EQ(taken.status.code, 0u) << taken.status.text;
+}
+
+// A DIF file made by ffmpeg (four 120000-byte NTSC frames) as the unit's
+// source: captured through the API, the buffers are the file's frames,
+// and ffprobe reads them back as four 720x480 DV frames.
+TEST_F(ApiTest, ACapturedDifFileIsTheFileAgainAndFfprobeReadsIt) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zarn-fwvideo-dif-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string source = (folder / "source.dif").string(), captured = (folder / "captured.dif").string();
+  const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 4 "
+                           "-target ntsc-dv -f dv '" + source + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << "ffmpeg (scripts/packages.txt) must make the source: " << make;
+  ASSERT_EQ(fs::file_size(source), 480000u);
+  ASSERT_TRUE(Node().SetFrameSource("file:" + source));
+  constexpr uint32_t kFrame = 120000, kBuffers = 4;
+  Node().SetFrameBytes(kFrame);
+
+  auto a = OpenClient();
+  const uint32_t id = Register(*a);
+  const uint32_t node = HandleOfRole(*a, hardware::FwVideoNode::Role::kIsoc);
+  Record open;
+  open.U32(8, id).U32(12, node);
+  a->Call(kFWVideoApiOpenIsoc, open.Data());
+  ASSERT_EQ(open.status.code, 0u) << open.status.text;
+  const std::vector<uint8_t> bytes = Capture(*a, id, node, kFrame, kBuffers);
+  ASSERT_EQ(bytes.size(), 480000u);
+  std::ifstream in(source, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(bytes == file) << "the captured buffers differ from the file";
+  {
+    std::ofstream out(captured, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string probe = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                            "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + captured + "'";
+  std::string answer;
+  if (FILE* pipe = popen(probe.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) answer += line;
+    pclose(pipe);
+  }
+  EXPECT_EQ(answer, "dvvideo,720,480,4\n") << probe;
+  fs::remove_all(folder);
 }
 
 // The ring's records carry payloads of up to 256 bytes in place; an empty
