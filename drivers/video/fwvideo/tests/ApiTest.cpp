@@ -4,6 +4,7 @@
 // handle takes with it, and the gateway.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +36,8 @@ namespace {
 using fwvideo_test::Status;
 using fwvideo_test::UserClient;
 using fwvideo_test::VideoMachine;
+
+constexpr ULONG kTestTag = 0x56547354;  // "TsTV" in memory order
 
 // A selector's record: the status address first, then its fields.
 class Record {
@@ -344,8 +347,6 @@ TEST_F(ApiTest, BusResetsArePostedAsBUSR) {
 // The gateway is for kernel clients: a user request for it answers 0 and
 // leaves the record alone; a kernel request with the raw code gets it, and
 // a kernel session through it hears its notifications by function.
-constexpr ULONG kTestTag = 0x56547354;  // "TsTV" in memory order
-
 struct KernelHeard {
   int calls = 0;
   uint32_t lastKey = 0;
@@ -442,6 +443,74 @@ TEST_F(ApiTest, ACaptureThroughTheApiFillsTheClientsMappingAndPostsBCPT) {
   fMachine.Settle();
   b->Call(kFWVideoApiOpenIsoc, taken.Data());
   EXPECT_EQ(taken.status.code, 0u) << taken.status.text;
+}
+
+// Client addresses are checked before the driver touches them: a record,
+// a status or a buffer in kernel memory or on an unmapped page fails the
+// request, leaves the memory alone, and the session goes on.
+TEST_F(ApiTest, ClientAddressesInKernelOrUnmappedMemoryFailTheRequestAndTouchNothing) {
+  auto a = OpenClient();
+  const uint32_t id = Register(*a);
+  const uint32_t node = HandleOfRole(*a, hardware::FwVideoNode::Role::kConfig);
+  auto* kernel = static_cast<uint8_t*>(ExAllocatePoolWithTag(NonPagedPool, 4096, kTestTag));
+  ASSERT_NE(kernel, nullptr);
+  std::memset(kernel, 0x5A, 4096);
+  void* unmapped = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(unmapped, MAP_FAILED);
+
+  Record statusInKernel;
+  statusInKernel.U64(0, reinterpret_cast<uint64_t>(kernel));
+  // The RS-422 node holds a timecode record to read.
+  const uint32_t deck = HandleOfRole(*a, hardware::FwVideoNode::Role::kRs422);
+  Record enable;
+  enable.U32(8, id).U32(12, deck).U32(16, 128).U32(20, 1);
+  a->Call(kFWVideoApiSetNodeProperty, enable.Data());
+  ASSERT_EQ(enable.status.code, 0u);
+  const uint8_t timecode[4] = {1, 2, 3, 4};
+  ASSERT_TRUE(Node().DeckSend(2, timecode, {0, 0, 0, 0}));
+  fMachine.Settle();
+  Record readIntoKernel;
+  readIntoKernel.U32(8, deck).U64(12, reinterpret_cast<uint64_t>(kernel)).U32(20, 64);
+  struct Case {
+    const char* name;
+    uint32_t selector;
+    const void* record;
+  } cases[] = {
+      {"a record in kernel memory", kFWVideoApiGetNodeCount, kernel},
+      {"a record on an unmapped page", kFWVideoApiGetNodeCount, unmapped},
+      {"a status in kernel memory", kFWVideoApiGetNodeCount, statusInKernel.Data()},
+      {"a read into kernel memory", kFWVideoApiReadBlock, readIntoKernel.Data()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BOOL ok = TRUE;
+    const uint32_t result = a->Send(3, c.selector, reinterpret_cast<uint64_t>(c.record), &ok);
+    EXPECT_TRUE(!ok || result == 0) << result;
+    for (int i = 0; i < 4096; ++i) ASSERT_EQ(kernel[i], 0x5A) << i;
+    EXPECT_EQ(a->Send(3, kFWVideoApiNop, 0), 1u) << "the session goes on";
+  }
+  // A session header in kernel memory is refused.
+  UserClient other;
+  std::memcpy(kernel, other.Header(), kHeaderBytes);
+  other.SetHeaderAddress(kernel);
+  EXPECT_FALSE(other.OpenSession(kFWVideoOpenUser));
+  EXPECT_EQ(std::memcmp(kernel, other.Header(), kHeaderBytes), 0) << "the kernel copy was not written";
+  EXPECT_EQ(DriverApiSession::OpenSessions(), 1u);
+  EXPECT_EQ(DriverApi::Existing()->ClientCount(), 1u);
+  // The record the failed read took is gone; the next one arrives.
+  alignas(8) uint8_t user[64] = {};
+  ASSERT_TRUE(Node().DeckSend(2, timecode, {0, 0, 0, 0}));
+  fMachine.Settle();
+  Record readIntoUser;
+  readIntoUser.U32(8, deck).U64(12, reinterpret_cast<uint64_t>(user)).U32(20, 64);
+  EXPECT_EQ(a->Call(kFWVideoApiReadBlock, readIntoUser.Data()), 19u);
+  EXPECT_EQ(std::memcmp(user, "ZARN422", 7), 0);
+  Record still;
+  still.U32(8, id).U32(12, node).U32(16, FourCC("isoc"));
+  a->Call(kFWVideoApiGetNodeProperty, still.Data());
+  EXPECT_EQ(still.status.code, 0u);
+  munmap(unmapped, 4096);
+  ExFreePoolWithTag(kernel, kTestTag);
 }
 
 // A DIF file made by ffmpeg (four 120000-byte NTSC frames) as the unit's

@@ -253,7 +253,7 @@ void UserClient::Close() {
 
 uint32_t UserClient::Send(uint32_t function, uint32_t selector, uint64_t argument, BOOL* ok) {
   alignas(8) uint8_t block[kCallBlockBytes] = {};
-  const uint64_t header = reinterpret_cast<uint64_t>(fHeader);
+  const uint64_t header = reinterpret_cast<uint64_t>(fHeaderAddress);
   std::memcpy(block + kCallHeaderAt, &header, 8);
   std::memcpy(block + kCallArgumentAt, &argument, 8);
   std::memcpy(block + kCallSelectorAt, &selector, 4);

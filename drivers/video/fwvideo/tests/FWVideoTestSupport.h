@@ -146,6 +146,8 @@ class UserClient {
     return Send(3, selector, reinterpret_cast<uint64_t>(record));
   }
   uint8_t* Header() { return fHeader; }
+  // The header address the call blocks carry (its own header unless set).
+  void SetHeaderAddress(void* header) { fHeaderAddress = header; }
   uint8_t* Ring() const;
   struct Record {
     uint32_t type;
@@ -159,6 +161,7 @@ class UserClient {
 
  private:
   alignas(8) uint8_t fHeader[96] = {};
+  void* fHeaderAddress = fHeader;
   HANDLE fDevice;
   HANDLE fEvent = nullptr;
 };
