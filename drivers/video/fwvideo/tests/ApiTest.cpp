@@ -20,6 +20,7 @@
 #include "drivers/video/fwvideo/DriverApiSession.h"
 #include "drivers/video/fwvideo/FWVideoDevice.h"
 #include "drivers/video/fwvideo/FireWireNode.h"
+#include "drivers/video/fwvideo/IsocStream.h"
 #include "drivers/video/fwvideo/FWVideoDeviceManager.h"
 #include "drivers/video/fwvideo/FWVideoDriver.h"
 #include "drivers/video/fwvideo/FWVideoNodeEvents.h"
@@ -67,6 +68,37 @@ uint32_t Field(const UserClient::Record& r, int n) {
   uint32_t v;
   std::memcpy(&v, r.payload.data() + 28 + 4 * n, 4);
   return v;
+}
+
+// Four NTSC DV frames (120000 bytes each) made by ffmpeg into `path`;
+// empty, with the reason, when ffmpeg could not make them.
+std::vector<uint8_t> MakeDif(const std::string& path, std::string* why) {
+  const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 4 "
+                           "-target ntsc-dv -f dv '" + path + "'";
+  if (std::system(make.c_str()) != 0) {
+    *why = "ffmpeg (scripts/packages.txt) must make the source: " + make;
+    return {};
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What ffprobe reads in the bytes written to `path`: "codec,width,height,
+// frames".
+std::string ProbeDif(const std::string& path, const std::vector<uint8_t>& bytes) {
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string probe = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                            "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + path + "'";
+  std::string answer;
+  if (FILE* pipe = popen(probe.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) answer += line;
+    pclose(pipe);
+  }
+  return answer;
 }
 
 class ApiTest : public ::testing::Test {
@@ -521,10 +553,9 @@ TEST_F(ApiTest, ACapturedDifFileIsTheFileAgainAndFfprobeReadsIt) {
   const fs::path folder = fs::temp_directory_path() / ("zarn-fwvideo-dif-" + std::to_string(getpid()));
   fs::create_directories(folder);
   const std::string source = (folder / "source.dif").string(), captured = (folder / "captured.dif").string();
-  const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001 -frames:v 4 "
-                           "-target ntsc-dv -f dv '" + source + "'";
-  ASSERT_EQ(std::system(make.c_str()), 0) << "ffmpeg (scripts/packages.txt) must make the source: " << make;
-  ASSERT_EQ(fs::file_size(source), 480000u);
+  std::string why;
+  const std::vector<uint8_t> file = MakeDif(source, &why);
+  ASSERT_EQ(file.size(), 480000u) << why;
   ASSERT_TRUE(Node().SetFrameSource("file:" + source));
   constexpr uint32_t kFrame = 120000, kBuffers = 4;
   Node().SetFrameBytes(kFrame);
@@ -538,22 +569,83 @@ TEST_F(ApiTest, ACapturedDifFileIsTheFileAgainAndFfprobeReadsIt) {
   ASSERT_EQ(open.status.code, 0u) << open.status.text;
   const std::vector<uint8_t> bytes = Capture(*a, id, node, kFrame, kBuffers);
   ASSERT_EQ(bytes.size(), 480000u);
-  std::ifstream in(source, std::ios::binary);
-  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(bytes == file) << "the captured buffers differ from the file";
-  {
-    std::ofstream out(captured, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_EQ(ProbeDif(captured, bytes), "dvvideo,720,480,4\n");
+  fs::remove_all(folder);
+}
+
+// The same file played through the API: continuous playback asked for by
+// property, the client's mapping filled with the file's frames and each
+// buffer attached a buffer's time after the one before; the unit's sink
+// gets the file back, and ffprobe reads it.
+TEST_F(ApiTest, ADifFilePlayedThroughTheApiReachesTheUnitsSinkWhole) {
+  using hardware::FwVideoNode;
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("zarn-fwvideo-play-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string source = (folder / "source.dif").string(), played = (folder / "played.dif").string();
+  std::string why;
+  const std::vector<uint8_t> file = MakeDif(source, &why);
+  constexpr uint32_t kFrame = 120000, kBuffers = 4;
+  ASSERT_EQ(file.size(), kFrame * kBuffers) << why;
+  Node().SetFrameBytes(kFrame);
+
+  auto a = OpenClient();
+  const uint32_t id = Register(*a);
+  const uint32_t node = HandleOfRole(*a, FwVideoNode::Role::kIsoc);
+  Record open;
+  open.U32(8, id).U32(12, node);
+  a->Call(kFWVideoApiOpenIsoc, open.Data());
+  ASSERT_EQ(open.status.code, 0u) << open.status.text;
+  alignas(8) uint8_t setup[kIsocSetupBytes] = {};
+  const uint32_t words[] = {kIsocSetupBytes, 1 /* transmit */, 480, kFrame, kBuffers};
+  for (int i = 0; i < 5; ++i) std::memcpy(setup + 8 + 4 * i, &words[i], 4);
+  Record setupRecord;
+  setupRecord.U32(8, id).U64(12, reinterpret_cast<uint64_t>(setup)).U32(20, kIsocSetupBytes);
+  a->Call(kFWVideoApiSetupIsoc, setupRecord.Data());
+  ASSERT_EQ(setupRecord.status.code, 0u) << setupRecord.status.text;
+  uint64_t mapped = 0;
+  uint32_t channel = 0;
+  std::memcpy(&mapped, setup, 8);
+  std::memcpy(&channel, setup + 32, 4);
+  ASSERT_NE(mapped, 0u);
+  std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(mapped)), file.data(), file.size());
+  Record continuous;
+  continuous.U32(8, id).U32(12, node).U32(16, FourCC("cpbk")).U32(20, 1);
+  a->Call(kFWVideoApiSetNodeProperty, continuous.Data());
+  ASSERT_EQ(continuous.status.code, 0u);
+
+  Node().SetRegister(FwVideoNode::kMode, FwVideoNode::kModePlayback);
+  Node().SetRegister(FwVideoNode::kChannel, channel);
+  Node().SetRegister(FwVideoNode::kStreamControl, 1);
+  Record start;
+  start.U32(8, id);
+  a->Call(kFWVideoApiStartIsoc, start.Data());
+  ASSERT_EQ(start.status.code, 0u);
+  Record now;
+  now.U32(8, id).U32(12, node).U32(16, 4);
+  const ULONG s0 = cycle_time::Add(a->Call(kFWVideoApiGetNodeProperty, now.Data()), 40);
+  for (uint32_t k = 0; k < kBuffers; ++k) {
+    Record attach;
+    attach.U32(8, id).U32(12, k).U32(16, cycle_time::Add(s0, static_cast<LONG>(k * 250)));
+    a->Call(kFWVideoApiAttachBuffer, attach.Data());
+    ASSERT_EQ(attach.status.code, 0u) << k;
   }
-  const std::string probe = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                            "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + captured + "'";
-  std::string answer;
-  if (FILE* pipe = popen(probe.c_str(), "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) answer += line;
-    pclose(pipe);
+  size_t completed = 0;
+  for (int step = 0; step < 1000 && completed < kBuffers; ++step) {
+    platform::Clock::AdvanceMs(1);
+    fMachine.Buses().Settle1394();
+    platform::wdm::SettleKernel();
+    platform::Clock::WaitForBlockedThreads(1, 5);
+    for (const auto& r : a->Drain()) completed += Key(r) == FourCC("BCPT");
   }
-  EXPECT_EQ(answer, "dvvideo,720,480,4\n") << probe;
+  ASSERT_EQ(completed, kBuffers);
+  const auto frames = Node().PlayedFrames();
+  ASSERT_EQ(frames.size(), kBuffers);
+  std::vector<uint8_t> bytes;
+  for (const auto& frame : frames) bytes.insert(bytes.end(), frame.begin(), frame.end());
+  EXPECT_TRUE(bytes == file) << "the unit's sink differs from the file";
+  EXPECT_EQ(ProbeDif(played, bytes), "dvvideo,720,480,4\n");
   fs::remove_all(folder);
 }
 
