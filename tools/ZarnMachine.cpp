@@ -65,6 +65,67 @@ void Step(bool ok, const char* what, const std::string& detail = {}) {
   if (!ok) ++gFailures;
 }
 
+// A user session on the video driver's control device that lists its
+// nodes: each node's handle and its device type (property 0).
+void ListVideoNodes() {
+  std::printf("%s\n", Narrow(kFWVideoUserDeviceName).c_str());
+  HANDLE device = CreateFileW(kFWVideoUserDeviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  Step(device != INVALID_HANDLE_VALUE, "open the video control device");
+  if (device == INVALID_HANDLE_VALUE) return;
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  alignas(8) uint8_t header[kHeaderBytes] = {};
+  const uint32_t magic = kHeaderMagic, magic2 = kHeaderMagic2, size = kHeaderBytes;
+  const uint64_t eventHandle = reinterpret_cast<uint64_t>(event);
+  std::memcpy(header + kHeaderMagicAt, &magic, 4);
+  std::memcpy(header + kHeaderSizeAt, &size, 4);
+  std::memcpy(header + kHeaderMagic2At, &magic2, 4);
+  std::memcpy(header + kHeaderEventAt, &eventHandle, 8);
+  auto send = [&](uint32_t function, uint32_t selector, uint64_t argument) {
+    alignas(8) uint8_t block[kCallBlockBytes] = {};
+    const uint64_t at = reinterpret_cast<uint64_t>(header);
+    std::memcpy(block + kCallHeaderAt, &at, 8);
+    std::memcpy(block + kCallArgumentAt, &argument, 8);
+    std::memcpy(block + kCallSelectorAt, &selector, 4);
+    uint32_t result = 0;
+    DWORD bytes = 0;
+    if (!DeviceIoControl(device, FWVideoIoctl(function), block, sizeof block, &result, sizeof result, &bytes, nullptr))
+      return 0u;
+    return result;
+  };
+  Step(send(1, 0, kFWVideoOpenUser) == 1, "open a video session");
+  // Records: the status address, then the selector's fields.
+  struct {
+    uint64_t status;
+    uint32_t fields[8];
+  } record{};
+  FWVideoApiStatus status{};
+  record.status = reinterpret_cast<uint64_t>(&status);
+  record.fields[0] = 1;  // a client of kind 1
+  const uint32_t client = send(3, kFWVideoApiRegisterClient, reinterpret_cast<uint64_t>(&record));
+  char id[24];
+  std::snprintf(id, sizeof id, "id 0x%06X", client);
+  Step(client != 0, "register a video client", id);
+  const uint32_t nodes = send(3, kFWVideoApiGetNodeCount, reinterpret_cast<uint64_t>(&record));
+  std::printf("    video nodes: %u\n", nodes);
+  for (uint32_t i = 0; i < nodes; ++i) {
+    record = {};
+    record.status = reinterpret_cast<uint64_t>(&status);
+    record.fields[0] = i;
+    const uint32_t handle = send(3, kFWVideoApiGetNthNode, reinterpret_cast<uint64_t>(&record));
+    record = {};
+    record.status = reinterpret_cast<uint64_t>(&status);
+    record.fields[0] = client;
+    record.fields[1] = handle;
+    record.fields[2] = 0;  // the device type
+    const uint32_t type = send(3, kFWVideoApiGetNodeProperty, reinterpret_cast<uint64_t>(&record));
+    std::printf("      node %u: device type %u\n", handle, type);
+  }
+  Step(send(2, 0, 0) == 1, "close the video session");
+  CloseHandle(device);
+  CloseHandle(event);
+}
+
 // One user session on the interface driver's control device.
 void TalkToInterfaceDriver() {
   std::printf("%s\n", Narrow(kInterfaceDriverUserDeviceName).c_str());
@@ -413,8 +474,10 @@ int main(int argc, char** argv) {
           TalkToEffectsMixer(*mixer);
       PrintInterfaces();
       PrintChildren(machine, softwareBus);
-      if (DriverApi* api = DriverApi::Existing())
-        std::printf("video API: %u node(s)\n", static_cast<unsigned>(api->NodeCount()));
+      // The video control device exists while a video unit does.
+      bool video = false;
+      for (uint32_t slot : slots) video = video || std::dynamic_pointer_cast<hardware::FwVideoUnit>(hardware.Find(slot));
+      if (NT_SUCCESS(videoLoaded) && video) ListVideoNodes();
 
       // A bus reset from the machine program: the generation grows by one.
       const uint32_t generation = buses.Generation1394();
