@@ -391,6 +391,9 @@ TEST_F(ApiTest, TheGatewayIsForKernelClientsOnly) {
   std::memset(record, 0xEE, sizeof record);
   EXPECT_EQ(user->Send(5, 0, reinterpret_cast<uint64_t>(record)), 0u);
   for (uint8_t byte : record) ASSERT_EQ(byte, 0xEE);
+  // Clearing writes the zero entry, and only there.
+  EXPECT_EQ(user->Send(6, 0, reinterpret_cast<uint64_t>(record)), 1u);
+  for (size_t i = 0; i < sizeof record; ++i) ASSERT_EQ(record[i], i >= 16 && i < 24 ? 0 : 0xEE) << i;
 
   PDEVICE_OBJECT control = FWVideoManager()->ControlDevice();
   ASSERT_NE(control, nullptr);
