@@ -548,6 +548,31 @@ TEST_F(ApiTest, ClientAddressesInKernelOrUnmappedMemoryFailTheRequestAndTouchNot
   ExFreePoolWithTag(kernel, kTestTag);
 }
 
+// A configuration stored from the client's memory and uploaded: the unit
+// hears it whole; a length above the limit is refused before anything is
+// read.
+TEST_F(ApiTest, AConfigurationFromTheClientsMemoryIsStoredAndUploaded) {
+  auto a = OpenClient();
+  const uint32_t node = HandleOfRole(*a, hardware::FwVideoNode::Role::kConfig);
+  std::vector<uint8_t> config(5000);
+  for (size_t i = 0; i < config.size(); ++i) config[i] = static_cast<uint8_t>(i * 13 + 1);
+  Record tooLong;
+  tooLong.U32(8, node).U32(12, 1).U64(16, reinterpret_cast<uint64_t>(config.data())).U32(24, (16u << 20) + 1);
+  a->Call(kFWVideoApiUploadConfig, tooLong.Data());
+  EXPECT_EQ(tooLong.status.code, 6u);
+  Record store;
+  store.U32(8, node).U32(12, 1).U64(16, reinterpret_cast<uint64_t>(config.data())).U32(24, 5000);
+  a->Call(kFWVideoApiUploadConfig, store.Data());
+  ASSERT_EQ(store.status.code, 0u) << store.status.text;
+  Record upload;
+  upload.U32(8, node).U32(12, 2);
+  a->Call(kFWVideoApiUploadConfig, upload.Data());
+  ASSERT_EQ(upload.status.code, 0u) << upload.status.text;
+  fMachine.Settle();
+  ASSERT_EQ(Node().Uploads().size(), 1u);
+  EXPECT_EQ(Node().Uploads()[0], config);
+}
+
 // A DIF file made by ffmpeg (four 120000-byte NTSC frames) as the unit's
 // source: captured through the API, the buffers are the file's frames,
 // and ffprobe reads them back as four 720x480 DV frames.
