@@ -3,7 +3,7 @@
 // on the queue's worker thread.
 #pragma once
 
-#include "drivers/video/fwvideo/WorkerThread.h"
+#include "drivers/video/fwvideo/FWVideoWorkerThread.h"
 
 class CompletionQueue final : public WorkerCallback {
  public:

@@ -7,7 +7,7 @@
 
 #include "drivers/video/fwvideo/FifoAddressRange.h"
 #include "drivers/video/fwvideo/FireWireNode.h"
-#include "drivers/video/fwvideo/TimerThread.h"
+#include "drivers/video/fwvideo/FWVideoTimerThread.h"
 
 class ConfigFWNode final : public FireWireNode, private TimerCallback {
  public:

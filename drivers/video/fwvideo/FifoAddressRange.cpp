@@ -1,6 +1,6 @@
 #include "drivers/video/fwvideo/FifoAddressRange.h"
 
-#include "drivers/video/fwvideo/BusRequest.h"
+#include "drivers/video/fwvideo/FWVideoBusRequest.h"
 #include "drivers/video/fwvideo/BusTarget.h"
 #include "drivers/video/fwvideo/FWVideoPool.h"
 

@@ -6,7 +6,7 @@
 // upload and isochronous ownership.
 #pragma once
 
-#include "drivers/video/fwvideo/BusRequest.h"
+#include "drivers/video/fwvideo/FWVideoBusRequest.h"
 #include "drivers/video/fwvideo/BusTarget.h"
 #include "drivers/video/fwvideo/FWVideoApiStatus.h"
 #include "drivers/video/fwvideo/FWVideoNodeEvents.h"

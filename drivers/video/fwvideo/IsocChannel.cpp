@@ -1,6 +1,6 @@
 #include "drivers/video/fwvideo/IsocChannel.h"
 
-#include "drivers/video/fwvideo/BusRequest.h"
+#include "drivers/video/fwvideo/FWVideoBusRequest.h"
 #include "drivers/video/fwvideo/BusTarget.h"
 
 bool IsocChannel::Allocate() {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "drivers/video/fwvideo/BusRequest.h"
+#include "drivers/video/fwvideo/FWVideoBusRequest.h"
 #include "drivers/video/fwvideo/FireWireNode.h"
 
 namespace cycle_time {

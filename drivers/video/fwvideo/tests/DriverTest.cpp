@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "drivers/bus/BusDriver.h"
-#include "drivers/video/fwvideo/BusRequest.h"
+#include "drivers/video/fwvideo/FWVideoBusRequest.h"
 #include "drivers/video/fwvideo/DriverApi.h"
 #include "drivers/video/fwvideo/FWVideoDevice.h"
 #include "drivers/video/fwvideo/FWVideoDeviceManager.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "drivers/bus/BusDriver.h"
-#include "drivers/video/fwvideo/BusRequest.h"
+#include "drivers/video/fwvideo/FWVideoBusRequest.h"
 #include "drivers/video/fwvideo/FWVideoDriver.h"
 #include "drivers/video/fwvideo/FWVideoProtocol.h"
 #include "drivers/video/fwvideo/FireWireNode.h"

@@ -9,12 +9,12 @@
 #include <numeric>
 #include <vector>
 
-#include "drivers/video/fwvideo/BusRequest.h"
+#include "drivers/video/fwvideo/FWVideoBusRequest.h"
 #include "drivers/video/fwvideo/ByteQueue.h"
 #include "drivers/video/fwvideo/CompletionQueue.h"
 #include "drivers/video/fwvideo/FifoAddressRange.h"
 #include "drivers/video/fwvideo/IsocChannel.h"
-#include "drivers/video/fwvideo/TimerThread.h"
+#include "drivers/video/fwvideo/FWVideoTimerThread.h"
 #include "drivers/video/fwvideo/tests/FWVideoTestSupport.h"
 #include "platform/wdm/dbg.h"
 #include "platform/win32/clock.h"

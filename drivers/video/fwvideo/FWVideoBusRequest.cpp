@@ -1,4 +1,4 @@
-#include "drivers/video/fwvideo/BusRequest.h"
+#include "drivers/video/fwvideo/FWVideoBusRequest.h"
 
 #include "drivers/video/fwvideo/BusTarget.h"
 #include "drivers/video/fwvideo/RemovalGate.h"

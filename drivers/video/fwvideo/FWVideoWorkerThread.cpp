@@ -1,4 +1,4 @@
-#include "drivers/video/fwvideo/WorkerThread.h"
+#include "drivers/video/fwvideo/FWVideoWorkerThread.h"
 
 #include "drivers/video/fwvideo/FWVideoDebug.h"
 

@@ -1,4 +1,4 @@
-#include "drivers/video/fwvideo/TimerThread.h"
+#include "drivers/video/fwvideo/FWVideoTimerThread.h"
 
 FWVideoTimerThread::FWVideoTimerThread(TimerCallback* callback) : fCallback(callback) {
   KeInitializeTimer(&fTimer);
