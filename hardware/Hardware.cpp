@@ -35,7 +35,8 @@ bool Hardware::Pull(uint32_t slotId) {
 
 std::vector<uint32_t> Hardware::Apply(const MachineDescription& description) {
   std::vector<uint32_t> ids;
-  for (const UnitDescription& d : description.units) ids.push_back(Plug(MakeUnit(d)));
+  for (const UnitDescription& d : description.units)
+    for (auto& unit : MakeUnits(d)) ids.push_back(Plug(std::move(unit)));
   return ids;
 }
 

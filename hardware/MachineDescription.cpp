@@ -11,6 +11,8 @@
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/pcicard/CardBridge.h"
 #include "hardware/pcicard/PciKqrCard.h"
+#include "hardware/fwvideo/FwVideoNode.h"
+#include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/usb/UsbUnit.h"
 
@@ -107,6 +109,13 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         unit.effectsMixer = text == "1";
         continue;
       }
+      if (key == "video") {
+        if (unit.family != BusFamily::kFireWire)
+          return fail("key \"video\" does not apply to a " + family + " unit");
+        if (text != "0" && text != "1") return fail("bad value for \"video\" (0 or 1)");
+        unit.video = text == "1";
+        continue;
+      }
       if (key == "timecode") {
         if (unit.family != BusFamily::kFireWire)
           return fail("key \"timecode\" does not apply to a " + family + " unit");
@@ -193,6 +202,7 @@ std::string MachineDescription::Format() const {
       }
       if (!u.timecode.empty()) text += " timecode=" + u.timecode;
       if (u.effectsMixer) text += " mixer=1";
+      if (u.video) text += " video=1";
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
       text += line;
@@ -205,7 +215,33 @@ std::string MachineDescription::Format() const {
   return text;
 }
 
+namespace {
+
+ConfigRom::Fields FireWireFields(const UnitDescription& d) {
+  ConfigRom::Fields f;
+  f.vendorId = d.vendor;
+  f.uniqueId = d.unique;
+  f.modelId = d.model ? d.model : d.product;
+  f.specifierId = d.specifier ? d.specifier : d.vendor;
+  f.softwareVersion = d.product;
+  f.firmwareVersion = d.firmware;
+  return f;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
+  if (d.family == BusFamily::kFireWire && d.video && FwVideoNode::IsVideoProduct(d.product)) {
+    std::vector<std::shared_ptr<Unit>> units;
+    for (auto& u : FwVideoNode::Make(d.name, FireWireFields(d))) units.push_back(std::move(u));
+    return units;
+  }
+  return {MakeUnit(d)};
+}
+
 std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
+  if (d.family == BusFamily::kFireWire && d.video && FwVideoNode::IsVideoProduct(d.product))
+    return MakeUnits(d).back();
   switch (d.family) {
     case BusFamily::kFireWire: {
       ConfigRom::Fields f;

@@ -17,7 +17,9 @@
 // comma-separated words), timecode (FireWire: the signal at the unit's
 // timecode input, "ltc:<24|25|30>", sent as edge words by the models whose
 // frames carry them), mixer (FireWire products 21, 23, 25 and 27: 1
-// gives the unit its effects mixer, 0 leaves a bare unit). Missing keys
+// gives the unit its effects mixer, 0 leaves a bare unit), video
+// (FireWire products 20 and 36: 1 makes the line a video interface's
+// node, its three unit directories three units on the bus). Missing keys
 // take the defaults below.
 //
 // Two pcie names make particular units: "PCI-KQR" the PCI audio card
@@ -58,6 +60,8 @@ struct UnitDescription {
   std::string timecode;  // empty: no timecode input
   // The unit's effects mixer (its message port, meters and mix) runs.
   bool effectsMixer = false;
+  // The line is a video interface's node (three units).
+  bool video = false;
 };
 
 class MachineDescription {
@@ -75,7 +79,10 @@ class MachineDescription {
   std::string Format() const;
 };
 
-// The unit a description line makes.
+// The unit a description line makes (a video node: its configuration
+// unit).
 std::shared_ptr<Unit> MakeUnit(const UnitDescription& description);
+// Every unit a description line makes: one, or a video node's three.
+std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& description);
 
 }  // namespace hardware

@@ -46,6 +46,11 @@
 #include "drivers/interface/shell/DriverShell.h"
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/shell/ShellDriver.h"
+#include "drivers/video/fwvideo/DriverApi.h"
+#include "drivers/video/fwvideo/FWVideoDevice.h"
+#include "drivers/video/fwvideo/FWVideoDriver.h"
+#include "drivers/video/fwvideo/FWVideoProtocol.h"
+#include "drivers/video/fwvideo/FireWireNode.h"
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
 #include "drivers/interface/host/MixerRecords.h"
@@ -54,6 +59,7 @@
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/pcicard/PciKqrCard.h"
+#include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/MachineDescription.h"
 #include "platform/bus/Buses.h"
 #include "platform/wdm/Machine.h"
@@ -78,6 +84,67 @@ int gFailures = 0;
 void Step(bool ok, const char* what, const std::string& detail = {}) {
   std::printf("  %-44s %s%s%s\n", what, ok ? "ok" : "FAILED", detail.empty() ? "" : ": ", detail.c_str());
   if (!ok) ++gFailures;
+}
+
+// A user session on the video driver's control device that lists its
+// nodes: each node's handle and its device type (property 0).
+void ListVideoNodes() {
+  std::printf("%s\n", Narrow(kFWVideoUserDeviceName).c_str());
+  HANDLE device = CreateFileW(kFWVideoUserDeviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  Step(device != INVALID_HANDLE_VALUE, "open the video control device");
+  if (device == INVALID_HANDLE_VALUE) return;
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  alignas(8) uint8_t header[kHeaderBytes] = {};
+  const uint32_t magic = kHeaderMagic, magic2 = kHeaderMagic2, size = kHeaderBytes;
+  const uint64_t eventHandle = reinterpret_cast<uint64_t>(event);
+  std::memcpy(header + kHeaderMagicAt, &magic, 4);
+  std::memcpy(header + kHeaderSizeAt, &size, 4);
+  std::memcpy(header + kHeaderMagic2At, &magic2, 4);
+  std::memcpy(header + kHeaderEventAt, &eventHandle, 8);
+  auto send = [&](uint32_t function, uint32_t selector, uint64_t argument) {
+    alignas(8) uint8_t block[kCallBlockBytes] = {};
+    const uint64_t at = reinterpret_cast<uint64_t>(header);
+    std::memcpy(block + kCallHeaderAt, &at, 8);
+    std::memcpy(block + kCallArgumentAt, &argument, 8);
+    std::memcpy(block + kCallSelectorAt, &selector, 4);
+    uint32_t result = 0;
+    DWORD bytes = 0;
+    if (!DeviceIoControl(device, FWVideoIoctl(function), block, sizeof block, &result, sizeof result, &bytes, nullptr))
+      return 0u;
+    return result;
+  };
+  Step(send(1, 0, kFWVideoOpenUser) == 1, "open a video session");
+  // Records: the status address, then the selector's fields.
+  struct {
+    uint64_t status;
+    uint32_t fields[8];
+  } record{};
+  FWVideoApiStatus status{};
+  record.status = reinterpret_cast<uint64_t>(&status);
+  record.fields[0] = 1;  // a client of kind 1
+  const uint32_t client = send(3, kFWVideoApiRegisterClient, reinterpret_cast<uint64_t>(&record));
+  char id[24];
+  std::snprintf(id, sizeof id, "id 0x%06X", client);
+  Step(client != 0, "register a video client", id);
+  const uint32_t nodes = send(3, kFWVideoApiGetNodeCount, reinterpret_cast<uint64_t>(&record));
+  std::printf("    video nodes: %u\n", nodes);
+  for (uint32_t i = 0; i < nodes; ++i) {
+    record = {};
+    record.status = reinterpret_cast<uint64_t>(&status);
+    record.fields[0] = i;
+    const uint32_t handle = send(3, kFWVideoApiGetNthNode, reinterpret_cast<uint64_t>(&record));
+    record = {};
+    record.status = reinterpret_cast<uint64_t>(&status);
+    record.fields[0] = client;
+    record.fields[1] = handle;
+    record.fields[2] = 0;  // the device type
+    const uint32_t type = send(3, kFWVideoApiGetNodeProperty, reinterpret_cast<uint64_t>(&record));
+    std::printf("      node %u: device type %u\n", handle, type);
+  }
+  Step(send(2, 0, 0) == 1, "close the video session");
+  CloseHandle(device);
+  CloseHandle(event);
 }
 
 // One user session on the interface driver's control device.
@@ -207,6 +274,16 @@ void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, con
   if (unit.Name() == hardware::kPciBridgeUnitName) {
     // The bridge has no driver of its own: the card driver sets it up.
     std::printf("    the bridge in front of the card, no driver of its own\n");
+    return;
+  }
+  if (dynamic_cast<const hardware::FwVideoUnit*>(&unit)) {
+    // A video interface's unit: the video driver's function device with
+    // the unit's node.
+    Step(info.service == kFWVideoServiceName, "the video driver serves it", Narrow(info.service));
+    FWVideoDevice* video = pdo->AttachedDevice ? FWVideoDevice::Of(pdo->AttachedDevice) : nullptr;
+    const bool started = info.started && video && video->State() == FWVideoDevice::kStarted && video->Node();
+    std::printf("    video device type %u\n", started ? static_cast<unsigned>(video->Node()->DeviceType()) : 0u);
+    Step(started, "video function device started with its node");
     return;
   }
   Step(info.service == kInterfaceDriverServiceName, "the interface driver serves it", Narrow(info.service));
@@ -525,6 +602,10 @@ int main(int argc, char** argv) {
     Step(NT_SUCCESS(loaded), ("load " + Narrow(kInterfaceDriverServiceName)).c_str(), status);
     // The card driver loads when Plug and Play finds a card it serves.
     Step(sl::InstallSLDriver(machine), "install the card driver");
+    Step(InstallFWVideoDriver(machine), "install the video driver");
+    const NTSTATUS videoLoaded = machine.LoadDriver(kFWVideoServiceName);
+    std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(videoLoaded));
+    Step(NT_SUCCESS(videoLoaded), ("load " + Narrow(kFWVideoServiceName)).c_str(), status);
     const NTSTATUS started = buses.Start();
     std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(started));
     Step(NT_SUCCESS(started), "start the 1394, USB and PCI Express buses", status);
@@ -542,6 +623,10 @@ int main(int argc, char** argv) {
           TalkToEffectsMixer(*mixer);
       PrintInterfaces();
       PrintChildren(machine, softwareBus);
+      // The video control device exists while a video unit does.
+      bool video = false;
+      for (uint32_t slot : slots) video = video || std::dynamic_pointer_cast<hardware::FwVideoUnit>(hardware.Find(slot));
+      if (NT_SUCCESS(videoLoaded) && video) ListVideoNodes();
 
       // A bus reset from the machine program: the generation grows by one.
       const uint32_t generation = buses.Generation1394();
@@ -576,6 +661,12 @@ int main(int argc, char** argv) {
         DriverShell* shell = DriverShell::Instance();
         Step(shell && !shell->Control()->BusConnected(), "remove the software bus",
              "the control device let it go");
+      }
+      if (NT_SUCCESS(videoLoaded)) {
+        platform::wdm::UnloadReport video;
+        machine.UnloadDriver(kFWVideoServiceName, &video);
+        Step(video.Clean(), ("unload " + Narrow(kFWVideoServiceName)).c_str(),
+             video.Clean() ? std::string("nothing left behind") : video.Describe());
       }
       platform::wdm::UnloadReport report;
       machine.UnloadDriver(kInterfaceDriverServiceName, &report);

@@ -35,23 +35,38 @@ ConfigRom::ConfigRom(const Fields& f) {
   fQuadlets.push_back((4u << 24) | (4u << 16) | Crc16(info, 4));
   fQuadlets.insert(fQuadlets.end(), info, info + 4);
 
-  // Root directory: the unit directory offset is counted in quadlets from
+  // Root directory: a unit directory's offset is counted in quadlets from
   // the entry that holds it.
+  std::vector<uint32_t> versions = {f.softwareVersion};
+  versions.insert(versions.end(), f.moreUnitSoftwareVersions.begin(), f.moreUnitSoftwareVersions.end());
+  fUnitDirectories = static_cast<uint32_t>(versions.size());
   std::vector<uint32_t> root = {EntryWord(kKeyVendorId, f.vendorId), EntryWord(kKeyNodeCapabilities, f.nodeCapabilities),
-                                EntryWord(kKeyModelId, f.modelId), 0};
+                                EntryWord(kKeyModelId, f.modelId)};
+  const size_t firstOffsetEntry = root.size();
+  root.resize(root.size() + versions.size());
   const uint32_t rootStart = static_cast<uint32_t>(fQuadlets.size());
-  const uint32_t offsetEntryIndex = rootStart + 1 + 3;
-  fUnitIndex = rootStart + 1 + static_cast<uint32_t>(root.size());
-  root[3] = EntryWord(kKeyUnitDirectory, fUnitIndex - offsetEntryIndex);
+  std::vector<std::vector<uint32_t>> units;
+  for (size_t k = 0; k < versions.size(); ++k) {
+    std::vector<uint32_t> unit = {EntryWord(kKeySpecifierId, f.specifierId), EntryWord(kKeySoftwareVersion, versions[k]),
+                                  EntryWord(kKeyFirmwareVersion, f.firmwareVersion)};
+    if (k == 0)
+      for (const Entry& e : f.extraUnitEntries) unit.push_back(EntryWord(e.key, e.value));
+    units.push_back(std::move(unit));
+  }
+  uint32_t at = rootStart + 1 + static_cast<uint32_t>(root.size());
+  std::vector<uint32_t> starts;
+  for (size_t k = 0; k < units.size(); ++k) {
+    const uint32_t entryIndex = rootStart + 1 + static_cast<uint32_t>(firstOffsetEntry + k);
+    root[firstOffsetEntry + k] = EntryWord(kKeyUnitDirectory, at - entryIndex);
+    starts.push_back(at);
+    at += 1 + static_cast<uint32_t>(units[k].size());
+  }
   AppendDirectory(fQuadlets, root);
-
-  std::vector<uint32_t> unit = {EntryWord(kKeySpecifierId, f.specifierId),
-                                EntryWord(kKeySoftwareVersion, f.softwareVersion),
-                                EntryWord(kKeyFirmwareVersion, f.firmwareVersion)};
-  for (const Entry& e : f.extraUnitEntries) unit.push_back(EntryWord(e.key, e.value));
-  fUnitQuadlets = 1 + static_cast<uint32_t>(unit.size());
-  AppendDirectory(fQuadlets, unit);
-  fQuadlets[fUnitIndex] += f.unitLengthExcess << 16;
+  for (const auto& unit : units) AppendDirectory(fQuadlets, unit);
+  const uint32_t mine = f.unitIndex < units.size() ? f.unitIndex : 0;
+  fUnitIndex = starts[mine];
+  fUnitQuadlets = 1 + static_cast<uint32_t>(units[mine].size());
+  fQuadlets[starts[0]] += f.unitLengthExcess << 16;
 }
 
 std::vector<uint8_t> ConfigRom::Bytes() const {

@@ -14,6 +14,9 @@
 //   u        unit directory header: entry count, CRC
 //   u+1..    unit entries: 0x12 specifier id, 0x13 software version,
 //            0x17 firmware version, then any extra entries
+// A node of several units has one 0xD1 entry per unit directory in its
+// root and the directories one after the other; UnitDirectoryIndex names
+// the one of the unit that reads it.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +55,11 @@ class ConfigRom {
     // Added to the unit directory header's length field (a unit whose
     // header claims more entries than it has).
     uint32_t unitLengthExcess = 0;
+    // A node of several units: the software versions of the unit
+    // directories that follow the first (same specifier and firmware), and
+    // which directory this ROM's reader is the unit of (0: the first).
+    std::vector<uint32_t> moreUnitSoftwareVersions;
+    uint32_t unitIndex = 0;
   };
 
   explicit ConfigRom(const Fields& fields);
@@ -63,6 +71,8 @@ class ConfigRom {
   // (header included).
   uint32_t UnitDirectoryIndex() const { return fUnitIndex; }
   uint32_t UnitDirectoryQuadlets() const { return fUnitQuadlets; }
+  // Unit directories in the ROM.
+  uint32_t UnitDirectories() const { return fUnitDirectories; }
   // The first entry with the key in the unit directory; false when none.
   bool FindUnitEntry(uint8_t key, uint32_t* value) const;
 
@@ -73,6 +83,7 @@ class ConfigRom {
   std::vector<uint32_t> fQuadlets;
   uint32_t fUnitIndex = 0;
   uint32_t fUnitQuadlets = 0;
+  uint32_t fUnitDirectories = 1;
 };
 
 }  // namespace hardware

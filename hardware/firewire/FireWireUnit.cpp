@@ -77,6 +77,10 @@ bool FireWireUnit::RegisterOffset(uint64_t address, uint32_t* offset) {
 }
 
 FireWireUnit::Answer FireWireUnit::Decide(Continuation& later) {
+  if (fResetDuring > 0) {
+    --fResetDuring;
+    return Answer::kBusReset;
+  }
   if (fIgnore > 0) {
     --fIgnore;
     return Answer::kIgnored;
@@ -94,7 +98,9 @@ FireWireUnit::Answer FireWireUnit::Read(uint64_t address, uint8_t* bytes, uint32
   const bool inside = RegisterOffset(address, &offset);
   fAccesses.push_back({false, inside ? offset : static_cast<uint32_t>(address), {}});
   const Answer answer = Decide(later);
-  if (answer == Answer::kIgnored) return answer;
+  if (answer == Answer::kIgnored || answer == Answer::kBusReset) return answer;
+  if (!inside && fReadHandler && answer == Answer::kNow)
+    return fReadHandler(address, bytes, length) ? Answer::kNow : Answer::kIgnored;
   auto fill = [this, inside, offset, bytes, length] {
     std::lock_guard<std::recursive_mutex> inner(fLock);
     const std::vector<uint8_t> rom = fRom.Bytes();
@@ -129,7 +135,7 @@ FireWireUnit::Answer FireWireUnit::Write(uint64_t address, const uint8_t* bytes,
   const bool inside = RegisterOffset(address, &offset);
   fAccesses.push_back({true, inside ? offset : static_cast<uint32_t>(address), std::vector<uint8_t>(bytes, bytes + length)});
   const Answer answer = Decide(later);
-  if (answer == Answer::kIgnored) return answer;
+  if (answer == Answer::kIgnored || answer == Answer::kBusReset) return answer;
   if (!inside && fBlockHandler && answer == Answer::kNow)
     return fBlockHandler(address, bytes, length) ? Answer::kNow : Answer::kIgnored;
   std::vector<uint8_t> copy(bytes, bytes + length);
@@ -178,6 +184,11 @@ void FireWireUnit::ApplyWrite(uint32_t offset, uint32_t value) {
 void FireWireUnit::IgnoreNext(int count) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fIgnore = count;
+}
+
+void FireWireUnit::ResetBusDuringNext(int count) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fResetDuring = count;
 }
 
 void FireWireUnit::HoldNext(int count) {
@@ -234,6 +245,11 @@ std::vector<uint32_t> FireWireUnit::WritesTo(uint32_t offset) const {
   return out;
 }
 
+void FireWireUnit::SetReadHandler(ReadHandler handler) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fReadHandler = std::move(handler);
+}
+
 void FireWireUnit::SetBlockHandler(BlockHandler handler) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fBlockHandler = std::move(handler);
@@ -261,6 +277,16 @@ bool FireWireUnit::SendTo(uint32_t highRegister, uint32_t lowRegister, const uin
   if (!host || (high == 0 && low == 0)) return false;
   const uint64_t offset = (static_cast<uint64_t>(high & 0xFFFF) << 32) | low;
   return host(static_cast<uint16_t>(high >> 16), offset, bytes, length);
+}
+
+bool FireWireUnit::SendToHost(uint64_t address, const uint8_t* bytes, uint32_t length) {
+  HostWriter host;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    host = fHost;
+  }
+  if (!host) return false;
+  return host(static_cast<uint16_t>(address >> 48), address & 0xFFFFFFFFFFFFull, bytes, length);
 }
 
 bool FireWireUnit::SendStatusQuadlet(uint32_t value) {

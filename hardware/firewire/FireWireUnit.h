@@ -82,8 +82,10 @@ class FireWireUnit : public Unit {
     uint32_t Quadlet() const;     // the first quadlet in host order (0 when shorter)
   };
 
-  // How the unit answers a request.
-  enum class Answer { kNow, kIgnored, kHeld };
+  // How the unit answers a request. kBusReset: the node reset the bus
+  // while the request was on it (the bus then answers it as one of an old
+  // generation).
+  enum class Answer { kNow, kIgnored, kHeld, kBusReset };
 
   // The bus's side: writes into the host's address space (answers whether
   // a host range took them), and the completion of a held answer.
@@ -94,6 +96,9 @@ class FireWireUnit : public Unit {
   // Takes a write to an address outside the register space (a block port of
   // the model's); false refuses it (the bus then reports a time-out).
   using BlockHandler = std::function<bool(uint64_t address, const uint8_t* bytes, uint32_t length)>;
+  // Answers a read of an address outside the register space (a register
+  // file of the model's at low addresses); false refuses it (time-out).
+  using ReadHandler = std::function<bool(uint64_t address, uint8_t* bytes, uint32_t length)>;
 
   FireWireUnit(std::string name, const ConfigRom::Fields& fields);
   FireWireUnit(std::string name, const ConfigRom::Fields& fields, const Profile& profile);
@@ -131,6 +136,8 @@ class FireWireUnit : public Unit {
   // The next `count` requests are ignored / answered only on ReleaseHeld.
   void IgnoreNext(int count);
   void HoldNext(int count);
+  // The next `count` requests meet a bus reset before their answer.
+  void ResetBusDuringNext(int count);
   // Answers every held request, oldest first; answers how many.
   int ReleaseHeld();
   int HeldCount() const;
@@ -140,6 +147,7 @@ class FireWireUnit : public Unit {
   void SetRegister(uint32_t offset, uint32_t value);
   void SetWriteHook(uint32_t offset, WriteHook hook);
   void SetBlockHandler(BlockHandler handler);
+  void SetReadHandler(ReadHandler handler);
   // What the model adds to its frames, from the next start on.
   void SetFrameHooks(FrameHooks hooks);
   std::vector<Access> Accesses() const;
@@ -149,6 +157,9 @@ class FireWireUnit : public Unit {
 
   // ---- reports to the host ----
   void SetHostWriter(HostWriter writer);
+  // Writes to a host address (node id in bits 48-63); false when the host
+  // took nothing.
+  bool SendToHost(uint64_t address, const uint8_t* bytes, uint32_t length);
   // Writes a status quadlet to the host address of 0x0B04/0x0B08; false
   // when no address is set or the host took nothing.
   bool SendStatusQuadlet(uint32_t value);
@@ -156,10 +167,10 @@ class FireWireUnit : public Unit {
   bool SendStatusBlock(const uint8_t* bytes, uint32_t length);
 
   // ---- streams and the sample clock ----
-  bool IsStreaming() const;
+  virtual bool IsStreaming() const;
   // The host's channels from the last start (64 while stopped).
-  uint32_t ListenChannel() const;
-  uint32_t TalkChannel() const;
+  virtual uint32_t ListenChannel() const;
+  virtual uint32_t TalkChannel() const;
   // The sample-rate code of the configuration word and its rate in Hz.
   uint32_t RateCode() const;
   uint32_t NominalRate() const;
@@ -193,9 +204,12 @@ class FireWireUnit : public Unit {
   // false while it is not streaming. The streams start on the first cycle
   // asked for after the start quadlet, at the rate the configuration word
   // names (8 frames a packet at 1x, 16 at 2x, 32 at 4x).
-  bool TalkPacket(int64_t cycle, uint8_t node, std::vector<uint8_t>* packet);
+  virtual bool TalkPacket(int64_t cycle, uint8_t node, std::vector<uint8_t>* packet);
   // A packet the host talked on the channel the unit listens to.
-  void HearPacket(int64_t cycle, uint8_t node, const uint8_t* bytes, uint32_t length);
+  virtual void HearPacket(int64_t cycle, uint8_t node, const uint8_t* bytes, uint32_t length);
+  // An asynchronous-stream packet the host sent on a channel (every unit
+  // on the bus sees it; a unit that listens there takes it).
+  virtual void HearAsyncStream(uint32_t /*channel*/, const uint8_t* /*bytes*/, uint32_t /*length*/) {}
   // The capture of an output channel (kept after a stop, cleared by the
   // next start), and the frames that came late or never came.
   std::vector<int32_t> Capture(uint32_t output) const;
@@ -227,10 +241,12 @@ class FireWireUnit : public Unit {
   std::map<uint32_t, uint32_t> fRegisters;
   std::map<uint32_t, WriteHook> fHooks;
   BlockHandler fBlockHandler;
+  ReadHandler fReadHandler;
   FrameHooks fFrameHooks;
   std::vector<Access> fAccesses;
   int fIgnore = 0;
   int fHold = 0;
+  int fResetDuring = 0;
   std::deque<Continuation> fHeld;
   HostWriter fHost;
   bool fStreaming = false;

@@ -39,6 +39,10 @@
 #define REQUEST_BUS_RESET 25
 #define REQUEST_GET_GENERATION_COUNT 26
 #define REQUEST_BUS_RESET_NOTIFICATION 29
+#define REQUEST_ASYNC_STREAM 30
+
+// The most an asynchronous-stream packet carries.
+#define ASYNC_STREAM_MAX_BYTES 2048
 
 // The bus driver's answer to a request of an older bus generation (the
 // callers compare it with bits 8-15 masked off).
@@ -312,8 +316,9 @@ struct IRB_REQ_ISOCH_FREE_RESOURCES {
   HANDLE hResource;
 };
 
-// LISTEN and TALK: StartTime is used when the flags ask for it (never by
-// the callers here: they start at once).
+// LISTEN and TALK: StartTime is used when the flags ask for it; without,
+// they start at once.
+#define ISOCH_TALK_START_ON_CYCLE 0x1
 struct IRB_REQ_ISOCH_LISTEN {
   HANDLE hResource;
   ULONG fulFlags;
@@ -383,6 +388,19 @@ struct IRB_REQ_BUS_RESET_NOTIFICATION {
   PVOID ResetContext;
 };
 
+// An asynchronous-stream packet: the MDL's first nNumberOfBytesToStream
+// bytes go out on the channel, to every node listening there.
+struct IRB_REQ_ASYNC_STREAM {
+  ULONG nNumberOfBytesToStream;
+  ULONG fulFlags;
+  PMDL Mdl;
+  ULONG ulTag;
+  ULONG nChannel;
+  ULONG ulSynch;
+  ULONG Reserved;
+  UCHAR nSpeed;
+};
+
 struct IRB_REQ_GET_GENERATION_COUNT {
   ULONG GenerationCount;
 };
@@ -416,7 +434,11 @@ struct IRB {
     IRB_REQ_GET_SPEED_BETWEEN_DEVICES GetMaxSpeedBetweenDevices;
     IRB_REQ_BUS_RESET_NOTIFICATION BusResetNotification;
     IRB_REQ_GET_GENERATION_COUNT GetGenerationCount;
+    IRB_REQ_ASYNC_STREAM AsyncStream;
     ULONG_PTR Reserved[24];
   } u;
 };
 typedef IRB* PIRB;
+// The request block's size is the bus driver's: callers allocate and zero
+// it whole.
+static_assert(sizeof(IRB) == 664);

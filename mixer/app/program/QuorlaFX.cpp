@@ -28,6 +28,7 @@
 #include "drivers/bus/BusDriver.h"
 #include "drivers/interface/shell/DriverInstall.h"
 #include "drivers/interface/shell/ShellDriver.h"
+#include "drivers/video/fwvideo/FWVideoDriver.h"
 #include "clientapi/fw/InterfaceOperations.h"
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
@@ -38,6 +39,7 @@
 #include "hardware/MachineDescription.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/pcicard/PciKqrCard.h"
+#include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/surfaces/MackieSurface.h"
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/Main.h"
@@ -250,6 +252,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quorla-fx: the interface driver did not load (0x%08X)\n", static_cast<unsigned>(loaded));
       ++failures;
     }
+    // The FireWire video driver serves the video interfaces' units.
+    const NTSTATUS videoLoaded =
+        InstallFWVideoDriver(machine) ? machine.LoadDriver(kFWVideoServiceName) : STATUS_UNSUCCESSFUL;
+    if (!NT_SUCCESS(videoLoaded)) {
+      std::fprintf(stderr, "quorla-fx: the video driver did not load (0x%08X)\n", static_cast<unsigned>(videoLoaded));
+      ++failures;
+    }
     buses.Start();
     platform::wdm::SettleKernel();
     // The card driver loads when Plug and Play finds a card it serves.
@@ -259,14 +268,25 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint32_t> slots = hardware.Apply(options.description);
     platform::wdm::SettleKernel();
-    size_t interfaceUnits = 0;
+    // Neither the PCI card and its bridge nor video units are the interface
+    // driver's units: the console waits for the others.
+    size_t interfaceUnits = 0, videoUnits = 0, videoServed = 0;
     bool card = false;
     for (uint32_t slot : slots) {
       auto unit = hardware.Find(slot);
       if (!unit) continue;
-      if (!IsPciCardOrBridge(*unit)) ++interfaceUnits;
       card = card || dynamic_cast<const hardware::PciKqrCard*>(unit.get());
+      if (IsPciCardOrBridge(*unit)) continue;
+      if (!std::dynamic_pointer_cast<hardware::FwVideoUnit>(unit)) {
+        ++interfaceUnits;
+        continue;
+      }
+      ++videoUnits;
+      platform::wdm::Machine::DeviceInfo info;
+      PDEVICE_OBJECT pdo = buses.ChildOf(slot);
+      if (pdo && machine.Describe(pdo, &info) && info.started && info.service == kFWVideoServiceName) ++videoServed;
     }
+    if (videoUnits) std::printf("quorla-fx: ZARNFWVideo serves %zu of %zu video unit(s)\n", videoServed, videoUnits);
     WaitForUnits(interfaceUnits);
     if (card) PrintCard();
 
@@ -347,6 +367,7 @@ int main(int argc, char** argv) {
       machine.RemoveDevice(softwareBus);
       platform::wdm::SettleKernel();
     }
+    if (NT_SUCCESS(videoLoaded)) machine.UnloadDriver(kFWVideoServiceName, nullptr);
     if (NT_SUCCESS(loaded)) machine.UnloadDriver(kInterfaceDriverServiceName, nullptr);
     if (machine.Driver(sl::kServiceName)) machine.UnloadDriver(sl::kServiceName, nullptr);
     buses.Stop(nullptr);

@@ -57,6 +57,7 @@ struct Bus1394::Resource {
     PISOCH_DESCRIPTOR first;
     ULONG count;
     ULONG next;
+    ULONG packet = 0;  // within the next descriptor
   };
   PDEVICE_OBJECT pdo;
   ULONG speed;
@@ -64,6 +65,9 @@ struct Bus1394::Resource {
   ULONG channel;
   ULONG maxBytesPerFrame;
   bool running = false;
+  // A talk that starts on a cycle: the first cycle (counted from boot) it
+  // sends in.
+  int64_t startCycle = -1;
   std::deque<List> lists;
 };
 
@@ -210,14 +214,16 @@ void Bus1394::WorkCycles() {
         // One packet per running resource and cycle: the next descriptor
         // of its oldest attached list.
         for (Resource* r : fResources) {
-          if (!r->running || r->lists.empty()) continue;
+          if (!r->running || r->lists.empty() || fCycle < r->startCycle) continue;
           Resource::List& list = r->lists.front();
           ISOCH_DESCRIPTOR& d = list.first[list.next];
           d.CycleTime = AsCycleTime(CycleTimeOf(fCycle, 0));
           d.status = STATUS_SUCCESS;
           // A listening descriptor waits for a packet: a silent channel
           // completes nothing.
-          if (!CarryPacket(*r, d)) continue;
+          if (!CarryPacket(*r, d, list.packet)) continue;
+          if (++list.packet < PacketsOf(d)) continue;
+          list.packet = 0;
           if (d.Callback) calls.push_back({d.Callback, d.Context1, d.Context2});
           if (++list.next >= list.count) r->lists.pop_front();
         }
@@ -234,10 +240,35 @@ void Bus1394::WorkCycles() {
   }
 }
 
-bool Bus1394::CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d) {
+ULONG Bus1394::PacketsOf(const ISOCH_DESCRIPTOR& d) {
+  // A descriptor longer than its packet size holds one packet a cycle.
+  if (d.nMaxBytesPerFrame == 0 || d.ulLength <= d.nMaxBytesPerFrame) return 1;
+  return (d.ulLength + d.nMaxBytesPerFrame - 1) / d.nMaxBytesPerFrame;
+}
+
+bool Bus1394::CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d, ULONG packet) {
   uint8_t* bytes = MdlBytes(d.Mdl);
   if (!bytes) return true;
-  const ULONG room = std::min<ULONG>(d.ulLength, MmGetMdlByteCount(d.Mdl));
+  ULONG room = std::min<ULONG>(d.ulLength, MmGetMdlByteCount(d.Mdl));
+  if (PacketsOf(d) > 1) {
+    // The packet's own slot of the descriptor's bytes.
+    const ULONG at = packet * d.nMaxBytesPerFrame;
+    if (at >= room) return true;
+    bytes += at;
+    room = std::min<ULONG>(room - at, d.nMaxBytesPerFrame);
+  }
+  if ((r.flags & RESOURCE_USED_IN_LISTENING) && (r.flags & RESOURCE_STRIP_ADDITIONAL_QUADLETS)) {
+    // Stripped: the payload alone lands in the slot.
+    for (auto& [pdo, child] : fChildren) {
+      if (!child.unit->IsStreaming() || child.unit->TalkChannel() != r.channel) continue;
+      std::vector<uint8_t> payload;
+      if (!child.unit->TalkPacket(fCycle, static_cast<uint8_t>(child.node), &payload)) continue;
+      if (payload.size() > room) d.status = STATUS_DATA_OVERRUN;
+      std::memcpy(bytes, payload.data(), std::min<size_t>(payload.size(), room));
+      return true;
+    }
+    return false;
+  }
   if (r.flags & RESOURCE_USED_IN_TALKING) {
     // Every unit listening on the channel hears the host's packet.
     for (auto& [pdo, child] : fChildren)
@@ -318,8 +349,14 @@ bool Bus1394::HostWrite(PDEVICE_OBJECT pdo, uint16_t node, uint64_t offset, cons
   if (!entry) return false;
   auto* fifo = reinterpret_cast<PADDRESS_FIFO>(entry);
   uint8_t* target = MdlBytes(fifo->FifoMdl);
-  const ULONG n = target ? std::min<ULONG>(length, MmGetMdlByteCount(fifo->FifoMdl)) : 0;
-  if (n) std::memcpy(target, bytes, n);
+  // A write longer than the buffer is dropped whole (a cut one would reach
+  // the owner as if it were all); the buffer stays in the FIFO.
+  if (!target || length > MmGetMdlByteCount(fifo->FifoMdl)) {
+    ExInterlockedPushEntrySList(range.fifo, &fifo->FifoList, range.fifoLock);
+    return false;
+  }
+  const ULONG n = length;
+  std::memcpy(target, bytes, n);
   const ULONG at = static_cast<ULONG>(offset - range.start);
   Post([range, fifo, n, at] {
     if (!(range.notify & NOTIFY_FLAGS_AFTER_WRITE) || !range.callback) {
@@ -372,6 +409,13 @@ NTSTATUS Bus1394::AsyncRead(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_READ& r, PIRP irp)
       break;
     case hardware::FireWireUnit::Answer::kHeld:
       break;
+    case hardware::FireWireUnit::Answer::kBusReset:
+      Reset();
+      Post([irp] {
+        irp->IoStatus.Status = STATUS_INVALID_GENERATION;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+      });
+      break;
   }
   return STATUS_PENDING;
 }
@@ -408,8 +452,35 @@ NTSTATUS Bus1394::AsyncWrite(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_WRITE& r, PIRP ir
       break;
     case hardware::FireWireUnit::Answer::kHeld:
       break;
+    case hardware::FireWireUnit::Answer::kBusReset:
+      Reset();
+      Post([irp] {
+        irp->IoStatus.Status = STATUS_INVALID_GENERATION;
+        IoCompleteRequest(irp, IO_NO_INCREMENT);
+      });
+      break;
   }
   return STATUS_PENDING;
+}
+
+NTSTATUS Bus1394::AsyncStream(IRB_REQ_ASYNC_STREAM& r, PIRP irp) {
+  const uint8_t* bytes = MdlBytes(r.Mdl);
+  if (!bytes || r.nNumberOfBytesToStream == 0 || r.nNumberOfBytesToStream > ASYNC_STREAM_MAX_BYTES ||
+      r.nNumberOfBytesToStream > MmGetMdlByteCount(r.Mdl) || r.nChannel >= ISOCH_MAX_CHANNELS)
+    return Pend(irp, STATUS_INVALID_PARAMETER);
+  std::vector<std::shared_ptr<hardware::FireWireUnit>> units;
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    for (auto& [pdo, child] : fChildren) units.push_back(child.unit);
+  }
+  // A stream packet is broadcast: every unit on the bus sees it, and those
+  // listening on the channel take it. The data is copied now, as the
+  // controller reads the buffer when it sends.
+  std::vector<uint8_t> copy(bytes, bytes + r.nNumberOfBytesToStream);
+  const ULONG channel = r.nChannel;
+  return Pend(irp, STATUS_SUCCESS, [units = std::move(units), copy = std::move(copy), channel] {
+    for (const auto& unit : units) unit->HearAsyncStream(channel, copy.data(), static_cast<uint32_t>(copy.size()));
+  });
 }
 
 // ---- the dispatch ----
@@ -420,6 +491,8 @@ NTSTATUS Bus1394::Serve(PDEVICE_OBJECT pdo, PIRB irb, PIRP irp) {
       return AsyncRead(pdo, irb->u.AsyncRead, irp);
     case REQUEST_ASYNC_WRITE:
       return AsyncWrite(pdo, irb->u.AsyncWrite, irp);
+    case REQUEST_ASYNC_STREAM:
+      return AsyncStream(irb->u.AsyncStream, irp);
 
     case REQUEST_ISOCH_ALLOCATE_BANDWIDTH: {
       auto& r = irb->u.IsochAllocateBandwidth;
@@ -502,9 +575,12 @@ NTSTATUS Bus1394::Serve(PDEVICE_OBJECT pdo, PIRB irb, PIRP irp) {
       auto it = std::find(fResources.begin(), fResources.end(), r.hResource);
       if (it == fResources.end() || !r.pIsochDescriptor || r.nNumberOfDescriptors == 0)
         return Pend(irp, STATUS_INVALID_PARAMETER);
-      for (ULONG i = 0; i < r.nNumberOfDescriptors; ++i)
-        if (r.pIsochDescriptor[i].ulLength > (*it)->maxBytesPerFrame && ((*it)->flags & RESOURCE_USED_IN_TALKING))
+      for (ULONG i = 0; i < r.nNumberOfDescriptors; ++i) {
+        const ISOCH_DESCRIPTOR& d = r.pIsochDescriptor[i];
+        const ULONG packet = PacketsOf(d) > 1 ? d.nMaxBytesPerFrame : d.ulLength;
+        if (packet > (*it)->maxBytesPerFrame && ((*it)->flags & RESOURCE_USED_IN_TALKING))
           return Pend(irp, STATUS_INVALID_PARAMETER);
+      }
       (*it)->lists.push_back({r.pIsochDescriptor, r.nNumberOfDescriptors, 0});
       return Pend(irp, STATUS_SUCCESS);
     }
@@ -534,6 +610,16 @@ NTSTATUS Bus1394::Serve(PDEVICE_OBJECT pdo, PIRB irb, PIRP irp) {
       if (wanted && !((*it)->flags & wanted)) return Pend(irp, STATUS_INVALID_PARAMETER);
       (*it)->running = wanted != 0;
       if (fCycle < 0) fCycle = platform::Clock::Now() / kTicksPerCycle;
+      (*it)->startCycle = -1;
+      if (irb->FunctionNumber == REQUEST_ISOCH_TALK && (irb->u.IsochTalk.fulFlags & ISOCH_TALK_START_ON_CYCLE)) {
+        // The first cycle from now whose seconds (modulo 8) and count are
+        // the start time's.
+        constexpr int64_t kRange = 8 * 8000;
+        const CYCLE_TIME& t = irb->u.IsochTalk.StartTime;
+        const int64_t now = platform::Clock::Now() / kTicksPerCycle;
+        const int64_t target = (t.CL_SecondCount & 7) * 8000 + std::min<int64_t>(t.CL_CycleCount, 7999);
+        (*it)->startCycle = now + ((target - now % kRange) % kRange + kRange) % kRange;
+      }
       return Pend(irp, STATUS_SUCCESS);
     }
     case REQUEST_ISOCH_QUERY_CYCLE_TIME:
@@ -546,11 +632,21 @@ NTSTATUS Bus1394::Serve(PDEVICE_OBJECT pdo, PIRB irb, PIRP irp) {
 
     case REQUEST_ALLOCATE_ADDRESS_RANGE: {
       auto& r = irb->u.AllocateAddressRange;
-      const uint64_t start = (static_cast<uint64_t>(r.Required1394Offset.Off_High) << 32) | r.Required1394Offset.Off_Low;
-      if (r.nLength == 0 || !r.p1394AddressRange || start == 0 ||
+      uint64_t start = (static_cast<uint64_t>(r.Required1394Offset.Off_High) << 32) | r.Required1394Offset.Off_Low;
+      if (r.nLength == 0 || !r.p1394AddressRange ||
           ((r.fulNotificationOptions & NOTIFY_FLAGS_AFTER_WRITE) && (!r.FifoSListHead || !r.FifoSpinLock)))
         return Pend(irp, STATUS_INVALID_PARAMETER);
       std::lock_guard<std::mutex> lock(fLock);
+      if (start == 0) {
+        // No offset asked for: the bus picks a free one, page-aligned, in
+        // the upper half of the host's address space.
+        constexpr uint64_t kPickedBase = 0x800000000000ull, kStep = 0x1000;
+        const uint64_t span = (r.nLength + kStep - 1) / kStep * kStep;
+        start = kPickedBase;
+        while (std::any_of(fRanges.begin(), fRanges.end(),
+                           [&](Range* x) { return start < x->start + x->length && x->start < start + span; }))
+          start += kStep;
+      }
       const bool taken = std::any_of(fRanges.begin(), fRanges.end(), [&](Range* x) {
         return x->pdo == pdo && start < x->start + x->length && x->start < start + r.nLength;
       });

@@ -100,11 +100,13 @@ class Bus1394 {
   // streaming units on its channel (under fLock).
   // Answers whether the descriptor was used (a listening one only when a
   // unit talked on its channel).
-  bool CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d);
+  bool CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d, ULONG packet);
+  static ULONG PacketsOf(const ISOCH_DESCRIPTOR& d);
   bool HostWrite(PDEVICE_OBJECT pdo, uint16_t node, uint64_t offset, const uint8_t* bytes, uint32_t length);
 
   NTSTATUS AsyncRead(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_READ& r, PIRP irp);
   NTSTATUS AsyncWrite(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_WRITE& r, PIRP irp);
+  NTSTATUS AsyncStream(IRB_REQ_ASYNC_STREAM& r, PIRP irp);
 
   // fLock guards the bus state, fQueueLock the bus thread's work; a holder
   // of fLock may post work, never the other way round.

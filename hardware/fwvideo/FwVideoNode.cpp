@@ -1,0 +1,277 @@
+#include "hardware/fwvideo/FwVideoNode.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "hardware/fwvideo/FwVideoUnit.h"
+
+namespace hardware {
+
+namespace {
+
+uint32_t FromBus(const uint8_t* b) {
+  return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) | (static_cast<uint32_t>(b[2]) << 8) | b[3];
+}
+
+void ToBus(uint32_t v, uint8_t* b) {
+  b[0] = static_cast<uint8_t>(v >> 24);
+  b[1] = static_cast<uint8_t>(v >> 16);
+  b[2] = static_cast<uint8_t>(v >> 8);
+  b[3] = static_cast<uint8_t>(v);
+}
+
+// The register of a node address: its low 32 bits, when the high part is
+// the sign extension of the driver's 32-bit offset.
+bool RegisterOf(uint64_t address, uint32_t* offset) {
+  const uint32_t high = static_cast<uint32_t>(address >> 32) & 0xFFFF;
+  const uint32_t low = static_cast<uint32_t>(address);
+  if (high != ((low & 0x80000000u) ? 0xFFFFu : 0u)) return false;
+  *offset = low;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<FwVideoUnit>> FwVideoNode::Make(const std::string& name, const ConfigRom::Fields& fields) {
+  auto node = std::make_shared<FwVideoNode>(fields.softwareVersion);
+  std::vector<std::shared_ptr<FwVideoUnit>> units;
+  for (uint32_t r = 0; r < 3; ++r) {
+    const Role role = static_cast<Role>(r);
+    ConfigRom::Fields f = fields;
+    f.softwareVersion = node->SoftwareVersion(Role::kRs422);
+    f.moreUnitSoftwareVersions = {node->SoftwareVersion(Role::kIsoc), node->SoftwareVersion(Role::kConfig)};
+    f.unitIndex = r;
+    units.push_back(std::make_shared<FwVideoUnit>(name, f, node, role));
+  }
+  for (const auto& u : units) node->fUnits.push_back(u);
+  return units;
+}
+
+FwVideoNode::FwVideoNode(uint32_t product) : fProduct(product) {}
+
+std::shared_ptr<FwVideoUnit> FwVideoNode::UnitOf(Role role) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  const auto index = static_cast<size_t>(role);
+  return index < fUnits.size() ? fUnits[index].lock() : nullptr;
+}
+
+uint32_t FwVideoNode::Register(uint32_t offset) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  for (const auto& [at, value] : fRegisters)
+    if (at == offset) return value;
+  return 0;
+}
+
+void FwVideoNode::SetRegister(uint32_t offset, uint32_t value) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  for (auto& [at, v] : fRegisters)
+    if (at == offset) {
+      v = value;
+      return;
+    }
+  fRegisters.emplace_back(offset, value);
+}
+
+uint64_t FwVideoNode::ArmedAddress(uint32_t highRegister) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  const uint32_t high = Register(highRegister);
+  const uint32_t low = Register(highRegister + 4);
+  if ((high == 0 && low == 0) || (high == kDisarmed && low == kDisarmed)) return 0;
+  return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+bool FwVideoNode::Read(uint64_t address, uint8_t* bytes, uint32_t length) {
+  uint32_t offset = 0;
+  if (!RegisterOf(address, &offset) || (length & 3)) return false;
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  for (uint32_t i = 0; i < length; i += 4) ToBus(Register(offset + i), bytes + i);
+  return true;
+}
+
+bool FwVideoNode::Write(uint64_t address, const uint8_t* bytes, uint32_t length) {
+  uint32_t offset = 0;
+  if (!RegisterOf(address, &offset) || (length & 3) || length == 0) return false;
+  if (offset == kRs422Port) {
+    // An RS-422 record: {0, 0, length, 1, data, padding}.
+    if (length < 4 || bytes[3] != 1 || 4u + bytes[2] > length) return false;
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    fDeckReceived.insert(fDeckReceived.end(), bytes + 4, bytes + 4 + bytes[2]);
+    return true;
+  }
+  for (uint32_t i = 0; i < length; i += 4) OnRegisterWrite(offset + i, FromBus(bytes + i));
+  return true;
+}
+
+void FwVideoNode::OnRegisterWrite(uint32_t offset, uint32_t value) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  SetRegister(offset, value);
+  if (offset == kStreamControl) {
+    if (value & 1) {
+      // A stream start: capture begins with the source's first frame,
+      // playback with an empty sink.
+      fSent = 0;
+      fPlayed.clear();
+      fNullPackets = 0;
+    }
+    if (value == kUploadBegin) {
+      fUploading = true;
+      fUpload.clear();
+      fUploadPackets.clear();
+    } else if (value == kUploadEnd && fUploading) {
+      fUploading = false;
+      fUploads.push_back(fUpload);
+    }
+  }
+}
+
+void FwVideoNode::HearStream(uint32_t channel, const uint8_t* bytes, uint32_t length) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  const uint32_t selected = Register(kChannel);
+  if (!fUploading || !(selected & kUploadChannelFlag) || (selected & 0x3F) != channel) return;
+  fUpload.insert(fUpload.end(), bytes, bytes + length);
+  fUploadPackets.push_back(length);
+}
+
+bool FwVideoNode::WriteToHost(Role role, const uint8_t* bytes, uint32_t length) {
+  static constexpr uint32_t kHigh[3] = {kRs422NotifyHigh, kIsocNotifyHigh, kConfigNotifyHigh};
+  const uint64_t address = ArmedAddress(kHigh[static_cast<uint32_t>(role)]);
+  auto unit = UnitOf(role);
+  if (!address || !unit) return false;
+  return unit->SendToHost(address, bytes, length);
+}
+
+bool FwVideoNode::SendQuadlet(Role role, uint32_t value) {
+  uint8_t bytes[4];
+  ToBus(value, bytes);
+  return WriteToHost(role, bytes, 4);
+}
+
+bool FwVideoNode::DeckSend(uint8_t type, const uint8_t header[4], const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> packet(8 + payload.size());
+  packet[2] = static_cast<uint8_t>(payload.size());
+  packet[3] = type;
+  std::copy(header, header + 4, packet.begin() + 4);
+  std::copy(payload.begin(), payload.end(), packet.begin() + 8);
+  packet.resize((packet.size() + 3) & ~size_t{3});
+  return WriteToHost(Role::kRs422, packet.data(), static_cast<uint32_t>(packet.size()));
+}
+
+void FwVideoNode::SetPacketBytes(uint32_t bytes) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fPacketBytes = bytes ? bytes : 1;
+}
+
+void FwVideoNode::SetFrameBytes(uint32_t bytes) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fFrameBytes = bytes ? bytes : 1;
+}
+
+uint32_t FwVideoNode::FrameBytes() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fFrameBytes;
+}
+
+bool FwVideoNode::SetFrameSource(const std::string& source) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (source == "bars" || source == "numbered") {
+    fSource = source;
+    fFile.clear();
+    return true;
+  }
+  if (source.rfind("file:", 0) != 0) return false;
+  std::ifstream in(source.substr(5), std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return false;
+  if (bytes.empty()) return false;
+  fSource = "file";
+  fFile = std::move(bytes);
+  return true;
+}
+
+std::vector<uint8_t> FwVideoNode::SourceFrame(uint64_t k) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  std::vector<uint8_t> frame(fFrameBytes);
+  if (fSource == "file") {
+    for (uint32_t i = 0; i < fFrameBytes; ++i) frame[i] = fFile[(k * fFrameBytes + i) % fFile.size()];
+  } else if (fSource == "bars") {
+    static constexpr uint8_t kBands[8] = {0xEB, 0xD2, 0xAA, 0x91, 0x6A, 0x51, 0x29, 0x10};
+    for (uint32_t i = 0; i < fFrameBytes; ++i) frame[i] = kBands[(i * 8) / fFrameBytes];
+  } else {
+    for (uint32_t i = 0; i < fFrameBytes; ++i) frame[i] = static_cast<uint8_t>(k * 131 + i * 7 + (i >> 8));
+    for (uint32_t i = 0; i < 8 && i < fFrameBytes; ++i) frame[i] = static_cast<uint8_t>(k >> (8 * i));
+  }
+  return frame;
+}
+
+bool FwVideoNode::StreamRunning() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return (Register(kStreamControl) & 1) && (Register(kMode) & (kModeCapture | kModePlayback));
+}
+
+bool FwVideoNode::Capturing() const { return StreamRunning() && (Register(kMode) & kModeCapture); }
+bool FwVideoNode::Playing() const { return StreamRunning() && (Register(kMode) & kModePlayback) && !(Register(kMode) & kModeCapture); }
+uint32_t FwVideoNode::StreamChannel() const { return Register(kChannel) & 0x3F; }
+
+bool FwVideoNode::TalkVideo(std::vector<uint8_t>* packet) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (!Capturing()) return false;
+  packet->resize(fPacketBytes);
+  uint64_t frame = fSent / fFrameBytes;
+  std::vector<uint8_t> bytes = SourceFrame(frame);
+  for (uint32_t i = 0; i < fPacketBytes; ++i) {
+    const uint64_t at = fSent + i;
+    if (at / fFrameBytes != frame) {
+      frame = at / fFrameBytes;
+      bytes = SourceFrame(frame);
+    }
+    (*packet)[i] = bytes[at % fFrameBytes];
+  }
+  fSent += fPacketBytes;
+  return true;
+}
+
+void FwVideoNode::HearVideo(const uint8_t* bytes, uint32_t length) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (!Playing()) return;
+  if (length <= 4) {
+    ++fNullPackets;
+    return;
+  }
+  fPlayed.insert(fPlayed.end(), bytes, bytes + length);
+}
+
+std::vector<uint8_t> FwVideoNode::PlayedBytes() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fPlayed;
+}
+
+std::vector<std::vector<uint8_t>> FwVideoNode::PlayedFrames() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + fFrameBytes <= fPlayed.size(); at += fFrameBytes)
+    frames.emplace_back(fPlayed.begin() + at, fPlayed.begin() + at + fFrameBytes);
+  return frames;
+}
+
+uint64_t FwVideoNode::NullPackets() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fNullPackets;
+}
+
+std::vector<std::vector<uint8_t>> FwVideoNode::Uploads() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fUploads;
+}
+
+std::vector<uint32_t> FwVideoNode::UploadPacketSizes() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fUploadPackets;
+}
+
+std::vector<uint8_t> FwVideoNode::DeckReceived() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fDeckReceived;
+}
+
+}  // namespace hardware

@@ -1,0 +1,156 @@
+// The FireWire node of a simulated video interface: one node, one address
+// space, and a configuration ROM with three unit directories (software
+// versions 34 RS-422, 35 isochronous, 36 configuration; 18, 19, 20 for the
+// older generation). Each unit directory is a unit of its own on the bus
+// (FwVideoUnit), so each is enumerated as its own device; they share this
+// node's registers.
+//
+// Registers are big-endian quadlets at low addresses of the node (the
+// driver's register offset is sign-extended, so offsets with bit 31 set
+// reach 0xFFFF'xxxx'xxxx, the standard register space of FireWireUnit).
+// Every quadlet reads back what was written last (0 before). With effect:
+//   4/8     host address the isochronous unit writes its quadlets to
+//   16      channel of the next transfer (bits 0-5); bit 9 (0x200): the
+//           configuration upload listens there
+//   20      stream control: 4 begins a configuration upload, 8 ends it (the
+//           stream packets heard in between are the upload); bit 0 with
+//           register 48 bit 30 (capture) or bit 31 (playback) runs the
+//           video stream on the channel of register 16; 0 stops it
+//   24/28   host address the configuration unit writes its quadlets to
+//   36/40   host address the RS-422 port posts its packets to
+//   44      RS-422 records from the host: {0, 0, length, 1, data,
+//           padding to a multiple of 4}; the deck takes the data
+//   48      mode register (bits 30-31 above)
+// A host address is {node id << 16 | offset bits 32-47, offset bits 0-31};
+// 0xFFFFFFFF in both disarms it.
+//
+// The video stream (the isochronous unit): capture talks the frame
+// source's bytes on the channel, one packet of the packet size a cycle;
+// playback takes the packets heard on the channel into the frame sink
+// (packets of one quadlet are null packets and carry no video).
+// Sources: "bars" (eight bands of constant bytes), "numbered" (each frame
+// begins with its number, little-endian, then a pattern of the number and
+// the byte's place), or "file:<path>" (the file's bytes, frame after frame,
+// from the start again at its end; e.g. a DIF file).
+//
+// RS-422 packets to the host: byte 2 payload length, byte 3 type (2 time
+// code, 3 data), bytes 4-7 a header (the time code's frames, seconds,
+// minutes, hours in bytes 7..4 read backwards; a data packet's sequence),
+// the payload from byte 8, padded to a multiple of 4.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hardware/firewire/ConfigRom.h"
+
+namespace hardware {
+
+class FireWireUnit;
+class FwVideoUnit;
+
+class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
+ public:
+  enum class Role : uint32_t { kRs422 = 0, kIsoc = 1, kConfig = 2 };
+
+  static constexpr uint32_t kIsocNotifyHigh = 4;
+  static constexpr uint32_t kIsocNotifyLow = 8;
+  static constexpr uint32_t kChannel = 16;
+  static constexpr uint32_t kStreamControl = 20;
+  static constexpr uint32_t kConfigNotifyHigh = 24;
+  static constexpr uint32_t kConfigNotifyLow = 28;
+  static constexpr uint32_t kRs422NotifyHigh = 36;
+  static constexpr uint32_t kRs422NotifyLow = 40;
+  static constexpr uint32_t kRs422Port = 44;
+  static constexpr uint32_t kMode = 48;
+  static constexpr uint32_t kUploadChannelFlag = 0x200;
+  static constexpr uint32_t kUploadBegin = 4;
+  static constexpr uint32_t kUploadEnd = 8;
+  static constexpr uint32_t kModeCapture = 0x40000000;
+  static constexpr uint32_t kModePlayback = 0x80000000;
+  static constexpr uint32_t kDisarmed = 0xFFFFFFFF;
+
+  // The products that are video interfaces: 36 (three units 34-36) and
+  // 20 (18-20).
+  static bool IsVideoProduct(uint32_t product) { return product == 36 || product == 20; }
+  // The node's three units, RS-422 first and configuration last; `fields`
+  // as for any FireWire unit, its software version the product.
+  static std::vector<std::shared_ptr<FwVideoUnit>> Make(const std::string& name, const ConfigRom::Fields& fields);
+
+  explicit FwVideoNode(uint32_t product);
+  FwVideoNode(const FwVideoNode&) = delete;
+  FwVideoNode& operator=(const FwVideoNode&) = delete;
+
+  uint32_t SoftwareVersion(Role role) const { return fProduct - 2 + static_cast<uint32_t>(role); }
+  std::shared_ptr<FwVideoUnit> UnitOf(Role role) const;
+
+  // ---- the address space (FwVideoUnit's handlers) ----
+  bool Read(uint64_t address, uint8_t* bytes, uint32_t length);
+  bool Write(uint64_t address, const uint8_t* bytes, uint32_t length);
+  void HearStream(uint32_t channel, const uint8_t* bytes, uint32_t length);
+
+  uint32_t Register(uint32_t offset) const;
+  void SetRegister(uint32_t offset, uint32_t value);
+  // The host address armed in a register pair (0 when none).
+  uint64_t ArmedAddress(uint32_t highRegister) const;
+
+  // ---- reports to the host ----
+  // Writes the bytes to the address the role's pair arms; false when it
+  // is not armed or the host took nothing.
+  bool WriteToHost(Role role, const uint8_t* bytes, uint32_t length);
+  bool SendQuadlet(Role role, uint32_t value);
+  // An RS-422 packet from the deck (see the top).
+  bool DeckSend(uint8_t type, const uint8_t header[4], const std::vector<uint8_t>& payload);
+
+  // ---- the video stream ----
+  void SetPacketBytes(uint32_t bytes);
+  void SetFrameBytes(uint32_t bytes);
+  uint32_t FrameBytes() const;
+  // False for an unknown source or a file that cannot be read.
+  bool SetFrameSource(const std::string& source);
+  // Frame k of the source as capture sends it.
+  std::vector<uint8_t> SourceFrame(uint64_t k) const;
+  bool StreamRunning() const;
+  bool Capturing() const;
+  bool Playing() const;
+  uint32_t StreamChannel() const;
+  bool TalkVideo(std::vector<uint8_t>* packet);
+  void HearVideo(const uint8_t* bytes, uint32_t length);
+  // The bytes playback took, and as frames of the frame size.
+  std::vector<uint8_t> PlayedBytes() const;
+  std::vector<std::vector<uint8_t>> PlayedFrames() const;
+  uint64_t NullPackets() const;
+
+  // ---- what the host sent ----
+  // The configurations uploaded so far (each the bytes between 20 = 4 and
+  // 20 = 8), and the stream packets of the upload running now.
+  std::vector<std::vector<uint8_t>> Uploads() const;
+  std::vector<uint32_t> UploadPacketSizes() const;
+  // The data bytes of the RS-422 records the deck took.
+  std::vector<uint8_t> DeckReceived() const;
+
+ private:
+  void OnRegisterWrite(uint32_t offset, uint32_t value);
+
+  const uint32_t fProduct;
+  std::vector<std::weak_ptr<FwVideoUnit>> fUnits;  // by role
+  mutable std::recursive_mutex fLock;
+  std::vector<std::pair<uint32_t, uint32_t>> fRegisters;
+  bool fUploading = false;
+  std::vector<uint8_t> fUpload;
+  std::vector<uint32_t> fUploadPackets;
+  std::vector<std::vector<uint8_t>> fUploads;
+  std::vector<uint8_t> fDeckReceived;
+  uint32_t fPacketBytes = 480;
+  uint32_t fFrameBytes = 120000;
+  std::string fSource = "numbered";
+  std::vector<uint8_t> fFile;
+  uint64_t fSent = 0;  // source bytes sent since the start
+  std::vector<uint8_t> fPlayed;
+  uint64_t fNullPackets = 0;
+};
+
+}  // namespace hardware

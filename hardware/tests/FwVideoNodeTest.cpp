@@ -1,0 +1,153 @@
+// The simulated video interface's node: three unit directories in one ROM,
+// one register file at the node's low addresses, the configuration upload
+// over stream packets, the RS-422 port both ways, and the reports to the
+// host addresses its register pairs arm.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "hardware/MachineDescription.h"
+#include "hardware/fwvideo/FwVideoNode.h"
+#include "hardware/fwvideo/FwVideoUnit.h"
+
+namespace hardware {
+namespace {
+
+std::vector<uint8_t> Be(uint32_t v) {
+  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+          static_cast<uint8_t>(v)};
+}
+
+std::vector<std::shared_ptr<Unit>> VideoUnits(uint32_t product) {
+  MachineDescription d;
+  std::string error;
+  EXPECT_TRUE(MachineDescription::Parse("firewire Video product=" + std::to_string(product) + " video=1\n", &d, &error))
+      << error;
+  return MakeUnits(d.units.at(0));
+}
+
+// The software versions of every unit directory in the ROM, read as a
+// reader of the CSR space finds them: the root's 0xD1 entries point at the
+// directories, each holding key 0x13.
+std::vector<uint32_t> DirectoryVersions(const ConfigRom& rom) {
+  const auto& q = rom.Quadlets();
+  std::vector<uint32_t> out;
+  const uint32_t rootCount = q[5] >> 16;
+  for (uint32_t i = 6; i < 6 + rootCount; ++i) {
+    if ((q[i] >> 24) != ConfigRom::kKeyUnitDirectory) continue;
+    const uint32_t dir = i + (q[i] & 0xFFFFFF);
+    const uint32_t count = q[dir] >> 16;
+    EXPECT_EQ(q[dir] & 0xFFFF, ConfigRom::Crc16(&q[dir + 1], count));
+    for (uint32_t k = dir + 1; k <= dir + count; ++k)
+      if ((q[k] >> 24) == ConfigRom::kKeySoftwareVersion) out.push_back(q[k] & 0xFFFFFF);
+  }
+  return out;
+}
+
+TEST(FwVideoNodeTest, AVideoLineIsOneNodeOfThreeUnitsEachReadingItsOwnDirectory) {
+  struct Case {
+    uint32_t product;
+    std::vector<uint32_t> versions;
+  };
+  for (const Case& c : {Case{36, {34, 35, 36}}, Case{20, {18, 19, 20}}}) {
+    SCOPED_TRACE(c.product);
+    const auto units = VideoUnits(c.product);
+    ASSERT_EQ(units.size(), 3u);
+    std::shared_ptr<FwVideoNode> node;
+    for (size_t i = 0; i < 3; ++i) {
+      auto* unit = dynamic_cast<FwVideoUnit*>(units[i].get());
+      ASSERT_NE(unit, nullptr);
+      EXPECT_EQ(unit->ProductId(), c.versions[i]) << "the unit's own directory";
+      EXPECT_EQ(DirectoryVersions(unit->Rom()), c.versions) << "every ROM carries the node's three directories";
+      EXPECT_EQ(unit->UniqueId(), units[0]->UniqueId()) << "one node, one EUI-64";
+      if (!node) node = unit->NodePtr();
+      EXPECT_EQ(unit->NodePtr(), node);
+    }
+  }
+  MachineDescription d;
+  std::string error;
+  EXPECT_FALSE(MachineDescription::Parse("usb V product=36 video=1\n", &d, &error));
+  ASSERT_TRUE(MachineDescription::Parse("firewire V product=36 video=1\n", &d, &error));
+  MachineDescription again;
+  ASSERT_TRUE(MachineDescription::Parse(d.Format(), &again, &error)) << error;
+  EXPECT_TRUE(again.units.at(0).video);
+  EXPECT_EQ(MakeUnits(MachineDescription::Default().units[0]).size(), 1u) << "an audio interface stays one unit";
+}
+
+TEST(FwVideoNodeTest, LowAddressesAreOneRegisterFileAndBit31ReachesTheTopOfTheSpace) {
+  const auto units = VideoUnits(36);
+  auto& rs422 = static_cast<FwVideoUnit&>(*units[0]);
+  auto& config = static_cast<FwVideoUnit&>(*units[2]);
+  EXPECT_EQ(config.Write(48, Be(0x12345678).data(), 4, nullptr), FireWireUnit::Answer::kNow);
+  uint8_t out[8] = {};
+  EXPECT_EQ(rs422.Read(48, out, 4, nullptr), FireWireUnit::Answer::kNow) << "the units share the node's registers";
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), Be(0x12345678));
+  // A sign-extended offset with bit 31 set is the register of that offset.
+  EXPECT_EQ(config.Write(0xFFFF80000010ull, Be(7).data(), 4, nullptr), FireWireUnit::Answer::kNow);
+  EXPECT_EQ(config.Node().Register(0x80000010), 7u);
+  EXPECT_EQ(config.Write(0x000080000010ull, Be(8).data(), 4, nullptr), FireWireUnit::Answer::kIgnored)
+      << "not a sign extension: no register";
+  // The standard register space still holds the ROM.
+  EXPECT_EQ(config.Read(0xFFFFF0000404ull, out, 4, nullptr), FireWireUnit::Answer::kNow);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 4), Be(ConfigRom::kBusName));
+  config.ResetBusDuringNext(1);
+  EXPECT_EQ(config.Read(48, out, 4, nullptr), FireWireUnit::Answer::kBusReset);
+  EXPECT_EQ(config.Read(48, out, 4, nullptr), FireWireUnit::Answer::kNow);
+}
+
+TEST(FwVideoNodeTest, TheUploadIsTheStreamHeardBetweenFourAndEightOnTheSelectedChannel) {
+  const auto units = VideoUnits(36);
+  auto& config = static_cast<FwVideoUnit&>(*units[2]);
+  auto& node = config.Node();
+  const uint8_t a[3] = {1, 2, 3}, b[2] = {4, 5};
+  config.HearAsyncStream(5, a, 3);
+  EXPECT_TRUE(node.Uploads().empty()) << "no upload running";
+  config.Write(FwVideoNode::kStreamControl, Be(FwVideoNode::kUploadBegin).data(), 4, nullptr);
+  config.Write(FwVideoNode::kChannel, Be(5 | FwVideoNode::kUploadChannelFlag).data(), 4, nullptr);
+  config.HearAsyncStream(5, a, 3);
+  config.HearAsyncStream(6, b, 2);  // another channel
+  static_cast<FwVideoUnit&>(*units[0]).HearAsyncStream(5, b, 2);  // the node hears a packet once
+  config.HearAsyncStream(5, b, 2);
+  config.Write(FwVideoNode::kStreamControl, Be(FwVideoNode::kUploadEnd).data(), 4, nullptr);
+  ASSERT_EQ(node.Uploads().size(), 1u);
+  EXPECT_EQ(node.Uploads()[0], (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(node.UploadPacketSizes(), (std::vector<uint32_t>{3, 2}));
+}
+
+TEST(FwVideoNodeTest, ReportsGoToTheArmedPairsAndTheDeckTakesRecordsAtFortyFour) {
+  const auto units = VideoUnits(36);
+  auto& node = static_cast<FwVideoUnit&>(*units[0]).Node();
+  std::vector<std::tuple<int, uint16_t, uint64_t, std::vector<uint8_t>>> seen;
+  for (int i = 0; i < 3; ++i)
+    static_cast<FireWireUnit&>(*units[i]).SetHostWriter([&seen, i](uint16_t n, uint64_t offset, const uint8_t* bytes,
+                                                                    uint32_t length) {
+      seen.emplace_back(i, n, offset, std::vector<uint8_t>(bytes, bytes + length));
+      return true;
+    });
+  EXPECT_FALSE(node.SendQuadlet(FwVideoNode::Role::kConfig, 1)) << "not armed";
+  node.SetRegister(FwVideoNode::kConfigNotifyHigh, 0xFFC00001);
+  node.SetRegister(FwVideoNode::kConfigNotifyLow, 0x00000100);
+  node.SetRegister(FwVideoNode::kRs422NotifyHigh, 0xFFC00002);
+  node.SetRegister(FwVideoNode::kRs422NotifyLow, 0x00000200);
+  EXPECT_TRUE(node.SendQuadlet(FwVideoNode::Role::kConfig, 0xCAFE));
+  const uint8_t header[4] = {1, 2, 3, 4};
+  EXPECT_TRUE(node.DeckSend(3, header, {9, 8, 7, 6, 5}));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], std::make_tuple(2, uint16_t{0xFFC0}, 0x000100000100ull, Be(0xCAFE))) << "through its own unit";
+  EXPECT_EQ(seen[1], std::make_tuple(0, uint16_t{0xFFC0}, 0x000200000200ull,
+                                     std::vector<uint8_t>{0, 0, 5, 3, 1, 2, 3, 4, 9, 8, 7, 6, 5, 0, 0, 0}));
+  node.SetRegister(FwVideoNode::kConfigNotifyHigh, FwVideoNode::kDisarmed);
+  node.SetRegister(FwVideoNode::kConfigNotifyLow, FwVideoNode::kDisarmed);
+  EXPECT_FALSE(node.SendQuadlet(FwVideoNode::Role::kConfig, 2)) << "disarmed";
+
+  auto& rs422 = static_cast<FwVideoUnit&>(*units[0]);
+  const std::vector<uint8_t> record = {0, 0, 3, 1, 0x20, 0x01, 0x21, 0};
+  EXPECT_EQ(rs422.Write(FwVideoNode::kRs422Port, record.data(), 8, nullptr), FireWireUnit::Answer::kNow);
+  const std::vector<uint8_t> bad = {0, 0, 9, 1, 0x20, 0x01, 0x21, 0};
+  EXPECT_EQ(rs422.Write(FwVideoNode::kRs422Port, bad.data(), 8, nullptr), FireWireUnit::Answer::kIgnored)
+      << "a length past the record";
+  EXPECT_EQ(node.DeckReceived(), (std::vector<uint8_t>{0x20, 0x01, 0x21}));
+}
+
+}  // namespace
+}  // namespace hardware
