@@ -37,11 +37,28 @@ class CWnd {
   UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
   BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
   HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+  BOOL ShowWindow(int command);
+  BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
+  BOOL IsWindowVisible() const;
+  BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+  int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+  void GetWindowRect(LPRECT rect) const;
+  void ScreenToClient(LPRECT rect) const;
+  BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+  void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+  void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
+  UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
 
   HWND m_hWnd = nullptr;
 };
 
-class CButton : public CWnd {};
+class CButton : public CWnd {
+ public:
+  int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
+  void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
+};
+
+class CStatic : public CWnd {};
 
 class CComboBox : public CWnd {
  public:
@@ -78,6 +95,11 @@ class CDataExchange {
 };
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+// A check box's state (BST_UNCHECKED, BST_CHECKED).
+void DDX_Check(CDataExchange* dx, int id, int& value);
+// A drop-down list's selected text; to the control it selects the first
+// entry of that text (none when no entry has it).
+void DDX_CBString(CDataExchange* dx, int id, std::u16string& value);
 // Integers in edits: "Please enter an integer." for text that is none.
 void DDX_Text(CDataExchange* dx, int id, int& value);
 void DDX_Text(CDataExchange* dx, int id, UINT& value);
@@ -91,6 +113,12 @@ int AfxMessageBox(const std::u16string& text, UINT type = MB_OK);
 class CDialog : public CWnd {
  public:
   explicit CDialog(UINT templateID, CWnd* parent = nullptr) : m_nIDTemplate(templateID), m_pParentWnd(parent) {}
+  ~CDialog() override;
+
+  // A modeless dialog of the template in `parent`: a child page when the
+  // template has WS_CHILD. FALSE when the template is unknown.
+  BOOL Create(UINT templateID, CWnd* parent = nullptr);
+  BOOL DestroyWindow();
 
   // Runs the dialog until it ends; IDOK, IDCANCEL, or -1 when the
   // dialog resource is missing.
@@ -109,12 +137,15 @@ class CDialog : public CWnd {
   virtual void OnOK();
   virtual void OnCancel();
   virtual void OnTimer(UINT_PTR) {}
+  // Before the dialog is shown or hidden; the window's own handling follows.
+  virtual void OnShowWindow(BOOL, UINT) {}
   // FALSE leaves the painting to the dialog.
   virtual BOOL OnPaint() { return FALSE; }
   virtual HICON OnQueryDragIcon() { return nullptr; }
 
   UINT m_nIDTemplate;
   CWnd* m_pParentWnd;
+  bool fModeless = false;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

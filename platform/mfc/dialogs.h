@@ -39,6 +39,21 @@
 #define BS_DEFPUSHBUTTON 0x00000001L
 #define BM_CLICK 0x00F5
 #define BN_CLICKED 0
+// Check boxes: BS_CHECKBOX leaves its state to the program, BS_AUTOCHECKBOX
+// turns it over on each click before it tells the dialog.
+#define BS_CHECKBOX 0x00000002L
+#define BS_AUTOCHECKBOX 0x00000003L
+#define BS_MULTILINE 0x00002000L
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BST_UNCHECKED 0x0000
+#define BST_CHECKED 0x0001
+#ifndef WS_DISABLED
+#define WS_DISABLED 0x08000000L
+#endif
+#ifndef WM_ENABLE
+#define WM_ENABLE 0x000A
+#endif
 
 // Statics.
 #define SS_LEFT 0x00000000L
@@ -118,6 +133,11 @@ void SetModalDialogHook(ModalDialogHook hook);
 // value given there; -1 when the template is unknown.
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
+// A modeless dialog of a registered template. A template with WS_CHILD is
+// a page inside `parent` (at 0, 0 of its client area, no caption, shown
+// only when the template says WS_VISIBLE); any other is a top-level window
+// owned by it. Null when the template is unknown. DestroyWindow ends it.
+HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc, LPARAM param);
 // Tab and Shift+Tab move the focus between the controls that carry
 // WS_TABSTOP, Return clicks the default button (IDOK when none), Escape
 // sends IDCANCEL. TRUE when the message was the dialog's.
@@ -126,6 +146,12 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
 BOOL MapDialogRect(HWND dialog, LPRECT rect);
 
 HWND GetDlgItem(HWND dialog, int id);
+// A disabled window takes no mouse or keyboard input; WM_ENABLE tells it of
+// a change.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
 int GetDlgCtrlID(HWND control);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);

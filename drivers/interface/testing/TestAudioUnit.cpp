@@ -263,8 +263,8 @@ void TestAudioUnit::GetInfoString(StatusBlock* status, uint32_t kind, char16_t* 
   Log("GetInfoString" + Args({kind, count}));
   switch (kind) {
     case 0: CopyText(buffer, count, name + fSuffix); return;
-    case 1: CopyText(buffer, count, u"1.23"); return;
-    case 2: CopyText(buffer, count, u"0.9"); return;
+    case 1: CopyText(buffer, count, firmwareVersion); return;
+    case 2: CopyText(buffer, count, bootVersion); return;
     case 3: CopyText(buffer, count, Wide(std::to_string(static_cast<uint32_t>(fUniqueId)))); return;
     default: DriverHoster::SetDriverError(status, kErrorBadParameter, "TestAudioUnit", __LINE__);
   }
@@ -301,7 +301,7 @@ uint32_t TestAudioUnit::TransportStatus() {
 
 bool TestAudioUnit::IsTransportReady() {
   Log("IsTransportReady");
-  return true;
+  return transportReady;
 }
 
 uint64_t TestAudioUnit::TransportUniqueId() {
@@ -311,7 +311,7 @@ uint64_t TestAudioUnit::TransportUniqueId() {
 
 uint32_t TestAudioUnit::GetRateState(StatusBlock*) {
   Log("GetRateState");
-  return 0x41;
+  return rateState;
 }
 
 uint32_t TestAudioUnit::GetDeviceFlag(uint32_t index) {
@@ -374,6 +374,7 @@ uint32_t IndexOf(const std::vector<uint8_t>& channels, uint32_t channel) {
 }  // namespace
 
 void TestAudioUnit::InputChannelName(uint32_t channel, char16_t* buffer, uint32_t count) {
+  if (!inputBankName.empty()) return CopyText(buffer, count, inputBankName);
   size_t group;
   uint32_t place;
   if (!fOptions.inputGroups.empty() && GroupOf(fOptions.inputGroups, IndexOf(inputChannels, channel), &group, &place))
@@ -413,7 +414,7 @@ void TestAudioUnit::GetChannelBank(uint32_t channel, bool input, uint32_t* bank,
 
 uint32_t TestAudioUnit::PairPartner(uint32_t direction, uint32_t channel) {
   Log("PairPartner" + Args({direction, channel}));
-  return channel ^ 1;
+  return positionPartners ? channel % 8 : channel ^ 1;
 }
 
 // ---- optical and bank modes ----
@@ -437,8 +438,16 @@ uint32_t TestAudioUnit::GetBankMode(StatusBlock*, uint32_t bank, uint8_t directi
   return bank < 4 ? bankModes[bank] : 0;
 }
 
-void TestAudioUnit::SetBankMode(StatusBlock*, uint32_t bank, uint8_t direction, uint32_t mode) {
+bool TestAudioUnit::FailSet(StatusBlock* status) {
+  if (failNextSet == 0) return false;
+  DriverHoster::SetDriverError(status, failNextSet, "TestAudioUnit", __LINE__);
+  failNextSet = 0;
+  return true;
+}
+
+void TestAudioUnit::SetBankMode(StatusBlock* status, uint32_t bank, uint8_t direction, uint32_t mode) {
   Log("SetBankMode" + Args({bank, direction, mode}));
+  if (FailSet(status)) return;
   if (bank < 4) bankModes[bank] = mode;
 }
 
@@ -446,6 +455,11 @@ void TestAudioUnit::SetBankMode(StatusBlock*, uint32_t bank, uint8_t direction, 
 
 bool TestAudioUnit::GetOptionName(uint32_t option, char16_t* buffer, uint32_t count) {
   Log("GetOptionName" + Args({option}));
+  if (listedOptions) {
+    if (option >= optionNames.size()) return false;
+    CopyText(buffer, count, optionNames[option]);
+    return true;
+  }
   if (option >= 4) return false;
   CopyText(buffer, count, Wide("Option " + std::to_string(option)));
   return true;
@@ -454,6 +468,11 @@ bool TestAudioUnit::GetOptionName(uint32_t option, char16_t* buffer, uint32_t co
 bool TestAudioUnit::GetOptionChoiceName(StatusBlock*, uint32_t option, uint32_t choice, char16_t* buffer,
                                         uint32_t count) {
   Log("GetOptionChoiceName" + Args({option, choice}));
+  if (listedOptions) {
+    if (option >= optionNames.size() || choice >= optionChoiceNames.size()) return false;
+    CopyText(buffer, count, optionChoiceNames[choice]);
+    return true;
+  }
   CopyText(buffer, count, Wide("Choice " + std::to_string(choice)));
   return option < 4;
 }
@@ -469,6 +488,7 @@ uint32_t TestAudioUnit::GetOption(StatusBlock* status, uint32_t option) {
 
 void TestAudioUnit::SetOption(StatusBlock* status, uint32_t option, uint32_t choice) {
   Log("SetOption" + Args({option, choice}));
+  if (FailSet(status)) return;
   if (option >= 4) {
     DriverHoster::SetDriverError(status, kErrorBadParameter, "TestAudioUnit", __LINE__);
     return;
@@ -496,7 +516,8 @@ uint32_t TestAudioUnit::GetPhonesAssignName(uint32_t index, char16_t* buffer, ui
   Log("GetPhonesAssignName" + Args({index}));
   if (!phonesNames.empty()) {
     CopyText(buffer, count, index < phonesNames.size() ? phonesNames[index] : std::u16string());
-    return index < phonesNames.size() ? index + 1 : 0;
+    if (index >= phonesNames.size()) return 0;
+    return index < phonesValues.size() ? phonesValues[index] : index + 1;
   }
   CopyText(buffer, count, Wide("Phones " + std::to_string(index)));
   return 1;
@@ -525,7 +546,7 @@ uint32_t TestAudioUnit::GetSRCMode(StatusBlock*, uint32_t index) {
 uint32_t TestAudioUnit::GetSRCModeName(StatusBlock*, char16_t* buffer, uint32_t count, uint32_t index) {
   Log("GetSRCModeName" + Args({index}));
   CopyText(buffer, count, Wide("SRC " + std::to_string(index)));
-  return 1;
+  return settingListLength == 0 || index < settingListLength ? 1 : 0;
 }
 
 void TestAudioUnit::SetSRCMode(StatusBlock*, uint32_t index, uint32_t mode) {
@@ -541,7 +562,7 @@ uint32_t TestAudioUnit::GetAddAudioDelay(StatusBlock*) {
 uint32_t TestAudioUnit::GetAddAudioDelayName(StatusBlock*, char16_t* buffer, uint32_t count, uint32_t index) {
   Log("GetAddAudioDelayName" + Args({index}));
   CopyText(buffer, count, Wide("Delay " + std::to_string(index)));
-  return 1;
+  return settingListLength == 0 || index < settingListLength ? 1 : 0;
 }
 
 void TestAudioUnit::SetAddAudioDelay(StatusBlock*, uint32_t value) {
@@ -557,7 +578,7 @@ uint32_t TestAudioUnit::GetPMeters(StatusBlock*) {
 uint32_t TestAudioUnit::GetPMetersName(StatusBlock*, char16_t* buffer, uint32_t count, uint32_t index) {
   Log("GetPMetersName" + Args({index}));
   CopyText(buffer, count, Wide("Meters " + std::to_string(index)));
-  return 1;
+  return settingListLength == 0 || index < settingListLength ? 1 : 0;
 }
 
 void TestAudioUnit::SetPMeters(StatusBlock*, uint32_t value) {
@@ -573,7 +594,7 @@ uint32_t TestAudioUnit::GetWordOut(StatusBlock*) {
 uint32_t TestAudioUnit::GetWordOutName(StatusBlock*, char16_t* buffer, uint32_t count, uint32_t index) {
   Log("GetWordOutName" + Args({index}));
   CopyText(buffer, count, Wide("Word " + std::to_string(index)));
-  return 1;
+  return settingListLength == 0 || index < settingListLength ? 1 : 0;
 }
 
 void TestAudioUnit::SetWordOut(StatusBlock*, uint32_t value) {
@@ -581,8 +602,9 @@ void TestAudioUnit::SetWordOut(StatusBlock*, uint32_t value) {
   wordOut = value;
 }
 
-void TestAudioUnit::SetSyncAudioToVideo(StatusBlock*, uint32_t value) {
+void TestAudioUnit::SetSyncAudioToVideo(StatusBlock* status, uint32_t value) {
   Log("SetSyncAudioToVideo" + Args({value}));
+  if (FailSet(status)) return;
   syncToVideo = value;
 }
 
@@ -614,6 +636,11 @@ uint32_t TestAudioUnit::GetGenericItem(uint32_t item) {
 uint32_t TestAudioUnit::GetGenericItemName(uint32_t item, uint32_t index, char16_t* buffer, uint32_t count,
                                            uint32_t* result) {
   Log("GetGenericItemName" + Args({item, index}));
+  if (!genericAnswers.empty()) {
+    CopyText(buffer, count, Wide("Item " + std::to_string(item) + "." + std::to_string(index)));
+    *result = 0x700 + index;
+    return index < genericAnswers.size() ? genericAnswers[index] : 10;
+  }
   CopyText(buffer, count, Wide("Item " + std::to_string(item) + "." + std::to_string(index)));
   *result = 0x700 + index;
   return item < 3 ? 1 : 0;

@@ -1,6 +1,7 @@
 // The standard controls of dialogs: push buttons, static texts, single-line
 // edits (ES_NUMBER takes digits only) and drop-down lists, whose list opens
 // as a pop-up menu of its items.
+#include <algorithm>
 #include <cwctype>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,39 @@ RECT Inset(RECT r, int by) { return RECT{r.left + by, r.top + by, r.right - by, 
 
 struct ButtonState {
   bool pressed = false;
+  UINT check = BST_UNCHECKED;
 };
+
+bool IsCheckBox(HWND hwnd) {
+  const DWORD kind = StyleOf(hwnd) & 0x0F;
+  return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX;
+}
+
+// A click: an automatic check box turns over first, then the dialog hears
+// of it.
+void Clicked(HWND hwnd, ButtonState* s) {
+  if (s && (StyleOf(hwnd) & 0x0F) == BS_AUTOCHECKBOX) {
+    s->check = s->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    InvalidateRect(hwnd, nullptr, FALSE);
+  }
+  Notify(hwnd, BN_CLICKED);
+}
+
+// The box at the left, the text beside it on the background its dialog
+// hands out (WM_CTLCOLORBTN), or the face.
+void PaintCheckBox(HWND hwnd, ButtonState* s, Painter& p) {
+  const RECT r = p.Client();
+  p.Fill(r, kFace);
+  const int size = std::min<int>(13, r.bottom - r.top);
+  const int top = (r.top + r.bottom - size) / 2;
+  const RECT box{r.left, top, r.left + size, top + size};
+  const bool enabled = !(StyleOf(hwnd) & WS_DISABLED);
+  p.Fill(box, kWhite);
+  p.Frame(box, enabled ? kFieldBorder : kBorder);
+  if (s && s->check == BST_CHECKED) p.Fill(Inset(box, 3), enabled ? kText : kBorder);
+  p.Text(WindowText(hwnd), RECT{box.right + 4, r.top, r.right, r.bottom}, Gdiplus::StringAlignmentNear,
+         enabled ? kText : kBorder);
+}
 
 // A new text is stored as usual and the control drawn again with it.
 LRESULT SetTextAndRepaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -60,10 +93,16 @@ LRESULT SetTextAndRepaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   ButtonState* s = Track<ButtonState>(hwnd, message);
+  // A disabled button takes no clicks or keys.
+  if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_KEYDOWN) &&
+      (StyleOf(hwnd) & WS_DISABLED))
+    return 0;
   switch (message) {
     case WM_PAINT: {
       Painter p(hwnd);
-      if (p.Ready()) {
+      if (p.Ready() && IsCheckBox(hwnd)) {
+        PaintCheckBox(hwnd, s, p);
+      } else if (p.Ready()) {
         const RECT r = p.Client();
         p.Fill(r, s && s->pressed ? kPressed : kButtonFace);
         const bool isDefault = (StyleOf(hwnd) & 0x0F) == BS_DEFPUSHBUTTON;
@@ -83,17 +122,25 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (s) s->pressed = false;
       if (GetCapture() == hwnd) ReleaseCapture();
       InvalidateRect(hwnd, nullptr, FALSE);
-      if (click) Notify(hwnd, BN_CLICKED);
+      if (click) Clicked(hwnd, s);
       return 0;
     }
     case WM_KEYDOWN:
       if (wParam == VK_SPACE) {
-        Notify(hwnd, BN_CLICKED);
+        Clicked(hwnd, s);
         return 0;
       }
       break;
     case BM_CLICK:
-      Notify(hwnd, BN_CLICKED);
+      Clicked(hwnd, s);
+      return 0;
+    case BM_GETCHECK:
+      return s && IsCheckBox(hwnd) ? s->check : BST_UNCHECKED;
+    case BM_SETCHECK:
+      if (s && IsCheckBox(hwnd)) {
+        s->check = wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED;
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
       return 0;
     case WM_SETTEXT:
       return SetTextAndRepaint(hwnd, message, wParam, lParam);
