@@ -4,14 +4,24 @@
 
 namespace audioconsole {
 
+namespace {
+
+// The control's own show state: the page is refreshed also while it is
+// being shown (or hidden), when no control of it counts as visible yet.
+bool ShownItself(CWnd* control) {
+  return (GetWindowLongPtrW(control->GetSafeHwnd(), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+}  // namespace
+
 void ShowControl(CWnd* control) {
-  if (control->IsWindowVisible()) return;
+  if (ShownItself(control)) return;
   control->EnableWindow(TRUE);
   control->ShowWindow(SW_SHOWNORMAL);
 }
 
 void HideControl(CWnd* control) {
-  if (!control->IsWindowVisible()) return;
+  if (!ShownItself(control)) return;
   control->EnableWindow(FALSE);
   control->ShowWindow(SW_HIDE);
 }

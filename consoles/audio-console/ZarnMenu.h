@@ -14,7 +14,8 @@
 
 namespace audioconsole {
 
-// Enables and shows a hidden control; disables and hides a shown one.
+// Enables and shows a hidden control; disables and hides a shown one (by
+// the control's own show state, whatever its page's).
 void ShowControl(CWnd* control);
 void HideControl(CWnd* control);
 

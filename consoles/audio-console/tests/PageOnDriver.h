@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/ui/window_system.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace audioconsole_testing {
@@ -39,6 +42,19 @@ class TestHost : public CDialog, public audioconsole::DeviceTabHost {
   void OnOK() override { ++fOKs; }
   std::vector<std::u16string> fFooters;
   int fOKs = 0;
+};
+
+// The real switch, counting the operations that reach it.
+class CountingSwitch : public SelectorSwitch {
+ public:
+  uint32_t CallMethod(ApiSession& session, uint32_t selector, uint64_t paramBlock) override {
+    ++fCalls;
+    return SelectorSwitch::CallMethod(session, selector, paramBlock);
+  }
+  size_t CallCount() const { return fCalls; }
+
+ private:
+  size_t fCalls = 0;
 };
 
 class PageOnDriver : public ::testing::Test {
@@ -86,9 +102,25 @@ class PageOnDriver : public ::testing::Test {
     return unit;
   }
 
+  // A change of the rate multiple waits for the interface on the machine
+  // clock: the clock is moved on to each deadline until the change is done.
   void SetRate(uint32_t rate) {
     StatusBlock status{};
-    zarnfw::SetSampleRate(&status, rate, 0);
+    // The process's driver session is opened here, on the test's thread.
+    if (zarnfw::GetSampleRate(&status) == rate) return;
+    ASSERT_EQ(status.code, 0u);
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+      zarnfw::SetSampleRate(&status, rate, 0);
+      done = true;
+    });
+    while (!done) {
+      const platform::Ticks next = platform::Clock::NextDeadline();
+      const platform::Ticks now = platform::Clock::Now();
+      if (next != platform::kNever && next > now) platform::Clock::Advance(next - now);
+      else std::this_thread::yield();
+    }
+    runner.join();
     ASSERT_EQ(status.code, 0u) << rate;
     ASSERT_EQ(zarnfw::GetSampleRate(&status), rate);
   }
@@ -134,7 +166,7 @@ class PageOnDriver : public ::testing::Test {
 
   platform::testing::ScopedMachineRoot fRoot;
   platform::testing::ScopedManualClock fClock;
-  SelectorSwitch fSwitch;
+  CountingSwitch fSwitch;
   std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
   char fModelToken = 0;
   uint32_t fToken = 1;

@@ -479,6 +479,8 @@ bool TestAudioUnit::GetOptionChoiceName(StatusBlock*, uint32_t option, uint32_t 
 
 uint32_t TestAudioUnit::GetOption(StatusBlock* status, uint32_t option) {
   Log("GetOption" + Args({option}));
+  // Listed options past the fourth stand at their first choice.
+  if (listedOptions && option >= 4 && option < optionNames.size()) return 0;
   if (option >= 4) {
     DriverHoster::SetDriverError(status, kErrorBadParameter, "TestAudioUnit", __LINE__);
     return 0;

@@ -90,6 +90,9 @@ class TestAudioUnit : public AudioDevice {
   uint32_t GetDeviceId() const override;
   uint64_t GetUniqueId() const override { return fUniqueId; }
   uint32_t GetModelCode() const override { return fModelCode; }
+  // From now on the unit reports this model code, also one the driver has
+  // no device class of its own for.
+  void ReportModelCode(uint32_t code) { fModelCode = code; }
   uint32_t HasCapability(uint32_t value) override;
   void GetDeviceName(char16_t* buffer, uint32_t count) override;
   void BindDriverModel(Driver* model) override;
