@@ -1,0 +1,161 @@
+// Modeless dialogs as child pages of another dialog, and check boxes: a
+// page made from a WS_CHILD template lies in its host's client area,
+// created as its template says (disabled, hidden), hears WM_SHOWWINDOW on
+// each show and hide, and tells its own handlers of its controls; an
+// automatic check box turns over on a real click, a plain one leaves its
+// state to the program, a disabled one takes no click.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/mfc/afxwin.h"
+#include "platform/ui/qt/surfaces.h"
+#include "platform/ui/testing/WindowInput.h"
+#include "platform/ui/window_system.h"
+#include "platform/win32/testing/TestSupport.h"
+
+namespace {
+
+using platform::ui::testing::WindowInput;
+
+constexpr WORD kHost = 960, kPage = 961;
+enum : int { kAuto = 1101, kPlain = 1102, kList = 1103 };
+
+void RegisterTemplates() {
+  platform::mfc::RegisterDialogTemplate(DialogTemplate{
+      kHost, u"Host", DS_SETFONT | WS_POPUP | WS_CAPTION, 200, 150, u"MS Sans Serif", 8, {}});
+  platform::mfc::RegisterDialogTemplate(DialogTemplate{
+      kPage,
+      u"",
+      DS_SETFONT | WS_CHILD | WS_DISABLED,
+      180,
+      120,
+      u"MS Sans Serif",
+      8,
+      {{kAuto, WC_BUTTONW, u"Automatic", BS_AUTOCHECKBOX | WS_TABSTOP, 10, 10, 100, 11},
+       {kPlain, WC_BUTTONW, u"Plain", BS_CHECKBOX | BS_MULTILINE | WS_TABSTOP, 10, 30, 100, 11},
+       {kList, WC_COMBOBOXW, u"", CBS_DROPDOWNLIST | WS_TABSTOP, 10, 50, 80, 60}}});
+}
+
+class Host : public CDialog {
+ public:
+  Host() : CDialog(kHost) {}
+};
+
+class Page : public CDialog {
+ public:
+  Page() : CDialog(kPage) {}
+  std::vector<BOOL> fShows;
+  std::vector<int> fClicks;
+  int m_auto = BST_CHECKED;
+  std::u16string m_list = u"Beta";
+
+ protected:
+  BOOL OnInitDialog() override {
+    HWND list = GetDlgItem(kList);
+    for (const char16_t* t : {u"Alpha", u"Beta"}) SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    return CDialog::OnInitDialog();
+  }
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Check(dx, kAuto, m_auto);
+    DDX_CBString(dx, kList, m_list);
+  }
+  void OnShowWindow(BOOL show, UINT) override { fShows.push_back(show); }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == kAuto || LOWORD(wParam) == kPlain)) {
+      fClicks.push_back(LOWORD(wParam));
+      return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+  }
+};
+
+class ChildPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ui::EnsureQtWindowSystem();
+    RegisterTemplates();
+  }
+  // Clicks a control of the page through the host's window.
+  void Click(WindowInput& input, HWND control) {
+    POINT p{4, 4};
+    ClientToScreen(control, &p);
+    ScreenToClient(fHost.GetSafeHwnd(), &p);
+    input.Click(p.x, p.y);
+  }
+  platform::testing::ScopedManualClock fClock;
+  Host fHost;
+};
+
+TEST_F(ChildPageTest, APageLiesInItsHostCreatedAsItsTemplateSaysAndHearsEachShowAndHide) {
+  ASSERT_TRUE(fHost.Create(kHost));
+  fHost.ShowWindow(SW_SHOW);
+  Page page;
+  ASSERT_TRUE(page.Create(kPage, &fHost));
+  HWND hwnd = page.GetSafeHwnd();
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(GetParent(hwnd), fHost.GetSafeHwnd());
+  EXPECT_FALSE(page.IsWindowVisible());
+  EXPECT_FALSE(page.IsWindowEnabled()) << "created disabled";
+  EXPECT_TRUE(page.fShows.empty());
+  // Data exchange reached the controls at the start.
+  EXPECT_EQ(page.IsDlgButtonChecked(kAuto), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(SendMessageW(page.GetDlgItem(kList), CB_GETCURSEL, 0, 0), 1);
+
+  page.EnableWindow(TRUE);
+  page.SetWindowPos(nullptr, 12, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  page.ShowWindow(SW_SHOW);
+  page.ShowWindow(SW_HIDE);
+  page.ShowWindow(SW_SHOW);
+  EXPECT_EQ(page.fShows, (std::vector<BOOL>{TRUE, FALSE, TRUE}));
+  EXPECT_TRUE(page.IsWindowVisible() && page.IsWindowEnabled());
+  RECT r{};
+  page.GetWindowRect(&r);
+  fHost.ScreenToClient(&r);
+  EXPECT_EQ(r.left, 12);
+  EXPECT_EQ(r.top, 30);
+  EXPECT_EQ(r.right - r.left, 270) << "180 dialog units of 6 / 4 pixels";
+
+  ASSERT_TRUE(page.DestroyWindow());
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(page.Create(4321, &fHost)) << "no such template";
+}
+
+TEST_F(ChildPageTest, CheckBoxesTurnOverOnRealClicksAsTheirStyleSays) {
+  ASSERT_TRUE(fHost.Create(kHost));
+  fHost.ShowWindow(SW_SHOW);
+  Page page;
+  ASSERT_TRUE(page.Create(kPage, &fHost));
+  page.EnableWindow(TRUE);
+  page.ShowWindow(SW_SHOW);
+  WindowInput input(fHost.GetSafeHwnd());
+  WindowInput::Pump();
+  HWND automatic = page.GetDlgItem(kAuto), plain = page.GetDlgItem(kPlain);
+
+  Click(input, automatic);
+  EXPECT_EQ(page.IsDlgButtonChecked(kAuto), static_cast<UINT>(BST_UNCHECKED)) << "turned over before the handler";
+  Click(input, plain);
+  EXPECT_EQ(page.IsDlgButtonChecked(kPlain), static_cast<UINT>(BST_UNCHECKED)) << "left to the program";
+  EXPECT_EQ(page.fClicks, (std::vector<int>{kAuto, kPlain}));
+  page.CheckDlgButton(kPlain, BST_CHECKED);
+  EXPECT_EQ(SendMessageW(plain, BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  // Members from the controls.
+  SendMessageW(page.GetDlgItem(kList), CB_SETCURSEL, 0, 0);
+  ASSERT_TRUE(page.UpdateData(TRUE));
+  EXPECT_EQ(page.m_auto, BST_UNCHECKED);
+  EXPECT_EQ(page.m_list, u"Alpha");
+  page.m_list = u"Gamma";
+  page.UpdateData(FALSE);
+  EXPECT_EQ(SendMessageW(page.GetDlgItem(kList), CB_GETCURSEL, 0, 0), CB_ERR) << "no entry has that text";
+
+  // A disabled box takes no click.
+  EnableWindow(automatic, FALSE);
+  EXPECT_FALSE(IsWindowEnabled(automatic));
+  Click(input, automatic);
+  EXPECT_EQ(page.IsDlgButtonChecked(kAuto), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(page.fClicks.size(), 2u);
+}
+
+}  // namespace
