@@ -427,4 +427,64 @@ bool MonitorInputMenu::Apply(uint32_t controlId) {
   return true;
 }
 
+// ---------------------------------------------------------------- slave clocks
+
+void SlaveClockAssignMenu::Fill(uint32_t deviceLow, uint32_t deviceHigh, uint32_t* token, CStatic* label,
+                                CComboBox* combo, uint32_t controlId) {
+  ZarnMenu::Fill(deviceLow, deviceHigh, token, label, combo, controlId);
+  combo->ResetContent();
+  {
+    NameBuffer name(kLongName);
+    PageCall call(__LINE__);
+    zarnfw::GetDeviceInfoString(call.Status(), fDevice, 0, name.Data(), name.Capacity());
+    call.Check();
+    label->SetWindowText(name.Text() + u" Clock Source:");
+  }
+  PageCall masterCall(__LINE__);
+  const uint32_t master = zarnfw::GetClockSource(masterCall.Status());
+  masterCall.Check();
+  AddItem(u"Master Clock Source", master);
+  combo->SetCurSel(0);
+  PageCall currentCall(__LINE__);
+  const uint32_t current = zarnfw::GetDeviceClockSource(currentCall.Status(), fDevice);
+  currentCall.Check();
+  for (uint32_t i = 0;; ++i) {
+    PageCall codeCall(__LINE__);
+    const uint32_t code = zarnfw::GetClockSourceAtIndex(codeCall.Status(), i);
+    codeCall.Check();
+    if (code == 0) break;
+    uint64_t owner = 0;
+    PageCall ownerCall(__LINE__);
+    zarnfw::GetClockSourceDeviceId(ownerCall.Status(), code, &owner, sizeof owner);
+    ownerCall.Check();
+    if (static_cast<uint32_t>(owner) != static_cast<uint32_t>(fDevice)) continue;
+    PageCall alwaysCall(__LINE__);
+    const uint32_t always = zarnfw::IsClockSourceAlwaysAvailable(alwaysCall.Status(), code);
+    alwaysCall.Check();
+    if (always) continue;
+    NameBuffer name(kLongName);
+    PageCall nameCall(__LINE__);
+    zarnfw::GetClockSourceName(nameCall.Status(), code, name.Data(), name.Capacity());
+    nameCall.Check();
+    const std::u16string text = name.Text();
+    // The 9-pin sync of the ADAT port is no clock an interface can follow
+    // alone.
+    if (text.find(u"ADAT 9-Pin") != std::u16string::npos) continue;
+    const int count = AddItem(text, code);
+    if (code == current) combo->SetCurSel(count - 1);
+  }
+  ShowRow();
+}
+
+bool SlaveClockAssignMenu::Apply(uint32_t controlId) {
+  if (controlId != fControlId) return false;
+  if (fDevice == 0) return true;
+  const int position = Selection();
+  if (position < 0 || static_cast<size_t>(position) >= fValues.size()) return true;
+  PageCall call(__LINE__);
+  zarnfw::SetDeviceClockSource(call.Status(), fDevice, ValueAt(static_cast<uint32_t>(position)));
+  call.Check();
+  return true;
+}
+
 }  // namespace audioconsole

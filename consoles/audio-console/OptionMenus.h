@@ -85,4 +85,14 @@ class MonitorInputMenu : public ZarnMenu {
   std::vector<uint32_t> CollectMonitorInputs();
 };
 
+// The clock source of one interface that does not give the master clock:
+// "Master Clock Source" (it follows the master) or one of its own sources
+// that is not always available. The entries' values are clock codes.
+class SlaveClockAssignMenu : public ZarnMenu {
+ public:
+  void Fill(uint32_t deviceLow, uint32_t deviceHigh, uint32_t* token, CStatic* label, CComboBox* combo,
+            uint32_t controlId) override;
+  bool Apply(uint32_t controlId) override;
+};
+
 }  // namespace audioconsole

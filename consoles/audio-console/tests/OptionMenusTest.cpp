@@ -189,3 +189,47 @@ TEST_F(OptionMenusTest, AFailedSetRaisesTheDriverErrorFromTheDevicePage) {
 
 }  // namespace
 }  // namespace audioconsole_testing
+
+namespace audioconsole_testing {
+namespace {
+
+// A slave interface's clock row offers the master and its own sources that
+// are not always available, the 9-pin sync left out, and sets the chosen
+// one for that interface alone.
+TEST_F(OptionMenusTest, ASlaveClockRowOffersTheMasterAndTheInterfacesOwnFollowableSources) {
+  TestAudioUnit* master = AddUnit(12, kOtherUnique);
+  TestAudioUnit* slave = AddUnit(12);
+  ASSERT_TRUE(master && slave);
+  slave->clockSources = {0, 1, 2, 4, 6};
+  slave->clockSourceNames = {u"Internal", u"Word Clock", u"ADAT 9-Pin", u"S/PDIF", u"SMPTE"};
+  MakePage();
+  audioconsole::SlaveClockAssignMenu menu;
+  CComboBox& combo = fTab->Combo(0);
+  CStatic& label = fTab->Label(0);
+  menu.Fill(static_cast<uint32_t>(kDevice), 0, &fToken, &label, &combo, 1053);
+  ASSERT_EQ(combo.GetCount(), 3);
+  EXPECT_EQ(combo.GetLBText(0), u"Master Clock Source");
+  // With two interfaces the driver names a source after its interface.
+  EXPECT_EQ(combo.GetLBText(1), u"Unit #2: Word Clock");
+  EXPECT_EQ(combo.GetLBText(2), u"Unit #2: S/PDIF");
+  EXPECT_EQ(combo.GetCurSel(), 0) << "it follows the master";
+  EXPECT_EQ(label.GetWindowText(), u"Unit #2 Clock Source:");
+  StatusBlock status{};
+  EXPECT_EQ(menu.ValueAt(0), zarnfw::GetClockSource(&status));
+  EXPECT_EQ(menu.ValueAt(1) & 0xFF, 1u);
+  EXPECT_EQ(menu.ValueAt(2) & 0xFF, 4u);
+
+  EXPECT_FALSE(menu.Apply(1054));
+  combo.SetCurSel(2);
+  EXPECT_TRUE(menu.Apply(1053));
+  EXPECT_EQ(slave->GetClockChoice(), 4u);
+  EXPECT_NE(master->GetClockChoice(), 4u);
+  menu.Fill(static_cast<uint32_t>(kDevice), 0, &fToken, &label, &combo, 1053);
+  EXPECT_EQ(combo.GetCurSel(), 2) << "the interface's own source is its current one";
+  combo.SetCurSel(0);
+  EXPECT_TRUE(menu.Apply(1053));
+  EXPECT_EQ(slave->GetClockChoice(), static_cast<uint32_t>(AudioDevice::kFollowSystemClock));
+}
+
+}  // namespace
+}  // namespace audioconsole_testing

@@ -196,6 +196,8 @@ void TestAudioUnit::BindDriverModel(Driver* model) { fModel = model; }
 void TestAudioUnit::UnbindDriverModel() { fModel = nullptr; }
 
 void TestAudioUnit::ClockSourceName(uint32_t source, char16_t* buffer, uint32_t count) {
+  for (size_t i = 0; i < clockSources.size() && i < clockSourceNames.size(); ++i)
+    if (clockSources[i] == source) return CopyText(buffer, count, clockSourceNames[i]);
   CopyText(buffer, count, source == 0 ? u"Internal" : u"SMPTE");
 }
 

@@ -113,8 +113,8 @@ class TestAudioUnit : public AudioDevice {
   void SetNameSuffix(const char16_t* suffix) override { fSuffix = suffix ? suffix : u""; }
   void OnEngineReset() override {}
 
-  uint32_t ClockSourceCount() override { return 2; }
-  uint8_t ClockSourceAt(uint32_t index) override { return index == 0 ? 0 : 6; }
+  uint32_t ClockSourceCount() override { return static_cast<uint32_t>(clockSources.size()); }
+  uint8_t ClockSourceAt(uint32_t index) override { return index < clockSources.size() ? clockSources[index] : 0; }
   void ClockSourceName(uint32_t source, char16_t* buffer, uint32_t count) override;
   uint32_t DefaultClockSourceNumber() override { return 0; }
   uint32_t ClockMasterValue() override { return 0; }
@@ -336,6 +336,10 @@ class TestAudioUnit : public AudioDevice {
   // Bit n: the unit runs at rate multiple n (1, 2 and 4 by default).
   uint32_t supportedRateMults = 0x16;
   bool transportReady = true;
+  // The unit's clock sources, and their names in the same order (empty:
+  // "Internal" for source 0, "SMPTE" for the others).
+  std::vector<uint8_t> clockSources = {0, 6};
+  std::vector<std::u16string> clockSourceNames;
   uint32_t rateState = 0x41;
   std::u16string firmwareVersion = u"1.23";
   std::u16string bootVersion = u"0.9";
