@@ -37,6 +37,9 @@ class CWnd {
   UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
   BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
   HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+  // Every message of a dialog and its controls before any dialog handling;
+  // TRUE consumes it.
+  virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
   BOOL ShowWindow(int command);
   BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
   BOOL IsWindowVisible() const;

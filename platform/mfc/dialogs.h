@@ -126,6 +126,14 @@ const DialogTemplate* FindDialogTemplate(WORD resourceID);
 // forgets to close one does not hang. Null removes the hook.
 using ModalDialogHook = std::function<void(HWND dialog, WORD resourceID)>;
 void SetModalDialogHook(ModalDialogHook hook);
+
+// What a dialog's program sees of each message for it and its controls
+// before any dialog handling (its PreTranslateMessage): true consumes the
+// message. The modal loop offers every message; key messages dispatched by
+// any other loop are offered when they reach the window. A dialog's filter
+// comes before those of the dialogs that hold it.
+using PreTranslateFilter = std::function<bool(MSG* msg)>;
+void SetPreTranslateFilter(HWND dialog, PreTranslateFilter filter);
 }  // namespace platform::mfc
 
 // The modal dialog of a registered template: creates it, sends

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <QtCore/Qt>
+
 #include "platform/mfc/afxwin.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/testing/WindowInput.h"
 #include "platform/ui/window_system.h"
@@ -156,6 +159,52 @@ TEST_F(ChildPageTest, CheckBoxesTurnOverOnRealClicksAsTheirStyleSays) {
   Click(input, automatic);
   EXPECT_EQ(page.IsDlgButtonChecked(kAuto), static_cast<UINT>(BST_UNCHECKED));
   EXPECT_EQ(page.fClicks.size(), 2u);
+}
+
+// Key messages carry the PC scan code and extended flag of the key, which
+// name it; the dialog's program sees them before its controls do.
+TEST_F(ChildPageTest, KeyMessagesCarryTheScanCodeThatNamesTheKeyAndReachTheFilterFirst) {
+  struct Named {
+    LONG lParam;
+    const char16_t* name;
+  } names[] = {{0x3F0001, u"F5"},          {0x1D0001, u"Ctrl"},  {0x1C0001, u"Enter"},
+               {0x4C0001, u"Num 5"},       {0x11D0001, u"Right Ctrl"}, {0x14B0001, u"Left"},
+               {0x4B0001, u"Num 4"},       {0x10001, u"Esc"},   {0x7F0001, u""}, {0x1, u""}};
+  for (const Named& n : names) {
+    WCHAR buffer[32] = {u'x'};
+    const int length = GetKeyNameTextW(n.lParam, buffer, 32);
+    EXPECT_EQ(std::u16string(buffer), n.name) << std::hex << n.lParam;
+    EXPECT_EQ(length, static_cast<int>(std::u16string(n.name).size()));
+  }
+  WCHAR small[3] = {};
+  EXPECT_EQ(GetKeyNameTextW(0x11D0001, small, 3), 2) << "cut to the buffer";
+  EXPECT_EQ(MapVirtualKeyW(VK_F5, MAPVK_VK_TO_VSC), 0x3Fu);
+  EXPECT_EQ(MapVirtualKeyW(VK_RIGHT, MAPVK_VK_TO_VSC_EX), 0xE04Du);
+
+  ASSERT_TRUE(fHost.Create(kHost));
+  fHost.ShowWindow(SW_SHOW);
+  Page page;
+  ASSERT_TRUE(page.Create(kPage, &fHost));
+  page.EnableWindow(TRUE);
+  page.ShowWindow(SW_SHOW);
+  std::vector<MSG> seen;
+  platform::mfc::SetPreTranslateFilter(page.GetSafeHwnd(), [&](MSG* msg) {
+    seen.push_back(*msg);
+    return msg->wParam == VK_F5;  // F5 is the program's alone
+  });
+  SetFocus(page.GetDlgItem(kAuto));
+  WindowInput input(fHost.GetSafeHwnd());
+  input.Key(Qt::Key_F5);
+  input.Key(Qt::Key_Right);
+  ASSERT_EQ(seen.size(), 4u) << "both keys down and up";
+  EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(seen[0].hwnd, page.GetDlgItem(kAuto));
+  EXPECT_EQ((seen[0].lParam >> 16) & 0x1FF, 0x3F);
+  EXPECT_EQ(seen[1].message, static_cast<UINT>(WM_KEYUP));
+  EXPECT_EQ((seen[2].lParam >> 16) & 0x1FF, 0x14D) << "Right is an extended key";
+  // Space clicks the focused box; the filter sees the key first.
+  input.Key(Qt::Key_Space, u" ");
+  EXPECT_EQ(page.IsDlgButtonChecked(kAuto), static_cast<UINT>(BST_UNCHECKED));
 }
 
 }  // namespace

@@ -235,6 +235,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
     dialog->m_hWnd = hwnd;
+    platform::mfc::SetPreTranslateFilter(hwnd, [dialog](MSG* msg) { return dialog->PreTranslateMessage(msg) != FALSE; });
     return dialog->OnInitDialog();
   }
   auto* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));

@@ -91,6 +91,7 @@ LRESULT SetTextAndRepaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PreTranslated(hwnd, message, wParam, lParam)) return 0;
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   ButtonState* s = Track<ButtonState>(hwnd, message);
   // A disabled button takes no clicks or keys.
@@ -153,6 +154,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // ---------------------------------------------------------------- static
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PreTranslated(hwnd, message, wParam, lParam)) return 0;
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   switch (message) {
     case WM_PAINT: {
@@ -190,6 +192,7 @@ void SetEditText(HWND hwnd, const std::u16string& text) {
 }
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PreTranslated(hwnd, message, wParam, lParam)) return 0;
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   EditState* s = Track<EditState>(hwnd, message);
   switch (message) {
@@ -307,6 +310,7 @@ void DropDown(HWND hwnd, ComboState* s) {
 }
 
 LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PreTranslated(hwnd, message, wParam, lParam)) return 0;
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   ComboState* s = Track<ComboState>(hwnd, message);
   if (!s) return DefWindowProcW(hwnd, message, wParam, lParam);

@@ -29,6 +29,7 @@ struct DialogState {
   int baseX = 6, baseY = 13;  // pixels per 4 horizontal and 8 vertical dialog units
   std::vector<HWND> controls;  // in the template's order, which is the tab order
   ULONG_PTR gdiplusToken = 0;  // a modeless dialog's own painting session
+  PreTranslateFilter filter;
 };
 
 struct Registry {
@@ -56,6 +57,37 @@ HWND DialogOf(HWND hwnd) {
     hwnd = GetParent(hwnd);
   }
   return nullptr;
+}
+
+bool IsKeyMessage(UINT message) {
+  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+}
+
+// The message the modal loop has offered already and now dispatches.
+thread_local const MSG* tOffered = nullptr;
+
+// Offers the message to the filters of the dialog it is for and of the
+// dialogs that hold that one.
+bool Offer(MSG* msg) {
+  HWND dialog = DialogOf(msg->hwnd);
+  for (int depth = 0; dialog && depth < 100; ++depth) {
+    auto state = StateOf(dialog);
+    if (state && state->filter && state->filter(msg)) return true;
+    dialog = DialogOf(GetParent(dialog));
+  }
+  return false;
+}
+
+// One message of a modal loop: offered, then the dialog keys, then the
+// window.
+void ModalDispatch(HWND dialog, MSG* msg) {
+  if (Offer(msg)) return;
+  tOffered = msg;
+  if (!IsDialogMessageW(dialog, msg)) {
+    TranslateMessage(msg);
+    DispatchMessageW(msg);
+  }
+  tOffered = nullptr;
 }
 
 bool IsDescendant(HWND ancestor, HWND hwnd) {
@@ -130,6 +162,7 @@ bool HandleDialogKey(HWND dialog, WPARAM key) {
 }
 
 LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (dialogs::PreTranslated(hwnd, message, wParam, lParam)) return 0;
   std::shared_ptr<DialogState> state =
       message == WM_NCCREATE || message == WM_CREATE ? nullptr : StateOf(hwnd);
   if (state && state->proc) {
@@ -265,6 +298,10 @@ const DialogTemplate* FindDialogTemplate(WORD resourceID) {
   return it == R().templates.end() ? nullptr : &it->second;
 }
 
+void SetPreTranslateFilter(HWND dialog, PreTranslateFilter filter) {
+  if (auto state = StateOf(dialog)) state->filter = std::move(filter);
+}
+
 void SetModalDialogHook(ModalDialogHook hook) {
   std::lock_guard<std::mutex> hold(R().lock);
   R().hook = std::move(hook);
@@ -284,6 +321,20 @@ std::u16string WindowText(HWND hwnd) {
   const int n = GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(text.data()), length + 1);
   text.resize(static_cast<size_t>(n > 0 ? n : 0));
   return text;
+}
+
+bool PreTranslated(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsKeyMessage(message)) return false;
+  const MSG* offered = tOffered;
+  if (offered && offered->hwnd == hwnd && offered->message == message && offered->wParam == wParam &&
+      offered->lParam == lParam)
+    return false;
+  MSG msg{};
+  msg.hwnd = hwnd;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  return Offer(&msg);
 }
 
 bool DialogKey(HWND from, WPARAM key) {
@@ -399,12 +450,7 @@ INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR templateName, HWND owner, DLGPROC pro
   }
   if (hook && !state->ended) {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!IsDialogMessageW(dialog, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) platform::mfc::ModalDispatch(dialog, &msg);
     hook(dialog, t.resourceID);
     if (!state->ended) EndDialog(dialog, IDCANCEL);
   }
@@ -418,10 +464,7 @@ INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR templateName, HWND owner, DLGPROC pro
       break;
     }
     if (got < 0) break;
-    if (!IsDialogMessageW(dialog, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    platform::mfc::ModalDispatch(dialog, &msg);
   }
   const INT_PTR result = state->result;
   DestroyWindow(dialog);
