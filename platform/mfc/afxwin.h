@@ -63,6 +63,30 @@ class CButton : public CWnd {
 
 class CStatic : public CWnd {};
 
+class CTabCtrl : public CWnd {
+ public:
+  // The new tab's index, -1 when it could not be added.
+  int InsertItem(int item, const std::u16string& text, LPARAM param = 0) {
+    TCITEMW entry{};
+    entry.mask = TCIF_TEXT | TCIF_PARAM;
+    entry.pszText = const_cast<LPWSTR>(text.c_str());
+    entry.lParam = param;
+    return static_cast<int>(SendMessage(TCM_INSERTITEMW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&entry)));
+  }
+  BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(TCM_DELETEALLITEMS)); }
+  int GetItemCount() const { return static_cast<int>(SendMessage(TCM_GETITEMCOUNT)); }
+  int GetCurSel() const { return static_cast<int>(SendMessage(TCM_GETCURSEL)); }
+  int SetCurSel(int item) { return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(item))); }
+  LPARAM GetItemData(int item) const {
+    TCITEMW entry{};
+    entry.mask = TCIF_PARAM;
+    return SendMessage(TCM_GETITEMW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&entry)) ? entry.lParam : 0;
+  }
+  BOOL GetItemRect(int item, LPRECT rect) const {
+    return static_cast<BOOL>(SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(rect)));
+  }
+};
+
 class CComboBox : public CWnd {
  public:
   int AddString(const std::u16string& text) {
@@ -140,6 +164,8 @@ class CDialog : public CWnd {
   virtual void OnOK();
   virtual void OnCancel();
   virtual void OnTimer(UINT_PTR) {}
+  // A control's WM_NOTIFY; TRUE when handled, with the answer in *result.
+  virtual BOOL OnNotify(WPARAM, LPARAM, LRESULT*) { return FALSE; }
   // Before the dialog is shown or hidden; the window's own handling follows.
   virtual void OnShowWindow(BOOL, UINT) {}
   // FALSE leaves the painting to the dialog.

@@ -12,6 +12,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qt/commctrl.h"
 #include "platform/ui/window.h"
 
 #define WM_SETFONT 0x0030
@@ -83,6 +84,36 @@
 #define CB_SETITEMDATA 0x0151
 #define CB_GETDROPPEDSTATE 0x0157
 #define CBN_SELCHANGE 1
+
+// Tab controls: a row of tabs drawn along the top; a click on one selects
+// it and tells the parent by WM_NOTIFY (TCN_SELCHANGING, then
+// TCN_SELCHANGE). TCM_SETCURSEL selects without telling.
+#define WC_TABCONTROLW u"SysTabControl32"
+#define TCIF_TEXT 0x0001
+#define TCIF_PARAM 0x0008
+#define TCM_FIRST 0x1300
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)
+#define TCM_GETCURSEL (TCM_FIRST + 11)
+#define TCM_SETCURSEL (TCM_FIRST + 12)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)
+#define TCM_GETITEMW (TCM_FIRST + 60)
+#define TCM_INSERTITEMW (TCM_FIRST + 62)
+#define TCN_FIRST (0U - 550U)
+#define TCN_SELCHANGE (TCN_FIRST - 1)
+#define TCN_SELCHANGING (TCN_FIRST - 2)
+
+struct TCITEMW {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+};
+typedef TCITEMW* LPTCITEMW;
 
 #define WC_BUTTONW u"Button"
 #define WC_STATICW u"Static"

@@ -207,4 +207,61 @@ TEST_F(ChildPageTest, KeyMessagesCarryTheScanCodeThatNamesTheKeyAndReachTheFilte
   EXPECT_EQ(page.IsDlgButtonChecked(kAuto), static_cast<UINT>(BST_UNCHECKED));
 }
 
+constexpr WORD kTabHost = 962;
+
+class TabHost : public CDialog {
+ public:
+  TabHost() : CDialog(kTabHost) {}
+  std::vector<std::pair<UINT_PTR, UINT>> fNotes;
+  std::vector<int> fSelectionSeen;
+  CTabCtrl m_tabs;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, 1035, m_tabs); }
+  BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT*) override {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    fNotes.emplace_back(header->idFrom, header->code);
+    fSelectionSeen.push_back(m_tabs.GetCurSel());
+    return TRUE;
+  }
+};
+
+// A click on a drawn tab selects it and tells the dialog, which reads the
+// tab's value; the program's own selection tells nobody.
+TEST_F(ChildPageTest, AClickOnATabSelectsItAndNotifiesTheDialog) {
+  platform::mfc::RegisterDialogTemplate(DialogTemplate{
+      kTabHost, u"Tabs", DS_SETFONT | WS_POPUP | WS_CAPTION, 200, 150, u"MS Sans Serif", 8,
+      {{1035, WC_TABCONTROLW, u"", WS_TABSTOP, 4, 4, 190, 140}}});
+  TabHost host;
+  ASSERT_TRUE(host.Create(kTabHost));
+  host.ShowWindow(SW_SHOW);
+  EXPECT_EQ(host.m_tabs.GetCurSel(), -1);
+  EXPECT_EQ(host.m_tabs.InsertItem(0, u"General", 0), 0);
+  EXPECT_EQ(host.m_tabs.InsertItem(1, u"Unit", 0x1334), 1);
+  EXPECT_EQ(host.m_tabs.InsertItem(2, u"Unit #2", 0x177), 2);
+  EXPECT_EQ(host.m_tabs.GetItemCount(), 3);
+  EXPECT_EQ(host.m_tabs.GetCurSel(), 0) << "the first tab is selected";
+  WindowInput input(host.GetSafeHwnd());
+  WindowInput::Pump();
+  RECT tab{};
+  ASSERT_TRUE(host.m_tabs.GetItemRect(2, &tab));
+  POINT p{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+  ClientToScreen(host.m_tabs.m_hWnd, &p);
+  ScreenToClient(host.GetSafeHwnd(), &p);
+  input.Click(p.x, p.y);
+  ASSERT_EQ(host.fNotes.size(), 2u);
+  EXPECT_EQ(host.fNotes[0], std::make_pair(UINT_PTR{1035}, static_cast<UINT>(TCN_SELCHANGING)));
+  EXPECT_EQ(host.fNotes[1], std::make_pair(UINT_PTR{1035}, static_cast<UINT>(TCN_SELCHANGE)));
+  EXPECT_EQ(host.fSelectionSeen, (std::vector<int>{0, 2}));
+  EXPECT_EQ(host.m_tabs.GetItemData(host.m_tabs.GetCurSel()), 0x177);
+  input.Click(p.x, p.y);
+  EXPECT_EQ(host.fNotes.size(), 2u) << "the selected tab again: no change";
+  EXPECT_EQ(host.m_tabs.SetCurSel(1), 2);
+  EXPECT_EQ(host.fNotes.size(), 2u);
+  EXPECT_EQ(host.m_tabs.SetCurSel(7), -1);
+  EXPECT_TRUE(host.m_tabs.DeleteAllItems());
+  EXPECT_EQ(host.m_tabs.GetItemCount(), 0);
+  EXPECT_EQ(host.m_tabs.GetCurSel(), -1);
+}
+
 }  // namespace

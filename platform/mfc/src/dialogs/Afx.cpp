@@ -243,6 +243,11 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
   switch (message) {
     case WM_COMMAND: return dialog->OnCommand(wParam, lParam);
     case WM_TIMER: dialog->OnTimer(static_cast<UINT_PTR>(wParam)); return TRUE;
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      const BOOL handled = dialog->OnNotify(wParam, lParam, &result);
+      return handled;
+    }
     case WM_SHOWWINDOW: dialog->OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return FALSE;
     case WM_PAINT: return dialog->OnPaint();
     case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(dialog->OnQueryDragIcon());
