@@ -63,9 +63,15 @@ TEST_F(GeneralPageTest, ListsShowTheDriversRatesAndBufferSamplesAndOneInterfaceH
       const std::string d = std::to_string(size * 16);
       return std::u16string(d.begin(), d.end());
     }());
-    if (size == 4) EXPECT_EQ(expected.back(), u"64");
-    if (size == 8) EXPECT_EQ(expected.back(), u"128");
-    if (size == 64) EXPECT_EQ(expected.back(), u"1024");
+    if (size == 4) {
+      EXPECT_EQ(expected.back(), u"64");
+    }
+    if (size == 8) {
+      EXPECT_EQ(expected.back(), u"128");
+    }
+    if (size == 64) {
+      EXPECT_EQ(expected.back(), u"1024");
+    }
   }
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(Entries(buffers), expected);

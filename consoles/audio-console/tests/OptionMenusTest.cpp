@@ -157,10 +157,11 @@ TEST_F(OptionMenusTest, EachMenuListsSelectsLabelsAndSendsAsItsDriverSettingSays
     unit->ClearCalls();
     combo.SetCurSel(c.choose);
     EXPECT_TRUE(menu->Apply(1100));
-    if (c.sent.empty())
+    if (c.sent.empty()) {
       EXPECT_FALSE(CalledStarting(*unit, "Set")) << ::testing::PrintToString(unit->Calls());
-    else
+    } else {
       EXPECT_TRUE(Called(*unit, c.sent)) << ::testing::PrintToString(unit->Calls());
+    }
     TearDown();
   }
 }
