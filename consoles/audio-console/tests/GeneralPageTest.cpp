@@ -8,6 +8,7 @@
 #include "consoles/audio-console/tests/PageOnDriver.h"
 #include "platform/mfc/versionhelpers.h"
 #include "platform/ui/testing/WindowInput.h"
+#include "platform/ui/testing/WindowPixels.h"
 
 namespace audioconsole_testing {
 namespace {
@@ -54,26 +55,8 @@ TEST_F(GeneralPageTest, ListsShowTheDriversRatesAndBufferSamplesAndOneInterfaceH
   MakeGeneralPage();
   CComboBox buffers;
   buffers.m_hWnd = Item(GeneralPage::kBufferSize);
-  StatusBlock s{};
-  std::vector<std::u16string> expected;
-  for (uint32_t i = 0;; ++i) {
-    const uint32_t size = zarnfw::GetBufferSizeAtIndex(&s, i);
-    if (size == 0) break;
-    expected.push_back(std::u16string(u"") + [&] {
-      const std::string d = std::to_string(size * 16);
-      return std::u16string(d.begin(), d.end());
-    }());
-    if (size == 4) {
-      EXPECT_EQ(expected.back(), u"64");
-    }
-    if (size == 8) {
-      EXPECT_EQ(expected.back(), u"128");
-    }
-    if (size == 64) {
-      EXPECT_EQ(expected.back(), u"1024");
-    }
-  }
-  ASSERT_FALSE(expected.empty());
+  // The driver's sizes 4, 6, 8, 12, 16, 32 and 64 (units of 16 samples).
+  const std::vector<std::u16string> expected = {u"64", u"96", u"128", u"192", u"256", u"512", u"1024"};
   EXPECT_EQ(Entries(buffers), expected);
   EXPECT_GE(buffers.GetCurSel(), 0) << "the current size is selected";
   CComboBox rates;
@@ -182,6 +165,35 @@ TEST_F(GeneralPageTest, ThePedalBoxAndTheKeySelectorStoreThePedalKeys) {
     EXPECT_FALSE(IsWindowEnabled(Item(id))) << id;
   EXPECT_EQ(Text(GeneralPage::kPedalDownText), u"");
   EXPECT_EQ(Text(GeneralPage::kPedalUpText), u"");
+}
+
+// A screenshot of the page of a Tavrikmk3 at 48000 Hz shows the labels and
+// the chosen entries of its lists.
+TEST_F(GeneralPageTest, AScreenshotShowsTheLabelsAndTheChosenEntries) {
+  ASSERT_NE(AddUnit(12), nullptr);
+  SetRate(48000);
+  MakeGeneralPage();
+  const auto shot = platform::ui::testing::WindowPixels::Capture(fHost->GetSafeHwnd(), "general-page-tavrikmk3-48000");
+  ASSERT_GT(shot.Width(), 0);
+  auto dark = [&](HWND control, int inset) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ScreenToClient(fHost->GetSafeHwnd(), &a);
+    ScreenToClient(fHost->GetSafeHwnd(), &b);
+    int n = 0;
+    for (int y = a.y + 3; y < b.y - 3; ++y)
+      for (int x = a.x + 3; x < b.x - inset; ++x) {
+        const uint32_t p = shot.At(x, y);
+        if (((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) ++n;
+      }
+    return n;
+  };
+  for (int id : {GeneralPage::kSampleRate, GeneralPage::kBufferSize, GeneralPage::kMasterClock})
+    EXPECT_GT(dark(Item(id), 24), 10) << "the chosen entry of " << id;
+  for (int id : {GeneralPage::kStereoPairs, GeneralPage::kEnablePedal, GeneralPage::kPedalDownLabel})
+    EXPECT_GT(dark(Item(id), 0), 10) << "the text of " << id;
+  EXPECT_EQ(dark(Item(GeneralPage::kFirstSlaveCombo), 0), 0) << "no slave row with one interface";
 }
 
 }  // namespace
