@@ -38,8 +38,6 @@ void MoveWindowBy(HWND control, HWND parent, int dy) {
 
 }  // namespace
 
-constexpr int GeneralPage::kLowerControls[9];
-
 void GeneralPage::RegisterTemplate() {
   static std::once_flag once;
   std::call_once(once, [] {

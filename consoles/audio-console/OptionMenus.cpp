@@ -44,7 +44,7 @@ using NameCall = std::function<uint32_t(StatusBlock*, uint32_t index, WCHAR* tex
 
 // The common fill: label, current position, the entries until a name call
 // answers 0, the entry at the current position selected.
-void ListedFill(ZarnMenu& menu, CStatic* label, CComboBox* combo, const char16_t* text, uint32_t capacity,
+void ListedFill(CStatic* label, CComboBox* combo, const char16_t* text, uint32_t capacity,
                 const std::function<uint32_t(StatusBlock*)>& current, const NameCall& name) {
   combo->ResetContent();
   label->SetWindowText(text);
@@ -62,7 +62,6 @@ void ListedFill(ZarnMenu& menu, CStatic* label, CComboBox* combo, const char16_t
   }
   ShowControl(combo);
   ShowControl(label);
-  (void)menu;
 }
 
 }  // namespace
@@ -70,7 +69,7 @@ void ListedFill(ZarnMenu& menu, CStatic* label, CComboBox* combo, const char16_t
 void OpticalSourceMenu::Fill(uint32_t deviceLow, uint32_t deviceHigh, uint32_t* token, CStatic* label,
                              CComboBox* combo, uint32_t controlId) {
   ZarnMenu::Fill(deviceLow, deviceHigh, token, label, combo, controlId);
-  ListedFill(*this, label, combo, u"Optical Input:", kLongName,
+  ListedFill(label, combo, u"Optical Input:", kLongName,
              [&](StatusBlock* s) { return zarnfw::GetOpticalSource(s, fDevice); },
              [&](StatusBlock* s, uint32_t i, WCHAR* t, uint32_t n) {
                return zarnfw::GetOpticalSourceName(s, fDevice, i, t, n);
@@ -90,7 +89,7 @@ bool OpticalSourceMenu::Apply(uint32_t controlId) {
 void OpticalDestMenu::Fill(uint32_t deviceLow, uint32_t deviceHigh, uint32_t* token, CStatic* label,
                            CComboBox* combo, uint32_t controlId) {
   ZarnMenu::Fill(deviceLow, deviceHigh, token, label, combo, controlId);
-  ListedFill(*this, label, combo, u"Optical Output:", kLongName,
+  ListedFill(label, combo, u"Optical Output:", kLongName,
              [&](StatusBlock* s) { return zarnfw::GetOpticalDest(s, fDevice); },
              [&](StatusBlock* s, uint32_t i, WCHAR* t, uint32_t n) {
                return zarnfw::GetOpticalDestName(s, fDevice, i, t, n);
@@ -164,7 +163,7 @@ bool PhonesAssignMenu::Apply(uint32_t controlId) {
   void Name::Fill(uint32_t deviceLow, uint32_t deviceHigh, uint32_t* token, CStatic* label, CComboBox* combo,  \
                   uint32_t controlId) {                                                                        \
     ZarnMenu::Fill(deviceLow, deviceHigh, token, label, combo, controlId);                                     \
-    ListedFill(*this, label, combo, Label, kShortName, [&](StatusBlock* s) { return Get; },                    \
+    ListedFill(label, combo, Label, kShortName, [&](StatusBlock* s) { return Get; },                    \
                [&](StatusBlock* s, uint32_t i, WCHAR* t, uint32_t n) { return GetName; });                     \
   }                                                                                                            \
   bool Name::Apply(uint32_t controlId) {                                                                       \
