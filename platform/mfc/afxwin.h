@@ -37,11 +37,55 @@ class CWnd {
   UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc = nullptr) { return ::SetTimer(m_hWnd, id, elapse, proc); }
   BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
   HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+  // Every message of a dialog and its controls before any dialog handling;
+  // TRUE consumes it.
+  virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
+  BOOL ShowWindow(int command);
+  BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
+  BOOL IsWindowVisible() const;
+  BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+  int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+  void GetWindowRect(LPRECT rect) const;
+  void ScreenToClient(LPRECT rect) const;
+  BOOL SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags);
+  void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+  void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
+  UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
 
   HWND m_hWnd = nullptr;
 };
 
-class CButton : public CWnd {};
+class CButton : public CWnd {
+ public:
+  int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
+  void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
+};
+
+class CStatic : public CWnd {};
+
+class CTabCtrl : public CWnd {
+ public:
+  // The new tab's index, -1 when it could not be added.
+  int InsertItem(int item, const std::u16string& text, LPARAM param = 0) {
+    TCITEMW entry{};
+    entry.mask = TCIF_TEXT | TCIF_PARAM;
+    entry.pszText = const_cast<LPWSTR>(text.c_str());
+    entry.lParam = param;
+    return static_cast<int>(SendMessage(TCM_INSERTITEMW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&entry)));
+  }
+  BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(TCM_DELETEALLITEMS)); }
+  int GetItemCount() const { return static_cast<int>(SendMessage(TCM_GETITEMCOUNT)); }
+  int GetCurSel() const { return static_cast<int>(SendMessage(TCM_GETCURSEL)); }
+  int SetCurSel(int item) { return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(item))); }
+  LPARAM GetItemData(int item) const {
+    TCITEMW entry{};
+    entry.mask = TCIF_PARAM;
+    return SendMessage(TCM_GETITEMW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&entry)) ? entry.lParam : 0;
+  }
+  BOOL GetItemRect(int item, LPRECT rect) const {
+    return static_cast<BOOL>(SendMessage(TCM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(rect)));
+  }
+};
 
 class CComboBox : public CWnd {
  public:
@@ -78,6 +122,11 @@ class CDataExchange {
 };
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+// A check box's state (BST_UNCHECKED, BST_CHECKED).
+void DDX_Check(CDataExchange* dx, int id, int& value);
+// A drop-down list's selected text; to the control it selects the first
+// entry of that text (none when no entry has it).
+void DDX_CBString(CDataExchange* dx, int id, std::u16string& value);
 // Integers in edits: "Please enter an integer." for text that is none.
 void DDX_Text(CDataExchange* dx, int id, int& value);
 void DDX_Text(CDataExchange* dx, int id, UINT& value);
@@ -91,6 +140,12 @@ int AfxMessageBox(const std::u16string& text, UINT type = MB_OK);
 class CDialog : public CWnd {
  public:
   explicit CDialog(UINT templateID, CWnd* parent = nullptr) : m_nIDTemplate(templateID), m_pParentWnd(parent) {}
+  ~CDialog() override;
+
+  // A modeless dialog of the template in `parent`: a child page when the
+  // template has WS_CHILD. FALSE when the template is unknown.
+  BOOL Create(UINT templateID, CWnd* parent = nullptr);
+  BOOL DestroyWindow();
 
   // Runs the dialog until it ends; IDOK, IDCANCEL, or -1 when the
   // dialog resource is missing.
@@ -109,12 +164,17 @@ class CDialog : public CWnd {
   virtual void OnOK();
   virtual void OnCancel();
   virtual void OnTimer(UINT_PTR) {}
+  // A control's WM_NOTIFY; TRUE when handled, with the answer in *result.
+  virtual BOOL OnNotify(WPARAM, LPARAM, LRESULT*) { return FALSE; }
+  // Before the dialog is shown or hidden; the window's own handling follows.
+  virtual void OnShowWindow(BOOL, UINT) {}
   // FALSE leaves the painting to the dialog.
   virtual BOOL OnPaint() { return FALSE; }
   virtual HICON OnQueryDragIcon() { return nullptr; }
 
   UINT m_nIDTemplate;
   CWnd* m_pParentWnd;
+  bool fModeless = false;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -12,6 +12,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/qt/commctrl.h"
 #include "platform/ui/window.h"
 
 #define WM_SETFONT 0x0030
@@ -39,6 +40,21 @@
 #define BS_DEFPUSHBUTTON 0x00000001L
 #define BM_CLICK 0x00F5
 #define BN_CLICKED 0
+// Check boxes: BS_CHECKBOX leaves its state to the program, BS_AUTOCHECKBOX
+// turns it over on each click before it tells the dialog.
+#define BS_CHECKBOX 0x00000002L
+#define BS_AUTOCHECKBOX 0x00000003L
+#define BS_MULTILINE 0x00002000L
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BST_UNCHECKED 0x0000
+#define BST_CHECKED 0x0001
+#ifndef WS_DISABLED
+#define WS_DISABLED 0x08000000L
+#endif
+#ifndef WM_ENABLE
+#define WM_ENABLE 0x000A
+#endif
 
 // Statics.
 #define SS_LEFT 0x00000000L
@@ -68,6 +84,36 @@
 #define CB_SETITEMDATA 0x0151
 #define CB_GETDROPPEDSTATE 0x0157
 #define CBN_SELCHANGE 1
+
+// Tab controls: a row of tabs drawn along the top; a click on one selects
+// it and tells the parent by WM_NOTIFY (TCN_SELCHANGING, then
+// TCN_SELCHANGE). TCM_SETCURSEL selects without telling.
+#define WC_TABCONTROLW u"SysTabControl32"
+#define TCIF_TEXT 0x0001
+#define TCIF_PARAM 0x0008
+#define TCM_FIRST 0x1300
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)
+#define TCM_GETCURSEL (TCM_FIRST + 11)
+#define TCM_SETCURSEL (TCM_FIRST + 12)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)
+#define TCM_GETITEMW (TCM_FIRST + 60)
+#define TCM_INSERTITEMW (TCM_FIRST + 62)
+#define TCN_FIRST (0U - 550U)
+#define TCN_SELCHANGE (TCN_FIRST - 1)
+#define TCN_SELCHANGING (TCN_FIRST - 2)
+
+struct TCITEMW {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+};
+typedef TCITEMW* LPTCITEMW;
 
 #define WC_BUTTONW u"Button"
 #define WC_STATICW u"Static"
@@ -111,6 +157,14 @@ const DialogTemplate* FindDialogTemplate(WORD resourceID);
 // forgets to close one does not hang. Null removes the hook.
 using ModalDialogHook = std::function<void(HWND dialog, WORD resourceID)>;
 void SetModalDialogHook(ModalDialogHook hook);
+
+// What a dialog's program sees of each message for it and its controls
+// before any dialog handling (its PreTranslateMessage): true consumes the
+// message. The modal loop offers every message; key messages dispatched by
+// any other loop are offered when they reach the window. A dialog's filter
+// comes before those of the dialogs that hold it.
+using PreTranslateFilter = std::function<bool(MSG* msg)>;
+void SetPreTranslateFilter(HWND dialog, PreTranslateFilter filter);
 }  // namespace platform::mfc
 
 // The modal dialog of a registered template: creates it, sends
@@ -118,6 +172,11 @@ void SetModalDialogHook(ModalDialogHook hook);
 // value given there; -1 when the template is unknown.
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
+// A modeless dialog of a registered template. A template with WS_CHILD is
+// a page inside `parent` (at 0, 0 of its client area, no caption, shown
+// only when the template says WS_VISIBLE); any other is a top-level window
+// owned by it. Null when the template is unknown. DestroyWindow ends it.
+HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC proc, LPARAM param);
 // Tab and Shift+Tab move the focus between the controls that carry
 // WS_TABSTOP, Return clicks the default button (IDOK when none), Escape
 // sends IDCANCEL. TRUE when the message was the dialog's.
@@ -126,6 +185,12 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
 BOOL MapDialogRect(HWND dialog, LPRECT rect);
 
 HWND GetDlgItem(HWND dialog, int id);
+// A disabled window takes no mouse or keyboard input; WM_ENABLE tells it of
+// a change.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
 int GetDlgCtrlID(HWND control);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);

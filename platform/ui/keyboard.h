@@ -106,6 +106,18 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg);
 SHORT VkKeyScanW(WCHAR ch);
 // High bit: the key is down; low bit: toggled (Caps Lock and the like).
 SHORT GetKeyState(int virtualKey);
+
+// Scan codes: the PC keyboard's (set 1) code of a virtual key. Key messages
+// carry it in lParam bits 16-23 and the extended-key flag in bit 24.
+#define MAPVK_VK_TO_VSC 0
+#define MAPVK_VK_TO_VSC_EX 4
+// MAPVK_VK_TO_VSC: the scan code (0 when the key has none);
+// MAPVK_VK_TO_VSC_EX: the same with 0xE000 added for an extended key.
+UINT MapVirtualKeyW(UINT code, UINT mapType);
+// The key's name by the scan code and extended flag of a key message's
+// lParam ("F5", "Ctrl", "Right Ctrl", "Num 5"): its length, 0 (and an empty
+// buffer) when the key has no name.
+int GetKeyNameTextW(LONG lParam, LPWSTR buffer, int size);
 SHORT GetAsyncKeyState(int virtualKey);
 BOOL GetKeyboardState(PBYTE state);
 

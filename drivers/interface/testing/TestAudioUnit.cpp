@@ -201,6 +201,8 @@ void TestAudioUnit::BindDriverModel(Driver* model) { fModel = model; }
 void TestAudioUnit::UnbindDriverModel() { fModel = nullptr; }
 
 void TestAudioUnit::ClockSourceName(uint32_t source, char16_t* buffer, uint32_t count) {
+  for (size_t i = 0; i < clockSources.size() && i < clockSourceNames.size(); ++i)
+    if (clockSources[i] == source) return CopyText(buffer, count, clockSourceNames[i]);
   CopyText(buffer, count, source == 0 ? u"Internal" : u"SMPTE");
 }
 
@@ -274,8 +276,8 @@ void TestAudioUnit::GetInfoString(StatusBlock* status, uint32_t kind, char16_t* 
   Log("GetInfoString" + Args({kind, count}));
   switch (kind) {
     case 0: CopyText(buffer, count, name + fSuffix); return;
-    case 1: CopyText(buffer, count, u"1.23"); return;
-    case 2: CopyText(buffer, count, u"0.9"); return;
+    case 1: CopyText(buffer, count, firmwareVersion); return;
+    case 2: CopyText(buffer, count, bootVersion); return;
     case 3: CopyText(buffer, count, Wide(std::to_string(static_cast<uint32_t>(fUniqueId)))); return;
     default: DriverHoster::SetDriverError(status, kErrorBadParameter, "TestAudioUnit", __LINE__);
   }
@@ -312,7 +314,7 @@ uint32_t TestAudioUnit::TransportStatus() {
 
 bool TestAudioUnit::IsTransportReady() {
   Log("IsTransportReady");
-  return true;
+  return transportReady;
 }
 
 uint64_t TestAudioUnit::TransportUniqueId() {
@@ -322,7 +324,7 @@ uint64_t TestAudioUnit::TransportUniqueId() {
 
 uint32_t TestAudioUnit::GetRateState(StatusBlock*) {
   Log("GetRateState");
-  return 0x41;
+  return rateState;
 }
 
 uint32_t TestAudioUnit::GetDeviceFlag(uint32_t index) {
@@ -385,6 +387,7 @@ uint32_t IndexOf(const std::vector<uint8_t>& channels, uint32_t channel) {
 }  // namespace
 
 void TestAudioUnit::InputChannelName(uint32_t channel, char16_t* buffer, uint32_t count) {
+  if (!inputBankName.empty()) return CopyText(buffer, count, inputBankName);
   size_t group;
   uint32_t place;
   if (!fOptions.inputGroups.empty() && GroupOf(fOptions.inputGroups, IndexOf(inputChannels, channel), &group, &place))
@@ -424,7 +427,7 @@ void TestAudioUnit::GetChannelBank(uint32_t channel, bool input, uint32_t* bank,
 
 uint32_t TestAudioUnit::PairPartner(uint32_t direction, uint32_t channel) {
   Log("PairPartner" + Args({direction, channel}));
-  return channel ^ 1;
+  return positionPartners ? channel % 8 : channel ^ 1;
 }
 
 // ---- optical and bank modes ----
@@ -448,8 +451,16 @@ uint32_t TestAudioUnit::GetBankMode(StatusBlock*, uint32_t bank, uint8_t directi
   return bank < 4 ? bankModes[bank] : 0;
 }
 
-void TestAudioUnit::SetBankMode(StatusBlock*, uint32_t bank, uint8_t direction, uint32_t mode) {
+bool TestAudioUnit::FailSet(StatusBlock* status) {
+  if (failNextSet == 0) return false;
+  DriverHoster::SetDriverError(status, failNextSet, "TestAudioUnit", __LINE__);
+  failNextSet = 0;
+  return true;
+}
+
+void TestAudioUnit::SetBankMode(StatusBlock* status, uint32_t bank, uint8_t direction, uint32_t mode) {
   Log("SetBankMode" + Args({bank, direction, mode}));
+  if (FailSet(status)) return;
   if (bank < 4) bankModes[bank] = mode;
 }
 
@@ -457,6 +468,11 @@ void TestAudioUnit::SetBankMode(StatusBlock*, uint32_t bank, uint8_t direction, 
 
 bool TestAudioUnit::GetOptionName(uint32_t option, char16_t* buffer, uint32_t count) {
   Log("GetOptionName" + Args({option}));
+  if (listedOptions) {
+    if (option >= optionNames.size()) return false;
+    CopyText(buffer, count, optionNames[option]);
+    return true;
+  }
   if (option >= 4) return false;
   CopyText(buffer, count, Wide("Option " + std::to_string(option)));
   return true;
@@ -465,12 +481,19 @@ bool TestAudioUnit::GetOptionName(uint32_t option, char16_t* buffer, uint32_t co
 bool TestAudioUnit::GetOptionChoiceName(StatusBlock*, uint32_t option, uint32_t choice, char16_t* buffer,
                                         uint32_t count) {
   Log("GetOptionChoiceName" + Args({option, choice}));
+  if (listedOptions) {
+    if (option >= optionNames.size() || choice >= optionChoiceNames.size()) return false;
+    CopyText(buffer, count, optionChoiceNames[choice]);
+    return true;
+  }
   CopyText(buffer, count, Wide("Choice " + std::to_string(choice)));
   return option < 4;
 }
 
 uint32_t TestAudioUnit::GetOption(StatusBlock* status, uint32_t option) {
   Log("GetOption" + Args({option}));
+  // Listed options past the fourth stand at their first choice.
+  if (listedOptions && option >= 4 && option < optionNames.size()) return 0;
   if (option >= 4) {
     DriverHoster::SetDriverError(status, kErrorBadParameter, "TestAudioUnit", __LINE__);
     return 0;
@@ -480,6 +503,7 @@ uint32_t TestAudioUnit::GetOption(StatusBlock* status, uint32_t option) {
 
 void TestAudioUnit::SetOption(StatusBlock* status, uint32_t option, uint32_t choice) {
   Log("SetOption" + Args({option, choice}));
+  if (FailSet(status)) return;
   if (option >= 4) {
     DriverHoster::SetDriverError(status, kErrorBadParameter, "TestAudioUnit", __LINE__);
     return;
@@ -507,7 +531,8 @@ uint32_t TestAudioUnit::GetPhonesAssignName(uint32_t index, char16_t* buffer, ui
   Log("GetPhonesAssignName" + Args({index}));
   if (!phonesNames.empty()) {
     CopyText(buffer, count, index < phonesNames.size() ? phonesNames[index] : std::u16string());
-    return index < phonesNames.size() ? index + 1 : 0;
+    if (index >= phonesNames.size()) return 0;
+    return index < phonesValues.size() ? phonesValues[index] : index + 1;
   }
   CopyText(buffer, count, Wide("Phones " + std::to_string(index)));
   return 1;
@@ -536,7 +561,7 @@ uint32_t TestAudioUnit::GetSRCMode(StatusBlock*, uint32_t index) {
 uint32_t TestAudioUnit::GetSRCModeName(StatusBlock*, char16_t* buffer, uint32_t count, uint32_t index) {
   Log("GetSRCModeName" + Args({index}));
   CopyText(buffer, count, Wide("SRC " + std::to_string(index)));
-  return 1;
+  return settingListLength == 0 || index < settingListLength ? 1 : 0;
 }
 
 void TestAudioUnit::SetSRCMode(StatusBlock*, uint32_t index, uint32_t mode) {
@@ -552,7 +577,7 @@ uint32_t TestAudioUnit::GetAddAudioDelay(StatusBlock*) {
 uint32_t TestAudioUnit::GetAddAudioDelayName(StatusBlock*, char16_t* buffer, uint32_t count, uint32_t index) {
   Log("GetAddAudioDelayName" + Args({index}));
   CopyText(buffer, count, Wide("Delay " + std::to_string(index)));
-  return 1;
+  return settingListLength == 0 || index < settingListLength ? 1 : 0;
 }
 
 void TestAudioUnit::SetAddAudioDelay(StatusBlock*, uint32_t value) {
@@ -568,7 +593,7 @@ uint32_t TestAudioUnit::GetPMeters(StatusBlock*) {
 uint32_t TestAudioUnit::GetPMetersName(StatusBlock*, char16_t* buffer, uint32_t count, uint32_t index) {
   Log("GetPMetersName" + Args({index}));
   CopyText(buffer, count, Wide("Meters " + std::to_string(index)));
-  return 1;
+  return settingListLength == 0 || index < settingListLength ? 1 : 0;
 }
 
 void TestAudioUnit::SetPMeters(StatusBlock*, uint32_t value) {
@@ -584,7 +609,7 @@ uint32_t TestAudioUnit::GetWordOut(StatusBlock*) {
 uint32_t TestAudioUnit::GetWordOutName(StatusBlock*, char16_t* buffer, uint32_t count, uint32_t index) {
   Log("GetWordOutName" + Args({index}));
   CopyText(buffer, count, Wide("Word " + std::to_string(index)));
-  return 1;
+  return settingListLength == 0 || index < settingListLength ? 1 : 0;
 }
 
 void TestAudioUnit::SetWordOut(StatusBlock*, uint32_t value) {
@@ -592,8 +617,9 @@ void TestAudioUnit::SetWordOut(StatusBlock*, uint32_t value) {
   wordOut = value;
 }
 
-void TestAudioUnit::SetSyncAudioToVideo(StatusBlock*, uint32_t value) {
+void TestAudioUnit::SetSyncAudioToVideo(StatusBlock* status, uint32_t value) {
   Log("SetSyncAudioToVideo" + Args({value}));
+  if (FailSet(status)) return;
   syncToVideo = value;
 }
 
@@ -625,6 +651,11 @@ uint32_t TestAudioUnit::GetGenericItem(uint32_t item) {
 uint32_t TestAudioUnit::GetGenericItemName(uint32_t item, uint32_t index, char16_t* buffer, uint32_t count,
                                            uint32_t* result) {
   Log("GetGenericItemName" + Args({item, index}));
+  if (!genericAnswers.empty()) {
+    CopyText(buffer, count, Wide("Item " + std::to_string(item) + "." + std::to_string(index)));
+    *result = 0x700 + index;
+    return index < genericAnswers.size() ? genericAnswers[index] : 10;
+  }
   CopyText(buffer, count, Wide("Item " + std::to_string(item) + "." + std::to_string(index)));
   *result = 0x700 + index;
   return item < 3 ? 1 : 0;

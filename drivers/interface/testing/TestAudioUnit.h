@@ -98,13 +98,16 @@ class TestAudioUnit : public AudioDevice {
   uint32_t GetDeviceId() const override;
   uint64_t GetUniqueId() const override { return fUniqueId; }
   uint32_t GetModelCode() const override { return fModelCode; }
+  // From now on the unit reports this model code, also one the driver has
+  // no device class of its own for.
+  void ReportModelCode(uint32_t code) { fModelCode = code; }
   uint32_t HasCapability(uint32_t value) override;
   void GetDeviceName(char16_t* buffer, uint32_t count) override;
   void BindDriverModel(Driver* model) override;
   void UnbindDriverModel() override;
   bool HasDriverModel() const override { return fModel != nullptr; }
   bool IsModelReady() override { return ready; }
-  bool SupportsRateMult(uint32_t mult) override { return mult == 1 || mult == 2 || mult == 4; }
+  bool SupportsRateMult(uint32_t mult) override { return mult < 32 && (supportedRateMults >> mult & 1); }
   void SetSampleRateMult(uint32_t mult) override { fRateMult = mult; }
   uint32_t RateMultiplier() override { return fRateMult; }
   bool RateChangeNeedsRestart() override { return false; }
@@ -120,8 +123,8 @@ class TestAudioUnit : public AudioDevice {
   // Engine resets the host's worker has run (a clock change asks for one).
   std::atomic<int> engineResets{0};
 
-  uint32_t ClockSourceCount() override { return 2; }
-  uint8_t ClockSourceAt(uint32_t index) override { return index == 0 ? 0 : 6; }
+  uint32_t ClockSourceCount() override { return static_cast<uint32_t>(clockSources.size()); }
+  uint8_t ClockSourceAt(uint32_t index) override { return index < clockSources.size() ? clockSources[index] : 0; }
   void ClockSourceName(uint32_t source, char16_t* buffer, uint32_t count) override;
   uint32_t DefaultClockSourceNumber() override { return 0; }
   uint32_t ClockMasterValue() override { return 0; }
@@ -331,6 +334,39 @@ class TestAudioUnit : public AudioDevice {
   uint32_t mainConfigWord = 0x1234;
   uint32_t genericItems[3] = {0, 0, 0};
   std::u16string presetNames[8];
+  // Answers the consoles' setting pages read; the defaults keep the unit's
+  // answers above.
+  // Listed options: option n exists while n < optionNames.size(), each with
+  // the choices of optionChoiceNames (instead of four options "Option n"
+  // whose choices never end).
+  bool listedOptions = false;
+  std::vector<std::u16string> optionNames;
+  std::vector<std::u16string> optionChoiceNames;
+  // Non-empty: entry i of the phones list has value phonesValues[i].
+  std::vector<uint32_t> phonesValues;
+  // Non-empty: GetGenericItemName answers genericAnswers[index] (10 past
+  // the end), the entry's value 0x700 + index.
+  std::vector<uint32_t> genericAnswers;
+  // Non-empty: every input is named by this bank name alone.
+  std::u16string inputBankName;
+  // A channel's pair partner is its position in its group of eight.
+  bool positionPartners = false;
+  // Non-zero: the sample-rate converter, audio delay, meter and word clock
+  // lists end after this many entries (instead of never).
+  uint32_t settingListLength = 0;
+  // Bit n: the unit runs at rate multiple n (1, 2 and 4 by default).
+  uint32_t supportedRateMults = 0x16;
+  bool transportReady = true;
+  // The unit's clock sources, and their names in the same order (empty:
+  // "Internal" for source 0, "SMPTE" for the others).
+  std::vector<uint8_t> clockSources = {0, 6};
+  std::vector<std::u16string> clockSourceNames;
+  uint32_t rateState = 0x41;
+  std::u16string firmwareVersion = u"1.23";
+  std::u16string bootVersion = u"0.9";
+  // Non-zero: the next SetOption, SetBankMode or SetSyncAudioToVideo fails
+  // with this error code and changes nothing.
+  uint32_t failNextSet = 0;
   // Every image the driver model was asked to send.
   std::vector<MixerImage> mixerWrites;
   std::vector<MixerImage> mixerRestores;
@@ -338,6 +374,7 @@ class TestAudioUnit : public AudioDevice {
 
  private:
   void Log(const std::string& text);
+  bool FailSet(StatusBlock* status);
   std::string Args(std::initializer_list<uint64_t> values);
 
   DriverHoster* fHost;

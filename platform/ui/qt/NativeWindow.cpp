@@ -238,8 +238,14 @@ class SurfaceWindow : public QRasterWindow {
     HWND target = GetFocus();
     if (!target || TopLevelOf(target) != fHwnd) target = fHwnd;
     int vk = VirtualKeyOf(e->key());
+    // The digits of the keypad are keys of their own.
+    if ((e->modifiers() & Qt::KeypadModifier) && e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9)
+      vk = VK_NUMPAD0 + (e->key() - Qt::Key_0);
     bool alt = (e->modifiers() & Qt::AltModifier) != 0;
-    LPARAM lParam = 1 | (static_cast<LPARAM>(e->nativeScanCode() & 0xFF) << 16);
+    // The PC scan code and extended flag of the key, as the keyboard's own
+    // driver reports them (the window system's native codes are its own).
+    const UINT scan = vk ? MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC_EX) : 0;
+    LPARAM lParam = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16) | ((scan & 0xE000) ? (LPARAM{1} << 24) : 0);
     if (!down) lParam |= 0xC0000000;
     else if (e->isAutoRepeat()) lParam |= 0x40000000;
     POINT screen = CursorPosition();

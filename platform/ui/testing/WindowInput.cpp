@@ -137,4 +137,26 @@ void WindowInput::Key(int qtKey, const char16_t* text, unsigned modifiers) {
   Pump();
 }
 
+void WindowInput::KeyDown(int qtKey, unsigned modifiers, bool keypad) {
+  QWindow* native = qt::NativeWindowOf(fWindow);
+  if (!native) return;
+  HeldModifiers held(modifiers);
+  Qt::KeyboardModifiers mods = QtModifiers(modifiers);
+  if (keypad) mods |= Qt::KeypadModifier;
+  QKeyEvent press(QEvent::KeyPress, qtKey, mods);
+  QCoreApplication::sendEvent(native, &press);
+  Pump();
+}
+
+void WindowInput::KeyUp(int qtKey, unsigned modifiers, bool keypad) {
+  QWindow* native = qt::NativeWindowOf(fWindow);
+  if (!native) return;
+  HeldModifiers held(modifiers);
+  Qt::KeyboardModifiers mods = QtModifiers(modifiers);
+  if (keypad) mods |= Qt::KeypadModifier;
+  QKeyEvent release(QEvent::KeyRelease, qtKey, mods);
+  QCoreApplication::sendEvent(native, &release);
+  Pump();
+}
+
 }  // namespace platform::ui::testing

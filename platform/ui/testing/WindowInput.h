@@ -43,6 +43,11 @@ class WindowInput {
   void Wheel(int x, int y, int notches, unsigned modifiers = kNoModifiers);
   // A key press and release; `qtKey` is a Qt::Key, `text` what it types.
   void Key(int qtKey, const char16_t* text = nullptr, unsigned modifiers = kNoModifiers);
+  // A key pressed and held, or released (a modifier key held over other
+  // keys: KeyDown(Qt::Key_Control), Key(Qt::Key_F5, nullptr, kCtrl),
+  // KeyUp(Qt::Key_Control)). `keypad` marks a key of the numeric keypad.
+  void KeyDown(int qtKey, unsigned modifiers = kNoModifiers, bool keypad = false);
+  void KeyUp(int qtKey, unsigned modifiers = kNoModifiers, bool keypad = false);
 
   // Delivers what is queued for the UI thread (paints included).
   static void Pump();

@@ -45,6 +45,27 @@ BOOL CWnd::IsIconic() const { return ::IsIconic(m_hWnd); }
 
 void CWnd::GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
 
+BOOL CWnd::ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
+
+BOOL CWnd::IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+
+void CWnd::GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }
+
+BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  return ::SetWindowPos(m_hWnd, insertAfter ? insertAfter->m_hWnd : nullptr, x, y, cx, cy, flags);
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
+  ::MoveWindow(m_hWnd, x, y, width, height, repaint);
+}
+
+void CWnd::ScreenToClient(LPRECT rect) const {
+  POINT a{rect->left, rect->top}, b{rect->right, rect->bottom};
+  ::ScreenToClient(m_hWnd, &a);
+  ::ScreenToClient(m_hWnd, &b);
+  *rect = RECT{a.x, a.y, b.x, b.y};
+}
+
 std::u16string CComboBox::GetLBText(int item) const {
   const LRESULT length = SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(item));
   if (length < 0) return std::u16string();
@@ -77,6 +98,26 @@ void CDataExchange::Fail() {
 
 void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
   if (!control.m_hWnd) control.m_hWnd = dx->PrepareCtrl(id);
+}
+
+void DDX_Check(CDataExchange* dx, int id, int& value) {
+  HWND box = dx->PrepareCtrl(id);
+  if (dx->m_bSaveAndValidate) value = static_cast<int>(SendMessageW(box, BM_GETCHECK, 0, 0));
+  else SendMessageW(box, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+}
+
+void DDX_CBString(CDataExchange* dx, int id, std::u16string& value) {
+  CComboBox combo;
+  combo.m_hWnd = dx->PrepareCtrl(id);
+  if (dx->m_bSaveAndValidate) {
+    const int selection = combo.GetCurSel();
+    value = selection >= 0 ? combo.GetLBText(selection) : std::u16string();
+    return;
+  }
+  int found = CB_ERR;
+  for (int i = 0; i < combo.GetCount() && found == CB_ERR; ++i)
+    if (combo.GetLBText(i) == value) found = i;
+  combo.SetCurSel(found);
 }
 
 namespace {
@@ -132,6 +173,30 @@ INT_PTR CDialog::DoModal() {
   return result;
 }
 
+CDialog::~CDialog() {
+  if (fModeless) DestroyWindow();
+}
+
+BOOL CDialog::Create(UINT templateID, CWnd* parent) {
+  m_nIDTemplate = templateID;
+  if (parent) m_pParentWnd = parent;
+  HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+  fModeless = true;
+  HWND hwnd = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(templateID), owner, &CDialog::DialogProc,
+                                 reinterpret_cast<LPARAM>(this));
+  if (!hwnd) fModeless = false;
+  return hwnd ? TRUE : FALSE;
+}
+
+BOOL CDialog::DestroyWindow() {
+  HWND hwnd = m_hWnd;
+  if (!hwnd || !IsWindow(hwnd)) return FALSE;
+  // No more messages reach this object once it is going.
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  m_hWnd = nullptr;
+  return ::DestroyWindow(hwnd);
+}
+
 void CDialog::EndDialog(int result) { ::EndDialog(m_hWnd, result); }
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {
@@ -170,6 +235,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, lParam);
     dialog->m_hWnd = hwnd;
+    platform::mfc::SetPreTranslateFilter(hwnd, [dialog](MSG* msg) { return dialog->PreTranslateMessage(msg) != FALSE; });
     return dialog->OnInitDialog();
   }
   auto* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -177,6 +243,12 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
   switch (message) {
     case WM_COMMAND: return dialog->OnCommand(wParam, lParam);
     case WM_TIMER: dialog->OnTimer(static_cast<UINT_PTR>(wParam)); return TRUE;
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      const BOOL handled = dialog->OnNotify(wParam, lParam, &result);
+      return handled;
+    }
+    case WM_SHOWWINDOW: dialog->OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return FALSE;
     case WM_PAINT: return dialog->OnPaint();
     case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(dialog->OnQueryDragIcon());
     default: return FALSE;

@@ -1,6 +1,7 @@
 // The standard controls of dialogs: push buttons, static texts, single-line
 // edits (ES_NUMBER takes digits only) and drop-down lists, whose list opens
 // as a pop-up menu of its items.
+#include <algorithm>
 #include <cwctype>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,39 @@ RECT Inset(RECT r, int by) { return RECT{r.left + by, r.top + by, r.right - by, 
 
 struct ButtonState {
   bool pressed = false;
+  UINT check = BST_UNCHECKED;
 };
+
+bool IsCheckBox(HWND hwnd) {
+  const DWORD kind = StyleOf(hwnd) & 0x0F;
+  return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX;
+}
+
+// A click: an automatic check box turns over first, then the dialog hears
+// of it.
+void Clicked(HWND hwnd, ButtonState* s) {
+  if (s && (StyleOf(hwnd) & 0x0F) == BS_AUTOCHECKBOX) {
+    s->check = s->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    InvalidateRect(hwnd, nullptr, FALSE);
+  }
+  Notify(hwnd, BN_CLICKED);
+}
+
+// The box at the left, the text beside it on the background its dialog
+// hands out (WM_CTLCOLORBTN), or the face.
+void PaintCheckBox(HWND hwnd, ButtonState* s, Painter& p) {
+  const RECT r = p.Client();
+  p.Fill(r, kFace);
+  const int size = std::min<int>(13, r.bottom - r.top);
+  const int top = (r.top + r.bottom - size) / 2;
+  const RECT box{r.left, top, r.left + size, top + size};
+  const bool enabled = !(StyleOf(hwnd) & WS_DISABLED);
+  p.Fill(box, kWhite);
+  p.Frame(box, enabled ? kFieldBorder : kBorder);
+  if (s && s->check == BST_CHECKED) p.Fill(Inset(box, 3), enabled ? kText : kBorder);
+  p.Text(WindowText(hwnd), RECT{box.right + 4, r.top, r.right, r.bottom}, Gdiplus::StringAlignmentNear,
+         enabled ? kText : kBorder);
+}
 
 // A new text is stored as usual and the control drawn again with it.
 LRESULT SetTextAndRepaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -58,12 +91,19 @@ LRESULT SetTextAndRepaint(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PreTranslated(hwnd, message, wParam, lParam)) return 0;
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   ButtonState* s = Track<ButtonState>(hwnd, message);
+  // A disabled button takes no clicks or keys.
+  if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_KEYDOWN) &&
+      (StyleOf(hwnd) & WS_DISABLED))
+    return 0;
   switch (message) {
     case WM_PAINT: {
       Painter p(hwnd);
-      if (p.Ready()) {
+      if (p.Ready() && IsCheckBox(hwnd)) {
+        PaintCheckBox(hwnd, s, p);
+      } else if (p.Ready()) {
         const RECT r = p.Client();
         p.Fill(r, s && s->pressed ? kPressed : kButtonFace);
         const bool isDefault = (StyleOf(hwnd) & 0x0F) == BS_DEFPUSHBUTTON;
@@ -83,17 +123,25 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (s) s->pressed = false;
       if (GetCapture() == hwnd) ReleaseCapture();
       InvalidateRect(hwnd, nullptr, FALSE);
-      if (click) Notify(hwnd, BN_CLICKED);
+      if (click) Clicked(hwnd, s);
       return 0;
     }
     case WM_KEYDOWN:
       if (wParam == VK_SPACE) {
-        Notify(hwnd, BN_CLICKED);
+        Clicked(hwnd, s);
         return 0;
       }
       break;
     case BM_CLICK:
-      Notify(hwnd, BN_CLICKED);
+      Clicked(hwnd, s);
+      return 0;
+    case BM_GETCHECK:
+      return s && IsCheckBox(hwnd) ? s->check : BST_UNCHECKED;
+    case BM_SETCHECK:
+      if (s && IsCheckBox(hwnd)) {
+        s->check = wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED;
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
       return 0;
     case WM_SETTEXT:
       return SetTextAndRepaint(hwnd, message, wParam, lParam);
@@ -106,6 +154,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // ---------------------------------------------------------------- static
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PreTranslated(hwnd, message, wParam, lParam)) return 0;
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   switch (message) {
     case WM_PAINT: {
@@ -143,6 +192,7 @@ void SetEditText(HWND hwnd, const std::u16string& text) {
 }
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PreTranslated(hwnd, message, wParam, lParam)) return 0;
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   EditState* s = Track<EditState>(hwnd, message);
   switch (message) {
@@ -260,6 +310,7 @@ void DropDown(HWND hwnd, ComboState* s) {
 }
 
 LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PreTranslated(hwnd, message, wParam, lParam)) return 0;
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   ComboState* s = Track<ComboState>(hwnd, message);
   if (!s) return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -349,6 +400,141 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// ---------------------------------------------------------------- tab control
+
+struct TabItem {
+  std::u16string text;
+  LPARAM param = 0;
+};
+
+struct TabState {
+  std::vector<TabItem> items;
+  int selection = -1;
+};
+
+constexpr int kTabHeight = 21;
+
+// Tab i's rectangle: tabs side by side from the left, each as wide as its
+// text needs.
+RECT TabRect(const TabState& s, size_t i) {
+  int left = 2;
+  for (size_t k = 0;; ++k) {
+    const int width = 16 + 6 * static_cast<int>(s.items[k].text.size());
+    if (k == i) return RECT{left, 2, left + width, 2 + kTabHeight};
+    left += width;
+  }
+}
+
+void NotifyParent(HWND hwnd, UINT code) {
+  HWND parent = GetParent(hwnd);
+  if (!parent) return;
+  NMHDR header{hwnd, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd)), code};
+  SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(header.idFrom), reinterpret_cast<LPARAM>(&header));
+}
+
+LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (PreTranslated(hwnd, message, wParam, lParam)) return 0;
+  if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
+  TabState* s = Track<TabState>(hwnd, message);
+  if (!s) return DefWindowProcW(hwnd, message, wParam, lParam);
+  const int count = static_cast<int>(s->items.size());
+  switch (message) {
+    case WM_PAINT: {
+      Painter p(hwnd);
+      if (p.Ready()) {
+        const RECT r = p.Client();
+        p.Fill(r, kFace);
+        p.Frame(RECT{r.left, r.top + kTabHeight + 1, r.right, r.bottom}, kBorder);
+        for (int i = 0; i < count; ++i) {
+          RECT tab = TabRect(*s, static_cast<size_t>(i));
+          if (i != s->selection) tab.top += 2;
+          p.Fill(tab, i == s->selection ? kWhite : kButtonFace);
+          p.Frame(tab, kBorder);
+          p.Text(s->items[static_cast<size_t>(i)].text, tab, Gdiplus::StringAlignmentCenter, kText);
+        }
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      if (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_DISABLED) return 0;
+      const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      for (int i = 0; i < count; ++i) {
+        const RECT tab = TabRect(*s, static_cast<size_t>(i));
+        if (at.x < tab.left || at.x >= tab.right || at.y < tab.top || at.y >= tab.bottom) continue;
+        if (i == s->selection) return 0;
+        NotifyParent(hwnd, TCN_SELCHANGING);
+        if (!IsWindow(hwnd)) return 0;
+        s->selection = i;
+        InvalidateRect(hwnd, nullptr, FALSE);
+        NotifyParent(hwnd, TCN_SELCHANGE);
+        return 0;
+      }
+      return 0;
+    }
+    case TCM_INSERTITEMW: {
+      const auto* entry = reinterpret_cast<const TCITEMW*>(lParam);
+      if (!entry) return -1;
+      TabItem item;
+      if ((entry->mask & TCIF_TEXT) && entry->pszText) item.text = entry->pszText;
+      if (entry->mask & TCIF_PARAM) item.param = entry->lParam;
+      const int at = std::clamp(static_cast<int>(wParam), 0, count);
+      s->items.insert(s->items.begin() + at, item);
+      if (s->selection < 0) s->selection = 0;
+      else if (at <= s->selection && count > 0) ++s->selection;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return at;
+    }
+    case TCM_DELETEALLITEMS:
+      s->items.clear();
+      s->selection = -1;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return TRUE;
+    case TCM_GETITEMCOUNT:
+      return count;
+    case TCM_GETCURSEL:
+      return s->selection;
+    case TCM_SETCURSEL: {
+      const int item = static_cast<int>(wParam);
+      if (item < 0 || item >= count) return -1;
+      const int previous = s->selection;
+      s->selection = item;
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return previous;
+    }
+    case TCM_GETITEMW: {
+      auto* entry = reinterpret_cast<TCITEMW*>(lParam);
+      const int item = static_cast<int>(wParam);
+      if (!entry || item < 0 || item >= count) return FALSE;
+      const TabItem& t = s->items[static_cast<size_t>(item)];
+      if (entry->mask & TCIF_PARAM) entry->lParam = t.param;
+      if ((entry->mask & TCIF_TEXT) && entry->pszText && entry->cchTextMax > 0) {
+        const size_t n = std::min(t.text.size(), static_cast<size_t>(entry->cchTextMax - 1));
+        t.text.copy(entry->pszText, n);
+        entry->pszText[n] = 0;
+      }
+      return TRUE;
+    }
+    case TCM_GETITEMRECT: {
+      const int item = static_cast<int>(wParam);
+      if (item < 0 || item >= count || !lParam) return FALSE;
+      *reinterpret_cast<RECT*>(lParam) = TabRect(*s, static_cast<size_t>(item));
+      return TRUE;
+    }
+    case TCM_ADJUSTRECT: {
+      // The display area below the tabs for a control rectangle (wParam
+      // FALSE), or the other way round.
+      auto* r = reinterpret_cast<RECT*>(lParam);
+      if (!r) return 0;
+      if (wParam) r->top -= kTabHeight + 4;
+      else r->top += kTabHeight + 4;
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 }  // namespace
 
 void RegisterControlClasses() {
@@ -358,7 +544,7 @@ void RegisterControlClasses() {
       const char16_t* name;
       WNDPROC proc;
     } classes[] = {{WC_BUTTONW, &ButtonProc}, {WC_STATICW, &StaticProc}, {WC_EDITW, &EditProc},
-                   {WC_COMBOBOXW, &ComboProc}};
+                   {WC_COMBOBOXW, &ComboProc}, {WC_TABCONTROLW, &TabProc}};
     for (const auto& c : classes) {
       WNDCLASSEXW wc{};
       wc.cbSize = sizeof wc;

@@ -59,5 +59,8 @@ void RegisterControlClasses();
 // the key is dispatched by a loop other than the dialog's own (a pop-up
 // menu's, a test's pump). True when the key was the dialog's.
 bool DialogKey(HWND from, WPARAM key);
+// A key message reaching `hwnd` offered to its dialogs' filters; true when
+// one consumed it (the window then leaves it alone).
+bool PreTranslated(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace platform::mfc::dialogs

@@ -28,6 +28,8 @@ struct DialogState {
   dialogs::DialogFont font;
   int baseX = 6, baseY = 13;  // pixels per 4 horizontal and 8 vertical dialog units
   std::vector<HWND> controls;  // in the template's order, which is the tab order
+  ULONG_PTR gdiplusToken = 0;  // a modeless dialog's own painting session
+  PreTranslateFilter filter;
 };
 
 struct Registry {
@@ -55,6 +57,37 @@ HWND DialogOf(HWND hwnd) {
     hwnd = GetParent(hwnd);
   }
   return nullptr;
+}
+
+bool IsKeyMessage(UINT message) {
+  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+}
+
+// The message the modal loop has offered already and now dispatches.
+thread_local const MSG* tOffered = nullptr;
+
+// Offers the message to the filters of the dialog it is for and of the
+// dialogs that hold that one.
+bool Offer(MSG* msg) {
+  HWND dialog = DialogOf(msg->hwnd);
+  for (int depth = 0; dialog && depth < 100; ++depth) {
+    auto state = StateOf(dialog);
+    if (state && state->filter && state->filter(msg)) return true;
+    dialog = DialogOf(GetParent(dialog));
+  }
+  return false;
+}
+
+// One message of a modal loop: offered, then the dialog keys, then the
+// window.
+void ModalDispatch(HWND dialog, MSG* msg) {
+  if (Offer(msg)) return;
+  tOffered = msg;
+  if (!IsDialogMessageW(dialog, msg)) {
+    TranslateMessage(msg);
+    DispatchMessageW(msg);
+  }
+  tOffered = nullptr;
 }
 
 bool IsDescendant(HWND ancestor, HWND hwnd) {
@@ -129,6 +162,7 @@ bool HandleDialogKey(HWND dialog, WPARAM key) {
 }
 
 LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (dialogs::PreTranslated(hwnd, message, wParam, lParam)) return 0;
   std::shared_ptr<DialogState> state =
       message == WM_NCCREATE || message == WM_CREATE ? nullptr : StateOf(hwnd);
   if (state && state->proc) {
@@ -156,6 +190,13 @@ LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_CLOSE:
       PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
       return 0;
+    case WM_NCDESTROY: {
+      if (state && state->gdiplusToken) Gdiplus::GdiplusShutdown(state->gdiplusToken);
+      if (state) state->gdiplusToken = 0;
+      std::lock_guard<std::mutex> hold(R().lock);
+      R().dialogs.erase(hwnd);
+      break;
+    }
     case WM_SETICON:
       if (state) {
         HICON& slot = wParam == ICON_BIG ? state->bigIcon : state->smallIcon;
@@ -191,7 +232,7 @@ void RegisterDialogClass() {
 // A dialog of the template, centred over its owner (or at 100, 100), its
 // controls made and WM_INITDIALOG answered. The owner is not the window's
 // parent: a dialog is a top-level window of its own.
-HWND CreateFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
+HWND CreateFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param, bool modeless = false) {
   RegisterDialogClass();
   auto state = std::make_shared<DialogState>();
   state->proc = proc;
@@ -203,15 +244,20 @@ HWND CreateFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARA
   state->baseX = (6 * state->font.pointSize + 4) / 8;
   state->baseY = (13 * state->font.pointSize + 4) / 8;
   const int width = t.cx * state->baseX / 4, height = t.cy * state->baseY / 8;
+  // A child page lies in its parent's client area, shown when the host
+  // says so (or its template does, once its controls are made).
+  const bool page = modeless && owner && (t.style & WS_CHILD);
   int x = 100, y = 100;
   RECT ownerRect{};
-  if (owner && GetWindowRect(owner, &ownerRect)) {
+  if (!page && owner && GetWindowRect(owner, &ownerRect)) {
     x = ownerRect.left + (ownerRect.right - ownerRect.left - width) / 2;
     y = ownerRect.top + (ownerRect.bottom - ownerRect.top - height) / 2;
   }
-  const DWORD style = (t.style & ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD)) | WS_POPUP | WS_CAPTION;
-  HWND dialog = CreateWindowExW(0, kDialogClass, t.caption, style, x, y, width, height, nullptr, nullptr, nullptr,
-                                nullptr);
+  if (page) x = y = 0;
+  const DWORD style = page ? (t.style & ~static_cast<DWORD>(WS_VISIBLE | WS_POPUP | WS_CAPTION)) | WS_CHILD
+                           : (t.style & ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD)) | WS_POPUP | WS_CAPTION;
+  HWND dialog = CreateWindowExW(0, kDialogClass, page ? u"" : t.caption, style, x, y, width, height,
+                                page ? owner : nullptr, nullptr, nullptr, nullptr);
   if (!dialog) return nullptr;
   {
     std::lock_guard<std::mutex> hold(R().lock);
@@ -233,7 +279,9 @@ HWND CreateFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARA
   const std::vector<HWND> stops = TabStops(dialog);
   HWND first = stops.empty() ? nullptr : stops.front();
   const INT_PTR focus = proc ? proc(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) : TRUE;
-  if (focus && first && IsWindow(first)) SetFocus(first);
+  // A page leaves the focus where its host has it.
+  if (!page && focus && first && IsWindow(first)) SetFocus(first);
+  if (modeless && IsWindow(dialog) && (t.style & WS_VISIBLE)) ShowWindow(dialog, SW_SHOW);
   return dialog;
 }
 
@@ -248,6 +296,10 @@ const DialogTemplate* FindDialogTemplate(WORD resourceID) {
   std::lock_guard<std::mutex> hold(R().lock);
   auto it = R().templates.find(resourceID);
   return it == R().templates.end() ? nullptr : &it->second;
+}
+
+void SetPreTranslateFilter(HWND dialog, PreTranslateFilter filter) {
+  if (auto state = StateOf(dialog)) state->filter = std::move(filter);
 }
 
 void SetModalDialogHook(ModalDialogHook hook) {
@@ -269,6 +321,20 @@ std::u16string WindowText(HWND hwnd) {
   const int n = GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(text.data()), length + 1);
   text.resize(static_cast<size_t>(n > 0 ? n : 0));
   return text;
+}
+
+bool PreTranslated(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsKeyMessage(message)) return false;
+  const MSG* offered = tOffered;
+  if (offered && offered->hwnd == hwnd && offered->message == message && offered->wParam == wParam &&
+      offered->lParam == lParam)
+    return false;
+  MSG msg{};
+  msg.hwnd = hwnd;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  return Offer(&msg);
 }
 
 bool DialogKey(HWND from, WPARAM key) {
@@ -384,12 +450,7 @@ INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR templateName, HWND owner, DLGPROC pro
   }
   if (hook && !state->ended) {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!IsDialogMessageW(dialog, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) platform::mfc::ModalDispatch(dialog, &msg);
     hook(dialog, t.resourceID);
     if (!state->ended) EndDialog(dialog, IDCANCEL);
   }
@@ -403,10 +464,7 @@ INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR templateName, HWND owner, DLGPROC pro
       break;
     }
     if (got < 0) break;
-    if (!IsDialogMessageW(dialog, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    platform::mfc::ModalDispatch(dialog, &msg);
   }
   const INT_PTR result = state->result;
   DestroyWindow(dialog);
@@ -416,6 +474,21 @@ INT_PTR DialogBoxParamW(HINSTANCE, LPCWSTR templateName, HWND owner, DLGPROC pro
   }
   Gdiplus::GdiplusShutdown(token);
   return result;
+}
+
+HWND CreateDialogParamW(HINSTANCE, LPCWSTR templateName, HWND parent, DLGPROC proc, LPARAM param) {
+  const auto id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(templateName));
+  const DialogTemplate* found = platform::mfc::FindDialogTemplate(id);
+  if (!found) return nullptr;
+  const DialogTemplate t = *found;
+  ULONG_PTR token = 0;
+  Gdiplus::GdiplusStartupInput input;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+  HWND dialog = platform::mfc::CreateFromTemplate(t, parent, proc, param, true);
+  auto state = dialog ? StateOf(dialog) : nullptr;
+  if (state) state->gdiplusToken = token;
+  else Gdiplus::GdiplusShutdown(token);
+  return dialog;
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
@@ -447,6 +520,34 @@ HWND GetDlgItem(HWND dialog, int id) {
   for (HWND child : platform::mfc::Children(dialog))
     if (GetDlgCtrlID(child) == id) return child;
   return nullptr;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  if (!IsWindow(hwnd)) return FALSE;
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  const BOOL wasDisabled = (style & WS_DISABLED) ? TRUE : FALSE;
+  if (wasDisabled == !enable) return wasDisabled;
+  SetWindowLongPtrW(hwnd, GWL_STYLE, enable ? (style & ~static_cast<LONG_PTR>(WS_DISABLED)) : (style | WS_DISABLED));
+  if (!enable && GetFocus() == hwnd) SetFocus(nullptr);
+  SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  return IsWindow(hwnd) && !(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) return FALSE;
+  SendMessageW(item, BM_SETCHECK, check, 0);
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? static_cast<UINT>(SendMessageW(item, BM_GETCHECK, 0, 0)) : 0;
 }
 
 int GetDlgCtrlID(HWND control) { return static_cast<int>(GetWindowLongPtrW(control, GWLP_ID)); }
