@@ -22,8 +22,8 @@ struct DspFFTSpecReal {
   float* mergeTwiddles;  // merge passes of the blocked form (levels 0 and 1)
   float* splitForward;   // post-processing of the forward real transform
   float* splitInverse;   // pre-processing of the inverse real transform
-  float* columnFftTwiddles[3];  // per decomposition level (unused by this build)
-  float* columnTwiddles[3];     // per decomposition level: column twiddles
+  float* columnFftTwiddles[3];  // per decomposition level, levels 0 and 1: the column transforms' passes
+  float* columnTwiddles[3];     // per decomposition level: column passes' twiddles or twiddle factors
 };
 
 constexpr int32_t kDspFFTKindLive = 6;

@@ -129,10 +129,12 @@ const Complex kComplex[] = {dsp_level0::DspFFTComplex, dsp_level1::DspFFTComplex
                             dsp_level3::DspFFTComplex, dsp_level4::DspFFTComplex, dsp_level5::DspFFTComplex};
 
 TEST_P(FFTPassesTest, LargePathWithoutAWorkAreaGivesTheSameTransform) {
-  if (Level() < 2) GTEST_SKIP() << "the four-wide levels' column passes";
   const int32_t thresholds[] = {11, 11, 16, 17, 18, 18};
-  // The threshold and the first size with the tiled bit reversal.
-  for (const int32_t k : {thresholds[Level()], thresholds[Level()] + 1}) {
+  // The threshold and the first size with the tiled bit reversal; at the
+  // plain and SSE levels the threshold (the blocked form) and the first size
+  // with a column step (four columns at a time with a work area).
+  const int32_t next = Level() < 2 ? 13 : thresholds[Level()] + 1;
+  for (const int32_t k : {thresholds[Level()], next}) {
     const int32_t points = 1 << k;
     DspFFTSpecReal* r = Record(k, 8);
     const std::vector<float> z = dsptest::RandomFloats(2 * static_cast<size_t>(points), -1, 1, 5);

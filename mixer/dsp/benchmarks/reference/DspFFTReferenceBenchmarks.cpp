@@ -20,7 +20,9 @@ std::vector<float> Signal(size_t n, unsigned seed) {
   return v;
 }
 
-constexpr int kOrders[] = {10, 14, 17, 20, 22};
+// Real orders: the vector levels' whole small and middle range, and the
+// large orders of the plain and SSE levels' four-step path up to 20.
+constexpr int kOrders[] = {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22};
 
 void Orders(benchmark::internal::Benchmark* b) {
   b->ArgName("order");
