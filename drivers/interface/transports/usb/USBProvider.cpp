@@ -293,6 +293,9 @@ void USBProvider::StartStreaming(StatusBlock* status, const StreamStart& start) 
   const uint32_t outSize = layout ? g * FrameBytes(layout[5]) : 0;
   // 5.
   if (inSize != fInSize || outSize != fOutSize || fAlternate < 0) {
+    // Requests made from here on wait in the queue for the new pipes.
+    InterlockedExchange(&fConfiguring, 1);
+    WaitIdle();
     InterlockedExchange(&fPipesOpen, 0);
     fResponseReader->Stop();
     fCommandWriter->Stop();

@@ -144,7 +144,10 @@ uint32_t USBProviderBase::QueuedRequests() {
 }
 
 NTSTATUS USBProviderBase::QueueRequest(USBRegisterRequest* request) {
-  if (!request || !PipesOpen() || IsRemoved()) return STATUS_UNSUCCESSFUL;
+  // While the provider reconfigures its pipes are closed, but requests
+  // wait for the new ones.
+  const bool configuring = __atomic_load_n(&fConfiguring, __ATOMIC_SEQ_CST) != 0;
+  if (!request || (!PipesOpen() && !configuring) || IsRemoved()) return STATUS_UNSUCCESSFUL;
   KIRQL old;
   KeAcquireSpinLock(&fQueueLock, &old);
   const bool wasEmpty = fHead == nullptr;
@@ -174,8 +177,12 @@ bool USBProviderBase::ForgetRequest(USBRegisterRequest* request) {
 }
 
 NTSTATUS USBProviderBase::SendNext() {
+  if (__atomic_load_n(&fConfiguring, __ATOMIC_SEQ_CST)) {
+    if (!__atomic_load_n(&fBusy, __ATOMIC_SEQ_CST)) KeSetEvent(&fIdle, IO_NO_INCREMENT, FALSE);
+    return 0;
+  }
   if (!PipesOpen()) {
-    KeSetEvent(&fIdle, IO_NO_INCREMENT, FALSE);
+    if (!__atomic_load_n(&fBusy, __ATOMIC_SEQ_CST)) KeSetEvent(&fIdle, IO_NO_INCREMENT, FALSE);
     return STATUS_INSUFFICIENT_RESOURCES;
   }
   if (!fCommandPipe || !fCommandWriter) return STATUS_INSUFFICIENT_RESOURCES;

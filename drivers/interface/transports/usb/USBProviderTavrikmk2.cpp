@@ -176,6 +176,9 @@ void USBProviderTavrikmk2::StartStreaming(StatusBlock* status, const StreamStart
   const uint32_t inSize = layout ? g * frameBytes(layout[1]) + 8 : 0;
   const uint32_t outSize = layout ? g * frameBytes(layout[5]) + 24 : 0;
   if (inSize != fInSize || outSize != fOutSize) {
+    // Requests made from here on wait in the queue for the new pipes.
+    InterlockedExchange(&fConfiguring, 1);
+    WaitIdle();
     InterlockedExchange(&fPipesOpen, 0);
     fResponseReader->Stop();
     fCommandWriter->Stop();
