@@ -20,6 +20,7 @@
 #include "drivers/interface/transports/firewire/FireWireTransports.h"
 #include "drivers/interface/transports/usb/USBProvider.h"
 #include "drivers/interface/transports/usb/USBProviderTavrikmk2.h"
+#include "drivers/interface/transports/usb/USBTransports.h"
 
 namespace model_classes {
 
@@ -98,8 +99,9 @@ void Install() { ModelFactory::SetModelMaker(&MakeModel); }
 
 Installation InstallForDriver() {
   Installation done;
-  // The stream engines, receive buffers and programs of the FireWire units.
-  firewire_transports::Install();
+  // The stream engines, receive buffers and programs of the FireWire and
+  // the USB units.
+  usb_transports::Install();
   if (ModelFactory::ModelMaker previous = ModelFactory::SetModelMaker(&MakeModel)) {
     ModelFactory::SetModelMaker(previous);
   } else {

@@ -89,7 +89,10 @@ NTSTATUS USBIsochStream::SubmitAt(Transfer* t) {
   x.ErrorCount = 0;
   t->frame = fNextStart;
   x.StartFrame = static_cast<ULONG>(fNextStart);
-  fNextStart += kFramesPerUrb;
+  // A transfer of whole frames: the next one starts where it ends (512
+  // packets, 64 frames, for the input ring).
+  const ULONG packets = x.NumberOfPackets;
+  fNextStart += packets ? (packets + 7) / 8 : kFramesPerUrb;
   InterlockedIncrement(&fOutstanding);
   IoReuseIrp(t->irp, STATUS_SUCCESS);
   PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(t->irp);

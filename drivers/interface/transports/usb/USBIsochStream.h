@@ -2,8 +2,9 @@
 // 512 packets each over one caller-supplied buffer, cut into consecutive
 // slices of 512 packets' bytes. Each transfer keeps its IRP, its URB (room
 // for 512 packet descriptors) and the MDL of its slice; its start frame is
-// the stream's next start frame, which advances 64 frames (512
-// microframes) a transfer.
+// the stream's next start frame, which advances by the transfer's packets
+// in whole frames (64 frames for 512 packets; an output transfer may plan
+// fewer).
 #pragma once
 
 #include <cstdint>
