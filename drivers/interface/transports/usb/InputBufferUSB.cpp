@@ -155,13 +155,21 @@ void InputBufferUSB::ExtractMidi(const uint8_t* packet) {
     if ((frame[10] & 1) && frame[9] != 0xFE) bytes[got++] = frame[9];
   }
   if (got == 0) return;
-  if (DriverHoster* host = DriverHoster::Existing()) host->PostMidiBytes(fMidiPort, bytes, got);
+  if (fHooks.postMidi) {
+    fHooks.postMidi(fHooks.context, fMidiPort, bytes, got);
+  } else if (DriverHoster* host = DriverHoster::Existing()) {
+    host->PostMidiBytes(fMidiPort, bytes, got);
+  }
 }
 
 void InputBufferUSB::FeedStatus(bool locked) {
   if (!locked || !fLayout || !fLayout->model || !fTable) return;
-  DriverHoster* host = DriverHoster::Existing();
-  if (!host || !host->HasMixerNotifyClients()) return;
+  if (fHooks.hasListeners) {
+    if (!fHooks.hasListeners(fHooks.context)) return;
+  } else {
+    DriverHoster* host = DriverHoster::Existing();
+    if (!host || !host->HasMixerNotifyClients()) return;
+  }
   const uint32_t frameBytes = fLayout->receiveQuadlets * 4;
   for (uint32_t k = 0; k < fE; ++k) {
     const uint8_t* packet = fTable[(fRead + k) % fTableSize];

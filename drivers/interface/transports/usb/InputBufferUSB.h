@@ -26,8 +26,18 @@ class InputBufferUSB final : public InputBuffer {
   static constexpr uint8_t kWrittenMark = 0xAA;
   static constexpr uint32_t kMaxMidiBytes = 32;
 
+  // Where MIDI bytes and the mixer-listener question go; the driver
+  // shell's host unless a test puts its own.
+  struct HostHooks {
+    void (*postMidi)(void* context, uint32_t port, const uint8_t* bytes, uint32_t count);
+    bool (*hasListeners)(void* context);
+    void* context;
+  };
+
   InputBufferUSB() = default;
   ~InputBufferUSB() override;
+
+  void SetHostHooks(const HostHooks& hooks) { fHooks = hooks; }
 
   // False when the format is refused or there is no ring or table.
   bool Initialize(uint32_t framesPerPacket, uint32_t packetsPerPeriod, uint32_t multiplier, const StreamFormat* layout,
@@ -86,6 +96,7 @@ class InputBufferUSB final : public InputBuffer {
   uint32_t fDeviceOffset = 0;
   bool fInputOn = false;
   uint32_t fMidiPort = 0;
+  HostHooks fHooks = {};
   bool fTimecodeArmed = false;
   TimecodeEngine* fTimecode = nullptr;
   USBClock* fClock = nullptr;
