@@ -124,7 +124,6 @@ class EngineBench : public UsbBench {
       EXPECT_EQ(rate->Execute(), STATUS_SUCCESS);
       rate->Release();
     }));
-    EXPECT_TRUE(RunWithClock([&] { fProvider->StartEngine(&status); }));
     EXPECT_TRUE(RunWithClock([&] {
       AsyncRequest* go = fProvider->CreateWriteRequest(0xF0000B00);
       go->SetValue(hardware::FirstGenerationUsbUnit::kStartBits | fProvider->GetStreamWord());
@@ -132,6 +131,7 @@ class EngineBench : public UsbBench {
       go->Release();
     }));
     fStarted = platform::Clock::Now();
+    EXPECT_TRUE(RunWithClock([&] { fProvider->StartEngine(&status); }));
     return engine;
   }
   // Steps until the engine runs its output; answers the milliseconds from
@@ -139,7 +139,7 @@ class EngineBench : public UsbBench {
   int64_t StepUntilRunning(IOManagerUSB* engine, int ms) {
     for (int i = 0; i < ms; ++i) {
       if (engine->State() == IOManagerUSB::kRunning)
-        return (platform::Clock::Now() - fStarted) / 1'000'000;
+        return (platform::Clock::Now() - fStarted) / platform::kTicksPerMillisecond;
       Step(1);
     }
     return -1;
@@ -189,11 +189,59 @@ TEST_P(EngineRates, TheClientGetsTheUnitsCounterAndTheUnitPlaysTheClientsOutputB
   EXPECT_GE(RampRun(fClient.looped, loopFirst, nullptr) + 1, (fClient.looped.size() - loopFirst) * 9 / 10);
   for (uint64_t s : fClient.stamps) ASSERT_EQ(s, 0x11223344u);
   EXPECT_TRUE(fClient.resets.empty());
+  // The measured rate is the unit's within the servo's corrections.
+  FixedPoint64 rate;
+  engine->GetMeasuredRate(&rate);
+  const double hz = static_cast<double>(fUnit->NominalRate());
+  EXPECT_NEAR(rate.Raw() / 4294967296.0, hz, hz * 0.002);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EngineRates,
                          ::testing::Values(RateCase{1, 8}, RateCase{3, 16}, RateCase{5, 32}, RateCase{0, 8}),
                          [](const auto& info) { return "RateCode" + std::to_string(info.param.rateCode); });
+
+struct StartCase {
+  double driftPpm;
+  int64_t earliestMs;
+  int64_t latestMs;
+};
+
+class OutputStart : public EngineBench, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(OutputStart, AUnitClockFarFromNominalHoldsTheOutputUntilHalfASecondAfterStart) {
+  fUnit->SetDriftPpm(GetParam().driftPpm);
+  IOManagerUSB* engine = Stream(1);
+  ASSERT_NE(engine, nullptr);
+  const int64_t ms = StepUntilRunning(engine, 1500);
+  ASSERT_GE(ms, 0) << "the output starts";
+  EXPECT_GE(ms, GetParam().earliestMs);
+  EXPECT_LE(ms, GetParam().latestMs);
+  const double ratio = static_cast<double>(engine->MeasuredTicks()) / engine->NominalTicks();
+  EXPECT_NEAR(ratio, 1.0 / (1.0 + GetParam().driftPpm / 1e6), 0.002);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drift, OutputStart,
+                         ::testing::Values(StartCase{0, 0, 200}, StartCase{5000, 0, 200},
+                                           StartCase{15000, 500, 520}, StartCase{-15000, 500, 520}),
+                         [](const auto& info) {
+                           const double ppm = info.param.driftPpm;
+                           return (ppm < 0 ? "Minus" : "Plus") + std::to_string(static_cast<int>(ppm < 0 ? -ppm : ppm)) +
+                                  "ppm";
+                         });
+
+TEST_F(EngineBench, MidiBytesSentWhileLockedArePlayedInOrderOnePerPacket) {
+  IOManagerUSB* engine = Stream(1);
+  ASSERT_NE(engine, nullptr);
+  const uint8_t none[] = {0x80};
+  EXPECT_EQ(engine->SendMidiBytes(nullptr, none, 1), 0u) << "not locked yet";
+  ASSERT_GE(StepUntilRunning(engine, 1000), 0);
+  for (int i = 0; i < 1000 && !engine->IsLocked(); ++i) Step(1);
+  ASSERT_TRUE(engine->IsLocked());
+  const uint8_t bytes[] = {0x90, 0x3C, 0x40, 0x80, 0x3C, 0x00};
+  EXPECT_EQ(engine->SendMidiBytes(nullptr, bytes, 6), 6u);
+  Step(100);
+  EXPECT_EQ(fUnit->HeardMidi(), std::vector<uint8_t>(bytes, bytes + 6));
+}
 
 }  // namespace
 }  // namespace usb_test
