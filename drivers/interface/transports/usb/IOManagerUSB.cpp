@@ -246,7 +246,10 @@ void IOManagerUSB::OnInputTransfer(USBIsochStream::Transfer* t) {
   }
   if (!found) {
     ++fMissingStamps;
-    if (fModel) fModel->RequestEngineReset(kResetNoTickStamp);
+    // Before the first stamp the unit may not stream yet (the model starts
+    // it after the engine's start): only stamps lost once they came are a
+    // fault.
+    if (fModel && State() >= kStamped) fModel->RequestEngineReset(kResetNoTickStamp);
     return;
   }
   if (fClock->ObserveDeviceCount(microframe, stamp))

@@ -90,7 +90,10 @@ class EngineBench : public UsbBench {
   // Streaming at a rate code with periods of `blocks` client blocks: the
   // provider's stream start with the real engine, the unit's rate and
   // start words, the engine's start. Answers the engine.
-  IOManagerUSB* Stream(uint32_t rateCode, uint32_t blocks = 16) {
+  // With `unitFirst` false the unit is stopped again (the provider's
+  // stream start has the model write its start word) and the engine
+  // starts before it streams.
+  IOManagerUSB* Stream(uint32_t rateCode, uint32_t blocks = 16, bool unitFirst = true) {
     // The loop comes back half a second late: the unit's first output
     // frame is played well within that after its input started.
     static constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
@@ -124,15 +127,19 @@ class EngineBench : public UsbBench {
       EXPECT_EQ(rate->Execute(), STATUS_SUCCESS);
       rate->Release();
     }));
-    EXPECT_TRUE(RunWithClock([&] {
-      AsyncRequest* go = fProvider->CreateWriteRequest(0xF0000B00);
-      go->SetValue(hardware::FirstGenerationUsbUnit::kStartBits | fProvider->GetStreamWord());
-      EXPECT_EQ(go->Execute(), STATUS_SUCCESS);
-      go->Release();
-    }));
+    Control(unitFirst ? hardware::FirstGenerationUsbUnit::kStartBits | fProvider->GetStreamWord() : 0);
     fStarted = platform::Clock::Now();
     EXPECT_TRUE(RunWithClock([&] { fProvider->StartEngine(&status); }));
     return engine;
+  }
+  // A write of the unit's control word (its start bits start the streams).
+  void Control(uint32_t value) {
+    EXPECT_TRUE(RunWithClock([&] {
+      AsyncRequest* go = fProvider->CreateWriteRequest(0xF0000B00);
+      go->SetValue(value);
+      EXPECT_EQ(go->Execute(), STATUS_SUCCESS);
+      go->Release();
+    }));
   }
   // Steps until the engine runs its output; answers the milliseconds from
   // the engine's start (or -1 when it did not within `ms`).
@@ -241,6 +248,27 @@ TEST_F(EngineBench, MidiBytesSentWhileLockedArePlayedInOrderOnePerPacket) {
   EXPECT_EQ(engine->SendMidiBytes(nullptr, bytes, 6), 6u);
   Step(100);
   EXPECT_EQ(fUnit->HeardMidi(), std::vector<uint8_t>(bytes, bytes + 6));
+}
+
+TEST_F(EngineBench, InputWithoutTickStampsResetsTheEngineOnlyOnceStampsHaveCome) {
+  IOManagerUSB* engine = Stream(1, 16, /*unitFirst=*/false);
+  ASSERT_NE(engine, nullptr);
+  // The engine waits for a unit that does not stream yet.
+  Step(300);
+  EXPECT_EQ(engine->State(), IOManagerUSB::kWaitingForStamp);
+  EXPECT_GT(engine->MissingStamps(), 2u);
+  EXPECT_TRUE(fModel->Resets().empty());
+  Control(hardware::FirstGenerationUsbUnit::kStartBits | fProvider->GetStreamWord());
+  ASSERT_GE(StepUntilRunning(engine, 1000), 0);
+  const uint32_t missing = engine->MissingStamps();
+  EXPECT_TRUE(fModel->Resets().empty());
+  // The unit stops: its next input transfers carry no stamp.
+  Control(0);
+  Step(200);
+  EXPECT_GT(engine->MissingStamps(), missing);
+  const std::vector<uint32_t> resets = fModel->Resets();
+  ASSERT_FALSE(resets.empty());
+  for (uint32_t r : resets) EXPECT_EQ(r, IOManagerUSB::kResetNoTickStamp);
 }
 
 }  // namespace

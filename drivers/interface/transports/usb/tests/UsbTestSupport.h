@@ -53,6 +53,10 @@ class UsbModel final : public Driver {
     std::lock_guard<std::mutex> lock(fLock);
     return words;
   }
+  std::vector<uint32_t> Resets() {
+    std::lock_guard<std::mutex> lock(fLock);
+    return resets;
+  }
   std::vector<std::vector<uint8_t>> Blocks() {
     std::lock_guard<std::mutex> lock(fLock);
     return blocks;
