@@ -93,8 +93,9 @@ TEST_F(FirstGenerationUsbUnitTest, OutputFramesArePresentedAtTheirStampsAndEmpty
   ASSERT_TRUE(fUnit->SelectInterface(0, 1));
   Send(800, {1, 0, 0, 0, 0x00, 0x0B, 0, 0xF0, 0x02, 0x00, 0xC0, 0xC0});
   ASSERT_TRUE(fUnit->IsStreaming());
-  const uint32_t frameBytes = FirstGenerationUsbUnit::FrameBytes(fUnit->GetProfile().outSlots);
-  const uint32_t offset = fUnit->GetProfile().outSampleOffset;
+  const auto frames = fUnit->GetProfile().FramesAt(1);
+  const uint32_t frameBytes = FirstGenerationUsbUnit::FrameBytes(frames.outSlots);
+  const uint32_t offset = frames.outSampleOffset;
   auto packet = [&](int64_t m, int64_t aheadCounts, int32_t sample) {
     Bytes p(frameBytes, 0);
     const uint32_t stamp = fUnit->DeviceCountAt(m * 3072) + static_cast<uint32_t>(aheadCounts);

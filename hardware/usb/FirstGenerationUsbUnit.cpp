@@ -52,9 +52,23 @@ bool FirstGenerationUsbUnit::IsFirstGeneration(uint32_t productId) {
   }
 }
 
+FirstGenerationUsbUnit::Profile::Frames FirstGenerationUsbUnit::Profile::FramesAt(uint32_t multiplier) const {
+  if (byRate) return at[multiplier >= 4 ? 2 : multiplier >= 2 ? 1 : 0];
+  return {inSlots, inSampleOffset, inputs, outSlots, outSampleOffset, outputs};
+}
+
 FirstGenerationUsbUnit::Profile FirstGenerationUsbUnit::ProfileOf(uint32_t productId) {
   Profile p;
   switch (productId) {
+    case 53:
+      // The Tavrikmk3 Hybrid with its optical banks off: 18 inputs in 24
+      // slots (14 in 20 at 4x), the samples from byte 12; 14 outputs in 20
+      // slots at 1x, 12 at 2x and 10 at 4x in 20 and 16 slots from byte 18.
+      p.byRate = true;
+      p.at[0] = {24, 12, 18, 20, 12, 14};
+      p.at[1] = {24, 12, 18, 20, 18, 12};
+      p.at[2] = {20, 12, 14, 16, 18, 10};
+      break;
     case 51:  // model code 6
     case 69:  // model code 21
       p.rateFieldMask = 0x300;
@@ -83,12 +97,14 @@ FirstGenerationUsbUnit::FirstGenerationUsbUnit(std::string name, const DeviceDes
   fRegisters[0] = 0x00010203;
   fRegisters[4] = static_cast<uint32_t>(serial);
   fRegisters[kConfigWord] = 1u << profile.rateFieldShift;  // 48 kHz
+  fFrames = fProfile.FramesAt(1);
 }
 
 uint32_t FirstGenerationUsbUnit::AlternateCapacity(uint8_t alternate, bool in) const {
   if (alternate == 0 || alternate >= kAlternates) return 0;
   const uint32_t g = 8 * Multiplier(alternate);
-  const uint16_t field = MaxPacketField(g * FrameBytes(in ? fProfile.inSlots : fProfile.outSlots));
+  const Profile::Frames f = fProfile.FramesAt(Multiplier(alternate));
+  const uint16_t field = MaxPacketField(g * FrameBytes(in ? f.inSlots : f.outSlots));
   return (field & 0x7FFu) * (1 + ((field >> 11) & 3));
 }
 
@@ -105,8 +121,9 @@ std::vector<uint8_t> FirstGenerationUsbUnit::ConfigurationDescriptorBytes(uint8_
     endpoint(kResponseIn, 2, 512, 0);
     if (alt == 0) continue;
     const uint32_t g = 8 * Multiplier(alt);
-    endpoint(kIsochOut, 1, MaxPacketField(g * FrameBytes(fProfile.outSlots)), 1);
-    endpoint(kIsochIn, 1, MaxPacketField(g * FrameBytes(fProfile.inSlots)), 1);
+    const Profile::Frames f = fProfile.FramesAt(Multiplier(alt));
+    endpoint(kIsochOut, 1, MaxPacketField(g * FrameBytes(f.outSlots)), 1);
+    endpoint(kIsochIn, 1, MaxPacketField(g * FrameBytes(f.inSlots)), 1);
     endpoint(kNotifyIn, 3, 4, 1);
   }
   d[2] = static_cast<uint8_t>(d.size());
@@ -247,10 +264,11 @@ void FirstGenerationUsbUnit::StartStreams(int64_t microframe) {
   const uint32_t rate = NominalRate();
   fG = FramesPerPacket();
   StreamLayout layout;
-  layout.sendSlots = fProfile.inSlots;
-  layout.inputs = fProfile.inputs;
-  layout.listenSlots = fProfile.outSlots;
-  layout.outputs = fProfile.outputs;
+  fFrames = fProfile.FramesAt(fG / 8);
+  layout.sendSlots = fFrames.inSlots;
+  layout.inputs = fFrames.inputs;
+  layout.listenSlots = fFrames.outSlots;
+  layout.outputs = fFrames.outputs;
   fStreams = std::make_unique<UnitStreams>(0, layout, rate, fG, fDriftPpm);
   fStreams->SetSources(fSources);
   fStartTicks = microframe * kTicksPerMicroframe;
@@ -282,7 +300,7 @@ uint32_t FirstGenerationUsbUnit::IsochIn(uint8_t endpoint, int64_t microframe, u
   // Packets of microframes nobody asked for went out unheard.
   while (fStreams->FrameTime(fSent + 2 * fG - 1) <= now) fSent += fG;
   if (fStreams->FrameTime(fSent + fG - 1) > now) return 0;
-  const uint32_t frameBytes = FrameBytes(fProfile.inSlots);
+  const uint32_t frameBytes = FrameBytes(fFrames.inSlots);
   const uint32_t length = fG * frameBytes;
   if (length > room) {
     fSent += fG;
@@ -303,8 +321,8 @@ uint32_t FirstGenerationUsbUnit::IsochIn(uint8_t endpoint, int64_t microframe, u
       frame[10] = 1;
       fMidiIn.pop_front();
     }
-    for (uint32_t ch = 0; ch < fProfile.inputs; ++ch) {
-      const uint32_t at = fProfile.inSampleOffset + 3 * ch;
+    for (uint32_t ch = 0; ch < fFrames.inputs; ++ch) {
+      const uint32_t at = fFrames.inSampleOffset + 3 * ch;
       if (at + 3 > frameBytes) break;
       const uint32_t v = static_cast<uint32_t>(fStreams->InputSample(ch, k)) & 0xFFFFFF;
       frame[at] = static_cast<uint8_t>(v >> 16);
@@ -321,7 +339,7 @@ void FirstGenerationUsbUnit::IsochOut(uint8_t endpoint, int64_t microframe, cons
   std::lock_guard<std::recursive_mutex> lock(fLock);
   if (endpoint != kIsochOut || !fStreaming || fAlternate == 0 || !fStreams) return;
   ++fOutPackets;
-  const uint32_t frameBytes = FrameBytes(fProfile.outSlots);
+  const uint32_t frameBytes = FrameBytes(fFrames.outSlots);
   if (length < frameBytes) {
     ++fEmptyOut;
     return;
@@ -337,9 +355,9 @@ void FirstGenerationUsbUnit::IsochOut(uint8_t endpoint, int64_t microframe, cons
     if ((frame[fProfile.outMidiFlag] & 1) && fHeardMidi.size() < UnitStreams::kMaxHeardLog)
       fHeardMidi.push_back(frame[fProfile.outMidiData]);
     int32_t outputs[64] = {};
-    const uint32_t count = std::min<uint32_t>(fProfile.outputs, 64);
+    const uint32_t count = std::min<uint32_t>(fFrames.outputs, 64);
     for (uint32_t ch = 0; ch < count; ++ch) {
-      const uint32_t off = fProfile.outSampleOffset + 3 * ch;
+      const uint32_t off = fFrames.outSampleOffset + 3 * ch;
       if (off + 3 > frameBytes) break;
       uint32_t v = uint32_t{frame[off]} << 16 | uint32_t{frame[off + 1]} << 8 | frame[off + 2];
       if (v & 0x800000) v |= 0xFF000000u;
@@ -425,7 +443,7 @@ void FirstGenerationUsbUnit::QueueMidiIn(const std::vector<uint8_t>& bytes) {
 
 std::vector<int32_t> FirstGenerationUsbUnit::Capture(uint32_t output) const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
-  return fStreams && output < fProfile.outputs ? fStreams->Capture(output) : std::vector<int32_t>{};
+  return fStreams && output < fFrames.outputs ? fStreams->Capture(output) : std::vector<int32_t>{};
 }
 
 uint64_t FirstGenerationUsbUnit::LateFrames() const {

@@ -84,6 +84,14 @@ class FirstGenerationUsbUnit : public UsbUnit {
     // of codes 6, 9 and 21).
     uint32_t outMidiData = 9;
     uint32_t outMidiFlag = 10;
+    // Units whose frames change with the rate: the layout at 1x, 2x and
+    // 4x in place of the one above.
+    struct Frames {
+      uint32_t inSlots, inSampleOffset, inputs, outSlots, outSampleOffset, outputs;
+    };
+    bool byRate = false;
+    Frames at[3] = {};
+    Frames FramesAt(uint32_t multiplier) const;
   };
   // The profile of a product (frames as its model's layout has them).
   static Profile ProfileOf(uint32_t productId);
@@ -157,6 +165,8 @@ class FirstGenerationUsbUnit : public UsbUnit {
   uint32_t FrameCount(uint64_t frame) const;
 
   Profile fProfile;
+  // The frames of the streams running (or of the next start).
+  Profile::Frames fFrames = {};
   mutable std::recursive_mutex fLock;
   std::map<uint32_t, uint32_t> fRegisters;
   BlockHandler fBlockHandler;

@@ -5,6 +5,7 @@
 // captured as the unit plays it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -17,7 +18,8 @@
 namespace usb_test {
 namespace {
 
-constexpr uint32_t kChannels = 8;
+// Client blocks wide enough for the unit's inputs and outputs at any rate.
+constexpr uint32_t kChannels = 20;
 
 // The shell's side of the engine, reduced to what a period does: the
 // input blocks are read and kept, the output blocks carry a ramp on the
@@ -98,15 +100,11 @@ class EngineBench : public UsbBench {
     // frame is played well within that after its input started.
     static constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
     fUnit->SetSignalSources({"counter", "loopback:0:" + std::to_string(kRates[rateCode] / 2)});
-    fLayout[0] = kChannels;
-    fLayout[1] = 12;  // input slots
-    fLayout[2] = kChannels;
-    fLayout[3] = 12;  // input sample offset
-    fLayout[4] = 0;
-    fLayout[5] = 12;
-    fLayout[6] = kChannels;
-    fLayout[7] = 12;
-    fLayout[8] = 0;
+    // The layout the unit streams at this rate, as its model passes it.
+    const auto frames = fUnit->GetProfile().FramesAt(rateCode >= 4 ? 4 : rateCode >= 2 ? 2 : 1);
+    const uint32_t layout[9] = {kChannels,      frames.inSlots,  frames.inputs,          frames.inSampleOffset, 0,
+                                frames.outSlots, frames.outputs, frames.outSampleOffset, 0};
+    std::copy(layout, layout + 9, fLayout);
     StreamStart start{};
     start.blockCount = blocks;
     start.layout = fLayout;
