@@ -179,7 +179,7 @@ TEST_F(UsbBus, AlternatesOpenTheirPipesInOrderWithTheIsochronousCapacityOfTheMul
     EXPECT_EQ(pipes[4].EndpointAddress, 0x85);
     EXPECT_EQ(pipes[4].PipeType, UsbdPipeTypeInterrupt);
     const uint32_t g = c.alternate == 3 ? 32 : 8 * c.alternate;
-    const uint32_t needed = g * FirstGenerationUsbUnit::FrameBytes(fUnit->GetProfile().inSlots);
+    const uint32_t needed = g * FirstGenerationUsbUnit::FrameBytes(fUnit->GetProfile().FramesAt(g / 8).inSlots);
     const uint32_t capacity = (pipes[3].MaximumPacketSize & 0x7FF) * (1 + ((pipes[3].MaximumPacketSize >> 11) & 3));
     EXPECT_GE(capacity, needed);
     EXPECT_EQ(capacity, fUnit->AlternateCapacity(c.alternate, true));
@@ -236,7 +236,7 @@ TEST_F(UsbBus, IsochronousPacketsRunOneAMicroframeFromTheStartFrameAcrossTheCoun
   // Start the unit's streams at 48 kHz with a stream word of 2 (a period of 16 frames).
   auto ack = Exchange(pipes, {1, 0, 0, 0, 0x00, 0x0B, 0, 0xF0, 0x02, 0x00, 0xC0, 0xC0});
   ASSERT_TRUE(fUnit->IsStreaming());
-  const ULONG bytes = 8 * FirstGenerationUsbUnit::FrameBytes(fUnit->GetProfile().inSlots);
+  const ULONG bytes = 8 * FirstGenerationUsbUnit::FrameBytes(fUnit->GetProfile().FramesAt(1).inSlots);
   std::vector<uint8_t> buffer(64 * bytes);
   // Frames 0xFFFFFFFF..0x00000006: eight frames that cross the wrap.
   auto in = Isoch(pipes[3].PipeHandle, buffer.data(), 64, bytes, now + 1, true);

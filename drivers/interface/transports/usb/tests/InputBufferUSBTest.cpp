@@ -213,7 +213,9 @@ TEST_P(DevicePackets, FramesGoToTheModelAsItsCodeAsks) {
   for (const uint8_t* p : model.packets) {
     const size_t at = static_cast<size_t>(p - fRing.data());
     EXPECT_EQ(at % kFrameBytes, GetParam().offset);
-    if (GetParam().offset == 6) EXPECT_GT(*p, 7);
+    if (GetParam().offset == 6) {
+      EXPECT_GT(*p, 7);
+    }
   }
 }
 

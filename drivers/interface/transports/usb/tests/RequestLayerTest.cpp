@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "drivers/interface/devices/ModelClasses.h"
 #include "drivers/interface/transports/usb/USBBusTime.h"
@@ -75,6 +76,9 @@ TEST_F(RequestLayerTest, AfterAFailedTransferTheRingRunsOneShortUntilItIsStarted
   ASSERT_TRUE(client.reader->Start());
   Step(4 + 64 * 8);
   EXPECT_EQ(client.reader->Lost(), 1u);
+  // A transfer that just completed is with the reader's worker until it
+  // is requeued: give the worker its turn.
+  for (int i = 0; i < 100000 && client.reader->Outstanding() != 1 + 3; ++i) std::this_thread::yield();
   EXPECT_EQ(client.reader->Outstanding(), 1 + 3) << "three transfers keep running";
   EXPECT_GE(client.seen.load(), 6);
   ASSERT_TRUE(RunWithClock([&] { client.reader->Stop(); }));
