@@ -14,6 +14,7 @@
 #include "hardware/fwvideo/FwVideoNode.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/pcie/PcieUnit.h"
+#include "hardware/usb/FirstGenerationUsbUnit.h"
 #include "hardware/usb/UsbUnit.h"
 
 namespace hardware {
@@ -125,7 +126,7 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         continue;
       }
       if (key == "drift" || key == "sources") {
-        if (unit.family != BusFamily::kFireWire)
+        if (unit.family == BusFamily::kPcie)
           return fail("key \"" + key + "\" does not apply to a " + family + " unit");
         if (key == "drift") {
           errno = 0;
@@ -206,6 +207,14 @@ std::string MachineDescription::Format() const {
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
       text += line;
+      if (u.drift != 0) {
+        std::snprintf(line, sizeof line, " drift=%.17g", u.drift);
+        text += line;
+      }
+      if (!u.sources.empty()) {
+        text += " sources=";
+        for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
+      }
     } else {
       std::snprintf(line, sizeof line, " device=0x%X", u.device);
       text += line;
@@ -266,6 +275,12 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       desc.idVendor = static_cast<uint16_t>(d.vendor);
       desc.idProduct = static_cast<uint16_t>(d.product);
       desc.bcdDevice = static_cast<uint16_t>(d.release);
+      if (FirstGenerationUsbUnit::IsFirstGeneration(d.product)) {
+        auto unit = std::make_shared<FirstGenerationUsbUnit>(d.name, desc, d.unique);
+        unit->SetDriftPpm(d.drift);
+        unit->SetSignalSources(d.sources);
+        return unit;
+      }
       return std::make_shared<UsbUnit>(d.name, desc, d.unique);
     }
     case BusFamily::kPcie: {

@@ -324,6 +324,20 @@ void UnitStreams::Hear(int64_t cycle, const uint8_t* bytes, uint32_t length) {
   }
 }
 
+void UnitStreams::Present(int64_t heardCycle, int64_t ticks, const int32_t* outputs, uint32_t count) {
+  if (!fRunning) return;
+  const double period = kTicksPerSecond / fClockHz;
+  if (ticks < heardCycle * kTicksPerCycle) ++fLate;
+  if (fHeardAny) {
+    const double gap = static_cast<double>(ticks - fLastHeardTicks) / period;
+    if (gap > 1.5) fMissing += static_cast<uint64_t>(std::lround(gap)) - 1;
+  }
+  fHeardAny = true;
+  fLastHeardTicks = ticks;
+  const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(fCapture.size()));
+  for (uint32_t ch = 0; ch < n; ++ch) fCapture[ch].push_back(outputs[ch]);
+}
+
 bool UnitStreams::WriteCaptureWav(const std::string& path, std::string* error) const {
   const uint32_t channels = static_cast<uint32_t>(fCapture.size());
   size_t frames = 0;

@@ -159,6 +159,19 @@ class UnitStreams {
   void SetFollowHost(bool on) { fClock.Follow(on, fSent); }
   const SampleClock& Clock() const { return fClock; }
 
+  // For streams of other wire formats (the USB units'), which keep the
+  // sources, the sample clock and the capture here:
+  // the time (offset ticks from cycle 0) at which frame k is sampled,
+  double FrameTime(uint64_t frame) const { return SampleTime(frame); }
+  // the sample of an input in frame k,
+  int32_t InputSample(uint32_t input, uint64_t frame) const {
+    return input < fSources.size() ? SampleOf(input, frame) : 0;
+  }
+  // and one output frame presented at `ticks` (counted late when before
+  // the cycle `heardCycle` it came in, missing frames counted from the
+  // gap since the last).
+  void Present(int64_t heardCycle, int64_t ticks, const int32_t* outputs, uint32_t count);
+
  private:
   struct Source {
     enum Kind { kSilence, kCounter, kSine, kLoopback, kWav, kLtc } kind = kSilence;

@@ -123,7 +123,7 @@ TEST(MachineDescriptionTest, FireWireUnitsTakeFirmwareDriftAndSignalSources) {
   EXPECT_DOUBLE_EQ(unit->DriftPpm(), -12.5);
   EXPECT_EQ(unit->TimecodeSource(), "ltc:25");
   EXPECT_EQ(MachineDescription::Default().units[0].firmware, 0x010400u);
-  for (const char* bad : {"firewire A drift=2000\n", "firewire A drift=x\n", "usb B drift=1\n", "firewire A sources=\n",
+  for (const char* bad : {"firewire A drift=2000\n", "firewire A drift=x\n", "pcie B drift=1\n", "firewire A sources=\n",
                           "usb B firmware=1\n", "firewire A timecode=ltc:29\n", "firewire A timecode=\n",
                           "usb B timecode=ltc:30\n"})
     EXPECT_FALSE(MachineDescription::Parse(bad, &d, &error)) << bad;

@@ -1,11 +1,17 @@
 // A simulated USB device: its 18-byte device descriptor (USB 2.0 chapter 9
-// layout, little-endian words). Configuration descriptors, endpoints and the
-// isochronous pipes join this class as the USB transport needs them.
+// layout, little-endian words) and what the bus asks of a device behind
+// it, endpoint by endpoint: its configuration descriptors, the selection of
+// an interface's alternate setting, the messages of bulk and interrupt
+// endpoints (IN messages fall due at a microframe), the isochronous packet
+// of each microframe, and port resets. Microframes are counted from the
+// machine's boot (8000 a second). A bare device answers its descriptor and
+// nothing else; the families derive from it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "hardware/Unit.h"
 
@@ -39,9 +45,37 @@ class UsbUnit : public Unit {
   // The descriptor as the device sends it on a GET_DESCRIPTOR request.
   std::array<uint8_t, kDeviceDescriptorBytes> DeviceDescriptorBytes() const;
 
+  // ---- what the bus asks of the device ----
+  // The configuration descriptor of an index with its interface and
+  // endpoint descriptors; empty when the device has none.
+  virtual std::vector<uint8_t> ConfigurationDescriptorBytes(uint8_t /*index*/) const { return {}; }
+  // Selects an interface's alternate setting; false for one the device
+  // does not have.
+  virtual bool SelectInterface(uint8_t /*interface*/, uint8_t /*alternate*/) { return false; }
+  // A message the host sent on a bulk or interrupt OUT endpoint in a
+  // microframe.
+  virtual void BulkOut(uint8_t /*endpoint*/, int64_t /*microframe*/, const uint8_t* /*bytes*/, uint32_t /*length*/) {}
+  // The next message of an IN endpoint that is due by the microframe;
+  // false when there is none.
+  virtual bool TakeIn(uint8_t /*endpoint*/, int64_t /*microframe*/, std::vector<uint8_t>* /*message*/) { return false; }
+  // The isochronous IN packet of a microframe into `bytes` (at most `room`
+  // bytes); answers its length, 0 for an empty packet.
+  virtual uint32_t IsochIn(uint8_t /*endpoint*/, int64_t /*microframe*/, uint8_t* /*bytes*/, uint32_t /*room*/) {
+    return 0;
+  }
+  // The isochronous OUT packet the host sent in a microframe (length 0:
+  // an empty packet).
+  virtual void IsochOut(uint8_t /*endpoint*/, int64_t /*microframe*/, const uint8_t* /*bytes*/, uint32_t /*length*/) {}
+  // The port was reset: the device is back in its default configuration.
+  virtual void ResetPort() { fPortResets++; }
+  uint32_t PortResets() const { return fPortResets; }
+  // Whether the device runs at high speed (microframes of 125 us).
+  virtual bool IsHighSpeed() const { return true; }
+
  private:
   DeviceDescriptor fDescriptor;
   uint64_t fSerial;
+  uint32_t fPortResets = 0;
 };
 
 }  // namespace hardware

@@ -14,7 +14,10 @@
 //            REQUEST_BUS_RESET, and the asynchronous, isochronous, address
 //            range, host, speed and generation requests of 1394.h, which
 //            complete on the bus's own thread at DISPATCH_LEVEL;
-//   USB      IOCTL_INTERNAL_USB_SUBMIT_URB: the device descriptor;
+//   USB      IOCTL_INTERNAL_USB_SUBMIT_URB (descriptors, configuration
+//            selection, pipe aborts, bulk, interrupt and isochronous
+//            transfers on the microframe clock), IOCTL_INTERNAL_USB_RESET_PORT,
+//            and IRP_MN_QUERY_INTERFACE for the USBDI interface;
 //   PCI      IRP_MN_QUERY_INTERFACE for GUID_BUS_INTERFACE_STANDARD
 //            (configuration space and the DMA adapter), IRP_MN_READ_CONFIG
 //            and IRP_MN_WRITE_CONFIG, and IRP_MN_QUERY_RESOURCES: the
@@ -100,6 +103,19 @@ class Buses {
   // up to the machine clock, with the interrupts it raised serviced and
   // their DPCs run.
   void SettlePci();
+  // Waits (real time) until the USB bus has worked every microframe up to
+  // the machine clock and every completion it owes.
+  void SettleUsb();
+  // The USB frame counter's base (the counter is the frames since boot plus
+  // it) and the counter now.
+  void SetUsbFrameBase(ULONG base);
+  ULONG UsbFrameNumber() const;
+  // Whether the USB bus answers high speed, and its controller's name.
+  void SetUsbHighSpeed(bool highSpeed);
+  void SetUsbControllerName(const std::u16string& name);
+  // The next `count` isochronous transfers of a slot's device fail.
+  void FailNextUsbIsoch(uint32_t slotId, int count);
+  size_t UsbPendingTransfers() const;
 
   struct State;
 

@@ -18,6 +18,9 @@
 #include "drivers/interface/models/ModelDescriptor.h"
 #include "drivers/interface/transports/firewire/FireWireProvider.h"
 #include "drivers/interface/transports/firewire/FireWireTransports.h"
+#include "drivers/interface/transports/usb/USBProvider.h"
+#include "drivers/interface/transports/usb/USBProviderTavrikmk2.h"
+#include "drivers/interface/transports/usb/USBTransports.h"
 
 namespace model_classes {
 
@@ -80,15 +83,25 @@ AudioDevice* MakeAudioDevice(DriverHoster& host, uint32_t modelCode, uint64_t un
 }
 
 TransportProvider* MakeProvider(ProviderKind kind, uint32_t, const DeviceContext& context) {
-  return kind == ProviderKind::kFireWire ? FireWireProvider::Make(context) : nullptr;
+  switch (kind) {
+    case ProviderKind::kFireWire:
+      return FireWireProvider::Make(context);
+    case ProviderKind::kUSB:
+      return USBProvider::Make(context);
+    case ProviderKind::kUSBTavrikmk2:
+      return USBProviderTavrikmk2::Make(context);
+    default:
+      return nullptr;
+  }
 }
 
 void Install() { ModelFactory::SetModelMaker(&MakeModel); }
 
 Installation InstallForDriver() {
   Installation done;
-  // The stream engines, receive buffers and programs of the FireWire units.
-  firewire_transports::Install();
+  // The stream engines, receive buffers and programs of the FireWire and
+  // the USB units.
+  usb_transports::Install();
   if (ModelFactory::ModelMaker previous = ModelFactory::SetModelMaker(&MakeModel)) {
     ModelFactory::SetModelMaker(previous);
   } else {

@@ -18,8 +18,8 @@ Driver* MakeModel(uint32_t productId, DeviceContext& context, ModelFactory* fact
 // The audio device of a model code, from zero-filled pool; null for a code
 // without a device class here or when memory is short.
 AudioDevice* MakeAudioDevice(DriverHoster& host, uint32_t modelCode, uint64_t uniqueId, uint64_t creationValue);
-// The transport of a unit: the FireWire provider on the 1394 bus; none on
-// the buses whose providers are not built.
+// The transport of a unit: the FireWire provider on the 1394 bus, the
+// first- or second-generation USB provider on USB; none for the other kinds.
 TransportProvider* MakeProvider(ProviderKind kind, uint32_t productId, const DeviceContext& context);
 // Installs MakeModel as the factory's maker.
 void Install();

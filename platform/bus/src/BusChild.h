@@ -47,6 +47,9 @@ void ForgetGeneration1394();
 
 // USB (BusUsb.cpp): IOCTL_INTERNAL_USB_SUBMIT_URB of a USB child.
 NTSTATUS ServeUsb(Child& child, PIRP irp);
+// IRP_MN_QUERY_INTERFACE of a USB child for the USBDI interface; other
+// requests keep their status.
+NTSTATUS QueryUsbInterface(Child& child, PIRP irp);
 
 // PCI Express (BusPci.cpp): IRP_MN_QUERY_INTERFACE of a PCI Express child
 // for the standard bus interface; other requests keep their status.

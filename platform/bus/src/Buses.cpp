@@ -12,6 +12,7 @@
 #include "hardware/usb/UsbUnit.h"
 #include "platform/bus/src/Bus1394Requests.h"
 #include "platform/bus/src/BusChild.h"
+#include "platform/bus/src/BusUsbRequests.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/hal.h"
 #include "platform/wdm/wdm.h"
@@ -177,6 +178,8 @@ bool Reconcile(BusController& bus) {
       Current1394Bus()->AddChild(pdo, std::static_pointer_cast<hardware::FireWireUnit>(slot.unit),
                                static_cast<USHORT>(1 + slot.id % 62));
     AttachPciFunction(*child);
+    if (bus.family == BusFamily::kUsb)
+      CurrentUsbBus()->AddChild(pdo, std::static_pointer_cast<hardware::UsbUnit>(slot.unit));
     pdo->Flags |= DO_BUS_ENUMERATED_DEVICE | DO_POWER_PAGABLE;
     pdo->Flags &= ~DO_DEVICE_INITIALIZING;
     bus.children.push_back(child);
@@ -203,6 +206,7 @@ void DeleteChild(Child* child) {
   PDEVICE_OBJECT pdo = child->pdo;
   if (bus.family == BusFamily::kFireWire) Current1394Bus()->RemoveChild(pdo);
   DetachPciFunction(*child);
+  if (bus.family == BusFamily::kUsb) CurrentUsbBus()->RemoveChild(pdo);
   delete child;
   platform::wdm::DriverScope scope(bus.driver);
   IoDeleteDevice(pdo);
@@ -389,6 +393,7 @@ NTSTATUS ChildPnp(Child& child, PIRP irp) {
       return Complete(irp, STATUS_SUCCESS, reinterpret_cast<ULONG_PTR>(relations));
     }
     case IRP_MN_QUERY_INTERFACE:
+      if (child.family == BusFamily::kUsb) return QueryUsbInterface(child, irp);
       return QueryPciInterface(child, irp);
     case IRP_MN_QUERY_RESOURCES:
       return ServePciResources(child, irp);
@@ -497,6 +502,7 @@ Buses::Buses(platform::wdm::Machine& machine, hardware::Hardware& hw)
   gState = fState.get();
   ForgetGeneration1394();
   Start1394Bus();
+  StartUsbBus();
   machine.RegisterDriver(k1394Service, BusDriverEntry<BusFamily::kFireWire>);
   machine.RegisterDriver(kUsbService, BusDriverEntry<BusFamily::kUsb>);
   machine.RegisterDriver(kPciService, BusDriverEntry<BusFamily::kPcie>);
@@ -509,6 +515,7 @@ Buses::~Buses() {
   fState->hardware.RemoveListener(fState->listener);
   Stop();
   Stop1394Bus();
+  StopUsbBus();
   gState = nullptr;
 }
 
@@ -572,5 +579,14 @@ void Buses::SettlePci() {
   platform::wdm::SettleInterrupts();
   platform::wdm::SettleKernel();
 }
+void Buses::SettleUsb() { CurrentUsbBus()->Settle(); }
+void Buses::SetUsbFrameBase(ULONG base) { CurrentUsbBus()->SetFrameBase(base); }
+ULONG Buses::UsbFrameNumber() const { return CurrentUsbBus()->FrameNumber(); }
+void Buses::SetUsbHighSpeed(bool highSpeed) { CurrentUsbBus()->SetHighSpeed(highSpeed); }
+void Buses::SetUsbControllerName(const std::u16string& name) { CurrentUsbBus()->SetControllerName(name); }
+void Buses::FailNextUsbIsoch(uint32_t slotId, int count) {
+  if (DEVICE_OBJECT* pdo = ChildOf(slotId)) CurrentUsbBus()->FailNextIsoch(pdo, count);
+}
+size_t Buses::UsbPendingTransfers() const { return CurrentUsbBus()->PendingTransfers(); }
 
 }  // namespace platform::bus

@@ -36,6 +36,8 @@ InputProgram* MakeInputProgram(const InputProgramChoice& choice) {
 
 }  // namespace
 
-void Install() { ModelFactory::SetTransportMaker({&MakeEngine, &MakeInputBuffer, &MakeInputProgram, nullptr}); }
+ModelFactory::TransportMaker Maker() { return {&MakeEngine, &MakeInputBuffer, &MakeInputProgram, nullptr}; }
+
+void Install() { ModelFactory::SetTransportMaker(Maker()); }
 
 }  // namespace firewire_transports

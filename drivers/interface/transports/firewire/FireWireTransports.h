@@ -4,8 +4,13 @@
 // first unit starts; tests that stream do it in their set-up.
 #pragma once
 
+#include "drivers/interface/models/ModelFactory.h"
+
 namespace firewire_transports {
 
 void Install();
+// The constructors Install puts in the factory, for a transport that
+// installs them together with its own.
+ModelFactory::TransportMaker Maker();
 
 }  // namespace firewire_transports
