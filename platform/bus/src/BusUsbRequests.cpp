@@ -144,8 +144,10 @@ void BusUsb::Run() {
 }
 
 void BusUsb::Work() {
-  const int64_t target = NowMicroframe();
   for (;;) {
+    // The clock is read on every round: work queued while this one ran
+    // (a Settle among it) may wait for microframes up to a later time.
+    const int64_t target = NowMicroframe();
     // Queued work first (a new transfer joins its pipe), then the
     // microframes up to the clock, one at a time so that what their
     // completions submit takes part in the next.

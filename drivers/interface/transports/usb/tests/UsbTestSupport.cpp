@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "drivers/interface/transports/usb/USBFrameSampler.h"
 #include "hardware/MachineDescription.h"
 #include "platform/win32/clock.h"
 
@@ -14,10 +15,16 @@ TransportProvider* MakeUsb(ProviderKind kind, uint32_t, const DeviceContext& con
   return kind == ProviderKind::kUSB ? USBProvider::Make(context) : nullptr;
 }
 
+// A stall on the manual clock moves it for every thread; on the bench the
+// tests step the clock themselves, so the frame sampler's stalls take no
+// machine time here (a test that wants them to sets its own).
+void StillStall(ULONG) {}
+
 }  // namespace
 
 void UsbBench::SetUp() {
   platform::Clock::SetManual(true);
+  USBFrameSampler::SetStall(&StillStall);
   fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
   hardware::MachineDescription description;
   std::string error;
@@ -56,6 +63,7 @@ void UsbBench::TearDown() {
     EXPECT_TRUE(fBuses->Stop(&left)) << left;
     fBuses.reset();
   }
+  USBFrameSampler::SetStall(nullptr);
   platform::Clock::SetManual(false);
 }
 
