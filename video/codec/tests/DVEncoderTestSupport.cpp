@@ -1,0 +1,106 @@
+#include "video/codec/tests/DVEncoderTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <libdv/dv.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "platform/win32/testing/TestSupport.h"
+
+namespace dvtest {
+
+const SDType kSDTypes[4] = {
+    {5, 720, 480, "30000/1001", "yuv411p", 120000},
+    {6, 720, 576, "25", "yuv411p", 144000},
+    {3, 720, 480, "30000/1001", "yuv422p", 240000},
+    {4, 720, 576, "25", "yuv422p", 288000},
+};
+
+const char* const kSourceNames[6] = {"testsrc2", "smptehdbars", "mandelbrot", "zoneplate", "lines", "grey"};
+
+std::string Run(const std::string& folder, const std::string& command) {
+  const std::string full = "cd '" + folder + "' && " + command + " > tool.log 2>&1";
+  const int status = std::system(full.c_str());
+  std::ifstream log(folder + "/tool.log");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << command << ": " << text;
+  return text;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> MakeSource(const char* name, int width, int lines, const char* rate) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(lines);
+  const std::string common = "size=" + size + ":rate=" + rate;
+  std::string graph;
+  const std::string n = name;
+  if (n == "zoneplate")
+    graph = "color=c=gray:" + common + ",format=yuv444p,geq=lum='128+90*sin((X*X+Y*Y)/300+N)':cb=128:cr=128";
+  else if (n == "lines")
+    graph = "color=c=gray:" + common + ",format=yuv444p,geq=lum='if(mod(Y,2),235,16)':cb=128:cr=128";
+  else if (n == "grey")
+    graph = "color=c=0x808080:" + common;
+  else
+    graph = n + "=" + common;
+  const std::string folder = platform::testing::MakeTempFolder("dvsource");
+  Run(folder, "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"" + graph +
+                  "\" -frames:v 2 -pix_fmt uyvy422 -f rawvideo source.yuv");
+  return ReadFile(folder + "/source.yuv");
+}
+
+double PlanePsnr(const uint8_t* a, const uint8_t* b, size_t bytes, int plane) {
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    const bool luma = (i & 1) != 0;
+    if ((plane == 0) != luma) continue;
+    if (plane == 1 && (i & 3) != 0) continue;
+    if (plane == 2 && (i & 3) != 2) continue;
+    const double d = static_cast<double>(a[i]) - b[i];
+    sum += d * d;
+    ++count;
+  }
+  if (count == 0) return 0;
+  const double mse = sum / static_cast<double>(count);
+  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+LibdvFrame DecodeWithLibdv(const uint8_t* frame, size_t bytes) {
+  LibdvFrame result;
+  dv_decoder_t* decoder = dv_decoder_new(0, 0, 0);
+  if (!decoder) return result;
+  if (bytes >= 120000 && dv_parse_header(decoder, frame) >= 0) {
+    dv_set_quality(decoder, DV_QUALITY_BEST);
+    result.width = decoder->width;
+    result.height = decoder->height;
+    result.system = decoder->system == e_dv_system_625_50 ? 1 : 0;
+    result.sampling = decoder->sampling;
+    result.apt = decoder->std;
+    std::vector<uint8_t> yuy2(static_cast<size_t>(result.width) * result.height * 2);
+    uint8_t* pixels[3] = {yuy2.data(), nullptr, nullptr};
+    int pitches[3] = {result.width * 2, 0, 0};
+    dv_decode_full_frame(decoder, frame, e_dv_color_yuv, pixels, pitches);
+    result.picture.resize(yuy2.size());
+    // YUY2 (Y0 Cb Y1 Cr) to '2vuy' (Cb Y0 Cr Y1).
+    for (size_t i = 0; i + 3 < yuy2.size(); i += 4) {
+      result.picture[i] = yuy2[i + 1];
+      result.picture[i + 1] = yuy2[i];
+      result.picture[i + 2] = yuy2[i + 3];
+      result.picture[i + 3] = yuy2[i + 2];
+    }
+  }
+  dv_decoder_free(decoder);
+  return result;
+}
+
+}  // namespace dvtest
