@@ -75,6 +75,8 @@ double PlanePsnr(const uint8_t* a, const uint8_t* b, size_t bytes, int plane) {
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+const int kLibdvSample411 = e_dv_sample_411;
+
 LibdvFrame DecodeWithLibdv(const uint8_t* frame, size_t bytes) {
   LibdvFrame result;
   dv_decoder_t* decoder = dv_decoder_new(0, 0, 0);

@@ -42,6 +42,7 @@ struct LibdvFrame {
   int sampling = 0;  // e_dv_sample_411 and so on
   int apt = -1;
 };
+extern const int kLibdvSample411;
 LibdvFrame DecodeWithLibdv(const uint8_t* frame, size_t bytes);
 
 }  // namespace dvtest
