@@ -1,6 +1,7 @@
 #include "video/codec/ChannelCompressor.h"
 
 #include "video/codec/src/DVCProCompressor.h"
+#include "video/codec/src/DVCProHDCompressor.h"
 
 CompressorBase::~CompressorBase() = default;
 
@@ -24,7 +25,9 @@ void ChannelCompressor::ProcessChannel(State* state, int channel) {
 
 std::unique_ptr<ChannelProcessor::State> ChannelCompressor::CreateState() {
   std::unique_ptr<CompressorBase> encoder;
-  if (DVFormats::IsValid(fType) && !DVFormats::IsHD(fType))
+  if (DVFormats::IsHD(fType) && !DVFormats::IsFullRaster(fType))
+    encoder = std::make_unique<DVCProHDCompressor>(fSourceKind, fType, fToleranceSearch, fSegmentBytes);
+  else if (DVFormats::IsValid(fType) && !DVFormats::IsHD(fType))
     encoder = std::make_unique<DVCProCompressor>(fSourceKind, fType, fToleranceSearch);
   if (!encoder) return nullptr;
   encoder->SetSource(fSource, fRowStep);

@@ -18,6 +18,21 @@ const SDType kSDTypes[4] = {
     {4, 720, 576, "25", "yuv422p", 288000},
 };
 
+const SDType kHDTypes[4] = {
+    {2, 1280, 1080, "30000/1001", "yuv422p", 480000},
+    {1, 1440, 1080, "25", "yuv422p", 576000},
+    {0, 960, 720, "60000/1001", "yuv422p", 240000},
+    {9, 960, 720, "50", "yuv422p", 288000},
+};
+
+const SDType& TypeInfo(int type) {
+  for (const SDType& t : kHDTypes)
+    if (t.type == type) return t;
+  for (const SDType& t : kSDTypes)
+    if (t.type == type) return t;
+  return kSDTypes[0];
+}
+
 const char* const kSourceNames[6] = {"testsrc2", "smptehdbars", "mandelbrot", "zoneplate", "lines", "grey"};
 
 std::string Run(const std::string& folder, const std::string& command) {

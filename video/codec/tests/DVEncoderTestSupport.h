@@ -19,6 +19,8 @@ struct SDType {
   size_t frameBytes;
 };
 extern const SDType kSDTypes[4];  // 5, 6, 3, 4
+extern const SDType kHDTypes[4];  // 2, 1, 0, 9
+const SDType& TypeInfo(int type);
 
 // The six pictures, two frames each, as '2vuy' at the size and rate.
 extern const char* const kSourceNames[6];
