@@ -1,0 +1,193 @@
+// The HD encoder's segments and frames: what a segment chooses (DCT mode,
+// quantiser, class) on pictures whose answer is known, and the parts of the
+// frame it leaves alone or fills without picture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "video/codec/ChannelCompressor.h"
+#include "video/codec/MacroBlockIterator.h"
+#include "video/codec/src/DVCProHDCompressor.h"
+#include "video/codec/tests/DVEncoderTestSupport.h"
+
+using dvtest::SDType;
+using dvtest::TypeInfo;
+
+namespace {
+
+std::vector<uint8_t> Picture(const SDType& t, int (*luma)(int x, int y)) {
+  std::vector<uint8_t> p(static_cast<size_t>(t.width) * 2 * t.lines);
+  for (int y = 0; y < t.lines; ++y)
+    for (int x = 0; x < t.width; ++x) {
+      uint8_t* at = p.data() + static_cast<size_t>(y) * t.width * 2 + 2 * x;
+      at[0] = 128;
+      at[1] = static_cast<uint8_t>(luma(x, y));
+    }
+  return p;
+}
+
+// Runs `fn(encoder, out, placements)` after each segment of the first
+// `sequences` DIF sequences of channel 0.
+template <class Fn>
+void ForSegments(const SDType& t, const std::vector<uint8_t>& picture, int tolerance, int sequences, Fn&& fn) {
+  DVCProHDCompressor encoder(kSource2vuy, t.type, tolerance, 400);
+  encoder.SetSource(picture.data(), t.width * 2);
+  auto iterator = CreateMacroBlockIterator(t.type);
+  iterator->Reset(0);
+  MacroBlockPlacement placements[MacroBlockIterator::kMaxPlacements];
+  uint8_t out[400];
+  for (int s = 0; s < sequences; ++s) {
+    if (!iterator->NextSequence(placements)) continue;
+    for (int g = 0; g < 27; ++g) {
+      encoder.EncodeSegmentHD(out, 0x07, 0, placements + 5 * g);
+      fn(encoder, out, placements + 5 * g);
+    }
+  }
+}
+
+const int kAreas[8] = {4, 14, 24, 34, 44, 54, 64, 72};
+
+TEST(DVCProHDSegment, FlatGreyCodesTheDcTheHeaderAndTheEndOfBlockOnly) {
+  for (int type : {2, 1, 0, 9}) {
+    SCOPED_TRACE(type);
+    const SDType& t = TypeInfo(type);
+    const std::vector<uint8_t> grey = Picture(t, [](int, int) { return 128; });
+    for (int tolerance : {0, 1})
+      ForSegments(t, grey, tolerance, 2, [&](DVCProHDCompressor& e, const uint8_t* out, const MacroBlockPlacement*) {
+        EXPECT_EQ(e.ChosenCount(), 0);
+        for (int m = 0; m < 5; ++m) {
+          ASSERT_EQ(e.FieldFlag(m), 0);
+          const int q = e.MacroblockIndex(m);
+          ASSERT_EQ(out[80 * m + 3], DVCProHDCompressor::Qno(q));
+          for (int b = 0; b < 8; ++b) {
+            ASSERT_EQ(out[80 * m + kAreas[b]], 0);
+            const int mode = b == 0 ? 0 : 1;
+            ASSERT_EQ(out[80 * m + kAreas[b] + 1], mode << 6 | DVCProHDCompressor::Class0(q) << 4 | 0x06);
+            for (int i = kAreas[b] + 2; i < (b == 7 ? 80 : kAreas[b + 1]); ++i) ASSERT_EQ(out[80 * m + i], 0);
+          }
+        }
+      });
+  }
+}
+
+TEST(DVCProHDSegment, AlternatingLinesTakeFieldModeInThe1080LineTypesOnly) {
+  for (int type : {2, 1, 0, 9}) {
+    SCOPED_TRACE(type);
+    const SDType& t = TypeInfo(type);
+    const std::vector<uint8_t> lines = Picture(t, [](int, int y) { return y % 2 ? 235 : 16; });
+    const bool fieldTypes = type == 1 || type == 2;
+    int fields = 0;
+    ForSegments(t, lines, 1, 10, [&](DVCProHDCompressor& e, const uint8_t* out, const MacroBlockPlacement* p) {
+      for (int m = 0; m < 5; ++m) {
+        const int expected = fieldTypes && p[m].y != 67 ? 1 : 0;
+        ASSERT_EQ(e.FieldFlag(m), expected) << p[m].x << "," << p[m].y;
+        ASSERT_EQ((out[80 * m + 5] >> 6) & 1, expected);
+        fields += expected;
+      }
+    });
+    if (fieldTypes) {
+      EXPECT_GT(fields, 1000);
+    }
+  }
+}
+
+TEST(DVCProHDSegment, SearchesKeepTheBudgetAndTheSimpleOneRefinesPerMacroblock) {
+  std::mt19937 random(9);
+  for (int type : {2, 0}) {
+    const SDType& t = TypeInfo(type);
+    for (int strength : {6, 30, 120}) {
+      std::vector<uint8_t> noisy(static_cast<size_t>(t.width) * 2 * t.lines);
+      for (auto& b : noisy) b = static_cast<uint8_t>(128 + static_cast<int>(random() % (2 * strength + 1)) - strength);
+      int mixed = 0;
+      for (int tolerance : {1, 0})
+        ForSegments(t, noisy, tolerance, 1, [&](DVCProHDCompressor& e, const uint8_t* out, const MacroBlockPlacement*) {
+          const int q = e.SegmentIndex();
+          ASSERT_TRUE(e.ChosenCount() <= 2400 || q == 31) << "index " << q << " count " << e.ChosenCount();
+          for (int m = 0; m < 5; ++m) {
+            ASSERT_EQ(out[80 * m + 3], DVCProHDCompressor::Qno(e.MacroblockIndex(m)));
+            if (tolerance) {
+              ASSERT_EQ(e.MacroblockIndex(m), q);
+            } else {
+              ASSERT_TRUE(e.MacroblockIndex(m) == q || e.MacroblockIndex(m) == q - 1);
+              mixed += e.MacroblockIndex(m) != q;
+            }
+          }
+        });
+      if (strength == 30) {
+        EXPECT_GT(mixed, 0) << "the refinement never took the finer index";
+      }
+    }
+  }
+  EXPECT_EQ(DVCProHDCompressor(kSource2vuy, 2, 1, 400).Budget(), 2400);
+}
+
+TEST(DVCProHDSegment, BlockClassIsTheDoublingCountOnTopOfTheStepsOwn) {
+  struct Case {
+    int q, peak, n, cls;
+  };
+  // Steps: q 1 -> 1 (class0 0), q 9 -> 10 (class0 1), q 25 -> 64 (class0 2),
+  // q 30 -> 104 (class0 1).
+  const Case cases[] = {
+      {1, 0, 0, 0},   {12, 15, 0, 0},  {12, 16, 1, 1}, {12, 127, 3, 3}, {1, 100, 3, 3},  // n > 3 held at 3
+      {9, 9, 0, 1},   {9, 10, 1, 2},   {9, 39, 2, 3},  {9, 200, 2, 3},                   // class0 1
+      {25, 63, 0, 2}, {25, 64, 1, 3},  {25, 255, 1, 3}, {30, 104, 1, 2}, {30, 208, 2, 3},
+  };
+  for (const Case& c : cases) {
+    int n = -1, cls = -1;
+    DVCProHDCompressor::BlockScale(c.q, c.peak, &n, &cls);
+    EXPECT_EQ(n, c.n) << "q " << c.q << " peak " << c.peak;
+    EXPECT_EQ(cls, c.cls) << "q " << c.q << " peak " << c.peak;
+  }
+}
+
+TEST(DVCProHDFrame, Type9LeavesItsPassedOverSequencesAndType1FillsItsEmptyOnes) {
+  {
+    const SDType& t = TypeInfo(9);
+    std::vector<uint8_t> picture(static_cast<size_t>(t.width) * 2 * t.lines, 100);
+    std::vector<uint8_t> frame(t.frameBytes, 0xEE);
+    ChannelCompressor compressor(kSource2vuy, 9);
+    compressor.EncodeFrame(1, picture.data(), t.width * 2, frame.data(), frame.size());
+    for (int c = 0; c < 2; ++c)
+      for (int s = 0; s < 12; ++s) {
+        const uint8_t* q = frame.data() + (static_cast<size_t>(c) * 12 + s) * 12000;
+        if (s < 10) {
+          EXPECT_EQ(q[3], 0xBF);
+          EXPECT_EQ(q[1], s << 4 | (c ? 0x0F : 0x07));
+        } else {
+          for (int i = 0; i < 12000; ++i) ASSERT_EQ(q[i], 0xEE) << "channel " << c << " sequence " << s;
+        }
+      }
+  }
+  const SDType& t = TypeInfo(1);
+  std::vector<uint8_t> picture(static_cast<size_t>(t.width) * 2 * t.lines, 100);
+  std::vector<uint8_t> frame(t.frameBytes, 0xEE);
+  ChannelCompressor compressor(kSource2vuy, 1);
+  compressor.EncodeFrame(1, picture.data(), t.width * 2, frame.data(), frame.size());
+  const uint8_t codes[4] = {0x07, 0x0F, 0x03, 0x0B};
+  for (int c = 0; c < 4; ++c) {
+    const uint8_t* q = frame.data() + (static_cast<size_t>(c) * 12 + 11) * 12000;
+    const uint8_t id = static_cast<uint8_t>(11 << 4 | codes[c]);
+    EXPECT_EQ(q[3], 0xBF);
+    for (int g = 0; g < 9; ++g) {
+      const uint8_t* audio = q + 480 + g * 1280;
+      ASSERT_EQ(audio[0], 0x70);
+      ASSERT_EQ(audio[2], g);
+      for (int k = 0; k < 15; ++k) {
+        const uint8_t* video = audio + 80 * (k + 1);
+        if (c == 0) {
+          // Channel 0's twelfth sequence carries picture (rows 0 and 67).
+          ASSERT_EQ(video[0], 0x90);
+          continue;
+        }
+        const uint8_t head[3] = {0x90, id, static_cast<uint8_t>(g * 15 + k)};
+        ASSERT_EQ(std::memcmp(video, head, 3), 0);
+        for (int i = 3; i < 80; ++i) ASSERT_EQ(video[i], 0) << "channel " << c;
+      }
+    }
+  }
+}
+
+}  // namespace
