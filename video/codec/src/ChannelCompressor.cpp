@@ -25,7 +25,7 @@ void ChannelCompressor::ProcessChannel(State* state, int channel) {
 
 std::unique_ptr<ChannelProcessor::State> ChannelCompressor::CreateState() {
   std::unique_ptr<CompressorBase> encoder;
-  if (DVFormats::IsHD(fType) && !DVFormats::IsFullRaster(fType))
+  if (DVFormats::IsHD(fType))
     encoder = std::make_unique<DVCProHDCompressor>(fSourceKind, fType, fToleranceSearch, fSegmentBytes);
   else if (DVFormats::IsValid(fType) && !DVFormats::IsHD(fType))
     encoder = std::make_unique<DVCProCompressor>(fSourceKind, fType, fToleranceSearch);

@@ -110,7 +110,18 @@ void DVCProHDCompressor::SetSource(const uint8_t* source, int32_t rowStep) {
 }
 
 void DVCProHDCompressor::EncodeChannel(int32_t channel, uint8_t* frame) {
-  if (!fIterator || !fSource || !frame || DVFormats::IsFullRaster(fType)) return;
+  if (!fIterator || !fSource || !frame) return;
+  if (DVFormats::IsFullRaster(fType)) {
+    const int segments = DVFormats::SegmentsPerSequence(fType);
+    MacroBlockPlacement placements[MacroBlockIterator::kMaxPlacements];
+    fIterator->Reset(channel);
+    uint8_t* out = frame + static_cast<size_t>(channel) * 10 * segments * fSegmentBytes;
+    for (int s = 0; s < 10; ++s) {
+      fIterator->NextSequence(placements);
+      for (int g = 0; g < segments; ++g, out += fSegmentBytes) EncodeFullRasterSegment(out, placements + 5 * g);
+    }
+    return;
+  }
   DifFraming::WalkChannel(fType, *fIterator, channel, frame,
                           [this](uint8_t* out, uint8_t id, int first, const MacroBlockPlacement* placements) {
                             EncodeSegmentHD(out, id, first, placements);
@@ -281,9 +292,14 @@ void DVCProHDCompressor::EncodeSegmentHD(uint8_t* out, uint8_t sequenceByte, int
   Unpack(placements);
   ChooseDctModes(placements);
   Transform();
+  ChooseIndices();
+  Pack(out, sequenceByte, firstBlock);
+}
+
+void DVCProHDCompressor::ChooseIndices() {
   const int step = EstimateStep();
   ListSignificant(step);
-  int level = step <= 128 ? step : step <= 3 * 128 ? step / 2 + 128 : step <= 7 * 128 ? step / 4 + 256 : step / 8 + 384;
+  const int level = step <= 128 ? step : step <= 3 * 128 ? step / 2 + 128 : step <= 7 * 128 ? step / 4 + 256 : step / 8 + 384;
   int d = (level - fPreviousLevel) / 16;
   d = d < -4 ? -4 : (d > 4 ? 4 : d);
   fPreviousLevel = level;
@@ -308,7 +324,114 @@ void DVCProHDCompressor::EncodeSegmentHD(uint8_t* out, uint8_t sequenceByte, int
     }
     for (int m = 0; m < 5; ++m) fIndex[m] = fSetIndex[(bestMask >> m) & 1];
   }
-  Pack(out, sequenceByte, firstBlock);
+}
+
+void DVCProHDCompressor::EncodeFullRasterSegment(uint8_t* out, const MacroBlockPlacement* placements) {
+  Unpack(placements);
+  ChooseDctModes(placements);
+  TransformFullRaster();
+  ChooseIndices();
+  PackFullRaster(out);
+}
+
+void DVCProHDCompressor::TransformFullRaster() {
+  for (int m = 0; m < 5; ++m) {
+    int16_t(*blocks)[64] = fSamples + 8 * m;
+    if (fField[m]) {
+      const int pairs[4][2] = {{0, 2}, {1, 3}, {4, 5}, {6, 7}};
+      for (const auto& pair : pairs) {
+        int16_t rows[16][8];
+        for (int r = 0; r < 16; ++r) std::memcpy(rows[r], blocks[pair[r / 8]] + 8 * (r % 8), 16);
+        for (int r = 0; r < 8; ++r) {
+          std::memcpy(blocks[pair[0]] + 8 * r, rows[2 * r], 16);
+          std::memcpy(blocks[pair[1]] + 8 * r, rows[2 * r + 1], 16);
+        }
+      }
+    }
+    for (int b = 0; b < 8; ++b) {
+      const int i = 8 * m + b;
+      int16_t* block = blocks[b];
+      // 8-bit samples at twice their value; the DC as it comes out.
+      for (int p = 0; p < 64; ++p) block[p] = static_cast<int16_t>(block[p] * 2);
+      ForwardDct8x8(block);
+      fDC[i] = block[0];
+      Gather88Scan(block, fScan);
+      uint64_t signs = 0;
+      int largest = 0;
+      fWeighted[i][0] = 0;
+      for (int k = 1; k < 64; ++k) {
+        const int c = fScan[k];
+        if (c < 0) signs |= uint64_t{1} << k;
+        const int magnitude = c < 0 ? -c : c;
+        fWeighted[i][k] = static_cast<uint16_t>(magnitude);
+        if (magnitude > largest) largest = magnitude;
+      }
+      fSigns[i] = signs;
+      fPeak[i] = largest >> 8;
+    }
+  }
+  fFineMask = 0;  // only 10-bit flat blocks take the fine scale
+}
+
+void DVCProHDCompressor::PackFullRaster(uint8_t* out) {
+  std::memset(out, 0, static_cast<size_t>(fSegmentBytes));
+  fChosenCount = 0;
+  for (int m = 0; m < 5; ++m) {
+    const int qm = fIndex[m];
+    const int set = fSetIndex[0] == qm ? 0 : 1;
+    fChosenCount += fMacroblockCount[set][m];
+    out[m] = static_cast<uint8_t>(fField[m] << 4 | Qno(qm));
+    for (int b = 0; b < 8; ++b) {
+      const int i = 8 * m + b;
+      int n = 0;
+      BlockScale(qm, fPeak[i], &n, &fClass[i]);
+      out[10 + 2 * m + b / 4] |= static_cast<uint8_t>(fClass[i] << (6 - 2 * (b % 4)));
+      out[20 + 4 * m + b / 2] |= static_cast<uint8_t>((fDC[i] & 0xF) << (b % 2 ? 0 : 4));
+      int high = fDC[i] >> 4;
+      high = high < -128 ? -128 : (high > 127 ? 127 : high);
+      out[40 + 8 * m + b] = static_cast<uint8_t>(high);
+    }
+  }
+  for (int b = 0; b < 40; ++b)
+    if ((fFineMask >> b) & 1) out[5 + (39 - b) / 8] |= static_cast<uint8_t>(1 << ((39 - b) % 8));
+  // The stream is written most significant bit first and then turned
+  // into little-endian 16-bit units; what passes the segment is cut off.
+  uint8_t* stream = out + 80;
+  const int room = fSegmentBytes - 80;
+  int bit = 0;
+  auto put = [&](uint32_t word, uint32_t sign) {
+    const int length = static_cast<int>(word >> 16);
+    DifVlc::PutBits(stream, room, bit, (word & 0xFFFF) | sign, length);
+    bit += length;
+  };
+  for (int m = 0; m < 5; ++m) {
+    const int set = fSetIndex[0] == fIndex[m] ? 0 : 1;
+    for (int b = 0; b < 8; ++b) {
+      const int i = 8 * m + b;
+      int previous = 0;
+      for (int k = 0; k < fListCount[i]; ++k) {
+        const int a = fQuantised[set][i][k];
+        if (a == 0) continue;
+        const int p = fPositions[i][k];
+        const int d = p - previous;
+        previous = p;
+        const uint32_t sign = static_cast<uint32_t>((fSigns[i] >> p) & 1);
+        if (d <= DifVlc::LongestJointRun(a)) {
+          put(DifVlc::JointCode(d, a), sign);
+        } else {
+          put(DifVlc::RunCode(d), 0);
+          put(DifVlc::AmplitudeCode(a), sign);
+        }
+      }
+      put(static_cast<uint32_t>(DifVlc::kEndOfBlockBits) << 16 | DifVlc::kEndOfBlock, 0);
+    }
+  }
+  fStreamBits = bit;
+  for (int u = 0; u + 1 < room; u += 2) {
+    const uint8_t first = stream[u];
+    stream[u] = stream[u + 1];
+    stream[u + 1] = first;
+  }
 }
 
 void DVCProHDCompressor::Pack(uint8_t* out, uint8_t sequenceByte, int firstBlock) {

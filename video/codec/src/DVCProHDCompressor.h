@@ -22,6 +22,9 @@ class DVCProHDCompressor : public CompressorBase {
   void SetSource(const uint8_t* source, int32_t rowStep) override;
   void EncodeChannel(int32_t channel, uint8_t* frame) override;
   void EncodeSegmentHD(uint8_t* out, uint8_t sequenceByte, int firstBlock, const MacroBlockPlacement* placements);
+  // One segment of the full-raster types: an 80-byte header and one code
+  // stream of 16-bit little-endian units, zero-filled to the segment's end.
+  void EncodeFullRasterSegment(uint8_t* out, const MacroBlockPlacement* placements);
 
   // What the last segment chose, for the tests.
   int FieldFlag(int macroblock) const { return fField[macroblock]; }
@@ -31,6 +34,8 @@ class DVCProHDCompressor : public CompressorBase {
   int BlockClass(int block) const { return fClass[block]; }
   int BlockDC(int block) const { return fDC[block]; }
   int Budget() const { return fBudget; }
+  // Bits of the last full-raster segment's code stream.
+  int StreamBits() const { return fStreamBits; }
 
   // The quantiser table: step, QNO and the class the step contains.
   static int Step(int q);
@@ -45,6 +50,9 @@ class DVCProHDCompressor : public CompressorBase {
   void Unpack(const MacroBlockPlacement* placements);
   void ChooseDctModes(const MacroBlockPlacement* placements);
   void Transform();
+  void TransformFullRaster();
+  void ChooseIndices();
+  void PackFullRaster(uint8_t* out);
   int EstimateStep() const;
   void ListSignificant(int step);
   int CountBits(int q, int set);
@@ -83,6 +91,8 @@ class DVCProHDCompressor : public CompressorBase {
   int32_t fIndex[5];
   int32_t fSegmentIndex = 0;
   int32_t fChosenCount = 0;
+  int32_t fStreamBits = 0;
+  uint64_t fFineMask = 0;
   alignas(16) uint8_t fBits[kBlocks][DifVlc::kBufferBytes];
   BlockBitBuffer fBuffers[kBlocks];
 };

@@ -191,3 +191,122 @@ TEST(DVCProHDFrame, Type9LeavesItsPassedOverSequencesAndType1FillsItsEmptyOnes) 
 }
 
 }  // namespace
+
+namespace {
+
+// The full-raster segments: their budget from the segment size, the
+// 80-byte header, the code stream of little-endian 16-bit units, and the
+// DCT modes of types 7 and 8.
+struct FullRaster {
+  int type, width, lines;
+};
+const FullRaster kFullRaster[2] = {{7, 1280, 720}, {8, 1920, 1080}};
+
+std::vector<uint8_t> FullRasterPicture(const FullRaster& f, int (*luma)(int x, int y)) {
+  std::vector<uint8_t> p(static_cast<size_t>(f.width) * 2 * f.lines);
+  for (int y = 0; y < f.lines; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      uint8_t* at = p.data() + static_cast<size_t>(y) * f.width * 2 + 2 * x;
+      at[0] = 128;
+      at[1] = static_cast<uint8_t>(luma(x, y));
+    }
+  return p;
+}
+
+TEST(FullRasterSegment, BudgetIsTheSegmentLessEightHundredBits) {
+  for (int bytes : {400, 600, 1000}) {
+    EXPECT_EQ(DVCProHDCompressor(kSource2vuy, 7, 1, bytes).Budget(), bytes * 8 - 800);
+    EXPECT_EQ(DVCProHDCompressor(kSource2vuy, 8, 1, bytes).Budget(), bytes * 8 - 800);
+  }
+  // 'FRPr': 400-byte segments, the budget of the DVCProHD types.
+  EXPECT_EQ(DVCProHDCompressor(kSource2vuy, 7, 1, 400).Budget(), 2400);
+}
+
+TEST(FullRasterSegment, FlatPictureHeaderAndStream) {
+  const FullRaster& f = kFullRaster[0];
+  // Y 200, Cb 128: every DC of a luma block is 2 × 8 × 72 = 1152.
+  const std::vector<uint8_t> picture = FullRasterPicture(f, [](int, int) { return 200; });
+  DVCProHDCompressor encoder(kSource2vuy, 7, 1, 400);
+  encoder.SetSource(picture.data(), f.width * 2);
+  const MacroBlockPlacement placements[5] = {{0, 0}, {10, 3}, {20, 6}, {30, 9}, {79, 44}};
+  std::vector<uint8_t> out(400, 0xEE);
+  encoder.EncodeFullRasterSegment(out.data(), placements);
+  for (int m = 0; m < 5; ++m) {
+    const int q = encoder.MacroblockIndex(m);
+    EXPECT_EQ(out[m], DVCProHDCompressor::Qno(q));  // frame mode
+    const int c = DVCProHDCompressor::Class0(q);
+    EXPECT_EQ(out[10 + 2 * m], c << 6 | c << 4 | c << 2 | c);
+    EXPECT_EQ(out[11 + 2 * m], c << 6 | c << 4 | c << 2 | c);
+    // Luma DC 1152 = 0x480: low nibble 0, DC >> 4 = 72; chroma DC 0.
+    for (int b = 0; b < 8; ++b) {
+      EXPECT_EQ(encoder.BlockDC(8 * m + b), b < 4 ? 1152 : 0);
+      EXPECT_EQ(out[40 + 8 * m + b], b < 4 ? 72 : 0);
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[20 + 4 * m + i], 0);
+  }
+  for (int i = 5; i < 10; ++i) EXPECT_EQ(out[i], 0);  // no fine-scale block in 8-bit pictures
+  // Forty end-of-block words: 160 bits, completed to 192 with zeros, then
+  // zero fill.
+  EXPECT_EQ(encoder.StreamBits(), 160);
+  for (int i = 80; i < 100; ++i) EXPECT_EQ(out[i], 0x66) << i;
+  for (int i = 100; i < 400; ++i) ASSERT_EQ(out[i], 0) << i;
+}
+
+TEST(FullRasterSegment, StreamUnitsAreLittleEndian) {
+  // A vertical edge in every block: the stream is words of AC runs. Read
+  // back as big-endian units it must start with the first block's words,
+  // which the plain HD packing of the same picture also starts with.
+  const FullRaster& f = kFullRaster[0];
+  const std::vector<uint8_t> picture = FullRasterPicture(f, [](int x, int) { return x % 8 < 4 ? 60 : 180; });
+  DVCProHDCompressor encoder(kSource2vuy, 7, 1, 400);
+  encoder.SetSource(picture.data(), f.width * 2);
+  const MacroBlockPlacement placements[5] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
+  std::vector<uint8_t> out(400);
+  encoder.EncodeFullRasterSegment(out.data(), placements);
+  ASSERT_GT(encoder.StreamBits(), 160);
+  const int units = (encoder.StreamBits() + 15) / 16;
+  std::vector<uint8_t> stream(400);
+  for (int u = 0; u < 160; ++u) {
+    stream[2 * u] = out[80 + 2 * u + 1];
+    stream[2 * u + 1] = out[80 + 2 * u];
+  }
+  // The swapped stream ends exactly where the code bits end, completed to
+  // 64 bits with zeros.
+  const int groupBits = (encoder.StreamBits() + 63) / 64 * 64;
+  for (int b = encoder.StreamBits(); b < 320 * 8 && b < groupBits + 64; ++b)
+    ASSERT_EQ(DifVlc::GetBits(stream.data(), 320, b, 1), 0u) << b;
+  // The first word is a coefficient of block 0 (its first stream bits are
+  // not the end of block 0110).
+  EXPECT_NE(DifVlc::GetBits(stream.data(), 320, 0, 4), 0x6u);
+  // The last four bits are an end of block.
+  EXPECT_EQ(DifVlc::GetBits(stream.data(), 320, encoder.StreamBits() - 4, 4), 0x6u);
+  EXPECT_GT(units, 10);
+}
+
+TEST(FullRasterSegment, Type7NeverTakesFieldModeType8DoesOnAlternatingLines) {
+  for (const FullRaster& f : kFullRaster) {
+    const std::vector<uint8_t> lines = FullRasterPicture(f, [](int, int y) { return y % 2 ? 235 : 16; });
+    DVCProHDCompressor encoder(kSource2vuy, f.type, 1, 400);
+    encoder.SetSource(lines.data(), f.width * 2);
+    auto iterator = CreateMacroBlockIterator(f.type);
+    iterator->Reset(0);
+    MacroBlockPlacement placements[MacroBlockIterator::kMaxPlacements];
+    iterator->NextSequence(placements);
+    std::vector<uint8_t> out(400);
+    int fields = 0;
+    for (int g = 0; g < 27; ++g) {
+      encoder.EncodeFullRasterSegment(out.data(), placements + 5 * g);
+      for (int m = 0; m < 5; ++m) {
+        const int expected = f.type == 8 && placements[5 * g + m].y != 67 ? 1 : 0;
+        ASSERT_EQ(encoder.FieldFlag(m), expected);
+        ASSERT_EQ(out[m] >> 4, expected);
+        fields += expected;
+      }
+    }
+    if (f.type == 8) {
+      EXPECT_GT(fields, 100);
+    }
+  }
+}
+
+}  // namespace
