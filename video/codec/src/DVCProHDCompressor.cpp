@@ -140,7 +140,11 @@ void DVCProHDCompressor::Unpack(const MacroBlockPlacement* placements) {
       UnpackArgbMacroblock(lower, fRowStep, blocks, 1, nullptr);
       continue;
     }
-    if (fSourceKind != kSource2vuy) continue;  // the other layouts are not unpacked here
+    if (fSourceKind == kSourceV210) {
+      UnpackV210(placements[m], blocks);
+      continue;
+    }
+    if (fSourceKind != kSource2vuy) continue;  // the reduced layouts are not unpacked here
     const uint8_t* upper = fSource + static_cast<ptrdiff_t>(16 * y) * fRowStep + 32 * x;
     const uint8_t* lower = y == 67 ? upper + 32 : upper + static_cast<ptrdiff_t>(8) * fRowStep;
     for (int h = 0; h < 2; ++h) {
@@ -155,6 +159,41 @@ void DVCProHDCompressor::Unpack(const MacroBlockPlacement* placements) {
           blocks[4 + h][8 * l + k] = static_cast<int16_t>(pair[2] - 128);
           blocks[6 + h][8 * l + k] = static_cast<int16_t>(pair[0] - 128);
         }
+      }
+    }
+  }
+}
+
+namespace {
+
+// Sample n of a 'v210' line (Cb Y Cr Y ..., three 10-bit samples to each
+// little-endian 32-bit word, lowest bits first).
+inline int V210Sample(const uint8_t* line, int n) {
+  const uint8_t* word = line + 4 * (n / 3);
+  const uint32_t w = static_cast<uint32_t>(word[0]) | static_cast<uint32_t>(word[1]) << 8 |
+                     static_cast<uint32_t>(word[2]) << 16 | static_cast<uint32_t>(word[3]) << 24;
+  return static_cast<int>((w >> (10 * (n % 3))) & 0x3FF);
+}
+
+}  // namespace
+
+void DVCProHDCompressor::UnpackV210(const MacroBlockPlacement& placement, int16_t (*blocks)[64]) {
+  const int x = placement.x;
+  const int y = placement.y;
+  for (int h = 0; h < 2; ++h) {
+    // The lower half 8 lines down, or in the half-height row the next 16
+    // pixels of the same lines.
+    const int firstLine = 16 * y + (h == 1 && y != 67 ? 8 : 0);
+    const int firstPixel = 16 * x + (h == 1 && y == 67 ? 16 : 0);
+    for (int l = 0; l < 8; ++l) {
+      const uint8_t* line = fSource + static_cast<ptrdiff_t>(firstLine + l) * fRowStep;
+      for (int k = 0; k < 8; ++k) {
+        const int pixel = firstPixel + 2 * k;
+        int16_t* luma = blocks[2 * h + k / 4] + 8 * l + 2 * (k % 4);
+        luma[0] = static_cast<int16_t>(V210Sample(line, 2 * pixel + 1) - 512);
+        luma[1] = static_cast<int16_t>(V210Sample(line, 2 * pixel + 3) - 512);
+        blocks[6 + h][8 * l + k] = static_cast<int16_t>(V210Sample(line, 2 * pixel) - 512);
+        blocks[4 + h][8 * l + k] = static_cast<int16_t>(V210Sample(line, 2 * pixel + 2) - 512);
       }
     }
   }

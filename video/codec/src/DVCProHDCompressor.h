@@ -48,6 +48,7 @@ class DVCProHDCompressor : public CompressorBase {
 
  private:
   void Unpack(const MacroBlockPlacement* placements);
+  void UnpackV210(const MacroBlockPlacement& placement, int16_t (*blocks)[64]);
   void ChooseDctModes(const MacroBlockPlacement* placements);
   void Transform();
   void TransformFullRaster();

@@ -310,3 +310,71 @@ TEST(FullRasterSegment, Type7NeverTakesFieldModeType8DoesOnAlternatingLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// 'v210' of a '2vuy' picture at four times its sample values: the 10-bit
+// path halves the samples and weights by 2 where the 8-bit one weights by
+// 4, so both give the same DC values and choices.
+std::vector<uint8_t> ToV210(const std::vector<uint8_t>& yuv2, int width, int lines, int32_t* pitch) {
+  *pitch = (width + 47) / 48 * 128;
+  std::vector<uint8_t> out(static_cast<size_t>(*pitch) * lines, 0);
+  for (int y = 0; y < lines; ++y) {
+    const uint8_t* in = yuv2.data() + static_cast<size_t>(y) * width * 2;
+    uint8_t* line = out.data() + static_cast<size_t>(y) * *pitch;
+    for (int n = 0; n < 2 * width; ++n) {
+      const uint32_t v = static_cast<uint32_t>(in[n]) * 4;
+      uint8_t* word = line + 4 * (n / 3);
+      uint32_t w = static_cast<uint32_t>(word[0]) | word[1] << 8 | word[2] << 16 | static_cast<uint32_t>(word[3]) << 24;
+      w |= v << (10 * (n % 3));
+      for (int b = 0; b < 4; ++b) word[b] = static_cast<uint8_t>(w >> (8 * b));
+    }
+  }
+  return out;
+}
+
+TEST(DVCProHDSegment, TenBitSourceHalvesItsSamplesAndWeightsByTwo) {
+  const SDType& t = TypeInfo(2);
+  std::mt19937 random(10);
+  std::vector<uint8_t> picture(static_cast<size_t>(t.width) * 2 * t.lines);
+  for (size_t i = 0; i < picture.size(); ++i)
+    picture[i] = static_cast<uint8_t>(((i / 2) % 1280 < 640 ? 60 : 190) + random() % 8);
+  int32_t pitch = 0;
+  const std::vector<uint8_t> v210 = ToV210(picture, t.width, t.lines, &pitch);
+  DVCProHDCompressor eight(kSource2vuy, 2, 1, 400), ten(kSourceV210, 2, 1, 400);
+  eight.SetSource(picture.data(), t.width * 2);
+  ten.SetSource(v210.data(), pitch);
+  auto iterator = CreateMacroBlockIterator(2);
+  iterator->Reset(0);
+  MacroBlockPlacement placements[MacroBlockIterator::kMaxPlacements];
+  iterator->NextSequence(placements);
+  uint8_t a[400], b[400];
+  int same = 0;
+  for (int g = 0; g < 27; ++g) {
+    eight.EncodeSegmentHD(a, 0x07, 0, placements + 5 * g);
+    ten.EncodeSegmentHD(b, 0x07, 0, placements + 5 * g);
+    // The same DC but for the rounding of the sum (the 10-bit DC has one
+    // more bit before its shift).
+    for (int i = 0; i < 40; ++i) ASSERT_NEAR(ten.BlockDC(i), eight.BlockDC(i), 1) << "segment " << g << " block " << i;
+    for (int m = 0; m < 5; ++m) {
+      ASSERT_EQ(ten.FieldFlag(m), eight.FieldFlag(m));
+      same += ten.MacroblockIndex(m) == eight.MacroblockIndex(m);
+      ASSERT_NEAR(ten.MacroblockIndex(m), eight.MacroblockIndex(m), 1);
+    }
+  }
+  // The predictor carries a one-step difference on for a few segments.
+  EXPECT_GE(same, 27 * 5 * 7 / 10);
+  // DC = (c0 + 4) >> 3 of halved 10-bit samples: flat Y 800 gives 144, as
+  // flat Y 200 of the 8-bit path does.
+  std::vector<uint8_t> flat(static_cast<size_t>(t.width) * 2 * t.lines);
+  for (size_t i = 0; i < flat.size(); i += 2) {
+    flat[i] = 128;
+    flat[i + 1] = 200;
+  }
+  const std::vector<uint8_t> flat10 = ToV210(flat, t.width, t.lines, &pitch);
+  ten.SetSource(flat10.data(), pitch);
+  ten.EncodeSegmentHD(b, 0x07, 0, placements);
+  for (int blk = 0; blk < 4; ++blk) EXPECT_EQ(ten.BlockDC(blk), 144);
+}
+
+}  // namespace
