@@ -1,5 +1,6 @@
 #include "video/codec/src/DVCProHDCompressor.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -374,6 +375,7 @@ void DVCProHDCompressor::EncodeFullRasterSegment(uint8_t* out, const MacroBlockP
 }
 
 void DVCProHDCompressor::TransformFullRaster() {
+  fFineMask = 0;  // only nearly flat 10-bit blocks take the fine scale
   for (int m = 0; m < 5; ++m) {
     int16_t(*blocks)[64] = fSamples + 8 * m;
     if (fField[m]) {
@@ -390,26 +392,62 @@ void DVCProHDCompressor::TransformFullRaster() {
     for (int b = 0; b < 8; ++b) {
       const int i = 8 * m + b;
       int16_t* block = blocks[b];
-      // 8-bit samples at twice their value; the DC as it comes out.
-      for (int p = 0; p < 64; ++p) block[p] = static_cast<int16_t>(block[p] * 2);
-      ForwardDct8x8(block);
-      fDC[i] = block[0];
-      Gather88Scan(block, fScan);
+      // Magnitudes are (|c| + round) >> shift; the 8-bit path takes them
+      // as they are.
+      int shift = 0;
+      bool flat = false;
+      if (fDepth == 10) {
+        int lowest = block[0], highest = block[0], sum = 0;
+        for (int p = 0; p < 64; ++p) {
+          lowest = block[p] < lowest ? block[p] : lowest;
+          highest = block[p] > highest ? block[p] : highest;
+          sum += block[p];
+        }
+        const int range = highest - lowest;
+        fDC[i] = static_cast<int16_t>(sum >= 0 ? (sum + 8) / 16 : -((-sum + 8) / 16));
+        if (range < 10) fFineMask |= uint64_t{1} << i;
+        if (range == 0) {
+          flat = true;
+        } else if (range < 512) {
+          // Spread the block over the transform's input range first.
+          int n = 5;
+          while ((range | 63) >> (n + 1)) ++n;
+          for (int p = 0; p < 64; ++p)
+            block[p] = static_cast<int16_t>((block[p] - lowest - (1 << n)) * (1 << (8 - n)));
+          ForwardDct8x8(block);
+          shift = range < 10 ? 7 - n : 9 - n;
+        } else {
+          float samples[64];
+          for (int p = 0; p < 64; ++p) samples[p] = block[p];
+          ForwardDctFloat8x8(samples);
+          for (int p = 0; p < 64; ++p) block[p] = static_cast<int16_t>(std::lround(samples[p]));
+          shift = 1;
+        }
+      } else {
+        // 8-bit samples at twice their value; the DC as it comes out.
+        for (int p = 0; p < 64; ++p) block[p] = static_cast<int16_t>(block[p] * 2);
+        ForwardDct8x8(block);
+        fDC[i] = block[0];
+      }
       uint64_t signs = 0;
       int largest = 0;
       fWeighted[i][0] = 0;
-      for (int k = 1; k < 64; ++k) {
-        const int c = fScan[k];
-        if (c < 0) signs |= uint64_t{1} << k;
-        const int magnitude = c < 0 ? -c : c;
-        fWeighted[i][k] = static_cast<uint16_t>(magnitude);
-        if (magnitude > largest) largest = magnitude;
+      if (flat) {
+        for (int k = 1; k < 64; ++k) fWeighted[i][k] = 0;
+      } else {
+        Gather88Scan(block, fScan);
+        for (int k = 1; k < 64; ++k) {
+          const int c = fScan[k];
+          if (c < 0) signs |= uint64_t{1} << k;
+          const int magnitude = ((c < 0 ? -c : c) + (shift ? 1 << (shift - 1) : 0)) >> shift;
+          fWeighted[i][k] = static_cast<uint16_t>(magnitude);
+          if (magnitude > largest) largest = magnitude;
+        }
       }
       fSigns[i] = signs;
       fPeak[i] = largest >> 8;
     }
   }
-  fFineMask = 0;  // only 10-bit flat blocks take the fine scale
 }
 
 void DVCProHDCompressor::PackFullRaster(uint8_t* out) {
@@ -432,7 +470,7 @@ void DVCProHDCompressor::PackFullRaster(uint8_t* out) {
     }
   }
   for (int b = 0; b < 40; ++b)
-    if ((fFineMask >> b) & 1) out[5 + (39 - b) / 8] |= static_cast<uint8_t>(1 << ((39 - b) % 8));
+    if ((fFineMask >> b) & 1) out[5 + b / 8] |= static_cast<uint8_t>(0x80 >> (b % 8));  // bit 39 - b
   // The stream is written most significant bit first and then turned
   // into little-endian 16-bit units; what passes the segment is cut off.
   uint8_t* stream = out + 80;

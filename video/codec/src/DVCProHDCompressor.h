@@ -36,6 +36,9 @@ class DVCProHDCompressor : public CompressorBase {
   int Budget() const { return fBudget; }
   // Bits of the last full-raster segment's code stream.
   int StreamBits() const { return fStreamBits; }
+  uint64_t FineMask() const { return fFineMask; }
+  // Unquantised magnitude of scan position `position` of block `block`.
+  int Magnitude(int block, int position) const { return fWeighted[block][position]; }
 
   // The quantiser table: step, QNO and the class the step contains.
   static int Step(int q);

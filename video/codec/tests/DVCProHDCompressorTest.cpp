@@ -378,3 +378,68 @@ TEST(DVCProHDSegment, TenBitSourceHalvesItsSamplesAndWeightsByTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 'v210' picture of 10-bit luma `luma(x, y)` and neutral chroma.
+std::vector<uint8_t> V210Picture(int width, int lines, int (*luma)(int x, int y), int32_t* pitch) {
+  *pitch = (width + 47) / 48 * 128;
+  std::vector<uint8_t> out(static_cast<size_t>(*pitch) * lines, 0);
+  for (int y = 0; y < lines; ++y) {
+    uint8_t* line = out.data() + static_cast<size_t>(y) * *pitch;
+    for (int n = 0; n < 2 * width; ++n) {
+      const uint32_t v = static_cast<uint32_t>(n % 2 ? luma(n / 2, y) : 512);
+      uint8_t* word = line + 4 * (n / 3);
+      uint32_t w = static_cast<uint32_t>(word[0]) | word[1] << 8 | word[2] << 16 | static_cast<uint32_t>(word[3]) << 24;
+      w |= v << (10 * (n % 3));
+      for (int b = 0; b < 4; ++b) word[b] = static_cast<uint8_t>(w >> (8 * b));
+    }
+  }
+  return out;
+}
+
+TEST(FullRasterSegment, TenBitFlatAndNearlyFlatBlocksTakeTheFineScale) {
+  // Macroblock 0 flat (600); macroblock 1 steps by 9 between its left and
+  // right 4 columns of each block, macroblock 2 by 10, macroblock 3 by 300.
+  int32_t pitch = 0;
+  const std::vector<uint8_t> picture = V210Picture(
+      1920, 1080,
+      [](int x, int) {
+        const int m = x / 16;
+        const int step = m == 1 ? 9 : m == 2 ? 10 : m == 3 ? 300 : 0;
+        return 600 + (x % 8 < 4 ? 0 : step);
+      },
+      &pitch);
+  DVCProHDCompressor encoder(kSourceV210, 8, 1, 400);
+  encoder.SetSource(picture.data(), pitch);
+  const MacroBlockPlacement placements[5] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}};
+  std::vector<uint8_t> out(400);
+  encoder.EncodeFullRasterSegment(out.data(), placements);
+  const uint64_t mask = encoder.FineMask();
+  // The chroma blocks (4-7 of each macroblock) are flat everywhere.
+  for (int b = 0; b < 8; ++b) {
+    const bool chroma = b >= 4;
+    EXPECT_TRUE((mask >> b) & 1) << "flat block " << b;
+    EXPECT_TRUE((mask >> (8 + b)) & 1) << "range 9, block " << b;
+    EXPECT_EQ((mask >> (16 + b)) & 1, chroma ? 1u : 0u) << "range 10, block " << b;
+    EXPECT_EQ((mask >> (24 + b)) & 1, chroma ? 1u : 0u) << "range 300, block " << b;
+    for (int k = 1; k < 64; ++k) ASSERT_EQ(encoder.Magnitude(b, k), 0);
+  }
+  // Header bytes 5-9 carry the mask, block 0 in the top bit.
+  EXPECT_EQ(out[5], 0xFF);
+  EXPECT_EQ(out[6], 0xFF);
+  EXPECT_EQ(out[7], 0x0F);
+  EXPECT_EQ(out[8], 0x0F);
+  // The flat macroblock: DC 600 - 512 = 88 per sample, sum / 16 = 352,
+  // classes from a peak of 0; its blocks code the end of block only.
+  EXPECT_EQ(encoder.BlockDC(0), 352);
+  const int c = DVCProHDCompressor::Class0(encoder.MacroblockIndex(0));
+  EXPECT_EQ(out[10], c << 6 | c << 4 | c << 2 | c);
+  // Range 9 at the fine scale: four times the magnitudes range 10 gets,
+  // less the tenth its smaller step takes away.
+  const int luma9 = encoder.Magnitude(8, 1), luma10 = encoder.Magnitude(16, 1);
+  ASSERT_GT(luma10, 0);
+  EXPECT_NEAR(static_cast<double>(luma9) / luma10, 4.0 * 9 / 10, 0.4);
+}
+
+}  // namespace
