@@ -76,10 +76,16 @@ int LongestJointRun(int amplitude) { return amplitude < 18 ? kLongestJoint[ampli
 int CountLength(int amplitude, int d) { return gLength[amplitude & 255][d & 63]; }
 
 void PutBits(uint8_t* bytes, int sizeBytes, int position, uint32_t value, int length) {
-  for (int i = length - 1; i >= 0; --i, ++position) {
+  // A byte's worth at a time; the bits land on clear ones.
+  while (length > 0) {
     const int byte = position >> 3;
     if (byte >= sizeBytes) return;
-    if ((value >> i) & 1) bytes[byte] |= static_cast<uint8_t>(0x80 >> (position & 7));
+    const int free = 8 - (position & 7);
+    const int take = length < free ? length : free;
+    const uint32_t bits = (value >> (length - take)) & ((1u << take) - 1);
+    bytes[byte] |= static_cast<uint8_t>(bits << (free - take));
+    position += take;
+    length -= take;
   }
 }
 
