@@ -36,7 +36,17 @@ std::string Size(const SDType& t) { return std::to_string(t.width) + "x" + std::
 std::vector<uint8_t> DecodeWithFfmpeg(const std::string& folder, const std::string& name) {
   const std::string log = Run(folder, "ffmpeg -nostdin -hide_banner -v error -y -f dv -i " + name +
                                           " -pix_fmt uyvy422 -f rawvideo " + name + ".yuv");
-  EXPECT_EQ(log, "") << name;
+  // The demuxer's "Detected timecode is invalid" is about the subcode,
+  // not the picture; anything else is a decoding error.
+  std::string errors;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    if (!line.empty() && line.find("Detected timecode is invalid") == std::string::npos) errors += line + "\n";
+    at = end + 1;
+  }
+  EXPECT_EQ(errors, "") << name;
   return ReadFile(folder + "/" + name + ".yuv");
 }
 
@@ -46,6 +56,8 @@ std::vector<uint8_t> DecodeWithFfmpeg(const std::string& folder, const std::stri
 // pictures and bars (the chroma of '2vuy' is taken from each group's first
 // pixel, not filtered) and lead on fine detail (zone plate, lines).
 constexpr double kMarginToFfmpeg = 5.0;
+// The same against libdv's encoder (type 5); the goal is again 1 dB.
+constexpr double kMarginToLibdv = 5.0;
 
 class DVEncoderPeers : public ::testing::TestWithParam<int> {};
 
@@ -79,6 +91,19 @@ TEST_P(DVEncoderPeers, FfmpegReadsOurFramesAsWellAsItsOwn) {
   ASSERT_EQ(ours.size(), source.size());
   ASSERT_EQ(theirs.size(), source.size());
   const std::vector<uint8_t> dv = ReadFile(folder + "/ours.dv");
+  // Type 5 is also held against libdv's encoder, read back by ffmpeg.
+  std::vector<uint8_t> libdvDecoded;
+  if (t.type == 5) {
+    std::vector<uint8_t> encoded;
+    for (int f = 0; f < 12; ++f) {
+      const std::vector<uint8_t> one = EncodeWithLibdv(source.data() + f * frameSize);
+      ASSERT_EQ(one.size(), t.frameBytes) << "libdv could not encode frame " << f;
+      encoded.insert(encoded.end(), one.begin(), one.end());
+    }
+    WriteFile(folder + "/libdv.dv", encoded);
+    libdvDecoded = DecodeWithFfmpeg(folder, "libdv.dv");
+    ASSERT_EQ(libdvDecoded.size(), source.size());
+  }
   for (int f = 0; f < 12; ++f) {
     const size_t at = f * frameSize;
     const LibdvFrame libdv =
@@ -91,6 +116,11 @@ TEST_P(DVEncoderPeers, FfmpegReadsOurFramesAsWellAsItsOwn) {
       if (!libdv.picture.empty())
         std::printf(", ours through libdv %.2f dB",
                     PlanePsnr(libdv.picture.data(), source.data() + at, frameSize, plane));
+      if (!libdvDecoded.empty()) {
+        const double c = PlanePsnr(libdvDecoded.data() + at, source.data() + at, frameSize, plane);
+        std::printf(", libdv's encoder %.2f dB", c);
+        EXPECT_GE(a, c - kMarginToLibdv) << "libdv's encoder, " << kSourceNames[f / 2] << " plane " << plane;
+      }
       std::printf("\n");
       EXPECT_GE(a, b - kMarginToFfmpeg) << kSourceNames[f / 2] << " frame " << f % 2 << " plane " << plane;
       // libdv's reading: a misplaced or misread macroblock costs far more.

@@ -120,4 +120,28 @@ LibdvFrame DecodeWithLibdv(const uint8_t* frame, size_t bytes) {
   return result;
 }
 
+std::vector<uint8_t> EncodeWithLibdv(const uint8_t* picture) {
+  dv_encoder_t* encoder = dv_encoder_new(0, 0, 0);
+  if (!encoder) return {};
+  encoder->isPAL = 0;
+  encoder->is16x9 = 0;
+  encoder->vlc_encode_passes = 3;
+  encoder->static_qno = 0;
+  encoder->force_dct = -1;
+  // '2vuy' (Cb Y0 Cr Y1) to YUY2 (Y0 Cb Y1 Cr).
+  std::vector<uint8_t> yuy2(720 * 480 * 2);
+  for (size_t i = 0; i < yuy2.size(); i += 4) {
+    yuy2[i] = picture[i + 1];
+    yuy2[i + 1] = picture[i];
+    yuy2[i + 2] = picture[i + 3];
+    yuy2[i + 3] = picture[i + 2];
+  }
+  std::vector<uint8_t> frame(120000);
+  uint8_t* planes[3] = {yuy2.data(), nullptr, nullptr};
+  const int result = dv_encode_full_frame(encoder, planes, e_dv_color_yuv, frame.data());
+  dv_encoder_free(encoder);
+  if (result < 0) return {};
+  return frame;
+}
+
 }  // namespace dvtest

@@ -47,4 +47,8 @@ struct LibdvFrame {
 extern const int kLibdvSample411;
 LibdvFrame DecodeWithLibdv(const uint8_t* frame, size_t bytes);
 
+// libdv's encoding of one 720 x 480 '2vuy' frame (type 5's system), at
+// its best setting; empty when it failed.
+std::vector<uint8_t> EncodeWithLibdv(const uint8_t* picture);
+
 }  // namespace dvtest
