@@ -203,6 +203,51 @@ TEST_P(DVEncoderPeers, EveryMacroblockKeepsItsOwnFlatColour) {
   EXPECT_EQ(wrong, 0);
 }
 
+// 32-bit pixels: bars of eight colours, 96 pixels wide, come back from
+// ffmpeg as their BT.601 (SD) or BT.709 (HD) studio-range values.
+TEST_P(DVEncoderPeers, ThirtyTwoBitPixelsComeBackAsTheirStudioColours) {
+  const SDType& t = TypeInfo(GetParam());
+  const int colours[8][3] = {{235, 235, 235}, {200, 30, 40},  {30, 190, 60},  {40, 60, 210},
+                             {220, 200, 40},  {30, 200, 210}, {190, 40, 180}, {20, 20, 20}};
+  std::vector<uint8_t> picture(static_cast<size_t>(t.width) * 4 * t.lines);
+  for (int y = 0; y < t.lines; ++y)
+    for (int x = 0; x < t.width; ++x) {
+      const int* c = colours[(x / 96) % 8];
+      uint8_t* p = picture.data() + (static_cast<size_t>(y) * t.width + x) * 4;
+      p[0] = static_cast<uint8_t>(c[2]);
+      p[1] = static_cast<uint8_t>(c[1]);
+      p[2] = static_cast<uint8_t>(c[0]);
+      p[3] = 255;
+    }
+  std::vector<uint8_t> frame(t.frameBytes);
+  ChannelCompressor compressor(kSourceArgb, t.type);
+  compressor.EncodeFrame(1, picture.data(), t.width * 4, frame.data(), frame.size());
+  const std::string folder = platform::testing::MakeTempFolder("dvargb");
+  WriteFile(folder + "/argb.dv", frame);
+  const std::vector<uint8_t> decoded = DecodeWithFfmpeg(folder, "argb.dv");
+  ASSERT_EQ(decoded.size(), static_cast<size_t>(t.width) * 2 * t.lines);
+  const bool hd = DVFormats::IsHD(t.type);
+  const double kr = hd ? 0.2126 : 0.299, kb = hd ? 0.0722 : 0.114;
+  for (int bar = 0; bar * 96 + 64 <= t.width; ++bar) {
+    const double r = colours[bar % 8][0], g = colours[bar % 8][1], b = colours[bar % 8][2];
+    const double luma = kr * r + (1 - kr - kb) * g + kb * b;
+    const double expected[3] = {16 + 219 * luma / 255, 128 + 224 * (b - luma) / (2 * (1 - kb)) / 255,
+                                128 + 224 * (r - luma) / (2 * (1 - kr)) / 255};
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+    for (int y = t.lines / 2; y < t.lines / 2 + 8; ++y)
+      for (int x = bar * 96 + 32; x < bar * 96 + 64; x += 2) {
+        const uint8_t* pair = decoded.data() + (static_cast<size_t>(y) * t.width + x) * 2;
+        sum[0] += pair[1];
+        sum[1] += pair[0];
+        sum[2] += pair[2];
+        ++count;
+      }
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(sum[c] / count, expected[c], 2.5) << "bar " << bar << " component " << c;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, DVEncoderPeers, ::testing::Values(5, 6, 3, 4, 2, 1, 0, 9),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "Type" + std::to_string(info.param);
