@@ -33,6 +33,7 @@ class DVCProHDCompressor : public CompressorBase {
   int ChosenCount() const { return fChosenCount; }
   int BlockClass(int block) const { return fClass[block]; }
   int BlockDC(int block) const { return fDC[block]; }
+  int BlockPeak(int block) const { return fPeak[block]; }
   int Budget() const { return fBudget; }
   // Bits of the last full-raster segment's code stream.
   int StreamBits() const { return fStreamBits; }

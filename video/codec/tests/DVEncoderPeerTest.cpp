@@ -13,6 +13,7 @@
 
 #include "platform/win32/testing/TestSupport.h"
 #include "video/codec/ChannelCompressor.h"
+#include "video/codec/src/DVCProHDCompressor.h"
 #include "video/codec/tests/DVEncoderTestSupport.h"
 
 using namespace dvtest;
@@ -252,5 +253,75 @@ INSTANTIATE_TEST_SUITE_P(Types, DVEncoderPeers, ::testing::Values(5, 6, 3, 4, 2,
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "Type" + std::to_string(info.param);
                          });
+
+}  // namespace
+
+namespace {
+
+// The class of an HD block is the doubling count its peak needs on top of
+// the class its step holds. The strongest block an 8-bit picture can make
+// (a full-range edge across a block at index 1, step 1) peaks at 6 to 7:
+// three doublings, class 3, the most the 2-bit class holds; blocks beyond
+// (n > 3, or a doubling on a step with a class of its own) cannot arise
+// from 8- or 10-bit samples and are held at class 3 with their magnitudes
+// limited to 255. ffmpeg reconstructs the edge block with the step of
+// class 3, close to its source.
+TEST(DVEncoderClassRule, StrongestBlockTakesThreeDoublingsAndIsReconstructedAtClassThree) {
+  const SDType& t = TypeInfo(0);
+  const int mx = 10, my = 10;  // the macroblock at pixels 160-175, lines 160-175
+  std::vector<uint8_t> picture(static_cast<size_t>(t.width) * 2 * t.lines);
+  for (int y = 0; y < t.lines; ++y)
+    for (int x = 0; x < t.width; ++x) {
+      uint8_t* at = picture.data() + (static_cast<size_t>(y) * t.width + x) * 2;
+      at[0] = 128;
+      const bool inside = x / 16 == mx && y / 16 == my;
+      at[1] = static_cast<uint8_t>(inside ? (x % 8 < 4 ? 16 : 235) : 128);
+    }
+  // The segment that holds the macroblock, on its own: the index and class
+  // the block takes.
+  bool found = false;
+  auto iterator = CreateMacroBlockIterator(0);
+  MacroBlockPlacement placements[MacroBlockIterator::kMaxPlacements];
+  for (int channel = 0; channel < 2 && !found; ++channel) {
+    iterator->Reset(channel);
+    for (int s = 0; s < 10 && !found; ++s) {
+      iterator->NextSequence(placements);
+      for (int i = 0; i < 135 && !found; ++i)
+        if (placements[i].x == mx && placements[i].y == my) {
+          found = true;
+          DVCProHDCompressor encoder(kSource2vuy, 0, 1, 400);
+          encoder.SetSource(picture.data(), t.width * 2);
+          uint8_t out[400];
+          encoder.EncodeSegmentHD(out, 0x07, 0, placements + 5 * (i / 5));
+          const int m = i % 5;
+          EXPECT_EQ(encoder.MacroblockIndex(m), 1);
+          EXPECT_GE(encoder.BlockPeak(8 * m), 4) << "the block needs three doublings";
+          EXPECT_EQ(encoder.BlockClass(8 * m), 3);
+          EXPECT_EQ((out[80 * m + 5] >> 4) & 3, 3);
+        }
+    }
+  }
+  ASSERT_TRUE(found);
+  std::vector<uint8_t> frame(t.frameBytes);
+  ChannelCompressor compressor(kSource2vuy, 0);
+  compressor.EncodeFrame(1, picture.data(), t.width * 2, frame.data(), frame.size());
+  const std::string folder = platform::testing::MakeTempFolder("dvclass");
+  WriteFile(folder + "/class.dv", frame);
+  const std::vector<uint8_t> decoded = DecodeWithFfmpeg(folder, "class.dv");
+  ASSERT_EQ(decoded.size(), picture.size());
+  // The luma of the edge block: a step of 8 in the weighted magnitudes is
+  // at most w / 4 in each coefficient; over the block that stays within a
+  // few levels on average.
+  double squares = 0;
+  for (int y = 16 * my; y < 16 * my + 8; ++y)
+    for (int x = 16 * mx; x < 16 * mx + 8; ++x) {
+      const size_t at = (static_cast<size_t>(y) * t.width + x) * 2 + 1;
+      const double d = static_cast<double>(decoded[at]) - picture[at];
+      squares += d * d;
+    }
+  const double rms = std::sqrt(squares / 64);
+  std::printf("edge block at class 3: RMS error %.2f levels\n", rms);
+  EXPECT_LT(rms, 6.0);
+}
 
 }  // namespace
