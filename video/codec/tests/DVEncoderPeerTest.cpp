@@ -325,3 +325,45 @@ TEST(DVEncoderClassRule, StrongestBlockTakesThreeDoublingsAndIsReconstructedAtCl
 }
 
 }  // namespace
+
+namespace {
+
+// 'v210' sources (kind 2) made by ffmpeg's own 'v210' encoder from 10-bit
+// pictures: type 2 frames of them read back as well as ffmpeg's encoding
+// of the same pictures at 8 bits.
+TEST(DVEncoderPeers10Bit, V210SourcesOfType2) {
+  const SDType& t = TypeInfo(2);
+  const std::string folder = platform::testing::MakeTempFolder("dvv210");
+  const int pitch = (t.width + 47) / 48 * 128;
+  const size_t frameSize = static_cast<size_t>(t.width) * 2 * t.lines;
+  for (const char* name : {"testsrc2", "mandelbrot"}) {
+    SCOPED_TRACE(name);
+    const std::string graph = std::string(name) + "=size=" + std::to_string(t.width) + "x" +
+                              std::to_string(t.lines) + ":rate=" + t.rate;
+    dvtest::Run(folder, "ffmpeg -nostdin -v error -y -f lavfi -i " + graph +
+                    " -frames:v 1 -pix_fmt yuv422p10le -c:v v210 -f rawvideo source.v210");
+    const std::vector<uint8_t> v210 = ReadFile(folder + "/source.v210");
+    ASSERT_EQ(v210.size(), static_cast<size_t>(pitch) * t.lines);
+    const std::vector<uint8_t> source = MakeSource(name, t.width, t.lines, t.rate);
+    std::vector<uint8_t> frame(t.frameBytes);
+    ChannelCompressor compressor(kSourceV210, 2);
+    compressor.EncodeFrame(0, v210.data(), pitch, frame.data(), frame.size());
+    WriteFile(folder + "/ours.dv", frame);
+    WriteFile(folder + "/source.yuv", std::vector<uint8_t>(source.begin(), source.begin() + frameSize));
+    dvtest::Run(folder, std::string("ffmpeg -nostdin -v error -y -f rawvideo -pixel_format uyvy422 -video_size ") +
+                    std::to_string(t.width) + "x" + std::to_string(t.lines) + " -framerate " + t.rate +
+                    " -i source.yuv -c:v dvvideo -pix_fmt yuv422p -f dv theirs.dv");
+    const std::vector<uint8_t> ours = DecodeWithFfmpeg(folder, "ours.dv");
+    const std::vector<uint8_t> theirs = DecodeWithFfmpeg(folder, "theirs.dv");
+    ASSERT_EQ(ours.size(), frameSize);
+    ASSERT_EQ(theirs.size(), frameSize);
+    for (int plane = 0; plane < 3; ++plane) {
+      const double a = PlanePsnr(ours.data(), source.data(), frameSize, plane);
+      const double b = PlanePsnr(theirs.data(), source.data(), frameSize, plane);
+      std::printf("type 2 'v210' %-10s plane %d: ours %.2f dB, ffmpeg's (8-bit) %.2f dB\n", name, plane, a, b);
+      EXPECT_GE(a, b - kMarginToFfmpeg) << "plane " << plane;
+    }
+  }
+}
+
+}  // namespace
