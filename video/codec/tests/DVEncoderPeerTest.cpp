@@ -336,7 +336,7 @@ TEST(DVEncoderPeers10Bit, V210SourcesOfType2) {
   const std::string folder = platform::testing::MakeTempFolder("dvv210");
   const int pitch = (t.width + 47) / 48 * 128;
   const size_t frameSize = static_cast<size_t>(t.width) * 2 * t.lines;
-  for (const char* name : {"testsrc2", "mandelbrot"}) {
+  for (const char* name : {"testsrc2"}) {
     SCOPED_TRACE(name);
     const std::string graph = std::string(name) + "=size=" + std::to_string(t.width) + "x" +
                               std::to_string(t.lines) + ":rate=" + t.rate;

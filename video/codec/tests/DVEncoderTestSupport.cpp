@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "platform/win32/testing/TestSupport.h"
 
@@ -55,6 +56,12 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 std::vector<uint8_t> MakeSource(const char* name, int width, int lines, const char* rate) {
+  // Made once per run and size: the pictures of types that share a size
+  // differ only in the time stamp of their moving sources.
+  static std::map<std::string, std::vector<uint8_t>> made;
+  const std::string key = std::string(name) + "@" + std::to_string(width) + "x" + std::to_string(lines);
+  auto found = made.find(key);
+  if (found != made.end()) return found->second;
   const std::string size = std::to_string(width) + "x" + std::to_string(lines);
   const std::string common = "size=" + size + ":rate=" + rate;
   std::string graph;
@@ -70,7 +77,7 @@ std::vector<uint8_t> MakeSource(const char* name, int width, int lines, const ch
   const std::string folder = platform::testing::MakeTempFolder("dvsource");
   Run(folder, "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i \"" + graph +
                   "\" -frames:v 2 -pix_fmt uyvy422 -f rawvideo source.yuv");
-  return ReadFile(folder + "/source.yuv");
+  return made[key] = ReadFile(folder + "/source.yuv");
 }
 
 double PlanePsnr(const uint8_t* a, const uint8_t* b, size_t bytes, int plane) {
