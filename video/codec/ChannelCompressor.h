@@ -41,9 +41,14 @@ class ChannelCompressor : public ChannelProcessor {
     std::unique_ptr<CompressorBase> fEncoder;
   };
 
+  // The smallest full-raster segment: its 80-byte header and the end of
+  // block of each of its 40 blocks.
+  static constexpr int32_t kMinimumSegmentBytes = 100;
+
   ChannelCompressor(int32_t sourceKind, DVCodecType type);
 
   // One frame: `toleranceSearch` is 1 when the format's flag 0x02 is clear.
+  // Nothing is written when `frameBytes` is short of the type's frame.
   void EncodeFrame(int32_t toleranceSearch, const uint8_t* source, int32_t rowStep, uint8_t* destination,
                    size_t frameBytes);
 

@@ -14,7 +14,12 @@ void ChannelCompressor::EncodeFrame(int32_t toleranceSearch, const uint8_t* sour
   fRowStep = rowStep;
   fDestination = destination;
   fSegmentBytes = DVFormats::SegmentBytes(fType, frameBytes);
-  if (!source || !destination || rowStep == 0) return;
+  if (!source || !destination || rowStep == 0 || !DVFormats::IsValid(fType)) return;
+  // A destination smaller than the type's frame would be written past its
+  // end: such a frame is skipped, as any frame the codec cannot handle.
+  if (DVFormats::IsFullRaster(fType) ? fSegmentBytes < kMinimumSegmentBytes
+                                     : frameBytes < DVFormats::StandardFrameBytes(fType))
+    return;
   RunChannels(DVFormats::ChannelsPerFrame(fType));
 }
 

@@ -443,3 +443,24 @@ TEST(FullRasterSegment, TenBitFlatAndNearlyFlatBlocksTakeTheFineScale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChannelCompressorFrame, ShortDestinationIsLeftUntouched) {
+  for (int type : {5, 3, 2, 9, 7}) {
+    SCOPED_TRACE(type);
+    const int width = kDVPictureSizes[type].width, lines = kDVPictureSizes[type].lines;
+    std::vector<uint8_t> picture(static_cast<size_t>(width) * 2 * lines, 90);
+    const size_t needed = DVFormats::IsFullRaster(type) ? 720 * 400 : DVFormats::StandardFrameBytes(type);
+    // One byte short (for type 7, segments one byte under the smallest).
+    const size_t shortBytes = DVFormats::IsFullRaster(type) ? 720 * 99 : needed - 1;
+    std::vector<uint8_t> frame(needed, 0xEE);
+    ChannelCompressor compressor(kSource2vuy, type);
+    compressor.EncodeFrame(1, picture.data(), width * 2, frame.data(), shortBytes);
+    for (size_t i = 0; i < frame.size(); ++i) ASSERT_EQ(frame[i], 0xEE) << i;
+    compressor.EncodeFrame(1, picture.data(), width * 2, frame.data(), needed);
+    EXPECT_NE(frame[0], 0xEE);
+  }
+}
+
+}  // namespace

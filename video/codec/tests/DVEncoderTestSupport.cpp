@@ -51,8 +51,12 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 std::vector<uint8_t> MakeSource(const char* name, int width, int lines, const char* rate) {
@@ -72,6 +76,8 @@ std::vector<uint8_t> MakeSource(const char* name, int width, int lines, const ch
     graph = "color=c=gray:" + common + ",format=yuv444p,geq=lum='if(mod(Y,2),235,16)':cb=128:cr=128";
   else if (n == "grey")
     graph = "color=c=0x808080:" + common;
+  else if (n == "mandelbrot")
+    graph = n + "=" + common + ":maxiter=256";  // the default depth costs seconds a picture
   else
     graph = n + "=" + common;
   const std::string folder = platform::testing::MakeTempFolder("dvsource");
@@ -81,19 +87,18 @@ std::vector<uint8_t> MakeSource(const char* name, int width, int lines, const ch
 }
 
 double PlanePsnr(const uint8_t* a, const uint8_t* b, size_t bytes, int plane) {
-  double sum = 0;
+  // Y every second byte from 1, Cb every fourth from 0, Cr from 2.
+  const size_t first = plane == 0 ? 1 : (plane == 1 ? 0 : 2);
+  const size_t step = plane == 0 ? 2 : 4;
+  uint64_t sum = 0;
   size_t count = 0;
-  for (size_t i = 0; i < bytes; ++i) {
-    const bool luma = (i & 1) != 0;
-    if ((plane == 0) != luma) continue;
-    if (plane == 1 && (i & 3) != 0) continue;
-    if (plane == 2 && (i & 3) != 2) continue;
-    const double d = static_cast<double>(a[i]) - b[i];
-    sum += d * d;
+  for (size_t i = first; i < bytes; i += step) {
+    const int d = static_cast<int>(a[i]) - b[i];
+    sum += static_cast<uint64_t>(d * d);
     ++count;
   }
   if (count == 0) return 0;
-  const double mse = sum / static_cast<double>(count);
+  const double mse = static_cast<double>(sum) / static_cast<double>(count);
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
