@@ -145,7 +145,11 @@ void DVCProHDCompressor::Unpack(const MacroBlockPlacement* placements) {
       UnpackV210(placements[m], blocks);
       continue;
     }
-    if (fSourceKind != kSource2vuy) continue;  // the reduced layouts are not unpacked here
+    if (fSourceKind == kSource2vuyHalf || fSourceKind == kSource2vuyQuarter) {
+      UnpackReduced(placements[m], blocks);
+      continue;
+    }
+    if (fSourceKind != kSource2vuy) continue;
     const uint8_t* upper = fSource + static_cast<ptrdiff_t>(16 * y) * fRowStep + 32 * x;
     const uint8_t* lower = y == 67 ? upper + 32 : upper + static_cast<ptrdiff_t>(8) * fRowStep;
     for (int h = 0; h < 2; ++h) {
@@ -198,6 +202,33 @@ void DVCProHDCompressor::UnpackV210(const MacroBlockPlacement& placement, int16_
       }
     }
   }
+}
+
+void DVCProHDCompressor::UnpackReduced(const MacroBlockPlacement& placement, int16_t (*blocks)[64]) {
+  // Half size: 8 pixels by 8 lines a macroblock, 4 lines a half, each
+  // block's first 16 positions; quarter size: 4 by 4, 2 lines a half, the
+  // first 4 positions. The other positions keep what they held.
+  const bool half = fSourceKind == kSource2vuyHalf;
+  const int pixels = half ? 8 : 4;
+  const int linesPerHalf = half ? 4 : 2;
+  const int x = placement.x;
+  const int y = placement.y;
+  const uint8_t* upper = fSource + static_cast<ptrdiff_t>(2 * linesPerHalf * y) * fRowStep + 2 * pixels * x;
+  const uint8_t* lower = y == 67 ? upper + 2 * pixels : upper + static_cast<ptrdiff_t>(linesPerHalf) * fRowStep;
+  for (int h = 0; h < 2; ++h)
+    for (int l = 0; l < linesPerHalf; ++l) {
+      const uint8_t* p = (h == 0 ? upper : lower) + static_cast<ptrdiff_t>(l) * fRowStep;
+      const int at = l * pixels / 2;
+      for (int k = 0; k < pixels / 2; ++k) {
+        const uint8_t* pair = p + 4 * k;
+        const int side = 2 * k < pixels / 2 ? 0 : 1;
+        const int column = (2 * k) % (pixels / 2);
+        blocks[2 * h + side][at + column] = static_cast<int16_t>(pair[1] - 128);
+        blocks[2 * h + side][at + column + 1] = static_cast<int16_t>(pair[3] - 128);
+        blocks[4 + h][at + k] = static_cast<int16_t>(pair[2] - 128);
+        blocks[6 + h][at + k] = static_cast<int16_t>(pair[0] - 128);
+      }
+    }
 }
 
 void DVCProHDCompressor::ChooseDctModes(const MacroBlockPlacement* placements) {
@@ -265,12 +296,14 @@ void DVCProHDCompressor::Transform() {
 int DVCProHDCompressor::EstimateStep() const {
   const int limits[5] = {2, 5, 14, 36, 96};
   unsigned counts[6] = {0, 0, 0, 0, 0, 0};
+  const int positions = CodedPositions();
   for (int i = 0; i < kBlocks; ++i)
-    for (int s = 0; s < 64; ++s) {
+    for (int s = 0; s < positions; ++s) {
       const int v = fWeighted[i][s] > 127 ? 127 : fWeighted[i][s];
       for (int c = 0; c < 5; ++c)
         if (v < limits[c]) ++counts[c + 1];
     }
+  for (int c = 1; c <= 5; ++c) counts[c] += static_cast<unsigned>(kBlocks * (64 - positions));
   const unsigned values[6] = {0, 32, 80, 224, 576, 1536};
   const unsigned z = static_cast<unsigned>(fZeroTarget);
   for (int i = 1; i <= 5; ++i)
@@ -288,7 +321,7 @@ void DVCProHDCompressor::ListSignificant(int step) {
   else if (t >= 57) t &= ~7;
   for (int i = 0; i < kBlocks; ++i) {
     int count = 0;
-    for (int s = 1; s < 64; ++s)
+    for (int s = 1; s < CodedPositions(); ++s)
       if (fWeighted[i][s] >= t) {
         fPositions[i][count] = static_cast<uint8_t>(s);
         fListed[i][count] = fWeighted[i][s];

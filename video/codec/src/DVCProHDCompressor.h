@@ -53,6 +53,12 @@ class DVCProHDCompressor : public CompressorBase {
  private:
   void Unpack(const MacroBlockPlacement* placements);
   void UnpackV210(const MacroBlockPlacement& placement, int16_t (*blocks)[64]);
+  void UnpackReduced(const MacroBlockPlacement& placement, int16_t (*blocks)[64]);
+  // Scan positions the step estimate and the lists look at: all 64, or 32
+  // and 16 for the half- and quarter-size sources.
+  int CodedPositions() const {
+    return fSourceKind == kSource2vuyHalf ? 32 : (fSourceKind == kSource2vuyQuarter ? 16 : 64);
+  }
   void ChooseDctModes(const MacroBlockPlacement* placements);
   void Transform();
   void TransformFullRaster();

@@ -464,3 +464,35 @@ TEST(ChannelCompressorFrame, ShortDestinationIsLeftUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// Half- and quarter-size '2vuy' sources fill the first 16 or 4 positions
+// of each block; the rest of the block stays as it was (zero here), so a
+// flat picture's DC is a quarter or a sixteenth of the full-size one.
+TEST(DVCProHDSegment, ReducedSourcesFillTheFirstPositionsOfEachBlock) {
+  for (int kind : {kSource2vuyHalf, kSource2vuyQuarter}) {
+    SCOPED_TRACE(kind);
+    const int divisor = kind == kSource2vuyHalf ? 2 : 4;
+    const int width = 1280 / divisor, lines = 1080 / divisor;
+    std::vector<uint8_t> picture(static_cast<size_t>(width) * 2 * lines);
+    for (size_t i = 0; i < picture.size(); i += 2) {
+      picture[i] = 128;
+      picture[i + 1] = 200;
+    }
+    DVCProHDCompressor encoder(kind, 2, 1, 400);
+    encoder.SetSource(picture.data(), width * 2);
+    // The last row and column too: the unpacking stays inside the picture.
+    const MacroBlockPlacement placements[5] = {{0, 0}, {79, 66}, {78, 67}, {40, 30}, {1, 1}};
+    uint8_t out[400];
+    encoder.EncodeSegmentHD(out, 0x07, 0, placements);
+    const int full = 2 * 72;  // the DC of a full-size flat block of 200
+    for (int m = 0; m < 5; ++m) {
+      EXPECT_EQ(encoder.FieldFlag(m), 0);
+      for (int b = 0; b < 4; ++b) EXPECT_NEAR(encoder.BlockDC(8 * m + b), full / (divisor * divisor), 1);
+      for (int b = 4; b < 8; ++b) EXPECT_EQ(encoder.BlockDC(8 * m + b), 0);
+    }
+  }
+}
+
+}  // namespace
