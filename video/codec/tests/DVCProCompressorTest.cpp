@@ -63,19 +63,27 @@ TEST(DVCProCompressorStructure, HeaderSubcodeVauxAudioAndVideoBlocksOfEveryType)
       {4, {0x60, 0xFF, 0xFF, 0xE4, 0xFF, 0x61, 0x3F, 0xC8, 0xFC, 0xFF}},
       {5, {0x60, 0xFF, 0xFF, 0xC0, 0xFF, 0x61, 0x3F, 0xC8, 0xFC, 0xFF}},
       {6, {0x60, 0xFF, 0xFF, 0xE0, 0xFF, 0x61, 0x3F, 0xC8, 0xFC, 0xFF}},
+      {0, {0x60, 0xFF, 0xFF, 0xD8, 0x7F, 0x61, 0x3F, 0xCA, 0xFC, 0xFF}},
+      {9, {0x60, 0xFF, 0xFF, 0xF8, 0x7F, 0x61, 0x3F, 0xCA, 0xFC, 0xFF}},
+      {1, {0x60, 0xFF, 0xFF, 0xF4, 0x7F, 0x61, 0x3F, 0xCA, 0xFC, 0xFF}},
+      {2, {0x60, 0xFF, 0xFF, 0xD4, 0x7F, 0x61, 0x3F, 0xCA, 0xFC, 0xFF}},
   };
   const uint8_t codes[4] = {0x07, 0x0F, 0x03, 0x0B};
   std::mt19937 random(6);
-  for (const SDType& t : kSDTypes) {
+  for (int type : {5, 6, 3, 4, 0, 9, 1, 2}) {
+    const SDType& t = dvtest::TypeInfo(type);
     SCOPED_TRACE(t.type);
     std::vector<uint8_t> picture(static_cast<size_t>(t.width) * 2 * t.lines);
     for (auto& b : picture) b = static_cast<uint8_t>(16 + random() % 220);
     std::vector<uint8_t> frame = Encode(t, picture);
     const std::vector<uint8_t>& pack = packs.at(t.type);
+    const bool twelve = t.type == 1 || t.type == 4 || t.type == 6 || t.type == 9;
     ForEachSequence(t, frame.data(), [&](uint8_t* q, int c, int s) {
+      if (t.type == 9 && s >= 10) return;  // passed over
+      const bool empty = t.type == 1 && c > 0 && s == 11;
       const uint8_t id = static_cast<uint8_t>(s * 16 | codes[c]);
       std::vector<uint8_t> expected(480, 0xFF);
-      const uint8_t head[8] = {0x1F, id, 0x00, static_cast<uint8_t>(t.type == 4 || t.type == 6 ? 0xBF : 0x3F),
+      const uint8_t head[8] = {0x1F, id, 0x00, static_cast<uint8_t>(twelve ? 0xBF : 0x3F),
                                0xF9, 0xF9, 0x79, 0xF9};
       std::memcpy(expected.data(), head, 8);
       const uint8_t ids[5][3] = {{0x3F, id, 0}, {0x3F, id, 1}, {0x50, id, 0}, {0x50, id, 1}, {0x50, id, 2}};
@@ -95,8 +103,12 @@ TEST(DVCProCompressorStructure, HeaderSubcodeVauxAudioAndVideoBlocksOfEveryType)
           ASSERT_EQ(video[0], 0x90);
           ASSERT_EQ(video[1], id);
           ASSERT_EQ(video[2], g * 15 + k);
-          ASSERT_GE(video[3], 1);
-          ASSERT_LE(video[3], 15);
+          if (empty) {
+            ASSERT_EQ(video[3], 0);
+          } else {
+            ASSERT_GE(video[3], 1);
+            ASSERT_LE(video[3], 15);
+          }
         }
       }
     });
