@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "video/codec/ChannelCompressor.h"
 #include "video/codec/ChannelProcessor.h"
+#include "video/codec/DVFormats.h"
 #include "video/codec/CodecCpu.h"
 #include "video/codec/PixelConversion.h"
 #include "video/codec/Transforms.h"
@@ -44,9 +46,10 @@ struct Frame {
 // ffmpeg's real time per frame for `arguments` on one frame looped
 // kFfmpegFrames times, less its time for one frame (start-up and
 // probing), from its own -benchmark report. 0 when ffmpeg did not run.
-double FfmpegSecondsPerFrame(const std::string& input, const std::string& arguments) {
+double FfmpegSecondsPerFrame(const std::string& input, const std::string& arguments, int threads = 1) {
   auto run = [&](int loops) -> double {
-    std::string command = "ffmpeg -nostdin -hide_banner -benchmark -threads 1 -stream_loop " +
+    std::string command = "ffmpeg -nostdin -hide_banner -benchmark -threads " + std::to_string(threads) +
+                          " -stream_loop " +
                           std::to_string(loops - 1) + " " + input + " " + arguments + " -f null - 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
@@ -174,5 +177,51 @@ void BM_RunChannelsOverhead(benchmark::State& state) {
   state.counters["ratio_to_1080_frame_period"] = overhead / 0.0334;
 }
 BENCHMARK(BM_RunChannelsOverhead)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// Encoding one frame of a DV type from '2vuy' (ours, two threads) against
+// ffmpeg's dvvideo encoder on the same picture already in its planar
+// sampling (two threads), as frames per second of ours over ffmpeg's.
+void BM_EncodeFrame(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  const int width = kDVPictureSizes[type].width, lines = kDVPictureSizes[type].lines;
+  const size_t frameBytes = DVFormats::StandardFrameBytes(type);
+  Frame source(static_cast<size_t>(width) * lines * 2, 5), destination(frameBytes);
+  // Ramps with some noise: a picture that takes every quantiser's work.
+  for (int y = 0; y < lines; ++y)
+    for (int x = 0; x < 2 * width; ++x) {
+      uint8_t& b = source.bytes[static_cast<size_t>(y) * width * 2 + x];
+      b = static_cast<uint8_t>(16 + ((x * 3 + y * 2) % 200 + b % 16) % 220);
+    }
+  const int processors = CodecCpu::ProcessorCount();
+  CodecCpu::SetProcessorCount(2);
+  ChannelCompressor compressor(1, type);
+  auto encode = [&] { compressor.EncodeFrame(1, source.bytes, width * 2, destination.bytes, frameBytes); };
+  for (auto _ : state) {
+    encode();
+    benchmark::ClobberMemory();
+  }
+  const double ours = SecondsPerCall(encode, 10);
+  CodecCpu::SetProcessorCount(processors);
+  const std::string size = std::to_string(width) + "x" + std::to_string(lines);
+  const char* planar = DVFormats::Is411(type) ? "yuv411p" : "yuv422p";
+  const char* rate = type == 0 ? "60000/1001" : (type == 4 || type == 6) ? "25" : type == 1 ? "25" : "30000/1001";
+  const std::string uyvy = WriteFrame(("encode" + std::to_string(type) + ".uyvy").c_str(), source.bytes, source.size);
+  const std::string planarPath = uyvy + "." + planar;
+  const std::string convert = "ffmpeg -nostdin -v error -y -f rawvideo -pixel_format uyvy422 -video_size " + size +
+                              " -i " + uyvy + " -pix_fmt " + planar + " -f rawvideo " + planarPath;
+  const bool converted = std::system(convert.c_str()) == 0;
+  const double ffmpeg =
+      converted ? FfmpegSecondsPerFrame("-f rawvideo -pixel_format " + std::string(planar) + " -video_size " + size +
+                                            " -framerate " + rate + " -i " + planarPath,
+                                        "-c:v dvvideo", 2)
+                : 0;
+  state.counters["frames_per_second"] = 1.0 / ours;
+  state.counters["ratio_to_ffmpeg"] = ffmpeg > 0 ? ffmpeg / ours : -1;
+}
+BENCHMARK(BM_EncodeFrame)->Arg(2)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,335 @@
+#include "video/codec/src/DVCProCompressor.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "video/codec/Transforms.h"
+#include "video/codec/src/DifFraming.h"
+
+namespace {
+
+// Shifts by index (1-15), class and area (scan positions 1-5, 6-20, 21-42,
+// 43-63); class 3 carries its extra halving.
+const uint8_t kShifts[16][4][4] = {
+    {},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1, 1}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 1}, {1, 1, 1, 2}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 1}, {1, 1, 2, 2}},
+    {{0, 0, 0, 0}, {0, 0, 0, 1}, {0, 1, 1, 2}, {1, 1, 2, 2}},
+    {{0, 0, 0, 0}, {0, 0, 1, 1}, {0, 1, 1, 2}, {1, 2, 2, 3}},
+    {{0, 0, 0, 0}, {0, 0, 1, 1}, {1, 1, 2, 2}, {1, 2, 2, 3}},
+    {{0, 0, 0, 1}, {0, 1, 1, 2}, {1, 1, 2, 2}, {2, 2, 3, 3}},
+    {{0, 0, 1, 1}, {0, 1, 1, 2}, {1, 2, 2, 3}, {2, 2, 3, 3}},
+    {{0, 0, 1, 1}, {1, 1, 2, 2}, {1, 2, 2, 3}, {2, 3, 3, 4}},
+    {{0, 1, 1, 2}, {1, 1, 2, 2}, {2, 2, 3, 3}, {2, 3, 3, 4}},
+    {{0, 1, 1, 2}, {1, 2, 2, 3}, {2, 2, 3, 3}, {3, 3, 4, 4}},
+    {{1, 1, 2, 2}, {1, 2, 2, 3}, {2, 3, 3, 4}, {3, 3, 4, 4}},
+    {{1, 1, 2, 2}, {2, 2, 3, 3}, {2, 3, 3, 4}, {3, 4, 4, 5}},
+    {{1, 2, 2, 3}, {2, 2, 3, 3}, {3, 3, 4, 4}, {3, 4, 4, 5}},
+};
+
+inline int AreaOf(int position) { return position <= 5 ? 0 : position <= 20 ? 1 : position <= 42 ? 2 : 3; }
+
+uint16_t gWeights88[64];
+uint16_t gWeights248[64];
+std::once_flag gTablesBuilt;
+
+void BuildTables() {
+  const double* w = DvWeights();
+  for (int i = 0; i < 64; ++i) {
+    const int p = kScan88[i];
+    gWeights88[i] = static_cast<uint16_t>(static_cast<int>(w[p % 8] * w[p / 8] * 0.5 * 131072 + 0.5));
+    const int q = kScan248[i];
+    double v = w[q % 8] * w[2 * ((q / 8) % 4)] * 0.5 * 131072 + 0.5;
+    if (v > 65535.0) v = 65535.0;
+    gWeights248[i] = static_cast<uint16_t>(static_cast<int>(v));
+  }
+  gWeights88[0] = gWeights248[0] = 0;
+  DifVlc::BuildTables();
+}
+
+// Class by the largest weighted magnitude: luma, Cr, Cb.
+int ClassOf(int peak, int kind) {
+  const int step = peak < 12 ? 0 : peak < 24 ? 1 : peak < 36 ? 2 : 3;
+  const int c = step + kind;
+  return c > 3 ? 3 : c;
+}
+
+// The interlace measure of one 8-line block: A against the neighbouring
+// lines, B against the lines two away.
+bool Prefers248(const int16_t* block) {
+  int a = 0, b = 0;
+  for (int i = 1; i <= 6; ++i)
+    for (int x = 0; x < 8; ++x) {
+      const int v = block[8 * i + x] + 128;
+      const int avg = (block[8 * (i - 1) + x] + block[8 * (i + 1) + x] + 256 + 1) >> 1;
+      a += std::abs(v - avg);
+    }
+  for (int i = 2; i <= 5; ++i)
+    for (int x = 0; x < 8; ++x) {
+      const int v = block[8 * i + x] + 128;
+      const int avg = (block[8 * (i - 2) + x] + block[8 * (i + 2) + x] + 256 + 1) >> 1;
+      b += std::abs(v - avg);
+    }
+  return 5 * a > 9 * b;
+}
+
+constexpr int kAreaOffset[6] = {4, 18, 32, 46, 60, 70};
+constexpr int kAreaBits[6] = {104, 104, 104, 104, 72, 72};
+// Where the four blocks of a 4:2:2 macroblock go; areas 1 and 3 stay empty.
+constexpr int kArea422[4] = {0, 2, 4, 5};
+
+// BT.601 studio range from 8-bit RGB, in double precision as the SD
+// conversion has it.
+inline int LumaOf(int r, int g, int b) {
+  return static_cast<int>((65.738 * r + 129.057 * g + 25.064 * b) / 256 + 0.5) - 112;
+}
+inline int CbSum(double r, double g, double b) { return static_cast<int>((-37.945 * r - 74.494 * g + 112.439 * b) / 256 + 0.5); }
+inline int CrSum(double r, double g, double b) { return static_cast<int>((112.439 * r - 94.154 * g - 18.285 * b) / 256 + 0.5); }
+
+}  // namespace
+
+DVCProCompressor::DVCProCompressor(int32_t sourceKind, DVCodecType type, int32_t toleranceSearch)
+    : fToleranceSearch(toleranceSearch),
+      fSourceKind(sourceKind),
+      fType(type),
+      f411(DVFormats::Is411(type)),
+      fLumaBlocks(f411 ? 4 : 2),
+      fBlocksPerMacroblock(fLumaBlocks + 2),
+      fIterator(CreateMacroBlockIterator(type)) {
+  std::call_once(gTablesBuilt, BuildTables);
+  std::memset(fSamples, 0, sizeof fSamples);
+  for (int i = 0; i < kSlots; ++i) {
+    fBuffers[i].bits = fBits[i];
+    fDC[i] = 256;
+  }
+}
+
+DVCProCompressor::~DVCProCompressor() = default;
+
+int DVCProCompressor::QuantiserShift(int q, int c, int a) { return kShifts[q][c][a]; }
+const uint16_t* DVCProCompressor::Weights88() {
+  std::call_once(gTablesBuilt, BuildTables);
+  return gWeights88;
+}
+const uint16_t* DVCProCompressor::Weights248() {
+  std::call_once(gTablesBuilt, BuildTables);
+  return gWeights248;
+}
+
+void DVCProCompressor::SetSource(const uint8_t* source, int32_t rowStep) {
+  fSource = source;
+  fRowStep = rowStep;
+}
+
+void DVCProCompressor::EncodeChannel(int32_t channel, uint8_t* frame) {
+  if (!fIterator || !fSource || !frame) return;
+  DifFraming::WalkChannel(fType, *fIterator, channel, frame,
+                          [this](uint8_t* out, uint8_t id, int first, const MacroBlockPlacement* placements) {
+                            EncodeSegmentSD(out, id, first, placements);
+                          });
+}
+
+void DVCProCompressor::Unpack(const MacroBlockPlacement* placements) {
+  if (fSourceKind != kSourceArgb && fSourceKind != kSource2vuy) return;
+  const bool argb = fSourceKind == kSourceArgb;
+  const int bytesPerPixel = argb ? 4 : 2;
+  for (int m = 0; m < 5; ++m) {
+    int16_t(*blocks)[64] = fSamples + m * fBlocksPerMacroblock;
+    const int x = placements[m].x;
+    const int y = placements[m].y;
+    const int macroWidth = f411 ? 32 : 16;
+    const uint8_t* base = fSource + static_cast<ptrdiff_t>(8 * y) * fRowStep + macroWidth * x * bytesPerPixel;
+    // Rows of the picture the macroblock's blocks read: for the rightmost
+    // 4:1:1 column the second half of each row comes from 8 lines below.
+    for (int l = 0; l < 8; ++l) {
+      const uint8_t* line = base + static_cast<ptrdiff_t>(l) * fRowStep;
+      const uint8_t* lower = line + static_cast<ptrdiff_t>(8) * fRowStep;
+      if (f411) {
+        const bool tall = x == 22;
+        for (int g = 0; g < 8; ++g) {
+          const int pixel = tall ? 4 * (g & 3) : 4 * g;
+          const uint8_t* row = tall && g >= 4 ? lower : line;
+          int16_t* luma = blocks[g / 2] + 8 * l + 4 * (g % 2);
+          if (!argb) {
+            const uint8_t* p = row + 2 * pixel;
+            for (int j = 0; j < 4; ++j) luma[j] = static_cast<int16_t>(p[2 * j + 1] - 128);
+            blocks[4][8 * l + g] = static_cast<int16_t>(p[2] - 128);
+            blocks[5][8 * l + g] = static_cast<int16_t>(p[0] - 128);
+            continue;
+          }
+          for (int j = 0; j < 4; ++j) {
+            const uint8_t* p = row + 4 * (pixel + j);
+            luma[j] = static_cast<int16_t>(LumaOf(p[2], p[1], p[0]));
+          }
+          // The chroma of the group from a 1-3-4-3-1 filter around its
+          // first pixel; the picture's left edge keeps the right half.
+          const int first = 32 * x + pixel;
+          const bool edge = first == 0;
+          double sum[3] = {0, 0, 0};
+          const int taps[5] = {1, 3, 4, 3, 1};
+          for (int t = edge ? 2 : 0; t < 5; ++t) {
+            int at = pixel + t - 2;
+            const uint8_t* p = row + 4 * at;
+            for (int c = 0; c < 3; ++c) sum[c] += taps[t] * p[2 - c];
+          }
+          const int cb = CbSum(sum[0], sum[1], sum[2]);
+          const int cr = CrSum(sum[0], sum[1], sum[2]);
+          const int divisor = edge ? 8 : 12;
+          const int half = edge ? 4 : 6;
+          blocks[4][8 * l + g] = static_cast<int16_t>((cr + half) / divisor);
+          blocks[5][8 * l + g] = static_cast<int16_t>((cb + half) / divisor);
+        }
+        continue;
+      }
+      for (int k = 0; k < 8; ++k) {
+        if (!argb) {
+          const uint8_t* p = line + 4 * k;
+          blocks[k / 4][8 * l + 2 * (k % 4)] = static_cast<int16_t>(p[1] - 128);
+          blocks[k / 4][8 * l + 2 * (k % 4) + 1] = static_cast<int16_t>(p[3] - 128);
+          blocks[2][8 * l + k] = static_cast<int16_t>(p[2] - 128);
+          blocks[3][8 * l + k] = static_cast<int16_t>(p[0] - 128);
+          continue;
+        }
+        const uint8_t* p = line + 8 * k;
+        blocks[k / 4][8 * l + 2 * (k % 4)] = static_cast<int16_t>(LumaOf(p[2], p[1], p[0]));
+        blocks[k / 4][8 * l + 2 * (k % 4) + 1] = static_cast<int16_t>(LumaOf(p[6], p[5], p[4]));
+        blocks[2][8 * l + k] = static_cast<int16_t>(CrSum(p[2], p[1], p[0]));
+        blocks[3][8 * l + k] = static_cast<int16_t>(CbSum(p[2], p[1], p[0]));
+      }
+    }
+  }
+}
+
+void DVCProCompressor::Transform() {
+  const int blocks = 5 * fBlocksPerMacroblock;
+  for (int i = 0; i < blocks; ++i) {
+    const int b = i % fBlocksPerMacroblock;
+    const int16_t* samples = fSamples[i];
+    const bool mode248 = Prefers248(samples);
+    std::memcpy(fCoefficients, samples, sizeof fCoefficients);
+    if (mode248)
+      ForwardDct248(fCoefficients);
+    else
+      ForwardDct8x8(fCoefficients);
+    fMode[i] = mode248 ? 1 : 0;
+    fDC[i] = static_cast<int16_t>((fCoefficients[0] + 2) >> 2);
+    const int32_t* scan = mode248 ? kScan248 : kScan88;
+    const uint16_t* weights = mode248 ? gWeights248 : gWeights88;
+    uint64_t signs = 0;
+    int peak = 0, count = 0;
+    for (int s = 1; s < 64; ++s) {
+      const int c = fCoefficients[scan[s]];
+      if (c < 0) signs |= uint64_t{1} << s;
+      const int magnitude = c < 0 ? -c : c;
+      const int weighted = static_cast<int>(((static_cast<uint32_t>(magnitude) * weights[s] >> 16) + 1) >> 1);
+      if (weighted > peak) peak = weighted;
+      if (weighted > 0) {
+        fPositions[i][count] = static_cast<uint8_t>(s);
+        fWeighted[i][count] = static_cast<uint16_t>(weighted);
+        ++count;
+      }
+    }
+    fPositions[i][count] = 64;
+    fListCount[i] = count;
+    fSigns[i] = signs;
+    const int kind = b < fLumaBlocks ? 0 : (b == fLumaBlocks ? 1 : 2);
+    fClass[i] = ClassOf(peak, kind);
+  }
+}
+
+int DVCProCompressor::CountBits(int q, int set) {
+  int total = 0;
+  for (int m = 0; m < 5; ++m) {
+    int macroblock = 0;
+    for (int b = 0; b < fBlocksPerMacroblock; ++b) {
+      const int i = m * fBlocksPerMacroblock + b;
+      const uint8_t* shifts = kShifts[q][fClass[i]];
+      uint16_t* quantised = fQuantised[set][i];
+      int previous = 0, bits = 0;
+      for (int k = 0; k < fListCount[i]; ++k) {
+        const int p = fPositions[i][k];
+        int a = fWeighted[i][k] >> shifts[AreaOf(p)];
+        if (a > 255) a = 255;  // no code word above 255
+        quantised[k] = static_cast<uint16_t>(a);
+        if (a == 0) continue;
+        bits += DifVlc::CountLength(a, p - previous);
+        previous = p;
+      }
+      if (macroblock < DifVlc::kOverflowCount) {
+        macroblock += bits;
+        if (bits > DifVlc::kMaxBlockBits) macroblock = DifVlc::kOverflowCount;
+      }
+    }
+    fMacroblockCount[set][m] = macroblock;
+    total += macroblock;
+  }
+  return total;
+}
+
+void DVCProCompressor::EncodeSegmentSD(uint8_t* out, uint8_t sequenceByte, int firstBlock,
+                                       const MacroBlockPlacement* placements) {
+  Unpack(placements);
+  Transform();
+  const int q = DifFraming::SearchQuantiser(fPreviousIndex, kMaxIndex, kBudget, fToleranceSearch != 0, fSetIndex,
+                                            [this](int index, int set) { return CountBits(index, set); });
+  fPreviousIndex = q;
+  fSegmentIndex = q;
+  for (int m = 0; m < 5; ++m) fIndex[m] = q;
+  if (!fToleranceSearch && q > 1 && q < kMaxIndex) {
+    const int finer = fSetIndex[0] == q - 1 ? 0 : 1;
+    const int coarse = 1 - finer;
+    int best = -1, bestMask = 0;
+    for (int mask = 0; mask < 32; ++mask) {
+      int total = 0;
+      for (int m = 0; m < 5; ++m) total += fMacroblockCount[(mask >> m) & 1 ? finer : coarse][m];
+      if (total <= kBudget && total > 0 && total > best) {
+        best = total;
+        bestMask = mask;
+      }
+    }
+    for (int m = 0; m < 5; ++m)
+      if ((bestMask >> m) & 1) fIndex[m] = q - 1;
+  }
+  Pack(out, sequenceByte, firstBlock);
+}
+
+void DVCProCompressor::Pack(uint8_t* out, uint8_t sequenceByte, int firstBlock) {
+  fChosenCount = 0;
+  for (int m = 0; m < 5; ++m) {
+    const int set = fSetIndex[0] == fIndex[m] ? 0 : 1;
+    fChosenCount += fMacroblockCount[set][m];
+    for (int area = 0; area < 6; ++area) {
+      BlockBitBuffer& buffer = fBuffers[m * 6 + area];
+      buffer.capacity = buffer.limit = kAreaBits[area];
+      int b = area;
+      if (!f411) b = area == 0 ? 0 : area == 2 ? 1 : area == 4 ? 2 : area == 5 ? 3 : -1;
+      if (b < 0) {
+        // An empty block: DC 256 (its low bit 0), 8-8, class 0, end of block.
+        DifVlc::PackBlock(buffer, 0x00, nullptr, nullptr, 0, 0);
+        continue;
+      }
+      const int i = m * fBlocksPerMacroblock + b;
+      const uint8_t header = static_cast<uint8_t>((fDC[i] & 1) << 7 | fMode[i] << 6 | fClass[i] << 4);
+      DifVlc::PackBlock(buffer, header, fPositions[i], fQuantised[set][i], fListCount[i], fSigns[i]);
+    }
+  }
+  DifVlc::DistributeBits(fBuffers, 5, 6);
+  for (int m = 0; m < 5; ++m) {
+    uint8_t* block = out + m * DVFormats::kDifBlockBytes;
+    block[0] = 0x90;
+    block[1] = sequenceByte;
+    block[2] = static_cast<uint8_t>(firstBlock + m);
+    block[3] = static_cast<uint8_t>(16 - fIndex[m]);
+    for (int area = 0; area < 6; ++area) {
+      int b = area;
+      if (!f411) b = area == 0 ? 0 : area == 2 ? 1 : area == 4 ? 2 : area == 5 ? 3 : -1;
+      const int dc = b < 0 ? 256 : fDC[m * fBlocksPerMacroblock + b];
+      uint8_t* at = block + kAreaOffset[area];
+      at[0] = static_cast<uint8_t>((dc >> 1) & 0xFF);
+      std::memcpy(at + 1, fBits[m * 6 + area], kAreaBits[area] / 8);
+    }
+  }
+}
