@@ -46,3 +46,26 @@ std::string SchemaErrors(const std::string& file, const std::string& schema) {
 std::string ClipXMLSchema() {
   return platform::testing::SourceDir() + "/plugins/clipwriters/mxf/tests/fixtures/P2ClipMetadata.xsd";
 }
+
+namespace {
+
+std::vector<std::string> Blocks(const std::string& listing, const std::string& name) {
+  std::vector<std::string> blocks;
+  std::string open = "[" + name + "]\n", close = "[/" + name + "]";
+  for (size_t at = listing.find(open); at != std::string::npos; at = listing.find(open, at)) {
+    size_t end = listing.find(close, at);
+    if (end == std::string::npos) break;
+    blocks.push_back(listing.substr(at + open.size(), end - at - open.size()));
+    at = end;
+  }
+  return blocks;
+}
+
+}  // namespace
+
+std::vector<std::string> StreamBlocks(const std::string& listing) { return Blocks(listing, "STREAM"); }
+
+std::string FormatBlock(const std::string& listing) {
+  std::vector<std::string> blocks = Blocks(listing, "FORMAT");
+  return blocks.empty() ? std::string() : blocks.front();
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The command's standard output; its exit status goes to `status`.
 std::string RunTool(const std::string& command, int& status);
@@ -15,3 +16,7 @@ std::string Field(const std::string& listing, const std::string& key);
 std::string SchemaErrors(const std::string& file, const std::string& schema);
 // The schema of the clip XML document, in the source tree.
 std::string ClipXMLSchema();
+// The [STREAM] blocks of an ffprobe listing, in order, and its [FORMAT]
+// block.
+std::vector<std::string> StreamBlocks(const std::string& listing);
+std::string FormatBlock(const std::string& listing);
