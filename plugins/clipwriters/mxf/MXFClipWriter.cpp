@@ -149,6 +149,9 @@ int32_t MXFClipWriter::Impl::Open(const WCHAR* fileName, const char* productName
                               aspect ? int32_t(aspect->GetInt("Denominator")) : 0);
   fP2Metadata->SetSamplingRate(audioSampleRate);
   fP2Metadata->SetBitsPerSample(audioBitsPerSample);
+  // The timecode components start at 0 until a start is set; the clip XML
+  // says the same rather than an empty time.
+  fP2Metadata->SetStartTimecode(0, 0, 0, 0);
   int64_t now = SecondsSince1970();
   fP2Metadata->SetCreationDate(now);
   fP2Metadata->SetStartDate(now);

@@ -231,4 +231,43 @@ TEST_F(ClipWriterEndToEnd, APlainPalDV50Clip) {
   EXPECT_NE(text.find("<Codec>DV50_422</Codec>"), std::string::npos);
 }
 
+// ffmpeg's own reading of drop-frame start frames agrees with the clip
+// XML's text, at 30 and at 60 frames (where four numbers a minute drop).
+TEST_F(ClipWriterEndToEnd, DropFrameStartTimesAgreeWithFfmpeg) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\tc", nullptr));
+  struct Case {
+    const char* fourCC;
+    int32_t rateNum;
+    int64_t frame;
+    const char* ffmpeg;
+    const char* xml;
+  } cases[] = {
+      {"dvhp", 60000, 3600, "00:01:00;04", "00:01:00:04"},
+      {"dvhp", 60000, 35964, "00:10:00;00", "00:10:00:00"},
+      {"dvhp", 60000, 215784 + 3601, "01:01:00;05", "01:01:00:05"},
+      {"dvc ", 30000, 1800, "00:01:00;02", "00:01:00:02"},
+      {"dvc ", 30000, 17982 + 1799, "00:10:59;29", "00:10:59:29"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    std::u16string stem = u"C:\\tc\\t" + std::u16string(1, char16_t(u'0' + n++));
+    MXFClipWriter writer;
+    uint32_t code = MakeFourCC("dvc ");
+    if (std::string(c.fourCC) == "dvhp") code = MakeFourCC("dvhp");
+    ASSERT_EQ(writer.Open((stem + u".MXF").c_str(), "ZARNVideo", "1.0", kProductUID, "tc", code,
+                          code == MakeFourCC("dvhp") ? 1 : 0, c.rateNum, 1001, 0, 48000, 24, c.rateNum, 1001),
+              0);
+    writer.SetStartTimecode(c.frame, true);
+    Bytes frame(writer.GetBytesPerEditUnit(), 0);
+    ASSERT_TRUE(writer.WriteVideo(frame.data(), int64_t(frame.size())));
+    writer.Close();
+    std::string listing = Probe(platform::HostPath(stem + u".MXF"));
+    EXPECT_EQ(Field(FormatBlock(listing), "TAG:timecode"), c.ffmpeg);
+    Bytes xml = ReadFileBytes(platform::HostPath(stem + u".XML"));
+    EXPECT_NE(std::string(xml.begin(), xml.end()).find(std::string("<StartTimecode>") + c.xml + "</StartTimecode>"),
+              std::string::npos);
+  }
+}
+
 }  // namespace

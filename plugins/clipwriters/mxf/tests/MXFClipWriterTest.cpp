@@ -13,6 +13,7 @@
 #include "plugins/clipwriters/mxf/MXFClipFile.h"
 #include "plugins/clipwriters/mxf/MXFClipWriter.h"
 #include "plugins/clipwriters/mxf/MXFClipWriterImpl.h"
+#include "plugins/clipwriters/mxf/tests/Tools.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ TEST_F(MXFClipWriterTest, ThreeHundredNtscFramesLayOutTheVideoFile) {
   // No audio: no sound track anywhere, and the clip XML says so.
   EXPECT_FALSE(Contains(header, Labels::SoundDataDef));
   EXPECT_TRUE(Contains(header, Labels::TimecodeDataDef));
+  EXPECT_EQ(SchemaErrors(Host(fRoot + u"take.XML"), ClipXMLSchema()), "");
   std::string xml = ReadAll(fRoot + u"take.XML");
   EXPECT_NE(xml.find("<Video ValidAudioFlag=\"false\">"), std::string::npos);
   EXPECT_NE(xml.find("<Duration>300</Duration>"), std::string::npos);
@@ -163,6 +165,7 @@ TEST_F(MXFClipWriterTest, EveryFileCarriesEveryDurationOfTheClip) {
     EXPECT_EQ(impl.fMaterialPackageClips[i][0]->GetDuration(), 3);
     EXPECT_EQ(impl.fTimecodeComponents[i]->GetDuration(), 3);
   }
+  EXPECT_EQ(SchemaErrors(Host(fRoot + u"CLIP\\0001AA.XML"), ClipXMLSchema()), "");
   std::string xml = ReadAll(fRoot + u"CLIP\\0001AA.XML");
   EXPECT_NE(xml.find("<DataSize>4324323</DataSize>"), std::string::npos);
   EXPECT_NE(xml.find("<Video ValidAudioFlag=\"true\">"), std::string::npos);
