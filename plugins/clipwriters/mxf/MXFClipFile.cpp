@@ -77,6 +77,7 @@ int32_t MXFClipFile::Open(const WCHAR* path, MXFClipWriter::Impl* owner, int32_t
   if (fMxfFile->Tell() != 32768) error("Assertion failed: fMxfFile->Tell () == 32768\n");
   fMxfFile->SetBlockAlign(0, 0, 0);
   fEssenceBytesWritten = 0;
+  fOpen = true;
   return 0;
 }
 
@@ -109,7 +110,7 @@ int32_t MXFClipFile::BuildFilePackage(const BodyStreamPtr& stream) {
 }
 
 bool MXFClipFile::Write(const void* bytes, uint64_t count) {
-  if (!fBodyWriter || fFinished) return false;
+  if (!fOpen || fFinished) return false;
   bool ok = fBodyWriter->WriteEssence(static_cast<const uint8_t*>(bytes), count);
   if (ok) fEssenceBytesWritten += count;
   return ok;
@@ -127,7 +128,9 @@ Length MXFClipFile::UpdateDuration() {
 }
 
 void MXFClipFile::Finish() {
-  if (!fBodyWriter || !fMxfFile || fFinished) return;
+  // A file that never opened has no item to end; one that finished is
+  // closed.
+  if (!fOpen || fFinished) return;
   fFinished = true;
   fBodyWriter->FinishEssence();
   fHeaderPartition->ClearMetadata();
@@ -145,5 +148,5 @@ void MXFClipFile::Finish() {
 }
 
 void MXFClipFile::Truncate(uint64_t editUnits) {
-  if (fBodyWriter) fBodyWriter->TruncateEssence(editUnits * fBytesPerEditUnit);
+  if (fOpen && !fFinished) fBodyWriter->TruncateEssence(editUnits * fBytesPerEditUnit);
 }

@@ -48,5 +48,6 @@ class MXFClipFile {
 
  private:
   int32_t BuildFilePackage(const mxflib::BodyStreamPtr& stream);
+  bool fOpen = false;
   bool fFinished = false;
 };

@@ -155,6 +155,7 @@ int32_t MXFClipWriter::Impl::Open(const WCHAR* fileName, const char* productName
   int64_t now = SecondsSince1970();
   fP2Metadata->SetCreationDate(now);
   fP2Metadata->SetStartDate(now);
+  fOpen = true;
   return 0;
 }
 
@@ -262,12 +263,13 @@ MXFClipFile* MXFClipWriter::Impl::File(size_t position) const {
 }
 
 bool MXFClipWriter::Impl::WriteVideo(const void* bytes, int64_t count) {
+  if (!fOpen) return false;
   MXFClipFile* file = File(0);
   return file && count >= 0 && file->Write(bytes, uint64_t(count));
 }
 
 bool MXFClipWriter::Impl::WriteAudio(int32_t channel, const void* bytes, int64_t count) {
-  if (channel < 0 || channel >= fNumberOfAudioChannels) return false;
+  if (!fOpen || channel < 0 || channel >= fNumberOfAudioChannels) return false;
   MXFClipFile* file = File(size_t(channel) + 1);
   return file && count >= 0 && file->Write(bytes, uint64_t(count));
 }
@@ -341,9 +343,12 @@ void MXFClipWriter::Impl::SetDurations(int32_t index, Length duration) {
 }
 
 void MXFClipWriter::Impl::Close() {
+  // Only an open clip is finished, and only once: a clip whose open failed
+  // keeps what it wrote as it stands.
+  if (!fOpen) return;
+  fOpen = false;
   for (auto& file : fFiles) file->UpdateDuration();
   for (auto& file : fFiles) file->Finish();
-  if (fFiles.empty() || !fP2Paths) return;
 
   MXFClipFile* video = fFiles.front().get();
   fP2Metadata->SetDuration(video->fBytesPerEditUnit ? int64_t(video->fEssenceBytesWritten / video->fBytesPerEditUnit)

@@ -56,6 +56,8 @@ class MXFClipWriter::Impl {
   std::unique_ptr<P2ClipMetadata> fP2Metadata;
   std::unique_ptr<P2ClipPaths> fP2Paths;
   bool fWriteXMP = false;
+  // Open answered 0 and Close has not run.
+  bool fOpen = false;
 
  private:
   bool SetIdentification(const char* productName, const char* versionString, const uint8_t* productUID);

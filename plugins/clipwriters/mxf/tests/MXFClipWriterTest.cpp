@@ -209,6 +209,19 @@ TEST_F(MXFClipWriterTest, StatusesOfOpenAndWhatTheyLeaveOnDisk) {
     EXPECT_EQ(Open(writer, fRoot + u"missing\\C.MXF", "dvc ", 0, 30000, 1001, 0), 6);
   }
   {
+    // A clip whose second file failed: the first keeps what it had, and a
+    // close (which the front end does not call) changes nothing.
+    ASSERT_TRUE(CreateDirectoryW((fRoot + u"E00.MXF").c_str(), nullptr));
+    MXFClipWriter writer;
+    EXPECT_EQ(Open(writer, fRoot + u"E.MXF", "dvc ", 0, 30000, 1001, 1), 6);
+    std::string before = ReadAll(fRoot + u"E.MXF");
+    EXPECT_EQ(before.size(), 32768u);
+    EXPECT_FALSE(writer.WriteVideo(before.data(), 10));
+    writer.Close();
+    EXPECT_TRUE(ReadAll(fRoot + u"E.MXF") == before);
+    EXPECT_FALSE(Exists(fRoot + u"E.XML"));
+  }
+  {
     UnloadDictionary();
     MXFClipWriter writer;  // the writer loads the dictionary itself
     EXPECT_EQ(Open(writer, fRoot + u"D.MXF", "dvc ", 0, 30000, 1001, 0), 0);
@@ -309,7 +322,7 @@ TEST_F(MXFClipWriterTest, PlainNamesOfAnotherClipAreNotOverwritten) {
     EXPECT_EQ(Open(take1, fRoot + u"take1.MXF", "dvc ", 0, 30000, 1001, 1), 6);
     EXPECT_FALSE(Exists(fRoot + u"take1.MXF"));
   }
-  EXPECT_EQ(ReadAll(fRoot + u"take100.MXF"), before);
+  EXPECT_TRUE(ReadAll(fRoot + u"take100.MXF") == before);
   // A repeat capture of take100 overwrites its own files.
   {
     MXFClipWriter again;
@@ -332,7 +345,7 @@ TEST_F(MXFClipWriterTest, PlainNamesOfAnotherClipAreNotOverwritten) {
     MXFClipWriter take200;
     EXPECT_EQ(Open(take200, fRoot + u"take200.MXF", "dvc ", 0, 30000, 1001, 0), 6);
   }
-  EXPECT_EQ(ReadAll(fRoot + u"take200.MXF"), channel);
+  EXPECT_TRUE(ReadAll(fRoot + u"take200.MXF") == channel);
 }
 
 }  // namespace
