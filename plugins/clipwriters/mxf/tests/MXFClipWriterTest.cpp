@@ -8,11 +8,13 @@
 #include "platform/mxf/Dictionary.h"
 #include "platform/mxf/Partition.h"
 #include "platform/mxf/testing/MxfTestSupport.h"
+#include "platform/win32/crtio.h"
 #include "platform/win32/files.h"
 #include "plugins/clipwriters/mxf/FourCC.h"
 #include "plugins/clipwriters/mxf/MXFClipFile.h"
 #include "plugins/clipwriters/mxf/MXFClipWriter.h"
 #include "plugins/clipwriters/mxf/MXFClipWriterImpl.h"
+#include "plugins/clipwriters/mxf/UnicodeMXFFile.h"
 #include "plugins/clipwriters/mxf/tests/Tools.h"
 
 namespace {
@@ -346,6 +348,26 @@ TEST_F(MXFClipWriterTest, PlainNamesOfAnotherClipAreNotOverwritten) {
     EXPECT_EQ(Open(take200, fRoot + u"take200.MXF", "dvc ", 0, 30000, 1001, 0), 6);
   }
   EXPECT_TRUE(ReadAll(fRoot + u"take200.MXF") == channel);
+}
+
+TEST_F(MXFClipWriterTest, AFileBeingCapturedIsKeptFromOtherOpensUntilItCloses) {
+  std::u16string path = fRoot + u"held.MXF";
+  MXFClipWriter writer;
+  ASSERT_EQ(Open(writer, path, "dvc ", 0, 30000, 1001, 1), 0);
+  UnicodeMXFFile reader;
+  EXPECT_FALSE(reader.Open(path.c_str(), true));
+  EXPECT_EQ(_wsopen((fRoot + u"HELD00.mxf").c_str(), _O_RDONLY | _O_BINARY, _SH_DENYNO), -1);
+  writer.Close();
+  // Closed, the files open again; the wide-path open finds the header.
+  EXPECT_TRUE(reader.Open(path.c_str(), true));
+  EXPECT_EQ(reader.Name, "<Unicode Name>");
+  PartitionPtr header = reader.ReadPartition();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->Key, Labels::ClosedCompleteHeader);
+  reader.Close();
+  // A file that holds no MXF is refused.
+  EXPECT_FALSE(reader.Open((fRoot + u"held.XML").c_str(), true));
+  EXPECT_FALSE(reader.Open((fRoot + u"none.MXF").c_str(), true));
 }
 
 }  // namespace
