@@ -1,6 +1,7 @@
 #include "plugins/clipwriters/mxf/MXFClipWriter.h"
 
 #include <ctime>
+#include <iterator>
 #include <numeric>
 
 #include "platform/mxf/Dictionary.h"
