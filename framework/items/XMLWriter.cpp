@@ -31,6 +31,15 @@ int WriteToStream(void* context, const char* buffer, int length) {
   return stream->good() ? length : -1;
 }
 
+// The sink of a document whose stream stores the line breaks itself. A
+// failed stream takes nothing more, so the library stops handing bytes.
+int WriteToStreamAsIs(void* context, const char* buffer, int length) {
+  auto* stream = static_cast<std::ostream*>(context);
+  if (!stream->good()) return 0;
+  stream->write(buffer, length);
+  return stream->good() ? length : 0;
+}
+
 int CloseStream(void*) { return 0; }
 
 // XML 1.0 allows no control characters but tab, line feed and carriage
@@ -54,7 +63,28 @@ const xmlChar* Xml(const std::string& bytes) { return reinterpret_cast<const xml
 }  // namespace
 
 XMLWriter::XMLWriter(std::ostream& stream) : fStream(&stream) {
-  xmlOutputBufferPtr output = xmlOutputBufferCreateIO(WriteToStream, CloseStream, fStream, nullptr);
+  Begin(true);
+}
+
+XMLWriter::XMLWriter(std::ostream& stream, const UString& docTypeName, const UString& publicID,
+                     const UString& systemID)
+    : fStream(&stream) {
+  Begin(false);
+  if (docTypeName.IsEmpty()) return;
+  try {
+    std::string publicBytes = LegalUtf8(publicID);
+    std::string systemBytes = LegalUtf8(systemID);
+    Check(xmlTextWriterWriteDTD(fWriter, Xml(LegalUtf8(docTypeName)), publicID.IsEmpty() ? nullptr : Xml(publicBytes),
+                                systemID.IsEmpty() ? nullptr : Xml(systemBytes), nullptr));
+  } catch (...) {
+    xmlFreeTextWriter(fWriter);
+    throw;
+  }
+}
+
+void XMLWriter::Begin(bool crlf) {
+  xmlOutputBufferPtr output =
+      xmlOutputBufferCreateIO(crlf ? WriteToStream : WriteToStreamAsIs, CloseStream, fStream, nullptr);
   if (!output) throw std::bad_alloc();
   fWriter = xmlNewTextWriter(output);
   if (!fWriter) {
@@ -115,6 +145,14 @@ void XMLWriter::WriteComment(const UString& text) {
   for (size_t at = bytes.find("--"); at != std::string::npos; at = bytes.find("--", at)) bytes.erase(at, 1);
   if (!bytes.empty() && bytes.back() == '-') bytes += ' ';
   Check(xmlTextWriterWriteComment(fWriter, Xml(bytes)));
+}
+
+void XMLWriter::WriteElement(const UString& name, const UString& text) {
+  StartElement(name);
+  WriteText(text);
+  --fDepth;
+  Check(xmlTextWriterFullEndElement(fWriter));
+  fNewLine = true;
 }
 
 void XMLWriter::EndElement() {

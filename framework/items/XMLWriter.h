@@ -19,6 +19,11 @@ class XMLWriter {
   // Writes the XML declaration and one new line. Throws std::bad_alloc when
   // libxml2 cannot set up its writer, the integer -50 when it fails.
   explicit XMLWriter(std::ostream& stream);
+  // A document on a byte stream that keeps its line breaks as the stream
+  // stores them (a text-mode stream makes them CR LF): the declaration,
+  // one line break, and a document type only when its name is not empty.
+  // Once the stream has failed, the writer's sink takes no more bytes.
+  XMLWriter(std::ostream& stream, const UString& docTypeName, const UString& publicID, const UString& systemID);
   ~XMLWriter();
   XMLWriter(const XMLWriter&) = delete;
   XMLWriter& operator=(const XMLWriter&) = delete;
@@ -32,6 +37,13 @@ class XMLWriter {
   void WriteAttribute(const UString& name, const UString& value);
   // Escaped element text.
   void WriteText(const UString& text);
+  // A whole element with its text on one line: a new line, the start tag,
+  // the text as WriteText writes it, the end tag.
+  void WriteElement(const UString& name, const UString& text);
+  // One more or one less level of indentation for what follows; nothing is
+  // written.
+  void Indent() { ++fDepth; }
+  void Outdent() { --fDepth; }
   // "<!--", the text, "-->"; the text is made a legal comment (no "--",
   // no final "-").
   void WriteComment(const UString& text);
@@ -46,6 +58,7 @@ class XMLWriter {
 
  private:
   void Check(int result);
+  void Begin(bool crlf);
 
   _xmlTextWriter* fWriter = nullptr;
   std::ostream* fStream;
