@@ -198,6 +198,9 @@ struct MachineServer::State {
     auto it = programs.find(process);
     return it != programs.end() && it->second.handles.count(static_cast<uintptr_t>(handle));
   }
+  // Whether the program holds the handle as an end of a mailslot (and not,
+  // say, as a device, whose reads and writes are no mailslot's).
+  bool OwnsMailslot(pid_t process, uint64_t handle);
 };
 
 MachineServer::MachineServer() : fState(std::make_shared<State>()) {}
@@ -450,6 +453,14 @@ bool DecodeName(const std::string& tail, std::u16string* name) {
 }
 }  // namespace
 
+bool MachineServer::State::OwnsMailslot(pid_t process, uint64_t handle) {
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = programs.find(process);
+  if (it == programs.end()) return false;
+  auto found = it->second.handles.find(static_cast<uintptr_t>(handle));
+  return found != it->second.handles.end() && found->second.rfind(kMailslotPrefix, 0) == 0;
+}
+
 // Lists a machine handle as the program's; false when the program went
 // meanwhile.
 bool MachineServer::State::List(pid_t process, HANDLE handle, const std::u16string& name) {
@@ -633,7 +644,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       const auto& write = std::get<m::MailslotWrite>(message);
       DWORD written = 0;
       BOOL ok = FALSE;
-      if (Owns(process, write.handle)) {
+      if (OwnsMailslot(process, write.handle)) {
         ok = WriteFile(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(write.handle)), write.tail.data(),
                        static_cast<DWORD>(write.tail.size()), &written, nullptr);
       } else {
@@ -644,7 +655,8 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
     case m::Kind::kMailslotRead: {
       const auto& read = std::get<m::MailslotRead>(message);
       HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(read.handle));
-      const std::shared_ptr<FileObjectBase> file = Owns(process, read.handle) ? LookupHandleAs<FileObjectBase>(handle) : nullptr;
+      const std::shared_ptr<FileObjectBase> file =
+          OwnsMailslot(process, read.handle) ? LookupHandleAs<FileObjectBase>(handle) : nullptr;
       const auto slot = std::dynamic_pointer_cast<Mailslot>(file);
       const std::shared_ptr<ProgramLink> program = LinkOf(process);
       m::MailslotReadReply reply;
@@ -675,7 +687,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       m::MailslotInfoReply reply;
       DWORD maxSize = 0, next = 0, count = 0, timeout = 0;
       BOOL ok = FALSE;
-      if (!Owns(process, info.handle)) {
+      if (!OwnsMailslot(process, info.handle)) {
         SetLastError(ERROR_INVALID_HANDLE);
       } else {
         ok = (!info.setTimeout || SetMailslotInfo(handle, static_cast<DWORD>(info.readTimeout))) &&

@@ -51,11 +51,15 @@ class MailslotWriter : public FileObjectBase {
   explicit MailslotWriter(std::weak_ptr<Mailslot> slot) : fSlot(std::move(slot)) {}
   BOOL Write(LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) override {
     if (written) *written = 0;
+    if (toWrite && !buffer) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    // The mailslot went with its reader's last handle: nothing is delivered.
     auto slot = fSlot.lock();
     DWORD error = ERROR_FILE_NOT_FOUND;
-    if (!slot || (toWrite && !buffer) ||
-        !slot->Put(std::string(static_cast<const char*>(buffer), toWrite ? toWrite : 0), &error)) {
-      SetLastError(!buffer && toWrite ? static_cast<DWORD>(ERROR_INVALID_PARAMETER) : error);
+    if (!slot || !slot->Put(toWrite ? std::string(static_cast<const char*>(buffer), toWrite) : std::string(), &error)) {
+      SetLastError(error);
       return FALSE;
     }
     if (written) *written = toWrite;
