@@ -125,11 +125,21 @@
 #define MWMO_ALERTABLE 0x0002
 #define MWMO_INPUTAVAILABLE 0x0004
 
+// Every top-level window of every program on the machine (PostMessageW).
+#define HWND_BROADCAST (reinterpret_cast<HWND>(static_cast<LONG_PTR>(0xffff)))
+
+// The number of a registered message: one per name (case-insensitive) on
+// the whole machine, in 0xC000-0xFFFF; 0 with the last error set.
+UINT RegisterWindowMessageW(LPCWSTR name);
+UINT RegisterWindowMessageA(LPCSTR name);
+
 // GetMessageW: >0 a message, 0 the quit message, -1 an error (bad window
 // filter or null record).
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMessage);
-// A null window posts a thread message to the calling thread.
+// A null window posts a thread message to the calling thread; a window of
+// another program on the machine gets it through the machine;
+// HWND_BROADCAST posts to every top-level window of every program.
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);

@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,34 @@ class MachineEvent : public KernelObject {
   virtual BOOL Signal(int operation) = 0;
   const char* TypeName() const override { return "Event"; }
 };
+
+// A mailslot of the machine by its "\\.\mailslot\" path: made (`create`)
+// or opened for writing; a handle of this program, or null with the last
+// error set.
+HANDLE OpenMachineMailslot(std::u16string_view path, bool create, DWORD maxMessageSize, DWORD readTimeout);
+// The machine's number of a registered window message; 0 with the last
+// error set.
+UINT MachineMessageNumber(std::u16string_view name);
+
+// Window messages between programs. The window layer hands the machine's
+// messages for this program's windows to the sink it sets: `post` (the
+// window, or HWND_BROADCAST for every top-level window) and `send` (the
+// window procedure's answer; false when the window is none). A send runs on
+// a thread of its own, so the program's other messages keep coming.
+struct WindowMessageSink {
+  std::function<void(uint64_t hwnd, UINT message, uint64_t wParam, uint64_t lParam)> post;
+  std::function<bool(uint64_t hwnd, UINT message, uint64_t wParam, uint64_t lParam, uint64_t* result)> send;
+  std::function<bool(uint64_t hwnd)> isWindow;
+};
+void SetWindowMessageSink(WindowMessageSink sink);
+// The high bits of this program's window handles, unique on the machine
+// (0 when not attached or the machine gives none).
+uint64_t WindowHandleBase();
+// Mode 0 posts, 1 sends (`result` the answer), 2 asks whether `hwnd` is a
+// window; false with the last error set when the window is none or the
+// machine is gone.
+bool MessageToMachineWindow(uint64_t hwnd, UINT message, uint64_t wParam, uint64_t lParam, int mode,
+                            uint64_t* result);
 
 // As zarn-machine status and stop do: a connection of their own to the
 // machine serving the root, no attach of this program. False (with the

@@ -28,6 +28,8 @@ constexpr size_t kHeaderSize = 8;
 // were when the program made the request: the driver's first reads of them
 // need not reach into the program.
 constexpr size_t kSnapshotLimit = 4096;
+// The largest mailslot message that travels between programs.
+constexpr size_t kMaxMailslotMessage = 65536;
 
 // M(Name, number, tail limit, W(word) ...)
 //   Attach        a program's first message on a connection; role 0 opens
@@ -62,6 +64,28 @@ constexpr size_t kSnapshotLimit = 4096;
 //                 pulses (2) it; WaitEvent waits on it in the machine for
 //                 `ms` (INFINITE allowed) and answers WAIT_OBJECT_0 or
 //                 WAIT_TIMEOUT. The handle closes with Close.
+//   RegisterMessage the machine's number of a registered window message
+//                 (tail: the name, UTF-16LE); one number per name on the
+//                 whole machine.
+//   OpenMailslot  a mailslot of the machine (tail: its "\\.\mailslot\"
+//                 path, UTF-16LE): made with its largest message and read
+//                 time-out when `create`, else opened for writing.
+//                 MailslotWrite puts one message (the tail), MailslotRead
+//                 takes the next of at most `capacity` bytes (waiting in
+//                 the machine for the slot's time-out), MailslotInfo
+//                 answers GetMailslotInfo (and sets the time-out first when
+//                 `setTimeout`). The handle closes with Close.
+//   WindowBase    the high bits this program's window handles carry, so a
+//                 window is named by one number on the whole machine (0:
+//                 the machine gives none; the windows stay the program's).
+//   PostWindow    a message to another program's window, or to every
+//                 program's top-level windows (hwnd HWND_BROADCAST); mode 0
+//                 posts, 1 sends and answers the window's result, 2 asks
+//                 whether the window is one.
+//   WindowMessage from the machine on the life connection: what a program
+//                 posted or sent to this program's window; a send (`id` not
+//                 0) is answered with WindowAnswer, `delivered` 0 when the
+//                 window is none.
 #define ZARN_MACHINE_MESSAGES(M, W)                                                                    \
   M(Attach, 1, 256, W(version) W(role))                                                                \
   M(AttachReply, 2, 0, W(error) W(machineProcessId))                                                   \
@@ -87,7 +111,24 @@ constexpr size_t kSnapshotLimit = 4096;
   M(SignalEvent, 22, 0, W(handle) W(operation))                                                        \
   M(SignalEventReply, 23, 0, W(result) W(error))                                                       \
   M(WaitEvent, 24, 0, W(handle) W(ms))                                                                 \
-  M(WaitEventReply, 25, 0, W(result) W(error))
+  M(WaitEventReply, 25, 0, W(result) W(error))                                                        \
+  M(RegisterMessage, 26, 1024, )                                                                       \
+  M(RegisterMessageReply, 27, 0, W(error) W(number))                                                   \
+  M(OpenMailslot, 28, 1024, W(create) W(maxMessageSize) W(readTimeout))                                \
+  M(OpenMailslotReply, 29, 0, W(error) W(handle))                                                      \
+  M(MailslotWrite, 30, ::platform::machine::kMaxMailslotMessage, W(handle))                            \
+  M(MailslotWriteReply, 31, 0, W(result) W(error) W(written))                                          \
+  M(MailslotRead, 32, 0, W(handle) W(capacity))                                                        \
+  M(MailslotReadReply, 33, ::platform::machine::kMaxMailslotMessage, W(result) W(error))               \
+  M(MailslotInfo, 34, 0, W(handle) W(setTimeout) W(readTimeout))                                       \
+  M(MailslotInfoReply, 35, 0, W(result) W(error) W(maxMessageSize) W(nextSize) W(count) W(readTimeout)) \
+  M(WindowBase, 36, 0, )                                                                               \
+  M(WindowBaseReply, 37, 0, W(base))                                                                   \
+  M(PostWindow, 38, 0, W(hwnd) W(message) W(wParam) W(lParam) W(mode))                                 \
+  M(PostWindowReply, 39, 0, W(result) W(error))                                                        \
+  M(WindowMessage, 40, 0, W(hwnd) W(message) W(wParam) W(lParam) W(id) W(mode))                        \
+  M(WindowAnswer, 41, 0, W(id) W(result) W(delivered))                                                 \
+  M(WindowAnswerReply, 42, 0, )
 
 enum class Kind : uint32_t {
 #define ZARN_MACHINE_KIND(Name, number, tail, words) k##Name = number,

@@ -10,6 +10,9 @@
 //                  drivers read, this side what they answered.
 //   hold           registers a client, says so, then makes a call the
 //                  machine's side holds until the program is killed.
+//   keep N         registers a client, says so, and collects N events,
+//                  the i-th (i, 2i, 3i) from 1 on, none lost or out of
+//                  order, while other programs come and go.
 //   operations     operations of the interface driver's own switch that
 //                  write text, words and status codes into this program's
 //                  memory, on the test unit the machine has.
@@ -108,9 +111,29 @@ int RegisterAndHold() {
   return Fail(51, "the held call returned");
 }
 
+int RegisterAndKeep(size_t count) {
+  StatusBlock status{};
+  const ClientTarget target{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};
+  if (zarnfw::RegisterClient(&status, 1, target) == 0 || status.code != 0) return Fail(60, "RegisterClient");
+  std::printf("registered\n");
+  std::fflush(stdout);
+  std::unique_lock<std::mutex> guard(gCollector.lock);
+  // A bound for a broken delivery only.
+  if (!gCollector.changed.wait_for(guard, std::chrono::seconds(20), [&] { return gCollector.events.size() >= count; }))
+    return Fail(61, "events were lost");
+  for (size_t i = 0; i < gCollector.events.size(); ++i) {
+    const uint32_t n = static_cast<uint32_t>(i + 1);
+    if (gCollector.events[i] != std::vector<uint32_t>{n, 2 * n, 3 * n}) return Fail(62, "an event out of order");
+  }
+  guard.unlock();
+  zarnfw::DestroyApiSession();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "keep") return RegisterAndKeep(std::stoul(argv[2]));
   if (argc > 1 && std::string(argv[1]) == "hold") return RegisterAndHold();
   if (argc > 1 && std::string(argv[1]) == "operations") return CallTheDriver();
   if (argc > 1 && std::string(argv[1]) == "rows") return CallEveryRow();

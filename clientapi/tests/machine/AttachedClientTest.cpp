@@ -35,7 +35,7 @@ namespace {
 using interface_testing::TestAudioUnit;
 
 // Starts the attached client program with its output on a pipe.
-pid_t StartProgram(FILE** output, const char* scenario) {
+pid_t StartProgram(FILE** output, const char* scenario, const char* count = nullptr) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return -1;
   posix_spawn_file_actions_t actions;
@@ -44,7 +44,8 @@ pid_t StartProgram(FILE** output, const char* scenario) {
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   std::string program = ZARN_ATTACHED_CLIENT_PROGRAM;
   std::string argument = scenario ? scenario : "";
-  char* argv[] = {program.data(), scenario ? argument.data() : nullptr, nullptr};
+  std::string second = count ? count : "";
+  char* argv[] = {program.data(), scenario ? argument.data() : nullptr, count ? second.data() : nullptr, nullptr};
   pid_t child = -1;
   if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) != 0) child = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -221,6 +222,65 @@ TEST_F(AttachedClientTest, AHundredProgramsKilledWithTheirSessionsLeakNoPoolAndN
   EXPECT_EQ(SessionDirectory::Count(), 0u);
   EXPECT_EQ(PoolBytes(), pool);
   EXPECT_EQ(platform::OpenHandleCount(), handles);
+}
+
+TEST_F(AttachedClientTest, AnotherProgramKeepsEveryEventWhileAProgramWithSessionRingAndHeldCallIsKilled) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false, release = false;
+  FILE* keeperOutput = nullptr;
+  const pid_t keeper = StartProgram(&keeperOutput, "keep", "40");
+  char line[64] = {};
+  ASSERT_GT(keeper, 0);
+  ASSERT_NE(std::fgets(line, sizeof line, keeperOutput), nullptr) << "the keeping program did not register";
+  ASSERT_EQ(fInterfaceSwitch.Targets().size(), 1u);
+  const ClientTarget kept = fInterfaceSwitch.Targets()[0];
+  // From now on the driver's side holds the next program's call.
+  fInterfaceSwitch.SetHandler([&](ApiSession&, uint32_t selector, ParamBlockReader& reader) -> uint32_t {
+    if (selector == 6) {
+      reader.Status();
+      return 0x8000;
+    }
+    std::unique_lock<std::mutex> guard(lock);
+    held = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return release; });
+    return 0;
+  });
+  uint32_t next = 1;
+  auto post = [&](int count) {
+    for (int i = 0; i < count; ++i, ++next) ASSERT_TRUE(NotifySink::PostEvent(kept, next, 2 * next, 3 * next)) << next;
+  };
+  post(10);
+  // A second program with its session, ring and a call inside the driver.
+  FILE* heldOutput = nullptr;
+  const pid_t holder = StartRegistered("hold", &heldOutput);
+  ASSERT_GT(holder, 0);
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return held; });
+  }
+  post(10);
+  kill(holder, SIGKILL);
+  EXPECT_EQ(Wait(holder), -1);
+  std::fclose(heldOutput);
+  post(10);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+    changed.notify_all();
+  }
+  fServer.WaitUntilGone(holder);
+  // The killed program is detached; the other one is not.
+  EXPECT_EQ(fInterfaceSwitch.DetachedSessions().size(), 1u);
+  EXPECT_EQ(SessionDirectory::Count(), 1u);
+  post(10);
+  // It exits 0 only with all 40 events, in their order.
+  EXPECT_EQ(Wait(keeper), 0);
+  std::fclose(keeperOutput);
+  fServer.WaitUntilGone(keeper);
+  fInterfaceSwitch.SetHandler(nullptr);
+  EXPECT_EQ(SessionDirectory::Count(), 0u);
 }
 
 // The interface driver's own operation switch and a test unit, served to

@@ -59,6 +59,14 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!hwnd) return ThreadQueue::Current().Post(MakeMessage(nullptr, message, wParam, lParam)) ? TRUE : FALSE;
+  if (hwnd == HWND_BROADCAST) {
+    if (platform::ui::BroadcastsAreTheMachines())
+      return platform::ui::PostToOtherProgram(hwnd, message, wParam, lParam) ? TRUE : FALSE;
+    platform::ui::PostToTopLevelWindows(message, wParam, lParam);
+    return TRUE;
+  }
+  if (!platform::ui::IsLiveWindow(hwnd) && platform::ui::IsOtherProgramsWindow(hwnd))
+    return platform::ui::PostToOtherProgram(hwnd, message, wParam, lParam) ? TRUE : FALSE;
   if (!platform::ui::IsLiveWindow(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -87,6 +95,8 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 void PostQuitMessage(int exitCode) { ThreadQueue::Current().PostQuit(exitCode); }
 
 LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!platform::ui::IsLiveWindow(hwnd) && platform::ui::IsOtherProgramsWindow(hwnd))
+    return platform::ui::SendToOtherProgram(hwnd, message, wParam, lParam);
   if (!platform::ui::IsLiveWindow(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;

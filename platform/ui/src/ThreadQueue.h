@@ -95,6 +95,17 @@ WNDPROC WindowProcedure(HWND hwnd);
 void DestroyWindowsOfThread(DWORD threadId);
 bool IsWindowOrDescendant(HWND hwnd, HWND ancestor);
 
+// Top-level windows (not message-only) get the message (WindowTable.cpp).
+void PostToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam);
+
+// Windows of other programs on the serving machine (MachineWindows.cpp).
+uintptr_t WindowHandleBase();
+bool IsOtherProgramsWindow(HWND hwnd);
+bool IsOtherProgramsLiveWindow(HWND hwnd);
+bool BroadcastsAreTheMachines();
+bool PostToOtherProgram(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendToOtherProgram(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Keyboard state as fetched key messages change it (Keyboard.cpp).
 void NoteKeyMessage(const MSG& msg);
 

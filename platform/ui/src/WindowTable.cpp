@@ -139,6 +139,15 @@ void DestroyTree(HWND hwnd) {
 
 bool IsLiveWindow(HWND hwnd) { return hwnd && Find(hwnd) != nullptr; }
 
+void PostToTopLevelWindows(UINT message, WPARAM wParam, LPARAM lParam) {
+  std::vector<HWND> windows;
+  {
+    std::lock_guard<std::recursive_mutex> lock(T().lock);
+    windows = T().zOrder;
+  }
+  for (HWND hwnd : windows) PostMessageW(hwnd, message, wParam, lParam);
+}
+
 bool IsSystemCloseEnabled(HWND hwnd) {
   auto w = Find(hwnd);
   if (!w) return false;
@@ -250,6 +259,8 @@ BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* windowClass) {
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
   auto w = std::make_shared<platform::ui::Window>();
+  // On a serving machine, the handle names the window on the whole machine.
+  const uintptr_t base = platform::ui::WindowHandleBase();
   {
     std::lock_guard<std::recursive_mutex> lock(T().lock);
     auto c = platform::ui::FindClassLocked(className);
@@ -264,7 +275,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
     }
-    w->hwnd = reinterpret_cast<HWND>(T().nextHandle);
+    w->hwnd = reinterpret_cast<HWND>(base | T().nextHandle);
     T().nextHandle += 0x10;
     w->windowClass = c;
     ++c->windows;
@@ -312,7 +323,9 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return platform::ui::IsLiveWindow(hwnd) ? TRUE : FALSE; }
+BOOL IsWindow(HWND hwnd) {
+  return platform::ui::IsLiveWindow(hwnd) || platform::ui::IsOtherProgramsLiveWindow(hwnd) ? TRUE : FALSE;
+}
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

@@ -27,7 +27,9 @@
 #include "platform/win32/dispatcher.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/mailslots.h"
 #include "platform/win32/machine_messages.h"
+#include "platform/win32/registered_messages.h"
 #include "platform/win32/shared_clock.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/sync_objects.h"
@@ -132,6 +134,20 @@ struct ProgramEntry {
   bool ending = false;
   std::shared_ptr<ProgramLink> link;
   std::map<uintptr_t, std::u16string> handles;  // machine handle -> device name
+  uint64_t windowBase = 0;  // the high bits of the program's window handles
+};
+
+// A window handle's program: its high bits, as WindowBase gave them.
+constexpr int kWindowBaseShift = 24;
+constexpr uint64_t kMaxWindowBases = 127;  // a handle's low 32 bits stay positive
+constexpr uint64_t kBroadcast = 0xFFFF;     // HWND_BROADCAST
+
+// A message sent to another program's window, until it answers.
+struct PendingSend {
+  DispatcherObject done{DispatcherObject::Kind::NotificationEvent, 0};
+  pid_t target = 0;  // the only program whose answer counts
+  uint64_t result = 0;
+  bool delivered = false;
 };
 
 }  // namespace
@@ -154,8 +170,16 @@ struct MachineServer::State {
   // Set while the machine stops: waits of programs in the machine end.
   DispatcherObject stopped{DispatcherObject::Kind::NotificationEvent, 0};
   int refused = 0;
+  std::map<uint64_t, std::shared_ptr<PendingSend>> sends;
+  uint64_t nextSend = 0;
 
   void Accept();
+  bool WindowRequest(int fd, pid_t process, const m::PostWindow& request);
+  std::shared_ptr<ProgramLink> LinkOf(pid_t process) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = programs.find(process);
+    return it == programs.end() ? nullptr : it->second.link;
+  }
   void Serve(int fd, uint64_t id);
   bool Handle(int fd, pid_t process, const m::Message& message);
   CallerLink LinkFor(int fd, pid_t process);
@@ -174,6 +198,9 @@ struct MachineServer::State {
     auto it = programs.find(process);
     return it != programs.end() && it->second.handles.count(static_cast<uintptr_t>(handle));
   }
+  // Whether the program holds the handle as an end of a mailslot (and not,
+  // say, as a device, whose reads and writes are no mailslot's).
+  bool OwnsMailslot(pid_t process, uint64_t handle);
 };
 
 MachineServer::MachineServer() : fState(std::make_shared<State>()) {}
@@ -305,6 +332,12 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
     } else if (attach.role == 0) {
       ProgramEntry& entry = programs[peer.pid];
       entry.name = attach.tail;
+      // The smallest base no attached program has.
+      for (uint64_t base = 1; base <= kMaxWindowBases && !entry.windowBase; ++base) {
+        bool taken = false;
+        for (const auto& other : programs) taken = taken || other.second.windowBase == base;
+        if (!taken) entry.windowBase = base;
+      }
       entry.lifeFd = fd;
       entry.link = program;
       life = true;
@@ -409,6 +442,7 @@ CallerLink MachineServer::State::LinkFor(int fd, pid_t process) {
 
 namespace {
 const std::u16string kEventPrefix = u"event ";
+const std::u16string kMailslotPrefix = u"mailslot ";
 
 // A name as the messages carry it (UTF-16LE); false when it is none.
 bool DecodeName(const std::string& tail, std::u16string* name) {
@@ -418,6 +452,14 @@ bool DecodeName(const std::string& tail, std::u16string* name) {
   return true;
 }
 }  // namespace
+
+bool MachineServer::State::OwnsMailslot(pid_t process, uint64_t handle) {
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = programs.find(process);
+  if (it == programs.end()) return false;
+  auto found = it->second.handles.find(static_cast<uintptr_t>(handle));
+  return found != it->second.handles.end() && found->second.rfind(kMailslotPrefix, 0) == 0;
+}
 
 // Lists a machine handle as the program's; false when the program went
 // meanwhile.
@@ -572,6 +614,119 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       if (outcome.result != WaitResult::Object || outcome.index != 0) return false;
       return m::Send(fd, m::WaitEventReply{WAIT_OBJECT_0, 0, {}});
     }
+    case m::Kind::kRegisterMessage: {
+      std::u16string name;
+      if (!DecodeName(std::get<m::RegisterMessage>(message).tail, &name))
+        return m::Send(fd, m::RegisterMessageReply{ERROR_INVALID_PARAMETER, 0, {}});
+      const UINT number = RegisteredMessageNumber(name);
+      return m::Send(fd, m::RegisterMessageReply{number ? 0u : static_cast<uint64_t>(GetLastError()), number, {}});
+    }
+    case m::Kind::kOpenMailslot: {
+      const auto& open = std::get<m::OpenMailslot>(message);
+      std::u16string path;
+      if (!DecodeName(open.tail, &path)) return m::Send(fd, m::OpenMailslotReply{ERROR_INVALID_NAME, 0, {}});
+      // The machine's own mailslot, in the machine's namespace.
+      HANDLE handle = open.create ? CreateMailslotW(path.c_str(), static_cast<DWORD>(open.maxMessageSize),
+                                                    static_cast<DWORD>(open.readTimeout), nullptr)
+                                  : CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return m::Send(fd, m::OpenMailslotReply{error ? error : static_cast<uint64_t>(ERROR_FILE_NOT_FOUND), 0, {}});
+      }
+      if (!List(process, handle, kMailslotPrefix + path)) {
+        CloseHandle(handle);
+        return false;
+      }
+      return m::Send(fd, m::OpenMailslotReply{0, reinterpret_cast<uint64_t>(handle), {}});
+    }
+    case m::Kind::kMailslotWrite: {
+      const auto& write = std::get<m::MailslotWrite>(message);
+      DWORD written = 0;
+      BOOL ok = FALSE;
+      if (OwnsMailslot(process, write.handle)) {
+        ok = WriteFile(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(write.handle)), write.tail.data(),
+                       static_cast<DWORD>(write.tail.size()), &written, nullptr);
+      } else {
+        SetLastError(ERROR_INVALID_HANDLE);
+      }
+      return m::Send(fd, m::MailslotWriteReply{ok ? 1u : 0u, ok ? 0u : static_cast<uint64_t>(GetLastError()), written, {}});
+    }
+    case m::Kind::kMailslotRead: {
+      const auto& read = std::get<m::MailslotRead>(message);
+      HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(read.handle));
+      const std::shared_ptr<FileObjectBase> file =
+          OwnsMailslot(process, read.handle) ? LookupHandleAs<FileObjectBase>(handle) : nullptr;
+      const auto slot = std::dynamic_pointer_cast<Mailslot>(file);
+      const std::shared_ptr<ProgramLink> program = LinkOf(process);
+      m::MailslotReadReply reply;
+      if (!file || !program) {
+        reply.error = ERROR_INVALID_HANDLE;
+        return m::Send(fd, reply);
+      }
+      const DWORD capacity = static_cast<DWORD>(std::min<uint64_t>(read.capacity, m::kMaxMailslotMessage));
+      std::string bytes(capacity, '\0');
+      DWORD got = 0;
+      if (slot && slot->ReadTimeout()) {
+        // The slot's time-out runs in the machine, on its clock; it ends too
+        // when the program goes or the machine stops.
+        DispatcherObject* const objects[3] = {slot->MessageWaiting(), &program->gone, &stopped};
+        const WaitOutcome outcome = Dispatcher::Wait(objects, 3, false, DeadlineAfterMs(slot->ReadTimeout()));
+        if (outcome.result == WaitResult::Object && outcome.index != 0) return false;
+      }
+      // A reader end takes without waiting again; a writer's end refuses.
+      const BOOL ok = slot ? slot->Take(bytes.data(), capacity, &got) : file->Read(bytes.data(), capacity, &got, nullptr);
+      reply.result = ok ? 1 : 0;
+      reply.error = ok ? 0 : GetLastError();
+      if (ok) reply.tail = bytes.substr(0, got);
+      return m::Send(fd, reply);
+    }
+    case m::Kind::kMailslotInfo: {
+      const auto& info = std::get<m::MailslotInfo>(message);
+      HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(info.handle));
+      m::MailslotInfoReply reply;
+      DWORD maxSize = 0, next = 0, count = 0, timeout = 0;
+      BOOL ok = FALSE;
+      if (!OwnsMailslot(process, info.handle)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+      } else {
+        ok = (!info.setTimeout || SetMailslotInfo(handle, static_cast<DWORD>(info.readTimeout))) &&
+             GetMailslotInfo(handle, &maxSize, &next, &count, &timeout);
+      }
+      reply.result = ok ? 1 : 0;
+      reply.error = ok ? 0 : GetLastError();
+      reply.maxMessageSize = maxSize;
+      reply.nextSize = next;
+      reply.count = count;
+      reply.readTimeout = timeout;
+      return m::Send(fd, reply);
+    }
+    case m::Kind::kWindowBase: {
+      uint64_t base = 0;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = programs.find(process);
+        if (it != programs.end()) base = it->second.windowBase << kWindowBaseShift;
+      }
+      return m::Send(fd, m::WindowBaseReply{base, {}});
+    }
+    case m::Kind::kPostWindow:
+      return WindowRequest(fd, process, std::get<m::PostWindow>(message));
+    case m::Kind::kWindowAnswer: {
+      const auto& answer = std::get<m::WindowAnswer>(message);
+      std::shared_ptr<PendingSend> pending;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        auto it = sends.find(answer.id);
+        if (it != sends.end() && it->second->target == process) pending = it->second;
+      }
+      if (pending) {
+        pending->result = answer.result;
+        pending->delivered = answer.delivered != 0;
+        pending->done.Set();
+      }
+      return m::Send(fd, m::WindowAnswerReply{});
+    }
     case m::Kind::kStatus: {
       m::StatusReply reply;
       reply.tail = Status();
@@ -592,6 +747,64 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
   }
 }
 
+// A post, a send or a question to a window of an attached program, or a
+// broadcast to the top-level windows of every attached program. A window is
+// the program's whose base its high bits carry.
+bool MachineServer::State::WindowRequest(int fd, pid_t process, const m::PostWindow& request) {
+  if (request.mode > 2 || (request.hwnd == kBroadcast && request.mode != 0))
+    return m::Send(fd, m::PostWindowReply{0, ERROR_INVALID_PARAMETER, {}});
+  const m::WindowMessage post{request.hwnd, request.message, request.wParam, request.lParam, 0, 0, {}};
+  if (request.hwnd == kBroadcast) {
+    for (const auto& link : Links()) link->Tell(post);
+    return m::Send(fd, m::PostWindowReply{1, 0, {}});
+  }
+  std::shared_ptr<ProgramLink> target;
+  std::shared_ptr<ProgramLink> sender;
+  pid_t targetProcess = 0;
+  const uint64_t base = request.hwnd >> kWindowBaseShift;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& entry : programs)
+      if (base && entry.second.windowBase == base && !entry.second.ending) {
+        target = entry.second.link;
+        targetProcess = entry.first;
+      }
+    auto it = programs.find(process);
+    if (it != programs.end()) sender = it->second.link;
+  }
+  if (!target || !sender) return m::Send(fd, m::PostWindowReply{0, ERROR_INVALID_WINDOW_HANDLE, {}});
+  if (request.mode == 0) {
+    const bool told = target->Tell(post);
+    return m::Send(fd, m::PostWindowReply{told ? 1u : 0u, told ? 0u : static_cast<uint64_t>(ERROR_INVALID_WINDOW_HANDLE), {}});
+  }
+  auto pending = std::make_shared<PendingSend>();
+  pending->target = targetProcess;
+  uint64_t id = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    id = ++nextSend;
+    sends[id] = pending;
+  }
+  m::WindowMessage send = post;
+  send.id = id;
+  send.mode = request.mode;
+  bool answered = false;
+  if (target->Tell(send)) {
+    // Until the window answers, its program goes, the sender goes or the
+    // machine stops.
+    DispatcherObject* const objects[4] = {&pending->done, &target->gone, &sender->gone, &stopped};
+    const WaitOutcome outcome = Dispatcher::Wait(objects, 4, false, kNever);
+    answered = outcome.result == WaitResult::Object && outcome.index == 0;
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    sends.erase(id);
+  }
+  if (request.mode == 2) return m::Send(fd, m::PostWindowReply{answered && pending->delivered ? 1u : 0u, 0, {}});
+  if (!answered || !pending->delivered) return m::Send(fd, m::PostWindowReply{0, ERROR_INVALID_WINDOW_HANDLE, {}});
+  return m::Send(fd, m::PostWindowReply{pending->result, 0, {}});
+}
+
 std::string MachineServer::State::Status() const {
   std::function<std::string()> lines;
   std::string text;
@@ -604,7 +817,8 @@ std::string MachineServer::State::Status() const {
       for (const auto& handle : entry.handles) ++perDevice[handle.second];
       text += "  " + std::to_string(process) + " " + entry.name + "\n";
       for (const auto& [device, count] : perDevice)
-        text += (device.rfind(kEventPrefix, 0) == 0 ? "    " : "    \\\\.\\") + Narrow(device) + " " +
+        text += (device.rfind(kEventPrefix, 0) == 0 || device.rfind(kMailslotPrefix, 0) == 0 ? "    " : "    \\\\.\\") +
+                Narrow(device) + " " +
                 std::to_string(count) + " handle(s)\n";
     }
   }

@@ -16,6 +16,7 @@
 
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
+#include "platform/win32/mailslots.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/src/PathResolver.h"
@@ -425,6 +426,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
     return INVALID_HANDLE_VALUE;
   }
   ResolvedPath r = ResolveWindowsPath(name);
+  if (r.isDevice && platform::IsMailslotDeviceName(r.deviceName)) return platform::OpenMailslotForWriting(r.deviceName);
   if (r.isDevice) {
     platform::DeviceOpener opener;
     {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/win32/errors.h"
+#include "platform/win32/mailslots.h"
 #include "platform/win32/machine_messages.h"
 #include "platform/win32/sync.h"
 
@@ -331,6 +332,36 @@ class RemoteDeviceFile : public FileObjectBase {
   uint64_t fHandle;
 };
 
+std::mutex gSinkLock;
+WindowMessageSink gSink;
+
+WindowMessageSink Sink() {
+  std::lock_guard<std::mutex> guard(gSinkLock);
+  return gSink;
+}
+
+// A post goes to the window layer at once; a send (and the question whether
+// a window is one) runs on a thread of its own, which answers the machine on
+// its own connection while this one keeps reading.
+void DeliverWindowMessage(const WindowMessage& message) {
+  const WindowMessageSink sink = Sink();
+  if (message.id == 0) {
+    if (sink.post) sink.post(message.hwnd, static_cast<UINT>(message.message), message.wParam, message.lParam);
+    return;
+  }
+  std::thread([sink, message] {
+    uint64_t result = 0;
+    bool delivered = false;
+    if (message.mode == 2)
+      delivered = sink.isWindow && sink.isWindow(message.hwnd);
+    else
+      delivered = sink.send &&
+                  sink.send(message.hwnd, static_cast<UINT>(message.message), message.wParam, message.lParam, &result);
+    Message answer;
+    Exchange(WindowAnswer{message.id, result, delivered ? 1u : 0u, {}}, &answer);
+  }).detach();
+}
+
 }  // namespace
 
 bool AttachToServingMachine() {
@@ -365,6 +396,8 @@ bool AttachToServingMachine() {
                static_cast<size_t>(std::get<machine::Unmap>(message).length));
       else if (KindOf(message) == Kind::kClockMoved)
         WakeForSharedClock();
+      else if (KindOf(message) == Kind::kWindowMessage)
+        DeliverWindowMessage(std::get<WindowMessage>(message));
     }
     Link().lost = true;
   }).detach();
@@ -476,6 +509,168 @@ HANDLE OpenMachineEvent(std::u16string_view name, bool create, bool manualReset,
   HANDLE handle = InsertHandle(std::make_shared<RemoteEvent>(reply.handle));
   SetLastError(reply.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
+}
+
+namespace {
+
+class RemoteMailslot : public MailslotFile {
+ public:
+  explicit RemoteMailslot(uint64_t handle) : fHandle(handle) {}
+
+  BOOL Read(LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) override {
+    if (read) *read = 0;
+    Message answer;
+    if (!Exchange(MailslotRead{fHandle, toRead, {}}, &answer) || KindOf(answer) != Kind::kMailslotReadReply) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    const auto& reply = std::get<MailslotReadReply>(answer);
+    if (!reply.result) {
+      SetLastError(static_cast<DWORD>(reply.error));
+      return FALSE;
+    }
+    if (reply.tail.size() > toRead || !WriteOwn(buffer, reply.tail.data(), reply.tail.size())) {
+      SetLastError(ERROR_NOACCESS);
+      return FALSE;
+    }
+    if (read) *read = static_cast<DWORD>(reply.tail.size());
+    return TRUE;
+  }
+
+  BOOL Write(LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) override {
+    if (written) *written = 0;
+    MailslotWrite request;
+    request.handle = fHandle;
+    if (toWrite > kMaxMailslotMessage) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    request.tail.resize(toWrite);
+    if (!ReadOwn(request.tail.data(), buffer, toWrite)) {
+      SetLastError(ERROR_NOACCESS);
+      return FALSE;
+    }
+    Message answer;
+    if (!Exchange(request, &answer) || KindOf(answer) != Kind::kMailslotWriteReply) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    const auto& reply = std::get<MailslotWriteReply>(answer);
+    if (!reply.result) {
+      SetLastError(static_cast<DWORD>(reply.error));
+      return FALSE;
+    }
+    if (written) *written = static_cast<DWORD>(reply.written);
+    return TRUE;
+  }
+
+  BOOL Info(DWORD* maxMessageSize, DWORD* nextSize, DWORD* messageCount, DWORD* readTimeout) override {
+    return Ask(MailslotInfo{fHandle, 0, 0, {}}, maxMessageSize, nextSize, messageCount, readTimeout);
+  }
+  BOOL SetTimeout(DWORD readTimeout) override {
+    return Ask(MailslotInfo{fHandle, 1, readTimeout, {}}, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void OnLastHandleClosed() override {
+    Message answer;
+    if (!Link().lost) Exchange(Close{fHandle, {}}, &answer);
+  }
+  const char* TypeName() const override { return "Mailslot"; }
+
+ private:
+  BOOL Ask(const MailslotInfo& request, DWORD* maxMessageSize, DWORD* nextSize, DWORD* messageCount,
+           DWORD* readTimeout) {
+    Message answer;
+    if (!Exchange(request, &answer) || KindOf(answer) != Kind::kMailslotInfoReply) {
+      SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+      return FALSE;
+    }
+    const auto& reply = std::get<MailslotInfoReply>(answer);
+    if (!reply.result) {
+      SetLastError(static_cast<DWORD>(reply.error));
+      return FALSE;
+    }
+    if (maxMessageSize) *maxMessageSize = static_cast<DWORD>(reply.maxMessageSize);
+    if (nextSize) *nextSize = static_cast<DWORD>(reply.nextSize);
+    if (messageCount) *messageCount = static_cast<DWORD>(reply.count);
+    if (readTimeout) *readTimeout = static_cast<DWORD>(reply.readTimeout);
+    return TRUE;
+  }
+
+  uint64_t fHandle;
+};
+
+}  // namespace
+
+HANDLE OpenMachineMailslot(std::u16string_view path, bool create, DWORD maxMessageSize, DWORD readTimeout) {
+  OpenMailslot open{create ? 1u : 0u, maxMessageSize, readTimeout, NameTail(path)};
+  if (open.tail.size() > OpenMailslot::kTailLimit) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+  }
+  Message answer;
+  if (!Exchange(open, &answer)) return nullptr;
+  if (KindOf(answer) != Kind::kOpenMailslotReply) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return nullptr;
+  }
+  const auto& reply = std::get<OpenMailslotReply>(answer);
+  if (reply.error) {
+    SetLastError(static_cast<DWORD>(reply.error));
+    return nullptr;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return InsertHandle(std::make_shared<RemoteMailslot>(reply.handle));
+}
+
+UINT MachineMessageNumber(std::u16string_view name) {
+  RegisterMessage request;
+  request.tail = NameTail(name);
+  if (request.tail.size() > RegisterMessage::kTailLimit) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Message answer;
+  if (!Exchange(request, &answer) || KindOf(answer) != Kind::kRegisterMessageReply) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return 0;
+  }
+  const auto& reply = std::get<RegisterMessageReply>(answer);
+  if (reply.error) SetLastError(static_cast<DWORD>(reply.error));
+  return static_cast<UINT>(reply.number);
+}
+
+void SetWindowMessageSink(WindowMessageSink sink) {
+  std::lock_guard<std::mutex> guard(gSinkLock);
+  gSink = std::move(sink);
+}
+
+uint64_t WindowHandleBase() {
+  static std::once_flag asked;
+  static uint64_t base = 0;
+  std::call_once(asked, [] {
+    Message answer;
+    if (NamedEventsAreTheMachines() && Exchange(WindowBase{}, &answer) && KindOf(answer) == Kind::kWindowBaseReply)
+      base = std::get<WindowBaseReply>(answer).base;
+  });
+  return base;
+}
+
+bool MessageToMachineWindow(uint64_t hwnd, UINT message, uint64_t wParam, uint64_t lParam, int mode,
+                            uint64_t* result) {
+  Message answer;
+  if (!Exchange(PostWindow{hwnd, message, wParam, lParam, static_cast<uint64_t>(mode), {}}, &answer) ||
+      KindOf(answer) != Kind::kPostWindowReply) {
+    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+    return false;
+  }
+  const auto& reply = std::get<PostWindowReply>(answer);
+  if (reply.error) {
+    SetLastError(static_cast<DWORD>(reply.error));
+    return false;
+  }
+  if (result) *result = reply.result;
+  return true;
 }
 
 namespace {

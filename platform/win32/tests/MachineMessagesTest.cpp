@@ -38,7 +38,16 @@ std::vector<m::Message> Samples() {
   m::StatusReply status;
   status.tail = "programs 0\n";
   return {attach, m::AttachReply{7, 4242, {}}, open, m::OpenReply{0, 8, {}}, control, reply, m::Close{12, {}},
-          m::CloseReply{1, 0, {}}, m::Status{}, status, m::Stop{}, m::StopReply{}};
+          m::CloseReply{1, 0, {}}, m::Status{}, status, m::Stop{}, m::StopReply{},
+          // The machine-wide mailslots, registered messages and windows.
+          m::RegisterMessage{std::string("Z\0a\0", 4)}, m::RegisterMessageReply{0, 0xC001, {}},
+          m::OpenMailslot{1, 8, 0xffffffffu, std::string("\\\0.\0", 4)}, m::OpenMailslotReply{0, 0x30, {}},
+          m::MailslotWrite{0x30, std::string("\x02\0\0\0\x01\0\0\0", 8)}, m::MailslotWriteReply{1, 0, 8, {}},
+          m::MailslotRead{0x30, 8, {}}, m::MailslotReadReply{1, 0, "message!"}, m::MailslotInfo{0x30, 1, 250, {}},
+          m::MailslotInfoReply{1, 0, 8, 0xffffffffu, 0, 250, {}}, m::WindowBase{}, m::WindowBaseReply{0x2000000, {}},
+          m::PostWindow{0xffff, 0xC000, 7, 4242, 0, {}}, m::PostWindowReply{1, 0, {}},
+          m::WindowMessage{0x2010010, 0x401, 20, 0x3010020, 9, 1, {}}, m::WindowAnswer{9, 63, 1, {}},
+          m::WindowAnswerReply{}};
 }
 
 TEST(MachineMessages, EveryKindSurvivesItsEncodingWordForWord) {
@@ -107,6 +116,9 @@ TEST(MachineMessages, HeadersNoRowAllowsAreMalformed) {
       {"a name longer than an open takes", Header(static_cast<uint32_t>(m::Kind::kOpen), 1025)},
       {"a transfer over the limit", Header(static_cast<uint32_t>(m::Kind::kControl), m::kMaxTransfer + 1)},
       {"a tail length of 4 GB", Header(static_cast<uint32_t>(m::Kind::kStatusReply), 0xffffffffu)},
+      {"a mailslot message over the limit",
+       Header(static_cast<uint32_t>(m::Kind::kMailslotWrite), m::kMaxMailslotMessage + 1)},
+      {"a tail on a window post", Header(static_cast<uint32_t>(m::Kind::kPostWindow), 1)},
   };
   for (const Case& c : cases) {
     m::Message decoded;

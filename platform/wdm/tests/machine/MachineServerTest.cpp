@@ -30,6 +30,8 @@
 #include "platform/win32/threads.h"
 #include "platform/win32/unicode.h"
 #include "platform/win32/machine_messages.h"
+#include "platform/win32/mailslots.h"
+#include "platform/win32/registered_messages.h"
 
 extern char** environ;
 
@@ -39,9 +41,9 @@ using platform::wdm::Machine;
 using platform::wdm::MachineServer;
 namespace m = platform::machine;
 
-pid_t Spawn(const std::vector<std::string>& arguments) {
+pid_t Spawn(const std::vector<std::string>& arguments, const char* path = ZARN_MACHINE_TEST_PROGRAM) {
   std::vector<char*> argv;
-  std::string program = ZARN_MACHINE_TEST_PROGRAM;
+  std::string program = path;
   argv.push_back(program.data());
   std::vector<std::string> copies = arguments;
   for (std::string& a : copies) argv.push_back(a.data());
@@ -59,6 +61,12 @@ int Wait(pid_t child) {
 }
 
 int RunProgram(const std::vector<std::string>& arguments) { return Wait(Spawn(arguments)); }
+
+// The program with windows.
+pid_t SpawnWindowProgram(const std::vector<std::string>& arguments) {
+  return Spawn(arguments, ZARN_MACHINE_WINDOW_PROGRAM);
+}
+int RunWindowProgram(const std::vector<std::string>& arguments) { return Wait(SpawnWindowProgram(arguments)); }
 
 size_t PoolBytes() {
   size_t total = 0;
@@ -403,6 +411,91 @@ TEST_F(MachineServerTest, AMalformedOrTruncatedMessageClosesThatConnectionAndNot
   ASSERT_EQ(m::KindOf(reply), m::Kind::kStatusReply);
   EXPECT_EQ(std::get<m::StatusReply>(reply).tail.rfind("programs 0\n", 0), 0u);
   close(fd);
+}
+
+constexpr char16_t kSlot[] = u"\\\\.\\mailslot\\ZARN\\com.zarn.test";
+
+TEST_F(MachineServerTest, AMailslotMadeInOneProgramTakesTheMessagesOfOthersInTheirOrder) {
+  using platform::Clock;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"zarn test slot ready");
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"zarn test slot go");
+  ASSERT_TRUE(ready && go);
+  Clock::SetManual(true);
+  const int machineOwn = Clock::BlockedThreads();
+  const pid_t reader = Spawn({"mailslot-read"});
+  ASSERT_GT(reader, 0);
+  // It made its mailslot and waits for "go".
+  ASSERT_TRUE(Clock::WaitForBlockedThreads(machineOwn + 1));
+  ASSERT_EQ(WaitForSingleObject(ready, 0), WAIT_OBJECT_0);
+  const std::string status = fServer->StatusText();
+  EXPECT_NE(status.find("mailslot \\\\.\\mailslot\\ZARN\\com.zarn.test 1 handle(s)"), std::string::npos) << status;
+  // Another program writes two messages, then the machine's own writer one.
+  EXPECT_EQ(RunProgram({"mailslot-write"}), 0);
+  HANDLE slot = CreateFileW(kSlot, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(slot, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(slot, "machine!", 8, &written, nullptr));
+  EXPECT_TRUE(CloseHandle(slot));
+  const platform::Ticks deadline = platform::DeadlineAfterMs(1500);
+  ASSERT_TRUE(SetEvent(go));
+  // Its last read waits the slot's time-out in the machine, on its clock.
+  for (int tries = 0; Clock::NextDeadline() != deadline; ++tries) {
+    ASSERT_LT(tries, 10'000'000) << "the read did not wait";
+    std::this_thread::yield();
+  }
+  Clock::AdvanceMs(1499);
+  ASSERT_EQ(Clock::NextDeadline(), deadline);
+  Clock::AdvanceMs(1);
+  // It exits 0 only when every read answered as a mailslot answers.
+  EXPECT_EQ(Wait(reader), 0);
+  fServer->WaitUntilGone(reader);
+  Clock::SetManual(false);
+  // The mailslot went with its program.
+  EXPECT_EQ(CreateFileW(kSlot, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  CloseHandle(ready);
+  CloseHandle(go);
+}
+
+TEST_F(MachineServerTest, ARegisteredMessageHasOneNumberOnTheWholeMachine) {
+  const UINT dialog = platform::RegisteredMessageNumber(u"Zarn_RunDialogBoxApp_Message_v1");
+  ASSERT_GE(dialog, 0xC000u);
+  // The program names another message first, then the machine's (in
+  // another case): it gets the machine's number.
+  EXPECT_EQ(RunWindowProgram({"register", "Zarn_RunQuorlaFXFromPXASIO", "zarn_rundialogboxapp_message_v1",
+                              std::to_string(dialog)}),
+            0);
+  // What the program registered is the machine's, for the machine and for
+  // the next program.
+  const UINT mixer = platform::RegisteredMessageNumber(u"ZARN_RUNQUORLAFXFROMPXASIO");
+  EXPECT_NE(mixer, dialog);
+  EXPECT_EQ(RunWindowProgram({"register", "Zarn_Test_Third", "Zarn_RunQuorlaFXFromPXASIO", std::to_string(mixer)}), 0);
+}
+
+TEST_F(MachineServerTest, ABroadcastReachesTheTopLevelWindowsOfEveryAttachedProgram) {
+  HANDLE ready[2] = {CreateEventW(nullptr, TRUE, FALSE, u"zarn test receiver 0"),
+                     CreateEventW(nullptr, TRUE, FALSE, u"zarn test receiver 1")};
+  pid_t receivers[2];
+  for (int i = 0; i < 2; ++i) {
+    receivers[i] = SpawnWindowProgram({"receive", "Zarn_Test_Broadcast", "zarn test receiver " + std::to_string(i), "7", "4242"});
+    ASSERT_GT(receivers[i], 0);
+  }
+  for (HANDLE event : ready) ASSERT_EQ(WaitForSingleObject(event, 10'000), WAIT_OBJECT_0);
+  // A third program, with no window of its own, broadcasts.
+  EXPECT_EQ(RunWindowProgram({"broadcast", "Zarn_Test_Broadcast", "7", "4242"}), 0);
+  // Each exits 0 only when both its top-level windows got it once, and its
+  // child and message-only windows did not.
+  for (pid_t receiver : receivers) EXPECT_EQ(Wait(receiver), 0);
+  for (HANDLE event : ready) CloseHandle(event);
+}
+
+TEST_F(MachineServerTest, AProgramStartedWithAWindowOfAnotherSendsToItAndBroadcastsItsResult) {
+  // The launcher starts the console with its window, message number and
+  // id; the console asks the window (which asks the console's window back
+  // meanwhile), then broadcasts the answer, which the launcher waits for.
+  EXPECT_EQ(RunWindowProgram({"launch"}), 0);
+  EXPECT_EQ(fServer->StatusText().rfind("programs 0\n", 0), 0u) << fServer->StatusText();
 }
 
 }  // namespace

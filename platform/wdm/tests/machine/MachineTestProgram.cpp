@@ -16,6 +16,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/mailslots.h"
 #include "platform/win32/sync.h"
 
 namespace {
@@ -205,6 +206,72 @@ int WaitForAnEventNoOneSets() {
   return 0;
 }
 
+constexpr char16_t kSlot[] = u"\\\\.\\mailslot\\ZARN\\com.zarn.test";
+
+// Makes the mailslot, says so, waits for "go", then reads what the other
+// programs wrote: the messages in their order, one whole message a read,
+// then a read that waits the slot's time-out of the machine's clock.
+int ReadMailslot() {
+  HANDLE slot = CreateMailslotW(kSlot, 8, 0, nullptr);
+  if (slot == INVALID_HANDLE_VALUE) return Fail(80, "the mailslot was not made");
+  if (CreateMailslotW(u"\\\\.\\MAILSLOT\\zarn\\COM.ZARN.TEST", 8, 0, nullptr) != INVALID_HANDLE_VALUE ||
+      GetLastError() != ERROR_ALREADY_EXISTS)
+    return Fail(81, "a second mailslot of the name");
+  DWORD next = 0, count = 0, maxSize = 0, timeout = 1;
+  if (!GetMailslotInfo(slot, &maxSize, &next, &count, &timeout) || maxSize != 8 || next != MAILSLOT_NO_MESSAGE ||
+      count != 0 || timeout != 0)
+    return Fail(82, "the empty mailslot's information");
+  HANDLE ready = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"zarn test slot ready");
+  HANDLE go = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"zarn test slot go");
+  if (!ready || !go || !SetEvent(ready) || WaitForSingleObject(go, INFINITE) != WAIT_OBJECT_0)
+    return Fail(83, "the events");
+  if (!GetMailslotInfo(slot, nullptr, &next, &count, nullptr) || next != 8 || count != 3)
+    return Fail(84, "the information with three messages");
+  char buffer[16] = {};
+  DWORD read = 0;
+  if (ReadFile(slot, buffer, 4, &read, nullptr) || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    return Fail(85, "a short buffer took the message");
+  const char* expected[] = {"written1", "written2", "machine!"};
+  for (const char* text : expected) {
+    if (!ReadFile(slot, buffer, sizeof buffer, &read, nullptr) || read != 8 || std::memcmp(buffer, text, 8) != 0)
+      return Fail(86, "a message out of order or changed");
+  }
+  if (ReadFile(slot, buffer, sizeof buffer, &read, nullptr) || GetLastError() != ERROR_SEM_TIMEOUT)
+    return Fail(87, "a read of the empty mailslot");
+  if (!SetMailslotInfo(slot, 1500) || !GetMailslotInfo(slot, nullptr, nullptr, nullptr, &timeout) || timeout != 1500)
+    return Fail(88, "the time-out");
+  const ULONGLONG before = GetTickCount64();
+  if (ReadFile(slot, buffer, sizeof buffer, &read, nullptr) || GetLastError() != ERROR_SEM_TIMEOUT)
+    return Fail(89, "the waiting read");
+  if (GetTickCount64() - before != 1500) return Fail(90, "the read did not wait 1500 ms of the machine");
+  CloseHandle(slot);
+  return 0;
+}
+
+// Writes two messages to the other program's mailslot.
+int WriteMailslot() {
+  HANDLE none = CreateFileW(u"\\\\.\\mailslot\\ZARN\\nobody", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (none != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return Fail(91, "a mailslot no one made");
+  HANDLE slot = CreateFileW(kSlot, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (slot == INVALID_HANDLE_VALUE) return Fail(92, "the other program's mailslot was not found");
+  DWORD written = 0;
+  if (!WriteFile(slot, "written1", 8, &written, nullptr) || written != 8) return Fail(93, "the first write");
+  if (WriteFile(slot, "too long!", 9, &written, nullptr) || GetLastError() != ERROR_INVALID_PARAMETER)
+    return Fail(94, "a message over the mailslot's largest");
+  if (!WriteFile(slot, "written2", 8, &written, nullptr) || written != 8) return Fail(95, "the second write");
+  char buffer[8];
+  DWORD read = 0;
+  if (ReadFile(slot, buffer, sizeof buffer, &read, nullptr) || GetLastError() != ERROR_ACCESS_DENIED)
+    return Fail(96, "a writer read");
+  DWORD next = 0;
+  if (GetMailslotInfo(slot, nullptr, &next, nullptr, nullptr) || GetLastError() != ERROR_INVALID_HANDLE)
+    return Fail(97, "a writer's handle answered the mailslot's information");
+  CloseHandle(slot);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string scenario = argc > 1 ? argv[1] : "";
   if (scenario == "echo") return Echo();
@@ -216,6 +283,8 @@ int main(int argc, char** argv) {
   if (scenario == "sleep") return SleepOnTheMachinesClock();
   if (scenario == "events") return NamedEvents();
   if (scenario == "event-wait") return WaitForAnEventNoOneSets();
+  if (scenario == "mailslot-read") return ReadMailslot();
+  if (scenario == "mailslot-write") return WriteMailslot();
   if (scenario == "exit" && argc == 3) return std::atoi(argv[2]);
   // The words a parent's command line gave, as it quoted them.
   if (scenario == "words")
