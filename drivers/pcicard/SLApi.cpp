@@ -177,9 +177,13 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         }
         case 20: {
           const uint32_t index = r.U32();
-          // A multiple above 1 needs an interface that carries it: none is
-          // attached.
-          result = index < 2 ? (index % 2 ? 48000 : 44100) : 0;
+          // A multiple above 1 needs an attached interface that carries it.
+          static constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
+          const uint32_t multiple = index < 2 ? 1 : index < 4 ? 2 : 4;
+          bool carried = multiple == 1;
+          for (uint32_t slot = 0; slot < SLDriver::kSlots && !carried && index < 6; ++slot)
+            carried = card->Interface(slot) && card->Interface(slot)->SupportsRateMultiple(multiple);
+          result = index < 6 && carried ? kRates[index] : 0;
           break;
         }
         case 21:
@@ -275,6 +279,171 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           if (ClientRecord* c = client(id, false)) {
             c->waveTaken = enable == 0;
             if (gRebuild) gRebuild(enable == 1);
+          }
+          break;
+        }
+        case 14:
+          card->PollInterfaceConnections(&status);
+          break;
+        case 59:
+        case 73:
+          result = SLDriver::kChannelCount;
+          break;
+        case 60:
+        case 74:
+          card->EnsureChannelLists(&status);
+          result = selector == 60 ? card->EnabledInputs() : card->EnabledOutputs();
+          break;
+        case 61:
+        case 75: {
+          const uint32_t position = r.U32();
+          card->EnsureChannelLists(&status);
+          result = selector == 61 ? card->InputAt(position) : card->OutputAt(position);
+          break;
+        }
+        case 62:
+        case 76: {
+          const uint32_t channel = r.U32();
+          const uint64_t out = r.U64();
+          card->EnsureChannelLists(&status);
+          const int32_t p = selector == 62 ? card->InputPosition(channel) : card->OutputPosition(channel);
+          if (p < 0 || channel >= SLDriver::kChannelCount) {
+            SetDriverError(&status, 15, kSource, __LINE__);
+            break;
+          }
+          const uint32_t enabled =
+              static_cast<uint32_t>(p) < (selector == 62 ? card->EnabledInputs() : card->EnabledOutputs());
+          if (out) WriteCaller(mode, out, &enabled, sizeof enabled);
+          result = static_cast<uint32_t>(p);
+          break;
+        }
+        case 63:
+        case 77: {
+          const uint32_t channel = r.U32();
+          const BufferDescriptor buffer = r.Buffer();
+          card->EnsureChannelLists(&status);
+          if (channel < SLDriver::kChannelCount)
+            WriteText(mode, buffer, selector == 63 ? card->Input(channel).name : card->Output(channel).name);
+          break;
+        }
+        case 64:
+        case 78: {
+          const uint32_t channel = r.U32();
+          const uint64_t active = r.U64();
+          const uint64_t enabled = r.U64();
+          card->EnsureChannelLists(&status);
+          if (channel >= SLDriver::kChannelCount) break;
+          const ChannelRecord& c = selector == 64 ? card->Input(channel) : card->Output(channel);
+          const uint32_t a = c.active, e = c.enabled;
+          if (active) WriteCaller(mode, active, &a, sizeof a);
+          if (enabled) WriteCaller(mode, enabled, &e, sizeof e);
+          break;
+        }
+        case 65: {
+          const uint32_t channel = r.U32();
+          const uint32_t on = r.U32();
+          card->EnsureChannelLists(&status);
+          card->SetInputEnabled(&status, channel, on != 0);
+          break;
+        }
+        case 79: {
+          const uint32_t channel = r.U32();
+          const uint32_t value = r.U32();
+          card->EnsureChannelLists(&status);
+          card->SetOutputEnabled(&status, channel, static_cast<uint8_t>(value));
+          break;
+        }
+        case 80: {
+          const uint32_t channel = r.U32();
+          const int32_t n = card->ChannelIndexInBank(channel);
+          if (n < 0) SetDriverError(&status, 10, kSource, __LINE__);
+          else result = static_cast<uint32_t>(n);
+          break;
+        }
+        case 114:
+          result = SLDriver::kSlots;
+          break;
+        case 115: {
+          const uint32_t slot = r.U32();
+          result = card->Interface(slot) != nullptr;
+          break;
+        }
+        case 116: {
+          const BufferDescriptor buffer = r.Buffer();
+          const uint32_t slot = r.U32();
+          const SLInterface* i = card->Interface(slot);
+          const uint64_t id = i ? i->GetId() : 0;
+          if (buffer.capacity >= sizeof id) WriteCaller(mode, buffer.address, &id, sizeof id);
+          break;
+        }
+        case 117: {
+          const uint32_t slot = r.U32();
+          const BufferDescriptor buffer = r.Buffer();
+          card->EnsureChannelLists(&status);
+          if (!card->Interface(slot)) SetDriverError(&status, 14, kSource, __LINE__);
+          else WriteText(mode, buffer, card->SlotName(slot));
+          break;
+        }
+        case 119: {
+          r.U32();
+          const uint32_t force = r.U32();
+          result = card->RefreshInterfaceState(&status, force != 0);
+          break;
+        }
+        case 120:
+        case 121:
+        case 122:
+        case 124:
+        case 125:
+        case 126:
+        case 127:
+        case 128:
+        case 129:
+        case 130:
+        case 131:
+        case 132:
+        case 133:
+        case 134: {
+          SLInterface* i = card->InterfaceById(r.U64());
+          if (!i) {
+            SetDriverError(&status, 14, kSource, __LINE__);
+            break;
+          }
+          char16_t text[SLInterface::kNameChars] = {};
+          switch (selector) {
+            case 120: result = i->GetModelNumber(); break;
+            case 121: i->GetName(text); WriteText(mode, r.Buffer(), text); break;
+            case 122: i->GetVersionText(text); WriteText(mode, r.Buffer(), text); break;
+            case 124: {
+              const uint32_t index = r.U32();
+              const BufferDescriptor buffer = r.Buffer();
+              result = i->GetClockSourceName(index, text);
+              if (result) WriteText(mode, buffer, text);
+              break;
+            }
+            case 125: result = static_cast<uint32_t>(i->GetSyncBank()); break;
+            case 126: i->SetSyncBank(static_cast<int32_t>(r.U32())); break;
+            case 127: i->ClearSyncBank(); break;
+            case 128: result = i->GetBankCount(); break;
+            case 129: result = i->GetBankChannelCount(r.U32()); break;
+            case 130: {
+              const uint32_t bank = r.U32();
+              const uint32_t format = r.U32();
+              const BufferDescriptor buffer = r.Buffer();
+              result = i->GetBankFormatName(bank, format, text);
+              if (result) WriteText(mode, buffer, text);
+              break;
+            }
+            case 131: {
+              const uint32_t bank = r.U32();
+              const uint32_t format = r.U32();
+              i->SetBankFormat(&status, bank, format);
+              card->MarkChannelListsDirty();
+              break;
+            }
+            case 132: result = i->GetBankFormat(r.U32()); break;
+            case 133: result = i->IsChannelPresent(r.U32(), 0); break;
+            case 134: result = i->IsChannelPresent(r.U32(), 1); break;
           }
           break;
         }

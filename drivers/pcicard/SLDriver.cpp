@@ -6,7 +6,9 @@
 #include "drivers/interface/shell/MdlHelpers.h"
 #include "drivers/interface/shell/NotifySink.h"
 #include "drivers/pcicard/PciConfig.h"
+#include "drivers/pcicard/SLPyrrin.h"
 #include "drivers/pcicard/SLStatus.h"
+#include "drivers/pcicard/SLUnknownInterface.h"
 
 namespace sl {
 
@@ -43,6 +45,17 @@ SLDriver::SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, Sta
     SetDriverError(status, 15, kSource, __LINE__);
     return;
   }
+  fLinks = new (std::nothrow) LinkManager(this);
+  for (uint32_t slot = 0; slot < kSlots; ++slot) {
+    fPyrrins[slot] = new (std::nothrow) SLPyrrin();
+    fUnknowns[slot] = new (std::nothrow) SLUnknownInterface();
+    if (!fPyrrins[slot] || !fUnknowns[slot]) fLinks = (delete fLinks, nullptr);
+  }
+  if (!fLinks) {
+    SetDriverError(status, 13, kSource, __LINE__);
+    return;
+  }
+  for (uint32_t c = 0; c < kChannelCount; ++c) fOutputs[c].enabled = 0xFE;
   KeInitializeDpc(&fDpc, PeriodDpc, this);
   __atomic_store_n(&gInstance, this, __ATOMIC_SEQ_CST);
   fInstance = true;
@@ -55,6 +68,11 @@ SLDriver::~SLDriver() {
     KeFlushQueuedDpcs();
     __atomic_store_n(&gInstance, static_cast<SLDriver*>(nullptr), __ATOMIC_SEQ_CST);
   }
+  for (uint32_t slot = 0; slot < kSlots; ++slot) {
+    delete fPyrrins[slot];
+    delete fUnknowns[slot];
+  }
+  delete fLinks;
 }
 
 void SLDriver::Lock() { KeWaitForSingleObject(&fApiMutex, Executive, KernelMode, FALSE, nullptr); }
@@ -503,6 +521,12 @@ void SLDriver::RunPeriod() {
       }
     }
     KeReleaseSpinLockFromDpcLevel(&fClientLock);
+    // The link bytes: the boxes' from the groups the DSP wrote, ours into
+    // the groups it fetches next.
+    if (fLinks)
+      for (uint32_t g = 0; g < fF; ++g)
+        fLinks->ExchangeFrame(ring + readOffset + g * fG + fG - static_cast<int32_t>(fBlockLength),
+                              ring + writeOffset + g * fG);
   }
   OnPeriod(static_cast<uint32_t>(writeOffset));
   ServiceBuffers();

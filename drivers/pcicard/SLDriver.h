@@ -14,7 +14,11 @@
 
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/interface/shell/DriverPool.h"
+#include "drivers/pcicard/LinkManager.h"
+#include "drivers/pcicard/LinkQuery.h"
+#include "drivers/pcicard/NameTally.h"
 #include "drivers/pcicard/PCIKQRNanoDriver.h"
+#include "drivers/pcicard/SLInterface.h"
 #include "platform/wdm/wdm.h"
 
 namespace sl {
@@ -43,9 +47,23 @@ struct TimeStamp {
 };
 static_assert(sizeof(TimeStamp) == 32);
 
-class SLDriver : public PoolObject {
+class SLPyrrin;
+class SLUnknownInterface;
+
+// One channel of the card's 96 inputs or outputs (24 per interface slot).
+struct ChannelRecord {
+  char16_t name[SLInterface::kNameChars];
+  bool active;
+  uint8_t enabled;  // inputs: nonzero; outputs: 0xFF enabled, 0xFE not
+  bool analog;
+  uint8_t pairRole;  // double-rate DMA: 1 first half, 2 second half
+  uint8_t bankPosition;
+};
+
+class SLDriver : public PoolObject, public LinkListener, public IdentityListener {
  public:
   static constexpr uint32_t kSlots = 4;
+  static constexpr uint32_t kChannelCount = kSlots * SLInterface::kChannels;
 
   SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, StatusBlock* status,
            const CM_PARTIAL_RESOURCE_LIST* resources, uint32_t slotCount);
@@ -139,11 +157,62 @@ class SLDriver : public PoolObject {
   uint32_t RequiredBufferWords() const;
   uint32_t BlockLength() const { return fBlockLength; }
 
-  // Geometry of the enabled channels (no interface attached: none).
-  uint32_t EnabledInputs() const { return 0; }
-  uint32_t EnabledOutputs() const { return 0; }
+  // Geometry of the enabled channels, as the current orders list them.
+  uint32_t EnabledInputs() const { return fInputOrder.enabled; }
+  uint32_t EnabledOutputs() const { return fOutputOrder.enabled; }
+
+  // Breakout interfaces on the links.
+  LinkManager* Links() const { return fLinks; }
+  void OnLinkMessage(uint32_t link, const uint8_t* message, uint32_t length) override;
+  bool AnyInterfaceBusy() override;
+  void AttachInterface(uint32_t slot, uint32_t family, uint32_t modelType, const uint8_t* identity,
+                       uint32_t length) override;
+  SLInterface* Interface(uint32_t slot) const { return slot < kSlots ? fSlotInterface[slot] : nullptr; }
+  SLInterface* InterfaceById(uint64_t id) const;
+  bool IsInterfaceLost(uint32_t slot) const { return slot < kSlots && fSlotLost[slot]; }
+  uint32_t LinkState(uint32_t slot) const { return slot < kSlots ? fLinkState[slot] : 0; }
+  const char16_t* SlotName(uint32_t slot) const { return fSlotNames[slot]; }
+  // Re-queries lost links and links without an interface with back-off
+  // (60 x 2^n ticks, n up to 4); frees the links' spent copies.
+  void PollInterfaceConnections(StatusBlock* status);
+  // Finds the interfaces again: every slot emptied, three rounds of
+  // identity queries, waiting for the links between them.
+  void DetectInterfaces();
+  uint32_t RefreshInterfaceState(StatusBlock* status, bool force);
+  bool IsClockLocked() const;
+  uint32_t GetLinkStatus() const { return fLinks ? fLinks->LinkActivity() : 0; }
+  void MarkChannelListsDirty() { fListsDirty = true; }
+  // Rebuilds the lists when they are marked dirty (not while a client
+  // streams); the getters call it.
+  void EnsureChannelLists(StatusBlock* status);
+  void RebuildChannelLists(StatusBlock* status);
+  const ChannelRecord& Input(uint32_t channel) const { return fInputs[channel]; }
+  const ChannelRecord& Output(uint32_t channel) const { return fOutputs[channel]; }
+  void SetInputEnabled(StatusBlock* status, uint32_t channel, bool on);
+  void SetOutputEnabled(StatusBlock* status, uint32_t channel, uint8_t value);
+  // The channel at `position` of the order; its position (-1: absent).
+  uint32_t InputAt(uint32_t position) const;
+  uint32_t OutputAt(uint32_t position) const;
+  int32_t InputPosition(uint32_t channel) const;
+  int32_t OutputPosition(uint32_t channel) const;
+  // The channel's position within its bank, -1 when no bank holds it.
+  int32_t ChannelIndexInBank(uint32_t channel) const;
+  virtual bool UsesPairedOutputs() const { return false; }
 
  protected:
+  struct Order {
+    uint32_t channels[kChannelCount];
+    uint32_t enabled;
+    uint32_t extra;
+    bool valid;
+  };
+  void BuildOrder(Order& order, const ChannelRecord* records, bool outputs);
+  void SetDefaultEnables();
+  void StartQuery(uint32_t slot);
+  // Rebuilds the orders and, when the enabled counts changed and no
+  // client streams, the buffers.
+  void UpdateOrders();
+
   static void PeriodDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
   void RunPeriod();
   int64_t GetFramePosition(const uint32_t* lastSlot) const;
@@ -188,6 +257,28 @@ class SLDriver : public PoolObject {
   volatile LONG fOverlap = 0;
   volatile LONG fDpcQueued = 0;
   volatile LONG fPeriodOutstanding = 0;
+
+  // Interfaces and channel lists.
+  LinkManager* fLinks = nullptr;
+  LinkQuery fQueries[kSlots];
+  SLPyrrin* fPyrrins[kSlots] = {};
+  SLUnknownInterface* fUnknowns[kSlots] = {};
+  SLInterface* volatile fSlotInterface[kSlots] = {};
+  volatile bool fSlotLost[kSlots] = {};
+  uint32_t fLinkState[kSlots] = {};
+  uint32_t fBackoff[kSlots] = {};
+  int64_t fLastAttempt[kSlots] = {};
+  volatile bool fInterfacesChanged = false;
+  volatile bool fListsDirty = true;
+  volatile bool fResyncPending = false;
+  bool fEnablesChosen = false;
+  char16_t fSlotNames[kSlots][SLInterface::kNameChars] = {};
+  ChannelRecord fInputs[kChannelCount] = {};
+  ChannelRecord fOutputs[kChannelCount] = {};
+  Order fInputOrder = {};
+  Order fOutputOrder = {};
+  NameTally fNames;
+  NameTally fFormats;
 };
 
 }  // namespace sl

@@ -309,10 +309,20 @@ void PciKqrCard::RunPeriod() {
       }
       uint32_t* last = group + kBlockWords * (1 + outputs + inputs);
       for (int w = 0; w < 5; ++w) last[w] = 0;  // idle links
+      uint32_t linkBits = 0;
+      for (uint32_t link = 0; link < 4; ++link) {
+        BreakoutBox* box = fBoxes[link].get();
+        if (!box) continue;
+        linkBits |= 1u << link;
+        const uint32_t word = group[2 * link + 1];
+        if (word & (1u << (17 + link))) box->Receive(static_cast<uint8_t>(word >> 8));
+        uint8_t byte = 0;
+        if (box->Transmit(&byte)) last[link] = (1u << 24) | (static_cast<uint32_t>(byte) << 16);
+      }
       last[5] = static_cast<uint32_t>(first >> 32);
       last[6] = static_cast<uint32_t>(first);
       last[7] = 0;
-      last[8] = 0;
+      last[8] = linkBits;
     }
   }
   fSampleCounter += 16ull * groups;
@@ -394,6 +404,23 @@ std::vector<int32_t> PciKqrCard::LastOutput(uint32_t slot) const {
 void PciKqrCard::SetInputSine(double hz) {
   std::lock_guard<std::mutex> lock(fLock);
   fSineHz = hz;
+}
+
+void PciKqrCard::PlugBox(uint32_t link, std::shared_ptr<BreakoutBox> box) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (link >= 4) return;
+  fBoxes[link] = std::move(box);
+  if (fBoxes[link]) fBoxes[link]->PowerUp(link);
+}
+
+void PciKqrCard::PullBox(uint32_t link) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (link < 4) fBoxes[link].reset();
+}
+
+std::shared_ptr<BreakoutBox> PciKqrCard::Box(uint32_t link) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return link < 4 ? fBoxes[link] : nullptr;
 }
 
 }  // namespace hardware
