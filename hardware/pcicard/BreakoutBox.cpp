@@ -41,6 +41,7 @@ bool BreakoutBox::IsTroskFamily() const {
 void BreakoutBox::PowerUp(uint32_t link) {
   fIncoming.clear();
   fOutgoing.clear();
+  if (fAnswer == Answer::kMute) return;
   Queue({0xF0, 0x00, 0x00, 0x33, 0x20, static_cast<uint8_t>(link & 0x7F), 0x02, 0x03, 0x52, 0xF7});
 }
 
@@ -77,6 +78,7 @@ size_t BreakoutBox::CountReceived(const std::vector<uint8_t>& prefix) const {
 
 void BreakoutBox::Handle(const std::vector<uint8_t>& m) {
   fReceived.push_back(m);
+  if (fAnswer == Answer::kMute) return;
   if (m == kIdentityRequest) {
     const uint16_t family = Family(), type = ModelType();
     Queue({0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x00, 0x33, static_cast<uint8_t>(family & 0x7F),

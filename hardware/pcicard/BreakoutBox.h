@@ -29,8 +29,9 @@ namespace hardware {
 class BreakoutBox {
  public:
   enum class Model { kPyrrin, kMorvath, kTrosk, kTroskmk3, kHalvek, kUnknown };
-  // How the box answers a state query.
-  enum class Answer { kEcho, kWrong, kSilent };
+  // How the box answers a state query; a mute box answers nothing at all
+  // and does not announce itself.
+  enum class Answer { kEcho, kWrong, kSilent, kMute };
 
   explicit BreakoutBox(Model model, uint8_t firmware = 0x21, uint8_t hardware = 0x10);
 

@@ -1,0 +1,268 @@
+// Breakout boxes on the links of the card on a booted machine: the boxes
+// announce themselves, the driver asks who they are, attaches the class
+// that claims the model, sends its state and builds the channel lists the
+// clients and the wave driver read through the control device.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/sl/CardOperations.h"
+#include "drivers/pcicard/SLDriver.h"
+#include "drivers/pcicard/SLStatus.h"
+#include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "drivers/wave/card/AudioBoss.h"
+#include "platform/ks/adapter.h"
+#include "platform/wdm/ke.h"
+#include "platform/winmm/wave.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Model = hardware::BreakoutBox::Model;
+
+class BreakoutInterfaces : public CardMachineFixture {
+ protected:
+  // Boots the bridge and a card with boxes on the given links, registers a
+  // client (which loads the card) and lets the links run.
+  void BootWith(std::vector<std::pair<uint32_t, Model>> boxes, int64_t ms = 600) {
+    fCard = Card(4);
+    for (auto& [link, model] : boxes) fCard->PlugBox(link, std::make_shared<hardware::BreakoutBox>(model));
+    Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
+    StatusBlock s{};
+    fClient = zarn::RegisterClient(&s, 1, ClientTarget{});
+    ASSERT_NE(fClient, 0u) << s.text;
+    Run(ms);
+  }
+  static std::u16string Text(uint32_t (*get)(StatusBlock*, uint32_t, WCHAR*, uint32_t), uint32_t index) {
+    WCHAR text[64] = {};
+    StatusBlock s{};
+    get(&s, index, text, 64);
+    EXPECT_EQ(s.code, 0u) << s.text;
+    return std::u16string(text);
+  }
+  static uint32_t Call(uint32_t (*get)(StatusBlock*, uint32_t), uint32_t value, uint32_t* code = nullptr) {
+    StatusBlock s{};
+    const uint32_t r = get(&s, value);
+    if (code) *code = s.code;
+    else EXPECT_EQ(s.code, 0u) << s.text;
+    return r;
+  }
+
+  static uint32_t Count(uint32_t (*get)(StatusBlock*)) {
+    StatusBlock s{};
+    const uint32_t r = get(&s);
+    EXPECT_EQ(s.code, 0u) << s.text;
+    return r;
+  }
+
+  std::shared_ptr<hardware::PciKqrCard> fCard;
+  uint32_t fClient = 0;
+};
+
+const Bytes kPyrrinStatePrefix = {0xF0, 0x00, 0x00, 0x33, 0x22, 0x01, 0x00};
+
+TEST_F(BreakoutInterfaces, APyrrinAnnouncesItselfAndGetsItsStateAndChannels) {
+  BootWith({{0, Model::kPyrrin}});
+  auto box = fCard->Box(0);
+  // The driver asked who it is after the announcement, then sent the
+  // state once: the box's answer differs from it only in bit 4 of byte 9
+  // and is taken.
+  EXPECT_EQ(box->CountReceived({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}), 1u);
+  ASSERT_EQ(box->CountReceived(kPyrrinStatePrefix), 1u);
+  EXPECT_EQ(box->State(), (Bytes{0xF0, 0x00, 0x00, 0x33, 0x22, 0x01, 0x00, 0x49, 0x00, 0x10, 0x21, 0x00, 0x00, 0x00,
+                                 0x00, 0xF7}));
+  EXPECT_EQ(box->CountReceived({0xF0, 0x00, 0x00, 0x33, 0x23, 0x01, 0xF7}), 1u);
+
+  EXPECT_EQ(Call(zarn::IsInterfacePresent, 0), 1u);
+  EXPECT_EQ(Call(zarn::IsInterfacePresent, 1), 0u);
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 0), u"Pyrrin");
+  uint32_t code = 0;
+  WCHAR none[64] = {};
+  StatusBlock s{};
+  zarn::GetInterfaceSlotName(&s, 1, none, 64);
+  EXPECT_EQ(s.code, 14u);
+  uint64_t id = 0;
+  s = {};
+  zarn::GetInterfaceId(&s, &id, sizeof id, 0);
+  ASSERT_NE(id, 0u);
+  s = {};
+  EXPECT_EQ(zarn::GetInterfaceModelNumber(&s, id), 0x50797272u);
+  WCHAR version[64] = {};
+  zarn::GetInterfaceVersionText(&s, id, version, 64);
+  EXPECT_EQ(std::u16string(version), u"(3) firmware 2.1 hw 1.0 ");
+  EXPECT_EQ(zarn::GetBankCount(&s, id), 1u);
+  EXPECT_EQ(zarn::GetBankChannelCount(&s, id, 0), 24u);
+  EXPECT_EQ(s.code, 0u) << s.text;
+
+  // One bank of 24, channels 0 to 11 present, all of it enabled by
+  // default; outputs 1 and 2 carry the AES pair's own name.
+  EXPECT_EQ(Count(zarn::GetEnabledInputCount), 12u);
+  EXPECT_EQ(Count(zarn::GetEnabledOutputCount), 12u);
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 0), u"Analog");
+  EXPECT_EQ(Text(zarn::GetOutputChannelName, 0), u"Analog-AES");
+  EXPECT_EQ(Text(zarn::GetOutputChannelName, 2), u"Analog");
+  EXPECT_EQ(Call(zarn::GetEnabledInputAt, 11), 11u);
+  EXPECT_EQ(Call(zarn::GetChannelIndexInBank, 5), 5u);
+  Call(zarn::GetChannelIndexInBank, 30, &code);
+  EXPECT_EQ(code, 10u);  // slot 1 holds no interface
+  // Rates above the base need a box that carries the multiple: the Pyrrin
+  // carries 2, not 4.
+  EXPECT_EQ(Call(zarn::GetSampleRateAtIndex, 3), 96000u);
+  EXPECT_EQ(Call(zarn::GetSampleRateAtIndex, 4), 0u);
+
+  // Output enables take the byte: 1 leaves the output off, 255 enables it.
+  s = {};
+  zarn::SetOutputEnabled(&s, 3, 1, 0);
+  EXPECT_EQ(Count(zarn::GetEnabledOutputCount), 11u);
+  zarn::SetOutputEnabled(&s, 3, 255, 0);
+  EXPECT_EQ(Count(zarn::GetEnabledOutputCount), 12u);
+  EXPECT_EQ(s.code, 0u) << s.text;
+}
+
+TEST_F(BreakoutInterfaces, TwoBoxesOfOneModelAreNamedAfterTheirSlots) {
+  BootWith({{0, Model::kPyrrin}, {2, Model::kPyrrin}, {3, Model::kUnknown}});
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 0), u"Pyrrin-1");
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 2), u"Pyrrin-3");
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 3), u"unknown");
+  // The bank's format name is on two slots: the slot name goes in front,
+  // and as it occurs twice the bank letter follows; an own name keeps no
+  // letter.
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 0), u"Pyrrin-1:Analog-A");
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 48), u"Pyrrin-3:Analog-A");
+  EXPECT_EQ(Text(zarn::GetOutputChannelName, 49), u"Pyrrin-3:Analog-AES");
+  // Only the first slot with a usable pair is enabled by default.
+  EXPECT_EQ(Count(zarn::GetEnabledInputCount), 12u);
+  EXPECT_EQ(Call(zarn::GetEnabledInputAt, 0), 0u);
+  StatusBlock s{};
+  zarn::SetInputEnabled(&s, 50, 1, 0);
+  EXPECT_EQ(Count(zarn::GetEnabledInputCount), 13u);
+  EXPECT_EQ(Call(zarn::GetEnabledInputAt, 12), 50u);
+  // The unknown box has no channels.
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 72), u"");
+}
+
+TEST_F(BreakoutInterfaces, APulledBoxIsLostAndReattachedWhenPluggedBack) {
+  BootWith({{1, Model::kPyrrin}});
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  ASSERT_NE(card->Interface(1), nullptr);
+  EXPECT_EQ(card->LinkState(1), 6u);
+  fCard->PullBox(1);
+  Run(20);
+  StatusBlock s{};
+  zarn::PollInterfaceConnections(&s);
+  EXPECT_TRUE(card->IsInterfaceLost(1));
+  // The lost interface keeps its slot and channels meanwhile.
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 1), u"Pyrrin");
+  auto box = std::make_shared<hardware::BreakoutBox>(Model::kPyrrin);
+  fCard->PlugBox(1, box);
+  Run(600);
+  EXPECT_FALSE(card->IsInterfaceLost(1));
+  EXPECT_EQ(box->CountReceived(kPyrrinStatePrefix), 1u);
+}
+
+TEST_F(BreakoutInterfaces, ALinkWithoutAnswerIsRetriedAfter1_2_4_8_16AndThenEvery16Seconds) {
+  BootWith({}, 50);
+  auto box = std::make_shared<hardware::BreakoutBox>(Model::kPyrrin);
+  box->SetAnswer(hardware::BreakoutBox::Answer::kMute);
+  fCard->PlugBox(2, box);
+  const Bytes request = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+  std::vector<int64_t> attempts;
+  const int64_t start = sl::Ticks60();
+  size_t seen = 0;
+  for (int step = 0; step < 700; ++step) {  // 70 s in steps of 0.1 s
+    StatusBlock s{};
+    zarn::PollInterfaceConnections(&s);
+    Run(100);
+    if (box->CountReceived(request) > seen) {
+      seen = box->CountReceived(request);
+      attempts.push_back(sl::Ticks60() - start);
+    }
+  }
+  // Ticks between the attempts: each is due 60 x 2^n ticks after the
+  // last, n growing to 4, and seen by the box within the 0.1 s poll step and the request's own 0.1 s on the link.
+  ASSERT_GE(attempts.size(), 7u);
+  for (size_t n = 1; n < 7; ++n) {
+    const int64_t due = 60ll << std::min<size_t>(n, 4);
+    EXPECT_GE(attempts[n] - attempts[n - 1], due - 12) << n;
+    EXPECT_LE(attempts[n] - attempts[n - 1], due + 12) << n;
+  }
+  EXPECT_GE(attempts[0], 60);
+  EXPECT_LE(attempts[0], 84);
+  EXPECT_EQ(sl::SLDriver::GetCardObject()->Interface(2), nullptr);
+}
+
+TEST_F(BreakoutInterfaces, TheWaveDriverOffersTheBoxsChannelsAndRecordsTheIdleInput) {
+  // The wave driver of the card's child: with a Pyrrin attached, handing
+  // the wave devices back re-creates the child, whose endpoints carry the
+  // card's model and the channel names; a recording through the first
+  // input pair reads the idle input.
+  constexpr const char16_t* kWaveService = u"ZSLWave64";
+  fMachine->RegisterDriver(kWaveService, &wave::sl::ZSLWaveDriverEntry);
+  fMachine->SetHardwareIdService(u"ZarnSL64\\zslwave64", kWaveService);
+  BootWith({{0, Model::kPyrrin}});
+  EXPECT_TRUE(platform::ks::Subdevices().empty());
+  StatusBlock s{};
+  zarn::SetWaveDevicesEnabled(&s, 1, fClient);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  platform::wdm::SettleKernel();
+  fBuses->SettlePci();
+  ASSERT_NE(wave::sl::CurrentAudioBoss(), nullptr);
+  std::vector<std::u16string> names;
+  for (const auto& d : platform::ks::Subdevices()) names.push_back(d.name);
+  ASSERT_EQ(names.size(), 12u);
+  WCHAR model[64] = {};
+  s = {};
+  zarn::GetCardModelName(&s, model, 64);
+  const std::u16string m(model);
+  // Real-time endpoints (the wave flags' default), the position of the
+  // pair's first channel among the enabled ones, then its name.
+  EXPECT_EQ(names[0], m + u"RT00Analog_1-2Input");
+  EXPECT_EQ(names[5], m + u"RT10Analog_11-12Input");
+  EXPECT_EQ(names[6], m + u"RT00Analog-AES_1-2Output");
+  EXPECT_EQ(names[7], m + u"RT02Analog_3-4Output");
+  ASSERT_EQ(waveInGetNumDevs(), 6u);
+  WAVEINCAPSW caps{};
+  ASSERT_EQ(waveInGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+  EXPECT_EQ(std::u16string(caps.szPname), m + u" Analog 1-2");
+
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  s = {};
+  format.nSamplesPerSec = zarn::GetSampleRate(&s);
+  format.wBitsPerSample = 32;
+  format.nBlockAlign = 8;
+  format.nAvgBytesPerSec = format.nSamplesPerSec * 8;
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  std::vector<int32_t> recording(2 * 512 * 8, 0x55);
+  std::vector<WAVEHDR> headers(8);
+  for (size_t n = 0; n < headers.size(); ++n) {
+    headers[n].lpData = reinterpret_cast<LPSTR>(recording.data() + n * 2 * 512);
+    headers[n].dwBufferLength = 512 * 8;
+    ASSERT_EQ(waveInPrepareHeader(in, &headers[n], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInAddBuffer(in, &headers[n], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  }
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  bool served = false;
+  for (int i = 0; i < 400 && !served; ++i) {
+    Run(5);
+    served = platform::winmm::WaveWaitServed(in, 2, 0);
+  }
+  EXPECT_TRUE(served);
+  ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+  size_t loud = 0;
+  for (size_t i = 0; i < 2 * 512 * 2; ++i) loud += recording[i] != 0;
+  EXPECT_EQ(loud, 0u);
+  ASSERT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  for (auto& h : headers) waveInUnprepareHeader(in, &h, sizeof(WAVEHDR));
+  zarn::DestroyApiSession();
+  std::string left;
+  EXPECT_TRUE(UnloadClean(&left)) << left;
+  platform::wdm::UnloadReport report;
+  fMachine->UnloadDriver(kWaveService, &report);
+  EXPECT_TRUE(report.Clean()) << report.Describe();
+}
+
+}  // namespace
