@@ -30,6 +30,17 @@ void WriteCaller(KPROCESSOR_MODE mode, uint64_t address, const void* data, size_
   }
 }
 
+// Reads from a caller's memory, a program's through the checked copy.
+void ReadCaller(KPROCESSOR_MODE mode, uint64_t address, void* data, size_t bytes) {
+  ParamBlockReader::CheckCallerBuffer(address, bytes, false, mode);
+  const void* from = reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
+  if (mode == UserMode) {
+    if (!platform::wdm::CopyFromUserMemory(data, from, bytes)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  } else {
+    std::memcpy(data, from, bytes);
+  }
+}
+
 // A wide text with its NUL, cut to the buffer's length in bytes.
 void WriteText(KPROCESSOR_MODE mode, const BufferDescriptor& buffer, const char16_t* text) {
   size_t chars = 0;
@@ -393,6 +404,7 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 120:
         case 121:
         case 122:
+        case 123:
         case 124:
         case 125:
         case 126:
@@ -419,6 +431,19 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
               const BufferDescriptor buffer = r.Buffer();
               result = i->GetClockSourceName(index, text);
               if (result) WriteText(mode, buffer, text);
+              break;
+            }
+            case 123: {
+              // The value block is read and written back whole.
+              const uint32_t type = r.U32();
+              const uint32_t get = r.U32();
+              const BufferDescriptor buffer = r.Buffer();
+              uint32_t values[4] = {};
+              const uint32_t bytes = buffer.capacity < sizeof values ? buffer.capacity : sizeof values;
+              if (bytes >= 4 && !get) ReadCaller(mode, buffer.address, values, bytes);
+              i->AccessOption(&status, get != 0, type, values, bytes);
+              if (get && !HasError(&status) && bytes >= 4) WriteCaller(mode, buffer.address, values, bytes);
+              if (!get) card->MarkChannelListsDirty();
               break;
             }
             case 125: result = static_cast<uint32_t>(i->GetSyncBank()); break;

@@ -8,6 +8,7 @@
 #include "drivers/pcicard/PciConfig.h"
 #include "drivers/pcicard/SLPyrrin.h"
 #include "drivers/pcicard/SLStatus.h"
+#include "drivers/pcicard/SLTrosk.h"
 #include "drivers/pcicard/SLUnknownInterface.h"
 
 namespace sl {
@@ -48,8 +49,9 @@ SLDriver::SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, Sta
   fLinks = new (std::nothrow) LinkManager(this);
   for (uint32_t slot = 0; slot < kSlots; ++slot) {
     fPyrrins[slot] = new (std::nothrow) SLPyrrin();
+    fTrosks[slot] = new (std::nothrow) SLTrosk();
     fUnknowns[slot] = new (std::nothrow) SLUnknownInterface();
-    if (!fPyrrins[slot] || !fUnknowns[slot]) fLinks = (delete fLinks, nullptr);
+    if (!fPyrrins[slot] || !fTrosks[slot] || !fUnknowns[slot]) fLinks = (delete fLinks, nullptr);
   }
   if (!fLinks) {
     SetDriverError(status, 13, kSource, __LINE__);
@@ -70,6 +72,7 @@ SLDriver::~SLDriver() {
   }
   for (uint32_t slot = 0; slot < kSlots; ++slot) {
     delete fPyrrins[slot];
+    delete fTrosks[slot];
     delete fUnknowns[slot];
   }
   delete fLinks;

@@ -48,6 +48,7 @@ struct TimeStamp {
 static_assert(sizeof(TimeStamp) == 32);
 
 class SLPyrrin;
+class SLTrosk;
 class SLUnknownInterface;
 
 // One channel of the card's 96 inputs or outputs (24 per interface slot).
@@ -262,6 +263,7 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   LinkManager* fLinks = nullptr;
   LinkQuery fQueries[kSlots];
   SLPyrrin* fPyrrins[kSlots] = {};
+  SLTrosk* fTrosks[kSlots] = {};
   SLUnknownInterface* fUnknowns[kSlots] = {};
   SLInterface* volatile fSlotInterface[kSlots] = {};
   volatile bool fSlotLost[kSlots] = {};

@@ -6,6 +6,7 @@
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/SLPyrrin.h"
 #include "drivers/pcicard/SLStatus.h"
+#include "drivers/pcicard/SLTrosk.h"
 #include "drivers/pcicard/SLUnknownInterface.h"
 
 namespace sl {
@@ -67,9 +68,9 @@ void SLDriver::StartQuery(uint32_t slot) {
 
 void SLDriver::AttachInterface(uint32_t slot, uint32_t family, uint32_t modelType, const uint8_t* identity,
                                uint32_t length) {
-  if (slot >= kSlots || !fPyrrins[slot] || !fUnknowns[slot]) return;
+  if (slot >= kSlots || !fPyrrins[slot] || !fTrosks[slot] || !fUnknowns[slot]) return;
   SLInterface* chosen = nullptr;
-  SLInterface* candidates[] = {fPyrrins[slot]};
+  SLInterface* candidates[] = {fTrosks[slot], fPyrrins[slot]};
   for (SLInterface* c : candidates)
     if (c->ClaimsModel(family, modelType)) {
       chosen = c;

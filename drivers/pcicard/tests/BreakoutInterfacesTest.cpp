@@ -10,6 +10,7 @@
 #include "clientapi/sl/CardOperations.h"
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/SLStatus.h"
+#include "drivers/pcicard/SLTrosk.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
 #include "drivers/wave/card/AudioBoss.h"
 #include "platform/ks/adapter.h"
@@ -263,6 +264,96 @@ TEST_F(BreakoutInterfaces, TheWaveDriverOffersTheBoxsChannelsAndRecordsTheIdleIn
   platform::wdm::UnloadReport report;
   fMachine->UnloadDriver(kWaveService, &report);
   EXPECT_TRUE(report.Clean()) << report.Describe();
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t InterfaceId(uint32_t slot) {
+  uint64_t id = 0;
+  StatusBlock s{};
+  zarn::GetInterfaceId(&s, &id, sizeof id, slot);
+  return id;
+}
+
+TEST_F(BreakoutInterfaces, TroskStateMessagesFollowTheirOptionsAndFormats) {
+  BootWith({{1, Model::kTroskmk3}, {2, Model::kTrosk}});
+  auto mk3 = fCard->Box(1), trosk = fCard->Box(2);
+  EXPECT_EQ(mk3->State(), (Bytes{0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x01, 0x01, 0x00, 0x42, 0x18, 0x7F, 0x7F,
+                                 0x00, 0x30, 0xF7}));
+  EXPECT_EQ(trosk->State(), (Bytes{0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x01, 0x01, 0x00, 0x42, 0x18, 0xF7}));
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 1), u"Troskmk3");
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 2), u"Trosk");
+
+  // Word-clock output range 1 in internal sync: byte 15 is 32, 34 with the
+  // timecode output on. Option 10 is the Troskmk3's only.
+  const uint64_t mk3Id = InterfaceId(1), troskId = InterfaceId(2);
+  StatusBlock s{};
+  uint32_t value = 1;
+  zarn::InterfaceOption(&s, mk3Id, 11, 0, &value, sizeof value);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  Run(300);
+  EXPECT_EQ(mk3->State().at(15), 32);
+  sl::SLDriver::GetCardObject()->Interface(1)->SetTimecodeOutput(true);
+  Run(300);
+  EXPECT_EQ(mk3->State().at(15), 34);
+  value = 3;
+  zarn::InterfaceOption(&s, mk3Id, 11, 0, &value, sizeof value);
+  EXPECT_EQ(s.code, 14u);
+  s = {};
+  zarn::InterfaceOption(&s, troskId, 10, 0, &value, sizeof value);
+  EXPECT_EQ(s.code, 14u);
+  s = {};
+  value = 0;
+  zarn::InterfaceOption(&s, mk3Id, 11, 1, &value, sizeof value);
+  EXPECT_EQ(value, 1u);
+
+  // Bank C as S/PDIF: bit 6 of the format byte, channels 2 to 7 of bank C
+  // absent; the S/PDIF name occurs once, ADAT on both boxes.
+  s = {};
+  zarn::SetBankFormat(&s, troskId, 2, 3);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  Run(300);
+  EXPECT_EQ(trosk->State().at(11), 0x58);
+  EXPECT_EQ(zarn::IsBankInputFormatSupported(&s, troskId, 17), 1u);
+  EXPECT_EQ(zarn::IsBankInputFormatSupported(&s, troskId, 18), 0u);
+  EXPECT_EQ(zarn::GetBankFormat(&s, troskId, 2), 3u);
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 48 + 16), u"SPDIF");
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 24 + 8), u"Troskmk3:ADAT-B");
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 24), u"Troskmk3:Analog-A");
+  uint32_t active = 7, enabled = 7;
+  zarn::GetInputInfo(&s, 48 + 18, &active, &enabled, nullptr, 0);
+  EXPECT_EQ(active, 0u);
+  // Bank A of the first box is enabled by default.
+  EXPECT_EQ(Count(zarn::GetEnabledInputCount), 8u);
+  EXPECT_EQ(Call(zarn::GetEnabledInputAt, 0), 24u);
+
+  // A mode the box cannot be in reads as no sync bank and switches to
+  // internal.
+  auto* object = static_cast<sl::SLTrosk*>(sl::SLDriver::GetCardObject()->Interface(2));
+  object->SetModeByte(0x45);
+  EXPECT_EQ(static_cast<int32_t>(zarn::GetInterfaceSyncBank(&s, troskId)), -1);
+  Run(300);
+  EXPECT_EQ(trosk->State().at(10), 0x42);
+}
+
+TEST_F(BreakoutInterfaces, AStateTheBoxDoesNotConfirmIsSentTenTimes) {
+  BootWith({{0, Model::kTrosk}, {3, Model::kTrosk}});
+  const Bytes state = {0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x01, 0x01};
+  auto wrong = fCard->Box(0), silent = fCard->Box(3);
+  wrong->SetAnswer(hardware::BreakoutBox::Answer::kWrong);
+  silent->SetAnswer(hardware::BreakoutBox::Answer::kSilent);
+  const size_t before = wrong->CountReceived(state);
+  ASSERT_EQ(before, silent->CountReceived(state));
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  card->Interface(0)->SendState();
+  card->Interface(3)->SendState();
+  Run(7000);
+  EXPECT_EQ(wrong->CountReceived(state) - before, 10u);
+  EXPECT_EQ(silent->CountReceived(state) - before, 10u);
+  EXPECT_FALSE(card->Interface(0)->IsBusy());
+  EXPECT_FALSE(card->Interface(3)->IsBusy());
 }
 
 }  // namespace
