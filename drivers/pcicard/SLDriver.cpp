@@ -530,6 +530,7 @@ void SLDriver::RunPeriod() {
       for (uint32_t g = 0; g < fF; ++g)
         fLinks->ExchangeFrame(ring + readOffset + g * fG + fG - static_cast<int32_t>(fBlockLength),
                               ring + writeOffset + g * fG);
+    SendSyncKeepAlive();
   }
   OnPeriod(static_cast<uint32_t>(writeOffset));
   ServiceBuffers();

@@ -199,6 +199,13 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   // The channel's position within its bank, -1 when no bank holds it.
   int32_t ChannelIndexInBank(uint32_t channel) const;
   virtual bool UsesPairedOutputs() const { return false; }
+  // The transport state the machine-control messages and the timecode
+  // reader set (0 stopped, 1 playing, 2 moving); posts event 1.
+  void SetSyncState(uint32_t state);
+  uint32_t SyncState() const { return fSyncState; }
+  // Every period: with clock source 1, the sync port's keep-alive once per
+  // 180 ticks.
+  void SendSyncKeepAlive();
 
  protected:
   struct Order {
@@ -279,6 +286,10 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   ChannelRecord fOutputs[kChannelCount] = {};
   Order fInputOrder = {};
   Order fOutputOrder = {};
+  volatile uint32_t fSyncState = 0;
+  bool fDeferredPlay = false;
+  int64_t fLastKeepAlive = 0;
+  uint8_t fLocateReply[10] = {};
   NameTally fNames;
   NameTally fFormats;
 };

@@ -14,6 +14,7 @@ namespace sl {
 namespace {
 
 constexpr const char* kSource = "..\\SLdrvr";
+constexpr uint32_t kSyncLinkNumber = LinkManager::kSyncLink;
 constexpr uint8_t kSyncQuery[8] = {0xF0, 0x7F, 0x7F, 0x06, 0x42, 0x01, 0x40, 0xF7};
 constexpr uint8_t kSyncReply[53] = {
     0xF0, 0x7F, 0x7F, 0x07, 0x40, 0x2E, 0x01, 0x00, 0x00, 0x00, 0x14, 0x7E, 0x4D, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -57,8 +58,63 @@ void SLDriver::OnLinkMessage(uint32_t link, const uint8_t* m, uint32_t n) {
   }
   if (n == sizeof kSyncQuery && std::memcmp(m, kSyncQuery, n) == 0) {
     fLinks->Send(link, kSyncReply, sizeof kSyncReply, false);
+    fLastKeepAlive = Ticks60();
     return;
   }
+  // Machine-control commands.
+  if (n >= 6 && m[0] == 0xF0 && m[1] == 0x7F && m[3] == 0x06) {
+    const uint8_t command = m[4];
+    switch (command) {
+      case 1:
+      case 9: SetSyncState(0); break;
+      case 2:
+      case 6: SetSyncState(1); break;
+      case 3: fDeferredPlay = true; break;
+      case 4:
+      case 5:
+      case 68:
+      case 69:
+      case 70:
+      case 71:
+      case 72:
+        fDeferredPlay = false;
+        SetSyncState(2);
+        break;
+      case 66:
+        if (fHardware && fHardware->ClockSource() == 1)
+          for (uint32_t k = 5; k + 1 < n; ++k)
+            if (m[k] == 72) {
+              // Copied: the queue keeps it past this call.
+              const uint8_t reply[10] = {0xF0, 0x7F, m[2], 0x07, 0x48, 0x03,
+                                         static_cast<uint8_t>(fSyncState == 1 ? 2 : 1), 0x7F, 0x11, 0xF7};
+              fLinks->Send(kSyncLinkNumber, reply, sizeof reply, true);
+            }
+        break;
+      default: break;
+    }
+    return;
+  }
+  if (n > 4 && m[0] == 0xF0 && m[1] == 0x00 && m[2] == 0x00 && m[3] == 0x0E && m[4] == 8 && n > 6) {
+    if (m[6] == 8 && fDeferredPlay) SetSyncState(1);
+    else if (m[6] == 22) SetSyncState(2);
+    if (m[6] == 8 || m[6] == 22) fDeferredPlay = false;
+  }
+}
+
+void SLDriver::SetSyncState(uint32_t state) {
+  fSyncState = state;
+  PostEvent(1, state);
+}
+
+void SLDriver::SendSyncKeepAlive() {
+  static constexpr uint8_t kKeepAlive[24] = {0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x01, 0x02, 0x03, 0x02, 0x03, 0x40,
+                                             0x02, 0x01, 0x01, 0x02, 0x03, 0x02, 0x04, 0x40, 0x02, 0x01, 0x01, 0xF7};
+  if (!fLinks || !fHardware || fHardware->ClockSource() != 1) return;
+  const int64_t now = Ticks60();
+  if (now - fLastKeepAlive <= LinkTransaction::kTickTimeout) return;
+  fLinks->Send(kSyncLinkNumber, kKeepAlive, sizeof kKeepAlive, false);
+  fLinks->Send(kSyncLinkNumber, kSyncReply, sizeof kSyncReply, false);
+  fLastKeepAlive = now;
 }
 
 void SLDriver::StartQuery(uint32_t slot) {

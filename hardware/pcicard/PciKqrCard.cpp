@@ -321,6 +321,11 @@ void PciKqrCard::RunPeriod() {
       }
       last[5] = static_cast<uint32_t>(first >> 32);
       last[6] = static_cast<uint32_t>(first);
+      if (SyncPortDevice* sync = fSyncDevice.get()) {
+        if (group[9] & (1u << 16)) sync->Receive(static_cast<uint8_t>(group[9] >> 8));
+        uint8_t byte = 0;
+        if (sync->Transmit(&byte)) last[4] = (1u << 24) | (static_cast<uint32_t>(byte) << 16);
+      }
       last[7] = 0;
       last[8] = linkBits;
     }
@@ -416,6 +421,11 @@ void PciKqrCard::PlugBox(uint32_t link, std::shared_ptr<BreakoutBox> box) {
 void PciKqrCard::PullBox(uint32_t link) {
   std::lock_guard<std::mutex> lock(fLock);
   if (link < 4) fBoxes[link].reset();
+}
+
+void PciKqrCard::PlugSyncDevice(std::shared_ptr<SyncPortDevice> device) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fSyncDevice = std::move(device);
 }
 
 std::shared_ptr<BreakoutBox> PciKqrCard::Box(uint32_t link) const {

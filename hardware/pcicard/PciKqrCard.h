@@ -43,6 +43,7 @@
 
 #include "hardware/pcicard/BreakoutBox.h"
 #include "hardware/pcicard/DspMemory.h"
+#include "hardware/pcicard/SyncPortDevice.h"
 #include "hardware/pcie/PcieUnit.h"
 
 namespace hardware {
@@ -105,6 +106,8 @@ class PciKqrCard : public PcieUnit {
   void PlugBox(uint32_t link, std::shared_ptr<BreakoutBox> box);
   void PullBox(uint32_t link);
   std::shared_ptr<BreakoutBox> Box(uint32_t link) const;
+  // Link 4, the sync port.
+  void PlugSyncDevice(std::shared_ptr<SyncPortDevice> device);
 
  private:
   struct Fpga {
@@ -151,6 +154,7 @@ class PciKqrCard : public PcieUnit {
   double fSineHz = 0;
   std::vector<std::vector<int32_t>> fLastOutput;
   std::shared_ptr<BreakoutBox> fBoxes[4];
+  std::shared_ptr<SyncPortDevice> fSyncDevice;
 };
 
 }  // namespace hardware

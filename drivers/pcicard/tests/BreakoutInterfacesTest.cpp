@@ -3,6 +3,8 @@
 // that claims the model, sends its state and builds the channel lists the
 // clients and the wave driver read through the control device.
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,101 @@ TEST_F(BreakoutInterfaces, AStateTheBoxDoesNotConfirmIsSentTenTimes) {
   EXPECT_EQ(silent->CountReceived(state) - before, 10u);
   EXPECT_FALSE(card->Interface(0)->IsBusy());
   EXPECT_FALSE(card->Interface(3)->IsBusy());
+}
+
+}  // namespace
+
+namespace {
+
+// What mido's parser makes of each byte string: "<messages> <type> <bytes>".
+std::vector<std::string> ParseWithMido(const std::vector<Bytes>& strings) {
+  const std::string dir = ::testing::TempDir();
+  const std::string in = dir + "/syncport_bytes.txt", out = dir + "/syncport_parsed.txt";
+  {
+    std::ofstream file(in);
+    for (const auto& s : strings) {
+      for (uint8_t b : s) file << int(b) << ' ';
+      file << '\n';
+    }
+  }
+  const std::string script =
+      "import mido,sys\n"
+      "out=open(sys.argv[2],'w')\n"
+      "for line in open(sys.argv[1]):\n"
+      "  ms=mido.parse_all([int(x) for x in line.split()])\n"
+      "  out.write('%d %s %d\\n'%(len(ms), ms[0].type if ms else '-', len(ms[0].bin()) if ms else 0))\n";
+  const std::string scriptPath = dir + "/syncport_parse.py";
+  std::ofstream(scriptPath) << script;
+  const std::string command = "/usr/bin/python3 " + scriptPath + " " + in + " " + out;
+  if (std::system(command.c_str()) != 0) return {};
+  std::vector<std::string> lines;
+  std::ifstream file(out);
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(BreakoutInterfaces, TheSyncPortAnswersQueriesFollowsMachineControlAndKeepsAlive) {
+  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null"), 0)
+      << "python3-mido (scripts/packages.txt) is needed to check the messages";
+  BootWith({}, 50);
+  auto sync = std::make_shared<hardware::SyncPortDevice>();
+  fCard->PlugSyncDevice(sync);
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+
+  sync->Send({0xF0, 0x7F, 0x7F, 0x06, 0x42, 0x01, 0x40, 0xF7});
+  Run(200);
+  const Bytes reply = {0xF0, 0x7F, 0x7F, 0x07, 0x40, 0x2E, 0x01, 0x00, 0x00, 0x00, 0x14, 0x7E, 0x4D, 0x00,
+                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1D, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00,
+                       0x00, 0x00, 0x00, 0x14, 0x0A, 0x7E, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                       0x05, 0x62, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7};
+  ASSERT_EQ(sync->Received().size(), 1u);
+  EXPECT_EQ(sync->Received()[0], reply);
+
+  // Play, stop, locate: the transport follows.
+  struct Step {
+    Bytes command;
+    uint32_t state;
+  };
+  for (const Step& step : {Step{{0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7}, 1}, Step{{0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7}, 0},
+                           Step{{0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0xF7}, 2}}) {
+    sync->Send(step.command);
+    Run(40);
+    EXPECT_EQ(card->SyncState(), step.state) << int(step.command[4]);
+  }
+
+  // With clock source 1 (not one the API offers on these cards): each
+  // locate query byte 72 of a command 66 is answered, and the keep-alive
+  // goes out once per 180 ticks, counted from the last one or the last
+  // answered query.
+  sync->ClearReceived();
+  card->SetClockSource(1);
+  sync->Send({0xF0, 0x7F, 0x7F, 0x06, 0x42, 0x02, 0x48, 0x48, 0xF7});
+  Run(300);
+  const Bytes keepAlive = {0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x01, 0x02, 0x03, 0x02, 0x03, 0x40,
+                           0x02, 0x01, 0x01, 0x02, 0x03, 0x02, 0x04, 0x40, 0x02, 0x01, 0x01, 0xF7};
+  const Bytes located = {0xF0, 0x7F, 0x7F, 0x07, 0x48, 0x03, 0x01, 0x7F, 0x11, 0xF7};
+  auto count = [&](const Bytes& m) {
+    return std::count(sync->Received().begin(), sync->Received().end(), m);
+  };
+  EXPECT_EQ(count(located), 2);
+  EXPECT_EQ(count(keepAlive), 0);
+  auto waitFor = [&](const Bytes& m, long n) {
+    for (int i = 0; i < 4000 && count(m) < n; ++i) Run(1);
+    return sl::Ticks60();
+  };
+  const int64_t first = waitFor(keepAlive, 1);
+  waitFor(reply, 1);
+  const int64_t second = waitFor(keepAlive, 2);
+  waitFor(reply, 2);
+  EXPECT_GE(second - first, 180);
+  EXPECT_LE(second - first, 183);
+  EXPECT_EQ(count(keepAlive), 2);
+  EXPECT_EQ(count(reply), 2);
+
+  // They are MIDI messages as an independent parser reads them.
+  const auto parsed = ParseWithMido({reply, keepAlive, located});
+  EXPECT_EQ(parsed, (std::vector<std::string>{"1 sysex 53", "1 sysex 24", "1 sysex 10"}));
+  card->SetClockSource(0);
 }
 
 }  // namespace
