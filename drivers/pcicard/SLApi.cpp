@@ -296,6 +296,43 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 14:
           card->PollInterfaceConnections(&status);
           break;
+        case 29:
+        case 30:
+        case 31:
+        case 32:
+        case 33: {
+          if (card->IsFeatureSupported(2, &status) <= 0) {
+            if (!HasError(&status)) SetDriverError(&status, 30, kSource, __LINE__);
+            break;
+          }
+          if (selector == 29) {
+            const uint32_t id = r.U32();
+            const uint32_t on = r.U32();
+            if (on) {
+              if (card->TimecodeOwner() != -1) SetDriverError(&status, 31, kSource, __LINE__);
+              else card->SetTimecodeOwner(id);
+            } else if (card->TimecodeOwner() == static_cast<int64_t>(id)) {
+              card->SetTimecodeOwner(-1);
+            } else {
+              SetDriverError(&status, 14, kSource, __LINE__);
+            }
+          } else if (selector == 30) {
+            const BufferDescriptor buffer = r.Buffer();
+            result = card->TimecodeOwner() != -1;
+            if (result && buffer.capacity > 0) WriteText(mode, buffer, u"Not Implemented");
+          } else if (selector == 31) {
+            const uint32_t id = r.U32();
+            const uint32_t rate = r.U32();
+            const uint32_t format = r.U32();
+            if (card->TimecodeOwner() != static_cast<int64_t>(id)) SetDriverError(&status, 7, kSource, __LINE__);
+            else if (rate > 3 || format > 3 || !(format == rate || (format == 3 && rate > 1)))
+              SetDriverError(&status, 14, kSource, __LINE__);
+            else card->SetTimecodeFormat(rate, format);
+          } else {
+            result = selector == 32 ? card->FrameRate() : card->FrameFormat();
+          }
+          break;
+        }
         case 59:
         case 73:
           result = SLDriver::kChannelCount;

@@ -148,6 +148,7 @@ void SLDriver::BindClient(uint32_t id, PFILE_OBJECT fileObject) {
 
 void SLDriver::UnregisterClient(ClientRecord* client) {
   if (!client) return;
+  if (fTimecodeOwner == static_cast<int64_t>(client->id)) fTimecodeOwner = -1;
   SetClientTickTarget(client, ClientTarget{});
   StopClientAudio(client);
   KIRQL old;
@@ -254,6 +255,17 @@ void SLDriver::ResetDriverState() {
   InterlockedExchange(&fStreamingClients, 0);
   fConfigChanges = 0;
   if (fHardware) fHardware->FreeAudioBuffer();
+}
+
+void SLDriver::SetTimecodeFormat(uint32_t rate, uint32_t format) {
+  if (rate == fFrameRate && format == fFrameFormat) return;
+  fFrameRate = rate;
+  fFrameFormat = format;
+  if (format == 3) fLastDropRate = rate;
+  // The generator's frame rates in hundredths of a frame per second.
+  static constexpr uint32_t kRates[4] = {2400, 2500, 2997, 3000};
+  if (fHardware) fHardware->SetFrameRates(kRates[rate & 3], kRates[format & 3]);
+  PostEvent(6, 0);
 }
 
 void SLDriver::PostEvent(uint32_t code, uint32_t value) {

@@ -199,6 +199,13 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   // The channel's position within its bank, -1 when no bank holds it.
   int32_t ChannelIndexInBank(uint32_t channel) const;
   virtual bool UsesPairedOutputs() const { return false; }
+  // Timecode settings: the owner role (-1: none) and the frame rate and
+  // format (0 to 3).
+  int64_t TimecodeOwner() const { return fTimecodeOwner; }
+  void SetTimecodeOwner(int64_t id) { fTimecodeOwner = id; }
+  uint32_t FrameRate() const { return fFrameRate; }
+  uint32_t FrameFormat() const { return fFrameFormat; }
+  void SetTimecodeFormat(uint32_t rate, uint32_t format);
   // The transport state the machine-control messages and the timecode
   // reader set (0 stopped, 1 playing, 2 moving); posts event 1.
   void SetSyncState(uint32_t state);
@@ -287,6 +294,10 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   Order fInputOrder = {};
   Order fOutputOrder = {};
   volatile uint32_t fSyncState = 0;
+  int64_t fTimecodeOwner = -1;
+  uint32_t fFrameRate = 3;
+  uint32_t fFrameFormat = 3;
+  uint32_t fLastDropRate = 3;
   bool fDeferredPlay = false;
   int64_t fLastKeepAlive = 0;
   uint8_t fLocateReply[10] = {};

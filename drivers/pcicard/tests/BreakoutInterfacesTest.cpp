@@ -454,3 +454,41 @@ TEST_F(BreakoutInterfaces, TheSyncPortAnswersQueriesFollowsMachineControlAndKeep
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BreakoutInterfaces, TimecodeOwnerAndFormatThroughTheControlDevice) {
+  BootWith({{3, Model::kUnknown}}, 300);
+  // No box carries a multiple above 1: only the base rates are offered.
+  EXPECT_EQ(Call(zarn::GetSampleRateAtIndex, 1), 48000u);
+  for (uint32_t index = 2; index <= 5; ++index) EXPECT_EQ(Call(zarn::GetSampleRateAtIndex, index), 0u) << index;
+
+  StatusBlock s{};
+  zarn::SetSMPTEOwner(&s, fClient, 1);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  zarn::SetSMPTEOwner(&s, fClient, 1);
+  EXPECT_EQ(s.code, 31u);  // the holder itself too
+  struct Case {
+    uint32_t rate, format, code;
+  };
+  for (const Case& c : {Case{2, 3, 0}, Case{1, 3, 14}, Case{0, 0, 0}, Case{4, 4, 14}, Case{1, 2, 14}}) {
+    s = {};
+    zarn::SetSMPTEFormat(&s, fClient, c.rate, c.format);
+    EXPECT_EQ(s.code, c.code) << c.rate << "," << c.format;
+  }
+  s = {};
+  EXPECT_EQ(zarn::GetSMPTEFrameRate(&s), 0u);
+  // Another client may not set the format; the owner's going frees the
+  // role.
+  const uint32_t other = zarn::RegisterClient(&s, 1, ClientTarget{});
+  zarn::SetSMPTEFormat(&s, other, 2, 3);
+  EXPECT_EQ(s.code, 7u);
+  s = {};
+  zarn::UnregisterClient(&s, fClient);
+  zarn::SetSMPTEOwner(&s, other, 1);
+  EXPECT_EQ(s.code, 0u) << s.text;
+  zarn::SetSMPTEOwner(&s, fClient, 0);
+  EXPECT_EQ(s.code, 14u);
+}
+
+}  // namespace
