@@ -141,8 +141,9 @@ TEST_F(BreakoutInterfaces, TwoBoxesOfOneModelAreNamedAfterTheirSlots) {
   zarn::SetInputEnabled(&s, 50, 1, 0);
   EXPECT_EQ(Count(zarn::GetEnabledInputCount), 13u);
   EXPECT_EQ(Call(zarn::GetEnabledInputAt, 12), 50u);
-  // The unknown box has no channels.
-  EXPECT_EQ(Text(zarn::GetInputChannelName, 72), u"");
+  // The unknown box: one bank "bank" of 24.
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 72), u"bank");
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 95), u"bank");
 }
 
 TEST_F(BreakoutInterfaces, APulledBoxIsLostAndReattachedWhenPluggedBack) {
