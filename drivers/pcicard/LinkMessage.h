@@ -18,6 +18,7 @@ class LinkMessage : public LinkTransaction {
   void Init(LinkManager* manager, const uint8_t* query, uint32_t queryLength);
   // The state message's bytes, as the interface rebuilt them.
   uint8_t* Message() { return fMessage; }
+  const uint8_t* Message() const { return fMessage; }
   void SetLength(uint32_t length) { fLength = length; }
   uint32_t Length() const { return fLength; }
 

@@ -477,7 +477,7 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
               const BufferDescriptor buffer = r.Buffer();
               uint32_t values[4] = {};
               const uint32_t bytes = buffer.capacity < sizeof values ? buffer.capacity : sizeof values;
-              if (bytes >= 4 && !get) ReadCaller(mode, buffer.address, values, bytes);
+              if (bytes >= 4) ReadCaller(mode, buffer.address, values, bytes);
               i->AccessOption(&status, get != 0, type, values, bytes);
               if (get && !HasError(&status) && bytes >= 4) WriteCaller(mode, buffer.address, values, bytes);
               if (!get) card->MarkChannelListsDirty();

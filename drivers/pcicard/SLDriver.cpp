@@ -6,6 +6,7 @@
 #include "drivers/interface/shell/MdlHelpers.h"
 #include "drivers/interface/shell/NotifySink.h"
 #include "drivers/pcicard/PciConfig.h"
+#include "drivers/pcicard/SLNanoInterface.h"
 #include "drivers/pcicard/SLPyrrin.h"
 #include "drivers/pcicard/SLStatus.h"
 #include "drivers/pcicard/SLTrosk.h"
@@ -50,8 +51,9 @@ SLDriver::SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, Sta
   for (uint32_t slot = 0; slot < kSlots; ++slot) {
     fPyrrins[slot] = new (std::nothrow) SLPyrrin();
     fTrosks[slot] = new (std::nothrow) SLTrosk();
+    fNanos[slot] = new (std::nothrow) SLNanoInterface();
     fUnknowns[slot] = new (std::nothrow) SLUnknownInterface();
-    if (!fPyrrins[slot] || !fTrosks[slot] || !fUnknowns[slot]) fLinks = (delete fLinks, nullptr);
+    if (!fPyrrins[slot] || !fTrosks[slot] || !fNanos[slot] || !fUnknowns[slot]) fLinks = (delete fLinks, nullptr);
   }
   if (!fLinks) {
     SetDriverError(status, 13, kSource, __LINE__);
@@ -73,6 +75,7 @@ SLDriver::~SLDriver() {
   for (uint32_t slot = 0; slot < kSlots; ++slot) {
     delete fPyrrins[slot];
     delete fTrosks[slot];
+    delete fNanos[slot];
     delete fUnknowns[slot];
   }
   delete fLinks;

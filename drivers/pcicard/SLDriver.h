@@ -49,6 +49,7 @@ static_assert(sizeof(TimeStamp) == 32);
 
 class SLPyrrin;
 class SLTrosk;
+class SLNanoInterface;
 class SLUnknownInterface;
 
 // One channel of the card's 96 inputs or outputs (24 per interface slot).
@@ -278,6 +279,7 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   LinkQuery fQueries[kSlots];
   SLPyrrin* fPyrrins[kSlots] = {};
   SLTrosk* fTrosks[kSlots] = {};
+  SLNanoInterface* fNanos[kSlots] = {};
   SLUnknownInterface* fUnknowns[kSlots] = {};
   SLInterface* volatile fSlotInterface[kSlots] = {};
   volatile bool fSlotLost[kSlots] = {};

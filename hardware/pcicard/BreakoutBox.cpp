@@ -20,7 +20,7 @@ bool StartsWith(const std::vector<uint8_t>& m, const std::vector<uint8_t>& prefi
 BreakoutBox::BreakoutBox(Model model, uint8_t firmware, uint8_t hardware)
     : fModel(model), fFirmware(firmware), fHardware(hardware) {}
 
-uint16_t BreakoutBox::Family() const { return fModel == Model::kUnknown ? 7 : 1; }
+uint16_t BreakoutBox::Family() const { return fModel == Model::kUnknown ? 7 : fModel == Model::kNano ? 2 : 1; }
 
 uint16_t BreakoutBox::ModelType() const {
   switch (fModel) {
@@ -29,13 +29,14 @@ uint16_t BreakoutBox::ModelType() const {
     case Model::kTrosk: return 2;
     case Model::kTroskmk3: return 4;
     case Model::kHalvek: return 5;
+    case Model::kNano: return static_cast<uint16_t>(fDescriptor.identity[0] | fDescriptor.identity[1] << 7);
     case Model::kUnknown: break;
   }
   return 9;
 }
 
 bool BreakoutBox::IsTroskFamily() const {
-  return fModel == Model::kTrosk || fModel == Model::kTroskmk3 || fModel == Model::kHalvek;
+  return fModel == Model::kTrosk || fModel == Model::kTroskmk3 || fModel == Model::kHalvek || fModel == Model::kNano;
 }
 
 void BreakoutBox::PowerUp(uint32_t link) {
@@ -81,12 +82,18 @@ void BreakoutBox::Handle(const std::vector<uint8_t>& m) {
   if (fAnswer == Answer::kMute) return;
   if (m == kIdentityRequest) {
     const uint16_t family = Family(), type = ModelType();
+    const bool nano = fModel == Model::kNano;
     Queue({0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x00, 0x33, static_cast<uint8_t>(family & 0x7F),
-           static_cast<uint8_t>(family >> 7), static_cast<uint8_t>(type & 0x7F), static_cast<uint8_t>(type >> 7),
-           fFirmware, fHardware, 0x00, 0x00, 0xF7});
+           static_cast<uint8_t>(family >> 7), nano ? fDescriptor.identity[0] : static_cast<uint8_t>(type & 0x7F),
+           nano ? fDescriptor.identity[1] : static_cast<uint8_t>(type >> 7), fFirmware, fHardware, 0x00, 0x00, 0xF7});
     return;
   }
   if (fModel == Model::kUnknown) return;
+  if (fModel == Model::kNano && (m.size() == 10 || m.size() == 11) &&
+      StartsWith(m, {0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x20})) {
+    AnswerDescriptor(m);
+    return;
+  }
   const bool pyrrin = fModel == Model::kPyrrin || fModel == Model::kMorvath;
   if (pyrrin && m.size() == 16 && StartsWith(m, {0xF0, 0x00, 0x00, 0x33, 0x22, 0x01})) {
     fState = m;
@@ -102,6 +109,45 @@ void BreakoutBox::Handle(const std::vector<uint8_t>& m) {
   if (pyrrin) answer[9] &= static_cast<uint8_t>(~0x10);
   if (fAnswer == Answer::kWrong) answer[10] ^= 0x01;
   Queue(answer);
+}
+
+void BreakoutBox::AnswerDescriptor(const std::vector<uint8_t>& request) {
+  const Descriptor& d = fDescriptor;
+  std::vector<uint8_t> data;
+  auto text = [&](const std::string& t) {
+    for (char c : t) data.push_back(static_cast<uint8_t>(c) & 0x7F);
+  };
+  const uint8_t step = request[8];
+  if (request.size() == 11) {
+    const uint8_t i = request[9];
+    if (step == 7 && i < d.bankNames.size()) text(d.bankNames[i]);
+    else if (step == 8 && i < d.clockNames.size()) text(d.clockNames[i]);
+    else return;
+  } else {
+    switch (step) {
+      case 2:
+        data = {static_cast<uint8_t>(d.bankKinds.size()), static_cast<uint8_t>(d.clockKinds.size())};
+        text(d.name);
+        break;
+      case 3: data = d.bankKinds; break;
+      case 4:
+      case 9: data = d.channelCounts; break;
+      case 5: data = d.clockKinds; break;
+      case 6: data.assign(d.bitmaps, d.bitmaps + 8); break;
+      default: return;
+    }
+  }
+  if (auto o = fOverrides.find(step); o != fOverrides.end() && request.size() == 10) data = o->second;
+  uint8_t sum = 0;
+  for (uint8_t b : data) sum = static_cast<uint8_t>(sum + b);
+  sum &= 0x7F;
+  if (fCorruptStep == step && request.size() == 10) {
+    sum ^= 0x01;
+    fCorruptStep = -1;
+  }
+  Queue({0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, sum});
+  for (uint8_t b : data) fOutgoing.push_back(b);
+  fOutgoing.push_back(0xF7);
 }
 
 void BreakoutBox::SetInputSine(uint32_t channel, double hz, double dbfs) {

@@ -22,18 +22,42 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace hardware {
 
 class BreakoutBox {
  public:
-  enum class Model { kPyrrin, kMorvath, kTrosk, kTroskmk3, kHalvek, kUnknown };
+  enum class Model { kPyrrin, kMorvath, kTrosk, kTroskmk3, kHalvek, kNano, kUnknown };
   // How the box answers a state query; a mute box answers nothing at all
   // and does not announce itself.
   enum class Answer { kEcho, kWrong, kSilent, kMute };
 
   explicit BreakoutBox(Model model, uint8_t firmware = 0x21, uint8_t hardware = 0x10);
+
+  // What a self-describing box (family 2) tells of itself, step by step:
+  // F0 00 00 33 20 7F 02 20 s F7 asks step s (2 name and counts, 3 bank
+  // kinds, 4 channel counts, 5 clock-source kinds, 6 channel bitmaps, 9
+  // channel counts again), F0 00 00 33 20 7F 02 20 k i F7 the name of
+  // bank (k = 7) or clock source (k = 8) i. Replies: F0 00 00 33 20 7F
+  // <checksum> <data> F7, the checksum the sum of the data bytes & 0x7F.
+  struct Descriptor {
+    uint8_t identity[2] = {0x02, 0x00};  // bytes 10 and 11 of the identity reply
+    std::string name = "Nanobox";
+    std::vector<uint8_t> bankKinds;
+    std::vector<std::string> bankNames;
+    std::vector<uint8_t> channelCounts;
+    std::vector<uint8_t> clockKinds;
+    std::vector<std::string> clockNames;
+    uint8_t bitmaps[8] = {};
+  };
+  void SetDescriptor(const Descriptor& d) { fDescriptor = d; }
+  // The next reply to step `step` carries a wrong checksum.
+  void CorruptNextReply(uint8_t step) { fCorruptStep = step; }
+  // Data bytes sent in place of the step's own (a box that describes
+  // itself wrongly).
+  void OverrideStep(uint8_t step, const std::vector<uint8_t>& data) { fOverrides[step] = data; }
 
   Model GetModel() const { return fModel; }
   uint16_t Family() const;
@@ -65,6 +89,7 @@ class BreakoutBox {
 
  private:
   void Handle(const std::vector<uint8_t>& message);
+  void AnswerDescriptor(const std::vector<uint8_t>& request);
   void Queue(const std::vector<uint8_t>& message);
   bool IsTroskFamily() const;
 
@@ -84,6 +109,9 @@ class BreakoutBox {
   std::map<uint32_t, Sine> fSines;
   std::map<uint32_t, uint32_t> fLoopback;  // input <- output
   std::map<uint32_t, std::vector<int32_t>> fCaptured;
+  Descriptor fDescriptor;
+  int fCorruptStep = -1;
+  std::map<uint8_t, std::vector<uint8_t>> fOverrides;
 };
 
 }  // namespace hardware

@@ -4,6 +4,7 @@
 // clients and the wave driver read through the control device.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -490,6 +491,115 @@ TEST_F(BreakoutInterfaces, TimecodeOwnerAndFormatThroughTheControlDevice) {
   EXPECT_EQ(s.code, 0u) << s.text;
   zarn::SetSMPTEOwner(&s, fClient, 0);
   EXPECT_EQ(s.code, 14u);
+}
+
+}  // namespace
+
+namespace {
+
+hardware::BreakoutBox::Descriptor NanoDescriptor() {
+  hardware::BreakoutBox::Descriptor d;
+  d.name = "Nanobox";
+  d.bankKinds = {0, 127, 1};
+  d.bankNames = {"", "Mic Pre", ""};
+  d.channelCounts = {8, 4, 8};
+  d.clockKinds = {0, 2, 1, 4, 6, 127, 14};
+  d.clockNames = {"", "", "", "", "", "Loop", ""};
+  const uint8_t bitmaps[8] = {0x7F, 0x7F, 0x3F, 0x00, 0x7F, 0x7F, 0x3F, 0x00};  // channels 0 to 19
+  std::memcpy(d.bitmaps, bitmaps, 8);
+  return d;
+}
+
+Bytes Step(uint8_t s) { return {0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x20, s, 0xF7}; }
+
+TEST_F(BreakoutInterfaces, ASelfDescribingBoxIsReadStepByStep) {
+  fCard = Card(4);
+  auto box = std::make_shared<hardware::BreakoutBox>(Model::kNano);
+  box->SetDescriptor(NanoDescriptor());
+  box->CorruptNextReply(4);
+  fCard->PlugBox(0, box);
+  Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
+  StatusBlock s{};
+  fClient = zarn::RegisterClient(&s, 1, ClientTarget{});
+  Run(2500);
+  // Steps 2 to 6 and the names of the custom bank and clock source; the
+  // reply with the wrong checksum made step 4 go out again. The identity
+  // value is 512: no step 9.
+  EXPECT_EQ(box->CountReceived(Step(2)), 1u);
+  EXPECT_EQ(box->CountReceived(Step(4)), 2u);
+  EXPECT_EQ(box->CountReceived(Step(6)), 1u);
+  EXPECT_EQ(box->CountReceived(Step(9)), 0u);
+  EXPECT_EQ(box->CountReceived({0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x20, 7, 1, 0xF7}), 1u);
+  EXPECT_EQ(box->CountReceived({0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x20, 8, 5, 0xF7}), 1u);
+
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 0), u"Nanobox");
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 0), u"Analog");
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 8), u"Mic Pre");
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 12), u"ADAT");
+  const uint64_t id = InterfaceId(0);
+  EXPECT_EQ(zarn::GetBankCount(&s, id), 3u);
+  EXPECT_EQ(zarn::GetBankChannelCount(&s, id, 1), 4u);
+  // Listed sources: the first internal clock, the word clock, bank B, the
+  // custom one and a channel pair of bank A.
+  std::vector<std::u16string> sources;
+  for (uint32_t i = 0; i < 6; ++i) {
+    WCHAR text[64] = {};
+    if (zarn::GetInterfaceClockSourceName(&s, id, i, text, 64)) sources.push_back(text);
+  }
+  EXPECT_EQ(sources, (std::vector<std::u16string>{u"Internal", u"Word Clock", u"Bank B Mic Pre", u"Loop", u"Analog 3-4"}));
+  // The computed count of bank C (ADAT, 8 channels present): 1; an index
+  // past the banks is refused.
+  uint32_t value = 2;
+  zarn::InterfaceOption(&s, id, 1, 1, &value, sizeof value);
+  EXPECT_EQ(value, 1u);
+  value = 5;
+  zarn::InterfaceOption(&s, id, 2, 1, &value, sizeof value);
+  EXPECT_EQ(s.code, 14u);
+
+  // The internal entry at the card's rate is the raw clock index the
+  // state message carries.
+  s = {};
+  EXPECT_EQ(box->State().at(10), 0x40);
+  zarn::SetInterfaceSyncBank(&s, id, 0);
+  Run(300);
+  const uint32_t rate = zarn::GetSampleRate(&s);
+  EXPECT_EQ(box->State().at(10), rate == 48000 ? 0x41 : 0x42);
+  EXPECT_EQ(s.code, 0u) << s.text;
+}
+
+TEST_F(BreakoutInterfaces, ADescriptorThatDoesNotFitIsDroppedAndALargeIdentityReadsStepNine) {
+  fCard = Card(4);
+  auto bad = std::make_shared<hardware::BreakoutBox>(Model::kNano);
+  auto d = NanoDescriptor();
+  // Clock kind 108 names a channel pair of bank (108 - 12) / 12 = 8: past
+  // banks A to H and past this box's three.
+  d.clockKinds = {0, 108};
+  d.clockNames = {"", ""};
+  bad->SetDescriptor(d);
+  auto large = std::make_shared<hardware::BreakoutBox>(Model::kNano);
+  auto e = NanoDescriptor();
+  e.identity[0] = 0x04;  // 0x0401 = 1025
+  e.identity[1] = 0x01;
+  large->SetDescriptor(e);
+  large->OverrideStep(9, {8, 8, 8});
+  fCard->PlugBox(0, bad);
+  fCard->PlugBox(1, large);
+  Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
+  StatusBlock s{};
+  fClient = zarn::RegisterClient(&s, 1, ClientTarget{});
+  Run(3000);
+  EXPECT_EQ(bad->CountReceived(Step(5)), 10u);
+  EXPECT_EQ(bad->CountReceived(Step(6)), 0u);
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 0), u"interface");
+  EXPECT_EQ(Text(zarn::GetInputChannelName, 0), u"bank");
+
+  EXPECT_EQ(large->CountReceived(Step(9)), 1u);
+  const uint64_t id = InterfaceId(1);
+  EXPECT_EQ(zarn::GetBankChannelCount(&s, id, 1), 8u);
+  uint32_t value = 1;
+  zarn::InterfaceOption(&s, id, 1, 1, &value, sizeof value);
+  EXPECT_EQ(value, 8u);
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 1), u"Nanobox");
 }
 
 }  // namespace
