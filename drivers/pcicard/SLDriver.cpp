@@ -6,6 +6,7 @@
 #include "drivers/interface/shell/MdlHelpers.h"
 #include "drivers/interface/shell/NotifySink.h"
 #include "drivers/pcicard/PciConfig.h"
+#include "drivers/pcicard/SLHalvek.h"
 #include "drivers/pcicard/SLNanoInterface.h"
 #include "drivers/pcicard/SLPyrrin.h"
 #include "drivers/pcicard/SLStatus.h"
@@ -52,8 +53,9 @@ SLDriver::SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, Sta
     fPyrrins[slot] = new (std::nothrow) SLPyrrin();
     fTrosks[slot] = new (std::nothrow) SLTrosk();
     fNanos[slot] = new (std::nothrow) SLNanoInterface();
+    fHalveks[slot] = new (std::nothrow) SLHalvek();
     fUnknowns[slot] = new (std::nothrow) SLUnknownInterface();
-    if (!fPyrrins[slot] || !fTrosks[slot] || !fNanos[slot] || !fUnknowns[slot]) fLinks = (delete fLinks, nullptr);
+    if (!fPyrrins[slot] || !fTrosks[slot] || !fNanos[slot] || !fHalveks[slot] || !fUnknowns[slot]) fLinks = (delete fLinks, nullptr);
   }
   if (!fLinks) {
     SetDriverError(status, 13, kSource, __LINE__);
@@ -76,6 +78,7 @@ SLDriver::~SLDriver() {
     delete fPyrrins[slot];
     delete fTrosks[slot];
     delete fNanos[slot];
+    delete fHalveks[slot];
     delete fUnknowns[slot];
   }
   delete fLinks;

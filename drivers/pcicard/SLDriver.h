@@ -50,6 +50,7 @@ static_assert(sizeof(TimeStamp) == 32);
 class SLPyrrin;
 class SLTrosk;
 class SLNanoInterface;
+class SLHalvek;
 class SLUnknownInterface;
 
 // One channel of the card's 96 inputs or outputs (24 per interface slot).
@@ -280,6 +281,7 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   SLPyrrin* fPyrrins[kSlots] = {};
   SLTrosk* fTrosks[kSlots] = {};
   SLNanoInterface* fNanos[kSlots] = {};
+  SLHalvek* fHalveks[kSlots] = {};
   SLUnknownInterface* fUnknowns[kSlots] = {};
   SLInterface* volatile fSlotInterface[kSlots] = {};
   volatile bool fSlotLost[kSlots] = {};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drivers/pcicard/SLDriver.h"
+#include "drivers/pcicard/SLHalvek.h"
 #include "drivers/pcicard/SLNanoInterface.h"
 #include "drivers/pcicard/SLPyrrin.h"
 #include "drivers/pcicard/SLStatus.h"
@@ -125,9 +126,9 @@ void SLDriver::StartQuery(uint32_t slot) {
 
 void SLDriver::AttachInterface(uint32_t slot, uint32_t family, uint32_t modelType, const uint8_t* identity,
                                uint32_t length) {
-  if (slot >= kSlots || !fPyrrins[slot] || !fTrosks[slot] || !fNanos[slot] || !fUnknowns[slot]) return;
+  if (slot >= kSlots || !fPyrrins[slot] || !fTrosks[slot] || !fNanos[slot] || !fHalveks[slot] || !fUnknowns[slot]) return;
   SLInterface* chosen = nullptr;
-  SLInterface* candidates[] = {fTrosks[slot], fNanos[slot], fPyrrins[slot]};
+  SLInterface* candidates[] = {fTrosks[slot], fNanos[slot], fPyrrins[slot], fHalveks[slot]};
   for (SLInterface* c : candidates)
     if (c->ClaimsModel(family, modelType)) {
       chosen = c;

@@ -603,3 +603,29 @@ TEST_F(BreakoutInterfaces, ADescriptorThatDoesNotFitIsDroppedAndALargeIdentityRe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BreakoutInterfaces, AHalvekSendsItsModeClockOptionAndWordClockRange) {
+  BootWith({{2, Model::kHalvek}});
+  auto box = fCard->Box(2);
+  EXPECT_EQ(box->State(), (Bytes{0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x01, 0x01, 0x00, 0x42, 0x00, 0x7F, 0x7F,
+                                 0x7F, 0x00, 0xF7}));
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 2), u"Halvek");
+  EXPECT_EQ(Count(zarn::GetEnabledInputCount), 24u);
+  const uint64_t id = InterfaceId(2);
+  StatusBlock s{};
+  uint32_t value = 2;
+  zarn::InterfaceOption(&s, id, 11, 0, &value, sizeof value);
+  value = 5;
+  zarn::InterfaceOption(&s, id, 10, 0, &value, sizeof value);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  Run(300);
+  EXPECT_EQ(box->State().at(15), 1);
+  EXPECT_EQ(box->State().at(11), 5);
+  value = 8;
+  zarn::InterfaceOption(&s, id, 10, 0, &value, sizeof value);
+  EXPECT_EQ(s.code, 14u);
+}
+
+}  // namespace
