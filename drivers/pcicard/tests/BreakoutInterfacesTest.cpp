@@ -3,10 +3,12 @@
 // that claims the model, sends its state and builds the channel lists the
 // clients and the wave driver read through the control device.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clientapi/sl/CardApi.h"
@@ -626,6 +628,39 @@ TEST_F(BreakoutInterfaces, AHalvekSendsItsModeClockOptionAndWordClockRange) {
   value = 8;
   zarn::InterfaceOption(&s, id, 10, 0, &value, sizeof value);
   EXPECT_EQ(s.code, 14u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BreakoutInterfaces, RefreshInterfaceStateFindsTheBoxesAgain) {
+  BootWith({{0, Model::kPyrrin}, {2, Model::kTrosk}});
+  StatusBlock s{};
+  // Nothing pending and no force: nothing to do.
+  EXPECT_EQ(zarn::RefreshInterfaceState(&s, 0, 0), 0u);
+  const Bytes request = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+  ASSERT_EQ(fCard->Box(0)->CountReceived(request), 1u);
+  // A forced refresh empties the slots and asks every link again, waiting
+  // between the rounds: it runs while the machine's clock moves on.
+  std::atomic<bool> done{false};
+  uint32_t result = 0;
+  StatusBlock refreshed{};
+  std::thread caller([&] {
+    result = zarn::RefreshInterfaceState(&refreshed, 0, 1);
+    done = true;
+  });
+  for (int ms = 0; ms < 20000 && !done; ++ms) Run(1);
+  caller.join();
+  EXPECT_EQ(result, 1u);
+  EXPECT_EQ(refreshed.code, 0u) << refreshed.text;
+  // Asked again once each: a box attached in the first round is not asked
+  // in the next two.
+  EXPECT_EQ(fCard->Box(0)->CountReceived(request), 2u);
+  EXPECT_EQ(fCard->Box(2)->CountReceived(request), 2u);
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 0), u"Pyrrin");
+  EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 2), u"Trosk");
+  EXPECT_EQ(Call(zarn::IsInterfacePresent, 1), 0u);
 }
 
 }  // namespace
