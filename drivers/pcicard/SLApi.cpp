@@ -300,7 +300,15 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 30:
         case 31:
         case 32:
-        case 33: {
+        case 33:
+        case 37:
+        case 38:
+        case 39:
+        case 40:
+        case 49:
+        case 50:
+        case 51:
+        case 52: {
           if (card->IsFeatureSupported(2, &status) <= 0) {
             if (!HasError(&status)) SetDriverError(&status, 30, kSource, __LINE__);
             break;
@@ -328,8 +336,36 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
             else if (rate > 3 || format > 3 || !(format == rate || (format == 3 && rate > 1)))
               SetDriverError(&status, 14, kSource, __LINE__);
             else card->SetTimecodeFormat(rate, format);
-          } else {
+          } else if (selector == 32 || selector == 33) {
             result = selector == 32 ? card->FrameRate() : card->FrameFormat();
+          } else {
+            card->EnsureChannelLists(&status);
+            const uint32_t value = selector == 40 || selector == 52 ? 0 : r.U32();
+            char16_t text[SLInterface::kNameChars] = {};
+            switch (selector) {
+              case 37: result = card->TimecodeSourceAt(value); break;
+              case 49: result = card->TimecodeDestinationAt(value); break;
+              case 38: {
+                const BufferDescriptor buffer = r.Buffer();
+                card->TimecodeName(&status, value, false, text);
+                if (!HasError(&status)) WriteText(mode, buffer, text);
+                break;
+              }
+              case 50: {
+                const uint64_t flag = r.U64();
+                const BufferDescriptor buffer = r.Buffer();
+                card->TimecodeName(&status, value, true, text);
+                if (HasError(&status)) break;
+                const uint32_t notDedicated = (value & 0x10000) == 0;
+                if (flag) WriteCaller(mode, flag, &notDedicated, sizeof notDedicated);
+                WriteText(mode, buffer, text);
+                break;
+              }
+              case 39: card->SetTimecodeSource(&status, value); break;
+              case 51: card->SetTimecodeDestination(&status, value); break;
+              case 40: result = card->TimecodeSource(); break;
+              case 52: result = card->TimecodeDestination(); break;
+            }
           }
           break;
         }

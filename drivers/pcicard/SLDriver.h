@@ -208,6 +208,21 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   uint32_t FrameRate() const { return fFrameRate; }
   uint32_t FrameFormat() const { return fFrameFormat; }
   void SetTimecodeFormat(uint32_t rate, uint32_t format);
+  // Timecode sources (readers) and destinations (generator outputs): a
+  // dedicated connector is slot << 8 | connector | 0x10000, an analog
+  // input or any output channel slot << 8 | channel | 0x20000; sorted.
+  void BuildTimecodeLists();
+  uint32_t TimecodeSourceAt(uint32_t index) const { return index < fTcSourceCount ? fTcSources[index] : 0; }
+  uint32_t TimecodeDestinationAt(uint32_t index) const { return index < fTcDestCount ? fTcDests[index] : 0; }
+  bool IsTimecodeSource(uint32_t code) const;
+  bool IsTimecodeDestination(uint32_t code) const;
+  // The name of a source (outputs false) or destination; error 14 for a
+  // slot without an interface or a channel past the interface's 24.
+  void TimecodeName(StatusBlock* status, uint32_t code, bool outputs, char16_t* buffer) const;
+  uint32_t TimecodeSource() const { return IsTimecodeSource(fTcSource) ? fTcSource : 0; }
+  uint32_t TimecodeDestination() const { return IsTimecodeDestination(fTcDest) ? fTcDest : 0; }
+  void SetTimecodeSource(StatusBlock* status, uint32_t code);
+  void SetTimecodeDestination(StatusBlock* status, uint32_t code);
   // The transport state the machine-control messages and the timecode
   // reader set (0 stopped, 1 playing, 2 moving); posts event 1.
   void SetSyncState(uint32_t state);
@@ -299,6 +314,12 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   Order fOutputOrder = {};
   volatile uint32_t fSyncState = 0;
   int64_t fTimecodeOwner = -1;
+  uint32_t fTcSources[kChannelCount + 4 * kSlots] = {};
+  uint32_t fTcDests[kChannelCount + 4 * kSlots] = {};
+  uint32_t fTcSourceCount = 0;
+  uint32_t fTcDestCount = 0;
+  uint32_t fTcSource = 0;
+  uint32_t fTcDest = 0;
   uint32_t fFrameRate = 3;
   uint32_t fFrameFormat = 3;
   uint32_t fLastDropRate = 3;

@@ -335,9 +335,94 @@ void SLDriver::RebuildChannelLists(StatusBlock* status) {
     }
   }
   if (!fEnablesChosen) SetDefaultEnables();
+  BuildTimecodeLists();
   fListsDirty = false;
   fInputOrder.valid = fOutputOrder.valid = false;
   UpdateOrders();
+}
+
+void SLDriver::BuildTimecodeLists() {
+  fTcSourceCount = fTcDestCount = 0;
+  for (uint32_t slot = 0; slot < kSlots; ++slot) {
+    SLInterface* i = fSlotInterface[slot];
+    if (!i) continue;
+    for (uint32_t c = 0; c < i->HasTimecodeInput() && c < 4; ++c) fTcSources[fTcSourceCount++] = slot << 8 | c | 0x10000;
+    for (uint32_t c = 0; c < i->HasTimecodeOutput() && c < 4; ++c) fTcDests[fTcDestCount++] = slot << 8 | c | 0x10000;
+    for (uint32_t j = 0; j < SLInterface::kChannels; ++j) {
+      if (i->IsChannelPresent(j, 0) && i->IsChannelAnalog(j)) fTcSources[fTcSourceCount++] = slot << 8 | j | 0x20000;
+      if (i->IsChannelPresent(j, 1)) fTcDests[fTcDestCount++] = slot << 8 | j | 0x20000;
+    }
+  }
+  auto sort = [](uint32_t* a, uint32_t n) {
+    for (uint32_t x = 1; x < n; ++x)
+      for (uint32_t y = x; y > 0 && a[y - 1] > a[y]; --y) {
+        const uint32_t t = a[y];
+        a[y] = a[y - 1];
+        a[y - 1] = t;
+      }
+  };
+  sort(fTcSources, fTcSourceCount);
+  sort(fTcDests, fTcDestCount);
+}
+
+bool SLDriver::IsTimecodeSource(uint32_t code) const {
+  for (uint32_t k = 0; k < fTcSourceCount; ++k)
+    if (fTcSources[k] == code) return true;
+  return false;
+}
+
+bool SLDriver::IsTimecodeDestination(uint32_t code) const {
+  for (uint32_t k = 0; k < fTcDestCount; ++k)
+    if (fTcDests[k] == code) return true;
+  return false;
+}
+
+void SLDriver::TimecodeName(StatusBlock* status, uint32_t code, bool outputs, char16_t* buffer) const {
+  const uint32_t slot = (code >> 8) & 0xFF;
+  SLInterface* i = slot < kSlots ? fSlotInterface[slot] : nullptr;
+  if (!i) {
+    SetDriverError(status, 14, kSource, __LINE__);
+    return;
+  }
+  char slotName[SLInterface::kNameChars];
+  NarrowName(fSlotNames[slot], slotName, sizeof slotName);
+  if (code & 0x10000) {
+    const uint32_t connectors = outputs ? i->HasTimecodeOutput() : i->HasTimecodeInput();
+    if (connectors == 1) FormatName(buffer, "%s:SMPTE", slotName);
+    else FormatName(buffer, "%s:SMPTE - %d", slotName, static_cast<int>((code & 0xFF) + 1));
+    return;
+  }
+  // Channels are 0 to 23 within the slot: 24 would be the next slot's
+  // first.
+  const uint32_t channel = code & 0xFF;
+  if (channel >= SLInterface::kChannels) {
+    SetDriverError(status, 14, kSource, __LINE__);
+    return;
+  }
+  const uint32_t number = slot * SLInterface::kChannels + channel;
+  char name[SLInterface::kNameChars];
+  NarrowName(outputs ? fOutputs[number].name : fInputs[number].name, name, sizeof name);
+  FormatName(buffer, "%s - %d", name, ChannelIndexInBank(number) + 1);
+}
+
+void SLDriver::SetTimecodeSource(StatusBlock* status, uint32_t code) {
+  if (code && !IsTimecodeSource(code)) {
+    SetDriverError(status, 14, kSource, __LINE__);
+    return;
+  }
+  if (code == fTcSource) return;
+  fTcSource = code;
+  PostEvent(6, 0);
+}
+
+void SLDriver::SetTimecodeDestination(StatusBlock* status, uint32_t code) {
+  if (code && !IsTimecodeDestination(code)) {
+    SetDriverError(status, 14, kSource, __LINE__);
+    return;
+  }
+  if (code == fTcDest) return;
+  fTcDest = code;
+  PostEvent(6, 0);
 }
 
 void SLDriver::SetDefaultEnables() {

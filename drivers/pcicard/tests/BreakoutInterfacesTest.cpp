@@ -664,3 +664,56 @@ TEST_F(BreakoutInterfaces, RefreshInterfaceStateFindsTheBoxesAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BreakoutInterfaces, TimecodeSourcesAndDestinationsComeFromTheBoxes) {
+  BootWith({{1, Model::kTroskmk3}, {3, Model::kPyrrin}});
+  // The Troskmk3's timecode connector, then the analog inputs, ascending.
+  EXPECT_EQ(Call(zarn::GetSMPTESourceAtIndex, 0), 0x10100u);
+  EXPECT_EQ(Call(zarn::GetSMPTESourceAtIndex, 1), 0x20100u);
+  EXPECT_EQ(Call(zarn::GetSMPTESourceAtIndex, 9), 0x20300u);
+  EXPECT_EQ(Call(zarn::GetSMPTESourceAtIndex, 9 + 12), 0u);
+  auto sourceName = [](uint32_t code, uint32_t* error) {
+    WCHAR text[64] = {};
+    StatusBlock s{};
+    zarn::GetSMPTESourceName(&s, code, text, 64);
+    *error = s.code;
+    return std::u16string(text);
+  };
+  uint32_t error = 0;
+  EXPECT_EQ(sourceName(0x10100, &error), u"Troskmk3:SMPTE");
+  EXPECT_EQ(sourceName(0x20302, &error), u"Pyrrin:Analog-A - 3");
+  EXPECT_EQ(sourceName(0x20317, &error), u"Pyrrin:Analog-A - 24");
+  EXPECT_EQ(error, 0u);
+  // Channel 24 is past the slot's channels (it would read the next slot's
+  // first record), and slot 2 is empty.
+  sourceName(0x20318, &error);
+  EXPECT_EQ(error, 14u);
+  sourceName(0x20200, &error);
+  EXPECT_EQ(error, 14u);
+
+  StatusBlock s{};
+  uint32_t flag = 7;
+  WCHAR text[64] = {};
+  zarn::GetSMPTEDestName(&s, 0x10100, &flag, text, 64);
+  EXPECT_EQ(flag, 0u);
+  EXPECT_EQ(std::u16string(text), u"Troskmk3:SMPTE");
+  zarn::GetSMPTEDestName(&s, 0x20300, &flag, text, 64);
+  EXPECT_EQ(flag, 1u);
+  EXPECT_EQ(std::u16string(text), u"Pyrrin:Analog-AES - 1");
+  zarn::GetSMPTEDestName(&s, 0x20318, &flag, text, 64);
+  EXPECT_EQ(s.code, 14u);
+
+  s = {};
+  zarn::SetSMPTESource(&s, 0x20105);
+  EXPECT_EQ(zarn::GetSMPTESource(&s), 0x20105u);
+  zarn::SetSMPTESource(&s, 0x20110);  // an ADAT input
+  EXPECT_EQ(s.code, 14u);
+  s = {};
+  zarn::SetSMPTEDestination(&s, 0x10100);
+  EXPECT_EQ(zarn::GetSMPTEDestination(&s), 0x10100u);
+  EXPECT_EQ(s.code, 0u) << s.text;
+}
+
+}  // namespace
