@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kSource = "..\\SLdrvr";
 constexpr const char* kStreamSource = "..\\SLdrupts";
+constexpr uint32_t kChannelTableWord = 20;
 SLDriver* gInstance = nullptr;
 
 int64_t Microseconds() {
@@ -369,6 +370,20 @@ void SLDriver::StartEngine(StatusBlock* status, bool reuse) {
         SetDriverError(status, 7, "PCIKQRDriver", __LINE__);
         return;
       }
+  }
+  // The channel table: byte n (stored at index n XOR 3) is the n-th input
+  // of the order, channel + channel / 24.
+  uint8_t map[96] = {};
+  uint32_t n = 0;
+  for (uint32_t p = 0; p < fInputOrder.enabled + fInputOrder.extra && p < kChannelCount; ++p) {
+    const uint32_t c = fInputOrder.channels[p];
+    map[n++ ^ 3] = static_cast<uint8_t>(c + c / SLInterface::kChannels);
+  }
+  const uint32_t table = fHardware->ReadControl(kChannelTableWord);
+  for (uint32_t w = 0; w < 24 && table; ++w) {
+    uint32_t word;
+    std::memcpy(&word, map + 4 * w, 4);
+    fHardware->WriteDsp(table + 4 * w, word);
   }
   fHardware->WriteControl(PCIKQRNanoDriver::kStreamFlag, reuse ? 0 : 1);
   fHardware->WriteControl(PCIKQRNanoDriver::kInputSlotsWord, reuse ? EnabledInputs() : 0);

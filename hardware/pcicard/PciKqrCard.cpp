@@ -15,6 +15,7 @@ constexpr uint32_t kSerial1Pins = 0x01900024;
 constexpr uint32_t kGpioValue = 0x01B00008;
 
 // Control block words.
+constexpr uint32_t kChannelTable = 20;
 constexpr uint32_t kDmaPoint = 44;
 constexpr uint32_t kRun = 84;
 constexpr uint32_t kBufferAddress = 92;
@@ -288,6 +289,7 @@ void PciKqrCard::RunPeriod() {
   auto* ring = host && ringWords < (1ull << 30) ? static_cast<uint32_t*>(host->Dma(bus, static_cast<uint32_t>(ringWords * 4)))
                                                 : nullptr;
   const uint64_t k = fPeriodIndex % periods;
+  const uint32_t channelTable = fMemory.Read(block + kChannelTable);
   fLastOutput.assign(outputs, {});
   const double rate = static_cast<double>(platform::kTicksPerSecond) * fMemory.Read(block + kPeriodSamples) /
                       std::max<int64_t>(1, PeriodTicks());
@@ -301,9 +303,15 @@ void PciKqrCard::RunPeriod() {
       }
       for (uint32_t s = 0; s < inputs; ++s) {
         auto* run = reinterpret_cast<uint8_t*>(group + kBlockWords * (1 + outputs + s));
+        // The channel table: byte s (at index s XOR 3) names the input the
+        // slot carries, link x 25 + channel.
+        const uint32_t index = s ^ 3;
+        const uint32_t entry = (fMemory.Read(channelTable + 4 * (index / 4)) >> (8 * (index % 4))) & 0xFF;
+        BreakoutBox* box = entry / 25 < 4 ? fBoxes[entry / 25].get() : nullptr;
         for (int n = 0; n < 16; ++n) {
           const double t = static_cast<double>(first + n) / rate;
-          const int32_t v = fSineHz > 0 ? static_cast<int32_t>(std::lround(0x3FFFFF * std::sin(2 * M_PI * fSineHz * t))) : 0;
+          int32_t v = fSineHz > 0 ? static_cast<int32_t>(std::lround(0x3FFFFF * std::sin(2 * M_PI * fSineHz * t))) : 0;
+          if (box) v = box->InputSample(entry % 25, first + n, rate);
           PackSample(run, n, v);
         }
       }

@@ -95,7 +95,10 @@ class PciKqrCard : public PcieUnit {
   std::vector<std::pair<uint32_t, uint32_t>> RegisterWrites() const;
   // Samples the DSP read from output slot `slot` in the latest period.
   std::vector<int32_t> LastOutput(uint32_t slot) const;
-  // Input slot k carries a sine of this frequency (0: silence).
+  // Input slot k carries the breakout input the channel table (24 words at
+  // the address of control word +20) names in its byte k, stored at index
+  // k XOR 3 as link x 25 + channel; without a box on that link, a sine of
+  // this frequency (0: silence).
   void SetInputSine(double hz);
   // Links 0 to 3 lead to breakout boxes. A plugged box powers up and
   // announces itself; a pulled one leaves its link down. Each frame group

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
 #include "drivers/pcicard/SLDriver.h"
+#include "drivers/pcicard/SampleLayout.h"
 #include "drivers/pcicard/SLStatus.h"
 #include "drivers/pcicard/SLTrosk.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
@@ -714,6 +716,92 @@ TEST_F(BreakoutInterfaces, TimecodeSourcesAndDestinationsComeFromTheBoxes) {
   zarn::SetSMPTEDestination(&s, 0x10100);
   EXPECT_EQ(zarn::GetSMPTEDestination(&s), 0x10100u);
   EXPECT_EQ(s.code, 0u) << s.text;
+}
+
+}  // namespace
+
+namespace {
+
+// numpy's reading of a recording: "<frequency> <level dBFS>".
+std::string AnalyseWithNumpy(const std::vector<int32_t>& samples, uint32_t rate) {
+  const std::string dir = ::testing::TempDir();
+  const std::string data = dir + "/breakout_sine.txt";
+  {
+    std::ofstream file(data);
+    for (int32_t v : samples) file << v << '\n';
+  }
+  const std::string script =
+      "import numpy as np,sys\n"
+      "x=np.loadtxt(sys.argv[1])\n"
+      "w=np.hanning(len(x))\n"
+      "n=1<<22\n"
+      "f=np.abs(np.fft.rfft(x*w,n))\n"
+      "k=int(np.argmax(f))\n"
+      "a,b,c=np.log(f[k-1:k+2])\n"
+      "k=k+0.5*(a-c)/(a-2*b+c)\n"
+      "level=20*np.log10(np.sqrt(2)*np.sqrt(np.mean(x*x))/8388607.0)\n"
+      "print('%.3f %.3f'%(k*float(sys.argv[2])/n,level))\n";
+  const std::string path = dir + "/breakout_sine.py";
+  std::ofstream(path) << script;
+  std::FILE* pipe = popen(("/usr/bin/python3 " + path + " " + data + " " + std::to_string(rate)).c_str(), "r");
+  if (!pipe) return {};
+  char line[128] = {};
+  std::string out = std::fgets(line, sizeof line, pipe) ? line : "";
+  pclose(pipe);
+  return out;
+}
+
+TEST_F(BreakoutInterfaces, ABoxInputReachesTheStreamingClientsInputSlot) {
+  fCard = Card(4);
+  auto box = std::make_shared<hardware::BreakoutBox>(Model::kPyrrin);
+  box->SetInputSine(0, 1000.0, -6.0206);
+  fCard->PlugBox(0, box);
+  Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
+  StatusBlock s{};
+  fClient = zarn::RegisterClient(&s, 1, ClientTarget{});
+  Run(600);
+  ASSERT_EQ(Count(zarn::GetEnabledInputCount), 12u);
+  zarn::StartClientAudio(&s, fClient);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  ASSERT_TRUE(card->Streaming());
+  const uint32_t rate = zarn::GetSampleRate(&s);
+  // The stream's group: slot 0, the 12 outputs, the 12 inputs, the last
+  // slot; input 1 is the first input slot. Each period the client reads
+  // the region the DSP finished; its last slot numbers the samples.
+  const uint32_t B = card->BlockLength(), G = card->PeriodWords() / card->FrameGroupsPerPeriod();
+  ASSERT_EQ(G, B * 26);
+  std::map<uint64_t, int32_t> samples;
+  int32_t head = card->ReadHead();
+  for (int ms = 0; ms < 400 && samples.size() < 8192; ++ms) {
+    Run(1);
+    zarn::ServiceBuffers(&s);
+    if (card->ReadHead() == head) continue;
+    head = card->ReadHead();
+    const auto* ring = static_cast<const uint32_t*>(card->Hardware()->GetBufferAddress()) + head;
+    for (uint32_t g = 0; g < card->FrameGroupsPerPeriod(); ++g) {
+      const uint32_t* group = ring + g * G;
+      const uint64_t first = (static_cast<uint64_t>(group[G - B + 5]) << 32) | group[G - B + 6];
+      for (int n = 0; n < 16; ++n)
+        samples[first + n] = sl::ReadPackedSample(reinterpret_cast<const uint8_t*>(group + 13 * B), n);
+    }
+  }
+  ASSERT_GE(samples.size(), 8192u);
+  // One run of consecutive samples.
+  std::vector<int32_t> run;
+  uint64_t expected = samples.begin()->first;
+  for (const auto& [position, v] : samples) {
+    if (position != expected) break;
+    run.push_back(v);
+    ++expected;
+  }
+  ASSERT_GE(run.size(), 4096u);
+  const std::string analysis = AnalyseWithNumpy(run, rate);
+  double hz = 0, level = 0;
+  ASSERT_EQ(std::sscanf(analysis.c_str(), "%lf %lf", &hz, &level), 2) << "python3-numpy (scripts/packages.txt) must analyse the recording";
+  EXPECT_NEAR(hz, 1000.0, 0.5) << analysis;
+  EXPECT_NEAR(level, -6.02, 0.05);
+  zarn::StopClientAudio(&s, fClient);
 }
 
 }  // namespace
