@@ -5,6 +5,8 @@
 #include "drivers/interface/shell/ApiSession.h"
 #include "drivers/interface/shell/ParamBlockReader.h"
 #include "drivers/interface/shell/RegistryKey.h"
+#include "drivers/interface/shell/DriverPool.h"
+#include "drivers/pcicard/ByteStream.h"
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/SLStatus.h"
 #include "platform/wdm/probe.h"
@@ -162,8 +164,12 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 7:
           if (ClientRecord* c = client(r.U32(), false)) card->UnregisterClient(c);
           break;
-        case 8:
+        case 8: {
+          StatusBlock saved{};
+          card->SaveSettingsToRegistry(&saved);
           card->ResetDriverState();
+          break;
+        }
           break;
         case 9:
           if (ClientRecord* c = client(r.U32(), false)) card->StartClientAudio(&status, c);
@@ -296,6 +302,67 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 14:
           card->PollInterfaceConnections(&status);
           break;
+        case 16: {
+          CountingStream counter;
+          card->WriteSettings(&status, counter);
+          result = counter.GetLength();
+          break;
+        }
+        case 17: {
+          const BufferDescriptor buffer = r.Buffer();
+          const uint64_t out = r.U64();
+          // Written here first: the caller's buffer is filled through the
+          // checked copy, what does not fit dropped.
+          CountingStream counter;
+          card->WriteSettings(&status, counter);
+          auto* data = static_cast<uint8_t*>(DriverPool::Allocate(counter.GetLength()));
+          if (!data) {
+            SetDriverError(&status, 13, kSource, __LINE__);
+            break;
+          }
+          const uint32_t capacity = buffer.capacity < counter.GetLength() ? buffer.capacity : counter.GetLength();
+          MemoryStream stream(data, capacity);
+          card->WriteSettings(&status, stream);
+          const uint32_t reached = stream.GetPosition();
+          __try {
+            if (reached && buffer.address) WriteCaller(mode, buffer.address, data, reached);
+            if (out) WriteCaller(mode, out, &reached, sizeof reached);
+          } __except (EXCEPTION_EXECUTE_HANDLER) {
+            DriverPool::Free(data);
+            ExRaiseStatus(GetExceptionCode());
+          }
+          DriverPool::Free(data);
+          break;
+        }
+        case 18:
+          card->SaveSettingsToRegistry(&status);
+          break;
+        case 19: {
+          const BufferDescriptor buffer = r.Buffer();
+          const uint32_t flags = r.U32();
+          if (card->AnyClientStreams()) {
+            SetDriverError(&status, 7, kSource, __LINE__);
+            break;
+          }
+          if (!buffer.address || buffer.capacity == 0) {
+            result = card->ApplySettings(&status, nullptr, 0, flags);
+            break;
+          }
+          auto* data = static_cast<uint8_t*>(DriverPool::Allocate(buffer.capacity));
+          if (!data) {
+            SetDriverError(&status, 13, kSource, __LINE__);
+            break;
+          }
+          __try {
+            ReadCaller(mode, buffer.address, data, buffer.capacity);
+          } __except (EXCEPTION_EXECUTE_HANDLER) {
+            DriverPool::Free(data);
+            ExRaiseStatus(GetExceptionCode());
+          }
+          result = card->ApplySettings(&status, data, buffer.capacity, flags);
+          DriverPool::Free(data);
+          break;
+        }
         case 29:
         case 30:
         case 31:

@@ -62,7 +62,19 @@ SLDriver::SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, Sta
     SetDriverError(status, 13, kSource, __LINE__);
     return;
   }
-  for (uint32_t c = 0; c < kChannelCount; ++c) fOutputs[c].enabled = 0xFE;
+  for (uint32_t c = 0; c < kChannelCount; ++c) {
+    fOutputs[c].enabled = 0xFE;
+    fMonitors[c] = MonitorBlock{1, -1, 0, 0};
+    fTrims[c] = 64;
+  }
+  fMixer = static_cast<uint8_t*>(DriverPool::Allocate(kMixerBytes));
+  fTalkback = static_cast<uint8_t*>(DriverPool::Allocate(kTalkbackBytes));
+  if (!fMixer || !fTalkback) {
+    SetDriverError(status, 13, kSource, __LINE__);
+    return;
+  }
+  std::memset(fMixer, 0, kMixerBytes);
+  std::memset(fTalkback, 0, kTalkbackBytes);
   KeInitializeDpc(&fDpc, PeriodDpc, this);
   __atomic_store_n(&gInstance, this, __ATOMIC_SEQ_CST);
   fInstance = true;
@@ -83,6 +95,8 @@ SLDriver::~SLDriver() {
     delete fUnknowns[slot];
   }
   delete fLinks;
+  if (fMixer) DriverPool::Free(fMixer);
+  if (fTalkback) DriverPool::Free(fTalkback);
 }
 
 void SLDriver::Lock() { KeWaitForSingleObject(&fApiMutex, Executive, KernelMode, FALSE, nullptr); }
@@ -104,6 +118,9 @@ void SLDriver::LoadHardware(StatusBlock* status, bool force) {
   fLoaded = true;
   ReallocateBuffers();
   EndConfigChange(status);
+  // The stored settings; a stream the card cannot take leaves it as it is.
+  StatusBlock stored{};
+  LoadSettingsFromRegistry(&stored);
 }
 
 // ---- clients ----

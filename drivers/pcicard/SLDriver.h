@@ -14,6 +14,7 @@
 
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/interface/shell/DriverPool.h"
+#include "drivers/pcicard/ByteStream.h"
 #include "drivers/pcicard/LinkManager.h"
 #include "drivers/pcicard/LinkQuery.h"
 #include "drivers/pcicard/NameTally.h"
@@ -63,8 +64,27 @@ struct ChannelRecord {
   uint8_t bankPosition;
 };
 
+// An input's monitor: on, the output channel it goes to (-1: none), gain
+// and pan.
+struct MonitorBlock {
+  uint8_t on;
+  int32_t output;
+  uint8_t gain;
+  uint8_t pan;
+};
+
+struct Settings;
+
 class SLDriver : public PoolObject, public LinkListener, public IdentityListener {
  public:
+  // The settings stream's blocks this driver keeps as they were read: the
+  // card mixer (48 pairs of a fader, a mute and 96 cells of 5 bytes) and
+  // the talkback block.
+  static constexpr uint32_t kMixerBytes = 48 * (3 + 5 * 96);
+  static constexpr uint32_t kTalkbackBytes = 5 * 4 + 2 * 48 * 4;
+  static constexpr uint32_t kMixerStoreBytes = 3 * 4608 + 96 * 4;
+  static constexpr uint32_t kChunkBytes = 4096;
+
   static constexpr uint32_t kSlots = 4;
   static constexpr uint32_t kChannelCount = kSlots * SLInterface::kChannels;
 
@@ -201,6 +221,24 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   // The channel's position within its bank, -1 when no bank holds it.
   int32_t ChannelIndexInBank(uint32_t channel) const;
   virtual bool UsesPairedOutputs() const { return false; }
+  // The settings stream (version 14): written into a counting or memory
+  // stream, applied from a buffer by flags (bit 0 general, bit 1 channel
+  // enables, bit 2 monitors and mixer). A stream that ends early or holds
+  // a buffer geometry the card cannot take is refused whole (error 14).
+  void WriteSettings(StatusBlock* status, ByteStream& stream);
+  uint32_t ApplySettings(StatusBlock* status, const void* buffer, uint32_t size, uint32_t flags);
+  void SaveSettingsToRegistry(StatusBlock* status);
+  bool LoadSettingsFromRegistry(StatusBlock* status);
+  // "PersistentDataSize" and the "PersistentData<n>" chunks of 4096 bytes.
+  bool WritePersistentData(const void* data, uint32_t length);
+  bool ReadPersistentData(void* buffer, uint32_t capacity, uint32_t* length);
+  // The service key the settings live in (set by the driver shell).
+  static void SetSettingsKey(PUNICODE_STRING path);
+  const MonitorBlock& Monitor(uint32_t channel) const { return fMonitors[channel]; }
+  uint32_t StoredCardValue() const { return fStoredCardValue; }
+  uint8_t InputTrim(uint32_t channel) const { return fTrims[channel]; }
+  const uint8_t* MixerBlock() const { return fMixer; }
+
   // Timecode settings: the owner role (-1: none) and the frame rate and
   // format (0 to 3).
   int64_t TimecodeOwner() const { return fTimecodeOwner; }
@@ -313,6 +351,23 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   Order fInputOrder = {};
   Order fOutputOrder = {};
   volatile uint32_t fSyncState = 0;
+  bool ReadSettingsStream(ByteStream& stream, Settings& s);
+  void ApplyStream(StatusBlock* status, const Settings& s, uint32_t flags);
+  uint8_t fMonitorTakeover = 0;
+  uint16_t fChannelPairs[4] = {0, 1, 0, 1};
+  uint32_t fStoredCardValue = 128;
+  MonitorBlock fMonitors[kChannelCount] = {};
+  uint8_t fTrims[kChannelCount] = {};
+  uint8_t fSwitches[kChannelCount] = {};
+  uint8_t fGenerationMode = 1;
+  uint32_t fFreewheelAddress = 0;
+  uint32_t fFreewheelClock = 0;
+  uint32_t fTimecodeLevel = 0;
+  uint8_t* fMixer = nullptr;
+  uint8_t* fTalkback = nullptr;
+  uint32_t fSlotCodes[kSlots] = {};
+  uint32_t fSlotStateLength[kSlots] = {};
+  uint8_t fSlotState[kSlots][20] = {};
   int64_t fTimecodeOwner = -1;
   uint32_t fTcSources[kChannelCount + 4 * kSlots] = {};
   uint32_t fTcDests[kChannelCount + 4 * kSlots] = {};

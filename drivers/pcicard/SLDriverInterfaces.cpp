@@ -273,9 +273,20 @@ void SLDriver::RebuildChannelLists(StatusBlock* status) {
     SLInterface* i = fSlotInterface[slot];
     ChannelRecord* in = fInputs + slot * SLInterface::kChannels;
     ChannelRecord* out = fOutputs + slot * SLInterface::kChannels;
+    // The enables are the user's (or the stored settings'): a rebuild keeps
+    // them, also for a slot whose box has not answered yet; an empty slot's
+    // channels are inactive and so never listed.
+    uint8_t inEnabled[SLInterface::kChannels], outEnabled[SLInterface::kChannels];
+    for (uint32_t k = 0; k < SLInterface::kChannels; ++k) {
+      inEnabled[k] = in[k].enabled;
+      outEnabled[k] = out[k].enabled;
+    }
     std::memset(in, 0, sizeof(ChannelRecord) * SLInterface::kChannels);
     std::memset(out, 0, sizeof(ChannelRecord) * SLInterface::kChannels);
-    for (uint32_t k = 0; k < SLInterface::kChannels; ++k) out[k].enabled = 0xFE;
+    for (uint32_t k = 0; k < SLInterface::kChannels; ++k) {
+      in[k].enabled = inEnabled[k];
+      out[k].enabled = outEnabled[k];
+    }
     fSlotNames[slot][0] = 0;
     if (!i) continue;
     char16_t name[SLInterface::kNameChars];
