@@ -45,7 +45,8 @@ class CardSettings : public CardMachineFixture {
   void BootWithPyrrin() {
     fCard = Card(4);
     fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kPyrrin));
-    Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
+    fBridge = std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001);
+    Boot({fBridge, fCard});
     StatusBlock s{};
     fClient = zarn::RegisterClient(&s, 1, ClientTarget{});
     ASSERT_NE(fClient, 0u) << s.text;
@@ -75,7 +76,38 @@ class CardSettings : public CardMachineFixture {
     return enabled;
   }
 
+  // Shuts the machine down (drivers unloaded, buses stopped) and boots a
+  // new one with the same units; the registry stays.
+  void Reboot() {
+    zarn::DestroyApiSession();
+    std::string left;
+    ASSERT_TRUE(UnloadClean(&left)) << left;
+    ASSERT_TRUE(fBuses->Stop(&left)) << left;
+    fBuses.reset();
+    fMachine.reset();
+    for (uint32_t slot : fSlots) fHardware.Pull(slot);
+    fSlots.clear();
+    fMachine = std::make_unique<platform::wdm::Machine>();
+    fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+    ASSERT_TRUE(sl::InstallSLDriver(*fMachine));
+    fUnloaded = false;
+    fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kPyrrin));
+    Boot({fBridge, fCard});
+    StatusBlock s{};
+    fClient = zarn::RegisterClient(&s, 1, ClientTarget{});
+    ASSERT_NE(fClient, 0u) << s.text;
+    Run(600);
+    // The box may have announced itself while the stored settings
+    // restarted the stream: polled as a console polls, it is asked again.
+    for (int i = 0; i < 40 && !sl::SLDriver::GetCardObject()->Interface(0); ++i) {
+      zarn::PollInterfaceConnections(&s);
+      Run(100);
+    }
+    ASSERT_NE(sl::SLDriver::GetCardObject()->Interface(0), nullptr);
+  }
+
   std::shared_ptr<hardware::PciKqrCard> fCard;
+  std::shared_ptr<hardware::CardBridge> fBridge;
   uint32_t fClient = 0;
 };
 
@@ -208,6 +240,50 @@ TEST_F(CardSettings, StreamsThatDoNotFitAreRefusedWhole) {
   zarn::StartClientAudio(&s, fClient);
   EXPECT_EQ(s.code, 0u) << s.text;
   zarn::StopClientAudio(&s, fClient);
+}
+
+TEST_F(CardSettings, SavedSettingsComeBackAfterARebootOfTheMachine) {
+  BootWithPyrrin();
+  // Every part changed from its default: enables, a monitor, the stored
+  // card value, the mixer and talkback blocks, trims, timecode, buffer
+  // size.
+  Bytes changed = Read();
+  const size_t trimRanges = kSlots + 2 + 8 + 3 * 4;
+  const size_t timecode = trimRanges + 96 + 1;
+  const size_t mixer = timecode + 24 + 192;
+  changed[kCardValue] = 99;
+  changed[25] = 8;  // buffer size
+  changed[kOutputs + 3] = 0xFE;
+  changed[kInputs + 12 * 2] = 0;
+  changed[kInputs + 12 * 6 + 5] = 0;
+  changed[kInputs + 12 * 6 + 10] = 40;
+  changed[trimRanges + 4] = 2;
+  changed[timecode] = 2;
+  changed[timecode + 1] = 3;
+  changed[timecode + 3] = 0;
+  changed[timecode + 4] = 120;
+  changed[mixer + 17] = 0x22;
+  changed[mixer + sl::SLDriver::kMixerBytes + 9] = 0x33;
+  for (size_t k = trimRanges + 96 + 1 + 24; k < mixer; k += 2) changed[k] = 255;  // trims follow the ranges
+  uint32_t code = 0;
+  ASSERT_EQ(Apply(changed, 7, &code), changed.size());
+  ASSERT_EQ(code, 0u);
+  const Bytes applied = Read();
+  StatusBlock s{};
+  zarn::SaveDriverPrefs(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+
+  Reboot();
+  const Bytes after = Read();
+  ASSERT_EQ(after.size(), applied.size());
+  std::vector<size_t> differ;
+  for (size_t k = 0; k < after.size(); ++k)
+    if (after[k] != applied[k]) differ.push_back(k);
+  EXPECT_TRUE(differ.empty()) << differ.size() << " bytes differ, first at " << (differ.empty() ? 0 : differ[0])
+                              << ": " << int(after[differ.empty() ? 0 : differ[0]]) << " for "
+                              << int(applied[differ.empty() ? 0 : differ[0]]);
+  EXPECT_EQ(OutputEnabled(3), 0xFEu);
+  EXPECT_EQ(sl::SLDriver::GetCardObject()->StoredCardValue(), 99u);
 }
 
 }  // namespace
