@@ -352,6 +352,9 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   Order fOutputOrder = {};
   volatile uint32_t fSyncState = 0;
   bool ReadSettingsStream(ByteStream& stream, Settings& s);
+  // The slot's interface state into its 20-byte record and back.
+  void SaveInterfaceState(uint32_t slot);
+  void RestoreInterfaceState(uint32_t slot);
   void ApplyStream(StatusBlock* status, const Settings& s, uint32_t flags);
   uint8_t fMonitorTakeover = 0;
   uint16_t fChannelPairs[4] = {0, 1, 0, 1};

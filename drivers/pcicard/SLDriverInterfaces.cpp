@@ -158,6 +158,9 @@ void SLDriver::AttachInterface(uint32_t slot, uint32_t family, uint32_t modelTyp
     if (fQuadRate) {
       StatusBlock ignored{};
       chosen->SetRateMultiple(&ignored, chosen->SupportsRateMultiple(fRateMultiple) ? fRateMultiple : 2);
+    } else if (chosen != current && fSlotStateLength[slot] && fSlotCodes[slot] == chosen->GetModelNumber()) {
+      // A box the stored settings know: it gets the state they hold.
+      RestoreInterfaceState(slot);
     } else {
       chosen->SendState();
     }

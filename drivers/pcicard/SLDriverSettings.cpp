@@ -46,6 +46,24 @@ struct Settings : public PoolObject {
 
 void SLDriver::SetSettingsKey(PUNICODE_STRING path) { gSettingsKey = path; }
 
+void SLDriver::SaveInterfaceState(uint32_t slot) {
+  SLInterface* i = slot < kSlots ? fSlotInterface[slot] : nullptr;
+  if (!i) return;
+  MemoryStream out(fSlotState[slot], sizeof fSlotState[slot]);
+  out.SetMode(ByteStream::kWritingInterfaceState);
+  i->SaveState(out);
+  fSlotStateLength[slot] = out.GetPosition();
+  fSlotCodes[slot] = i->GetModelNumber();
+}
+
+void SLDriver::RestoreInterfaceState(uint32_t slot) {
+  SLInterface* i = slot < kSlots ? fSlotInterface[slot] : nullptr;
+  if (!i || !fSlotStateLength[slot] || fSlotCodes[slot] != i->GetModelNumber()) return;
+  MemoryStream in(fSlotState[slot], sizeof fSlotState[slot], fSlotStateLength[slot]);
+  in.SetMode(ByteStream::kReadingSettings);
+  i->LoadState(in);
+}
+
 void SLDriver::WriteSettings(StatusBlock*, ByteStream& out) {
   out.SetMode(ByteStream::kWritingSettings);
   out.WriteU32(kVersion);
@@ -72,6 +90,7 @@ void SLDriver::WriteSettings(StatusBlock*, ByteStream& out) {
   out.WriteU16(kSlots);
   for (uint32_t slot = 0; slot < kSlots; ++slot) {
     SLInterface* i = fSlotInterface[slot];
+    if (i && !fSlotLost[slot]) SaveInterfaceState(slot);
     const uint32_t code = i ? i->GetModelNumber() : fSlotCodes[slot];
     out.WriteU32(code);
     if (!code) continue;
@@ -240,6 +259,7 @@ void SLDriver::ApplyStream(StatusBlock* status, const Settings& s, uint32_t flag
         fSlotCodes[slot] = s.slotCodes[slot];
         fSlotStateLength[slot] = s.slotLengths[slot];
         std::memcpy(fSlotState[slot], s.slotStates[slot], s.slotLengths[slot]);
+        RestoreInterfaceState(slot);
       }
   if (v >= 6)
     for (uint32_t c = 0; c < n; ++c) fTrims[c] = s.trimRanges[c] == 0 ? 64 : s.trimRanges[c] == 1 ? 128 : 255;

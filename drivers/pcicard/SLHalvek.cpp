@@ -46,6 +46,23 @@ void SLHalvek::Send(bool confirmed) {
   else fMessage.SendOnce(fLink);
 }
 
+void SLHalvek::SaveState(ByteStream& out) {
+  const uint32_t start = BeginRecord(out, 1);
+  for (uint8_t b : {fMode, fClockOption, fWordOutRange}) out.WriteByte(b);
+  EndRecord(out, start);
+}
+
+void SLHalvek::LoadState(ByteStream& in) {
+  const uint32_t start = in.GetPosition();
+  const uint32_t length = in.ReadU32();
+  in.ReadByte();
+  fMode = static_cast<uint8_t>((in.ReadByte() & ~0x20) | (fMode & 0x20));
+  fClockOption = in.ReadByte();
+  fWordOutRange = in.ReadByte();
+  SkipRecord(in, start, length);
+  Send(true);
+}
+
 void SLHalvek::ResetState() {
   Build();
   fMessage.Message()[10] = 3;

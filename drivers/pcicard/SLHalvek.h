@@ -23,6 +23,8 @@ class SLHalvek final : public SLInterface {
   bool SupportsRateMultiple(uint32_t m) const override { return m == 1 || m == 2; }
   bool SupportsLinkMultiple(uint32_t m) const override { return m == 1 || m == 2; }
   void SetRateMultiple(StatusBlock* status, uint32_t m) override;
+  void SaveState(ByteStream& out) override;
+  void LoadState(ByteStream& in) override;
   void SendState() override { Send(true); }
   uint32_t GetModelNumber() const override { return kHalvekCode; }
   void GetName(char16_t* buffer) const override { CopyName(buffer, "Halvek"); }

@@ -36,6 +36,24 @@ void NarrowName(const char16_t* name, char* out, uint32_t size) {
   out[i] = 0;
 }
 
+uint32_t BeginRecord(ByteStream& out, uint8_t version) {
+  const uint32_t start = out.GetPosition();
+  out.WriteU32(0);
+  out.WriteByte(version);
+  return start;
+}
+
+void EndRecord(ByteStream& out, uint32_t start) {
+  const uint32_t end = out.GetPosition();
+  if (!out.SetPosition(start)) return;
+  out.WriteU32(end - start);
+  out.SetPosition(end);
+}
+
+void SkipRecord(ByteStream& in, uint32_t start, uint32_t length) {
+  if (length >= 5 && start + length <= in.GetLength()) in.SetPosition(start + length);
+}
+
 SLInterface::SLInterface() : fId(static_cast<uint64_t>(__atomic_add_fetch(&gNextId, 1, __ATOMIC_SEQ_CST))) {}
 
 void SLInterface::Attach(SLDriver* driver, LinkManager* links, uint32_t link, uint32_t, uint32_t modelType,

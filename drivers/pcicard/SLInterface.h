@@ -12,6 +12,7 @@
 
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/interface/shell/DriverPool.h"
+#include "drivers/pcicard/ByteStream.h"
 
 namespace sl {
 
@@ -51,6 +52,10 @@ class SLInterface : public PoolObject {
   virtual bool SupportsRateMultiple(uint32_t m) const { return m == 1; }
   virtual bool SupportsLinkMultiple(uint32_t m) const { return m == 1; }
   virtual void SetRateMultiple(StatusBlock* status, uint32_t m);
+  // The state bytes as a record of the interface's own (a 32-bit length
+  // that counts itself, a version byte, the bytes); loading one sends it.
+  virtual void SaveState(ByteStream&) {}
+  virtual void LoadState(ByteStream&) {}
   virtual void SendState() = 0;
   virtual uint32_t GetModelNumber() const = 0;
   virtual void GetName(char16_t* buffer) const = 0;
@@ -94,6 +99,13 @@ class SLInterface : public PoolObject {
  private:
   uint64_t fId;
 };
+
+// The record frame of SaveState and LoadState: BeginRecord writes the
+// length as 0 and the version; EndRecord patches the length; SkipRecord
+// moves past a loaded record's end.
+uint32_t BeginRecord(ByteStream& out, uint8_t version);
+void EndRecord(ByteStream& out, uint32_t start);
+void SkipRecord(ByteStream& in, uint32_t start, uint32_t length);
 
 // Writes an ASCII text as a wide one, cut to kNameChars - 1 characters.
 void CopyName(char16_t* buffer, const char* text);

@@ -59,6 +59,27 @@ void SLPyrrin::Send(bool sendFlag, bool confirmed) {
   else fMessage.SendOnce(fLink);
 }
 
+void SLPyrrin::SaveState(ByteStream& out) {
+  const uint32_t start = BeginRecord(out, 3);
+  for (uint8_t b : {fAesMode, fClockCode, fSyncBank, fAesInputPair, fAesOutputPair, fRateOption, fRateAnswer, fOption7,
+                    fOption8, fOption9})
+    out.WriteByte(b);
+  EndRecord(out, start);
+}
+
+void SLPyrrin::LoadState(ByteStream& in) {
+  const uint32_t start = in.GetPosition();
+  const uint32_t length = in.ReadU32();
+  const uint8_t version = in.ReadByte();
+  uint8_t* first[8] = {&fAesMode, &fClockCode, &fSyncBank, &fAesInputPair, &fAesOutputPair, &fRateOption,
+                       &fRateAnswer, &fOption7};
+  for (uint8_t* b : first) *b = in.ReadByte();
+  if (version > 1) fOption8 = in.ReadByte();
+  if (version > 2) fOption9 = in.ReadByte();
+  SkipRecord(in, start, length);
+  Send(true, true);
+}
+
 void SLPyrrin::ResetState() {
   fReset = 0;
   fAesMode = 0;

@@ -26,6 +26,8 @@ class SLPyrrin final : public SLInterface {
   bool SupportsRateMultiple(uint32_t m) const override { return m == 1 || m == 2 || (m == 4 && Morvath()); }
   bool SupportsLinkMultiple(uint32_t m) const override { return m == 1 || (m == 2 && Morvath()); }
   void SetRateMultiple(StatusBlock* status, uint32_t m) override;
+  void SaveState(ByteStream& out) override;
+  void LoadState(ByteStream& in) override;
   void SendState() override { Send(true, true); }
   uint32_t GetModelNumber() const override { return Morvath() ? kMorvathCode : kPyrrinCode; }
   void GetName(char16_t* buffer) const override { CopyName(buffer, Morvath() ? "Morvath" : "Pyrrin"); }

@@ -58,6 +58,26 @@ void SLTrosk::Send(bool confirmed) {
 
 void SLTrosk::SendState() { Send(true); }
 
+void SLTrosk::SaveState(ByteStream& out) {
+  const uint32_t start = BeginRecord(out, 4);
+  for (uint8_t b : {fMode, fFormat, fSyncOption, fOption10, fWordOutRange}) out.WriteByte(b);
+  EndRecord(out, start);
+}
+
+void SLTrosk::LoadState(ByteStream& in) {
+  const uint32_t start = in.GetPosition();
+  const uint32_t length = in.ReadU32();
+  const uint8_t version = in.ReadByte();
+  // The double-rate bit belongs to the card's current rate, not the record.
+  fMode = static_cast<uint8_t>((in.ReadByte() & ~0x20) | (fMode & 0x20));
+  fFormat = in.ReadByte();
+  if (version >= 2) fSyncOption = in.ReadByte();
+  if (version >= 3) fOption10 = in.ReadByte();
+  if (version >= 4) fWordOutRange = in.ReadByte();
+  SkipRecord(in, start, length);
+  Send(true);
+}
+
 void SLTrosk::ResetState() {
   Build();
   fMessage.Message()[10] = 4;

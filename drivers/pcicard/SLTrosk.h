@@ -28,6 +28,8 @@ class SLTrosk final : public SLInterface {
   bool SupportsRateMultiple(uint32_t m) const override { return m == 1 || (m == 2 && Mk3()); }
   bool SupportsLinkMultiple(uint32_t m) const override { return m == 1 || (m == 2 && Mk3()); }
   void SetRateMultiple(StatusBlock* status, uint32_t m) override;
+  void SaveState(ByteStream& out) override;
+  void LoadState(ByteStream& in) override;
   void SendState() override;
   uint32_t GetModelNumber() const override { return Mk3() ? kTroskmk3Code : kTroskCode; }
   void GetName(char16_t* buffer) const override { CopyName(buffer, Mk3() ? "Troskmk3" : "Trosk"); }

@@ -84,6 +84,12 @@ TEST_F(BreakoutInterfaces, APyrrinAnnouncesItselfAndGetsItsStateAndChannels) {
 
   EXPECT_EQ(Call(zarn::IsInterfacePresent, 0), 1u);
   EXPECT_EQ(Call(zarn::IsInterfacePresent, 1), 0u);
+  // The attached interface set its link's pacing; the others keep theirs.
+  uint32_t a = 0, b = 0;
+  sl::SLDriver::GetCardObject()->Links()->GetPacing(0, &a, &b);
+  EXPECT_EQ(a * 100 + b, 330u);
+  sl::SLDriver::GetCardObject()->Links()->GetPacing(1, &a, &b);
+  EXPECT_EQ(a * 100 + b, 5008u);
   EXPECT_EQ(Text(zarn::GetInterfaceSlotName, 0), u"Pyrrin");
   uint32_t code = 0;
   WCHAR none[64] = {};

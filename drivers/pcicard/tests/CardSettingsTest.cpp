@@ -116,6 +116,8 @@ constexpr size_t kCardValue = 33;
 constexpr size_t kInputs = 39;
 constexpr size_t kOutputs = 39 + 12 * 96 + 2;
 constexpr size_t kSlots = 41 + 13 * 96;
+// The Pyrrin's slot entry: its code, the length and its 15-byte state.
+constexpr size_t kPyrrinEntry = 4 + 4 + 15;
 
 TEST_F(CardSettings, AStreamWithEmptySlotsIsStoredInChunksOf4096) {
   fCard = Card(4);
@@ -159,7 +161,7 @@ TEST_F(CardSettings, ReadAndAppliedStreamsRoundTripByFlags) {
   zarn::SetSMPTEFormat(&s, fClient, 2, 3);
   ASSERT_EQ(s.code, 0u) << s.text;
   const Bytes saved = Read();
-  EXPECT_EQ(saved.size(), 39420u + 4);  // the Pyrrin's slot: a code and an empty state
+  EXPECT_EQ(saved.size(), 39420u + 4 + 15);  // the Pyrrin's slot: a code and its state
   // A buffer too small: the writes that do not fit are dropped, the
   // position reached reported.
   Bytes small(100);
@@ -183,8 +185,8 @@ TEST_F(CardSettings, ReadAndAppliedStreamsRoundTripByFlags) {
   changed[kCardValue] = 77;
   changed[kOutputs + 3] = 0xFF;
   changed[kInputs + 12 * 5 + 5] = 0;  // input 5's monitor off
-  // The slots: the Pyrrin's code and empty state, three empty slots.
-  const size_t trimRanges = kSlots + 2 + 8 + 3 * 4;
+  // The slots: the Pyrrin's entry, three empty slots.
+  const size_t trimRanges = kSlots + 2 + kPyrrinEntry + 3 * 4;
   const size_t mixer = trimRanges + 96 + 1 + 24 + 192;
   changed[mixer] = 0x34;
   EXPECT_EQ(Apply(changed, 4, &code), saved.size());
@@ -228,11 +230,10 @@ TEST_F(CardSettings, StreamsThatDoNotFitAreRefusedWhole) {
   const uint8_t slot0[8] = {0x72, 0x72, 0x79, 0x50, 21, 0, 0, 0};
   state.insert(state.end(), slot0, slot0 + 8);
   state.insert(state.end(), 21, 0x11);
-  state.insert(state.end(), saved.begin() + kSlots + 2 + 8, saved.end());
+  state.insert(state.end(), saved.begin() + kSlots + 2 + kPyrrinEntry, saved.end());
   EXPECT_EQ(Apply(state, 7, &code), state.size());
   EXPECT_EQ(code, 0u);
-  const Bytes after = Read();
-  EXPECT_EQ(after.size(), saved.size());  // still a code and an empty state
+  EXPECT_EQ(Read(), saved);  // the Pyrrin's own state, not the 21 bytes
   // An empty stream answers 0 and takes no hold: client audio starts.
   EXPECT_EQ(Apply({}, 7, &code), 0u);
   EXPECT_EQ(code, 0u);
@@ -248,7 +249,7 @@ TEST_F(CardSettings, SavedSettingsComeBackAfterARebootOfTheMachine) {
   // card value, the mixer and talkback blocks, trims, timecode, buffer
   // size.
   Bytes changed = Read();
-  const size_t trimRanges = kSlots + 2 + 8 + 3 * 4;
+  const size_t trimRanges = kSlots + 2 + kPyrrinEntry + 3 * 4;
   const size_t timecode = trimRanges + 96 + 1;
   const size_t mixer = timecode + 24 + 192;
   changed[kCardValue] = 99;
@@ -268,6 +269,14 @@ TEST_F(CardSettings, SavedSettingsComeBackAfterARebootOfTheMachine) {
   uint32_t code = 0;
   ASSERT_EQ(Apply(changed, 7, &code), changed.size());
   ASSERT_EQ(code, 0u);
+  // The box's own state: its AES input pair 2.
+  uint64_t id = 0;
+  StatusBlock option{};
+  zarn::GetInterfaceId(&option, &id, sizeof id, 0);
+  uint32_t pair = 2;
+  zarn::InterfaceOption(&option, id, 5, 0, &pair, sizeof pair);
+  ASSERT_EQ(option.code, 0u) << option.text;
+  Run(300);
   const Bytes applied = Read();
   StatusBlock s{};
   zarn::SaveDriverPrefs(&s);
@@ -284,6 +293,8 @@ TEST_F(CardSettings, SavedSettingsComeBackAfterARebootOfTheMachine) {
                               << int(applied[differ.empty() ? 0 : differ[0]]);
   EXPECT_EQ(OutputEnabled(3), 0xFEu);
   EXPECT_EQ(sl::SLDriver::GetCardObject()->StoredCardValue(), 99u);
+  // The new box was given the stored state.
+  EXPECT_EQ(fCard->Box(0)->State().at(8), 0x20);
 }
 
 }  // namespace
