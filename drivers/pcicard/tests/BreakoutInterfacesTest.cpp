@@ -460,8 +460,13 @@ TEST_F(BreakoutInterfaces, TheSyncPortAnswersQueriesFollowsMachineControlAndKeep
   EXPECT_EQ(count(reply), 2);
 
   // They are MIDI messages as an independent parser reads them.
-  const auto parsed = ParseWithMido({reply, keepAlive, located});
-  EXPECT_EQ(parsed, (std::vector<std::string>{"1 sysex 53", "1 sysex 24", "1 sysex 10"}));
+  // So are the identity request, an announcement and the Pyrrin's state.
+  const Bytes identity = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+  const Bytes announce = {0xF0, 0x00, 0x00, 0x33, 0x20, 0x02, 0x02, 0x03, 0x52, 0xF7};
+  const Bytes pyrrin = {0xF0, 0x00, 0x00, 0x33, 0x22, 0x01, 0x00, 0x49, 0x00, 0x10, 0x21, 0x00, 0x00, 0x00, 0x00, 0xF7};
+  const auto parsed = ParseWithMido({reply, keepAlive, located, identity, announce, pyrrin});
+  EXPECT_EQ(parsed, (std::vector<std::string>{"1 sysex 53", "1 sysex 24", "1 sysex 10", "1 sysex 6", "1 sysex 10",
+                                              "1 sysex 16"}));
   card->SetClockSource(0);
 }
 
