@@ -511,6 +511,33 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           else result = static_cast<uint32_t>(n);
           break;
         }
+        case 89:
+          card->SetStoredCardValue(r.U32());
+          break;
+        case 90:
+          result = card->StoredCardValue();
+          break;
+        case 91:
+          card->SetMonitorTakeover(r.U32() != 0);
+          break;
+        case 92:
+          result = card->MonitorTakeover();
+          break;
+        case 112: {
+          const uint64_t first = r.U64();
+          const uint64_t second = r.U64();
+          const uint32_t a = card->StoredChannel(0), b = card->StoredChannel(1);
+          if (first) WriteCaller(mode, first, &a, sizeof a);
+          if (second) WriteCaller(mode, second, &b, sizeof b);
+          break;
+        }
+        case 113: {
+          const uint32_t first = r.U32();
+          const uint32_t second = r.U32();
+          card->SetStoredChannel(0, static_cast<uint16_t>(first));
+          card->SetStoredChannel(1, static_cast<uint16_t>(second));
+          break;
+        }
         case 114:
           result = SLDriver::kSlots;
           break;

@@ -236,6 +236,11 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   static void SetSettingsKey(PUNICODE_STRING path);
   const MonitorBlock& Monitor(uint32_t channel) const { return fMonitors[channel]; }
   uint32_t StoredCardValue() const { return fStoredCardValue; }
+  void SetStoredCardValue(uint32_t v) { fStoredCardValue = v; }
+  bool MonitorTakeover() const { return fMonitorTakeover != 0; }
+  void SetMonitorTakeover(bool on) { fMonitorTakeover = on ? 1 : 0; }
+  uint16_t StoredChannel(uint32_t k) const { return fChannelPairs[k & 3]; }
+  void SetStoredChannel(uint32_t k, uint16_t channel) { fChannelPairs[k & 3] = channel; }
   uint8_t InputTrim(uint32_t channel) const { return fTrims[channel]; }
   const uint8_t* MixerBlock() const { return fMixer; }
 

@@ -245,6 +245,15 @@ TEST_F(CardSettings, StreamsThatDoNotFitAreRefusedWhole) {
 
 TEST_F(CardSettings, SavedSettingsComeBackAfterARebootOfTheMachine) {
   BootWithPyrrin();
+  // The stored values of their own operations.
+  StatusBlock stored{};
+  zarn::SetStoredChannelPair(&stored, 5, 6);
+  zarn::SetMonitorTakeover(&stored, 1);
+  uint32_t first = 0, second = 0;
+  zarn::GetStoredChannelPair(&stored, &first, &second);
+  EXPECT_EQ(first * 100 + second, 506u);
+  EXPECT_EQ(zarn::GetMonitorTakeover(&stored), 1u);
+  ASSERT_EQ(stored.code, 0u) << stored.text;
   // Every part changed from its default: enables, a monitor, the stored
   // card value, the mixer and talkback blocks, trims, timecode, buffer
   // size.
@@ -293,6 +302,11 @@ TEST_F(CardSettings, SavedSettingsComeBackAfterARebootOfTheMachine) {
                               << int(applied[differ.empty() ? 0 : differ[0]]);
   EXPECT_EQ(OutputEnabled(3), 0xFEu);
   EXPECT_EQ(sl::SLDriver::GetCardObject()->StoredCardValue(), 99u);
+  s = {};
+  EXPECT_EQ(zarn::GetStoredCardValue(&s), 99u);
+  EXPECT_EQ(zarn::GetMonitorTakeover(&s), 1u);
+  zarn::GetStoredChannelPair(&s, &first, &second);
+  EXPECT_EQ(first * 100 + second, 506u);
   // The new box was given the stored state.
   EXPECT_EQ(fCard->Box(0)->State().at(8), 0x20);
 }
