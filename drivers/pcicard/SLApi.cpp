@@ -302,6 +302,16 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 14:
           card->PollInterfaceConnections(&status);
           break;
+        case 15:
+          for (uint32_t slot = 0; slot < SLDriver::kSlots; ++slot)
+            if (SLInterface* i = card->Interface(slot)) i->Resync();
+          break;
+        case 118:
+          if (!card->AnyClientStreams()) {
+            card->BeginConfigChange(&status);
+            if (!HasError(&status)) card->EndConfigChange(&status);
+          }
+          break;
         case 16: {
           CountingStream counter;
           card->WriteSettings(&status, counter);
@@ -372,10 +382,17 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 38:
         case 39:
         case 40:
+        case 34:
+        case 35:
+        case 36:
+        case 43:
+        case 44:
         case 49:
         case 50:
         case 51:
-        case 52: {
+        case 52:
+        case 53:
+        case 54: {
           if (card->IsFeatureSupported(2, &status) <= 0) {
             if (!HasError(&status)) SetDriverError(&status, 30, kSource, __LINE__);
             break;
@@ -405,6 +422,20 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
             else card->SetTimecodeFormat(rate, format);
           } else if (selector == 32 || selector == 33) {
             result = selector == 32 ? card->FrameRate() : card->FrameFormat();
+          } else if (selector == 34) {
+            const uint32_t address = r.U32();
+            const uint32_t clock = r.U32();
+            card->SetFreewheel(address, clock);
+          } else if (selector == 35 || selector == 36) {
+            result = selector == 35 ? card->FreewheelAddress() : card->FreewheelClock();
+          } else if (selector == 43) {
+            card->SetGenerationMode(r.U32());
+          } else if (selector == 44) {
+            result = card->GenerationMode();
+          } else if (selector == 53) {
+            card->SetTimecodeLevel(&status, r.U32());
+          } else if (selector == 54) {
+            result = card->TimecodeLevel();
           } else {
             card->EnsureChannelLists(&status);
             const uint32_t value = selector == 40 || selector == 52 ? 0 : r.U32();
@@ -488,6 +519,52 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           const uint32_t a = c.active, e = c.enabled;
           if (active) WriteCaller(mode, active, &a, sizeof a);
           if (enabled) WriteCaller(mode, enabled, &e, sizeof e);
+          if (selector == 64) {
+            const uint64_t block = r.U64();
+            const MonitorBlock& m = card->Monitor(channel);
+            uint8_t bytes[7] = {m.on, 0, 0, 0, 0, m.gain, m.pan};
+            std::memcpy(bytes + 1, &m.output, 4);
+            if (block) WriteCaller(mode, block, bytes, sizeof bytes);
+          }
+          break;
+        }
+        case 66: {
+          const uint32_t channel = r.U32();
+          const uint64_t block = r.U64();
+          if (channel >= SLDriver::kChannelCount || !block) break;
+          uint8_t bytes[7] = {};
+          ReadCaller(mode, block, bytes, sizeof bytes);
+          MonitorBlock m{bytes[0], 0, bytes[5], bytes[6]};
+          std::memcpy(&m.output, bytes + 1, 4);
+          card->SetMonitor(channel, m);
+          break;
+        }
+        case 67:
+        case 68: {
+          if (card->IsFeatureSupported(3, &status) <= 0) {
+            if (!HasError(&status)) SetDriverError(&status, 14, kSource, __LINE__);
+            break;
+          }
+          const uint32_t channel = r.U32();
+          if (channel >= SLDriver::kChannelCount) break;
+          if (selector == 67) result = card->InputSwitch(channel);
+          else card->SetInputSwitch(channel, r.U32() != 0);
+          break;
+        }
+        case 69:
+        case 70:
+        case 71:
+        case 72: {
+          const uint32_t channel = r.U32();
+          if (channel >= SLDriver::kChannelCount) break;
+          const uint8_t trim = card->InputTrim(channel);
+          if (selector == 69) result = trim;
+          else if (selector == 70) card->SetInputTrim(channel, static_cast<uint8_t>(r.U32()));
+          else if (selector == 71) result = trim <= 95 ? 0 : trim <= 190 ? 1 : 2;
+          else {
+            const uint32_t range = r.U32();
+            card->SetInputTrim(channel, range == 0 ? 64 : range == 1 ? 128 : 255);
+          }
           break;
         }
         case 65: {

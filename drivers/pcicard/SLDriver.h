@@ -242,6 +242,18 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   uint16_t StoredChannel(uint32_t k) const { return fChannelPairs[k & 3]; }
   void SetStoredChannel(uint32_t k, uint16_t channel) { fChannelPairs[k & 3] = channel; }
   uint8_t InputTrim(uint32_t channel) const { return fTrims[channel]; }
+  void SetInputTrim(uint32_t channel, uint8_t trim) { fTrims[channel] = trim; }
+  uint8_t InputSwitch(uint32_t channel) const { return fSwitches[channel]; }
+  void SetInputSwitch(uint32_t channel, bool on) { fSwitches[channel] = on ? 1 : 0; }
+  void SetMonitor(uint32_t channel, const MonitorBlock& m) { fMonitors[channel] = m; }
+  // Timecode generator and reader settings kept for the stream.
+  uint32_t FreewheelAddress() const { return fFreewheelAddress; }
+  uint32_t FreewheelClock() const { return fFreewheelClock; }
+  void SetFreewheel(uint32_t address, uint32_t clock);
+  uint32_t GenerationMode() const { return fGenerationMode; }
+  void SetGenerationMode(uint32_t mode);
+  uint32_t TimecodeLevel() const { return fTimecodeLevel; }
+  void SetTimecodeLevel(StatusBlock* status, uint32_t level);
   const uint8_t* MixerBlock() const { return fMixer; }
 
   // Timecode settings: the owner role (-1: none) and the frame rate and

@@ -439,6 +439,28 @@ void SLDriver::SetTimecodeDestination(StatusBlock* status, uint32_t code) {
   PostEvent(6, 0);
 }
 
+void SLDriver::SetFreewheel(uint32_t address, uint32_t clock) {
+  if (address == fFreewheelAddress && clock == fFreewheelClock) return;
+  fFreewheelAddress = address;
+  fFreewheelClock = clock;
+  PostEvent(6, 0);
+}
+
+void SLDriver::SetGenerationMode(uint32_t mode) {
+  if (mode == fGenerationMode) return;
+  fGenerationMode = static_cast<uint8_t>(mode);
+  PostEvent(6, 0);
+}
+
+void SLDriver::SetTimecodeLevel(StatusBlock* status, uint32_t level) {
+  if ((TimecodeDestination() & 0x10000) || level > 65535) {
+    SetDriverError(status, 14, kSource, __LINE__);
+    return;
+  }
+  fTimecodeLevel = level;
+  PostEvent(6, 0);
+}
+
 void SLDriver::SetDefaultEnables() {
   for (uint32_t c = 0; c < kChannelCount; ++c) {
     fInputs[c].enabled = 0;

@@ -816,3 +816,42 @@ TEST_F(BreakoutInterfaces, ABoxInputReachesTheStreamingClientsInputSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BreakoutInterfaces, InputMonitorsTrimsSwitchesAndTimecodeValuesAreKept) {
+  BootWith({{1, Model::kTroskmk3}});
+  StatusBlock s{};
+  const uint8_t monitor[7] = {1, 5, 0, 0, 0, 0x60, 0x40};  // on, output 5, gain, pan
+  zarn::SetInputMonitor(&s, 30, const_cast<uint8_t*>(monitor), 0);
+  uint8_t back[7] = {};
+  uint32_t active = 0, enabled = 0;
+  zarn::GetInputInfo(&s, 30, &active, &enabled, back, 0);
+  EXPECT_EQ(Bytes(back, back + 7), Bytes(monitor, monitor + 7));
+  EXPECT_EQ(zarn::GetInputTrim(&s, 30), 64u);
+  zarn::SetInputTrimRange(&s, 30, 1);
+  EXPECT_EQ(zarn::GetInputTrim(&s, 30), 128u);
+  zarn::SetInputTrim(&s, 30, 200);
+  EXPECT_EQ(zarn::GetInputTrimRange(&s, 30), 2u);
+  zarn::SetInputSwitch(&s, 30, 7);
+  EXPECT_EQ(zarn::GetInputSwitch(&s, 30), 1u);
+  EXPECT_EQ(zarn::GetInputTrim(&s, 96), 0u);  // out of range
+  ASSERT_EQ(s.code, 0u) << s.text;
+
+  zarn::SetSMPTEFreewheel(&s, 500, 2000);
+  EXPECT_EQ(zarn::GetSMPTEFreewheelAddress(&s) * 10000 + zarn::GetSMPTEFreewheelClock(&s), 5002000u);
+  zarn::SetSMPTEGenerationMode(&s, 2);
+  EXPECT_EQ(zarn::GetSMPTEGenerationMode(&s), 2u);
+  zarn::SetSMPTEOutputLevel(&s, 1000);
+  EXPECT_EQ(zarn::GetSMPTEOutputLevel(&s), 1000u);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  zarn::SetSMPTEOutputLevel(&s, 70000);
+  EXPECT_EQ(s.code, 14u);
+  // A dedicated timecode output has no level.
+  s = {};
+  zarn::SetSMPTEDestination(&s, 0x10100);
+  zarn::SetSMPTEOutputLevel(&s, 10);
+  EXPECT_EQ(s.code, 14u);
+}
+
+}  // namespace
