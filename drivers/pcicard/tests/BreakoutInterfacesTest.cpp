@@ -4,14 +4,18 @@
 // clients and the wave driver read through the control device.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
 #include "drivers/pcicard/SLDriver.h"
@@ -401,10 +405,35 @@ std::vector<std::string> ParseWithMido(const std::vector<Bytes>& strings) {
   return lines;
 }
 
+// The events a client hears: (code, value) pairs.
+struct Events {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::pair<uint32_t, uint32_t>> heard;
+  bool WaitFor(uint32_t code, uint32_t value) {
+    std::unique_lock<std::mutex> l(lock);
+    return changed.wait_for(l, std::chrono::seconds(10), [&] {
+      return std::find(heard.begin(), heard.end(), std::make_pair(code, value)) != heard.end();
+    });
+  }
+};
+void OnEvent(uint64_t context, uint32_t code, uint32_t value, uint32_t) {
+  auto* e = reinterpret_cast<Events*>(static_cast<uintptr_t>(context));
+  std::lock_guard<std::mutex> l(e->lock);
+  e->heard.push_back({code, value});
+  e->changed.notify_all();
+}
+
 TEST_F(BreakoutInterfaces, TheSyncPortAnswersQueriesFollowsMachineControlAndKeepsAlive) {
   ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null"), 0)
       << "python3-mido (scripts/packages.txt) is needed to check the messages";
   BootWith({}, 50);
+  Events events;
+  StatusBlock registered{};
+  const uint32_t listener = zarn::RegisterClient(
+      &registered, 1,
+      ClientTarget{clientapi::CallbackWord(reinterpret_cast<void*>(&OnEvent)), clientapi::ContextWord(&events), 0});
+  ASSERT_NE(listener, 0u) << registered.text;
   auto sync = std::make_shared<hardware::SyncPortDevice>();
   fCard->PlugSyncDevice(sync);
   sl::SLDriver* card = sl::SLDriver::GetCardObject();
@@ -428,6 +457,7 @@ TEST_F(BreakoutInterfaces, TheSyncPortAnswersQueriesFollowsMachineControlAndKeep
     sync->Send(step.command);
     Run(40);
     EXPECT_EQ(card->SyncState(), step.state) << int(step.command[4]);
+    EXPECT_TRUE(events.WaitFor(1, step.state)) << "event 1 with " << step.state;
   }
 
   // With clock source 1 (not one the API offers on these cards): each
