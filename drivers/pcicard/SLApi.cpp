@@ -5,6 +5,8 @@
 #include "drivers/interface/shell/ApiSession.h"
 #include "drivers/interface/shell/ParamBlockReader.h"
 #include "drivers/interface/shell/RegistryKey.h"
+#include "drivers/interface/shell/DriverPool.h"
+#include "drivers/pcicard/ByteStream.h"
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/SLStatus.h"
 #include "platform/wdm/probe.h"
@@ -27,6 +29,17 @@ void WriteCaller(KPROCESSOR_MODE mode, uint64_t address, const void* data, size_
     if (!platform::wdm::CopyToUserMemory(to, data, bytes)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
   } else {
     std::memcpy(to, data, bytes);
+  }
+}
+
+// Reads from a caller's memory, a program's through the checked copy.
+void ReadCaller(KPROCESSOR_MODE mode, uint64_t address, void* data, size_t bytes) {
+  ParamBlockReader::CheckCallerBuffer(address, bytes, false, mode);
+  const void* from = reinterpret_cast<const void*>(static_cast<uintptr_t>(address));
+  if (mode == UserMode) {
+    if (!platform::wdm::CopyFromUserMemory(data, from, bytes)) ExRaiseStatus(STATUS_ACCESS_VIOLATION);
+  } else {
+    std::memcpy(data, from, bytes);
   }
 }
 
@@ -151,8 +164,12 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 7:
           if (ClientRecord* c = client(r.U32(), false)) card->UnregisterClient(c);
           break;
-        case 8:
+        case 8: {
+          StatusBlock saved{};
+          card->SaveSettingsToRegistry(&saved);
           card->ResetDriverState();
+          break;
+        }
           break;
         case 9:
           if (ClientRecord* c = client(r.U32(), false)) card->StartClientAudio(&status, c);
@@ -177,9 +194,13 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         }
         case 20: {
           const uint32_t index = r.U32();
-          // A multiple above 1 needs an interface that carries it: none is
-          // attached.
-          result = index < 2 ? (index % 2 ? 48000 : 44100) : 0;
+          // A multiple above 1 needs an attached interface that carries it.
+          static constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
+          const uint32_t multiple = index < 2 ? 1 : index < 4 ? 2 : 4;
+          bool carried = multiple == 1;
+          for (uint32_t slot = 0; slot < SLDriver::kSlots && !carried && index < 6; ++slot)
+            carried = card->Interface(slot) && card->Interface(slot)->SupportsRateMultiple(multiple);
+          result = index < 6 && carried ? kRates[index] : 0;
           break;
         }
         case 21:
@@ -275,6 +296,423 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           if (ClientRecord* c = client(id, false)) {
             c->waveTaken = enable == 0;
             if (gRebuild) gRebuild(enable == 1);
+          }
+          break;
+        }
+        case 14:
+          card->PollInterfaceConnections(&status);
+          break;
+        case 15:
+          for (uint32_t slot = 0; slot < SLDriver::kSlots; ++slot)
+            if (SLInterface* i = card->Interface(slot)) i->Resync();
+          break;
+        case 118:
+          if (!card->AnyClientStreams()) {
+            card->BeginConfigChange(&status);
+            if (!HasError(&status)) card->EndConfigChange(&status);
+          }
+          break;
+        case 16: {
+          CountingStream counter;
+          card->WriteSettings(&status, counter);
+          result = counter.GetLength();
+          break;
+        }
+        case 17: {
+          const BufferDescriptor buffer = r.Buffer();
+          const uint64_t out = r.U64();
+          // Written here first: the caller's buffer is filled through the
+          // checked copy, what does not fit dropped.
+          CountingStream counter;
+          card->WriteSettings(&status, counter);
+          auto* data = static_cast<uint8_t*>(DriverPool::Allocate(counter.GetLength()));
+          if (!data) {
+            SetDriverError(&status, 13, kSource, __LINE__);
+            break;
+          }
+          const uint32_t capacity = buffer.capacity < counter.GetLength() ? buffer.capacity : counter.GetLength();
+          MemoryStream stream(data, capacity);
+          card->WriteSettings(&status, stream);
+          const uint32_t reached = stream.GetPosition();
+          __try {
+            if (reached && buffer.address) WriteCaller(mode, buffer.address, data, reached);
+            if (out) WriteCaller(mode, out, &reached, sizeof reached);
+          } __except (EXCEPTION_EXECUTE_HANDLER) {
+            DriverPool::Free(data);
+            ExRaiseStatus(GetExceptionCode());
+          }
+          DriverPool::Free(data);
+          break;
+        }
+        case 18:
+          card->SaveSettingsToRegistry(&status);
+          break;
+        case 19: {
+          const BufferDescriptor buffer = r.Buffer();
+          const uint32_t flags = r.U32();
+          if (card->AnyClientStreams()) {
+            SetDriverError(&status, 7, kSource, __LINE__);
+            break;
+          }
+          if (!buffer.address || buffer.capacity == 0) {
+            result = card->ApplySettings(&status, nullptr, 0, flags);
+            break;
+          }
+          auto* data = static_cast<uint8_t*>(DriverPool::Allocate(buffer.capacity));
+          if (!data) {
+            SetDriverError(&status, 13, kSource, __LINE__);
+            break;
+          }
+          __try {
+            ReadCaller(mode, buffer.address, data, buffer.capacity);
+          } __except (EXCEPTION_EXECUTE_HANDLER) {
+            DriverPool::Free(data);
+            ExRaiseStatus(GetExceptionCode());
+          }
+          result = card->ApplySettings(&status, data, buffer.capacity, flags);
+          DriverPool::Free(data);
+          break;
+        }
+        case 29:
+        case 30:
+        case 31:
+        case 32:
+        case 33:
+        case 37:
+        case 38:
+        case 39:
+        case 40:
+        case 34:
+        case 35:
+        case 36:
+        case 43:
+        case 44:
+        case 49:
+        case 50:
+        case 51:
+        case 52:
+        case 53:
+        case 54: {
+          if (card->IsFeatureSupported(2, &status) <= 0) {
+            if (!HasError(&status)) SetDriverError(&status, 30, kSource, __LINE__);
+            break;
+          }
+          if (selector == 29) {
+            const uint32_t id = r.U32();
+            const uint32_t on = r.U32();
+            if (on) {
+              if (card->TimecodeOwner() != -1) SetDriverError(&status, 31, kSource, __LINE__);
+              else card->SetTimecodeOwner(id);
+            } else if (card->TimecodeOwner() == static_cast<int64_t>(id)) {
+              card->SetTimecodeOwner(-1);
+            } else {
+              SetDriverError(&status, 14, kSource, __LINE__);
+            }
+          } else if (selector == 30) {
+            const BufferDescriptor buffer = r.Buffer();
+            result = card->TimecodeOwner() != -1;
+            if (result && buffer.capacity > 0) WriteText(mode, buffer, u"Not Implemented");
+          } else if (selector == 31) {
+            const uint32_t id = r.U32();
+            const uint32_t rate = r.U32();
+            const uint32_t format = r.U32();
+            if (card->TimecodeOwner() != static_cast<int64_t>(id)) SetDriverError(&status, 7, kSource, __LINE__);
+            else if (rate > 3 || format > 3 || !(format == rate || (format == 3 && rate > 1)))
+              SetDriverError(&status, 14, kSource, __LINE__);
+            else card->SetTimecodeFormat(rate, format);
+          } else if (selector == 32 || selector == 33) {
+            result = selector == 32 ? card->FrameRate() : card->FrameFormat();
+          } else if (selector == 34) {
+            const uint32_t address = r.U32();
+            const uint32_t clock = r.U32();
+            card->SetFreewheel(address, clock);
+          } else if (selector == 35 || selector == 36) {
+            result = selector == 35 ? card->FreewheelAddress() : card->FreewheelClock();
+          } else if (selector == 43) {
+            card->SetGenerationMode(r.U32());
+          } else if (selector == 44) {
+            result = card->GenerationMode();
+          } else if (selector == 53) {
+            card->SetTimecodeLevel(&status, r.U32());
+          } else if (selector == 54) {
+            result = card->TimecodeLevel();
+          } else {
+            card->EnsureChannelLists(&status);
+            const uint32_t value = selector == 40 || selector == 52 ? 0 : r.U32();
+            char16_t text[SLInterface::kNameChars] = {};
+            switch (selector) {
+              case 37: result = card->TimecodeSourceAt(value); break;
+              case 49: result = card->TimecodeDestinationAt(value); break;
+              case 38: {
+                const BufferDescriptor buffer = r.Buffer();
+                card->TimecodeName(&status, value, false, text);
+                if (!HasError(&status)) WriteText(mode, buffer, text);
+                break;
+              }
+              case 50: {
+                const uint64_t flag = r.U64();
+                const BufferDescriptor buffer = r.Buffer();
+                card->TimecodeName(&status, value, true, text);
+                if (HasError(&status)) break;
+                const uint32_t notDedicated = (value & 0x10000) == 0;
+                if (flag) WriteCaller(mode, flag, &notDedicated, sizeof notDedicated);
+                WriteText(mode, buffer, text);
+                break;
+              }
+              case 39: card->SetTimecodeSource(&status, value); break;
+              case 51: card->SetTimecodeDestination(&status, value); break;
+              case 40: result = card->TimecodeSource(); break;
+              case 52: result = card->TimecodeDestination(); break;
+            }
+          }
+          break;
+        }
+        case 59:
+        case 73:
+          result = SLDriver::kChannelCount;
+          break;
+        case 60:
+        case 74:
+          card->EnsureChannelLists(&status);
+          result = selector == 60 ? card->EnabledInputs() : card->EnabledOutputs();
+          break;
+        case 61:
+        case 75: {
+          const uint32_t position = r.U32();
+          card->EnsureChannelLists(&status);
+          result = selector == 61 ? card->InputAt(position) : card->OutputAt(position);
+          break;
+        }
+        case 62:
+        case 76: {
+          const uint32_t channel = r.U32();
+          const uint64_t out = r.U64();
+          card->EnsureChannelLists(&status);
+          const int32_t p = selector == 62 ? card->InputPosition(channel) : card->OutputPosition(channel);
+          if (p < 0 || channel >= SLDriver::kChannelCount) {
+            SetDriverError(&status, 15, kSource, __LINE__);
+            break;
+          }
+          const uint32_t enabled =
+              static_cast<uint32_t>(p) < (selector == 62 ? card->EnabledInputs() : card->EnabledOutputs());
+          if (out) WriteCaller(mode, out, &enabled, sizeof enabled);
+          result = static_cast<uint32_t>(p);
+          break;
+        }
+        case 63:
+        case 77: {
+          const uint32_t channel = r.U32();
+          const BufferDescriptor buffer = r.Buffer();
+          card->EnsureChannelLists(&status);
+          if (channel < SLDriver::kChannelCount)
+            WriteText(mode, buffer, selector == 63 ? card->Input(channel).name : card->Output(channel).name);
+          break;
+        }
+        case 64:
+        case 78: {
+          const uint32_t channel = r.U32();
+          const uint64_t active = r.U64();
+          const uint64_t enabled = r.U64();
+          card->EnsureChannelLists(&status);
+          if (channel >= SLDriver::kChannelCount) break;
+          const ChannelRecord& c = selector == 64 ? card->Input(channel) : card->Output(channel);
+          const uint32_t a = c.active, e = c.enabled;
+          if (active) WriteCaller(mode, active, &a, sizeof a);
+          if (enabled) WriteCaller(mode, enabled, &e, sizeof e);
+          if (selector == 64) {
+            const uint64_t block = r.U64();
+            const MonitorBlock& m = card->Monitor(channel);
+            uint8_t bytes[7] = {m.on, 0, 0, 0, 0, m.gain, m.pan};
+            std::memcpy(bytes + 1, &m.output, 4);
+            if (block) WriteCaller(mode, block, bytes, sizeof bytes);
+          }
+          break;
+        }
+        case 66: {
+          const uint32_t channel = r.U32();
+          const uint64_t block = r.U64();
+          if (channel >= SLDriver::kChannelCount || !block) break;
+          uint8_t bytes[7] = {};
+          ReadCaller(mode, block, bytes, sizeof bytes);
+          MonitorBlock m{bytes[0], 0, bytes[5], bytes[6]};
+          std::memcpy(&m.output, bytes + 1, 4);
+          card->SetMonitor(channel, m);
+          break;
+        }
+        case 67:
+        case 68: {
+          if (card->IsFeatureSupported(3, &status) <= 0) {
+            if (!HasError(&status)) SetDriverError(&status, 14, kSource, __LINE__);
+            break;
+          }
+          const uint32_t channel = r.U32();
+          if (channel >= SLDriver::kChannelCount) break;
+          if (selector == 67) result = card->InputSwitch(channel);
+          else card->SetInputSwitch(channel, r.U32() != 0);
+          break;
+        }
+        case 69:
+        case 70:
+        case 71:
+        case 72: {
+          const uint32_t channel = r.U32();
+          if (channel >= SLDriver::kChannelCount) break;
+          const uint8_t trim = card->InputTrim(channel);
+          if (selector == 69) result = trim;
+          else if (selector == 70) card->SetInputTrim(channel, static_cast<uint8_t>(r.U32()));
+          else if (selector == 71) result = trim <= 95 ? 0 : trim <= 190 ? 1 : 2;
+          else {
+            const uint32_t range = r.U32();
+            card->SetInputTrim(channel, range == 0 ? 64 : range == 1 ? 128 : 255);
+          }
+          break;
+        }
+        case 65: {
+          const uint32_t channel = r.U32();
+          const uint32_t on = r.U32();
+          card->EnsureChannelLists(&status);
+          card->SetInputEnabled(&status, channel, on != 0);
+          break;
+        }
+        case 79: {
+          const uint32_t channel = r.U32();
+          const uint32_t value = r.U32();
+          card->EnsureChannelLists(&status);
+          card->SetOutputEnabled(&status, channel, static_cast<uint8_t>(value));
+          break;
+        }
+        case 80: {
+          const uint32_t channel = r.U32();
+          const int32_t n = card->ChannelIndexInBank(channel);
+          if (n < 0) SetDriverError(&status, 10, kSource, __LINE__);
+          else result = static_cast<uint32_t>(n);
+          break;
+        }
+        case 89:
+          card->SetStoredCardValue(r.U32());
+          break;
+        case 90:
+          result = card->StoredCardValue();
+          break;
+        case 91:
+          card->SetMonitorTakeover(r.U32() != 0);
+          break;
+        case 92:
+          result = card->MonitorTakeover();
+          break;
+        case 112: {
+          const uint64_t first = r.U64();
+          const uint64_t second = r.U64();
+          const uint32_t a = card->StoredChannel(0), b = card->StoredChannel(1);
+          if (first) WriteCaller(mode, first, &a, sizeof a);
+          if (second) WriteCaller(mode, second, &b, sizeof b);
+          break;
+        }
+        case 113: {
+          const uint32_t first = r.U32();
+          const uint32_t second = r.U32();
+          card->SetStoredChannel(0, static_cast<uint16_t>(first));
+          card->SetStoredChannel(1, static_cast<uint16_t>(second));
+          break;
+        }
+        case 114:
+          result = SLDriver::kSlots;
+          break;
+        case 115: {
+          const uint32_t slot = r.U32();
+          result = card->Interface(slot) != nullptr;
+          break;
+        }
+        case 116: {
+          const BufferDescriptor buffer = r.Buffer();
+          const uint32_t slot = r.U32();
+          const SLInterface* i = card->Interface(slot);
+          const uint64_t id = i ? i->GetId() : 0;
+          if (buffer.capacity >= sizeof id) WriteCaller(mode, buffer.address, &id, sizeof id);
+          break;
+        }
+        case 117: {
+          const uint32_t slot = r.U32();
+          const BufferDescriptor buffer = r.Buffer();
+          card->EnsureChannelLists(&status);
+          if (!card->Interface(slot)) SetDriverError(&status, 14, kSource, __LINE__);
+          else WriteText(mode, buffer, card->SlotName(slot));
+          break;
+        }
+        case 119: {
+          r.U32();
+          const uint32_t force = r.U32();
+          result = card->RefreshInterfaceState(&status, force != 0);
+          break;
+        }
+        case 120:
+        case 121:
+        case 122:
+        case 123:
+        case 124:
+        case 125:
+        case 126:
+        case 127:
+        case 128:
+        case 129:
+        case 130:
+        case 131:
+        case 132:
+        case 133:
+        case 134: {
+          SLInterface* i = card->InterfaceById(r.U64());
+          if (!i) {
+            SetDriverError(&status, 14, kSource, __LINE__);
+            break;
+          }
+          char16_t text[SLInterface::kNameChars] = {};
+          switch (selector) {
+            case 120: result = i->GetModelNumber(); break;
+            case 121: i->GetName(text); WriteText(mode, r.Buffer(), text); break;
+            case 122: i->GetVersionText(text); WriteText(mode, r.Buffer(), text); break;
+            case 124: {
+              const uint32_t index = r.U32();
+              const BufferDescriptor buffer = r.Buffer();
+              result = i->GetClockSourceName(index, text);
+              if (result) WriteText(mode, buffer, text);
+              break;
+            }
+            case 123: {
+              // The value block is read and written back whole.
+              const uint32_t type = r.U32();
+              const uint32_t get = r.U32();
+              const BufferDescriptor buffer = r.Buffer();
+              uint32_t values[4] = {};
+              const uint32_t bytes = buffer.capacity < sizeof values ? buffer.capacity : sizeof values;
+              if (bytes >= 4) ReadCaller(mode, buffer.address, values, bytes);
+              i->AccessOption(&status, get != 0, type, values, bytes);
+              if (get && !HasError(&status) && bytes >= 4) WriteCaller(mode, buffer.address, values, bytes);
+              if (!get) card->MarkChannelListsDirty();
+              break;
+            }
+            case 125: result = static_cast<uint32_t>(i->GetSyncBank()); break;
+            case 126: i->SetSyncBank(static_cast<int32_t>(r.U32())); break;
+            case 127: i->ClearSyncBank(); break;
+            case 128: result = i->GetBankCount(); break;
+            case 129: result = i->GetBankChannelCount(r.U32()); break;
+            case 130: {
+              const uint32_t bank = r.U32();
+              const uint32_t format = r.U32();
+              const BufferDescriptor buffer = r.Buffer();
+              result = i->GetBankFormatName(bank, format, text);
+              if (result) WriteText(mode, buffer, text);
+              break;
+            }
+            case 131: {
+              const uint32_t bank = r.U32();
+              const uint32_t format = r.U32();
+              i->SetBankFormat(&status, bank, format);
+              card->MarkChannelListsDirty();
+              break;
+            }
+            case 132: result = i->GetBankFormat(r.U32()); break;
+            case 133: result = i->IsChannelPresent(r.U32(), 0); break;
+            case 134: result = i->IsChannelPresent(r.U32(), 1); break;
           }
           break;
         }

@@ -6,7 +6,12 @@
 #include "drivers/interface/shell/MdlHelpers.h"
 #include "drivers/interface/shell/NotifySink.h"
 #include "drivers/pcicard/PciConfig.h"
+#include "drivers/pcicard/SLHalvek.h"
+#include "drivers/pcicard/SLNanoInterface.h"
+#include "drivers/pcicard/SLPyrrin.h"
 #include "drivers/pcicard/SLStatus.h"
+#include "drivers/pcicard/SLTrosk.h"
+#include "drivers/pcicard/SLUnknownInterface.h"
 
 namespace sl {
 
@@ -14,6 +19,7 @@ namespace {
 
 constexpr const char* kSource = "..\\SLdrvr";
 constexpr const char* kStreamSource = "..\\SLdrupts";
+constexpr uint32_t kChannelTableWord = 20;
 SLDriver* gInstance = nullptr;
 
 int64_t Microseconds() {
@@ -43,6 +49,32 @@ SLDriver::SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, Sta
     SetDriverError(status, 15, kSource, __LINE__);
     return;
   }
+  fLinks = new (std::nothrow) LinkManager(this);
+  for (uint32_t slot = 0; slot < kSlots; ++slot) {
+    fPyrrins[slot] = new (std::nothrow) SLPyrrin();
+    fTrosks[slot] = new (std::nothrow) SLTrosk();
+    fNanos[slot] = new (std::nothrow) SLNanoInterface();
+    fHalveks[slot] = new (std::nothrow) SLHalvek();
+    fUnknowns[slot] = new (std::nothrow) SLUnknownInterface();
+    if (!fPyrrins[slot] || !fTrosks[slot] || !fNanos[slot] || !fHalveks[slot] || !fUnknowns[slot]) fLinks = (delete fLinks, nullptr);
+  }
+  if (!fLinks) {
+    SetDriverError(status, 13, kSource, __LINE__);
+    return;
+  }
+  for (uint32_t c = 0; c < kChannelCount; ++c) {
+    fOutputs[c].enabled = 0xFE;
+    fMonitors[c] = MonitorBlock{1, -1, 0, 0};
+    fTrims[c] = 64;
+  }
+  fMixer = static_cast<uint8_t*>(DriverPool::Allocate(kMixerBytes));
+  fTalkback = static_cast<uint8_t*>(DriverPool::Allocate(kTalkbackBytes));
+  if (!fMixer || !fTalkback) {
+    SetDriverError(status, 13, kSource, __LINE__);
+    return;
+  }
+  std::memset(fMixer, 0, kMixerBytes);
+  std::memset(fTalkback, 0, kTalkbackBytes);
   KeInitializeDpc(&fDpc, PeriodDpc, this);
   __atomic_store_n(&gInstance, this, __ATOMIC_SEQ_CST);
   fInstance = true;
@@ -55,6 +87,16 @@ SLDriver::~SLDriver() {
     KeFlushQueuedDpcs();
     __atomic_store_n(&gInstance, static_cast<SLDriver*>(nullptr), __ATOMIC_SEQ_CST);
   }
+  for (uint32_t slot = 0; slot < kSlots; ++slot) {
+    delete fPyrrins[slot];
+    delete fTrosks[slot];
+    delete fNanos[slot];
+    delete fHalveks[slot];
+    delete fUnknowns[slot];
+  }
+  delete fLinks;
+  if (fMixer) DriverPool::Free(fMixer);
+  if (fTalkback) DriverPool::Free(fTalkback);
 }
 
 void SLDriver::Lock() { KeWaitForSingleObject(&fApiMutex, Executive, KernelMode, FALSE, nullptr); }
@@ -76,6 +118,9 @@ void SLDriver::LoadHardware(StatusBlock* status, bool force) {
   fLoaded = true;
   ReallocateBuffers();
   EndConfigChange(status);
+  // The stored settings; a stream the card cannot take leaves it as it is.
+  StatusBlock stored{};
+  LoadSettingsFromRegistry(&stored);
 }
 
 // ---- clients ----
@@ -127,6 +172,7 @@ void SLDriver::BindClient(uint32_t id, PFILE_OBJECT fileObject) {
 
 void SLDriver::UnregisterClient(ClientRecord* client) {
   if (!client) return;
+  if (fTimecodeOwner == static_cast<int64_t>(client->id)) fTimecodeOwner = -1;
   SetClientTickTarget(client, ClientTarget{});
   StopClientAudio(client);
   KIRQL old;
@@ -235,6 +281,17 @@ void SLDriver::ResetDriverState() {
   if (fHardware) fHardware->FreeAudioBuffer();
 }
 
+void SLDriver::SetTimecodeFormat(uint32_t rate, uint32_t format) {
+  if (rate == fFrameRate && format == fFrameFormat) return;
+  fFrameRate = rate;
+  fFrameFormat = format;
+  if (format == 3) fLastDropRate = rate;
+  // The generator's frame rates in hundredths of a frame per second.
+  static constexpr uint32_t kRates[4] = {2400, 2500, 2997, 3000};
+  if (fHardware) fHardware->SetFrameRates(kRates[rate & 3], kRates[format & 3]);
+  PostEvent(6, 0);
+}
+
 void SLDriver::PostEvent(uint32_t code, uint32_t value) {
   KIRQL old;
   KeAcquireSpinLock(&fClientLock, &old);
@@ -330,6 +387,20 @@ void SLDriver::StartEngine(StatusBlock* status, bool reuse) {
         SetDriverError(status, 7, "PCIKQRDriver", __LINE__);
         return;
       }
+  }
+  // The channel table: byte n (stored at index n XOR 3) is the n-th input
+  // of the order, channel + channel / 24.
+  uint8_t map[96] = {};
+  uint32_t n = 0;
+  for (uint32_t p = 0; p < fInputOrder.enabled + fInputOrder.extra && p < kChannelCount; ++p) {
+    const uint32_t c = fInputOrder.channels[p];
+    map[n++ ^ 3] = static_cast<uint8_t>(c + c / SLInterface::kChannels);
+  }
+  const uint32_t table = fHardware->ReadControl(kChannelTableWord);
+  for (uint32_t w = 0; w < 24 && table; ++w) {
+    uint32_t word;
+    std::memcpy(&word, map + 4 * w, 4);
+    fHardware->WriteDsp(table + 4 * w, word);
   }
   fHardware->WriteControl(PCIKQRNanoDriver::kStreamFlag, reuse ? 0 : 1);
   fHardware->WriteControl(PCIKQRNanoDriver::kInputSlotsWord, reuse ? EnabledInputs() : 0);
@@ -503,6 +574,13 @@ void SLDriver::RunPeriod() {
       }
     }
     KeReleaseSpinLockFromDpcLevel(&fClientLock);
+    // The link bytes: the boxes' from the groups the DSP wrote, ours into
+    // the groups it fetches next.
+    if (fLinks)
+      for (uint32_t g = 0; g < fF; ++g)
+        fLinks->ExchangeFrame(ring + readOffset + g * fG + fG - static_cast<int32_t>(fBlockLength),
+                              ring + writeOffset + g * fG);
+    SendSyncKeepAlive();
   }
   OnPeriod(static_cast<uint32_t>(writeOffset));
   ServiceBuffers();

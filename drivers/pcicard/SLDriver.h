@@ -14,7 +14,12 @@
 
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/interface/shell/DriverPool.h"
+#include "drivers/pcicard/ByteStream.h"
+#include "drivers/pcicard/LinkManager.h"
+#include "drivers/pcicard/LinkQuery.h"
+#include "drivers/pcicard/NameTally.h"
 #include "drivers/pcicard/PCIKQRNanoDriver.h"
+#include "drivers/pcicard/SLInterface.h"
 #include "platform/wdm/wdm.h"
 
 namespace sl {
@@ -43,9 +48,45 @@ struct TimeStamp {
 };
 static_assert(sizeof(TimeStamp) == 32);
 
-class SLDriver : public PoolObject {
+class SLPyrrin;
+class SLTrosk;
+class SLNanoInterface;
+class SLHalvek;
+class SLUnknownInterface;
+
+// One channel of the card's 96 inputs or outputs (24 per interface slot).
+struct ChannelRecord {
+  char16_t name[SLInterface::kNameChars];
+  bool active;
+  uint8_t enabled;  // inputs: nonzero; outputs: 0xFF enabled, 0xFE not
+  bool analog;
+  uint8_t pairRole;  // double-rate DMA: 1 first half, 2 second half
+  uint8_t bankPosition;
+};
+
+// An input's monitor: on, the output channel it goes to (-1: none), gain
+// and pan.
+struct MonitorBlock {
+  uint8_t on;
+  int32_t output;
+  uint8_t gain;
+  uint8_t pan;
+};
+
+struct Settings;
+
+class SLDriver : public PoolObject, public LinkListener, public IdentityListener {
  public:
+  // The settings stream's blocks this driver keeps as they were read: the
+  // card mixer (48 pairs of a fader, a mute and 96 cells of 5 bytes) and
+  // the talkback block.
+  static constexpr uint32_t kMixerBytes = 48 * (3 + 5 * 96);
+  static constexpr uint32_t kTalkbackBytes = 5 * 4 + 2 * 48 * 4;
+  static constexpr uint32_t kMixerStoreBytes = 3 * 4608 + 96 * 4;
+  static constexpr uint32_t kChunkBytes = 4096;
+
   static constexpr uint32_t kSlots = 4;
+  static constexpr uint32_t kChannelCount = kSlots * SLInterface::kChannels;
 
   SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, StatusBlock* status,
            const CM_PARTIAL_RESOURCE_LIST* resources, uint32_t slotCount);
@@ -139,11 +180,126 @@ class SLDriver : public PoolObject {
   uint32_t RequiredBufferWords() const;
   uint32_t BlockLength() const { return fBlockLength; }
 
-  // Geometry of the enabled channels (no interface attached: none).
-  uint32_t EnabledInputs() const { return 0; }
-  uint32_t EnabledOutputs() const { return 0; }
+  // Geometry of the enabled channels, as the current orders list them.
+  uint32_t EnabledInputs() const { return fInputOrder.enabled; }
+  uint32_t EnabledOutputs() const { return fOutputOrder.enabled; }
+
+  // Breakout interfaces on the links.
+  LinkManager* Links() const { return fLinks; }
+  void OnLinkMessage(uint32_t link, const uint8_t* message, uint32_t length) override;
+  bool AnyInterfaceBusy() override;
+  void AttachInterface(uint32_t slot, uint32_t family, uint32_t modelType, const uint8_t* identity,
+                       uint32_t length) override;
+  SLInterface* Interface(uint32_t slot) const { return slot < kSlots ? fSlotInterface[slot] : nullptr; }
+  SLInterface* InterfaceById(uint64_t id) const;
+  bool IsInterfaceLost(uint32_t slot) const { return slot < kSlots && fSlotLost[slot]; }
+  uint32_t LinkState(uint32_t slot) const { return slot < kSlots ? fLinkState[slot] : 0; }
+  const char16_t* SlotName(uint32_t slot) const { return fSlotNames[slot]; }
+  // Re-queries lost links and links without an interface with back-off
+  // (60 x 2^n ticks, n up to 4); frees the links' spent copies.
+  void PollInterfaceConnections(StatusBlock* status);
+  // Finds the interfaces again: every slot emptied, three rounds of
+  // identity queries, waiting for the links between them.
+  void DetectInterfaces();
+  uint32_t RefreshInterfaceState(StatusBlock* status, bool force);
+  bool IsClockLocked() const;
+  uint32_t GetLinkStatus() const { return fLinks ? fLinks->LinkActivity() : 0; }
+  void MarkChannelListsDirty() { fListsDirty = true; }
+  // Rebuilds the lists when they are marked dirty (not while a client
+  // streams); the getters call it.
+  void EnsureChannelLists(StatusBlock* status);
+  void RebuildChannelLists(StatusBlock* status);
+  const ChannelRecord& Input(uint32_t channel) const { return fInputs[channel]; }
+  const ChannelRecord& Output(uint32_t channel) const { return fOutputs[channel]; }
+  void SetInputEnabled(StatusBlock* status, uint32_t channel, bool on);
+  void SetOutputEnabled(StatusBlock* status, uint32_t channel, uint8_t value);
+  // The channel at `position` of the order; its position (-1: absent).
+  uint32_t InputAt(uint32_t position) const;
+  uint32_t OutputAt(uint32_t position) const;
+  int32_t InputPosition(uint32_t channel) const;
+  int32_t OutputPosition(uint32_t channel) const;
+  // The channel's position within its bank, -1 when no bank holds it.
+  int32_t ChannelIndexInBank(uint32_t channel) const;
+  virtual bool UsesPairedOutputs() const { return false; }
+  // The settings stream (version 14): written into a counting or memory
+  // stream, applied from a buffer by flags (bit 0 general, bit 1 channel
+  // enables, bit 2 monitors and mixer). A stream that ends early or holds
+  // a buffer geometry the card cannot take is refused whole (error 14).
+  void WriteSettings(StatusBlock* status, ByteStream& stream);
+  uint32_t ApplySettings(StatusBlock* status, const void* buffer, uint32_t size, uint32_t flags);
+  void SaveSettingsToRegistry(StatusBlock* status);
+  bool LoadSettingsFromRegistry(StatusBlock* status);
+  // "PersistentDataSize" and the "PersistentData<n>" chunks of 4096 bytes.
+  bool WritePersistentData(const void* data, uint32_t length);
+  bool ReadPersistentData(void* buffer, uint32_t capacity, uint32_t* length);
+  // The service key the settings live in (set by the driver shell).
+  static void SetSettingsKey(PUNICODE_STRING path);
+  const MonitorBlock& Monitor(uint32_t channel) const { return fMonitors[channel]; }
+  uint32_t StoredCardValue() const { return fStoredCardValue; }
+  void SetStoredCardValue(uint32_t v) { fStoredCardValue = v; }
+  bool MonitorTakeover() const { return fMonitorTakeover != 0; }
+  void SetMonitorTakeover(bool on) { fMonitorTakeover = on ? 1 : 0; }
+  uint16_t StoredChannel(uint32_t k) const { return fChannelPairs[k & 3]; }
+  void SetStoredChannel(uint32_t k, uint16_t channel) { fChannelPairs[k & 3] = channel; }
+  uint8_t InputTrim(uint32_t channel) const { return fTrims[channel]; }
+  void SetInputTrim(uint32_t channel, uint8_t trim) { fTrims[channel] = trim; }
+  uint8_t InputSwitch(uint32_t channel) const { return fSwitches[channel]; }
+  void SetInputSwitch(uint32_t channel, bool on) { fSwitches[channel] = on ? 1 : 0; }
+  void SetMonitor(uint32_t channel, const MonitorBlock& m) { fMonitors[channel] = m; }
+  // Timecode generator and reader settings kept for the stream.
+  uint32_t FreewheelAddress() const { return fFreewheelAddress; }
+  uint32_t FreewheelClock() const { return fFreewheelClock; }
+  void SetFreewheel(uint32_t address, uint32_t clock);
+  uint32_t GenerationMode() const { return fGenerationMode; }
+  void SetGenerationMode(uint32_t mode);
+  uint32_t TimecodeLevel() const { return fTimecodeLevel; }
+  void SetTimecodeLevel(StatusBlock* status, uint32_t level);
+  const uint8_t* MixerBlock() const { return fMixer; }
+
+  // Timecode settings: the owner role (-1: none) and the frame rate and
+  // format (0 to 3).
+  int64_t TimecodeOwner() const { return fTimecodeOwner; }
+  void SetTimecodeOwner(int64_t id) { fTimecodeOwner = id; }
+  uint32_t FrameRate() const { return fFrameRate; }
+  uint32_t FrameFormat() const { return fFrameFormat; }
+  void SetTimecodeFormat(uint32_t rate, uint32_t format);
+  // Timecode sources (readers) and destinations (generator outputs): a
+  // dedicated connector is slot << 8 | connector | 0x10000, an analog
+  // input or any output channel slot << 8 | channel | 0x20000; sorted.
+  void BuildTimecodeLists();
+  uint32_t TimecodeSourceAt(uint32_t index) const { return index < fTcSourceCount ? fTcSources[index] : 0; }
+  uint32_t TimecodeDestinationAt(uint32_t index) const { return index < fTcDestCount ? fTcDests[index] : 0; }
+  bool IsTimecodeSource(uint32_t code) const;
+  bool IsTimecodeDestination(uint32_t code) const;
+  // The name of a source (outputs false) or destination; error 14 for a
+  // slot without an interface or a channel past the interface's 24.
+  void TimecodeName(StatusBlock* status, uint32_t code, bool outputs, char16_t* buffer) const;
+  uint32_t TimecodeSource() const { return IsTimecodeSource(fTcSource) ? fTcSource : 0; }
+  uint32_t TimecodeDestination() const { return IsTimecodeDestination(fTcDest) ? fTcDest : 0; }
+  void SetTimecodeSource(StatusBlock* status, uint32_t code);
+  void SetTimecodeDestination(StatusBlock* status, uint32_t code);
+  // The transport state the machine-control messages and the timecode
+  // reader set (0 stopped, 1 playing, 2 moving); posts event 1.
+  void SetSyncState(uint32_t state);
+  uint32_t SyncState() const { return fSyncState; }
+  // Every period: with clock source 1, the sync port's keep-alive once per
+  // 180 ticks.
+  void SendSyncKeepAlive();
 
  protected:
+  struct Order {
+    uint32_t channels[kChannelCount];
+    uint32_t enabled;
+    uint32_t extra;
+    bool valid;
+  };
+  void BuildOrder(Order& order, const ChannelRecord* records, bool outputs);
+  void SetDefaultEnables();
+  void StartQuery(uint32_t slot);
+  // Rebuilds the orders and, when the enabled counts changed and no
+  // client streams, the buffers.
+  void UpdateOrders();
+
   static void PeriodDpc(PKDPC dpc, PVOID context, PVOID argument1, PVOID argument2);
   void RunPeriod();
   int64_t GetFramePosition(const uint32_t* lastSlot) const;
@@ -188,6 +344,65 @@ class SLDriver : public PoolObject {
   volatile LONG fOverlap = 0;
   volatile LONG fDpcQueued = 0;
   volatile LONG fPeriodOutstanding = 0;
+
+  // Interfaces and channel lists.
+  LinkManager* fLinks = nullptr;
+  LinkQuery fQueries[kSlots];
+  SLPyrrin* fPyrrins[kSlots] = {};
+  SLTrosk* fTrosks[kSlots] = {};
+  SLNanoInterface* fNanos[kSlots] = {};
+  SLHalvek* fHalveks[kSlots] = {};
+  SLUnknownInterface* fUnknowns[kSlots] = {};
+  SLInterface* volatile fSlotInterface[kSlots] = {};
+  volatile bool fSlotLost[kSlots] = {};
+  uint32_t fLinkState[kSlots] = {};
+  uint32_t fBackoff[kSlots] = {};
+  int64_t fLastAttempt[kSlots] = {};
+  volatile bool fInterfacesChanged = false;
+  volatile bool fListsDirty = true;
+  volatile bool fResyncPending = false;
+  bool fEnablesChosen = false;
+  char16_t fSlotNames[kSlots][SLInterface::kNameChars] = {};
+  ChannelRecord fInputs[kChannelCount] = {};
+  ChannelRecord fOutputs[kChannelCount] = {};
+  Order fInputOrder = {};
+  Order fOutputOrder = {};
+  volatile uint32_t fSyncState = 0;
+  bool ReadSettingsStream(ByteStream& stream, Settings& s);
+  // The slot's interface state into its 20-byte record and back.
+  void SaveInterfaceState(uint32_t slot);
+  void RestoreInterfaceState(uint32_t slot);
+  void ApplyStream(StatusBlock* status, const Settings& s, uint32_t flags);
+  uint8_t fMonitorTakeover = 0;
+  uint16_t fChannelPairs[4] = {0, 1, 0, 1};
+  uint32_t fStoredCardValue = 128;
+  MonitorBlock fMonitors[kChannelCount] = {};
+  uint8_t fTrims[kChannelCount] = {};
+  uint8_t fSwitches[kChannelCount] = {};
+  uint8_t fGenerationMode = 1;
+  uint32_t fFreewheelAddress = 0;
+  uint32_t fFreewheelClock = 0;
+  uint32_t fTimecodeLevel = 0;
+  uint8_t* fMixer = nullptr;
+  uint8_t* fTalkback = nullptr;
+  uint32_t fSlotCodes[kSlots] = {};
+  uint32_t fSlotStateLength[kSlots] = {};
+  uint8_t fSlotState[kSlots][20] = {};
+  int64_t fTimecodeOwner = -1;
+  uint32_t fTcSources[kChannelCount + 4 * kSlots] = {};
+  uint32_t fTcDests[kChannelCount + 4 * kSlots] = {};
+  uint32_t fTcSourceCount = 0;
+  uint32_t fTcDestCount = 0;
+  uint32_t fTcSource = 0;
+  uint32_t fTcDest = 0;
+  uint32_t fFrameRate = 3;
+  uint32_t fFrameFormat = 3;
+  uint32_t fLastDropRate = 3;
+  bool fDeferredPlay = false;
+  int64_t fLastKeepAlive = 0;
+  uint8_t fLocateReply[10] = {};
+  NameTally fNames;
+  NameTally fFormats;
 };
 
 }  // namespace sl

@@ -758,6 +758,7 @@ void SLUnload(PDRIVER_OBJECT) {
     ExFreePool(gChildren);
     gChildren = nullptr;
   }
+  SLDriver::SetSettingsKey(nullptr);
   if (gRegistryPath.Buffer) ExFreePool(gRegistryPath.Buffer);
   gRegistryPath = UNICODE_STRING{};
 }
@@ -776,11 +777,13 @@ NTSTATUS SLDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
   std::memcpy(gRegistryPath.Buffer, registryPath->Buffer, registryPath->Length);
   gRegistryPath.Length = registryPath->Length;
   gRegistryPath.MaximumLength = bytes;
+  SLDriver::SetSettingsKey(&gRegistryPath);
   // Without the child list every later child operation would dereference
   // nothing: the load fails instead.
   gChildren = gFailChildList ? nullptr : static_cast<ChildList*>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(ChildList), kTag));
   gFailChildList = false;
   if (!gChildren) {
+    SLDriver::SetSettingsKey(nullptr);
     ExFreePool(gRegistryPath.Buffer);
     gRegistryPath = UNICODE_STRING{};
     return STATUS_INSUFFICIENT_RESOURCES;

@@ -15,6 +15,7 @@ constexpr uint32_t kSerial1Pins = 0x01900024;
 constexpr uint32_t kGpioValue = 0x01B00008;
 
 // Control block words.
+constexpr uint32_t kChannelTable = 20;
 constexpr uint32_t kDmaPoint = 44;
 constexpr uint32_t kRun = 84;
 constexpr uint32_t kBufferAddress = 92;
@@ -288,6 +289,7 @@ void PciKqrCard::RunPeriod() {
   auto* ring = host && ringWords < (1ull << 30) ? static_cast<uint32_t*>(host->Dma(bus, static_cast<uint32_t>(ringWords * 4)))
                                                 : nullptr;
   const uint64_t k = fPeriodIndex % periods;
+  const uint32_t channelTable = fMemory.Read(block + kChannelTable);
   fLastOutput.assign(outputs, {});
   const double rate = static_cast<double>(platform::kTicksPerSecond) * fMemory.Read(block + kPeriodSamples) /
                       std::max<int64_t>(1, PeriodTicks());
@@ -301,18 +303,39 @@ void PciKqrCard::RunPeriod() {
       }
       for (uint32_t s = 0; s < inputs; ++s) {
         auto* run = reinterpret_cast<uint8_t*>(group + kBlockWords * (1 + outputs + s));
+        // The channel table: byte s (at index s XOR 3) names the input the
+        // slot carries, link x 25 + channel.
+        const uint32_t index = s ^ 3;
+        const uint32_t entry = (fMemory.Read(channelTable + 4 * (index / 4)) >> (8 * (index % 4))) & 0xFF;
+        BreakoutBox* box = entry / 25 < 4 ? fBoxes[entry / 25].get() : nullptr;
         for (int n = 0; n < 16; ++n) {
           const double t = static_cast<double>(first + n) / rate;
-          const int32_t v = fSineHz > 0 ? static_cast<int32_t>(std::lround(0x3FFFFF * std::sin(2 * M_PI * fSineHz * t))) : 0;
+          int32_t v = fSineHz > 0 ? static_cast<int32_t>(std::lround(0x3FFFFF * std::sin(2 * M_PI * fSineHz * t))) : 0;
+          if (box) v = box->InputSample(entry % 25, first + n, rate);
           PackSample(run, n, v);
         }
       }
       uint32_t* last = group + kBlockWords * (1 + outputs + inputs);
       for (int w = 0; w < 5; ++w) last[w] = 0;  // idle links
+      uint32_t linkBits = 0;
+      for (uint32_t link = 0; link < 4; ++link) {
+        BreakoutBox* box = fBoxes[link].get();
+        if (!box) continue;
+        linkBits |= 1u << link;
+        const uint32_t word = group[2 * link + 1];
+        if (word & (1u << (17 + link))) box->Receive(static_cast<uint8_t>(word >> 8));
+        uint8_t byte = 0;
+        if (box->Transmit(&byte)) last[link] = (1u << 24) | (static_cast<uint32_t>(byte) << 16);
+      }
       last[5] = static_cast<uint32_t>(first >> 32);
       last[6] = static_cast<uint32_t>(first);
+      if (SyncPortDevice* sync = fSyncDevice.get()) {
+        if (group[9] & (1u << 16)) sync->Receive(static_cast<uint8_t>(group[9] >> 8));
+        uint8_t byte = 0;
+        if (sync->Transmit(&byte)) last[4] = (1u << 24) | (static_cast<uint32_t>(byte) << 16);
+      }
       last[7] = 0;
-      last[8] = 0;
+      last[8] = linkBits;
     }
   }
   fSampleCounter += 16ull * groups;
@@ -394,6 +417,28 @@ std::vector<int32_t> PciKqrCard::LastOutput(uint32_t slot) const {
 void PciKqrCard::SetInputSine(double hz) {
   std::lock_guard<std::mutex> lock(fLock);
   fSineHz = hz;
+}
+
+void PciKqrCard::PlugBox(uint32_t link, std::shared_ptr<BreakoutBox> box) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (link >= 4) return;
+  fBoxes[link] = std::move(box);
+  if (fBoxes[link]) fBoxes[link]->PowerUp(link);
+}
+
+void PciKqrCard::PullBox(uint32_t link) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (link < 4) fBoxes[link].reset();
+}
+
+void PciKqrCard::PlugSyncDevice(std::shared_ptr<SyncPortDevice> device) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fSyncDevice = std::move(device);
+}
+
+std::shared_ptr<BreakoutBox> PciKqrCard::Box(uint32_t link) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return link < 4 ? fBoxes[link] : nullptr;
 }
 
 }  // namespace hardware

@@ -37,10 +37,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "hardware/pcicard/BreakoutBox.h"
 #include "hardware/pcicard/DspMemory.h"
+#include "hardware/pcicard/SyncPortDevice.h"
 #include "hardware/pcie/PcieUnit.h"
 
 namespace hardware {
@@ -92,8 +95,22 @@ class PciKqrCard : public PcieUnit {
   std::vector<std::pair<uint32_t, uint32_t>> RegisterWrites() const;
   // Samples the DSP read from output slot `slot` in the latest period.
   std::vector<int32_t> LastOutput(uint32_t slot) const;
-  // Input slot k carries a sine of this frequency (0: silence).
+  // Input slot k carries the breakout input the channel table (24 words at
+  // the address of control word +20) names in its byte k, stored at index
+  // k XOR 3 as link x 25 + channel; without a box on that link, a sine of
+  // this frequency (0: silence).
   void SetInputSine(double hz);
+  // Links 0 to 3 lead to breakout boxes. A plugged box powers up and
+  // announces itself; a pulled one leaves its link down. Each frame group
+  // carries one byte per link in each direction: the driver's in slot 0
+  // (word 2i + 1 for link i: byte << 8, valid bit 17 + i), the box's in
+  // the last slot (word i: byte << 16, valid bit 24; word 8 bits 0 to 3:
+  // the links that carry a box).
+  void PlugBox(uint32_t link, std::shared_ptr<BreakoutBox> box);
+  void PullBox(uint32_t link);
+  std::shared_ptr<BreakoutBox> Box(uint32_t link) const;
+  // Link 4, the sync port.
+  void PlugSyncDevice(std::shared_ptr<SyncPortDevice> device);
 
  private:
   struct Fpga {
@@ -139,6 +156,8 @@ class PciKqrCard : public PcieUnit {
   uint64_t fPeriods = 0;
   double fSineHz = 0;
   std::vector<std::vector<int32_t>> fLastOutput;
+  std::shared_ptr<BreakoutBox> fBoxes[4];
+  std::shared_ptr<SyncPortDevice> fSyncDevice;
 };
 
 }  // namespace hardware

@@ -76,8 +76,8 @@ TEST_F(CardBringUp, DeviceIdsChooseTheCardClass) {
 
 TEST_F(CardBringUp, TheWaveDriverStartsOnTheCardsChild) {
   // The wave driver installed for the child's ID: it starts on the real
-  // card driver through its kernel client. The card has no breakout box
-  // yet, so it has no enabled channels and the adapter no endpoints.
+  // card driver through its kernel client. This card has no breakout box,
+  // so it has no enabled channels and the adapter no endpoints.
   constexpr const char16_t* kWaveService = u"ZSLWave64";
   fMachine->RegisterDriver(kWaveService, &wave::sl::ZSLWaveDriverEntry);
   fMachine->SetHardwareIdService(u"ZarnSL64\\zslwave64", kWaveService);

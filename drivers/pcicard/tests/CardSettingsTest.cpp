@@ -1,0 +1,314 @@
+// The settings stream through the control device: its size and chunks in
+// the service key, reading and applying it by flags and versions, and the
+// streams it refuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/sl/CardOperations.h"
+#include "drivers/pcicard/SLDriver.h"
+#include "drivers/pcicard/ZarnSLDriver.h"
+#include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "platform/win32/registry.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class CardSettings : public CardMachineFixture {
+ protected:
+  void SetUp() override {
+    CardMachineFixture::SetUp();
+    ClearStored();
+  }
+  void TearDown() override {
+    CardMachineFixture::TearDown();
+    ClearStored();
+  }
+  static std::u16string Key() { return platform::wdm::Machine::ServiceKeyPath(sl::kServiceName); }
+  static void ClearStored() {
+    platform::RegistryDeleteValue(Key(), u"PersistentDataSize");
+    for (int i = 0; i < 16; ++i) platform::RegistryDeleteValue(Key(), u"PersistentData" + ToU16(i));
+  }
+  static std::u16string ToU16(int i) {
+    std::u16string s;
+    for (char c : std::to_string(i)) s.push_back(static_cast<char16_t>(c));
+    return s;
+  }
+  static long ChunkSize(int i) {
+    platform::RegistryValue v;
+    if (platform::RegistryQueryValue(Key(), u"PersistentData" + ToU16(i), &v) != 0) return -1;
+    return static_cast<long>(v.data.size());
+  }
+  void BootWithPyrrin() {
+    fCard = Card(4);
+    fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kPyrrin));
+    fBridge = std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001);
+    Boot({fBridge, fCard});
+    StatusBlock s{};
+    fClient = zarn::RegisterClient(&s, 1, ClientTarget{});
+    ASSERT_NE(fClient, 0u) << s.text;
+    Run(600);
+    ASSERT_NE(sl::SLDriver::GetCardObject()->Interface(0), nullptr);
+  }
+  Bytes Read() {
+    StatusBlock s{};
+    const uint32_t size = zarn::GetSettingsSize(&s);
+    Bytes b(size);
+    uint32_t reached = 0;
+    zarn::ReadSettings(&s, b.data(), size, &reached);
+    EXPECT_EQ(s.code, 0u) << s.text;
+    EXPECT_EQ(reached, size);
+    return b;
+  }
+  uint32_t Apply(Bytes b, uint32_t flags, uint32_t* code) {
+    StatusBlock s{};
+    const uint32_t r = zarn::ApplySettings(&s, b.empty() ? nullptr : b.data(), static_cast<uint32_t>(b.size()), flags);
+    *code = s.code;
+    return r;
+  }
+  static uint32_t OutputEnabled(uint32_t channel) {
+    StatusBlock s{};
+    uint32_t active = 0, enabled = 0;
+    zarn::GetOutputInfo(&s, channel, &active, &enabled);
+    return enabled;
+  }
+
+  // Shuts the machine down (drivers unloaded, buses stopped) and boots a
+  // new one with the same units; the registry stays.
+  void Reboot() {
+    zarn::DestroyApiSession();
+    std::string left;
+    ASSERT_TRUE(UnloadClean(&left)) << left;
+    ASSERT_TRUE(fBuses->Stop(&left)) << left;
+    fBuses.reset();
+    fMachine.reset();
+    for (uint32_t slot : fSlots) fHardware.Pull(slot);
+    fSlots.clear();
+    fMachine = std::make_unique<platform::wdm::Machine>();
+    fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+    ASSERT_TRUE(sl::InstallSLDriver(*fMachine));
+    fUnloaded = false;
+    fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kPyrrin));
+    Boot({fBridge, fCard});
+    StatusBlock s{};
+    fClient = zarn::RegisterClient(&s, 1, ClientTarget{});
+    ASSERT_NE(fClient, 0u) << s.text;
+    Run(600);
+    // The box may have announced itself while the stored settings
+    // restarted the stream: polled as a console polls, it is asked again.
+    for (int i = 0; i < 40 && !sl::SLDriver::GetCardObject()->Interface(0); ++i) {
+      zarn::PollInterfaceConnections(&s);
+      Run(100);
+    }
+    ASSERT_NE(sl::SLDriver::GetCardObject()->Interface(0), nullptr);
+  }
+
+  std::shared_ptr<hardware::PciKqrCard> fCard;
+  std::shared_ptr<hardware::CardBridge> fBridge;
+  uint32_t fClient = 0;
+};
+
+// Offsets in a version-14 stream of 96 channels.
+constexpr size_t kCardValue = 33;
+constexpr size_t kInputs = 39;
+constexpr size_t kOutputs = 39 + 12 * 96 + 2;
+constexpr size_t kSlots = 41 + 13 * 96;
+// The Pyrrin's slot entry: its code, the length and its 15-byte state.
+constexpr size_t kPyrrinEntry = 4 + 4 + 15;
+
+TEST_F(CardSettings, AStreamWithEmptySlotsIsStoredInChunksOf4096) {
+  fCard = Card(4);
+  Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
+  StatusBlock s{};
+  ASSERT_NE(zarn::RegisterClient(&s, 1, ClientTarget{}), 0u);
+  EXPECT_EQ(zarn::GetSettingsSize(&s), 39420u);
+  zarn::SaveDriverPrefs(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  platform::RegistryValue size;
+  ASSERT_EQ(platform::RegistryQueryValue(Key(), u"PersistentDataSize", &size), 0);
+  uint32_t stored = 0;
+  ASSERT_EQ(size.data.size(), 4u);
+  std::memcpy(&stored, size.data.data(), 4);
+  EXPECT_EQ(stored, 39420u);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(ChunkSize(i), 4096) << i;
+  EXPECT_EQ(ChunkSize(9), 2556);
+  EXPECT_EQ(ChunkSize(10), -1);
+
+  // Exactly 8192 bytes: two full chunks and an empty third.
+  ClearStored();
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  Bytes data(8192, 0x5A);
+  ASSERT_TRUE(card->WritePersistentData(data.data(), 8192));
+  EXPECT_EQ(ChunkSize(0), 4096);
+  EXPECT_EQ(ChunkSize(1), 4096);
+  EXPECT_EQ(ChunkSize(2), 0);
+  Bytes back(8192);
+  uint32_t length = 0;
+  ASSERT_TRUE(card->ReadPersistentData(back.data(), 8192, &length));
+  EXPECT_EQ(length, 8192u);
+  EXPECT_EQ(back, data);
+  EXPECT_FALSE(card->ReadPersistentData(back.data(), 8191, &length));  // does not fit
+}
+
+TEST_F(CardSettings, ReadAndAppliedStreamsRoundTripByFlags) {
+  BootWithPyrrin();
+  StatusBlock s{};
+  zarn::SetOutputEnabled(&s, 3, 1, 0);
+  zarn::SetSMPTEOwner(&s, fClient, 1);
+  zarn::SetSMPTEFormat(&s, fClient, 2, 3);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  const Bytes saved = Read();
+  EXPECT_EQ(saved.size(), 39420u + 4 + 15);  // the Pyrrin's slot: a code and its state
+  // A buffer too small: the writes that do not fit are dropped, the
+  // position reached reported.
+  Bytes small(100);
+  uint32_t reached = 0;
+  zarn::ReadSettings(&s, small.data(), 100, &reached);
+  EXPECT_EQ(reached, 100u);
+  EXPECT_TRUE(std::equal(small.begin(), small.end(), saved.begin()));
+
+  zarn::SetOutputEnabled(&s, 3, 255, 0);
+  zarn::SetSMPTEFormat(&s, fClient, 0, 0);
+  uint32_t code = 0;
+  EXPECT_EQ(Apply(saved, 7, &code), saved.size());
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(OutputEnabled(3), 1u);
+  EXPECT_EQ(zarn::GetSMPTEFrameRate(&s), 2u);
+  EXPECT_EQ(zarn::GetSMPTEFrameFormat(&s), 3u);
+
+  // Flags 4: monitors, the mixer and the stored card value, plus what
+  // applies whatever the flags; not the enables.
+  Bytes changed = saved;
+  changed[kCardValue] = 77;
+  changed[kOutputs + 3] = 0xFF;
+  changed[kInputs + 12 * 5 + 5] = 0;  // input 5's monitor off
+  // The slots: the Pyrrin's entry, three empty slots.
+  const size_t trimRanges = kSlots + 2 + kPyrrinEntry + 3 * 4;
+  const size_t mixer = trimRanges + 96 + 1 + 24 + 192;
+  changed[mixer] = 0x34;
+  EXPECT_EQ(Apply(changed, 4, &code), saved.size());
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  EXPECT_EQ(card->StoredCardValue(), 77u);
+  EXPECT_EQ(card->Monitor(5).on, 0u);
+  EXPECT_EQ(card->MixerBlock()[0], 0x34);
+  EXPECT_EQ(OutputEnabled(3), 1u);
+
+  // Version 9: enables, monitors, timecode and trims, but the mixer stays.
+  Bytes v9(saved.begin(), saved.begin() + static_cast<long>(mixer));
+  v9[0] = 9;
+  v9[kOutputs + 4] = 0xFE;
+  v9[trimRanges + 7] = 1;  // input 7's trim range 1
+  EXPECT_EQ(Apply(v9, 7, &code), v9.size());
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(OutputEnabled(4), 0xFEu);
+  EXPECT_EQ(card->InputTrim(7), 128u);
+  EXPECT_EQ(card->MixerBlock()[0], 0x34);
+}
+
+TEST_F(CardSettings, StreamsThatDoNotFitAreRefusedWhole) {
+  BootWithPyrrin();
+  const Bytes saved = Read();
+  uint32_t code = 0;
+  // Ends early: nothing of it applies.
+  Bytes truncated(saved.begin(), saved.begin() + 2000);
+  truncated[kOutputs + 2] = 0xFE;
+  EXPECT_EQ(Apply(truncated, 7, &code), 0u);
+  EXPECT_EQ(code, 14u);
+  EXPECT_EQ(OutputEnabled(2), 0xFFu);
+  // A buffer multiple the card cannot run.
+  Bytes multiple = saved;
+  multiple[29] = 3;
+  multiple[kOutputs + 2] = 0xFE;
+  EXPECT_EQ(Apply(multiple, 7, &code), 0u);
+  EXPECT_EQ(code, 14u);
+  EXPECT_EQ(OutputEnabled(2), 0xFFu);
+  // An interface state of 21 bytes is stepped over and not stored.
+  Bytes state(saved.begin(), saved.begin() + kSlots + 2);
+  const uint8_t slot0[8] = {0x72, 0x72, 0x79, 0x50, 21, 0, 0, 0};
+  state.insert(state.end(), slot0, slot0 + 8);
+  state.insert(state.end(), 21, 0x11);
+  state.insert(state.end(), saved.begin() + kSlots + 2 + kPyrrinEntry, saved.end());
+  EXPECT_EQ(Apply(state, 7, &code), state.size());
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(Read(), saved);  // the Pyrrin's own state, not the 21 bytes
+  // An empty stream answers 0 and takes no hold: client audio starts.
+  EXPECT_EQ(Apply({}, 7, &code), 0u);
+  EXPECT_EQ(code, 0u);
+  StatusBlock s{};
+  zarn::StartClientAudio(&s, fClient);
+  EXPECT_EQ(s.code, 0u) << s.text;
+  zarn::StopClientAudio(&s, fClient);
+}
+
+TEST_F(CardSettings, SavedSettingsComeBackAfterARebootOfTheMachine) {
+  BootWithPyrrin();
+  // The stored values of their own operations.
+  StatusBlock stored{};
+  zarn::SetStoredChannelPair(&stored, 5, 6);
+  zarn::SetMonitorTakeover(&stored, 1);
+  uint32_t first = 0, second = 0;
+  zarn::GetStoredChannelPair(&stored, &first, &second);
+  EXPECT_EQ(first * 100 + second, 506u);
+  EXPECT_EQ(zarn::GetMonitorTakeover(&stored), 1u);
+  ASSERT_EQ(stored.code, 0u) << stored.text;
+  // Every part changed from its default: enables, a monitor, the stored
+  // card value, the mixer and talkback blocks, trims, timecode, buffer
+  // size.
+  Bytes changed = Read();
+  const size_t trimRanges = kSlots + 2 + kPyrrinEntry + 3 * 4;
+  const size_t timecode = trimRanges + 96 + 1;
+  const size_t mixer = timecode + 24 + 192;
+  changed[kCardValue] = 99;
+  changed[25] = 8;  // buffer size
+  changed[kOutputs + 3] = 0xFE;
+  changed[kInputs + 12 * 2] = 0;
+  changed[kInputs + 12 * 6 + 5] = 0;
+  changed[kInputs + 12 * 6 + 10] = 40;
+  changed[trimRanges + 4] = 2;
+  changed[timecode] = 2;
+  changed[timecode + 1] = 3;
+  changed[timecode + 3] = 0;
+  changed[timecode + 4] = 120;
+  changed[mixer + 17] = 0x22;
+  changed[mixer + sl::SLDriver::kMixerBytes + 9] = 0x33;
+  for (size_t k = trimRanges + 96 + 1 + 24; k < mixer; k += 2) changed[k] = 255;  // trims follow the ranges
+  uint32_t code = 0;
+  ASSERT_EQ(Apply(changed, 7, &code), changed.size());
+  ASSERT_EQ(code, 0u);
+  // The box's own state: its AES input pair 2.
+  uint64_t id = 0;
+  StatusBlock option{};
+  zarn::GetInterfaceId(&option, &id, sizeof id, 0);
+  uint32_t pair = 2;
+  zarn::InterfaceOption(&option, id, 5, 0, &pair, sizeof pair);
+  ASSERT_EQ(option.code, 0u) << option.text;
+  Run(300);
+  const Bytes applied = Read();
+  StatusBlock s{};
+  zarn::SaveDriverPrefs(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+
+  Reboot();
+  const Bytes after = Read();
+  ASSERT_EQ(after.size(), applied.size());
+  std::vector<size_t> differ;
+  for (size_t k = 0; k < after.size(); ++k)
+    if (after[k] != applied[k]) differ.push_back(k);
+  EXPECT_TRUE(differ.empty()) << differ.size() << " bytes differ, first at " << (differ.empty() ? 0 : differ[0])
+                              << ": " << int(after[differ.empty() ? 0 : differ[0]]) << " for "
+                              << int(applied[differ.empty() ? 0 : differ[0]]);
+  EXPECT_EQ(OutputEnabled(3), 0xFEu);
+  EXPECT_EQ(sl::SLDriver::GetCardObject()->StoredCardValue(), 99u);
+  s = {};
+  EXPECT_EQ(zarn::GetStoredCardValue(&s), 99u);
+  EXPECT_EQ(zarn::GetMonitorTakeover(&s), 1u);
+  zarn::GetStoredChannelPair(&s, &first, &second);
+  EXPECT_EQ(first * 100 + second, 506u);
+  // The new box was given the stored state.
+  EXPECT_EQ(fCard->Box(0)->State().at(8), 0x20);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include "hardware/pcicard/BreakoutBox.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hardware {
+
+namespace {
+
+const std::vector<uint8_t> kIdentityRequest = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+const std::vector<uint8_t> kPyrrinQuery = {0xF0, 0x00, 0x00, 0x33, 0x23, 0x01, 0xF7};
+const std::vector<uint8_t> kTroskQuery = {0xF0, 0x00, 0x00, 0x33, 0x20, 0x00, 0x02, 0x20, 0x01, 0xF7};
+
+bool StartsWith(const std::vector<uint8_t>& m, const std::vector<uint8_t>& prefix) {
+  return m.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), m.begin());
+}
+
+}  // namespace
+
+BreakoutBox::BreakoutBox(Model model, uint8_t firmware, uint8_t hardware)
+    : fModel(model), fFirmware(firmware), fHardware(hardware) {}
+
+uint16_t BreakoutBox::Family() const { return fModel == Model::kUnknown ? 7 : fModel == Model::kNano ? 2 : 1; }
+
+uint16_t BreakoutBox::ModelType() const {
+  switch (fModel) {
+    case Model::kPyrrin: return 3;
+    case Model::kMorvath: return 6;
+    case Model::kTrosk: return 2;
+    case Model::kTroskmk3: return 4;
+    case Model::kHalvek: return 5;
+    case Model::kNano: return static_cast<uint16_t>(fDescriptor.identity[0] | fDescriptor.identity[1] << 7);
+    case Model::kUnknown: break;
+  }
+  return 9;
+}
+
+bool BreakoutBox::IsTroskFamily() const {
+  return fModel == Model::kTrosk || fModel == Model::kTroskmk3 || fModel == Model::kHalvek || fModel == Model::kNano;
+}
+
+void BreakoutBox::PowerUp(uint32_t link) {
+  fIncoming.clear();
+  fOutgoing.clear();
+  if (fAnswer == Answer::kMute) return;
+  Queue({0xF0, 0x00, 0x00, 0x33, 0x20, static_cast<uint8_t>(link & 0x7F), 0x02, 0x03, 0x52, 0xF7});
+}
+
+void BreakoutBox::Receive(uint8_t byte) {
+  if (byte == 0xF0) {
+    fIncoming.assign(1, byte);
+    return;
+  }
+  if (fIncoming.empty()) return;
+  fIncoming.push_back(byte);
+  if (byte == 0xF7) {
+    Handle(fIncoming);
+    fIncoming.clear();
+  } else if (fIncoming.size() > 4096) {
+    fIncoming.clear();
+  }
+}
+
+bool BreakoutBox::Transmit(uint8_t* byte) {
+  if (fOutgoing.empty()) return false;
+  *byte = fOutgoing.front();
+  fOutgoing.pop_front();
+  return true;
+}
+
+void BreakoutBox::Queue(const std::vector<uint8_t>& message) { fOutgoing.insert(fOutgoing.end(), message.begin(), message.end()); }
+
+void BreakoutBox::SendRaw(const std::vector<uint8_t>& bytes) { Queue(bytes); }
+
+size_t BreakoutBox::CountReceived(const std::vector<uint8_t>& prefix) const {
+  return static_cast<size_t>(
+      std::count_if(fReceived.begin(), fReceived.end(), [&](const std::vector<uint8_t>& m) { return StartsWith(m, prefix); }));
+}
+
+void BreakoutBox::Handle(const std::vector<uint8_t>& m) {
+  fReceived.push_back(m);
+  if (fAnswer == Answer::kMute) return;
+  if (m == kIdentityRequest) {
+    const uint16_t family = Family(), type = ModelType();
+    const bool nano = fModel == Model::kNano;
+    Queue({0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x00, 0x33, static_cast<uint8_t>(family & 0x7F),
+           static_cast<uint8_t>(family >> 7), nano ? fDescriptor.identity[0] : static_cast<uint8_t>(type & 0x7F),
+           nano ? fDescriptor.identity[1] : static_cast<uint8_t>(type >> 7), fFirmware, fHardware, 0x00, 0x00, 0xF7});
+    return;
+  }
+  if (fModel == Model::kUnknown) return;
+  if (fModel == Model::kNano && (m.size() == 10 || m.size() == 11) &&
+      StartsWith(m, {0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x20})) {
+    AnswerDescriptor(m);
+    return;
+  }
+  const bool pyrrin = fModel == Model::kPyrrin || fModel == Model::kMorvath;
+  if (pyrrin && m.size() == 16 && StartsWith(m, {0xF0, 0x00, 0x00, 0x33, 0x22, 0x01})) {
+    fState = m;
+    return;
+  }
+  if (!pyrrin && IsTroskFamily() && m.size() >= 12 && StartsWith(m, {0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x01, 0x01})) {
+    fState = m;
+    return;
+  }
+  const bool query = pyrrin ? m == kPyrrinQuery : m == kTroskQuery;
+  if (!query || fAnswer == Answer::kSilent || fState.empty()) return;
+  std::vector<uint8_t> answer = fState;
+  if (pyrrin) answer[9] &= static_cast<uint8_t>(~0x10);
+  if (fAnswer == Answer::kWrong) answer[10] ^= 0x01;
+  Queue(answer);
+}
+
+void BreakoutBox::AnswerDescriptor(const std::vector<uint8_t>& request) {
+  const Descriptor& d = fDescriptor;
+  std::vector<uint8_t> data;
+  auto text = [&](const std::string& t) {
+    for (char c : t) data.push_back(static_cast<uint8_t>(c) & 0x7F);
+  };
+  const uint8_t step = request[8];
+  if (request.size() == 11) {
+    const uint8_t i = request[9];
+    if (step == 7 && i < d.bankNames.size()) text(d.bankNames[i]);
+    else if (step == 8 && i < d.clockNames.size()) text(d.clockNames[i]);
+    else return;
+  } else {
+    switch (step) {
+      case 2:
+        data = {static_cast<uint8_t>(d.bankKinds.size()), static_cast<uint8_t>(d.clockKinds.size())};
+        text(d.name);
+        break;
+      case 3: data = d.bankKinds; break;
+      case 4:
+      case 9: data = d.channelCounts; break;
+      case 5: data = d.clockKinds; break;
+      case 6: data.assign(d.bitmaps, d.bitmaps + 8); break;
+      default: return;
+    }
+  }
+  if (auto o = fOverrides.find(step); o != fOverrides.end() && request.size() == 10) data = o->second;
+  uint8_t sum = 0;
+  for (uint8_t b : data) sum = static_cast<uint8_t>(sum + b);
+  sum &= 0x7F;
+  if (fCorruptStep == step && request.size() == 10) {
+    sum ^= 0x01;
+    fCorruptStep = -1;
+  }
+  Queue({0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, sum});
+  for (uint8_t b : data) fOutgoing.push_back(b);
+  fOutgoing.push_back(0xF7);
+}
+
+void BreakoutBox::SetInputSine(uint32_t channel, double hz, double dbfs) {
+  fSines[channel] = Sine{hz, std::pow(10.0, dbfs / 20.0)};
+}
+
+void BreakoutBox::SetInputSilent(uint32_t channel) { fSines.erase(channel); }
+
+void BreakoutBox::SetLoopback(uint32_t output, uint32_t input) { fLoopback[input] = output; }
+
+int32_t BreakoutBox::InputSample(uint32_t channel, uint64_t frame, double rate) const {
+  if (auto l = fLoopback.find(channel); l != fLoopback.end()) {
+    auto c = fCaptured.find(l->second);
+    if (c == fCaptured.end() || c->second.empty()) return 0;
+    // The cable carries what the output converter played last.
+    return c->second.back();
+  }
+  auto s = fSines.find(channel);
+  if (s == fSines.end() || rate <= 0) return 0;
+  const double t = static_cast<double>(frame) / rate;
+  return static_cast<int32_t>(std::lround(8388607.0 * s->second.amplitude * std::sin(2 * M_PI * s->second.hz * t)));
+}
+
+void BreakoutBox::OutputSample(uint32_t channel, int32_t sample) {
+  auto& c = fCaptured[channel];
+  c.push_back(sample);
+  if (c.size() > (1u << 20)) c.erase(c.begin(), c.begin() + (1 << 19));
+}
+
+const std::vector<int32_t>& BreakoutBox::Captured(uint32_t channel) const {
+  static const std::vector<int32_t> kNone;
+  auto c = fCaptured.find(channel);
+  return c == fCaptured.end() ? kNone : c->second;
+}
+
+}  // namespace hardware
