@@ -95,7 +95,52 @@ QRegion VisibleClient(HWND hwnd) {
   return QRegion(visible.translated(-origin));
 }
 
+// What is drawn through a window's context (not a paint) is the window's own.
+void KeepDrawn(HDC hdc, const QRect& area) {
+  bool window;
+  {
+    std::lock_guard<std::mutex> lock(B().lock);
+    auto it = B().contexts.find(hdc);
+    window = it != B().contexts.end() && it->second.hwnd;
+  }
+  if (window && IsWindow(hdc->hwnd)) KeepOwnPixels(hdc->hwnd, hdc, QRegion(area) & hdc->clip);
+}
+
+// The pixels a copy out of the context reads: a window's own where it keeps
+// them, else its surface's.
+QImage SourcePixels(HDC source, const QRect& area) {
+  if (source->hwnd) {
+    auto s = SurfaceTable::Instance().Find(source->hwnd);
+    std::lock_guard<std::recursive_mutex> lock(SurfaceTable::Instance().Lock());
+    if (s && !s->ownPixels.isNull()) return s->ownPixels.copy(area);
+  }
+  return source->surface->copy(area.translated(source->origin));
+}
+
 }  // namespace
+
+void KeepOwnPixels(HWND hwnd, HDC hdc, const QRegion& region) {
+  auto s = SurfaceTable::Instance().Find(hwnd);
+  if (!s || !hdc || !hdc->surface) return;
+  const bool parent = !SurfaceTable::Instance().ChildrenOf(hwnd).empty();
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const QSize size(client.right, client.bottom);
+  std::lock_guard<std::recursive_mutex> lock(SurfaceTable::Instance().Lock());
+  if (!parent || size.isEmpty()) {
+    s->ownPixels = QImage();
+    return;
+  }
+  if (s->ownPixels.size() != size) {
+    // First kept (or resized): the whole client as it shows now.
+    s->ownPixels = hdc->surface->copy(QRect(hdc->origin, size));
+    return;
+  }
+  QPainter p(&s->ownPixels);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.setClipRegion(region);
+  p.drawImage(-hdc->origin, *hdc->surface);
+}
 
 bool SelectBitmap(HDC hdc, HGDIOBJ object, HGDIOBJ* previous) {
   std::lock_guard<std::mutex> lock(B().lock);
@@ -219,14 +264,14 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   if (!destination->surface || !source->surface) return FALSE;
   if (width == 0 || height == 0) return TRUE;
   // Taken first: the two contexts may share one surface.
-  const QImage pixels =
-      source->surface->copy(QRect(source->origin + QPoint(sourceX, sourceY), QSize(width, height)));
+  const QImage pixels = platform::ui::qt::SourcePixels(source, QRect(QPoint(sourceX, sourceY), QSize(width, height)));
   {
     platform::ui::qt::DcPainter painter(destination);
     if (!painter.Get()) return FALSE;
     painter.Get()->setCompositionMode(QPainter::CompositionMode_Source);
     painter.Get()->drawImage(QPoint(x, y), pixels);
   }
+  platform::ui::qt::KeepDrawn(destination, QRect(QPoint(x, y), QSize(width, height)));
   if (destination->hwnd && IsWindow(destination->hwnd))
     platform::ui::qt::SurfaceChanged(platform::ui::qt::TopLevelOf(destination->hwnd));
   return TRUE;
@@ -260,22 +305,25 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   }
   const QRect area(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
   if (area.isEmpty()) return 1;
-  platform::ui::qt::DcPainter painter(hdc);
-  QPainter* p = painter.Get();
-  if (!p) return 0;
-  p->setCompositionMode(QPainter::CompositionMode_Source);
-  if (pattern.isNull()) {
-    p->fillRect(area, colour);
-    return 1;
+  {
+    platform::ui::qt::DcPainter painter(hdc);
+    QPainter* p = painter.Get();
+    if (!p) return 0;
+    p->setCompositionMode(QPainter::CompositionMode_Source);
+    if (pattern.isNull()) {
+      p->fillRect(area, colour);
+    } else {
+      // The pattern is laid from the context's origin, so a brush made of
+      // the pixels behind a window paints them back in place.
+      p->save();
+      p->setClipRect(area, Qt::IntersectClip);
+      const int w = pattern.width(), h = pattern.height();
+      auto floorTo = [](int v, int step) { return (v >= 0 ? v / step : (v - step + 1) / step) * step; };
+      for (int ty = floorTo(area.top(), h); ty <= area.bottom(); ty += h)
+        for (int tx = floorTo(area.left(), w); tx <= area.right(); tx += w) p->drawImage(QPoint(tx, ty), pattern);
+      p->restore();
+    }
   }
-  // The pattern is laid from the context's origin, so a brush made of the
-  // pixels behind a window paints them back in place.
-  p->save();
-  p->setClipRect(area, Qt::IntersectClip);
-  const int w = pattern.width(), h = pattern.height();
-  auto floorTo = [](int v, int step) { return (v >= 0 ? v / step : (v - step + 1) / step) * step; };
-  for (int ty = floorTo(area.top(), h); ty <= area.bottom(); ty += h)
-    for (int tx = floorTo(area.left(), w); tx <= area.right(); tx += w) p->drawImage(QPoint(tx, ty), pattern);
-  p->restore();
+  platform::ui::qt::KeepDrawn(hdc, area);
   return 1;
 }
