@@ -147,4 +147,40 @@ TEST_F(ControlColourTest, PixelsCopiedOutOfAWindowMakeAPatternThatPaintsThemBack
   EXPECT_EQ(platform::ui::LiveGdiObjectCount(), before);
 }
 
+// A copy out of a dialog reads the dialog's own pixels: its check box's
+// box and text, drawn over them, are not in it.
+TEST_F(ControlColourTest, ACopyOutOfAWindowReadsItsOwnPixelsNotItsControls) {
+  HWND hwnd = fDialog.GetSafeHwnd();
+  WindowPixels before = WindowPixels::Capture(hwnd, "colours-own-before");
+  RECT r{};
+  ::GetWindowRect(fDialog.GetDlgItem(kCheck), &r);
+  POINT at{r.left, r.top};
+  ::ScreenToClient(hwnd, &at);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  int dark = 0;
+  for (int y = at.y; y < at.y + h; ++y)
+    for (int x = at.x; x < at.x + w; ++x) dark += (before.At(x, y) & 0xFF) < 0x80;
+  ASSERT_GT(dark, 20) << "the box and its text show on the screen";
+
+  HDC window = GetDC(hwnd);
+  HDC memory = CreateCompatibleDC(window);
+  HBITMAP bitmap = CreateCompatibleBitmap(window, w, h);
+  HGDIOBJ original = SelectObject(memory, bitmap);
+  ASSERT_TRUE(BitBlt(memory, 0, 0, w, h, window, at.x, at.y, SRCCOPY));
+  HBRUSH copy = CreatePatternBrush(bitmap);
+  SelectObject(memory, original);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+  // Painted back in a free part of the dialog, aligned to the pattern.
+  const RECT free{0, 2 * h * 4, w, 2 * h * 4 + h};
+  FillRect(window, &free, copy);
+  ReleaseDC(hwnd, window);
+  DeleteObject(copy);
+  WindowPixels after = WindowPixels::Capture(hwnd, "colours-own-after");
+  int face = 0;
+  for (int y = free.top; y < free.bottom; ++y)
+    for (int x = free.left; x < free.right; ++x) face += after.At(x, y) == kFacePixel;
+  EXPECT_EQ(face, w * h);
+}
+
 }  // namespace
