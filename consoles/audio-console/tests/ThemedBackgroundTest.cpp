@@ -134,7 +134,9 @@ TEST_F(ThemedBackgroundTest, AHundredRefreshesOfBothPagesLeaveTheGdiObjectCountL
   for (int i = 0; i < 100; ++i) {
     fPage->Refresh();
     fTab->Refresh();
-    InvalidateRect(fHost->GetSafeHwnd(), nullptr, TRUE);
+    // Every control of both pages paints again, each asking for a brush.
+    InvalidateRect(fPage->GetSafeHwnd(), nullptr, TRUE);
+    InvalidateRect(fTab->GetSafeHwnd(), nullptr, TRUE);
     WindowInput::Pump();
   }
   EXPECT_EQ(platform::ui::LiveGdiObjectCount(), level);
