@@ -7,6 +7,8 @@
 
 #include "clientapi/fw/DriverMessages.h"
 #include "clientapi/fw/InterfaceOperations.h"
+#include "consoles/audio-console/ThemedBackground.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/messagebox.h"
 
 namespace audioconsole {
@@ -54,7 +56,18 @@ DeviceTab::DeviceTab(DeviceTabHost* owner, zarnfw::DriverListener*, uint32_t* ch
   RegisterTemplate();
 }
 
-DeviceTab::~DeviceTab() = default;
+DeviceTab::~DeviceTab() {
+  if (brush) DeleteObject(brush);
+}
+
+HBRUSH DeviceTab::OnCtlColor(HDC dc, HWND control, UINT kind) {
+  // The page's own background keeps its face: a copy of the page painted
+  // back onto itself changes nothing, and before its first paint the page
+  // has no pixels of its own to copy.
+  if (kind != CTLCOLOR_LISTBOX && kind != CTLCOLOR_DLG && control != m_hWnd && IsAppThemedCached())
+    return MakeBackgroundBrush(m_hWnd, control, &brush);
+  return CDialog::OnCtlColor(dc, control, kind);
+}
 
 void DeviceTab::SetDevice(uint32_t deviceLow, uint32_t deviceHigh) {
   device = (static_cast<uint64_t>(deviceHigh) << 32) | deviceLow;

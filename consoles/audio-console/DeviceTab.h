@@ -63,6 +63,9 @@ class DeviceTab : public CDialog {
   void OnOK() override;
   void OnCancel() override;
   void OnShowWindow(BOOL show, UINT status) override;
+  // Under the visual styles every control but a list paints on a copy of
+  // the page's pixels behind it.
+  HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind) override;
 
  private:
   void BuildRows();
@@ -79,6 +82,7 @@ class DeviceTab : public CDialog {
   std::u16string InformationText();
 
   std::vector<ZarnMenu*> menus;
+  HBRUSH brush = nullptr;
   CButton syncCheck;
   CStatic rateNotice;
   CComboBox combos[kRows];

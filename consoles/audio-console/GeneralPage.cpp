@@ -6,6 +6,8 @@
 #include "clientapi/fw/DriverMessages.h"
 #include "clientapi/fw/InterfaceOperations.h"
 #include "consoles/audio-console/KeySelector.h"
+#include "consoles/audio-console/ThemedBackground.h"
+#include "platform/ui/gdi.h"
 #include "platform/mfc/versionhelpers.h"
 #include "platform/ui/qt/surfaces.h"
 
@@ -78,6 +80,19 @@ void GeneralPage::RegisterTemplate() {
 GeneralPage::GeneralPage(DeviceTabHost* owner, zarnfw::DriverListener*, uint32_t* changeToken, CWnd* parent)
     : CDialog(kTemplate, parent), host(owner), token(changeToken) {
   RegisterTemplate();
+}
+
+GeneralPage::~GeneralPage() {
+  if (brush) DeleteObject(brush);
+}
+
+HBRUSH GeneralPage::OnCtlColor(HDC dc, HWND control, UINT kind) {
+  // The page's own background keeps its face: a copy of the page painted
+  // back onto itself changes nothing, and before its first paint the page
+  // has no pixels of its own to copy.
+  if (kind != CTLCOLOR_LISTBOX && kind != CTLCOLOR_DLG && control != m_hWnd && IsAppThemedCached())
+    return MakeBackgroundBrush(m_hWnd, control, &brush);
+  return CDialog::OnCtlColor(dc, control, kind);
 }
 
 void GeneralPage::DoDataExchange(CDataExchange* dx) {

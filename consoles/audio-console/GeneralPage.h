@@ -43,6 +43,7 @@ class GeneralPage : public CDialog {
   static void RegisterTemplate();
 
   GeneralPage(DeviceTabHost* host, zarnfw::DriverListener* listener, uint32_t* token, CWnd* parent);
+  ~GeneralPage() override;
 
   void Refresh();
   int Shift() const { return shift; }
@@ -55,6 +56,9 @@ class GeneralPage : public CDialog {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnOK() override;
   void OnCancel() override;
+  // Under the visual styles every control but a list paints on a copy of
+  // the page's pixels behind it.
+  HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind) override;
 
  private:
   void FillSampleRates();
@@ -75,6 +79,7 @@ class GeneralPage : public CDialog {
   std::u16string sampleRateText, clockText, bufferText;
   int stereoPairs = 0;
   int waveRT = 0;
+  HBRUSH brush = nullptr;
   int shift = 0;
 };
 

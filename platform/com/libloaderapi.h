@@ -2,7 +2,9 @@
 // under the machine root. A bare name ("avrt.dll") is looked for in
 // "C:\Windows\System32"; a path goes through the machine's Windows path
 // rules. A module that is not installed fails with ERROR_MOD_NOT_FOUND.
-// Loads are counted per module; the last FreeLibrary unloads it.
+// Loads are counted per module; the last FreeLibrary unloads it. The
+// system's own modules that the machine serves without a file ("UxTheme.dll")
+// come from a table of system modules, looked up first by bare name.
 #pragma once
 
 #include "platform/win32/types.h"
@@ -14,6 +16,7 @@ BOOL FreeLibrary(HMODULE module);
 // ERROR_PROC_NOT_FOUND when the module has no such export.
 FARPROC GetProcAddress(HMODULE module, const char* name);
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -21,4 +24,15 @@ namespace platform::com {
 // Installs a built shared library into the machine at a Windows path (the
 // folders are created), as a setup program would copy it; false on failure.
 bool InstallModule(const std::string& hostFile, std::u16string_view windowsPath);
+
+// The functions a system module exports, by name.
+using ModuleExports = std::map<std::string, FARPROC>;
+// Puts a system module (a bare name, any case) in the table or replaces its
+// exports; later GetProcAddress calls on a loaded handle see the new ones.
+void SetSystemModule(std::u16string_view name, const ModuleExports& exports);
+// Takes a system module out of the table: loads of it fail with
+// ERROR_MOD_NOT_FOUND as for a missing file.
+void RemoveSystemModule(std::u16string_view name);
+// The machine's own system modules again, as at start.
+void ResetSystemModules();
 }  // namespace platform::com

@@ -14,6 +14,15 @@
 
 #define ID_HELP 0xE146
 
+// The kinds of control colouring (OnCtlColor).
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
+
 // The dialog's controls as the program's members see them.
 class CWnd {
  public:
@@ -170,6 +179,10 @@ class CDialog : public CWnd {
   virtual void OnShowWindow(BOOL, UINT) {}
   // FALSE leaves the painting to the dialog.
   virtual BOOL OnPaint() { return FALSE; }
+  // A control (or the dialog itself, CTLCOLOR_DLG) about to paint on the
+  // device context: the brush of its background, null for the default
+  // colours.
+  virtual HBRUSH OnCtlColor(HDC, HWND, UINT) { return nullptr; }
   virtual HICON OnQueryDragIcon() { return nullptr; }
 
   UINT m_nIDTemplate;

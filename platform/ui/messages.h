@@ -78,6 +78,15 @@
 #define WM_ENTERIDLE 0x0121
 #define WM_MENURBUTTONUP 0x0122
 #define WM_MENUCOMMAND 0x0126
+// Sent by a control to its parent before it paints (wParam its device
+// context, lParam the control); a brush answered paints its background.
+#define WM_CTLCOLORMSGBOX 0x0132
+#define WM_CTLCOLOREDIT 0x0133
+#define WM_CTLCOLORLISTBOX 0x0134
+#define WM_CTLCOLORBTN 0x0135
+#define WM_CTLCOLORDLG 0x0136
+#define WM_CTLCOLORSCROLLBAR 0x0137
+#define WM_CTLCOLORSTATIC 0x0138
 #define WM_MOUSEFIRST 0x0200
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201

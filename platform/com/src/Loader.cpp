@@ -40,6 +40,48 @@ std::map<void*, Loaded>& Modules() {
   return *modules;
 }
 
+// A system module of the table. Entries stay once made, so a handle that
+// was handed out stays valid after its module leaves the table.
+struct SystemModule {
+  platform::com::ModuleExports exports;
+  bool listed = true;
+  int loads = 0;
+};
+
+// Case folded, as Windows compares module names.
+std::u16string Folded(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& c : folded)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return folded;
+}
+
+// The modules the system itself brings: the visual styles are on, as on a
+// user's desktop.
+BOOL WINAPI DesktopIsAppThemed() { return TRUE; }
+
+const std::map<std::u16string, platform::com::ModuleExports>& BuiltInModules() {
+  static const auto* modules = new std::map<std::u16string, platform::com::ModuleExports>{
+      {u"c:\\windows\\system32\\uxtheme.dll", {{"IsAppThemed", reinterpret_cast<FARPROC>(&DesktopIsAppThemed)}}},
+  };
+  return *modules;
+}
+
+std::map<std::u16string, SystemModule>& SystemModules() {
+  static auto* modules = [] {
+    auto* table = new std::map<std::u16string, SystemModule>;
+    for (const auto& [name, exports] : BuiltInModules()) (*table)[name].exports = exports;
+    return table;
+  }();
+  return *modules;
+}
+
+SystemModule* SystemModuleOf(HMODULE module) {
+  for (auto& [name, entry] : SystemModules())
+    if (static_cast<void*>(&entry) == module) return &entry;
+  return nullptr;
+}
+
 std::u16string WindowsPathOf(std::u16string_view name) {
   // A bare name is a system module.
   if (name.find_first_of(u"\\/:") == std::u16string_view::npos)
@@ -55,6 +97,18 @@ HMODULE LoadLibraryW(LPCWSTR name) {
     return nullptr;
   }
   const std::u16string windowsPath = WindowsPathOf(reinterpret_cast<const char16_t*>(name));
+  {
+    std::lock_guard<std::mutex> lock(LoaderLock());
+    auto system = SystemModules().find(Folded(windowsPath));
+    if (system != SystemModules().end()) {
+      if (!system->second.listed) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+      }
+      ++system->second.loads;
+      return static_cast<HMODULE>(&system->second);
+    }
+  }
   const std::string host = platform::HostPath(windowsPath);
   struct stat info {};
   if (host.empty() || ::stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -77,6 +131,14 @@ HMODULE LoadLibraryW(LPCWSTR name) {
 
 BOOL FreeLibrary(HMODULE module) {
   std::lock_guard<std::mutex> lock(LoaderLock());
+  if (SystemModule* system = SystemModuleOf(module)) {
+    if (system->loads == 0) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    --system->loads;
+    return TRUE;
+  }
   auto it = Modules().find(module);
   if (it == Modules().end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -90,6 +152,14 @@ BOOL FreeLibrary(HMODULE module) {
 FARPROC GetProcAddress(HMODULE module, const char* name) {
   {
     std::lock_guard<std::mutex> lock(LoaderLock());
+    if (SystemModule* system = name ? SystemModuleOf(module) : nullptr) {
+      auto it = system->exports.find(name);
+      if (it == system->exports.end() || !it->second) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+      }
+      return it->second;
+    }
     if (!module || !name || Modules().find(module) == Modules().end()) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
@@ -104,6 +174,28 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
 }
 
 namespace platform::com {
+
+void SetSystemModule(std::u16string_view name, const ModuleExports& exports) {
+  std::lock_guard<std::mutex> lock(LoaderLock());
+  SystemModule& entry = SystemModules()[Folded(WindowsPathOf(name))];
+  entry.exports = exports;
+  entry.listed = true;
+}
+
+void RemoveSystemModule(std::u16string_view name) {
+  std::lock_guard<std::mutex> lock(LoaderLock());
+  auto it = SystemModules().find(Folded(WindowsPathOf(name)));
+  if (it != SystemModules().end()) it->second.listed = false;
+}
+
+void ResetSystemModules() {
+  std::lock_guard<std::mutex> lock(LoaderLock());
+  for (auto& [name, entry] : SystemModules()) {
+    auto builtIn = BuiltInModules().find(name);
+    entry.listed = builtIn != BuiltInModules().end();
+    entry.exports = entry.listed ? builtIn->second : platform::com::ModuleExports{};
+  }
+}
 
 bool InstallModule(const std::string& hostFile, std::u16string_view windowsPath) {
   // The target's folders may not exist yet: resolve the folder part first.

@@ -134,6 +134,10 @@ HFONT CreateFontIndirectW(const LOGFONTW* description) {
   }
   if (!platform::ui::qt::EnsureGuiApplication()) return nullptr;
   platform::ui::SetGdiObjectDeleter(&platform::ui::qt::DeleteFontObject);
+  platform::ui::SetGdiObjectCounter([]() -> size_t {
+    std::lock_guard<std::mutex> lock(T().lock);
+    return T().fonts.size();
+  });
   QFont font(platform::ui::qt::FaceOf(*description));
   LONG height = description->lfHeight;
   if (height < 0) {
@@ -161,6 +165,8 @@ HFONT CreateFontIndirectW(const LOGFONTW* description) {
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   if (!hdc || !object) return HGDI_ERROR;
+  HGDIOBJ replaced = nullptr;
+  if (platform::ui::qt::SelectBitmap(hdc, object, &replaced)) return replaced;
   std::lock_guard<std::mutex> lock(T().lock);
   if (object != platform::ui::qt::kStockFont && !T().fonts.count(object)) return HGDI_ERROR;
   auto& entry = T().contexts[hdc];

@@ -109,5 +109,9 @@ QRegion* RegionOf(HRGN region);
 constexpr int kDotsPerMeter72 = 2835;
 // A blank premultiplied image of the size at 72 dpi.
 QImage NewSurface(int width, int height);
+// SelectObject of a bitmap into a memory device context: true when the
+// object is a bitmap, with the bitmap it replaces (or HGDI_ERROR) in
+// *previous; false leaves the object to the other kinds.
+bool SelectBitmap(HDC hdc, HGDIOBJ object, HGDIOBJ* previous);
 
 }  // namespace platform::ui::qt

@@ -47,7 +47,13 @@ QRegion* RegionOf(HRGN region) {
   return it == R().regions.end() ? nullptr : it->second.get();
 }
 
-void InstallRegionDeleter() { platform::ui::SetGdiObjectDeleter(&DeleteRegion); }
+void InstallRegionDeleter() {
+  platform::ui::SetGdiObjectDeleter(&DeleteRegion);
+  platform::ui::SetGdiObjectCounter([]() -> size_t {
+    std::lock_guard<std::mutex> lock(R().lock);
+    return R().regions.size();
+  });
+}
 
 }  // namespace platform::ui::qt
 

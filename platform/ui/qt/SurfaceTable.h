@@ -28,6 +28,10 @@ struct Surface {
   bool erase = false;
   bool paintPosted = false;
   QImage image;           // top-level: the client area's pixels
+  // A window with children: its own client pixels as it last painted them,
+  // without the children drawn over them (what a copy out of its device
+  // context reads).
+  QImage ownPixels;
   SurfaceWindow* native = nullptr;  // top-level: the Qt window once shown
 };
 
@@ -80,6 +84,9 @@ void SyncNativeWindow(HWND topLevel);
 void DropNativeWindow(Surface& surface);
 // Gives a top-level surface an image of its client size.
 void ResizeImage(HWND hwnd, Surface& surface);
+// Keeps what the window painted (or drew through its device context) in the
+// region of its client area as its own pixels, when it has children.
+void KeepOwnPixels(HWND hwnd, HDC hdc, const QRegion& region);
 // Region handle bookkeeping.
 void InstallRegionDeleter();
 // The deepest shown window under a point of the top-level window's client

@@ -693,6 +693,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
   if (!paint || !paint->hdc) return FALSE;
+  if (IsWindow(hwnd)) platform::ui::qt::KeepOwnPixels(hwnd, paint->hdc, paint->hdc->clip);
   delete paint->hdc;
   if (IsWindow(hwnd)) platform::ui::qt::SurfaceChanged(platform::ui::qt::TopLevelOf(hwnd));
   return TRUE;

@@ -56,6 +56,32 @@ void platform::ui::SetGdiObjectDeleter(BOOL (*deleter)(HGDIOBJ object)) {
   }
 }
 
+constexpr int kMaxCounters = 8;
+static std::atomic<size_t (*)()> gCounters[kMaxCounters];
+
+void platform::ui::SetGdiObjectCounter(size_t (*counter)()) {
+  if (!counter) return;
+  for (auto& slot : gCounters) {
+    size_t (*expected)() = nullptr;
+    if (slot.load() == counter) return;
+    if (slot.compare_exchange_strong(expected, counter)) return;
+    if (expected == counter) return;
+  }
+}
+
+size_t platform::ui::LiveGdiObjectCount() {
+  size_t count;
+  {
+    std::lock_guard<std::mutex> lock(G().lock);
+    count = G().brushes.size();
+  }
+  for (auto& slot : gCounters) {
+    auto counter = slot.load();
+    if (counter) count += counter();
+  }
+  return count;
+}
+
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
   std::lock_guard<std::mutex> lock(G().lock);
   auto it = G().brushes.find(object);

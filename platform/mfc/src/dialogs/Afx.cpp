@@ -250,6 +250,15 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
     }
     case WM_SHOWWINDOW: dialog->OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam)); return FALSE;
     case WM_PAINT: return dialog->OnPaint();
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<INT_PTR>(dialog->OnCtlColor(reinterpret_cast<HDC>(wParam),
+                                                          reinterpret_cast<HWND>(lParam), message - WM_CTLCOLORMSGBOX));
     case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(dialog->OnQueryDragIcon());
     default: return FALSE;
   }

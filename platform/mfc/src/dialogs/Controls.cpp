@@ -68,10 +68,10 @@ void Clicked(HWND hwnd, ButtonState* s) {
 }
 
 // The box at the left, the text beside it on the background its dialog
-// hands out (WM_CTLCOLORBTN), or the face.
+// hands out (WM_CTLCOLORSTATIC, as for static texts), or the face.
 void PaintCheckBox(HWND hwnd, ButtonState* s, Painter& p) {
   const RECT r = p.Client();
-  p.Fill(r, kFace);
+  if (!p.Brushed()) p.Fill(r, kFace);
   const int size = std::min<int>(13, r.bottom - r.top);
   const int top = (r.top + r.bottom - size) / 2;
   const RECT box{r.left, top, r.left + size, top + size};
@@ -100,7 +100,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   switch (message) {
     case WM_PAINT: {
-      Painter p(hwnd);
+      Painter p(hwnd, IsCheckBox(hwnd) ? WM_CTLCOLORSTATIC : WM_CTLCOLORBTN);
       if (p.Ready() && IsCheckBox(hwnd)) {
         PaintCheckBox(hwnd, s, p);
       } else if (p.Ready()) {
@@ -158,9 +158,9 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   if (message == WM_KEYDOWN && DialogKey(hwnd, wParam)) return 0;
   switch (message) {
     case WM_PAINT: {
-      Painter p(hwnd);
+      Painter p(hwnd, WM_CTLCOLORSTATIC);
       if (p.Ready()) {
-        p.Fill(p.Client(), kFace);
+        if (!p.Brushed()) p.Fill(p.Client(), kFace);
         if ((StyleOf(hwnd) & 0x0F) != SS_ICON)
           p.Text(WindowText(hwnd), p.Client(),
                  (StyleOf(hwnd) & 0x0F) == SS_CENTER ? Gdiplus::StringAlignmentCenter : Gdiplus::StringAlignmentNear,

@@ -29,13 +29,17 @@ DialogFont FontOf(HWND window);
 
 class Painter {
  public:
-  explicit Painter(HWND hwnd);
+  // With a colour message (WM_CTLCOLORSTATIC, ...) the window first asks
+  // its parent (a dialog itself) for its background brush; a brush
+  // answered paints the whole client area (Brushed()).
+  explicit Painter(HWND hwnd, UINT colourMessage = 0);
   ~Painter();
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
   bool Ready() const { return fGraphics != nullptr; }
   RECT Client() const { return fClient; }
+  bool Brushed() const { return fBrushed; }
   void Fill(const RECT& r, Gdiplus::ARGB colour);
   // A frame `width` pixels wide inside the rectangle.
   void Frame(const RECT& r, Gdiplus::ARGB colour, int width = 1);
@@ -48,6 +52,7 @@ class Painter {
   PAINTSTRUCT fPaint{};
   GpGraphics* fGraphics = nullptr;
   RECT fClient{};
+  bool fBrushed = false;
 };
 
 // The window's text as a string.

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/mfc/src/dialogs/DialogPainter.h"
+#include "platform/ui/gdi.h"
 #include "platform/ui/gdiplus.h"
 #include "platform/ui/keyboard.h"
 
@@ -168,7 +169,8 @@ LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
   if (state && state->proc) {
     const INT_PTR handled = state->proc(hwnd, message, wParam, lParam);
     // These answer through the procedure's result itself.
-    if (message == WM_QUERYDRAGICON) return handled;
+    if (message == WM_QUERYDRAGICON || (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC))
+      return handled;
     if (handled) return 0;
   }
   switch (message) {
@@ -177,8 +179,8 @@ LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_PAINT: {
       {
-        dialogs::Painter p(hwnd);
-        if (p.Ready()) p.Fill(p.Client(), dialogs::kFace);
+        dialogs::Painter p(hwnd, WM_CTLCOLORDLG);
+        if (p.Ready() && !p.Brushed()) p.Fill(p.Client(), dialogs::kFace);
       }
       // The face covers the controls' pixels: they paint again on top.
       for (HWND child : Children(hwnd))
@@ -349,9 +351,17 @@ void Notify(HWND control, WORD code) {
     SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
 }
 
-Painter::Painter(HWND hwnd) : fHwnd(hwnd) {
+Painter::Painter(HWND hwnd, UINT colourMessage) : fHwnd(hwnd) {
   HDC dc = BeginPaint(hwnd, &fPaint);
   GetClientRect(hwnd, &fClient);
+  if (dc && colourMessage) {
+    HWND asked = colourMessage == WM_CTLCOLORDLG ? hwnd : GetParent(hwnd);
+    auto brush = asked ? reinterpret_cast<HBRUSH>(SendMessageW(asked, colourMessage, reinterpret_cast<WPARAM>(dc),
+                                                               reinterpret_cast<LPARAM>(hwnd)))
+                       : nullptr;
+    // Filled before the graphics takes the pixels over.
+    fBrushed = brush && FillRect(dc, &fClient, brush);
+  }
   if (dc && GdipCreateFromHDC(dc, &fGraphics) != Gdiplus::Ok) fGraphics = nullptr;
   if (fGraphics) {
     GdipSetPixelOffsetMode(fGraphics, Gdiplus::PixelOffsetModeHalf);
