@@ -56,6 +56,15 @@ std::vector<float> Random(size_t n, float low, float high, unsigned seed) {
     double s = 0;                                                                                         \
     for (int i = 0; i < n; ++i) s += a[i];                                                                \
     return static_cast<float>(s / n);                                                                     \
+  }                                                                                                       \
+  /* Eight double sums, which the compiler vectorises: the fastest plain loop of that accuracy. */        \
+  __attribute__((target(isa))) float EightSums##suffix(const float* a, int n) {                           \
+    double s[8] = {0, 0, 0, 0, 0, 0, 0, 0};                                                               \
+    int i = 0;                                                                                            \
+    for (; i + 8 <= n; i += 8)                                                                            \
+      for (int j = 0; j < 8; ++j) s[j] += a[i + j];                                                       \
+    for (; i < n; ++i) s[0] += a[i];                                                                      \
+    return static_cast<float>((((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]))) / n);   \
   }
 
 DSP_REFERENCE_LOOPS(Sse2, "sse2")
@@ -70,10 +79,11 @@ struct Loops {
   void (*meanDeviation)(const float*, int, float*, float*);
   int (*maxIndex)(const float*, int, float*);
   float (*sum)(const float*, int);
+  float (*eightSums)(const float*, int);
 };
 
 #define DSP_LOOPS(suffix) \
-  Loops { Mul##suffix, Power##suffix, Log##suffix, MeanDeviation##suffix, MaxIndex##suffix, Sum##suffix }
+  Loops { Mul##suffix, Power##suffix, Log##suffix, MeanDeviation##suffix, MaxIndex##suffix, Sum##suffix, EightSums##suffix }
 const Loops kLoops[6] = {DSP_LOOPS(Sse2), DSP_LOOPS(Sse2), DSP_LOOPS(Sse2),
                          DSP_LOOPS(Sse3), DSP_LOOPS(Ssse3), DSP_LOOPS(Sse4)};
 
@@ -198,7 +208,8 @@ void BM_MaxWithIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_MaxWithIndex)->Apply(Args);
 
-// The accurate-hint mean against a double-precision sum.
+// The accurate-hint mean against a double-precision sum (loop 1) and eight
+// of them side by side (loop 2).
 void BM_AccurateMean(benchmark::State& state) {
   Level level(state);
   if (!level.Ok()) return;
@@ -207,14 +218,19 @@ void BM_AccurateMean(benchmark::State& state) {
   const Loops& loops = kLoops[state.range(0)];
   float mean = 0;
   for (auto _ : state) {
-    if (state.range(2)) {
+    if (state.range(2) == 1) {
       mean = loops.sum(a.data(), n);
+    } else if (state.range(2) == 2) {
+      mean = loops.eightSums(a.data(), n);
     } else {
       DspMean(a.data(), n, &mean, 0);
     }
     benchmark::DoNotOptimize(mean);
   }
 }
-BENCHMARK(BM_AccurateMean)->Apply(Args);
+BENCHMARK(BM_AccurateMean)->Apply([](benchmark::internal::Benchmark* b) {
+  b->ArgNames({"level", "n", "loop"});
+  b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1, 2}});
+});
 
 }  // namespace
