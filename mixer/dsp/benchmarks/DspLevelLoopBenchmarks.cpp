@@ -41,6 +41,26 @@ std::vector<float> Random(size_t n, float low, float high, unsigned seed) {
     *mean = static_cast<float>(s / n);                                                                    \
     *sd = static_cast<float>(std::sqrt((n * q - s * s) / (static_cast<double>(n) * (n - 1))));           \
   }                                                                                                       \
+  /* Four sums and four sums of squares per parity, which the compiler vectorises. */                  \
+  __attribute__((target(isa))) void EightSumsDeviation##suffix(const float* a, int n, float* mean,        \
+                                                               float* sd) {                              \
+    double s[8] = {0, 0, 0, 0, 0, 0, 0, 0}, q[8] = {0, 0, 0, 0, 0, 0, 0, 0};                              \
+    int i = 0;                                                                                            \
+    for (; i + 8 <= n; i += 8)                                                                            \
+      for (int j = 0; j < 8; ++j) {                                                                       \
+        const double x = a[i + j];                                                                        \
+        s[j] += x;                                                                                        \
+        q[j] += x * x;                                                                                    \
+      }                                                                                                   \
+    for (; i < n; ++i) {                                                                                  \
+      s[0] += a[i];                                                                                       \
+      q[0] += static_cast<double>(a[i]) * a[i];                                                           \
+    }                                                                                                     \
+    const double st = ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]));                  \
+    const double qt = ((q[0] + q[4]) + (q[2] + q[6])) + ((q[1] + q[5]) + (q[3] + q[7]));                  \
+    *mean = static_cast<float>(st / n);                                                                   \
+    *sd = static_cast<float>(std::sqrt((n * qt - st * st) / (static_cast<double>(n) * (n - 1))));        \
+  }                                                                                                       \
   __attribute__((target(isa))) int MaxIndex##suffix(const float* a, int n, float* max) {                  \
     int index = 0;                                                                                        \
     float best = a[0];                                                                                    \
@@ -77,13 +97,17 @@ struct Loops {
   void (*power)(const float*, float*, int);
   void (*log)(const float*, float*, int);
   void (*meanDeviation)(const float*, int, float*, float*);
+  void (*eightSumsDeviation)(const float*, int, float*, float*);
   int (*maxIndex)(const float*, int, float*);
   float (*sum)(const float*, int);
   float (*eightSums)(const float*, int);
 };
 
-#define DSP_LOOPS(suffix) \
-  Loops { Mul##suffix, Power##suffix, Log##suffix, MeanDeviation##suffix, MaxIndex##suffix, Sum##suffix, EightSums##suffix }
+#define DSP_LOOPS(suffix)                                                                              \
+  Loops {                                                                                              \
+    Mul##suffix, Power##suffix, Log##suffix, MeanDeviation##suffix, EightSumsDeviation##suffix,        \
+        MaxIndex##suffix, Sum##suffix, EightSums##suffix                                               \
+  }
 const Loops kLoops[6] = {DSP_LOOPS(Sse2), DSP_LOOPS(Sse2), DSP_LOOPS(Sse2),
                          DSP_LOOPS(Sse3), DSP_LOOPS(Ssse3), DSP_LOOPS(Sse4)};
 
@@ -109,6 +133,12 @@ class Level {
 void Args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"level", "n", "loop"});
   b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1}});
+}
+
+// The sums beside a one-sum loop (1) and eight sums side by side (2).
+void ThreeWayArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"level", "n", "loop"});
+  b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1, 2}});
 }
 
 // state.range(2): 0 the dispatched kernel, 1 the level's reference loop.
@@ -177,8 +207,10 @@ void BM_MeanWithDeviation(benchmark::State& state) {
   const Loops& loops = kLoops[state.range(0)];
   float mean = 0, sd = 0;
   for (auto _ : state) {
-    if (state.range(2)) {
+    if (state.range(2) == 1) {
       loops.meanDeviation(a.data(), n, &mean, &sd);
+    } else if (state.range(2) == 2) {
+      loops.eightSumsDeviation(a.data(), n, &mean, &sd);
     } else {
       DspMeanStdDev(a.data(), n, &mean, &sd, 0);
     }
@@ -186,7 +218,7 @@ void BM_MeanWithDeviation(benchmark::State& state) {
     benchmark::DoNotOptimize(sd);
   }
 }
-BENCHMARK(BM_MeanWithDeviation)->Apply(Args);
+BENCHMARK(BM_MeanWithDeviation)->Apply(ThreeWayArgs);
 
 void BM_MaxWithIndex(benchmark::State& state) {
   Level level(state);
@@ -228,9 +260,6 @@ void BM_AccurateMean(benchmark::State& state) {
     benchmark::DoNotOptimize(mean);
   }
 }
-BENCHMARK(BM_AccurateMean)->Apply([](benchmark::internal::Benchmark* b) {
-  b->ArgNames({"level", "n", "loop"});
-  b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1, 2}});
-});
+BENCHMARK(BM_AccurateMean)->Apply(ThreeWayArgs);
 
 }  // namespace
