@@ -4,6 +4,8 @@
 // baseline). A dispatched kernel should be no slower than its level's loop.
 #include <benchmark/benchmark.h>
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -19,6 +21,17 @@ std::vector<float> Random(size_t n, float low, float high, unsigned seed) {
   std::vector<float> v(n);
   for (float& x : v) x = d(engine);
   return v;
+}
+
+// The C library's four-lane single-precision logarithm (its vector math
+// library, which a vectorising compiler calls for std::log under
+// -ffast-math), about as accurate as the kernel.
+extern "C" __m128 _ZGVbN4v_logf(__m128);
+
+void LibraryLog(const float* a, float* d, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(d + i, _ZGVbN4v_logf(_mm_loadu_ps(a + i)));
+  for (; i < n; ++i) d[i] = std::log(a[i]);
 }
 
 // One set of reference loops per instruction set.
@@ -135,7 +148,8 @@ void Args(benchmark::internal::Benchmark* b) {
   b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1}});
 }
 
-// The sums beside a one-sum loop (1) and eight sums side by side (2).
+// The sums beside a one-sum loop (1) and eight sums side by side (2); the
+// logarithm beside the scalar loop (1) and the library's vector routine (2).
 void ThreeWayArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"level", "n", "loop"});
   b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1, 2}});
@@ -188,8 +202,10 @@ void BM_NaturalLog(benchmark::State& state) {
   std::vector<float> d(n);
   const Loops& loops = kLoops[state.range(0)];
   for (auto _ : state) {
-    if (state.range(2)) {
+    if (state.range(2) == 1) {
       loops.log(a.data(), d.data(), n);
+    } else if (state.range(2) == 2) {
+      LibraryLog(a.data(), d.data(), n);
     } else {
       DspLn(a.data(), d.data(), n);
     }
@@ -197,7 +213,7 @@ void BM_NaturalLog(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_NaturalLog)->Apply(Args);
+BENCHMARK(BM_NaturalLog)->Apply(ThreeWayArgs);
 
 void BM_MeanWithDeviation(benchmark::State& state) {
   Level level(state);
