@@ -110,6 +110,12 @@ TEST_P(SpectrumTest, PowerSpectrum) {
   for (size_t i = 0; i < in.size(); ++i) {
     const double exact = static_cast<double>(in[i].re) * in[i].re + static_cast<double>(in[i].im) * in[i].im;
     EXPECT_LE(dsptest::UlpDistance(out[i], static_cast<float>(exact)), Level() == 0 ? 0 : 1);
+    // The vector levels: two single-precision squares and their sum, whatever
+    // the step that computed the bin.
+    if (Level() >= 1) {
+      const float re2 = in[i].re * in[i].re, im2 = in[i].im * in[i].im;
+      EXPECT_EQ(Bits(out[i]), Bits(re2 + im2)) << i;
+    }
   }
 }
 
