@@ -4,6 +4,8 @@
 // baseline). A dispatched kernel should be no slower than its level's loop.
 #include <benchmark/benchmark.h>
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -19,6 +21,17 @@ std::vector<float> Random(size_t n, float low, float high, unsigned seed) {
   std::vector<float> v(n);
   for (float& x : v) x = d(engine);
   return v;
+}
+
+// The C library's four-lane single-precision logarithm (its vector math
+// library, which a vectorising compiler calls for std::log under
+// -ffast-math), about as accurate as the kernel.
+extern "C" __m128 _ZGVbN4v_logf(__m128);
+
+void LibraryLog(const float* a, float* d, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(d + i, _ZGVbN4v_logf(_mm_loadu_ps(a + i)));
+  for (; i < n; ++i) d[i] = std::log(a[i]);
 }
 
 // One set of reference loops per instruction set.
@@ -41,6 +54,26 @@ std::vector<float> Random(size_t n, float low, float high, unsigned seed) {
     *mean = static_cast<float>(s / n);                                                                    \
     *sd = static_cast<float>(std::sqrt((n * q - s * s) / (static_cast<double>(n) * (n - 1))));           \
   }                                                                                                       \
+  /* Four sums and four sums of squares per parity, which the compiler vectorises. */                  \
+  __attribute__((target(isa))) void EightSumsDeviation##suffix(const float* a, int n, float* mean,        \
+                                                               float* sd) {                              \
+    double s[8] = {0, 0, 0, 0, 0, 0, 0, 0}, q[8] = {0, 0, 0, 0, 0, 0, 0, 0};                              \
+    int i = 0;                                                                                            \
+    for (; i + 8 <= n; i += 8)                                                                            \
+      for (int j = 0; j < 8; ++j) {                                                                       \
+        const double x = a[i + j];                                                                        \
+        s[j] += x;                                                                                        \
+        q[j] += x * x;                                                                                    \
+      }                                                                                                   \
+    for (; i < n; ++i) {                                                                                  \
+      s[0] += a[i];                                                                                       \
+      q[0] += static_cast<double>(a[i]) * a[i];                                                           \
+    }                                                                                                     \
+    const double st = ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]));                  \
+    const double qt = ((q[0] + q[4]) + (q[2] + q[6])) + ((q[1] + q[5]) + (q[3] + q[7]));                  \
+    *mean = static_cast<float>(st / n);                                                                   \
+    *sd = static_cast<float>(std::sqrt((n * qt - st * st) / (static_cast<double>(n) * (n - 1))));        \
+  }                                                                                                       \
   __attribute__((target(isa))) int MaxIndex##suffix(const float* a, int n, float* max) {                  \
     int index = 0;                                                                                        \
     float best = a[0];                                                                                    \
@@ -56,6 +89,15 @@ std::vector<float> Random(size_t n, float low, float high, unsigned seed) {
     double s = 0;                                                                                         \
     for (int i = 0; i < n; ++i) s += a[i];                                                                \
     return static_cast<float>(s / n);                                                                     \
+  }                                                                                                       \
+  /* Eight double sums, which the compiler vectorises: the fastest plain loop of that accuracy. */        \
+  __attribute__((target(isa))) float EightSums##suffix(const float* a, int n) {                           \
+    double s[8] = {0, 0, 0, 0, 0, 0, 0, 0};                                                               \
+    int i = 0;                                                                                            \
+    for (; i + 8 <= n; i += 8)                                                                            \
+      for (int j = 0; j < 8; ++j) s[j] += a[i + j];                                                       \
+    for (; i < n; ++i) s[0] += a[i];                                                                      \
+    return static_cast<float>((((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]))) / n);   \
   }
 
 DSP_REFERENCE_LOOPS(Sse2, "sse2")
@@ -68,12 +110,17 @@ struct Loops {
   void (*power)(const float*, float*, int);
   void (*log)(const float*, float*, int);
   void (*meanDeviation)(const float*, int, float*, float*);
+  void (*eightSumsDeviation)(const float*, int, float*, float*);
   int (*maxIndex)(const float*, int, float*);
   float (*sum)(const float*, int);
+  float (*eightSums)(const float*, int);
 };
 
-#define DSP_LOOPS(suffix) \
-  Loops { Mul##suffix, Power##suffix, Log##suffix, MeanDeviation##suffix, MaxIndex##suffix, Sum##suffix }
+#define DSP_LOOPS(suffix)                                                                              \
+  Loops {                                                                                              \
+    Mul##suffix, Power##suffix, Log##suffix, MeanDeviation##suffix, EightSumsDeviation##suffix,        \
+        MaxIndex##suffix, Sum##suffix, EightSums##suffix                                               \
+  }
 const Loops kLoops[6] = {DSP_LOOPS(Sse2), DSP_LOOPS(Sse2), DSP_LOOPS(Sse2),
                          DSP_LOOPS(Sse3), DSP_LOOPS(Ssse3), DSP_LOOPS(Sse4)};
 
@@ -99,6 +146,13 @@ class Level {
 void Args(benchmark::internal::Benchmark* b) {
   b->ArgNames({"level", "n", "loop"});
   b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1}});
+}
+
+// The sums beside a one-sum loop (1) and eight sums side by side (2); the
+// logarithm beside the scalar loop (1) and the library's vector routine (2).
+void ThreeWayArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"level", "n", "loop"});
+  b->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024, 8192, 65536}, {0, 1, 2}});
 }
 
 // state.range(2): 0 the dispatched kernel, 1 the level's reference loop.
@@ -148,8 +202,10 @@ void BM_NaturalLog(benchmark::State& state) {
   std::vector<float> d(n);
   const Loops& loops = kLoops[state.range(0)];
   for (auto _ : state) {
-    if (state.range(2)) {
+    if (state.range(2) == 1) {
       loops.log(a.data(), d.data(), n);
+    } else if (state.range(2) == 2) {
+      LibraryLog(a.data(), d.data(), n);
     } else {
       DspLn(a.data(), d.data(), n);
     }
@@ -157,7 +213,7 @@ void BM_NaturalLog(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_NaturalLog)->Apply(Args);
+BENCHMARK(BM_NaturalLog)->Apply(ThreeWayArgs);
 
 void BM_MeanWithDeviation(benchmark::State& state) {
   Level level(state);
@@ -167,8 +223,10 @@ void BM_MeanWithDeviation(benchmark::State& state) {
   const Loops& loops = kLoops[state.range(0)];
   float mean = 0, sd = 0;
   for (auto _ : state) {
-    if (state.range(2)) {
+    if (state.range(2) == 1) {
       loops.meanDeviation(a.data(), n, &mean, &sd);
+    } else if (state.range(2) == 2) {
+      loops.eightSumsDeviation(a.data(), n, &mean, &sd);
     } else {
       DspMeanStdDev(a.data(), n, &mean, &sd, 0);
     }
@@ -176,7 +234,7 @@ void BM_MeanWithDeviation(benchmark::State& state) {
     benchmark::DoNotOptimize(sd);
   }
 }
-BENCHMARK(BM_MeanWithDeviation)->Apply(Args);
+BENCHMARK(BM_MeanWithDeviation)->Apply(ThreeWayArgs);
 
 void BM_MaxWithIndex(benchmark::State& state) {
   Level level(state);
@@ -198,7 +256,8 @@ void BM_MaxWithIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_MaxWithIndex)->Apply(Args);
 
-// The accurate-hint mean against a double-precision sum.
+// The accurate-hint mean against a double-precision sum (loop 1) and eight
+// of them side by side (loop 2).
 void BM_AccurateMean(benchmark::State& state) {
   Level level(state);
   if (!level.Ok()) return;
@@ -207,14 +266,16 @@ void BM_AccurateMean(benchmark::State& state) {
   const Loops& loops = kLoops[state.range(0)];
   float mean = 0;
   for (auto _ : state) {
-    if (state.range(2)) {
+    if (state.range(2) == 1) {
       mean = loops.sum(a.data(), n);
+    } else if (state.range(2) == 2) {
+      mean = loops.eightSums(a.data(), n);
     } else {
       DspMean(a.data(), n, &mean, 0);
     }
     benchmark::DoNotOptimize(mean);
   }
 }
-BENCHMARK(BM_AccurateMean)->Apply(Args);
+BENCHMARK(BM_AccurateMean)->Apply(ThreeWayArgs);
 
 }  // namespace

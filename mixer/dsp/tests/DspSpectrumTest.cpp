@@ -1,6 +1,7 @@
 // Logarithm, polar conversion, packed and power spectra at every level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -72,6 +73,32 @@ TEST_P(SpectrumTest, LnOfOrdinaryTinyAndHugeValues) {
   }
 }
 
+TEST_P(SpectrumTest, LnIsAccurateOverTheWholeReducedRange) {
+  // Every 64th float of [0.5, 2): both halves of the mantissa split and the
+  // region near 1 where the series alone makes the result; then the same
+  // mantissas at exponents far from zero. Against a long-double logarithm.
+  std::vector<float> in;
+  for (uint32_t b = Bits(0.5f); b < Bits(2.0f); b += 64) in.push_back(FromBits(b));
+  const size_t reduced = in.size();
+  for (int exponent : {-60, -13, 7, 41, 62}) {
+    for (size_t i = 0; i < reduced; i += 16) in.push_back(std::ldexp(in[i], exponent));
+  }
+  std::vector<float> out(in.size());
+  ASSERT_EQ(DspLn(in.data(), out.data(), static_cast<int32_t>(in.size())), DspOk);
+  int64_t worstUlps = 0;
+  long double worstNearOne = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const long double exact = std::log(static_cast<long double>(in[i]));
+    if (std::fabs(exact) < 1e-3L) {
+      worstNearOne = std::max(worstNearOne, std::fabs(static_cast<long double>(out[i]) - exact));
+    } else {
+      worstUlps = std::max(worstUlps, dsptest::UlpDistance(out[i], static_cast<float>(exact)));
+    }
+  }
+  EXPECT_LE(worstUlps, Level() == 0 ? 0 : 2);
+  EXPECT_LE(static_cast<double>(worstNearOne), 1e-10);
+}
+
 TEST_P(SpectrumTest, PowerSpectrum) {
   std::vector<DspComplex> in = {{3, 4}, {0, 0}, {-1, 2}};
   auto random = dsptest::RandomFloats(200, -10, 10, 8);
@@ -83,6 +110,12 @@ TEST_P(SpectrumTest, PowerSpectrum) {
   for (size_t i = 0; i < in.size(); ++i) {
     const double exact = static_cast<double>(in[i].re) * in[i].re + static_cast<double>(in[i].im) * in[i].im;
     EXPECT_LE(dsptest::UlpDistance(out[i], static_cast<float>(exact)), Level() == 0 ? 0 : 1);
+    // The vector levels: two single-precision squares and their sum, whatever
+    // the step that computed the bin.
+    if (Level() >= 1) {
+      const float re2 = in[i].re * in[i].re, im2 = in[i].im * in[i].im;
+      EXPECT_EQ(Bits(out[i]), Bits(re2 + im2)) << i;
+    }
   }
 }
 

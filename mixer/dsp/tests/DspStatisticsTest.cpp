@@ -52,6 +52,53 @@ TEST_P(StatisticsTest, MeanAgreesWithADoubleSumAtEveryAlignment) {
   }
 }
 
+// The accurate mean's eight double sums in their stated order: element
+// 8r + j of round r into sum (j - r) mod 8, the leftovers into (-R) mod 8.
+double EightSumReference(const float* p, int32_t len) {
+  double acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const int32_t rounds = len / 8;
+  for (int32_t r = 0; r < rounds; ++r) {
+    for (int32_t j = 0; j < 8; ++j) acc[(j - r) & 7] += p[8 * r + j];
+  }
+  for (int32_t i = rounds * 8; i < len; ++i) acc[(-rounds) & 7] += p[i];
+  auto s = [&](int32_t k) { return acc[(k - rounds) & 7]; };
+  return ((s(7) + s(3)) + (s(5) + s(1))) + ((s(6) + s(2)) + (s(4) + s(0)));
+}
+
+TEST_P(StatisticsTest, AccurateMeanKeepsItsSummationOrderAndPrecision) {
+  // Magnitudes over 2^-20 .. 2^20, so any other order or a float sum shows
+  // in the result's bits.
+  const auto mantissas = dsptest::RandomFloats(5000, -1, 1, 41);
+  const auto exponents = dsptest::RandomFloats(5000, -20, 20, 42);
+  std::vector<float> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = std::ldexp(mantissas[i], static_cast<int>(exponents[i]));
+  }
+  for (int32_t len : {7, 8, 63, 64, 65, 127, 520, 4093}) {
+    for (int offset = 0; offset < 4; ++offset) {
+      float mean = 0;
+      ASSERT_EQ(DspMean(data.data() + offset, len, &mean, 0), DspOk);
+      if (Level() >= 1) {
+        const float expected =
+            static_cast<float>(EightSumReference(data.data() + offset, len) / static_cast<double>(len));
+        EXPECT_EQ(Bits(mean), Bits(expected)) << "len " << len << " offset " << offset;
+      }
+      long double exact = 0;
+      for (int32_t i = 0; i < len; ++i) exact += data[offset + i];
+      const long double wanted = exact / len;
+      EXPECT_NEAR(mean, static_cast<double>(wanted), 1e-6 * std::fabs(static_cast<double>(wanted)) + 1e-12)
+          << "len " << len << " offset " << offset;
+    }
+  }
+  // Ones between +2^30 and -2^30: a float sum loses every one of them.
+  std::vector<float> cancelling(1026, 1.0f);
+  cancelling[0] = 1073741824.0f;
+  cancelling[1025] = -1073741824.0f;
+  float mean = 0;
+  ASSERT_EQ(DspMean(cancelling.data(), 1026, &mean, 0), DspOk);
+  EXPECT_EQ(mean, 1024.0f / 1026.0f);
+}
+
 TEST_P(StatisticsTest, FastSumOfUnalignedFloatData) {
   // Floats starting one byte past a boundary take the unaligned chunk routine.
   const int32_t n = 1000;
