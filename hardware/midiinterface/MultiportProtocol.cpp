@@ -94,8 +94,27 @@ bool MultiportProtocol::PerSetup(uint8_t group, uint8_t sub) const {
   return false;
 }
 
+Bytes MultiportProtocol::FactoryKnob(uint8_t knob) {
+  Bytes m = Make(kSetup, 0x17, knob, 17);
+  m[8] = 0x7F;                                             // maximum
+  m[9] = 0x00;                                             // minimum
+  m[10] = 0x01;                                            // steps per click
+  m[11] = 0x40;                                            // default
+  m[12] = 0x00;                                            // a short message
+  m[13] = static_cast<uint8_t>(0x10 | (knob & 0x0F));      // cable 1, channel
+  m[14] = 0x0B;                                            // controller
+  m[15] = static_cast<uint8_t>(0x10 + (knob & 0x0F));      // controller number
+  return m;
+}
+
+Bytes MultiportProtocol::KnobMessage(uint8_t knob) const {
+  auto it = fKnobs.find(knob);
+  return it == fKnobs.end() ? FactoryKnob(knob) : it->second;
+}
+
 void MultiportProtocol::Factory() {
   fStore.clear();
+  fKnobs.clear();
   fCurrentSetup = 1;
   for (uint8_t setup = 1; setup <= 9; ++setup) {
     for (uint8_t sub = 0x04; sub <= 0x0A; ++sub)
@@ -287,6 +306,10 @@ void MultiportProtocol::TakeMaker(std::vector<Bytes>& out, const uint8_t* b, siz
         return;
       case 0x31:
         Reply(out, kSetup, 0x30, 0, 0);
+        return;
+      case 0x17:
+        // A knob message is 17 bytes plus its SysEx bytes.
+        if (length >= 17 && length == 17 + static_cast<size_t>(b[12] ? b[14] : 0)) fKnobs[index] = Bytes(b, b + length);
         return;
       case 0x20:
         // A name carries its setup number.

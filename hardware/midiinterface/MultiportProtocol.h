@@ -36,6 +36,14 @@ class MultiportProtocol {
   // The unique-ID reply carries only this many bytes (16 normally).
   void SetUniqueIDReplyLength(size_t length) { fUniqueIDReplyLength = length; }
 
+  // Knob messages (model 3): F0 00 00 33 07 17 knob, byte 7, maximum,
+  // minimum, steps per click, default, SysEx flag, cable and channel (or
+  // 0), status high nibble (or the SysEx count), data byte (or the cable),
+  // then F7 or the SysEx bytes and F7. The interface keeps what the host
+  // wrote; a knob it never got reads as the factory knob.
+  Bytes KnobMessage(uint8_t knob) const;
+  static Bytes FactoryKnob(uint8_t knob);
+
   // The stored copy of a message (group, sub-code, index byte) of setup n
   // (1 to 8, 0 for the interface-wide messages); empty when none.
   Bytes Stored(uint8_t setup, uint8_t group, uint8_t subCode, uint8_t index = 0) const;
@@ -72,6 +80,7 @@ class MultiportProtocol {
   MultiportIdentity fIdentity;
   MultiportIdentity fFactoryIdentity;
   std::map<Key, Bytes> fStore;
+  std::map<uint8_t, Bytes> fKnobs;
   uint8_t fCurrentSetup = 1;
   uint8_t fCurveFlags = 0x01;
   size_t fUniqueIDReplyLength = 16;

@@ -130,6 +130,7 @@ class MIDIMediatorAV : public EZProvider, public MidiDataAV, public WithReferenc
   // an application object.
   using MessageLoop = std::function<void(unsigned milliseconds)>;
   static void SetMessageLoop(MessageLoop loop);
+  void RunMessageLoop(unsigned milliseconds);
 
   // Prints each byte as "%02x " and then a line end.
   static void HexDump(const uint8_t* bytes, size_t length);
@@ -148,7 +149,6 @@ class MIDIMediatorAV : public EZProvider, public MidiDataAV, public WithReferenc
   void SendRequestRS422Routing(uint8_t port);
   // The step now waits for its reply (or, with 0, for nothing).
   void AwaitReply();
-  void RunMessageLoop(unsigned milliseconds);
 
   uint8_t fNetworked = 0;
   uint8_t fSaveWalk = 0;

@@ -9,7 +9,11 @@
 #include "midiconsole/model/SyncCount.h"
 #include "midiconsole/model/WithReferenceCount.h"
 
+class BaseSetupProvider;
 class CStream;
+class DestListProvider;
+class KnobListProvider;
+class MidiPort;
 
 class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
  public:
@@ -22,6 +26,20 @@ class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
   };
 
   virtual InterfaceModelInfo GetModelId() const = 0;
+  virtual void GetModelName(char* buffer, size_t limit) const = 0;
+  // "In n" or "Out n" (n = cable + 1) when the buffer holds more than 12
+  // bytes; a smaller buffer is left as it is.
+  virtual void GetCableName(uint8_t cable, int isInput, char* buffer, size_t size) const = 0;
+  virtual void GetUniqueID(uint8_t out[5]) const = 0;
+  virtual void SetUniqueID(const uint8_t id[5]) = 0;
+  virtual void RefreshData() = 0;
+  virtual MidiPort* GetMediator() const = 0;
+  virtual BaseSetupProvider* GetBaseSetupProvider() const = 0;
+  virtual DestListProvider* GetDestListProvider() const = 0;
+  virtual KnobListProvider* GetKnobListProvider() const = 0;
+  virtual void ResetToFactorySettings() = 0;
+  virtual uint16_t GetMemoryRemaining() const = 0;
+  virtual void SendPanic(int on) = 0;
 };
 
 // The model's name by id into a caller's buffer of `limit` bytes (ids

@@ -1,0 +1,98 @@
+// A whole interface model (MidiInterfaceAV and its sub-models) on a
+// simulated interface, started up, with a log of the sub-models'
+// notifications. Every message sent during a test is read by mido at its
+// end.
+#pragma once
+
+#include <cstring>
+
+#include "midiconsole/model/BaseSetupProvider.h"
+#include "midiconsole/model/DestListProvider.h"
+#include "midiconsole/model/KnobListProvider.h"
+#include "midiconsole/model/MidiInterfaceAV.h"
+#include "midiconsole/model/tests/EngineTestSupport.h"
+#include "midiconsole/model/tests/MidoCheck.h"
+
+namespace midimodel_testing {
+
+class ModelLog : public BaseSetupProvider::Listener,
+                 public DestListProvider::Listener,
+                 public KnobListProvider::Listener {
+ public:
+  void CurrentBaseSetupChanged(uint8_t setup) override { Add("current setup " + std::to_string(setup)); }
+  void BaseSetupNameChanged(uint8_t setup) override { Add("name " + std::to_string(setup)); }
+  void PresetTriggersChanged() override { Add("triggers"); }
+  void ChannelizeChanged() override { Add("channelize"); }
+  void ChannelMutesChanged() override { Add("channel mutes"); }
+  void SystemMutesChanged() override { Add("system mutes"); }
+  void KnobAdded(KnobProvider* knob) override { Add("knob added " + std::to_string(knob->GetKnobId())); }
+  void KnobChanged(KnobProvider* knob) override { Add("knob changed " + std::to_string(knob->GetKnobId())); }
+
+  void Add(const std::string& entry) { fLog.push_back(entry); }
+  std::vector<std::string> fLog;
+};
+
+class AVModelTest : public EngineTest {
+ protected:
+  ~AVModelTest() override {
+    if (fAV) fAV->Release();
+  }
+  void TearDown() override {
+    if (!fInterface) return;
+    Collect();
+    ExpectCompleteSysEx(fAllSent);
+  }
+
+  void StartUp(uint32_t model, bool networked = false) {
+    MultiportIdentity identity;
+    identity.model = model;
+    identity.networked = networked;
+    fInterface = std::make_unique<hardware::midiinterface::MultiportInterface>(identity);
+    fAV = new MidiInterfaceAV(LocationOf(fInterface->PortName(), model));
+    fEngine = fAV->GetMediator();
+    fEngine->AddReference();
+    fEngine->AddDependent(&fRecorder);
+    fAV->GetBaseSetupProvider()->AddDependent(&fModels);
+    fAV->GetDestListProvider()->AddDependent(&fModels);
+    fAV->GetKnobListProvider()->AddDependent(&fModels);
+    fEngine->Open();
+    fEngine->RefreshData();
+    ASSERT_TRUE(RunUntil("current"));
+    Step();
+    Forget();
+  }
+  // What the host sent since the last call, kept for the final mido check.
+  std::vector<Bytes> Sent() {
+    platform::winmm::WaitForDelivery();
+    std::vector<Bytes> sent = fInterface->With([](hardware::midiinterface::MultiportProtocol& p) {
+      std::vector<Bytes> copy = p.Received();
+      p.ClearReceived();
+      return copy;
+    });
+    fAllSent.insert(fAllSent.end(), sent.begin(), sent.end());
+    return sent;
+  }
+  void Collect() { Sent(); }
+  // Starts the next step of a test with empty logs.
+  void Forget() {
+    Collect();
+    fRecorder.Reset();
+    fModels.fLog.clear();
+  }
+  void FromInterface(const Bytes& bytes) {
+    fInterface->SendToHost(bytes);
+    Step();
+  }
+  Bytes Stored(uint8_t setup, uint8_t group, uint8_t sub, uint8_t index = 0) {
+    return fInterface->With(
+        [&](hardware::midiinterface::MultiportProtocol& p) { return p.Stored(setup, group, sub, index); });
+  }
+  static Bytes Of(const MidiMsg& m) { return Bytes(m.Bytes(), m.Bytes() + m.Length()); }
+
+  using MultiportIdentity = hardware::midiinterface::MultiportIdentity;
+  MidiInterfaceAV* fAV = nullptr;
+  ModelLog fModels;
+  std::vector<Bytes> fAllSent;
+};
+
+}  // namespace midimodel_testing
