@@ -84,6 +84,8 @@ void DestListAV::BulkDumpReceived(BulkDump* dump) {
     first = box == 8 ? 8 : 0;
     end = box == 8 ? count : (count < 8 ? count : 8);
   }
+  // A dump carries eight cables: more would read past its blocks.
+  if (end > first + 8) end = first + 8;
   BaseSetupRecord& record = fEngine->CurrentRecord();
   for (uint32_t cable = first; cable < end; ++cable) {
     const uint32_t k = cable - first;

@@ -6,16 +6,19 @@
 #include "midiconsole/model/DestListAV.h"
 #include "midiconsole/model/KnobListAV.h"
 #include "midiconsole/model/ProviderMessenger.h"
+#include "midiconsole/model/SourceListAV.h"
 
 MidiInterfaceAV::MidiInterfaceAV(const InterfaceLocation& location)
     : fMediator(new MIDIMediatorAV(location)),
       fBaseSetups(new BaseSetupAV(fMediator)),
       fDestList(new DestListAV(fMediator)),
-      fKnobList(new KnobListAV(fMediator)) {
+      fKnobList(new KnobListAV(fMediator)),
+      fSourceList(new SourceListAV(fMediator)) {
   fMediator->AddDependent(this);
 }
 
 MidiInterfaceAV::~MidiInterfaceAV() {
+  fSourceList->Release();
   fKnobList->Release();
   fDestList->Release();
   fBaseSetups->Release();
@@ -38,6 +41,7 @@ void MidiInterfaceAV::GetCableName(uint8_t cable, int isInput, char* buffer, siz
 BaseSetupProvider* MidiInterfaceAV::GetBaseSetupProvider() const { return fBaseSetups; }
 DestListProvider* MidiInterfaceAV::GetDestListProvider() const { return fDestList; }
 KnobListProvider* MidiInterfaceAV::GetKnobListProvider() const { return fKnobList; }
+SourceListProvider* MidiInterfaceAV::GetSourceListProvider() const { return fSourceList; }
 
 uint16_t MidiInterfaceAV::GetMemoryRemaining() const {
   return static_cast<uint16_t>(fMediator->fMemoryRemaining.Byte(7) << 8 | fMediator->fMemoryRemaining.Byte(8));

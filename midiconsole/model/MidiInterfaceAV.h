@@ -9,6 +9,7 @@
 class BaseSetupAV;
 class DestListAV;
 class KnobListAV;
+class SourceListAV;
 
 class MidiInterfaceAV : public MidiInterfaceProvider,
                         public MIDIMediatorAV::DataIsCurrentListener,
@@ -28,6 +29,7 @@ class MidiInterfaceAV : public MidiInterfaceProvider,
   BaseSetupProvider* GetBaseSetupProvider() const override;
   DestListProvider* GetDestListProvider() const override;
   KnobListProvider* GetKnobListProvider() const override;
+  SourceListProvider* GetSourceListProvider() const override;
   void ResetToFactorySettings() override { fMediator->FullReset(); }
   uint16_t GetMemoryRemaining() const override;
   void SendPanic(int on) override;
@@ -41,4 +43,5 @@ class MidiInterfaceAV : public MidiInterfaceProvider,
   BaseSetupAV* fBaseSetups;
   DestListAV* fDestList;
   KnobListAV* fKnobList;
+  SourceListAV* fSourceList;
 };

@@ -14,6 +14,7 @@ class CStream;
 class DestListProvider;
 class KnobListProvider;
 class MidiPort;
+class SourceListProvider;
 
 class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
  public:
@@ -37,6 +38,7 @@ class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
   virtual BaseSetupProvider* GetBaseSetupProvider() const = 0;
   virtual DestListProvider* GetDestListProvider() const = 0;
   virtual KnobListProvider* GetKnobListProvider() const = 0;
+  virtual SourceListProvider* GetSourceListProvider() const = 0;
   virtual void ResetToFactorySettings() = 0;
   virtual uint16_t GetMemoryRemaining() const = 0;
   virtual void SendPanic(int on) = 0;

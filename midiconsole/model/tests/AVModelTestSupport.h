@@ -10,6 +10,7 @@
 #include "midiconsole/model/DestListProvider.h"
 #include "midiconsole/model/KnobListProvider.h"
 #include "midiconsole/model/MidiInterfaceAV.h"
+#include "midiconsole/model/SourceListProvider.h"
 #include "midiconsole/model/tests/EngineTestSupport.h"
 #include "midiconsole/model/tests/MidoCheck.h"
 
@@ -17,7 +18,8 @@ namespace midimodel_testing {
 
 class ModelLog : public BaseSetupProvider::Listener,
                  public DestListProvider::Listener,
-                 public KnobListProvider::Listener {
+                 public KnobListProvider::Listener,
+                 public SourceListProvider::Listener {
  public:
   void CurrentBaseSetupChanged(uint8_t setup) override { Add("current setup " + std::to_string(setup)); }
   void BaseSetupNameChanged(uint8_t setup) override { Add("name " + std::to_string(setup)); }
@@ -27,6 +29,11 @@ class ModelLog : public BaseSetupProvider::Listener,
   void SystemMutesChanged() override { Add("system mutes"); }
   void KnobAdded(KnobProvider* knob) override { Add("knob added " + std::to_string(knob->GetKnobId())); }
   void KnobChanged(KnobProvider* knob) override { Add("knob changed " + std::to_string(knob->GetKnobId())); }
+
+  void InputChannelizeChanged() override { Add("input channelize"); }
+  void InputChannelMutesChanged() override { Add("input channel mutes"); }
+  void InputSystemMutesChanged() override { Add("input system mutes"); }
+  void RoutingsChanged() override { Add("routings"); }
 
   void Add(const std::string& entry) { fLog.push_back(entry); }
   std::vector<std::string> fLog;
@@ -55,6 +62,7 @@ class AVModelTest : public EngineTest {
     fAV->GetBaseSetupProvider()->AddDependent(&fModels);
     fAV->GetDestListProvider()->AddDependent(&fModels);
     fAV->GetKnobListProvider()->AddDependent(&fModels);
+    fAV->GetSourceListProvider()->AddDependent(&fModels);
     fEngine->Open();
     fEngine->RefreshData();
     ASSERT_TRUE(RunUntil("current"));
