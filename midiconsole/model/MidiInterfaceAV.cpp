@@ -6,6 +6,7 @@
 #include "midiconsole/model/DestListAV.h"
 #include "midiconsole/model/KnobListAV.h"
 #include "midiconsole/model/ProviderMessenger.h"
+#include "midiconsole/model/SMPTEEngineAV.h"
 #include "midiconsole/model/SourceListAV.h"
 
 MidiInterfaceAV::MidiInterfaceAV(const InterfaceLocation& location)
@@ -13,12 +14,14 @@ MidiInterfaceAV::MidiInterfaceAV(const InterfaceLocation& location)
       fBaseSetups(new BaseSetupAV(fMediator)),
       fDestList(new DestListAV(fMediator)),
       fKnobList(new KnobListAV(fMediator)),
+      fSMPTEEngine(new SMPTEEngineAV(fMediator)),
       fSourceList(new SourceListAV(fMediator)) {
   fMediator->AddDependent(this);
 }
 
 MidiInterfaceAV::~MidiInterfaceAV() {
   fSourceList->Release();
+  fSMPTEEngine->Release();
   fKnobList->Release();
   fDestList->Release();
   fBaseSetups->Release();
@@ -41,6 +44,7 @@ void MidiInterfaceAV::GetCableName(uint8_t cable, int isInput, char* buffer, siz
 BaseSetupProvider* MidiInterfaceAV::GetBaseSetupProvider() const { return fBaseSetups; }
 DestListProvider* MidiInterfaceAV::GetDestListProvider() const { return fDestList; }
 KnobListProvider* MidiInterfaceAV::GetKnobListProvider() const { return fKnobList; }
+SMPTEEngineProvider* MidiInterfaceAV::GetSMPTEEngineProvider() const { return fSMPTEEngine; }
 SourceListProvider* MidiInterfaceAV::GetSourceListProvider() const { return fSourceList; }
 
 uint16_t MidiInterfaceAV::GetMemoryRemaining() const {

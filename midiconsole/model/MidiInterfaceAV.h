@@ -9,6 +9,7 @@
 class BaseSetupAV;
 class DestListAV;
 class KnobListAV;
+class SMPTEEngineAV;
 class SourceListAV;
 
 class MidiInterfaceAV : public MidiInterfaceProvider,
@@ -29,6 +30,7 @@ class MidiInterfaceAV : public MidiInterfaceProvider,
   BaseSetupProvider* GetBaseSetupProvider() const override;
   DestListProvider* GetDestListProvider() const override;
   KnobListProvider* GetKnobListProvider() const override;
+  SMPTEEngineProvider* GetSMPTEEngineProvider() const override;
   SourceListProvider* GetSourceListProvider() const override;
   void ResetToFactorySettings() override { fMediator->FullReset(); }
   uint16_t GetMemoryRemaining() const override;
@@ -43,5 +45,6 @@ class MidiInterfaceAV : public MidiInterfaceProvider,
   BaseSetupAV* fBaseSetups;
   DestListAV* fDestList;
   KnobListAV* fKnobList;
+  SMPTEEngineAV* fSMPTEEngine;
   SourceListAV* fSourceList;
 };

@@ -14,6 +14,7 @@ class CStream;
 class DestListProvider;
 class KnobListProvider;
 class MidiPort;
+class SMPTEEngineProvider;
 class SourceListProvider;
 
 class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
@@ -38,6 +39,7 @@ class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
   virtual BaseSetupProvider* GetBaseSetupProvider() const = 0;
   virtual DestListProvider* GetDestListProvider() const = 0;
   virtual KnobListProvider* GetKnobListProvider() const = 0;
+  virtual SMPTEEngineProvider* GetSMPTEEngineProvider() const = 0;
   virtual SourceListProvider* GetSourceListProvider() const = 0;
   virtual void ResetToFactorySettings() = 0;
   virtual uint16_t GetMemoryRemaining() const = 0;

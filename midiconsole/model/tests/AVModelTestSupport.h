@@ -10,6 +10,7 @@
 #include "midiconsole/model/DestListProvider.h"
 #include "midiconsole/model/KnobListProvider.h"
 #include "midiconsole/model/MidiInterfaceAV.h"
+#include "midiconsole/model/SMPTEEngineProvider.h"
 #include "midiconsole/model/SourceListProvider.h"
 #include "midiconsole/model/tests/EngineTestSupport.h"
 #include "midiconsole/model/tests/MidoCheck.h"
@@ -19,7 +20,8 @@ namespace midimodel_testing {
 class ModelLog : public BaseSetupProvider::Listener,
                  public DestListProvider::Listener,
                  public KnobListProvider::Listener,
-                 public SourceListProvider::Listener {
+                 public SourceListProvider::Listener,
+                 public SMPTEEngineProvider::Listener {
  public:
   void CurrentBaseSetupChanged(uint8_t setup) override { Add("current setup " + std::to_string(setup)); }
   void BaseSetupNameChanged(uint8_t setup) override { Add("name " + std::to_string(setup)); }
@@ -34,6 +36,20 @@ class ModelLog : public BaseSetupProvider::Listener,
   void InputChannelMutesChanged() override { Add("input channel mutes"); }
   void InputSystemMutesChanged() override { Add("input system mutes"); }
   void RoutingsChanged() override { Add("routings"); }
+
+  void FrameFormatChanged(uint8_t v) override { Add("format " + std::to_string(v)); }
+  void FreewheelChanged(uint8_t v) override { Add("freewheel " + std::to_string(v)); }
+  void LTCOutputLevelChanged(uint8_t v) override { Add("level " + std::to_string(v)); }
+  void StartTimeChanged(SYNCCOUNT t) override { Add("start " + std::to_string(t.Value())); }
+  void SyncSourceChanged(uint8_t v) override { Add("sync source " + std::to_string(v)); }
+  void SyncFlagChanged(int v) override { Add("sync flag " + std::to_string(v)); }
+  void SyncOptionsChanged() override { Add("sync options"); }
+  void StillFrameSensitivityChanged(uint8_t v) override { Add("still frame " + std::to_string(v)); }
+  void MMCIDChanged(uint8_t v) override { Add("mmc id " + std::to_string(v)); }
+  void TimecodeReceived(SYNCCOUNT t) override { Add("timecode " + std::to_string(t.Value())); }
+  void SyncStatusChanged() override { Add("sync status"); }
+  void SyncRoutingChanged(uint8_t i, uint8_t v) override { Add("sync routing " + std::to_string(i) + "=" + std::to_string(v)); }
+  void MMCRoutingChanged(uint8_t i, uint8_t v) override { Add("mmc routing " + std::to_string(i) + "=" + std::to_string(v)); }
 
   void Add(const std::string& entry) { fLog.push_back(entry); }
   std::vector<std::string> fLog;
@@ -50,7 +66,19 @@ class AVModelTest : public EngineTest {
     ExpectCompleteSysEx(fAllSent);
   }
 
+  // Lets the current model go (before a second one in the same test).
+  void Detach() {
+    if (!fAV) return;
+    Collect();
+    fAV->Release();
+    fEngine->RemoveDependent(&fRecorder);
+    fRecorder.RemoveProvider(fEngine);
+    fEngine->Release();
+    fAV = nullptr;
+    fEngine = nullptr;
+  }
   void StartUp(uint32_t model, bool networked = false) {
+    Detach();
     MultiportIdentity identity;
     identity.model = model;
     identity.networked = networked;
@@ -63,6 +91,7 @@ class AVModelTest : public EngineTest {
     fAV->GetDestListProvider()->AddDependent(&fModels);
     fAV->GetKnobListProvider()->AddDependent(&fModels);
     fAV->GetSourceListProvider()->AddDependent(&fModels);
+    fAV->GetSMPTEEngineProvider()->AddDependent(&fModels);
     fEngine->Open();
     fEngine->RefreshData();
     ASSERT_TRUE(RunUntil("current"));
