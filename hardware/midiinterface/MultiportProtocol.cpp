@@ -115,6 +115,9 @@ Bytes MultiportProtocol::KnobMessage(uint8_t knob) const {
 void MultiportProtocol::Factory() {
   fStore.clear();
   fKnobs.clear();
+  fMachines.clear();
+  fRegisters.clear();
+  fOffsetWritten = false;
   fCurrentSetup = 1;
   for (uint8_t setup = 1; setup <= 9; ++setup) {
     for (uint8_t sub = 0x04; sub <= 0x0A; ++sub)
@@ -325,20 +328,92 @@ void MultiportProtocol::TakeMaker(std::vector<Bytes>& out, const uint8_t* b, siz
   fStore[KeyOf(PerSetup(group, sub) ? setup : 0, group, sub, index)] = Bytes(b, b + length);
 }
 
+MultiportProtocol::AdatMachine& MultiportProtocol::Machine(uint8_t machine) {
+  auto it = fMachines.find(machine);
+  if (it == fMachines.end()) {
+    AdatMachine fresh;
+    fresh.offset = {static_cast<uint8_t>(machine + 1), static_cast<uint8_t>(0x10 + machine), 0, 5};
+    it = fMachines.emplace(machine, fresh).first;
+  }
+  return it->second;
+}
+
+void MultiportProtocol::SetAdatOffset(uint8_t machine, uint8_t hours, uint8_t minutes, uint8_t seconds,
+                                      uint8_t frames) {
+  Machine(machine).offset = {hours, minutes, seconds, frames};
+}
+
+std::array<uint8_t, 4> MultiportProtocol::AdatOffset(uint8_t machine) const {
+  auto it = fMachines.find(machine);
+  if (it != fMachines.end()) return it->second.offset;
+  return {static_cast<uint8_t>(machine + 1), static_cast<uint8_t>(0x10 + machine), 0, 5};
+}
+
+uint8_t MultiportProtocol::AdatTrackMask(uint8_t machine) const {
+  auto it = fMachines.find(machine);
+  return it == fMachines.end() ? 0 : it->second.trackMask;
+}
+
+void MultiportProtocol::TakeAdatMmc(std::vector<Bytes>& out, uint8_t machine, const uint8_t* b, size_t length) {
+  AdatMachine& m = Machine(machine);
+  const uint8_t id = b[2];
+  if (length >= 8 && b[4] == 0x42) {
+    // Read: the machine answers its offset field and nothing else.
+    Bytes reply{0xF0, 0x7F, id, 0x07};
+    for (size_t k = 0; k < b[5] && 6 + k < length - 1; ++k)
+      if (b[6 + k] == 0x03) reply.insert(reply.end(), {0x03, m.offset[0], m.offset[1], m.offset[2], m.offset[3], 0});
+    reply.push_back(0xF7);
+    Reply(out, 0x7F, 0x07, reply);
+  } else if (length == 13 && b[4] == 0x40 && b[5] == 0x06 && b[6] == 0x03) {
+    m.offset = {b[7], b[8], b[9], b[10]};
+  } else if (length == 11 && b[4] == 0x40 && b[5] == 0x04 && b[6] == 0x4F && b[7] == 0x02) {
+    m.trackMask = static_cast<uint8_t>((b[8] >> 5 & 3) | b[9] << 2);
+  }
+}
+
 void MultiportProtocol::TakeMmc(std::vector<Bytes>& out, const uint8_t* b, size_t length) {
-  // F0 7F device 06 42 count fields... F7: the read command.
-  if (length < 8 || b[4] != 0x42) return;
   const Bytes* global = Find(0, kData, 0x0C, 0);
   const uint8_t device = global ? (*global)[9] : 0x7F;
-  if (b[2] != 0x7F && b[2] != device) return;
+  const uint8_t firstAdat = global ? (*global)[10] : 0;
+  const uint8_t adatCount = global ? (*global)[11] : 0;
+  if (b[2] != 0x7F && b[2] != device) {
+    if (b[2] >= firstAdat && b[2] - firstAdat < adatCount)
+      TakeAdatMmc(out, static_cast<uint8_t>(b[2] - firstAdat), b, length);
+    return;
+  }
+  // Writes: 40 06 03 the offset, 40 06 08-0F a locate register, 40 03 4C
+  // 01 mm the record mode.
+  if (length == 13 && b[4] == 0x40 && b[5] == 0x06) {
+    const std::array<uint8_t, 4> time{b[7], b[8], b[9], b[10]};
+    if (b[6] == 0x03) {
+      fOffset = time;
+      fOffsetWritten = true;
+    } else if (b[6] >= 0x08 && b[6] <= 0x0F) {
+      fRegisters[b[6]] = time;
+    }
+    return;
+  }
+  if (length == 10 && b[4] == 0x40 && b[5] == 0x03 && b[6] == 0x4C && b[7] == 0x01) {
+    fRecordMode = b[8];
+    return;
+  }
+  // F0 7F device 06 42 count fields... F7: the read command.
+  if (length < 8 || b[4] != 0x42) return;
   Bytes reply{0xF0, 0x7F, device, 0x07};
   const size_t count = b[5];
   for (size_t k = 0; k < count && 6 + k < length - 1; ++k) {
     const uint8_t field = b[6 + k];
     if (field != 0x01 && field != 0x03 && !(field >= 0x08 && field <= 0x0F)) continue;
     // A standard time code field: hours (with the rate), minutes, seconds,
-    // frames, sub-frames.
+    // frames, sub-frames. A written register or offset reads back as
+    // written; the others read the current time.
     reply.push_back(field);
+    auto reg = fRegisters.find(field);
+    if (reg != fRegisters.end() || (field == 0x03 && fOffsetWritten)) {
+      const std::array<uint8_t, 4>& t = reg != fRegisters.end() ? reg->second : fOffset;
+      reply.insert(reply.end(), {t[0], t[1], t[2], t[3], 0});
+      continue;
+    }
     reply.push_back(static_cast<uint8_t>((fMtcRate & 3) << 5 | (fMtcTime[3] & 0x1F)));
     reply.push_back(fMtcTime[2]);
     reply.push_back(fMtcTime[1]);

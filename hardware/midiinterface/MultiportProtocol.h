@@ -55,6 +55,17 @@ class MultiportProtocol {
   void ClearReceived() { fReceived.clear(); }
   int FullResets() const { return fFullResets; }
 
+  // The ADAT machines chained behind the sync port answer MMC under the
+  // consecutive device IDs from global parameter byte 10, byte 11 of them.
+  // Each keeps an offset (read field 03, written by 40 06 03) and its track
+  // record-ready bits (40 04 4F 02 r0 r1). Machine k's offset is hours,
+  // minutes, seconds, frames.
+  void SetAdatOffset(uint8_t machine, uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames);
+  std::array<uint8_t, 4> AdatOffset(uint8_t machine) const;
+  uint8_t AdatTrackMask(uint8_t machine) const;
+  // The last record mode the interface was given (40 03 4C 01 mm).
+  uint8_t RecordMode() const { return fRecordMode; }
+
   // MTC: the generator runs from this time (rate code 0 24, 1 25, 2 29.97
   // drop, 3 30 fps) until stopped; Advance answers the quarter frames due.
   void StartMtc(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t rate);
@@ -77,7 +88,19 @@ class MultiportProtocol {
   void TakeMaker(std::vector<Bytes>& out, const uint8_t* bytes, size_t length);
   void TakeMmc(std::vector<Bytes>& out, const uint8_t* bytes, size_t length);
 
+  struct AdatMachine {
+    std::array<uint8_t, 4> offset{};  // hours, minutes, seconds, frames
+    uint8_t trackMask = 0;
+  };
+  AdatMachine& Machine(uint8_t machine);
+  void TakeAdatMmc(std::vector<Bytes>& out, uint8_t machine, const uint8_t* bytes, size_t length);
+
   MultiportIdentity fIdentity;
+  std::map<uint8_t, AdatMachine> fMachines;
+  std::map<uint8_t, std::array<uint8_t, 4>> fRegisters;  // written locate registers
+  std::array<uint8_t, 4> fOffset{};
+  bool fOffsetWritten = false;
+  uint8_t fRecordMode = 0;
   MultiportIdentity fFactoryIdentity;
   std::map<Key, Bytes> fStore;
   std::map<uint8_t, Bytes> fKnobs;

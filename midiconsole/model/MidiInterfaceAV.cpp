@@ -8,6 +8,7 @@
 #include "midiconsole/model/ProviderMessenger.h"
 #include "midiconsole/model/SMPTEEngineAV.h"
 #include "midiconsole/model/SourceListAV.h"
+#include "midiconsole/model/TransportAV.h"
 
 MidiInterfaceAV::MidiInterfaceAV(const InterfaceLocation& location)
     : fMediator(new MIDIMediatorAV(location)),
@@ -15,11 +16,13 @@ MidiInterfaceAV::MidiInterfaceAV(const InterfaceLocation& location)
       fDestList(new DestListAV(fMediator)),
       fKnobList(new KnobListAV(fMediator)),
       fSMPTEEngine(new SMPTEEngineAV(fMediator)),
-      fSourceList(new SourceListAV(fMediator)) {
+      fSourceList(new SourceListAV(fMediator)),
+      fTransport(new TransportAV(fMediator, fSMPTEEngine)) {
   fMediator->AddDependent(this);
 }
 
 MidiInterfaceAV::~MidiInterfaceAV() {
+  fTransport->Release();
   fSourceList->Release();
   fSMPTEEngine->Release();
   fKnobList->Release();
@@ -46,6 +49,7 @@ DestListProvider* MidiInterfaceAV::GetDestListProvider() const { return fDestLis
 KnobListProvider* MidiInterfaceAV::GetKnobListProvider() const { return fKnobList; }
 SMPTEEngineProvider* MidiInterfaceAV::GetSMPTEEngineProvider() const { return fSMPTEEngine; }
 SourceListProvider* MidiInterfaceAV::GetSourceListProvider() const { return fSourceList; }
+TransportProvider* MidiInterfaceAV::GetTransportProvider() const { return fTransport; }
 
 uint16_t MidiInterfaceAV::GetMemoryRemaining() const {
   return static_cast<uint16_t>(fMediator->fMemoryRemaining.Byte(7) << 8 | fMediator->fMemoryRemaining.Byte(8));

@@ -11,6 +11,7 @@ class DestListAV;
 class KnobListAV;
 class SMPTEEngineAV;
 class SourceListAV;
+class TransportAV;
 
 class MidiInterfaceAV : public MidiInterfaceProvider,
                         public MIDIMediatorAV::DataIsCurrentListener,
@@ -32,6 +33,7 @@ class MidiInterfaceAV : public MidiInterfaceProvider,
   KnobListProvider* GetKnobListProvider() const override;
   SMPTEEngineProvider* GetSMPTEEngineProvider() const override;
   SourceListProvider* GetSourceListProvider() const override;
+  TransportProvider* GetTransportProvider() const override;
   void ResetToFactorySettings() override { fMediator->FullReset(); }
   uint16_t GetMemoryRemaining() const override;
   void SendPanic(int on) override;
@@ -47,4 +49,5 @@ class MidiInterfaceAV : public MidiInterfaceProvider,
   KnobListAV* fKnobList;
   SMPTEEngineAV* fSMPTEEngine;
   SourceListAV* fSourceList;
+  TransportAV* fTransport;
 };

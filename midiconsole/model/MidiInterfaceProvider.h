@@ -16,6 +16,7 @@ class KnobListProvider;
 class MidiPort;
 class SMPTEEngineProvider;
 class SourceListProvider;
+class TransportProvider;
 
 class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
  public:
@@ -41,6 +42,7 @@ class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
   virtual KnobListProvider* GetKnobListProvider() const = 0;
   virtual SMPTEEngineProvider* GetSMPTEEngineProvider() const = 0;
   virtual SourceListProvider* GetSourceListProvider() const = 0;
+  virtual TransportProvider* GetTransportProvider() const = 0;
   virtual void ResetToFactorySettings() = 0;
   virtual uint16_t GetMemoryRemaining() const = 0;
   virtual void SendPanic(int on) = 0;

@@ -12,6 +12,7 @@
 #include "midiconsole/model/MidiInterfaceAV.h"
 #include "midiconsole/model/SMPTEEngineProvider.h"
 #include "midiconsole/model/SourceListProvider.h"
+#include "midiconsole/model/TransportProvider.h"
 #include "midiconsole/model/tests/EngineTestSupport.h"
 #include "midiconsole/model/tests/MidoCheck.h"
 
@@ -21,7 +22,8 @@ class ModelLog : public BaseSetupProvider::Listener,
                  public DestListProvider::Listener,
                  public KnobListProvider::Listener,
                  public SourceListProvider::Listener,
-                 public SMPTEEngineProvider::Listener {
+                 public SMPTEEngineProvider::Listener,
+                 public TransportProvider::Listener {
  public:
   void CurrentBaseSetupChanged(uint8_t setup) override { Add("current setup " + std::to_string(setup)); }
   void BaseSetupNameChanged(uint8_t setup) override { Add("name " + std::to_string(setup)); }
@@ -50,6 +52,17 @@ class ModelLog : public BaseSetupProvider::Listener,
   void SyncStatusChanged() override { Add("sync status"); }
   void SyncRoutingChanged(uint8_t i, uint8_t v) override { Add("sync routing " + std::to_string(i) + "=" + std::to_string(v)); }
   void MMCRoutingChanged(uint8_t i, uint8_t v) override { Add("mmc routing " + std::to_string(i) + "=" + std::to_string(v)); }
+
+  void DevicesChanged() override { Add("devices"); }
+  void RecordModeChanged(RecordMode m) override { Add("record mode " + std::to_string(m)); }
+  void TimecodeChanged(SYNCCOUNT t) override { Add("transport time " + std::to_string(t.Value())); }
+  void RegisterChanged(uint8_t n, SYNCCOUNT t) override {
+    Add("register " + std::to_string(n) + "=" + std::to_string(t.Value()));
+  }
+  void DeviceTimeChanged(uint8_t d, SYNCCOUNT t) override {
+    Add("device time " + std::to_string(d) + "=" + std::to_string(t.Value()));
+  }
+  void TrackRecordEnableChanged() override { Add("track record enable"); }
 
   void Add(const std::string& entry) { fLog.push_back(entry); }
   std::vector<std::string> fLog;
@@ -92,6 +105,7 @@ class AVModelTest : public EngineTest {
     fAV->GetKnobListProvider()->AddDependent(&fModels);
     fAV->GetSourceListProvider()->AddDependent(&fModels);
     fAV->GetSMPTEEngineProvider()->AddDependent(&fModels);
+    fAV->GetTransportProvider()->AddDependent(&fModels);
     fEngine->Open();
     fEngine->RefreshData();
     ASSERT_TRUE(RunUntil("current"));
@@ -123,6 +137,17 @@ class AVModelTest : public EngineTest {
   Bytes Stored(uint8_t setup, uint8_t group, uint8_t sub, uint8_t index = 0) {
     return fInterface->With(
         [&](hardware::midiinterface::MultiportProtocol& p) { return p.Stored(setup, group, sub, index); });
+  }
+  // The interface's global parameters with some bytes changed, reported
+  // to the host as the interface does.
+  void ReportGlobals(std::initializer_list<std::pair<size_t, uint8_t>> changes) {
+    Bytes global = Stored(0, 0x02, 0x0C);
+    for (const auto& [position, value] : changes) global[position] = value;
+    fInterface->With([&](hardware::midiinterface::MultiportProtocol& p) {
+      return p.Take(global.data(), global.size()).size();
+    });
+    Sent();  // the write above is the test's, not the console's
+    FromInterface(global);
   }
   static Bytes Of(const MidiMsg& m) { return Bytes(m.Bytes(), m.Bytes() + m.Length()); }
 
