@@ -76,31 +76,7 @@ void DestListAV::SendChannelize() {
 
 void DestListAV::BulkDumpReceived(BulkDump* dump) {
   std::printf("UpdateBulkDump Dest List\n");
-  const uint8_t box = dump->Byte(6);
-  const uint32_t count = GetOutputCount() < kCableCount ? GetOutputCount() : kCableCount;
-  uint32_t first = 0, end = count;
-  if (fEngine->IsNetworked()) {
-    // Each box of the pair reports its own eight cables.
-    first = box == 8 ? 8 : 0;
-    end = box == 8 ? count : (count < 8 ? count : 8);
-  }
-  // A dump carries eight cables: more would read past its blocks.
-  if (end > first + 8) end = first + 8;
-  BaseSetupRecord& record = fEngine->CurrentRecord();
-  for (uint32_t cable = first; cable < end; ++cable) {
-    const uint32_t k = cable - first;
-    ChannelizeOutputs& channelize = record.fChannelizeOutputs[cable];
-    ChannelMsgMuteByOutputCable& channelMute = record.fChannelMuteByOutput[cable];
-    SystemMsgMuteByOutputCable& systemMute = record.fSystemMuteByOutput[cable];
-    channelize.SetByte(6, static_cast<uint8_t>(cable));
-    channelMute.SetByte(6, static_cast<uint8_t>(cable));
-    systemMute.SetByte(6, static_cast<uint8_t>(cable));
-    for (uint32_t m = 0; m < 16; ++m) {
-      channelize.SetByte(7 + m, dump->Byte(7 + 16 * k + m));
-      channelMute.SetByte(7 + m, dump->Byte(263 + 16 * k + m));
-    }
-    systemMute.SetByte(7, dump->Byte(527 + k));
-  }
+  fEngine->FillOutputCables(*dump, fEngine->IsNetworked());
   Tell(&DestListProvider::Listener::ChannelizeChanged);
   Tell(&DestListProvider::Listener::ChannelMutesChanged);
   Tell(&DestListProvider::Listener::SystemMutesChanged);

@@ -228,10 +228,15 @@ void MIDIMediatorAV::HandleGroup2(const uint8_t* bytes, size_t length) {
         fNetworked = 1;
         SetCableCounts(16, 16);
       }
+      BulkDump dump(bytes, length);
       if (!fSaveWalk) {
-        BulkDump dump(bytes, length);
         Message1<BulkDumpListener, BulkDump*, BulkDump*> messenger(&BulkDumpListener::BulkDumpReceived, &dump);
         NotifyDependents(messenger);
+      } else {
+        // The models hear nothing while walking, but the setup file needs
+        // every setup's cables: the walk keeps them itself.
+        FillOutputCables(dump, fNetworked != 0);
+        FillInputCables(dump);
       }
       break;
     }

@@ -189,25 +189,7 @@ void SourceListAV::SendInputChannelize() {
 
 void SourceListAV::BulkDumpReceived(BulkDump* dump) {
   std::printf("UpdateBulkDump Source List\n");
-  const uint8_t box = dump->Byte(6);
-  const uint32_t count = GetCableCount();
-  const uint32_t first = box == 0 ? 0 : 8;
-  uint32_t end = count;
-  // A dump carries eight cables: more would read past its blocks.
-  if (end > first + 8) end = first + 8;
-  BaseSetupRecord& record = fEngine->CurrentRecord();
-  for (uint32_t cable = first; cable < end; ++cable) {
-    const uint32_t k = cable - first;
-    MidiMsg* cableMessages[] = {&record.fChannelizeInputs[cable], &record.fChannelMuteByInput[cable],
-                                &record.fSystemMuteByInput[cable], &record.fMergeAssign[cable]};
-    for (MidiMsg* m : cableMessages) m->SetByte(6, static_cast<uint8_t>(cable));
-    for (uint32_t m = 0; m < 16; ++m) {
-      record.fChannelizeInputs[cable].SetByte(7 + m, dump->Byte(135 + 16 * k + m));
-      record.fChannelMuteByInput[cable].SetByte(7 + m, dump->Byte(391 + 16 * k + m));
-    }
-    record.fSystemMuteByInput[cable].SetByte(7, dump->Byte(519 + k));
-    for (uint32_t b = 0; b < 3; ++b) record.fMergeAssign[cable].SetByte(7 + b, dump->Byte(535 + 3 * k + b));
-  }
+  fEngine->FillInputCables(*dump);
   Tell(&SourceListProvider::Listener::InputChannelizeChanged);
   Tell(&SourceListProvider::Listener::InputChannelMutesChanged);
   Tell(&SourceListProvider::Listener::InputSystemMutesChanged);
