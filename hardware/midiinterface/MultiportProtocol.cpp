@@ -160,6 +160,7 @@ void MultiportProtocol::Factory() {
     pedal[8] = setup;
     fStore[KeyOf(setup, kSetup, 0x32, 0)] = pedal;
   }
+  for (uint8_t setup = 1; setup <= 9; ++setup) SyncDump(setup);
   Bytes global = Make(kData, 0x0C, 0, 18);
   const uint8_t values[] = {0x01, 0x12, 0x7F, 0x00, 0x03, 0x01, 0x20, 0x09, 0x00, 0x00};
   std::memcpy(&global[7], values, sizeof values);
@@ -172,6 +173,35 @@ void MultiportProtocol::Factory() {
   Bytes triggers = Make(kSetup, 0x30, 0, 57);
   for (size_t k = 8; k < 56; ++k) triggers[k] = static_cast<uint8_t>(k & 0x7F);
   fStore[KeyOf(0, kSetup, 0x30, 0)] = triggers;
+}
+
+void MultiportProtocol::SyncDump(uint8_t setup) {
+  for (uint8_t box : {0, 8}) {
+    auto dumpAt = fStore.find(KeyOf(setup, kData, 0x20, box));
+    if (dumpAt == fStore.end()) continue;
+    Bytes& dump = dumpAt->second;
+    for (uint8_t k = 0; k < 8; ++k) {
+      const uint8_t cable = static_cast<uint8_t>(box + k);
+      auto at = [&](uint8_t sub) -> const Bytes* { return Find(setup, kData, sub, cable); };
+      // Per cable and channel: channelize out, channelize in, channel mutes
+      // out and in; per cable: system mutes in and out, the merge mask.
+      const struct {
+        uint8_t sub;
+        size_t offset;
+      } blocks[] = {{0x05, 7}, {0x04, 135}, {0x07, 263}, {0x06, 391}};
+      for (const auto& b : blocks)
+        if (const Bytes* m = at(b.sub))
+          for (size_t ch = 0; ch < 16; ++ch) dump[b.offset + 16 * k + ch] = (*m)[7 + ch];
+      if (const Bytes* m = at(0x08)) dump[519 + k] = (*m)[7];
+      if (const Bytes* m = at(0x09)) dump[527 + k] = (*m)[7];
+      if (const Bytes* m = at(0x0A))
+        for (size_t b = 0; b < 3; ++b) dump[535 + 3 * k + b] = (*m)[7 + b];
+    }
+    if (const Bytes* smpte = Find(setup, kData, 0x0D, 0)) {
+      for (size_t b = 0; b < 7; ++b) dump[570 + b] = (*smpte)[7 + b];
+      for (size_t b = 0; b < 3; ++b) dump[581 + b] = (*smpte)[18 + b];
+    }
+  }
 }
 
 const Bytes* MultiportProtocol::Find(uint8_t setup, uint8_t group, uint8_t sub, uint8_t index) const {
@@ -326,6 +356,7 @@ void MultiportProtocol::TakeMaker(std::vector<Bytes>& out, const uint8_t* b, siz
   const size_t expected = LengthOf(group, sub);
   if (expected == 0 || length != expected) return;
   fStore[KeyOf(PerSetup(group, sub) ? setup : 0, group, sub, index)] = Bytes(b, b + length);
+  if (group == kData && ((sub >= 0x04 && sub <= 0x0A) || sub == 0x0D)) SyncDump(setup);
 }
 
 MultiportProtocol::AdatMachine& MultiportProtocol::Machine(uint8_t machine) {

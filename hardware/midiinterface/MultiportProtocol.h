@@ -78,6 +78,9 @@ class MultiportProtocol {
     return static_cast<Key>(setup) << 24 | static_cast<Key>(group) << 16 | static_cast<Key>(sub) << 8 | index;
   }
   void Factory();
+  // The bulk dumps of a setup follow its cable and SMPTE messages: the
+  // dump is the interface's summary of them.
+  void SyncDump(uint8_t setup);
   // A message of `length` bytes with its header, index byte and F7.
   static Bytes Make(uint8_t group, uint8_t sub, uint8_t index, size_t length);
   bool PerSetup(uint8_t group, uint8_t sub) const;

@@ -103,10 +103,13 @@ void MIDIMediatorAV::OnTimer() {
   if (fStartupState != 0 && platform::Clock::Now() >= fReplyDeadline) {
     // A reply that never comes would leave the pass waiting for ever.
     std::printf("No reply in start-up state %u\n", static_cast<unsigned>(fStartupState));
+    const bool walking = fSaveWalk != 0;
     fStartupState = 0;
     fSaveWalk = 0;
     fReplyDeadline = platform::kNever;
     BRENNAFORD_ERROR(11).Show();
+    // A save waiting for the walk must not write a file of missing setups.
+    if (walking) TellDataIsCurrent(kInterfaceSaveWalkFailed);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "midiconsole/model/BaseSetupAV.h"
+#include "midiconsole/model/CStream.h"
 #include "midiconsole/model/DestListAV.h"
 #include "midiconsole/model/KnobListAV.h"
 #include "midiconsole/model/ProviderMessenger.h"
@@ -61,7 +62,29 @@ void MidiInterfaceAV::SendPanic(int on) {
   fMediator->SendMsg(panic);
 }
 
+void MidiInterfaceAV::SaveConfiguration(CStream* stream) {
+  fSaveStream = stream;
+  fMediator->BeginSaveWalk();
+}
+
 void MidiInterfaceAV::DataIsCurrent(INTERFACE_MSGS message) {
+  if (message == kInterfaceSaveWalkDone || message == kInterfaceSaveWalkFailed) {
+    CStream* stream = fSaveStream;
+    fSaveStream = nullptr;
+    if (!stream) return;
+    if (message == kInterfaceSaveWalkDone) {
+      fMediator->SaveConfiguration(*stream);
+      Message1<MidiInterfaceProvider::Listener, CStream*, CStream*> messenger(
+          &MidiInterfaceProvider::Listener::ConfigurationSaved, stream);
+      NotifyDependents(messenger);
+    } else {
+      stream->Discard();
+      Message1<MidiInterfaceProvider::Listener, CStream*, CStream*> messenger(
+          &MidiInterfaceProvider::Listener::ConfigurationFailed, stream);
+      NotifyDependents(messenger);
+    }
+    return;
+  }
   Message1<MidiInterfaceProvider::Listener, unsigned long, INTERFACE_MSGS> messenger(
       &MidiInterfaceProvider::Listener::DataIsCurrent, message);
   NotifyDependents(messenger);

@@ -21,6 +21,8 @@ class MidiInterfaceAV : public MidiInterfaceProvider,
   explicit MidiInterfaceAV(const InterfaceLocation& location);
   ~MidiInterfaceAV() override;
 
+  void LoadConfiguration(CStream* stream) override { fMediator->LoadConfiguration(*stream); }
+  void SaveConfiguration(CStream* stream) override;
   InterfaceModelInfo GetModelId() const override;
   void GetModelName(char* buffer, size_t limit) const override;
   void GetCableName(uint8_t cable, int isInput, char* buffer, size_t size) const override;
@@ -44,6 +46,7 @@ class MidiInterfaceAV : public MidiInterfaceProvider,
 
  private:
   MIDIMediatorAV* fMediator;
+  CStream* fSaveStream = nullptr;
   BaseSetupAV* fBaseSetups;
   DestListAV* fDestList;
   KnobListAV* fKnobList;

@@ -23,11 +23,19 @@ class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
   class Listener : public virtual EZDependent {
    public:
     virtual void ConfigurationSaved(CStream* stream) = 0;
+    // The save's walk got no reply: nothing was written and the empty file
+    // is gone; the owner frees the stream as after a save.
+    virtual void ConfigurationFailed(CStream*) {}
     virtual void DataIsCurrent(unsigned long message) = 0;
     virtual void MemoryRemainingChanged(uint16_t count) = 0;
     virtual void RemoteControlPanicChanged(bool on) = 0;
   };
 
+  // Replays a setup file to the interface (BrennafordError 7 or 8).
+  virtual void LoadConfiguration(CStream* stream) = 0;
+  // Walks the eight setups and then writes them to the stream, told by
+  // ConfigurationSaved (or ConfigurationFailed).
+  virtual void SaveConfiguration(CStream* stream) = 0;
   virtual InterfaceModelInfo GetModelId() const = 0;
   virtual void GetModelName(char* buffer, size_t limit) const = 0;
   // "In n" or "Out n" (n = cable + 1) when the buffer holds more than 12
