@@ -52,3 +52,32 @@ inline void ExpectCompleteSysEx(const std::vector<std::vector<uint8_t>>& message
 }
 
 }  // namespace midimodel_testing
+
+namespace midimodel_testing {
+
+// mido's reading of one byte stream (a file's body): the number of
+// messages, and whether they are all SysEx whose bytes put together give
+// the stream back (nothing split, merged or dropped).
+inline std::string MidoStreamReading(const std::vector<uint8_t>& bytes) {
+  const std::string dir = ::testing::TempDir();
+  const std::string in = dir + "/av_stream.txt", out = dir + "/av_stream_parsed.txt", script = dir + "/av_stream.py";
+  {
+    std::ofstream file(in);
+    for (uint8_t b : bytes) file << int(b) << ' ';
+    file << '\n';
+  }
+  std::ofstream(script) << "import mido,sys\n"
+                           "raw=[int(x) for x in open(sys.argv[1]).read().split()]\n"
+                           "ms=mido.parse_all(raw)\n"
+                           "joined=[b for m in ms for b in m.bin()]\n"
+                           "ok=all(m.type=='sysex' for m in ms) and joined==raw\n"
+                           "open(sys.argv[2],'w').write('%d %d\\n'%(len(ms), ok))\n";
+  const std::string command = "/usr/bin/python3 " + script + " " + in + " " + out;
+  if (std::system(command.c_str()) != 0) return "python3-mido failed";
+  std::string line;
+  std::ifstream file(out);
+  std::getline(file, line);
+  return line;
+}
+
+}  // namespace midimodel_testing
