@@ -107,6 +107,29 @@ Bytes MultiportProtocol::FactoryKnob(uint8_t knob) {
   return m;
 }
 
+Bytes MultiportProtocol::FactoryPedal(bool pedalB) {
+  Bytes m = Make(kSetup, 0x15, pedalB ? 0x10 : 0x00, 17);
+  m[8] = 0x7F;                    // maximum
+  m[9] = 0x00;                    // minimum
+  m[13] = pedalB ? 0x01 : 0x00;   // In 1, channel 1 or 2
+  m[14] = 0x0B;                   // controller
+  m[15] = pedalB ? 0x04 : 0x07;   // foot controller or volume
+  return m;
+}
+
+Bytes MultiportProtocol::PedalMessage(bool pedalB) const {
+  auto it = fPedals.find(pedalB);
+  return it == fPedals.end() ? FactoryPedal(pedalB) : it->second;
+}
+
+Bytes MultiportProtocol::CurveTable(bool pedalB) const {
+  auto it = fCurves.find(pedalB);
+  if (it != fCurves.end()) return it->second;
+  Bytes table = Make(kSetup, 0x16, pedalB ? 0x01 : 0x00, 137);
+  for (size_t k = 8; k < 136; ++k) table[k] = static_cast<uint8_t>(k - 8);
+  return table;
+}
+
 Bytes MultiportProtocol::KnobMessage(uint8_t knob) const {
   auto it = fKnobs.find(knob);
   return it == fKnobs.end() ? FactoryKnob(knob) : it->second;
@@ -115,6 +138,8 @@ Bytes MultiportProtocol::KnobMessage(uint8_t knob) const {
 void MultiportProtocol::Factory() {
   fStore.clear();
   fKnobs.clear();
+  fPedals.clear();
+  fCurves.clear();
   fMachines.clear();
   fRegisters.clear();
   fOffsetWritten = false;
@@ -343,6 +368,13 @@ void MultiportProtocol::TakeMaker(std::vector<Bytes>& out, const uint8_t* b, siz
       case 0x17:
         // A knob message is 17 bytes plus its SysEx bytes.
         if (length >= 17 && length == 17 + static_cast<size_t>(b[12] ? b[14] : 0)) fKnobs[index] = Bytes(b, b + length);
+        return;
+      case 0x15:
+        // A pedal message of 9 (LRC) to 46 bytes.
+        if (length >= 9 && length <= 46) fPedals[(b[6] & 0x10) != 0] = Bytes(b, b + length);
+        return;
+      case 0x16:
+        if (length == 137) fCurves[(b[6] & 0x01) != 0] = Bytes(b, b + length);
         return;
       case 0x20:
         // A name carries its setup number.

@@ -43,6 +43,14 @@ class MultiportProtocol {
   // wrote; a knob it never got reads as the factory knob.
   Bytes KnobMessage(uint8_t knob) const;
   static Bytes FactoryKnob(uint8_t knob);
+  // Pedal messages (model 3): F0 00 00 33 07 15, the pedal byte (bit 4 for
+  // pedal B, bits 0-2 the type), byte 7, then by type; the factory pedal is
+  // an expression pedal in short-message form (17 bytes). Curve tables:
+  // F0 00 00 33 07 16, byte 6 bit 0 for pedal B, byte 7, 128 values, F7.
+  // The interface keeps what the host wrote.
+  static Bytes FactoryPedal(bool pedalB);
+  Bytes PedalMessage(bool pedalB) const;
+  Bytes CurveTable(bool pedalB) const;
 
   // The stored copy of a message (group, sub-code, index byte) of setup n
   // (1 to 8, 0 for the interface-wide messages); empty when none.
@@ -107,6 +115,8 @@ class MultiportProtocol {
   MultiportIdentity fFactoryIdentity;
   std::map<Key, Bytes> fStore;
   std::map<uint8_t, Bytes> fKnobs;
+  std::map<bool, Bytes> fPedals;
+  std::map<bool, Bytes> fCurves;
   uint8_t fCurrentSetup = 1;
   uint8_t fCurveFlags = 0x01;
   size_t fUniqueIDReplyLength = 16;

@@ -6,6 +6,7 @@
 #include "midiconsole/model/CStream.h"
 #include "midiconsole/model/DestListAV.h"
 #include "midiconsole/model/KnobListAV.h"
+#include "midiconsole/model/PedalListAV.h"
 #include "midiconsole/model/ProviderMessenger.h"
 #include "midiconsole/model/SMPTEEngineAV.h"
 #include "midiconsole/model/SourceListAV.h"
@@ -16,6 +17,7 @@ MidiInterfaceAV::MidiInterfaceAV(const InterfaceLocation& location)
       fBaseSetups(new BaseSetupAV(fMediator)),
       fDestList(new DestListAV(fMediator)),
       fKnobList(new KnobListAV(fMediator)),
+      fPedalList(new PedalListAV(fMediator)),
       fSMPTEEngine(new SMPTEEngineAV(fMediator)),
       fSourceList(new SourceListAV(fMediator)),
       fTransport(new TransportAV(fMediator, fSMPTEEngine)) {
@@ -26,6 +28,7 @@ MidiInterfaceAV::~MidiInterfaceAV() {
   fTransport->Release();
   fSourceList->Release();
   fSMPTEEngine->Release();
+  fPedalList->Release();
   fKnobList->Release();
   fDestList->Release();
   fBaseSetups->Release();
@@ -48,6 +51,7 @@ void MidiInterfaceAV::GetCableName(uint8_t cable, int isInput, char* buffer, siz
 BaseSetupProvider* MidiInterfaceAV::GetBaseSetupProvider() const { return fBaseSetups; }
 DestListProvider* MidiInterfaceAV::GetDestListProvider() const { return fDestList; }
 KnobListProvider* MidiInterfaceAV::GetKnobListProvider() const { return fKnobList; }
+PedalListProvider* MidiInterfaceAV::GetPedalListProvider() const { return fPedalList; }
 SMPTEEngineProvider* MidiInterfaceAV::GetSMPTEEngineProvider() const { return fSMPTEEngine; }
 SourceListProvider* MidiInterfaceAV::GetSourceListProvider() const { return fSourceList; }
 TransportProvider* MidiInterfaceAV::GetTransportProvider() const { return fTransport; }

@@ -9,6 +9,7 @@
 class BaseSetupAV;
 class DestListAV;
 class KnobListAV;
+class PedalListAV;
 class SMPTEEngineAV;
 class SourceListAV;
 class TransportAV;
@@ -33,6 +34,7 @@ class MidiInterfaceAV : public MidiInterfaceProvider,
   BaseSetupProvider* GetBaseSetupProvider() const override;
   DestListProvider* GetDestListProvider() const override;
   KnobListProvider* GetKnobListProvider() const override;
+  PedalListProvider* GetPedalListProvider() const override;
   SMPTEEngineProvider* GetSMPTEEngineProvider() const override;
   SourceListProvider* GetSourceListProvider() const override;
   TransportProvider* GetTransportProvider() const override;
@@ -50,6 +52,7 @@ class MidiInterfaceAV : public MidiInterfaceProvider,
   BaseSetupAV* fBaseSetups;
   DestListAV* fDestList;
   KnobListAV* fKnobList;
+  PedalListAV* fPedalList;
   SMPTEEngineAV* fSMPTEEngine;
   SourceListAV* fSourceList;
   TransportAV* fTransport;

@@ -14,6 +14,7 @@ class CStream;
 class DestListProvider;
 class KnobListProvider;
 class MidiPort;
+class PedalListProvider;
 class SMPTEEngineProvider;
 class SourceListProvider;
 class TransportProvider;
@@ -48,6 +49,7 @@ class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
   virtual BaseSetupProvider* GetBaseSetupProvider() const = 0;
   virtual DestListProvider* GetDestListProvider() const = 0;
   virtual KnobListProvider* GetKnobListProvider() const = 0;
+  virtual PedalListProvider* GetPedalListProvider() const = 0;
   virtual SMPTEEngineProvider* GetSMPTEEngineProvider() const = 0;
   virtual SourceListProvider* GetSourceListProvider() const = 0;
   virtual TransportProvider* GetTransportProvider() const = 0;

@@ -10,6 +10,7 @@
 #include "midiconsole/model/DestListProvider.h"
 #include "midiconsole/model/KnobListProvider.h"
 #include "midiconsole/model/MidiInterfaceAV.h"
+#include "midiconsole/model/PedalProvider.h"
 #include "midiconsole/model/SMPTEEngineProvider.h"
 #include "midiconsole/model/SourceListProvider.h"
 #include "midiconsole/model/TransportProvider.h"
@@ -23,7 +24,8 @@ class ModelLog : public BaseSetupProvider::Listener,
                  public KnobListProvider::Listener,
                  public SourceListProvider::Listener,
                  public SMPTEEngineProvider::Listener,
-                 public TransportProvider::Listener {
+                 public TransportProvider::Listener,
+                 public PedalListProvider::Listener {
  public:
   void CurrentBaseSetupChanged(uint8_t setup) override { Add("current setup " + std::to_string(setup)); }
   void BaseSetupNameChanged(uint8_t setup) override { Add("name " + std::to_string(setup)); }
@@ -63,6 +65,10 @@ class ModelLog : public BaseSetupProvider::Listener,
     Add("device time " + std::to_string(d) + "=" + std::to_string(t.Value()));
   }
   void TrackRecordEnableChanged() override { Add("track record enable"); }
+
+  void PedalAdded(PedalProvider* p) override { Add("pedal added " + std::to_string(p->GetPedalKey())); }
+  void PedalChanged(PedalProvider* p) override { Add("pedal changed " + std::to_string(p->GetPedalKey())); }
+  void PedalCurveChanged(PedalProvider* p) override { Add("curve changed " + std::to_string(p->GetPedalKey())); }
 
   void Add(const std::string& entry) { fLog.push_back(entry); }
   std::vector<std::string> fLog;
@@ -106,6 +112,7 @@ class AVModelTest : public EngineTest {
     fAV->GetSourceListProvider()->AddDependent(&fModels);
     fAV->GetSMPTEEngineProvider()->AddDependent(&fModels);
     fAV->GetTransportProvider()->AddDependent(&fModels);
+    fAV->GetPedalListProvider()->AddDependent(&fModels);
     fEngine->Open();
     fEngine->RefreshData();
     ASSERT_TRUE(RunUntil("current"));
