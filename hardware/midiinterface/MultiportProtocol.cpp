@@ -94,8 +94,55 @@ bool MultiportProtocol::PerSetup(uint8_t group, uint8_t sub) const {
   return false;
 }
 
+Bytes MultiportProtocol::FactoryKnob(uint8_t knob) {
+  Bytes m = Make(kSetup, 0x17, knob, 17);
+  m[8] = 0x7F;                                             // maximum
+  m[9] = 0x00;                                             // minimum
+  m[10] = 0x01;                                            // steps per click
+  m[11] = 0x40;                                            // default
+  m[12] = 0x00;                                            // a short message
+  m[13] = static_cast<uint8_t>(0x10 | (knob & 0x0F));      // cable 1, channel
+  m[14] = 0x0B;                                            // controller
+  m[15] = static_cast<uint8_t>(0x10 + (knob & 0x0F));      // controller number
+  return m;
+}
+
+Bytes MultiportProtocol::FactoryPedal(bool pedalB) {
+  Bytes m = Make(kSetup, 0x15, pedalB ? 0x10 : 0x00, 17);
+  m[8] = 0x7F;                    // maximum
+  m[9] = 0x00;                    // minimum
+  m[13] = pedalB ? 0x01 : 0x00;   // In 1, channel 1 or 2
+  m[14] = 0x0B;                   // controller
+  m[15] = pedalB ? 0x04 : 0x07;   // foot controller or volume
+  return m;
+}
+
+Bytes MultiportProtocol::PedalMessage(bool pedalB) const {
+  auto it = fPedals.find(pedalB);
+  return it == fPedals.end() ? FactoryPedal(pedalB) : it->second;
+}
+
+Bytes MultiportProtocol::CurveTable(bool pedalB) const {
+  auto it = fCurves.find(pedalB);
+  if (it != fCurves.end()) return it->second;
+  Bytes table = Make(kSetup, 0x16, pedalB ? 0x01 : 0x00, 137);
+  for (size_t k = 8; k < 136; ++k) table[k] = static_cast<uint8_t>(k - 8);
+  return table;
+}
+
+Bytes MultiportProtocol::KnobMessage(uint8_t knob) const {
+  auto it = fKnobs.find(knob);
+  return it == fKnobs.end() ? FactoryKnob(knob) : it->second;
+}
+
 void MultiportProtocol::Factory() {
   fStore.clear();
+  fKnobs.clear();
+  fPedals.clear();
+  fCurves.clear();
+  fMachines.clear();
+  fRegisters.clear();
+  fOffsetWritten = false;
   fCurrentSetup = 1;
   for (uint8_t setup = 1; setup <= 9; ++setup) {
     for (uint8_t sub = 0x04; sub <= 0x0A; ++sub)
@@ -138,6 +185,7 @@ void MultiportProtocol::Factory() {
     pedal[8] = setup;
     fStore[KeyOf(setup, kSetup, 0x32, 0)] = pedal;
   }
+  for (uint8_t setup = 1; setup <= 9; ++setup) SyncDump(setup);
   Bytes global = Make(kData, 0x0C, 0, 18);
   const uint8_t values[] = {0x01, 0x12, 0x7F, 0x00, 0x03, 0x01, 0x20, 0x09, 0x00, 0x00};
   std::memcpy(&global[7], values, sizeof values);
@@ -150,6 +198,35 @@ void MultiportProtocol::Factory() {
   Bytes triggers = Make(kSetup, 0x30, 0, 57);
   for (size_t k = 8; k < 56; ++k) triggers[k] = static_cast<uint8_t>(k & 0x7F);
   fStore[KeyOf(0, kSetup, 0x30, 0)] = triggers;
+}
+
+void MultiportProtocol::SyncDump(uint8_t setup) {
+  for (uint8_t box : {0, 8}) {
+    auto dumpAt = fStore.find(KeyOf(setup, kData, 0x20, box));
+    if (dumpAt == fStore.end()) continue;
+    Bytes& dump = dumpAt->second;
+    for (uint8_t k = 0; k < 8; ++k) {
+      const uint8_t cable = static_cast<uint8_t>(box + k);
+      auto at = [&](uint8_t sub) -> const Bytes* { return Find(setup, kData, sub, cable); };
+      // Per cable and channel: channelize out, channelize in, channel mutes
+      // out and in; per cable: system mutes in and out, the merge mask.
+      const struct {
+        uint8_t sub;
+        size_t offset;
+      } blocks[] = {{0x05, 7}, {0x04, 135}, {0x07, 263}, {0x06, 391}};
+      for (const auto& b : blocks)
+        if (const Bytes* m = at(b.sub))
+          for (size_t ch = 0; ch < 16; ++ch) dump[b.offset + 16 * k + ch] = (*m)[7 + ch];
+      if (const Bytes* m = at(0x08)) dump[519 + k] = (*m)[7];
+      if (const Bytes* m = at(0x09)) dump[527 + k] = (*m)[7];
+      if (const Bytes* m = at(0x0A))
+        for (size_t b = 0; b < 3; ++b) dump[535 + 3 * k + b] = (*m)[7 + b];
+    }
+    if (const Bytes* smpte = Find(setup, kData, 0x0D, 0)) {
+      for (size_t b = 0; b < 7; ++b) dump[570 + b] = (*smpte)[7 + b];
+      for (size_t b = 0; b < 3; ++b) dump[581 + b] = (*smpte)[18 + b];
+    }
+  }
 }
 
 const Bytes* MultiportProtocol::Find(uint8_t setup, uint8_t group, uint8_t sub, uint8_t index) const {
@@ -288,6 +365,17 @@ void MultiportProtocol::TakeMaker(std::vector<Bytes>& out, const uint8_t* b, siz
       case 0x31:
         Reply(out, kSetup, 0x30, 0, 0);
         return;
+      case 0x17:
+        // A knob message is 17 bytes plus its SysEx bytes.
+        if (length >= 17 && length == 17 + static_cast<size_t>(b[12] ? b[14] : 0)) fKnobs[index] = Bytes(b, b + length);
+        return;
+      case 0x15:
+        // A pedal message of 9 (LRC) to 46 bytes.
+        if (length >= 9 && length <= 46) fPedals[(b[6] & 0x10) != 0] = Bytes(b, b + length);
+        return;
+      case 0x16:
+        if (length == 137) fCurves[(b[6] & 0x01) != 0] = Bytes(b, b + length);
+        return;
       case 0x20:
         // A name carries its setup number.
         if (length == LengthOf(kSetup, 0x20)) fStore[KeyOf(StoreSetup(b[8]), kSetup, 0x20, 0)] = Bytes(b, b + length);
@@ -300,22 +388,95 @@ void MultiportProtocol::TakeMaker(std::vector<Bytes>& out, const uint8_t* b, siz
   const size_t expected = LengthOf(group, sub);
   if (expected == 0 || length != expected) return;
   fStore[KeyOf(PerSetup(group, sub) ? setup : 0, group, sub, index)] = Bytes(b, b + length);
+  if (group == kData && ((sub >= 0x04 && sub <= 0x0A) || sub == 0x0D)) SyncDump(setup);
+}
+
+MultiportProtocol::AdatMachine& MultiportProtocol::Machine(uint8_t machine) {
+  auto it = fMachines.find(machine);
+  if (it == fMachines.end()) {
+    AdatMachine fresh;
+    fresh.offset = {static_cast<uint8_t>(machine + 1), static_cast<uint8_t>(0x10 + machine), 0, 5};
+    it = fMachines.emplace(machine, fresh).first;
+  }
+  return it->second;
+}
+
+void MultiportProtocol::SetAdatOffset(uint8_t machine, uint8_t hours, uint8_t minutes, uint8_t seconds,
+                                      uint8_t frames) {
+  Machine(machine).offset = {hours, minutes, seconds, frames};
+}
+
+std::array<uint8_t, 4> MultiportProtocol::AdatOffset(uint8_t machine) const {
+  auto it = fMachines.find(machine);
+  if (it != fMachines.end()) return it->second.offset;
+  return {static_cast<uint8_t>(machine + 1), static_cast<uint8_t>(0x10 + machine), 0, 5};
+}
+
+uint8_t MultiportProtocol::AdatTrackMask(uint8_t machine) const {
+  auto it = fMachines.find(machine);
+  return it == fMachines.end() ? 0 : it->second.trackMask;
+}
+
+void MultiportProtocol::TakeAdatMmc(std::vector<Bytes>& out, uint8_t machine, const uint8_t* b, size_t length) {
+  AdatMachine& m = Machine(machine);
+  const uint8_t id = b[2];
+  if (length >= 8 && b[4] == 0x42) {
+    // Read: the machine answers its offset field and nothing else.
+    Bytes reply{0xF0, 0x7F, id, 0x07};
+    for (size_t k = 0; k < b[5] && 6 + k < length - 1; ++k)
+      if (b[6 + k] == 0x03) reply.insert(reply.end(), {0x03, m.offset[0], m.offset[1], m.offset[2], m.offset[3], 0});
+    reply.push_back(0xF7);
+    Reply(out, 0x7F, 0x07, reply);
+  } else if (length == 13 && b[4] == 0x40 && b[5] == 0x06 && b[6] == 0x03) {
+    m.offset = {b[7], b[8], b[9], b[10]};
+  } else if (length == 11 && b[4] == 0x40 && b[5] == 0x04 && b[6] == 0x4F && b[7] == 0x02) {
+    m.trackMask = static_cast<uint8_t>((b[8] >> 5 & 3) | b[9] << 2);
+  }
 }
 
 void MultiportProtocol::TakeMmc(std::vector<Bytes>& out, const uint8_t* b, size_t length) {
-  // F0 7F device 06 42 count fields... F7: the read command.
-  if (length < 8 || b[4] != 0x42) return;
   const Bytes* global = Find(0, kData, 0x0C, 0);
   const uint8_t device = global ? (*global)[9] : 0x7F;
-  if (b[2] != 0x7F && b[2] != device) return;
+  const uint8_t firstAdat = global ? (*global)[10] : 0;
+  const uint8_t adatCount = global ? (*global)[11] : 0;
+  if (b[2] != 0x7F && b[2] != device) {
+    if (b[2] >= firstAdat && b[2] - firstAdat < adatCount)
+      TakeAdatMmc(out, static_cast<uint8_t>(b[2] - firstAdat), b, length);
+    return;
+  }
+  // Writes: 40 06 03 the offset, 40 06 08-0F a locate register, 40 03 4C
+  // 01 mm the record mode.
+  if (length == 13 && b[4] == 0x40 && b[5] == 0x06) {
+    const std::array<uint8_t, 4> time{b[7], b[8], b[9], b[10]};
+    if (b[6] == 0x03) {
+      fOffset = time;
+      fOffsetWritten = true;
+    } else if (b[6] >= 0x08 && b[6] <= 0x0F) {
+      fRegisters[b[6]] = time;
+    }
+    return;
+  }
+  if (length == 10 && b[4] == 0x40 && b[5] == 0x03 && b[6] == 0x4C && b[7] == 0x01) {
+    fRecordMode = b[8];
+    return;
+  }
+  // F0 7F device 06 42 count fields... F7: the read command.
+  if (length < 8 || b[4] != 0x42) return;
   Bytes reply{0xF0, 0x7F, device, 0x07};
   const size_t count = b[5];
   for (size_t k = 0; k < count && 6 + k < length - 1; ++k) {
     const uint8_t field = b[6 + k];
     if (field != 0x01 && field != 0x03 && !(field >= 0x08 && field <= 0x0F)) continue;
     // A standard time code field: hours (with the rate), minutes, seconds,
-    // frames, sub-frames.
+    // frames, sub-frames. A written register or offset reads back as
+    // written; the others read the current time.
     reply.push_back(field);
+    auto reg = fRegisters.find(field);
+    if (reg != fRegisters.end() || (field == 0x03 && fOffsetWritten)) {
+      const std::array<uint8_t, 4>& t = reg != fRegisters.end() ? reg->second : fOffset;
+      reply.insert(reply.end(), {t[0], t[1], t[2], t[3], 0});
+      continue;
+    }
     reply.push_back(static_cast<uint8_t>((fMtcRate & 3) << 5 | (fMtcTime[3] & 0x1F)));
     reply.push_back(fMtcTime[2]);
     reply.push_back(fMtcTime[1]);

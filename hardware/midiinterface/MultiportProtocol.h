@@ -36,6 +36,22 @@ class MultiportProtocol {
   // The unique-ID reply carries only this many bytes (16 normally).
   void SetUniqueIDReplyLength(size_t length) { fUniqueIDReplyLength = length; }
 
+  // Knob messages (model 3): F0 00 00 33 07 17 knob, byte 7, maximum,
+  // minimum, steps per click, default, SysEx flag, cable and channel (or
+  // 0), status high nibble (or the SysEx count), data byte (or the cable),
+  // then F7 or the SysEx bytes and F7. The interface keeps what the host
+  // wrote; a knob it never got reads as the factory knob.
+  Bytes KnobMessage(uint8_t knob) const;
+  static Bytes FactoryKnob(uint8_t knob);
+  // Pedal messages (model 3): F0 00 00 33 07 15, the pedal byte (bit 4 for
+  // pedal B, bits 0-2 the type), byte 7, then by type; the factory pedal is
+  // an expression pedal in short-message form (17 bytes). Curve tables:
+  // F0 00 00 33 07 16, byte 6 bit 0 for pedal B, byte 7, 128 values, F7.
+  // The interface keeps what the host wrote.
+  static Bytes FactoryPedal(bool pedalB);
+  Bytes PedalMessage(bool pedalB) const;
+  Bytes CurveTable(bool pedalB) const;
+
   // The stored copy of a message (group, sub-code, index byte) of setup n
   // (1 to 8, 0 for the interface-wide messages); empty when none.
   Bytes Stored(uint8_t setup, uint8_t group, uint8_t subCode, uint8_t index = 0) const;
@@ -46,6 +62,17 @@ class MultiportProtocol {
   const std::vector<Bytes>& Received() const { return fReceived; }
   void ClearReceived() { fReceived.clear(); }
   int FullResets() const { return fFullResets; }
+
+  // The ADAT machines chained behind the sync port answer MMC under the
+  // consecutive device IDs from global parameter byte 10, byte 11 of them.
+  // Each keeps an offset (read field 03, written by 40 06 03) and its track
+  // record-ready bits (40 04 4F 02 r0 r1). Machine k's offset is hours,
+  // minutes, seconds, frames.
+  void SetAdatOffset(uint8_t machine, uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames);
+  std::array<uint8_t, 4> AdatOffset(uint8_t machine) const;
+  uint8_t AdatTrackMask(uint8_t machine) const;
+  // The last record mode the interface was given (40 03 4C 01 mm).
+  uint8_t RecordMode() const { return fRecordMode; }
 
   // MTC: the generator runs from this time (rate code 0 24, 1 25, 2 29.97
   // drop, 3 30 fps) until stopped; Advance answers the quarter frames due.
@@ -59,6 +86,9 @@ class MultiportProtocol {
     return static_cast<Key>(setup) << 24 | static_cast<Key>(group) << 16 | static_cast<Key>(sub) << 8 | index;
   }
   void Factory();
+  // The bulk dumps of a setup follow its cable and SMPTE messages: the
+  // dump is the interface's summary of them.
+  void SyncDump(uint8_t setup);
   // A message of `length` bytes with its header, index byte and F7.
   static Bytes Make(uint8_t group, uint8_t sub, uint8_t index, size_t length);
   bool PerSetup(uint8_t group, uint8_t sub) const;
@@ -69,9 +99,24 @@ class MultiportProtocol {
   void TakeMaker(std::vector<Bytes>& out, const uint8_t* bytes, size_t length);
   void TakeMmc(std::vector<Bytes>& out, const uint8_t* bytes, size_t length);
 
+  struct AdatMachine {
+    std::array<uint8_t, 4> offset{};  // hours, minutes, seconds, frames
+    uint8_t trackMask = 0;
+  };
+  AdatMachine& Machine(uint8_t machine);
+  void TakeAdatMmc(std::vector<Bytes>& out, uint8_t machine, const uint8_t* bytes, size_t length);
+
   MultiportIdentity fIdentity;
+  std::map<uint8_t, AdatMachine> fMachines;
+  std::map<uint8_t, std::array<uint8_t, 4>> fRegisters;  // written locate registers
+  std::array<uint8_t, 4> fOffset{};
+  bool fOffsetWritten = false;
+  uint8_t fRecordMode = 0;
   MultiportIdentity fFactoryIdentity;
   std::map<Key, Bytes> fStore;
+  std::map<uint8_t, Bytes> fKnobs;
+  std::map<bool, Bytes> fPedals;
+  std::map<bool, Bytes> fCurves;
   uint8_t fCurrentSetup = 1;
   uint8_t fCurveFlags = 0x01;
   size_t fUniqueIDReplyLength = 16;

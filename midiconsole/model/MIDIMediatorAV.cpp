@@ -103,10 +103,13 @@ void MIDIMediatorAV::OnTimer() {
   if (fStartupState != 0 && platform::Clock::Now() >= fReplyDeadline) {
     // A reply that never comes would leave the pass waiting for ever.
     std::printf("No reply in start-up state %u\n", static_cast<unsigned>(fStartupState));
+    const bool walking = fSaveWalk != 0;
     fStartupState = 0;
     fSaveWalk = 0;
     fReplyDeadline = platform::kNever;
     BRENNAFORD_ERROR(11).Show();
+    // A save waiting for the walk must not write a file of missing setups.
+    if (walking) TellDataIsCurrent(kInterfaceSaveWalkFailed);
   }
 }
 
@@ -228,10 +231,15 @@ void MIDIMediatorAV::HandleGroup2(const uint8_t* bytes, size_t length) {
         fNetworked = 1;
         SetCableCounts(16, 16);
       }
+      BulkDump dump(bytes, length);
       if (!fSaveWalk) {
-        BulkDump dump(bytes, length);
         Message1<BulkDumpListener, BulkDump*, BulkDump*> messenger(&BulkDumpListener::BulkDumpReceived, &dump);
         NotifyDependents(messenger);
+      } else {
+        // The models hear nothing while walking, but the setup file needs
+        // every setup's cables: the walk keeps them itself.
+        FillOutputCables(dump, fNetworked != 0);
+        FillInputCables(dump);
       }
       break;
     }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "midiconsole/model/BoxIdentityMessages.h"
 #include "midiconsole/model/MidiDataAV.h"
@@ -16,6 +17,8 @@
 #include "midiconsole/model/SyncCount.h"
 #include "midiconsole/model/WithReferenceCount.h"
 #include "platform/win32/clock.h"
+
+class CStream;
 
 class MIDIMediatorAV : public EZProvider, public MidiDataAV, public WithReferenceCount {
  public:
@@ -109,6 +112,15 @@ class MIDIMediatorAV : public EZProvider, public MidiDataAV, public WithReferenc
   void OnTimer() override;
 
   void BeginSaveWalk();
+  // The setup file: all eight setups of the data image after a save walk,
+  // and the replay of a file to the interface (BrennafordError 7 for a file
+  // that is not a setup file or holds anything but setup data, 8 for an
+  // old version; another model's file shows a warning and sends nothing).
+  void SaveConfiguration(CStream& stream);
+  void LoadConfiguration(CStream& stream);
+  // The messages of one setup block in file order (setup n of the data
+  // image), as the file holds them.
+  std::vector<midimsg::Bytes> SetupBlock(uint8_t n);
   void FullReset();
   virtual void GetUniqueID(uint8_t out[midimsg::kUniqueIDLength]) const;
   virtual void SetUniqueID(const uint8_t id[midimsg::kUniqueIDLength]);
@@ -130,6 +142,7 @@ class MIDIMediatorAV : public EZProvider, public MidiDataAV, public WithReferenc
   // an application object.
   using MessageLoop = std::function<void(unsigned milliseconds)>;
   static void SetMessageLoop(MessageLoop loop);
+  void RunMessageLoop(unsigned milliseconds);
 
   // Prints each byte as "%02x " and then a line end.
   static void HexDump(const uint8_t* bytes, size_t length);
@@ -148,7 +161,6 @@ class MIDIMediatorAV : public EZProvider, public MidiDataAV, public WithReferenc
   void SendRequestRS422Routing(uint8_t port);
   // The step now waits for its reply (or, with 0, for nothing).
   void AwaitReply();
-  void RunMessageLoop(unsigned milliseconds);
 
   uint8_t fNetworked = 0;
   uint8_t fSaveWalk = 0;

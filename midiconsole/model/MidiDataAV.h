@@ -50,6 +50,13 @@ class MidiDataAV : public MidiPort {
   // valid.
   void SelectBaseSetup(uint8_t n);
 
+  // Copies a bulk dump's output-cable and input-cable blocks into the
+  // current record's cable messages (setting their modified flags). A dump
+  // carries the eight cables of one box: box 8 of a networked pair (output
+  // side) or any box but 0 (input side) the cables from 8.
+  void FillOutputCables(const BulkDump& dump, bool networked);
+  void FillInputCables(const BulkDump& dump);
+
   BaseSetupRecord& Record(uint8_t n) { return n >= 1 && n <= kBaseSetupCount ? fRecords[n - 1] : fRecords[8]; }
   BaseSetupRecord& CurrentRecord() { return *fCurrent; }
   uint8_t CurrentSetupNumber() const { return fCurrentSetup; }

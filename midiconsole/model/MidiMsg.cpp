@@ -88,6 +88,12 @@ void MidiMsg::PutByte(size_t position, uint8_t value) {
   if (position < fBuffer.size()) fBuffer[position] = value;
 }
 
+void MidiMsg::SetByte(size_t position, uint8_t value) {
+  if (position >= fBuffer.size()) return;
+  fBuffer[position] = value;
+  modified = 1;
+}
+
 #include "midiconsole/model/ProviderMessenger.h"
 
 uint32_t FieldNumber(const Field& field) { return field.Get(); }

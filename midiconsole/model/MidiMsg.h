@@ -94,6 +94,10 @@ class MidiMsg {
   Field* FieldAt(size_t position) const { return position < fTable.size() ? fTable[position] : nullptr; }
   // Writes a byte that no field covers (the port of RequestRS422Routing).
   void PutByte(size_t position, uint8_t value);
+  // Writes one byte of the message as the models change it (inside a field
+  // or not) and marks the message modified; positions past the buffer are
+  // ignored.
+  void SetByte(size_t position, uint8_t value);
 
   // Set by every field write, cleared by the owner once the message is sent.
   uint8_t modified = 0;

@@ -23,4 +23,6 @@ enum INTERFACE_MSGS : uint32_t {
   kInterfaceDataCurrent = 0,
   kInterfaceSaveWalkDone = 1,
   kInterfaceActivity = 2,
+  // A save walk ended without its data (a reply never came).
+  kInterfaceSaveWalkFailed = 3,
 };

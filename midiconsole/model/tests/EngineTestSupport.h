@@ -57,7 +57,9 @@ class Recorder : public MIDIMediatorAV::DataIsCurrentListener,
     if (message == kInterfaceActivity)
       ++fActivity;
     else
-      fLog.push_back(message == kInterfaceDataCurrent ? "current" : "walk done");
+      fLog.push_back(message == kInterfaceDataCurrent    ? "current"
+                     : message == kInterfaceSaveWalkDone ? "walk done"
+                                                         : "walk failed");
   }
   void BulkDumpReceived(BulkDump* dump) override { fLog.push_back("bulk " + std::to_string(dump->Byte(6))); }
   void GlobalParametersReceived() override { fLog.push_back("global"); }

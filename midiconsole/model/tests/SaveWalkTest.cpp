@@ -107,6 +107,7 @@ TEST_F(SaveWalkTest, AReplyThatNeverComesEndsTheWalkWithACommunicationsError) {
   ASSERT_EQ(fBoxes.Boxes().size(), 1u);
   EXPECT_EQ(fBoxes.Boxes()[0].text, u"A communications error occurred");
   EXPECT_EQ(fRecorder.Count("walk done"), 0u);
+  EXPECT_EQ(fRecorder.Count("walk failed"), 1u);
   EXPECT_EQ(Requests().back(), "02 30 0");
   EXPECT_EQ(fEngine->CurrentSetupNumber(), 1);
   EXPECT_FALSE(fEngine->Record(1).fLoaded);
