@@ -300,6 +300,29 @@ uint32_t PCIKQRNanoDriver::ConfigurationWord(uint32_t multiple, uint32_t mask) {
   return ((((mask << 4) | (mask ^ 0xF)) << 20) | 0x80001000u);
 }
 
+void PCIKQRNanoDriver::SetRateMultipleAndLinks(uint32_t multiple, uint32_t halfRateMask) {
+  fHalfRateMask = halfRateMask & 0xF;
+  fRateMultiple = multiple;
+  const uint32_t word = ConfigurationWord(multiple, fHalfRateMask);
+  if (word != fConfigWord) {
+    fConfigWord = word;
+    fConfigHold = 40000;
+    WriteClockConfig();
+  }
+  WriteClockGenerator();
+  SetFreewheelTimes(fFreewheelAddressMs, fFreewheelClockMs);
+  WriteTimecodeGenerator();
+}
+
+void PCIKQRNanoDriver::SetLinkHalfRate(uint32_t link, uint32_t linkMultiple) {
+  if (link >= 4) return;
+  if (linkMultiple < 2) fHalfRateMask |= 1u << link;
+  else fHalfRateMask &= ~(1u << link);
+  fConfigWord = ConfigurationWord(fRateMultiple, fHalfRateMask);
+  fConfigHold = 40000;
+  WriteClockConfig();
+}
+
 void PCIKQRNanoDriver::WriteClockConfig() {
   uint32_t s = fInterfaceClockDelay > 0 ? 0 : fClockSource;
   if (s > 11) s = 0;

@@ -87,6 +87,14 @@ class PCIKQRNanoDriver : public PoolObject {
   }
   uint32_t PeriodSamples() const { return fPeriodSamples; }
   uint32_t RateMultiple() const { return fRateMultiple; }
+  uint32_t HalfRateMask() const { return fHalfRateMask; }
+  // A new rate multiple and the links that run at half rate in it: the
+  // configuration word is rebuilt (and, when it changed, held for 40000
+  // samples and written), then the generator, freewheel and timecode
+  // generator words follow the new multiple.
+  void SetRateMultipleAndLinks(uint32_t multiple, uint32_t halfRateMask);
+  // One link's half-rate bit: set for a link multiple below 2.
+  void SetLinkHalfRate(uint32_t link, uint32_t linkMultiple);
 
   // DSP addresses through the windows: 1 for 0x01800000..0x01FFFFFF, else 0.
   static int WindowOf(uint32_t address);
