@@ -170,4 +170,31 @@ TEST_F(RateMultiples, AMultipleTheCardDoesNotRunNativelyPairsTheChannels) {
   EXPECT_EQ(s.code, 16u);
 }
 
+TEST_F(RateMultiples, TheSettingsCarryTheMultiple) {
+  BootWith({{1, Model::kTroskmk3}});
+  ASSERT_EQ(SetRate(88200, 1), 0u);
+  StatusBlock s{};
+  std::vector<uint8_t> stored(zarn::GetSettingsSize(&s));
+  uint32_t reached = 0;
+  zarn::ReadSettings(&s, stored.data(), static_cast<uint32_t>(stored.size()), &reached);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  ASSERT_EQ(SetRate(44100, 1), 0u);
+  EXPECT_EQ(ConfigWord() & 0xFFF01000u, 0x80000000u);
+  // Applying the general settings brings the multiple back, and with it
+  // the card's double rate; the Troskmk3 keeps its link at full speed.
+  std::atomic<bool> done{false};
+  StatusBlock applied{};
+  std::thread caller([&] {
+    zarn::ApplySettings(&applied, stored.data(), static_cast<uint32_t>(stored.size()), 1);
+    done = true;
+  });
+  for (int ms = 0; ms < 20000 && !done; ++ms) Run(1);
+  caller.join();
+  EXPECT_EQ(applied.code, 0u) << applied.text;
+  EXPECT_EQ(Get(zarn::GetSampleRate), 88200u);
+  EXPECT_EQ(Get(zarn::GetBufferMultiple), 32u);
+  // Links 0, 2 and 3 are empty and run at half rate.
+  EXPECT_EQ(ConfigWord() & 0xFFF01000u, 0x8D201000u);
+}
+
 }  // namespace
