@@ -301,6 +301,8 @@ uint32_t PCIKQRNanoDriver::ConfigurationWord(uint32_t multiple, uint32_t mask) {
 }
 
 void PCIKQRNanoDriver::SetRateMultipleAndLinks(uint32_t multiple, uint32_t halfRateMask) {
+  for (uint32_t& c : fLockCounters) c = 0;
+  fLinkActivity = 0;
   fHalfRateMask = halfRateMask & 0xF;
   fRateMultiple = multiple;
   const uint32_t word = ConfigurationWord(multiple, fHalfRateMask);
@@ -312,6 +314,36 @@ void PCIKQRNanoDriver::SetRateMultipleAndLinks(uint32_t multiple, uint32_t halfR
   WriteClockGenerator();
   SetFreewheelTimes(fFreewheelAddressMs, fFreewheelClockMs);
   WriteTimecodeGenerator();
+}
+
+bool PCIKQRNanoDriver::UpdateLinkLock(uint32_t activity) {
+  bool grew = false;
+  bool becameActive = false;
+  for (uint32_t link = 0; link < 4 && fRateMultiple >= 2; ++link) {
+    const uint32_t bit = 1u << link;
+    if (fHalfRateMask & bit) continue;
+    if (activity & bit) {
+      becameActive |= !(fLinkActivity & bit);
+      fLockCounters[link] = 0;
+    } else if (++fLockCounters[link] >= 100) {
+      fHalfRateMask |= bit;
+      fLockCounters[link] = 0;
+      grew = true;
+    }
+  }
+  fLinkActivity = activity;
+  if (grew) fConfigWord = ConfigurationWord(fRateMultiple, fHalfRateMask);
+  if (grew || becameActive) {
+    fConfigHold = 40000;
+    WriteClockConfig();
+  } else if (fConfigHold > 0) {
+    fConfigHold -= static_cast<int32_t>(fPeriodSamples);
+    if (fConfigHold <= 0) {
+      fConfigHold = 0;
+      WriteClockConfig();
+    }
+  }
+  return grew;
 }
 
 void PCIKQRNanoDriver::SetLinkHalfRate(uint32_t link, uint32_t linkMultiple) {

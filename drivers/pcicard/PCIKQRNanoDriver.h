@@ -95,6 +95,10 @@ class PCIKQRNanoDriver : public PoolObject {
   void SetRateMultipleAndLinks(uint32_t multiple, uint32_t halfRateMask);
   // One link's half-rate bit: set for a link multiple below 2.
   void SetLinkHalfRate(uint32_t link, uint32_t linkMultiple);
+  // Every period, with the links that carry a box: at a multiple of 2 or
+  // more a link that stays silent for 100 periods goes to half rate.
+  // True when the half-rate mask grew.
+  bool UpdateLinkLock(uint32_t activity);
 
   // DSP addresses through the windows: 1 for 0x01800000..0x01FFFFFF, else 0.
   static int WindowOf(uint32_t address);
@@ -165,6 +169,8 @@ class PCIKQRNanoDriver : public PoolObject {
   int32_t fInterfaceClockDelay = 0;
   uint32_t fRateMultiple = 1;
   uint32_t fHalfRateMask = 0;
+  uint32_t fLockCounters[4] = {};
+  uint32_t fLinkActivity = 0;
   uint32_t fConfigWord = 0;
   int32_t fConfigHold = 0;
   uint32_t fFrameRate1 = 3000;

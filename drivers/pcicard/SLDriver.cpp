@@ -659,6 +659,10 @@ void SLDriver::OnPeriod(uint32_t writeOffset) {
   (void)writeOffset;
   fHardware->WriteTimecodeOutput(fStamp.position);
   fHardware->ReadSmpteRate();
+  // A link that fell silent at the double rate goes to half rate; its bytes
+  // are then read from every other frame group.
+  if (fHardware->UpdateLinkLock(GetLinkStatus()) && fLinks)
+    fLinks->SetHalfRate(fHardware->HalfRateMask(), fHardware->RateMultiple());
 }
 
 }  // namespace sl

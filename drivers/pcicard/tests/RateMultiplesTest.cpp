@@ -197,4 +197,22 @@ TEST_F(RateMultiples, TheSettingsCarryTheMultiple) {
   EXPECT_EQ(ConfigWord() & 0xFFF01000u, 0x8D201000u);
 }
 
+TEST_F(RateMultiples, ALinkThatFallsSilentAtDoubleRateGoesToHalfRate) {
+  BootWith({{2, Model::kMorvath}});
+  ASSERT_EQ(SetRate(96000, 1), 0u);
+  // Only the empty links run at half rate; the configuration is held (bits
+  // 16 to 19 clear) for 40000 samples after the change, then released.
+  EXPECT_EQ(ConfigWord() & 0xFFFF1000u, 0x8B401000u);
+  Run(600);
+  EXPECT_EQ(ConfigWord() & 0xFFFF1000u, 0x8B4F1000u);
+  // Pulled, the Morvath's link stays silent: after 100 periods of 512
+  // samples at 96 kHz (533 ms) it joins the half-rate links.
+  fCard->PullBox(2);
+  Run(400);
+  EXPECT_EQ(ConfigWord() & 0xFFF01000u, 0x8B401000u);
+  Run(300);
+  EXPECT_EQ(ConfigWord() & 0xFFF01000u, 0x8F001000u);
+  EXPECT_TRUE(sl::SLDriver::GetCardObject()->Links()->IsLinkHalfRate(2));
+}
+
 }  // namespace
