@@ -110,7 +110,9 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   virtual void SetWordOut(uint32_t) {}
   virtual uint32_t HasWordOut() const { return 0; }
   virtual void OnPeriod(uint32_t writeOffset);
-  virtual bool IsNativeRateMultiple(uint32_t multiple) const { return multiple <= 2; }
+  // The rate multiples the card's DSP runs without splitting channels over
+  // two slots; a card core knows only the base rate.
+  virtual bool IsNativeRateMultiple(uint32_t multiple) const { return multiple == 1; }
 
   bool Initialise();
   void LoadHardware(StatusBlock* status, bool force);
