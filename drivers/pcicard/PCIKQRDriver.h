@@ -22,6 +22,8 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink {
   bool IsClockSourceAvailable(uint32_t source) const override { return source <= 11 && source != 1 && (source < 4 || source > 7); }
   uint32_t GetInputLatency() const override { return 22; }
   uint32_t GetOutputLatency() const override { return 23; }
+  // Both generations run multiples 1 and 2 natively.
+  bool IsNativeRateMultiple(uint32_t multiple) const override { return multiple == 1 || multiple == 2; }
   void OnDmaPoint() override;
 
  protected:

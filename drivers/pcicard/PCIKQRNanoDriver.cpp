@@ -300,6 +300,61 @@ uint32_t PCIKQRNanoDriver::ConfigurationWord(uint32_t multiple, uint32_t mask) {
   return ((((mask << 4) | (mask ^ 0xF)) << 20) | 0x80001000u);
 }
 
+void PCIKQRNanoDriver::SetRateMultipleAndLinks(uint32_t multiple, uint32_t halfRateMask) {
+  for (uint32_t& c : fLockCounters) c = 0;
+  fLinkActivity = 0;
+  fHalfRateMask = halfRateMask & 0xF;
+  fRateMultiple = multiple;
+  const uint32_t word = ConfigurationWord(multiple, fHalfRateMask);
+  if (word != fConfigWord) {
+    fConfigWord = word;
+    fConfigHold = 40000;
+    WriteClockConfig();
+  }
+  WriteClockGenerator();
+  SetFreewheelTimes(fFreewheelAddressMs, fFreewheelClockMs);
+  WriteTimecodeGenerator();
+}
+
+bool PCIKQRNanoDriver::UpdateLinkLock(uint32_t activity) {
+  bool grew = false;
+  bool becameActive = false;
+  for (uint32_t link = 0; link < 4 && fRateMultiple >= 2; ++link) {
+    const uint32_t bit = 1u << link;
+    if (fHalfRateMask & bit) continue;
+    if (activity & bit) {
+      becameActive |= !(fLinkActivity & bit);
+      fLockCounters[link] = 0;
+    } else if (++fLockCounters[link] >= 100) {
+      fHalfRateMask |= bit;
+      fLockCounters[link] = 0;
+      grew = true;
+    }
+  }
+  fLinkActivity = activity;
+  if (grew) fConfigWord = ConfigurationWord(fRateMultiple, fHalfRateMask);
+  if (grew || becameActive) {
+    fConfigHold = 40000;
+    WriteClockConfig();
+  } else if (fConfigHold > 0) {
+    fConfigHold -= static_cast<int32_t>(fPeriodSamples);
+    if (fConfigHold <= 0) {
+      fConfigHold = 0;
+      WriteClockConfig();
+    }
+  }
+  return grew;
+}
+
+void PCIKQRNanoDriver::SetLinkHalfRate(uint32_t link, uint32_t linkMultiple) {
+  if (link >= 4) return;
+  if (linkMultiple < 2) fHalfRateMask |= 1u << link;
+  else fHalfRateMask &= ~(1u << link);
+  fConfigWord = ConfigurationWord(fRateMultiple, fHalfRateMask);
+  fConfigHold = 40000;
+  WriteClockConfig();
+}
+
 void PCIKQRNanoDriver::WriteClockConfig() {
   uint32_t s = fInterfaceClockDelay > 0 ? 0 : fClockSource;
   if (s > 11) s = 0;

@@ -87,6 +87,18 @@ class PCIKQRNanoDriver : public PoolObject {
   }
   uint32_t PeriodSamples() const { return fPeriodSamples; }
   uint32_t RateMultiple() const { return fRateMultiple; }
+  uint32_t HalfRateMask() const { return fHalfRateMask; }
+  // A new rate multiple and the links that run at half rate in it: the
+  // configuration word is rebuilt (and, when it changed, held for 40000
+  // samples and written), then the generator, freewheel and timecode
+  // generator words follow the new multiple.
+  void SetRateMultipleAndLinks(uint32_t multiple, uint32_t halfRateMask);
+  // One link's half-rate bit: set for a link multiple below 2.
+  void SetLinkHalfRate(uint32_t link, uint32_t linkMultiple);
+  // Every period, with the links that carry a box: at a multiple of 2 or
+  // more a link that stays silent for 100 periods goes to half rate.
+  // True when the half-rate mask grew.
+  bool UpdateLinkLock(uint32_t activity);
 
   // DSP addresses through the windows: 1 for 0x01800000..0x01FFFFFF, else 0.
   static int WindowOf(uint32_t address);
@@ -157,6 +169,8 @@ class PCIKQRNanoDriver : public PoolObject {
   int32_t fInterfaceClockDelay = 0;
   uint32_t fRateMultiple = 1;
   uint32_t fHalfRateMask = 0;
+  uint32_t fLockCounters[4] = {};
+  uint32_t fLinkActivity = 0;
   uint32_t fConfigWord = 0;
   int32_t fConfigHold = 0;
   uint32_t fFrameRate1 = 3000;

@@ -22,6 +22,13 @@ constexpr const char* kStreamSource = "..\\SLdrupts";
 constexpr uint32_t kChannelTableWord = 20;
 SLDriver* gInstance = nullptr;
 
+// Lets the boxes settle on a new multiple: 100 ms, six ticks of 1/60 s.
+void SleepTicks(int ticks) {
+  LARGE_INTEGER t;
+  t.QuadPart = -166667LL * ticks;
+  KeDelayExecutionThread(KernelMode, FALSE, &t);
+}
+
 int64_t Microseconds() {
   LARGE_INTEGER t;
   KeQuerySystemTime(&t);
@@ -211,7 +218,10 @@ void SLDriver::StartClientAudio(StatusBlock* status, ClientRecord* c) {
   if (c->audioRunning) return;
   void* buffer = fHardware ? fHardware->GetBufferAddress() : nullptr;
   const uint32_t length = fHardware ? fHardware->GetBufferLength() : 0;
-  if (!buffer) {
+  // In double-rate DMA mode the clients would map the staging buffer in
+  // the full-rate layout, which this card does not build yet: refused
+  // rather than handing out the split DMA layout.
+  if (!buffer || fDoubleRate) {
     SetDriverError(status, 16, kSource, __LINE__);
     return;
   }
@@ -346,21 +356,69 @@ uint32_t SLDriver::GetSampleRate() const {
   return base * fRateMultiple;
 }
 
+bool SLDriver::IsSupportedRate(uint32_t rate) const {
+  if (rate == 44100 || rate == 48000) return true;
+  for (uint32_t m : {2u, 4u}) {
+    if (rate != 44100 * m && rate != 48000 * m) continue;
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+      if (fSlotInterface[slot] && fSlotInterface[slot]->SupportsRateMultiple(m)) return true;
+  }
+  return false;
+}
+
 void SLDriver::SetSampleRate(StatusBlock* status, uint32_t rate, bool allowMultipleChange) {
   if (rate == GetSampleRate()) return;
-  const uint32_t multiple = rate <= 48000 ? 1 : rate <= 96000 ? 2 : 4;
-  // Another multiple changes the stream's layout: refused while a client
-  // streams whatever the rate.
-  if (multiple != fRateMultiple && (fStreamingClients > 0 || !allowMultipleChange)) {
-    SetDriverError(status, 7, kSource, __LINE__);
-    return;
-  }
-  // No attached interface carries a multiple above 1.
-  if (multiple != 1 || (rate != 44100 && rate != 48000)) {
+  if (!IsSupportedRate(rate)) {
     SetDriverError(status, 14, kSource, __LINE__);
     return;
   }
-  SetBaseRate(status, rate);
+  const uint32_t multiple = rate <= 48000 ? 1 : rate <= 96000 ? 2 : 4;
+  const uint32_t base = rate / multiple;
+  if (multiple == fRateMultiple) {
+    SetBaseRate(status, base);
+    return;
+  }
+  // Another multiple changes the stream's layout: refused while a client
+  // streams whatever the rate.
+  if (fStreamingClients > 0 || !allowMultipleChange) {
+    SetDriverError(status, 7, kSource, __LINE__);
+    return;
+  }
+  if (!BeginConfigChange(status)) return;
+  fRateMultiple = multiple;
+  // The boxes follow first, over links that are still at the old speed.
+  if (fLinks) fLinks->WaitIdle();
+  for (uint32_t slot = 0; slot < kSlots; ++slot) {
+    fLinkState[slot] = 0;
+    SLInterface* i = fSlotInterface[slot];
+    StatusBlock ignored{};
+    if (i && i->SupportsRateMultiple(multiple)) i->SetRateMultiple(&ignored, multiple);
+  }
+  if (fLinks) fLinks->WaitIdle();
+  SleepTicks(6);
+  // A multiple the card cannot run natively carries every channel as two
+  // slots at half that multiple.
+  fDoubleRate = !IsNativeRateMultiple(multiple);
+  const uint32_t dmaMultiple = fDoubleRate ? multiple / 2 : multiple;
+  fQuadRate = dmaMultiple == 2;
+  uint32_t mask = 0;
+  for (uint32_t slot = 0; slot < kSlots && fQuadRate; ++slot) {
+    SLInterface* i = fSlotInterface[slot];
+    if (!i || fSlotLost[slot] || !i->SupportsLinkMultiple(dmaMultiple)) mask |= 1u << slot;
+  }
+  SetHardwareRateMultiple(multiple, mask);
+  fListsDirty = true;
+  fInputOrder.valid = fOutputOrder.valid = false;
+  SetBaseRate(status, base);
+  EndConfigChange(status);
+}
+
+void SLDriver::SetHardwareRateMultiple(uint32_t multiple, uint32_t halfRateMask) {
+  if (fHardware) fHardware->SetRateMultipleAndLinks(multiple, halfRateMask);
+  if (fLinks) {
+    fLinks->SetQuadRate(fQuadRate);
+    fLinks->SetHalfRate(halfRateMask, multiple);
+  }
 }
 
 void SLDriver::SetBaseRate(StatusBlock* status, uint32_t rate) {
@@ -601,6 +659,10 @@ void SLDriver::OnPeriod(uint32_t writeOffset) {
   (void)writeOffset;
   fHardware->WriteTimecodeOutput(fStamp.position);
   fHardware->ReadSmpteRate();
+  // A link that fell silent at the double rate goes to half rate; its bytes
+  // are then read from every other frame group.
+  if (fHardware->UpdateLinkLock(GetLinkStatus()) && fLinks)
+    fLinks->SetHalfRate(fHardware->HalfRateMask(), fHardware->RateMultiple());
 }
 
 }  // namespace sl

@@ -110,7 +110,9 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   virtual void SetWordOut(uint32_t) {}
   virtual uint32_t HasWordOut() const { return 0; }
   virtual void OnPeriod(uint32_t writeOffset);
-  virtual bool IsNativeRateMultiple(uint32_t multiple) const { return multiple <= 2; }
+  // The rate multiples the card's DSP runs without splitting channels over
+  // two slots; a card core knows only the base rate.
+  virtual bool IsNativeRateMultiple(uint32_t multiple) const { return multiple == 1; }
 
   bool Initialise();
   void LoadHardware(StatusBlock* status, bool force);
@@ -151,6 +153,12 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   uint32_t ConfigChangeCount() const { return fConfigChanges; }
   void SetSampleRate(StatusBlock* status, uint32_t rate, bool allowMultipleChange);
   void SetBaseRate(StatusBlock* status, uint32_t rate);
+  // 44100 and 48000, and their multiples 2 and 4 that an attached
+  // interface carries.
+  bool IsSupportedRate(uint32_t rate) const;
+  // The card and its links at a new multiple, the given links at half rate.
+  virtual void SetHardwareRateMultiple(uint32_t multiple, uint32_t halfRateMask);
+  bool QuadRate() const { return fQuadRate; }
   uint32_t GetSampleRate() const;
   uint32_t RateMultiple() const { return fRateMultiple; }
   uint32_t BufferMultiple() const { return fBufferMultiple; }
@@ -183,6 +191,9 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   // Geometry of the enabled channels, as the current orders list them.
   uint32_t EnabledInputs() const { return fInputOrder.enabled; }
   uint32_t EnabledOutputs() const { return fOutputOrder.enabled; }
+  // Double-rate second halves listed after the enabled channels.
+  uint32_t ExtraInputs() const { return fInputOrder.extra; }
+  uint32_t InputAtOrderPosition(uint32_t p) const { return p < kChannelCount ? fInputOrder.channels[p] : 0; }
 
   // Breakout interfaces on the links.
   LinkManager* Links() const { return fLinks; }

@@ -283,8 +283,7 @@ void SLDriver::ApplyStream(StatusBlock* status, const Settings& s, uint32_t flag
   if (v >= 10 && monitors && s.hasMixer) std::memcpy(fMixer, s.mixer, kMixerBytes);
   if (v >= 12) std::memcpy(fTalkback, s.talkback, kTalkbackBytes);
   if (v >= 13) SetWordOut(s.wordOut);
-  if (general && (rate == 44100 || rate == 48000 || rate == 88200 || rate == 96000 || rate == 176400 ||
-                  rate == 192000)) {
+  if (general && IsSupportedRate(rate)) {
     const bool hold = !AnyClientStreams();
     if (hold) BeginConfigChange(status);
     SetSampleRate(status, rate, hold);

@@ -291,6 +291,9 @@ void PciKqrCard::RunPeriod() {
   const uint64_t k = fPeriodIndex % periods;
   const uint32_t channelTable = fMemory.Read(block + kChannelTable);
   fLastOutput.assign(outputs, {});
+  // The configuration word: bit 12 runs the links and the DMA at twice the
+  // base rate; bits 24 to 27 name the links that then run at half rate.
+  const uint32_t config = fMemory.Read(block + kClockConfig);
   const double rate = static_cast<double>(platform::kTicksPerSecond) * fMemory.Read(block + kPeriodSamples) /
                       std::max<int64_t>(1, PeriodTicks());
   for (uint32_t g = 0; g < groups; ++g) {
@@ -324,8 +327,21 @@ void PciKqrCard::RunPeriod() {
         linkBits |= 1u << link;
         const uint32_t word = group[2 * link + 1];
         if (word & (1u << (17 + link))) box->Receive(static_cast<uint8_t>(word >> 8));
+        // A half-rate link carries one byte per two frame groups: the box
+        // is asked on the first and its byte stands in both, so a host that
+        // reads either group of the pair sees it once.
+        const bool halfRate = (config & 0x1000) && (config & (1u << (24 + link)));
+        const bool second = halfRate && (((first / 16) & 1) != 0);
         uint8_t byte = 0;
-        if (box->Transmit(&byte)) last[link] = (1u << 24) | (static_cast<uint32_t>(byte) << 16);
+        if (second) {
+          if (fHalfRateHeld[link] >= 0) last[link] = (1u << 24) | (static_cast<uint32_t>(fHalfRateHeld[link]) << 16);
+          fHalfRateHeld[link] = -1;
+        } else if (box->Transmit(&byte)) {
+          last[link] = (1u << 24) | (static_cast<uint32_t>(byte) << 16);
+          fHalfRateHeld[link] = halfRate ? byte : -1;
+        } else {
+          fHalfRateHeld[link] = -1;
+        }
       }
       last[5] = static_cast<uint32_t>(first >> 32);
       last[6] = static_cast<uint32_t>(first);

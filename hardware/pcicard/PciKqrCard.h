@@ -32,7 +32,9 @@
 // 6 of each group's last slot), moves the DMA point (+44) to the next
 // period and raises the interrupt. Frame groups: slot 0, +108 output
 // slots, +104 input slots, the last slot; 12 words a slot (packed 24-bit
-// samples); +100 periods in the ring.
+// samples); +100 periods in the ring. The configuration word (+128) with
+// bit 12 set doubles the rate; its bits 24 to 27 then mark the links that
+// carry a byte only once per two frame groups (repeated in both).
 #pragma once
 
 #include <cstdint>
@@ -154,6 +156,9 @@ class PciKqrCard : public PcieUnit {
   uint64_t fPeriodIndex = 0;
   uint64_t fSampleCounter = 0;
   uint64_t fPeriods = 0;
+  // Per link, the byte a half-rate link repeats in the second group of its
+  // pair (-1: none).
+  int fHalfRateHeld[4] = {-1, -1, -1, -1};
   double fSineHz = 0;
   std::vector<std::vector<int32_t>> fLastOutput;
   std::shared_ptr<BreakoutBox> fBoxes[4];

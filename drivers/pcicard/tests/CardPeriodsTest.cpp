@@ -153,10 +153,12 @@ TEST_F(CardPeriods, AStreamingClientHearsEveryPeriod) {
   for (auto& e : fCollector.Of(1)) overlap |= e.words[0] == 0 && e.words[1] == 29;
   EXPECT_TRUE(overlap);
 
-  // SetSampleRate(96000) while streaming: refused with 7, nothing changes.
+  // SetSampleRate(96000) with no box to carry multiple 2: refused with 14
+  // before the stream is looked at, nothing changes (with a box that
+  // carries it, streaming refuses with 7: RateMultiplesTest).
   StatusBlock rate{};
   zarn::SetSampleRate(&rate, 96000, 1);
-  EXPECT_EQ(rate.code, 7u);
+  EXPECT_EQ(rate.code, 14u);
   StatusBlock now{};
   EXPECT_EQ(zarn::GetSampleRate(&now), 44100u);
 }
