@@ -14,6 +14,7 @@
 
 #include "framework/app/tests/AppTestSupport.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/testing/Mido.h"
 #include "platform/winmm/virtual_ports.h"
 #include "surface/GroupMaster.h"
 #include "surface/HUIControl.h"
@@ -40,34 +41,15 @@ class ProtocolTest : public Orvanta::testing::ManualClockTest {
 // Decodes byte strings with an independent MIDI library and answers one
 // line per message (a string may hold several).
 std::vector<std::string> Decode(const std::vector<Bytes>& messages) {
-  const std::string dir = ::testing::TempDir();
-  const std::string in = dir + "/surface_bytes.txt", out = dir + "/surface_decoded.txt";
-  {
-    std::ofstream file(in);
-    for (const auto& m : messages) {
-      for (uint8_t b : m) file << int(b) << ' ';
-      file << '\n';
-    }
-  }
-  const std::string script =
-      "import mido,sys\n"
-      "out=open(sys.argv[2],'w')\n"
-      "for line in open(sys.argv[1]):\n"
-      "  for m in mido.parse_all([int(x) for x in line.split()]):\n"
-      "    d=m.dict(); d.pop('time',None)\n"
-      "    if 'data' in d: d['data']=list(d['data'])\n"
-      "    out.write(repr(sorted(d.items()))+'\\n')\n";
-  const std::string scriptPath = dir + "/surface_decode.py";
-  std::ofstream(scriptPath) << script;
-  const std::string command = "/usr/bin/python3 " + scriptPath + " " + in + " " + out;
-  if (std::system(command.c_str()) != 0) return {};
-  std::vector<std::string> lines;
-  std::ifstream file(out);
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
+  return platform::testing::RunMido(messages,
+                                    "  for m in ms:\n"
+                                    "    d=m.dict(); d.pop('time',None)\n"
+                                    "    if 'data' in d: d['data']=list(d['data'])\n"
+                                    "    out.write(repr(sorted(d.items()))+'\\n')\n",
+                                    "surface");
 }
 
-bool HaveDecoder() { return std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") == 0; }
+bool HaveDecoder() { return platform::testing::HaveMido(); }
 
 TEST_F(ProtocolTest, MackieControlBytes) {
   Wire main("Main"), extender("Extender");

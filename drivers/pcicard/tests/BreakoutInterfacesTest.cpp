@@ -26,6 +26,7 @@
 #include "drivers/wave/card/AudioBoss.h"
 #include "platform/ks/adapter.h"
 #include "platform/wdm/ke.h"
+#include "platform/win32/testing/Mido.h"
 #include "platform/winmm/wave.h"
 
 namespace {
@@ -380,29 +381,10 @@ namespace {
 
 // What mido's parser makes of each byte string: "<messages> <type> <bytes>".
 std::vector<std::string> ParseWithMido(const std::vector<Bytes>& strings) {
-  const std::string dir = ::testing::TempDir();
-  const std::string in = dir + "/syncport_bytes.txt", out = dir + "/syncport_parsed.txt";
-  {
-    std::ofstream file(in);
-    for (const auto& s : strings) {
-      for (uint8_t b : s) file << int(b) << ' ';
-      file << '\n';
-    }
-  }
-  const std::string script =
-      "import mido,sys\n"
-      "out=open(sys.argv[2],'w')\n"
-      "for line in open(sys.argv[1]):\n"
-      "  ms=mido.parse_all([int(x) for x in line.split()])\n"
-      "  out.write('%d %s %d\\n'%(len(ms), ms[0].type if ms else '-', len(ms[0].bin()) if ms else 0))\n";
-  const std::string scriptPath = dir + "/syncport_parse.py";
-  std::ofstream(scriptPath) << script;
-  const std::string command = "/usr/bin/python3 " + scriptPath + " " + in + " " + out;
-  if (std::system(command.c_str()) != 0) return {};
-  std::vector<std::string> lines;
-  std::ifstream file(out);
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
+  return platform::testing::RunMido(
+      strings,
+      "  out.write('%d %s %d\\n'%(len(ms), ms[0].type if ms else '-', len(ms[0].bin()) if ms else 0))\n",
+      "syncport");
 }
 
 // The events a client hears: (code, value) pairs.

@@ -13,6 +13,7 @@
 #include "midiconsole/model/BoxIdentityMessages.h"
 #include "midiconsole/model/InterfaceDataMessages.h"
 #include "midiconsole/model/SetupMessages.h"
+#include "platform/win32/testing/Mido.h"
 
 namespace {
 
@@ -82,31 +83,12 @@ std::vector<ClassRow> AllClasses() {
 // number of messages mido finds, the type and byte count of the first, and
 // whether all its data bytes are 7-bit.
 std::vector<std::string> ParseWithMido(const std::vector<std::vector<uint8_t>>& strings) {
-  const std::string dir = ::testing::TempDir();
-  const std::string in = dir + "/sysex_bytes.txt", out = dir + "/sysex_parsed.txt";
-  {
-    std::ofstream file(in);
-    for (const auto& s : strings) {
-      for (uint8_t b : s) file << int(b) << ' ';
-      file << '\n';
-    }
-  }
-  const std::string script =
-      "import mido,sys\n"
-      "out=open(sys.argv[2],'w')\n"
-      "for line in open(sys.argv[1]):\n"
-      "  ms=mido.parse_all([int(x) for x in line.split()])\n"
+  return platform::testing::RunMido(
+      strings,
       "  m=ms[0] if ms else None\n"
       "  seven=all(b<128 for b in m.data) if m is not None and m.type=='sysex' else False\n"
-      "  out.write('%d %s %d %d\\n'%(len(ms), m.type if m else '-', len(m.bin()) if m else 0, seven))\n";
-  const std::string scriptPath = dir + "/sysex_parse.py";
-  std::ofstream(scriptPath) << script;
-  const std::string command = "/usr/bin/python3 " + scriptPath + " " + in + " " + out;
-  if (std::system(command.c_str()) != 0) return {};
-  std::vector<std::string> lines;
-  std::ifstream file(out);
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
+      "  out.write('%d %s %d %d\\n'%(len(ms), m.type if m else '-', len(m.bin()) if m else 0, seven))\n",
+      "sysex");
 }
 
 TEST(MidiMsgTest, EverySendFormHasItsLengthAndFixedBytesAndIsOneSysEx) {

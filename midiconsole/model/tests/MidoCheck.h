@@ -12,39 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/testing/Mido.h"
+
 namespace midimodel_testing {
 
 // One line per message: the number of messages mido found, the first's
 // type, whether its bytes equal the input, and whether its data is 7-bit.
 inline std::vector<std::string> MidoReadings(const std::vector<std::vector<uint8_t>>& messages) {
-  const std::string dir = ::testing::TempDir();
-  const std::string in = dir + "/av_sent.txt", out = dir + "/av_parsed.txt", script = dir + "/av_parse.py";
-  {
-    std::ofstream file(in);
-    for (const auto& m : messages) {
-      for (uint8_t b : m) file << int(b) << ' ';
-      file << '\n';
-    }
-  }
-  std::ofstream(script) << "import mido,sys\n"
-                           "out=open(sys.argv[2],'w')\n"
-                           "for line in open(sys.argv[1]):\n"
-                           "  raw=[int(x) for x in line.split()]\n"
-                           "  ms=mido.parse_all(raw)\n"
-                           "  m=ms[0] if ms else None\n"
-                           "  same=m is not None and list(m.bin())==raw\n"
-                           "  seven=all(b<128 for b in m.data) if m is not None and m.type=='sysex' else False\n"
-                           "  out.write('%d %s %d %d\\n'%(len(ms), m.type if m else '-', same, seven))\n";
-  const std::string command = "/usr/bin/python3 " + script + " " + in + " " + out;
-  if (std::system(command.c_str()) != 0) return {};
-  std::vector<std::string> lines;
-  std::ifstream file(out);
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
+  return platform::testing::RunMido(
+      messages,
+      "  m=ms[0] if ms else None\n"
+      "  same=m is not None and list(m.bin())==raw\n"
+      "  seven=all(b<128 for b in m.data) if m is not None and m.type=='sysex' else False\n"
+      "  out.write('%d %s %d %d\\n'%(len(ms), m.type if m else '-', same, seven))\n",
+      "av_sent");
 }
 
 inline void ExpectCompleteSysEx(const std::vector<std::vector<uint8_t>>& messages) {
-  ASSERT_EQ(std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null"), 0)
+  ASSERT_TRUE(platform::testing::HaveMido())
       << "python3-mido (scripts/packages.txt) is needed to check the sent messages";
   const std::vector<std::string> lines = MidoReadings(messages);
   ASSERT_EQ(lines.size(), messages.size()) << "mido did not read every message";
@@ -59,25 +44,13 @@ namespace midimodel_testing {
 // messages, and whether they are all SysEx whose bytes put together give
 // the stream back (nothing split, merged or dropped).
 inline std::string MidoStreamReading(const std::vector<uint8_t>& bytes) {
-  const std::string dir = ::testing::TempDir();
-  const std::string in = dir + "/av_stream.txt", out = dir + "/av_stream_parsed.txt", script = dir + "/av_stream.py";
-  {
-    std::ofstream file(in);
-    for (uint8_t b : bytes) file << int(b) << ' ';
-    file << '\n';
-  }
-  std::ofstream(script) << "import mido,sys\n"
-                           "raw=[int(x) for x in open(sys.argv[1]).read().split()]\n"
-                           "ms=mido.parse_all(raw)\n"
-                           "joined=[b for m in ms for b in m.bin()]\n"
-                           "ok=all(m.type=='sysex' for m in ms) and joined==raw\n"
-                           "open(sys.argv[2],'w').write('%d %d\\n'%(len(ms), ok))\n";
-  const std::string command = "/usr/bin/python3 " + script + " " + in + " " + out;
-  if (std::system(command.c_str()) != 0) return "python3-mido failed";
-  std::string line;
-  std::ifstream file(out);
-  std::getline(file, line);
-  return line;
+  const std::vector<std::string> lines =
+      platform::testing::RunMido({bytes},
+                                 "  joined=[b for m in ms for b in m.bin()]\n"
+                                 "  ok=all(m.type=='sysex' for m in ms) and joined==raw\n"
+                                 "  out.write('%d %d\\n'%(len(ms), ok))\n",
+                                 "av_stream");
+  return lines.empty() ? std::string("python3-mido failed") : lines.front();
 }
 
 }  // namespace midimodel_testing

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "platform/mxf/testing/MxfTestSupport.h"
 #include "platform/win32/testing/TestSupport.h"
@@ -13,36 +12,13 @@
 #include "plugins/clipwriters/mxf/StreamingAudioSource_EssenceSubParser.h"
 #include "plugins/clipwriters/mxf/StreamingDVSource_EssenceSubParser.h"
 #include "plugins/clipwriters/mxf/tests/OpAtomTestFile.h"
+#include "plugins/clipwriters/mxf/tests/Tools.h"
 
 namespace {
 
 using namespace mxflib;
 using mxflib::testing::ReadFileBytes;
 using mxflib::testing::RecordedReports;
-
-// Runs a command and returns its standard output; the exit status goes to
-// `status`.
-std::string RunTool(const std::string& command, int& status) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) {
-    status = -1;
-    return out;
-  }
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  int raw = pclose(pipe);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
-// The tool must be there: a missing one fails the test with its name.
-void RequireTool(const char* tool) {
-  int status;
-  RunTool(std::string("command -v ") + tool, status);
-  ASSERT_EQ(status, 0) << tool << " is not installed (scripts/packages.txt lists it)";
-}
 
 // The frame hashes of a framemd5 listing, without its header and times.
 std::vector<std::string> FrameHashes(const std::string& listing) {
