@@ -1,8 +1,10 @@
 // The numbered call across processes: operation 0 (the API version check)
 // from this program to the interface driver of a machine served by another
 // process, against a Unix-socket ping-pong of the same bytes between the
-// same two processes, in one run. The serving process is this program run
-// with --serve; it boots the machine and answers the ping-pong beside it.
+// same two processes, in one run; and against the same ping-pong whose ends
+// look for the next turn before they sleep, as the machine's connections
+// do. The serving process is this program run with --serve; it boots the
+// machine and answers the ping-pongs beside it.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,11 +36,17 @@ namespace {
 
 namespace m = platform::machine;
 
-// The request and reply of one numbered call on the machine's socket.
-const size_t kRequestBytes = m::Encode(m::Control{}).size();
+// The request and reply of one numbered call on the machine's socket: the
+// request carries the program's request and result buffers as they stand.
+m::Control NumberedCall() {
+  m::Control call;
+  call.tail.resize(sizeof(MethodRequest) + sizeof(uint32_t));
+  return call;
+}
+const size_t kRequestBytes = m::Encode(NumberedCall()).size();
 const size_t kReplyBytes = m::Encode(m::ControlReply{}).size();
 
-std::string PingPath() { return platform::MachineRoot() + "/ping.sock"; }
+std::string PingPath(bool lookout) { return platform::MachineRoot() + (lookout ? "/ping-lookout.sock" : "/ping.sock"); }
 
 int Serve() {
   interface_test::DriverMachine machine;
@@ -48,39 +56,50 @@ int Serve() {
     std::fprintf(stderr, "machine benchmark: %s\n", error.c_str());
     return 1;
   }
-  // The ping-pong: each request's bytes answered with a reply's.
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = PingPath();
-  std::memcpy(address.sun_path, path.data(), path.size());
-  unlink(path.c_str());
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0) return 1;
-  std::thread pong([listener] {
-    for (;;) {
-      const int fd = accept(listener, nullptr, nullptr);
-      if (fd < 0) return;
-      std::string request(kRequestBytes, '\0'), reply(kReplyBytes, '\0');
+  // The ping-pongs: each request's bytes answered with a reply's; one
+  // sleeps on every read, one looks first as the machine and its programs do.
+  struct Pong {
+    int listener = -1;
+    std::thread thread;
+  } pongs[2];
+  for (int lookout = 0; lookout < 2; ++lookout) {
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = PingPath(lookout != 0);
+    std::memcpy(address.sun_path, path.data(), path.size());
+    unlink(path.c_str());
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0) return 1;
+    pongs[lookout].listener = listener;
+    pongs[lookout].thread = std::thread([listener, lookout] {
       for (;;) {
-        size_t got = 0;
-        while (got < request.size()) {
-          const ssize_t n = recv(fd, request.data() + got, request.size() - got, 0);
-          if (n <= 0) break;
-          got += static_cast<size_t>(n);
+        const int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        std::string request(kRequestBytes, '\0'), reply(kReplyBytes, '\0');
+        for (;;) {
+          size_t got = 0;
+          if (lookout) m::LookForTurn(fd, m::kRequestLookoutUs);
+          while (got < request.size()) {
+            const ssize_t n = recv(fd, request.data() + got, request.size() - got, 0);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+          }
+          if (got < request.size() || send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
+            break;
         }
-        if (got < request.size() || send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
-          break;
+        close(fd);
       }
-      close(fd);
-    }
-  });
+    });
+  }
   std::printf("ready\n");
   std::fflush(stdout);
   server.WaitForStopRequest();
   server.Stop();
-  shutdown(listener, SHUT_RDWR);
-  close(listener);
-  pong.join();
+  for (Pong& pong : pongs) {
+    shutdown(pong.listener, SHUT_RDWR);
+    close(pong.listener);
+    pong.thread.join();
+  }
   return 0;
 }
 
@@ -154,13 +173,15 @@ void BM_CrossProcessOperationZero(benchmark::State& state) {
 }
 BENCHMARK(BM_CrossProcessOperationZero);
 
-// The anchor: the same bytes each way between the same two processes.
-void BM_SocketPingPong(benchmark::State& state) {
+// The anchor: the same bytes each way between the same two processes; with
+// `lookout`, both ends look for the next turn before sleeping, as the
+// machine's connections do.
+void PingPong(benchmark::State& state, bool lookout) {
   if (Machine().process <= 0) return state.SkipWithError("no serving machine");
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string path = PingPath();
+  const std::string path = PingPath(lookout);
   std::memcpy(address.sun_path, path.data(), path.size());
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
@@ -170,6 +191,7 @@ void BM_SocketPingPong(benchmark::State& state) {
   for (auto _ : state) {
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     size_t got = 0;
+    if (lookout) m::LookForTurn(fd, m::kAnswerLookoutUs);
     while (got < reply.size()) {
       const ssize_t n = recv(fd, reply.data() + got, reply.size() - got, 0);
       if (n <= 0) break;
@@ -179,7 +201,10 @@ void BM_SocketPingPong(benchmark::State& state) {
   }
   close(fd);
 }
+void BM_SocketPingPong(benchmark::State& state) { PingPong(state, false); }
 BENCHMARK(BM_SocketPingPong);
+void BM_SocketPingPongLookingOut(benchmark::State& state) { PingPong(state, true); }
+BENCHMARK(BM_SocketPingPongLookingOut);
 
 }  // namespace
 

@@ -203,5 +203,13 @@ ReceiveResult Receive(int fd, Message* message, int* passedFd = nullptr);
 // it): the whole message usually comes with one read. Bytes beyond the
 // message are a peer that broke the turn: kMalformed.
 ReceiveResult ReceiveTurn(int fd, Message* message, int* passedFd = nullptr);
+// Looks for the next message (or the peer's end) for up to `microseconds`
+// of real time before the caller sleeps in a read: a turn answered within
+// tens of microseconds costs less looked for than slept for and woken.
+void LookForTurn(int fd, int microseconds);
+// How long each side looks: a program for the answer to its request, the
+// machine for a program's next request after it answered one.
+constexpr int kAnswerLookoutUs = 50;
+constexpr int kRequestLookoutUs = 50;
 
 }  // namespace platform::machine

@@ -350,6 +350,7 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
   if (allowed) {
     for (;;) {
       m::Message message;
+      m::LookForTurn(fd, m::kRequestLookoutUs);
       const m::ReceiveResult got = m::ReceiveTurn(fd, &message);
       if (got == m::ReceiveResult::kMalformed) {
         std::lock_guard<std::mutex> guard(lock);

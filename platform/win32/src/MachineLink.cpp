@@ -222,6 +222,7 @@ bool Exchange(const Message& request, Message* reply) {
   if (fd >= 0 && Send(fd, request)) {
     for (;;) {
       int passed = -1;
+      LookForTurn(fd, kAnswerLookoutUs);
       if (ReceiveTurn(fd, reply, &passed) != ReceiveResult::kMessage) break;
       const Kind kind = KindOf(*reply);
       if (kind != Kind::kSharePages && kind != Kind::kMapPages) {

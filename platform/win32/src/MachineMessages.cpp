@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/win32/machine_root.h"
@@ -297,6 +298,16 @@ ReceiveResult ReceiveTurn(int fd, Message* message, int* passedFd) {
   if (got < total && !ReadAll(fd, bytes.data() + got, total - got)) return fail(ReceiveResult::kClosed);
   *message = DecodeBody(row->kind, std::string_view(bytes.data() + kHeaderSize, body));
   return ReceiveResult::kMessage;
+}
+
+void LookForTurn(int fd, int microseconds) {
+  // Real time, not the machine clock's: the bound is on processor time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+  char byte;
+  do {
+    const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n >= 0 || (errno != EAGAIN && errno != EINTR)) return;  // a message, or the end: the read says which
+  } while (std::chrono::steady_clock::now() < until);
 }
 
 }  // namespace platform::machine
