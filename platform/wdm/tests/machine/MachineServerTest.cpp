@@ -400,7 +400,12 @@ TEST_F(MachineServerTest, AMalformedOrTruncatedMessageClosesThatConnectionAndNot
   }
   EXPECT_GE(fServer->RefusedConnections(), refusedBefore + 4);
   // The machine serves on: a program attaches and works.
-  EXPECT_EQ(RunProgram({"echo"}), 0);
+  const pid_t child = Spawn({"echo"});
+  EXPECT_EQ(Wait(child), 0);
+  // The report below counts programs the machine has let go: the child,
+  // and the connections above that attached as this process.
+  fServer->WaitUntilGone(child);
+  fServer->WaitUntilGone(getpid());
   // A question from a program that does not attach is answered.
   const int fd = ConnectRaw();
   ASSERT_TRUE(m::Send(fd, m::Attach{m::kProtocolVersion, 2, {}}));
