@@ -144,7 +144,7 @@ void BusUsb::Run() {
 }
 
 void BusUsb::Work() {
-  const int64_t target = NowMicroframe();
+  int64_t target = 0;
   for (;;) {
     // Queued work first (a new transfer joins its pipe), then the
     // microframes up to the clock, one at a time so that what their
@@ -154,6 +154,12 @@ void BusUsb::Work() {
       std::lock_guard<std::mutex> lock(fQueueLock);
       work.swap(fWork);
     }
+    // The clock is read after the queue is taken: a `Settle` posted while
+    // this pass ran (the clock moved since it began) reads the clock before
+    // it posts, so the pass that takes its post works up to that time, not
+    // only to where the pass stood when it began (which left the settle
+    // waiting on an idle bus for ever).
+    target = std::max(target, NowMicroframe());
     KIRQL old;
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     for (auto& w : work)
