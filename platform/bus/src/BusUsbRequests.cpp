@@ -144,10 +144,8 @@ void BusUsb::Run() {
 }
 
 void BusUsb::Work() {
+  int64_t target = 0;
   for (;;) {
-    // The clock is read on every round: work queued while this one ran
-    // (a Settle among it) may wait for microframes up to a later time.
-    const int64_t target = NowMicroframe();
     // Queued work first (a new transfer joins its pipe), then the
     // microframes up to the clock, one at a time so that what their
     // completions submit takes part in the next.
@@ -156,6 +154,12 @@ void BusUsb::Work() {
       std::lock_guard<std::mutex> lock(fQueueLock);
       work.swap(fWork);
     }
+    // The clock is read after the queue is taken: a `Settle` posted while
+    // this pass ran (the clock moved since it began) reads the clock before
+    // it posts, so the pass that takes its post works up to that time, not
+    // only to where the pass stood when it began (which left the settle
+    // waiting on an idle bus for ever).
+    target = std::max(target, NowMicroframe());
     KIRQL old;
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     for (auto& w : work)

@@ -413,6 +413,13 @@ bool FreesAddressRange(PIRP irp) {
   return irb && irb->FunctionNumber == REQUEST_FREE_ADDRESS_RANGE;
 }
 
+bool AbortsUsbPipe(PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (stack->Parameters.DeviceIoControl.IoControlCode != IOCTL_INTERNAL_USB_SUBMIT_URB) return false;
+  const auto* urb = static_cast<const URB*>(stack->Parameters.Others.Argument1);
+  return urb && urb->UrbHeader.Function == URB_FUNCTION_ABORT_PIPE;
+}
+
 NTSTATUS ChildDispatch(Child& child, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   switch (stack->MajorFunction) {
@@ -430,7 +437,11 @@ NTSTATUS ChildDispatch(Child& child, PIRP irp) {
     case IRP_MJ_INTERNAL_DEVICE_CONTROL:
       // A pulled unit's driver may still give back its host address ranges:
       // left registered, the bus would write into buffers their owner frees.
-      if (!child.present && !(child.family == BusFamily::kFireWire && FreesAddressRange(irp)))
+      // Nor may a pulled USB unit's driver be refused the abort of its
+      // pipes: the transfers it has pending would never complete, and the
+      // driver's removal waits for them.
+      if (!child.present && !(child.family == BusFamily::kFireWire && FreesAddressRange(irp)) &&
+          !(child.family == BusFamily::kUsb && AbortsUsbPipe(irp)))
         return Complete(irp, STATUS_NO_SUCH_DEVICE);
       if (child.family == BusFamily::kFireWire) return Serve1394(child, irp);
       if (child.family == BusFamily::kUsb) return ServeUsb(child, irp);
