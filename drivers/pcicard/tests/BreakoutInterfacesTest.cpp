@@ -314,6 +314,7 @@ TEST_F(BreakoutInterfaces, TroskStateMessagesFollowTheirOptionsAndFormats) {
   ASSERT_EQ(s.code, 0u) << s.text;
   Run(300);
   EXPECT_EQ(mk3->State().at(15), 32);
+  ASSERT_NE(sl::SLDriver::GetCardObject()->Interface(1), nullptr) << "the box on link 1 attached at boot";
   sl::SLDriver::GetCardObject()->Interface(1)->SetTimecodeOutput(true);
   Run(300);
   EXPECT_EQ(mk3->State().at(15), 34);
@@ -366,6 +367,8 @@ TEST_F(BreakoutInterfaces, AStateTheBoxDoesNotConfirmIsSentTenTimes) {
   const size_t before = wrong->CountReceived(state);
   ASSERT_EQ(before, silent->CountReceived(state));
   sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  ASSERT_NE(card->Interface(0), nullptr) << "the box on link 0 attached at boot";
+  ASSERT_NE(card->Interface(3), nullptr) << "the box on link 3 attached at boot";
   card->Interface(0)->SendState();
   card->Interface(3)->SendState();
   Run(7000);
