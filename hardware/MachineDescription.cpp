@@ -79,6 +79,22 @@ MachineDescription MachineDescription::Default(bool effectsMixer) {
   return d;
 }
 
+MachineDescription MachineDescription::MainJob() {
+  MachineDescription d = Default(true);
+  d.units.front().sources = {"sine:1000:0.251189:0.25", "sine:440:0.5:0.4",  "sine:220:0.125:0.15",
+                             "sine:2000:0.0625:0.3",    "sine:330:0.35:0.2", "sine:660:0.35:0.35"};
+  UnitDescription bridge;
+  bridge.family = BusFamily::kPcie;
+  bridge.name = kPciBridgeUnitName;
+  d.units.push_back(bridge);
+  UnitDescription card;
+  card.family = BusFamily::kPcie;
+  card.name = kPciCardUnitName;
+  card.device = 4;
+  d.units.push_back(card);
+  return d;
+}
+
 bool MachineDescription::Parse(const std::string& text, MachineDescription* out, std::string* error) {
   MachineDescription parsed;
   std::istringstream lines(text);

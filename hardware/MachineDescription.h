@@ -71,6 +71,12 @@ class MachineDescription {
   // `effectsMixer`: the Tavrikmk3 runs its effects mixer (the programs);
   // without, a bare unit (the stream and bus tests).
   static MachineDescription Default(bool effectsMixer = false);
+  // The main job's machine, the console's default: the Tavrikmk3 running
+  // its effects mixer with sines on its first inputs (input 1 at 1 kHz
+  // peaking at -12 dBFS; their levels swell slowly, each at its own pace,
+  // so the meters move as with a player on each input), and a PCI card
+  // behind its bridge.
+  static MachineDescription MainJob();
   // Parses the text; false with `error` ("line N: ...") on the first bad
   // line, and nothing taken from the text then.
   static bool Parse(const std::string& text, MachineDescription* out, std::string* error);

@@ -499,8 +499,12 @@ int Serve(const hardware::MachineDescription& description) {
     hardware::Hardware hardware;
     platform::bus::Buses buses(machine, hardware);
     PDEVICE_OBJECT softwareBus = nullptr;
+    // The drivers of the one-shot run: the interface driver, the card
+    // driver (loaded when Plug and Play finds a card) and the video driver.
     const bool booted = NT_SUCCESS(AddSoftwareBus(machine, &softwareBus)) && InstallInterfaceDriver(machine) &&
-                        NT_SUCCESS(machine.LoadDriver(kInterfaceDriverServiceName)) && NT_SUCCESS(buses.Start());
+                        NT_SUCCESS(machine.LoadDriver(kInterfaceDriverServiceName)) && sl::InstallSLDriver(machine) &&
+                        InstallFWVideoDriver(machine) && NT_SUCCESS(machine.LoadDriver(kFWVideoServiceName)) &&
+                        NT_SUCCESS(buses.Start());
     platform::wdm::SettleKernel();
     std::vector<uint32_t> slots;
     if (booted) {
@@ -538,7 +542,9 @@ int Serve(const hardware::MachineDescription& description) {
     platform::wdm::SettleKernel();
     if (softwareBus) machine.RemoveDevice(softwareBus);
     platform::wdm::SettleKernel();
+    if (machine.Driver(kFWVideoServiceName)) machine.UnloadDriver(kFWVideoServiceName);
     if (machine.Driver(kInterfaceDriverServiceName)) machine.UnloadDriver(kInterfaceDriverServiceName);
+    if (machine.Driver(sl::kServiceName)) machine.UnloadDriver(sl::kServiceName);
     std::string left;
     buses.Stop(&left);
     if (machine.Driver(u"ZarnBus")) machine.UnloadDriver(u"ZarnBus");
@@ -563,8 +569,10 @@ int main(int argc, char** argv) {
   }
   const bool serve = command == "serve";
   std::printf("zarn-machine: machine root %s\n", platform::MachineRoot().c_str());
-  // The default machine's Tavrikmk3 runs its effects mixer.
-  hardware::MachineDescription description = hardware::MachineDescription::Default(true);
+  // The default machine's Tavrikmk3 runs its effects mixer; the served
+  // machine is by default the main job's, on which the console runs.
+  hardware::MachineDescription description =
+      serve ? hardware::MachineDescription::MainJob() : hardware::MachineDescription::Default(true);
   std::string captureFolder;
   for (int i = serve ? 2 : 1; i < argc; ++i) {
     if (!serve && std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # zarn-machine serve, status and stop on one machine root: the served
-# machine answers status with its devices and no program, stop ends it
+# machine (by default the main job's) answers status with its devices and
+# no program, stop ends it
 # (exit 0), and afterwards no machine answers.
 set -euo pipefail
 machine=$1
@@ -24,6 +25,8 @@ status=$("$machine" status)
 echo "$status"
 grep -q '^programs 0$' <<<"$status" || { echo "status lists programs"; exit 1; }
 grep -q 'ZarnBus' <<<"$status" || { echo "status lists no software bus"; exit 1; }
+# The main job's machine: the card driver serves its PCI card.
+grep -q 'ZarnSL64, started' <<<"$status" || { echo "status lists no started card driver"; exit 1; }
 "$machine" stop
 wait "$server" || { echo "serve ended with $?"; exit 1; }
 cat <&3

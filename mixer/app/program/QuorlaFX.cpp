@@ -57,27 +57,6 @@
 
 namespace {
 
-// The console's default machine: one FireWire Tavrikmk3 running its effects
-// mixer, with sines on its first inputs (input 1 at 1 kHz peaking at
-// -12 dBFS). Their levels swell slowly, each at its own pace, so the meters
-// move as they would with a player on each input. Beside it a PCI card
-// behind its bridge, for the card driver.
-hardware::MachineDescription DefaultMachine() {
-  hardware::MachineDescription description = hardware::MachineDescription::Default(true);
-  description.units.front().sources = {"sine:1000:0.251189:0.25", "sine:440:0.5:0.4",  "sine:220:0.125:0.15",
-                                       "sine:2000:0.0625:0.3",    "sine:330:0.35:0.2", "sine:660:0.35:0.35"};
-  hardware::UnitDescription bridge;
-  bridge.family = hardware::BusFamily::kPcie;
-  bridge.name = hardware::kPciBridgeUnitName;
-  description.units.push_back(bridge);
-  hardware::UnitDescription card;
-  card.family = hardware::BusFamily::kPcie;
-  card.name = hardware::kPciCardUnitName;
-  card.device = 4;
-  description.units.push_back(card);
-  return description;
-}
-
 // The PCI card and its bridge are not the interface driver's units.
 bool IsPciCardOrBridge(const hardware::Unit& unit) {
   return dynamic_cast<const hardware::PciKqrCard*>(&unit) || unit.Name() == hardware::kPciBridgeUnitName;
@@ -101,7 +80,7 @@ void PrintCard() {
 }
 
 struct Options {
-  hardware::MachineDescription description = DefaultMachine();
+  hardware::MachineDescription description = hardware::MachineDescription::MainJob();
   std::string capture;
   double quitAfter = 0;
   bool defaultMachine = true;
@@ -150,6 +129,22 @@ class CaptureTimer : public Orvanta::Timer {
   std::string fFolder;
   int fCount = 0;
 };
+
+// The console's WinMain, with File > Quit chosen after --quit-after and a
+// screenshot a second into --capture.
+void RunConsole(double quitAfter, const std::string& capture) {
+  QuitTimer quit;
+  CaptureTimer shots(capture);
+  if (quitAfter > 0) {
+    quit.SetInterval(quitAfter);
+    quit.Start(true);
+  }
+  if (!capture.empty()) {
+    shots.SetInterval(1.0);
+    shots.Start(false);
+  }
+  WinMain(nullptr, nullptr, u"", 1);
+}
 
 // The units start on their own after they are plugged (a bus reset, the
 // first exchange with the unit): the console starts once every plugged unit
@@ -217,18 +212,10 @@ int main(int argc, char** argv) {
   // scripts/run starts it) is the console's: it attaches and boots none.
   if (platform::machine::AttachToServingMachine()) {
     std::printf("quorla-fx: attached to the machine serving %s\n", platform::MachineRoot().c_str());
+    PrintCard();
     std::fflush(stdout);
-    QuitTimer quit;
-    CaptureTimer shots(options.capture);
-    if (options.quitAfter > 0) {
-      quit.SetInterval(options.quitAfter);
-      quit.Start(true);
-    }
-    if (!options.capture.empty()) {
-      shots.SetInterval(1.0);
-      shots.Start(false);
-    }
-    WinMain(nullptr, nullptr, u"", 1);
+    RunConsole(options.quitAfter, options.capture);
+    zarn::DestroyApiSession();
     if (platform::machine::MachineLost()) {
       std::printf("quorla-fx: the machine stopped\n");
       return 1;
@@ -316,19 +303,7 @@ int main(int argc, char** argv) {
         std::_Exit(3);
       });
     }
-    {
-      QuitTimer quit;
-      CaptureTimer shots(options.capture);
-      if (options.quitAfter > 0) {
-        quit.SetInterval(options.quitAfter);
-        quit.Start(true);
-      }
-      if (!options.capture.empty()) {
-        shots.SetInterval(1.0);
-        shots.Start(false);
-      }
-      WinMain(nullptr, nullptr, u"", 1);
-    }
+    RunConsole(options.quitAfter, options.capture);
     ended = true;
     if (watchdog.joinable()) watchdog.join();
     if (surface) {
