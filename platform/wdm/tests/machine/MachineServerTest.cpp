@@ -500,6 +500,9 @@ TEST_F(MachineServerTest, AProgramStartedWithAWindowOfAnotherSendsToItAndBroadca
   // id; the console asks the window (which asks the console's window back
   // meanwhile), then broadcasts the answer, which the launcher waits for.
   EXPECT_EQ(RunWindowProgram({"launch"}), 0);
+  // Both programs have ended; the machine lets each go as it reads its
+  // connection's end.
+  for (const auto& program : fServer->Programs()) fServer->WaitUntilGone(program.process);
   EXPECT_EQ(fServer->StatusText().rfind("programs 0\n", 0), 0u) << fServer->StatusText();
 }
 
