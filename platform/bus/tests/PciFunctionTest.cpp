@@ -165,10 +165,14 @@ TEST_F(PciFunctionFixture, ResourcesAndConfigurationSpaceComeFromTheBus) {
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].Type, CmResourceTypePort);
   EXPECT_EQ(r[0].u.Port.Length, 8u);
-  EXPECT_NE(r[0].u.Port.Start.QuadPart, 0);
+  // The descriptors are packed as the system packs them: the 64-bit starts
+  // are read by value, not bound to a (misaligned) reference.
+  const LONGLONG portStart = r[0].u.Port.Start.QuadPart;
+  EXPECT_NE(portStart, 0);
   EXPECT_EQ(r[1].Type, CmResourceTypeMemory);
   EXPECT_EQ(r[1].u.Memory.Length, 0x10000u);
-  EXPECT_EQ(r[1].u.Memory.Start.QuadPart % 0x10000, 0);
+  const LONGLONG memoryStart = r[1].u.Memory.Start.QuadPart;
+  EXPECT_EQ(memoryStart % 0x10000, 0);
   EXPECT_EQ(r[2].Type, CmResourceTypeInterrupt);
   EXPECT_EQ(r[2].ShareDisposition, 3);  // shared
   EXPECT_EQ(r[2].Flags, 1);             // latched

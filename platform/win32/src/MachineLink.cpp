@@ -142,6 +142,15 @@ void OnMovingFault(int signal, siginfo_t* info, void* context) {
   sigaction(signal, &fallback, nullptr);
 }
 
+// The pages move whole: the copy reads every byte of them, also around the
+// buffers the program's allocator placed on them, which the address
+// sanitizer would take for overflows of those buffers.
+__attribute__((no_sanitize_address)) void CopyWholePages(void* to, const void* from, size_t length) {
+  auto* out = static_cast<uint64_t*>(to);
+  const auto* in = static_cast<const volatile uint64_t*>(from);
+  for (size_t i = 0; i < length / sizeof(uint64_t); ++i) out[i] = in[i];
+}
+
 // The pages from `address` shared through a memory file, their contents
 // kept; the file, or -1 when they cannot be (not this program's, or on
 // this thread's own stack, which keeps running while they move).
@@ -182,7 +191,7 @@ int SharePages(uintptr_t address, size_t pages) {
   gMovingStart = address;
   bool moved = false;
   if (mprotect(at, length, PROT_READ) == 0) {
-    std::memcpy(copy, at, length);
+    CopyWholePages(copy, at, length);
     moved = mmap(at, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) != MAP_FAILED;
     if (!moved) mprotect(at, length, PROT_READ | PROT_WRITE);
   }
