@@ -5,6 +5,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 
 #include "platform/mxf/EssenceSource.h"
@@ -60,10 +61,18 @@ class EssenceSubParser : public std::enable_shared_from_this<EssenceSubParser> {
 
   virtual EssenceStreamDescriptorList IdentifyEssence(FileHandle file) = 0;
   virtual WrappingOptionList IdentifyWrappingOptions(FileHandle file, EssenceStreamDescriptor& descriptor) = 0;
-  // Selects a wrapping option for a stream.
+  // Selects a wrapping option for a stream. The sub-parser keeps the
+  // option's values, not its handler: the handler is the sub-parser itself,
+  // and holding it would keep the sub-parser alive for ever.
   virtual void Use(uint32_t stream, const WrappingOptionPtr& option) {
     (void)stream;
-    SelectedWrapping = option;
+    if (!option) {
+      SelectedWrapping = nullptr;
+      return;
+    }
+    auto selected = std::make_shared<WrappingOption>(*option);
+    selected->Handler = nullptr;
+    SelectedWrapping = selected;
   }
   // Accepts only the sub-parser's own edit rate.
   virtual bool SetEditRate(Rational rate) {
