@@ -85,6 +85,12 @@ TEST_F(ConsoleAnnounces, TheDefaultMachinesConsoleIsListedWhileItRunsAndGoneAfte
   EXPECT_NE(found->rawName.find("\\032Quorla\\032FX\\032OSC\\032on\\032"), std::string::npos) << found->rawName;
   EXPECT_EQ(found->address, "192.0.2.1");
   ASSERT_GT(found->port, 0);
+  // The message goes once the console has run a second (its second
+  // screenshot), so the unit's capture holds the closed mix before it also
+  // where the console starts slowly.
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(capture + "/console-001.png"); }, 6000))
+      << "the console took no second screenshot; it said:\n"
+      << (console.WaitForOutput("\x01", 0), console.Output());
   const std::string send = "oscsend " + found->address + " " + std::to_string(found->port) + " /mix/fader1 f 0.5";
   ASSERT_EQ(std::system(send.c_str()), 0) << send;
   ASSERT_EQ(console.WaitForExit(20000), 0) << console.Output();
