@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +41,15 @@ class TimecodePeriodTest : public ::testing::Test {
   uint32_t Op(uint32_t selector, const Block& block) { return fClient.Call(selector, block.Done()); }
   // Selects the clock and lets the engine reset it asks for run before
   // audio starts, so the reset cannot restart the streams under a case.
+  // The first selection lets the arrivals settle first: the settle timer
+  // loads the preferences and may start audio on the worker, which waits
+  // on the machine clock, and a case that stopped audio meanwhile would
+  // wait for the host behind it with nobody moving the clock.
   void SelectClock(TestAudioUnit* unit, uint32_t code) {
+    if (!fSettled) {
+      fMachine.Settle(fClient);
+      fSettled = true;
+    }
     const int before = unit->engineResets.load();
     Op(36, Block().U32(code));
     ASSERT_EQ(fClient.Status().code, 0u);
@@ -78,6 +87,7 @@ class TimecodePeriodTest : public ::testing::Test {
   HostMachine fMachine;
   ApiClient fClient;
   uint32_t fTime = 0;
+  bool fSettled = false;
 };
 
 TEST_F(TimecodePeriodTest, TheReaderGivesTheTransportStateOnlyWhileTheClockIsSMPTE) {
@@ -278,16 +288,18 @@ TEST_F(TimecodePeriodTest, PeriodsBesideAClientChangingTheClockSource) {
   for (int ms = 0; ms < 20000 && !done.load(); ++ms) platform::wdm::AdvanceAndSettle(platform::kTicksPerSecond / 1000);
   changer.join();
   ASSERT_TRUE(done.load());
-  // Settled on SMPTE (the last change's engine reset has restarted the
-  // streams) with the reader playing: the next periods say so.
-  for (int spin = 0; spin < 2000000 && unit->engineResets.load() == resetsBeforeLast.load(); ++spin)
+  // Settled on SMPTE with the reader playing: once the last change's
+  // engine reset has stopped and restarted the streams on the worker, the
+  // periods say so. The worker's stop and start wait for no clock, so on a
+  // loaded machine any number of periods may pass before them: the case
+  // moves the clock until the answer comes, for at most 30 s of real time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline && unit->engineResets.load() == resetsBeforeLast.load())
     std::this_thread::yield();
   ASSERT_GT(unit->engineResets.load(), resetsBeforeLast.load());
   ASSERT_EQ(Host().EffectiveClockSource(), kSmpteClock);
-  // The reset's own stop and start may still follow: the periods after it
-  // bring the reader's state back.
   uint32_t answer = 0;
-  for (int step = 0; step < 50 && answer != 1; ++step) {
+  while (answer != 1 && std::chrono::steady_clock::now() < deadline) {
     platform::wdm::AdvanceAndSettle(20 * platform::kTicksPerSecond / 1000);
     answer = Op(107, Block());
   }
