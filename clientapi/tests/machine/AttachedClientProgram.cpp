@@ -118,9 +118,15 @@ int RegisterAndKeep(size_t count) {
   std::printf("registered\n");
   std::fflush(stdout);
   std::unique_lock<std::mutex> guard(gCollector.lock);
-  // A bound for a broken delivery only.
-  if (!gCollector.changed.wait_for(guard, std::chrono::seconds(20), [&] { return gCollector.events.size() >= count; }))
-    return Fail(61, "events were lost");
+  // A bound for a broken delivery only: 20 s without a new event. Events
+  // may come for longer than that (the notification benchmark posts at
+  // the tick rate for 30 s).
+  while (gCollector.events.size() < count) {
+    const size_t had = gCollector.events.size();
+    if (!gCollector.changed.wait_for(guard, std::chrono::seconds(20),
+                                     [&] { return gCollector.events.size() >= count || gCollector.events.size() > had; }))
+      return Fail(61, "events were lost");
+  }
   for (size_t i = 0; i < gCollector.events.size(); ++i) {
     const uint32_t n = static_cast<uint32_t>(i + 1);
     if (gCollector.events[i] != std::vector<uint32_t>{n, 2 * n, 3 * n}) return Fail(62, "an event out of order");
