@@ -5,13 +5,18 @@
 // that was filled holds the unit's counter in bytes 3-1 of each slot, no
 // frame lost or repeated, and what the client writes into its first output
 // comes back in the unit's capture bit for bit (the top 24 bits), with no
-// output microframe packet empty.
+// output microframe packet empty. A unit whose clock runs 1.5 % off holds
+// the output until half a second after the start; the MIDI bytes the unit
+// receives reach the client's MIDI receiver without active sensing (0xFE).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <vector>
 
+#include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
 #include "drivers/interface/host/DriverHoster.h"
@@ -29,7 +34,26 @@ namespace {
 struct Case {
   const char* line;
   uint32_t rate;
+  uint32_t framesPerPacket;  // a client block is 16 frames
+  double driftPpm;
 };
+
+// What the client's MIDI receiver was handed: the data words' bytes.
+struct MidiHeard {
+  std::mutex lock;
+  std::vector<uint8_t> bytes;
+  static void OnMidi(uint64_t context, uint32_t, uint32_t data, uint32_t count) {
+    auto* heard = reinterpret_cast<MidiHeard*>(static_cast<uintptr_t>(context));
+    std::lock_guard<std::mutex> guard(heard->lock);
+    for (uint32_t i = 0; i < count && i < 4; ++i) heard->bytes.push_back(static_cast<uint8_t>(data >> (8 * i)));
+  }
+  std::vector<uint8_t> Bytes() {
+    std::lock_guard<std::mutex> guard(lock);
+    return bytes;
+  }
+};
+
+constexpr const char* kHybrid = "usb Tavrikmk3Hybrid product=53 release=53 sources=counter,counter";
 
 class UsbEndToEnd : public ::testing::TestWithParam<Case> {};
 
@@ -73,6 +97,8 @@ TEST_P(UsbEndToEnd, TheClientsHalvesCarryTheUnitsCounterAndComeBackBitExact) {
   ASSERT_NE(client, 0u) << status.text;
   // The provider's start selects the streaming alternate, which waits on
   // the machine clock (the bus settling, the unit's replies).
+  unit->SetDriftPpm(GetParam().driftPpm);
+  const int64_t started = platform::Clock::Now();
   ASSERT_TRUE(whileClockMoves([&] { zarnfw::StartClientAudio(&status, client); }));
   ASSERT_EQ(status.code, 0u) << status.text;
   zarnfw::MapClientBuffers(&status, client);
@@ -87,11 +113,24 @@ TEST_P(UsbEndToEnd, TheClientsHalvesCarryTheUnitsCounterAndComeBackBitExact) {
       platform::wdm::SettleKernel();
     }
   };
+  // The output starts once the unit's rate is measured near enough to
+  // nominal, or half a second after the start when it is not.
+  for (int i = 0; i < 1500 && engine()->State() != IOManagerUSB::kRunning; ++i) step(1);
+  ASSERT_EQ(engine()->State(), IOManagerUSB::kRunning) << "the output starts";
+  const int64_t outputMs = (platform::Clock::Now() - started) / platform::kTicksPerMillisecond;
+  if (GetParam().driftPpm > 10000 || GetParam().driftPpm < -10000) {
+    EXPECT_GE(outputMs, 500);
+    EXPECT_LE(outputMs, 560);
+  } else {
+    EXPECT_LT(outputMs, 500);
+  }
   auto locked = [&] { return engine() && engine()->IsLocked(); };
   for (int i = 0; i < 3000 && !locked(); ++i) step(1);
   ASSERT_TRUE(locked()) << "state " << (engine() ? engine()->State() : 99);
   step(50);
   EXPECT_EQ(unit->NominalRate(), GetParam().rate);
+  EXPECT_EQ(unit->FramesPerPacket(), GetParam().framesPerPacket)
+      << "at 44.1 kHz two packets fill a client block, at 192 kHz one packet two";
   const uint32_t channels = static_cast<uint32_t>(host->InputChannelTotal() + host->OutputChannelTotal());
   ASSERT_GT(channels, 0u);
   const uint32_t halfWords = host->SharedBlockBytes() / 4 / 2;
@@ -174,6 +213,24 @@ TEST_P(UsbEndToEnd, TheClientsHalvesCarryTheUnitsCounterAndComeBackBitExact) {
   EXPECT_EQ(unit->EmptyOutPackets(), emptyBefore) << "no output microframe packet is empty";
   EXPECT_EQ(unit->LateFrames(), lateBefore);
 
+  // MIDI from the unit reaches the client's receiver in order, without
+  // active sensing.
+  MidiHeard midi;
+  zarnfw::SetMidiReceiver(&status, client,
+                          ClientTarget{clientapi::CallbackWord(&MidiHeard::OnMidi), clientapi::ContextWord(&midi), 0});
+  ASSERT_EQ(status.code, 0u) << status.text;
+  uint64_t deviceId = 0;
+  zarnfw::GetDeviceIdAtIndex(&status, &deviceId, sizeof deviceId, 0);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  zarnfw::EnableMidiPort(&status, deviceId, 1);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  const std::vector<uint8_t> sent = {0xFE, 0x90, 0x40, 0x7F, 0xFE, 0xF8, 0x80, 0x40, 0x00, 0xFE};
+  const std::vector<uint8_t> expected = {0x90, 0x40, 0x7F, 0xF8, 0x80, 0x40, 0x00};
+  unit->QueueMidiIn(sent);
+  for (int i = 0; i < 200 && midi.Bytes().size() < expected.size(); ++i) step(1);
+  step(20);
+  EXPECT_EQ(midi.Bytes(), expected);
+
   EXPECT_TRUE(whileClockMoves([&] {
     StatusBlock stop{};
     zarnfw::UnmapClientBuffers(&stop, client);
@@ -184,8 +241,8 @@ TEST_P(UsbEndToEnd, TheClientsHalvesCarryTheUnitsCounterAndComeBackBitExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, UsbEndToEnd,
-                         ::testing::Values(Case{"usb Tavrikmk3Hybrid product=53 release=53 sources=counter,counter", 48000},
-                                           Case{"usb Tavrikmk3Hybrid product=53 release=53 sources=counter,counter", 96000},
-                                           Case{"usb Tavrikmk3Hybrid product=53 release=53 sources=counter,counter", 192000}));
+                         ::testing::Values(Case{kHybrid, 44100, 8, 0}, Case{kHybrid, 48000, 8, 0},
+                                           Case{kHybrid, 96000, 16, 0}, Case{kHybrid, 192000, 32, 0},
+                                           Case{kHybrid, 48000, 8, 15000}, Case{kHybrid, 48000, 8, -15000}));
 
 }  // namespace
