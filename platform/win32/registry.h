@@ -114,6 +114,14 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClas
 LSTATUS RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result);
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
+// The narrow forms take key and value names, and string data (REG_SZ,
+// REG_EXPAND_SZ, REG_MULTI_SZ), in the machine's ANSI code page; other
+// data passes unchanged. A narrow query answers the size of the narrow
+// string data.
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access,
+                        const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition);
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
+LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 LSTATUS RegCloseKey(HKEY key);
 // Size query: data null and a size pointer answers the size in bytes (for
 // strings including the terminator). A buffer too small answers

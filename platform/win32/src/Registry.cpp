@@ -151,12 +151,67 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY resu
   return ERROR_SUCCESS;
 }
 
+namespace {
+
+// A narrow name in the ANSI code page as a wide one.
+std::u16string WideName(LPCSTR text) {
+  const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::u16string wide(static_cast<size_t>(units > 0 ? units : 1), u'\0');
+  if (units > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), units);
+  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+  return wide;
+}
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+}  // namespace
+
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
   if (!subKey) return RegOpenKeyExW(key, nullptr, options, access, result);
-  int units = MultiByteToWideChar(CP_ACP, 0, subKey, -1, nullptr, 0);
-  std::u16string wide(static_cast<size_t>(units > 0 ? units : 1), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, subKey, -1, wide.data(), units);
-  return RegOpenKeyExW(key, wide.c_str(), options, access, result);
+  return RegOpenKeyExW(key, WideName(subKey).c_str(), options, access, result);
+}
+
+LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR, DWORD options, REGSAM access,
+                        const SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition) {
+  if (!subKey) return ERROR_INVALID_PARAMETER;
+  return RegCreateKeyExW(key, WideName(subKey).c_str(), reserved, nullptr, options, access, security, result,
+                         disposition);
+}
+
+LSTATUS RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+  const std::u16string wideName = name ? WideName(name) : std::u16string();
+  if (!IsStringType(type) || !data) return RegSetValueExW(key, wideName.c_str(), reserved, type, data, size);
+  // Every byte of the narrow data, terminators included, becomes wide.
+  const LPCSTR text = reinterpret_cast<LPCSTR>(data);
+  const int units = size ? MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(size), nullptr, 0) : 0;
+  std::u16string wide(static_cast<size_t>(units), u'\0');
+  if (units > 0) MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(size), wide.data(), units);
+  return RegSetValueExW(key, wideName.c_str(), reserved, type, reinterpret_cast<const BYTE*>(wide.data()),
+                        static_cast<DWORD>(wide.size() * sizeof(char16_t)));
+}
+
+LSTATUS RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
+  if (data && !size) return ERROR_INVALID_PARAMETER;
+  const std::u16string wideName = name ? WideName(name) : std::u16string();
+  DWORD kind = REG_NONE, bytes = 0;
+  LSTATUS status = RegQueryValueExW(key, wideName.c_str(), reserved, &kind, nullptr, &bytes);
+  if (status != ERROR_SUCCESS) return status;
+  if (type) *type = kind;
+  if (!IsStringType(kind)) return RegQueryValueExW(key, wideName.c_str(), reserved, nullptr, data, size);
+  std::u16string wide(bytes / sizeof(char16_t) + 1, u'\0');
+  DWORD wideBytes = static_cast<DWORD>(wide.size() * sizeof(char16_t));
+  status = RegQueryValueExW(key, wideName.c_str(), reserved, nullptr, reinterpret_cast<LPBYTE>(wide.data()), &wideBytes);
+  if (status != ERROR_SUCCESS) return status;
+  const int units = static_cast<int>(wideBytes / sizeof(char16_t));
+  const int narrow = units ? WideCharToMultiByte(CP_ACP, 0, wide.data(), units, nullptr, 0, nullptr, nullptr) : 0;
+  if (!size) return ERROR_SUCCESS;
+  const DWORD capacity = *size;
+  *size = static_cast<DWORD>(narrow);
+  if (!data) return ERROR_SUCCESS;
+  if (capacity < static_cast<DWORD>(narrow)) return ERROR_MORE_DATA;
+  if (narrow > 0)
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), units, reinterpret_cast<LPSTR>(data), narrow, nullptr, nullptr);
+  return ERROR_SUCCESS;
 }
 
 LSTATUS RegCloseKey(HKEY key) {

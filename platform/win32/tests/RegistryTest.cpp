@@ -367,4 +367,50 @@ TEST_F(RegistryTest, AnotherWriterOfTheHiveIsSeen) {
   EXPECT_EQ(value.data[0], 7);
 }
 
+
+// The narrow calls of ANSI programs: names and string data in the ANSI code
+// page, other data unchanged, the size protocol in narrow bytes.
+TEST_F(RegistryTest, NarrowCallsConvertNamesAndStringsOnly) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Velmora\\KQS\\ConsolePrefs\\zhrF", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD on = 1;
+  ASSERT_EQ(RegSetValueExA(key, "129", 0, REG_DWORD, Bytes(&on), sizeof on), ERROR_SUCCESS);
+  const char text[] = "Bank A";
+  ASSERT_EQ(RegSetValueExA(key, "name", 0, REG_SZ, Bytes(text), sizeof text), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  // The wide side sees the same key, value names and text.
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Velmora\\KQS\\ConsolePrefs\\zhrF", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  char16_t wide[16] = {};
+  DWORD bytes = sizeof wide, type = 0;
+  ASSERT_EQ(RegQueryValueExW(key, u"name", nullptr, &type, reinterpret_cast<LPBYTE>(wide), &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(wide), u"Bank A");
+  RegCloseKey(key);
+
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Velmora\\KQS\\ConsolePrefs\\zhrF", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  DWORD value = 0;
+  bytes = sizeof value;
+  ASSERT_EQ(RegQueryValueExA(key, "129", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(value, 1u);
+  bytes = 0;
+  ASSERT_EQ(RegQueryValueExA(key, "name", nullptr, &type, nullptr, &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(bytes, sizeof text) << "the narrow size, terminator included";
+  char small[4] = {};
+  bytes = sizeof small;
+  EXPECT_EQ(RegQueryValueExA(key, "name", nullptr, nullptr, reinterpret_cast<LPBYTE>(small), &bytes), ERROR_MORE_DATA);
+  EXPECT_EQ(bytes, sizeof text);
+  char back[16] = {};
+  bytes = sizeof back;
+  ASSERT_EQ(RegQueryValueExA(key, "name", nullptr, &type, reinterpret_cast<LPBYTE>(back), &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_STREQ(back, text);
+  EXPECT_EQ(RegQueryValueExA(key, "128", nullptr, nullptr, nullptr, &bytes), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+}
+
 }  // namespace
