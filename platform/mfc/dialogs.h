@@ -44,6 +44,7 @@
 // turns it over on each click before it tells the dialog.
 #define BS_CHECKBOX 0x00000002L
 #define BS_AUTOCHECKBOX 0x00000003L
+#define BS_TYPEMASK 0x0000000FL
 #define BS_MULTILINE 0x00002000L
 #define BM_GETCHECK 0x00F0
 #define BM_SETCHECK 0x00F1
@@ -59,7 +60,11 @@
 // Statics.
 #define SS_LEFT 0x00000000L
 #define SS_CENTER 0x00000001L
+#define SS_RIGHT 0x00000002L
 #define SS_ICON 0x00000003L
+#define SS_ETCHEDHORZ 0x00000010L
+#define SS_ETCHEDFRAME 0x00000012L
+#define SS_TYPEMASK 0x0000001FL
 
 // Edits.
 #define ES_LEFT 0x0000L

@@ -145,6 +145,14 @@ BOOL RunFileDialog(LPOPENFILENAMEW record, bool save) {
     answer = ShowOnScreen(request);
   }
   if (answer.path.empty()) return FALSE;
+  {
+    // A chosen name without an extension takes the default one.
+    const size_t slash = answer.path.find_last_of(u"\\/");
+    const size_t start = slash == std::u16string::npos ? 0 : slash + 1;
+    const std::u16string defaultExtension = Unbounded(record->lpstrDefExt);
+    if (!defaultExtension.empty() && answer.path.find(u'.', start) == std::u16string::npos)
+      answer.path += u"." + defaultExtension;
+  }
 
   if (answer.path.size() + 1 > record->nMaxFile) {
     // The units the path needs, in the buffer's first unit.

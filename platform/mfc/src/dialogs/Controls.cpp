@@ -161,10 +161,22 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       Painter p(hwnd, WM_CTLCOLORSTATIC);
       if (p.Ready()) {
         if (!p.Brushed()) p.Fill(p.Client(), kFace);
-        if ((StyleOf(hwnd) & 0x0F) != SS_ICON)
-          p.Text(WindowText(hwnd), p.Client(),
-                 (StyleOf(hwnd) & 0x0F) == SS_CENTER ? Gdiplus::StringAlignmentCenter : Gdiplus::StringAlignmentNear,
+        const DWORD type = StyleOf(hwnd) & SS_TYPEMASK;
+        const RECT c = p.Client();
+        if (type == SS_ETCHEDFRAME) {
+          // A sunken line with a light one inside it, as the system draws it.
+          p.Frame(RECT{c.left, c.top, c.right - 1, c.bottom - 1}, kBorder);
+          p.Frame(RECT{c.left + 1, c.top + 1, c.right, c.bottom}, kWhite);
+        } else if (type == SS_ETCHEDHORZ) {
+          p.Fill(RECT{c.left, c.top, c.right, c.top + 1}, kBorder);
+          p.Fill(RECT{c.left, c.top + 1, c.right, c.top + 2}, kWhite);
+        } else if (type != SS_ICON) {
+          p.Text(WindowText(hwnd), c,
+                 type == SS_CENTER  ? Gdiplus::StringAlignmentCenter
+                 : type == SS_RIGHT ? Gdiplus::StringAlignmentFar
+                                    : Gdiplus::StringAlignmentNear,
                  kText);
+        }
       }
       return 0;
     }
