@@ -28,6 +28,9 @@
 #define WM_GETTEXT 0x000D
 #define WM_GETTEXTLENGTH 0x000E
 #define WM_PAINT 0x000F
+// A control draws in its dialog's font; these are answered by nothing else.
+#define WM_SETFONT 0x0030
+#define WM_GETFONT 0x0031
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014

@@ -5,6 +5,8 @@
 // windows on screen; without one every window is hidden but fully usable.
 #pragma once
 
+#include <vector>
+
 #include "platform/ui/ui_types.h"
 
 #define HWND_MESSAGE (reinterpret_cast<HWND>(static_cast<LONG_PTR>(-3)))
@@ -114,6 +116,10 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 HWND GetParent(HWND hwnd);
 // With a null window: the top-level window at the top of the z-order.
 HWND GetTopWindow(HWND hwnd);
+namespace platform::ui {
+// The window's direct children in the order they were made.
+std::vector<HWND> ChildWindowsOf(HWND hwnd);
+}  // namespace platform::ui
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int capacity);
 int GetWindowTextLengthW(HWND hwnd);

@@ -463,6 +463,12 @@ HWND GetTopWindow(HWND hwnd) {
   return w->children.empty() ? nullptr : w->children.front();
 }
 
+std::vector<HWND> platform::ui::ChildWindowsOf(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> lock(T().lock);
+  auto w = platform::ui::FindLocked(hwnd);
+  return w ? w->children : std::vector<HWND>{};
+}
+
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
   if (!platform::ui::IsLiveWindow(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

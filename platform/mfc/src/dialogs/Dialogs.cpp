@@ -102,9 +102,14 @@ bool IsDescendant(HWND ancestor, HWND hwnd) {
 std::vector<HWND> Children(HWND dialog) {
   auto state = StateOf(dialog);
   std::vector<HWND> children;
-  if (state)
-    for (HWND child : state->controls)
-      if (IsWindow(child)) children.push_back(child);
+  if (!state) return children;
+  // The template's controls, then the controls a program made in the
+  // dialog at run time, in the order they were made; pages (dialogs of
+  // their own inside this one) are not its controls.
+  for (HWND child : platform::ui::ChildWindowsOf(dialog)) {
+    const bool fromTemplate = std::find(state->controls.begin(), state->controls.end(), child) != state->controls.end();
+    if (IsWindow(child) && (fromTemplate || !StateOf(child))) children.push_back(child);
+  }
   return children;
 }
 
