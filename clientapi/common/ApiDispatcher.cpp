@@ -71,6 +71,11 @@ bool ApiDispatcher::SessionReceivesNotifications() {
   return fSession && fSession->HasRing();
 }
 
+bool ApiDispatcher::SessionHasPendingNotifications() {
+  Guard guard(*this);
+  return fSession && fSession->NotificationsPending();
+}
+
 void ApiDispatcher::SetCallObserver(CallObserver observer) {
   Guard guard(*this);
   fObserver = std::move(observer);

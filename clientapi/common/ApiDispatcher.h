@@ -49,6 +49,8 @@ class ApiDispatcher {
   bool HasSession();
   // Whether the session's notification thread drains a usable ring.
   bool SessionReceivesNotifications();
+  // Whether records wait in the session's ring or one is being dispatched.
+  bool SessionHasPendingNotifications();
   void SetCallObserver(CallObserver observer);
 
   void Lock();

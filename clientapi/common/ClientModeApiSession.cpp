@@ -121,6 +121,12 @@ void ClientModeApiSession::RunNotifications() {
   }
 }
 
+bool ClientModeApiSession::NotificationsPending() const {
+  if (!fRingUsable.load() || fClosing.load()) return false;
+  auto* ring = reinterpret_cast<NotificationRing*>(static_cast<uintptr_t>(fBlock.ringAddress));
+  return LoadIndex(&ring->writeIndex) != LoadIndex(&ring->readIndex);
+}
+
 void ClientModeApiSession::Drain(NotificationRing* ring) {
   for (;;) {
     if (fClosing.load()) return;

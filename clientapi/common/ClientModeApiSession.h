@@ -46,6 +46,10 @@ class ClientModeApiSession {
   const ClientBlock& Block() const { return fBlock; }
   // Whether the attached session receives notifications (its ring is usable).
   bool HasRing() const { return fRingUsable.load(); }
+  // True while the ring holds records the thread has not finished
+  // dispatching (the read index moves past a record once its dispatch
+  // returns).
+  bool NotificationsPending() const;
   // The thread running the notification loop (0 when none).
   DWORD NotificationThreadId() const { return fThreadId; }
 

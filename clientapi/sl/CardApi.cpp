@@ -16,6 +16,7 @@ uint32_t CallDriverApi(uint32_t opcode, void* block, uint32_t size) { return Dis
 void DisableDriverApi(bool disable) { Dispatcher().Disable(disable); }
 void DestroyApiSession() { Dispatcher().DestroySession(); }
 bool EnsureApiSession(StatusBlock* status) { return Dispatcher().EnsureSession(status); }
+bool NotificationsPending() { return Dispatcher().SessionHasPendingNotifications(); }
 
 WithMutexLocked::WithMutexLocked() { Dispatcher().Lock(); }
 WithMutexLocked::~WithMutexLocked() { Dispatcher().Unlock(); }

@@ -24,6 +24,9 @@ uint32_t CallDriverApi(uint32_t opcode, void* block, uint32_t size);
 void DisableDriverApi(bool disable);
 // Deletes the session; the next call opens and checks a new one.
 void DestroyApiSession();
+// What a program calls once when it is done with the card (after its
+// UnregisterClient): closes and frees the session.
+inline void ReleaseApiSession() { DestroyApiSession(); }
 // With the API lock held: makes sure of a checked session (code 15 or the
 // version answer in the StatusBlock when there is none).
 // The card driver performs nothing while a StatusBlock's code is non-zero:
@@ -33,6 +36,8 @@ bool EnsureApiSession(StatusBlock* status);
 void SetStatusError(void* block, uint32_t code);
 
 clientapi::ApiDispatcher& Dispatcher();
+// Whether driver events wait for the session's notification thread.
+bool NotificationsPending();
 
 // The scope guard over the API lock (recursive).
 class WithMutexLocked {

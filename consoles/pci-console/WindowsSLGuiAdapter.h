@@ -2,6 +2,7 @@
 // dialog (template 76), with narrow strings throughout.
 #pragma once
 
+#include "consoles/pci-console/SLConsole.h"
 #include "consoles/pci-console/SLGuiAdapter.h"
 #include "platform/win32/types.h"
 
@@ -12,6 +13,8 @@ class WindowsSLGuiAdapter : public SLGuiAdapter {
 
   // The main dialog, from its WM_INITDIALOG on.
   void SetWindow(HWND window) { fWindow = window; }
+  // The console logic this adapter holds; it lives as long as the adapter.
+  SLConsole& Console() { return fConsole; }
 
   void GetMetrics(SLMetrics* metrics) override;
   void ShowControl(int id, uint8_t show) override;
@@ -45,4 +48,5 @@ class WindowsSLGuiAdapter : public SLGuiAdapter {
 
   HINSTANCE fInstance;
   HWND fWindow = nullptr;
+  SLConsole fConsole{this};
 };

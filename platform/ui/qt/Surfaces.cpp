@@ -1,6 +1,9 @@
 // Geometry, show state, focus, activation, capture and painting of windows.
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainterPath>
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "platform/ui/gdi.h"
@@ -560,6 +563,17 @@ bool platform::ui::IsCursorShown() {
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
   // The arrow and the other system cursors are stand-ins the screen draws itself.
   return IS_INTRESOURCE(name) ? reinterpret_cast<HCURSOR>(const_cast<WCHAR*>(name)) : nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  static std::atomic<HCURSOR> current{nullptr};
+  const HCURSOR previous = current.exchange(cursor);
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  if (QGuiApplication::instance() && (previous == wait) != (cursor == wait)) {
+    if (cursor == wait) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else QGuiApplication::restoreOverrideCursor();
+  }
+  return previous;
 }
 
 HBRUSH GetSysColorBrush(int index) {

@@ -49,6 +49,7 @@
 #define COLOR_APPWORKSPACE 12
 #define COLOR_WINDOW 5
 #define IDC_ARROW (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32512)))
+#define IDC_WAIT (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32514)))
 
 #define TME_HOVER 0x00000001
 #define TME_LEAVE 0x00000002
@@ -200,6 +201,9 @@ BOOL SetCursorPos(int x, int y);
 // The display counter: the cursor shows while it is 0 or more.
 int ShowCursor(BOOL show);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// The program's cursor; answers the one before. The wait cursor shows over
+// every window of the program while it is set.
+HCURSOR SetCursor(HCURSOR cursor);
 HBRUSH GetSysColorBrush(int index);
 
 // Painting. Invalidated windows get WM_PAINT; BeginPaint validates.

@@ -1,0 +1,388 @@
+// The console logic on the booted machine: the card driver on a simulated
+// card behind its bridge, with breakout boxes on its links, the console's
+// main dialog on screen (headless) and every driver call the real one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/sl/CardOperations.h"
+#include "clientapi/sl/ZARN_Exception.h"
+#include "consoles/pci-console/ConsoleResources.h"
+#include "consoles/pci-console/WindowsSLGuiAdapter.h"
+#include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "hardware/pcicard/BreakoutBox.h"
+#include "platform/mfc/ansi.h"
+#include "platform/mfc/versionhelpers.h"
+#include "platform/ui/testing/ScriptedDialogs.h"
+#include "platform/ui/qt/surfaces.h"
+#include "platform/ui/window_system.h"
+#include "platform/win32/machine_root.h"
+#include "platform/win32/testing/TestSupport.h"
+
+namespace {
+
+using namespace pci_console;
+using Model = hardware::BreakoutBox::Model;
+
+INT_PTR CALLBACK NoProcedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+class ConsoleOnCard : public CardMachineFixture {
+ protected:
+  void SetUp() override {
+    CardMachineFixture::SetUp();
+    platform::ui::EnsureQtWindowSystem();
+    platform::mfc::SetSystemVersion(10, 0);
+    RegisterConsoleResources();
+  }
+  void TearDown() override {
+    CloseConsole();
+    CardMachineFixture::TearDown();
+  }
+  // Boots the card with boxes on the given links and lets them attach.
+  void BootWith(std::vector<std::pair<uint32_t, Model>> boxes) {
+    fCard = Card(4);
+    for (auto& [link, model] : boxes) fCard->PlugBox(link, std::make_shared<hardware::BreakoutBox>(model));
+    Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
+    // A first client loads the card; the boxes attach while the clock runs.
+    StatusBlock s{};
+    const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
+    ASSERT_NE(client, 0u) << s.text;
+    Run(600);
+    zarn::UnregisterClient(&s, client);
+  }
+  void OpenConsole() {
+    fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kMainDialog), nullptr, &NoProcedure, 0);
+    ASSERT_NE(fDialog, nullptr);
+    fAdapter = std::make_unique<WindowsSLGuiAdapter>(nullptr);
+    fAdapter->SetWindow(fDialog);
+    try {
+      fAdapter->Console().StartUp();
+    } catch (const zarn::ZARN_Exception& e) {
+      FAIL() << "driver error " << e.code << " " << e.text;
+    } catch (uint32_t code) {
+      FAIL() << "application error " << code;
+    }
+    // The events of the console's own sign-in reach it; its timer rereads
+    // the panel once.
+    Idle();
+  }
+  // The user pauses: pending driver events arrive and the console's timer
+  // runs.
+  void Idle() {
+    Run(20);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (zarn::NotificationsPending() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    ASSERT_FALSE(zarn::NotificationsPending()) << "the console's notification thread is stuck";
+    Console().OnTimer();
+  }
+  // Per-channel rows: a fresh card has every bank uniform, so the panel
+  // opens in bank mode.
+  void OpenRouting() {
+    OpenConsole();
+    if (!Console().RoutingEnabled()) {
+      Console().OnCheckBox(kRoutingCheck, true);
+      Idle();
+    }
+    ASSERT_TRUE(Console().RoutingEnabled());
+  }
+  // A change of rate multiple waits for the links to settle on the machine
+  // clock: the console's call runs here while another thread moves it.
+  void WhileClockRuns(const std::function<void()>& action) {
+    std::atomic<bool> done{false};
+    std::thread clock([&] {
+      for (int ms = 0; ms < 20000 && !done; ++ms) Run(1);
+    });
+    action();
+    done = true;
+    clock.join();
+  }
+  void CloseConsole() {
+    fAdapter.reset();
+    if (fDialog) DestroyWindow(fDialog);
+    fDialog = nullptr;
+  }
+  SLConsole& Console() { return fAdapter->Console(); }
+  std::vector<std::string> ComboTexts(int id) {
+    std::vector<std::string> texts;
+    HWND combo = GetDlgItem(fDialog, id);
+    const int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char text[128] = {};
+      SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      texts.push_back(text);
+    }
+    return texts;
+  }
+  std::string Selected(int id) {
+    HWND combo = GetDlgItem(fDialog, id);
+    const LRESULT n = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+    if (n < 0) return "";
+    char text[128] = {};
+    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+  std::string Text(int id) {
+    char text[256] = {};
+    GetWindowTextA(GetDlgItem(fDialog, id), text, sizeof text);
+    return text;
+  }
+
+  // Each case on an empty registry and drive: the driver keeps its
+  // preferences there.
+  platform::testing::ScopedMachineRoot fRoot;
+  std::shared_ptr<hardware::PciKqrCard> fCard;
+  HWND fDialog = nullptr;
+  std::unique_ptr<WindowsSLGuiAdapter> fAdapter;
+};
+
+uint32_t Rate() {
+  StatusBlock s{};
+  return zarn::GetSampleRate(&s);
+}
+uint32_t Clock() {
+  StatusBlock s{};
+  return zarn::GetClockSource(&s);
+}
+void Input(uint32_t k, uint32_t* active, uint32_t* enabled) {
+  StatusBlock s{};
+  zarn::GetInputInfo(&s, k, active, enabled, nullptr, 0);
+}
+int32_t OutputSource(uint32_t k) {
+  StatusBlock s{};
+  uint32_t active = 0, source = 0;
+  zarn::GetOutputInfo(&s, k, &active, &source);
+  // The driver keeps a source as a byte: -1 is 0xFF.
+  return static_cast<int8_t>(source & 0xFF);
+}
+uint64_t InterfaceId(uint32_t slot) {
+  StatusBlock s{};
+  uint64_t id = 0;
+  zarn::GetInterfaceId(&s, &id, sizeof id, slot);
+  return id;
+}
+int IndexOf(const std::vector<std::string>& texts, const std::string& text) {
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (texts[i] == text) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+TEST_F(ConsoleOnCard, StartUpFillsThePanelFromTheCard) {
+  BootWith({{0, Model::kPyrrin}, {1, Model::kTrosk}});
+  OpenConsole();
+  EXPECT_EQ(ComboTexts(kRateCombo), (std::vector<std::string>{"44100", "48000", "88200", "96000"}));
+  EXPECT_EQ(Selected(kRateCombo), "44100");
+  const std::vector<std::string> clocks = ComboTexts(kClockCombo);
+  ASSERT_FALSE(clocks.empty());
+  EXPECT_EQ(clocks[0], "PCI-KQR: Internal");
+  EXPECT_EQ(Selected(kClockCombo), "PCI-KQR: Internal");
+  EXPECT_GT(IndexOf(clocks, "Trosk: Bank B Optical"), 0) << "an interface's sources carry its slot name";
+  EXPECT_GT(IndexOf(clocks, "Pyrrin: Word Clock In"), 0);
+  EXPECT_EQ(ComboTexts(kBufferCombo),
+            (std::vector<std::string>{"16", "32", "64", "128", "256", "512", "1024", "2048"}));
+  EXPECT_EQ(ComboTexts(kInterfaceCombo), (std::vector<std::string>{"Pyrrin", "Trosk"}));
+  EXPECT_EQ(Selected(kInterfaceCombo), "Pyrrin");
+  EXPECT_EQ(Text(kLinkLabel), "Strandlok: 1");
+  EXPECT_EQ(Console().ShownSlot(), 0);
+  // The status line from the card's own counts.
+  StatusBlock s{};
+  const uint32_t in = zarn::GetEnabledInputCount(&s), out = zarn::GetEnabledOutputCount(&s);
+  const uint32_t bytes = zarn::IsFeatureSupported(&s, 4) ? 3 : 4;
+  char expected[160];
+  std::snprintf(expected, sizeof expected,
+                "Total PCI Use: Inputs enabled %u, Outputs enabled %u, Aprx %.2f MB per second.", in, out,
+                (in + out + 2) * 44100.0 * bytes / 1048576.0);
+  EXPECT_EQ(Text(kStatusLine), expected);
+  // Stereo rows without source choice: one per pair, an input and an
+  // output check box each.
+  EXPECT_FALSE(Console().RoutingSupported());
+  EXPECT_FALSE(Console().RoutingEnabled()) << "every bank of a fresh card is uniform";
+  // Dynamic ids come from 101 up, one per control.
+  std::set<int32_t> ids;
+  for (int32_t i = 0; i < Console().Controls().Count(); ++i) {
+    const int32_t id = Console().Controls().Item<ControlRecord>(i).id;
+    EXPECT_GT(id, 100);
+    EXPECT_TRUE(ids.insert(id).second) << id;
+    EXPECT_NE(GetDlgItem(fDialog, id), nullptr) << id;
+  }
+  EXPECT_EQ(Text(Console().Controls().Item<ControlRecord>(0).id), "Bank A:");
+  Console().OnCheckBox(kRoutingCheck, true);
+  Idle();
+  ASSERT_TRUE(Console().RoutingEnabled());
+  const int32_t row34 = Console().ControlOf(SLConsole::kRowLabel, 2);
+  ASSERT_NE(row34, 0);
+  EXPECT_EQ(Text(row34), "3-4");
+  EXPECT_EQ(Console().ControlOf(SLConsole::kRowLabel, 3), 0) << "odd channels get no row of their own";
+  EXPECT_NE(Console().ControlOf(SLConsole::kInputCheck, 2), 0);
+  EXPECT_NE(Console().ControlOf(SLConsole::kOutputCheck, 2), 0);
+  // The headers without source choice.
+  std::vector<std::string> headers;
+  for (int32_t i = 0; i < Console().Controls().Count(); ++i) {
+    const ControlRecord& r = Console().Controls().Item<ControlRecord>(i);
+    if (r.kind == SLConsole::kRowLabel && r.index == 0 && headers.size() < 4) headers.push_back(Text(r.id));
+  }
+  EXPECT_EQ(headers, (std::vector<std::string>{"Enable", "Input", "Enable", "Output"}));
+}
+
+TEST_F(ConsoleOnCard, CancelRestoresTheStartAndOkKeepsTheChanges) {
+  BootWith({{0, Model::kPyrrin}});
+  const uint32_t rate = Rate(), clock = Clock();
+  uint32_t active = 0, enabled = 0;
+  Input(0, &active, &enabled);
+  ASSERT_TRUE(active);
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    OpenRouting();
+    // The user's clicks, with the console's timer between them.
+    Console().OnComboSelect(kRateCombo, IndexOf(ComboTexts(kRateCombo), "48000"));
+    Idle();
+    Console().OnComboSelect(kClockCombo, IndexOf(ComboTexts(kClockCombo), "PCI-KQR: ADAT"));
+    Idle();
+    Console().OnCheckBox(Console().ControlOf(SLConsole::kInputCheck, 0), !enabled);
+    Idle();
+    EXPECT_EQ(Rate(), 48000u);
+    EXPECT_NE(Clock(), clock);
+    uint32_t a = 0, e = 0, partner = 0;
+    Input(0, &a, &e);
+    EXPECT_EQ(e, enabled ? 0u : 1u);
+    Input(1, &a, &partner);
+    EXPECT_EQ(partner, e) << "inputs change in pairs";
+    if (ok) Console().CommitSettings();
+    CloseConsole();
+    Input(0, &a, &e);
+    if (ok) {
+      EXPECT_EQ(Rate(), 48000u);
+      EXPECT_NE(Clock(), clock);
+      EXPECT_EQ(e, enabled ? 0u : 1u);
+    } else {
+      EXPECT_EQ(Rate(), rate);
+      EXPECT_EQ(Clock(), clock);
+      EXPECT_EQ(e, enabled);
+    }
+  }
+}
+
+TEST_F(ConsoleOnCard, OutputChecksMoveBothChannelsOfThePairAndTheStatusLineFollows) {
+  BootWith({{0, Model::kPyrrin}});
+  OpenRouting();
+  const int32_t output = Console().ControlOf(SLConsole::kOutputCheck, 4);
+  ASSERT_NE(output, 0);
+  const std::string before = Text(kStatusLine);
+  Console().OnCheckBox(output, false);
+  Idle();
+  EXPECT_EQ(OutputSource(4), -2);
+  EXPECT_EQ(OutputSource(5), -2) << "the partner follows";
+  EXPECT_NE(Text(kStatusLine), before);
+  // A re-read of the panel makes its rows anew, under new ids.
+  Console().OnCheckBox(Console().ControlOf(SLConsole::kOutputCheck, 4), true);
+  EXPECT_EQ(OutputSource(4), -1);
+  EXPECT_EQ(OutputSource(5), -1);
+  EXPECT_EQ(Text(kStatusLine), before);
+}
+
+TEST_F(ConsoleOnCard, BankModeOffersDisableAndTheTroskClockRulesSwitchBankAndClock) {
+  BootWith({{0, Model::kTrosk}});
+  platform::ui::testing::ScriptedMessageBoxes boxes;
+  OpenConsole();
+  const uint64_t trosk = InterfaceId(0);
+  ASSERT_NE(trosk, 0u);
+  // Bank mode: every bank is made uniform and its combo gains "Disable".
+  Console().OnCheckBox(kRoutingCheck, false);
+  Idle();
+  EXPECT_FALSE(Console().RoutingEnabled());
+  EXPECT_EQ(Console().LayoutState(), 0);
+  const int32_t bankB = Console().ControlOf(SLConsole::kFormatCombo, 1);
+  ASSERT_NE(bankB, 0);
+  const std::vector<std::string> formats = ComboTexts(bankB);
+  ASSERT_GE(formats.size(), 2u);
+  EXPECT_EQ(formats.back(), "Disable");
+  // Disabling bank B of a Trosk sets it to format 0 and disables its channels.
+  StatusBlock s{};
+  Console().OnComboSelect(bankB, static_cast<int>(formats.size()));
+  Idle();
+  EXPECT_EQ(zarn::GetBankFormat(&s, trosk, 1), 0u);
+  for (uint32_t k = 8; k < 16; ++k) EXPECT_EQ(OutputSource(k), -2) << k;
+  // Bank B back on a format other than ADAT (format 1), then its optical
+  // input chosen as the clock: bank B goes back to ADAT, with message 5000.
+  Console().OnComboSelect(Console().ControlOf(SLConsole::kFormatCombo, 1), 2);
+  Idle();
+  ASSERT_EQ(zarn::GetBankFormat(&s, trosk, 1), 1u);
+  Console().OnComboSelect(kClockCombo, IndexOf(ComboTexts(kClockCombo), "Trosk: Bank B Optical"));
+  Idle();
+  EXPECT_EQ(zarn::GetBankFormat(&s, trosk, 1), 0u);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text,
+            u"You can only slave to optical when ADAT is selected on the corresponding bank. The bank has been "
+            u"switched to ADAT for you.");
+  EXPECT_EQ(zarn::GetInterfaceSyncBank(&s, trosk), 2u);
+  // Bank B leaving ADAT while it is the clock reference: the card's own
+  // clock, with message 5001.
+  Console().OnComboSelect(Console().ControlOf(SLConsole::kFormatCombo, 1), 2);
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  EXPECT_EQ(boxes.Boxes()[1].text,
+            u"You can not slave to optical unless ADAT is selected on this bank.  The clock mode has been switched "
+            u"to Strandlok internal.");
+  EXPECT_EQ(Clock(), 0u);
+  EXPECT_EQ(Selected(kClockCombo), "PCI-KQR: Internal");
+}
+
+TEST_F(ConsoleOnCard, SavedSettingsSurviveACancelAndALoadKeepsTheRunningRate) {
+  BootWith({{0, Model::kPyrrin}});
+  platform::ui::testing::ScriptedFileDialogs files;
+  const uint32_t rate = Rate();
+  OpenRouting();
+  WhileClockRuns([&] { Console().OnComboSelect(kRateCombo, IndexOf(ComboTexts(kRateCombo), "96000")); });
+  Idle();
+  ASSERT_EQ(Rate(), 96000u);
+  // At 96 kHz the base multiple is 2: the buffer list runs 32 to 4096.
+  EXPECT_EQ(ComboTexts(kBufferCombo).front(), "32");
+  EXPECT_EQ(ComboTexts(kBufferCombo).back(), "4096");
+  files.Choose(u"C:\\studio.KQR");
+  Console().OnButton(kSaveButton);
+  Idle();
+  WhileClockRuns([&] { CloseConsole(); });
+  EXPECT_EQ(Rate(), rate) << "Cancel after Save still restores the start";
+  std::error_code ignored;
+  EXPECT_GT(std::filesystem::file_size(platform::MachineRoot() + "/drive_c/studio.KQR", ignored), 0u);
+
+  OpenRouting();
+  const int32_t output = Console().ControlOf(SLConsole::kOutputCheck, 0);
+  ASSERT_NE(output, 0);
+  Console().OnCheckBox(output, false);
+  ASSERT_EQ(OutputSource(0), -2);
+  Idle();
+  files.Choose(u"C:\\studio.KQR");
+  Console().OnButton(kLoadButton);
+  EXPECT_EQ(Rate(), rate) << "the file's rate is not applied";
+  EXPECT_EQ(OutputSource(0), -1) << "its channel enables are";
+  EXPECT_EQ(Selected(kRateCombo), std::to_string(rate));
+  Console().CommitSettings();
+}
+
+TEST_F(ConsoleOnCard, ADriverEventDuringAClickDropsTheClickAndRereadsThePanel) {
+  BootWith({{0, Model::kPyrrin}});
+  OpenRouting();
+  const int32_t output = Console().ControlOf(SLConsole::kOutputCheck, 0);
+  ASSERT_NE(output, 0);
+  // Another program changes the rate: the driver tells every client.
+  StatusBlock s{};
+  zarn::SetSampleRate(&s, 48000, 0);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  for (int i = 0; i < 200 && !Console().RefreshPending(); ++i) Run(1);
+  ASSERT_TRUE(Console().RefreshPending()) << "the event reached the console";
+  Console().OnCheckBox(output, false);
+  EXPECT_EQ(OutputSource(0), -1) << "the click was dropped";
+  EXPECT_FALSE(Console().RefreshPending());
+  EXPECT_EQ(Selected(kRateCombo), "48000") << "the panel was read anew";
+}
+
+}  // namespace
