@@ -53,6 +53,7 @@ class FakeCard {
     uint32_t a;
     uint32_t b;
     uint32_t c;
+    bool operator==(const Write&) const = default;
   };
 
   using Grid = std::array<std::array<uint32_t, kChannels>, kChannels>;
