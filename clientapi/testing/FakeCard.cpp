@@ -130,8 +130,8 @@ uint32_t FakeCard::Handle(ApiSession& session, uint32_t op, ParamBlockReader& r)
       ClientTarget t = r.Target();
       t.session = session.Id();
       eventTarget = t;
-      registered = kClientId;
-      return kClientId;
+      registered = clientIdToGive;
+      return clientIdToGive;
     }
     case 7: {
       unregistered = r.U32();

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ class FakeCard {
   uint32_t failOp = 0, failCode = 0;
   // An operation that answers code 0 with a text left in the StatusBlock.
   uint32_t staleTextOp = 0;
+  // The id RegisterClient answers (0: the card took no client).
+  uint32_t clientIdToGive = kClientId;
   uint32_t registered = 0, unregistered = 0, tickClient = 0;
   ClientTarget eventTarget{}, tickTarget{};
   std::map<uint32_t, uint32_t> ops;
@@ -105,5 +108,10 @@ class FakeCard {
   uint32_t LiveInputs(uint32_t mixOutput) const;
   void Record(uint32_t op, uint32_t a, uint32_t b = 0, uint32_t c = 0) { writes.push_back({op, a, b, c}); }
 };
+
+// How a test prints a recorded setter.
+inline void PrintTo(const FakeCard::Write& w, std::ostream* os) {
+  *os << w.op << "(" << w.a << "," << w.b << "," << w.c << ")";
+}
 
 }  // namespace clientapi_testing

@@ -51,7 +51,10 @@ CoreDeviceSL::CoreDeviceSL(DeviceControllerClient* owner, Device* device, const 
       fHostOutputStrips(this, kChannels),
       fControllerClient(owner),
       fDevice(device) {
-  fBusNames = std::make_unique<BusNames>(fDevice, kMixes, Orvanta::GetLocalizedString("Mix"));
+  // The English word is the key, and the text where no table translates it.
+  UString prefix = Orvanta::GetLocalizedString("Mix");
+  if (prefix.IsEmpty()) prefix = UString(u"Mix");
+  fBusNames = std::make_unique<BusNames>(fDevice, kMixes, prefix);
   fBridge = std::make_unique<Strandlok::StrandlokBridge>(this);
   fBridge->Register();
   try {

@@ -23,11 +23,6 @@ using clientapi_testing::FakeCard;
 using Strandlok::StrandlokBridge;
 using Writes = std::vector<FakeCard::Write>;
 
-namespace clientapi_testing {
-void PrintTo(const FakeCard::Write& w, std::ostream* os) {
-  *os << w.op << "(" << w.a << "," << w.b << "," << w.c << ")";
-}
-}  // namespace clientapi_testing
 
 namespace {
 
