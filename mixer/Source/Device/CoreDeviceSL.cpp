@@ -150,8 +150,9 @@ void CoreDeviceSL::Refresh() {
   ValidateActiveMix();
   RebuildChannelNames();
   RefreshCategoryNames();
-  // Another client may have changed the mixer: the Values follow the card.
-  ReadPairings(true);
+  // Another client may have changed the mixer: the Values follow the card
+  // (a pairing the user changed and has not committed yet stays).
+  if (!fPairingDirty) ReadPairings(true);
   ReadCells(true);
   ReadTalkback(true);
   UpdateAllDisplayedPans();
@@ -314,6 +315,10 @@ void CoreDeviceSL::GetParamText(ParamID id, UString& text) {
 }
 
 void CoreDeviceSL::SetParamValue(ParamID id, float value, uint32_t) {
+  // A mix is one of the card's 48 output pairs by number. The model's mix
+  // count counts the shown pairs only, so with the outputs of a first slot
+  // absent the pairs of the next would be out of reach: the bound is the
+  // model's number of buses.
   const uint32_t kind = KindOfParamID(id);
   const uint32_t channel = ChannelOfParamID(id);
   const uint32_t section = SectionOfParamID(id);
@@ -324,11 +329,11 @@ void CoreDeviceSL::SetParamValue(ParamID id, float value, uint32_t) {
         SetInputParam(channel, parameter, value);
       break;
     case kBusInputProperty:
-      if (fDevice && channel < fDevice->MixCount() && section < fDevice->InputChannelCount())
+      if (fDevice && channel < fDevice->BusCount() && section < fDevice->InputChannelCount())
         SetMixInputParam(channel, section, parameter, value);
       break;
     case kBusProperty:
-      if (fDevice && channel < fDevice->MixCount() && !Silent()) SetBusParam(channel, parameter, value);
+      if (fDevice && channel < fDevice->BusCount() && !Silent()) SetBusParam(channel, parameter, value);
       break;
     case kOutputProperty:
       if (section == kMaster) {

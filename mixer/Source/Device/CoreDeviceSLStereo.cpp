@@ -199,14 +199,14 @@ void CoreDeviceSL::UpdateDisplayedPan(uint32_t input, uint32_t mix) {
 
 void CoreDeviceSL::UpdateAllDisplayedPans() {
   if (!fDevice) return;
-  const uint32_t mixes = fDevice->MixCount(), inputs = fDevice->InputChannelCount();
+  const uint32_t mixes = fDevice->BusCount(), inputs = fDevice->InputChannelCount();
   for (uint32_t m = 0; m < mixes; ++m)
     for (uint32_t i = 0; i < inputs; ++i) UpdateDisplayedPan(i, m);
 }
 
 void CoreDeviceSL::UpdateAllDisplayedFaders() {
   if (!fDevice) return;
-  const uint32_t mixes = fDevice->MixCount(), inputs = fDevice->InputChannelCount();
+  const uint32_t mixes = fDevice->BusCount(), inputs = fDevice->InputChannelCount();
   for (uint32_t m = 0; m < mixes; ++m)
     for (uint32_t i = 0; i < inputs; ++i) {
       Value* displayed = Cell(m, i, kChannelDisplayedFader);

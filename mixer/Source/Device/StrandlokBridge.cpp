@@ -1,6 +1,8 @@
 #include "mixer/Source/Device/StrandlokBridge.h"
 
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/sl/CardOperations.h"
@@ -32,7 +34,26 @@ UString TextOf(Op&& op) {
   return driver_call::BoundedText(text, StrandlokBridge::kTextCapacity);
 }
 
+// The bridges alive in the process. A notification names its bridge by
+// address; one that arrives after its bridge went (it was queued before the
+// client signed out) must not reach freed memory.
+std::mutex gLiveLock;
+std::set<const StrandlokBridge*>& LiveBridges() {
+  static std::set<const StrandlokBridge*> live;
+  return live;
+}
+
 }  // namespace
+
+StrandlokBridge::StrandlokBridge(Client* client) : fClient(client) {
+  std::lock_guard<std::mutex> lock(gLiveLock);
+  LiveBridges().insert(this);
+}
+
+StrandlokBridge::~StrandlokBridge() {
+  std::lock_guard<std::mutex> lock(gLiveLock);
+  LiveBridges().erase(this);
+}
 
 uint32_t StrandlokBridge::Register() {
   const ClientTarget target{clientapi::CallbackWord(&StrandlokBridge::OnNotification), clientapi::ContextWord(this), 0};
@@ -44,9 +65,14 @@ void StrandlokBridge::Unregister() { SL(UnregisterClient, fClientId); }
 
 void StrandlokBridge::OnNotification(uint64_t context, uint32_t code, uint32_t, uint32_t) {
   auto* bridge = reinterpret_cast<StrandlokBridge*>(static_cast<uintptr_t>(context));
-  if (bridge == nullptr || bridge->fClient == nullptr) return;
+  // The client only sets a flag, so it is told under the lock that keeps
+  // its bridge alive.
+  std::lock_guard<std::mutex> lock(gLiveLock);
+  if (bridge == nullptr || LiveBridges().count(bridge) == 0) return;
+  Client* client = bridge->fClient.load();
+  if (client == nullptr) return;
   try {
-    bridge->fClient->OnDriverEvent(code);
+    client->OnDriverEvent(code);
   } catch (...) {
     // The notification thread must go on draining.
   }

@@ -8,6 +8,7 @@
 // event notifications and forwards their codes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,7 +58,9 @@ class StrandlokBridge {
   // The feature that tells a card is there.
   static constexpr uint32_t kCardPresentFeature = 3;
 
-  explicit StrandlokBridge(Client* client) : fClient(client) {}
+  explicit StrandlokBridge(Client* client);
+  // From here on a notification still on its way for this bridge is dropped.
+  ~StrandlokBridge();
   StrandlokBridge(const StrandlokBridge&) = delete;
   StrandlokBridge& operator=(const StrandlokBridge&) = delete;
 
@@ -68,8 +71,8 @@ class StrandlokBridge {
   void Unregister();
   // 0 until Register succeeded.
   uint32_t ClientId() const { return fClientId; }
-  Client* GetClient() const { return fClient; }
-  void SetClient(Client* client) { fClient = client; }
+  Client* GetClient() const { return fClient.load(); }
+  void SetClient(Client* client) { fClient.store(client); }
 
   // The callback of the event target: context is the bridge. Never lets an
   // exception out.
@@ -141,7 +144,7 @@ class StrandlokBridge {
   uint32_t GetCardType();
 
  private:
-  Client* fClient;
+  std::atomic<Client*> fClient;
   uint32_t fClientId = 0;
 };
 

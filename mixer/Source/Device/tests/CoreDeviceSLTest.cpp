@@ -342,6 +342,18 @@ TEST_F(CardCoreDeviceTest, ActiveMixTalkbackOutputsBusSendsAndCommit) {
   EXPECT_EQ(fFake.ops[158], 0u);
 }
 
+TEST_F(CardCoreDeviceTest, AMixBeyondAbsentOutputsIsStillReached) {
+  LoadCard();
+  for (uint32_t o = 0; o < 48; ++o) fFake.outputActive[o] = 0;
+  Start();
+  EXPECT_EQ(fDevice->MixCount(), 24u);
+  // The first shown mix became the active one.
+  EXPECT_EQ(fCore->ActiveMix(), 24u);
+  fCore->SetParamValue(BuildParamID(kBusProperty, 30, 0, kBusFader), 1000.0f, 0);
+  fCore->SetParamValue(BuildParamID(kBusInputProperty, 30, 2, kInputMute), 1.0f, 0);
+  EXPECT_EQ(fFake.TakeWrites(), (Writes{{108, 60, 1000, 0}, {104, 60, 2, 1}}));
+}
+
 // ---------------------------------------------------------------------------
 // Status.
 
