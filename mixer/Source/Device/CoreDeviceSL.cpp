@@ -450,9 +450,6 @@ void CoreDeviceSL::SetDeviceParam(uint32_t parameter, float value) {
     if (mix < kMixes) SetActiveMix(mix);
   } else if (parameter == kResyncParam) {
     fBridge->ResyncInterfaces();
-  } else if (parameter >= kTalkbackInput && parameter <= kTalkbackLink) {
-    // The talkback Values are the device's, numbered like the talkback kind.
-    SetTalkbackParam(parameter, value);
   }
 }
 
