@@ -15,6 +15,7 @@
 #include "clientapi/sl/CardOperations.h"
 #include "clientapi/sl/SLHost.h"
 #include "clientapi/sl/ZARN_Exception.h"
+#include "clientapi/testing/FakeCard.h"
 #include "clientapi/tests/ClientApiFixture.h"
 #include "clientapi/tests/PollUntil.h"
 #include "drivers/interface/shell/NotifySink.h"
@@ -28,147 +29,7 @@ using zarn::SLHost;
 
 constexpr uint32_t kN = 96;
 
-class FakeCard {
- public:
-  FakeCard() {
-    for (auto& row : pan) row.fill(64);
-    for (auto& row : balance) row.fill(64);
-    for (auto& row : width) row.fill(64);
-    for (uint32_t i = 0; i < kN; ++i) pairing[i] = i;
-    trim.fill(64);
-  }
-
-  uint32_t Handle(ApiSession& session, uint32_t op, ParamBlockReader& r) {
-    StatusBlock* status = r.Status();
-    ops[op]++;
-    if (failOp == op) {
-      std::strcpy(status->text, "Error 14 card 1\n");
-      status->code = failCode;
-      return 0;
-    }
-    switch (op) {
-      case 5: return r.U32() >= 2;
-      case 6: {
-        r.U32();
-        ClientTarget t = r.Target();
-        t.session = session.Id();
-        eventTarget = t;
-        return 0x21;
-      }
-      case 7: unregistered = r.U32(); return 0;
-      case 13: {
-        tickClient = r.U32();
-        ClientTarget t = r.Target();
-        t.session = session.Id();
-        tickTarget = t;
-        return 0;
-      }
-      case 21: return 48000;
-      case 64: {
-        const uint32_t channel = r.U32();
-        auto* active = Ptr<uint32_t>(r.U64());
-        auto* enabled = Ptr<uint32_t>(r.U64());
-        r.U64();
-        *active = *enabled = channel < usableInputs;
-        return 0;
-      }
-      case 78: {
-        const uint32_t channel = r.U32();
-        *Ptr<uint32_t>(r.U64()) = channel == 0 || channel == 2;
-        *Ptr<uint32_t>(r.U64()) = 1;
-        return 0;
-      }
-      case 67: return inputSwitch[r.U32() % kN];
-      case 68: { const uint32_t c = r.U32(); inputSwitch[c % kN] = r.U32(); return 0; }
-      case 69: return trim[r.U32() % kN];
-      case 70: { const uint32_t c = r.U32(); trim[c % kN] = r.U32(); return 0; }
-      case 93: commits++; return 0;
-      case 94: return Cell(r, solo);
-      case 95: return Cell(r, mute);
-      case 96: return Cell(r, level);
-      case 97: return Cell(r, pan);
-      case 99: return mixMute[r.U32() % kN];
-      case 100: return fader[r.U32() % kN];
-      case 103: SetCell(r, solo); return 0;
-      case 104: SetCell(r, mute); return 0;
-      case 105: SetCell(r, level); return 0;
-      case 106: SetCell(r, pan); return 0;
-      case 107: { const uint32_t m = r.U32(); mixMute[m % kN] = r.U32(); return 0; }
-      case 108: { const uint32_t m = r.U32(); fader[m % kN] = r.U32(); return 0; }
-      case 143: return talkbackInput;
-      case 144: return 4095;
-      case 149: return talkback;
-      case 150: return listenback;
-      case 151: return link;
-      case 152: talkback = r.U32(); return 0;
-      case 153: listenback = r.U32(); return 0;
-      case 154: link = r.U32(); return 0;
-      case 155: SetCell(r, balance); return 0;
-      case 156: SetCell(r, width); return 0;
-      case 157: SetCell(r, preference); return 0;
-      case 158: { const uint32_t c = r.U32(); pairing[c % kN] = r.U32(); return 0; }
-      case 159: return Cell(r, balance);
-      case 160: return Cell(r, width);
-      case 161: return Cell(r, preference);
-      case 162: return pairing[r.U32() % kN];
-      case 55: return buffersUnmapped;
-      case 63: {
-        r.U32();
-        const BufferDescriptor b = r.Buffer();
-        auto* text = Ptr<char16_t>(b.address);
-        uint32_t i = 0;
-        for (; i + 1 < b.capacity && i < name.size(); ++i) text[i] = name[i];
-        text[i] = 0;
-        return 0;
-      }
-      case 84: return 4;   // buffer multiple
-      case 86: return 2;   // buffer size
-      case 87: return 100; // input latency
-      case 88: return 60;  // output latency
-      case 92: return takeover;
-      case 124: {
-        r.U64();
-        const uint32_t index = r.U32();
-        const BufferDescriptor b = r.Buffer();
-        auto* text = Ptr<char16_t>(b.address);
-        text[0] = u'X';
-        text[1] = 0;
-        return index == 0;
-      }
-      case 163: *Ptr<uint32_t>(r.U64()) = cardType; return 0;
-      default: return 0;
-    }
-  }
-
-  using Grid = std::array<std::array<uint32_t, kN>, kN>;
-  Grid level{}, pan{}, solo{}, mute{}, balance{}, width{}, preference{};
-  std::array<uint32_t, kN> pairing{}, trim{}, inputSwitch{}, mixMute{}, fader{};
-  uint32_t usableInputs = 8;
-  uint32_t talkback = 0, listenback = 0, link = 0, talkbackInput = 4095;
-  uint32_t cardType = 1;
-  uint32_t buffersUnmapped = 1, takeover = 0;
-  std::u16string name = u"Analog 1";
-  uint32_t commits = 0;
-  uint32_t failOp = 0, failCode = 0;
-  uint32_t unregistered = 0, tickClient = 0;
-  ClientTarget eventTarget{}, tickTarget{};
-  std::map<uint32_t, uint32_t> ops;
-
- private:
-  template <class T>
-  static T* Ptr(uint64_t address) {
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
-  }
-  static uint32_t Cell(ParamBlockReader& r, const Grid& grid) {
-    const uint32_t mix = r.U32();
-    return grid[mix % kN][r.U32() % kN];
-  }
-  static void SetCell(ParamBlockReader& r, Grid& grid) {
-    const uint32_t mix = r.U32();
-    const uint32_t input = r.U32();
-    grid[mix % kN][input % kN] = r.U32();
-  }
-};
+using clientapi_testing::FakeCard;
 
 class Recorder : public zarn::MixerObserver {
  public:
@@ -182,8 +43,14 @@ class SLHostTest : public ClientApiFixture {
  protected:
   void SetUp() override {
     ClientApiFixture::SetUp();
-    // Inputs 0 and 1 are stored as a pair.
+    // Inputs 0 and 1 are stored as a pair; eight inputs and outputs 0 and
+    // 2 are usable, and the outputs' enabled value is 1.
     fFake.pairing[1] = 0;
+    for (uint32_t i = 0; i < kN; ++i) {
+      fFake.inputActive[i] = fFake.inputEnabled[i] = i < 8;
+      fFake.outputActive[i] = i == 0 || i == 2;
+      fFake.outputEnabled[i] = 1;
+    }
     fCardSwitch.SetHandler(
         [this](ApiSession& session, uint32_t op, ParamBlockReader& reader) { return fFake.Handle(session, op, reader); });
   }

@@ -1,6 +1,7 @@
 #include "mixer/app/ControllerParts.h"
 
 #include "mixer/Source/Device/CoreDeviceLorvak.h"
+#include "mixer/Source/Device/CoreDeviceSL.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
 #include "mixer/Source/Device/CoreDeviceWinFWLegacy.h"
 #include "mixer/Source/Device/ShellServices.h"
@@ -63,7 +64,8 @@ std::unique_ptr<CoreDevice> ControllerParts::MakeCoreDevice(TransportKind kind, 
     case kTransportLegacyFireWire: return std::make_unique<CoreDeviceWinFWLegacy>(client, device, info);
     case kTransportLorvak: return std::make_unique<CoreDeviceLorvak>(client, device, info);
     case kTransportFireWireFX: return std::make_unique<CoreDeviceWinFWFX>(client, device, info);
-    default: return nullptr;  // the USB family and the PCI card have none yet
+    case kTransportPCICard: return std::make_unique<CoreDeviceSL>(client, device, info);
+    default: return nullptr;  // the USB family has none yet
   }
 }
 

@@ -11,6 +11,8 @@
 #include "mixer/Source/Device/ClientApiServices.h"
 #include "mixer/Source/Device/CoreDeviceHelpers.h"
 #include "mixer/Source/Device/ShellServices.h"
+#include "mixer/Source/Device/StrandlokBridge.h"
+#include "mixer/model/device/DeviceTypeName.h"
 #include "framework/ui/FrameworkWindowClass.h"
 #include "platform/ui/dbt.h"
 #include "platform/ui/messages.h"
@@ -23,6 +25,8 @@ namespace {
 std::atomic<uint32_t> gDriverClientID{0};
 
 constexpr uint32_t kClientKindEvents = 1;
+// The device type of the PCI card.
+constexpr int32_t kPCICardType = 19;
 constexpr uint32_t kInfoStringName = 0;
 constexpr uint32_t kInfoStringSerial = 3;
 constexpr uint32_t kInfoStringLength = 255;
@@ -161,6 +165,20 @@ void HardwarePnPListener::DeviceInterfaceChanged(uint32_t event, const GUID& int
 
 void HardwarePnPListener::EnumerateDevices(std::vector<DeviceInfo>& list) {
   list.clear();
+  // The PCI card first, when its driver says a card is there; without the
+  // card driver (or on any error of its) the card is left out.
+  try {
+    if (Strandlok::StrandlokBridge::ProbeCard()) {
+      DeviceInfo card;
+      card.fDeviceType = kPCICardType;
+      card.fName = DeviceTypeName(kPCICardType);
+      card.fUniqueID = card.fName;
+      card.fFound = -1;
+      card.fDeviceID = 0;
+      list.push_back(card);
+    }
+  } catch (...) {
+  }
   RegisterDriverClient();
   for (uint32_t index = 0; DriverClientID() != 0; ++index) {
     uint64_t id = 0;

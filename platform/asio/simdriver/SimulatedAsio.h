@@ -71,6 +71,8 @@ using LastCallbacksFunction = ASIOCallbacks* (*)();
 
 namespace platform::asio {
 // Installs the built module into the machine, registers its class and
-// lists it under "SOFTWARE\ASIO" as "ZARN Audio ASIO"; false on failure.
-bool InstallSimulatedDriver(const std::string& hostModule);
+// lists it under "SOFTWARE\ASIO" as `name` ("ZARN Audio ASIO" unless the
+// caller plays another driver of the package, e.g. "ZARN PCI ASIO"); false
+// on failure.
+bool InstallSimulatedDriver(const std::string& hostModule, const char16_t* name = u"ZARN Audio ASIO");
 }  // namespace platform::asio

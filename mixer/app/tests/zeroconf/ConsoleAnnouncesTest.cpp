@@ -20,10 +20,14 @@ namespace {
 using namespace zeroconf_test;
 
 // The console's service on this host, as avahi-browse resolves it.
+// The Tavrikmk3's service: the default machine's PCI card has a controller
+// and a service of its own beside it.
 const Browsed* ConsoleService(const std::vector<Browsed>& listed) {
+  const std::string prefix = "ZARN Tavrikmk3";
   const std::string suffix = " Quorla FX OSC on " + HostName();
   for (const Browsed& b : listed)
-    if (b.name.size() > suffix.size() && b.name.compare(b.name.size() - suffix.size(), suffix.size(), suffix) == 0)
+    if (b.name.size() > suffix.size() && b.name.compare(b.name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        b.name.compare(0, prefix.size(), prefix) == 0)
       return &b;
   return nullptr;
 }

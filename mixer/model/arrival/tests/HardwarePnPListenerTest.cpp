@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "clientapi/fw/InterfaceApi.h"
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/testing/CardControlDevice.h"
+#include "clientapi/testing/FakeCard.h"
+#include "clientapi/testing/RecordingMethodSwitch.h"
 #include "drivers/interface/shell/NotifySink.h"
 #include "drivers/interface/tests/InterfaceTestSupport.h"
 #include "mixer/Source/Device/ClientApiServices.h"
 #include "mixer/Source/Device/ShellServices.h"
 #include "mixer/model/arrival/HardwarePnPListener.h"
+#include "mixer/model/device/DeviceTypeName.h"
 
 namespace {
 
@@ -321,3 +326,40 @@ TEST_F(ArrivalTest, DeviceInterfaceBroadcastsOfTheDriverClassRequestRescans) {
 }
 
 }  // namespace
+
+// The PCI card comes first when its driver reports one; without the card
+// driver the list starts with the interface driver's devices.
+TEST_F(ArrivalTest, ThePCICardLeadsTheListWhenItsDriverReportsIt) {
+  fDevices = {{0x13, u"Tavrik", u"B7", 12}};
+  RecordingListener listener;
+  std::vector<DeviceInfo> list;
+  listener.EnumerateDevices(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].fDeviceType, 12);
+
+  clientapi_testing::RecordingMethodSwitch cardSwitch;
+  clientapi_testing::FakeCard card;
+  cardSwitch.SetHandler([&](ApiSession& session, uint32_t op, ParamBlockReader& reader) {
+    return card.Handle(session, op, reader);
+  });
+  {
+    clientapi_testing::CardControlDevice control(&cardSwitch);
+    ASSERT_TRUE(control.Loaded());
+    listener.EnumerateDevices(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].fDeviceType, 19);
+    EXPECT_EQ(list[0].fName, DeviceTypeName(19));
+    EXPECT_EQ(list[0].fUniqueID, DeviceTypeName(19));
+    EXPECT_EQ(list[0].fFound, -1);
+    EXPECT_EQ(list[0].fDeviceID, 0u);
+    EXPECT_EQ(list[1].fDeviceType, 12);
+    EXPECT_EQ(card.ops[5], 1u);
+    // A card driver that answers feature 3 with an error leaves the card out.
+    card.failOp = 5;
+    card.failCode = 14;
+    listener.EnumerateDevices(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].fDeviceType, 12);
+    zarn::DestroyApiSession();
+  }
+}

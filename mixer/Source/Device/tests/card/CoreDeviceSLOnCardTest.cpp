@@ -1,0 +1,105 @@
+// The PCI card's core device on the real card driver: a booted machine with
+// the card bridge and a card whose links carry two breakout boxes. The card
+// driver answers the device search, the sign-in, the channel states, names,
+// slots and rate today; its mixer operations (cells, meters, capacity,
+// talkback) answer 0 until the card's mixer lands, which these cases read
+// as a card with an empty mixer.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "clientapi/sl/CardOperations.h"
+#include "clientapi/tests/PollUntil.h"
+#include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "framework/items/Preference.h"
+#include "mixer/Source/Device/CoreDeviceSL.h"
+#include "mixer/Source/Device/StrandlokBridge.h"
+#include "mixer/app/DeviceControllerClient.h"
+#include "mixer/model/device/DeviceTypeName.h"
+#include "mixer/model/models/DeviceKQR.h"
+#include "mixer/model/values/Value.h"
+#include "platform/win32/testing/TestSupport.h"
+
+namespace {
+
+using Model = hardware::BreakoutBox::Model;
+
+class Owner : public DeviceControllerClient {
+ public:
+  void RefreshFromDevice() override {}
+};
+
+class CardCoreDeviceOnCard : public CardMachineFixture {
+ protected:
+  void SetUp() override {
+    Orvanta::Preference::ForgetTree();
+    CardMachineFixture::SetUp();
+  }
+  void TearDown() override {
+    fCore.reset();
+    fDevice.reset();
+    CardMachineFixture::TearDown();
+    Orvanta::Preference::ForgetTree();
+  }
+  void BootWithBoxes() {
+    fCard = Card(4);
+    fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(Model::kPyrrin));
+    fCard->PlugBox(2, std::make_shared<hardware::BreakoutBox>(Model::kPyrrin));
+    Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
+  }
+  UString Text(uint32_t channel, uint32_t parameter) {
+    Value* value = fDevice->GetInputValue(channel, 0, parameter);
+    return value ? value->GetStoredText() : UString(u"(none)");
+  }
+
+  platform::testing::ScopedMachineRoot fRoot;
+  std::shared_ptr<hardware::PciKqrCard> fCard;
+  Owner fOwner;
+  std::unique_ptr<DeviceKQR> fDevice;
+  std::unique_ptr<CoreDeviceSL> fCore;
+};
+
+TEST_F(CardCoreDeviceOnCard, TheCardIsFoundSignsInAndNamesItsChannelsAfterTheInterfacesArrive) {
+  BootWithBoxes();
+  EXPECT_TRUE(Strandlok::StrandlokBridge::ProbeCard());
+  DeviceInfo info;
+  info.fDeviceType = 19;
+  info.fName = info.fUniqueID = DeviceTypeName(19);
+  fDevice = std::make_unique<DeviceKQR>(info);
+  fCore = std::make_unique<CoreDeviceSL>(&fOwner, fDevice.get(), info);
+  EXPECT_NE(fCore->Bridge().ClientId(), 0u);
+  // Signing in loads the card and the boxes announce themselves on its
+  // links. The next poll of the connections (here another client's) makes
+  // the driver tell its clients with event 4, which only marks the status
+  // word.
+  Run(600);
+  EXPECT_EQ(fCore->StatusWord(), 0u);
+  StatusBlock status{};
+  zarn::PollInterfaceConnections(&status);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  ASSERT_TRUE(PollUntil([&] { return (fCore->StatusWord() & kCoreStatusChanged) != 0; }));
+  // The tick's look at the flags re-reads the channels and names.
+  EXPECT_EQ(fCore->GetStatusFlags() & kCoreStatusChanged, kCoreStatusChanged);
+  fCore->ClearStatusFlags();
+  EXPECT_EQ(fDevice->GetDeviceValue(kSampleRate)->GetValue(), 44100.0f);
+  // Channels 0 to 11 of each box exist.
+  const ChannelStripMap& inputs = fCore->InputStripMap();
+  EXPECT_NE(inputs.EnabledChannelPosition(0), ChannelStripMap::kNone);
+  EXPECT_NE(inputs.EnabledChannelPosition(11), ChannelStripMap::kNone);
+  EXPECT_EQ(inputs.EnabledChannelPosition(12), ChannelStripMap::kNone);
+  EXPECT_NE(inputs.EnabledChannelPosition(48), ChannelStripMap::kNone);
+  // "Pyrrin-1:Analog-A" holds the bank word "Analog".
+  EXPECT_EQ(Text(0, kInputLongName), UString(u"Analog 1"));
+  EXPECT_EQ(Text(5, kInputLongName), UString(u"Analog 6"));
+  EXPECT_EQ(Text(5, kInputCategoryName), UString(u"Analog"));
+  // Two interfaces: each input names its box.
+  EXPECT_EQ(Text(0, CoreDeviceSL::kInputSlotNameParam), UString(u"Pyrrin-1"));
+  EXPECT_EQ(Text(48, CoreDeviceSL::kInputSlotNameParam), UString(u"Pyrrin-3"));
+  // The mixer's figures answer 0 today: no capacity is no load.
+  EXPECT_TRUE(fCore->ExchangeMessages(0));
+  EXPECT_EQ(fDevice->GetDeviceValue(kDSPResourcePercent)->GetValue(), 0.0f);
+  fCore->PollMeters();
+  fCore->CommitEdit(true);
+}
+
+}  // namespace
