@@ -154,6 +154,7 @@ struct PennaplexServiceHost::State {
   uint32_t nextConnection = 1;
   uint32_t requests[6] = {};
   uint32_t findExcess = 0;
+  int failOpens = 0;
   PennaplexServiceHost host{this};
 
   // Under lock.
@@ -303,6 +304,10 @@ NTSTATUS PennaplexServiceHost::State::Open(PFILE_OBJECT file, uint64_t at, KPROC
     std::lock_guard<std::mutex> guard(lock);
     if (std::none_of(services.begin(), services.end(), [service](const Service& s) { return s.id == service; }))
       return STATUS_NO_SUCH_DEVICE;
+    if (failOpens > 0) {
+      --failOpens;
+      return STATUS_INSUFFICIENT_RESOURCES;
+    }
     id = nextConnection++;
     connections.push_back({id, service, file});
   }
@@ -608,6 +613,11 @@ void PennaplexServiceHost::Broadcast(uint32_t kind, uint32_t subKind, const std:
 void PennaplexServiceHost::SetFindCountExcess(uint32_t excess) {
   std::lock_guard<std::mutex> guard(fState->lock);
   fState->findExcess = excess;
+}
+
+void PennaplexServiceHost::FailOpens(int count) {
+  std::lock_guard<std::mutex> guard(fState->lock);
+  fState->failOpens = count;
 }
 
 void PennaplexServiceHost::CorruptWriteOffsets(uint32_t offset) {

@@ -65,6 +65,8 @@ class PennaplexServiceHost {
   // A misbehaving host: the find block's count is written `excess` above
   // what fits the caller's array.
   void SetFindCountExcess(uint32_t excess);
+  // The next `count` user-client opens are refused.
+  void FailOpens(int count);
   // A misbehaving host: every port's write offset becomes `offset` and its
   // event is set.
   void CorruptWriteOffsets(uint32_t offset);
