@@ -11,8 +11,7 @@
 #include "mixer/Source/Device/ClientApiServices.h"
 #include "mixer/Source/Device/CoreDeviceHelpers.h"
 #include "mixer/Source/Device/ShellServices.h"
-#include "mixer/Source/Device/usb/PennaplexServiceClient.h"
-#include "mixer/Source/Device/usb/PennaplexServiceFactory.h"
+#include "mixer/Source/Device/usb/PennaplexInterfaceList.h"
 #include "mixer/model/device/DeviceTypeName.h"
 #include "framework/ui/FrameworkWindowClass.h"
 #include "platform/ui/dbt.h"
@@ -30,12 +29,6 @@ constexpr uint32_t kInfoStringName = 0;
 constexpr uint32_t kInfoStringSerial = 3;
 constexpr uint32_t kInfoStringLength = 255;
 constexpr uint32_t kCapabilityListed = 1;
-// The USB interfaces' property calls and device types.
-constexpr uint32_t kPropertySerial = 0;
-constexpr uint32_t kPropertyModel = 4;
-constexpr uint32_t kModelSecond = 73;
-constexpr int32_t kTypePennaplex = 17;
-constexpr int32_t kTypePennaplexII = 23;
 
 UString ReadInfoString(uint64_t id, uint32_t kind) {
   WCHAR text[kInfoStringLength + 1] = {};
@@ -202,33 +195,14 @@ void HardwarePnPListener::EnumerateDevices(std::vector<DeviceInfo>& list) {
 void HardwarePnPListener::ListUsbInterfaces(std::vector<DeviceInfo>& list) {
   // An error here ends the list with the entries found so far.
   try {
-    PennaplexServiceFactory factory;
-    factory.EnumerateServices();
-    const uint32_t count = factory.Count();
-    for (uint32_t i = 0; i < count; ++i) {
-      const PennaplexService service = factory.ServiceAt(i);
-      PennaplexServiceClient client(service);
-      // An interface whose client does not open is left out.
-      if (!client.Open()) continue;
+    auto name = [](int32_t type) { return DeviceTypeName(type).Units(); };
+    for (const PennaplexInterfaceEntry& entry : ListPennaplexInterfaces(name)) {
       DeviceInfo info;
-      // The first model unless the interface says it is the second (50
-      // and any other answer, or none, keep the first).
-      uint32_t model = 0;
-      info.fDeviceType = client.CallSelector5(kPropertyModel, &model) && model == kModelSecond ? kTypePennaplexII
-                                                                                               : kTypePennaplex;
-      info.fName = DeviceTypeName(info.fDeviceType);
-      if (count >= 2) {
-        info.fName = info.fName + UString(u" - ") + UString(std::to_string(i + 1).c_str(), UString::kASCII);
-        info.fFound = static_cast<int32_t>(i + 1);
-      }
-      uint32_t serial = 0;
-      if (client.CallSelector5(kPropertySerial, &serial)) {
-        char text[12];
-        std::snprintf(text, sizeof text, "%08X", serial);
-        info.fUniqueID = info.fName + UString(u"_") + UString(text, UString::kASCII);
-      }
-      info.fDeviceID = service.ServiceID();
-      client.Close();
+      info.fName = UString(entry.name);
+      info.fUniqueID = UString(entry.uniqueID);
+      info.fDeviceType = entry.deviceType;
+      info.fFound = entry.unit;
+      info.fDeviceID = entry.serviceID;
       list.push_back(info);
     }
   } catch (...) {
