@@ -117,6 +117,8 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     if (!ParseFamily(family, &unit.family)) return fail("unknown bus \"" + family + "\"");
     if (!(words >> unit.name) || unit.name.find('=') != std::string::npos) return fail("the unit has no name");
     std::string pair;
+    // Keys a usb line takes only as an interface behind the service host.
+    std::string serviceOnlyKey;
     while (words >> pair) {
       const size_t eq = pair.find('=');
       if (eq == std::string::npos) return fail("\"" + pair + "\" is not key=value");
@@ -177,7 +179,11 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       else if (key == "release") unit.release = static_cast<uint32_t>(value);
       else if (key == "firmware") unit.firmware = static_cast<uint32_t>(value);
       else if (key == "serial") unit.serial = static_cast<uint32_t>(value);
+      if (unit.family == BusFamily::kUsb && (key == "firmware" || key == "serial") && serviceOnlyKey.empty())
+        serviceOnlyKey = key;
     }
+    if (unit.family == BusFamily::kUsb && unit.model == 0 && !serviceOnlyKey.empty())
+      return fail("key \"" + serviceOnlyKey + "\" does not apply to a usb unit");
     if (unit.family == BusFamily::kUsb && unit.model != 0 && unit.product == 0)
       unit.product = unit.model == PennaplexUnit::kModelSecond ? PennaplexUnit::kProductSecond
                                                                : PennaplexUnit::kProductFirst;
