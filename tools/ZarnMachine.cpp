@@ -492,7 +492,8 @@ void TalkToEffectsMixer(hardware::EffectsMixerUnit& unit) {
 // ID and type, through the service host's client.
 void ListUsbInterfaces(size_t plugged) {
   std::printf("%s\n", Narrow(PXUserServiceHost::Instance().DevicePath()).c_str());
-  const auto entries = ListPennaplexInterfaces([](int32_t type) { return DeviceTypeName(type).Units(); });
+  std::vector<PennaplexInterfaceEntry> entries;
+  ListPennaplexInterfaces([](int32_t type) { return DeviceTypeName(type).Units(); }, entries);
   for (const PennaplexInterfaceEntry& e : entries)
     std::printf("    \"%s\", unique ID \"%s\", type %d\n", Narrow(e.name).c_str(), Narrow(e.uniqueID).c_str(),
                 e.deviceType);

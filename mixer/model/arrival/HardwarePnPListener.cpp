@@ -193,18 +193,19 @@ void HardwarePnPListener::EnumerateDevices(std::vector<DeviceInfo>& list) {
 }
 
 void HardwarePnPListener::ListUsbInterfaces(std::vector<DeviceInfo>& list) {
+  std::vector<PennaplexInterfaceEntry> entries;
   // An error here ends the list with the entries found so far.
   try {
-    auto name = [](int32_t type) { return DeviceTypeName(type).Units(); };
-    for (const PennaplexInterfaceEntry& entry : ListPennaplexInterfaces(name)) {
-      DeviceInfo info;
-      info.fName = UString(entry.name);
-      info.fUniqueID = UString(entry.uniqueID);
-      info.fDeviceType = entry.deviceType;
-      info.fFound = entry.unit;
-      info.fDeviceID = entry.serviceID;
-      list.push_back(info);
-    }
+    ListPennaplexInterfaces([](int32_t type) { return DeviceTypeName(type).Units(); }, entries);
   } catch (...) {
+  }
+  for (const PennaplexInterfaceEntry& entry : entries) {
+    DeviceInfo info;
+    info.fName = UString(entry.name);
+    info.fUniqueID = UString(entry.uniqueID);
+    info.fDeviceType = entry.deviceType;
+    info.fFound = entry.unit;
+    info.fDeviceID = entry.serviceID;
+    list.push_back(info);
   }
 }

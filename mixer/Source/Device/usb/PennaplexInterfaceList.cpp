@@ -21,8 +21,7 @@ std::u16string Ascii(const char* text) {
 
 }  // namespace
 
-std::vector<PennaplexInterfaceEntry> ListPennaplexInterfaces(DeviceTypeNamer nameOf) {
-  std::vector<PennaplexInterfaceEntry> entries;
+void ListPennaplexInterfaces(DeviceTypeNamer nameOf, std::vector<PennaplexInterfaceEntry>& entries) {
   PennaplexServiceFactory factory;
   factory.EnumerateServices();
   const uint32_t count = factory.Count();
@@ -52,5 +51,4 @@ std::vector<PennaplexInterfaceEntry> ListPennaplexInterfaces(DeviceTypeNamer nam
     client.Close();
     entries.push_back(std::move(entry));
   }
-  return entries;
 }

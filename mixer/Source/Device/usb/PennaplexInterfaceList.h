@@ -22,4 +22,6 @@ struct PennaplexInterfaceEntry {
 // The model name of a device type.
 using DeviceTypeNamer = std::u16string (*)(int32_t type);
 
-std::vector<PennaplexInterfaceEntry> ListPennaplexInterfaces(DeviceTypeNamer nameOf);
+// Appends the entries to `entries` as it finds them, so an exception on the
+// way (from the namer) leaves those found so far.
+void ListPennaplexInterfaces(DeviceTypeNamer nameOf, std::vector<PennaplexInterfaceEntry>& entries);

@@ -109,22 +109,38 @@ struct Results {
 
 TEST_F(UsbServiceTest, AMethodResultReachesItsConnectionsClientAndNoOther) {
   fBench.Plug(50, 1);
+  RecordingHost host;
+  ASSERT_TRUE(host.Open());
+  const std::vector<uint32_t> services = host.FindServices(kClass);
+  ASSERT_EQ(services.size(), 1u);
+  Results results;
+  uint32_t connection = 0;
+  auto forward = [](void* client, uint32_t a, uint32_t b) { Results::Target(client, a, b); };
+  ASSERT_TRUE(host.OpenUserClient(services[0], &results, &connection, forward));
+  // An unknown connection: heard by the hook, handed to nobody.
+  Host().Broadcast(2, 12, {connection + 50, 1, 2});
+  ASSERT_TRUE(host.WaitForHeard(1));
+  // Its own: words 1 and 2 reach the client.
+  Host().Broadcast(2, 12, {connection, 5, 6});
+  ASSERT_TRUE(host.WaitForHeard(2));
+  {
+    std::lock_guard<std::mutex> lock(results.signal.Lock());
+    EXPECT_EQ(results.words, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 6}}));
+  }
+  EXPECT_EQ(host.HeardSoFar()[0].word, connection + 50) << "the hook hears every result";
+}
+
+TEST_F(UsbServiceTest, AServiceClientHearsTheResultOfItsOwnPropertyCall) {
+  fBench.Plug(50, 1);
   PennaplexServiceFactory factory;
   factory.EnumerateServices();
   Results results;
   PennaplexServiceClient client(factory.ServiceAt(0), &results, &Results::Target);
   ASSERT_TRUE(client.Open());
-  RecordingHost recorder;
-  ASSERT_TRUE(recorder.Open());
-  // An unknown connection: heard by the hook, handed to nobody.
-  Host().Broadcast(2, 12, {client.ConnectionID() + 50, 1, 2});
-  ASSERT_TRUE(recorder.WaitForHeard(1));
-  // The service's own result of a property call.
   ASSERT_TRUE(client.CallSelector4(6, 44100));
   ASSERT_TRUE(results.signal.WaitFor([&] { return !results.words.empty(); }));
   std::lock_guard<std::mutex> lock(results.signal.Lock());
-  ASSERT_EQ(results.words.size(), 1u);
-  EXPECT_EQ(results.words[0], std::make_pair(6u, 44100u));
+  EXPECT_EQ(results.words, (std::vector<std::pair<uint32_t, uint32_t>>{{6, 44100}}));
 }
 
 TEST_F(UsbServiceTest, ARemovalLeavingNoServiceClosesTheHostOnlyWhileNoConnectionIsOpen) {
