@@ -108,8 +108,32 @@ struct LockedBuffer {
 struct Port {
   uint32_t id = 0;
   PKEVENT event = nullptr;
-  LockedBuffer control;  // write, read, size
-  LockedBuffer ring;
+  // The client's control block {write, read, size} and ring, locked: one
+  // buffer when they share a page (two locks of one page would each move
+  // it on its own), else one each.
+  LockedBuffer first;
+  LockedBuffer second;
+  uint8_t* control = nullptr;
+  uint8_t* ring = nullptr;
+
+  bool Lock(uint64_t controlAt, uint64_t ringAt, KPROCESSOR_MODE mode) {
+    constexpr uint64_t kControlBytes = 12;
+    const uint64_t page = PAGE_SIZE;
+    const bool sharePage = controlAt / page <= (ringAt + kRingBytes - 1) / page &&
+                           ringAt / page <= (controlAt + kControlBytes - 1) / page;
+    if (sharePage) {
+      const uint64_t low = std::min(controlAt, ringAt);
+      const uint64_t high = std::max(controlAt + kControlBytes, ringAt + kRingBytes);
+      if (!first.Lock(low, static_cast<ULONG>(high - low), mode)) return false;
+      control = first.system + (controlAt - low);
+      ring = first.system + (ringAt - low);
+      return true;
+    }
+    if (!first.Lock(controlAt, kControlBytes, mode) || !second.Lock(ringAt, kRingBytes, mode)) return false;
+    control = first.system;
+    ring = second.system;
+    return true;
+  }
 };
 
 // What one open handle of the control device holds.
@@ -159,8 +183,8 @@ struct PennaplexServiceHost::State {
 
   // Under lock.
   void PostTo(Port& port, const uint8_t* message) {
-    if (!port.control.system || !port.ring.system) return;
-    auto* words = reinterpret_cast<uint32_t*>(port.control.system);
+    if (!port.control || !port.ring) return;
+    auto* words = reinterpret_cast<uint32_t*>(port.control);
     const uint32_t w = __atomic_load_n(&words[0], __ATOMIC_ACQUIRE);
     const uint32_t r = __atomic_load_n(&words[1], __ATOMIC_ACQUIRE);
     if (w >= kRingBytes || w % kMessageBytes) return;
@@ -168,7 +192,7 @@ struct PennaplexServiceHost::State {
     // The message before the reader's is never written: a full ring would
     // read as an empty one.
     if (next == r) return;
-    std::memcpy(port.ring.system + w, message, kMessageBytes);
+    std::memcpy(port.ring + w, message, kMessageBytes);
     __atomic_store_n(&words[0], next, __ATOMIC_RELEASE);
     if (port.event) KeSetEvent(port.event, IO_NO_INCREMENT, FALSE);
   }
@@ -192,8 +216,9 @@ struct PennaplexServiceHost::State {
                       connections.end());
   }
   static void ReleasePort(Port& port) {
-    port.control.Unlock();
-    port.ring.Unlock();
+    port.first.Unlock();
+    port.second.Unlock();
+    port.control = port.ring = nullptr;
     if (port.event) ObDereferenceObject(port.event);
     port.event = nullptr;
   }
@@ -251,8 +276,7 @@ NTSTATUS PennaplexServiceHost::State::Register(PFILE_OBJECT file, uint64_t at, K
   if (!NT_SUCCESS(ObReferenceObjectByHandle(handle, EVENT_MODIFY_STATE, *ExEventObjectType, mode, &event, nullptr)))
     return STATUS_INVALID_HANDLE;
   port.event = static_cast<PKEVENT>(event);
-  if (!port.control.Lock(Load<uint64_t>(block, 24), sizeof control, mode) ||
-      !port.ring.Lock(Load<uint64_t>(block, 32), kRingBytes, mode)) {
+  if (!port.Lock(Load<uint64_t>(block, 24), Load<uint64_t>(block, 32), mode)) {
     ReleasePort(port);
     return STATUS_ACCESS_VIOLATION;
   }
@@ -624,8 +648,8 @@ void PennaplexServiceHost::CorruptWriteOffsets(uint32_t offset) {
   std::lock_guard<std::mutex> guard(fState->lock);
   for (auto& [file, session] : fState->sessions)
     for (Port& port : session.ports) {
-      if (!port.control.system) continue;
-      __atomic_store_n(reinterpret_cast<uint32_t*>(port.control.system), offset, __ATOMIC_RELEASE);
+      if (!port.control) continue;
+      __atomic_store_n(reinterpret_cast<uint32_t*>(port.control), offset, __ATOMIC_RELEASE);
       if (port.event) KeSetEvent(port.event, IO_NO_INCREMENT, FALSE);
     }
 }
