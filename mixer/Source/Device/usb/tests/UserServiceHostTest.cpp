@@ -176,6 +176,11 @@ TEST_F(UsbServiceTest, ARemovalLeavingNoServiceClosesTheHostOnlyWhileNoConnectio
   again.EnumerateServices();
   EXPECT_EQ(again.Count(), 1u);
   EXPECT_TRUE(Client().IsOpen());
+  // The port registered again and its new thread drains the ring.
+  const uint32_t before = __atomic_load_n(&control[0], __ATOMIC_ACQUIRE);
+  Host().Broadcast(1, 4, {0});
+  EXPECT_NE(__atomic_load_n(&control[0], __ATOMIC_ACQUIRE), before) << "the host wrote the removal";
+  EXPECT_TRUE(WaitUntil([&] { return !Client().IsOpen(); })) << "and the new thread handled it";
 }
 
 TEST_F(UsbServiceTest, ClosingAConnectionKeepsTheOthersInOrder) {
