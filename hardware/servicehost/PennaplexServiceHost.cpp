@@ -167,19 +167,19 @@ struct ControlExtension {
 }  // namespace
 
 struct PennaplexServiceHost::State {
-  Hardware* hardware = nullptr;
-  platform::bus::Buses* buses = nullptr;
-  PDEVICE_OBJECT control = nullptr;
-  mutable std::mutex lock;
-  std::map<PFILE_OBJECT, Session> sessions;
-  std::vector<Service> services;
-  std::vector<Connection> connections;
-  uint32_t nextService = 0x1001;
-  uint32_t nextConnection = 1;
-  uint32_t requests[6] = {};
-  uint32_t findExcess = 0;
-  int failOpens = 0;
-  PennaplexServiceHost host{this};
+  Hardware* fHardware = nullptr;
+  platform::bus::Buses* fBuses = nullptr;
+  PDEVICE_OBJECT fControl = nullptr;
+  mutable std::mutex fLock;
+  std::map<PFILE_OBJECT, Session> fSessions;
+  std::vector<Service> fServices;
+  std::vector<Connection> fConnections;
+  uint32_t fNextService = 0x1001;
+  uint32_t fNextConnection = 1;
+  uint32_t fRequests[6] = {};
+  uint32_t fFindExcess = 0;
+  int fFailOpens = 0;
+  PennaplexServiceHost fHost{this};
 
   // Under lock.
   void PostTo(Port& port, const uint8_t* message) {
@@ -202,18 +202,18 @@ struct PennaplexServiceHost::State {
     Store<uint32_t>(message, 4, subKind);
     for (size_t i = 0; i < payload.size() && i < (kMessageBytes - 8) / 4; ++i)
       Store<uint32_t>(message, 8 + 4 * i, payload[i]);
-    for (auto& [file, session] : sessions)
+    for (auto& [file, session] : fSessions)
       for (Port& port : session.ports) PostTo(port, message);
   }
   void ForgetSession(PFILE_OBJECT file) {
-    auto it = sessions.find(file);
-    if (it != sessions.end()) {
+    auto it = fSessions.find(file);
+    if (it != fSessions.end()) {
       for (Port& port : it->second.ports) ReleasePort(port);
-      sessions.erase(it);
+      fSessions.erase(it);
     }
-    connections.erase(std::remove_if(connections.begin(), connections.end(),
+    fConnections.erase(std::remove_if(fConnections.begin(), fConnections.end(),
                                      [file](const Connection& c) { return c.file == file; }),
-                      connections.end());
+                      fConnections.end());
   }
   static void ReleasePort(Port& port) {
     port.first.Unlock();
@@ -224,24 +224,24 @@ struct PennaplexServiceHost::State {
   }
 
   std::shared_ptr<PennaplexUnit> UnitOfPdo(PDEVICE_OBJECT pdo) const {
-    if (!hardware || !buses) return nullptr;
-    for (const Hardware::Slot& slot : hardware->Units(BusFamily::kUsb))
-      if (buses->ChildOf(slot.id) == pdo) return std::dynamic_pointer_cast<PennaplexUnit>(slot.unit);
+    if (!fHardware || !fBuses) return nullptr;
+    for (const Hardware::Slot& slot : fHardware->Units(BusFamily::kUsb))
+      if (fBuses->ChildOf(slot.id) == pdo) return std::dynamic_pointer_cast<PennaplexUnit>(slot.unit);
     return nullptr;
   }
   void Publish(PDEVICE_OBJECT pdo) {
     auto unit = UnitOfPdo(pdo);
     if (!unit) return;
-    std::lock_guard<std::mutex> guard(lock);
-    services.push_back({nextService++, pdo, unit});
-    BroadcastLocked(0, 4, {static_cast<uint32_t>(services.size())});
+    std::lock_guard<std::mutex> guard(fLock);
+    fServices.push_back({fNextService++, pdo, unit});
+    BroadcastLocked(0, 4, {static_cast<uint32_t>(fServices.size())});
   }
   void Withdraw(PDEVICE_OBJECT pdo) {
-    std::lock_guard<std::mutex> guard(lock);
-    auto it = std::find_if(services.begin(), services.end(), [pdo](const Service& s) { return s.pdo == pdo; });
-    if (it == services.end()) return;
-    services.erase(it);
-    BroadcastLocked(1, 4, {static_cast<uint32_t>(services.size())});
+    std::lock_guard<std::mutex> guard(fLock);
+    auto it = std::find_if(fServices.begin(), fServices.end(), [pdo](const Service& s) { return s.pdo == pdo; });
+    if (it == fServices.end()) return;
+    fServices.erase(it);
+    BroadcastLocked(1, 4, {static_cast<uint32_t>(fServices.size())});
   }
 
   NTSTATUS Register(PFILE_OBJECT file, uint64_t at, KPROCESSOR_MODE mode);
@@ -280,8 +280,8 @@ NTSTATUS PennaplexServiceHost::State::Register(PFILE_OBJECT file, uint64_t at, K
     ReleasePort(port);
     return STATUS_ACCESS_VIOLATION;
   }
-  std::lock_guard<std::mutex> guard(lock);
-  auto& ports = sessions[file].ports;
+  std::lock_guard<std::mutex> guard(fLock);
+  auto& ports = fSessions[file].ports;
   // A port registered again replaces its earlier registration.
   for (auto it = ports.begin(); it != ports.end(); ++it)
     if (it->id == portId) {
@@ -303,10 +303,10 @@ NTSTATUS PennaplexServiceHost::State::Find(uint64_t at, KPROCESSOR_MODE mode) {
   std::vector<uint32_t> ids;
   uint32_t excess;
   {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(fLock);
     if (std::strcmp(name, kServiceClass) == 0)
-      for (const Service& s : services) ids.push_back(s.id);
-    excess = findExcess;
+      for (const Service& s : fServices) ids.push_back(s.id);
+    excess = fFindExcess;
   }
   uint32_t count = static_cast<uint32_t>(ids.size());
   if (capacity != 0) {
@@ -325,15 +325,15 @@ NTSTATUS PennaplexServiceHost::State::Open(PFILE_OBJECT file, uint64_t at, KPROC
   if (Load<uint32_t>(block, 4) != kAudioUserClientType) return STATUS_INVALID_PARAMETER;
   uint32_t id;
   {
-    std::lock_guard<std::mutex> guard(lock);
-    if (std::none_of(services.begin(), services.end(), [service](const Service& s) { return s.id == service; }))
+    std::lock_guard<std::mutex> guard(fLock);
+    if (std::none_of(fServices.begin(), fServices.end(), [service](const Service& s) { return s.id == service; }))
       return STATUS_NO_SUCH_DEVICE;
-    if (failOpens > 0) {
-      --failOpens;
+    if (fFailOpens > 0) {
+      --fFailOpens;
       return STATUS_INSUFFICIENT_RESOURCES;
     }
-    id = nextConnection++;
-    connections.push_back({id, service, file});
+    id = fNextConnection++;
+    fConnections.push_back({id, service, file});
   }
   WriteCaller(at + 8, &id, sizeof id, mode);
   return STATUS_SUCCESS;
@@ -342,10 +342,10 @@ NTSTATUS PennaplexServiceHost::State::Open(PFILE_OBJECT file, uint64_t at, KPROC
 NTSTATUS PennaplexServiceHost::State::Close(PFILE_OBJECT file, uint64_t at, KPROCESSOR_MODE mode) {
   uint32_t id;
   ReadCaller(&id, at, sizeof id, mode);
-  std::lock_guard<std::mutex> guard(lock);
-  for (auto it = connections.begin(); it != connections.end(); ++it)
+  std::lock_guard<std::mutex> guard(fLock);
+  for (auto it = fConnections.begin(); it != fConnections.end(); ++it)
     if (it->id == id && it->file == file) {
-      connections.erase(it);
+      fConnections.erase(it);
       return STATUS_SUCCESS;
     }
   return STATUS_INVALID_PARAMETER;
@@ -359,12 +359,12 @@ NTSTATUS PennaplexServiceHost::State::Call(PFILE_OBJECT file, uint64_t at, KPROC
   if (inSize > kMethodBytesMax || outSize > kMethodBytesMax) return STATUS_INVALID_PARAMETER;
   std::shared_ptr<PennaplexUnit> unit;
   {
-    std::lock_guard<std::mutex> guard(lock);
-    auto c = std::find_if(connections.begin(), connections.end(),
+    std::lock_guard<std::mutex> guard(fLock);
+    auto c = std::find_if(fConnections.begin(), fConnections.end(),
                           [id, file](const Connection& k) { return k.id == id && k.file == file; });
-    if (c == connections.end()) return STATUS_INVALID_HANDLE;
-    auto s = std::find_if(services.begin(), services.end(), [c](const Service& k) { return k.id == c->service; });
-    if (s == services.end()) return STATUS_DEVICE_REMOVED;
+    if (c == fConnections.end()) return STATUS_INVALID_HANDLE;
+    auto s = std::find_if(fServices.begin(), fServices.end(), [c](const Service& k) { return k.id == c->service; });
+    if (s == fServices.end()) return STATUS_DEVICE_REMOVED;
     unit = s->unit;
   }
   uint8_t in[kMethodBytesMax] = {}, out[kMethodBytesMax] = {};
@@ -372,14 +372,14 @@ NTSTATUS PennaplexServiceHost::State::Call(PFILE_OBJECT file, uint64_t at, KPROC
   if (!unit->CallMethod(selector, in, inSize, out, outSize)) return STATUS_INVALID_PARAMETER;
   WriteCaller(Load<uint64_t>(block, 24), out, outSize, mode);
   if (selector == 4) {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(fLock);
     uint8_t message[kMessageBytes] = {};
     Store<uint32_t>(message, 0, 2);
     Store<uint32_t>(message, 4, 12);
     Store<uint32_t>(message, 8, id);
     std::memcpy(message + 12, in, 8);
-    auto session = sessions.find(file);
-    if (session != sessions.end())
+    auto session = fSessions.find(file);
+    if (session != fSessions.end())
       for (Port& port : session->second.ports) PostTo(port, message);
   }
   return STATUS_SUCCESS;
@@ -406,8 +406,8 @@ NTSTATUS DeviceControl(PIRP irp) {
   PennaplexServiceHost::State* state = gState;
   if (!state) return Finish(irp, STATUS_DEVICE_NOT_READY);
   {
-    std::lock_guard<std::mutex> guard(state->lock);
-    state->requests[function]++;
+    std::lock_guard<std::mutex> guard(state->fLock);
+    state->fRequests[function]++;
   }
   if (length < kSizes[function]) return Finish(irp, STATUS_INVALID_PARAMETER);
   NTSTATUS status;
@@ -511,7 +511,7 @@ NTSTATUS Dispatch(PDEVICE_OBJECT device, PIRP irp) {
     case IRP_MJ_CLEANUP:
     case IRP_MJ_CLOSE:
       if (gState && stack->FileObject) {
-        std::lock_guard<std::mutex> guard(gState->lock);
+        std::lock_guard<std::mutex> guard(gState->fLock);
         gState->ForgetSession(stack->FileObject);
       }
       return Finish(irp, STATUS_SUCCESS);
@@ -550,12 +550,12 @@ void Unload(PDRIVER_OBJECT) {
   UNICODE_STRING link;
   RtlInitUnicodeString(&link, kLinkName);
   IoDeleteSymbolicLink(&link);
-  if (state->control) IoDeleteDevice(state->control);
+  if (state->fControl) IoDeleteDevice(state->fControl);
   {
-    std::lock_guard<std::mutex> guard(state->lock);
-    for (auto& [file, session] : state->sessions)
+    std::lock_guard<std::mutex> guard(state->fLock);
+    for (auto& [file, session] : state->fSessions)
       for (Port& port : session.ports) PennaplexServiceHost::State::ReleasePort(port);
-    state->sessions.clear();
+    state->fSessions.clear();
   }
   delete state;
 }
@@ -563,32 +563,32 @@ void Unload(PDRIVER_OBJECT) {
 NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
   auto* state = new (std::nothrow) PennaplexServiceHost::State;
   if (!state) return STATUS_INSUFFICIENT_RESOURCES;
-  state->hardware = gHardware;
-  state->buses = gBuses;
+  state->fHardware = gHardware;
+  state->fBuses = gBuses;
   UNICODE_STRING name, link;
   RtlInitUnicodeString(&name, kDeviceName);
   RtlInitUnicodeString(&link, kLinkName);
   NTSTATUS status =
-      IoCreateDevice(driver, sizeof(ControlExtension), &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &state->control);
+      IoCreateDevice(driver, sizeof(ControlExtension), &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &state->fControl);
   if (!NT_SUCCESS(status)) {
     delete state;
     return status;
   }
-  static_cast<ControlExtension*>(state->control->DeviceExtension)->mark = kControlMark;
+  static_cast<ControlExtension*>(state->fControl->DeviceExtension)->mark = kControlMark;
   status = IoCreateSymbolicLink(&link, &name);
   if (!NT_SUCCESS(status)) {
-    IoDeleteDevice(state->control);
+    IoDeleteDevice(state->fControl);
     delete state;
     return status;
   }
-  state->control->Flags &= ~DO_DEVICE_INITIALIZING;
+  state->fControl->Flags &= ~DO_DEVICE_INITIALIZING;
   driver->DriverUnload = Unload;
   driver->DriverExtension->AddDevice = AddDevice;
   for (UCHAR major : {IRP_MJ_CREATE, IRP_MJ_CLEANUP, IRP_MJ_CLOSE, IRP_MJ_DEVICE_CONTROL, IRP_MJ_POWER, IRP_MJ_PNP,
                       IRP_MJ_SYSTEM_CONTROL})
     driver->MajorFunction[major] = Dispatch;
   gState = state;
-  gLoaded = &state->host;
+  gLoaded = &state->fHost;
   return STATUS_SUCCESS;
 }
 
@@ -611,42 +611,42 @@ void PennaplexServiceHost::Install(platform::wdm::Machine& machine, Hardware& ha
 PennaplexServiceHost* PennaplexServiceHost::Instance() { return gLoaded.load(); }
 
 uint32_t PennaplexServiceHost::Requests(uint32_t function) const {
-  std::lock_guard<std::mutex> guard(fState->lock);
-  return function < 6 ? fState->requests[function] : 0;
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  return function < 6 ? fState->fRequests[function] : 0;
 }
 
 std::vector<uint32_t> PennaplexServiceHost::ServiceIds() const {
-  std::lock_guard<std::mutex> guard(fState->lock);
+  std::lock_guard<std::mutex> guard(fState->fLock);
   std::vector<uint32_t> ids;
-  for (const Service& s : fState->services) ids.push_back(s.id);
+  for (const Service& s : fState->fServices) ids.push_back(s.id);
   return ids;
 }
 
 std::shared_ptr<PennaplexUnit> PennaplexServiceHost::UnitOf(uint32_t serviceId) const {
-  std::lock_guard<std::mutex> guard(fState->lock);
-  for (const Service& s : fState->services)
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  for (const Service& s : fState->fServices)
     if (s.id == serviceId) return s.unit;
   return nullptr;
 }
 
 void PennaplexServiceHost::Broadcast(uint32_t kind, uint32_t subKind, const std::vector<uint32_t>& payload) {
-  std::lock_guard<std::mutex> guard(fState->lock);
+  std::lock_guard<std::mutex> guard(fState->fLock);
   fState->BroadcastLocked(kind, subKind, payload);
 }
 
 void PennaplexServiceHost::SetFindCountExcess(uint32_t excess) {
-  std::lock_guard<std::mutex> guard(fState->lock);
-  fState->findExcess = excess;
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  fState->fFindExcess = excess;
 }
 
 void PennaplexServiceHost::FailOpens(int count) {
-  std::lock_guard<std::mutex> guard(fState->lock);
-  fState->failOpens = count;
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  fState->fFailOpens = count;
 }
 
 void PennaplexServiceHost::CorruptWriteOffsets(uint32_t offset) {
-  std::lock_guard<std::mutex> guard(fState->lock);
-  for (auto& [file, session] : fState->sessions)
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  for (auto& [file, session] : fState->fSessions)
     for (Port& port : session.ports) {
       if (!port.control) continue;
       __atomic_store_n(reinterpret_cast<uint32_t*>(port.control), offset, __ATOMIC_RELEASE);
