@@ -15,6 +15,7 @@
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/usb/FirstGenerationUsbUnit.h"
+#include "hardware/usb/PennaplexUnit.h"
 #include "hardware/usb/UsbUnit.h"
 
 namespace hardware {
@@ -57,10 +58,12 @@ uint64_t KeyLimit(BusFamily family, const std::string& key) {
   const bool fw = family == BusFamily::kFireWire;
   if (key == "unique") return UINT64_MAX;
   if (key == "product" || key == "vendor") return fw ? 0xFFFFFF : 0xFFFF;
-  if (key == "model" || key == "specifier") return fw ? 0xFFFFFF : 0;
+  if (key == "model") return fw ? 0xFFFFFF : family == BusFamily::kUsb ? 0xFFFF : 0;
+  if (key == "specifier") return fw ? 0xFFFFFF : 0;
+  if (key == "serial") return family == BusFamily::kUsb ? 0xFFFFFFFF : 0;
   if (key == "device") return family == BusFamily::kPcie ? 0xFFFF : 0;
   if (key == "release") return family == BusFamily::kUsb ? 0xFFFF : 0;
-  if (key == "firmware") return fw ? 0xFFFFFF : 0;
+  if (key == "firmware") return fw ? 0xFFFFFF : family == BusFamily::kUsb ? 0xFFFFFFFF : 0;
   return 0;
 }
 
@@ -114,6 +117,8 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     if (!ParseFamily(family, &unit.family)) return fail("unknown bus \"" + family + "\"");
     if (!(words >> unit.name) || unit.name.find('=') != std::string::npos) return fail("the unit has no name");
     std::string pair;
+    // Keys a usb line takes only as an interface behind the service host.
+    std::string serviceOnlyKey;
     while (words >> pair) {
       const size_t eq = pair.find('=');
       if (eq == std::string::npos) return fail("\"" + pair + "\" is not key=value");
@@ -173,7 +178,15 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       else if (key == "device") unit.device = static_cast<uint32_t>(value);
       else if (key == "release") unit.release = static_cast<uint32_t>(value);
       else if (key == "firmware") unit.firmware = static_cast<uint32_t>(value);
+      else if (key == "serial") unit.serial = static_cast<uint32_t>(value);
+      if (unit.family == BusFamily::kUsb && (key == "firmware" || key == "serial") && serviceOnlyKey.empty())
+        serviceOnlyKey = key;
     }
+    if (unit.family == BusFamily::kUsb && unit.model == 0 && !serviceOnlyKey.empty())
+      return fail("key \"" + serviceOnlyKey + "\" does not apply to a usb unit");
+    if (unit.family == BusFamily::kUsb && unit.model != 0 && unit.product == 0)
+      unit.product = unit.model == PennaplexUnit::kModelSecond ? PennaplexUnit::kProductSecond
+                                                               : PennaplexUnit::kProductFirst;
     if (unit.family != BusFamily::kFireWire && unit.vendor > 0xFFFF) unit.vendor &= 0xFFFF;
     if (unit.unique == 0)
       unit.unique = (static_cast<uint64_t>(unit.vendor) << 40) | (static_cast<uint64_t>(unit.product) << 16) |
@@ -223,6 +236,10 @@ std::string MachineDescription::Format() const {
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
       text += line;
+      if (u.model != 0) {
+        std::snprintf(line, sizeof line, " model=%u serial=0x%08X firmware=0x%08X", u.model, u.serial, u.firmware);
+        text += line;
+      }
       if (u.drift != 0) {
         std::snprintf(line, sizeof line, " drift=%.17g", u.drift);
         text += line;
@@ -291,6 +308,10 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       desc.idVendor = static_cast<uint16_t>(d.vendor);
       desc.idProduct = static_cast<uint16_t>(d.product);
       desc.bcdDevice = static_cast<uint16_t>(d.release);
+      if (d.model != 0) {
+        const uint32_t serial = d.serial ? d.serial : static_cast<uint32_t>(d.unique);
+        return std::make_shared<PennaplexUnit>(d.name, desc, d.unique, d.model, serial, d.firmware);
+      }
       if (FirstGenerationUsbUnit::IsFirstGeneration(d.product)) {
         auto unit = std::make_shared<FirstGenerationUsbUnit>(d.name, desc, d.unique);
         unit->SetDriftPpm(d.drift);

@@ -22,6 +22,14 @@
 // node, its three unit directories three units on the bus). Missing keys
 // take the defaults below.
 //
+// A usb line with a model key is an interface of the family behind the
+// service host: model (its model code, 50 or 73), serial (32-bit) and
+// firmware (the 32-bit version word at quadlet 0); its product defaults to
+// the model's (0x132 for 50, 0x149 for 73), its serial to the low half of
+// the unique id:
+//
+//   usb Pennaplex model=50 serial=0x00012345 firmware=0x150003
+//
 // Two pcie names make particular units: "PCI-KQR" the PCI audio card
 // (device 3, 4 or 5; 4 when not given), "PCIBridge" the bridge in front of
 // it.
@@ -55,6 +63,7 @@ struct UnitDescription {
   uint32_t device = 0;     // 0: the product
   uint32_t release = 0x0100;
   uint32_t firmware = 0;
+  uint32_t serial = 0;  // the service host's interfaces: 0 derives it from the unique id
   double drift = 0;  // ppm
   std::vector<std::string> sources;
   std::string timecode;  // empty: no timecode input

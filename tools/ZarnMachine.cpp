@@ -7,8 +7,9 @@
 // interfaces, the software-bus children, or why the start was refused; for
 // a PCI card, the card driver's device and the card's model and rate read
 // through the card's client library),
-// pulls the units again, unloads the drivers and reports anything they left
-// behind. Exit status 0 when every step succeeded and every unload was
+// lists the USB interfaces behind the service host as the console's
+// enumeration does (the default machine plugs one), pulls the units again,
+// unloads the drivers and reports anything they left behind. Exit status 0 when every step succeeded and every unload was
 // clean.
 //
 //   zarn-machine [--machine <description file>] [--capture <folder>]
@@ -61,6 +62,12 @@
 #include "hardware/pcicard/PciKqrCard.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/MachineDescription.h"
+#include "hardware/servicehost/PennaplexServiceHost.h"
+#include "hardware/usb/PennaplexUnit.h"
+#include "framework/core/UString.h"
+#include "mixer/Source/Device/usb/PXUserServiceHost.h"
+#include "mixer/Source/Device/usb/PennaplexInterfaceList.h"
+#include "mixer/model/device/DeviceTypeName.h"
 #include "platform/bus/Buses.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/MachineServer.h"
@@ -271,6 +278,19 @@ void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, con
   Step(known, "the bus reports the unit", known ? Narrow(info.instancePath) : std::string("no child"));
   if (!known) return;
   if (dynamic_cast<const hardware::PciKqrCard*>(&unit)) return PrintCard(machine, pdo, info);
+  if (auto* usb = dynamic_cast<const hardware::PennaplexUnit*>(&unit)) {
+    // The family's interfaces are the service host's, which publishes one
+    // service for each.
+    std::printf("    model %u, serial %08X, firmware %08X\n", usb->Model(), usb->Serial(), usb->Quadlet(0));
+    Step(info.service == hardware::PennaplexServiceHost::kServiceName, "the service host serves it",
+         Narrow(info.service));
+    hardware::PennaplexServiceHost* host = hardware::PennaplexServiceHost::Instance();
+    bool published = false;
+    if (host)
+      for (uint32_t id : host->ServiceIds()) published = published || host->UnitOf(id).get() == usb;
+    Step(info.started && published, "a service of the interface is published");
+    return;
+  }
   if (unit.Name() == hardware::kPciBridgeUnitName) {
     // The bridge has no driver of its own: the card driver sets it up.
     std::printf("    the bridge in front of the card, no driver of its own\n");
@@ -468,6 +488,19 @@ void TalkToEffectsMixer(hardware::EffectsMixerUnit& unit) {
   zarnfw::DestroyApiSession();
 }
 
+// The USB interfaces as the console's enumeration lists them: name, unique
+// ID and type, through the service host's client.
+void ListUsbInterfaces(size_t plugged) {
+  std::printf("%s\n", Narrow(PXUserServiceHost::Instance().DevicePath()).c_str());
+  std::vector<PennaplexInterfaceEntry> entries;
+  ListPennaplexInterfaces([](int32_t type) { return DeviceTypeName(type).Units(); }, entries);
+  for (const PennaplexInterfaceEntry& e : entries)
+    std::printf("    \"%s\", unique ID \"%s\", type %d\n", Narrow(e.name).c_str(), Narrow(e.uniqueID).c_str(),
+                e.deviceType);
+  Step(entries.size() == plugged, "the console's listing finds them all",
+       std::to_string(entries.size()) + " of " + std::to_string(plugged));
+}
+
 // The machine's devices for the status report: each physical device with
 // its driver and state.
 std::string DeviceLines(platform::wdm::Machine& machine) {
@@ -501,7 +534,9 @@ int Serve(const hardware::MachineDescription& description) {
     PDEVICE_OBJECT softwareBus = nullptr;
     // The drivers of the one-shot run: the interface driver, the card
     // driver (loaded when Plug and Play finds a card) and the video driver.
+    hardware::PennaplexServiceHost::Install(machine, hardware, buses);
     const bool booted = NT_SUCCESS(AddSoftwareBus(machine, &softwareBus)) && InstallInterfaceDriver(machine) &&
+                        NT_SUCCESS(machine.LoadDriver(hardware::PennaplexServiceHost::kServiceName)) &&
                         NT_SUCCESS(machine.LoadDriver(kInterfaceDriverServiceName)) && sl::InstallSLDriver(machine) &&
                         InstallFWVideoDriver(machine) && NT_SUCCESS(machine.LoadDriver(kFWVideoServiceName)) &&
                         NT_SUCCESS(buses.Start());
@@ -543,6 +578,8 @@ int Serve(const hardware::MachineDescription& description) {
     if (softwareBus) machine.RemoveDevice(softwareBus);
     platform::wdm::SettleKernel();
     if (machine.Driver(kFWVideoServiceName)) machine.UnloadDriver(kFWVideoServiceName);
+    if (machine.Driver(hardware::PennaplexServiceHost::kServiceName))
+      machine.UnloadDriver(hardware::PennaplexServiceHost::kServiceName);
     if (machine.Driver(kInterfaceDriverServiceName)) machine.UnloadDriver(kInterfaceDriverServiceName);
     if (machine.Driver(sl::kServiceName)) machine.UnloadDriver(sl::kServiceName);
     std::string left;
@@ -573,6 +610,19 @@ int main(int argc, char** argv) {
   // machine is by default the main job's, on which the console runs.
   hardware::MachineDescription description =
       serve ? hardware::MachineDescription::MainJob() : hardware::MachineDescription::Default(true);
+  if (!serve) {
+    // And one USB interface of the family behind the service host.
+    hardware::UnitDescription usb;
+    usb.family = hardware::BusFamily::kUsb;
+    usb.name = "Pennaplex";
+    usb.model = hardware::PennaplexUnit::kModelFirst;
+    usb.product = hardware::PennaplexUnit::kProductFirst;
+    usb.vendor = hardware::kSimulatedVendorId & 0xFFFF;
+    usb.serial = 0x00012345;
+    usb.firmware = 0x150003;
+    usb.unique = 0x524E000001320001ull;
+    description.units.push_back(usb);
+  }
   std::string captureFolder;
   for (int i = serve ? 2 : 1; i < argc; ++i) {
     if (!serve && std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
@@ -614,6 +664,10 @@ int main(int argc, char** argv) {
     const NTSTATUS videoLoaded = machine.LoadDriver(kFWVideoServiceName);
     std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(videoLoaded));
     Step(NT_SUCCESS(videoLoaded), ("load " + Narrow(kFWVideoServiceName)).c_str(), status);
+    hardware::PennaplexServiceHost::Install(machine, hardware, buses);
+    const NTSTATUS hostLoaded = machine.LoadDriver(hardware::PennaplexServiceHost::kServiceName);
+    std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(hostLoaded));
+    Step(NT_SUCCESS(hostLoaded), "load the USB interfaces' service host", status);
     const NTSTATUS started = buses.Start();
     std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(started));
     Step(NT_SUCCESS(started), "start the 1394, USB and PCI Express buses", status);
@@ -635,6 +689,10 @@ int main(int argc, char** argv) {
       bool video = false;
       for (uint32_t slot : slots) video = video || std::dynamic_pointer_cast<hardware::FwVideoUnit>(hardware.Find(slot));
       if (NT_SUCCESS(videoLoaded) && video) ListVideoNodes();
+      size_t usbInterfaces = 0;
+      for (uint32_t slot : slots)
+        usbInterfaces += std::dynamic_pointer_cast<hardware::PennaplexUnit>(hardware.Find(slot)) ? 1 : 0;
+      if (NT_SUCCESS(hostLoaded) && usbInterfaces) ListUsbInterfaces(usbInterfaces);
 
       // A bus reset from the machine program: the generation grows by one.
       const uint32_t generation = buses.Generation1394();
@@ -658,6 +716,13 @@ int main(int argc, char** argv) {
       bool gone = true;
       for (uint32_t slot : slots) gone = gone && buses.ChildOf(slot) == nullptr;
       Step(gone, "the buses no longer report them");
+      if (usbInterfaces) {
+        // The last removal leaves no service: the console's host client
+        // closes itself on its notification thread.
+        bool closed = false;
+        for (int i = 0; i < 500 && !(closed = !PXUserServiceHost::Instance().IsOpen()); ++i) Sleep(2);
+        Step(closed, "the host client closed on the last removal");
+      }
       Step(EnabledInterfaces(FunctionalDeviceBase::kDeviceInterface).empty(), "no per-interface interface is left");
 
       // The software bus goes first: what it keeps for its clients is
@@ -675,6 +740,13 @@ int main(int argc, char** argv) {
         machine.UnloadDriver(kFWVideoServiceName, &video);
         Step(video.Clean(), ("unload " + Narrow(kFWVideoServiceName)).c_str(),
              video.Clean() ? std::string("nothing left behind") : video.Describe());
+      }
+      if (NT_SUCCESS(hostLoaded)) {
+        PXUserServiceHost::Instance().Close();
+        platform::wdm::UnloadReport host;
+        machine.UnloadDriver(hardware::PennaplexServiceHost::kServiceName, &host);
+        Step(host.Clean(), "unload the USB interfaces' service host",
+             host.Clean() ? std::string("nothing left behind") : host.Describe());
       }
       platform::wdm::UnloadReport report;
       machine.UnloadDriver(kInterfaceDriverServiceName, &report);

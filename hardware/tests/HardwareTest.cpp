@@ -4,6 +4,7 @@
 
 #include "hardware/Hardware.h"
 #include "hardware/MachineDescription.h"
+#include "hardware/usb/PennaplexUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/usb/UsbUnit.h"
@@ -143,6 +144,31 @@ TEST(MachineDescriptionTest, ParsesUnitsOfEveryBusAndReadsItsOwnFormatBack) {
   EXPECT_EQ(again.Format(), d.Format());
 }
 
+TEST(MachineDescriptionTest, AUsbLineWithAModelIsAnInterfaceBehindTheServiceHost) {
+  MachineDescription d;
+  std::string error;
+  ASSERT_TRUE(MachineDescription::Parse("usb PennaplexII model=73 serial=0xBEEF firmware=0x160002\n"
+                                        "usb Pennaplex model=50 unique=0x1234567890\n",
+                                        &d, &error))
+      << error;
+  ASSERT_EQ(d.units.size(), 2u);
+  EXPECT_EQ(d.units[0].product, PennaplexUnit::kProductSecond) << "the model's product";
+  auto second = std::dynamic_pointer_cast<PennaplexUnit>(MakeUnit(d.units[0]));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Model(), 73u);
+  EXPECT_EQ(second->Serial(), 0xBEEFu);
+  EXPECT_EQ(second->Quadlet(0), 0x160002u);
+  EXPECT_EQ(second->Quadlet(4), 0xBEEFu);
+  auto first = std::dynamic_pointer_cast<PennaplexUnit>(MakeUnit(d.units[1]));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Serial(), 0x34567890u) << "the low half of the unique id";
+  EXPECT_EQ(first->ProductId(), PennaplexUnit::kProductFirst);
+  MachineDescription again;
+  ASSERT_TRUE(MachineDescription::Parse(d.Format(), &again, &error)) << error;
+  EXPECT_EQ(again.Format(), d.Format());
+  EXPECT_EQ(std::dynamic_pointer_cast<PennaplexUnit>(MakeUnit(again.units[1]))->Serial(), 0x34567890u);
+}
+
 TEST(MachineDescriptionTest, BadLinesAreRefusedWithTheirNumberAndNothingIsTaken) {
   const struct {
     const char* text;
@@ -153,7 +179,9 @@ TEST(MachineDescriptionTest, BadLinesAreRefusedWithTheirNumberAndNothingIsTaken)
       {"\nfirewire A product\n", "line 2: \"product\" is not key=value"},
       {"firewire A product=0x1000000\n", "line 1: bad value for \"product\""},
       {"usb A product=70000\n", "line 1: bad value for \"product\""},
-      {"usb A model=3\n", "line 1: key \"model\" does not apply to a usb unit"},
+      {"pcie A model=3\n", "line 1: key \"model\" does not apply to a pcie unit"},
+      {"firewire A serial=3\n", "line 1: key \"serial\" does not apply to a firewire unit"},
+      {"usb A model=50 serial=0x100000000\n", "line 1: bad value for \"serial\""},
       {"firewire A product=-1\n", "line 1: bad value for \"product\""},
       {"firewire A product=12abc\n", "line 1: bad value for \"product\""},
   };

@@ -1,5 +1,7 @@
 #include "mixer/app/DeviceListManager.h"
 
+#include "mixer/Source/Device/usb/ServiceListManager.h"
+
 #include "framework/app/ChainOfCommand.h"
 #include "framework/app/MenuRegistry.h"
 #include "framework/app/UndoService.h"
@@ -7,6 +9,7 @@
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
 #include "framework/items/WarningMessage.h"
+#include "mixer/Source/Device/usb/ServiceListManager.h"
 #include "mixer/app/ConfigManager.h"
 #include "mixer/app/ControllerParts.h"
 #include "mixer/app/DeviceController.h"
@@ -31,6 +34,9 @@ namespace {
 
 constexpr uint16_t kShift = 0x200;
 constexpr uint16_t kAlt = 0x800;
+// The status flags a changed service count hands the core devices: changed
+// and no device, as for the interface driver's arrival event.
+constexpr uint32_t kServiceCountFlags = 0x14;
 
 const char* const kPeakHoldTexts[] = {"Off", "2 Seconds", "4 Seconds", "10 Seconds", "1 Minute", "5 Minutes",
                                       "Infinite"};
@@ -92,11 +98,14 @@ DeviceListManager::DeviceListManager(Orvanta::RequestHandler* next, OrvantaMenuA
   // The listing registered the driver client already, unless the parts list
   // the interfaces some other way; the list is whole now either way.
   RegisterDriverClient();
+  ServicePnPListener::ServiceList().AddListener(this);
 }
 
 DeviceListManager::~DeviceListManager() {
-  // No driver notification may reach the list while it is taken down.
+  // No driver notification may reach the list while it is taken down, and
+  // no service count.
   UnregisterDriverClient();
+  if (ServiceListManager* services = ServiceListManager::Existing()) services->RemoveListener(this);
   Stop();
   try {
     Orvanta::Preference preferences(AppGroup());
@@ -167,6 +176,13 @@ void DeviceListManager::Rescan() {
   BuildEditMenu();
   BuildDevicesMenu();
   UpdateMenuBar();
+}
+
+void DeviceListManager::OnServiceCountChanged(uint32_t) {
+  // As the interface driver's arrival event: the core devices hear 0x14
+  // (changed, no device) and the list is rebuilt after the settle delay.
+  DeviceFlagsChanged(kServiceCountFlags);
+  RequestRescan();
 }
 
 void DeviceListManager::ApplyPendingFlags() {

@@ -11,6 +11,9 @@
 // client's notification thread; their status flags are kept in an atomic
 // word and handed to the controllers' core devices by the next tick on the
 // UI thread, so the notification thread never walks the controller list.
+// The USB interfaces behind the service host are watched by the process's
+// service list: a changed count hands 0x14 to the core devices and requests
+// a rescan, as an interface driver event 0x8 does.
 #pragma once
 
 #include <atomic>
@@ -23,6 +26,7 @@
 #include "framework/app/RequestHandler.h"
 #include "framework/app/Timer.h"
 #include "mixer/Source/Device/ShellServices.h"
+#include "mixer/Source/Device/usb/ServicePnPListener.h"
 #include "mixer/model/arrival/HardwarePnPListener.h"
 #include "mixer/osc/DeviceListManagerClient.h"
 #include "mixer/osc/OSCZeroConf.h"
@@ -35,6 +39,7 @@ class QuorlaAppClient;
 class DeviceListManager : public OrvantaMenuAdder,
                           public DeviceListManagerClient,
                           public HardwarePnPListener,
+                          public ServicePnPListener,
                           public OSCZeroConf::Client,
                           public Orvanta::RequestHandler,
                           public Orvanta::Timer {
@@ -70,6 +75,9 @@ class DeviceListManager : public OrvantaMenuAdder,
   void Rescan() override;
   // Any thread: the flags wait for the next tick.
   void DeviceFlagsChanged(uint32_t flags) override { fPendingFlags.fetch_or(flags); }
+
+  // ServicePnPListener: the number of USB interface services changed.
+  void OnServiceCountChanged(uint32_t count) override;
 
   // OSCZeroConf::Client.
   void ServicesChanged(const std::vector<OSCService>& services) override;

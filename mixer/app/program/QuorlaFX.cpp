@@ -46,6 +46,9 @@
 #include "mixer/app/program/ControlSurfaceSetup.h"
 #include "mixer/controls/testing/ConsoleResources.h"
 #include "platform/bus/Buses.h"
+#include "hardware/servicehost/PennaplexServiceHost.h"
+#include "hardware/usb/PennaplexUnit.h"
+#include "mixer/Source/Device/usb/PXUserServiceHost.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/window.h"
@@ -246,6 +249,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quorla-fx: the video driver did not load (0x%08X)\n", static_cast<unsigned>(videoLoaded));
       ++failures;
     }
+    // The USB interfaces' service host, outside the package, serves the
+    // family's units.
+    hardware::PennaplexServiceHost::Install(machine, hardware, buses);
+    const NTSTATUS serviceHostLoaded = machine.LoadDriver(hardware::PennaplexServiceHost::kServiceName);
     buses.Start();
     platform::wdm::SettleKernel();
     // The card driver loads when Plug and Play finds a card it serves.
@@ -263,7 +270,7 @@ int main(int argc, char** argv) {
       auto unit = hardware.Find(slot);
       if (!unit) continue;
       card = card || dynamic_cast<const hardware::PciKqrCard*>(unit.get());
-      if (IsPciCardOrBridge(*unit)) continue;
+      if (IsPciCardOrBridge(*unit) || std::dynamic_pointer_cast<hardware::PennaplexUnit>(unit)) continue;
       if (!std::dynamic_pointer_cast<hardware::FwVideoUnit>(unit)) {
         ++interfaceUnits;
         continue;
@@ -336,6 +343,8 @@ int main(int argc, char** argv) {
       }
     }
     zarn::DestroyApiSession();
+    // The host client lets its device go before the machine does.
+    PXUserServiceHost::Instance().Close();
     for (uint32_t slot : slots) hardware.Pull(slot);
     platform::wdm::SettleKernel();
     if (softwareBus) {
@@ -343,6 +352,7 @@ int main(int argc, char** argv) {
       platform::wdm::SettleKernel();
     }
     if (NT_SUCCESS(videoLoaded)) machine.UnloadDriver(kFWVideoServiceName, nullptr);
+    if (NT_SUCCESS(serviceHostLoaded)) machine.UnloadDriver(hardware::PennaplexServiceHost::kServiceName, nullptr);
     if (NT_SUCCESS(loaded)) machine.UnloadDriver(kInterfaceDriverServiceName, nullptr);
     if (machine.Driver(sl::kServiceName)) machine.UnloadDriver(sl::kServiceName, nullptr);
     buses.Stop(nullptr);

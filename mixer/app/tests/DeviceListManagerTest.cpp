@@ -213,4 +213,17 @@ TEST_F(DeviceListManagerTest, FlagsPostedThroughManyRescansRunClean) {
   EXPECT_EQ(list->GetControllers().size(), 2u);
 }
 
+TEST_F(DeviceListManagerTest, AChangedServiceCountHandsTheCoreDevicesNoDeviceAndRequestsARescan) {
+  Attach(1);
+  auto list = MakeList();
+  ASSERT_EQ(fParts.fCores.size(), 1u);
+  list->OnServiceCountChanged(2);
+  EXPECT_EQ(list->GetRescanState(), DeviceListManager::kRequested);
+  EXPECT_EQ(fParts.fCores[0]->GetStatusFlags(), 0u) << "the flags wait for the tick";
+  AdvanceAndPump(kTickMs);
+  EXPECT_EQ(fParts.fCores[0]->GetStatusFlags(), 0x14u) << "changed, no device: the tick stops there";
+  AdvanceAndPump(260);
+  EXPECT_EQ(list->GetRescanCount(), 1);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "mixer/Source/Device/CoreDeviceHelpers.h"
 #include "mixer/Source/Device/ShellServices.h"
 #include "mixer/Source/Device/StrandlokBridge.h"
+#include "mixer/Source/Device/usb/PennaplexInterfaceList.h"
 #include "mixer/model/device/DeviceTypeName.h"
 #include "framework/ui/FrameworkWindowClass.h"
 #include "platform/ui/dbt.h"
@@ -203,6 +204,25 @@ void HardwarePnPListener::EnumerateDevices(std::vector<DeviceInfo>& list) {
     CnslException model(__FILE__, __LINE__);
     info.fDeviceType = static_cast<int32_t>(zarnfw::GetDeviceModel(model.Status(), id));
     ThrowIfApiError(model);
+    list.push_back(info);
+  }
+  ListUsbInterfaces(list);
+}
+
+void HardwarePnPListener::ListUsbInterfaces(std::vector<DeviceInfo>& list) {
+  std::vector<PennaplexInterfaceEntry> entries;
+  // An error here ends the list with the entries found so far.
+  try {
+    ListPennaplexInterfaces([](int32_t type) { return DeviceTypeName(type).Units(); }, entries);
+  } catch (...) {
+  }
+  for (const PennaplexInterfaceEntry& entry : entries) {
+    DeviceInfo info;
+    info.fName = UString(entry.name);
+    info.fUniqueID = UString(entry.uniqueID);
+    info.fDeviceType = entry.deviceType;
+    info.fFound = entry.unit;
+    info.fDeviceID = entry.serviceID;
     list.push_back(info);
   }
 }

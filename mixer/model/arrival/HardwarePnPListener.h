@@ -37,8 +37,9 @@ class HardwarePnPListener {
   // A driver event arrived; `flags` are the status bits for the core devices.
   virtual void DeviceFlagsChanged(uint32_t flags) { (void)flags; }
 
-  // Empties `list` and fills it with one entry per attached interface of
-  // the interface driver. A driver error while listing throws CnslException.
+  // Empties `list` and fills it with one entry per attached interface: the
+  // interface driver's, then the USB interfaces behind the service host. A
+  // driver error while listing the interface driver's throws CnslException.
   void EnumerateDevices(std::vector<DeviceInfo>& list);
 
   // A device-change broadcast of a device interface: an arrival or a
@@ -70,6 +71,9 @@ class HardwarePnPListener {
 
  private:
   void CreateNotificationWindow();
+  // Appends the USB interfaces: their model's name (numbered " - n" when
+  // two or more), the serial in the unique ID, the service ID as device id.
+  void ListUsbInterfaces(std::vector<DeviceInfo>& list);
 
   HWND fWindow = nullptr;
   bool fRegistered = false;

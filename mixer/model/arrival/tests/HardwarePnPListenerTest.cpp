@@ -23,6 +23,11 @@
 #include "mixer/model/arrival/HardwarePnPListener.h"
 #include "mixer/model/device/DeviceTypeName.h"
 
+#include "hardware/servicehost/PennaplexServiceHost.h"
+#include "hardware/servicehost/PennaplexServiceHostBench.h"
+#include "hardware/usb/PennaplexUnit.h"
+#include "mixer/Source/Device/usb/PXUserServiceHost.h"
+
 namespace {
 
 constexpr uint32_t kGetDeviceModel = 4;
@@ -363,3 +368,86 @@ TEST_F(ArrivalTest, ThePCICardLeadsTheListWhenItsDriverReportsIt) {
     zarn::DestroyApiSession();
   }
 }
+
+namespace {
+
+// The USB interfaces behind the simulated service host, listed after the
+// interface driver's devices.
+class UsbArrivalTest : public ArrivalTest {
+ protected:
+  void SetUp() override {
+    ArrivalTest::SetUp();
+    fBench = std::make_unique<hardware::PennaplexServiceHostBench>(&fMachine->Machine());
+    ASSERT_TRUE(fBench->Booted());
+    PXUserServiceHost::Instance().Close();
+    fDevices = {{0x13, u"Tavrik", u"B7", 12}};
+  }
+  void TearDown() override {
+    PXUserServiceHost::Instance().Close();
+    fBench.reset();
+    ArrivalTest::TearDown();
+  }
+  std::vector<DeviceInfo> List() {
+    RecordingListener listener;
+    std::vector<DeviceInfo> list;
+    listener.EnumerateDevices(list);
+    return list;
+  }
+  std::unique_ptr<hardware::PennaplexServiceHostBench> fBench;
+};
+
+TEST_F(UsbArrivalTest, TwoInterfacesFollowTheDriversDevicesNumberedWithTheirSerials) {
+  fBench->Plug(50, 0xABC);
+  fBench->Plug(73, 0x1234);
+  const auto list = List();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].fName, UString(u"ZARN Tavrik"));
+  const std::vector<uint32_t> ids = fBench->Host().ServiceIds();
+  struct Expected {
+    const char16_t* name;
+    const char16_t* uid;
+    int32_t unit;
+    int32_t type;
+  } const expected[] = {{u"Pennaplex - 1", u"Pennaplex - 1_00000ABC", 1, 17},
+                        {u"Pennaplex II - 2", u"Pennaplex II - 2_00001234", 2, 23}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list[i + 1].fName, UString(expected[i].name));
+    EXPECT_EQ(list[i + 1].fUniqueID, UString(expected[i].uid));
+    EXPECT_EQ(list[i + 1].fFound, expected[i].unit);
+    EXPECT_EQ(list[i + 1].fDeviceType, expected[i].type);
+    EXPECT_EQ(list[i + 1].fDeviceID, ids[i]);
+  }
+  EXPECT_EQ(fBench->Host().Requests(4), 2u) << "each client closed after its entry";
+}
+
+TEST_F(UsbArrivalTest, OneInterfaceKeepsItsPlainNameAndAFailedModelCallGivesTheFirstModel) {
+  const uint32_t slot = fBench->Plug(73, 0x77);
+  fBench->Unit(slot)->FailMethod(5, 1);
+  const auto list = List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].fName, UString(u"Pennaplex"));
+  EXPECT_EQ(list[1].fFound, -1);
+  EXPECT_EQ(list[1].fDeviceType, 17);
+  EXPECT_EQ(list[1].fUniqueID, UString(u"Pennaplex_00000077"));
+  // Without the serial the unique ID stays empty.
+  fBench->Unit(slot)->FailMethod(5, -1);
+  EXPECT_EQ(List().at(1).fUniqueID, UString());
+}
+
+TEST_F(UsbArrivalTest, AnInterfaceWhoseClientDoesNotOpenAddsNothing) {
+  fBench->Plug(50, 1);
+  fBench->Plug(50, 2);
+  fBench->Host().FailOpens(1);
+  const auto list = List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].fName, UString(u"Pennaplex - 2")) << "numbered by its place among the services";
+  EXPECT_EQ(list[1].fUniqueID, UString(u"Pennaplex - 2_00000002"));
+}
+
+TEST_F(UsbArrivalTest, WithoutTheServiceHostTheListEndsWithTheDriversDevices) {
+  EXPECT_EQ(fBench->Unload(), "");
+  EXPECT_EQ(List().size(), 1u);
+}
+
+}  // namespace
