@@ -23,6 +23,8 @@ Synchroniser::~Synchroniser() {
   fPorts.reset();
 }
 
+bool Synchroniser::HostAttached() const { return fPorts->InputOpen() || fPorts->OutputOpen(); }
+
 void Synchroniser::SendToHost(const Bytes& bytes) { fPorts->Send(bytes); }
 
 void Synchroniser::ChangeProperty(const Bytes& key, const Bytes& value) {

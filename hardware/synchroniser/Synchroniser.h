@@ -38,6 +38,8 @@ class Synchroniser {
   // Runs the MTC generator for this long and sends its quarter frames.
   void RunMtc(int64_t milliseconds);
   const std::string& PortName() const { return fName; }
+  // Whether a program holds one of the box's ports open.
+  bool HostAttached() const;
 
  private:
   std::string fName;
