@@ -26,12 +26,20 @@ TEST_F(SynchroniserEngineTest, IdentificationStoresTheDeviceAndVersionAndAsksFor
   EXPECT_EQ(fEngine->MMCDeviceID(), 0x10);
   // High nibble of byte 12 << 8, low nibble << 16, byte 13 << 24.
   EXPECT_EQ(fEngine->FirmwareVersion(), 0x05010200u);
-  EXPECT_EQ(SentHex(), (std::vector<std::string>{"F0 7E 7F 06 01 F7", "F0 7F 10 06 42 01 03 F7",
-                                                 "F0 00 00 33 20 7F 02 20 50 F7"}));
+  // (The box's answer to the last may already have been taken too.)
+  std::vector<std::string> sent = SentHex();
+  ASSERT_GE(sent.size(), 3u);
+  sent.resize(3);
+  EXPECT_EQ(sent, (std::vector<std::string>{"F0 7E 7F 06 01 F7", "F0 7F 10 06 42 01 03 F7",
+                                            "F0 00 00 33 20 7F 02 20 50 F7"}));
 }
 
 TEST_F(SynchroniserEngineTest, AGsidReplyStoresTheBoxAndSendsExactlyTheEightMessagesOfTheBurst) {
-  Attach();
+  // A machine list the engine already knows: the report the burst asks for
+  // sends nothing further.
+  SynchroniserIdentity identity;
+  identity.generation = 0;
+  Attach(identity);
   FromBox({0xF0, 0x00, 0x00, 0x33, 0x20, 0x05, 0x02, 0x20, 0x50, 0x01, 0x12, 0xF7});
   EXPECT_EQ(fEngine->BoxNumber(), 0x12);
   EXPECT_EQ(SentHex(), (std::vector<std::string>{
