@@ -1,6 +1,7 @@
 #include "midiconsole/model/MIDIMediatorDQV.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "midiconsole/console/BrennafordError.h"
 #include "midiconsole/model/BoxIdentityMessages.h"
@@ -18,7 +19,7 @@ constexpr uint8_t kIdentityBytes[] = {0x06, 0x02, 0x00, 0x00, 0x33, 0x01, 0x00, 
 constexpr size_t kTimeCodeReplyLength = 11;
 
 // The keys the console shows, in the order they are subscribed.
-const std::initializer_list<uint8_t> kSubscribed[] = {
+const std::vector<uint8_t> kSubscribed[] = {
     {0x01, 0x00, 0x20}, {0x01, 0x32}, {0x01, 0x10, 0x00}, {0x03, 0x00}, {0x03, 0x00, 0x00}, {0x01, 0x11},
 };
 

@@ -1,7 +1,8 @@
 // A whole synchroniser model (MidiInterfaceDQV, its engine and sub-models)
 // on a simulated synchroniser, with one log of every notification of the
-// engine and the models. Every message sent during a test is read by mido
-// at its end.
+// engine and the models. Every message sent by the tests of a suite is read
+// by mido at the suite's end (one reading for all: python's start is the
+// dearest part of the check).
 #pragma once
 
 #include <cstring>
@@ -112,9 +113,16 @@ class DQVModelTest : public ::testing::Test {
     MIDIMediatorAV::SetMessageLoop(nullptr);
   }
   void TearDown() override {
-    if (!fBox) return;
     Collect();
-    ExpectCompleteSysEx(fAllSent);
+    SuiteSent().insert(SuiteSent().end(), fAllSent.begin(), fAllSent.end());
+  }
+  static void TearDownTestSuite() {
+    if (!SuiteSent().empty()) ExpectCompleteSysEx(SuiteSent());
+    SuiteSent().clear();
+  }
+  static std::vector<Bytes>& SuiteSent() {
+    static std::vector<Bytes> sent;
+    return sent;
   }
 
   // A box and its model on the box's ports, opened; nothing sent yet.

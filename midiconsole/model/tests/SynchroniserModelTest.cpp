@@ -69,8 +69,6 @@ TEST_F(SynchroniserModelTest, CreationBuildsTheEngineAndFiveSubModelsAndSendsNot
   for (int k = 0; k < 5; ++k) Step();
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(fBox->HostAttached());
-  // The list builds the same model for a synchroniser's location.
-  MidiInterfaceList list;
   Detach();
   EXPECT_FALSE(fBox->HostAttached()) << "the engine went with the model and closed its ports";
 }
