@@ -477,10 +477,11 @@ void MultiportProtocol::TakeMmc(std::vector<Bytes>& out, const uint8_t* b, size_
       reply.insert(reply.end(), {t[0], t[1], t[2], t[3], 0});
       continue;
     }
-    reply.push_back(static_cast<uint8_t>((fMtcRate & 3) << 5 | (fMtcTime[3] & 0x1F)));
-    reply.push_back(fMtcTime[2]);
-    reply.push_back(fMtcTime[1]);
-    reply.push_back(fMtcTime[0]);
+    const uint8_t* now = fMtc.Time();
+    reply.push_back(static_cast<uint8_t>((fMtc.Rate() & 3) << 5 | (now[3] & 0x1F)));
+    reply.push_back(now[2]);
+    reply.push_back(now[1]);
+    reply.push_back(now[0]);
     reply.push_back(0);
   }
   reply.push_back(0xF7);
@@ -488,71 +489,9 @@ void MultiportProtocol::TakeMmc(std::vector<Bytes>& out, const uint8_t* b, size_
 }
 
 void MultiportProtocol::StartMtc(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t rate) {
-  fMtcTime[0] = frames;
-  fMtcTime[1] = seconds;
-  fMtcTime[2] = minutes;
-  fMtcTime[3] = hours;
-  fMtcRate = rate & 3;
-  fMtcPiece = 0;
-  fMtcCarryUs = 0;
-  fMtcRunning = true;
+  fMtc.Start(hours, minutes, seconds, frames, rate);
 }
 
-Bytes MultiportProtocol::AdvanceMtc(int64_t milliseconds) {
-  Bytes out;
-  if (!fMtcRunning) return out;
-  static constexpr int kFps[4] = {24, 25, 30, 30};
-  const int fps = kFps[fMtcRate];
-  const int64_t quarterUs = 1000000 / (fps * 4);
-  fMtcCarryUs += milliseconds * 1000;
-  while (fMtcCarryUs >= quarterUs) {
-    fMtcCarryUs -= quarterUs;
-    uint8_t value = 0;
-    switch (fMtcPiece) {
-      case 0:
-        value = fMtcTime[0] & 0x0F;
-        break;
-      case 1:
-        value = fMtcTime[0] >> 4 & 0x01;
-        break;
-      case 2:
-        value = fMtcTime[1] & 0x0F;
-        break;
-      case 3:
-        value = fMtcTime[1] >> 4 & 0x03;
-        break;
-      case 4:
-        value = fMtcTime[2] & 0x0F;
-        break;
-      case 5:
-        value = fMtcTime[2] >> 4 & 0x03;
-        break;
-      case 6:
-        value = fMtcTime[3] & 0x0F;
-        break;
-      default:
-        value = static_cast<uint8_t>((fMtcTime[3] >> 4 & 0x01) | fMtcRate << 1);
-        break;
-    }
-    out.push_back(0xF1);
-    out.push_back(static_cast<uint8_t>(fMtcPiece << 4 | value));
-    if (++fMtcPiece == 8) {
-      fMtcPiece = 0;
-      // A full sequence spans two frames.
-      for (int k = 0; k < 2; ++k)
-        if (++fMtcTime[0] >= fps) {
-          fMtcTime[0] = 0;
-          if (++fMtcTime[1] >= 60) {
-            fMtcTime[1] = 0;
-            if (++fMtcTime[2] >= 60) {
-              fMtcTime[2] = 0;
-              fMtcTime[3] = static_cast<uint8_t>((fMtcTime[3] + 1) % 24);
-            }
-          }
-        }
-    }
-  }
-  return out;
-}
+Bytes MultiportProtocol::AdvanceMtc(int64_t milliseconds) { return fMtc.Advance(milliseconds); }
 
 }  // namespace hardware::midiinterface

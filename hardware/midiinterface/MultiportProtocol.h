@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "hardware/midiinterface/MtcGenerator.h"
 #include "hardware/midiinterface/MultiportIdentity.h"
 
 namespace hardware::midiinterface {
@@ -77,7 +78,7 @@ class MultiportProtocol {
   // MTC: the generator runs from this time (rate code 0 24, 1 25, 2 29.97
   // drop, 3 30 fps) until stopped; Advance answers the quarter frames due.
   void StartMtc(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t rate);
-  void StopMtc() { fMtcRunning = false; }
+  void StopMtc() { fMtc.Stop(); }
   Bytes AdvanceMtc(int64_t milliseconds);
 
  private:
@@ -124,11 +125,7 @@ class MultiportProtocol {
   std::map<uint16_t, std::vector<Bytes>> fInjected;
   std::vector<Bytes> fReceived;
   int fFullResets = 0;
-  bool fMtcRunning = false;
-  uint8_t fMtcTime[4] = {};  // frames, seconds, minutes, hours
-  uint8_t fMtcRate = 1;
-  int fMtcPiece = 0;
-  int64_t fMtcCarryUs = 0;
+  MtcGenerator fMtc;
 };
 
 }  // namespace hardware::midiinterface

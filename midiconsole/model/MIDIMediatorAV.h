@@ -142,7 +142,8 @@ class MIDIMediatorAV : public EZProvider, public MidiDataAV, public WithReferenc
   // an application object.
   using MessageLoop = std::function<void(unsigned milliseconds)>;
   static void SetMessageLoop(MessageLoop loop);
-  void RunMessageLoop(unsigned milliseconds);
+  // The synchroniser's engine pauses through the same loop.
+  static void RunMessageLoop(unsigned milliseconds);
 
   // Prints each byte as "%02x " and then a line end.
   static void HexDump(const uint8_t* bytes, size_t length);

@@ -8,6 +8,7 @@
 #include "midiconsole/console/BrennafordError.h"
 #include "midiconsole/model/MIDIMediatorAV.h"
 #include "midiconsole/model/MidiInterfaceAV.h"
+#include "midiconsole/model/MidiInterfaceDQV.h"
 #include "midiconsole/model/ProviderMessenger.h"
 
 namespace {
@@ -66,7 +67,10 @@ void GetInterfaceModelName(uint32_t modelId, char* buffer, size_t limit) {
 
 MidiInterfaceList::MidiInterfaceList()
     : MidiInterfaceList(
-          [](const InterfaceLocation& location) -> MidiInterfaceProvider* { return new MidiInterfaceAV(location); }) {}
+          [](const InterfaceLocation& location) -> MidiInterfaceProvider* {
+            if (location.modelId == kModelDigitalChronvale) return new MidiInterfaceDQV(location);
+            return new MidiInterfaceAV(location);
+          }) {}
 
 MidiInterfaceList::MidiInterfaceList(ModelBuilder builder) : fBuilder(std::move(builder)) {
   std::printf("MidiInterfaceList\n");

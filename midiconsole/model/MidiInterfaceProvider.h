@@ -18,6 +18,7 @@ class PedalListProvider;
 class SMPTEEngineProvider;
 class SourceListProvider;
 class TransportProvider;
+class VideoProvider;
 
 class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
  public:
@@ -53,6 +54,8 @@ class MidiInterfaceProvider : public EZProvider, public WithReferenceCount {
   virtual SMPTEEngineProvider* GetSMPTEEngineProvider() const = 0;
   virtual SourceListProvider* GetSourceListProvider() const = 0;
   virtual TransportProvider* GetTransportProvider() const = 0;
+  // The video reference and overlay: the synchroniser's only (none here).
+  virtual VideoProvider* GetVideoProvider() const { return nullptr; }
   virtual void ResetToFactorySettings() = 0;
   virtual uint16_t GetMemoryRemaining() const = 0;
   virtual void SendPanic(int on) = 0;

@@ -70,6 +70,8 @@ class MidiPort : public Orvanta::Timer {
   void OnMidiIn(UINT message, DWORD_PTR param1);
 
  protected:
+  // A time the engine read from a time-code reply instead of quarter frames.
+  void SetLastMtcTime(const SYNCCOUNT& time) { fLastMtcTime = time; }
   void DrainShortMessages();
   void DrainSysEx();
   void RequeueBuffer(MIDIHDR* header);

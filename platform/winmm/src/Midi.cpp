@@ -71,6 +71,11 @@ struct State {
   std::deque<Pending> queue;
   HMIDIIN__* inCallback = nullptr;
   bool outBusy = false;  // an asynchronous device is taking bytes
+  // What it is taking them for: the program's handle (with whether the
+  // bytes are the program's own long-message buffer) and the device's port.
+  const HMIDIOUT__* outCurrent = nullptr;
+  bool outCurrentLong = false;
+  const Port* outPort = nullptr;
   std::thread::id deliveryThread;
   bool threadStarted = false;
 };
@@ -95,10 +100,16 @@ void DeliverOut(State& s, std::unique_lock<std::mutex>& hold, const Pending& nex
   const uint8_t* bytes = next.header ? reinterpret_cast<const uint8_t*>(next.header->lpData) : next.bytes.data();
   const size_t length = next.header ? next.length : next.bytes.size();
   s.outBusy = true;
+  s.outCurrent = out;
+  s.outCurrentLong = next.header != nullptr;
+  s.outPort = out->port.get();
   hold.unlock();
   if (receiver && length) receiver(bytes, length);
   hold.lock();
   s.outBusy = false;
+  s.outCurrent = nullptr;
+  s.outCurrentLong = false;
+  s.outPort = nullptr;
   if (next.header) {
     next.header->dwFlags = (next.header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
     --out->queued;
@@ -208,20 +219,34 @@ VirtualPortPair::VirtualPortPair(const std::string& name, bool withInput, bool w
   }
 }
 
+namespace {
+
+// Under the lock: a receiver that is running for this port returns before
+// the device's state behind it may go (from inside it there is nothing to
+// wait for).
+void WaitForReceiver(State& s, std::unique_lock<std::mutex>& hold, const Port* port) {
+  if (!port || std::this_thread::get_id() == s.deliveryThread) return;
+  s.settled.wait(hold, [&] { return !(s.outBusy && s.outPort == port); });
+}
+
+}  // namespace
+
 VirtualPortPair::~VirtualPortPair() {
   State& s = S();
-  std::lock_guard<std::mutex> hold(s.lock);
+  std::unique_lock<std::mutex> hold(s.lock);
   Unplug(s.inputs, fIn);
   Unplug(s.outputs, fOut);
   if (fOut) fOut->receiver = nullptr;
+  WaitForReceiver(s, hold, fOut.get());
 }
 
 const std::string& VirtualPortPair::Name() const { return fIn ? fIn->name : fOut->name; }
 
 void VirtualPortPair::SetReceiver(Receiver receiver) {
   if (!fOut) return;
-  std::lock_guard<std::mutex> hold(S().lock);
+  std::unique_lock<std::mutex> hold(S().lock);
   fOut->receiver = std::move(receiver);
+  WaitForReceiver(S(), hold, fOut.get());
 }
 
 bool VirtualPortPair::InputOpen() const {
@@ -606,7 +631,7 @@ MMRESULT midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
 
 MMRESULT midiOutReset(HMIDIOUT handle) {
   State& s = S();
-  std::lock_guard<std::mutex> hold(s.lock);
+  std::unique_lock<std::mutex> hold(s.lock);
   if (!s.outHandles.count(handle)) return MMSYSERR_INVALHANDLE;
   for (auto it = s.queue.begin(); it != s.queue.end();) {
     if (it->kind == Pending::kOut && it->out == handle && it->header) {
@@ -617,6 +642,12 @@ MMRESULT midiOutReset(HMIDIOUT handle) {
       ++it;
     }
   }
+  // As on Windows, every long message is done when the reset returns: the
+  // queued ones are given back above, and the one the device is taking
+  // right now is waited for, since the program frees its buffer next (a
+  // short message's bytes are the layer's own copy).
+  if (std::this_thread::get_id() != s.deliveryThread)
+    s.settled.wait(hold, [&] { return !(s.outBusy && s.outCurrent == handle && s.outCurrentLong); });
   s.settled.notify_all();
   return MMSYSERR_NOERROR;
 }

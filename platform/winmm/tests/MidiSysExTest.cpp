@@ -3,9 +3,12 @@
 // and long output that a device takes later on the layer's thread.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/winmm/mmsystem.h"
@@ -204,6 +207,82 @@ TEST(MidiSysExTest, AsynchronousOutputIsDoneOnlyOnceTheDeviceTookIt) {
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2], (Bytes{0x90, 0x41, 0x7F}));
   }
+  EXPECT_EQ(midiOutClose(out), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+}
+
+}  // namespace
+
+namespace {
+
+// A device that is slow to take a message: it tells when it started, and
+// takes a while once the program has been told to go on.
+struct SlowDevice {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool started = false;
+  bool proceed = false;
+  bool finished = false;
+
+  void Take() {
+    std::unique_lock<std::mutex> hold(lock);
+    started = true;
+    changed.notify_all();
+    changed.wait(hold, [&] { return proceed; });
+    hold.unlock();
+    // Long enough that a caller not waiting for it would look first.
+    for (int k = 0; k < 20000; ++k) std::this_thread::yield();
+    hold.lock();
+    finished = true;
+  }
+  void AwaitStartThenLetGo() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return started; });
+    proceed = true;
+    changed.notify_all();
+  }
+  bool Finished() {
+    std::lock_guard<std::mutex> hold(lock);
+    return finished;
+  }
+};
+
+TEST(MidiSysExTest, AResetReturnsOnlyOnceTheLongMessageBeingTakenIsDone) {
+  VirtualPortPair device("Slow reset box");
+  device.SetAsynchronousOutput(true);
+  SlowDevice slow;
+  device.SetReceiver([&](const uint8_t*, size_t) { slow.Take(); });
+  HMIDIOUT out = nullptr;
+  ASSERT_EQ(midiOutOpen(&out, FindOutW(u"Slow reset box"), 0, 0, CALLBACK_NULL),
+            static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  uint8_t data[] = {0xF0, 0x00, 0x00, 0x33, 0x02, 0x1C, 0x00, 0xF7};
+  MIDIHDR header{};
+  header.lpData = reinterpret_cast<LPSTR>(data);
+  header.dwBufferLength = header.dwBytesRecorded = sizeof(data);
+  ASSERT_EQ(midiOutPrepareHeader(out, &header, sizeof(header)), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  ASSERT_EQ(midiOutLongMsg(out, &header, sizeof(header)), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  slow.AwaitStartThenLetGo();
+  EXPECT_EQ(midiOutReset(out), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  // The program may free its buffer now: the device is done with it.
+  EXPECT_TRUE(slow.Finished());
+  EXPECT_TRUE(header.dwFlags & MHDR_DONE);
+  EXPECT_EQ(midiOutUnprepareHeader(out, &header, sizeof(header)), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  EXPECT_EQ(midiOutClose(out), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+}
+
+TEST(MidiSysExTest, UnpluggingWaitsForTheReceiverThatIsRunning) {
+  SlowDevice slow;
+  auto device = std::make_unique<VirtualPortPair>("Slow unplug box");
+  device->SetAsynchronousOutput(true);
+  device->SetReceiver([&](const uint8_t*, size_t) { slow.Take(); });
+  HMIDIOUT out = nullptr;
+  ASSERT_EQ(midiOutOpen(&out, FindOutW(u"Slow unplug box"), 0, 0, CALLBACK_NULL),
+            static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  ASSERT_EQ(midiOutShortMsg(out, 0x7F4090), static_cast<MMRESULT>(MMSYSERR_NOERROR));
+  slow.AwaitStartThenLetGo();
+  // The device's state behind the receiver may go once this returns.
+  device.reset();
+  EXPECT_TRUE(slow.Finished());
+  platform::winmm::WaitForDelivery();
   EXPECT_EQ(midiOutClose(out), static_cast<MMRESULT>(MMSYSERR_NOERROR));
 }
 
