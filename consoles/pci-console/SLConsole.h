@@ -128,6 +128,8 @@ class SLConsole {
   void DestroyBankRows(int bank);
   void UpdateLinkLabel(int32_t slot);
   void Label(int32_t kind, int32_t index, const RECT& rect, bool right, const char* text);
+  int ScaleX(int pixels) const;
+  int ScaleY(int pixels) const;
 
   // Routing and bank rules.
   void BuildSourceList();

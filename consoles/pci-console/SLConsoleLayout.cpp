@@ -17,6 +17,12 @@ constexpr int kIdsCarried = 65535;  // the largest id a dialog notification carr
 
 }  // namespace
 
+// The few lengths given in pixels were measured with the 8-point dialog
+// font (6 x 13 pixel base units); they grow with the dialog's font like the
+// metrics do, so the labels keep clear of the controls beside them.
+int SLConsole::ScaleX(int pixels) const { return pixels * fMetrics.PanelWidth / (376 * 6 / 4); }
+int SLConsole::ScaleY(int pixels) const { return pixels * fMetrics.TextHeight / 13; }
+
 std::string SLConsole::BankText(int bank) {
   std::string text = ConsoleString(6) + "  ";
   text.back() = static_cast<char>('A' + bank);
@@ -107,7 +113,7 @@ void SLConsole::SelectInterface(int32_t slot) {
   fShownSlot = slot;
   std::snprintf(fLinkLabelText, sizeof fLinkLabelText, "Strandlok: %d", slot + 1);
   fAdapter->DestroyControl(kLinkLabel);
-  fAdapter->CreateLabel(kLinkLabel, RECT{255, 100, 320, 120}, 1, fLinkLabelText);
+  fAdapter->CreateLabel(kLinkLabel, RECT{ScaleX(255), ScaleY(100), ScaleX(320), ScaleY(120)}, 1, fLinkLabelText);
   std::snprintf(fLinkText, sizeof fLinkText, "%s", fLinkLabelText);
   if (slot < 0) {
     fMonoRouting = false;
@@ -220,8 +226,9 @@ void SLConsole::CreateChannelRow(int x, int ch, int c) {
   const int r = c % 8;
   const bool source = fRoutingSupported;
   if (r == 0) {
-    const int left1 = xc + (source ? m.HeaderLeft : 44);
-    const int left3 = source ? xc + m.BankLabelWidth + (fColumnWidth - m.BankLabelWidth) / 2 - m.HeaderWidth / 2 : xc + 80;
+    const int left1 = xc + (source ? m.HeaderLeft : ScaleX(44));
+    const int left3 =
+        source ? xc + m.BankLabelWidth + (fColumnWidth - m.BankLabelWidth) / 2 - m.HeaderWidth / 2 : xc + ScaleX(80);
     const int top = m.HeaderTop, second = m.HeaderTop + m.TextHeight;
     Label(kRowLabel, ch, RECT{left1, top, left1 + m.HeaderWidth, top + m.TextHeight}, false, ConsoleString(9).c_str());
     Label(kRowLabel, ch, RECT{left1, second, left1 + m.HeaderWidth, second + m.TextHeight}, false,
@@ -248,7 +255,7 @@ void SLConsole::CreateChannelRow(int x, int ch, int c) {
   const int checkTop = t + m.CheckTopOffset;
   if (inActive) {
     const int32_t id = NextControlId();
-    const int left = xc + (source ? m.RowLabelWidth : 52);
+    const int left = xc + (source ? m.RowLabelWidth : ScaleX(52));
     fAdapter->CreateCheckBox(id, RECT{left, checkTop, left + m.CheckWidth, checkTop + m.CheckHeight});
     RegisterControl(id, kInputCheck, ch);
     fAdapter->SetCheck(id, inEnabled);
@@ -260,7 +267,8 @@ void SLConsole::CreateChannelRow(int x, int ch, int c) {
       RegisterControl(id, kSourceCombo, ch);
       FillCombo(fSourceItems, id, shown);
     } else {
-      fAdapter->CreateCheckBox(id, RECT{xc + 90, checkTop, xc + 90 + m.CheckWidth, checkTop + m.CheckHeight});
+      const int left = xc + ScaleX(90);
+      fAdapter->CreateCheckBox(id, RECT{left, checkTop, left + m.CheckWidth, checkTop + m.CheckHeight});
       RegisterControl(id, kOutputCheck, ch);
       fAdapter->SetCheck(id, shown == -1);
     }

@@ -97,6 +97,11 @@ RECT WindowsSLGuiAdapter::ToDialog(const RECT& panelRect) const {
   return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
 }
 
+void WindowsSLGuiAdapter::SetWindow(HWND window) {
+  fWindow = window;
+  if (HWND interrupts = GetDlgItem(window, kInterruptsCheck)) ShowWindow(interrupts, SW_HIDE);
+}
+
 void WindowsSLGuiAdapter::GetMetrics(SLMetrics* metrics) {
   int16_t* out = reinterpret_cast<int16_t*>(metrics);
   for (int i = 0; i < 23; ++i) {

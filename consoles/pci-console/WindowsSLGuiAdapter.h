@@ -12,7 +12,8 @@ class WindowsSLGuiAdapter : public SLGuiAdapter {
   ~WindowsSLGuiAdapter();
 
   // The main dialog, from its WM_INITDIALOG on.
-  void SetWindow(HWND window) { fWindow = window; }
+  // The main dialog; its "Interrupts On" box is kept hidden.
+  void SetWindow(HWND window);
   // The console logic this adapter holds; it lives as long as the adapter.
   SLConsole& Console() { return fConsole; }
 

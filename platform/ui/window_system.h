@@ -34,6 +34,8 @@ class WindowSystem {
   // A window joined the window table (before its first message) or left it
   // (after its last).
   virtual void WindowCreated(HWND /*hwnd*/, const CREATESTRUCTW& /*create*/) {}
+  // DestroyWindow is about to take the window and its descendants away.
+  virtual void WindowDestroying(HWND /*hwnd*/) {}
   virtual void WindowDestroyed(HWND /*hwnd*/) {}
 };
 

@@ -85,6 +85,12 @@ class QtWindowSystem : public WindowSystem {
     ResizeImage(hwnd, *s);
   }
 
+  void WindowDestroying(HWND hwnd) override {
+    // A shown child leaves a hole in its parent, drawn anew.
+    auto s = SurfaceTable::Instance().Find(hwnd);
+    if (!s || !s->child || !(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_VISIBLE)) return;
+    if (HWND parent = GetParent(hwnd)) InvalidateRect(parent, &s->rect, TRUE);
+  }
   void WindowDestroyed(HWND hwnd) override { SurfaceTable::Instance().Remove(hwnd); }
 };
 

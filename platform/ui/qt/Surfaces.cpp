@@ -269,6 +269,16 @@ BOOL ShowWindow(HWND hwnd, int command) {
     SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
   }
   if (show && !wasVisible) platform::ui::qt::InvalidateAll(hwnd);
+  if (!show && wasVisible) {
+    // A hidden window paints nothing, not even a paint already posted; what
+    // it covered in its parent is drawn anew.
+    {
+      std::lock_guard<std::recursive_mutex> lock(S().Lock());
+      s->update = QRegion();
+    }
+    if (s->child)
+      if (HWND parent = GetParent(hwnd)) InvalidateRect(parent, &s->rect, TRUE);
+  }
   if (!show) {
     HWND focus = GetFocus();
     if (focus && IsWindow(focus) && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
@@ -670,7 +680,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   bool erase;
   {
     std::lock_guard<std::recursive_mutex> lock(S().Lock());
-    update = s->update;
+    // A window hidden since its paint was posted draws nothing.
+    if (platform::ui::qt::AncestorsVisible(hwnd)) update = s->update;
     erase = s->erase;
     s->update = QRegion();
     s->erase = false;

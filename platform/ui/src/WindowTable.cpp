@@ -319,6 +319,7 @@ BOOL DestroyWindow(HWND hwnd) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  if (auto* system = platform::ui::GetWindowSystem()) system->WindowDestroying(hwnd);
   platform::ui::DestroyTree(hwnd);
   return TRUE;
 }

@@ -45,6 +45,25 @@ bool Inside(HWND hwnd, LPARAM point) {
 
 RECT Inset(RECT r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
 
+// A label's text as the system shows it: "&" marks the next character as
+// the control's access key and is not drawn ("&&" draws one "&"). The
+// underline appears only while the keyboard is in use, so it is left out.
+std::u16string ShownText(const std::u16string& text) {
+  std::u16string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') {
+      if (i + 1 < text.size() && text[i + 1] == u'&') shown += u'&';
+      if (i + 1 < text.size()) ++i;
+      else break;
+      if (text[i] != u'&') shown += text[i];
+      continue;
+    }
+    shown += text[i];
+  }
+  return shown;
+}
+
 // ---------------------------------------------------------------- button
 
 struct ButtonState {
@@ -79,7 +98,7 @@ void PaintCheckBox(HWND hwnd, ButtonState* s, Painter& p) {
   p.Fill(box, kWhite);
   p.Frame(box, enabled ? kFieldBorder : kBorder);
   if (s && s->check == BST_CHECKED) p.Fill(Inset(box, 3), enabled ? kText : kBorder);
-  p.Text(WindowText(hwnd), RECT{box.right + 4, r.top, r.right, r.bottom}, Gdiplus::StringAlignmentNear,
+  p.Text(ShownText(WindowText(hwnd)), RECT{box.right + 4, r.top, r.right, r.bottom}, Gdiplus::StringAlignmentNear,
          enabled ? kText : kBorder);
 }
 
@@ -108,7 +127,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         p.Fill(r, s && s->pressed ? kPressed : kButtonFace);
         const bool isDefault = (StyleOf(hwnd) & 0x0F) == BS_DEFPUSHBUTTON;
         p.Frame(r, isDefault ? kDefaultBorder : kBorder, isDefault ? 2 : 1);
-        p.Text(WindowText(hwnd), r, Gdiplus::StringAlignmentCenter, kText);
+        p.Text(ShownText(WindowText(hwnd)), r, Gdiplus::StringAlignmentCenter, kText);
       }
       return 0;
     }
@@ -171,7 +190,8 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           p.Fill(RECT{c.left, c.top, c.right, c.top + 1}, kBorder);
           p.Fill(RECT{c.left, c.top + 1, c.right, c.top + 2}, kWhite);
         } else if (type != SS_ICON) {
-          p.Text(WindowText(hwnd), c,
+          const std::u16string text = WindowText(hwnd);
+          p.Text((StyleOf(hwnd) & SS_NOPREFIX) ? text : ShownText(text), c,
                  type == SS_CENTER  ? Gdiplus::StringAlignmentCenter
                  : type == SS_RIGHT ? Gdiplus::StringAlignmentFar
                                     : Gdiplus::StringAlignmentNear,
@@ -290,6 +310,13 @@ struct ComboState {
   bool dropped = false;
 };
 
+// One field of a drop-down list in its dialog: 13 dialog units high, or
+// the height of a field in the default dialog font elsewhere.
+int FieldHeight(HWND hwnd) {
+  RECT r{0, 0, 0, 13};
+  return MapDialogRect(GetParent(hwnd), &r) ? r.bottom : 21;
+}
+
 void Choose(HWND hwnd, ComboState* s, int item) {
   if (item < 0 || item >= static_cast<int>(s->items.size())) return;
   s->selection = item;
@@ -329,6 +356,14 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   const int count = static_cast<int>(s->items.size());
   const int index = static_cast<int>(wParam);
   switch (message) {
+    case WM_CREATE: {
+      // The height a drop-down list is created with includes its open
+      // list: the control itself is one field high.
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      const int field = FieldHeight(hwnd);
+      if (create && create->cy > field) SetWindowPos(hwnd, nullptr, 0, 0, create->cx, field, SWP_NOMOVE | SWP_NOZORDER);
+      return 0;
+    }
     case WM_PAINT: {
       Painter p(hwnd);
       if (p.Ready()) {

@@ -406,8 +406,13 @@ void Painter::Text(const std::u16string& text, const RECT& r, Gdiplus::StringAli
                    Gdiplus::ARGB colour) {
   if (!fGraphics || text.empty()) return;
   const DialogFont font = FontOf(fHwnd);
+  // The classic dialog faces are narrow bitmap fonts that this system
+  // lacks; the condensed sans face keeps their texts inside the rectangles
+  // the templates give them.
+  const bool classic = font.face == u"Helv" || font.face == u"MS Sans Serif" || font.face == u"MS Shell Dlg";
+  const std::u16string face = classic ? u"DejaVu Sans Condensed" : font.face;
   GpFontFamily* family = nullptr;
-  if (GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(font.face.c_str()), nullptr, &family) !=
+  if (GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(face.c_str()), nullptr, &family) !=
           Gdiplus::Ok ||
       !family)
     GdipGetGenericFontFamilySansSerif(&family);

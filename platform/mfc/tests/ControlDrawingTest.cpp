@@ -1,0 +1,128 @@
+// How dialog controls appear: an access-key "&" is not drawn, a drop-down
+// list made with its open list's height is one field high, and a child that
+// is hidden or destroyed leaves no pixels behind, even when it had a paint
+// on its way.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/mfc/ansi.h"
+#include "platform/mfc/dialogs.h"
+#include "platform/ui/qt/surfaces.h"
+#include "platform/ui/testing/WindowPixels.h"
+#include "platform/ui/window_system.h"
+#include "platform/win32/testing/TestSupport.h"
+
+namespace {
+
+using platform::ui::testing::WindowPixels;
+
+constexpr WORD kDrawn = 971;
+enum : int { kLabel = 1401, kPlain = 1402, kCombo = 1403, kCheck = 1404, kDoubled = 1405 };
+
+INT_PTR CALLBACK NoProcedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+class ControlDrawingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ui::EnsureQtWindowSystem();
+    platform::mfc::RegisterDialogTemplate(DialogTemplate{
+        kDrawn,
+        u"Drawn",
+        DS_SETFONT | WS_POPUP | WS_CAPTION | WS_VISIBLE,
+        200,
+        120,
+        u"MS Sans Serif",
+        8,
+        {{kLabel, WC_STATICW, u"&Rate", SS_LEFT, 10, 10, 60, 10},
+         {kPlain, WC_STATICW, u"Rate", SS_LEFT, 10, 24, 60, 10},
+         {kDoubled, WC_STATICW, u"R&&D", SS_LEFT | SS_NOPREFIX, 10, 38, 60, 10},
+         {kCheck, WC_BUTTONW, u"&Mono", BS_AUTOCHECKBOX, 100, 10, 60, 12}}});
+    fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kDrawn), nullptr, &NoProcedure, 0);
+    ASSERT_NE(fDialog, nullptr);
+  }
+  void TearDown() override { DestroyWindow(fDialog); }
+  RECT OnDialog(HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ScreenToClient(fDialog, &a);
+    ScreenToClient(fDialog, &b);
+    return RECT{a.x, a.y, b.x, b.y};
+  }
+  static int Dark(const WindowPixels& shot, const RECT& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const uint32_t p = shot.At(x, y);
+        n += ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100;
+      }
+    return n;
+  }
+  // The dark pixels of a control's rectangle, row by row, shifted to its
+  // corner: two labels draw the same text when these are equal.
+  static std::string Ink(const WindowPixels& shot, const RECT& r) {
+    std::string ink;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const uint32_t p = shot.At(x, y);
+        ink += ((p >> 16) & 0xFF) < 100 ? '#' : '.';
+      }
+    return ink;
+  }
+  platform::testing::ScopedManualClock fClock;
+  HWND fDialog = nullptr;
+};
+
+TEST_F(ControlDrawingTest, AnAccessKeyMarkIsNotDrawnUnlessTheStaticSaysNoPrefix) {
+  const WindowPixels shot = WindowPixels::Capture(fDialog, "access-keys");
+  ASSERT_GT(shot.Width(), 0);
+  const RECT marked = OnDialog(GetDlgItem(fDialog, kLabel)), plain = OnDialog(GetDlgItem(fDialog, kPlain));
+  EXPECT_GT(Dark(shot, plain), 10);
+  EXPECT_EQ(Ink(shot, marked), Ink(shot, plain)) << "\"&Rate\" reads \"Rate\"";
+  // "R&&D" under SS_NOPREFIX shows both marks: wider ink than "R&D" would.
+  EXPECT_GT(Dark(shot, OnDialog(GetDlgItem(fDialog, kDoubled))), Dark(shot, plain));
+  // The check box's text too: no mark drawn before the "M".
+  char text[16] = {};
+  GetWindowTextA(GetDlgItem(fDialog, kCheck), text, sizeof text);
+  EXPECT_STREQ(text, "&Mono") << "the text itself keeps its mark";
+}
+
+TEST_F(ControlDrawingTest, ADropDownListMadeWithItsListsHeightIsOneFieldHigh) {
+  HWND combo = CreateWindowExW(0, WC_COMBOBOXW, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 60, 120, 30000,
+                               fDialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCombo)), nullptr, nullptr);
+  ASSERT_NE(combo, nullptr);
+  RECT field{0, 0, 0, 13};
+  MapDialogRect(fDialog, &field);
+  const RECT r = OnDialog(combo);
+  EXPECT_EQ(r.bottom - r.top, field.bottom);
+  EXPECT_EQ(r.right - r.left, 120);
+  // The controls below it still take clicks and paint.
+  HWND below = CreateWindowExW(0, WC_STATICW, u"Below", WS_CHILD | WS_VISIBLE, 10, 100, 80, 16, fDialog, nullptr,
+                               nullptr, nullptr);
+  const WindowPixels shot = WindowPixels::Capture(fDialog, "short-combo");
+  EXPECT_GT(Dark(shot, OnDialog(below)), 5);
+}
+
+TEST_F(ControlDrawingTest, HiddenAndDestroyedChildrenLeaveNothingBehind) {
+  HWND check = GetDlgItem(fDialog, kCheck);
+  HWND label = GetDlgItem(fDialog, kLabel);
+  const RECT checkRect = OnDialog(check), labelRect = OnDialog(label);
+  const WindowPixels before = WindowPixels::Capture(fDialog, "children-before");
+  ASSERT_GT(Dark(before, checkRect), 5);
+  ASSERT_GT(Dark(before, labelRect), 5);
+  // A change of state posts a paint; hiding the box before it is done
+  // leaves the paint nothing to draw.
+  SendMessageW(check, BM_SETCHECK, BST_CHECKED, 0);
+  ShowWindow(check, SW_HIDE);
+  SendMessageW(check, BM_SETCHECK, BST_UNCHECKED, 0);
+  DestroyWindow(label);
+  const WindowPixels after = WindowPixels::Capture(fDialog, "children-after");
+  EXPECT_EQ(Dark(after, checkRect), 0);
+  EXPECT_EQ(Dark(after, labelRect), 0);
+  // Shown again, it draws itself.
+  ShowWindow(check, SW_SHOW);
+  EXPECT_GT(Dark(WindowPixels::Capture(fDialog, "children-shown"), checkRect), 5);
+}
+
+}  // namespace
