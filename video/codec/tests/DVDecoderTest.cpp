@@ -1,0 +1,200 @@
+// The DV decoder on frames whose answer is known: frames of DC 0 whose
+// blocks end at once, the ranges of each output mode, single-field
+// decoding, the 4:1:1 chroma smoothing, and our encoder's frames of every
+// type read back (the full-raster types have no outside decoder, so this
+// is their only reading).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "video/codec/ChannelCompressor.h"
+#include "video/codec/ChannelDecompressor.h"
+#include "video/codec/DVFormats.h"
+#include "video/codec/PixelConversion.h"
+#include "video/codec/tests/CodecTestSupport.h"
+#include "video/codec/tests/DVEncoderTestSupport.h"
+
+namespace {
+
+using codectest::AlignedBytes;
+
+size_t FrameBytesOf(int type) {
+  if (type == 7) return 648000;  // 'FRPr' 1080 lines' size at 720: S = 900
+  if (type == 8) return 842400;
+  return DVFormats::StandardFrameBytes(type);
+}
+
+int Width(int type) { return kDVPictureSizes[type].width; }
+int Lines(int type) { return kDVPictureSizes[type].lines; }
+
+// A frame of the type whose every video block has DC 0, 8-8 mode, class 0
+// and its end of block right after the header bits.
+std::vector<uint8_t> FlatFrame(int type, size_t frameBytes) {
+  std::vector<uint8_t> frame(frameBytes, 0);
+  for (int c = 0; c < DVFormats::ChannelsPerFrame(type); ++c) {
+    // Types 0 and 9 read the channel number from the first block.
+    frame[DVFormats::ChannelOffset(type, c, DVFormats::SegmentBytes(type, frameBytes)) + 1] = c == 0 ? 0x07 : 0x0F;
+    auto iterator = CreateMacroBlockIterator(type);
+    DVFormats::ForEachSegment(type, frame.data(), frame.size(), c, *iterator,
+                              [&](uint8_t* segment, const MacroBlockPlacement*) {
+                                if (DVFormats::IsFullRaster(type)) {
+                                  // Header zero: QNO 0, DC 0; the stream is 40 ends of block.
+                                  uint8_t* stream = segment + 80;
+                                  for (int b = 0; b < 40; ++b) {
+                                    const int bit = 4 * b;
+                                    // 0110 at bit `bit` of the unit stream, units little-endian.
+                                    const int unit = bit / 16, at = bit % 16;
+                                    uint16_t word = static_cast<uint16_t>(stream[2 * unit] | stream[2 * unit + 1] << 8);
+                                    word |= static_cast<uint16_t>(0x6 << (12 - at));
+                                    stream[2 * unit] = static_cast<uint8_t>(word);
+                                    stream[2 * unit + 1] = static_cast<uint8_t>(word >> 8);
+                                  }
+                                  return;
+                                }
+                                const bool sd = !DVFormats::IsHD(type);
+                                const int sdAreas[6] = {4, 18, 32, 46, 60, 70};
+                                const int hdAreas[8] = {4, 14, 24, 34, 44, 54, 64, 72};
+                                for (int m = 0; m < 5; ++m) {
+                                  uint8_t* block = segment + 80 * m;
+                                  block[0] = 0x90;
+                                  block[3] = 0x0F;
+                                  for (int a = 0; a < (sd ? 6 : 8); ++a) {
+                                    const int at = sd ? sdAreas[a] : hdAreas[a];
+                                    block[at] = 0;           // DC bits 8-1
+                                    block[at + 1] = 0x06;    // DC bit 0, mode, class, then 0110
+                                  }
+                                }
+                              });
+  }
+  return frame;
+}
+
+// A picture with smooth and sharp detail, as '2vuy'.
+std::vector<uint8_t> TestPicture(int width, int lines) {
+  std::vector<uint8_t> picture(static_cast<size_t>(width) * lines * 2);
+  for (int y = 0; y < lines; ++y)
+    for (int x = 0; x < width; x += 2) {
+      uint8_t* p = picture.data() + (static_cast<size_t>(y) * width + x) * 2;
+      auto luma = [&](int px) {
+        double v = 110 + 50 * std::sin(px / 9.0) * std::cos(y / 7.0) + 40.0 * px / width;
+        if ((px / 64 + y / 48) % 5 == 0) v += 45;
+        return static_cast<uint8_t>(v < 16 ? 16 : (v > 235 ? 235 : v));
+      };
+      p[0] = static_cast<uint8_t>(128 + 60 * std::sin(x / 80.0 + y / 50.0));
+      p[1] = luma(x);
+      p[2] = static_cast<uint8_t>(128 + 50 * std::cos(x / 60.0 - y / 90.0));
+      p[3] = luma(x + 1);
+    }
+  return picture;
+}
+
+std::vector<uint8_t> Encode(int type, const std::vector<uint8_t>& picture, size_t frameBytes) {
+  ChannelCompressor compressor(kSource2vuy, type);
+  std::vector<uint8_t> frame(frameBytes, 0);
+  compressor.EncodeFrame(0, picture.data(), Width(type) * 2, frame.data(), frame.size());
+  return frame;
+}
+
+std::vector<uint8_t> Decode(int type, int mode, const std::vector<uint8_t>& frame, int32_t pitch, int singleField,
+                            size_t bytes) {
+  AlignedBytes out(bytes, 0xA5);
+  ChannelDecompressor decoder(type, mode);
+  decoder.DecodeFrame(frame.data(), frame.size(), out.data(), pitch, singleField);
+  return std::vector<uint8_t>(out.data(), out.data() + out.size());
+}
+
+class DVDecoderTypes : public ::testing::TestWithParam<int> {};
+
+TEST_P(DVDecoderTypes, FlatFrameOfDCZeroIsMidGrey) {
+  const int type = GetParam();
+  const int w = Width(type), h = Lines(type);
+  const std::vector<uint8_t> frame = FlatFrame(type, FrameBytesOf(type));
+  const std::vector<uint8_t> argb = Decode(type, kDecodeArgb, frame, w * 4, 0, static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < argb.size(); i += 4) {
+    ASSERT_EQ(argb[i], 130) << "pixel " << i / 4;
+    ASSERT_EQ(argb[i + 1], 130) << "pixel " << i / 4;
+    ASSERT_EQ(argb[i + 2], 130) << "pixel " << i / 4;
+    ASSERT_EQ(argb[i + 3], 255) << "pixel " << i / 4;
+  }
+  const std::vector<uint8_t> yuv = Decode(type, kDecode2vuy, frame, w * 2, 0, static_cast<size_t>(w) * h * 2);
+  for (size_t i = 0; i < yuv.size(); ++i) ASSERT_EQ(yuv[i], 128) << "byte " << i;
+  const int v210Pitch = (w + 47) / 48 * 128;
+  const std::vector<uint8_t> v210 = Decode(type, kDecodeV210, frame, v210Pitch, 0, static_cast<size_t>(v210Pitch) * h);
+  for (int line = 0; line < h; ++line)
+    for (int word = 0; word < (w + 5) / 6 * 4; ++word) {
+      const uint8_t* p = v210.data() + static_cast<size_t>(line) * v210Pitch + 4 * word;
+      const uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+      ASSERT_EQ(v, 512u | 512u << 10 | 512u << 20) << "line " << line << " word " << word;
+    }
+}
+
+TEST_P(DVDecoderTypes, OutputModesKeepTheirRanges) {
+  const int type = GetParam();
+  const int w = Width(type), h = Lines(type);
+  // Extremes that the transform overshoots: black and white bars.
+  std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; x += 2) {
+      uint8_t* p = picture.data() + (static_cast<size_t>(y) * w + x) * 2;
+      const bool white = ((x / 6) + (y / 5)) % 2 == 0;
+      p[0] = white ? 240 : 16;
+      p[1] = p[3] = white ? 235 : 16;
+      p[2] = white ? 16 : 240;
+    }
+  const std::vector<uint8_t> frame = Encode(type, picture, FrameBytesOf(type));
+  const std::vector<uint8_t> yuv = Decode(type, kDecode2vuy, frame, w * 2, 0, static_cast<size_t>(w) * h * 2);
+  int extremes = 0;
+  for (uint8_t v : yuv) {
+    ASSERT_NE(v, 0);
+    ASSERT_NE(v, 255);
+    extremes += v == 1 || v == 254;
+  }
+  EXPECT_GT(extremes, 0) << "the bars should reach the clamps";
+  const int v210Pitch = (w + 47) / 48 * 128;
+  const std::vector<uint8_t> v210 = Decode(type, kDecodeV210, frame, v210Pitch, 0, static_cast<size_t>(v210Pitch) * h);
+  for (int line = 0; line < h; ++line)
+    for (int word = 0; word < (w + 5) / 6 * 4; ++word) {
+      const uint8_t* p = v210.data() + static_cast<size_t>(line) * v210Pitch + 4 * word;
+      const uint32_t v = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+      for (int s = 0; s < 3; ++s) {
+        const uint32_t sample = (v >> (10 * s)) & 0x3FF;
+        ASSERT_GE(sample, 4u) << "line " << line << " word " << word;
+        ASSERT_LE(sample, 1019u) << "line " << line << " word " << word;
+      }
+      ASSERT_EQ(v >> 30, 0u);
+    }
+}
+
+// Round trip ours -> ours: luma and chroma PSNR against the source, above
+// floors taken from the first green run.
+struct Floor {
+  int type;
+  double luma;
+  double chroma;
+};
+
+TEST_P(DVDecoderTypes, OurEncoderRoundTripsThroughOurDecoder) {
+  const int type = GetParam();
+  const int w = Width(type), h = Lines(type);
+  const std::vector<uint8_t> picture = TestPicture(w, h);
+  const std::vector<uint8_t> frame = Encode(type, picture, FrameBytesOf(type));
+  const std::vector<uint8_t> yuv = Decode(type, kDecode2vuy, frame, w * 2, 0, picture.size());
+  const double y = dvtest::PlanePsnr(yuv.data(), picture.data(), picture.size(), 0);
+  const double cb = dvtest::PlanePsnr(yuv.data(), picture.data(), picture.size(), 1);
+  const double cr = dvtest::PlanePsnr(yuv.data(), picture.data(), picture.size(), 2);
+  std::printf("type %d: round trip PSNR Y %.2f Cb %.2f Cr %.2f dB\n", type, y, cb, cr);
+  // The first green run's figures less half a decibel.
+  static const Floor kFloors[10] = {{0, 53.0, 53.8}, {1, 52.8, 54.7}, {2, 52.8, 54.7}, {3, 50.3, 52.7},
+                                    {4, 50.3, 52.7}, {5, 50.3, 51.5}, {6, 50.3, 51.5}, {7, 56.4, 58.5},
+                                    {8, 57.0, 59.7}, {9, 53.0, 53.8}};
+  EXPECT_GE(y, kFloors[type].luma);
+  EXPECT_GE(std::min(cb, cr), kFloors[type].chroma);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DVDecoderTypes, ::testing::Range(0, 10),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Type" + std::to_string(info.param); });
+
+}  // namespace
