@@ -15,6 +15,8 @@
 #include "video/codec/DVFormats.h"
 #include "video/codec/PixelConversion.h"
 #include "video/codec/tests/CodecTestSupport.h"
+#include "video/codec/Transforms.h"
+#include "video/codec/src/DifVlc.h"
 #include "video/codec/tests/DVEncoderTestSupport.h"
 
 namespace {
@@ -196,5 +198,205 @@ TEST_P(DVDecoderTypes, OurEncoderRoundTripsThroughOurDecoder) {
 
 INSTANTIATE_TEST_SUITE_P(Types, DVDecoderTypes, ::testing::Range(0, 10),
                          [](const ::testing::TestParamInfo<int>& info) { return "Type" + std::to_string(info.param); });
+
+// The full-raster types at the frame sizes of two formats each: S = 900 and
+// 1170 for type 7, S = 400 ('FRPr') and 520 for type 8.
+// Floors: the first green run less half a decibel.
+struct FullRasterCase {
+  int type;
+  size_t frameBytes;
+  double luma;
+};
+
+class DVDecoderFullRaster : public ::testing::TestWithParam<FullRasterCase> {};
+
+TEST_P(DVDecoderFullRaster, RoundTripsAtTheFormatsSize) {
+  const FullRasterCase c = GetParam();
+  const int w = Width(c.type), h = Lines(c.type);
+  const std::vector<uint8_t> picture = TestPicture(w, h);
+  const std::vector<uint8_t> frame = Encode(c.type, picture, c.frameBytes);
+  const std::vector<uint8_t> yuv = Decode(c.type, kDecode2vuy, frame, w * 2, 0, picture.size());
+  const double y = dvtest::PlanePsnr(yuv.data(), picture.data(), picture.size(), 0);
+  std::printf("type %d, %zu bytes: round trip PSNR Y %.2f dB\n", c.type, c.frameBytes, y);
+  EXPECT_GE(y, c.luma);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DVDecoderFullRaster,
+                         ::testing::Values(FullRasterCase{7, 648000, 56.4}, FullRasterCase{7, 842400, 56.3},
+                                           FullRasterCase{8, 648000, 54.6}, FullRasterCase{8, 842400, 57.0}));
+
+// 'v210' in and out of a full-raster frame: the 10-bit samples come back
+// through the single-precision path.
+TEST(DVDecoderFullRaster10Bit, V210RoundTripsThroughTheFloatPath) {
+  for (int type : {7, 8}) {
+    const int w = Width(type), h = Lines(type);
+    const std::vector<uint8_t> picture = TestPicture(w, h);
+    const int pitch = (w + 47) / 48 * 128;
+    // The picture's samples at four times their 8-bit value, plus a ramp
+    // in the low bits, packed by the codec's own 'v210' packing.
+    std::vector<uint16_t> planar(static_cast<size_t>(w) * 2 * h);
+    for (int line = 0; line < h; ++line)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = picture.data() + (static_cast<size_t>(line) * w + x) * 2;
+        planar[static_cast<size_t>(line) * 2 * w + x] = static_cast<uint16_t>(p[1] * 4 + (x + line) % 4);
+        // Chroma Cb, Cr alternating: byte 0 of an even pixel's pair, byte 2
+        // of an odd one's, which is where the odd pixel's bytes begin.
+        planar[static_cast<size_t>(line) * 2 * w + w + x] = static_cast<uint16_t>(p[0] * 4);
+      }
+    AlignedBytes v210(static_cast<size_t>(pitch) * h);
+    PackV210(planar.data(), 4 * w, v210.data(), pitch, w, h);
+    ChannelCompressor compressor(kSourceV210, type);
+    std::vector<uint8_t> frame(842400, 0);
+    compressor.EncodeFrame(0, v210.data(), pitch, frame.data(), frame.size());
+    const std::vector<uint8_t> out = Decode(type, kDecodeV210, frame, pitch, 0, static_cast<size_t>(pitch) * h);
+    // Luma samples: sample 1, 3, 5 ... of each line's stream.
+    double sum = 0;
+    size_t count = 0;
+    for (int line = 0; line < h; ++line) {
+      const uint8_t* a = out.data() + static_cast<size_t>(line) * pitch;
+      const uint8_t* b = v210.data() + static_cast<size_t>(line) * pitch;
+      for (int n = 1; n < 2 * w; n += 2) {
+        auto sample = [&](const uint8_t* row) {
+          const uint8_t* word = row + 4 * (n / 3);
+          const uint32_t v = word[0] | word[1] << 8 | word[2] << 16 | static_cast<uint32_t>(word[3]) << 24;
+          return static_cast<int>((v >> (10 * (n % 3))) & 0x3FF);
+        };
+        const int d = sample(a) - sample(b);
+        sum += d * d;
+        ++count;
+      }
+    }
+    const double psnr = 10 * std::log10(1023.0 * 1023.0 / (sum / static_cast<double>(count)));
+    std::printf("type %d 'v210': round trip luma PSNR %.2f dB (10-bit)\n", type, psnr);
+    EXPECT_GE(psnr, 55.0) << "type " << type;
+  }
+}
+
+// Single field: a type-2 frame into a 1080-line buffer. Pitch P fills the
+// first 540 rows (the Renderer's way), pitch 2P every second row (the
+// Decompressor's); each produced row is line 2r of the whole picture.
+TEST(DVDecoderSingleField, FillsHalfTheRowsAtEitherPitch) {
+  const int type = 2, w = Width(type), h = Lines(type);
+  const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
+  const size_t row = static_cast<size_t>(w) * 4;
+  const std::vector<uint8_t> whole = Decode(type, kDecodeArgb, frame, w * 4, 0, row * h);
+  const std::vector<uint8_t> packed = Decode(type, kDecodeArgb, frame, w * 4, 1, row * h);
+  const std::vector<uint8_t> spread = Decode(type, kDecodeArgb, frame, w * 8, 1, row * h);
+  const std::vector<uint8_t> untouched(row, 0xA5);
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* p = packed.data() + r * row;
+    if (r < h / 2)
+      ASSERT_EQ(std::memcmp(p, whole.data() + 2 * r * row, row), 0) << "row " << r;
+    else
+      ASSERT_EQ(std::memcmp(p, untouched.data(), row), 0) << "row " << r;
+    const uint8_t* s = spread.data() + r * row;
+    if (r % 2 == 0)
+      ASSERT_EQ(std::memcmp(s, whole.data() + r * row, row), 0) << "row " << r;
+    else
+      ASSERT_EQ(std::memcmp(s, untouched.data(), row), 0) << "row " << r;
+  }
+}
+
+// 4:1:1 in '2vuy': in every group of four pixels the second pair's chroma
+// is the mean of its own group's first pair and the next group's; the last
+// group repeats its first pair.
+TEST(DVDecoder411, SecondPairChromaIsTheMeanOfItsNeighbours) {
+  for (int type : {5, 6}) {
+    const int w = Width(type), h = Lines(type);
+    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
+    const std::vector<uint8_t> yuv = Decode(type, kDecode2vuy, frame, w * 2, 0, static_cast<size_t>(w) * h * 2);
+    for (int line = 0; line < h; ++line) {
+      const uint8_t* row = yuv.data() + static_cast<size_t>(line) * w * 2;
+      for (int j = 0; j < 180; ++j) {
+        const uint8_t* g = row + 8 * j;
+        const int cb = j < 179 ? (g[0] + g[8]) >> 1 : g[0];
+        const int cr = j < 179 ? (g[2] + g[10]) >> 1 : g[2];
+        ASSERT_EQ(g[4], cb) << "type " << type << " line " << line << " group " << j;
+        ASSERT_EQ(g[6], cr) << "type " << type << " line " << line << " group " << j;
+      }
+    }
+  }
+}
+
+// The SD types in 'v210' carry the picture: each luma sample is the '2vuy'
+// one at four times its value (the SD store fills the planar picture).
+TEST(DVDecoderSDv210, CarriesThePictureAtTenBits) {
+  for (int type : {3, 5}) {
+    const int w = Width(type), h = Lines(type);
+    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
+    const std::vector<uint8_t> yuv = Decode(type, kDecode2vuy, frame, w * 2, 0, static_cast<size_t>(w) * h * 2);
+    const int pitch = (w + 47) / 48 * 128;
+    const std::vector<uint8_t> v210 = Decode(type, kDecodeV210, frame, pitch, 0, static_cast<size_t>(pitch) * h);
+    for (int line = 0; line < h; ++line)
+      for (int x = 0; x < w; ++x) {
+        const int n = 2 * x + 1;
+        const uint8_t* word = v210.data() + static_cast<size_t>(line) * pitch + 4 * (n / 3);
+        const uint32_t v = word[0] | word[1] << 8 | word[2] << 16 | static_cast<uint32_t>(word[3]) << 24;
+        const int sample = static_cast<int>((v >> (10 * (n % 3))) & 0x3FF);
+        ASSERT_EQ(sample, yuv[(static_cast<size_t>(line) * w + x) * 2 + 1] * 4)
+            << "type " << type << " line " << line << " pixel " << x;
+      }
+  }
+}
+
+// Frames short of their type's size, and null buffers, are not decoded.
+TEST(DVDecoderEdges, ShortFramesAndNullBuffersLeaveTheDestination) {
+  for (int type : {5, 2, 7}) {
+    const int w = Width(type), h = Lines(type);
+    const size_t bytes = type == 7 ? 79 * 720 : DVFormats::StandardFrameBytes(type) - 1;
+    const std::vector<uint8_t> frame(bytes, 0);
+    const std::vector<uint8_t> out = Decode(type, kDecodeArgb, frame, w * 4, 0, static_cast<size_t>(w) * h * 4);
+    for (uint8_t v : out) ASSERT_EQ(v, 0xA5) << "type " << type;
+    ChannelDecompressor decoder(type, kDecodeArgb);
+    decoder.DecodeFrame(nullptr, bytes + 1000000, nullptr, w * 4, 0);  // returns without touching anything
+  }
+}
+
+// Every word our encoder writes is read back as the word it meant.
+TEST(DVDecoderWords, EveryEncoderWordDecodesBack) {
+  DifVlc::BuildTables();
+  const DifVlc::DecodedWord* table = DifVlc::DecodeTable();
+  auto read = [&](uint32_t word, uint32_t sign) {
+    const int length = static_cast<int>(word >> 16);
+    return table[((word & 0xFFFF) | sign) << (16 - length) & 0xFFFF];
+  };
+  for (int a = 1; a < 256; ++a)
+    for (int d = 1; d <= DifVlc::LongestJointRun(a); ++d)
+      for (uint32_t sign = 0; sign < 2; ++sign) {
+        const uint32_t word = DifVlc::JointCode(d, a);
+        const DifVlc::DecodedWord w = read(word, sign);
+        ASSERT_EQ(w.length, word >> 16) << "a " << a << " d " << d;
+        ASSERT_EQ(w.run, d - 1) << "a " << a << " d " << d;
+        ASSERT_EQ(w.amplitude, sign ? -a : a) << "a " << a << " d " << d;
+      }
+  for (int d = 2; d < 64; ++d) {
+    const uint32_t word = DifVlc::RunCode(d);
+    const DifVlc::DecodedWord w = read(word, 0);
+    ASSERT_EQ(w.length, word >> 16) << "d " << d;
+    ASSERT_EQ(w.run, d - 2) << "d " << d;
+    ASSERT_EQ(w.amplitude, 0) << "d " << d;
+  }
+  const DifVlc::DecodedWord end = read(DifVlc::kEndOfBlockBits << 16 | DifVlc::kEndOfBlock, 0);
+  EXPECT_EQ(end.length, 4);
+  EXPECT_EQ(end.run, DifVlc::kEndOfBlockRun);
+}
+
+// The 2-4-8 inverse undoes the encoder's forward transform within its
+// rounding.
+TEST(DVDecoderTransforms, Inverse248UndoesTheForwardTransform) {
+  uint32_t seed = 12345;
+  for (int trial = 0; trial < 200; ++trial) {
+    int16_t block[64], samples[64];
+    for (int i = 0; i < 64; ++i) {
+      seed = seed * 1103515245 + 12345;
+      samples[i] = static_cast<int16_t>(static_cast<int>((seed >> 16) % 256) - 128);
+      block[i] = samples[i];
+    }
+    ForwardDct248(block);
+    ASSERT_EQ(Inverse248DCT(block), 0);
+    for (int i = 0; i < 64; ++i) ASSERT_NEAR(block[i], samples[i], 1) << "trial " << trial << " sample " << i;
+  }
+  EXPECT_EQ(Inverse248DCT(nullptr), kTransformNullBlock);
+}
 
 }  // namespace
