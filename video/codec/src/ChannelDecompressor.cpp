@@ -32,6 +32,9 @@ const int kHDBase[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 18, 20, 22, 24, 28, 52};
 const uint64_t kHDShiftPattern[4] = {0x5454544443434343ull, 0x5453534242323222ull, 0x5453534342423232ull,
                                      0x4342423131212111ull};
 
+// The code's reading, set with the other tables before any decoder runs.
+const DifVlc::DecodedWord* gWords = nullptr;
+
 int AreaOfScan(int k) { return k <= 5 ? 0 : k <= 20 ? 1 : k <= 42 ? 2 : 3; }
 
 struct Tables {
@@ -59,7 +62,7 @@ struct Tables {
         hdShift[m][p] = static_cast<uint8_t>(n);
         hd[m][p] = static_cast<int16_t>(p == 0 ? 2048 : kHDWeights[m][p] << (5 + n));
       }
-    DifVlc::DecodeTable();
+    gWords = DifVlc::DecodeTable();
   }
 };
 const Tables& GetTables() {
@@ -72,9 +75,19 @@ inline int16_t Saturate16(int v) { return static_cast<int16_t>(v < -32768 ? -327
 // The 16 bits from `position` of `bytes` (zero past the buffer).
 inline uint32_t Peek16(const uint8_t* bytes, int sizeBytes, int position) {
   const int byte = position >> 3;
-  uint32_t w = 0;
-  for (int i = 0; i < 3; ++i) w = w << 8 | (byte + i < sizeBytes ? bytes[byte + i] : 0u);
+  uint32_t w;
+  if (byte + 3 <= sizeBytes) {
+    w = static_cast<uint32_t>(bytes[byte]) << 16 | static_cast<uint32_t>(bytes[byte + 1]) << 8 | bytes[byte + 2];
+  } else {
+    w = 0;
+    for (int i = 0; i < 3; ++i) w = w << 8 | (byte + i < sizeBytes ? bytes[byte + i] : 0u);
+  }
   return (w >> (8 - (position & 7))) & 0xFFFF;
+}
+
+// `length` (up to 16) bits from `position`, zero past the buffer.
+inline uint32_t Take(const uint8_t* bytes, int sizeBytes, int position, int length) {
+  return Peek16(bytes, sizeBytes, position) >> (16 - length);
 }
 
 // One block's reading of the code words: natural positions of its scan,
@@ -83,6 +96,7 @@ inline uint32_t Peek16(const uint8_t* bytes, int sizeBytes, int position) {
 struct BlockReader {
   int16_t* coefficients;
   const int32_t* scan;
+  uint64_t present;  // natural positions 1-63 that received a coefficient
   int position;
   bool done;
   uint32_t partial;
@@ -90,6 +104,7 @@ struct BlockReader {
   void Start(int16_t* block, const int32_t* order) {
     coefficients = block;
     scan = order;
+    present = 0;
     position = 1;
     done = false;
     partial = 0;
@@ -97,12 +112,13 @@ struct BlockReader {
   }
 };
 
+
 // Reads words from bits [*at, end) of `bytes`, after the block's partial
 // bits, until the end of block or the bits run out. A word that does not
 // end before `end` becomes the block's partial bits; a pattern that begins
 // no word (or a run past position 63) ends the block.
 void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int end) {
-  const DifVlc::DecodedWord* table = DifVlc::DecodeTable();
+  const DifVlc::DecodedWord* table = gWords;
   while (!b.done) {
     const int avail = end - *at + b.partialBits;
     if (avail <= 0) return;
@@ -131,7 +147,11 @@ void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int
       b.done = true;
       return;
     }
-    if (word.amplitude) b.coefficients[b.scan[b.position]] = word.amplitude;
+    if (word.amplitude) {
+      const int natural = b.scan[b.position];
+      b.coefficients[natural] = word.amplitude;
+      b.present |= uint64_t{1} << natural;
+    }
     ++b.position;
   }
 }
@@ -140,7 +160,13 @@ void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int
 void AppendBits(uint8_t* out, int outBytes, int* length, const uint8_t* source, int sourceBytes, int from, int to) {
   while (from < to) {
     const int piece = to - from < 16 ? to - from : 16;
-    DifVlc::PutBits(out, outBytes, *length, DifVlc::GetBits(source, sourceBytes, from, piece), piece);
+    const uint32_t bits = Take(source, sourceBytes, from, piece);
+    // Into a cleared buffer: OR the piece in at *length, up to three bytes.
+    const int at = *length;
+    const int byte = at >> 3;
+    const uint32_t placed = bits << (24 - piece - (at & 7));
+    for (int i = 0; i < 3; ++i)
+      if (byte + i < outBytes) out[byte + i] |= static_cast<uint8_t>(placed >> (16 - 8 * i));
     *length += piece;
     from += piece;
   }
@@ -172,7 +198,7 @@ void ReadDifSegment(const uint8_t* segment, const Area* areas, int blocksPerMacr
       const int i = m * blocksPerMacroblock + b;
       const int start = areas[b].offset * 8;
       const int end = start + areas[b].bytes * 8;
-      const uint32_t head = DifVlc::GetBits(dif, DVFormats::kDifBlockBytes, start, 12);
+      const uint32_t head = Take(dif, DVFormats::kDifBlockBytes, start, 12);
       int dc = static_cast<int>(head >> 3);
       if (dc & 0x100) dc -= 0x200;
       headers[i].mode = static_cast<int>((head >> 2) & 1);
@@ -411,8 +437,10 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       const int mode = state.fHeaders[i].mode;
       const int16_t* factors = tables.sd[mode][kSDSetOfClass[state.fHeaders[i].cls][qno[m]]];
       block[0] = Saturate16((block[0] * 128 * factors[0]) >> 14);
-      for (int p = 1; p < 64; ++p)
-        if (block[p]) block[p] = Saturate16((block[p] * 64 * factors[p]) >> 14);
+      for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
+        const int p = __builtin_ctzll(left);
+        block[p] = Saturate16((block[p] * 64 * factors[p]) >> 14);
+      }
       if (mode)
         Inverse248DCT(block);
       else
@@ -467,17 +495,28 @@ namespace {
 
 // A 16 x 16 HD macroblock's blocks (frame order) into a tile; in the
 // half-height row its lower eight lines go to the right of its upper ones.
-template <class Sample, class Out>
-void FillHDTile(const Sample (*b)[64], bool halfRow, Out&& put) {
-  for (int l = 0; l < 16; ++l)
-    for (int p = 0; p < 16; ++p) {
-      const int r = l & 7;
-      const int half = l >= 8 ? 1 : 0;
-      const int tl = halfRow ? r : l;
-      const int tp = halfRow ? p + 16 * half : p;
-      put(tl, tp, b[2 * half + (p >= 8 ? 1 : 0)][8 * r + (p & 7)], b[6 + half][8 * r + p / 2],
-          b[4 + half][8 * r + p / 2]);
+template <class Sample, class Convert>
+void FillHDTile(const Sample (*b)[64], bool halfRow, int16_t (*y)[32], int16_t (*cb)[32], int16_t (*cr)[32],
+                Convert&& convert) {
+  for (int l = 0; l < 16; ++l) {
+    const int r = l & 7;
+    const int half = l >= 8 ? 1 : 0;
+    const int tl = halfRow ? r : l;
+    const int at = halfRow ? 16 * half : 0;
+    const Sample* left = b[2 * half] + 8 * r;
+    const Sample* right = b[2 * half + 1] + 8 * r;
+    const Sample* blue = b[6 + half] + 8 * r;
+    const Sample* red = b[4 + half] + 8 * r;
+    int16_t* ly = y[tl] + at;
+    int16_t* lb = cb[tl] + at;
+    int16_t* lr = cr[tl] + at;
+    for (int p = 0; p < 8; ++p) {
+      ly[p] = convert(left[p]);
+      ly[8 + p] = convert(right[p]);
+      lb[2 * p] = lb[2 * p + 1] = convert(blue[p]);
+      lr[2 * p] = lr[2 * p + 1] = convert(red[p]);
     }
+  }
 }
 
 }  // namespace
@@ -497,11 +536,11 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
       const int table = matrix + (k >= 4 ? 1 : 0);
       const int s = HDStep(state.fHeaders[i].cls, qno[m]);
       block[0] = Saturate16(block[0] * 4);
-      for (int p = 1; p < 64; ++p)
-        if (block[p]) {
-          const int product = (block[p] * 64 * tables.hd[table][p]) >> 16;
-          block[p] = static_cast<int16_t>(Saturate16(product * s) >> tables.hdShift[table][p]);
-        }
+      for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
+        const int p = __builtin_ctzll(left);
+        const int product = (block[p] * 64 * tables.hd[table][p]) >> 16;
+        block[p] = static_cast<int16_t>(Saturate16(product * s) >> tables.hdShift[table][p]);
+      }
       InverseDct8x8(block);
     }
     if (state.fHeaders[8 * m].mode) InterleaveFieldBlocks(b);
@@ -512,11 +551,7 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
     t.lines = halfRow ? 8 : 16;
     t.px = 16 * placements[m].x;
     t.py = 16 * placements[m].y;
-    FillHDTile(b, halfRow, [&](int l, int p, int y, int cb, int cr) {
-      t.y[l][p] = static_cast<int16_t>(y);
-      t.cb[l][p] = static_cast<int16_t>(cb);
-      t.cr[l][p] = static_cast<int16_t>(cr);
-    });
+    FillHDTile(b, halfRow, t.y, t.cb, t.cr, [](int16_t v) { return v; });
     StoreTile(t);
   }
 }
@@ -558,14 +593,20 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
         float* f = state.fFloatBlocks[k];
         const float scale = fine ? 0.5f : 2.0f;
         f[0] = 2.0f * static_cast<float>(dc);
-        for (int p = 1; p < 64; ++p) f[p] = static_cast<float>(block[p] * s) * scale;
+        for (int p = 1; p < 64; ++p) f[p] = 0.0f;
+        for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
+          const int p = __builtin_ctzll(left);
+          f[p] = static_cast<float>(block[p] * s) * scale;
+        }
         InverseDctFloat8x8(f);
         continue;
       }
       const int shift = fine ? 3 : 1;
       block[0] = static_cast<int16_t>(dc >> 1);
-      for (int p = 1; p < 64; ++p)
-        if (block[p]) block[p] = static_cast<int16_t>(Saturate16(block[p] * s) >> shift);
+      for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
+        const int p = __builtin_ctzll(left);
+        block[p] = static_cast<int16_t>(Saturate16(block[p] * s) >> shift);
+      }
       InverseDct8x8(block);
     }
     Tile& t = state.fTile;
@@ -575,20 +616,16 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
     t.px = 16 * placements[m].x;
     t.py = 16 * placements[m].y;
     t.tenBit = floatPath;
-    auto put = [&](int l, int p, auto y, auto cb, auto cr) {
-      t.y[l][p] = static_cast<int16_t>(y);
-      t.cb[l][p] = static_cast<int16_t>(cb);
-      t.cr[l][p] = static_cast<int16_t>(cr);
-    };
     if (floatPath) {
       if (field) InterleaveFieldBlocks(state.fFloatBlocks);
       const float(*fb)[64] = state.fFloatBlocks;
-      FillHDTile(fb, halfRow, [&](int l, int p, float y, float cb, float cr) {
-        put(l, p, std::lround(y), std::lround(cb), std::lround(cr));
+      FillHDTile(fb, halfRow, t.y, t.cb, t.cr, [](float v) {
+        const long r = std::lround(v);
+        return static_cast<int16_t>(r < -32768 ? -32768 : (r > 32767 ? 32767 : r));
       });
     } else {
       if (field) InterleaveFieldBlocks(b);
-      FillHDTile(b, halfRow, [&](int l, int p, int y, int cb, int cr) { put(l, p, y, cb, cr); });
+      FillHDTile(b, halfRow, t.y, t.cb, t.cr, [](int16_t v) { return v; });
     }
     StoreTile(t);
   }
