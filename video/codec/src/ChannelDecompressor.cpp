@@ -456,36 +456,42 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       t.width = 16;
       t.lines = 8;
       t.px = 16 * x;
-      for (int l = 0; l < 8; ++l)
-        for (int p = 0; p < 16; ++p) {
-          t.y[l][p] = b[p < 8 ? 0 : 2][8 * l + (p & 7)];
-          t.cr[l][p] = b[4][8 * l + p / 2];
-          t.cb[l][p] = b[5][8 * l + p / 2];
+      for (int l = 0; l < 8; ++l) {
+        std::memcpy(t.y[l], b[0] + 8 * l, 16);
+        std::memcpy(t.y[l] + 8, b[2] + 8 * l, 16);
+        for (int p = 0; p < 8; ++p) {
+          t.cr[l][2 * p] = t.cr[l][2 * p + 1] = b[4][8 * l + p];
+          t.cb[l][2 * p] = t.cb[l][2 * p + 1] = b[5][8 * l + p];
         }
+      }
     } else if (x == 22) {
       // The rightmost column: 16 x 16, blocks 2 and 3 under 0 and 1, the
       // right half of each chroma row serving the lower eight lines.
       t.width = 16;
       t.lines = 16;
       t.px = 32 * x;
-      for (int l = 0; l < 16; ++l)
+      for (int l = 0; l < 16; ++l) {
+        const int r = l & 7;
+        const int lower = l >= 8 ? 2 : 0;
+        std::memcpy(t.y[l], b[lower] + 8 * r, 16);
+        std::memcpy(t.y[l] + 8, b[lower + 1] + 8 * r, 16);
         for (int p = 0; p < 16; ++p) {
-          const int r = l & 7;
-          t.y[l][p] = b[(l >= 8 ? 2 : 0) + (p >= 8 ? 1 : 0)][8 * r + (p & 7)];
-          const int g = (l >= 8 ? 4 : 0) + p / 4;
+          const int g = 2 * lower + p / 4;
           t.cr[l][p] = b[4][8 * r + g];
           t.cb[l][p] = b[5][8 * r + g];
         }
+      }
     } else {
       t.width = 32;
       t.lines = 8;
       t.px = 32 * x;
-      for (int l = 0; l < 8; ++l)
+      for (int l = 0; l < 8; ++l) {
+        for (int k = 0; k < 4; ++k) std::memcpy(t.y[l] + 8 * k, b[k] + 8 * l, 16);
         for (int p = 0; p < 32; ++p) {
-          t.y[l][p] = b[p / 8][8 * l + (p & 7)];
           t.cr[l][p] = b[4][8 * l + p / 4];
           t.cb[l][p] = b[5][8 * l + p / 4];
         }
+      }
     }
     StoreTile(t);
   }

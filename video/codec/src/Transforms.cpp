@@ -283,8 +283,8 @@ int32_t Inverse248DCT(int16_t* block) {
     for (int x = 0; x < 8; ++x) {
       float sum = 0.0f;
       for (int r = 0; r < 8; ++r) sum += tables.rows[y][r] * across[r][x];
-      const long v = std::lround(sum);
-      block[8 * y + x] = static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+      const float v = sum < -32768.0f ? -32768.0f : (sum > 32767.0f ? 32767.0f : sum);
+      block[8 * y + x] = static_cast<int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
     }
   return 0;
 }
