@@ -16,6 +16,7 @@
 #include "video/codec/PixelConversion.h"
 #include "video/codec/tests/CodecTestSupport.h"
 #include "video/codec/Transforms.h"
+#include "video/codec/src/DVCProHDCompressor.h"
 #include "video/codec/src/DifVlc.h"
 #include "video/codec/tests/DVEncoderTestSupport.h"
 
@@ -399,4 +400,51 @@ TEST(DVDecoderTransforms, Inverse248UndoesTheForwardTransform) {
   EXPECT_EQ(Inverse248DCT(nullptr), kTransformNullBlock);
 }
 
+// The HD class rule the encoder chose: a block of index q whose peak took
+// n doublings is sent with class class0(q) + n, and the decoder's step of
+// that class and QNO is the encoder's step times 2^n.
+TEST(DVDecoderClassRule, ReconstructsWithTheEncodersStep) {
+  for (int q = 1; q <= DVCProHDCompressor::kMaxIndex; ++q)
+    for (int peak : {0, 1, 2, 5, 9, 17, 40, 200}) {
+      int n = 0, cls = 0;
+      DVCProHDCompressor::BlockScale(q, peak, &n, &cls);
+      ASSERT_EQ(ChannelDecompressor::HDStep(cls, DVCProHDCompressor::Qno(q)), DVCProHDCompressor::Step(q) << n)
+          << "index " << q << " peak " << peak;
+    }
+  // The factors: T(p) = W(p) << (5 + n(p / 4)) stays below 32768, T(0) = 2048.
+  for (int m = 0; m < 4; ++m) {
+    EXPECT_EQ(ChannelDecompressor::HDFactor(m, 0), 2048);
+    for (int p = 1; p < 64; ++p) {
+      EXPECT_EQ(ChannelDecompressor::HDFactor(m, p), kHDWeights[m][p] << (5 + ChannelDecompressor::HDShift(m, p)));
+      EXPECT_LT(ChannelDecompressor::HDFactor(m, p), 32768);
+    }
+  }
+  EXPECT_EQ(ChannelDecompressor::HDShift(0, 0), 5);  // 1080 luminance 0x5454...
+  EXPECT_EQ(ChannelDecompressor::HDShift(3, 63), 1);  // 720 chrominance ...2111
+}
+
+// Frames of noise: every pattern, valid or not, ends its blocks inside its
+// segment and the decoder writes only the picture.
+TEST(DVDecoderEdges, NoiseFramesDecodeWithinThePicture) {
+  uint32_t seed = 77;
+  for (int type = 0; type < 10; ++type) {
+    const size_t bytes = FrameBytesOf(type);
+    std::vector<uint8_t> frame(bytes);
+    for (auto& b : frame) {
+      seed = seed * 1664525 + 1013904223;
+      b = static_cast<uint8_t>(seed >> 24);
+    }
+    for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
+      const int w = Width(type), h = Lines(type);
+      const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
+      const size_t picture = static_cast<size_t>(pitch) * h;
+      AlignedBytes out(picture + 256, 0xA5);
+      ChannelDecompressor decoder(type, mode);
+      decoder.DecodeFrame(frame.data(), frame.size(), out.data(), pitch, 0);
+      for (size_t i = picture; i < out.size(); ++i) ASSERT_EQ(out.data()[i], 0xA5) << "type " << type << " mode " << mode;
+    }
+  }
+}
+
 }  // namespace
+
