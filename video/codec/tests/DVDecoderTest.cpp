@@ -275,26 +275,51 @@ TEST(DVDecoderFullRaster10Bit, V210RoundTripsThroughTheFloatPath) {
 
 // Single field: a type-2 frame into a 1080-line buffer. Pitch P fills the
 // first 540 rows (the Renderer's way), pitch 2P every second row (the
-// Decompressor's); each produced row is line 2r of the whole picture.
+// Decompressor's); each produced row is line 2r of the whole picture. The
+// same for the 4:1:1, 4:2:2 and full-raster stores.
 TEST(DVDecoderSingleField, FillsHalfTheRowsAtEitherPitch) {
-  const int type = 2, w = Width(type), h = Lines(type);
-  const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
-  const size_t row = static_cast<size_t>(w) * 4;
-  const std::vector<uint8_t> whole = Decode(type, kDecodeArgb, frame, w * 4, 0, row * h);
-  const std::vector<uint8_t> packed = Decode(type, kDecodeArgb, frame, w * 4, 1, row * h);
-  const std::vector<uint8_t> spread = Decode(type, kDecodeArgb, frame, w * 8, 1, row * h);
-  const std::vector<uint8_t> untouched(row, 0xA5);
-  for (int r = 0; r < h; ++r) {
-    const uint8_t* p = packed.data() + r * row;
-    if (r < h / 2)
-      ASSERT_EQ(std::memcmp(p, whole.data() + 2 * r * row, row), 0) << "row " << r;
-    else
-      ASSERT_EQ(std::memcmp(p, untouched.data(), row), 0) << "row " << r;
-    const uint8_t* s = spread.data() + r * row;
-    if (r % 2 == 0)
-      ASSERT_EQ(std::memcmp(s, whole.data() + r * row, row), 0) << "row " << r;
-    else
-      ASSERT_EQ(std::memcmp(s, untouched.data(), row), 0) << "row " << r;
+  for (int type : {2, 5, 3, 8}) {
+    const int w = Width(type), h = Lines(type);
+    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
+    const size_t row = static_cast<size_t>(w) * 4;
+    const std::vector<uint8_t> whole = Decode(type, kDecodeArgb, frame, w * 4, 0, row * h);
+    const std::vector<uint8_t> packed = Decode(type, kDecodeArgb, frame, w * 4, 1, row * h);
+    const std::vector<uint8_t> spread = Decode(type, kDecodeArgb, frame, w * 8, 1, row * h);
+    const std::vector<uint8_t> untouched(row, 0xA5);
+    for (int r = 0; r < h; ++r) {
+      const uint8_t* p = packed.data() + r * row;
+      if (r < h / 2)
+        ASSERT_EQ(std::memcmp(p, whole.data() + 2 * r * row, row), 0) << "type " << type << " row " << r;
+      else
+        ASSERT_EQ(std::memcmp(p, untouched.data(), row), 0) << "type " << type << " row " << r;
+      const uint8_t* s = spread.data() + r * row;
+      if (r % 2 == 0)
+        ASSERT_EQ(std::memcmp(s, whole.data() + r * row, row), 0) << "type " << type << " row " << r;
+      else
+        ASSERT_EQ(std::memcmp(s, untouched.data(), row), 0) << "type " << type << " row " << r;
+    }
+  }
+}
+
+// A negative pitch from the last row's address writes the picture bottom
+// up, in every mode.
+TEST(DVDecoderBottomUp, NegativePitchFlipsThePicture) {
+  for (int type : {5, 0}) {
+    const int w = Width(type), h = Lines(type);
+    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
+    for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
+      const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
+      const size_t bytes = static_cast<size_t>(pitch) * h;
+      const std::vector<uint8_t> down = Decode(type, mode, frame, pitch, 0, bytes);
+      AlignedBytes up(bytes, 0xA5);
+      ChannelDecompressor decoder(type, mode);
+      decoder.DecodeFrame(frame.data(), frame.size(), up.data() + (h - 1) * static_cast<size_t>(pitch), -pitch, 0);
+      for (int r = 0; r < h; ++r)
+        ASSERT_EQ(std::memcmp(up.data() + static_cast<size_t>(r) * pitch, down.data() + static_cast<size_t>(h - 1 - r) * pitch,
+                              static_cast<size_t>(pitch)),
+                  0)
+            << "type " << type << " mode " << mode << " row " << r;
+    }
   }
 }
 
