@@ -1,11 +1,14 @@
 #include "video/codec/ChannelDecompressor.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "video/codec/CodecCpu.h"
 #include "video/codec/PixelConversion.h"
 #include "video/codec/Transforms.h"
 #include "video/codec/src/DVCProHDCompressor.h"
@@ -32,8 +35,13 @@ const int kHDBase[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 18, 20, 22, 24, 28, 52};
 const uint64_t kHDShiftPattern[4] = {0x5454544443434343ull, 0x5453534242323222ull, 0x5453534342423232ull,
                                      0x4342423131212111ull};
 
-// The code's reading, set with the other tables before any decoder runs.
+// The code's reading, set with the other tables before any decoder runs:
+// the whole 16-bit table, and a 10-bit one of the words up to 10 bits long
+// (nearly all of them) that fits the first-level cache; a longer word's
+// entry there has length kLongWord and is looked up in the whole table.
 const DifVlc::DecodedWord* gWords = nullptr;
+constexpr uint8_t kLongWord = 0xFE;
+DifVlc::DecodedWord gShortWords[1024];
 
 int AreaOfScan(int k) { return k <= 5 ? 0 : k <= 20 ? 1 : k <= 42 ? 2 : 3; }
 
@@ -63,6 +71,10 @@ struct Tables {
         hd[m][p] = static_cast<int16_t>(p == 0 ? 2048 : kHDWeights[m][p] << (5 + n));
       }
     gWords = DifVlc::DecodeTable();
+    for (int i = 0; i < 1024; ++i) {
+      const DifVlc::DecodedWord w = gWords[i << 6];
+      gShortWords[i] = w.length != 0 && w.length <= 10 ? w : DifVlc::DecodedWord{kLongWord, 0, 0};
+    }
   }
 };
 const Tables& GetTables() {
@@ -124,7 +136,8 @@ void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int
     if (avail <= 0) return;
     uint32_t window = *at < end ? Peek16(bytes, sizeBytes, *at) : 0;
     if (b.partialBits) window = (b.partial << (16 - b.partialBits) | window >> b.partialBits) & 0xFFFF;
-    const DifVlc::DecodedWord word = table[window];
+    DifVlc::DecodedWord word = gShortWords[window >> 6];
+    if (word.length == kLongWord) word = table[window];
     if (word.length == 0 && avail >= 16) {
       b.done = true;
       b.partialBits = 0;
@@ -395,6 +408,7 @@ void ChannelDecompressor::StoreTile(const Tile& t) const {
   const int count = t.px + t.width <= width ? t.width : width - t.px;
   if (count <= 0 || t.px < 0) return;
   const int hd = DVFormats::IsHD(fType) ? 1 : 0;
+  const bool vector = CodecCpu::VectorUnits();
   for (int l = 0; l < t.lines; ++l) {
     if (fSingleField && (l & 1)) continue;
     const int row = fSingleField ? (t.py + l) / 2 : t.py + l;
@@ -404,7 +418,24 @@ void ChannelDecompressor::StoreTile(const Tile& t) const {
       StoreDecodedArgb(hd, t.y[l], t.cb[l], t.cr[l], out + 4 * t.px, count);
     } else if (fOutputMode == kDecode2vuy) {
       uint8_t* o = out + 2 * t.px;
-      for (int x = 0; x + 1 < count; x += 2, o += 4) {
+      int x = 0;
+      if (vector) {
+        // Eight pixels at a time: samples + 128 within 1 ... 254, the even
+        // pixels' chroma beside each other, then interleaved with luma.
+        const __m128i offset = _mm_set1_epi16(128), low = _mm_set1_epi16(1), high = _mm_set1_epi16(254);
+        const __m128i even = _mm_set1_epi32(0xFFFF);
+        auto level = [&](const int16_t* v) {
+          const __m128i a = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), offset);
+          return _mm_min_epi16(_mm_max_epi16(a, low), high);
+        };
+        for (; x + 8 <= count; x += 8, o += 16) {
+          const __m128i y = level(t.y[l] + x);
+          const __m128i chroma = _mm_or_si128(_mm_and_si128(level(t.cb[l] + x), even), _mm_slli_epi32(level(t.cr[l] + x), 16));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                           _mm_unpacklo_epi8(_mm_packus_epi16(chroma, chroma), _mm_packus_epi16(y, y)));
+        }
+      }
+      for (; x + 1 < count; x += 2, o += 4) {
         o[0] = Decoded2vuySample(t.cb[l][x]);
         o[1] = Decoded2vuySample(t.y[l][x]);
         o[2] = Decoded2vuySample(t.cr[l][x]);

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/intrin.h"
 #include "video/codec/ChannelCompressor.h"
+#include "video/codec/CodecCpu.h"
 #include "video/codec/ChannelDecompressor.h"
 #include "video/codec/DVFormats.h"
 #include "video/codec/PixelConversion.h"
@@ -467,6 +469,26 @@ TEST(DVDecoderEdges, NoiseFramesDecodeWithinThePicture) {
       ChannelDecompressor decoder(type, mode);
       decoder.DecodeFrame(frame.data(), frame.size(), out.data(), pitch, 0);
       for (size_t i = picture; i < out.size(); ++i) ASSERT_EQ(out.data()[i], 0xA5) << "type " << type << " mode " << mode;
+    }
+  }
+}
+
+// The plain paths give the same pictures as the vector ones.
+TEST(DVDecoderTwins, PlainPathsGiveTheSamePictures) {
+  ASSERT_TRUE(CodecCpu::VectorUnits()) << "this machine has SSSE3";
+  for (int type : {2, 5, 3, 7}) {
+    const int w = Width(type), h = Lines(type);
+    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
+    for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
+      const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
+      const std::vector<uint8_t> vector = Decode(type, mode, frame, pitch, 0, static_cast<size_t>(pitch) * h);
+      platform::ClearProcessorFeatures(CPUID1_ECX_SSSE3, 0);
+      CodecCpu::DetectFeatures();
+      const std::vector<uint8_t> plain = Decode(type, mode, frame, pitch, 0, static_cast<size_t>(pitch) * h);
+      platform::ClearProcessorFeatures(0, 0);
+      CodecCpu::DetectFeatures();
+      ASSERT_TRUE(CodecCpu::VectorUnits());
+      EXPECT_EQ(plain, vector) << "type " << type << " mode " << mode;
     }
   }
 }
