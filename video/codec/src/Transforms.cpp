@@ -272,17 +272,24 @@ struct Inverse248Tables {
 int32_t Inverse248DCT(int16_t* block) {
   if (!block) return kTransformNullBlock;
   static const Inverse248Tables tables;
-  float across[8][8];
+  // Both stages with the pixel index innermost, eight lanes at a time.
+  float coefficients[8][8];
+  for (int i = 0; i < 64; ++i) coefficients[i / 8][i % 8] = block[i];
+  float across[8][8] = {};
   for (int r = 0; r < 8; ++r)
-    for (int x = 0; x < 8; ++x) {
-      float sum = 0.0f;
-      for (int k = 0; k < 8; ++k) sum += tables.basis[k][x] * block[8 * r + k];
-      across[r][x] = sum;
+    for (int k = 0; k < 8; ++k) {
+      const float c = coefficients[r][k];
+      for (int x = 0; x < 8; ++x) across[r][x] += tables.basis[k][x] * c;
+    }
+  float out[8][8] = {};
+  for (int y = 0; y < 8; ++y)
+    for (int r = 0; r < 8; ++r) {
+      const float m = tables.rows[y][r];
+      for (int x = 0; x < 8; ++x) out[y][x] += m * across[r][x];
     }
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
-      float sum = 0.0f;
-      for (int r = 0; r < 8; ++r) sum += tables.rows[y][r] * across[r][x];
+      const float sum = out[y][x];
       const float v = sum < -32768.0f ? -32768.0f : (sum > 32767.0f ? 32767.0f : sum);
       block[8 * y + x] = static_cast<int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
     }
