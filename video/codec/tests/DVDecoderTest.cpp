@@ -303,6 +303,22 @@ TEST(DVDecoderSingleField, FillsHalfTheRowsAtEitherPitch) {
   }
 }
 
+// In 'v210' a single field packs the first half of the planar picture:
+// at pitch 2P each packed row is line 2r of the whole picture.
+TEST(DVDecoderSingleField, V210PacksTheFieldsLines) {
+  for (int type : {2, 4}) {
+    const int w = Width(type), h = Lines(type);
+    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
+    const size_t row = static_cast<size_t>((w + 47) / 48 * 128);
+    const std::vector<uint8_t> whole = Decode(type, kDecodeV210, frame, static_cast<int32_t>(row), 0, row * h);
+    const std::vector<uint8_t> spread = Decode(type, kDecodeV210, frame, static_cast<int32_t>(2 * row), 1, row * h);
+    const std::vector<uint8_t> untouched(row, 0xA5);
+    for (int r = 0; r < h; ++r)
+      ASSERT_EQ(std::memcmp(spread.data() + r * row, r % 2 ? untouched.data() : whole.data() + r * row, row), 0)
+          << "type " << type << " row " << r;
+  }
+}
+
 // A negative pitch from the last row's address writes the picture bottom
 // up, in every mode.
 TEST(DVDecoderBottomUp, NegativePitchFlipsThePicture) {
