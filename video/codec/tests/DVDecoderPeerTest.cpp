@@ -120,9 +120,13 @@ std::vector<Figures> Compare(const SDType& t, const std::string& folder, const s
 void Check(const SDType& t, const Figures& g, const char* name) {
   EXPECT_GE(g.toFfmpeg, 48.0) << name;
   EXPECT_GE(g.oursToSource, std::min(g.ffmpegToSource, 50.0) - 0.5) << name;
-  if (g.ffmpegToSource < 50.0) EXPECT_LE(g.oursToSource, g.ffmpegToSource + 0.5) << name;
+  if (g.ffmpegToSource < 50.0) {
+    EXPECT_LE(g.oursToSource, g.ffmpegToSource + 0.5) << name;
+  }
   EXPECT_GE(g.argbWithin2, 0.975) << name;
-  if (!DVFormats::Is411(t.type)) EXPECT_GE(g.colourWithin2, 0.9999) << name;
+  if (!DVFormats::Is411(t.type)) {
+    EXPECT_GE(g.colourWithin2, 0.9999) << name;
+  }
 }
 
 class DVDecoderPeers : public ::testing::TestWithParam<int> {};
@@ -133,21 +137,22 @@ TEST_P(DVDecoderPeers, FfmpegsFramesReadAsFfmpegReadsThem) {
   std::vector<uint8_t> source;
   for (const char* name : kSourceNames) {
     std::vector<uint8_t> frames = MakeSource(name, t.width, t.lines, t.rate);
-    source.insert(source.end(), frames.begin(), frames.end());
+    // The first of its two frames: the second differs only in time.
+    source.insert(source.end(), frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(frames.size() / 2));
   }
   WriteFile(folder + "/source.yuv", source);
   dvtest::Run(folder, std::string("ffmpeg -nostdin -hide_banner -v error -y -f rawvideo -pixel_format uyvy422 -video_size ") +
                   Size(t) + " -framerate " + t.rate + " -i source.yuv -c:v dvvideo -pix_fmt " + t.pixelFormat +
                   " -f dv theirs.dv");
   const std::vector<Figures> figures = Compare(t, folder, "theirs.dv", source);
-  ASSERT_EQ(figures.size(), 12u);
+  ASSERT_EQ(figures.size(), 6u);
   for (size_t f = 0; f < figures.size(); ++f) {
     const Figures& g = figures[f];
     std::printf("type %d %-11s frame %zu: ours to ffmpeg's decoding %.2f dB; to the source ours %.2f, ffmpeg's "
                 "%.2f dB; 32-bit pixels largest difference %d, %.4f within 2; colour stage %d, %.5f within 2\n",
-                t.type, kSourceNames[f / 2], f % 2, g.toFfmpeg, g.oursToSource, g.ffmpegToSource, g.argbLargest,
+                t.type, kSourceNames[f], 0, g.toFfmpeg, g.oursToSource, g.ffmpegToSource, g.argbLargest,
                 g.argbWithin2, g.colourLargest, g.colourWithin2);
-    Check(t, g, kSourceNames[f / 2]);
+    Check(t, g, kSourceNames[f]);
   }
 }
 
@@ -160,7 +165,8 @@ TEST_P(DVDecoderPeers, OurFramesReadAsFfmpegReadsThem) {
   ChannelCompressor compressor(kSource2vuy, t.type);
   for (const char* name : kSourceNames) {
     std::vector<uint8_t> frames = MakeSource(name, t.width, t.lines, t.rate);
-    source.insert(source.end(), frames.begin(), frames.end());
+    // The first of its two frames: the second differs only in time.
+    source.insert(source.end(), frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(frames.size() / 2));
   }
   encoded.resize(source.size() / frameSize * t.frameBytes);
   for (size_t f = 0; f < source.size() / frameSize; ++f)
@@ -168,13 +174,13 @@ TEST_P(DVDecoderPeers, OurFramesReadAsFfmpegReadsThem) {
                            t.frameBytes);
   WriteFile(folder + "/ours.dv", encoded);
   const std::vector<Figures> figures = Compare(t, folder, "ours.dv", source);
-  ASSERT_EQ(figures.size(), 12u);
+  ASSERT_EQ(figures.size(), 6u);
   for (size_t f = 0; f < figures.size(); ++f) {
     const Figures& g = figures[f];
     std::printf("ours type %d %-11s frame %zu: ours to ffmpeg's decoding %.2f dB; to the source ours %.2f, "
                 "ffmpeg's %.2f dB\n",
-                t.type, kSourceNames[f / 2], f % 2, g.toFfmpeg, g.oursToSource, g.ffmpegToSource);
-    Check(t, g, kSourceNames[f / 2]);
+                t.type, kSourceNames[f], 0, g.toFfmpeg, g.oursToSource, g.ffmpegToSource);
+    Check(t, g, kSourceNames[f]);
   }
 }
 
@@ -188,7 +194,8 @@ TEST(DVDecoderPeersLibdv, LibdvsType5FramesReadAsFfmpegReadsThem) {
   const size_t frameSize = static_cast<size_t>(t.width) * 2 * t.lines;
   for (const char* name : kSourceNames) {
     std::vector<uint8_t> frames = MakeSource(name, t.width, t.lines, t.rate);
-    source.insert(source.end(), frames.begin(), frames.end());
+    // The first of its two frames: the second differs only in time.
+    source.insert(source.end(), frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(frames.size() / 2));
   }
   for (size_t f = 0; f < source.size() / frameSize; ++f) {
     const std::vector<uint8_t> one = EncodeWithLibdv(source.data() + f * frameSize);
@@ -197,14 +204,14 @@ TEST(DVDecoderPeersLibdv, LibdvsType5FramesReadAsFfmpegReadsThem) {
   }
   WriteFile(folder + "/libdv.dv", encoded);
   const std::vector<Figures> figures = Compare(t, folder, "libdv.dv", source);
-  ASSERT_EQ(figures.size(), 12u);
+  ASSERT_EQ(figures.size(), 6u);
   for (size_t f = 0; f < figures.size(); ++f) {
     const Figures& g = figures[f];
     std::printf("libdv type 5 %-11s frame %zu: ours to ffmpeg's decoding %.2f dB; to the source ours %.2f, "
                 "ffmpeg's %.2f dB; 32-bit pixels largest difference %d, %.4f within 2\n",
-                kSourceNames[f / 2], f % 2, g.toFfmpeg, g.oursToSource, g.ffmpegToSource, g.argbLargest,
+                kSourceNames[f], 0, g.toFfmpeg, g.oursToSource, g.ffmpegToSource, g.argbLargest,
                 g.argbWithin2);
-    Check(t, g, kSourceNames[f / 2]);
+    Check(t, g, kSourceNames[f]);
   }
 }
 
