@@ -94,14 +94,23 @@ std::vector<Figures> Compare(const SDType& t, const std::string& folder, const s
       ++count;
     }
     g.argbWithin2 = static_cast<double>(within) / static_cast<double>(count);
+    // The colour stage alone, away from the pixels whose '2vuy' samples sit
+    // at its clamps (1 and 254), where the two inputs differ.
     within = 0;
+    count = 0;
     for (size_t i = 0; i < argb.size(); ++i) {
       if (i % 4 == 3) continue;
+      const size_t pixel = i / 4;
+      const uint8_t* pair = ours.data() + (pixel & ~size_t{1}) * 2;
+      const uint8_t luma = pair[pixel % 2 ? 3 : 1];
+      auto clamped = [](uint8_t v) { return v == 1 || v == 254; };
+      if (clamped(pair[0]) || clamped(pair[2]) || clamped(luma)) continue;
       const int d = std::abs(static_cast<int>(argb[i]) - oursConverted[f * frameSize * 2 + i]);
       g.colourLargest = std::max(g.colourLargest, d);
       within += d <= 2;
+      ++count;
     }
-    g.colourWithin2 = static_cast<double>(within) / static_cast<double>(count);
+    g.colourWithin2 = count ? static_cast<double>(within) / static_cast<double>(count) : 1.0;
     figures.push_back(g);
   }
   return figures;
@@ -116,7 +125,7 @@ std::vector<Figures> Compare(const SDType& t, const std::string& folder, const s
 // 32-bit pixels: the two decodings differ by a few levels where their
 // coefficients round apart (steep edges), so the share within 2 levels is
 // held, and for the 4:2:2 types our colour stage alone (our '2vuy' taken to
-// bgra by ffmpeg) is within 2 levels but where the '2vuy' clamps.
+// bgra by ffmpeg) is within 2 levels wherever the '2vuy' does not clamp.
 void Check(const SDType& t, const Figures& g, const char* name) {
   EXPECT_GE(g.toFfmpeg, 48.0) << name;
   EXPECT_GE(g.oursToSource, std::min(g.ffmpegToSource, 50.0) - 0.5) << name;
@@ -125,7 +134,7 @@ void Check(const SDType& t, const Figures& g, const char* name) {
   }
   EXPECT_GE(g.argbWithin2, 0.975) << name;
   if (!DVFormats::Is411(t.type)) {
-    EXPECT_GE(g.colourWithin2, 0.9999) << name;
+    EXPECT_LE(g.colourLargest, 2) << name;
   }
 }
 
@@ -148,9 +157,9 @@ TEST_P(DVDecoderPeers, FfmpegsFramesReadAsFfmpegReadsThem) {
   ASSERT_EQ(figures.size(), 6u);
   for (size_t f = 0; f < figures.size(); ++f) {
     const Figures& g = figures[f];
-    std::printf("type %d %-11s frame %zu: ours to ffmpeg's decoding %.2f dB; to the source ours %.2f, ffmpeg's "
+    std::printf("type %d %-11s: ours to ffmpeg's decoding %.2f dB; to the source ours %.2f, ffmpeg's "
                 "%.2f dB; 32-bit pixels largest difference %d, %.4f within 2; colour stage %d, %.5f within 2\n",
-                t.type, kSourceNames[f], 0, g.toFfmpeg, g.oursToSource, g.ffmpegToSource, g.argbLargest,
+                t.type, kSourceNames[f], g.toFfmpeg, g.oursToSource, g.ffmpegToSource, g.argbLargest,
                 g.argbWithin2, g.colourLargest, g.colourWithin2);
     Check(t, g, kSourceNames[f]);
   }
@@ -177,9 +186,9 @@ TEST_P(DVDecoderPeers, OurFramesReadAsFfmpegReadsThem) {
   ASSERT_EQ(figures.size(), 6u);
   for (size_t f = 0; f < figures.size(); ++f) {
     const Figures& g = figures[f];
-    std::printf("ours type %d %-11s frame %zu: ours to ffmpeg's decoding %.2f dB; to the source ours %.2f, "
+    std::printf("ours type %d %-11s: ours to ffmpeg's decoding %.2f dB; to the source ours %.2f, "
                 "ffmpeg's %.2f dB\n",
-                t.type, kSourceNames[f], 0, g.toFfmpeg, g.oursToSource, g.ffmpegToSource);
+                t.type, kSourceNames[f], g.toFfmpeg, g.oursToSource, g.ffmpegToSource);
     Check(t, g, kSourceNames[f]);
   }
 }
@@ -207,9 +216,9 @@ TEST(DVDecoderPeersLibdv, LibdvsType5FramesReadAsFfmpegReadsThem) {
   ASSERT_EQ(figures.size(), 6u);
   for (size_t f = 0; f < figures.size(); ++f) {
     const Figures& g = figures[f];
-    std::printf("libdv type 5 %-11s frame %zu: ours to ffmpeg's decoding %.2f dB; to the source ours %.2f, "
+    std::printf("libdv type 5 %-11s: ours to ffmpeg's decoding %.2f dB; to the source ours %.2f, "
                 "ffmpeg's %.2f dB; 32-bit pixels largest difference %d, %.4f within 2\n",
-                kSourceNames[f], 0, g.toFfmpeg, g.oursToSource, g.ffmpegToSource, g.argbLargest,
+                kSourceNames[f], g.toFfmpeg, g.oursToSource, g.ffmpegToSource, g.argbLargest,
                 g.argbWithin2);
     Check(t, g, kSourceNames[f]);
   }
