@@ -131,6 +131,35 @@ struct BlockReader {
 // no word (or a run past position 63) ends the block.
 void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int end) {
   const DifVlc::DecodedWord* table = gWords;
+  // While 16 bits remain and no partial word waits, the window comes
+  // straight from the bytes.
+  while (!b.done && b.partialBits == 0 && end - *at >= 16) {
+    const uint8_t* p = bytes + (*at >> 3);
+    const uint32_t window =
+        ((static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]) >> (8 - (*at & 7))) & 0xFFFF;
+    DifVlc::DecodedWord word = gShortWords[window >> 6];
+    if (word.length == kLongWord) word = table[window];
+    if (word.length == 0) {
+      b.done = true;
+      return;
+    }
+    *at += word.length;
+    if (word.run == DifVlc::kEndOfBlockRun) {
+      b.done = true;
+      return;
+    }
+    b.position += word.run;
+    if (b.position > 63) {
+      b.done = true;
+      return;
+    }
+    if (word.amplitude) {
+      const int natural = b.scan[b.position];
+      b.coefficients[natural] = word.amplitude;
+      b.present |= uint64_t{1} << natural;
+    }
+    ++b.position;
+  }
   while (!b.done) {
     const int avail = end - *at + b.partialBits;
     if (avail <= 0) return;
