@@ -163,6 +163,15 @@ Status GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat 
   if (width <= 0 || height <= 0 || (format != PixelFormat32bppPARGB && format != PixelFormat32bppARGB))
     return InvalidParameter;
   auto result = std::make_unique<GpBitmap>();
+  if (scan0 && format == PixelFormat32bppPARGB && stride >= width * 4 && stride % 4 == 0) {
+    // Premultiplied pixels are used where they are, as GDI+ does: what the
+    // caller writes into its buffer is what the next draw shows. The
+    // buffer must outlive the bitmap.
+    result->image = QImage(scan0, width, height, stride, QImage::Format_ARGB32_Premultiplied);
+    if (result->image.isNull()) return OutOfMemory;
+    *bitmap = result.release();
+    return Ok;
+  }
   result->image = platform::ui::qt::NewSurface(width, height);
   if (result->image.isNull()) return OutOfMemory;
   if (scan0) {

@@ -100,7 +100,9 @@ struct GpStringFormat;
 
 #define GPAPI Gdiplus::Status
 
-// Bitmaps and images. A new bitmap is transparent black at 72 dpi.
+// Bitmaps and images. A new bitmap is transparent black at 72 dpi; one
+// made over premultiplied pixels of the caller (scan0 with a stride of at
+// least width x 4) uses that memory without a copy.
 GPAPI GdipCreateBitmapFromScan0(INT width, INT height, INT stride, Gdiplus::PixelFormat format, BYTE* scan0,
                                 GpBitmap** bitmap);
 GPAPI GdipBitmapSetResolution(GpBitmap* bitmap, Gdiplus::REAL xdpi, Gdiplus::REAL ydpi);

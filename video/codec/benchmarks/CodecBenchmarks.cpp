@@ -2,7 +2,9 @@
 // same run: the pixel converters against ffmpeg doing the same work on the
 // same frame (its scale filter and its 'v210' encoder, one thread) and
 // against memcpy of the same bytes; the vector transforms against their
-// plain twins; RunChannels' overhead against one 1080-line frame period.
+// plain twins; RunChannels' overhead against one 1080-line frame period;
+// the decoder against ffmpeg's on the same DIF file; the scalers and the
+// Compressor's converters against memcpy of their destination bytes.
 // Read the ratio counters, not the times.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +20,9 @@
 #include <vector>
 
 #include "video/codec/ChannelCompressor.h"
+#include "video/codec/ChannelDecompressor.h"
+#include "video/codec/CompressorConversion.h"
+#include "video/codec/ImageScaler.h"
 #include "video/codec/ChannelProcessor.h"
 #include "video/codec/DVFormats.h"
 #include "video/codec/CodecCpu.h"
@@ -223,5 +228,99 @@ void BM_EncodeFrame(benchmark::State& state) {
   state.counters["ratio_to_ffmpeg"] = ffmpeg > 0 ? ffmpeg / ours : -1;
 }
 BENCHMARK(BM_EncodeFrame)->Arg(2)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Decoding one frame of a DV type (ours on two threads) against ffmpeg's
+// decoder on the same DIF file (two threads): mode 1 against its plain
+// decoding, mode 0 against its decoding taken to bgra. Real time is 29.97
+// frames a second for the 1080-line types, 59.94 for the 720-line ones.
+void BM_DecodeFrame(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  const int mode = static_cast<int>(state.range(1));
+  const int width = kDVPictureSizes[type].width, lines = kDVPictureSizes[type].lines;
+  const size_t frameBytes = DVFormats::StandardFrameBytes(type);
+  Frame source(static_cast<size_t>(width) * lines * 2, 5), frame(frameBytes);
+  for (int y = 0; y < lines; ++y)
+    for (int x = 0; x < 2 * width; ++x) {
+      uint8_t& b = source.bytes[static_cast<size_t>(y) * width * 2 + x];
+      b = static_cast<uint8_t>(16 + ((x * 3 + y * 2) % 200 + b % 16) % 220);
+    }
+  ChannelCompressor compressor(1, type);
+  compressor.EncodeFrame(1, source.bytes, width * 2, frame.bytes, frameBytes);
+  const int processors = CodecCpu::ProcessorCount();
+  CodecCpu::SetProcessorCount(2);
+  const int bytesPerPixel = mode == 0 ? 4 : 2;
+  Frame picture(static_cast<size_t>(width) * lines * bytesPerPixel);
+  ChannelDecompressor decoder(type, mode);
+  auto decode = [&] { decoder.DecodeFrame(frame.bytes, frameBytes, picture.bytes, width * bytesPerPixel, 0); };
+  for (auto _ : state) {
+    decode();
+    benchmark::ClobberMemory();
+  }
+  const double ours = SecondsPerCall(decode, 20);
+  CodecCpu::SetProcessorCount(processors);
+  const std::string path = WriteFrame(("decode" + std::to_string(type) + ".dif").c_str(), frame.bytes, frameBytes);
+  const double ffmpeg = FfmpegSecondsPerFrame("-f dv -i " + path, mode == 0 ? "-pix_fmt bgra" : "", 2);
+  state.counters["frames_per_second"] = 1.0 / ours;
+  state.counters["ratio_to_ffmpeg"] = ffmpeg > 0 ? ffmpeg / ours : -1;
+  state.counters["ratio_to_real_time"] = (1.0 / ours) / (lines >= 1080 ? 29.97 : lines == 720 ? 59.94 : 29.97);
+}
+BENCHMARK(BM_DecodeFrame)
+    ->Args({2, 1})->Args({2, 0})->Args({0, 1})->Args({0, 0})->Args({3, 1})->Args({3, 0})->Args({5, 1})->Args({5, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// The frame scalers and the Compressor's converters on a 1920-wide (or
+// 1440-wide for the widening ratios) frame, as a ratio of their time to
+// memcpy of the destination bytes.
+void BM_Scaler(benchmark::State& state) {
+  const int ratio = static_cast<int>(state.range(0));
+  const ScalerRatio& r = ScalerRatioOf(ratio);
+  const int sourceWidth = r.upscale ? 960 : 1920, lines = 540;
+  const int sourceRow = sourceWidth * 2;
+  const int destinationRow = sourceRow / r.sourceGroup * r.destinationGroup;
+  const int factor = ratio == 4 ? 2 : ratio == 5 ? 4 : 1;
+  Frame source(static_cast<size_t>(sourceRow) * lines + 64), destination(static_cast<size_t>(destinationRow) * lines * factor);
+  ImageScaler* scaler = nullptr;
+  switch (ratio) {
+    case 0: scaler = SelectScaler(960, 540, 1440, 540); break;
+    case 1: scaler = SelectScaler(1920, 540, 1280, 540); break;
+    case 2: scaler = SelectScaler(960, 540, 1280, 540); break;
+    case 3: scaler = SelectScaler(1920, 540, 1440, 540); break;
+    case 4: scaler = SelectScaler(960, 540, 1920, 1080); break;
+    default: scaler = SelectScaler(960, 540, 3840, 2160); break;
+  }
+  auto scale = [&] { scaler->ScaleFrame(destination.bytes, source.bytes, destinationRow, sourceRow, lines); };
+  for (auto _ : state) {
+    scale();
+    benchmark::ClobberMemory();
+  }
+  const double ours = SecondsPerCall(scale, 20);
+  Frame copySource(destination.size);
+  const double copy = SecondsPerCall([&] { std::memcpy(destination.bytes, copySource.bytes, destination.size); }, 20);
+  state.counters["ratio_to_memcpy"] = ours / copy;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(destination.size));
+}
+BENCHMARK(BM_Scaler)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Name("BM_Scaler_2to3_3to2_3to4_4to3_2x2_4x4")
+    ->Unit(benchmark::kMillisecond);
+
+template <void (*Convert)(int, const uint8_t*, int32_t, uint8_t*, int, int), int kV210>
+void BM_CompressorConverter(benchmark::State& state) {
+  Frame source(static_cast<size_t>(kWidth) * kLines * 4);
+  const size_t row = kV210 ? static_cast<size_t>((kWidth + 47) / 48 * 128) : static_cast<size_t>(kWidth) * 2;
+  Frame destination(row * kLines);
+  auto convert = [&] { Convert(1, source.bytes, kWidth * 4, destination.bytes, kWidth, kLines); };
+  for (auto _ : state) {
+    convert();
+    benchmark::ClobberMemory();
+  }
+  const double ours = SecondsPerCall(convert, 20);
+  const double copy = SecondsPerCall([&] { std::memcpy(destination.bytes, source.bytes, destination.size); }, 20);
+  state.counters["ratio_to_memcpy"] = ours / copy;
+}
+BENCHMARK(BM_CompressorConverter<ConvertArgbTo2vuy, 0>)->Name("BM_ConvertArgbTo2vuy")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressorConverter<ConvertArgbToV210, 1>)->Name("BM_ConvertArgbToV210")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,11 @@
 #include "video/codec/MacroBlockIterator.h"
 #include "video/codec/src/DifVlc.h"
 
+// The weighting matrices the HD encoder and decoder share, in natural
+// order: 1080-line luminance, 1080-line chrominance, 720-line luminance,
+// 720-line chrominance (entry 0 plays no part).
+extern const uint16_t kHDWeights[4][64];
+
 class DVCProHDCompressor : public CompressorBase {
  public:
   static constexpr int kMaxIndex = 31;

@@ -183,4 +183,52 @@ void DistributeBits(BlockBitBuffer* buffers, int macroblocks, int blocksPerMacro
   Pair(list, total < 64 ? total : 64);
 }
 
+namespace {
+
+DecodedWord gDecode[65536];
+std::once_flag gDecodeBuilt;
+
+void Fill(uint32_t value, int length, int run, int amplitude) {
+  const int free = 16 - length;
+  const uint32_t first = value << free;
+  for (uint32_t i = 0; i < (1u << free); ++i)
+    gDecode[first + i] = DecodedWord{static_cast<uint8_t>(length), static_cast<uint8_t>(run),
+                                     static_cast<int16_t>(amplitude)};
+}
+
+void BuildDecode() {
+  // The words in the order the code assigns their values: each length's
+  // words follow the previous length's, doubled; a word with an amplitude
+  // takes two values (its sign bit).
+  uint32_t value = 0;
+  int previous = 0;
+  for (const CodeEntry& e : kCodeTable) {
+    if (previous != 0 && e.length != previous) value *= 2;
+    previous = e.length;
+    if (e.run < 0) {
+      Fill(value, e.length, kEndOfBlockRun, 0);
+    } else if (e.amplitude == 0) {
+      Fill(value, e.length, e.run, 0);
+    } else {
+      Fill(value, e.length, e.run, e.amplitude);
+      Fill(value + 1, e.length, e.run, -e.amplitude);
+    }
+    value += e.amplitude > 0 ? 2 : 1;
+  }
+  // 1111110 and a 6-bit run: run-only words of runs 6 ... 61; 1111111, an
+  // 8-bit amplitude and the sign: run 0.
+  for (int run = 6; run <= 61; ++run) Fill(0x1F80u + static_cast<uint32_t>(run), 13, run, 0);
+  for (int a = 0; a < 256; ++a) {
+    Fill(0xFE00u + 2u * static_cast<uint32_t>(a), 16, 0, a);
+    Fill(0xFE00u + 2u * static_cast<uint32_t>(a) + 1, 16, 0, -a);
+  }
+}
+
+}  // namespace
+
+const DecodedWord* DecodeTable() {
+  std::call_once(gDecodeBuilt, BuildDecode);
+  return gDecode;
+}
+
 }  // namespace DifVlc

@@ -73,4 +73,18 @@ void DistributeBits(BlockBitBuffer* buffers, int macroblocks, int blocksPerMacro
 void PutBits(uint8_t* bytes, int sizeBytes, int position, uint32_t value, int length);
 uint32_t GetBits(const uint8_t* bytes, int sizeBytes, int position, int length);
 
+// The decoder's reading of the code: indexed by the next 16 bits of a
+// stream, the word they begin with. `length` counts the sign bit; 0 marks
+// a pattern that begins no word. `run` zero coefficients come before the
+// coefficient the word carries (0 for a run-only word); kEndOfBlockRun
+// marks the end of block.
+struct DecodedWord {
+  uint8_t length;
+  uint8_t run;
+  int16_t amplitude;  // signed; 0 for the end of block and run-only words
+};
+constexpr uint8_t kEndOfBlockRun = 0xFF;
+// 65536 entries, built once per process.
+const DecodedWord* DecodeTable();
+
 }  // namespace DifVlc

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "video/codec/CodecCpu.h"
 #include "video/codec/src/TransformStages.h"
@@ -206,6 +207,92 @@ int32_t ForwardDct248(int16_t* block) {
       block[8 * r + k] = static_cast<int16_t>(Saturate16(static_cast<int>((sum + 32768) >> 16)));
     }
   }
+  return 0;
+}
+
+namespace {
+
+// The inverse of ForwardDct248 in double precision: the forward is the
+// vertical map V (line-pair sums and differences, then a 4-point transform
+// of each field) followed by an orthonormal 8-point DCT across each row at
+// the scale of the row's parity. So B = V^-1 · diag(1 / g) · C · D, with D
+// the orthonormal basis; V^-1 and the row scales are folded into one 8 x 8
+// matrix built once.
+struct Inverse248Tables {
+  float rows[8][8];   // [line y][coefficient row r]
+  float basis[8][8];  // [k][x]
+  Inverse248Tables() {
+    const double t = 27146.0 / 65536.0;
+    double v[8][8] = {};
+    for (int f = 0; f < 2; ++f) {
+      // Field f's value j from lines 2j and 2j + 1.
+      double field[4][8] = {};
+      const double sign = f == 0 ? 1.0 : -1.0;
+      for (int j = 0; j < 4; ++j) {
+        field[j][2 * j] = 1.0;
+        field[j][2 * j + 1] = sign;
+      }
+      for (int y = 0; y < 8; ++y) {
+        const double a = field[0][y], b = field[1][y], c = field[2][y], d = field[3][y];
+        v[4 * f][y] = a + b + c + d;
+        v[4 * f + 1][y] = (a - d) + t * (b - c);
+        v[4 * f + 2][y] = (a + d) - (b + c);
+        v[4 * f + 3][y] = t * (a - d) - (b - c);
+      }
+    }
+    // Gauss-Jordan on [V | I].
+    double m[8][16] = {};
+    for (int r = 0; r < 8; ++r) {
+      for (int y = 0; y < 8; ++y) m[r][y] = v[r][y];
+      m[r][8 + r] = 1.0;
+    }
+    for (int c = 0; c < 8; ++c) {
+      int pivot = c;
+      for (int r = c + 1; r < 8; ++r)
+        if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+      for (int k = 0; k < 16; ++k) std::swap(m[c][k], m[pivot][k]);
+      const double p = m[c][c];
+      for (int k = 0; k < 16; ++k) m[c][k] /= p;
+      for (int r = 0; r < 8; ++r) {
+        if (r == c) continue;
+        const double q = m[r][c];
+        for (int k = 0; k < 16; ++k) m[r][k] -= q * m[c][k];
+      }
+    }
+    const double kScale[2] = {11585.0, 15137.0};
+    for (int y = 0; y < 8; ++y)
+      for (int r = 0; r < 8; ++r) rows[y][r] = static_cast<float>(m[y][8 + r] / (2.0 * kScale[r & 1] / 65536.0));
+    for (int k = 0; k < 8; ++k)
+      for (int x = 0; x < 8; ++x) basis[k][x] = static_cast<float>(transformtables::Basis().basis[k][x]);
+  }
+};
+
+}  // namespace
+
+int32_t Inverse248DCT(int16_t* block) {
+  if (!block) return kTransformNullBlock;
+  static const Inverse248Tables tables;
+  // Both stages with the pixel index innermost, eight lanes at a time.
+  float coefficients[8][8];
+  for (int i = 0; i < 64; ++i) coefficients[i / 8][i % 8] = block[i];
+  float across[8][8] = {};
+  for (int r = 0; r < 8; ++r)
+    for (int k = 0; k < 8; ++k) {
+      const float c = coefficients[r][k];
+      for (int x = 0; x < 8; ++x) across[r][x] += tables.basis[k][x] * c;
+    }
+  float out[8][8] = {};
+  for (int y = 0; y < 8; ++y)
+    for (int r = 0; r < 8; ++r) {
+      const float m = tables.rows[y][r];
+      for (int x = 0; x < 8; ++x) out[y][x] += m * across[r][x];
+    }
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const float sum = out[y][x];
+      const float v = sum < -32768.0f ? -32768.0f : (sum > 32767.0f ? 32767.0f : sum);
+      block[8 * y + x] = static_cast<int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
+    }
   return 0;
 }
 

@@ -1,0 +1,78 @@
+// The DV decoder's frame object: one compressed frame of a codec type into
+// a picture, its channels decoded in parallel (RunChannels), each channel
+// segment by segment: the code words of five macroblocks, dequantisation,
+// the inverse transforms and the store, which converts and places the
+// macroblocks.
+//
+// Output modes: 0 32-bit pixels (blue, green, red, alpha 255; BT.601 for
+// the SD types, BT.709 for the HD ones), 1 '2vuy' (samples 1 ... 254), 2
+// 'v210' (samples 4 ... 1019), packed from a planar picture of 16-bit
+// samples. In single-field mode only the even lines are produced, one
+// pitch apart, half the picture's height.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "video/codec/ChannelProcessor.h"
+#include "video/codec/DVFormats.h"
+#include "video/codec/MacroBlockIterator.h"
+
+enum : int32_t {
+  kDecodeArgb = 0,
+  kDecode2vuy = 1,
+  kDecodeV210 = 2,
+};
+
+class ChannelDecompressor : public ChannelProcessor {
+ public:
+  class DecompressorState;
+
+  ChannelDecompressor(DVCodecType type, int32_t outputMode);
+  ~ChannelDecompressor() override;
+
+  // One frame of `frameBytes` into `destination`, rows `pitch` bytes apart
+  // (negative for a bottom-up picture). The destination holds the type's
+  // picture (or half of its lines in single-field mode) in the mode's
+  // format. A frame short of the type's size is not decoded.
+  void DecodeFrame(const uint8_t* source, size_t frameBytes, uint8_t* destination, int32_t pitch,
+                   int32_t singleField);
+
+  void ProcessChannel(State* state, int channel) override;
+  std::unique_ptr<State> CreateState() override;
+
+  DVCodecType Type() const { return fType; }
+  int32_t OutputMode() const { return fOutputMode; }
+
+  // The SD and HD dequantisation factors, for the tests: the SD factor of
+  // natural position p for a block in 2-4-8 mode or not, class and QNO;
+  // the HD step of class and QNO, the weight factor T(p) and the shift
+  // n(p / 4) of a matrix (0 1080 luminance, 1 1080 chrominance, 2 720
+  // luminance, 3 720 chrominance).
+  static int SDFactor(bool mode248, int cls, int qno, int position);
+  static int HDStep(int cls, int qno);
+  static int HDFactor(int matrix, int position);
+  static int HDShift(int matrix, int position);
+
+ private:
+  void DecodeChannel(DecompressorState& state, int channel);
+  void DecodeSegmentSD(DecompressorState& state, const uint8_t* segment, const MacroBlockPlacement* placements);
+  void DecodeSegmentHD(DecompressorState& state, const uint8_t* segment, const MacroBlockPlacement* placements);
+  void DecodeSegmentFullRaster(DecompressorState& state, const uint8_t* segment,
+                               const MacroBlockPlacement* placements);
+  struct Tile;
+  void StoreTile(const Tile& tile) const;
+  void SmoothChroma411(uint8_t* destination, int32_t pitch, int lines) const;
+
+  DVCodecType fType;
+  int32_t fOutputMode;
+  uint8_t* fIntermediate = nullptr;  // mode 2, 64-byte aligned start
+  void* fIntermediateMemory = nullptr;
+  const uint8_t* fSource = nullptr;
+  size_t fFrameBytes = 0;
+  int32_t fSegmentBytes = 400;
+  uint8_t* fDestination = nullptr;
+  int32_t fPitch = 0;
+  int32_t fSingleField = 0;
+};

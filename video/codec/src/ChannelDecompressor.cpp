@@ -1,0 +1,698 @@
+#include "video/codec/ChannelDecompressor.h"
+
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "video/codec/CodecCpu.h"
+#include "video/codec/PixelConversion.h"
+#include "video/codec/Transforms.h"
+#include "video/codec/src/DVCProHDCompressor.h"
+#include "video/codec/src/DifVlc.h"
+
+namespace {
+
+// SD: the step set by class and QNO, and the steps of each set for the
+// areas of scan positions 1-5, 6-20, 21-42 and 43-63.
+const uint8_t kSDSetOfClass[4][16] = {
+    {5, 5, 4, 4, 3, 3, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0},
+    {7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 0, 0, 0, 0},
+    {8, 8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 0},
+    {13, 12, 12, 8, 8, 11, 11, 6, 6, 5, 5, 4, 4, 10, 9, 9},
+};
+const uint8_t kSDSteps[14][4] = {
+    {1, 1, 1, 1}, {1, 1, 1, 2}, {1, 1, 2, 2}, {1, 2, 2, 4}, {2, 2, 4, 4},   {2, 4, 4, 8},     {4, 4, 8, 8},
+    {4, 8, 8, 16}, {8, 8, 16, 16}, {2, 2, 2, 2}, {2, 2, 2, 4}, {4, 8, 8, 16}, {8, 16, 16, 32}, {16, 16, 32, 32},
+};
+// HD: the quantiser step of each QNO (times 2 to the class), and the shift
+// pattern n(g) of each weighting matrix for the 16 groups of four natural
+// positions, read from the most significant nibble.
+const int kHDBase[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 18, 20, 22, 24, 28, 52};
+const uint64_t kHDShiftPattern[4] = {0x5454544443434343ull, 0x5453534242323222ull, 0x5453534342423232ull,
+                                     0x4342423131212111ull};
+
+// The code's reading, set with the other tables before any decoder runs:
+// the whole 16-bit table, and a 10-bit one of the words up to 10 bits long
+// (nearly all of them) that fits the first-level cache; a longer word's
+// entry there has length kLongWord and is looked up in the whole table.
+const DifVlc::DecodedWord* gWords = nullptr;
+constexpr uint8_t kLongWord = 0xFE;
+DifVlc::DecodedWord gShortWords[1024];
+
+int AreaOfScan(int k) { return k <= 5 ? 0 : k <= 20 ? 1 : k <= 42 ? 2 : 3; }
+
+struct Tables {
+  int16_t sd[2][14][64];  // [2-4-8 mode][set][natural position]
+  int16_t hd[4][64];      // T(p)
+  uint8_t hdShift[4][64];
+  Tables() {
+    InitDvWeights();
+    const double* w = DvWeights();
+    for (int mode = 0; mode < 2; ++mode) {
+      const int32_t* scan = mode ? kScan248 : kScan88;
+      int scanOf[64];
+      for (int k = 0; k < 64; ++k) scanOf[scan[k]] = k;
+      for (int set = 0; set < 14; ++set)
+        for (int p = 0; p < 64; ++p) {
+          const double weight = mode ? w[p % 8] * w[2 * ((p / 8) % 4)] / 2 : w[p % 8] * w[p / 8] / 2;
+          const int k = scanOf[p];
+          const int step = k == 0 ? 1 : kSDSteps[set][AreaOfScan(k)];
+          sd[mode][set][p] = static_cast<int16_t>(static_cast<int>(256.0 / weight) * step);
+        }
+    }
+    for (int m = 0; m < 4; ++m)
+      for (int p = 0; p < 64; ++p) {
+        const int n = static_cast<int>((kHDShiftPattern[m] >> (60 - 4 * (p / 4))) & 0xF);
+        hdShift[m][p] = static_cast<uint8_t>(n);
+        hd[m][p] = static_cast<int16_t>(p == 0 ? 2048 : kHDWeights[m][p] << (5 + n));
+      }
+    gWords = DifVlc::DecodeTable();
+    for (int i = 0; i < 1024; ++i) {
+      const DifVlc::DecodedWord w = gWords[i << 6];
+      gShortWords[i] = w.length != 0 && w.length <= 10 ? w : DifVlc::DecodedWord{kLongWord, 0, 0};
+    }
+  }
+};
+const Tables& GetTables() {
+  static const Tables tables;
+  return tables;
+}
+
+inline int16_t Saturate16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
+
+// The 16 bits from `position` of `bytes` (zero past the buffer).
+inline uint32_t Peek16(const uint8_t* bytes, int sizeBytes, int position) {
+  const int byte = position >> 3;
+  uint32_t w;
+  if (byte + 3 <= sizeBytes) {
+    w = static_cast<uint32_t>(bytes[byte]) << 16 | static_cast<uint32_t>(bytes[byte + 1]) << 8 | bytes[byte + 2];
+  } else {
+    w = 0;
+    for (int i = 0; i < 3; ++i) w = w << 8 | (byte + i < sizeBytes ? bytes[byte + i] : 0u);
+  }
+  return (w >> (8 - (position & 7))) & 0xFFFF;
+}
+
+// `length` (up to 16) bits from `position`, zero past the buffer.
+inline uint32_t Take(const uint8_t* bytes, int sizeBytes, int position, int length) {
+  return Peek16(bytes, sizeBytes, position) >> (16 - length);
+}
+
+// One block's reading of the code words: natural positions of its scan,
+// raw amplitudes (DC at position 0), and the bits of a word that began
+// before its area ended and continues elsewhere.
+struct BlockReader {
+  int16_t* coefficients;
+  const int32_t* scan;
+  uint64_t present;  // natural positions 1-63 that received a coefficient
+  int position;
+  bool done;
+  uint32_t partial;
+  int partialBits;
+  void Start(int16_t* block, const int32_t* order) {
+    coefficients = block;
+    scan = order;
+    present = 0;
+    position = 1;
+    done = false;
+    partial = 0;
+    partialBits = 0;
+  }
+};
+
+
+// Reads words from bits [*at, end) of `bytes`, after the block's partial
+// bits, until the end of block or the bits run out. A word that does not
+// end before `end` becomes the block's partial bits; a pattern that begins
+// no word (or a run past position 63) ends the block.
+void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int end) {
+  const DifVlc::DecodedWord* table = gWords;
+  // While 16 bits remain and no partial word waits, the window comes
+  // straight from the bytes.
+  while (!b.done && b.partialBits == 0 && end - *at >= 16) {
+    const uint8_t* p = bytes + (*at >> 3);
+    const uint32_t window =
+        ((static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]) >> (8 - (*at & 7))) & 0xFFFF;
+    DifVlc::DecodedWord word = gShortWords[window >> 6];
+    if (word.length == kLongWord) word = table[window];
+    if (word.length == 0) {
+      b.done = true;
+      return;
+    }
+    *at += word.length;
+    if (word.run == DifVlc::kEndOfBlockRun) {
+      b.done = true;
+      return;
+    }
+    b.position += word.run;
+    if (b.position > 63) {
+      b.done = true;
+      return;
+    }
+    if (word.amplitude) {
+      const int natural = b.scan[b.position];
+      b.coefficients[natural] = word.amplitude;
+      b.present |= uint64_t{1} << natural;
+    }
+    ++b.position;
+  }
+  while (!b.done) {
+    const int avail = end - *at + b.partialBits;
+    if (avail <= 0) return;
+    uint32_t window = *at < end ? Peek16(bytes, sizeBytes, *at) : 0;
+    if (b.partialBits) window = (b.partial << (16 - b.partialBits) | window >> b.partialBits) & 0xFFFF;
+    DifVlc::DecodedWord word = gShortWords[window >> 6];
+    if (word.length == kLongWord) word = table[window];
+    if (word.length == 0 && avail >= 16) {
+      b.done = true;
+      b.partialBits = 0;
+      return;
+    }
+    if (word.length == 0 || word.length > avail) {
+      b.partial = window >> (16 - avail);
+      b.partialBits = avail;
+      *at = end;
+      return;
+    }
+    *at += word.length - b.partialBits;
+    b.partialBits = 0;
+    if (word.run == DifVlc::kEndOfBlockRun) {
+      b.done = true;
+      return;
+    }
+    b.position += word.run;
+    if (b.position > 63) {
+      b.done = true;
+      return;
+    }
+    if (word.amplitude) {
+      const int natural = b.scan[b.position];
+      b.coefficients[natural] = word.amplitude;
+      b.present |= uint64_t{1} << natural;
+    }
+    ++b.position;
+  }
+}
+
+// Appends bits [from, to) of `source` at bit *length of `out` (cleared).
+void AppendBits(uint8_t* out, int outBytes, int* length, const uint8_t* source, int sourceBytes, int from, int to) {
+  while (from < to) {
+    const int piece = to - from < 16 ? to - from : 16;
+    const uint32_t bits = Take(source, sourceBytes, from, piece);
+    // Into a cleared buffer: OR the piece in at *length, up to three bytes.
+    const int at = *length;
+    const int byte = at >> 3;
+    const uint32_t placed = bits << (24 - piece - (at & 7));
+    for (int i = 0; i < 3; ++i)
+      if (byte + i < outBytes) out[byte + i] |= static_cast<uint8_t>(placed >> (16 - 8 * i));
+    *length += piece;
+    from += piece;
+  }
+}
+
+struct Area {
+  int offset;
+  int bytes;
+};
+const Area kSDAreas[6] = {{4, 14}, {18, 14}, {32, 14}, {46, 14}, {60, 10}, {70, 10}};
+const Area kHDAreas[8] = {{4, 10}, {14, 10}, {24, 10}, {34, 10}, {44, 10}, {54, 10}, {64, 8}, {72, 8}};
+
+struct AreaHeader {
+  int mode;
+  int cls;
+};
+
+// The three passes over the five DIF blocks of a segment: each block's own
+// area, then the spare bits of its macroblock's other areas, then the spare
+// bits of the whole segment. Blocks hold raw amplitudes afterwards.
+void ReadDifSegment(const uint8_t* segment, const Area* areas, int blocksPerMacroblock, int16_t (*blocks)[64],
+                    BlockReader* readers, AreaHeader* headers, int* qno, bool sd) {
+  const int total = 5 * blocksPerMacroblock;
+  int spareFrom[40], spareTo[40];
+  for (int m = 0; m < 5; ++m) {
+    const uint8_t* dif = segment + m * DVFormats::kDifBlockBytes;
+    qno[m] = dif[3] & 0xF;
+    for (int b = 0; b < blocksPerMacroblock; ++b) {
+      const int i = m * blocksPerMacroblock + b;
+      const int start = areas[b].offset * 8;
+      const int end = start + areas[b].bytes * 8;
+      const uint32_t head = Take(dif, DVFormats::kDifBlockBytes, start, 12);
+      int dc = static_cast<int>(head >> 3);
+      if (dc & 0x100) dc -= 0x200;
+      headers[i].mode = static_cast<int>((head >> 2) & 1);
+      headers[i].cls = static_cast<int>(head & 3);
+      std::memset(blocks[i], 0, sizeof blocks[i]);
+      blocks[i][0] = static_cast<int16_t>(dc);
+      readers[i].Start(blocks[i], sd && headers[i].mode ? kScan248 : kScan88);
+      int at = start + 12;
+      ReadWords(readers[i], dif, DVFormats::kDifBlockBytes, &at, end);
+      spareFrom[i] = readers[i].done ? at : end;
+      spareTo[i] = end;
+    }
+  }
+  uint8_t segmentBits[5 * DVFormats::kDifBlockBytes + 8];
+  std::memset(segmentBits, 0, sizeof segmentBits);
+  int segmentLength = 0;
+  for (int m = 0; m < 5; ++m) {
+    const uint8_t* dif = segment + m * DVFormats::kDifBlockBytes;
+    uint8_t own[DVFormats::kDifBlockBytes + 8];
+    std::memset(own, 0, sizeof own);
+    int length = 0;
+    for (int b = 0; b < blocksPerMacroblock; ++b) {
+      const int i = m * blocksPerMacroblock + b;
+      if (readers[i].done)
+        AppendBits(own, sizeof own, &length, dif, DVFormats::kDifBlockBytes, spareFrom[i], spareTo[i]);
+    }
+    int at = 0;
+    bool finished = true;
+    for (int b = 0; b < blocksPerMacroblock; ++b) {
+      BlockReader& r = readers[m * blocksPerMacroblock + b];
+      if (r.done) continue;
+      ReadWords(r, own, sizeof own, &at, length);
+      if (!r.done) {
+        finished = false;
+        break;
+      }
+    }
+    if (finished) AppendBits(segmentBits, sizeof segmentBits, &segmentLength, own, sizeof own, at, length);
+  }
+  int at = 0;
+  for (int i = 0; i < total; ++i)
+    if (!readers[i].done) ReadWords(readers[i], segmentBits, sizeof segmentBits, &at, segmentLength);
+}
+
+// Field order to frame order for the block pairs of one HD macroblock.
+void InterleaveFieldBlocks(int16_t (*blocks)[64]) {
+  const int pairs[4][2] = {{0, 2}, {1, 3}, {4, 5}, {6, 7}};
+  for (const auto& pair : pairs) {
+    int16_t rows[16][8];
+    for (int r = 0; r < 8; ++r) {
+      std::memcpy(rows[2 * r], blocks[pair[0]] + 8 * r, 16);
+      std::memcpy(rows[2 * r + 1], blocks[pair[1]] + 8 * r, 16);
+    }
+    for (int r = 0; r < 16; ++r) std::memcpy(blocks[pair[r / 8]] + 8 * (r % 8), rows[r], 16);
+  }
+}
+void InterleaveFieldBlocks(float (*blocks)[64]) {
+  const int pairs[4][2] = {{0, 2}, {1, 3}, {4, 5}, {6, 7}};
+  for (const auto& pair : pairs) {
+    float rows[16][8];
+    for (int r = 0; r < 8; ++r) {
+      std::memcpy(rows[2 * r], blocks[pair[0]] + 8 * r, 32);
+      std::memcpy(rows[2 * r + 1], blocks[pair[1]] + 8 * r, 32);
+    }
+    for (int r = 0; r < 16; ++r) std::memcpy(blocks[pair[r / 8]] + 8 * (r % 8), rows[r], 32);
+  }
+}
+
+}  // namespace
+
+// One macroblock ready for the store: per pixel luminance and the
+// chrominance that covers it, in 8-bit units minus 128 (10-bit units minus
+// 512 when `tenBit`).
+struct ChannelDecompressor::Tile {
+  int16_t y[16][32];
+  int16_t cb[16][32];
+  int16_t cr[16][32];
+  int width;
+  int lines;
+  int px;
+  int py;
+  bool tenBit;
+};
+
+class ChannelDecompressor::DecompressorState : public ChannelProcessor::State {
+ public:
+  explicit DecompressorState(std::unique_ptr<MacroBlockIterator> iterator) : fIterator(std::move(iterator)) {}
+  std::unique_ptr<MacroBlockIterator> fIterator;
+  alignas(64) int16_t fBlocks[40][64];
+  alignas(64) float fFloatBlocks[8][64];
+  BlockReader fReaders[40];
+  AreaHeader fHeaders[40];
+  Tile fTile;
+  std::vector<uint8_t> fStream;
+};
+
+ChannelDecompressor::ChannelDecompressor(DVCodecType type, int32_t outputMode)
+    : fType(type), fOutputMode(outputMode) {
+  GetTables();
+}
+
+ChannelDecompressor::~ChannelDecompressor() { std::free(fIntermediateMemory); }
+
+int ChannelDecompressor::SDFactor(bool mode248, int cls, int qno, int position) {
+  return GetTables().sd[mode248 ? 1 : 0][kSDSetOfClass[cls & 3][qno & 15]][position & 63];
+}
+int ChannelDecompressor::HDStep(int cls, int qno) { return kHDBase[qno & 15] << (cls & 3); }
+int ChannelDecompressor::HDFactor(int matrix, int position) { return GetTables().hd[matrix & 3][position & 63]; }
+int ChannelDecompressor::HDShift(int matrix, int position) {
+  return GetTables().hdShift[matrix & 3][position & 63];
+}
+
+std::unique_ptr<ChannelProcessor::State> ChannelDecompressor::CreateState() {
+  auto iterator = CreateMacroBlockIterator(fType);
+  if (!iterator) return nullptr;
+  auto state = std::make_unique<DecompressorState>(std::move(iterator));
+  if (DVFormats::IsFullRaster(fType)) state->fStream.resize(static_cast<size_t>(fSegmentBytes) + 8);
+  return state;
+}
+
+void ChannelDecompressor::ProcessChannel(State* state, int channel) {
+  if (state) DecodeChannel(*static_cast<DecompressorState*>(state), channel);
+}
+
+void ChannelDecompressor::DecodeChannel(DecompressorState& state, int channel) {
+  DVFormats::ForEachSegment(fType, fSource, fFrameBytes, channel, *state.fIterator,
+                            [&](const uint8_t* segment, const MacroBlockPlacement* placements) {
+                              if (DVFormats::IsFullRaster(fType))
+                                DecodeSegmentFullRaster(state, segment, placements);
+                              else if (DVFormats::IsHD(fType))
+                                DecodeSegmentHD(state, segment, placements);
+                              else
+                                DecodeSegmentSD(state, segment, placements);
+                            });
+}
+
+void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, uint8_t* destination, int32_t pitch,
+                                      int32_t singleField) {
+  if (!source || !destination || !DVFormats::IsValid(fType)) return;
+  if (DVFormats::IsFullRaster(fType)) {
+    const int segmentBytes = DVFormats::SegmentBytes(fType, frameBytes);
+    if (segmentBytes < 80) return;
+    fSegmentBytes = segmentBytes;
+  } else {
+    if (frameBytes < DVFormats::StandardFrameBytes(fType)) return;
+    fSegmentBytes = DVFormats::kSegmentBytes;
+  }
+  fSource = source;
+  fFrameBytes = frameBytes;
+  fSingleField = singleField ? 1 : 0;
+  const int width = kDVPictureSizes[fType].width;
+  const int height = kDVPictureSizes[fType].lines;
+  const int lines = fSingleField ? height / 2 : height;
+  if (fOutputMode == kDecodeV210) {
+    if (!fIntermediate) {
+      // Cleared, so that nothing of the heap reaches a client frame.
+      fIntermediateMemory = std::calloc(static_cast<size_t>(width) * height * 4 + 63, 1);
+      if (!fIntermediateMemory) return;
+      fIntermediate = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(fIntermediateMemory) + 63) &
+                                                 ~static_cast<uintptr_t>(63));
+    }
+    fDestination = fIntermediate;
+    fPitch = 4 * width;
+    RunChannels(DVFormats::ChannelsPerFrame(fType));
+    PackV210(reinterpret_cast<const uint16_t*>(fIntermediate), 4 * width, destination, pitch, width, lines);
+    return;
+  }
+  fDestination = destination;
+  fPitch = pitch;
+  RunChannels(DVFormats::ChannelsPerFrame(fType));
+  if (fOutputMode == kDecode2vuy && DVFormats::Is411(fType)) SmoothChroma411(destination, pitch, lines);
+}
+
+void ChannelDecompressor::SmoothChroma411(uint8_t* destination, int32_t pitch, int lines) const {
+  // Each chroma sample covers four pixels: the second pair of a group takes
+  // the mean of its own group's and the next group's samples.
+  for (int line = 0; line < lines; ++line) {
+    uint8_t* row = destination + static_cast<ptrdiff_t>(line) * pitch;
+    for (int j = 0; j < 179; ++j) {
+      uint8_t* group = row + 8 * j;
+      group[4] = static_cast<uint8_t>((group[0] + group[8]) >> 1);
+      group[6] = static_cast<uint8_t>((group[2] + group[10]) >> 1);
+    }
+    uint8_t* last = row + 8 * 179;
+    last[4] = last[0];
+    last[6] = last[2];
+  }
+}
+
+void ChannelDecompressor::StoreTile(const Tile& t) const {
+  const int width = kDVPictureSizes[fType].width;
+  const int height = kDVPictureSizes[fType].lines;
+  const int rows = fSingleField ? height / 2 : height;
+  const int count = t.px + t.width <= width ? t.width : width - t.px;
+  if (count <= 0 || t.px < 0) return;
+  const int hd = DVFormats::IsHD(fType) ? 1 : 0;
+  const bool vector = CodecCpu::VectorUnits();
+  for (int l = 0; l < t.lines; ++l) {
+    if (fSingleField && (l & 1)) continue;
+    const int row = fSingleField ? (t.py + l) / 2 : t.py + l;
+    if (row < 0 || row >= rows) continue;
+    uint8_t* out = fDestination + static_cast<ptrdiff_t>(row) * fPitch;
+    if (fOutputMode == kDecodeArgb) {
+      StoreDecodedArgb(hd, t.y[l], t.cb[l], t.cr[l], out + 4 * t.px, count);
+    } else if (fOutputMode == kDecode2vuy) {
+      uint8_t* o = out + 2 * t.px;
+      int x = 0;
+      if (vector) {
+        // Eight pixels at a time: samples + 128 within 1 ... 254, the even
+        // pixels' chroma beside each other, then interleaved with luma.
+        const __m128i offset = _mm_set1_epi16(128), low = _mm_set1_epi16(1), high = _mm_set1_epi16(254);
+        const __m128i even = _mm_set1_epi32(0xFFFF);
+        auto level = [&](const int16_t* v) {
+          const __m128i a = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), offset);
+          return _mm_min_epi16(_mm_max_epi16(a, low), high);
+        };
+        for (; x + 8 <= count; x += 8, o += 16) {
+          const __m128i y = level(t.y[l] + x);
+          const __m128i chroma = _mm_or_si128(_mm_and_si128(level(t.cb[l] + x), even), _mm_slli_epi32(level(t.cr[l] + x), 16));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                           _mm_unpacklo_epi8(_mm_packus_epi16(chroma, chroma), _mm_packus_epi16(y, y)));
+        }
+      }
+      for (; x + 1 < count; x += 2, o += 4) {
+        o[0] = Decoded2vuySample(t.cb[l][x]);
+        o[1] = Decoded2vuySample(t.y[l][x]);
+        o[2] = Decoded2vuySample(t.cr[l][x]);
+        o[3] = Decoded2vuySample(t.y[l][x + 1]);
+      }
+    } else {
+      uint16_t* luma = reinterpret_cast<uint16_t*>(out) + t.px;
+      uint16_t* chroma = luma + width;
+      const int scale = t.tenBit ? 0 : 2;
+      for (int x = 0; x < count; ++x) luma[x] = Decoded10BitSample(t.y[l][x] * (1 << scale));
+      for (int x = 0; x + 1 < count; x += 2) {
+        chroma[x] = Decoded10BitSample(t.cb[l][x] * (1 << scale));
+        chroma[x + 1] = Decoded10BitSample(t.cr[l][x] * (1 << scale));
+      }
+    }
+  }
+}
+
+void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_t* segment,
+                                          const MacroBlockPlacement* placements) {
+  const Tables& tables = GetTables();
+  int qno[5];
+  ReadDifSegment(segment, kSDAreas, 6, state.fBlocks, state.fReaders, state.fHeaders, qno, true);
+  const bool is411 = DVFormats::Is411(fType);
+  for (int m = 0; m < 5; ++m) {
+    for (int area = 0; area < 6; ++area) {
+      if (!is411 && (area == 1 || area == 3)) continue;  // the 4:2:2 macroblock leaves them empty
+      const int i = 6 * m + area;
+      int16_t* block = state.fBlocks[i];
+      const int mode = state.fHeaders[i].mode;
+      const int16_t* factors = tables.sd[mode][kSDSetOfClass[state.fHeaders[i].cls][qno[m]]];
+      block[0] = Saturate16((block[0] * 128 * factors[0]) >> 14);
+      for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
+        const int p = __builtin_ctzll(left);
+        block[p] = Saturate16((block[p] * 64 * factors[p]) >> 14);
+      }
+      if (mode)
+        Inverse248DCT(block);
+      else
+        InverseDct8x8(block);
+    }
+    int16_t(*b)[64] = state.fBlocks + 6 * m;
+    Tile& t = state.fTile;
+    t.tenBit = false;
+    const int x = placements[m].x;
+    const int y = placements[m].y;
+    t.py = 8 * y;
+    if (!is411) {
+      t.width = 16;
+      t.lines = 8;
+      t.px = 16 * x;
+      for (int l = 0; l < 8; ++l) {
+        std::memcpy(t.y[l], b[0] + 8 * l, 16);
+        std::memcpy(t.y[l] + 8, b[2] + 8 * l, 16);
+        for (int p = 0; p < 8; ++p) {
+          t.cr[l][2 * p] = t.cr[l][2 * p + 1] = b[4][8 * l + p];
+          t.cb[l][2 * p] = t.cb[l][2 * p + 1] = b[5][8 * l + p];
+        }
+      }
+    } else if (x == 22) {
+      // The rightmost column: 16 x 16, blocks 2 and 3 under 0 and 1, the
+      // right half of each chroma row serving the lower eight lines.
+      t.width = 16;
+      t.lines = 16;
+      t.px = 32 * x;
+      for (int l = 0; l < 16; ++l) {
+        const int r = l & 7;
+        const int lower = l >= 8 ? 2 : 0;
+        std::memcpy(t.y[l], b[lower] + 8 * r, 16);
+        std::memcpy(t.y[l] + 8, b[lower + 1] + 8 * r, 16);
+        for (int p = 0; p < 16; ++p) {
+          const int g = 2 * lower + p / 4;
+          t.cr[l][p] = b[4][8 * r + g];
+          t.cb[l][p] = b[5][8 * r + g];
+        }
+      }
+    } else {
+      t.width = 32;
+      t.lines = 8;
+      t.px = 32 * x;
+      for (int l = 0; l < 8; ++l) {
+        for (int k = 0; k < 4; ++k) std::memcpy(t.y[l] + 8 * k, b[k] + 8 * l, 16);
+        for (int p = 0; p < 32; ++p) {
+          t.cr[l][p] = b[4][8 * l + p / 4];
+          t.cb[l][p] = b[5][8 * l + p / 4];
+        }
+      }
+    }
+    StoreTile(t);
+  }
+}
+
+namespace {
+
+// A 16 x 16 HD macroblock's blocks (frame order) into a tile; in the
+// half-height row its lower eight lines go to the right of its upper ones.
+template <class Sample, class Convert>
+void FillHDTile(const Sample (*b)[64], bool halfRow, int16_t (*y)[32], int16_t (*cb)[32], int16_t (*cr)[32],
+                Convert&& convert) {
+  for (int l = 0; l < 16; ++l) {
+    const int r = l & 7;
+    const int half = l >= 8 ? 1 : 0;
+    const int tl = halfRow ? r : l;
+    const int at = halfRow ? 16 * half : 0;
+    const Sample* left = b[2 * half] + 8 * r;
+    const Sample* right = b[2 * half + 1] + 8 * r;
+    const Sample* blue = b[6 + half] + 8 * r;
+    const Sample* red = b[4 + half] + 8 * r;
+    int16_t* ly = y[tl] + at;
+    int16_t* lb = cb[tl] + at;
+    int16_t* lr = cr[tl] + at;
+    for (int p = 0; p < 8; ++p) {
+      ly[p] = convert(left[p]);
+      ly[8 + p] = convert(right[p]);
+      lb[2 * p] = lb[2 * p + 1] = convert(blue[p]);
+      lr[2 * p] = lr[2 * p + 1] = convert(red[p]);
+    }
+  }
+}
+
+}  // namespace
+
+void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_t* segment,
+                                          const MacroBlockPlacement* placements) {
+  const Tables& tables = GetTables();
+  int qno[5];
+  ReadDifSegment(segment, kHDAreas, 8, state.fBlocks, state.fReaders, state.fHeaders, qno, false);
+  const int matrix = fType == 0 || fType == 9 ? 2 : 0;
+  const bool lines1080 = fType == 1 || fType == 2;
+  for (int m = 0; m < 5; ++m) {
+    int16_t(*b)[64] = state.fBlocks + 8 * m;
+    for (int k = 0; k < 8; ++k) {
+      const int i = 8 * m + k;
+      int16_t* block = b[k];
+      const int table = matrix + (k >= 4 ? 1 : 0);
+      const int s = HDStep(state.fHeaders[i].cls, qno[m]);
+      block[0] = Saturate16(block[0] * 4);
+      for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
+        const int p = __builtin_ctzll(left);
+        const int product = (block[p] * 64 * tables.hd[table][p]) >> 16;
+        block[p] = static_cast<int16_t>(Saturate16(product * s) >> tables.hdShift[table][p]);
+      }
+      InverseDct8x8(block);
+    }
+    if (state.fHeaders[8 * m].mode) InterleaveFieldBlocks(b);
+    Tile& t = state.fTile;
+    t.tenBit = false;
+    const bool halfRow = lines1080 && placements[m].y == 67;
+    t.width = halfRow ? 32 : 16;
+    t.lines = halfRow ? 8 : 16;
+    t.px = 16 * placements[m].x;
+    t.py = 16 * placements[m].y;
+    FillHDTile(b, halfRow, t.y, t.cb, t.cr, [](int16_t v) { return v; });
+    StoreTile(t);
+  }
+}
+
+void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, const uint8_t* segment,
+                                                  const MacroBlockPlacement* placements) {
+  const int size = fSegmentBytes;
+  // The code stream's 16-bit little-endian units, most significant bit
+  // first: turned into plain byte order to be read.
+  uint8_t* stream = state.fStream.data();
+  const int streamBytes = (size - 80) & ~1;
+  for (int u = 0; u < streamBytes; u += 2) {
+    stream[u] = segment[80 + u + 1];
+    stream[u + 1] = segment[80 + u];
+  }
+  const int streamBits = streamBytes * 8;
+  int at = 0;
+  for (int i = 0; i < 40; ++i) {
+    int16_t* block = state.fBlocks[i];
+    std::memset(block, 0, sizeof state.fBlocks[i]);
+    state.fReaders[i].Start(block, kScan88);
+    ReadWords(state.fReaders[i], stream, streamBytes, &at, streamBits);
+  }
+  const bool floatPath = fOutputMode == kDecodeV210;
+  const bool lines1080 = fType == 8;
+  for (int m = 0; m < 5; ++m) {
+    const int qno = segment[m] & 0xF;
+    const bool field = ((segment[m] >> 4) & 1) != 0;
+    int16_t(*b)[64] = state.fBlocks + 8 * m;
+    for (int k = 0; k < 8; ++k) {
+      const int i = 8 * m + k;
+      const int cls = (segment[10 + 2 * m + k / 4] >> (6 - 2 * (k % 4))) & 3;
+      const bool fine = ((segment[5 + m] >> (7 - k)) & 1) != 0;
+      const int nibble = (segment[20 + i / 2] >> (i % 2 ? 0 : 4)) & 0xF;
+      const int dc = static_cast<int8_t>(segment[40 + i]) * 16 + nibble;
+      const int s = HDStep(cls, qno);
+      int16_t* block = b[k];
+      if (floatPath) {
+        float* f = state.fFloatBlocks[k];
+        const float scale = fine ? 0.5f : 2.0f;
+        f[0] = 2.0f * static_cast<float>(dc);
+        for (int p = 1; p < 64; ++p) f[p] = 0.0f;
+        for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
+          const int p = __builtin_ctzll(left);
+          f[p] = static_cast<float>(block[p] * s) * scale;
+        }
+        InverseDctFloat8x8(f);
+        continue;
+      }
+      const int shift = fine ? 3 : 1;
+      block[0] = static_cast<int16_t>(dc >> 1);
+      for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
+        const int p = __builtin_ctzll(left);
+        block[p] = static_cast<int16_t>(Saturate16(block[p] * s) >> shift);
+      }
+      InverseDct8x8(block);
+    }
+    Tile& t = state.fTile;
+    const bool halfRow = lines1080 && placements[m].y == 67;
+    t.width = halfRow ? 32 : 16;
+    t.lines = halfRow ? 8 : 16;
+    t.px = 16 * placements[m].x;
+    t.py = 16 * placements[m].y;
+    t.tenBit = floatPath;
+    if (floatPath) {
+      if (field) InterleaveFieldBlocks(state.fFloatBlocks);
+      const float(*fb)[64] = state.fFloatBlocks;
+      FillHDTile(fb, halfRow, t.y, t.cb, t.cr, [](float v) {
+        const long r = std::lround(v);
+        return static_cast<int16_t>(r < -32768 ? -32768 : (r > 32767 ? 32767 : r));
+      });
+    } else {
+      if (field) InterleaveFieldBlocks(b);
+      FillHDTile(b, halfRow, t.y, t.cb, t.cr, [](int16_t v) { return v; });
+    }
+    StoreTile(t);
+  }
+}
