@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <filesystem>
@@ -19,7 +20,9 @@
 #include "clientapi/sl/ZARN_Exception.h"
 #include "consoles/pci-console/ConsoleResources.h"
 #include "consoles/pci-console/WindowsSLGuiAdapter.h"
+#include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "clientapi/common/ApiDispatcher.h"
 #include "hardware/pcicard/BreakoutBox.h"
 #include "platform/mfc/ansi.h"
 #include "platform/mfc/versionhelpers.h"
@@ -383,6 +386,95 @@ TEST_F(ConsoleOnCard, ADriverEventDuringAClickDropsTheClickAndRereadsThePanel) {
   EXPECT_EQ(OutputSource(0), -1) << "the click was dropped";
   EXPECT_FALSE(Console().RefreshPending());
   EXPECT_EQ(Selected(kRateCombo), "48000") << "the panel was read anew";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleOnCard, ACardWithoutBoxesOffersTwoRatesAndTheShortBufferListOnlyAboveVersionFour) {
+  BootWith({});
+  OpenConsole();
+  EXPECT_EQ(ComboTexts(kRateCombo), (std::vector<std::string>{"44100", "48000"}))
+      << "the card answers no rate at index 2";
+  EXPECT_EQ(Text(kStatusLine), "Total PCI Use: Inputs enabled 0, Outputs enabled 0, Aprx 0.00 MB per second.");
+  // The buffer ids carry the multiple above the size.
+  const GrowableArray& buffers = Console().Items(kBufferCombo);
+  ASSERT_EQ(buffers.Count(), 8);
+  EXPECT_EQ(buffers.Item<ComboItem>(0).id, (1 << 16) | 1);
+  EXPECT_EQ(buffers.Item<ComboItem>(7).id, (16 << 16) | 8);
+  CloseConsole();
+  platform::mfc::SetSystemVersion(4, 0);
+  OpenConsole();
+  EXPECT_EQ(ComboTexts(kBufferCombo), (std::vector<std::string>{"128", "256", "512", "1024", "2048"}));
+  CloseConsole();
+  platform::mfc::SetSystemVersion(10, 0);
+}
+
+TEST_F(ConsoleOnCard, AStreamingClientKeepsTheConsoleOutAndTheConsoleSignsOffWhenItGoes) {
+  BootWith({{0, Model::kPyrrin}});
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  ASSERT_NE(card, nullptr);
+  StatusBlock s{};
+  const uint32_t player = zarn::RegisterClient(&s, 1, ClientTarget{});
+  ASSERT_NE(player, 0u) << s.text;
+  zarn::StartClientAudio(&s, player);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kMainDialog), nullptr, &NoProcedure, 0);
+  fAdapter = std::make_unique<WindowsSLGuiAdapter>(nullptr);
+  fAdapter->SetWindow(fDialog);
+  uint32_t thrown = 0;
+  try {
+    fAdapter->Console().StartUp();
+  } catch (uint32_t code) {
+    thrown = code;
+  }
+  EXPECT_EQ(thrown, SLConsole::kCardInUse);
+  EXPECT_EQ(ConsoleStringById(3102), "The Strandlok card is currently in use. Quit other applications and try again.");
+  EXPECT_EQ(card->ClientCount(), 2u);
+  // The player shares this process's session with the console, so the
+  // session the console lets go takes it along.
+  CloseConsole();
+  EXPECT_EQ(card->ClientCount(), 0u);
+  EXPECT_FALSE(zarn::Dispatcher().HasSession());
+  // A console that started signs off and lets the session go.
+  OpenConsole();
+  EXPECT_EQ(card->ClientCount(), 1u);
+  CloseConsole();
+  EXPECT_EQ(card->ClientCount(), 0u);
+  EXPECT_FALSE(zarn::Dispatcher().HasSession());
+}
+
+// Item texts come from driver names of any length: a combo item keeps 63
+// characters and its terminator.
+TEST_F(ConsoleOnCard, LongDriverNamesAreCutToTheItemsRoom) {
+  fCard = Card(4);
+  auto box = std::make_shared<hardware::BreakoutBox>(Model::kNano);
+  hardware::BreakoutBox::Descriptor d;
+  d.name = "Nanobox with a name that runs on";
+  d.bankKinds = {0};
+  d.bankNames = {""};
+  d.channelCounts = {8};
+  d.clockKinds = {0, 127};
+  d.clockNames = {"", "An external clock source with a long name"};
+  const uint8_t bitmaps[8] = {0x7F, 0x01, 0, 0, 0x7F, 0x01, 0, 0};
+  std::memcpy(d.bitmaps, bitmaps, 8);
+  box->SetDescriptor(d);
+  fCard->PlugBox(0, box);
+  Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
+  StatusBlock s{};
+  const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
+  Run(2500);
+  zarn::UnregisterClient(&s, client);
+  OpenConsole();
+  const std::vector<std::string> clocks = ComboTexts(kClockCombo);
+  bool cut = false;
+  for (const std::string& c : clocks) {
+    EXPECT_LE(c.size(), 63u) << c;
+    cut |= c.size() == 63 && c.rfind("Nanobox with a name that runs o: An external", 0) == 0;
+  }
+  // The driver keeps 31 characters of a slot name; the item cuts the rest.
+  EXPECT_TRUE(cut) << "the long source's item is there, cut at 63 characters";
 }
 
 }  // namespace
