@@ -202,8 +202,10 @@ void CardMixer::SetMeteredGroup(int32_t group) {
 }
 
 bool CardMixer::UploadProgram() {
+  uint32_t* buffer = fHost->ProgramBuffer();
+  if (!buffer) return false;
   PrepareGroups();
-  const uint32_t words = BuildAndSchedule(fModel, fHost->ProgramBuffer());
+  const uint32_t words = BuildAndSchedule(fModel, buffer);
   if (!words) return false;
   const uint32_t slot = fSlot ^ 1;
   const uint32_t address = fHost->ReadControl(slot == 0 ? kProgramSlot0Word : kProgramSlot1Word);

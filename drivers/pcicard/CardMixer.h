@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "drivers/interface/shell/DriverPool.h"
 #include "drivers/pcicard/MixerModel.h"
 
 namespace sl {
@@ -38,7 +39,8 @@ class CardMixerHost {
   virtual void WriteControl(uint32_t offset, uint32_t value) = 0;
   virtual uint32_t ReadDsp(uint32_t address) = 0;
   virtual void WriteDsp(uint32_t address, uint32_t value) = 0;
-  // The preallocated program buffer (kProgramWords) and its bus address.
+  // The preallocated program buffer (kProgramWords; null when there is
+  // none) and its bus address.
   virtual uint32_t* ProgramBuffer() = 0;
   virtual uint32_t ProgramBusAddress() = 0;
   virtual uint32_t MixerRateMultiple() = 0;
@@ -62,7 +64,7 @@ class CardMixerHost {
   ~CardMixerHost() = default;
 };
 
-class CardMixer {
+class CardMixer : public PoolObject {
  public:
   static constexpr uint32_t kInputs = 96;
   static constexpr uint32_t kPairs = 48;
@@ -115,6 +117,10 @@ class CardMixer {
   void CommitMixer();
   void ApplyMixCell(bool gains, bool schedule);
   void ApplyRateMultiple();
+  void ReloadMixer() {
+    ScheduleMixer();
+    RebuildMixerGains();
+  }
   void ApplyInputTrims();
   bool IsMixCellWithinCapacity(uint32_t pair, uint32_t input) const;
   bool IsSoloActive(uint32_t pair);

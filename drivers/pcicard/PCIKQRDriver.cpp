@@ -6,7 +6,13 @@ namespace sl {
 
 PCIKQRDriver::PCIKQRDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, StatusBlock* status,
                            const CM_PARTIAL_RESOURCE_LIST* resources)
-    : SLDriver(cardDevice, physicalDevice, status, resources, 4) {}
+    : SLDriver(cardDevice, physicalDevice, status, resources, 4) {
+  if (uint8_t* cells = MixerCells()) {
+    CardMixer::DefaultCells(cells);
+    fMixer = new (std::nothrow) CardMixer(this, cells, 96);
+    if (!fMixer) SetDriverError(status, 13, "PCIKQRDriver", __LINE__);
+  }
+}
 
 PCIKQRDriver::~PCIKQRDriver() {
   if (fHardware && fHardware->ControlBlock()) {
@@ -18,6 +24,8 @@ PCIKQRDriver::~PCIKQRDriver() {
   StopStream();
   delete fHardware;
   fHardware = nullptr;
+  delete fMixer;
+  fMixer = nullptr;
 }
 
 int PCIKQRDriver::IsFeatureSupported(uint32_t feature, StatusBlock* status) const {
@@ -40,7 +48,41 @@ PCIKQRNanoDriver* PCIKQRDriver::CreateHardware() {
   if (!hardware) return nullptr;
   fHardware = hardware;
   if (!HasError(fStatus)) hardware->Boot(fStatus);
+  if (fMixer) {
+    fMixer->SetVoiceStride(VoiceStride());
+    fMixer->SetHardwareRateMultiple(RateMultiple());
+  }
   return hardware;
+}
+
+void PCIKQRDriver::ReloadMixer() {
+  if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->ReloadMixer();
+}
+
+void PCIKQRDriver::ApplyInputTrims() {
+  if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->ApplyInputTrims();
+}
+
+void PCIKQRDriver::SetHardwareRateMultiple(uint32_t multiple, uint32_t halfRateMask) {
+  SLDriver::SetHardwareRateMultiple(multiple, halfRateMask);
+  if (fMixer) fMixer->SetHardwareRateMultiple(multiple);
+}
+
+uint32_t PCIKQRDriver::ReadControl(uint32_t offset) { return fHardware ? fHardware->ReadControl(offset) : 0; }
+void PCIKQRDriver::WriteControl(uint32_t offset, uint32_t value) {
+  if (fHardware) fHardware->WriteControl(offset, value);
+}
+uint32_t PCIKQRDriver::ReadDsp(uint32_t address) { return fHardware ? fHardware->ReadDsp(address) : 0; }
+void PCIKQRDriver::WriteDsp(uint32_t address, uint32_t value) {
+  if (fHardware) fHardware->WriteDsp(address, value);
+}
+uint32_t* PCIKQRDriver::ProgramBuffer() {
+  return fHardware ? fHardware->GetProgramAddress() : nullptr;
+}
+uint32_t PCIKQRDriver::ProgramBusAddress() { return fHardware ? fHardware->GetProgramBusAddress() : 0; }
+
+bool PCIKQRDriver::IsOutputListed(uint32_t output) {
+  return output < kChannelCount && OutputPosition(output) >= 0 && Output(output).enabled == 0xFF;
 }
 
 void PCIKQRDriver::OnDmaPoint() {

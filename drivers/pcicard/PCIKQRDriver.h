@@ -4,11 +4,12 @@
 // SLDriver.
 #pragma once
 
+#include "drivers/pcicard/CardMixer.h"
 #include "drivers/pcicard/SLDriver.h"
 
 namespace sl {
 
-class PCIKQRDriver : public SLDriver, public BufferPositionSink {
+class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixerHost {
  public:
   PCIKQRDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, StatusBlock* status,
                const CM_PARTIAL_RESOURCE_LIST* resources);
@@ -26,8 +27,38 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink {
   bool IsNativeRateMultiple(uint32_t multiple) const override { return multiple == 1 || multiple == 2; }
   void OnDmaPoint() override;
 
+  // The card mixer.
+  CardMixer* Mixer() const override { return fMixer; }
+  void ReloadMixer() override;
+  void ApplyInputTrims() override;
+  void SetHardwareRateMultiple(uint32_t multiple, uint32_t halfRateMask) override;
+
+  // What the mixer reads of the card.
+  uint32_t ReadControl(uint32_t offset) override;
+  void WriteControl(uint32_t offset, uint32_t value) override;
+  uint32_t ReadDsp(uint32_t address) override;
+  void WriteDsp(uint32_t address, uint32_t value) override;
+  uint32_t* ProgramBuffer() override;
+  uint32_t ProgramBusAddress() override;
+  uint32_t MixerRateMultiple() override { return RateMultiple(); }
+  void PostMixerEvent(uint32_t code) override { PostEvent(code, 0); }
+  bool IsInputActive(uint32_t input) override { return input < kChannelCount && Input(input).active; }
+  uint32_t InputPairRole(uint32_t input) override { return input < kChannelCount ? Input(input).pairRole : 0; }
+  bool IsOutputActive(uint32_t output) override { return output < kChannelCount && Output(output).active; }
+  bool IsOutputListed(uint32_t output) override;
+  bool HostMonitoring() override { return MonitorTakeover(); }
+  bool MonitorOn(uint32_t input) override { return Monitor(input).on != 0; }
+  int32_t MonitorOutput(uint32_t input) override { return Monitor(input).output; }
+  uint8_t MonitorGain(uint32_t input) override { return Monitor(input).gain; }
+  uint8_t MonitorPan(uint32_t input) override { return Monitor(input).pan; }
+  uint8_t Trim(uint32_t input) override { return InputTrim(input); }
+  bool InputSwitch(uint32_t input) override { return SLDriver::InputSwitch(input) != 0; }
+
  protected:
   virtual PCIKQRNanoDriver* NewCardHardware();
+  // Voices per rate-multiple step: 96 on the first generation.
+  virtual uint32_t VoiceStride() const { return 96; }
+  CardMixer* fMixer = nullptr;
 };
 
 class PCIKQRDriver2 : public PCIKQRDriver {
@@ -40,6 +71,7 @@ class PCIKQRDriver2 : public PCIKQRDriver {
 
  protected:
   PCIKQRNanoDriver* NewCardHardware() override;
+  uint32_t VoiceStride() const override { return 180; }
 
  private:
   uint32_t fWordOut = 0;

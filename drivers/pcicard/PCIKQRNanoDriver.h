@@ -67,6 +67,9 @@ class PCIKQRNanoDriver : public PoolObject {
   void* GetBufferAddress() const { return fAudio ? fAudio->Address() : nullptr; }
   uint32_t GetBufferLength() const { return fAudio ? fAudio->Length() : 0; }
   uint32_t GetBufferBusAddress() const { return fAudio ? fAudio->BusAddress() : 0; }
+  // The mixer program's buffer (10240 bytes) and its bus address.
+  uint32_t* GetProgramAddress() const { return fProgram ? static_cast<uint32_t*>(fProgram->Address()) : nullptr; }
+  uint32_t GetProgramBusAddress() const { return fProgram ? fProgram->BusAddress() : 0; }
   virtual bool Boot(StatusBlock* status);
   virtual void SetBufferAddress();
   virtual bool ServiceInterrupt();

@@ -8,6 +8,7 @@
 #include "drivers/interface/shell/DriverPool.h"
 #include "drivers/pcicard/ByteStream.h"
 #include "drivers/pcicard/SLDriver.h"
+#include "drivers/pcicard/CardMixer.h"
 #include "drivers/pcicard/SLStatus.h"
 #include "platform/wdm/probe.h"
 
@@ -536,6 +537,11 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           ReadCaller(mode, block, bytes, sizeof bytes);
           MonitorBlock m{bytes[0], 0, bytes[5], bytes[6]};
           std::memcpy(&m.output, bytes + 1, 4);
+          // The output indexes the output records: none (-1) or a channel.
+          if (m.output < -1 || m.output >= static_cast<int32_t>(SLDriver::kChannelCount)) {
+            SetDriverError(&status, 14, kSource, __LINE__);
+            break;
+          }
           card->SetMonitor(channel, m);
           break;
         }
@@ -713,6 +719,109 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
             case 132: result = i->GetBankFormat(r.U32()); break;
             case 133: result = i->IsChannelPresent(r.U32(), 0); break;
             case 134: result = i->IsChannelPresent(r.U32(), 1); break;
+          }
+          break;
+        }
+        case 93:
+        case 94:
+        case 95:
+        case 96:
+        case 97:
+        case 98:
+        case 99:
+        case 100:
+        case 101:
+        case 102:
+        case 103:
+        case 104:
+        case 105:
+        case 106:
+        case 107:
+        case 108:
+        case 110:
+        case 136: {
+          CardMixer* mixer = card->Mixer();
+          if (selector == 136) {
+            result = mixer != nullptr;
+            break;
+          }
+          if (!mixer) {
+            SetDriverError(&status, 14, kSource, __LINE__);
+            break;
+          }
+          if (selector == 93) {
+            mixer->CommitMixer();
+            break;
+          }
+          if (selector == 110) {
+            const BufferDescriptor monitors = r.Buffer();
+            const BufferDescriptor cells = r.Buffer();
+            const BufferDescriptor pool = r.Buffer();
+            if (monitors.capacity < 4 || cells.capacity < 4 || pool.capacity < 4) {
+              SetDriverError(&status, 14, "PCIKQRDriver", __LINE__);
+              break;
+            }
+            const uint32_t values[3] = {mixer->LiveMonitors(), mixer->LiveCells(), mixer->PoolSize()};
+            WriteCaller(mode, monitors.address, &values[0], 4);
+            WriteCaller(mode, cells.address, &values[1], 4);
+            WriteCaller(mode, pool.address, &values[2], 4);
+            break;
+          }
+          // A cell is named by an output pair (an even output channel) and
+          // an input; it is live when both are active.
+          const uint32_t pair = r.U32();
+          const uint32_t channels = SLDriver::kSlots * SLInterface::kChannels;
+          if (pair >= channels || (pair & 1)) break;
+          const uint32_t group = pair / 2;
+          const bool pairActive = card->Output(pair).active;
+          if (selector >= 99 && selector <= 102) {
+            switch (selector) {
+              case 99: result = pairActive ? mixer->PairMute(group) : 1; break;
+              case 100: result = pairActive ? mixer->PairFader(group) : 0; break;
+              case 101: result = mixer->IsSoloActive(group); break;
+              case 102: result = mixer->GetBusLiveInputCount(group); break;
+            }
+            break;
+          }
+          if (selector == 107 || selector == 108) {
+            const uint32_t value = r.U32();
+            if (!pairActive) break;
+            if (selector == 107) {
+              mixer->SetPairMute(group, value != 0);
+              mixer->ApplyMixCell(false, true);
+            } else if (value <= 0x8000) {
+              mixer->SetPairFader(group, static_cast<uint16_t>(value));
+              mixer->ApplyMixCell(true, false);
+            }
+            break;
+          }
+          const uint32_t input = r.U32();
+          if (input >= channels) break;
+          const bool live = pairActive && card->Input(input).active;
+          switch (selector) {
+            case 94: result = live ? mixer->CellSolo(group, input) : 0; break;
+            case 95: result = live ? mixer->CellMute(group, input) : 1; break;
+            case 96: result = live ? mixer->CellLevel(group, input) : 0; break;
+            case 97: result = live ? mixer->CellPan(group, input) : 64; break;
+            case 98: result = mixer->IsMixCellWithinCapacity(group, input); break;
+            default: {
+              const uint32_t value = r.U32();
+              if (!live) break;
+              if (selector == 103) {
+                mixer->SetCellSolo(group, input, value != 0);
+                mixer->ApplyMixCell(false, true);
+              } else if (selector == 104) {
+                mixer->SetCellMute(group, input, value != 0);
+                mixer->ApplyMixCell(false, true);
+              } else if (selector == 105 && value <= 0x8000) {
+                mixer->SetCellLevel(group, input, static_cast<uint16_t>(value));
+                mixer->ApplyMixCell(true, false);
+              } else if (selector == 106 && value <= 128) {
+                mixer->SetCellPan(group, input, static_cast<uint8_t>(value));
+                mixer->ApplyMixCell(true, false);
+              }
+              break;
+            }
           }
           break;
         }

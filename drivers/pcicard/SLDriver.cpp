@@ -326,7 +326,11 @@ uint32_t SLDriver::BeginConfigChange(StatusBlock* status) {
 void SLDriver::EndConfigChange(StatusBlock*) {
   const LONG was = fConfigChanges;
   if (fConfigChanges > 0) --fConfigChanges;
-  if (was == 1) ReallocateBuffers();
+  if (was == 1) {
+    ReloadMixer();
+    ApplyInputTrims();
+    ReallocateBuffers();
+  }
   PostEvent(5, 0);
 }
 

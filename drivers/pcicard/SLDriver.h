@@ -75,6 +75,8 @@ struct MonitorBlock {
 
 struct Settings;
 
+class CardMixer;
+
 class SLDriver : public PoolObject, public LinkListener, public IdentityListener {
  public:
   // The settings stream's blocks this driver keeps as they were read: the
@@ -113,6 +115,11 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   // The rate multiples the card's DSP runs without splitting channels over
   // two slots; a card core knows only the base rate.
   virtual bool IsNativeRateMultiple(uint32_t multiple) const { return multiple == 1; }
+  // The card mixer (null on a card without one) and the card's steps that
+  // bring it up to date after a configuration change.
+  virtual CardMixer* Mixer() const { return nullptr; }
+  virtual void ReloadMixer() {}
+  virtual void ApplyInputTrims() {}
 
   bool Initialise();
   void LoadHardware(StatusBlock* status, bool force);
@@ -266,6 +273,7 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   uint32_t TimecodeLevel() const { return fTimecodeLevel; }
   void SetTimecodeLevel(StatusBlock* status, uint32_t level);
   const uint8_t* MixerBlock() const { return fMixer; }
+  uint8_t* MixerCells() { return fMixer; }
 
   // Timecode settings: the owner role (-1: none) and the frame rate and
   // format (0 to 3).

@@ -113,7 +113,7 @@ class CardMixerTest : public ::testing::Test {
   void SetUp() override {
     platform::Clock::SetManual(true);
     CardMixer::DefaultCells(fCells.data());
-    fMixer = std::make_unique<CardMixer>(&fCard, fCells.data(), 96);
+    fMixer.reset(new (std::nothrow) CardMixer(&fCard, fCells.data(), 96));
     fMixer->SetHardwareRateMultiple(1);
     for (auto& m : fCard.fMonitorOut) m = -1;
   }
