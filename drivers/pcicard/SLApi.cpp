@@ -749,6 +749,7 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
             SetDriverError(&status, 14, kSource, __LINE__);
             break;
           }
+          card->EnsureChannelLists(&status);
           if (selector == 93) {
             mixer->CommitMixer();
             break;

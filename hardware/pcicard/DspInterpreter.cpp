@@ -62,9 +62,20 @@ bool DspInterpreter::Retire(uint32_t cycle, std::string* error) {
   return true;
 }
 
+void DspInterpreter::Load(const uint32_t* program, uint32_t words) {
+  fDecoded.resize(words);
+  for (uint32_t i = 0; i < words; ++i) fDecoded[i] = DecodeDspWord(program[i]);
+}
+
 DspInterpreter::Result DspInterpreter::Run(const uint32_t* program, uint32_t words, DspBus& bus,
                                            uint32_t maxCycles) {
+  Load(program, words);
+  return RunLoaded(bus, maxCycles);
+}
+
+DspInterpreter::Result DspInterpreter::RunLoaded(DspBus& bus, uint32_t maxCycles) {
   using Op = DspWord::Op;
+  const uint32_t words = static_cast<uint32_t>(fDecoded.size());
   Result result;
   fPendingCount = 0;
   uint32_t pc = 0;
@@ -90,7 +101,7 @@ DspInterpreter::Result DspInterpreter::Run(const uint32_t* program, uint32_t wor
         result.error = "unterminated execute packet at word " + std::to_string(start);
         return result;
       }
-      packet[count] = DecodeDspWord(program[pc++]);
+      packet[count] = fDecoded[pc++];
       if (!packet[count++].parallel) break;
     }
     if (start / 8 != (pc - 1) / 8) {

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "hardware/pcicard/DspDecoder.h"
 
 namespace hardware {
 
@@ -38,6 +41,12 @@ class DspInterpreter {
 
   // Runs `words` of program from the start; at most `maxCycles` cycles.
   Result Run(const uint32_t* program, uint32_t words, DspBus& bus, uint32_t maxCycles = 100000);
+  // The same in two steps, for a program run once per frame: decode once,
+  // then run the decoded words.
+  void Load(const uint32_t* program, uint32_t words);
+  bool Loaded() const { return !fDecoded.empty(); }
+  void Unload() { fDecoded.clear(); }
+  Result RunLoaded(DspBus& bus, uint32_t maxCycles = 100000);
 
  private:
   struct PendingWrite {
@@ -53,6 +62,7 @@ class DspInterpreter {
   int32_t fRegisters[2][kRegisters] = {};
   PendingWrite fPending[64] = {};
   int fPendingCount = 0;
+  std::vector<DspWord> fDecoded;
 };
 
 }  // namespace hardware

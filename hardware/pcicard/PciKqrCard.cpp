@@ -221,15 +221,20 @@ void PciKqrCard::WriteDsp(uint32_t address, uint32_t value) {
         const uint32_t source = fMemory.Read(block + kCopySource);
         const uint32_t destination = fMemory.Read(block + kCopyDestination);
         if (Host* host = GetHost())
-          if (auto* bytes = static_cast<const uint8_t*>(host->Dma(source, value)))
+          if (auto* bytes = static_cast<const uint8_t*>(host->Dma(source, value))) {
             for (uint32_t i = 0; i + 4 <= value; i += 4) fMemory.Write(destination + i, Le32(bytes + i));
+            fMixer.OnCopy(destination, value);
+          }
         fMemory.Write(block + kCopyLength, 0);
       }
       break;
     case kSwitch:
+      if (value) fMixer.OnSwitch(fMemory, block);
       fMemory.Write(block + kSwitchHandshake, 1);
       break;
     case kRampStart:
+      if (value) fMixer.OnRamp(fMemory, block);
+      [[fallthrough]];
     case kTrimUpdate:
       // Applied at once: the ramp and the trims are done before the next
       // sample.
@@ -262,6 +267,8 @@ void PciKqrCard::Publish() {
   const uint32_t tables[] = {0x400, 0x600, 0x1000, 0x2000, 0x5000, 0x8000, 0x8100, 0x8400, 0x8600, 0x8800, 0x8900};
   for (uint32_t i = 0; i < 11; ++i) fMemory.Write(b + 4 * i, b + tables[i]);
   fMemory.Write(fSizes.bootWord, b);
+  // Ready for a program switch.
+  fMemory.Write(b + kSwitchHandshake, 1);
   fBooted = true;
   fBootAt = INT64_MAX;
 }
@@ -296,8 +303,23 @@ void PciKqrCard::RunPeriod() {
   const uint32_t config = fMemory.Read(block + kClockConfig);
   const double rate = static_cast<double>(platform::kTicksPerSecond) * fMemory.Read(block + kPeriodSamples) /
                       std::max<int64_t>(1, PeriodTicks());
+  if (fMixer.Running()) fMixer.BeginPeriod(fMemory, block);
   for (uint32_t g = 0; g < groups; ++g) {
     const uint64_t first = fSampleCounter + 16ull * g;
+    if (fMixer.Running()) {
+      // The mix of the group's frames, played out of the boxes.
+      int32_t in[MixerDsp::kChannels] = {};
+      int32_t out[MixerDsp::kChannels];
+      for (int n = 0; n < 16; ++n) {
+        for (uint32_t c : fMixer.UsedChannels()) {
+          BreakoutBox* box = fBoxes[c / 24].get();
+          in[c] = box ? box->InputSample(c % 24, first + n, rate) : 0;
+        }
+        fMixer.Frame(in, out);
+        for (uint32_t c = 0; c < MixerDsp::kChannels; ++c)
+          if (BreakoutBox* box = fBoxes[c / 24].get()) box->OutputSample(c % 24, out[c]);
+      }
+    }
     if (ring) {
       uint32_t* group = ring + (k * groups + g) * groupWords;
       for (uint32_t s = 0; s < outputs; ++s) {
