@@ -410,7 +410,10 @@ void CardMixer::ApplyInputTrims() {
     }
   uint8_t bytes[100];
   std::memset(bytes, 64, sizeof bytes);
-  for (uint32_t k = 0; k < kInputs; ++k) bytes[k + k / 24] = input[k] ? 0 : trim[k];
+  for (uint32_t k = 0; k < kInputs; ++k) {
+    bytes[k + k / 24] = input[k] ? 0 : trim[k];
+    fHost->SetMeterScale(k, bytes[k + k / 24]);
+  }
   if (std::memcmp(bytes, fTrimSent, sizeof bytes) == 0) return;
   WaitTicksFor(3, [&] { return fHost->ReadControl(kTrimUpdateWord) == 0; });
   const uint32_t table = fHost->ReadControl(kTrimTableWord);

@@ -59,6 +59,8 @@ class CardMixerHost {
   virtual uint8_t MonitorPan(uint32_t input) = 0;
   virtual uint8_t Trim(uint32_t input) = 0;
   virtual bool InputSwitch(uint32_t input) = 0;
+  // The trim value the DSP applies to an input, for its meter.
+  virtual void SetMeterScale(uint32_t, uint8_t) {}
 
  protected:
   ~CardMixerHost() = default;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "drivers/pcicard/CardMixer.h"
+#include "drivers/pcicard/MeterBank.h"
 #include "drivers/pcicard/SLDriver.h"
 
 namespace sl {
@@ -32,6 +33,14 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixe
   void ReloadMixer() override;
   void ApplyInputTrims() override;
   void SetHardwareRateMultiple(uint32_t multiple, uint32_t halfRateMask) override;
+  MeterBank* Meters() const override { return fMeters; }
+  // Request (200 bytes): pair, count, count input channels; reply (416
+  // bytes): levels, clip states from 192, the bus meters from 384.
+  void GetMixerMeters(StatusBlock* status, const uint8_t* request, uint8_t* reply) override;
+  void GetDSPResourcePercent(StatusBlock* status, uint32_t* average, uint32_t* peak) override;
+  void SetMeterScale(uint32_t channel, uint8_t scale) override {
+    if (fMeters && channel < MeterBank::kChannels) fMeters->SetScale(channel, scale);
+  }
 
   // What the mixer reads of the card.
   uint32_t ReadControl(uint32_t offset) override;
@@ -59,6 +68,9 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixe
   // Voices per rate-multiple step: 96 on the first generation.
   virtual uint32_t VoiceStride() const { return 96; }
   CardMixer* fMixer = nullptr;
+  MeterBank* fMeters = nullptr;
+  uint32_t fLoadFigures[2] = {};
+  int64_t fLastLoadTick = 0;
 };
 
 class PCIKQRDriver2 : public PCIKQRDriver {

@@ -130,6 +130,14 @@ class PCIKQRNanoDriver : public PoolObject {
                                      uint32_t base, uint32_t multiple, uint32_t timecodeSource);
   void WriteTimecodeOutput(int64_t position);
 
+  // The largest average and peak DSP load the interrupt routine saw since
+  // the last call (tenths of a percent); both start again from 0.
+  void TakeLoad(uint32_t* average, uint32_t* peak) {
+    *average = fLoadAverage;
+    *peak = fLoadPeak;
+    fLoadAverage = 0;
+    fLoadPeak = 0;
+  }
   bool InterruptConnected() const { return fInterrupt != nullptr; }
   bool InterruptConnectFailed() const { return fInterruptFailed; }
   // The I/O base, for the resource checks.

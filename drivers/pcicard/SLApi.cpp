@@ -826,6 +826,35 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           }
           break;
         }
+        case 109: {
+          const BufferDescriptor request = r.Buffer();
+          const BufferDescriptor reply = r.Buffer();
+          if (request.capacity < 200 || reply.capacity < 416) {
+            SetDriverError(&status, 14, "PCIKQRDriver", __LINE__);
+            break;
+          }
+          uint8_t in[200];
+          uint8_t out[416] = {};
+          ReadCaller(mode, request.address, in, sizeof in);
+          card->EnsureChannelLists(&status);
+          card->GetMixerMeters(&status, in, out);
+          if (!HasError(&status)) WriteCaller(mode, reply.address, out, sizeof out);
+          break;
+        }
+        case 111: {
+          const BufferDescriptor first = r.Buffer();
+          const BufferDescriptor second = r.Buffer();
+          if (first.capacity < 4 || second.capacity < 4) {
+            SetDriverError(&status, 14, "PCIKQRDriver", __LINE__);
+            break;
+          }
+          uint32_t average = 0, peak = 0;
+          card->GetDSPResourcePercent(&status, &average, &peak);
+          if (HasError(&status)) break;
+          WriteCaller(mode, first.address, &average, 4);
+          WriteCaller(mode, second.address, &peak, 4);
+          break;
+        }
         case 163: {
           const uint64_t out = r.U64();
           const uint32_t type = card->GetCardType();

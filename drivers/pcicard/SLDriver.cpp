@@ -323,6 +323,14 @@ uint32_t SLDriver::BeginConfigChange(StatusBlock* status) {
   return static_cast<uint32_t>(++fConfigChanges);
 }
 
+void SLDriver::GetMixerMeters(StatusBlock* status, const uint8_t*, uint8_t*) {
+  SetDriverError(status, 14, kSource, __LINE__);
+}
+
+void SLDriver::GetDSPResourcePercent(StatusBlock* status, uint32_t*, uint32_t*) {
+  SetDriverError(status, 14, kSource, __LINE__);
+}
+
 void SLDriver::EndConfigChange(StatusBlock*) {
   const LONG was = fConfigChanges;
   if (fConfigChanges > 0) --fConfigChanges;

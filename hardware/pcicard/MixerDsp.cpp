@@ -1,6 +1,7 @@
 #include "hardware/pcicard/MixerDsp.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace hardware {
 
@@ -17,6 +18,13 @@ constexpr uint32_t kOutputWords = 100;
 
 constexpr uint32_t kVoiceMapWord = 0, kGainTableWord = 4, kRampTableWord = 8;
 constexpr uint32_t kCrossfadeWord = 112, kRunSlotWord = 120;
+constexpr uint32_t kResultWord = 32, kSlotMapWord = 40, kMeterBusyWord = 48;
+
+// A 24-bit sample's peak as a 15-bit meter value.
+uint16_t Peak15(int64_t sample) {
+  const int64_t a = sample < 0 ? -sample : sample;
+  return static_cast<uint16_t>(std::min<int64_t>(0x7FFF, a >> 8));
+}
 
 uint32_t Address(uint32_t index) { return kBase + 4 * index; }
 
@@ -78,10 +86,49 @@ void MixerDsp::BeginPeriod(const DspMemory& memory, uint32_t block) {
   fUsed.clear();
   for (uint32_t c = 0; c < kChannels; ++c)
     if (used[c]) fUsed.push_back(c);
+  UpdateUsed();
+}
+
+void MixerDsp::UpdateUsed() {
+  if (!fMetering) return;
+  for (uint32_t s = 0; s < fMeterSlots; ++s) {
+    const uint32_t c = fMeterChannel[s];
+    if (c < kChannels && std::find(fUsed.begin(), fUsed.end(), c) == fUsed.end()) fUsed.push_back(c);
+  }
+}
+
+void MixerDsp::OnMeterRequest(DspMemory& memory, uint32_t block, uint32_t value) {
+  const uint32_t mapToggle = (value >> 1) & 1, requestToggle = value & 1;
+  const uint32_t map = memory.Read(block + kSlotMapWord - 4 * mapToggle);
+  const uint32_t results = memory.Read(block + kResultWord - 4 * requestToggle);
+  uint16_t halves[52] = {};
+  for (uint32_t s = 0; s < fMeterSlots && s < 48; ++s) {
+    const uint32_t c = fMeterChannel[s];
+    if (fMetering && c < kChannels) halves[s ^ 1] = fPeak[c];
+  }
+  for (uint32_t i = 0; i < 4; ++i) halves[(fMeterSlots + i) ^ 1] = fBusPeak[i];
+  for (uint32_t w = 0; w < 26; ++w) memory.Write(results + 4 * w, halves[2 * w] | (static_cast<uint32_t>(halves[2 * w + 1]) << 16));
+  // The slot map for the next peaks: byte of slot s at s XOR 3, link x 25
+  // + channel.
+  for (uint32_t s = 0; s < 48; ++s) {
+    const uint32_t index = s ^ 3;
+    const uint8_t byte = map ? static_cast<uint8_t>(memory.Read(map + 4 * (index / 4)) >> (8 * (index % 4))) : 0xFF;
+    fMeterChannel[s] = static_cast<uint8_t>(byte % 25 < 24 && byte / 25 < 4 ? (byte / 25) * 24 + byte % 25 : kChannels);
+  }
+  fMetering = map != 0;
+  std::fill(std::begin(fPeak), std::end(fPeak), 0);
+  std::fill(std::begin(fBusPeak), std::end(fBusPeak), 0);
+  UpdateUsed();
+  memory.Write(block + kMeterBusyWord, 0);
 }
 
 bool MixerDsp::Frame(const int32_t* inputs, int32_t* outputs) {
   std::fill(outputs, outputs + kChannels, 0);
+  if (fMetering)
+    for (uint32_t s = 0; s < fMeterSlots && s < 48; ++s) {
+      const uint32_t c = fMeterChannel[s];
+      if (c < kChannels) fPeak[c] = std::max(fPeak[c], Peak15(inputs[c]));
+    }
   if (!Running()) return false;
   uint32_t b0 = 0;
   if (fFadeLeft) {
@@ -117,6 +164,14 @@ bool MixerDsp::Frame(const int32_t* inputs, int32_t* outputs) {
   }
   for (uint32_t c = 0; c < kChannels; ++c)
     outputs[c] = static_cast<int32_t>(w[kOutputs + c + c / 24]) >> 8;
+  // The metered pair's two stages, left and right: bit 15 marks a clip.
+  for (uint32_t i = 0; i < 4; ++i) {
+    const int32_t v = static_cast<int32_t>(MeterWord(static_cast<int>(i / 2), static_cast<int>(i % 2)));
+    uint16_t p = Peak15(v);
+    if (p == 0x7FFF) p |= 0x8000;
+    fBusPeak[i] = std::max(fBusPeak[i], p);
+  }
+  fLastCycles = result.cycles;
   return true;
 }
 

@@ -33,8 +33,17 @@ class MixerDsp {
   bool Running() const { return fDsp.Loaded(); }
   // Reads the voice input map and the gains for the period's frames.
   void BeginPeriod(const DspMemory& memory, uint32_t block);
-  // The input channels the voices read.
+  // The input channels the voices and the meter slots read.
   const std::vector<uint32_t>& UsedChannels() const { return fUsed; }
+  // Whether frames need running: a program or a meter slot map.
+  bool Active() const { return Running() || fMetering; }
+  // The DSP's meter slots (24 or 48), and a request of the host (+124):
+  // the peaks since the last request go to the result list the request
+  // toggle names, the slot map the map toggle names is taken up.
+  void SetMeterSlots(uint32_t slots) { fMeterSlots = slots; }
+  void OnMeterRequest(DspMemory& memory, uint32_t block, uint32_t value);
+  // The cycles the program took in the last frame.
+  uint32_t LastCycles() const { return fLastCycles; }
   // One frame: 96 input samples (24-bit) in, 96 output samples out.
   // False when the program faulted (the outputs are then silent).
   bool Frame(const int32_t* inputs, int32_t* outputs);
@@ -61,6 +70,13 @@ class MixerDsp {
   uint32_t fGain[kVoices][2] = {};
   std::vector<uint32_t> fUsed;
   std::string fFault;
+  uint32_t fMeterSlots = 48;
+  bool fMetering = false;
+  uint8_t fMeterChannel[48];
+  uint16_t fPeak[kChannels] = {};
+  uint16_t fBusPeak[4] = {};
+  uint32_t fLastCycles = 0;
+  void UpdateUsed();
 };
 
 }  // namespace hardware

@@ -30,6 +30,7 @@ constexpr uint32_t kCopySource = 248;
 constexpr uint32_t kCopyDestination = 252;
 constexpr uint32_t kCopyLength = 256;
 constexpr uint32_t kSwitch = 260;
+constexpr uint32_t kMeterRequest = 124;
 constexpr uint32_t kSwitchHandshake = 264;
 constexpr uint32_t kRampStart = 268;
 constexpr uint32_t kTrimUpdate = 272;
@@ -228,6 +229,10 @@ void PciKqrCard::WriteDsp(uint32_t address, uint32_t value) {
         fMemory.Write(block + kCopyLength, 0);
       }
       break;
+    case kMeterRequest:
+      fMixer.SetMeterSlots(fSizes.serialPins ? 24 : 48);
+      fMixer.OnMeterRequest(fMemory, block, value);
+      break;
     case kSwitch:
       if (value) fMixer.OnSwitch(fMemory, block);
       fMemory.Write(block + kSwitchHandshake, 1);
@@ -303,10 +308,10 @@ void PciKqrCard::RunPeriod() {
   const uint32_t config = fMemory.Read(block + kClockConfig);
   const double rate = static_cast<double>(platform::kTicksPerSecond) * fMemory.Read(block + kPeriodSamples) /
                       std::max<int64_t>(1, PeriodTicks());
-  if (fMixer.Running()) fMixer.BeginPeriod(fMemory, block);
+  if (fMixer.Active()) fMixer.BeginPeriod(fMemory, block);
   for (uint32_t g = 0; g < groups; ++g) {
     const uint64_t first = fSampleCounter + 16ull * g;
-    if (fMixer.Running()) {
+    if (fMixer.Active()) {
       // The mix of the group's frames, played out of the boxes.
       int32_t in[MixerDsp::kChannels] = {};
       int32_t out[MixerDsp::kChannels];
@@ -315,7 +320,7 @@ void PciKqrCard::RunPeriod() {
           BreakoutBox* box = fBoxes[c / 24].get();
           in[c] = box ? box->InputSample(c % 24, first + n, rate) : 0;
         }
-        fMixer.Frame(in, out);
+        if (!fMixer.Frame(in, out)) continue;
         for (uint32_t c = 0; c < MixerDsp::kChannels; ++c)
           if (BreakoutBox* box = fBoxes[c / 24].get()) box->OutputSample(c % 24, out[c]);
       }
@@ -375,6 +380,15 @@ void PciKqrCard::RunPeriod() {
       last[7] = 0;
       last[8] = linkBits;
     }
+  }
+  if (fMixer.Running()) {
+    // The DSP's load in tenths of a percent: the program's cycles and two
+    // a voice for the frame stage, of a 150 MHz DSP's cycles per frame.
+    const double budget = 150e6 / std::max(1.0, rate);
+    const uint32_t load = static_cast<uint32_t>(std::min(1000.0, 1000.0 * (fMixer.LastCycles() + 360) / budget));
+    fMemory.Write(block + 296, std::max(fMemory.Read(block + 296), load));
+    fMemory.Write(block + 300, fMemory.Read(block + 300) + load);
+    fMemory.Write(block + 304, fMemory.Read(block + 304) + 1);
   }
   fSampleCounter += 16ull * groups;
   ++fPeriodIndex;

@@ -184,4 +184,117 @@ TEST_F(CardMixerMachine, RoutedInputPlaysOutOfTheBoxAtThePanLaw) {
   for (size_t i = from + 600; i < after.size(); ++i) ASSERT_EQ(after[i], 0) << i - from;
 }
 
+// --- Meters
+
+struct MeterReply {
+  uint32_t words[104] = {};
+  uint32_t Level(int i) const { return words[i]; }
+  uint32_t Clip(int i) const { return words[48 + i]; }
+  uint32_t Bus(int i) const { return words[96 + (i < 2 ? i : i + 2)]; }
+  uint32_t BusClip(int i) const { return words[98 + (i < 2 ? i : i + 2)]; }
+};
+
+class CardMeters : public CardMixerMachine {
+ protected:
+  MeterReply Read(uint32_t pair, std::vector<uint32_t> channels, StatusBlock* status = nullptr) {
+    uint32_t request[50] = {pair, static_cast<uint32_t>(channels.size())};
+    for (size_t i = 0; i < channels.size() && i < 48; ++i) request[2 + i] = channels[i];
+    MeterReply reply;
+    StatusBlock s{};
+    zarn::GetMixerMeters(status ? status : &s, request, sizeof request, reply.words, sizeof reply.words);
+    if (!status) {
+      EXPECT_EQ(s.code, 0u) << s.text;
+    }
+    return reply;
+  }
+};
+
+TEST_F(CardMeters, LevelsFollowTheBoxInputsAndDecayToSilence) {
+  BootWith(Model::kTrosk);
+  RouteFirstInput();
+  StatusBlock s{};
+  zarn::SetMixInputMute(&s, 0, 1, 0);
+  zarn::CommitMixer(&s);
+  fBox->SetInputSine(0, 1000, -1);
+  fBox->SetInputSine(1, 1000, -7);
+  Read(0, {0, 1});  // makes pair 0 the metered pair
+  Run(100);
+  const MeterReply r = Read(0, {0, 1});
+  ASSERT_GT(r.Level(0), 20000u);
+  // The level is the square root of peak times gain: 6 dB less input
+  // reads 0.708 of the level.
+  const double ratio = static_cast<double>(r.Level(1)) / r.Level(0);
+  EXPECT_NEAR(ratio, std::sqrt(std::pow(10.0, -6 / 20.0)), 0.01);
+  EXPECT_EQ(r.Clip(0), 0u);
+  // The bus meters of the metered pair: stage 1 carries the mix.
+  EXPECT_GT(r.Bus(2), 0u);
+  EXPECT_EQ(r.Bus(0), 0u);
+  // A second unread decays any level to 0; silence then stays there.
+  fBox->SetInputSilent(0);
+  fBox->SetInputSilent(1);
+  Run(1100);
+  const MeterReply quiet = Read(0, {0, 1});
+  EXPECT_EQ(quiet.Level(0), 0u);
+  EXPECT_EQ(quiet.Level(1), 0u);
+}
+
+TEST_F(CardMeters, AClipShowsFor11TicksThenUpTo300) {
+  BootWith(Model::kTrosk);
+  RouteFirstInput();
+  fBox->SetInputSine(0, 1000, 0);
+  Read(0, {0});
+  Run(100);
+  EXPECT_EQ(Read(0, {0}).Clip(0), 1u);
+  fBox->SetInputSilent(0);
+  Run(300);  // 18 ticks
+  EXPECT_EQ(Read(0, {0}).Clip(0), 2u);
+  Run(5000);
+  EXPECT_EQ(Read(0, {0}).Clip(0), 0u);
+}
+
+TEST_F(CardMeters, RequestsOutsideTheMixerAreRefused) {
+  BootWith(Model::kTrosk);
+  struct Case {
+    uint32_t pair;
+    std::vector<uint32_t> channels;
+  };
+  const Case cases[] = {{96, {0}}, {1, {0}}, {0, {95}}, {0, std::vector<uint32_t>(49, 0)}};
+  for (const auto& c : cases) {
+    StatusBlock s{};
+    Read(c.pair, c.channels, &s);
+    EXPECT_EQ(s.code, 14u) << c.pair << " " << c.channels.size();
+  }
+  StatusBlock s{};
+  uint32_t request[50] = {};
+  uint32_t reply[104];
+  zarn::GetMixerMeters(&s, request, 100, reply, sizeof reply);
+  EXPECT_EQ(s.code, 14u);
+  StatusBlock ok{};
+  Read(94, {0}, &ok);
+  EXPECT_EQ(ok.code, 0u) << ok.text;
+}
+
+TEST_F(CardMeters, DspLoadFiguresDecayBetweenReads) {
+  BootWith(Model::kTrosk);
+  // The DSP's load words as the interrupt routine collects them.
+  const uint32_t block = fCard->ControlBlockAddress();
+  fCard->SetDspWord(block + 296, 800);
+  fCard->SetDspWord(block + 300, 800);
+  fCard->SetDspWord(block + 304, 2);
+  Run(100);
+  StatusBlock s{};
+  uint32_t average = 0, peak = 0;
+  zarn::GetDSPResourcePercent(&s, &average, 4, &peak, 4);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(average, 40u);
+  EXPECT_EQ(peak, 80u);
+  // Half a second (30 ticks) takes 500 off each figure.
+  Run(500);
+  zarn::GetDSPResourcePercent(&s, &average, 4, &peak, 4);
+  EXPECT_EQ(average, 0u);
+  EXPECT_EQ(peak, 30u);
+  zarn::GetDSPResourcePercent(&s, &average, 2, &peak, 4);
+  EXPECT_EQ(s.code, 14u);
+}
+
 }  // namespace
