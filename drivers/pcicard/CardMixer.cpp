@@ -25,6 +25,21 @@ CardMixer::CardMixer(CardMixerHost* host, uint8_t* cells, uint32_t stride)
   for (auto& m : fMonitorCurrent) m = -1;
   std::memset(fTrimSent, 64, sizeof fTrimSent);
   fModel.Reset(OutputGroup::kNotGenerated);
+  RecomputeDimGains();
+}
+
+void CardMixer::RecomputeDimGains() {
+  for (uint32_t p = 0; p < kPairs; ++p) {
+    uint32_t gain = 128;
+    const bool listen = fListenback.engaged && fListenback.outputs[p];
+    if (fTalkback.engaged && fTalkback.outputs[p]) {
+      gain = fTalkback.level;
+      if (listen && fListenback.level < gain) gain = fListenback.level;
+    } else if (listen) {
+      gain = fListenback.level;
+    }
+    fDimGains[p] = 2 * gain;
+  }
 }
 
 void CardMixer::DefaultCells(uint8_t* cells) {

@@ -109,6 +109,12 @@ class CardMixer : public PoolObject {
   };
   Dim fTalkback;
   Dim fListenback;
+  bool fTalkbackLink = false;
+  // Per pair the dim gain of both its channels (256 = unity): the
+  // talkback level on a talkback pair, the listenback level where that is
+  // lower or where only listenback is engaged.
+  void RecomputeDimGains();
+  uint32_t DimGain(uint32_t pair) const { return pair < kPairs ? fDimGains[pair] : 256; }
 
   // Card operations.
   void SetStopping(bool on) { fStopping = on; }
@@ -195,6 +201,7 @@ class CardMixer : public PoolObject {
   int32_t fMapLow = -1;
   int32_t fMapHigh = -1;
   uint8_t fTrimSent[100];
+  uint32_t fDimGains[kPairs];
 };
 
 }  // namespace sl

@@ -855,6 +855,104 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           WriteCaller(mode, second.address, &peak, 4);
           break;
         }
+        case 137:
+        case 138:
+        case 139:
+        case 140:
+        case 141:
+        case 142:
+        case 143:
+        case 144:
+        case 145:
+        case 146:
+        case 147:
+        case 148:
+        case 149:
+        case 150:
+        case 151:
+        case 152:
+        case 153:
+        case 154: {
+          if (card->IsFeatureSupported(5, &status) <= 0) {
+            if (!HasError(&status)) SetDriverError(&status, 5, kSource, __LINE__);
+            result = 0;
+            break;
+          }
+          CardMixer* mixer = card->Mixer();
+          if (!mixer) {
+            SetDriverError(&status, 5, kSource, __LINE__);
+            break;
+          }
+          auto& talk = mixer->fTalkback;
+          auto& listen = mixer->fListenback;
+          auto refresh = [&] {
+            if (talk.engaged || listen.engaged) {
+              mixer->ScheduleMixer();
+              mixer->RebuildMixerGains();
+            }
+          };
+          auto setListenback = [&](bool on) {
+            if (listen.engaged == on) return;
+            listen.engaged = on;
+            mixer->RecomputeDimGains();
+            mixer->ScheduleMixer();
+            mixer->RebuildMixerGains();
+          };
+          switch (selector) {
+            case 137:
+            case 138: {
+              (selector == 137 ? talk : listen).input = r.U32();
+              card->PostEvent(5, 0);
+              refresh();
+              break;
+            }
+            case 139:
+            case 140:
+              (selector == 139 ? talk : listen).level = static_cast<uint8_t>(r.U32());
+              mixer->RecomputeDimGains();
+              refresh();
+              break;
+            case 141:
+            case 142: {
+              const uint32_t index = r.U32();
+              const uint32_t on = r.U32();
+              if (index < CardMixer::kPairs) (selector == 141 ? talk : listen).outputs[index] = (on & 0xFF) != 0;
+              mixer->RecomputeDimGains();
+              refresh();
+              break;
+            }
+            case 143: result = talk.input; break;
+            case 144: result = listen.input; break;
+            case 145: result = talk.level; break;
+            case 146: result = listen.level; break;
+            case 147:
+            case 148: {
+              const uint32_t index = r.U32();
+              if (index >= CardMixer::kPairs) SetDriverError(&status, 5, kSource, __LINE__);
+              else result = (selector == 147 ? talk : listen).outputs[index];
+              break;
+            }
+            case 149: result = talk.engaged; break;
+            case 150: result = listen.engaged; break;
+            case 151: result = mixer->fTalkbackLink; break;
+            case 152: {
+              const bool on = r.U32() != 0;
+              if (talk.engaged == on) break;
+              talk.engaged = on;
+              mixer->RecomputeDimGains();
+              if (mixer->fTalkbackLink) setListenback(on);
+              mixer->ScheduleMixer();
+              mixer->RebuildMixerGains();
+              break;
+            }
+            case 153: setListenback(r.U32() != 0); break;
+            case 154:
+              mixer->fTalkbackLink = r.U32() != 0;
+              if (talk.engaged) setListenback(true);
+              break;
+          }
+          break;
+        }
         case 163: {
           const uint64_t out = r.U64();
           const uint32_t type = card->GetCardType();

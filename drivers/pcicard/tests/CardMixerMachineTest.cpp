@@ -297,4 +297,41 @@ TEST_F(CardMeters, DspLoadFiguresDecayBetweenReads) {
   EXPECT_EQ(s.code, 14u);
 }
 
+TEST_F(CardMixerMachine, TalkbackOperationsKeepTheirSettingsAndDimTheMix) {
+  BootWith(Model::kTrosk);
+  StatusBlock s{};
+  EXPECT_EQ(zarn::GetTalkbackInput(&s), 4095u);
+  EXPECT_EQ(zarn::GetListenbackDimLevel(&s), 128u);
+  zarn::SetTalkbackInput(&s, 1);
+  zarn::SetTalkbackDimLevel(&s, 64);
+  zarn::SetTalkbackOutput(&s, 0, 1);
+  zarn::SetTalkbackLink(&s, 1);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(zarn::GetTalkbackInput(&s), 1u);
+  EXPECT_EQ(zarn::GetTalkbackDimLevel(&s), 64u);
+  EXPECT_EQ(zarn::GetTalkbackOutput(&s, 0), 1u);
+  EXPECT_EQ(zarn::GetTalkbackLink(&s), 1u);
+  StatusBlock bad{};
+  zarn::GetListenbackOutput(&bad, 48);
+  EXPECT_EQ(bad.code, 5u);
+
+  // Input 1 (the talkback input, its cell muted) and input 0 (routed):
+  // engaged, the talkback input joins pair 0 and input 0 is dimmed to
+  // half its level (a quarter of its gain).
+  RouteFirstInput();
+  fBox->SetInputSine(0, 997, -6);
+  fBox->SetInputSilent(1);
+  zarn::SetTalkback(&s, 1);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(zarn::GetTalkback(&s), 1u);
+  EXPECT_EQ(zarn::GetListenback(&s), 1u);  // the link
+  EXPECT_EQ(zarn::GetBusLiveInputCount(&s, 0), 2u);
+  const size_t from = fBox->Captured(0).size();
+  Run(200);
+  std::vector<int32_t> left(fBox->Captured(0).begin() + static_cast<long>(from) + 1000, fBox->Captured(0).end());
+  double amplitude = 0, residual = 0;
+  ASSERT_TRUE(FitSine(left, 997 / static_cast<double>(zarn::GetSampleRate(&s)), &amplitude, &residual));
+  EXPECT_NEAR(amplitude, 0.25 * 0.75 * 8388607.0 * std::pow(10.0, -6 / 20.0), 2.0);
+}
+
 }  // namespace

@@ -346,4 +346,32 @@ TEST_F(CardMixerTest, MonitorsTakeVoicesInTheirOutputsPair) {
   EXPECT_EQ(found->flag, 1);
 }
 
+TEST_F(CardMixerTest, TalkbackAndListenbackDimTheirPairs) {
+  fMixer->RecomputeDimGains();
+  for (uint32_t p = 0; p < 48; ++p) EXPECT_EQ(fMixer->DimGain(p), 256u);
+  fMixer->fTalkback = {true, 4095, 40, {}};
+  fMixer->fTalkback.outputs[3] = true;
+  fMixer->fListenback = {true, 4095, 20, {}};
+  fMixer->fListenback.outputs[3] = true;
+  fMixer->fListenback.outputs[5] = true;
+  fMixer->RecomputeDimGains();
+  EXPECT_EQ(fMixer->DimGain(3), 40u);  // the lower level, twice
+  EXPECT_EQ(fMixer->DimGain(5), 40u);
+  EXPECT_EQ(fMixer->DimGain(4), 256u);
+  // The voices of a talkback pair ramp to the dimmed level; the talkback
+  // input itself is on there even with its cell muted, undimmed.
+  fMixer->fListenback.engaged = false;
+  fMixer->fTalkback.input = 9;
+  fMixer->fTalkback.level = 64;
+  Route(3, 2);
+  fMixer->ScheduleMixer();
+  ASSERT_TRUE(fMixer->HasCellVoice(3, 9));
+  fMixer->RebuildMixerGains();
+  fCard.RunRamps();
+  uint32_t left, right;
+  CardMixer::GainPair(0x8000, 0x4000, 64, &left, &right);
+  EXPECT_EQ(Gain(fMixer->CellVoice(3, 2), 0), left);
+  EXPECT_EQ(Gain(fMixer->CellVoice(3, 9), 0), 0x60000000u);
+}
+
 }  // namespace
