@@ -176,4 +176,22 @@ void PCIKQRDriver::OnDmaPoint() {
   OnDmaPointAt(static_cast<int32_t>(point - fHardware->GetBufferBusAddress()) / 4);
 }
 
+void PCIKQRDriver2::SetWordOut(uint32_t mode) {
+  fWordOut = mode;
+  if (!HasWordOut() || !fHardware || !fHardware->ControlBlock()) return;
+  uint32_t mask = 0;
+  if (mode != 0) {
+    for (uint32_t link = 0; link < kSlots; ++link) {
+      const SLInterface* i = Interface(link);
+      if (!i || i->GetModelNumber() != kTroskmk3Code) continue;
+      for (uint32_t bank = 0; bank < i->GetBankCount() && bank < 4; ++bank)
+        if (i->GetBankFormat(bank) == 0) mask |= 0xFFu << (8 * bank);
+    }
+  }
+  for (uint32_t link = 0; link < 4; ++link) {
+    fHardware->WriteControl(376 + 4 * link, mask);
+    fHardware->WriteControl(392 + 4 * link, mask);
+  }
+}
+
 }  // namespace sl

@@ -78,7 +78,9 @@ class PCIKQRDriver2 : public PCIKQRDriver {
   using PCIKQRDriver::PCIKQRDriver;
   uint32_t GetCardType() const override { return 2; }
   uint32_t GetWordOut() const override { return fWordOut; }
-  void SetWordOut(uint32_t mode) override { fWordOut = mode; }
+  // Mode 0 clears every link's bank masks; otherwise each Troskmk3 bank in
+  // format 0 joins both masks (0xFF << 8 x bank), written for every link.
+  void SetWordOut(uint32_t mode) override;
   uint32_t HasWordOut() const override { return 1; }
 
  protected:

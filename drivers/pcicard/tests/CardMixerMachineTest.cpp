@@ -334,4 +334,29 @@ TEST_F(CardMixerMachine, TalkbackOperationsKeepTheirSettingsAndDimTheMix) {
   EXPECT_NEAR(amplitude, 0.25 * 0.75 * 8388607.0 * std::pow(10.0, -6 / 20.0), 2.0);
 }
 
+TEST_F(CardMixerMachine, WordOutMasksFollowTheTroskmk3Banks) {
+  BootWith(Model::kTroskmk3);
+  StatusBlock s{};
+  auto masks = [&](uint32_t link) {
+    return std::make_pair(Control(376 + 4 * link), Control(392 + 4 * link));
+  };
+  uint64_t id = 0;
+  zarn::GetInterfaceId(&s, &id, sizeof id, 0);
+  ASSERT_NE(id, 0u) << s.text;
+  uint32_t expected = 0;
+  for (uint32_t bank = 0; bank < 3; ++bank)
+    if (zarn::GetBankFormat(&s, id, bank) == 0) expected |= 0xFFu << (8 * bank);
+  zarn::SetWordOut(&s, 1);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(zarn::GetWordOut(&s), 1u);
+  for (uint32_t link = 0; link < 4; ++link) EXPECT_EQ(masks(link), std::make_pair(expected, expected)) << link;
+  // Bank 1 in another format leaves the mask.
+  zarn::SetBankFormat(&s, id, 1, zarn::GetBankFormat(&s, id, 1) == 0 ? 1 : 0);
+  const uint32_t changed = expected ^ 0xFF00u;
+  zarn::SetWordOut(&s, 2);
+  for (uint32_t link = 0; link < 4; ++link) EXPECT_EQ(masks(link), std::make_pair(changed, changed)) << link;
+  zarn::SetWordOut(&s, 0);
+  for (uint32_t link = 0; link < 4; ++link) EXPECT_EQ(masks(link), std::make_pair(0u, 0u)) << link;
+}
+
 }  // namespace
