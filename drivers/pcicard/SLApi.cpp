@@ -953,6 +953,43 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           }
           break;
         }
+        case 155:
+        case 156:
+        case 157:
+        case 158:
+        case 159:
+        case 160:
+        case 161:
+        case 162: {
+          uint8_t* store = card->MixerStore();
+          if (!store) break;
+          const uint32_t channels = SLDriver::kSlots * SLInterface::kChannels;
+          if (selector == 158 || selector == 162) {
+            const uint32_t input = r.U32();
+            if (input >= channels) break;
+            uint8_t* pairing = store + 3 * 4608 + 4 * input;
+            if (selector == 162) {
+              std::memcpy(&result, pairing, 4);
+            } else {
+              const uint32_t value = r.U32();
+              std::memcpy(pairing, &value, 4);
+            }
+            break;
+          }
+          const uint32_t pair = r.U32();
+          const uint32_t input = r.U32();
+          if (pair >= channels || (pair & 1) || input >= channels) break;
+          const uint32_t cell = (pair / 2) * 96 + input;
+          switch (selector) {
+            case 155: store[cell] = static_cast<uint8_t>(r.U32()); break;
+            case 156: store[4608 + cell] = static_cast<uint8_t>(r.U32()); break;
+            case 157: store[2 * 4608 + cell] = r.U32() == 1 ? 1 : 0; break;
+            case 159: result = store[cell]; break;
+            case 160: result = store[4608 + cell]; break;
+            case 161: result = store[2 * 4608 + cell] & 1; break;
+          }
+          break;
+        }
         case 163: {
           const uint64_t out = r.U64();
           const uint32_t type = card->GetCardType();

@@ -278,6 +278,10 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   void SetTimecodeLevel(StatusBlock* status, uint32_t level);
   const uint8_t* MixerBlock() const { return fMixer; }
   uint8_t* MixerCells() { return fMixer; }
+  // The mixer store: per cell (pair p, input i: byte (p / 2) x 96 + i of
+  // each plane) balance, width and the preference bit; per input its
+  // pairing value. Kept for the clients only.
+  uint8_t* MixerStore() { return fStore; }
 
   // Timecode settings: the owner role (-1: none) and the frame rate and
   // format (0 to 3).
@@ -408,6 +412,7 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   uint32_t fTimecodeLevel = 0;
   uint8_t* fMixer = nullptr;
   uint8_t* fTalkback = nullptr;
+  uint8_t* fStore = nullptr;
   uint32_t fSlotCodes[kSlots] = {};
   uint32_t fSlotStateLength[kSlots] = {};
   uint8_t fSlotState[kSlots][20] = {};

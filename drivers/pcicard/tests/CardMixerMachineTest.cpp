@@ -359,4 +359,27 @@ TEST_F(CardMixerMachine, WordOutMasksFollowTheTroskmk3Banks) {
   for (uint32_t link = 0; link < 4; ++link) EXPECT_EQ(masks(link), std::make_pair(0u, 0u)) << link;
 }
 
+TEST_F(CardMixerMachine, MixerStoreKeepsBalanceWidthPreferenceAndPairing) {
+  BootWith(Model::kTrosk);
+  StatusBlock s{};
+  EXPECT_EQ(zarn::GetMixInputBalance(&s, 2, 5), 64u);
+  EXPECT_EQ(zarn::GetMixInputWidth(&s, 2, 5), 64u);
+  EXPECT_EQ(zarn::GetMixInputBalanceWidthPref(&s, 2, 5), 0u);
+  EXPECT_EQ(zarn::GetInputPairing(&s, 5), 5u);
+  zarn::SetMixInputBalance(&s, 2, 5, 20);
+  zarn::SetMixInputWidth(&s, 2, 5, 90);
+  zarn::SetMixInputBalanceWidthPref(&s, 2, 5, 1);
+  zarn::SetInputPairing(&s, 5, 7);
+  zarn::SetMixInputBalance(&s, 3, 5, 1);  // odd pair: nothing
+  EXPECT_EQ(zarn::GetMixInputBalance(&s, 2, 5), 20u);
+  EXPECT_EQ(zarn::GetMixInputWidth(&s, 2, 5), 90u);
+  EXPECT_EQ(zarn::GetMixInputBalanceWidthPref(&s, 2, 5), 1u);
+  EXPECT_EQ(zarn::GetInputPairing(&s, 5), 7u);
+  EXPECT_EQ(zarn::GetMixInputBalance(&s, 4, 5), 64u);
+  EXPECT_EQ(zarn::GetMixInputBalance(&s, 3, 5), 0u);
+  zarn::SetMixInputBalanceWidthPref(&s, 2, 5, 2);
+  EXPECT_EQ(zarn::GetMixInputBalanceWidthPref(&s, 2, 5), 0u);
+  EXPECT_EQ(s.code, 0u) << s.text;
+}
+
 }  // namespace
