@@ -32,6 +32,9 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixe
   CardMixer* Mixer() const override { return fMixer; }
   void ReloadMixer() override;
   void ApplyInputTrims() override;
+  void ApplyRateMultiple() override {
+    if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->ApplyRateMultiple();
+  }
   void SetHardwareRateMultiple(uint32_t multiple, uint32_t halfRateMask) override;
   MeterBank* Meters() const override { return fMeters; }
   // Request (200 bytes): pair, count, count input channels; reply (416

@@ -425,6 +425,8 @@ void SLDriver::SetSampleRate(StatusBlock* status, uint32_t rate, bool allowMulti
     SLInterface* i = fSlotInterface[slot];
     if (!i || fSlotLost[slot] || !i->SupportsLinkMultiple(dmaMultiple)) mask |= 1u << slot;
   }
+  // The mix lets go of every voice before the pool takes its new size.
+  ApplyRateMultiple();
   SetHardwareRateMultiple(multiple, mask);
   fListsDirty = true;
   fInputOrder.valid = fOutputOrder.valid = false;

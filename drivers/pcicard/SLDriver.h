@@ -120,6 +120,7 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   virtual CardMixer* Mixer() const { return nullptr; }
   virtual void ReloadMixer() {}
   virtual void ApplyInputTrims() {}
+  virtual void ApplyRateMultiple() {}
   virtual class MeterBank* Meters() const { return nullptr; }
   // A card without meters or a load figure answers error 14.
   virtual void GetMixerMeters(StatusBlock* status, const uint8_t*, uint8_t*);

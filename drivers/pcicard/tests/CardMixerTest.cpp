@@ -64,6 +64,8 @@ class FakeCard : public CardMixerHost {
   uint8_t MonitorPan(uint32_t) override { return 64; }
   uint8_t Trim(uint32_t input) override { return fTrim[input]; }
   bool InputSwitch(uint32_t input) override { return fSwitch[input]; }
+  void SetMeterScale(uint32_t channel, uint8_t scale) override { fScale[channel] = scale; }
+  uint8_t fScale[96] = {};
 
   // The DSP's ramp: 240 steps of each word's increment (halves of the
   // ramp word, in units of 1024).
@@ -294,6 +296,10 @@ TEST_F(CardMixerTest, TrimsGoAsHalfwordDifferences) {
   EXPECT_EQ(fCard.ReadDsp(kTrims + 4 * 12), 6u);            // byte 25: halfword 0 of word 12
   EXPECT_EQ(fCard.ReadControl(kTrimUpdateWord), 256u);
   EXPECT_EQ(fMixer->TrimBytes()[1], 0);
+  // The meters scale by what the DSP applies: a switched input reads 0.
+  EXPECT_EQ(fCard.fScale[0], 100);
+  EXPECT_EQ(fCard.fScale[1], 0);
+  EXPECT_EQ(fCard.fScale[2], 64);
   fCard.fWrites.clear();
   fMixer->ApplyInputTrims();
   EXPECT_TRUE(fCard.WritesTo(kTrims, kTrims + 200).empty());
