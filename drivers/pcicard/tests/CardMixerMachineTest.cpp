@@ -3,6 +3,7 @@
 // the DSP then plays out of a breakout box, checked by numpy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -380,6 +381,35 @@ TEST_F(CardMixerMachine, MixerStoreKeepsBalanceWidthPreferenceAndPairing) {
   zarn::SetMixInputBalanceWidthPref(&s, 2, 5, 2);
   EXPECT_EQ(zarn::GetMixInputBalanceWidthPref(&s, 2, 5), 0u);
   EXPECT_EQ(s.code, 0u) << s.text;
+}
+
+TEST_F(CardMixerMachine, BreakoutLoopbackRunsThroughTheMixerOneFrameLater) {
+  BootWith(Model::kTrosk);
+  // Output 1 is cabled to input 2; input 1 (a sine) plays on pair 1 and
+  // input 2 on pair 2, so output 3 carries output 1 again, one DSP frame
+  // later, at the pan law once more.
+  fBox->SetLoopback(0, 1);
+  fBox->SetInputSine(0, 997, -6);
+  RouteFirstInput();
+  StatusBlock s{};
+  zarn::SetMixMute(&s, 2, 0);
+  zarn::SetMixInputMute(&s, 2, 1, 0);
+  zarn::CommitMixer(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  const size_t from = fBox->Captured(2).size();
+  Run(100);
+  const auto& out1 = fBox->Captured(0);
+  const auto& out3 = fBox->Captured(2);
+  ASSERT_EQ(out1.size(), out3.size());
+  ASSERT_GT(out3.size(), from + 2000);
+  size_t checked = 0;
+  for (size_t n = from + 1000; n < out3.size(); ++n, ++checked)
+    ASSERT_NEAR(out3[n], 0.75 * out1[n - 1], 1.0) << n - from;
+  EXPECT_GT(checked, 1000u);
+  // The cable carries no extra frame: against the same frame it differs.
+  double same = 0;
+  for (size_t n = from + 1000; n < out3.size(); ++n) same = std::max(same, std::abs(out3[n] - 0.75 * out1[n]));
+  EXPECT_GT(same, 1000.0);
 }
 
 }  // namespace
