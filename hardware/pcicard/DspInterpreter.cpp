@@ -31,7 +31,10 @@ std::string Hex(uint32_t v) {
 }  // namespace
 
 void DspInterpreter::Queue(uint32_t due, int side, int reg, int32_t value) {
-  if (fPendingCount < 64) fPending[fPendingCount++] = {due, side, reg, value};
+  if (fPendingCount < kMaxPending)
+    fPending[fPendingCount++] = {due, side, reg, value};
+  else
+    fOverflow = true;
 }
 
 void DspInterpreter::QueueLong(uint32_t due, int side, int reg, int64_t value) {
@@ -78,6 +81,7 @@ DspInterpreter::Result DspInterpreter::RunLoaded(DspBus& bus, uint32_t maxCycles
   const uint32_t words = static_cast<uint32_t>(fDecoded.size());
   Result result;
   fPendingCount = 0;
+  fOverflow = false;
   uint32_t pc = 0;
   uint32_t cycle = 0;
   int64_t endCycle = -1;
@@ -211,6 +215,10 @@ DspInterpreter::Result DspInterpreter::RunLoaded(DspBus& bus, uint32_t maxCycles
         case Op::kNop:
         case Op::kUnknown: break;
       }
+    }
+    if (fOverflow) {
+      result.error = "more results in flight than the pipeline holds";
+      return result;
     }
     for (uint32_t n = 0; n < nopCycles; ++n) {
       if (!Retire(cycle, &result.error)) return result;

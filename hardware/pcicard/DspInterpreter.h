@@ -60,8 +60,12 @@ class DspInterpreter {
   bool Retire(uint32_t cycle, std::string* error);
 
   int32_t fRegisters[2][kRegisters] = {};
-  PendingWrite fPending[64] = {};
+  // Eight words a packet, each with at most a register pair, for the five
+  // cycles of a load's delay.
+  static constexpr int kMaxPending = 8 * 2 * 5;
+  PendingWrite fPending[kMaxPending] = {};
   int fPendingCount = 0;
+  bool fOverflow = false;
   std::vector<DspWord> fDecoded;
 };
 
