@@ -412,6 +412,29 @@ void CardMixer::ApplyRateMultiple() {
   fStopping = false;
 }
 
+void CardMixer::RestoreHardware() {
+  fSlot = 0;
+  std::memset(fTrimSent, 64, sizeof fTrimSent);
+  fMapLow = 0;
+  fMapHigh = (MixerModel::kVoices - 1) / 4;
+  auto rewrite = [&](uint32_t input, uint32_t voice, uint32_t level, uint32_t fader, uint32_t pan) {
+    WriteGainPair(voice, level, fader, pan);
+    if (fHost->InputPairRole(input) == 1 && voice + fStride / 2 < MixerModel::kVoices)
+      WriteGainPair(voice + fStride / 2, level, fader, pan);
+  };
+  for (uint32_t k = 0; k < kInputs; ++k)
+    if (fMonitorVoice[k] != kNone)
+      rewrite(k, fMonitorVoice[k], 0x8000, static_cast<uint32_t>(fHost->MonitorGain(k)) << 8, fHost->MonitorPan(k));
+  for (uint32_t p = 0; p < kPairs; ++p)
+    for (uint32_t j = 0; j < kInputs; ++j)
+      if (fCellVoice[p][j] != kNone)
+        rewrite(j, fCellVoice[p][j], fStopping ? 0 : PairFader(p), CellLevel(p, j), CellPan(p, j));
+  WriteVoiceMap();
+  ApplyInputTrims();
+  ScheduleMixer();
+  if (UploadProgram()) fModel.Commit();
+}
+
 void CardMixer::ApplyInputTrims() {
   uint8_t trim[kInputs], input[kInputs];
   for (uint32_t k = 0; k < kInputs; ++k) {

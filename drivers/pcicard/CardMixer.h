@@ -130,6 +130,9 @@ class CardMixer : public PoolObject {
     RebuildMixerGains();
   }
   void ApplyInputTrims();
+  // The DSP was rebooted: everything it held is written again (trims,
+  // voice input map, gains) and the program handed over anew.
+  void RestoreHardware();
   bool IsMixCellWithinCapacity(uint32_t pair, uint32_t input) const;
   bool IsSoloActive(uint32_t pair);
   uint32_t GetBusLiveInputCount(uint32_t pair) const { return pair < kPairs ? fLiveInputs[pair] : 0; }

@@ -32,6 +32,9 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixe
   CardMixer* Mixer() const override { return fMixer; }
   void ReloadMixer() override;
   void ApplyInputTrims() override;
+  void RestoreHardware() override {
+    if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->RestoreHardware();
+  }
   void ApplyRateMultiple() override {
     if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->ApplyRateMultiple();
   }

@@ -558,6 +558,7 @@ void SLDriver::Resume() {
   if (fHardware) fHardware->Reboot();
   RunIdle();
   fSuspended = false;
+  RestoreHardware();
 }
 
 void SLDriver::StopStream() {

@@ -121,6 +121,8 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   virtual void ReloadMixer() {}
   virtual void ApplyInputTrims() {}
   virtual void ApplyRateMultiple() {}
+  // After a wake: the rebooted DSP gets the mix back.
+  virtual void RestoreHardware() {}
   virtual class MeterBank* Meters() const { return nullptr; }
   // A card without meters or a load figure answers error 14.
   virtual void GetMixerMeters(StatusBlock* status, const uint8_t*, uint8_t*);

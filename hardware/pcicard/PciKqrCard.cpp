@@ -148,6 +148,8 @@ void PciKqrCard::WriteBar(uint32_t bar, uint32_t offset, uint32_t width, uint32_
           const uint32_t previous = fControl;
           fControl = value;
           if (value == 1) {
+            // Held in reset the DSP forgets its mixer program and peaks.
+            fMixer = MixerDsp();
             fBooted = false;
             fBootAt = INT64_MAX;
             fNextPeriod = INT64_MAX;

@@ -7,15 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "platform/wdm/ke.h"
 
 namespace {
 
@@ -410,6 +412,29 @@ TEST_F(CardMixerMachine, BreakoutLoopbackRunsThroughTheMixerOneFrameLater) {
   double same = 0;
   for (size_t n = from + 1000; n < out3.size(); ++n) same = std::max(same, std::abs(out3[n] - 0.75 * out1[n]));
   EXPECT_GT(same, 1000.0);
+}
+
+TEST_F(CardMixerMachine, TheMixComesBackAfterSleep) {
+  BootWith(Model::kTrosk);
+  fBox->SetInputSine(0, 997, -6);
+  RouteFirstInput();
+  Run(50);
+  ASSERT_EQ(fMachine->SetSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+  platform::wdm::SettleKernel();
+  Run(30);
+  ASSERT_EQ(fMachine->SetSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+  platform::wdm::SettleKernel();
+  Run(20);
+  const size_t from = fBox->Captured(0).size();
+  Run(100);
+  const auto& out = fBox->Captured(0);
+  ASSERT_GT(out.size(), from + 2000);
+  std::vector<int32_t> after(out.begin() + static_cast<long>(from) + 1000, out.end());
+  StatusBlock s{};
+  double amplitude = 0, residual = 0;
+  ASSERT_TRUE(FitSine(after, 997 / static_cast<double>(zarn::GetSampleRate(&s)), &amplitude, &residual));
+  EXPECT_NEAR(amplitude, 0.75 * 8388607.0 * std::pow(10.0, -6 / 20.0), 1.0);
+  EXPECT_LE(residual, 1.0);
 }
 
 }  // namespace
