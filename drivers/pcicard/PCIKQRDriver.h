@@ -32,6 +32,16 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixe
   CardMixer* Mixer() const override { return fMixer; }
   void ReloadMixer() override;
   void ApplyInputTrims() override;
+  void ApplyMonitorTakeover(bool on) override {
+    if (!fMixer) return;
+    if (on)
+      for (uint32_t k = 0; k < kChannelCount; ++k) {
+        MonitorBlock m = Monitor(k);
+        m.on = 0;
+        SetMonitor(k, m);
+      }
+    fMixer->ApplyMixCell(false, true);
+  }
   void RestoreHardware() override {
     if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->RestoreHardware();
   }

@@ -542,7 +542,11 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
             SetDriverError(&status, 14, kSource, __LINE__);
             break;
           }
+          const MonitorBlock old = card->Monitor(channel);
+          if (old.on == m.on && old.output == m.output && old.gain == m.gain && old.pan == m.pan) break;
           card->SetMonitor(channel, m);
+          if (CardMixer* mixer = card->Mixer())
+            mixer->ApplyMixCell(old.gain != m.gain || old.pan != m.pan, old.on != m.on || old.output != m.output);
           break;
         }
         case 67:
@@ -600,9 +604,13 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 90:
           result = card->StoredCardValue();
           break;
-        case 91:
-          card->SetMonitorTakeover(r.U32() != 0);
+        case 91: {
+          const bool on = r.U32() != 0;
+          if (on == card->MonitorTakeover()) break;
+          card->SetMonitorTakeover(on);
+          card->ApplyMonitorTakeover(on);
           break;
+        }
         case 92:
           result = card->MonitorTakeover();
           break;

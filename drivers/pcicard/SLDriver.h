@@ -123,6 +123,9 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   virtual void ApplyRateMultiple() {}
   // After a wake: the rebooted DSP gets the mix back.
   virtual void RestoreHardware() {}
+  // Host input monitoring taken over (on): every input's monitor goes off
+  // until the host turns it on.
+  virtual void ApplyMonitorTakeover(bool) {}
   virtual class MeterBank* Meters() const { return nullptr; }
   // A card without meters or a load figure answers error 14.
   virtual void GetMixerMeters(StatusBlock* status, const uint8_t*, uint8_t*);

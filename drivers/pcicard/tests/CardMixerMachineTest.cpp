@@ -437,4 +437,33 @@ TEST_F(CardMixerMachine, TheMixComesBackAfterSleep) {
   EXPECT_LE(residual, 1.0);
 }
 
+TEST_F(CardMixerMachine, HostMonitorsTakeVoicesOnTheirOutput) {
+  BootWith(Model::kTrosk);
+  fBox->SetInputSine(0, 997, -6);
+  StatusBlock s{};
+  zarn::SetMonitorTakeover(&s, 1);
+  // Input 1 to output 3 at unity, centred.
+  uint8_t block[7] = {1, 0, 0, 0, 0, 128, 64};
+  const int32_t output = 2;
+  std::memcpy(block + 1, &output, 4);
+  zarn::SetInputMonitor(&s, 0, block, 0);
+  zarn::CommitMixer(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  uint32_t monitors = 0, cells = 9, pool = 0;
+  zarn::GetMixerCapacity(&s, &monitors, 4, &cells, 4, &pool, 4);
+  EXPECT_EQ(monitors, 1u);
+  EXPECT_EQ(cells, 0u);
+  const size_t from = fBox->Captured(2).size();
+  Run(100);
+  std::vector<int32_t> out(fBox->Captured(2).begin() + static_cast<long>(from) + 1000, fBox->Captured(2).end());
+  double amplitude = 0, residual = 0;
+  ASSERT_TRUE(FitSine(out, 997 / static_cast<double>(zarn::GetSampleRate(&s)), &amplitude, &residual));
+  EXPECT_NEAR(amplitude, 0.75 * 8388607.0 * std::pow(10.0, -6 / 20.0), 1.0);
+  // Giving the monitoring back to the card frees the voice.
+  zarn::SetMonitorTakeover(&s, 0);
+  zarn::CommitMixer(&s);
+  zarn::GetMixerCapacity(&s, &monitors, 4, &cells, 4, &pool, 4);
+  EXPECT_EQ(monitors, 0u);
+}
+
 }  // namespace
