@@ -218,6 +218,7 @@ void CardMixer::SetMeteredGroup(int32_t group) {
 
 bool CardMixer::UploadProgram() {
   uint32_t* buffer = fHost->ProgramBuffer();
+  fProgramFailed = true;
   if (!buffer) return false;
   PrepareGroups();
   const uint32_t words = BuildAndSchedule(fModel, buffer);
@@ -241,6 +242,7 @@ bool CardMixer::UploadProgram() {
     DbgPrintEx(0, 0, "DSP did not take the mixer program\n");
     return false;
   }
+  fProgramFailed = false;
   // Only a program the DSP holds takes the slot over: the next one is
   // copied into the other, never into the one that runs.
   fSlot = slot;

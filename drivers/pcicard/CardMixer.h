@@ -148,6 +148,13 @@ class CardMixer : public PoolObject {
   // Generates the program and hands it to the DSP; false when it did not
   // fit or the DSP did not take it (the old program runs on).
   bool UploadProgram();
+  // Whether a program could not be built or taken since the last call (the
+  // DSP then runs the one before).
+  bool TakeProgramFailure() {
+    const bool failed = fProgramFailed;
+    fProgramFailed = false;
+    return failed;
+  }
   // The voice stride: 96 on the first generation, 180 on the second.
   void SetVoiceStride(uint32_t stride) { fStride = stride; }
   uint32_t VoiceStride() const { return fStride; }
@@ -205,6 +212,7 @@ class CardMixer : public PoolObject {
   int32_t fMapHigh = -1;
   uint8_t fTrimSent[100];
   uint32_t fDimGains[kPairs];
+  bool fProgramFailed = false;
 };
 
 }  // namespace sl

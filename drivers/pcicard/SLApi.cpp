@@ -759,7 +759,9 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           }
           card->EnsureChannelLists(&status);
           if (selector == 93) {
+            mixer->TakeProgramFailure();
             mixer->CommitMixer();
+            if (mixer->TakeProgramFailure()) SetDriverError(&status, 14, "PCIKQRDriver", __LINE__);
             break;
           }
           if (selector == 110) {

@@ -322,6 +322,14 @@ TEST_F(CardMixerTest, ProgramTheDspNeverTakesLeavesTheOldOne) {
   EXPECT_EQ(fCard.ReadControl(kCopyDestinationWord), kSlot0);
   EXPECT_EQ(fCard.ReadControl(kRunSlotWord), kSlot0);
   EXPECT_EQ(fCard.ReadControl(kCrossfadeWord), (136u << 16) | (0x10000u - 136));
+  // Each failure is told once; a program the DSP took is none.
+  fCard.fTakes = false;
+  EXPECT_FALSE(fMixer->UploadProgram());
+  EXPECT_TRUE(fMixer->TakeProgramFailure());
+  EXPECT_FALSE(fMixer->TakeProgramFailure());
+  fCard.fTakes = true;
+  EXPECT_TRUE(fMixer->UploadProgram());
+  EXPECT_FALSE(fMixer->TakeProgramFailure());
 }
 
 TEST_F(CardMixerTest, RateMultipleChangeFreesEveryVoice) {
