@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,8 +29,8 @@ constexpr uint32_t kSwitchWord = 260, kRunSlotWord = 120, kCopyLengthWord = 256;
 
 class CardMixerMachine : public CardMachineFixture {
  protected:
-  void BootWith(Model model) {
-    fCard = Card(4);
+  void BootWith(Model model, uint16_t device = 4) {
+    fCard = Card(device);
     fBox = std::make_shared<hardware::BreakoutBox>(model);
     fCard->PlugBox(0, fBox);
     Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
@@ -464,6 +466,47 @@ TEST_F(CardMixerMachine, HostMonitorsTakeVoicesOnTheirOutput) {
   zarn::CommitMixer(&s);
   zarn::GetMixerCapacity(&s, &monitors, 4, &cells, 4, &pool, 4);
   EXPECT_EQ(monitors, 0u);
+}
+
+// A change of multiple runs while the machine's clock moves on.
+uint32_t SetRateWhileRunning(CardMixerMachine& test, void (CardMixerMachine::*run)(int64_t), uint32_t rate) {
+  std::atomic<bool> done{false};
+  StatusBlock s{};
+  std::thread caller([&] {
+    zarn::SetSampleRate(&s, rate, 1);
+    done = true;
+  });
+  for (int ms = 0; ms < 20000 && !done; ++ms) (test.*run)(1);
+  caller.join();
+  return s.code;
+}
+
+class CardMixerRates : public CardMixerMachine {
+ protected:
+  uint32_t Pool() {
+    StatusBlock s{};
+    uint32_t monitors = 0, cells = 0, pool = 0;
+    zarn::GetMixerCapacity(&s, &monitors, 4, &cells, 4, &pool, 4);
+    EXPECT_EQ(s.code, 0u) << s.text;
+    fCells = cells;
+    return pool;
+  }
+  uint32_t SetRate(uint32_t rate) { return SetRateWhileRunning(*this, &CardMixerRates::Run, rate); }
+  uint32_t fCells = 0;
+};
+
+TEST_F(CardMixerRates, TheVoicePoolFollowsTheRateMultiple) {
+  // The second generation: 180 voices at multiples 1 and 2, 90 at 4 (the
+  // first generation's 96 and 48 are the mixer's own tests).
+  BootWith(Model::kMorvath);
+  RouteFirstInput();
+  EXPECT_EQ(Pool(), 180u);
+  ASSERT_EQ(SetRate(96000), 0u);
+  EXPECT_EQ(Pool(), 180u);
+  ASSERT_EQ(SetRate(192000), 0u);
+  EXPECT_EQ(Pool(), 90u);
+  // The routed cell got its voice back from the new pool.
+  EXPECT_EQ(fCells, 1u);
 }
 
 }  // namespace
