@@ -4,10 +4,14 @@
 // words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
 #include <vector>
 
 #include "drivers/pcicard/CardMixer.h"
+#include "drivers/pcicard/MeterBank.h"
 #include "drivers/pcicard/MixerProgram.h"
 #include "platform/win32/clock.h"
 
@@ -32,6 +36,10 @@ class FakeCard : public CardMixerHost {
     fWords[kBlock + kProgramSlot0Word] = kSlot0;
     fWords[kBlock + kProgramSlot1Word] = kSlot1;
     fWords[kBlock + kSwitchHandshakeWord] = 1;
+    fWords[kBlock + 28] = 0xA000;
+    fWords[kBlock + 32] = 0xA100;
+    fWords[kBlock + 36] = 0xA200;
+    fWords[kBlock + 40] = 0xA300;
     for (auto& a : fActiveIn) a = true;
     for (auto& a : fActiveOut) a = true;
     for (auto& t : fTrim) t = 64;
@@ -48,7 +56,24 @@ class FakeCard : public CardMixerHost {
     }
     if (address == kBlock + kSwitchWord) fWords[kBlock + kSwitchHandshakeWord] = 1;
     if (address == kBlock + kRampStartWord && value) fRampRequests++;
+    if (address == kBlock + 124) {
+      // A meter request: the peaks go to the result list its toggle names.
+      const uint32_t results = fWords[kBlock + 32 - 4 * (value & 1)];
+      for (uint32_t w = 0; w < 26; ++w) fWords[results + 4 * w] = fMeterResults[w];
+      fMapUsed = fWords[kBlock + 40 - 4 * ((value >> 1) & 1)];
+      ++fMeterRequests;
+    }
   }
+  // Slot s's peak sits in halfword s XOR 1.
+  void SetPeak(uint32_t slot, uint16_t value) {
+    const uint32_t h = slot ^ 1;
+    uint32_t& w = fMeterResults[h / 2];
+    w = h & 1 ? (w & 0xFFFF) | (static_cast<uint32_t>(value) << 16) : (w & 0xFFFF0000u) | value;
+  }
+  uint8_t MapByte(uint32_t slot) { return static_cast<uint8_t>(ReadDsp(fMapUsed + 4 * ((slot ^ 3) / 4)) >> (8 * ((slot ^ 3) % 4))); }
+  uint32_t fMeterResults[26] = {};
+  uint32_t fMapUsed = 0;
+  int fMeterRequests = 0;
   uint32_t* ProgramBuffer() override { return fProgram.data(); }
   uint32_t ProgramBusAddress() override { return kBus; }
   uint32_t MixerRateMultiple() override { return fMultiple; }
@@ -386,6 +411,56 @@ TEST_F(CardMixerTest, TalkbackAndListenbackDimTheirPairs) {
   CardMixer::GainPair(0x8000, 0x4000, 64, &left, &right);
   EXPECT_EQ(Gain(fMixer->CellVoice(3, 2), 0), left);
   EXPECT_EQ(Gain(fMixer->CellVoice(3, 9), 0), 0x60000000u);
+}
+
+TEST(MeterBankTest, LevelsDecayClipAndTakeSlotsMostRecentFirst) {
+  platform::Clock::SetManual(true);
+  FakeCard card;
+  MeterBank bank(&card, 24);
+  for (uint32_t c : {5u, 30u, 7u}) bank.MarkUsed(c);
+  int64_t now = 1000;
+  bank.Update(now);
+  // Slots come from the free vector's end; the map names channel + c / 24.
+  EXPECT_EQ(bank.Slot(7), 23);
+  EXPECT_EQ(bank.Slot(30), 22);
+  EXPECT_EQ(bank.Slot(5), 21);
+  EXPECT_EQ(card.MapByte(22), 31);
+  EXPECT_EQ(card.MapByte(23), 7);
+  // Level: the square root of peak x gain.
+  card.SetPeak(23, 0x4000);
+  card.SetPeak(22, 0x7FFF);
+  card.SetPeak(24, 0x2000);           // bus meter 0
+  card.SetPeak(25, 0x8000 | 0x100);   // bus meter 1 clipped
+  bank.Update(now);
+  EXPECT_EQ(bank.Level(7), static_cast<uint16_t>(std::sqrt(0x4000 * 32768.0)));
+  EXPECT_EQ(bank.Level(30), 0x7FFF);
+  EXPECT_EQ(bank.ClipState(30, now), 1u);
+  EXPECT_EQ(bank.ClipState(7, now), 0u);
+  EXPECT_EQ(bank.BusLevel(0), static_cast<uint16_t>(std::sqrt(0x2000 * 32768.0)));
+  EXPECT_EQ(bank.BusClipState(1, now), 1u);
+  // 546 a tick, and at most the level.
+  std::fill(std::begin(card.fMeterResults), std::end(card.fMeterResults), 0);
+  const uint16_t before = bank.Level(7);
+  bank.Update(now + 10);
+  EXPECT_EQ(bank.Level(7), before - 5460);
+  EXPECT_EQ(bank.ClipState(30, now + 10), 1u);
+  bank.Update(now + 11);
+  EXPECT_EQ(bank.ClipState(30, now + 11), 2u);
+  EXPECT_EQ(bank.ClipState(30, now + 299), 2u);
+  EXPECT_EQ(bank.ClipState(30, now + 300), 0u);
+  bank.Update(now + 71);
+  EXPECT_EQ(bank.Level(30), 0u);
+  // A gain of 0 (the cell muted in the metered pair) keeps the meter down.
+  bank.SetGain(7, 0);
+  card.SetPeak(23, 0x7000);
+  bank.Update(now + 72);
+  EXPECT_EQ(bank.Level(7), 0u);
+  // More meters than slots: the least recent gives its slot back.
+  for (uint32_t c = 40; c < 63; ++c) bank.MarkUsed(c);
+  bank.Update(now + 73);
+  EXPECT_EQ(bank.Slot(5), -1);
+  EXPECT_GE(bank.Slot(62), 0);
+  platform::Clock::SetManual(false);
 }
 
 }  // namespace
