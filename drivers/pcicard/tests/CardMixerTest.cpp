@@ -450,14 +450,21 @@ TEST(MeterBankTest, LevelsDecayClipAndTakeSlotsMostRecentFirst) {
   EXPECT_EQ(bank.ClipState(30, now + 300), 0u);
   bank.Update(now + 71);
   EXPECT_EQ(bank.Level(30), 0u);
+  // Unread for 60 ticks the decay is the whole scale, not 60 x 546 (which leaves 7).
+  card.SetPeak(22, 0x7FFF);
+  bank.Update(now + 72);
+  EXPECT_EQ(bank.Level(30), 0x7FFF);
+  std::fill(std::begin(card.fMeterResults), std::end(card.fMeterResults), 0);
+  bank.Update(now + 132);
+  EXPECT_EQ(bank.Level(30), 0u);
   // A gain of 0 (the cell muted in the metered pair) keeps the meter down.
   bank.SetGain(7, 0);
   card.SetPeak(23, 0x7000);
-  bank.Update(now + 72);
+  bank.Update(now + 133);
   EXPECT_EQ(bank.Level(7), 0u);
   // More meters than slots: the least recent gives its slot back.
   for (uint32_t c = 40; c < 63; ++c) bank.MarkUsed(c);
-  bank.Update(now + 73);
+  bank.Update(now + 134);
   EXPECT_EQ(bank.Slot(5), -1);
   EXPECT_GE(bank.Slot(62), 0);
   platform::Clock::SetManual(false);
