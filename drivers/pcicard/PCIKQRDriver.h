@@ -4,11 +4,13 @@
 // SLDriver.
 #pragma once
 
+#include "drivers/pcicard/CardMixer.h"
+#include "drivers/pcicard/MeterBank.h"
 #include "drivers/pcicard/SLDriver.h"
 
 namespace sl {
 
-class PCIKQRDriver : public SLDriver, public BufferPositionSink {
+class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixerHost {
  public:
   PCIKQRDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, StatusBlock* status,
                const CM_PARTIAL_RESOURCE_LIST* resources);
@@ -26,8 +28,65 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink {
   bool IsNativeRateMultiple(uint32_t multiple) const override { return multiple == 1 || multiple == 2; }
   void OnDmaPoint() override;
 
+  // The card mixer.
+  CardMixer* Mixer() const override { return fMixer; }
+  void ReloadMixer() override;
+  void ApplyInputTrims() override;
+  void ApplyMonitorTakeover(bool on) override {
+    if (!fMixer) return;
+    if (on)
+      for (uint32_t k = 0; k < kChannelCount; ++k) {
+        MonitorBlock m = Monitor(k);
+        m.on = 0;
+        SetMonitor(k, m);
+      }
+    fMixer->ApplyMixCell(false, true);
+  }
+  void RestoreHardware() override {
+    if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->RestoreHardware();
+  }
+  void ApplyRateMultiple() override {
+    if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->ApplyRateMultiple();
+  }
+  void SetHardwareRateMultiple(uint32_t multiple, uint32_t halfRateMask) override;
+  MeterBank* Meters() const override { return fMeters; }
+  // Request (200 bytes): pair, count, count input channels; reply (416
+  // bytes): levels, clip states from 192, the bus meters from 384.
+  void GetMixerMeters(StatusBlock* status, const uint8_t* request, uint8_t* reply) override;
+  void GetDSPResourcePercent(StatusBlock* status, uint32_t* average, uint32_t* peak) override;
+  void SetMeterScale(uint32_t channel, uint8_t scale) override {
+    if (fMeters && channel < MeterBank::kChannels) fMeters->SetScale(channel, scale);
+  }
+
+  // What the mixer reads of the card.
+  uint32_t ReadControl(uint32_t offset) override;
+  void WriteControl(uint32_t offset, uint32_t value) override;
+  uint32_t ReadDsp(uint32_t address) override;
+  void WriteDsp(uint32_t address, uint32_t value) override;
+  uint32_t* ProgramBuffer() override;
+  uint32_t ProgramBusAddress() override;
+  uint32_t MixerRateMultiple() override { return RateMultiple(); }
+  void PostMixerEvent(uint32_t code) override { PostEvent(code, 0); }
+  bool IsInputActive(uint32_t input) override { return input < kChannelCount && Input(input).active; }
+  uint32_t InputPairRole(uint32_t input) override { return input < kChannelCount ? Input(input).pairRole : 0; }
+  bool IsOutputActive(uint32_t output) override { return output < kChannelCount && Output(output).active; }
+  bool IsOutputListed(uint32_t output) override;
+  bool HostMonitoring() override { return MonitorTakeover(); }
+  bool MonitorOn(uint32_t input) override { return Monitor(input).on != 0; }
+  int32_t MonitorOutput(uint32_t input) override { return Monitor(input).output; }
+  uint8_t MonitorGain(uint32_t input) override { return Monitor(input).gain; }
+  uint8_t MonitorPan(uint32_t input) override { return Monitor(input).pan; }
+  uint8_t Trim(uint32_t input) override { return InputTrim(input); }
+  bool InputSwitch(uint32_t input) override { return SLDriver::InputSwitch(input) != 0; }
+
  protected:
   virtual PCIKQRNanoDriver* NewCardHardware();
+  // Voices per rate-multiple step: 96 on the first generation.
+  virtual uint32_t VoiceStride() const { return 96; }
+  CardMixer* fMixer = nullptr;
+  MeterBank* fMeters = nullptr;
+  uint32_t fLoadFigures[2] = {};
+  int64_t fLastLoadTick = 0;
 };
 
 class PCIKQRDriver2 : public PCIKQRDriver {
@@ -35,11 +94,14 @@ class PCIKQRDriver2 : public PCIKQRDriver {
   using PCIKQRDriver::PCIKQRDriver;
   uint32_t GetCardType() const override { return 2; }
   uint32_t GetWordOut() const override { return fWordOut; }
-  void SetWordOut(uint32_t mode) override { fWordOut = mode; }
+  // Mode 0 clears every link's bank masks; otherwise each Troskmk3 bank in
+  // format 0 joins both masks (0xFF << 8 x bank), written for every link.
+  void SetWordOut(uint32_t mode) override;
   uint32_t HasWordOut() const override { return 1; }
 
  protected:
   PCIKQRNanoDriver* NewCardHardware() override;
+  uint32_t VoiceStride() const override { return 180; }
 
  private:
   uint32_t fWordOut = 0;

@@ -67,6 +67,9 @@ class PCIKQRNanoDriver : public PoolObject {
   void* GetBufferAddress() const { return fAudio ? fAudio->Address() : nullptr; }
   uint32_t GetBufferLength() const { return fAudio ? fAudio->Length() : 0; }
   uint32_t GetBufferBusAddress() const { return fAudio ? fAudio->BusAddress() : 0; }
+  // The mixer program's buffer (10240 bytes) and its bus address.
+  uint32_t* GetProgramAddress() const { return fProgram ? static_cast<uint32_t*>(fProgram->Address()) : nullptr; }
+  uint32_t GetProgramBusAddress() const { return fProgram ? fProgram->BusAddress() : 0; }
   virtual bool Boot(StatusBlock* status);
   virtual void SetBufferAddress();
   virtual bool ServiceInterrupt();
@@ -127,6 +130,14 @@ class PCIKQRNanoDriver : public PoolObject {
                                      uint32_t base, uint32_t multiple, uint32_t timecodeSource);
   void WriteTimecodeOutput(int64_t position);
 
+  // The largest average and peak DSP load the interrupt routine saw since
+  // the last call (tenths of a percent); both start again from 0.
+  void TakeLoad(uint32_t* average, uint32_t* peak) {
+    *average = fLoadAverage;
+    *peak = fLoadPeak;
+    fLoadAverage = 0;
+    fLoadPeak = 0;
+  }
   bool InterruptConnected() const { return fInterrupt != nullptr; }
   bool InterruptConnectFailed() const { return fInterruptFailed; }
   // The I/O base, for the resource checks.

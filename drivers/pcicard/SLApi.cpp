@@ -8,6 +8,7 @@
 #include "drivers/interface/shell/DriverPool.h"
 #include "drivers/pcicard/ByteStream.h"
 #include "drivers/pcicard/SLDriver.h"
+#include "drivers/pcicard/CardMixer.h"
 #include "drivers/pcicard/SLStatus.h"
 #include "platform/wdm/probe.h"
 
@@ -536,7 +537,16 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           ReadCaller(mode, block, bytes, sizeof bytes);
           MonitorBlock m{bytes[0], 0, bytes[5], bytes[6]};
           std::memcpy(&m.output, bytes + 1, 4);
+          // The output indexes the output records: none (-1) or a channel.
+          if (m.output < -1 || m.output >= static_cast<int32_t>(SLDriver::kChannelCount)) {
+            SetDriverError(&status, 14, kSource, __LINE__);
+            break;
+          }
+          const MonitorBlock old = card->Monitor(channel);
+          if (old.on == m.on && old.output == m.output && old.gain == m.gain && old.pan == m.pan) break;
           card->SetMonitor(channel, m);
+          if (CardMixer* mixer = card->Mixer())
+            mixer->ApplyMixCell(old.gain != m.gain || old.pan != m.pan, old.on != m.on || old.output != m.output);
           break;
         }
         case 67:
@@ -594,9 +604,13 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 90:
           result = card->StoredCardValue();
           break;
-        case 91:
-          card->SetMonitorTakeover(r.U32() != 0);
+        case 91: {
+          const bool on = r.U32() != 0;
+          if (on == card->MonitorTakeover()) break;
+          card->SetMonitorTakeover(on);
+          card->ApplyMonitorTakeover(on);
           break;
+        }
         case 92:
           result = card->MonitorTakeover();
           break;
@@ -713,6 +727,276 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
             case 132: result = i->GetBankFormat(r.U32()); break;
             case 133: result = i->IsChannelPresent(r.U32(), 0); break;
             case 134: result = i->IsChannelPresent(r.U32(), 1); break;
+          }
+          break;
+        }
+        case 93:
+        case 94:
+        case 95:
+        case 96:
+        case 97:
+        case 98:
+        case 99:
+        case 100:
+        case 101:
+        case 102:
+        case 103:
+        case 104:
+        case 105:
+        case 106:
+        case 107:
+        case 108:
+        case 110:
+        case 136: {
+          CardMixer* mixer = card->Mixer();
+          if (selector == 136) {
+            result = mixer != nullptr;
+            break;
+          }
+          if (!mixer) {
+            SetDriverError(&status, 14, kSource, __LINE__);
+            break;
+          }
+          card->EnsureChannelLists(&status);
+          if (selector == 93) {
+            mixer->TakeProgramFailure();
+            mixer->CommitMixer();
+            if (mixer->TakeProgramFailure()) SetDriverError(&status, 14, "PCIKQRDriver", __LINE__);
+            break;
+          }
+          if (selector == 110) {
+            const BufferDescriptor monitors = r.Buffer();
+            const BufferDescriptor cells = r.Buffer();
+            const BufferDescriptor pool = r.Buffer();
+            if (monitors.capacity < 4 || cells.capacity < 4 || pool.capacity < 4) {
+              SetDriverError(&status, 14, "PCIKQRDriver", __LINE__);
+              break;
+            }
+            const uint32_t values[3] = {mixer->LiveMonitors(), mixer->LiveCells(), mixer->PoolSize()};
+            WriteCaller(mode, monitors.address, &values[0], 4);
+            WriteCaller(mode, cells.address, &values[1], 4);
+            WriteCaller(mode, pool.address, &values[2], 4);
+            break;
+          }
+          // A cell is named by an output pair (an even output channel) and
+          // an input; it is live when both are active.
+          const uint32_t pair = r.U32();
+          const uint32_t channels = SLDriver::kSlots * SLInterface::kChannels;
+          if (pair >= channels || (pair & 1)) break;
+          const uint32_t group = pair / 2;
+          const bool pairActive = card->Output(pair).active;
+          if (selector >= 99 && selector <= 102) {
+            switch (selector) {
+              case 99: result = pairActive ? mixer->PairMute(group) : 1; break;
+              case 100: result = pairActive ? mixer->PairFader(group) : 0; break;
+              case 101: result = mixer->IsSoloActive(group); break;
+              case 102: result = mixer->GetBusLiveInputCount(group); break;
+            }
+            break;
+          }
+          if (selector == 107 || selector == 108) {
+            const uint32_t value = r.U32();
+            if (!pairActive) break;
+            if (selector == 107) {
+              mixer->SetPairMute(group, value != 0);
+              mixer->ApplyMixCell(false, true);
+            } else if (value <= 0x8000) {
+              mixer->SetPairFader(group, static_cast<uint16_t>(value));
+              mixer->ApplyMixCell(true, false);
+            }
+            break;
+          }
+          const uint32_t input = r.U32();
+          if (input >= channels) break;
+          const bool live = pairActive && card->Input(input).active;
+          switch (selector) {
+            case 94: result = live ? mixer->CellSolo(group, input) : 0; break;
+            case 95: result = live ? mixer->CellMute(group, input) : 1; break;
+            case 96: result = live ? mixer->CellLevel(group, input) : 0; break;
+            case 97: result = live ? mixer->CellPan(group, input) : 64; break;
+            case 98: result = mixer->IsMixCellWithinCapacity(group, input); break;
+            default: {
+              const uint32_t value = r.U32();
+              if (!live) break;
+              if (selector == 103) {
+                mixer->SetCellSolo(group, input, value != 0);
+                mixer->ApplyMixCell(false, true);
+              } else if (selector == 104) {
+                mixer->SetCellMute(group, input, value != 0);
+                mixer->ApplyMixCell(false, true);
+              } else if (selector == 105 && value <= 0x8000) {
+                mixer->SetCellLevel(group, input, static_cast<uint16_t>(value));
+                mixer->ApplyMixCell(true, false);
+              } else if (selector == 106 && value <= 128) {
+                mixer->SetCellPan(group, input, static_cast<uint8_t>(value));
+                mixer->ApplyMixCell(true, false);
+              }
+              break;
+            }
+          }
+          break;
+        }
+        case 109: {
+          const BufferDescriptor request = r.Buffer();
+          const BufferDescriptor reply = r.Buffer();
+          if (request.capacity < 200 || reply.capacity < 416) {
+            SetDriverError(&status, 14, "PCIKQRDriver", __LINE__);
+            break;
+          }
+          uint8_t in[200];
+          uint8_t out[416] = {};
+          ReadCaller(mode, request.address, in, sizeof in);
+          card->EnsureChannelLists(&status);
+          card->GetMixerMeters(&status, in, out);
+          if (!HasError(&status)) WriteCaller(mode, reply.address, out, sizeof out);
+          break;
+        }
+        case 111: {
+          const BufferDescriptor first = r.Buffer();
+          const BufferDescriptor second = r.Buffer();
+          if (first.capacity < 4 || second.capacity < 4) {
+            SetDriverError(&status, 14, "PCIKQRDriver", __LINE__);
+            break;
+          }
+          uint32_t average = 0, peak = 0;
+          card->GetDSPResourcePercent(&status, &average, &peak);
+          if (HasError(&status)) break;
+          WriteCaller(mode, first.address, &average, 4);
+          WriteCaller(mode, second.address, &peak, 4);
+          break;
+        }
+        case 137:
+        case 138:
+        case 139:
+        case 140:
+        case 141:
+        case 142:
+        case 143:
+        case 144:
+        case 145:
+        case 146:
+        case 147:
+        case 148:
+        case 149:
+        case 150:
+        case 151:
+        case 152:
+        case 153:
+        case 154: {
+          if (card->IsFeatureSupported(5, &status) <= 0) {
+            if (!HasError(&status)) SetDriverError(&status, 5, kSource, __LINE__);
+            result = 0;
+            break;
+          }
+          CardMixer* mixer = card->Mixer();
+          if (!mixer) {
+            SetDriverError(&status, 5, kSource, __LINE__);
+            break;
+          }
+          auto& talk = mixer->fTalkback;
+          auto& listen = mixer->fListenback;
+          auto refresh = [&] {
+            if (talk.engaged || listen.engaged) {
+              mixer->ScheduleMixer();
+              mixer->RebuildMixerGains();
+            }
+          };
+          auto setListenback = [&](bool on) {
+            if (listen.engaged == on) return;
+            listen.engaged = on;
+            mixer->RecomputeDimGains();
+            mixer->ScheduleMixer();
+            mixer->RebuildMixerGains();
+          };
+          switch (selector) {
+            case 137:
+            case 138: {
+              (selector == 137 ? talk : listen).input = r.U32();
+              card->PostEvent(5, 0);
+              refresh();
+              break;
+            }
+            case 139:
+            case 140:
+              (selector == 139 ? talk : listen).level = static_cast<uint8_t>(r.U32());
+              mixer->RecomputeDimGains();
+              refresh();
+              break;
+            case 141:
+            case 142: {
+              const uint32_t index = r.U32();
+              const uint32_t on = r.U32();
+              if (index < CardMixer::kPairs) (selector == 141 ? talk : listen).outputs[index] = (on & 0xFF) != 0;
+              mixer->RecomputeDimGains();
+              refresh();
+              break;
+            }
+            case 143: result = talk.input; break;
+            case 144: result = listen.input; break;
+            case 145: result = talk.level; break;
+            case 146: result = listen.level; break;
+            case 147:
+            case 148: {
+              const uint32_t index = r.U32();
+              if (index >= CardMixer::kPairs) SetDriverError(&status, 5, kSource, __LINE__);
+              else result = (selector == 147 ? talk : listen).outputs[index];
+              break;
+            }
+            case 149: result = talk.engaged; break;
+            case 150: result = listen.engaged; break;
+            case 151: result = mixer->fTalkbackLink; break;
+            case 152: {
+              const bool on = r.U32() != 0;
+              if (talk.engaged == on) break;
+              talk.engaged = on;
+              mixer->RecomputeDimGains();
+              if (mixer->fTalkbackLink) setListenback(on);
+              mixer->ScheduleMixer();
+              mixer->RebuildMixerGains();
+              break;
+            }
+            case 153: setListenback(r.U32() != 0); break;
+            case 154:
+              mixer->fTalkbackLink = r.U32() != 0;
+              if (talk.engaged) setListenback(true);
+              break;
+          }
+          break;
+        }
+        case 155:
+        case 156:
+        case 157:
+        case 158:
+        case 159:
+        case 160:
+        case 161:
+        case 162: {
+          uint8_t* store = card->MixerStore();
+          if (!store) break;
+          const uint32_t channels = SLDriver::kSlots * SLInterface::kChannels;
+          if (selector == 158 || selector == 162) {
+            const uint32_t input = r.U32();
+            if (input >= channels) break;
+            uint8_t* pairing = store + 3 * 4608 + 4 * input;
+            if (selector == 162) {
+              std::memcpy(&result, pairing, 4);
+            } else {
+              const uint32_t value = r.U32();
+              std::memcpy(pairing, &value, 4);
+            }
+            break;
+          }
+          const uint32_t pair = r.U32();
+          const uint32_t input = r.U32();
+          if (pair >= channels || (pair & 1) || input >= channels) break;
+          const uint32_t cell = (pair / 2) * 96 + input;
+          switch (selector) {
+            case 155: store[cell] = static_cast<uint8_t>(r.U32()); break;
+            case 156: store[4608 + cell] = static_cast<uint8_t>(r.U32()); break;
+            case 157: store[2 * 4608 + cell] = r.U32() == 1 ? 1 : 0; break;
+            case 159: result = store[cell]; break;
+            case 160: result = store[4608 + cell]; break;
+            case 161: result = store[2 * 4608 + cell] & 1; break;
           }
           break;
         }

@@ -76,12 +76,18 @@ SLDriver::SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, Sta
   }
   fMixer = static_cast<uint8_t*>(DriverPool::Allocate(kMixerBytes));
   fTalkback = static_cast<uint8_t*>(DriverPool::Allocate(kTalkbackBytes));
-  if (!fMixer || !fTalkback) {
+  fStore = static_cast<uint8_t*>(DriverPool::Allocate(kMixerStoreBytes));
+  if (!fMixer || !fTalkback || !fStore) {
     SetDriverError(status, 13, kSource, __LINE__);
     return;
   }
   std::memset(fMixer, 0, kMixerBytes);
   std::memset(fTalkback, 0, kTalkbackBytes);
+  // Balance and width planes at 64, the preference plane clear, every
+  // input paired with itself.
+  std::memset(fStore, 64, 2 * 4608);
+  std::memset(fStore + 2 * 4608, 0, 4608);
+  for (uint32_t i = 0; i < kChannelCount; ++i) std::memcpy(fStore + 3 * 4608 + 4 * i, &i, 4);
   KeInitializeDpc(&fDpc, PeriodDpc, this);
   __atomic_store_n(&gInstance, this, __ATOMIC_SEQ_CST);
   fInstance = true;
@@ -104,6 +110,7 @@ SLDriver::~SLDriver() {
   delete fLinks;
   if (fMixer) DriverPool::Free(fMixer);
   if (fTalkback) DriverPool::Free(fTalkback);
+  if (fStore) DriverPool::Free(fStore);
 }
 
 void SLDriver::Lock() { KeWaitForSingleObject(&fApiMutex, Executive, KernelMode, FALSE, nullptr); }
@@ -323,10 +330,22 @@ uint32_t SLDriver::BeginConfigChange(StatusBlock* status) {
   return static_cast<uint32_t>(++fConfigChanges);
 }
 
+void SLDriver::GetMixerMeters(StatusBlock* status, const uint8_t*, uint8_t*) {
+  SetDriverError(status, 14, kSource, __LINE__);
+}
+
+void SLDriver::GetDSPResourcePercent(StatusBlock* status, uint32_t*, uint32_t*) {
+  SetDriverError(status, 14, kSource, __LINE__);
+}
+
 void SLDriver::EndConfigChange(StatusBlock*) {
   const LONG was = fConfigChanges;
   if (fConfigChanges > 0) --fConfigChanges;
-  if (was == 1) ReallocateBuffers();
+  if (was == 1) {
+    ReloadMixer();
+    ApplyInputTrims();
+    ReallocateBuffers();
+  }
   PostEvent(5, 0);
 }
 
@@ -406,6 +425,8 @@ void SLDriver::SetSampleRate(StatusBlock* status, uint32_t rate, bool allowMulti
     SLInterface* i = fSlotInterface[slot];
     if (!i || fSlotLost[slot] || !i->SupportsLinkMultiple(dmaMultiple)) mask |= 1u << slot;
   }
+  // The mix lets go of every voice before the pool takes its new size.
+  ApplyRateMultiple();
   SetHardwareRateMultiple(multiple, mask);
   fListsDirty = true;
   fInputOrder.valid = fOutputOrder.valid = false;
@@ -537,6 +558,7 @@ void SLDriver::Resume() {
   if (fHardware) fHardware->Reboot();
   RunIdle();
   fSuspended = false;
+  RestoreHardware();
 }
 
 void SLDriver::StopStream() {

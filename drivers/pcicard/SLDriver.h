@@ -75,6 +75,8 @@ struct MonitorBlock {
 
 struct Settings;
 
+class CardMixer;
+
 class SLDriver : public PoolObject, public LinkListener, public IdentityListener {
  public:
   // The settings stream's blocks this driver keeps as they were read: the
@@ -113,6 +115,21 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   // The rate multiples the card's DSP runs without splitting channels over
   // two slots; a card core knows only the base rate.
   virtual bool IsNativeRateMultiple(uint32_t multiple) const { return multiple == 1; }
+  // The card mixer (null on a card without one) and the card's steps that
+  // bring it up to date after a configuration change.
+  virtual CardMixer* Mixer() const { return nullptr; }
+  virtual void ReloadMixer() {}
+  virtual void ApplyInputTrims() {}
+  virtual void ApplyRateMultiple() {}
+  // After a wake: the rebooted DSP gets the mix back.
+  virtual void RestoreHardware() {}
+  // Host input monitoring taken over (on): every input's monitor goes off
+  // until the host turns it on.
+  virtual void ApplyMonitorTakeover(bool) {}
+  virtual class MeterBank* Meters() const { return nullptr; }
+  // A card without meters or a load figure answers error 14.
+  virtual void GetMixerMeters(StatusBlock* status, const uint8_t*, uint8_t*);
+  virtual void GetDSPResourcePercent(StatusBlock* status, uint32_t*, uint32_t*);
 
   bool Initialise();
   void LoadHardware(StatusBlock* status, bool force);
@@ -266,6 +283,11 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   uint32_t TimecodeLevel() const { return fTimecodeLevel; }
   void SetTimecodeLevel(StatusBlock* status, uint32_t level);
   const uint8_t* MixerBlock() const { return fMixer; }
+  uint8_t* MixerCells() { return fMixer; }
+  // The mixer store: per cell (pair p, input i: byte (p / 2) x 96 + i of
+  // each plane) balance, width and the preference bit; per input its
+  // pairing value. Kept for the clients only.
+  uint8_t* MixerStore() { return fStore; }
 
   // Timecode settings: the owner role (-1: none) and the frame rate and
   // format (0 to 3).
@@ -396,6 +418,7 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   uint32_t fTimecodeLevel = 0;
   uint8_t* fMixer = nullptr;
   uint8_t* fTalkback = nullptr;
+  uint8_t* fStore = nullptr;
   uint32_t fSlotCodes[kSlots] = {};
   uint32_t fSlotStateLength[kSlots] = {};
   uint8_t fSlotState[kSlots][20] = {};

@@ -42,6 +42,8 @@ struct Settings : public PoolObject {
   uint8_t mixer[SLDriver::kMixerBytes];
   uint8_t talkback[SLDriver::kTalkbackBytes];
   uint32_t wordOut;
+  bool hasStore;
+  uint8_t store[SLDriver::kMixerStoreBytes];
 };
 
 void SLDriver::SetSettingsKey(PUNICODE_STRING path) { gSettingsKey = path; }
@@ -116,13 +118,7 @@ void SLDriver::WriteSettings(StatusBlock*, ByteStream& out) {
   out.WriteBytes(fMixer, kMixerBytes);
   out.WriteBytes(fTalkback, kTalkbackBytes);
   out.WriteU32(GetWordOut());
-  // This driver keeps no mixer store: its part is written empty.
-  static const uint8_t kZeros[512] = {};
-  for (uint32_t left = kMixerStoreBytes; left;) {
-    const uint32_t n = left < sizeof kZeros ? left : sizeof kZeros;
-    out.WriteBytes(kZeros, n);
-    left -= n;
-  }
+  out.WriteBytes(fStore, kMixerStoreBytes);
 }
 
 bool SLDriver::ReadSettingsStream(ByteStream& in, Settings& s) {
@@ -228,7 +224,8 @@ bool SLDriver::ReadSettingsStream(ByteStream& in, Settings& s) {
   }
   if (v >= 12) ok = ok && in.ReadBytes(s.talkback, kTalkbackBytes);
   if (v >= 13) s.wordOut = in.ReadU32(&ok);
-  if (v >= 14) ok = ok && in.SetPosition(in.GetPosition() + kMixerStoreBytes) && in.GetPosition() <= in.GetLength();
+  s.hasStore = v >= 14;
+  if (v >= 14) ok = ok && in.ReadBytes(s.store, kMixerStoreBytes);
   return ok;
 }
 
@@ -281,6 +278,7 @@ void SLDriver::ApplyStream(StatusBlock* status, const Settings& s, uint32_t flag
   if (v >= 9)
     for (uint32_t c = 0; c < n; ++c) fSwitches[c] = s.switches[c] ? 1 : 0;
   if (v >= 10 && monitors && s.hasMixer) std::memcpy(fMixer, s.mixer, kMixerBytes);
+  if (monitors && s.hasStore) std::memcpy(fStore, s.store, kMixerStoreBytes);
   if (v >= 12) std::memcpy(fTalkback, s.talkback, kTalkbackBytes);
   if (v >= 13) SetWordOut(s.wordOut);
   if (general && IsSupportedRate(rate)) {

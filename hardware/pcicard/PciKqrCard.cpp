@@ -30,6 +30,7 @@ constexpr uint32_t kCopySource = 248;
 constexpr uint32_t kCopyDestination = 252;
 constexpr uint32_t kCopyLength = 256;
 constexpr uint32_t kSwitch = 260;
+constexpr uint32_t kMeterRequest = 124;
 constexpr uint32_t kSwitchHandshake = 264;
 constexpr uint32_t kRampStart = 268;
 constexpr uint32_t kTrimUpdate = 272;
@@ -147,6 +148,8 @@ void PciKqrCard::WriteBar(uint32_t bar, uint32_t offset, uint32_t width, uint32_
           const uint32_t previous = fControl;
           fControl = value;
           if (value == 1) {
+            // Held in reset the DSP forgets its mixer program and peaks.
+            fMixer = MixerDsp();
             fBooted = false;
             fBootAt = INT64_MAX;
             fNextPeriod = INT64_MAX;
@@ -221,15 +224,24 @@ void PciKqrCard::WriteDsp(uint32_t address, uint32_t value) {
         const uint32_t source = fMemory.Read(block + kCopySource);
         const uint32_t destination = fMemory.Read(block + kCopyDestination);
         if (Host* host = GetHost())
-          if (auto* bytes = static_cast<const uint8_t*>(host->Dma(source, value)))
+          if (auto* bytes = static_cast<const uint8_t*>(host->Dma(source, value))) {
             for (uint32_t i = 0; i + 4 <= value; i += 4) fMemory.Write(destination + i, Le32(bytes + i));
+            fMixer.OnCopy(destination, value);
+          }
         fMemory.Write(block + kCopyLength, 0);
       }
       break;
+    case kMeterRequest:
+      fMixer.SetMeterSlots(fSizes.serialPins ? 24 : 48);
+      fMixer.OnMeterRequest(fMemory, block, value);
+      break;
     case kSwitch:
+      if (value) fMixer.OnSwitch(fMemory, block);
       fMemory.Write(block + kSwitchHandshake, 1);
       break;
     case kRampStart:
+      if (value) fMixer.OnRamp(fMemory, block);
+      [[fallthrough]];
     case kTrimUpdate:
       // Applied at once: the ramp and the trims are done before the next
       // sample.
@@ -262,6 +274,8 @@ void PciKqrCard::Publish() {
   const uint32_t tables[] = {0x400, 0x600, 0x1000, 0x2000, 0x5000, 0x8000, 0x8100, 0x8400, 0x8600, 0x8800, 0x8900};
   for (uint32_t i = 0; i < 11; ++i) fMemory.Write(b + 4 * i, b + tables[i]);
   fMemory.Write(fSizes.bootWord, b);
+  // Ready for a program switch.
+  fMemory.Write(b + kSwitchHandshake, 1);
   fBooted = true;
   fBootAt = INT64_MAX;
 }
@@ -296,8 +310,23 @@ void PciKqrCard::RunPeriod() {
   const uint32_t config = fMemory.Read(block + kClockConfig);
   const double rate = static_cast<double>(platform::kTicksPerSecond) * fMemory.Read(block + kPeriodSamples) /
                       std::max<int64_t>(1, PeriodTicks());
+  if (fMixer.Active()) fMixer.BeginPeriod(fMemory, block);
   for (uint32_t g = 0; g < groups; ++g) {
     const uint64_t first = fSampleCounter + 16ull * g;
+    if (fMixer.Active()) {
+      // The mix of the group's frames, played out of the boxes.
+      int32_t in[MixerDsp::kChannels] = {};
+      int32_t out[MixerDsp::kChannels];
+      for (int n = 0; n < 16; ++n) {
+        for (uint32_t c : fMixer.UsedChannels()) {
+          BreakoutBox* box = fBoxes[c / 24].get();
+          in[c] = box ? box->InputSample(c % 24, first + n, rate) : 0;
+        }
+        if (!fMixer.Frame(in, out)) continue;
+        for (uint32_t c = 0; c < MixerDsp::kChannels; ++c)
+          if (BreakoutBox* box = fBoxes[c / 24].get()) box->OutputSample(c % 24, out[c]);
+      }
+    }
     if (ring) {
       uint32_t* group = ring + (k * groups + g) * groupWords;
       for (uint32_t s = 0; s < outputs; ++s) {
@@ -353,6 +382,15 @@ void PciKqrCard::RunPeriod() {
       last[7] = 0;
       last[8] = linkBits;
     }
+  }
+  if (fMixer.Running()) {
+    // The DSP's load in tenths of a percent: the program's cycles and two
+    // a voice for the frame stage, of a 150 MHz DSP's cycles per frame.
+    const double budget = 150e6 / std::max(1.0, rate);
+    const uint32_t load = static_cast<uint32_t>(std::min(1000.0, 1000.0 * (fMixer.LastCycles() + 360) / budget));
+    fMemory.Write(block + 296, std::max(fMemory.Read(block + 296), load));
+    fMemory.Write(block + 300, fMemory.Read(block + 300) + load);
+    fMemory.Write(block + 304, fMemory.Read(block + 304) + 1);
   }
   fSampleCounter += 16ull * groups;
   ++fPeriodIndex;

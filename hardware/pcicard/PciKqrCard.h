@@ -45,6 +45,7 @@
 
 #include "hardware/pcicard/BreakoutBox.h"
 #include "hardware/pcicard/DspMemory.h"
+#include "hardware/pcicard/MixerDsp.h"
 #include "hardware/pcicard/SyncPortDevice.h"
 #include "hardware/pcie/PcieUnit.h"
 
@@ -138,6 +139,7 @@ class PciKqrCard : public PcieUnit {
   ImageSizes fSizes;
   mutable std::mutex fLock;
   DspMemory fMemory;
+  MixerDsp fMixer;
   std::vector<std::pair<uint32_t, uint32_t>> fRegisterWrites;
   uint32_t fControl = 1;
   uint32_t fPage = 0;
