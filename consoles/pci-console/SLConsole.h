@@ -76,6 +76,9 @@ class SLConsole {
   bool RefreshPending() const { return fRefreshPending.load(); }
   // The dynamic control of a kind and index (the most recent), or 0.
   int32_t ControlOf(int32_t kind, int32_t index) const;
+  // Where the next dynamic id is taken from (a console that has run for a
+  // long time; the ids before it count as given out).
+  void StartIdsAt(int32_t last) { fNextControlId = last; }
   // `BankText` of a bank: "Bank A", "Bank B", ...
   static std::string BankText(int bank);
 

@@ -234,6 +234,37 @@ TEST_F(ConsoleLayout, RowsStandInTheirColumnsAndTheLinkLabelNamesTheSlot) {
   }
 }
 
+// After many rebuilds the ids reach the largest a notification carries:
+// from there the ids freed by destroyed controls come back, never one of
+// the template's and never one in use.
+TEST_F(ConsoleLayout, IdsPastTheLastANotificationCarriesComeBackFromTheFreedOnes) {
+  BootWith({Nano({8, 8}, 16)});
+  Open();
+  Console().StartIdsAt(65530);
+  Click(kRoutingCheck, true);
+  ASSERT_TRUE(Console().RoutingEnabled());
+  std::set<int32_t> ids;
+  bool recycled = false;
+  for (int32_t i = 0; i < Console().Controls().Count(); ++i) {
+    const int32_t id = Console().Controls().Item<ControlRecord>(i).id;
+    EXPECT_GT(id, 100);
+    EXPECT_LE(id, 65535);
+    EXPECT_TRUE(ids.insert(id).second) << id;
+    EXPECT_NE(GetDlgItem(fDialog, id), nullptr) << id;
+    recycled |= id < 65530;
+  }
+  EXPECT_TRUE(recycled);
+  // A click on a recycled check box reaches its channel.
+  const int32_t input = Console().ControlOf(SLConsole::kInputCheck, 8);
+  ASSERT_NE(input, 0);
+  StatusBlock s{};
+  uint32_t active = 0, before = 0, after = 0;
+  zarn::GetInputInfo(&s, 8, &active, &before, nullptr, 0);
+  Click(input, before == 0);
+  zarn::GetInputInfo(&s, 8, &active, &after, nullptr, 0);
+  EXPECT_NE(after, before);
+}
+
 // What a user sees: the panel in routing mode drawn by the window system,
 // kept as a picture for review.
 TEST_F(ConsoleLayout, TheRoutingPanelDrawsItsBanksRowsAndChecks) {
