@@ -38,6 +38,8 @@ using namespace pci_console;
 using Model = hardware::BreakoutBox::Model;
 
 INT_PTR CALLBACK NoProcedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+// The 1-based place of a text in a list, 0 when it is not there.
+int IndexOf(const std::vector<std::string>& texts, const std::string& text);
 
 class ConsoleOnCard : public CardMachineFixture {
  protected:
@@ -115,6 +117,14 @@ class ConsoleOnCard : public CardMachineFixture {
     fDialog = nullptr;
   }
   SLConsole& Console() { return fAdapter->Console(); }
+  // The user picks an item of a combo: the control shows it, then the
+  // dialog hears of the choice.
+  void Choose(int id, const std::string& text) {
+    const int n = IndexOf(ComboTexts(id), text);
+    ASSERT_GT(n, 0) << text;
+    SendMessageA(GetDlgItem(fDialog, id), CB_SETCURSEL, static_cast<WPARAM>(n - 1), 0);
+    Console().OnComboSelect(id, n);
+  }
   std::vector<std::string> ComboTexts(int id) {
     std::vector<std::string> texts;
     HWND combo = GetDlgItem(fDialog, id);
@@ -478,3 +488,4 @@ TEST_F(ConsoleOnCard, LongDriverNamesAreCutToTheItemsRoom) {
 }
 
 }  // namespace
+
