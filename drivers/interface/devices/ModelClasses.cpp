@@ -10,6 +10,7 @@
 #include "drivers/interface/devices/DriverVuvuzara3.h"
 #include "drivers/interface/devices/DriverZudovadu3.h"
 #include "drivers/interface/devices/ZarnKeldorAudioDevice.h"
+#include "drivers/interface/devices/ZarnPlenn16AudioDevice.h"
 #include "drivers/interface/devices/ZarnSecondGenerationAudioDevices.h"
 #include "drivers/interface/devices/ZarnTavrikAudioDevice.h"
 #include "drivers/interface/devices/ZarnTavrikmk3AudioDevice.h"
@@ -77,6 +78,8 @@ AudioDevice* MakeAudioDevice(DriverHoster& host, uint32_t modelCode, uint64_t un
     case ZarnZudovadu3AudioDevice::kModelCode:
     case ZarnZudovadu3AudioDevice::kHybridModelCode:
       return new (std::nothrow) ZarnZudovadu3AudioDevice(&host, uniqueId, modelCode);
+    case ZarnPlenn16AudioDevice::kModelCode:
+      return new (std::nothrow) ZarnPlenn16AudioDevice(&host, uniqueId);
     default:
       return nullptr;
   }

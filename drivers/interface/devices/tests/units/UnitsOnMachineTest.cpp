@@ -585,4 +585,37 @@ TEST_F(UnitsOnMachineTest, AUnitPulledAndPluggedBackGetsItsMixerSettingsWithoutT
   });
 }
 
+// A Plenn16 (product 57) on either bus is listed with its channel table:
+// at the single rate with optical bank A's input in ADAT mode, 22 inputs
+// in 24 stream slots over FireWire, 28 over USB.
+TEST_F(UnitsOnMachineTest, APlenn16IsListedWithItsChannelTableOnEitherBus) {
+  const struct {
+    const char* line;
+    uint32_t slots;
+  } cases[] = {{"firewire Plenn16 product=57 unique=0x5A524E0000390001", 24},
+               {"usb Plenn16 product=57 unique=0x5A524E0000390002", 28}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const uint32_t slot = Plug(c.line);
+    ASSERT_NE(slot, 0u);
+    ASSERT_TRUE(SettleUntil([&] { return Devices().count("Plenn16") == 1; }));
+    const uint64_t id = Devices().at("Plenn16");
+    StatusBlock s{};
+    EXPECT_EQ(zarnfw::GetDeviceModel(&s, id), 22u);
+    zarnfw::SetBankMode(&s, id, 1, 0, 1);
+    ASSERT_EQ(s.code, 0u);
+    EXPECT_EQ(zarnfw::GetBankMode(&s, id, 1, 0), 1u);
+    EXPECT_EQ(zarnfw::GetMainConfigWord(&s, id) & 0x10001, 1u);
+    EXPECT_EQ(zarnfw::GetInputChannelCount(&s), 22u);
+    EXPECT_EQ(ChannelName(true, zarnfw::GetInputChannelCode(&s, 0)), "Mic");
+    EXPECT_EQ(ChannelName(true, zarnfw::GetInputChannelCode(&s, 21)), "ADAT Optical");
+    EXPECT_EQ(zarnfw::GetInputChannelKind(&s, zarnfw::GetInputChannelCode(&s, 21)), 8u);
+    ASSERT_NE(Device(id), nullptr);
+    EXPECT_EQ(Device(id)->InputSlots(), c.slots);
+    EXPECT_EQ(ClockSourceNames(), (std::vector<std::string>{"Internal", "SMPTE", "ADAT Optical"}));
+    Pull(slot);
+    ASSERT_TRUE(SettleUntil([&] { return Devices().empty(); }));
+  }
+}
+
 }  // namespace
