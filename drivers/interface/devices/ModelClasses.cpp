@@ -5,6 +5,7 @@
 #include "drivers/interface/devices/DriverKeldor.h"
 #include "drivers/interface/devices/DriverPlenn16.h"
 #include "drivers/interface/devices/DriverTavrik.h"
+#include "drivers/interface/devices/DriverTavrikmk2.h"
 #include "drivers/interface/devices/DriverTavrikmk3.h"
 #include "drivers/interface/devices/DriverVavarazo3.h"
 #include "drivers/interface/devices/DriverVuvuzara3.h"
@@ -33,6 +34,10 @@ Driver* MakeModel(uint32_t productId, DeviceContext& context, ModelFactory* fact
       return new (std::nothrow) DriverTavrik(productId, context, factory, descriptor, busKind);
     case DriverKeldor::kModelCode:
       return new (std::nothrow) DriverKeldor(productId, context, factory, descriptor, busKind);
+    case DriverTavrikmk2::kModelCode:
+      return new (std::nothrow) DriverTavrikmk2(productId, context, factory, descriptor, busKind);
+    case DriverKeldorHD::kModelCode:
+      return new (std::nothrow) DriverKeldorHD(productId, context, factory, descriptor, busKind);
     case DriverTavrikmk3::kModelCode:
       return new (std::nothrow) DriverTavrikmk3(productId, context, factory, descriptor, busKind);
     case DriverTavrikmk3Hybrid::kModelCode:
