@@ -3,6 +3,7 @@
 #include <new>
 
 #include "drivers/interface/devices/DriverKeldor.h"
+#include "drivers/interface/devices/DriverOstrel.h"
 #include "drivers/interface/devices/DriverPlenn16.h"
 #include "drivers/interface/devices/DriverTavrik.h"
 #include "drivers/interface/devices/DriverTavrikmk2.h"
@@ -38,6 +39,8 @@ Driver* MakeModel(uint32_t productId, DeviceContext& context, ModelFactory* fact
       return new (std::nothrow) DriverTavrikmk2(productId, context, factory, descriptor, busKind);
     case DriverKeldorHD::kModelCode:
       return new (std::nothrow) DriverKeldorHD(productId, context, factory, descriptor, busKind);
+    case DriverUpdater::kModelCode:
+      return new (std::nothrow) DriverUpdater(productId, context, factory, descriptor, busKind);
     case DriverTavrikmk3::kModelCode:
       return new (std::nothrow) DriverTavrikmk3(productId, context, factory, descriptor, busKind);
     case DriverTavrikmk3Hybrid::kModelCode:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drivers/interface/devices/DriverLorvak.h"
+#include "drivers/interface/devices/DriverOstrel.h"
 #include "drivers/interface/devices/DriverSollen8.h"
 #include "drivers/interface/devices/DriverTavrikmk2.h"
 #include "drivers/interface/devices/tests/ModelOnFakeProvider.h"
@@ -291,6 +292,86 @@ TEST(DspModelsTest, TheLorvakFamilyAndTheSollen8OnUsbIgnoreStatusWordsWithBit31)
   // Without bit 31 the stream condition is written.
   lorvak.model->HandleStatusWord(0x40);
   EXPECT_EQ(lorvak.provider->Writes(), (std::vector<std::pair<uint64_t, uint32_t>>{{0xFFFFF0000B1Cull, 0x20000}}));
+}
+
+TEST(DspModelsTest, TheOstrelCountsByOpticalModeAndClearsItAtTheQuadrupleRate) {
+  Unit<DriverOstrel> unit(9, kBusFireWire, {{kAssign, 0x0502}, {0xFFFFF0000C1Cull, 0x4A05}});
+  EXPECT_EQ(unit.reports.optical.back(), std::make_pair(1u, 1u));
+  // The input register's second byte: flag (bit 6) and value 10.
+  uint8_t image[Driver::kMixerImageBytes];
+  unit.model->GetMixerState(image);
+  EXPECT_EQ(image[Driver::kInputRecords + 3 + 1], 0x0A);
+  EXPECT_EQ(image[Driver::kInputRecords + 3 + 2] & 4, 4);
+  unit.model->SetRateMultiplier(2);
+  EXPECT_EQ(unit.model->GetItem10(), 18u);
+  EXPECT_EQ(unit.model->GetDeviceFeatureWord(), 16u);
+  EXPECT_EQ(unit.model->GetReturnAssign(), 9u);
+  unit.model->SetRateMultiplier(4);
+  EXPECT_EQ(unit.model->GetDeviceFeatureWord(), 8u);
+  unit.model->SetPhonesAssign(7);
+  EXPECT_EQ(unit.provider->Writes(), (std::vector<std::pair<uint64_t, uint32_t>>{{kAssign, 0x03000007u}}));
+  EXPECT_EQ(unit.model->GetOpticalInputMode(), 0u);
+  EXPECT_EQ(unit.reports.optical.back(), std::make_pair(0u, 0u));
+  // Flag bit 5 reads the input register again; bits 1 and 2 reset.
+  unit.provider->registers[0xFFFFF0000C1Cull] = 0x3F;
+  EXPECT_TRUE(unit.model->HandleStatusFlags(0x22));
+  unit.model->GetMixerState(image);
+  EXPECT_EQ(image[Driver::kInputRecords + 1], 0x3F);
+}
+
+TEST(DspModelsTest, TheVindleRereadsItsAssignmentsAndWritesChangedInputValues) {
+  Unit<DriverVindle> unit(13, kBusFireWire, {{kAssign, 0x3}});
+  EXPECT_EQ(unit.model->GetPhonesAssign(), 3u);
+  unit.provider->registers[kAssign] = 0x20004;
+  unit.provider->log.clear();
+  EXPECT_FALSE(unit.model->HandleStatusFlags(0x40));
+  bool assignmentRead = false, configPolled = false;
+  for (const auto& access : unit.provider->log) {
+    assignmentRead = assignmentRead || (!access.write && access.address == kAssign);
+    configPolled = configPolled || (!access.write && access.address == 0xFFFFF0000B14ull);
+  }
+  EXPECT_TRUE(assignmentRead);
+  EXPECT_TRUE(configPolled);
+  EXPECT_EQ(unit.model->GetPhonesAssign(), 4u);
+  EXPECT_EQ(unit.model->GetMainsOutsVolumeAssign(), 2u);
+  // Only input 5 changed: the second register, its byte in bits 8-15.
+  uint8_t image[Driver::kMixerImageBytes] = {};
+  uint8_t* record = image + Driver::kInputRecords + 3 * 5;
+  record[0] = 0x08;
+  record[1] = 0x13;
+  record[2] = 0x08;
+  unit.provider->log.clear();
+  unit.model->WriteMixerImage(image);
+  EXPECT_EQ(unit.provider->Writes(),
+            (std::vector<std::pair<uint64_t, uint32_t>>{{0xF0000C74ull, (0x80u | 0x20 | 0x13) << 8}}));
+  unit.model->SetMainsOutsVolumeAssign(6);  // only bits 0-1 count: 2 again
+  unit.model->SetMainsOutsVolumeAssign(1);
+  EXPECT_EQ(unit.provider->Writes().back(), std::make_pair(kAssign, 0x05010004u));
+}
+
+TEST(DspModelsTest, TheUpdaterCreatesAndWritesNothingAndIsNeverConnected) {
+  Driver::SetProviderMaker(&model_test::MakeNextProvider);
+  auto* provider = new FakeProvider;
+  NextProvider() = provider;
+  DeviceContext context;
+  std::unique_ptr<DriverUpdater> model(
+      new (std::nothrow) DriverUpdater(4, context, nullptr, FindModelDescriptor(5), kBusFireWire));
+  ASSERT_EQ(model->Start(), STATUS_SUCCESS);
+  const int requests = provider->LiveRequests();
+  EXPECT_EQ(model->InitializeHardware(), STATUS_SUCCESS);
+  EXPECT_EQ(provider->LiveRequests(), requests);
+  Reports reports;
+  model->SetAudioDevice(&reports);
+  EXPECT_FALSE(model->CheckConnection());
+  provider->log.clear();
+  StatusBlock status = {};
+  static_cast<DriverServices*>(model.get())->WriteRegister(&status, 0xFFFFF0000C04ull, 1);
+  EXPECT_TRUE(provider->Writes().empty());
+  // A client's register write still reaches the unit.
+  model->WriteDeviceRegister(&status, 0xFFFFF0000C04ull, 1);
+  EXPECT_EQ(provider->Writes().size(), 1u);
+  model.reset();
+  Driver::SetProviderMaker(nullptr);
 }
 
 }  // namespace
