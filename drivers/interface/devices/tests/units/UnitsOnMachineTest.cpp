@@ -618,4 +618,48 @@ TEST_F(UnitsOnMachineTest, APlenn16IsListedWithItsChannelTableOnEitherBus) {
   }
 }
 
+// The older DSP units and the updater on the booted machine: each product
+// is listed through the client library by its device name with its model
+// code and channel count. The host loads a mixer unit's preferences while
+// it waits on the machine clock for the mixer image, holding the API
+// mutex: the client's calls run while the clock moves on.
+TEST_F(UnitsOnMachineTest, TheOlderDspUnitsAndTheUpdaterAreListedByName) {
+  const struct {
+    const char* line;
+    const char* name;
+    uint32_t model;
+    uint32_t inputs;
+  } cases[] = {
+      {"firewire Tavrikmk2 product=3 unique=0x5A524E0000030001", "TavrikmkII", 2, 14},
+      {"firewire KeldorHD product=5 unique=0x5A524E0000050001", "KeldorHD", 3, 12},
+      {"firewire Ostrel product=9 unique=0x5A524E0000090001", "Ostrel", 4, 14},
+      {"firewire Updater product=4 unique=0x5A524E0000040001", "Updater", 5, 0},
+      {"firewire Vindle product=13 unique=0x5A524E00000D0001", "Vindle", 7, 12},
+      {"firewire Sollen8 product=15 unique=0x5A524E00000F0001", "Sollen8", 8, 10},
+      {"firewire Lorvak product=51 unique=0x5A524E0000330001", "Lorvak", 6, 8},
+      {"firewire Sollen4 product=69 unique=0x5A524E0000450001", "Sollen4", 21, 8},
+      {"usb Sollen8USB product=87 unique=0x5A524E0000570001", "Sollen8 USB", 9, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const uint32_t slot = Plug(c.line);
+    ASSERT_NE(slot, 0u);
+    std::map<std::string, uint64_t> devices;
+    for (int tries = 0; tries < 50 && !devices.count(c.name); ++tries) WhileSettling([&] { devices = Devices(); });
+    ASSERT_EQ(devices.count(c.name), 1u);
+    const uint64_t id = devices.at(c.name);
+    uint32_t model = 0, inputs = 0;
+    WhileSettling([&] {
+      StatusBlock s{};
+      model = zarnfw::GetDeviceModel(&s, id);
+      inputs = zarnfw::GetInputChannelCount(&s);
+    });
+    EXPECT_EQ(model, c.model);
+    EXPECT_EQ(inputs, c.inputs);
+    Pull(slot);
+    for (int tries = 0; tries < 50 && !devices.empty(); ++tries) WhileSettling([&] { devices = Devices(); });
+    ASSERT_TRUE(devices.empty());
+  }
+}
+
 }  // namespace
