@@ -6,6 +6,7 @@
 #include "drivers/interface/devices/DriverLorvak.h"
 #include "drivers/interface/devices/DriverOstrel.h"
 #include "drivers/interface/devices/DriverPlenn16.h"
+#include "drivers/interface/devices/DriverQuiven4.h"
 #include "drivers/interface/devices/DriverSollen8.h"
 #include "drivers/interface/devices/DriverTavrik.h"
 #include "drivers/interface/devices/DriverTavrikmk2.h"
@@ -16,6 +17,7 @@
 #include "drivers/interface/devices/ZarnDspAudioDevices.h"
 #include "drivers/interface/devices/ZarnKeldorAudioDevice.h"
 #include "drivers/interface/devices/ZarnPlenn16AudioDevice.h"
+#include "drivers/interface/devices/ZarnQuivenAudioDevices.h"
 #include "drivers/interface/devices/ZarnSecondGenerationAudioDevices.h"
 #include "drivers/interface/devices/ZarnTavrikAudioDevice.h"
 #include "drivers/interface/devices/ZarnTavrikmk3AudioDevice.h"
@@ -72,6 +74,10 @@ Driver* MakeModel(uint32_t productId, DeviceContext& context, ModelFactory* fact
       return new (std::nothrow) DriverVavarazo3(productId, context, factory, descriptor, busKind);
     case DriverPlenn16::kModelCode:
       return new (std::nothrow) DriverPlenn16(productId, context, factory, descriptor, busKind);
+    case DriverQuiven3::kModelCode:
+      return new (std::nothrow) DriverQuiven3(productId, context, factory, descriptor, busKind);
+    case DriverQuiven4::kModelCode:
+      return new (std::nothrow) DriverQuiven4(productId, context, factory, descriptor, busKind);
     default:
       return nullptr;
   }
@@ -115,6 +121,10 @@ AudioDevice* MakeAudioDevice(DriverHoster& host, uint32_t modelCode, uint64_t un
       return new (std::nothrow) ZarnSollen4AudioDevice(&host, uniqueId);
     case ZarnPlenn16AudioDevice::kModelCode:
       return new (std::nothrow) ZarnPlenn16AudioDevice(&host, uniqueId);
+    case ZarnQuiven3AudioDevice::kModelCode:
+      return new (std::nothrow) ZarnQuiven3AudioDevice(&host, uniqueId);
+    case ZarnQuiven4AudioDevice::kModelCode:
+      return new (std::nothrow) ZarnQuiven4AudioDevice(&host, uniqueId);
     default:
       return nullptr;
   }

@@ -11,6 +11,7 @@
 #include "drivers/interface/devices/DriverLorvak.h"
 #include "drivers/interface/devices/DriverOstrel.h"
 #include "drivers/interface/devices/DriverPlenn16.h"
+#include "drivers/interface/devices/DriverQuiven4.h"
 #include "drivers/interface/devices/DriverSollen8.h"
 #include "drivers/interface/devices/DriverTavrikmk2.h"
 #include "drivers/interface/devices/DriverVavarazo3.h"
@@ -19,6 +20,7 @@
 #include "drivers/interface/devices/ZarnDspAudioDevices.h"
 #include "drivers/interface/devices/ZarnKeldorAudioDevice.h"
 #include "drivers/interface/devices/ZarnPlenn16AudioDevice.h"
+#include "drivers/interface/devices/ZarnQuivenAudioDevices.h"
 #include "drivers/interface/devices/ZarnTavrikAudioDevice.h"
 #include "drivers/interface/devices/ZarnTavrikmk3AudioDevice.h"
 #include "drivers/interface/devices/ZarnVuvuzara3AudioDevice.h"
@@ -56,23 +58,21 @@ TEST(ModelClassesTest, ProductsOneAndTwoGetTheirClasses) {
     }
     delete model;
   }
-  // Product 21 (model code 12) gets the Tavrikmk3's class; product 17
-  // (model code 10) has no class here yet.
+  // Product 21 (model code 12) gets the Tavrikmk3's class; without a
+  // descriptor the maker builds nothing.
   DeviceContext context;
   NTSTATUS status = STATUS_UNSUCCESSFUL;
   Driver* mk3 = ModelFactory::BuildDriverModel(21, kBusFireWire, context, &status);
   ASSERT_NE(mk3, nullptr);
   EXPECT_NE(dynamic_cast<DriverTavrikmk3*>(mk3), nullptr);
   delete mk3;
-  status = STATUS_SUCCESS;
-  EXPECT_EQ(ModelFactory::BuildDriverModel(17, kBusFireWire, context, &status), nullptr);
+  EXPECT_EQ(model_classes::MakeModel(17, context, nullptr, nullptr, kBusFireWire), nullptr);
   ModelFactory::SetModelMaker(nullptr);
   Driver::SetProviderMaker(nullptr);
 }
 
 // Every product of the factory's table: the model code, the driver model
-// class the factory builds and the audio device class its code gets. The
-// Quiven3 and Quiven4 (products 17 and 33) have neither yet.
+// class the factory builds and the audio device class its code gets.
 TEST(ModelClassesTest, EveryProductOfTheFactoryGetsItsModelClassAndAudioDevice) {
   Driver::SetProviderMaker(&MakeProvider);
   model_classes::Install();
@@ -102,8 +102,8 @@ TEST(ModelClassesTest, EveryProductOfTheFactoryGetsItsModelClassAndAudioDevice) 
       {28, 5, &typeid(DriverUpdater), &typeid(ZarnUpdaterAudioDevice)},
       {13, 7, &typeid(DriverVindle), &typeid(ZarnVindleAudioDevice)},
       {15, 8, &typeid(DriverSollen8), &typeid(ZarnSollen8AudioDevice)},
-      {17, 10, nullptr, nullptr},
-      {33, 11, nullptr, nullptr},
+      {17, 10, &typeid(DriverQuiven3), &typeid(ZarnQuiven3AudioDevice)},
+      {33, 11, &typeid(DriverQuiven4), &typeid(ZarnQuiven4AudioDevice)},
       {21, 12, &typeid(DriverTavrikmk3), &typeid(ZarnTavrikmk3AudioDevice)},
       {23, 13, &typeid(DriverVuvuzara3), &typeid(ZarnVuvuzara3AudioDevice)},
       {25, 14, &typeid(DriverZudovadu3), &typeid(ZarnZudovadu3AudioDevice)},
