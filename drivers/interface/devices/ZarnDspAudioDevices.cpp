@@ -118,9 +118,9 @@ uint32_t ZarnDspAudioDevice::OutputChannelKind(uint32_t channel) {
 void ZarnDspAudioDevice::GetChannelBank(uint32_t channel, bool input, uint32_t* bank, uint32_t* index) {
   uint32_t position = 0;
   const Row* row = Find(channel, input, &position);
-  if (!row) return;
-  if (bank) *bank = row->bank;
-  if (index) *index = position;
+  // Beyond the rows: bank 0 at position 0.
+  if (bank) *bank = row ? row->bank : 0;
+  if (index) *index = row ? position : 0;
 }
 
 uint32_t ZarnDspAudioDevice::GetChannelPairing(uint32_t input, uint32_t channel) {
@@ -494,7 +494,8 @@ void ZarnSollen4AudioDevice::GetChannelBank(uint32_t channel, bool input, uint32
     kind = 2;
     position = channel - 6;
   } else {
-    return;
+    kind = 0;
+    position = 0;
   }
   if (bank) *bank = kind;
   if (index) *index = position;

@@ -3,8 +3,8 @@
 // its USB form (9), the Lorvak (6) and the Sollen4 (21). They number their
 // channels by index and describe each code from a short list of rows
 // (first code, length, name, group, bank kind) built for the current
-// optical modes; codes beyond the rows have the empty name, group 0 and
-// pairing 0, and leave the bank outputs as they are.
+// optical modes; codes beyond the rows have the empty name, group 0,
+// bank 0 at position 0 and pairing 0.
 #pragma once
 
 #include "drivers/interface/devices/ZarnSecondGenerationAudioDevices.h"

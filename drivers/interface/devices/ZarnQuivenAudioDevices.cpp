@@ -158,9 +158,9 @@ void ZarnQuivenAudioDevice::OutputChannelName(uint32_t channel, char16_t* buffer
 void ZarnQuivenAudioDevice::GetChannelBank(uint32_t channel, bool input, uint32_t* bank, uint32_t* index) {
   uint32_t position = 0;
   const uint32_t which = BankOf(input, channel, &position);
-  if (which == kNoBank) return;
-  if (bank) *bank = kBankKinds[which];
-  if (index) *index = position;
+  // Beyond the count: bank 0 at position 0.
+  if (bank) *bank = which != kNoBank ? kBankKinds[which] : 0;
+  if (index) *index = which != kNoBank ? position : 0;
 }
 
 uint32_t ZarnQuivenAudioDevice::GetChannelPairing(uint32_t input, uint32_t channel) {

@@ -7,7 +7,7 @@
 // mode implies. The video reference is their clock.
 //
 // A channel code at or beyond the direction's count has the empty name,
-// group 0 and pairing 0, and leaves the bank outputs as they are.
+// group 0, bank 0 at position 0 and pairing 0.
 #pragma once
 
 #include "drivers/interface/devices/ZarnSecondGenerationAudioDevices.h"

@@ -121,8 +121,7 @@ TEST(DspAudioDevicesTest, TheOstrelTakesOnlyPhonesPairsItHas) {
   EXPECT_EQ(unit.model->GetPhonesAssign(), 5u);
   // Codes beyond the layout and its pairing table.
   ExpectRows(unit, {{true, 12, "S/PDIF", 2, 2, 0, 0}, {true, 1, "Mix 1 Return", 2, 6, 0, 1}});
-  EXPECT_EQ(unit.Name(true, 30), "");
-  EXPECT_EQ(unit.device->GetChannelPairing(1, 30), 0u);
+  ExpectRows(unit, {{true, 30, "", 0, 0, 0, 0}, {false, 30, "", 0, 0, 0, 0}});
   // The word-out option exists only above the single rate.
   StatusBlock status = {};
   unit.device->GetOption(&status, 0);
@@ -189,6 +188,10 @@ TEST(DspAudioDevicesTest, TheSollen4NamesItsOwnInputs) {
                     {true, 3, "Mic/Line", 2, 13, 1, 1},
                     {true, 4, "Mic/Guitar", 2, 8, 0, 0},
                     {false, 3, "Analog", 2, 0, 1, 1}});
+  uint32_t kind = 99, position = 99;
+  unit.device->GetChannelBank(12, true, &kind, &position);
+  EXPECT_EQ(kind, 0u) << "beyond the inputs: bank 0";
+  EXPECT_EQ(position, 0u);
   char16_t text[40] = {};
   EXPECT_EQ(unit.device->GetReturnAssignName(2, text, 40), 1u);
   EXPECT_EQ(Narrow(text), "Mic/Guitar");

@@ -121,8 +121,8 @@ TEST(QuivenAudioDevicesTest, WithTheAnalogAndAdatInputBanksTheAdatChannelsFollow
                     {true, 15, "ADAT", 8, 1, 7, 7},
                     {false, 3, "Analog", 8, 0, 3, 2},
                     {false, 6, "Analog", 8, 0, 6, 6}});
-  // Beyond the count: no bank is taken by code / 8, the outputs stay.
-  ExpectRows(unit, {{true, 16, "", 0, 99, 99, 0}, {true, 40, "", 0, 99, 99, 0}, {false, 8, "", 0, 99, 99, 0}});
+  // Beyond the count no bank is taken by code / 8: bank 0 at position 0.
+  ExpectRows(unit, {{true, 16, "", 0, 0, 0, 0}, {true, 40, "", 0, 0, 0, 0}, {false, 8, "", 0, 0, 0, 0}});
   // Inputs by the fixed bank order: ADAT 16-23 on, AES/EBU 8-15 off.
   EXPECT_EQ(unit.device->GetDeviceParameter(0), 1u);
   EXPECT_EQ(unit.device->GetDeviceParameter(8), 0u);
