@@ -623,7 +623,7 @@ TEST_F(UnitsOnMachineTest, APlenn16IsListedWithItsChannelTableOnEitherBus) {
 // code and channel count. The host loads a mixer unit's preferences while
 // it waits on the machine clock for the mixer image, holding the API
 // mutex: the client's calls run while the clock moves on.
-TEST_F(UnitsOnMachineTest, TheOlderDspUnitsAndTheUpdaterAreListedByName) {
+TEST_F(UnitsOnMachineTest, TheOlderDspUnitsTheQuivensAndTheUpdaterAreListedByName) {
   const struct {
     const char* line;
     const char* name;
@@ -639,8 +639,8 @@ TEST_F(UnitsOnMachineTest, TheOlderDspUnitsAndTheUpdaterAreListedByName) {
       {"firewire Lorvak product=51 unique=0x5A524E0000330001", "Lorvak", 6, 8},
       {"firewire Sollen4 product=69 unique=0x5A524E0000450001", "Sollen4", 21, 8},
       {"usb Sollen8USB product=87 unique=0x5A524E0000570001", "Sollen8 USB", 9, 10},
-      {"firewire Quiven3 product=17 unique=0x5A524E0000110001", "Quiven3", 10, 8},
-      {"firewire Quiven4 product=33 unique=0x5A524E0000210001", "Quiven4", 11, 8},
+      {"firewire Quiven3 product=17 unique=0x5A524E0000110001", "Quiven3", 10, 32},
+      {"firewire Quiven4 product=33 unique=0x5A524E0000210001", "Quiven4", 11, 32},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
