@@ -55,6 +55,9 @@ TEST(TimecodeSelectionTest, EachClassSelectsItsChannelsAndNoneAsZeroTwo) {
       {48, kBusUSB, 1, 3, 1, 7, 1},        // Zudovadu3 Hybrid over USB
       {57, kBusFireWire, 1, 5, 1, 7, 1},   // Plenn16
       {57, kBusUSB, 1, 5, 1, 9, 1},
+      {17, kBusFireWire, 0, 0, 0, 0, 0},   // Quiven3: the connector
+      {17, kBusFireWire, 1, 0, 1, 4, 1},   // source n: channel n - 1
+      {33, kBusFireWire, 2, 1, 1, 5, 1},   // Quiven4
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "product " << c.product << " bus " << c.bus << " index " << c.index);
