@@ -664,4 +664,63 @@ TEST_F(UnitsOnMachineTest, TheOlderDspUnitsTheQuivensAndTheUpdaterAreListedByNam
   }
 }
 
+// A Tavrikmk2 on the booted machine: a mixer level the client sets for
+// input 2 of mix 1 reaches the unit's mix-entry register 0x4000 + 256 + 8
+// and mix 1's fader its output register 0x0C24 once the mixer is
+// committed.
+TEST_F(UnitsOnMachineTest, ATavrikmk2MixLevelAndFaderReachTheirRegisters) {
+  const uint32_t slot = Plug("firewire Tavrikmk2 product=3 unique=0x5A524E0000030001");
+  ASSERT_NE(slot, 0u);
+  std::map<std::string, uint64_t> devices;
+  for (int tries = 0; tries < 50 && !devices.count("TavrikmkII"); ++tries) WhileSettling([&] { devices = Devices(); });
+  ASSERT_EQ(devices.count("TavrikmkII"), 1u);
+  const uint64_t id = devices.at("TavrikmkII");
+  auto* unit = UnitAt<hardware::FireWireUnit>(slot);
+  ASSERT_NE(unit, nullptr);
+  // Two equal reads of the mixer state validate the image for setters.
+  for (int tries = 0; tries < 50; ++tries) {
+    std::vector<uint8_t> first(4468), second(4468);
+    WhileSettling([&] {
+      StatusBlock s{};
+      zarnfw::GetMixerState(&s, id, first.data());
+      zarnfw::GetMixerState(&s, id, second.data());
+    });
+    if (first == second) break;
+  }
+  unit->ClearAccesses();
+  WhileSettling([&] {
+    StatusBlock s{};
+    zarnfw::SetMixInputLevel(&s, id, 1, 2, 0x2000);
+    EXPECT_EQ(s.code, 0u);
+    zarnfw::SetMixFader(&s, id, 1, 0x4000);
+    EXPECT_EQ(s.code, 0u);
+    zarnfw::CommitMixer(&s, id);
+    EXPECT_EQ(s.code, 0u);
+  });
+  ASSERT_TRUE(SettleUntil([&] { return !unit->WritesTo(0x0C24).empty(); }));
+  // The entry: 0xC3000000 | flags << 16 | pan << 8 | level >> 8.
+  EXPECT_EQ(unit->WritesTo(0x4000 + 256 + 8), (std::vector<uint32_t>{0xC3000020u}));
+  // No other entry changed.
+  EXPECT_TRUE(unit->WritesTo(0x4000 + 256 + 4).empty());
+  EXPECT_TRUE(unit->WritesTo(0x4000 + 8).empty());
+  // The mix output: 0x03000000 | output code << 8 | fader >> 8.
+  const std::vector<uint32_t> outputs = unit->WritesTo(0x0C24);
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(outputs[0] & 0xFF0000FFu, 0x03000040u);
+  EXPECT_TRUE(unit->WritesTo(0x0C20).empty());
+  // The host saves and loads the unit's preferences after the change,
+  // waiting on the machine clock: the unit leaves while the clock moves.
+  // Only the ids are asked for: a unit on its way out has no info string.
+  Pull(slot);
+  bool listed = true;
+  for (int tries = 0; tries < 50 && listed; ++tries)
+    WhileSettling([&] {
+      StatusBlock s{};
+      uint64_t first = 0;
+      zarnfw::GetDeviceIdAtIndex(&s, &first, sizeof(first), 0);
+      listed = s.code == 0 && first != 0;
+    });
+  EXPECT_FALSE(listed);
+}
+
 }  // namespace
