@@ -723,4 +723,59 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2MixLevelAndFaderReachTheirRegisters) {
   EXPECT_FALSE(listed);
 }
 
+// A Tavrikmk2's hardware presets through the client library: a recall
+// writes (index & 0xF) | 0x01000000 to the unit's preset command 0x0C50;
+// an information block is the four quadlets at 0x5000 + 16 x index; an
+// index past the sixteen presets reaches nothing.
+TEST_F(UnitsOnMachineTest, ATavrikmk2RecallsPresetsAndReadsItsInformationBlocks) {
+  const uint32_t slot = Plug("firewire Tavrikmk2 product=3 unique=0x5A524E0000030001");
+  ASSERT_NE(slot, 0u);
+  std::map<std::string, uint64_t> devices;
+  for (int tries = 0; tries < 50 && !devices.count("TavrikmkII"); ++tries) WhileSettling([&] { devices = Devices(); });
+  ASSERT_EQ(devices.count("TavrikmkII"), 1u);
+  const uint64_t id = devices.at("TavrikmkII");
+  auto* unit = UnitAt<hardware::FireWireUnit>(slot);
+  ASSERT_NE(unit, nullptr);
+  // "Vocal Booth 2" as big-endian quadlets, blank-padded, in block 2.
+  const char name[17] = "Vocal Booth 2   ";
+  for (uint32_t q = 0; q < 4; ++q) {
+    const uint32_t word = uint32_t(uint8_t(name[4 * q])) << 24 | uint32_t(uint8_t(name[4 * q + 1])) << 16 |
+                          uint32_t(uint8_t(name[4 * q + 2])) << 8 | uint8_t(name[4 * q + 3]);
+    unit->SetRegister(0x5000 + 16 * 2 + 4 * q, word);
+  }
+  unit->ClearAccesses();
+  uint8_t block[16] = {};
+  uint8_t past[16] = {};
+  uint32_t answer = 0, pastAnswer = 1;
+  WhileSettling([&] {
+    StatusBlock s{};
+    zarnfw::RecallHardwarePreset(&s, id, 3);
+    EXPECT_EQ(s.code, 0u);
+    zarnfw::RecallHardwarePreset(&s, id, 16);
+    answer = zarnfw::ReadDeviceInfoBlock(&s, id, 2, block, sizeof block);
+    pastAnswer = zarnfw::ReadDeviceInfoBlock(&s, id, 16, past, sizeof past);
+  });
+  Settle();
+  EXPECT_EQ(unit->WritesTo(0x0C50), (std::vector<uint32_t>{0x01000003u}));
+  EXPECT_NE(answer, 0u);
+  // The block holds the quadlets as they travelled (big-endian), as the
+  // info text is read from it.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), 16), name);
+  EXPECT_EQ(pastAnswer, 0u);
+  uint32_t pastReads = 0;
+  for (const auto& a : unit->Accesses())
+    if (!a.write && a.offset >= 0x5000 + 16 * 16 && a.offset < 0x5000 + 16 * 17) ++pastReads;
+  EXPECT_EQ(pastReads, 0u);
+  Pull(slot);
+  bool listed = true;
+  for (int tries = 0; tries < 50 && listed; ++tries)
+    WhileSettling([&] {
+      StatusBlock s{};
+      uint64_t first = 0;
+      zarnfw::GetDeviceIdAtIndex(&s, &first, sizeof(first), 0);
+      listed = s.code == 0 && first != 0;
+    });
+  EXPECT_FALSE(listed);
+}
+
 }  // namespace
