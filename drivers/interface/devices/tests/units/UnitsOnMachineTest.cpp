@@ -778,4 +778,41 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2RecallsPresetsAndReadsItsInformationBlocks)
   EXPECT_FALSE(listed);
 }
 
+// A Tavrikmk2's boot version: the model unpacks the unit's 0x0B28 (bits
+// 20-23, 12-19, 9-11 and 0-7) into the version word the client reads as
+// text, as a firmware quadlet 0x01236005 reads 1.23b5.
+TEST_F(UnitsOnMachineTest, ATavrikmk2UnpacksItsBootVersion) {
+  hardware::MachineDescription d;
+  std::string error;
+  ASSERT_TRUE(hardware::MachineDescription::Parse("firewire Tavrikmk2 product=3 unique=0x5A524E0000030001", &d,
+                                                  &error))
+      << error;
+  auto made = hardware::MakeUnit(d.units[0]);
+  auto* unit = dynamic_cast<hardware::FireWireUnit*>(made.get());
+  ASSERT_NE(unit, nullptr);
+  // Major 1 (bits 20-23), minor 0x23 (12-19), stage 3 (bits 9-11 as 0x60),
+  // build 5 (0-7): the word 0x01236005.
+  unit->SetRegister(0x0B28, 0x00123605);
+  const uint32_t slot = fMachine->Hardware().Plug(made);
+  ASSERT_NE(slot, 0u);
+  fSlots.push_back(slot);
+  std::map<std::string, uint64_t> devices;
+  for (int tries = 0; tries < 50 && !devices.count("TavrikmkII"); ++tries) WhileSettling([&] { devices = Devices(); });
+  ASSERT_EQ(devices.count("TavrikmkII"), 1u);
+  const uint64_t id = devices.at("TavrikmkII");
+  std::u16string boot;
+  WhileSettling([&] { boot = Info(id, 2); });
+  EXPECT_EQ(Narrow(boot), "1.23b5");
+  Pull(slot);
+  bool listed = true;
+  for (int tries = 0; tries < 50 && listed; ++tries)
+    WhileSettling([&] {
+      StatusBlock s{};
+      uint64_t first = 0;
+      zarnfw::GetDeviceIdAtIndex(&s, &first, sizeof(first), 0);
+      listed = s.code == 0 && first != 0;
+    });
+  EXPECT_FALSE(listed);
+}
+
 }  // namespace
