@@ -725,9 +725,10 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2MixLevelAndFaderReachTheirRegisters) {
 
 // A Tavrikmk2's hardware presets through the client library: a recall
 // writes (index & 0xF) | 0x01000000 to the unit's preset command 0x0C50;
-// an information block is the four quadlets at 0x5000 + 16 x index; an
-// index past the sixteen presets reaches nothing.
-TEST_F(UnitsOnMachineTest, ATavrikmk2RecallsPresetsAndReadsItsInformationBlocks) {
+// an information block is the four quadlets at 0x5000 + 16 x index; a
+// store (through the host's operation) writes the name and then the
+// command; an index past the sixteen presets reaches nothing.
+TEST_F(UnitsOnMachineTest, ATavrikmk2RecallsAndStoresPresetsAndReadsItsInformationBlocks) {
   const uint32_t slot = Plug("firewire Tavrikmk2 product=3 unique=0x5A524E0000030001");
   ASSERT_NE(slot, 0u);
   std::map<std::string, uint64_t> devices;
@@ -766,6 +767,23 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2RecallsPresetsAndReadsItsInformationBlocks)
   for (const auto& a : unit->Accesses())
     if (!a.write && a.offset >= 0x5000 + 16 * 16 && a.offset < 0x5000 + 16 * 17) ++pastReads;
   EXPECT_EQ(pastReads, 0u);
+  // Storing preset 2 under a name: the name's 16 characters (blank-padded)
+  // as big-endian quadlets to 0x0C40-0x0C4C, then (2 & 0xF) | 0x02000000
+  // to the preset command; an index past the sixteen writes nothing.
+  unit->ClearAccesses();
+  const char16_t store[] = u"My Mix";
+  WhileSettling([&] {
+    StatusBlock s{};
+    Host()->StoreHardwarePreset(&s, id, 2, reinterpret_cast<uintptr_t>(store), 7);
+    EXPECT_EQ(s.code, 0u);
+    Host()->StoreHardwarePreset(&s, id, 16, reinterpret_cast<uintptr_t>(store), 7);
+  });
+  Settle();
+  EXPECT_EQ(unit->WritesTo(0x0C40), (std::vector<uint32_t>{0x4D79204Du}));  // "My M"
+  EXPECT_EQ(unit->WritesTo(0x0C44), (std::vector<uint32_t>{0x69782020u}));  // "ix  "
+  EXPECT_EQ(unit->WritesTo(0x0C48), (std::vector<uint32_t>{0x20202020u}));
+  EXPECT_EQ(unit->WritesTo(0x0C4C), (std::vector<uint32_t>{0x20202020u}));
+  EXPECT_EQ(unit->WritesTo(0x0C50), (std::vector<uint32_t>{0x02000002u}));
   Pull(slot);
   bool listed = true;
   for (int tries = 0; tries < 50 && listed; ++tries)
