@@ -8,6 +8,7 @@
 
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "hardware/firewire/profiles/FirstGenerationUnits.h"
+#include "hardware/firewire/profiles/QuivenUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/pcicard/CardBridge.h"
 #include "hardware/pcicard/PciKqrCard.h"
@@ -296,7 +297,7 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       std::shared_ptr<FireWireUnit> unit;
       if (d.effectsMixer && EffectsMixerUnit::HasEffectsMixer(d.product))
         unit = std::make_shared<EffectsMixerUnit>(d.name, f, true);
-      else if (!(unit = MakeFirstGenerationUnit(d.product, d.name, f)))
+      else if (!(unit = MakeFirstGenerationUnit(d.product, d.name, f)) && !(unit = MakeQuivenUnit(d.product, d.name, f)))
         unit = std::make_shared<FireWireUnit>(d.name, f);
       unit->SetDriftPpm(d.drift);
       unit->SetSignalSources(d.sources);

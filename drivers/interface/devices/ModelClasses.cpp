@@ -3,13 +3,21 @@
 #include <new>
 
 #include "drivers/interface/devices/DriverKeldor.h"
+#include "drivers/interface/devices/DriverLorvak.h"
+#include "drivers/interface/devices/DriverOstrel.h"
 #include "drivers/interface/devices/DriverPlenn16.h"
+#include "drivers/interface/devices/DriverQuiven4.h"
+#include "drivers/interface/devices/DriverSollen8.h"
 #include "drivers/interface/devices/DriverTavrik.h"
+#include "drivers/interface/devices/DriverTavrikmk2.h"
 #include "drivers/interface/devices/DriverTavrikmk3.h"
 #include "drivers/interface/devices/DriverVavarazo3.h"
 #include "drivers/interface/devices/DriverVuvuzara3.h"
 #include "drivers/interface/devices/DriverZudovadu3.h"
+#include "drivers/interface/devices/ZarnDspAudioDevices.h"
 #include "drivers/interface/devices/ZarnKeldorAudioDevice.h"
+#include "drivers/interface/devices/ZarnPlenn16AudioDevice.h"
+#include "drivers/interface/devices/ZarnQuivenAudioDevices.h"
 #include "drivers/interface/devices/ZarnSecondGenerationAudioDevices.h"
 #include "drivers/interface/devices/ZarnTavrikAudioDevice.h"
 #include "drivers/interface/devices/ZarnTavrikmk3AudioDevice.h"
@@ -32,6 +40,24 @@ Driver* MakeModel(uint32_t productId, DeviceContext& context, ModelFactory* fact
       return new (std::nothrow) DriverTavrik(productId, context, factory, descriptor, busKind);
     case DriverKeldor::kModelCode:
       return new (std::nothrow) DriverKeldor(productId, context, factory, descriptor, busKind);
+    case DriverTavrikmk2::kModelCode:
+      return new (std::nothrow) DriverTavrikmk2(productId, context, factory, descriptor, busKind);
+    case DriverKeldorHD::kModelCode:
+      return new (std::nothrow) DriverKeldorHD(productId, context, factory, descriptor, busKind);
+    case DriverOstrel::kModelCode:
+      return new (std::nothrow) DriverOstrel(productId, context, factory, descriptor, busKind);
+    case DriverVindle::kModelCode:
+      return new (std::nothrow) DriverVindle(productId, context, factory, descriptor, busKind);
+    case DriverSollen8::kModelCode:
+      return new (std::nothrow) DriverSollen8(productId, context, factory, descriptor, busKind);
+    case DriverSollen8USB::kModelCode:
+      return new (std::nothrow) DriverSollen8USB(productId, context, factory, descriptor, busKind);
+    case DriverLorvak::kModelCode:
+      return new (std::nothrow) DriverLorvak(productId, context, factory, descriptor, busKind);
+    case DriverSollen4::kModelCode:
+      return new (std::nothrow) DriverSollen4(productId, context, factory, descriptor, busKind);
+    case DriverUpdater::kModelCode:
+      return new (std::nothrow) DriverUpdater(productId, context, factory, descriptor, busKind);
     case DriverTavrikmk3::kModelCode:
       return new (std::nothrow) DriverTavrikmk3(productId, context, factory, descriptor, busKind);
     case DriverTavrikmk3Hybrid::kModelCode:
@@ -48,6 +74,10 @@ Driver* MakeModel(uint32_t productId, DeviceContext& context, ModelFactory* fact
       return new (std::nothrow) DriverVavarazo3(productId, context, factory, descriptor, busKind);
     case DriverPlenn16::kModelCode:
       return new (std::nothrow) DriverPlenn16(productId, context, factory, descriptor, busKind);
+    case DriverQuiven3::kModelCode:
+      return new (std::nothrow) DriverQuiven3(productId, context, factory, descriptor, busKind);
+    case DriverQuiven4::kModelCode:
+      return new (std::nothrow) DriverQuiven4(productId, context, factory, descriptor, busKind);
     default:
       return nullptr;
   }
@@ -77,6 +107,24 @@ AudioDevice* MakeAudioDevice(DriverHoster& host, uint32_t modelCode, uint64_t un
     case ZarnZudovadu3AudioDevice::kModelCode:
     case ZarnZudovadu3AudioDevice::kHybridModelCode:
       return new (std::nothrow) ZarnZudovadu3AudioDevice(&host, uniqueId, modelCode);
+    case ZarnOstrelAudioDevice::kModelCode:
+      return new (std::nothrow) ZarnOstrelAudioDevice(&host, uniqueId);
+    case ZarnVindleAudioDevice::kModelCode:
+      return new (std::nothrow) ZarnVindleAudioDevice(&host, uniqueId);
+    case ZarnSollen8AudioDevice::kModelCode:
+      return new (std::nothrow) ZarnSollen8AudioDevice(&host, uniqueId);
+    case ZarnSollen8USBAudioDevice::kModelCode:
+      return new (std::nothrow) ZarnSollen8USBAudioDevice(&host, uniqueId);
+    case ZarnLorvakAudioDevice::kModelCode:
+      return new (std::nothrow) ZarnLorvakAudioDevice(&host, uniqueId);
+    case ZarnSollen4AudioDevice::kModelCode:
+      return new (std::nothrow) ZarnSollen4AudioDevice(&host, uniqueId);
+    case ZarnPlenn16AudioDevice::kModelCode:
+      return new (std::nothrow) ZarnPlenn16AudioDevice(&host, uniqueId);
+    case ZarnQuiven3AudioDevice::kModelCode:
+      return new (std::nothrow) ZarnQuiven3AudioDevice(&host, uniqueId);
+    case ZarnQuiven4AudioDevice::kModelCode:
+      return new (std::nothrow) ZarnQuiven4AudioDevice(&host, uniqueId);
     default:
       return nullptr;
   }

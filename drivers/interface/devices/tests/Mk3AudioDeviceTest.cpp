@@ -291,7 +291,8 @@ TEST(Mk3AudioDeviceTest, PairingAnswersZeroPastTheLayoutForEveryCodeAClientCanSe
 namespace {
 
 // The analog-timecode models list eight analog sources and destinations,
-// named "Analog n", every destination analog; past the eighth, nothing is
+// named "Analog n", every destination analog (the channels they select are
+// pinned in TimecodeSelectionTest); past the eighth, nothing is
 // written; without a driver a selection does nothing.
 TEST(Mk3AudioDeviceTest, AnalogTimecodeListsOfTheModelsWithoutSMPTE) {
   std::unique_ptr<ZarnMk3AudioDevice> devices[] = {
@@ -325,8 +326,6 @@ TEST(Mk3AudioDeviceTest, AnalogTimecodeListsOfTheModelsWithoutSMPTE) {
     device->TimecodeDestinationName(8, &kind, untouched, 8);
     EXPECT_EQ(Narrow(untouched), "x") << model;
     EXPECT_EQ(kind, 7u) << model;
-    device->SelectTimecodeSource(0);
-    device->SelectTimecodeDestination(0);
   }
 }
 

@@ -585,4 +585,252 @@ TEST_F(UnitsOnMachineTest, AUnitPulledAndPluggedBackGetsItsMixerSettingsWithoutT
   });
 }
 
+// A Plenn16 (product 57) on either bus is listed with its channel table:
+// at the single rate with optical bank A's input in ADAT mode, 22 inputs
+// in 24 stream slots over FireWire, 28 over USB.
+TEST_F(UnitsOnMachineTest, APlenn16IsListedWithItsChannelTableOnEitherBus) {
+  const struct {
+    const char* line;
+    uint32_t slots;
+  } cases[] = {{"firewire Plenn16 product=57 unique=0x5A524E0000390001", 24},
+               {"usb Plenn16 product=57 unique=0x5A524E0000390002", 28}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const uint32_t slot = Plug(c.line);
+    ASSERT_NE(slot, 0u);
+    ASSERT_TRUE(SettleUntil([&] { return Devices().count("Plenn16") == 1; }));
+    const uint64_t id = Devices().at("Plenn16");
+    StatusBlock s{};
+    EXPECT_EQ(zarnfw::GetDeviceModel(&s, id), 22u);
+    zarnfw::SetBankMode(&s, id, 1, 0, 1);
+    ASSERT_EQ(s.code, 0u);
+    EXPECT_EQ(zarnfw::GetBankMode(&s, id, 1, 0), 1u);
+    EXPECT_EQ(zarnfw::GetMainConfigWord(&s, id) & 0x10001, 1u);
+    EXPECT_EQ(zarnfw::GetInputChannelCount(&s), 22u);
+    EXPECT_EQ(ChannelName(true, zarnfw::GetInputChannelCode(&s, 0)), "Mic");
+    EXPECT_EQ(ChannelName(true, zarnfw::GetInputChannelCode(&s, 21)), "ADAT Optical");
+    EXPECT_EQ(zarnfw::GetInputChannelKind(&s, zarnfw::GetInputChannelCode(&s, 21)), 8u);
+    ASSERT_NE(Device(id), nullptr);
+    EXPECT_EQ(Device(id)->InputSlots(), c.slots);
+    EXPECT_EQ(ClockSourceNames(), (std::vector<std::string>{"Internal", "SMPTE", "ADAT Optical"}));
+    Pull(slot);
+    ASSERT_TRUE(SettleUntil([&] { return Devices().empty(); }));
+  }
+}
+
+// The older DSP units and the updater on the booted machine: each product
+// is listed through the client library by its device name with its model
+// code and channel count. The host loads a mixer unit's preferences while
+// it waits on the machine clock for the mixer image, holding the API
+// mutex: the client's calls run while the clock moves on.
+TEST_F(UnitsOnMachineTest, TheOlderDspUnitsTheQuivensAndTheUpdaterAreListedByName) {
+  const struct {
+    const char* line;
+    const char* name;
+    uint32_t model;
+    uint32_t inputs;
+  } cases[] = {
+      {"firewire Tavrikmk2 product=3 unique=0x5A524E0000030001", "TavrikmkII", 2, 14},
+      {"firewire KeldorHD product=5 unique=0x5A524E0000050001", "KeldorHD", 3, 12},
+      {"firewire Ostrel product=9 unique=0x5A524E0000090001", "Ostrel", 4, 14},
+      {"firewire Updater product=4 unique=0x5A524E0000040001", "Updater", 5, 0},
+      {"firewire Vindle product=13 unique=0x5A524E00000D0001", "Vindle", 7, 12},
+      {"firewire Sollen8 product=15 unique=0x5A524E00000F0001", "Sollen8", 8, 10},
+      {"firewire Lorvak product=51 unique=0x5A524E0000330001", "Lorvak", 6, 8},
+      {"firewire Sollen4 product=69 unique=0x5A524E0000450001", "Sollen4", 21, 8},
+      {"usb Sollen8USB product=87 unique=0x5A524E0000570001", "Sollen8 USB", 9, 10},
+      {"firewire Quiven3 product=17 unique=0x5A524E0000110001", "Quiven3", 10, 32},
+      {"firewire Quiven4 product=33 unique=0x5A524E0000210001", "Quiven4", 11, 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const uint32_t slot = Plug(c.line);
+    ASSERT_NE(slot, 0u);
+    std::map<std::string, uint64_t> devices;
+    for (int tries = 0; tries < 50 && !devices.count(c.name); ++tries) WhileSettling([&] { devices = Devices(); });
+    ASSERT_EQ(devices.count(c.name), 1u);
+    const uint64_t id = devices.at(c.name);
+    uint32_t model = 0, inputs = 0;
+    WhileSettling([&] {
+      StatusBlock s{};
+      model = zarnfw::GetDeviceModel(&s, id);
+      inputs = zarnfw::GetInputChannelCount(&s);
+    });
+    EXPECT_EQ(model, c.model);
+    EXPECT_EQ(inputs, c.inputs);
+    Pull(slot);
+    for (int tries = 0; tries < 50 && !devices.empty(); ++tries) WhileSettling([&] { devices = Devices(); });
+    ASSERT_TRUE(devices.empty());
+  }
+}
+
+// A Tavrikmk2 on the booted machine: a mixer level the client sets for
+// input 2 of mix 1 reaches the unit's mix-entry register 0x4000 + 256 + 8
+// and mix 1's fader its output register 0x0C24 once the mixer is
+// committed.
+TEST_F(UnitsOnMachineTest, ATavrikmk2MixLevelAndFaderReachTheirRegisters) {
+  const uint32_t slot = Plug("firewire Tavrikmk2 product=3 unique=0x5A524E0000030001");
+  ASSERT_NE(slot, 0u);
+  std::map<std::string, uint64_t> devices;
+  for (int tries = 0; tries < 50 && !devices.count("TavrikmkII"); ++tries) WhileSettling([&] { devices = Devices(); });
+  ASSERT_EQ(devices.count("TavrikmkII"), 1u);
+  const uint64_t id = devices.at("TavrikmkII");
+  auto* unit = UnitAt<hardware::FireWireUnit>(slot);
+  ASSERT_NE(unit, nullptr);
+  // Two equal reads of the mixer state validate the image for setters.
+  for (int tries = 0; tries < 50; ++tries) {
+    std::vector<uint8_t> first(4468), second(4468);
+    WhileSettling([&] {
+      StatusBlock s{};
+      zarnfw::GetMixerState(&s, id, first.data());
+      zarnfw::GetMixerState(&s, id, second.data());
+    });
+    if (first == second) break;
+  }
+  unit->ClearAccesses();
+  WhileSettling([&] {
+    StatusBlock s{};
+    zarnfw::SetMixInputLevel(&s, id, 1, 2, 0x2000);
+    EXPECT_EQ(s.code, 0u);
+    zarnfw::SetMixFader(&s, id, 1, 0x4000);
+    EXPECT_EQ(s.code, 0u);
+    zarnfw::CommitMixer(&s, id);
+    EXPECT_EQ(s.code, 0u);
+  });
+  ASSERT_TRUE(SettleUntil([&] { return !unit->WritesTo(0x0C24).empty(); }));
+  // The entry: 0xC3000000 | flags << 16 | pan << 8 | level >> 8.
+  EXPECT_EQ(unit->WritesTo(0x4000 + 256 + 8), (std::vector<uint32_t>{0xC3000020u}));
+  // No other entry changed.
+  EXPECT_TRUE(unit->WritesTo(0x4000 + 256 + 4).empty());
+  EXPECT_TRUE(unit->WritesTo(0x4000 + 8).empty());
+  // The mix output: 0x03000000 | output code << 8 | fader >> 8.
+  const std::vector<uint32_t> outputs = unit->WritesTo(0x0C24);
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(outputs[0] & 0xFF0000FFu, 0x03000040u);
+  EXPECT_TRUE(unit->WritesTo(0x0C20).empty());
+  // The host saves and loads the unit's preferences after the change,
+  // waiting on the machine clock: the unit leaves while the clock moves.
+  // Only the ids are asked for: a unit on its way out has no info string.
+  Pull(slot);
+  bool listed = true;
+  for (int tries = 0; tries < 50 && listed; ++tries)
+    WhileSettling([&] {
+      StatusBlock s{};
+      uint64_t first = 0;
+      zarnfw::GetDeviceIdAtIndex(&s, &first, sizeof(first), 0);
+      listed = s.code == 0 && first != 0;
+    });
+  EXPECT_FALSE(listed);
+}
+
+// A Tavrikmk2's hardware presets through the client library: a recall
+// writes (index & 0xF) | 0x01000000 to the unit's preset command 0x0C50;
+// an information block is the four quadlets at 0x5000 + 16 x index; a
+// store (through the host's operation) writes the name and then the
+// command; an index past the sixteen presets reaches nothing.
+TEST_F(UnitsOnMachineTest, ATavrikmk2RecallsAndStoresPresetsAndReadsItsInformationBlocks) {
+  const uint32_t slot = Plug("firewire Tavrikmk2 product=3 unique=0x5A524E0000030001");
+  ASSERT_NE(slot, 0u);
+  std::map<std::string, uint64_t> devices;
+  for (int tries = 0; tries < 50 && !devices.count("TavrikmkII"); ++tries) WhileSettling([&] { devices = Devices(); });
+  ASSERT_EQ(devices.count("TavrikmkII"), 1u);
+  const uint64_t id = devices.at("TavrikmkII");
+  auto* unit = UnitAt<hardware::FireWireUnit>(slot);
+  ASSERT_NE(unit, nullptr);
+  // "Vocal Booth 2" as big-endian quadlets, blank-padded, in block 2.
+  const char name[17] = "Vocal Booth 2   ";
+  for (uint32_t q = 0; q < 4; ++q) {
+    const uint32_t word = uint32_t(uint8_t(name[4 * q])) << 24 | uint32_t(uint8_t(name[4 * q + 1])) << 16 |
+                          uint32_t(uint8_t(name[4 * q + 2])) << 8 | uint8_t(name[4 * q + 3]);
+    unit->SetRegister(0x5000 + 16 * 2 + 4 * q, word);
+  }
+  unit->ClearAccesses();
+  uint8_t block[16] = {};
+  uint8_t past[16] = {};
+  uint32_t answer = 0, pastAnswer = 1;
+  WhileSettling([&] {
+    StatusBlock s{};
+    zarnfw::RecallHardwarePreset(&s, id, 3);
+    EXPECT_EQ(s.code, 0u);
+    zarnfw::RecallHardwarePreset(&s, id, 16);
+    answer = zarnfw::ReadDeviceInfoBlock(&s, id, 2, block, sizeof block);
+    pastAnswer = zarnfw::ReadDeviceInfoBlock(&s, id, 16, past, sizeof past);
+  });
+  Settle();
+  EXPECT_EQ(unit->WritesTo(0x0C50), (std::vector<uint32_t>{0x01000003u}));
+  EXPECT_NE(answer, 0u);
+  // The block holds the quadlets as they travelled (big-endian), as the
+  // info text is read from it.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), 16), name);
+  EXPECT_EQ(pastAnswer, 0u);
+  uint32_t pastReads = 0;
+  for (const auto& a : unit->Accesses())
+    if (!a.write && a.offset >= 0x5000 + 16 * 16 && a.offset < 0x5000 + 16 * 17) ++pastReads;
+  EXPECT_EQ(pastReads, 0u);
+  // Storing preset 2 under a name: the name's 16 characters (blank-padded)
+  // as big-endian quadlets to 0x0C40-0x0C4C, then (2 & 0xF) | 0x02000000
+  // to the preset command; an index past the sixteen writes nothing.
+  unit->ClearAccesses();
+  const char16_t store[] = u"My Mix";
+  WhileSettling([&] {
+    StatusBlock s{};
+    Host()->StoreHardwarePreset(&s, id, 2, reinterpret_cast<uintptr_t>(store), 7);
+    EXPECT_EQ(s.code, 0u);
+    Host()->StoreHardwarePreset(&s, id, 16, reinterpret_cast<uintptr_t>(store), 7);
+  });
+  Settle();
+  EXPECT_EQ(unit->WritesTo(0x0C40), (std::vector<uint32_t>{0x4D79204Du}));  // "My M"
+  EXPECT_EQ(unit->WritesTo(0x0C44), (std::vector<uint32_t>{0x69782020u}));  // "ix  "
+  EXPECT_EQ(unit->WritesTo(0x0C48), (std::vector<uint32_t>{0x20202020u}));
+  EXPECT_EQ(unit->WritesTo(0x0C4C), (std::vector<uint32_t>{0x20202020u}));
+  EXPECT_EQ(unit->WritesTo(0x0C50), (std::vector<uint32_t>{0x02000002u}));
+  Pull(slot);
+  bool listed = true;
+  for (int tries = 0; tries < 50 && listed; ++tries)
+    WhileSettling([&] {
+      StatusBlock s{};
+      uint64_t first = 0;
+      zarnfw::GetDeviceIdAtIndex(&s, &first, sizeof(first), 0);
+      listed = s.code == 0 && first != 0;
+    });
+  EXPECT_FALSE(listed);
+}
+
+// A Tavrikmk2's boot version: the model unpacks the unit's 0x0B28 (bits
+// 20-23, 12-19, 9-11 and 0-7) into the version word the client reads as
+// text, as a firmware quadlet 0x01236005 reads 1.23b5.
+TEST_F(UnitsOnMachineTest, ATavrikmk2UnpacksItsBootVersion) {
+  hardware::MachineDescription d;
+  std::string error;
+  ASSERT_TRUE(hardware::MachineDescription::Parse("firewire Tavrikmk2 product=3 unique=0x5A524E0000030001", &d,
+                                                  &error))
+      << error;
+  auto made = hardware::MakeUnit(d.units[0]);
+  auto* unit = dynamic_cast<hardware::FireWireUnit*>(made.get());
+  ASSERT_NE(unit, nullptr);
+  // Major 1 (bits 20-23), minor 0x23 (12-19), stage 3 (bits 9-11 as 0x60),
+  // build 5 (0-7): the word 0x01236005.
+  unit->SetRegister(0x0B28, 0x00123605);
+  const uint32_t slot = fMachine->Hardware().Plug(made);
+  ASSERT_NE(slot, 0u);
+  fSlots.push_back(slot);
+  std::map<std::string, uint64_t> devices;
+  for (int tries = 0; tries < 50 && !devices.count("TavrikmkII"); ++tries) WhileSettling([&] { devices = Devices(); });
+  ASSERT_EQ(devices.count("TavrikmkII"), 1u);
+  const uint64_t id = devices.at("TavrikmkII");
+  std::u16string boot;
+  WhileSettling([&] { boot = Info(id, 2); });
+  EXPECT_EQ(Narrow(boot), "1.23b5");
+  Pull(slot);
+  bool listed = true;
+  for (int tries = 0; tries < 50 && listed; ++tries)
+    WhileSettling([&] {
+      StatusBlock s{};
+      uint64_t first = 0;
+      zarnfw::GetDeviceIdAtIndex(&s, &first, sizeof(first), 0);
+      listed = s.code == 0 && first != 0;
+    });
+  EXPECT_FALSE(listed);
+}
+
 }  // namespace
