@@ -45,6 +45,10 @@
 #define BS_CHECKBOX 0x00000002L
 #define BS_AUTOCHECKBOX 0x00000003L
 #define BS_TYPEMASK 0x0000000FL
+// Radio buttons: an automatic one is checked on its click and clears the
+// others of its group (from a control with WS_GROUP to the next).
+#define BS_RADIOBUTTON 0x00000004L
+#define BS_AUTORADIOBUTTON 0x00000009L
 #define BS_MULTILINE 0x00002000L
 #define BM_GETCHECK 0x00F0
 #define BM_SETCHECK 0x00F1
@@ -197,6 +201,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
+// Checks `check` and clears every other button from `first` to `last`.
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 int GetDlgCtrlID(HWND control);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);

@@ -4,6 +4,7 @@
 // on its way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/mfc/ansi.h"
@@ -123,6 +124,40 @@ TEST_F(ControlDrawingTest, HiddenAndDestroyedChildrenLeaveNothingBehind) {
   // Shown again, it draws itself.
   ShowWindow(check, SW_SHOW);
   EXPECT_GT(Dark(WindowPixels::Capture(fDialog, "children-shown"), checkRect), 5);
+}
+
+// Automatic radio buttons: a click checks one and clears the rest of its
+// group (from a WS_GROUP control to the next); CheckRadioButton does the
+// same over a range of ids.
+TEST_F(ControlDrawingTest, RadioButtonsKeepOneCheckedPerGroup) {
+  auto radio = [&](int id, int y, bool group) {
+    return CreateWindowExW(0, WC_BUTTONW, u"Level",
+                           WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | (group ? WS_GROUP : 0), 10, y, 80, 14, fDialog,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+  };
+  radio(2001, 60, true);
+  radio(2002, 76, false);
+  radio(2003, 92, true);
+  radio(2004, 108, false);
+  CheckRadioButton(fDialog, 2001, 2002, 2001);
+  CheckRadioButton(fDialog, 2003, 2004, 2004);
+  EXPECT_EQ(IsDlgButtonChecked(fDialog, 2001), static_cast<UINT>(BST_CHECKED));
+  SendMessageW(GetDlgItem(fDialog, 2002), BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(fDialog, 2001), static_cast<UINT>(BST_UNCHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(fDialog, 2002), static_cast<UINT>(BST_CHECKED));
+  EXPECT_EQ(IsDlgButtonChecked(fDialog, 2004), static_cast<UINT>(BST_CHECKED)) << "the other group keeps its choice";
+  // A second click on the checked one leaves it checked.
+  SendMessageW(GetDlgItem(fDialog, 2002), BM_CLICK, 0, 0);
+  EXPECT_EQ(IsDlgButtonChecked(fDialog, 2002), static_cast<UINT>(BST_CHECKED));
+  // The checked one has a dot in its circle, the other none.
+  const WindowPixels shot = WindowPixels::Capture(fDialog, "radios");
+  auto dot = [&](int id) {
+    const RECT r = OnDialog(GetDlgItem(fDialog, id));
+    const int size = std::min<int>(13, r.bottom - r.top), top = (r.top + r.bottom - size) / 2;
+    return Dark(shot, RECT{r.left + 5, top + 5, r.left + size - 5, top + size - 5});
+  };
+  EXPECT_GT(dot(2002), 0);
+  EXPECT_EQ(dot(2001), 0);
 }
 
 }  // namespace

@@ -71,17 +71,45 @@ struct ButtonState {
   UINT check = BST_UNCHECKED;
 };
 
-bool IsCheckBox(HWND hwnd) {
+bool IsRadio(HWND hwnd) {
   const DWORD kind = StyleOf(hwnd) & 0x0F;
-  return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX;
+  return kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON;
 }
 
-// A click: an automatic check box turns over first, then the dialog hears
-// of it.
+// Check boxes and radio buttons: a box or a circle with the text beside it.
+bool IsCheckBox(HWND hwnd) {
+  const DWORD kind = StyleOf(hwnd) & 0x0F;
+  return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || IsRadio(hwnd);
+}
+
+// The radio buttons of a group: the siblings from the last one at or
+// before the button that carries WS_GROUP up to the next that does.
+std::vector<HWND> RadioGroupOf(HWND hwnd) {
+  std::vector<HWND> siblings = platform::ui::ChildWindowsOf(GetParent(hwnd));
+  auto at = std::find(siblings.begin(), siblings.end(), hwnd);
+  if (at == siblings.end()) return {hwnd};
+  auto first = at;
+  while (first != siblings.begin() && !(StyleOf(*first) & WS_GROUP)) --first;
+  auto last = at + 1;
+  while (last != siblings.end() && !(StyleOf(*last) & WS_GROUP)) ++last;
+  std::vector<HWND> group;
+  for (auto it = first; it != last; ++it)
+    if (IsRadio(*it)) group.push_back(*it);
+  return group;
+}
+
+// A click: an automatic check box turns over first, an automatic radio
+// button is checked and the others of its group cleared; then the dialog
+// hears of it.
 void Clicked(HWND hwnd, ButtonState* s) {
-  if (s && (StyleOf(hwnd) & 0x0F) == BS_AUTOCHECKBOX) {
+  const DWORD kind = StyleOf(hwnd) & 0x0F;
+  if (s && kind == BS_AUTOCHECKBOX) {
     s->check = s->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
     InvalidateRect(hwnd, nullptr, FALSE);
+  } else if (s && kind == BS_AUTORADIOBUTTON) {
+    for (HWND other : RadioGroupOf(hwnd))
+      if (other != hwnd) SendMessageW(other, BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessageW(hwnd, BM_SETCHECK, BST_CHECKED, 0);
   }
   Notify(hwnd, BN_CLICKED);
 }
@@ -95,9 +123,14 @@ void PaintCheckBox(HWND hwnd, ButtonState* s, Painter& p) {
   const int top = (r.top + r.bottom - size) / 2;
   const RECT box{r.left, top, r.left + size, top + size};
   const bool enabled = !(StyleOf(hwnd) & WS_DISABLED);
-  p.Fill(box, kWhite);
-  p.Frame(box, enabled ? kFieldBorder : kBorder);
-  if (s && s->check == BST_CHECKED) p.Fill(Inset(box, 3), enabled ? kText : kBorder);
+  if (IsRadio(hwnd)) {
+    p.Ellipse(box, kWhite, enabled ? kFieldBorder : kBorder);
+    if (s && s->check == BST_CHECKED) p.Ellipse(Inset(box, 3), enabled ? kText : kBorder, 0);
+  } else {
+    p.Fill(box, kWhite);
+    p.Frame(box, enabled ? kFieldBorder : kBorder);
+    if (s && s->check == BST_CHECKED) p.Fill(Inset(box, 3), enabled ? kText : kBorder);
+  }
   p.Text(ShownText(WindowText(hwnd)), RECT{box.right + 4, r.top, r.right, r.bottom}, Gdiplus::StringAlignmentNear,
          enabled ? kText : kBorder);
 }

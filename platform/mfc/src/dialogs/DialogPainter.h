@@ -43,6 +43,9 @@ class Painter {
   void Fill(const RECT& r, Gdiplus::ARGB colour);
   // A frame `width` pixels wide inside the rectangle.
   void Frame(const RECT& r, Gdiplus::ARGB colour, int width = 1);
+  // The ellipse inside the rectangle, filled, with a one-pixel outline
+  // unless `outline` is 0.
+  void Ellipse(const RECT& r, Gdiplus::ARGB fill, Gdiplus::ARGB outline);
   // A triangle pointing down, centred in the rectangle (a drop-down arrow).
   void DownArrow(const RECT& r, Gdiplus::ARGB colour);
   void Text(const std::u16string& text, const RECT& r, Gdiplus::StringAlignment align, Gdiplus::ARGB colour);

@@ -396,6 +396,29 @@ void Painter::Frame(const RECT& r, Gdiplus::ARGB colour, int width) {
   Fill(RECT{r.right - width, r.top, r.right, r.bottom}, colour);
 }
 
+void Painter::Ellipse(const RECT& r, Gdiplus::ARGB fill, Gdiplus::ARGB outline) {
+  if (!fGraphics || r.right <= r.left || r.bottom <= r.top) return;
+  GpPath* path = nullptr;
+  if (GdipCreatePath(Gdiplus::FillModeAlternate, &path) != Gdiplus::Ok) return;
+  const float x = static_cast<float>(r.left) + 0.5f, y = static_cast<float>(r.top) + 0.5f;
+  const float w = static_cast<float>(r.right - r.left) - 1.0f, h = static_cast<float>(r.bottom - r.top) - 1.0f;
+  GdipAddPathArc(path, x, y, w, h, 0.0f, 360.0f);
+  GdipClosePathFigure(path);
+  GdipSetSmoothingMode(fGraphics, Gdiplus::SmoothingModeAntiAlias);
+  GpSolidFill* brush = nullptr;
+  if (GdipCreateSolidFill(fill, &brush) == Gdiplus::Ok) {
+    GdipFillPath(fGraphics, reinterpret_cast<GpBrush*>(brush), path);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
+  }
+  GpPen* pen = nullptr;
+  if (outline != 0 && GdipCreatePen1(outline, 1.0f, Gdiplus::UnitPixel, &pen) == Gdiplus::Ok) {
+    GdipDrawPath(fGraphics, pen, path);
+    GdipDeletePen(pen);
+  }
+  GdipSetSmoothingMode(fGraphics, Gdiplus::SmoothingModeNone);
+  GdipDeletePath(path);
+}
+
 void Painter::DownArrow(const RECT& r, Gdiplus::ARGB colour) {
   const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
   // Rows of a triangle four pixels high.
@@ -568,6 +591,12 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
 UINT IsDlgButtonChecked(HWND dialog, int id) {
   HWND item = GetDlgItem(dialog, id);
   return item ? static_cast<UINT>(SendMessageW(item, BM_GETCHECK, 0, 0)) : 0;
+}
+
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
+  for (int id = first; id <= last; ++id)
+    if (HWND item = GetDlgItem(dialog, id)) SendMessageW(item, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+  return TRUE;
 }
 
 int GetDlgCtrlID(HWND control) { return static_cast<int>(GetWindowLongPtrW(control, GWLP_ID)); }
