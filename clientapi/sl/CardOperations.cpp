@@ -753,11 +753,11 @@ uint32_t GetInterfaceVersionText(StatusBlock* status, uint64_t interfaceId, WCHA
   return CallDriverApi(122, block.Data(), 28);
 }
 
-uint32_t InterfaceOption(StatusBlock* status, uint64_t interfaceId, uint32_t set, uint32_t option, void* valueBlock, uint32_t valueBlockLength) {
+uint32_t InterfaceOption(StatusBlock* status, uint64_t interfaceId, uint32_t type, uint32_t get, void* valueBlock, uint32_t valueBlockLength) {
   ParamBlockWriter block(status);
   block.U64(interfaceId);
-  block.U32(set);
-  block.U32(option);
+  block.U32(type);
+  block.U32(get);
   block.Buffer(valueBlock, valueBlockLength);
   return CallDriverApi(123, block.Data(), 36);
 }

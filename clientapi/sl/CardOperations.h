@@ -132,7 +132,9 @@ uint32_t RefreshInterfaceState(StatusBlock* status, uint32_t flag, uint32_t seco
 uint32_t GetInterfaceModelNumber(StatusBlock* status, uint64_t interfaceId);
 uint32_t GetInterfaceName(StatusBlock* status, uint64_t interfaceId, WCHAR* text, uint32_t textLength);
 uint32_t GetInterfaceVersionText(StatusBlock* status, uint64_t interfaceId, WCHAR* text, uint32_t textLength);
-uint32_t InterfaceOption(StatusBlock* status, uint64_t interfaceId, uint32_t set, uint32_t option, void* valueBlock, uint32_t valueBlockLength);
+// One option of an interface: its type at +16, then 1 to read it, 0 to
+// write it, at +20.
+uint32_t InterfaceOption(StatusBlock* status, uint64_t interfaceId, uint32_t type, uint32_t get, void* valueBlock, uint32_t valueBlockLength);
 uint32_t GetInterfaceClockSourceName(StatusBlock* status, uint64_t interfaceId, uint32_t index, WCHAR* text, uint32_t textLength);
 uint32_t GetInterfaceSyncBank(StatusBlock* status, uint64_t interfaceId);
 uint32_t SetInterfaceSyncBank(StatusBlock* status, uint64_t interfaceId, uint32_t bank);

@@ -399,8 +399,7 @@ void SLConsole::OnButton(int id) {
       break;
     }
     case kOptionsButton:
-      // The per-model option dialogs are not part of this console yet.
-      UpdateStatusLine();
+      OpenInterfaceOptions();
       break;
     default:
       break;

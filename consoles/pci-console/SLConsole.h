@@ -111,6 +111,8 @@ class SLConsole {
   void AddItem(GrowableArray& list, int32_t id, const char* text);
   uint64_t InterfaceIdOf(int slot);
   void ShowDriverMessage(UINT id);
+  // The option dialog of the shown slot's interface.
+  void OpenInterfaceOptions();
 
   // The panel (layout).
   int32_t NextControlId();

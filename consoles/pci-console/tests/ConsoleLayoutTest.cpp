@@ -18,7 +18,7 @@
 #include "clientapi/sl/ZARN_Exception.h"
 #include "consoles/pci-console/ConsoleResources.h"
 #include "consoles/pci-console/WindowsSLGuiAdapter.h"
-#include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "consoles/pci-console/tests/ConsoleCardFixture.h"
 #include "hardware/pcicard/BreakoutBox.h"
 #include "platform/mfc/ansi.h"
 #include "platform/mfc/versionhelpers.h"
@@ -33,85 +33,8 @@ namespace {
 using namespace pci_console;
 using Model = hardware::BreakoutBox::Model;
 
-INT_PTR CALLBACK NoProcedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
-// A box of one family-2 kind whose banks hold `counts` channels, every one
-// of them present for input and output up to `present` channels.
-hardware::BreakoutBox::Descriptor Banks(std::vector<uint8_t> counts, int present) {
-  hardware::BreakoutBox::Descriptor d;
-  d.name = "Nanobox";
-  d.bankKinds.assign(counts.size(), 0);
-  d.bankNames.assign(counts.size(), "");
-  d.channelCounts = counts;
-  d.clockKinds = {0, 2};
-  d.clockNames = {"", ""};
-  // Seven channels to a bitmap byte: four bytes for the inputs, four for
-  // the outputs.
-  for (int half = 0; half < 2; ++half)
-    for (int b = 0; b < 4; ++b) {
-      const int n = std::max(0, std::min(7, present - 7 * b));
-      d.bitmaps[half * 4 + b] = static_cast<uint8_t>((1u << n) - 1);
-    }
-  return d;
-}
-
-class ConsoleLayout : public CardMachineFixture {
+class ConsoleLayout : public ConsoleCardFixture {
  protected:
-  void SetUp() override {
-    CardMachineFixture::SetUp();
-    platform::ui::EnsureQtWindowSystem();
-    platform::mfc::SetSystemVersion(10, 0);
-    RegisterConsoleResources();
-  }
-  void TearDown() override {
-    fAdapter.reset();
-    if (fDialog) DestroyWindow(fDialog);
-    CardMachineFixture::TearDown();
-  }
-  void BootWith(std::vector<std::shared_ptr<hardware::BreakoutBox>> boxes) {
-    fCard = Card(4);
-    for (size_t link = 0; link < boxes.size(); ++link) fCard->PlugBox(static_cast<uint32_t>(link), boxes[link]);
-    Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
-    StatusBlock s{};
-    const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
-    ASSERT_NE(client, 0u) << s.text;
-    Run(2500);
-    zarn::UnregisterClient(&s, client);
-  }
-  static std::shared_ptr<hardware::BreakoutBox> Nano(std::vector<uint8_t> counts, int present) {
-    auto box = std::make_shared<hardware::BreakoutBox>(Model::kNano);
-    box->SetDescriptor(Banks(std::move(counts), present));
-    return box;
-  }
-  void Open() {
-    fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kMainDialog), nullptr, &NoProcedure, 0);
-    ASSERT_NE(fDialog, nullptr);
-    fAdapter = std::make_unique<WindowsSLGuiAdapter>(nullptr);
-    fAdapter->SetWindow(fDialog);
-    try {
-      fAdapter->Console().StartUp();
-    } catch (const zarn::ZARN_Exception& e) {
-      FAIL() << "driver error " << e.code << " " << e.text;
-    }
-    Idle();
-    fAdapter->GetMetrics(&fMetrics);
-  }
-  void Idle() {
-    Run(20);
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (zarn::NotificationsPending() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-    Console().OnTimer();
-  }
-  void Click(int id, bool on) {
-    Console().OnCheckBox(id, on);
-    Idle();
-  }
-  SLConsole& Console() { return fAdapter->Console(); }
-  RECT Rect(int id) {
-    RECT r{};
-    fAdapter->GetControlRect(id, &r);
-    return r;
-  }
   RECT Panel() {
     RECT r{};
     fAdapter->GetPanelRect(&r);
@@ -122,12 +45,6 @@ class ConsoleLayout : public CardMachineFixture {
     for (int32_t i = 0; i < Console().Controls().Count(); ++i) n += Console().Controls().Item<ControlRecord>(i).kind == kind;
     return n;
   }
-
-  platform::testing::ScopedMachineRoot fRoot;
-  std::shared_ptr<hardware::PciKqrCard> fCard;
-  HWND fDialog = nullptr;
-  std::unique_ptr<WindowsSLGuiAdapter> fAdapter;
-  SLMetrics fMetrics{};
 };
 
 // Columns per bank: eight rows to a column, the panel's width shared out
@@ -147,8 +64,8 @@ TEST_F(ConsoleLayout, BanksTakeAColumnPerEightUsableChannels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BootWith({Nano(c.counts, c.present)});
-    Open();
+    BootWithBoxes({{0, Nano(c.counts, c.present)}});
+    OpenConsole();
     if (!Console().RoutingEnabled()) Click(kRoutingCheck, true);
     ASSERT_TRUE(Console().RoutingEnabled());
     EXPECT_EQ(Console().ColumnWidth(), fMetrics.PanelWidth / c.columns);
@@ -175,8 +92,8 @@ TEST_F(ConsoleLayout, BanksTakeAColumnPerEightUsableChannels) {
 }
 
 TEST_F(ConsoleLayout, RoutingAndMonoGrowThePanelAndMoveTheLowerControls) {
-  BootWith({Nano({8, 8}, 16)});
-  Open();
+  BootWithBoxes({{0, Nano({8, 8}, 16)}});
+  OpenConsole();
   ASSERT_FALSE(Console().RoutingEnabled());
   const RECT panel = Panel();
   const int ids[] = {kLoadButton, kSaveButton, kRefreshButton, kOptionsButton, kStatusLine, kLowerSeparator,
@@ -204,8 +121,8 @@ TEST_F(ConsoleLayout, RoutingAndMonoGrowThePanelAndMoveTheLowerControls) {
 }
 
 TEST_F(ConsoleLayout, RowsStandInTheirColumnsAndTheLinkLabelNamesTheSlot) {
-  BootWith({Nano({8}, 8), Nano({8, 8}, 16)});
-  Open();
+  BootWithBoxes({{0, Nano({8}, 8)}, {1, Nano({8, 8}, 16)}});
+  OpenConsole();
   Click(kRoutingCheck, true);
   ASSERT_TRUE(Console().RoutingEnabled());
   // Without source choice each active output has a check box 90 pixels
@@ -238,8 +155,8 @@ TEST_F(ConsoleLayout, RowsStandInTheirColumnsAndTheLinkLabelNamesTheSlot) {
 // from there the ids freed by destroyed controls come back, never one of
 // the template's and never one in use.
 TEST_F(ConsoleLayout, IdsPastTheLastANotificationCarriesComeBackFromTheFreedOnes) {
-  BootWith({Nano({8, 8}, 16)});
-  Open();
+  BootWithBoxes({{0, Nano({8, 8}, 16)}});
+  OpenConsole();
   Console().StartIdsAt(65530);
   Click(kRoutingCheck, true);
   ASSERT_TRUE(Console().RoutingEnabled());
@@ -268,8 +185,8 @@ TEST_F(ConsoleLayout, IdsPastTheLastANotificationCarriesComeBackFromTheFreedOnes
 // What a user sees: the panel in routing mode drawn by the window system,
 // kept as a picture for review.
 TEST_F(ConsoleLayout, TheRoutingPanelDrawsItsBanksRowsAndChecks) {
-  BootWith({Nano({8, 8}, 16)});
-  Open();
+  BootWithBoxes({{0, Nano({8, 8}, 16)}});
+  OpenConsole();
   Click(kRoutingCheck, true);
   ShowWindow(fDialog, SW_SHOW);
   const auto pixels = platform::ui::testing::WindowPixels::Capture(fDialog, "pci-console-routing");

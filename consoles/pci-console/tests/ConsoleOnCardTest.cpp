@@ -21,7 +21,7 @@
 #include "consoles/pci-console/ConsoleResources.h"
 #include "consoles/pci-console/WindowsSLGuiAdapter.h"
 #include "drivers/pcicard/SLDriver.h"
-#include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "consoles/pci-console/tests/ConsoleCardFixture.h"
 #include "clientapi/common/ApiDispatcher.h"
 #include "hardware/pcicard/BreakoutBox.h"
 #include "platform/mfc/ansi.h"
@@ -36,127 +36,9 @@ namespace {
 
 using namespace pci_console;
 using Model = hardware::BreakoutBox::Model;
+using Fixture = ConsoleCardFixture;
 
-INT_PTR CALLBACK NoProcedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-// The 1-based place of a text in a list, 0 when it is not there.
-int IndexOf(const std::vector<std::string>& texts, const std::string& text);
-
-class ConsoleOnCard : public CardMachineFixture {
- protected:
-  void SetUp() override {
-    CardMachineFixture::SetUp();
-    platform::ui::EnsureQtWindowSystem();
-    platform::mfc::SetSystemVersion(10, 0);
-    RegisterConsoleResources();
-  }
-  void TearDown() override {
-    CloseConsole();
-    CardMachineFixture::TearDown();
-  }
-  // Boots the card with boxes on the given links and lets them attach.
-  void BootWith(std::vector<std::pair<uint32_t, Model>> boxes) {
-    fCard = Card(4);
-    for (auto& [link, model] : boxes) fCard->PlugBox(link, std::make_shared<hardware::BreakoutBox>(model));
-    Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
-    // A first client loads the card; the boxes attach while the clock runs.
-    StatusBlock s{};
-    const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
-    ASSERT_NE(client, 0u) << s.text;
-    Run(600);
-    zarn::UnregisterClient(&s, client);
-  }
-  void OpenConsole() {
-    fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kMainDialog), nullptr, &NoProcedure, 0);
-    ASSERT_NE(fDialog, nullptr);
-    fAdapter = std::make_unique<WindowsSLGuiAdapter>(nullptr);
-    fAdapter->SetWindow(fDialog);
-    try {
-      fAdapter->Console().StartUp();
-    } catch (const zarn::ZARN_Exception& e) {
-      FAIL() << "driver error " << e.code << " " << e.text;
-    } catch (uint32_t code) {
-      FAIL() << "application error " << code;
-    }
-    // The events of the console's own sign-in reach it; its timer rereads
-    // the panel once.
-    Idle();
-  }
-  // The user pauses: pending driver events arrive and the console's timer
-  // runs.
-  void Idle() {
-    Run(20);
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (zarn::NotificationsPending() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-    ASSERT_FALSE(zarn::NotificationsPending()) << "the console's notification thread is stuck";
-    Console().OnTimer();
-  }
-  // Per-channel rows: a fresh card has every bank uniform, so the panel
-  // opens in bank mode.
-  void OpenRouting() {
-    OpenConsole();
-    if (!Console().RoutingEnabled()) {
-      Console().OnCheckBox(kRoutingCheck, true);
-      Idle();
-    }
-    ASSERT_TRUE(Console().RoutingEnabled());
-  }
-  // A change of rate multiple waits for the links to settle on the machine
-  // clock: the console's call runs here while another thread moves it.
-  void WhileClockRuns(const std::function<void()>& action) {
-    std::atomic<bool> done{false};
-    std::thread clock([&] {
-      for (int ms = 0; ms < 20000 && !done; ++ms) Run(1);
-    });
-    action();
-    done = true;
-    clock.join();
-  }
-  void CloseConsole() {
-    fAdapter.reset();
-    if (fDialog) DestroyWindow(fDialog);
-    fDialog = nullptr;
-  }
-  SLConsole& Console() { return fAdapter->Console(); }
-  // The user picks an item of a combo: the control shows it, then the
-  // dialog hears of the choice.
-  void Choose(int id, const std::string& text) {
-    const int n = IndexOf(ComboTexts(id), text);
-    ASSERT_GT(n, 0) << text;
-    SendMessageA(GetDlgItem(fDialog, id), CB_SETCURSEL, static_cast<WPARAM>(n - 1), 0);
-    Console().OnComboSelect(id, n);
-  }
-  std::vector<std::string> ComboTexts(int id) {
-    std::vector<std::string> texts;
-    HWND combo = GetDlgItem(fDialog, id);
-    const int n = static_cast<int>(SendMessageA(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char text[128] = {};
-      SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      texts.push_back(text);
-    }
-    return texts;
-  }
-  std::string Selected(int id) {
-    HWND combo = GetDlgItem(fDialog, id);
-    const LRESULT n = SendMessageA(combo, CB_GETCURSEL, 0, 0);
-    if (n < 0) return "";
-    char text[128] = {};
-    SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(text));
-    return text;
-  }
-  std::string Text(int id) {
-    char text[256] = {};
-    GetWindowTextA(GetDlgItem(fDialog, id), text, sizeof text);
-    return text;
-  }
-
-  // Each case on an empty registry and drive: the driver keeps its
-  // preferences there.
-  platform::testing::ScopedMachineRoot fRoot;
-  std::shared_ptr<hardware::PciKqrCard> fCard;
-  HWND fDialog = nullptr;
-  std::unique_ptr<WindowsSLGuiAdapter> fAdapter;
-};
+class ConsoleOnCard : public ConsoleCardFixture {};
 
 uint32_t Rate() {
   StatusBlock s{};
@@ -182,11 +64,6 @@ uint64_t InterfaceId(uint32_t slot) {
   uint64_t id = 0;
   zarn::GetInterfaceId(&s, &id, sizeof id, slot);
   return id;
-}
-int IndexOf(const std::vector<std::string>& texts, const std::string& text) {
-  for (size_t i = 0; i < texts.size(); ++i)
-    if (texts[i] == text) return static_cast<int>(i) + 1;
-  return 0;
 }
 
 TEST_F(ConsoleOnCard, StartUpFillsThePanelFromTheCard) {
@@ -430,7 +307,8 @@ TEST_F(ConsoleOnCard, AStreamingClientKeepsTheConsoleOutAndTheConsoleSignsOffWhe
   ASSERT_NE(player, 0u) << s.text;
   zarn::StartClientAudio(&s, player);
   ASSERT_EQ(s.code, 0u) << s.text;
-  fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kMainDialog), nullptr, &NoProcedure, 0);
+  fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kMainDialog), nullptr,
+                               [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
   fAdapter = std::make_unique<WindowsSLGuiAdapter>(nullptr);
   fAdapter->SetWindow(fDialog);
   uint32_t thrown = 0;
@@ -458,7 +336,6 @@ TEST_F(ConsoleOnCard, AStreamingClientKeepsTheConsoleOutAndTheConsoleSignsOffWhe
 // Item texts come from driver names of any length: a combo item keeps 63
 // characters and its terminator.
 TEST_F(ConsoleOnCard, LongDriverNamesAreCutToTheItemsRoom) {
-  fCard = Card(4);
   auto box = std::make_shared<hardware::BreakoutBox>(Model::kNano);
   hardware::BreakoutBox::Descriptor d;
   d.name = "Nanobox with a name that runs on";
@@ -470,12 +347,7 @@ TEST_F(ConsoleOnCard, LongDriverNamesAreCutToTheItemsRoom) {
   const uint8_t bitmaps[8] = {0x7F, 0x01, 0, 0, 0x7F, 0x01, 0, 0};
   std::memcpy(d.bitmaps, bitmaps, 8);
   box->SetDescriptor(d);
-  fCard->PlugBox(0, box);
-  Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
-  StatusBlock s{};
-  const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
-  Run(2500);
-  zarn::UnregisterClient(&s, client);
+  BootWithBoxes({{0, box}});
   OpenConsole();
   const std::vector<std::string> clocks = ComboTexts(kClockCombo);
   bool cut = false;

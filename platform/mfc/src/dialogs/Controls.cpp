@@ -222,7 +222,7 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         } else if (type == SS_ETCHEDHORZ) {
           p.Fill(RECT{c.left, c.top, c.right, c.top + 1}, kBorder);
           p.Fill(RECT{c.left, c.top + 1, c.right, c.top + 2}, kWhite);
-        } else if (type != SS_ICON) {
+        } else if (type != SS_ICON && type != SS_BITMAP) {
           const std::u16string text = WindowText(hwnd);
           p.Text((StyleOf(hwnd) & SS_NOPREFIX) ? text : ShownText(text), c,
                  type == SS_CENTER  ? Gdiplus::StringAlignmentCenter
