@@ -84,7 +84,9 @@ std::unique_ptr<PresetState> PXBase::CreatePresetState(const ParamWriteList& lis
 
 bool PXBase::UpdatePresetState(PresetState& presetState, const ParamWriteList& list,
                                PennaplexServiceClient* client) {
-  auto& state = static_cast<RealPresetState&>(presetState);
+  auto* real = dynamic_cast<RealPresetState*>(&presetState);
+  if (!real) return false;
+  RealPresetState& state = *real;
   RealPresetState update;
   TakeSorted(list, update);
   FilterPresetPairs(update);
