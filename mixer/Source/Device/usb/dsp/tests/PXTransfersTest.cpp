@@ -142,8 +142,12 @@ TEST_F(PXTransfers, TheParameterStore) {
   for (uint32_t n = 0; n < 1000; n += 111) EXPECT_EQ(image[n], n * 3 + 1) << n;
   EXPECT_EQ(image[999], 2998u);
 
-  fUnit2->ClearMethodLog();
   uint32_t three[3] = {9, 9, 9};
+  fPX2.ReadQuorlaParamsQuadlets(0, 3, three, fClient2.get());
+  EXPECT_EQ(fUnit2->Calls(0), 3u) << "three single reads";
+  EXPECT_EQ(fUnit2->Calls(2), 125u) << "and no block read";
+  EXPECT_EQ(three[1], 4u);
+  fUnit2->ClearMethodLog();
   fUnit2->FailMethod(0, 1);
   fPX2.ReadQuorlaParamsQuadlets(997, 3, three, fClient2.get());
   EXPECT_EQ(fUnit2->MethodLog(), (std::vector<Call>{Call{0, {0x30000F94}, 1}, Call{0, {0x30000F98}, 0},
