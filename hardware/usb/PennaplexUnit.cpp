@@ -21,6 +21,11 @@ constexpr uint32_t kResponseBytes[6] = {8, 4, 36, 4, 4, 8};
 
 bool IsDsp(uint32_t address) { return address >= PennaplexUnit::kDspBase; }
 
+// A meter word: the DSP parameter's address with the meter bit or'ed in.
+bool IsMeter(uint32_t address) {
+  return IsDsp(address) && address - PennaplexUnit::kDspBase - PennaplexUnit::kMeterReadBit < kDspWords;
+}
+
 }  // namespace
 
 PennaplexUnit::PennaplexUnit(std::string name, const DeviceDescriptor& descriptor, uint64_t unique, uint32_t model,
@@ -43,7 +48,7 @@ bool PennaplexUnit::IsServiceAddress(uint32_t address) {
 }
 
 bool PennaplexUnit::Read(uint32_t address, uint32_t* value) const {
-  if (!IsServiceAddress(address)) return false;
+  if (!IsServiceAddress(address) && !IsMeter(address)) return false;
   auto it = fMemory.find(address);
   *value = it == fMemory.end() ? 0 : it->second;
   return true;
@@ -120,19 +125,25 @@ bool PennaplexUnit::CallMethod(uint32_t selector, const uint8_t* in, uint32_t in
   fCalls[selector]++;
   fLastRequests[selector].assign(in, in + inSize);
   auto failure = fFailures.find(selector);
-  if (failure != fFailures.end() && failure->second != 0) {
-    if (failure->second > 0) failure->second--;
+  if (failure != fFailures.end() && failure->second.fCount != 0 && failure->second.fAfter > 0) {
+    failure->second.fAfter--;
+    response[0] = Dispatch(selector, words, response);
+  } else if (failure != fFailures.end() && failure->second.fCount != 0) {
+    if (failure->second.fCount > 0) failure->second.fCount--;
     response[0] = kStatusRefused;
   } else {
     response[0] = Dispatch(selector, words, response);
   }
+  MethodCall call{selector, std::vector<uint32_t>(words, words + kRequestBytes[selector] / 4), response[0]};
+  fMethodLog.push_back(std::move(call));
+  if (fMethodLog.size() > kMethodLogLimit) fMethodLog.pop_front();
   std::memcpy(out, response, kResponseBytes[selector]);
   return true;
 }
 
-void PennaplexUnit::FailMethod(uint32_t selector, int count) {
+void PennaplexUnit::FailMethod(uint32_t selector, int count, uint32_t after) {
   std::lock_guard<std::mutex> lock(fLock);
-  fFailures[selector] = count;
+  fFailures[selector] = Failure{count, after};
 }
 
 uint32_t PennaplexUnit::Quadlet(uint32_t address) const {
@@ -156,6 +167,16 @@ std::vector<uint8_t> PennaplexUnit::LastRequest(uint32_t selector) const {
   std::lock_guard<std::mutex> lock(fLock);
   auto it = fLastRequests.find(selector);
   return it == fLastRequests.end() ? std::vector<uint8_t>{} : it->second;
+}
+
+std::vector<PennaplexUnit::MethodCall> PennaplexUnit::MethodLog() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return {fMethodLog.begin(), fMethodLog.end()};
+}
+
+void PennaplexUnit::ClearMethodLog() {
+  std::lock_guard<std::mutex> lock(fLock);
+  fMethodLog.clear();
 }
 
 uint32_t PennaplexUnit::Property(uint32_t number) const {

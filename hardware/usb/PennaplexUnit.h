@@ -8,12 +8,15 @@
 //   0x50000000 + 4i        flash (16384 quadlets), written only while
 //                          register 0xB1C holds 0x10000
 //   0xF0000000 + n         DSP parameters (one word per n)
+//   0xF0C00000 + n         the meter word of DSP parameter n (read only:
+//                          the DSP's own levels)
 // A stride of 1 steps one quadlet (4 bytes), for DSP addresses one
 // parameter. Method status words: 0 done, 1 refused (an address outside
 // the map, flash while not in update mode, a bad count, a made failure).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -31,6 +34,7 @@ class PennaplexUnit : public UsbUnit {
   static constexpr uint32_t kFlashBase = 0x50000000;
   static constexpr uint32_t kFlashBytes = 65536;
   static constexpr uint32_t kDspBase = 0xF0000000;
+  static constexpr uint32_t kMeterReadBit = 0x00C00000;
   static constexpr uint32_t kStoreBase = 0x30000000;
   static constexpr uint32_t kPresetBase = 0x10000000;
   static constexpr uint32_t kStatusDone = 0;
@@ -55,14 +59,28 @@ class PennaplexUnit : public UsbUnit {
 
   // ---- for tests and the machine ----
   // The next `count` calls of the method answer status 1 (count < 0: every
-  // call until set again with 0).
-  void FailMethod(uint32_t selector, int count);
+  // call until set again with 0), after `after` more calls answered as
+  // usual.
+  void FailMethod(uint32_t selector, int count, uint32_t after = 0);
   // The quadlet at a byte address (0 for one never written).
   uint32_t Quadlet(uint32_t address) const;
   void SetQuadlet(uint32_t address, uint32_t value);
   // Calls of a method so far, and the request bytes of the last one.
   uint32_t Calls(uint32_t selector) const;
   std::vector<uint8_t> LastRequest(uint32_t selector) const;
+  // Every method call in order, as the service took it: the selector, the
+  // request's words and the status it answered. Holds the last
+  // kMethodLogLimit calls, so a machine that runs for hours keeps a
+  // bounded log.
+  struct MethodCall {
+    uint32_t fSelector;
+    std::vector<uint32_t> fWords;
+    uint32_t fStatus;
+    bool operator==(const MethodCall&) const = default;
+  };
+  static constexpr size_t kMethodLogLimit = 65536;
+  std::vector<MethodCall> MethodLog() const;
+  void ClearMethodLog();
   // The value a method 4 call with this first argument set last (0 when
   // none); method 5 answers it for arguments other than 0 and 4.
   uint32_t Property(uint32_t number) const;
@@ -81,9 +99,14 @@ class PennaplexUnit : public UsbUnit {
   uint32_t fSerial;
   std::map<uint32_t, uint32_t> fMemory;
   std::map<uint32_t, uint32_t> fProperties;
-  std::map<uint32_t, int> fFailures;
+  struct Failure {
+    int fCount;
+    uint32_t fAfter;
+  };
+  std::map<uint32_t, Failure> fFailures;
   std::map<uint32_t, uint32_t> fCalls;
   std::map<uint32_t, std::vector<uint8_t>> fLastRequests;
+  std::deque<MethodCall> fMethodLog;
   bool fFlashWritten = false;
 };
 

@@ -227,4 +227,46 @@ TEST(PennaplexUnitMemory, BlocksStridesFlashAndRefusals) {
   EXPECT_FALSE(unit.CallMethod(0, nullptr, 0, reinterpret_cast<uint8_t*>(out), 8)) << "a request too short";
 }
 
+TEST(PennaplexUnitMemory, MeterWordsMethodLogAndDelayedFailures) {
+  PennaplexUnit unit("Pennaplex", {}, 1, 73, 0x55, 0x160001);
+  auto call = [&](uint32_t selector, std::vector<uint32_t> in, uint32_t* out) {
+    in.resize(11);
+    std::memset(out, 0, 36);
+    EXPECT_TRUE(unit.CallMethod(selector, reinterpret_cast<uint8_t*>(in.data()), PennaplexUnit::RequestBytes(selector),
+                                reinterpret_cast<uint8_t*>(out), PennaplexUnit::ResponseBytes(selector)));
+    return out[0];
+  };
+  uint32_t out[9];
+  // A DSP parameter's meter word: read only, apart from the parameter.
+  unit.SetQuadlet(0xF0C0006D, 0x12345678);
+  EXPECT_EQ(call(0, {0xF0C0006D}, out), 0u);
+  EXPECT_EQ(out[1], 0x12345678u);
+  EXPECT_EQ(call(1, {0xF0C0006D, 1}, out), 1u) << "the DSP's own levels";
+  EXPECT_EQ(call(0, {0xF0D00000}, out), 1u) << "beyond the meter words";
+  EXPECT_EQ(call(2, {1, 0xF0C0006D, 4, 8}, out), 0u) << "a fixed-size read of eight meters four apart";
+  EXPECT_EQ(out[1], 0x12345678u);
+  EXPECT_EQ(unit.Quadlet(0xF000006D), 0u);
+
+  const auto log = unit.MethodLog();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], (PennaplexUnit::MethodCall{1, {0xF0C0006D, 1}, 1}));
+  EXPECT_EQ(log[3], (PennaplexUnit::MethodCall{2, {1, 0xF0C0006D, 4, 8}, 0}));
+  unit.ClearMethodLog();
+  EXPECT_TRUE(unit.MethodLog().empty());
+
+  // Two calls answered, then one refused, then answered again.
+  unit.FailMethod(1, 1, 2);
+  EXPECT_EQ(call(1, {0x30000000, 1}, out), 0u);
+  EXPECT_EQ(call(1, {0x30000000, 2}, out), 0u);
+  EXPECT_EQ(call(1, {0x30000000, 3}, out), 1u);
+  EXPECT_EQ(call(1, {0x30000000, 4}, out), 0u);
+  EXPECT_EQ(unit.Quadlet(0x30000000), 4u);
+
+  // The log keeps only the newest calls.
+  for (size_t k = 0; k < PennaplexUnit::kMethodLogLimit + 3; ++k) call(0, {uint32_t(4 * (k % 1000))}, out);
+  const auto kept = unit.MethodLog();
+  ASSERT_EQ(kept.size(), PennaplexUnit::kMethodLogLimit);
+  EXPECT_EQ(kept.back().fWords[0], uint32_t(4 * ((PennaplexUnit::kMethodLogLimit + 2) % 1000)));
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <sstream>
 
@@ -11,7 +13,8 @@ bool RunNumpy(const std::string& script, std::vector<double>& numbers) {
   std::FILE* probe = std::fopen("/usr/bin/python3", "r");
   if (!probe) return false;
   std::fclose(probe);
-  const std::string path = ::testing::TempDir() + "/controls_reference.py";
+  // One file per process: test programs that run at once each write their own.
+  const std::string path = ::testing::TempDir() + "/controls_reference_" + std::to_string(getpid()) + ".py";
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (!file) return false;
   std::fputs("import numpy as np\n", file);
