@@ -14,6 +14,7 @@
 #include "hardware/fwvideo/FwVideoNode.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/pcie/PcieUnit.h"
+#include "hardware/pcie/ThunderboltUnit.h"
 #include "hardware/usb/FirstGenerationUsbUnit.h"
 #include "hardware/usb/UsbUnit.h"
 
@@ -304,11 +305,18 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       if (d.name == kPciCardUnitName)
         return std::make_shared<PciKqrCard>(d.name, static_cast<uint16_t>(d.device ? d.device : 4), d.unique);
       if (d.name == kPciBridgeUnitName) return std::make_shared<CardBridge>(d.name, d.unique);
+      // The interface on PCI Express answers its product from its own
+      // register space as well as from the subsystem id.
       PcieUnit::Identity id;
       id.vendorId = static_cast<uint16_t>(d.vendor);
       id.deviceId = static_cast<uint16_t>(d.device ? d.device : d.product);
       id.subsystemVendorId = static_cast<uint16_t>(d.vendor);
       id.subsystemId = static_cast<uint16_t>(d.product);
+      if (d.product == ThunderboltUnit::kProductTavrikx) {
+        auto unit = std::make_shared<ThunderboltUnit>(d.name, id, d.unique, d.firmware ? d.firmware : 0x01020304);
+        unit->SetDriftPpm(d.drift);
+        return unit;
+      }
       return std::make_shared<PcieUnit>(d.name, id, d.unique);
     }
   }
