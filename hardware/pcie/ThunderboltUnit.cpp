@@ -300,6 +300,8 @@ void ThunderboltUnit::WriteRegister(uint32_t address, uint32_t value, int64_t no
 
 void ThunderboltUnit::WriteStreamControl(uint32_t flags, uint32_t control, int64_t now) {
   const bool wasTiming = (fControl & 3) == 3 && (fFlags >> 16) != 0xFFFF;
+  const uint32_t previousInterval = fFlags >> 16;
+  const uint32_t previousFlags = fFlags;
   if (!(fControl & 1) && (control & 1)) {
     // Starting: the unit's clock and frames begin now.
     fEpoch = now;
@@ -308,8 +310,9 @@ void ThunderboltUnit::WriteStreamControl(uint32_t flags, uint32_t control, int64
   fFlags = flags;
   fControl = control;
   const bool timing = (fControl & 3) == 3 && (fFlags >> 16) != 0xFFFF;
-  if (timing && !wasTiming) {
-    // The first entry comes one interval after timing was asked for.
+  if (timing && (!wasTiming || (flags >> 16) != previousInterval || (flags & 1) != (previousFlags & 1))) {
+    // The first entry comes one interval after timing was asked for (or
+    // the interval changed).
     const uint32_t multiplier = fRate >= 176400 ? 4 : fRate >= 88200 ? 2 : 1;
     const uint64_t interval = uint64_t((fFlags >> 16) + 1) * ((fFlags & 1) ? 64 : 48) * multiplier;
     fNextTimingFrame = FirstFrameFrom(now) + interval;

@@ -63,7 +63,7 @@ IOManagerThunderbolt::~IOManagerThunderbolt() {
   delete fOutput;
   delete fReceive;
   delete fTransmit;
-  delete fLayout;
+  if (fLayout) DriverPool::Free(fLayout);
 }
 
 void IOManagerThunderbolt::Initialize(StatusBlock* status, Driver* model, AudioDeviceHooks* client,

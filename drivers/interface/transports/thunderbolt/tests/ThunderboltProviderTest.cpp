@@ -7,25 +7,9 @@
 
 #include <cstring>
 
-#include "drivers/interface/models/ResourceLock.h"
 #include "drivers/interface/transports/ThunderboltClock.h"
 #include "drivers/interface/transports/thunderbolt/tests/ThunderboltTestSupport.h"
 #include "platform/wdm/hal.h"
-
-struct ThunderboltProvider::TestAccess {
-  // The worker's drain with `pending` timing entries counted, from read
-  // position 0; answers the entries processed and the position after.
-  static std::pair<uint32_t, uint32_t> Drain(ThunderboltProvider& p, LONG pending) {
-    p.fStateLock->Acquire();
-    p.fTimingProcessed = 0;
-    p.fTimingPosition = 0;
-    InterlockedExchange(&p.fTimingPending, pending);
-    p.Drain();
-    const std::pair<uint32_t, uint32_t> out{p.fTimingProcessed, p.fTimingPosition};
-    p.fStateLock->Release();
-    return out;
-  }
-};
 
 namespace thunderbolt_test {
 namespace {

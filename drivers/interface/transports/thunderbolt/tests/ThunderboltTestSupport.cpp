@@ -1,7 +1,19 @@
 #include "drivers/interface/transports/thunderbolt/tests/ThunderboltTestSupport.h"
 
+#include "drivers/interface/models/ResourceLock.h"
 #include "platform/bus/pci.h"
 #include "platform/wdm/wdm.h"
+
+std::pair<uint32_t, uint32_t> ThunderboltProvider::TestAccess::Drain(ThunderboltProvider& p, LONG pending) {
+  p.fStateLock->Acquire();
+  p.fTimingProcessed = 0;
+  p.fTimingPosition = 0;
+  InterlockedExchange(&p.fTimingPending, pending);
+  p.Drain();
+  const std::pair<uint32_t, uint32_t> out{p.fTimingProcessed, p.fTimingPosition};
+  p.fStateLock->Release();
+  return out;
+}
 
 namespace thunderbolt_test {
 

@@ -24,6 +24,15 @@
 #include "platform/wdm/Machine.h"
 #include "platform/win32/clock.h"
 
+// What the tests reach inside the provider: the worker's drain with a
+// pending timing count as the interrupt routine left it (the entries it
+// processed and where it read after), and table buffers short by pages.
+struct ThunderboltProvider::TestAccess {
+  static std::pair<uint32_t, uint32_t> Drain(ThunderboltProvider& p, LONG pending);
+  static void ShortenTables(ThunderboltProvider& p, int32_t pages) { p.fTableShortBy = pages; }
+  static NTSTATUS TableStatus(const ThunderboltProvider& p) { return p.fLastTableStatus; }
+};
+
 namespace thunderbolt_test {
 
 class RecordingModel final : public Driver {
