@@ -371,7 +371,10 @@ void IOManagerThunderbolt::PollMidi() {
     if ((data[kMidiFlag] & 1) && n < kMidiPollLimit) bytes[n++] = data[kMidiByte];
   }
   fMidiRead = r;
-  if (n && fHoster && fModel) fHoster->PostMidiBytes(fModel->GetDeviceId(), bytes, n);
+  if (!n) return;
+  const uint32_t port = fModel ? fModel->GetDeviceId() : 0;
+  if (fMidiSink) fMidiSink(fMidiSinkContext, port, bytes, n);
+  else if (fHoster && fModel) fHoster->PostMidiBytes(port, bytes, n);
 }
 
 void IOManagerThunderbolt::SyncStep() {

@@ -91,8 +91,14 @@ class IOManagerThunderbolt final : public IOManager {
     fCountSource = source;
     fCountContext = context;
   }
-  // One MIDI input poll, as the 1 ms timer runs it.
+  // One MIDI input poll, as the 1 ms timer runs it. The bytes go to the
+  // driver host's MIDI port of the model, or to a sink a test puts there.
   void PollMidi();
+  using MidiSink = void (*)(void* context, uint32_t port, const uint8_t* bytes, uint32_t count);
+  void SetMidiSink(MidiSink sink, void* context) {
+    fMidiSink = sink;
+    fMidiSinkContext = context;
+  }
 
  private:
   class RingOutput;
@@ -138,5 +144,7 @@ class IOManagerThunderbolt final : public IOManager {
   uint32_t fPreviousChunkCount = 0;
   KSPIN_LOCK fLock;
   CountSource fCountSource = nullptr;
+  MidiSink fMidiSink = nullptr;
+  void* fMidiSinkContext = nullptr;
   void* fCountContext = nullptr;
 };
