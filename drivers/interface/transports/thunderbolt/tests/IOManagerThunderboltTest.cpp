@@ -10,7 +10,9 @@
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/interface/shell/DriverPool.h"
 #include "drivers/interface/transports/SharedStreamStatus.h"
+#include "drivers/interface/transports/TimecodeEngine.h"
 #include "drivers/interface/transports/thunderbolt/IOManagerThunderbolt.h"
+#include "drivers/interface/transports/thunderbolt/tests/ThunderboltTestSupport.h"
 #include "platform/wdm/pool.h"
 
 namespace {
@@ -223,3 +225,96 @@ TEST(IOManagerThunderbolt, EachFailedAllocationOfTheSetUpIsError13AtItsLine) {
 }
 
 }  // namespace
+
+// ---- the timecode clock (source 6) ----
+
+namespace tc {
+
+// An engine on the timecode clock with a model and the timecode engine,
+// ticked period by period over rings whose stamps follow the ticks.
+struct TimecodeRun {
+  explicit TimecodeRun(uint8_t modeByte, uint32_t readerMode) {
+    model.reset(new (std::nothrow) thunderbolt_test::RecordingModel(context));
+    model->modeByte = modeByte;
+    timecode.SetSampleRate(48000);
+    timecode.SetReaderSource(0, readerMode);
+    layout = AudioLayout{8, 34, 8, 8, 0, 34, 8, 8, 0};
+    engine.reset(new (std::nothrow) IOManagerThunderbolt);
+    engine->Initialize(&status, model.get(), nullptr, 32, &layout, &shared, ClockSourceSetting{6, 1, {}}, &timecode,
+                       nullptr, 1);
+    engine->Start();
+  }
+  ~TimecodeRun() {
+    engine.reset();
+    model.reset();
+  }
+  // Stamps the frames around tick n and ticks.
+  void Tick(uint32_t n, const std::function<void(uint32_t frame, uint8_t* data)>& fill = nullptr) {
+    const uint32_t entries = engine->RingEntries();
+    for (uint32_t f = n * 32; f < n * 32 + 32; ++f) {
+      uint8_t* entry = engine->ReceiveEntry(f % entries);
+      const uint32_t stamp = kBase + f * kFrameCounts;
+      std::memcpy(entry, &stamp, 4);
+      if (fill) fill(f, entry + 8);
+    }
+    engine->Tick(kBase + n * 32 * kFrameCounts);
+  }
+  static constexpr uint32_t kBase = 0x40000000;
+  DeviceContext context{};
+  std::unique_ptr<thunderbolt_test::RecordingModel> model;
+  TimecodeEngine timecode;
+  AudioLayout layout{};
+  SharedStreamStatus shared{};
+  StatusBlock status{};
+  std::unique_ptr<IOManagerThunderbolt> engine;
+};
+
+TEST(IOManagerThunderboltTimecode, HalfASecondOfFramesWithoutTimecodeAsksForAReset) {
+  TimecodeRun run(0, TimecodeEngine::kEdges);
+  ASSERT_EQ(run.status.code, 0u);
+  // Entry 0 is stamped at the first tick, so the period starts there and
+  // the second tick measures the period; from then on a chunk is 32 periods.
+  run.Tick(0);
+  run.Tick(1);
+  ASSERT_TRUE(run.engine->IsLocked());
+  uint32_t n = 2;
+  // 24000 frames are half a second: the 24th chunk of 1024 reaches it.
+  for (int chunk = 1; chunk <= 23; ++chunk)
+    for (uint32_t i = 0; i < 32; ++i) run.Tick(n++);
+  EXPECT_TRUE(run.model->resets.empty());
+  EXPECT_TRUE(run.engine->SyncActive());
+  for (uint32_t i = 0; i < 32; ++i) run.Tick(n++);
+  EXPECT_EQ(run.model->resets, std::vector<uint32_t>{0});
+  EXPECT_FALSE(run.engine->SyncActive());
+}
+
+TEST(IOManagerThunderboltTimecode, EdgeWordsReachTheReaderAndTheNextChunkIsStampedWithBitZero) {
+  TimecodeRun run(1, TimecodeEngine::kEdges);
+  ASSERT_EQ(run.status.code, 0u);
+  run.Tick(0);
+  run.Tick(1);
+  // An edge word (bit 12) every 10 frames, at sub-frame position 0x123.
+  auto edges = [](uint32_t frame, uint8_t* data) {
+    const uint16_t word = frame % 10 == 0 ? static_cast<uint16_t>(0x1000 | (0x123 << 1)) : 0;
+    data[0] = static_cast<uint8_t>(word);
+    data[1] = static_cast<uint8_t>(word >> 8);
+  };
+  uint32_t n = 2;
+  for (int chunk = 0; chunk < 3; ++chunk)
+    for (uint32_t i = 0; i < 32; ++i) run.Tick(n++, edges);
+  EXPECT_TRUE(run.engine->SyncActive());
+  EXPECT_TRUE(run.model->resets.empty());
+  // The chunk after the period start of the last sync step (a period ago)
+  // carries stamps, every one marked valid.
+  const uint32_t start = run.engine->PeriodStart();
+  for (uint32_t i = 0; i < run.engine->ChunkFrames() - 32; ++i) {
+    uint32_t stamp;
+    std::memcpy(&stamp, run.engine->TransmitEntry(start + run.engine->ChunkFrames() + i), 4);
+    ASSERT_EQ(stamp & 1, 1u) << i;
+  }
+  // The reader saw the edges: intervals of 10 frames are out of its range
+  // for LTC, so it keeps searching, but it counted every frame.
+  EXPECT_GT(run.timecode.Reader().SampleCounter(), 0u);
+}
+
+}  // namespace tc
