@@ -143,7 +143,8 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         continue;
       }
       if (key == "drift" || key == "sources") {
-        if (unit.family == BusFamily::kPcie)
+        // The interface on PCI Express (product 71) keeps its own clock.
+        if (unit.family == BusFamily::kPcie && !(key == "drift" && unit.product == 71))
           return fail("key \"" + key + "\" does not apply to a " + family + " unit");
         if (key == "drift") {
           errno = 0;

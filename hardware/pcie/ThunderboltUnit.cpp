@@ -507,7 +507,8 @@ void ThunderboltUnit::RunFrames(int64_t until) {
       if (played[kMidiFlag] & 1) fMidiOut.push_back(played[kMidiByte]);
       for (size_t c = 0; c < fCaptured.size(); ++c) {
         if (fCaptured[c].size() >= fCaptureLimit) continue;
-        const uint8_t* s = played + 8 + 3 * c;
+        if (fCaptureOffset + 3 * c + 3 > kFrameDataBytes) break;
+        const uint8_t* s = played + fCaptureOffset + 3 * c;
         int32_t v = (int32_t(s[0]) << 16) | (s[1] << 8) | s[2];
         if (v & 0x800000) v -= 0x1000000;
         fCaptured[c].push_back(v);
@@ -526,6 +527,12 @@ void ThunderboltUnit::RunFrames(int64_t until) {
         data[9 + 3 * c] = static_cast<uint8_t>(v >> 8);
         data[10 + 3 * c] = static_cast<uint8_t>(v);
       }
+    }
+    if (fCounterAt >= 0 && fCounterAt + 3 <= static_cast<int>(kFrameDataBytes)) {
+      const uint32_t v = static_cast<uint32_t>(fDmaFrame) & 0xFFFFFF;
+      data[fCounterAt] = static_cast<uint8_t>(v >> 16);
+      data[fCounterAt + 1] = static_cast<uint8_t>(v >> 8);
+      data[fCounterAt + 2] = static_cast<uint8_t>(v);
     }
     data[kMidiByte] = 0;
     data[kMidiFlag] = 0;
@@ -550,8 +557,9 @@ void ThunderboltUnit::SendMidi(uint8_t byte) {
   fMidiIn.push_back(byte);
 }
 
-void ThunderboltUnit::CaptureOutputs(uint32_t channels, size_t limit) {
+void ThunderboltUnit::CaptureOutputs(uint32_t channels, size_t limit, uint32_t dataOffset) {
   std::lock_guard<std::mutex> lock(fLock);
+  fCaptureOffset = dataOffset;
   fCaptured.assign(channels, {});
   fCaptureLimit = limit;
 }

@@ -118,6 +118,9 @@ class ThunderboltUnit : public PcieUnit {
   // entry, MIDI at data bytes 3-4 excluded): a counter signal, or the
   // transmit frames played back.
   void SetLoopback(bool on) { fLoopback = on; }
+  // A 24-bit frame counter at this byte of every receive frame's data, over
+  // the loopback (negative: none), so a reader knows which frames it got.
+  void SetCounterAt(int dataOffset) { fCounterAt = dataOffset; }
   void SetFault(Fault fault, int count = 1);
   // A register of the unit's space, as the host would read it.
   uint32_t Register(uint32_t address) const;
@@ -151,7 +154,7 @@ class ThunderboltUnit : public PcieUnit {
   void SendMidi(uint8_t byte);
   // Samples played on an output channel (24-bit, in order), kept up to
   // `limit` per channel once capturing.
-  void CaptureOutputs(uint32_t channels, size_t limit);
+  void CaptureOutputs(uint32_t channels, size_t limit, uint32_t dataOffset = 8);
   std::vector<int32_t> Captured(uint32_t channel) const;
   // The device count now (of the unit's own clock).
   uint32_t CountAt(int64_t now) const;
@@ -207,6 +210,8 @@ class ThunderboltUnit : public PcieUnit {
   std::vector<uint8_t> fMidiOut;
   std::vector<std::vector<int32_t>> fCaptured;
   size_t fCaptureLimit = 0;
+  uint32_t fCaptureOffset = 8;
+  int fCounterAt = -1;
   std::atomic<uint32_t> fDoorbells{0};
   std::atomic<uint32_t> fRaised{0};
   std::atomic<uint32_t> fAcks{0};

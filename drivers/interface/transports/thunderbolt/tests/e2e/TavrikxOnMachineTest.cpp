@@ -5,7 +5,14 @@
 
 #include <cstring>
 
+#include "clientapi/fw/InterfaceApi.h"
+#include "clientapi/fw/InterfaceOperations.h"
+#include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/models/Driver.h"
+#include "drivers/interface/transports/thunderbolt/IOManagerThunderbolt.h"
+#include "platform/bus/Buses.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/testing/TestSupport.h"
 #include "drivers/interface/models/TransportProvider.h"
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
@@ -43,5 +50,116 @@ TEST(TavrikxOnMachine, PlugAndPlayStartsTheModelOfTheProductTheUnitReports) {
   EXPECT_EQ(machine.FunctionalOf(slot), nullptr);
   EXPECT_FALSE(unit->Running() && unit->DmaRunning());
 }
+
+struct Drift {
+  const char* line;
+};
+
+class TavrikxStreaming : public ::testing::TestWithParam<Drift> {};
+
+// A client starts audio through the client library; the engine locks to the
+// unit and every input half continues the one before (the unit counts
+// frames on its last input), with the unit's clock 100 ppm off either way.
+TEST_P(TavrikxStreaming, TheEngineLocksAndEveryInputHalfContinuesTheOneBefore) {
+  platform::testing::ScopedMachineRoot root;
+  pnp_test::PnpMachine machine(false, false);
+  const uint32_t slot = machine.Plug(GetParam().line);
+  FunctionalDevice* functional = machine.FunctionalOf(slot);
+  ASSERT_NE(functional, nullptr);
+  ASSERT_NE(functional->Model(), nullptr);
+  auto settle = [&] { return platform::wdm::SettleKernel(true, 20); };
+  int booting = 0;
+  for (; booting < 50 && !settle(); ++booting) machine.Settle();
+  ASSERT_LT(booting, 50) << "the unit's start ends";
+  DriverHoster* host = DriverHoster::Existing();
+  ASSERT_NE(host, nullptr);
+  StatusBlock status{};
+  const uint32_t client = zarnfw::RegisterClient(&status, 1, ClientTarget{});
+  ASSERT_NE(client, 0u) << status.text;
+  zarnfw::StartClientAudio(&status, client);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  zarnfw::MapClientBuffers(&status, client);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  auto engine = [&] {
+    TransportProvider* p = functional->Model() ? functional->Model()->GetProvider() : nullptr;
+    return p ? dynamic_cast<IOManagerThunderbolt*>(p->GetEngine()) : nullptr;
+  };
+  ASSERT_NE(engine(), nullptr) << "the Thunderbolt engine runs";
+  auto unit = std::dynamic_pointer_cast<hardware::ThunderboltUnit>(machine.Hardware().Find(slot));
+  ASSERT_NE(unit, nullptr);
+  auto step = [&](int ms) {
+    for (int i = 0; i < ms; ++i) {
+      platform::Clock::AdvanceMs(1);
+      machine.Buses().SettlePci();
+      settle();
+    }
+  };
+  for (int i = 0; i < 2000 && !(engine() && engine()->IsLocked()); ++i) step(1);
+  ASSERT_NE(engine(), nullptr);
+  ASSERT_TRUE(engine()->IsLocked());
+  EXPECT_TRUE(unit->DmaRunning());
+
+  const auto* layout = static_cast<const IOManagerThunderbolt::Layout*>(engine()->GetChannelLayout());
+  const AudioLayout l = layout->layout;
+  ASSERT_GE(l.inputChannels, 2u);
+  ASSERT_GE(l.outputChannels, 1u);
+  const uint32_t channels = static_cast<uint32_t>(host->InputChannelTotal() + host->OutputChannelTotal());
+  ASSERT_EQ(channels, l.stride);
+  const uint32_t halfWords = host->SharedBlockBytes() / 4 / 2;
+  const uint32_t frames = halfWords / channels;
+  ASSERT_EQ(frames, engine()->GetFramesPerPeriod());
+  // The unit's frame counter rides its last input; its first output is
+  // captured where the layout puts it.
+  const uint32_t counterInput = l.inputChannels - 1;
+  unit->SetCounterAt(static_cast<int>(l.inputExtra + 3 * counterInput));
+  unit->CaptureOutputs(1, 1 << 20, l.outputExtra);
+  const uint32_t counterSlot = l.firstInput + counterInput;
+  auto sample = [&](uint32_t half, uint32_t frame, uint32_t channel) {
+    const int32_t* block = host->SharedBlock();
+    if (!block) return 0u;
+    return static_cast<uint32_t>(block[half * halfWords + (frame / 16) * channels * 16 + channel * 16 + frame % 16]);
+  };
+  auto counter = [&](uint32_t half, uint32_t frame) { return sample(half, frame, counterSlot) >> 8; };
+  // The half read last: whole, and continued by the other's first frame.
+  auto readLast = [&] {
+    uint32_t done = 2;
+    for (uint32_t h = 0; h < 2; ++h)
+      if (((counter(h, frames - 1) + 1) & 0xFFFFFF) == counter(1 - h, 0) &&
+          (done == 2 || counter(h, frames - 1) > counter(done, frames - 1)))
+        done = h;
+    return done;
+  };
+  step(3 * static_cast<int>(frames * 1000 / 48000 + 1));
+
+  uint32_t last = 2, flips = 0, broken = 0;
+  for (int i = 0; i < 1500; ++i) {
+    step(1);
+    const uint32_t done = readLast();
+    if (done == 2 || done == last) continue;
+    last = done;
+    ++flips;
+    for (uint32_t f = 0; f + 1 < frames; ++f)
+      if (((counter(done, f) + 1) & 0xFFFFFF) != counter(done, f + 1)) ++broken;
+  }
+  ASSERT_GT(flips, 20u);
+  EXPECT_EQ(broken, 0u) << "no input frame lost or repeated";
+  // The unit played every frame of the transmit ring with no stamp due
+  // (the timecode clock is not in use) and none late.
+  EXPECT_EQ(unit->FramesLate(), 0u);
+  EXPECT_GT(unit->FramesUnstamped(), uint64_t{flips} * frames);
+  // Byte 0 of the input slots is never written.
+  const uint32_t done = readLast();
+  ASSERT_NE(done, 2u);
+  for (uint32_t f = 0; f < frames; ++f) EXPECT_EQ(sample(done, f, counterSlot) & 0xFF, 0u) << f;
+
+  zarnfw::UnmapClientBuffers(&status, client);
+  zarnfw::StopClientAudio(&status, client);
+  zarnfw::UnregisterClient(&status, client);
+  zarnfw::DestroyApiSession();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drifts, TavrikxStreaming,
+                         ::testing::Values(Drift{"pcie Tavrikx product=71 unique=0x5A524E0000470001 drift=100"},
+                                           Drift{"pcie Tavrikx product=71 unique=0x5A524E0000470001 drift=-100"}));
 
 }  // namespace
