@@ -340,6 +340,7 @@ void ThunderboltUnit::PostTiming(uint32_t count) {
   Put32(slot + 8, count);
   fTimingSequence = static_cast<uint8_t>(fTimingSequence + 1);
   __atomic_store_n(slot, fTimingSequence, __ATOMIC_RELEASE);
+  fLastTimingCount = count;
   ++fTimingPosted;
 }
 

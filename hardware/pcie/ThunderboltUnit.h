@@ -138,6 +138,8 @@ class ThunderboltUnit : public PcieUnit {
   uint32_t InterruptsRaised() const { return fRaised.load(); }
   uint32_t Acknowledges() const { return fAcks.load(); }
   uint32_t TimingEntriesPosted() const { return fTimingPosted.load(); }
+  // The device count of the last timing entry posted.
+  uint32_t LastTimingCount() const { return fLastTimingCount.load(); }
   bool Running() const;
   bool DmaRunning() const;
   uint32_t IntervalFrames() const;
@@ -216,6 +218,7 @@ class ThunderboltUnit : public PcieUnit {
   std::atomic<uint32_t> fRaised{0};
   std::atomic<uint32_t> fAcks{0};
   std::atomic<uint32_t> fTimingPosted{0};
+  std::atomic<uint32_t> fLastTimingCount{0};
   std::atomic<uint64_t> fPlayed{0};
   std::atomic<uint64_t> fLate{0};
   std::atomic<uint64_t> fUnstamped{0};

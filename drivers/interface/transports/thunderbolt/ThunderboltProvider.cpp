@@ -483,10 +483,12 @@ void ThunderboltProvider::ProcessTiming(uint32_t slot) {
   const volatile uint8_t* entry = fPageMemory + slot * kTimingEntryBytes;
   const uint32_t flags = Load32(entry + 4);
   const uint32_t count = Load32(entry + 8);
-  if (!(flags & 2)) return;
-  if (fClock) fClock->Update(fArrival[slot], count, fTbEngine != nullptr);
-  if (fDmaRunning && fTbEngine) fTbEngine->Tick(count);
-  UpdateInterval();
+  if (flags & 2) {
+    if (fClock) fClock->Update(fArrival[slot], count, fTbEngine != nullptr);
+    if (fDmaRunning && fTbEngine) fTbEngine->Tick(count);
+    UpdateInterval();
+  }
+  __atomic_add_fetch(&fTimingDone, 1, __ATOMIC_RELEASE);
 }
 
 void ThunderboltProvider::ProcessMessage(uint32_t slot) {

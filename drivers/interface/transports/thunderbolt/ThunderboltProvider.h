@@ -120,6 +120,8 @@ class ThunderboltProvider final : public TransportProvider, public RequestTransp
   uint32_t Flags() const { return fFlags; }
   uint32_t Control() const { return fControl; }
   uint32_t Interval() const { return fInterval; }
+  // Timing entries whose work (the engine's tick with its period) is done.
+  uint32_t TimingEntriesDone() const { return __atomic_load_n(&fTimingDone, __ATOMIC_ACQUIRE); }
 
   // The stream control words for an interval of `frames` (0: none).
   static void SetInterval(uint32_t* flags, uint32_t* control, uint32_t frames);
@@ -184,6 +186,7 @@ class ThunderboltProvider final : public TransportProvider, public RequestTransp
   uint8_t fMessageSeen[kRingSlots] = {};
   LONGLONG fArrival[kRingSlots] = {};
   uint32_t fTimingProcessed = 0;
+  uint32_t fTimingDone = 0;
 
   // Commands.
   uint8_t fSequence = 0;

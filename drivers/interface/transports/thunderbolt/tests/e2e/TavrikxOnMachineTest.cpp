@@ -3,7 +3,10 @@
 // product the model factory takes from the unit's register 0xF0000002.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <thread>
 
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
@@ -58,9 +61,10 @@ struct Drift {
 class TavrikxStreaming : public ::testing::TestWithParam<Drift> {};
 
 // A client starts audio through the client library; the engine locks to the
-// unit and every input half continues the one before (the unit counts
-// frames on its last input), with the unit's clock 100 ppm off either way.
-TEST_P(TavrikxStreaming, TheEngineLocksAndEveryInputHalfContinuesTheOneBefore) {
+// unit, every input half continues the one before (the unit counts frames
+// on its last input), and what the client writes into its first output is
+// what the unit plays, with the unit's clock 100 ppm off either way.
+TEST_P(TavrikxStreaming, TheInputsRunOnAndTheClientsOutputIsPlayedBitExact) {
   platform::testing::ScopedMachineRoot root;
   pnp_test::PnpMachine machine(false, false);
   const uint32_t slot = machine.Plug(GetParam().line);
@@ -87,10 +91,17 @@ TEST_P(TavrikxStreaming, TheEngineLocksAndEveryInputHalfContinuesTheOneBefore) {
   ASSERT_NE(engine(), nullptr) << "the Thunderbolt engine runs";
   auto unit = std::dynamic_pointer_cast<hardware::ThunderboltUnit>(machine.Hardware().Find(slot));
   ASSERT_NE(unit, nullptr);
+  // Each millisecond: the unit's work, then the provider's worker through
+  // the period it was given (the client's buffer switch is part of it).
   auto step = [&](int ms) {
     for (int i = 0; i < ms; ++i) {
       platform::Clock::AdvanceMs(1);
       machine.Buses().SettlePci();
+      auto* provider = dynamic_cast<ThunderboltProvider*>(functional->Model()->GetProvider());
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (provider && provider->TimingEntriesDone() < unit->TimingEntriesPosted() &&
+             std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
       settle();
     }
   };
@@ -120,18 +131,21 @@ TEST_P(TavrikxStreaming, TheEngineLocksAndEveryInputHalfContinuesTheOneBefore) {
     return static_cast<uint32_t>(block[half * halfWords + (frame / 16) * channels * 16 + channel * 16 + frame % 16]);
   };
   auto counter = [&](uint32_t half, uint32_t frame) { return sample(half, frame, counterSlot) >> 8; };
-  // The half read last: whole, and continued by the other's first frame.
+  // The half read last: it continues the other one (the engine copies a
+  // whole period into the half at each switch).
   auto readLast = [&] {
-    uint32_t done = 2;
     for (uint32_t h = 0; h < 2; ++h)
-      if (((counter(h, frames - 1) + 1) & 0xFFFFFF) == counter(1 - h, 0) &&
-          (done == 2 || counter(h, frames - 1) > counter(done, frames - 1)))
-        done = h;
-    return done;
+      if (((counter(1 - h, frames - 1) + 1) & 0xFFFFFF) == counter(h, 0)) return h;
+    return 2u;
   };
   step(3 * static_cast<int>(frames * 1000 / 48000 + 1));
 
-  uint32_t last = 2, flips = 0, broken = 0;
+  auto top = [](uint32_t k) { return ((k * 2654435761u) >> 8) & 0xFFFFFFu; };
+  auto heard = [&](uint32_t k) {
+    const uint32_t v = top(k);
+    return static_cast<int32_t>(v & 0x800000u ? v | 0xFF000000u : v);
+  };
+  uint32_t next = 1, last = 2, flips = 0, broken = 0;
   for (int i = 0; i < 1500; ++i) {
     step(1);
     const uint32_t done = readLast();
@@ -140,11 +154,36 @@ TEST_P(TavrikxStreaming, TheEngineLocksAndEveryInputHalfContinuesTheOneBefore) {
     ++flips;
     for (uint32_t f = 0; f + 1 < frames; ++f)
       if (((counter(done, f) + 1) & 0xFFFFFF) != counter(done, f + 1)) ++broken;
+    // The next frames of a sequence into the first output of the half the
+    // host hands to the engine at the next period.
+    int32_t* block = const_cast<int32_t*>(host->SharedBlock());
+    if (!block) continue;
+    int32_t* fill = block + static_cast<size_t>(1 - done) * halfWords;
+    for (uint32_t f = 0; f < frames; ++f, ++next)
+      fill[(f / 16) * channels * 16 + l.firstOutput * 16 + f % 16] =
+          static_cast<int32_t>((top(next) << 8) | (next & 0xFF));
   }
   ASSERT_GT(flips, 20u);
   EXPECT_EQ(broken, 0u) << "no input frame lost or repeated";
-  // The unit played every frame of the transmit ring with no stamp due
-  // (the timecode clock is not in use) and none late.
+  // What the client wrote is what the unit played, bit for bit in the top
+  // 24 bits, from one of the first periods written (a half written after
+  // the host had passed it is never played) and in order; the last two
+  // periods written may not have been played yet.
+  const std::vector<int32_t> capture = unit->Captured(0);
+  std::map<int32_t, uint32_t> written;
+  for (uint32_t k = 1; k < next; ++k) written.emplace(heard(k), k);
+  size_t start = 0;
+  while (start < capture.size() && !written.count(capture[start])) ++start;
+  ASSERT_LT(start, capture.size()) << "a written frame was played";
+  const uint32_t firstK = written[capture[start]];
+  EXPECT_LT(firstK, 4 * frames);
+  const size_t compare = std::min<size_t>(capture.size() - start, next - firstK - 2 * frames);
+  ASSERT_GT(compare, 100u * frames);
+  size_t mismatches = 0;
+  for (size_t k = 0; k < compare; ++k)
+    if (capture[start + k] != heard(static_cast<uint32_t>(firstK + k))) ++mismatches;
+  EXPECT_EQ(mismatches, 0u) << "of " << compare << " frames";
+  // The transmit frames carry no stamp off the timecode clock; none late.
   EXPECT_EQ(unit->FramesLate(), 0u);
   EXPECT_GT(unit->FramesUnstamped(), uint64_t{flips} * frames);
   // Byte 0 of the input slots is never written.
