@@ -109,8 +109,11 @@ TEST_F(ProviderTest, ASecondCommandWaitsForTheFirstAndAnUnansweredOneTimesOutAft
   AsyncRequest* first = fProvider->CreateReadRequest(ThunderboltProvider::kRegFirmware, &Completion::Done, &a);
   AsyncRequest* second = fProvider->CreateWriteRequest(0x10, &Completion::Done, &b);
   second->SetValue(5);
+  const size_t seen = fUnit->Commands().size();
   EXPECT_EQ(first->Execute(), STATUS_SUCCESS);
   EXPECT_EQ(second->Execute(), STATUS_SUCCESS);
+  // The unit reads the first command on its own thread.
+  ASSERT_TRUE(WaitUntil([&] { return fUnit->Commands().size() == seen + 1; }));
   fBuses->SettlePci();
   platform::wdm::SettleKernel(false);
   EXPECT_EQ(fUnit->Doorbells(), before + 1);  // the second is held back
@@ -119,7 +122,7 @@ TEST_F(ProviderTest, ASecondCommandWaitsForTheFirstAndAnUnansweredOneTimesOutAft
   platform::wdm::SettleKernel(false);
   EXPECT_EQ(a.calls.load(), 0);
   platform::Clock::AdvanceMs(1);
-  ASSERT_TRUE(WaitUntil([&] { return b.calls.load() == 1; })) << a.calls.load() << " " << a.status.load() << " " << fUnit->Doorbells() - before;
+  ASSERT_TRUE(WaitUntil([&] { return b.calls.load() == 1; }));
   EXPECT_EQ(a.status.load(), STATUS_LINK_TIMEOUT);
   EXPECT_EQ(b.status.load(), STATUS_SUCCESS);
   EXPECT_EQ(fUnit->Register(0x10), 5u);
@@ -133,7 +136,9 @@ TEST_F(ProviderTest, AReplyThatDoesNotMatchIsIgnoredAndTheCommandTimesOut) {
   fUnit->SetFault(hardware::ThunderboltUnit::Fault::kWrongSequence);
   Completion c;
   AsyncRequest* read = fProvider->CreateReadRequest(ThunderboltProvider::kRegFirmware, &Completion::Done, &c);
+  const size_t seen = fUnit->Commands().size();
   EXPECT_EQ(read->Execute(), STATUS_SUCCESS);
+  ASSERT_TRUE(WaitUntil([&] { return fUnit->Commands().size() == seen + 1; }));
   fBuses->SettlePci();
   ASSERT_TRUE(WaitUntil([&] { return fUnit->InterruptsRaised() > 0; }));
   platform::wdm::SettleInterrupts();

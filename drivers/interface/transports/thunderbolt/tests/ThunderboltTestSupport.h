@@ -91,9 +91,10 @@ class ThunderboltFixture : public ::testing::Test {
  protected:
   void SetUp() override { Plug(); }
   void TearDown() override {
+    // On the real clock: a command a test left unanswered times out.
+    platform::Clock::SetManual(false);
     fProvider.reset();
     fModel.reset();
-    platform::Clock::SetManual(false);
     if (fBuses) {
       std::string left;
       EXPECT_TRUE(fBuses->Stop(&left)) << left;
