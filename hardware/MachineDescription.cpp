@@ -15,6 +15,7 @@
 #include "hardware/fwvideo/FwVideoNode.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/pcie/PcieUnit.h"
+#include "hardware/pcie/ThunderboltUnit.h"
 #include "hardware/usb/FirstGenerationUsbUnit.h"
 #include "hardware/usb/PennaplexUnit.h"
 #include "hardware/usb/UsbUnit.h"
@@ -148,7 +149,8 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         continue;
       }
       if (key == "drift" || key == "sources") {
-        if (unit.family == BusFamily::kPcie)
+        // The interface on PCI Express (product 71) keeps its own clock.
+        if (unit.family == BusFamily::kPcie && !(key == "drift" && unit.product == 71))
           return fail("key \"" + key + "\" does not apply to a " + family + " unit");
         if (key == "drift") {
           errno = 0;
@@ -326,11 +328,18 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       if (d.name == kPciCardUnitName)
         return std::make_shared<PciKqrCard>(d.name, static_cast<uint16_t>(d.device ? d.device : 4), d.unique);
       if (d.name == kPciBridgeUnitName) return std::make_shared<CardBridge>(d.name, d.unique);
+      // The interface on PCI Express answers its product from its own
+      // register space as well as from the subsystem id.
       PcieUnit::Identity id;
       id.vendorId = static_cast<uint16_t>(d.vendor);
       id.deviceId = static_cast<uint16_t>(d.device ? d.device : d.product);
       id.subsystemVendorId = static_cast<uint16_t>(d.vendor);
       id.subsystemId = static_cast<uint16_t>(d.product);
+      if (d.product == ThunderboltUnit::kProductTavrikx) {
+        auto unit = std::make_shared<ThunderboltUnit>(d.name, id, d.unique, d.firmware ? d.firmware : 0x01020304);
+        unit->SetDriftPpm(d.drift);
+        return unit;
+      }
       return std::make_shared<PcieUnit>(d.name, id, d.unique);
     }
   }

@@ -32,7 +32,8 @@
 //
 // Two pcie names make particular units: "PCI-KQR" the PCI audio card
 // (device 3, 4 or 5; 4 when not given), "PCIBridge" the bridge in front of
-// it.
+// it. A pcie line with product 71 is the interface on PCI Express (the
+// Tavrikx; its firmware and drift keys apply, drift after product).
 //
 // Without a file the machine gets the built-in default: one FireWire
 // Tavrikmk3 (product 21, firmware 0x010400).

@@ -57,6 +57,14 @@ class PcieUnit : public Unit {
     // Host memory behind a 32-bit bus address the host gave the function
     // (a common buffer), null when the range is not host memory.
     virtual void* Dma(uint32_t busAddress, uint32_t length) = 0;
+    // The same for any 64-bit bus address (scatter-gather lists of an
+    // adapter with 64-bit addresses lie above 4 GiB).
+    virtual void* Dma64(uint64_t busAddress, uint32_t length) {
+      return busAddress >> 32 ? nullptr : Dma(static_cast<uint32_t>(busAddress), length);
+    }
+    // The function has work due sooner than it said: the bus asks NextDue
+    // again.
+    virtual void WorkDue() {}
     // An edge on the function's interrupt line.
     virtual void RaiseInterrupt() = 0;
 
@@ -82,6 +90,9 @@ class PcieUnit : public Unit {
   // The function's ranges in BAR order, and its interrupt line.
   virtual std::vector<Bar> Bars() const { return {}; }
   virtual bool HasInterrupt() const { return false; }
+  // Whether the line is edge-triggered (latched) or level-sensitive, as the
+  // start resources report it.
+  virtual bool InterruptLatched() const { return true; }
   // A driver's access to a range; widths 1, 2 or 4. Called on the
   // driver's thread, inside the access.
   virtual uint32_t ReadBar(uint32_t bar, uint32_t offset, uint32_t width);

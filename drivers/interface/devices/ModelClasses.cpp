@@ -29,6 +29,8 @@
 #include "drivers/interface/transports/usb/USBProvider.h"
 #include "drivers/interface/transports/usb/USBProviderTavrikmk2.h"
 #include "drivers/interface/transports/usb/USBTransports.h"
+#include "drivers/interface/shell/FunctionalDevice.h"
+#include "drivers/interface/transports/thunderbolt/ThunderboltProvider.h"
 
 namespace model_classes {
 
@@ -138,6 +140,10 @@ TransportProvider* MakeProvider(ProviderKind kind, uint32_t, const DeviceContext
       return USBProvider::Make(context);
     case ProviderKind::kUSBTavrikmk2:
       return USBProviderTavrikmk2::Make(context);
+    case ProviderKind::kThunderbolt:
+      // Made by the functional device's start, which reads the product
+      // from the unit; the model takes that one over.
+      return context.thunderboltProvider;
     default:
       return nullptr;
   }
@@ -165,6 +171,9 @@ Installation InstallForDriver() {
   } else {
     done.provider = true;
   }
+  // Units on PCI Express: the functional device makes their provider.
+  FunctionalDevice::SetThunderboltMaker(&ThunderboltProvider::Make);
+  done.thunderbolt = true;
   return done;
 }
 
@@ -181,6 +190,7 @@ void UninstallForDriver(const Installation& installation) {
     Driver::ProviderMaker previous = Driver::SetProviderMaker(nullptr);
     if (previous != &MakeProvider) Driver::SetProviderMaker(previous);
   }
+  if (installation.thunderbolt) FunctionalDevice::SetThunderboltMaker(nullptr);
 }
 
 }  // namespace model_classes

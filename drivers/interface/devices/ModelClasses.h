@@ -31,6 +31,7 @@ struct Installation {
   bool maker = false;
   bool creator = false;
   bool provider = false;
+  bool thunderbolt = false;
 };
 Installation InstallForDriver();
 void UninstallForDriver(const Installation& installation);

@@ -25,7 +25,7 @@ NTSTATUS BusRequest::Submit() {
     Release();
     return status;
   }
-  if (fRoutine) return status;
+  if (fRoutine || fCallback) return status;
   LARGE_INTEGER wait;
   wait.QuadPart = kSyncWait;
   if (KeWaitForSingleObject(&fDone, Executive, KernelMode, FALSE, &wait) == STATUS_TIMEOUT) return STATUS_LINK_TIMEOUT;
@@ -41,6 +41,7 @@ NTSTATUS BusRequest::Complete(NTSTATUS status, uint32_t extra) {
 
 NTSTATUS BusRequest::OnComplete(NTSTATUS status) {
   if (fRoutine) return fRoutine(fRoutineContext, fSecond, status, fExtra);
+  if (fCallback) return fCallback(fCallbackDevice, fContext, status);
   fResult = status;
   KeSetEvent(&fDone, IO_NO_INCREMENT, FALSE);
   return status;

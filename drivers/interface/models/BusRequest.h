@@ -31,6 +31,13 @@ class BusRequest : public AsyncRequest {
   static constexpr LONGLONG kSyncWait = -5LL * 10000000;  // 5 seconds
 
   void Prepare(RequestTransport* transport, uint32_t first, uint32_t second, CompletionRoutine routine, void* context);
+  // A completion in the driver models' form instead (lower device, context,
+  // status): Submit does not wait, and a kept request executed again while
+  // in flight is sent again on completion.
+  void SetRequestCallback(Callback callback, void* context, PDEVICE_OBJECT device) {
+    SetCallback(callback, context);
+    fCallbackDevice = device;
+  }
   // With a completion routine: the transport's status at once. Otherwise
   // waits up to 5 seconds for the completion when the transport took the
   // request: STATUS_LINK_TIMEOUT on time-out, else the request's result.
@@ -53,6 +60,7 @@ class BusRequest : public AsyncRequest {
 
  private:
   RequestTransport* fTransport = nullptr;
+  PDEVICE_OBJECT fCallbackDevice = nullptr;
   uint32_t fFirst = 0;
   uint32_t fSecond = 0;
   CompletionRoutine fRoutine = nullptr;

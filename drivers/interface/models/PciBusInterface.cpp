@@ -41,3 +41,8 @@ bool PciBusInterface::WriteConfig(uint32_t offset, const void* data, uint32_t le
   return fInterface.SetBusData(fInterface.Context, PCI_WHICHSPACE_CONFIG, const_cast<void*>(data), offset, length) ==
          length;
 }
+
+bool PciBusInterface::ReadConfig(uint32_t offset, void* data, uint32_t length) {
+  if (!fObtained || !fInterface.GetBusData) return false;
+  return fInterface.GetBusData(fInterface.Context, PCI_WHICHSPACE_CONFIG, data, offset, length) == length;
+}

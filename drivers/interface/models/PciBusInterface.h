@@ -1,5 +1,5 @@
 // The standard bus interface of a PCI Express unit's stack, for writes to
-// its configuration space.
+// its configuration space (and reads of it).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ class PciBusInterface : public PoolObject {
   bool IsObtained() const { return fObtained; }
   // True when every byte went to configuration space.
   bool WriteConfig(uint32_t offset, const void* data, uint32_t length);
+  // True when every byte came from configuration space.
+  bool ReadConfig(uint32_t offset, void* data, uint32_t length);
 
  private:
   BUS_INTERFACE_STANDARD fInterface{};

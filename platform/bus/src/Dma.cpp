@@ -14,8 +14,9 @@ namespace {
 
 constexpr ULONG kPage = 4096;
 constexpr ULONG kTag = ZarnPoolTag("ZDma");
-// Map registers a simulated adapter offers at most.
-constexpr ULONG kMaxMapRegisters = 256;
+// Map registers a simulated adapter offers at most: enough for the frame
+// rings of an interface at 192 kHz (384 pages each).
+constexpr ULONG kMaxMapRegisters = 1024;
 // Where the two windows of bus addresses start.
 constexpr uint64_t kWindow64 = 0x100000000ull;
 constexpr uint64_t kWindow32 = 0x10000000ull;

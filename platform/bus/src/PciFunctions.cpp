@@ -57,6 +57,12 @@ struct PciFunction : hardware::PcieUnit::Host {
     address.QuadPart = busAddress;
     return DmaTranslate(address, length);
   }
+  void* Dma64(uint64_t busAddress, uint32_t length) override {
+    PHYSICAL_ADDRESS address;
+    address.QuadPart = static_cast<LONGLONG>(busAddress);
+    return DmaTranslate(address, length);
+  }
+  void WorkDue() override;
   void RaiseInterrupt() override {
     if (hasInterrupt) platform::wdm::RaiseInterrupt(line);
   }
@@ -108,6 +114,11 @@ class PciSpace {
     f->unit->AttachHost(nullptr);
     for (auto& w : f->windows) platform::wdm::IoSpace::RemoveRange(w.get());
     std::erase_if(fFunctions, [&](const std::unique_ptr<PciFunction>& p) { return p.get() == f; });
+  }
+
+  void Wake() {
+    std::lock_guard<std::mutex> lock(fLock);
+    fWake.notify_all();
   }
 
   void Settle() {
@@ -169,6 +180,8 @@ class PciSpace {
 
 }  // namespace
 
+void PciFunction::WorkDue() { PciSpace::Get().Wake(); }
+
 void AttachPciFunction(Child& child) {
   if (child.family != hardware::BusFamily::kPcie || child.pci) return;
   child.pci = PciSpace::Get().Attach(std::static_pointer_cast<hardware::PcieUnit>(child.unit));
@@ -211,7 +224,7 @@ NTSTATUS ServePciResources(Child& child, PIRP irp) {
     CM_PARTIAL_RESOURCE_DESCRIPTOR& d = partial.PartialDescriptors[n++];
     d.Type = CmResourceTypeInterrupt;
     d.ShareDisposition = 3;  // shared
-    d.Flags = 1;             // latched
+    d.Flags = f->unit->InterruptLatched() ? 1 : 0;  // latched, else level-sensitive
     d.u.Interrupt.Level = static_cast<USHORT>(f->line);
     d.u.Interrupt.Vector = f->line;
     d.u.Interrupt.Affinity = 1;
