@@ -10,6 +10,7 @@
 #include "hardware/firewire/profiles/FirstGenerationUnits.h"
 #include "hardware/firewire/profiles/QuivenUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/pcicard/BreakoutBox.h"
 #include "hardware/pcicard/CardBridge.h"
 #include "hardware/pcicard/PciKqrCard.h"
 #include "hardware/fwvideo/FwVideoNode.h"
@@ -148,6 +149,21 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         unit.timecode = text;
         continue;
       }
+      if (key == "boxes") {
+        if (unit.family != BusFamily::kPcie || unit.name != kPciCardUnitName)
+          return fail("key \"boxes\" does not apply to a " + family + " unit other than the PCI card");
+        unit.boxes.clear();
+        std::stringstream list(text);
+        std::string word;
+        while (std::getline(list, word, ',')) {
+          BreakoutBox::Model model{};
+          if (word != "-" && !BreakoutBox::ModelOfName(word, &model))
+            return fail("bad value for \"boxes\" (Pyrrin, Morvath, Trosk, Troskmk3, Halvek or - per link)");
+          unit.boxes.push_back(word);
+        }
+        if (unit.boxes.empty() || unit.boxes.size() > 4) return fail("bad value for \"boxes\" (one to four links)");
+        continue;
+      }
       if (key == "drift" || key == "sources") {
         // The interface on PCI Express (product 71) keeps its own clock.
         if (unit.family == BusFamily::kPcie && !(key == "drift" && unit.product == 71))
@@ -254,6 +270,10 @@ std::string MachineDescription::Format() const {
     } else {
       std::snprintf(line, sizeof line, " device=0x%X", u.device);
       text += line;
+      if (!u.boxes.empty()) {
+        text += " boxes=";
+        for (size_t i = 0; i < u.boxes.size(); ++i) text += (i ? "," : "") + u.boxes[i];
+      }
     }
     text += "\n";
   }
@@ -325,8 +345,15 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
     }
     case BusFamily::kPcie: {
       // The audio card and the bridge in front of it are named units.
-      if (d.name == kPciCardUnitName)
-        return std::make_shared<PciKqrCard>(d.name, static_cast<uint16_t>(d.device ? d.device : 4), d.unique);
+      if (d.name == kPciCardUnitName) {
+        auto card = std::make_shared<PciKqrCard>(d.name, static_cast<uint16_t>(d.device ? d.device : 4), d.unique);
+        for (size_t link = 0; link < d.boxes.size(); ++link) {
+          BreakoutBox::Model model{};
+          if (BreakoutBox::ModelOfName(d.boxes[link], &model))
+            card->PlugBox(static_cast<uint32_t>(link), std::make_shared<BreakoutBox>(model));
+        }
+        return card;
+      }
       if (d.name == kPciBridgeUnitName) return std::make_shared<CardBridge>(d.name, d.unique);
       // The interface on PCI Express answers its product from its own
       // register space as well as from the subsystem id.

@@ -72,6 +72,9 @@ struct UnitDescription {
   bool effectsMixer = false;
   // The line is a video interface's node (three units).
   bool video = false;
+  // The PCI card's breakout boxes, link by link ("-" for an empty link):
+  // Pyrrin, Morvath, Trosk, Troskmk3 or Halvek.
+  std::vector<std::string> boxes;
 };
 
 class MachineDescription {

@@ -20,6 +20,23 @@ bool StartsWith(const std::vector<uint8_t>& m, const std::vector<uint8_t>& prefi
 BreakoutBox::BreakoutBox(Model model, uint8_t firmware, uint8_t hardware)
     : fModel(model), fFirmware(firmware), fHardware(hardware) {}
 
+bool BreakoutBox::ModelOfName(const std::string& name, Model* model) {
+  static const struct {
+    const char* name;
+    Model model;
+  } kNames[] = {{"Pyrrin", Model::kPyrrin},
+                {"Morvath", Model::kMorvath},
+                {"Trosk", Model::kTrosk},
+                {"Troskmk3", Model::kTroskmk3},
+                {"Halvek", Model::kHalvek}};
+  for (const auto& n : kNames)
+    if (name == n.name) {
+      *model = n.model;
+      return true;
+    }
+  return false;
+}
+
 uint16_t BreakoutBox::Family() const { return fModel == Model::kUnknown ? 7 : fModel == Model::kNano ? 2 : 1; }
 
 uint16_t BreakoutBox::ModelType() const {

@@ -35,6 +35,9 @@ class BreakoutBox {
   enum class Answer { kEcho, kWrong, kSilent, kMute };
 
   explicit BreakoutBox(Model model, uint8_t firmware = 0x21, uint8_t hardware = 0x10);
+  // The model a machine description names ("Pyrrin", "Morvath", "Trosk",
+  // "Troskmk3", "Halvek"); false for any other word.
+  static bool ModelOfName(const std::string& name, Model* model);
 
   // What a self-describing box (family 2) tells of itself, step by step:
   // F0 00 00 33 20 7F 02 20 s F7 asks step s (2 name and counts, 3 bank

@@ -6,6 +6,8 @@
 #include "hardware/MachineDescription.h"
 #include "hardware/usb/PennaplexUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/pcicard/BreakoutBox.h"
+#include "hardware/pcicard/PciKqrCard.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/usb/UsbUnit.h"
 
@@ -184,6 +186,11 @@ TEST(MachineDescriptionTest, BadLinesAreRefusedWithTheirNumberAndNothingIsTaken)
       {"usb A model=50 serial=0x100000000\n", "line 1: bad value for \"serial\""},
       {"firewire A product=-1\n", "line 1: bad value for \"product\""},
       {"firewire A product=12abc\n", "line 1: bad value for \"product\""},
+      {"pcie PCI-KQR boxes=Pyrrin,Zither\n",
+       "line 1: bad value for \"boxes\" (Pyrrin, Morvath, Trosk, Troskmk3, Halvek or - per link)"},
+      {"pcie PCI-KQR boxes=Pyrrin,-,-,-,Trosk\n", "line 1: bad value for \"boxes\" (one to four links)"},
+      {"pcie PCIBridge boxes=Pyrrin\n",
+       "line 1: key \"boxes\" does not apply to a pcie unit other than the PCI card"},
   };
   for (const auto& c : cases) {
     MachineDescription d = MachineDescription::Default();
@@ -192,6 +199,29 @@ TEST(MachineDescriptionTest, BadLinesAreRefusedWithTheirNumberAndNothingIsTaken)
     EXPECT_EQ(error, c.error) << c.text;
     EXPECT_EQ(d.units.size(), 1u) << "a refused text changed the description";
   }
+}
+
+// The PCI card's line names a breakout box per link; the card made from it
+// carries them, and the text reads back the same.
+TEST(MachineDescriptionTest, ThePciCardsBoxesArePluggedLinkByLink) {
+  MachineDescription d;
+  std::string error;
+  ASSERT_TRUE(MachineDescription::Parse("pcie PCI-KQR device=4 boxes=Pyrrin,-,Trosk\n", &d, &error)) << error;
+  ASSERT_EQ(d.units.size(), 1u);
+  EXPECT_EQ(d.units[0].boxes, (std::vector<std::string>{"Pyrrin", "-", "Trosk"}));
+  MachineDescription again;
+  ASSERT_TRUE(MachineDescription::Parse(d.Format(), &again, &error)) << error;
+  EXPECT_EQ(again.units[0].boxes, d.units[0].boxes);
+  Hardware hw;
+  const std::vector<uint32_t> slots = hw.Apply(d);
+  ASSERT_EQ(slots.size(), 1u);
+  auto card = std::dynamic_pointer_cast<PciKqrCard>(hw.Find(slots[0]));
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(card->Box(0), nullptr);
+  EXPECT_EQ(card->Box(0)->GetModel(), BreakoutBox::Model::kPyrrin);
+  EXPECT_EQ(card->Box(1), nullptr);
+  ASSERT_NE(card->Box(2), nullptr);
+  EXPECT_EQ(card->Box(2)->GetModel(), BreakoutBox::Model::kTrosk);
 }
 
 TEST(HardwareTest, PlugAndPullTellTheListenersOfTheUnitsBus) {

@@ -69,6 +69,7 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 // Narrow bytes stored, terminator excluded; the text is cut to the buffer.
 int GetWindowTextA(HWND hwnd, LPSTR buffer, int capacity);
 int GetClassNameA(HWND hwnd, LPSTR buffer, int capacity);
+HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM param);
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);

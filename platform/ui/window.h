@@ -114,6 +114,12 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 HWND GetParent(HWND hwnd);
+#define GW_OWNER 4
+// GW_OWNER: the owner of a top-level window (null for a child or none).
+HWND GetWindow(HWND hwnd, UINT command);
+// This program's top-level window of the class and text (either null for
+// any), the topmost first; null when none.
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 // With a null window: the top-level window at the top of the z-order.
 HWND GetTopWindow(HWND hwnd);
 namespace platform::ui {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/qt/SurfaceTable.h"
 #include "platform/ui/qt/qt_application.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/win32/errors.h"
@@ -132,3 +133,16 @@ BOOL EnumDisplaySettingsW(LPCWSTR device, DWORD mode, DEVMODEW* devMode) {
   devMode->dmDisplayFrequency = 60;
   return TRUE;
 }
+
+namespace platform::ui::qt {
+
+RECT DesktopRectangle() {
+  int primary = 0;
+  const std::vector<RECT> monitors = CurrentMonitors(&primary);
+  if (primary >= 0 && primary < static_cast<int>(monitors.size())) return monitors[static_cast<size_t>(primary)];
+  return RECT{0, 0, 1920, 1080};
+}
+
+}  // namespace platform::ui::qt
+
+HWND GetDesktopWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010)); }

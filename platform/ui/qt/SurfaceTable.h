@@ -62,6 +62,9 @@ class SurfaceTable {
   std::map<HWND, std::shared_ptr<Surface>> fSurfaces;
 };
 
+// The primary monitor's rectangle, the desktop's.
+RECT DesktopRectangle();
+
 // The top-level window that holds the window (itself for a top-level one).
 HWND TopLevelOf(HWND hwnd);
 // Height of the top-level window's menu bar for an outer width (0 without a

@@ -311,6 +311,11 @@ BOOL IsChild(HWND parent, HWND hwnd) {
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  if (hwnd == GetDesktopWindow() && rect) {
+    const RECT d = platform::ui::qt::DesktopRectangle();
+    *rect = RECT{0, 0, d.right - d.left, d.bottom - d.top};
+    return TRUE;
+  }
   auto s = S().Get(hwnd);
   if (!s || !rect) {
     SetLastError(s ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
@@ -322,6 +327,10 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+  if (hwnd == GetDesktopWindow() && rect) {
+    *rect = platform::ui::qt::DesktopRectangle();
+    return TRUE;
+  }
   auto s = S().Get(hwnd);
   if (!s || !rect) {
     SetLastError(s ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);

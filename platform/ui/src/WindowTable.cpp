@@ -453,6 +453,29 @@ HWND GetParent(HWND hwnd) {
   return w ? w->parent : nullptr;
 }
 
+HWND GetWindow(HWND hwnd, UINT command) {
+  auto w = platform::ui::Find(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (command == GW_OWNER) return (w->style & WS_CHILD) ? nullptr : w->parent;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return nullptr;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  std::lock_guard<std::recursive_mutex> lock(T().lock);
+  for (HWND hwnd : T().zOrder) {
+    auto w = platform::ui::FindLocked(hwnd);
+    if (!w || w->messageOnly || w->destroying) continue;
+    if (className && w->windowClass->name != std::u16string(className)) continue;
+    if (windowName && w->text != std::u16string(windowName)) continue;
+    return hwnd;
+  }
+  return nullptr;
+}
+
 HWND GetTopWindow(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> lock(T().lock);
   if (!hwnd) return T().zOrder.empty() ? nullptr : T().zOrder.front();

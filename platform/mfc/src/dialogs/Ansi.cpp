@@ -304,3 +304,10 @@ void platform::mfc::RegisterString(UINT id, std::u16string text) {
   std::lock_guard<std::mutex> lock(gStringLock);
   Strings()[id] = std::move(text);
 }
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+  const std::u16string wideClass = className ? Wide(className) : std::u16string();
+  const std::u16string wideName = windowName ? Wide(windowName) : std::u16string();
+  return FindWindowW(className ? reinterpret_cast<LPCWSTR>(wideClass.c_str()) : nullptr,
+                     windowName ? reinterpret_cast<LPCWSTR>(wideName.c_str()) : nullptr);
+}
