@@ -22,6 +22,10 @@
 // node, its three unit directories three units on the bus). Missing keys
 // take the defaults below.
 //
+// USB products 0x201 to 0x205 are the multiport MIDI interfaces of
+// hardware/usbmidi (0x201 the mask family, 0x202 to 0x204 the select
+// family's AV, XT and Micro models, 0x205 the single family).
+//
 // Two pcie names make particular units: "PCI-KQR" the PCI audio card
 // (device 3, 4 or 5; 4 when not given), "PCIBridge" the bridge in front of
 // it.

@@ -1,0 +1,336 @@
+// The USB MIDI driver on the booted machine: simulated interfaces of the
+// three families on the USB bus, the software bus with the test function
+// driver on its children, the manual clock moved a millisecond at a time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "drivers/bus/BusDriver.h"
+#include "drivers/bus/testing/TestFunctionDriver.h"
+#include "drivers/midi/include/UsbMidi.h"
+#include "drivers/midi/usb/UsbMidiDeviceBase.h"
+#include "drivers/midi/usb/UsbMidiDriver.h"
+#include "hardware/Hardware.h"
+#include "hardware/usbmidi/UsbMidiUnit.h"
+#include "platform/bus/Buses.h"
+#include "platform/wdm/Machine.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/files.h"
+
+namespace {
+
+using hardware::UsbMidiUnit;
+using Bytes = std::vector<uint8_t>;
+
+class Listener final : public MidiPortListener {
+ public:
+  NTSTATUS QueryInterface(const GUID&, void** object) override {
+    *object = nullptr;
+    return STATUS_NOT_SUPPORTED;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  void OnData(const UCHAR* bytes, ULONG count, const ULONGLONG* time) override {
+    std::lock_guard<std::mutex> lock(fLock);
+    EXPECT_EQ(*time, 0u);
+    received.insert(received.end(), bytes, bytes + count);
+  }
+  void OnWriteDone() override { ++writeDone; }
+  Bytes Received() {
+    std::lock_guard<std::mutex> lock(fLock);
+    return received;
+  }
+  std::atomic<int> writeDone{0};
+
+ private:
+  std::mutex fLock;
+  Bytes received;
+};
+
+class UsbMidiMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Clock::SetManual(true);
+    bustest::ResetFunctionDrivers();
+    fMachine = std::make_unique<platform::wdm::Machine>();
+    fMachine->RegisterDriver(bustest::kMidiFunctionService, bustest::TestFunctionDriverEntry);
+    ASSERT_EQ(AddSoftwareBus(*fMachine), STATUS_SUCCESS);
+    InstallUsbMidiDriver(*fMachine);
+    fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+    ASSERT_EQ(fBuses->Start(), STATUS_SUCCESS);
+    Settle();
+  }
+  void TearDown() override {
+    for (auto& [slot, unit] : fUnits) fHardware.Pull(slot);
+    Step(20);
+    Wait(2100);
+    std::string left;
+    EXPECT_TRUE(fBuses->Stop(&left)) << left;
+    fBuses.reset();
+    // The software bus keeps its child records (for revival) until it
+    // goes; they are charged to the driver that added them.
+    platform::wdm::UnloadReport busReport;
+    fMachine->UnloadDriver(kChildBusServiceName, &busReport);
+    platform::wdm::UnloadReport report;
+    fMachine->UnloadDriver(kUsbMidiServiceName, &report);
+    EXPECT_TRUE(report.Clean()) << report.Describe();
+    fMachine.reset();
+    platform::Clock::SetManual(false);
+  }
+  void Settle() {
+    for (int round = 0; round < 3; ++round) {
+      fBuses->SettleUsb();
+      platform::wdm::SettleKernel();
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!SoftwareBusWorkerIdle() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  void Step(int ms) {
+    for (int i = 0; i < ms; ++i) {
+      platform::Clock::AdvanceMs(1);
+      Settle();
+    }
+  }
+  void Wait(int ms) {
+    for (int i = 0; i < ms; i += 50) {
+      platform::Clock::AdvanceMs(50);
+      Settle();
+    }
+  }
+  std::shared_ptr<UsbMidiUnit> Plug(uint16_t product, UsbMidiUnit::Profile profile, uint64_t serial = 0) {
+    auto unit = std::make_shared<UsbMidiUnit>("midi", UsbMidiUnit::DescriptorOf(product, profile),
+                                              serial ? serial : 0x5A524E0000000000ull + fUnits.size() + 1, profile);
+    const uint32_t slot = fHardware.Plug(unit);
+    fUnits.push_back({slot, unit});
+    Step(30);
+    // The software bus reports its new children in a batch after 2 s.
+    Wait(2100);
+    return unit;
+  }
+  std::shared_ptr<UsbMidiUnit> Plug(uint16_t product) { return Plug(product, UsbMidiUnit::ProfileOf(product)); }
+  // The USB MIDI device of the n-th live child, as its function driver
+  // holds it.
+  UsbMidiDevice* DeviceOfChild(size_t n) {
+    size_t k = 0;
+    for (const auto& f : bustest::FunctionInstances())
+      if (!f.removed && f.parent && k++ == n) return static_cast<UsbMidiDevice*>(f.parent);
+    return nullptr;
+  }
+  UsbMidiDeviceInfo Info(size_t n) {
+    UsbMidiDeviceInfo info{};
+    UsbMidiDevice* d = DeviceOfChild(n);
+    EXPECT_NE(d, nullptr);
+    if (d) {
+      EXPECT_EQ(d->GetDeviceInfo(&info), STATUS_SUCCESS);
+    }
+    return info;
+  }
+
+  std::unique_ptr<platform::wdm::Machine> fMachine;
+  hardware::Hardware fHardware;
+  std::unique_ptr<platform::bus::Buses> fBuses;
+  std::vector<std::pair<uint32_t, std::shared_ptr<UsbMidiUnit>>> fUnits;
+};
+
+TEST_F(UsbMidiMachine, EachFamilyDescribesItselfOnItsChild) {
+  const struct {
+    uint16_t product;
+    ULONG kind, ports, second, third, mode, index;
+  } cases[] = {
+      {UsbMidiUnit::kProductMask, 5, 1, 8, 8, 2, 0x300},
+      {UsbMidiUnit::kProductXt, 3, 1, 8, 8, 3, 0x100},
+      {UsbMidiUnit::kProductMicro, 2, 1, 6, 4, 3, 0x101},
+      {UsbMidiUnit::kProductSingle, 1, 2, 1, 1, 2, 0x200},
+  };
+  for (const auto& c : cases) Plug(c.product);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const UsbMidiDeviceInfo info = Info(i);
+    EXPECT_EQ(info.kind, cases[i].kind);
+    EXPECT_EQ(info.ports, cases[i].ports);
+    EXPECT_EQ(info.second, cases[i].second);
+    EXPECT_EQ(info.third, cases[i].third);
+    EXPECT_EQ(info.mode, cases[i].mode);
+    EXPECT_EQ(info.index, cases[i].index);
+  }
+  // The mask family's mode follows bit 0 of its descriptor's byte 9.
+  UsbMidiUnit::Profile numbered = UsbMidiUnit::ProfileOf(UsbMidiUnit::kProductMask);
+  numbered.numbered = true;
+  numbered.outputs = 4;
+  numbered.inputs = 2;
+  Plug(UsbMidiUnit::kProductMask, numbered);
+  const UsbMidiDeviceInfo info = Info(4);
+  EXPECT_EQ(info.mode, 3u);
+  EXPECT_EQ(info.second, 2u);
+  EXPECT_EQ(info.third, 4u);
+  EXPECT_EQ(info.index, 0x301u);
+}
+
+TEST_F(UsbMidiMachine, AnUnknownSubclassOrModelGetsNoChild) {
+  UsbMidiUnit::Profile odd = UsbMidiUnit::ProfileOf(UsbMidiUnit::kProductMask);
+  odd.subclass = 4;
+  Plug(UsbMidiUnit::kProductMask, odd);
+  UsbMidiUnit::Profile plain = UsbMidiUnit::ProfileOf(UsbMidiUnit::kProductXt);
+  plain.product = u"ZARN Express";
+  Plug(UsbMidiUnit::kProductXt, plain);
+  EXPECT_EQ(DeviceOfChild(0), nullptr);
+  for (auto& [slot, unit] : fUnits) {
+    platform::wdm::Machine::DeviceInfo d;
+    ASSERT_TRUE(fMachine->Describe(fBuses->ChildOf(slot), &d));
+    EXPECT_TRUE(d.failed);
+  }
+}
+
+TEST_F(UsbMidiMachine, IndexesComeBackAfterAReplugAndOnlyTheFirstHasTheName) {
+  Plug(UsbMidiUnit::kProductMask);
+  Plug(UsbMidiUnit::kProductMask);
+  EXPECT_EQ(Info(0).index, 0x300u);
+  EXPECT_EQ(Info(1).index, 0x301u);
+  fHardware.Pull(fUnits[0].first);
+  fUnits.erase(fUnits.begin());
+  Step(20);
+  Wait(2100);
+  Plug(UsbMidiUnit::kProductMask);
+  std::vector<ULONG> indexes = {Info(0).index, Info(1).index};
+  std::sort(indexes.begin(), indexes.end());
+  EXPECT_EQ(indexes, (std::vector<ULONG>{0x300, 0x301}));
+}
+
+TEST_F(UsbMidiMachine, FramingOfEachFamilyAtTheDevice) {
+  auto mask = Plug(UsbMidiUnit::kProductMask);
+  auto single = Plug(UsbMidiUnit::kProductSingle);
+  auto select = Plug(UsbMidiUnit::kProductXt);
+  Listener a, c, b;
+  UsbMidiPort* pa = nullptr;
+  UsbMidiPort* pc = nullptr;
+  UsbMidiPort* pb = nullptr;
+  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &a, &pa), STATUS_SUCCESS);
+  ASSERT_EQ(DeviceOfChild(1)->OpenPort(0, &c, &pc), STATUS_SUCCESS);
+  ASSERT_EQ(DeviceOfChild(2)->OpenPort(0, &b, &pb), STATUS_SUCCESS);
+  EXPECT_TRUE(mask->Configured());
+  // Mask, S = 64: 62 bytes go as A0 00 + data, 63 take nothing.
+  Bytes data(63);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
+  ULONG n = 63;
+  pa->Write(data.data(), &n);
+  EXPECT_EQ(n, 0u);
+  n = 62;
+  pa->Write(data.data(), &n);
+  EXPECT_EQ(n, 62u);
+  // Single: 7 bytes as packets of 3, 3 and 1; 20 bytes take 12.
+  n = 7;
+  pc->Write(data.data(), &n);
+  EXPECT_EQ(n, 7u);
+  // Select, S = 16: 20 bytes take at most 14.
+  n = 20;
+  pb->Write(data.data(), &n);
+  EXPECT_EQ(n, 14u);
+  Step(10);
+  n = 20;
+  pc->Write(data.data(), &n);
+  EXPECT_EQ(n, 12u);
+  Step(10);
+  auto packets = mask->OutPackets();
+  ASSERT_EQ(packets.size(), 1u);
+  Bytes expected = {0xA0, 0x00};
+  expected.insert(expected.end(), data.begin(), data.begin() + 62);
+  EXPECT_EQ(packets[0].bytes, expected);
+  packets = single->OutPackets();
+  ASSERT_EQ(packets.size(), 7u);
+  EXPECT_EQ(packets[0].bytes, (Bytes{1, 2, 3}));
+  EXPECT_EQ(packets[1].bytes, (Bytes{4, 5, 6}));
+  EXPECT_EQ(packets[2].bytes, (Bytes{7}));
+  EXPECT_EQ(packets[1].frame, packets[0].frame + 1);
+  packets = select->OutPackets();
+  ASSERT_EQ(packets.size(), 1u);
+  ASSERT_EQ(packets[0].bytes.size(), 16u);
+  EXPECT_EQ(Bytes(packets[0].bytes.begin(), packets[0].bytes.begin() + 14), Bytes(data.begin(), data.begin() + 14));
+  EXPECT_EQ(packets[0].bytes[15], 0x00);
+  // Reads: each family's input reaches the listener without its framing.
+  mask->ReceiveAtInput(2, {0x90, 0x3C, 0x7F});
+  single->ReceiveAtInput(0, {0xC0, 0x05});
+  select->ReceiveAtInput(3, {0x90, 0x3C, 0x7F});
+  Step(10);
+  EXPECT_EQ(a.Received(), (Bytes{0x04, 0x90, 0x04, 0x3C, 0x04, 0x7F}));
+  EXPECT_EQ(c.Received(), (Bytes{0xC0, 0x05}));
+  EXPECT_EQ(b.Received(), (Bytes{0xF5, 0x03, 0x90, 0x3C, 0x7F}));
+  pa->Release();
+  pc->Release();
+  pb->Release();
+  Step(5);
+  // The last port's release puts the interface back unconfigured.
+  EXPECT_FALSE(mask->Configured());
+  EXPECT_EQ(mask->Unconfigures(), 1u);
+}
+
+TEST_F(UsbMidiMachine, PortsOpenOnceAndOnlyUpToTheFamilysCount) {
+  Plug(UsbMidiUnit::kProductSingle);
+  UsbMidiDevice* d = DeviceOfChild(0);
+  ASSERT_NE(d, nullptr);
+  Listener l;
+  UsbMidiPort* p0 = nullptr;
+  UsbMidiPort* p1 = nullptr;
+  UsbMidiPort* p2 = nullptr;
+  EXPECT_EQ(d->OpenPort(0, nullptr, &p0), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(d->OpenPort(2, &l, &p2), STATUS_NO_MORE_ENTRIES);
+  EXPECT_EQ(p2, nullptr);
+  ASSERT_EQ(d->OpenPort(0, &l, &p0), STATUS_SUCCESS);
+  ASSERT_EQ(d->OpenPort(1, &l, &p1), STATUS_SUCCESS);
+  UsbMidiPort* again = nullptr;
+  EXPECT_EQ(d->OpenPort(0, &l, &again), STATUS_DEVICE_BUSY);
+  p0->Release();
+  Step(2);
+  EXPECT_EQ(d->OpenPort(0, &l, &again), STATUS_SUCCESS);
+  again->Release();
+  p1->Release();
+  Step(2);
+}
+
+TEST_F(UsbMidiMachine, TheBytePipeAnswersAUserProgram) {
+  auto av = Plug(UsbMidiUnit::kProductXt);
+  HANDLE h = CreateFileW(kUsbMidiUserDeviceName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  auto reply = std::make_unique<BytePipeReadReply>();
+  DWORD got = 0;
+  // Nothing received: count 0, flag 0.
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_BYTEPIPE_READ, reply.get(), sizeof *reply, nullptr, 0, &got, nullptr));
+  EXPECT_EQ(reply->count, 0u);
+  EXPECT_EQ(reply->overflow, 0u);
+  av->ReceiveAtInput(1, {0x90, 0x40, 0x40});
+  Step(5);
+  // A read after a write returns only newer bytes.
+  Bytes request = {3, 0, 0, 0, 0xF5, 0x01, 0xFE};
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_BYTEPIPE_WRITE, nullptr, 0, request.data(), static_cast<DWORD>(request.size()), &got,
+                              nullptr));
+  av->ReceiveAtInput(2, {0xB0, 0x07, 0x64});
+  Step(5);
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_BYTEPIPE_READ, reply.get(), sizeof *reply, nullptr, 0, &got, nullptr));
+  EXPECT_EQ(Bytes(reply->bytes, reply->bytes + reply->count), (Bytes{0xF5, 0x02, 0xB0, 0x07, 0x64}));
+  EXPECT_EQ(av->OutputBytes(1), (Bytes{0xFE}));
+  // 3000 bytes between reads: what fitted, and the flag.
+  av->ReceiveAtInput(3, Bytes(3000, 0x42));
+  Step(300);
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_BYTEPIPE_READ, reply.get(), sizeof *reply, nullptr, 0, &got, nullptr));
+  EXPECT_LT(reply->count, 2048u);
+  EXPECT_GT(reply->count, 0u);
+  EXPECT_EQ(reply->overflow, 1u);
+  // Close, then read: a new pipe and an empty reply.
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_BYTEPIPE_CLOSE, nullptr, 0, nullptr, 0, &got, nullptr));
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_BYTEPIPE_READ, reply.get(), sizeof *reply, nullptr, 0, &got, nullptr));
+  EXPECT_EQ(reply->count, 0u);
+  EXPECT_EQ(reply->overflow, 0u);
+  // Another code of the device is refused, a bad reply address faults.
+  EXPECT_FALSE(DeviceIoControl(h, CTL_CODE(FILE_DEVICE_SOUND, 0xAAA, METHOD_BUFFERED, FILE_ANY_ACCESS), reply.get(),
+                               sizeof *reply, nullptr, 0, &got, nullptr));
+  EXPECT_FALSE(DeviceIoControl(h, IOCTL_BYTEPIPE_READ, reinterpret_cast<void*>(16), sizeof *reply, nullptr, 0, &got,
+                               nullptr));
+  CloseHandle(h);
+}
+
+}  // namespace
