@@ -124,6 +124,41 @@ class UsbMidiMachine : public ::testing::Test {
     Wait(2100);
     return unit;
   }
+  // Plugs a unit whose start talks to it on the machine clock (the select
+  // family's AV model: its identity exchange sleeps inside the start
+  // request). That request runs on a system work item and holds the
+  // machine's device tree, so neither waiting for the work items (Settle)
+  // nor asking the machine about the device may happen meanwhile: the
+  // first would wait for a clock no one moves, the second for the tree.
+  // The clock moves a millisecond only once one thread more than before
+  // the plug waits in the machine (the start, asleep or waiting for the
+  // bus), and then only the bus and the DPCs catch up. The exchange ends
+  // when the start closes its port, which puts the unit back unconfigured.
+  // Answers the milliseconds of machine clock the exchange took.
+  int PlugThroughStart(const std::shared_ptr<UsbMidiUnit>& unit) {
+    const int idle = platform::Clock::BlockedThreads();
+    const uint32_t unconfigured = unit->Unconfigures();
+    const uint32_t slot = fHardware.Plug(unit);
+    fUnits.push_back({slot, unit});
+    // The start may end between a look at the unit and the wait, so the
+    // wait is looked at in short slices.
+    int ms = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (unit->Unconfigures() == unconfigured) {
+      if (!platform::Clock::WaitForBlockedThreads(idle + 1, 5)) {
+        if (std::chrono::steady_clock::now() > end) {
+          ADD_FAILURE() << "the start neither waits nor ends at " << ms << " ms";
+          break;
+        }
+        continue;
+      }
+      Tick();
+      ++ms;
+    }
+    Step(30);
+    Wait(2100);
+    return ms;
+  }
   std::shared_ptr<UsbMidiUnit> Plug(uint16_t product) { return Plug(product, UsbMidiUnit::ProfileOf(product)); }
   // The USB MIDI device of the n-th live child, as its function driver
   // holds it.
