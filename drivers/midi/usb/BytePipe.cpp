@@ -54,11 +54,15 @@ void BytePipe::Write(const UCHAR* bytes, ULONG count) {
   KeAcquireSpinLock(&fLock, &old);
   fCount = 0;
   fOverflow = 0;
+  // Bytes still waiting in the ring go first: new ones queue behind them.
+  const bool waiting = fRead != fWrite;
   KeReleaseSpinLock(&fLock, old);
   ULONG sent = 0;
-  if (fReady && fPort) {
+  if (fReady && fPort && !waiting) {
     while (sent < count) {
-      ULONG n = count - sent;
+      // In pieces every family's packet holds (the mask family takes
+      // nothing of a write longer than its packet).
+      ULONG n = count - sent < kOfferBytes ? count - sent : kOfferBytes;
       fPort->Write(bytes + sent, &n);
       if (n == 0) break;
       sent += n;
@@ -86,8 +90,10 @@ void BytePipe::OnWriteDone() {
 void BytePipe::BacklogDpc(PKDPC, PVOID context, PVOID, PVOID) { static_cast<BytePipe*>(context)->SendBacklog(); }
 
 void BytePipe::SendBacklog() {
+  // Until the ring is empty or the port takes nothing: then it tells again
+  // when it takes bytes.
   for (;;) {
-    UCHAR chunk[64];
+    UCHAR chunk[kOfferBytes];
     ULONG n = 0;
     KIRQL old;
     KeAcquireSpinLock(&fLock, &old);
@@ -98,9 +104,9 @@ void BytePipe::SendBacklog() {
     fPort->Write(chunk, &taken);
     KeAcquireSpinLock(&fLock, &old);
     fRead = (fRead + taken) % kBytePipeBufferBytes;
-    if (taken < n) InterlockedExchange(&fReady, 0);
+    if (taken == 0) InterlockedExchange(&fReady, 0);
     KeReleaseSpinLock(&fLock, old);
-    if (taken < n) return;
+    if (taken == 0) return;
   }
 }
 

@@ -11,6 +11,9 @@
 
 class BytePipe : public UsbMidiPoolObject {
  public:
+  // The most bytes offered to the port in one write.
+  static constexpr ULONG kOfferBytes = 16;
+
   explicit BytePipe(UsbMidiDevice* device);
   ~BytePipe();
   // Opens port 0; answers the creation status (kept).

@@ -223,6 +223,8 @@ ULONG UsbMidiPipe::Write(const UCHAR* bytes, ULONG count) {
     t->urb->UrbIsochronousTransfer.StartFrame = start;
     fNextStart = start + t->urb->UrbIsochronousTransfer.NumberOfPackets;
   }
+  t->length = t->isoch ? t->urb->UrbIsochronousTransfer.TransferBufferLength
+                       : t->urb->UrbBulkOrInterruptTransfer.TransferBufferLength;
   t->sequence = fDevice->NextSequence();
   t->failed = false;
   KeReleaseSpinLock(&fLock, old);
@@ -336,10 +338,12 @@ bool UsbMidiPipe::Restart() {
       x.StartFrame = start;
       fNextStart = start + x.NumberOfPackets;
       x.ErrorCount = 0;
+      x.TransferBufferLength = t->length;
       for (ULONG p = 0; p < x.NumberOfPackets; ++p) x.IsoPacket[p].Status = 0;
       if (t->budget) t->buffer[t->packetSize - 2] = t->useCounter++;
     } else {
       t->urb->UrbBulkOrInterruptTransfer.TransferFlags = 0;
+      t->urb->UrbBulkOrInterruptTransfer.TransferBufferLength = t->length;
     }
     t->urb->UrbHeader.Status = 0;
   }

@@ -19,6 +19,7 @@ struct UsbMidiTransfer {
   ULONG sequence;
   UCHAR useCounter;
   bool failed;     // a write that did not go out (sent again after a restart)
+  ULONG length;    // a write's bytes: a failed transfer reports none sent
   bool isoch;
   ULONG packetSize;
   ULONG packets;    // of the transfer's URB
