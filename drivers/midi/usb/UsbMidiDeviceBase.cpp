@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "drivers/midi/usb/UsbMidiPipe.h"
 #include "drivers/midi/usb/UsbMidiPortObject.h"
 
 namespace {
@@ -284,4 +285,15 @@ void UsbMidiDeviceBase::RewriteAsOnlyInterface() {
     d->bAlternateSetting = alternate++;
   }
   config->bNumInterfaces = 1;
+}
+
+void UsbMidiDeviceBase::BuildIsoch(UsbMidiTransfer& t, USBD_PIPE_HANDLE pipe, ULONG packets, ULONG length) {
+  auto& x = t.urb->UrbIsochronousTransfer;
+  t.urb->UrbHeader.Length = t.urbSize;
+  t.urb->UrbHeader.Function = URB_FUNCTION_ISOCH_TRANSFER;
+  x.PipeHandle = pipe;
+  x.TransferFlags = 0;
+  x.TransferBuffer = t.buffer;
+  x.TransferBufferLength = length;
+  x.NumberOfPackets = packets;
 }

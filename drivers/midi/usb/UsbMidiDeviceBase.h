@@ -99,6 +99,17 @@ class UsbMidiDeviceBase : public UsbMidiDevice, public UsbMidiPoolObject {
   const UsbMidiDescriptors& Descriptors() const { return *fDescriptors; }
 
  protected:
+  // The third argument of every OnData call.
+  static constexpr ULONGLONG kNoTime = 0;
+  // A recovery is asked while at most this many restarts in a row failed.
+  static constexpr ULONG kRecoveryLimit = 5;
+  static UsbMidiPipeParameters Parameters(const USBD_PIPE_INFORMATION& endpoint, ULONG packets, ULONG size,
+                                          ULONG transfers, ULONG latency) {
+    return {endpoint, packets, size, transfers, kRecoveryLimit, latency};
+  }
+  // The isochronous URB of a write: `packets` packets over `length` bytes.
+  static void BuildIsoch(UsbMidiTransfer& t, USBD_PIPE_HANDLE pipe, ULONG packets, ULONG length);
+
   // Finds the family's interface in the configuration; null for none.
   void ChooseInterface(LONG number, LONG alternate, LONG cls, LONG subclass, LONG protocol, ULONG minEndpoints,
                        ULONG maxEndpoints);
