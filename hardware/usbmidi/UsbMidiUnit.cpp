@@ -43,7 +43,7 @@ UsbMidiUnit::Profile UsbMidiUnit::ProfileOf(uint32_t productId) {
     case kProductAv:
       p.family = Family::kSelect;
       p.subclass = 1;
-      p.product = u"ZARN Timepiece AV";
+      p.product = u"ZARN Hub AV";
       p.outputs = 8;
       p.inputs = 8;
       p.maxPacket = 16;
@@ -53,7 +53,7 @@ UsbMidiUnit::Profile UsbMidiUnit::ProfileOf(uint32_t productId) {
     case kProductXt:
       p.family = Family::kSelect;
       p.subclass = 1;
-      p.product = u"ZARN Express XT";
+      p.product = u"ZARN Relay XT";
       p.outputs = 8;
       p.inputs = 8;
       p.maxPacket = 16;
@@ -61,7 +61,7 @@ UsbMidiUnit::Profile UsbMidiUnit::ProfileOf(uint32_t productId) {
     case kProductMicro:
       p.family = Family::kSelect;
       p.subclass = 1;
-      p.product = u"ZARN Micro Express";
+      p.product = u"ZARN Micro Relay";
       p.outputs = 6;
       p.inputs = 4;
       p.maxPacket = 16;

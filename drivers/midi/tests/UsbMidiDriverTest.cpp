@@ -50,7 +50,7 @@ TEST_F(UsbMidiMachine, AnUnknownSubclassOrModelFailsItsStart) {
   UsbMidiUnit::Profile odd = UsbMidiUnit::ProfileOf(UsbMidiUnit::kProductMask);
   odd.subclass = 4;
   UsbMidiUnit::Profile plain = UsbMidiUnit::ProfileOf(UsbMidiUnit::kProductXt);
-  plain.product = u"ZARN Express";
+  plain.product = u"ZARN Relay";
   const struct {
     uint16_t product;
     UsbMidiUnit::Profile profile;

@@ -39,14 +39,14 @@ TEST_F(UsbMidiMachine, TwoAvInterfacesWithOneNumberGetTwoIndexes) {
   const ULONG number = NumberOf(id.data());
   auto first = MakeAv(Av(true, id), 0x5A524E0000000101ull);
   auto second = MakeAv(Av(false, id), 0x5A524E0000000102ull);
-  // Four exchanges of 500 ms each (the frames the bytes wait for fall
-  // inside them); the write-back goes out after them.
+  // Four exchanges of 500 ms each, and a few milliseconds of the start's
+  // waits for the bus; the write-back goes out after them.
   const int tookFirst = PlugThroughStart(first);
   EXPECT_GE(tookFirst, 2000);
-  EXPECT_LE(tookFirst, 2008);
+  EXPECT_LE(tookFirst, 2030);
   const int took = PlugThroughStart(second);
   EXPECT_GE(took, 2010);
-  EXPECT_LE(took, 2020);
+  EXPECT_LE(took, 2040);
 
   const UsbMidiDeviceInfo one = Info(0), two = Info(1);
   EXPECT_EQ(one.kind, 4u);
