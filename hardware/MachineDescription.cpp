@@ -20,6 +20,7 @@
 #include "hardware/usb/FirstGenerationUsbUnit.h"
 #include "hardware/usb/PennaplexUnit.h"
 #include "hardware/usb/UsbUnit.h"
+#include "hardware/usbmidi/UsbMidiUnit.h"
 
 namespace hardware {
 
@@ -340,6 +341,13 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
         unit->SetDriftPpm(d.drift);
         unit->SetSignalSources(d.sources);
         return unit;
+      }
+      if (UsbMidiUnit::IsUsbMidi(d.product)) {
+        const UsbMidiUnit::Profile profile = UsbMidiUnit::ProfileOf(d.product);
+        UsbUnit::DeviceDescriptor midi = UsbMidiUnit::DescriptorOf(desc.idProduct, profile);
+        midi.idVendor = desc.idVendor;
+        midi.bcdDevice = desc.bcdDevice;
+        return std::make_shared<UsbMidiUnit>(d.name, midi, d.unique, profile);
       }
       return std::make_shared<UsbUnit>(d.name, desc, d.unique);
     }

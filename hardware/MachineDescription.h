@@ -30,9 +30,18 @@
 //
 //   usb Pennaplex model=50 serial=0x00012345 firmware=0x150003
 //
+// USB products 0x201 to 0x205 are the multiport MIDI interfaces of
+// hardware/usbmidi (0x201 the mask family, 0x202 to 0x204 the select
+// family's AV, XT and Micro models, 0x205 the single family).
+//
 // Two pcie names make particular units: "PCI-KQR" the PCI audio card
 // (device 3, 4 or 5; 4 when not given), "PCIBridge" the bridge in front of
-// it. A pcie line with product 71 is the interface on PCI Express (the
+// it; the card's boxes key names a breakout box per link (Pyrrin, Morvath,
+// Trosk, Troskmk3, Halvek, or - for none):
+//
+//   pcie PCI-KQR device=4 boxes=Pyrrin,Trosk
+//
+// A pcie line with product 71 is the interface on PCI Express (the
 // Tavrikx; its firmware and drift keys apply, drift after product).
 //
 // Without a file the machine gets the built-in default: one FireWire

@@ -289,7 +289,7 @@ void MultiportProtocol::TakeMaker(std::vector<Bytes>& out, const uint8_t* b, siz
     if (b[7] == 0x20 && b[8] == 0x50) {
       Reply(out, kBox, 0x50, Bytes{0xF0, 0x00, 0x00, 0x33, kBox, box, 0x02, 0x20, 0x50, 0x01, box, 0xF7});
     } else if (b[7] == 0x20 && b[8] == 0x55 && b[5] == box) {
-      Bytes reply{0xF0, 0x00, 0x00, 0x33, kBox, box, 0x02, 0x20, 0x55, 0x01};
+      Bytes reply{0xF0, 0x00, 0x00, 0x33, kBox, box, 0x02, 0x00, 0x55, 0x01};
       reply.insert(reply.end(), fIdentity.uniqueID, fIdentity.uniqueID + 5);
       reply.push_back(0xF7);
       if (fUniqueIDReplyLength < reply.size()) {

@@ -49,9 +49,15 @@ class UsbUnit : public Unit {
   // The configuration descriptor of an index with its interface and
   // endpoint descriptors; empty when the device has none.
   virtual std::vector<uint8_t> ConfigurationDescriptorBytes(uint8_t /*index*/) const { return {}; }
+  // A string descriptor (index 0: the language list); empty when the
+  // device has none of that index.
+  virtual std::vector<uint8_t> StringDescriptorBytes(uint8_t /*index*/, uint16_t /*language*/) const { return {}; }
   // Selects an interface's alternate setting; false for one the device
   // does not have.
   virtual bool SelectInterface(uint8_t /*interface*/, uint8_t /*alternate*/) { return false; }
+  // The host configured the device (a selection went through) or put it
+  // back in the unconfigured state (a selection without a descriptor).
+  virtual void SetConfigured(bool /*configured*/) {}
   // A message the host sent on a bulk or interrupt OUT endpoint in a
   // microframe.
   virtual void BulkOut(uint8_t /*endpoint*/, int64_t /*microframe*/, const uint8_t* /*bytes*/, uint32_t /*length*/) {}

@@ -115,6 +115,15 @@ class Buses {
   void SetUsbControllerName(const std::u16string& name);
   // The next `count` isochronous transfers of a slot's device fail.
   void FailNextUsbIsoch(uint32_t slotId, int count);
+  // Faults of one endpoint of a slot's device: a stall (every transfer
+  // fails with USBD_STATUS_STALL_PID until a reset of the pipe clears it;
+  // the first `refusedResets` resets are refused), transfer errors (the
+  // next `count` transfers fail whole and a bulk or interrupt endpoint
+  // halts as on a stall), and packet errors (the next `count` isochronous
+  // packets carry an error status).
+  void StallUsbEndpoint(uint32_t slotId, UCHAR endpoint, int refusedResets = 0);
+  void FailNextUsbTransfers(uint32_t slotId, UCHAR endpoint, int count);
+  void FailNextUsbPackets(uint32_t slotId, UCHAR endpoint, int count);
   size_t UsbPendingTransfers() const;
 
   struct State;

@@ -3,7 +3,9 @@
 // URB, IOCTL_INTERNAL_USB_RESET_PORT, and the USBDI bus interface that
 // IRP_MN_QUERY_INTERFACE hands out. URBs: descriptors from the device,
 // configuration selection, pipe abort, bulk or interrupt transfers and
-// isochronous transfers (one packet per microframe from a start frame).
+// isochronous transfers (one packet per microframe from a start frame; a
+// full-speed device's one per frame), the current frame number, and the
+// reset of a pipe that clears its stall.
 // The layouts are those of a 64-bit system, so the URB sizes the drivers
 // pass (136, 40, 128 and 152 + 12 per packet) are the real ones.
 #pragma once
@@ -21,6 +23,8 @@ struct MDL;
 #define URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER 0x0009
 #define URB_FUNCTION_ISOCH_TRANSFER 0x000A
 #define URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE 0x000B
+#define URB_FUNCTION_GET_CURRENT_FRAME_NUMBER 0x0007
+#define URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL 0x001E
 #define USB_DEVICE_DESCRIPTOR_TYPE 0x01
 #define USB_CONFIGURATION_DESCRIPTOR_TYPE 0x02
 #define USB_STRING_DESCRIPTOR_TYPE 0x03
@@ -42,6 +46,8 @@ struct MDL;
 typedef LONG USBD_STATUS;
 #define USBD_STATUS_SUCCESS 0x00000000
 #define USBD_STATUS_STALL_PID static_cast<USBD_STATUS>(0xC0000004u)
+#define USBD_STATUS_CRC static_cast<USBD_STATUS>(0xC0000001u)
+#define USBD_STATUS_DEV_NOT_RESPONDING static_cast<USBD_STATUS>(0xC0000005u)
 #define USBD_STATUS_INVALID_URB_FUNCTION static_cast<USBD_STATUS>(0x80000200u)
 #define USBD_STATUS_INVALID_PARAMETER static_cast<USBD_STATUS>(0x80000300u)
 #define USBD_STATUS_INVALID_PIPE_HANDLE static_cast<USBD_STATUS>(0x80000600u)
@@ -221,8 +227,15 @@ struct _URB_ISOCH_TRANSFER {
 };
 static_assert(sizeof(_URB_ISOCH_TRANSFER) == 152);
 
+// The bus's frame counter now (answered at once, at any level).
+struct _URB_GET_CURRENT_FRAME_NUMBER {
+  _URB_HEADER Hdr;
+  ULONG FrameNumber;
+};
+
 union URB {
   _URB_HEADER UrbHeader;
+  _URB_GET_CURRENT_FRAME_NUMBER UrbGetCurrentFrameNumber;
   _URB_CONTROL_DESCRIPTOR_REQUEST UrbControlDescriptorRequest;
   _URB_SELECT_CONFIGURATION UrbSelectConfiguration;
   _URB_PIPE_REQUEST UrbPipeRequest;

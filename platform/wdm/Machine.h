@@ -107,6 +107,7 @@ class Machine {
     bool disabled = false;
     bool driverless = false;
     bool failed = false;  // its IDs, its driver's load, AddDevice or start failed
+    NTSTATUS startStatus = STATUS_SUCCESS;  // what its last start request ended with
   };
   bool Describe(PDEVICE_OBJECT pdo, DeviceInfo* info) const;
   // The children the machine knows of the device, in the order reported.

@@ -44,7 +44,7 @@ BusUsb::~BusUsb() {
 
 void BusUsb::AddChild(PDEVICE_OBJECT pdo, std::shared_ptr<hardware::UsbUnit> unit) {
   std::lock_guard<std::mutex> lock(fLock);
-  fChildren[pdo] = ChildInfo{std::move(unit), 0};
+  fChildren[pdo] = ChildInfo{std::move(unit), 0, {}};
 }
 
 void BusUsb::RemoveChild(PDEVICE_OBJECT pdo) {
@@ -83,6 +83,50 @@ void BusUsb::FailNextIsoch(PDEVICE_OBJECT pdo, int count) {
   std::lock_guard<std::mutex> lock(fLock);
   auto it = fChildren.find(pdo);
   if (it != fChildren.end()) it->second.failIsoch = count;
+}
+
+void BusUsb::StallEndpoint(PDEVICE_OBJECT pdo, UCHAR endpoint, int refusedResets) {
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    auto it = fChildren.find(pdo);
+    if (it == fChildren.end()) return;
+    EndpointFault& f = it->second.faults[endpoint];
+    f.halted = true;
+    f.haltStatus = USBD_STATUS_STALL_PID;
+    f.refusedResets = refusedResets;
+  }
+  Post(nullptr);
+}
+
+void BusUsb::FailNextTransfers(PDEVICE_OBJECT pdo, UCHAR endpoint, int count) {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = fChildren.find(pdo);
+  if (it != fChildren.end()) it->second.faults[endpoint].failTransfers = count;
+}
+
+void BusUsb::FailNextPackets(PDEVICE_OBJECT pdo, UCHAR endpoint, int count) {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = fChildren.find(pdo);
+  if (it != fChildren.end()) it->second.faults[endpoint].failPackets = count;
+}
+
+bool BusUsb::TakeTransferFault(ChildInfo& child, const Pipe& pipe, USBD_STATUS* usbd) {
+  auto it = child.faults.find(pipe.endpoint);
+  if (it == child.faults.end()) return false;
+  EndpointFault& f = it->second;
+  if (f.halted) {
+    *usbd = f.haltStatus;
+    return true;
+  }
+  if (f.failTransfers <= 0) return false;
+  --f.failTransfers;
+  *usbd = USBD_STATUS_DEV_NOT_RESPONDING;
+  // A bulk or interrupt endpoint halts on an error until its pipe is reset.
+  if (pipe.type != UsbdPipeTypeIsochronous) {
+    f.halted = true;
+    f.haltStatus = USBD_STATUS_DEV_NOT_RESPONDING;
+  }
+  return true;
 }
 
 size_t BusUsb::PendingTransfers() const {
@@ -200,16 +244,25 @@ void BusUsb::Pass(int64_t m, bool isoch, std::vector<Completion>& done) {
       if (pipe->type == UsbdPipeTypeIsochronous) {
         if (!isoch || m < t.first) break;
         auto& x = t.urb->UrbIsochronousTransfer;
+        const int64_t step = pipe->step;
+        USBD_STATUS fault = USBD_STATUS_SUCCESS;
+        if (t.next == 0 && TakeTransferFault(child->second, *pipe, &fault)) {
+          PIRP irp = t.irp;
+          PURB urb = t.urb;
+          done.push_back([irp, urb, fault] { Complete(irp, urb, STATUS_UNSUCCESSFUL, fault); });
+          list.pop_front();
+          continue;
+        }
         uint8_t* buffer = BufferOf(x.TransferBuffer, x.TransferBufferMDL);
         const bool in = USB_ENDPOINT_DIRECTION_IN(pipe->endpoint);
         // Packets whose microframe went by before the bus got to them.
-        while (t.next < x.NumberOfPackets && t.first + t.next < m) {
+        while (t.next < x.NumberOfPackets && t.first + t.next * step < m) {
           x.IsoPacket[t.next].Status = USBD_STATUS_ISO_NOT_ACCESSED_LATE;
           if (in) x.IsoPacket[t.next].Length = 0;
           ++x.ErrorCount;
           ++t.next;
         }
-        if (t.next < x.NumberOfPackets) {
+        if (t.next < x.NumberOfPackets && t.first + t.next * step == m) {
           USBD_ISO_PACKET_DESCRIPTOR& p = x.IsoPacket[t.next];
           const ULONG end = t.next + 1 < x.NumberOfPackets ? x.IsoPacket[t.next + 1].Offset : x.TransferBufferLength;
           const ULONG room = std::min<ULONG>(end > p.Offset ? end - p.Offset : 0, pipe->capacity);
@@ -219,6 +272,12 @@ void BusUsb::Pass(int64_t m, bool isoch, std::vector<Completion>& done) {
             unit->IsochOut(pipe->endpoint, m, buffer ? buffer + p.Offset : nullptr, std::min(p.Length, room));
           }
           p.Status = USBD_STATUS_SUCCESS;
+          auto f = child->second.faults.find(pipe->endpoint);
+          if (f != child->second.faults.end() && f->second.failPackets > 0) {
+            --f->second.failPackets;
+            p.Status = USBD_STATUS_CRC;
+            ++x.ErrorCount;
+          }
           ++t.next;
         }
         if (t.next < x.NumberOfPackets) break;
@@ -236,6 +295,15 @@ void BusUsb::Pass(int64_t m, bool isoch, std::vector<Completion>& done) {
         continue;
       }
       auto& x = t.urb->UrbBulkOrInterruptTransfer;
+      USBD_STATUS fault = USBD_STATUS_SUCCESS;
+      if (TakeTransferFault(child->second, *pipe, &fault)) {
+        PIRP irp = t.irp;
+        PURB urb = t.urb;
+        x.TransferBufferLength = 0;
+        done.push_back([irp, urb, fault] { Complete(irp, urb, STATUS_UNSUCCESSFUL, fault); });
+        list.pop_front();
+        continue;
+      }
       uint8_t* buffer = BufferOf(x.TransferBuffer, x.TransferBufferMDL);
       if (x.TransferFlags & USBD_TRANSFER_DIRECTION_IN) {
         std::vector<uint8_t> message;
@@ -348,9 +416,33 @@ NTSTATUS BusUsb::Serve(PDEVICE_OBJECT pdo, PIRP irp) {
     case URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER:
     case URB_FUNCTION_ISOCH_TRANSFER:
       return Submit(pdo, irp, urb);
+    case URB_FUNCTION_GET_CURRENT_FRAME_NUMBER:
+      urb->UrbGetCurrentFrameNumber.FrameNumber = FrameNumber();
+      return Complete(irp, urb, STATUS_SUCCESS, USBD_STATUS_SUCCESS);
+    case URB_FUNCTION_SYNC_RESET_PIPE_AND_CLEAR_STALL:
+      return ResetPipe(pdo, irp, urb);
     default:
       return Complete(irp, urb, STATUS_INVALID_PARAMETER, USBD_STATUS_INVALID_URB_FUNCTION);
   }
+}
+
+NTSTATUS BusUsb::ResetPipe(PDEVICE_OBJECT pdo, PIRP irp, PURB urb) {
+  std::lock_guard<std::mutex> lock(fLock);
+  Pipe* pipe = FindPipe(pdo, urb->UrbPipeRequest.PipeHandle);
+  if (!pipe) return Complete(irp, urb, STATUS_INVALID_PARAMETER, USBD_STATUS_INVALID_PIPE_HANDLE);
+  auto child = fChildren.find(pdo);
+  if (child != fChildren.end()) {
+    auto f = child->second.faults.find(pipe->endpoint);
+    if (f != child->second.faults.end()) {
+      if (f->second.halted && f->second.refusedResets > 0) {
+        --f->second.refusedResets;
+        return Complete(irp, urb, STATUS_UNSUCCESSFUL, USBD_STATUS_STALL_PID);
+      }
+      f->second.halted = false;
+    }
+  }
+  pipe->nextIsoch = -1;
+  return Complete(irp, urb, STATUS_SUCCESS, USBD_STATUS_SUCCESS);
 }
 
 NTSTATUS BusUsb::GetDescriptor(PDEVICE_OBJECT pdo, PIRP irp, PURB urb) {
@@ -368,6 +460,8 @@ NTSTATUS BusUsb::GetDescriptor(PDEVICE_OBJECT pdo, PIRP irp, PURB urb) {
     bytes.assign(d.begin(), d.end());
   } else if (request.DescriptorType == USB_CONFIGURATION_DESCRIPTOR_TYPE) {
     bytes = unit->ConfigurationDescriptorBytes(request.Index);
+  } else if (request.DescriptorType == USB_STRING_DESCRIPTOR_TYPE) {
+    bytes = unit->StringDescriptorBytes(request.Index, request.LanguageId);
   }
   if (bytes.empty()) return Complete(irp, urb, STATUS_UNSUCCESSFUL, USBD_STATUS_STALL_PID);
   uint8_t* target = BufferOf(request.TransferBuffer, request.TransferBufferMDL);
@@ -392,48 +486,62 @@ NTSTATUS BusUsb::SelectConfiguration(PDEVICE_OBJECT pdo, PIRP irp, PURB urb) {
     if (!select.ConfigurationDescriptor) {
       // The unconfigured state.
       select.ConfigurationHandle = nullptr;
+      unit.SetConfigured(false);
     } else {
-      USBD_INTERFACE_INFORMATION& info = select.Interface;
       const std::vector<uint8_t> config = unit.ConfigurationDescriptorBytes(0);
-      // The chosen alternate's endpoints, in descriptor order.
-      std::vector<const USB_ENDPOINT_DESCRIPTOR*> endpoints;
-      bool found = false;
-      for (size_t at = 0; at + 2 <= config.size() && config[at] >= 2; at += config[at]) {
-        const uint8_t type = config[at + 1];
-        if (type == USB_INTERFACE_DESCRIPTOR_TYPE && at + 9 <= config.size()) {
-          if (found) break;
-          found = config[at + 2] == info.InterfaceNumber && config[at + 3] == info.AlternateSetting;
-        } else if (type == USB_ENDPOINT_DESCRIPTOR_TYPE && found && at + 7 <= config.size()) {
-          endpoints.push_back(reinterpret_cast<const USB_ENDPOINT_DESCRIPTOR*>(&config[at]));
+      const bool fullSpeed = !unit.IsHighSpeed();
+      // Every interface the request lists (the first always; the next ones
+      // as far as the URB's length reaches), each filled in turn.
+      auto* const urbEnd = reinterpret_cast<uint8_t*>(urb) + urb->UrbHeader.Length;
+      USBD_INTERFACE_INFORMATION* info = &select.Interface;
+      for (bool first = true; status == STATUS_SUCCESS; first = false) {
+        if (!first && (reinterpret_cast<uint8_t*>(info) + sizeof(USBD_INTERFACE_INFORMATION) > urbEnd ||
+                       info->Length < sizeof(USBD_INTERFACE_INFORMATION)))
+          break;
+        // The chosen alternate's endpoints, in descriptor order.
+        std::vector<const USB_ENDPOINT_DESCRIPTOR*> endpoints;
+        bool found = false;
+        for (size_t at = 0; at + 2 <= config.size() && config[at] >= 2; at += config[at]) {
+          const uint8_t type = config[at + 1];
+          if (type == USB_INTERFACE_DESCRIPTOR_TYPE && at + 9 <= config.size()) {
+            if (found) break;
+            found = config[at + 2] == info->InterfaceNumber && config[at + 3] == info->AlternateSetting;
+          } else if (type == USB_ENDPOINT_DESCRIPTOR_TYPE && found && at + 7 <= config.size()) {
+            endpoints.push_back(reinterpret_cast<const USB_ENDPOINT_DESCRIPTOR*>(&config[at]));
+          }
         }
-      }
-      const ULONG room = info.Length >= sizeof(USBD_INTERFACE_INFORMATION)
-                             ? 1 + (info.Length - sizeof(USBD_INTERFACE_INFORMATION)) / sizeof(USBD_PIPE_INFORMATION)
-                             : 0;
-      if (!found || !unit.SelectInterface(info.InterfaceNumber, info.AlternateSetting)) {
-        status = STATUS_INVALID_PARAMETER;
-        usbd = USBD_STATUS_INVALID_PARAMETER;
-      } else if (endpoints.size() > room) {
-        status = STATUS_BUFFER_TOO_SMALL;
-        usbd = USBD_STATUS_INVALID_PARAMETER;
-      } else {
-        select.ConfigurationHandle = &child->second;
-        info.InterfaceHandle = reinterpret_cast<USBD_INTERFACE_HANDLE>(static_cast<uintptr_t>(0x1000 + info.AlternateSetting));
-        info.NumberOfPipes = static_cast<ULONG>(endpoints.size());
-        for (size_t i = 0; i < endpoints.size(); ++i) {
-          USB_ENDPOINT_DESCRIPTOR e;
-          std::memcpy(&e, endpoints[i], sizeof e);
-          USBD_PIPE_INFORMATION& p = info.Pipes[i];
-          auto* pipe = new Pipe{pdo, e.bEndpointAddress, static_cast<USBD_PIPE_TYPE>(e.bmAttributes & 3),
-                                CapacityOf(e.wMaxPacketSize)};
-          fPipes.insert(pipe);
-          p.MaximumPacketSize = e.wMaxPacketSize;
-          p.EndpointAddress = e.bEndpointAddress;
-          p.Interval = e.bInterval;
-          p.PipeType = pipe->type;
-          p.PipeHandle = pipe;
+        const ULONG room = info->Length >= sizeof(USBD_INTERFACE_INFORMATION)
+                               ? 1 + (info->Length - sizeof(USBD_INTERFACE_INFORMATION)) / sizeof(USBD_PIPE_INFORMATION)
+                               : 0;
+        if (!found || !unit.SelectInterface(info->InterfaceNumber, info->AlternateSetting)) {
+          status = STATUS_INVALID_PARAMETER;
+          usbd = USBD_STATUS_INVALID_PARAMETER;
+        } else if (endpoints.size() > room) {
+          status = STATUS_BUFFER_TOO_SMALL;
+          usbd = USBD_STATUS_INVALID_PARAMETER;
+        } else {
+          select.ConfigurationHandle = &child->second;
+          info->InterfaceHandle =
+              reinterpret_cast<USBD_INTERFACE_HANDLE>(static_cast<uintptr_t>(0x1000 + info->AlternateSetting));
+          info->NumberOfPipes = static_cast<ULONG>(endpoints.size());
+          for (size_t i = 0; i < endpoints.size(); ++i) {
+            USB_ENDPOINT_DESCRIPTOR e;
+            std::memcpy(&e, endpoints[i], sizeof e);
+            USBD_PIPE_INFORMATION& p = info->Pipes[i];
+            auto* pipe = new Pipe{pdo, e.bEndpointAddress, static_cast<USBD_PIPE_TYPE>(e.bmAttributes & 3),
+                                  CapacityOf(e.wMaxPacketSize)};
+            pipe->step = fullSpeed ? 8 : 1;
+            fPipes.insert(pipe);
+            p.MaximumPacketSize = e.wMaxPacketSize;
+            p.EndpointAddress = e.bEndpointAddress;
+            p.Interval = e.bInterval;
+            p.PipeType = pipe->type;
+            p.PipeHandle = pipe;
+          }
         }
+        info = reinterpret_cast<USBD_INTERFACE_INFORMATION*>(reinterpret_cast<uint8_t*>(info) + info->Length);
       }
+      if (status == STATUS_SUCCESS) unit.SetConfigured(true);
     }
   }
   for (auto& d : done) Post(std::move(d));
@@ -464,10 +572,10 @@ NTSTATUS BusUsb::Submit(PDEVICE_OBJECT pdo, PIRP irp, PURB urb) {
         t.first = (nowFrame + static_cast<int32_t>(x.StartFrame - counter)) * 8;
       }
       // A transfer whose every packet lies in the past is refused.
-      if (t.first + x.NumberOfPackets <= now)
+      if (t.first + (x.NumberOfPackets - 1) * pipe->step < now)
         return Complete(irp, urb, STATUS_UNSUCCESSFUL, USBD_STATUS_BAD_START_FRAME);
       x.ErrorCount = 0;
-      pipe->nextIsoch = t.first + x.NumberOfPackets;
+      pipe->nextIsoch = t.first + x.NumberOfPackets * pipe->step;
     }
     urb->UrbHeader.Status = 0;
     IoMarkIrpPending(irp);

@@ -59,6 +59,15 @@ class BusUsb {
   void SetControllerName(const std::u16string& name);
   // Transfers of each kind that failed or were cancelled (tests).
   void FailNextIsoch(PDEVICE_OBJECT pdo, int count);
+  // Faults of one endpoint (tests): a stall fails every transfer with
+  // USBD_STATUS_STALL_PID until a reset of the pipe clears it, refusing the
+  // first `refusedResets` resets; a transfer error fails the transfer whole
+  // (nothing of it reaches the device) and halts a bulk or interrupt
+  // endpoint the same way; a packet error marks an isochronous packet
+  // (its bytes still there) with an error status.
+  void StallEndpoint(PDEVICE_OBJECT pdo, UCHAR endpoint, int refusedResets);
+  void FailNextTransfers(PDEVICE_OBJECT pdo, UCHAR endpoint, int count);
+  void FailNextPackets(PDEVICE_OBJECT pdo, UCHAR endpoint, int count);
   // Waits (real time) until the bus has worked every microframe up to the
   // machine clock's now and has nothing left to do.
   void Settle();
@@ -72,6 +81,7 @@ class BusUsb {
     USBD_PIPE_TYPE type;
     ULONG capacity;  // bytes a microframe
     int64_t nextIsoch = -1;  // the microframe after the last queued isochronous transfer
+    int64_t step = 1;        // microframes between packets: 8 for a full-speed device
   };
   struct Transfer {
     PIRP irp;
@@ -80,9 +90,17 @@ class BusUsb {
     int64_t first;  // isochronous: the microframe of packet 0
     ULONG next = 0;
   };
+  struct EndpointFault {
+    bool halted = false;
+    USBD_STATUS haltStatus = USBD_STATUS_STALL_PID;
+    int refusedResets = 0;
+    int failTransfers = 0;
+    int failPackets = 0;
+  };
   struct ChildInfo {
     std::shared_ptr<hardware::UsbUnit> unit;
     int failIsoch = 0;
+    std::map<UCHAR, EndpointFault> faults;
   };
   using Completion = std::function<void()>;
 
@@ -98,6 +116,10 @@ class BusUsb {
   NTSTATUS SelectConfiguration(PDEVICE_OBJECT pdo, PIRP irp, PURB urb);
   NTSTATUS GetDescriptor(PDEVICE_OBJECT pdo, PIRP irp, PURB urb);
   NTSTATUS Submit(PDEVICE_OBJECT pdo, PIRP irp, PURB urb);
+  NTSTATUS ResetPipe(PDEVICE_OBJECT pdo, PIRP irp, PURB urb);
+  // Whether the next transfer of the endpoint fails whole, and with what;
+  // takes one of the injected transfer errors. Under fLock.
+  bool TakeTransferFault(ChildInfo& child, const Pipe& pipe, USBD_STATUS* usbd);
   void DropPipes(PDEVICE_OBJECT pdo, std::vector<Completion>& done, USBD_STATUS usbd);
   Pipe* FindPipe(PDEVICE_OBJECT pdo, USBD_PIPE_HANDLE handle);
   int64_t NowMicroframe() const;

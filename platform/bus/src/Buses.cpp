@@ -598,6 +598,15 @@ void Buses::SetUsbControllerName(const std::u16string& name) { CurrentUsbBus()->
 void Buses::FailNextUsbIsoch(uint32_t slotId, int count) {
   if (DEVICE_OBJECT* pdo = ChildOf(slotId)) CurrentUsbBus()->FailNextIsoch(pdo, count);
 }
+void Buses::StallUsbEndpoint(uint32_t slotId, UCHAR endpoint, int refusedResets) {
+  if (DEVICE_OBJECT* pdo = ChildOf(slotId)) CurrentUsbBus()->StallEndpoint(pdo, endpoint, refusedResets);
+}
+void Buses::FailNextUsbTransfers(uint32_t slotId, UCHAR endpoint, int count) {
+  if (DEVICE_OBJECT* pdo = ChildOf(slotId)) CurrentUsbBus()->FailNextTransfers(pdo, endpoint, count);
+}
+void Buses::FailNextUsbPackets(uint32_t slotId, UCHAR endpoint, int count) {
+  if (DEVICE_OBJECT* pdo = ChildOf(slotId)) CurrentUsbBus()->FailNextPackets(pdo, endpoint, count);
+}
 size_t Buses::UsbPendingTransfers() const { return CurrentUsbBus()->PendingTransfers(); }
 
 }  // namespace platform::bus

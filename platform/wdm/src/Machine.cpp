@@ -571,6 +571,7 @@ bool Machine::Describe(PDEVICE_OBJECT pdo, DeviceInfo* info) const {
   info->disabled = node->state == NodeState::Disabled;
   info->driverless = node->state == NodeState::Driverless;
   info->failed = node->state == NodeState::Failed;
+  info->startStatus = node->startStatus;
   return true;
 }
 

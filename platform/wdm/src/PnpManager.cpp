@@ -490,8 +490,10 @@ NTSTATUS PnpManager::SendStart(PDEVICE_OBJECT pdo) {
   }
   KernelFree(raw);
   KernelFree(translated);
-  if (NT_SUCCESS(status))
-    if (DeviceNode* node = NodeOf(pdo)) node->started = true;
+  if (DeviceNode* node = NodeOf(pdo)) {
+    node->startStatus = status;
+    if (NT_SUCCESS(status)) node->started = true;
+  }
   return status;
 }
 

@@ -35,6 +35,7 @@ struct DeviceNode {
   std::u16string instanceId;
   std::u16string instancePath;          // device ID + "\" + instance ID
   bool started = false;
+  NTSTATUS startStatus = STATUS_SUCCESS;  // of the last start request
   bool stackBuilt = false;              // AddDevice succeeded, no remove since
   NodeState state = NodeState::Initialized;
   bool surpriseRemovalOK = false;
