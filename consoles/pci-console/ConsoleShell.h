@@ -62,6 +62,9 @@ class WinMainCallback final : public DialogBoxAppCallback {
 // launcher's process id.
 INT_PTR RunDialogBoxApp(HINSTANCE instance, const char* commandLine, int show, DialogBoxAppCallback& callback);
 INT_PTR RunConsoleDialog(HINSTANCE instance, HWND owner, const char* title);
+// The console's dialog class, a copy of the system's with this module, no
+// menu and (started by hand) icon 1; once per run.
+bool RegisterConsoleDialogClass(HINSTANCE instance, bool icon);
 // The program's entry: stores its path, runs the dialog, always answers 0.
 int ConsoleWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 

@@ -6,7 +6,7 @@
 #include "consoles/pci-console/SLGuiAdapter.h"
 #include "platform/win32/types.h"
 
-class WindowsSLGuiAdapter : public SLGuiAdapter {
+class WindowsSLGuiAdapter final : public SLGuiAdapter {
  public:
   explicit WindowsSLGuiAdapter(HINSTANCE instance);
   ~WindowsSLGuiAdapter();

@@ -132,10 +132,13 @@ uint32_t PciKqrCard::ReadBar(uint32_t bar, uint32_t offset, uint32_t width) {
 void PciKqrCard::WriteBar(uint32_t bar, uint32_t offset, uint32_t width, uint32_t value) {
   (void)width;
   bool raise = false;
+  bool sooner = false;
   {
     std::lock_guard<std::mutex> lock(fLock);
     const int64_t now = platform::Clock::Now();
     CatchUp(now);
+    const int64_t dueBefore = std::min(fBooted ? INT64_MAX : fBootAt, fNextPeriod);
+
     if (bar == 0) {
       switch (offset & ~3u) {
         case 0: {
@@ -168,9 +171,16 @@ void PciKqrCard::WriteBar(uint32_t bar, uint32_t offset, uint32_t width, uint32_
     } else if (bar == 2) {
       WriteRegister(kWindow1Base + (offset & 0x7FFFFC), value);
     }
+    // A write that starts the boot or the periods brings the card's next
+    // piece of work forward: the bus hears of it, or on the running clock
+    // it would sleep until something else woke it.
+    sooner = std::min(fBooted ? INT64_MAX : fBootAt, fNextPeriod) < dueBefore;
   }
   if (raise)
     if (Host* host = GetHost()) host->RaiseInterrupt();
+  // Outside the card's lock: the bus asks NextDue under its own.
+  if (sooner)
+    if (Host* host = GetHost()) host->WorkDue();
 }
 
 uint32_t PciKqrCard::ReadDsp(uint32_t address) {

@@ -40,8 +40,10 @@ class Host : public hardware::PcieUnit::Host {
     return ring.data() + (address - kBus) / 4;
   }
   void RaiseInterrupt() override { ++interrupts; }
+  void WorkDue() override { ++workDue; }
   std::vector<uint32_t> ring = std::vector<uint32_t>(1 << 16);
   int interrupts = 0;
+  int workDue = 0;
 };
 
 class CardFixture : public ::testing::Test {
@@ -152,6 +154,31 @@ TEST_F(CardFixture, EachGenerationBootsFromItsFpgaProtocolAndSections) {
     EXPECT_NE(ReadDsp(block + 0), 0u);
     EXPECT_NE(ReadDsp(block + 20), 0u);
   }
+}
+
+// On the running clock the bus sleeps until a function's next piece of work:
+// the writes that start the boot and the periods must say they moved it.
+TEST_F(CardFixture, TheBusHearsWhenTheBootAndThePeriodsAreDue) {
+  Make(4);
+  LoadAll();
+  const int before = fHost.workDue;
+  Start();
+  EXPECT_EQ(fHost.workDue, before + 1);
+  EXPECT_LT(fCard->NextDue(), INT64_MAX);
+  const uint32_t block = PollBoot(250 * 10'000);
+  ASSERT_NE(block, 0u);
+  EXPECT_EQ(fCard->NextDue(), INT64_MAX);
+  Dsp(block + 92, Host::kBus);
+  Dsp(block + 96, 64);
+  Dsp(block + 100, 4);
+  const int booted = fHost.workDue;
+  Dsp(block + 84, 1);
+  EXPECT_EQ(fHost.workDue, booted + 1);
+  EXPECT_LT(fCard->NextDue(), INT64_MAX);
+  // A write that moves nothing forward says nothing.
+  Dsp(block + 84, 1);
+  Dsp(block + 104, 1);
+  EXPECT_EQ(fHost.workDue, booted + 1);
 }
 
 TEST_F(CardFixture, BadImagesLeaveTheCardUnbooted) {

@@ -155,6 +155,10 @@ struct DialogTemplate {
   const char16_t* faceName;
   WORD pointSize;
   std::vector<DialogItemTemplate> items;
+  // The window class the dialog is made of: the system dialog class
+  // ("#32770") when null, else a program's own class (a copy of it); a
+  // class not registered makes the dialog fail.
+  const char16_t* windowClass = nullptr;
 };
 
 namespace platform::mfc {

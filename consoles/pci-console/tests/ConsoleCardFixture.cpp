@@ -9,6 +9,7 @@
 #include "clientapi/sl/CardOperations.h"
 #include "clientapi/sl/ZARN_Exception.h"
 #include "consoles/pci-console/ConsoleResources.h"
+#include "consoles/pci-console/ConsoleShell.h"
 #include "platform/mfc/ansi.h"
 #include "platform/mfc/versionhelpers.h"
 #include "platform/ui/qt/surfaces.h"
@@ -79,6 +80,7 @@ std::shared_ptr<hardware::BreakoutBox> ConsoleCardFixture::Nano(std::vector<uint
 }
 
 void ConsoleCardFixture::OpenConsole() {
+  RegisterConsoleDialogClass(nullptr, false);
   fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kMainDialog), nullptr, &NoProcedure, 0);
   ASSERT_NE(fDialog, nullptr);
   fAdapter = std::make_unique<WindowsSLGuiAdapter>(nullptr);

@@ -19,6 +19,7 @@
 #include "clientapi/sl/CardOperations.h"
 #include "clientapi/sl/ZARN_Exception.h"
 #include "consoles/pci-console/ConsoleResources.h"
+#include "consoles/pci-console/ConsoleShell.h"
 #include "consoles/pci-console/WindowsSLGuiAdapter.h"
 #include "drivers/pcicard/SLDriver.h"
 #include "consoles/pci-console/tests/ConsoleCardFixture.h"
@@ -307,6 +308,7 @@ TEST_F(ConsoleOnCard, AStreamingClientKeepsTheConsoleOutAndTheConsoleSignsOffWhe
   ASSERT_NE(player, 0u) << s.text;
   zarn::StartClientAudio(&s, player);
   ASSERT_EQ(s.code, 0u) << s.text;
+  RegisterConsoleDialogClass(nullptr, false);
   fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kMainDialog), nullptr,
                                [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
   fAdapter = std::make_unique<WindowsSLGuiAdapter>(nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "consoles/pci-console/ConsoleResources.h"
+#include "consoles/pci-console/ConsoleShell.h"
 #include "consoles/pci-console/WindowsSLGuiAdapter.h"
 #include "platform/mfc/ansi.h"
 #include "platform/mfc/versionhelpers.h"
@@ -34,6 +35,7 @@ class AdapterTest : public ::testing::Test {
     platform::ui::EnsureQtWindowSystem();
     platform::mfc::SetSystemVersion(10, 0);
     RegisterConsoleResources();
+    RegisterConsoleDialogClass(nullptr, false);
     fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kMainDialog), nullptr, &NoProcedure, 0);
     ASSERT_NE(fDialog, nullptr);
     fAdapter.SetWindow(fDialog);

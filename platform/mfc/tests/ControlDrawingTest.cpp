@@ -126,6 +126,33 @@ TEST_F(ControlDrawingTest, HiddenAndDestroyedChildrenLeaveNothingBehind) {
   EXPECT_GT(Dark(WindowPixels::Capture(fDialog, "children-shown"), checkRect), 5);
 }
 
+// A program that lays out its own rows makes them after the dialog is on
+// screen: each draws itself without anything else being invalidated.
+TEST_F(ControlDrawingTest, AChildMadeAfterTheDialogIsShownDrawsItself) {
+  ASSERT_GT(Dark(WindowPixels::Capture(fDialog, "late-before"), OnDialog(GetDlgItem(fDialog, kLabel))), 5);
+  HWND late = CreateWindowExW(0, WC_STATICW, u"Bank A:", WS_CHILD | WS_VISIBLE | SS_LEFT, 20, 90, 80, 16, fDialog,
+                              reinterpret_cast<HMENU>(1406), nullptr, nullptr);
+  ASSERT_NE(late, nullptr);
+  SendMessageW(late, WM_SETFONT, SendMessageW(fDialog, WM_GETFONT, 0, 0), TRUE);
+  HWND shownLater = CreateWindowExW(0, WC_BUTTONW, u"Enable", WS_CHILD | BS_AUTOCHECKBOX, 120, 90, 80, 16, fDialog,
+                                    reinterpret_cast<HMENU>(1407), nullptr, nullptr);
+  ShowWindow(shownLater, SW_SHOW);
+  const WindowPixels shot = WindowPixels::Capture(fDialog, "late-after");
+  EXPECT_GT(Dark(shot, OnDialog(late)), 5);
+  EXPECT_GT(Dark(shot, OnDialog(shownLater)), 5);
+  // A frame laid over them and drawn anew leaves them in sight, and so
+  // does a repaint of the whole dialog.
+  HWND frame = CreateWindowExW(0, WC_STATICW, u"", WS_CHILD | WS_VISIBLE | SS_ETCHEDFRAME, 10, 80, 250, 40, fDialog,
+                               nullptr, nullptr, nullptr);
+  const WindowPixels framed = WindowPixels::Capture(fDialog, "late-framed");
+  EXPECT_GT(Dark(framed, OnDialog(late)), 5);
+  MoveWindow(frame, 8, 78, 254, 44, TRUE);
+  InvalidateRect(fDialog, nullptr, TRUE);
+  const WindowPixels again = WindowPixels::Capture(fDialog, "late-again");
+  EXPECT_GT(Dark(again, OnDialog(late)), 5);
+  EXPECT_GT(Dark(again, OnDialog(shownLater)), 5);
+}
+
 // Automatic radio buttons: a click checks one and clears the rest of its
 // group (from a WS_GROUP control to the next); CheckRadioButton does the
 // same over a range of ids.

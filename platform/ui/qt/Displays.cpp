@@ -145,4 +145,6 @@ RECT DesktopRectangle() {
 
 }  // namespace platform::ui::qt
 
-HWND GetDesktopWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10010)); }
+// Below the first window handle the table hands out: never a window of
+// its own.
+HWND GetDesktopWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000)); }

@@ -81,8 +81,13 @@ class QtWindowSystem : public WindowSystem {
     int cy = create.cy == CW_USEDEFAULT ? 480 : std::max(0, create.cy);
     s->rect = RECT{x, y, x + cx, y + cy};
     SurfaceTable::Instance().Add(s);
-    std::lock_guard<std::recursive_mutex> lock(SurfaceTable::Instance().Lock());
-    ResizeImage(hwnd, *s);
+    {
+      std::lock_guard<std::recursive_mutex> lock(SurfaceTable::Instance().Lock());
+      ResizeImage(hwnd, *s);
+    }
+    // A child made visible draws itself at once, also in a parent that is
+    // on screen already.
+    if (s->child && (create.style & WS_VISIBLE)) InvalidateRect(hwnd, nullptr, TRUE);
   }
 
   void WindowDestroying(HWND hwnd) override {

@@ -212,8 +212,10 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_PAINT: {
       Painter p(hwnd, WM_CTLCOLORSTATIC);
       if (p.Ready()) {
-        if (!p.Brushed()) p.Fill(p.Client(), kFace);
         const DWORD type = StyleOf(hwnd) & SS_TYPEMASK;
+        // An etched frame is only its lines: what lies inside it (often the
+        // dialog's own controls) shows through.
+        if (!p.Brushed() && type != SS_ETCHEDFRAME) p.Fill(p.Client(), kFace);
         const RECT c = p.Client();
         if (type == SS_ETCHEDFRAME) {
           // A sunken line with a light one inside it, as the system draws it.

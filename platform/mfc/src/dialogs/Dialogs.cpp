@@ -236,6 +236,10 @@ void RegisterDialogClass() {
   });
 }
 
+// The system dialog class is there before any dialog is made, as programs
+// copy it for classes of their own.
+const bool gDialogClassRegistered = (RegisterDialogClass(), true);
+
 // A dialog of the template, centred over its owner (or at 100, 100), its
 // controls made and WM_INITDIALOG answered. The owner is not the window's
 // parent: a dialog is a top-level window of its own.
@@ -263,7 +267,8 @@ HWND CreateFromTemplate(const DialogTemplate& t, HWND owner, DLGPROC proc, LPARA
   if (page) x = y = 0;
   const DWORD style = page ? (t.style & ~static_cast<DWORD>(WS_VISIBLE | WS_POPUP | WS_CAPTION)) | WS_CHILD
                            : (t.style & ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD)) | WS_POPUP | WS_CAPTION;
-  HWND dialog = CreateWindowExW(0, kDialogClass, page ? u"" : t.caption, style, x, y, width, height,
+  HWND dialog = CreateWindowExW(0, t.windowClass ? t.windowClass : kDialogClass, page ? u"" : t.caption, style, x,
+                                y, width, height,
                                 page ? owner : nullptr, nullptr, nullptr, nullptr);
   if (!dialog) return nullptr;
   {
