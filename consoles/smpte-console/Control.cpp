@@ -147,10 +147,11 @@ Control* Control::DispatchMouseMove(UINT keyFlags, Point point) {
     MouseDrag(local, false);
     return this;
   }
-  if (!fVisible) return nullptr;
+  // As for a press, the control's own hit test comes first, so a child
+  // outside its parent is never hovered.
+  if (!fVisible || !HitTest(local)) return nullptr;
   for (Control* child : fChildren)
     if (Control* taken = child->DispatchMouseMove(keyFlags, point)) return taken;
-  if (!HitTest(local)) return nullptr;
   if (gHovered != this) {
     gHovered = this;
     MouseEntered();
