@@ -139,19 +139,30 @@ Control* Control::DispatchMouseUp(UINT keyFlags) {
   return nullptr;
 }
 
+Control* Control::TrackingControl() {
+  if (fTracking) return this;
+  for (Control* child : fChildren)
+    if (Control* tracking = child->TrackingControl()) return tracking;
+  return nullptr;
+}
+
 Control* Control::DispatchMouseMove(UINT keyFlags, Point point) {
-  const Point local = SubtractPoints(point, fPosition);
-  if (fTracking) {
-    RecordModifiers(keyFlags);
-    fLastMouse = local;
-    MouseDrag(local, false);
-    return this;
+  // A pressed control gets every move, wherever the mouse is.
+  if (Control* tracking = TrackingControl()) {
+    tracking->RecordModifiers(keyFlags);
+    tracking->fLastMouse = SubtractPoints(point, tracking->fPosition);
+    tracking->MouseDrag(tracking->fLastMouse, false);
+    return tracking;
   }
+  return HoverAt(point);
+}
+
+Control* Control::HoverAt(Point point) {
   // As for a press, the control's own hit test comes first, so a child
   // outside its parent is never hovered.
-  if (!fVisible || !HitTest(local)) return nullptr;
+  if (!fVisible || !HitTest(SubtractPoints(point, fPosition))) return nullptr;
   for (Control* child : fChildren)
-    if (Control* taken = child->DispatchMouseMove(keyFlags, point)) return taken;
+    if (Control* taken = child->HoverAt(point)) return taken;
   if (gHovered != this) {
     gHovered = this;
     MouseEntered();

@@ -98,6 +98,8 @@ class Control : public FlyOverClient {
 
  private:
   Control* PressAt(UINT keyFlags, Point point, bool doubleClick);
+  Control* TrackingControl();
+  Control* HoverAt(Point point);
   void RecordModifiers(UINT keyFlags);
 
   Control* fParent;

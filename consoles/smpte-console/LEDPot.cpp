@@ -12,8 +12,6 @@ LEDPot::LEDPot(Control* parent, KnobClient* client, WORD bitmapId, WORD maskId, 
       fClient(client),
       fMinimum(minimum),
       fMaximum(maximum),
-      fSlope(28.0 / (maximum - minimum)),
-      fIntercept(2 - 28.0 / (maximum - minimum) * minimum),
       fBitmapId(bitmapId),
       fMaskId(maskId) {
   SetValue(0);
@@ -21,7 +19,10 @@ LEDPot::LEDPot(Control* parent, KnobClient* client, WORD bitmapId, WORD maskId, 
 
 void LEDPot::SetValue(int value) {
   fValue = std::clamp(value, fMinimum, fMaximum);
-  fFrame = std::clamp(static_cast<int>(fValue * fSlope + fIntercept), kFirstFrame, kLastFrame);
+  // value x slope + intercept, reckoned exactly: in floating point the
+  // maximum came out a hair below the last frame and showed the one before.
+  const int frames = kLastFrame - kFirstFrame;
+  fFrame = std::clamp(kFirstFrame + (fValue - fMinimum) * frames / (fMaximum - fMinimum), kFirstFrame, kLastFrame);
 }
 
 void LEDPot::Draw(GraphicContext& context) {

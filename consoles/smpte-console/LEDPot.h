@@ -1,5 +1,6 @@
 // A knob drawn from a strip of frames: the value picks one of frames 2 to
-// 30 on a straight line from the minimum to the maximum.
+// 30 on a straight line from the minimum to the maximum (slope 28 / range,
+// frame 2 at the minimum).
 #pragma once
 
 #include "consoles/smpte-console/Control.h"
@@ -12,8 +13,8 @@ class LEDPot : public Control {
  public:
   LEDPot(Control* parent, KnobClient* client, WORD bitmapId, WORD maskId, int minimum, int maximum);
 
-  // Clamps into [minimum, maximum]; frame = int(value x slope + intercept)
-  // clamped into [2, 30].
+  // Clamps into [minimum, maximum]; frame = int(2 + (value - minimum) x 28
+  // / (maximum - minimum)), in [2, 30].
   void SetValue(int value);
   int Value() const { return fValue; }
   int Frame() const { return fFrame; }
@@ -38,8 +39,6 @@ class LEDPot : public Control {
   int fMinimum;
   int fMaximum;
   int fFrame = kFirstFrame;
-  double fSlope;
-  double fIntercept;
   WORD fBitmapId;
   WORD fMaskId;
   Point fPress = 0;
