@@ -146,7 +146,7 @@ QImage Background(bool legend) {
       p.drawLine(QPointF(centre.x() + std::cos(a) * r0, centre.y() + std::sin(a) * r0),
                  QPointF(centre.x() + std::cos(a) * 20.5, centre.y() + std::sin(a) * 20.5));
     }
-    Caption(p, QRectF(292, 79, 60, 14), QStringLiteral("LEVEL"), Qt::AlignLeft | Qt::AlignVCenter, 9, true);
+    Caption(p, QRectF(298, 79, 60, 14), QStringLiteral("LEVEL"), Qt::AlignLeft | Qt::AlignVCenter, 9, true);
     Caption(p, QRectF(246, 103, 18, 10), QStringLiteral("min"), Qt::AlignLeft | Qt::AlignVCenter, 7);
     Caption(p, QRectF(284, 103, 18, 10), QStringLiteral("max"), Qt::AlignLeft | Qt::AlignVCenter, 7);
   }
@@ -225,9 +225,9 @@ QImage Lamps() {
     for (int column = 0; column < 4; ++column) {
       const double x = column * 54;
       const double y = row * 17;
-      Led(p, QPointF(x + 7.5, y + 8.5), 4, colours[column], row == 0);
-      Caption(p, QRectF(x + 14, y, 40, 17), QString::fromLatin1(names[column]), Qt::AlignLeft | Qt::AlignVCenter,
-              column == 3 ? 8.5 : 9.5, false, row == 0 ? QColor(236, 238, 242) : QColor(150, 154, 162));
+      Led(p, QPointF(x + 6.5, y + 8.5), 3.6, colours[column], row == 0);
+      Caption(p, QRectF(x + 12, y, 42, 17), QString::fromLatin1(names[column]), Qt::AlignLeft | Qt::AlignVCenter,
+              column == 3 ? 7.2 : 9.5, false, row == 0 ? QColor(236, 238, 242) : QColor(150, 154, 162));
     }
   return image;
 }
@@ -292,7 +292,7 @@ QImage DigitColour(int w, QColor top, QColor middle, QColor bottom) {
 // f top left, g middle.
 QPainterPath Segment(char which) {
   const double slant = 0.12;
-  const double t = 2.6;  // thickness
+  const double t = 3.1;  // thickness
   const double left = 3.5, right = 15.5, top = 1.5, mid = 9, bottom = 16.5;
   auto at = [&](double x, double y) { return QPointF(x + (mid - y) * slant, y); };
   QPainterPath path;
