@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "consoles/smpte-console/Control.h"
+#include "consoles/smpte-console/DrawingError.h"
 #include "consoles/smpte-console/PrimaryDC.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/keyboard.h"
@@ -147,8 +148,24 @@ void MainDeviceWindow::GetWindowBounds(Point* origin, Size* size) {
 
 template <typename Work>
 void MainDeviceWindow::Guarded(Work work) {
+  if (fCannotDraw) return;
   try {
     work();
+  } catch (const DrawingError& e) {
+    // Without its pictures the console cannot go on: said once, then the
+    // program ends.
+    fDepth = 0;
+    fPass.reset();
+    fCannotDraw = true;
+    const std::string text = std::string("The console cannot draw its window: ") + e.what() + ".";
+    if (fReport) {
+      fReport(text);
+    } else {
+      const std::u16string wide = platform::text::Utf8ToUtf16(text);
+      MessageBoxW(fWindow, wide.c_str(), u"ZARN PCI SMPTE Console", MB_OK | MB_ICONERROR);
+    }
+    if (fRoot) KillTimer(fWindow, IdleTimerId());
+    PostQuitMessage(1);
   } catch (const std::exception& e) {
     // A pass left open by the failure ends here: the next paint starts anew.
     fDepth = 0;

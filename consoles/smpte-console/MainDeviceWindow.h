@@ -37,8 +37,11 @@ class MainDeviceWindow : public MainDevice, public ConsoleClient {
   Control* Root() const { return fRoot; }
   Control* MouseControl() const { return fMouseControl; }
   Control* KeyFocus() const { return fKeyFocus; }
+  bool CannotDraw() const { return fCannotDraw; }
   void Show();
   // What a failure inside a message handler shows; a message box by default.
+  // A drawing failure (a missing picture or off-screen) is shown once and
+  // ends the program (WM_QUIT); the window then handles nothing more.
   void SetErrorReporter(std::function<void(const std::string&)> reporter) { fReport = std::move(reporter); }
   // The window's translation of a virtual key into the toolkit's code; 0
   // for keys the toolkit does not know.
@@ -83,6 +86,7 @@ class MainDeviceWindow : public MainDevice, public ConsoleClient {
   std::unique_ptr<PrimaryDC> fPass;
   int fDepth = 0;
   bool fSpaceHeld = false;
+  bool fCannotDraw = false;
   int fPasses = 0;
   Point fLastPassOrigin = 0;
   Size fLastPassSize = 0;

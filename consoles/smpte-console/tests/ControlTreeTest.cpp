@@ -10,6 +10,8 @@
 #include "platform/ui/gdi_bitmaps.h"
 #include "platform/ui/testing/WindowInput.h"
 #include "platform/win32/clock.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/surfaces.h"
 
 namespace smpte_console {
 namespace {
@@ -266,6 +268,43 @@ TEST_F(ControlTreeWindowTest, OneRedrawIsOnePassOverTheControlAndOneBlit) {
   // The whole window: still one blit for the root and its child.
   root.Redraw();
   EXPECT_EQ(platform::ui::WindowBlitCount(), blits + 2);
+}
+
+}  // namespace
+}  // namespace smpte_console
+
+namespace smpte_console {
+namespace {
+
+// Draws a bitmap whose resource the program lacks.
+class Broken : public Control {
+ public:
+  Broken() : Control(nullptr) {}
+  void Draw(GraphicContext& context) override { context.DrawBitmap(32123); }
+};
+
+TEST(MainDeviceWindowTest, AMissingPictureIsSaidOnceAndEndsTheProgram) {
+  BitmapCache* cache = BitmapCache::Acquire();
+  cache->Add(32123, 0);
+  {
+    MainDeviceWindow window(u"Broken");
+    std::vector<std::string> said;
+    window.SetErrorReporter([&](const std::string& text) { said.push_back(text); });
+    Broken root;
+    root.SetSize(MakeSize(100, 100));
+    window.SetRoot(&root);
+    window.Show();  // paints at once
+    InvalidateRect(window.GetWindow(), nullptr, FALSE);
+    UpdateWindow(window.GetWindow());  // and again: nothing more is said
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("bitmap resource 32123"), std::string::npos) << said[0];
+    EXPECT_TRUE(window.CannotDraw());
+    MSG msg{};
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 1u);
+    window.SetRoot(nullptr);
+  }
+  BitmapCache::Release();
 }
 
 }  // namespace
