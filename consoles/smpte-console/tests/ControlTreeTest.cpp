@@ -10,6 +10,7 @@
 #include "platform/ui/gdi_bitmaps.h"
 #include "platform/ui/testing/WindowInput.h"
 #include "platform/win32/clock.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/surfaces.h"
 
@@ -305,6 +306,39 @@ TEST(MainDeviceWindowTest, AMissingPictureIsSaidOnceAndEndsTheProgram) {
     window.SetRoot(nullptr);
   }
   BitmapCache::Release();
+}
+
+}  // namespace
+}  // namespace smpte_console
+
+namespace smpte_console {
+namespace {
+
+TEST(MainDeviceWindowTest, KeysBecomeTheToolkitsCodes) {
+  struct Case {
+    UINT key;
+    int code;
+  } cases[] = {{VK_ESCAPE, 1}, {VK_RETURN, 2}, {VK_TAB, 4},      {VK_UP, 5},         {VK_DOWN, 6},
+               {'0', '0'},     {'9', '9'},     {VK_NUMPAD0, '0'}, {VK_NUMPAD0 + 7, '7'}, {VK_SUBTRACT, 45},
+               {VK_OEM_MINUS, 45}, {VK_DECIMAL, 46}, {VK_OEM_PERIOD, 46}, {VK_SPACE, 0}, {'A', 0}, {VK_LEFT, 0}};
+  for (const Case& c : cases) EXPECT_EQ(MainDeviceWindow::TranslateKey(c.key), c.code) << c.key;
+}
+
+TEST(MainDeviceWindowTest, APaintBeforeTheTreeExistsDrawsNothing) {
+  MainDeviceWindow window(u"Empty", 60, 40);
+  window.Show();
+  const int passes = window.PassCount();
+  InvalidateRect(window.GetWindow(), nullptr, FALSE);
+  UpdateWindow(window.GetWindow());
+  EXPECT_EQ(window.PassCount(), passes);
+  RecordingControl root(nullptr);
+  root.SetSize(MakeSize(60, 40));
+  window.SetRoot(&root);
+  InvalidateRect(window.GetWindow(), nullptr, FALSE);
+  UpdateWindow(window.GetWindow());
+  EXPECT_EQ(window.PassCount(), passes + 1);
+  EXPECT_EQ(root.draws, 1);
+  window.SetRoot(nullptr);
 }
 
 }  // namespace
