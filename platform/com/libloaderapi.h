@@ -30,6 +30,9 @@ using ModuleExports = std::map<std::string, FARPROC>;
 // Puts a system module (a bare name, any case) in the table or replaces its
 // exports; later GetProcAddress calls on a loaded handle see the new ones.
 void SetSystemModule(std::u16string_view name, const ModuleExports& exports);
+// Makes a system module one of the machine's own, as a layer that
+// implements it registers it (ResetSystemModules keeps it).
+void AddBuiltInSystemModule(std::u16string_view name, const ModuleExports& exports);
 // Takes a system module out of the table: loads of it fail with
 // ERROR_MOD_NOT_FOUND as for a missing file.
 void RemoveSystemModule(std::u16string_view name);

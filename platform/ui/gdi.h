@@ -22,7 +22,7 @@ struct LOGBRUSH {
 
 HBRUSH CreateSolidBrush(COLORREF color);
 BOOL DeleteObject(HGDIOBJ object);
-// For a brush: fills a LOGBRUSH; answers the bytes written, 0 on failure.
+// For a brush: fills a LOGBRUSH (for a bitmap a BITMAP, gdi_bitmaps.h); answers the bytes written, 0 on failure.
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer);
 DWORD GetObjectType(HGDIOBJ object);
 
@@ -61,4 +61,9 @@ void SetGdiObjectCounter(size_t (*counter)());
 // deleter in turn until one answers TRUE. Installing a deleter twice keeps
 // one copy.
 void SetGdiObjectDeleter(BOOL (*deleter)(HGDIOBJ object));
+
+// Descriptions of further kinds (bitmaps): GetObjectW hands every handle
+// that is not a brush to each installed describer in turn until one answers
+// a count other than 0. Installing a describer twice keeps one copy.
+void SetGdiObjectDescriber(int (*describer)(HGDIOBJ object, int size, LPVOID buffer));
 }  // namespace platform::ui

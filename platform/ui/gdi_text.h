@@ -57,3 +57,18 @@ COLORREF SetBkColor(HDC hdc, COLORREF color);
 int SetBkMode(HDC hdc, int mode);
 // The width and height of the first `count` units in the selected font.
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size);
+
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
+
+// The font CreateFontIndirectW makes of the same fields.
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
+// Draws the first `count` units with the selected font in the text colour,
+// the string's top-left corner at (x, y); an OPAQUE background mode fills
+// the text's cell with the background colour first.
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
+// LOGPIXELSX and LOGPIXELSY: 96, the logical resolution every display of
+// the machine reports; 0 for other indices.
+int GetDeviceCaps(HDC hdc, int index);

@@ -18,6 +18,9 @@
 // Known folders: C:\Users\<user>\AppData\Local (the user name comes from
 // ZARN_USER, else "User"), C:\Program Files, C:\Program Files (x86)...
 HRESULT SHGetFolderPathW(HANDLE window, int folder, HANDLE token, DWORD flags, LPWSTR path);
+// "C:\Windows": the number of units written without the terminator, or
+// the units needed with it when `units` is too small.
+UINT GetWindowsDirectoryW(LPWSTR buffer, UINT units);
 // Creates a folder and every missing parent: ERROR_SUCCESS, ERROR_ALREADY_EXISTS
 // when it is there, ERROR_FILE_EXISTS when a file has the name, ERROR_PATH_NOT_FOUND
 // or ERROR_BAD_PATHNAME for a path that cannot be a folder.

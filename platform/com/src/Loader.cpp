@@ -60,8 +60,8 @@ std::u16string Folded(std::u16string_view name) {
 // user's desktop.
 BOOL WINAPI DesktopIsAppThemed() { return TRUE; }
 
-const std::map<std::u16string, platform::com::ModuleExports>& BuiltInModules() {
-  static const auto* modules = new std::map<std::u16string, platform::com::ModuleExports>{
+std::map<std::u16string, platform::com::ModuleExports>& BuiltInModules() {
+  static auto* modules = new std::map<std::u16string, platform::com::ModuleExports>{
       {u"c:\\windows\\system32\\uxtheme.dll", {{"IsAppThemed", reinterpret_cast<FARPROC>(&DesktopIsAppThemed)}}},
   };
   return *modules;
@@ -178,6 +178,15 @@ namespace platform::com {
 void SetSystemModule(std::u16string_view name, const ModuleExports& exports) {
   std::lock_guard<std::mutex> lock(LoaderLock());
   SystemModule& entry = SystemModules()[Folded(WindowsPathOf(name))];
+  entry.exports = exports;
+  entry.listed = true;
+}
+
+void AddBuiltInSystemModule(std::u16string_view name, const ModuleExports& exports) {
+  std::lock_guard<std::mutex> lock(LoaderLock());
+  const std::u16string key = Folded(WindowsPathOf(name));
+  BuiltInModules()[key] = exports;
+  SystemModule& entry = SystemModules()[key];
   entry.exports = exports;
   entry.listed = true;
 }

@@ -4,11 +4,15 @@
 // of its top-level window's surface, as the screen shows them.
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "platform/com/libloaderapi.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/gdi_bitmaps.h"
 #include "platform/ui/gdi_text.h"
 #include "platform/ui/qt/GdiObjects.h"
 #include "platform/ui/qt/SurfaceTable.h"
@@ -22,8 +26,13 @@ namespace platform::ui::qt {
 namespace {
 
 struct Bitmap {
+  // A DIB section's own pixels; the image lies over them. Declared first so
+  // the image goes before the memory it uses.
+  std::unique_ptr<uint32_t[]> bits;
   std::unique_ptr<QImage> image;
   HDC selectedInto = nullptr;
+  bool dib = false;     // its alpha byte is the program's, kept as written
+  WORD bitsPixel = 32;  // as GetObjectW describes it
 };
 
 struct Context {
@@ -70,10 +79,47 @@ size_t CountObjects() {
   return B().bitmaps.size() + B().patterns.size() + B().contexts.size();
 }
 
+int DescribeBitmap(HGDIOBJ object, int size, LPVOID buffer) {
+  std::lock_guard<std::mutex> lock(B().lock);
+  auto it = B().bitmaps.find(object);
+  if (it == B().bitmaps.end()) return 0;
+  if (!buffer) return sizeof(BITMAP);
+  if (size < static_cast<int>(sizeof(BITMAP))) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  const Bitmap& b = it->second;
+  BITMAP description{};
+  description.bmWidth = b.image->width();
+  description.bmHeight = b.image->height();
+  description.bmWidthBytes = ((b.image->width() * b.bitsPixel + 15) / 16) * 2;
+  description.bmPlanes = 1;
+  description.bmBitsPixel = b.bitsPixel;
+  description.bmBits = b.dib ? b.bits.get() : nullptr;
+  std::memcpy(buffer, &description, sizeof description);
+  return sizeof description;
+}
+
 void Install() {
   platform::ui::SetGdiObjectDeleter(&DeleteBitmapOrPattern);
   platform::ui::SetGdiObjectCounter(&CountObjects);
+  platform::ui::SetGdiObjectDescriber(&DescribeBitmap);
 }
+
+// A memory context and the bitmap selected into it (null for its own 1 x 1
+// one, or for a context that is no memory context).
+bool MemoryContext(HDC hdc, const Bitmap** bitmap) {
+  auto it = B().contexts.find(hdc);
+  if (it == B().contexts.end() || it->second.hwnd) return false;
+  *bitmap = nullptr;
+  if (it->second.selected) {
+    auto b = B().bitmaps.find(it->second.selected);
+    if (b != B().bitmaps.end()) *bitmap = &b->second;
+  }
+  return true;
+}
+
+std::atomic<size_t> gWindowBlits{0};
 
 // The window's client area in its own coordinates, cut by every ancestor's.
 QRegion VisibleClient(HWND hwnd) {
@@ -263,17 +309,59 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   }
   if (!destination->surface || !source->surface) return FALSE;
   if (width == 0 || height == 0) return TRUE;
+  QRect from(QPoint(sourceX, sourceY), QSize(width, height));
+  bool sourceDib = false;
+  bool memoryTarget = false;
+  bool targetDib = false;
+  {
+    std::lock_guard<std::mutex> lock(B().lock);
+    const platform::ui::qt::Bitmap* bitmap = nullptr;
+    if (platform::ui::qt::MemoryContext(source, &bitmap)) {
+      sourceDib = bitmap && bitmap->dib;
+      // Only the pixels the source bitmap has are copied.
+      from &= source->surface->rect();
+    }
+    memoryTarget = platform::ui::qt::MemoryContext(destination, &bitmap);
+    targetDib = memoryTarget && bitmap && bitmap->dib;
+  }
+  if (from.isEmpty()) return TRUE;
+  const QPoint to(x + from.x() - sourceX, y + from.y() - sourceY);
   // Taken first: the two contexts may share one surface.
-  const QImage pixels = platform::ui::qt::SourcePixels(source, QRect(QPoint(sourceX, sourceY), QSize(width, height)));
+  QImage pixels = platform::ui::qt::SourcePixels(source, from);
+  if (pixels.format() != QImage::Format_ARGB32_Premultiplied)
+    pixels = pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // Device colour is opaque; a DIB section keeps the alpha byte a DIB source
+  // gives it and gets 0 from any other source.
+  for (int j = 0; j < pixels.height(); ++j) {
+    auto* row = reinterpret_cast<uint32_t*>(pixels.scanLine(j));
+    for (int i = 0; i < pixels.width(); ++i) {
+      uint32_t rgb = row[i] & 0x00FFFFFFu;
+      uint32_t alpha = targetDib ? (sourceDib ? row[i] & 0xFF000000u : 0u) : 0xFF000000u;
+      row[i] = rgb | alpha;
+    }
+  }
+  if (memoryTarget) {
+    // The bytes as they are, clipped to the bitmap.
+    QImage& target = *destination->surface;
+    const QRect area = QRect(to, pixels.size()) & target.rect();
+    for (int j = area.top(); j <= area.bottom(); ++j) {
+      auto* out = reinterpret_cast<uint32_t*>(target.scanLine(j));
+      const auto* in = reinterpret_cast<const uint32_t*>(pixels.constScanLine(j - to.y()));
+      std::memcpy(out + area.left(), in + (area.left() - to.x()), sizeof(uint32_t) * area.width());
+    }
+    return TRUE;
+  }
   {
     platform::ui::qt::DcPainter painter(destination);
     if (!painter.Get()) return FALSE;
     painter.Get()->setCompositionMode(QPainter::CompositionMode_Source);
-    painter.Get()->drawImage(QPoint(x, y), pixels);
+    painter.Get()->drawImage(to, pixels);
   }
-  platform::ui::qt::KeepDrawn(destination, QRect(QPoint(x, y), QSize(width, height)));
-  if (destination->hwnd && IsWindow(destination->hwnd))
+  platform::ui::qt::KeepDrawn(destination, QRect(to, pixels.size()));
+  if (destination->hwnd && IsWindow(destination->hwnd)) {
+    ++platform::ui::qt::gWindowBlits;
     platform::ui::qt::SurfaceChanged(platform::ui::qt::TopLevelOf(destination->hwnd));
+  }
   return TRUE;
 }
 
@@ -327,3 +415,201 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   platform::ui::qt::KeepDrawn(hdc, area);
   return 1;
 }
+
+namespace platform::ui::qt {
+namespace {
+
+// The program's bitmap resources: the pictures of their BMP files, decoded
+// once at registration.
+struct Resources {
+  std::mutex lock;
+  std::map<WORD, QImage> pictures;
+};
+
+Resources& R() {
+  static Resources* resources = new Resources;
+  return *resources;
+}
+
+uint32_t Little32(const BYTE* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A 24-bit BI_RGB BMP file's picture; a null image for anything else.
+QImage DecodeBmp(const BYTE* file, size_t size) {
+  if (!file || size < 54 || file[0] != 'B' || file[1] != 'M') return QImage();
+  const uint32_t offBits = Little32(file + 10);
+  const BYTE* header = file + 14;
+  const uint32_t headerSize = Little32(header);
+  const int32_t width = static_cast<int32_t>(Little32(header + 4));
+  const int32_t height = static_cast<int32_t>(Little32(header + 8));
+  const unsigned planes = header[12] | header[13] << 8;
+  const unsigned bitCount = header[14] | header[15] << 8;
+  const uint32_t compression = Little32(header + 16);
+  if (headerSize < 40 || planes != 1 || bitCount != 24 || compression != BI_RGB) return QImage();
+  if (width <= 0 || width > 16384 || height == 0 || height > 16384 || height < -16384) return QImage();
+  const int rows = height < 0 ? -height : height;
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+  if (offBits < 14 + headerSize || offBits > size || size - offBits < stride * rows) return QImage();
+  QImage picture = NewSurface(width, rows);
+  if (picture.isNull()) return picture;
+  for (int r = 0; r < rows; ++r) {
+    // Bottom-up unless the height is negative.
+    const int y = height > 0 ? rows - 1 - r : r;
+    const BYTE* in = file + offBits + stride * r;
+    auto* out = reinterpret_cast<uint32_t*>(picture.scanLine(y));
+    for (int x = 0; x < width; ++x)
+      out[x] = 0xFF000000u | static_cast<uint32_t>(in[3 * x + 2]) << 16 | static_cast<uint32_t>(in[3 * x + 1]) << 8 |
+               in[3 * x];
+  }
+  return picture;
+}
+
+HGDIOBJ AddBitmap(Bitmap bitmap) {
+  std::lock_guard<std::mutex> lock(B().lock);
+  HGDIOBJ handle = NextHandle();
+  B().bitmaps[handle] = std::move(bitmap);
+  return handle;
+}
+
+BYTE Saturate(uint32_t value) { return static_cast<BYTE>(value > 255 ? 255 : value); }
+
+// (x * m + 127) / 255: a component scaled by m / 255, rounded.
+uint32_t Scale(uint32_t x, uint32_t m) { return (x * m + 127) / 255; }
+
+// "msimg32.dll" is one of the machine's own modules: its blend lives here.
+[[maybe_unused]] const bool kBlendModule = [] {
+  platform::com::AddBuiltInSystemModule(u"msimg32.dll", {{"AlphaBlend", reinterpret_cast<FARPROC>(&AlphaBlend)}});
+  return true;
+}();
+
+}  // namespace
+}  // namespace platform::ui::qt
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
+  if (bits) *bits = nullptr;
+  if (!info || usage != DIB_RGB_COLORS || section) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  const LONG rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  if (h.biSize != sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biBitCount != 32 || h.biCompression != BI_RGB ||
+      h.biWidth <= 0 || h.biWidth > 16384 || rows == 0 || rows > 16384) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  platform::ui::qt::Install();
+  platform::ui::qt::Bitmap bitmap;
+  const size_t count = static_cast<size_t>(h.biWidth) * rows;
+  bitmap.bits.reset(new (std::nothrow) uint32_t[count]());
+  if (!bitmap.bits) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  bitmap.image = std::make_unique<QImage>(reinterpret_cast<uchar*>(bitmap.bits.get()), h.biWidth, rows,
+                                          static_cast<qsizetype>(h.biWidth) * 4, QImage::Format_ARGB32_Premultiplied);
+  bitmap.image->setDotsPerMeterX(platform::ui::qt::kDotsPerMeter72);
+  bitmap.image->setDotsPerMeterY(platform::ui::qt::kDotsPerMeter72);
+  bitmap.dib = true;
+  bitmap.bitsPixel = 32;
+  void* pixels = bitmap.bits.get();
+  HGDIOBJ handle = platform::ui::qt::AddBitmap(std::move(bitmap));
+  if (bits) *bits = pixels;
+  return handle;
+}
+
+HBITMAP LoadBitmapW(HINSTANCE, LPCWSTR name) {
+  if (!IS_INTRESOURCE(name)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  const WORD id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
+  QImage picture;
+  {
+    std::lock_guard<std::mutex> lock(platform::ui::qt::R().lock);
+    auto it = platform::ui::qt::R().pictures.find(id);
+    if (it == platform::ui::qt::R().pictures.end()) {
+      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      return nullptr;
+    }
+    picture = it->second.copy();
+  }
+  platform::ui::qt::Install();
+  platform::ui::qt::Bitmap bitmap;
+  bitmap.image = std::make_unique<QImage>(std::move(picture));
+  bitmap.bitsPixel = 24;
+  return platform::ui::qt::AddBitmap(std::move(bitmap));
+}
+
+BOOL AlphaBlend(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                int sourceWidth, int sourceHeight, BLENDFUNCTION blend) {
+  if (!destination || !source || width < 0 || height < 0 || width != sourceWidth || height != sourceHeight ||
+      blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || (blend.AlphaFormat & ~AC_SRC_ALPHA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(platform::ui::qt::B().lock);
+  const platform::ui::qt::Bitmap* from = nullptr;
+  const platform::ui::qt::Bitmap* to = nullptr;
+  if (!platform::ui::qt::MemoryContext(source, &from) || !platform::ui::qt::MemoryContext(destination, &to) ||
+      !source->surface || !destination->surface) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const bool sourceDib = from && from->dib;
+  const bool targetDib = to && to->dib;
+  const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+  const uint32_t constant = blend.SourceConstantAlpha;
+  const QImage& in = *source->surface;
+  QImage& out = *destination->surface;
+  for (int j = 0; j < height; ++j) {
+    const int sy = sourceY + j;
+    const int dy = y + j;
+    if (sy < 0 || sy >= in.height() || dy < 0 || dy >= out.height()) continue;
+    const auto* src = reinterpret_cast<const uint32_t*>(in.constScanLine(sy));
+    auto* dst = reinterpret_cast<uint32_t*>(out.scanLine(dy));
+    for (int i = 0; i < width; ++i) {
+      const int sx = sourceX + i;
+      const int dx = x + i;
+      if (sx < 0 || sx >= in.width() || dx < 0 || dx >= out.width()) continue;
+      const uint32_t s = src[sx];
+      const uint32_t d = dst[dx];
+      // A source without alpha of its own is opaque device colour.
+      const uint32_t sa = sourceDib ? s >> 24 : 255;
+      const uint32_t da = targetDib ? d >> 24 : 255;
+      uint32_t result = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t sc = (s >> shift) & 0xFF;
+        const uint32_t dc = (d >> shift) & 0xFF;
+        uint32_t v;
+        if (perPixel) {
+          const uint32_t a = platform::ui::qt::Scale(sa, constant);
+          v = platform::ui::qt::Scale(sc, constant) + platform::ui::qt::Scale(dc, 255 - a);
+        } else {
+          v = platform::ui::qt::Scale(sc, constant) + platform::ui::qt::Scale(dc, 255 - constant);
+        }
+        result |= static_cast<uint32_t>(platform::ui::qt::Saturate(v)) << shift;
+      }
+      const uint32_t a = perPixel ? platform::ui::qt::Scale(sa, constant) : constant;
+      const uint32_t alpha = targetDib ? platform::ui::qt::Saturate(a + platform::ui::qt::Scale(da, 255 - a)) : 255;
+      dst[dx] = result | alpha << 24;
+    }
+  }
+  return TRUE;
+}
+
+namespace platform::ui {
+
+bool RegisterBitmapResource(WORD id, const BYTE* file, size_t size) {
+  QImage picture = platform::ui::qt::DecodeBmp(file, size);
+  if (picture.isNull()) return false;
+  std::lock_guard<std::mutex> lock(platform::ui::qt::R().lock);
+  platform::ui::qt::R().pictures[id] = std::move(picture);
+  return true;
+}
+
+size_t WindowBlitCount() { return platform::ui::qt::gWindowBlits.load(); }
+
+}  // namespace platform::ui

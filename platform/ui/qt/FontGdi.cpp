@@ -10,8 +10,10 @@
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdiplus_text.h"
 #include "platform/ui/qt/GdiObjects.h"
+#include "platform/ui/qt/SurfaceTable.h"
 #include "platform/ui/qt/TextDeviceContext.h"
 #include "platform/ui/qt/qt_application.h"
+#include "platform/ui/window.h"
 #include "platform/win32/errors.h"
 
 namespace platform::ui::qt {
@@ -267,4 +269,57 @@ Gdiplus::Status GdipReleaseDC(GpGraphics* graphics, HDC hdc) {
   }
   delete hdc;
   return Ok;
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCWSTR face) {
+  LOGFONTW description{};
+  description.lfHeight = height;
+  description.lfWidth = width;
+  description.lfEscapement = escapement;
+  description.lfOrientation = orientation;
+  description.lfWeight = weight;
+  description.lfItalic = static_cast<BYTE>(italic);
+  description.lfUnderline = static_cast<BYTE>(underline);
+  description.lfStrikeOut = static_cast<BYTE>(strikeOut);
+  description.lfCharSet = static_cast<BYTE>(charSet);
+  description.lfOutPrecision = static_cast<BYTE>(outPrecision);
+  description.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+  description.lfQuality = static_cast<BYTE>(quality);
+  description.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+  for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) description.lfFaceName[i] = face[i];
+  return CreateFontIndirectW(&description);
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+  if (!hdc || count < 0 || (count > 0 && !text)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (count == 0) return TRUE;
+  if (!platform::ui::qt::EnsureGuiApplication()) return FALSE;
+  platform::ui::qt::DcTextState state;
+  platform::ui::qt::TextStateOf(hdc, state);
+  const QFont font = platform::ui::qt::FontOf(state.font);
+  QFontMetricsF metrics(font, platform::ui::qt::TextMeasureDevice());
+  const QString string = QString::fromUtf16(text, count);
+  {
+    platform::ui::qt::DcPainter painter(hdc);
+    QPainter* p = painter.Get();
+    if (!p) return FALSE;
+    if (state.bkMode == OPAQUE)
+      p->fillRect(QRectF(x, y, metrics.horizontalAdvance(string), metrics.height()),
+                  platform::ui::qt::ColorOfRef(state.bkColor));
+    p->setFont(QFont(font, platform::ui::qt::TextMeasureDevice()));
+    p->setPen(platform::ui::qt::ColorOfRef(state.textColor));
+    p->drawText(QPointF(x, y + metrics.ascent()), string);
+  }
+  if (hdc->hwnd && IsWindow(hdc->hwnd)) platform::ui::qt::SurfaceChanged(platform::ui::qt::TopLevelOf(hdc->hwnd));
+  return TRUE;
+}
+
+int GetDeviceCaps(HDC, int index) {
+  if (index == LOGPIXELSX || index == LOGPIXELSY) return 96;
+  return 0;
 }

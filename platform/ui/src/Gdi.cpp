@@ -82,7 +82,33 @@ size_t platform::ui::LiveGdiObjectCount() {
   return count;
 }
 
+static std::atomic<int (*)(HGDIOBJ, int, LPVOID)> gDescribers[kMaxDeleters];
+
+void platform::ui::SetGdiObjectDescriber(int (*describer)(HGDIOBJ object, int size, LPVOID buffer)) {
+  if (!describer) return;
+  for (auto& slot : gDescribers) {
+    int (*expected)(HGDIOBJ, int, LPVOID) = nullptr;
+    if (slot.load() == describer) return;
+    if (slot.compare_exchange_strong(expected, describer)) return;
+    if (expected == describer) return;
+  }
+}
+
 int GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
+  bool brush;
+  {
+    std::lock_guard<std::mutex> lock(G().lock);
+    brush = G().brushes.count(object) != 0;
+  }
+  if (!brush) {
+    for (auto& slot : gDescribers) {
+      auto describer = slot.load();
+      if (!describer) continue;
+      if (int n = describer(object, size, buffer)) return n;
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
   std::lock_guard<std::mutex> lock(G().lock);
   auto it = G().brushes.find(object);
   if (it == G().brushes.end()) {

@@ -1,6 +1,7 @@
 // Known folders, directory trees and environment strings.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/win32/errors.h"
@@ -139,4 +140,14 @@ DWORD ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR out, DWORD outUnits) {
     out[result.size()] = 0;
   }
   return needed;
+}
+
+UINT GetWindowsDirectoryW(LPWSTR buffer, UINT units) {
+  const std::u16string folder = KnownFolder(CSIDL_WINDOWS);
+  // There on every machine, as on an installed system.
+  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  if (!buffer || units <= folder.size()) return static_cast<UINT>(folder.size() + 1);
+  std::copy(folder.begin(), folder.end(), buffer);
+  buffer[folder.size()] = 0;
+  return static_cast<UINT>(folder.size());
 }
