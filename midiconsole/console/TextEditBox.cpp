@@ -12,8 +12,9 @@ namespace Orvanta {
 TextEditBox::TextEditBox() = default;
 
 TextEditBox::~TextEditBox() {
-  // The edit view tells its client when it stops editing: not while the
-  // box is half gone.
+  // The edit view tells its client when it stops editing; a box that is
+  // going away announces nothing.
+  fClosing = true;
   if (fEdit) fEdit->RemoveFromSuperView();
   fEdit.reset();
 }
@@ -69,7 +70,7 @@ void TextEditBox::Draw(DrawingContext& context) {
 bool TextEditBox::AcceptInput(OSTextEdit*, const UString&, int, char) { return true; }
 
 void TextEditBox::EditingChanged(OSTextEdit*, bool editing) {
-  if (!editing) Send(static_cast<View*>(this), 0);
+  if (!editing && !fClosing) Send(static_cast<View*>(this), 0);
 }
 
 }  // namespace Orvanta

@@ -39,6 +39,7 @@ class TextEditBox : public View, public OSTextEditViewClient, public SimpleMessa
  protected:
   std::unique_ptr<OSTextEdit> fEdit;
   bool fFrameless = false;
+  bool fClosing = false;
 };
 
 }  // namespace Orvanta

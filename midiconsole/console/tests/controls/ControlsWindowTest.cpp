@@ -156,6 +156,16 @@ TEST_F(ControlsWindowTest, EveryControlDrawsAndAnswersRealInput) {
   const uint32_t centre = shot.At(static_cast<int>(o.x + dot.x), static_cast<int>(o.y + dot.y));
   for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>((centre >> shift) & 0xFF), 204, 6) << shift;
   EXPECT_EQ(dot.x, 140 - 40 + 40);
+  // A dot 8 across: lit 2 pixels from its centre, dark 6 pixels away.
+  auto red = [&](float dx, float dy) {
+    return shot.At(static_cast<int>(o.x + dot.x + dx), static_cast<int>(o.y + dot.y + dy)) >> 16 & 0xFF;
+  };
+  EXPECT_GT(red(2, 0), 150u);
+  EXPECT_GT(red(-3, 0), 150u);
+  EXPECT_GT(red(0, 2), 150u);
+  EXPECT_LT(red(6, 0), 80u);
+  EXPECT_LT(red(-6, 0), 80u);
+  EXPECT_LT(red(0, 6), 80u);
   // Nothing lit where the dot was a step before.
   const uint32_t before = shot.At(static_cast<int>(o.x + dot.x - 20), static_cast<int>(o.y + dot.y));
   EXPECT_LT(before & 0xFF, 80u);

@@ -3,6 +3,7 @@
 #include <QtCore/qnamespace.h>
 
 #include "framework/text/OSTextEdit.h"
+#include "framework/ui/SubView.h"
 #include "midiconsole/console/NumericEditBox.h"
 #include "midiconsole/console/SkinDrawing.h"
 #include "midiconsole/console/tests/controls/ControlsTestSupport.h"
@@ -148,6 +149,19 @@ TEST_F(NumericEditBoxTest, AHexadecimalTextLongerThanEightDigitsIsOutOfRange) {
   EXPECT_EQ(Shown(), u"12");
   EXPECT_EQ(fBox.GetValue(), 0x12);
   EXPECT_TRUE(fMessages.fLog.empty());
+}
+
+// A box destroyed while it is being edited tells nobody.
+TEST_F(NumericEditBoxTest, ABoxDestroyedWhileEditingSendsNothing) {
+  controls_test::Messages heard;
+  {
+    Orvanta::TextEditBox name;
+    name.Setup(Page(), Point{40, 100}, false, 100);
+    name.AddDependent(&heard);
+    ClickIn(name, 20, 10);
+    ASSERT_EQ(Orvanta::SubView::GetFocusedNode(), &name.GetEditView()->GetNode());
+  }
+  EXPECT_TRUE(heard.fLog.empty());
 }
 
 TEST_F(NumericEditBoxTest, ADisabledBoxDisablesItsEditView) {
