@@ -89,6 +89,11 @@ ULONG_PTR DynamicMenu::SetCheckedItem(int index) {
   return fCheckedUserData;
 }
 
+UString DynamicMenu::GetCheckedItemText() const {
+  if (fCheckMarksDisabled || fCheckedIndex <= 0 || fCheckedIndex > fMenu.GetItemCount()) return UString();
+  return fMenu.GetItemText(fCheckedIndex);
+}
+
 void DynamicMenu::AddListener(MenuItemSelectedListener* listener) { fListeners.push_back(listener); }
 
 int DynamicMenu::FindItemByCommand(uint32_t word) const {

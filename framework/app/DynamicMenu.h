@@ -31,6 +31,10 @@ class DynamicMenu : public RequestHandler, public MenuItemSelectedListener {
   // marks disabled or index 0.
   ULONG_PTR SetCheckedItem(int index);
   int GetCheckedItem() const { return fCheckedIndex; }
+  // The checked item's text; empty with check marks disabled, with nothing
+  // checked, or when the remembered index lies past the items (removed
+  // through the handle, not through RemoveAllItems).
+  UString GetCheckedItemText() const;
   void AddListener(MenuItemSelectedListener* listener);
   OSMenuHandle GetHandle() const { return fMenu; }
 

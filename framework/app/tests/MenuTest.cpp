@@ -231,6 +231,36 @@ TEST_F(DynamicMenuTest, CheckingAnItemUnchecksTheOthers) {
   EXPECT_EQ(menu.GetCheckedItem(), 1);
 }
 
+// The checked item's text, and the three cases that have none: check marks
+// off, nothing checked, and a remembered index past the items that remain.
+TEST_F(DynamicMenuTest, TheCheckedItemTextIsEmptyWithoutACheckedItemThatExists) {
+  DynamicMenu menu;
+  EXPECT_TRUE(menu.GetCheckedItemText().IsEmpty());
+  menu.AppendItem(UString(u"24 fps"), 0);
+  menu.AppendItem(UString(u"25 fps"), 1);
+  menu.AppendItem(UString(u"30 fps"), 2);
+  EXPECT_TRUE(menu.GetCheckedItemText().IsEmpty());
+  menu.SetCheckedItem(2);
+  EXPECT_EQ(menu.GetCheckedItemText(), UString(u"25 fps"));
+
+  DynamicMenu unchecked;
+  unchecked.AppendItem(UString(u"A"), 0);
+  unchecked.AppendItem(UString(u"B"), 1);
+  unchecked.SetCheckedItem(2);
+  unchecked.SetCheckMarksDisabled(true);
+  EXPECT_TRUE(unchecked.GetCheckedItemText().IsEmpty());
+
+  // Items taken away through the handle leave the index remembered.
+  OSMenuHandle handle = menu.GetHandle();
+  CommandIDPool::Instance().Release(static_cast<int>(handle.GetItemData(3)));
+  handle.RemoveItem(3);
+  CommandIDPool::Instance().Release(static_cast<int>(handle.GetItemData(2)));
+  handle.RemoveItem(2);
+  ASSERT_EQ(handle.GetItemCount(), 1);
+  ASSERT_EQ(menu.GetCheckedItem(), 2);
+  EXPECT_TRUE(menu.GetCheckedItemText().IsEmpty());
+}
+
 TEST_F(DynamicMenuTest, AChoiceTellsTheListenersAndRestoresTheTarget) {
   DynamicMenu menu;
   Selections selections;

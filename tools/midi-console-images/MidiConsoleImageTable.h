@@ -1,0 +1,102 @@
+// The MIDI and sync console's skin as the generator draws it: every picture
+// the console's controls take by name, with the PNG's size and the kind of
+// drawing. The sizes are the ones the controls lay out with (buttons 24
+// high, menu fields 19, text wells 20, pages of 467 x 309 at (5, 40) inside
+// the tab window's background); tests compare every installed file with
+// this table, so a control and its picture cannot drift apart unnoticed.
+#pragma once
+
+namespace midi_console_images {
+
+enum class Kind {
+  kButton,       // a push button piece; a: 0 left cap, 1 middle, 2 right cap; b: 1 pressed
+  kCheck,        // a check box; a: 1 on
+  kSliderWell,   // the slider's groove piece; a: 0 left, 1 middle, 2 right
+  kSliderKnob,   // the slider's knob
+  kDigit,        // a seven-segment counter digit; a: the digit
+  kLamp,         // a status lamp; a: 1 lit
+  kMenuField,    // the pop-up menu field; a: 0 left, 1 middle, 2 right (with the arrow)
+  kTabWindow,    // the tab window's ground with the page recess at (5, 40)
+  kTab,          // a tab piece; a: 0 left, 1 middle, 2 right, 3 left separator, 4 right separator; b: 1 selected
+  kTextWell,     // the edit field's well; a: 0 left, 1 middle, 2 right
+  kPanel,        // a page's brushed panel
+};
+
+struct ImageEntry {
+  const char* name;
+  int width;
+  int height;
+  Kind kind;
+  int a = 0;
+  int b = 0;
+};
+
+inline constexpr ImageEntry kImages[] = {
+    {"btnupl", 5, 24, Kind::kButton, 0, 0},
+    {"btnupc", 8, 24, Kind::kButton, 1, 0},
+    {"btnupr", 5, 24, Kind::kButton, 2, 0},
+    {"btndnl", 5, 24, Kind::kButton, 0, 1},
+    {"btndnc", 8, 24, Kind::kButton, 1, 1},
+    {"btndnr", 5, 24, Kind::kButton, 2, 1},
+    {"checkon", 10, 10, Kind::kCheck, 1},
+    {"checkoff", 10, 10, Kind::kCheck, 0},
+    {"sliderwelll", 5, 6, Kind::kSliderWell, 0},
+    {"sliderwellc", 5, 6, Kind::kSliderWell, 1},
+    {"sliderwellr", 5, 6, Kind::kSliderWell, 2},
+    {"sliderknob", 10, 14, Kind::kSliderKnob},
+    {"counterdig0", 16, 24, Kind::kDigit, 0},
+    {"counterdig1", 16, 24, Kind::kDigit, 1},
+    {"counterdig2", 16, 24, Kind::kDigit, 2},
+    {"counterdig3", 16, 24, Kind::kDigit, 3},
+    {"counterdig4", 16, 24, Kind::kDigit, 4},
+    {"counterdig5", 16, 24, Kind::kDigit, 5},
+    {"counterdig6", 16, 24, Kind::kDigit, 6},
+    {"counterdig7", 16, 24, Kind::kDigit, 7},
+    {"counterdig8", 16, 24, Kind::kDigit, 8},
+    {"counterdig9", 16, 24, Kind::kDigit, 9},
+    {"StatusOn", 12, 12, Kind::kLamp, 1},
+    {"StatusOff", 12, 12, Kind::kLamp, 0},
+    {"menuleft", 19, 19, Kind::kMenuField, 0},
+    {"menucenter", 8, 19, Kind::kMenuField, 1},
+    {"menuright", 19, 19, Kind::kMenuField, 2},
+    {"tabwndbackground", 477, 354, Kind::kTabWindow},
+    {"tabuponl", 8, 26, Kind::kTab, 0, 1},
+    {"tabuponc", 4, 26, Kind::kTab, 1, 1},
+    {"tabuponr", 8, 26, Kind::kTab, 2, 1},
+    {"tabuponlsep", 8, 26, Kind::kTab, 3, 1},
+    {"tabuponrsep", 8, 26, Kind::kTab, 4, 1},
+    {"tabupoffl", 8, 26, Kind::kTab, 0, 0},
+    {"tabupoffc", 4, 26, Kind::kTab, 1, 0},
+    {"tabupoffr", 8, 26, Kind::kTab, 2, 0},
+    {"tabupofflsep", 8, 26, Kind::kTab, 3, 0},
+    {"tabupoffrsep", 8, 26, Kind::kTab, 4, 0},
+    {"textwelll", 6, 20, Kind::kTextWell, 0},
+    {"textwellc", 8, 20, Kind::kTextWell, 1},
+    {"textwellr", 6, 20, Kind::kTextWell, 2},
+    {"panel", 467, 309, Kind::kPanel},
+};
+
+inline constexpr int kImageCount = sizeof kImages / sizeof kImages[0];
+
+// The string table's entries: the four framework faces and the texts the
+// controls pass through the localised strings.
+struct StringEntry {
+  const char* key;
+  const char* text;
+};
+
+inline constexpr StringEntry kStrings[] = {
+    {"Font1", "DejaVu Sans"},
+    {"Font2", "DejaVu Sans Bold"},
+    {"Font3", "DejaVu Sans Mono"},
+    {"Font4", "DejaVu Sans Condensed"},
+    {"Value must be between ", "Value must be between "},
+    {" and ", " and "},
+    {".", "."},
+    {"Invalid Number", "Invalid Number"},
+    {"File", "File"},
+    {"OK", "OK"},
+    {"Cancel", "Cancel"},
+};
+
+}  // namespace midi_console_images
