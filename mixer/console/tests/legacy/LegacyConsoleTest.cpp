@@ -30,6 +30,8 @@
 #include "mixer/pages/ModalFader.h"
 #include "mixer/pages/UIImageNames.h"
 #include "platform/win32/testing/TestSupport.h"
+#include "tools/console-images/ConsoleImageTable.h"
+#include "mixer/strips/StripPreferences.h"
 
 namespace {
 
@@ -298,6 +300,83 @@ TEST_F(LegacyContentsTest, TheTilesLeaveNoGapAndThePanelsSitWhereTheyBelong) {
     EXPECT_LT(legacy_test::Red(glass), 40);
     EXPECT_GT(legacy_test::Blue(glass), legacy_test::Red(glass) + 15);
   }
+}
+
+
+TEST_F(LegacyContentsTest, TheGrowBoxDragsTheStripCountAndTheCountIsStoredAtClose) {
+  LaidOut laid;
+  const UString uid = laid.fDevice.GetUID();
+  {
+    std::unique_ptr<ConsoleBench> bench;
+    ConsoleUILegacy& console = Make(laid, 5, bench);
+    bench->Show();
+    const int w = console.ContentWidth();
+    bench->Input().Drag(w - 7, 465, w - 7 - 3 * 82, 465, 6);
+    bench->Pump();
+    EXPECT_EQ(console.StripCount(), 2);
+    EXPECT_EQ(fManager.fWidths.back(), 442);
+    // Far to the left the console stays at two strips.
+    bench->Input().Drag(442 - 7, 465, 10, 465, 4);
+    bench->Pump();
+    EXPECT_EQ(console.StripCount(), 2);
+    bench->Input().Drag(442 - 7, 465, 442 - 7 + 2 * 82, 465, 4);
+    bench->Pump();
+    EXPECT_EQ(console.StripCount(), 3) << "599 - 278 = 321 holds three whole strips";
+    EXPECT_EQ(console.PreferredStripCount(), 3);
+    EXPECT_EQ(fManager.fWidths, (std::vector<int>{606, 524, 442, 524}));
+  }
+  EXPECT_EQ(ReadStripPreference(uid, UString(u"ConsoleWindowWidth"), -1), 3);
+}
+
+TEST_F(LegacyContentsTest, RevealingAMixInputScrollsItsStripIntoView) {
+  LaidOut laid;
+  std::unique_ptr<ConsoleBench> bench;
+  ConsoleUILegacy& console = Make(laid, 3, bench);
+  EXPECT_EQ(console.Inputs()->FirstInput(), 0);
+  console.RevealParameter(BuildParamID(kBusInputProperty, 0, 6, kChannelDisplayedFader));
+  EXPECT_EQ(console.Inputs()->FirstInput(), 4) << "strip 6 becomes the last one shown";
+  EXPECT_EQ(console.Inputs()->InputColumn(2).Strip(), 6u);
+  console.RevealParameter(BuildParamID(kBusInputProperty, 0, 1, kInputSolo));
+  EXPECT_EQ(console.Inputs()->FirstInput(), 1);
+  // Other kinds are not the legacy console's to reveal.
+  console.RevealParameter(BuildParamID(kInputProperty, 7, kInput, kInputTrim));
+  EXPECT_EQ(console.Inputs()->FirstInput(), 1);
+}
+
+// The pictures are drawn at the legacy geometry: the right panels reach
+// from L to the contents' right edge, the tile steps by its width over the
+// whole height, the LCD's pictures fit the LCD and the dialog's pictures
+// hold its headings, list and scroll bar.
+TEST_F(LegacyContentsTest, ThePicturesFitTheLegacyGeometry) {
+  auto entry = [](int number) {
+    for (const auto& e : console_images::kImages)
+      if (e.number == number) return e;
+    return console_images::ImageEntry{};
+  };
+  for (int n : {14, 16, 18}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(entry(n).width, kConsoleLegacyExtraWidth - 11);
+    EXPECT_EQ(entry(n).height, kConsoleLegacyHeight);
+  }
+  EXPECT_EQ(entry(22).width, 100) << "tiles are drawn at x = 100, 200, ...";
+  EXPECT_EQ(entry(22).height, kConsoleLegacyHeight);
+  EXPECT_EQ(entry(10).height, kConsoleLegacyHeight);
+  EXPECT_GE(entry(10).width, 100) << "the left panel reaches the first tile";
+  for (int n : {70, 72}) {
+    EXPECT_EQ(entry(n).width, LCDLegacy::kWidth);
+    EXPECT_EQ(entry(n).height, LCDLegacy::kHeight);
+  }
+  const auto window = entry(131);
+  EXPECT_EQ(window.width, 303);
+  EXPECT_EQ(window.height, 241);
+  const auto box = entry(129);
+  // The headings (29, 24), the clip view (27, 41, 244, 151) and the bar at
+  // (271, 40), 153 long, all inside the list box drawn at (18, 19).
+  EXPECT_GE(18 + box.width, 271 + 15);
+  EXPECT_GE(19 + box.height, 41 + 151);
+  EXPECT_GE(19 + box.height, 40 + 153);
+  EXPECT_LE(18 + box.width, window.width);
+  EXPECT_LE(19 + box.height, 205) << "the Done button sits below the list";
 }
 
 // ------------------------------------------------------------ end to end

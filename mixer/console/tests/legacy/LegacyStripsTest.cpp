@@ -268,6 +268,46 @@ TEST_F(LegacyStripsTest, ScrollingRebindsEveryColumnAndTheFirstInputIsStoredAtCl
   EXPECT_EQ(ReadStripPreference(D().GetUID(), UString(u"ConsoleWindowFirstInput"), -1), 5);
 }
 
+
+// What a layout draws behind its controls: the double name well of layout
+// 3 from y 99 and its captions; layout 6's PAD and 48V captions.
+TEST_F(LegacyStripsTest, LayoutsDrawTheirWellsAndCaptions) {
+  fBench.Show();
+  InputUILegacy& column = MakeInput();
+  auto darkAt = [&](int x, int y) {
+    auto shot = fBench.Capture("legacy-column");
+    return legacy_test::Red(shot.At(x, y)) < 60;
+  };
+  auto inkIn = [&](const Orvanta::Rect& r) {
+    auto shot = fBench.Capture("legacy-column-caption");
+    int dark = 0;
+    for (int y = static_cast<int>(r.y); y < r.y + r.height; ++y)
+      for (int x = static_cast<int>(r.x); x < r.x + r.width; ++x) dark += legacy_test::Red(shot.At(x, y)) < 90;
+    return dark;
+  };
+  D().fMissing = {};
+  column.Bind(0);
+  fBench.Pump();
+  ASSERT_EQ(column.Layout(), 3);
+  EXPECT_TRUE(darkAt(40, 103)) << "the double well begins at y 99";
+  column.Unbind();
+  D().fMissing = {1, 6};
+  column.Bind(0);
+  fBench.Pump();
+  ASSERT_EQ(column.Layout(), 6);
+  EXPECT_FALSE(darkAt(40, 103)) << "the single well begins at y 109";
+  EXPECT_TRUE(darkAt(40, 115));
+  EXPECT_GT(inkIn(Orvanta::Rect{10, 45, 29, 8}), 5);
+  EXPECT_GT(inkIn(Orvanta::Rect{42, 45, 29, 8}), 5);
+  // Layout 1 has no captions there.
+  column.Unbind();
+  D().fMissing = {1, 2, 3, 4, 6, 21};
+  column.Bind(0);
+  fBench.Pump();
+  ASSERT_EQ(column.Layout(), 1);
+  EXPECT_EQ(inkIn(Orvanta::Rect{10, 45, 29, 8}), 0);
+}
+
 // ------------------------------------------------------------ the mix part
 
 TEST_F(LegacyStripsTest, AStereoMixColumnSwapsBalanceAndWidthHelp) {
