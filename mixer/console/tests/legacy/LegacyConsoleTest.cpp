@@ -162,7 +162,9 @@ TEST_F(LegacyContentsTest, EachFamilyGetsItsPanel) {
     EXPECT_EQ(console.LCD()->GetFrameSize().height, c.pci ? 136 : 112);
     EXPECT_EQ(console.DSPIndicator() != nullptr, c.dsp);
     EXPECT_EQ(console.ScopeSelect() != nullptr, c.scope);
-    if (console.ScopeSelect()) EXPECT_EQ(console.ScopeSelect()->GetFrameOrigin().x, l + 104);
+    if (console.ScopeSelect()) {
+      EXPECT_EQ(console.ScopeSelect()->GetFrameOrigin().x, l + 104);
+    }
     EXPECT_EQ(console.Talkback()->GetFrameOrigin().x, l + 104);
     EXPECT_EQ(console.SoloLight()->GetFrameOrigin().x, l + 195);
     EXPECT_EQ(console.MixSelector()->GetFrameOrigin().x, l + 219);
@@ -196,10 +198,12 @@ TEST_F(LegacyContentsTest, ResizingSnapsToWholeStripsAndNeverBelowTwo) {
 }
 
 TEST_F(LegacyContentsTest, TheTalkbackCommandOpensTheDialogUnlessAPopupDimsTheConsole) {
+  platform::testing::ScopedManualClock clock;
   LaidOut laid;
   std::unique_ptr<ConsoleBench> bench;
   ConsoleUILegacy& console = Make(laid, 4, bench);
   bench->Show();
+  const uint32_t metal = bench->Capture("legacy-undimmed").At(5, 466);
   const Orvanta::CommandRecord talkback{8, 1};
   EXPECT_FALSE(console.CanHandle(Orvanta::CommandRecord{1, 8}));
   EXPECT_FALSE(console.CanHandle(Orvanta::CommandRecord{2, 2})) << "the close command is not the contents'";
@@ -209,6 +213,14 @@ TEST_F(LegacyContentsTest, TheTalkbackCommandOpensTheDialogUnlessAPopupDimsTheCo
   EXPECT_NE(console.Dialog()->GetFadeState(), kPopupHidden);
   EXPECT_EQ(Orvanta::SubView::GetFocusedNode(), &console.Dialog()->GetNode());
   EXPECT_FALSE(console.CanHandle(talkback)) << "refused while a popup dims the console";
+  // Faded in over the dimmed console: the list box's white, the metal darkened.
+  for (int step = 0; step < 12; ++step) AdvanceAndPump(30);
+  EXPECT_EQ(console.Dialog()->GetFadeState(), kPopupShown);
+  auto shot = bench->Capture("legacy-talkback-dialog");
+  const Orvanta::Point at = bench->Origin(*console.Dialog());
+  const uint32_t box = shot.At(static_cast<int>(at.x) + 18 + 4, static_cast<int>(at.y) + 19 + 170);
+  EXPECT_GT(legacy_test::Red(box), 200);
+  EXPECT_LT(legacy_test::Red(shot.At(5, 466)), legacy_test::Red(metal) / 2);
   EXPECT_FALSE(console.HandleCommand(talkback));
   // Done: the dimmer goes and the command works again.
   console.Dialog()->ButtonClicked(&console.Dialog()->DoneButton(), 0);

@@ -135,9 +135,15 @@ TEST_F(LegacyStripsTest, EachLayoutShowsItsControlsWhereItPutsThem) {
     }
     EXPECT_EQ(At(*column.fPairing).y, c.pairingY);
     // The switch each layout binds.
-    if (c.layout == 3) EXPECT_EQ(column.fButton->GetValue(), In(0, 1));
-    if (c.layout == 4) EXPECT_EQ(column.fButton->GetValue(), In(0, kInputPhaseInv));
-    if (c.layout == 5) EXPECT_EQ(column.fButton->GetValue(), In(0, kInputPad));
+    if (c.layout == 3) {
+      EXPECT_EQ(column.fButton->GetValue(), In(0, 1));
+    }
+    if (c.layout == 4) {
+      EXPECT_EQ(column.fButton->GetValue(), In(0, kInputPhaseInv));
+    }
+    if (c.layout == 5) {
+      EXPECT_EQ(column.fButton->GetValue(), In(0, kInputPad));
+    }
     if (c.layout == 6) {
       EXPECT_EQ(column.fHalfLeft->GetValue(), In(0, kInputPad));
       EXPECT_EQ(column.fHalfRight->GetValue(), In(0, kPhantom));
@@ -149,7 +155,9 @@ TEST_F(LegacyStripsTest, EachLayoutShowsItsControlsWhereItPutsThem) {
       EXPECT_EQ(column.fRadio->fActive, 1);
     }
     // Help: the trim's entry and the mono hints.
-    if (c.trim) EXPECT_EQ(Help(EntryFor(*column.fClient, *column.fTrim)), (std::vector<int32_t>{2, 45, 40, 0}));
+    if (c.trim) {
+      EXPECT_EQ(Help(EntryFor(*column.fClient, *column.fTrim)), (std::vector<int32_t>{2, 45, 40, 0}));
+    }
   }
   // Layout 3's help names the input mute on the button.
   column.Unbind();
@@ -359,7 +367,9 @@ TEST_F(LegacyStripsTest, TheMixMasterModesPlaceTheirControls) {
     EXPECT_EQ(master.fMute->GetFrameOrigin().x, c.mode == 2 ? 58 : 1 + dx);
     EXPECT_EQ(master.fMute->GetFrameOrigin().y, c.mode == 2 ? 276 : 149);
     EXPECT_EQ(master.fMenu != nullptr, c.mode == 0);
-    if (master.fMenu) EXPECT_EQ(master.fMenu->GetFrameOrigin().x, 9);
+    if (master.fMenu) {
+      EXPECT_EQ(master.fMenu->GetFrameOrigin().x, 9);
+    }
     if (master.fOutputName) {
       EXPECT_EQ(master.fOutputName->GetFrameOrigin().x, c.mode == 2 ? 2 : 11);
       EXPECT_EQ(master.fOutputName->GetStyle(), c.mode == 2 ? 1 : 0);
