@@ -1,7 +1,7 @@
 // The window manager of a device by its family: the effects-mixer FireWire
-// interfaces, the first and second USB interfaces (and, once they exist,
-// the legacy families). The device controller passes itself, its next
-// request handler and the device; null for a family without a manager yet.
+// interfaces, the first and second USB interfaces, the older FireWire
+// interfaces, and the Lorvak family with the PCI card. The device controller passes itself, its next
+// request handler and the device; null for an unknown type.
 #pragma once
 
 #include <memory>

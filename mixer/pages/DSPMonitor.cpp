@@ -1,5 +1,6 @@
 #include "mixer/pages/DSPMonitor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/items/LocalizedString.h"
@@ -80,6 +81,9 @@ void SLDSPResourceIndicator::PositionChanged(Value* value, float position) {
 
 void SLDSPResourceIndicator::Draw(Orvanta::DrawingContext& context) {
   Rect b = GetBounds();
-  const float w = fReading * b.width - b.x;
+  // A reading outside 0..1 stays inside the bar, and the fill ends on a
+  // whole pixel.
+  const float reading = std::clamp(fReading, 0.0f, 1.0f);
+  const float w = std::floor(reading * b.width - b.x);
   if (w > 0) context.FillRect(Rect{b.x, b.y, w, b.height}, Orvanta::Color{0.54f, 0.86f, 0.96f, 1});
 }

@@ -367,7 +367,7 @@ const BenchView kViews[] = {
     {"outputs", "the outputs area: eight output strips over their scroll bar", 656, 363, &BuildOutputStrips},
     {"mixes", "the mix area: seven columns of the shown mix and its master over the scroll bar", 656, 363,
      &BuildMixes},
-    {"console", "the console window as its window manager opens it (effects-mixer and USB interfaces)", 120, 40,
+    {"console", "the console window as its window manager opens it (every interface family)", 120, 40,
      &BuildConsole},
     {"analysis", "the EQ graph's live spectrum and spectrogram, a polar phase plot, a zoom field, the tuner's slider",
      690, 290, &BuildAnalysis},

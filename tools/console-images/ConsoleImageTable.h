@@ -54,6 +54,11 @@ enum class Kind {
   kTunerLogo,       // the maker's mark in the tuner's top-left corner, transparent elsewhere
   kTunerRefMeter,   // the reference slider's track: lit fill over a dark groove, 5 px each
   kCheckBox,        // six 21 x 21 check-box states in a row: off, on, held off, held on, disabled off, on
+  kLegacyRight,     // the older interfaces' right panel: the LCD's backlit screen in its bezel and the
+                    // group frames of the panel; a: 0 older FireWire, 1 Lorvak family (scope selector),
+                    // 2 PCI card (taller screen at y 9, the DSP load bar's groove)
+  kLCDIdle,         // the LCD's idle screen: the backlit glass with a faint dot matrix and a level mark
+  kListBox,         // a white list box with a grey heading band and a sunken frame
 };
 
 struct ImageEntry {
@@ -83,15 +88,15 @@ inline constexpr ImageEntry kImages[] = {
     {11, "BackgroundMeter", 243, 325, Kind::kPageGround, 7},
     {12, "BackgroundReverb", 247, 331, Kind::kPageGround, 6},
     {13, "BackgroundRight", 365, 499, Kind::kPanel},
-    {14, "BackgroundRightLK", 365, 499, Kind::kPanel},
+    {14, "BackgroundRightLK", 267, 473, Kind::kLegacyRight, 1},
     {15, "BackgroundRightBlank", 365, 499, Kind::kPanel},
-    {16, "BackgroundRightLegacy", 82, 473, Kind::kPanel},
+    {16, "BackgroundRightLegacy", 267, 473, Kind::kLegacyRight, 0},
     {17, "BackgroundRightNoTB", 365, 499, Kind::kPanel},
-    {18, "BackgroundRightPCI", 82, 473, Kind::kPanel},
+    {18, "BackgroundRightPCI", 267, 473, Kind::kLegacyRight, 2},
     {19, "BackgroundScope", 600, 600, Kind::kPanel},
     {20, "BackgroundTexture", 64, 64, Kind::kTile},
     {21, "BackgroundTile", 80, 499, Kind::kTile},
-    {22, "BackgroundTileLegacy", 82, 64, Kind::kTile},
+    {22, "BackgroundTileLegacy", 100, 473, Kind::kTile},
     {23, "BlueCheckBox", 126, 21, Kind::kCheckBox},
     {24, "BlueLight", 20, 10, Kind::kLight, 10, 3},  // lit left, unlit right
     {25, "ChannelGlare", 74, 35, Kind::kGlare},
@@ -139,9 +144,9 @@ inline constexpr ImageEntry kImages[] = {
     {67, "KnobWellDoubleGlare", 68, 16, Kind::kGlare},
     {68, "KnobWithLargeString", 105, 43, Kind::kKnobPlate},
     {69, "KnobWithStringWell", 82, 43, Kind::kKnobPlate},
-    {70, "LCDBackgroundLegacy", 250, 97, Kind::kWell},
+    {70, "LCDBackgroundLegacy", 243, 112, Kind::kLCDIdle},
     {71, "LCDGlare", 250, 97, Kind::kGlare},
-    {72, "LCDGlareLegacy", 250, 97, Kind::kGlare},
+    {72, "LCDGlareLegacy", 243, 112, Kind::kGlare},
     {73, "Level", 33, 183, Kind::kMeterFrames, 1},
     {74, "LevelerLevel", 129, 6, Kind::kMeterFrames, 7},
     {75, "LinkButton", 222, 24, Kind::kButtons6, 1, 3},
@@ -198,9 +203,9 @@ inline constexpr ImageEntry kImages[] = {
     {126, "TBBackgroundCondensed", 312, 120, Kind::kPanel},
     {127, "TBButton", 122, 24, Kind::kPopupButtons, 61, 24},
     {128, "TBCheckBox", 60, 10, Kind::kButtons6, 1, 3},
-    {129, "TBListBox", 200, 120, Kind::kWell},
+    {129, "TBListBox", 270, 176, Kind::kListBox},
     {130, "TBScrollThumb", 14, 33, Kind::kScroll},
-    {131, "TBWindow", 400, 300, Kind::kPanel},
+    {131, "TBWindow", 303, 241, Kind::kPopup},
     {132, "TextButtons", 492, 40, Kind::kTextButtons},
     {133, "TriggerIndicator", 27, 9, Kind::kLight, 9, 2},
     {134, "TrimClipIndicator", 18, 6, Kind::kMeterFrames, 8},

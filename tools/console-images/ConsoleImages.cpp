@@ -66,6 +66,8 @@ unsigned Hash(unsigned x, unsigned y, unsigned seed) {
 // The console's panels are 499 rows tall; a tile of that height lies
 // between two of them and must meet both.
 constexpr int kPanelRows = 499;
+// The older interfaces' console is 473 rows tall.
+constexpr int kLegacyPanelRows = 473;
 
 // Brushed aluminium. A panel darkens towards the bottom and has a bevel;
 // `meets` is a ground that lies between panels (its rows shade as theirs
@@ -1499,6 +1501,105 @@ void CheckBoxes(QImage& image) {
   }
 }
 
+// The LCD's backlit glass: deep blue-green, brighter towards the middle.
+void LCDGlass(QPainter& p, const QRectF& r) {
+  QLinearGradient g(r.topLeft(), r.bottomLeft());
+  g.setColorAt(0, QColor(6, 34, 44));
+  g.setColorAt(0.5, QColor(10, 52, 66));
+  g.setColorAt(1, QColor(5, 28, 38));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawRect(r);
+}
+
+// A group frame of the panel: a thin dark line with a light line under it,
+// as if pressed into the metal.
+void GroupFrame(QPainter& p, const QRectF& r, double radius) {
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(QColor(120, 122, 128), 1));
+  p.drawRoundedRect(r.translated(0.5, 0.5), radius, radius);
+  p.setPen(QPen(QColor(232, 234, 238, 160), 1));
+  p.drawRoundedRect(r.translated(1.5, 1.5), radius, radius);
+}
+
+// The older interfaces' right panel at its own origin (the console's L):
+// the LCD in its bezel at (11, 33) 243 x 112, or at (11, 9) 243 x 136 on the
+// card; the talkback panel's frame at (104, 199); the mix row at (104, 333);
+// the card's DSP bar groove at (132, 172); the scope selector's place at
+// (104, 372) is left plain, the selector draws its own frame.
+void LegacyRight(QImage& image, int variant) {
+  Panel(image, 14 + variant, true, true, false);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF screen = variant == 2 ? QRectF(11, 9, 243, 136) : QRectF(11, 33, 243, 112);
+  // The bezel: a dark rounded frame a few pixels wider than the glass.
+  QLinearGradient bezel(screen.topLeft(), screen.bottomLeft());
+  bezel.setColorAt(0, QColor(36, 38, 44));
+  bezel.setColorAt(1, QColor(62, 64, 72));
+  p.setPen(QPen(QColor(20, 20, 24), 1));
+  p.setBrush(bezel);
+  p.drawRoundedRect(screen.adjusted(-5, -5, 5, 5), 5, 5);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  LCDGlass(p, screen);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(236, 238, 242, 180), 1));
+  p.drawLine(QPointF(screen.left() - 4, screen.bottom() + 5.5), QPointF(screen.right() + 4, screen.bottom() + 5.5));
+  if (variant == 2) {
+    // The DSP load bar's groove, one pixel round the 65 x 7 bar.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor(70, 72, 78));
+    p.setBrush(QColor(18, 20, 24));
+    p.drawRect(QRect(131, 171, 66, 8));
+    p.setRenderHint(QPainter::Antialiasing);
+  }
+  GroupFrame(p, QRectF(100, 194, 156, 136), 6);
+  GroupFrame(p, QRectF(100, 333, 156, 35), 5);
+}
+
+// The LCD's idle screen: the glass, a faint dot matrix, and a small level
+// bar mark in the middle, as the unit shows when nothing is selected.
+void LCDIdle(QImage& image) {
+  QPainter p(&image);
+  const QRectF r(0, 0, image.width(), image.height());
+  LCDGlass(p, r);
+  for (int y = 2; y < image.height() - 1; y += 3)
+    for (int x = 2; x < image.width() - 1; x += 3) image.setPixelColor(x, y, QColor(14, 62, 78));
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor lit(0, 204, 255, 150);
+  const double cx = image.width() / 2.0;
+  const double cy = image.height() / 2.0;
+  // Eight level bars rising to the middle and falling again.
+  const int heights[8] = {6, 10, 16, 24, 24, 16, 10, 6};
+  p.setPen(Qt::NoPen);
+  p.setBrush(lit);
+  for (int i = 0; i < 8; ++i) {
+    const double x = cx - 40 + i * 10;
+    p.drawRect(QRectF(x, cy + 12 - heights[i], 7, heights[i]));
+  }
+  p.setPen(QPen(QColor(0, 204, 255, 90), 1));
+  p.drawLine(QPointF(cx - 48, cy + 16.5), QPointF(cx + 48, cy + 16.5));
+}
+
+// A white list box: a grey heading band 18 px high, a sunken frame.
+void ListBox(QImage& image) {
+  QPainter p(&image);
+  const int w = image.width();
+  const int h = image.height();
+  p.fillRect(QRect(0, 0, w, h), QColor(250, 250, 250));
+  QLinearGradient band(0, 0, 0, 18);
+  band.setColorAt(0, QColor(232, 233, 236));
+  band.setColorAt(1, QColor(204, 206, 212));
+  p.fillRect(QRect(0, 0, w, 18), band);
+  p.setPen(QColor(150, 152, 158));
+  p.drawLine(0, 18, w - 1, 18);
+  p.setPen(QColor(90, 92, 98));
+  p.drawLine(0, 0, w - 1, 0);
+  p.drawLine(0, 0, 0, h - 1);
+  p.setPen(QColor(236, 238, 242));
+  p.drawLine(0, h - 1, w - 1, h - 1);
+  p.drawLine(w - 1, 0, w - 1, h - 1);
+}
+
 QImage Draw(const ImageEntry& entry) {
   QImage image(entry.width, entry.height, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -1509,7 +1610,9 @@ QImage Draw(const ImageEntry& entry) {
       // The console's right panels sit right of the tile.
       Panel(image, entry.number, true, true, !(name.rfind("BackgroundRight", 0) == 0 && entry.height == kPanelRows));
       break;
-    case Kind::kTile: Panel(image, entry.number, false, entry.height == kPanelRows); break;
+    case Kind::kTile:
+      Panel(image, entry.number, false, entry.height == kPanelRows || entry.height == kLegacyPanelRows);
+      break;
     case Kind::kKnobFilm: KnobFilm(image, entry.a); break;
     case Kind::kKnobLit: KnobLit(image, entry.a); break;
     case Kind::kSmallKnob: SmallKnob(image, entry.a); break;
@@ -1575,6 +1678,9 @@ QImage Draw(const ImageEntry& entry) {
     case Kind::kTunerLogo: TunerLogo(image); break;
     case Kind::kTunerRefMeter: TunerRefMeter(image); break;
     case Kind::kCheckBox: CheckBoxes(image); break;
+    case Kind::kLegacyRight: LegacyRight(image, entry.a); break;
+    case Kind::kLCDIdle: LCDIdle(image); break;
+    case Kind::kListBox: ListBox(image); break;
   }
   return image;
 }
@@ -1678,6 +1784,36 @@ std::string StringTable() {
       {"SingleSweep", "Single Sweep"}, {"SplitScreen", "Split Screen"}, {"SplitScreenH", "Split Horizontal"},
       {"SplitScreenV", "Split Vertical"}, {"ShowEQControls", "Show EQ Controls"}, {"MaxDeltaTheta", "Jump"},
       {"TunerFreqBlank", "---.--"}, {"TunerCentsBlank", "---.-"},
+      // The older interfaces' console: its captions, the LCD's help and fader lines.
+      {"MIX", "MIX"}, {"OUTPUT", "OUTPUT"}, {"BOOST", "BOOST"}, {"PAD", "PAD"}, {"48V", "48V"},
+      {"-10dB", "-10dB"}, {"+4dB", "+4dB"}, {"PHASESYM", "PHASE"}, {"DIM", "DIM"},
+      {"Output", "Output"}, {"Bus", "Bus"}, {"Talk", "Talk"}, {"Listen", "Listen"},
+      {"ScopeChannelSelection", "Scope Channels"}, {"Left", "Left"}, {"Right", "Right"},
+      {"TalkbackConsole", "Talkback"}, {"outOf", "out of"}, {"fadersInUse", "faders in use"},
+      {"SequencerUsing", "Sequencer using"}, {"QuorlaUsing", "Console using"}, {"faders", "faders"},
+      {"LCDInputMute", "Input mute: silences the input"}, {"LCDTrim", "Trim: input gain"},
+      {"LCDPhase", "Phase: inverts the polarity"}, {"LCDPad", "Pad: lowers the input by 20 dB"},
+      {"LCDPhantom", "48V: phantom power"}, {"LCDBoost", "Boost: raises the input level"},
+      {"LCDInputLevel1", "Input level: -10 dBV or +4 dBu"}, {"LCDInputLevel2", "to match the source"},
+      {"LCDStereoness1", "Mono or stereo: pairs this"}, {"LCDStereoness2", "input with its neighbour"},
+      {"LCDEnableHWFC1", "Pairing follows the unit:"}, {"LCDEnableHWFC2", "turn Hardware Follows Console on"},
+      {"LCDSolo", "Solo: hear this input alone"}, {"LCDMute", "Mute: silences the input in this mix"},
+      {"LCDPan", "Pan: places the input left to right"}, {"LCDBalance1", "Balance: the pair's left"},
+      {"LCDBalance2", "against its right"}, {"LCDWidth1", "Width: the stereo image"},
+      {"LCDWidth2", "from mono to full width"}, {"LCDFader", "Fader: the input's level in this mix"},
+      {"LCDBusMute", "Mute: silences the mix"}, {"LCDBusFader", "Fader: the level of the mix"},
+      {"LCDBusSelect", "The mix shown"}, {"LCDBusAssign1", "Output: where the mix goes"},
+      {"LCDBusAssign2", "choose an output pair"}, {"LCDTalkInput", "The talkback microphone's input"},
+      {"LCDListenInput", "The listenback microphone's input"}, {"LCDTalkEnable", "Talk: hold to talk"},
+      {"LCDTalkLink", "Link: talk and listen together"}, {"LCDListenEnable", "Listen: hold to listen"},
+      {"LCDTalkAtt1", "Talkback dim: lowers the monitor"}, {"LCDTalkAtt2", "while you talk"},
+      {"LCDListenAtt1", "Listenback dim: lowers the monitor"}, {"LCDListenAtt2", "while you listen"},
+      {"LCDTalkConfigure1", "Click to choose the outputs"}, {"LCDTalkConfigure2", "talkback and listenback reach"},
+      {"LCDScopeStreamL", "The scope's left channel"}, {"LCDScopeStreamR", "The scope's right channel"},
+      {"LCDWithShift", "Shift: all inputs"}, {"LCDWithShiftInputs", "Shift: all inputs"},
+      {"LCDWithShiftInputs1-4", "Shift: inputs 1-4"}, {"LCDWithShiftInputs5-8", "Shift: inputs 5-8"},
+      {"LCDWithOption", "Alt: across all mixes"}, {"LCDOptionLockOn", "Alt-click: locks it on"},
+      {"LCDWithCmd", "Ctrl: the stereo partner"},
   };
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
   for (const auto& entry : kStrings)
