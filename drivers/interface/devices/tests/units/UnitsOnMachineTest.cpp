@@ -164,7 +164,12 @@ class UnitsOnMachineTest : public ::testing::Test {
       uint64_t id = 0;
       zarnfw::GetDeviceIdAtIndex(&s, &id, sizeof(id), i);
       if (s.code != 0 || id == 0) break;
-      out[Narrow(Info(id, 0))] = id;
+      // A unit being pulled can leave the list between the two calls: it
+      // is listed no more.
+      StatusBlock named{};
+      WCHAR text[64] = {};
+      zarnfw::GetDeviceInfoString(&named, id, 0, text, 64);
+      if (named.code == 0) out[Narrow(Text(text))] = id;
     }
     return out;
   }
