@@ -6,6 +6,10 @@
 #include "platform/mfc/dialogs.h"
 
 namespace pci_console {
+
+// Drawn at build time (tools/pci-console-images): bitmaps 2, 3 and 4.
+void RegisterConsoleBitmaps();
+
 namespace {
 
 constexpr DWORD kDropDown = CBS_DROPDOWNLIST | WS_TABSTOP;
@@ -122,6 +126,7 @@ void Register() {
        u"Strandlok internal."},
   };
   for (const auto& s : strings) platform::mfc::RegisterString(s.id, s.text);
+  RegisterConsoleBitmaps();
 }
 
 }  // namespace

@@ -145,8 +145,16 @@ TEST_F(InterfaceOptionsTest, ThePyrrinDialogMapsClockAndMirrorAndWritesItsOption
     mirror = Selected(d, 106);
     fixedChecked = Checked(d, 108);
     unavailable = Text(d, 134);
-    // As the user sees it (kept for review under ZARN_SCREENSHOT).
-    EXPECT_GT(platform::ui::testing::WindowPixels::Capture(d, "pci-console-pyrrin-options").Width(), 0);
+    // As the user sees it (kept for review under ZARN_SCREENSHOT): each
+    // section's picture beside it, its middle darker than the dialog.
+    const auto shot = platform::ui::testing::WindowPixels::Capture(d, "pci-console-pyrrin-options");
+    for (int id : {109, 110, 124}) {
+      RECT r{};
+      GetWindowRect(GetDlgItem(d, id), &r);
+      POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ScreenToClient(d, &middle);
+      EXPECT_LT(shot.At(middle.x, middle.y) & 0xFF, 0xC0u) << id;
+    }
     // "88.2 KHz" with "Fixed Frequency" on, the outputs 11-12 mirrored.
     Pick(d, 107, 5);
     fixedShownAt88 = Shown(d, 108);

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/mfc/ansi.h"
 #include "platform/mfc/dialogs.h"
+#include "platform/ui/gdi_bitmaps.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/testing/WindowPixels.h"
 #include "platform/ui/window_system.h"
@@ -151,6 +153,45 @@ TEST_F(ControlDrawingTest, AChildMadeAfterTheDialogIsShownDrawsItself) {
   const WindowPixels again = WindowPixels::Capture(fDialog, "late-again");
   EXPECT_GT(Dark(again, OnDialog(late)), 5);
   EXPECT_GT(Dark(again, OnDialog(shownLater)), 5);
+}
+
+// A bitmap static shows the picture its text names ("#<id>"), a name with
+// no picture shows nothing.
+TEST_F(ControlDrawingTest, ABitmapStaticShowsItsResource) {
+  // A 4 x 3 picture, 24-bit bottom-up: red with a blue bottom row.
+  std::vector<BYTE> file(54 + 3 * 12, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<BYTE>(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, static_cast<uint32_t>(file.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 4);
+  put32(22, 3);
+  file[26] = 1;
+  file[28] = 24;
+  for (int row = 0; row < 3; ++row)
+    for (int x = 0; x < 4; ++x) {
+      BYTE* p = &file[54 + row * 12 + x * 3];
+      p[0] = row == 0 ? 255 : 0;
+      p[2] = row == 0 ? 0 : 255;
+    }
+  ASSERT_TRUE(platform::ui::RegisterBitmapResource(977, file.data(), file.size()));
+  HWND shown = CreateWindowExW(0, WC_STATICW, u"#977", WS_CHILD | WS_VISIBLE | SS_BITMAP, 150, 60, 10, 10, fDialog,
+                               nullptr, nullptr, nullptr);
+  HWND missing = CreateWindowExW(0, WC_STATICW, u"#978", WS_CHILD | WS_VISIBLE | SS_BITMAP, 170, 60, 10, 10,
+                                 fDialog, nullptr, nullptr, nullptr);
+  const WindowPixels shot = WindowPixels::Capture(fDialog, "bitmap-static");
+  const RECT r = OnDialog(shown);
+  EXPECT_EQ(shot.At(r.left, r.top) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shot.At(r.left + 3, r.top + 1) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(shot.At(r.left + 2, r.top + 2) & 0xFFFFFF, 0x0000FFu);
+  // Outside the picture the dialog's face.
+  EXPECT_EQ(shot.At(r.left + 6, r.top + 6) & 0xFFFFFF, 0xF0F0F0u);
+  const RECT m = OnDialog(missing);
+  EXPECT_EQ(shot.At(m.left + 1, m.top + 1) & 0xFFFFFF, 0xF0F0F0u);
 }
 
 // Automatic radio buttons: a click checks one and clears the rest of its

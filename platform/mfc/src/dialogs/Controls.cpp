@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/mfc/src/dialogs/DialogPainter.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/gdi_bitmaps.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/menus.h"
 
@@ -224,7 +226,20 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         } else if (type == SS_ETCHEDHORZ) {
           p.Fill(RECT{c.left, c.top, c.right, c.top + 1}, kBorder);
           p.Fill(RECT{c.left, c.top + 1, c.right, c.top + 2}, kWhite);
-        } else if (type != SS_ICON && type != SS_BITMAP) {
+        } else if (type == SS_BITMAP) {
+          // The text names the picture: "#<resource id>".
+          const std::u16string name = WindowText(hwnd);
+          if (name.size() > 1 && name[0] == u'#') {
+            int id = 0;
+            for (size_t i = 1; i < name.size() && name[i] >= u'0' && name[i] <= u'9' && id < 0x10000; ++i)
+              id = id * 10 + (name[i] - u'0');
+            if (id > 0 && id < 0x10000) {
+              HBITMAP picture = LoadBitmapW(nullptr, MAKEINTRESOURCEW(id));
+              p.Picture(picture, c.left, c.top);
+              if (picture) DeleteObject(picture);
+            }
+          }
+        } else if (type != SS_ICON) {
           const std::u16string text = WindowText(hwnd);
           p.Text((StyleOf(hwnd) & SS_NOPREFIX) ? text : ShownText(text), c,
                  type == SS_CENTER  ? Gdiplus::StringAlignmentCenter

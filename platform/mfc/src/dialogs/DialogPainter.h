@@ -49,6 +49,9 @@ class Painter {
   // A triangle pointing down, centred in the rectangle (a drop-down arrow).
   void DownArrow(const RECT& r, Gdiplus::ARGB colour);
   void Text(const std::u16string& text, const RECT& r, Gdiplus::StringAlignment align, Gdiplus::ARGB colour);
+  // A bitmap resource's picture at its own size, its top left corner at
+  // (x, y).
+  void Picture(HBITMAP bitmap, int x, int y);
 
  private:
   HWND fHwnd;

@@ -8,6 +8,8 @@
 
 #include "platform/mfc/src/dialogs/DialogPainter.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/gdi_bitmaps.h"
+#include "platform/ui/gdi_text.h"
 #include "platform/ui/gdiplus.h"
 #include "platform/ui/keyboard.h"
 
@@ -422,6 +424,22 @@ void Painter::Ellipse(const RECT& r, Gdiplus::ARGB fill, Gdiplus::ARGB outline) 
   }
   GdipSetSmoothingMode(fGraphics, Gdiplus::SmoothingModeNone);
   GdipDeletePath(path);
+}
+
+void Painter::Picture(HBITMAP bitmap, int x, int y) {
+  if (!fGraphics || !bitmap || !fPaint.hdc) return;
+  BITMAP info{};
+  if (!GetObjectW(bitmap, sizeof info, &info)) return;
+  HDC memory = CreateCompatibleDC(fPaint.hdc);
+  if (!memory) return;
+  // The graphics lets go of the surface while the copy draws on it.
+  GdipDeleteGraphics(fGraphics);
+  fGraphics = nullptr;
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(fPaint.hdc, x, y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  if (GdipCreateFromHDC(fPaint.hdc, &fGraphics) != Gdiplus::Ok) fGraphics = nullptr;
 }
 
 void Painter::DownArrow(const RECT& r, Gdiplus::ARGB colour) {
