@@ -127,9 +127,12 @@ CoreDevicePennaplex::CoreDevicePennaplex(DeviceControllerClient* controller, Dev
 CoreDevicePennaplex::~CoreDevicePennaplex() {
   if (fPresetState && fModel) fModel->PresetStateHook(fPresetState.get(), fAudioClient.get());
   if (fAudioClient) fAudioClient->Close();
-  // The handler's destructor returns once the thread's Run has ended.
-  fMeterHandler.reset();
+  // The thread is told to stop and joined before its handler goes: a
+  // thread that had not yet entered Run would otherwise start it on a freed
+  // handler.
+  if (fMeterHandler) fMeterHandler->Stop();
   fMeterThread.reset();
+  fMeterHandler.reset();
   if (fMeterExchange.fClient) fMeterExchange.fClient->Close();
   fMeterExchange.fClient.reset();
   if (fDevice && fDevice->GetCoreDevice() == this) fDevice->SetCoreDevice(nullptr);

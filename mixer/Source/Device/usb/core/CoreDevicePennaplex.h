@@ -74,7 +74,9 @@ class CoreDevicePennaplex : public CoreDevice,
   class MeterHandler : public Orvanta::Thread::RunHandler {
    public:
     explicit MeterHandler(MeterExchange* exchange);
-    // Stops the thread and returns once Run has ended.
+    // Asks Run to return and wakes it.
+    void Stop();
+    // Stops the thread and returns once a Run that began has ended.
     ~MeterHandler() override;
     void Run() override;
 

@@ -364,12 +364,14 @@ CoreDevicePennaplex::MeterHandler::MeterHandler(MeterExchange* exchange) : fExch
   for (int32_t n = 0; n < 7; ++n) fExchange->fRequests.push_back({n, -1});
 }
 
+void CoreDevicePennaplex::MeterHandler::Stop() {
+  Orvanta::Mutex::WithLock lock(fExchange->fLock);
+  fExchange->fStop = true;
+  fExchange->fLock.Signal();
+}
+
 CoreDevicePennaplex::MeterHandler::~MeterHandler() {
-  {
-    Orvanta::Mutex::WithLock lock(fExchange->fLock);
-    fExchange->fStop = true;
-    fExchange->fLock.Signal();
-  }
+  Stop();
   // Run holds this lock until it returns.
   fLock.Lock();
   fLock.Unlock();

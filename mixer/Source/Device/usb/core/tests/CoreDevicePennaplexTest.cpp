@@ -508,3 +508,14 @@ TEST_F(PennaplexCore, TheFirmwareIsWrittenThroughTheCoreDevice) {
   EXPECT_EQ(Unit()->Quadlet(hardware::PennaplexUnit::kFlashBase + 0x100), 0x11111111u);
   WriteFirmwareFile(0);
 }
+
+TEST_F(PennaplexCore, ASecondModelGoneAtOnceStopsItsMeterThreadFirst) {
+  // The meter thread may not have entered its loop yet when the core
+  // device goes: it must still be stopped and joined before its handler.
+  for (int n = 0; n < 20; ++n) {
+    Make(23);
+    fCore.reset();
+    fModel.reset();
+  }
+  SUCCEED();
+}
