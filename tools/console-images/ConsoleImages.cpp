@@ -1678,6 +1678,9 @@ std::string StringTable() {
       {"SingleSweep", "Single Sweep"}, {"SplitScreen", "Split Screen"}, {"SplitScreenH", "Split Horizontal"},
       {"SplitScreenV", "Split Vertical"}, {"ShowEQControls", "Show EQ Controls"}, {"MaxDeltaTheta", "Jump"},
       {"TunerFreqBlank", "---.--"}, {"TunerCentsBlank", "---.-"},
+      // The firmware versions of the USB interfaces this console supports.
+      {"SupportedPennaplexFVMin", "1 50 0 0"}, {"SupportedPennaplexFVMax", "1 69 9 255"},
+      {"SupportedPennaplexIIFVMin", "1 60 0 0"}, {"SupportedPennaplexIIFVMax", "1 69 9 255"},
   };
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
   for (const auto& entry : kStrings)

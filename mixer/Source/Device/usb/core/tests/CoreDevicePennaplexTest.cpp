@@ -112,6 +112,14 @@ class PennaplexCore : public UsbServiceTest {
     for (const auto& call : Unit()->MethodLog()) n += call.fSelector == 0 || call.fSelector == 2;
     return n;
   }
+  // Single reads of the interface's registers (the second model's meter
+  // thread reads only meter words, over its own connection).
+  std::vector<uint32_t> RegisterReads() {
+    std::vector<uint32_t> addresses;
+    for (const auto& call : Unit()->MethodLog())
+      if (call.fSelector == 0 && call.fWords[0] < 0x1000) addresses.push_back(call.fWords[0]);
+    return addresses;
+  }
   void Tick(int64_t ms) {
     platform::Clock::AdvanceMs(ms);
     fCore->ExchangeMessages(0);
@@ -274,14 +282,15 @@ TEST_F(PennaplexCore, TheSecondModelsFrontPanelIsReadByItsChangeBits) {
   Unit()->SetQuadlet(0xC20, 9);
   Unit()->ClearMethodLog();
   fCore->ReadTopPanelPX2(false);
-  ASSERT_EQ(Reads(), 1u);
-  EXPECT_EQ(Unit()->MethodLog()[0].fWords[0], 0xB18u);
+  EXPECT_EQ(RegisterReads(), std::vector<uint32_t>{0xB18u});
   EXPECT_NE(fModel->GetInputValue(1, kInput, kInputTrim)->GetValue(), 9.0f);
 
   Unit()->SetQuadlet(0xB18, 0x1000 | 0x200 | 0x400);
   Unit()->SetQuadlet(0xC1D, 1);  // phantom on, pad bit clear: pad on
   Unit()->SetQuadlet(0xC1E, 0x10000000);
+  Unit()->ClearMethodLog();
   Tick(40);
+  EXPECT_EQ(RegisterReads(), (std::vector<uint32_t>{0xB18, 0xC1D, 0xC20, 0xC1E}));
   EXPECT_EQ(fModel->GetInputValue(1, kInput, kInputTrim)->GetValue(), 9.0f);
   EXPECT_EQ(fModel->GetInputValue(0, kInput, kPhantom)->GetValue(), 1.0f);
   EXPECT_EQ(fModel->GetInputValue(0, kInput, kInputPad)->GetValue(), 1.0f);
@@ -452,29 +461,32 @@ TEST_F(PennaplexCore, TheSecondModelsMeterThreadHandsOverFreshBlocksOnly) {
   Make(23);
   MeterExchange& x = fCore->Exchange();
   Value* level = fModel->GetInputValue(4, kInput, kInputLevelPre);
-  level->SetFromHardware(0.125f);
-  // Two ticks without a block leave the meters alone.
-  {
-    Orvanta::Mutex::WithLock lock(x.fLock);
-    x.fFresh = false;
-  }
-  fCore->PollMeters();
-  fCore->PollMeters();
-  EXPECT_EQ(level->GetValue(), 0.125f);
-  // A block 0.2 s old is dropped, but the thread is released for the next.
-  ASSERT_TRUE(WaitUntil([&] {
+  auto fresh = [&] {
     Orvanta::Mutex::WithLock lock(x.fLock);
     return x.fFresh;
-  }));
+  };
+  // Two ticks without a block leave the meters alone: the exchange lock
+  // held here keeps the thread from delivering one meanwhile.
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 100);
+    ASSERT_TRUE(WaitUntil(fresh));
+    fCore->PollMeters();
+    Orvanta::Mutex::WithLock hold(x.fLock);
+    if (x.fFresh) continue;
+    level->SetFromHardware(0.125f);
+    fCore->PollMeters();
+    fCore->PollMeters();
+    EXPECT_EQ(level->GetValue(), 0.125f);
+    break;
+  }
+  // A block 0.2 s old is dropped, but the thread is released for the next.
+  ASSERT_TRUE(WaitUntil(fresh));
   platform::Clock::AdvanceMs(200);
   fCore->PollMeters();
   EXPECT_EQ(level->GetValue(), 0.125f);
-  ASSERT_TRUE(WaitUntil([&] {
-    Orvanta::Mutex::WithLock lock(x.fLock);
-    return x.fFresh;
-  }));
+  ASSERT_TRUE(WaitUntil(fresh));
   fCore->PollMeters();
-  EXPECT_NE(level->GetValue(), 0.125f);
+  EXPECT_EQ(level->GetValue(), 0.0f) << "the interface's meter word";
 }
 
 TEST_F(PennaplexCore, TheFirmwareIsWrittenThroughTheCoreDevice) {
