@@ -21,6 +21,7 @@
 #include "platform/win32/shell.h"
 #include "mixer/Source/Device/usb/PennaplexServiceFactory.h"
 #include "mixer/Source/Device/usb/core/CoreDevicePennaplex.h"
+#include "mixer/Source/Device/usb/dsp/PXBase.h"
 #include "mixer/Source/Device/usb/tests/UsbServiceBench.h"
 #include "mixer/app/DeviceControllerClient.h"
 #include "mixer/model/usb/DevicePennaplex.h"
@@ -530,4 +531,29 @@ TEST_F(PennaplexCore, ASecondModelGoneAtOnceStopsItsMeterThreadFirst) {
     fModel.reset();
   }
   SUCCEED();
+}
+
+TEST_F(PennaplexCore, TheFirstModelsOutputPeaksReachOutputsSixAndSevenAsZeroAndOne) {
+  Make(17);
+  struct Listener : UIControl {
+    void PositionChanged(Value*, float) override {}
+  } watching;
+  Value* out0 = fModel->GetOutputValue(0, kOutput, kOutputLevel);
+  out0->AddListener(&watching);
+  for (uint32_t o : {0u, 6u}) {
+    fModel->GetOutputValue(o, kOutput, kOutputFader)->SetFromHardware(1.0f);
+    fModel->GetOutputValue(o, kMaster, kMasterFaderEnable)->SetFromHardware(0.0f);
+  }
+  // Output group peaks from meter 24 on, two to a word: meters 6 and 7
+  // (outputs 0 and 1) are the fourth word, 0.5 and 0.25.
+  auto* px1 = static_cast<Pennaplex::details::PXBase*>(fCore->Model());
+  const uint32_t first = (px1->MeterBase() | Pennaplex::details::PXBase::kMeterReadBit) + 1 + 4 * 24;
+  Unit()->SetQuadlet(first + 4 * 3, 0x40000000u | 0x2000u);
+  fCore->PollMeters();
+  ASSERT_EQ(fCore->MeterPhase(), 2u);
+  EXPECT_FLOAT_EQ(out0->GetValue(), 0.5f);
+  EXPECT_FLOAT_EQ(fModel->GetOutputValue(1, kOutput, kOutputLevel)->GetValue(), 0.25f);
+  EXPECT_FLOAT_EQ(fModel->GetOutputValue(6, kOutput, kOutputLevel)->GetValue(), 0.5f);
+  EXPECT_FLOAT_EQ(fModel->GetOutputValue(7, kOutput, kOutputLevel)->GetValue(), 0.25f);
+  out0->RemoveListener(&watching);
 }
