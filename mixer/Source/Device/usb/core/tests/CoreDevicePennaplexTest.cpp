@@ -176,6 +176,9 @@ TEST_F(PennaplexCore, AChangeWaitsForTheGestureAndTheStoreFollowsASecondAfterThe
   PresetParamMap map;
   map.Build();
   EXPECT_EQ(StoreWord(1), map.Checksum(fModel.get()));
+  // Nothing keeps the preset words without a stored preset.
+  EXPECT_FALSE(fCore->HasPresetState());
+  EXPECT_TRUE(fCore->PresetWrites().Empty());
   const uint32_t storeWrites = Writes();
   EXPECT_GT(storeWrites, 0u);
   Tick(2000);

@@ -32,9 +32,21 @@ class NoQuit : public QuorlaAppClient {
   void Quit() override {}
 };
 
+// A first model whose factory reset finds nothing to reset.
+class NothingToReset : public DevicePennaplex {
+ public:
+  using DevicePennaplex::DevicePennaplex;
+  bool ApplyBuiltInConfiguration(const BuiltInConfiguration&) override { return false; }
+};
+
 // The test's parts, with the console's own core device for the USB models.
 class UsbParts : public app_testing::TestParts {
  public:
+  std::unique_ptr<Device> MakeModel(const DeviceInfo& info) override {
+    if (fNothingToReset) return std::make_unique<NothingToReset>(info);
+    return TestParts::MakeModel(info);
+  }
+  bool fNothingToReset = false;
   std::unique_ptr<CoreDevice> MakeCoreDevice(TransportKind kind, DeviceControllerClient* client, Device* device,
                                              const DeviceInfo& info) override {
     if (kind == kTransportFirstUSB || kind == kTransportSecondUSB)
@@ -136,4 +148,16 @@ TEST_F(UsbStartUp, TheFactoryDefaultsResetTheInterfaceAndOnlyThenCountAsSaved) {
   const uint32_t word = fBench.Unit(fSlot)->Quadlet(kStore + 4 * 43);
   std::memcpy(&stored, &word, sizeof stored);
   EXPECT_EQ(stored, trim->GetDefault());
+}
+
+TEST_F(UsbStartUp, FactoryDefaultsThatResetNothingLeaveTheConsoleModified) {
+  PlugWithStore(21.0f);
+  fUsbParts.fNothingToReset = true;
+  DeviceController& controller = Start();
+  controller.SetModified(true);
+  std::vector<ConfigurationEntry> builtIn;
+  controller.GetBuiltInConfigurations(builtIn);
+  ASSERT_EQ(builtIn.size(), 1u);
+  controller.LoadConfiguration(builtIn[0].fID);
+  EXPECT_TRUE(controller.IsModified());
 }
