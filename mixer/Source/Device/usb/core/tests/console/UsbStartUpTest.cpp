@@ -5,7 +5,10 @@
 // it, and choosing the factory defaults resets it on the interface.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "framework/items/Preference.h"
 #include "hardware/servicehost/PennaplexServiceHostBench.h"
@@ -18,6 +21,10 @@
 #include "mixer/app/DeviceListManager.h"
 #include "mixer/app/QuorlaAppClient.h"
 #include "mixer/app/tests/AppTestSupport.h"
+#include "mixer/console/ConsoleUIPennaplexFirmwareUpdater.h"
+#include "mixer/console/WindowManagerClient.h"
+#include "framework/items/ResourceAccess.h"
+#include "platform/win32/files.h"
 #include "mixer/model/usb/DevicePennaplex.h"
 #include "mixer/model/usb/PresetParamMap.h"
 #include "mixer/model/values/Value.h"
@@ -160,4 +167,48 @@ TEST_F(UsbStartUp, FactoryDefaultsThatResetNothingLeaveTheConsoleModified) {
   ASSERT_EQ(builtIn.size(), 1u);
   controller.LoadConfiguration(builtIn[0].fID);
   EXPECT_TRUE(controller.IsModified());
+}
+
+namespace {
+
+class NoWindows : public WindowManagerClient {
+ public:
+  void WindowClosedNotification(Orvanta::View*) override {}
+  void ContentSizeChanged(Orvanta::View*, float, float) override {}
+  void ConsoleWidthChanged(ConsoleUI*, int) override {}
+  void EndExclusiveWindow() override {}
+};
+
+class NoEvents : public Orvanta::Window::WindowEventClient {
+ public:
+  void CloseRequested(Orvanta::Window*) override {}
+};
+
+}  // namespace
+
+TEST_F(UsbStartUp, TheFirmwarePageWritesTheInstalledImageIntoTheInterface) {
+  PlugWithStore(21.0f);
+  DeviceController& controller = Start();
+  // The image the console finds in its resources, version 1.60.0.4.
+  const Orvanta::FileSpecification folder = Orvanta::ResourceAccess::Instance().GetResourcesFolder();
+  const std::string host =
+      platform::HostPathUtf8((folder.GetPath() + UString(u"\\PennaplexFirmware.bin")).ToUTF8());
+  std::vector<char> image(65536, 0x22);
+  const char version[4] = {0x00, 0x16, 0x00, 0x04};
+  std::copy(version, version + 4, image.begin() + 0x2000);
+  std::ofstream(host, std::ios::binary).write(image.data(), std::streamsize(image.size()));
+  std::vector<uint8_t> found;
+  ASSERT_TRUE(DevicePennaplexBase::ReadFirmwareImage(found)) << host;
+  NoWindows manager;
+  NoEvents events;
+  {
+    ConsoleUIPennaplexFirmwareUpdater page(nullptr, &controller, &manager, &events);
+    page.Open();
+    page.ButtonClicked(&page.OK(), 0);
+  }
+  std::remove(host.c_str());
+  auto unit = fBench.Unit(fSlot);
+  EXPECT_EQ(unit->Quadlet(hardware::PennaplexUnit::kFlashBase + 0x2000), 0x00160004u);
+  EXPECT_EQ(unit->Quadlet(hardware::PennaplexUnit::kFlashBase + 0x100), 0x22222222u);
+  EXPECT_EQ(unit->Quadlet(hardware::PennaplexUnit::kFlashBase + 0x2004), 0x0101u) << "the interface's serial";
 }
