@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "mixer/Source/Device/ChannelStripMap.h"
@@ -188,5 +189,29 @@ TEST(PennaplexConnectors, TheStripMapAnswersConnectorsAndTheirShortNames) {
     EXPECT_EQ(ChannelStripMap::ConnectorName(c.kind), UString(c.name)) << c.kind;
     EXPECT_EQ(ChannelStripMap::ConnectorShortName8(c.kind), UString(c.name8)) << c.kind;
     EXPECT_EQ(ChannelStripMap::ConnectorShortName4(c.kind), UString(c.name4)) << c.kind;
+  }
+}
+
+TEST_F(PennaplexImage, MakeImageThenApplyImageRestoresEveryStoredValue) {
+  for (Device* device : {static_cast<Device*>(&fFirst), static_cast<Device*>(&fSecond)}) {
+    // Every stored parameter gets a value of its own: flags alternate,
+    // numbers count up.
+    std::map<ParamID, float> wanted;
+    int n = 0;
+    for (const auto& [id, entry] : fMap.Entries()) {
+      Value* value = device->GetValueByIDChecked(id);
+      if (!value || !device->IsOwnParam(id)) continue;
+      const float v = entry.fBit >= 0 ? float(n % 2) : 0.25f * float(n);
+      value->SetFromHardware(v);
+      wanted[id] = value->GetValue();  // constants keep their own
+      ++n;
+    }
+    std::vector<uint32_t> indices, words;
+    PresetParamMap map;
+    map.MakeImage(device, indices, words);
+    for (const auto& [id, v] : wanted) device->GetValueByID(id)->SetFromHardware(v + 100.0f);
+    ASSERT_EQ(PresetParamMap::ApplyImage(nullptr, fMap, device, words.data(), words.size(), nullptr),
+              int32_t(wanted.size()));
+    for (const auto& [id, v] : wanted) EXPECT_EQ(device->GetValueByID(id)->GetValue(), v) << std::hex << id;
   }
 }
