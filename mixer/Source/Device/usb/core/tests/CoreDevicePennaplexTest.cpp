@@ -5,6 +5,7 @@
 // the manual clock; the second model's meter thread runs for real.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -326,6 +327,29 @@ TEST_F(PennaplexCore, TheRouterSendsWhatEachChangeFeeds) {
   ParamWriteList bus4;
   fCore->UpdateMixSends(bus4, 4);
   EXPECT_GT(pairing.Size(), 5 * bus4.Size());
+  // Among them the words of both channels' EQ and of the pair compressor.
+  auto in = [&](const ParamWriteList& part) {
+    for (uint32_t a : part.fAddresses)
+      if (std::find(pairing.fAddresses.begin(), pairing.fAddresses.end(), a) == pairing.fAddresses.end()) return false;
+    return true;
+  };
+  auto v = [&](uint32_t c, uint32_t s, uint32_t p) { return double(fModel->GetInputValue(c, s, p)->GetValue()); };
+  const ParamWriteList enable =
+      Expected([&](Pennaplex::PX& px, ParamWriteList& l) { px.SetInputEQEnable(2, 3, true, 1, 1, l); });
+  EXPECT_FALSE(enable.Empty());
+  EXPECT_TRUE(in(enable));
+  for (uint32_t c : {2u, 3u})
+    EXPECT_TRUE(in(Expected([&](Pennaplex::PX& px, ParamWriteList& l) {
+      // Each channel's step reads its pairing Value (the odd channel of a
+      // pair has none of its own words).
+      px.SetInputPassFilter(c, v(c, kInput, kInputIsStereoPair) == 1.0, false, v(c, kEQ_HPF, kEQFreq), uint32_t(v(c, kEQ_HPF, kEQType)) + 1,
+                            v(c, kEQ_HPF, kEQBandEnabled) == 1.0, l);
+    }))) << c;
+  const ParamWriteList compressor = Expected([&](Pennaplex::PX& px, ParamWriteList& l) {
+    px.SetInputPairCompressor(1, true, 0, 0, 0, 0, 0, 0, false, 0, 0, 0, 0, 0, 0, false, l);
+  });
+  EXPECT_FALSE(compressor.Empty());
+  EXPECT_TRUE(in(compressor));
   fCore->CommitEdit(true);
   EXPECT_TRUE(fCore->InputStripMap().IsStereoStrip(3));
   EXPECT_EQ(fController.fRefreshes, 1);
