@@ -40,6 +40,9 @@ uint32_t PennaplexUnit::ResponseBytes(uint32_t selector) { return selector < 6 ?
 
 bool PennaplexUnit::IsServiceAddress(uint32_t address) {
   if (IsDsp(address)) return address - kDspBase < kDspWords;
+  // The second model's front-panel registers sit at consecutive addresses,
+  // one per control.
+  if (address >= kFrontPanelFirst && address <= kFrontPanelLast) return true;
   if (address % 4) return false;
   if (address < kRegisterLimit) return true;
   if (address >= kStoreBase && address < kStoreBase + 4 * kStoreWords) return true;

@@ -37,6 +37,11 @@ class PennaplexUnit : public UsbUnit {
   static constexpr uint32_t kMeterReadBit = 0x00C00000;
   static constexpr uint32_t kStoreBase = 0x30000000;
   static constexpr uint32_t kPresetBase = 0x10000000;
+  // The second model's change bits and its front-panel registers (input 0
+  // trim, input 0 pad and phantom, outputs 0 and 4 faders, input 1 trim).
+  static constexpr uint32_t kTopPanelChanges = 0xB18;
+  static constexpr uint32_t kFrontPanelFirst = 0xC1C;
+  static constexpr uint32_t kFrontPanelLast = 0xC20;
   static constexpr uint32_t kStatusDone = 0;
   static constexpr uint32_t kStatusRefused = 1;
   // The USB product numbers the two models carry.

@@ -5,6 +5,7 @@
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
 #include "mixer/Source/Device/CoreDeviceWinFWLegacy.h"
 #include "mixer/Source/Device/ShellServices.h"
+#include "mixer/Source/Device/usb/core/CoreDevicePennaplex.h"
 #include "mixer/model/arrival/HardwarePnPListener.h"
 #include "mixer/model/device/Device.h"
 #include "mixer/model/models/CreateDeviceFX.h"
@@ -65,7 +66,9 @@ std::unique_ptr<CoreDevice> ControllerParts::MakeCoreDevice(TransportKind kind, 
     case kTransportLorvak: return std::make_unique<CoreDeviceLorvak>(client, device, info);
     case kTransportFireWireFX: return std::make_unique<CoreDeviceWinFWFX>(client, device, info);
     case kTransportPCICard: return std::make_unique<CoreDeviceSL>(client, device, info);
-    default: return nullptr;  // the USB family has none yet
+    case kTransportFirstUSB:
+    case kTransportSecondUSB: return std::make_unique<CoreDevicePennaplex>(client, device, info);
+    default: return nullptr;
   }
 }
 

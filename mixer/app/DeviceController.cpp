@@ -395,9 +395,11 @@ bool DeviceController::ApplyFactoryPreset(const UniqueID& id) {
     if (fUndoList)
       fUndoList->BeginGroupedAction(GetLocalizedString("LoadConfiguration") + UString(u" '") + preset.fName +
                                     UString(u"'"));
-    fModel->ApplyBuiltInConfiguration(preset);
-    MarkSaved();
-    fModified = false;
+    // Only a reset that took effect leaves the console in the saved state.
+    if (fModel->ApplyBuiltInConfiguration(preset)) {
+      MarkSaved();
+      fModified = false;
+    }
     BuildConfigurationsMenu();
     UpdateWindowTitle();
     return true;

@@ -101,6 +101,7 @@ class DeviceController : public Orvanta::RequestHandler,
   void OverwriteConfiguration(const Orvanta::UniqueID& id);
   bool LoadConfigurationOrPreset(const Orvanta::UniqueID& id);
   DeviceListManagerClient* GetDeviceListClient() const { return fList; }
+  DeviceListManagerClient* DeviceListClient() override { return fList; }
   WindowManager* GetWindowManager() const { return fWindowManager.get(); }
   ConsoleUI* GetConsoleUI() override;
   OSCServer* GetOSCServer() const { return fOSCServer.get(); }

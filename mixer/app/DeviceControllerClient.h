@@ -18,6 +18,7 @@
 
 class ConsoleUI;
 class Device;
+class DeviceListManagerClient;
 class StreamListener;
 class VCEQAnalysisController;
 
@@ -29,6 +30,9 @@ class DeviceControllerClient {
   virtual Device* GetDevice() { return nullptr; }
   virtual VCEQAnalysisController* GetAnalysisController() { return nullptr; }
   virtual StreamListener* GetStreamListener() { return nullptr; }
+  // The device list the controller belongs to (a core device asks it for a
+  // rescan); null when none.
+  virtual DeviceListManagerClient* DeviceListClient() { return nullptr; }
   // Each empties the list, then appends the entries of the controller's
   // device type: the stored configurations, and the model's built-in ones.
   virtual void GetConfigurations(std::vector<ConfigurationEntry>& list) { list.clear(); }

@@ -1814,6 +1814,9 @@ std::string StringTable() {
       {"LCDWithShiftInputs1-4", "Shift: inputs 1-4"}, {"LCDWithShiftInputs5-8", "Shift: inputs 5-8"},
       {"LCDWithOption", "Alt: across all mixes"}, {"LCDOptionLockOn", "Alt-click: locks it on"},
       {"LCDWithCmd", "Ctrl: the stereo partner"},
+      // The firmware versions of the USB interfaces this console supports.
+      {"SupportedPennaplexFVMin", "1 50 0 0"}, {"SupportedPennaplexFVMax", "1 69 9 255"},
+      {"SupportedPennaplexIIFVMin", "1 60 0 0"}, {"SupportedPennaplexIIFVMax", "1 69 9 255"},
   };
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
   for (const auto& entry : kStrings)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/core/UString.h"
+
 namespace {
 
 // Index of `value` in the ascending list, or kNone.
@@ -114,3 +116,11 @@ uint32_t ChannelStripMap::EnabledChannelAt(uint32_t position) const {
 uint32_t ChannelStripMap::VisibleStripAt(uint32_t position) const {
   return position < fVisibleStrips.size() ? fVisibleStrips[position] : kNone;
 }
+
+ChannelDescriptor ChannelStripMap::ConnectorOfChannel(int32_t deviceType, int32_t side, uint32_t channel) {
+  return DescribeChannel(deviceType, 0, 0, 0, 0, 0, channel, side != 0);
+}
+
+UString ChannelStripMap::ConnectorName(int32_t kind) { return ConnectorKindName(kind); }
+UString ChannelStripMap::ConnectorShortName8(int32_t kind) { return ConnectorKindName4(kind); }
+UString ChannelStripMap::ConnectorShortName4(int32_t kind) { return ConnectorKindName3(kind); }

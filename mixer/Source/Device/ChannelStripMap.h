@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mixer/Source/Device/ChannelDescriptor.h"
 #include "mixer/Source/Device/ModelServicesFwd.h"
 
 class UString;
@@ -70,6 +71,16 @@ class ChannelStripMap {
                               UString& name);
   // The category name of a strip ("Analog Outputs 3-4", "Mic/Guitar Input 1").
   static void StripName(Device* device, uint32_t position, bool output, UString& name);
+
+  // Which connector a hardware channel of an interface type sits on, at the
+  // base rates with no optical bank (`side` 0 inputs, 1 outputs); {-1, 0}
+  // for a type without a layout.
+  static ChannelDescriptor ConnectorOfChannel(int32_t deviceType, int32_t side, uint32_t channel);
+  // The connector's long name, and the short names for eight- and
+  // four-character fields.
+  static UString ConnectorName(int32_t kind);
+  static UString ConnectorShortName8(int32_t kind);
+  static UString ConnectorShortName4(int32_t kind);
 
  private:
   uint32_t fChannelCount;

@@ -3,3 +3,5 @@
 CoreDevice::~CoreDevice() = default;
 
 void CoreDevice::ReadAnalysisSamples(AnalysisSampleBlock*) {}
+
+PennaplexServiceClient* CoreDevice::ClientInterface() { return nullptr; }

@@ -16,6 +16,7 @@ class UString;
 class ChannelStripMap;
 struct PhonesAssignEntry;
 struct AnalysisSampleBlock;
+class PennaplexServiceClient;
 
 // Bits of the status word.
 constexpr uint32_t kCoreStatusChanged = 0x04;          // device state must be re-read
@@ -84,4 +85,8 @@ class CoreDevice {
   // Fills the zeroed block with the next analysis samples; a transport
   // without analysis leaves it as it is, so the caller's loop ends at once.
   virtual void ReadAnalysisSamples(AnalysisSampleBlock* block);
+
+  // The service connection a USB interface's firmware is written through;
+  // null for every other transport.
+  virtual PennaplexServiceClient* ClientInterface();
 };

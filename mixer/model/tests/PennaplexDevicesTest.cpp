@@ -320,7 +320,9 @@ TEST_F(Pennaplex, TheFactoryDefaultsAreOfferedAsABuiltInConfiguration) {
 }
 
 TEST_F(Pennaplex, StripCountsAndTheOutputSourceMenuFollowTheCoreDevice) {
-  EXPECT_EQ(fFirst.InputStripCount(), uint32_t(-1));
+  // Without a core device there are no strips, not 0xFFFFFFFF of them.
+  EXPECT_EQ(fFirst.InputStripCount(), 0u);
+  EXPECT_EQ(fFirst.OutputStripCount(), 0u);
   FakeCoreDevice core(kCoreStickyFireWire, 7, 8);
   core.InputStripMap().ResetToMono();
   core.OutputStripMap().ResetToMono();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "framework/core/UString.h"
@@ -11,6 +12,9 @@
 #include "framework/items/ResourceAccess.h"
 #include "platform/win32/files.h"
 #include "mixer/model/device/FirmwareVersion.h"
+#include "mixer/model/display/StringDisplayPrintf.h"
+#include "mixer/model/usb/PresetParamMap.h"
+#include "mixer/Source/Device/usb/PennaplexServiceClient.h"
 #include "mixer/model/fx/ValuePreemptive.h"
 #include "mixer/Source/Device/ChannelStripMap.h"
 #include "mixer/Source/Device/CoreDevice.h"
@@ -36,9 +40,54 @@ DevicePennaplexBase::DevicePennaplexBase(DeviceInfo info, uint32_t inputs, uint3
     assign->SetDefault(firstAssignment + float(h));
     fHostInputs[h] = assign;
   }
+  BuildChannelNames();
   BuildMixNames();
   BuildOutputBusAssigns();
   ApplyDefaults();
+}
+
+void DevicePennaplexBase::BuildChannelNames() {
+  // The hardware reports no channel names: they come from the connectors.
+  auto decimal = [](uint32_t n) { return UString(std::to_string(n).c_str(), UString::kASCII); };
+  auto named = [](Value* value, const UString& text) {
+    if (!value) return;
+    value->SetStringSilently(text);
+    value->SetReadOnDemand(false);
+  };
+  auto compressorTexts = [](Value* threshold, Value* trim) {
+    if (threshold) threshold->SetStringDisplay(new StringDisplayPrintf(UString(u"%0.1f dB RMS")));
+    if (trim) trim->SetMinimum(-48);
+  };
+  for (uint32_t c = 0; c < fInputCount; ++c) {
+    const ChannelDescriptor d = ChannelStripMap::ConnectorOfChannel(DeviceType(), 0, c);
+    const UString kind = ChannelStripMap::ConnectorName(d.kind);
+    named(GetInputValue(c, kInput, kInputLongName), kind + UString(u" ") + decimal(d.number));
+    named(GetInputValue(c, kInput, kInputDefaultName), kind + UString(u" ") + decimal(d.number));
+    named(GetInputValue(c, kInput, kInputShort8CharName), ChannelStripMap::ConnectorShortName8(d.kind));
+    named(GetInputValue(c, kInput, kInputShort4CharName), ChannelStripMap::ConnectorShortName4(d.kind));
+    named(GetInputValue(c, kInput, kInputCategoryName), kind);
+    if (Value* id = GetInputValue(c, kInput, kInputIDName)) {
+      id->SetFromHardware(float(d.number));
+      id->SetReadOnDemand(false);
+    }
+    compressorTexts(GetInputValue(c, kComp, kCompThresh), GetInputValue(c, kComp, kCompTrim));
+  }
+  for (uint32_t o = 0; o < fOutputCount; ++o) {
+    const ChannelDescriptor d = ChannelStripMap::ConnectorOfChannel(DeviceType(), 1, o);
+    const UString kind = ChannelStripMap::ConnectorName(d.kind);
+    named(GetOutputValue(o, kOutput, kOutputLongName), kind + UString(u" ") + decimal(d.number));
+    named(GetOutputValue(o, kOutput, kOutputDefaultName), kind + UString(u" ") + decimal(d.number));
+    named(GetOutputValue(o, kOutput, kOutputShort8CharName), ChannelStripMap::ConnectorShortName8(d.kind));
+    named(GetOutputValue(o, kOutput, kOutputShort4CharName), ChannelStripMap::ConnectorShortName4(d.kind));
+    named(GetOutputValue(o, kOutput, kOutputCategoryName), kind);
+    for (uint32_t p : {uint32_t(kOutputName), uint32_t(kOutputAssignID)})
+      if (Value* value = GetOutputValue(o, kOutput, p)) value->SetReadOnDemand(false);
+    if (Value* id = GetOutputValue(o, kOutput, kOutputIDName)) {
+      id->SetFromHardware(float(d.number));
+      id->SetReadOnDemand(false);
+    }
+    compressorTexts(GetOutputValue(o, kComp, kCompThresh), GetOutputValue(o, kComp, kCompTrim));
+  }
 }
 
 void DevicePennaplexBase::BuildMixNames() {
@@ -101,6 +150,59 @@ void DevicePennaplexBase::AddBuiltInConfigurations(std::vector<BuiltInConfigurat
   entry.fDeviceType = DeviceType();
   std::memcpy(entry.fIdentifier, kFactoryDefaultsID, sizeof entry.fIdentifier);
   list.push_back(entry);
+}
+
+bool DevicePennaplexBase::ApplyBuiltInConfiguration(const BuiltInConfiguration& configuration) {
+  if (std::memcmp(configuration.fIdentifier, kFactoryDefaultsID, sizeof kFactoryDefaultsID) != 0) return false;
+  PresetParamMap map;
+  map.Build();
+  uint32_t reset = map.ResetToDefaults(this);
+  if (fSecondModel) {
+    // The parameters the second model keeps out of its image (their
+    // partners follow in the hardware).
+    Value* extra[] = {GetInputValue(0, kInput, kInputTrim), GetInputValue(0, kInput, kInputPad),
+                      GetInputValue(0, kInput, kPhantom),   GetInputValue(1, kInput, kInputTrim),
+                      GetOutputValue(0, kOutput, kOutputFader), GetOutputValue(4, kOutput, kOutputFader)};
+    for (Value* value : extra) {
+      if (!value) continue;
+      value->SetValue(value->GetDefault(), 0, nullptr);
+      ++reset;
+    }
+  }
+  if (reset == 0) return false;
+  if (CoreDevice* core = GetCoreDevice()) core->CommitEdit(true);
+  return true;
+}
+
+namespace {
+
+// One firmware update at a time: its listener and the last percentage told.
+Device::FirmwareUpdateProgressListener* gUpdateListener = nullptr;
+int gLastPercent = 0;
+
+}  // namespace
+
+void DevicePennaplexBase::ReportFirmwareProgress(int percent) {
+  if (percent == gLastPercent || !gUpdateListener) return;
+  gLastPercent = percent;
+  gUpdateListener->Progress(percent < 0, float(percent) / 100.0f);
+}
+
+bool DevicePennaplexBase::UpdateFirmware(FirmwareUpdateProgressListener* listener) {
+  gUpdateListener = listener;
+  Value* serialValue = GetDeviceValue(kHardwareSerialNumber);
+  const uint32_t serial = serialValue ? RawPattern(serialValue) : 0;
+  std::vector<uint8_t> image;
+  bool written = false;
+  CoreDevice* core = GetCoreDevice();
+  PennaplexServiceClient* client = core ? core->ClientInterface() : nullptr;
+  if (ReadFirmwareImage(image) && client) {
+    gLastPercent = 0;
+    written = client->WriteFirmware(image.data(), uint32_t(image.size()), serial,
+                                    [](uint32_t percent) { ReportFirmwareProgress(int(percent)); }) == 0;
+  }
+  gUpdateListener = nullptr;
+  return written;
 }
 
 void DevicePennaplexBase::GangAllInputs(ParamID id, float v, int flags, Value* source) {
@@ -398,12 +500,15 @@ void DevicePennaplexBase::RefreshFromHardware() {
 
 uint32_t DevicePennaplexBase::InputStripCount() {
   CoreDevice* core = GetCoreDevice();
-  return core ? core->InputStripMap().StripCount() - 1 : uint32_t(-1);
+  // No strips (or no core device) is no strip count, never one less than 0.
+  const uint32_t strips = core ? core->InputStripMap().StripCount() : 0;
+  return strips ? strips - 1 : 0;
 }
 
 uint32_t DevicePennaplexBase::OutputStripCount() {
   CoreDevice* core = GetCoreDevice();
-  return core ? core->OutputStripMap().StripCount() - 1 : uint32_t(-1);
+  const uint32_t strips = core ? core->OutputStripMap().StripCount() : 0;
+  return strips ? strips - 1 : 0;
 }
 
 void DevicePennaplexBase::AppendMenuItem(std::vector<OutputSourceMenuItem>& items,

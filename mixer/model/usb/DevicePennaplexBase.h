@@ -80,6 +80,15 @@ class DevicePennaplexBase : public DeviceFX {
   void ForAllValues(int operation) override;
   void GetTrimRange(uint32_t channel, float* minimum, float* maximum, bool instrument) override;
   void AddBuiltInConfigurations(std::vector<BuiltInConfiguration>& list) override;
+  // The factory entry resets every stored parameter to its default as a
+  // user change; true when one was reset.
+  bool ApplyBuiltInConfiguration(const BuiltInConfiguration& configuration) override;
+  // Writes "PennaplexFirmware.bin" into the interface through the core
+  // device's service connection; true when the interface took it.
+  bool UpdateFirmware(FirmwareUpdateProgressListener* listener) override;
+  // The writer's progress: each new percentage once to the update's
+  // listener, as a fraction; nothing outside an update.
+  static void ReportFirmwareProgress(int percent);
   void RefreshFromHardware() override;
   uint32_t InputStripCount() override;
   uint32_t OutputStripCount() override;
@@ -110,6 +119,7 @@ class DevicePennaplexBase : public DeviceFX {
   void AppendMenuItem(std::vector<OutputSourceMenuItem>& items, const UString& text, int32_t source,
                       int32_t group, int32_t position, int32_t flag);
   void AppendSeparator(std::vector<OutputSourceMenuItem>& items);
+  void BuildChannelNames();
   void BuildMixNames();
   void BuildOutputBusAssigns();
   void ApplyDefaults();

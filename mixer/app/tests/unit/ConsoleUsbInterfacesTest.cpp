@@ -10,6 +10,7 @@
 #include "hardware/servicehost/PennaplexServiceHostBench.h"
 #include "mixer/Source/Device/usb/PXUserServiceHost.h"
 #include "mixer/Source/Device/usb/ServiceListManager.h"
+#include "mixer/Source/Device/usb/core/CoreDevicePennaplex.h"
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/DeviceListManager.h"
 #include "mixer/app/QuorlaAppClient.h"
@@ -69,7 +70,8 @@ TEST_F(ConsoleUsbInterfaces, TheListWatchesTheServicesWhileItLives) {
     const DeviceController& controller = *list->GetControllers().front();
     EXPECT_EQ(controller.GetInfo().fDeviceType, 17);
     EXPECT_EQ(controller.GetInfo().fDeviceID, fBench.Host().ServiceIds().front());
-    EXPECT_EQ(controller.GetCoreDevice(), nullptr) << "the USB family's core device is not built yet";
+    EXPECT_NE(dynamic_cast<CoreDevicePennaplex*>(controller.GetCoreDevice()), nullptr)
+        << "the USB family's own core device";
     EXPECT_EQ(fUsbParts.fCoreKinds, std::vector<TransportKind>{kTransportFirstUSB});
     ServiceListManager& services = ServicePnPListener::ServiceList();
     ASSERT_EQ(services.Listeners().size(), 1u);
