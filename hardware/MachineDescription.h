@@ -30,6 +30,13 @@
 //
 //   usb Pennaplex model=50 serial=0x00012345 firmware=0x150003
 //
+// A pcie line with product=pcivideo is a video card behind its bridge
+// (two units): model (the id the card reports, 1 when not given),
+// interrupt (level or latched, latched when not given), bridge (0 leaves
+// the bridge out); each such card sits on a bus of its own (1, 2, ...):
+//
+//   pcie Sarvex product=pcivideo model=1
+//
 // Two pcie names make particular units: "PCI-KQR" the PCI audio card
 // (device 3, 4 or 5; 4 when not given), "PCIBridge" the bridge in front of
 // it.
@@ -71,6 +78,12 @@ struct UnitDescription {
   bool effectsMixer = false;
   // The line is a video interface's node (three units).
   bool video = false;
+  // The line is a PCI video card (product=pcivideo), behind its bridge
+  // unless bridge=0, on its own bus.
+  bool pciVideo = false;
+  bool levelInterrupt = false;
+  bool bridge = true;
+  uint32_t busNumber = 0;
 };
 
 class MachineDescription {

@@ -57,6 +57,11 @@ class PcieUnit : public Unit {
     // Host memory behind a 32-bit bus address the host gave the function
     // (a common buffer), null when the range is not host memory.
     virtual void* Dma(uint32_t busAddress, uint32_t length) = 0;
+    // The same for a 64-bit bus address (a scatter/gather page above
+    // 4 GiB); by default only the 32-bit window answers.
+    virtual void* Dma64(uint64_t busAddress, uint32_t length) {
+      return busAddress >> 32 ? nullptr : Dma(static_cast<uint32_t>(busAddress), length);
+    }
     // An edge on the function's interrupt line.
     virtual void RaiseInterrupt() = 0;
 
@@ -82,6 +87,11 @@ class PcieUnit : public Unit {
   // The function's ranges in BAR order, and its interrupt line.
   virtual std::vector<Bar> Bars() const { return {}; }
   virtual bool HasInterrupt() const { return false; }
+  // A level-triggered line (the driver acknowledges each interrupt at the
+  // function) instead of a latched one.
+  virtual bool InterruptLevelTriggered() const { return false; }
+  // The number of the bus the function sits on (a bridge's secondary bus).
+  virtual uint32_t BusNumber() const { return 0; }
   // A driver's access to a range; widths 1, 2 or 4. Called on the
   // driver's thread, inside the access.
   virtual uint32_t ReadBar(uint32_t bar, uint32_t offset, uint32_t width);

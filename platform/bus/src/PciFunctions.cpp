@@ -57,6 +57,11 @@ struct PciFunction : hardware::PcieUnit::Host {
     address.QuadPart = busAddress;
     return DmaTranslate(address, length);
   }
+  void* Dma64(uint64_t busAddress, uint32_t length) override {
+    PHYSICAL_ADDRESS address;
+    address.QuadPart = static_cast<LONGLONG>(busAddress);
+    return DmaTranslate(address, length);
+  }
   void RaiseInterrupt() override {
     if (hasInterrupt) platform::wdm::RaiseInterrupt(line);
   }
@@ -192,7 +197,7 @@ NTSTATUS ServePciResources(Child& child, PIRP irp) {
   std::memset(list, 0, bytes);
   list->Count = 1;
   list->List[0].InterfaceType = PCIBus;
-  list->List[0].BusNumber = 0;
+  list->List[0].BusNumber = f->unit->BusNumber();
   CM_PARTIAL_RESOURCE_LIST& partial = list->List[0].PartialResourceList;
   partial.Version = 1;
   partial.Revision = 1;
@@ -211,7 +216,7 @@ NTSTATUS ServePciResources(Child& child, PIRP irp) {
     CM_PARTIAL_RESOURCE_DESCRIPTOR& d = partial.PartialDescriptors[n++];
     d.Type = CmResourceTypeInterrupt;
     d.ShareDisposition = 3;  // shared
-    d.Flags = 1;             // latched
+    d.Flags = f->unit->InterruptLevelTriggered() ? 0 : 1;  // level-sensitive or latched
     d.u.Interrupt.Level = static_cast<USHORT>(f->line);
     d.u.Interrupt.Vector = f->line;
     d.u.Interrupt.Affinity = 1;
