@@ -1,5 +1,6 @@
 #include "drivers/video/pci/tests/VideoCardFixture.h"
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -174,9 +175,24 @@ void VideoCardFixture::SetUp() {
   pcivideo::InstallPCIVideoDriver(*fMachine);
 }
 
+void VideoCardFixture::RunWhile(const std::function<void()>& work, int64_t stepMs) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    work();
+    done = true;
+  });
+  for (int i = 0; i < 100000 && !done; ++i) {
+    Settle();
+    if (!done) Run(stepMs, stepMs);
+  }
+  t.join();
+}
+
 void VideoCardFixture::TearDown() {
   std::string left;
-  EXPECT_TRUE(fBuses->Stop(&left)) << left;
+  bool stopped = false;
+  RunWhile([&] { stopped = fBuses->Stop(&left); });
+  EXPECT_TRUE(stopped) << left;
   platform::wdm::UnloadReport report;
   fMachine->UnloadDriver(pcivideo::kPCIVideoServiceName, &report);
   EXPECT_TRUE(report.Clean()) << report.Describe();

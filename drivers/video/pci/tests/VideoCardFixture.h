@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -91,6 +92,9 @@ class VideoCardFixture : public ::testing::Test {
   // Lets the kernel's threads finish what is queued without moving the
   // clock.
   void Settle();
+  // Runs the work on a thread of its own while the clock moves in steps
+  // (the driver's waits follow the machine clock), until it is done.
+  void RunWhile(const std::function<void()>& work, int64_t stepMs = 5);
   // Settles until the condition holds (the card's threads run on their
   // own); false when it never does.
   template <typename F>
