@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/win32/clock.h"
+
 namespace hardware {
 
 namespace {
@@ -104,18 +106,20 @@ uint8_t* PciVideoCard::Page(uint32_t offset, uint32_t length) const {
 int64_t PciVideoCard::NextDue() const {
   std::lock_guard<std::mutex> lock(fLock);
   if (fFault == Fault::kPulled || !GetHost()) return INT64_MAX;
-  int64_t due = fLastNow + kIdleLook;
-  if (!fPending.empty()) return fLastNow;
+  // What the firmware does at once it does at the machine's now.
+  const int64_t now = std::max<int64_t>(fLastNow, platform::Clock::Now());
+  int64_t due = now + kIdleLook;
+  if (!fPending.empty()) return now;
   if (fEnabled) {
     const uint8_t* page = Page(0, 32);
     if (page) {
       const uint8_t command = std::atomic_ref<const uint8_t>(page[31]).load(std::memory_order_acquire);
       const uint8_t serial = std::atomic_ref<const uint8_t>(page[29]).load(std::memory_order_acquire);
-      if (command != fLastCommandSequence || serial != fLastSerialSequence) return fLastNow;
+      if (command != fLastCommandSequence || serial != fLastSerialSequence) return now;
     }
   }
   if (fBurst) due = std::min(due, fLastNow + 1);
-  if (!fSerialReply.empty() || !fTimecodes.empty()) due = std::min(due, fLastNow + kSerialTick);
+  if (!fSerialReply.empty() || !fTimecodes.empty()) due = std::min(due, fNextSerial);
   due = std::min({due, fNextReport, fNextField});
   return due;
 }
@@ -148,6 +152,7 @@ void PciVideoCard::FlushPosts() {
     slot[30] = r.serialKind;
     fSequence = (fSequence + 1) & 0x7F;
     std::atomic_ref<uint8_t>(slot[31]).store(static_cast<uint8_t>(fSequence | 0x80), std::memory_order_release);
+    ++fPosted;
     fSlot = (fSlot + 1) % kSlots;
   }
   fPending.clear();
@@ -245,12 +250,13 @@ void PciVideoCard::RunCommand(int64_t now) {
   }
 }
 
-void PciVideoCard::ServeSerial(int64_t) {
+void PciVideoCard::ServeSerial(int64_t now) {
   uint8_t* page = Page(0, 32);
   if (!page) return;
   SerialMessage m;
   std::memcpy(&m.message, page + 20, 8);
   m.kind = page[28];
+  m.frame = fFrames;
   fSerialSent.push_back(m);
   Record ack;
   ack.flags = 1u << 5;
@@ -258,6 +264,7 @@ void PciVideoCard::ServeSerial(int64_t) {
   if (m.kind == 1 && !fSerialScript.empty()) {
     fSerialReply = std::move(fSerialScript);
     fSerialScript.clear();
+    fNextSerial = now + kSerialTick;
   }
 }
 
@@ -478,7 +485,8 @@ void PciVideoCard::Advance(int64_t now) {
         fNextReport = now + static_cast<int64_t>(fReportPeriod) * 64 * 10'000'000 / rate;
       }
       if (now >= fNextField && fVideoRunning) FieldTick(now, fSecondFieldNext);
-      if (!fSerialReply.empty() || !fTimecodes.empty()) {
+      if ((!fSerialReply.empty() || !fTimecodes.empty()) && now >= fNextSerial) {
+        fNextSerial = now + kSerialTick;
         Record r;
         r.flags = 1u << 6;
         if (!fSerialReply.empty()) {
@@ -545,6 +553,8 @@ void PciVideoCard::ScriptSerialReply(std::vector<std::vector<uint8_t>> parts) {
 
 void PciVideoCard::ScriptTimecode(const std::array<uint8_t, 4>& bytes) {
   std::lock_guard<std::mutex> lock(fLock);
+  if (fTimecodes.empty() && fSerialReply.empty())
+    fNextSerial = std::max<int64_t>(fLastNow, platform::Clock::Now()) + kSerialTick;
   fTimecodes.push_back(bytes);
 }
 
@@ -562,6 +572,11 @@ std::array<uint32_t, 4> PciVideoCard::Key(uint32_t key) const {
 std::vector<PciVideoCard::SerialMessage> PciVideoCard::SerialSent() const {
   std::lock_guard<std::mutex> lock(fLock);
   return fSerialSent;
+}
+
+uint64_t PciVideoCard::RecordsPosted() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fPosted;
 }
 
 uint32_t PciVideoCard::Acknowledgements() const {

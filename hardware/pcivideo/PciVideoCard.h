@@ -26,7 +26,7 @@
 // (3) while video runs; the state of the input (flags A and B, bits 16
 // and 26), the audio clock (27) and of audio output (28 = not running) in
 // every record; the serial mailbox's acknowledgement (5) and serial data
-// from a scripted peer (6).
+// from a scripted peer (6), one part a millisecond.
 //
 // DMA: the video program is a ring of blocks of big-endian 16-byte
 // descriptors {0; length | 0x2000 above 4 GiB; address high; address
@@ -104,9 +104,12 @@ class PciVideoCard : public PcieUnit {
   struct SerialMessage {
     uint8_t kind;
     uint64_t message;
+    uint64_t frame;  // frames moved when it arrived
   };
   std::vector<SerialMessage> SerialSent() const;
   uint32_t Acknowledgements() const;
+  // Status records written into the ring so far.
+  uint64_t RecordsPosted() const;
   uint32_t InterruptsRaised() const;
   bool Enabled() const;
   bool VideoRunning() const;
@@ -201,6 +204,8 @@ class PciVideoCard : public PcieUnit {
   std::vector<uint8_t> fFileBytes;
   std::deque<std::vector<uint8_t>> fSink;
   int64_t fLastNow = 0;
+  int64_t fNextSerial = 0;
+  uint64_t fPosted = 0;
 };
 
 }  // namespace hardware

@@ -434,9 +434,9 @@ void PCIVideoDevice::ProcessStatus() {
     std::memcpy(record, fPage + kRingOffset + fReadIndex * kRecordBytes, kRecordBytes);
     const int64_t stamp = fStamps[fReadIndex];
     fReadIndex = (fReadIndex + 1) % kSlots;
-    ++fRecordsHandled;
     any = true;
     HandleRecord(record, stamp);
+    __atomic_add_fetch(&fRecordsHandled, 1, __ATOMIC_RELEASE);
   }
   if (any) {
     if (fWatchdogMs > 0) KeSetTimer(&fWatchdogTimer, Relative(fWatchdogMs), &fWatchdogDpc);

@@ -104,7 +104,7 @@ class PCIVideoDevice : public RefCountedObject, public ModelHost {
   ULONG PerBlock() const { return fPerBlock; }
   bool MetersWanted() const { return fMetersWanted; }
   uint32_t OutputMeterMask() const { return fOutputMeterMask; }
-  uint64_t RecordsHandled() const { return fRecordsHandled; }
+  uint64_t RecordsHandled() const { return __atomic_load_n(&fRecordsHandled, __ATOMIC_ACQUIRE); }
   uint64_t RecordsSkipped() const { return fRecordsSkipped; }
   bool Lost() const { return fLost; }
   bool Failed() const { return fFailed; }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "drivers/video/pci/PCIVideoAdapter.h"
+#include "drivers/video/pci/PCIVideoDevice.h"
 #include "platform/wdm/hal.h"
 #include "platform/wdm/ke.h"
 #include "platform/win32/errors.h"
@@ -233,6 +234,10 @@ void VideoCardFixture::Pull(const std::shared_ptr<hardware::PcieUnit>& unit) {
       break;
     }
   Settle();
+}
+
+bool VideoCardFixture::Drain(pcivideo::PCIVideoDevice* device) {
+  return Until([&] { return device->RecordsHandled() + device->RecordsSkipped() >= fCard->RecordsPosted(); });
 }
 
 void VideoCardFixture::Settle() {

@@ -95,6 +95,9 @@ class VideoCardFixture : public ::testing::Test {
   // Runs the work on a thread of its own while the clock moves in steps
   // (the driver's waits follow the machine clock), until it is done.
   void RunWhile(const std::function<void()>& work, int64_t stepMs = 5);
+  // Settles until the card's status thread has handled every record the
+  // card wrote.
+  bool Drain(pcivideo::PCIVideoDevice* device);
   // Settles until the condition holds (the card's threads run on their
   // own); false when it never does.
   template <typename F>
