@@ -206,7 +206,7 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       unit.product = unit.model == PennaplexUnit::kModelSecond ? PennaplexUnit::kProductSecond
                                                                : PennaplexUnit::kProductFirst;
     if (unit.family == BusFamily::kPcie && unit.model != 0 && !unit.pciVideo)
-      return fail("key \"model\" does not apply to a pcie unit but a pcivideo card");
+      return fail("key \"model\" does not apply to a pcie unit");
     if (unit.pciVideo) {
       if (unit.model == 0) unit.model = 1;
       unit.busNumber = ++videoCards;
@@ -240,8 +240,12 @@ std::string MachineDescription::Format() const {
   std::string text;
   char line[256];
   for (const UnitDescription& u : units) {
-    std::snprintf(line, sizeof line, "%s %s product=%u unique=0x%016llX vendor=0x%X", FamilyName(u.family),
-                  u.name.c_str(), u.product, static_cast<unsigned long long>(u.unique), u.vendor);
+    if (u.pciVideo)
+      std::snprintf(line, sizeof line, "%s %s product=pcivideo unique=0x%016llX vendor=0x%X", FamilyName(u.family),
+                    u.name.c_str(), static_cast<unsigned long long>(u.unique), u.vendor);
+    else
+      std::snprintf(line, sizeof line, "%s %s product=%u unique=0x%016llX vendor=0x%X", FamilyName(u.family),
+                    u.name.c_str(), u.product, static_cast<unsigned long long>(u.unique), u.vendor);
     text += line;
     if (u.family == BusFamily::kFireWire) {
       std::snprintf(line, sizeof line, " model=0x%X specifier=0x%X firmware=0x%06X", u.model, u.specifier, u.firmware);
@@ -273,8 +277,6 @@ std::string MachineDescription::Format() const {
         for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
       }
     } else if (u.pciVideo) {
-      text.replace(text.find(" product="), std::string(" product=").size() + std::to_string(u.product).size(),
-                   " product=pcivideo");
       std::snprintf(line, sizeof line, " model=0x%X interrupt=%s bridge=%d", u.model, u.levelInterrupt ? "level" : "latched",
                     u.bridge ? 1 : 0);
       text += line;
