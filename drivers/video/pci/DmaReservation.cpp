@@ -1,5 +1,7 @@
 #include "drivers/video/pci/DmaReservation.h"
 
+#include <algorithm>
+
 namespace pcivideo {
 
 DmaReservation::~DmaReservation() {
@@ -54,6 +56,7 @@ NTSTATUS DmaMapping::Map(DmaReservation& reservation, PDEVICE_OBJECT physical, P
     timeout.QuadPart = -30LL * 10'000'000;
     KeWaitForSingleObject(&fReady, Executive, KernelMode, FALSE, &timeout);
   }
+  if (fList) IndexRuns();
   if (!fList) {
     reservation.Give(pages);
     fReservation = nullptr;
@@ -65,31 +68,37 @@ NTSTATUS DmaMapping::Map(DmaReservation& reservation, PDEVICE_OBJECT physical, P
 void DmaMapping::Unmap() {
   if (fList) fAdapter->DmaOperations->PutScatterGatherList(fAdapter, fList, fToDevice);
   fList = nullptr;
+  fRuns.clear();
   if (fReservation) fReservation->Give(fPages);
   fReservation = nullptr;
   fPages = 0;
 }
 
-bool DmaMapping::Lookup(ULONG offset, uint64_t* address, ULONG* contiguous) const {
-  if (!fList) return false;
+void DmaMapping::IndexRuns() {
+  fRuns.clear();
   ULONG at = 0;
   for (ULONG i = 0; i < fList->NumberOfElements; ++i) {
     const SCATTER_GATHER_ELEMENT& e = fList->Elements[i];
-    if (offset < at + e.Length) {
-      *address = static_cast<uint64_t>(e.Address.QuadPart) + (offset - at);
-      ULONG run = e.Length - (offset - at);
-      uint64_t end = static_cast<uint64_t>(e.Address.QuadPart) + e.Length;
-      for (ULONG j = i + 1; j < fList->NumberOfElements; ++j) {
-        if (static_cast<uint64_t>(fList->Elements[j].Address.QuadPart) != end) break;
-        run += fList->Elements[j].Length;
-        end += fList->Elements[j].Length;
-      }
-      *contiguous = run;
-      return true;
-    }
+    const uint64_t address = static_cast<uint64_t>(e.Address.QuadPart);
+    if (!fRuns.empty() && fRuns.back().address + fRuns.back().length == address)
+      fRuns.back().length += e.Length;
+    else
+      fRuns.push_back(Run{at, e.Length, address});
     at += e.Length;
   }
-  return false;
+}
+
+bool DmaMapping::Lookup(ULONG offset, uint64_t* address, ULONG* contiguous) const {
+  if (!fList || fRuns.empty()) return false;
+  // The last run starting at or before the offset.
+  auto it = std::upper_bound(fRuns.begin(), fRuns.end(), offset,
+                             [](ULONG value, const Run& run) { return value < run.offset; });
+  if (it == fRuns.begin()) return false;
+  --it;
+  if (offset >= it->offset + it->length) return false;
+  *address = it->address + (offset - it->offset);
+  *contiguous = it->length - (offset - it->offset);
+  return true;
 }
 
 }  // namespace pcivideo

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/bus/pci.h"
 
@@ -49,6 +50,15 @@ class DmaMapping {
 
  private:
   static DRIVER_LIST_CONTROL ListReady;
+  // The list's physically contiguous runs by offset, built once mapped: a
+  // lookup is a binary search, not a walk of the list.
+  struct Run {
+    ULONG offset;
+    ULONG length;
+    uint64_t address;
+  };
+  void IndexRuns();
+  std::vector<Run> fRuns;
 
   DmaReservation* fReservation = nullptr;
   PDMA_ADAPTER fAdapter = nullptr;
