@@ -24,6 +24,7 @@ struct AdapterExtension {
   PDEVICE_OBJECT lower;
   PCIVideoDevice* device;
   PCIVideoService* service;
+  bool asleep;
 };
 
 class PCIVideoService : public HostedService {
@@ -155,6 +156,38 @@ NTSTATUS AdapterPnp(AdapterExtension* x, PIRP irp) {
   }
 }
 
+// The machine going to sleep stops video and shuts the card's firmware
+// down before the bus takes the card's power; waking, the bus restores the
+// card first and the firmware is brought up again with the format it had.
+// Both wait on the card, so they run here at passive level.
+NTSTATUS AdapterPower(AdapterExtension* x, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (stack->MinorFunction == IRP_MN_SET_POWER && stack->Parameters.Power.Type == SystemPowerState && x->device) {
+    const SYSTEM_POWER_STATE state = stack->Parameters.Power.State.SystemState;
+    if (state == PowerSystemWorking && x->asleep) {
+      KEVENT done;
+      KeInitializeEvent(&done, NotificationEvent, FALSE);
+      IoCopyCurrentIrpStackLocationToNext(irp);
+      IoSetCompletionRoutine(irp, SignalDone, &done, TRUE, TRUE, TRUE);
+      if (PoCallDriver(x->lower, irp) == STATUS_PENDING)
+        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+      x->asleep = false;
+      if (NT_SUCCESS(irp->IoStatus.Status)) x->device->PowerUp();
+      PoStartNextPowerIrp(irp);
+      const NTSTATUS status = irp->IoStatus.Status;
+      IoCompleteRequest(irp, IO_NO_INCREMENT);
+      return status;
+    }
+    if (state >= PowerSystemSleeping1 && state <= PowerSystemShutdown && !x->asleep) {
+      x->device->PowerDown();
+      x->asleep = true;
+    }
+  }
+  PoStartNextPowerIrp(irp);
+  IoSkipCurrentIrpStackLocation(irp);
+  return PoCallDriver(x->lower, irp);
+}
+
 NTSTATUS Dispatch(PDEVICE_OBJECT device, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   const UCHAR major = stack->MajorFunction;
@@ -168,9 +201,7 @@ NTSTATUS Dispatch(PDEVICE_OBJECT device, PIRP irp) {
     case IRP_MJ_PNP:
       return AdapterPnp(x, irp);
     case IRP_MJ_POWER:
-      PoStartNextPowerIrp(irp);
-      IoSkipCurrentIrpStackLocation(irp);
-      return PoCallDriver(x->lower, irp);
+      return AdapterPower(x, irp);
     case IRP_MJ_SYSTEM_CONTROL:
       return Forward(x, irp);
     default:
@@ -183,7 +214,7 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
   NTSTATUS status = IoCreateDevice(driver, sizeof(AdapterExtension), nullptr, FILE_DEVICE_UNKNOWN, 0, FALSE, &fdo);
   if (!NT_SUCCESS(status)) return status;
   auto* x = static_cast<AdapterExtension*>(fdo->DeviceExtension);
-  *x = AdapterExtension{kAdapterMark, fdo, pdo, nullptr, nullptr, nullptr};
+  *x = AdapterExtension{kAdapterMark, fdo, pdo, nullptr, nullptr, nullptr, false};
   x->lower = IoAttachDeviceToDeviceStack(fdo, pdo);
   if (!x->lower) {
     IoDeleteDevice(fdo);

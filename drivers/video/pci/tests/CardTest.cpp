@@ -235,6 +235,33 @@ TEST_F(CardTest, AFailedPowerUpFailsEveryLaterRead) {
   EXPECT_EQ(client.ReadKey(c, 300, values), static_cast<int32_t>(0x8000000F));
 }
 
+TEST_F(CardTest, SleepShutsTheFirmwareDownAndWakingBringsBackTheFormat) {
+  pcivideo::PCIVideoDevice* device = BootCard();
+  ASSERT_NE(device, nullptr);
+  HostClient client;
+  ASSERT_TRUE(client.Open());
+  uint32_t c = 0;
+  ASSERT_EQ(client.OpenConnection(2, kCnfg, &c), 0);
+  ASSERT_EQ(client.WriteKey(c, 48, 0x2100), 0);  // 576i at 25
+  NTSTATUS status = STATUS_UNSUCCESSFUL;
+  RunWhile([&] { status = fMachine->SetSystemPower(PowerSystemSleeping3); });
+  ASSERT_EQ(status, STATUS_SUCCESS);
+  EXPECT_EQ(fCard->Commands().back().code, 0x1000009u) << "the firmware was shut down last";
+  EXPECT_EQ(device->SendCommand(300, 1), STATUS_DEVICE_BUSY);
+  const size_t asleep = fCard->Commands().size();
+  Run(50);
+  EXPECT_EQ(fCard->Commands().size(), asleep) << "nothing asks a sleeping card";
+
+  RunWhile([&] { status = fMachine->SetSystemPower(PowerSystemWorking); });
+  ASSERT_EQ(status, STATUS_SUCCESS);
+  EXPECT_FALSE(device->Failed());
+  EXPECT_EQ(device->SendCommand(300, 1), STATUS_SUCCESS);
+  uint32_t values[4] = {};
+  ASSERT_EQ(client.ReadKey(c, 48, values), 0);
+  EXPECT_EQ(values[0], 0x2100u);
+  EXPECT_EQ(device->WatchdogMs(), 10908u) << "the open connection still wants its reports";
+}
+
 TEST_F(CardTest, ASilentCardIsLostAfterTheWatchdog) {
   pcivideo::PCIVideoDevice* device = BootCard();
   ASSERT_NE(device, nullptr);
