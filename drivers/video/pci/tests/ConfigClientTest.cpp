@@ -167,6 +167,36 @@ TEST_F(ConfigClientTest, AFilteredWriteIsHeardByTheWriterToo) {
   EXPECT_EQ(events[0].a2, 0xC042u);
 }
 
+TEST_F(ConfigClientTest, TwoIdleSecondsTurnTheCardToItsIdleDirection) {
+  Begin(1);
+  ASSERT_EQ(fOwner->client.WriteKey(fOwner->connection, 48, 0x2100), 0);  // 576i capture
+  uint32_t on = 1, out = 0;
+  ASSERT_EQ(fOwner->client.Call(fOwner->connection, 6, &on, 4, &out, 4), 0);
+  // The idle direction is playback, but video is active: the format stays.
+  ASSERT_EQ(fOwner->client.WriteKey(fOwner->connection, 772, 1), 0);
+  Settle();
+  EXPECT_EQ(fDevice->FormatWord(), 0x2100u);
+  uint32_t off = 0;
+  ASSERT_EQ(fOwner->client.Call(fOwner->connection, 6, &off, 4, &out, 4), 0);
+  Run(1900, 10);
+  EXPECT_EQ(fDevice->FormatWord(), 0x2100u) << "not before two seconds";
+  Run(200, 10);
+  ASSERT_TRUE(Until([&] { return fDevice->FormatWord() == 0x40002100u; }));
+  EXPECT_EQ(fCard->Commands().back().code, 48u);
+  EXPECT_EQ(fCard->Commands().back().args[0], 0x40002100u);
+  ASSERT_EQ(fOwner->client.WriteKey(fOwner->connection, 772, 0), 0);
+  ASSERT_TRUE(Until([&] { return fDevice->FormatWord() == 0x2100u; })) << "an idle card follows the key at once";
+  // Active again before the time is up: nothing turns.
+  ASSERT_EQ(fOwner->client.Call(fOwner->connection, 6, &on, 4, &out, 4), 0);
+  ASSERT_EQ(fOwner->client.WriteKey(fOwner->connection, 772, 1), 0);
+  ASSERT_EQ(fOwner->client.Call(fOwner->connection, 6, &off, 4, &out, 4), 0);
+  Run(1000, 10);
+  ASSERT_EQ(fOwner->client.Call(fOwner->connection, 6, &on, 4, &out, 4), 0);
+  Run(2000, 10);
+  Settle();
+  EXPECT_EQ(fDevice->FormatWord(), 0x2100u);
+}
+
 TEST_F(ConfigClientTest, TimecodeIsDueTwoFramesEarlyAndAtMostTwelveFieldsAhead) {
   Begin(2);
   ASSERT_EQ(fOwner->client.WriteKey(fOwner->connection, 48, 0x2100), 0);  // 576i at 25
