@@ -5,13 +5,19 @@
 
 namespace pcivideo {
 
-// Positions only grow; a message that does not fit empties the ring first,
-// so no message ever wraps and positions stay below the ring's size.
+// No message ever wraps: one that does not fit behind the others moves the
+// unread bytes to the front first, and only when the unread bytes leave no
+// room for it are they given up (they are older than the reply that now
+// matters).
 void SerialReceiveRing::Start(uint8_t kind, uint32_t stamp, uint32_t dataBytes) {
-  const uint32_t used = fWrite - fRead;
-  if (127 - used < kHeaderBytes + dataBytes || fWrite + kHeaderBytes + dataBytes > kBytes) {
-    fWrite = fReadable = fRead = 0;
+  const uint32_t need = kHeaderBytes + dataBytes;
+  if (fWrite + need > kBytes && fRead > 0) {
+    std::memmove(fData, fData + fRead, fWrite - fRead);
+    fWrite -= fRead;
+    fReadable -= fRead;
+    fRead = 0;
   }
+  if (fWrite - fRead + need > kBytes - 1) fWrite = fReadable = fRead = 0;
   uint8_t header[kHeaderBytes] = {'Z', 'A', 'R', 'N', '4', '2', '2', kind};
   std::memcpy(header + 8, &stamp, 4);
   Put(header, kHeaderBytes);

@@ -6,6 +6,7 @@
 #include "drivers/video/pci/PCIVideoAdapter.h"
 #include "drivers/video/pci/PCIVideoDevice.h"
 #include "drivers/video/pci/PCIVideoUserClient.h"
+#include "drivers/video/pci/SerialReceiveRing.h"
 #include "drivers/video/pci/tests/VideoSession.h"
 
 namespace {
@@ -283,3 +284,31 @@ TEST_F(ConfigClientTest, ACardWithoutDeckControlRefusesTheDeckMethods) {
 }
 
 }  // namespace
+
+TEST(SerialReceiveRingTest, UnreadRepliesSurviveWhileThereIsRoomAndOnlyWholeOnesAreRead) {
+  pcivideo::SerialReceiveRing ring;
+  const uint8_t timecode[8] = {1, 2, 3, 4};
+  constexpr uint32_t kReply = pcivideo::SerialReceiveRing::kHeaderBytes + 7;
+  for (uint32_t i = 0; i < 5; ++i) ring.Append(2, timecode, i);
+  ASSERT_EQ(ring.Readable(), 5 * kReply);
+  uint8_t out[128];
+  ASSERT_EQ(ring.Read(out, 2 * kReply), 2 * kReply);
+  // Two more no longer fit behind the others: the three unread ones move up.
+  for (uint32_t i = 5; i < 7; ++i) ring.Append(2, timecode, i);
+  ASSERT_EQ(ring.Readable(), 5 * kReply);
+  ASSERT_EQ(ring.Read(out, sizeof out), 5 * kReply);
+  for (uint32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(std::memcmp(out + i * kReply, "ZARN422", 7), 0);
+    uint32_t stamp;
+    std::memcpy(&stamp, out + i * kReply + 8, 4);
+    EXPECT_EQ(stamp, i + 2) << "the oldest unread first";
+  }
+  // Unread replies that leave no room for the next are given up for it.
+  for (uint32_t i = 0; i < 6; ++i) ring.Append(2, timecode, 10 + i);
+  ASSERT_EQ(ring.Readable(), 6 * kReply);
+  ring.Append(2, timecode, 16);
+  ASSERT_EQ(ring.Read(out, sizeof out), kReply);
+  uint32_t stamp;
+  std::memcpy(&stamp, out + 8, 4);
+  EXPECT_EQ(stamp, 16u);
+}
