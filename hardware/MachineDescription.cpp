@@ -17,6 +17,8 @@
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/pcie/ThunderboltUnit.h"
+#include "hardware/pcivideo/PciVideoCard.h"
+#include "hardware/pcivideo/VideoCardBridge.h"
 #include "hardware/usb/FirstGenerationUsbUnit.h"
 #include "hardware/usb/PennaplexUnit.h"
 #include "hardware/usb/UsbUnit.h"
@@ -62,7 +64,7 @@ uint64_t KeyLimit(BusFamily family, const std::string& key) {
   const bool fw = family == BusFamily::kFireWire;
   if (key == "unique") return UINT64_MAX;
   if (key == "product" || key == "vendor") return fw ? 0xFFFFFF : 0xFFFF;
-  if (key == "model") return fw ? 0xFFFFFF : family == BusFamily::kUsb ? 0xFFFF : 0;
+  if (key == "model") return fw ? 0xFFFFFF : 0xFFFF;
   if (key == "specifier") return fw ? 0xFFFFFF : 0;
   if (key == "serial") return family == BusFamily::kUsb ? 0xFFFFFFFF : 0;
   if (key == "device") return family == BusFamily::kPcie ? 0xFFFF : 0;
@@ -111,6 +113,7 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     if (error) *error = "line " + std::to_string(number) + ": " + what;
     return false;
   };
+  uint32_t videoCards = 0;
   while (std::getline(lines, line)) {
     ++number;
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -165,6 +168,21 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         if (unit.boxes.empty() || unit.boxes.size() > 4) return fail("bad value for \"boxes\" (one to four links)");
         continue;
       }
+      if (unit.family == BusFamily::kPcie && key == "product" && text == "pcivideo") {
+        unit.pciVideo = true;
+        continue;
+      }
+      if (key == "interrupt" || key == "bridge") {
+        if (!unit.pciVideo) return fail("key \"" + key + "\" applies only to a pcivideo card (product=pcivideo first)");
+        if (key == "interrupt") {
+          if (text != "level" && text != "latched") return fail("bad value for \"interrupt\" (level or latched)");
+          unit.levelInterrupt = text == "level";
+        } else {
+          if (text != "0" && text != "1") return fail("bad value for \"bridge\" (0 or 1)");
+          unit.bridge = text == "1";
+        }
+        continue;
+      }
       if (key == "drift" || key == "sources") {
         // The interface on PCI Express (product 71) keeps its own clock.
         if (unit.family == BusFamily::kPcie && !(key == "drift" && unit.product == 71))
@@ -207,6 +225,12 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     if (unit.family == BusFamily::kUsb && unit.model != 0 && unit.product == 0)
       unit.product = unit.model == PennaplexUnit::kModelSecond ? PennaplexUnit::kProductSecond
                                                                : PennaplexUnit::kProductFirst;
+    if (unit.family == BusFamily::kPcie && unit.model != 0 && !unit.pciVideo)
+      return fail("key \"model\" does not apply to a pcie unit");
+    if (unit.pciVideo) {
+      if (unit.model == 0) unit.model = 1;
+      unit.busNumber = ++videoCards;
+    }
     if (unit.family != BusFamily::kFireWire && unit.vendor > 0xFFFF) unit.vendor &= 0xFFFF;
     if (unit.unique == 0)
       unit.unique = (static_cast<uint64_t>(unit.vendor) << 40) | (static_cast<uint64_t>(unit.product) << 16) |
@@ -236,8 +260,12 @@ std::string MachineDescription::Format() const {
   std::string text;
   char line[256];
   for (const UnitDescription& u : units) {
-    std::snprintf(line, sizeof line, "%s %s product=%u unique=0x%016llX vendor=0x%X", FamilyName(u.family),
-                  u.name.c_str(), u.product, static_cast<unsigned long long>(u.unique), u.vendor);
+    if (u.pciVideo)
+      std::snprintf(line, sizeof line, "%s %s product=pcivideo unique=0x%016llX vendor=0x%X", FamilyName(u.family),
+                    u.name.c_str(), static_cast<unsigned long long>(u.unique), u.vendor);
+    else
+      std::snprintf(line, sizeof line, "%s %s product=%u unique=0x%016llX vendor=0x%X", FamilyName(u.family),
+                    u.name.c_str(), u.product, static_cast<unsigned long long>(u.unique), u.vendor);
     text += line;
     if (u.family == BusFamily::kFireWire) {
       std::snprintf(line, sizeof line, " model=0x%X specifier=0x%X firmware=0x%06X", u.model, u.specifier, u.firmware);
@@ -268,6 +296,10 @@ std::string MachineDescription::Format() const {
         text += " sources=";
         for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
       }
+    } else if (u.pciVideo) {
+      std::snprintf(line, sizeof line, " model=0x%X interrupt=%s bridge=%d", u.model, u.levelInterrupt ? "level" : "latched",
+                    u.bridge ? 1 : 0);
+      text += line;
     } else {
       std::snprintf(line, sizeof line, " device=0x%X", u.device);
       text += line;
@@ -297,6 +329,12 @@ ConfigRom::Fields FireWireFields(const UnitDescription& d) {
 }  // namespace
 
 std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
+  if (d.family == BusFamily::kPcie && d.pciVideo) {
+    std::vector<std::shared_ptr<Unit>> units;
+    if (d.bridge) units.push_back(std::make_shared<VideoCardBridge>(d.name + " bridge", d.unique ^ 0xB, d.busNumber));
+    units.push_back(std::make_shared<PciVideoCard>(d.name, d.model, d.unique, d.busNumber, d.levelInterrupt));
+    return units;
+  }
   if (d.family == BusFamily::kFireWire && d.video && FwVideoNode::IsVideoProduct(d.product)) {
     std::vector<std::shared_ptr<Unit>> units;
     for (auto& u : FwVideoNode::Make(d.name, FireWireFields(d))) units.push_back(std::move(u));
@@ -306,6 +344,7 @@ std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
 }
 
 std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
+  if (d.family == BusFamily::kPcie && d.pciVideo) return MakeUnits(d).back();
   if (d.family == BusFamily::kFireWire && d.video && FwVideoNode::IsVideoProduct(d.product))
     return MakeUnits(d).back();
   switch (d.family) {

@@ -33,6 +33,12 @@
 // USB products 0x201 to 0x205 are the multiport MIDI interfaces of
 // hardware/usbmidi (0x201 the mask family, 0x202 to 0x204 the select
 // family's AV, XT and Micro models, 0x205 the single family).
+// A pcie line with product=pcivideo is a video card behind its bridge
+// (two units): model (the id the card reports, 1 when not given),
+// interrupt (level or latched, latched when not given), bridge (0 leaves
+// the bridge out); each such card sits on a bus of its own (1, 2, ...):
+//
+//   pcie Sarvex product=pcivideo model=1
 //
 // Two pcie names make particular units: "PCI-KQR" the PCI audio card
 // (device 3, 4 or 5; 4 when not given), "PCIBridge" the bridge in front of
@@ -84,6 +90,12 @@ struct UnitDescription {
   // The PCI card's breakout boxes, link by link ("-" for an empty link):
   // Pyrrin, Morvath, Trosk, Troskmk3 or Halvek.
   std::vector<std::string> boxes;
+  // The line is a PCI video card (product=pcivideo), behind its bridge
+  // unless bridge=0, on its own bus.
+  bool pciVideo = false;
+  bool levelInterrupt = false;
+  bool bridge = true;
+  uint32_t busNumber = 0;
 };
 
 class MachineDescription {

@@ -93,6 +93,8 @@ class PcieUnit : public Unit {
   // Whether the line is edge-triggered (latched) or level-sensitive, as the
   // start resources report it.
   virtual bool InterruptLatched() const { return true; }
+  // The number of the bus the function sits on (a bridge's secondary bus).
+  virtual uint32_t BusNumber() const { return 0; }
   // A driver's access to a range; widths 1, 2 or 4. Called on the
   // driver's thread, inside the access.
   virtual uint32_t ReadBar(uint32_t bar, uint32_t offset, uint32_t width);

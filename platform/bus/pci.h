@@ -125,6 +125,10 @@ namespace platform::bus {
 // common buffer or a page of a scatter/gather list), null when none: what
 // a simulated device reaches when it masters the bus.
 PVOID DmaTranslate(PHYSICAL_ADDRESS busAddress, ULONG length);
+// Map registers an adapter created from now on offers at most: a test
+// makes them short (a scatter/gather list longer than that fails); 0
+// gives back the default.
+void SetMapRegisterLimit(ULONG limit);
 // Adapters, common buffers and scatter/gather lists still out (leak checks).
 size_t DmaObjectsOutstanding();
 

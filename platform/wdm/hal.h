@@ -22,6 +22,9 @@
 #include "platform/wdm/mm.h"
 #include "platform/wdm/ntdef.h"
 
+struct DEVICE_OBJECT;
+typedef DEVICE_OBJECT* PDEVICE_OBJECT;
+
 // ---- registers ----
 
 PVOID MmMapIoSpace(PHYSICAL_ADDRESS physicalAddress, SIZE_T numberOfBytes, MEMORY_CACHING_TYPE cacheType);
@@ -63,6 +66,48 @@ NTSTATUS IoConnectInterrupt(PKINTERRUPT* interruptObject, PKSERVICE_ROUTINE serv
 VOID IoDisconnectInterrupt(PKINTERRUPT interruptObject);
 BOOLEAN KeSynchronizeExecution(PKINTERRUPT interrupt, PKSYNCHRONIZE_ROUTINE synchronizeRoutine,
                                PVOID synchronizeContext);
+
+// The connection of a line-based interrupt with every parameter given
+// (CONNECT_FULLY_SPECIFIED); the other versions are not simulated.
+#define CONNECT_FULLY_SPECIFIED 0x1
+#define CONNECT_LINE_BASED 0x2
+#define CONNECT_MESSAGE_BASED 0x3
+
+struct IO_CONNECT_INTERRUPT_FULLY_SPECIFIED_PARAMETERS {
+  PDEVICE_OBJECT PhysicalDeviceObject;
+  PKINTERRUPT* InterruptObject;
+  PKSERVICE_ROUTINE ServiceRoutine;
+  PVOID ServiceContext;
+  PKSPIN_LOCK SpinLock;
+  KIRQL SynchronizeIrql;
+  BOOLEAN FloatingSave;
+  BOOLEAN ShareVector;
+  ULONG Vector;
+  KIRQL Irql;
+  KINTERRUPT_MODE InterruptMode;
+  KAFFINITY ProcessorEnableMask;
+  USHORT Group;
+};
+
+struct IO_CONNECT_INTERRUPT_PARAMETERS {
+  ULONG Version;
+  union {
+    IO_CONNECT_INTERRUPT_FULLY_SPECIFIED_PARAMETERS FullySpecified;
+  };
+};
+typedef IO_CONNECT_INTERRUPT_PARAMETERS* PIO_CONNECT_INTERRUPT_PARAMETERS;
+
+struct IO_DISCONNECT_INTERRUPT_PARAMETERS {
+  ULONG Version;
+  union {
+    PVOID Generic;
+    PKINTERRUPT InterruptObject;
+  } ConnectionContext;
+};
+typedef IO_DISCONNECT_INTERRUPT_PARAMETERS* PIO_DISCONNECT_INTERRUPT_PARAMETERS;
+
+NTSTATUS IoConnectInterruptEx(PIO_CONNECT_INTERRUPT_PARAMETERS parameters);
+VOID IoDisconnectInterruptEx(PIO_DISCONNECT_INTERRUPT_PARAMETERS parameters);
 
 namespace platform::wdm {
 

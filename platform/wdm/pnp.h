@@ -181,6 +181,16 @@ struct CM_PARTIAL_RESOURCE_LIST {
 };
 typedef CM_PARTIAL_RESOURCE_LIST* PCM_PARTIAL_RESOURCE_LIST;
 enum INTERFACE_TYPE { InterfaceTypeUndefined = -1, Internal = 0, PCIBus = 5, PNPBus = 15 };
+
+// IRP_MN_QUERY_BUS_INFORMATION's answer (paged pool, freed by the asker):
+// the bus a device sits on, which IoGetDeviceProperty reports as
+// DevicePropertyLegacyBusType and DevicePropertyBusNumber.
+struct PNP_BUS_INFORMATION {
+  GUID BusTypeGuid;
+  INTERFACE_TYPE LegacyBusType;
+  ULONG BusNumber;
+};
+typedef PNP_BUS_INFORMATION* PPNP_BUS_INFORMATION;
 struct CM_FULL_RESOURCE_DESCRIPTOR {
   INTERFACE_TYPE InterfaceType;
   ULONG BusNumber;

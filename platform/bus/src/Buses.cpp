@@ -397,6 +397,15 @@ NTSTATUS ChildPnp(Child& child, PIRP irp) {
       return QueryPciInterface(child, irp);
     case IRP_MN_QUERY_RESOURCES:
       return ServePciResources(child, irp);
+    case IRP_MN_QUERY_BUS_INFORMATION: {
+      if (child.family != BusFamily::kPcie) return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
+      auto* info = static_cast<PPNP_BUS_INFORMATION>(ExAllocatePoolWithTag(PagedPool, sizeof(PNP_BUS_INFORMATION), kTag));
+      if (!info) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES);
+      *info = PNP_BUS_INFORMATION{};
+      info->LegacyBusType = PCIBus;
+      info->BusNumber = static_cast<const hardware::PcieUnit&>(*child.unit).BusNumber();
+      return Complete(irp, STATUS_SUCCESS, reinterpret_cast<ULONG_PTR>(info));
+    }
     case IRP_MN_READ_CONFIG:
     case IRP_MN_WRITE_CONFIG:
       return ServePciConfig(child, irp, stack->MinorFunction == IRP_MN_WRITE_CONFIG);

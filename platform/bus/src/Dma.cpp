@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -14,9 +15,10 @@ namespace {
 
 constexpr ULONG kPage = 4096;
 constexpr ULONG kTag = ZarnPoolTag("ZDma");
-// Map registers a simulated adapter offers at most: enough for the frame
-// rings of an interface at 192 kHz (384 pages each).
-constexpr ULONG kMaxMapRegisters = 1024;
+// Map registers a simulated adapter offers at most (128 MiB of pages:
+// sixteen of the largest video frames fit), unless a test makes them short.
+constexpr ULONG kMaxMapRegisters = 32768;
+std::atomic<ULONG> gMapRegisterLimit{kMaxMapRegisters};
 // Where the two windows of bus addresses start.
 constexpr uint64_t kWindow64 = 0x100000000ull;
 constexpr uint64_t kWindow32 = 0x10000000ull;
@@ -166,7 +168,7 @@ PDMA_ADAPTER CreateDmaAdapter(PDEVICE_DESCRIPTION description, PULONG mapRegiste
   adapter->header.Size = sizeof(DMA_ADAPTER);
   adapter->header.DmaOperations = &gOperations;
   adapter->addresses64 = description->Dma64BitAddresses != 0;
-  adapter->mapRegisters = std::min<ULONG>(description->MaximumLength / kPage + 1, kMaxMapRegisters);
+  adapter->mapRegisters = std::min<ULONG>(description->MaximumLength / kPage + 1, gMapRegisterLimit.load());
   if (mapRegisters) *mapRegisters = adapter->mapRegisters;
   std::lock_guard<std::mutex> lock(Space().lock);
   ++Space().adapters;
@@ -182,6 +184,8 @@ PVOID DmaTranslate(PHYSICAL_ADDRESS busAddress, ULONG length) {
   if (bus + length > it->first + it->second.length) return nullptr;
   return static_cast<PUCHAR>(it->second.va) + (bus - it->first);
 }
+
+void SetMapRegisterLimit(ULONG limit) { gMapRegisterLimit = limit ? std::min(limit, kMaxMapRegisters) : kMaxMapRegisters; }
 
 size_t DmaObjectsOutstanding() {
   std::lock_guard<std::mutex> lock(Space().lock);

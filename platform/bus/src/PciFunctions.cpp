@@ -205,7 +205,7 @@ NTSTATUS ServePciResources(Child& child, PIRP irp) {
   std::memset(list, 0, bytes);
   list->Count = 1;
   list->List[0].InterfaceType = PCIBus;
-  list->List[0].BusNumber = 0;
+  list->List[0].BusNumber = f->unit->BusNumber();
   CM_PARTIAL_RESOURCE_LIST& partial = list->List[0].PartialResourceList;
   partial.Version = 1;
   partial.Revision = 1;

@@ -315,6 +315,20 @@ VOID IoDisconnectInterrupt(PKINTERRUPT interruptObject) {
   delete interruptObject;
 }
 
+NTSTATUS IoConnectInterruptEx(PIO_CONNECT_INTERRUPT_PARAMETERS parameters) {
+  if (!parameters) return STATUS_INVALID_PARAMETER;
+  if (parameters->Version != CONNECT_FULLY_SPECIFIED) return STATUS_NOT_SUPPORTED;
+  const IO_CONNECT_INTERRUPT_FULLY_SPECIFIED_PARAMETERS& p = parameters->FullySpecified;
+  if (!p.PhysicalDeviceObject) return STATUS_INVALID_PARAMETER;
+  return IoConnectInterrupt(p.InterruptObject, p.ServiceRoutine, p.ServiceContext, p.SpinLock, p.Vector, p.Irql,
+                            p.SynchronizeIrql, p.InterruptMode, p.ShareVector, p.ProcessorEnableMask, p.FloatingSave);
+}
+
+VOID IoDisconnectInterruptEx(PIO_DISCONNECT_INTERRUPT_PARAMETERS parameters) {
+  if (!parameters || parameters->Version != CONNECT_FULLY_SPECIFIED) return;
+  IoDisconnectInterrupt(parameters->ConnectionContext.InterruptObject);
+}
+
 BOOLEAN KeSynchronizeExecution(PKINTERRUPT interrupt, PKSYNCHRONIZE_ROUTINE synchronizeRoutine,
                                PVOID synchronizeContext) {
   if (!interrupt || !synchronizeRoutine) return FALSE;

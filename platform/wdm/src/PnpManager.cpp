@@ -560,6 +560,25 @@ NTSTATUS IoGetDeviceProperty(PDEVICE_OBJECT device, DEVICE_REGISTRY_PROPERTY pro
       std::memcpy(buffer, &type, sizeof type);
       return STATUS_SUCCESS;
     }
+    case DevicePropertyBusNumber: {
+      // The bus driver answers for its own child, as it reported it.
+      PIRP irp = AllocateKernelIrp(node->pdo->StackSize);
+      if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
+      irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+      PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
+      stack->MajorFunction = IRP_MJ_PNP;
+      stack->MinorFunction = IRP_MN_QUERY_BUS_INFORMATION;
+      ULONG_PTR information = 0;
+      const NTSTATUS status = SendKernelRequest(node->pdo, irp, &information);
+      auto* bus = reinterpret_cast<PPNP_BUS_INFORMATION>(information);
+      if (!NT_SUCCESS(status) || !bus) return STATUS_INVALID_DEVICE_REQUEST;
+      const ULONG number = bus->BusNumber;
+      ExFreePool(bus);
+      if (resultLength) *resultLength = sizeof(ULONG);
+      if (bufferLength < sizeof(ULONG)) return STATUS_BUFFER_TOO_SMALL;
+      std::memcpy(buffer, &number, sizeof number);
+      return STATUS_SUCCESS;
+    }
     default:
       return STATUS_INVALID_PARAMETER_2;
   }

@@ -1,0 +1,619 @@
+#include "hardware/pcivideo/PciVideoCard.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/win32/clock.h"
+
+namespace hardware {
+
+namespace {
+
+constexpr uint32_t kRegisterEnable = 1024;
+constexpr uint32_t kRegisterPage = 1028;
+constexpr uint32_t kRegisterRing = 1032;
+constexpr uint32_t kPageBytes = 4096;
+constexpr uint32_t kRecordBytes = 32;
+constexpr uint32_t kSlots = 16;
+constexpr uint32_t kSinkFrames = 64;
+// Machine ticks (100 ns) between two parts of a serial reply.
+constexpr int64_t kSerialTick = 10'000;
+// How far ahead the firmware looks when it has nothing scheduled: the bus
+// asks again soon in real time, so a command in the mailbox is seen.
+constexpr int64_t kIdleLook = 10'000'000;
+constexpr uint32_t kRates[4] = {44100, 48000, 88200, 96000};
+constexpr int64_t kFramePeriodNs[8] = {41708375, 41666666, 40000000, 33366700, 33333333, 20000000, 16683350, 16666666};
+
+uint32_t LoadBig(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+}  // namespace
+
+PciVideoCard::PciVideoCard(std::string name, uint32_t model, uint64_t serial, uint32_t busNumber, bool levelTriggered)
+    : PcieUnit(std::move(name), Identity{kVendorId, kDeviceId, kVendorId, static_cast<uint16_t>(model), 1, 0x040000},
+               serial),
+      fModel(model),
+      fBusNumber(busNumber),
+      fLevel(levelTriggered) {
+  // Status and capability list, the PCI Express capability (version 2,
+  // endpoint) with maximum read request 512 and both ASPM states on.
+  const uint8_t status[2] = {0x10, 0x00};
+  PresetConfig(0x06, status, 2);
+  const uint8_t pointer = kCapability;
+  PresetConfig(0x34, &pointer, 1);
+  const uint8_t capability[4] = {0x10, 0x00, 0x02, 0x00};
+  PresetConfig(kCapability, capability, 4);
+  SetMaxReadRequestCode(2);
+  const uint8_t link[2] = {0x03, 0x00};
+  PresetConfig(kCapability + 0x10, link, 2);
+  fKeys[0] = {model, 0, 0, 0};
+  fKeys[96] = {0x13, 0, 0, 0};
+  fKeys[164] = {0, 0, 0, 0};
+  fKeys[0x2000001] = {1u << 8, 0, 0, 0};
+}
+
+std::vector<PcieUnit::Bar> PciVideoCard::Bars() const {
+  return {Bar{Bar::Kind::kMemory, kPageBytes}, Bar{Bar::Kind::kMemory, kPageBytes}};
+}
+
+uint32_t PciVideoCard::ReadBar(uint32_t bar, uint32_t offset, uint32_t) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (fFault == Fault::kPulled) return 0xFFFFFFFFu;
+  if (bar == 0 && offset == kRegisterEnable) return fEnabled ? 1 : 0;
+  if (bar == 0 && offset == kRegisterPage) return fPageBus;
+  if (bar == 0 && offset == kRegisterRing) return fRingBus;
+  return 0;
+}
+
+void PciVideoCard::WriteBar(uint32_t bar, uint32_t offset, uint32_t, uint32_t value) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (fFault == Fault::kPulled) return;
+  if (bar == 1 && offset == 0) {
+    fLevelAsserted = false;
+    ++fAcks;
+    return;
+  }
+  if (bar != 0) return;
+  if (offset == kRegisterEnable) {
+    fEnabled = value == 1;
+    fSlot = 0;
+    fLastCommandSequence = 0;
+    fLastSerialSequence = 0;
+    if (fEnabled && !(fShutDown && fFault == Fault::kFailedPowerUp)) fShutDown = false;
+  } else if (offset == kRegisterPage) {
+    fPageBus = value;
+  } else if (offset == kRegisterRing) {
+    fRingBus = value;
+  }
+}
+
+uint8_t* PciVideoCard::Page(uint32_t offset, uint32_t length) const {
+  Host* host = GetHost();
+  if (!host || fPageBus == 0) return nullptr;
+  return static_cast<uint8_t*>(host->Dma(fPageBus + offset, length));
+}
+
+int64_t PciVideoCard::NextDue() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (fFault == Fault::kPulled || !GetHost()) return INT64_MAX;
+  // What the firmware does at once it does at the machine's now.
+  const int64_t now = std::max<int64_t>(fLastNow, platform::Clock::Now());
+  int64_t due = now + kIdleLook;
+  if (!fPending.empty()) return now;
+  if (fEnabled) {
+    const uint8_t* page = Page(0, 32);
+    if (page) {
+      const uint8_t command = std::atomic_ref<const uint8_t>(page[31]).load(std::memory_order_acquire);
+      const uint8_t serial = std::atomic_ref<const uint8_t>(page[29]).load(std::memory_order_acquire);
+      if (command != fLastCommandSequence || serial != fLastSerialSequence) return now;
+    }
+  }
+  if (fBurst) due = std::min(due, fLastNow + 1);
+  if (!fSerialReply.empty() || !fTimecodes.empty()) due = std::min(due, fNextSerial);
+  due = std::min({due, fNextReport, fNextField});
+  return due;
+}
+
+uint32_t PciVideoCard::StateFlags() const {
+  uint32_t flags = 0;
+  if (fFlagA) flags |= 1u << 16;
+  if (fFlagB) flags |= 1u << 26;
+  flags |= 1u << 27;  // the audio clock is locked
+  flags |= 1u << 28;  // audio output does not run on this card model
+  return flags & fReportFlags;
+}
+
+void PciVideoCard::Post(const Record& record) { fPending.push_back(record); }
+
+void PciVideoCard::FlushPosts() {
+  if (fPending.empty()) return;
+  uint8_t* ring = Page(32, kSlots * kRecordBytes);
+  if (!ring || !fEnabled) {
+    fPending.clear();
+    return;
+  }
+  for (Record r : fPending) {
+    r.flags |= StateFlags();
+    uint8_t* slot = ring + fSlot * kRecordBytes;
+    Store32(slot, r.flags);
+    for (int i = 0; i < 4; ++i) Store32(slot + 4 + 4 * i, r.words[i]);
+    std::memcpy(slot + 20, r.serial, 8);
+    slot[28] = slot[29] = 0;
+    slot[30] = r.serialKind;
+    fSequence = (fSequence + 1) & 0x7F;
+    std::atomic_ref<uint8_t>(slot[31]).store(static_cast<uint8_t>(fSequence | 0x80), std::memory_order_release);
+    ++fPosted;
+    fSlot = (fSlot + 1) % kSlots;
+  }
+  fPending.clear();
+  fLevelAsserted = fLevel;
+  ++fInterrupts;
+  if (Host* host = GetHost()) host->RaiseInterrupt();
+}
+
+void PciVideoCard::RunCommand(int64_t now) {
+  uint8_t* page = Page(0, 32);
+  if (!page) return;
+  Command c{};
+  c.code = Load32(page);
+  for (int i = 0; i < 4; ++i) c.args[i] = Load32(page + 4 + 4 * i);
+  c.read = page[30] != 0;
+  fCommands.push_back(c);
+  if (fFault == Fault::kNoAnswer || fShutDown) return;
+  Record r;
+  r.flags = 1;
+  const uint32_t code = c.code;
+  switch (code) {
+    case 0x100010B:
+      fReportFlags = c.args[1];
+      fReportPeriod = c.args[0] >> 16;
+      if (fReportPeriod != 0xFFFF && fReportPeriod != 0 && (fReportFlags & 2)) {
+        const uint32_t rate = kRates[(fKeys[0x2000001][0] >> 8) & 3];
+        fNextReport = now + static_cast<int64_t>(fReportPeriod) * 64 * 10'000'000 / rate;
+      } else {
+        fNextReport = INT64_MAX;
+      }
+      break;
+    case 0x1000001:
+    case 0x1000002:
+      fProgram[code - 0x1000001] = (uint64_t{c.args[0]} << 32) | c.args[1];
+      break;
+    case 0x1000003:
+    case 0x1000004: {
+      const int which = static_cast<int>(code - 0x1000003);
+      const bool high = (fProgram[which] >> 32) != 0;
+      if (((c.args[0] & 0x2000) != 0) != high) ++fFlagViolations;
+      fProgramBytes[which] = c.args[0] & 0x1FFF;
+      break;
+    }
+    case 0x1000005:
+    case 0x1000006: {
+      const int which = static_cast<int>(code - 0x1000005);
+      fCapture = which == 0;
+      fCursor = Cursor{};
+      fCursor.block = fProgram[which];
+      fCursor.blockBytes = fProgramBytes[which];
+      fVideoRunning = Fetch(fCursor);
+      if (fVideoRunning) {
+        fStartedPending = true;
+        fSecondFieldNext = false;
+        fNextField = now + FramePeriod();
+      }
+      break;
+    }
+    case 0x1000007:
+    case 0x1000008:
+      fVideoRunning = false;
+      fNextField = INT64_MAX;
+      break;
+    case 0x1000009:
+      fVideoRunning = false;
+      fNextField = INT64_MAX;
+      fNextReport = INT64_MAX;
+      fReportFlags = 0;
+      fShutDown = true;
+      break;
+    default:
+      if (c.read) {
+        auto it = fKeys.find(code);
+        if (it != fKeys.end())
+          for (int i = 0; i < 4; ++i) r.words[i] = it->second[i];
+      } else {
+        fKeys[code] = {c.args[0], c.args[1], c.args[2], c.args[3]};
+        if (code == 0x2000002 && (c.args[0] & 0x4000)) {
+          // Factory defaults: the card forgets what it was told.
+          const auto model = fKeys[0];
+          fKeys.clear();
+          fKeys[0] = model;
+          fKeys[0x2000001] = {1u << 8, 0, 0, 0};
+        }
+      }
+      break;
+  }
+  Post(r);
+  if (fStartedPending) {
+    fStartedPending = false;
+    Record started;
+    started.flags = (1u << 3) & (fReportFlags | 1);
+    started.flags |= 1u << 3;
+    Post(started);
+  }
+}
+
+void PciVideoCard::ServeSerial(int64_t now) {
+  uint8_t* page = Page(0, 32);
+  if (!page) return;
+  SerialMessage m;
+  std::memcpy(&m.message, page + 20, 8);
+  m.kind = page[28];
+  m.frame = fFrames;
+  fSerialSent.push_back(m);
+  Record ack;
+  ack.flags = 1u << 5;
+  Post(ack);
+  if (m.kind == 1 && !fSerialScript.empty()) {
+    fSerialReply = std::move(fSerialScript);
+    fSerialScript.clear();
+    fNextSerial = now + kSerialTick;
+  }
+}
+
+int64_t PciVideoCard::FramePeriod() const {
+  auto it = fKeys.find(48);
+  const uint32_t word = it == fKeys.end() ? 0 : it->second[0];
+  return kFramePeriodNs[(word >> 12) & 7] / 100;
+}
+
+void PciVideoCard::LineRanges(std::vector<std::pair<uint32_t, uint32_t>>* ranges) const {
+  ranges->clear();
+  auto valid = fKeys.find(84);
+  auto lines = fKeys.find(80);
+  if (valid != fKeys.end() && valid->second[0] == 1 && lines != fKeys.end()) {
+    for (int field = 0; field < 2; ++field) {
+      const uint32_t w = lines->second[(fCapture ? 0 : 2) + field];
+      const uint32_t first = w & 0xFFFF;
+      uint32_t last = w >> 16;
+      if (!fCapture) last = last ? last - 1 : 0;
+      if (field == 0 ? last >= first : last > first) ranges->push_back({first, last});
+    }
+    return;
+  }
+  auto format = fKeys.find(48);
+  const uint32_t raster = format == fKeys.end() ? 0 : (format->second[0] >> 8) & 0xF;
+  static constexpr uint32_t kHeights[6] = {487, 576, 720, 1080, 1080, 1080};
+  ranges->push_back({0, kHeights[std::min<uint32_t>(raster, 5)] - 1});
+}
+
+bool PciVideoCard::Interlaced() const {
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  LineRanges(&ranges);
+  return ranges.size() == 2;
+}
+
+uint32_t PciVideoCard::Width() const {
+  auto format = fKeys.find(48);
+  const uint32_t raster = format == fKeys.end() ? 0 : (format->second[0] >> 8) & 0xF;
+  return raster <= 1 ? 720 : raster == 2 ? 1280 : 1920;
+}
+
+uint32_t PciVideoCard::LineBytes() const {
+  auto modes = fKeys.find(92);
+  const uint32_t m = modes == fKeys.end() ? 0 : modes->second[0];
+  const uint32_t width = Width();
+  if (fCapture ? (m & 0x10) : (m & 0x08)) return width * 2;
+  return (width + 47) / 48 * (!fCapture && (m & 0x04) ? 120 : 128);
+}
+
+bool PciVideoCard::Fetch(Cursor& cursor) {
+  Host* host = GetHost();
+  if (!host || cursor.blockBytes < 16 || cursor.blockBytes % 16) {
+    ++fAddressFaults;
+    return false;
+  }
+  if (cursor.block % kPageBytes + cursor.blockBytes > kPageBytes) ++fBlockViolations;
+  const auto* block = static_cast<const uint8_t*>(host->Dma64(cursor.block, cursor.blockBytes));
+  if (!block) {
+    ++fAddressFaults;
+    return false;
+  }
+  cursor.fetched.assign(block, block + cursor.blockBytes);
+  cursor.index = 1;
+  cursor.used = 0;
+  return true;
+}
+
+bool PciVideoCard::Move(Cursor& cursor, uint8_t* data, uint32_t length, bool toHost) {
+  Host* host = GetHost();
+  // A ring without data descriptors would never end.
+  uint32_t emptyBlocks = 0;
+  while (length > 0) {
+    if (cursor.index >= cursor.blockBytes / 16) {
+      const uint8_t* link = cursor.fetched.data();
+      const uint32_t size = LoadBig(link + 4);
+      const uint64_t next = (uint64_t{LoadBig(link + 8)} << 32) | LoadBig(link + 12);
+      if (((size & 0x2000) != 0) != ((next >> 32) != 0)) ++fFlagViolations;
+      cursor.block = next;
+      cursor.blockBytes = size & 0x1FFF;
+      if (!Fetch(cursor) || ++emptyBlocks > 4096) return false;
+      continue;
+    }
+    const uint8_t* d = cursor.fetched.data() + cursor.index * 16;
+    const uint32_t word = LoadBig(d + 4);
+    const uint32_t bytes = word & 0x1FFF;
+    const uint64_t address = (uint64_t{LoadBig(d + 8)} << 32) | LoadBig(d + 12);
+    if (cursor.used == 0 && ((word & 0x2000) != 0) != ((address >> 32) != 0)) ++fFlagViolations;
+    if (bytes == 0) {
+      ++cursor.index;
+      continue;
+    }
+    emptyBlocks = 0;
+    const uint32_t n = std::min(bytes - cursor.used, length);
+    auto* memory = static_cast<uint8_t*>(host ? host->Dma64(address + cursor.used, n) : nullptr);
+    if (!memory) {
+      ++fAddressFaults;
+      return false;
+    }
+    if (toHost) std::memcpy(memory, data, n);
+    else std::memcpy(data, memory, n);
+    data += n;
+    length -= n;
+    cursor.used += n;
+    if (cursor.used == bytes) {
+      ++cursor.index;
+      cursor.used = 0;
+    }
+  }
+  return true;
+}
+
+void PciVideoCard::FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine) const {
+  switch (fSource) {
+    case Source::kFrameNumbers:
+      for (uint32_t i = 0; i < bytes; ++i) line[i] = static_cast<uint8_t>(cardLine + i);
+      if (bytes >= 8) {
+        Store32(line, static_cast<uint32_t>(fFrames));
+        Store32(line + 4, cardLine);
+      }
+      break;
+    case Source::kBars: {
+      static constexpr uint8_t kBars[8] = {235, 210, 170, 145, 106, 81, 41, 16};
+      for (uint32_t i = 0; i < bytes; ++i) line[i] = kBars[i * 8 / bytes];
+      break;
+    }
+    case Source::kFile:
+      if (fFileBytes.empty()) {
+        std::memset(line, 0, bytes);
+        break;
+      }
+      for (uint32_t i = 0; i < bytes; ++i) {
+        const uint64_t at = (fFrames * 1125 + cardLine) * uint64_t{bytes} + i;
+        line[i] = fFileBytes[at % fFileBytes.size()];
+      }
+      break;
+  }
+}
+
+void PciVideoCard::MoveFrame() {
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  LineRanges(&ranges);
+  const uint32_t d = LineBytes();
+  std::vector<uint8_t> line(d);
+  std::vector<uint8_t> frame;
+  for (auto [first, last] : ranges)
+    for (uint32_t l = first; l <= last; ++l) {
+      if (fCapture) FillLine(line.data(), d, l);
+      if (!Move(fCursor, line.data(), d, fCapture)) {
+        fVideoRunning = false;
+        fNextField = INT64_MAX;
+        return;
+      }
+      if (!fCapture) frame.insert(frame.end(), line.begin(), line.end());
+    }
+  ++fFrames;
+  if (!fCapture) {
+    fSink.push_back(std::move(frame));
+    if (fSink.size() > kSinkFrames) fSink.pop_front();
+  }
+}
+
+void PciVideoCard::FieldTick(int64_t now, bool secondField) {
+  Record r;
+  if (!secondField) {
+    MoveFrame();
+    fLastFrameCardTime = CardTime(now);
+    r.flags = (1u << 2) & fReportFlags;
+  } else {
+    r.flags = (1u << 7) & fReportFlags;
+  }
+  if (r.flags) Post(r);
+  const int64_t period = FramePeriod();
+  if (!fVideoRunning) return;
+  if (Interlaced() && !secondField) {
+    fSecondFieldNext = true;
+    fNextField = now + period / 2;
+  } else {
+    fSecondFieldNext = false;
+    fNextField = now + (Interlaced() ? period - period / 2 : period);
+  }
+}
+
+void PciVideoCard::Advance(int64_t now) {
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (fFault == Fault::kPulled) return;
+    fLastNow = std::max(fLastNow, now);
+    now = fLastNow;
+    if (fEnabled) {
+      if (uint8_t* page = Page(0, 32)) {
+        const uint8_t command = std::atomic_ref<uint8_t>(page[31]).load(std::memory_order_acquire);
+        const uint8_t serial = std::atomic_ref<uint8_t>(page[29]).load(std::memory_order_acquire);
+        if (command != fLastCommandSequence) {
+          fLastCommandSequence = command;
+          RunCommand(now);
+        }
+        if (serial != fLastSerialSequence) {
+          fLastSerialSequence = serial;
+          if (!fShutDown) ServeSerial(now);
+        }
+      }
+      if (fBurst) {
+        const uint32_t half = (fBurst + 1) / 2;
+        for (uint32_t i = 0; i < half && fBurst; ++i, --fBurst) {
+          Record r;
+          r.words[0] = fBurst;
+          Post(r);
+        }
+        FlushPosts();
+      }
+      if (now >= fNextReport) {
+        Record r;
+        r.flags = 1u << 1;
+        r.words[1] = static_cast<uint32_t>(CardTime(now));
+        r.words[2] = static_cast<uint32_t>(fLastFrameCardTime);
+        Post(r);
+        const uint32_t rate = kRates[(fKeys[0x2000001][0] >> 8) & 3];
+        fNextReport = now + static_cast<int64_t>(fReportPeriod) * 64 * 10'000'000 / rate;
+      }
+      if (now >= fNextField && fVideoRunning) FieldTick(now, fSecondFieldNext);
+      if ((!fSerialReply.empty() || !fTimecodes.empty()) && now >= fNextSerial) {
+        fNextSerial = now + kSerialTick;
+        Record r;
+        r.flags = 1u << 6;
+        if (!fSerialReply.empty()) {
+          const std::vector<uint8_t> part = std::move(fSerialReply.front());
+          fSerialReply.pop_front();
+          r.serialKind = 1;
+          r.serial[0] = static_cast<uint8_t>(part.size());
+          std::copy_n(part.begin(), std::min<size_t>(part.size(), 7), r.serial + 1);
+        } else {
+          r.serialKind = 2;
+          std::copy_n(fTimecodes.front().begin(), 4, r.serial);
+          fTimecodes.pop_front();
+        }
+        Post(r);
+      }
+    }
+    if (!fBurst) FlushPosts();
+  }
+}
+
+void PciVideoCard::SetFault(Fault fault) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fFault = fault;
+}
+
+void PciVideoCard::QueueBurst(uint32_t count) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fBurst = count;
+}
+
+void PciVideoCard::SetInputFlags(bool flagA, bool flagB) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fFlagA = flagA;
+  fFlagB = flagB;
+  // The change shows in the next record; send one now.
+  Post(Record{});
+}
+
+void PciVideoCard::SetKey(uint32_t key, uint32_t value0, uint32_t value1, uint32_t value2, uint32_t value3) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fKeys[key] = {value0, value1, value2, value3};
+}
+
+void PciVideoCard::SetMaxReadRequestCode(uint32_t code) {
+  uint8_t control[2] = {0x10, static_cast<uint8_t>((code & 7) << 4)};
+  PresetConfig(kCapability + 8, control, 2);
+}
+
+void PciVideoCard::SetCaptureSource(Source source, const std::string& file) {
+  std::vector<uint8_t> bytes;
+  if (source == Source::kFile) {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::lock_guard<std::mutex> lock(fLock);
+  fSource = source;
+  fFileBytes = std::move(bytes);
+}
+
+void PciVideoCard::ScriptSerialReply(std::vector<std::vector<uint8_t>> parts) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fSerialScript.assign(parts.begin(), parts.end());
+}
+
+void PciVideoCard::ScriptTimecode(const std::array<uint8_t, 4>& bytes) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (fTimecodes.empty() && fSerialReply.empty())
+    fNextSerial = std::max<int64_t>(fLastNow, platform::Clock::Now()) + kSerialTick;
+  fTimecodes.push_back(bytes);
+}
+
+std::vector<PciVideoCard::Command> PciVideoCard::Commands() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fCommands;
+}
+
+std::array<uint32_t, 4> PciVideoCard::Key(uint32_t key) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = fKeys.find(key);
+  return it == fKeys.end() ? std::array<uint32_t, 4>{} : it->second;
+}
+
+std::vector<PciVideoCard::SerialMessage> PciVideoCard::SerialSent() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fSerialSent;
+}
+
+uint64_t PciVideoCard::RecordsPosted() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fPosted;
+}
+
+uint32_t PciVideoCard::Acknowledgements() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fAcks;
+}
+uint32_t PciVideoCard::InterruptsRaised() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fInterrupts;
+}
+bool PciVideoCard::Enabled() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fEnabled;
+}
+bool PciVideoCard::VideoRunning() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fVideoRunning;
+}
+uint64_t PciVideoCard::FramesMoved() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fFrames;
+}
+uint32_t PciVideoCard::BlockViolations() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fBlockViolations;
+}
+uint32_t PciVideoCard::FlagViolations() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fFlagViolations;
+}
+uint32_t PciVideoCard::AddressFaults() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fAddressFaults;
+}
+std::vector<std::vector<uint8_t>> PciVideoCard::SinkFrames() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return {fSink.begin(), fSink.end()};
+}
+
+}  // namespace hardware

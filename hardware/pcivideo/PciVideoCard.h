@@ -1,0 +1,211 @@
+// The PCI Express video card with its firmware, as the bus and a driver
+// see it.
+//
+// Configuration space: vendor kVendorId, device kDeviceId; a PCI Express
+// capability at 0x40 (device control at +8: maximum read request size in
+// bits 14-12; link control at +0x10: ASPM in bits 0-1, both enabled at
+// reset). Ranges, in BAR order: range 0 (4096 bytes: register 1024 = 1
+// enables the firmware, 1028 takes the 32-bit bus address of the command
+// page, 1032 that of its status ring) and range 1 (register 0: writing
+// acknowledges a level-triggered interrupt); one interrupt line, latched
+// or level-triggered as the card was made.
+//
+// Command page: +0 code, +4 four arguments, +20 serial message (u64), +28
+// serial kind, +29 serial sequence, +30 read flag, +31 command sequence;
+// +32 sixteen 32-byte status records {u32 flag word; u32 four words; u8
+// serial payload[8]; u16 reserved; u8 serial kind; u8 sequence}. The
+// firmware runs a command when the command sequence byte changes and
+// answers with a record with flag bit 0 and four results (a read returns
+// the key's four values, a write stores them) in the next slot, with a new
+// sequence byte, and raises its interrupt.
+//
+// On its 120 MHz clock (12 card ticks a machine tick) it also reports, as
+// command 0x100010B enables them: audio position (bit 1, word 1 the card
+// time, word 2 that of the last frame start) every report period x 64
+// sample frames; frame and second-field starts (2, 7) and video started
+// (3) while video runs; the state of the input (flags A and B, bits 16
+// and 26), the audio clock (27) and of audio output (28 = not running) in
+// every record; the serial mailbox's acknowledgement (5) and serial data
+// from a scripted peer (6), one part a millisecond.
+//
+// DMA: the video program is a ring of blocks of big-endian 16-byte
+// descriptors {0; length | 0x2000 above 4 GiB; address high; address
+// low}, each block led by the link to the next; the engine fetches one
+// block per read request. At each frame start a capture writes one frame
+// of its source, card line after card line of the line ranges command 80
+// gave (else all lines of the raster), into the descriptors; a playback
+// reads one frame into the sink.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hardware/pcie/PcieUnit.h"
+
+namespace hardware {
+
+class PciVideoCard : public PcieUnit {
+ public:
+  static constexpr uint16_t kVendorId = 0x524E;
+  static constexpr uint16_t kDeviceId = 0x0100;
+  static constexpr uint32_t kCapability = 0x40;
+  static constexpr uint32_t kCardTicksPerMachineTick = 12;
+
+  enum class Source { kBars, kFrameNumbers, kFile };
+  enum class Fault {
+    kNone,
+    kNoAnswer,        // the firmware takes commands and never answers
+    kPulled,          // reads all ones, the firmware is gone
+    kFailedPowerUp,   // after a shutdown the firmware never comes back
+  };
+
+  // `model`: the id configuration key 0 answers (1 Sarvex, 2 Gantrel-SDI,
+  // 0x101/0x102 those without audio, 0x41 Sarvex with bit 6).
+  PciVideoCard(std::string name, uint32_t model, uint64_t serial, uint32_t busNumber, bool levelTriggered = false);
+
+  std::vector<Bar> Bars() const override;
+  bool HasInterrupt() const override { return true; }
+  bool InterruptLatched() const override { return !fLevel; }
+  uint32_t BusNumber() const override { return fBusNumber; }
+  uint32_t ReadBar(uint32_t bar, uint32_t offset, uint32_t width) override;
+  void WriteBar(uint32_t bar, uint32_t offset, uint32_t width, uint32_t value) override;
+  int64_t NextDue() const override;
+  void Advance(int64_t now) override;
+
+  // ---- test switches ----
+  void SetFault(Fault fault);
+  // The next `count` records are written at once, in two interrupts of
+  // count / 2 records each, one machine tick apart.
+  void QueueBurst(uint32_t count);
+  void SetInputFlags(bool flagA, bool flagB);
+  void SetKey(uint32_t key, uint32_t value0, uint32_t value1 = 0, uint32_t value2 = 0, uint32_t value3 = 0);
+  void SetMaxReadRequestCode(uint32_t code);
+  void SetCaptureSource(Source source, const std::string& file = {});
+  // The next deck-control message sent to the card is answered with these
+  // records' payloads (each at most 7 bytes), one record a field tick.
+  void ScriptSerialReply(std::vector<std::vector<uint8_t>> parts);
+  // The card reports a timecode (kind 2) of these four bytes on the next
+  // field tick.
+  void ScriptTimecode(const std::array<uint8_t, 4>& bytes);
+
+  // ---- what a test reads ----
+  struct Command {
+    uint32_t code;
+    uint32_t args[4];
+    bool read;
+  };
+  std::vector<Command> Commands() const;
+  std::array<uint32_t, 4> Key(uint32_t key) const;
+  struct SerialMessage {
+    uint8_t kind;
+    uint64_t message;
+    uint64_t frame;  // frames moved when it arrived
+  };
+  std::vector<SerialMessage> SerialSent() const;
+  uint32_t Acknowledgements() const;
+  // Status records written into the ring so far.
+  uint64_t RecordsPosted() const;
+  uint32_t InterruptsRaised() const;
+  bool Enabled() const;
+  bool VideoRunning() const;
+  // Frames the engine moved, and the descriptor rules broken on the way:
+  // a block across a 4096-byte boundary, an address above 4 GiB without
+  // 0x2000 (or below with it), an address that is not host memory.
+  uint64_t FramesMoved() const;
+  uint32_t BlockViolations() const;
+  uint32_t FlagViolations() const;
+  uint32_t AddressFaults() const;
+  // Played frames, oldest first (the newest 64): each the bytes of its card
+  // lines in line order.
+  std::vector<std::vector<uint8_t>> SinkFrames() const;
+  uint32_t LineBytes() const;
+
+ private:
+  struct Record {
+    uint32_t flags = 0;
+    uint32_t words[4] = {};
+    uint8_t serial[8] = {};
+    uint8_t serialKind = 0;
+  };
+  struct Cursor {
+    uint64_t block = 0;
+    uint32_t blockBytes = 0;
+    uint32_t index = 1;  // descriptor within the block (0 is the link)
+    uint32_t used = 0;   // bytes of the current descriptor done
+    std::vector<uint8_t> fetched;
+  };
+
+  uint8_t* Page(uint32_t offset, uint32_t length) const;
+  uint64_t CardTime(int64_t now) const { return static_cast<uint64_t>(now) * kCardTicksPerMachineTick; }
+  uint32_t StateFlags() const;
+  void Post(const Record& record);
+  void FlushPosts();
+  void RunCommand(int64_t now);
+  void ServeSerial(int64_t now);
+  void FieldTick(int64_t now, bool secondField);
+  int64_t FramePeriod() const;
+  bool Interlaced() const;
+  void LineRanges(std::vector<std::pair<uint32_t, uint32_t>>* ranges) const;
+  uint32_t Width() const;
+  bool Fetch(Cursor& cursor);
+  bool Move(Cursor& cursor, uint8_t* data, uint32_t length, bool toHost);
+  void MoveFrame();
+  void FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine) const;
+
+  const uint32_t fModel;
+  const uint32_t fBusNumber;
+  const bool fLevel;
+  mutable std::mutex fLock;
+  Fault fFault = Fault::kNone;
+  bool fShutDown = false;
+  bool fEnabled = false;
+  uint32_t fPageBus = 0;
+  uint32_t fRingBus = 0;
+  uint8_t fLastCommandSequence = 0;
+  uint8_t fLastSerialSequence = 0;
+  uint32_t fSlot = 0;
+  uint32_t fSequence = 0;
+  std::vector<Record> fPending;
+  uint32_t fBurst = 0;
+  std::deque<Record> fBurstRecords;
+  bool fLevelAsserted = false;
+  uint32_t fAcks = 0;
+  uint32_t fInterrupts = 0;
+  std::map<uint32_t, std::array<uint32_t, 4>> fKeys;
+  std::vector<Command> fCommands;
+  std::vector<SerialMessage> fSerialSent;
+  std::deque<std::vector<uint8_t>> fSerialScript;
+  std::deque<std::vector<uint8_t>> fSerialReply;
+  std::deque<std::array<uint8_t, 4>> fTimecodes;
+  bool fFlagA = true;
+  bool fFlagB = false;
+  uint32_t fReportFlags = 0;
+  uint32_t fReportPeriod = 0xFFFF;
+  int64_t fNextReport = INT64_MAX;
+  int64_t fNextField = INT64_MAX;
+  bool fSecondFieldNext = false;
+  uint64_t fLastFrameCardTime = 0;
+  bool fVideoRunning = false;
+  bool fCapture = true;
+  bool fStartedPending = false;
+  uint64_t fProgram[2] = {};  // capture, playback: bus address
+  uint32_t fProgramBytes[2] = {};
+  Cursor fCursor;
+  uint64_t fFrames = 0;
+  uint32_t fBlockViolations = 0;
+  uint32_t fFlagViolations = 0;
+  uint32_t fAddressFaults = 0;
+  Source fSource = Source::kFrameNumbers;
+  std::vector<uint8_t> fFileBytes;
+  std::deque<std::vector<uint8_t>> fSink;
+  int64_t fLastNow = 0;
+  int64_t fNextSerial = 0;
+  uint64_t fPosted = 0;
+};
+
+}  // namespace hardware

@@ -1,0 +1,208 @@
+// The simulated video card alone, on a host of the test's own: its
+// configuration space, the firmware's mailbox and status ring, its
+// descriptor engine, its faults, and its machine-description line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "hardware/MachineDescription.h"
+#include "hardware/pcivideo/PciVideoCard.h"
+#include "hardware/pcivideo/VideoCardBridge.h"
+#include "platform/win32/clock.h"
+
+namespace {
+
+using hardware::PciVideoCard;
+
+// Host memory by bus address: the command page below 4 GiB, anything the
+// test places above.
+class Host : public hardware::PcieUnit::Host {
+ public:
+  static constexpr uint32_t kPage = 0x10000000;
+  void* Dma(uint32_t address, uint32_t length) override { return Dma64(address, length); }
+  void* Dma64(uint64_t address, uint32_t length) override {
+    for (auto& [base, bytes] : regions)
+      if (address >= base && address + length <= base + bytes.size()) return bytes.data() + (address - base);
+    return nullptr;
+  }
+  void RaiseInterrupt() override { ++interrupts; }
+  std::map<uint64_t, std::vector<uint8_t>> regions{{kPage, std::vector<uint8_t>(4096)}};
+  uint8_t* page() { return regions[kPage].data(); }
+  int interrupts = 0;
+};
+
+void PutBig(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+void Descriptor(uint8_t* at, uint64_t address, uint32_t length) {
+  PutBig(at, 0);
+  PutBig(at + 4, length | ((address >> 32) ? 0x2000 : 0));
+  PutBig(at + 8, static_cast<uint32_t>(address >> 32));
+  PutBig(at + 12, static_cast<uint32_t>(address));
+}
+
+class PciVideoCardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Clock::SetManual(true);
+    fCard = std::make_unique<PciVideoCard>("Sarvex", 2, 1, 3);
+    fCard->AttachHost(&fHost);
+    fCard->WriteBar(0, 1024, 4, 1);
+    fCard->WriteBar(0, 1028, 4, Host::kPage);
+    fCard->WriteBar(0, 1032, 4, Host::kPage + 32);
+    fNow = platform::Clock::Now();
+  }
+  void TearDown() override {
+    fCard->AttachHost(nullptr);
+    platform::Clock::SetManual(false);
+  }
+  // Writes the command into the mailbox and lets the firmware run it:
+  // the record it answered with.
+  const uint8_t* Command(uint32_t code, std::array<uint32_t, 4> args, bool read) {
+    uint8_t* page = fHost.page();
+    std::memcpy(page, &code, 4);
+    std::memcpy(page + 4, args.data(), 16);
+    page[30] = read ? 1 : 0;
+    fSequence = static_cast<uint8_t>(((fSequence + 1) & 0x7F) | 0x80);
+    page[31] = fSequence;
+    EXPECT_LE(fCard->NextDue(), fNow) << "a command in the mailbox is due now";
+    fCard->Advance(fNow);
+    const uint8_t* record = page + 32 + 32 * fSlot;
+    fSlot = (fSlot + 1) % 16;
+    return record;
+  }
+  uint32_t Word(const uint8_t* record, int i) {
+    uint32_t v;
+    std::memcpy(&v, record + 4 * i, 4);
+    return v;
+  }
+
+  Host fHost;
+  std::unique_ptr<PciVideoCard> fCard;
+  uint8_t fSequence = 0;
+  uint32_t fSlot = 0;
+  int64_t fNow = 0;
+};
+
+TEST_F(PciVideoCardTest, ConfigurationSpaceHasTheExpressCapability) {
+  uint8_t header[0x60] = {};
+  fCard->ReadConfig(0, header, sizeof header);
+  EXPECT_EQ(header[0x34], 0x40);
+  EXPECT_EQ(header[0x40], 0x10);
+  EXPECT_EQ((header[0x49] >> 4) & 7, 2) << "512-byte read requests";
+  EXPECT_EQ(header[0x50] & 3, 3) << "both ASPM states on at reset";
+  fCard->SetMaxReadRequestCode(5);
+  fCard->ReadConfig(0x48, header, 2);
+  EXPECT_EQ((header[1] >> 4) & 7, 5);
+  EXPECT_EQ(fCard->BusNumber(), 3u);
+  hardware::VideoCardBridge bridge("bridge", 2, 3);
+  bridge.ReadConfig(0, header, 36);
+  EXPECT_EQ(header[14] & 0x7F, 1);
+  EXPECT_EQ(header[25], 3);
+}
+
+TEST_F(PciVideoCardTest, TheFirmwareAnswersEachCommandInTheNextSlot) {
+  const uint8_t* r = Command(0, {}, true);
+  EXPECT_EQ(Word(r, 0) & 1, 1u);
+  EXPECT_EQ(Word(r, 1), 2u) << "key 0 is the model";
+  EXPECT_NE(r[31], 0);
+  EXPECT_EQ(fHost.interrupts, 1);
+  const uint8_t* w = Command(0x2000004, {0x42, 1, 2, 3}, false);
+  EXPECT_EQ(w, fHost.page() + 64);
+  EXPECT_NE(w[31], r[31]);
+  const uint8_t* back = Command(0x2000004, {}, true);
+  EXPECT_EQ(Word(back, 1), 0x42u);
+  EXPECT_EQ(Word(back, 4), 3u);
+  // Reporting: state flags in every record once asked for.
+  Command(0x100010B, {0xFFFF00F3, 0x1C0107FC | 1, 0, 0}, false);
+  const uint8_t* s = Command(300, {}, true);
+  EXPECT_TRUE(Word(s, 0) & (1u << 16)) << "flag A";
+  EXPECT_FALSE(Word(s, 0) & (1u << 26));
+}
+
+TEST_F(PciVideoCardTest, SixteenSlotsWrapAndASilentCardAnswersNothing) {
+  for (int i = 0; i < 20; ++i) Command(300 + i, {}, true);
+  EXPECT_EQ(fSlot, 4u);
+  fCard->SetFault(PciVideoCard::Fault::kNoAnswer);
+  const uint8_t before = fHost.page()[32 + 32 * 4 + 31];
+  Command(400, {}, true);
+  EXPECT_EQ(fHost.page()[32 + 32 * 4 + 31], before);
+  EXPECT_EQ(fCard->Commands().back().code, 400u) << "taken, not answered";
+  fCard->SetFault(PciVideoCard::Fault::kPulled);
+  EXPECT_EQ(fCard->ReadBar(0, 1024, 4), 0xFFFFFFFFu);
+}
+
+TEST_F(PciVideoCardTest, CaptureWritesCardLinesThroughTheDescriptorRing) {
+  // 576i, 10-bit: 1920-byte lines; two lines a field for the test.
+  Command(48, {0x2100, 0, 0, 0}, false);
+  Command(80, {(26u << 16) | 25, (339u << 16) | 338, 0, 0}, false);
+  Command(84, {1, 0, 0, 0}, false);
+  const uint64_t ring = 0x100000000ull, data = 0x200000000ull;
+  fHost.regions[ring] = std::vector<uint8_t>(4096);
+  fHost.regions[data] = std::vector<uint8_t>(4 * 1920);
+  uint8_t* blocks = fHost.regions[ring].data();
+  // Block 0: link + 4 data descriptors of one line each; it links to itself.
+  Descriptor(blocks, ring, 5 * 16);
+  for (uint32_t i = 0; i < 4; ++i) Descriptor(blocks + 16 * (1 + i), data + i * 1920, 1920);
+  Command(0x1000001, {1, 0, 0, 0}, false);
+  Command(0x1000003, {80 | 0x2000, 0, 0, 0}, false);
+  Command(0x1000005, {}, false);
+  ASSERT_TRUE(fCard->VideoRunning());
+  fNow = fCard->NextDue();
+  fCard->Advance(fNow);
+  EXPECT_EQ(fCard->FramesMoved(), 1u);
+  const uint8_t* lines = fHost.regions[data].data();
+  uint32_t line;
+  const uint32_t kLines[4] = {25, 26, 338, 339};
+  for (uint32_t i = 0; i < 4; ++i) {
+    std::memcpy(&line, lines + i * 1920 + 4, 4);
+    EXPECT_EQ(line, kLines[i]);
+  }
+  EXPECT_EQ(fCard->BlockViolations(), 0u);
+  EXPECT_EQ(fCard->FlagViolations(), 0u);
+  // A descriptor above 4 GiB without 0x2000 is a broken rule.
+  PutBig(blocks + 16 + 4, 1920);
+  fNow = fCard->NextDue();
+  fCard->Advance(fNow);
+  fNow = fCard->NextDue();
+  fCard->Advance(fNow);
+  EXPECT_GE(fCard->FlagViolations(), 1u);
+}
+
+TEST(PciVideoMachineLineTest, ACardLineMakesTheBridgeAndTheCard) {
+  hardware::MachineDescription d;
+  std::string error;
+  ASSERT_TRUE(hardware::MachineDescription::Parse(
+      "pcie Sarvex product=pcivideo model=1\npcie Gantrel product=pcivideo model=0x102 interrupt=level\n"
+      "pcie Lone product=pcivideo bridge=0\n",
+      &d, &error))
+      << error;
+  ASSERT_EQ(d.units.size(), 3u);
+  auto units = hardware::MakeUnits(d.units[1]);
+  ASSERT_EQ(units.size(), 2u);
+  auto* bridge = dynamic_cast<hardware::VideoCardBridge*>(units[0].get());
+  auto* card = dynamic_cast<PciVideoCard*>(units[1].get());
+  ASSERT_TRUE(bridge && card);
+  uint8_t secondary = 0;
+  bridge->ReadConfig(25, &secondary, 1);
+  EXPECT_EQ(secondary, card->BusNumber());
+  EXPECT_EQ(card->BusNumber(), 2u);
+  EXPECT_FALSE(card->InterruptLatched());
+  EXPECT_EQ(hardware::MakeUnits(d.units[2]).size(), 1u);
+  EXPECT_EQ(d.units[2].model, 1u) << "model 1 when not given";
+  hardware::MachineDescription again;
+  ASSERT_TRUE(hardware::MachineDescription::Parse(d.Format(), &again, &error)) << error << "\n" << d.Format();
+  EXPECT_EQ(again.units[1].model, 0x102u);
+  EXPECT_TRUE(again.units[1].levelInterrupt);
+  EXPECT_FALSE(again.units[2].bridge);
+  EXPECT_FALSE(hardware::MachineDescription::Parse("pcie Card model=1\n", &again, &error));
+  EXPECT_NE(error.find("model"), std::string::npos);
+  EXPECT_FALSE(hardware::MachineDescription::Parse("pcie Card interrupt=level\n", &again, &error));
+}
+
+}  // namespace
