@@ -297,7 +297,21 @@ PnpMachine::~PnpMachine() {
   for (const auto family : {hardware::BusFamily::kFireWire, hardware::BusFamily::kUsb, hardware::BusFamily::kPcie})
     for (const auto& slot : fHardware.Units(family)) fHardware.Pull(slot.id);
   Settle();
-  if (fLoaded) fMachine->UnloadDriver(kInterfaceDriverServiceName);
+  if (fLoaded) {
+    // The host's worker may be loading preferences for a unit that has
+    // gone, pausing on the machine clock; the unload waits for it, so the
+    // clock moves until the driver is gone.
+    std::atomic<bool> unloaded{false};
+    std::thread clock([&] {
+      while (!unloaded) {
+        if (platform::Clock::IsManual()) platform::Clock::AdvanceMs(1);
+        std::this_thread::yield();
+      }
+    });
+    fMachine->UnloadDriver(kInterfaceDriverServiceName);
+    unloaded = true;
+    clock.join();
+  }
   fSoftBus.reset();
   fBuses.reset();
   fMachine.reset();
