@@ -133,6 +133,10 @@ void ClientModeApiSession::Drain(NotificationRing* ring) {
     const uint32_t w = LoadIndex(&ring->writeIndex);
     const uint32_t r = LoadIndex(&ring->readIndex);
     if (w == r || r >= kRingRecords) return;
+    if (fDiscardRequested.exchange(false)) {
+      StoreIndex(&ring->readIndex, w);
+      continue;
+    }
     const NotificationRecord& record = ring->records[r];
     Dispatch(record.kind, record.payload);
     StoreIndex(&ring->readIndex, (r + 1) % kRingRecords);

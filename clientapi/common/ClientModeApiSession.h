@@ -50,6 +50,12 @@ class ClientModeApiSession {
   // dispatching (the read index moves past a record once its dispatch
   // returns).
   bool NotificationsPending() const;
+  // Asks the notification thread to drop every record it finds waiting the
+  // next time it finds any (the read index jumps to the write index); the
+  // request is then cleared. A client that stopped its audio sets it, so
+  // that no buffer record queued before the stop reaches it afterwards.
+  void DiscardPendingNotifications() { fDiscardRequested.store(true); }
+  bool DiscardRequested() const { return fDiscardRequested.load(); }
   // The thread running the notification loop (0 when none).
   DWORD NotificationThreadId() const { return fThreadId; }
 
@@ -80,6 +86,7 @@ class ClientModeApiSession {
   std::atomic<bool> fActive{false};
   std::atomic<bool> fClosing{false};
   std::atomic<bool> fRingUsable{false};
+  std::atomic<bool> fDiscardRequested{false};
   bool fClosed = false;
   HANDLE fEvent = nullptr;
   HANDLE fAttached = nullptr;
