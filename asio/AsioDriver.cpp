@@ -480,7 +480,9 @@ ASIOError AsioDriver::future(int32_t selector, void* params) {
 
 ASIOError AsioDriver::outputReady() {
   if (!fStarted || !fRunning || !fOutputBase) return ASE_OK;
-  for (auto& record : fOutputs) record->AddOut(fOutputBase, fBufferIndex ^ 1);
+  // Called from the host's buffer switch: the index is still the half it
+  // was handed.
+  for (auto& record : fOutputs) record->AddOut(fOutputBase, fBufferIndex);
   StatusBlock status{};
   zarn::ServiceBuffers(&status);
   return ASE_OK;
