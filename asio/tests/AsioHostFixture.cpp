@@ -133,7 +133,8 @@ ULONG AsioHostFixture::ReleaseOnTheClock(IASIO* driver) {
   for (int i = 0; i < 10000 && !done.load(); ++i) {
     // The driver's sleeps wait on the machine clock.
     std::this_thread::yield();
-    Run(5);
+    if (fSlots.empty()) platform::Clock::AdvanceMs(5);
+    else Run(5);
   }
   releaser.join();
   return left;
