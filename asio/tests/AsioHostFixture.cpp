@@ -94,10 +94,10 @@ void AsioHostFixture::TearDown() {
   CardMachineFixture::TearDown();
 }
 
-void AsioHostFixture::BootCard(bool withBox) {
+void AsioHostFixture::BootCard(bool withBox, hardware::BreakoutBox::Model model) {
   fCard = Card(4);
   if (withBox) {
-    fBox = std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kTrosk);
+    fBox = std::make_shared<hardware::BreakoutBox>(model);
     fCard->PlugBox(0, fBox);
   }
   Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});

@@ -26,8 +26,8 @@ class AsioHostFixture : public CardMachineFixture {
   void SetUp() override;
   void TearDown() override;
 
-  // The card and its box; `boxModel` none boots a card without boxes.
-  void BootCard(bool withBox = true);
+  // The card, with a box of the model on its first link or none.
+  void BootCard(bool withBox = true, hardware::BreakoutBox::Model model = hardware::BreakoutBox::Model::kTrosk);
   // Runs the clock as Run does, each millisecond only once the session's
   // notification thread has handed every period to the driver (a host
   // that keeps up with the card).
