@@ -50,12 +50,12 @@ class ClientModeApiSession {
   // dispatching (the read index moves past a record once its dispatch
   // returns).
   bool NotificationsPending() const;
-  // Asks the notification thread to drop every record it finds waiting the
-  // next time it finds any (the read index jumps to the write index); the
-  // request is then cleared. A client that stopped its audio sets it, so
-  // that no buffer record queued before the stop reaches it afterwards.
-  void DiscardPendingNotifications() { fDiscardRequested.store(true); }
-  bool DiscardRequested() const { return fDiscardRequested.load(); }
+  // Asks the notification thread to drop the records waiting now: the read
+  // index jumps to where the write index stands at the request. A client
+  // that stopped its audio asks it, so that no buffer record queued before
+  // the stop reaches it afterwards; records posted after the request are
+  // delivered as ever.
+  void DiscardPendingNotifications();
   // The thread running the notification loop (0 when none).
   DWORD NotificationThreadId() const { return fThreadId; }
 
@@ -86,7 +86,8 @@ class ClientModeApiSession {
   std::atomic<bool> fActive{false};
   std::atomic<bool> fClosing{false};
   std::atomic<bool> fRingUsable{false};
-  std::atomic<bool> fDiscardRequested{false};
+  // The write index at the last discard request, -1 when none is open.
+  std::atomic<int64_t> fDiscardUpTo{-1};
   bool fClosed = false;
   HANDLE fEvent = nullptr;
   HANDLE fAttached = nullptr;
