@@ -1,5 +1,7 @@
 #include "asio/tests/AsioHostFixture.h"
 
+#include <algorithm>
+
 #include "asio/ClassFactory.h"
 #include "clientapi/sl/CardApi.h"
 
@@ -61,6 +63,11 @@ static ASIOTime* SwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool) {
   }
   Switch(h, index);
   return time;
+}
+
+size_t AsioHostFixture::Count(int32_t selector) {
+  std::lock_guard<std::mutex> lock(TheHost().lock);
+  return static_cast<size_t>(std::count(TheHost().messages.begin(), TheHost().messages.end(), selector));
 }
 
 ASIOCallbacks* AsioHostFixture::Callbacks() {

@@ -40,6 +40,8 @@ class AsioHostFixture : public CardMachineFixture {
   ASIOError CreateBuffers(IASIO* driver, int32_t channels, int32_t frames);
 
   static ASIOCallbacks* Callbacks();
+  // How often the driver sent the host this message.
+  static size_t Count(int32_t selector);
 
 
  public:

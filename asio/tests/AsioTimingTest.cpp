@@ -250,7 +250,10 @@ TEST_F(AsioTiming, TheOfflineEventWarnsOnceAtATimeFromItsOwnThreadAndTheSlotsAns
   // is open no second one comes, and the notification thread goes on.
   card->PostEvent(3, 0);
   int32_t inputs = 0, outputs = 0;
-  for (int i = 0; i < 1000 && second->getChannels(&inputs, &outputs) != ASE_NotPresent; ++i) RunStreaming(1);
+  for (int i = 0; i < 1000 && (first->getChannels(&inputs, &outputs) != ASE_NotPresent ||
+                              second->getChannels(&inputs, &outputs) != ASE_NotPresent);
+       ++i)
+    RunStreaming(1);
   EXPECT_EQ(first->getChannels(&inputs, &outputs), ASE_NotPresent);
   EXPECT_EQ(second->start(), ASE_NotPresent);
   EXPECT_EQ(second->createBuffers(nullptr, 0, 1024, Callbacks()), ASE_NotPresent);
