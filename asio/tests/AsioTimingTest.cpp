@@ -351,3 +351,48 @@ TEST_F(AsioHostCheck, OnlyOlderVersionsOfTheOneHostAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+class AsioRelease : public AsioHostFixture {};
+
+TEST_F(AsioRelease, TheReleaseStopsGivesBackTheMonitorsAppliesAndUnregistersWhileTheModuleStillCounts) {
+  BootCard();
+  IASIO* driver = NewDriver();
+  ASSERT_EQ(driver->init(nullptr), ASIOTrue);
+  int32_t frames = 0;
+  driver->getBufferSize(nullptr, nullptr, &frames, nullptr);
+  ASSERT_EQ(CreateBuffers(driver, 2, frames), ASE_OK);
+  ASIOInputMonitor on{0, 0, 0x20000000, ASIOTrue, 0x40000000};
+  ASSERT_EQ(driver->future(kAsioSetInputMonitor, &on), ASE_SUCCESS);
+  // Every card call of the release, and the module's count at each.
+  struct Call {
+    uint32_t opcode;
+    int32_t objects;
+  };
+  std::mutex lock;
+  std::vector<Call> calls;
+  zarn::Dispatcher().SetCallObserver([&](uint32_t opcode, const void*, uint32_t) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (opcode != 10) calls.push_back({opcode, zarnasio::ModuleObjectCount().load()});
+  });
+  {
+    std::lock_guard<std::mutex> guard(TheHost().lock);
+    TheHost().driver = nullptr;
+  }
+  const int32_t objects = zarnasio::ModuleObjectCount().load();
+  ReleaseOnTheClock(driver);
+  zarn::Dispatcher().SetCallObserver(nullptr);
+  std::lock_guard<std::mutex> guard(lock);
+  std::vector<uint32_t> order;
+  for (const Call& c : calls) order.push_back(c.opcode);
+  // StopClientAudio, the monitors back (SetMonitorTakeover 0, CommitMixer),
+  // then UnregisterClient.
+  EXPECT_EQ(order, (std::vector<uint32_t>{11, 91, 93, 7})) << ::testing::PrintToString(order);
+  // The driver still counted in the module until its last card call.
+  for (const Call& c : calls) EXPECT_EQ(c.objects, objects) << c.opcode;
+  EXPECT_EQ(zarnasio::ModuleObjectCount().load(), objects - 1);
+  EXPECT_EQ(sl::SLDriver::GetCardObject()->ClientCount(), 0u);
+}
+
+}  // namespace
