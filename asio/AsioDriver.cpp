@@ -392,6 +392,18 @@ ASIOError AsioDriver::createBuffers(ASIOBufferInfo* infos, int32_t channels, int
   });
 }
 
+void AsioDriver::PrepareStream(uint32_t channels, uint32_t frames, bool packed, const ASIOCallbacks& callbacks) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fBufferFrames = frames;
+  for (uint32_t c = 0; c < channels; ++c) {
+    fInputs.push_back(std::make_unique<BufferRecord>(true, static_cast<int32_t>(c), frames, packed, channels, channels));
+    fOutputs.push_back(std::make_unique<BufferRecord>(false, static_cast<int32_t>(c), frames, packed, channels, channels));
+  }
+  fCallbacks = callbacks;
+  fCallbacksSet = true;
+  fStarted = fRunning = true;
+}
+
 void AsioDriver::FreeBuffers() {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fInputs.clear();

@@ -117,9 +117,13 @@ class AsioDriver final : public IASIO {
     fLastMeasuredRate = lastMeasured;
   }
 
-  // One buffer step with the given card addresses, and the host's
-  // outputs added into `outputBase` (for the benchmark and tests).
+  // One buffer step with the given card addresses (the buffer
+  // notification's, under the driver lock).
   void ProcessBuffer(const void* timing, const uint32_t* inputBase, uint32_t* outputBase);
+  // For the buffer step's benchmark, without a card: records for the first
+  // `channels` inputs and outputs of a card with that many enabled, as
+  // createBuffers makes them, the callbacks set, started and running.
+  void PrepareStream(uint32_t channels, uint32_t frames, bool packed, const ASIOCallbacks& callbacks);
 
  private:
   ~AsioDriver();
