@@ -291,3 +291,51 @@ TEST_F(ConsoleLaunch, AnAcceptedConsoleWithNoOutputsAsksAgainAndCancelLeavesTheO
 }
 
 }  // namespace
+
+namespace {
+
+class ConsoleAtInit : public ConsoleLaunch {};
+
+TEST_F(ConsoleAtInit, WithNoOutputsInitRunsTheConsoleAndKeepsWhatItEnabled) {
+  BootCard();
+  InstallConsole();
+  StatusBlock s{};
+  // The outputs the card had enabled, then none.
+  const uint32_t enabled = zarn::GetEnabledOutputCount(&s);
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < enabled; ++i) ids.push_back(zarn::GetEnabledOutputAt(&s, i));
+  const uint32_t channels = zarn::GetOutputChannelCount(&s);
+  for (uint32_t c = 0; c < channels; ++c) zarn::SetOutputEnabled(&s, c, 0, 0);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  ASSERT_EQ(zarn::GetEnabledOutputCount(&s), 0u);
+  // The user enables the outputs again in the console and accepts.
+  Tell(u"Result", u"wait");
+  Tell(u"ResultAfterWait", u"0");
+  std::thread release = Release([&] {
+    StatusBlock change{};
+    // An output is enabled with the value 0xFF.
+    for (uint32_t id : ids) zarn::SetOutputEnabled(&change, id, 0xFF, 0);
+    EXPECT_EQ(change.code, 0u) << change.text;
+  });
+  platform::ui::testing::ScriptedMessageBoxes boxes;
+  IASIO* driver = NewDriver();
+  EXPECT_EQ(driver->init(fHost), ASIOTrue);
+  release.join();
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(platform::text::Utf16ToUtf8(boxes.Boxes()[0].text), zarnasio::kNoOutputsText);
+  EXPECT_EQ(boxes.Boxes()[0].owner, fHost);
+  int32_t inputs = 0, outputs = 0;
+  ASSERT_EQ(driver->getChannels(&inputs, &outputs), ASE_OK);
+  EXPECT_EQ(outputs, static_cast<int32_t>(enabled));
+  ReleaseOnTheClock(driver);
+  // Declined: init fails after the console, with the same text once.
+  for (uint32_t c = 0; c < channels; ++c) zarn::SetOutputEnabled(&s, c, 0, 0);
+  Tell(u"Result", u"1");
+  platform::ui::testing::ScriptedMessageBoxes again;
+  IASIO* refused = NewDriver();
+  EXPECT_EQ(refused->init(fHost), ASIOFalse);
+  EXPECT_EQ(again.Boxes().size(), 1u);
+  ReleaseOnTheClock(refused);
+}
+
+}  // namespace
