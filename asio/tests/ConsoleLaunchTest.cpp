@@ -23,6 +23,8 @@
 #include "platform/wdm/MachineServer.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
+#include "platform/win32/processes.h"
+#include "platform/mfc/shellapi.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/shell.h"
@@ -135,6 +137,16 @@ TEST_F(ConsoleLaunch, TheConsolesWordsAndItsAnswerByMessageNumberAndProcessId) {
   EXPECT_EQ(zarnasio::AsioDriver::LaunchConsole(fHost, "two words"), 1);
   EXPECT_EQ(platform::text::Utf16ToUtf8(Read(u"Words")).substr(platform::text::Utf16ToUtf8(Read(u"Words")).rfind('|')),
             "|two words");
+}
+
+TEST_F(ConsoleLaunch, WinExecStartsAProgramOfTheMachineFromAnAnsiCommandLine) {
+  const std::string line = "\"C:\\Program Files (x86)\\ZARN\\Audio\\ZARN PCI Audio Console.exe\" 0 7 8";
+  EXPECT_EQ(WinExec(line.c_str(), SW_SHOWNORMAL), static_cast<UINT>(ERROR_FILE_NOT_FOUND));
+  InstallConsole();
+  Tell(u"Result", u"none");
+  EXPECT_GT(WinExec(line.c_str(), SW_SHOWNORMAL), 31u);
+  for (int i = 0; i < 10000 && Read(u"Words").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(Read(u"Words"), u"0|7|8");
 }
 
 TEST_F(ConsoleLaunch, AMissingConsoleAQuitAndAConsoleThatEndsWithoutAnAnswerAllGiveFive) {
