@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "asio/AsioDriver.h"
+#include "clientapi/sl/CardApi.h"
 
 extern "C" void* __libc_malloc(size_t size);
 
@@ -45,6 +46,8 @@ size_t PeriodWords(bool packed) { return static_cast<size_t>(kFrames / 16) * (2 
 
 void BufferStep(benchmark::State& state) {
   const bool packed = state.range(0) != 0;
+  // No card here: the acknowledgement goes nowhere (and touches nothing).
+  zarn::DisableDriverApi(true);
   auto* driver = new zarnasio::AsioDriver;
   driver->AddRef();
   gDriver = driver;
