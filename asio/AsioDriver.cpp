@@ -315,8 +315,9 @@ ASIOError AsioDriver::getClockSources(ASIOClockSource* clocks, int32_t* count) {
 ASIOError AsioDriver::setClockSource(int32_t) { return ASE_OK; }
 
 ASIOError AsioDriver::getSamplePosition(ASIOSamples* position, ASIOTimeStamp* time) {
-  if (position) *position = ASIOSamples{static_cast<uint32_t>(fSamplePosition >> 32), static_cast<uint32_t>(fSamplePosition)};
-  const uint64_t ns = static_cast<uint64_t>(fPeriodTime) * 1000000ull;
+  const uint64_t samples = fSamplePosition.load();
+  if (position) *position = ASIOSamples{static_cast<uint32_t>(samples >> 32), static_cast<uint32_t>(samples)};
+  const uint64_t ns = static_cast<uint64_t>(fPeriodTime.load()) * 1000000ull;
   if (time) *time = ASIOTimeStamp{static_cast<uint32_t>(ns >> 32), static_cast<uint32_t>(ns)};
   return ASE_OK;
 }
@@ -491,10 +492,11 @@ ASIOError AsioDriver::future(int32_t selector, void* params) {
 }
 
 ASIOError AsioDriver::outputReady() {
-  if (!fStarted || !fRunning || !fOutputBase) return ASE_OK;
+  uint32_t* base = fOutputBase.load();
+  if (!fStarted || !fRunning || !base) return ASE_OK;
   // Called from the host's buffer switch: the index is still the half it
   // was handed.
-  for (auto& record : fOutputs) record->AddOut(fOutputBase, fBufferIndex);
+  for (auto& record : fOutputs) record->AddOut(base, fBufferIndex);
   StatusBlock status{};
   zarn::ServiceBuffers(&status);
   return ASE_OK;
@@ -538,9 +540,10 @@ void AsioDriver::ProcessBuffer(const void* timing, const uint32_t* inputBase, ui
   if (fCallbacksSet.load()) {
     if (fHostTakesTimeInfo && fCallbacks.bufferSwitchTimeInfo) {
       AsioTimeInfo& info = fTime.timeInfo;
-      const uint64_t ns = static_cast<uint64_t>(fPeriodTime) * 1000000ull;
+      const uint64_t ns = static_cast<uint64_t>(fPeriodTime.load()) * 1000000ull;
+      const uint64_t samples = fSamplePosition.load();
       info.systemTime = ASIOTimeStamp{static_cast<uint32_t>(ns >> 32), static_cast<uint32_t>(ns)};
-      info.samplePosition = ASIOSamples{static_cast<uint32_t>(fSamplePosition >> 32), static_cast<uint32_t>(fSamplePosition)};
+      info.samplePosition = ASIOSamples{static_cast<uint32_t>(samples >> 32), static_cast<uint32_t>(samples)};
       info.speed = 1.0;
       fTime.timeCode.speed = 1.0;
       const double rate = fClockTrusted ? fReportedRate : fEstimatedRate;
@@ -578,7 +581,7 @@ void AsioDriver::ProcessBuffer(const void* timing, const uint32_t* inputBase, ui
 
 void AsioDriver::EstimateSampleRate() {
   const double m = fRateMultiple;
-  const uint64_t now = static_cast<uint64_t>(fPeriodTime) * 1000;
+  const uint64_t now = static_cast<uint64_t>(fPeriodTime.load()) * 1000;
   const uint64_t elapsed = now - fWindowStartTime;
   if (elapsed <= 1000000) return;
   if (fWindowStartTime != 0 && elapsed < 5000000) {

@@ -167,13 +167,15 @@ class AsioDriver final : public IASIO {
   std::vector<std::unique_ptr<BufferRecord>> fInputs;
   std::vector<std::unique_ptr<BufferRecord>> fOutputs;
   std::recursive_mutex fLock;
-  bool fRunning = false;
-  bool fStarted = false;
-  uint64_t fSamplePosition = 0;
-  uint32_t fPeriodTime = 0;
+  // Written by the host's threads and read by the notification thread (and
+  // the other way round): each one word, read and written whole.
+  std::atomic<bool> fRunning{false};
+  std::atomic<bool> fStarted{false};
+  std::atomic<uint64_t> fSamplePosition{0};
+  std::atomic<uint32_t> fPeriodTime{0};
   uint32_t fBufferFrames = 0;
   int32_t fBufferIndex = 0;
-  uint32_t* fOutputBase = nullptr;
+  std::atomic<uint32_t*> fOutputBase{nullptr};
   std::unique_ptr<SettingsSnapshot> fSavedSettings;
   bool fOffline = false;
   uint32_t fRateMultiple = 1;

@@ -17,6 +17,8 @@
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
 #include "drivers/pcicard/SLDriver.h"
+#include "drivers/pcicard/ZarnSLDriver.h"
+#include "platform/wdm/Machine.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/ui/window.h"
@@ -80,6 +82,8 @@ class ConsoleLaunch : public AsioHostFixture {
     fServer.reset();
     AsioHostFixture::TearDown();
   }
+  // Where the card driver keeps its saved settings.
+  static std::u16string Stored() { return platform::wdm::Machine::ServiceKeyPath(sl::kServiceName); }
   // The console's place under the program files, on this machine.
   static std::string ConsoleFile() {
     WCHAR folder[MAX_PATH] = {};
@@ -265,9 +269,13 @@ TEST_F(ConsoleLaunch, AnAcceptedConsoleKeepsTheOldSettingsUntilTheReleaseThenApp
     std::lock_guard<std::mutex> lock(TheHost().lock);
     TheHost().driver = nullptr;
   }
+  // Nothing saved yet; the release saves the new settings.
+  platform::RegistryDeleteValue(Stored(), u"PersistentDataSize");
   ReleaseOnTheClock(driver);
   EXPECT_EQ(zarn::GetBufferSize(&s), after);
   ASSERT_EQ(s.code, 0u) << s.text;
+  platform::RegistryValue saved;
+  EXPECT_EQ(platform::RegistryQueryValue(Stored(), u"PersistentDataSize", &saved), ERROR_SUCCESS);
 }
 
 TEST_F(ConsoleLaunch, AnAcceptedConsoleWithNoOutputsAsksAgainAndCancelLeavesTheOldSettings) {
@@ -297,9 +305,12 @@ TEST_F(ConsoleLaunch, AnAcceptedConsoleWithNoOutputsAsksAgainAndCancelLeavesTheO
   // The settings before are back: the outputs are enabled.
   EXPECT_EQ(zarn::GetEnabledOutputCount(&s), outputs);
   EXPECT_EQ(Count(kAsioResetRequest), 0u);
+  platform::RegistryDeleteValue(Stored(), u"PersistentDataSize");
   ReleaseOnTheClock(driver);
   // Nothing was saved for the release.
   EXPECT_EQ(zarn::GetEnabledOutputCount(&s), outputs);
+  platform::RegistryValue saved;
+  EXPECT_NE(platform::RegistryQueryValue(Stored(), u"PersistentDataSize", &saved), ERROR_SUCCESS);
 }
 
 }  // namespace
