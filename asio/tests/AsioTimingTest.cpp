@@ -348,6 +348,12 @@ TEST_F(AsioHostCheck, OnlyOlderVersionsOfTheOneHostAreRefused) {
     Write(c.description, c.version);
     EXPECT_EQ(AsioDriver::CheckHostVersion(), c.passes) << c.description << " " << c.version;
   }
+  // A record without a description passes whatever its version.
+  {
+    std::ofstream out(RecordPath());
+    out << "FileVersion=1.0.0.0\n";
+  }
+  EXPECT_TRUE(AsioDriver::CheckHostVersion());
 }
 
 }  // namespace
