@@ -76,6 +76,11 @@ bool ApiDispatcher::SessionHasPendingNotifications() {
   return fSession && fSession->NotificationsPending();
 }
 
+void ApiDispatcher::DiscardPendingNotifications() {
+  Guard guard(*this);
+  if (fSession) fSession->DiscardPendingNotifications();
+}
+
 void ApiDispatcher::SetCallObserver(CallObserver observer) {
   Guard guard(*this);
   fObserver = std::move(observer);

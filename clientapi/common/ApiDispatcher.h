@@ -51,6 +51,9 @@ class ApiDispatcher {
   bool SessionReceivesNotifications();
   // Whether records wait in the session's ring or one is being dispatched.
   bool SessionHasPendingNotifications();
+  // Asks the session's notification thread to drop the records waiting in
+  // its ring; nothing when there is no session.
+  void DiscardPendingNotifications();
   void SetCallObserver(CallObserver observer);
 
   void Lock();

@@ -121,6 +121,14 @@ void ClientModeApiSession::RunNotifications() {
   }
 }
 
+void ClientModeApiSession::DiscardPendingNotifications() {
+  if (!fRingUsable.load() || fClosing.load()) return;
+  auto* ring = reinterpret_cast<NotificationRing*>(static_cast<uintptr_t>(fBlock.ringAddress));
+  fDiscardUpTo.store(LoadIndex(&ring->writeIndex));
+  // The thread looks at the request when it next finds records.
+  if (fEvent) SetEvent(fEvent);
+}
+
 bool ClientModeApiSession::NotificationsPending() const {
   if (!fRingUsable.load() || fClosing.load()) return false;
   auto* ring = reinterpret_cast<NotificationRing*>(static_cast<uintptr_t>(fBlock.ringAddress));
@@ -133,6 +141,11 @@ void ClientModeApiSession::Drain(NotificationRing* ring) {
     const uint32_t w = LoadIndex(&ring->writeIndex);
     const uint32_t r = LoadIndex(&ring->readIndex);
     if (w == r || r >= kRingRecords) return;
+    const int64_t upTo = fDiscardUpTo.exchange(-1);
+    if (upTo >= 0 && upTo < kRingRecords && static_cast<uint32_t>(upTo) != r) {
+      StoreIndex(&ring->readIndex, static_cast<uint32_t>(upTo));
+      continue;
+    }
     const NotificationRecord& record = ring->records[r];
     Dispatch(record.kind, record.payload);
     StoreIndex(&ring->readIndex, (r + 1) % kRingRecords);

@@ -50,6 +50,12 @@ class ClientModeApiSession {
   // dispatching (the read index moves past a record once its dispatch
   // returns).
   bool NotificationsPending() const;
+  // Asks the notification thread to drop the records waiting now: the read
+  // index jumps to where the write index stands at the request. A client
+  // that stopped its audio asks it, so that no buffer record queued before
+  // the stop reaches it afterwards; records posted after the request are
+  // delivered as ever.
+  void DiscardPendingNotifications();
   // The thread running the notification loop (0 when none).
   DWORD NotificationThreadId() const { return fThreadId; }
 
@@ -80,6 +86,8 @@ class ClientModeApiSession {
   std::atomic<bool> fActive{false};
   std::atomic<bool> fClosing{false};
   std::atomic<bool> fRingUsable{false};
+  // The write index at the last discard request, -1 when none is open.
+  std::atomic<int64_t> fDiscardUpTo{-1};
   bool fClosed = false;
   HANDLE fEvent = nullptr;
   HANDLE fAttached = nullptr;

@@ -1,5 +1,8 @@
 #include "clientapi/sl/CardApi.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "clientapi/common/ApiDispatcher.h"
 #include "clientapi/common/ParamBlockWriter.h"
 #include "clientapi/sl/StrandlokSession.h"
@@ -17,6 +20,7 @@ void DisableDriverApi(bool disable) { Dispatcher().Disable(disable); }
 void DestroyApiSession() { Dispatcher().DestroySession(); }
 bool EnsureApiSession(StatusBlock* status) { return Dispatcher().EnsureSession(status); }
 bool NotificationsPending() { return Dispatcher().SessionHasPendingNotifications(); }
+void DiscardPendingNotifications() { Dispatcher().DiscardPendingNotifications(); }
 
 WithMutexLocked::WithMutexLocked() { Dispatcher().Lock(); }
 WithMutexLocked::~WithMutexLocked() { Dispatcher().Unlock(); }
@@ -26,3 +30,19 @@ WithMutexLocked::~WithMutexLocked() { Dispatcher().Unlock(); }
 namespace zarn {
 void SetStatusError(void* block, uint32_t code) { clientapi::SetStatusError(block, code); }
 }  // namespace zarn
+
+namespace Strandlok {
+
+void Audio_ClientModeApiSession::Dispatch(uint32_t kind, const uint8_t* payload) {
+  if (kind != kNotifyBufferSwitch) {
+    AudioClientModeApiSession::Dispatch(kind, payload);
+    return;
+  }
+  BufferSwitchPayload record;
+  std::memcpy(&record, payload, sizeof record);
+  if (!record.target.callback) return;
+  reinterpret_cast<CardBufferCallback>(static_cast<uintptr_t>(record.target.callback))(
+      record.target.context, payload + offsetof(BufferSwitchPayload, stamp), record.currentHalf, record.otherHalf);
+}
+
+}  // namespace Strandlok

@@ -38,6 +38,9 @@ void SetStatusError(void* block, uint32_t code);
 clientapi::ApiDispatcher& Dispatcher();
 // Whether driver events wait for the session's notification thread.
 bool NotificationsPending();
+// The process-wide request to the session's notification thread: the next
+// time it finds records waiting it drops them all.
+void DiscardPendingNotifications();
 
 // The scope guard over the API lock (recursive).
 class WithMutexLocked {

@@ -106,7 +106,7 @@ void SLConsole::OnDriverEvent(uint64_t context, uint32_t code, uint32_t, uint32_
     reinterpret_cast<SLConsole*>(static_cast<uintptr_t>(context))->fRefreshPending = true;
 }
 
-void SLConsole::OnBufferSwitch(uint64_t, const void*, uint32_t, uint32_t) {}
+void SLConsole::OnBufferSwitch(uint64_t, const void*, uint64_t, uint64_t) {}
 
 const GrowableArray& SLConsole::Items(int comboId) const {
   switch (comboId) {

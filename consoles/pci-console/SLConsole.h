@@ -86,7 +86,7 @@ class SLConsole {
   friend class SLScopedFlag;
   friend class SLConfigChangeScope;
   static void OnDriverEvent(uint64_t context, uint32_t code, uint32_t, uint32_t);
-  static void OnBufferSwitch(uint64_t, const void*, uint32_t, uint32_t);
+  static void OnBufferSwitch(uint64_t, const void*, uint64_t, uint64_t);
 
   // Start-up and the top row.
   void SignIn();

@@ -11,6 +11,14 @@
 
 typedef void (*FARPROC)();
 
+// A module's optional "DllMain" export: called with DLL_PROCESS_ATTACH on
+// its first load and DLL_PROCESS_DETACH before its last unload.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+typedef BOOL (*DllEntryPoint)(HMODULE module, DWORD reason, LPVOID reserved);
+
 HMODULE LoadLibraryW(LPCWSTR name);
 BOOL FreeLibrary(HMODULE module);
 // ERROR_PROC_NOT_FOUND when the module has no such export.

@@ -196,6 +196,7 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, D
 // WS_TABSTOP, Return clicks the default button (IDOK when none), Escape
 // sends IDCANCEL. TRUE when the message was the dialog's.
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
+BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
 // Dialog units of the dialog's font to pixels.
 BOOL MapDialogRect(HWND dialog, LPRECT rect);
 

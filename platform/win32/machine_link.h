@@ -72,6 +72,12 @@ struct WindowMessageSink {
   std::function<bool(uint64_t hwnd)> isWindow;
 };
 void SetWindowMessageSink(WindowMessageSink sink);
+// The serving machine's own program is a program of the machine too: a
+// broadcast of an attached program reaches its top-level windows through
+// the post the window layer of the serving program sets here.
+using LocalBroadcast = void (*)(UINT message, uint64_t wParam, uint64_t lParam);
+void SetLocalBroadcast(LocalBroadcast post);
+void DeliverLocalBroadcast(UINT message, uint64_t wParam, uint64_t lParam);
 // The high bits of this program's window handles, unique on the machine
 // (0 when not attached or the machine gives none).
 uint64_t WindowHandleBase();

@@ -55,6 +55,11 @@ typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
                     LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD flags, LPVOID environment,
                     LPCWSTR currentDirectory, LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION information);
+// The older start of a program from an ANSI command line: above 31 when it
+// started, else ERROR_FILE_NOT_FOUND (2) or another error number. The
+// program runs as CreateProcessW starts it; its handles are not kept.
+UINT WinExec(LPCSTR commandLine, UINT show);
+#define STARTF_USESHOWWINDOW 0x00000001u
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 DWORD GetProcessId(HANDLE process);
 BOOL TerminateProcess(HANDLE process, UINT exitCode);

@@ -76,8 +76,8 @@ int64_t PositionOf(const void* stamp) {
   std::memcpy(&p, stamp, sizeof p);
   return p;
 }
-void OnBuffer(uint64_t context, const void* stamp, uint32_t current, uint32_t other) {
-  Of(context)->Add({0, {current, other}, PositionOf(stamp)});
+void OnBuffer(uint64_t context, const void* stamp, uint64_t current, uint64_t other) {
+  Of(context)->Add({0, {static_cast<uint32_t>(current), static_cast<uint32_t>(other)}, PositionOf(stamp)});
 }
 void OnEvent(uint64_t context, uint32_t code, uint32_t value, uint32_t third) {
   Of(context)->Add({1, {code, value, third}});

@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kChannelNameParameter = 2;
 constexpr double kFallbackRate = 44100.0;
 constexpr double kHighestRate = 96000.0;
-constexpr long kTargetBufferSize = 1024;
+constexpr int32_t kTargetBufferSize = 1024;
 
 }  // namespace
 
@@ -33,22 +33,22 @@ class StreamListener::Data {
   int fSlot = -1;
   int32_t fLeftRing[kRingSize] = {};
   int32_t fRightRing[kRingSize] = {};
-  std::atomic<long> fBufferHalf{1};
+  std::atomic<int32_t> fBufferHalf{1};
   std::atomic<int32_t> fWrite{0};
   std::atomic<int32_t> fRead{0};
   ASIODriverInfo fDriverInfo{};
-  long fInputs = 0;
-  long fOutputs = 0;
-  long fMinimumSize = 0;
-  long fMaximumSize = 0;
-  long fBufferSize = 0;
-  long fGranularity = 0;
+  int32_t fInputs = 0;
+  int32_t fOutputs = 0;
+  int32_t fMinimumSize = 0;
+  int32_t fMaximumSize = 0;
+  int32_t fBufferSize = 0;
+  int32_t fGranularity = 0;
   double fSampleRate = 0;
   bool fOutputReady = false;
-  long fInputLatency = 0;
-  long fOutputLatency = 0;
-  long fUsedInputs = 0;
-  long fUsedOutputs = 0;
+  int32_t fInputLatency = 0;
+  int32_t fOutputLatency = 0;
+  int32_t fUsedInputs = 0;
+  int32_t fUsedOutputs = 0;
   ASIOBufferInfo fBuffers[kMaxChannels * 2] = {};
   ASIOChannelInfo fChannels[kMaxChannels * 2] = {};
   // What the driver's thread reads of the sources: channel + 1 of each
@@ -63,7 +63,7 @@ class StreamListener::Data {
     fSources.store(left.fUnusable || right.fUnusable ? 0 : (l << 32) | r);
   }
 
-  ASIOTime* BufferSwitchTimeInfo(long index, ASIOBool) {
+  ASIOTime* BufferSwitchTimeInfo(int32_t index, ASIOBool) {
     fBufferHalf = index;
     // Outside input: only the two halves exist.
     if (index == 0 || index == 1) CopySources(index);
@@ -71,27 +71,27 @@ class StreamListener::Data {
     return nullptr;
   }
 
-  void BufferSwitch(long index, ASIOBool direct) {
+  void BufferSwitch(int32_t index, ASIOBool direct) {
     ASIOTime time{};
     if (fDriver->getSamplePosition(&time.timeInfo.samplePosition, &time.timeInfo.systemTime) == ASE_OK)
       time.timeInfo.flags = kSystemTimeValid | kSamplePositionValid;
     BufferSwitchTimeInfo(index, direct);
   }
 
-  long Message(long selector) {
+  int32_t Message(int32_t selector) {
     if (selector == kAsioResetRequest) fResetRequested = true;
     return 0;
   }
 
  private:
-  void CopySources(long index) {
+  void CopySources(int32_t index) {
     const uint64_t sources = fSources.load();
     if (sources == 0) return;
-    const long left = static_cast<long>(sources >> 32) - 1;
-    const long right = static_cast<long>(sources & 0xFFFFFFFFu) - 1;
+    const int32_t left = static_cast<int32_t>(sources >> 32) - 1;
+    const int32_t right = static_cast<int32_t>(sources & 0xFFFFFFFFu) - 1;
     if (left < 0 || right < 0 || left >= fUsedInputs || right >= fUsedInputs) return;
     if (fChannels[left].type != ASIOSTInt32LSB || fChannels[right].type != ASIOSTInt32LSB) return;
-    const long n = std::min<long>(fBufferSize, kRingSize);
+    const int32_t n = std::min<int32_t>(fBufferSize, kRingSize);
     const int32_t w = fWrite.load();
     CopyInto(fLeftRing, static_cast<const int32_t*>(fBuffers[left].buffers[index]), w, n);
     CopyInto(fRightRing, static_cast<const int32_t*>(fBuffers[right].buffers[index]), w, n);
@@ -100,9 +100,9 @@ class StreamListener::Data {
     fWrite.exchange(next);
   }
 
-  static void CopyInto(int32_t* ring, const int32_t* from, int32_t w, long n) {
+  static void CopyInto(int32_t* ring, const int32_t* from, int32_t w, int32_t n) {
     if (!from) return;
-    const long first = std::min<long>(n, kRingSize - w);
+    const int32_t first = std::min<int32_t>(n, kRingSize - w);
     std::memcpy(ring + w, from, static_cast<size_t>(first) * sizeof(int32_t));
     if (n > first) std::memcpy(ring, from + first, static_cast<size_t>(n - first) * sizeof(int32_t));
   }
@@ -115,15 +115,15 @@ std::atomic<StreamListener::Data*> gSlots[StreamListener::kDispatchSlots];
 
 template <int N>
 struct SlotCallbacks {
-  static void BufferSwitch(long index, ASIOBool direct) {
+  static void BufferSwitch(int32_t index, ASIOBool direct) {
     if (auto* data = gSlots[N].load()) data->BufferSwitch(index, direct);
   }
   static void SampleRateDidChange(ASIOSampleRate) {}
-  static long AsioMessage(long selector, long, void*, double*) {
+  static int32_t AsioMessage(int32_t selector, int32_t, void*, double*) {
     auto* data = gSlots[N].load();
     return data ? data->Message(selector) : 0;
   }
-  static ASIOTime* BufferSwitchTimeInfo(ASIOTime*, long index, ASIOBool direct) {
+  static ASIOTime* BufferSwitchTimeInfo(ASIOTime*, int32_t index, ASIOBool direct) {
     auto* data = gSlots[N].load();
     return data ? data->BufferSwitchTimeInfo(index, direct) : nullptr;
   }
@@ -232,12 +232,12 @@ bool StreamListener::Open(const DeviceInfo& driver) {
   d.fState = 2;
 
   if (d.fDriver->getChannels(&d.fInputs, &d.fOutputs) != ASE_OK) return false;
-  long preferred = 0;
+  int32_t preferred = 0;
   if (d.fDriver->getBufferSize(&d.fMinimumSize, &d.fMaximumSize, &preferred, &d.fGranularity) != ASE_OK) return false;
-  long size = preferred;
-  const long g = d.fGranularity;
+  int32_t size = preferred;
+  const int32_t g = d.fGranularity;
   if (g > 0 && preferred != d.fMinimumSize) {
-    long b = g * (kTargetBufferSize / g);
+    int32_t b = g * (kTargetBufferSize / g);
     if (d.fMinimumSize < b) {
       while (b > preferred) b -= g;
       size = b;
@@ -254,10 +254,10 @@ bool StreamListener::Open(const DeviceInfo& driver) {
 
   d.fSlot = TakeSlot(&d);
   if (d.fSlot < 0) return false;
-  d.fUsedInputs = std::clamp<long>(d.fInputs, 0, kMaxChannels);
-  d.fUsedOutputs = std::clamp<long>(d.fOutputs, 0, kMaxChannels);
-  const long records = d.fUsedInputs + d.fUsedOutputs;
-  for (long i = 0; i < records; ++i) {
+  d.fUsedInputs = std::clamp<int32_t>(d.fInputs, 0, kMaxChannels);
+  d.fUsedOutputs = std::clamp<int32_t>(d.fOutputs, 0, kMaxChannels);
+  const int32_t records = d.fUsedInputs + d.fUsedOutputs;
+  for (int32_t i = 0; i < records; ++i) {
     const bool input = i < d.fUsedInputs;
     d.fBuffers[i] = ASIOBufferInfo{input ? ASIOTrue : ASIOFalse, input ? i : i - d.fUsedInputs, {nullptr, nullptr}};
   }
@@ -268,7 +268,7 @@ bool StreamListener::Open(const DeviceInfo& driver) {
     d.fSlot = -1;
     return false;
   }
-  for (long i = 0; i < records; ++i) {
+  for (int32_t i = 0; i < records; ++i) {
     d.fChannels[i] = ASIOChannelInfo{};
     d.fChannels[i].channel = d.fBuffers[i].channelNum;
     d.fChannels[i].isInput = d.fBuffers[i].isInput;
@@ -326,8 +326,8 @@ bool StreamListener::Close() {
 
 void StreamListener::BuildChannelList() {
   fChannels.clear();
-  const long records = fData->fState >= 3 ? fData->fUsedInputs + fData->fUsedOutputs : 0;
-  for (long i = 0; i < records; ++i) {
+  const int32_t records = fData->fState >= 3 ? fData->fUsedInputs + fData->fUsedOutputs : 0;
+  for (int32_t i = 0; i < records; ++i) {
     const ASIOChannelInfo& record = fData->fChannels[i];
     if (!record.isInput) continue;
     ChannelInfo info;

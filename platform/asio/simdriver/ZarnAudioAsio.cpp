@@ -61,7 +61,7 @@ class Driver final : public IASIO {
 
   ASIOBool init(void*) override { return ASIOTrue; }
   void getDriverName(char* name) override { std::snprintf(name, 32, "%s", simasio::kDriverName); }
-  long getDriverVersion() override { return 1; }
+  int32_t getDriverVersion() override { return 1; }
   void getErrorMessage(char* text) override { std::snprintf(text, 124, "%s", fError); }
 
   ASIOError start() override {
@@ -77,23 +77,24 @@ class Driver final : public IASIO {
     Stop();
     return ASE_OK;
   }
-  ASIOError getChannels(long* inputs, long* outputs) override {
+  ASIOError getChannels(int32_t* inputs, int32_t* outputs) override {
     *inputs = fConfig.inputs;
     *outputs = fConfig.outputs;
     return ASE_OK;
   }
-  ASIOError getLatencies(long* input, long* output) override {
+  ASIOError getLatencies(int32_t* input, int32_t* output) override {
     *input = fSize;
     *output = fSize * 2;
     return ASE_OK;
   }
-  ASIOError getBufferSize(long* minimum, long* maximum, long* preferred, long* granularity) override {
+  ASIOError getBufferSize(int32_t* minimum, int32_t* maximum, int32_t* preferred, int32_t* granularity) override {
     *minimum = fConfig.minimumSize;
     *maximum = fConfig.maximumSize;
     *preferred = fConfig.preferredSize;
     *granularity = fConfig.granularity;
     return ASE_OK;
   }
+  ASIOError canSampleRate(ASIOSampleRate rate) override { return rate > 0 ? ASE_OK : ASE_NoClock; }
   ASIOError getSampleRate(ASIOSampleRate* rate) override {
     *rate = fRate;
     return ASE_OK;
@@ -105,6 +106,13 @@ class Driver final : public IASIO {
     gLastRate = rate;
     return ASE_OK;
   }
+  ASIOError getClockSources(ASIOClockSource* clocks, int32_t* count) override {
+    if (!clocks || !count) return ASE_InvalidParameter;
+    clocks[0] = ASIOClockSource{0, -1, -1, ASIOTrue, "Internal"};
+    *count = 1;
+    return ASE_OK;
+  }
+  ASIOError setClockSource(int32_t) override { return ASE_OK; }
   ASIOError getSamplePosition(ASIOSamples* position, ASIOTimeStamp* time) override {
     const uint64_t samples = fFrames.load();
     position->hi = static_cast<uint32_t>(samples >> 32);
@@ -115,7 +123,7 @@ class Driver final : public IASIO {
     return ASE_OK;
   }
   ASIOError getChannelInfo(ASIOChannelInfo* info) override {
-    const long count = info->isInput ? fConfig.inputs : fConfig.outputs;
+    const int32_t count = info->isInput ? fConfig.inputs : fConfig.outputs;
     if (info->channel < 0 || info->channel >= count) return ASE_InvalidParameter;
     info->isActive = ASIOFalse;
     for (const Buffer& b : fBuffers)
@@ -124,20 +132,20 @@ class Driver final : public IASIO {
     info->type = fConfig.otherTypeFrom >= 0 && info->channel >= fConfig.otherTypeFrom ? fConfig.otherType
                                                                                         : fConfig.sampleType;
     char name[40];
-    std::snprintf(name, sizeof name, "%s%ld", info->isInput ? fConfig.inputNamePrefix : "Output ",
+    std::snprintf(name, sizeof name, "%s%d", info->isInput ? fConfig.inputNamePrefix : "Output ",
                   info->channel + 1);
     std::memset(info->name, 0, sizeof info->name);
     std::memcpy(info->name, name, std::min(std::strlen(name), sizeof info->name - 1));
     if (info->isInput && info->channel == 0 && fConfig.unterminatedFirstName) std::memset(info->name, 'N', 32);
     return ASE_OK;
   }
-  ASIOError createBuffers(ASIOBufferInfo* infos, long channels, long bufferSize, ASIOCallbacks* callbacks) override {
+  ASIOError createBuffers(ASIOBufferInfo* infos, int32_t channels, int32_t bufferSize, ASIOCallbacks* callbacks) override {
     ++gCreateBuffers;
     if (fConfig.failCreateBuffers) return ASE_NoMemory;
     if (!infos || !callbacks || channels <= 0 || bufferSize <= 0) return ASE_InvalidParameter;
     fBuffers.clear();
-    for (long i = 0; i < channels; ++i) {
-      const long count = infos[i].isInput ? fConfig.inputs : fConfig.outputs;
+    for (int32_t i = 0; i < channels; ++i) {
+      const int32_t count = infos[i].isInput ? fConfig.inputs : fConfig.outputs;
       if (infos[i].channelNum < 0 || infos[i].channelNum >= count) {
         fBuffers.clear();
         return ASE_InvalidParameter;
@@ -164,6 +172,8 @@ class Driver final : public IASIO {
     fCallbacks = nullptr;
     return ASE_OK;
   }
+  ASIOError controlPanel() override { return ASE_OK; }
+  ASIOError future(int32_t, void*) override { return ASE_InvalidParameter; }
   ASIOError outputReady() override {
     ++gOutputReady;
     return fConfig.outputReadySupported ? ASE_OK : ASE_NotPresent;
@@ -172,7 +182,7 @@ class Driver final : public IASIO {
  private:
   struct Buffer {
     bool isInput = true;
-    long channel = 0;
+    int32_t channel = 0;
     std::unique_ptr<int32_t[]> halves;
   };
 
@@ -198,8 +208,8 @@ class Driver final : public IASIO {
       const platform::Ticks due =
           begin + static_cast<platform::Ticks>(static_cast<double>((done + 1) * frames) * 1e7 / fRate);
       if (platform::Dispatcher::Wait(&stop, 1, false, due).result != platform::WaitResult::Timeout || fStop) return;
-      const long index = fConfig.forcedBufferIndex >= 0 ? fConfig.forcedBufferIndex : static_cast<long>(done & 1);
-      const long half = done & 1;
+      const int32_t index = fConfig.forcedBufferIndex >= 0 ? fConfig.forcedBufferIndex : static_cast<int32_t>(done & 1);
+      const int32_t half = done & 1;
       for (Buffer& b : fBuffers) {
         if (!b.isInput) continue;
         int32_t* out = b.halves.get() + half * frames;
@@ -229,7 +239,7 @@ class Driver final : public IASIO {
   const simasio::Config fConfig;
   std::atomic<ULONG> fRefs{1};
   ASIOSampleRate fRate;
-  long fSize = 0;
+  int32_t fSize = 0;
   std::vector<Buffer> fBuffers;
   ASIOCallbacks* fCallbacks = nullptr;
   std::atomic<uint64_t> fFrames{0};

@@ -27,15 +27,15 @@ std::atomic<long> gLastIndex{-1};
 std::atomic<int32_t> gFirstSample{0};
 int32_t* gInputHalves[2] = {nullptr, nullptr};
 
-ASIOTime* SwitchTimeInfo(ASIOTime*, long index, ASIOBool) {
+ASIOTime* SwitchTimeInfo(ASIOTime*, int32_t index, ASIOBool) {
   gLastIndex = index;
   gFirstSample = gInputHalves[index & 1][0];
   ++gSwitches;
   return nullptr;
 }
-void Switch(long, ASIOBool) {}
+void Switch(int32_t, ASIOBool) {}
 void RateChanged(ASIOSampleRate) {}
-long Message(long, long, void*, double*) { return 0; }
+int32_t Message(int32_t, int32_t, void*, double*) { return 0; }
 
 TEST(AsioDriverListTest, ListsDriversInRegistryOrderWithTheirDescriptions) {
   platform::RegistryDeleteKey(u"HKEY_LOCAL_MACHINE\\SOFTWARE\\ASIO", true);

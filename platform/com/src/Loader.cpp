@@ -125,6 +125,9 @@ HMODULE LoadLibraryW(LPCWSTR name) {
   if (loaded.loads++ == 0) {
     loaded.windowsPath = windowsPath;
     platform::SetModuleFileName(handle, windowsPath);
+    // The module hears of its process attach once, when it is first loaded.
+    if (auto entry = reinterpret_cast<DllEntryPoint>(::dlsym(handle, "DllMain")))
+      entry(static_cast<HMODULE>(handle), DLL_PROCESS_ATTACH, nullptr);
   }
   return handle;
 }
@@ -144,7 +147,12 @@ BOOL FreeLibrary(HMODULE module) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (--it->second.loads == 0) Modules().erase(it);
+  if (--it->second.loads == 0) {
+    Modules().erase(it);
+    // ... and of its detach before its last unload.
+    if (auto entry = reinterpret_cast<DllEntryPoint>(::dlsym(module, "DllMain")))
+      entry(module, DLL_PROCESS_DETACH, nullptr);
+  }
   ::dlclose(module);
   return TRUE;
 }

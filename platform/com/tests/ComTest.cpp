@@ -141,4 +141,25 @@ TEST_F(ComTest, LoaderFindsSystemModulesAndExportsAndUsesTheHostsPlatform) {
   EXPECT_FALSE(FreeLibrary(module));
 }
 
+TEST_F(ComTest, AModuleHearsItsProcessAttachOnItsFirstLoadAndItsDetachOnItsLastUnload) {
+  ASSERT_TRUE(platform::com::InstallModule(ZARN_COM_TEST_SERVER, u"C:\\Windows\\System32\\counter.dll"));
+  const char16_t* key = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\ZarnComTest";
+  auto calls = [&] {
+    platform::RegistryValue value;
+    if (platform::RegistryQueryValue(key, u"Entry", &value) != ERROR_SUCCESS) return std::u16string();
+    return platform::RegistryDataToString(value.data);
+  };
+  // Earlier loads of the same module in this program left their calls.
+  const std::u16string before = calls();
+  HMODULE first = LoadLibraryW(reinterpret_cast<LPCWSTR>(u"counter.dll"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(calls(), before + u"1");
+  HMODULE second = LoadLibraryW(reinterpret_cast<LPCWSTR>(u"counter.dll"));
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(FreeLibrary(second));
+  EXPECT_EQ(calls(), before + u"1");
+  EXPECT_TRUE(FreeLibrary(first));
+  EXPECT_EQ(calls(), before + u"10");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // themselves, so that DllCanUnloadNow can answer, and an export that reads
 // the host's registry (the module has no platform layer of its own).
 #include <atomic>
+#include <string>
 
 #include "platform/com/objbase.h"
 #include "platform/com/tests/TestCounter.h"
@@ -74,6 +75,22 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
   return gObjects == 0 && gLocks == 0 ? S_OK : S_FALSE;
+}
+
+// Each call of the entry point appends its reason to the host's registry
+// value "HKEY_LOCAL_MACHINE\SOFTWARE\ZarnComTest\Entry" (text), so a test
+// reads the attach and detach after the module is gone.
+extern "C" __attribute__((visibility("default"))) BOOL DllMain(HMODULE, DWORD reason, LPVOID) {
+  const char16_t* key = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\ZarnComTest";
+  platform::RegistryValue value;
+  std::u16string calls;
+  if (platform::RegistryQueryValue(key, u"Entry", &value) == ERROR_SUCCESS && value.type == REG_SZ)
+    calls = platform::RegistryDataToString(value.data);
+  calls += static_cast<char16_t>(u'0' + reason);
+  platform::RegistryCreateKey(key);
+  auto data = platform::RegistryStringData(calls);
+  platform::RegistrySetValue(key, u"Entry", REG_SZ, data.data(), static_cast<DWORD>(data.size()));
+  return TRUE;
 }
 
 // The size of a value in the host's registry, or -1.

@@ -44,6 +44,17 @@ void InstallSink() {
 
 }  // namespace
 
+namespace {
+// A program that serves the machine hears the broadcasts of the programs
+// attached to it.
+const bool gLocalBroadcastSet = [] {
+  machine::SetLocalBroadcast([](UINT message, uint64_t wParam, uint64_t lParam) {
+    PostToTopLevelWindows(message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+  });
+  return true;
+}();
+}  // namespace
+
 uintptr_t WindowHandleBase() {
   static const uintptr_t base = [] {
     const uint64_t given = machine::NamedEventsAreTheMachines() ? machine::WindowHandleBase() : 0;

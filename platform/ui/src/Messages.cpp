@@ -225,3 +225,14 @@ LONG GetMessageTime() { return static_cast<LONG>(tLastFetched.time); }
 DWORD GetMessagePos() {
   return static_cast<DWORD>(MAKELONG(static_cast<WORD>(tLastFetched.pt.x), static_cast<WORD>(tLastFetched.pt.y)));
 }
+
+BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  return GetMessageW(msg, hwnd, filterMin, filterMax);
+}
+BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMessage) {
+  return PeekMessageW(msg, hwnd, filterMin, filterMax, removeMessage);
+}
+BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PostMessageW(hwnd, message, wParam, lParam);
+}
+LRESULT DispatchMessageA(const MSG* msg) { return DispatchMessageW(msg); }

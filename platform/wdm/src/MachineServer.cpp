@@ -28,6 +28,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/mailslots.h"
+#include "platform/win32/machine_link.h"
 #include "platform/win32/machine_messages.h"
 #include "platform/win32/registered_messages.h"
 #include "platform/win32/shared_clock.h"
@@ -757,6 +758,8 @@ bool MachineServer::State::WindowRequest(int fd, pid_t process, const m::PostWin
   const m::WindowMessage post{request.hwnd, request.message, request.wParam, request.lParam, 0, 0, {}};
   if (request.hwnd == kBroadcast) {
     for (const auto& link : Links()) link->Tell(post);
+    // ... and the top-level windows of the machine's own program.
+    m::DeliverLocalBroadcast(static_cast<UINT>(request.message), request.wParam, request.lParam);
     return m::Send(fd, m::PostWindowReply{1, 0, {}});
   }
   std::shared_ptr<ProgramLink> target;

@@ -307,6 +307,7 @@ void GetLocalTime(SYSTEMTIME* st) {
 }
 
 DWORD GetTickCount() { return static_cast<DWORD>(Clock::Now() / platform::kTicksPerMillisecond); }
+DWORD timeGetTime() { return GetTickCount(); }
 ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(Clock::Now() / platform::kTicksPerMillisecond); }
 
 // The performance counter counts the machine clock's 100 ns ticks.

@@ -650,6 +650,16 @@ UINT MachineMessageNumber(std::u16string_view name) {
   return static_cast<UINT>(reply.number);
 }
 
+namespace {
+std::atomic<LocalBroadcast> gLocalBroadcast{nullptr};
+}
+
+void SetLocalBroadcast(LocalBroadcast post) { gLocalBroadcast.store(post); }
+
+void DeliverLocalBroadcast(UINT message, uint64_t wParam, uint64_t lParam) {
+  if (LocalBroadcast post = gLocalBroadcast.load()) post(message, wParam, lParam);
+}
+
 void SetWindowMessageSink(WindowMessageSink sink) {
   std::lock_guard<std::mutex> guard(gSinkLock);
   gSink = std::move(sink);

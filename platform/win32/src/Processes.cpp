@@ -227,3 +227,20 @@ BOOL TerminateProcess(HANDLE handle, UINT exitCode) {
   kill(process->fPid, SIGKILL);
   return TRUE;
 }
+
+UINT WinExec(LPCSTR commandLine, UINT show) {
+  if (!commandLine) return ERROR_FILE_NOT_FOUND;
+  std::u16string line = platform::text::Utf8ToUtf16(commandLine);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(show);
+  PROCESS_INFORMATION information{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &information)) {
+    const DWORD error = GetLastError();
+    return error > 31 || error == 0 ? ERROR_FILE_NOT_FOUND : error;
+  }
+  CloseHandle(information.hThread);
+  CloseHandle(information.hProcess);
+  return 33;
+}

@@ -75,7 +75,7 @@ void BM_BufferSwitchTimeInfo(benchmark::State& state) {
   }
   ASIOCallbacks* callbacks = lastCallbacks();
   ASIOTime time{};
-  long half = 0;
+  int32_t half = 0;
   // Outside the timed loop, whose framework may allocate for itself: the
   // allocations of a thousand switches.
   gAllocations = 0;

@@ -642,3 +642,5 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int capacity) {
   }
   return static_cast<UINT>(GetWindowTextW(item, buffer, capacity));
 }
+
+BOOL IsDialogMessageA(HWND dialog, LPMSG msg) { return IsDialogMessageW(dialog, msg); }
