@@ -6,10 +6,13 @@
 // its messages, for the answer carrying its message number and process id.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "asio/AsioDriver.h"
 #include "asio/AsioTexts.h"
@@ -90,12 +93,12 @@ class ConsoleLaunch : public AsioHostFixture {
     EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, folder), S_OK);
     return platform::HostPath(std::u16string(folder) + u"\\ZARN\\Audio\\ZARN PCI Audio Console.exe");
   }
-  // The stand-in at the console's place.
-  void InstallConsole() {
+  // The stand-in (or the console's own program) at the console's place.
+  void InstallConsole(const char* program = ZARN_CONSOLE_STANDIN) {
     const std::string host = ConsoleFile();
     ASSERT_FALSE(host.empty());
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(ZARN_CONSOLE_STANDIN, host, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(program, host, std::filesystem::copy_options::overwrite_existing);
   }
   void Tell(const char16_t* name, const std::u16string& value) {
     ASSERT_EQ(platform::RegistryCreateKey(kKey), ERROR_SUCCESS);
@@ -141,6 +144,34 @@ TEST_F(ConsoleLaunch, TheConsolesWordsAndItsAnswerByMessageNumberAndProcessId) {
   EXPECT_EQ(zarnasio::AsioDriver::LaunchConsole(fHost, "two words"), 1);
   EXPECT_EQ(platform::text::Utf16ToUtf8(Read(u"Words")).substr(platform::text::Utf16ToUtf8(Read(u"Words")).rfind('|')),
             "|two words");
+}
+
+// The PCI audio console itself at its place: it attaches to the machine,
+// opens on the card, and a press of OK answers 0, of Cancel 1.
+TEST_F(ConsoleLaunch, TheConsoleItselfAnswersOkAndCancel) {
+  BootCard();
+  InstallConsole(ZARN_PCI_CONSOLE_PROGRAM);
+  const struct {
+    const char* press;
+    int32_t answer;
+  } cases[] = {{"ok 0.3", 0}, {"cancel 0.3", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.press);
+    setenv("ZARN_PCI_CONSOLE_PRESS", c.press, 1);
+    // The console's timers run on the machine clock, which moves while
+    // the launcher waits.
+    std::atomic<bool> answered{false};
+    std::thread clock([&] {
+      while (!answered) {
+        Run(1);
+        std::this_thread::yield();
+      }
+    });
+    EXPECT_EQ(zarnasio::AsioDriver::LaunchConsole(fHost, "Card Setup"), c.answer);
+    answered = true;
+    clock.join();
+  }
+  unsetenv("ZARN_PCI_CONSOLE_PRESS");
 }
 
 TEST_F(ConsoleLaunch, WinExecStartsAProgramOfTheMachineFromAnAnsiCommandLine) {

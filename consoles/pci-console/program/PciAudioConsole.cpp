@@ -11,7 +11,9 @@
 //                          [--quit-after <seconds>] [console arguments]
 //
 // --quit-after presses Cancel after that many seconds, as a user would;
-// --capture saves a picture of the console window just before.
+// --capture saves a picture of the console window just before. A console
+// that a launcher starts takes no options: ZARN_PCI_CONSOLE_PRESS ("ok
+// <seconds>" or "cancel <seconds>") presses the button for it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_system.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
 #include "platform/win32/clock.h"
@@ -49,6 +52,7 @@ struct Options {
   hardware::MachineDescription description;
   std::string capture;
   double quitAfter = 0;
+  int press = IDCANCEL;
   std::string commandLine;
 };
 
@@ -116,9 +120,9 @@ void CALLBACK QuitTimer(HWND, UINT, UINT_PTR id, DWORD) {
     else
       std::fprintf(stderr, "zarn-pci-audio-console: no picture of the console in %s\n", gOptions->capture.c_str());
   }
-  std::printf("zarn-pci-audio-console: pressing Cancel\n");
+  std::printf("zarn-pci-audio-console: pressing %s\n", gOptions->press == IDOK ? "OK" : "Cancel");
   std::fflush(stdout);
-  PostMessageW(console, WM_COMMAND, IDCANCEL, 0);
+  PostMessageW(console, WM_COMMAND, static_cast<WPARAM>(gOptions->press), 0);
 }
 
 int RunConsole(Options& options) {
@@ -156,6 +160,18 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  if (const char* press = std::getenv("ZARN_PCI_CONSOLE_PRESS")) {
+    char button[16] = {};
+    double after = 0;
+    if (std::sscanf(press, "%15s %lf", button, &after) == 2 && after > 0 &&
+        (std::strcmp(button, "ok") == 0 || std::strcmp(button, "cancel") == 0)) {
+      options.press = std::strcmp(button, "ok") == 0 ? IDOK : IDCANCEL;
+      options.quitAfter = after;
+    } else {
+      std::fprintf(stderr, "zarn-pci-audio-console: ZARN_PCI_CONSOLE_PRESS is \"ok <seconds>\" or \"cancel <seconds>\"\n");
+      return 2;
+    }
+  }
   // The rest is the console's own command line, quoted as it came.
   for (; i < argc; ++i) {
     if (!options.commandLine.empty()) options.commandLine += ' ';
@@ -163,6 +179,19 @@ int main(int argc, char** argv) {
     options.commandLine += spaced ? "\"" + std::string(argv[i]) + "\"" : std::string(argv[i]);
   }
   platform::ui::EnsureQtWindowSystem();
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!display || !*display) && (!wayland || !*wayland)) {
+    // Without a screen the boxes the console shows are said on the error
+    // stream, and answered as their first button would be.
+    platform::ui::SetMessageBoxHandler([](HWND, const char16_t* text, const char16_t* caption, UINT) {
+      std::string said, title;
+      for (const char16_t* c = text; c && *c; ++c) said += *c < 0x80 ? static_cast<char>(*c) : '?';
+      for (const char16_t* c = caption; c && *c; ++c) title += *c < 0x80 ? static_cast<char>(*c) : '?';
+      std::fprintf(stderr, "zarn-pci-audio-console: \"%s\": %s\n", title.c_str(), said.c_str());
+      return IDOK;
+    });
+  }
 
   if (platform::machine::AttachToServingMachine()) {
     std::printf("zarn-pci-audio-console: attached to the machine serving %s\n", platform::MachineRoot().c_str());
