@@ -126,7 +126,7 @@ uint32_t FakeCard::Handle(ApiSession& session, uint32_t op, ParamBlockReader& r)
         Fail(status, 14, op);
         return 0;
       }
-      return feature >= 2;
+      return feature >= 2 && feature != absentFeature;
     }
     case 6: {
       r.U32();

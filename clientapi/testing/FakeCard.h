@@ -81,6 +81,8 @@ class FakeCard {
   // DSP figures.
   uint32_t firstUsage = 0, secondUsage = 0, capacity = 0, firstLoad = 0, secondLoad = 0;
   uint32_t cardType = 1;
+  // A feature the card answers as absent, of those it has (2 to 5).
+  uint32_t absentFeature = 0xFFFFFFFF;
   uint32_t sampleRate = 48000;
   uint32_t buffersUnmapped = 1, takeover = 0;
   // The fallback name of an input the card has no name for.
