@@ -70,7 +70,7 @@ class SMPTEConsole : public zarn::SLHost,
   void SelectClockEntry(size_t k);
 
   // What the window and the tests look at.
-  bool IsReady() const { return fReady; }
+  bool IsReady() const { return fReady.load(); }
   bool RefreshRequested() const { return fRefreshRequested.load(); }
   bool LevelShown() const { return fLevelShown; }
   uint64_t SamplePosition() const { return fSamplePosition; }
@@ -108,7 +108,8 @@ class SMPTEConsole : public zarn::SLHost,
   void AddClockEntry(const char* device, const char* clock, const char* reference, uint32_t code);
 
   ConsoleClient* fClient;
-  bool fReady = false;
+  // Both read on the driver's notification thread.
+  std::atomic<bool> fReady{false};
   std::atomic<bool> fRefreshRequested{false};
   bool fLevelShown = false;
   int fAddressIndex = 0;
