@@ -207,9 +207,19 @@ TEST_F(SMPTEAppletTest, TheGeneratorTakesATypedStartTimeAndStripes) {
     input.Key(Qt::Key_1, u"1");
     input.Key(Qt::Key_Return);
     EXPECT_EQ(console.fGeneratorDisplay.FieldAt(SmpteDisplay::kHours).value, 1);
+    // The minutes from the numeric pad: 01:30:00:00.
+    const Rect minutes = console.fGeneratorDisplay.FieldAt(SmpteDisplay::kMinutes).rect;
+    input.Click(244 + minutes.left + 4, 20 + minutes.top + 4);
+    for (int key : {Qt::Key_3, Qt::Key_0}) {
+      input.KeyDown(key, platform::ui::testing::kNoModifiers, true);
+      input.KeyUp(key, platform::ui::testing::kNoModifiers, true);
+    }
+    input.Key(Qt::Key_Return);
+    EXPECT_EQ(console.fGeneratorDisplay.FieldAt(SmpteDisplay::kMinutes).value, 30);
     fFake.TakeWrites();
     input.Click(442 + 5, 150 + 5);
-    EXPECT_EQ(fFake.WritesOf(45), (std::vector<clientapi_testing::FakeCard::Write>{{45, 0, 172800000, 0}}));
+    // 5400 seconds of 25 frames at 48000 Hz.
+    EXPECT_EQ(fFake.WritesOf(45), (std::vector<clientapi_testing::FakeCard::Write>{{45, 0, 259200000, 0}}));
   });
 }
 

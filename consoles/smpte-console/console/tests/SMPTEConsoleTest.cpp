@@ -10,6 +10,7 @@
 #include "clientapi/sl/ZARN_Exception.h"
 #include "clientapi/tests/PollUntil.h"
 #include "consoles/smpte-console/console/tests/ConsoleFixture.h"
+#include "consoles/smpte-console/tests/ToolkitTestSupport.h"
 #include "platform/win32/clock.h"
 
 namespace smpte_console::testing {
@@ -232,8 +233,15 @@ TEST_F(SMPTEConsoleTest, TheLevelKnobShowsOnlyForADestinationThatIsNoTimecodeOut
   Choose(fConsole->fDestination, 2);  // "Analog 7", not dedicated
   EXPECT_EQ(LastMenu(), (std::vector<std::u16string>{u"None", u"SMPTE Out", u"Analog 7"}));
   EXPECT_EQ(fFake.smpteDestination, 0x201u);
+  auto background = [&] {
+    RecordingContext context;
+    fConsole->Draw(context);
+    return context.calls.size() == 1 ? context.calls[0].key : 0u;
+  };
+  EXPECT_EQ(background(), 10043u);
   fFake.outputLevel = 100 * 100 + 50;
   fConsole->RefreshAll();
+  EXPECT_EQ(background(), 10042u);
   EXPECT_TRUE(fConsole->LevelShown());
   EXPECT_TRUE(fConsole->fLevel.IsVisible());
   EXPECT_EQ(fConsole->fLevel.Value(), 100);
@@ -243,6 +251,7 @@ TEST_F(SMPTEConsoleTest, TheLevelKnobShowsOnlyForADestinationThatIsNoTimecodeOut
   EXPECT_FALSE(fConsole->LevelShown());
   EXPECT_FALSE(fConsole->fLevel.IsVisible());
   EXPECT_EQ(fConsole->fDestination.Text(), u"SMPTE Out");
+  EXPECT_EQ(background(), 10043u);
   // A knob value v sends v x v.
   fConsole->KnobChanged(90, 0);
   EXPECT_EQ(fFake.WritesOf(53).back(), (Write{53, 8100, 0, 0}));
