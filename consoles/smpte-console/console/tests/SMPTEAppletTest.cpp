@@ -147,6 +147,17 @@ TEST_F(SMPTEAppletTest, ACardWithoutTheTimecodeFeatureIsToldAndEnds) {
   EXPECT_EQ(fBoxes[0].type & MB_ICONERROR, static_cast<UINT>(MB_ICONERROR));
 }
 
+TEST_F(SMPTEAppletTest, ADriverThatRefusesTheSignInIsToldOnceAndTheDialogEnds) {
+  fFake.failOp = 6;
+  fFake.failCode = 1;
+  EXPECT_EQ(Start([](HWND, SMPTEApplet&, WindowInput&) {}), SMPTEApp::Outcome::kRan);
+  EXPECT_EQ(shown, 0);
+  ASSERT_EQ(fBoxes.size(), 1u);
+  EXPECT_EQ(fBoxes[0].text, U(zarn::CardConsoleString(201)));
+  EXPECT_EQ(fBoxes[0].caption, u"ZARN Strandlok");
+  EXPECT_EQ(FindWindowW(nullptr, SMPTEApplet::kTitle), nullptr);
+}
+
 TEST_F(SMPTEAppletTest, TheIdleStepRunsEveryHundredMillisecondsOfTheMachineClock) {
   platform::Clock::SetManual(true);
   Start([&](HWND, SMPTEApplet& applet, WindowInput&) {
