@@ -289,7 +289,7 @@ void SLHost::MakeStereoStrip(uint32_t strip) {
 
 void SLHost::SplitStereoStrip(uint32_t strip) {
   if (!fStrips.IsStereoStrip(strip)) return;
-  fStrips.SplitStrip(strip);
+  fStrips.SplitEnabledStrip(strip);
   fStripCount = fStrips.GetEnabledInputCount();
   OnDriverNotification(5, 0);
   SendPairings();

@@ -116,6 +116,9 @@ uint32_t FakeCard::Handle(ApiSession& session, uint32_t op, ParamBlockReader& r)
     return 0;
   }
   if (staleTextOp == op) std::strcpy(status->text, "Error 14 left over\n");
+  bool handled = false;
+  const uint32_t timecode = Timecode(op, r, status, &handled);
+  if (handled) return timecode;
   switch (op) {
     case 5: {
       const uint32_t feature = r.U32();
@@ -123,7 +126,7 @@ uint32_t FakeCard::Handle(ApiSession& session, uint32_t op, ParamBlockReader& r)
         Fail(status, 14, op);
         return 0;
       }
-      return feature >= 2;
+      return feature >= 2 && feature != absentFeature;
     }
     case 6: {
       r.U32();
@@ -286,9 +289,14 @@ uint32_t FakeCard::Handle(ApiSession& session, uint32_t op, ParamBlockReader& r)
       return 0;
     }
     case 124: {
-      r.U64();
+      const uint32_t slot = SlotOf(r.U64());
       const uint32_t index = r.U32();
       const BufferDescriptor b = r.Buffer();
+      if (slot < kSlots && !interfaceClockNames[slot].empty()) {
+        if (index >= interfaceClockNames[slot].size()) return 0;
+        WriteText(b, interfaceClockNames[slot][index]);
+        return 1;
+      }
       auto* text = Ptr<char16_t>(b.address);
       text[0] = u'X';
       text[1] = 0;
@@ -337,6 +345,165 @@ uint32_t FakeCard::Handle(ApiSession& session, uint32_t op, ParamBlockReader& r)
     case 162: return pairing[r.U32() % kChannels];
     case 163: *Ptr<uint32_t>(r.U64()) = cardType; return 0;
     default: return 0;
+  }
+}
+
+uint32_t FakeCard::SlotOf(uint64_t id) const {
+  for (uint32_t slot = 0; slot < kSlots; ++slot)
+    if (slotPresent[slot] && interfaceId[slot] == id) return slot;
+  return kSlots;
+}
+
+uint32_t FakeCard::Timecode(uint32_t op, ParamBlockReader& r, StatusBlock* status, bool* handled) {
+  *handled = true;
+  auto endpointAt = [](const std::vector<Endpoint>& list, uint32_t index) {
+    return index < list.size() ? list[index].code : 0u;
+  };
+  auto endpoint = [](const std::vector<Endpoint>& list, uint32_t code) -> const Endpoint* {
+    for (const Endpoint& e : list)
+      if (e.code == code) return &e;
+    return nullptr;
+  };
+  switch (op) {
+    case 4: WriteText(r.Buffer(), modelName); return 0;
+    case 14: polls++; return 0;
+    case 24: return clockSource;
+    case 25: {
+      const uint32_t source = r.U32();
+      Record(op, source);
+      clockSource = source;
+      return 0;
+    }
+    case 27: {
+      const auto it = clockAvailable.find(r.U32());
+      return it != clockAvailable.end() && it->second;
+    }
+    case 28: return syncState;
+    case 29: {
+      const uint32_t client = r.U32();
+      const uint32_t on = r.U32();
+      Record(op, client, on);
+      if (on) {
+        if (smpteOwner != -1 && smpteOwner != int64_t(client)) Fail(status, 31, op);
+        else smpteOwner = client;
+      } else if (smpteOwner == int64_t(client)) {
+        smpteOwner = -1;
+      } else {
+        Fail(status, 14, op);
+      }
+      return 0;
+    }
+    case 30: {
+      const BufferDescriptor b = r.Buffer();
+      if (smpteOwner == -1) return 0;
+      WriteText(b, smpteOwnerName);
+      return 1;
+    }
+    case 31: {
+      const uint32_t client = r.U32();
+      const uint32_t rate = r.U32();
+      const uint32_t format = r.U32();
+      Record(op, client, rate, format);
+      if (smpteOwner != int64_t(client)) Fail(status, 7, op);
+      else if (rate > 3 || format > 3 || !(format == rate || (format == 3 && rate > 1))) Fail(status, 14, op);
+      else frameRate = rate, frameFormat = format;
+      return 0;
+    }
+    case 32: return frameRate;
+    case 33: return frameFormat;
+    case 34: {
+      freewheelAddress = r.U32();
+      freewheelClock = r.U32();
+      Record(op, freewheelAddress, freewheelClock);
+      return 0;
+    }
+    case 35: return freewheelAddress;
+    case 36: return freewheelClock;
+    case 37: return endpointAt(smpteSources, r.U32());
+    case 49: return endpointAt(smpteDestinations, r.U32());
+    case 38: {
+      const uint32_t code = r.U32();
+      const BufferDescriptor b = r.Buffer();
+      const Endpoint* e = endpoint(smpteSources, code);
+      if (!e) Fail(status, 14, op);
+      else WriteText(b, e->name);
+      return 0;
+    }
+    case 50: {
+      const uint32_t code = r.U32();
+      const uint64_t flag = r.U64();
+      const BufferDescriptor b = r.Buffer();
+      const Endpoint* e = endpoint(smpteDestinations, code);
+      if (!e) {
+        Fail(status, 14, op);
+        return 0;
+      }
+      if (flag) *Ptr<uint32_t>(flag) = e->notDedicated;
+      WriteText(b, e->name);
+      return 0;
+    }
+    case 39:
+    case 51: {
+      const uint32_t code = r.U32();
+      Record(op, code);
+      if (code && !endpoint(op == 39 ? smpteSources : smpteDestinations, code)) Fail(status, 14, op);
+      else (op == 39 ? smpteSource : smpteDestination) = code;
+      return 0;
+    }
+    case 40: return smpteSource;
+    case 52: return smpteDestination;
+    case 43: generationMode = r.U32(); Record(op, generationMode); return 0;
+    case 44: return generationMode;
+    case 45: {
+      const uint32_t high = r.U32();
+      const uint32_t low = r.U32();
+      Record(op, high, low);
+      if (generationMode == 1) Fail(status, 7, op);
+      else generatorRunning = 1;
+      return 0;
+    }
+    case 46:
+      Record(op, 0);
+      if (generationMode == 1) Fail(status, 7, op);
+      else generatorRunning = 0;
+      return 0;
+    case 47: return generatorRunning;
+    case 48: return generatorTime;
+    case 53: outputLevel = r.U32(); Record(op, outputLevel); return 0;
+    case 54: return outputLevel;
+    case 116: {
+      const BufferDescriptor b = r.Buffer();
+      const uint32_t slot = r.U32();
+      if (slot >= kSlots || b.capacity < sizeof(uint64_t)) {
+        Fail(status, 14, op);
+        return 0;
+      }
+      std::memcpy(Ptr<uint8_t>(b.address), &interfaceId[slot], sizeof(uint64_t));
+      return 0;
+    }
+    case 120: {
+      const uint32_t slot = SlotOf(r.U64());
+      return slot < kSlots ? interfaceModel[slot] : 0;
+    }
+    case 125: {
+      const uint32_t slot = SlotOf(r.U64());
+      return slot < kSlots ? syncBank[slot] : 255;
+    }
+    case 126:
+    case 127: {
+      const uint64_t id = r.U64();
+      const uint32_t bank = op == 126 ? r.U32() : 255;
+      const uint32_t slot = SlotOf(id);
+      Record(op, slot, bank);
+      if (slot < kSlots) syncBank[slot] = bank;
+      return 0;
+    }
+    case 132: {
+      const uint32_t slot = SlotOf(r.U64());
+      const uint32_t bank = r.U32();
+      return slot < kSlots && bank < 3 ? bankFormat[slot][bank] : 0;
+    }
+    default: *handled = false; return 0;
   }
 }
 

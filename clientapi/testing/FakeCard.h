@@ -81,6 +81,8 @@ class FakeCard {
   // DSP figures.
   uint32_t firstUsage = 0, secondUsage = 0, capacity = 0, firstLoad = 0, secondLoad = 0;
   uint32_t cardType = 1;
+  // A feature the card answers as absent, of those it has (2 to 5).
+  uint32_t absentFeature = 0xFFFFFFFF;
   uint32_t sampleRate = 48000;
   uint32_t buffersUnmapped = 1, takeover = 0;
   // The fallback name of an input the card has no name for.
@@ -94,6 +96,31 @@ class FakeCard {
   uint32_t clientIdToGive = kClientId;
   uint32_t registered = 0, unregistered = 0, tickClient = 0;
   ClientTarget eventTarget{}, tickTarget{};
+  // Clock and timecode: the clock source and which codes are available,
+  // the reader's sync state (operation 28), the timecode role and its
+  // owner's name, format, freewheel, sources and destinations (code and
+  // name; a destination's flag says it is no dedicated timecode output),
+  // the generator, and the interfaces' ids, model numbers, clock source
+  // names, sync banks and bank formats.
+  std::u16string modelName = u"PCI-KQR";
+  uint32_t clockSource = 0, syncState = 0;
+  std::map<uint32_t, bool> clockAvailable{{0, true}, {2, true}, {3, true}};
+  int64_t smpteOwner = -1;
+  std::u16string smpteOwnerName = u"Not Implemented";
+  uint32_t frameRate = 1, frameFormat = 1, freewheelAddress = 0, freewheelClock = 0;
+  struct Endpoint {
+    uint32_t code;
+    std::u16string name;
+    uint32_t notDedicated;
+  };
+  std::vector<Endpoint> smpteSources, smpteDestinations;
+  uint32_t smpteSource = 0, smpteDestination = 0, generationMode = 0, generatorRunning = 0, generatorTime = 0;
+  uint32_t outputLevel = 0, polls = 0;
+  std::array<uint64_t, kSlots> interfaceId{};
+  std::array<uint32_t, kSlots> interfaceModel{};
+  std::array<std::vector<std::u16string>, kSlots> interfaceClockNames;
+  std::array<uint32_t, kSlots> syncBank{255, 255, 255, 255};
+  std::array<std::array<uint32_t, 3>, kSlots> bankFormat{};
   std::map<uint32_t, uint32_t> ops;
   std::vector<Write> writes;
 
@@ -106,6 +133,9 @@ class FakeCard {
   uint32_t Cell(ParamBlockReader& r, const Grid& grid);
   void SetCell(uint32_t op, ParamBlockReader& r, Grid& grid);
   uint32_t LiveInputs(uint32_t mixOutput) const;
+  // The slot of an interface id; kSlots when none has it.
+  uint32_t SlotOf(uint64_t id) const;
+  uint32_t Timecode(uint32_t op, ParamBlockReader& r, StatusBlock* status, bool* handled);
   void Record(uint32_t op, uint32_t a, uint32_t b = 0, uint32_t c = 0) { writes.push_back({op, a, b, c}); }
 };
 

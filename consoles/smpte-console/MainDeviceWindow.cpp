@@ -34,6 +34,7 @@ MainDeviceWindow::MainDeviceWindow(const char16_t* title, int clientWidth, int c
   (void)registered;
   fWindow = CreateWindowExW(0, kClassName, title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0,
                             clientWidth, clientHeight, nullptr, nullptr, nullptr, this);
+  fOwnsWindow = true;
   // The frame belongs to the desktop: the client takes the whole window.
   RECT client{};
   GetClientRect(fWindow, &client);
@@ -42,10 +43,13 @@ MainDeviceWindow::MainDeviceWindow(const char16_t* title, int clientWidth, int c
                  SWP_NOZORDER);
 }
 
+MainDeviceWindow::MainDeviceWindow() { platform::ui::EnsureQtWindowSystem(); }
+
 MainDeviceWindow::~MainDeviceWindow() {
   fPass.reset();
   if (fRoot) fRoot->SetHost(nullptr);
-  if (IsWindow(fWindow)) {
+  if (fWindow && IsWindow(fWindow)) KillTimer(fWindow, IdleTimerId());
+  if (fOwnsWindow && IsWindow(fWindow)) {
     SetWindowLongPtrW(fWindow, GWLP_USERDATA, 0);
     DestroyWindow(fWindow);
   }
@@ -166,20 +170,39 @@ void MainDeviceWindow::Guarded(Work work) {
     }
     if (fRoot) KillTimer(fWindow, IdleTimerId());
     PostQuitMessage(1);
-  } catch (const std::exception& e) {
+  } catch (...) {
     // A pass left open by the failure ends here: the next paint starts anew.
     fDepth = 0;
     fPass.reset();
-    if (fReport) {
-      fReport(e.what());
-    } else {
-      const std::u16string text = platform::text::Utf8ToUtf16(e.what());
-      MessageBoxW(fWindow, text.c_str(), u"Error", MB_OK | MB_ICONERROR);
+    if (fFailure) {
+      fFailure();
+      return;
+    }
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      if (fReport) {
+        fReport(e.what());
+      } else {
+        const std::u16string text = platform::text::Utf8ToUtf16(e.what());
+        MessageBoxW(fWindow, text.c_str(), u"Error", MB_OK | MB_ICONERROR);
+      }
+    } catch (...) {
+      if (fReport) fReport("Unknown error");
+      else MessageBoxW(fWindow, u"Unknown error", u"Error", MB_OK | MB_ICONERROR);
     }
   }
 }
 
 void MainDeviceWindow::Mouse(UINT message, WPARAM wParam, LPARAM lParam) {
+  // The control that took the press gets the release also outside the window.
+  if (message == WM_LBUTTONDOWN) SetCapture(fWindow);
+  struct Release {
+    UINT message;
+    ~Release() {
+      if (message == WM_LBUTTONUP) ReleaseCapture();
+    }
+  } release{message};
   UINT keys = static_cast<UINT>(wParam);
   // The space bar stands in for the right button.
   if (fSpaceHeld) keys |= MK_RBUTTON;
@@ -247,29 +270,28 @@ bool MainDeviceWindow::Key(UINT message, WPARAM wParam) {
   return key == VK_ESCAPE || key == VK_RETURN;
 }
 
+bool MainDeviceWindow::Timer(WPARAM id) {
+  if (id == IdleTimerId()) {
+    if (fRoot) Guarded([&] { fRoot->IdleTree(); });
+    return true;
+  }
+  Guarded([&] {
+    Control* taken = fMouseControl ? fMouseControl->DispatchTimer(id) : nullptr;
+    if (!taken && fRoot) taken = fRoot->DispatchTimer(id);
+    if (taken) fMouseControl = taken;
+  });
+  return false;
+}
+
 LRESULT MainDeviceWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT: Paint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_TIMER:
-      if (wParam == IdleTimerId()) {
-        if (fRoot) Guarded([&] { fRoot->IdleTree(); });
-        return 0;
-      }
-      Guarded([&] {
-        Control* taken = fMouseControl ? fMouseControl->DispatchTimer(wParam) : nullptr;
-        if (!taken && fRoot) taken = fRoot->DispatchTimer(wParam);
-        if (taken) fMouseControl = taken;
-      });
+      if (Timer(wParam)) return 0;
       break;
     case WM_LBUTTONDOWN:
-      SetCapture(fWindow);
-      Mouse(message, wParam, lParam);
-      break;
     case WM_LBUTTONUP:
-      Mouse(message, wParam, lParam);
-      ReleaseCapture();
-      break;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDBLCLK: Mouse(message, wParam, lParam); break;
     case WM_KEYDOWN:

@@ -43,6 +43,10 @@ class MainDeviceWindow : public MainDevice, public ConsoleClient {
   // A drawing failure (a missing picture or off-screen) is shown once and
   // ends the program (WM_QUIT); the window then handles nothing more.
   void SetErrorReporter(std::function<void(const std::string&)> reporter) { fReport = std::move(reporter); }
+  // What shows any other failure of a handler: called inside the handler's
+  // catch, so it may rethrow to tell the kinds apart. Without one a
+  // standard exception goes to the error reporter.
+  void SetFailureHandler(std::function<void()> handler) { fFailure = std::move(handler); }
   // The window's translation of a virtual key into the toolkit's code; 0
   // for keys the toolkit does not know.
   static int TranslateKey(UINT virtualKey);
@@ -69,17 +73,31 @@ class MainDeviceWindow : public MainDevice, public ConsoleClient {
   void GetWindowBounds(Point* origin, Size* size) override;
   HMENU GetMenu() override { return nullptr; }
 
+ protected:
+  // For a window made elsewhere (a dialog), which it then adopts; it is not
+  // destroyed with this object.
+  MainDeviceWindow();
+  void AdoptWindow(HWND window) { fWindow = window; }
+  // The routing of one message each; the mouse messages capture and
+  // release the mouse as a press and release need.
+  void Mouse(UINT message, WPARAM wParam, LPARAM lParam);
+  void Paint();
+  // True when the key was taken (the space bar, a key for the focused
+  // control, Escape and Return).
+  bool Key(UINT message, WPARAM wParam);
+  // True for the idle timer, which needs nothing more; other timers go to
+  // the controls.
+  bool Timer(WPARAM id);
+  UINT_PTR IdleTimerId() const { return reinterpret_cast<UINT_PTR>(this); }
+
  private:
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-  void Mouse(UINT message, WPARAM wParam, LPARAM lParam);
-  void Paint();
-  bool Key(UINT message, WPARAM wParam);
   template <typename Work>
   void Guarded(Work work);
-  UINT_PTR IdleTimerId() const { return reinterpret_cast<UINT_PTR>(this); }
 
   HWND fWindow = nullptr;
+  bool fOwnsWindow = false;
   Control* fRoot = nullptr;
   Control* fMouseControl = nullptr;
   Control* fKeyFocus = nullptr;
@@ -91,6 +109,7 @@ class MainDeviceWindow : public MainDevice, public ConsoleClient {
   Point fLastPassOrigin = 0;
   Size fLastPassSize = 0;
   std::function<void(const std::string&)> fReport;
+  std::function<void()> fFailure;
 };
 
 }  // namespace smpte_console

@@ -184,12 +184,29 @@ class CDialog : public CWnd {
   // colours.
   virtual HBRUSH OnCtlColor(HDC, HWND, UINT) { return nullptr; }
   virtual HICON OnQueryDragIcon() { return nullptr; }
+  // The left button and the mouse over the client area (key flags MK_*,
+  // client point) and the close request. Each passes the message on to the
+  // dialog's default handling unless it is overridden; an override calls
+  // Default() for that.
+  virtual void OnLButtonDown(UINT, POINT) { Default(); }
+  virtual void OnLButtonUp(UINT, POINT) { Default(); }
+  virtual void OnMouseMove(UINT, POINT) { Default(); }
+  virtual void OnLButtonDblClk(UINT, POINT) { Default(); }
+  // The default closes the dialog as Cancel does.
+  virtual void OnClose() { Default(); }
+  // Passes the message being handled on to the default window procedure
+  // (the dialog's own handling) once the handler returns.
+  LRESULT Default() {
+    fPassOn = true;
+    return 0;
+  }
 
   UINT m_nIDTemplate;
   CWnd* m_pParentWnd;
   bool fModeless = false;
 
  private:
+  bool fPassOn = false;
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/Qt>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,84 @@ TEST_F(DialogTest, TheDialogsTimerRunsOnTheMachineClockAndItsIconsAreKept) {
   platform::Clock::AdvanceMs(6000);
   WindowInput::Pump();
   EXPECT_EQ(dialog.fTimers, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A dialog without controls that draws and handles its client area itself,
+// of a class of its own that takes double clicks.
+constexpr WORD kDrawnDialog = 901;
+
+class DrawnDialog : public CDialog {
+ public:
+  DrawnDialog() : CDialog(kDrawnDialog) {}
+  struct Event {
+    UINT message;
+    UINT keys;
+    POINT point;
+  };
+  std::vector<Event> events;
+  bool keepOpen = true;
+  int closes = 0;
+
+ protected:
+  void OnLButtonDown(UINT keys, POINT p) override { Record(WM_LBUTTONDOWN, keys, p); }
+  void OnLButtonUp(UINT keys, POINT p) override { Record(WM_LBUTTONUP, keys, p); }
+  void OnLButtonDblClk(UINT keys, POINT p) override { Record(WM_LBUTTONDBLCLK, keys, p); }
+  void OnMouseMove(UINT keys, POINT p) override { Record(WM_MOUSEMOVE, keys, p); }
+  void OnClose() override {
+    ++closes;
+    if (!keepOpen) Default();
+  }
+
+ private:
+  void Record(UINT message, UINT keys, POINT p) {
+    events.push_back({message, keys, p});
+    Default();
+  }
+};
+
+TEST_F(DialogTest, AControllessDialogSeesTheMouseAndDecidesWhetherCloseEndsIt) {
+  WNDCLASSEXW own{};
+  own.cbSize = sizeof own;
+  ASSERT_TRUE(GetClassInfoExW(nullptr, u"#32770", &own));
+  own.cbSize = sizeof own;
+  own.style |= CS_DBLCLKS;
+  own.lpszClassName = u"DrawnDialogClass";
+  RegisterClassExW(&own);
+  DialogTemplate drawn{kDrawnDialog, u"Drawn", 0x90CA00C0, 320, 200, u"MS Sans Serif", 8, {}};
+  drawn.windowClass = u"DrawnDialogClass";
+  platform::mfc::RegisterDialogTemplate(drawn);
+  DrawnDialog dialog;
+  platform::mfc::SetModalDialogHook([&](HWND hwnd, WORD id) {
+    ASSERT_EQ(id, kDrawnDialog);
+    WindowInput input(hwnd);
+    WindowInput::Pump();
+    input.Click(30, 40, platform::ui::testing::kShift);
+    input.DoubleClick(50, 60);
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    WindowInput::Pump();
+    EXPECT_TRUE(IsWindow(hwnd));  // the dialog kept itself open
+    dialog.keepOpen = false;
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    WindowInput::Pump();
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(dialog.closes, 2);
+  std::vector<UINT> presses;
+  for (const auto& e : dialog.events)
+    if (e.message != WM_MOUSEMOVE) presses.push_back(e.message);
+  EXPECT_EQ(presses, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP,
+                                        WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+  ASSERT_FALSE(dialog.events.empty());
+  const auto first = std::find_if(dialog.events.begin(), dialog.events.end(),
+                                  [](const auto& e) { return e.message == WM_LBUTTONDOWN; });
+  ASSERT_NE(first, dialog.events.end());
+  EXPECT_EQ(first->point.x, 30);
+  EXPECT_EQ(first->point.y, 40);
+  EXPECT_EQ(first->keys & (MK_LBUTTON | MK_SHIFT), static_cast<UINT>(MK_LBUTTON | MK_SHIFT));
 }
 
 }  // namespace

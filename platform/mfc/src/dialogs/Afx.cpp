@@ -242,7 +242,30 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
   if (!dialog) return FALSE;
   switch (message) {
     case WM_COMMAND: return dialog->OnCommand(wParam, lParam);
-    case WM_TIMER: dialog->OnTimer(static_cast<UINT_PTR>(wParam)); return TRUE;
+    case WM_TIMER:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDBLCLK:
+    case WM_CLOSE: {
+      // A handler may run a loop of its own (a menu, a message box) that
+      // brings further messages: each keeps its own answer.
+      const bool outer = dialog->fPassOn;
+      dialog->fPassOn = false;
+      const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      const UINT keys = static_cast<UINT>(wParam);
+      switch (message) {
+        case WM_TIMER: dialog->OnTimer(static_cast<UINT_PTR>(wParam)); break;
+        case WM_LBUTTONDOWN: dialog->OnLButtonDown(keys, point); break;
+        case WM_LBUTTONUP: dialog->OnLButtonUp(keys, point); break;
+        case WM_MOUSEMOVE: dialog->OnMouseMove(keys, point); break;
+        case WM_LBUTTONDBLCLK: dialog->OnLButtonDblClk(keys, point); break;
+        default: dialog->OnClose(); break;
+      }
+      const bool passOn = dialog->fPassOn;
+      dialog->fPassOn = outer;
+      return passOn ? FALSE : TRUE;
+    }
     case WM_NOTIFY: {
       LRESULT result = 0;
       const BOOL handled = dialog->OnNotify(wParam, lParam, &result);
