@@ -22,6 +22,8 @@ namespace {
 
 constexpr const char* kSource = "..\\Source\\DQVSetupDlg";
 constexpr char16_t kGroup[] = u"DQV Config";
+// The stored vertical position is the content origin less the menu bar
+// above it, the point SetPosition places the window by.
 constexpr float kTitleBarCorrection = 20;
 
 UString EntryName(size_t index) {
@@ -94,7 +96,7 @@ void DQVSetupDlg::Create() {
       Preference preferences(kGroup);
       int32_t x = 0, y = 0;
       if (preferences.GetSInt32(u"X", x) && preferences.GetSInt32(u"Y", y))
-        fWindow->SetPosition(Point{static_cast<float>(x), static_cast<float>(y) + kTitleBarCorrection});
+        fWindow->SetPosition(Point{static_cast<float>(x), static_cast<float>(y)});
     }
     Invalidate();
   } catch (const BrennafordError& error) {

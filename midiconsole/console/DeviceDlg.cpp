@@ -16,6 +16,7 @@
 #include "midiconsole/console/SkinDrawing.h"
 #include "midiconsole/console/SkinImageNames.h"
 #include "midiconsole/model/CFileStream.h"
+#include "midiconsole/model/MIDIMediatorAV.h"
 #include "midiconsole/model/MidiPort.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/window.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr const char* kSource = "..\\Source\\DeviceDlg";
 constexpr UINT kYesNoWarning = 52;
 constexpr int kAnswerYes = 6;
+// The stored vertical position is the content origin less the menu bar
+// above it, the point SetPosition places the window by.
 constexpr float kTitleBarCorrection = 20;
 
 UString Hexadecimal(uint32_t value) {
@@ -156,7 +159,7 @@ void DeviceDlg::Show(bool show) {
       Preference preferences(fPreferenceGroup);
       int32_t x = 0, y = 0;
       if (preferences.GetSInt32(u"WindowPosX", x) && preferences.GetSInt32(u"WindowPosY", y))
-        fWindow->SetPosition(Point{static_cast<float>(x), static_cast<float>(y) + kTitleBarCorrection});
+        fWindow->SetPosition(Point{static_cast<float>(x), static_cast<float>(y)});
     }
     ChainOfCommand::Instance().SetTarget(this);
     if (Application* app = Application::GetApplication()) app->RebuildMenuBar();
@@ -316,10 +319,11 @@ void DeviceDlg::ResetToFactorySettings() {
       kAnswerYes)
     return;
   fProgress.Start(GetLocalizedString("Restoring factory defaults"));
-  Application* app = Application::GetApplication();
-  if (app) app->RunFor(10);
+  // The model's message loop (the application's): the overlay is drawn,
+  // then the interface gets the time to restart.
+  MIDIMediatorAV::RunMessageLoop(10);
   fInterface->ResetToFactorySettings();
-  if (app) app->RunFor(kResetRestartMs);
+  MIDIMediatorAV::RunMessageLoop(kResetRestartMs);
   fInterface->RefreshData();
   HideProgress();
 }
