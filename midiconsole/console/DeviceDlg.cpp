@@ -20,6 +20,7 @@
 #include "midiconsole/model/MidiPort.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/window.h"
+#include "platform/win32/files.h"
 
 namespace Orvanta {
 
@@ -40,9 +41,10 @@ UString Hexadecimal(uint32_t value) {
 
 const FileType kConfigurationType{0, UString(u"bfc")};
 
+// The setup file streams take the file's place on the machine's disk.
 std::u16string HostPath(const FileSpecification& file) {
-  const std::string narrow = file.GetNarrowPath();
-  const UString wide(narrow.c_str(), UString::kUTF8);
+  const std::string host = platform::HostPathUtf8(file.GetNarrowPath());
+  const UString wide(host.c_str(), UString::kUTF8);
   return std::u16string(wide.c_str(), wide.Length());
 }
 
@@ -300,6 +302,8 @@ void DeviceDlg::SaveConfiguration() {
     std::unique_ptr<std::ofstream> dialog = ShowSaveFileDialog(FileSpecification(), kConfigurationType, chosen);
     if (!dialog) return;
     dialog.reset();
+    // The stream writes over the empty file the dialog leaves in place,
+    // which a failed save takes away again.
     auto* stream = new CFileStream(HostPath(chosen));
     fProgress.Start(GetLocalizedString("Saving configuration"));
     // The interface gathers its setups first and tells ConfigurationSaved

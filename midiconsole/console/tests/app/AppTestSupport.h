@@ -30,6 +30,7 @@
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/files.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/winmm/virtual_ports.h"
 
@@ -154,11 +155,12 @@ class AppTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  // The host path of a Windows file.
+  static std::string Host(const Orvanta::FileSpecification& file) { return platform::HostPathUtf8(file.GetNarrowPath()); }
   static std::string PreferencesPath() {
-    return Orvanta::FileSpecification(Orvanta::FileSpecification::LocalAppDataFolder().GetChildFolder(u"ZARN")
+    return Host(Orvanta::FileSpecification(Orvanta::FileSpecification::LocalAppDataFolder().GetChildFolder(u"ZARN")
                                           .GetChildFolder(u"Brennaford"),
-                                      u"Preferences.xml")
-        .GetNarrowPath();
+                                      u"Preferences.xml"));
   }
   static bool Xmllint(const std::string& path) {
     return std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()) == 0;
