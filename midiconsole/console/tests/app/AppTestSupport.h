@@ -17,7 +17,10 @@
 #include "framework/app/ChainOfCommand.h"
 #include "framework/app/UsesGdiPlus.h"
 #include "framework/core/FileSpecification.h"
+#include "framework/items/ContainerItem.h"
+#include "framework/items/ItemFile.h"
 #include "framework/items/LocalizedString.h"
+#include "framework/items/SInt32Item.h"
 #include "framework/items/Preference.h"
 #include "framework/text/TextLayoutWin.h"
 #include "hardware/midiinterface/MultiportInterface.h"
@@ -31,6 +34,7 @@
 #include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
+#include "platform/ui/window.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/winmm/virtual_ports.h"
 
@@ -165,12 +169,17 @@ class AppTest : public ::testing::Test {
   static bool Xmllint(const std::string& path) {
     return std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()) == 0;
   }
-  // A stored preference of the group, or `fallback`.
+  static Orvanta::FileSpecification PreferencesFile() {
+    return Orvanta::FileSpecification(
+        Orvanta::FileSpecification::LocalAppDataFolder().GetChildFolder(u"ZARN").GetChildFolder(u"Brennaford"),
+        u"Preferences.xml");
+  }
+  // A preference of the group as the file holds it, or `fallback`.
   static int32_t Stored(const char16_t* group, const char16_t* key, int32_t fallback = -99999) {
-    Orvanta::Preference preferences{UString(group)};
-    int32_t value = fallback;
-    preferences.GetSInt32(UString(key), value);
-    return value;
+    auto tree = Orvanta::ReadItemFile(PreferencesFile());
+    auto section = tree ? tree->FindContainer(UString(group)) : nullptr;
+    auto item = section ? section->FindSInt32(UString(key)) : nullptr;
+    return item ? item->GetValue() : fallback;
   }
 
   platform::testing::ScopedMachineRoot fRoot;
