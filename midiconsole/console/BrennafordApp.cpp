@@ -107,7 +107,7 @@ void BrennafordApp::InterfaceListChanged() {
     for (int attempt = 0; attempt < kBuildAttempts; ++attempt) {
       const size_t position = fDevices.size();
       try {
-        auto window = std::make_unique<DeviceDlg>();
+        std::unique_ptr<DeviceDlg> window = fWindowFactory ? fWindowFactory() : std::make_unique<DeviceDlg>();
         // A binding that failed was shown already; the window still joins
         // the menu, with an empty text.
         window->SetInterface(interface, this);

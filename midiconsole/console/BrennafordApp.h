@@ -33,6 +33,8 @@ class BrennafordApp : public Application, public RequestHandler, public MidiMgr,
   static constexpr int kBuildAttempts = 2;
   // Builds the interface list (the program's own by default).
   using ListFactory = MidiInterfaceList* (*)();
+  // Makes a device window (a new DeviceDlg by default).
+  using WindowFactory = std::unique_ptr<DeviceDlg> (*)();
 
   explicit BrennafordApp(const StartRecord& start, ListFactory listFactory = nullptr);
   ~BrennafordApp() override;
@@ -53,11 +55,13 @@ class BrennafordApp : public Application, public RequestHandler, public MidiMgr,
   DeviceDlg& GetDevice(size_t index) { return *fDevices[index]; }
   DQVSetupDlg& GetSetup() { return fSetup; }
   OSMenuHandle& GetFileMenu() { return fFileMenu; }
+  void SetWindowFactory(WindowFactory factory) { fWindowFactory = factory; }
 
  private:
   void AppendCommandItem(OSMenuHandle& menu, const char* text, uint16_t menuID, uint16_t item, char shortcut);
 
   ListFactory fListFactory;
+  WindowFactory fWindowFactory = nullptr;
   std::vector<std::unique_ptr<DeviceDlg>> fDevices;
   OSMenuHandle fFileMenu;
   DQVSetupDlg fSetup;

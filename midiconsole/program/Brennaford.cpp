@@ -11,9 +11,9 @@
 // --interfaces takes comma-separated models: av (MIDI Chronvale AV), xt
 // (MIDI Ferrow XT), micro (Micro Ferrow), or none; a second interface of a
 // model gets its ports numbered as Windows numbers them ("2- ").
-// --capture writes a picture of every open window a second after the
-// start (and before a --quit-after ends the program as a user closing it
-// would). Without a display the console runs on the offscreen window
+// --capture (or ZARN_SCREENSHOT) writes a picture of every open window a
+// second after the start (and before a --quit-after ends the program as a
+// user closing it would). Without a display the console runs on the offscreen window
 // system and says so.
 #include <cstdio>
 #include <cstdlib>
@@ -114,8 +114,12 @@ class ProgramTimer : public Orvanta::Timer {
         Orvanta::DeviceDlg& device = app->GetDevice(i);
         if (!device.GetWindow()) continue;
         const std::string path = fFolder + "/brennaford-" + std::to_string(i + 1) + ".png";
-        if (platform::ui::SaveWindowScreenshot(device.GetWindow()->GetNativeWindow(), path.c_str()))
-          std::printf("brennaford: the window \"%s\" is in %s\n", Narrow(device.GetTitle()).c_str(), path.c_str());
+        if (platform::ui::SaveWindowScreenshot(device.GetWindow()->GetNativeWindow(), path.c_str())) {
+          const SYNCCOUNT time = device.Transport().Counter().GetTime();
+          std::printf("brennaford: the window \"%s\" is in %s, its counter at %02d:%02d:%02d:%02d\n",
+                      Narrow(device.GetTitle()).c_str(), path.c_str(), time.hours, time.minutes, time.seconds,
+                      time.frames);
+        }
       }
       if (app->GetSetup().IsWindowShown()) {
         const std::string path = fFolder + "/brennaford-setup.png";
@@ -180,6 +184,8 @@ int main(int argc, char** argv) {
     std::printf("brennaford: no display: the console runs offscreen%s\n",
                 options.capture.empty() ? " (--capture <folder> keeps pictures of its windows)" : "");
   std::printf("brennaford: machine root %s\n", platform::MachineRoot().c_str());
+  if (options.capture.empty())
+    if (const char* shots = std::getenv("ZARN_SCREENSHOT"); shots && *shots) options.capture = shots;
   if (!options.capture.empty()) std::filesystem::create_directories(options.capture);
   std::string error;
   if (!brennaford_skin::Install(&error)) {

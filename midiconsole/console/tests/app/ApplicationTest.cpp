@@ -3,6 +3,7 @@
 // without interfaces and the end half a second after the last window.
 #include "midiconsole/console/tests/app/AppTestSupport.h"
 
+#include "midiconsole/console/BrennafordError.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/sync.h"
@@ -184,6 +185,45 @@ TEST_F(ApplicationTest, RescanReopensEveryWindowWhereItWas) {
   const Orvanta::Point after = Device(0).GetWindow()->GetRootView().ConvertToScreen(Orvanta::Point{0, 0});
   EXPECT_EQ(after.x, before.x);
   EXPECT_EQ(after.y, before.y);
+}
+
+// A window that cannot be built is tried once more; a second failure
+// leaves that interface out and says so once.
+int gFailures = 0;
+std::unique_ptr<Orvanta::DeviceDlg> FailingWindow() {
+  if (gFailures > 0) {
+    --gFailures;
+    throw BrennafordError{"DeviceDlg", 1, 3};
+  }
+  return std::make_unique<Orvanta::DeviceDlg>();
+}
+
+TEST_F(ApplicationTest, AWindowThatFailsToBuildIsTriedOnceMoreThenLeftOut) {
+  Plug(5);
+  Plug(3);
+  Orvanta::Application::StartRecord start;
+  start.name = UString(Orvanta::kBrennafordName);
+  fApp = std::make_unique<Orvanta::BrennafordApp>(start);
+  fApp->SetWindowFactory(&FailingWindow);
+  gFailures = 1;  // the first attempt fails, the second builds it
+  fApp->WillRun();
+  EXPECT_EQ(fApp->GetDeviceCount(), 2u);
+  EXPECT_TRUE(fBoxes.Boxes().empty());
+  EXPECT_EQ(Menu().GetItemData(2), Word(5, 1));
+
+  gFailures = 3;  // both attempts of the first interface, then one of the second
+  Orvanta::ChainOfCommand::Instance().SetTarget(fApp.get());
+  Orvanta::ChainOfCommand::Instance().HandleCommand(CommandRecord{5, 255});
+  ASSERT_EQ(fApp->GetDeviceCount(), 1u);
+  ASSERT_EQ(fBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(Narrow(UString(fBoxes.Boxes()[0].caption.c_str())), "Brennaford Error");
+  // The one left is item 1 with Ctrl+1; the fixed items follow.
+  const std::vector<Item> items = Items(Menu());
+  EXPECT_EQ(items[0].word, Word(5, 0));
+  EXPECT_EQ(items[0].shortcut, '1');
+  EXPECT_EQ(items[1].text, "");
+  EXPECT_EQ(items.size(), 1 + kFixedItems.size());
+  EXPECT_EQ(gFailures, 0);
 }
 
 }  // namespace
