@@ -82,6 +82,11 @@ TEST_F(ApplicationTest, TwoInterfacesGiveTheirModelNamesAndTheFixedCommands) {
   Device(1).Activated(Device(1).GetWindow(), true);
   for (uint16_t item : {1, 3}) EXPECT_TRUE(Enabled(2, item)) << item;
   for (uint16_t item : {253, 254, 252, 255, 0, 1}) EXPECT_TRUE(Enabled(5, item)) << item;
+  // An inactive device window takes none of them.
+  Device(1).Activated(Device(1).GetWindow(), false);
+  for (uint16_t item : {1, 3}) EXPECT_FALSE(Enabled(2, item)) << item;
+  EXPECT_FALSE(Enabled(5, 253));
+  EXPECT_TRUE(Enabled(5, 255));
   // The synchroniser window is active: only Configure, the windows, Close
   // and Rescan stay.
   fApp->GetSetup().Activated(fApp->GetSetup().GetWindow(), true);
@@ -177,7 +182,8 @@ TEST_F(ApplicationTest, RescanReopensEveryWindowWhereItWas) {
   Device(0).GetWindow()->SetPosition(Orvanta::Point{140, 160});
   Step();
   const Orvanta::Point before = Device(0).GetWindow()->GetRootView().ConvertToScreen(Orvanta::Point{0, 0});
-  Orvanta::ChainOfCommand::Instance().SetTarget(fApp.get());
+  // Rescan from the active window: it passes the command on and goes.
+  Device(0).Activated(Device(0).GetWindow(), true);
   EXPECT_TRUE(Orvanta::ChainOfCommand::Instance().HandleCommand(CommandRecord{5, 255}));
   Step();
   ASSERT_EQ(fApp->GetDeviceCount(), 1u);

@@ -158,6 +158,40 @@ TEST_F(MMCPanelTest, ASynchronisersNinePinDeckShowsTwoTracks) {
   EXPECT_TRUE(strip.Track(1).IsShown());
   for (int t = 2; t < 8; ++t) EXPECT_FALSE(strip.Track(t).IsShown()) << t;
   EXPECT_TRUE(strip.SubModeMenu().IsShown());
+
+  // Assemble while recording arms both tracks and locks them; Insert
+  // frees them and clears their record-ready state.
+  TransportProvider* transport = Panel().GetTransport();
+  transport->SetRecordMode(kRecordRecord);
+  Step();
+  strip.SubModeMenu().SelectValue(2);
+  strip.MessageReceived(&strip.SubModeMenu(), 0);
+  Step();
+  EXPECT_EQ(transport->GetRecordSubMode(), 2);
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_TRUE(strip.Track(t).IsOn()) << t;
+    EXPECT_FALSE(strip.Track(t).IsEnabled()) << t;
+  }
+  strip.SubModeMenu().SelectValue(1);
+  strip.MessageReceived(&strip.SubModeMenu(), 0);
+  Step();
+  EXPECT_EQ(transport->GetRecordSubMode(), 1);
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_FALSE(strip.Track(t).IsOn()) << t;
+    EXPECT_TRUE(strip.Track(t).IsEnabled()) << t;
+    EXPECT_FALSE(transport->IsDeviceTrackRecordEnabled(0, static_cast<uint8_t>(1 << t))) << t;
+  }
+  // The two options toggle the machine's settings.
+  const bool wait = strip.WaitBox().IsOn();
+  EXPECT_EQ(wait, transport->IsTrackRecordEnabled(0, 0x20));
+  strip.MessageReceived(&strip.WaitBox(), 0);
+  Step();
+  EXPECT_EQ(strip.WaitBox().IsOn(), !wait);
+  EXPECT_EQ(transport->IsTrackRecordEnabled(0, 0x20), !wait);
+  const bool noSend = strip.NoSendBox().IsOn();
+  strip.MessageReceived(&strip.NoSendBox(), 0);
+  Step();
+  EXPECT_EQ(transport->IsTrackRecordEnabled(0, 0x40), !noSend);
 }
 
 }  // namespace
