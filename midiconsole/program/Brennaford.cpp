@@ -5,12 +5,15 @@
 // there is none), installs the console's skin into the machine and runs
 // the console's entry point.
 //
-//   brennaford [--interfaces <models>] [--no-synchroniser]
+//   brennaford [--machine <file> | --interfaces <models>] [--no-synchroniser]
 //              [--capture <folder>] [--quit-after <seconds>]
 //
-// --interfaces takes comma-separated models: av (MIDI Chronvale AV), xt
-// (MIDI Ferrow XT), micro (Micro Ferrow), or none; a second interface of a
-// model gets its ports numbered as Windows numbers them ("2- ").
+// --machine takes the multiport MIDI interfaces of a machine description
+// (its usb lines of products 0x202, 0x203 and 0x204: the AV, XT and Micro
+// models); --interfaces takes comma-separated models: av (MIDI Chronvale
+// AV), xt (MIDI Ferrow XT), micro (Micro Ferrow), or none. A second
+// interface of a model gets its ports numbered as Windows numbers them
+// ("2- ").
 // --capture (or ZARN_SCREENSHOT) writes a picture of every open window a
 // second after the start (and before a --quit-after ends the program as a
 // user closing it would). Without a display the console runs on the offscreen window
@@ -29,7 +32,9 @@
 #include "framework/core/FileSpecification.h"
 #include "framework/items/ContainerItem.h"
 #include "framework/items/ItemFile.h"
+#include "hardware/MachineDescription.h"
 #include "hardware/midiinterface/MultiportInterface.h"
+#include "hardware/usbmidi/UsbMidiUnit.h"
 #include "hardware/synchroniser/Synchroniser.h"
 #include "midiconsole/console/BrennafordApp.h"
 #include "midiconsole/console/DeviceDlg.h"
@@ -49,9 +54,28 @@ struct Options {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: brennaford [--interfaces av,xt,micro|none] [--no-synchroniser] [--capture <folder>] "
-               "[--quit-after <seconds>]\n");
+               "usage: brennaford [--machine <file> | --interfaces av,xt,micro|none] [--no-synchroniser] "
+               "[--capture <folder>] [--quit-after <seconds>]\n");
   return 2;
+}
+
+// The console's interfaces among a description's units; the others are
+// not the console's and are named as left out.
+std::vector<uint32_t> ModelsOf(const hardware::MachineDescription& description) {
+  std::vector<uint32_t> models;
+  for (const hardware::UnitDescription& unit : description.units) {
+    uint32_t model = 0;
+    if (unit.family == hardware::BusFamily::kUsb) {
+      if (unit.product == hardware::UsbMidiUnit::kProductAv) model = 3;
+      if (unit.product == hardware::UsbMidiUnit::kProductXt) model = 5;
+      if (unit.product == hardware::UsbMidiUnit::kProductMicro) model = 6;
+    }
+    if (model)
+      models.push_back(model);
+    else
+      std::printf("brennaford: %s is no multiport MIDI interface of the console: left out\n", unit.name.c_str());
+  }
+  return models;
 }
 
 bool ParseModels(const std::string& text, std::vector<uint32_t>* models) {
@@ -164,7 +188,15 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--interfaces" && i + 1 < argc) {
+    if (arg == "--machine" && i + 1 < argc) {
+      hardware::MachineDescription description;
+      std::string error;
+      if (!hardware::MachineDescription::Load(argv[++i], &description, &error)) {
+        std::fprintf(stderr, "brennaford: %s\n", error.c_str());
+        return 2;
+      }
+      options.models = ModelsOf(description);
+    } else if (arg == "--interfaces" && i + 1 < argc) {
       if (!ParseModels(argv[++i], &options.models)) return Usage();
     } else if (arg == "--no-synchroniser") {
       options.synchroniser = false;
