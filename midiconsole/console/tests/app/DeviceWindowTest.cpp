@@ -238,18 +238,34 @@ TEST_F(DeviceWindowTest, SavingShowsTheOverlayUntilTheFileIsWrittenAndLoadingRep
   const std::string path = fRoot.Path() + "/drive_c/Setups/Setup.bfc";
   const std::string file = ReadFile(path);
   ASSERT_GT(file.size(), 40u) << path;
-  // The setup file's header: the tag with its NUL, the version and the model.
+  // The setup file's header: the tag with its NUL, the version 2.0, the
+  // model (least significant byte first) and the current setup; then the
+  // setups as the interface's own messages.
   EXPECT_EQ(file.substr(0, 16), std::string("ZARN Brennaford\0", 16));
+  EXPECT_EQ(file[16], 2);
+  EXPECT_EQ(file[17], 0);
+  EXPECT_EQ(file.substr(18, 4), std::string("\x05\0\0\0", 4));
+  std::vector<Bytes> saved;
+  for (size_t at = 23; at < file.size();) {
+    const size_t end = file.find('\xF7', at);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_EQ(static_cast<uint8_t>(file[at]), 0xF0);
+    saved.emplace_back(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(end) + 1);
+    at = end + 1;
+  }
+  ASSERT_GT(saved.size(), 8u);
 
   Sent();
   fDialogs.Choose(u"C:\\Setups\\Setup.bfc");
   EXPECT_TRUE(Orvanta::ChainOfCommand::Instance().HandleCommand(CommandRecord{2, 1}));
   EXPECT_FALSE(device.Progress().IsShown());
   Step();
-  size_t written = 0;
-  for (const Bytes& m : Sent())
-    if (m.size() > 8 && m[1] != 0x7F && m[1] != 0x7E) ++written;
-  EXPECT_GT(written, 8u);
+  // Every saved message goes back to the interface, in the file's order.
+  const std::vector<Bytes> replayed = Sent();
+  size_t next = 0;
+  for (const Bytes& m : replayed)
+    if (next < saved.size() && m == saved[next]) ++next;
+  EXPECT_EQ(next, saved.size());
   EXPECT_TRUE(fBoxes.Boxes().empty());
 
   // A cancelled dialog does nothing.
