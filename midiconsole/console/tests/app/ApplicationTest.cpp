@@ -193,6 +193,32 @@ TEST_F(ApplicationTest, RescanReopensEveryWindowWhereItWas) {
   EXPECT_EQ(after.y, before.y);
 }
 
+TEST_F(ApplicationTest, AWindowWhosePortIsTakenStaysInTheMenuWithoutItsName) {
+  MultiportInterface& taken = Plug(5);
+  Plug(3);
+  // Another program holds the Ferrow's input.
+  UINT input = 0;
+  for (UINT i = 0; i < midiInGetNumDevs(); ++i) {
+    MIDIINCAPSA caps{};
+    if (midiInGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR && taken.PortName() == caps.szPname) input = i;
+  }
+  HMIDIIN other = nullptr;
+  ASSERT_EQ(midiInOpen(&other, input, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  Start();
+  ASSERT_EQ(fApp->GetDeviceCount(), 2u);
+  ASSERT_EQ(fBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(Narrow(UString(fBoxes.Boxes()[0].caption.c_str())), "Brennaford Error");
+  size_t failed = 2;
+  for (size_t i = 0; i < 2; ++i)
+    if (!Device(i).GetWindow()) failed = i;
+  ASSERT_LT(failed, 2u);
+  const std::vector<Item> items = Items(Menu());
+  EXPECT_EQ(items[failed].text, "");
+  EXPECT_EQ(items[failed].word, Word(5, static_cast<uint16_t>(failed)));
+  EXPECT_EQ(items[1 - failed].text, "MIDI Chronvale AV");
+  midiInClose(other);
+}
+
 // A window that cannot be built is tried once more; a second failure
 // leaves that interface out and says so once.
 int gFailures = 0;
