@@ -5,6 +5,8 @@
 #include "midiconsole/console/tests/app/AppTestSupport.h"
 
 #include "framework/ui/SubView.h"
+#include "midiconsole/console/SkinImageNames.h"
+#include "platform/ui/testing/WindowPixels.h"
 
 namespace app_test {
 namespace {
@@ -57,6 +59,20 @@ TEST_F(TransportPageTest, DropFrameShowsOnceTheEngineReportsIt) {
   EXPECT_EQ(Page().GetEngine()->GetFrameFormat(), kFormat2997Drop);
   EXPECT_TRUE(Page().Counter().IsDropFrame());
   EXPECT_EQ(Page().FrameFormatMenu().GetSelectedValue(), kFormat2997Drop);
+  // On the screen: the drop-frame ground's mark before the frames.
+  auto ground = [this](const char* name) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    EXPECT_TRUE(platform::ui::testing::WindowPixels::LoadPng(brennaford_skin::InstalledFolder() + "/" + name + ".png",
+                                                             &pixels, &width, &height));
+    const platform::ui::testing::WindowPixels shot =
+        platform::ui::testing::WindowPixels::Capture(Device(0).GetWindow()->GetNativeWindow(), "drop-frame");
+    const Point at = Page().Counter().ConvertToWindow(Point{0, 0});
+    // The separator between seconds and frames, between their digits.
+    return shot.RegionMatches(static_cast<int>(at.x) + 136, static_cast<int>(at.y) + 4, pixels, width, 136, 4, 20, 19);
+  };
+  EXPECT_TRUE(ground(Orvanta::skin::kCounterDrop));
+  EXPECT_FALSE(ground(Orvanta::skin::kCounterNonDrop));
   // The engine's own report of another format takes the ground back.
   Page().FrameFormatChanged(kFormat25);
   EXPECT_FALSE(Page().Counter().IsDropFrame());
