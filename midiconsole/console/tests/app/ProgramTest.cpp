@@ -11,6 +11,8 @@
 #include <regex>
 #include <string>
 
+#include <unistd.h>
+
 #include "midiconsole/console/SkinImageNames.h"
 #include "platform/ui/testing/WindowPixels.h"
 
