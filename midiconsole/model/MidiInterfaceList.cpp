@@ -10,6 +10,7 @@
 #include "midiconsole/model/MidiInterfaceAV.h"
 #include "midiconsole/model/MidiInterfaceDQV.h"
 #include "midiconsole/model/ProviderMessenger.h"
+#include "midiconsole/model/SynchroniserList.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ bool SameIgnoringCase(const std::u16string& a, const std::u16string& b) {
   for (size_t k = 0; k < a.size(); ++k)
     if (Fold(a[k]) != Fold(b[k])) return false;
   return true;
-}
-
-// The configured synchronisers: none until their list is kept.
-bool ConfiguredSynchroniserAt(UINT, InterfaceLocation&, bool* exists) {
-  *exists = false;
-  return false;
 }
 
 }  // namespace
@@ -153,12 +148,13 @@ bool MidiInterfaceList::FindNextInterface(InterfaceSearch& cursor, InterfaceLoca
       }
     }
   }
+  // The synchronisers the user entered; an entry whose ports are absent
+  // is passed over and the next one tried.
   for (;;) {
-    bool exists = false;
-    const bool filled = ConfiguredSynchroniserAt(cursor.nextSynchroniser, location, &exists);
-    if (!exists) return false;
+    location.found = 0;
+    if (!ReadSynchroniserEntry(cursor.nextSynchroniser, location)) return false;
     ++cursor.nextSynchroniser;
-    if (filled) return true;
+    if (location.found) return true;
   }
 }
 

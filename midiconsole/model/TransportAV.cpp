@@ -13,9 +13,12 @@ constexpr uint8_t kAllCall = 0x7F;
 constexpr uint8_t kFieldTimecode = 0x01, kFieldOffset = 0x03, kFieldRegister0 = 0x08, kFieldError = 0x42;
 constexpr uint8_t kRegisterCount = 8;
 
+// The version bytes {0, major, minor, build} from the lowest byte up, as
+// the pages read them (the major number in bits 8 to 15), the same word the
+// synchroniser's model reports.
 uint32_t VersionOf(const uint8_t* v) {
-  return static_cast<uint32_t>(v[0]) << 24 | static_cast<uint32_t>(v[1]) << 16 | static_cast<uint32_t>(v[2]) << 8 |
-         v[3];
+  return static_cast<uint32_t>(v[0]) | static_cast<uint32_t>(v[1]) << 8 | static_cast<uint32_t>(v[2]) << 16 |
+         static_cast<uint32_t>(v[3]) << 24;
 }
 
 SYNCCOUNT TimeOf(const uint8_t* b, bool masked) {

@@ -20,6 +20,16 @@ enum class Kind {
   kTab,          // a tab piece; a: 0 left, 1 middle, 2 right, 3 left separator, 4 right separator; b: 1 selected
   kTextWell,     // the edit field's well; a: 0 left, 1 middle, 2 right
   kPanel,        // a page's brushed panel
+  kTransportPanel,  // the transport area's panel; a: 1 the short panel of the models without MMC
+  kTransportKey,    // a transport key; a: 0 rewind, 1 stop, 2 play, 3 pause, 4 record; b: 0 up, 1 down, 2 lit
+  kCounterGround,   // the SMPTE counter's ground with its separators; a: 1 drop frame
+  kLocateKey,       // a locate-point key; a: 1 lit
+  kModeLamp,        // a menu's lamp; a: 0 the clock, 1 record mode; b: 1 lit
+  kMmcStrip,        // one MMC machine's strip
+  kMachineIcon,     // a machine's badge; a: 0 ADAT, 1 Tascam, 2 Sony 9-pin
+  kTrackKey,        // a track's record-ready key; a: 1 on
+  kSignKey,         // the offset's sign; a: 0 minus, 1 plus
+  kOffsetWell,      // the well behind the four offset boxes
 };
 
 struct ImageEntry {
@@ -73,7 +83,41 @@ inline constexpr ImageEntry kImages[] = {
     {"textwelll", 6, 20, Kind::kTextWell, 0},
     {"textwellc", 8, 20, Kind::kTextWell, 1},
     {"textwellr", 6, 20, Kind::kTextWell, 2},
-    {"panel", 467, 309, Kind::kPanel},
+    {"pageground", 467, 309, Kind::kPanel},
+    // The transport area: its panel is as wide as the tab window below it.
+    {"panel", 477, 116, Kind::kTransportPanel, 0},
+    {"panel2", 477, 116, Kind::kTransportPanel, 1},
+    {"rewind", 40, 40, Kind::kTransportKey, 0, 0},
+    {"rewinddown", 40, 40, Kind::kTransportKey, 0, 1},
+    {"stop", 40, 40, Kind::kTransportKey, 1, 0},
+    {"stopdown", 40, 40, Kind::kTransportKey, 1, 1},
+    {"play", 40, 40, Kind::kTransportKey, 2, 0},
+    {"playdown", 40, 40, Kind::kTransportKey, 2, 1},
+    {"playon", 40, 40, Kind::kTransportKey, 2, 2},
+    {"pause", 40, 40, Kind::kTransportKey, 3, 0},
+    {"pausedown", 40, 40, Kind::kTransportKey, 3, 1},
+    {"pauseon", 40, 40, Kind::kTransportKey, 3, 2},
+    {"rec", 40, 40, Kind::kTransportKey, 4, 0},
+    {"recdown", 40, 40, Kind::kTransportKey, 4, 1},
+    {"recon", 40, 40, Kind::kTransportKey, 4, 2},
+    // Four fields of two 16-pixel digits at 1, 51, 103 and 156.
+    {"counternondrop", 192, 24, Kind::kCounterGround, 0},
+    {"counterdrop", 192, 24, Kind::kCounterGround, 1},
+    {"transportbtn", 24, 14, Kind::kLocateKey, 0},
+    {"transportbtnon", 24, 14, Kind::kLocateKey, 1},
+    {"clockbtnon", 24, 21, Kind::kModeLamp, 0, 1},
+    {"recordmodeonbtn", 24, 21, Kind::kModeLamp, 1, 1},
+    {"recordmodeoffbtn", 24, 21, Kind::kModeLamp, 1, 0},
+    // The MMC machines' strips.
+    {"mmcbackground", 477, 80, Kind::kMmcStrip},
+    {"Adat", 70, 26, Kind::kMachineIcon, 0},
+    {"Tascam", 70, 26, Kind::kMachineIcon, 1},
+    {"Sony9Pin", 70, 26, Kind::kMachineIcon, 2},
+    {"recordenableon", 20, 12, Kind::kTrackKey, 1},
+    {"recordenableoff", 20, 12, Kind::kTrackKey, 0},
+    {"tbpluson", 10, 20, Kind::kSignKey, 1},
+    {"tbminuson", 10, 20, Kind::kSignKey, 0},
+    {"timebaseoffsetwell", 176, 40, Kind::kOffsetWell},
 };
 
 inline constexpr int kImageCount = sizeof kImages / sizeof kImages[0];
@@ -97,6 +141,10 @@ inline constexpr StringEntry kStrings[] = {
     {"File", "File"},
     {"OK", "OK"},
     {"Cancel", "Cancel"},
+    // The console program's texts whose keys are not their English text.
+    {"factoryresetmsg", "Restore the interface's factory settings? Every setting stored in it is lost."},
+    {"safemodemsg", "The record mode is Safe. Switch to Record and arm the track?"},
+    {"donotsendtxt", "Do not send MMC"},
 };
 
 }  // namespace midi_console_images

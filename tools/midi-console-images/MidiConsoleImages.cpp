@@ -356,6 +356,206 @@ QImage Panel(const ImageEntry& e) {
   return image;
 }
 
+// The transport area's panel: brushed metal with a dark display bay behind
+// the counter and the locate keys; the short panel of the models without
+// MMC has no bay for the record keys.
+QImage TransportPanel(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  Brushed(image, e.a ? 17 : 13, 186, 168);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  Well(p, QRectF(248, 10, 222, 60), 4);
+  if (!e.a) Well(p, QRectF(4, 12, 232, 50), 5);
+  else Well(p, QRectF(11, 12, 98, 50), 5);
+  p.setPen(QPen(QColor(255, 255, 255, 120), 1));
+  p.drawLine(QPointF(4, 84.5), QPointF(e.width - 4, 84.5));
+  return image;
+}
+
+// A transport key: a rounded aluminium cap with its symbol; a lit key's
+// symbol glows green (red for record).
+QImage TransportKey(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool down = e.b == 1, lit = e.b == 2;
+  const QRectF face(1.5, 1.5, e.width - 3, e.height - 3);
+  QLinearGradient g(0, 0, 0, e.height);
+  g.setColorAt(0, down ? QColor(120, 124, 130) : QColor(236, 238, 242));
+  g.setColorAt(1, down ? QColor(166, 170, 176) : QColor(168, 172, 178));
+  p.setPen(QPen(QColor(50, 52, 56), 1));
+  p.setBrush(g);
+  p.drawRoundedRect(face, 6, 6);
+  const QColor ink = lit ? (e.a == 4 ? QColor(255, 40, 30) : kLit) : (e.a == 4 ? QColor(150, 20, 16) : QColor(30, 32, 36));
+  p.setPen(Qt::NoPen);
+  p.setBrush(ink);
+  const double c = e.width / 2.0;
+  QPainterPath path;
+  switch (e.a) {
+    case 0:  // rewind: two left triangles
+      path.moveTo(c - 10, c);
+      path.lineTo(c, c - 7);
+      path.lineTo(c, c + 7);
+      path.closeSubpath();
+      path.moveTo(c, c);
+      path.lineTo(c + 10, c - 7);
+      path.lineTo(c + 10, c + 7);
+      path.closeSubpath();
+      p.drawPath(path);
+      break;
+    case 1:
+      p.drawRect(QRectF(c - 7, c - 7, 14, 14));
+      break;
+    case 2:
+      path.moveTo(c - 6, c - 9);
+      path.lineTo(c + 9, c);
+      path.lineTo(c - 6, c + 9);
+      path.closeSubpath();
+      p.drawPath(path);
+      break;
+    case 3:
+      p.drawRect(QRectF(c - 7, c - 8, 5, 16));
+      p.drawRect(QRectF(c + 2, c - 8, 5, 16));
+      break;
+    default:
+      p.drawEllipse(QPointF(c, c), 8, 8);
+      break;
+  }
+  return image;
+}
+
+// The counter's dark ground with the separators between its four fields;
+// drop-frame time code marks the frames with a semicolon and a small "DF".
+QImage CounterGround(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  image.fill(QColor(8, 12, 9));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kLit);
+  for (double x : {42.0, 94.0}) {
+    p.drawEllipse(QPointF(x, 8), 1.8, 1.8);
+    p.drawEllipse(QPointF(x, 16), 1.8, 1.8);
+  }
+  p.drawEllipse(QPointF(147, 8), 1.8, 1.8);
+  if (e.a) {
+    QPainterPath comma;
+    comma.moveTo(146, 15);
+    comma.lineTo(149, 15);
+    comma.lineTo(146, 21);
+    comma.closeSubpath();
+    p.drawPath(comma);
+  } else {
+    p.drawEllipse(QPointF(147, 16), 1.8, 1.8);
+  }
+  return image;
+}
+
+QImage LocateKey(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient g(0, 0, 0, e.height);
+  g.setColorAt(0, e.a ? QColor(120, 124, 130) : QColor(90, 94, 100));
+  g.setColorAt(1, e.a ? QColor(70, 72, 76) : QColor(40, 42, 46));
+  p.setPen(QPen(QColor(10, 10, 12), 1));
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(0.5, 0.5, e.width - 1, e.height - 1), 3, 3);
+  p.setPen(Qt::NoPen);
+  p.setBrush(e.a ? kLit : kUnlit);
+  p.drawRoundedRect(QRectF(6, 5, e.width - 12, 4), 1.5, 1.5);
+  return image;
+}
+
+// The lamps left of the sync-source and record-mode menus.
+QImage ModeLamp(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  Well(p, QRectF(0, 0, e.width, e.height), 4);
+  const QColor ink = e.b ? (e.a ? QColor(255, 40, 30) : kLit) : (e.a ? QColor(90, 20, 16) : kUnlit);
+  const QPointF c(e.width / 2.0, e.height / 2.0);
+  if (e.a == 0) {
+    p.setPen(QPen(ink, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, 6.5, 6.5);
+    p.drawLine(c, c + QPointF(0, -4.5));
+    p.drawLine(c, c + QPointF(3.5, 0));
+  } else {
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawEllipse(c, 5.5, 5.5);
+  }
+  return image;
+}
+
+QImage MmcStrip(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  Brushed(image, 23, 176, 160);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  Well(p, QRectF(296, 52, 178, 24), 4);
+  p.setPen(QPen(QColor(0, 0, 0, 120), 1));
+  p.drawLine(QPointF(0, e.height - 0.5), QPointF(e.width, e.height - 0.5));
+  p.setPen(QPen(QColor(255, 255, 255, 140), 1));
+  p.drawLine(QPointF(0, 0.5), QPointF(e.width, 0.5));
+  return image;
+}
+
+// A machine's badge: a dark plate with the kind's initials in display green.
+QImage MachineIcon(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  Well(p, QRectF(0, 0, e.width, e.height), 4);
+  p.setPen(QPen(kLit, 2));
+  p.setBrush(Qt::NoBrush);
+  // A tape: two reels and the tape between them; the 9-pin deck has a
+  // cassette window instead.
+  if (e.a == 2) {
+    p.drawRoundedRect(QRectF(12, 6, 46, 14), 2, 2);
+    p.drawLine(QPointF(26, 13), QPointF(44, 13));
+  } else {
+    p.drawEllipse(QPointF(22, 13), 7, 7);
+    p.drawEllipse(QPointF(48, 13), 7, 7);
+    p.drawLine(QPointF(22, 20), QPointF(48, 20));
+    if (e.a == 1) p.drawLine(QPointF(35, 4), QPointF(35, 22));
+  }
+  return image;
+}
+
+QImage TrackKey(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(20, 20, 22), 1));
+  p.setBrush(QColor(60, 62, 66));
+  p.drawRoundedRect(QRectF(0.5, 0.5, e.width - 1, e.height - 1), 2, 2);
+  p.setPen(Qt::NoPen);
+  p.setBrush(e.a ? QColor(255, 40, 30) : QColor(80, 22, 18));
+  p.drawEllipse(QPointF(e.width / 2.0, e.height / 2.0), 3.5, 3.5);
+  return image;
+}
+
+QImage SignKey(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  image.fill(QColor(8, 12, 9));
+  QPainter p(&image);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kLit);
+  p.drawRect(QRectF(1, 9, 8, 2));
+  if (e.a) p.drawRect(QRectF(4, 6, 2, 8));
+  return image;
+}
+
+QImage OffsetWell(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  Well(p, QRectF(0, 0, e.width, e.height), 5);
+  return image;
+}
+
 QImage Draw(const ImageEntry& e) {
   switch (e.kind) {
     case Kind::kButton: return Button(e);
@@ -369,6 +569,16 @@ QImage Draw(const ImageEntry& e) {
     case Kind::kTab: return Tab(e);
     case Kind::kTextWell: return TextWell(e);
     case Kind::kPanel: return Panel(e);
+    case Kind::kTransportPanel: return TransportPanel(e);
+    case Kind::kTransportKey: return TransportKey(e);
+    case Kind::kCounterGround: return CounterGround(e);
+    case Kind::kLocateKey: return LocateKey(e);
+    case Kind::kModeLamp: return ModeLamp(e);
+    case Kind::kMmcStrip: return MmcStrip(e);
+    case Kind::kMachineIcon: return MachineIcon(e);
+    case Kind::kTrackKey: return TrackKey(e);
+    case Kind::kSignKey: return SignKey(e);
+    case Kind::kOffsetWell: return OffsetWell(e);
   }
   return NewImage(e.width, e.height);
 }

@@ -99,7 +99,7 @@ class TestApp : public Orvanta::Application {
 class PanelView : public Orvanta::View {
  public:
   void Draw(Orvanta::DrawingContext& context) override {
-    if (auto* image = Orvanta::PngImage::Get(Orvanta::skin::kPanel); image && image->GetHandle())
+    if (auto* image = Orvanta::PngImage::Get(Orvanta::skin::kPageGround); image && image->GetHandle())
       for (float y = 0; y < GetBounds().height; y += image->GetHeight())
         context.DrawTiledImage(*image, Orvanta::Rect{0, y, GetBounds().width, image->GetHeight()});
   }

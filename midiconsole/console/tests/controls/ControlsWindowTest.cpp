@@ -144,7 +144,7 @@ TEST_F(ControlsWindowTest, EveryControlDrawsAndAnswersRealInput) {
   const Point o = At(progress);
   std::vector<uint32_t> panel;
   int panelWidth = 0;
-  ASSERT_TRUE(LoadSkin(skin::kPanel, &panel, &panelWidth));
+  ASSERT_TRUE(LoadSkin(skin::kPageGround, &panel, &panelWidth));
   const int px = static_cast<int>(o.x) + 6, py = static_cast<int>(o.y) + 6;
   const uint32_t under = panel[static_cast<size_t>(py * panelWidth + px)];
   const uint32_t layer = shot.At(px, py);

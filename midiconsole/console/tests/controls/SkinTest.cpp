@@ -46,8 +46,8 @@ TEST_F(SkinTest, EveryPictureIsInstalledInItsLayoutSize) {
   EXPECT_EQ(SkinWidth(skin::kTextWellRight), 6);
   EXPECT_EQ(SkinWidth(skin::kTabWindowBackground), 5 + 467 + 5);
   EXPECT_EQ(SkinHeight(skin::kTabWindowBackground), 40 + 309 + 5);
-  EXPECT_EQ(SkinWidth(skin::kPanel), 467);
-  EXPECT_EQ(SkinHeight(skin::kPanel), 309);
+  EXPECT_EQ(SkinWidth(skin::kPageGround), 467);
+  EXPECT_EQ(SkinHeight(skin::kPageGround), 309);
   EXPECT_EQ(SkinWidth(skin::kCheckOn), 10);
   EXPECT_EQ(SkinWidth(skin::kTabOnLeft) + SkinWidth(skin::kTabOnRight), 16);
   EXPECT_EQ(SkinWidth(skin::kSliderWellLeft), 5);
