@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/bitmap-resources/BitmapResourceFiles.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -447,63 +449,10 @@ QImage KnobStrip(const QImage& console) {
   return image;
 }
 
-// A 24-bit bottom-up BMP file of the picture.
-std::string BmpBytes(const QImage& picture) {
-  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-  const int w = image.width();
-  const int h = image.height();
-  const int stride = (w * 3 + 3) & ~3;
-  const uint32_t imageSize = static_cast<uint32_t>(stride) * h;
-  std::string out;
-  auto put16 = [&](uint32_t v) {
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-  };
-  auto put32 = [&](uint32_t v) {
-    put16(v & 0xFFFF);
-    put16(v >> 16);
-  };
-  out += "BM";
-  put32(54 + imageSize);
-  put16(0);
-  put16(0);
-  put32(54);
-  put32(40);
-  put32(static_cast<uint32_t>(w));
-  put32(static_cast<uint32_t>(h));
-  put16(1);
-  put16(24);
-  put32(0);
-  put32(imageSize);
-  put32(2835);
-  put32(2835);
-  put32(0);
-  put32(0);
-  for (int y = h - 1; y >= 0; --y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      out.push_back(static_cast<char>(row[x] & 0xFF));
-      out.push_back(static_cast<char>((row[x] >> 8) & 0xFF));
-      out.push_back(static_cast<char>((row[x] >> 16) & 0xFF));
-    }
-    for (int pad = w * 3; pad < stride; ++pad) out.push_back(0);
-  }
-  return out;
-}
-
-bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  const std::filesystem::path temporary = path.string() + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file.good()) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
-}
-
 }  // namespace
+
+using bitmap_resources::BmpBytes;
+using bitmap_resources::WriteFile;
 
 int main(int argc, char** argv) {
   if (argc != 2) {
