@@ -14,21 +14,15 @@
 // --capture saves a picture of the console window just before. A console
 // that a launcher starts takes no options: ZARN_PCI_CONSOLE_PRESS ("ok
 // <seconds>" or "cancel <seconds>") presses the button for it.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "clientapi/sl/CardApi.h"
-#include "clientapi/sl/CardOperations.h"
 #include "consoles/pci-console/ConsoleShell.h"
-#include "drivers/pcicard/ZarnSLDriver.h"
-#include "hardware/Hardware.h"
+#include "consoles/card-program/CardProgram.h"
 #include "hardware/MachineDescription.h"
-#include "platform/bus/Buses.h"
 #include "platform/mfc/ansi.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
@@ -36,17 +30,8 @@
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_system.h"
-#include "platform/wdm/Machine.h"
-#include "platform/wdm/wdm.h"
-#include "platform/win32/clock.h"
-#include "platform/win32/machine_link.h"
-#include "platform/win32/machine_root.h"
 
 namespace {
-
-constexpr const char* kDefaultMachine =
-    "pcie PCIBridge unique=0x104C000000008231\n"
-    "pcie PCI-KQR device=4 unique=0x524E000000000004 boxes=Pyrrin,Trosk\n";
 
 struct Options {
   hardware::MachineDescription description;
@@ -63,47 +48,6 @@ int Usage() {
   return 2;
 }
 
-size_t ExpectedBoxes(const hardware::MachineDescription& description) {
-  size_t boxes = 0;
-  for (const auto& unit : description.units)
-    for (const std::string& box : unit.boxes) boxes += box != "-" && !box.empty();
-  return boxes;
-}
-
-size_t AttachedBoxes() {
-  StatusBlock status{};
-  const uint32_t slots = zarn::GetInterfaceCount(&status);
-  if (status.code != 0) return 0;
-  size_t attached = 0;
-  for (uint32_t slot = 0; slot < slots; ++slot) {
-    StatusBlock present{};
-    const uint32_t p = zarn::IsInterfacePresent(&present, slot);
-    attached += p != 0 && present.code == 0;
-  }
-  return attached;
-}
-
-// The boxes attach over their links once a client has loaded the card: the
-// console starts when all have, or after five seconds, as a user who starts
-// it a moment after switching the boxes on.
-void WaitForBoxes(size_t expected) {
-  StatusBlock status{};
-  const uint32_t client = zarn::RegisterClient(&status, 1, ClientTarget{});
-  if (client == 0) {
-    std::printf("zarn-pci-audio-console: the card driver does not answer: %.80s (%u)\n", status.text, status.code);
-    return;
-  }
-  const ULONGLONG end = GetTickCount64() + 5000;
-  size_t attached = AttachedBoxes();
-  while (attached < expected && GetTickCount64() < end) {
-    Sleep(50);
-    attached = AttachedBoxes();
-  }
-  StatusBlock done{};
-  zarn::UnregisterClient(&done, client);
-  std::printf("zarn-pci-audio-console: %zu of %zu breakout box(es) attached\n", attached, expected);
-}
-
 // Cancel after --quit-after, with a picture of the window first.
 Options* gOptions = nullptr;
 void CALLBACK QuitTimer(HWND, UINT, UINT_PTR id, DWORD) {
@@ -112,8 +56,8 @@ void CALLBACK QuitTimer(HWND, UINT, UINT_PTR id, DWORD) {
   if (!console) return;
   RECT r{};
   GetWindowRect(console, &r);
-  std::printf("zarn-pci-audio-console: the console's window is %ldx%ld at %ld,%ld\n", r.right - r.left,
-              r.bottom - r.top, r.left, r.top);
+  std::printf("zarn-pci-audio-console: the console's window is %dx%d at %d,%d\n", static_cast<int>(r.right - r.left),
+              static_cast<int>(r.bottom - r.top), static_cast<int>(r.left), static_cast<int>(r.top));
   if (!gOptions->capture.empty()) {
     if (platform::ui::SaveWindowScreenshot(console, gOptions->capture.c_str()))
       std::printf("zarn-pci-audio-console: the console's picture is in %s\n", gOptions->capture.c_str());
@@ -139,7 +83,7 @@ int RunConsole(Options& options) {
 int main(int argc, char** argv) {
   Options options;
   std::string error;
-  hardware::MachineDescription::Parse(kDefaultMachine, &options.description, &error);
+  hardware::MachineDescription::Parse(card_program::kDefaultMachine, &options.description, &error);
   int i = 1;
   for (; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -193,44 +137,5 @@ int main(int argc, char** argv) {
     });
   }
 
-  if (platform::machine::AttachToServingMachine()) {
-    std::printf("zarn-pci-audio-console: attached to the machine serving %s\n", platform::MachineRoot().c_str());
-    std::fflush(stdout);
-    const int result = RunConsole(options);
-    zarn::DestroyApiSession();
-    if (platform::machine::MachineLost()) {
-      std::printf("zarn-pci-audio-console: the machine stopped\n");
-      return 1;
-    }
-    return result;
-  }
-
-  std::printf("zarn-pci-audio-console: machine root %s, %zu unit(s)\n", platform::MachineRoot().c_str(),
-              options.description.units.size());
-  int result = 0;
-  {
-    platform::wdm::Machine machine;
-    hardware::Hardware hardware;
-    platform::bus::Buses buses(machine, hardware);
-    if (!sl::InstallSLDriver(machine)) {
-      std::fprintf(stderr, "zarn-pci-audio-console: the card driver did not install\n");
-      return 1;
-    }
-    const std::vector<uint32_t> slots = hardware.Apply(options.description);
-    if (!NT_SUCCESS(buses.Start())) {
-      std::fprintf(stderr, "zarn-pci-audio-console: the buses did not start\n");
-      return 1;
-    }
-    platform::wdm::SettleKernel();
-    WaitForBoxes(ExpectedBoxes(options.description));
-    std::fflush(stdout);
-    result = RunConsole(options);
-    zarn::DestroyApiSession();
-    for (uint32_t slot : slots) hardware.Pull(slot);
-    platform::wdm::SettleKernel();
-    if (machine.Driver(sl::kServiceName)) machine.UnloadDriver(sl::kServiceName);
-    std::string left;
-    buses.Stop(&left);
-  }
-  return result;
+  return card_program::RunOnCardMachine("zarn-pci-audio-console", options.description, [&] { return RunConsole(options); });
 }

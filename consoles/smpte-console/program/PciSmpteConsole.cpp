@@ -13,31 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "clientapi/sl/CardApi.h"
-#include "clientapi/sl/CardOperations.h"
+#include "consoles/card-program/CardProgram.h"
 #include "consoles/smpte-console/console/SMPTEApp.h"
 #include "consoles/smpte-console/console/SMPTEApplet.h"
-#include "drivers/pcicard/ZarnSLDriver.h"
-#include "hardware/Hardware.h"
 #include "hardware/MachineDescription.h"
-#include "platform/bus/Buses.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
-#include "platform/wdm/Machine.h"
-#include "platform/wdm/wdm.h"
-#include "platform/win32/clock.h"
-#include "platform/win32/machine_link.h"
-#include "platform/win32/machine_root.h"
 
 namespace {
 
 constexpr const char* kName = "zarn-pci-smpte-console";
-constexpr const char* kDefaultMachine =
-    "pcie PCIBridge unique=0x104C000000008231\n"
-    "pcie PCI-KQR device=4 unique=0x524E000000000004 boxes=Pyrrin,Trosk\n";
-
 struct Options {
   hardware::MachineDescription description;
   std::string capture;
@@ -47,47 +34,6 @@ struct Options {
 int Usage() {
   std::fprintf(stderr, "usage: %s [--machine <file>] [--capture <png>] [--quit-after <seconds>]\n", kName);
   return 2;
-}
-
-size_t ExpectedBoxes(const hardware::MachineDescription& description) {
-  size_t boxes = 0;
-  for (const auto& unit : description.units)
-    for (const std::string& box : unit.boxes) boxes += box != "-" && !box.empty();
-  return boxes;
-}
-
-size_t AttachedBoxes() {
-  StatusBlock status{};
-  const uint32_t slots = zarn::GetInterfaceCount(&status);
-  if (status.code != 0) return 0;
-  size_t attached = 0;
-  for (uint32_t slot = 0; slot < slots; ++slot) {
-    StatusBlock present{};
-    const uint32_t p = zarn::IsInterfacePresent(&present, slot);
-    attached += p != 0 && present.code == 0;
-  }
-  return attached;
-}
-
-// The boxes attach over their links once a client has loaded the card: the
-// console starts when all have, or after five seconds, as a user who starts
-// it a moment after switching the boxes on.
-void WaitForBoxes(size_t expected) {
-  StatusBlock status{};
-  const uint32_t client = zarn::RegisterClient(&status, 1, ClientTarget{});
-  if (client == 0) {
-    std::printf("%s: the card driver does not answer: %.80s (%u)\n", kName, status.text, status.code);
-    return;
-  }
-  const ULONGLONG end = GetTickCount64() + 5000;
-  size_t attached = AttachedBoxes();
-  while (attached < expected && GetTickCount64() < end) {
-    Sleep(50);
-    attached = AttachedBoxes();
-  }
-  StatusBlock done{};
-  zarn::UnregisterClient(&done, client);
-  std::printf("%s: %zu of %zu breakout box(es) attached\n", kName, attached, expected);
 }
 
 // Closes the console after --quit-after, with a picture of the window first.
@@ -132,7 +78,7 @@ int RunConsole(Options& options) {
 int main(int argc, char** argv) {
   Options options;
   std::string error;
-  hardware::MachineDescription::Parse(kDefaultMachine, &options.description, &error);
+  hardware::MachineDescription::Parse(card_program::kDefaultMachine, &options.description, &error);
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--machine" && i + 1 < argc) {
@@ -152,44 +98,5 @@ int main(int argc, char** argv) {
   }
   platform::ui::EnsureQtWindowSystem();
 
-  if (platform::machine::AttachToServingMachine()) {
-    std::printf("%s: attached to the machine serving %s\n", kName, platform::MachineRoot().c_str());
-    std::fflush(stdout);
-    const int result = RunConsole(options);
-    zarn::DestroyApiSession();
-    if (platform::machine::MachineLost()) {
-      std::printf("%s: the machine stopped\n", kName);
-      return 1;
-    }
-    return result;
-  }
-
-  std::printf("%s: machine root %s, %zu unit(s)\n", kName, platform::MachineRoot().c_str(),
-              options.description.units.size());
-  int result = 0;
-  {
-    platform::wdm::Machine machine;
-    hardware::Hardware hardware;
-    platform::bus::Buses buses(machine, hardware);
-    if (!sl::InstallSLDriver(machine)) {
-      std::fprintf(stderr, "%s: the card driver did not install\n", kName);
-      return 1;
-    }
-    const std::vector<uint32_t> slots = hardware.Apply(options.description);
-    if (!NT_SUCCESS(buses.Start())) {
-      std::fprintf(stderr, "%s: the buses did not start\n", kName);
-      return 1;
-    }
-    platform::wdm::SettleKernel();
-    WaitForBoxes(ExpectedBoxes(options.description));
-    std::fflush(stdout);
-    result = RunConsole(options);
-    zarn::DestroyApiSession();
-    for (uint32_t slot : slots) hardware.Pull(slot);
-    platform::wdm::SettleKernel();
-    if (machine.Driver(sl::kServiceName)) machine.UnloadDriver(sl::kServiceName);
-    std::string left;
-    buses.Stop(&left);
-  }
-  return result;
+  return card_program::RunOnCardMachine(kName, options.description, [&] { return RunConsole(options); });
 }
