@@ -318,8 +318,10 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
   if (allowed && m::ReceiveTurn(fd, &first) == m::ReceiveResult::kMessage && m::KindOf(first) == m::Kind::kAttach) {
     const auto& attach = std::get<m::Attach>(first);
     if (attach.role == 0) {
+      // Its life carries the machine's own words only once the answer to
+      // the attach went first: a clock move or a broadcast between the two
+      // would stand where the program reads its answer.
       program = std::make_shared<ProgramLink>();
-      program->lifeFd = fd;
       program->clock = NewClockPage(&clockFile);
       if (program->clock) PublishClock(program->clock);
     }
@@ -346,7 +348,13 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
   } else {
     allowed = false;
   }
-  if (allowed) allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}}, clockFile);
+  if (allowed && program) {
+    std::lock_guard<std::mutex> guard(program->sendLock);
+    allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}}, clockFile);
+    if (allowed) program->lifeFd = fd;
+  } else if (allowed) {
+    allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}}, clockFile);
+  }
   if (clockFile >= 0) close(clockFile);
   if (allowed) {
     for (;;) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -416,6 +417,35 @@ TEST_F(MachineServerTest, AMalformedOrTruncatedMessageClosesThatConnectionAndNot
   ASSERT_EQ(m::KindOf(reply), m::Kind::kStatusReply);
   EXPECT_EQ(std::get<m::StatusReply>(reply).tail.rfind("programs 0\n", 0), 0u);
   close(fd);
+}
+
+// The machine's own words on a program's life (a clock move) come only
+// after the answer to its attach: a program attaching while the clock runs
+// reads its answer first, every time.
+TEST_F(MachineServerTest, AProgramAttachingWhileTheClockMovesReadsItsAnswerFirst) {
+  using platform::Clock;
+  Clock::SetManual(true);
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    while (!done) Clock::AdvanceMs(1);
+  });
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    const int fd = ConnectRaw();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(m::Send(fd, m::Attach{m::kProtocolVersion, 0, "attacher"}));
+    m::Message reply;
+    int clock = -1;
+    ASSERT_EQ(m::Receive(fd, &reply, &clock), m::ReceiveResult::kMessage);
+    EXPECT_EQ(m::KindOf(reply), m::Kind::kAttachReply);
+    if (clock >= 0) close(clock);
+    close(fd);
+    fServer->WaitUntilGone(getpid());
+    if (HasFailure()) break;
+  }
+  done = true;
+  mover.join();
+  Clock::SetManual(false);
 }
 
 constexpr char16_t kSlot[] = u"\\\\.\\mailslot\\ZARN\\com.zarn.test";
