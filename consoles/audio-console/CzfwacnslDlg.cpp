@@ -1,5 +1,6 @@
 #include "consoles/audio-console/CzfwacnslDlg.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "clientapi/fw/DriverMessages.h"
