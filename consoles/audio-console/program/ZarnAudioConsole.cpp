@@ -14,7 +14,8 @@
 // What a user would do, done by the program while the console runs:
 // --rate chooses that rate in "Sample Rate:" and then opens the first
 // interface's tab; --pedal-key ticks "Enable Pedal", opens the Key Selector
-// from "Set" (Pedal Down), types CTRL+SHIFT+F5 and presses OK;
+// from "Set" of Pedal Down and types CTRL+SHIFT+F5, then from "Set" of
+// Pedal Up and types SHIFT+F6, pressing OK each time;
 // --quit-after presses OK that many seconds after the console opened.
 // --capture keeps pictures of the console in the folder and, when the
 // console booted its own machine, each FireWire unit's output capture (WAV).
@@ -269,28 +270,48 @@ void CALLBACK ScriptTimer(HWND, UINT, UINT_PTR, DWORD) {
       if (gOptions.pedalKey && general) {
         HWND enable = GetDlgItem(general, GeneralPage::kEnablePedal);
         if (SendMessageW(enable, BM_GETCHECK, 0, 0) != BST_CHECKED) ClickOn(console, enable);
-        platform::mfc::SetModalDialogHook([](HWND dialog, WORD id) {
-          if (id != audioconsole::KeySelector::kTemplate) return;
-          platform::ui::testing::WindowInput input(dialog);
-          platform::ui::testing::WindowInput::Pump();
-          input.KeyDown(Qt::Key_Control, platform::ui::testing::kCtrl);
-          input.KeyDown(Qt::Key_Shift, platform::ui::testing::kCtrl | platform::ui::testing::kShift);
-          input.Key(Qt::Key_F5, nullptr, platform::ui::testing::kCtrl | platform::ui::testing::kShift);
-          input.KeyUp(Qt::Key_Shift, platform::ui::testing::kCtrl);
-          input.KeyUp(Qt::Key_Control);
-          std::printf("zarn-audio-console: the Key Selector shows \"%s\"\n",
-                      Narrow(Text(GetDlgItem(dialog, audioconsole::KeySelector::kKeyText))).c_str());
-          ClickOn(dialog, GetDlgItem(dialog, IDOK));
-        });
-        ClickOn(console, GetDlgItem(general, GeneralPage::kSetPedalDown));
-        platform::mfc::SetModalDialogHook(nullptr);
+        // Pedal Down: CTRL+SHIFT+F5; Pedal Up: SHIFT+F6.
+        struct Combination {
+          int setButton;
+          int textId;
+          int key;
+          bool ctrl;
+        };
+        for (const Combination& c : {Combination{GeneralPage::kSetPedalDown, GeneralPage::kPedalDownText, Qt::Key_F5, true},
+                                     Combination{GeneralPage::kSetPedalUp, GeneralPage::kPedalUpText, Qt::Key_F6, false}}) {
+          static bool sCtrl = false;
+          static int sKey = 0;
+          sCtrl = c.ctrl;
+          sKey = c.key;
+          platform::mfc::SetModalDialogHook([](HWND dialog, WORD id) {
+            if (id != audioconsole::KeySelector::kTemplate) return;
+            using namespace platform::ui::testing;
+            WindowInput input(dialog);
+            WindowInput::Pump();
+            const unsigned ctrl = sCtrl ? kCtrl : kNoModifiers;
+            if (sCtrl) input.KeyDown(Qt::Key_Control, kCtrl);
+            input.KeyDown(Qt::Key_Shift, ctrl | kShift);
+            input.Key(sKey, nullptr, ctrl | kShift);
+            input.KeyUp(Qt::Key_Shift, ctrl);
+            if (sCtrl) input.KeyUp(Qt::Key_Control);
+            std::printf("zarn-audio-console: the Key Selector shows \"%s\"\n",
+                        Narrow(Text(GetDlgItem(dialog, audioconsole::KeySelector::kKeyText))).c_str());
+            ClickOn(dialog, GetDlgItem(dialog, IDOK));
+          });
+          ClickOn(console, GetDlgItem(general, c.setButton));
+          platform::mfc::SetModalDialogHook(nullptr);
+          std::printf("zarn-audio-console: \"%s\" shows \"%s\"\n",
+                      c.textId == GeneralPage::kPedalDownText ? "Pedal Down:" : "Pedal Up:",
+                      Narrow(Text(GetDlgItem(general, c.textId))).c_str());
+        }
         StatusBlock status{};
-        uint32_t keyLParam = 0, packedKey = 0;
-        zarnfw::GetPedalKey(&status, 0, &keyLParam, &packedKey);
-        std::printf("zarn-audio-console: \"Pedal Down:\" shows \"%s\"; the driver's pedal key 0 is packedKey 0x%04X "
-                    "keyLParam 0x%08X, the pedal %s\n",
-                    Narrow(Text(GetDlgItem(general, GeneralPage::kPedalDownText))).c_str(), packedKey, keyLParam,
-                    zarnfw::GetPedalEnabled(&status) ? "enabled" : "disabled");
+        for (uint32_t up : {0u, 1u}) {
+          uint32_t keyLParam = 0, packedKey = 0;
+          zarnfw::GetPedalKey(&status, up, &keyLParam, &packedKey);
+          std::printf("zarn-audio-console: the driver's pedal key %u is packedKey 0x%04X keyLParam 0x%08X, the pedal "
+                      "%s\n",
+                      up, packedKey, keyLParam, zarnfw::GetPedalEnabled(&status) ? "enabled" : "disabled");
+        }
         std::fflush(stdout);
         Picture(console, "console-pedal.png");
       }
