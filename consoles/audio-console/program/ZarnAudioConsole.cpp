@@ -54,6 +54,9 @@
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/machine_root.h"
 #include "platform/win32/processes.h"
@@ -422,6 +425,15 @@ int main(int argc, char** argv) {
     return code;
   }
 
+  // A second console on this machine root ends before it boots anything,
+  // as the console itself would, without an answer.
+  HANDLE probe = CreateMutexW(nullptr, FALSE, audioconsole::Czfwacnsl::kMutexName);
+  const bool another = GetLastError() == ERROR_ALREADY_EXISTS;
+  if (probe) CloseHandle(probe);
+  if (another) {
+    Say("another console runs on this machine root");
+    return 0;
+  }
   std::printf("zarn-audio-console: machine root %s, %zu unit(s)\n", platform::MachineRoot().c_str(),
               gOptions.description.units.size());
   int failures = 0;
