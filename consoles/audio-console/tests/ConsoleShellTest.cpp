@@ -14,6 +14,7 @@
 #include "consoles/audio-console/CzfwacnslDlg.h"
 #include "consoles/audio-console/tests/PageOnDriver.h"
 #include "platform/ui/testing/WindowInput.h"
+#include "platform/ui/testing/WindowPixels.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/sync.h"
@@ -22,6 +23,7 @@ namespace audioconsole_testing {
 namespace {
 
 using audioconsole::CzfwacnslDlg;
+using audioconsole::GeneralPage;
 using audioconsole::GetCommandLineArg;
 using platform::ui::testing::WindowInput;
 
@@ -187,6 +189,11 @@ class ConsoleShellTest : public PageOnDriver {
     return names;
   }
   void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+  static std::u16string Text(HWND hwnd) {
+    WCHAR buffer[256] = {};
+    GetWindowTextW(hwnd, buffer, 256);
+    return buffer;
+  }
 
   RebuildWaker fWaker;
   HWND fReceiver = nullptr;
@@ -441,6 +448,57 @@ TEST_F(ConsoleShellTest, OKSavesThePreferencesAndAFailedSaveStillClosesWithZero)
   EXPECT_EQ(fBoxes.Boxes()[0].text, zarnfw::DriverErrorString(18));
   ASSERT_EQ(Answers().size(), 1u);
   EXPECT_EQ(std::get<1>(Answers()[0]), WPARAM{0});
+}
+
+// A picture of the console (left in ZARN_SCREENSHOT as "audio-console"):
+// the tab labels, the General page's chosen entries and the footer carry
+// text.
+TEST_F(ConsoleShellTest, AScreenshotShowsTheTabLabelsTheGeneralPagesCombosAndTheFooter) {
+  TestAudioUnit* unit = AddUnit(12);
+  ASSERT_NE(unit, nullptr);
+  unit->name = u"Tavrikmk3";
+  SetRate(48000);
+  RunConsole(u"", [&](HWND hwnd) {
+    CzfwacnslDlg& dialog = *Dialog(hwnd);
+    ShowWindow(hwnd, SW_SHOW);
+    WindowInput::Pump();
+    const auto shot = platform::ui::testing::WindowPixels::Capture(hwnd, "audio-console");
+    ASSERT_GT(shot.Width(), 0);
+    auto dark = [&](RECT r, HWND from, int inset) {
+      POINT a{r.left, r.top}, b{r.right, r.bottom};
+      ClientToScreen(from, &a);
+      ClientToScreen(from, &b);
+      ScreenToClient(hwnd, &a);
+      ScreenToClient(hwnd, &b);
+      int n = 0;
+      for (int y = a.y + 2; y < b.y - 2; ++y)
+        for (int x = a.x + 2; x < b.x - inset; ++x) {
+          const uint32_t p = shot.At(x, y);
+          if (((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) ++n;
+        }
+      return n;
+    };
+    auto rectOf = [](HWND control) {
+      RECT r{};
+      GetClientRect(control, &r);
+      return r;
+    };
+    for (int tab = 0; tab < 2; ++tab) {
+      RECT r{};
+      ASSERT_TRUE(dialog.Tabs().GetItemRect(tab, &r));
+      EXPECT_GT(dark(r, dialog.Tabs().m_hWnd, 0), 10) << "the label of tab " << tab;
+    }
+    HWND general = dialog.General().GetSafeHwnd();
+    for (int id : {GeneralPage::kSampleRate, GeneralPage::kBufferSize, GeneralPage::kMasterClock})
+      EXPECT_GT(dark(rectOf(GetDlgItem(general, id)), GetDlgItem(general, id), 24), 10) << "the entry of " << id;
+    RECT below = rectOf(general);
+    below.top = below.bottom - 50;
+    EXPECT_EQ(dark(below, general, 0), 0) << "the page below its last row is empty";
+    HWND footer = GetDlgItem(hwnd, CzfwacnslDlg::kVersion);
+    EXPECT_EQ(Text(footer).rfind(u"Driver: ", 0), 0u);
+    EXPECT_GT(dark(rectOf(footer), footer, 0), 20) << "the footer's text";
+    Click(GetDlgItem(hwnd, IDOK));
+  });
 }
 
 TEST_F(ConsoleShellTest, AfterTheRunTheDriverListsNoClientAndNoOpenConfigurationChange) {

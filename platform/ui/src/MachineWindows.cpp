@@ -39,6 +39,9 @@ void InstallSink() {
     return true;
   };
   sink.isWindow = [](uint64_t hwnd) { return IsLiveWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(hwnd))); };
+  sink.find = [](const char16_t* className, const char16_t* title) {
+    return Value(FindOwnWindow(className, title));
+  };
   machine::SetWindowMessageSink(std::move(sink));
 }
 
@@ -90,6 +93,11 @@ LRESULT SendToOtherProgram(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   helper.join();
   if (error != ERROR_SUCCESS) SetLastError(error == ERROR_DEVICE_NOT_CONNECTED ? ERROR_INVALID_WINDOW_HANDLE : error);
   return sent->result;
+}
+
+HWND FindOtherProgramsWindow(LPCWSTR className, LPCWSTR windowName) {
+  if (!machine::NamedEventsAreTheMachines()) return nullptr;
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(machine::FindMachineWindow(className, windowName)));
 }
 
 bool IsOtherProgramsLiveWindow(HWND hwnd) {
