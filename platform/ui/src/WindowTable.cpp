@@ -329,6 +329,7 @@ BOOL IsWindow(HWND hwnd) {
 }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= 0xC000 && platform::ui::HandleForegroundRequest(hwnd, message)) return 0;
   switch (message) {
     case WM_NCCREATE: {
       auto create = reinterpret_cast<const CREATESTRUCTW*>(lParam);

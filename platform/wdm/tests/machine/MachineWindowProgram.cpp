@@ -14,6 +14,7 @@
 
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_system.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/processes.h"
@@ -118,8 +119,12 @@ int Receive(const char* name, const char* ready, WPARAM wParam, LPARAM lParam) {
 }
 
 // A top-level window titled `title`; tells the test it is ready and runs
-// until another program closes the window.
+// until another program closes the window, which it must have brought
+// forward first.
+HWND gBroughtForward = nullptr;
+
 int Hold(const char* title, const char* ready) {
+  platform::ui::SetForegroundRequestHandler([](HWND hwnd) { gBroughtForward = hwnd; });
   HWND window = MakeWindow(0, nullptr);
   if (!window || !SetWindowTextW(window, Wide(title).c_str())) return Fail(70, "the window");
   HANDLE readyEvent = OpenEventW(EVENT_ALL_ACCESS, FALSE, Wide(ready).c_str());
@@ -130,11 +135,13 @@ int Hold(const char* title, const char* ready) {
     DispatchMessageW(&msg);
   }
   CloseHandle(readyEvent);
+  if (gBroughtForward != window) return Fail(73, "the window was not brought forward first");
   return 0;
 }
 
 // Finds the window another program holds by its title (and class), finds
-// nothing for a title or class no program has, and closes it.
+// nothing for a title or class no program has, brings it forward and
+// closes it.
 int FindOther(const char* title) {
   const std::u16string name = Wide(title);
   HWND found = FindWindowW(nullptr, name.c_str());
@@ -143,6 +150,7 @@ int FindOther(const char* title) {
   if (FindWindowW(u"ZarnNoSuchClass", name.c_str())) return Fail(82, "a window of a class nobody has");
   if (FindWindowW(nullptr, u"zarn no such window")) return Fail(83, "a window of a title nobody has");
   if (!IsWindow(found)) return Fail(84, "the found window is none");
+  if (!platform::ui::RequestForegroundOfOtherProgram(found)) return Fail(86, "the foreground request");
   if (!PostMessageW(found, WM_CLOSE, 0, 0)) return Fail(85, "the close");
   return 0;
 }
