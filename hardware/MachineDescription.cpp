@@ -153,6 +153,28 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         unit.timecode = text;
         continue;
       }
+      if (key == "pedal") {
+        if (unit.family != BusFamily::kFireWire)
+          return fail("key \"pedal\" does not apply to a " + family + " unit");
+        unit.pedal.clear();
+        std::stringstream list(text);
+        std::string press;
+        while (std::getline(list, press, ',')) {
+          const size_t colon = press.find(':');
+          char* end = nullptr;
+          const std::string downText = colon == std::string::npos ? press : press.substr(0, colon);
+          const double down = std::strtod(downText.c_str(), &end);
+          const bool downOk = !downText.empty() && end && *end == 0;
+          const std::string upText = colon == std::string::npos ? "" : press.substr(colon + 1);
+          const double up = std::strtod(upText.c_str(), &end);
+          const bool upOk = !upText.empty() && end && *end == 0;
+          if (!downOk || !upOk || !(down >= 0) || !(up > down) || up > 1e6)
+            return fail("bad value for \"pedal\" (<down s>:<up s>[,...], each up after its down)");
+          unit.pedal.emplace_back(down, up);
+        }
+        if (unit.pedal.empty()) return fail("bad value for \"pedal\"");
+        continue;
+      }
       if (key == "boxes") {
         if (unit.family != BusFamily::kPcie || unit.name != kPciCardUnitName)
           return fail("key \"boxes\" does not apply to a " + family + " unit other than the PCI card");
@@ -279,6 +301,10 @@ std::string MachineDescription::Format() const {
         for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
       }
       if (!u.timecode.empty()) text += " timecode=" + u.timecode;
+      for (size_t i = 0; i < u.pedal.size(); ++i) {
+        std::snprintf(line, sizeof line, "%s%.17g:%.17g", i ? "," : " pedal=", u.pedal[i].first, u.pedal[i].second);
+        text += line;
+      }
       if (u.effectsMixer) text += " mixer=1";
       if (u.video) text += " video=1";
     } else if (u.family == BusFamily::kUsb) {
@@ -364,6 +390,7 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       unit->SetDriftPpm(d.drift);
       unit->SetSignalSources(d.sources);
       unit->SetTimecodeSource(d.timecode);
+      if (!d.pedal.empty()) unit->SetPedalSchedule(d.pedal);
       return unit;
     }
     case BusFamily::kUsb: {

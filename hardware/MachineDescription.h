@@ -19,7 +19,10 @@
 // frames carry them), mixer (FireWire products 21, 23, 25 and 27: 1
 // gives the unit its effects mixer, 0 leaves a bare unit), video
 // (FireWire products 20 and 36: 1 makes the line a video interface's
-// node, its three unit directories three units on the bus). Missing keys
+// node, its three unit directories three units on the bus), pedal
+// (FireWire: the foot pedal pressed and released on the machine clock,
+// "<down s>:<up s>[,<down s>:<up s>...]" in seconds from the unit's making,
+// decimals allowed, each press released after it went down). Missing keys
 // take the defaults below.
 //
 // A usb line with a model key is an interface of the family behind the
@@ -57,6 +60,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hardware/Unit.h"
@@ -83,6 +87,8 @@ struct UnitDescription {
   double drift = 0;  // ppm
   std::vector<std::string> sources;
   std::string timecode;  // empty: no timecode input
+  // The pedal's presses: (down, up) in seconds on the machine clock.
+  std::vector<std::pair<double, double>> pedal;
   // The unit's effects mixer (its message port, meters and mix) runs.
   bool effectsMixer = false;
   // The line is a video interface's node (three units).

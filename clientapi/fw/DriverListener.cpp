@@ -21,6 +21,11 @@ DriverListener::DriverListener(const ClientTarget& target, bool second)
   Register(second ? 2 : 1, false);
 }
 
+DriverListener::DriverListener(const ClientTarget& target, bool second, Quiet)
+    : fTarget(target), fClient(&AudioDriverClient::Instance()) {
+  Register(second ? 2 : 1, true);
+}
+
 void DriverListener::Register(uint32_t kind, bool quiet) {
   try {
     fClient->AddListener(this, kind);

@@ -26,6 +26,9 @@ class DriverListener {
   // Registers with kind 1 (or 2 when `second` is true) and calls the
   // target's callback for each event; errors are shown and thrown on.
   DriverListener(const ClientTarget& target, bool second);
+  // The same, every error swallowed (the listener then carries client ID 0):
+  // a background program that shows nothing.
+  DriverListener(const ClientTarget& target, bool second, Quiet);
   ~DriverListener();
   DriverListener(const DriverListener&) = delete;
   DriverListener& operator=(const DriverListener&) = delete;

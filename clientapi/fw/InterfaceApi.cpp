@@ -14,6 +14,7 @@ clientapi::ApiDispatcher& Dispatcher() {
 uint32_t CallDriverApi(uint32_t opcode, void* block, uint32_t size) { return Dispatcher().Call(opcode, block, size); }
 void DisableDriverApi(bool disable) { Dispatcher().Disable(disable); }
 void DestroyApiSession() { Dispatcher().DestroySession(); }
+void ReleaseDriverSession() { DestroyApiSession(); }
 bool EnsureApiSession(StatusBlock* status) { return Dispatcher().EnsureSession(status); }
 
 WithMutexLocked::WithMutexLocked() { Dispatcher().Lock(); }

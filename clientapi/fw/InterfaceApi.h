@@ -24,6 +24,9 @@ uint32_t CallDriverApi(uint32_t opcode, void* block, uint32_t size);
 void DisableDriverApi(bool disable);
 // Deletes the session; the next call opens and checks a new one.
 void DestroyApiSession();
+// The process's driver session let go (the same as DestroyApiSession), so
+// that the next operation opens the driver afresh.
+void ReleaseDriverSession();
 // With the API lock held: makes sure of a checked session (code 15 or the
 // version answer in the StatusBlock when there is none).
 bool EnsureApiSession(StatusBlock* status);

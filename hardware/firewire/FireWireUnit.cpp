@@ -1,6 +1,11 @@
 #include "hardware/firewire/FireWireUnit.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "platform/win32/clock.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
 
 namespace hardware {
 
@@ -162,6 +167,7 @@ void FireWireUnit::ApplyWrite(uint32_t offset, uint32_t value) {
   {
     std::lock_guard<std::recursive_mutex> lock(fLock);
     fRegisters[offset] = value;
+    if (offset == kStatusAddressHigh || offset == kStatusAddressLow) fPedalReported = false;
     if (offset == kControlQuadlet) {
       if ((value & kStartBits) == kStartBits) {
         fStreaming = true;
@@ -293,6 +299,64 @@ bool FireWireUnit::SendStatusQuadlet(uint32_t value) {
   uint8_t bytes[4];
   ToBus(value, bytes);
   return SendTo(kStatusAddressHigh, kStatusAddressLow, bytes, 4);
+}
+
+FireWireUnit::~FireWireUnit() { StopPedalSchedule(); }
+
+void FireWireUnit::PressPedal(bool down) {
+  bool baseline = false;
+  uint32_t before = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (fPedalDown == down) return;
+    before = fPedalDown ? kPedalBit : 0;
+    baseline = !fPedalReported;
+    fPedalDown = down;
+  }
+  if (baseline) SendStatusQuadlet(before);
+  const bool sent = SendStatusQuadlet(down ? kPedalBit : 0);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fPedalReported = fPedalReported || sent;
+}
+
+bool FireWireUnit::PedalDown() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fPedalDown;
+}
+
+void FireWireUnit::StopPedalSchedule() {
+  if (!fPedalThread.joinable()) return;
+  SetEvent(fPedalStop);
+  fPedalThread.join();
+  CloseHandle(fPedalStop);
+  fPedalStop = nullptr;
+}
+
+void FireWireUnit::SetPedalSchedule(std::vector<std::pair<double, double>> presses) {
+  StopPedalSchedule();
+  if (presses.empty()) return;
+  // Each change at its time on the machine clock, in order.
+  std::vector<std::pair<platform::Ticks, bool>> changes;
+  const platform::Ticks start = platform::Clock::Now();
+  for (const auto& [down, up] : presses) {
+    changes.emplace_back(start + static_cast<platform::Ticks>(down * platform::kTicksPerSecond), true);
+    changes.emplace_back(start + static_cast<platform::Ticks>(up * platform::kTicksPerSecond), false);
+  }
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  fPedalStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE stop = fPedalStop;
+  fPedalThread = std::thread([this, stop, changes = std::move(changes)] {
+    for (const auto& [at, down] : changes) {
+      for (;;) {
+        const platform::Ticks now = platform::Clock::Now();
+        if (now >= at) break;
+        const platform::Ticks ms = (at - now + platform::kTicksPerMillisecond - 1) / platform::kTicksPerMillisecond;
+        if (WaitForSingleObject(stop, static_cast<DWORD>(ms)) == WAIT_OBJECT_0) return;
+      }
+      PressPedal(down);
+    }
+  });
 }
 
 bool FireWireUnit::SendStatusBlock(const uint8_t* bytes, uint32_t length) {

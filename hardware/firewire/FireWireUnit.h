@@ -31,11 +31,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "hardware/Unit.h"
 #include "hardware/firewire/ConfigRom.h"
 #include "hardware/firewire/UnitStreams.h"
+#include "platform/win32/types.h"
 
 namespace hardware {
 
@@ -166,6 +169,20 @@ class FireWireUnit : public Unit {
   // Writes up to 512 bytes to the host address of 0x0B38/0x0B3C.
   bool SendStatusBlock(const uint8_t* bytes, uint32_t length);
 
+  // ---- the foot pedal ----
+  // Bit 24 (kPedalBit) of the unit's status quadlet is set while the pedal
+  // is down; the unit sends the quadlet to the host on each change. The
+  // first change after the host set its status address is preceded by the
+  // quadlet as it stood, so the host learns where the pedal started.
+  static constexpr uint32_t kPedalBit = 0x01000000u;
+  void PressPedal(bool down);
+  bool PedalDown() const;
+  // Presses on the machine clock, in seconds from now: (down, up) pairs,
+  // played by a thread of the unit's own (the machine description's pedal
+  // word). Replaces an earlier schedule.
+  void SetPedalSchedule(std::vector<std::pair<double, double>> presses);
+  ~FireWireUnit() override;
+
   // ---- streams and the sample clock ----
   virtual bool IsStreaming() const;
   // The host's channels from the last start (64 while stopped).
@@ -258,6 +275,13 @@ class FireWireUnit : public Unit {
   std::string fTimecodeSource;
   // Made on the first cycle after a start; kept after a stop.
   std::unique_ptr<UnitStreams> fStreams;
+  // The pedal: its position, whether the host has heard a status quadlet
+  // since it set the address, and the thread that plays the schedule.
+  bool fPedalDown = false;
+  bool fPedalReported = false;
+  void StopPedalSchedule();
+  HANDLE fPedalStop = nullptr;
+  std::thread fPedalThread;
   bool fStreamsDue = false;
   UnitStreams* StreamsAt(int64_t cycle, uint8_t node);
 };

@@ -3,8 +3,13 @@
 // FireWire fields.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 #include "hardware/MachineDescription.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace hardware {
 namespace {
@@ -126,6 +131,63 @@ TEST(MachineDescriptionTest, FireWireUnitsTakeFirmwareDriftAndSignalSources) {
   for (const char* bad : {"firewire A drift=2000\n", "firewire A drift=x\n", "pcie B drift=1\n", "firewire A sources=\n",
                           "usb B firmware=1\n", "firewire A timecode=ltc:29\n", "firewire A timecode=\n",
                           "usb B timecode=ltc:30\n"})
+    EXPECT_FALSE(MachineDescription::Parse(bad, &d, &error)) << bad;
+}
+
+// The pedal's position is bit 24 of the status quadlet, sent on each change;
+// the first change after the host set its address comes after the quadlet
+// as it stood. The description's pedal word plays presses on the machine
+// clock.
+TEST(FireWireUnitTest, ThePedalSendsItsStatusQuadletOnEachChangeAndPlaysItsSchedule) {
+  platform::testing::ScopedManualClock clock;
+  MachineDescription d;
+  std::string error;
+  ASSERT_TRUE(MachineDescription::Parse("firewire Tavrikmk3 product=21 pedal=2:3,4.5:5\n", &d, &error)) << error;
+  ASSERT_EQ(d.units[0].pedal, (std::vector<std::pair<double, double>>{{2, 3}, {4.5, 5}}));
+  MachineDescription again;
+  ASSERT_TRUE(MachineDescription::Parse(d.Format(), &again, &error)) << error;
+  EXPECT_EQ(again.units[0].pedal, d.units[0].pedal);
+
+  std::mutex lock;
+  std::vector<uint32_t> quadlets;
+  auto unit = std::static_pointer_cast<FireWireUnit>(MakeUnit(d.units[0]));
+  unit->SetHostWriter([&](uint16_t, uint64_t offset, const uint8_t* b, uint32_t length) {
+    EXPECT_EQ(offset, 0x000100000010ull);
+    EXPECT_EQ(length, 4u);
+    std::lock_guard<std::mutex> hold(lock);
+    quadlets.push_back(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]);
+    return true;
+  });
+  unit->Write(0xFFFFF0000B04ull, Be(0xFFC00001).data(), 4, nullptr);
+  unit->Write(0xFFFFF0000B08ull, Be(0x00000010).data(), 4, nullptr);
+  auto seen = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return quadlets;
+  };
+  // Each step lets the unit's thread wait for the next change first.
+  auto advanceTo = [&](int ms, size_t expected) {
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
+    platform::Clock::AdvanceMs(ms);
+    for (int i = 0; i < 10000 && seen().size() < expected; ++i) std::this_thread::yield();
+    EXPECT_EQ(seen().size(), expected) << ms;
+  };
+  advanceTo(1999, 0);
+  advanceTo(1, 2);
+  EXPECT_EQ(seen(), (std::vector<uint32_t>{0, FireWireUnit::kPedalBit})) << "where it stood, then down";
+  EXPECT_TRUE(unit->PedalDown());
+  advanceTo(1000, 3);
+  advanceTo(1500, 4);
+  advanceTo(500, 5);
+  EXPECT_EQ(seen(), (std::vector<uint32_t>{0, FireWireUnit::kPedalBit, 0, FireWireUnit::kPedalBit, 0}));
+  // By hand: only changes are sent.
+  unit->PressPedal(false);
+  unit->PressPedal(true);
+  unit->PressPedal(true);
+  EXPECT_EQ(seen().size(), 6u);
+  EXPECT_EQ(seen().back(), FireWireUnit::kPedalBit);
+
+  for (const char* bad : {"firewire A pedal=3:2\n", "firewire A pedal=2\n", "firewire A pedal=a:b\n",
+                          "firewire A pedal=\n", "firewire A pedal=-1:2\n", "usb B pedal=1:2\n"})
     EXPECT_FALSE(MachineDescription::Parse(bad, &d, &error)) << bad;
 }
 

@@ -61,8 +61,40 @@ class CWnd {
   void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
   UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
 
+  // A window of a class registered with AfxRegisterWndClass whose messages,
+  // from WM_NCCREATE to WM_NCDESTROY, reach this object's handlers below.
+  // FALSE when the class is unknown or OnCreate answered -1.
+  BOOL CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                int height, HWND parent, HMENU menu, LPVOID param = nullptr);
+
   HWND m_hWnd = nullptr;
+
+ protected:
+  // The message map of a window made by CreateEx: each handler, then the
+  // default handling where the handler leaves the answer to it.
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // -1 refuses the creation.
+  virtual int OnCreate(LPCREATESTRUCTW) { return 0; }
+  virtual void OnDestroy() {}
+  // WM_DEVICECHANGE: the event and its record (null for none).
+  virtual BOOL OnDeviceChange(UINT, DWORD_PTR) { return TRUE; }
+  // TRUE lets the session end.
+  virtual BOOL OnQueryEndSession() { return TRUE; }
+  virtual void OnTimer(UINT_PTR) {}
+  // After the window's last message; a window that owns its object deletes
+  // it here. m_hWnd is already null.
+  virtual void PostNcDestroy() {}
+
+ private:
+  static LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  friend LPCWSTR AfxRegisterWndClass(UINT, HCURSOR, HBRUSH, HICON);
 };
+
+// A window class of the program with the class style, cursor, background
+// and icon (null for none), named after them; the same name for the same
+// four. Its windows are made by CWnd::CreateEx.
+LPCWSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                            HICON icon = nullptr);
 
 class CButton : public CWnd {
  public:
@@ -220,6 +252,9 @@ class CWinApp {
   // FALSE ends the program once it returns (a dialog program runs its
   // dialog in here).
   virtual BOOL InitInstance() { return TRUE; }
+  // The program's arguments: its command line without the program's name
+  // (set by AfxWinMain from GetCommandLineW).
+  std::u16string m_lpCmdLine;
   virtual int ExitInstance() { return 0; }
   // The message loop of a program that keeps running after InitInstance.
   virtual int Run();

@@ -117,8 +117,9 @@ HWND GetParent(HWND hwnd);
 #define GW_OWNER 4
 // GW_OWNER: the owner of a top-level window (null for a child or none).
 HWND GetWindow(HWND hwnd, UINT command);
-// This program's top-level window of the class and text (either null for
-// any), the topmost first; null when none.
+// The top-level window of the class and text (either null for any): this
+// program's, the topmost first, else, attached to a serving machine, that
+// of another program of the machine; null when none.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 // With a null window: the top-level window at the top of the z-order.
 HWND GetTopWindow(HWND hwnd);

@@ -62,6 +62,14 @@ void SetPopupMenuHandler(PopupMenuHandler handler);
 using MessageBoxHandler = std::function<int(HWND owner, const char16_t* text, const char16_t* caption, UINT type)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
+// SetForegroundWindow of another program's window: the request goes to
+// that program as a message to the window, whose default handling
+// (DefWindowProcW, on the window's own thread) calls the handler the window
+// system set there. True when the request went out.
+using ForegroundRequestHandler = void (*)(HWND hwnd);
+void SetForegroundRequestHandler(ForegroundRequestHandler handler);
+bool RequestForegroundOfOtherProgram(HWND hwnd);
+
 // Whether the window may be closed from the window system (its close box,
 // the system's close keys): false while the Close item of its system menu
 // is greyed or disabled.

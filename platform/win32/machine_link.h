@@ -70,6 +70,9 @@ struct WindowMessageSink {
   std::function<void(uint64_t hwnd, UINT message, uint64_t wParam, uint64_t lParam)> post;
   std::function<bool(uint64_t hwnd, UINT message, uint64_t wParam, uint64_t lParam, uint64_t* result)> send;
   std::function<bool(uint64_t hwnd)> isWindow;
+  // This program's top-level window of the class and title (null for any);
+  // 0 when none.
+  std::function<uint64_t(const char16_t* className, const char16_t* title)> find;
 };
 void SetWindowMessageSink(WindowMessageSink sink);
 // The serving machine's own program is a program of the machine too: a
@@ -86,6 +89,10 @@ uint64_t WindowHandleBase();
 // machine is gone.
 bool MessageToMachineWindow(uint64_t hwnd, UINT message, uint64_t wParam, uint64_t lParam, int mode,
                             uint64_t* result);
+
+// The top-level window of the class and title (null for any) of another
+// program of the machine; 0 when none has one or the machine is gone.
+uint64_t FindMachineWindow(const char16_t* className, const char16_t* title);
 
 // As zarn-machine status and stop do: a connection of their own to the
 // machine serving the root, no attach of this program. False (with the

@@ -85,7 +85,14 @@ constexpr size_t kMaxMailslotMessage = 65536;
 //   WindowMessage from the machine on the life connection: what a program
 //                 posted or sent to this program's window; a send (`id` not
 //                 0) is answered with WindowAnswer, `delivered` 0 when the
-//                 window is none.
+//                 window is none. Mode 3 asks for the program's top-level
+//                 window of a class and title (the tail and the words as
+//                 FindWindow has them: wParam bit 0 a class, bit 1 a title,
+//                 lParam the class's length): `result` its handle.
+//   FindWindow    the top-level window of a class and title of another
+//                 program (tail: the class's UTF-16LE units, then the
+//                 title's; either left out when its flag is 0): the first
+//                 program that has one answers with its handle, 0 when none.
 #define ZARN_MACHINE_MESSAGES(M, W)                                                                    \
   M(Attach, 1, 256, W(version) W(role))                                                                \
   M(AttachReply, 2, 0, W(error) W(machineProcessId))                                                   \
@@ -126,9 +133,11 @@ constexpr size_t kMaxMailslotMessage = 65536;
   M(WindowBaseReply, 37, 0, W(base))                                                                   \
   M(PostWindow, 38, 0, W(hwnd) W(message) W(wParam) W(lParam) W(mode))                                 \
   M(PostWindowReply, 39, 0, W(result) W(error))                                                        \
-  M(WindowMessage, 40, 0, W(hwnd) W(message) W(wParam) W(lParam) W(id) W(mode))                        \
+  M(WindowMessage, 40, 2048, W(hwnd) W(message) W(wParam) W(lParam) W(id) W(mode))                     \
   M(WindowAnswer, 41, 0, W(id) W(result) W(delivered))                                                 \
-  M(WindowAnswerReply, 42, 0, )
+  M(WindowAnswerReply, 42, 0, )                                                                        \
+  M(FindWindow, 43, 2048, W(hasClass) W(hasTitle) W(classUnits))                                       \
+  M(FindWindowReply, 44, 0, W(hwnd))
 
 enum class Kind : uint32_t {
 #define ZARN_MACHINE_KIND(Name, number, tail, words) k##Name = number,

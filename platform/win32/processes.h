@@ -61,6 +61,10 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
 UINT WinExec(LPCSTR commandLine, UINT show);
 #define STARTF_USESHOWWINDOW 0x00000001u
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+// The program's command line: the program's name and its arguments, each
+// quoted where it holds a space or is empty (as CreateProcessW takes them),
+// unless the program set another one.
+LPWSTR GetCommandLineW();
 DWORD GetProcessId(HANDLE process);
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
@@ -68,4 +72,7 @@ namespace platform {
 // The words of a command line, split as Windows splits them (quotes,
 // backslashes before quotes).
 std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
+// What GetCommandLineW answers from now on (a program whose own options
+// come before the arguments it hands on).
+void SetCommandLine(std::u16string_view commandLine);
 }  // namespace platform

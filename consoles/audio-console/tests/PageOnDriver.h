@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <string>
@@ -44,14 +45,32 @@ class TestHost : public CDialog, public audioconsole::DeviceTabHost {
   int fOKs = 0;
 };
 
-// The real switch, counting the operations that reach it.
+// The real switch, counting the operations that reach it; one operation
+// can be made to fail with a driver error code.
 class CountingSwitch : public SelectorSwitch {
  public:
   uint32_t CallMethod(ApiSession& session, uint32_t selector, uint64_t paramBlock) override {
     ++fCalls;
+    fSelectors.push_back(selector);
+    if (selector == fFailSelector && fFailCode != 0) {
+      // The frame's first field is the caller's status record.
+      auto* status = reinterpret_cast<StatusBlock*>(*reinterpret_cast<uint64_t*>(paramBlock));
+      status->code = fFailCode;
+      std::snprintf(status->text, sizeof status->text, "Error %u test %d\n", fFailCode, 0);
+      return 0;
+    }
     return SelectorSwitch::CallMethod(session, selector, paramBlock);
   }
   size_t CallCount() const { return fCalls; }
+  bool Saw(uint32_t selector, size_t from) const {
+    for (size_t i = from; i < fSelectors.size(); ++i)
+      if (fSelectors[i] == selector) return true;
+    return false;
+  }
+
+  std::vector<uint32_t> fSelectors;
+  uint32_t fFailSelector = 0;
+  uint32_t fFailCode = 0;
 
  private:
   size_t fCalls = 0;

@@ -113,5 +113,8 @@ void platform::ui::EnsureQtWindowSystem() {
     // On a real screen message boxes become Qt dialogs; headless the
     // layer's own handler (or a test's script) keeps answering them.
     platform::ui::qt::UseScreenMessageBoxes();
+    // Another program of the machine bringing one of this program's
+    // windows forward.
+    platform::ui::SetForegroundRequestHandler([](HWND hwnd) { SetForegroundWindow(hwnd); });
   });
 }

@@ -440,6 +440,8 @@ HWND SetActiveWindow(HWND hwnd) {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+  // Another program's window: that program brings it forward.
+  if (platform::ui::RequestForegroundOfOtherProgram(hwnd)) return TRUE;
   if (!IsWindow(hwnd)) return FALSE;
   SetActiveWindow(hwnd);
   platform::ui::qt::SyncNativeWindow(platform::ui::qt::TopLevelOf(hwnd));

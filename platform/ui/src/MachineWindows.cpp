@@ -3,11 +3,13 @@
 // window handle is one number on the whole machine; posts and sends to
 // another program's window, and broadcasts to every program's top-level
 // windows, go through the machine, which hands them to the window's program.
+#include <atomic>
 #include <thread>
 
 #include "platform/ui/messages.h"
 #include "platform/ui/src/ThreadQueue.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_system.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/registered_messages.h"
@@ -39,6 +41,9 @@ void InstallSink() {
     return true;
   };
   sink.isWindow = [](uint64_t hwnd) { return IsLiveWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(hwnd))); };
+  sink.find = [](const char16_t* className, const char16_t* title) {
+    return Value(FindOwnWindow(className, title));
+  };
   machine::SetWindowMessageSink(std::move(sink));
 }
 
@@ -101,6 +106,34 @@ LRESULT SendToOtherProgram(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   helper.join();
   if (error != ERROR_SUCCESS) SetLastError(error == ERROR_DEVICE_NOT_CONNECTED ? ERROR_INVALID_WINDOW_HANDLE : error);
   return sent->result;
+}
+
+HWND FindOtherProgramsWindow(LPCWSTR className, LPCWSTR windowName) {
+  if (!machine::NamedEventsAreTheMachines()) return nullptr;
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(machine::FindMachineWindow(className, windowName)));
+}
+
+namespace {
+std::atomic<ForegroundRequestHandler> gForegroundHandler{nullptr};
+}  // namespace
+
+UINT ForegroundRequestMessage() {
+  static const UINT number = RegisterWindowMessageW(u"ZarnMachine.SetForegroundWindow");
+  return number;
+}
+
+void SetForegroundRequestHandler(ForegroundRequestHandler handler) { gForegroundHandler = handler; }
+
+bool RequestForegroundOfOtherProgram(HWND hwnd) {
+  if (!IsOtherProgramsWindow(hwnd)) return false;
+  const UINT message = ForegroundRequestMessage();
+  return message && PostToOtherProgram(hwnd, message, 0, 0);
+}
+
+bool HandleForegroundRequest(HWND hwnd, UINT message) {
+  if (message < 0xC000 || message != ForegroundRequestMessage()) return false;
+  if (ForegroundRequestHandler handler = gForegroundHandler.load()) handler(hwnd);
+  return true;
 }
 
 bool IsOtherProgramsLiveWindow(HWND hwnd) {

@@ -105,6 +105,13 @@ bool IsOtherProgramsLiveWindow(HWND hwnd);
 bool BroadcastsAreTheMachines();
 bool PostToOtherProgram(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendToOtherProgram(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// FindWindowW of this program's windows alone (WindowTable.cpp), and of the
+// other programs' (MachineWindows.cpp; null when not attached).
+HWND FindOwnWindow(LPCWSTR className, LPCWSTR windowName);
+HWND FindOtherProgramsWindow(LPCWSTR className, LPCWSTR windowName);
+// Another program's SetForegroundWindow of this window (DefWindowProcW):
+// true when the message was that request.
+bool HandleForegroundRequest(HWND hwnd, UINT message);
 
 // Keyboard state as fetched key messages change it (Keyboard.cpp).
 void NoteKeyMessage(const MSG& msg);

@@ -329,6 +329,7 @@ BOOL IsWindow(HWND hwnd) {
 }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= 0xC000 && platform::ui::HandleForegroundRequest(hwnd, message)) return 0;
   switch (message) {
     case WM_NCCREATE: {
       auto create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -465,6 +466,12 @@ HWND GetWindow(HWND hwnd, UINT command) {
 }
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  if (HWND own = platform::ui::FindOwnWindow(className, windowName)) return own;
+  // Then the top-level windows of the machine's other programs.
+  return platform::ui::FindOtherProgramsWindow(className, windowName);
+}
+
+HWND platform::ui::FindOwnWindow(LPCWSTR className, LPCWSTR windowName) {
   std::lock_guard<std::recursive_mutex> lock(T().lock);
   for (HWND hwnd : T().zOrder) {
     auto w = platform::ui::FindLocked(hwnd);

@@ -176,6 +176,7 @@ struct MachineServer::State {
 
   void Accept();
   bool WindowRequest(int fd, pid_t process, const m::PostWindow& request);
+  bool FindWindowRequest(int fd, pid_t process, const m::FindWindow& request);
   std::shared_ptr<ProgramLink> LinkOf(pid_t process) {
     std::lock_guard<std::mutex> guard(lock);
     auto it = programs.find(process);
@@ -722,6 +723,8 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
     }
     case m::Kind::kPostWindow:
       return WindowRequest(fd, process, std::get<m::PostWindow>(message));
+    case m::Kind::kFindWindow:
+      return FindWindowRequest(fd, process, std::get<m::FindWindow>(message));
     case m::Kind::kWindowAnswer: {
       const auto& answer = std::get<m::WindowAnswer>(message);
       std::shared_ptr<PendingSend> pending;
@@ -815,6 +818,45 @@ bool MachineServer::State::WindowRequest(int fd, pid_t process, const m::PostWin
   if (request.mode == 2) return m::Send(fd, m::PostWindowReply{answered && pending->delivered ? 1u : 0u, 0, {}});
   if (!answered || !pending->delivered) return m::Send(fd, m::PostWindowReply{0, ERROR_INVALID_WINDOW_HANDLE, {}});
   return m::Send(fd, m::PostWindowReply{pending->result, 0, {}});
+}
+
+// Each other program is asked in turn; the first that has such a window
+// answers.
+bool MachineServer::State::FindWindowRequest(int fd, pid_t process, const m::FindWindow& request) {
+  std::vector<std::pair<pid_t, std::shared_ptr<ProgramLink>>> others;
+  std::shared_ptr<ProgramLink> sender;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const auto& entry : programs) {
+      if (entry.first == process) sender = entry.second.link;
+      else if (!entry.second.ending && entry.second.windowBase) others.emplace_back(entry.first, entry.second.link);
+    }
+  }
+  if (!sender) return m::Send(fd, m::FindWindowReply{0, {}});
+  const uint64_t flags = (request.hasClass ? 1u : 0u) | (request.hasTitle ? 2u : 0u);
+  for (const auto& [targetProcess, target] : others) {
+    auto pending = std::make_shared<PendingSend>();
+    pending->target = targetProcess;
+    uint64_t id = 0;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      id = ++nextSend;
+      sends[id] = pending;
+    }
+    m::WindowMessage find{0, 0, flags, request.classUnits, id, 3, request.tail};
+    bool answered = false;
+    if (target->Tell(find)) {
+      DispatcherObject* const objects[4] = {&pending->done, &target->gone, &sender->gone, &stopped};
+      const WaitOutcome outcome = Dispatcher::Wait(objects, 4, false, kNever);
+      answered = outcome.result == WaitResult::Object && outcome.index == 0;
+    }
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      sends.erase(id);
+    }
+    if (answered && pending->delivered && pending->result) return m::Send(fd, m::FindWindowReply{pending->result, {}});
+  }
+  return m::Send(fd, m::FindWindowReply{0, {}});
 }
 
 std::string MachineServer::State::Status() const {

@@ -362,7 +362,19 @@ void DeliverWindowMessage(const WindowMessage& message) {
   std::thread([sink, message] {
     uint64_t result = 0;
     bool delivered = false;
-    if (message.mode == 2)
+    if (message.mode == 3) {
+      std::u16string className, title;
+      const bool hasClass = (message.wParam & 1) != 0, hasTitle = (message.wParam & 2) != 0;
+      const size_t units = message.tail.size() / 2;
+      const size_t classUnits = message.lParam < units ? static_cast<size_t>(message.lParam) : units;
+      for (size_t i = 0; i < units; ++i) {
+        const char16_t unit = static_cast<char16_t>(static_cast<uint8_t>(message.tail[2 * i]) |
+                                                    static_cast<uint8_t>(message.tail[2 * i + 1]) << 8);
+        (i < classUnits ? className : title) += unit;
+      }
+      result = sink.find ? sink.find(hasClass ? className.c_str() : nullptr, hasTitle ? title.c_str() : nullptr) : 0;
+      delivered = result != 0;
+    } else if (message.mode == 2)
       delivered = sink.isWindow && sink.isWindow(message.hwnd);
     else
       delivered = sink.send &&
@@ -674,6 +686,25 @@ uint64_t WindowHandleBase() {
       base = std::get<WindowBaseReply>(answer).base;
   });
   return base;
+}
+
+uint64_t FindMachineWindow(const char16_t* className, const char16_t* title) {
+  std::string tail;
+  auto add = [&](const char16_t* text) {
+    for (const char16_t* c = text; c && *c; ++c) {
+      tail += static_cast<char>(*c & 0xFF);
+      tail += static_cast<char>(*c >> 8);
+    }
+  };
+  add(className);
+  const uint64_t classUnits = tail.size() / 2;
+  add(title);
+  if (tail.size() > FindWindow::kTailLimit) return 0;
+  Message answer;
+  if (!Exchange(FindWindow{className ? 1u : 0u, title ? 1u : 0u, classUnits, tail}, &answer) ||
+      KindOf(answer) != Kind::kFindWindowReply)
+    return 0;
+  return std::get<FindWindowReply>(answer).hwnd;
 }
 
 bool MessageToMachineWindow(uint64_t hwnd, UINT message, uint64_t wParam, uint64_t lParam, int mode,

@@ -6,6 +6,7 @@
 #include "platform/mfc/afxwin.h"
 #include "platform/mfc/src/dialogs/DialogPainter.h"
 #include "platform/ui/messages.h"
+#include "platform/win32/processes.h"
 
 namespace {
 
@@ -307,6 +308,18 @@ int CWinApp::Run() {
 CWinApp* AfxGetApp() { return gApp; }
 
 int AfxWinMain(CWinApp& app) {
+  // The arguments after the program's name (quoted or plain) and the spaces
+  // after it.
+  const std::u16string line = GetCommandLineW();
+  size_t i = 0;
+  if (i < line.size() && line[i] == u'"') {
+    const size_t close = line.find(u'"', 1);
+    i = close == std::u16string::npos ? line.size() : close + 1;
+  } else {
+    while (i < line.size() && line[i] != u' ' && line[i] != u'\t') ++i;
+  }
+  while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
+  app.m_lpCmdLine = line.substr(i);
   if (!app.InitInstance()) return app.ExitInstance();
   return app.Run();
 }

@@ -525,6 +525,18 @@ TEST_F(MachineServerTest, ABroadcastReachesTheTopLevelWindowsOfEveryAttachedProg
   for (HANDLE event : ready) CloseHandle(event);
 }
 
+TEST_F(MachineServerTest, FindWindowFindsAnotherProgramsTopLevelWindowByItsTitleAndClassAndItComesForward) {
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"zarn test holder");
+  const pid_t holder = SpawnWindowProgram({"hold", "ZARN Audio Console", "zarn test holder"});
+  ASSERT_GT(holder, 0);
+  ASSERT_EQ(WaitForSingleObject(ready, 10'000), WAIT_OBJECT_0);
+  // The finder brings the window it found forward and closes it; the
+  // holder then ends with 0.
+  EXPECT_EQ(RunWindowProgram({"find", "ZARN Audio Console"}), 0);
+  EXPECT_EQ(Wait(holder), 0);
+  CloseHandle(ready);
+}
+
 TEST_F(MachineServerTest, AProgramStartedWithAWindowOfAnotherSendsToItAndBroadcastsItsResult) {
   // The launcher starts the console with its window, message number and
   // id; the console asks the window (which asks the console's window back

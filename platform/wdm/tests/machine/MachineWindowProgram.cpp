@@ -14,6 +14,7 @@
 
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_system.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/processes.h"
@@ -117,6 +118,43 @@ int Receive(const char* name, const char* ready, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+// A top-level window titled `title`; tells the test it is ready and runs
+// until another program closes the window, which it must have brought
+// forward first.
+HWND gBroughtForward = nullptr;
+
+int Hold(const char* title, const char* ready) {
+  platform::ui::SetForegroundRequestHandler([](HWND hwnd) { gBroughtForward = hwnd; });
+  HWND window = MakeWindow(0, nullptr);
+  if (!window || !SetWindowTextW(window, Wide(title).c_str())) return Fail(70, "the window");
+  HANDLE readyEvent = OpenEventW(EVENT_ALL_ACCESS, FALSE, Wide(ready).c_str());
+  if (!readyEvent || !SetEvent(readyEvent)) return Fail(71, "the ready event");
+  MSG msg;
+  while (IsWindow(window)) {
+    if (!NextMessage(&msg)) return Fail(72, "nobody closed the window");
+    DispatchMessageW(&msg);
+  }
+  CloseHandle(readyEvent);
+  if (gBroughtForward != window) return Fail(73, "the window was not brought forward first");
+  return 0;
+}
+
+// Finds the window another program holds by its title (and class), finds
+// nothing for a title or class no program has, brings it forward and
+// closes it.
+int FindOther(const char* title) {
+  const std::u16string name = Wide(title);
+  HWND found = FindWindowW(nullptr, name.c_str());
+  if (!found) return Fail(80, "no window of that title");
+  if (FindWindowW(u"ZarnMachineWindowTest", name.c_str()) != found) return Fail(81, "not by its class too");
+  if (FindWindowW(u"ZarnNoSuchClass", name.c_str())) return Fail(82, "a window of a class nobody has");
+  if (FindWindowW(nullptr, u"zarn no such window")) return Fail(83, "a window of a title nobody has");
+  if (!IsWindow(found)) return Fail(84, "the found window is none");
+  if (!platform::ui::RequestForegroundOfOtherProgram(found)) return Fail(86, "the foreground request");
+  if (!PostMessageW(found, WM_CLOSE, 0, 0)) return Fail(85, "the close");
+  return 0;
+}
+
 int Broadcast(const char* name, WPARAM wParam, LPARAM lParam) {
   const UINT number = RegisterWindowMessageW(Wide(name).c_str());
   if (!number) return Fail(30, "register");
@@ -194,6 +232,8 @@ int main(int argc, char** argv) {
     return Register(argv[2], argv[3], static_cast<UINT>(std::strtoul(argv[4], nullptr, 10)));
   if (scenario == "receive" && argc == 6)
     return Receive(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10), std::strtoll(argv[5], nullptr, 10));
+  if (scenario == "hold" && argc == 4) return Hold(argv[2], argv[3]);
+  if (scenario == "find" && argc == 3) return FindOther(argv[2]);
   if (scenario == "broadcast" && argc == 5)
     return Broadcast(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoll(argv[4], nullptr, 10));
   if (scenario == "launch") {
