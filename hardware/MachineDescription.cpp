@@ -16,6 +16,7 @@
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/pcie/PcieUnit.h"
 #include "hardware/usb/FirstGenerationUsbUnit.h"
+#include "hardware/usb/SecondGenerationUsbUnit.h"
 #include "hardware/usb/PennaplexUnit.h"
 #include "hardware/usb/UsbUnit.h"
 
@@ -315,6 +316,13 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       }
       if (FirstGenerationUsbUnit::IsFirstGeneration(d.product)) {
         auto unit = std::make_shared<FirstGenerationUsbUnit>(d.name, desc, d.unique);
+        unit->SetDriftPpm(d.drift);
+        unit->SetSignalSources(d.sources);
+        return unit;
+      }
+      if (SecondGenerationUsbUnit::IsSecondGeneration(d.product)) {
+        auto unit = d.firmware ? std::make_shared<SecondGenerationUsbUnit>(d.name, desc, d.unique, d.firmware)
+                               : std::make_shared<SecondGenerationUsbUnit>(d.name, desc, d.unique);
         unit->SetDriftPpm(d.drift);
         unit->SetSignalSources(d.sources);
         return unit;

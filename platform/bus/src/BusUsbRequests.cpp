@@ -226,9 +226,17 @@ void BusUsb::Pass(int64_t m, bool isoch, std::vector<Completion>& done) {
         PURB urb = t.urb;
         const bool fail = child->second.failIsoch > 0;
         if (fail) --child->second.failIsoch;
-        done.push_back([irp, urb, fail] {
+        // The device's own test modes: a transfer that completes with a
+        // status of its choosing, or with packets counted in error.
+        hardware::UsbUnit::IsochOutcome outcome;
+        const bool odd = unit->TakeIsochOutcome(pipe->endpoint, &outcome);
+        if (odd) x.ErrorCount += outcome.errors;
+        const NTSTATUS chosen = odd ? static_cast<NTSTATUS>(outcome.status) : STATUS_SUCCESS;
+        done.push_back([irp, urb, fail, chosen] {
           if (fail)
             Complete(irp, urb, STATUS_UNSUCCESSFUL, USBD_STATUS_ERROR_BUSY);
+          else if (chosen != STATUS_SUCCESS)
+            Complete(irp, urb, chosen, USBD_STATUS_INVALID_PARAMETER);
           else
             Complete(irp, urb, STATUS_SUCCESS, USBD_STATUS_SUCCESS);
         });
@@ -394,7 +402,13 @@ NTSTATUS BusUsb::SelectConfiguration(PDEVICE_OBJECT pdo, PIRP irp, PURB urb) {
       select.ConfigurationHandle = nullptr;
     } else {
       USBD_INTERFACE_INFORMATION& info = select.Interface;
-      const std::vector<uint8_t> config = unit.ConfigurationDescriptorBytes(0);
+      // The endpoints come from the configuration descriptor the driver
+      // hands over (its fix-ups, such as interrupt endpoints opened as bulk,
+      // included), as the host's stack takes them.
+      const auto* given = reinterpret_cast<const uint8_t*>(select.ConfigurationDescriptor);
+      const size_t total = static_cast<size_t>(given[2]) | static_cast<size_t>(given[3]) << 8;
+      const std::vector<uint8_t> config =
+          total >= 9 ? std::vector<uint8_t>(given, given + total) : unit.ConfigurationDescriptorBytes(0);
       // The chosen alternate's endpoints, in descriptor order.
       std::vector<const USB_ENDPOINT_DESCRIPTOR*> endpoints;
       bool found = false;
