@@ -21,6 +21,7 @@
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/models/Driver.h"
 #include "drivers/interface/shell/FunctionalDevice.h"
+#include "drivers/interface/shell/RemoveGate.h"
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
 #include "drivers/interface/transports/SharedStreamStatus.h"
 #include "drivers/interface/transports/usb/IOManagerUSBTavrikmk2.h"
@@ -246,5 +247,79 @@ INSTANTIATE_TEST_SUITE_P(RatesAndDrift, SecondGenerationEndToEnd,
                          ::testing::Values(Case{44100, 8, 0, 0}, Case{48000, 8, 0, 0}, Case{88200, 16, 0, 0},
                                            Case{96000, 16, 0, 0}, Case{48000, 8, 100, 60},
                                            Case{48000, 8, -100, 60}));
+
+
+// A transfer the bus fails on either pipe goes in again: the engine stays
+// locked and the unit goes on playing. The unit leaving while it streams
+// then finishes: every completion, failed or not, gives back the
+// transfer's hold on the device.
+TEST(SecondGenerationFaults, AFailedTransferGoesInAgainAndTheUnitLeavesWhileStreaming) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  auto* provider = dynamic_cast<USBProviderTavrikmk2*>(s.fFd->Model()->GetProvider());
+  ASSERT_NE(provider, nullptr);
+  const LONG holds = provider->IoGuard()->InFlight();
+  ASSERT_TRUE(s.Start(48000, 0));
+  ASSERT_TRUE(s.WaitLocked(3000));
+  s.Step(50);
+  const uint64_t before = s.fUnit->DataOutPackets();
+  s.fUnit->FailNextTransfer(0x84, static_cast<uint32_t>(STATUS_INVALID_PARAMETER), 0);
+  s.fUnit->FailNextTransfer(0x03, static_cast<uint32_t>(STATUS_INVALID_PARAMETER), 0);
+  s.Step(300);
+  ASSERT_NE(s.Engine(), nullptr);
+  EXPECT_TRUE(s.Engine()->IsLocked());
+  EXPECT_EQ(s.Engine()->GetStatus()->lockRegained, 1) << "the lock was kept, not lost and regained";
+  EXPECT_GT(s.fUnit->DataOutPackets(), before + 1000) << "the output went on";
+
+  // Stopped, the streams hold the device no more; a hold kept would make
+  // the removal wait for ever.
+  s.StopAudio();
+  ASSERT_EQ(provider->IoGuard()->InFlight(), holds) << "a completion kept its hold";
+  bool gone = s.WhileClockMoves([&] { s.fMachine.Pull(s.fSlot); });
+  EXPECT_TRUE(gone) << "the removal waited on a hold never given back";
+  for (int tries = 0; tries < 50 && s.fMachine.FunctionalOf(s.fSlot); ++tries) s.Step(10);
+  EXPECT_EQ(s.fMachine.FunctionalOf(s.fSlot), nullptr);
+}
+
+// The mixer of a Tavrikmk2 on USB: a level the client sets for input 2 of
+// mix 1 reaches the unit's mix-entry register 0x4000 + 256 + 8, and mix
+// 1's fader its output register 0x0C24, once the mixer is committed.
+TEST(SecondGenerationMixer, AMixLevelAndFaderReachTheirRegisters) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  ASSERT_TRUE(s.fUnit);
+  uint64_t id = 0;
+  s.WhileClockMoves([&] {
+    StatusBlock st{};
+    zarnfw::GetDeviceIdAtIndex(&st, &id, sizeof(id), 0);
+  });
+  ASSERT_NE(id, 0u);
+  // Two equal reads of the mixer state validate the image for setters.
+  for (int tries = 0; tries < 50; ++tries) {
+    std::vector<uint8_t> first(4468), second(4468);
+    s.WhileClockMoves([&] {
+      StatusBlock st{};
+      zarnfw::GetMixerState(&st, id, first.data());
+      zarnfw::GetMixerState(&st, id, second.data());
+    });
+    if (first == second) break;
+  }
+  s.fUnit->ClearAccesses();
+  s.WhileClockMoves([&] {
+    StatusBlock st{};
+    zarnfw::SetMixInputLevel(&st, id, 1, 2, 0x2000);
+    EXPECT_EQ(st.code, 0u);
+    zarnfw::SetMixFader(&st, id, 1, 0x4000);
+    EXPECT_EQ(st.code, 0u);
+    zarnfw::CommitMixer(&st, id);
+    EXPECT_EQ(st.code, 0u);
+  });
+  for (int i = 0; i < 500 && s.fUnit->WritesTo(0x0C24).empty(); ++i) s.Step(1);
+  EXPECT_EQ(s.fUnit->WritesTo(0x4000 + 256 + 8), (std::vector<uint32_t>{0xC3000020u}));
+  EXPECT_TRUE(s.fUnit->WritesTo(0x4000 + 256 + 4).empty());
+  const std::vector<uint32_t> outputs = s.fUnit->WritesTo(0x0C24);
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_EQ(outputs[0] & 0xFF0000FFu, 0x03000040u);
+}
 
 }  // namespace
