@@ -322,4 +322,24 @@ TEST(SecondGenerationMixer, AMixLevelAndFaderReachTheirRegisters) {
   EXPECT_EQ(outputs[0] & 0xFF0000FFu, 0x03000040u);
 }
 
+
+// An output transfer of the start that comes back with packets in error
+// puts the next start's lead one microframe further on (5 to 6, and
+// from 7 round to 2); the stream still locks.
+TEST(SecondGenerationFaults, PacketsInErrorDuringTheStartLengthenTheLead) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  auto* provider = dynamic_cast<USBProviderTavrikmk2*>(s.fFd->Model()->GetProvider());
+  ASSERT_NE(provider, nullptr);
+  ASSERT_EQ(provider->CycleCounter(), 5u);
+  s.fUnit->FailNextTransfer(0x03, 0, 1);
+  ASSERT_TRUE(s.Start(48000, 0));
+  ASSERT_TRUE(s.WaitLocked(3000));
+  EXPECT_EQ(provider->CycleCounter(), 6u);
+  provider->AdvanceCycleCounter();
+  provider->AdvanceCycleCounter();
+  EXPECT_EQ(provider->CycleCounter(), 2u);
+  s.StopAudio();
+}
+
 }  // namespace
