@@ -14,8 +14,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
 #include "drivers/interface/host/DriverHoster.h"
@@ -339,6 +341,58 @@ TEST(SecondGenerationFaults, PacketsInErrorDuringTheStartLengthenTheLead) {
   provider->AdvanceCycleCounter();
   provider->AdvanceCycleCounter();
   EXPECT_EQ(provider->CycleCounter(), 2u);
+  s.StopAudio();
+}
+
+
+// What the client's MIDI receiver was handed: the data words' bytes.
+struct MidiHeard {
+  std::mutex lock;
+  std::vector<uint8_t> bytes;
+  static void OnMidi(uint64_t context, uint32_t, uint32_t data, uint32_t count) {
+    auto* heard = reinterpret_cast<MidiHeard*>(static_cast<uintptr_t>(context));
+    std::lock_guard<std::mutex> guard(heard->lock);
+    for (uint32_t i = 0; i < count && i < 4; ++i) heard->bytes.push_back(static_cast<uint8_t>(data >> (8 * i)));
+  }
+  std::vector<uint8_t> Bytes() {
+    std::lock_guard<std::mutex> guard(lock);
+    return bytes;
+  }
+};
+
+// MIDI both ways while streaming locked: what the unit's input carries
+// reaches the client's receiver in order without active sensing, and
+// what the client sends the unit plays in order.
+TEST(SecondGenerationMidi, BytesFromTheUnitReachTheClientAndTheClientsReachTheUnitInOrder) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  ASSERT_TRUE(s.Start(48000, 0));
+  ASSERT_TRUE(s.WaitLocked(3000));
+  StatusBlock status{};
+  MidiHeard midi;
+  zarnfw::SetMidiReceiver(&status, s.fClient,
+                          ClientTarget{clientapi::CallbackWord(&MidiHeard::OnMidi), clientapi::ContextWord(&midi), 0});
+  ASSERT_EQ(status.code, 0u) << status.text;
+  uint64_t id = 0;
+  zarnfw::GetDeviceIdAtIndex(&status, &id, sizeof id, 0);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  zarnfw::EnableMidiPort(&status, id, 1);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  const std::vector<uint8_t> sent = {0xFE, 0x90, 0x40, 0x7F, 0xFE, 0xF8, 0x80, 0x40, 0x00, 0xFE};
+  const std::vector<uint8_t> expected = {0x90, 0x40, 0x7F, 0xF8, 0x80, 0x40, 0x00};
+  s.fUnit->QueueMidiIn(sent);
+  for (int i = 0; i < 300 && midi.Bytes().size() < expected.size(); ++i) s.Step(1);
+  s.Step(20);
+  EXPECT_EQ(midi.Bytes(), expected);
+
+  const std::vector<uint8_t> out = {0x91, 0x3C, 0x64, 0xB0, 0x07, 0x50, 0x81, 0x3C, 0x00};
+  s.WhileClockMoves([&] {
+    StatusBlock st{};
+    zarnfw::SendMidiBytes(&st, id, out.data(), static_cast<uint32_t>(out.size()));
+    EXPECT_EQ(st.code, 0u) << st.text;
+  });
+  for (int i = 0; i < 300 && s.fUnit->HeardMidi().size() < out.size(); ++i) s.Step(1);
+  EXPECT_EQ(s.fUnit->HeardMidi(), out);
   s.StopAudio();
 }
 
