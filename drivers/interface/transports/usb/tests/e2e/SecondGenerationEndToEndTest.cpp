@@ -396,4 +396,35 @@ TEST(SecondGenerationMidi, BytesFromTheUnitReachTheClientAndTheClientsReachTheUn
   s.StopAudio();
 }
 
+
+// Input packets that keep carrying the unit's error bit while locked make
+// the engine start again; the stream comes back locked with the unit's
+// counter continuous in every half.
+TEST(SecondGenerationFaults, TheUnitsErrorBitWhileLockedStartsTheStreamAgain) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  ASSERT_TRUE(s.Start(48000, 0));
+  ASSERT_TRUE(s.WaitLocked(3000));
+  s.Step(50);
+  const uint64_t starts = s.fUnit->Starts();
+  s.fUnit->SetErrorBit(400);
+  for (int i = 0; i < 2000 && s.fUnit->Starts() == starts; ++i) s.Step(1);
+  EXPECT_GT(s.fUnit->Starts(), starts) << "the unit's streams were started again";
+  ASSERT_TRUE(s.WaitLocked(3000));
+  s.Step(100);
+  Halves h(s.Engine());
+  uint64_t checks = 0, broken = 0;
+  for (int i = 0; i < 200; ++i) {
+    s.Step(1);
+    const uint32_t done = h.Done();
+    if (done == 2) continue;
+    ++checks;
+    for (uint32_t f = 0; f + 1 < h.fFrames; ++f)
+      if ((h.Sample(done, f + 1) >> 8) != (((h.Sample(done, f) >> 8) + 1) & 0xFFFFFF)) ++broken;
+  }
+  EXPECT_GT(checks, 100u);
+  EXPECT_EQ(broken, 0u);
+  s.StopAudio();
+}
+
 }  // namespace
