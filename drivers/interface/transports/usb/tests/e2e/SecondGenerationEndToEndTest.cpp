@@ -247,8 +247,8 @@ TEST_P(SecondGenerationEndToEnd, StreamsLockedWithTheUnitsCounterAndALoopbackBit
 
 INSTANTIATE_TEST_SUITE_P(RatesAndDrift, SecondGenerationEndToEnd,
                          ::testing::Values(Case{44100, 8, 0, 0}, Case{48000, 8, 0, 0}, Case{88200, 16, 0, 0},
-                                           Case{96000, 16, 0, 0}, Case{48000, 8, 100, 60},
-                                           Case{48000, 8, -100, 60}));
+                                           Case{96000, 16, 0, 0}, Case{48000, 8, 100, 20},
+                                           Case{48000, 8, -100, 20}));
 
 
 // A transfer the bus fails on either pipe goes in again: the engine stays
