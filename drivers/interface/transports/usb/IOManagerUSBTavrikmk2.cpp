@@ -202,6 +202,10 @@ void IOManagerUSBTavrikmk2::Halt() {
   }
   __atomic_store_n(&fTicks, false, __ATOMIC_SEQ_CST);
   __atomic_store_n(&fRunning, false, __ATOMIC_SEQ_CST);
+  // A stopped engine is no longer locked: the shared counter of locked
+  // engines goes down with it, whether it stops for a reset or for good.
+  if (__atomic_exchange_n(&fLocked, false, __ATOMIC_SEQ_CST) && fStatus)
+    InterlockedDecrement(&fStatus->lockRegained);
   if (fOutput) fOutput->Stop();
   if (fInput) fInput->Stop();
   if (IsPublishing() && GetClockSource() != static_cast<int32_t>(kTimecodeSource)) return;

@@ -247,8 +247,8 @@ TEST_P(SecondGenerationEndToEnd, StreamsLockedWithTheUnitsCounterAndALoopbackBit
 
 INSTANTIATE_TEST_SUITE_P(RatesAndDrift, SecondGenerationEndToEnd,
                          ::testing::Values(Case{44100, 8, 0, 0}, Case{48000, 8, 0, 0}, Case{88200, 16, 0, 0},
-                                           Case{96000, 16, 0, 0}, Case{48000, 8, 100, 20},
-                                           Case{48000, 8, -100, 20}));
+                                           Case{96000, 16, 0, 0}, Case{48000, 8, 100, 60},
+                                           Case{48000, 8, -100, 60}));
 
 
 // A transfer the bus fails on either pipe goes in again: the engine stays
@@ -406,11 +406,28 @@ TEST(SecondGenerationFaults, TheUnitsErrorBitWhileLockedStartsTheStreamAgain) {
   ASSERT_TRUE(s.Start(48000, 0));
   ASSERT_TRUE(s.WaitLocked(3000));
   s.Step(50);
+  SharedStreamStatus* status = s.Engine()->GetStatus();
+  ASSERT_NE(status, nullptr);
+  ASSERT_EQ(status->lockRegained, 1);
   const uint64_t starts = s.fUnit->Starts();
   s.fUnit->SetErrorBit(400);
-  for (int i = 0; i < 2000 && s.fUnit->Starts() == starts; ++i) s.Step(1);
+  // The counter falls by one when the lock goes and rises by one when the
+  // new engine locks.
+  LONG least = status->lockRegained;
+  for (int i = 0; i < 2000 && s.fUnit->Starts() == starts; ++i) {
+    s.Step(1);
+    least = std::min<LONG>(least, LONG{status->lockRegained});
+  }
   EXPECT_GT(s.fUnit->Starts(), starts) << "the unit's streams were started again";
-  ASSERT_TRUE(s.WaitLocked(3000));
+  for (int i = 0; i < 3000 && !(s.Engine() && s.Engine()->IsLocked()); ++i) {
+    s.Step(1);
+    least = std::min<LONG>(least, LONG{status->lockRegained});
+  }
+  ASSERT_TRUE(s.WaitLocked(1));
+  EXPECT_EQ(least, 0);
+  ASSERT_EQ(s.Engine()->GetStatus(), status) << "one shared status across the restart";
+  s.Step(10);
+  EXPECT_EQ(status->lockRegained, 1);
   s.Step(100);
   Halves h(s.Engine());
   uint64_t checks = 0, broken = 0;
