@@ -21,6 +21,7 @@
 #include "hardware/pcivideo/VideoCardBridge.h"
 #include "hardware/usb/FirstGenerationUsbUnit.h"
 #include "hardware/usb/PennaplexUnit.h"
+#include "hardware/usb/SecondGenerationUsbUnit.h"
 #include "hardware/usb/UsbUnit.h"
 #include "hardware/usbmidi/UsbMidiUnit.h"
 
@@ -414,6 +415,13 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
         midi.idVendor = desc.idVendor;
         midi.bcdDevice = desc.bcdDevice;
         return std::make_shared<UsbMidiUnit>(d.name, midi, d.unique, profile);
+      }
+      if (SecondGenerationUsbUnit::IsSecondGeneration(d.product)) {
+        auto unit = d.firmware ? std::make_shared<SecondGenerationUsbUnit>(d.name, desc, d.unique, d.firmware)
+                               : std::make_shared<SecondGenerationUsbUnit>(d.name, desc, d.unique);
+        unit->SetDriftPpm(d.drift);
+        unit->SetSignalSources(d.sources);
+        return unit;
       }
       return std::make_shared<UsbUnit>(d.name, desc, d.unique);
     }

@@ -72,6 +72,15 @@ class UsbUnit : public Unit {
   // The isochronous OUT packet the host sent in a microframe (length 0:
   // an empty packet).
   virtual void IsochOut(uint8_t /*endpoint*/, int64_t /*microframe*/, const uint8_t* /*bytes*/, uint32_t /*length*/) {}
+  // How the bus completes the isochronous transfer of an endpoint that has
+  // just had its last packet (a device's test modes): a status other than
+  // 0 (an NTSTATUS value) fails it, `errors` packets are counted in its
+  // error count. False for an ordinary completion.
+  struct IsochOutcome {
+    uint32_t status = 0;
+    uint32_t errors = 0;
+  };
+  virtual bool TakeIsochOutcome(uint8_t /*endpoint*/, IsochOutcome* /*outcome*/) { return false; }
   // The port was reset: the device is back in its default configuration.
   virtual void ResetPort() { fPortResets++; }
   uint32_t PortResets() const { return fPortResets; }

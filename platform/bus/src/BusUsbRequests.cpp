@@ -285,9 +285,17 @@ void BusUsb::Pass(int64_t m, bool isoch, std::vector<Completion>& done) {
         PURB urb = t.urb;
         const bool fail = child->second.failIsoch > 0;
         if (fail) --child->second.failIsoch;
-        done.push_back([irp, urb, fail] {
+        // The device's own test modes: a transfer that completes with a
+        // status of its choosing, or with packets counted in error.
+        hardware::UsbUnit::IsochOutcome outcome;
+        const bool odd = unit->TakeIsochOutcome(pipe->endpoint, &outcome);
+        if (odd) x.ErrorCount += outcome.errors;
+        const NTSTATUS chosen = odd ? static_cast<NTSTATUS>(outcome.status) : STATUS_SUCCESS;
+        done.push_back([irp, urb, fail, chosen] {
           if (fail)
             Complete(irp, urb, STATUS_UNSUCCESSFUL, USBD_STATUS_ERROR_BUSY);
+          else if (chosen != STATUS_SUCCESS)
+            Complete(irp, urb, chosen, USBD_STATUS_INVALID_PARAMETER);
           else
             Complete(irp, urb, STATUS_SUCCESS, USBD_STATUS_SUCCESS);
         });
@@ -488,7 +496,13 @@ NTSTATUS BusUsb::SelectConfiguration(PDEVICE_OBJECT pdo, PIRP irp, PURB urb) {
       select.ConfigurationHandle = nullptr;
       unit.SetConfigured(false);
     } else {
-      const std::vector<uint8_t> config = unit.ConfigurationDescriptorBytes(0);
+      // The endpoints come from the configuration descriptor the driver
+      // hands over (its fix-ups, such as interrupt endpoints opened as bulk,
+      // included), as the host's stack takes them.
+      const auto* given = reinterpret_cast<const uint8_t*>(select.ConfigurationDescriptor);
+      const size_t total = static_cast<size_t>(given[2]) | static_cast<size_t>(given[3]) << 8;
+      const std::vector<uint8_t> config =
+          total >= 9 ? std::vector<uint8_t>(given, given + total) : unit.ConfigurationDescriptorBytes(0);
       const bool fullSpeed = !unit.IsHighSpeed();
       // Every interface the request lists (the first always; the next ones
       // as far as the URB's length reaches), each filled in turn.
@@ -551,36 +565,51 @@ NTSTATUS BusUsb::SelectConfiguration(PDEVICE_OBJECT pdo, PIRP irp, PURB urb) {
 NTSTATUS BusUsb::Submit(PDEVICE_OBJECT pdo, PIRP irp, PURB urb) {
   const bool isoch = urb->UrbHeader.Function == URB_FUNCTION_ISOCH_TRANSFER;
   USBD_PIPE_HANDLE handle = isoch ? urb->UrbIsochronousTransfer.PipeHandle : urb->UrbBulkOrInterruptTransfer.PipeHandle;
+  // A refusal completes after the bus's lock is let go: the completion
+  // routine may put the transfer straight in again.
+  NTSTATUS refusal = STATUS_SUCCESS;
+  USBD_STATUS reason = 0;
+  auto refuse = [&](NTSTATUS status, USBD_STATUS usbd) {
+    refusal = status;
+    reason = usbd;
+  };
   {
     std::lock_guard<std::mutex> lock(fLock);
     Pipe* pipe = FindPipe(pdo, handle);
-    if (!pipe) return Complete(irp, urb, STATUS_INVALID_PARAMETER, USBD_STATUS_INVALID_PIPE_HANDLE);
-    if (isoch != (pipe->type == UsbdPipeTypeIsochronous))
-      return Complete(irp, urb, STATUS_INVALID_PARAMETER, USBD_STATUS_INVALID_PARAMETER);
+    if (!pipe) refuse(STATUS_INVALID_PARAMETER, USBD_STATUS_INVALID_PIPE_HANDLE);
+    else if (isoch != (pipe->type == UsbdPipeTypeIsochronous))
+      refuse(STATUS_INVALID_PARAMETER, USBD_STATUS_INVALID_PARAMETER);
     Transfer t{irp, urb, pipe, 0};
-    if (isoch) {
+    if (pipe && NT_SUCCESS(refusal) && isoch) {
       auto& x = urb->UrbIsochronousTransfer;
       if (x.NumberOfPackets == 0 || x.NumberOfPackets > 1024 ||
-          urb->UrbHeader.Length < sizeof(_URB_ISOCH_TRANSFER) + (x.NumberOfPackets - 1) * sizeof(USBD_ISO_PACKET_DESCRIPTOR))
-        return Complete(irp, urb, STATUS_INVALID_PARAMETER, USBD_STATUS_INVALID_PARAMETER);
-      const int64_t now = NowMicroframe();
-      const int64_t nowFrame = platform::Clock::Now() / kTicksPerFrame;
-      if (x.TransferFlags & USBD_START_ISO_TRANSFER_ASAP) {
-        t.first = pipe->nextIsoch >= 0 ? pipe->nextIsoch : (nowFrame + 1) * 8;
+          urb->UrbHeader.Length < sizeof(_URB_ISOCH_TRANSFER) + (x.NumberOfPackets - 1) * sizeof(USBD_ISO_PACKET_DESCRIPTOR)) {
+        refuse(STATUS_INVALID_PARAMETER, USBD_STATUS_INVALID_PARAMETER);
       } else {
-        const ULONG counter = static_cast<ULONG>(fFrameBase + static_cast<uint64_t>(nowFrame));
-        t.first = (nowFrame + static_cast<int32_t>(x.StartFrame - counter)) * 8;
+        const int64_t now = NowMicroframe();
+        const int64_t nowFrame = platform::Clock::Now() / kTicksPerFrame;
+        if (x.TransferFlags & USBD_START_ISO_TRANSFER_ASAP) {
+          t.first = pipe->nextIsoch >= 0 ? pipe->nextIsoch : (nowFrame + 1) * 8;
+        } else {
+          const ULONG counter = static_cast<ULONG>(fFrameBase + static_cast<uint64_t>(nowFrame));
+          t.first = (nowFrame + static_cast<int32_t>(x.StartFrame - counter)) * 8;
+        }
+        // A transfer whose every packet lies in the past is refused.
+        if (t.first + (x.NumberOfPackets - 1) * pipe->step < now) {
+          refuse(STATUS_UNSUCCESSFUL, USBD_STATUS_BAD_START_FRAME);
+        } else {
+          x.ErrorCount = 0;
+          pipe->nextIsoch = t.first + x.NumberOfPackets * pipe->step;
+        }
       }
-      // A transfer whose every packet lies in the past is refused.
-      if (t.first + (x.NumberOfPackets - 1) * pipe->step < now)
-        return Complete(irp, urb, STATUS_UNSUCCESSFUL, USBD_STATUS_BAD_START_FRAME);
-      x.ErrorCount = 0;
-      pipe->nextIsoch = t.first + x.NumberOfPackets * pipe->step;
     }
-    urb->UrbHeader.Status = 0;
-    IoMarkIrpPending(irp);
-    fTransfers[pipe].push_back(t);
+    if (NT_SUCCESS(refusal)) {
+      urb->UrbHeader.Status = 0;
+      IoMarkIrpPending(irp);
+      fTransfers[pipe].push_back(t);
+    }
   }
+  if (!NT_SUCCESS(refusal)) return Complete(irp, urb, refusal, reason);
   Post(nullptr);
   return STATUS_PENDING;
 }

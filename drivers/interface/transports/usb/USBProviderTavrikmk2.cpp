@@ -7,6 +7,7 @@
 #include "drivers/interface/models/ModelDescriptor.h"
 #include "drivers/interface/models/ModelFactory.h"
 #include "drivers/interface/shell/PageMdl.h"
+#include "drivers/interface/transports/usb/IOManagerUSBTavrikmk2.h"
 #include "drivers/interface/transports/usb/USBClock.h"
 #include "drivers/interface/transports/usb/USBPipeReader.h"
 #include "drivers/interface/transports/usb/USBRegisterRequest.h"
@@ -42,6 +43,8 @@ TransportProvider* USBProviderTavrikmk2::Make(const DeviceContext& context) {
 USBProviderTavrikmk2::USBProviderTavrikmk2(PDEVICE_OBJECT lower, PDEVICE_OBJECT device, RemoveGate* guard)
     : USBProviderBase(kTraits, lower, device, guard) {
   fInputRing = new (std::nothrow) PageMdl(kInputRingBytes, true);
+  for (auto& set : fOutputSets)
+    for (auto& buffer : set) buffer = static_cast<uint8_t*>(DriverPool::Allocate(kOutputBufferBytes));
 }
 
 USBProviderTavrikmk2::~USBProviderTavrikmk2() {
@@ -49,12 +52,19 @@ USBProviderTavrikmk2::~USBProviderTavrikmk2() {
   if (fEngine) StopStreaming(&scratch, true);
   Close();
   delete fInputRing;
+  for (auto& set : fOutputSets)
+    for (auto& buffer : set) DriverPool::Free(buffer);
 }
 
-uint32_t USBProviderTavrikmk2::NextCycleCounter() {
-  const uint32_t value = fCycleCounter;
-  fCycleCounter = fCycleCounter == 7 ? 2 : fCycleCounter + 1;
-  return value;
+void USBProviderTavrikmk2::AdvanceCycleCounter() {
+  uint32_t value = CycleCounter();
+  while (!__atomic_compare_exchange_n(&fCycleCounter, &value, value == 7 ? 2u : value + 1, false, __ATOMIC_SEQ_CST,
+                                      __ATOMIC_SEQ_CST)) {
+  }
+}
+
+uint8_t* USBProviderTavrikmk2::InputRing() const {
+  return fInputRing && !fInputRing->IsEmpty() ? static_cast<uint8_t*>(fInputRing->GetSystemAddress()) : nullptr;
 }
 
 ULONG USBProviderTavrikmk2::BuildMessage(const USBRegisterRequest& request, uint8_t sequence, uint8_t* bytes) {
@@ -139,7 +149,9 @@ bool USBProviderTavrikmk2::TakePipes(const USBD_INTERFACE_INFORMATION* info, int
 }
 
 void USBProviderTavrikmk2::OnNotification(const uint8_t*, ULONG) {
-  // The second-generation engine's tick comes with its engine.
+  // Each transfer is the engine's tick, whatever it holds.
+  if (!TickGateOpen()) return;
+  if (auto* engine = dynamic_cast<USBStreamEngine*>(fEngine)) engine->OnPositionWord(0);
 }
 
 NTSTATUS USBProviderTavrikmk2::Start() {
@@ -165,8 +177,12 @@ NTSTATUS USBProviderTavrikmk2::Start() {
 }
 
 void USBProviderTavrikmk2::StartStreaming(StatusBlock* status, const StreamStart& start) {
-  if (!fHighSpeed || !fResponseReader || !fCommandWriter || !fInputRing || fInputRing->IsEmpty())
+  if (!fHighSpeed || !fResponseReader || !fCommandWriter || !InputRing())
     return Report(status, kErrorBandwidth, 1410);
+  if (fEngine) {
+    StatusBlock scratch{};
+    StopStreaming(&scratch, false);
+  }
   if (fClock) fClock->SetReference(fClock);
   const uint32_t r = start.descriptor ? RateCodeOf(*start.descriptor, start.configWord) : 0;
   const uint32_t multiplier = r >= 4 ? 4 : r >= 2 ? 2 : 1;
@@ -209,8 +225,13 @@ void USBProviderTavrikmk2::StartStreaming(StatusBlock* status, const StreamStart
   setup.multiplier = multiplier;
   setup.lowerDevice = fLowerDevice;
   setup.sharedStatus = static_cast<SharedStreamStatus*>(start.sharedBlock);
+  if (start.clockRoute) {
+    setup.clockSource.source = static_cast<int32_t>(start.clockRoute->source);
+    setup.clockSource.publish = start.clockRoute->ownsClock;
+  }
   setup.timecode = start.timecode;
   setup.rateCode = r;
+  setup.secondGeneration = this;
   StatusBlock engineStatus{};
   engine->SetUp(&engineStatus, setup);
   if (engineStatus.code != 0) return Report(status, engineStatus.code, 1458);
@@ -221,11 +242,19 @@ void USBProviderTavrikmk2::StartEngine(StatusBlock* status) {
   if (IsRemoved()) return;
   if (!fEngine) return Report(status, kErrorResources, 1466);
   fEngine->Start();
+  auto* engine = dynamic_cast<IOManagerUSBTavrikmk2*>(fEngine);
+  if (engine && !engine->IsRunning()) {
+    StopStreaming(status, false);
+    return Report(status, kErrorSystem, 1470);
+  }
+  OpenNotifications();
   InterlockedExchange(&fTickGate, 1);
 }
 
 void USBProviderTavrikmk2::StopStreaming(StatusBlock* status, bool) {
   InterlockedExchange(&fTickGate, 0);
+  // A tick in progress ends before the engine goes.
+  CloseNotifications();
   if (fEngine) {
     IOManager* engine = fEngine;
     fEngine = nullptr;

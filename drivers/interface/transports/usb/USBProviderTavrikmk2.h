@@ -29,8 +29,22 @@ class USBProviderTavrikmk2 final : public USBProviderBase {
   void StopStreaming(StatusBlock* status, bool final) override;
   void StartEngine(StatusBlock* status) override;
   void ResetDevice() override {}
-  // The counter handed to each new engine: 5, 6, 7, 2, 3, ...
-  uint32_t NextCycleCounter();
+  // The lead (in bus frames) handed to each new engine at its stream
+  // start: 5 at first; it steps 5, 6, 7, 2, 3, ... each time a start
+  // transfer comes back with packets in error, and the next stream start
+  // takes the new value.
+  uint32_t CycleCounter() const { return __atomic_load_n(&fCycleCounter, __ATOMIC_SEQ_CST); }
+  void AdvanceCycleCounter();
+
+  // ---- for the engine ----
+  static constexpr uint32_t kOutputBufferBytes = 0xC0000;
+  static constexpr uint32_t kOutputBuffersPerSet = 3;
+  uint8_t* InputRing() const;
+  // The three transfer buffers of an output set (0 or 1); null entries
+  // where memory was short.
+  uint8_t* const* OutputSet(uint32_t set) const { return set < 2 ? fOutputSets[set] : nullptr; }
+  RemoveGate* IoGuard() const { return fGuard; }
+  bool TickGateOpen() const { return __atomic_load_n(&fTickGate, __ATOMIC_SEQ_CST) != 0; }
 
  protected:
   ULONG BuildMessage(const USBRegisterRequest& request, uint8_t sequence, uint8_t* bytes) override;
@@ -46,6 +60,7 @@ class USBProviderTavrikmk2 final : public USBProviderBase {
 
  private:
   PageMdl* fInputRing = nullptr;
-  uint32_t fCycleCounter = 5;
+  uint8_t* fOutputSets[2][kOutputBuffersPerSet] = {};
+  volatile uint32_t fCycleCounter = 5;
   volatile LONG fTickGate = 0;
 };

@@ -11,6 +11,7 @@ class Driver;
 class ModelFactory;
 class TimecodeEngine;
 class USBProvider;
+class USBProviderTavrikmk2;
 struct SharedStreamStatus;
 struct StatusBlock;
 
@@ -28,12 +29,17 @@ struct USBEngineSetup {
   TimecodeEngine* timecode;
   USBProvider* provider;
   uint32_t rateCode;
+  // The second generation's provider (its clock, input ring, output
+  // buffer sets, pipes, I/O guard and start lead); null on the first.
+  USBProviderTavrikmk2* secondGeneration;
 };
 
 class USBStreamEngine : public IOManager {
  public:
   // Reports a failure into `status` (the engine's own source name).
   virtual void SetUp(StatusBlock* status, const USBEngineSetup& setup) = 0;
-  // The provider's notification pipe: one big-endian position word.
+  // The provider's notification pipe: one big-endian position word (the
+  // second generation's engine takes each one as its tick, whatever it
+  // holds).
   virtual void OnPositionWord(uint32_t word) = 0;
 };

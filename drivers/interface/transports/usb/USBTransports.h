@@ -1,7 +1,6 @@
 // Installs the stream classes of the FireWire and the USB units in the
-// model factory: the FireWire ones, and for USB the first-generation
-// engine and its input buffer. The second generation's engine and buffer
-// are not built here, so its kinds answer none.
+// model factory: the FireWire ones, and for USB the engines, input
+// buffers and (second generation) input program of both generations.
 #pragma once
 
 #include "drivers/interface/models/ModelFactory.h"

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <new>
 #include <thread>
+#include <vector>
 
 #include "drivers/interface/devices/ModelClasses.h"
 #include "drivers/interface/transports/usb/USBBusTime.h"
@@ -14,6 +17,7 @@
 #include "drivers/interface/transports/usb/USBIsochWriter.h"
 #include "drivers/interface/transports/usb/USBPipeReader.h"
 #include "drivers/interface/transports/usb/USBProviderTavrikmk2.h"
+#include "drivers/interface/transports/usb/USBTavrikmk2Transfer.h"
 #include "drivers/interface/transports/usb/tests/UsbTestSupport.h"
 #include "platform/win32/clock.h"
 
@@ -150,6 +154,46 @@ TEST_F(RequestLayerTest, ProductsOnUsbGetTheirGenerationsProvider) {
     EXPECT_EQ(dynamic_cast<USBProvider*>(provider) != nullptr, c.kind == ProviderKind::kUSB);
     RunWithClock([&] { delete provider; });
   }
+}
+
+
+// A transfer the bus refuses at once (its every packet past) completes
+// once the bus has let go of its lock, so its completion can put it in
+// again straight away.
+TEST_F(RequestLayerTest, ATransferRefusedAtOnceCanGoInAgainFromItsCompletion) {
+  struct Again {
+    std::unique_ptr<USBTavrikmk2Transfer> transfer;
+    USBD_PIPE_HANDLE pipe = nullptr;
+    uint64_t next = 0;
+    std::vector<NTSTATUS> seen;
+    void Prepare() {
+      for (ULONG p = 0; p < 8; ++p) {
+        transfer->Packet(p).Offset = p * 1024;
+        transfer->Packet(p).Length = 1024;
+      }
+    }
+    static void Done(void* context, USBTavrikmk2Transfer*, NTSTATUS status) {
+      auto* self = static_cast<Again*>(context);
+      self->seen.push_back(status);
+      if (self->seen.size() == 1) {
+        self->Prepare();
+        self->transfer->Submit(self->pipe, nullptr, self->next, 8, true);
+      }
+    }
+  } again;
+  std::vector<uint8_t> memory(8 * 1024);
+  again.transfer.reset(new (std::nothrow) USBTavrikmk2Transfer);
+  ASSERT_TRUE(again.transfer);
+  ASSERT_TRUE(again.transfer->Allocate(fPdo, memory.data(), static_cast<ULONG>(memory.size()), 8, &Again::Done, &again));
+  again.pipe = fProvider->IsochInPipe();
+  ASSERT_NE(again.pipe, nullptr);
+  Step(10);
+  const uint64_t now = fProvider->GetUSBClock()->BusTime()->GetBusTime();
+  again.next = now + 4;
+  again.Prepare();
+  EXPECT_EQ(again.transfer->Submit(again.pipe, nullptr, now - 5, 8, true), STATUS_UNSUCCESSFUL);
+  Step(10);
+  EXPECT_EQ(again.seen, (std::vector<NTSTATUS>{STATUS_UNSUCCESSFUL, STATUS_SUCCESS}));
 }
 
 }  // namespace

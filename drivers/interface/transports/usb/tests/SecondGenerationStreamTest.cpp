@@ -1,0 +1,243 @@
+// The second-generation USB streams without a bus: the output program's
+// plans as the unit reads their headers (empty packets, the period
+// marker, the format packet after a resync, plans longer than one
+// transfer buffer) and the client frames reaching the packets in order
+// across the packets a plan carries; the input scan over a ring the test
+// writes (the first five packets dropped, the running frame count, the
+// error bit asking for an engine reset).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "drivers/interface/transports/usb/InputBufferUSBTavrikmk2.h"
+#include "drivers/interface/transports/usb/OutputProgramUSBTavrikmk2.h"
+
+namespace {
+
+constexpr int32_t kTicks48k = static_cast<int32_t>(int64_t{8000} * 0x0C000000 / 48000);
+
+// 14 channels in 16 slots from byte 6, both directions.
+StreamFormat Layout() { return {16, 16, 14, 6, 0, 16, 14, 6, 0, 12, 12, nullptr}; }
+
+class OutputPlans : public ::testing::Test {
+ protected:
+  void Make(uint32_t g, uint32_t e) {
+    fProgram.reset(new (std::nothrow) OutputProgramUSBTavrikmk2(nullptr, nullptr, g, e, &fLayout));
+    ASSERT_NE(fProgram, nullptr);
+    for (auto& b : fMemory) b.assign(OutputBufferUSBTavrikmk2::kTransferBytes, 0);
+    for (int i = 0; i < 3; ++i) {
+      fSets[0][i] = fMemory[i].data();
+      fSets[1][i] = fMemory[3 + i].data();
+    }
+    ASSERT_EQ(fProgram->Prepare(fSets[0], fSets[1], nullptr, nullptr, nullptr), STATUS_SUCCESS);
+    fProgram->SetPeriod(kTicks48k * (g / 8));
+  }
+  OutputBufferUSBTavrikmk2* Planned() { return fProgram->LastPlanned(); }
+  bool InBuffer(const uint8_t* p, int index) {
+    return p >= fMemory[index].data() && p < fMemory[index].data() + fMemory[index].size();
+  }
+
+  StreamFormat fLayout = Layout();
+  std::unique_ptr<OutputProgramUSBTavrikmk2> fProgram;
+  std::vector<uint8_t> fMemory[6];
+  uint8_t* fSets[2][3] = {};
+};
+
+TEST_F(OutputPlans, AnEmptyPacketIs24BytesEndingItsPayloadFieldInFFAnd7F) {
+  uint8_t h[24];
+  OutputBufferUSBTavrikmk2::WriteHeader(h, 0, 0, OutputBufferUSBTavrikmk2::kEmptyTag, false);
+  EXPECT_EQ(h[16], 0xFF);
+  EXPECT_EQ(h[17], 0x7F);
+  EXPECT_EQ(h[18], 0x04);
+  EXPECT_EQ(h[20], 0xE0);
+  EXPECT_EQ(h[22], 0x20);
+  // A data packet of 8 frames of 48 bytes: 0x3FF - 384 = 0x27F.
+  OutputBufferUSBTavrikmk2::WriteHeader(h, 384, 384, OutputBufferUSBTavrikmk2::kDataTag, true);
+  EXPECT_EQ(h[17], 0x27F >> 3);
+  EXPECT_EQ(h[16], ((0x27F >> 6) << 4) | ((0x27F >> 6) & 0xF));
+  EXPECT_EQ(h[20], 0xD4) << "tag 0xD, locked";
+}
+
+TEST_F(OutputPlans, APeriodHasItsMarkerWhereTheCountdownReaches18AndTheFormatPacketAfterAResync) {
+  const uint32_t e = 32;
+  Make(8, e);
+  fProgram->RequestResync();
+  ASSERT_TRUE(fProgram->Plan());
+  OutputBufferUSBTavrikmk2* b = Planned();
+  uint32_t data = 0, markerAt = 0, markers = 0, formats = 0, formatIndex = 0;
+  for (uint32_t i = 0; i < b->PlannedPackets(); ++i) {
+    const uint8_t* p = b->PacketAt(i);
+    const uint8_t tag = p[20] >> 4;
+    if (tag == OutputBufferUSBTavrikmk2::kDataTag) ++data;
+    if (p[22] & 0x80) {
+      ++markers;
+      markerAt = data;
+    }
+    if (tag == OutputBufferUSBTavrikmk2::kFormatTag) {
+      ++formats;
+      formatIndex = i;
+      EXPECT_EQ(b->PacketLength(i), 24u);
+      // Input format value Q x 30 + 1, output Q x 30 (Q = 12).
+      EXPECT_EQ(((p[18] & 3) << 8) | p[19], 12u * 30 + 1);
+      EXPECT_EQ(((p[20] & 3) << 8) | p[21], 12u * 30);
+    }
+  }
+  EXPECT_EQ(b->PlannedPackets() % 8, 0u) << "whole frames of eight microframes";
+  EXPECT_EQ(data + fProgram->Carried(), e) << "every packet placed or carried";
+  EXPECT_EQ(markers, 1u);
+  // The first data packet starts the countdown at e; the marker is the
+  // one where it reaches 18.
+  EXPECT_EQ(markerAt, e - 17);
+  EXPECT_EQ(formats, 1u);
+  EXPECT_LT(formatIndex, 16u);
+  // The resync is served: the next plan has no format packet.
+  ASSERT_TRUE(fProgram->Plan());
+  for (uint32_t i = 0; i < Planned()->PlannedPackets(); ++i)
+    EXPECT_NE(Planned()->PacketAt(i)[20] >> 4, OutputBufferUSBTavrikmk2::kFormatTag);
+}
+
+TEST_F(OutputPlans, APlanOfMoreThan768PacketsGoesOnInTheNextTransferBuffer) {
+  Make(8, 640);  // 640 packets of 8 frames at 48 kHz: about 853 microframes
+  ASSERT_TRUE(fProgram->Plan());
+  OutputBufferUSBTavrikmk2* b = Planned();
+  ASSERT_GT(b->PlannedPackets(), 768u);
+  // The start's empty packets hold transfer buffer 0; the plan begins in 1.
+  EXPECT_TRUE(InBuffer(b->PacketAt(0), 1));
+  EXPECT_TRUE(InBuffer(b->PacketAt(767), 1));
+  EXPECT_TRUE(InBuffer(b->PacketAt(768), 2));
+  EXPECT_TRUE(InBuffer(b->PacketAt(b->PlannedPackets() - 1), 2));
+}
+
+TEST_F(OutputPlans, ClientFramesReachThePacketsInOrderAcrossTheCarriedPackets) {
+  for (const uint32_t g : {8u, 16u}) {
+    SCOPED_TRACE(g);
+    const uint32_t e = 16 / (g / 8);  // 128 frames a period
+    Make(g, e);
+    const uint32_t frames = g * e;
+    std::vector<int32_t> client(16 * 16 * (frames / 16), 0);
+    std::vector<uint32_t> heard;
+    uint32_t next = 1, carried = 0;
+    for (int period = 0; period < 40; ++period) {
+      ASSERT_TRUE(fProgram->Plan());
+      carried += fProgram->Carried() ? 1 : 0;
+      for (uint32_t f = 0; f < frames; ++f, ++next) client[(f / 16) * 256 + f % 16] = static_cast<int32_t>(next << 8);
+      fProgram->CopyOutput(client.data());
+      OutputBufferUSBTavrikmk2* b = Planned();
+      for (uint32_t k = 0; k < b->DataPackets(); ++k)
+        for (uint32_t f = 0; f < g; ++f) {
+          const uint8_t* s = b->FrameData(static_cast<int32_t>(k)) + f * 48 + 6;
+          heard.push_back(uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2]);
+        }
+    }
+    EXPECT_GT(carried, 0u) << "some plans carried packets";
+    ASSERT_GT(heard.size(), 30u * frames);
+    for (uint32_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], i + 1) << "frame " << i;
+  }
+}
+
+// ---- the input scan ----
+
+class InputScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fRing.assign(InputBufferUSBTavrikmk2::kRingBytes, 0);
+    ASSERT_TRUE(fBuffer.Initialize(8, 4, 1, &fLayout, fRing.data(), nullptr, nullptr, nullptr));
+    fBuffer.SetHooks({&Locked, nullptr, nullptr, nullptr, &Reset, this});
+  }
+  static bool Locked(void* context) { return static_cast<InputScan*>(context)->fLocked; }
+  static void Reset(void* context, uint32_t reason) { static_cast<InputScan*>(context)->fResets.push_back(reason); }
+  // The unit's packet in a slot: its tag, the frame counter and stamp B.
+  void Put(uint32_t slot, uint8_t tag, uint8_t counter, uint32_t stampB = 0, bool error = false) {
+    uint8_t* s = fRing.data() + slot * 1024;
+    s[2] = static_cast<uint8_t>(counter << 3);
+    s[4] = static_cast<uint8_t>(stampB >> 8);
+    s[5] = static_cast<uint8_t>(stampB);
+    s[7] = static_cast<uint8_t>(stampB >> 16);
+    s[6] = static_cast<uint8_t>(((stampB >> 24) & 7) | (error ? 8 : 0) | tag << 4);
+  }
+  uint8_t TagAt(uint32_t slot) { return fRing[slot * 1024 + 6] >> 4; }
+
+  StreamFormat fLayout = Layout();
+  std::vector<uint8_t> fRing;
+  InputBufferUSBTavrikmk2 fBuffer;
+  bool fLocked = false;
+  std::vector<uint32_t> fResets;
+};
+
+TEST_F(InputScan, TheFirstFivePacketsAreDroppedAndScanningBeginsAtTheSixth) {
+  for (uint32_t i = 0; i < 5; ++i) Put(i, 0xE, static_cast<uint8_t>(i));
+  fBuffer.Scan();
+  EXPECT_TRUE(fBuffer.Searching()) << "five packets are not enough";
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(TagAt(i), 0xA) << i;
+  Put(5, 0xE, 5);
+  Put(6, 0xE, 6);
+  fBuffer.Scan();
+  EXPECT_FALSE(fBuffer.Searching());
+  EXPECT_EQ(fBuffer.ScanSlot(), 7u) << "the sixth and seventh were taken";
+  EXPECT_EQ(TagAt(5), 0xA);
+  EXPECT_EQ(TagAt(6), 0xA);
+}
+
+TEST_F(InputScan, ARestartPacketSetsTheRunningCountTo15AndDataPacketsTakeTheirFrames) {
+  for (uint32_t i = 0; i < 6; ++i) Put(i, 0xE, 0);
+  fBuffer.Scan();
+  ASSERT_FALSE(fBuffer.Searching());
+  struct Step {
+    uint8_t tag, counter;
+    uint32_t running;
+  } steps[] = {{0xC, 3, 15}, {0xE, 9, 21}, {0xD, 15, 19}, {0xD, 21, 17}, {0xE, 27, 23}, {0xC, 1, 15}, {0xD, 7, 13}};
+  uint32_t slot = 6;
+  for (const Step& st : steps) {
+    Put(slot++, st.tag, st.counter);
+    fBuffer.Scan();
+    EXPECT_EQ(fBuffer.RunningCount(), st.running) << "tag " << int{st.tag} << " counter " << int{st.counter};
+  }
+  EXPECT_EQ(fBuffer.Written(), 3u) << "the data packets entered the table";
+  // The counter counts modulo 32: 13 -> 31 is 18 frames, 31 -> 5 six.
+  Put(slot++, 0xE, 13);
+  Put(slot++, 0xE, 31);
+  Put(slot++, 0xE, 5);
+  fBuffer.Scan();
+  EXPECT_EQ(fBuffer.RunningCount(), 43u);
+}
+
+TEST_F(InputScan, TheErrorBitInMoreThanFiveScansWhileLockedAsksReason18) {
+  for (uint32_t i = 0; i < 6; ++i) Put(i, 0xE, 0);
+  fBuffer.Scan();
+  fLocked = true;
+  uint32_t slot = 6;
+  for (int scan = 0; scan < 5; ++scan) {
+    Put(slot, 0xD, static_cast<uint8_t>(slot * 8), 0, true);
+    ++slot;
+    fBuffer.Scan();
+  }
+  EXPECT_TRUE(fResets.empty()) << "five scans with errors are tolerated";
+  Put(slot, 0xD, static_cast<uint8_t>(slot * 8), 0, true);
+  ++slot;
+  fBuffer.Scan();
+  EXPECT_EQ(fResets, (std::vector<uint32_t>{18}));
+  // Not locked: errors ask nothing.
+  fResets.clear();
+  fLocked = false;
+  for (int scan = 0; scan < 8; ++scan) {
+    Put(slot, 0xD, static_cast<uint8_t>(slot * 8), 0, true);
+    ++slot;
+    fBuffer.Scan();
+  }
+  Put(slot, 0xD, static_cast<uint8_t>(slot * 8), 0, true);
+  ++slot;
+  fBuffer.Scan();
+  EXPECT_TRUE(fResets.empty());
+}
+
+TEST(InputStamps, StampsAreTakenInTheUnitsByteOrder) {
+  uint8_t s[8] = {0x12, 0x34, 0x05 | 0xF8, 0x56, 0x9A, 0xBC, 0x03 | 0xD0, 0xDE};
+  EXPECT_EQ(InputBufferUSBTavrikmk2::StampA(s), 0x05561234u);
+  EXPECT_EQ(InputBufferUSBTavrikmk2::StampB(s), 0x03DE9ABCu);
+  EXPECT_EQ(InputBufferUSBTavrikmk2::Tag(s), 0xD);
+}
+
+}  // namespace
