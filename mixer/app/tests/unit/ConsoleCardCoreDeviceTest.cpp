@@ -26,7 +26,7 @@
 #include "mixer/model/device/DeviceTypeName.h"
 #include "mixer/model/models/DeviceKQR.h"
 #include "mixer/model/stream/StreamListener.h"
-#include "platform/asio/simdriver/SimulatedAsio.h"
+#include "mixer/app/tests/unit/StreamDrivers.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace {
@@ -82,8 +82,7 @@ class ConsoleCardTest : public app_testing::ConsoleTest {
   // The host's list of stream drivers is read once per process: the card's
   // and the FireWire interfaces' names both, whichever test reads it first.
   void InstallStreamDrivers() {
-    ASSERT_TRUE(platform::asio::InstallSimulatedDriver(ZARN_AUDIO_ASIO_MODULE, u"ZARN PCI ASIO"));
-    ASSERT_TRUE(platform::asio::InstallSimulatedDriver(ZARN_AUDIO_ASIO_MODULE));
+    ASSERT_TRUE(console_on_machine::InstallStreamDrivers());
   }
 
   platform::testing::ScopedMachineRoot fRoot;

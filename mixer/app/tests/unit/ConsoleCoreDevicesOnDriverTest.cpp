@@ -24,7 +24,7 @@
 #include "mixer/model/stream/StreamListener.h"
 #include "mixer/model/tables/DeviceLegacy.h"
 #include "mixer/model/values/Value.h"
-#include "platform/asio/simdriver/SimulatedAsio.h"
+#include "mixer/app/tests/unit/StreamDrivers.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace {
@@ -108,7 +108,7 @@ TEST_F(ConsoleCoreDevicesTest, ALorvakControllerTicksAndRestoresItsScopeSources)
     prefs.SetSInt32(UString(u"ScopeRHostInID"), 5);
   }
   // The family's stream driver, so the controller's analysis stream runs.
-  ASSERT_TRUE(platform::asio::InstallSimulatedDriver(ZARN_AUDIO_ASIO_MODULE));
+  ASSERT_TRUE(console_on_machine::InstallStreamDrivers());
   fRealParts.fAttached = {Info(6)};
   DeviceListManager list(nullptr, nullptr, &fApp);
   ASSERT_EQ(list.GetControllers().size(), 1u);
