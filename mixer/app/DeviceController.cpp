@@ -124,7 +124,10 @@ DeviceController::DeviceController(DeviceListManagerClient* list, Orvanta::Reque
         // listener closed.
         const bool open = fKind != kTransportPCICard ||
                           (fCoreDevice && fCoreDevice->InputStripMap().ChannelCount() >= 2);
-        if (open) fStreamListener->Open(driver);
+        if (open) {
+          fStreamDriver = driver;
+          fStreamListener->Open(driver);
+        }
         // The Lorvak family and the PCI card choose the analysed inputs by
         // their device values, and follow them.
         if (fKind == kTransportLorvak || fKind == kTransportPCICard) {
