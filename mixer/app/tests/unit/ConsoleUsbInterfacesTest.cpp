@@ -10,6 +10,7 @@
 #include "hardware/servicehost/PennaplexServiceHostBench.h"
 #include "mixer/Source/Device/usb/PXUserServiceHost.h"
 #include "mixer/Source/Device/usb/ServiceListManager.h"
+#include "mixer/Source/Device/CoreDevice.h"
 #include "mixer/Source/Device/usb/core/CoreDevicePennaplex.h"
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/DeviceListManager.h"
@@ -93,6 +94,15 @@ TEST_F(ConsoleUsbInterfaces, AnInterfacePluggedWhileTheConsoleRunsIsListedAfterO
   EXPECT_EQ(list->GetRescanState(), DeviceListManager::kIdle);
   AdvanceAndPump(2000 - 34 * 58);
   EXPECT_NE(list->GetRescanState(), DeviceListManager::kIdle) << "the poll requested a rescan";
+  // The next tick hands the running interface's core device "changed, no
+  // device", so its tick rests until the rebuild.
+  AdvanceAndPump(34);
+  ASSERT_EQ(list->GetRescanCount(), 0);
+  CoreDevice* running = list->GetControllers()[0]->GetCoreDevice();
+  EXPECT_EQ(running->GetStatusFlags() & 0x14u, 0x14u);
+  // One rebuild, the settle delay after the tick that saw the request.
+  AdvanceAndPump(180);
+  EXPECT_EQ(list->GetRescanCount(), 0) << "not before the settle delay";
   for (int i = 0; i < 12 && list->GetRescanCount() == 0; ++i) AdvanceAndPump(34);
   EXPECT_EQ(list->GetRescanCount(), 1);
   EXPECT_EQ(Names(*list), (std::vector<std::u16string>{u"Pennaplex - 1", u"Pennaplex II - 2"}));
