@@ -16,6 +16,8 @@
 #include "mixer/app/DeviceListManager.h"
 #include "mixer/app/QuorlaAppClient.h"
 #include "mixer/app/tests/AppTestSupport.h"
+#include "mixer/app/tests/unit/StreamDrivers.h"
+#include "mixer/model/stream/StreamListener.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ class ConsoleUsbInterfaces : public app_testing::ConsoleTest {
     ControllerParts::Install(&fUsbParts);
     ServiceListManager::Clear();
     PXUserServiceHost::Instance().Close();
+    // The controllers open their analysis streams.
+    EXPECT_TRUE(console_on_machine::InstallStreamDrivers());
   }
   ~ConsoleUsbInterfaces() override {
     ServiceListManager::Clear();
@@ -107,6 +111,11 @@ TEST_F(ConsoleUsbInterfaces, AnInterfacePluggedWhileTheConsoleRunsIsListedAfterO
   EXPECT_EQ(list->GetRescanCount(), 1);
   EXPECT_EQ(Names(*list), (std::vector<std::u16string>{u"Pennaplex - 1", u"Pennaplex II - 2"}));
   EXPECT_EQ(list->GetControllers()[1]->GetInfo().fUniqueID, UString(u"Pennaplex II - 2_00000020"));
+  // Both ask for the family's one stream driver; it serves the first, and
+  // the second's analysis stream stays closed.
+  ASSERT_NE(list->GetControllers()[1]->GetStreamListener(), nullptr);
+  EXPECT_EQ(list->GetControllers()[0]->GetStreamListener()->State(), 4);
+  EXPECT_EQ(list->GetControllers()[1]->GetStreamListener()->State(), 0);
   // The same count again: no further rebuild.
   for (int i = 0; i < 70; ++i) AdvanceAndPump(34);
   EXPECT_EQ(list->GetRescanCount(), 1);

@@ -31,9 +31,11 @@
 #include "mixer/model/device/Device.h"
 #include "mixer/model/values/Value.h"
 #include "framework/app/tests/AppTestSupport.h"
+#include "mixer/app/tests/unit/StreamDrivers.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/testing/WindowInput.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
@@ -79,6 +81,7 @@ class ConsoleUsbTickOnMachine : public Orvanta::testing::ManualClockTest {
     ControllerParts::Install(&fParts);
     ServiceListManager::Clear();
     PXUserServiceHost::Instance().Close();
+    ASSERT_TRUE(console_on_machine::InstallStreamDrivers());
     fSlot = fBench.Plug(PennaplexUnit::kModelFirst, 0x0101, 0x150003);
     ASSERT_NE(fSlot, 0u);
     fUnit = fBench.Unit(fSlot);
@@ -112,6 +115,8 @@ class ConsoleUsbTickOnMachine : public Orvanta::testing::ManualClockTest {
       fUnit->SetQuadlet(PennaplexUnit::kDspBase + PennaplexUnit::kMeterReadBit + n, word);
   }
 
+  // Every test starts on a machine root of its own (registry, preferences).
+  platform::testing::ScopedMachineRoot fRoot;
   Orvanta::UsesGdiPlus fGdiPlus;
   hardware::PennaplexServiceHostBench fBench;
   MachineParts fParts;
