@@ -21,6 +21,7 @@
 #include "mixer/app/tests/AppTestSupport.h"
 #include "mixer/app/tests/unit/StreamDrivers.h"
 #include "mixer/console/WindowManagerLegacy.h"
+#include "mixer/controls/testing/ConsoleResources.h"
 #include "mixer/controls/views/FaderView.h"
 #include "mixer/controls/views/LevelMeterView.h"
 #include "mixer/model/tables/DeviceLegacy.h"
@@ -64,6 +65,9 @@ class ConsoleLorvakTick : public app_testing::ConsoleTest,
  protected:
   void SetUp() override {
     platform::ui::EnsureQtWindowSystem();
+    // The console's pictures in this test's own machine root.
+    std::string error;
+    ASSERT_TRUE(console_resources::Install(&error)) << error;
     ControllerParts::Install(&fRealParts);
     ASSERT_TRUE(StartCoreDevice(u"CONSOLE-LORVAK-1"));
     fCore.reset();  // the console builds its own
