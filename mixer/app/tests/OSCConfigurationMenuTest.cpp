@@ -10,6 +10,7 @@
 #include "mixer/app/DeviceListManager.h"
 #include "mixer/app/QuorlaAppClient.h"
 #include "mixer/app/tests/AppTestSupport.h"
+#include "mixer/osc/OSCLayoutDescriptionCache.h"
 #include "mixer/osc/OSCServer.h"
 #include "mixer/osc/ui/OSCConfigUI.h"
 #include "mixer/osc/ui/OSCListView.h"
@@ -131,6 +132,44 @@ TEST_F(OSCConfigurationMenu, TheWindowOpenAtQuitOpensAgainBeforeTheListingClosed
   ASSERT_TRUE(StoredWindowActive(stored));
   EXPECT_EQ(stored, 0);
   ControllerParts::Install(&fParts);
+}
+
+}  // namespace
+
+namespace {
+
+// The list's own layout descriptions: read at its start, the process's
+// while it lives, and the ones its OSC window offers; a cache some other
+// part of the process installed first stays the one in use.
+TEST_F(OSCConfigurationMenu, TheListOwnsTheLayoutCacheItsWindowUses) {
+  fParts.fAttached = {TestParts::Unit(12, u"ZARN Tavrikmk3_000A")};
+  ASSERT_EQ(OSCLayoutDescriptionCache::Application(), nullptr);
+  {
+    DeviceListManager list(nullptr, nullptr, &fApp);
+    OSCLayoutDescriptionCache* cache = list.GetOSCLayoutCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(OSCLayoutDescriptionCache::Application(), cache);
+    EXPECT_FALSE(cache->GetLayouts().empty()) << "the installed layouts are read at the start";
+    list.ShowOSCConfiguration();
+    ASSERT_NE(list.GetOSCConfiguration(), nullptr);
+    // The window's layout choices are the list's layouts, then a separator
+    // and the item that adds one.
+    const auto items = list.GetOSCConfiguration()->BuildLayoutMenuItems();
+    const auto layouts = cache->GetLayouts();
+    ASSERT_EQ(items.size(), layouts.size() + 2);
+    for (size_t i = 0; i < layouts.size(); ++i)
+      EXPECT_EQ(items[i].fText, layouts[i].file.GetName() + UString(u" - ") + layouts[i].title);
+  }
+  EXPECT_EQ(OSCLayoutDescriptionCache::Application(), nullptr) << "it goes with the list";
+
+  OSCLayoutDescriptionCache shared;
+  OSCLayoutDescriptionCache::Install(&shared);
+  {
+    DeviceListManager list(nullptr, nullptr, &fApp);
+    EXPECT_EQ(list.GetOSCLayoutCache(), &shared);
+  }
+  EXPECT_EQ(OSCLayoutDescriptionCache::Application(), &shared);
+  OSCLayoutDescriptionCache::Install(nullptr);
 }
 
 }  // namespace
