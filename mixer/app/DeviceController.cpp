@@ -50,7 +50,6 @@ constexpr int kNoticePresetNotLoaded = 6;
 constexpr int kNoticeNotReady = 7;
 
 constexpr uint32_t kStatusReconfigured = 0x04;
-constexpr uint32_t kStatusNoDevice = 0x10;
 constexpr uint32_t kStatusSilent = 0x90;
 
 uint32_t Word(uint16_t menu, uint16_t item) { return CommandRecord{menu, item}.ToWord(); }
@@ -125,7 +124,10 @@ DeviceController::DeviceController(DeviceListManagerClient* list, Orvanta::Reque
         // listener closed.
         const bool open = fKind != kTransportPCICard ||
                           (fCoreDevice && fCoreDevice->InputStripMap().ChannelCount() >= 2);
-        if (open) fStreamListener->Open(driver);
+        if (open) {
+          fStreamDriver = driver;
+          fStreamListener->Open(driver);
+        }
         // The Lorvak family and the PCI card choose the analysed inputs by
         // their device values, and follow them.
         if (fKind == kTransportLorvak || fKind == kTransportPCICard) {
@@ -282,7 +284,11 @@ void DeviceController::Tick() {
 }
 
 void DeviceController::DeviceFlagsChanged(uint32_t flags) {
-  if ((flags & kStatusNoDevice) && fStreamListener) fStreamListener->Close();
+  // Either flag that stops the tick (no device, 0x10; the driver's other
+  // removal flag, 0x80, as in its 0x84 before a rescan) closes the analysis
+  // stream, so it never runs on for a unit the tick no longer serves; a
+  // reconfiguration alone (0x04) keeps it.
+  if ((flags & kStatusSilent) && fStreamListener) fStreamListener->Close();
   if (fCoreDevice) fCoreDevice->SetStatusFlags(flags);
 }
 

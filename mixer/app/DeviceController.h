@@ -111,6 +111,9 @@ class DeviceController : public Orvanta::RequestHandler,
   ConfigManager* GetConfigManager() const { return fConfigManager.get(); }
   const DeviceInfo& GetInfo() const { return fInfo; }
   TransportKind GetTransportKind() const { return fKind; }
+  // The stream driver the analysis stream was opened on (its name empty
+  // when none was asked for), whether or not it is installed.
+  const DeviceInfo& GetAnalysisStreamDriver() const { return fStreamDriver; }
   const Orvanta::UniqueID& GetCurrentConfiguration() const { return fCurrent; }
   bool IsModified() const { return fModified; }
   const std::map<uint16_t, Orvanta::UniqueID>& GetConfigurationItems() const { return fItems; }
@@ -159,6 +162,7 @@ class DeviceController : public Orvanta::RequestHandler,
   DeviceListManagerClient* fList;
   DeviceInfo fInfo;
   TransportKind fKind = kTransportNone;
+  DeviceInfo fStreamDriver;
   // Destroyed by the destructor in the fixed order, whatever the order here.
   std::unique_ptr<Device> fModel;
   std::unique_ptr<CoreDevice> fCoreDevice;

@@ -79,7 +79,14 @@ DeviceListManager::DeviceListManager(Orvanta::RequestHandler* next, OrvantaMenuA
     OSCLayoutDescriptionCache::Install(fLayoutCache.get());
   }
   if (OSCZeroConf* browser = OSCZeroConf::Instance()) browser->SetClient(this);
+  // The OSC configuration window open at the last quit opens again before
+  // the interfaces are listed; it lists them once they are.
+  {
+    int32_t active = 0;
+    if (preferences.GetSInt32(UString(u"OSCConfigWindowActive"), active) && active == 1) ShowOSCConfiguration();
+  }
   ScanDevices();
+  OSCClientsChanged();
   ConfigManager::WriteBackup();
   int32_t word = 0;
   if (preferences.GetSInt32(UString(u"PeakHoldTime"), word) && word >= 1 && word <= 7) fPeakHoldTime = word;
@@ -112,6 +119,8 @@ DeviceListManager::~DeviceListManager() {
     preferences.SetSInt32(UString(u"PeakHoldTime"), fPeakHoldTime);
     preferences.SetSInt32(UString(u"ShowDockMeter"), fShowDockMeter ? 1 : 0);
     preferences.SetSInt32(UString(u"HWFollowsConsole"), fHardwareFollowsConsole ? 1 : 0);
+    // Only a window made in this run says whether it was open at the quit.
+    if (fOSCConfig) preferences.SetSInt32(UString(u"OSCConfigWindowActive"), fOSCConfig->GetWindow() ? 1 : 0);
     if (fActive) preferences.SetUString(UString(u"ActiveDevice"), fActive->GetInfo().fUniqueID);
   } catch (...) {
     // A preference file that cannot be written keeps the old one.
@@ -176,6 +185,8 @@ void DeviceListManager::Rescan() {
   BuildEditMenu();
   BuildDevicesMenu();
   UpdateMenuBar();
+  // The OSC window's groups named the controllers just deleted.
+  OSCClientsChanged();
 }
 
 void DeviceListManager::OnServiceCountChanged(uint32_t) {

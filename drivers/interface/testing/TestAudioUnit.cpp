@@ -888,6 +888,12 @@ void TestAudioUnit::ReadMixerMeters(const uint8_t* request8, uint8_t* result144)
   uint32_t first = 0;
   std::memcpy(&first, request8, 4);
   Log("ReadMixerMeters" + Args({first}));
+  if (!mixerMeters.empty()) {
+    std::memset(result144, 0, kMixerMeterResultBytes);
+    std::memcpy(result144, mixerMeters.data(),
+                std::min<size_t>(kMixerMeterResultBytes, mixerMeters.size() * sizeof(int32_t)));
+    return;
+  }
   for (uint32_t i = 0; i < kMixerMeterResultBytes; ++i) result144[i] = static_cast<uint8_t>(first + i);
 }
 

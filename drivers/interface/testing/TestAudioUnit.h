@@ -371,6 +371,10 @@ class TestAudioUnit : public AudioDevice {
   std::vector<MixerImage> mixerWrites;
   std::vector<MixerImage> mixerRestores;
   std::vector<std::vector<uint8_t>> mixerMessagesSent;
+  // The levels the unit's mixer meters read (the 36 words of a meter
+  // answer: 32 inputs, the mix's left and right, two more); empty: a byte
+  // pattern counted from the request's mix.
+  std::vector<int32_t> mixerMeters;
 
  private:
   void Log(const std::string& text);

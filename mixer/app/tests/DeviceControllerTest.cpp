@@ -239,4 +239,52 @@ TEST_F(DeviceControllerTest, ASavedConfigurationLoadsAfterARestartAsOneUndoStep)
   EXPECT_FLOAT_EQ(fader->GetValue(), before);
 }
 
+// The stored configurations a Configurations menu lists, and which of them
+// it checks.
+std::vector<std::pair<std::u16string, bool>> StoredItems(DeviceController& controller) {
+  std::vector<std::pair<std::u16string, bool>> items;
+  Orvanta::OSMenuHandle& menu = controller.GetConfigurationsMenu();
+  std::vector<ConfigurationEntry> presets;
+  controller.GetFactoryPresets(presets);
+  for (int i = 1; i <= menu.GetItemCount(); ++i) {
+    const uint32_t item = menu.GetItemData(i) & 0xFFFF;
+    if ((menu.GetItemData(i) >> 16) != kMenuConfigurations || item < kFirstConfigurationItem + presets.size())
+      continue;
+    const bool checked =
+        (GetMenuState(menu.GetNativeMenu(), static_cast<UINT>(i - 1), MF_BYPOSITION) & MF_CHECKED) != 0;
+    items.emplace_back(menu.GetItemText(i).Units(), checked);
+  }
+  return items;
+}
+
+TEST_F(DeviceControllerTest, TwoDevicesOfOneTypeListTheSameConfigurationsEachCheckingItsOwn) {
+  auto list = MakeList({TestParts::Unit(12, u"fx-A"), TestParts::Unit(12, u"fx-B"),
+                        TestParts::Unit(13, u"other", u"ZARN Vuvuzara3")});
+  DeviceController& a = *list->GetControllers()[0];
+  DeviceController& b = *list->GetControllers()[1];
+  DeviceController& other = *list->GetControllers()[2];
+  a.SaveConfigurationAs(UString(u"Alpha"));
+  b.SaveConfigurationAs(UString(u"Beta"));
+  // Each menu is built afresh as its window comes forward.
+  for (DeviceController* controller : {&a, &b, &other}) controller->WindowActivationChanged(true);
+  using Items = std::vector<std::pair<std::u16string, bool>>;
+  EXPECT_EQ(StoredItems(a), (Items{{u"Alpha", true}, {u"Beta", false}}));
+  EXPECT_EQ(StoredItems(b), (Items{{u"Alpha", false}, {u"Beta", true}}));
+  EXPECT_TRUE(StoredItems(other).empty()) << "another type lists none of them";
+
+  // B loads A's configuration: both check Alpha, each for itself.
+  std::vector<ConfigurationEntry> stored;
+  b.GetDeviceConfigurations(stored);
+  ASSERT_EQ(stored.size(), 2u);
+  const Orvanta::UniqueID alpha = stored[0].fName == UString(u"Alpha") ? stored[0].fID : stored[1].fID;
+  EXPECT_TRUE(b.LoadConfigurationOrPreset(alpha));
+  EXPECT_EQ(StoredItems(b), (Items{{u"Alpha", true}, {u"Beta", false}}));
+  a.DeleteConfiguration(alpha);
+  a.WindowActivationChanged(true);
+  b.WindowActivationChanged(true);
+  EXPECT_EQ(StoredItems(a), (Items{{u"Beta", false}}));
+  EXPECT_EQ(StoredItems(b), (Items{{u"Beta", false}}));
+  EXPECT_EQ(a.GetCurrentConfiguration(), Orvanta::UniqueID());
+}
+
 }  // namespace

@@ -223,7 +223,12 @@ bool StreamListener::Open(const DeviceInfo& driver) {
   fCurrentDriver = *found;
   QRFX_Asio* list = QRFX_Asio::Shared();
   if (!list) return false;
-  d.fDriverIndex = list->IndexOf(fCurrentDriver.fName.ToBytes(UString::kASCII, '?'));
+  const int index = list->IndexOf(fCurrentDriver.fName.ToBytes(UString::kASCII, '?'));
+  // A stream driver serves one client: a driver another listener has open
+  // stays that listener's (sharing it would re-create the buffers under it
+  // and free the driver under it when the first of the two closes).
+  if (list->IsLoaded(index)) return false;
+  d.fDriverIndex = index;
   d.fDriver = list->LoadDriver(d.fDriverIndex);
   if (!d.fDriver) return false;
   d.fState = 1;

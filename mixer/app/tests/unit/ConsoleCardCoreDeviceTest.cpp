@@ -26,7 +26,8 @@
 #include "mixer/model/device/DeviceTypeName.h"
 #include "mixer/model/models/DeviceKQR.h"
 #include "mixer/model/stream/StreamListener.h"
-#include "platform/asio/simdriver/SimulatedAsio.h"
+#include "mixer/model/values/Value.h"
+#include "mixer/app/tests/unit/StreamDrivers.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace {
@@ -82,8 +83,19 @@ class ConsoleCardTest : public app_testing::ConsoleTest {
   // The host's list of stream drivers is read once per process: the card's
   // and the FireWire interfaces' names both, whichever test reads it first.
   void InstallStreamDrivers() {
-    ASSERT_TRUE(platform::asio::InstallSimulatedDriver(ZARN_AUDIO_ASIO_MODULE, u"ZARN PCI ASIO"));
-    ASSERT_TRUE(platform::asio::InstallSimulatedDriver(ZARN_AUDIO_ASIO_MODULE));
+    ASSERT_TRUE(console_on_machine::InstallStreamDrivers());
+  }
+
+  // The analysed inputs are the channels the card's scope selectors
+  // (device values 16 and 17) name.
+  static void ExpectInputsFollowTheScopeSelectors(DeviceController& controller) {
+    StreamListener& stream = *controller.GetStreamListener();
+    Device& device = *controller.GetDevice();
+    ASSERT_GE(stream.ChannelList().size(), 4u);
+    device.GetValue(kDeviceProperty, 0, 0, kScopeLHostInID)->SetFromControl(3.0f, 0, nullptr);
+    device.GetValue(kDeviceProperty, 0, 0, kScopeRHostInID)->SetFromControl(1.0f, 0, nullptr);
+    EXPECT_TRUE(stream.LeftSource().SameChannel(stream.ChannelList()[3]));
+    EXPECT_TRUE(stream.RightSource().SameChannel(stream.ChannelList()[1]));
   }
 
   platform::testing::ScopedMachineRoot fRoot;
@@ -118,6 +130,10 @@ TEST_F(ConsoleCardTest, TheCardsControllerOpensItsAnalysisStreamOnTheCardsAsioDr
   StreamListener* stream = controller.GetStreamListener();
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(stream->State(), 4) << "the analysis stream runs";
+  EXPECT_EQ(stream->CurrentDriver().fName, UString(u"ZARN PCI ASIO"));
+  EXPECT_EQ(controller.GetAnalysisStreamDriver().fDeviceType, 19);
+  ASSERT_NE(controller.GetAnalysisController(), nullptr);
+  ExpectInputsFollowTheScopeSelectors(controller);
 }
 
 TEST_F(ConsoleCardTest, ACardCoreDeviceWithoutAStereoPairOfInputsOpensNoStream) {
@@ -127,9 +143,20 @@ TEST_F(ConsoleCardTest, ACardCoreDeviceWithoutAStereoPairOfInputsOpensNoStream) 
   fCardParts.fAttached = {CardInfo()};
   DeviceListManager list(nullptr, nullptr, &fApp);
   ASSERT_EQ(list.GetControllers().size(), 1u);
-  StreamListener* stream = list.GetControllers()[0]->GetStreamListener();
+  DeviceController& controller = *list.GetControllers()[0];
+  StreamListener* stream = controller.GetStreamListener();
   ASSERT_NE(stream, nullptr);
-  EXPECT_NE(stream->State(), 4);
+  EXPECT_EQ(stream->State(), 0) << "never opened";
+  EXPECT_TRUE(controller.GetAnalysisStreamDriver().fName.IsEmpty());
+  ASSERT_NE(controller.GetAnalysisController(), nullptr) << "the analysis is there all the same";
+  // The listener follows the selectors all the same: opened later, its
+  // inputs are the selected ones.
+  DeviceInfo driver;
+  driver.fName = UString(u"ZARN PCI ASIO");
+  driver.fUniqueID = driver.fName;
+  driver.fDeviceType = 19;
+  ASSERT_TRUE(stream->Open(driver));
+  ExpectInputsFollowTheScopeSelectors(controller);
 }
 
 // The core device's error ends the controller's construction and reaches

@@ -24,7 +24,7 @@
 #include "mixer/model/stream/StreamListener.h"
 #include "mixer/model/tables/DeviceLegacy.h"
 #include "mixer/model/values/Value.h"
-#include "platform/asio/simdriver/SimulatedAsio.h"
+#include "mixer/app/tests/unit/StreamDrivers.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace {
@@ -108,7 +108,7 @@ TEST_F(ConsoleCoreDevicesTest, ALorvakControllerTicksAndRestoresItsScopeSources)
     prefs.SetSInt32(UString(u"ScopeRHostInID"), 5);
   }
   // The family's stream driver, so the controller's analysis stream runs.
-  ASSERT_TRUE(platform::asio::InstallSimulatedDriver(ZARN_AUDIO_ASIO_MODULE));
+  ASSERT_TRUE(console_on_machine::InstallStreamDrivers());
   fRealParts.fAttached = {Info(6)};
   DeviceListManager list(nullptr, nullptr, &fApp);
   ASSERT_EQ(list.GetControllers().size(), 1u);
@@ -138,6 +138,46 @@ TEST_F(ConsoleCoreDevicesTest, ALorvakControllerTicksAndRestoresItsScopeSources)
   const auto reads = std::count(calls.begin(), calls.end(), std::string("GetMixerState"));
   EXPECT_GE(reads, 29);
   EXPECT_LE(reads, 31);
+}
+
+}  // namespace
+
+namespace {
+
+// A Lorvak unit's analysis stream: opened on the family's stream driver,
+// its inputs following the unit's scope selectors, and closed by a driver
+// event that says the unit is gone (bit 0x10), not by a reconfiguration.
+TEST_F(ConsoleCoreDevicesTest, ALorvakStreamFollowsTheScopeSelectorsAndClosesWhenTheUnitGoes) {
+  Boot(6);
+  ASSERT_TRUE(console_on_machine::InstallStreamDrivers());
+  fRealParts.fAttached = {Info(6)};
+  DeviceListManager list(nullptr, nullptr, &fApp);
+  ASSERT_EQ(list.GetControllers().size(), 1u);
+  auto stream = [&]() -> StreamListener& { return *list.GetControllers()[0]->GetStreamListener(); };
+  ASSERT_EQ(stream().State(), 4);
+  EXPECT_EQ(stream().CurrentDriver().fName, UString(u"ZARN Audio ASIO"));
+  Device* device = list.GetControllers()[0]->GetDevice();
+  device->GetDeviceValue(kScopeLHostInID)->SetFromControl(2.0f, 0, nullptr);
+  device->GetDeviceValue(kScopeRHostInID)->SetFromControl(3.0f, 0, nullptr);
+  ASSERT_GE(stream().ChannelList().size(), 4u);
+  EXPECT_TRUE(stream().LeftSource().SameChannel(stream().ChannelList()[2]));
+  EXPECT_TRUE(stream().RightSource().SameChannel(stream().ChannelList()[3]));
+
+  // A reconfiguration keeps the stream.
+  list.DeviceFlagsChanged(0x04);
+  AdvanceAndPump(40);
+  EXPECT_EQ(stream().State(), 4);
+  // Both flag sets a driver gives before a rescan close it, each on a
+  // controller with its stream open.
+  for (uint32_t flags : {0x14u, 0x84u}) {
+    SCOPED_TRACE(flags);
+    list.Rescan();
+    ASSERT_EQ(stream().State(), 4);
+    list.DeviceFlagsChanged(flags);
+    AdvanceAndPump(40);
+    EXPECT_EQ(stream().State(), 0);
+    EXPECT_EQ(list.GetControllers()[0]->GetCoreDevice()->GetStatusFlags() & flags, flags);
+  }
 }
 
 }  // namespace

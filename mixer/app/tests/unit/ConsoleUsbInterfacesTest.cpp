@@ -10,11 +10,14 @@
 #include "hardware/servicehost/PennaplexServiceHostBench.h"
 #include "mixer/Source/Device/usb/PXUserServiceHost.h"
 #include "mixer/Source/Device/usb/ServiceListManager.h"
+#include "mixer/Source/Device/CoreDevice.h"
 #include "mixer/Source/Device/usb/core/CoreDevicePennaplex.h"
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/DeviceListManager.h"
 #include "mixer/app/QuorlaAppClient.h"
 #include "mixer/app/tests/AppTestSupport.h"
+#include "mixer/app/tests/unit/StreamDrivers.h"
+#include "mixer/model/stream/StreamListener.h"
 
 namespace {
 
@@ -45,6 +48,8 @@ class ConsoleUsbInterfaces : public app_testing::ConsoleTest {
     ControllerParts::Install(&fUsbParts);
     ServiceListManager::Clear();
     PXUserServiceHost::Instance().Close();
+    // The controllers open their analysis streams.
+    EXPECT_TRUE(console_on_machine::InstallStreamDrivers());
   }
   ~ConsoleUsbInterfaces() override {
     ServiceListManager::Clear();
@@ -93,10 +98,24 @@ TEST_F(ConsoleUsbInterfaces, AnInterfacePluggedWhileTheConsoleRunsIsListedAfterO
   EXPECT_EQ(list->GetRescanState(), DeviceListManager::kIdle);
   AdvanceAndPump(2000 - 34 * 58);
   EXPECT_NE(list->GetRescanState(), DeviceListManager::kIdle) << "the poll requested a rescan";
+  // The next tick hands the running interface's core device "changed, no
+  // device", so its tick rests until the rebuild.
+  AdvanceAndPump(34);
+  ASSERT_EQ(list->GetRescanCount(), 0);
+  CoreDevice* running = list->GetControllers()[0]->GetCoreDevice();
+  EXPECT_EQ(running->GetStatusFlags() & 0x14u, 0x14u);
+  // One rebuild, the settle delay after the tick that saw the request.
+  AdvanceAndPump(180);
+  EXPECT_EQ(list->GetRescanCount(), 0) << "not before the settle delay";
   for (int i = 0; i < 12 && list->GetRescanCount() == 0; ++i) AdvanceAndPump(34);
   EXPECT_EQ(list->GetRescanCount(), 1);
   EXPECT_EQ(Names(*list), (std::vector<std::u16string>{u"Pennaplex - 1", u"Pennaplex II - 2"}));
   EXPECT_EQ(list->GetControllers()[1]->GetInfo().fUniqueID, UString(u"Pennaplex II - 2_00000020"));
+  // Both ask for the family's one stream driver; it serves the first, and
+  // the second's analysis stream stays closed.
+  ASSERT_NE(list->GetControllers()[1]->GetStreamListener(), nullptr);
+  EXPECT_EQ(list->GetControllers()[0]->GetStreamListener()->State(), 4);
+  EXPECT_EQ(list->GetControllers()[1]->GetStreamListener()->State(), 0);
   // The same count again: no further rebuild.
   for (int i = 0; i < 70; ++i) AdvanceAndPump(34);
   EXPECT_EQ(list->GetRescanCount(), 1);

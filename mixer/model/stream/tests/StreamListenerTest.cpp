@@ -215,6 +215,25 @@ TEST_F(StreamListenerTest, AtMost96ChannelsAndFourStreams) {
   EXPECT_TRUE(fifth->Open(Driver(5)));
 }
 
+TEST_F(StreamListenerTest, ADriverInUseIsNotOpenedByASecondListener) {
+  auto first = OpenListener();
+  ASSERT_TRUE(first->Open(Driver()));
+  const int created = Counters().createBuffersCalls;
+  auto second = OpenListener();
+  EXPECT_FALSE(second->Open(Driver()));
+  EXPECT_EQ(second->State(), 0);
+  EXPECT_EQ(Counters().createBuffersCalls, created) << "the first listener's buffers stay";
+  EXPECT_EQ(first->State(), 4);
+  // Closing the one that failed leaves the running one alone; once the
+  // first lets go, the second opens.
+  second->Close();
+  EXPECT_EQ(first->State(), 4);
+  Switches(*first, 2);
+  first.reset();
+  EXPECT_TRUE(second->Open(Driver()));
+  EXPECT_EQ(second->State(), 4);
+}
+
 TEST_F(StreamListenerTest, FailedBufferCreationGivesItsSlotBack) {
   fConfig.failCreateBuffers = true;
   std::vector<std::unique_ptr<StreamListener>> failing;
