@@ -34,6 +34,7 @@
 #include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
+#include "clientapi/fw/ReadyUnits.h"
 #include "consoles/audio-console/Czfwacnsl.h"
 #include "consoles/audio-console/CzfwacnslDlg.h"
 #include "consoles/audio-console/GeneralPage.h"
@@ -354,21 +355,7 @@ int RunConsole() {
 // one is ready, or after five seconds, as a user who starts it a moment
 // after switching them on.
 void WaitForUnits(size_t plugged) {
-  const ULONGLONG end = GetTickCount64() + 5000;
-  size_t ready = 0;
-  do {
-    ready = 0;
-    for (uint32_t index = 0;; ++index) {
-      StatusBlock status{};
-      uint64_t id = 0;
-      zarnfw::GetDeviceIdAtIndex(&status, &id, sizeof id, index);
-      if (status.code != 0 || id == 0) break;
-      StatusBlock readyStatus{};
-      if (zarnfw::DeviceExistsAndReady(&readyStatus, id) && readyStatus.code == 0) ++ready;
-    }
-    if (ready >= plugged) break;
-    Sleep(20);
-  } while (GetTickCount64() < end);
+  const size_t ready = zarnfw::WaitForReadyUnits(plugged, 5000);
   std::printf("zarn-audio-console: %zu of %zu unit(s) ready\n", ready, plugged);
   std::fflush(stdout);
 }

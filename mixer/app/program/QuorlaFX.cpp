@@ -30,6 +30,7 @@
 #include "drivers/interface/shell/ShellDriver.h"
 #include "drivers/video/fwvideo/FWVideoDriver.h"
 #include "clientapi/fw/InterfaceOperations.h"
+#include "clientapi/fw/ReadyUnits.h"
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
 #include "drivers/pcicard/ZarnSLDriver.h"
@@ -155,22 +156,8 @@ void RunConsole(double quitAfter, const std::string& capture) {
 // who starts the console a moment after plugging in.
 void WaitForUnits(size_t plugged) {
   if (plugged == 0) return;
-  const ULONGLONG end = GetTickCount64() + 3000;
-  size_t ready = 0;
-  do {
-    ready = 0;
-    for (uint32_t index = 0;; ++index) {
-      StatusBlock status{};
-      uint64_t id = 0;
-      zarnfw::GetDeviceIdAtIndex(&status, &id, sizeof id, index);
-      if (status.code != 0 || id == 0) break;
-      StatusBlock readyStatus{};
-      if (zarnfw::DeviceExistsAndReady(&readyStatus, id) && readyStatus.code == 0) ++ready;
-    }
-    if (ready >= plugged) return;
-    Sleep(20);
-  } while (GetTickCount64() < end);
-  std::printf("quorla-fx: %zu of %zu unit(s) ready\n", ready, plugged);
+  const size_t ready = zarnfw::WaitForReadyUnits(plugged, 3000);
+  if (ready < plugged) std::printf("quorla-fx: %zu of %zu unit(s) ready\n", ready, plugged);
 }
 
 }  // namespace
