@@ -119,6 +119,12 @@ class UnitsOnMachineTest : public ::testing::Test {
   // Settles until the condition holds (the host's own worker, loading and
   // saving preferences in the registry, holds the API mutex a while),
   // giving up after 20 s.
+  // Looks that wait on the machine take as many settles as the machine's
+  // load asks, up to 20 s of real time.
+  static std::chrono::steady_clock::time_point Deadline() {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  }
+  static bool BeforeDeadline(std::chrono::steady_clock::time_point end) { return std::chrono::steady_clock::now() < end; }
   bool SettleUntil(const std::function<bool()>& condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
@@ -652,7 +658,7 @@ TEST_F(UnitsOnMachineTest, TheOlderDspUnitsTheQuivensAndTheUpdaterAreListedByNam
     const uint32_t slot = Plug(c.line);
     ASSERT_NE(slot, 0u);
     std::map<std::string, uint64_t> devices;
-    for (int tries = 0; tries < 50 && !devices.count(c.name); ++tries) WhileSettling([&] { devices = Devices(); });
+    for (const auto end = Deadline(); BeforeDeadline(end) && !devices.count(c.name);) WhileSettling([&] { devices = Devices(); });
     ASSERT_EQ(devices.count(c.name), 1u);
     const uint64_t id = devices.at(c.name);
     uint32_t model = 0, inputs = 0;
@@ -664,7 +670,7 @@ TEST_F(UnitsOnMachineTest, TheOlderDspUnitsTheQuivensAndTheUpdaterAreListedByNam
     EXPECT_EQ(model, c.model);
     EXPECT_EQ(inputs, c.inputs);
     Pull(slot);
-    for (int tries = 0; tries < 50 && !devices.empty(); ++tries) WhileSettling([&] { devices = Devices(); });
+    for (const auto end = Deadline(); BeforeDeadline(end) && !devices.empty();) WhileSettling([&] { devices = Devices(); });
     ASSERT_TRUE(devices.empty());
   }
 }
@@ -677,7 +683,7 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2MixLevelAndFaderReachTheirRegisters) {
   const uint32_t slot = Plug("firewire Tavrikmk2 product=3 unique=0x5A524E0000030001");
   ASSERT_NE(slot, 0u);
   std::map<std::string, uint64_t> devices;
-  for (int tries = 0; tries < 50 && !devices.count("TavrikmkII"); ++tries) WhileSettling([&] { devices = Devices(); });
+  for (const auto end = Deadline(); BeforeDeadline(end) && !devices.count("TavrikmkII");) WhileSettling([&] { devices = Devices(); });
   ASSERT_EQ(devices.count("TavrikmkII"), 1u);
   const uint64_t id = devices.at("TavrikmkII");
   auto* unit = UnitAt<hardware::FireWireUnit>(slot);
@@ -718,7 +724,7 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2MixLevelAndFaderReachTheirRegisters) {
   // Only the ids are asked for: a unit on its way out has no info string.
   Pull(slot);
   bool listed = true;
-  for (int tries = 0; tries < 50 && listed; ++tries)
+  for (const auto end = Deadline(); BeforeDeadline(end) && listed;)
     WhileSettling([&] {
       StatusBlock s{};
       uint64_t first = 0;
@@ -737,7 +743,7 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2RecallsAndStoresPresetsAndReadsItsInformati
   const uint32_t slot = Plug("firewire Tavrikmk2 product=3 unique=0x5A524E0000030001");
   ASSERT_NE(slot, 0u);
   std::map<std::string, uint64_t> devices;
-  for (int tries = 0; tries < 50 && !devices.count("TavrikmkII"); ++tries) WhileSettling([&] { devices = Devices(); });
+  for (const auto end = Deadline(); BeforeDeadline(end) && !devices.count("TavrikmkII");) WhileSettling([&] { devices = Devices(); });
   ASSERT_EQ(devices.count("TavrikmkII"), 1u);
   const uint64_t id = devices.at("TavrikmkII");
   auto* unit = UnitAt<hardware::FireWireUnit>(slot);
@@ -791,7 +797,7 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2RecallsAndStoresPresetsAndReadsItsInformati
   EXPECT_EQ(unit->WritesTo(0x0C50), (std::vector<uint32_t>{0x02000002u}));
   Pull(slot);
   bool listed = true;
-  for (int tries = 0; tries < 50 && listed; ++tries)
+  for (const auto end = Deadline(); BeforeDeadline(end) && listed;)
     WhileSettling([&] {
       StatusBlock s{};
       uint64_t first = 0;
@@ -820,7 +826,7 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2UnpacksItsBootVersion) {
   ASSERT_NE(slot, 0u);
   fSlots.push_back(slot);
   std::map<std::string, uint64_t> devices;
-  for (int tries = 0; tries < 50 && !devices.count("TavrikmkII"); ++tries) WhileSettling([&] { devices = Devices(); });
+  for (const auto end = Deadline(); BeforeDeadline(end) && !devices.count("TavrikmkII");) WhileSettling([&] { devices = Devices(); });
   ASSERT_EQ(devices.count("TavrikmkII"), 1u);
   const uint64_t id = devices.at("TavrikmkII");
   std::u16string boot;
@@ -828,7 +834,7 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2UnpacksItsBootVersion) {
   EXPECT_EQ(Narrow(boot), "1.23b5");
   Pull(slot);
   bool listed = true;
-  for (int tries = 0; tries < 50 && listed; ++tries)
+  for (const auto end = Deadline(); BeforeDeadline(end) && listed;)
     WhileSettling([&] {
       StatusBlock s{};
       uint64_t first = 0;
