@@ -55,7 +55,9 @@ void PedalView::PedalAdded(PedalProvider* pedal) {
   auto* avPedal = dynamic_cast<PedalMCVAVProvider*>(pedal);
   if (!avPedal) return;
   fPedalMenu.AddItem(GetLocalizedString(IsPedalB(avPedal) ? "Pedal B" : "Pedal A"), avPedal);
-  if (fPedals && fPedals->GetPedalCount() == 1) {
+  // The first pedal reported is selected. The list itself may hold a pedal
+  // whose curve table came ahead of its message, not yet reported.
+  if (fPedalMenu.GetValues().size() == 1) {
     fPedalMenu.SelectValue(avPedal);
     MessageReceived(&fPedalMenu, 0);
   }
