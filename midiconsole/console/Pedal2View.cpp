@@ -1,6 +1,7 @@
 #include "midiconsole/console/Pedal2View.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -69,7 +70,8 @@ void Pedal2View::SetInterface(MidiInterfaceProvider* interface) {
   fThreshold.Setup(100, *this, Point{10, 50}, GetLocalizedString("Threshold"), 127);
   fDecay.Setup(100, *this, Point{125, 50}, GetLocalizedString("Decay"), 127);
   fEditor.Setup(*this, Rect{0, 90, w / 2, 140}, this, false);
-  fList.Setup(*this, Point{w / 2, 10});
+  // On a whole pixel, so the well and the icons are drawn as they are.
+  fList.Setup(*this, Point{std::floor(w / 2), 10});
   fRemaining.Setup(fList, GetLocalizedString("Bytes remaining:"), 0, Rect{0, 4, fList.GetFrameSize().width, 14});
   fRemaining.SetColor(kDisplayGreen);
   fRemaining.SetFontSize(10);
