@@ -51,6 +51,8 @@ void KnobView::SetInterface(MidiInterfaceProvider* interface) {
   fMinimumBox.Setup(*this, Point{10, 100}, 0, 127, 60, false);
   fMaximumBox.Setup(*this, Point{125, 100}, 0, 127, 60, false);
   fEditor.Setup(*this, Rect{0, 130, GetFrameSize().width, 200}, this, true);
+  // Until a knob is reported the editor shows the page's own message.
+  fEditor.SetMessage(kKnobCables, fCable, kKnobKinds, &fEntry);
   fKnobMenu.RemoveAllItems();
   fKnobMenu.AddDependent(this);
   fStepsBox.AddDependent(this);

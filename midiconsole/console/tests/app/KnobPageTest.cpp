@@ -5,6 +5,7 @@
 // page beside the pedal page.
 #include "midiconsole/console/KnobView.h"
 #include "midiconsole/console/PedalAndKnobsView.h"
+#include "midiconsole/console/SkinImageNames.h"
 #include "midiconsole/console/tests/app/PedalPagesTestSupport.h"
 
 namespace app_test {
@@ -89,8 +90,14 @@ TEST_F(KnobPageTest, ASysExMessageOfMoreThan28BytesIsRefused) {
   Open(3, "Pedals/Knobs");
   Report(MultiportProtocol::FactoryKnob(3));
   Orvanta::EditMidiMsg& editor = Page().Editor();
+  // On the screen: the steps box's well while the knob sends a channel
+  // message; the hex field's well once it sends SysEx, the steps box gone.
+  EXPECT_TRUE(DarkAt(Page().StepsBox(), 3, 15, "knob-short"));
+  EXPECT_FALSE(DarkAt(editor.HexBox(), 3, 15, "knob-short"));
   Choose(editor.KindMenu(), 0xF0ul);
   ASSERT_TRUE(editor.HexBox().IsShown());
+  EXPECT_TRUE(DarkAt(editor.HexBox(), 3, 15, "knob-sysex"));
+  EXPECT_FALSE(DarkAt(Page().StepsBox(), 3, 15, "knob-sysex"));
   Took(0x17);
   const Bytes before = Stored(3);
 

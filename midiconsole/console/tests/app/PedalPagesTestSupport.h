@@ -125,6 +125,15 @@ class PedalPagesTest : public AppTest {
                                  height);
   }
 
+  // Whether the screen is dark (a well) at the view's point.
+  bool DarkAt(Orvanta::View& view, float x, float y, const std::string& shot) {
+    const platform::ui::testing::WindowPixels capture =
+        platform::ui::testing::WindowPixels::Capture(Device(0).GetWindow()->GetNativeWindow(), shot);
+    const Orvanta::Point o = At(view);
+    const uint32_t p = capture.At(static_cast<int>(o.x + x), static_cast<int>(o.y + y));
+    return ((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) < 60 && (p & 0xFF) < 60;
+  }
+
   std::unique_ptr<platform::ui::testing::WindowInput> fInput;
   std::vector<Bytes> fChecked;
 };
