@@ -6,6 +6,7 @@
 
 #include "framework/app/Application.h"
 #include "framework/app/ChainOfCommand.h"
+#include "framework/app/PopUpOwner.h"
 #include "framework/ui/FrameworkWindowClass.h"
 #include "framework/ui/ImageDrawing.h"
 #include "framework/ui/TextLayout.h"
@@ -492,6 +493,8 @@ LRESULT SubView::HandleMouseMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
+      // A pop-up menu a press opens belongs to the window pressed in.
+      SetPopUpOwnerWindow(fNativeWindow);
       if (GetCapture() != fNativeWindow) SetCapture(fNativeWindow);
       vs.capture = fNativeWindow;
       SubView* hit = HitTest(point, &SupportsFeaturePredicate, kFeatureMouseDown);

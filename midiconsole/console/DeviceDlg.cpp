@@ -101,10 +101,13 @@ bool DeviceDlg::SetInterface(MidiInterfaceProvider* interface, RequestHandler* a
       add(fMutings, "Mutings");
       add(fMappings, "Mappings");
       add(fSync, "Sync");
-      if (model == kModelChronvaleAV)
-        add(fPedalsAndKnobs, "Pedals/Knobs");
-      else if (model == kModelFerrowXT || model == kModelMicroFerrow)
-        add(fPedal, "Pedal");
+      if (model == kModelChronvaleAV) {
+        add(fPedalsAndKnobsView, "Pedals/Knobs");
+        fPedalsAndKnobsView.SetInterface(interface);
+      } else if (model == kModelFerrowXT || model == kModelMicroFerrow) {
+        add(fPedalView, "Pedal");
+        fPedalView.SetInterface(interface);
+      }
     }
     if (model == kModelChronvaleAV || model == kModelFerrowXT || model == kModelMicroFerrow) {
       fBaseSetups = interface->GetBaseSetupProvider();

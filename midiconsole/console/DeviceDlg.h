@@ -14,6 +14,8 @@
 #include "framework/ui/Window.h"
 #include "midiconsole/console/EmptyPage.h"
 #include "midiconsole/console/MMCDevicesPg.h"
+#include "midiconsole/console/Pedal2View.h"
+#include "midiconsole/console/PedalAndKnobsView.h"
 #include "midiconsole/console/ProgressView.h"
 #include "midiconsole/console/SimpleMessageProvider.h"
 #include "midiconsole/console/TabControl.h"
@@ -61,6 +63,8 @@ class DeviceDlg : public RequestHandler,
   TransportPg& Transport() { return fTransport; }
   MMCDevicesPg& MMCPanel() { return fMMCDevices; }
   TabControl& Tabs() { return fTabs; }
+  PedalAndKnobsView& PedalsAndKnobs() { return fPedalsAndKnobsView; }
+  Pedal2View& PedalPage() { return fPedalView; }
   ProgressView& Progress() { return fProgress; }
   uint32_t GetMMCPanelHeight() const { return fMMCPanelHeight; }
 
@@ -100,6 +104,8 @@ class DeviceDlg : public RequestHandler,
   MidiPort* fPort = nullptr;
   TransportPg fTransport;
   EmptyPage fRoutings, fPresets, fMutings, fMappings, fSync, fPedalsAndKnobs, fPedal;
+  PedalAndKnobsView fPedalsAndKnobsView;
+  Pedal2View fPedalView;
   MMCDevicesPg fMMCDevices;
   EmptyPage fVideo;
   TabControl fTabs;

@@ -40,6 +40,10 @@ inline constexpr char kTextWellLeft[] = "textwelll";
 inline constexpr char kTextWellCentre[] = "textwellc";
 inline constexpr char kTextWellRight[] = "textwellr";
 inline constexpr char kPageGround[] = "pageground";
+// The second-type pedal's message list: its well and the rows' icons.
+inline constexpr char kPedal2Well[] = "pedal2well";
+inline constexpr char kPedalUpIcon[] = "pedalupicon";
+inline constexpr char kPedalDownIcon[] = "pedaldnicon";
 inline constexpr char kPanel[] = "panel";
 inline constexpr char kPanel2[] = "panel2";
 inline constexpr char kRewind[] = "rewind";

@@ -20,6 +20,8 @@ enum class Kind {
   kTab,          // a tab piece; a: 0 left, 1 middle, 2 right, 3 left separator, 4 right separator; b: 1 selected
   kTextWell,     // the edit field's well; a: 0 left, 1 middle, 2 right
   kPanel,        // a page's brushed panel
+  kMessageWell,  // the pedal's message list: a dark well under a heading line
+  kPedalIcon,    // a message row's pedal; a: 1 up
   kTransportPanel,  // the transport area's panel; a: 1 the short panel of the models without MMC
   kTransportKey,    // a transport key; a: 0 rewind, 1 stop, 2 play, 3 pause, 4 record; b: 0 up, 1 down, 2 lit
   kCounterGround,   // the SMPTE counter's ground with its separators; a: 1 drop frame
@@ -84,6 +86,10 @@ inline constexpr ImageEntry kImages[] = {
     {"textwellc", 8, 20, Kind::kTextWell, 1},
     {"textwellr", 6, 20, Kind::kTextWell, 2},
     {"pageground", 467, 309, Kind::kPanel},
+    // The pedal page's message list: twelve rows of 20 below a heading of 20.
+    {"pedal2well", 220, 262, Kind::kMessageWell},
+    {"pedalupicon", 10, 8, Kind::kPedalIcon, 1},
+    {"pedaldnicon", 10, 8, Kind::kPedalIcon, 0},
     // The transport area: its panel is as wide as the tab window below it.
     {"panel", 477, 116, Kind::kTransportPanel, 0},
     {"panel2", 477, 116, Kind::kTransportPanel, 1},
@@ -143,6 +149,8 @@ inline constexpr StringEntry kStrings[] = {
     {"Cancel", "Cancel"},
     // The console program's texts whose keys are not their English text.
     {"factoryresetmsg", "Restore the interface's factory settings? Every setting stored in it is lost."},
+    {"knobmsgtobig", "The knob's message is too long: a knob sends at most 28 bytes."},
+    {"pedalmsgtobig", "The footswitch's message is too long: a footswitch sends at most 28 data bytes between F0 and F7."},
     {"safemodemsg", "The record mode is Safe. Switch to Record and arm the track?"},
     {"donotsendtxt", "Do not send MMC"},
 };

@@ -356,6 +356,36 @@ QImage Panel(const ImageEntry& e) {
   return image;
 }
 
+// The message list's well: dark, with a thin rule under the heading line
+// where the byte counts stand.
+QImage MessageWell(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  Well(p, QRectF(0, 0, e.width, e.height), 5);
+  p.setPen(QPen(kUnlit.lighter(160), 1));
+  p.drawLine(QPointF(6, 19.5), QPointF(e.width - 6, 19.5));
+  return image;
+}
+
+// A pedal in profile: its plate tilted up (released) or pressed flat.
+QImage PedalIcon(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kLit);
+  p.drawRect(QRectF(0, e.height - 2, e.width, 2));
+  if (e.a) {
+    QPolygonF plate;
+    plate << QPointF(1, e.height - 2) << QPointF(e.width, 0) << QPointF(e.width, 2) << QPointF(3, e.height - 2);
+    p.drawPolygon(plate);
+  } else {
+    p.drawRect(QRectF(1, e.height - 5, e.width - 1, 2));
+  }
+  return image;
+}
+
 // The transport area's panel: brushed metal with a dark display bay behind
 // the counter and the locate keys; the short panel of the models without
 // MMC has no bay for the record keys.
@@ -569,6 +599,8 @@ QImage Draw(const ImageEntry& e) {
     case Kind::kTab: return Tab(e);
     case Kind::kTextWell: return TextWell(e);
     case Kind::kPanel: return Panel(e);
+    case Kind::kMessageWell: return MessageWell(e);
+    case Kind::kPedalIcon: return PedalIcon(e);
     case Kind::kTransportPanel: return TransportPanel(e);
     case Kind::kTransportKey: return TransportKey(e);
     case Kind::kCounterGround: return CounterGround(e);
