@@ -84,6 +84,9 @@ void DropSubdevice(Subdevice& subdevice) {
   } else if (NT_SUCCESS(subdevice.port->QueryInterface(IID_IPortWaveRT, &port))) {
     static_cast<platform::ks::PortWaveRT*>(static_cast<IPortWaveRT*>(port))->Disconnect();
     static_cast<IPortWaveRT*>(port)->Release();
+  } else if (NT_SUCCESS(subdevice.port->QueryInterface(IID_IPortMidi, &port))) {
+    static_cast<platform::ks::PortMidi*>(static_cast<IPortMidi*>(port))->Disconnect();
+    static_cast<IPortMidi*>(port)->Release();
   }
   subdevice.port->Release();
   subdevice.port = nullptr;
@@ -247,6 +250,9 @@ NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT deviceObject, PCWSTR name, PUNKNOWN 
   } else if (NT_SUCCESS(unknown->QueryInterface(IID_IPortWaveRT, &port))) {
     description = static_cast<platform::ks::PortWaveRT*>(static_cast<IPortWaveRT*>(port))->Description();
     static_cast<IPortWaveRT*>(port)->Release();
+  } else if (NT_SUCCESS(unknown->QueryInterface(IID_IPortMidi, &port))) {
+    description = static_cast<platform::ks::PortMidi*>(static_cast<IPortMidi*>(port))->Description();
+    static_cast<IPortMidi*>(port)->Release();
   }
   if (!description) return STATUS_INVALID_DEVICE_REQUEST;  // a port without a started miniport
   std::vector<GUID> categories;
