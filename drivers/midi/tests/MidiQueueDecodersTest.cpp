@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drivers/midi/port/MidiByteQueue.h"
+#include "drivers/midi/tests/MidoStream.h"
 #include "platform/win32/testing/Mido.h"
 
 #ifdef ZARN_HAVE_ALSA
@@ -167,41 +168,10 @@ Messages DecodeWithAlsa(const Bytes& wire) {
   return out;
 }
 
-// A receiver's cut (running status; real-time bytes taken out where they
-// stand), each message built and printed by mido.
-constexpr char kMidoRead[] = R"(  msgs=[]
-  st=0
-  cur=[]
-  need=0
-  sx=None
-  for b in raw:
-    if b>=0xF8:
-      msgs.append(mido.Message.from_bytes([b]))
-    elif sx is not None:
-      if b==0xF7:
-        msgs.append(mido.Message.from_bytes([0xF0]+sx+[0xF7]))
-        sx=None
-      else:
-        sx.append(b)
-    elif b==0xF0:
-      sx=[]
-      st=0
-    elif b>=0x80:
-      st=b
-      cur=[b]
-      need=mido.messages.specs.SPEC_BY_STATUS[b]['length']
-    elif st:
-      if len(cur)==need:
-        cur=[st]
-      cur.append(b)
-      if len(cur)==need:
-        msgs.append(mido.Message.from_bytes(cur))
-  out.write('|'.join(m.hex() for m in msgs)+'\n')
-)";
 
 Messages DecodeWithMido(const Bytes& wire) {
   Messages out;
-  const auto lines = platform::testing::RunMido({wire}, kMidoRead, "queue");
+  const auto lines = platform::testing::RunMido({wire}, miditest::kMidoStream, "queue");
   if (lines.size() != 1) {
     ADD_FAILURE() << "python3-mido (scripts/packages.txt) did not read the wire";
     return out;

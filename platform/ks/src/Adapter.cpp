@@ -256,7 +256,21 @@ NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT deviceObject, PCWSTR name, PUNKNOWN 
   }
   if (!description) return STATUS_INVALID_DEVICE_REQUEST;  // a port without a started miniport
   std::vector<GUID> categories;
-  for (ULONG i = 0; i < description->PinCount; ++i) {
+  // A MIDI filter is a renderer by its stream pin that takes bytes in and
+  // a capturer by the one that gives them out.
+  PVOID midi = nullptr;
+  if (NT_SUCCESS(unknown->QueryInterface(IID_IPortMidi, &midi))) {
+    static_cast<IPortMidi*>(midi)->Release();
+    for (const KSPIN_DATAFLOW flow : {KSPIN_DATAFLOW_IN, KSPIN_DATAFLOW_OUT})
+      for (ULONG i = 0; i < description->PinCount; ++i) {
+        const KSPIN_DESCRIPTOR& pin = description->Pins[i].KsPinDescriptor;
+        if (pin.Communication == KSPIN_COMMUNICATION_SINK && pin.DataFlow == flow) {
+          categories.push_back(flow == KSPIN_DATAFLOW_IN ? KSCATEGORY_RENDER : KSCATEGORY_CAPTURE);
+          break;
+        }
+      }
+  }
+  for (ULONG i = 0; i < description->PinCount && !midi; ++i) {
     const KSPIN_DESCRIPTOR& pin = description->Pins[i].KsPinDescriptor;
     if (pin.Communication != KSPIN_COMMUNICATION_SINK && pin.Communication != KSPIN_COMMUNICATION_BOTH) continue;
     if (!pin.Category) continue;
