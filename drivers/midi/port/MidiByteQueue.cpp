@@ -83,6 +83,7 @@ struct MidiByteQueue::Source {
   const void* source;
   UCHAR running;
   UCHAR port;
+  ULONG deferred;  // its chunks waiting in the FIFO
 };
 
 MidiByteQueue::MidiByteQueue() { KeInitializeSpinLock(&fLock); }
@@ -132,6 +133,7 @@ MidiByteQueue::Source* MidiByteQueue::RecordOf(const void* source, bool create) 
   made.source = source;
   made.running = 0;
   made.port = kNoPort;
+  made.deferred = 0;
   return &made;
 }
 
@@ -202,6 +204,7 @@ void MidiByteQueue::DrainDeferredLocked(const void* lastWriter) {
       fHead = chunk->next;
       if (!fHead) fTail = nullptr;
       fDeferredBytes -= chunk->length;
+      if (Source* record = RecordOf(chunk->source, false)) --record->deferred;
       WriteLocked(chunk->source, chunk->port, chunk->bytes, chunk->length);
       lastWriter = chunk->source;
       ExFreePoolWithTag(chunk, kTag);
@@ -214,6 +217,8 @@ void MidiByteQueue::DrainDeferredLocked(const void* lastWriter) {
     // The message in progress belongs to whoever wrote last; its own
     // waiting bytes continue it.
     fOwner = lastWriter;
+    Source* owner = RecordOf(fOwner, false);
+    if (!owner || owner->deferred == 0) return;  // nothing of its own waits
     Chunk* previous = nullptr;
     Chunk* chunk = fHead;
     while (chunk && chunk->source != fOwner) {
@@ -224,6 +229,7 @@ void MidiByteQueue::DrainDeferredLocked(const void* lastWriter) {
     (previous ? previous->next : fHead) = chunk->next;
     if (fTail == chunk) fTail = previous;
     fDeferredBytes -= chunk->length;
+    --owner->deferred;
     WriteLocked(chunk->source, chunk->port, chunk->bytes, chunk->length);
     ExFreePoolWithTag(chunk, kTag);
   }
@@ -233,8 +239,11 @@ void MidiByteQueue::MergeLocked(const void* source, UCHAR port, const UCHAR* byt
   const bool wasIdle = fIdle;
   fIdle = false;
   if (!wasIdle && source != fOwner) {
-    auto* chunk = static_cast<Chunk*>(ExAllocatePoolZero(NonPagedPool, sizeof(Chunk) + count, kTag));
+    Source* record = RecordOf(source, true);
+    auto* chunk = record ? static_cast<Chunk*>(ExAllocatePoolZero(NonPagedPool, sizeof(Chunk) + count, kTag))
+                         : nullptr;
     if (!chunk) return;  // dropped, as the queue's allocation failures are
+    ++record->deferred;
     chunk->source = source;
     chunk->port = port;
     chunk->length = count;
@@ -252,7 +261,11 @@ ULONG MidiByteQueue::Append(const void* source, const UCHAR* bytes, ULONG count,
   if (!bytes || count == 0) return 0;
   KIRQL irql;
   KeAcquireSpinLock(&fLock, &irql);
-  const ULONG held = HeldLocked();
+  // Bytes that go to the wire now and bytes that must wait are bounded
+  // apart: waiting writers filling their share never stop the writer
+  // whose message they wait for.
+  const bool direct = fIdle || source == fOwner;
+  const ULONG held = direct ? fEnd - fStart : fDeferredBytes;
   const ULONG taken = held >= kLimit ? 0 : (count < kLimit - held ? count : kLimit - held);
   if (taken) MergeLocked(source, port, bytes, taken);
   KeReleaseSpinLock(&fLock, irql);

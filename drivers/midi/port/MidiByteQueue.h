@@ -14,9 +14,9 @@
 
 class MidiByteQueue {
  public:
-  // What one queue holds at most (its bytes and the deferred chunks): a
-  // writer then takes fewer bytes and offers the rest again, and input
-  // beyond it is dropped and counted.
+  // What one queue holds at most, of bytes for the wire and apart of
+  // deferred chunks: a writer then takes fewer bytes and offers the rest
+  // again, and input beyond it is dropped and counted.
   static constexpr ULONG kLimit = 64u << 10;
   static constexpr UCHAR kNoPort = 0xFF;
 

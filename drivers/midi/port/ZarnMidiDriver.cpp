@@ -40,6 +40,14 @@ NTSTATUS StartDevice(PDEVICE_OBJECT device, PIRP irp, PRESOURCELIST resources) {
   MidiDeviceLink* link = Make<MidiDeviceLink>(bus, childId);
   if (!link) return STATUS_SUCCESS;
   link->Attach();
+  const NTSTATUS status = CreateCollections(link, device, irp, resources);
+  link->Release();
+  return status;
+}
+
+}  // namespace
+
+NTSTATUS CreateCollections(MidiDeviceLink* link, PDEVICE_OBJECT device, PIRP irp, PRESOURCELIST resources) {
   const UsbMidiDeviceInfo info = link->Info();
   NTSTATUS status = STATUS_SUCCESS;
   ULONG ports[PortCollection::kPorts];
@@ -76,9 +84,10 @@ NTSTATUS StartDevice(PDEVICE_OBJECT device, PIRP irp, PRESOURCELIST resources) {
   // The miniports hold the collections from here.
   for (PortCollection* c : made)
     if (c) c->Release();
-  link->Release();
   return status;
 }
+
+namespace {
 
 NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
   return PcAddAdapterDevice(driver, pdo, StartDevice, kMaxSubdevices, 0);

@@ -12,6 +12,13 @@ class Machine;
 
 inline constexpr char16_t kZarnMidiServiceName[] = u"ZarnMidi64";
 
+class MidiDeviceLink;
+struct IResourceList;
+
+// The collections of the link's device kind, with their ports on the
+// adapter device; STATUS_NO_SUCH_DEVICE for a kind the driver does not know.
+NTSTATUS CreateCollections(MidiDeviceLink* link, PDEVICE_OBJECT device, PIRP irp, IResourceList* resources);
+
 NTSTATUS ZarnMidi64DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
 // Registers the driver with the machine under "ZarnMidi64" (its children's
 // IDs are bound to it by the machine's installed drivers).

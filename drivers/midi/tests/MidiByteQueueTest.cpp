@@ -125,11 +125,13 @@ TEST(MidiByteQueue, HoldsAtMostItsLimit) {
   // One writer inside a long message: it takes the limit, then nothing.
   EXPECT_EQ(queue.Append(&a, sysex.data(), static_cast<ULONG>(sysex.size())), MidiByteQueue::kLimit);
   EXPECT_EQ(queue.Append(&a, sysex.data() + 1, 10), 0u);
-  // A waiting writer is held to the same bound.
+  // A waiting writer has a bound of its own...
+  EXPECT_EQ(queue.Append(&b, sysex.data(), static_cast<ULONG>(sysex.size())), MidiByteQueue::kLimit);
   EXPECT_EQ(queue.Append(&b, sysex.data(), 5), 0u);
+  // ...and filling it does not stop the writer it waits for.
   queue.Remove(1000);
-  EXPECT_EQ(queue.Append(&b, sysex.data(), 5), 5u);
-  EXPECT_EQ(queue.Size(), MidiByteQueue::kLimit - 1000);
+  EXPECT_EQ(queue.Append(&a, sysex.data() + 1, 10), 10u);
+  EXPECT_EQ(queue.Size(), MidiByteQueue::kLimit - 990);
 
   MidiByteQueue input;
   EXPECT_EQ(input.AppendRaw(sysex.data(), static_cast<ULONG>(sysex.size())), MidiByteQueue::kLimit);

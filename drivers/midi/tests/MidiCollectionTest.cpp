@@ -14,6 +14,7 @@
 #include "drivers/midi/port/MidiMiniport.h"
 #include "drivers/midi/port/MidiStream.h"
 #include "drivers/midi/port/PortCollection.h"
+#include "drivers/midi/port/ZarnMidiDriver.h"
 #include "platform/ks/ports.h"
 #include "platform/wdm/ke.h"
 #include "platform/wdm/pool.h"
@@ -278,6 +279,20 @@ TEST(MidiPortNames, TheFilterHasFourPinsOrTheRenderHalf) {
   const PCFILTER_DESCRIPTOR* render = MidiFilterDescriptor(false);
   EXPECT_EQ(render->PinCount, 2u);
   EXPECT_EQ(render->ConnectionCount, 1u);
+}
+
+TEST(MidiPortNames, AnUnknownKindGetsNoCollection) {
+  FakeBus bus;
+  FakeDevice device;
+  device.info = InfoOf(9, 2, 2);
+  bus.device = &device;
+  auto* link = Make<MidiDeviceLink>(&bus, 1);
+  ASSERT_TRUE(link->Attach());
+  EXPECT_EQ(CreateCollections(link, nullptr, nullptr, nullptr), STATUS_NO_SUCH_DEVICE);
+  EXPECT_EQ(link->CollectionCount(), 0u);
+  link->Release();
+  EXPECT_EQ(device.references, 0);
+  EXPECT_EQ(bus.context, nullptr);
 }
 
 using SelectCollection = CollectionFixture;
