@@ -339,6 +339,20 @@ TEST_F(SelectCollection, KindFourSendsTheInterfacesRepliesToPort99) {
   EXPECT_EQ(Read(sync), (Bytes{0xF0, 0x00, 0x00, 0x33, 0x02, 0x11, 0xF7, 0xF0, 0x00, 0x00, 0x33, 0x07, 0x12, 0xF7}));
 }
 
+TEST_F(SelectCollection, AStreamStoppedInsideAMessageLetsTheOthersOn) {
+  Build(InfoOf(3, 8, 8));
+  MidiStream* one = Open(1, false);
+  MidiStream* two = Open(2, false);
+  Ms(1);
+  Write(one, {0x90, 0x3C});
+  Write(two, {0xB0, 0x07, 0x64});
+  Ms(2);
+  EXPECT_EQ(Wire(), (Bytes{0xF5, 0x00, 0xF5, 0x01, 0x90, 0x3C}));
+  one->SetState(KSSTATE_STOP);
+  Ms(2);
+  EXPECT_EQ(Wire(), (Bytes{0xF5, 0x00, 0xF5, 0x01, 0x90, 0x3C, 0xF5, 0x02, 0xB0, 0x07, 0x64}));
+}
+
 using MaskCollection = CollectionFixture;
 
 TEST_F(MaskCollection, PacksThePortsBytesUnderMaskBytes) {

@@ -146,13 +146,17 @@ TEST_F(ZarnMidiMachine, ProgramsWriteToTwoPortsThroughWinmm) {
 struct Received {
   std::mutex lock;
   std::vector<DWORD> messages;
+  Bytes sysex;
 };
 
 void CALLBACK_Input(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
-  if (message != MIM_DATA) return;
   auto* r = reinterpret_cast<Received*>(instance);
   std::lock_guard<std::mutex> hold(r->lock);
-  r->messages.push_back(static_cast<DWORD>(p1));
+  if (message == MIM_DATA) r->messages.push_back(static_cast<DWORD>(p1));
+  if (message == MIM_LONGDATA) {
+    auto* header = reinterpret_cast<MIDIHDR*>(p1);
+    r->sysex.insert(r->sysex.end(), header->lpData, header->lpData + header->dwBytesRecorded);
+  }
 }
 
 TEST_F(ZarnMidiMachine, InputAtAnInterfaceInputReachesItsPort) {
@@ -165,25 +169,33 @@ TEST_F(ZarnMidiMachine, InputAtAnInterfaceInputReachesItsPort) {
   ASSERT_EQ(midiInOpen(&in0, IdOf("MFRXT: Sync In - Out All", true), reinterpret_cast<DWORD_PTR>(CALLBACK_Input),
                        reinterpret_cast<DWORD_PTR>(&zero), CALLBACK_FUNCTION),
             MMSYSERR_NOERROR);
+  char buffer[64];
+  MIDIHDR header{};
+  header.lpData = buffer;
+  header.dwBufferLength = sizeof(buffer);
+  ASSERT_EQ(midiInPrepareHeader(in3, &header, sizeof(header)), MMSYSERR_NOERROR);
+  ASSERT_EQ(midiInAddBuffer(in3, &header, sizeof(header)), MMSYSERR_NOERROR);
   ASSERT_EQ(midiInStart(in3), MMSYSERR_NOERROR);
   ASSERT_EQ(midiInStart(in0), MMSYSERR_NOERROR);
   // A real-time byte inside the message goes to port 0; the message goes on.
-  unit->ReceiveAtInput(3, {0x90, 0x3C, 0xF8, 0x40});
+  unit->ReceiveAtInput(3, {0x90, 0x3C, 0xF8, 0x40, 0xF0, 0x7D, 0x11, 0x22, 0xF7});
   for (int i = 0; i < 200; ++i) {
     Tick(1);
     platform::winmm::WaitForDelivery();
     std::lock_guard<std::mutex> hold(three.lock);
-    if (!three.messages.empty()) break;
+    if (!three.messages.empty() && !three.sysex.empty()) break;
   }
   platform::winmm::WaitForDelivery();
   {
     std::lock_guard<std::mutex> hold(three.lock);
     EXPECT_EQ(three.messages, std::vector<DWORD>{0x403C90});
+    EXPECT_EQ(three.sysex, (Bytes{0xF0, 0x7D, 0x11, 0x22, 0xF7}));
   }
   {
     std::lock_guard<std::mutex> hold(zero.lock);
     EXPECT_EQ(zero.messages, std::vector<DWORD>{0xF8});
   }
+  EXPECT_EQ(midiInReset(in3), MMSYSERR_NOERROR);
   EXPECT_EQ(midiInClose(in3), MMSYSERR_NOERROR);
   EXPECT_EQ(midiInClose(in0), MMSYSERR_NOERROR);
 }
