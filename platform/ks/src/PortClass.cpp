@@ -338,7 +338,7 @@ void PortMidi::ServeOnce() {
       if (!NT_SUCCESS(pin->stream->Write(chunk, n, &written))) written = n;  // a failed write loses its bytes
       written = std::min(written, n);
       pin->bytes.erase(pin->bytes.begin(), pin->bytes.begin() + written);
-      if (written < n) break;  // offered again at the next Notify or write
+      if (written == 0) break;  // full: offered again at the next Notify or write
     }
   }
   KeLowerIrql(old);
