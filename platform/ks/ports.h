@@ -108,13 +108,16 @@ class PortMidi : public IPortMidi, public CUnknown {
   PPCFILTER_DESCRIPTOR Description() const { return fDescription; }
   void AddPin(const std::shared_ptr<MidiPinQueue>& pin);
   void RemovePin(const MidiPinQueue* pin);
-  // Serves every pin at dispatch level; a call while another thread
-  // serves leaves the work to that thread, which goes round once more.
-  void Serve();
+  // Serves every pin: at dispatch level for a Notify, at the caller's
+  // level for a program's read or write (a stream may take render bytes
+  // only at passive level, and takes none above it). A call while another
+  // thread serves leaves the work to that thread, which goes round once
+  // more.
+  void Serve(bool atDispatch = false);
   ULONG Notifications() const { return static_cast<ULONG>(fNotifications); }
 
  private:
-  void ServeOnce();
+  void ServeOnce(bool atDispatch);
 
   PMINIPORTMIDI fMiniport = nullptr;
   PPCFILTER_DESCRIPTOR fDescription = nullptr;
@@ -122,6 +125,7 @@ class PortMidi : public IPortMidi, public CUnknown {
   std::vector<std::shared_ptr<MidiPinQueue>> fPins;
   std::atomic<bool> fServing{false};
   std::atomic<bool> fAgain{false};
+  std::atomic<bool> fAgainAtDispatch{false};
   volatile LONG fNotifications = 0;
 };
 

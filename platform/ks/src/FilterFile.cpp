@@ -408,8 +408,8 @@ NTSTATUS Property(PinFile& pin, PVOID buffer, ULONG inLength, ULONG outLength, U
 }
 
 // A MIDI pin's bytes: a write waits in the pin until the stream takes it
-// (offered at once, and again at each Notify); a read first lets the port
-// pull what the stream holds.
+// (offered at once at the request's level, and again at each Notify); a
+// read first lets the port pull what the stream holds.
 NTSTATUS MidiStreamBytes(PinFile& pin, bool write, PVOID buffer, ULONG inLength, ULONG outLength,
                          ULONG_PTR* written) {
   MidiPinQueue& queue = *pin.midiQueue;

@@ -288,32 +288,35 @@ void PortMidi::RemovePin(const MidiPinQueue* pin) {
 
 void PortMidi::Notify(PSERVICEGROUP) {
   InterlockedIncrement(&fNotifications);
-  Serve();
+  Serve(true);
 }
 
-void PortMidi::Serve() {
+void PortMidi::Serve(bool atDispatch) {
   for (;;) {
     if (fServing.exchange(true)) {
+      if (atDispatch) fAgainAtDispatch = true;
       fAgain = true;
       return;
     }
+    bool level = atDispatch;
     do {
       fAgain = false;
-      ServeOnce();
+      ServeOnce(level || fAgainAtDispatch.exchange(false));
+      level = false;
     } while (fAgain);
     fServing = false;
     if (!fAgain) return;
   }
 }
 
-void PortMidi::ServeOnce() {
+void PortMidi::ServeOnce(bool atDispatch) {
   std::vector<std::shared_ptr<MidiPinQueue>> pins;
   {
     std::lock_guard<std::mutex> hold(fPinsLock);
     pins = fPins;
   }
-  KIRQL old;
-  KeRaiseIrql(DISPATCH_LEVEL, &old);
+  KIRQL old = KeGetCurrentIrql();
+  if (atDispatch && old < DISPATCH_LEVEL) KeRaiseIrql(DISPATCH_LEVEL, &old);
   uint8_t chunk[256];
   for (const auto& pin : pins) {
     std::lock_guard<std::mutex> hold(pin->lock);
@@ -341,7 +344,7 @@ void PortMidi::ServeOnce() {
       if (written == 0) break;  // full: offered again at the next Notify or write
     }
   }
-  KeLowerIrql(old);
+  if (KeGetCurrentIrql() != old) KeLowerIrql(old);
 }
 
 // ---- WaveRT stream pages ----
