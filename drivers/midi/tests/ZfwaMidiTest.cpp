@@ -6,6 +6,7 @@
 // input as MIM_DATA; after the device-list event no stream opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -197,6 +198,12 @@ TEST_F(ZfwaMidiTest, InputArrivesAsShortMessages) {
             }),
             MMSYSERR_NOERROR);
   ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+  // The port's other stream closing leaves it enabled for this one.
+  HMIDIOUT out = nullptr;
+  ASSERT_EQ(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
+  fMidi->ClearCalls();
+  EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
+  for (const std::string& call : fMidi->Calls()) EXPECT_EQ(call.find("EnableMidiPort"), std::string::npos) << call;
   fMidi->ReceiveMidi({0x90, 0x3C, 0x40, 0xB0, 0x07, 0x64});
   for (int i = 0; i < 100; ++i) {
     AdvanceMs(1);
@@ -208,7 +215,10 @@ TEST_F(ZfwaMidiTest, InputArrivesAsShortMessages) {
     std::lock_guard<std::mutex> hold(received.lock);
     EXPECT_EQ(received.messages, (std::vector<DWORD>{0x403C90, 0x6407B0}));
   }
+  fMidi->ClearCalls();
   EXPECT_EQ(WhileClockMoves([&] { return midiInClose(in); }), MMSYSERR_NOERROR);
+  const auto calls = fMidi->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "EnableMidiPort 0"), calls.end());
 }
 
 TEST_F(ZfwaMidiTest, AfterTheDeviceListEventNoStreamOpens) {
