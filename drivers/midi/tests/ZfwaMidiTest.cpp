@@ -232,4 +232,39 @@ TEST_F(ZfwaMidiTest, AfterTheDeviceListEventNoStreamOpens) {
   EXPECT_NE(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
 }
 
+TEST_F(ZfwaMidiTest, ABusyChildReattachedTakesStreamsAgain) {
+  Received received;
+  HMIDIIN in = nullptr;
+  ASSERT_EQ(WhileClockMoves([&] {
+              return midiInOpen(&in, 0, reinterpret_cast<DWORD_PTR>(Input), reinterpret_cast<DWORD_PTR>(&received),
+                                CALLBACK_FUNCTION);
+            }),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+  const ULONG child = bustest::ClientState().ids.at(0);
+  StatusBlock status{};
+  DriverHoster::Instance(&status)->PostEvent(8, 0, 0);
+  for (int i = 0; i < 50 && ZfwaMidiTransferEnabled(); ++i) AdvanceMs(1);
+  ASSERT_FALSE(ZfwaMidiTransferEnabled());
+  HMIDIOUT out = nullptr;
+  EXPECT_NE(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
+  // The owner removes the busy child and adds it again: the bus detaches
+  // the driver and reattaches it in place, which finds the same interface.
+  bustest::RemoveChild(child);
+  Settle();
+  EXPECT_EQ(bustest::AddChild("ZarnFWAudio64\\ZFWAMidi", 0), child);
+  // The reattach starts the interface's audio, which waits on the clock
+  // inside the bus's pass: the clock moves without waiting for the bus.
+  for (int i = 0; i < 4000 && !ZfwaMidiTransferEnabled(); ++i) {
+    platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(ZfwaMidiTransferEnabled());
+  ASSERT_EQ(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
+  EXPECT_EQ(midiOutShortMsg(out, 0x403C90), MMSYSERR_NOERROR);
+  EXPECT_EQ(Sent(), (Bytes{0x90, 0x3C, 0x40}));
+  EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
+  EXPECT_EQ(WhileClockMoves([&] { return midiInClose(in); }), MMSYSERR_NOERROR);
+}
+
 }  // namespace
