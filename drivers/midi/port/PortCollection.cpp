@@ -28,6 +28,8 @@ PortCollection::PortCollection(MidiDeviceLink* link, ULONG index) : fLink(link),
 PortCollection::~PortCollection() {
   fLink->Unregister(this);
   StopTimer();
+  // A service already queued must not run on a freed collection.
+  KeFlushQueuedDpcs();
   ReleaseDevicePort();
   if (fStreams) ExFreePoolWithTag(fStreams, kTag);
   fLink->Release();
