@@ -263,6 +263,25 @@ TEST(MidiPortNames, EveryKindNamesItsPortsAsItSays) {
   }
 }
 
+TEST(MidiPortNames, KindOneNamesItsTwoCollections) {
+  FakeBus bus;
+  FakeDevice device;
+  device.info = InfoOf(1, 1, 1, 2, 0x200);
+  bus.device = &device;
+  auto* link = Make<MidiDeviceLink>(&bus, 1);
+  ASSERT_TRUE(link->Attach());
+  for (ULONG index : {0u, 1u}) {
+    PortCollection* collection = Make<SinglePortCollection>(link, device.info, index);
+    MidiTextBuffer sub, friendly;
+    collection->MakeNames(0, &sub, &friendly);
+    EXPECT_EQ(std::u16string(friendly.text), index == 0 ? u"Brisklet: Port A" : u"Brisklet: Port B");
+    EXPECT_EQ(std::u16string(sub.text), index == 0 ? u"Brisklet200Port0" : u"Brisklet200Port1");
+    EXPECT_TRUE(collection->HasCapture(0));
+    collection->Release();
+  }
+  link->Release();
+}
+
 TEST(MidiPortNames, TheFilterHasFourPinsOrTheRenderHalf) {
   const PCFILTER_DESCRIPTOR* full = MidiFilterDescriptor(true);
   EXPECT_EQ(full->PinCount, 4u);
