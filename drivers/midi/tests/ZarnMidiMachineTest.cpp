@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -179,11 +180,14 @@ TEST_F(ZarnMidiMachine, InputAtAnInterfaceInputReachesItsPort) {
   ASSERT_EQ(midiInStart(in0), MMSYSERR_NOERROR);
   // A real-time byte inside the message goes to port 0; the message goes on.
   unit->ReceiveAtInput(3, {0x90, 0x3C, 0xF8, 0x40, 0xF0, 0x7D, 0x11, 0x22, 0xF7});
-  for (int i = 0; i < 200; ++i) {
+  // WINMM's readers are threads of their own: the wait is in real time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
     Tick(1);
     platform::winmm::WaitForDelivery();
     std::lock_guard<std::mutex> hold(three.lock);
-    if (!three.messages.empty() && !three.sysex.empty()) break;
+    std::lock_guard<std::mutex> holdZero(zero.lock);
+    if (!three.messages.empty() && !three.sysex.empty() && !zero.messages.empty()) break;
   }
   platform::winmm::WaitForDelivery();
   {

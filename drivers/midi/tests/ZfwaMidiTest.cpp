@@ -36,6 +36,24 @@ using Bytes = std::vector<uint8_t>;
 
 class ZfwaMidiTest : public ::testing::Test {
  protected:
+  // Runs `call` on a thread of its own while the machine clock moves: the
+  // interface driver starts and stops its audio on the clock.
+  template <typename F>
+  static auto WhileClockMoves(F call) {
+    std::atomic<bool> done{false};
+    decltype(call()) result{};
+    std::thread worker([&] {
+      result = call();
+      done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until) {
+      platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
+      std::this_thread::yield();
+    }
+    worker.join();
+    return result;
+  }
   void SetUp() override {
     bustest::ResetTestClient();
     bustest::SetInitialChildren({{"ZarnFWAudio64\\ZFWAMidi", 0}});
@@ -68,14 +86,23 @@ class ZfwaMidiTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::winmm::SetDriverMidiDevices(nullptr);
+    // The interface driver may restart its audio on the clock meanwhile
+    // (its settled arrivals load the preferences again), holding what
+    // these calls wait for: the clock moves while they run.
     if (fMachine) {
-      fMachine->Machine().UnloadDriver(bustest::kTestClientService);
+      WhileClockMoves([&] { return static_cast<int>(fMachine->Machine().UnloadDriver(bustest::kTestClientService)); });
       Settle();
-      if (fBusPdo) fMachine->Machine().RemoveDevice(fBusPdo);
+      if (fBusPdo) WhileClockMoves([&] {
+        fMachine->Machine().RemoveDevice(fBusPdo);
+        return 0;
+      });
     }
     ZFWAKernelDestroyClient();
     ZFWAKernelSetEnabled(true);
-    DriverHoster::DestroyInstance();
+    WhileClockMoves([] {
+      DriverHoster::DestroyInstance();
+      return 0;
+    });
     fMachine.reset();
     DriverHoster::SetAudioDeviceCreator(nullptr);
     bustest::ResetTestClient();
@@ -91,24 +118,6 @@ class ZfwaMidiTest : public ::testing::Test {
   static void AdvanceMs(long long ms) {
     platform::wdm::AdvanceAndSettle(ms * platform::kTicksPerMillisecond);
     Settle();
-  }
-  // Runs `call` on a thread of its own while the machine clock moves: the
-  // interface driver starts and stops its audio on the clock.
-  template <typename F>
-  static auto WhileClockMoves(F call) {
-    std::atomic<bool> done{false};
-    decltype(call()) result{};
-    std::thread worker([&] {
-      result = call();
-      done = true;
-    });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done && std::chrono::steady_clock::now() < until) {
-      platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
-      std::this_thread::yield();
-    }
-    worker.join();
-    return result;
   }
   std::u16string MidiUnitName() {
     char16_t name[64] = {};
@@ -152,7 +161,7 @@ TEST_F(ZfwaMidiTest, APartlyTakenWriteIsCarriedIntoTheNextOffer) {
   header.lpData = bytes;
   header.dwBufferLength = sizeof(bytes);
   ASSERT_EQ(midiOutPrepareHeader(out, &header, sizeof(header)), MMSYSERR_NOERROR);
-  ASSERT_EQ(midiOutLongMsg(out, &header, sizeof(header)), MMSYSERR_NOERROR);
+  ASSERT_EQ(WhileClockMoves([&] { return midiOutLongMsg(out, &header, sizeof(header)); }), MMSYSERR_NOERROR);
   // 6 of 10 taken: 4 written, 2 carried; the offer of the other 6 sends
   // from its third byte.
   ASSERT_EQ(fMidi->midiSent.size(), 2u);
@@ -170,7 +179,7 @@ TEST_F(ZfwaMidiTest, APartlyTakenWriteIsCarriedIntoTheNextOffer) {
   longHeader.lpData = sysex.data();
   longHeader.dwBufferLength = static_cast<DWORD>(sysex.size());
   ASSERT_EQ(midiOutPrepareHeader(out, &longHeader, sizeof(longHeader)), MMSYSERR_NOERROR);
-  ASSERT_EQ(midiOutLongMsg(out, &longHeader, sizeof(longHeader)), MMSYSERR_NOERROR);
+  ASSERT_EQ(WhileClockMoves([&] { return midiOutLongMsg(out, &longHeader, sizeof(longHeader)); }), MMSYSERR_NOERROR);
   EXPECT_EQ(Sent(), Bytes(sysex.begin(), sysex.end()));
   midiOutUnprepareHeader(out, &header, sizeof(header));
   midiOutUnprepareHeader(out, &longHeader, sizeof(longHeader));
@@ -205,7 +214,9 @@ TEST_F(ZfwaMidiTest, InputArrivesAsShortMessages) {
   EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
   for (const std::string& call : fMidi->Calls()) EXPECT_EQ(call.find("EnableMidiPort"), std::string::npos) << call;
   fMidi->ReceiveMidi({0x90, 0x3C, 0x40, 0xB0, 0x07, 0x64});
-  for (int i = 0; i < 100; ++i) {
+  // WINMM's reader is a thread of its own: the wait is in real time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
     AdvanceMs(1);
     platform::winmm::WaitForDelivery();
     std::lock_guard<std::mutex> hold(received.lock);
@@ -226,7 +237,10 @@ TEST_F(ZfwaMidiTest, AfterTheDeviceListEventNoStreamOpens) {
   ASSERT_EQ(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
   EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
   StatusBlock status{};
-  DriverHoster::Instance(&status)->PostEvent(8, 0, 0);
+  WhileClockMoves([&] {
+    DriverHoster::Instance(&status)->PostEvent(8, 0, 0);
+    return 0;
+  });
   for (int i = 0; i < 50 && ZfwaMidiTransferEnabled(); ++i) AdvanceMs(1);
   EXPECT_FALSE(ZfwaMidiTransferEnabled());
   EXPECT_NE(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
@@ -243,16 +257,21 @@ TEST_F(ZfwaMidiTest, ABusyChildReattachedTakesStreamsAgain) {
   ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
   const ULONG child = bustest::ClientState().ids.at(0);
   StatusBlock status{};
-  DriverHoster::Instance(&status)->PostEvent(8, 0, 0);
+  WhileClockMoves([&] {
+    DriverHoster::Instance(&status)->PostEvent(8, 0, 0);
+    return 0;
+  });
   for (int i = 0; i < 50 && ZfwaMidiTransferEnabled(); ++i) AdvanceMs(1);
   ASSERT_FALSE(ZfwaMidiTransferEnabled());
   HMIDIOUT out = nullptr;
   EXPECT_NE(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
   // The owner removes the busy child and adds it again: the bus detaches
   // the driver and reattaches it in place, which finds the same interface.
-  bustest::RemoveChild(child);
-  Settle();
-  EXPECT_EQ(bustest::AddChild("ZarnFWAudio64\\ZFWAMidi", 0), child);
+  WhileClockMoves([&] {
+    bustest::RemoveChild(child);
+    return 0;
+  });
+  EXPECT_EQ(WhileClockMoves([&] { return bustest::AddChild("ZarnFWAudio64\\ZFWAMidi", 0); }), child);
   // The reattach starts the interface's audio, which waits on the clock
   // inside the bus's pass: the clock moves without waiting for the bus.
   for (int i = 0; i < 4000 && !ZfwaMidiTransferEnabled(); ++i) {
@@ -261,7 +280,7 @@ TEST_F(ZfwaMidiTest, ABusyChildReattachedTakesStreamsAgain) {
   }
   ASSERT_TRUE(ZfwaMidiTransferEnabled());
   ASSERT_EQ(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
-  EXPECT_EQ(midiOutShortMsg(out, 0x403C90), MMSYSERR_NOERROR);
+  EXPECT_EQ(WhileClockMoves([&] { return midiOutShortMsg(out, 0x403C90); }), MMSYSERR_NOERROR);
   EXPECT_EQ(Sent(), (Bytes{0x90, 0x3C, 0x40}));
   EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
   EXPECT_EQ(WhileClockMoves([&] { return midiInClose(in); }), MMSYSERR_NOERROR);

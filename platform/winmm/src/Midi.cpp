@@ -24,6 +24,15 @@ struct VirtualPortPair::Port {
   bool present = true;
   bool asyncOutput = false;
   int opens = 0;
+  // A driver's input comes in reads that may end inside a message: where
+  // its parse stands between them.
+  struct Parse {
+    uint8_t status = 0;
+    int needed = 0;
+    uint8_t data[2] = {};
+    int have = 0;
+    bool inExclusive = false;
+  } parse;
 };
 
 }  // namespace platform::winmm
@@ -209,7 +218,9 @@ int MessageLength(uint8_t status) {
 }
 
 // Under the lock: bytes arriving at input `port`, for its handles.
-void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uint8_t>& bytes) {
+// With `carry`, the parse goes on from where the port's last bytes left
+// it, as a driver's reads may cut a message anywhere.
+void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uint8_t>& bytes, bool carry = false) {
   // Byte by byte: real-time bytes go out at once, wherever they fall;
   // a status byte starts a message (and ends system-exclusive data, which
   // the short input does not carry); data bytes fill the current message,
@@ -235,11 +246,13 @@ void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uin
       }
     exclusive.clear();
   };
-  uint8_t status = 0;
-  int needed = 0;
-  uint8_t data[2] = {};
-  int have = 0;
-  bool inExclusive = false;
+  Port::Parse fresh;
+  Port::Parse& parse = carry ? fIn->parse : fresh;
+  uint8_t& status = parse.status;
+  int& needed = parse.needed;
+  uint8_t* data = parse.data;
+  int& have = parse.have;
+  bool& inExclusive = parse.inExclusive;
   for (const uint8_t b : bytes) {
     if (b >= 0xF8) {
       emit(b);
@@ -261,7 +274,7 @@ void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uin
       continue;
     }
     if (b & 0x80) {
-      if (inExclusive) emitLong();  // cut short by a new status
+      if (inExclusive && !exclusive.empty()) emitLong();  // cut short by a new status
       inExclusive = b == 0xF0;
       if (inExclusive) exclusive.push_back(b);
       have = 0;
@@ -286,7 +299,9 @@ void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uin
       if (status >= 0xF0) status = 0;  // system common messages have no running status
     }
   }
-  if (inExclusive) emitLong();  // what arrived of an unfinished message
+  // What arrived of an unfinished system-exclusive message goes out as a
+  // buffer of its own.
+  if (inExclusive && !exclusive.empty()) emitLong();
   if (!s.queue.empty()) {
     StartDelivery(s);
     s.wake.notify_all();
@@ -493,6 +508,7 @@ MMRESULT midiInOpen(LPHMIDIIN handle, UINT deviceID, DWORD_PTR callback, DWORD_P
   auto* in = new HMIDIIN__;
   in->port = port;
   if (pin) {
+    port->parse = Port::Parse{};
     in->pin = std::move(pin);
     // The driver's input reaches the handle as a virtual port's does.
     in->reader = std::thread([in] {
@@ -504,7 +520,7 @@ MMRESULT midiInOpen(LPHMIDIIN handle, UINT deviceID, DWORD_PTR callback, DWORD_P
           continue;
         }
         std::lock_guard<std::mutex> feed(S().lock);
-        FeedInput(S(), in->port, std::vector<uint8_t>(bytes, bytes + n));
+        FeedInput(S(), in->port, std::vector<uint8_t>(bytes, bytes + n), true);
       }
     });
   }
