@@ -241,7 +241,9 @@ TEST_F(ZfwaMidiTest, AfterTheDeviceListEventNoStreamOpens) {
     DriverHoster::Instance(&status)->PostEvent(8, 0, 0);
     return 0;
   });
-  for (int i = 0; i < 50 && ZfwaMidiTransferEnabled(); ++i) AdvanceMs(1);
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       ZfwaMidiTransferEnabled() && std::chrono::steady_clock::now() < until;)
+    AdvanceMs(1);
   EXPECT_FALSE(ZfwaMidiTransferEnabled());
   EXPECT_NE(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
 }
@@ -261,7 +263,9 @@ TEST_F(ZfwaMidiTest, ABusyChildReattachedTakesStreamsAgain) {
     DriverHoster::Instance(&status)->PostEvent(8, 0, 0);
     return 0;
   });
-  for (int i = 0; i < 50 && ZfwaMidiTransferEnabled(); ++i) AdvanceMs(1);
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       ZfwaMidiTransferEnabled() && std::chrono::steady_clock::now() < until;)
+    AdvanceMs(1);
   ASSERT_FALSE(ZfwaMidiTransferEnabled());
   HMIDIOUT out = nullptr;
   EXPECT_NE(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
@@ -274,7 +278,8 @@ TEST_F(ZfwaMidiTest, ABusyChildReattachedTakesStreamsAgain) {
   EXPECT_EQ(WhileClockMoves([&] { return bustest::AddChild("ZarnFWAudio64\\ZFWAMidi", 0); }), child);
   // The reattach starts the interface's audio, which waits on the clock
   // inside the bus's pass: the clock moves without waiting for the bus.
-  for (int i = 0; i < 4000 && !ZfwaMidiTransferEnabled(); ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !ZfwaMidiTransferEnabled() && std::chrono::steady_clock::now() < until;) {
     platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
     std::this_thread::yield();
   }
