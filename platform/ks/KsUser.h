@@ -32,6 +32,9 @@ class KsPin {
   // Makes pin `pinId` with the best format inside `range`; the format
   // (at most 104 bytes) lands in Format().
   bool Create(ULONG pinId, const KSDATARANGE_AUDIO& range);
+  // Makes MIDI pin `pinId` (0 the render stream, 3 the capture stream of
+  // a MIDI filter) with the music format.
+  bool CreateMidi(ULONG pinId);
   bool SetState(KSSTATE state);
   bool Position(KSAUDIO_POSITION* position);
   // A property of the pin (or of the filter with `pin` = -1). `returned`
@@ -39,7 +42,8 @@ class KsPin {
   bool Property(const GUID& set, ULONG id, ULONG flags, void* value, ULONG size, ULONG* returned,
                 ULONG pin = 0);
   bool Framing(KSALLOCATOR_FRAMING* framing);
-  // Cyclic pins: bytes queued for playing, bytes taken from the recording.
+  // Cyclic and MIDI pins: bytes queued for playing, bytes taken from the
+  // recording.
   bool Write(const void* data, ULONG size);
   bool Read(void* data, ULONG size, ULONG* read);
   // WaveRT pins: the buffer and the register, mapped into this program.
@@ -48,7 +52,8 @@ class KsPin {
   ULONG BufferSize() const { return fBufferSize; }
   // The byte count of the conversion (continuous, not modulo the buffer).
   uint64_t PositionRegister() const { return fRegister ? *fRegister : 0; }
-  // Waits for the notification event; false on time-out.
+  // Waits for the notification event (a MIDI capture pin's: input
+  // arrived); false on time-out.
   // INFINITE waits without end.
   bool WaitForPeriod(ULONG milliseconds);
   // Sets the notification event (a waiter of this program wakes).

@@ -107,6 +107,10 @@ extern const GUID IID_IPortWaveRT;
 extern const GUID IID_IServiceGroup;
 extern const GUID CLSID_PortWaveCyclic;
 extern const GUID CLSID_PortWaveRT;
+extern const GUID IID_IPortMidi;
+extern const GUID IID_IMiniportMidi;
+extern const GUID IID_IMiniportMidiStream;
+extern const GUID CLSID_PortMidi;
 
 // ---- descriptors ----
 
@@ -173,6 +177,8 @@ struct PCNODE_DESCRIPTOR {
   const GUID* Type;
   const GUID* Name;
 };
+static_assert(sizeof(PCPIN_DESCRIPTOR) == 112);
+static_assert(sizeof(PCNODE_DESCRIPTOR) == 32);
 
 #define PCFILTER_NODE (static_cast<ULONG>(-1))
 struct PCCONNECTION_DESCRIPTOR {
@@ -339,5 +345,36 @@ struct IMiniportWaveRT : IMiniport {
 };
 typedef IMiniportWaveRT* PMINIPORTWAVERT;
 
-// A port of the given class (CLSID_PortWaveCyclic or CLSID_PortWaveRT).
+// ---- MIDI ----
+
+// The MIDI port: a miniport's Notify asks it to serve the streams, reading
+// each capture stream until it has nothing and offering each render
+// stream's waiting bytes again, at dispatch level.
+struct IPortMidi : IPort {
+  virtual void Notify(PSERVICEGROUP serviceGroup) = 0;
+  virtual void RegisterServiceGroup(PSERVICEGROUP serviceGroup) = 0;
+};
+typedef IPortMidi* PPORTMIDI;
+
+struct IMiniportMidiStream : IUnknown {
+  virtual NTSTATUS SetFormat(PKSDATAFORMAT dataFormat) = 0;
+  virtual NTSTATUS SetState(KSSTATE state) = 0;
+  // Capture: up to `length` received bytes. Render: takes what it can of
+  // the bytes; what it leaves is offered again.
+  virtual NTSTATUS Read(PVOID buffer, ULONG length, PULONG bytesRead) = 0;
+  virtual NTSTATUS Write(PVOID buffer, ULONG length, PULONG bytesWritten) = 0;
+};
+typedef IMiniportMidiStream* PMINIPORTMIDISTREAM;
+
+struct IMiniportMidi : IMiniport {
+  virtual NTSTATUS Init(PUNKNOWN unknownAdapter, PRESOURCELIST resourceList, PPORTMIDI port,
+                        PSERVICEGROUP* serviceGroup) = 0;
+  virtual void Service() = 0;
+  virtual NTSTATUS NewStream(PMINIPORTMIDISTREAM* stream, PUNKNOWN outerUnknown, POOL_TYPE poolType, ULONG pin,
+                             BOOLEAN capture, PKSDATAFORMAT dataFormat, PSERVICEGROUP* serviceGroup) = 0;
+};
+typedef IMiniportMidi* PMINIPORTMIDI;
+
+// A port of the given class (CLSID_PortWaveCyclic, CLSID_PortWaveRT or
+// CLSID_PortMidi).
 NTSTATUS PcNewPort(PPORT* port, REFCLSID classId);

@@ -203,7 +203,11 @@ uint32_t DriverHoster::SendMidiBytes(StatusBlock* status, uint64_t id, uint64_t 
   for (uint32_t done = 0; done < count;) {
     const uint32_t n = count - done < kMidiChunk ? count - done : kMidiChunk;
     std::memcpy(chunk, caller_memory::At(bytes + done), n);
-    result += device->SendMidiBytes(chunk, n);
+    const uint32_t taken = device->SendMidiBytes(chunk, n);
+    // A short take ends the send: the next chunk would go out after bytes
+    // the port did not take, and the caller offers those again.
+    result += taken < n ? taken : n;
+    if (taken < n) break;
     done += n;
   }
   return result;

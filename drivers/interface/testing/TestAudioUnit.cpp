@@ -796,11 +796,12 @@ void TestAudioUnit::SendPanelEvent(uint32_t code, uint32_t value, uint32_t third
 void TestAudioUnit::EnableMidiPort(bool on) { Log("EnableMidiPort" + Args({on})); }
 
 uint32_t TestAudioUnit::SendMidiBytes(const uint8_t* bytes, uint32_t count) {
-  midiSent.emplace_back(bytes, bytes + count);
+  const uint32_t taken = count < midiTake ? count : midiTake;
+  midiSent.emplace_back(bytes, bytes + taken);
   std::string text = "SendMidiBytes";
-  for (uint32_t i = 0; i < count; ++i) text += " " + std::to_string(bytes[i]);
+  for (uint32_t i = 0; i < taken; ++i) text += " " + std::to_string(bytes[i]);
   Log(text);
-  return count;
+  return taken;
 }
 
 uint32_t TestAudioUnit::ReadQuadlet(StatusBlock*, uint64_t address) {

@@ -309,6 +309,9 @@ class TestAudioUnit : public AudioDevice {
   uint32_t selectedSource = 0;
   uint32_t selectedDestination = 0;
   std::vector<std::vector<uint8_t>> midiSent;
+  // The bytes the port takes of one send at most (the rest is the
+  // sender's to offer again).
+  uint32_t midiTake = UINT32_MAX;
   std::map<uint64_t, uint32_t> registers;
   TalkbackRecord talkbackRecord{};
   std::vector<TalkbackRecord> talkbackWrites;

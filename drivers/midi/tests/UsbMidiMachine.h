@@ -60,12 +60,17 @@ class UsbMidiMachine : public ::testing::Test {
     platform::Clock::SetManual(true);
     bustest::ResetFunctionDrivers();
     fMachine = std::make_unique<platform::wdm::Machine>();
-    fMachine->RegisterDriver(bustest::kMidiFunctionService, bustest::TestFunctionDriverEntry);
+    InstallMidiFunctionDriver();
     ASSERT_EQ(AddSoftwareBus(*fMachine), STATUS_SUCCESS);
     InstallUsbMidiDriver(*fMachine);
     fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
     ASSERT_EQ(fBuses->Start(), STATUS_SUCCESS);
     Settle();
+  }
+  // The driver on the interfaces' bus children: the test function driver
+  // here, the MIDI port driver in its own tests.
+  virtual void InstallMidiFunctionDriver() {
+    fMachine->RegisterDriver(bustest::kMidiFunctionService, bustest::TestFunctionDriverEntry);
   }
   void TearDown() override {
     for (auto& [slot, unit] : fUnits) fHardware.Pull(slot);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "drivers/wave/common/EndpointPlan.h"
 #include "drivers/wave/common/ParentCalls.h"
 #include "platform/wdm/pool.h"
 #include "platform/wdm/ps.h"
@@ -125,6 +126,13 @@ void PinNameText(const GUID& g, char16_t text[39]) {
   narrow[n++] = '}';
   for (int i = 0; i < n; ++i) text[i] = static_cast<char16_t>(narrow[i]);
   text[n] = 0;
+}
+
+bool PinNamesShown(WaveParent parent) {
+  if (parent == WaveParent::Interface) return WaveOsClass() > 3;
+  RTL_OSVERSIONINFOW info = {};
+  info.dwOSVersionInfoSize = sizeof(info);
+  return NT_SUCCESS(RtlGetVersion(&info)) && info.dwMajorVersion > 5;
 }
 
 NTSTATUS RegisterPinName(WaveParent parent, bool capture, uint32_t firstChannel, const char16_t* friendlyName) {

@@ -52,6 +52,9 @@ void PinNameText(const GUID& guid, char16_t text[39]);
 // `friendlyName`. Pairs past the families' end share the default name and
 // register nothing.
 NTSTATUS RegisterPinName(WaveParent parent, bool capture, uint32_t firstChannel, const char16_t* friendlyName);
+// Whether this system shows pin names (from Vista on): the interface wave
+// driver asks its OS class (above 3), the card's its major version (above 5).
+bool PinNamesShown(WaveParent parent);
 
 // The parent's current rate (interface: 1 when the call reports an error).
 uint32_t CurrentRate(WaveParent parent);

@@ -57,8 +57,9 @@ NTSTATUS WaveMiniportCore::InitCore(bool realTime) {
   }
   if (fChannels == 0) return STATUS_UNSUCCESSFUL;
   const FilterSettings settings = Settings(realTime);
-  // A display name that cannot be registered leaves the endpoint usable.
-  (void)RegisterPinName(fParent, fCapture, settings.firstChannel, fFriendlyName.text);
+  // A display name that cannot be registered leaves the endpoint usable;
+  // a system before Vista shows none.
+  if (PinNamesShown(fParent)) (void)RegisterPinName(fParent, fCapture, settings.firstChannel, fFriendlyName.text);
   FreeFilterDescriptorBlock(fBlock);
   fBlock = NewFilterDescriptorBlock(settings);
   return fBlock ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;

@@ -5,6 +5,10 @@
 
 #include "drivers/wave/tests/StreamTestSupport.h"
 #include "platform/win32/testing/TestSupport.h"
+#include "drivers/wave/common/EndpointPlan.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/registry.h"
+#include "platform/wdm/rtl.h"
 #include "platform/wdm/zw.h"
 
 namespace {
@@ -189,6 +193,60 @@ TEST(FilterDescriptorsTest, MiniportInitRegistersThePairsDisplayName) {
   // Past the families the shared default name carries no display name.
   EXPECT_EQ(wave::RegisterPinName(wave::WaveParent::Interface, false, 100, u"Out 101"), STATUS_SUCCESS);
   EXPECT_EQ(NameUnder(u"{DFFB6B47-103B-41d2-B556-0AC015F27359}"), u"<no key>");
+}
+
+}  // namespace
+
+namespace {
+
+// Pin names exist from Vista on: the interface driver by its OS class,
+// the card's by the major version.
+TEST(FilterDescriptorsTest, PinNamesOnlyWhereTheSystemShowsThem) {
+  struct Case {
+    ULONG major, minor;
+    USHORT servicePack;
+    UCHAR productType;
+    bool interfaceShown, cardShown;
+  };
+  const Case cases[] = {
+      {5, 1, 2, VER_NT_WORKSTATION, false, false},  // XP SP2: class 2
+      {5, 1, 3, VER_NT_WORKSTATION, false, false},  // XP SP3: class 3
+      {5, 2, 0, VER_NT_SERVER, false, false},       // Server 2003: class 2
+      {6, 0, 0, VER_NT_WORKSTATION, true, true},    // Vista: class 4
+      {6, 1, 0, VER_NT_SERVER, true, true},         // Server 2008 R2: class 4
+      {10, 0, 0, VER_NT_WORKSTATION, true, true},   // class 5
+  };
+  for (const Case& c : cases) {
+    platform::wdm::WindowsVersion version;
+    version.major = c.major;
+    version.minor = c.minor;
+    version.servicePackMajor = c.servicePack;
+    version.productType = c.productType;
+    platform::wdm::SetWindowsVersion(version);
+    wave::ForgetWaveOsClass();
+    EXPECT_EQ(wave::PinNamesShown(wave::WaveParent::Interface), c.interfaceShown) << c.major << "." << c.minor;
+    EXPECT_EQ(wave::PinNamesShown(wave::WaveParent::Card), c.cardShown) << c.major << "." << c.minor;
+  }
+  // On XP the miniport's start registers no display name.
+  platform::wdm::WindowsVersion xp;
+  xp.major = 5;
+  xp.minor = 1;
+  xp.servicePackMajor = 3;
+  platform::wdm::SetWindowsVersion(xp);
+  wave::ForgetWaveOsClass();
+  {
+    platform::testing::ScopedManualClock clock;
+    const std::u16string key = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\MediaCategories\\" +
+                               Text(wave::PinNameGuid(wave::WaveParent::Interface, true, 0));
+    platform::RegistryDeleteKey(key, false);
+    InterfaceEndpoints endpoints;
+    endpoints.Cyclic(true, 0, nullptr);
+    ASSERT_EQ(endpoints.init, STATUS_SUCCESS);
+    platform::RegistryValue value;
+    EXPECT_NE(platform::RegistryQueryValue(key, u"Name", &value), ERROR_SUCCESS);
+  }
+  platform::wdm::SetWindowsVersion(platform::wdm::WindowsVersion{});
+  wave::ForgetWaveOsClass();
 }
 
 }  // namespace

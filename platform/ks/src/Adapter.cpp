@@ -84,6 +84,9 @@ void DropSubdevice(Subdevice& subdevice) {
   } else if (NT_SUCCESS(subdevice.port->QueryInterface(IID_IPortWaveRT, &port))) {
     static_cast<platform::ks::PortWaveRT*>(static_cast<IPortWaveRT*>(port))->Disconnect();
     static_cast<IPortWaveRT*>(port)->Release();
+  } else if (NT_SUCCESS(subdevice.port->QueryInterface(IID_IPortMidi, &port))) {
+    static_cast<platform::ks::PortMidi*>(static_cast<IPortMidi*>(port))->Disconnect();
+    static_cast<IPortMidi*>(port)->Release();
   }
   subdevice.port->Release();
   subdevice.port = nullptr;
@@ -247,10 +250,27 @@ NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT deviceObject, PCWSTR name, PUNKNOWN 
   } else if (NT_SUCCESS(unknown->QueryInterface(IID_IPortWaveRT, &port))) {
     description = static_cast<platform::ks::PortWaveRT*>(static_cast<IPortWaveRT*>(port))->Description();
     static_cast<IPortWaveRT*>(port)->Release();
+  } else if (NT_SUCCESS(unknown->QueryInterface(IID_IPortMidi, &port))) {
+    description = static_cast<platform::ks::PortMidi*>(static_cast<IPortMidi*>(port))->Description();
+    static_cast<IPortMidi*>(port)->Release();
   }
   if (!description) return STATUS_INVALID_DEVICE_REQUEST;  // a port without a started miniport
   std::vector<GUID> categories;
-  for (ULONG i = 0; i < description->PinCount; ++i) {
+  // A MIDI filter is a renderer by its stream pin that takes bytes in and
+  // a capturer by the one that gives them out.
+  PVOID midi = nullptr;
+  if (NT_SUCCESS(unknown->QueryInterface(IID_IPortMidi, &midi))) {
+    static_cast<IPortMidi*>(midi)->Release();
+    for (const KSPIN_DATAFLOW flow : {KSPIN_DATAFLOW_IN, KSPIN_DATAFLOW_OUT})
+      for (ULONG i = 0; i < description->PinCount; ++i) {
+        const KSPIN_DESCRIPTOR& pin = description->Pins[i].KsPinDescriptor;
+        if (pin.Communication == KSPIN_COMMUNICATION_SINK && pin.DataFlow == flow) {
+          categories.push_back(flow == KSPIN_DATAFLOW_IN ? KSCATEGORY_RENDER : KSCATEGORY_CAPTURE);
+          break;
+        }
+      }
+  }
+  for (ULONG i = 0; i < description->PinCount && !midi; ++i) {
     const KSPIN_DESCRIPTOR& pin = description->Pins[i].KsPinDescriptor;
     if (pin.Communication != KSPIN_COMMUNICATION_SINK && pin.Communication != KSPIN_COMMUNICATION_BOTH) continue;
     if (!pin.Category) continue;

@@ -63,6 +63,11 @@ struct PinFile {
   PMDL registerMdl = nullptr;
   PVOID registerUser = nullptr;
   KEVENT* event = nullptr;
+  // MIDI: the stream and the bytes between it and the program; a capture
+  // pin's event is set when input arrives.
+  PMINIPORTMIDISTREAM midi = nullptr;
+  PortMidi* midiPort = nullptr;  // held through `port`
+  std::shared_ptr<MidiPinQueue> midiQueue;
 };
 
 // The pin files open on each adapter device.
@@ -106,6 +111,7 @@ NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information = 0) {
 
 
 NTSTATUS StreamState(PinFile& pin, KSSTATE state) {
+  if (pin.midi) return pin.midi->SetState(state);
   return pin.cyclic ? pin.cyclic->SetState(state) : pin.rt->SetState(state);
 }
 
@@ -132,6 +138,11 @@ void ReleaseStreams(PinFile* pin) {
     pin->engine->Release();
   }
   pin->engine = nullptr;
+  if (pin->midiQueue && pin->midiPort) pin->midiPort->RemovePin(pin->midiQueue.get());
+  pin->midiQueue.reset();
+  pin->midiPort = nullptr;
+  if (pin->midi) pin->midi->Release();
+  pin->midi = nullptr;
   if (pin->event && pin->rtNotify) pin->rtNotify->UnregisterNotificationEvent(pin->event);
   if (pin->registerMdl) {
     if (pin->registerUser) MmUnmapLockedPages(pin->registerUser, pin->registerMdl);
@@ -193,11 +204,61 @@ Port* PortAs(PUNKNOWN port, REFIID iid) {
   return static_cast<Port*>(object);
 }
 
+bool SameOrWild(const GUID& a, const GUID& b) {
+  return a == b || a == KSDATAFORMAT_TYPE_WILDCARD || b == KSDATAFORMAT_TYPE_WILDCARD;
+}
+
+// A MIDI pin: the MIDI miniport leaves the intersection to the port, which
+// makes the 64-byte music format when the program's range names the pin's
+// formats.
+NTSTATUS CreateMidiPin(PinFile& pin, PortMidi* port, const ZARN_KS_PIN_CREATE& request, PVOID buffer,
+                       ULONG outLength, ULONG_PTR* written) {
+  PMINIPORTMIDI miniport = port->Miniport();
+  PPCFILTER_DESCRIPTOR description = port->Description();
+  if (!miniport || !description) return STATUS_DEVICE_REMOVED;
+  if (request.PinId >= description->PinCount) return STATUS_INVALID_PARAMETER;
+  const KSPIN_DESCRIPTOR& descriptor = description->Pins[request.PinId].KsPinDescriptor;
+  if (descriptor.Communication != KSPIN_COMMUNICATION_SINK || descriptor.DataRangesCount == 0)
+    return STATUS_INVALID_DEVICE_REQUEST;  // a bridge pin has no stream
+  const KSDATARANGE& own = *descriptor.DataRanges[0];
+  const KSDATARANGE& asked = request.Range.DataRange;
+  if (!SameOrWild(asked.MajorFormat, own.MajorFormat) || !SameOrWild(asked.SubFormat, own.SubFormat))
+    return STATUS_NO_MATCH;
+  KSDATAFORMAT format = own;
+  format.FormatSize = sizeof(KSDATAFORMAT);
+  const bool capture = descriptor.DataFlow == KSPIN_DATAFLOW_OUT;
+  NTSTATUS status =
+      miniport->NewStream(&pin.midi, nullptr, NonPagedPool, request.PinId, capture, &format, &pin.group);
+  if (!NT_SUCCESS(status)) {
+    pin.midi = nullptr;
+    pin.group = nullptr;
+    return status;
+  }
+  pin.event = static_cast<KEVENT*>(ExAllocatePoolZero(NonPagedPool, sizeof(KEVENT), kPinTag));
+  if (!pin.event) return STATUS_INSUFFICIENT_RESOURCES;
+  KeInitializeEvent(pin.event, SynchronizationEvent, FALSE);
+  pin.midiQueue = std::make_shared<MidiPinQueue>();
+  pin.midiQueue->stream = pin.midi;
+  pin.midiQueue->capture = capture;
+  pin.midiQueue->event = pin.event;
+  pin.midiPort = port;
+  port->AddPin(pin.midiQueue);
+  pin.pinId = request.PinId;
+  pin.capture = capture;
+  pin.created = true;
+  const ULONG copy = std::min<ULONG>(sizeof(format), outLength);
+  std::memcpy(buffer, &format, copy);
+  *written = copy;
+  return STATUS_SUCCESS;
+}
+
 NTSTATUS CreatePin(PinFile& pin, PVOID buffer, ULONG inLength, ULONG outLength, ULONG_PTR* written) {
   if (pin.created) return STATUS_INVALID_DEVICE_STATE;
   if (inLength < sizeof(ZARN_KS_PIN_CREATE)) return STATUS_BUFFER_TOO_SMALL;
   ZARN_KS_PIN_CREATE request;
   std::memcpy(&request, buffer, sizeof(request));
+  if (auto* midiPort = PortAs<IPortMidi>(pin.port, IID_IPortMidi))
+    return CreateMidiPin(pin, static_cast<PortMidi*>(midiPort), request, buffer, outLength, written);
   auto* cyclicPort = PortAs<IPortWaveCyclic>(pin.port, IID_IPortWaveCyclic);
   auto* rtPort = cyclicPort ? nullptr : PortAs<IPortWaveRT>(pin.port, IID_IPortWaveRT);
   PMINIPORT miniport = cyclicPort ? static_cast<PMINIPORT>(static_cast<PortWaveCyclic*>(cyclicPort)->Miniport())
@@ -346,7 +407,37 @@ NTSTATUS Property(PinFile& pin, PVOID buffer, ULONG inLength, ULONG outLength, U
   return STATUS_NOT_FOUND;
 }
 
+// A MIDI pin's bytes: a write waits in the pin until the stream takes it
+// (offered at once at the request's level, and again at each Notify); a
+// read first lets the port pull what the stream holds.
+NTSTATUS MidiStreamBytes(PinFile& pin, bool write, PVOID buffer, ULONG inLength, ULONG outLength,
+                         ULONG_PTR* written) {
+  MidiPinQueue& queue = *pin.midiQueue;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  if (write) {
+    {
+      std::lock_guard<std::mutex> hold(queue.lock);
+      if (queue.bytes.size() + inLength > MidiPinQueue::kLimit) return STATUS_DEVICE_BUSY;
+      queue.bytes.insert(queue.bytes.end(), bytes, bytes + inLength);
+    }
+    pin.midiPort->Serve();
+    *written = inLength;
+    return STATUS_SUCCESS;
+  }
+  pin.midiPort->Serve();
+  std::lock_guard<std::mutex> hold(queue.lock);
+  const ULONG have = static_cast<ULONG>(std::min<size_t>(outLength, queue.bytes.size()));
+  std::copy(queue.bytes.begin(), queue.bytes.begin() + have, bytes);
+  queue.bytes.erase(queue.bytes.begin(), queue.bytes.begin() + have);
+  *written = have;
+  return STATUS_SUCCESS;
+}
+
 NTSTATUS Stream(PinFile& pin, bool write, PVOID buffer, ULONG inLength, ULONG outLength, ULONG_PTR* written) {
+  if (pin.created && pin.midi) {
+    if (write == pin.capture) return STATUS_INVALID_DEVICE_REQUEST;
+    return MidiStreamBytes(pin, write, buffer, inLength, outLength, written);
+  }
   if (!pin.created || !pin.cyclic) return STATUS_INVALID_DEVICE_REQUEST;
   if (write == pin.capture) return STATUS_INVALID_DEVICE_REQUEST;
   std::lock_guard<std::mutex> hold(pin.queueLock);

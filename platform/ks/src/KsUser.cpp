@@ -72,6 +72,15 @@ bool KsPin::Create(ULONG pinId, const KSDATARANGE_AUDIO& range) {
   return true;
 }
 
+bool KsPin::CreateMidi(ULONG pinId) {
+  KSDATARANGE_AUDIO range{};
+  range.DataRange.FormatSize = sizeof(KSDATARANGE);
+  range.DataRange.MajorFormat = KSDATAFORMAT_TYPE_MUSIC;
+  range.DataRange.SubFormat = KSDATAFORMAT_SUBTYPE_MIDI;
+  range.DataRange.Specifier = KSDATAFORMAT_SPECIFIER_NONE;
+  return Create(pinId, range);
+}
+
 bool KsPin::SetState(KSSTATE state) {
   const ULONG value = state;
   return Control(IOCTL_ZARN_KS_SET_STATE, &value, sizeof(value), nullptr, 0);

@@ -1,10 +1,12 @@
 // The port class's unknown base, identifiers, service groups and ports.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "platform/ks/ports.h"
 #include "platform/win32/sync.h"
 #include "platform/wdm/irql.h"
+#include "platform/wdm/ke.h"
 #include "platform/wdm/mm.h"
 
 namespace {
@@ -33,6 +35,10 @@ const GUID IID_IPortWaveRT = G(0x339FF909, 0x68A9, 0x4310, 0xB0, 0x9B, 0x27, 0x4
 const GUID IID_IServiceGroup = G(0x22C6AC65, 0x851B, 0x11D0, 0x9A, 0x7F, 0x00, 0xAA, 0x00, 0x38, 0x08, 0xFE);
 const GUID CLSID_PortWaveCyclic = G(0xB4C90A2A, 0x5791, 0x11D0, 0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44);
 const GUID CLSID_PortWaveRT = G(0xCC9BE57A, 0xEB9E, 0x42B4, 0x94, 0xFC, 0x0C, 0xAD, 0x3D, 0xBC, 0xE7, 0xFA);
+const GUID IID_IPortMidi = G(0xB4C90A40, 0x5791, 0x11D0, 0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44);
+const GUID IID_IMiniportMidi = G(0xB4C90A41, 0x5791, 0x11D0, 0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44);
+const GUID IID_IMiniportMidiStream = G(0xB4C90A42, 0x5791, 0x11D0, 0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44);
+const GUID CLSID_PortMidi = G(0xB4C90A43, 0x5791, 0x11D0, 0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44);
 
 // ---- CUnknown ----
 
@@ -218,6 +224,129 @@ void PortWaveRT::Disconnect() {
   if (miniport) miniport->Release();
 }
 
+// ---- MIDI port ----
+
+PortMidi::~PortMidi() {
+  if (fMiniport) fMiniport->Release();
+}
+
+NTSTATUS PortMidi::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
+  if (!object) return STATUS_INVALID_PARAMETER;
+  if (iid == IID_IPort || iid == IID_IPortMidi) {
+    *object = static_cast<IPortMidi*>(this);
+    AddRef();
+    return STATUS_SUCCESS;
+  }
+  return CUnknown::NonDelegatingQueryInterface(iid, object);
+}
+
+NTSTATUS PortMidi::Init(PDEVICE_OBJECT, PIRP, PUNKNOWN unknownMiniport, PUNKNOWN unknownAdapter,
+                        PRESOURCELIST resourceList) {
+  if (!unknownMiniport || fMiniport) return STATUS_INVALID_PARAMETER;
+  PVOID miniport = nullptr;
+  NTSTATUS status = unknownMiniport->QueryInterface(IID_IMiniportMidi, &miniport);
+  if (!NT_SUCCESS(status)) return status;
+  fMiniport = static_cast<PMINIPORTMIDI>(miniport);
+  PSERVICEGROUP group = nullptr;
+  status = fMiniport->Init(unknownAdapter, resourceList, this, &group);
+  // A group the miniport hands out is the port's to hold; the port serves
+  // every stream at each Notify, so it needs none.
+  if (group) group->Release();
+  if (NT_SUCCESS(status)) status = fMiniport->GetDescription(&fDescription);
+  if (!NT_SUCCESS(status)) {
+    fMiniport->Release();
+    fMiniport = nullptr;
+    fDescription = nullptr;
+  }
+  return status;
+}
+
+void PortMidi::Disconnect() {
+  {
+    std::lock_guard<std::mutex> hold(fPinsLock);
+    fPins.clear();
+  }
+  PMINIPORTMIDI miniport = fMiniport;
+  fMiniport = nullptr;
+  fDescription = nullptr;
+  if (miniport) miniport->Release();
+}
+
+void PortMidi::AddPin(const std::shared_ptr<MidiPinQueue>& pin) {
+  std::lock_guard<std::mutex> hold(fPinsLock);
+  fPins.push_back(pin);
+}
+
+void PortMidi::RemovePin(const MidiPinQueue* pin) {
+  std::lock_guard<std::mutex> hold(fPinsLock);
+  for (auto it = fPins.begin(); it != fPins.end(); ++it)
+    if (it->get() == pin) {
+      fPins.erase(it);
+      return;
+    }
+}
+
+void PortMidi::Notify(PSERVICEGROUP) {
+  InterlockedIncrement(&fNotifications);
+  Serve(true);
+}
+
+void PortMidi::Serve(bool atDispatch) {
+  for (;;) {
+    if (fServing.exchange(true)) {
+      if (atDispatch) fAgainAtDispatch = true;
+      fAgain = true;
+      return;
+    }
+    bool level = atDispatch;
+    do {
+      fAgain = false;
+      ServeOnce(level || fAgainAtDispatch.exchange(false));
+      level = false;
+    } while (fAgain);
+    fServing = false;
+    if (!fAgain) return;
+  }
+}
+
+void PortMidi::ServeOnce(bool atDispatch) {
+  std::vector<std::shared_ptr<MidiPinQueue>> pins;
+  {
+    std::lock_guard<std::mutex> hold(fPinsLock);
+    pins = fPins;
+  }
+  KIRQL old = KeGetCurrentIrql();
+  if (atDispatch && old < DISPATCH_LEVEL) KeRaiseIrql(DISPATCH_LEVEL, &old);
+  uint8_t chunk[256];
+  for (const auto& pin : pins) {
+    std::lock_guard<std::mutex> hold(pin->lock);
+    if (pin->capture) {
+      bool arrived = false;
+      for (;;) {
+        ULONG read = 0;
+        if (!NT_SUCCESS(pin->stream->Read(chunk, sizeof(chunk), &read)) || read == 0) break;
+        const size_t room = MidiPinQueue::kLimit - std::min(MidiPinQueue::kLimit, pin->bytes.size());
+        const size_t kept = std::min<size_t>(room, read);
+        pin->bytes.insert(pin->bytes.end(), chunk, chunk + kept);
+        pin->dropped += read - kept;
+        arrived = arrived || kept > 0;
+      }
+      if (arrived && pin->event) KeSetEvent(pin->event, IO_NO_INCREMENT, FALSE);
+      continue;
+    }
+    while (!pin->bytes.empty()) {
+      const ULONG n = static_cast<ULONG>(std::min<size_t>(sizeof(chunk), pin->bytes.size()));
+      std::copy(pin->bytes.begin(), pin->bytes.begin() + n, chunk);
+      ULONG written = 0;
+      if (!NT_SUCCESS(pin->stream->Write(chunk, n, &written))) written = n;  // a failed write loses its bytes
+      written = std::min(written, n);
+      pin->bytes.erase(pin->bytes.begin(), pin->bytes.begin() + written);
+      if (written == 0) break;  // full: offered again at the next Notify or write
+    }
+  }
+  if (KeGetCurrentIrql() != old) KeLowerIrql(old);
+}
+
 // ---- WaveRT stream pages ----
 
 NTSTATUS PortWaveRTStream::NonDelegatingQueryInterface(REFIID iid, PVOID* object) {
@@ -271,6 +400,13 @@ NTSTATUS PcNewPort(PPORT* port, REFCLSID classId) {
   }
   if (classId == CLSID_PortWaveRT) {
     auto* made = new (NonPagedPool, kPortTag) platform::ks::PortWaveRT();
+    if (!made) return STATUS_INSUFFICIENT_RESOURCES;
+    made->AddRef();
+    *port = made;
+    return STATUS_SUCCESS;
+  }
+  if (classId == CLSID_PortMidi) {
+    auto* made = new (NonPagedPool, kPortTag) platform::ks::PortMidi();
     if (!made) return STATUS_INSUFFICIENT_RESOURCES;
     made->AddRef();
     *port = made;

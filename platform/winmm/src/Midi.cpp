@@ -1,6 +1,7 @@
 // The virtual MIDI ports: the port lists, the handles programs open on
 // them and the delivery thread that hands input to the callbacks.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/clock.h"
+#include "platform/winmm/driver_devices.h"
 #include "platform/winmm/mmsystem.h"
 #include "platform/winmm/virtual_ports.h"
 
@@ -22,6 +24,15 @@ struct VirtualPortPair::Port {
   bool present = true;
   bool asyncOutput = false;
   int opens = 0;
+  // A driver's input comes in reads that may end inside a message: where
+  // its parse stands between them.
+  struct Parse {
+    uint8_t status = 0;
+    int needed = 0;
+    uint8_t data[2] = {};
+    int have = 0;
+    bool inExclusive = false;
+  } parse;
 };
 
 }  // namespace platform::winmm
@@ -31,6 +42,10 @@ using Port = VirtualPortPair::Port;
 
 struct HMIDIIN__ {
   std::shared_ptr<Port> port;
+  // A driver's device: its pin and the thread that reads it.
+  std::unique_ptr<platform::winmm::DriverMidiPin> pin;
+  std::thread reader;
+  std::atomic<bool> stop{false};
   MIDIINPROC callback = nullptr;
   DWORD_PTR instance = 0;
   bool started = false;
@@ -41,6 +56,7 @@ struct HMIDIIN__ {
 
 struct HMIDIOUT__ {
   std::shared_ptr<Port> port;
+  std::shared_ptr<platform::winmm::DriverMidiPin> pin;
   int queued = 0;  // long messages not yet taken by the device
 };
 
@@ -78,6 +94,7 @@ struct State {
   const Port* outPort = nullptr;
   std::thread::id deliveryThread;
   bool threadStarted = false;
+  std::shared_ptr<platform::winmm::DriverMidiDevices> drivers;
 };
 
 State& S() {
@@ -200,6 +217,97 @@ int MessageLength(uint8_t status) {
   }
 }
 
+// Under the lock: bytes arriving at input `port`, for its handles.
+// With `carry`, the parse goes on from where the port's last bytes left
+// it, as a driver's reads may cut a message anywhere.
+void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uint8_t>& bytes, bool carry = false) {
+  // Byte by byte: real-time bytes go out at once, wherever they fall;
+  // a status byte starts a message (and ends system-exclusive data, which
+  // the short input does not carry); data bytes fill the current message,
+  // with running status for channel messages.
+  auto emit = [&](DWORD message) {
+    for (const HMIDIIN__* in : s.handles)
+      if (in->port == fIn && in->callback) {
+        Pending p;
+        p.handle = const_cast<HMIDIIN__*>(in);
+        p.message = message;
+        s.queue.push_back(std::move(p));
+      }
+  };
+  std::vector<uint8_t> exclusive;
+  auto emitLong = [&]() {
+    for (const HMIDIIN__* in : s.handles)
+      if (in->port == fIn && in->callback) {
+        Pending p;
+        p.kind = Pending::kLongIn;
+        p.handle = const_cast<HMIDIIN__*>(in);
+        p.bytes = exclusive;
+        s.queue.push_back(std::move(p));
+      }
+    exclusive.clear();
+  };
+  Port::Parse fresh;
+  Port::Parse& parse = carry ? fIn->parse : fresh;
+  uint8_t& status = parse.status;
+  int& needed = parse.needed;
+  uint8_t* data = parse.data;
+  int& have = parse.have;
+  bool& inExclusive = parse.inExclusive;
+  for (const uint8_t b : bytes) {
+    if (b >= 0xF8) {
+      emit(b);
+      continue;
+    }
+    if (inExclusive && b < 0x80) {
+      exclusive.push_back(b);
+      continue;
+    }
+    if (b == 0xF7) {
+      // The end of system-exclusive data, or a stray end byte that the
+      // program sees as a buffer of its own.
+      exclusive.push_back(b);
+      emitLong();
+      inExclusive = false;
+      status = 0;
+      needed = 0;
+      have = 0;
+      continue;
+    }
+    if (b & 0x80) {
+      if (inExclusive && !exclusive.empty()) emitLong();  // cut short by a new status
+      inExclusive = b == 0xF0;
+      if (inExclusive) exclusive.push_back(b);
+      have = 0;
+      const int length = MessageLength(b);
+      if (length == 1) {  // tune request: complete at once
+        emit(b);
+        status = 0;
+        needed = 0;
+        continue;
+      }
+      status = length ? b : 0;
+      needed = length ? length - 1 : 0;
+      continue;
+    }
+    if (!status) continue;
+    data[have++] = b;
+    if (have == needed) {
+      DWORD message = status;
+      for (int k = 0; k < have; ++k) message |= static_cast<DWORD>(data[k]) << (8 * (k + 1));
+      emit(message);
+      have = 0;
+      if (status >= 0xF0) status = 0;  // system common messages have no running status
+    }
+  }
+  // What arrived of an unfinished system-exclusive message goes out as a
+  // buffer of its own.
+  if (inExclusive && !exclusive.empty()) emitLong();
+  if (!s.queue.empty()) {
+    StartDelivery(s);
+    s.wake.notify_all();
+  }
+}
+
 }  // namespace
 
 namespace platform::winmm {
@@ -263,87 +371,7 @@ void VirtualPortPair::Send(const std::vector<uint8_t>& bytes) {
   if (!fIn) return;
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
-  // Byte by byte: real-time bytes go out at once, wherever they fall;
-  // a status byte starts a message (and ends system-exclusive data, which
-  // the short input does not carry); data bytes fill the current message,
-  // with running status for channel messages.
-  auto emit = [&](DWORD message) {
-    for (const HMIDIIN__* in : s.handles)
-      if (in->port == fIn && in->callback) {
-        Pending p;
-        p.handle = const_cast<HMIDIIN__*>(in);
-        p.message = message;
-        s.queue.push_back(std::move(p));
-      }
-  };
-  std::vector<uint8_t> exclusive;
-  auto emitLong = [&]() {
-    for (const HMIDIIN__* in : s.handles)
-      if (in->port == fIn && in->callback) {
-        Pending p;
-        p.kind = Pending::kLongIn;
-        p.handle = const_cast<HMIDIIN__*>(in);
-        p.bytes = exclusive;
-        s.queue.push_back(std::move(p));
-      }
-    exclusive.clear();
-  };
-  uint8_t status = 0;
-  int needed = 0;
-  uint8_t data[2] = {};
-  int have = 0;
-  bool inExclusive = false;
-  for (const uint8_t b : bytes) {
-    if (b >= 0xF8) {
-      emit(b);
-      continue;
-    }
-    if (inExclusive && b < 0x80) {
-      exclusive.push_back(b);
-      continue;
-    }
-    if (b == 0xF7) {
-      // The end of system-exclusive data, or a stray end byte that the
-      // program sees as a buffer of its own.
-      exclusive.push_back(b);
-      emitLong();
-      inExclusive = false;
-      status = 0;
-      needed = 0;
-      have = 0;
-      continue;
-    }
-    if (b & 0x80) {
-      if (inExclusive) emitLong();  // cut short by a new status
-      inExclusive = b == 0xF0;
-      if (inExclusive) exclusive.push_back(b);
-      have = 0;
-      const int length = MessageLength(b);
-      if (length == 1) {  // tune request: complete at once
-        emit(b);
-        status = 0;
-        needed = 0;
-        continue;
-      }
-      status = length ? b : 0;
-      needed = length ? length - 1 : 0;
-      continue;
-    }
-    if (!status) continue;
-    data[have++] = b;
-    if (have == needed) {
-      DWORD message = status;
-      for (int k = 0; k < have; ++k) message |= static_cast<DWORD>(data[k]) << (8 * (k + 1));
-      emit(message);
-      have = 0;
-      if (status >= 0xF0) status = 0;  // system common messages have no running status
-    }
-  }
-  if (inExclusive) emitLong();  // what arrived of an unfinished message
-  if (!s.queue.empty()) {
-    StartDelivery(s);
-    s.wake.notify_all();
-  }
+  FeedInput(s, fIn, bytes);
 }
 
 void VirtualPortPair::SetAsynchronousOutput(bool asynchronous) {
@@ -381,24 +409,54 @@ MMRESULT FillCaps(const std::vector<std::shared_ptr<Port>>& list, UINT_PTR id, C
 
 }  // namespace
 
+namespace {
+
+using DriverDevice = platform::winmm::DriverMidiDevices::Device;
+
+// Under the lock: the virtual ports, then the drivers' devices (as ports
+// of their own, made for the caller).
+std::vector<std::shared_ptr<Port>> PortList(State& s, bool input, std::vector<DriverDevice>* devices = nullptr) {
+  std::vector<std::shared_ptr<Port>> list = input ? s.inputs : s.outputs;
+  if (!s.drivers) return list;
+  const std::vector<DriverDevice> found = input ? s.drivers->Inputs() : s.drivers->Outputs();
+  for (const DriverDevice& d : found) {
+    auto port = std::make_shared<Port>();
+    port->name = d.name;
+    list.push_back(port);
+  }
+  if (devices) *devices = found;
+  return list;
+}
+
+}  // namespace
+
+namespace platform::winmm {
+
+void SetDriverMidiDevices(std::shared_ptr<DriverMidiDevices> devices) {
+  std::lock_guard<std::mutex> hold(S().lock);
+  S().drivers = std::move(devices);
+}
+
+}  // namespace platform::winmm
+
 UINT midiInGetNumDevs() {
   std::lock_guard<std::mutex> hold(S().lock);
-  return static_cast<UINT>(S().inputs.size());
+  return static_cast<UINT>(PortList(S(), true).size());
 }
 
 UINT midiOutGetNumDevs() {
   std::lock_guard<std::mutex> hold(S().lock);
-  return static_cast<UINT>(S().outputs.size());
+  return static_cast<UINT>(PortList(S(), false).size());
 }
 
 MMRESULT midiInGetDevCapsA(UINT_PTR deviceID, LPMIDIINCAPSA caps, UINT size) {
   std::lock_guard<std::mutex> hold(S().lock);
-  return FillCaps(S().inputs, deviceID, caps, size);
+  return FillCaps(PortList(S(), true), deviceID, caps, size);
 }
 
 MMRESULT midiOutGetDevCapsA(UINT_PTR deviceID, LPMIDIOUTCAPSA caps, UINT size) {
   std::lock_guard<std::mutex> hold(S().lock);
-  const MMRESULT result = FillCaps(S().outputs, deviceID, caps, size);
+  const MMRESULT result = FillCaps(PortList(S(), false), deviceID, caps, size);
   if (result == MMSYSERR_NOERROR) {
     caps->wTechnology = MOD_MIDIPORT;
     caps->wChannelMask = 0xFFFF;
@@ -408,12 +466,12 @@ MMRESULT midiOutGetDevCapsA(UINT_PTR deviceID, LPMIDIOUTCAPSA caps, UINT size) {
 
 MMRESULT midiInGetDevCapsW(UINT_PTR deviceID, LPMIDIINCAPSW caps, UINT size) {
   std::lock_guard<std::mutex> hold(S().lock);
-  return FillCaps(S().inputs, deviceID, caps, size);
+  return FillCaps(PortList(S(), true), deviceID, caps, size);
 }
 
 MMRESULT midiOutGetDevCapsW(UINT_PTR deviceID, LPMIDIOUTCAPSW caps, UINT size) {
   std::lock_guard<std::mutex> hold(S().lock);
-  const MMRESULT result = FillCaps(S().outputs, deviceID, caps, size);
+  const MMRESULT result = FillCaps(PortList(S(), false), deviceID, caps, size);
   if (result == MMSYSERR_NOERROR) {
     caps->wTechnology = MOD_MIDIPORT;
     caps->wChannelMask = 0xFFFF;
@@ -427,12 +485,45 @@ MMRESULT midiInOpen(LPHMIDIIN handle, UINT deviceID, DWORD_PTR callback, DWORD_P
   const DWORD type = flags & CALLBACK_TYPEMASK;
   if (type != CALLBACK_NULL && type != CALLBACK_FUNCTION) return MMSYSERR_INVALFLAG;
   State& s = S();
+  std::unique_ptr<platform::winmm::DriverMidiPin> pin;
+  std::shared_ptr<Port> driverPort;
+  {
+    std::unique_lock<std::mutex> hold(s.lock);
+    if (deviceID >= s.inputs.size()) {
+      std::vector<DriverDevice> devices;
+      const auto list = PortList(s, true, &devices);
+      if (deviceID >= list.size()) return MMSYSERR_BADDEVICEID;
+      const DriverDevice device = devices[deviceID - s.inputs.size()];
+      auto drivers = s.drivers;
+      hold.unlock();
+      pin = drivers->Open(device, true);
+      if (!pin) return MMSYSERR_ALLOCATED;
+      driverPort = list[deviceID];
+    }
+  }
   std::lock_guard<std::mutex> hold(s.lock);
-  if (deviceID >= s.inputs.size()) return MMSYSERR_BADDEVICEID;
-  const auto& port = s.inputs[deviceID];
+  if (!driverPort && deviceID >= s.inputs.size()) return MMSYSERR_BADDEVICEID;
+  const auto port = driverPort ? driverPort : s.inputs[deviceID];
   if (port->opens > 0) return MMSYSERR_ALLOCATED;
   auto* in = new HMIDIIN__;
   in->port = port;
+  if (pin) {
+    port->parse = Port::Parse{};
+    in->pin = std::move(pin);
+    // The driver's input reaches the handle as a virtual port's does.
+    in->reader = std::thread([in] {
+      uint8_t bytes[512];
+      while (!in->stop) {
+        const size_t n = in->pin->Read(bytes, sizeof(bytes));
+        if (n == 0) {
+          in->pin->Wait();
+          continue;
+        }
+        std::lock_guard<std::mutex> feed(S().lock);
+        FeedInput(S(), in->port, std::vector<uint8_t>(bytes, bytes + n), true);
+      }
+    });
+  }
   in->callback = type == CALLBACK_FUNCTION ? reinterpret_cast<MIDIINPROC>(callback) : nullptr;
   in->instance = instance;
   in->status = (flags & MIDI_IO_STATUS) != 0;
@@ -517,9 +608,18 @@ MMRESULT midiInAddBuffer(HMIDIIN handle, LPMIDIHDR header, UINT size) {
 
 MMRESULT midiInClose(HMIDIIN handle) {
   State& s = S();
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.handles.count(handle)) return MMSYSERR_INVALHANDLE;
+    if (!handle->buffers.empty()) return MIDIERR_STILLPLAYING;
+  }
+  if (handle->reader.joinable()) {
+    handle->stop = true;
+    handle->pin->Wake();
+    handle->reader.join();
+  }
   std::unique_lock<std::mutex> hold(s.lock);
   if (!s.handles.count(handle)) return MMSYSERR_INVALHANDLE;
-  if (!handle->buffers.empty()) return MIDIERR_STILLPLAYING;
   s.handles.erase(handle);
   s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [&](const Pending& p) { return p.handle == handle; }),
                 s.queue.end());
@@ -541,10 +641,29 @@ MMRESULT midiOutOpen(LPHMIDIOUT handle, UINT deviceID, DWORD_PTR callback, DWORD
   // call back.
   if ((flags & CALLBACK_TYPEMASK) != CALLBACK_NULL || callback) return MMSYSERR_INVALFLAG;
   State& s = S();
+  std::shared_ptr<Port> driverPort;
+  std::shared_ptr<platform::winmm::DriverMidiPin> pin;
+  {
+    std::unique_lock<std::mutex> hold(s.lock);
+    if (deviceID >= s.outputs.size()) {
+      std::vector<DriverDevice> devices;
+      const auto list = PortList(s, false, &devices);
+      if (deviceID >= list.size()) return MMSYSERR_BADDEVICEID;
+      const DriverDevice device = devices[deviceID - s.outputs.size()];
+      auto drivers = s.drivers;
+      hold.unlock();
+      pin = drivers->Open(device, false);
+      if (!pin) return MMSYSERR_ALLOCATED;
+      driverPort = list[deviceID];
+      // A long message goes to the driver's pin as the program gave it.
+      driverPort->receiver = [pin](const uint8_t* bytes, size_t length) { pin->Write(bytes, length); };
+    }
+  }
   std::lock_guard<std::mutex> hold(s.lock);
-  if (deviceID >= s.outputs.size()) return MMSYSERR_BADDEVICEID;
+  if (!driverPort && deviceID >= s.outputs.size()) return MMSYSERR_BADDEVICEID;
   auto* out = new HMIDIOUT__;
-  out->port = s.outputs[deviceID];
+  out->pin = pin;
+  out->port = driverPort ? driverPort : s.outputs[deviceID];
   ++out->port->opens;
   s.outHandles.insert(out);
   *handle = out;

@@ -345,6 +345,13 @@ TEST_F(OperationsTest, MidiBytesReachTheReceiverInRecordsOfFour) {
   std::vector<uint8_t> sent;
   for (const auto& piece : unit->midiSent) sent.insert(sent.end(), piece.begin(), piece.end());
   EXPECT_EQ(sent, run);
+  // A port that takes part of a piece ends the send there: the answer is
+  // the bytes taken, and nothing after them goes out.
+  unit->midiSent.clear();
+  unit->midiTake = 100;
+  EXPECT_EQ(Call(103, Block().U64(DeviceIdOf(0x10)).U64(reinterpret_cast<uint64_t>(run.data())).U32(300)), 100u);
+  ASSERT_EQ(unit->midiSent.size(), 1u);
+  EXPECT_EQ(unit->midiSent[0], std::vector<uint8_t>(run.begin(), run.begin() + 100));
 }
 
 TEST_F(OperationsTest, MidiBytesThatCannotBeReadSendNothing) {

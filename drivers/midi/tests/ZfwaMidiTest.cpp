@@ -1,0 +1,294 @@
+// The interface MIDI driver on the software bus's MIDI child of the
+// interface driver ("ZarnFWAudio64\ZFWAMidi" instance 0), over two test
+// units of which one has no MIDI: one port named exactly as the other's
+// device name; writes the interface takes in part carried over to the
+// next offer; a long SysEx taken a few bytes at a time arriving whole;
+// input as MIM_DATA; after the device-list event no stream opens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drivers/bus/BusDriver.h"
+#include "drivers/bus/testing/TestBusClient.h"
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/SelectorSwitch.h"
+#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/interface/testing/TestAudioUnit.h"
+#include "drivers/midi/interface/InterfaceMidiAdapter.h"
+#include "drivers/wave/client/KernelClient.h"
+#include "platform/ks/adapter.h"
+#include "platform/win32/testing/TestSupport.h"
+#include "platform/wdm/Machine.h"
+#include "platform/winmm/driver_devices.h"
+#include "platform/winmm/mmsystem.h"
+#include "platform/winmm/virtual_ports.h"
+
+namespace {
+
+using interface_testing::TestAudioUnit;
+using Bytes = std::vector<uint8_t>;
+
+class ZfwaMidiTest : public ::testing::Test {
+ protected:
+  // Runs `call` on a thread of its own while the machine clock moves: the
+  // interface driver starts and stops its audio on the clock.
+  template <typename F>
+  static auto WhileClockMoves(F call) {
+    std::atomic<bool> done{false};
+    decltype(call()) result{};
+    std::thread worker([&] {
+      result = call();
+      done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until) {
+      platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
+      std::this_thread::yield();
+    }
+    worker.join();
+    return result;
+  }
+  void SetUp() override {
+    bustest::ResetTestClient();
+    bustest::SetInitialChildren({{"ZarnFWAudio64\\ZFWAMidi", 0}});
+    DriverHoster::SetAudioDeviceCreator(&TestAudioUnit::Create);
+    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
+    ASSERT_TRUE(fMachine->Loaded());
+    StatusBlock status{};
+    static char model;
+    DriverHoster::Instance(&status)->AddDevice(reinterpret_cast<Driver*>(&model), 0x5A524E0000000001ull, 12);
+    DriverHoster::Instance(&status)->AddDevice(reinterpret_cast<Driver*>(&model), 0x5A524E0000000002ull, 12);
+    platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TestAudioUnit::Live().size() < 2 || !TestAudioUnit::Live()[0]->IsConnected() ||
+           !TestAudioUnit::Live()[1]->IsConnected()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the units did not connect";
+      platform::wdm::SettleKernel();
+      std::this_thread::yield();
+    }
+    fMidi = TestAudioUnit::Live()[0];
+    TestAudioUnit::Live()[1]->midiPort = false;
+
+    platform::wdm::Machine& m = fMachine->Machine();
+    InstallZfwaMidiDriver(m);
+    m.RegisterDriver(bustest::kTestClientService, &bustest::TestClientDriverEntry);
+    ASSERT_EQ(AddSoftwareBus(m, &fBusPdo), STATUS_SUCCESS);
+    Settle();
+    ASSERT_EQ(m.LoadDriver(bustest::kTestClientService), STATUS_SUCCESS);
+    AdvanceMs(2000);
+    platform::winmm::UseDriverMidiDevices();
+  }
+  void TearDown() override {
+    platform::winmm::SetDriverMidiDevices(nullptr);
+    // The interface driver may restart its audio on the clock meanwhile
+    // (its settled arrivals load the preferences again), holding what
+    // these calls wait for: the clock moves while they run.
+    if (fMachine) {
+      WhileClockMoves([&] { return static_cast<int>(fMachine->Machine().UnloadDriver(bustest::kTestClientService)); });
+      Settle();
+      if (fBusPdo) WhileClockMoves([&] {
+        fMachine->Machine().RemoveDevice(fBusPdo);
+        return 0;
+      });
+    }
+    ZFWAKernelDestroyClient();
+    ZFWAKernelSetEnabled(true);
+    WhileClockMoves([] {
+      DriverHoster::DestroyInstance();
+      return 0;
+    });
+    fMachine.reset();
+    DriverHoster::SetAudioDeviceCreator(nullptr);
+    bustest::ResetTestClient();
+  }
+  static void Settle() {
+    for (int round = 0; round < 4; ++round) {
+      platform::wdm::SettleKernel();
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!SoftwareBusWorkerIdle() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    }
+    platform::wdm::SettleKernel();
+  }
+  static void AdvanceMs(long long ms) {
+    platform::wdm::AdvanceAndSettle(ms * platform::kTicksPerMillisecond);
+    Settle();
+  }
+  std::u16string MidiUnitName() {
+    char16_t name[64] = {};
+    fMidi->GetDeviceName(name, 64);
+    return name;
+  }
+  Bytes Sent() {
+    Bytes all;
+    for (const auto& piece : fMidi->midiSent) all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+  }
+
+  platform::testing::ScopedManualClock fClock;
+  SelectorSwitch fSwitch;
+  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
+  PDEVICE_OBJECT fBusPdo = nullptr;
+  TestAudioUnit* fMidi = nullptr;
+};
+
+TEST_F(ZfwaMidiTest, OnePortNamedAsTheInterfaceWithMidi) {
+  const auto subdevices = platform::ks::Subdevices();
+  ASSERT_EQ(subdevices.size(), 1u);
+  std::u16string expected = MidiUnitName();
+  for (char16_t& c : expected)
+    if (c == u' ') c = u'_';
+  EXPECT_EQ(subdevices[0].name, expected + u"Port0");
+  ASSERT_EQ(midiOutGetNumDevs(), 1u);
+  MIDIOUTCAPSW caps{};
+  ASSERT_EQ(midiOutGetDevCapsW(0, &caps, sizeof(caps)), MMSYSERR_NOERROR);
+  EXPECT_EQ(std::u16string(caps.szPname), MidiUnitName());
+  EXPECT_EQ(midiInGetNumDevs(), 1u);
+}
+
+TEST_F(ZfwaMidiTest, APartlyTakenWriteIsCarriedIntoTheNextOffer) {
+  HMIDIOUT out = nullptr;
+  ASSERT_EQ(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
+  fMidi->midiSent.clear();
+  fMidi->midiTake = 6;
+  char bytes[10] = {'\xF0', 1, 2, 3, 4, 5, 6, 7, 8, '\xF7'};
+  MIDIHDR header{};
+  header.lpData = bytes;
+  header.dwBufferLength = sizeof(bytes);
+  ASSERT_EQ(midiOutPrepareHeader(out, &header, sizeof(header)), MMSYSERR_NOERROR);
+  ASSERT_EQ(WhileClockMoves([&] { return midiOutLongMsg(out, &header, sizeof(header)); }), MMSYSERR_NOERROR);
+  // 6 of 10 taken: 4 written, 2 carried; the offer of the other 6 sends
+  // from its third byte.
+  ASSERT_EQ(fMidi->midiSent.size(), 2u);
+  EXPECT_EQ(fMidi->midiSent[0], (Bytes{0xF0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(fMidi->midiSent[1], (Bytes{6, 7, 8, 0xF7}));
+
+  // A 600-byte SysEx taken 7 bytes at a time arrives whole and in order.
+  fMidi->midiSent.clear();
+  fMidi->midiTake = 7;
+  std::vector<char> sysex(600);
+  for (size_t i = 0; i < sysex.size(); ++i) sysex[i] = static_cast<char>(i % 128);
+  sysex.front() = '\xF0';
+  sysex.back() = '\xF7';
+  MIDIHDR longHeader{};
+  longHeader.lpData = sysex.data();
+  longHeader.dwBufferLength = static_cast<DWORD>(sysex.size());
+  ASSERT_EQ(midiOutPrepareHeader(out, &longHeader, sizeof(longHeader)), MMSYSERR_NOERROR);
+  ASSERT_EQ(WhileClockMoves([&] { return midiOutLongMsg(out, &longHeader, sizeof(longHeader)); }), MMSYSERR_NOERROR);
+  EXPECT_EQ(Sent(), Bytes(sysex.begin(), sysex.end()));
+  midiOutUnprepareHeader(out, &header, sizeof(header));
+  midiOutUnprepareHeader(out, &longHeader, sizeof(longHeader));
+  EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
+}
+
+struct Received {
+  std::mutex lock;
+  std::vector<DWORD> messages;
+};
+
+void Input(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+  if (message != MIM_DATA) return;
+  auto* r = reinterpret_cast<Received*>(instance);
+  std::lock_guard<std::mutex> hold(r->lock);
+  r->messages.push_back(static_cast<DWORD>(p1));
+}
+
+TEST_F(ZfwaMidiTest, InputArrivesAsShortMessages) {
+  Received received;
+  HMIDIIN in = nullptr;
+  ASSERT_EQ(WhileClockMoves([&] {
+              return midiInOpen(&in, 0, reinterpret_cast<DWORD_PTR>(Input), reinterpret_cast<DWORD_PTR>(&received),
+                                CALLBACK_FUNCTION);
+            }),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+  // The port's other stream closing leaves it enabled for this one.
+  HMIDIOUT out = nullptr;
+  ASSERT_EQ(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
+  fMidi->ClearCalls();
+  EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
+  for (const std::string& call : fMidi->Calls()) EXPECT_EQ(call.find("EnableMidiPort"), std::string::npos) << call;
+  fMidi->ReceiveMidi({0x90, 0x3C, 0x40, 0xB0, 0x07, 0x64});
+  // WINMM's reader is a thread of its own: the wait is in real time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until) {
+    AdvanceMs(1);
+    platform::winmm::WaitForDelivery();
+    std::lock_guard<std::mutex> hold(received.lock);
+    if (received.messages.size() >= 2) break;
+  }
+  {
+    std::lock_guard<std::mutex> hold(received.lock);
+    EXPECT_EQ(received.messages, (std::vector<DWORD>{0x403C90, 0x6407B0}));
+  }
+  fMidi->ClearCalls();
+  EXPECT_EQ(WhileClockMoves([&] { return midiInClose(in); }), MMSYSERR_NOERROR);
+  const auto calls = fMidi->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "EnableMidiPort 0"), calls.end());
+}
+
+TEST_F(ZfwaMidiTest, AfterTheDeviceListEventNoStreamOpens) {
+  HMIDIOUT out = nullptr;
+  ASSERT_EQ(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
+  EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
+  StatusBlock status{};
+  WhileClockMoves([&] {
+    DriverHoster::Instance(&status)->PostEvent(8, 0, 0);
+    return 0;
+  });
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       ZfwaMidiTransferEnabled() && std::chrono::steady_clock::now() < until;)
+    AdvanceMs(1);
+  EXPECT_FALSE(ZfwaMidiTransferEnabled());
+  EXPECT_NE(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
+}
+
+TEST_F(ZfwaMidiTest, ABusyChildReattachedTakesStreamsAgain) {
+  Received received;
+  HMIDIIN in = nullptr;
+  ASSERT_EQ(WhileClockMoves([&] {
+              return midiInOpen(&in, 0, reinterpret_cast<DWORD_PTR>(Input), reinterpret_cast<DWORD_PTR>(&received),
+                                CALLBACK_FUNCTION);
+            }),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+  const ULONG child = bustest::ClientState().ids.at(0);
+  StatusBlock status{};
+  WhileClockMoves([&] {
+    DriverHoster::Instance(&status)->PostEvent(8, 0, 0);
+    return 0;
+  });
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       ZfwaMidiTransferEnabled() && std::chrono::steady_clock::now() < until;)
+    AdvanceMs(1);
+  ASSERT_FALSE(ZfwaMidiTransferEnabled());
+  HMIDIOUT out = nullptr;
+  EXPECT_NE(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
+  // The owner removes the busy child and adds it again: the bus detaches
+  // the driver and reattaches it in place, which finds the same interface.
+  WhileClockMoves([&] {
+    bustest::RemoveChild(child);
+    return 0;
+  });
+  EXPECT_EQ(WhileClockMoves([&] { return bustest::AddChild("ZarnFWAudio64\\ZFWAMidi", 0); }), child);
+  // The reattach starts the interface's audio, which waits on the clock
+  // inside the bus's pass: the clock moves without waiting for the bus.
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !ZfwaMidiTransferEnabled() && std::chrono::steady_clock::now() < until;) {
+    platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(ZfwaMidiTransferEnabled());
+  ASSERT_EQ(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
+  EXPECT_EQ(WhileClockMoves([&] { return midiOutShortMsg(out, 0x403C90); }), MMSYSERR_NOERROR);
+  EXPECT_EQ(Sent(), (Bytes{0x90, 0x3C, 0x40}));
+  EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
+  EXPECT_EQ(WhileClockMoves([&] { return midiInClose(in); }), MMSYSERR_NOERROR);
+}
+
+}  // namespace
