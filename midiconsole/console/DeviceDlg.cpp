@@ -7,6 +7,7 @@
 
 #include "framework/app/Application.h"
 #include "framework/app/ChainOfCommand.h"
+#include "framework/app/PopUpOwner.h"
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
 #include "framework/items/WarningMessage.h"
@@ -100,6 +101,7 @@ bool DeviceDlg::SetInterface(MidiInterfaceProvider* interface, RequestHandler* a
       add(fPresets, "Presets");
       add(fMutings, "Mutings");
       add(fMappings, "Mappings");
+      fMappings.SetInterface(interface);
       add(fSync, "Sync");
       if (model == kModelChronvaleAV)
         add(fPedalsAndKnobs, "Pedals/Knobs");
@@ -165,6 +167,8 @@ void DeviceDlg::Show(bool show) {
     }
     ChainOfCommand::Instance().SetTarget(this);
     if (Application* app = Application::GetApplication()) app->RebuildMenuBar();
+    // The pages' menu fields pop up over the window they are in.
+    SetPopUpOwnerWindow(fWindow->GetNativeWindow());
     fWindow->Show();
     fInterface->RefreshData();
     if (fWindow) fWindow->BringToFront();
@@ -184,6 +188,7 @@ void DeviceDlg::Show(bool show) {
   fMMCDevices.RemoveFromSuperView();
   fProgress.RemoveFromSuperView();
   std::unique_ptr<Window> window = std::move(fWindow);
+  if (GetPopUpOwnerWindow() == window->GetNativeWindow()) SetPopUpOwnerWindow(nullptr);
   fActive = false;
   window.reset();
 }
@@ -245,6 +250,7 @@ void DeviceDlg::Activated(Window* window, bool active) {
   if (window != fWindow.get()) return;
   fActive = active;
   if (active) ChainOfCommand::Instance().SetTarget(this);
+  if (active) SetPopUpOwnerWindow(window->GetNativeWindow());
   if (Application* app = Application::GetApplication()) app->RebuildMenuBar();
 }
 

@@ -13,6 +13,7 @@
 #include "framework/core/UString.h"
 #include "framework/ui/Window.h"
 #include "midiconsole/console/EmptyPage.h"
+#include "midiconsole/console/MappingsView.h"
 #include "midiconsole/console/MMCDevicesPg.h"
 #include "midiconsole/console/ProgressView.h"
 #include "midiconsole/console/SimpleMessageProvider.h"
@@ -62,6 +63,7 @@ class DeviceDlg : public RequestHandler,
   MMCDevicesPg& MMCPanel() { return fMMCDevices; }
   TabControl& Tabs() { return fTabs; }
   ProgressView& Progress() { return fProgress; }
+  MappingsView& Mappings() { return fMappings; }
   uint32_t GetMMCPanelHeight() const { return fMMCPanelHeight; }
 
   void LoadConfiguration();
@@ -99,7 +101,8 @@ class DeviceDlg : public RequestHandler,
   MidiInterfaceProvider* fInterface = nullptr;
   MidiPort* fPort = nullptr;
   TransportPg fTransport;
-  EmptyPage fRoutings, fPresets, fMutings, fMappings, fSync, fPedalsAndKnobs, fPedal;
+  EmptyPage fRoutings, fPresets, fMutings, fSync, fPedalsAndKnobs, fPedal;
+  MappingsView fMappings;
   MMCDevicesPg fMMCDevices;
   EmptyPage fVideo;
   TabControl fTabs;
