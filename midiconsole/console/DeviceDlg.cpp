@@ -100,6 +100,7 @@ bool DeviceDlg::SetInterface(MidiInterfaceProvider* interface, RequestHandler* a
       add(fRoutings, "Routings");
       add(fPresets, "Presets");
       add(fMutings, "Mutings");
+      fMutings.SetInterface(interface);
       add(fMappings, "Mappings");
       fMappings.SetInterface(interface);
       add(fSync, "Sync");

@@ -14,6 +14,7 @@
 #include "framework/ui/Window.h"
 #include "midiconsole/console/EmptyPage.h"
 #include "midiconsole/console/MappingsView.h"
+#include "midiconsole/console/MutingsView.h"
 #include "midiconsole/console/MMCDevicesPg.h"
 #include "midiconsole/console/ProgressView.h"
 #include "midiconsole/console/SimpleMessageProvider.h"
@@ -64,6 +65,7 @@ class DeviceDlg : public RequestHandler,
   TabControl& Tabs() { return fTabs; }
   ProgressView& Progress() { return fProgress; }
   MappingsView& Mappings() { return fMappings; }
+  MutingsView& Mutings() { return fMutings; }
   uint32_t GetMMCPanelHeight() const { return fMMCPanelHeight; }
 
   void LoadConfiguration();
@@ -101,8 +103,9 @@ class DeviceDlg : public RequestHandler,
   MidiInterfaceProvider* fInterface = nullptr;
   MidiPort* fPort = nullptr;
   TransportPg fTransport;
-  EmptyPage fRoutings, fPresets, fMutings, fSync, fPedalsAndKnobs, fPedal;
+  EmptyPage fRoutings, fPresets, fSync, fPedalsAndKnobs, fPedal;
   MappingsView fMappings;
+  MutingsView fMutings;
   MMCDevicesPg fMMCDevices;
   EmptyPage fVideo;
   TabControl fTabs;
