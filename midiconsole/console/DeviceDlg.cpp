@@ -98,6 +98,7 @@ bool DeviceDlg::SetInterface(MidiInterfaceProvider* interface, RequestHandler* a
       add(fSync, "Sync");
     } else {
       add(fRoutings, "Routings");
+      fRoutings.SetInterface(interface);
       add(fPresets, "Presets");
       add(fMutings, "Mutings");
       fMutings.SetInterface(interface);

@@ -17,6 +17,7 @@
 #include "midiconsole/console/MutingsView.h"
 #include "midiconsole/console/MMCDevicesPg.h"
 #include "midiconsole/console/ProgressView.h"
+#include "midiconsole/console/RoutingsView.h"
 #include "midiconsole/console/SimpleMessageProvider.h"
 #include "midiconsole/console/TabControl.h"
 #include "midiconsole/console/TransportPg.h"
@@ -66,6 +67,7 @@ class DeviceDlg : public RequestHandler,
   ProgressView& Progress() { return fProgress; }
   MappingsView& Mappings() { return fMappings; }
   MutingsView& Mutings() { return fMutings; }
+  RoutingsView& Routings() { return fRoutings; }
   uint32_t GetMMCPanelHeight() const { return fMMCPanelHeight; }
 
   void LoadConfiguration();
@@ -103,7 +105,8 @@ class DeviceDlg : public RequestHandler,
   MidiInterfaceProvider* fInterface = nullptr;
   MidiPort* fPort = nullptr;
   TransportPg fTransport;
-  EmptyPage fRoutings, fPresets, fSync, fPedalsAndKnobs, fPedal;
+  EmptyPage fPresets, fSync, fPedalsAndKnobs, fPedal;
+  RoutingsView fRoutings;
   MappingsView fMappings;
   MutingsView fMutings;
   MMCDevicesPg fMMCDevices;

@@ -20,6 +20,8 @@ enum class Kind {
   kTab,          // a tab piece; a: 0 left, 1 middle, 2 right, 3 left separator, 4 right separator; b: 1 selected
   kTextWell,     // the edit field's well; a: 0 left, 1 middle, 2 right
   kPanel,        // a page's brushed panel
+  kRouteWell,    // the Routings page's dark matrix well
+  kRouteIcon,    // a route end's icon; a: 0 MIDI port, 1 computer, 2 ADAT, 3 MTC, 4 MMC, 5 pedal
   kTransportPanel,  // the transport area's panel; a: 1 the short panel of the models without MMC
   kTransportKey,    // a transport key; a: 0 rewind, 1 stop, 2 play, 3 pause, 4 record; b: 0 up, 1 down, 2 lit
   kCounterGround,   // the SMPTE counter's ground with its separators; a: 1 drop frame
@@ -84,6 +86,14 @@ inline constexpr ImageEntry kImages[] = {
     {"textwellc", 8, 20, Kind::kTextWell, 1},
     {"textwellr", 6, 20, Kind::kTextWell, 2},
     {"pageground", 467, 309, Kind::kPanel},
+    // The Routings page: its well at (8, 8) and the route ends' icons.
+    {"routingswell", 451, 293, Kind::kRouteWell},
+    {"porticon", 20, 18, Kind::kRouteIcon, 0},
+    {"computericon", 20, 18, Kind::kRouteIcon, 1},
+    {"adaticon", 20, 18, Kind::kRouteIcon, 2},
+    {"mtcicon", 20, 18, Kind::kRouteIcon, 3},
+    {"mmcicon", 20, 18, Kind::kRouteIcon, 4},
+    {"pedalicon", 20, 18, Kind::kRouteIcon, 5},
     // The transport area: its panel is as wide as the tab window below it.
     {"panel", 477, 116, Kind::kTransportPanel, 0},
     {"panel2", 477, 116, Kind::kTransportPanel, 1},

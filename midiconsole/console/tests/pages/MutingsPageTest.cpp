@@ -24,10 +24,6 @@ class MutingsPageTest : public PageTest {
   Bytes Held(uint8_t sub, uint8_t cable) {
     return fInterfaces[0]->With([&](app_test::MultiportProtocol& p) { return p.Stored(1, 0x02, sub, cable); });
   }
-  static std::vector<Bytes> OfCable(std::vector<Bytes> messages, uint8_t cable) {
-    std::erase_if(messages, [cable](const Bytes& m) { return m[6] != cable; });
-    return messages;
-  }
 };
 
 TEST_F(MutingsPageTest, ABoxMutesItsKindOnItsChannelAndKeepsTheOtherKindsBits) {

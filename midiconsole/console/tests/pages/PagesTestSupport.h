@@ -97,6 +97,19 @@ class PageTest : public app_test::AppTest {
       if (m.size() > 7 && m[1] == 0 && m[2] == 0 && m[3] == 0x33 && m[4] == 0x02 && m[5] == sub) out.push_back(m);
     return out;
   }
+  // Those for one cable (index byte 6).
+  static std::vector<Bytes> OfCable(std::vector<Bytes> messages, uint8_t cable) {
+    std::erase_if(messages, [cable](const Bytes& m) { return m[6] != cable; });
+    return messages;
+  }
+  // Whether two 0xRRGGBB colours agree within a few steps per channel.
+  static bool Near(uint32_t a, uint32_t b, int tolerance = 4) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+      if (d > tolerance || d < -tolerance) return false;
+    }
+    return true;
+  }
   WindowPixels Shot(const char* name) { return WindowPixels::Capture(Hwnd(), name); }
   static bool Skin(const char* name, std::vector<uint32_t>* pixels, int* width, int* height) {
     return WindowPixels::LoadPng(brennaford_skin::InstalledFolder() + "/" + name + ".png", pixels, width, height);
