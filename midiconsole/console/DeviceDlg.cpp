@@ -110,6 +110,7 @@ bool DeviceDlg::SetInterface(MidiInterfaceProvider* interface, RequestHandler* a
       else if (model == kModelFerrowXT || model == kModelMicroFerrow)
         add(fPedal, "Pedal");
     }
+    fSync.SetInterface(interface);
     if (model == kModelChronvaleAV || model == kModelFerrowXT || model == kModelMicroFerrow) {
       fBaseSetups = interface->GetBaseSetupProvider();
       if (fBaseSetups) fBaseSetups->AddDependent(this);

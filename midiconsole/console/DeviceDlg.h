@@ -19,6 +19,7 @@
 #include "midiconsole/console/ProgressView.h"
 #include "midiconsole/console/RoutingsView.h"
 #include "midiconsole/console/SimpleMessageProvider.h"
+#include "midiconsole/console/SyncView.h"
 #include "midiconsole/console/TabControl.h"
 #include "midiconsole/console/TransportPg.h"
 #include "midiconsole/model/BaseSetupProvider.h"
@@ -68,6 +69,7 @@ class DeviceDlg : public RequestHandler,
   MappingsView& Mappings() { return fMappings; }
   MutingsView& Mutings() { return fMutings; }
   RoutingsView& Routings() { return fRoutings; }
+  SyncView& Sync() { return fSync; }
   uint32_t GetMMCPanelHeight() const { return fMMCPanelHeight; }
 
   void LoadConfiguration();
@@ -105,7 +107,8 @@ class DeviceDlg : public RequestHandler,
   MidiInterfaceProvider* fInterface = nullptr;
   MidiPort* fPort = nullptr;
   TransportPg fTransport;
-  EmptyPage fPresets, fSync, fPedalsAndKnobs, fPedal;
+  EmptyPage fPresets, fPedalsAndKnobs, fPedal;
+  SyncView fSync;
   RoutingsView fRoutings;
   MappingsView fMappings;
   MutingsView fMutings;

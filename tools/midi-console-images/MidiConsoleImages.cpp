@@ -629,6 +629,7 @@ QImage Draw(const ImageEntry& e) {
     case Kind::kPanel: return Panel(e);
     case Kind::kRouteWell: return RouteWell(e);
     case Kind::kRouteIcon: return RouteIcon(e);
+    case Kind::kStatusWell: return OffsetWell(e);
     case Kind::kTransportPanel: return TransportPanel(e);
     case Kind::kTransportKey: return TransportKey(e);
     case Kind::kCounterGround: return CounterGround(e);

@@ -86,6 +86,7 @@ class PageTest : public app_test::AppTest {
   // Every message the interface took since the last call, all kept for
   // mido's reading at the end.
   std::vector<Bytes> Taken(size_t interface = 0) {
+    if (interface >= fInterfaces.size()) return {};
     std::vector<Bytes> sent = Sent(interface);
     fAll.insert(fAll.end(), sent.begin(), sent.end());
     return sent;
@@ -96,6 +97,19 @@ class PageTest : public app_test::AppTest {
     for (const Bytes& m : messages)
       if (m.size() > 7 && m[1] == 0 && m[2] == 0 && m[3] == 0x33 && m[4] == 0x02 && m[5] == sub) out.push_back(m);
     return out;
+  }
+  // The synchroniser list naming the simulated box's ports, as the setup
+  // window writes it.
+  static void ListSynchroniser(const char16_t* ports = u"Chronvale DQV Port 1") {
+    auto root = Orvanta::ContainerItem::Create(u"Brennaford");
+    auto entry = root->AddContainer(u"DQV");
+    entry->AddUString(u"in", ports);
+    entry->AddUString(u"out", ports);
+    Orvanta::WriteItemFile(
+        Orvanta::FileSpecification(
+            Orvanta::FileSpecification::LocalAppDataFolder().GetChildFolder(u"ZARN").GetChildFolder(u"Brennaford"),
+            u"DQV.xml"),
+        root);
   }
   // Those for one cable (index byte 6).
   static std::vector<Bytes> OfCable(std::vector<Bytes> messages, uint8_t cable) {
