@@ -100,6 +100,7 @@ bool DeviceDlg::SetInterface(MidiInterfaceProvider* interface, RequestHandler* a
       add(fRoutings, "Routings");
       fRoutings.SetInterface(interface);
       add(fPresets, "Presets");
+      fPresets.SetInterface(interface);
       add(fMutings, "Mutings");
       fMutings.SetInterface(interface);
       add(fMappings, "Mappings");

@@ -15,6 +15,7 @@
 #include "midiconsole/console/EmptyPage.h"
 #include "midiconsole/console/MappingsView.h"
 #include "midiconsole/console/MutingsView.h"
+#include "midiconsole/console/PresetsView.h"
 #include "midiconsole/console/MMCDevicesPg.h"
 #include "midiconsole/console/ProgressView.h"
 #include "midiconsole/console/RoutingsView.h"
@@ -70,6 +71,7 @@ class DeviceDlg : public RequestHandler,
   MutingsView& Mutings() { return fMutings; }
   RoutingsView& Routings() { return fRoutings; }
   SyncView& Sync() { return fSync; }
+  PresetsView& Presets() { return fPresets; }
   uint32_t GetMMCPanelHeight() const { return fMMCPanelHeight; }
 
   void LoadConfiguration();
@@ -107,7 +109,8 @@ class DeviceDlg : public RequestHandler,
   MidiInterfaceProvider* fInterface = nullptr;
   MidiPort* fPort = nullptr;
   TransportPg fTransport;
-  EmptyPage fPresets, fPedalsAndKnobs, fPedal;
+  EmptyPage fPedalsAndKnobs, fPedal;
+  PresetsView fPresets;
   SyncView fSync;
   RoutingsView fRoutings;
   MappingsView fMappings;

@@ -156,6 +156,7 @@ inline constexpr StringEntry kStrings[] = {
     {"Cancel", "Cancel"},
     // The console program's texts whose keys are not their English text.
     {"factoryresetmsg", "Restore the interface's factory settings? Every setting stored in it is lost."},
+    {"preseterrmsg", "The factory preset Direct cannot be recalled from here."},
     {"safemodemsg", "The record mode is Safe. Switch to Record and arm the track?"},
     {"donotsendtxt", "Do not send MMC"},
 };
