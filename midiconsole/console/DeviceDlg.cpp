@@ -95,6 +95,7 @@ bool DeviceDlg::SetInterface(MidiInterfaceProvider* interface, RequestHandler* a
     auto add = [this](View& page, const char* title) { fTabs.AddTab(&page, GetLocalizedString(title)); };
     if (model == kModelDigitalChronvale) {
       add(fVideo, "Video");
+      fVideo.SetInterface(interface);
       add(fSync, "Sync");
     } else {
       add(fRoutings, "Routings");

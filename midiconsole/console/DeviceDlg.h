@@ -23,6 +23,7 @@
 #include "midiconsole/console/SyncView.h"
 #include "midiconsole/console/TabControl.h"
 #include "midiconsole/console/TransportPg.h"
+#include "midiconsole/console/VideoView.h"
 #include "midiconsole/model/BaseSetupProvider.h"
 #include "midiconsole/model/MidiInterfaceProvider.h"
 
@@ -72,6 +73,7 @@ class DeviceDlg : public RequestHandler,
   RoutingsView& Routings() { return fRoutings; }
   SyncView& Sync() { return fSync; }
   PresetsView& Presets() { return fPresets; }
+  VideoView& Video() { return fVideo; }
   uint32_t GetMMCPanelHeight() const { return fMMCPanelHeight; }
 
   void LoadConfiguration();
@@ -116,7 +118,7 @@ class DeviceDlg : public RequestHandler,
   MappingsView fMappings;
   MutingsView fMutings;
   MMCDevicesPg fMMCDevices;
-  EmptyPage fVideo;
+  VideoView fVideo;
   TabControl fTabs;
   BaseSetupProvider* fBaseSetups = nullptr;
   UString fPreferenceGroup;

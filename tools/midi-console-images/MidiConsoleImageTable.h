@@ -23,6 +23,7 @@ enum class Kind {
   kRouteWell,    // the Routings page's dark matrix well
   kRouteIcon,    // a route end's icon; a: 0 MIDI port, 1 computer, 2 ADAT, 3 MTC, 4 MMC, 5 pedal
   kStatusWell,   // the Sync page's well behind the status lamps
+  kMonitor,      // the Video page's picture of a video monitor
   kTransportPanel,  // the transport area's panel; a: 1 the short panel of the models without MMC
   kTransportKey,    // a transport key; a: 0 rewind, 1 stop, 2 play, 3 pause, 4 record; b: 0 up, 1 down, 2 lit
   kCounterGround,   // the SMPTE counter's ground with its separators; a: 1 drop frame
@@ -97,6 +98,10 @@ inline constexpr ImageEntry kImages[] = {
     {"pedalicon", 20, 18, Kind::kRouteIcon, 5},
     // The Sync page's status lamps stand in a well at (6, 28).
     {"statuswell", 196, 124, Kind::kStatusWell},
+    // The Video page: a monitor at (10, 25) and the overlay's lines in a
+    // well that moves over it with the text offsets.
+    {"Monitor", 260, 240, Kind::kMonitor},
+    {"videomsgwell", 200, 186, Kind::kStatusWell},
     // The transport area: its panel is as wide as the tab window below it.
     {"panel", 477, 116, Kind::kTransportPanel, 0},
     {"panel2", 477, 116, Kind::kTransportPanel, 1},

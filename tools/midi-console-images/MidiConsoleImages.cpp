@@ -91,6 +91,22 @@ QImage RouteWell(const ImageEntry& e) {
   return image;
 }
 
+// The Video page's monitor: a dark bezel around a dim screen.
+QImage Monitor(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient bezel(0, 0, 0, e.height);
+  bezel.setColorAt(0, QColor(70, 74, 78));
+  bezel.setColorAt(1, QColor(34, 36, 38));
+  p.setPen(QPen(QColor(10, 10, 10), 1));
+  p.setBrush(bezel);
+  p.drawRoundedRect(QRectF(0.5, 0.5, e.width - 1, e.height - 1), 10, 10);
+  p.setBrush(QColor(12, 22, 30));
+  p.drawRoundedRect(QRectF(12, 12, e.width - 24, e.height - 24), 6, 6);
+  return image;
+}
+
 // A route end's icon, a small lit emblem on a dark badge: a five-pin
 // socket, a screen, the ADAT lightpipe, a clock, a tape, a pedal.
 QImage RouteIcon(const ImageEntry& e) {
@@ -630,6 +646,7 @@ QImage Draw(const ImageEntry& e) {
     case Kind::kRouteWell: return RouteWell(e);
     case Kind::kRouteIcon: return RouteIcon(e);
     case Kind::kStatusWell: return OffsetWell(e);
+    case Kind::kMonitor: return Monitor(e);
     case Kind::kTransportPanel: return TransportPanel(e);
     case Kind::kTransportKey: return TransportKey(e);
     case Kind::kCounterGround: return CounterGround(e);

@@ -29,8 +29,24 @@ class PageTest : public app_test::AppTest {
   ~PageTest() override { platform::ui::SetPopupMenuHandler(nullptr); }
 
   void TearDown() override {
-    Taken();
+    for (size_t i = 0; i < fInterfaces.size(); ++i) Taken(i);
+    TakenBySynchronisers();
     if (!fAll.empty()) midimodel_testing::ExpectCompleteSysEx(fAll);
+  }
+  // What the synchronisers took since the last call, kept for mido too.
+  size_t TakenBySynchronisers() {
+    platform::winmm::WaitForDelivery();
+    size_t count = 0;
+    for (auto& box : fSynchronisers) {
+      std::vector<Bytes> taken = box->With([](hardware::synchroniser::SynchroniserProtocol& p) {
+        std::vector<Bytes> copy = p.Received();
+        p.ClearReceived();
+        return copy;
+      });
+      count += taken.size();
+      fAll.insert(fAll.end(), taken.begin(), taken.end());
+    }
+    return count;
   }
 
   // Starts the console with its windows and shows the named tab of the

@@ -218,3 +218,28 @@ TEST_F(RoutingsPageTest, ARoutingChangedOnTheInterfaceRedrawsTheLinesWithoutACli
 
 }  // namespace
 }  // namespace pages_test
+
+namespace pages_test {
+namespace {
+
+// The interface turns out to be one of a networked pair: the second box's
+// dump doubles the cables and both columns are built again.
+TEST_F(RoutingsPageTest, AChangeOfCableCountRebuildsBothColumns) {
+  Plug(5);
+  Open("Routings");
+  ASSERT_EQ(Page().BuildCount(), 1u);
+  ASSERT_EQ(Page().Sources().size(), 12u);
+  Bytes dump = fInterfaces[0]->With([](app_test::MultiportProtocol& p) { return p.Stored(1, 0x02, 0x20, 0); });
+  ASSERT_EQ(dump.size(), 585u);
+  dump[6] = 8;
+  fInterfaces[0]->SendToHost(dump);
+  Step();
+  Shot("routing-sixteen");
+  EXPECT_EQ(Page().BuildCount(), 2u);
+  EXPECT_EQ(Page().Sources().size(), 20u);
+  EXPECT_EQ(Page().Destinations().size(), 19u);
+  EXPECT_EQ(Narrow(Page().Sources()[16]->GetLabel().GetText()), "In 16");
+}
+
+}  // namespace
+}  // namespace pages_test
