@@ -34,7 +34,7 @@ class PageTest : public app_test::AppTest {
     if (!fAll.empty()) midimodel_testing::ExpectCompleteSysEx(fAll);
   }
   // What the synchronisers took since the last call, kept for mido too.
-  size_t TakenBySynchronisers() {
+  size_t TakenBySynchronisers(std::vector<Bytes>* messages = nullptr) {
     platform::winmm::WaitForDelivery();
     size_t count = 0;
     for (auto& box : fSynchronisers) {
@@ -44,6 +44,7 @@ class PageTest : public app_test::AppTest {
         return copy;
       });
       count += taken.size();
+      if (messages) messages->insert(messages->end(), taken.begin(), taken.end());
       fAll.insert(fAll.end(), taken.begin(), taken.end());
     }
     return count;

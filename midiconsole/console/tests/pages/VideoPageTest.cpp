@@ -73,8 +73,22 @@ TEST_F(VideoPageTest, TheListFollowsTheOffsetsAndTheSliderSendsBoth) {
   ASSERT_EQ(overlay.size(), 4u);
   EXPECT_EQ(overlay[1], 31);
   EXPECT_EQ(overlay[2], 0);
-  // One property write per move, each with both offsets.
-  EXPECT_GE(Writes(), 1u);
+  // Each move is one property write of the overlay key carrying both
+  // offsets: F0 00 00 33 20 box 01 01, the key, the value's length, the
+  // value.
+  std::vector<Bytes> sent;
+  TakenBySynchronisers(&sent);
+  const Bytes key = SynchroniserProtocol::Key({0x02, 0x00});
+  std::vector<Bytes> writes;
+  for (const Bytes& m : sent)
+    if (m.size() > 8 + key.size() && m[4] == 0x20 && m[6] == 0x01 && std::equal(key.begin(), key.end(), m.begin() + 8))
+      writes.push_back(m);
+  ASSERT_FALSE(writes.empty());
+  const Bytes& last = writes.back();
+  const size_t at = 8 + key.size();
+  ASSERT_EQ(last[at], 4);
+  EXPECT_EQ(last[at + 2], 31);
+  EXPECT_EQ(last[at + 3], 0);
 }
 
 TEST_F(VideoPageTest, UntickingTheOverlayHidesTheList) {
