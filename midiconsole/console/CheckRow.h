@@ -35,6 +35,8 @@ class CheckRow : public View, public SimpleMessageListener {
   void SetMask(uint16_t mask);
   uint16_t GetMask() const { return fMask; }
   int GetMode() const { return fMode; }
+  // A page showing other data in the same row switches its mode.
+  void SetMode(int mode) { fMode = mode; }
   CheckBox& GetBox(int index) { return fBoxes[index]; }
   Label& GetTitle() { return fTitle; }
 

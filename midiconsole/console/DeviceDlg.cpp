@@ -7,6 +7,7 @@
 
 #include "framework/app/Application.h"
 #include "framework/app/ChainOfCommand.h"
+#include "framework/app/PopUpOwner.h"
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
 #include "framework/items/WarningMessage.h"
@@ -94,12 +95,17 @@ bool DeviceDlg::SetInterface(MidiInterfaceProvider* interface, RequestHandler* a
     auto add = [this](View& page, const char* title) { fTabs.AddTab(&page, GetLocalizedString(title)); };
     if (model == kModelDigitalChronvale) {
       add(fVideo, "Video");
+      fVideo.SetInterface(interface);
       add(fSync, "Sync");
     } else {
       add(fRoutings, "Routings");
+      fRoutings.SetInterface(interface);
       add(fPresets, "Presets");
+      fPresets.SetInterface(interface);
       add(fMutings, "Mutings");
+      fMutings.SetInterface(interface);
       add(fMappings, "Mappings");
+      fMappings.SetInterface(interface);
       add(fSync, "Sync");
       if (model == kModelChronvaleAV) {
         add(fPedalsAndKnobsView, "Pedals/Knobs");
@@ -109,6 +115,7 @@ bool DeviceDlg::SetInterface(MidiInterfaceProvider* interface, RequestHandler* a
         fPedalView.SetInterface(interface);
       }
     }
+    fSync.SetInterface(interface);
     if (model == kModelChronvaleAV || model == kModelFerrowXT || model == kModelMicroFerrow) {
       fBaseSetups = interface->GetBaseSetupProvider();
       if (fBaseSetups) fBaseSetups->AddDependent(this);
@@ -168,6 +175,8 @@ void DeviceDlg::Show(bool show) {
     }
     ChainOfCommand::Instance().SetTarget(this);
     if (Application* app = Application::GetApplication()) app->RebuildMenuBar();
+    // The pages' menu fields pop up over the window they are in.
+    SetPopUpOwnerWindow(fWindow->GetNativeWindow());
     fWindow->Show();
     fInterface->RefreshData();
     if (fWindow) fWindow->BringToFront();
@@ -187,6 +196,7 @@ void DeviceDlg::Show(bool show) {
   fMMCDevices.RemoveFromSuperView();
   fProgress.RemoveFromSuperView();
   std::unique_ptr<Window> window = std::move(fWindow);
+  if (GetPopUpOwnerWindow() == window->GetNativeWindow()) SetPopUpOwnerWindow(nullptr);
   fActive = false;
   window.reset();
 }
@@ -248,6 +258,7 @@ void DeviceDlg::Activated(Window* window, bool active) {
   if (window != fWindow.get()) return;
   fActive = active;
   if (active) ChainOfCommand::Instance().SetTarget(this);
+  if (active) SetPopUpOwnerWindow(window->GetNativeWindow());
   if (Application* app = Application::GetApplication()) app->RebuildMenuBar();
 }
 

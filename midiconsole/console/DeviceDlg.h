@@ -12,14 +12,19 @@
 #include "framework/app/RequestHandler.h"
 #include "framework/core/UString.h"
 #include "framework/ui/Window.h"
-#include "midiconsole/console/EmptyPage.h"
+#include "midiconsole/console/MappingsView.h"
+#include "midiconsole/console/MutingsView.h"
+#include "midiconsole/console/PresetsView.h"
 #include "midiconsole/console/MMCDevicesPg.h"
 #include "midiconsole/console/Pedal2View.h"
 #include "midiconsole/console/PedalAndKnobsView.h"
 #include "midiconsole/console/ProgressView.h"
+#include "midiconsole/console/RoutingsView.h"
 #include "midiconsole/console/SimpleMessageProvider.h"
+#include "midiconsole/console/SyncView.h"
 #include "midiconsole/console/TabControl.h"
 #include "midiconsole/console/TransportPg.h"
+#include "midiconsole/console/VideoView.h"
 #include "midiconsole/model/BaseSetupProvider.h"
 #include "midiconsole/model/MidiInterfaceProvider.h"
 
@@ -66,6 +71,12 @@ class DeviceDlg : public RequestHandler,
   PedalAndKnobsView& PedalsAndKnobs() { return fPedalsAndKnobsView; }
   Pedal2View& PedalPage() { return fPedalView; }
   ProgressView& Progress() { return fProgress; }
+  MappingsView& Mappings() { return fMappings; }
+  MutingsView& Mutings() { return fMutings; }
+  RoutingsView& Routings() { return fRoutings; }
+  SyncView& Sync() { return fSync; }
+  PresetsView& Presets() { return fPresets; }
+  VideoView& Video() { return fVideo; }
   uint32_t GetMMCPanelHeight() const { return fMMCPanelHeight; }
 
   void LoadConfiguration();
@@ -103,11 +114,15 @@ class DeviceDlg : public RequestHandler,
   MidiInterfaceProvider* fInterface = nullptr;
   MidiPort* fPort = nullptr;
   TransportPg fTransport;
-  EmptyPage fRoutings, fPresets, fMutings, fMappings, fSync, fPedalsAndKnobs, fPedal;
   PedalAndKnobsView fPedalsAndKnobsView;
   Pedal2View fPedalView;
+  PresetsView fPresets;
+  SyncView fSync;
+  RoutingsView fRoutings;
+  MappingsView fMappings;
+  MutingsView fMutings;
   MMCDevicesPg fMMCDevices;
-  EmptyPage fVideo;
+  VideoView fVideo;
   TabControl fTabs;
   BaseSetupProvider* fBaseSetups = nullptr;
   UString fPreferenceGroup;

@@ -10,6 +10,7 @@ namespace {
 constexpr size_t kNameStart = 10;
 constexpr size_t kNameLength = 12;
 constexpr uint8_t kTriggerCount = 16;
+constexpr uint8_t kPresetCount = 16;
 constexpr size_t kTriggerStart = 8;
 
 bool IsSetup(uint8_t n) { return n >= 1 && n <= kBaseSetupCount; }
@@ -70,7 +71,9 @@ uint8_t BaseSetupAV::GetCurrentBaseSetup() {
 }
 
 void BaseSetupAV::ActivateSetup(uint8_t n) {
-  if (!IsSetup(n)) return;
+  // Besides the eight user setups the interface recalls its factory
+  // presets, setups 9 to 16; only the user setups have records and names.
+  if (n < 1 || n > kPresetCount) return;
   ActivateBaseSetup activate;
   activate.GetField(2).Set(n);
   fEngine->SendMsg(activate);

@@ -22,6 +22,10 @@ enum class Kind {
   kPanel,        // a page's brushed panel
   kMessageWell,  // the pedal's message list: a dark well under a heading line
   kPedalIcon,    // a message row's pedal; a: 1 up
+  kRouteWell,    // the Routings page's dark matrix well
+  kRouteIcon,    // a route end's icon; a: 0 MIDI port, 1 computer, 2 ADAT, 3 MTC, 4 MMC, 5 pedal
+  kStatusWell,   // the Sync page's well behind the status lamps
+  kMonitor,      // the Video page's picture of a video monitor
   kTransportPanel,  // the transport area's panel; a: 1 the short panel of the models without MMC
   kTransportKey,    // a transport key; a: 0 rewind, 1 stop, 2 play, 3 pause, 4 record; b: 0 up, 1 down, 2 lit
   kCounterGround,   // the SMPTE counter's ground with its separators; a: 1 drop frame
@@ -90,6 +94,20 @@ inline constexpr ImageEntry kImages[] = {
     {"pedal2well", 220, 262, Kind::kMessageWell},
     {"pedalupicon", 10, 8, Kind::kPedalIcon, 1},
     {"pedaldnicon", 10, 8, Kind::kPedalIcon, 0},
+    // The Routings page: its well at (8, 8) and the route ends' icons.
+    {"routingswell", 451, 293, Kind::kRouteWell},
+    {"porticon", 20, 18, Kind::kRouteIcon, 0},
+    {"computericon", 20, 18, Kind::kRouteIcon, 1},
+    {"adaticon", 20, 18, Kind::kRouteIcon, 2},
+    {"mtcicon", 20, 18, Kind::kRouteIcon, 3},
+    {"mmcicon", 20, 18, Kind::kRouteIcon, 4},
+    {"pedalicon", 20, 18, Kind::kRouteIcon, 5},
+    // The Sync page's status lamps stand in a well at (6, 28).
+    {"statuswell", 196, 124, Kind::kStatusWell},
+    // The Video page: a monitor at (10, 25) and the overlay's lines in a
+    // well that moves over it with the text offsets.
+    {"Monitor", 260, 240, Kind::kMonitor},
+    {"videomsgwell", 200, 186, Kind::kStatusWell},
     // The transport area: its panel is as wide as the tab window below it.
     {"panel", 477, 116, Kind::kTransportPanel, 0},
     {"panel2", 477, 116, Kind::kTransportPanel, 1},
@@ -151,6 +169,7 @@ inline constexpr StringEntry kStrings[] = {
     {"factoryresetmsg", "Restore the interface's factory settings? Every setting stored in it is lost."},
     {"knobmsgtobig", "The knob's message is too long: a knob sends at most 28 bytes."},
     {"pedalmsgtobig", "The footswitch's message is too long: a footswitch sends at most 28 data bytes between F0 and F7."},
+    {"preseterrmsg", "The factory preset Direct cannot be recalled from here."},
     {"safemodemsg", "The record mode is Safe. Switch to Record and arm the track?"},
     {"donotsendtxt", "Do not send MMC"},
 };

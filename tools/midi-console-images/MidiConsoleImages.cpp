@@ -21,6 +21,7 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QRadialGradient>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +78,79 @@ void Well(QPainter& p, QRectF r, double radius) {
   p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
   p.setPen(QPen(QColor(255, 255, 255, 90), 1));
   p.drawLine(QPointF(r.left() + radius, r.bottom() - 0.5), QPointF(r.right() - radius, r.bottom() - 0.5));
+}
+
+// The Routings page's well: dark, with a faint grid the route lines run on.
+QImage RouteWell(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  Well(p, QRectF(0, 0, e.width, e.height), 6);
+  p.setPen(QPen(QColor(40, 60, 70), 1));
+  for (int x = 120; x < e.width - 120; x += 16) p.drawLine(QPointF(x + 0.5, 6), QPointF(x + 0.5, e.height - 6));
+  return image;
+}
+
+// The Video page's monitor: a dark bezel around a dim screen.
+QImage Monitor(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient bezel(0, 0, 0, e.height);
+  bezel.setColorAt(0, QColor(70, 74, 78));
+  bezel.setColorAt(1, QColor(34, 36, 38));
+  p.setPen(QPen(QColor(10, 10, 10), 1));
+  p.setBrush(bezel);
+  p.drawRoundedRect(QRectF(0.5, 0.5, e.width - 1, e.height - 1), 10, 10);
+  p.setBrush(QColor(12, 22, 30));
+  p.drawRoundedRect(QRectF(12, 12, e.width - 24, e.height - 24), 6, 6);
+  return image;
+}
+
+// A route end's icon, a small lit emblem on a dark badge: a five-pin
+// socket, a screen, the ADAT lightpipe, a clock, a tape, a pedal.
+QImage RouteIcon(const ImageEntry& e) {
+  QImage image = NewImage(e.width, e.height);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(10, 12, 12), 1));
+  p.setBrush(QColor(52, 58, 60));
+  p.drawRoundedRect(QRectF(0.5, 0.5, e.width - 1, e.height - 1), 3, 3);
+  p.setPen(QPen(kLit, 1.5));
+  p.setBrush(Qt::NoBrush);
+  const QPointF c(e.width / 2.0, e.height / 2.0);
+  switch (e.a) {
+    case 0:
+      p.drawEllipse(c, 6, 6);
+      for (int k = 0; k < 5; ++k) {
+        const double angle = 3.14159265 * (1.0 + 0.25 * k);
+        p.drawPoint(QPointF(c.x() + 3.5 * std::cos(angle), c.y() + 3.5 * std::sin(angle) + 1));
+      }
+      break;
+    case 1:
+      p.drawRect(QRectF(4, 3, 12, 9));
+      p.drawLine(QPointF(7, 15), QPointF(13, 15));
+      break;
+    case 2:
+      p.drawRect(QRectF(4, 6, 12, 6));
+      p.drawLine(QPointF(10, 2), QPointF(10, 6));
+      break;
+    case 3:
+      p.drawEllipse(c, 6, 6);
+      p.drawLine(c, QPointF(c.x(), c.y() - 4));
+      p.drawLine(c, QPointF(c.x() + 3, c.y()));
+      break;
+    case 4:
+      p.drawEllipse(QPointF(6, 8), 3, 3);
+      p.drawEllipse(QPointF(14, 8), 3, 3);
+      p.drawLine(QPointF(6, 13), QPointF(14, 13));
+      break;
+    default:
+      p.drawLine(QPointF(4, 14), QPointF(16, 14));
+      p.drawLine(QPointF(5, 13), QPointF(14, 5));
+      break;
+  }
+  return image;
 }
 
 QImage Piece(const QImage& whole, int left, int middle, int part) {
@@ -601,6 +675,10 @@ QImage Draw(const ImageEntry& e) {
     case Kind::kPanel: return Panel(e);
     case Kind::kMessageWell: return MessageWell(e);
     case Kind::kPedalIcon: return PedalIcon(e);
+    case Kind::kRouteWell: return RouteWell(e);
+    case Kind::kRouteIcon: return RouteIcon(e);
+    case Kind::kStatusWell: return OffsetWell(e);
+    case Kind::kMonitor: return Monitor(e);
     case Kind::kTransportPanel: return TransportPanel(e);
     case Kind::kTransportKey: return TransportKey(e);
     case Kind::kCounterGround: return CounterGround(e);

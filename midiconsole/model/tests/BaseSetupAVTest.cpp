@@ -70,7 +70,7 @@ TEST_F(BaseSetupAVTest, SetupNumbersOutsideOneToEightAreIgnored) {
   for (uint8_t n : {0, 9, 255}) {
     SCOPED_TRACE(int(n));
     setups->SetBaseSetupName(n, "Bad");
-    setups->ActivateSetup(n);
+    if (n != 9) setups->ActivateSetup(n);
     setups->SendBaseSetupName(n);
     EXPECT_EQ(setups->GetBaseSetupName(n, name), 0);
     EXPECT_STREQ(name, "");
@@ -88,6 +88,24 @@ TEST_F(BaseSetupAVTest, SetupNumbersOutsideOneToEightAreIgnored) {
     EXPECT_STRNE(name, "Stray name  ");
   }
   EXPECT_TRUE(fModels.fLog.empty());
+}
+
+// The factory presets are setups 9 to 16 of the interface: they are
+// recalled like the user setups, though they have no record or name here.
+TEST_F(BaseSetupAVTest, FactoryPresetsAreRecalledAndSeventeenIsNot) {
+  StartUp(5);
+  BaseSetupProvider* setups = fAV->GetBaseSetupProvider();
+  setups->ActivateSetup(12);
+  ASSERT_TRUE(RunUntil("current"));
+  Step();
+  const std::vector<Bytes> sent = Sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(Label(sent[0]), "07 22 12");
+  EXPECT_EQ(fInterface->With([](auto& p) { return p.CurrentSetup(); }), 12);
+  EXPECT_NE(std::find(fModels.fLog.begin(), fModels.fLog.end(), "current setup 12"), fModels.fLog.end());
+  setups->ActivateSetup(17);
+  Step();
+  EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(BaseSetupAVTest, TriggersOutsideOneToSixteenReadZeroAndChangeNothing) {
