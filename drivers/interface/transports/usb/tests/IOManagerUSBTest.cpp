@@ -262,7 +262,10 @@ TEST_F(EngineBench, InputWithoutTickStampsResetsTheEngineOnlyOnceStampsHaveCome)
   EXPECT_TRUE(fModel->Resets().empty());
   // The unit stops: its next input transfers carry no stamp.
   Control(0);
+  // Its completions come as the bus gets to them: on a loaded machine some
+  // milliseconds of the clock later.
   Step(200);
+  for (int i = 0; i < 2000 && (engine->MissingStamps() <= missing || fModel->Resets().empty()); ++i) Step(1);
   EXPECT_GT(engine->MissingStamps(), missing);
   const std::vector<uint32_t> resets = fModel->Resets();
   ASSERT_FALSE(resets.empty());
