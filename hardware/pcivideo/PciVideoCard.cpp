@@ -181,7 +181,7 @@ void PciVideoCard::RunCommand(int64_t now) {
       fReportFlags = c.args[1];
       fReportPeriod = c.args[0] >> 16;
       if (fReportPeriod != 0xFFFF && fReportPeriod != 0 && (fReportFlags & 2)) {
-        fNextReport = now + ReportInterval();
+        fNextReport = NextReportAfter(now);
       } else {
         fNextReport = INT64_MAX;
       }
@@ -593,15 +593,15 @@ int32_t PciVideoCard::InputSample(uint32_t channel, uint64_t frame) const {
   }
 }
 
-// Moves every frame whose stamp is before `cardTime` and the first one at
-// or after it: output frames are read (and captured) before the input
+// Moves every frame whose stamp is at or before `cardTime` and the first
+// one after it: output frames are read (and captured) before the input
 // frame of the same index is sampled, so a loopback without delay hears
 // the frame just played.
 void PciVideoCard::MoveAudio(uint64_t cardTime) {
   if (!fAudioRunning[0] && !fAudioRunning[1]) return;
   const double tick = CardTicksPerFrame();
   const double elapsed = static_cast<double>(cardTime) - fAudioStart;
-  const uint64_t until = elapsed < 0 ? 0 : static_cast<uint64_t>(std::ceil(elapsed / tick)) + 1;
+  const uint64_t until = elapsed < 0 ? 0 : static_cast<uint64_t>(std::floor(elapsed / tick)) + 2;
   uint8_t out[kOutputFrameBytes];
   uint8_t in[kInputFrameBytes];
   for (; fAudioFrames < until; ++fAudioFrames) {

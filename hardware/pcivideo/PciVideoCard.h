@@ -44,7 +44,7 @@
 // 0x1000107 stops output, 0x1000108 input. The sample clock runs at the
 // rate of key 0x2000001 (index << 8 into 44100, 48000, 88200, 96000), on
 // the card clock; at each position report the card has moved every frame
-// up to the first whose stamp is at or after the report's card time. The
+// up to the first whose stamp is after the report's card time. The
 // report period counts 64 frames of the base rate (44100 or 48000): 256 at
 // 96 kHz is 512 frames, as 512 at 48 kHz. Bit 28 (audio output not
 // running) is clear while output DMA runs; bit 27 follows the audio clock.

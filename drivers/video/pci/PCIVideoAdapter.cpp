@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "drivers/video/pci/AudioEngine.h"
 #include "drivers/video/pci/HostedService.h"
 #include "drivers/video/pci/PCIVideoDevice.h"
 #include "drivers/video/pci/ServiceHostDevice.h"
@@ -23,6 +24,7 @@ struct AdapterExtension {
   PDEVICE_OBJECT pdo;
   PDEVICE_OBJECT lower;
   PCIVideoDevice* device;
+  AudioEngine* engine;
   PCIVideoService* service;
   bool asleep;
 };
@@ -90,6 +92,10 @@ void StopCard(AdapterExtension* x) {
     x->device = nullptr;
     device->Release();
   }
+  if (x->engine) {
+    x->engine->Release();
+    x->engine = nullptr;
+  }
   delete x->service;
   x->service = nullptr;
 }
@@ -99,8 +105,14 @@ NTSTATUS StartCard(AdapterExtension* x, PIRP irp) {
   auto* device = new (std::nothrow) PCIVideoDevice;
   if (!device) return STATUS_INSUFFICIENT_RESOURCES;
   x->device = device;
+  x->engine = new (std::nothrow) AudioEngine;
+  if (!x->engine) {
+    x->device = nullptr;
+    device->Release();
+    return STATUS_INSUFFICIENT_RESOURCES;
+  }
   const NTSTATUS status =
-      device->Start(stack->Parameters.StartDevice.AllocatedResourcesTranslated, x->pdo, x->self);
+      device->Start(stack->Parameters.StartDevice.AllocatedResourcesTranslated, x->pdo, x->self, x->engine);
   {
     std::lock_guard<std::mutex> lock(gLock);
     gLastStart = status;
@@ -109,6 +121,8 @@ NTSTATUS StartCard(AdapterExtension* x, PIRP irp) {
     device->Stop();
     x->device = nullptr;
     device->Release();
+    x->engine->Release();
+    x->engine = nullptr;
     return status;
   }
   x->service = new (std::nothrow) PCIVideoService(x);
@@ -214,7 +228,7 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
   NTSTATUS status = IoCreateDevice(driver, sizeof(AdapterExtension), nullptr, FILE_DEVICE_UNKNOWN, 0, FALSE, &fdo);
   if (!NT_SUCCESS(status)) return status;
   auto* x = static_cast<AdapterExtension*>(fdo->DeviceExtension);
-  *x = AdapterExtension{kAdapterMark, fdo, pdo, nullptr, nullptr, nullptr, false};
+  *x = AdapterExtension{kAdapterMark, fdo, pdo, nullptr, nullptr, nullptr, nullptr, false};
   x->lower = IoAttachDeviceToDeviceStack(fdo, pdo);
   if (!x->lower) {
     IoDeleteDevice(fdo);
