@@ -100,7 +100,7 @@ TEST_F(AudioEngineTest, AClientRunsTheCardsAudioAndItsSamplesGoBothWays) {
   Join(engine, &client);
   EXPECT_TRUE(engine->Running());
   EXPECT_TRUE(fCard->AudioInputRunning() && fCard->AudioOutputRunning());
-  EXPECT_EQ(ReportPeriod(), 8u) << "512 frames in units of 64";
+  EXPECT_TRUE(Until([&] { return ReportPeriod() == 8u; })) << "512 frames in units of 64";
   Run(200);
   ASSERT_TRUE(Drain(fDevice));
   EXPECT_FALSE(engine->Resynchronising());
@@ -161,7 +161,8 @@ TEST_F(AudioEngineTest, At96kHzTheCardIsGiven256AndMetersHoldTheEngine) {
   RunWhile([&] { rate = engine->SetSampleRate(96000); });
   EXPECT_EQ(rate, 96000u);
   EXPECT_EQ(engine->GivenPeriod(), 256u);
-  EXPECT_EQ(ReportPeriod(), 4u);
+  // (The report period goes to the card as an asynchronous command.)
+  EXPECT_TRUE(Until([&] { return ReportPeriod() == 4u; })) << ReportPeriod();
   EXPECT_EQ(engine->OutputLatency(), 96000u * 5 / 1000 + 22);
   // A client refusing rate changes keeps the rate.
   client.fMayChange = false;
