@@ -1,0 +1,138 @@
+// The audio connection ('audi') from a program on the booted card: its
+// channel names, properties and matrix, and the shared buffer the engine
+// fills every period.
+#include <cstring>
+#include <vector>
+
+#include "drivers/video/pci/PCIVideoDevice.h"
+#include "drivers/video/pci/tests/VideoCardFixture.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
+
+namespace {
+
+constexpr uint32_t kAudi = 0x61756469;
+
+class AudioClientTest : public VideoCardFixture {
+ protected:
+  void SetUp() override {
+    VideoCardFixture::SetUp();
+    fDevice = BootCard(1);  // Sarvex: 12 inputs, 16 outputs
+    ASSERT_TRUE(fDevice);
+    ASSERT_TRUE(fClient.Open());
+    ASSERT_EQ(fClient.OpenConnection(2, kAudi, &fConnection), 0);
+  }
+  void TearDown() override {
+    RunWhile([&] { fClient.Close(); });
+    if (fEvent) CloseHandle(fEvent);
+    VideoCardFixture::TearDown();
+  }
+  int32_t Set(uint32_t key, uint32_t value) {
+    uint32_t in[2] = {key, value}, out = 0;
+    int32_t s = 0;
+    RunWhile([&] { s = fClient.Call(fConnection, 13, in, 8, &out, 4); });
+    return s;
+  }
+  uint32_t Get(uint32_t key) {
+    uint32_t out[2] = {};
+    EXPECT_EQ(fClient.Call(fConnection, 14, &key, 4, out, 8), 0) << key;
+    return out[1];
+  }
+  int32_t Create(uint32_t channelBytes, uint32_t totalBytes) {
+    if (!fEvent) fEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    fBuffer.assign(totalBytes / 4 + 1024, 0);
+    uint8_t in[44] = {};
+    const uint64_t event = reinterpret_cast<uintptr_t>(fEvent);
+    const uint32_t counts[4] = {12, 16, channelBytes, totalBytes};
+    const uint64_t buffer = reinterpret_cast<uintptr_t>(fBuffer.data());
+    const uint32_t blockSize = 20;
+    const uint64_t block = reinterpret_cast<uintptr_t>(fBlock);
+    std::memcpy(in, &event, 8);
+    std::memcpy(in + 8, counts, 16);
+    std::memcpy(in + 24, &buffer, 8);
+    std::memcpy(in + 32, &blockSize, 4);
+    std::memcpy(in + 36, &block, 8);
+    uint32_t out = 0;
+    return fClient.Call(fConnection, 16, in, 44, &out, 4);
+  }
+  pcivideo::PCIVideoDevice* fDevice = nullptr;
+  HostClient fClient;
+  uint32_t fConnection = 0;
+  HANDLE fEvent = nullptr;
+  std::vector<uint32_t> fBuffer;
+  uint32_t fBlock[5] = {7, 7, 7, 7, 7};
+};
+
+TEST_F(AudioClientTest, ChannelNamesPropertiesAndTheMatrix) {
+  struct Case {
+    uint32_t direction, index;
+    const char* name;
+    uint32_t channel;
+  } cases[] = {{1, 3, "HDMI", 1}, {1, 2, "HDMI", 0}, {1, 0, "Analog", 0}, {0, 15, "Audio B", 7}};
+  for (const Case& c : cases) {
+    uint32_t in[2] = {c.direction, c.index};
+    uint8_t out[40] = {};
+    ASSERT_EQ(fClient.Call(fConnection, 18, in, 8, out, 40), 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(out + 4), c.name);
+    uint32_t channel;
+    std::memcpy(&channel, out + 36, 4);
+    EXPECT_EQ(channel, c.channel) << c.index;
+  }
+  uint32_t beyond[2] = {1, 12};
+  uint8_t out[40] = {};
+  EXPECT_EQ(fClient.Call(fConnection, 18, beyond, 8, out, 40), static_cast<int32_t>(STATUS_INVALID_PARAMETER));
+  EXPECT_EQ(Get(4), 12u);
+  EXPECT_EQ(Get(5), 16u);
+  EXPECT_EQ(Get(6), 512u);
+  EXPECT_EQ(Get(7), 22u);
+  EXPECT_EQ(Get(8), 262u);
+  EXPECT_EQ(Set(9, 3), static_cast<int32_t>(STATUS_INVALID_PARAMETER)) << "only the matrix sets mode 3";
+  EXPECT_EQ(Set(4, 1), static_cast<int32_t>(STATUS_INVALID_PARAMETER));
+  int32_t gains[4] = {0x01000000, 0, 0x01000000, 0};
+  uint8_t matrix[16] = {};
+  const uint32_t shape[2] = {2, 2};
+  uint64_t address = reinterpret_cast<uintptr_t>(gains);
+  std::memcpy(matrix, shape, 8);
+  std::memcpy(matrix + 8, &address, 8);
+  uint32_t status = 0;
+  ASSERT_EQ(fClient.Call(fConnection, 20, matrix, 16, &status, 4), 0);
+  EXPECT_EQ(Get(9), 3u);
+  std::memset(gains, 0, sizeof gains);
+  ASSERT_EQ(fClient.Call(fConnection, 20, matrix, 16, &status, 4), 0);
+  EXPECT_EQ(Get(9), 0u) << "an all-zero matrix sets mode 0";
+}
+
+TEST_F(AudioClientTest, TheBufferFollowsTheEngineAndSwitchesHalvesEveryPeriod) {
+  // The caller's sizes must be the driver's: 4096 a channel, 114688 in all.
+  EXPECT_EQ(Create(8192, 229376), static_cast<int32_t>(STATUS_INVALID_PARAMETER));
+  EXPECT_EQ(Create(4096, 114688), 0);
+  EXPECT_EQ(fBlock[0], 0u) << "half flag cleared at creation";
+  EXPECT_EQ(Create(4096, 114688), static_cast<int32_t>(STATUS_UNSUCCESSFUL)) << "a second buffer frees the first";
+  ASSERT_EQ(Create(4096, 114688), 0);
+  fCard->SetAudioSources({"silence", "silence", "silence", "silence", "silence", "silence", "silence", "silence",
+                          "silence", "silence", "counter"});  // card channel 10: "Analog" left
+  ASSERT_EQ(Set(2, 1), 0);
+  ASSERT_EQ(Set(0, 1), 0);
+  EXPECT_EQ(Get(0), 1u);
+  // The position starts at half: the first switch comes after one period.
+  ASSERT_TRUE(Until([&] {
+    Run(1);
+    return __atomic_load_n(&fBlock[0], __ATOMIC_ACQUIRE) == 1;
+  }));
+  EXPECT_NE(fBlock[4], 0u) << "the report's card time";
+  Run(60);
+  ASSERT_EQ(Set(0, 0), 0);
+  // Input 0 holds the counter as 32-bit samples, 24 bits in the upper three
+  // bytes, consecutive within each half.
+  const uint32_t* input0 = fBuffer.data();
+  bool any = false;
+  for (uint32_t k = 1; k < 512; ++k) {
+    if (input0[k - 1] == 0) continue;
+    any = true;
+    EXPECT_EQ(input0[k - 1] & 0xFF, 0u);
+    EXPECT_EQ(input0[k], input0[k - 1] + 256) << k;
+  }
+  EXPECT_TRUE(any);
+}
+
+}  // namespace
