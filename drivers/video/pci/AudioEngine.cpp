@@ -173,7 +173,8 @@ void AudioEngine::StopDMA() {
 }
 
 bool AudioEngine::WaitForClock(bool forced) {
-  uint64_t elapsed = Milliseconds() - fChangeTime;
+  // The clock settles for 100 ms after a rate change (none before the first).
+  uint64_t elapsed = fRateChanged ? Milliseconds() - fChangeTime : 100;
   if (elapsed < 100) {
     Sleep(100 - elapsed);
     elapsed = 100;
@@ -196,6 +197,7 @@ uint32_t AudioEngine::SetSampleRate(uint32_t rate) {
   if (rate != CurrentRate() && RateMayChange()) {
     fClockAtChange = fDevice->AudioClockFlag();
     fChangeTime = Milliseconds();
+    fRateChanged = true;
     const bool wasRunning = fRunning;
     if (wasRunning) PerformAudioEngineStop();
     fDevice->SetSampleRate(rate);

@@ -125,6 +125,7 @@ class AudioEngine : public RefCountedObject {
   bool fMetersHeld = false;
   bool fClockAtChange = false;
   uint64_t fChangeTime = 0;
+  bool fRateChanged = false;
   MeterBlock* fMeters = nullptr;
   int64_t fMeterCountdown = 0;
   uint32_t fLastInputStart = 0;

@@ -177,14 +177,23 @@ NTSTATUS PCIVideoWaveStream::GetPosition(PULONG position) {
   return STATUS_SUCCESS;
 }
 
-void PCIVideoWaveStream::Advance(uint32_t count) {
+uint32_t PCIVideoWaveStream::Advance(uint32_t count) {
   const ULONG size = fDma->AllocatedBufferSize();
   fPosition = (fPosition + count * fBlockAlign) % size;
   fSinceNotify += count * fBlockAlign;
+  uint32_t notifications = 0;
   while (fSinceNotify >= fNotificationSize) {
     fSinceNotify -= fNotificationSize;
-    if (fPort) fPort->Notify(fGroup);
+    ++notifications;
   }
+  return notifications;
+}
+
+// The port is told with the lock let go: serving the group reads the
+// stream's position, which takes the lock.
+void PCIVideoWaveStream::Notify(uint32_t notifications) {
+  for (uint32_t i = 0; i < notifications; ++i)
+    if (fPort) fPort->Notify(fGroup);
 }
 
 void PCIVideoWaveStream::InputCallback(uint32_t frame, uint32_t count) {
@@ -216,8 +225,9 @@ void PCIVideoWaveStream::InputCallback(uint32_t frame, uint32_t count) {
       }
     }
   }
-  Advance(count);
+  const uint32_t notifications = Advance(count);
   KeReleaseSpinLock(&fLock, old);
+  Notify(notifications);
 }
 
 uint32_t PCIVideoWaveStream::OutputCallback(uint32_t frame, uint32_t count, uint32_t m) {
@@ -257,8 +267,9 @@ uint32_t PCIVideoWaveStream::OutputCallback(uint32_t frame, uint32_t count, uint
       Write24(p, v);
     }
   }
-  Advance(count);
+  const uint32_t notifications = Advance(count);
   KeReleaseSpinLock(&fLock, old);
+  Notify(notifications);
   return m | g;
 }
 

@@ -65,7 +65,8 @@ class PCIVideoWaveStream : public IMiniportWaveCyclicStream, public CUnknown, pu
   ULONG NotificationSize() const { return fNotificationSize; }
 
  private:
-  void Advance(uint32_t count);
+  uint32_t Advance(uint32_t count);
+  void Notify(uint32_t notifications);
 
   PCIVideoWaveMiniport* fMiniport;
   AudioEngine* fEngine;
