@@ -135,4 +135,89 @@ TEST_F(AudioClientTest, TheBufferFollowsTheEngineAndSwitchesHalvesEveryPeriod) {
   EXPECT_TRUE(any);
 }
 
+// A second program's connection on the same card.
+struct SecondProgram {
+  HostClient client;
+  uint32_t connection = 0;
+};
+
+TEST_F(AudioClientTest, TwoConnectionsOnOneOutputAddAndClamp) {
+  SecondProgram other;
+  ASSERT_TRUE(other.client.Open());
+  ASSERT_EQ(other.client.OpenConnection(2, kAudi, &other.connection), 0);
+  ASSERT_EQ(Create(4096, 114688), 0);
+  std::vector<uint32_t> second(114688 / 4, 0);
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  uint8_t in[44] = {};
+  const uint64_t e = reinterpret_cast<uintptr_t>(event), buffer = reinterpret_cast<uintptr_t>(second.data());
+  uint32_t block[5] = {};
+  const uint64_t b = reinterpret_cast<uintptr_t>(block);
+  const uint32_t counts[4] = {12, 16, 4096, 114688}, twenty = 20;
+  std::memcpy(in, &e, 8);
+  std::memcpy(in + 8, counts, 16);
+  std::memcpy(in + 24, &buffer, 8);
+  std::memcpy(in + 32, &twenty, 4);
+  std::memcpy(in + 36, &b, 8);
+  uint32_t out = 0;
+  ASSERT_EQ(other.client.Call(other.connection, 16, in, 44, &out, 4), 0);
+  // Output 0 of each: 0x600000 in every sample (24 bits in the upper three
+  // bytes), written anew after each period took them.
+  const size_t output0 = 12 * 1024;
+  auto fill = [&] {
+    for (size_t k = 0; k < 1024; ++k) fBuffer[output0 + k] = second[output0 + k] = 0x60000000u;
+  };
+  fill();
+  ASSERT_EQ(Set(3, 1), 0);
+  uint32_t key[2] = {3, 1};
+  ASSERT_EQ(other.client.Call(other.connection, 13, key, 8, &out, 4), 0);
+  ASSERT_EQ(Set(0, 1), 0);
+  uint32_t run[2] = {0, 1};
+  RunWhile([&] { EXPECT_EQ(other.client.Call(other.connection, 13, run, 8, &out, 4), 0); });
+  for (int i = 0; i < 6; ++i) {
+    fill();
+    Run(11);
+  }
+  ASSERT_TRUE(Drain(fDevice));
+  const std::vector<int32_t> played = fCard->OutputCapture(0);
+  size_t clamped = 0;
+  for (int32_t v : played) clamped += v == 0x7FFFFF;
+  EXPECT_GE(clamped, 512u) << "0x600000 + 0x600000 clamps at 0x7FFFFF";
+  run[1] = 0;
+  RunWhile([&] { other.client.Call(other.connection, 13, run, 8, &out, 4); });
+  ASSERT_EQ(Set(0, 0), 0);
+  RunWhile([&] { other.client.Close(); });
+  CloseHandle(event);
+}
+
+TEST_F(AudioClientTest, EqualMatrixColumnsAreMixedOnceAndBothWritten) {
+  // Card channel 10 ("Analog" left, the connection's input 0) counts.
+  fCard->SetAudioSources({"silence", "silence", "silence", "silence", "silence", "silence", "silence", "silence",
+                          "silence", "silence", "counter"});
+  ASSERT_EQ(Create(4096, 114688), 0);
+  int32_t gains[4] = {0x01000000, 0, 0x01000000, 0};  // inputs 0 -> outputs 0 and 1 at unity
+  const uint32_t shape[2] = {2, 2};
+  uint64_t address = reinterpret_cast<uintptr_t>(gains);
+  uint8_t matrix[16] = {};
+  std::memcpy(matrix, shape, 8);
+  std::memcpy(matrix + 8, &address, 8);
+  uint32_t status = 0;
+  ASSERT_EQ(fClient.Call(fConnection, 20, matrix, 16, &status, 4), 0);
+  ASSERT_EQ(Set(0, 1), 0);
+  Run(80);
+  ASSERT_TRUE(Drain(fDevice));
+  ASSERT_EQ(Set(0, 0), 0);
+  const std::vector<int32_t> left = fCard->OutputCapture(0), right = fCard->OutputCapture(1);
+  ASSERT_EQ(left.size(), right.size());
+  size_t counted = 0;
+  for (size_t k = 0; k < left.size(); ++k) {
+    ASSERT_EQ(left[k], right[k]) << k;
+    counted += left[k] > 0;
+  }
+  EXPECT_GT(counted, 1024u) << "the counter reached both outputs";
+  // Consecutive within a period: the 24-bit samples came through exactly.
+  size_t steps = 0;
+  for (size_t k = 1; k < left.size(); ++k) steps += left[k - 1] > 0 && left[k] == left[k - 1] + 1;
+  EXPECT_GT(steps, 1000u);
+}
+
 }  // namespace
