@@ -108,7 +108,7 @@ NTSTATUS PCIVideoWaveMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTWAVECYCLIC por
   bridge.KsPinDescriptor.DataRanges = fBridgeRanges;
   bridge.KsPinDescriptor.DataFlow = render ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN;
   bridge.KsPinDescriptor.Communication = KSPIN_COMMUNICATION_NONE;
-  bridge.KsPinDescriptor.Category = &KSNODETYPE_SPEAKER;
+  bridge.KsPinDescriptor.Category = &KSNODETYPE_DIGITAL_AUDIO_INTERFACE;
   bridge.KsPinDescriptor.Name = &fPinName;
   fNodes[0].Type = render ? &KSNODETYPE_DAC : &KSNODETYPE_ADC;
   if (render) {
