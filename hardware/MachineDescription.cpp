@@ -201,6 +201,13 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
           while (std::getline(list, word, ','))
             if (!word.empty()) unit.sources.push_back(word);
           if (unit.sources.empty()) return fail("bad value for \"sources\"");
+          if (unit.pciVideo) {
+            if (unit.sources.size() > PciVideoCard::kAudioChannels)
+              return fail("bad value for \"sources\" (at most 16 input channels)");
+            for (const std::string& w : unit.sources)
+              if (!PciVideoCard::IsAudioSource(w))
+                return fail("bad source \"" + w + "\" (silence, counter, sine:<Hz>[:<level>] or loopback:<output>[:<delay>])");
+          }
         }
         continue;
       }

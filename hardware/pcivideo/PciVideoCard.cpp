@@ -642,32 +642,43 @@ void PciVideoCard::SetDriftPpm(double ppm) {
   fDrift = ppm;
 }
 
+bool PciVideoCard::ParseAudioSource(const std::string& w, AudioSource* out) {
+  AudioSource s;
+  char* end = nullptr;
+  if (w == "silence" || w.empty()) {
+  } else if (w == "counter") {
+    s.kind = AudioSource::kCounter;
+  } else if (w.rfind("sine:", 0) == 0) {
+    s.kind = AudioSource::kSine;
+    s.frequency = std::strtod(w.c_str() + 5, &end);
+    if (end && *end == ':') s.level = std::strtod(end + 1, &end);
+    if (!(s.frequency > 0) || !(s.level >= 0 && s.level <= 1) || (end && *end)) return false;
+  } else if (w.rfind("loopback:", 0) == 0) {
+    s.kind = AudioSource::kLoopback;
+    s.output = static_cast<uint32_t>(std::strtoul(w.c_str() + 9, &end, 10));
+    if (end && *end == ':') s.delay = static_cast<uint32_t>(std::strtoul(end + 1, &end, 10));
+    if (s.output >= kAudioChannels || (end && *end)) return false;
+  } else {
+    return false;
+  }
+  *out = s;
+  return true;
+}
+
+bool PciVideoCard::IsAudioSource(const std::string& word) {
+  AudioSource s;
+  return ParseAudioSource(word, &s);
+}
+
 bool PciVideoCard::SetAudioSources(const std::vector<std::string>& words) {
   std::lock_guard<std::mutex> lock(fLock);
   bool understood = true;
   for (uint32_t i = 0; i < kAudioChannels; ++i) {
     AudioSource s;
-    const std::string w = i < words.size() ? words[i] : "silence";
-    char* end = nullptr;
-    if (w == "silence" || w.empty()) {
-    } else if (w == "counter") {
-      s.kind = AudioSource::kCounter;
-    } else if (w.rfind("sine:", 0) == 0) {
-      s.kind = AudioSource::kSine;
-      s.frequency = std::strtod(w.c_str() + 5, &end);
-      if (end && *end == ':') s.level = std::strtod(end + 1, &end);
-      if (!(s.frequency > 0) || !(s.level >= 0 && s.level <= 1) || (end && *end)) s = AudioSource(), understood = false;
-    } else if (w.rfind("loopback:", 0) == 0) {
-      s.kind = AudioSource::kLoopback;
-      s.output = static_cast<uint32_t>(std::strtoul(w.c_str() + 9, &end, 10));
-      if (end && *end == ':') s.delay = static_cast<uint32_t>(std::strtoul(end + 1, &end, 10));
-      if (s.output >= kAudioChannels || (end && *end)) s = AudioSource(), understood = false;
-    } else {
-      understood = false;
-    }
+    if (!ParseAudioSource(i < words.size() ? words[i] : "silence", &s)) understood = false;
     fSources[i] = s;
   }
-  return understood;
+  return understood && words.size() <= kAudioChannels;
 }
 
 void PciVideoCard::SetAudioClock(bool locked) {

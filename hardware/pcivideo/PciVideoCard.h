@@ -112,6 +112,7 @@ class PciVideoCard : public PcieUnit {
   // "loopback:<output>[:<delay frames>]". False for a word it does not
   // understand (that channel stays silent).
   bool SetAudioSources(const std::vector<std::string>& words);
+  static bool IsAudioSource(const std::string& word);
   void SetAudioClock(bool locked);
   // The next position report's card time is `ticks` off (once).
   void SkewNextReport(int32_t ticks);
@@ -206,6 +207,7 @@ class PciVideoCard : public PcieUnit {
     uint32_t output = 0;
     uint32_t delay = 0;
   };
+  static bool ParseAudioSource(const std::string& word, AudioSource* source);
   double CardTicksPerFrame() const;
   uint32_t ReportFrames() const;
   int64_t ReportInterval() const;

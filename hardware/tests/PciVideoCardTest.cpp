@@ -204,6 +204,12 @@ TEST(PciVideoMachineLineTest, ACardLineMakesTheBridgeAndTheCard) {
   EXPECT_FALSE(hardware::MachineDescription::Parse("pcie Card model=1\n", &again, &error));
   EXPECT_NE(error.find("model"), std::string::npos);
   EXPECT_FALSE(hardware::MachineDescription::Parse("pcie Card interrupt=level\n", &again, &error));
+  ASSERT_TRUE(hardware::MachineDescription::Parse("pcie V product=pcivideo sources=counter,sine:1000:0.5,loopback:3:2 drift=20\n",
+                                                  &again, &error))
+      << error;
+  EXPECT_EQ(again.units[0].sources.size(), 3u);
+  EXPECT_FALSE(hardware::MachineDescription::Parse("pcie V product=pcivideo sources=counter,hum\n", &again, &error));
+  EXPECT_NE(error.find("hum"), std::string::npos) << error;
 }
 
 }  // namespace
@@ -324,6 +330,17 @@ TEST_F(PciVideoAudioTest, AtTheDoubleRatesThePeriodCountsBaseRateFrames) {
   EXPECT_NEAR(static_cast<double>(c - b), 512 * 1250.0 + 240000, 24);
   fCard->SetAudioClock(false);
   EXPECT_FALSE(Word(Command(300, {}, true), 0) & (1u << 27));
+}
+
+TEST_F(PciVideoAudioTest, ADriftingCardClockKeepsItsPeriodInCardTicks) {
+  fCard->SetDriftPpm(500);
+  StartAudio(1, 8);
+  const uint32_t a = NextReport();
+  const int64_t at = fNow;
+  const uint32_t b = NextReport();
+  EXPECT_NEAR(static_cast<double>(b - a), 512 * 2500.0, 24) << "the period counts card ticks";
+  // The machine sees the period 500 ppm shorter.
+  EXPECT_NEAR(static_cast<double>(fNow - at), 512 * 2500.0 / 12 / 1.0005, 2);
 }
 
 }  // namespace

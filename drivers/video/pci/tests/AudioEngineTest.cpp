@@ -179,6 +179,27 @@ TEST_F(AudioEngineTest, At96kHzTheCardIsGiven256AndMetersHoldTheEngine) {
   EXPECT_FALSE(engine->Running());
 }
 
+TEST_F(AudioEngineTest, TheFrontPanelMetersCarryALevelCodePerInput) {
+  AudioEngine* engine = BootEngine(2);  // Gantrel-SDI: meters
+  ASSERT_TRUE(engine);
+  // Inputs 1-2 near full scale (top byte 115: code 4), input 3 at a
+  // sixteenth (top byte 7: code 1), the rest silent.
+  fCard->SetAudioSources({"sine:1000:0.9", "sine:1000:0.9", "sine:1000:0.06"});
+  RunWhile([&] { engine->SetMetersHeld(true); });
+  ASSERT_TRUE(engine->Running());
+  Run(120);
+  ASSERT_TRUE(Drain(fDevice));
+  uint64_t meter = 0;
+  ASSERT_TRUE(fCard->LastMeterMessage(&meter));
+  uint8_t bytes[8];
+  std::memcpy(bytes, &meter, 8);
+  EXPECT_EQ(bytes[0], 0x44) << "both channels of the first pair at code 4";
+  EXPECT_EQ(bytes[1] & 0x0F, 1) << "the third input at code 1";
+  EXPECT_EQ(bytes[2], 0);
+  EXPECT_EQ(bytes[7], 0);
+  RunWhile([&] { engine->SetMetersHeld(false); });
+}
+
 TEST_F(AudioEngineTest, TheClockWaitFirstWaitsOutAHundredMillisecondsSinceARateChange) {
   AudioEngine* engine = BootEngine();
   ASSERT_TRUE(engine);
