@@ -831,6 +831,9 @@ void PCIVideoDevice::PowerDown() {
   LockHolder command(fCommandLock);
   BroadcastEvent(nullptr, kEventInputStatus, 0, 0);
   if (fVideoDmaRunning) StopVideoDMA(fOwner);
+  // The engine hears of it as of a lost clock: it keeps its clients and
+  // starts the rings again when the card reports its clock after waking.
+  if (fEngine) fEngine->OnClockFlag(false);
   StopAudioDMA();
   const uint32_t remembered = fFormatWord;
   if (fInitialized) {
@@ -854,6 +857,8 @@ void PCIVideoDevice::PowerUp() {
   {
     LockHolder status(fStatusLock);
     fFlagA = fFlagB = false;
+    // The first record after waking tells the audio clock anew.
+    fBit27 = false;
   }
   NTSTATUS status = InitializeCard();
   if (NT_SUCCESS(status)) status = SetVideoFormat(fFormatWord, true, fOwner);

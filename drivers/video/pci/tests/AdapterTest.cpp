@@ -3,6 +3,7 @@
 // port class, and the device power states the port class hands it.
 #include <string>
 
+#include "drivers/video/pci/AudioEngine.h"
 #include "drivers/video/pci/PCIVideoDevice.h"
 #include "drivers/video/pci/tests/VideoCardFixture.h"
 #include "platform/ks/KsUser.h"
@@ -86,6 +87,34 @@ TEST_F(AdapterTest, PowerDownAndUpRestoreTheFormatAndKey92) {
   EXPECT_TRUE(format) << "D0: the format word again";
   EXPECT_TRUE(modes) << "D0: key 92 again";
   EXPECT_FALSE(device->Failed());
+}
+
+TEST_F(AdapterTest, AudioRunsAgainAfterWaking) {
+  pcivideo::PCIVideoDevice* device = BootCard(1);
+  ASSERT_TRUE(device && device->Engine());
+  HostClient client;
+  ASSERT_TRUE(client.Open());
+  uint32_t c = 0;
+  ASSERT_EQ(client.OpenConnection(2, kAudi, &c), 0);
+  uint32_t run[2] = {0, 1}, out = 0;
+  RunWhile([&] { EXPECT_EQ(client.Call(c, 13, run, 8, &out, 4), 0); });
+  ASSERT_TRUE(fCard->AudioOutputRunning());
+  NTSTATUS status = STATUS_UNSUCCESSFUL;
+  RunWhile([&] { status = fMachine->SetSystemPower(PowerSystemSleeping3); });
+  ASSERT_EQ(status, STATUS_SUCCESS);
+  EXPECT_FALSE(fCard->AudioOutputRunning());
+  RunWhile([&] { status = fMachine->SetSystemPower(PowerSystemWorking); });
+  ASSERT_EQ(status, STATUS_SUCCESS);
+  EXPECT_TRUE(Until([&] {
+    Run(1);
+    return fCard->AudioOutputRunning() && device->Engine()->RingDmaRunning();
+  })) << "the engine's client still runs";
+  Run(50);
+  EXPECT_TRUE(Drain(device));
+  EXPECT_FALSE(device->Engine()->Resynchronising());
+  run[1] = 0;
+  RunWhile([&] { client.Call(c, 13, run, 8, &out, 4); });
+  RunWhile([&] { client.Close(); });
 }
 
 }  // namespace
