@@ -5,6 +5,7 @@
 
 #include "drivers/video/pci/AudioEngine.h"
 #include "drivers/video/pci/PCIVideoDevice.h"
+#include "drivers/video/pci/ServiceHostDevice.h"
 #include "drivers/video/pci/tests/VideoCardFixture.h"
 #include "platform/ks/KsUser.h"
 #include "platform/ks/adapter.h"
@@ -115,6 +116,22 @@ TEST_F(AdapterTest, AudioRunsAgainAfterWaking) {
   run[1] = 0;
   RunWhile([&] { client.Call(c, 13, run, 8, &out, 4); });
   RunWhile([&] { client.Close(); });
+}
+
+// The driver's routing hands the port class whatever the host does not take:
+// every request while no host exists, and requests for any device but the
+// host's own once it does. Either way the request is left untouched.
+TEST_F(AdapterTest, RequestsTheHostDoesNotTakeAreLeftForThePortClass) {
+  DEVICE_OBJECT other{};
+  IRP irp{};
+  irp.IoStatus.Status = 0x1234;
+  ASSERT_FALSE(pcivideo::ServiceHostDevice::Exists());
+  EXPECT_EQ(pcivideo::ServiceHostDevice::RouteIrp(&other, &irp), STATUS_NO_SUCH_DEVICE) << "no host";
+  EXPECT_EQ(irp.IoStatus.Status, 0x1234);
+  ASSERT_TRUE(BootCard(1));
+  ASSERT_TRUE(pcivideo::ServiceHostDevice::Exists());
+  EXPECT_EQ(pcivideo::ServiceHostDevice::RouteIrp(&other, &irp), STATUS_NO_SUCH_DEVICE) << "not the host's device";
+  EXPECT_EQ(irp.IoStatus.Status, 0x1234);
 }
 
 }  // namespace
