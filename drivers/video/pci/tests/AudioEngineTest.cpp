@@ -219,4 +219,25 @@ TEST_F(AudioEngineTest, TheClockWaitFirstWaitsOutAHundredMillisecondsSinceARateC
   EXPECT_EQ(engine->OutputLatency(), 44100u * 5 / 1000 + 22);
 }
 
+TEST_F(AudioEngineTest, LosingTheClockStopsTheRingsUntilItReturns) {
+  AudioEngine* engine = BootEngine();
+  ASSERT_TRUE(engine);
+  RecordingClient client(engine);
+  Join(engine, &client);
+  ASSERT_TRUE(fCard->AudioOutputRunning());
+  fCard->SetAudioClock(false);
+  EXPECT_TRUE(Until([&] { return !fCard->AudioOutputRunning() && !fCard->AudioInputRunning(); }));
+  EXPECT_TRUE(engine->Running()) << "the client stays joined";
+  fCard->SetAudioClock(true);
+  EXPECT_TRUE(Until([&] { return fCard->AudioOutputRunning() && fCard->AudioInputRunning(); }));
+  const size_t before = fCard->OutputCapture(0).size();
+  Run(50);
+  ASSERT_TRUE(Drain(fDevice));
+  const std::vector<int32_t> out = fCard->OutputCapture(0);
+  ASSERT_GT(out.size(), before + 1024) << "the output plays again";
+  EXPECT_EQ(out.back(), 0x123456);
+  EXPECT_EQ(fCard->BlockViolations() + fCard->FlagViolations() + fCard->AddressFaults(), 0u);
+  Leave(engine, &client);
+}
+
 }  // namespace
