@@ -14,9 +14,12 @@ sox -n -r 48000 -c 2 -b 16 "$dir/sine.wav" synth 0.5 sine 1000 vol 0.5
 "$tool" --machine "$dir/sarvex.machine" list > "$dir/list"
 test "$(grep -c '^output' "$dir/list")" = 8
 test "$(grep -c '^input' "$dir/list")" = 6
-# "Audio A" 1-2 and "Analog" are registered last: the highest numbers.
-out=$(grep -i '^output [0-9]*: {982FA870' "$dir/list" | sed 's/^output \([0-9]*\):.*/\1/')
-in=$(grep -i '^input [0-9]*: {6BE61FE0' "$dir/list" | sed 's/^input \([0-9]*\):.*/\1/')
+# The endpoints go by the card's names, a pair number where a name repeats.
+for name in "Audio A 1-2" "Audio B 7-8" "HDMI 3-4" "S/PDIF" "Analog"; do
+  grep -q "^[a-z]* [0-9]*: $name (WaveCyclic)\$" "$dir/list" || { echo "no endpoint \"$name\""; cat "$dir/list"; exit 1; }
+done
+out=$(grep '^output [0-9]*: Audio A 1-2 ' "$dir/list" | sed 's/^output \([0-9]*\):.*/\1/')
+in=$(grep '^input [0-9]*: Analog ' "$dir/list" | sed 's/^input \([0-9]*\):.*/\1/')
 "$tool" --machine "$dir/sarvex.machine" --output "$out" --input "$in" --capture "$dir/card.wav" \
   play "$dir/sine.wav" "$dir/out.wav"
 /usr/bin/python3 - "$dir/sine.wav" "$dir/card.wav" "$dir/out.wav" <<'PY'

@@ -7,6 +7,7 @@
 #include "drivers/video/pci/PCIVideoAdapter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -92,12 +93,14 @@ class PCIVideoAdapter : public IPCIVideoAdapter, public IAdapterPowerManagement,
 
  private:
   NTSTATUS CreateDevice(PRESOURCELIST resources);
-  NTSTATUS CreateSubdevice(uint32_t pinPair, const EndpointEntry& endpoint, PIRP irp, PRESOURCELIST resources);
+  NTSTATUS CreateSubdevice(uint32_t pinPair, const EndpointEntry& endpoint, const std::u16string& friendly, PIRP irp,
+                           PRESOURCELIST resources);
   void Teardown();
 
   friend class PCIVideoService;
   PCIVideoService fService;
   PDEVICE_OBJECT fFdo = nullptr;
+  PDEVICE_OBJECT fPdo = nullptr;
   PCIVideoDevice* fDevice = nullptr;
   AudioEngine* fEngine = nullptr;
   bool fPublished = false;
@@ -114,6 +117,72 @@ NTSTATUS PCIVideoService::OpenUserClient(uint32_t type, PFILE_OBJECT file, UserC
 NTSTATUS PCIVideoService::CloseUserClient(UserClient* connection) {
   if (!fAdapter->fDevice) return STATUS_UNSUCCESSFUL;
   return fAdapter->fDevice->RemoveUserClient(connection);
+}
+
+// The name the audio system shows for an endpoint: a model's only endpoint
+// of a name and direction goes by the name alone ("Analog"), the others add
+// their channel pair ("Audio B 7-8").
+std::u16string FriendlyName(const PCIVideoModel& model, const EndpointEntry& endpoint) {
+  uint32_t same = 0;
+  for (uint32_t i = 0; i < model.EndpointCount(); ++i) {
+    const EndpointEntry* other = model.Endpoint(i);
+    if (other->direction == endpoint.direction && std::strcmp(other->name, endpoint.name) == 0) ++same;
+  }
+  std::string text = endpoint.name;
+  if (same > 1) text += " " + std::to_string(endpoint.firstChannel) + "-" + std::to_string(endpoint.firstChannel + 1);
+  return std::u16string(text.begin(), text.end());
+}
+
+NTSTATUS CreateKey(const std::u16string& path, ULONG options, HANDLE* key) {
+  UNICODE_STRING name;
+  RtlInitUnicodeString(&name, reinterpret_cast<PCWSTR>(path.c_str()));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &name, OBJ_KERNEL_HANDLE | OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+  *key = nullptr;
+  return ZwCreateKey(key, KEY_ALL_ACCESS, &attributes, 0, nullptr, options, nullptr);
+}
+
+// Stores the endpoint's name as "FriendlyName" in the "Device Parameters"
+// of the subdevice's interface of `category`. The subdevice works without
+// it (it then shows its pin name), so a failure is only returned.
+NTSTATUS StoreFriendlyName(PDEVICE_OBJECT pdo, const GUID& category, const std::u16string& reference,
+                           const std::u16string& friendly) {
+  UNICODE_STRING ref, link{};
+  RtlInitUnicodeString(&ref, reinterpret_cast<PCWSTR>(reference.c_str()));
+  NTSTATUS status = IoRegisterDeviceInterface(pdo, &category, &ref, &link);
+  if (!NT_SUCCESS(status)) return status;
+  // "\??\<instance>#<category>\<reference>"
+  std::u16string rest(reinterpret_cast<const char16_t*>(link.Buffer), link.Length / sizeof(char16_t));
+  RtlFreeUnicodeString(&link);
+  rest = rest.size() > 4 ? rest.substr(4) : std::u16string();
+  const size_t slash = rest.rfind(u'\\');
+  const size_t hash = slash == std::u16string::npos ? slash : rest.rfind(u'#', slash);
+  if (hash == std::u16string::npos) return STATUS_OBJECT_NAME_INVALID;
+  std::u16string path = u"\\Registry\\Machine\\System";
+  const std::u16string levels[] = {u"CurrentControlSet",
+                                   u"Control",
+                                   u"DeviceClasses",
+                                   rest.substr(hash + 1, slash - hash - 1),
+                                   u"##?#" + rest.substr(0, slash),
+                                   u"#" + rest.substr(slash + 1),
+                                   u"Device Parameters"};
+  // The class keys are the system's and stay (a fresh machine may lack
+  // them); the interface's own are made again at each start.
+  HANDLE key = nullptr;
+  status = STATUS_SUCCESS;
+  for (size_t i = 0; NT_SUCCESS(status) && i < 7; ++i) {
+    if (key) ZwClose(key);
+    path += u"\\" + levels[i];
+    status = CreateKey(path, i < 4 ? REG_OPTION_NON_VOLATILE : REG_OPTION_VOLATILE, &key);
+  }
+  if (!NT_SUCCESS(status) && key) ZwClose(key);
+  if (!NT_SUCCESS(status)) return status;
+  UNICODE_STRING value;
+  RtlInitUnicodeString(&value, u"FriendlyName");
+  status = ZwSetValueKey(key, &value, 0, REG_SZ, const_cast<char16_t*>(friendly.c_str()),
+                         static_cast<ULONG>((friendly.size() + 1) * sizeof(char16_t)));
+  ZwClose(key);
+  return status;
 }
 
 NTSTATUS SignalDone(PDEVICE_OBJECT, PIRP, PVOID context) {
@@ -167,7 +236,7 @@ NTSTATUS PCIVideoAdapter::Init(PDEVICE_OBJECT device, PIRP irp, PRESOURCELIST re
     next[d] += 2;
   }
   for (uint32_t i = count; i-- > 0;) {
-    status = CreateSubdevice(pairs[i], *model->Endpoint(i), irp, resources);
+    status = CreateSubdevice(pairs[i], *model->Endpoint(i), FriendlyName(*model, *model->Endpoint(i)), irp, resources);
     if (!NT_SUCCESS(status)) return status;
   }
   return STATUS_SUCCESS;
@@ -183,6 +252,7 @@ NTSTATUS PCIVideoAdapter::CreateDevice(PRESOURCELIST resources) {
     Teardown();
     return STATUS_UNSUCCESSFUL;
   }
+  fPdo = pdo;
   status = fDevice->Start(resources ? resources->TranslatedList() : nullptr, pdo, fFdo, fEngine);
   {
     std::lock_guard<std::mutex> lock(gLock);
@@ -198,8 +268,8 @@ NTSTATUS PCIVideoAdapter::CreateDevice(PRESOURCELIST resources) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS PCIVideoAdapter::CreateSubdevice(uint32_t pinPair, const EndpointEntry& endpoint, PIRP irp,
-                                          PRESOURCELIST resources) {
+NTSTATUS PCIVideoAdapter::CreateSubdevice(uint32_t pinPair, const EndpointEntry& endpoint,
+                                          const std::u16string& friendly, PIRP irp, PRESOURCELIST resources) {
   if (!fFdo || !resources) return STATUS_UNSUCCESSFUL;
   PPORT port = nullptr;
   NTSTATUS status = PcNewPort(&port, CLSID_PortWaveCyclic);
@@ -217,6 +287,8 @@ NTSTATUS PCIVideoAdapter::CreateSubdevice(uint32_t pinPair, const EndpointEntry&
   if (NT_SUCCESS(status)) {
     std::u16string name(endpoint.pinName, endpoint.pinName + std::char_traits<char>::length(endpoint.pinName));
     status = PcRegisterSubdevice(fFdo, reinterpret_cast<PCWSTR>(name.c_str()), port);
+    if (NT_SUCCESS(status))
+      (void)StoreFriendlyName(fPdo, endpoint.direction == 1 ? KSCATEGORY_CAPTURE : KSCATEGORY_RENDER, name, friendly);
   }
   miniport->Release();
   port->Release();
