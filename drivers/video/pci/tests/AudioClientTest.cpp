@@ -6,6 +6,7 @@
 
 #include "drivers/video/pci/PCIVideoDevice.h"
 #include "drivers/video/pci/tests/VideoCardFixture.h"
+#include "drivers/video/pci/tests/VideoSession.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/sync.h"
 
@@ -218,6 +219,43 @@ TEST_F(AudioClientTest, EqualMatrixColumnsAreMixedOnceAndBothWritten) {
   size_t steps = 0;
   for (size_t k = 1; k < left.size(); ++k) steps += left[k - 1] > 0 && left[k] == left[k - 1] + 1;
   EXPECT_GT(steps, 1000u);
+}
+
+// The time info holds the card's frame counter and card time at the last
+// audio report that fell on a video frame: nothing until video runs.
+TEST_F(AudioClientTest, TimeInfoIsValidOnceAReportFallsOnAVideoFrame) {
+  auto info = [&](uint32_t* frame, uint32_t* time) {
+    uint32_t none = 0, out[4] = {};
+    EXPECT_EQ(fClient.Call(fConnection, 19, &none, 1, out, 16), 0);
+    *frame = out[1];
+    *time = out[2];
+    return (out[3] & 0xFF) != 0;
+  };
+  uint32_t frame = 7, time = 7;
+  ASSERT_EQ(Create(4096, 114688), 0);
+  ASSERT_EQ(Set(0, 1), 0);
+  Run(30);
+  EXPECT_FALSE(info(&frame, &time)) << "audio alone";
+  VideoSession video;
+  ASSERT_TRUE(video.Open()) << video.failure;
+  ASSERT_EQ(video.client.WriteKey(video.connection, 92, 0), 0);
+  ASSERT_EQ(video.client.WriteKey(video.connection, 48, 0x2100), 0);  // 576i capture
+  RunWhile([&] { EXPECT_EQ(video.Map(2 * 1920 * 576, true), 0); });
+  uint32_t notReady = 7;
+  ASSERT_EQ(video.Start(2, 1000, &notReady), 0);
+  ASSERT_TRUE(Until([&] {
+    Run(10);
+    return info(&frame, &time) && frame >= 2;
+  })) << frame;
+  EXPECT_LE(frame, video.Counter()) << "the program's frame counter";
+  const uint32_t firstFrame = frame, firstTime = time;
+  ASSERT_TRUE(Until([&] {
+    Run(10);
+    return info(&frame, &time) && frame > firstFrame;
+  }));
+  EXPECT_GT(time, firstTime) << "the card time moves on with the frames";
+  ASSERT_EQ(Set(0, 0), 0);
+  RunWhile([&] { video.client.Close(); });
 }
 
 }  // namespace
