@@ -89,6 +89,11 @@ TEST_F(AudioClientTest, ChannelNamesPropertiesAndTheMatrix) {
   EXPECT_EQ(Get(8), 262u);
   EXPECT_EQ(Set(9, 3), static_cast<int32_t>(STATUS_INVALID_PARAMETER)) << "only the matrix sets mode 3";
   EXPECT_EQ(Set(4, 1), static_cast<int32_t>(STATUS_INVALID_PARAMETER));
+  // Key 1 sets the card's rate, and the latencies follow it.
+  EXPECT_EQ(Get(1), 48000u);
+  ASSERT_EQ(Set(1, 96000), 0);
+  EXPECT_EQ(Get(1), 96000u);
+  EXPECT_EQ(Get(8), 96000u * 5 / 1000 + 22);
   int32_t gains[4] = {0x01000000, 0, 0x01000000, 0};
   uint8_t matrix[16] = {};
   const uint32_t shape[2] = {2, 2};
