@@ -208,7 +208,7 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       }
       if (key == "drift" || key == "sources") {
         // The interface on PCI Express (product 71) keeps its own clock.
-        if (unit.family == BusFamily::kPcie && !(key == "drift" && unit.product == 71))
+        if (unit.family == BusFamily::kPcie && !(key == "drift" && unit.product == 71) && !unit.pciVideo)
           return fail("key \"" + key + "\" does not apply to a " + family + " unit");
         if (key == "drift") {
           errno = 0;
@@ -224,6 +224,13 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
           while (std::getline(list, word, ','))
             if (!word.empty()) unit.sources.push_back(word);
           if (unit.sources.empty()) return fail("bad value for \"sources\"");
+          if (unit.pciVideo) {
+            if (unit.sources.size() > PciVideoCard::kAudioChannels)
+              return fail("bad value for \"sources\" (at most 16 input channels)");
+            for (const std::string& w : unit.sources)
+              if (!PciVideoCard::IsAudioSource(w))
+                return fail("bad source \"" + w + "\" (silence, counter, sine:<Hz>[:<level>] or loopback:<output>[:<delay>])");
+          }
         }
         continue;
       }
@@ -327,6 +334,14 @@ std::string MachineDescription::Format() const {
       std::snprintf(line, sizeof line, " model=0x%X interrupt=%s bridge=%d", u.model, u.levelInterrupt ? "level" : "latched",
                     u.bridge ? 1 : 0);
       text += line;
+      if (u.drift != 0) {
+        std::snprintf(line, sizeof line, " drift=%.17g", u.drift);
+        text += line;
+      }
+      if (!u.sources.empty()) {
+        text += " sources=";
+        for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
+      }
     } else {
       std::snprintf(line, sizeof line, " device=0x%X", u.device);
       text += line;
@@ -359,7 +374,10 @@ std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
   if (d.family == BusFamily::kPcie && d.pciVideo) {
     std::vector<std::shared_ptr<Unit>> units;
     if (d.bridge) units.push_back(std::make_shared<VideoCardBridge>(d.name + " bridge", d.unique ^ 0xB, d.busNumber));
-    units.push_back(std::make_shared<PciVideoCard>(d.name, d.model, d.unique, d.busNumber, d.levelInterrupt));
+    auto card = std::make_shared<PciVideoCard>(d.name, d.model, d.unique, d.busNumber, d.levelInterrupt);
+    card->SetDriftPpm(d.drift);
+    if (!d.sources.empty()) card->SetAudioSources(d.sources);
+    units.push_back(std::move(card));
     return units;
   }
   if (d.family == BusFamily::kFireWire && d.video && FwVideoNode::IsVideoProduct(d.product)) {

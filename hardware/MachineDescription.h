@@ -13,7 +13,7 @@
 // device (PCI Express device id), release (USB bcdDevice), firmware
 // (FireWire: the 24-bit firmware version of unit-directory key 0x17),
 // drift (FireWire and USB: the sample clock's drift in parts per million, signed,
-// decimals allowed), sources (FireWire and USB: the signal sources of the inputs,
+// decimals allowed), sources (FireWire, USB and pcivideo cards: the signal sources of the inputs,
 // comma-separated words), timecode (FireWire: the signal at the unit's
 // timecode input, "ltc:<24|25|30>", sent as edge words by the models whose
 // frames carry them), mixer (FireWire products 21, 23, 25 and 27: 1

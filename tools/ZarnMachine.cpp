@@ -56,11 +56,15 @@
 #include "clientapi/fw/InterfaceOperations.h"
 #include "drivers/interface/host/MixerRecords.h"
 #include "drivers/pcicard/ZarnSLDriver.h"
+#include "drivers/video/pci/PCIVideoAdapter.h"
 #include "hardware/Hardware.h"
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/pcicard/PciKqrCard.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
+#include "hardware/pcivideo/PciVideoCard.h"
+#include "hardware/pcivideo/VideoCardBridge.h"
+#include "platform/ks/adapter.h"
 #include "hardware/MachineDescription.h"
 #include "hardware/servicehost/PennaplexServiceHost.h"
 #include "hardware/usb/PennaplexUnit.h"
@@ -294,6 +298,18 @@ void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, con
   if (unit.Name() == hardware::kPciBridgeUnitName) {
     // The bridge has no driver of its own: the card driver sets it up.
     std::printf("    the bridge in front of the card, no driver of its own\n");
+    return;
+  }
+  if (dynamic_cast<const hardware::VideoCardBridge*>(&unit)) {
+    std::printf("    the switch port in front of a video card, no driver of its own\n");
+    return;
+  }
+  if (dynamic_cast<const hardware::PciVideoCard*>(&unit)) {
+    // A PCI video card: the video card driver, a port-class adapter with a
+    // wave subdevice per stereo endpoint.
+    Step(info.service == pcivideo::kPCIVideoServiceName, "the video card driver serves it", Narrow(info.service));
+    Step(info.started, "the card started");
+    std::printf("    wave subdevices: %zu\n", platform::ks::Subdevices().size());
     return;
   }
   if (dynamic_cast<const hardware::FwVideoUnit*>(&unit)) {
@@ -535,6 +551,8 @@ int Serve(const hardware::MachineDescription& description) {
     // The drivers of the one-shot run: the interface driver, the card
     // driver (loaded when Plug and Play finds a card) and the video driver.
     hardware::PennaplexServiceHost::Install(machine, hardware, buses);
+    // The PCI video cards' driver loads when Plug and Play finds a card.
+    pcivideo::InstallPCIVideoDriver(machine);
     const bool booted = NT_SUCCESS(AddSoftwareBus(machine, &softwareBus)) && InstallInterfaceDriver(machine) &&
                         NT_SUCCESS(machine.LoadDriver(hardware::PennaplexServiceHost::kServiceName)) &&
                         NT_SUCCESS(machine.LoadDriver(kInterfaceDriverServiceName)) && sl::InstallSLDriver(machine) &&
@@ -582,6 +600,7 @@ int Serve(const hardware::MachineDescription& description) {
       machine.UnloadDriver(hardware::PennaplexServiceHost::kServiceName);
     if (machine.Driver(kInterfaceDriverServiceName)) machine.UnloadDriver(kInterfaceDriverServiceName);
     if (machine.Driver(sl::kServiceName)) machine.UnloadDriver(sl::kServiceName);
+    if (machine.Driver(pcivideo::kPCIVideoServiceName)) machine.UnloadDriver(pcivideo::kPCIVideoServiceName);
     std::string left;
     buses.Stop(&left);
     if (machine.Driver(u"ZarnBus")) machine.UnloadDriver(u"ZarnBus");
@@ -660,6 +679,7 @@ int main(int argc, char** argv) {
     Step(NT_SUCCESS(loaded), ("load " + Narrow(kInterfaceDriverServiceName)).c_str(), status);
     // The card driver loads when Plug and Play finds a card it serves.
     Step(sl::InstallSLDriver(machine), "install the card driver");
+    pcivideo::InstallPCIVideoDriver(machine);
     Step(InstallFWVideoDriver(machine), "install the video driver");
     const NTSTATUS videoLoaded = machine.LoadDriver(kFWVideoServiceName);
     std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(videoLoaded));
@@ -757,6 +777,12 @@ int main(int argc, char** argv) {
         machine.UnloadDriver(sl::kServiceName, &cardReport);
         Step(cardReport.Clean(), ("unload " + Narrow(sl::kServiceName)).c_str(),
              cardReport.Clean() ? std::string("nothing left behind") : cardReport.Describe());
+      }
+      if (machine.Driver(pcivideo::kPCIVideoServiceName)) {
+        platform::wdm::UnloadReport videoCards;
+        machine.UnloadDriver(pcivideo::kPCIVideoServiceName, &videoCards);
+        Step(videoCards.Clean(), ("unload " + Narrow(pcivideo::kPCIVideoServiceName)).c_str(),
+             videoCards.Clean() ? std::string("nothing left behind") : videoCards.Describe());
       }
     }
     std::string left;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -36,6 +38,7 @@ uint32_t Load32(const uint8_t* p) {
   return v;
 }
 void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+constexpr uint64_t kCaptureFrames = 1u << 19;
 
 }  // namespace
 
@@ -128,8 +131,8 @@ uint32_t PciVideoCard::StateFlags() const {
   uint32_t flags = 0;
   if (fFlagA) flags |= 1u << 16;
   if (fFlagB) flags |= 1u << 26;
-  flags |= 1u << 27;  // the audio clock is locked
-  flags |= 1u << 28;  // audio output does not run on this card model
+  if (fAudioClock) flags |= 1u << 27;
+  if (!fAudioRunning[1]) flags |= 1u << 28;
   return flags & fReportFlags;
 }
 
@@ -178,8 +181,7 @@ void PciVideoCard::RunCommand(int64_t now) {
       fReportFlags = c.args[1];
       fReportPeriod = c.args[0] >> 16;
       if (fReportPeriod != 0xFFFF && fReportPeriod != 0 && (fReportFlags & 2)) {
-        const uint32_t rate = kRates[(fKeys[0x2000001][0] >> 8) & 3];
-        fNextReport = now + static_cast<int64_t>(fReportPeriod) * 64 * 10'000'000 / rate;
+        fNextReport = NextReportAfter(now);
       } else {
         fNextReport = INT64_MAX;
       }
@@ -187,6 +189,37 @@ void PciVideoCard::RunCommand(int64_t now) {
     case 0x1000001:
     case 0x1000002:
       fProgram[code - 0x1000001] = (uint64_t{c.args[0]} << 32) | c.args[1];
+      break;
+    case 0x1000101:
+    case 0x1000102:
+      fAudioProgram[code - 0x1000101] = (uint64_t{c.args[0]} << 32) | c.args[1];
+      break;
+    case 0x1000103:
+    case 0x1000104: {
+      const int which = static_cast<int>(code - 0x1000103);
+      if (((c.args[0] & 0x2000) != 0) != ((fAudioProgram[which] >> 32) != 0)) ++fFlagViolations;
+      fAudioProgramBytes[which] = c.args[0] & 0x1FFF;
+      break;
+    }
+    case 0x1000105:
+    case 0x1000106: {
+      // 0x1000105 output, 0x1000106 input. The sample clock starts with
+      // the first direction started.
+      const int which = code == 0x1000105 ? 1 : 0;
+      if (!fAudioRunning[0] && !fAudioRunning[1]) {
+        fAudioStart = static_cast<double>(CardTime(now));
+        fAudioFrames = 0;
+      }
+      fAudioCursor[which] = Cursor{};
+      fAudioCursor[which].block = fAudioProgram[which];
+      fAudioCursor[which].blockBytes = fAudioProgramBytes[which];
+      fAudioRunning[which] = Fetch(fAudioCursor[which]);
+      if (fNextReport != INT64_MAX) fNextReport = NextReportAfter(now);
+      break;
+    }
+    case 0x1000107:
+    case 0x1000108:
+      fAudioRunning[code == 0x1000107 ? 1 : 0] = false;
       break;
     case 0x1000003:
     case 0x1000004: {
@@ -217,6 +250,7 @@ void PciVideoCard::RunCommand(int64_t now) {
       fNextField = INT64_MAX;
       break;
     case 0x1000009:
+      fAudioRunning[0] = fAudioRunning[1] = false;
       fVideoRunning = false;
       fNextField = INT64_MAX;
       fNextReport = INT64_MAX;
@@ -480,9 +514,11 @@ void PciVideoCard::Advance(int64_t now) {
         r.flags = 1u << 1;
         r.words[1] = static_cast<uint32_t>(CardTime(now));
         r.words[2] = static_cast<uint32_t>(fLastFrameCardTime);
+        r.words[1] += static_cast<uint32_t>(fSkew);
+        fSkew = 0;
+        MoveAudio(CardTime(now));
         Post(r);
-        const uint32_t rate = kRates[(fKeys[0x2000001][0] >> 8) & 3];
-        fNextReport = now + static_cast<int64_t>(fReportPeriod) * 64 * 10'000'000 / rate;
+        fNextReport = NextReportAfter(now);
       }
       if (now >= fNextField && fVideoRunning) FieldTick(now, fSecondFieldNext);
       if ((!fSerialReply.empty() || !fTimecodes.empty()) && now >= fNextSerial) {
@@ -505,6 +541,228 @@ void PciVideoCard::Advance(int64_t now) {
     }
     if (!fBurst) FlushPosts();
   }
+}
+
+double PciVideoCard::CardTicksPerFrame() const {
+  auto it = fKeys.find(0x2000001);
+  const uint32_t rate = kRates[it == fKeys.end() ? 1 : (it->second[0] >> 8) & 3];
+  return 120e6 / rate;
+}
+
+uint32_t PciVideoCard::ReportFrames() const {
+  auto it = fKeys.find(0x2000001);
+  const uint32_t index = it == fKeys.end() ? 1 : (it->second[0] >> 8) & 3;
+  // Counted in frames of the base rate: twice as many at the double rates.
+  return fReportPeriod * 64 * (index >= 2 ? 2 : 1);
+}
+
+int64_t PciVideoCard::ReportInterval() const {
+  const double cardTicks = ReportFrames() * CardTicksPerFrame();
+  return std::max<int64_t>(1, std::llround(cardTicks / (kCardTicksPerMachineTick * (1.0 + fDrift / 1e6))));
+}
+
+// While audio runs the reports fall on the frames that end a period, so
+// the position the driver counts stays on the card's frames.
+int64_t PciVideoCard::NextReportAfter(int64_t now) const {
+  if (!fAudioRunning[0] && !fAudioRunning[1]) return now + ReportInterval();
+  const double tick = CardTicksPerFrame();
+  const double scale = kCardTicksPerMachineTick * (1.0 + fDrift / 1e6);
+  const double elapsed = std::max(0.0, static_cast<double>(CardTime(now)) - fAudioStart);
+  const uint64_t periods = static_cast<uint64_t>(elapsed / tick) / ReportFrames() + 1;
+  const double card = fAudioStart + static_cast<double>(periods * ReportFrames()) * tick;
+  return std::max<int64_t>(now + 1, static_cast<int64_t>(std::ceil(card / scale)));
+}
+
+int32_t PciVideoCard::InputSample(uint32_t channel, uint64_t frame) const {
+  const AudioSource& s = fSources[channel];
+  switch (s.kind) {
+    case AudioSource::kCounter:
+      return static_cast<int32_t>(frame & 0x7FFFFF);
+    case AudioSource::kSine: {
+      const double t = static_cast<double>(frame) * CardTicksPerFrame() / 120e6;
+      return static_cast<int32_t>(std::lround(s.level * std::sin(2.0 * M_PI * s.frequency * t) * 8388607.0));
+    }
+    case AudioSource::kLoopback: {
+      if (frame < s.delay) return 0;
+      const uint64_t at = frame - s.delay;
+      const auto& c = fOutputCapture[s.output];
+      return at >= fCaptureStart && at - fCaptureStart < c.size() ? c[at - fCaptureStart] : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// Moves every frame whose stamp is at or before `cardTime` and the first
+// one after it: output frames are read (and captured) before the input
+// frame of the same index is sampled, so a loopback without delay hears
+// the frame just played.
+void PciVideoCard::MoveAudio(uint64_t cardTime) {
+  if (!fAudioRunning[0] && !fAudioRunning[1]) return;
+  const double tick = CardTicksPerFrame();
+  const double elapsed = static_cast<double>(cardTime) - fAudioStart;
+  const uint64_t until = elapsed < 0 ? 0 : static_cast<uint64_t>(std::floor(elapsed / tick)) + 2;
+  uint8_t out[kOutputFrameBytes];
+  uint8_t in[kInputFrameBytes];
+  for (; fAudioFrames < until; ++fAudioFrames) {
+    const uint64_t k = fAudioFrames;
+    if (fAudioRunning[1]) {
+      if (!Move(fAudioCursor[1], out, kOutputFrameBytes, false)) {
+        fAudioRunning[1] = false;
+      } else {
+        if (fOutputCapture[0].size() >= kCaptureFrames) {
+          for (auto& c : fOutputCapture) c.erase(c.begin(), c.begin() + kCaptureFrames / 2);
+          fCaptureStart += kCaptureFrames / 2;
+        }
+        for (uint32_t ch = 0; ch < kAudioChannels; ++ch) {
+          const uint8_t* p = out + 3 * ch;
+          int32_t v = static_cast<int32_t>((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8));
+          fOutputCapture[ch].push_back(v >> 8);
+        }
+      }
+    }
+    if (fAudioRunning[0]) {
+      std::memset(in, 0, sizeof in);
+      Store32(in, static_cast<uint32_t>(static_cast<uint64_t>(std::llround(fAudioStart + k * tick))));
+      for (uint32_t ch = 0; ch < kAudioChannels; ++ch) {
+        const uint32_t v = static_cast<uint32_t>(InputSample(ch, k));
+        uint8_t* p = in + 8 + 3 * ch;
+        p[0] = static_cast<uint8_t>(v >> 16);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v);
+      }
+      if (!Move(fAudioCursor[0], in, kInputFrameBytes, true)) fAudioRunning[0] = false;
+    }
+    if (!fAudioRunning[0] && !fAudioRunning[1]) break;
+  }
+}
+
+void PciVideoCard::SetDriftPpm(double ppm) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fDrift = ppm;
+}
+
+bool PciVideoCard::ParseAudioSource(const std::string& w, AudioSource* out) {
+  AudioSource s;
+  char* end = nullptr;
+  if (w == "silence" || w.empty()) {
+  } else if (w == "counter") {
+    s.kind = AudioSource::kCounter;
+  } else if (w.rfind("sine:", 0) == 0) {
+    s.kind = AudioSource::kSine;
+    s.frequency = std::strtod(w.c_str() + 5, &end);
+    if (end && *end == ':') s.level = std::strtod(end + 1, &end);
+    if (!(s.frequency > 0) || !(s.level >= 0 && s.level <= 1) || (end && *end)) return false;
+  } else if (w.rfind("loopback:", 0) == 0) {
+    s.kind = AudioSource::kLoopback;
+    s.output = static_cast<uint32_t>(std::strtoul(w.c_str() + 9, &end, 10));
+    if (end && *end == ':') s.delay = static_cast<uint32_t>(std::strtoul(end + 1, &end, 10));
+    if (s.output >= kAudioChannels || (end && *end)) return false;
+  } else {
+    return false;
+  }
+  *out = s;
+  return true;
+}
+
+bool PciVideoCard::IsAudioSource(const std::string& word) {
+  AudioSource s;
+  return ParseAudioSource(word, &s);
+}
+
+bool PciVideoCard::SetAudioSources(const std::vector<std::string>& words) {
+  std::lock_guard<std::mutex> lock(fLock);
+  bool understood = true;
+  for (uint32_t i = 0; i < kAudioChannels; ++i) {
+    AudioSource s;
+    if (!ParseAudioSource(i < words.size() ? words[i] : "silence", &s)) understood = false;
+    fSources[i] = s;
+  }
+  return understood && words.size() <= kAudioChannels;
+}
+
+void PciVideoCard::SetAudioClock(bool locked) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fAudioClock = locked;
+  Post(Record{});
+}
+
+void PciVideoCard::SkewNextReport(int32_t ticks) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fSkew = ticks;
+}
+
+bool PciVideoCard::AudioInputRunning() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fAudioRunning[0];
+}
+bool PciVideoCard::AudioOutputRunning() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fAudioRunning[1];
+}
+uint64_t PciVideoCard::AudioFramesMoved() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fAudioFrames;
+}
+uint32_t PciVideoCard::AudioRate() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = fKeys.find(0x2000001);
+  return kRates[it == fKeys.end() ? 1 : (it->second[0] >> 8) & 3];
+}
+std::vector<int32_t> PciVideoCard::OutputCapture(uint32_t channel, uint64_t from) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (channel >= kAudioChannels) return {};
+  const auto& c = fOutputCapture[channel];
+  const uint64_t skip = from > fCaptureStart ? std::min<uint64_t>(from - fCaptureStart, c.size()) : 0;
+  return {c.begin() + static_cast<ptrdiff_t>(skip), c.end()};
+}
+uint64_t PciVideoCard::OutputCaptureStart() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fCaptureStart;
+}
+bool PciVideoCard::LastMeterMessage(uint64_t* message) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  for (auto it = fSerialSent.rbegin(); it != fSerialSent.rend(); ++it)
+    if (it->kind == 0) {
+      *message = it->message;
+      return true;
+    }
+  return false;
+}
+
+bool PciVideoCard::WriteOutputWav(const std::string& path, uint32_t left, uint32_t right) const {
+  const std::vector<int32_t> l = OutputCapture(left), r = OutputCapture(right);
+  const uint32_t rate = AudioRate();
+  const uint32_t frames = static_cast<uint32_t>(std::min(l.size(), r.size()));
+  std::vector<uint8_t> bytes(44 + frames * 6);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  std::memcpy(bytes.data(), "RIFF", 4);
+  put(4, 36 + frames * 6, 4);
+  std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
+  put(16, 16, 4);
+  put(20, 1, 2);
+  put(22, 2, 2);
+  put(24, rate, 4);
+  put(28, rate * 6, 4);
+  put(32, 6, 2);
+  put(34, 24, 2);
+  std::memcpy(bytes.data() + 36, "data", 4);
+  put(40, frames * 6, 4);
+  for (uint32_t k = 0; k < frames; ++k) {
+    put(44 + 6 * k, static_cast<uint32_t>(l[k]), 3);
+    put(47 + 6 * k, static_cast<uint32_t>(r[k]), 3);
+  }
+  const std::string temporary = path + ".part";
+  FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 void PciVideoCard::SetFault(Fault fault) {

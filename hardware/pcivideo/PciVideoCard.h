@@ -35,6 +35,19 @@
 // of its source, card line after card line of the line ranges command 80
 // gave (else all lines of the raster), into the descriptors; a playback
 // reads one frame into the sink.
+//
+// Audio: two more descriptor rings of the same format, given by commands
+// 0x1000101/0x1000103 (input ring: 4096 frames of 56 bytes {u32 card time
+// stamp of the frame; 4 reserved; 16 channels of 24-bit big-endian
+// samples}) and 0x1000102/0x1000104 (output ring: 4096 frames of 48 bytes,
+// 16 channels of 3 bytes). 0x1000105 starts output, 0x1000106 input;
+// 0x1000107 stops output, 0x1000108 input. The sample clock runs at the
+// rate of key 0x2000001 (index << 8 into 44100, 48000, 88200, 96000), on
+// the card clock; at each position report the card has moved every frame
+// up to the first whose stamp is after the report's card time. The
+// report period counts 64 frames of the base rate (44100 or 48000): 256 at
+// 96 kHz is 512 frames, as 512 at 48 kHz. Bit 28 (audio output not
+// running) is clear while output DMA runs; bit 27 follows the audio clock.
 #pragma once
 
 #include <array>
@@ -92,6 +105,21 @@ class PciVideoCard : public PcieUnit {
   // The card reports a timecode (kind 2) of these four bytes on the next
   // field tick.
   void ScriptTimecode(const std::array<uint8_t, 4>& bytes);
+  // The card clock's drift against the machine's, in parts per million.
+  void SetDriftPpm(double ppm);
+  // Sources of the 16 input channels, one word each (missing ones are
+  // silence): "silence", "counter", "sine:<Hz>[:<level 0-1>]",
+  // "loopback:<output>[:<delay frames>]". False for a word it does not
+  // understand (that channel stays silent).
+  bool SetAudioSources(const std::vector<std::string>& words);
+  static bool IsAudioSource(const std::string& word);
+  void SetAudioClock(bool locked);
+  // The next position report's card time is `ticks` off (once).
+  void SkewNextReport(int32_t ticks);
+
+  static constexpr uint32_t kAudioChannels = 16;
+  static constexpr uint32_t kInputFrameBytes = 56;
+  static constexpr uint32_t kOutputFrameBytes = 48;
 
   // ---- what a test reads ----
   struct Command {
@@ -124,6 +152,20 @@ class PciVideoCard : public PcieUnit {
   // lines in line order.
   std::vector<std::vector<uint8_t>> SinkFrames() const;
   uint32_t LineBytes() const;
+  // Audio: both directions' DMA running, frames moved, the rate in force,
+  // each output channel's samples (signed 24-bit) from `from` on (the
+  // newest 2^19 frames are kept), and the last front-panel meter message
+  // (kind 0) the mailbox took.
+  bool AudioInputRunning() const;
+  bool AudioOutputRunning() const;
+  uint64_t AudioFramesMoved() const;
+  uint32_t AudioRate() const;
+  std::vector<int32_t> OutputCapture(uint32_t channel, uint64_t from = 0) const;
+  uint64_t OutputCaptureStart() const;
+  bool LastMeterMessage(uint64_t* message) const;
+  // Writes channels `left` and `right` of the capture as a 24-bit stereo
+  // WAV file; false when it cannot be written.
+  bool WriteOutputWav(const std::string& path, uint32_t left, uint32_t right) const;
 
  private:
   struct Record {
@@ -141,7 +183,9 @@ class PciVideoCard : public PcieUnit {
   };
 
   uint8_t* Page(uint32_t offset, uint32_t length) const;
-  uint64_t CardTime(int64_t now) const { return static_cast<uint64_t>(now) * kCardTicksPerMachineTick; }
+  uint64_t CardTime(int64_t now) const {
+    return static_cast<uint64_t>(static_cast<double>(now) * kCardTicksPerMachineTick * (1.0 + fDrift / 1e6));
+  }
   uint32_t StateFlags() const;
   void Post(const Record& record);
   void FlushPosts();
@@ -156,6 +200,20 @@ class PciVideoCard : public PcieUnit {
   bool Move(Cursor& cursor, uint8_t* data, uint32_t length, bool toHost);
   void MoveFrame();
   void FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine) const;
+  struct AudioSource {
+    enum Kind { kSilence, kCounter, kSine, kLoopback } kind = kSilence;
+    double frequency = 0;
+    double level = 0.5;
+    uint32_t output = 0;
+    uint32_t delay = 0;
+  };
+  static bool ParseAudioSource(const std::string& word, AudioSource* source);
+  double CardTicksPerFrame() const;
+  uint32_t ReportFrames() const;
+  int64_t ReportInterval() const;
+  int64_t NextReportAfter(int64_t now) const;
+  void MoveAudio(uint64_t until);
+  int32_t InputSample(uint32_t channel, uint64_t frame) const;
 
   const uint32_t fModel;
   const uint32_t fBusNumber;
@@ -206,6 +264,19 @@ class PciVideoCard : public PcieUnit {
   int64_t fLastNow = 0;
   int64_t fNextSerial = 0;
   uint64_t fPosted = 0;
+  // Audio.
+  double fDrift = 0;
+  std::vector<AudioSource> fSources = std::vector<AudioSource>(kAudioChannels);
+  bool fAudioClock = true;
+  int32_t fSkew = 0;
+  uint64_t fAudioProgram[2] = {};  // input, output: bus address
+  uint32_t fAudioProgramBytes[2] = {};
+  Cursor fAudioCursor[2];
+  bool fAudioRunning[2] = {};
+  double fAudioStart = 0;  // card time of frame 0
+  uint64_t fAudioFrames = 0;
+  std::vector<std::vector<int32_t>> fOutputCapture = std::vector<std::vector<int32_t>>(kAudioChannels);
+  uint64_t fCaptureStart = 0;
 };
 
 }  // namespace hardware

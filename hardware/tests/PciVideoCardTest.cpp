@@ -3,6 +3,7 @@
 // descriptor engine, its faults, and its machine-description line.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -203,6 +204,143 @@ TEST(PciVideoMachineLineTest, ACardLineMakesTheBridgeAndTheCard) {
   EXPECT_FALSE(hardware::MachineDescription::Parse("pcie Card model=1\n", &again, &error));
   EXPECT_NE(error.find("model"), std::string::npos);
   EXPECT_FALSE(hardware::MachineDescription::Parse("pcie Card interrupt=level\n", &again, &error));
+  ASSERT_TRUE(hardware::MachineDescription::Parse("pcie V product=pcivideo sources=counter,sine:1000:0.5,loopback:3:2 drift=20\n",
+                                                  &again, &error))
+      << error;
+  EXPECT_EQ(again.units[0].sources.size(), 3u);
+  EXPECT_FALSE(hardware::MachineDescription::Parse("pcie V product=pcivideo sources=counter,hum\n", &again, &error));
+  EXPECT_NE(error.find("hum"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// The card's audio on the test host: both rings in host memory above 4
+// GiB, each described by a ring of one-block programs of 512-byte pieces.
+class PciVideoAudioTest : public PciVideoCardTest {
+ protected:
+  static constexpr uint64_t kInput = 0x300000000ull, kOutput = 0x400000000ull;
+  static constexpr uint64_t kInputProgram = 0x500000000ull, kOutputProgram = 0x600000000ull;
+  static constexpr uint32_t kInputBytes = 0x38000, kOutputBytes = 0x30000;
+
+  // One block per 4096-byte page of program memory: link + 31 pieces.
+  void Describe(uint64_t program, uint64_t ring, uint32_t bytes) {
+    const uint32_t pieces = bytes / 512, blocks = (pieces + 30) / 31;
+    fHost.regions[program] = std::vector<uint8_t>(blocks * 4096);
+    uint8_t* p = fHost.regions[program].data();
+    for (uint32_t b = 0; b < blocks; ++b) {
+      const uint32_t n = std::min(31u, pieces - b * 31);
+      const uint32_t nextN = std::min(31u, pieces - ((b + 1) % blocks) * 31);
+      Descriptor(p + b * 4096, program + ((b + 1) % blocks) * 4096, (nextN + 1) * 16);
+      for (uint32_t i = 0; i < n; ++i) Descriptor(p + b * 4096 + 16 * (1 + i), ring + (b * 31 + i) * 512, 512);
+    }
+    fFirstBlock[program == kInputProgram ? 0 : 1] = (std::min(31u, pieces) + 1) * 16;
+  }
+  void StartAudio(uint32_t rateIndex, uint32_t period) {
+    fHost.regions[kInput] = std::vector<uint8_t>(kInputBytes);
+    fHost.regions[kOutput] = std::vector<uint8_t>(kOutputBytes);
+    Describe(kInputProgram, kInput, kInputBytes);
+    Describe(kOutputProgram, kOutput, kOutputBytes);
+    Command(0x2000001, {rateIndex << 8, 0, 0, 0}, false);
+    Command(0x100010B, {(period << 16) | 0xF3, 0x1C0107FC | 3, 0, 0}, false);
+    Command(0x1000102, {static_cast<uint32_t>(kOutputProgram >> 32), 0, 0, 0}, false);
+    Command(0x1000104, {fFirstBlock[1] | 0x2000, 0, 0, 0}, false);
+    Command(0x1000101, {static_cast<uint32_t>(kInputProgram >> 32), 0, 0, 0}, false);
+    Command(0x1000103, {fFirstBlock[0] | 0x2000, 0, 0, 0}, false);
+    Command(0x1000105, {}, false);
+    Command(0x1000106, {}, false);
+  }
+  // Runs the card to its next position report: the record's g.
+  uint32_t NextReport() {
+    for (int i = 0; i < 100; ++i) {
+      fNow = fCard->NextDue();
+      const uint64_t before = fCard->RecordsPosted();
+      fCard->Advance(fNow);
+      for (uint64_t k = before; k < fCard->RecordsPosted(); ++k) {
+        const uint8_t* r = fHost.page() + 32 + 32 * fSlot;
+        fSlot = (fSlot + 1) % 16;
+        if (Word(r, 0) & 2) return Word(r, 2);
+      }
+    }
+    ADD_FAILURE() << "no report";
+    return 0;
+  }
+  uint32_t Stamp(uint32_t frame) { return Load(kInput + frame * 56); }
+  uint32_t Load(uint64_t at) {
+    uint32_t v;
+    std::memcpy(&v, fHost.Dma64(at, 4), 4);
+    return v;
+  }
+  int32_t InputSample(uint32_t frame, uint32_t channel) {
+    const uint8_t* p = static_cast<uint8_t*>(fHost.Dma64(kInput + frame * 56 + 8 + 3 * channel, 3));
+    return static_cast<int32_t>((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8)) >> 8;
+  }
+  uint32_t fFirstBlock[2] = {};
+};
+
+TEST_F(PciVideoAudioTest, ReportsCarryTheStampOfTheFrameTheCardIsAt) {
+  ASSERT_TRUE(fCard->SetAudioSources({"counter", "sine:1000:0.5", "loopback:3:2"}));
+  StartAudio(1, 8);
+  ASSERT_TRUE(fCard->AudioInputRunning() && fCard->AudioOutputRunning());
+  const uint8_t* s = Command(300, {}, true);
+  EXPECT_FALSE(Word(s, 0) & (1u << 28)) << "output runs";
+  EXPECT_TRUE(Word(s, 0) & (1u << 27)) << "clock locked";
+  // The driver's side: output channel 3 carries a ramp.
+  for (uint32_t k = 0; k < 4096; ++k) {
+    uint8_t* p = static_cast<uint8_t*>(fHost.Dma64(kOutput + k * 48 + 9, 3));
+    p[0] = 0;
+    p[1] = static_cast<uint8_t>(k >> 8);
+    p[2] = static_cast<uint8_t>(k);
+  }
+  uint32_t g = NextReport();
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t next = NextReport();
+    EXPECT_NEAR(static_cast<double>(next - g), 512 * 2500.0, 24) << "512 frames at 48 kHz apart";
+    g = next;
+  }
+  // The reports fall on period ends: frame 4 x 512 is the card's now, and
+  // the frame after it is the first stamped after g.
+  const uint32_t at = 4 * 512;
+  EXPECT_LE(g - Stamp(at), 12u);
+  EXPECT_LE(Stamp(at + 1) - g, 2800u);
+  EXPECT_EQ(Stamp(at) - Stamp(at - 1), 2500u);
+  EXPECT_EQ(Stamp(at + 2), 0u) << "not yet moved";
+  EXPECT_EQ(InputSample(1000, 0), 1000);
+  EXPECT_NEAR(InputSample(12, 1), std::lround(0.5 * std::sin(2 * M_PI * 1000 * 12 / 48000.0) * 8388607), 1);
+  EXPECT_EQ(InputSample(1000, 2), 998) << "output 3 two frames late";
+  const auto capture = fCard->OutputCapture(3);
+  ASSERT_GT(capture.size(), 2000u);
+  EXPECT_EQ(capture[1234], 1234);
+  EXPECT_EQ(fCard->BlockViolations() + fCard->FlagViolations() + fCard->AddressFaults(), 0u);
+  // Stopping output raises bit 28 again.
+  Command(0x1000108, {}, false);
+  Command(0x1000107, {}, false);
+  EXPECT_TRUE(Word(Command(300, {}, true), 0) & (1u << 28));
+}
+
+TEST_F(PciVideoAudioTest, AtTheDoubleRatesThePeriodCountsBaseRateFrames) {
+  StartAudio(3, 4);
+  const uint32_t a = NextReport(), b = NextReport();
+  EXPECT_NEAR(static_cast<double>(b - a), 512 * 1250.0, 24) << "256 is 512 frames at 96 kHz";
+  EXPECT_EQ(fCard->AudioRate(), 96000u);
+  // A skewed report is 2 ms off; a drifting clock counts more card ticks.
+  fCard->SkewNextReport(240000);
+  const uint32_t c = NextReport();
+  EXPECT_NEAR(static_cast<double>(c - b), 512 * 1250.0 + 240000, 24);
+  fCard->SetAudioClock(false);
+  EXPECT_FALSE(Word(Command(300, {}, true), 0) & (1u << 27));
+}
+
+TEST_F(PciVideoAudioTest, ADriftingCardClockKeepsItsPeriodInCardTicks) {
+  fCard->SetDriftPpm(500);
+  StartAudio(1, 8);
+  const uint32_t a = NextReport();
+  const int64_t at = fNow;
+  const uint32_t b = NextReport();
+  EXPECT_NEAR(static_cast<double>(b - a), 512 * 2500.0, 24) << "the period counts card ticks";
+  // The machine sees the period 500 ppm shorter.
+  EXPECT_NEAR(static_cast<double>(fNow - at), 512 * 2500.0 / 12 / 1.0005, 2);
 }
 
 }  // namespace

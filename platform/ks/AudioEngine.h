@@ -35,6 +35,7 @@ class CyclicPinEngine : public IServiceSink, public CUnknown {
   Bytes fBytes;
   PSERVICEGROUP fGroup = nullptr;
   uint64_t fHalves = 0;
+  ULONG fLast = 0;  // the position at the last service
 };
 
 // The same for a WaveRT pin: a thread woken by the pin's notification event

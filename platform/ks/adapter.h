@@ -28,6 +28,13 @@ NTSTATUS PcAddAdapterDevice(PDRIVER_OBJECT driverObject, PDEVICE_OBJECT physical
 // From the start routine: the port (initialised) as the filter `name`. A
 // name registered already or a full adapter fails.
 NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT deviceObject, PCWSTR name, PUNKNOWN unknown);
+// The port class's own dispatcher, for a driver that takes some major
+// functions itself and hands the rest (and those it declines) on.
+NTSTATUS PcDispatchIrp(PDEVICE_OBJECT deviceObject, PIRP irp);
+// The adapter's IAdapterPowerManagement (asked of `unknown`) hears the
+// device's power states; the port class keeps a reference until the
+// device is removed.
+NTSTATUS PcRegisterAdapterPowerManagement(PUNKNOWN unknown, PDEVICE_OBJECT deviceObject);
 
 namespace platform::ks {
 

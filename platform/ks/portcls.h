@@ -253,6 +253,8 @@ typedef IDmaChannel* PDMACHANNEL;
 // The adapter's resources as the start routine receives them.
 struct IResourceList : IUnknown {
   virtual ULONG NumberOfEntries() = 0;
+  // The translated resources of the start request.
+  virtual PCM_RESOURCE_LIST TranslatedList() = 0;
 };
 typedef IResourceList* PRESOURCELIST;
 
@@ -260,6 +262,16 @@ struct IPowerNotify : IUnknown {
   virtual void PowerChangeNotify(POWER_STATE powerState) = 0;
 };
 typedef IPowerNotify* PPOWERNOTIFY;
+
+// An adapter's own power handling: the port class tells it each device
+// power state it sets (D0 from a working system, D3 for a sleeping one).
+struct IAdapterPowerManagement : IUnknown {
+  virtual void PowerChangeState(POWER_STATE newState) = 0;
+  virtual NTSTATUS QueryPowerChangeState(POWER_STATE newState) = 0;
+  virtual NTSTATUS QueryDeviceCapabilities(PDEVICE_CAPABILITIES capabilities) = 0;
+};
+typedef IAdapterPowerManagement* PADAPTERPOWERMANAGEMENT;
+extern const GUID IID_IAdapterPowerManagement;
 
 // ---- ports and miniports ----
 

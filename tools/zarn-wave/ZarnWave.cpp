@@ -10,6 +10,9 @@
 // Options: --wave-flags N (default 2: stereo pairs; 4 adds WaveRT, 8 mono,
 // 0 whole groups), --output N and --input N (device numbers, default 0),
 // --channels N (inputs and outputs of the interface, default 8).
+// --machine FILE boots the machine the description names instead (its PCI
+// video cards with their driver, loaded by Plug and Play); --capture FILE
+// then writes what the first card's outputs 1-2 played as a 24-bit WAV.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,8 +32,14 @@
 #include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/testing/InterfaceDriverMachine.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
+#include "drivers/video/pci/PCIVideoAdapter.h"
 #include "drivers/wave/interface/AudioBoss.h"
+#include "hardware/Hardware.h"
+#include "hardware/MachineDescription.h"
+#include "hardware/pcivideo/PciVideoCard.h"
+#include "platform/bus/Buses.h"
 #include "platform/ks/adapter.h"
+#include "platform/wdm/hal.h"
 #include "platform/ks/portcls.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
@@ -43,13 +55,20 @@ struct Options {
   uint32_t output = 0;
   uint32_t input = 0;
   uint32_t channels = 8;
+  std::string machine;
+  std::string capture;
   std::vector<std::string> rest;
 };
+
+// How the clock moves: the interface machine settles its kernel; a machine
+// with PCI cards lets the cards follow each millisecond.
+std::function<void(platform::Ticks)> gAdvance = [](platform::Ticks t) { platform::wdm::AdvanceAndSettle(t); };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: zarn-wave [--wave-flags N] [--channels N] [--output N] [--input N] list\n"
-               "       zarn-wave [options] play <in.wav> <out.wav>\n");
+               "       zarn-wave [options] play <in.wav> <out.wav>\n"
+               "       zarn-wave --machine FILE [--capture FILE] [--output N] [--input N] list|play ...\n");
   return 2;
 }
 
@@ -221,6 +240,66 @@ class SimulatedMachine {
   PDEVICE_OBJECT fPdo = nullptr;
 };
 
+// A machine from a description: its PCI video cards on the PCI Express bus
+// with the video driver, which Plug and Play loads for them.
+class DescribedMachine {
+ public:
+  bool Boot(const std::string& path, std::string* error) {
+    hardware::MachineDescription description;
+    if (!hardware::MachineDescription::Load(path, &description, error)) return false;
+    platform::Clock::SetManual(true);
+    fMachine = std::make_unique<platform::wdm::Machine>();
+    fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+    pcivideo::InstallPCIVideoDriver(*fMachine);
+    if (!NT_SUCCESS(fBuses->Start())) return *error = "the buses did not start", false;
+    for (uint32_t slot : fHardware.Apply(description))
+      if (auto card = std::dynamic_pointer_cast<hardware::PciVideoCard>(fHardware.Find(slot)); card && !fCard)
+        fCard = card;
+    Step(50 * platform::kTicksPerMillisecond);
+    if (!fCard) return *error = path + " names no pcivideo card", false;
+    if (pcivideo::StartedCards().empty()) return *error = "ZARNPCIVideo did not start the card", false;
+    gAdvance = [this](platform::Ticks t) { Step(t); };
+    // The card answers the driver's commands at the machine's now: while
+    // the program waits in a wave call, the card is let follow.
+    fSettler = std::thread([this] {
+      while (!fStop) {
+        {
+          std::lock_guard<std::mutex> hold(fLock);
+          fBuses->SettlePci();
+          platform::wdm::SettleInterrupts();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    return true;
+  }
+  void Step(platform::Ticks ticks) {
+    for (platform::Ticks done = 0; done < ticks; done += platform::kTicksPerMillisecond) {
+      std::lock_guard<std::mutex> hold(fLock);
+      platform::Clock::AdvanceMs(1);
+      fBuses->SettlePci();
+      platform::wdm::SettleKernel();
+    }
+  }
+  bool WriteCapture(const std::string& path) const { return fCard && fCard->WriteOutputWav(path, 0, 1); }
+  ~DescribedMachine() {
+    fStop = true;
+    if (fSettler.joinable()) fSettler.join();
+    gAdvance = [](platform::Ticks t) { platform::wdm::AdvanceAndSettle(t); };
+    fBuses.reset();
+    fMachine.reset();
+  }
+
+ private:
+  hardware::Hardware fHardware;
+  std::unique_ptr<platform::wdm::Machine> fMachine;
+  std::unique_ptr<platform::bus::Buses> fBuses;
+  std::shared_ptr<hardware::PciVideoCard> fCard;
+  std::mutex fLock;
+  std::atomic<bool> fStop{false};
+  std::thread fSettler;
+};
+
 // The kind of each endpoint of a direction, in the order the wave devices
 // list them (the subdevices with an interface of the direction's category).
 std::vector<const char*> Kinds(bool capture) {
@@ -318,7 +397,7 @@ int Play(const Options& options, const std::string& from, const std::string& to)
   const platform::Ticks step = periodFrames * platform::kTicksPerSecond / 48000 + 1;
   bool ok = true;
   for (uint32_t p = 1; p <= periods && ok; ++p) {
-    platform::wdm::AdvanceAndSettle(step);
+    gAdvance(step);
     ok = platform::winmm::WaveWaitServed(rec, p - 1, 10000);
     platform::winmm::WaveWaitServed(out, p - 1, 10000);
   }
@@ -355,13 +434,28 @@ int main(int argc, char** argv) {
                        : a == "--input"    ? &options.input
                        : a == "--channels" ? &options.channels
                                            : nullptr;
-    if (target) {
+    if (a == "--machine" || a == "--capture") {
+      if (i + 1 >= argc) return Usage();
+      (a == "--machine" ? options.machine : options.capture) = argv[++i];
+    } else if (target) {
       if (i + 1 >= argc || !Number(argv[++i], target)) return Usage();
     } else {
       options.rest.push_back(a);
     }
   }
   if (options.rest.empty() || options.channels == 0 || options.channels > 64) return Usage();
+  if (!options.machine.empty()) {
+    DescribedMachine described;
+    std::string error;
+    if (!described.Boot(options.machine, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
+    int result;
+    if (options.rest[0] == "list" && options.rest.size() == 1) result = List();
+    else if (options.rest[0] == "play" && options.rest.size() == 3) result = Play(options, options.rest[1], options.rest[2]);
+    else return Usage();
+    if (result == 0 && !options.capture.empty() && !described.WriteCapture(options.capture))
+      return std::fprintf(stderr, "zarn-wave: cannot write %s\n", options.capture.c_str()), 1;
+    return result;
+  }
   SimulatedMachine machine;
   std::string error;
   if (!machine.Boot(options, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;

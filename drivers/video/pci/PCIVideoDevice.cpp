@@ -1,5 +1,7 @@
 #include "drivers/video/pci/PCIVideoDevice.h"
 
+#include "drivers/video/pci/AudioEngine.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -78,6 +80,11 @@ PCIVideoDevice::~PCIVideoDevice() {
   fWorkerThread.reset();
   fVideoMapping.Unmap();
   fDescriptorMapping.Unmap();
+  FreeAudioPrograms();
+  for (int i = 0; i < 2; ++i) {
+    if (fAudioDescriptorMdl[i]) IoFreeMdl(fAudioDescriptorMdl[i]);
+    if (fAudioAllocation[i]) ExFreePool(fAudioAllocation[i]);
+  }
   if (fDescriptorMdl) IoFreeMdl(fDescriptorMdl);
   if (fDescriptorAllocation) ExFreePool(fDescriptorAllocation);
   if (fPage && fCommandAdapter)
@@ -503,6 +510,23 @@ void PCIVideoDevice::HandleRecord(const uint8_t* record, int64_t stamp) {
   }
   if ((flags & ((1u << 2) | (1u << 7))) && !(flags & (1u << 5)))
     ServeSerialQueues((flags & (1u << 7)) != 0, (flags & (1u << 2)) != 0);
+  if ((flags & (1u << 1)) && fAudioDmaRunning) {
+    const uint32_t g = words[1], h = words[2];
+    if (fReportSeen && fVideoStarted && fCounter && ((flags & (1u << 2)) || h == fPreviousH)) {
+      fAudioFrameNumber = *fCounter;
+      fAudioFrameTime = h;
+      fAudioFrameValid = true;
+      if (flags & (1u << 2)) {
+        fFrameStamp = stamp;
+        fFrameLatency = static_cast<int64_t>(g - h);
+        fFrameNumber = *fCounter;
+        fFrameTimeValid = true;
+      }
+    }
+    fPreviousH = h;
+    fReportSeen = true;
+    if (fEngine) fEngine->PositionStep(g, static_cast<uint64_t>(stamp));
+  }
   if (flags & (1u << 3)) {
     fVideoStarted = true;
     KeSetEvent(&fVideoStartedEvent, IO_NO_INCREMENT, FALSE);
@@ -525,6 +549,15 @@ void PCIVideoDevice::WorkerThreadWork() {
       }
       BroadcastEvent(nullptr, kEventInputStatus, a, b);
     }
+    if (work & 0x40) {
+      bool flag;
+      {
+        LockHolder status(fStatusLock);
+        flag = fBit27;
+      }
+      if (fEngine) fEngine->OnClockFlag(flag);
+    }
+    if (work & 0x1000) SetAudioPeriod(0);
     if (work & 0x8) BroadcastEvent(nullptr, kEventVideoStopped);
     if (work & 0x20) RefreshKey(96);
     if (work & 0x100) RefreshKey(164);
@@ -568,7 +601,7 @@ void PCIVideoDevice::SurpriseRemoved() {
 void PCIVideoDevice::UpdateStatusPeriod() {
   LockHolder command(fCommandLock);
   LockHolder status(fStatusLock);
-  const uint32_t p = fConnections.empty() ? 0 : 3750;
+  const uint32_t p = fAudioDmaRunning && fAudioPeriod ? fAudioPeriod / 64 : fConnections.empty() ? 0 : 3750;
   if (p == fStatusPeriod) return;
   fStatusPeriod = p;
   uint32_t ms = 0;
@@ -611,7 +644,11 @@ NTSTATUS PCIVideoDevice::WaitUntilReady() {
 }
 
 void PCIVideoDevice::UpdateMeterWatchers() {
-  fMetersWanted = std::any_of(fConnections.begin(), fConnections.end(), [](UserClient* c) { return c->MeterWatcher(); });
+  const bool wanted =
+      std::any_of(fConnections.begin(), fConnections.end(), [](UserClient* c) { return c->MeterWatcher(); });
+  const bool changed = wanted != fMetersWanted;
+  fMetersWanted = wanted;
+  if (changed && fEngine) fEngine->SetMetersHeld(wanted);
 }
 
 // ---- start, stop, power ----
@@ -648,6 +685,7 @@ NTSTATUS PCIVideoDevice::InitializeCard() {
 }
 
 void PCIVideoDevice::ShutdownCard() {
+  if (fEngine) fEngine->ResetMeters();
   {
     LockHolder status(fStatusLock);
     fWatchdogMs = 0;
@@ -662,7 +700,8 @@ void PCIVideoDevice::ShutdownCard() {
   DisconnectInterrupt();
 }
 
-NTSTATUS PCIVideoDevice::Start(PCM_RESOURCE_LIST translated, PDEVICE_OBJECT physical, PDEVICE_OBJECT top) {
+NTSTATUS PCIVideoDevice::Start(PCM_RESOURCE_LIST translated, PDEVICE_OBJECT physical, PDEVICE_OBJECT top,
+                               AudioEngine* engine) {
   fPhysical = physical;
   fTop = top;
   fStatusThread.reset(new (std::nothrow) KernelThread(27, [this] { StatusThreadWork(); }));
@@ -713,8 +752,26 @@ NTSTATUS PCIVideoDevice::Start(PCM_RESOURCE_LIST translated, PDEVICE_OBJECT phys
   fDescriptorMdl = IoAllocateMdl(fDescriptors, fDescriptorBytes, FALSE, FALSE, nullptr);
   if (!fDescriptorMdl) return STATUS_INSUFFICIENT_RESOURCES;
   MmBuildMdlForNonPagedPool(fDescriptorMdl);
-  fData = std::make_unique<DmaReservation>(true, kVideoPages + kInputRingPages + kOutputRingPages +
-                                                     fDescriptorBytes / PAGE_SIZE);
+  // The audio programs: input pieces of 512 bytes, output pieces of the
+  // block size, in blocks that never cross a page.
+  for (int i = 0; i < 2; ++i) {
+    const ULONG ring = i == 0 ? AudioEngine::kInputRingBytes : AudioEngine::kOutputRingBytes;
+    const ULONG piece = i == 0 ? 512 : fBlockBytes;
+    const ULONG pages = ((ring / piece + 1) / fPerBlock + 1) / (PAGE_SIZE / ((fPerBlock + 1) * 16)) + 1;
+    fAudioDescriptorBytes[i] = pages * PAGE_SIZE;
+    fAudioAllocation[i] = static_cast<uint8_t*>(
+        ExAllocatePoolWithTag(NonPagedPoolNx, fAudioDescriptorBytes[i] + PAGE_SIZE, kDescriptorTag));
+    if (!fAudioAllocation[i]) return STATUS_INSUFFICIENT_RESOURCES;
+    fAudioDescriptors[i] = reinterpret_cast<uint8_t*>(
+        (reinterpret_cast<uintptr_t>(fAudioAllocation[i]) + PAGE_SIZE - 1) / PAGE_SIZE * PAGE_SIZE);
+    std::memset(fAudioDescriptors[i], 0, fAudioDescriptorBytes[i]);
+    fAudioDescriptorMdl[i] = IoAllocateMdl(fAudioDescriptors[i], fAudioDescriptorBytes[i], FALSE, FALSE, nullptr);
+    if (!fAudioDescriptorMdl[i]) return STATUS_INSUFFICIENT_RESOURCES;
+    MmBuildMdlForNonPagedPool(fAudioDescriptorMdl[i]);
+  }
+  fData = std::make_unique<DmaReservation>(
+      true, kVideoPages + kInputRingPages + kOutputRingPages +
+                (fDescriptorBytes + fAudioDescriptorBytes[0] + fAudioDescriptorBytes[1]) / PAGE_SIZE);
 
   LockHolder command(fCommandLock);
   if (!MapResources(translated)) return STATUS_INSUFFICIENT_RESOURCES;
@@ -729,6 +786,12 @@ NTSTATUS PCIVideoDevice::Start(PCM_RESOURCE_LIST translated, PDEVICE_OBJECT phys
   fModel.reset(PCIVideoModel::Create(id & 0x1FF, this));
   if (!fModel) return STATUS_DEVICE_CONFIGURATION_ERROR;
   fNoCopy = fModel->NoCopy();
+  if (fModel->EndpointCount() > 0 && engine) {
+    fEngine = engine;
+    if (!fEngine->Init(this, std::max<ULONG>(fBlockBytes, 512), &fCommandLock, &fStatusLock) ||
+        !fEngine->AllocateBuffers())
+      return STATUS_INSUFFICIENT_RESOURCES;
+  }
   if (fModel->EndpointCount() > 0) RecheckRouting();
   if (fModel->Feature(1) || fModel->Feature(2)) fReceiveRing = std::make_unique<SerialReceiveRing>();
   fHasSendQueue = fModel->Feature(0) || fModel->Feature(1) || fModel->Feature(2);
@@ -742,6 +805,7 @@ void PCIVideoDevice::Stop() {
       UserClient* owner = fOwner;
       StopVideoDMA(owner);
     }
+    StopAudioDMA();
     KeCancelTimer(&fIdleTimer);
     if (fInitialized && !fFailed && !fLost) ApplyIdleDirection(false);
     if (fPage) ShutdownCard();
@@ -767,6 +831,10 @@ void PCIVideoDevice::PowerDown() {
   LockHolder command(fCommandLock);
   BroadcastEvent(nullptr, kEventInputStatus, 0, 0);
   if (fVideoDmaRunning) StopVideoDMA(fOwner);
+  // The engine hears of it as of a lost clock: it keeps its clients and
+  // starts the rings again when the card reports its clock after waking.
+  if (fEngine) fEngine->OnClockFlag(false);
+  StopAudioDMA();
   const uint32_t remembered = fFormatWord;
   if (fInitialized) {
     SetVideoFormat((remembered & 0x07FFFFFF) | 0x40000000, true, fOwner);
@@ -789,6 +857,8 @@ void PCIVideoDevice::PowerUp() {
   {
     LockHolder status(fStatusLock);
     fFlagA = fFlagB = false;
+    // The first record after waking tells the audio clock anew.
+    fBit27 = false;
   }
   NTSTATUS status = InitializeCard();
   if (NT_SUCCESS(status)) status = SetVideoFormat(fFormatWord, true, fOwner);

@@ -22,6 +22,7 @@
 
 namespace pcivideo {
 
+class AudioEngine;
 class HostedService;
 class KernelThread;
 class UserClient;
@@ -49,7 +50,10 @@ class PCIVideoDevice : public RefCountedObject, public ModelHost {
   PCIVideoDevice();
 
   // Starts the card on its resources; false leaves it stopped.
-  virtual NTSTATUS Start(PCM_RESOURCE_LIST translated, PDEVICE_OBJECT physical, PDEVICE_OBJECT top);
+  // `engine`: the card's audio engine, initialised here when the model has
+  // audio endpoints (the caller keeps its reference).
+  virtual NTSTATUS Start(PCM_RESOURCE_LIST translated, PDEVICE_OBJECT physical, PDEVICE_OBJECT top,
+                         AudioEngine* engine = nullptr);
   virtual void Stop();
   void PowerDown();
   void PowerUp();
@@ -89,6 +93,24 @@ class PCIVideoDevice : public RefCountedObject, public ModelHost {
 
   // ---- DMA programs ----
   NTSTATUS BuildVideoProgram(uint32_t frames, uint64_t* address, ULONG* size);
+  NTSTATUS StartAudioDMA(PMDL inputRing, PMDL outputRing);
+  void StopAudioDMA();
+
+  // ---- what the audio engine asks of the card ----
+  NTSTATUS WaitUntilReady();
+  // Audio runs with this period (0: stopped); it sets the report period.
+  NTSTATUS SetAudioPeriod(uint32_t period);
+  // From the status thread: the worker tells the card audio stopped.
+  void PostAudioStopped() { PostWork(0x1000); }
+  PKEVENT AudioClockEvent() { return &fAudioClockEvent; }
+  PKEVENT AudioRunningEvent() { return &fAudioRunningEvent; }
+  bool AudioClockFlag() const { return fBit27; }
+  bool HasMeters() const { return fModel && fModel->Feature(0); }
+  AudioEngine* Engine() const { return fEngine; }
+  bool AudioDmaRunning() const { return fAudioDmaRunning; }
+  // The frame counter and card time of the last audio report that fell on
+  // a video frame.
+  void GetAudioFrameInfo(uint32_t* frame, uint32_t* time, bool* valid);
 
   // ModelHost.
   uint32_t FormatWord() const override { return fFormatWord; }
@@ -163,7 +185,8 @@ class PCIVideoDevice : public RefCountedObject, public ModelHost {
   NTSTATUS SetStatusReporting(uint32_t set, uint32_t clear, uint32_t period, bool synchronous);
   NTSTATUS InitializeCard();
   void ShutdownCard();
-  NTSTATUS WaitUntilReady();
+  NTSTATUS BuildAudioProgram(int direction, PMDL ring, ULONG ringBytes, ULONG piece, uint64_t* address, ULONG* size);
+  void FreeAudioPrograms();
   void UpdateMeterWatchers();
 
   // Configuration.
@@ -207,6 +230,12 @@ class PCIVideoDevice : public RefCountedObject, public ModelHost {
   uint8_t* fDescriptors = nullptr;
   ULONG fDescriptorBytes = 0;
   PMDL fDescriptorMdl = nullptr;
+  // Audio descriptor memories, input and output.
+  uint8_t* fAudioAllocation[2] = {};
+  uint8_t* fAudioDescriptors[2] = {};
+  ULONG fAudioDescriptorBytes[2] = {};
+  PMDL fAudioDescriptorMdl[2] = {};
+  AudioEngine* fEngine = nullptr;
   ULONG fMaxReadRequest = 512;
   ULONG fBlockBytes = 512;
   ULONG fPerBlock = 31;
@@ -242,6 +271,10 @@ class PCIVideoDevice : public RefCountedObject, public ModelHost {
   DmaMapping fVideoMapping;
   DmaMapping fDescriptorMapping;
   bool fVideoDmaRunning = false;
+  bool fAudioDmaRunning = false;
+  uint32_t fAudioPeriod = 0;
+  DmaMapping fAudioRingMapping[2];
+  DmaMapping fAudioDescriptorMapping[2];
   bool fVideoPlayback = false;
   bool fTimecodeUsed = false;
   bool fVideoActive = false;
@@ -281,6 +314,9 @@ class PCIVideoDevice : public RefCountedObject, public ModelHost {
   bool fVideoStarted = false;
   bool fReportSeen = false;
   uint32_t fPreviousH = 0;
+  bool fAudioFrameValid = false;
+  uint32_t fAudioFrameNumber = 0;
+  uint32_t fAudioFrameTime = 0;
   uint32_t fReportFlags = 0;
   uint32_t fReportWord = 0xF3;
   uint32_t fWatchdogMs = 0;

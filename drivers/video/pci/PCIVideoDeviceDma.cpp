@@ -2,6 +2,7 @@
 // as the format's fields and lines, in descriptor blocks the card follows.
 #include <algorithm>
 
+#include "drivers/video/pci/AudioEngine.h"
 #include "drivers/video/pci/DescriptorWriter.h"
 #include "drivers/video/pci/PCIVideoDevice.h"
 #include "drivers/video/pci/RasterGeometry.h"
@@ -119,6 +120,95 @@ NTSTATUS PCIVideoDevice::ProgramDMA(uint64_t address, ULONG size, bool capture, 
                                 static_cast<uint32_t>(address));
   if (!NT_SUCCESS(status)) return status;
   return SendCommand(base + (capture ? 0x1000003 : 0x1000004), size | ((address >> 32) ? 0x2000 : 0));
+}
+
+NTSTATUS PCIVideoDevice::BuildAudioProgram(int direction, PMDL ring, ULONG ringBytes, ULONG piece, uint64_t* address,
+                                           ULONG* size) {
+  // Direction 0 input (from the card), 1 output (to it); the descriptors
+  // always go to the card.
+  NTSTATUS status = fAudioRingMapping[direction].Map(*fData, fPhysical, ring, 0, ringBytes, direction == 1);
+  if (NT_SUCCESS(status))
+    status = fAudioDescriptorMapping[direction].Map(*fData, fPhysical, fAudioDescriptorMdl[direction], 0,
+                                                    fAudioDescriptorBytes[direction], true);
+  if (!NT_SUCCESS(status)) return status;
+  DescriptorWriter writer(fAudioDescriptors[direction], &fAudioDescriptorMapping[direction],
+                          fAudioDescriptorBytes[direction], fPerBlock);
+  writer.OpenBlock();
+  std::vector<std::pair<ULONG, ULONG>> pieces;
+  AddRange(writer, fAudioRingMapping[direction], 0, ringBytes, piece, &pieces);
+  writer.CloseBlock();
+  writer.Finish();
+  if (!NT_SUCCESS(writer.Status())) return writer.Status();
+  *address = writer.ProgramAddress();
+  *size = writer.ProgramSize();
+  return STATUS_SUCCESS;
+}
+
+void PCIVideoDevice::FreeAudioPrograms() {
+  // Newest first.
+  for (int i = 0; i < 2; ++i) {
+    fAudioDescriptorMapping[i].Unmap();
+    fAudioRingMapping[i].Unmap();
+  }
+}
+
+NTSTATUS PCIVideoDevice::StartAudioDMA(PMDL inputRing, PMDL outputRing) {
+  LockHolder command(fCommandLock);
+  if (!inputRing || !outputRing) return STATUS_NOT_SUPPORTED;
+  NTSTATUS status = WaitUntilReady();
+  if (!NT_SUCCESS(status)) return status;
+  if (fFailed) return 0x8000000F;
+  FreeAudioPrograms();
+  uint64_t address = 0;
+  ULONG size = 0;
+  status = BuildAudioProgram(1, outputRing, AudioEngine::kOutputRingBytes, fBlockBytes, &address, &size);
+  if (NT_SUCCESS(status)) status = ProgramDMA(address, size, false, 256);
+  if (NT_SUCCESS(status))
+    status = BuildAudioProgram(0, inputRing, AudioEngine::kInputRingBytes, 512, &address, &size);
+  if (NT_SUCCESS(status)) status = ProgramDMA(address, size, true, 256);
+  if (NT_SUCCESS(status)) status = SendCommand(0x1000105);
+  if (NT_SUCCESS(status)) {
+    status = SendCommand(0x1000106);
+    if (!NT_SUCCESS(status)) SendCommand(0x1000107);
+  }
+  if (!NT_SUCCESS(status)) {
+    FreeAudioPrograms();
+    return status;
+  }
+  fAudioDmaRunning = true;
+  UpdateStatusPeriod();
+  return STATUS_SUCCESS;
+}
+
+void PCIVideoDevice::StopAudioDMA() {
+  LockHolder command(fCommandLock);
+  if (fAudioDmaRunning) {
+    if (!NT_SUCCESS(WaitUntilReady()) || fFailed) return;
+    SendCommand(0x1000108);
+    SendCommand(0x1000107);
+    {
+      LockHolder status(fStatusLock);
+      fAudioDmaRunning = false;
+      fReportSeen = false;
+    }
+    UpdateStatusPeriod();
+  }
+  FreeAudioPrograms();
+}
+
+void PCIVideoDevice::GetAudioFrameInfo(uint32_t* frame, uint32_t* time, bool* valid) {
+  LockHolder status(fStatusLock);
+  *frame = fAudioFrameNumber;
+  *time = fAudioFrameTime;
+  *valid = fAudioFrameValid;
+}
+
+NTSTATUS PCIVideoDevice::SetAudioPeriod(uint32_t period) {
+  LockHolder command(fCommandLock);
+  if (period != 0 && (period > 4096 || period % 128 != 0)) return STATUS_NOT_SUPPORTED;
+  fAudioPeriod = period;
+  UpdateStatusPeriod();
+  return STATUS_SUCCESS;
 }
 
 NTSTATUS PCIVideoDevice::SendRasterGeometry() {

@@ -7,6 +7,7 @@
 
 #include "drivers/video/pci/CallerMemory.h"
 #include "drivers/video/pci/PCIVideoDevice.h"
+#include "drivers/video/pci/PCIVideoAudioUserClient.h"
 #include "drivers/video/pci/PCIVideoUserClient.h"
 #include "drivers/video/pci/RasterGeometry.h"
 
@@ -35,9 +36,14 @@ struct PCIVideoDevice::FrameWaiter {
 NTSTATUS PCIVideoDevice::AddUserClient(HostedService* service, PFILE_OBJECT file, uint32_t type,
                                        UserClient** connection) {
   UserClient* c = nullptr;
-  if (type == kTypeAudio) return STATUS_UNSUCCESSFUL;  // the card's audio engine is not running here
-  if (type != kTypeConfiguration) return STATUS_INVALID_PARAMETER;
-  c = new (std::nothrow) PCIVideoUserClient(file, service, this);
+  if (type == kTypeAudio) {
+    if (!fEngine) return STATUS_UNSUCCESSFUL;
+    c = new (std::nothrow) PCIVideoAudioUserClient(file, service, this, fEngine);
+  } else if (type == kTypeConfiguration) {
+    c = new (std::nothrow) PCIVideoUserClient(file, service, this);
+  } else {
+    return STATUS_INVALID_PARAMETER;
+  }
   if (!c) return STATUS_UNSUCCESSFUL;
   {
     LockHolder command(fCommandLock);

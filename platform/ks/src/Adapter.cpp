@@ -25,6 +25,7 @@ struct AdapterDevice {
   PCPFNSTARTDEVICE start = nullptr;
   ULONG maxObjects = 0;
   std::vector<Subdevice> subdevices;
+  IAdapterPowerManagement* power = nullptr;
 };
 
 std::mutex gLock;
@@ -43,6 +44,7 @@ class ResourceList : public IResourceList, public CUnknown {
   ULONG NumberOfEntries() override {
     return fList && fList->Count > 0 ? fList->List[0].PartialResourceList.Count : 0;
   }
+  PCM_RESOURCE_LIST TranslatedList() override { return fList; }
 
  private:
   PCM_RESOURCE_LIST fList;
@@ -145,6 +147,9 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
       }
       platform::ks::ReleaseFilesOfDevice(device);
       for (Subdevice& s : subdevices) DropSubdevice(s);
+      // The adapter's last reference is the port class's: it goes now.
+      if (adapter->power) adapter->power->Release();
+      adapter->power = nullptr;
       irp->IoStatus.Status = STATUS_SUCCESS;
       IoSkipCurrentIrpStackLocation(irp);
       const NTSTATUS status = IoCallDriver(adapter->lower, irp);
@@ -166,7 +171,10 @@ NTSTATUS DispatchPower(PDEVICE_OBJECT device, PIRP irp) {
   const bool set = stack->MinorFunction == IRP_MN_SET_POWER;
   const POWER_STATE state = stack->Parameters.Power.State;
   const bool system = stack->Parameters.Power.Type == SystemPowerState;
-  if (adapter && set && !system) NotifyPower(adapter, state);
+  if (adapter && set && !system) {
+    NotifyPower(adapter, state);
+    if (adapter->power) adapter->power->PowerChangeState(state);
+  }
   PoStartNextPowerIrp(irp);
   if (!adapter) return CompleteWith(irp, STATUS_SUCCESS);
   IoSkipCurrentIrpStackLocation(irp);
@@ -302,6 +310,42 @@ NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT deviceObject, PCWSTR name, PUNKNOWN 
   subdevice.port = unknown;
   std::lock_guard<std::mutex> hold(gLock);
   adapter->subdevices.push_back(std::move(subdevice));
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS PcDispatchIrp(PDEVICE_OBJECT deviceObject, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  switch (stack->MajorFunction) {
+    case IRP_MJ_PNP:
+      return DispatchPnp(deviceObject, irp);
+    case IRP_MJ_POWER:
+      return DispatchPower(deviceObject, irp);
+    case IRP_MJ_CREATE:
+    case IRP_MJ_CLEANUP:
+      return platform::ks::DispatchFilterCreate(deviceObject, irp);
+    case IRP_MJ_CLOSE:
+      return platform::ks::DispatchFilterClose(deviceObject, irp);
+    case IRP_MJ_DEVICE_CONTROL:
+      return platform::ks::DispatchFilterControl(deviceObject, irp);
+    case IRP_MJ_SYSTEM_CONTROL:
+      if (AdapterDevice* adapter = AdapterOf(deviceObject)) {
+        IoSkipCurrentIrpStackLocation(irp);
+        return IoCallDriver(adapter->lower, irp);
+      }
+      return CompleteWith(irp, STATUS_INVALID_DEVICE_REQUEST);
+    default:
+      return CompleteWith(irp, STATUS_INVALID_DEVICE_REQUEST);
+  }
+}
+
+NTSTATUS PcRegisterAdapterPowerManagement(PUNKNOWN unknown, PDEVICE_OBJECT deviceObject) {
+  AdapterDevice* adapter = AdapterOf(deviceObject);
+  if (!adapter || !unknown) return STATUS_INVALID_PARAMETER;
+  PVOID power = nullptr;
+  const NTSTATUS status = unknown->QueryInterface(IID_IAdapterPowerManagement, &power);
+  if (!NT_SUCCESS(status) || !power) return NT_SUCCESS(status) ? STATUS_INVALID_PARAMETER : status;
+  if (adapter->power) adapter->power->Release();
+  adapter->power = static_cast<IAdapterPowerManagement*>(power);
   return STATUS_SUCCESS;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ks/AudioEngine.h"
 
+#include <algorithm>
+
 #include "platform/win32/sync.h"
 #include "platform/wdm/ke.h"
 #include "platform/wdm/ps.h"
@@ -17,6 +19,7 @@ NTSTATUS CyclicPinEngine::Attach(PSERVICEGROUP group) {
 }
 
 void CyclicPinEngine::Prime() {
+  fLast = 0;
   if (!fCapture && fDma && fDma->SystemAddress())
     fBytes(static_cast<uint8_t*>(fDma->SystemAddress()), fDma->BufferSize());
 }
@@ -29,14 +32,27 @@ void CyclicPinEngine::Detach() {
   group->Release();
 }
 
+// The bytes the position passed since the last service: a render pin's
+// are played and take the next bytes, a capture pin's are recorded and
+// handed over. A stream notified at each half serves one half a time; one
+// notified more often, the part the position moved.
 void CyclicPinEngine::RequestService() {
   ULONG position = 0;
   if (!NT_SUCCESS(fStream->GetPosition(&position))) return;
-  const ULONG half = fDma->BufferSize() / 2;
-  if (half == 0) return;
-  // The half the position left: the one before the next conversion.
-  uint8_t* left = static_cast<uint8_t*>(fDma->SystemAddress()) + (position >= half ? 0 : half);
-  fBytes(left, half);
+  const ULONG size = fDma->BufferSize();
+  if (size == 0) return;
+  position %= size;
+  uint8_t* buffer = static_cast<uint8_t*>(fDma->SystemAddress());
+  ULONG from = fLast % size;
+  // No movement means the whole buffer came round.
+  ULONG count = position > from ? position - from : size - from + position;
+  while (count > 0) {
+    const ULONG piece = std::min<ULONG>(count, size - from);
+    fBytes(buffer + from, piece);
+    from = (from + piece) % size;
+    count -= piece;
+  }
+  fLast = position;
   ++fHalves;
 }
 
