@@ -6,7 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "hardware/dspmixer/DspMixerUnit.h"
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
+#include "hardware/effectsmixer/PcieEffectsMixerUnit.h"
+#include "hardware/effectsmixer/UsbEffectsMixerUnit.h"
 #include "hardware/firewire/profiles/FirstGenerationUnits.h"
 #include "hardware/firewire/profiles/QuivenUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
@@ -133,10 +136,23 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       const std::string key = pair.substr(0, eq);
       const std::string text = pair.substr(eq + 1);
       if (key == "mixer") {
-        if (unit.family != BusFamily::kFireWire)
-          return fail("key \"mixer\" does not apply to a " + family + " unit");
+        // On USB and PCI Express only the hybrids of the mk3 family carry
+        // it (their product given first).
+        const bool carries = unit.family == BusFamily::kFireWire ||
+                             (unit.family == BusFamily::kUsb && UsbEffectsMixerUnit::HasEffectsMixer(unit.product)) ||
+                             (unit.family == BusFamily::kPcie && unit.product == ThunderboltUnit::kProductTavrikx);
+        if (!carries) return fail("key \"mixer\" does not apply to a " + family + " unit");
         if (text != "0" && text != "1") return fail("bad value for \"mixer\" (0 or 1)");
         unit.effectsMixer = text == "1";
+        unit.noMixer = text == "0";
+        continue;
+      }
+      if (key == "speed") {
+        if (unit.family != BusFamily::kFireWire)
+          return fail("key \"speed\" does not apply to a " + family + " unit");
+        const uint32_t speed = text == "s100" ? 1 : text == "s200" ? 2 : text == "s400" ? 4 : text == "s800" ? 8 : 0;
+        if (!speed) return fail("bad value for \"speed\" (s100, s200, s400 or s800)");
+        unit.linkSpeed = speed;
         continue;
       }
       if (key == "video") {
@@ -146,8 +162,22 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         unit.video = text == "1";
         continue;
       }
+      if ((key == "timecode" || key == "timecodeout") && unit.family == BusFamily::kPcie &&
+          unit.name == kPciCardUnitName) {
+        if (key == "timecodeout") {
+          if (text.empty()) return fail("bad value for \"timecodeout\" (a file name)");
+          unit.timecodeCapture = text;
+        } else {
+          CardTimecode check;
+          if (text.empty() || !check.SetInput(text))
+            return fail("bad value for \"timecode\" (ltc:24, ltc:25 or ltc:30, then :<level 0 to 1> if wanted)");
+          unit.timecode = text;
+        }
+        continue;
+      }
       if (key == "timecode") {
-        if (unit.family != BusFamily::kFireWire)
+        if (unit.family != BusFamily::kFireWire &&
+            !(unit.family == BusFamily::kPcie && unit.product == ThunderboltUnit::kProductTavrikx))
           return fail("key \"timecode\" does not apply to a " + family + " unit");
         if (text != "ltc:24" && text != "ltc:25" && text != "ltc:30")
           return fail("bad value for \"timecode\" (ltc:24, ltc:25 or ltc:30)");
@@ -191,6 +221,29 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         if (unit.boxes.empty() || unit.boxes.size() > 4) return fail("bad value for \"boxes\" (one to four links)");
         continue;
       }
+      if (key == "loopback" || key == "capture") {
+        if (unit.family != BusFamily::kPcie || unit.name != kPciCardUnitName)
+          return fail("key \"" + key + "\" does not apply to a " + family + " unit other than the PCI card");
+        if (key == "loopback") {
+          unit.loopbackLinks.clear();
+          std::stringstream list(text);
+          std::string word;
+          while (std::getline(list, word, ',')) {
+            if (word.size() != 1 || word[0] < '0' || word[0] > '3')
+              return fail("bad value for \"loopback\" (links 0 to 3, comma-separated)");
+            unit.loopbackLinks.push_back(static_cast<uint32_t>(word[0] - '0'));
+          }
+          if (unit.loopbackLinks.empty()) return fail("bad value for \"loopback\" (links 0 to 3, comma-separated)");
+        } else {
+          if (text.size() < 3 || text[0] < '0' || text[0] > '3' || text[1] != ':')
+            return fail("bad value for \"capture\" (<link 0 to 3>:<file>)");
+          const uint32_t link = static_cast<uint32_t>(text[0] - '0');
+          for (const auto& c : unit.captures)
+            if (c.first == link) return fail("link " + std::to_string(link) + " has a capture file already");
+          unit.captures.emplace_back(link, text.substr(2));
+        }
+        continue;
+      }
       if (unit.family == BusFamily::kPcie && key == "product" && text == "pcivideo") {
         unit.pciVideo = true;
         continue;
@@ -207,8 +260,9 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         continue;
       }
       if (key == "drift" || key == "sources") {
-        // The interface on PCI Express (product 71) keeps its own clock.
-        if (unit.family == BusFamily::kPcie && !(key == "drift" && unit.product == 71) && !unit.pciVideo)
+        // The interface on PCI Express (product 71) keeps its own clock and
+        // has inputs; a PCI video card has its sources.
+        if (unit.family == BusFamily::kPcie && unit.product != ThunderboltUnit::kProductTavrikx && !unit.pciVideo)
           return fail("key \"" + key + "\" does not apply to a " + family + " unit");
         if (key == "drift") {
           errno = 0;
@@ -255,6 +309,11 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     if (unit.family == BusFamily::kUsb && unit.model != 0 && unit.product == 0)
       unit.product = unit.model == PennaplexUnit::kModelSecond ? PennaplexUnit::kProductSecond
                                                                : PennaplexUnit::kProductFirst;
+    auto boxOn = [&](uint32_t link) { return link < unit.boxes.size() && unit.boxes[link] != "-"; };
+    for (uint32_t link : unit.loopbackLinks)
+      if (!boxOn(link)) return fail("\"loopback\" names link " + std::to_string(link) + ", which has no box");
+    for (const auto& c : unit.captures)
+      if (!boxOn(c.first)) return fail("\"capture\" names link " + std::to_string(c.first) + ", which has no box");
     if (unit.family == BusFamily::kPcie && unit.model != 0 && !unit.pciVideo)
       return fail("key \"model\" does not apply to a pcie unit");
     if (unit.pciVideo) {
@@ -314,7 +373,9 @@ std::string MachineDescription::Format() const {
         text += line;
       }
       if (u.effectsMixer) text += " mixer=1";
+      if (u.noMixer) text += " mixer=0";
       if (u.video) text += " video=1";
+      if (u.linkSpeed) text += " speed=s" + std::to_string(u.linkSpeed * 100);
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
       text += line;
@@ -330,6 +391,7 @@ std::string MachineDescription::Format() const {
         text += " sources=";
         for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
       }
+      if (u.effectsMixer) text += " mixer=1";
     } else if (u.pciVideo) {
       std::snprintf(line, sizeof line, " model=0x%X interrupt=%s bridge=%d", u.model, u.levelInterrupt ? "level" : "latched",
                     u.bridge ? 1 : 0);
@@ -345,10 +407,27 @@ std::string MachineDescription::Format() const {
     } else {
       std::snprintf(line, sizeof line, " device=0x%X", u.device);
       text += line;
+      if (u.product == ThunderboltUnit::kProductTavrikx) {
+        if (u.drift != 0) {
+          std::snprintf(line, sizeof line, " drift=%.17g", u.drift);
+          text += line;
+        }
+        if (!u.sources.empty()) {
+          text += " sources=";
+          for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
+        }
+        if (!u.timecode.empty()) text += " timecode=" + u.timecode;
+        if (u.effectsMixer) text += " mixer=1";
+      }
       if (!u.boxes.empty()) {
         text += " boxes=";
         for (size_t i = 0; i < u.boxes.size(); ++i) text += (i ? "," : "") + u.boxes[i];
       }
+      if (!u.timecode.empty()) text += " timecode=" + u.timecode;
+      if (!u.timecodeCapture.empty()) text += " timecodeout=" + u.timecodeCapture;
+      for (size_t i = 0; i < u.loopbackLinks.size(); ++i)
+        text += (i ? "," : " loopback=") + std::to_string(u.loopbackLinks[i]);
+      for (const auto& c : u.captures) text += " capture=" + std::to_string(c.first) + ":" + c.second;
     }
     text += "\n";
   }
@@ -382,7 +461,10 @@ std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
   }
   if (d.family == BusFamily::kFireWire && d.video && FwVideoNode::IsVideoProduct(d.product)) {
     std::vector<std::shared_ptr<Unit>> units;
-    for (auto& u : FwVideoNode::Make(d.name, FireWireFields(d))) units.push_back(std::move(u));
+    for (auto& u : FwVideoNode::Make(d.name, FireWireFields(d))) {
+      u->SetLinkSpeed(d.linkSpeed);
+      units.push_back(std::move(u));
+    }
     return units;
   }
   return {MakeUnit(d)};
@@ -404,6 +486,8 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       std::shared_ptr<FireWireUnit> unit;
       if (d.effectsMixer && EffectsMixerUnit::HasEffectsMixer(d.product))
         unit = std::make_shared<EffectsMixerUnit>(d.name, f, true);
+      else if (!d.noMixer && DspMixerUnit::HasDspMixer(d.product))
+        unit = std::make_shared<DspMixerUnit>(d.name, f);
       else if (!(unit = MakeFirstGenerationUnit(d.product, d.name, f)) && !(unit = MakeQuivenUnit(d.product, d.name, f)))
         unit = std::make_shared<FireWireUnit>(d.name, f);
       unit->SetDriftPpm(d.drift);
@@ -422,7 +506,9 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
         return std::make_shared<PennaplexUnit>(d.name, desc, d.unique, d.model, serial, d.firmware);
       }
       if (FirstGenerationUsbUnit::IsFirstGeneration(d.product)) {
-        auto unit = std::make_shared<FirstGenerationUsbUnit>(d.name, desc, d.unique);
+        auto unit = d.effectsMixer && UsbEffectsMixerUnit::HasEffectsMixer(d.product)
+                        ? std::make_shared<UsbEffectsMixerUnit>(d.name, desc, d.unique, true)
+                        : std::make_shared<FirstGenerationUsbUnit>(d.name, desc, d.unique);
         unit->SetDriftPpm(d.drift);
         unit->SetSignalSources(d.sources);
         return unit;
@@ -449,9 +535,18 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
         auto card = std::make_shared<PciKqrCard>(d.name, static_cast<uint16_t>(d.device ? d.device : 4), d.unique);
         for (size_t link = 0; link < d.boxes.size(); ++link) {
           BreakoutBox::Model model{};
-          if (BreakoutBox::ModelOfName(d.boxes[link], &model))
-            card->PlugBox(static_cast<uint32_t>(link), std::make_shared<BreakoutBox>(model));
+          if (!BreakoutBox::ModelOfName(d.boxes[link], &model)) continue;
+          auto box = std::make_shared<BreakoutBox>(model);
+          for (uint32_t looped : d.loopbackLinks)
+            if (looped == link) box->LoopOutputsToInputs();
+          for (const auto& c : d.captures)
+            if (c.first == link) box->SetCaptureFile(c.second);
+          card->PlugBox(static_cast<uint32_t>(link), box);
         }
+        card->SetTimecodeInput(d.timecode);
+        std::string why;
+        if (!d.timecodeCapture.empty() && !card->SetTimecodeCapture(d.timecodeCapture, &why))
+          std::fprintf(stderr, "%s: %s\n", d.name.c_str(), why.c_str());
         return card;
       }
       if (d.name == kPciBridgeUnitName) return std::make_shared<CardBridge>(d.name, d.unique);
@@ -463,8 +558,13 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       id.subsystemVendorId = static_cast<uint16_t>(d.vendor);
       id.subsystemId = static_cast<uint16_t>(d.product);
       if (d.product == ThunderboltUnit::kProductTavrikx) {
-        auto unit = std::make_shared<ThunderboltUnit>(d.name, id, d.unique, d.firmware ? d.firmware : 0x01020304);
+        const uint32_t firmware = d.firmware ? d.firmware : 0x01020304;
+        std::shared_ptr<ThunderboltUnit> unit =
+            d.effectsMixer ? std::make_shared<PcieEffectsMixerUnit>(d.name, id, d.unique, firmware, true)
+                           : std::make_shared<ThunderboltUnit>(d.name, id, d.unique, firmware);
         unit->SetDriftPpm(d.drift);
+        unit->SetSignalSources(d.sources);
+        unit->SetTimecodeSource(d.timecode);
         return unit;
       }
       return std::make_shared<PcieUnit>(d.name, id, d.unique);

@@ -16,8 +16,9 @@
 // decimals allowed), sources (FireWire, USB and pcivideo cards: the signal sources of the inputs,
 // comma-separated words), timecode (FireWire: the signal at the unit's
 // timecode input, "ltc:<24|25|30>", sent as edge words by the models whose
-// frames carry them), mixer (FireWire products 21, 23, 25 and 27: 1
-// gives the unit its effects mixer, 0 leaves a bare unit), video
+// frames carry them), mixer (FireWire products 21, 23, 25 and 27, USB
+// products 48, 53, 55, 57 and 71, PCI Express product 71, the product
+// given first: 1 gives the unit its effects mixer, 0 leaves a bare unit), video
 // (FireWire products 20 and 36: 1 makes the line a video interface's
 // node, its three unit directories three units on the bus), pedal
 // (FireWire: the foot pedal pressed and released on the machine clock,
@@ -50,8 +51,25 @@
 //
 //   pcie PCI-KQR device=4 boxes=Pyrrin,Trosk
 //
+// The card also takes timecode (the signal on its timecode input,
+// "ltc:<24|25|30>[:<level>]", level 0 to 1 of full scale) and
+// timecodeout (the WAV file its timecode generator's output is captured
+// to, a path without spaces):
+//
+//   pcie PCI-KQR boxes=Pyrrin,Troskmk3 timecode=ltc:25 timecodeout=/tmp/ltc.wav
+//
+// Two more keys of the card wire and record its boxes: loopback names the
+// links whose box has a cable from each output to the input of the same
+// number (loopback=0 or loopback=0,2); capture=<link>:<file> has the box
+// on that link write what its outputs played as a 24-bit WAV file when it
+// is pulled or the machine stops (one key a link; the file name has no
+// blanks):
+//
+//   pcie PCI-KQR device=4 boxes=Trosk loopback=0 capture=0:/tmp/outputs.wav
+//
 // A pcie line with product 71 is the interface on PCI Express (the
-// Tavrikx; its firmware and drift keys apply, drift after product).
+// Tavrikx; its firmware, drift, sources, timecode and mixer keys apply,
+// after product).
 //
 // Without a file the machine gets the built-in default: one FireWire
 // Tavrikmk3 (product 21, firmware 0x010400).
@@ -87,15 +105,26 @@ struct UnitDescription {
   double drift = 0;  // ppm
   std::vector<std::string> sources;
   std::string timecode;  // empty: no timecode input
+  std::string timecodeCapture;  // the PCI card's timecode output file, empty: none
   // The pedal's presses: (down, up) in seconds on the machine clock.
   std::vector<std::pair<double, double>> pedal;
   // The unit's effects mixer (its message port, meters and mix) runs.
   bool effectsMixer = false;
+  // "mixer=0": an older DSP unit without its on-board mixer (the bare
+  // frames of its product, as a stream bench drives them).
+  bool noMixer = false;
   // The line is a video interface's node (three units).
   bool video = false;
+  // "speed=s100|s200|s400|s800": the FireWire unit's link speed (the 1394
+  // speed flags 1, 2, 4, 8); 0: as fast as the bus.
+  uint32_t linkSpeed = 0;
   // The PCI card's breakout boxes, link by link ("-" for an empty link):
   // Pyrrin, Morvath, Trosk, Troskmk3 or Halvek.
   std::vector<std::string> boxes;
+  // The links whose box loops its outputs back to its inputs, and the
+  // capture file of a link's box.
+  std::vector<uint32_t> loopbackLinks;
+  std::vector<std::pair<uint32_t, std::string>> captures;
   // The line is a PCI video card (product=pcivideo), behind its bridge
   // unless bridge=0, on its own bus.
   bool pciVideo = false;

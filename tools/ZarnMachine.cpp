@@ -44,6 +44,12 @@
 #include "drivers/interface/shell/ControlDevice.h"
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/interface/shell/DriverInstall.h"
+#include "drivers/midi/include/UsbMidi.h"
+#include "drivers/midi/interface/InterfaceMidiAdapter.h"
+#include "drivers/midi/port/ZarnMidiDriver.h"
+#include "drivers/midi/usb/UsbMidiDriver.h"
+#include "drivers/wave/card/AudioBoss.h"
+#include "drivers/wave/interface/AudioBoss.h"
 #include "drivers/interface/shell/DriverShell.h"
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/shell/ShellDriver.h"
@@ -263,9 +269,11 @@ void PrintCard(platform::wdm::Machine& machine, PDEVICE_OBJECT pdo, const platfo
   // The wave child the card driver enumerates from its service's list.
   for (PDEVICE_OBJECT child : machine.Children(pdo)) {
     platform::wdm::Machine::DeviceInfo childInfo;
-    if (machine.Describe(child, &childInfo))
-      std::printf("    card child %s%s\n", Narrow(childInfo.instancePath).c_str(),
-                  childInfo.driverless ? ", no driver installed" : "");
+    if (!machine.Describe(child, &childInfo)) continue;
+    std::printf("    card child %s%s\n", Narrow(childInfo.instancePath).c_str(),
+                childInfo.driverless ? ", no driver installed" : "");
+    Step(childInfo.service == u"ZSLWave64" && childInfo.started, "the card's wave driver started on its wave child",
+         childInfo.started ? Narrow(childInfo.service) : std::string("not started"));
   }
 }
 
@@ -535,6 +543,32 @@ std::string DeviceLines(platform::wdm::Machine& machine) {
 }
 
 // zarn-machine serve: the machine as a process of its own.
+// The function drivers Plug and Play loads on the children the interface
+// driver and the USB MIDI driver add to the software bus, the card's wave
+// driver for the wave child the PCI card driver enumerates, and the USB
+// MIDI driver for the USB MIDI interfaces.
+void InstallChildDrivers(platform::wdm::Machine& machine) {
+  machine.RegisterDriver(u"ZFWAWave64", &wave::ZFWAWaveDriverEntry);
+  machine.RegisterDriver(u"ZSLWave64", &wave::sl::ZSLWaveDriverEntry);
+  machine.SetHardwareIdService(u"ZarnSL64\\zslwave64", u"ZSLWave64");
+  InstallZfwaMidiDriver(machine);
+  InstallUsbMidiDriver(machine);
+  InstallZarnMidiDriver(machine);
+}
+
+// Unloads those that Plug and Play loaded, each checked for what it left.
+void UnloadChildDrivers(platform::wdm::Machine& machine, bool report) {
+  for (const char16_t* service :
+       {u"ZFWAWave64", u"ZSLWave64", kZfwaMidiServiceName, kZarnMidiServiceName, kUsbMidiServiceName}) {
+    if (!machine.Driver(service)) continue;
+    platform::wdm::UnloadReport unload;
+    machine.UnloadDriver(service, &unload);
+    if (report)
+      Step(unload.Clean(), ("unload " + Narrow(service)).c_str(),
+           unload.Clean() ? std::string("nothing left behind") : unload.Describe());
+  }
+}
+
 int Serve(const hardware::MachineDescription& description) {
   // The signals that end the machine are taken by a thread of their own.
   sigset_t signals;
@@ -553,6 +587,7 @@ int Serve(const hardware::MachineDescription& description) {
     hardware::PennaplexServiceHost::Install(machine, hardware, buses);
     // The PCI video cards' driver loads when Plug and Play finds a card.
     pcivideo::InstallPCIVideoDriver(machine);
+    InstallChildDrivers(machine);
     const bool booted = NT_SUCCESS(AddSoftwareBus(machine, &softwareBus)) && InstallInterfaceDriver(machine) &&
                         NT_SUCCESS(machine.LoadDriver(hardware::PennaplexServiceHost::kServiceName)) &&
                         NT_SUCCESS(machine.LoadDriver(kInterfaceDriverServiceName)) && sl::InstallSLDriver(machine) &&
@@ -595,6 +630,7 @@ int Serve(const hardware::MachineDescription& description) {
     platform::wdm::SettleKernel();
     if (softwareBus) machine.RemoveDevice(softwareBus);
     platform::wdm::SettleKernel();
+    UnloadChildDrivers(machine, false);
     if (machine.Driver(kFWVideoServiceName)) machine.UnloadDriver(kFWVideoServiceName);
     if (machine.Driver(hardware::PennaplexServiceHost::kServiceName))
       machine.UnloadDriver(hardware::PennaplexServiceHost::kServiceName);
@@ -681,6 +717,7 @@ int main(int argc, char** argv) {
     Step(sl::InstallSLDriver(machine), "install the card driver");
     pcivideo::InstallPCIVideoDriver(machine);
     Step(InstallFWVideoDriver(machine), "install the video driver");
+    InstallChildDrivers(machine);
     const NTSTATUS videoLoaded = machine.LoadDriver(kFWVideoServiceName);
     std::snprintf(status, sizeof status, "status 0x%08X", static_cast<unsigned>(videoLoaded));
     Step(NT_SUCCESS(videoLoaded), ("load " + Narrow(kFWVideoServiceName)).c_str(), status);
@@ -755,6 +792,7 @@ int main(int argc, char** argv) {
         Step(shell && !shell->Control()->BusConnected(), "remove the software bus",
              "the control device let it go");
       }
+      UnloadChildDrivers(machine, true);
       if (NT_SUCCESS(videoLoaded)) {
         platform::wdm::UnloadReport video;
         machine.UnloadDriver(kFWVideoServiceName, &video);

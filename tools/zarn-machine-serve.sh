@@ -27,6 +27,15 @@ grep -q '^programs 0$' <<<"$status" || { echo "status lists programs"; exit 1; }
 grep -q 'ZarnBus' <<<"$status" || { echo "status lists no software bus"; exit 1; }
 # The main job's machine: the card driver serves its PCI card.
 grep -q 'ZarnSL64, started' <<<"$status" || { echo "status lists no started card driver"; exit 1; }
+# The interface driver's children (reported by the software bus in a batch
+# after two seconds) get their wave and MIDI drivers.
+for try in $(seq 50); do
+  grep -qF 'zfwawave64\0000  ZFWAWave64, started' <<<"$status" && grep -qF 'ZFWAMidi\0000  zfwamidi, started' <<<"$status" && break
+  sleep 0.2
+  status=$("$machine" status)
+done
+grep -qF 'zfwawave64\0000  ZFWAWave64, started' <<<"$status" || { echo "no wave driver on the interface's wave child"; exit 1; }
+grep -qF 'ZFWAMidi\0000  zfwamidi, started' <<<"$status" || { echo "no MIDI driver on the interface's MIDI child"; exit 1; }
 "$machine" stop
 wait "$server" || { echo "serve ended with $?"; exit 1; }
 cat <&3

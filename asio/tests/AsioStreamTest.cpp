@@ -14,10 +14,16 @@
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
 #include "drivers/pcicard/SLDriver.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
-class AsioStream : public AsioHostFixture {};
+class AsioStream : public AsioHostFixture {
+ protected:
+  // A machine root of its own: a rate and a box that an earlier case saved
+  // would be where the driver starts.
+  platform::testing::ScopedMachineRoot fRoot;
+};
 
 TEST_F(AsioStream, AHostStreamsThroughTheCardAndEverySampleArrivesWhereTheCardPutsIt) {
   BootCard();

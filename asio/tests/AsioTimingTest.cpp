@@ -127,8 +127,10 @@ TEST_F(AsioTiming, TimeInfoFlagsAndTimeCodeFollowTheRateAndTheCardsSyncEvent) {
   // The first period reports the rate as changed, the next ones not.
   EXPECT_EQ(seen[0].timeInfo.flags, 31u);
   EXPECT_EQ(seen[1].timeInfo.flags, 15u);
-  EXPECT_EQ(seen[1].timeInfo.sampleRate, rate);
-  EXPECT_EQ(seen[1].timeInfo.speed, 1.0);
+  // The time record is packed: its doubles are read by value.
+  const double secondRate = seen[1].timeInfo.sampleRate, secondSpeed = seen[1].timeInfo.speed;
+  EXPECT_EQ(secondRate, rate);
+  EXPECT_EQ(secondSpeed, 1.0);
   EXPECT_EQ(seen[1].timeCode.flags, 0u);
   const uint64_t step = static_cast<uint64_t>(seen[2].timeInfo.samplePosition.lo) - seen[1].timeInfo.samplePosition.lo;
   EXPECT_EQ(step, static_cast<uint64_t>(frames));
@@ -169,7 +171,8 @@ TEST_F(AsioTiming, TimeInfoFlagsAndTimeCodeFollowTheRateAndTheCardsSyncEvent) {
   seen = times();
   ASSERT_GT(seen.size(), changedFrom + 1);
   EXPECT_EQ(seen[changedFrom].timeInfo.flags, 31u);
-  EXPECT_EQ(seen[changedFrom].timeInfo.sampleRate, other);
+  const double changedRate = seen[changedFrom].timeInfo.sampleRate;
+  EXPECT_EQ(changedRate, other);
   EXPECT_EQ(seen[changedFrom + 1].timeInfo.flags, 15u);
   driver->stop();
   {

@@ -174,6 +174,50 @@ TEST_F(ConsoleLaunch, TheConsoleItselfAnswersOkAndCancel) {
   unsetenv("ZARN_PCI_CONSOLE_PRESS");
 }
 
+// Two hosts, each a program of its own, launch the console at once: the
+// consoles run side by side, the one that answers first broadcasts while
+// the other host still waits, and each host takes only its own console's
+// answer.
+TEST_F(ConsoleLaunch, TwoHostsInProgramsOfTheirOwnEachTakeOnlyTheirOwnConsolesAnswer) {
+  BootCard();
+  InstallConsole(ZARN_PCI_CONSOLE_PROGRAM);
+  struct Host {
+    const char* press;
+    DWORD answer;
+    PROCESS_INFORMATION process;
+  } hosts[] = {{"ok 1.5", 0, {}}, {"cancel 0.5", 1, {}}};
+  for (Host& host : hosts) {
+    // The console a host starts inherits the host's environment.
+    setenv("ZARN_PCI_CONSOLE_PRESS", host.press, 1);
+    std::u16string line = u"\"" + platform::text::Utf8ToUtf16(ZARN_LAUNCH_HOST) + u"\" \"Card Setup\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &host.process));
+  }
+  unsetenv("ZARN_PCI_CONSOLE_PRESS");
+  // The consoles' timers run on the machine clock: it moves until both
+  // hosts have ended, for at most a minute of machine time.
+  auto ended = [&] {
+    for (const Host& host : hosts)
+      if (WaitForSingleObject(host.process.hProcess, 0) != WAIT_OBJECT_0) return false;
+    return true;
+  };
+  for (int ms = 0; ms < 60'000 && !ended(); ++ms) {
+    Run(1);
+    std::this_thread::yield();
+  }
+  for (Host& host : hosts) {
+    SCOPED_TRACE(host.press);
+    ASSERT_EQ(WaitForSingleObject(host.process.hProcess, 0), WAIT_OBJECT_0) << "the host did not end";
+    DWORD code = 99;
+    EXPECT_TRUE(GetExitCodeProcess(host.process.hProcess, &code));
+    EXPECT_EQ(code, host.answer);
+    CloseHandle(host.process.hThread);
+    CloseHandle(host.process.hProcess);
+  }
+}
+
 TEST_F(ConsoleLaunch, WinExecStartsAProgramOfTheMachineFromAnAnsiCommandLine) {
   const std::string line = "\"C:\\Program Files (x86)\\ZARN\\Audio\\ZARN PCI Audio Console.exe\" 0 7 8";
   EXPECT_EQ(WinExec(line.c_str(), SW_SHOWNORMAL), static_cast<UINT>(ERROR_FILE_NOT_FOUND));

@@ -200,15 +200,27 @@ void CardMixer::ReleaseVoice(uint32_t input, uint32_t voice) {
 
 // --- The program
 
+void CardMixer::GroupFlags(uint32_t g, int32_t* mode, uint8_t* listed) const {
+  const bool first = fHost->IsOutputActive(2 * g);
+  const bool second = fHost->IsOutputActive(2 * g + 1);
+  *mode = first && second ? OutputGroup::kNormal : first ? OutputGroup::kMeteredBus : OutputGroup::kNotGenerated;
+  *listed = fHost->IsOutputListed(2 * g) ? 1 : 0;
+}
+
 void CardMixer::PrepareGroups() {
-  for (uint32_t g = 0; g < kPairs; ++g) {
-    OutputGroup& group = fModel.fGroups[g];
-    const bool first = fHost->IsOutputActive(2 * g);
-    const bool second = fHost->IsOutputActive(2 * g + 1);
-    group.mode = first && second ? OutputGroup::kNormal : first ? OutputGroup::kMeteredBus : OutputGroup::kNotGenerated;
-    group.listed = fHost->IsOutputListed(2 * g) ? 1 : 0;
-  }
+  for (uint32_t g = 0; g < kPairs; ++g) GroupFlags(g, &fModel.fGroups[g].mode, &fModel.fGroups[g].listed);
   fModel.SetMeteredGroup(fMeteredGroup);
+}
+
+void CardMixer::RefreshOutputGroups() {
+  bool changed = false;
+  for (uint32_t g = 0; g < kPairs && !changed; ++g) {
+    int32_t mode;
+    uint8_t listed;
+    GroupFlags(g, &mode, &listed);
+    changed = mode != fModel.fGroups[g].mode || listed != fModel.fGroups[g].listed;
+  }
+  if (changed && UploadProgram()) fModel.Commit();
 }
 
 void CardMixer::SetMeteredGroup(int32_t group) {

@@ -130,6 +130,10 @@ class CardMixer : public PoolObject {
     RebuildMixerGains();
   }
   void ApplyInputTrims();
+  // The engine starts on new channel orders: each pair's mode and played
+  // flag follow the outputs, and when any changed the program is built and
+  // handed over anew (a pair the host now plays starts from its samples).
+  void RefreshOutputGroups();
   // The DSP was rebooted: everything it held is written again (trims,
   // voice input map, gains) and the program handed over anew.
   void RestoreHardware();
@@ -175,6 +179,7 @@ class CardMixer : public PoolObject {
   bool RampGainPair(uint32_t voice, uint32_t level, uint32_t fader, uint32_t pan);
   void RampVoice(uint32_t input, uint32_t voice, uint32_t level, uint32_t fader, uint32_t pan, bool* changed);
   void StartRamp();
+  void GroupFlags(uint32_t group, int32_t* mode, uint8_t* listed) const;
   void PrepareGroups();
   bool WaitSwitch();
   uint32_t PopFreeVoice();

@@ -27,10 +27,23 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixe
   // Both generations run multiples 1 and 2 natively.
   bool IsNativeRateMultiple(uint32_t multiple) const override { return multiple == 1 || multiple == 2; }
   void OnDmaPoint() override;
+  // The timecode generator; "reader locked" answers whether the generator
+  // runs and the reader time is the generator's frame, as the DSP says.
+  void StartSMPTEGenerator(StatusBlock* status, uint64_t position) override {
+    ServeGeneratorRequest(status, true, position);
+  }
+  void StopSMPTEGenerator(StatusBlock* status) override { ServeGeneratorRequest(status, false, 0); }
+  uint32_t IsSMPTEReaderLocked(StatusBlock*) override { return GeneratorRunning() ? 1 : 0; }
+  uint32_t GetSMPTEReaderTime(StatusBlock*) override {
+    return fHardware && fHardware->ControlBlock() ? fHardware->ReadGeneratorTime() : 0;
+  }
 
   // The card mixer.
   CardMixer* Mixer() const override { return fMixer; }
   void ReloadMixer() override;
+  void RefreshMixerOutputs() override {
+    if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->RefreshOutputGroups();
+  }
   void ApplyInputTrims() override;
   void ApplyMonitorTakeover(bool on) override {
     if (!fMixer) return;

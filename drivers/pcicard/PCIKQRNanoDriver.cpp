@@ -488,4 +488,22 @@ void PCIKQRNanoDriver::WriteTimecodeOutput(int64_t position) {
                                                        fFamily48k ? 48000 : 44100, fRateMultiple, fTimecodeSource));
 }
 
+void PCIKQRNanoDriver::SetTimecodeOutputStart(uint32_t a, uint32_t b, bool stop) {
+  WriteControl(204, stop ? 0 : a);
+  WriteControl(208, stop ? 0 : a + b);
+  WriteControl(212, stop ? a : 0);
+}
+
+void PCIKQRNanoDriver::SetGeneratorStart(uint64_t position) {
+  // The frame after the one the position falls in, and the samples (16.16)
+  // from the position to its start.
+  const uint64_t f1 = fFrameRate1 ? fFrameRate1 : 3000;
+  const uint64_t l = static_cast<uint64_t>(fFamily48k ? 48000 : 44100) * fRateMultiple * 100;
+  const uint64_t e = position * f1 / l + 1;
+  uint64_t f = ((e * l - position * f1) << 16) / f1;
+  if (fRateMultiple >= 4) f /= 2;
+  WriteControl(kGeneratorStartWord, static_cast<uint32_t>(e));
+  WriteControl(kGeneratorFractionWord, static_cast<uint32_t>(f));
+}
+
 }  // namespace sl

@@ -51,6 +51,11 @@ class PCIKQRNanoDriver : public PoolObject {
     kStopAckWord = 244,
     kRampWord = 268,
     kTimingChanged = 276,
+    kGeneratorTimeWord = 76,
+    kTimecodeLevelWord = 220,
+    kGeneratorStartWord = 232,
+    kGeneratorFractionWord = 236,
+    kTimecodeStopWord = 280,
   };
 
   PCIKQRNanoDriver(PDEVICE_OBJECT physicalDevice, const CM_PARTIAL_RESOURCE_LIST* resources,
@@ -129,6 +134,14 @@ class PCIKQRNanoDriver : public PoolObject {
   static uint32_t TimecodeOutputWord(uint32_t syncStatus, int64_t position, uint32_t frameRate1, uint32_t frameRate2,
                                      uint32_t base, uint32_t multiple, uint32_t timecodeSource);
   void WriteTimecodeOutput(int64_t position);
+  // The timecode output's start words, the generator's start at a sample
+  // position, the output's stop and level, and the generator's time in
+  // frames as the DSP reports it.
+  void SetTimecodeOutputStart(uint32_t a, uint32_t b, bool stop);
+  void SetGeneratorStart(uint64_t position);
+  void StopTimecodeOutput() { WriteControl(kTimecodeStopWord, 1); }
+  void ApplyTimecodeLevel(uint32_t level) { WriteControl(kTimecodeLevelWord, level); }
+  uint32_t ReadGeneratorTime() { return ReadControl(kGeneratorTimeWord); }
 
   // The largest average and peak DSP load the interrupt routine saw since
   // the last call (tenths of a percent); both start again from 0.

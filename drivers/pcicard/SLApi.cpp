@@ -114,8 +114,11 @@ void SLApi::SessionDetaching(uint64_t sessionId, FILE_OBJECT* fileObject) {
   SLDriver* card = SLDriver::GetCardObject();
   if (!card) return;
   card->Lock();
+  // A program that goes with the wave devices taken gives them back.
+  const bool held = card->WaveTakenBy(fileObject, sessionId) || (fileObject && card->WaveTakenBy(nullptr, sessionId));
   card->UnregisterClientsOf(fileObject, sessionId);
   if (fileObject) card->UnregisterClientsOf(nullptr, sessionId);
+  if (held && gRebuild) gRebuild(true);
   card->Unlock();
 }
 
@@ -163,7 +166,12 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           break;
         }
         case 7:
-          if (ClientRecord* c = client(r.U32(), false)) card->UnregisterClient(c);
+          if (ClientRecord* c = client(r.U32(), false)) {
+            // A client that took the wave devices gives them back as it goes.
+            const bool held = c->waveTaken;
+            card->UnregisterClient(c);
+            if (held && gRebuild) gRebuild(true);
+          }
           break;
         case 8: {
           StatusBlock saved{};
@@ -237,8 +245,9 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           result = card->IsClockSourceAvailable(r.U32());
           break;
         case 28:
-          result = card->Hardware() && card->Hardware()->ClockSource() != 0 ? static_cast<uint32_t>(card->ExternalRate())
-                                                                            : 0xFFFFFFFFu;
+          // The sync state of an external clock: the reader's lock with a
+          // timecode clock, the transport's with machine control.
+          result = card->Hardware() && card->Hardware()->ClockSource() != 0 ? card->SyncState() : 0xFFFFFFFFu;
           break;
         case 55:
           result = !card->AnyClientStreams();
@@ -386,8 +395,14 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 34:
         case 35:
         case 36:
+        case 41:
+        case 42:
         case 43:
         case 44:
+        case 45:
+        case 46:
+        case 47:
+        case 48:
         case 49:
         case 50:
         case 51:
@@ -433,6 +448,18 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
             card->SetGenerationMode(r.U32());
           } else if (selector == 44) {
             result = card->GenerationMode();
+          } else if (selector == 41 || selector == 42) {
+            // Reserved: nothing beyond the feature check.
+          } else if (selector == 45) {
+            const uint64_t high = r.U32();
+            const uint64_t low = r.U32();
+            card->StartSMPTEGenerator(&status, high << 32 | low);
+          } else if (selector == 46) {
+            card->StopSMPTEGenerator(&status);
+          } else if (selector == 47) {
+            result = card->IsSMPTEReaderLocked(&status);
+          } else if (selector == 48) {
+            result = card->GetSMPTEReaderTime(&status);
           } else if (selector == 53) {
             card->SetTimecodeLevel(&status, r.U32());
           } else if (selector == 54) {

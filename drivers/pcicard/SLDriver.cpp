@@ -133,8 +133,15 @@ void SLDriver::LoadHardware(StatusBlock* status, bool force) {
   ReallocateBuffers();
   EndConfigChange(status);
   // The stored settings; a stream the card cannot take leaves it as it is.
+  // The interfaces they name are attached from their records and the
+  // settings read once more, so that a rate only those interfaces run
+  // (96 kHz on a Pyrrin) and their states are taken before the boxes
+  // answer over their links.
   StatusBlock stored{};
-  LoadSettingsFromRegistry(&stored);
+  if (LoadSettingsFromRegistry(&stored) && CreateInterfaces()) {
+    StatusBlock again{};
+    LoadSettingsFromRegistry(&again);
+  }
 }
 
 // ---- clients ----
@@ -208,6 +215,13 @@ void SLDriver::UnregisterClientsOf(PFILE_OBJECT fileObject, uint64_t sessionId) 
     if (!found) return;
     UnregisterClient(found);
   }
+}
+
+bool SLDriver::WaveTakenBy(PFILE_OBJECT fileObject, uint64_t sessionId) const {
+  for (const ClientRecord* c = fClients; c; c = c->next)
+    if (c->waveTaken && ((fileObject && c->fileObject == fileObject) || (!fileObject && c->sessionId == sessionId)))
+      return true;
+  return false;
 }
 
 void SLDriver::SetClientTickTarget(ClientRecord* client, const ClientTarget& target) {
@@ -306,6 +320,7 @@ void SLDriver::SetTimecodeFormat(uint32_t rate, uint32_t format) {
   // The generator's frame rates in hundredths of a frame per second.
   static constexpr uint32_t kRates[4] = {2400, 2500, 2997, 3000};
   if (fHardware) fHardware->SetFrameRates(kRates[rate & 3], kRates[format & 3]);
+  ApplyTimecodeOutput();
   PostEvent(6, 0);
 }
 
@@ -481,6 +496,9 @@ void SLDriver::StartEngine(StatusBlock* status, bool reuse) {
     std::memcpy(&word, map + 4 * w, 4);
     fHardware->WriteDsp(table + 4 * w, word);
   }
+  // Each output pair's target in the mixer: a pair the host plays starts
+  // from its samples.
+  RefreshMixerOutputs();
   fHardware->WriteControl(PCIKQRNanoDriver::kStreamFlag, reuse ? 0 : 1);
   fHardware->WriteControl(PCIKQRNanoDriver::kInputSlotsWord, reuse ? EnabledInputs() : 0);
   fHardware->WriteControl(PCIKQRNanoDriver::kOutputSlotsWord, reuse ? EnabledOutputs() : 0);
@@ -678,9 +696,20 @@ void SLDriver::ServiceBuffers() {
 
 void SLDriver::OnPeriod(uint32_t writeOffset) {
   if (!fHardware) return;
-  (void)writeOffset;
+  // The reader's sync status while the card's clock comes from timecode.
+  if (const uint32_t clock = fHardware->ClockSource(); clock >= 3 && clock <= 7) {
+    const uint32_t status = fHardware->ReadSyncStatus();
+    if (status != fSyncState) SetSyncState(status);
+  }
   fHardware->WriteTimecodeOutput(fStamp.position);
-  fHardware->ReadSmpteRate();
+  RunTimecodeGenerator(writeOffset);
+  // The frames a second the reader counted: 24, 25, 29 (drop frame), 30.
+  switch (fHardware->ReadSmpteRate()) {
+    case 24: SetSMPTEFormatFromReader(0); break;
+    case 25: SetSMPTEFormatFromReader(1); break;
+    case 29: SetSMPTEFormatFromReader(2); break;
+    case 30: SetSMPTEFormatFromReader(3); break;
+  }
   // A link that fell silent at the double rate goes to half rate; its bytes
   // are then read from every other frame group.
   if (fHardware->UpdateLinkLock(GetLinkStatus()) && fLinks)

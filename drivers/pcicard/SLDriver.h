@@ -119,6 +119,8 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   // bring it up to date after a configuration change.
   virtual CardMixer* Mixer() const { return nullptr; }
   virtual void ReloadMixer() {}
+  // The engine starts on new channel orders: the mixer's pairs follow.
+  virtual void RefreshMixerOutputs() {}
   virtual void ApplyInputTrims() {}
   virtual void ApplyRateMultiple() {}
   // After a wake: the rebooted DSP gets the mix back.
@@ -150,6 +152,9 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   void UnregisterClient(ClientRecord* client);
   void BindClient(uint32_t id, PFILE_OBJECT fileObject);
   void UnregisterClientsOf(PFILE_OBJECT fileObject, uint64_t sessionId);
+  // Whether a client of the handle (or, without one, of the session) has
+  // taken the wave devices.
+  bool WaveTakenBy(PFILE_OBJECT fileObject, uint64_t sessionId) const;
   void StartClientAudio(StatusBlock* status, ClientRecord* client);
   void StopClientAudio(ClientRecord* client);
   void SetClientTickTarget(ClientRecord* client, const ClientTarget& target);
@@ -229,6 +234,11 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   // Finds the interfaces again: every slot emptied, three rounds of
   // identity queries, waiting for the links between them.
   void DetectInterfaces();
+  // At load, with every slot empty: the interfaces the stored settings name
+  // by model code are attached from their records (before their boxes
+  // answer over the links), so the rates and states the settings hold
+  // find them. False when a slot was taken already.
+  bool CreateInterfaces();
   uint32_t RefreshInterfaceState(StatusBlock* status, bool force);
   bool IsClockLocked() const;
   uint32_t GetLinkStatus() const { return fLinks ? fLinks->LinkActivity() : 0; }
@@ -318,6 +328,27 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   // Every period: with clock source 1, the sync port's keep-alive once per
   // 180 ticks.
   void SendSyncKeepAlive();
+
+  // The timecode generator and reader (operations 45 to 48). Without a
+  // timecode card they record error 30.
+  virtual void StartSMPTEGenerator(StatusBlock* status, uint64_t position);
+  virtual void StopSMPTEGenerator(StatusBlock* status);
+  virtual uint32_t IsSMPTEReaderLocked(StatusBlock* status);
+  virtual uint32_t GetSMPTEReaderTime(StatusBlock* status);
+  // The stored timecode settings into the hardware object's words.
+  void ApplyFreewheel();
+  void ApplyTimecodeSource();
+  void ApplyTimecodeOutput();
+  void ApplyTimecodeLevel();
+  void ApplyTimecodeSettings();
+  void OnSyncStateChanged(uint32_t state);
+  // The format the reader counted (0 to 3), taken while nobody owns the
+  // timecode settings.
+  void SetSMPTEFormatFromReader(uint32_t format);
+  bool GeneratorRunning() const { return fGeneratorRunning; }
+  // A timecode card's start (on) or stop of the generator: error 7 while
+  // it regenerates (generation mode 1), else the period work serves it.
+  void ServeGeneratorRequest(StatusBlock* status, bool on, uint64_t position);
 
  protected:
   struct Order {
@@ -433,6 +464,16 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   uint32_t fFrameFormat = 3;
   uint32_t fLastDropRate = 3;
   bool fDeferredPlay = false;
+  // The generator: the clients' request (counted, so a new start while it
+  // runs starts it again) against what the period work started.
+  void RequestGenerator(bool on, uint64_t position);
+  void RunTimecodeGenerator(uint32_t writeOffset);
+  volatile bool fGeneratorRequested = false;
+  volatile uint32_t fGeneratorRequests = 0;
+  volatile uint64_t fGeneratorRequestPosition = 0;
+  uint32_t fGeneratorStarted = 0;
+  volatile bool fGeneratorRunning = false;
+  int64_t fGeneratorPosition = 0;
   int64_t fLastKeepAlive = 0;
   uint8_t fLocateReply[10] = {};
   NameTally fNames;

@@ -105,6 +105,7 @@ void SLDriver::OnLinkMessage(uint32_t link, const uint8_t* m, uint32_t n) {
 
 void SLDriver::SetSyncState(uint32_t state) {
   fSyncState = state;
+  OnSyncStateChanged(state);
   PostEvent(1, state);
 }
 
@@ -237,6 +238,48 @@ void SLDriver::DetectInterfaces() {
   }
   fHardware->SelectClockSource(source);
   fListsDirty = true;
+}
+
+bool SLDriver::CreateInterfaces() {
+  for (uint32_t slot = 0; slot < kSlots; ++slot)
+    if (fSlotInterface[slot]) return false;
+  for (uint32_t slot = 0; slot < kSlots; ++slot) {
+    const uint32_t code = fSlotCodes[slot];
+    SLInterface* chosen = nullptr;
+    uint32_t modelType = 0;
+    if (code == kTroskCode || code == kTroskmk3Code) {
+      chosen = fTrosks[slot];
+      modelType = code == kTroskmk3Code ? 4 : 0;
+    } else if (code == kNanoCode) {
+      chosen = fNanos[slot];
+    } else if (code == kPyrrinCode || code == kMorvathCode) {
+      chosen = fPyrrins[slot];
+      modelType = code == kMorvathCode ? 6 : 0;
+    } else if (code == kHalvekCode) {
+      chosen = fHalveks[slot];
+    }
+    if (!chosen) continue;
+    chosen->Attach(this, fLinks, slot, 0, modelType, nullptr, 0);
+    fSlotInterface[slot] = chosen;
+    fSlotLost[slot] = false;
+    if (IsNativeRateMultiple(2) || !chosen->SupportsLinkMultiple(2)) {
+      uint32_t a = 0, b = 0;
+      chosen->GetLinkPacing(&a, &b);
+      if (fLinks) fLinks->SetPacing(slot, a, b);
+      RestoreInterfaceState(slot);
+    }
+  }
+  // Those that need a double-speed link the card does not have go again.
+  for (uint32_t slot = 0; slot < kSlots; ++slot) {
+    SLInterface* i = fSlotInterface[slot];
+    if (i && !IsNativeRateMultiple(2) && i->SupportsLinkMultiple(2)) {
+      i->CancelMessages();
+      fSlotInterface[slot] = nullptr;
+    }
+  }
+  fInterfacesChanged = true;
+  fListsDirty = true;
+  return true;
 }
 
 uint32_t SLDriver::RefreshInterfaceState(StatusBlock* status, bool force) {
@@ -426,6 +469,7 @@ void SLDriver::SetTimecodeSource(StatusBlock* status, uint32_t code) {
   }
   if (code == fTcSource) return;
   fTcSource = code;
+  ApplyTimecodeSource();
   PostEvent(6, 0);
 }
 
@@ -436,6 +480,7 @@ void SLDriver::SetTimecodeDestination(StatusBlock* status, uint32_t code) {
   }
   if (code == fTcDest) return;
   fTcDest = code;
+  ApplyTimecodeOutput();
   PostEvent(6, 0);
 }
 
@@ -443,12 +488,14 @@ void SLDriver::SetFreewheel(uint32_t address, uint32_t clock) {
   if (address == fFreewheelAddress && clock == fFreewheelClock) return;
   fFreewheelAddress = address;
   fFreewheelClock = clock;
+  ApplyFreewheel();
   PostEvent(6, 0);
 }
 
 void SLDriver::SetGenerationMode(uint32_t mode) {
   if (mode == fGenerationMode) return;
   fGenerationMode = static_cast<uint8_t>(mode);
+  ApplyTimecodeOutput();
   PostEvent(6, 0);
 }
 
@@ -458,6 +505,7 @@ void SLDriver::SetTimecodeLevel(StatusBlock* status, uint32_t level) {
     return;
   }
   fTimecodeLevel = level;
+  ApplyTimecodeLevel();
   PostEvent(6, 0);
 }
 

@@ -273,6 +273,8 @@ void SLDriver::ApplyStream(StatusBlock* status, const Settings& s, uint32_t flag
     fTcDest = s.destination;
     fTimecodeLevel = s.level;
     fGenerationMode = s.generationMode;
+    BuildTimecodeLists();
+    ApplyTimecodeSettings();
     PostEvent(6, 0);
   }
   if (v >= 9)

@@ -151,6 +151,17 @@ void SetLatencyTimer(PDEVICE_OBJECT card) {
 
 // ---- children ----
 
+// A child that deletes itself leaves the list, so the card's own removal
+// does not reach a deleted device.
+void ForgetChild(PDEVICE_OBJECT child) {
+  if (!gChildren) return;
+  for (ULONG i = 0; i < gChildren->count; ++i)
+    if (gChildren->begin[i] == child) {
+      gChildren->begin[i] = gChildren->begin[--gChildren->count];
+      return;
+    }
+}
+
 void RemoveChildren(DeviceExtension* x) {
   if (gChildren) {
     while (gChildren->count) {
@@ -324,6 +335,7 @@ NTSTATUS ChildPnp(PDEVICE_OBJECT device, PIRP irp) {
         return Complete(irp, STATUS_SUCCESS);
       }
       cx->flags |= kChildDeleted;
+      ForgetChild(device);
       Complete(irp, STATUS_SUCCESS);
       IoDeleteDevice(device);
       return STATUS_SUCCESS;

@@ -96,6 +96,8 @@ UString DynamicMenu::GetCheckedItemText() const {
 
 void DynamicMenu::AddListener(MenuItemSelectedListener* listener) { fListeners.push_back(listener); }
 
+void DynamicMenu::RemoveListener(MenuItemSelectedListener* listener) { std::erase(fListeners, listener); }
+
 int DynamicMenu::FindItemByCommand(uint32_t word) const {
   // Word 0 is no command: separators and sub-menu items carry it.
   if (word == 0) return 0;

@@ -36,6 +36,8 @@ class DynamicMenu : public RequestHandler, public MenuItemSelectedListener {
   // through the handle, not through RemoveAllItems).
   UString GetCheckedItemText() const;
   void AddListener(MenuItemSelectedListener* listener);
+  // Every entry of the listener goes; an unknown listener is ignored.
+  void RemoveListener(MenuItemSelectedListener* listener);
   OSMenuHandle GetHandle() const { return fMenu; }
 
   bool CanHandle(const CommandRecord& command) override;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/sync.h"
@@ -21,9 +22,50 @@ bool RemoveLock::Acquire() {
   return true;
 }
 
-void RemoveLock::Release() {
+LONG RemoveLock::Release() {
   Mutex::WithLock lock(fMutex);
   if (--fHolds <= 0) SetEvent(fDrained);
+  return fHolds;
+}
+
+LONG RemoveLock::Retain() {
+  Mutex::WithLock lock(fMutex);
+  if (fRemoving) return 0;
+  return ++fHolds;
+}
+
+LONG RemoveLock::Holds() {
+  Mutex::WithLock lock(fMutex);
+  return fHolds;
+}
+
+void RemoveLock::Reset() {
+  Mutex::WithLock lock(fMutex);
+  fHolds = 1;
+  fRemoving = false;
+  ResetEvent(fDrained);
+}
+
+bool RemoveLock::ReleaseAndWait(DWORD timeoutMs) {
+  {
+    Mutex::WithLock lock(fMutex);
+    fRemoving = true;
+    fHolds -= 2;
+    if (fHolds <= 0) {
+      SetEvent(fDrained);
+      return true;
+    }
+  }
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    {
+      Mutex::WithLock lock(fMutex);
+      if (fHolds <= 0) return true;
+    }
+    const ULONGLONG waited = GetTickCount64() - start;
+    if (timeoutMs != INFINITE && waited >= timeoutMs) return false;
+    WaitForSingleObject(fDrained, timeoutMs == INFINITE ? INFINITE : static_cast<DWORD>(timeoutMs - waited));
+  }
 }
 
 bool RemoveLock::IsRemoving() {

@@ -17,13 +17,22 @@ class RemoveLock {
 
   // A new hold; false once removal has started.
   bool Acquire();
-  void Release();
+  // Drops a hold and answers the holds left (the drained event is set at 0).
+  LONG Release();
+  // A new hold, answering the holds now counted; 0 once removal has started.
+  LONG Retain();
   // For an owner holding one hold of its own: gives it and the initial hold
   // back, refuses new holds, and waits until every other hold is released.
   // Waiting longer than 5 s writes a diagnostic line and goes on waiting:
   // the guarded object is never freed while a hold exists.
   void ReleaseAndWait();
+  // The same, waiting at most `timeoutMs`: false when holds were still
+  // left then (the caller goes on without them).
+  bool ReleaseAndWait(DWORD timeoutMs);
+  // One hold again (the initial one), no removal, the event cleared.
+  void Reset();
   bool IsRemoving();
+  LONG Holds();
 
   class AutoLock {
    public:

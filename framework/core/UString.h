@@ -42,6 +42,17 @@ class UString {
   bool operator<=(const UString& other) const { return fUnits <= other.fUnits; }
   bool operator>=(const UString& other) const { return fUnits >= other.fUnits; }
 
+  // Options of Compare, a bit set; other bits are ignored.
+  static constexpr unsigned kCompareIgnoreCase = 0x01;
+  static constexpr unsigned kCompareIgnoreNonSpacing = 0x02;
+  static constexpr unsigned kCompareIgnoreSymbols = 0x10;
+  // Runs of decimal digits (of any script) compare by their value.
+  static constexpr unsigned kCompareDigitsAsNumbers = 0x20;
+  // -1, 0 or 1 in the collation of the user's default locale.
+  int Compare(const UString& other, unsigned options) const;
+  bool IsLessThan(const UString& other, unsigned options) const { return Compare(other, options) < 0; }
+  bool EqualsIgnoringCase(const UString& other) const { return Compare(other, kCompareIgnoreCase) == 0; }
+
   // Index of the first occurrence at or after `start`, or -1.
   int Find(const UString& text, size_t start = 0) const;
   UString Substring(size_t start, size_t count) const { return UString(*this, start, count); }
@@ -76,6 +87,9 @@ class UString {
 };
 
 UString operator+(UString left, const UString& right);
+
+// The text with every Unicode decimal digit folded to its ASCII digit.
+void FoldDigits(const char16_t* text, size_t length, UString& target);
 
 namespace Orvanta {
 

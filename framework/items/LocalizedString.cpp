@@ -21,8 +21,9 @@ StringTable& Strings() {
 
 }  // namespace
 
-void LoadLocalizableStrings(const UString& name, const UString& extension) {
+std::shared_ptr<ContainerItem> LoadLocalizableStrings(const UString& name, const UString& extension) {
   Strings().fTable = ReadItemFile(ResourceAccess::Instance().FindResource(name, extension));
+  return Strings().fTable;
 }
 
 void ForgetLocalizableStrings() { Strings() = StringTable(); }

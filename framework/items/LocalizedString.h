@@ -2,9 +2,13 @@
 // "LocalizableStrings" table of the user's language.
 #pragma once
 
+#include <memory>
+
 class UString;
 
 namespace Orvanta {
+
+class ContainerItem;
 
 // The localised text of a key: the table's 'TEXT' entry of that name, the
 // key itself when the table has none, an empty text when there is no table.
@@ -13,8 +17,9 @@ namespace Orvanta {
 UString GetLocalizedString(const UString& key);
 // The key widened one unit per byte.
 UString GetLocalizedString(const char* key);
-// Finds the resource, reads it and makes it the process-wide table.
-void LoadLocalizableStrings(const UString& name, const UString& extension);
+// Finds the resource, reads it and makes it the process-wide table, which
+// it answers (empty when the file is not there).
+std::shared_ptr<ContainerItem> LoadLocalizableStrings(const UString& name, const UString& extension);
 // Forgets the table, as at program start (tests).
 void ForgetLocalizableStrings();
 

@@ -1,5 +1,9 @@
 #include "framework/items/ResourceAccess.h"
 
+#include <algorithm>
+
+#include "framework/items/FileContents.h"
+
 #include "platform/win32/locale.h"
 #include "platform/win32/shell.h"
 
@@ -80,6 +84,39 @@ FileSpecification ResourceAccess::FindResource(const UString& name, const UStrin
     if (file.Exists() && !file.IsFolder()) return file;
   }
   return FileSpecification();
+}
+
+FileSpecification ResourceAccess::FindLanguageResource(const UString& name, const UString& extension,
+                                                       const UString& subFolder) const {
+  UString fileName = name + UString(u".") + extension;
+  auto lookIn = [&](const FileSpecification& folder) {
+    if (folder.GetVolume().IsEmpty()) return FileSpecification();
+    FileSpecification where = folder;
+    if (!subFolder.IsEmpty()) {
+      where = FileSpecification(folder, subFolder);
+      if (!where.IsFolder()) return FileSpecification();
+    }
+    FileSpecification file(where, fileName);
+    return file.Exists() && !file.IsFolder() ? file : FileSpecification();
+  };
+  for (const FileSpecification& folder : fSearchList) {
+    if (folder == fResourcesFolder) continue;
+    FileSpecification file = lookIn(folder);
+    if (!file.IsEmpty()) return file;
+  }
+  return lookIn(fResourcesFolder);
+}
+
+std::vector<uint8_t>& ResourceAccess::LoadResourceFile(std::vector<uint8_t>& out, const UString& name,
+                                                       const UString& extension, size_t maximumBytes,
+                                                       const UString& subFolder) {
+  out.clear();
+  FileSpecification file = Instance().FindLanguageResource(name, extension, subFolder);
+  if (file.IsEmpty()) return out;
+  FileContents contents(file);
+  const size_t size = std::min(contents.GetSize(), maximumBytes);
+  if (contents.GetData() && size > 0) out.assign(contents.GetData(), contents.GetData() + size);
+  return out;
 }
 
 FileSpecification ResourceAccess::GetResourcesFolder() const {

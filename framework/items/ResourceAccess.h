@@ -3,6 +3,8 @@
 // and the product folder name that also names the preferences folder.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "framework/core/FileSpecification.h"
@@ -41,6 +43,17 @@ class ResourceAccess {
   // folder's `subFolder` when one is given); empty when none has it.
   FileSpecification FindResource(const UString& name, const UString& extension,
                                  const UString& subFolder = UString()) const;
+  // The first file `name`.`extension` in the language folders, then in the
+  // Resources folder (within `subFolder` when one is given); empty when
+  // none has it.
+  FileSpecification FindLanguageResource(const UString& name, const UString& extension,
+                                         const UString& subFolder = UString()) const;
+  // The bytes of the file FindLanguageResource finds, at most
+  // `maximumBytes` of them from its start, into `out` (emptied first);
+  // `out` stays empty when the file is missing or cannot be read.
+  static std::vector<uint8_t>& LoadResourceFile(std::vector<uint8_t>& out, const UString& name,
+                                                const UString& extension, size_t maximumBytes = 0x7FFFFFFF,
+                                                const UString& subFolder = UString());
   // The first folder of the search list, empty when there is none.
   FileSpecification GetResourcesFolder() const;
   UString GetProductName() const { return fProductName; }

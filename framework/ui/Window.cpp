@@ -59,6 +59,11 @@ RECT ClampRectOntoMonitors(const RECT& rect) {
 
 // ------------------------------------------------------------ Window
 
+Window* Window::Create(WindowEventClient* client, const UString& title, unsigned width, unsigned height, unsigned,
+                       HWND parent) {
+  return new Window(client, title, width, height, 0, parent);
+}
+
 Window::Window(WindowEventClient* client, const UString& title, unsigned width, unsigned height, unsigned flags,
                HWND owner)
     : fClient(client) {

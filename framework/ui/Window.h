@@ -36,6 +36,11 @@ class Window {
   Window(WindowEventClient* client, const UString& title, unsigned width, unsigned height, unsigned flags,
          HWND owner);
   virtual ~Window();
+  // A new window for the caller to delete, its frame sized around a content
+  // area of width by height and owned by `parent` (a window of another
+  // program or module may own it); the style is not used.
+  static Window* Create(WindowEventClient* client, const UString& title, unsigned width, unsigned height,
+                        unsigned style, HWND parent);
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "hardware/firewire/FireWireUnit.h"
 
 namespace hardware {
 
@@ -95,21 +94,42 @@ EffectsMixer::Model EffectsMixer::ModelOf(uint32_t productId) {
   return m;
 }
 
-EffectsMixer::EffectsMixer(FireWireUnit& unit, const Model& model) : fUnit(unit), fModel(model), fLink(this) {
+uint32_t EffectsMixer::MixerProductOf(uint32_t product) {
+  switch (product) {
+    case 48:
+      return 25;
+    case 55:
+      return 23;
+    case 53:
+    case 57:
+    case 71:
+      return 21;
+    default:
+      return 0;
+  }
+}
+
+bool EffectsMixer::Watches(uint32_t offset) {
+  return offset == kStreamCondition || offset == kPanelCommand || offset == kAssignment || offset == kPresetCommand ||
+         offset == kMainConfigWord;
+}
+
+EffectsMixer::EffectsMixer(MixerPort& port, const Model& model, const MixerPort::FrameFormat& frames)
+    : fPort(port), fModel(model), fFrames(frames), fLink(this) {
   LoadDefaults();
   for (uint32_t n = 0; n < kPresets; ++n) {
     char name[17];
     std::snprintf(name, sizeof name, "Preset %-9u", n + 1);
     for (uint32_t q = 0; q < 4; ++q)
-      fUnit.SetRegister(kInfoBlocks + 16 * n + 4 * q,
+      fPort.SetRegister(kInfoBlocks + 16 * n + 4 * q,
                         uint32_t(uint8_t(name[4 * q])) << 24 | uint32_t(uint8_t(name[4 * q + 1])) << 16 |
                             uint32_t(uint8_t(name[4 * q + 2])) << 8 | uint8_t(name[4 * q + 3]));
   }
-  fUnit.SetBlockHandler([this](uint64_t address, const uint8_t* bytes, uint32_t length) {
-    return OnBlock(address, bytes, length);
-  });
-  for (uint32_t offset : {kStreamCondition, kPanelCommand, kAssignment, kPresetCommand, kMainConfigWord})
-    fUnit.SetWriteHook(offset, [this](FireWireUnit&, uint32_t at, uint32_t value) { OnRegister(at, value); });
+}
+
+EffectsMixer::~EffectsMixer() = default;
+
+FrameHooks EffectsMixer::Hooks() {
   FrameHooks hooks;
   hooks.talked = [this](uint64_t frame, const int32_t* inputs, uint32_t count, uint8_t* payload, uint32_t bytes) {
     OnTalked(frame, inputs, count, payload, bytes);
@@ -117,14 +137,7 @@ EffectsMixer::EffectsMixer(FireWireUnit& unit, const Model& model) : fUnit(unit)
   hooks.heard = [this](uint64_t frame, const int32_t* inputs, uint32_t count, int32_t* outputs, uint32_t n) {
     OnHeard(frame, inputs, count, outputs, n);
   };
-  fUnit.SetFrameHooks(std::move(hooks));
-}
-
-EffectsMixer::~EffectsMixer() {
-  fUnit.SetBlockHandler(nullptr);
-  fUnit.SetFrameHooks(FrameHooks());
-  for (uint32_t offset : {kStreamCondition, kPanelCommand, kAssignment, kPresetCommand, kMainConfigWord})
-    fUnit.SetWriteHook(offset, nullptr);
+  return hooks;
 }
 
 void EffectsMixer::LoadDefaults() {
@@ -139,7 +152,7 @@ void EffectsMixer::LoadDefaults() {
 
 StreamLayout EffectsMixer::LayoutFor(uint32_t rateCode) const {
   const uint32_t c = ClassOf(rateCode);
-  const uint32_t word = fUnit.Register(kMainConfigWord);
+  const uint32_t word = fPort.Register(kMainConfigWord);
   const uint32_t inBanks = BankChannels(BankMode(word, 1u << 0, 1u << 16), c) +
                            BankChannels(BankMode(word, 1u << 1, 1u << 20), c);
   const uint32_t outBanks = BankChannels(BankMode(word, 1u << 8, 1u << 18), c) +
@@ -181,12 +194,12 @@ StreamLayout EffectsMixer::LayoutFor(uint32_t rateCode) const {
 }
 
 uint32_t EffectsMixer::RateClassLocked() const {
-  const uint32_t code = (fUnit.Register(kConfigWord) & 0x700) >> 8;
+  const uint32_t code = (fPort.Register(kConfigWord) & 0x700) >> 8;
   return ClassOf(code < 6 ? code : 0);
 }
 
 EffectsMixer::MeterLayout EffectsMixer::CurrentMeterLayout() const {
-  return MeterLayoutOf(fUnit.Register(kConfigWord), fUnit.Register(kMainConfigWord));
+  return MeterLayoutOf(fPort.Register(kConfigWord), fPort.Register(kMainConfigWord));
 }
 
 EffectsMixer::MeterLayout EffectsMixer::MeterLayoutOf(uint32_t configWord, uint32_t word) const {
@@ -286,9 +299,8 @@ EffectsMixer::MeterLayout EffectsMixer::MeterLayoutOf(uint32_t configWord, uint3
 
 // ---- messages and status blocks ----
 
-bool EffectsMixer::OnBlock(uint64_t address, const uint8_t* bytes, uint32_t length) {
+bool EffectsMixer::TakeMessage(const uint8_t* bytes, uint32_t length) {
   std::lock_guard<std::mutex> lock(fLock);
-  if ((address & 0xFFFFFFFFFFFFull) != kMessagePort) return false;
   if (fRefuse > 0) {
     --fRefuse;
     ++fRefused;
@@ -304,15 +316,16 @@ void EffectsMixer::Service(int64_t now) {
   {
     std::lock_guard<std::mutex> lock(fLock);
     if (fLastSent < 0) fLastSent = now - kSendInterval;
+    const int most = fPort.MostBlocksAtOnce();
     int n = 0;
-    while (now - fLastSent >= kSendInterval && n < 16) {
+    while (now - fLastSent >= kSendInterval && n < most) {
       fLastSent += kSendInterval;
       packets.push_back(fLink.BuildPacket());
       ++n;
     }
     if (now - fLastSent >= kSendInterval) fLastSent = now;
   }
-  for (const auto& packet : packets) fUnit.SendStatusBlock(packet.data(), static_cast<uint32_t>(packet.size()));
+  for (const auto& packet : packets) fPort.SendStatusBlock(packet.data(), static_cast<uint32_t>(packet.size()));
 }
 
 void EffectsMixer::SendPacket() {
@@ -321,7 +334,7 @@ void EffectsMixer::SendPacket() {
     std::lock_guard<std::mutex> lock(fLock);
     packet = fLink.BuildPacket();
   }
-  fUnit.SendStatusBlock(packet.data(), static_cast<uint32_t>(packet.size()));
+  fPort.SendStatusBlock(packet.data(), static_cast<uint32_t>(packet.size()));
 }
 
 void EffectsMixer::All() { QueueAll(); }
@@ -432,8 +445,8 @@ std::vector<std::vector<uint32_t>> EffectsMixer::PanelEvents() const {
   return fPanelEvents;
 }
 
-bool EffectsMixer::TalkbackEngaged() const { return (fUnit.Register(kAssignment) & 0x800000) != 0; }
-bool EffectsMixer::ListenbackEngaged() const { return (fUnit.Register(kAssignment) & 0x400000) != 0; }
+bool EffectsMixer::TalkbackEngaged() const { return (fPort.Register(kAssignment) & 0x800000) != 0; }
+bool EffectsMixer::ListenbackEngaged() const { return (fPort.Register(kAssignment) & 0x400000) != 0; }
 
 std::vector<uint32_t> EffectsMixer::StreamConditions() const {
   std::lock_guard<std::mutex> lock(fLock);
@@ -442,7 +455,7 @@ std::vector<uint32_t> EffectsMixer::StreamConditions() const {
 
 // ---- registers ----
 
-void EffectsMixer::OnRegister(uint32_t offset, uint32_t value) {
+void EffectsMixer::RegisterWritten(uint32_t offset, uint32_t value) {
   switch (offset) {
     case kStreamCondition: {
       std::lock_guard<std::mutex> lock(fLock);
@@ -500,12 +513,12 @@ void EffectsMixer::OnPresetCommand(uint32_t value) {
   const uint32_t n = value & 0xF;
   if ((value & 0xFF000000u) == 0x02000000u) {
     uint32_t words[4];
-    for (uint32_t q = 0; q < 4; ++q) words[q] = fUnit.Register(kPresetName + 4 * q);
+    for (uint32_t q = 0; q < 4; ++q) words[q] = fPort.Register(kPresetName + 4 * q);
     {
       std::lock_guard<std::mutex> lock(fLock);
       fPresetStore[n] = fStore;
     }
-    for (uint32_t q = 0; q < 4; ++q) fUnit.SetRegister(kInfoBlocks + 16 * n + 4 * q, words[q]);
+    for (uint32_t q = 0; q < 4; ++q) fPort.SetRegister(kInfoBlocks + 16 * n + 4 * q, words[q]);
   } else if ((value & 0xFF000000u) == 0x01000000u) {
     std::lock_guard<std::mutex> lock(fLock);
     if (fPresetStore[n].empty())
@@ -530,7 +543,7 @@ bool EffectsMixer::StoredOn(uint32_t address) const {
 
 void EffectsMixer::MixerInputs(const int32_t* inputs, uint32_t count, float* out) const {
   const uint32_t c = RateClassLocked();
-  const uint32_t word = fUnit.Register(kMainConfigWord);
+  const uint32_t word = fPort.Register(kMainConfigWord);
   const uint32_t modeA = BankMode(word, 1u << 0, 1u << 16);
   const uint32_t widthA = BankChannels(modeA, c);
   auto at = [&](int64_t stream) { return stream >= 0 && stream < count ? inputs[stream] / kFullScale : 0.0f; };
@@ -598,15 +611,15 @@ void EffectsMixer::OnTalked(uint64_t, const int32_t* inputs, uint32_t count, uin
   if (fMeterPosition >= fMeterFrame.size() * fMeterRepeat) BuildMeterFrame();
   const uint8_t meterByte = fMeterFrame.empty() ? 0 : fMeterFrame[fMeterPosition / fMeterRepeat];
   ++fMeterPosition;
-  if (bytes > kMessageByte) {
+  if (bytes > fFrames.messageByte) {
     // Above 7 marks the device packet; bit 1 stays the serial position's.
-    payload[0] |= kDevicePacketMark;
-    payload[kMessageByte] = meterByte;
+    if (fFrames.markDevicePacket) payload[0] |= kDevicePacketMark;
+    payload[fFrames.messageByte] = meterByte;
   }
-  if (fModel.meterOffset + 6 <= bytes) {
+  if (fFrames.meterOffset + 6 <= bytes) {
     for (uint32_t k = 0; k < 2; ++k) {
       const uint32_t v = static_cast<uint32_t>(std::lround(std::clamp(in[k], -1.0f, 0.99999988f) * kFullScale));
-      uint8_t* at = payload + fModel.meterOffset + 3 * k;
+      uint8_t* at = payload + fFrames.meterOffset + 3 * k;
       at[0] = static_cast<uint8_t>(v >> 16);
       at[1] = static_cast<uint8_t>(v >> 8);
       at[2] = static_cast<uint8_t>(v);
@@ -641,7 +654,7 @@ void EffectsMixer::OnHeard(uint64_t, const int32_t* inputs, uint32_t count, int3
 
 void EffectsMixer::BuildMeterFrame() {
   // Called from the stream hooks, which run under the unit's lock.
-  const MeterLayout l = MeterLayoutOf(fUnit.Register(kConfigWord), fUnit.Register(kMainConfigWord));
+  const MeterLayout l = MeterLayoutOf(fPort.Register(kConfigWord), fPort.Register(kMainConfigWord));
   const uint32_t n = fModel.clipIndicators;
   const uint32_t inputs = l.presentInputs;
   const uint32_t outputs = l.presentOutputs;

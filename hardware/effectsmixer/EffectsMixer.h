@@ -1,8 +1,10 @@
-// The effects mixer of a simulated mk3 FireWire unit (products 21, 23, 25
-// and 27): its mixer store, the mixer-message port through which the host
-// reads and writes it, its front panel, the registers around it, the mix it
-// applies to the unit's inputs and the meter stream it sends beside the
-// audio.
+// The effects mixer of a simulated mk3 unit (on FireWire products 21, 23,
+// 25 and 27; on USB and PCI Express their hybrids): its mixer store, the
+// mixer-message port through which the host reads and writes it, its front
+// panel, the registers around it, the mix it applies to the unit's inputs
+// and the meter stream it sends beside the audio. The mixer is the same on
+// every bus; the unit it sits in (its MixerPort) carries its messages,
+// registers and frames the way its bus does.
 //
 // Registers (offsets from 0xFFFF_F000_0000):
 //   0x0B14  configuration word: rate field 0x700, word clock follows the
@@ -22,9 +24,10 @@
 //           bit 9 (22)
 //   0x5000 + 16 n  the stored name of preset n (16 bytes)
 //
-// Mixer messages arrive as block writes to 0xFFFF_0001_0000 (the packets
-// of MixerLink); the unit answers with a packet every 10 ms in a status
-// block, a 4-byte one when it has nothing to say. Values are stored by wire
+// Mixer messages arrive as block writes to the message port (0xFFFF_0001_0000
+// on FireWire, its low 32 bits on the other buses; the packets of
+// MixerLink); the unit answers with a packet every 10 ms in a status block,
+// a 4-byte one when it has nothing to say. Values are stored by wire
 // address (bits 24-31 area, 16-23 group, 8-15 item, 0-7 index): bytes and
 // floats apart, as they arrived. An "a" asks for the whole store, sent back
 // as "I" runs of its bytes and "F" runs of its floats.
@@ -36,10 +39,12 @@
 // 1.0 until set), onto the output pair its assignment (group 0 item 0)
 // names; the sum is added to what the host plays on that pair.
 //
-// Meters: every frame the unit talks carries a device packet: payload byte
-// 0 above 7 (bit 3 set; bit 1 carries the serial sample position), the next byte of the meter stream in payload byte 2, and two
-// 3-byte analysis samples (mixer inputs 0 and 1) at the model's meter
-// offset. The meter stream repeats, per 1/30 s: eight 0xFF marker bytes,
+// Meters: every frame the unit talks carries a device packet: on FireWire
+// payload byte 0 above 7 (bit 3 set; bit 1 carries the serial sample
+// position); the next byte of the meter stream in the frame's message byte
+// (payload byte 2 on FireWire, frame byte 8 on USB, data byte 2 on PCI
+// Express), and two 3-byte analysis samples (mixer inputs 0 and 1) at the
+// model's meter offset (6 bytes further on USB, whose samples start there). The meter stream repeats, per 1/30 s: eight 0xFF marker bytes,
 // then the level block of N + 7 I + 2 M + 4 O little-endian floats (N clip
 // indicators, I input and O output channels of the present pairs, M mix
 // channels of the rate), then the trailing bytes; at the doubled and
@@ -54,15 +59,16 @@
 #include <vector>
 
 #include "hardware/effectsmixer/MixerLink.h"
+#include "hardware/effectsmixer/MixerPort.h"
 #include "hardware/firewire/UnitStreams.h"
 
 namespace hardware {
 
-class FireWireUnit;
-
 class EffectsMixer : private MixerLink::Handler {
  public:
   static constexpr uint64_t kMessagePort = 0xFFFF00010000ull;
+  // The message port as the 32-bit buses address it.
+  static constexpr uint32_t kMessagePort32 = 0x00010000u;
   static constexpr uint32_t kConfigWord = 0x0B14;
   static constexpr uint32_t kStreamCondition = 0x0B1C;
   static constexpr uint32_t kPanelCommand = 0x0B30;
@@ -94,6 +100,13 @@ class EffectsMixer : private MixerLink::Handler {
   };
   // The model of a product id; the Tavrikmk3's for an unknown one.
   static Model ModelOf(uint32_t productId);
+  // The FireWire product whose mixer a hybrid unit on USB or PCI Express
+  // carries (48 the Zudovadu3's, 55 the Vuvuzara3's, 53, 57 and 71 the
+  // Tavrikmk3's); 0 for a product without the effects mixer.
+  static uint32_t MixerProductOf(uint32_t usbOrPcieProduct);
+  // The registers whose writes the mixer acts on (the unit hands them to
+  // RegisterWritten).
+  static bool Watches(uint32_t offset);
 
   // Which pairs are present and where their meters lie.
   struct MeterLayout {
@@ -108,7 +121,7 @@ class EffectsMixer : private MixerLink::Handler {
     uint32_t BlockFloats(uint32_t clip) const { return clip + 7 * presentInputs + 2 * mixChannels + 4 * presentOutputs; }
   };
 
-  EffectsMixer(FireWireUnit& unit, const Model& model);
+  EffectsMixer(MixerPort& port, const Model& model, const MixerPort::FrameFormat& frames);
   ~EffectsMixer() override;
   EffectsMixer(const EffectsMixer&) = delete;
   EffectsMixer& operator=(const EffectsMixer&) = delete;
@@ -116,6 +129,16 @@ class EffectsMixer : private MixerLink::Handler {
   // The unit's stream layout at a rate code, from its optical banks.
   StreamLayout LayoutFor(uint32_t rateCode) const;
   MeterLayout CurrentMeterLayout() const;
+
+  // ---- what the unit hands the mixer ----
+  // A packet written to the message port; false when the unit refuses it
+  // (RefuseNext), which the host's bus reports as a failed write.
+  bool TakeMessage(const uint8_t* bytes, uint32_t length);
+  // A write of a watched register, after it landed.
+  void RegisterWritten(uint32_t offset, uint32_t value);
+  // The hooks of the unit's streams: meters into the talked frames, the
+  // mix onto the heard ones.
+  FrameHooks Hooks();
 
   // Sends the status blocks due at `now` (100 ns ticks of the machine
   // clock): one per 10 ms since the last, at most 16 at once.
@@ -171,8 +194,6 @@ class EffectsMixer : private MixerLink::Handler {
   void Float(uint32_t address, float value) override;
   void Text(const std::string& text) override { fLastText = text; }
 
-  bool OnBlock(uint64_t address, const uint8_t* bytes, uint32_t length);
-  void OnRegister(uint32_t offset, uint32_t value);
   void OnPanelCommand(uint32_t value);
   void OnPresetCommand(uint32_t value);
   void LoadDefaults();
@@ -190,8 +211,9 @@ class EffectsMixer : private MixerLink::Handler {
   MeterLayout MeterLayoutOf(uint32_t configWord, uint32_t mainConfigWord) const;
   uint32_t RateClassLocked() const;
 
-  FireWireUnit& fUnit;
+  MixerPort& fPort;
   Model fModel;
+  MixerPort::FrameFormat fFrames;
   mutable std::mutex fLock;
   MixerLink fLink;
   std::map<uint32_t, Stored> fStore;

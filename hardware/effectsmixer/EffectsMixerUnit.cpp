@@ -1,9 +1,5 @@
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 
-#include "platform/win32/clock.h"
-#include "platform/win32/handles.h"
-#include "platform/win32/sync.h"
-
 namespace hardware {
 
 bool EffectsMixerUnit::HasEffectsMixer(uint32_t productId) {
@@ -12,7 +8,7 @@ bool EffectsMixerUnit::HasEffectsMixer(uint32_t productId) {
 
 FireWireUnit::Profile EffectsMixerUnit::MakeProfile(EffectsMixerUnit* self) {
   Profile profile;
-  profile.layoutFor = [self](uint32_t rateCode) { return self->fMixer->LayoutFor(rateCode); };
+  profile.layoutFor = [self](uint32_t rateCode) { return self->Mixer().LayoutFor(rateCode); };
   // Clock code 2 in bits 0-4 of the configuration word: the host's stream
   // (which the host also sends for SMPTE).
   profile.hostClockMask = 0x1F;
@@ -22,43 +18,33 @@ FireWireUnit::Profile EffectsMixerUnit::MakeProfile(EffectsMixerUnit* self) {
 
 EffectsMixerUnit::EffectsMixerUnit(std::string name, const ConfigRom::Fields& fields, bool ownClock)
     : FireWireUnit(std::move(name), fields, MakeProfile(this)) {
-  fMixer = std::make_unique<EffectsMixer>(*this, EffectsMixer::ModelOf(fields.softwareVersion));
-  if (!ownClock) return;
-  fStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  fThread = std::thread([this] { Run(); });
+  const EffectsMixer::Model model = EffectsMixer::ModelOf(fields.softwareVersion);
+  // The payload after the frame's timestamp: the message byte at 2, byte 0
+  // marked as a device packet.
+  MixerPort::FrameFormat frames;
+  frames.messageByte = EffectsMixer::kMessageByte;
+  frames.meterOffset = model.meterOffset;
+  frames.markDevicePacket = true;
+  StartMixer(fPort, model, frames, ownClock);
+  EffectsMixer& mixer = Mixer();
+  SetBlockHandler([&mixer](uint64_t address, const uint8_t* bytes, uint32_t length) {
+    if ((address & 0xFFFFFFFFFFFFull) != EffectsMixer::kMessagePort) return false;
+    return mixer.TakeMessage(bytes, length);
+  });
+  for (uint32_t offset : {EffectsMixer::kStreamCondition, EffectsMixer::kPanelCommand, EffectsMixer::kAssignment,
+                          EffectsMixer::kPresetCommand, EffectsMixer::kMainConfigWord})
+    SetWriteHook(offset, [&mixer](FireWireUnit&, uint32_t at, uint32_t value) { mixer.RegisterWritten(at, value); });
+  SetFrameHooks(mixer.Hooks());
 }
 
 EffectsMixerUnit::~EffectsMixerUnit() {
   StopClock();
-  if (fStopEvent) CloseHandle(fStopEvent);
-  fMixer.reset();
-}
-
-void EffectsMixerUnit::StopClock() {
-  if (!fThread.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(fClockLock);
-    fStop = true;
-  }
-  fStopped.notify_all();
-  SetEvent(fStopEvent);
-  fThread.join();
-}
-
-void EffectsMixerUnit::Run() {
-  for (;;) {
-    fMixer->Service(platform::Clock::Now());
-    if (platform::Clock::IsManual()) {
-      std::unique_lock<std::mutex> lock(fClockLock);
-      if (fStopped.wait_for(lock, std::chrono::milliseconds(2), [this] { return fStop; })) break;
-      continue;
-    }
-    {
-      std::lock_guard<std::mutex> lock(fClockLock);
-      if (fStop) break;
-    }
-    if (WaitForSingleObject(fStopEvent, 10) == WAIT_OBJECT_0) break;
-  }
+  SetBlockHandler(nullptr);
+  SetFrameHooks(FrameHooks());
+  for (uint32_t offset : {EffectsMixer::kStreamCondition, EffectsMixer::kPanelCommand, EffectsMixer::kAssignment,
+                          EffectsMixer::kPresetCommand, EffectsMixer::kMainConfigWord})
+    SetWriteHook(offset, nullptr);
+  EndMixer();
 }
 
 }  // namespace hardware

@@ -1,25 +1,20 @@
 // A simulated mk3 FireWire unit with its effects mixer: the unit's frames
-// follow its rate and optical banks, its mixer answers the host's mixer
-// messages and sends its own every 10 ms of the machine clock from a
-// thread of its own. On a manual clock the thread looks at the clock a few
-// times a millisecond of real time instead of waiting on it, so it is
-// neither a deadline that moves a settling test's clock nor a blocked
-// thread a test counts; such a test can also send what is due itself
-// (ServiceTo).
+// follow its rate and optical banks, its mixer takes the block writes to
+// the message port and the writes of its registers, and sends its status
+// blocks to the host address of 0x0B38/0x0B3C (see MixerCarrier for its
+// clock).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <string>
 
-#include "hardware/effectsmixer/EffectsMixer.h"
+#include "hardware/effectsmixer/MixerCarrier.h"
+#include "hardware/effectsmixer/MixerPort.h"
 #include "hardware/firewire/FireWireUnit.h"
 
 namespace hardware {
 
-class EffectsMixerUnit final : public FireWireUnit {
+class EffectsMixerUnit final : public FireWireUnit, public MixerCarrier {
  public:
   // The products whose units carry the effects mixer (21, 23, 25, 27).
   static bool HasEffectsMixer(uint32_t productId);
@@ -29,24 +24,22 @@ class EffectsMixerUnit final : public FireWireUnit {
   EffectsMixerUnit(std::string name, const ConfigRom::Fields& fields, bool ownClock);
   ~EffectsMixerUnit() override;
 
-  EffectsMixer& Mixer() { return *fMixer; }
-  // Stops the unit's thread: it sends nothing more on its own.
-  void StopClock();
-  // Sends, on the caller's thread, what fell due up to machine time `now`
-  // (a test on the manual clock, which cannot know when the unit's thread
-  // wakes); the thread then finds nothing left to send for that time.
-  void ServiceTo(int64_t now) { fMixer->Service(now); }
 
  private:
-  static Profile MakeProfile(EffectsMixerUnit* self);
-  void Run();
+  // The mixer's way into the unit: its register file and status blocks.
+  class Port final : public MixerPort {
+   public:
+    explicit Port(FireWireUnit& unit) : fUnit(unit) {}
+    uint32_t Register(uint32_t offset) const override { return fUnit.Register(offset); }
+    void SetRegister(uint32_t offset, uint32_t value) override { fUnit.SetRegister(offset, value); }
+    void SendStatusBlock(const uint8_t* bytes, uint32_t length) override { fUnit.SendStatusBlock(bytes, length); }
 
-  std::unique_ptr<EffectsMixer> fMixer;
-  std::mutex fClockLock;
-  std::condition_variable fStopped;
-  bool fStop = false;
-  void* fStopEvent = nullptr;
-  std::thread fThread;
+   private:
+    FireWireUnit& fUnit;
+  };
+  static Profile MakeProfile(EffectsMixerUnit* self);
+
+  Port fPort{*this};
 };
 
 }  // namespace hardware

@@ -62,6 +62,8 @@ FireWireUnit::Profile DefaultProfileFor(uint32_t product) {
 
 }  // namespace
 
+FireWireUnit::Profile FireWireUnit::DefaultProfile(uint32_t product) { return DefaultProfileFor(product); }
+
 FireWireUnit::FireWireUnit(std::string name, const ConfigRom::Fields& fields)
     : FireWireUnit(std::move(name), fields, DefaultProfileFor(fields.softwareVersion)) {}
 

@@ -105,6 +105,10 @@ class FireWireUnit : public Unit {
 
   FireWireUnit(std::string name, const ConfigRom::Fields& fields);
   FireWireUnit(std::string name, const ConfigRom::Fields& fields, const Profile& profile);
+  // The profile a product's unit has without one of its own (where its
+  // frames carry MIDI, timecode edges and the sample position), for a
+  // model's own profile to start from.
+  static Profile DefaultProfile(uint32_t product);
 
   // The unit directory's software version (key 0x13).
   uint32_t ProductId() const override;
@@ -125,6 +129,11 @@ class FireWireUnit : public Unit {
     }
     return left > 0;
   }
+
+  // The speed of the unit's link (the 1394 speed flags 1 S100, 2 S200, 4
+  // S400, 8 S800); 0: as fast as the bus.
+  void SetLinkSpeed(uint32_t speedFlags) { fLinkSpeed.store(speedFlags); }
+  uint32_t LinkSpeed() const { return fLinkSpeed.load(); }
 
   // A bus reset as the node sees it (counted).
   void OnBusReset() { fResets.fetch_add(1); }
@@ -252,6 +261,7 @@ class FireWireUnit : public Unit {
   ConfigRom fRom;
   Profile fProfile;
   std::atomic<uint32_t> fResets{0};
+  std::atomic<uint32_t> fLinkSpeed{0};
   std::atomic<int> fRomFailures{0};
 
   mutable std::recursive_mutex fLock;

@@ -1,6 +1,8 @@
 #include "hardware/firewire/SignalSources.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -164,6 +166,69 @@ bool LtcSignal::TransitionIn(uint64_t frame, double* fraction) const {
     if (!(bits[b / 64] >> (b % 64) & 1)) return false;
   }
   if (fraction) *fraction = static_cast<double>(h * fRate - frame * halfRate) / static_cast<double>(halfRate);
+  return true;
+}
+
+bool WriteWav24(const std::string& path, uint32_t rate, const std::vector<std::vector<int32_t>>& channelSamples,
+                std::string* error) {
+  const uint32_t channels = static_cast<uint32_t>(channelSamples.size());
+  size_t frames = 0;
+  for (const auto& c : channelSamples) frames = std::max(frames, c.size());
+  if (channels == 0 || channels > 0xFFFF / 3) {
+    if (error) *error = "a WAV file holds 1 to 21845 channels of 24 bits";
+    return false;
+  }
+  const uint64_t dataBytes = static_cast<uint64_t>(frames) * channels * 3;
+  if (dataBytes > 0xFFFFFFFFull - 36) {
+    if (error) *error = "the capture is too long for a WAV file";
+    return false;
+  }
+  std::vector<uint8_t> out;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  tag("RIFF");
+  u32(static_cast<uint32_t>(36 + dataBytes));
+  tag("WAVE");
+  tag("fmt ");
+  u32(16);
+  u16(1);
+  u16(static_cast<uint16_t>(channels));
+  u32(rate);
+  u32(rate * channels * 3);
+  u16(static_cast<uint16_t>(channels * 3));
+  u16(24);
+  tag("data");
+  u32(static_cast<uint32_t>(dataBytes));
+  out.reserve(out.size() + dataBytes);
+  for (size_t f = 0; f < frames; ++f)
+    for (const auto& c : channelSamples) {
+      const uint32_t v = f < c.size() ? static_cast<uint32_t>(c[f]) : 0;
+      out.push_back(static_cast<uint8_t>(v));
+      out.push_back(static_cast<uint8_t>(v >> 8));
+      out.push_back(static_cast<uint8_t>(v >> 16));
+    }
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    file.close();
+    if (!file) {
+      std::remove(temporary.c_str());
+      if (error) *error = "cannot write " + temporary;
+      return false;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    if (error) *error = "cannot rename " + temporary + " to " + path;
+    return false;
+  }
   return true;
 }
 

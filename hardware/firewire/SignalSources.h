@@ -63,4 +63,11 @@ class LtcSignal {
   mutable std::vector<uint8_t> fLevels;  // level at the start of each frame so far
 };
 
+// Writes the channels' samples (24-bit, sign-extended; a shorter channel
+// is padded with silence) as a 24-bit PCM WAV file at `rate`, through a
+// temporary name renamed over `path`; false with `error`, the old file
+// kept.
+bool WriteWav24(const std::string& path, uint32_t rate, const std::vector<std::vector<int32_t>>& channels,
+                std::string* error);
+
 }  // namespace hardware

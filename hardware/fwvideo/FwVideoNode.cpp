@@ -48,7 +48,29 @@ std::vector<std::shared_ptr<FwVideoUnit>> FwVideoNode::Make(const std::string& n
   return units;
 }
 
-FwVideoNode::FwVideoNode(uint32_t product) : fProduct(product) {}
+FwVideoNode::FwVideoNode(uint32_t product) : fProduct(product) { SetRegister(kFPGAStatusLow, kFPGAVersionNone); }
+
+std::vector<uint8_t> FwVideoNode::MakeFPGAImage(uint32_t code, uint32_t size) {
+  std::vector<uint8_t> image(size < 8 ? 8 : size);
+  image[0] = 'Z', image[1] = 'F', image[2] = 'P', image[3] = 'G';
+  ToBus(code, image.data() + 4);
+  for (size_t i = 8; i < image.size(); ++i) image[i] = static_cast<uint8_t>(code * 31 + i * 13 + (i >> 9));
+  return image;
+}
+
+void FwVideoNode::LoadFPGA(const std::vector<uint8_t>& image) {
+  const bool named = image.size() >= 8 && image[0] == 'Z' && image[1] == 'F' && image[2] == 'P' && image[3] == 'G';
+  const uint32_t code = named ? FromBus(image.data() + 4) & 0xFFFF : 0;
+  SetRegister(kFPGAStatusLow, named ? ((code & 0xFF) << 8) | kFPGAVersionLoaded : kFPGAVersionNone);
+  SetRegister(kFPGAStatusHigh, code >> 8);
+}
+
+uint32_t FwVideoNode::LoadedFPGAConfiguration() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  const uint32_t low = Register(kFPGAStatusLow);
+  if ((low & 0xFF) < 10) return 0;
+  return ((low >> 8) & 0xFF) | ((Register(kFPGAStatusHigh) & 0xFF) << 8);
+}
 
 std::shared_ptr<FwVideoUnit> FwVideoNode::UnitOf(Role role) const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
@@ -99,8 +121,38 @@ bool FwVideoNode::Write(uint64_t address, const uint8_t* bytes, uint32_t length)
     fDeckReceived.insert(fDeckReceived.end(), bytes + 4, bytes + 4 + bytes[2]);
     return true;
   }
-  for (uint32_t i = 0; i < length; i += 4) OnRegisterWrite(offset + i, FromBus(bytes + i));
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  for (uint32_t i = 0; i < length; i += 4)
+    for (auto& [at, left] : fRefusals)
+      if (at == offset + i && left > 0) {
+        --left;
+        return false;
+      }
+  for (uint32_t i = 0; i < length; i += 4) {
+    OnRegisterWrite(offset + i, FromBus(bytes + i));
+    bool counted = false;
+    for (auto& [at, count] : fWritesTaken)
+      if (at == offset + i) counted = ++count != 0;
+    if (!counted) fWritesTaken.emplace_back(offset + i, 1);
+  }
   return true;
+}
+
+uint32_t FwVideoNode::WritesTaken(uint32_t offset) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  for (const auto& [at, count] : fWritesTaken)
+    if (at == offset) return count;
+  return 0;
+}
+
+void FwVideoNode::RefuseWrites(uint32_t offset, uint32_t count) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  for (auto& [at, left] : fRefusals)
+    if (at == offset) {
+      left = count;
+      return;
+    }
+  fRefusals.emplace_back(offset, count);
 }
 
 void FwVideoNode::OnRegisterWrite(uint32_t offset, uint32_t value) {
@@ -121,6 +173,7 @@ void FwVideoNode::OnRegisterWrite(uint32_t offset, uint32_t value) {
     } else if (value == kUploadEnd && fUploading) {
       fUploading = false;
       fUploads.push_back(fUpload);
+      LoadFPGA(fUpload);
     }
   }
 }

@@ -21,8 +21,27 @@
 //   44      RS-422 records from the host: {0, 0, length, 1, data,
 //           padding to a multiple of 4}; the deck takes the data
 //   48      mode register (bits 30-31 above)
+// An upload is an FPGA configuration image: "ZFPG", then its configuration
+// code (big-endian quadlet), then the gates. Once it has streamed in, the
+// FPGA runs it and the status (register 60 bits 0-15, Virtex register 41
+// bits 0-15 above them) reads version 12 in bits 0-7 and the code in bits
+// 8-23; before any image, or after one that names nothing, version 9 (no
+// configuration).
 // A host address is {node id << 16 | offset bits 32-47, offset bits 0-31};
 // 0xFFFFFFFF in both disarms it.
+//
+// The configuration registers hold what the host last wrote and mean, to
+// the host's configuration: 12 timecode routing, 16 channel and speed
+// (bits 8-9), 20 stream command, 48 operation mode and input, 52 capture
+// mode word, 56 committed playback word, 60 FPGA status, 64 processing,
+// 512-544 output settings, 768-1020 settings (768's low half 0x0CA2 once
+// initialised; a new unit holds zeroes), 776/780/784/788 playback mode
+// words, 0x200000 + n and 0x300000 + n the two FPGAs' registers. The unit
+// reports register 8 (vertical-sync cycle time) through the isochronous
+// unit's host address and 28 (its status word) through the configuration
+// unit's (SendQuadlet). 0xF000'0B14, 0xF000'0B28 and 0xF000'0C94-0C9E
+// (audio set-up, bootloader version, auxiliary exchange) are in the
+// configuration unit's standard register file (FireWireUnit).
 //
 // The video stream (the isochronous unit): capture talks the frame
 // source's bytes on the channel, one packet of the packet size a cycle;
@@ -72,6 +91,10 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   static constexpr uint32_t kModeCapture = 0x40000000;
   static constexpr uint32_t kModePlayback = 0x80000000;
   static constexpr uint32_t kDisarmed = 0xFFFFFFFF;
+  static constexpr uint32_t kFPGAStatusLow = 60;
+  static constexpr uint32_t kFPGAStatusHigh = 0x300000 + 41;
+  static constexpr uint32_t kFPGAVersionNone = 9;
+  static constexpr uint32_t kFPGAVersionLoaded = 12;
 
   // The products that are video interfaces: 36 (three units 34-36) and
   // 20 (18-20).
@@ -131,9 +154,21 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   std::vector<uint32_t> UploadPacketSizes() const;
   // The data bytes of the RS-422 records the deck took.
   std::vector<uint8_t> DeckReceived() const;
+  // The configuration code the FPGA runs, 0 when none.
+  uint32_t LoadedFPGAConfiguration() const;
+  // An image for the FPGA that names its configuration code, `size` bytes
+  // in all (at least 8).
+  static std::vector<uint8_t> MakeFPGAImage(uint32_t code, uint32_t size = 4096);
+  // The quadlet writes a register took from the host since the start.
+  uint32_t WritesTaken(uint32_t offset) const;
+  // The unit refuses the next `count` writes to the register (as a unit
+  // that lost them does): the host's request fails and the register keeps
+  // its value.
+  void RefuseWrites(uint32_t offset, uint32_t count);
 
  private:
   void OnRegisterWrite(uint32_t offset, uint32_t value);
+  void LoadFPGA(const std::vector<uint8_t>& image);
 
   const uint32_t fProduct;
   std::vector<std::weak_ptr<FwVideoUnit>> fUnits;  // by role
@@ -144,6 +179,8 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   std::vector<uint32_t> fUploadPackets;
   std::vector<std::vector<uint8_t>> fUploads;
   std::vector<uint8_t> fDeckReceived;
+  std::vector<std::pair<uint32_t, uint32_t>> fWritesTaken;  // register, count
+  std::vector<std::pair<uint32_t, uint32_t>> fRefusals;     // register, count left
   uint32_t fPacketBytes = 480;
   uint32_t fFrameBytes = 120000;
   std::string fSource = "numbered";

@@ -143,6 +143,8 @@ void MultiportProtocol::Factory() {
   fMachines.clear();
   fRegisters.clear();
   fOffsetWritten = false;
+  fLocatedSet = false;
+  fMtc.Stop();
   fCurrentSetup = 1;
   for (uint8_t setup = 1; setup <= 9; ++setup) {
     for (uint8_t sub = 0x04; sub <= 0x0A; ++sub)
@@ -460,6 +462,32 @@ void MultiportProtocol::TakeMmc(std::vector<Bytes>& out, const uint8_t* b, size_
     fRecordMode = b[8];
     return;
   }
+  if (length == 6) {  // one transport command
+    if (b[4] == 0x03) {
+      const std::array<uint8_t, 4> from = Position();
+      fMtc.Start(from[0], from[1], from[2], from[3], fMtc.Rate());
+    } else if (b[4] == 0x01 || b[4] == 0x09) {
+      fLocated = Position();
+      fLocatedSet = true;
+      fMtc.Stop();
+    }
+    return;
+  }
+  // Locate to a time (the hours may carry the rate bits) or to a register.
+  if (length == 13 && b[4] == 0x44 && b[5] == 0x06 && b[6] == 0x01) {
+    fMtc.Stop();
+    fLocated = {static_cast<uint8_t>(b[7] & 0x1F), b[8], b[9], b[10]};
+    fLocatedSet = true;
+    return;
+  }
+  if (length == 9 && b[4] == 0x44 && b[5] == 0x02 && b[6] == 0x00) {
+    auto reg = fRegisters.find(b[7]);
+    if (reg == fRegisters.end()) return;
+    fMtc.Stop();
+    fLocated = {static_cast<uint8_t>(reg->second[0] & 0x1F), reg->second[1], reg->second[2], reg->second[3]};
+    fLocatedSet = true;
+    return;
+  }
   // F0 7F device 06 42 count fields... F7: the read command.
   if (length < 8 || b[4] != 0x42) return;
   Bytes reply{0xF0, 0x7F, device, 0x07};
@@ -477,15 +505,29 @@ void MultiportProtocol::TakeMmc(std::vector<Bytes>& out, const uint8_t* b, size_
       reply.insert(reply.end(), {t[0], t[1], t[2], t[3], 0});
       continue;
     }
-    const uint8_t* now = fMtc.Time();
-    reply.push_back(static_cast<uint8_t>((fMtc.Rate() & 3) << 5 | (now[3] & 0x1F)));
-    reply.push_back(now[2]);
+    const std::array<uint8_t, 4> now = Position();
+    reply.push_back(static_cast<uint8_t>((fMtc.Rate() & 3) << 5 | (now[0] & 0x1F)));
     reply.push_back(now[1]);
-    reply.push_back(now[0]);
+    reply.push_back(now[2]);
+    reply.push_back(now[3]);
     reply.push_back(0);
   }
   reply.push_back(0xF7);
   Reply(out, 0x7F, 0x07, reply);
+}
+
+std::array<uint8_t, 4> MultiportProtocol::Position() const {
+  if (fMtc.Running()) {
+    const uint8_t* t = fMtc.Time();
+    return {t[3], t[2], t[1], t[0]};
+  }
+  if (fLocatedSet) return fLocated;
+  // The start time of the SMPTE message: hours, minutes, seconds, frames
+  // from byte 10.
+  const Bytes* smpte = Find(StoreSetup(fCurrentSetup), kData, 0x0D, 0);
+  if (!smpte) return {};
+  return {static_cast<uint8_t>((*smpte)[10] & 0x1F), static_cast<uint8_t>((*smpte)[11] & 0x3F),
+          static_cast<uint8_t>((*smpte)[12] & 0x3F), static_cast<uint8_t>((*smpte)[13] & 0x1F)};
 }
 
 void MultiportProtocol::StartMtc(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t rate) {

@@ -75,6 +75,14 @@ class MultiportProtocol {
   // The last record mode the interface was given (40 03 4C 01 mm).
   uint8_t RecordMode() const { return fRecordMode; }
 
+  // The transport: MMC locate (to a time, 44 06 01, or to a written
+  // register, 44 02 00 r) moves the time the interface stands at; DEFERRED
+  // PLAY (03) runs the generator from there; STOP (01) and PAUSE (09) halt
+  // it where it is. Never located, the interface stands at the current
+  // setup's start time, where play would start the generator. Read field 01
+  // answers this time while the generator stands.
+  std::array<uint8_t, 4> Position() const;  // hours, minutes, seconds, frames
+
   // MTC: the generator runs from this time (rate code 0 24, 1 25, 2 29.97
   // drop, 3 30 fps) until stopped; Advance answers the quarter frames due.
   void StartMtc(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t rate);
@@ -111,6 +119,8 @@ class MultiportProtocol {
   std::map<uint8_t, AdatMachine> fMachines;
   std::map<uint8_t, std::array<uint8_t, 4>> fRegisters;  // written locate registers
   std::array<uint8_t, 4> fOffset{};
+  std::array<uint8_t, 4> fLocated{};  // hours, minutes, seconds, frames
+  bool fLocatedSet = false;
   bool fOffsetWritten = false;
   uint8_t fRecordMode = 0;
   MultiportIdentity fFactoryIdentity;

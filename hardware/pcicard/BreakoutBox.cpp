@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "hardware/firewire/SignalSources.h"
 
 namespace hardware {
 
@@ -173,14 +176,18 @@ void BreakoutBox::SetInputSine(uint32_t channel, double hz, double dbfs) {
 
 void BreakoutBox::SetInputSilent(uint32_t channel) { fSines.erase(channel); }
 
-void BreakoutBox::SetLoopback(uint32_t output, uint32_t input) { fLoopback[input] = output; }
+void BreakoutBox::SetLoopback(uint32_t output, uint32_t input) {
+  if (output < kChannels && input < kChannels) fLoopback[input] = output;
+}
+
+void BreakoutBox::LoopOutputsToInputs() {
+  for (uint32_t c = 0; c < kChannels; ++c) fLoopback[c] = c;
+}
 
 int32_t BreakoutBox::InputSample(uint32_t channel, uint64_t frame, double rate) const {
   if (auto l = fLoopback.find(channel); l != fLoopback.end()) {
-    auto c = fCaptured.find(l->second);
-    if (c == fCaptured.end() || c->second.empty()) return 0;
-    // The cable carries what the output converter played last.
-    return c->second.back();
+    const auto& played = fCaptured[l->second];
+    return frame >= fCaptureStart && frame - fCaptureStart < played.size() ? played[frame - fCaptureStart] : 0;
   }
   auto s = fSines.find(channel);
   if (s == fSines.end() || rate <= 0) return 0;
@@ -188,16 +195,73 @@ int32_t BreakoutBox::InputSample(uint32_t channel, uint64_t frame, double rate) 
   return static_cast<int32_t>(std::lround(8388607.0 * s->second.amplitude * std::sin(2 * M_PI * s->second.hz * t)));
 }
 
-void BreakoutBox::OutputSample(uint32_t channel, int32_t sample) {
-  auto& c = fCaptured[channel];
-  c.push_back(sample);
-  if (c.size() > (1u << 20)) c.erase(c.begin(), c.begin() + (1 << 19));
+void BreakoutBox::ConvertInputs(uint64_t frame, double rate, int32_t* samples) const {
+  (void)rate;
+  // Before the sockets carried anything the converters deliver silence.
+  const Row& row = fSockets[(frame - kInputDelay) % kLine];
+  const bool known = frame >= kInputDelay && row.frame == frame - kInputDelay;
+  for (uint32_t c = 0; c < kChannels; ++c) samples[c] = known ? row.samples[c] : 0;
+}
+
+void BreakoutBox::PlayOutputs(uint64_t frame, double rate, const int32_t* samples) {
+  fCaptureSaved = false;
+  Row& sent = fSent[frame % kLine];
+  sent.frame = frame;
+  std::copy(samples, samples + kChannels, sent.samples);
+  const Row& due = fSent[(frame - kOutputDelay) % kLine];
+  const bool known = frame >= kOutputDelay && due.frame == frame - kOutputDelay;
+  // A capture holds consecutive frames: a gap (the card stopped or moved
+  // its counter) starts it afresh.
+  if (fCaptured[0].empty() || fCaptureStart + fCaptured[0].size() != frame) {
+    for (auto& c : fCaptured) c.clear();
+    fCaptureStart = frame;
+  }
+  if (fCaptured[0].size() >= kCaptureFrames) {
+    const size_t drop = kCaptureFrames / 2;
+    for (auto& c : fCaptured) c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(drop));
+    fCaptureStart += drop;
+  }
+  for (uint32_t c = 0; c < kChannels; ++c) fCaptured[c].push_back(known ? due.samples[c] : 0);
+  // The sockets of the same frame: a cable carries what its output plays
+  // now.
+  Row& sockets = fSockets[frame % kLine];
+  sockets.frame = frame;
+  for (uint32_t c = 0; c < kChannels; ++c) sockets.samples[c] = InputSample(c, frame, rate);
+}
+
+void BreakoutBox::SetStreamRate(uint32_t hz) {
+  if (hz == fStreamRate) return;
+  fStreamRate = hz;
+  // New clocks: the converters settle and the capture starts again.
+  for (auto& c : fCaptured) c.clear();
+  for (Row& r : fSent) r.frame = UINT64_MAX;
+  for (Row& r : fSockets) r.frame = UINT64_MAX;
 }
 
 const std::vector<int32_t>& BreakoutBox::Captured(uint32_t channel) const {
   static const std::vector<int32_t> kNone;
-  auto c = fCaptured.find(channel);
-  return c == fCaptured.end() ? kNone : c->second;
+  return channel < kChannels ? fCaptured[channel] : kNone;
+}
+
+bool BreakoutBox::WriteCaptureWav(const std::string& path, std::string* error) const {
+  if (fCaptured[0].empty()) {
+    if (error) *error = "the box has played nothing";
+    return false;
+  }
+  if (!WriteWav24(path, fStreamRate, fCaptured, error)) return false;
+  if (path == fCaptureFile) fCaptureSaved = true;
+  return true;
+}
+
+void BreakoutBox::SaveCapture() const {
+  if (fCaptureFile.empty()) return;
+  std::string error;
+  if (!WriteCaptureWav(fCaptureFile, &error))
+    std::fprintf(stderr, "breakout box: no capture in %s: %s\n", fCaptureFile.c_str(), error.c_str());
+}
+
+BreakoutBox::~BreakoutBox() {
+  if (!fCaptureSaved) SaveCapture();
 }
 
 }  // namespace hardware

@@ -13,9 +13,15 @@
 // F0 00 00 33 20 00 02 20 01 F7 with it. A box of an unknown model
 // answers only the identity request.
 //
-// Converters: a generator per input channel (a sine of a frequency and a
-// level in dBFS, or silence) and a capture per output channel; a loopback
-// cable feeds output n back into input m.
+// Converters: the card runs them frame by frame at its rate. An input
+// converter delivers what its socket carried kInputDelay frames before; an
+// output converter plays its sample kOutputDelay frames after it came. A
+// socket carries its generator (a sine of a frequency and a level in dBFS,
+// or silence) or, through a loopback cable, what an output plays in the
+// same frame. What the outputs play is captured per channel (the last
+// kCaptureFrames frames since the rate last changed) and can be written as
+// a WAV file: on request, and to the capture file when the box is pulled or
+// switched off.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +40,15 @@ class BreakoutBox {
   // and does not announce itself.
   enum class Answer { kEcho, kWrong, kSilent, kMute };
 
+  static constexpr uint32_t kChannels = 24;
+  static constexpr uint32_t kInputDelay = 22;
+  static constexpr uint32_t kOutputDelay = 23;
+  static constexpr size_t kCaptureFrames = size_t{1} << 19;
+
   explicit BreakoutBox(Model model, uint8_t firmware = 0x21, uint8_t hardware = 0x10);
+  ~BreakoutBox();
+  BreakoutBox(const BreakoutBox&) = delete;
+  BreakoutBox& operator=(const BreakoutBox&) = delete;
   // The model a machine description names ("Pyrrin", "Morvath", "Trosk",
   // "Troskmk3", "Halvek"); false for any other word.
   static bool ModelOfName(const std::string& name, Model* model);
@@ -80,15 +94,39 @@ class BreakoutBox {
   const std::vector<uint8_t>& State() const { return fState; }
   void SendRaw(const std::vector<uint8_t>& bytes);
 
-  // Converters: the sample (24-bit signed) input `channel` carries at
-  // frame `frame` of a stream at `rate` Hz, and what output `channel`
-  // received.
+  // Converters (24-bit signed samples). InputSample is the socket's
+  // signal at frame `frame` of a stream at `rate` Hz: its generator, or on
+  // a cable what the output played then (0 when not captured).
   void SetInputSine(uint32_t channel, double hz, double dbfs);
   void SetInputSilent(uint32_t channel);
+  // A cable from output `output` to input `input`; a second cable into the
+  // same input replaces the first.
   void SetLoopback(uint32_t output, uint32_t input);
+  // Cables from every output to the input of the same number.
+  void LoopOutputsToInputs();
   int32_t InputSample(uint32_t channel, uint64_t frame, double rate) const;
-  void OutputSample(uint32_t channel, int32_t sample);
+  // The card's side, once a frame, inputs first: the 24 samples the input
+  // converters deliver at `frame`, then the 24 the card sends the output
+  // converters at that frame.
+  void ConvertInputs(uint64_t frame, double rate, int32_t* samples) const;
+  void PlayOutputs(uint64_t frame, double rate, const int32_t* samples);
+  // The nominal rate the card runs the box at (44100, 48000, 88200, 96000
+  // ...); a change starts the capture afresh.
+  void SetStreamRate(uint32_t hz);
+  uint32_t StreamRate() const { return fStreamRate; }
+  // What output `channel` played, oldest first, and the frame of its first
+  // sample.
   const std::vector<int32_t>& Captured(uint32_t channel) const;
+  uint64_t CaptureStart() const { return fCaptureStart; }
+  // The capture of all 24 outputs as a 24-bit WAV file at the stream rate.
+  bool WriteCaptureWav(const std::string& path, std::string* error) const;
+  // Where the box writes its capture when it is pulled or switched off
+  // (empty: nowhere).
+  void SetCaptureFile(const std::string& path) { fCaptureFile = path; }
+  const std::string& CaptureFile() const { return fCaptureFile; }
+  // Writes the capture to the capture file, if one is set; says why not on
+  // the error stream.
+  void SaveCapture() const;
 
  private:
   void Handle(const std::vector<uint8_t>& message);
@@ -111,7 +149,22 @@ class BreakoutBox {
   std::vector<uint8_t> fState;
   std::map<uint32_t, Sine> fSines;
   std::map<uint32_t, uint32_t> fLoopback;  // input <- output
-  std::map<uint32_t, std::vector<int32_t>> fCaptured;
+  // The converters' delay lines, by frame modulo kLine, each row tagged
+  // with its frame: what the card sent the outputs, what the sockets
+  // carried.
+  static constexpr uint32_t kLine = 64;
+  struct Row {
+    uint64_t frame = UINT64_MAX;
+    int32_t samples[kChannels] = {};
+  };
+  Row fSent[kLine];
+  Row fSockets[kLine];
+  uint32_t fStreamRate = 48000;
+  uint64_t fCaptureStart = 0;
+  std::vector<std::vector<int32_t>> fCaptured = std::vector<std::vector<int32_t>>(kChannels);
+  std::string fCaptureFile;
+  // The capture file holds what the outputs played so far.
+  mutable bool fCaptureSaved = false;
   Descriptor fDescriptor;
   int fCorruptStep = -1;
   std::map<uint8_t, std::vector<uint8_t>> fOverrides;

@@ -14,6 +14,7 @@ constexpr uint32_t kBase = 0x00F00000;
 constexpr uint32_t kTable[2] = {0, 256};
 constexpr uint32_t kOutputs = 512;
 constexpr uint32_t kPlayed[2] = {640, 768};
+constexpr uint32_t kPlayedWords = 128;
 constexpr uint32_t kOutputWords = 100;
 
 constexpr uint32_t kVoiceMapWord = 0, kGainTableWord = 4, kRampTableWord = 8;
@@ -120,6 +121,18 @@ void MixerDsp::OnMeterRequest(DspMemory& memory, uint32_t block, uint32_t value)
   std::fill(std::begin(fBusPeak), std::end(fBusPeak), 0);
   UpdateUsed();
   memory.Write(block + kMeterBusyWord, 0);
+}
+
+void MixerDsp::SetPlayed(const int32_t* samples, uint32_t count) {
+  auto& w = fBus.words;
+  for (uint32_t side = 0; side < 2; ++side) std::fill_n(w.begin() + kPlayed[side], kPlayedWords, 0u);
+  for (uint32_t s = 0; s < count && s / 2 * 2 + 1 < kPlayedWords; ++s) {
+    const uint32_t word = static_cast<uint32_t>(samples[s]) << 8;
+    const uint32_t swapped = (word << 16) | (word >> 16);
+    const uint32_t at = kPlayed[s & 1] + 2 * (s / 2);
+    w[at] = swapped;
+    w[at + 1] = swapped;
+  }
 }
 
 bool MixerDsp::Frame(const int32_t* inputs, int32_t* outputs) {

@@ -6,8 +6,9 @@
 // upper 24 bits). A program switch crossfades over the step the host gave:
 // register B0 carries the rising half (joining voices) and the falling half
 // (leaving voices) until the fade is over, then 0. Gain ramps are applied
-// whole when the host starts them; played samples do not reach the mix
-// (the played pairs read as silence).
+// whole when the host starts them. The samples the host plays reach the
+// program through the played pairs (register 1 of each side walks them,
+// one pair of output slots after another: see SetPlayed).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,12 @@ class MixerDsp {
   void OnMeterRequest(DspMemory& memory, uint32_t block, uint32_t value);
   // The cycles the program took in the last frame.
   uint32_t LastCycles() const { return fLastCycles; }
+  // The frame's samples of the ring's output slots (24-bit), in slot order.
+  // Slots 2j and 2j + 1 form played pair j, which the program of the j-th
+  // output pair the host plays loads: the left sample on side A, the right
+  // on side B, each as two words that both hold the sample's word (sample
+  // << 8) with its halves swapped, the DSP's half-word order.
+  void SetPlayed(const int32_t* samples, uint32_t count);
   // One frame: 96 input samples (24-bit) in, 96 output samples out.
   // False when the program faulted (the outputs are then silent).
   bool Frame(const int32_t* inputs, int32_t* outputs);

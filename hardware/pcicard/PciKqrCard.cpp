@@ -1,5 +1,6 @@
 #include "hardware/pcicard/PciKqrCard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -300,6 +301,14 @@ int64_t PciKqrCard::PeriodTicks() const {
   return static_cast<int64_t>(samples * platform::kTicksPerSecond / rate);
 }
 
+uint32_t PciKqrCard::NominalRate() const {
+  const uint32_t block = fSizes.controlBlock;
+  const uint32_t rateWord = fMemory.Read(block + kRateWord);
+  uint32_t rate = rateWord ? static_cast<uint32_t>(std::llround(4194304000000.0 / rateWord)) : 48000;
+  if (fMemory.Read(block + kClockConfig) & 0x1000) rate *= 2;
+  return rate;
+}
+
 void PciKqrCard::RunPeriod() {
   const uint32_t block = fSizes.controlBlock;
   const uint32_t periods = std::max<uint32_t>(1, fMemory.Read(block + kPeriodCount));
@@ -321,39 +330,61 @@ void PciKqrCard::RunPeriod() {
   const double rate = static_cast<double>(platform::kTicksPerSecond) * fMemory.Read(block + kPeriodSamples) /
                       std::max<int64_t>(1, PeriodTicks());
   if (fMixer.Active()) fMixer.BeginPeriod(fMemory, block);
+  {
+    // The timecode generator starts on the flag in word 0 of the period's
+    // first frame group; the reader may set the sample counter the groups
+    // then carry.
+    const uint32_t rateWord = fMemory.Read(block + kRateWord);
+    const uint32_t base = rateWord ? static_cast<uint32_t>((4194304000000ull + rateWord / 2) / rateWord) : 48000;
+    const bool start = ring && ring[k * groups * groupWords] == 1;
+    fTimecode.RunPeriod(fMemory, block, 16 * groups, config & 0x1000 ? 2 * base : base, start, &fSampleCounter);
+  }
+  const uint32_t nominal = NominalRate();
+  for (const auto& box : fBoxes)
+    if (box) box->SetStreamRate(nominal);
   for (uint32_t g = 0; g < groups; ++g) {
     const uint64_t first = fSampleCounter + 16ull * g;
-    if (fMixer.Active()) {
-      // The mix of the group's frames, played out of the boxes.
-      int32_t in[MixerDsp::kChannels] = {};
-      int32_t out[MixerDsp::kChannels];
-      for (int n = 0; n < 16; ++n) {
-        for (uint32_t c : fMixer.UsedChannels()) {
-          BreakoutBox* box = fBoxes[c / 24].get();
-          in[c] = box ? box->InputSample(c % 24, first + n, rate) : 0;
-        }
-        if (!fMixer.Frame(in, out)) continue;
-        for (uint32_t c = 0; c < MixerDsp::kChannels; ++c)
-          if (BreakoutBox* box = fBoxes[c / 24].get()) box->OutputSample(c % 24, out[c]);
-      }
-    }
-    if (ring) {
-      uint32_t* group = ring + (k * groups + g) * groupWords;
+    uint32_t* group = ring ? ring + (k * groups + g) * groupWords : nullptr;
+    // The host's samples of the group's output slots, frame by frame.
+    fPlayed.assign(static_cast<size_t>(outputs) * 16, 0);
+    if (group)
       for (uint32_t s = 0; s < outputs; ++s) {
         const auto* run = reinterpret_cast<const uint8_t*>(group + kBlockWords * (1 + s));
-        for (int n = 0; n < 16; ++n) fLastOutput[s].push_back(UnpackSample(run, n));
+        for (int n = 0; n < 16; ++n) {
+          const int32_t v = UnpackSample(run, n);
+          fLastOutput[s].push_back(v);
+          fPlayed[static_cast<size_t>(n) * outputs + s] = v;
+        }
       }
+    // Frame by frame: what the boxes' input converters deliver, the mix of
+    // it with the played samples, played out of the boxes.
+    for (int n = 0; n < 16; ++n) {
+      int32_t in[MixerDsp::kChannels] = {};
+      int32_t out[MixerDsp::kChannels] = {};
+      for (uint32_t link = 0; link < 4; ++link)
+        if (BreakoutBox* box = fBoxes[link].get()) box->ConvertInputs(first + n, rate, in + 24 * link);
+      std::copy(in, in + MixerDsp::kChannels, fGroupInputs[n]);
+      if (fMixer.Active()) {
+        fMixer.SetPlayed(fPlayed.data() + static_cast<size_t>(n) * outputs, outputs);
+        fMixer.Frame(in, out);
+      }
+      for (uint32_t link = 0; link < 4; ++link)
+        if (BreakoutBox* box = fBoxes[link].get()) box->PlayOutputs(first + n, rate, out + 24 * link);
+    }
+    if (group) {
       for (uint32_t s = 0; s < inputs; ++s) {
         auto* run = reinterpret_cast<uint8_t*>(group + kBlockWords * (1 + outputs + s));
         // The channel table: byte s (at index s XOR 3) names the input the
         // slot carries, link x 25 + channel.
         const uint32_t index = s ^ 3;
         const uint32_t entry = (fMemory.Read(channelTable + 4 * (index / 4)) >> (8 * (index % 4))) & 0xFF;
-        BreakoutBox* box = entry / 25 < 4 ? fBoxes[entry / 25].get() : nullptr;
+        const uint32_t link = entry / 25, channel = entry % 25;
+        const bool boxed = link < 4 && fBoxes[link] && channel < 24;
         for (int n = 0; n < 16; ++n) {
           const double t = static_cast<double>(first + n) / rate;
           int32_t v = fSineHz > 0 ? static_cast<int32_t>(std::lround(0x3FFFFF * std::sin(2 * M_PI * fSineHz * t))) : 0;
-          if (box) v = box->InputSample(entry % 25, first + n, rate);
+          if (boxed) v = fGroupInputs[n][24 * link + channel];
+          else if (link < 4 && fBoxes[link]) v = 0;
           PackSample(run, n, v);
         }
       }
@@ -492,7 +523,9 @@ void PciKqrCard::PlugBox(uint32_t link, std::shared_ptr<BreakoutBox> box) {
 
 void PciKqrCard::PullBox(uint32_t link) {
   std::lock_guard<std::mutex> lock(fLock);
-  if (link < 4) fBoxes[link].reset();
+  if (link >= 4 || !fBoxes[link]) return;
+  fBoxes[link]->SaveCapture();
+  fBoxes[link].reset();
 }
 
 void PciKqrCard::PlugSyncDevice(std::shared_ptr<SyncPortDevice> device) {
@@ -503,6 +536,21 @@ void PciKqrCard::PlugSyncDevice(std::shared_ptr<SyncPortDevice> device) {
 std::shared_ptr<BreakoutBox> PciKqrCard::Box(uint32_t link) const {
   std::lock_guard<std::mutex> lock(fLock);
   return link < 4 ? fBoxes[link] : nullptr;
+}
+
+bool PciKqrCard::SetTimecodeInput(const std::string& word) {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fTimecode.SetInput(word);
+}
+
+bool PciKqrCard::SetTimecodeCapture(const std::string& path, std::string* error) {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fTimecode.SetCapture(path, error);
+}
+
+bool PciKqrCard::TimecodeGeneratorRunning() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fTimecode.GeneratorRunning();
 }
 
 }  // namespace hardware

@@ -30,7 +30,11 @@
 // period's frame groups from the DMA ring at bus address +92, writes the
 // input slots, the link bytes and the 64-bit sample counter (words 5 and
 // 6 of each group's last slot), moves the DMA point (+44) to the next
-// period and raises the interrupt. Frame groups: slot 0, +108 output
+// period and raises the interrupt. Frame by frame, the boxes' input
+// converters feed the mixer program, which also takes the frame's played
+// samples (MixerDsp::SetPlayed), and what it stores for the 96 outputs goes
+// to the boxes' output converters; the input slots carry what the input
+// converters delivered in the same frame. Frame groups: slot 0, +108 output
 // slots, +104 input slots, the last slot; 12 words a slot (packed 24-bit
 // samples); +100 periods in the ring. The configuration word (+128) with
 // bit 12 set doubles the rate; its bits 24 to 27 then mark the links that
@@ -44,6 +48,7 @@
 #include <vector>
 
 #include "hardware/pcicard/BreakoutBox.h"
+#include "hardware/pcicard/CardTimecode.h"
 #include "hardware/pcicard/DspMemory.h"
 #include "hardware/pcicard/MixerDsp.h"
 #include "hardware/pcicard/SyncPortDevice.h"
@@ -114,6 +119,12 @@ class PciKqrCard : public PcieUnit {
   std::shared_ptr<BreakoutBox> Box(uint32_t link) const;
   // Link 4, the sync port.
   void PlugSyncDevice(std::shared_ptr<SyncPortDevice> device);
+  // The DSP's timecode (CardTimecode): the signal on the timecode input
+  // ("" or "ltc:<24|25|30>[:<level>]"; false for another word) and the
+  // file the generator's output is captured to ("": none).
+  bool SetTimecodeInput(const std::string& word);
+  bool SetTimecodeCapture(const std::string& path, std::string* error);
+  bool TimecodeGeneratorRunning() const;
 
  private:
   struct Fpga {
@@ -135,6 +146,9 @@ class PciKqrCard : public PcieUnit {
   void Publish();
   void RunPeriod();
   int64_t PeriodTicks() const;
+  // The rate the card runs its converters at, as its clock words name it:
+  // the base rate (from +152) times 2 with configuration bit 12.
+  uint32_t NominalRate() const;
 
   ImageSizes fSizes;
   mutable std::mutex fLock;
@@ -163,8 +177,13 @@ class PciKqrCard : public PcieUnit {
   int fHalfRateHeld[4] = {-1, -1, -1, -1};
   double fSineHz = 0;
   std::vector<std::vector<int32_t>> fLastOutput;
+  // The period's working rows: the played samples of a frame group (frame
+  // by frame, slot by slot) and what the input converters delivered.
+  std::vector<int32_t> fPlayed;
+  int32_t fGroupInputs[16][MixerDsp::kChannels] = {};
   std::shared_ptr<BreakoutBox> fBoxes[4];
   std::shared_ptr<SyncPortDevice> fSyncDevice;
+  CardTimecode fTimecode;
 };
 
 }  // namespace hardware

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "hardware/firewire/SignalSources.h"
 #include "platform/win32/clock.h"
 
 namespace hardware {
@@ -31,6 +32,24 @@ uint32_t Get32(const uint8_t* p) {
   return v;
 }
 void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+void PutSample(uint8_t* p, int32_t sample) {
+  const uint32_t v = static_cast<uint32_t>(sample) & 0xFFFFFF;
+  p[0] = static_cast<uint8_t>(v >> 16);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v);
+}
+int32_t GetSample(const uint8_t* p) {
+  int32_t v = (int32_t(p[0]) << 16) | (p[1] << 8) | p[2];
+  return v & 0x800000 ? v - 0x1000000 : v;
+}
+// Inputs and outputs from data byte 8, as many as the 120 bytes hold.
+StreamLayout PlainLayout() {
+  StreamLayout l;
+  l.sendSampleOffset = l.listenSampleOffset = 8;
+  l.inputs = l.outputs = (ThunderboltUnit::kFrameDataBytes - 8) / 3;
+  return l;
+}
+constexpr uint32_t kEdgeFlag = 0x1000;
 uint32_t GetBig32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
 }  // namespace
@@ -40,11 +59,79 @@ ThunderboltUnit::ThunderboltUnit(std::string name, uint64_t serial, uint32_t pro
                Identity{0x5A52, static_cast<uint16_t>(product), 0x5A52, static_cast<uint16_t>(product), 1, 0x040100},
                serial) {
   fRegisters = {{kRegFirmware, firmware}, {kRegProduct, product}, {kRegUnitId, static_cast<uint32_t>(serial)}};
+  fLayout = PlainLayout();
 }
 
 ThunderboltUnit::ThunderboltUnit(std::string name, const Identity& identity, uint64_t serial, uint32_t firmware)
     : PcieUnit(std::move(name), identity, serial) {
   fRegisters = {{kRegFirmware, firmware}, {kRegProduct, identity.subsystemId}, {kRegUnitId, static_cast<uint32_t>(serial)}};
+  fLayout = PlainLayout();
+}
+
+void ThunderboltUnit::SetBlockHandler(BlockHandler handler) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fBlockHandler = std::move(handler);
+}
+
+void ThunderboltUnit::SetWriteHook(WriteHook hook) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fWriteHook = std::move(hook);
+}
+
+void ThunderboltUnit::SetFrameHooks(FrameHooks hooks) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fFrameHooks = std::move(hooks);
+}
+
+void ThunderboltUnit::SetFrameLayout(std::function<StreamLayout(uint32_t rate)> layoutFor) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fLayoutFor = std::move(layoutFor);
+  PrepareFrames();
+}
+
+bool ThunderboltUnit::SetSignalSources(std::vector<std::string> sources) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fSourceWords = std::move(sources);
+  PrepareFrames();
+  return !fSources || fSources->SourceError().empty();
+}
+
+bool ThunderboltUnit::SetTimecodeSource(const std::string& word) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  const bool had = fTimecode != nullptr;
+  fTimecode.reset();
+  bool known = word.empty();
+  for (uint32_t fps : {24u, 25u, 30u})
+    if (word == "ltc:" + std::to_string(fps)) {
+      fTimecode = std::make_shared<LtcSignal>(fRate, fps, 0.5);
+      known = true;
+    }
+  if (fTimecode) fTimecodeWired = true;
+  if (fTimecodeWired && had != (fTimecode != nullptr)) fStatusDue = true;
+  return known;
+}
+
+uint32_t ThunderboltUnit::StateWord() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return 0x2u | (fTimecode ? 0x8u : 0u);
+}
+
+void ThunderboltUnit::PrepareFrames() {
+  fLayout = fLayoutFor ? fLayoutFor(fRate) : PlainLayout();
+  // Samples stay inside the data area.
+  const auto fit = [](uint32_t offset, uint32_t count) {
+    return offset >= kFrameDataBytes ? 0u : std::min(count, (kFrameDataBytes - offset) / 3);
+  };
+  fLayout.inputs = fit(fLayout.sendSampleOffset, fLayout.inputs);
+  fLayout.outputs = fit(fLayout.listenSampleOffset, fLayout.outputs);
+  fSources.reset();
+  if (fTimecode && fTimecode->FramesPerSecond() != 0)
+    fTimecode = std::make_shared<LtcSignal>(fRate, fTimecode->FramesPerSecond(), 0.5);
+  if (fSourceWords.empty()) return;
+  // The sources' formulas and files, at the unit's rate (the streams'
+  // FireWire timing is not used).
+  fSources = std::make_unique<UnitStreams>(0, fLayout, fRate, 8, 0.0);
+  fSources->SetSources(fSourceWords);
 }
 
 std::vector<PcieUnit::Bar> ThunderboltUnit::Bars() const {
@@ -52,14 +139,14 @@ std::vector<PcieUnit::Bar> ThunderboltUnit::Bars() const {
 }
 
 uint32_t ThunderboltUnit::Register(uint32_t address) const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   for (const auto& [a, v] : fRegisters)
     if (a == address) return v;
   return 0;
 }
 
 void ThunderboltUnit::SetRegister(uint32_t address, uint32_t value) {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   for (auto& [a, v] : fRegisters)
     if (a == address) {
       v = value;
@@ -69,14 +156,14 @@ void ThunderboltUnit::SetRegister(uint32_t address, uint32_t value) {
 }
 
 void ThunderboltUnit::SetFault(Fault fault, int count) {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   fFault = fault;
   fFaultCount = count;
 }
 
 uint32_t ThunderboltUnit::ReadBar(uint32_t bar, uint32_t offset, uint32_t) {
   if (bar != 0 || offset >= kWindowBytes) return 0;
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   return fWindow[offset / 4];
 }
 
@@ -84,7 +171,7 @@ void ThunderboltUnit::WriteBar(uint32_t bar, uint32_t offset, uint32_t, uint32_t
   bool raise = false;
   bool due = false;
   {
-    std::lock_guard<std::mutex> lock(fLock);
+    std::lock_guard<std::recursive_mutex> lock(fLock);
     if (bar == 1) {
       if (offset != 0) return;
       ++fAcks;
@@ -143,13 +230,13 @@ uint32_t ThunderboltUnit::CountOfFrame(uint64_t frame) const {
 }
 
 uint32_t ThunderboltUnit::CountAt(int64_t now) const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   const double seconds = static_cast<double>(now - fEpoch) / kTicksPerSecond * (1.0 + fDriftPpm * 1e-6);
   return fCountBase + static_cast<uint32_t>(static_cast<int64_t>(seconds * kCountsPerSecond));
 }
 
 uint32_t ThunderboltUnit::IntervalFrames() const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   const uint32_t v = fFlags >> 16;
   if (v == 0xFFFF || !(fControl & 2)) return 0;
   const uint32_t multiplier = fRate >= 176400 ? 4 : fRate >= 88200 ? 2 : 1;
@@ -157,17 +244,17 @@ uint32_t ThunderboltUnit::IntervalFrames() const {
 }
 
 bool ThunderboltUnit::Running() const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   return (fControl & 1) != 0;
 }
 
 bool ThunderboltUnit::DmaRunning() const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   return fDma;
 }
 
 int64_t ThunderboltUnit::NextDue() const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   int64_t due = fDoorbellAt;
   const uint32_t v = fFlags >> 16;
   if ((fControl & 3) == 3 && v != 0xFFFF) due = std::min(due, FrameTime(fNextTimingFrame));
@@ -178,7 +265,7 @@ int64_t ThunderboltUnit::NextDue() const {
 void ThunderboltUnit::Advance(int64_t now) {
   bool raise = false;
   {
-    std::lock_guard<std::mutex> lock(fLock);
+    std::lock_guard<std::recursive_mutex> lock(fLock);
     if (fDoorbellAt <= now) {
       RunCommand(now);
       raise = true;
@@ -190,6 +277,10 @@ void ThunderboltUnit::Advance(int64_t now) {
       while (FrameTime(fNextTimingFrame) <= now) {
         RunFrames(FrameTime(fNextTimingFrame));
         PostTiming(CountOfFrame(fNextTimingFrame));
+        if (fStatusDue) {
+          fStatusDue = false;
+          PostStatusWord(StateWord());
+        }
         fNextTimingFrame += interval;
         raise = true;
       }
@@ -203,7 +294,7 @@ void ThunderboltUnit::Advance(int64_t now) {
 void ThunderboltUnit::Interrupt() {
   bool raise = true;
   {
-    std::lock_guard<std::mutex> lock(fLock);
+    std::lock_guard<std::recursive_mutex> lock(fLock);
     if (!fLatched) {
       // A level line stays asserted until the host acknowledges it.
       if (fAsserted) {
@@ -251,6 +342,7 @@ void ThunderboltUnit::RunCommand(int64_t now) {
     if (address == kRegStreamControl && n >= 8) WriteStreamControl(Get32(data), Get32(data + 4), now);
     else if (address == kRegReceiveTable && n >= 8) fRxTable = (uint64_t(Get32(data)) << 32) | Get32(data + 4);
     else if (address == kRegTransmitTable && n >= 8) fTxTable = (uint64_t(Get32(data)) << 32) | Get32(data + 4);
+    else if (fBlockHandler && !fBlockHandler(address, data, n)) return;
     reply[1] = 2;
     Put32(reply + 3, address);
     replyLength = 7;
@@ -287,15 +379,26 @@ void ThunderboltUnit::WriteRegister(uint32_t address, uint32_t value, int64_t no
       fDma = false;
       fControl = 0;
       break;
+    case kRegConfigWord: {
+      constexpr uint32_t kRates[6] = {44100, 48000, 88200, 96000, 176400, 192000};
+      const uint32_t code = (value & 0x700) >> 8;
+      if (code >= 6) break;
+      if (fDma) fPendingRate = kRates[code];
+      else ApplyRate(kRates[code], now);
+      break;
+    }
     default:
       break;
   }
+  bool found = false;
   for (auto& [a, v] : fRegisters)
     if (a == address) {
       v = value;
-      return;
+      found = true;
+      break;
     }
-  fRegisters.emplace_back(address, value);
+  if (!found) fRegisters.emplace_back(address, value);
+  if (fWriteHook) fWriteHook(address, value);
 }
 
 void ThunderboltUnit::WriteStreamControl(uint32_t flags, uint32_t control, int64_t now) {
@@ -306,6 +409,7 @@ void ThunderboltUnit::WriteStreamControl(uint32_t flags, uint32_t control, int64
     // Starting: the unit's clock and frames begin now.
     fEpoch = now;
     fNextTimingFrame = 0;
+    if (fTimecodeWired) fStatusDue = true;
   }
   fFlags = flags;
   fControl = control;
@@ -346,7 +450,7 @@ void ThunderboltUnit::PostTiming(uint32_t count) {
 
 void ThunderboltUnit::PostStatusWord(uint32_t value) {
   {
-    std::lock_guard<std::mutex> lock(fLock);
+    std::lock_guard<std::recursive_mutex> lock(fLock);
     uint8_t m[12] = {};
     m[0] = static_cast<uint8_t>(0x80 | (fStatusSequence++ & 0x7F));
     m[1] = 0;
@@ -359,7 +463,7 @@ void ThunderboltUnit::PostStatusWord(uint32_t value) {
 
 void ThunderboltUnit::PostStatusBlock(const uint8_t* data, uint32_t length, uint32_t claimed) {
   {
-    std::lock_guard<std::mutex> lock(fLock);
+    std::lock_guard<std::recursive_mutex> lock(fLock);
     uint8_t m[kMessageEntryBytes] = {};
     length = std::min(length, kMessageEntryBytes - 8);
     m[0] = static_cast<uint8_t>(0x80 | (fStatusSequence++ & 0x7F));
@@ -374,7 +478,7 @@ void ThunderboltUnit::PostStatusBlock(const uint8_t* data, uint32_t length, uint
 }
 
 std::vector<ThunderboltUnit::Command> ThunderboltUnit::Commands() const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   return fCommands;
 }
 
@@ -415,21 +519,45 @@ ThunderboltUnit::TableWalk ThunderboltUnit::Walk(uint64_t address, uint32_t leng
 }
 
 ThunderboltUnit::TableWalk ThunderboltUnit::ReceiveTable() const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   return fRx;
 }
 
 ThunderboltUnit::TableWalk ThunderboltUnit::TransmitTable() const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   return fTx;
+}
+
+void ThunderboltUnit::ApplyRate(uint32_t hz, int64_t now) {
+  fPendingRate = 0;
+  if (hz == fRate) return;
+  // The count runs on through the change; frames and timing entries start
+  // again from now at the new rate.
+  fCountBase = CountAt(now);
+  fEpoch = now;
+  fRate = hz;
+  const uint32_t v = fFlags >> 16;
+  fNextTimingFrame = 0;
+  if ((fControl & 3) == 3 && v != 0xFFFF) {
+    const uint32_t multiplier = fRate >= 176400 ? 4 : fRate >= 88200 ? 2 : 1;
+    fNextTimingFrame = uint64_t(v + 1) * ((fFlags & 1) ? 64 : 48) * multiplier;
+  }
+  PrepareFrames();
+}
+
+uint32_t ThunderboltUnit::SampleRate() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fRate;
 }
 
 void ThunderboltUnit::StartDma(int64_t now) {
   fRx = Walk(fRxTable, fRxTableLength);
   fTx = Walk(fTxTable, fTxTableLength);
   if (!fRx.ok || !fTx.ok) return;
+  if (fPendingRate) ApplyRate(fPendingRate, now);
   fDma = true;
   fRingIndex = 0;
+  PrepareFrames();
   // The rings start at the clock's next frame.
   fDmaFrame = FirstFrameFrom(now);
 }
@@ -506,6 +634,16 @@ void ThunderboltUnit::RunFrames(int64_t until) {
       }
       std::memcpy(played, tx + 8, kFrameDataBytes);
       if (played[kMidiFlag] & 1) fMidiOut.push_back(played[kMidiByte]);
+      if (fFrameHooks.heard && fLayout.outputs) {
+        // The model's mix joins the host's outputs before they are heard.
+        int32_t outputs[kFrameDataBytes / 3];
+        int32_t inputs[kFrameDataBytes / 3] = {};
+        for (uint32_t c = 0; c < fLayout.outputs; ++c) outputs[c] = GetSample(played + fLayout.listenSampleOffset + 3 * c);
+        const uint32_t inputCount = fSources ? fLayout.inputs : 0;
+        for (uint32_t c = 0; c < inputCount; ++c) inputs[c] = fSources->InputSample(c, fDmaFrame);
+        fFrameHooks.heard(fDmaFrame, inputs, inputCount, outputs, fLayout.outputs);
+        for (uint32_t c = 0; c < fLayout.outputs; ++c) PutSample(played + fLayout.listenSampleOffset + 3 * c, outputs[c]);
+      }
       for (size_t c = 0; c < fCaptured.size(); ++c) {
         if (fCaptured[c].size() >= fCaptureLimit) continue;
         if (fCaptureOffset + 3 * c + 3 > kFrameDataBytes) break;
@@ -519,7 +657,13 @@ void ThunderboltUnit::RunFrames(int64_t until) {
     std::memset(rx, 0, sizeof rx);
     Put32(rx, count);
     uint8_t* data = rx + 8;
-    if (fLoopback) {
+    int32_t inputs[kFrameDataBytes / 3] = {};
+    if (fSources) {
+      for (uint32_t c = 0; c < fLayout.inputs; ++c) {
+        inputs[c] = fSources->InputSample(c, fDmaFrame);
+        PutSample(data + fLayout.sendSampleOffset + 3 * c, inputs[c]);
+      }
+    } else if (fLoopback) {
       std::memcpy(data, played, kFrameDataBytes);
     } else {
       for (uint32_t c = 0; c < (kFrameDataBytes - 8) / 3; ++c) {
@@ -542,6 +686,19 @@ void ThunderboltUnit::RunFrames(int64_t until) {
       data[kMidiFlag] = 1;
       fMidiIn.pop_front();
     }
+    if (fTimecode) {
+      // The timecode input's word replaces whatever the loopback put there.
+      uint16_t word = 0;
+      double fraction = 0;
+      if (fTimecode->TransitionIn(fDmaFrame, &fraction)) {
+        const double halfTicks = std::round(fraction * 49152000.0 / fRate);
+        word = static_cast<uint16_t>(kEdgeFlag | static_cast<uint32_t>(std::clamp(halfTicks, 0.0, 2047.0)) << 1);
+        ++fEdges;
+      }
+      data[0] = static_cast<uint8_t>(word);
+      data[1] = static_cast<uint8_t>(word >> 8);
+    }
+    if (fFrameHooks.talked) fFrameHooks.talked(fDmaFrame, inputs, fSources ? fLayout.inputs : 0, data, kFrameDataBytes);
     PutFrameEntry(fRx, fRingIndex, rx);
     ++fRingIndex;
     ++fDmaFrame;
@@ -549,24 +706,24 @@ void ThunderboltUnit::RunFrames(int64_t until) {
 }
 
 std::vector<uint8_t> ThunderboltUnit::MidiOut() const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   return fMidiOut;
 }
 
 void ThunderboltUnit::SendMidi(uint8_t byte) {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   fMidiIn.push_back(byte);
 }
 
 void ThunderboltUnit::CaptureOutputs(uint32_t channels, size_t limit, uint32_t dataOffset) {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   fCaptureOffset = dataOffset;
   fCaptured.assign(channels, {});
   fCaptureLimit = limit;
 }
 
 std::vector<int32_t> ThunderboltUnit::Captured(uint32_t channel) const {
-  std::lock_guard<std::mutex> lock(fLock);
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   return channel < fCaptured.size() ? fCaptured[channel] : std::vector<int32_t>{};
 }
 

@@ -29,6 +29,21 @@
 //
 // The device count runs at 124,691,000 Hz of the unit's own clock (which
 // drifts against the machine's by the set ppm); frames run at the base rate.
+//
+// Receive frames: the device count at entry byte 0, then 120 data bytes.
+// Without signal sources the data is the loopback of the transmit frame
+// played (or a counter per channel); with them the inputs' samples, 24-bit
+// big-endian at the frame layout's input offset, 3 bytes apart. MIDI rides
+// at data bytes 3-4. The timecode input (an LTC track) is sent as edge
+// events in data bytes 0-1, a 16-bit little-endian word: bit 12 marks a
+// frame in which the signal changed level, bits 1-11 give the change's
+// place after the frame's instant in half ticks of 49.152 MHz. Hooks see
+// each receive frame's data (a model's meter bytes) and each played frame's
+// outputs before they are captured (a model's mix).
+//
+// A unit with a timecode input wired posts a status word (kind 0) at the
+// first timing entry after the host started it and after each change at
+// that input: bit 1 set (its clock runs), bit 3 set while timecode arrives.
 #pragma once
 
 #include <array>
@@ -36,12 +51,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <string>
 #include <mutex>
 #include <vector>
 
+#include "hardware/firewire/UnitStreams.h"
 #include "hardware/pcie/PcieUnit.h"
 
 namespace hardware {
+
+class LtcSignal;
 
 class ThunderboltUnit : public PcieUnit {
  public:
@@ -68,6 +88,10 @@ class ThunderboltUnit : public PcieUnit {
   static constexpr uint32_t kRegDmaStop1 = 0x01000107;
   static constexpr uint32_t kRegDmaStop2 = 0x01000108;
   static constexpr uint32_t kRegDeviceStop = 0x01000009;
+  // The configuration word: bits 8-10 the rate code (0-5: 44.1, 48, 88.2,
+  // 96, 176.4, 192 kHz), which the unit's clock takes at once when no frame
+  // DMA runs, else when the DMA starts again.
+  static constexpr uint32_t kRegConfigWord = 0xF0000B14;
 
   // How the unit misbehaves on the next commands (tests of the host's
   // checks).
@@ -114,6 +138,7 @@ class ThunderboltUnit : public PcieUnit {
   // The sample rate the unit runs at (the host sets it through the model's
   // registers, which this unit does not decode).
   void SetSampleRate(uint32_t hz) { fRate = hz; }
+  uint32_t SampleRate() const;
   // Channels of the receive frames (3 bytes each from data byte 8 of the
   // entry, MIDI at data bytes 3-4 excluded): a counter signal, or the
   // transmit frames played back.
@@ -126,10 +151,38 @@ class ThunderboltUnit : public PcieUnit {
   uint32_t Register(uint32_t address) const;
   void SetRegister(uint32_t address, uint32_t value);
 
+  // ---- what a model adds to the unit ----
+  // Takes a block command to an address the unit does not decode itself;
+  // false refuses it (no reply goes back).
+  using BlockHandler = std::function<bool(uint32_t address, const uint8_t* bytes, uint32_t length)>;
+  void SetBlockHandler(BlockHandler handler);
+  // Sees every quadlet write after it landed.
+  using WriteHook = std::function<void(uint32_t address, uint32_t value)>;
+  void SetWriteHook(WriteHook hook);
+  // `talked` sees each receive frame's 120 data bytes after the samples
+  // are in; `heard` each played frame's outputs (the frame layout's) before
+  // the capture, written back into the frame.
+  void SetFrameHooks(FrameHooks hooks);
+  // Where the samples sit in the data area at a rate (sendSampleOffset and
+  // inputs, listenSampleOffset and outputs of the layout); by default
+  // inputs and outputs from data byte 8, 37 of each.
+  void SetFrameLayout(std::function<StreamLayout(uint32_t rate)> layoutFor);
+  // The inputs' signals (the words of UnitStreams::SetSources); empty for
+  // the loopback. False when a word was not understood.
+  bool SetSignalSources(std::vector<std::string> sources);
+  // The signal at the timecode input: "" (none) or "ltc:<fps>" (24, 25 or
+  // 30 frames a second from 01:00:00:00, on the unit's clock). False, and
+  // no timecode, for another word.
+  bool SetTimecodeSource(const std::string& word);
+  // Edge events sent since the start.
+  uint64_t EdgesSent() const { return fEdges.load(); }
+
   // Posts a status word or block into the message ring (any thread). A
   // block's length field may claim more than it carries (`claimed`, 0: the
   // real length), so the host's bounds are tested.
   void PostStatusWord(uint32_t value);
+  // The status word the unit reports its state with.
+  uint32_t StateWord() const;
   void PostStatusBlock(const uint8_t* data, uint32_t length, uint32_t claimed = 0);
 
   // What the unit saw.
@@ -167,6 +220,8 @@ class ThunderboltUnit : public PcieUnit {
   void PostTiming(uint32_t count);
   void Interrupt();
   void WriteStreamControl(uint32_t flags, uint32_t control, int64_t now);
+  // The unit's clock runs at `hz` from `now` on, its count continuing.
+  void ApplyRate(uint32_t hz, int64_t now);
   void WriteRegister(uint32_t address, uint32_t value, int64_t now);
   TableWalk Walk(uint64_t address, uint32_t length) const;
   void StartDma(int64_t now);
@@ -177,11 +232,15 @@ class ThunderboltUnit : public PcieUnit {
   int64_t FrameTime(uint64_t frame) const;  // machine time of device frame n
   uint32_t CountOfFrame(uint64_t frame) const;
   uint64_t FirstFrameFrom(int64_t now) const;  // the first frame at or after `now`
+  // The layout and the sources for the rate the frames run at.
+  void PrepareFrames();
 
-  mutable std::mutex fLock;
+  mutable std::recursive_mutex fLock;
   bool fLatched = true;
   double fDriftPpm = 0;
   uint32_t fRate = 48000;
+  // A rate the host asked for while the frame DMA ran (0: none).
+  uint32_t fPendingRate = 0;
   bool fLoopback = true;
   std::array<uint32_t, 0x400> fWindow{};
   std::vector<std::pair<uint32_t, uint32_t>> fRegisters;
@@ -210,6 +269,19 @@ class ThunderboltUnit : public PcieUnit {
   TableWalk fRx, fTx;
   std::deque<uint8_t> fMidiIn;
   std::vector<uint8_t> fMidiOut;
+  BlockHandler fBlockHandler;
+  WriteHook fWriteHook;
+  FrameHooks fFrameHooks;
+  std::function<StreamLayout(uint32_t rate)> fLayoutFor;
+  StreamLayout fLayout;
+  std::vector<std::string> fSourceWords;
+  std::unique_ptr<UnitStreams> fSources;
+  std::shared_ptr<LtcSignal> fTimecode;
+  // A timecode input was ever set: the unit reports its state in status
+  // words, one due at the next timing entry.
+  bool fTimecodeWired = false;
+  bool fStatusDue = false;
+  std::atomic<uint64_t> fEdges{0};
   std::vector<std::vector<int32_t>> fCaptured;
   size_t fCaptureLimit = 0;
   uint32_t fCaptureOffset = 8;

@@ -233,6 +233,8 @@ void PciVideoCard::RunCommand(int64_t now) {
     case 0x1000006: {
       const int which = static_cast<int>(code - 0x1000005);
       fCapture = which == 0;
+      // Each stream starts from the source's first picture.
+      fSourceFrame = 0;
       fCursor = Cursor{};
       fCursor.block = fProgram[which];
       fCursor.blockBytes = fProgramBytes[which];
@@ -410,7 +412,8 @@ bool PciVideoCard::Move(Cursor& cursor, uint8_t* data, uint32_t length, bool toH
   return true;
 }
 
-void PciVideoCard::FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine) const {
+void PciVideoCard::FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine, uint32_t pictureLine,
+                            uint32_t pictureLines) const {
   switch (fSource) {
     case Source::kFrameNumbers:
       for (uint32_t i = 0; i < bytes; ++i) line[i] = static_cast<uint8_t>(cardLine + i);
@@ -424,16 +427,19 @@ void PciVideoCard::FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine) co
       for (uint32_t i = 0; i < bytes; ++i) line[i] = kBars[i * 8 / bytes];
       break;
     }
-    case Source::kFile:
-      if (fFileBytes.empty()) {
+    case Source::kFile: {
+      // The file holds whole pictures of card-line length, lines in
+      // picture order, one after the other; the card plays them in turn.
+      const uint64_t frameBytes = uint64_t{bytes} * pictureLines;
+      const uint64_t frames = frameBytes ? fFileBytes.size() / frameBytes : 0;
+      if (frames == 0) {
         std::memset(line, 0, bytes);
         break;
       }
-      for (uint32_t i = 0; i < bytes; ++i) {
-        const uint64_t at = (fFrames * 1125 + cardLine) * uint64_t{bytes} + i;
-        line[i] = fFileBytes[at % fFileBytes.size()];
-      }
+      const uint64_t at = (fSourceFrame % frames) * frameBytes + uint64_t{pictureLine} * bytes;
+      std::memcpy(line, fFileBytes.data() + at, bytes);
       break;
+    }
   }
 }
 
@@ -443,9 +449,19 @@ void PciVideoCard::MoveFrame() {
   const uint32_t d = LineBytes();
   std::vector<uint8_t> line(d);
   std::vector<uint8_t> frame;
-  for (auto [first, last] : ranges)
+  uint32_t pictureLines = 0;
+  for (auto [first, last] : ranges) pictureLines += last - first + 1;
+  // Of two fields the first is the picture's even lines, except in the
+  // 525-line raster, whose first field is the bottom one.
+  auto format = fKeys.find(48);
+  const uint32_t raster = format == fKeys.end() ? 0 : (format->second[0] >> 8) & 0xF;
+  for (size_t r = 0; r < ranges.size(); ++r) {
+    const auto [first, last] = ranges[r];
+    const uint32_t odd = ranges.size() == 2 ? (raster == 0 ? (r == 0 ? 1 : 0) : static_cast<uint32_t>(r)) : 0;
     for (uint32_t l = first; l <= last; ++l) {
-      if (fCapture) FillLine(line.data(), d, l);
+      const uint32_t i = l - first;
+      const uint32_t picture = ranges.size() == 2 ? 2 * i + odd : i;
+      if (fCapture) FillLine(line.data(), d, l, picture, pictureLines);
       if (!Move(fCursor, line.data(), d, fCapture)) {
         fVideoRunning = false;
         fNextField = INT64_MAX;
@@ -453,7 +469,9 @@ void PciVideoCard::MoveFrame() {
       }
       if (!fCapture) frame.insert(frame.end(), line.begin(), line.end());
     }
+  }
   ++fFrames;
+  ++fSourceFrame;
   if (!fCapture) {
     fSink.push_back(std::move(frame));
     if (fSink.size() > kSinkFrames) fSink.pop_front();
@@ -796,8 +814,13 @@ void PciVideoCard::SetMaxReadRequestCode(uint32_t code) {
 void PciVideoCard::SetCaptureSource(Source source, const std::string& file) {
   std::vector<uint8_t> bytes;
   if (source == Source::kFile) {
-    std::ifstream in(file, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    if (size > 0) {
+      bytes.resize(static_cast<size_t>(size));
+      in.seekg(0);
+      if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
+    }
   }
   std::lock_guard<std::mutex> lock(fLock);
   fSource = source;

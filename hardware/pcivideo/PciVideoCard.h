@@ -98,6 +98,11 @@ class PciVideoCard : public PcieUnit {
   void SetInputFlags(bool flagA, bool flagB);
   void SetKey(uint32_t key, uint32_t value0, uint32_t value1 = 0, uint32_t value2 = 0, uint32_t value3 = 0);
   void SetMaxReadRequestCode(uint32_t code);
+  // kFile: a raw file of whole pictures (lines of the card's line length
+  // in picture order, e.g. as ffmpeg writes 'v210' or 'uyvy422'), played
+  // picture after picture, from the first again after the last. Of two
+  // fields the first carries the even picture lines (the odd ones in the
+  // 525-line raster). Each stream starts from the file's first picture.
   void SetCaptureSource(Source source, const std::string& file = {});
   // The next deck-control message sent to the card is answered with these
   // records' payloads (each at most 7 bytes), one record a field tick.
@@ -199,7 +204,7 @@ class PciVideoCard : public PcieUnit {
   bool Fetch(Cursor& cursor);
   bool Move(Cursor& cursor, uint8_t* data, uint32_t length, bool toHost);
   void MoveFrame();
-  void FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine) const;
+  void FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine, uint32_t pictureLine, uint32_t pictureLines) const;
   struct AudioSource {
     enum Kind { kSilence, kCounter, kSine, kLoopback } kind = kSilence;
     double frequency = 0;
@@ -255,6 +260,7 @@ class PciVideoCard : public PcieUnit {
   uint32_t fProgramBytes[2] = {};
   Cursor fCursor;
   uint64_t fFrames = 0;
+  uint64_t fSourceFrame = 0;  // pictures of this stream
   uint32_t fBlockViolations = 0;
   uint32_t fFlagViolations = 0;
   uint32_t fAddressFaults = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "hardware/usb/PennaplexUnit.h"
 #include "platform/bus/Buses.h"
 #include "platform/wdm/Machine.h"
+#include "platform/wdm/ke.h"
 #include "platform/wdm/probe.h"
 #include "platform/wdm/wdm.h"
 
@@ -30,6 +32,12 @@ constexpr uint32_t kFindBlockBytes = 144;
 constexpr uint32_t kOpenBlockBytes = 12;
 constexpr uint32_t kCallBlockBytes = 32;
 constexpr uint32_t kClassNameBytes = 128;
+constexpr uint32_t kRegisterBuffersMethod = 6;
+constexpr uint32_t kUnregisterBuffersMethod = 7;
+constexpr uint32_t kBufferRecordBytes = 48;
+constexpr uint32_t kMaxBufferFrames = 8192;
+constexpr uint32_t kStatusDone = 0;
+constexpr uint32_t kStatusRefused = 1;
 
 uint32_t FunctionOf(ULONG code) { return (code >> 2) & 0xFFF; }
 
@@ -153,6 +161,61 @@ struct Connection {
   PFILE_OBJECT file;
 };
 
+// One connection's double buffers as method 6 registered them: the block,
+// the two words and the event locked and referenced until method 7, the
+// connection's close or the host's unload.
+struct Registration {
+  uint32_t connection = 0;
+  PFILE_OBJECT file = nullptr;
+  std::shared_ptr<PennaplexUnit> unit;
+  PKEVENT event = nullptr;
+  LockedBuffer block;
+  LockedBuffer words;
+  uint8_t* index = nullptr;
+  uint8_t* position = nullptr;
+  uint32_t inputs = 0;
+  uint32_t outputs = 0;
+  uint32_t bytesPerChannel = 0;
+  uint32_t frames = 0;
+  // The stream's count on the machine clock: periods are due from `start`
+  // at `rate`, `base` samples already handed over then.
+  bool streaming = false;
+  int64_t start = 0;
+  uint32_t rate = 0;
+  uint64_t base = 0;
+  uint64_t done = 0;
+  uint64_t periods = 0;
+
+  void Release() {
+    block.Unlock();
+    words.Unlock();
+    index = position = nullptr;
+    if (event) ObDereferenceObject(event);
+    event = nullptr;
+  }
+  // One period: the client's outputs of the half it filled last period
+  // taken, the signal written into the next half, that half handed over.
+  void RunPeriod() {
+    const uint32_t half = static_cast<uint32_t>(periods & 1);
+    const uint32_t halfBytes = frames * 4;
+    if (periods > 0)
+      for (uint32_t c = 0; c < outputs; ++c)
+        unit->Capture(c,
+                      reinterpret_cast<const int32_t*>(block.system + (inputs + c) * bytesPerChannel +
+                                                       (1 - half) * halfBytes),
+                      frames);
+    for (uint32_t c = 0; c < inputs; ++c) {
+      auto* samples = reinterpret_cast<int32_t*>(block.system + c * bytesPerChannel + half * halfBytes);
+      for (uint32_t k = 0; k < frames; ++k) samples[k] = unit->InputSample(c, done + k, rate);
+    }
+    done += frames;
+    ++periods;
+    __atomic_store_n(reinterpret_cast<uint32_t*>(index), half, __ATOMIC_RELEASE);
+    __atomic_store_n(reinterpret_cast<uint64_t*>(position), done, __ATOMIC_RELEASE);
+    KeSetEvent(event, IO_NO_INCREMENT, FALSE);
+  }
+};
+
 struct FunctionExtension {
   uint32_t mark;
   PDEVICE_OBJECT self;
@@ -179,7 +242,65 @@ struct PennaplexServiceHost::State {
   uint32_t fRequests[6] = {};
   uint32_t fFindExcess = 0;
   int fFailOpens = 0;
+  int fFailUnregistrations = 0;
+  std::vector<std::unique_ptr<Registration>> fRegistrations;
+  std::vector<uint8_t> fLastRegistration;
+  // Counts the periods every millisecond while buffers are registered.
+  KTIMER fTimer;
+  KDPC fTick;
+  bool fTicking = false;
   PennaplexServiceHost fHost{this};
+
+  // Under lock.
+  void StartTicking() {
+    if (fTicking) return;
+    fTicking = true;
+    LARGE_INTEGER due;
+    due.QuadPart = -10'000;
+    KeSetTimerEx(&fTimer, due, 1, &fTick);
+  }
+  void StopTicking() {
+    if (!fTicking || !fRegistrations.empty()) return;
+    fTicking = false;
+    KeCancelTimer(&fTimer);
+  }
+  // Under lock: drops the registrations that match.
+  template <typename Match>
+  void DropRegistrations(Match match) {
+    for (auto it = fRegistrations.begin(); it != fRegistrations.end();)
+      if (match(**it)) {
+        (*it)->Release();
+        it = fRegistrations.erase(it);
+      } else {
+        ++it;
+      }
+    StopTicking();
+  }
+  static void OnTick(PKDPC, PVOID context, PVOID, PVOID) { static_cast<State*>(context)->Tick(); }
+  void Tick() {
+    std::lock_guard<std::mutex> guard(fLock);
+    const int64_t now = platform::Clock::Now();
+    for (auto& r : fRegistrations) {
+      if (!r->unit->AudioRunning()) {
+        r->streaming = false;
+        continue;
+      }
+      const uint32_t rate = r->unit->SampleRate();
+      if (!r->streaming || rate != r->rate) {
+        r->streaming = true;
+        r->start = now;
+        r->rate = rate;
+        r->base = r->done;
+      }
+      const uint64_t due =
+          r->base + static_cast<uint64_t>(now - r->start) * rate / static_cast<uint64_t>(platform::kTicksPerSecond);
+      while (due >= r->done + r->frames) r->RunPeriod();
+    }
+  }
+  // Methods 6 and 7 of a connection, under lock; the status word.
+  uint32_t RegisterBuffers(uint32_t connection, PFILE_OBJECT file, const std::shared_ptr<PennaplexUnit>& unit,
+                           const uint8_t* record, KPROCESSOR_MODE mode);
+  uint32_t UnregisterBuffers(uint32_t connection);
 
   // Under lock.
   void PostTo(Port& port, const uint8_t* message) {
@@ -214,6 +335,7 @@ struct PennaplexServiceHost::State {
     fConnections.erase(std::remove_if(fConnections.begin(), fConnections.end(),
                                      [file](const Connection& c) { return c.file == file; }),
                       fConnections.end());
+    DropRegistrations([file](const Registration& r) { return r.file == file; });
   }
   static void ReleasePort(Port& port) {
     port.first.Unlock();
@@ -346,6 +468,7 @@ NTSTATUS PennaplexServiceHost::State::Close(PFILE_OBJECT file, uint64_t at, KPRO
   for (auto it = fConnections.begin(); it != fConnections.end(); ++it)
     if (it->id == id && it->file == file) {
       fConnections.erase(it);
+      DropRegistrations([id](const Registration& r) { return r.connection == id; });
       return STATUS_SUCCESS;
     }
   return STATUS_INVALID_PARAMETER;
@@ -369,6 +492,17 @@ NTSTATUS PennaplexServiceHost::State::Call(PFILE_OBJECT file, uint64_t at, KPROC
   }
   uint8_t in[kMethodBytesMax] = {}, out[kMethodBytesMax] = {};
   ReadCaller(in, Load<uint64_t>(block, 16), inSize, mode);
+  if (selector == kRegisterBuffersMethod || selector == kUnregisterBuffersMethod) {
+    if (outSize < 4 || (selector == kRegisterBuffersMethod && inSize < kBufferRecordBytes))
+      return STATUS_INVALID_PARAMETER;
+    uint32_t status;
+    {
+      std::lock_guard<std::mutex> guard(fLock);
+      status = selector == kRegisterBuffersMethod ? RegisterBuffers(id, file, unit, in, mode) : UnregisterBuffers(id);
+    }
+    WriteCaller(Load<uint64_t>(block, 24), &status, sizeof status, mode);
+    return STATUS_SUCCESS;
+  }
   if (!unit->CallMethod(selector, in, inSize, out, outSize)) return STATUS_INVALID_PARAMETER;
   WriteCaller(Load<uint64_t>(block, 24), out, outSize, mode);
   if (selector == 4) {
@@ -383,6 +517,63 @@ NTSTATUS PennaplexServiceHost::State::Call(PFILE_OBJECT file, uint64_t at, KPROC
       for (Port& port : session->second.ports) PostTo(port, message);
   }
   return STATUS_SUCCESS;
+}
+
+uint32_t PennaplexServiceHost::State::RegisterBuffers(uint32_t connection, PFILE_OBJECT file,
+                                                      const std::shared_ptr<PennaplexUnit>& unit,
+                                                      const uint8_t* record, KPROCESSOR_MODE mode) {
+  fLastRegistration.assign(record, record + kBufferRecordBytes);
+  const uint32_t inputs = Load<uint32_t>(record, 8), outputs = Load<uint32_t>(record, 12);
+  const uint32_t bytesPerChannel = Load<uint32_t>(record, 16), total = Load<uint32_t>(record, 20);
+  const uint64_t blockAt = Load<uint64_t>(record, 24), indexAt = Load<uint64_t>(record, 32);
+  const uint64_t positionAt = Load<uint64_t>(record, 40);
+  // The record must describe the interface's channels and one block that
+  // holds them all; a connection registers once.
+  if (inputs != unit->Inputs() || outputs != unit->Outputs() || bytesPerChannel == 0 || bytesPerChannel % 8 ||
+      bytesPerChannel / 8 > kMaxBufferFrames || static_cast<uint64_t>(inputs + outputs) * bytesPerChannel != total)
+    return kStatusRefused;
+  if (std::any_of(fRegistrations.begin(), fRegistrations.end(),
+                  [connection](const std::unique_ptr<Registration>& r) { return r->connection == connection; }))
+    return kStatusRefused;
+  auto registration = std::make_unique<Registration>();
+  registration->connection = connection;
+  registration->file = file;
+  registration->unit = unit;
+  registration->inputs = inputs;
+  registration->outputs = outputs;
+  registration->bytesPerChannel = bytesPerChannel;
+  registration->frames = bytesPerChannel / 8;
+  PVOID event = nullptr;
+  const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(Load<uint64_t>(record, 0)));
+  if (!NT_SUCCESS(ObReferenceObjectByHandle(handle, EVENT_MODIFY_STATE, *ExEventObjectType, mode, &event, nullptr)))
+    return kStatusRefused;
+  registration->event = static_cast<PKEVENT>(event);
+  // The two words are locked as one range (they sit side by side in the
+  // client's thread record): two locks of one page would each map it.
+  const uint64_t low = std::min(indexAt, positionAt);
+  const uint64_t high = std::max(indexAt + 4, positionAt + 8);
+  if (high - low > PAGE_SIZE || !registration->block.Lock(blockAt, total, mode) ||
+      !registration->words.Lock(low, static_cast<ULONG>(high - low), mode)) {
+    registration->Release();
+    return kStatusRefused;
+  }
+  registration->index = registration->words.system + (indexAt - low);
+  registration->position = registration->words.system + (positionAt - low);
+  fRegistrations.push_back(std::move(registration));
+  StartTicking();
+  return kStatusDone;
+}
+
+uint32_t PennaplexServiceHost::State::UnregisterBuffers(uint32_t connection) {
+  auto it = std::find_if(fRegistrations.begin(), fRegistrations.end(),
+                         [connection](const std::unique_ptr<Registration>& r) { return r->connection == connection; });
+  if (it == fRegistrations.end()) return kStatusRefused;
+  if (fFailUnregistrations > 0) {
+    --fFailUnregistrations;
+    return kStatusRefused;
+  }
+  DropRegistrations([connection](const Registration& r) { return r.connection == connection; });
+  return kStatusDone;
 }
 
 namespace {
@@ -556,7 +747,10 @@ void Unload(PDRIVER_OBJECT) {
     for (auto& [file, session] : state->fSessions)
       for (Port& port : session.ports) PennaplexServiceHost::State::ReleasePort(port);
     state->fSessions.clear();
+    state->DropRegistrations([](const Registration&) { return true; });
   }
+  KeCancelTimer(&state->fTimer);
+  KeFlushQueuedDpcs();
   delete state;
 }
 
@@ -565,6 +759,8 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
   if (!state) return STATUS_INSUFFICIENT_RESOURCES;
   state->fHardware = gHardware;
   state->fBuses = gBuses;
+  KeInitializeTimerEx(&state->fTimer, NotificationTimer);
+  KeInitializeDpc(&state->fTick, &PennaplexServiceHost::State::OnTick, state);
   UNICODE_STRING name, link;
   RtlInitUnicodeString(&name, kDeviceName);
   RtlInitUnicodeString(&link, kLinkName);
@@ -652,6 +848,51 @@ void PennaplexServiceHost::CorruptWriteOffsets(uint32_t offset) {
       __atomic_store_n(reinterpret_cast<uint32_t*>(port.control), offset, __ATOMIC_RELEASE);
       if (port.event) KeSetEvent(port.event, IO_NO_INCREMENT, FALSE);
     }
+}
+
+std::vector<uint32_t> PennaplexServiceHost::ConnectionIds() const {
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  std::vector<uint32_t> ids;
+  for (const Connection& c : fState->fConnections) ids.push_back(c.id);
+  return ids;
+}
+
+void PennaplexServiceHost::Notify(uint32_t connection, uint32_t kind, uint32_t value) {
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  auto c = std::find_if(fState->fConnections.begin(), fState->fConnections.end(),
+                        [connection](const Connection& k) { return k.id == connection; });
+  if (c == fState->fConnections.end()) return;
+  uint8_t message[kMessageBytes] = {};
+  Store<uint32_t>(message, 0, 2);
+  Store<uint32_t>(message, 4, 12);
+  Store<uint32_t>(message, 8, connection);
+  Store<uint32_t>(message, 12, kind);
+  Store<uint32_t>(message, 16, value);
+  auto session = fState->fSessions.find(c->file);
+  if (session != fState->fSessions.end())
+    for (Port& port : session->second.ports) fState->PostTo(port, message);
+}
+
+uint32_t PennaplexServiceHost::BufferRegistrations() const {
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  return static_cast<uint32_t>(fState->fRegistrations.size());
+}
+
+std::vector<uint8_t> PennaplexServiceHost::LastBufferRegistration() const {
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  return fState->fLastRegistration;
+}
+
+uint64_t PennaplexServiceHost::Periods(uint32_t connection) const {
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  for (const auto& r : fState->fRegistrations)
+    if (r->connection == connection) return r->periods;
+  return 0;
+}
+
+void PennaplexServiceHost::FailUnregistrations(int count) {
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  fState->fFailUnregistrations = count;
 }
 
 }  // namespace hardware

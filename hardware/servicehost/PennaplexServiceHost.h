@@ -20,7 +20,20 @@
 // written into each registered port's ring (the write offset advanced,
 // the port's event set): a service's arrival (0 / 4) and removal (1 / 4)
 // with the number of services now present, and method results (2 / 12)
-// {connection, argument 0, argument 1} after every method 4 call.
+// {connection, argument 0, argument 1} after every method 4 call; the
+// same message carries a connection's notifications {connection, kind,
+// value} (0 reset, 1 rate changed to value, 2 latencies changed).
+//
+// The audio side: method 6 registers a connection's double buffers with a
+// 48-byte record {u64 event handle; u32 inputs; u32 outputs; u32 bytes per
+// channel (frames x 8); u32 total bytes; u64 block; u64 half-index word;
+// u64 64-bit word}, method 7 unregisters them; both answer a status word
+// (0 done, 1 refused). While the interface's audio runs (property 5 = 1),
+// once per period of frames at its rate on the machine clock the host
+// writes the input signal into the half it hands over, takes what the
+// client played into the other half, writes that half's index into the
+// index word and the sample position after the period into the 64-bit
+// word, and sets the event.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +83,17 @@ class PennaplexServiceHost {
   // A misbehaving host: every port's write offset becomes `offset` and its
   // event is set.
   void CorruptWriteOffsets(uint32_t offset);
+  // The open connections, in opening order.
+  std::vector<uint32_t> ConnectionIds() const;
+  // Sends a connection its notification {kind, value}.
+  void Notify(uint32_t connection, uint32_t kind, uint32_t value);
+  // Buffer registrations in force, and the last method 6 record taken.
+  uint32_t BufferRegistrations() const;
+  std::vector<uint8_t> LastBufferRegistration() const;
+  // Periods handed to a connection's buffers so far (0 when none are).
+  uint64_t Periods(uint32_t connection) const;
+  // The next `count` method 7 calls answer status 1 and keep the buffers.
+  void FailUnregistrations(int count);
 
   struct State;
   explicit PennaplexServiceHost(State* state) : fState(state) {}

@@ -79,6 +79,7 @@ TEST_F(FirstGenerationUsbUnitTest, NotificationsCarryTheirTagsAndBlockWritesReac
   fUnit->SetBlockHandler([&](uint32_t address, const uint8_t* bytes, uint32_t n) {
     EXPECT_EQ(address, 0x00C00000u);
     handed.assign(bytes, bytes + n);
+    return true;
   });
   // A length byte of 200 on a message of 4 data bytes hands on the 4.
   Send(0, {3, 1, 200, 0, 0x00, 0x00, 0xC0, 0x00, 1, 2, 3, 4});

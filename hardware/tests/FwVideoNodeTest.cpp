@@ -4,6 +4,7 @@
 // host addresses its register pairs arm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "hardware/MachineDescription.h"
@@ -112,6 +113,38 @@ TEST(FwVideoNodeTest, TheUploadIsTheStreamHeardBetweenFourAndEightOnTheSelectedC
   ASSERT_EQ(node.Uploads().size(), 1u);
   EXPECT_EQ(node.Uploads()[0], (std::vector<uint8_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(node.UploadPacketSizes(), (std::vector<uint32_t>{3, 2}));
+}
+
+// The FPGA runs the image that streamed in last: its status names the
+// image's configuration code, or nothing for an image that names none.
+TEST(FwVideoNodeTest, AnUploadedImageIsTheFPGAConfigurationTheStatusReports) {
+  const auto units = VideoUnits(36);
+  auto& config = static_cast<FwVideoUnit&>(*units[2]);
+  auto& node = config.Node();
+  auto upload = [&](const std::vector<uint8_t>& image) {
+    config.Write(FwVideoNode::kStreamControl, Be(FwVideoNode::kUploadBegin).data(), 4, nullptr);
+    config.Write(FwVideoNode::kChannel, Be(3 | FwVideoNode::kUploadChannelFlag).data(), 4, nullptr);
+    for (size_t at = 0; at < image.size(); at += 2048)
+      config.HearAsyncStream(3, image.data() + at, static_cast<uint32_t>(std::min<size_t>(2048, image.size() - at)));
+    config.Write(FwVideoNode::kStreamControl, Be(FwVideoNode::kUploadEnd).data(), 4, nullptr);
+  };
+  EXPECT_EQ(node.Register(FwVideoNode::kFPGAStatusLow), FwVideoNode::kFPGAVersionNone) << "nothing loaded at power-up";
+  EXPECT_EQ(node.LoadedFPGAConfiguration(), 0u);
+  const struct {
+    uint32_t code;
+    uint32_t low;
+    uint32_t high;
+  } cases[] = {{0x068, 0x680C, 0x00}, {0x280, 0x800C, 0x02}, {0x0C3, 0xC30C, 0x00}};
+  for (const auto& c : cases) {
+    upload(FwVideoNode::MakeFPGAImage(c.code, 5000));
+    EXPECT_EQ(node.Register(FwVideoNode::kFPGAStatusLow), c.low) << std::hex << c.code;
+    EXPECT_EQ(node.Register(FwVideoNode::kFPGAStatusHigh), c.high) << std::hex << c.code;
+    EXPECT_EQ(node.LoadedFPGAConfiguration(), c.code);
+  }
+  upload(std::vector<uint8_t>(300, 0xAA));
+  EXPECT_EQ(node.Register(FwVideoNode::kFPGAStatusLow) & 0xFF, FwVideoNode::kFPGAVersionNone)
+      << "an image that names no configuration leaves none running";
+  EXPECT_EQ(node.LoadedFPGAConfiguration(), 0u);
 }
 
 TEST(FwVideoNodeTest, ReportsGoToTheArmedPairsAndTheDeckTakesRecordsAtFortyFour) {

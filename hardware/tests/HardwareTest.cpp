@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "hardware/Hardware.h"
 #include "hardware/MachineDescription.h"
@@ -191,6 +193,12 @@ TEST(MachineDescriptionTest, BadLinesAreRefusedWithTheirNumberAndNothingIsTaken)
       {"pcie PCI-KQR boxes=Pyrrin,-,-,-,Trosk\n", "line 1: bad value for \"boxes\" (one to four links)"},
       {"pcie PCIBridge boxes=Pyrrin\n",
        "line 1: key \"boxes\" does not apply to a pcie unit other than the PCI card"},
+      {"pcie PCI-KQR boxes=Pyrrin loopback=4\n", "line 1: bad value for \"loopback\" (links 0 to 3, comma-separated)"},
+      {"pcie PCI-KQR boxes=Pyrrin,- loopback=1\n", "line 1: \"loopback\" names link 1, which has no box"},
+      {"pcie PCI-KQR boxes=Pyrrin capture=0\n", "line 1: bad value for \"capture\" (<link 0 to 3>:<file>)"},
+      {"pcie PCI-KQR boxes=Pyrrin capture=0:a.wav capture=0:b.wav\n", "line 1: link 0 has a capture file already"},
+      {"pcie PCI-KQR capture=2:a.wav\n", "line 1: \"capture\" names link 2, which has no box"},
+      {"usb A loopback=0\n", "line 1: key \"loopback\" does not apply to a usb unit other than the PCI card"},
   };
   for (const auto& c : cases) {
     MachineDescription d = MachineDescription::Default();
@@ -222,6 +230,42 @@ TEST(MachineDescriptionTest, ThePciCardsBoxesArePluggedLinkByLink) {
   EXPECT_EQ(card->Box(1), nullptr);
   ASSERT_NE(card->Box(2), nullptr);
   EXPECT_EQ(card->Box(2)->GetModel(), BreakoutBox::Model::kTrosk);
+}
+
+// The card's line also cables a box's outputs back to its inputs and names
+// the file its capture goes to, written when the box is pulled.
+TEST(MachineDescriptionTest, ABoxLoopsItsOutputsBackAndWritesItsCapture) {
+  const std::string wav = ::testing::TempDir() + "description-capture.wav";
+  std::remove(wav.c_str());
+  MachineDescription d;
+  std::string error;
+  ASSERT_TRUE(MachineDescription::Parse("pcie PCI-KQR boxes=Trosk,Pyrrin loopback=1 capture=1:" + wav + "\n", &d,
+                                        &error))
+      << error;
+  EXPECT_EQ(d.units[0].loopbackLinks, (std::vector<uint32_t>{1}));
+  MachineDescription again;
+  ASSERT_TRUE(MachineDescription::Parse(d.Format(), &again, &error)) << error;
+  EXPECT_EQ(again.Format(), d.Format());
+  auto card = std::dynamic_pointer_cast<PciKqrCard>(MakeUnit(d.units[0]));
+  ASSERT_NE(card, nullptr);
+  auto box = card->Box(1);
+  EXPECT_EQ(box->CaptureFile(), wav);
+  EXPECT_TRUE(card->Box(0)->CaptureFile().empty());
+  int32_t out[BreakoutBox::kChannels] = {}, in[BreakoutBox::kChannels] = {};
+  for (uint64_t f = 0; f < 60; ++f) {
+    box->ConvertInputs(f, 48000.0, in);
+    out[7] = static_cast<int32_t>(f) + 1;
+    box->PlayOutputs(f, 48000.0, out);
+  }
+  // Output 8 comes back on input 8, both converters later.
+  EXPECT_EQ(in[7], 59 - 45 + 1);
+  // The Trosk on link 0 has no cable.
+  card->Box(0)->ConvertInputs(59, 48000.0, in);
+  EXPECT_EQ(in[7], 0);
+  card->PullBox(1);
+  std::ifstream file(wav, std::ios::binary);
+  EXPECT_TRUE(file) << "pulling the box wrote no capture";
+  std::remove(wav.c_str());
 }
 
 TEST(HardwareTest, PlugAndPullTellTheListenersOfTheUnitsBus) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hardware/pcicard/BreakoutBox.h"
 #include "hardware/pcicard/PciKqrCard.h"
 #include "platform/win32/clock.h"
 
@@ -272,6 +273,111 @@ TEST_F(CardFixture, PeriodsFillTheRingMoveTheDmaPointAndInterrupt) {
   Dsp(block + 84, 0);
   EXPECT_EQ(ReadDsp(block + 244), 1u);
   EXPECT_EQ(fCard->NextDue(), INT64_MAX);
+}
+
+// The mixer program of output pairs the host plays, assembled word by word
+// from the generator's encodings: per pair the two pair loads, their half
+// shifts, the join and the pointer step, and the store (mode 0), then the
+// closing words. Registers r and r + 1 of each side; each pair fills two
+// fetch packets.
+std::vector<uint32_t> PlayedPairsProgram(const std::vector<uint32_t>& registers) {
+  std::vector<uint32_t> w;
+  auto packet = [&](std::initializer_list<uint32_t> words) {
+    for (uint32_t v : words) w.push_back(v | 1);
+    w.back() &= ~1u;
+  };
+  for (uint32_t r : registers) {
+    packet({(r << 23) + 0x40265, (r << 23) + 0x8422E7});                  // LDW *+A1[0],Ar || LDW *+B1[1],Br+1
+    packet({(r << 23) + 0x42267, (r << 23) + 0x8402E5});                  // LDW *+A1[1],Br || LDW *+B1[0],Ar+1
+    packet({2u << 13});                                                     // NOP 3: the loads land
+    packet({((r + (r << 5)) << 18) | 0x16CE1, (((r + 1) + ((r + 1) << 5)) << 18) | 0x169E3, 0});
+    packet({(((r + 1) + ((r + 1) << 5)) << 18) | 0x16CE1, ((r + (r << 5)) << 18) | 0x169E3});
+    packet({((r + (r << 5) + (r << 10)) << 13) + 0x1FF9, (((r + 1) + ((r + 1) << 5) + (r << 10)) << 13) + 0x1FFB});
+    packet({0x00802079, 0x0080307B, (((r << 10) + 2) << 13) | 0x3C1675, ((((r + 0) << 10) + 2) << 13) | 0x3C16F7});
+  }
+  for (uint32_t v : {0x001C00E2u, 0x079803E2u, 0x00008000u}) w.push_back(v);
+  return w;
+}
+
+// The host's samples reach the box's outputs through the mixer program and
+// come back through its cables into the input slots, 22 + 23 frames later.
+TEST_F(CardFixture, PlayedSamplesReachTheBoxAndItsCablesBringThemBack) {
+  Make(4);
+  auto box = std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kPyrrin);
+  box->LoopOutputsToInputs();
+  fCard->PlugBox(0, box);
+  LoadAll();
+  Start();
+  const uint32_t block = PollBoot(250 * 10'000);
+  ASSERT_NE(block, 0u);
+  // Four output slots, four input slots (box channels 1 to 4), 64-sample
+  // periods, two in the ring.
+  const uint32_t outputs = 4, inputs = 4, G = 12 * (outputs + inputs + 2), groups = 4;
+  Dsp(block + 92, Host::kBus);
+  Dsp(block + 96, 64);
+  Dsp(block + 100, 2);
+  Dsp(block + 104, inputs);
+  Dsp(block + 108, outputs);
+  Dsp(block + 152, static_cast<uint32_t>(4194304000000ull / 48000));
+  // Input slot s carries channel s of link 0: byte s at index s XOR 3.
+  Dsp(ReadDsp(block + 20), 0x00010203);
+  // The program goes over as the host hands it: copied from host memory,
+  // then switched to.
+  const std::vector<uint32_t> program = PlayedPairsProgram({2, 4});
+  const uint32_t source = Host::kBus + 0x20000;
+  std::memcpy(&fHost.ring[0x20000 / 4], program.data(), 4 * program.size());
+  const uint32_t slot = ReadDsp(block + 16);
+  Dsp(block + 248, source);
+  Dsp(block + 252, slot);
+  Dsp(block + 256, static_cast<uint32_t>(4 * program.size()));
+  EXPECT_EQ(ReadDsp(block + 256), 0u);
+  Dsp(block + 120, slot);
+  Dsp(block + 112, 0x00880000);
+  Dsp(block + 260, 1);
+  // Output slot s of ring period p, group g, sample n.
+  auto played = [](uint32_t p, uint32_t s, uint32_t g, int n) {
+    const int32_t v = static_cast<int32_t>(1000 * p + 16 * g) + n + 1;
+    return (s & 1 ? -v : v) * static_cast<int32_t>(s / 2 + 1);
+  };
+  const uint8_t o[4][3] = {{1, 2, 3}, {6, 7, 0}, {11, 4, 5}, {8, 9, 10}};
+  for (uint32_t p = 0; p < 2; ++p)
+    for (uint32_t g = 0; g < groups; ++g)
+      for (uint32_t s = 0; s < outputs; ++s) {
+        auto* run = reinterpret_cast<uint8_t*>(&fHost.ring[(p * groups + g) * G + 12 * (1 + s)]);
+        for (int n = 0; n < 16; ++n) {
+          const int32_t v = played(p, s, g, n);
+          for (int b = 0; b < 3; ++b) run[12 * (n / 4) + o[n % 4][b]] = static_cast<uint8_t>(v >> (8 * b));
+        }
+      }
+  Port(0, 4);
+  Dsp(block + 84, 1);
+  size_t checked = 0;
+  for (uint64_t period = 0; period < 6; ++period) {
+    fCard->Advance(fCard->NextDue());
+    const uint32_t p = static_cast<uint32_t>(period % 2);
+    for (uint32_t g = 0; g < groups; ++g)
+      for (uint32_t s = 0; s < inputs; ++s) {
+        const auto* run = reinterpret_cast<const uint8_t*>(&fHost.ring[(p * groups + g) * G + 12 * (1 + outputs + s)]);
+        for (int n = 0; n < 16; ++n) {
+          const int64_t frame = static_cast<int64_t>(64 * period + 16 * g) + n;
+          uint32_t v = 0;
+          for (int b = 0; b < 3; ++b) v |= static_cast<uint32_t>(run[12 * (n / 4) + o[n % 4][b]]) << (8 * b);
+          const int32_t got = static_cast<int32_t>(v << 8) >> 8;
+          const int64_t from = frame - 45;
+          const int32_t want = from < 0 ? 0
+                                        : played(static_cast<uint32_t>(from / 64 % 2), s, static_cast<uint32_t>(from % 64 / 16),
+                                                 static_cast<int>(from % 16));
+          ASSERT_EQ(got, want) << "frame " << frame << " input slot " << s;
+          ++checked;
+        }
+      }
+  }
+  EXPECT_EQ(checked, 6u * 64 * inputs);
+  // The box played the host's samples on outputs 1 to 4, 23 frames after
+  // the card fetched them; the rest of its outputs are silent.
+  EXPECT_EQ(box->Captured(3)[23 + 70], played(1, 3, 0, 6));
+  EXPECT_EQ(box->Captured(5)[100], 0);
+  EXPECT_EQ(box->StreamRate(), 48000u);
 }
 
 }  // namespace

@@ -119,4 +119,82 @@ TEST_F(UsbMidiUnitTest, AnOutputDrainsAt31250BaudAndDropsWhatDoesNotFit) {
   EXPECT_EQ(unit->OutputBytes(0).size(), UsbMidiUnit::kOutputBufferBytes + 3u);
 }
 
+// Every select-family model answers the console's identity inquiry on
+// port 0 with its own model number, in the IN packets behind F5 00.
+TEST_F(UsbMidiUnitTest, EachSelectModelAnswersTheIdentityInquiryWithItsModel) {
+  const struct {
+    uint16_t product;
+    uint8_t model;
+  } cases[] = {{UsbMidiUnit::kProductAv, 3}, {UsbMidiUnit::kProductXt, 5}, {UsbMidiUnit::kProductMicro, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.product);
+    auto unit = Make(c.product);
+    Bytes packet = {0xF5, 0x00, 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00};
+    unit->IsochOut(0x02, Microframe(), packet.data(), static_cast<uint32_t>(packet.size()));
+    Bytes reply;
+    for (int frame = 0; frame < 4; ++frame) {
+      std::vector<uint8_t> in;
+      if (unit->TakeIn(0x81, Microframe(), &in)) {
+        size_t at = 1;
+        if (in.size() > 2 && in[1] == 0xF5) {
+          EXPECT_EQ(in[2], 0x00);
+          at = 3;
+        }
+        for (; at < in.size() && in[at] != 0xFF; ++at) reply.push_back(in[at]);
+      }
+      platform::Clock::AdvanceMs(1);
+    }
+    ASSERT_EQ(reply.size(), 17u);
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 8), (Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x02, 0x00, 0x00, 0x33}));
+    EXPECT_EQ(reply[9], c.model);
+    EXPECT_EQ(reply.back(), 0xF7);
+    EXPECT_EQ(unit->WithProtocol([](auto& protocol) { return protocol.Received().size(); }), 1u);
+    // The inquiry went to every output as well, as port 0 does.
+    platform::Clock::AdvanceMs(10);
+    EXPECT_EQ(unit->OutputBytes(1), (Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}));
+  }
+}
+
+// MMC deferred play on port 0 runs the interface's generator: its quarter
+// frames come in behind F5 00 from the time the interface stood at (its
+// start time), one every 10 ms at 25 fps; stop ends them.
+TEST_F(UsbMidiUnitTest, PlayRunsTheGeneratorsQuarterFramesIntoTheInput) {
+  auto unit = Make(UsbMidiUnit::kProductAv);
+  auto send = [&](const Bytes& data) {
+    Bytes packet(16, 0xFF);
+    std::copy(data.begin(), data.end(), packet.begin());
+    packet[14] = 0x01;
+    packet[15] = 0x00;
+    unit->IsochOut(0x02, Microframe(), packet.data(), static_cast<uint32_t>(packet.size()));
+  };
+  auto collect = [&](int ms) {
+    Bytes bytes;
+    for (int frame = 0; frame < ms; ++frame) {
+      std::vector<uint8_t> in;
+      if (unit->TakeIn(0x81, Microframe(), &in)) {
+        size_t at = 1;
+        if (in.size() > 2 && in[1] == 0xF5) at = 3;
+        for (; at < in.size() && in[at] != 0xFF; ++at) bytes.push_back(in[at]);
+      }
+      platform::Clock::AdvanceMs(1);
+    }
+    return bytes;
+  };
+  EXPECT_TRUE(collect(100).empty());  // standing: nothing
+  send({0xF5, 0x00, 0xF0, 0x7F, 0x7F, 0x06, 0x03, 0xF7});
+  const Bytes running = collect(160);
+  ASSERT_GE(running.size(), 30u);
+  const auto start = unit->WithProtocol([](auto& protocol) { return protocol.Stored(1, 0x02, 0x0D); });
+  ASSERT_EQ(start.size(), 22u);
+  // Piece 0 carries the low nibble of the frames, piece 1 the high bit.
+  EXPECT_EQ(running[0], 0xF1);
+  EXPECT_EQ(running[1], static_cast<uint8_t>(0x00 | (start[13] & 0x0F)));
+  EXPECT_EQ(running[2], 0xF1);
+  EXPECT_EQ(running[3], static_cast<uint8_t>(0x10 | (start[13] >> 4 & 0x01)));
+  for (size_t k = 0; k < running.size(); k += 2) EXPECT_EQ(running[k], 0xF1) << k;
+  send({0xF5, 0x00, 0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7});
+  collect(20);  // what was already due
+  EXPECT_TRUE(collect(100).empty());
+}
+
 }  // namespace

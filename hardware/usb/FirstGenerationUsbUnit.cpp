@@ -207,7 +207,7 @@ void FirstGenerationUsbUnit::BulkOut(uint8_t endpoint, int64_t microframe, const
         if (address >= kRegisterBase) ApplyWrite(microframe, address - kRegisterBase, GetLe32(bytes + 8));
       } else {
         const uint32_t n = std::min<uint32_t>(bytes[2], length - 8);
-        if (fBlockHandler) fBlockHandler(address, bytes + 8, n);
+        if (fBlockHandler && !fBlockHandler(address, bytes + 8, n)) return;
       }
       std::vector<uint8_t> ack(8, 0);
       ack[0] = sequence;
@@ -284,6 +284,7 @@ void FirstGenerationUsbUnit::StartStreams(int64_t microframe) {
 
 void FirstGenerationUsbUnit::ApplyWrite(int64_t microframe, uint32_t offset, uint32_t value) {
   fRegisters[offset] = value;
+  if (fWriteHook) fWriteHook(offset, value);
   if (offset != kControlQuadlet) return;
   if ((value & kStartBits) == kStartBits) {
     fPeriodFrames = 8 * (value & 0xFF);
@@ -321,14 +322,18 @@ uint32_t FirstGenerationUsbUnit::IsochIn(uint8_t endpoint, int64_t microframe, u
       frame[10] = 1;
       fMidiIn.pop_front();
     }
-    for (uint32_t ch = 0; ch < fFrames.inputs; ++ch) {
+    int32_t inputs[64];
+    const uint32_t count = std::min<uint32_t>(fFrames.inputs, 64);
+    for (uint32_t ch = 0; ch < count; ++ch) {
+      inputs[ch] = fStreams->InputSample(ch, k);
       const uint32_t at = fFrames.inSampleOffset + 3 * ch;
-      if (at + 3 > frameBytes) break;
-      const uint32_t v = static_cast<uint32_t>(fStreams->InputSample(ch, k)) & 0xFFFFFF;
+      if (at + 3 > frameBytes) continue;
+      const uint32_t v = static_cast<uint32_t>(inputs[ch]) & 0xFFFFFF;
       frame[at] = static_cast<uint8_t>(v >> 16);
       frame[at + 1] = static_cast<uint8_t>(v >> 8);
       frame[at + 2] = static_cast<uint8_t>(v);
     }
+    if (fFrameHooks.talked) fFrameHooks.talked(k, inputs, count, frame, frameBytes);
   }
   bytes[11] = 0xAA;
   fSent += fG;
@@ -363,6 +368,15 @@ void FirstGenerationUsbUnit::IsochOut(uint8_t endpoint, int64_t microframe, cons
       if (v & 0x800000) v |= 0xFF000000u;
       outputs[ch] = static_cast<int32_t>(v);
     }
+    if (fFrameHooks.heard) {
+      // The unit's inputs of the frame sampled nearest the one played.
+      const double since = ticks - fStreams->FrameTime(0);
+      const uint64_t k = since <= 0 ? 0 : static_cast<uint64_t>(std::llround(since * hz / UnitStreams::kTicksPerSecond));
+      int32_t inputs[64];
+      const uint32_t inputCount = std::min<uint32_t>(fFrames.inputs, 64);
+      for (uint32_t ch = 0; ch < inputCount; ++ch) inputs[ch] = fStreams->InputSample(ch, k);
+      fFrameHooks.heard(k, inputs, inputCount, outputs, count);
+    }
     fStreams->Present(microframe, static_cast<int64_t>(std::floor(ticks)), outputs, count);
   }
 }
@@ -381,6 +395,16 @@ void FirstGenerationUsbUnit::SetRegister(uint32_t offset, uint32_t value) {
 void FirstGenerationUsbUnit::SetBlockHandler(BlockHandler handler) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fBlockHandler = std::move(handler);
+}
+
+void FirstGenerationUsbUnit::SetWriteHook(WriteHook hook) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fWriteHook = std::move(hook);
+}
+
+void FirstGenerationUsbUnit::SetFrameHooks(FrameHooks hooks) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fFrameHooks = std::move(hooks);
 }
 
 std::vector<std::vector<uint8_t>> FirstGenerationUsbUnit::Received() const {

@@ -24,7 +24,10 @@
 // 8 frames a unit: the notification pipe then carries the big-endian
 // device count of every 8 x word-th frame as it is sampled), 0x0B14 the
 // configuration word with the rate field. Other addresses of a block write
-// go to the block handler (the mixer-message port).
+// go to the block handler (the mixer-message port), which may refuse one:
+// the unit then sends no acknowledgement. A write hook sees every register
+// write after it landed, and frame hooks see each talked frame (whole,
+// from its count) and each heard frame's outputs (a unit's effects mixer).
 //
 // Isochronous IN (one packet of g = 8, 16 or 32 frames when its last frame
 // has been sampled, else an empty packet), per frame of Q quadlets: 0-3
@@ -122,8 +125,13 @@ class FirstGenerationUsbUnit : public UsbUnit {
   // ---- registers and messages ----
   uint32_t Register(uint32_t offset) const;
   void SetRegister(uint32_t offset, uint32_t value);
-  using BlockHandler = std::function<void(uint32_t address, const uint8_t* bytes, uint32_t length)>;
+  // False refuses the block (no acknowledgement goes back).
+  using BlockHandler = std::function<bool(uint32_t address, const uint8_t* bytes, uint32_t length)>;
   void SetBlockHandler(BlockHandler handler);
+  using WriteHook = std::function<void(uint32_t offset, uint32_t value)>;
+  void SetWriteHook(WriteHook hook);
+  // From the next packet on.
+  void SetFrameHooks(FrameHooks hooks);
   // Every message that came in on the command endpoint, as it came.
   std::vector<std::vector<uint8_t>> Received() const;
   // The next `count` requests are answered the given way; kLate delays
@@ -170,6 +178,8 @@ class FirstGenerationUsbUnit : public UsbUnit {
   mutable std::recursive_mutex fLock;
   std::map<uint32_t, uint32_t> fRegisters;
   BlockHandler fBlockHandler;
+  WriteHook fWriteHook;
+  FrameHooks fFrameHooks;
   std::vector<std::vector<uint8_t>> fReceived;
   std::deque<Pending> fResponses;
   std::deque<std::vector<uint8_t>> fNotifications;

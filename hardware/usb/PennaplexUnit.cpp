@@ -1,5 +1,6 @@
 #include "hardware/usb/PennaplexUnit.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace hardware {
@@ -110,7 +111,11 @@ uint32_t PennaplexUnit::Dispatch(uint32_t selector, const uint32_t* w, uint32_t*
     case 5:
       if (w[0] == 4) response[1] = fModel;
       else if (w[0] == 0) response[1] = fSerial;
-      else response[1] = fProperties.count(w[0]) ? fProperties[w[0]] : 0;
+      else if (fProperties.count(w[0])) response[1] = fProperties[w[0]];
+      else if (w[0] == kPropertyRate) response[1] = kDefaultRate;
+      else if (w[0] == 7) response[1] = kDefaultBufferUnit;
+      else if (w[0] == 8) response[1] = kDefaultBufferMultiple;
+      else response[1] = 0;
       return kStatusDone;
   }
   return kStatusRefused;
@@ -186,6 +191,44 @@ uint32_t PennaplexUnit::Property(uint32_t number) const {
   std::lock_guard<std::mutex> lock(fLock);
   auto it = fProperties.find(number);
   return it == fProperties.end() ? 0 : it->second;
+}
+
+uint32_t PennaplexUnit::SampleRate() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = fProperties.find(kPropertyRate);
+  return it == fProperties.end() || it->second == 0 ? kDefaultRate : it->second;
+}
+
+void PennaplexUnit::SetInputSine(uint32_t channel, double hz, double dbfs) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fSines[channel] = Sine{hz, std::pow(10.0, dbfs / 20)};
+}
+
+int32_t PennaplexUnit::InputSample(uint32_t channel, uint64_t n, uint32_t rate) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = fSines.find(channel);
+  if (it == fSines.end() || rate == 0) return 0;
+  // The phase from the sample number modulo the sine's period in samples
+  // keeps its precision over hours of streaming.
+  const double t = std::fmod(static_cast<double>(n) * it->second.fHz, static_cast<double>(rate)) / rate;
+  return static_cast<int32_t>(std::lround(it->second.fAmplitude * 2147483647.0 * std::sin(2 * M_PI * t)));
+}
+
+void PennaplexUnit::Capture(uint32_t channel, const int32_t* samples, uint32_t count) {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto& captured = fCaptured[channel];
+  captured.insert(captured.end(), samples, samples + count);
+}
+
+std::vector<int32_t> PennaplexUnit::Captured(uint32_t channel) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto it = fCaptured.find(channel);
+  return it == fCaptured.end() ? std::vector<int32_t>{} : it->second;
+}
+
+void PennaplexUnit::ClearCaptures() {
+  std::lock_guard<std::mutex> lock(fLock);
+  fCaptured.clear();
 }
 
 }  // namespace hardware

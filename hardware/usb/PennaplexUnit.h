@@ -92,6 +92,31 @@ class PennaplexUnit : public UsbUnit {
 
   static bool IsServiceAddress(uint32_t address);
 
+  // ---- the audio side the service host streams ----
+  // Properties 4-8 as the service answers them: 4 the model, 5 audio
+  // running (1 start, 0 stop), 6 the sample rate (48000 until written), 7
+  // the buffer length unit (minimum buffer frames = rate / 1000 x unit), 8
+  // the preferred buffer multiple; 7 and 8 answer 2 until written.
+  static constexpr uint32_t kPropertyRunning = 5;
+  static constexpr uint32_t kPropertyRate = 6;
+  static constexpr uint32_t kDefaultRate = 48000;
+  static constexpr uint32_t kDefaultBufferUnit = 2;
+  static constexpr uint32_t kDefaultBufferMultiple = 2;
+  uint32_t Inputs() const { return fModel == kModelSecond ? 6 : 4; }
+  uint32_t Outputs() const { return fModel == kModelSecond ? 8 : 2; }
+  bool AudioRunning() const { return Property(kPropertyRunning) == 1; }
+  uint32_t SampleRate() const;
+  // What an input carries: a sine of that frequency and level (dBFS, a
+  // full-scale sine at 0), or silence (the default).
+  void SetInputSine(uint32_t channel, double hz, double dbfs);
+  // Input `channel`'s 32-bit sample number `n` at `rate`.
+  int32_t InputSample(uint32_t channel, uint64_t n, uint32_t rate) const;
+  // What the host played into an output, in order; kept from the first
+  // period after buffers were registered until Clear.
+  void Capture(uint32_t channel, const int32_t* samples, uint32_t count);
+  std::vector<int32_t> Captured(uint32_t channel) const;
+  void ClearCaptures();
+
  private:
   // Under fLock.
   bool Read(uint32_t address, uint32_t* value) const;
@@ -113,6 +138,12 @@ class PennaplexUnit : public UsbUnit {
   std::map<uint32_t, std::vector<uint8_t>> fLastRequests;
   std::deque<MethodCall> fMethodLog;
   bool fFlashWritten = false;
+  struct Sine {
+    double fHz;
+    double fAmplitude;
+  };
+  std::map<uint32_t, Sine> fSines;
+  std::map<uint32_t, std::vector<int32_t>> fCaptured;
 };
 
 }  // namespace hardware

@@ -231,8 +231,13 @@ uint32_t SecondGenerationUsbUnit::IsochIn(uint8_t endpoint, int64_t microframe, 
   // The packet is built aside and its tag byte goes last: the host's
   // scan may look at the slot while the bus writes it.
   uint8_t header[kInHeaderBytes] = {};
-  const uint32_t a = CountAt(microframe * kTicksPerMicroframe);
-  const uint32_t b = fSampled ? static_cast<uint32_t>(fCountBase + static_cast<uint32_t>(static_cast<int64_t>(
+  if (fFrozen && !fFrozenTaken) {
+    fFrozenCount = CountAt(microframe * kTicksPerMicroframe);
+    fFrozenTaken = true;
+  }
+  const uint32_t a = fFrozen ? fFrozenCount : CountAt(microframe * kTicksPerMicroframe);
+  const uint32_t b = fFrozen ? fFrozenCount
+                   : fSampled ? static_cast<uint32_t>(fCountBase + static_cast<uint32_t>(static_cast<int64_t>(
                                                                          std::floor(CountsAt(fStreams->FrameTime(fSampled - 1)))))) &
                                     kCountMask
                               : a;
@@ -359,6 +364,28 @@ bool SecondGenerationUsbUnit::TakeIsochOutcome(uint8_t endpoint, IsochOutcome* o
 void SecondGenerationUsbUnit::SetErrorBit(uint32_t count) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fErrorBits = count;
+}
+
+void SecondGenerationUsbUnit::JumpCounter(int32_t counts) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fCountBase = (fCountBase + static_cast<uint32_t>(counts)) & kCountMask;
+}
+
+void SecondGenerationUsbUnit::FreezeCounter(bool frozen) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  // The count stands at the one of the next packet.
+  if (frozen && !fFrozen) fFrozenTaken = false;
+  fFrozen = frozen;
+}
+
+void SecondGenerationUsbUnit::HoldOutput(bool held) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fHeld = held;
+}
+
+bool SecondGenerationUsbUnit::HoldsIsoch(uint8_t endpoint) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fHeld && endpoint == kIsochOut;
 }
 
 void SecondGenerationUsbUnit::FailNextTransfer(uint8_t endpoint, uint32_t status, uint32_t errors) {

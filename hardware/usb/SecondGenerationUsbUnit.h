@@ -158,6 +158,18 @@ class SecondGenerationUsbUnit : public UsbUnit {
   // The next transfer on an endpoint completes with an NT status, or with
   // `errors` packets counted in error.
   void FailNextTransfer(uint8_t endpoint, uint32_t status, uint32_t errors);
+  // The sample counter jumps by `counts` (both stamps from the next
+  // packet on); the samples themselves go on unbroken.
+  void JumpCounter(int32_t counts);
+  // While frozen both stamps keep the count of the first packet after
+  // the freeze: the host sees a clock that does not move and cannot
+  // calibrate on it.
+  void FreezeCounter(bool frozen);
+  // While held the unit takes no output packets: the bus completes no
+  // transfer of the isochronous OUT endpoint (and no period marker comes
+  // back as a notification).
+  void HoldOutput(bool held);
+  bool HoldsIsoch(uint8_t endpoint) const override;
 
  private:
   void Answer(int64_t microframe, std::vector<uint8_t> reply);
@@ -185,6 +197,10 @@ class SecondGenerationUsbUnit : public UsbUnit {
   uint64_t fSent = 0;
   bool fRestarted = false;
   uint32_t fErrorBits = 0;
+  bool fFrozen = false;
+  uint32_t fFrozenCount = 0;
+  bool fFrozenTaken = false;
+  bool fHeld = false;
   std::deque<uint8_t> fMidiIn;
   std::vector<uint8_t> fHeardMidi;
   bool fPlaying = false;

@@ -81,6 +81,10 @@ class UsbUnit : public Unit {
     uint32_t errors = 0;
   };
   virtual bool TakeIsochOutcome(uint8_t /*endpoint*/, IsochOutcome* /*outcome*/) { return false; }
+  // True while the device takes no packets on an isochronous endpoint (a
+  // device's test mode): the bus leaves the endpoint's transfers where
+  // they are, uncompleted, until they are aborted or the device goes on.
+  virtual bool HoldsIsoch(uint8_t /*endpoint*/) const { return false; }
   // The port was reset: the device is back in its default configuration.
   virtual void ResetPort() { fPortResets++; }
   uint32_t PortResets() const { return fPortResets; }

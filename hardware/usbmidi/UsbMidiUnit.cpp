@@ -57,6 +57,8 @@ UsbMidiUnit::Profile UsbMidiUnit::ProfileOf(uint32_t productId) {
       p.outputs = 8;
       p.inputs = 8;
       p.maxPacket = 16;
+      p.identity = true;
+      p.id.model = 5;
       break;
     case kProductMicro:
       p.family = Family::kSelect;
@@ -65,6 +67,8 @@ UsbMidiUnit::Profile UsbMidiUnit::ProfileOf(uint32_t productId) {
       p.outputs = 6;
       p.inputs = 4;
       p.maxPacket = 16;
+      p.identity = true;
+      p.id.model = 6;
       break;
     default:
       p.family = Family::kSingle;
@@ -308,6 +312,8 @@ void UsbMidiUnit::IsochOut(uint8_t endpoint, int64_t microframe, const uint8_t* 
   DrainTo(static_cast<uint32_t>(microframe / kMicroframesPerFrame));
   Record(endpoint, microframe, bytes, length);
   if (fProfile.family == Family::kSelect && endpoint == kOut2) {
+    // A transport command starts or stops the generator from now on.
+    RunMtcTo(microframe / kMicroframesPerFrame);
     // The data before the counter and the closing 00, without the fill.
     for (uint32_t i = 0; i + 2 < length; ++i)
       if (bytes[i] != 0xFF) Route(bytes[i]);
@@ -385,11 +391,21 @@ bool UsbMidiUnit::TakeSelectPacket(std::vector<uint8_t>* message) {
   return true;
 }
 
+void UsbMidiUnit::RunMtcTo(int64_t frame) {
+  if (!fProfile.identity) return;
+  if (fMtcFrame >= 0 && frame > fMtcFrame) {
+    const std::vector<uint8_t> quarters = fProtocol.AdvanceMtc(frame - fMtcFrame);
+    fReplies.insert(fReplies.end(), quarters.begin(), quarters.end());
+  }
+  if (frame > fMtcFrame) fMtcFrame = frame;
+}
+
 bool UsbMidiUnit::TakeIn(uint8_t endpoint, int64_t microframe, std::vector<uint8_t>* message) {
   if (endpoint != kIn1 || fProfile.family == Family::kSingle) return false;
   std::lock_guard<std::recursive_mutex> lock(fLock);
   // An interrupt endpoint polled once a frame.
   const int64_t frame = microframe / kMicroframesPerFrame;
+  if (fProfile.family == Family::kSelect) RunMtcTo(frame);
   if (frame == fLastInFrame) return false;
   const bool any = fProfile.family == Family::kMask ? TakeMaskPacket(message) : TakeSelectPacket(message);
   if (any) fLastInFrame = frame;

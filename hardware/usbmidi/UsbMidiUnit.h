@@ -14,8 +14,10 @@
 //          OUT packets: the data, 0xFF fill, a use counter, 00; the data
 //          selects an output with F5 p (0: every output). IN packets: a
 //          count byte, the data (F5 p before the bytes of another input),
-//          0xFF fill. The AV model answers the box-identity part of the
-//          interfaces' SysEx protocol on port 0 and port 99.
+//          0xFF fill. Each model speaks the interfaces' SysEx protocol
+//          (identity, setups, sync, MMC) on port 0 and port 99, the AV
+//          as model 3, the XT as 5, the Micro as 6; while its generator
+//          runs (MMC deferred play) its quarter frames follow the answers.
 //   single (device subclass 2): interface 0, class 0xFF subclass 3 protocol
 //          0xFF, a pair of isochronous endpoints per USB port (IN 0x81 and
 //          OUT 0x01, IN 0x82 and OUT 0x02); the packets are the bytes.
@@ -106,8 +108,7 @@ class UsbMidiUnit : public UsbUnit {
   bool Configured() const;
   // Times the host put the device back in the unconfigured state.
   uint32_t Unconfigures() const;
-  // The identity part of the SysEx protocol (the AV model), under the
-  // unit's lock.
+  // The SysEx protocol the unit speaks, under the unit's lock.
   template <typename F>
   auto WithProtocol(F&& f) {
     std::lock_guard<std::recursive_mutex> lock(fLock);
@@ -128,6 +129,9 @@ class UsbMidiUnit : public UsbUnit {
   void Record(uint8_t endpoint, int64_t microframe, const uint8_t* bytes, uint32_t length);
   bool TakeMaskPacket(std::vector<uint8_t>* message);
   bool TakeSelectPacket(std::vector<uint8_t>* message);
+  // The MTC generator's quarter frames up to this frame, behind the
+  // answers.
+  void RunMtcTo(int64_t frame);
 
   Profile fProfile;
   mutable std::recursive_mutex fLock;
@@ -149,6 +153,7 @@ class UsbMidiUnit : public UsbUnit {
   uint32_t fInPort = 255;
   uint32_t fNextInput = 0;
   int64_t fLastInFrame = -1;
+  int64_t fMtcFrame = -1;  // the frame the generator has run to
   // The SysEx engine's message in progress.
   std::vector<uint8_t> fTap;
   midiinterface::MultiportProtocol fProtocol;

@@ -1,27 +1,30 @@
 // Brennaford, the MIDI and sync console, on the simulated machine. It
-// plugs the simulated interfaces into the machine's MIDI ports (by default
-// one MIDI Ferrow XT and a synchroniser on the port pair that the first
-// entry of the user's synchroniser list names, "Chronvale DQV Port 1" when
-// there is none), installs the console's skin into the machine and runs
-// the console's entry point.
+// boots the machine in its own process: the software bus, the
+// USB MIDI driver zarnusb64 and the MIDI port driver ZarnMidi64, and on the
+// USB bus the interfaces of a machine description (one MIDI Ferrow XT when
+// none is given). WINMM then lists the ports ZarnMidi64 names, and the
+// console finds and talks to each interface through the drivers. The
+// synchroniser sits on the port pair that the first entry of the user's
+// synchroniser list names ("Chronvale DQV Port 1" when there is none). It
+// installs the console's skin into the machine and runs the console's
+// entry point.
 //
 //   brennaford [--machine <file> | --interfaces <models>] [--no-synchroniser]
 //              [--capture <folder>] [--quit-after <seconds>]
 //
-// --machine takes the multiport MIDI interfaces of a machine description
-// (its usb lines of products 0x202, 0x203 and 0x204: the AV, XT and Micro
-// models); --interfaces takes comma-separated models: av (MIDI Chronvale
-// AV), xt (MIDI Ferrow XT), micro (Micro Ferrow), or none. A second
-// interface of a model gets its ports numbered as Windows numbers them
-// ("2- ").
+// --machine takes a machine description (its usb lines of products 0x202,
+// 0x203 and 0x204 are the AV, XT and Micro models); --interfaces takes
+// comma-separated models: av (MIDI Chronvale AV), xt (MIDI Ferrow XT),
+// micro (Micro Ferrow), or none.
 // --capture (or ZARN_SCREENSHOT) writes a picture of every open window a
 // second after the start (and before a --quit-after ends the program as a
-// user closing it would). Without a display the console runs on the offscreen window
-// system and says so.
+// user closing it would). Without a display the console runs on the
+// offscreen window system and says so.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,21 +35,39 @@
 #include "framework/core/FileSpecification.h"
 #include "framework/items/ContainerItem.h"
 #include "framework/items/ItemFile.h"
+#include "drivers/bus/BusDriver.h"
+#include "drivers/bus/include/ChildBus.h"
+#include "drivers/midi/include/UsbMidi.h"
+#include "drivers/midi/port/ZarnMidiDriver.h"
+#include "drivers/midi/usb/UsbMidiDriver.h"
+#include "hardware/Hardware.h"
 #include "hardware/MachineDescription.h"
-#include "hardware/midiinterface/MultiportInterface.h"
+#include "hardware/midiinterface/MultiportIdentity.h"
 #include "hardware/usbmidi/UsbMidiUnit.h"
 #include "hardware/synchroniser/Synchroniser.h"
 #include "midiconsole/console/BrennafordApp.h"
 #include "midiconsole/console/DeviceDlg.h"
 #include "midiconsole/console/SkinResources.h"
+#include "platform/bus/Buses.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/window.h"
+#include "platform/wdm/Machine.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/machine_root.h"
+#include "platform/win32/sync.h"
+#include "platform/winmm/driver_devices.h"
+#include "platform/winmm/mmsystem.h"
 
 namespace {
 
 struct Options {
   std::vector<uint32_t> models{5};
+  // The machine description the interfaces come from (--machine);
+  // without one the models' usb lines.
+  hardware::MachineDescription description;
+  bool haveDescription = false;
   bool synchroniser = true;
   std::string capture;
   double quitAfter = 0;
@@ -182,6 +203,139 @@ class Windows : public Orvanta::Timer {
   bool fTold = false;
 };
 
+// The console's interfaces of a model list as usb lines of a machine
+// description, read as a description file is (each unit's unique id from
+// its line).
+hardware::MachineDescription DescriptionOf(const std::vector<uint32_t>& models) {
+  std::string text;
+  std::map<uint32_t, int> perModel;
+  for (uint32_t model : models) {
+    const int n = ++perModel[model];
+    const std::string number = n > 1 ? std::to_string(n) : "";
+    if (model == 3)
+      text += "usb MIDIChronvaleAV" + number + " product=0x202\n";
+    else if (model == 6)
+      text += "usb MicroFerrow" + number + " product=0x204\n";
+    else
+      text += "usb MIDIFerrowXT" + number + " product=0x203\n";
+  }
+  hardware::MachineDescription description;
+  std::string error;
+  if (!hardware::MachineDescription::Parse(text, &description, &error))
+    std::fprintf(stderr, "brennaford: %s\n", error.c_str());
+  return description;
+}
+
+std::vector<std::string> OutputNames() {
+  std::vector<std::string> names;
+  const UINT n = midiOutGetNumDevs();
+  for (UINT i = 0; i < n; ++i) {
+    MIDIOUTCAPSA caps{};
+    if (midiOutGetDevCapsA(i, &caps, sizeof(caps)) == MMSYSERR_NOERROR) names.push_back(caps.szPname);
+  }
+  return names;
+}
+
+// The software bus reports its new children in a batch, a moment after
+// the interfaces arrive: the console starts once WINMM lists the
+// all-cables port of every interface, or after ten seconds, as a user who
+// starts it a moment after plugging them in.
+void WaitForPorts(const std::vector<std::shared_ptr<hardware::UsbMidiUnit>>& units) {
+  std::map<std::string, size_t> expected;
+  for (const auto& unit : units) ++expected[hardware::midiinterface::PortNameOf(unit->GetProfile().id.model)];
+  const ULONGLONG end = GetTickCount64() + 10000;
+  for (;;) {
+    const std::vector<std::string> names = OutputNames();
+    bool all = true;
+    for (const auto& [name, count] : expected) {
+      size_t found = 0;
+      for (const std::string& port : names) found += port.find(name) != std::string::npos;
+      all = all && found >= count;
+    }
+    if (all || GetTickCount64() > end) {
+      for (const auto& unit : units) {
+        const std::string port = hardware::midiinterface::PortNameOf(unit->GetProfile().id.model);
+        bool listed = false;
+        for (const std::string& name : names) listed = listed || name.find(port) != std::string::npos;
+        std::printf("brennaford: %s on the USB bus, %s \"%s\" through zarnusb64 and ZarnMidi64\n",
+                    unit->Name().c_str(), listed ? "WINMM lists" : "WINMM does not list", port.c_str());
+      }
+      return;
+    }
+    Sleep(20);
+  }
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char byte[4];
+  for (uint8_t b : bytes) {
+    std::snprintf(byte, sizeof byte, text.empty() ? "%02X" : " %02X", b);
+    text += byte;
+  }
+  return text;
+}
+
+// The machine of the console's own process: the MIDI drivers and the
+// console's interfaces of the description on USB (the others are left
+// out, as ModelsOf said); the console runs while it stands.
+int RunOnMidiMachine(const hardware::MachineDescription& description, const std::function<int()>& run) {
+  hardware::MachineDescription usb;
+  for (const hardware::UnitDescription& unit : description.units)
+    if (unit.family == hardware::BusFamily::kUsb &&
+        (unit.product == hardware::UsbMidiUnit::kProductAv || unit.product == hardware::UsbMidiUnit::kProductXt ||
+         unit.product == hardware::UsbMidiUnit::kProductMicro))
+      usb.units.push_back(unit);
+  std::printf("brennaford: machine root %s, %zu USB MIDI interface(s)\n", platform::MachineRoot().c_str(),
+              usb.units.size());
+  int result = 1;
+  {
+    platform::wdm::Machine machine;
+    hardware::Hardware hardware;
+    platform::bus::Buses buses(machine, hardware);
+    PDEVICE_OBJECT softwareBus = nullptr;
+    const NTSTATUS bus = AddSoftwareBus(machine, &softwareBus);
+    InstallUsbMidiDriver(machine);
+    InstallZarnMidiDriver(machine);
+    const NTSTATUS started = NT_SUCCESS(bus) ? buses.Start() : bus;
+    if (!NT_SUCCESS(started)) {
+      std::fprintf(stderr, "brennaford: the machine did not boot (0x%08X)\n", static_cast<unsigned>(started));
+    } else {
+      platform::winmm::UseDriverMidiDevices();
+      platform::wdm::SettleKernel();
+      const std::vector<uint32_t> slots = hardware.Apply(usb);
+      platform::wdm::SettleKernel();
+      std::vector<std::shared_ptr<hardware::UsbMidiUnit>> units;
+      for (uint32_t slot : slots)
+        if (auto unit = std::dynamic_pointer_cast<hardware::UsbMidiUnit>(hardware.Find(slot))) units.push_back(unit);
+      WaitForPorts(units);
+      std::fflush(stdout);
+      result = run();
+      // What each interface heard from the host, through the drivers: the
+      // console's requests (after the AV's start-up exchange with its
+      // driver).
+      for (const auto& unit : units) {
+        const auto heard = unit->WithProtocol([](hardware::midiinterface::MultiportProtocol& protocol) {
+          return protocol.Received();
+        });
+        std::printf("brennaford: %s heard %zu message(s) from the host%s%s\n", unit->Name().c_str(), heard.size(),
+                    heard.empty() ? "" : ", the first ", heard.empty() ? "" : Hex(heard.front()).c_str());
+      }
+      std::fflush(stdout);
+      for (uint32_t slot : slots) hardware.Pull(slot);
+      platform::wdm::SettleKernel();
+      platform::winmm::SetDriverMidiDevices(nullptr);
+    }
+    if (softwareBus) machine.RemoveDevice(softwareBus);
+    platform::wdm::SettleKernel();
+    std::string left;
+    buses.Stop(&left);
+    if (machine.Driver(kChildBusServiceName)) machine.UnloadDriver(kChildBusServiceName);
+    if (machine.Driver(kUsbMidiServiceName)) machine.UnloadDriver(kUsbMidiServiceName);
+  }
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,15 +343,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--machine" && i + 1 < argc) {
-      hardware::MachineDescription description;
       std::string error;
-      if (!hardware::MachineDescription::Load(argv[++i], &description, &error)) {
+      if (!hardware::MachineDescription::Load(argv[++i], &options.description, &error)) {
         std::fprintf(stderr, "brennaford: %s\n", error.c_str());
         return 2;
       }
-      options.models = ModelsOf(description);
+      options.models = ModelsOf(options.description);
+      options.haveDescription = true;
     } else if (arg == "--interfaces" && i + 1 < argc) {
       if (!ParseModels(argv[++i], &options.models)) return Usage();
+      options.haveDescription = false;
     } else if (arg == "--no-synchroniser") {
       options.synchroniser = false;
     } else if (arg == "--capture" && i + 1 < argc) {
@@ -215,27 +370,26 @@ int main(int argc, char** argv) {
   if ((!display || !*display) && (!wayland || !*wayland) && !std::getenv("QT_QPA_PLATFORM"))
     std::printf("brennaford: no display: the console runs offscreen%s\n",
                 options.capture.empty() ? " (--capture <folder> keeps pictures of its windows)" : "");
-  std::printf("brennaford: machine root %s\n", platform::MachineRoot().c_str());
   if (options.capture.empty())
     if (const char* shots = std::getenv("ZARN_SCREENSHOT"); shots && *shots) options.capture = shots;
   if (!options.capture.empty()) std::filesystem::create_directories(options.capture);
+
+  // A second console on this machine root ends before it boots anything,
+  // as the console itself would.
+  if (HANDLE probe = CreateMutexW(nullptr, FALSE, Orvanta::kBrennafordRunOnceMutexName)) {
+    const bool another = GetLastError() == ERROR_ALREADY_EXISTS;
+    CloseHandle(probe);
+    if (another) {
+      std::printf("brennaford: another console runs on this machine root\n");
+      return 0;
+    }
+  }
   std::string error;
   if (!brennaford_skin::Install(&error)) {
     std::fprintf(stderr, "brennaford: the console's skin is missing: %s\n", error.c_str());
     return 1;
   }
 
-  std::vector<std::unique_ptr<hardware::midiinterface::MultiportInterface>> interfaces;
-  std::map<uint32_t, int> perModel;
-  for (uint32_t model : options.models) {
-    hardware::midiinterface::MultiportIdentity identity;
-    identity.model = model;
-    identity.box = static_cast<uint8_t>(interfaces.size() + 1);
-    const int n = ++perModel[model];
-    const std::string prefix = n > 1 ? std::to_string(n) + "- " : "";
-    interfaces.push_back(std::make_unique<hardware::midiinterface::MultiportInterface>(identity, prefix));
-    std::printf("brennaford: interface on \"%s\"\n", interfaces.back()->PortName().c_str());
-  }
   std::unique_ptr<hardware::synchroniser::Synchroniser> synchroniser;
   if (options.synchroniser) {
     synchroniser = std::make_unique<hardware::synchroniser::Synchroniser>(hardware::synchroniser::SynchroniserIdentity{},
@@ -243,17 +397,20 @@ int main(int argc, char** argv) {
     std::printf("brennaford: synchroniser on \"%s\" (File > Configure Digital Chronvale lists it)\n",
                 synchroniser->PortName().c_str());
   }
-  std::fflush(stdout);
+  const auto runConsole = [&options] {
+    Windows windows;
+    windows.SetInterval(0.5);
+    windows.Start(true);
+    ProgramTimer timer(options.capture, options.quitAfter > 0);
+    if (!options.capture.empty() || options.quitAfter > 0) {
+      timer.SetInterval(options.quitAfter > 0 ? options.quitAfter : 1.0);
+      timer.Start(true);
+    }
+    Orvanta::BrennafordMain(nullptr, nullptr, u"", 1);
+    std::printf("brennaford: ended\n");
+    std::fflush(stdout);
+    return 0;
+  };
 
-  Windows windows;
-  windows.SetInterval(0.5);
-  windows.Start(true);
-  ProgramTimer timer(options.capture, options.quitAfter > 0);
-  if (!options.capture.empty() || options.quitAfter > 0) {
-    timer.SetInterval(options.quitAfter > 0 ? options.quitAfter : 1.0);
-    timer.Start(true);
-  }
-  Orvanta::BrennafordMain(nullptr, nullptr, u"", 1);
-  std::printf("brennaford: ended\n");
-  return 0;
+  return RunOnMidiMachine(options.haveDescription ? options.description : DescriptionOf(options.models), runConsole);
 }

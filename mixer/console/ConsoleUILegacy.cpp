@@ -21,6 +21,7 @@
 #include "mixer/pages/PageModelSeam.h"
 #include "mixer/pages/UIImageNames.h"
 #include "mixer/pages/popups/ConfigurationPopups.h"
+#include "mixer/pages/popups/PopupOverFader.h"
 #include "mixer/strips/StripPreferences.h"
 
 using Orvanta::Point;
@@ -261,40 +262,28 @@ void ConsoleUILegacy::ShowPopup(int kind, void* data) {
   if (!fModalFader) return;
   switch (kind) {
     case kPopupCreateNew:
-      if (!fCreateNew) return;
-      fModalFader->Show();
-      fCreateNew->Show(controller);
+      ShowPopupOverFader(fModalFader.get(), fCreateNew.get(), controller);
       break;
     case kPopupSaveTo:
-      if (!fSaveTo) return;
-      fModalFader->Show();
-      fSaveTo->Show(controller);
+      ShowPopupOverFader(fModalFader.get(), fSaveTo.get(), controller);
       break;
     case kPopupDelete:
-      if (!fDelete) return;
-      fModalFader->Show();
-      fDelete->Show(controller);
+      ShowPopupOverFader(fModalFader.get(), fDelete.get(), controller);
       break;
     case kPopupLoadHardwarePreset:
-      if (!fLoadPreset) return;
-      fModalFader->Show();
-      fLoadPreset->Show(controller);
+      ShowPopupOverFader(fModalFader.get(), fLoadPreset.get(), controller);
       break;
     case kPopupSaveHardwarePreset:
-      if (!fSavePreset) return;
-      fModalFader->Show();
-      fSavePreset->Show(controller);
+      ShowPopupOverFader(fModalFader.get(), fSavePreset.get(), controller);
       break;
     default: break;
   }
 }
 
 void ConsoleUILegacy::PopupClosed(PopupWindow* popup, bool) {
-  if (fModalFader) fModalFader->Hide();
-  PopupWindowFader* own[] = {fCreateNew.get(), fSaveTo.get(), fDelete.get(), fLoadPreset.get(), fSavePreset.get(),
-                             fTalkbackDialog.get()};
-  for (PopupWindowFader* p : own)
-    if (p && popup && dynamic_cast<PopupWindowFader*>(popup) == p) ClosePopup(*p);
+  ClosePopupOverFader(fModalFader.get(), popup,
+                      {fCreateNew.get(), fSaveTo.get(), fDelete.get(), fLoadPreset.get(), fSavePreset.get(),
+                       fTalkbackDialog.get()});
 }
 
 bool ConsoleUILegacy::CanHandle(const Orvanta::CommandRecord& command) {

@@ -13,6 +13,7 @@
 #include "mixer/model/device/FirmwareVersion.h"
 #include "mixer/pages/ModalFader.h"
 #include "mixer/pages/popups/ConfigurationPopups.h"
+#include "mixer/pages/popups/PopupOverFader.h"
 #include "mixer/strips/StripPreferences.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
@@ -132,9 +133,9 @@ void ConsoleUIPennaplexFirmwareUpdater::ShowPopup(int kind, void* data) {
   auto* controller = data ? static_cast<DeviceControllerClient*>(data) : fController;
   if (!fModalFader || IsModalActive()) return;
   switch (kind) {
-    case 0: fModalFader->Show(); fCreateNew->Show(controller); break;
-    case 1: fModalFader->Show(); fSaveTo->Show(controller); break;
-    case 2: fModalFader->Show(); fDelete->Show(controller); break;
+    case 0: ShowPopupOverFader(fModalFader.get(), fCreateNew.get(), controller); break;
+    case 1: ShowPopupOverFader(fModalFader.get(), fSaveTo.get(), controller); break;
+    case 2: ShowPopupOverFader(fModalFader.get(), fDelete.get(), controller); break;
     default: break;
   }
 }
@@ -154,10 +155,7 @@ bool ConsoleUIPennaplexFirmwareUpdater::HandleCommand(const Orvanta::CommandReco
 }
 
 void ConsoleUIPennaplexFirmwareUpdater::PopupClosed(PopupWindow* popup, bool) {
-  if (fModalFader) fModalFader->Hide();
-  PopupWindowFader* own[] = {fCreateNew.get(), fSaveTo.get(), fDelete.get()};
-  for (PopupWindowFader* p : own)
-    if (p && popup && dynamic_cast<PopupWindowFader*>(popup) == p) ClosePopup(*p);
+  ClosePopupOverFader(fModalFader.get(), popup, {fCreateNew.get(), fSaveTo.get(), fDelete.get()});
 }
 
 void ConsoleUIPennaplexFirmwareUpdater::ButtonClicked(OSButton* button, int) {

@@ -26,6 +26,7 @@
 #include "mixer/pages/meters/MeterPageUI.h"
 #include "mixer/pages/popups/CommunicationErrorPopup.h"
 #include "mixer/pages/popups/ConfigurationPopups.h"
+#include "mixer/pages/popups/PopupOverFader.h"
 #include "mixer/pages/reverb/ReverbPageUI.h"
 #include "mixer/pages/siggen/SigGenPageUI.h"
 #include "mixer/pages/talkback/TalkbackPanels.h"
@@ -728,54 +729,38 @@ void ConsoleUITavrikmk3::ShowPopup(int kind, void* data) {
   if (!fModalFader) return;
   switch (kind) {
     case kPopupCreateNew:
-      if (!fCreateNew) return;
-      fModalFader->Show();
-      fCreateNew->Show(controller);
+      ShowPopupOverFader(fModalFader.get(), fCreateNew.get(), controller);
       break;
     case kPopupSaveTo:
-      if (!fSaveTo) return;
-      fModalFader->Show();
-      fSaveTo->Show(controller);
+      ShowPopupOverFader(fModalFader.get(), fSaveTo.get(), controller);
       break;
     case kPopupDelete:
-      if (!fDelete) return;
-      fModalFader->Show();
-      fDelete->Show(controller);
+      ShowPopupOverFader(fModalFader.get(), fDelete.get(), controller);
       break;
     case kPopupLoadHardwarePreset: ShowLoadHardwarePresetPopup(controller); break;
     case kPopupSaveHardwarePreset: ShowSaveHardwarePresetPopup(controller); break;
     case kPopupLoadDefaults:
-      if (!fLoadDefaults) return;
-      fModalFader->Show();
-      fLoadDefaults->Show(controller);
+      ShowPopupOverFader(fModalFader.get(), fLoadDefaults.get(), controller);
       break;
     case kPopupCommunicationError:
-      if (!fCommunicationError) return;
-      fModalFader->Show();
-      fCommunicationError->Show(controller);
+      ShowPopupOverFader(fModalFader.get(), fCommunicationError.get(), controller);
       break;
     default: break;
   }
 }
 
 void ConsoleUITavrikmk3::ShowLoadHardwarePresetPopup(void* data) {
-  if (!fModalFader || !fLoadPreset) return;
-  fModalFader->Show();
-  fLoadPreset->Show(static_cast<DeviceControllerClient*>(data));
+  ShowPopupOverFader(fModalFader.get(), fLoadPreset.get(), static_cast<DeviceControllerClient*>(data));
 }
 
 void ConsoleUITavrikmk3::ShowSaveHardwarePresetPopup(void* data) {
-  if (!fModalFader || !fSavePreset) return;
-  fModalFader->Show();
-  fSavePreset->Show(static_cast<DeviceControllerClient*>(data));
+  ShowPopupOverFader(fModalFader.get(), fSavePreset.get(), static_cast<DeviceControllerClient*>(data));
 }
 
 void ConsoleUITavrikmk3::PopupClosed(PopupWindow* popup, bool) {
-  if (fModalFader) fModalFader->Hide();
-  PopupWindowFader* own[] = {fCreateNew.get(), fSaveTo.get(), fDelete.get(), fLoadPreset.get(),
-                             fSavePreset.get(), fLoadDefaults.get(), fCommunicationError.get()};
-  for (PopupWindowFader* p : own)
-    if (p && popup && dynamic_cast<PopupWindowFader*>(popup) == p) ClosePopup(*p);
+  ClosePopupOverFader(fModalFader.get(), popup,
+                      {fCreateNew.get(), fSaveTo.get(), fDelete.get(), fLoadPreset.get(), fSavePreset.get(),
+                       fLoadDefaults.get(), fCommunicationError.get()});
 }
 
 // ------------------------------------------------------------ commands and the mouse

@@ -103,6 +103,9 @@ class Buses {
   // up to the machine clock, with the interrupts it raised serviced and
   // their DPCs run.
   void SettlePci();
+  // Only the functions' own work up to the machine clock, for a machine
+  // whose other timers never leave the kernel idle.
+  void SettlePciWork();
   // Waits (real time) until the USB bus has worked every microframe up to
   // the machine clock and every completion it owes.
   void SettleUsb();

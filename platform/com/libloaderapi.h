@@ -24,6 +24,19 @@ BOOL FreeLibrary(HMODULE module);
 // ERROR_PROC_NOT_FOUND when the module has no such export.
 FARPROC GetProcAddress(HMODULE module, const char* name);
 
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+// The handle of a module already loaded in the process, by its file name
+// ("ZARNPCIVIDEOASIO.DRV", any case) or its path; a module that is not
+// loaded is never loaded here (ERROR_MOD_NOT_FOUND). The load count is
+// raised unless UNCHANGED_REFCOUNT; PIN keeps the module loaded until the
+// process ends, whatever FreeLibrary calls follow.
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module);
+// The handle of a loaded module without a new load ("kernel32" gets its
+// ".dll"); the system's kernel32 is in every process. Null with
+// ERROR_MOD_NOT_FOUND for a module that is not loaded.
+HMODULE GetModuleHandleW(LPCWSTR name);
+
 #include <map>
 #include <string>
 #include <string_view>

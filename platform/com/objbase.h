@@ -47,8 +47,7 @@ struct IClassFactory : IUnknown {
   ~IClassFactory() = default;
 };
 
-// {00000000-0000-0000-C000-000000000046} and {00000001-...}.
-inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+// {00000001-0000-0000-C000-000000000046} (IID_IUnknown stands beside GUID).
 inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // The entries an in-process server exports (extern "C").
@@ -58,8 +57,24 @@ typedef HRESULT (*LPFNCANUNLOADNOW)();
 // Per thread, counted: S_OK the first time, S_FALSE again.
 HRESULT CoInitialize(void* reserved);
 void CoUninitialize();
+// The same with a threading model; this layer has single-threaded
+// apartments only, so COINIT_MULTITHREADED is refused (RPC_E_CHANGED_MODE)
+// on a thread that has one already, as an apartment's model cannot change.
+#define COINIT_MULTITHREADED 0x0
+#define COINIT_APARTMENTTHREADED 0x2
+#define COINIT_DISABLE_OLE1DDE 0x4
+#ifndef RPC_E_CHANGED_MODE
+#define RPC_E_CHANGED_MODE static_cast<HRESULT>(0x80010106L)
+#endif
+HRESULT CoInitializeEx(void* reserved, DWORD flags);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 void CoFreeUnusedLibraries();
+// A class object of the process itself, found by CoCreateInstance before
+// any registered server; counted until revoked by its cookie.
+#define REGCLS_SINGLEUSE 0
+#define REGCLS_MULTIPLEUSE 1
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* object, DWORD context, DWORD flags, LPDWORD cookie);
+HRESULT CoRevokeClassObject(DWORD cookie);
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", hexadecimal in either case.
 HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID clsid);

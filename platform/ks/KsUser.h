@@ -94,6 +94,8 @@ class UserPinEngine {
   bool Serve(ULONG waitMs);
   // Read by other threads than the one serving.
   uint64_t Served() const { return fServed.load(std::memory_order_acquire); }
+  // WaveRT: every period the position register passed has been served.
+  bool CaughtUp() const { return fPeriod == 0 || (Served() + 1) * fPeriod > fPin.PositionRegister(); }
 
  private:
   KsPin& fPin;

@@ -91,7 +91,6 @@ class CUnknown : public INonDelegatingUnknown {
   ULONG AddRef() override { return GetOuterUnknown()->AddRef(); }                               \
   ULONG Release() override { return GetOuterUnknown()->Release(); }
 
-extern const GUID IID_IUnknown;
 extern const GUID IID_IMiniport;
 extern const GUID IID_IMiniportWaveCyclic;
 extern const GUID IID_IMiniportWaveCyclicStream;

@@ -50,6 +50,11 @@ class Clock {
   static void SetManualLocked(bool manual);
 };
 
+// Makes QueryPerformanceFrequency answer another frequency (ticks per
+// second); 0 gives back the counter's own. The counter itself keeps
+// counting the clock's ticks: for code that converts with the frequency.
+void SetPerformanceFrequencyOverride(LONGLONG ticksPerSecond);
+
 // Converts a relative time-out in milliseconds (INFINITE allowed) to a deadline.
 Ticks DeadlineAfterMs(DWORD ms);
 

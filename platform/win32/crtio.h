@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <streambuf>
 
@@ -37,6 +38,9 @@ int _wsopen(const WCHAR* path, int openFlag, int shareFlag, int permission = _S_
 int _write(int fd, const void* buffer, unsigned int count);
 int64_t _lseeki64(int fd, int64_t offset, int origin);
 int _close(int fd);
+// A byte stream on a wide path; the mode as fopen takes it ("rb", "r+b",
+// "wb"...). Null with errno set when the file cannot be opened.
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode);
 
 namespace platform {
 

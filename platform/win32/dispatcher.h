@@ -81,6 +81,14 @@ class Dispatcher {
   static void WakeAllLocked();
   // Wakes waiters whose deadline passed; called by the clock.
   static void WakeForClock();
+
+  // Marks the calling thread as one of the kernel's workers. A worker that
+  // sleeps for a time and waits for nothing else is bound to the clock:
+  // on a manual clock only moving the clock wakes it.
+  static void MarkWorkerThread();
+  // The marked threads asleep that way now, on a manual clock (0 on a real
+  // one, whose sleepers wake by themselves).
+  static int ClockBoundWorkers();
 };
 
 }  // namespace platform

@@ -76,4 +76,11 @@ bool SetUserLocale(std::string_view name);
 // The current locale's name ("en-US").
 std::string UserLocaleName();
 
+// Makes GetLocaleInfo of one field type answer differently for every
+// locale: `text` in place of the locale's own (may be empty), or, with
+// `fails`, 0 and ERROR_INVALID_FLAGS, as a system without the field does.
+void SetLocaleFieldOverride(LCTYPE type, std::string_view text, bool fails = false);
+// Every field answers the locale's own again.
+void ClearLocaleFieldOverrides();
+
 }  // namespace platform

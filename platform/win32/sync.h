@@ -30,7 +30,11 @@ BOOL PulseEvent(HANDLE event);
 // the same name opens the first and sets ERROR_ALREADY_EXISTS.
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name);
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
+// A name no mutex of the machine has fails with ERROR_FILE_NOT_FOUND. A
+// name another program of the machine holds opens a handle of this
+// program's own under that name (as CreateMutexW answers it there).
 HANDLE OpenMutexW(DWORD access, BOOL inherit, LPCWSTR name);
+HANDLE OpenMutexA(DWORD access, BOOL inherit, LPCSTR name);
 BOOL ReleaseMutex(HANDLE mutex);
 
 HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initialCount, LONG maximumCount, LPCWSTR name);

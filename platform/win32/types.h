@@ -114,6 +114,10 @@ inline bool operator==(const GUID& a, const GUID& b) {
 }
 inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
 
+// {00000000-0000-0000-C000-000000000046}: one definition for the COM layer
+// and the kernel's streaming classes alike.
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
 struct FILETIME {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;

@@ -133,5 +133,11 @@ namespace platform::winmm {
 // open device's pin (WaveRT pins: notification periods; cyclic input:
 // periods of recorded bytes taken). False on time-out or a bad handle.
 bool WaveWaitServed(HANDLE handle, uint64_t periods, DWORD milliseconds);
+// Waits up to `milliseconds` until a WaveRT device's pin has been served up
+// to its position register: a program that moves the clock waits for it
+// before the next step, or the device would play or record over a period
+// the layer has not reached yet. True at once for a cyclic device; false on
+// time-out or a bad handle.
+bool WaveWaitCaughtUp(HANDLE handle, DWORD milliseconds);
 
 }  // namespace platform::winmm

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tools/console-images/ConsoleImageTable.h"
+#include "tools/console-images/ResourceFiles.h"
 
 namespace {
 
@@ -1685,18 +1686,7 @@ QImage Draw(const ImageEntry& entry) {
   return image;
 }
 
-bool WriteFileAtomically(const std::string& path, const QByteArray& bytes) {
-  const std::string temporary = path + ".writing";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.constData(), bytes.size());
-    if (!out) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
-}
+using console_images::WriteFileAtomically;
 
 // The console's string table: the faces of the four framework fonts and
 // the captions the controls draw.
@@ -1818,11 +1808,8 @@ std::string StringTable() {
       {"SupportedPennaplexFVMin", "1 50 0 0"}, {"SupportedPennaplexFVMax", "1 69 9 255"},
       {"SupportedPennaplexIIFVMin", "1 60 0 0"}, {"SupportedPennaplexIIFVMax", "1 69 9 255"},
   };
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
-  for (const auto& entry : kStrings)
-    xml += std::string("<TEXT name=\"") + entry[0] + "\">" + entry[1] + "</TEXT>\n";
-  xml += "</XSET>\n</resource_list>\n";
-  return xml;
+  return console_images::StringTableXml(
+      kStrings, [](const auto& e) { return e[0]; }, [](const auto& e) { return e[1]; });
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "tools/midi-console-images/MidiConsoleImageTable.h"
+#include "tools/console-images/ResourceFiles.h"
 
 namespace {
 
@@ -693,39 +694,12 @@ QImage Draw(const ImageEntry& e) {
   return NewImage(e.width, e.height);
 }
 
-bool WriteFileAtomically(const std::string& path, const QByteArray& bytes) {
-  const std::string temporary = path + ".writing";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.constData(), bytes.size());
-    if (!out) return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  return !error;
-}
+using console_images::WriteFileAtomically;
 
-std::string Escaped(const char* text) {
-  std::string out;
-  for (const char* c = text; *c; ++c) {
-    switch (*c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += *c;
-    }
-  }
-  return out;
-}
 
 std::string StringTable() {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource_list>\n<XSET name=\"Strings\">\n";
-  for (const auto& entry : midi_console_images::kStrings)
-    xml += "<TEXT name=\"" + Escaped(entry.key) + "\">" + Escaped(entry.text) + "</TEXT>\n";
-  xml += "</XSET>\n</resource_list>\n";
-  return xml;
+  return console_images::StringTableXml(
+      midi_console_images::kStrings, [](const auto& e) { return e.key; }, [](const auto& e) { return e.text; });
 }
 
 }  // namespace

@@ -10,9 +10,15 @@
 // Options: --wave-flags N (default 2: stereo pairs; 4 adds WaveRT, 8 mono,
 // 0 whole groups), --output N and --input N (device numbers, default 0),
 // --channels N (inputs and outputs of the interface, default 8).
-// --machine FILE boots the machine the description names instead (its PCI
-// video cards with their driver, loaded by Plug and Play); --capture FILE
-// then writes what the first card's outputs 1-2 played as a 24-bit WAV.
+// --machine FILE boots the machine the description names instead: its PCI
+// video cards with their driver, loaded by Plug and Play (--capture FILE
+// then writes what the first card's outputs 1-2 played as a 24-bit WAV);
+// or its audio interfaces with the interface driver's model classes and
+// stream engines and its PCI audio card with the card driver, each wave
+// driver loaded by Plug and Play on the wave child of its parent
+// (--card-wave-flags N sets the card's wave driver's WAVE_FLAGS, 1 for
+// WaveRT; without it the card driver's default stands). --raw writes the
+// whole recording instead of cutting it to the file from its first sound.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -28,9 +35,21 @@
 #include <thread>
 #include <vector>
 
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/sl/CardOperations.h"
 #include "drivers/interface/host/DriverHoster.h"
-#include "drivers/interface/host/SelectorSwitch.h"
-#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/interface/models/Driver.h"
+#include "drivers/interface/models/TransportProvider.h"
+#include "drivers/interface/shell/FunctionalDevice.h"
+#include "drivers/interface/transports/firewire/CallbackQueue.h"
+#include "drivers/interface/transports/firewire/IOManagerFireWire.h"
+#include "drivers/pcicard/ZarnSLDriver.h"
+#include "drivers/wave/card/AudioBoss.h"
+#include "hardware/effectsmixer/MixerCarrier.h"
+#include "hardware/firewire/profiles/QuivenUnit.h"
+#include "drivers/bus/BusDriver.h"
+#include "drivers/interface/shell/DriverInstall.h"
+#include "drivers/interface/shell/ShellDriver.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
 #include "drivers/video/pci/PCIVideoAdapter.h"
 #include "drivers/wave/interface/AudioBoss.h"
@@ -44,17 +63,23 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
 #include "platform/wdm/Machine.h"
+#include "platform/wdm/settle.h"
 #include "platform/winmm/wave.h"
 
 namespace {
 
 using interface_testing::TestAudioUnit;
 
+constexpr uint32_t kUnset = UINT32_MAX;
+
 struct Options {
   uint32_t waveFlags = 2;
   uint32_t output = 0;
   uint32_t input = 0;
   uint32_t channels = 8;
+  uint32_t cardWaveFlags = kUnset;
+  // The whole recording, not cut to the file from its first sound.
+  bool raw = false;
   std::string machine;
   std::string capture;
   std::vector<std::string> rest;
@@ -63,12 +88,16 @@ struct Options {
 // How the clock moves: the interface machine settles its kernel; a machine
 // with PCI cards lets the cards follow each millisecond.
 std::function<void(platform::Ticks)> gAdvance = [](platform::Ticks t) { platform::wdm::AdvanceAndSettle(t); };
+// On a machine whose streams start when their engine has locked, the
+// recording is waited for while the clock moves, not period by period.
+bool gPollServed = false;
 
 int Usage() {
   std::fprintf(stderr,
                "usage: zarn-wave [--wave-flags N] [--channels N] [--output N] [--input N] list\n"
                "       zarn-wave [options] play <in.wav> <out.wav>\n"
-               "       zarn-wave --machine FILE [--capture FILE] [--output N] [--input N] list|play ...\n");
+               "       zarn-wave --machine FILE [--capture FILE] [--wave-flags N] [--card-wave-flags N] [--raw]\n"
+               "                 [--output N] [--input N] list|play ...\n");
   return 2;
 }
 
@@ -185,6 +214,10 @@ size_t FirstSoundFrame(const std::vector<uint8_t>& data, const WAVEFORMATEX& for
   return kNoSound;
 }
 
+// The interface driver as the machine loads it, with one FireWire
+// interface as its functional device (its audio device the looping test
+// unit); once the software bus arrives the interface driver adds its wave
+// child, and Plug and Play loads ZFWAWave64 on it.
 class SimulatedMachine {
  public:
   bool Boot(const Options& options, std::string* error) {
@@ -196,19 +229,27 @@ class SimulatedMachine {
     unit.periodRate = 48000;
     TestAudioUnit::sNextOptions = unit;
     DriverHoster::SetAudioDeviceCreator(&TestAudioUnit::Create);
-    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
-    if (!fMachine->Loaded()) return *error = "the interface driver did not load", false;
+    fMachine = std::make_unique<platform::wdm::Machine>();
+    if (!InstallInterfaceDriver(*fMachine) || !NT_SUCCESS(fMachine->LoadDriver(kInterfaceDriverServiceName)))
+      return *error = "the interface driver did not load", false;
+    fLoaded = true;
     const DWORD flags = options.waveFlags;
     platform::RegistryCreateKey(DriverHoster::kWaveServiceKey);
     platform::RegistrySetValue(DriverHoster::kWaveServiceKey, u"WAVE_FLAGS", REG_DWORD, &flags, sizeof(flags));
+    fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+    if (!NT_SUCCESS(fBuses->Start())) return *error = "the buses did not start", false;
+    hardware::MachineDescription description;
+    if (!hardware::MachineDescription::Parse("firewire Tavrikmk3 product=21 unique=0x5A524E0000000001", &description,
+                                             error))
+      return false;
+    fSlot = fHardware.Plug(hardware::MakeUnit(description.units[0]));
+    SettleDevices();
     StatusBlock status{};
-    static char model;
-    DriverHoster::Instance(&status)->AddDevice(reinterpret_cast<Driver*>(&model), 0x5A524E0000000001ull, 12);
     platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (TestAudioUnit::Live().empty() || !TestAudioUnit::Live()[0]->IsConnected()) {
       if (std::chrono::steady_clock::now() > until) return *error = "the test interface did not connect", false;
-      platform::wdm::SettleKernel();
+      platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
       std::this_thread::yield();
     }
     // The interface at 48 kHz, saved as its preference: the driver loads
@@ -222,22 +263,48 @@ class SimulatedMachine {
       held = DriverHoster::Instance(&status)->GetSampleRate(&status) == 48000;
     }
     if (!held) return *error = "the interface did not take 48000 Hz", false;
-    fMachine->Machine().RegisterDriver(u"ZFWAWave64", &wave::ZFWAWaveDriverEntry);
-    if (!NT_SUCCESS(fMachine->Machine().AddRootDevice(u"ZFWAWave64", {u"ZarnFWAudio64\\zfwawave64"}, &fPdo)))
-      return *error = "the wave driver did not start", false;
+    fMachine->RegisterDriver(u"ZFWAWave64", &wave::ZFWAWaveDriverEntry);
+    if (!NT_SUCCESS(AddSoftwareBus(*fMachine, &fBusPdo))) return *error = "the software bus did not start", false;
+    // The bus reports its new children in a batch after 2 s.
+    for (int step = 0; step < 25 && platform::ks::Subdevices().empty(); ++step) {
+      platform::wdm::AdvanceAndSettle(100 * platform::kTicksPerMillisecond);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!SoftwareBusWorkerIdle() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+      platform::wdm::SettleKernel();
+    }
+    if (platform::ks::Subdevices().empty()) return *error = "the wave driver did not start on the wave child", false;
     return true;
   }
   ~SimulatedMachine() {
-    if (fPdo) fMachine->Machine().RemoveDevice(fPdo);
+    if (fMachine) {
+      if (fSlot) {
+        fHardware.Pull(fSlot);
+        SettleDevices();
+      }
+      if (fBusPdo) fMachine->RemoveDevice(fBusPdo);
+      SettleDevices();
+      if (fLoaded) fMachine->UnloadDriver(kInterfaceDriverServiceName);
+    }
     DriverHoster::DestroyInstance();
+    fBuses.reset();
     fMachine.reset();
     DriverHoster::SetAudioDeviceCreator(nullptr);
   }
 
  private:
-  SelectorSwitch fSwitch;
-  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
-  PDEVICE_OBJECT fPdo = nullptr;
+  // The waits the interface driver makes on the machine clock while its
+  // device comes and goes pass here: whenever the kernel's work stands
+  // still, the clock moves to the next deadline, up to three seconds ahead.
+  static void SettleDevices() {
+    platform::wdm::SettleThroughDeadlines(3000 * platform::kTicksPerMillisecond, 200);
+  }
+
+  std::unique_ptr<platform::wdm::Machine> fMachine;
+  hardware::Hardware fHardware;
+  std::unique_ptr<platform::bus::Buses> fBuses;
+  uint32_t fSlot = 0;
+  bool fLoaded = false;
+  PDEVICE_OBJECT fBusPdo = nullptr;
 };
 
 // A machine from a description: its PCI video cards on the PCI Express bus
@@ -300,6 +367,235 @@ class DescribedMachine {
   std::thread fSettler;
 };
 
+// A machine from a description whose units are audio interfaces (FireWire
+// units with their real model classes and stream engine) or the PCI audio
+// card, each wave driver loaded by Plug and Play on the child its parent
+// enumerates: ZFWAWave64 on the interface driver's wave child once the
+// interfaces run at 48000 Hz, ZSLWave64 on the card driver's (the card
+// keeps its own rate).
+class AudioMachine {
+ public:
+  bool Boot(const hardware::MachineDescription& description, const Options& options, std::string* error) {
+    platform::Clock::SetManual(true);
+    fMachine = std::make_unique<platform::wdm::Machine>();
+    fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+    bool interfaces = false, card = false;
+    for (const auto& unit : description.units) {
+      if (unit.family == hardware::BusFamily::kFireWire) interfaces = true;
+      if (unit.name == hardware::kPciCardUnitName) card = true;
+    }
+    if (!interfaces && !card) return *error = "the description names no audio interface and no PCI card", false;
+    if (!InstallInterfaceDriver(*fMachine) || !NT_SUCCESS(fMachine->LoadDriver(kInterfaceDriverServiceName)))
+      return *error = "the interface driver did not load", false;
+    fLoaded = true;
+    const DWORD flags = options.waveFlags;
+    platform::RegistryCreateKey(DriverHoster::kWaveServiceKey);
+    platform::RegistrySetValue(DriverHoster::kWaveServiceKey, u"WAVE_FLAGS", REG_DWORD, &flags, sizeof(flags));
+    if (card) {
+      if (!sl::InstallSLDriver(*fMachine)) return *error = "the card driver did not install", false;
+      // Without --card-wave-flags the card driver's own default stands.
+      if (options.cardWaveFlags != kUnset) {
+        const DWORD cardFlags = options.cardWaveFlags;
+        const char16_t* key = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\ZSLWave64";
+        platform::RegistryCreateKey(key);
+        platform::RegistrySetValue(key, u"WAVE_FLAGS", REG_DWORD, &cardFlags, sizeof(cardFlags));
+      }
+      fMachine->RegisterDriver(u"ZSLWave64", &wave::sl::ZSLWaveDriverEntry);
+      fMachine->SetHardwareIdService(u"ZarnSL64\\zslwave64", u"ZSLWave64");
+    }
+    if (!NT_SUCCESS(fBuses->Start())) return *error = "the buses did not start", false;
+    fSlots = fHardware.Apply(description);
+    SettleDevices();
+    if (interfaces && !BootInterfaces(error)) return false;
+    if (card && !BootCard(error)) return false;
+    if (platform::ks::Subdevices().empty()) return *error = "no wave driver started on a wave child", false;
+    gAdvance = [this](platform::Ticks t) {
+      for (platform::Ticks done = 0; done < t; done += platform::kTicksPerMillisecond) Step();
+    };
+    gPollServed = true;
+    return true;
+  }
+  // One millisecond: the units, the buses, the engines' callbacks and the
+  // kernel's work follow it.
+  void Step() {
+    platform::Clock::AdvanceMs(1);
+    for (uint32_t slot : fSlots) {
+      const auto unit = fHardware.Find(slot);
+      if (auto* mixer = dynamic_cast<hardware::MixerCarrier*>(unit.get())) mixer->ServiceTo(platform::Clock::Now());
+      if (auto* quiven = dynamic_cast<hardware::QuivenUnit*>(unit.get())) quiven->ServiceTo(platform::Clock::Now());
+    }
+    fBuses->Settle1394();
+    fBuses->SettlePci();
+    for (uint32_t slot : fSlots)
+      if (IOManagerFireWire* engine = EngineOf(slot)) engine->Queue()->WaitIdle();
+    platform::wdm::SettleKernel();
+  }
+  ~AudioMachine() {
+    if (!fMachine) return;
+    zarn::DestroyApiSession();
+    for (uint32_t slot : fSlots) fHardware.Pull(slot);
+    SettleDevices();
+    if (fBusPdo) fMachine->RemoveDevice(fBusPdo);
+    SettleDevices();
+    // The host's worker may wait on the machine clock while the driver
+    // goes: the clock moves until the unload is done.
+    std::atomic<bool> unloaded{false};
+    std::thread clock([&] {
+      while (!unloaded) {
+        platform::Clock::AdvanceMs(1);
+        std::this_thread::yield();
+      }
+    });
+    if (fLoaded) fMachine->UnloadDriver(kInterfaceDriverServiceName);
+    unloaded = true;
+    clock.join();
+    DriverHoster::DestroyInstance();
+    fBuses.reset();
+    fMachine.reset();
+    gAdvance = [](platform::Ticks t) { platform::wdm::AdvanceAndSettle(t); };
+  }
+
+ private:
+  static constexpr int kStepBudget = 20000;
+
+  // The FireWire engine of an interface's slot (none for the card, whose
+  // device is the card driver's).
+  IOManagerFireWire* EngineOf(uint32_t slot) {
+    const auto unit = fHardware.Find(slot);
+    if (!unit || unit->Family() != hardware::BusFamily::kFireWire) return nullptr;
+    PDEVICE_OBJECT pdo = fBuses->ChildOf(slot);
+    if (!pdo || !pdo->AttachedDevice) return nullptr;
+    FunctionalDeviceBase* base = FunctionalDeviceBase::Of(pdo->AttachedDevice);
+    if (!base) return nullptr;
+    Driver* model = static_cast<FunctionalDevice*>(base)->Model();
+    if (!model || !model->GetProvider()) return nullptr;
+    return dynamic_cast<IOManagerFireWire*>(model->GetProvider()->GetEngine());
+  }
+  // Runs a host call that may sleep on the machine clock on a thread of
+  // its own while the clock moves.
+  bool WhileClockMoves(const std::function<void()>& call) {
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+      call();
+      done = true;
+    });
+    // The call gets a few real milliseconds to reach each sleep before the
+    // clock moves on without it.
+    int steps = 0;
+    for (; !done; ++steps) {
+      for (int wait = 0; wait < 5 && !done && platform::Clock::NextDeadline() == platform::kNever; ++wait)
+        platform::Clock::WaitForBlockedThreads(platform::Clock::BlockedThreads() + 1, 1);
+      Step();
+    }
+    caller.join();
+    return steps <= kStepBudget;
+  }
+  bool StepUntil(const std::function<bool()>& condition, int milliseconds) {
+    for (int i = 0; i < milliseconds; ++i) {
+      if (condition()) return true;
+      Step();
+    }
+    return condition();
+  }
+  // The interfaces come up with their model classes, run at 48000 Hz
+  // (saved as their preference, which the host loads again when arrivals
+  // settle), and the software bus arrives with the wave child.
+  bool BootInterfaces(std::string* error) {
+    fMachine->RegisterDriver(u"ZFWAWave64", &wave::ZFWAWaveDriverEntry);
+    StatusBlock status{};
+    auto host = [] { return DriverHoster::Existing(); };
+    if (!StepUntil([&] { return host() && host()->DeviceCount() > 0 && host()->InputChannelTotal() > 0; }, 10000))
+      return *error = "no interface came up with its channels", false;
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+      if (!WhileClockMoves([&] {
+            StatusBlock s{};
+            host()->SetSampleRate(&s, 48000);
+            host()->SaveDriverPrefs(&s);
+          }))
+        return *error = "the rate change did not end", false;
+      StepUntil([] { return false; }, DriverHoster::kSettleMs * 2);
+      WhileClockMoves([&] { held = host()->GetSampleRate(&status) == 48000; });
+    }
+    if (!held) return *error = "the interfaces did not take 48000 Hz", false;
+    if (!NT_SUCCESS(AddSoftwareBus(*fMachine, &fBusPdo))) return *error = "the software bus did not start", false;
+    // The bus reports its new children in a batch after 2 s.
+    const size_t before = platform::ks::Subdevices().size();
+    for (int step = 0; step < 40 && platform::ks::Subdevices().size() == before; ++step) {
+      StepUntil([] { return false; }, 100);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!SoftwareBusWorkerIdle() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+      platform::wdm::SettleKernel();
+    }
+    if (!StepUntil([&] { return ChildStarted(fBusPdo, u"ZFWAWave64"); }, 2000) ||
+        platform::ks::Subdevices().size() == before)
+      return *error = "the wave driver did not start on the interface driver's wave child", false;
+    return true;
+  }
+  // The card boots and finds its boxes; the wave child the card driver
+  // made at its start saw none of their channels, so the wave devices are
+  // handed back once, which re-creates the child.
+  bool BootCard(std::string* error) {
+    StepUntil([] { return false; }, 600);
+    const size_t before = platform::ks::Subdevices().size();
+    StatusBlock s{};
+    const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
+    if (s.code || !client) return *error = "the card driver took no client", false;
+    zarn::SetWaveDevicesEnabled(&s, 0, client);
+    zarn::SetWaveDevicesEnabled(&s, 1, client);
+    zarn::UnregisterClient(&s, client);
+    zarn::DestroyApiSession();
+    if (s.code) return *error = "the card refused its wave devices: " + std::string(s.text), false;
+    // The adapter registers its endpoints one by one while the child
+    // starts: all are there once the start is done.
+    PDEVICE_OBJECT card = nullptr;
+    for (uint32_t slot : fSlots)
+      if (const auto unit = fHardware.Find(slot); unit && unit->Name() == hardware::kPciCardUnitName)
+        card = fBuses->ChildOf(slot);
+    // The card driver makes its child again on the Plug and Play manager's
+    // thread, which a busy computer may keep waiting: the clock moves at
+    // least six seconds, and real time at least twenty.
+    const auto realEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool started = false;
+    for (int ms = 0; card && !started; ++ms) {
+      // The child that stands may be the one on its way out: the new one
+      // has started once its endpoints are there.
+      started = ChildStarted(card, u"ZSLWave64") && platform::ks::Subdevices().size() > before;
+      if (started || (ms >= 6000 && std::chrono::steady_clock::now() >= realEnd)) break;
+      Step();
+      if (ms >= 6000) std::this_thread::yield();
+    }
+    if (!started ||
+        platform::ks::Subdevices().size() <= before)
+      return *error = "the wave driver did not start on the card driver's wave child", false;
+    return true;
+  }
+  // A child of `parent` that Plug and Play started with `service`.
+  bool ChildStarted(PDEVICE_OBJECT parent, const char16_t* service) {
+    if (!parent) return false;
+    for (PDEVICE_OBJECT child : fMachine->Children(parent)) {
+      platform::wdm::Machine::DeviceInfo info;
+      if (fMachine->Describe(child, &info) && info.service == service && info.started) return true;
+    }
+    return false;
+  }
+  // The waits the drivers make on the machine clock while devices come
+  // and go pass here, as on the test-interface machine.
+  void SettleDevices() {
+    platform::wdm::SettleThroughDeadlines(3000 * platform::kTicksPerMillisecond, 200, [this] {
+      fBuses->Settle1394();
+      fBuses->SettlePci();
+    });
+  }
+
+  std::unique_ptr<platform::wdm::Machine> fMachine;
+  hardware::Hardware fHardware;
+  std::unique_ptr<platform::bus::Buses> fBuses;
+  std::vector<uint32_t> fSlots;
+  bool fLoaded = false;
+  PDEVICE_OBJECT fBusPdo = nullptr;
+};
+
 // The kind of each endpoint of a direction, in the order the wave devices
 // list them (the subdevices with an interface of the direction's category).
 std::vector<const char*> Kinds(bool capture) {
@@ -338,23 +634,27 @@ int List() {
 }
 
 // What an endpoint takes, for the message when it refuses a file: the
-// channel counts it accepts as 16-bit PCM at 48000 Hz (32 bits go as well).
+// channel counts and rates it accepts as 16-bit PCM (32 bits go as well).
 std::string Takes(bool capture, UINT device) {
-  std::string counts;
-  for (WORD channels = 1; channels <= 64; ++channels) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = 48000;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = static_cast<WORD>(channels * 2);
-    f.nAvgBytesPerSec = 48000 * f.nBlockAlign;
-    const MMRESULT r = capture ? waveInOpen(nullptr, device, &f, 0, 0, WAVE_FORMAT_QUERY)
-                               : waveOutOpen(nullptr, device, &f, 0, 0, WAVE_FORMAT_QUERY);
-    if (r == MMSYSERR_NOERROR) counts += (counts.empty() ? "" : " or ") + std::to_string(channels);
+  std::string takes;
+  for (DWORD rate : {44100u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
+    std::string counts;
+    for (WORD channels = 1; channels <= 64; ++channels) {
+      WAVEFORMATEX f{};
+      f.wFormatTag = WAVE_FORMAT_PCM;
+      f.nChannels = channels;
+      f.nSamplesPerSec = rate;
+      f.wBitsPerSample = 16;
+      f.nBlockAlign = static_cast<WORD>(channels * 2);
+      f.nAvgBytesPerSec = rate * f.nBlockAlign;
+      const MMRESULT r = capture ? waveInOpen(nullptr, device, &f, 0, 0, WAVE_FORMAT_QUERY)
+                                 : waveOutOpen(nullptr, device, &f, 0, 0, WAVE_FORMAT_QUERY);
+      if (r == MMSYSERR_NOERROR) counts += (counts.empty() ? "" : " or ") + std::to_string(channels);
+    }
+    if (!counts.empty()) takes += (takes.empty() ? "" : ", ") + counts + " at " + std::to_string(rate) + " Hz";
   }
-  if (counts.empty()) return "it is not there (see zarn-wave list)";
-  return "it takes " + counts + " channel(s) of 16- or 32-bit PCM at 48000 Hz";
+  if (takes.empty()) return "it is not there (see zarn-wave list)";
+  return "it takes 16- or 32-bit PCM of " + takes + " channel(s)";
 }
 
 int Play(const Options& options, const std::string& from, const std::string& to) {
@@ -379,7 +679,7 @@ int Play(const Options& options, const std::string& from, const std::string& to)
   const uint32_t periodFrames = 512, block = in.format.nBlockAlign;
   const uint32_t frames = static_cast<uint32_t>(in.data.size() / block);
   // The recording is as long as the file plus the loop's delay.
-  const uint32_t periods = (frames + periodFrames - 1) / periodFrames + 4;
+  const uint32_t periods = (frames + periodFrames - 1) / periodFrames + (gPollServed ? 24 : 4);
   std::vector<uint8_t> recording(static_cast<size_t>(periods) * periodFrames * block);
   std::vector<WAVEHDR> inHeaders(periods);
   for (uint32_t n = 0; n < periods; ++n) {
@@ -396,10 +696,43 @@ int Play(const Options& options, const std::string& from, const std::string& to)
   waveOutWrite(out, &outHeader, sizeof(WAVEHDR));
   const platform::Ticks step = periodFrames * platform::kTicksPerSecond / 48000 + 1;
   bool ok = true;
-  for (uint32_t p = 1; p <= periods && ok; ++p) {
-    gAdvance(step);
-    ok = platform::winmm::WaveWaitServed(rec, p - 1, 10000);
-    platform::winmm::WaveWaitServed(out, p - 1, 10000);
+  if (gPollServed) {
+    // Until the first period comes the engine is still locking: the clock
+    // moves a millisecond at a time. From then on the parent's periods
+    // (one or more of the program's) keep coming; one that is three
+    // periods late is waited for before the clock moves on.
+    const platform::Ticks periodTicks = step;
+    const platform::Ticks giveUp = platform::Clock::Now() + 10 * platform::kTicksPerSecond + periods * periodTicks * 2;
+    platform::Ticks since = 0;
+    for (uint64_t want = 1; want <= periods && ok;) {
+      gAdvance(platform::kTicksPerMillisecond);
+      since += platform::kTicksPerMillisecond;
+      // Each step waits for the layer to reach both pins' positions, so a
+      // loaded machine's late thread cannot let the device record over a
+      // period not yet taken, or play one not yet written.
+      if (!platform::winmm::WaveWaitCaughtUp(rec, 10000) || !platform::winmm::WaveWaitCaughtUp(out, 10000)) {
+        ok = false;
+        std::fprintf(stderr, "zarn-wave: the wave layer fell behind the device at period %llu\n",
+                     static_cast<unsigned long long>(want));
+        break;
+      }
+      const bool late = want > 1 && since > 3 * periodTicks;
+      if (platform::winmm::WaveWaitServed(rec, want, late ? 10000 : 0)) {
+        platform::winmm::WaveWaitServed(out, want - 1, 10000);
+        ++want;
+        since = 0;
+      } else if (late || platform::Clock::Now() > giveUp) {
+        ok = false;
+        std::fprintf(stderr, "zarn-wave: period %llu of the recording did not come\n",
+                     static_cast<unsigned long long>(want));
+      }
+    }
+  } else {
+    for (uint32_t p = 1; p <= periods && ok; ++p) {
+      gAdvance(step);
+      ok = platform::winmm::WaveWaitServed(rec, p - 1, 10000);
+      platform::winmm::WaveWaitServed(out, p - 1, 10000);
+    }
   }
   waveInStop(rec);
   waveInReset(rec);
@@ -413,13 +746,14 @@ int Play(const Options& options, const std::string& from, const std::string& to)
   const size_t played = FirstSoundFrame(in.data, in.format);
   const size_t heard = FirstSoundFrame(recording, in.format);
   size_t start = 0;
-  if (played != kNoSound && heard != kNoSound && heard > played) start = (heard - played) * block;
-  const size_t length = std::min<size_t>(in.data.size(), recording.size() - start);
+  if (!options.raw && played != kNoSound && heard != kNoSound && heard > played) start = (heard - played) * block;
+  const size_t length = options.raw ? recording.size() : std::min<size_t>(in.data.size(), recording.size() - start);
   std::vector<uint8_t> data(recording.begin() + static_cast<long>(start),
                             recording.begin() + static_cast<long>(start + length));
   if (!WriteWave(to, in.format, data, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
+  const size_t delay = played != kNoSound && heard != kNoSound && heard > played ? heard - played : 0;
   std::printf("played %u frames into output %u, recorded input %u into %s (delay %zu frames)\n", frames,
-              options.output, options.input, to.c_str(), start / block);
+              options.output, options.input, to.c_str(), delay);
   return 0;
 }
 
@@ -429,12 +763,15 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    uint32_t* target = a == "--wave-flags" ? &options.waveFlags
+    uint32_t* target = a == "--wave-flags"        ? &options.waveFlags
+                       : a == "--card-wave-flags" ? &options.cardWaveFlags
                        : a == "--output"   ? &options.output
                        : a == "--input"    ? &options.input
                        : a == "--channels" ? &options.channels
                                            : nullptr;
-    if (a == "--machine" || a == "--capture") {
+    if (a == "--raw") {
+      options.raw = true;
+    } else if (a == "--machine" || a == "--capture") {
       if (i + 1 >= argc) return Usage();
       (a == "--machine" ? options.machine : options.capture) = argv[++i];
     } else if (target) {
@@ -445,8 +782,20 @@ int main(int argc, char** argv) {
   }
   if (options.rest.empty() || options.channels == 0 || options.channels > 64) return Usage();
   if (!options.machine.empty()) {
-    DescribedMachine described;
+    hardware::MachineDescription description;
     std::string error;
+    if (!hardware::MachineDescription::Load(options.machine, &description, &error))
+      return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
+    bool video = false;
+    for (const auto& unit : description.units) video = video || unit.pciVideo;
+    if (!video) {
+      AudioMachine machine;
+      if (!machine.Boot(description, options, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
+      if (options.rest[0] == "list" && options.rest.size() == 1) return List();
+      if (options.rest[0] == "play" && options.rest.size() == 3) return Play(options, options.rest[1], options.rest[2]);
+      return Usage();
+    }
+    DescribedMachine described;
     if (!described.Boot(options.machine, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
     int result;
     if (options.rest[0] == "list" && options.rest.size() == 1) result = List();

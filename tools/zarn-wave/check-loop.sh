@@ -1,5 +1,6 @@
 #!/bin/sh
-# Plays 16-bit and 32-bit stereo sines made with sox through zarn-wave, once
+# Plays 16-bit and 32-bit stereo sines made with sox (a different tone in
+# each channel, so a swapped or doubled channel shows) through zarn-wave, once
 # on WaveCyclic and once on WaveRT endpoints, and checks the recordings: soxi
 # reads 2 channels at 48000 Hz, numpy finds them equal to what was played
 # (32-bit samples as the interface carries them: 24 bits). A file that
@@ -8,9 +9,9 @@ set -eu
 tool="$1"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-sox -n -r 48000 -c 2 -b 16 "$dir/sine16.wav" synth 0.5 sine 1000 vol 0.5
-sox -n -r 48000 -c 2 -b 32 "$dir/sine32.wav" synth 0.5 sine 440 vol 0.5
-sox -n -r 48000 -c 2 -b 16 "$dir/sinepad16.wav" synth 0.5 sine 660 vol 0.5 pad 0.03 0
+sox -n -r 48000 -c 2 -b 16 "$dir/sine16.wav" synth 0.5 sine 1000 sine 1500 vol 0.5
+sox -n -r 48000 -c 2 -b 32 "$dir/sine32.wav" synth 0.5 sine 440 sine 550 vol 0.5
+sox -n -r 48000 -c 2 -b 16 "$dir/sinepad16.wav" synth 0.5 sine 660 sine 880 vol 0.5 pad 0.03 0
 "$tool" list | grep -q '^output 0: ZARN Analog 1 1-2 (WaveCyclic)$'
 "$tool" --wave-flags 6 list | grep -q '^input 3: ZARN Analog 7 7-8 (WaveRT)$'
 for flags in 2 6; do
@@ -37,6 +38,7 @@ if bits == 32:
     recorded = recorded & ~np.int32(0xFF)
 n = len(played)
 assert len(recorded) == n, (len(recorded), n)
+assert not np.array_equal(played[:, 0], played[:, 1]), 'the channels of the played file are equal'
 assert np.array_equal(played, recorded), np.flatnonzero((played != recorded).any(axis=1))[:5]
 PY
   done

@@ -9,6 +9,7 @@
 
 // Before Qt, whose keyword macros the card's headers would meet.
 #include "drivers/pcicard/tests/CardMachineFixture.h"
+#include "drivers/pcicard/tests/LtcCapture.h"
 #include "hardware/pcicard/BreakoutBox.h"
 
 #include <QtCore/Qt>
@@ -25,6 +26,7 @@
 #include "platform/ui/testing/WindowPixels.h"
 #include "platform/ui/window_system.h"
 #include "platform/win32/testing/TestSupport.h"
+#include "platform/win32/clock.h"
 
 namespace smpte_console::testing {
 namespace {
@@ -46,10 +48,10 @@ class ConsoleOnMachineTest : public CardMachineFixture {
     CardMachineFixture::SetUp();
     platform::ui::EnsureQtWindowSystem();
     ASSERT_TRUE(SMPTEApplet::RegisterResources());
-    auto card = Card(4);
-    card->PlugBox(0, std::make_shared<hardware::BreakoutBox>(Model::kPyrrin));
-    card->PlugBox(1, std::make_shared<hardware::BreakoutBox>(Model::kTrosk));
-    Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), card});
+    fCard = Card(4);
+    fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(Model::kPyrrin));
+    fCard->PlugBox(1, std::make_shared<hardware::BreakoutBox>(Model::kTrosk));
+    Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
     StatusBlock s{};
     const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
     ASSERT_NE(client, 0u) << s.text;
@@ -85,12 +87,20 @@ class ConsoleOnMachineTest : public CardMachineFixture {
     }
   }
 
+  // Machine time passes until an idle step has just run, so the displays
+  // and lamps show the card as it is now.
+  void Settle() {
+    Run(120);
+    WindowInput::Pump();
+  }
+
   platform::testing::ScopedMachineRoot fRoot;
+  std::shared_ptr<hardware::PciKqrCard> fCard;
   std::u16string fWanted;
   std::vector<std::u16string> fBoxes;
 };
 
-TEST_F(ConsoleOnMachineTest, OpensOnTheCardSetsTheFrameRateAndTakesTheGeneratorsStart) {
+TEST_F(ConsoleOnMachineTest, OpensOnTheCardStripesTimecodeFromTheTypedStartAndReadsTheCardsInput) {
   bool shown = false;
   platform::mfc::SetModalDialogHook([&](HWND dialog, WORD) {
     shown = true;
@@ -166,9 +176,81 @@ TEST_F(ConsoleOnMachineTest, OpensOnTheCardSetsTheFrameRateAndTakesTheGenerators
     input.Key(Qt::Key_Return);
     EXPECT_EQ(console.fGeneratorDisplay.FieldAt(SmpteDisplay::kHours).value, 1);
     EXPECT_EQ(console.fGeneratorDisplay.FrameCount(2500), 90000u);
+    // The card's timecode output, captured from before Stripe on.
+    const std::string capture = fRoot.Path() + "/card-ltc.wav";
+    std::string error;
+    ASSERT_TRUE(fCard->SetTimecodeCapture(capture, &error)) << error;
     input.Click(442 + 5, 150 + 5);
     Pause(200);
     EXPECT_EQ(zarn::GetSMPTEGenerationMode(&s), 0u);
+    EXPECT_TRUE(console.fStripe.IsOn()) << "the generator runs";
+    EXPECT_FALSE(console.fGeneratorDisplay.IsEditable());
+
+    // Ten seconds of machine time: libltc reads 01:00:00:00 first, then
+    // every frame of 25 fps in order without a gap.
+    Pause(10000 - 200);
+    Settle();
+    const uint32_t sent = fCard->DspWord(fCard->ControlBlockAddress() + 76);
+    const WindowPixels later = WindowPixels::Capture(dialog, "smpte-console-striping");
+    ASSERT_TRUE(fCard->SetTimecodeCapture("", &error)) << error;
+    uint32_t rate = 0;
+    const std::vector<pcicard_test::Time> frames = pcicard_test::DecodeWav(capture, 25, &rate, &error);
+    ASSERT_FALSE(frames.empty()) << error;
+    EXPECT_EQ(rate, zarn::GetSampleRate(&s));
+    EXPECT_EQ(frames.front().hours, 1);
+    EXPECT_EQ(frames.front().minutes, 0);
+    EXPECT_EQ(frames.front().seconds, 0);
+    EXPECT_EQ(frames.front().frame, 0);
+    auto count = [](const pcicard_test::Time& t) {
+      return ((t.hours * 60 + t.minutes) * 60 + t.seconds) * 25 + t.frame;
+    };
+    int outOfOrder = 0;
+    for (size_t i = 1; i < frames.size(); ++i) outOfOrder += count(frames[i]) != count(frames[i - 1]) + 1;
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_GE(frames.size(), 10u * 25 - 1);
+    // The generator display in the later picture: the time the card sends,
+    // within one frame, and no longer the start.
+    EXPECT_NEAR(static_cast<double>(console.fGeneratorDisplay.FrameCount(2500)), sent, 1.0);
+    EXPECT_NEAR(static_cast<double>(console.fGeneratorDisplay.FrameCount(2500)), count(frames.back()), 2.0);
+    EXPECT_EQ(console.fGeneratorDisplay.FieldAt(SmpteDisplay::kHours).value, 1);
+    EXPECT_FALSE(later.RegionMatches(244, 20, [&] {
+      std::vector<uint32_t> start;
+      for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 228; ++x) start.push_back(shot.At(244 + x, 20 + y));
+      return start;
+    }(), 228, 0, 0, 228, 50, 0)) << "the generator display still shows 00:00:00:00";
+
+    // LTC at 25 fps on the card's timecode input, read from the first
+    // source with the SMPTE clock: the reader display shows the code read
+    // within one frame, the Address and Clock lamps are lit.
+    ASSERT_TRUE(fCard->SetTimecodeInput("ltc:25"));
+    const int64_t inputFrom = platform::Clock::Now();
+    char16_t sourceName[128] = {};
+    const uint32_t source = zarn::GetSMPTESourceAtIndex(&s, 0);
+    ASSERT_NE(source, 0u);
+    zarn::GetSMPTESourceName(&s, source, sourceName, 128);
+    fWanted = sourceName;
+    input.Click(115 + 20, 117 + 5);
+    Pause(200);
+    EXPECT_EQ(zarn::GetSMPTESource(&s), source);
+    EXPECT_EQ(console.fSource.Text(), fWanted);
+    fWanted = u"PCI-KQR: SMPTE / SMPTE";
+    input.Click(87 + 20, 234 + 5);
+    Pause(1000);
+    Settle();
+    EXPECT_EQ(zarn::GetClockSource(&s), 3u);
+    EXPECT_EQ(console.fClockAddress.Text(), fWanted);
+    // The input's code began at 01:00:00:00 when it was plugged in.
+    const double read =
+        90000.0 + static_cast<double>(platform::Clock::Now() - inputFrom) * 25 / platform::kTicksPerSecond;
+    EXPECT_NEAR(static_cast<double>(console.fReaderDisplay.FrameCount(2500)), read, 1.0);
+    EXPECT_TRUE(console.fAddressLamp.IsOn());
+    EXPECT_TRUE(console.fClockLamp.IsOn());
+    EXPECT_FALSE(console.fFreewheelLamp.IsOn());
+    const WindowPixels reading = WindowPixels::Capture(dialog, "smpte-console-reading");
+    for (const auto& lamp : {lampPlaces[1], lampPlaces[2]})
+      EXPECT_TRUE(reading.RegionMatches(lamp.x, 74, lampPixels, lamps.width, lamp.column, 0, 54, 17))
+          << "lamp at " << lamp.x << " is not lit";
     EXPECT_TRUE(fBoxes.empty()) << (fBoxes.empty() ? "" : "a box: ");
     SendMessageW(dialog, WM_CLOSE, 0, 0);
     WindowInput::Pump();

@@ -69,6 +69,7 @@ NTSTATUS BusDevice::DispatchPnp(PIRP irp) {
           fChildBus = ChildBusObject::Create(fDriver, fSelf, fPdo);
           if (fChildBus) {
             TheBusDriver()->childBus = fChildBus;
+            fChildBus->EnableInterface();
           } else {
             status = STATUS_INSUFFICIENT_RESOURCES;
           }

@@ -49,9 +49,12 @@ ChildBusObject* ChildBusObject::Create(PDRIVER_OBJECT driver, PDEVICE_OBJECT bus
     ObReferenceObjectByHandle(thread, THREAD_ALL_ACCESS, *PsThreadType, KernelMode, &bus->fThread, nullptr);
     ZwClose(thread);
   }
-  if (NT_SUCCESS(IoRegisterDeviceInterface(busPdo, &kChildBusInterfaceGuid, nullptr, &bus->fInterfaceLink)))
-    IoSetDeviceInterfaceState(&bus->fInterfaceLink, TRUE);
+  IoRegisterDeviceInterface(busPdo, &kChildBusInterfaceGuid, nullptr, &bus->fInterfaceLink);
   return bus;
+}
+
+void ChildBusObject::EnableInterface() {
+  if (fInterfaceLink.Buffer) IoSetDeviceInterfaceState(&fInterfaceLink, TRUE);
 }
 
 void ChildBusObject::Destroy(ChildBusObject* bus) {

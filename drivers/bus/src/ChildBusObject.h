@@ -40,6 +40,10 @@ class ChildBusObject final : public ChildBus, public BusPoolObject {
   // Made when the bus device starts: registers and enables the bus's device
   // interface and starts the worker. Null when it cannot be made.
   static ChildBusObject* Create(PDRIVER_OBJECT driver, PDEVICE_OBJECT busDevice, PDEVICE_OBJECT busPdo);
+  // Enables the bus interface registered at creation. The bus device calls
+  // it once it hands the object out: a client told of the arrival asks for
+  // the object at once and, refused, would not ask again.
+  void EnableInterface();
   // The teardown, when the bus device is removed; frees the object.
   static void Destroy(ChildBusObject* bus);
 

@@ -4,8 +4,12 @@
 
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/models/AudioDeviceHooks.h"
+#include "drivers/interface/models/ImageFields.h"
 
 namespace {
+
+using image_fields::Word;
+using image_fields::SetWord;
 
 constexpr uint32_t kRereadFlag = 1u << 6;
 constexpr uint32_t kInputFlag = 1u << 5;
@@ -18,12 +22,6 @@ NTSTATUS Report(NTSTATUS status, const char* source, long line) {
   return status;
 }
 
-uint32_t Word(const uint8_t* image, uint32_t offset) {
-  uint32_t value;
-  std::memcpy(&value, image + offset, sizeof value);
-  return value;
-}
-void SetWord(uint8_t* image, uint32_t offset, uint32_t value) { std::memcpy(image + offset, &value, sizeof value); }
 
 }  // namespace
 

@@ -5,27 +5,21 @@
 
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/models/AudioDeviceHooks.h"
+#include "drivers/interface/models/ImageFields.h"
 #include "drivers/interface/shell/ByteFifo.h"
 #include "drivers/interface/transports/IOManager.h"
 
 namespace {
 
+using image_fields::Word;
+using image_fields::SetWord;
+using image_fields::Half;
+using image_fields::SetHalf;
+
 constexpr uint32_t kStreamCondition = 0x20000;
 constexpr uint32_t kConnected = 0x100000;
 constexpr uint32_t kUnity = 0x4000;
 
-uint32_t Word(const uint8_t* image, uint32_t offset) {
-  uint32_t value;
-  std::memcpy(&value, image + offset, sizeof value);
-  return value;
-}
-void SetWord(uint8_t* image, uint32_t offset, uint32_t value) { std::memcpy(image + offset, &value, sizeof value); }
-uint16_t Half(const uint8_t* at) {
-  uint16_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-void SetHalf(uint8_t* at, uint16_t value) { std::memcpy(at, &value, sizeof value); }
 
 uint32_t Bits(uint32_t word) { return static_cast<uint32_t>(__builtin_popcount(word)); }
 

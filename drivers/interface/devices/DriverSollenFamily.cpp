@@ -4,9 +4,14 @@
 #include <cstring>
 
 #include "drivers/interface/models/AudioDeviceHooks.h"
+#include "drivers/interface/models/ImageFields.h"
 #include "drivers/interface/transports/IOManager.h"
 
 namespace {
+
+using image_fields::Word;
+using image_fields::SetWord;
+using image_fields::Half;
 
 constexpr uint32_t kPacketSelect = 1;
 constexpr uint32_t kPacketLevel = 2;
@@ -21,17 +26,6 @@ constexpr uint32_t kPacketEntryByte4 = 23;
 constexpr uint32_t kPacketEntryByte5 = 24;
 constexpr uint32_t kPacketMeter = 31;
 
-uint32_t Word(const uint8_t* image, uint32_t offset) {
-  uint32_t value;
-  std::memcpy(&value, image + offset, sizeof value);
-  return value;
-}
-void SetWord(uint8_t* image, uint32_t offset, uint32_t value) { std::memcpy(image + offset, &value, sizeof value); }
-uint16_t Half(const uint8_t* at) {
-  uint16_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
 
 }  // namespace
 

@@ -100,6 +100,7 @@ DriverHoster::DriverHoster() {
   KeInitializeSpinLock(&fClientLock);
   KeInitializeSpinLock(&fEngineResetLock);
   KeInitializeSpinLock(&fRemovalLock);
+  KeInitializeSpinLock(&fChildMaskLock);
   fVistaOrLater = IsVistaOrLater(&fRecentXp);
 }
 
@@ -111,7 +112,7 @@ DriverHoster::~DriverHoster() {
   delete fWorker;
   fWorker = nullptr;
   {
-    MutexHold api(&fApiMutex);
+    ApiHold api(this);
     fMappedClients = 0;
     SetBufferServiceAll(false);
     if (fRunningClients > 0) {
@@ -159,7 +160,7 @@ bool DriverHoster::SetServiceKeyPath(const char16_t* path) {
   auto* copy = static_cast<char16_t*>(DriverPool::Allocate((n + 1) * sizeof(char16_t)));
   if (!copy) return false;
   std::memcpy(copy, path, (n + 1) * sizeof(char16_t));
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   DriverPool::Free(fServiceKeyPath);
   fServiceKeyPath = copy;
   return true;
@@ -187,7 +188,7 @@ void DriverHoster::RunWorker() {
   LONG flags = InterlockedExchange(&fWorkFlags, 0);
   while (flags != 0) {
     if (flags & kWorkRebuild) {
-      MutexHold api(&fApiMutex);
+      ApiHold api(this);
       RebuildDeviceLists();
       InterlockedExchange(&fRebuildRequested, 0);
     }
@@ -212,7 +213,7 @@ void DriverHoster::OnSettleTimer() {
     KeSetTimer(&fSettleTimer, due, &fSettleDpc);
     return;
   }
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   StatusBlock status{};
   const uint32_t opened = BeginConfigChange(&status);
   if (status.code != 0) return;
@@ -225,7 +226,8 @@ void DriverHoster::OnSettleTimer() {
   PostEvent(kEventSettingsChanged, 0, 0);
 }
 
-void DriverHoster::RequestEngineReset(uint32_t) {
+void DriverHoster::RequestEngineReset(uint32_t reason) {
+  if (reason < 64) __atomic_or_fetch(&fResetReasons, uint64_t{1} << reason, __ATOMIC_SEQ_CST);
   {
     SpinHold lock(&fEngineResetLock);
     if (fResetRequested && !fResetRepeat) fResetRepeat = 1;
@@ -246,7 +248,7 @@ void DriverHoster::EngineReset() {
     ChildBusClient* bus = Bus();
     if (!bus || bus->IsClosing()) break;
     {
-      MutexHold api(&fApiMutex);
+      ApiHold api(this);
       StatusBlock local{};
       for (uint32_t i = 0; i < fDevices.Size(); ++i) fDevices.At(i)->OnEngineReset();
       SelectClockSource(&local);

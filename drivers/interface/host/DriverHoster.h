@@ -130,6 +130,9 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   void RequestEngineReset(uint32_t reason);
   // An engine reset was asked for and the worker has not finished it.
   bool IsEngineResetOpen();
+  // The reasons engines gave for their resets since the host began, one
+  // bit per reason below 64 (reason r sets bit r).
+  uint64_t EngineResetReasons() const { return __atomic_load_n(&fResetReasons, __ATOMIC_SEQ_CST); }
   void RemoveDevice(AudioDevice* device);
   void PostDeviceEvent(uint64_t deviceId, uint32_t code);
   // A device's front panel chose a rate; answers that rate.
@@ -420,7 +423,10 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
 
   int32_t TickClients() const { return fTickClients; }
   int32_t RunningClients() const { return fRunningClients; }
-  int32_t ConfigChangeDepth() const { return fConfigChangeDepth; }
+  // The clients' open changes, read between operations: the change an
+  // operation opens for itself (the settings load after an arrival, a rate
+  // change) has ended by then.
+  int32_t ConfigChangeDepth();
   bool AudioRunning() const { return fAudioRunning; }
   bool BufferService() const { return fBufferService; }
   uint32_t SampleRateMult() const { return fSampleRateMult; }
@@ -508,7 +514,14 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   bool UpdateDeviceOnline(AudioDevice* device);
   bool TargetOnline(AudioDevice* device);
   void RecreateChildren();
+  // The children the bus is to have. A change removes or adds children,
+  // whose drivers call back into the host (a removed MIDI child closes its
+  // kernel session, which waits for its calls, while a starting one
+  // registers its client): it is queued here and given to the bus once
+  // the API mutex is released (ApiHold), in the order it was asked.
   void GiveChildMask(uint32_t mask);
+  void ApplyChildMasks();
+  friend class ApiHold;
   // Removes the record with this id from the table and closes it.
   void UnregisterClientRecord(uint32_t id);
   // Under clientLock: the first client id owned by `session` or `file`, 0 when none.
@@ -596,6 +609,7 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   ChildBusClient* volatile fBusClient = nullptr;
   LONG fResetRequested = 0;
   LONG fResetRepeat = 0;
+  volatile uint64_t fResetReasons = 0;
   volatile LONG fRebuildRequested = 0;
   KSPIN_LOCK fRemovalLock = 0;
   int32_t fRemovalsInProgress = 0;
@@ -608,4 +622,33 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   volatile LONG fWorkFlags = 0;
   KTIMER fSettleTimer;
   KDPC fSettleDpc;
+  // Child masks asked under the API mutex and not yet given to the bus.
+  static constexpr uint32_t kMaxPendingMasks = 8;
+  KSPIN_LOCK fChildMaskLock = 0;
+  uint32_t fPendingMasks[kMaxPendingMasks] = {};
+  uint32_t fPendingMaskCount = 0;
+  // The API mutex's holds on its owner's thread (ApiHold).
+  std::atomic<int32_t> fApiDepth{0};
+  // Set while one thread gives the queued masks to the bus.
+  std::atomic<bool> fApplyingMasks{false};
+};
+
+// Holds the host's API mutex; the outermost hold, once it has released the
+// mutex, gives the child masks asked meanwhile to the bus.
+class ApiHold {
+ public:
+  explicit ApiHold(DriverHoster* host) : fHost(host) {
+    KeWaitForSingleObject(&fHost->fApiMutex, Executive, KernelMode, FALSE, nullptr);
+    fHost->fApiDepth.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~ApiHold() {
+    const bool outermost = fHost->fApiDepth.fetch_sub(1, std::memory_order_relaxed) == 1;
+    KeReleaseMutex(&fHost->fApiMutex, FALSE);
+    if (outermost) fHost->ApplyChildMasks();
+  }
+  ApiHold(const ApiHold&) = delete;
+  ApiHold& operator=(const ApiHold&) = delete;
+
+ private:
+  DriverHoster* fHost;
 };

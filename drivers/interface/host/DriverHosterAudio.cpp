@@ -37,7 +37,7 @@ void DriverHoster::SetEngineState(uint32_t state) {
 // ---- clients' audio ----
 
 void DriverHoster::StartClientAudio(StatusBlock* status, uint32_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   ClientHold client = LookupClient(id);
   if (fConfigChangeDepth > 0) {
     SetDriverError(status, kErrorAudioPlaying, kFile, __LINE__);
@@ -60,7 +60,7 @@ void DriverHoster::StartClientAudio(StatusBlock* status, uint32_t id) {
 }
 
 void DriverHoster::StopClientAudio(StatusBlock* status, uint32_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   ClientHold client = LookupClient(id);
   if (!client || !client->audioStarted) return;
   if (client->buffersMapped) UnmapClientBuffers(status, id);
@@ -69,7 +69,7 @@ void DriverHoster::StopClientAudio(StatusBlock* status, uint32_t id) {
 }
 
 void DriverHoster::MapClientBuffers(StatusBlock* status, uint32_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   ClientHold client = LookupClient(id);
   if (!client) {
     SetDriverError(status, kErrorNoMemory, kFile, __LINE__);
@@ -104,7 +104,7 @@ void DriverHoster::MapClientBuffers(StatusBlock* status, uint32_t id) {
 }
 
 void DriverHoster::UnmapClientBuffers(StatusBlock*, uint32_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   ClientHold client = LookupClient(id);
   if (!client || !client->buffersMapped) return;
   client->buffersMapped = false;
@@ -125,12 +125,12 @@ void DriverHoster::UnmapClientBuffers(StatusBlock*, uint32_t id) {
 }
 
 uint32_t DriverHoster::AreClientBuffersUnmapped(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   return fMappedClients == 0 ? 1 : 0;
 }
 
 uint32_t DriverHoster::BeginConfigChange(StatusBlock* status) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (fMappedClients > 0) {
     SetDriverError(status, kErrorBuffersMapped, kFile, __LINE__);
     return 0;
@@ -138,13 +138,18 @@ uint32_t DriverHoster::BeginConfigChange(StatusBlock* status) {
   return static_cast<uint32_t>(++fConfigChangeDepth);
 }
 
+int32_t DriverHoster::ConfigChangeDepth() {
+  ApiHold api(this);
+  return fConfigChangeDepth;
+}
+
 uint32_t DriverHoster::IsConfigChangeOpen(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   return fConfigChangeDepth > 0 ? 1 : 0;
 }
 
 void DriverHoster::EndConfigChange(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   // An unbalanced end must not take the depth below 0: the open change of
   // every other client would no longer count.
   if (fConfigChangeDepth > 0) --fConfigChangeDepth;
@@ -220,7 +225,7 @@ uint32_t DriverHoster::GetMidiCallbackPackets() {
 // ---- start and stop ----
 
 void DriverHoster::StartAudio(StatusBlock* status) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   SetEngineState(1);
   if (CountConnected() == 0) {
     SetDriverError(status, kErrorNoDevice, kFile, __LINE__);
@@ -282,7 +287,7 @@ void DriverHoster::StartAudio(StatusBlock* status) {
 }
 
 void DriverHoster::StopAudio(StatusBlock* status, uint32_t, bool fullStop) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   SetEngineState(1);
   bool drain = false;
   if (fullStop)
@@ -324,7 +329,7 @@ void DriverHoster::StopAudio(StatusBlock* status, uint32_t, bool fullStop) {
 }
 
 void DriverHoster::ApplyConfigChange(StatusBlock* status) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   RecountChannels();
   SelectClockSource(status);
   if (status->code != 0) return;

@@ -6,7 +6,7 @@
 #include "drivers/interface/shell/NotifySink.h"
 
 uint32_t DriverHoster::RegisterClient(StatusBlock* status, uint32_t kind, const ClientTarget& target) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   ChildBusClient* bus = Bus();
   if (bus && bus->IsClosing()) {
     SetDriverError(status, kErrorNoDevice, "DriverHoster", __LINE__);
@@ -55,7 +55,7 @@ uint32_t DriverHoster::RegisterClient(StatusBlock* status, uint32_t kind, const 
 }
 
 void DriverHoster::UnregisterClient(StatusBlock* status, uint32_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (fMidiReceiverClient == id) fMidiReceiverClient = 0;
   for (uint32_t i = 0; i < fMixerNotifyCount;) {
     if (fMixerNotifyClients[i] == id) {
@@ -129,13 +129,13 @@ DriverHoster::ClientHold DriverHoster::LookupClient(uint32_t id) {
 }
 
 void DriverHoster::SetClientBufferTarget(StatusBlock*, uint32_t id, const ClientTarget& target) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   ClientHold record = LookupClient(id);
   if (record) record->bufferTarget = target;
 }
 
 void DriverHoster::SetClientTickTarget(StatusBlock* status, uint32_t id, const ClientTarget& target) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (!ClientRecord::IsTargetSet(target)) {
     SetDriverError(status, kErrorNoMemory, "DriverHoster", __LINE__);
     return;

@@ -72,7 +72,7 @@ uint32_t DriverHoster::BuildSourceList(uint32_t* codes, uint32_t max) {
 }
 
 bool DriverHoster::IsValidClockSource(uint32_t code) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   uint32_t codes[kMaxSources];
   const uint32_t n = BuildSourceList(codes, kMaxSources);
   if (n == 0) return code == kDefaultClockSource;
@@ -90,7 +90,7 @@ bool DriverHoster::CheckClockSource() {
 }
 
 void DriverHoster::SelectClockSource(StatusBlock* status) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   uint32_t firstReady = kDefaultClockSource;
   for (uint32_t i = 0; i < fDevices.Size(); ++i) {
     AudioDevice* device = fDevices.At(i);
@@ -122,7 +122,7 @@ uint32_t DriverHoster::RateIndex() const {
 }
 
 void DriverHoster::ApplyClock(StatusBlock* status) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   const bool changed = fEffectiveClockSource != fPreviousClockSource;
   fPreviousClockSource = fEffectiveClockSource;
   bool restart = false;
@@ -189,7 +189,7 @@ void DriverHoster::ApplyClock(StatusBlock* status) {
 // ---- the rate ----
 
 bool DriverHoster::IsSupportedSampleRate(uint32_t rate) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   bool two = false, four = false;
   for (uint32_t i = 0; i < fDevices.Size(); ++i) {
     two = two || fDevices.At(i)->SupportsRateMult(2);
@@ -204,7 +204,7 @@ bool DriverHoster::IsSupportedSampleRate(uint32_t rate) {
 }
 
 uint32_t DriverHoster::GetSampleRateAtIndex(StatusBlock*, uint32_t index) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   static const uint32_t kRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
   if (index >= 6) return 0;
   if (index >= 2) {
@@ -221,7 +221,7 @@ uint32_t DriverHoster::GetSampleRate(StatusBlock*) {
 }
 
 uint32_t DriverHoster::SampleRateChangeNeedsRestart(StatusBlock* status, uint32_t rate) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (rate == GetSampleRate(status)) return 0;
   if (MultiplierOfRate(rate) != fSampleRateMult) return 1;
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
@@ -230,7 +230,7 @@ uint32_t DriverHoster::SampleRateChangeNeedsRestart(StatusBlock* status, uint32_
 }
 
 uint32_t DriverHoster::DeviceSupportsSampleRate(StatusBlock* status, uint64_t id, uint32_t rate) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = FindDevice(id);
   if (!device) {
     SetDriverError(status, kErrorUnknownDevice, kFile, __LINE__);
@@ -240,7 +240,7 @@ uint32_t DriverHoster::DeviceSupportsSampleRate(StatusBlock* status, uint64_t id
 }
 
 void DriverHoster::SetRateMultiplier(StatusBlock* status, uint32_t mult) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (fMappedClients > 0) {
     SetDriverError(status, kErrorWrongOrder, kFile, __LINE__);
     return;
@@ -254,7 +254,7 @@ void DriverHoster::SetRateMultiplier(StatusBlock* status, uint32_t mult) {
 }
 
 void DriverHoster::SetSampleRate(StatusBlock* status, uint32_t rate) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (rate == GetSampleRate(status)) return;
   if (!IsSupportedSampleRate(rate)) {
     SetDriverError(status, kErrorBadSampleRate, kFile, __LINE__);
@@ -297,7 +297,7 @@ uint32_t DriverHoster::SetSampleRateFromDevice(uint32_t rateIndex, bool apply) {
   StatusBlock status{};
   const uint32_t rate = GetSampleRateAtIndex(&status, rateIndex);
   if (!apply) return rate;
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   const uint32_t opened = BeginConfigChange(&status);
   status.code = 0;
   SetSampleRate(&status, rate);
@@ -308,13 +308,13 @@ uint32_t DriverHoster::SetSampleRateFromDevice(uint32_t rateIndex, bool apply) {
 // ---- clock source queries ----
 
 uint32_t DriverHoster::GetClockMasterValue(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* clock = DeviceOfClockCode(fEffectiveClockSource);
   return clock && clock->IsConnected() && clock->HasDriverModel() ? clock->ClockMasterValue() : 0;
 }
 
 uint32_t DriverHoster::GetClockSourceAtIndex(StatusBlock*, uint32_t index) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   uint32_t codes[kMaxSources];
   const uint32_t n = BuildSourceList(codes, kMaxSources);
   if (index < n && index < kMaxSources) return codes[index];
@@ -323,7 +323,7 @@ uint32_t DriverHoster::GetClockSourceAtIndex(StatusBlock*, uint32_t index) {
 
 void DriverHoster::GetClockSourceName(StatusBlock*, uint32_t code, uint64_t buffer, uint32_t capacity,
                                       KPROCESSOR_MODE mode) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (!buffer || capacity == 0) return;
   ParamBlockReader::CheckCallerBuffer(buffer, static_cast<uint64_t>(capacity) * sizeof(char16_t), true, mode);
   auto* text = reinterpret_cast<char16_t*>(static_cast<uintptr_t>(buffer));
@@ -336,7 +336,7 @@ void DriverHoster::GetClockSourceName(StatusBlock*, uint32_t code, uint64_t buff
 }
 
 uint32_t DriverHoster::IsClockSourceAlwaysAvailable(StatusBlock*, uint32_t code) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOfClockCode(code);
   if (!device || !device->IsConnected() || !device->HasDriverModel()) return 1;
   const uint32_t source = code & 0xFF;
@@ -353,7 +353,7 @@ uint32_t DriverHoster::IsClockSourceTimecode(StatusBlock*, uint32_t code) {
 uint32_t DriverHoster::GetClockSource(StatusBlock*) { return fSelectedClockSource; }
 
 void DriverHoster::SetClockSource(StatusBlock* status, uint32_t code) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (!IsValidClockSource(code)) {
     SetDriverError(status, kErrorBadParameter, kFile, __LINE__);
     return;
@@ -368,7 +368,7 @@ void DriverHoster::SetClockSource(StatusBlock* status, uint32_t code) {
 
 void DriverHoster::GetClockSourceDeviceId(StatusBlock* status, uint32_t code, uint64_t buffer, uint32_t capacity,
                                           KPROCESSOR_MODE mode) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (!buffer) return;
   if (capacity < sizeof(uint64_t)) {
     SetDriverError(status, kErrorBadParameter, kFile, __LINE__);
@@ -389,7 +389,7 @@ void DriverHoster::GetClockSourceDeviceId(StatusBlock* status, uint32_t code, ui
 }
 
 uint32_t DriverHoster::GetDeviceClockSource(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = FindDevice(id);
   if (!device) {
     SetDriverError(status, kErrorBadParameter, kFile, __LINE__);
@@ -401,7 +401,7 @@ uint32_t DriverHoster::GetDeviceClockSource(StatusBlock* status, uint64_t id) {
 }
 
 void DriverHoster::SetDeviceClockSource(StatusBlock* status, uint64_t id, uint32_t code) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = FindDevice(id);
   if (!device) {
     SetDriverError(status, kErrorBadParameter, kFile, __LINE__);
@@ -435,7 +435,7 @@ uint32_t DriverHoster::BufferTable(const uint32_t** table) {
 }
 
 bool DriverHoster::IsAllowedBufferSize(uint32_t size, uint32_t mult) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   const uint32_t* table;
   const uint32_t n = BufferTable(&table);
   for (uint32_t i = 0; i < n; ++i)
@@ -444,14 +444,14 @@ bool DriverHoster::IsAllowedBufferSize(uint32_t size, uint32_t mult) {
 }
 
 uint32_t DriverHoster::GetBufferSizeAtIndex(StatusBlock*, uint32_t index) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   const uint32_t* table;
   const uint32_t n = BufferTable(&table);
   return index < n ? table[index] * fSampleRateMult : 0;
 }
 
 void DriverHoster::SetBufferSize(StatusBlock* status, uint32_t size) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (fMappedClients > 0) {
     SetDriverError(status, kErrorWrongOrder, kFile, __LINE__);
     return;
@@ -473,19 +473,19 @@ void DriverHoster::SetBufferSize(StatusBlock* status, uint32_t size) {
 
 // Under the API mutex as its setter: a client may ask while another sets it.
 uint32_t DriverHoster::GetBufferSize(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   return fBufferMult;
 }
 
 uint32_t DriverHoster::GetInputLatency(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   uint32_t input = 2, output = 1;
   if (AudioDevice* first = fDevices.At(0)) SafetyOffsets(first->GetModelCode(), first->RateMultiplier(), &input, &output);
   return input + 38 * fSampleRateMult + 16 * fBufferMult;
 }
 
 uint32_t DriverHoster::GetOutputLatency(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   uint32_t input = 2, output = 1;
   if (AudioDevice* first = fDevices.At(0)) SafetyOffsets(first->GetModelCode(), first->RateMultiplier(), &input, &output);
   return output + 32 * fBufferMult;

@@ -26,14 +26,14 @@ AudioDevice* DriverHoster::DeviceAt(uint32_t position) {
 }
 
 uint32_t DriverHoster::CountConnected() {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   uint32_t n = 0;
   for (uint32_t i = 0; i < fDevices.Size(); ++i) n += fDevices.At(i)->IsConnected() ? 1 : 0;
   return n;
 }
 
 uint32_t DriverHoster::CountStreamable() {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   uint32_t n = 0;
   for (uint32_t i = 0; i < fDevices.Size(); ++i) {
     AudioDevice* device = fDevices.At(i);
@@ -48,7 +48,41 @@ uint32_t DriverHoster::ChildMaskFromTotals() const {
 }
 
 void DriverHoster::GiveChildMask(uint32_t mask) {
-  if (ChildBusClient* bus = Bus()) bus->SetChildMask(mask);
+  KIRQL irql;
+  KeAcquireSpinLock(&fChildMaskLock, &irql);
+  // A full queue keeps its order and takes the newest as its last mask.
+  if (fPendingMaskCount < kMaxPendingMasks) fPendingMasks[fPendingMaskCount++] = mask;
+  else fPendingMasks[kMaxPendingMasks - 1] = mask;
+  KeReleaseSpinLock(&fChildMaskLock, irql);
+  // Asked without the API mutex: given at once.
+  if (fApiDepth.load(std::memory_order_relaxed) == 0) ApplyChildMasks();
+}
+
+void DriverHoster::ApplyChildMasks() {
+  for (;;) {
+    // One thread gives the masks at a time; masks queued while it does are
+    // taken by it before it stops.
+    bool expected = false;
+    if (!fApplyingMasks.compare_exchange_strong(expected, true)) return;
+    for (;;) {
+      uint32_t masks[kMaxPendingMasks];
+      KIRQL irql;
+      KeAcquireSpinLock(&fChildMaskLock, &irql);
+      const uint32_t count = fPendingMaskCount;
+      for (uint32_t i = 0; i < count; ++i) masks[i] = fPendingMasks[i];
+      fPendingMaskCount = 0;
+      KeReleaseSpinLock(&fChildMaskLock, irql);
+      if (count == 0) break;
+      ChildBusClient* bus = Bus();
+      for (uint32_t i = 0; bus && i < count; ++i) bus->SetChildMask(masks[i]);
+    }
+    fApplyingMasks.store(false);
+    KIRQL irql;
+    KeAcquireSpinLock(&fChildMaskLock, &irql);
+    const bool more = fPendingMaskCount != 0;
+    KeReleaseSpinLock(&fChildMaskLock, irql);
+    if (!more) return;
+  }
 }
 
 void DriverHoster::RecreateChildren() {
@@ -57,7 +91,7 @@ void DriverHoster::RecreateChildren() {
 }
 
 void DriverHoster::RecountChannels() {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   int32_t inputs = 0, outputs = 0;
   for (uint32_t i = 0; i < fDevices.Size(); ++i) {
     AudioDevice* device = fDevices.At(i);
@@ -86,7 +120,7 @@ bool DriverHoster::UpdateDeviceOnline(AudioDevice* device) {
 }
 
 bool DriverHoster::DevicesChanged(AudioDevice* const* list, uint32_t count) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (fAudioRunning &&
       InterlockedCompareExchange(&fSyncBlock.streamingDevices, 0, 0) != static_cast<LONG>(CountStreamable()))
     return true;
@@ -99,7 +133,7 @@ bool DriverHoster::DevicesChanged(AudioDevice* const* list, uint32_t count) {
 }
 
 bool DriverHoster::ReconfigureDevices(AudioDevice* const* list, uint32_t count) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (!DevicesChanged(list, count)) return false;
   const uint32_t selectedBefore = fSelectedClockSource;
   // Errors of the restart are the host's own business here.
@@ -127,14 +161,14 @@ bool DriverHoster::ReconfigureDevices(AudioDevice* const* list, uint32_t count) 
 void DriverHoster::ReconfigureAndNotify() {
   bool changed;
   {
-    MutexHold api(&fApiMutex);
+    ApiHold api(this);
     changed = ReconfigureDevices(fDevices.Data(), fDevices.Size());
   }
   if (changed) PostEvent(kEventSettingsChanged, 0, 0);
 }
 
 bool DriverHoster::SetDeviceList(PtrVector<AudioDevice>& newList) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (newList.SameAs(fDevices)) return true;
   // Sorted outside the spin lock; the swap under it allocates nothing.
   AudioDevice** sorted = newList.MutableData();
@@ -150,7 +184,7 @@ bool DriverHoster::SetDeviceList(PtrVector<AudioDevice>& newList) {
 }
 
 void DriverHoster::NumberDeviceNames(uint32_t modelCode) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   uint32_t count = 0;
   for (uint32_t i = 0; i < fDevices.Size(); ++i) count += fDevices.At(i)->GetModelCode() == modelCode ? 1 : 0;
   uint32_t number = 0;
@@ -172,7 +206,7 @@ void DriverHoster::NumberDeviceNames(uint32_t modelCode) {
 }
 
 AudioDevice* DriverHoster::FindOrCreateDevice(uint32_t modelCode, uint64_t uniqueId) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     if (fDevices.At(i)->GetUniqueId() == uniqueId) return fDevices.At(i);
   AudioDevice* device = CreateAudioDevice(modelCode, uniqueId);
@@ -190,7 +224,7 @@ AudioDevice* DriverHoster::FindOrCreateDevice(uint32_t modelCode, uint64_t uniqu
 
 void DriverHoster::AddDevice(Driver* driverModel, uint64_t uniqueId, uint32_t modelCode) {
   {
-    MutexHold api(&fApiMutex);
+    ApiHold api(this);
     AudioDevice* device = FindOrCreateDevice(modelCode, uniqueId);
     if (!device) return;
     device->BindDriverModel(driverModel);
@@ -213,7 +247,7 @@ void DriverHoster::RemoveDevice(AudioDevice* device) {
   }
   uint32_t connected;
   {
-    MutexHold api(&fApiMutex);
+    ApiHold api(this);
     device->UnbindDriverModel();
     AudioDevice* one[1] = {device};
     ReconfigureDevices(one, 1);
@@ -234,7 +268,7 @@ void DriverHoster::RemoveDevice(AudioDevice* device) {
 }
 
 void DriverHoster::RequestRebuild() {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   bool orphan = false;
   for (uint32_t i = 0; i < fDevices.Size() && !orphan; ++i) orphan = !fDevices.At(i)->HasDriverModel();
   if (!orphan || InterlockedExchange(&fRebuildRequested, 1) != 0) return;
@@ -243,7 +277,7 @@ void DriverHoster::RequestRebuild() {
 }
 
 void DriverHoster::RebuildDeviceLists() {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (fMappedClients > 0) return;
   StatusBlock local{};
   const uint32_t opened = BeginConfigChange(&local);
@@ -274,7 +308,7 @@ void DriverHoster::RebuildDeviceLists() {
 // ---- device operations ----
 
 uint32_t DriverHoster::GetDeviceModel(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = FindDevice(id);
   if (!device) {
     SetDriverError(status, kErrorUnknownDevice, "DriverHoster", __LINE__);
@@ -284,7 +318,7 @@ uint32_t DriverHoster::GetDeviceModel(StatusBlock* status, uint64_t id) {
 }
 
 uint32_t DriverHoster::DeviceHasCapability(StatusBlock* status, uint64_t id, uint32_t value) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = FindDevice(id);
   if (!device) {
     SetDriverError(status, kErrorUnknownDevice, "DriverHoster", __LINE__);
@@ -295,7 +329,7 @@ uint32_t DriverHoster::DeviceHasCapability(StatusBlock* status, uint64_t id, uin
 
 void DriverHoster::GetDeviceIdAtIndex(StatusBlock* status, uint64_t buffer, uint32_t capacity, uint32_t index,
                                       KPROCESSOR_MODE mode) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (!buffer) return;
   // The id is 8 bytes: a smaller buffer is not written.
   if (capacity < sizeof(uint64_t)) {
@@ -310,7 +344,7 @@ void DriverHoster::GetDeviceIdAtIndex(StatusBlock* status, uint64_t buffer, uint
 }
 
 uint32_t DriverHoster::IsDeviceReady(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = FindDevice(id);
   if (!device) {
     SetDriverError(status, kErrorUnknownDevice, "DriverHoster", __LINE__);
@@ -320,13 +354,13 @@ uint32_t DriverHoster::IsDeviceReady(StatusBlock* status, uint64_t id) {
 }
 
 uint32_t DriverHoster::DeviceExistsAndReady(StatusBlock*, uint64_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = FindDevice(id);
   return device && device->HasDriverModel() ? 1 : 0;
 }
 
 uint32_t DriverHoster::IsDeviceConnected(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = FindDevice(id);
   if (!device) {
     SetDriverError(status, kErrorUnknownDevice, "DriverHoster", __LINE__);

@@ -24,7 +24,7 @@ QuorlaAPIImpl* DriverHoster::MixerOrError(StatusBlock* status, uint64_t id, uint
 }
 
 void DriverHoster::SetMixerNotify(StatusBlock* status, uint32_t client, uint32_t on) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (!LookupClient(client)) {
     SetDriverError(status, kErrorNoMemory, kFile, __LINE__);
     return;
@@ -49,7 +49,7 @@ void DriverHoster::SetMixerNotify(StatusBlock* status, uint32_t client, uint32_t
 
 void DriverHoster::MixerOperation(StatusBlock* status, uint32_t op, uint64_t id, uint32_t a, uint32_t b,
                                   uint32_t c) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   QuorlaAPIImpl* m = MixerOrError(status, id, kErrorNoMemory, __LINE__);
   if (!m) return;
   switch (op) {
@@ -78,7 +78,7 @@ void DriverHoster::MixerOperation(StatusBlock* status, uint32_t op, uint64_t id,
 }
 
 void DriverHoster::GetMixerState(StatusBlock* status, uint64_t id, uint64_t out) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorNoMemory, __LINE__);
   if (!mixer || !out) return;
   auto* image = static_cast<MixerImage*>(DriverPool::Allocate(sizeof(MixerImage)));
@@ -92,7 +92,7 @@ void DriverHoster::GetMixerState(StatusBlock* status, uint64_t id, uint64_t out)
 }
 
 void DriverHoster::GetMixerMeters(StatusBlock* status, uint64_t id, uint64_t request, uint64_t result) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorNoMemory, __LINE__);
   if (!mixer || !request || !result) return;
   uint8_t in[kMixerMeterRequestBytes];
@@ -103,13 +103,13 @@ void DriverHoster::GetMixerMeters(StatusBlock* status, uint64_t id, uint64_t req
 }
 
 uint32_t DriverHoster::GetMixerMessageMaxSize(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorUnknownDevice, __LINE__);
   return mixer ? mixer->GetMixerMessageMaxSize() : 0;
 }
 
 void DriverHoster::ReadMixerMessage(StatusBlock* status, uint64_t id, uint64_t out) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorUnknownDevice, __LINE__);
   // Without a record nothing is taken from the queue.
   if (!mixer || !out) return;
@@ -119,7 +119,7 @@ void DriverHoster::ReadMixerMessage(StatusBlock* status, uint64_t id, uint64_t o
 }
 
 void DriverHoster::SendMixerMessage(StatusBlock* status, uint64_t id, uint64_t in) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!mixer || !in) return;
   const auto record = caller_memory::Load<MixerMessageRecord>(in);
@@ -133,7 +133,7 @@ void DriverHoster::SendMixerMessage(StatusBlock* status, uint64_t id, uint64_t i
 }
 
 void DriverHoster::PeekMixerMessage(StatusBlock* status, uint64_t id, uint64_t request, uint64_t result) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!mixer || !request || !result) return;
   const auto peek = caller_memory::Load<PeekRequest>(request);
@@ -143,7 +143,7 @@ void DriverHoster::PeekMixerMessage(StatusBlock* status, uint64_t id, uint64_t r
 }
 
 void DriverHoster::ReadMeterBlock(StatusBlock* status, uint64_t id, uint64_t out) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   QuorlaAPIImpl* mixer = MixerOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!mixer || !out) return;
   MeterQueueBlock block{};

@@ -26,7 +26,7 @@ bool InRange(uint32_t offset, uint32_t first, uint32_t bytes) { return offset >=
 // ---- monitoring ----
 
 void DriverHoster::SetMonitorTakeover(StatusBlock* status, uint32_t client, uint32_t on) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (fMonitorTakeover == (on != 0)) return;
   if (on) {
     fMonitorTakeoverClient = client;
@@ -48,7 +48,7 @@ void DriverHoster::SetMonitorTakeover(StatusBlock* status, uint32_t client, uint
 }
 
 uint32_t DriverHoster::CanMonitorInput(StatusBlock*, uint32_t code) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOfCode(code);
   return device && device->CanMonitorInput(code & 0xFF) ? 1 : 0;
 }
@@ -56,7 +56,7 @@ uint32_t DriverHoster::CanMonitorInput(StatusBlock*, uint32_t code) {
 void DriverHoster::SetMonitorInput(StatusBlock* status, uint64_t id, uint32_t left, uint32_t right, uint32_t on) {
   bool changed;
   {
-    MutexHold api(&fApiMutex);
+    ApiHold api(this);
     AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
     if (!device) return;
     changed = device->SetMonitorInput(status, fMonitorTakeover, static_cast<uint8_t>(left),
@@ -67,7 +67,7 @@ void DriverHoster::SetMonitorInput(StatusBlock* status, uint64_t id, uint32_t le
 
 void DriverHoster::GetMonitorInput(StatusBlock* status, uint64_t id, uint64_t leftOut, uint64_t rightOut,
                                    uint64_t flagOut) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device) return;
   uint32_t position = 0;
@@ -80,7 +80,7 @@ void DriverHoster::GetMonitorInput(StatusBlock* status, uint64_t id, uint64_t le
 }
 
 void DriverHoster::GetDefaultMonitorInput(StatusBlock* status, uint64_t id, uint64_t leftOut, uint64_t rightOut) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device) return;
   uint32_t position = 0;
@@ -101,7 +101,7 @@ TalkbackConfig* DriverHoster::TalkbackOrError(StatusBlock* status, uint64_t id, 
 }
 
 uint32_t DriverHoster::TalkbackOperation(StatusBlock* status, uint32_t op, uint64_t id, uint32_t a, uint32_t b) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   const bool setter = op >= 137 && op <= 145;
   TalkbackConfig* config = TalkbackOrError(status, id, setter ? kErrorNoMemory : kErrorUnknownDevice, __LINE__);
   if (!config) return 0;
@@ -133,7 +133,7 @@ uint32_t DriverHoster::TalkbackOperation(StatusBlock* status, uint32_t op, uint6
 }
 
 void DriverHoster::GetMonitorConfig(StatusBlock* status, uint64_t id, uint64_t out) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorNoMemory, __LINE__);
   if (!device) return;
   TalkbackRecord record{};
@@ -142,7 +142,7 @@ void DriverHoster::GetMonitorConfig(StatusBlock* status, uint64_t id, uint64_t o
 }
 
 void DriverHoster::ApplyTalkbackConfig(StatusBlock* status, uint64_t id) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   TalkbackConfig* config = TalkbackOrError(status, id, kErrorNoMemory, __LINE__);
   if (config) config->Apply();
 }
@@ -150,7 +150,7 @@ void DriverHoster::ApplyTalkbackConfig(StatusBlock* status, uint64_t id) {
 // ---- MIDI port ----
 
 void DriverHoster::EnableMidiPort(StatusBlock* status, uint64_t id, uint32_t on) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   ClientHold receiver = LookupClient(fMidiReceiverClient);
   AudioDevice* device = FindDevice(id);
   if (!receiver || !device) {
@@ -169,7 +169,7 @@ void DriverHoster::EnableMidiPort(StatusBlock* status, uint64_t id, uint32_t on)
 }
 
 void DriverHoster::SetMidiReceiver(StatusBlock* status, uint32_t client, const ClientTarget& target) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   ClientHold record = LookupClient(client);
   if (!record) {
     SetDriverError(status, kErrorNoMemory, kFile, __LINE__);
@@ -187,7 +187,7 @@ uint32_t DriverHoster::SendMidiBytes(StatusBlock* status, uint64_t id, uint64_t 
     return 0;
   }
   // Held for the call: a rebuild must not destroy the device meanwhile.
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (fMidiReceiverClient == 0) {
     SetDriverError(status, kErrorUnknownDevice, kFile, __LINE__);
     return 0;
@@ -227,7 +227,7 @@ void DriverHoster::PostMidiBytes(uint32_t source, const uint8_t* bytes, uint32_t
 // ---- front panel ----
 
 void DriverHoster::SetPanelOwner(StatusBlock* status, uint32_t client, uint32_t on) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (!LookupClient(client)) {
     SetDriverError(status, kErrorNoMemory, kFile, __LINE__);
     return;
@@ -238,13 +238,13 @@ void DriverHoster::SetPanelOwner(StatusBlock* status, uint32_t client, uint32_t 
 }
 
 void DriverHoster::RefreshPanels(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i) fDevices.At(i)->RefreshPanel();
 }
 
 void DriverHoster::SendPanelEvent(StatusBlock* status, uint32_t code, uint32_t value, uint32_t third,
                                   uint32_t fourth) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (fPanelOwnerClient == 0) {
     SetDriverError(status, kErrorNoMemory, kFile, __LINE__);
     return;
@@ -313,7 +313,7 @@ bool DriverHoster::IsClientRegister(uint32_t offset) {
 }
 
 uint32_t DriverHoster::ReadDeviceRegister(StatusBlock* status, uint64_t id, uint32_t offset) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = FindDevice(id);
   if (!device || !device->HasDriverModel()) {
     SetDriverError(status, kErrorUnknownDevice, kFile, __LINE__);
@@ -327,7 +327,7 @@ uint32_t DriverHoster::ReadDeviceRegister(StatusBlock* status, uint64_t id, uint
 }
 
 void DriverHoster::WriteDeviceRegister(StatusBlock* status, uint64_t id, uint32_t offset, uint32_t value) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = FindDevice(id);
   if (!device || !device->HasDriverModel()) {
     SetDriverError(status, kErrorNoMemory, kFile, __LINE__);

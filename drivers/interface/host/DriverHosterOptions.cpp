@@ -32,7 +32,7 @@ void DriverHoster::GetDriverVersion(StatusBlock*, uint64_t buffer, uint32_t capa
 
 void DriverHoster::GetDeviceInfoString(StatusBlock* status, uint64_t id, uint32_t kind, uint64_t buffer,
                                        uint32_t capacity) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device) return;
   Text text(buffer, capacity);
@@ -42,7 +42,7 @@ void DriverHoster::GetDeviceInfoString(StatusBlock* status, uint64_t id, uint32_
 
 uint32_t DriverHoster::ReadHardwarePresetName(StatusBlock* status, uint64_t id, uint32_t index, uint64_t buffer,
                                               uint32_t capacity) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device || !device->HasDriverModel()) return 0;
   uint8_t block[16] = {};
@@ -55,7 +55,7 @@ uint32_t DriverHoster::ReadHardwarePresetName(StatusBlock* status, uint64_t id, 
 
 void DriverHoster::StoreHardwarePreset(StatusBlock* status, uint64_t id, uint32_t index, uint64_t buffer,
                                        uint32_t capacity) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorNoMemory, __LINE__);
   if (!device) return;
   // The name is read into kernel memory first, cut to the buffer.
@@ -68,14 +68,14 @@ void DriverHoster::StoreHardwarePreset(StatusBlock* status, uint64_t id, uint32_
 
 uint32_t DriverHoster::AnyDeviceHasPedal(StatusBlock*) {
   // The list may be rebuilt meanwhile: the mutex keeps the devices alive.
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     if (fDevices.At(i)->IsConnected() && fDevices.At(i)->HasPedal()) return 1;
   return 0;
 }
 
 void DriverHoster::GetDeviceUniqueId(StatusBlock*, uint32_t code, uint64_t out) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOfCode(code);
   if (!device || !device->IsConnected() || !device->HasDriverModel()) return;
   caller_memory::Store<uint64_t>(out, device->TransportUniqueId());
@@ -86,12 +86,12 @@ uint32_t DriverHoster::GetEngineState(StatusBlock*) { return EngineState(); }
 // ---- channel directory ----
 
 uint32_t DriverHoster::GetChannelCount(StatusBlock*, bool input) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   return static_cast<uint32_t>(input ? fInputChannelTotal : fOutputChannelTotal);
 }
 
 uint32_t DriverHoster::GetChannelCode(StatusBlock*, bool input, uint32_t index) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i) {
     AudioDevice* device = fDevices.At(i);
     const uint32_t count = input ? device->GetInputChannelCount() : device->GetOutputChannelCount();
@@ -102,7 +102,7 @@ uint32_t DriverHoster::GetChannelCode(StatusBlock*, bool input, uint32_t index) 
 }
 
 uint32_t DriverHoster::GetChannelIndex(StatusBlock*, bool input, uint32_t code, uint64_t flagOut) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   const uint32_t position = (code >> 8) & 0xFF;
   AudioDevice* device = DeviceOfCode(code);
   uint8_t flag = 0;
@@ -117,7 +117,7 @@ uint32_t DriverHoster::GetChannelIndex(StatusBlock*, bool input, uint32_t code, 
 }
 
 void DriverHoster::GetChannelName(StatusBlock*, bool input, uint32_t code, uint64_t buffer, uint32_t capacity) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   Text text(buffer, capacity);
   AudioDevice* device = DeviceOfCode(code);
   if (device && device->IsConnected()) {
@@ -130,21 +130,21 @@ void DriverHoster::GetChannelName(StatusBlock*, bool input, uint32_t code, uint6
 }
 
 uint32_t DriverHoster::GetChannelKind(StatusBlock*, bool input, uint32_t code) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOfCode(code);
   if (!device) return 0;
   return input ? device->InputChannelKind(code & 0xFF) : device->OutputChannelKind(code & 0xFF);
 }
 
 void DriverHoster::GetChannelDeviceId(StatusBlock*, uint64_t buffer, uint32_t capacity, uint32_t code) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (!buffer || capacity < sizeof(uint32_t)) return;
   AudioDevice* device = (code / 256) < fDevices.Size() ? fDevices.At(code / 256) : nullptr;
   caller_memory::Store<uint32_t>(buffer, device ? device->GetDeviceId() : 0);
 }
 
 uint32_t DriverHoster::GetChannelPairPartner(StatusBlock*, uint32_t direction, uint32_t code) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOfCode(code);
   if (!device) return code & 7;
   return device->PairPartner(direction, code & 0xFF);
@@ -152,7 +152,7 @@ uint32_t DriverHoster::GetChannelPairPartner(StatusBlock*, uint32_t direction, u
 
 uint32_t DriverHoster::GetChannelBank(StatusBlock*, uint32_t code, uint32_t input) {
   // Held so that a rebuild cannot destroy the device during the call.
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOfCode(code);
   if (!device || !device->IsConnected()) {
     DbgPrintEx(0, 0, "Unknown id\n");
@@ -164,7 +164,7 @@ uint32_t DriverHoster::GetChannelBank(StatusBlock*, uint32_t code, uint32_t inpu
 }
 
 uint32_t DriverHoster::GetChannelBankIndex(StatusBlock*, uint32_t code, uint32_t input) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOfCode(code);
   if (!device || !device->IsConnected()) {
     DbgPrintEx(0, 0, "Unknown id\n");
@@ -179,7 +179,7 @@ uint32_t DriverHoster::GetChannelBankIndex(StatusBlock*, uint32_t code, uint32_t
 
 uint32_t DriverHoster::GetOpticalModeName(StatusBlock* status, uint64_t id, uint32_t mode, uint64_t buffer,
                                           uint32_t capacity) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device) return 0;
   Text text(buffer, capacity);
@@ -189,14 +189,14 @@ uint32_t DriverHoster::GetOpticalModeName(StatusBlock* status, uint64_t id, uint
 }
 
 uint32_t DriverHoster::GetOpticalMode(StatusBlock* status, uint64_t id, bool input) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device) return 0;
   return input ? device->GetOpticalInputMode() : device->GetOpticalOutputMode();
 }
 
 void DriverHoster::SetOpticalMode(StatusBlock* status, uint64_t id, bool input, uint32_t mode) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device) return;
   if (fMappedClients > 0) {
@@ -216,7 +216,7 @@ void DriverHoster::SetOpticalMode(StatusBlock* status, uint64_t id, bool input, 
 
 uint32_t DriverHoster::GetBankModeName(StatusBlock* status, uint64_t id, uint32_t bank, uint8_t direction,
                                        uint64_t buffer, uint32_t capacity, uint32_t index) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device) return 0;
   Text text(buffer, capacity);
@@ -226,13 +226,13 @@ uint32_t DriverHoster::GetBankModeName(StatusBlock* status, uint64_t id, uint32_
 }
 
 uint32_t DriverHoster::GetBankMode(StatusBlock* status, uint64_t id, uint32_t bank, uint8_t direction) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   return device ? device->GetBankMode(status, bank, direction) : 0;
 }
 
 void DriverHoster::SetBankMode(StatusBlock* status, uint64_t id, uint32_t bank, uint8_t direction, uint32_t mode) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device) return;
   if (fMappedClients > 0) {
@@ -253,7 +253,7 @@ void DriverHoster::SetBankMode(StatusBlock* status, uint64_t id, uint32_t bank, 
 }
 
 void DriverHoster::SetNthOption(StatusBlock* status, uint64_t id, uint32_t option, uint32_t choice) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device) return;
   device->SetOption(status, option, choice);
@@ -265,7 +265,7 @@ void DriverHoster::SetNthOption(StatusBlock* status, uint64_t id, uint32_t optio
 
 uint32_t DriverHoster::GetGenericItemName(StatusBlock* status, uint64_t id, uint32_t item, uint32_t index,
                                           uint64_t buffer, uint32_t capacity, uint64_t resultOut) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, kErrorUnknownDevice, __LINE__);
   if (!device) return 0;
   Text text(buffer, capacity);
@@ -282,7 +282,7 @@ uint32_t DriverHoster::GetGenericItemName(StatusBlock* status, uint64_t id, uint
 template <typename Call>
 uint32_t DriverHoster::WithDevice(StatusBlock* status, uint64_t id, uint32_t unknownError, bool needsModel,
                                   Call call) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   AudioDevice* device = DeviceOrError(status, id, unknownError, __LINE__);
   if (!device || (needsModel && !device->HasDriverModel())) return 0;
   return call(*device);

@@ -60,7 +60,7 @@ HANDLE OpenWaveKey() {
 
 bool DriverHoster::IsRegistryReady() {
   {
-    MutexHold api(&fApiMutex);
+    ApiHold api(this);
     for (uint32_t i = 0; i < fDevices.Size(); ++i) {
       AudioDevice* device = fDevices.At(i);
       if (device->IsConnected() && device->HasDriverModel() && !device->IsPrefsReady()) return false;
@@ -75,7 +75,7 @@ bool DriverHoster::IsRegistryReady() {
 }
 
 void DriverHoster::SaveDriverPrefs(StatusBlock* status) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   KeyResult global = RegistryKey::OpenDriverKey(u"DriverPrefs");
   if (!global.valid || !global.key->Handle()) return;
   RegistryKey& key = *global.key;
@@ -119,7 +119,7 @@ void DriverHoster::SaveDriverPrefs(StatusBlock* status) {
 }
 
 void DriverHoster::LoadDevicePrefs(StatusBlock* status, RegistryKey& devicesKey, AudioDevice* device, bool apply) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   CountedString name;
   DeviceKeyName(device, name);
   KeyResult own = devicesKey.OpenSubKey(name.Text());
@@ -146,7 +146,7 @@ void DriverHoster::LoadDevicePrefs(StatusBlock* status, RegistryKey& devicesKey,
 }
 
 void DriverHoster::LoadPrefs(StatusBlock* status, bool apply) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   KeyResult global = RegistryKey::OpenDriverKey(u"DriverPrefs");
   if (!global.valid || !global.key->Handle()) return;
   RegistryKey& key = *global.key;

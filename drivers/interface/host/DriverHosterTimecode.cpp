@@ -42,7 +42,7 @@ uint32_t DriverHoster::GetPedalEnabled(StatusBlock*) { return fPedal.enabled ? 1
 
 void DriverHoster::SetPedalEnabled(StatusBlock*, uint32_t on) {
   {
-    MutexHold api(&fApiMutex);
+    ApiHold api(this);
     fPedal.enabled = on != 0;
   }
   PostEvent(kEventSettingsChanged, 0, 0);
@@ -50,7 +50,7 @@ void DriverHoster::SetPedalEnabled(StatusBlock*, uint32_t on) {
 
 void DriverHoster::SetPedalKey(StatusBlock*, uint32_t up, uint32_t scanCode, uint32_t modifier) {
   {
-    MutexHold api(&fApiMutex);
+    ApiHold api(this);
     if (up) {
       fPedal.upScanCode = scanCode;
       fPedal.upModifier = modifier;
@@ -63,7 +63,7 @@ void DriverHoster::SetPedalKey(StatusBlock*, uint32_t up, uint32_t scanCode, uin
 }
 
 void DriverHoster::GetPedalKey(StatusBlock*, uint32_t up, uint64_t scanCodeOut, uint64_t modifierOut) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   caller_memory::Store<uint32_t>(scanCodeOut, up ? fPedal.upScanCode : fPedal.downScanCode);
   caller_memory::Store<uint32_t>(modifierOut, up ? fPedal.upModifier : fPedal.downModifier);
 }
@@ -81,7 +81,7 @@ uint32_t DriverHoster::GetTimecodeTransportState(StatusBlock* status) {
 }
 
 void DriverHoster::SetSMPTEOwner(StatusBlock* status, uint32_t client, uint32_t claim) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (claim) {
     if (fSmpteOwnerClient != kNoOwner) {
       SetDriverError(status, kErrorTimecodeOwned, kFile, __LINE__);
@@ -104,7 +104,7 @@ uint32_t DriverHoster::GetSMPTEOwner(StatusBlock*, uint64_t buffer, uint32_t cap
 }
 
 void DriverHoster::SetSMPTEFormat(StatusBlock* status, uint32_t client, uint32_t frameRate, uint32_t frameFormat) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (fSmpteOwnerClient == kNoOwner || client != fSmpteOwnerClient) {
     SetDriverError(status, kErrorWrongOrder, kFile, __LINE__);
     return;
@@ -126,7 +126,7 @@ void DriverHoster::SetSMPTEFormat(StatusBlock* status, uint32_t client, uint32_t
 }
 
 void DriverHoster::SetSMPTEFreewheel(StatusBlock*, uint32_t addressMsec, uint32_t clockMsec) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   fTimecode.freewheelAddressMsec = addressMsec;
   fTimecode.freewheelClockMsec = clockMsec;
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
@@ -134,47 +134,47 @@ void DriverHoster::SetSMPTEFreewheel(StatusBlock*, uint32_t addressMsec, uint32_
 }
 
 void DriverHoster::SetSMPTEGenerationMode(StatusBlock*, uint32_t mode) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   fTimecode.generationMode = mode;
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     if (IsTimecodeDevice(fDevices.At(i))) fDevices.At(i)->SetGenerationMode(mode);
 }
 
 void DriverHoster::StartSMPTEGenerator(StatusBlock*, uint32_t high, uint32_t low) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   const uint64_t start = (static_cast<uint64_t>(high) << 32) | low;
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     if (IsTimecodeDevice(fDevices.At(i))) fDevices.At(i)->StartGenerator(start);
 }
 
 void DriverHoster::StopSMPTEGenerator(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     if (IsTimecodeDevice(fDevices.At(i))) fDevices.At(i)->StopGenerator();
 }
 
 uint32_t DriverHoster::IsSMPTEReaderLocked(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     if (IsTimecodeDevice(fDevices.At(i))) return fDevices.At(i)->IsReaderLocked() ? 1 : 0;
   return 0;
 }
 
 uint32_t DriverHoster::GetSMPTEReaderTime(StatusBlock*) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     if (IsTimecodeDevice(fDevices.At(i))) return fDevices.At(i)->ReaderTime();
   return 0;
 }
 
 void DriverHoster::SetSMPTEOutputLevel(StatusBlock*, uint32_t level) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i) fDevices.At(i)->SetTimecodeOutputLevel(level);
   fTimecode.outputLevel = level;
 }
 
 void DriverHoster::PushTimecodeSettings(AudioDevice* device) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   if (!device || !IsTimecodeDevice(device)) return;
   device->SetGenerationMode(fTimecode.generationMode);
   device->SetFreewheel(fTimecode.freewheelAddressMsec, fTimecode.freewheelClockMsec);
@@ -186,7 +186,7 @@ void DriverHoster::PushTimecodeSettings(AudioDevice* device) {
 // ---- sources and destinations ----
 
 uint32_t DriverHoster::GetSMPTESourceAtIndex(StatusBlock*, uint32_t index) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i) {
     const uint32_t count = fDevices.At(i)->TimecodeSourceCount();
     if (index < count) return ((i + 1) << 8) | (fDevices.At(i)->TimecodeSourceAt(index) & 0xFF);
@@ -196,7 +196,7 @@ uint32_t DriverHoster::GetSMPTESourceAtIndex(StatusBlock*, uint32_t index) {
 }
 
 uint32_t DriverHoster::GetSMPTEDestAtIndex(StatusBlock*, uint32_t index) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i) {
     const uint32_t count = fDevices.At(i)->TimecodeDestinationCount();
     if (index < count) return ((i + 1) << 8) | (fDevices.At(i)->TimecodeDestinationAt(index) & 0xFF);
@@ -207,7 +207,7 @@ uint32_t DriverHoster::GetSMPTEDestAtIndex(StatusBlock*, uint32_t index) {
 
 void DriverHoster::GetSMPTESourceName(StatusBlock*, uint32_t code, uint64_t buffer, uint32_t capacity) {
   // Held so that a rebuild cannot destroy the device during the call.
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   const uint32_t position = ((code >> 8) & 0xFF) - 1;
   AudioDevice* device = position < fDevices.Size() ? fDevices.At(position) : nullptr;
   if (!device) return;
@@ -220,7 +220,7 @@ void DriverHoster::GetSMPTESourceName(StatusBlock*, uint32_t code, uint64_t buff
 
 void DriverHoster::GetSMPTEDestName(StatusBlock*, uint32_t code, uint64_t resultOut, uint64_t buffer,
                                     uint32_t capacity) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   const uint32_t position = ((code >> 8) & 0xFF) - 1;
   AudioDevice* device = position < fDevices.Size() ? fDevices.At(position) : nullptr;
   if (!device) return;
@@ -234,7 +234,7 @@ void DriverHoster::GetSMPTEDestName(StatusBlock*, uint32_t code, uint64_t result
 }
 
 void DriverHoster::ApplySMPTESource(uint32_t code) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i) fDevices.At(i)->SelectTimecodeSource(AudioDevice::kNoTimecodeSelection);
   const uint32_t position = ((code >> 8) & 0xFF) - 1;
   AudioDevice* device = position < fDevices.Size() ? fDevices.At(position) : nullptr;
@@ -247,7 +247,7 @@ void DriverHoster::ApplySMPTESource(uint32_t code) {
 }
 
 void DriverHoster::ApplySMPTEDestination(uint32_t code) {
-  MutexHold api(&fApiMutex);
+  ApiHold api(this);
   for (uint32_t i = 0; i < fDevices.Size(); ++i)
     fDevices.At(i)->SelectTimecodeDestination(AudioDevice::kNoTimecodeSelection);
   const uint32_t position = ((code >> 8) & 0xFF) - 1;

@@ -6,10 +6,16 @@
 
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/models/AudioDeviceHooks.h"
+#include "drivers/interface/models/ImageFields.h"
 #include "drivers/interface/transports/IOManager.h"
 #include "drivers/interface/transports/TimecodeEngine.h"
 
 namespace {
+
+using image_fields::Word;
+using image_fields::SetWord;
+using image_fields::Half;
+using image_fields::SetHalf;
 
 constexpr const char* kSource = "DriverDSP";
 constexpr uint32_t kPacketSelect = 1;
@@ -24,18 +30,6 @@ constexpr uint32_t kPacketSwitchB = 14;
 constexpr uint32_t kPacketInputSetting = 21;
 constexpr uint32_t kPacketMeter = 31;
 
-uint32_t Word(const uint8_t* image, uint32_t offset) {
-  uint32_t value;
-  std::memcpy(&value, image + offset, sizeof value);
-  return value;
-}
-void SetWord(uint8_t* image, uint32_t offset, uint32_t value) { std::memcpy(image + offset, &value, sizeof value); }
-uint16_t Half(const uint8_t* at) {
-  uint16_t value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-void SetHalf(uint8_t* at, uint16_t value) { std::memcpy(at, &value, sizeof value); }
 
 }  // namespace
 

@@ -5,11 +5,15 @@
 
 #include "drivers/interface/host/MixerRecords.h"
 #include "drivers/interface/models/Driver.h"
+#include "drivers/interface/models/ImageFields.h"
 #include "drivers/interface/shell/DriverPool.h"
 #include "drivers/interface/shell/SystemInfo.h"
 #include "drivers/interface/transports/IOManager.h"
 
 namespace {
+
+using image_fields::Word;
+using image_fields::SetWord;
 
 constexpr uint32_t kMonitoredMixes = 4;
 constexpr uint32_t kMonitoredInputs = 24;
@@ -17,18 +21,8 @@ constexpr uint8_t kMuteBit = 0x01;
 constexpr uint32_t kChangeBitsKept = 0x0001FFFFu;
 constexpr uint32_t kMinimumDim = 5;
 
-uint32_t Word(const uint8_t* image, uint32_t offset) {
-  uint32_t value;
-  std::memcpy(&value, image + offset, sizeof value);
-  return value;
-}
-void SetWord(uint8_t* image, uint32_t offset, uint32_t value) { std::memcpy(image + offset, &value, sizeof value); }
-uint16_t Level(const uint8_t* entry) {
-  uint16_t value;
-  std::memcpy(&value, entry, sizeof value);
-  return value;
-}
-void SetLevel(uint8_t* entry, uint16_t value) { std::memcpy(entry, &value, sizeof value); }
+uint16_t Level(const uint8_t* entry) { return image_fields::Half(entry); }
+void SetLevel(uint8_t* entry, uint16_t value) { image_fields::SetHalf(entry, value); }
 
 // Ticks of 1/60 second.
 uint32_t CurrentTicks() { return static_cast<uint32_t>(GetTickMilliseconds() * 6 / 100); }

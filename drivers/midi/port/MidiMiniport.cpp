@@ -1,5 +1,7 @@
 #include "drivers/midi/port/MidiMiniport.h"
 
+#include <cstdio>
+
 #include "drivers/midi/port/MidiDeviceLink.h"
 #include "drivers/midi/port/MidiFilter.h"
 #include "drivers/midi/port/MidiStream.h"
@@ -16,12 +18,10 @@ MidiMiniport::~MidiMiniport() {
     const UsbMidiDeviceInfo& info = fCollection->Link()->Info();
     MidiTextBuffer instance;
     instance.Set((info.mode & 2) ? u"ZarnUSB64\\ZarnMidi64\\" : u"ZarnPar64\\ZarnMidi64\\");
-    const ULONG index = info.index & 0xFFFF;
-    for (int shift = 12; shift >= 0; shift -= 4) {
-      const ULONG d = (index >> shift) & 0xF;
-      const char16_t c[2] = {static_cast<char16_t>(d < 10 ? u'0' + d : u'a' + d - 10), 0};
-      instance.Append(c);
-    }
+    // The bus child's instance, as PortCollection wrote the entries under.
+    char number[12];
+    std::snprintf(number, sizeof(number), "%04x", static_cast<unsigned>(info.index));
+    instance.AppendAscii(number);
     PortRegistryNames::Remove(instance.text, fSubdevice.text);
     fCollection->Release();
   }

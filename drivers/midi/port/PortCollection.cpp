@@ -63,8 +63,11 @@ void PortCollection::CreatePorts(PDEVICE_OBJECT device, PIRP irp, PRESOURCELIST 
   const UsbMidiDeviceInfo& info = fLink->Info();
   MidiTextBuffer instance;
   instance.Set((info.mode & 2) ? u"ZarnUSB64\\ZarnMidi64\\" : u"ZarnPar64\\ZarnMidi64\\");
-  char number[8];
-  std::snprintf(number, sizeof(number), "%04x", static_cast<unsigned>(info.index & 0xFFFF));
+  // The bus child's own instance, the whole index (the AV's is the number
+  // its identity exchange read, above 16 bits): the device-class entries
+  // must stand under the instance the port's interfaces name.
+  char number[12];
+  std::snprintf(number, sizeof(number), "%04x", static_cast<unsigned>(info.index));
   instance.AppendAscii(number);
   for (ULONG k = 0; k < count; ++k) {
     const ULONG p = ports[k];

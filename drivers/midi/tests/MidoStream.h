@@ -3,7 +3,9 @@
 // inside a message, both of which a line carries, so the bytes are cut
 // into messages as a receiver does (running status; real-time bytes taken
 // out where they stand) and each is built, checked and printed by mido.
-// Answers one line per byte string: the messages' hex, joined by '|'.
+// Answers one line per byte string: the messages' hex, joined by '|'. A
+// message mido refuses (a status byte inside SysEx, a wrong length) fails
+// the script.
 #pragma once
 
 namespace miditest {

@@ -8,51 +8,17 @@
 #include <random>
 #include <string>
 
+#include "drivers/midi/tests/MidoStream.h"
 #include "drivers/midi/tests/UsbMidiMachine.h"
 #include "platform/win32/testing/Mido.h"
 
 namespace {
 
 using hardware::UsbMidiUnit;
+using miditest::kMidoStream;
 using usbmiditest::Bytes;
 using usbmiditest::Listener;
 using usbmiditest::UsbMidiMachine;
-
-// The installed mido's tokenizer keeps no running status and resets on a
-// real-time byte inside a channel message, both of which a MIDI line
-// carries. So the stream is cut into messages the way a receiver does
-// (running status, real-time bytes taken out where they stand) and every
-// message is built, checked and printed by mido itself; a message mido
-// refuses (a status byte inside SysEx, a wrong length) fails the script.
-constexpr char kReadStream[] = R"(  msgs=[]
-  st=0
-  cur=[]
-  need=0
-  sx=None
-  for b in raw:
-    if b>=0xF8:
-      msgs.append(mido.Message.from_bytes([b]))
-    elif sx is not None:
-      if b==0xF7:
-        msgs.append(mido.Message.from_bytes([0xF0]+sx+[0xF7]))
-        sx=None
-      else:
-        sx.append(b)
-    elif b==0xF0:
-      sx=[]
-      st=0
-    elif b>=0x80:
-      st=b
-      cur=[b]
-      need=mido.messages.specs.SPEC_BY_STATUS[b]['length']
-    elif st:
-      if len(cur)==need:
-        cur=[st]
-      cur.append(b)
-      if len(cur)==need:
-        msgs.append(mido.Message.from_bytes(cur))
-  out.write('|'.join(m.hex() for m in msgs)+'\n')
-)";
 
 std::string Hex(const Bytes& bytes) {
   std::string s;
@@ -203,7 +169,7 @@ TEST_F(UsbMidiMido, RandomTrafficThroughEachFamilyReadsBackAsSent) {
   const std::vector<Bytes> strings = {mask->OutputBytes(0),          single->OutputBytes(0),
                                       select->OutputBytes(2),        MaskPortZero(a.Received()),
                                       c.Received(),                  SelectInput(b.Received(), 5)};
-  const auto lines = platform::testing::RunMido(strings, kReadStream, "traffic");
+  const auto lines = platform::testing::RunMido(strings, kMidoStream, "traffic");
   ASSERT_EQ(lines.size(), strings.size()) << "mido could not read every stream";
   const Traffic* sent[] = {&ta, &tc, &tb, &ta, &tc, &tb};
   const char* names[] = {"mask out", "single out", "select out", "mask in", "single in", "select in"};
@@ -252,7 +218,7 @@ TEST_F(UsbMidiMido, TenSecondsOfRunningStatusReachASelectOutputWhole) {
   EXPECT_EQ(out, Bytes(taken.begin() + 2, taken.end()));
   EXPECT_GT(out.size(), 20000u);
   EXPECT_LE(out.size(), 31250u + 300u);
-  const auto lines = platform::testing::RunMido({out}, kReadStream, "running");
+  const auto lines = platform::testing::RunMido({out}, kMidoStream, "running");
   ASSERT_EQ(lines.size(), 1u) << "mido could not read the stream";
   size_t notes = lines[0].empty() ? 0 : 1;
   for (char ch : lines[0]) notes += ch == '|';

@@ -107,6 +107,37 @@ TEST_F(ZarnMidiMachine, AKindThreeInterfaceGetsItsNamedPorts) {
             ERROR_SUCCESS);
 }
 
+// The AV's index is the number its identity exchange read, wider than 16
+// bits: its device-class entries stand under the child's whole instance,
+// so WINMM finds their friendly names, and go with the interface.
+TEST_F(ZarnMidiMachine, AKindFourInterfaceIsNamedUnderItsWholeInstance) {
+  auto unit = std::make_shared<UsbMidiUnit>(
+      "av", UsbMidiUnit::DescriptorOf(UsbMidiUnit::kProductAv, UsbMidiUnit::ProfileOf(UsbMidiUnit::kProductAv)),
+      0x5A524E0000000301ull, UsbMidiUnit::ProfileOf(UsbMidiUnit::kProductAv));
+  PlugThroughStart(unit);
+  const auto subdevices = platform::ks::Subdevices();
+  ASSERT_FALSE(subdevices.empty());
+  const std::u16string first = subdevices[0].name;
+  ASSERT_EQ(first.substr(0, 5), u"MCVAV");
+  ASSERT_GT(first.size(), 5u + 6u + 4u);  // more than four digits of index
+  ASSERT_EQ(first.substr(first.size() - 6), u"Port99");
+  const std::u16string index = first.substr(5, first.size() - 11);
+  const auto outputs = Names(false);
+  ASSERT_FALSE(outputs.empty());
+  EXPECT_EQ(outputs[0], "MCVAV: SYNC/ADAT");
+  const std::u16string key = kKeyStart + u"{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\##?#ZarnUSB64#ZarnMidi64#" + index +
+                             u"#{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\#" + first + u"\\Device Parameters";
+  platform::RegistryValue value;
+  ASSERT_EQ(platform::RegistryQueryValue(key, u"FriendlyName", &value), ERROR_SUCCESS);
+  EXPECT_EQ(platform::RegistryDataToString(value.data), u"MCVAV: SYNC/ADAT");
+  fHardware.Pull(fUnits[0].first);
+  fUnits.clear();
+  Step(20);
+  Wait(2100);
+  EXPECT_TRUE(platform::ks::Subdevices().empty());
+  EXPECT_NE(platform::RegistryQueryValue(key, u"FriendlyName", &value), ERROR_SUCCESS);
+}
+
 TEST_F(ZarnMidiMachine, ProgramsWriteToTwoPortsThroughWinmm) {
   auto unit = Plug(UsbMidiUnit::kProductXt);
   HMIDIOUT two = nullptr, five = nullptr;

@@ -1,9 +1,11 @@
-// The interface MIDI driver on the software bus's MIDI child of the
-// interface driver ("ZarnFWAudio64\ZFWAMidi" instance 0), over two test
-// units of which one has no MIDI: one port named exactly as the other's
-// device name; writes the interface takes in part carried over to the
-// next offer; a long SysEx taken a few bytes at a time arriving whole;
-// input as MIM_DATA; after the device-list event no stream opens.
+// The interface MIDI driver on the interface driver's own MIDI child
+// ("ZarnFWAudio64\ZFWAMidi" instance 0, added by its control device on the
+// software bus once units are online), over two test units of which one
+// has no MIDI: one port named exactly as the other's device name; writes
+// the interface takes in part carried over to the next offer; a long SysEx
+// taken a few bytes at a time arriving whole; input as MIM_DATA; after the
+// device-list event no stream opens until the interface driver re-creates
+// its child.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,13 +17,17 @@
 #include <vector>
 
 #include "drivers/bus/BusDriver.h"
-#include "drivers/bus/testing/TestBusClient.h"
 #include "drivers/interface/host/DriverHoster.h"
-#include "drivers/interface/host/SelectorSwitch.h"
-#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/interface/shell/ControlDevice.h"
+#include "drivers/interface/shell/DriverInstall.h"
+#include "drivers/interface/shell/DriverShell.h"
+#include "drivers/interface/shell/ShellDriver.h"
 #include "drivers/interface/testing/TestAudioUnit.h"
 #include "drivers/midi/interface/InterfaceMidiAdapter.h"
 #include "drivers/wave/client/KernelClient.h"
+#include "hardware/Hardware.h"
+#include "hardware/MachineDescription.h"
+#include "platform/bus/Buses.h"
 #include "platform/ks/adapter.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/wdm/Machine.h"
@@ -55,33 +61,45 @@ class ZfwaMidiTest : public ::testing::Test {
     return result;
   }
   void SetUp() override {
-    bustest::ResetTestClient();
-    bustest::SetInitialChildren({{"ZarnFWAudio64\\ZFWAMidi", 0}});
     DriverHoster::SetAudioDeviceCreator(&TestAudioUnit::Create);
-    fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
-    ASSERT_TRUE(fMachine->Loaded());
-    StatusBlock status{};
-    static char model;
-    DriverHoster::Instance(&status)->AddDevice(reinterpret_cast<Driver*>(&model), 0x5A524E0000000001ull, 12);
-    DriverHoster::Instance(&status)->AddDevice(reinterpret_cast<Driver*>(&model), 0x5A524E0000000002ull, 12);
+    // The interface driver as the machine installs and loads it: its
+    // control device becomes the software bus's client once the bus
+    // arrives and adds the children its units call for.
+    // Two FireWire interfaces on the simulated bus are its functional
+    // devices; their models' audio devices are the test units.
+    fMachine = std::make_unique<platform::wdm::Machine>();
+    ASSERT_TRUE(InstallInterfaceDriver(*fMachine));
+    ASSERT_EQ(fMachine->LoadDriver(kInterfaceDriverServiceName), STATUS_SUCCESS);
+    fLoaded = true;
+    fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+    ASSERT_EQ(fBuses->Start(), STATUS_SUCCESS);
+    for (const char* line : {"firewire Tavrikmk3 product=21 unique=0x5A524E0000000001",
+                             "firewire Tavrikmk3 product=21 unique=0x5A524E0000000002"}) {
+      hardware::MachineDescription d;
+      std::string error;
+      ASSERT_TRUE(hardware::MachineDescription::Parse(line, &d, &error)) << error;
+      fSlots.push_back(fHardware.Plug(hardware::MakeUnit(d.units[0])));
+      SettleDevices();
+    }
     platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (TestAudioUnit::Live().size() < 2 || !TestAudioUnit::Live()[0]->IsConnected() ||
            !TestAudioUnit::Live()[1]->IsConnected()) {
       ASSERT_LT(std::chrono::steady_clock::now(), until) << "the units did not connect";
-      platform::wdm::SettleKernel();
+      platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
       std::this_thread::yield();
     }
+    ASSERT_EQ(Control()->RegisteredDevices(), 2u);
     fMidi = TestAudioUnit::Live()[0];
     TestAudioUnit::Live()[1]->midiPort = false;
 
-    platform::wdm::Machine& m = fMachine->Machine();
-    InstallZfwaMidiDriver(m);
-    m.RegisterDriver(bustest::kTestClientService, &bustest::TestClientDriverEntry);
-    ASSERT_EQ(AddSoftwareBus(m, &fBusPdo), STATUS_SUCCESS);
+    InstallZfwaMidiDriver(*fMachine);
+    ASSERT_EQ(AddSoftwareBus(*fMachine, &fBusPdo), STATUS_SUCCESS);
     Settle();
-    ASSERT_EQ(m.LoadDriver(bustest::kTestClientService), STATUS_SUCCESS);
     AdvanceMs(2000);
+    ASSERT_NE(Control(), nullptr);
+    ASSERT_TRUE(Control()->BusConnected());
+    ASSERT_NE(Control()->ChildId(2), 0u) << "the interface driver added no MIDI child";
     platform::winmm::UseDriverMidiDevices();
   }
   void TearDown() override {
@@ -90,13 +108,18 @@ class ZfwaMidiTest : public ::testing::Test {
     // (its settled arrivals load the preferences again), holding what
     // these calls wait for: the clock moves while they run.
     if (fMachine) {
-      WhileClockMoves([&] { return static_cast<int>(fMachine->Machine().UnloadDriver(bustest::kTestClientService)); });
-      Settle();
+      for (uint32_t slot : fSlots) {
+        fHardware.Pull(slot);
+        SettleDevices();
+      }
       if (fBusPdo) WhileClockMoves([&] {
-        fMachine->Machine().RemoveDevice(fBusPdo);
+        fMachine->RemoveDevice(fBusPdo);
         return 0;
       });
+      Settle();
+      if (fLoaded) WhileClockMoves([&] { return static_cast<int>(fMachine->UnloadDriver(kInterfaceDriverServiceName)); });
     }
+    fBuses.reset();
     ZFWAKernelDestroyClient();
     ZFWAKernelSetEnabled(true);
     WhileClockMoves([] {
@@ -105,7 +128,27 @@ class ZfwaMidiTest : public ::testing::Test {
     });
     fMachine.reset();
     DriverHoster::SetAudioDeviceCreator(nullptr);
-    bustest::ResetTestClient();
+  }
+  static ControlDevice* Control() {
+    DriverShell* shell = DriverShell::Instance();
+    return shell ? shell->Control() : nullptr;
+  }
+  // The waits the interface driver makes on the machine clock while its
+  // devices come and go (a bus reset's settling, the control device's last
+  // second) pass here: whenever the kernel's work stands still, the clock
+  // moves to the next deadline, up to three seconds ahead.
+  static void SettleDevices() {
+    using platform::Clock;
+    const platform::Ticks limit = Clock::Now() + 3000 * platform::kTicksPerMillisecond;
+    for (int step = 0; step < 200; ++step) {
+      const bool idle = platform::wdm::SettleKernel(true, 20);
+      const platform::Ticks next = std::min(Clock::NextDeadline(), platform::wdm::NextTimerDue());
+      if (next == platform::kNever || next > limit) {
+        if (idle) return;
+        continue;
+      }
+      if (next > Clock::Now()) Clock::Advance(next - Clock::Now());
+    }
   }
   static void Settle() {
     for (int round = 0; round < 4; ++round) {
@@ -131,8 +174,11 @@ class ZfwaMidiTest : public ::testing::Test {
   }
 
   platform::testing::ScopedManualClock fClock;
-  SelectorSwitch fSwitch;
-  std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
+  std::unique_ptr<platform::wdm::Machine> fMachine;
+  hardware::Hardware fHardware;
+  std::unique_ptr<platform::bus::Buses> fBuses;
+  std::vector<uint32_t> fSlots;
+  bool fLoaded = false;
   PDEVICE_OBJECT fBusPdo = nullptr;
   TestAudioUnit* fMidi = nullptr;
 };
@@ -257,7 +303,8 @@ TEST_F(ZfwaMidiTest, ABusyChildReattachedTakesStreamsAgain) {
             }),
             MMSYSERR_NOERROR);
   ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
-  const ULONG child = bustest::ClientState().ids.at(0);
+  const ULONG child = Control()->ChildId(2);
+  const uint32_t mask = Control()->CurrentMask();
   StatusBlock status{};
   WhileClockMoves([&] {
     DriverHoster::Instance(&status)->PostEvent(8, 0, 0);
@@ -269,13 +316,14 @@ TEST_F(ZfwaMidiTest, ABusyChildReattachedTakesStreamsAgain) {
   ASSERT_FALSE(ZfwaMidiTransferEnabled());
   HMIDIOUT out = nullptr;
   EXPECT_NE(WhileClockMoves([&] { return midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
-  // The owner removes the busy child and adds it again: the bus detaches
+  // The interface driver removes its busy child and adds it again: the bus detaches
   // the driver and reattaches it in place, which finds the same interface.
   WhileClockMoves([&] {
-    bustest::RemoveChild(child);
+    Control()->UpdateChildDevices(0);
+    Control()->UpdateChildDevices(mask);
     return 0;
   });
-  EXPECT_EQ(WhileClockMoves([&] { return bustest::AddChild("ZarnFWAudio64\\ZFWAMidi", 0); }), child);
+  EXPECT_EQ(Control()->ChildId(2), child);
   // The reattach starts the interface's audio, which waits on the clock
   // inside the bus's pass: the clock moves without waiting for the bus.
   for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -777,46 +777,83 @@ std::string AnalyseWithNumpy(const std::vector<int32_t>& samples, uint32_t rate)
   return out;
 }
 
-TEST_F(BreakoutInterfaces, ABoxInputReachesTheStreamingClientsInputSlot) {
+// A Pyrrin with a 1 kHz sine at -6 dBFS on input 1 and a cable from
+// output 1 to input 2, streamed by a client: its input 1 slot carries the
+// sine, and a pulse it writes to output 1 comes back on input 2 after
+// exactly the latencies the card reports.
+TEST_F(BreakoutInterfaces, TheClientReadsTheBoxsSineAndHearsItsOutputBackAfterTheReportedLatency) {
   fCard = Card(4);
   auto box = std::make_shared<hardware::BreakoutBox>(Model::kPyrrin);
   box->SetInputSine(0, 1000.0, -6.0206);
+  box->SetLoopback(0, 1);
   fCard->PlugBox(0, box);
   Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
   StatusBlock s{};
   fClient = zarn::RegisterClient(&s, 1, ClientTarget{});
   Run(600);
   ASSERT_EQ(Count(zarn::GetEnabledInputCount), 12u);
+  ASSERT_EQ(Count(zarn::GetEnabledOutputCount), 12u);
+  ASSERT_EQ(Call(zarn::GetEnabledInputAt, 1), 1u);
+  ASSERT_EQ(Call(zarn::GetEnabledOutputAt, 0), 0u);
+  const uint32_t latency = Count(zarn::GetInputLatency) + Count(zarn::GetOutputLatency);
   zarn::StartClientAudio(&s, fClient);
   ASSERT_EQ(s.code, 0u) << s.text;
   sl::SLDriver* card = sl::SLDriver::GetCardObject();
   ASSERT_TRUE(card->Streaming());
   const uint32_t rate = zarn::GetSampleRate(&s);
   // The stream's group: slot 0, the 12 outputs, the 12 inputs, the last
-  // slot; input 1 is the first input slot. Each period the client reads
-  // the region the DSP finished; its last slot numbers the samples.
+  // slot; output 1 is the first output slot, input 1 and 2 the first two
+  // input slots. Each period the client reads the region the DSP finished
+  // and writes the outputs the DSP fetches with that region next; its last
+  // slot numbers the samples.
   const uint32_t B = card->BlockLength(), G = card->PeriodWords() / card->FrameGroupsPerPeriod();
+  const uint32_t P = 16 * card->FrameGroupsPerPeriod();
   ASSERT_EQ(G, B * 26);
-  std::map<uint64_t, int32_t> samples;
+  ASSERT_GT(latency, 2 * P);
+  // The pulse goes out in the period the client gets as its fourth, at
+  // frame 100 of its buffer.
+  constexpr uint32_t kPulsePeriod = 4, kPulseFrame = 100;
+  constexpr int32_t kPulse = 0x345678;
+  std::map<uint64_t, int32_t> sine;
+  std::vector<int32_t> returned;  // input 2, the client's periods one after another
   int32_t head = card->ReadHead();
-  for (int ms = 0; ms < 400 && samples.size() < 8192; ++ms) {
+  uint32_t period = 0;
+  for (int ms = 0; ms < 800 && (sine.size() < 8192 || period < kPulsePeriod + 4); ++ms) {
     Run(1);
-    zarn::ServiceBuffers(&s);
-    if (card->ReadHead() == head) continue;
-    head = card->ReadHead();
-    const auto* ring = static_cast<const uint32_t*>(card->Hardware()->GetBufferAddress()) + head;
-    for (uint32_t g = 0; g < card->FrameGroupsPerPeriod(); ++g) {
-      const uint32_t* group = ring + g * G;
-      const uint64_t first = (static_cast<uint64_t>(group[G - B + 5]) << 32) | group[G - B + 6];
-      for (int n = 0; n < 16; ++n)
-        samples[first + n] = sl::ReadPackedSample(reinterpret_cast<const uint8_t*>(group + 13 * B), n);
+    if (card->ReadHead() == head) {
+      zarn::ServiceBuffers(&s);
+      continue;
     }
+    head = card->ReadHead();
+    auto* region = static_cast<uint32_t*>(card->Hardware()->GetBufferAddress()) + head;
+    for (uint32_t g = 0; g < card->FrameGroupsPerPeriod(); ++g) {
+      uint32_t* group = region + g * G;
+      const uint64_t first = (static_cast<uint64_t>(group[G - B + 5]) << 32) | group[G - B + 6];
+      for (int n = 0; n < 16; ++n) {
+        sine[first + n] = sl::ReadPackedSample(reinterpret_cast<const uint8_t*>(group + 13 * B), n);
+        returned.push_back(sl::ReadPackedSample(reinterpret_cast<const uint8_t*>(group + 14 * B), n));
+      }
+    }
+    if (period == kPulsePeriod)
+      sl::WritePackedSample(reinterpret_cast<uint8_t*>(region + (kPulseFrame / 16) * G + B), kPulseFrame % 16, kPulse);
+    ++period;
+    zarn::ServiceBuffers(&s);
   }
-  ASSERT_GE(samples.size(), 8192u);
-  // One run of consecutive samples.
+  zarn::StopClientAudio(&s, fClient);
+
+  // Input 2 is silent but for the pulse, which arrives whole.
+  std::vector<size_t> heard;
+  for (size_t i = 0; i < returned.size(); ++i)
+    if (returned[i] != 0) heard.push_back(i);
+  ASSERT_EQ(heard.size(), 1u) << "input 2 should carry the one pulse of output 1";
+  EXPECT_EQ(returned[heard[0]], kPulse);
+  EXPECT_EQ(heard[0] - (kPulsePeriod * P + kPulseFrame), latency);
+
+  // One run of consecutive samples of input 1.
+  ASSERT_GE(sine.size(), 8192u);
   std::vector<int32_t> run;
-  uint64_t expected = samples.begin()->first;
-  for (const auto& [position, v] : samples) {
+  uint64_t expected = sine.begin()->first;
+  for (const auto& [position, v] : sine) {
     if (position != expected) break;
     run.push_back(v);
     ++expected;
@@ -827,7 +864,6 @@ TEST_F(BreakoutInterfaces, ABoxInputReachesTheStreamingClientsInputSlot) {
   ASSERT_EQ(std::sscanf(analysis.c_str(), "%lf %lf", &hz, &level), 2) << "python3-numpy (scripts/packages.txt) must analyse the recording";
   EXPECT_NEAR(hz, 1000.0, 0.5) << analysis;
   EXPECT_NEAR(level, -6.02, 0.05);
-  zarn::StopClientAudio(&s, fClient);
 }
 
 }  // namespace

@@ -78,11 +78,16 @@ TEST_F(CardMixerMachine, OperationsReachTheCellsAndUploadTheProgram) {
   EXPECT_EQ(zarn::GetMixInputPan(&s, 2, 3), 20u);
   EXPECT_EQ(zarn::GetMixInputMute(&s, 2, 3), 1u);
   ASSERT_EQ(s.code, 0u) << s.text;
-  EXPECT_EQ(Control(kSwitchWord), 0u);
+  // The engine's start handed the DSP the program of the output pairs; the
+  // cells alone change nothing until they are routed.
+  EXPECT_EQ(Control(kSwitchWord), 1u);
+  const uint32_t started = Control(kRunSlotWord);
+  EXPECT_NE(started, 0u);
 
   RouteFirstInput();
   EXPECT_EQ(Control(kSwitchWord), 1u);
   EXPECT_NE(Control(kRunSlotWord), 0u);
+  EXPECT_NE(Control(kRunSlotWord), started);
   EXPECT_EQ(Control(kCopyLengthWord), 0u);
   EXPECT_EQ(zarn::GetBusLiveInputCount(&s, 0), 1u);
   uint32_t monitors = 9, cells = 9, pool = 9;
@@ -156,16 +161,18 @@ TEST_F(CardMixerMachine, RoutedInputPlaysOutOfTheBoxAtThePanLaw) {
   BootWith(Model::kTrosk);
   fBox->SetInputSine(0, 997, -6);
   RouteFirstInput();
+  // The box plays from its start: what it played since the routing.
+  const size_t routed = fBox->Captured(0).size();
   Run(200);
   StatusBlock s{};
   const double rate = zarn::GetSampleRate(&s);
   ASSERT_GT(rate, 0);
   std::vector<int32_t> left = fBox->Captured(0);
   std::vector<int32_t> right = fBox->Captured(1);
-  ASSERT_GT(left.size(), 4000u);
+  ASSERT_GT(left.size(), routed + 4000u);
   // Past the program switch's crossfade (480 frames).
-  left.erase(left.begin(), left.begin() + 1000);
-  right.erase(right.begin(), right.begin() + 1000);
+  left.erase(left.begin(), left.begin() + static_cast<long>(routed) + 1000);
+  right.erase(right.begin(), right.begin() + static_cast<long>(routed) + 1000);
   double amplitude = 0, residual = 0;
   ASSERT_TRUE(FitSine(left, 997 / rate, &amplitude, &residual)) << "/usr/bin/python3 with numpy (python3-numpy) did not run";
   const double expected = 0.75 * 8388607.0 * std::pow(10.0, -6 / 20.0);
@@ -237,6 +244,10 @@ TEST_F(CardMeters, LevelsFollowTheBoxInputsAndDecayToSilence) {
   // A second unread decays any level to 0; silence then stays there.
   fBox->SetInputSilent(0);
   fBox->SetInputSilent(1);
+  // The input converters still deliver their last 22 frames of sine: one
+  // read takes those peaks.
+  Run(10);
+  Read(0, {0, 1});
   Run(1100);
   const MeterReply quiet = Read(0, {0, 1});
   EXPECT_EQ(quiet.Level(0), 0u);
@@ -387,11 +398,11 @@ TEST_F(CardMixerMachine, MixerStoreKeepsBalanceWidthPreferenceAndPairing) {
   EXPECT_EQ(s.code, 0u) << s.text;
 }
 
-TEST_F(CardMixerMachine, BreakoutLoopbackRunsThroughTheMixerOneFrameLater) {
+TEST_F(CardMixerMachine, BreakoutLoopbackRunsThroughTheMixerAndBothConverters) {
   BootWith(Model::kTrosk);
   // Output 1 is cabled to input 2; input 1 (a sine) plays on pair 1 and
-  // input 2 on pair 2, so output 3 carries output 1 again, one DSP frame
-  // later, at the pan law once more.
+  // input 2 on pair 2, so output 3 carries output 1 again, the input and
+  // output converters' 22 and 23 frames later, at the pan law once more.
   fBox->SetLoopback(0, 1);
   fBox->SetInputSine(0, 997, -6);
   RouteFirstInput();
@@ -408,11 +419,11 @@ TEST_F(CardMixerMachine, BreakoutLoopbackRunsThroughTheMixerOneFrameLater) {
   ASSERT_GT(out3.size(), from + 2000);
   size_t checked = 0;
   for (size_t n = from + 1000; n < out3.size(); ++n, ++checked)
-    ASSERT_NEAR(out3[n], 0.75 * out1[n - 1], 1.0) << n - from;
+    ASSERT_NEAR(out3[n], 0.75 * out1[n - 45], 1.0) << n - from;
   EXPECT_GT(checked, 1000u);
-  // The cable carries no extra frame: against the same frame it differs.
+  // The cable carries no extra frame: against the frame after it differs.
   double same = 0;
-  for (size_t n = from + 1000; n < out3.size(); ++n) same = std::max(same, std::abs(out3[n] - 0.75 * out1[n]));
+  for (size_t n = from + 1000; n < out3.size(); ++n) same = std::max(same, std::abs(out3[n] - 0.75 * out1[n - 44]));
   EXPECT_GT(same, 1000.0);
 }
 

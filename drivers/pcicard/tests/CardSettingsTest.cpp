@@ -3,7 +3,9 @@
 // streams it refuses.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "clientapi/sl/CardApi.h"
@@ -309,6 +311,30 @@ TEST_F(CardSettings, SavedSettingsComeBackAfterARebootOfTheMachine) {
   EXPECT_EQ(first * 100 + second, 506u);
   // The new box was given the stored state.
   EXPECT_EQ(fCard->Box(0)->State().at(8), 0x20);
+}
+
+// A rate that only the saved box runs: at the next load the card attaches
+// that box from its slot record before the box has answered on its link,
+// so the stored 96 kHz finds it and the box is told the double rate.
+TEST_F(CardSettings, ARateOnlyTheSavedBoxRunsComesBackAtTheNextBoot) {
+  BootWithPyrrin();
+  std::atomic<bool> done{false};
+  StatusBlock s{};
+  std::thread caller([&] {
+    zarn::SetSampleRate(&s, 96000, 1);
+    done = true;
+  });
+  for (int ms = 0; ms < 20000 && !done; ++ms) Run(1);
+  caller.join();
+  ASSERT_EQ(s.code, 0u) << s.text;
+  zarn::SaveDriverPrefs(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+
+  Reboot();
+  s = {};
+  EXPECT_EQ(zarn::GetSampleRate(&s), 96000u);
+  EXPECT_EQ(fCard->Box(0)->StreamRate(), 96000u);
+  ASSERT_NE(sl::SLDriver::GetCardObject()->Interface(0), nullptr);
 }
 
 }  // namespace

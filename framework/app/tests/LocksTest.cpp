@@ -105,6 +105,37 @@ TEST_F(LocksTest, ReleaseAndWaitWithoutOtherHoldsReturnsAtOnce) {
   EXPECT_FALSE(late.IsGranted());
 }
 
+TEST_F(LocksTest, TheCountsAnswerTheHoldsAndATimedWaitGivesUpAfterItsTime) {
+  RemoveLock lock;
+  EXPECT_EQ(lock.Holds(), 1) << "its own hold";
+  EXPECT_EQ(lock.Retain(), 2);
+  EXPECT_EQ(lock.Retain(), 3);
+  EXPECT_EQ(lock.Release(), 2);
+  // The owner's hold and one user's: the user never lets go in time.
+  std::atomic<int> result{-1};
+  std::thread owner([&] {
+    lock.Acquire();
+    result = lock.ReleaseAndWait(5000) ? 1 : 0;
+  });
+  ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
+  EXPECT_EQ(lock.Retain(), 0) << "no new hold once removal started";
+  EXPECT_FALSE(lock.Acquire());
+  platform::Clock::AdvanceMs(4999);
+  EXPECT_EQ(result.load(), -1);
+  platform::Clock::AdvanceMs(1);
+  owner.join();
+  EXPECT_EQ(result.load(), 0) << "gave up with a hold left";
+  EXPECT_EQ(lock.Release(), 0);
+  // A reset lock counts again from its own hold.
+  lock.Reset();
+  EXPECT_FALSE(lock.IsRemoving());
+  EXPECT_EQ(lock.Holds(), 1);
+  ASSERT_TRUE(lock.Acquire());
+  std::thread drained([&] { result = lock.ReleaseAndWait(5000) ? 1 : 0; });
+  drained.join();
+  EXPECT_EQ(result.load(), 1) << "nothing left to wait for";
+}
+
 class Recorder : public Thread::RunHandler {
  public:
   void Run() override {

@@ -60,3 +60,17 @@ TEST_F(LocalizedStringTest, AnUnreadableTableFailsUntilItCanBeRead) {
 
 }  // namespace
 }  // namespace Orvanta
+
+namespace Orvanta {
+namespace {
+
+TEST_F(LocalizedStringTest, LoadingAnswersTheTableItMadeTheProcesssOwn) {
+  EXPECT_EQ(LoadLocalizableStrings(UString(u"LocalizableStrings"), UString(u"xml")), nullptr);
+  InstallTable(kTable);
+  std::shared_ptr<ContainerItem> table = LoadLocalizableStrings(UString(u"LocalizableStrings"), UString(u"xml"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->GetUStringValue(UString(u"ClickOKToBegin")), UString(u"Click OK to begin."));
+}
+
+}  // namespace
+}  // namespace Orvanta

@@ -198,3 +198,37 @@ TEST_F(WindowTest, AMenuCommandByPositionReachesTheChainAsItsCommandRecord) {
 
 }  // namespace
 }  // namespace Orvanta
+
+namespace Orvanta {
+namespace {
+
+TEST_F(WindowTest, CreateMakesAWindowSizedAroundItsContentAndOwnedByAForeignWindow) {
+  Monitors({{0, 0, 1600, 1000}});
+  // A window of the host program, made without the framework.
+  WNDCLASSEXW hostClass{};
+  hostClass.cbSize = sizeof hostClass;
+  hostClass.lpfnWndProc = DefWindowProcW;
+  hostClass.lpszClassName = u"ForeignHostWindow";
+  RegisterClassExW(&hostClass);
+  HWND host = CreateWindowExW(0, u"ForeignHostWindow", u"Host", WS_OVERLAPPEDWINDOW, 10, 10, 800, 600, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  for (unsigned style : {0u, kWindowResizable | kWindowTopmost}) {
+    SCOPED_TRACE(style);
+    std::unique_ptr<Window> window(Window::Create(&fClient, UString(u"Settings"), 390, 408, style, host));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetWindow(window->GetNativeWindow(), GW_OWNER), host);
+    RECT client{};
+    GetClientRect(window->GetNativeWindow(), &client);
+    EXPECT_EQ(client.right, 390);
+    EXPECT_EQ(client.bottom, 408);
+    // The style is not the caller's to choose: no resizing frame, not topmost.
+    EXPECT_EQ(GetWindowLongPtrW(window->GetNativeWindow(), GWL_STYLE) & WS_THICKFRAME, 0);
+    EXPECT_EQ(GetWindowLongPtrW(window->GetNativeWindow(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  }
+  DestroyWindow(host);
+  UnregisterClassW(u"ForeignHostWindow", nullptr);
+}
+
+}  // namespace
+}  // namespace Orvanta

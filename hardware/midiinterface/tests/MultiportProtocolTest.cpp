@@ -143,6 +143,40 @@ TEST(MultiportProtocolTest, MmcReadAnswersTheTimeCodeFields) {
   EXPECT_TRUE(Ask(p, Bytes{0xF0, 0x7F, 0x11, 0x06, 0x42, 0x01, 0x01, 0xF7}).empty());
 }
 
+// The time code field of a standing interface: its start time until a
+// locate, then the located time; play runs the generator from there and a
+// stop keeps the time it reached.
+TEST(MultiportProtocolTest, TheTransportMovesTheTimeTheInterfaceStandsAt) {
+  MultiportProtocol p{MultiportIdentity{}};
+  const Bytes read{0xF0, 0x7F, 0x7F, 0x06, 0x42, 0x01, 0x01, 0xF7};
+  auto timeOf = [&](const Bytes& reply) { return Bytes(reply.begin() + 5, reply.begin() + 9); };
+  const Bytes smpte = p.Stored(1, 0x02, 0x0D);
+  ASSERT_EQ(smpte.size(), 22u);
+  EXPECT_EQ(timeOf(Ask(p, read).at(0)), (Bytes{static_cast<uint8_t>(0x20 | smpte[10]), smpte[11], smpte[12], smpte[13]}));
+  // Another setup's start time once it is the current one.
+  Ask(p, Maker(0x07, 0x22, {0x00, 0x00, 0x03}));
+  const Bytes third = p.Stored(3, 0x02, 0x0D);
+  EXPECT_EQ(timeOf(Ask(p, read).at(0))[0], 0x20 | third[10]);
+  // Locate to 01:02:03:04 with the rate bits in the hours.
+  Ask(p, Bytes{0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01, 0x61, 0x02, 0x03, 0x04, 0x00, 0xF7});
+  EXPECT_EQ(timeOf(Ask(p, read).at(0)), (Bytes{0x21, 0x02, 0x03, 0x04}));
+  // Play: two seconds at 25 fps; stop keeps the time reached.
+  Ask(p, Bytes{0xF0, 0x7F, 0x7F, 0x06, 0x03, 0xF7});
+  EXPECT_EQ(p.AdvanceMtc(2000).size(), 400u);  // a quarter frame every 10 ms
+  Ask(p, Bytes{0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7});
+  EXPECT_TRUE(p.AdvanceMtc(1000).empty());
+  EXPECT_EQ(timeOf(Ask(p, read).at(0)), (Bytes{0x21, 0x02, 0x05, 0x04}));
+  // Locate to a written register; an unwritten one leaves the time.
+  Ask(p, Bytes{0xF0, 0x7F, 0x7F, 0x06, 0x40, 0x06, 0x0A, 0x05, 0x06, 0x07, 0x08, 0x00, 0xF7});
+  Ask(p, Bytes{0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x02, 0x00, 0x0B, 0xF7});
+  EXPECT_EQ(timeOf(Ask(p, read).at(0)), (Bytes{0x21, 0x02, 0x05, 0x04}));
+  Ask(p, Bytes{0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x02, 0x00, 0x0A, 0xF7});
+  EXPECT_EQ(timeOf(Ask(p, read).at(0)), (Bytes{0x25, 0x06, 0x07, 0x08}));
+  // Another device ID moves nothing.
+  Ask(p, Bytes{0xF0, 0x7F, 0x11, 0x06, 0x44, 0x06, 0x01, 0x09, 0x00, 0x00, 0x00, 0x00, 0xF7});
+  EXPECT_EQ(timeOf(Ask(p, read).at(0)), (Bytes{0x25, 0x06, 0x07, 0x08}));
+}
+
 TEST(MultiportProtocolTest, TheMtcGeneratorSendsEightQuarterFramesPerTwoFrames) {
   MultiportProtocol p{MultiportIdentity{}};
   EXPECT_TRUE(p.AdvanceMtc(1000).empty());  // not running

@@ -4,12 +4,15 @@
 // and the interfaces' quadlet memory behind the six methods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "hardware/servicehost/PennaplexServiceHost.h"
 #include "hardware/servicehost/PennaplexServiceHostBench.h"
 #include "hardware/usb/PennaplexUnit.h"
+#include "platform/wdm/ke.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/sync.h"
@@ -194,6 +197,113 @@ TEST_F(ServiceHostWire, ArrivalsRemovalsAndMethodResultsReachTheRing) {
   fDevice = INVALID_HANDLE_VALUE;
   CloseHandle(event);
   EXPECT_EQ(fBench.Unload(), "") << "the closed handle's port let the client's pages go";
+}
+
+// Method 6 takes a connection's double buffers only with a record that
+// describes the interface's channels, one block that holds them, an event
+// of the caller and two words on one page; while the audio runs, a period
+// of the buffer's frames at the rate hands a half over on the machine
+// clock: the input signal written into it, the outputs of the other half
+// taken, the index and sample position written, the event set.
+TEST_F(ServiceHostWire, BufferRegistrationsStreamOnTheClockAndBadRecordsAreRefused) {
+  constexpr uint32_t kFrames = 96;
+  constexpr uint32_t kChannels = 6;
+  const uint32_t slot = fBench.Plug(50, 0x5050);
+  auto unit = fBench.Unit(slot);
+  unit->SetInputSine(0, 1000, -6.0206);
+  uint32_t count = 0;
+  const uint32_t connection = OpenClient(Find(PennaplexServiceHost::kServiceClass, 1, &count).at(0));
+  ASSERT_NE(connection, 0u);
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::vector<int32_t> block(kChannels * kFrames * 2);
+  struct alignas(64) Words {
+    uint32_t index = 7;
+    uint32_t pad = 0;
+    uint64_t position = 0;
+  } words;
+  static uint8_t farAway[3 * 4096];
+  const auto good = [&] {
+    std::vector<uint8_t> record(48);
+    Put<uint64_t>(record.data(), reinterpret_cast<uint64_t>(event));
+    Put<uint32_t>(record.data() + 8, 4);
+    Put<uint32_t>(record.data() + 12, 2);
+    Put<uint32_t>(record.data() + 16, kFrames * 8);
+    Put<uint32_t>(record.data() + 20, kChannels * kFrames * 8);
+    Put<uint64_t>(record.data() + 24, reinterpret_cast<uint64_t>(block.data()));
+    Put<uint64_t>(record.data() + 32, reinterpret_cast<uint64_t>(&words.index));
+    Put<uint64_t>(record.data() + 40, reinterpret_cast<uint64_t>(&words.position));
+    return record;
+  };
+  const auto registerWith = [&](const std::vector<uint8_t>& record, uint32_t size = 48) {
+    uint32_t status = 9;
+    EXPECT_EQ(Call(connection, 6, record.data(), size, &status, 4), 0u);
+    return status;
+  };
+  const struct {
+    const char* what;
+    size_t at;
+    uint64_t value;
+    bool wide;
+  } bad[] = {
+      {"another input count", 8, 6, false},
+      {"another output count", 12, 8, false},
+      {"bytes per channel not whole frames", 16, kFrames * 8 + 4, false},
+      {"no bytes per channel", 16, 0, false},
+      {"a total that is not the channels' bytes", 20, kChannels * kFrames * 8 - 8, false},
+      {"no event of the caller", 0, 0xDEAD0, true},
+      {"an unmapped block", 24, 8, true},
+      {"words pages apart", 40, reinterpret_cast<uint64_t>(farAway) + 2 * 4096, true},
+  };
+  for (const auto& b : bad) {
+    std::vector<uint8_t> record = good();
+    if (b.wide) Put<uint64_t>(record.data() + b.at, b.value);
+    else Put<uint32_t>(record.data() + b.at, static_cast<uint32_t>(b.value));
+    EXPECT_EQ(registerWith(record), 1u) << b.what;
+    EXPECT_EQ(fBench.Host().BufferRegistrations(), 0u) << b.what;
+  }
+  uint32_t status = 9;
+  EXPECT_NE(Call(connection, 6, good().data(), 40, &status, 4), 0u) << "a short record fails the request";
+  EXPECT_EQ(Call(connection, 7, nullptr, 0, &status, 4), 0u);
+  EXPECT_EQ(status, 1u) << "nothing to unregister";
+
+  ASSERT_EQ(registerWith(good()), 0u);
+  EXPECT_EQ(fBench.Host().BufferRegistrations(), 1u);
+  EXPECT_EQ(registerWith(good()), 1u) << "a connection registers once";
+  EXPECT_EQ(fBench.Host().LastBufferRegistration(), good());
+  // What the client plays into output 0's first half before the first period.
+  int32_t* output0 = block.data() + 4 * kFrames * 2;
+  for (uint32_t k = 0; k < kFrames; ++k) output0[k] = static_cast<int32_t>(0x1000 + k);
+
+  platform::Clock::SetManual(true);
+  for (int ms = 0; ms < 10; ++ms) platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
+  EXPECT_EQ(fBench.Host().Periods(connection), 0u) << "no period while the audio is off";
+  EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  const uint32_t running[2] = {5, 1};
+  ASSERT_EQ(Call(connection, 4, running, 8, &status, 4), 0u);
+  for (int ms = 0; ms < 20 && fBench.Host().Periods(connection) < 2; ++ms)
+    platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
+  ASSERT_EQ(fBench.Host().Periods(connection), 2u);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(__atomic_load_n(&words.index, __ATOMIC_ACQUIRE), 1u) << "the second period hands half 1 over";
+  EXPECT_EQ(__atomic_load_n(&words.position, __ATOMIC_ACQUIRE), 2u * kFrames);
+  // Input 0 carries the sine in order, half 0 then half 1; input 1 is silent.
+  for (uint32_t n = 0; n < 2 * kFrames; ++n) ASSERT_EQ(block[n], unit->InputSample(0, n, 48000)) << n;
+  EXPECT_GT(block[12], 0x3F000000) << "a quarter cycle in: the sine's peak";
+  for (uint32_t n = 0; n < 2 * kFrames; ++n) ASSERT_EQ(block[2 * kFrames + n], 0) << n;
+  const std::vector<int32_t> captured = unit->Captured(0);
+  ASSERT_EQ(captured.size(), kFrames) << "the second period took the half the client filled first";
+  EXPECT_TRUE(std::equal(captured.begin(), captured.end(), output0));
+  platform::Clock::SetManual(false);
+
+  ASSERT_EQ(Call(connection, 7, nullptr, 0, &status, 4), 0u);
+  EXPECT_EQ(status, 0u);
+  EXPECT_EQ(fBench.Host().BufferRegistrations(), 0u);
+  // A closed connection takes its registration with it.
+  ASSERT_EQ(registerWith(good()), 0u);
+  uint32_t id = connection;
+  EXPECT_EQ(Request(4, &id, 4), 0u);
+  EXPECT_EQ(fBench.Host().BufferRegistrations(), 0u);
+  CloseHandle(event);
 }
 
 TEST(PennaplexUnitMemory, BlocksStridesFlashAndRefusals) {

@@ -117,20 +117,24 @@ class CaptureTimer : public Orvanta::Timer {
     char name[64];
     std::snprintf(name, sizeof name, "/console-%03d.png", fCount);
     if (!platform::ui::SaveWindowScreenshot(window, (fFolder + name).c_str())) return;
-    // The title, which the offscreen screenshots do not show.
-    if (fCount == 0) {
-      WCHAR title[256] = {};
-      GetWindowTextW(window, title, 256);
-      std::string text;
-      for (const WCHAR* p = title; *p; ++p) text += *p < 0x80 ? static_cast<char>(*p) : '?';
+    // The title, which the offscreen screenshots do not show, whenever
+    // another window is the active one (the units' windows open in the
+    // order their units became ready).
+    WCHAR title[256] = {};
+    GetWindowTextW(window, title, 256);
+    std::string text;
+    for (const WCHAR* p = title; *p; ++p) text += *p < 0x80 ? static_cast<char>(*p) : '?';
+    if (fCount == 0 || text != fTitle) {
       std::printf("quorla-fx: screenshots of the window \"%s\" in %s\n", text.c_str(), fFolder.c_str());
       std::fflush(stdout);
+      fTitle = text;
     }
     ++fCount;
   }
 
  private:
   std::string fFolder;
+  std::string fTitle;
   int fCount = 0;
 };
 

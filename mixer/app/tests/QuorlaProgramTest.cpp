@@ -66,9 +66,10 @@ TEST(QuorlaProgram, TheDefaultMachineOpensTheConsoleAndFileQuitKeepsTheApplicati
   const char* folder = std::getenv("TEST_TMPDIR");
   const std::string capture = std::string(folder ? folder : "/tmp/") + "main-job";
   std::filesystem::remove_all(capture);
-  // Six seconds: three screenshots a second apart also on a loaded machine,
-  // whose message loop may let a capture tick slip.
-  const ProgramRun run = RunProgram("--quit-after 6 --capture " + capture);
+  // Ten seconds: three screenshots a second apart of every window also on
+  // a loaded machine, whose message loop may let a capture tick slip and
+  // open the second unit's window late.
+  const ProgramRun run = RunProgram("--quit-after 10 --capture " + capture);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("NoQuorlaDevices"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("choosing File > Quit"), std::string::npos) << run.output;

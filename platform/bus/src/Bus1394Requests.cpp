@@ -699,7 +699,11 @@ NTSTATUS Bus1394::Serve(PDEVICE_OBJECT pdo, PIRB irb, PIRP irp) {
     }
     case REQUEST_GET_SPEED_BETWEEN_DEVICES: {
       std::lock_guard<std::mutex> lock(fLock);
-      irb->u.GetMaxSpeedBetweenDevices.fulSpeed = fSpeed;
+      // The slower of the bus and the device's own link.
+      ULONG speed = fSpeed;
+      if (fChildren.count(pdo) && fChildren[pdo].unit && fChildren[pdo].unit->LinkSpeed())
+        speed = std::min<ULONG>(speed, fChildren[pdo].unit->LinkSpeed());
+      irb->u.GetMaxSpeedBetweenDevices.fulSpeed = speed;
       return Pend(irp, STATUS_SUCCESS);
     }
     case REQUEST_GET_GENERATION_COUNT: {

@@ -243,6 +243,7 @@ void BusUsb::Pass(int64_t m, bool isoch, std::vector<Completion>& done) {
       Transfer& t = list.front();
       if (pipe->type == UsbdPipeTypeIsochronous) {
         if (!isoch || m < t.first) break;
+        if (unit->HoldsIsoch(pipe->endpoint)) break;
         auto& x = t.urb->UrbIsochronousTransfer;
         const int64_t step = pipe->step;
         USBD_STATUS fault = USBD_STATUS_SUCCESS;

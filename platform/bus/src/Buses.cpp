@@ -599,6 +599,7 @@ void Buses::SettlePci() {
   platform::wdm::SettleInterrupts();
   platform::wdm::SettleKernel();
 }
+void Buses::SettlePciWork() { SettlePciFunctions(); }
 void Buses::SettleUsb() { CurrentUsbBus()->Settle(); }
 void Buses::SetUsbFrameBase(ULONG base) { CurrentUsbBus()->SetFrameBase(base); }
 ULONG Buses::UsbFrameNumber() const { return CurrentUsbBus()->FrameNumber(); }

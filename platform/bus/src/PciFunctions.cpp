@@ -135,7 +135,6 @@ class PciSpace {
   void Run() {
     std::unique_lock<std::mutex> lock(fLock);
     for (;;) {
-      const platform::Ticks now = platform::Clock::Now();
       PciFunction* due = nullptr;
       platform::Ticks dueAt = platform::kNever;
       for (auto& f : fFunctions) {
@@ -145,6 +144,12 @@ class PciSpace {
           due = f.get();
         }
       }
+      // The clock is read after the functions were asked: one with work
+      // due at once answers with the clock as it read it, and on the real
+      // clock a reading taken before the asking lies behind that answer,
+      // most often when the machine is busy, so the work would wait until
+      // two readings happened to fall in one tick.
+      const platform::Ticks now = platform::Clock::Now();
       if (due && dueAt <= now) {
         fRunning = due;
         lock.unlock();

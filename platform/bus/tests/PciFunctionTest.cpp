@@ -22,7 +22,10 @@ namespace {
 // A function with 8 port bytes, a 64 KiB register file and a line. Writing
 // register 0 sets register 4 to the value + 1 (a side effect the driver
 // must see when its write returns); port 0 counts reads. While armed it
-// raises its line every millisecond of machine time.
+// raises its line every millisecond of machine time. A word in its
+// mailbox is work due at once, at the clock as the function reads it; the
+// clock moves on by a tick while the function is asked, as the real clock
+// does on a busy machine.
 class RegisterUnit : public hardware::PcieUnit {
  public:
   RegisterUnit() : PcieUnit("Registers", Identity{0x524E, 0x0777, 0x524E, 0x77, 1, 0x048000}, 0x77) {}
@@ -37,8 +40,18 @@ class RegisterUnit : public hardware::PcieUnit {
     registers[offset / 4] = value;
     if (offset == 0) registers[1] = value + 1;
   }
-  int64_t NextDue() const override { return armedAt.load() < 0 ? INT64_MAX : armedAt.load() + 10'000 * (ticks + 1); }
+  int64_t NextDue() const override {
+    if (mailbox.load()) {
+      platform::Clock::Advance(1);
+      return platform::Clock::Now();
+    }
+    return armedAt.load() < 0 ? INT64_MAX : armedAt.load() + 10'000 * (ticks + 1);
+  }
   void Advance(int64_t) override {
+    if (mailbox.exchange(false)) {
+      ++answers;
+      return;
+    }
     ++ticks;
     if (Host* host = GetHost()) host->RaiseInterrupt();
   }
@@ -46,6 +59,8 @@ class RegisterUnit : public hardware::PcieUnit {
   std::atomic<uint32_t> portReads{0};
   std::atomic<int64_t> armedAt{-1};
   std::atomic<int> ticks{0};
+  std::atomic<bool> mailbox{false};
+  std::atomic<int> answers{0};
   uint32_t registers[0x4000] = {};
 };
 
@@ -264,6 +279,19 @@ TEST_F(PciFunctionFixture, TheLineRunsTheServiceRoutineAtDeviceLevelAndItsDpcAtD
   platform::wdm::RaiseInterrupt(r[2].u.Interrupt.Vector);
   ASSERT_TRUE(platform::wdm::SettleInterrupts());
   EXPECT_EQ(platform::wdm::UnclaimedInterrupts(), unclaimed + 1);
+}
+
+TEST_F(PciFunctionFixture, WorkDueAtOnceRunsThoughTheClockMovesWhileTheFunctionIsAsked) {
+  platform::Clock::SetManual(true);
+  for (int i = 1; i <= 3; ++i) {
+    // A later tick: the bus has not yet looked at the function in it.
+    platform::Clock::Advance(1);
+    fUnit->mailbox = true;
+    fBuses->SettlePci();
+    EXPECT_EQ(fUnit->answers.load(), i) << "the mailbox word waits though it was due when the function was asked";
+    EXPECT_FALSE(fUnit->mailbox.load());
+  }
+  EXPECT_EQ(fUnit->ticks.load(), 0);
 }
 
 TEST(ProcessorStall, MovesTheManualClockByItsTime) {

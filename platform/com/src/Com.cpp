@@ -20,10 +20,18 @@ struct Server {
   LPFNCANUNLOADNOW canUnloadNow = nullptr;
 };
 
+struct ClassObject {
+  CLSID clsid;
+  IUnknown* object;
+};
+
 struct ComState {
   std::mutex lock;
   std::map<std::u16string, Server> servers;  // by upper-cased module path
   int apartments = 0;
+  // The process's own class objects, by cookie.
+  std::map<DWORD, ClassObject> classObjects;
+  DWORD nextCookie = 1;
 };
 
 ComState& S() {
@@ -76,6 +84,12 @@ HRESULT CoInitialize(void*) {
   return tApartmentCount++ == 0 ? S_OK : S_FALSE;
 }
 
+HRESULT CoInitializeEx(void* reserved, DWORD flags) {
+  if (reserved) return E_INVALIDARG;
+  if (!(flags & COINIT_APARTMENTTHREADED) && tApartmentCount > 0) return RPC_E_CHANGED_MODE;
+  return CoInitialize(nullptr);
+}
+
 void CoUninitialize() {
   if (tApartmentCount == 0) return;
   --tApartmentCount;
@@ -93,6 +107,24 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
   *object = nullptr;
   if (tApartmentCount == 0) return CO_E_NOTINITIALIZED;
   if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+  // A class object the process registered itself comes before the
+  // registry's servers.
+  IClassFactory* local = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(S().lock);
+    for (auto& [cookie, entry] : S().classObjects)
+      if (entry.clsid == clsid) {
+        void* factory = nullptr;
+        if (SUCCEEDED(entry.object->QueryInterface(IID_IClassFactory, &factory)))
+          local = static_cast<IClassFactory*>(factory);
+        break;
+      }
+  }
+  if (local) {
+    HRESULT hr = local->CreateInstance(outer, iid, object);
+    local->Release();
+    return hr;
+  }
   WCHAR name[39];
   StringFromGUID2(clsid, name, 39);
   const std::u16string key =
@@ -189,3 +221,27 @@ int LoadedServerCount() {
   return static_cast<int>(S().servers.size());
 }
 }  // namespace platform::com
+
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* object, DWORD context, DWORD flags, LPDWORD cookie) {
+  (void)flags;
+  if (!object || !cookie) return E_INVALIDARG;
+  if (!(context & CLSCTX_INPROC_SERVER)) return E_INVALIDARG;
+  object->AddRef();
+  std::lock_guard<std::mutex> lock(S().lock);
+  *cookie = S().nextCookie++;
+  S().classObjects[*cookie] = {clsid, object};
+  return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD cookie) {
+  IUnknown* object = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(S().lock);
+    auto it = S().classObjects.find(cookie);
+    if (it == S().classObjects.end()) return E_INVALIDARG;
+    object = it->second.object;
+    S().classObjects.erase(it);
+  }
+  object->Release();
+  return S_OK;
+}

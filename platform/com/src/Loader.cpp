@@ -29,6 +29,8 @@ namespace {
 struct Loaded {
   std::u16string windowsPath;
   int loads = 0;
+  // Pinned: stays loaded until the process ends.
+  bool pinned = false;
 };
 
 std::mutex& LoaderLock() {
@@ -59,10 +61,18 @@ std::u16string Folded(std::u16string_view name) {
 // The modules the system itself brings: the visual styles are on, as on a
 // user's desktop.
 BOOL WINAPI DesktopIsAppThemed() { return TRUE; }
+// Programs run natively: no 32-bit process on a 64-bit system.
+BOOL WINAPI NativeIsWow64Process(HANDLE, BOOL* wow64) {
+  if (wow64) *wow64 = FALSE;
+  return TRUE;
+}
+
+constexpr char16_t kKernel32[] = u"c:\\windows\\system32\\kernel32.dll";
 
 std::map<std::u16string, platform::com::ModuleExports>& BuiltInModules() {
   static auto* modules = new std::map<std::u16string, platform::com::ModuleExports>{
       {u"c:\\windows\\system32\\uxtheme.dll", {{"IsAppThemed", reinterpret_cast<FARPROC>(&DesktopIsAppThemed)}}},
+      {kKernel32, {{"IsWow64Process", reinterpret_cast<FARPROC>(&NativeIsWow64Process)}}},
   };
   return *modules;
 }
@@ -147,6 +157,7 @@ BOOL FreeLibrary(HMODULE module) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (it->second.pinned) return TRUE;
   if (--it->second.loads == 0) {
     Modules().erase(it);
     // ... and of its detach before its last unload.
@@ -155,6 +166,67 @@ BOOL FreeLibrary(HMODULE module) {
   }
   ::dlclose(module);
   return TRUE;
+}
+
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
+  if (module) *module = nullptr;
+  if (!module || !name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::u16string wanted = Folded(reinterpret_cast<const char16_t*>(name));
+  const bool byPath = wanted.find_first_of(u"\\/:") != std::u16string::npos;
+  auto matches = [&](const std::u16string& windowsPath) {
+    const std::u16string path = Folded(windowsPath);
+    if (byPath) return path == wanted;
+    const size_t slash = path.find_last_of(u"\\/");
+    return path.substr(slash == std::u16string::npos ? 0 : slash + 1) == wanted;
+  };
+  std::lock_guard<std::mutex> lock(LoaderLock());
+  for (auto& [path, entry] : SystemModules()) {
+    if (!entry.listed || entry.loads == 0 || !matches(path)) continue;
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) entry.loads = 1 << 30;
+    else if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) ++entry.loads;
+    *module = static_cast<HMODULE>(&entry);
+    return TRUE;
+  }
+  for (auto& [handle, loaded] : Modules()) {
+    if (!matches(loaded.windowsPath)) continue;
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) {
+      loaded.pinned = true;
+    } else if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
+      // The loader's own count and dlopen's stay in step, so the matching
+      // FreeLibrary closes what this opened.
+      if (::dlopen(platform::HostPath(loaded.windowsPath).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))
+        ++loaded.loads;
+    }
+    *module = static_cast<HMODULE>(handle);
+    return TRUE;
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return FALSE;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::u16string wanted(reinterpret_cast<const char16_t*>(name));
+  const size_t slash = wanted.find_last_of(u"\\/");
+  if (wanted.find(u'.', slash == std::u16string::npos ? 0 : slash) == std::u16string::npos) wanted += u".dll";
+  HMODULE module = nullptr;
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, reinterpret_cast<LPCWSTR>(wanted.c_str()),
+                         &module))
+    return module;
+  std::lock_guard<std::mutex> lock(LoaderLock());
+  auto system = SystemModules().find(Folded(WindowsPathOf(wanted)));
+  if (system != SystemModules().end() && system->second.listed && system->first == kKernel32) {
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<HMODULE>(&system->second);
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return nullptr;
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {

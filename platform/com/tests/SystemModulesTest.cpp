@@ -73,3 +73,39 @@ TEST_F(SystemModulesTest, AHandleOfAModuleTakenAwayStaysSafeAndCountsItsLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+using IsWow64ProcessFunction = BOOL (*)(HANDLE, BOOL*);
+
+BOOL Wow64(HANDLE, BOOL* wow64) {
+  *wow64 = TRUE;
+  return TRUE;
+}
+
+// The system's kernel32 is in every process without a load, with or
+// without the ".dll"; it answers that a process runs natively unless a
+// test gives it another answer.
+TEST_F(SystemModulesTest, Kernel32IsAlwaysThereAndSaysTheProcessIsNative) {
+  HMODULE kernel = GetModuleHandleW(u"kernel32");
+  ASSERT_NE(kernel, nullptr);
+  EXPECT_EQ(GetModuleHandleW(u"KERNEL32.DLL"), kernel);
+  auto query = reinterpret_cast<IsWow64ProcessFunction>(GetProcAddress(kernel, "IsWow64Process"));
+  ASSERT_NE(query, nullptr);
+  BOOL wow64 = TRUE;
+  EXPECT_TRUE(query(nullptr, &wow64));
+  EXPECT_FALSE(wow64);
+  platform::com::SetSystemModule(u"kernel32.dll", {{"IsWow64Process", reinterpret_cast<FARPROC>(&Wow64)}});
+  query = reinterpret_cast<IsWow64ProcessFunction>(GetProcAddress(GetModuleHandleW(u"kernel32"), "IsWow64Process"));
+  ASSERT_NE(query, nullptr);
+  EXPECT_TRUE(query(nullptr, &wow64));
+  EXPECT_TRUE(wow64);
+  platform::com::SetSystemModule(u"kernel32.dll", {});
+  EXPECT_EQ(GetProcAddress(GetModuleHandleW(u"kernel32"), "IsWow64Process"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  // A module that is not loaded has no handle.
+  EXPECT_EQ(GetModuleHandleW(u"uxtheme"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+}  // namespace

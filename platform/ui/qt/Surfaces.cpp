@@ -439,6 +439,32 @@ HWND SetActiveWindow(HWND hwnd) {
   return previous;
 }
 
+BOOL AllowSetForegroundWindow(DWORD processId) {
+  if (processId == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetWindowInfo(HWND hwnd, PWINDOWINFO info) {
+  if (!info) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECT outer{}, client{};
+  if (!GetWindowRect(hwnd, &outer) || !GetClientRect(hwnd, &client)) return FALSE;
+  POINT origin{0, 0};
+  ClientToScreen(hwnd, &origin);
+  *info = WINDOWINFO{};
+  info->cbSize = sizeof(WINDOWINFO);
+  info->rcWindow = outer;
+  info->rcClient = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+  info->dwStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  info->dwExStyle = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+  return TRUE;
+}
+
 BOOL SetForegroundWindow(HWND hwnd) {
   // Another program's window: that program brings it forward.
   if (platform::ui::RequestForegroundOfOtherProgram(hwnd)) return TRUE;

@@ -113,6 +113,22 @@ struct MENUBARINFO {
 };
 typedef MENUBARINFO* PMENUBARINFO;
 
+// A window's outer and client rectangles (screen coordinates), styles and
+// frame borders.
+struct WINDOWINFO {
+  DWORD cbSize;
+  RECT rcWindow;
+  RECT rcClient;
+  DWORD dwStyle;
+  DWORD dwExStyle;
+  DWORD dwWindowStatus;
+  UINT cxWindowBorders;
+  UINT cyWindowBorders;
+  WORD atomWindowType;
+  WORD wCreatorVersion;
+};
+typedef WINDOWINFO* PWINDOWINFO;
+
 struct DISPLAY_DEVICEW {
   DWORD cb;
   WCHAR DeviceName[32];
@@ -175,6 +191,9 @@ BOOL IsIconic(HWND hwnd);
 BOOL IsChild(HWND parent, HWND hwnd);
 BOOL GetClientRect(HWND hwnd, LPRECT rect);
 BOOL GetWindowRect(HWND hwnd, LPRECT rect);
+// The outer rectangle as GetWindowRect answers it, the client rectangle in
+// screen coordinates and the styles; cbSize is set.
+BOOL GetWindowInfo(HWND hwnd, PWINDOWINFO info);
 // The desktop: GetWindowRect and GetClientRect of it answer the primary
 // monitor's rectangle (SetMonitorsForTesting sets it for a test).
 HWND GetDesktopWindow();
@@ -192,6 +211,11 @@ HWND GetActiveWindow();
 HWND SetActiveWindow(HWND hwnd);
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND hwnd);
+// Lets other programs bring their windows forward; every program of the
+// machine may already (SetForegroundWindow asks the owning program), so it
+// only checks its argument: ASFW_ANY or a process id.
+#define ASFW_ANY (static_cast<DWORD>(-1))
+BOOL AllowSetForegroundWindow(DWORD processId);
 BOOL BringWindowToTop(HWND hwnd);
 
 // Mouse capture, leave tracking and the cursor.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -52,6 +53,12 @@ struct Machine::State {
   // add, remove and disable devices.
   mutable std::recursive_mutex tree;
   std::atomic<bool> closing{false};
+  // Buses whose relations changed while an enumeration ran: that
+  // enumeration takes them up, so a second worker does not wait behind it
+  // (a device's start may sleep on the machine clock meanwhile).
+  std::mutex pendingLock;
+  std::deque<uint64_t> pendingBuses;
+  bool enumerating = false;
   std::map<std::u16string, PDRIVER_INITIALIZE> registered;  // by upper-case name
   std::map<std::u16string, LoadedDriver> loaded;
   std::vector<PDEVICE_OBJECT> devices;  // root physical device objects, in order
@@ -281,9 +288,27 @@ Machine::Machine() : fState(std::make_shared<State>()) {
   PnpManager::SetBusRelationsHandler([weak](uint64_t serial) {
     std::shared_ptr<State> state = weak.lock();
     if (!state || state->closing) return;
+    {
+      std::lock_guard<std::mutex> pending(state->pendingLock);
+      state->pendingBuses.push_back(serial);
+      if (state->enumerating) return;
+      state->enumerating = true;
+    }
     std::lock_guard<std::recursive_mutex> lock(state->tree);
-    if (state->closing) return;
-    if (DeviceNode* bus = PnpManager::FindNode(serial)) state->Enumerate(bus);
+    for (;;) {
+      uint64_t next = 0;
+      {
+        std::lock_guard<std::mutex> pending(state->pendingLock);
+        if (state->pendingBuses.empty() || state->closing) {
+          state->pendingBuses.clear();
+          state->enumerating = false;
+          return;
+        }
+        next = state->pendingBuses.front();
+        state->pendingBuses.pop_front();
+      }
+      if (DeviceNode* bus = PnpManager::FindNode(next)) state->Enumerate(bus);
+    }
   });
 }
 

@@ -473,6 +473,7 @@ ULONG RtlNtStatusToDosError(NTSTATUS status) {
     case 0xC0000056u:
       return ERROR_ACCESS_DENIED;
     case 0xC00000A3u:
+    case 0x80000010u:  // STATUS_DEVICE_OFF_LINE
       return ERROR_NOT_READY;
     case 0xC00000BBu:
       return ERROR_NOT_SUPPORTED;

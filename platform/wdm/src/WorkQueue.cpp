@@ -11,6 +11,7 @@
 
 #include "Internal.h"
 #include "platform/wdm/probe.h"
+#include "platform/win32/dispatcher.h"
 
 struct IO_WORKITEM {
   PDEVICE_OBJECT Device;
@@ -47,6 +48,7 @@ WorkQueue& Queue() {
 void Worker() {
   WorkQueue& q = Queue();
   SetThreadIrql(PASSIVE_LEVEL);
+  Dispatcher::MarkWorkerThread();
   std::unique_lock<std::mutex> lock(q.lock);
   for (;;) {
     q.work.wait(lock, [&] { return !q.items.empty() || !q.system.empty(); });
@@ -105,9 +107,13 @@ void SpawnWorkerIfNeededLocked(WorkQueue& q) {
 
 }  // namespace
 
+// A routine asleep for a time on the manual clock (a device start waiting
+// for its boxes' links) is as far as it gets until the clock moves: the
+// queue is idle then, so a settle does not wait for it in vain.
 bool WorkQueueIdle() {
   std::lock_guard<std::mutex> lock(Queue().lock);
-  return Queue().items.empty() && Queue().system.empty() && Queue().busy == 0;
+  if (!Queue().items.empty() || !Queue().system.empty()) return false;
+  return Queue().busy == 0 || Queue().busy <= Dispatcher::ClockBoundWorkers();
 }
 
 void DrainWorkQueue() {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,6 +19,7 @@
 #include "platform/wdm/wdm.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
@@ -246,13 +249,24 @@ struct FunctionExtension {
 struct FunctionDriver {
   int loads = 0;
   std::vector<std::u16string> enumSeenAtAdd;  // Services\TestChildFn\Enum "0" when AddDevice ran
+  LONGLONG startSleep = 0;  // how long a start waits on the machine clock, in 100 ns
 } gFn;
+std::atomic<int> gStartsDone{0};  // starts that came to their end
 
 NTSTATUS FunctionPnp(PDEVICE_OBJECT device, PIRP irp) {
   auto* ext = static_cast<FunctionExtension*>(device->DeviceExtension);
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   gJournal.Add("fn" + std::to_string(ext->instance) + ":" + std::to_string(stack->MinorFunction));
-  if (stack->MinorFunction == IRP_MN_START_DEVICE) IoSetDeviceInterfaceState(&ext->link, TRUE);
+  if (stack->MinorFunction == IRP_MN_START_DEVICE) {
+    // A device that waits for its hardware while it starts.
+    if (gFn.startSleep) {
+      LARGE_INTEGER wait;
+      wait.QuadPart = -gFn.startSleep;
+      KeDelayExecutionThread(KernelMode, FALSE, &wait);
+    }
+    IoSetDeviceInterfaceState(&ext->link, TRUE);
+    ++gStartsDone;
+  }
   if (stack->MinorFunction == IRP_MN_REMOVE_DEVICE) {
     IoSetDeviceInterfaceState(&ext->link, FALSE);
     RtlFreeUnicodeString(&ext->link);
@@ -314,6 +328,7 @@ class ChildrenOfBuses : public ::testing::Test {
   void SetUp() override {
     gBus = Bus{};
     gFn = FunctionDriver{};
+    gStartsDone = 0;
     gJournal.Take();
     fMachine.RegisterDriver(u"TestBus", BusEntry);
     fMachine.RegisterDriver(u"TestChildFn", FunctionEntry);
@@ -380,6 +395,39 @@ TEST_F(ChildrenOfBuses, NewChildBecomesAStartedNodeWithItsDriverIdsAndInstancePa
   gJournal.Take();
   Invalidate();
   EXPECT_EQ(gJournal.Take(), std::vector<std::string>{"bus:7"});
+}
+
+TEST_F(ChildrenOfBuses, AStartAsleepOnTheManualClockSettlesAndTheNextQueryJoinsTheRunningEnumeration) {
+  platform::testing::ScopedManualClock manual;
+  gFn.startSleep = 50 * 10'000;  // 50 ms
+  PDEVICE_OBJECT first = PlugChild("ZarnTest\\Child", 1);
+  IoInvalidateDeviceRelations(fBusPdo, BusRelations);
+  // The start sleeps until the clock moves: nothing else can happen, so
+  // the settle ends at once instead of waiting out its real time.
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(platform::wdm::SettleKernel(true, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+  EXPECT_EQ(gStartsDone, 0);
+  // A second child reported meanwhile: its query does not hold a worker
+  // behind the sleeping one, so the kernel still settles.
+  PDEVICE_OBJECT second = PlugChild("ZarnTest\\Child", 2);
+  IoInvalidateDeviceRelations(fBusPdo, BusRelations);
+  EXPECT_TRUE(platform::wdm::SettleKernel(true, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+  // The clock moves: the first start ends, the running enumeration takes
+  // up the second query and starts the second child, which sleeps too.
+  platform::Clock::AdvanceMs(50);
+  EXPECT_TRUE(platform::wdm::SettleKernel(true, 5000));
+  EXPECT_EQ(gStartsDone, 1);
+  platform::Clock::AdvanceMs(50);
+  EXPECT_TRUE(platform::wdm::SettleKernel(true, 5000));
+  EXPECT_EQ(gStartsDone, 2);
+  Machine::DeviceInfo info;
+  ASSERT_TRUE(fMachine.Describe(first, &info));
+  EXPECT_TRUE(info.started);
+  ASSERT_TRUE(fMachine.Describe(second, &info));
+  EXPECT_TRUE(info.started);
+  EXPECT_EQ(fMachine.Children(fBusPdo), (std::vector<PDEVICE_OBJECT>{first, second}));
 }
 
 TEST_F(ChildrenOfBuses, ChildNoLongerReportedIsSurpriseRemovedThenRemovedAndForgotten) {

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -317,9 +318,16 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   return TRUE;
 }
 
+namespace {
+std::atomic<LONGLONG> gFrequencyOverride{0};
+}  // namespace
+
+void platform::SetPerformanceFrequencyOverride(LONGLONG ticksPerSecond) { gFrequencyOverride = ticksPerSecond; }
+
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
   if (!frequency) return FALSE;
-  frequency->QuadPart = platform::kTicksPerSecond;
+  const LONGLONG overridden = gFrequencyOverride.load();
+  frequency->QuadPart = overridden > 0 ? overridden : platform::kTicksPerSecond;
   return TRUE;
 }
 

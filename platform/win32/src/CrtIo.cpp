@@ -186,3 +186,24 @@ FileOutputStream::Buffer::int_type FileOutputStream::Buffer::overflow(int_type c
 int FileOutputStream::Buffer::sync() { return Drain() ? 0 : -1; }
 
 }  // namespace platform
+
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
+  if (!path || !mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string narrowMode;
+  for (const WCHAR* m = mode; *m; ++m) {
+    if (*m > 0x7F) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    narrowMode.push_back(char(*m));
+  }
+  std::string host = platform::HostPath(path);
+  if (host.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return std::fopen(host.c_str(), narrowMode.c_str());
+}

@@ -30,7 +30,10 @@ struct WaitBlock {
   Ticks deadline = kNever;
   bool asleep = false;
   int pulsedIndex = -1;  // set by a pulse that satisfied this wait
+  bool clockBound = false;  // a marked worker's sleep for a time alone
 };
+
+thread_local bool tWorkerThread = false;
 
 struct DispatcherState {
   std::mutex lock;
@@ -219,6 +222,7 @@ WaitOutcome Dispatcher::Wait(DispatcherObject* const* objects, int count, bool w
   block.objects = objects;
   block.count = count;
   block.deadline = deadline;
+  block.clockBound = tWorkerThread && count == 0 && deadline != kNever;
   bool registered = false;
   auto finish = [&](WaitOutcome outcome) {
     if (registered) {
@@ -285,6 +289,18 @@ void Dispatcher::WakeForClock() {
   Ticks now = ClockNowLocked();
   for (WaitBlock* w : D().waiters)
     if (w->deadline != kNever && w->deadline <= now) WakeLocked(w);
+}
+
+void Dispatcher::MarkWorkerThread() { tWorkerThread = true; }
+
+int Dispatcher::ClockBoundWorkers() {
+  std::lock_guard<std::mutex> lock(D().lock);
+  if (!ClockManualLocked()) return 0;
+  const Ticks now = ClockNowLocked();
+  int bound = 0;
+  for (const WaitBlock* w : D().waiters)
+    if (w->asleep && w->clockBound && w->deadline > now) ++bound;
+  return bound;
 }
 
 bool Clock::WaitForBlockedThreads(int count, int realMs) {

@@ -17,6 +17,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/mailslots.h"
+#include "platform/win32/pipes.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/src/PathResolver.h"
@@ -427,6 +428,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
   }
   ResolvedPath r = ResolveWindowsPath(name);
   if (r.isDevice && platform::IsMailslotDeviceName(r.deviceName)) return platform::OpenMailslotForWriting(r.deviceName);
+  if (r.isDevice && platform::IsPipeDeviceName(r.deviceName)) return platform::OpenPipeClient(r.deviceName, access);
   if (r.isDevice) {
     platform::DeviceOpener opener;
     {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -56,6 +57,23 @@ constexpr LocaleData kLocales[] = {
 
 std::mutex gMutex;
 const LocaleData* gCurrent = nullptr;
+
+// Field overrides set by tests: the text, or a failing lookup.
+struct FieldOverride {
+  std::string text;
+  bool fails;
+};
+std::map<LCTYPE, FieldOverride> gOverrides;
+
+// False when the field is overridden to fail; the text replaced when set.
+bool ApplyOverride(LCTYPE type, std::string* text) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  auto it = gOverrides.find(type);
+  if (it == gOverrides.end()) return true;
+  if (it->second.fails) return false;
+  *text = it->second.text;
+  return true;
+}
 
 const LocaleData* FindByName(std::string_view name) {
   // "de-DE", "de_DE", "de_DE.UTF-8", "de_DE@euro"
@@ -152,7 +170,7 @@ int LocaleInfo(LCID lcid, LCTYPE type, Char* data, int size, bool wide) {
   std::string text;
   DWORD number = 0;
   bool numeric = false;
-  if (!Field(*l, base, &text, &number, &numeric) || (returnNumber && !numeric)) {
+  if (!Field(*l, base, &text, &number, &numeric) || (returnNumber && !numeric) || !ApplyOverride(base, &text)) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
@@ -211,6 +229,16 @@ bool SetUserLocale(std::string_view name) {
   std::lock_guard<std::mutex> lock(gMutex);
   gCurrent = l;
   return true;
+}
+
+void SetLocaleFieldOverride(LCTYPE type, std::string_view text, bool fails) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gOverrides[type] = FieldOverride{std::string(text), fails};
+}
+
+void ClearLocaleFieldOverrides() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gOverrides.clear();
 }
 
 std::string UserLocaleName() {

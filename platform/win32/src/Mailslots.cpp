@@ -18,15 +18,9 @@ namespace {
 constexpr std::u16string_view kPathPrefix = u"\\\\.\\";
 constexpr std::u16string_view kMailslotPrefix = u"mailslot\\";
 
-// Mailslot names are case-insensitive.
-std::u16string Fold(std::u16string_view name) {
-  std::u16string folded;
-  for (char16_t c : name) folded += (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-  return folded;
-}
-
+// Mailslot names are case-insensitive, as the system's are.
 bool StartsFolded(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && Fold(text.substr(0, prefix.size())) == prefix;
+  return text.size() >= prefix.size() && text::EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 struct SlotTable {
@@ -42,7 +36,7 @@ SlotTable& Slots() {
 // The folded key of a "\\.\" device name, or empty when it is no mailslot's.
 std::u16string KeyOf(std::u16string_view deviceName) {
   if (!IsMailslotDeviceName(deviceName)) return {};
-  return Fold(deviceName.substr(kMailslotPrefix.size()));
+  return text::FoldCase(deviceName.substr(kMailslotPrefix.size()));
 }
 
 // The writing end: each write is one message of the slot, while it lives.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win32/errors.h"
+#include "platform/win32/unicode.h"
 #include "platform/win32/machine_link.h"
 
 namespace platform {
@@ -24,11 +25,6 @@ MessageTable& Table() {
   return *table;
 }
 
-std::u16string Fold(std::u16string_view name) {
-  std::u16string folded;
-  for (char16_t c : name) folded += (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-  return folded;
-}
 
 }  // namespace
 
@@ -37,7 +33,7 @@ UINT RegisteredMessageNumber(std::u16string_view name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const std::u16string key = Fold(name);
+  const std::u16string key = text::FoldCase(name);
   MessageTable& table = Table();
   {
     std::lock_guard<std::mutex> guard(table.lock);

@@ -230,7 +230,40 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR 
   return CreateMutexW(attributes, initialOwner, name ? wide.c_str() : nullptr);
 }
 
-HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) { return OpenNamed<MutexObject>(name); }
+namespace {
+
+// Whether another open of the name's lock file holds it: another program
+// of the machine has a mutex of that name.
+bool HeldElsewhere(const char16_t* name) {
+  const std::string folder = MachineRoot() + "/objects";
+  std::string file = folder + "/mutex-";
+  char unit[8];
+  for (const char16_t* p = name; *p; ++p) {
+    std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(*p));
+    file += unit;
+  }
+  file += ".lock";
+  const int descriptor = open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool held = flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+  close(descriptor);
+  return held;
+}
+
+}  // namespace
+
+HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
+  HANDLE h = OpenNamed<MutexObject>(name);
+  if (h || !name || !*name || !HeldElsewhere(name)) return h;
+  h = CreateNamed<MutexObject>(name, [] { return std::make_shared<MutexObject>(FALSE); });
+  if (h) SetLastError(ERROR_SUCCESS);
+  return h;
+}
+
+HANDLE OpenMutexA(DWORD access, BOOL inherit, LPCSTR name) {
+  std::u16string wide = Widen(name);
+  return OpenMutexW(access, inherit, name ? wide.c_str() : nullptr);
+}
 
 BOOL ReleaseMutex(HANDLE mutex) {
   auto m = Lookup<MutexObject>(mutex);

@@ -6,6 +6,11 @@
 #include <atomic>
 #include <cstring>
 
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+#include "platform/win32/errors.h"
 #include "platform/win32/intrin.h"
 #include "platform/win32/sysinfo.h"
 
@@ -72,3 +77,61 @@ void ClearProcessorFeatures(unsigned leaf1Ecx, unsigned leaf1Edx) {
   gClearedEdx = leaf1Edx;
 }
 }  // namespace platform
+
+// ---- the system's version ----
+
+namespace {
+
+std::mutex gVersionLock;
+platform::SystemVersion gVersion;
+
+}  // namespace
+
+namespace platform {
+
+void SetSystemVersion(const SystemVersion& version) {
+  std::lock_guard<std::mutex> lock(gVersionLock);
+  gVersion = version;
+}
+
+SystemVersion GetSystemVersion() {
+  std::lock_guard<std::mutex> lock(gVersionLock);
+  return gVersion;
+}
+
+}  // namespace platform
+
+BOOL GetVersionExW(LPOSVERSIONINFOW info) {
+  if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
+                info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const platform::SystemVersion v = platform::GetSystemVersion();
+  info->dwMajorVersion = v.major;
+  info->dwMinorVersion = v.minor;
+  info->dwBuildNumber = v.build;
+  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+  if (v.servicePackMajor) {
+    const std::u16string text = u"Service Pack " + std::u16string(1, static_cast<char16_t>(u'0' + v.servicePackMajor % 10));
+    std::copy(text.begin(), text.end(), info->szCSDVersion);
+  }
+  if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXW)) {
+    auto* ex = reinterpret_cast<OSVERSIONINFOEXW*>(info);
+    ex->wServicePackMajor = v.servicePackMajor;
+    ex->wServicePackMinor = v.servicePackMinor;
+    ex->wSuiteMask = 0x100;  // single user
+    ex->wProductType = 1;    // workstation
+    ex->wReserved = 0;
+  }
+  return TRUE;
+}
+
+UINT GetSystemDirectoryW(LPWSTR buffer, UINT units) {
+  static const std::u16string folder = u"C:\\Windows\\System32";
+  if (!buffer || units <= folder.size()) return static_cast<UINT>(folder.size() + 1);
+  std::copy(folder.begin(), folder.end(), buffer);
+  buffer[folder.size()] = 0;
+  return static_cast<UINT>(folder.size());
+}

@@ -117,3 +117,29 @@ BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length
   }
   return FALSE;
 }
+
+// The wide forms: the path and the name in UTF-8 (a string entry's value
+// stays the record's narrow text).
+DWORD GetFileVersionInfoSizeW(LPCWSTR file, LPDWORD handle) {
+  if (!file) {
+    if (handle) *handle = 0;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return GetFileVersionInfoSizeA(platform::text::Utf16ToUtf8(reinterpret_cast<const char16_t*>(file)).c_str(), handle);
+}
+
+BOOL GetFileVersionInfoW(LPCWSTR file, DWORD handle, DWORD size, LPVOID data) {
+  if (!file) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return GetFileVersionInfoA(platform::text::Utf16ToUtf8(reinterpret_cast<const char16_t*>(file)).c_str(), handle,
+                             size, data);
+}
+
+BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, UINT* length) {
+  if (!subBlock) return FALSE;
+  return VerQueryValueA(block, platform::text::Utf16ToUtf8(reinterpret_cast<const char16_t*>(subBlock)).c_str(),
+                        buffer, length);
+}

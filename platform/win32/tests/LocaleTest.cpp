@@ -62,4 +62,26 @@ TEST_F(LocaleTest, SizeQueryAndShortBuffers) {
   EXPECT_EQ(std::string(buffer), "0409");
 }
 
+// A test makes one field answer empty or fail for every locale, as a
+// system without it does; clearing gives the locale's own again.
+TEST_F(LocaleTest, AFieldSetToAnswerEmptyOrToFail) {
+  ASSERT_TRUE(platform::SetUserLocale("fr-CA"));
+  struct Restore {
+    ~Restore() { platform::ClearLocaleFieldOverrides(); }
+  } restore;
+  WCHAR text[9] = {u'#'};
+  platform::SetLocaleFieldOverride(LOCALE_SISO3166CTRYNAME, "");
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, text, 9), 1) << "the terminator only";
+  EXPECT_EQ(text[0], 0);
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, text, 9), 3) << "other fields as they were";
+  EXPECT_EQ(std::u16string(text), u"fr");
+  platform::SetLocaleFieldOverride(LOCALE_SISO639LANGNAME, "", true);
+  SetLastError(0);
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, text, 9), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
+  EXPECT_EQ(LanguageCode(0x0409), "") << "for every locale";
+  platform::ClearLocaleFieldOverrides();
+  EXPECT_EQ(LanguageCode(GetUserDefaultUILanguage()), "frCA");
+}
+
 }  // namespace

@@ -32,6 +32,8 @@ struct VirtualPortPair::Port {
     uint8_t data[2] = {};
     int have = 0;
     bool inExclusive = false;
+    // System-exclusive bytes of a message the reads have not ended yet.
+    std::vector<uint8_t> exclusive;
   } parse;
 };
 
@@ -220,6 +222,8 @@ int MessageLength(uint8_t status) {
 // Under the lock: bytes arriving at input `port`, for its handles.
 // With `carry`, the parse goes on from where the port's last bytes left
 // it, as a driver's reads may cut a message anywhere.
+constexpr size_t kHeldExclusiveBytes = 64 * 1024;
+
 void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uint8_t>& bytes, bool carry = false) {
   // Byte by byte: real-time bytes go out at once, wherever they fall;
   // a status byte starts a message (and ends system-exclusive data, which
@@ -234,7 +238,9 @@ void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uin
         s.queue.push_back(std::move(p));
       }
   };
-  std::vector<uint8_t> exclusive;
+  Port::Parse fresh;
+  Port::Parse& parse = carry ? fIn->parse : fresh;
+  std::vector<uint8_t>& exclusive = parse.exclusive;
   auto emitLong = [&]() {
     for (const HMIDIIN__* in : s.handles)
       if (in->port == fIn && in->callback) {
@@ -246,8 +252,6 @@ void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uin
       }
     exclusive.clear();
   };
-  Port::Parse fresh;
-  Port::Parse& parse = carry ? fIn->parse : fresh;
   uint8_t& status = parse.status;
   int& needed = parse.needed;
   uint8_t* data = parse.data;
@@ -300,8 +304,11 @@ void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uin
     }
   }
   // What arrived of an unfinished system-exclusive message goes out as a
-  // buffer of its own.
-  if (inExclusive && !exclusive.empty()) emitLong();
+  // buffer of its own, unless the next read may end it: a driver's reads
+  // cut long messages anywhere, and the program's buffer takes the message
+  // whole, as it would from the driver. A message that never ends is
+  // handed on in pieces of kHeldExclusiveBytes.
+  if (inExclusive && !exclusive.empty() && (!carry || exclusive.size() >= kHeldExclusiveBytes)) emitLong();
   if (!s.queue.empty()) {
     StartDelivery(s);
     s.wake.notify_all();

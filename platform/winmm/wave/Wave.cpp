@@ -376,6 +376,22 @@ bool WaveWaitServed(HANDLE handle, uint64_t periods, DWORD milliseconds) {
                               [h, periods] { return h->Served() >= periods; });
 }
 
+bool WaveWaitCaughtUp(HANDLE handle, DWORD milliseconds) {
+  WaveHandle* h = Find(handle, false);
+  if (!h) h = Find(handle, true);
+  if (!h) return false;
+  if (!h->realTime || !h->engine) return true;
+  // The register moves in the kernel, not always with an event of its own:
+  // it is read again at least every millisecond.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::unique_lock<std::mutex> hold(h->progressLock);
+  while (!h->engine->CaughtUp()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    h->progress.wait_for(hold, std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 }  // namespace platform::winmm
 
 UINT waveOutGetNumDevs() { return static_cast<UINT>(Endpoints(false).size()); }

@@ -187,20 +187,86 @@ BENCHMARK(BM_RunChannelsOverhead)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// Encoding one frame of a DV type from '2vuy' (ours, two threads) against
-// ffmpeg's dvvideo encoder on the same picture already in its planar
-// sampling (two threads), as frames per second of ours over ffmpeg's.
-void BM_EncodeFrame(benchmark::State& state) {
-  const int type = static_cast<int>(state.range(0));
-  const int width = kDVPictureSizes[type].width, lines = kDVPictureSizes[type].lines;
-  const size_t frameBytes = DVFormats::StandardFrameBytes(type);
-  Frame source(static_cast<size_t>(width) * lines * 2, 5), destination(frameBytes);
-  // Ramps with some noise: a picture that takes every quantiser's work.
+// The encoder's test picture of a type: ramps with some noise, a picture
+// that takes every quantiser's work.
+void FillEncodePicture(Frame& source, int width, int lines) {
   for (int y = 0; y < lines; ++y)
     for (int x = 0; x < 2 * width; ++x) {
       uint8_t& b = source.bytes[static_cast<size_t>(y) * width * 2 + x];
       b = static_cast<uint8_t>(16 + ((x * 3 + y * 2) % 200 + b % 16) % 220);
     }
+}
+
+// Run only inside callgrind (CODEC_ENCODE_FRAMES=type,frames): encodes
+// that many frames, so that the difference between two counts is the
+// instructions of the frames alone.
+void BM_EncodeUnderCallgrind(benchmark::State& state, int type, int frames) {
+  const int width = kDVPictureSizes[type].width, lines = kDVPictureSizes[type].lines;
+  const size_t frameBytes = DVFormats::StandardFrameBytes(type);
+  Frame source(static_cast<size_t>(width) * lines * 2, 5), destination(frameBytes);
+  FillEncodePicture(source, width, lines);
+  CodecCpu::SetProcessorCount(2);
+  ChannelCompressor compressor(1, type);
+  for (auto _ : state)
+    for (int f = 0; f < frames; ++f)
+      compressor.EncodeFrame(1, source.bytes, width * 2, destination.bytes, frameBytes);
+}
+const bool kUnderCallgrindRegistered = [] {
+  const char* request = std::getenv("CODEC_ENCODE_FRAMES");
+  int type = 0, frames = 0;
+  if (request && std::sscanf(request, "%d,%d", &type, &frames) == 2 && type >= 0 && type <= 9 && frames > 0)
+    benchmark::RegisterBenchmark("BM_EncodeUnderCallgrind", BM_EncodeUnderCallgrind, type, frames)->Iterations(1);
+  return true;
+}();
+
+// Instructions callgrind counts for `frames` frames of the type, start-up
+// included; 0 when valgrind did not run.
+double CallgrindInstructions(int type, int frames) {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 0;
+  self[length] = 0;
+  const std::string out = WriteFrame(("callgrind" + std::to_string(type) + "." + std::to_string(frames)).c_str(),
+                                     nullptr, 0);
+  const std::string command = "CODEC_ENCODE_FRAMES=" + std::to_string(type) + "," + std::to_string(frames) +
+                              " valgrind --tool=callgrind --callgrind-out-file=" + out + " " + self +
+                              " --benchmark_filter=BM_EncodeUnderCallgrind > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return 0;
+  std::ifstream file(out);
+  std::string line;
+  double total = 0;
+  while (std::getline(file, line))
+    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) total = std::atof(line.c_str() + line.find(':') + 1);
+  return total;
+}
+
+// The instructions callgrind counts for ffmpeg running `arguments` over
+// `input` looped `loops` times; 0 when it did not run.
+double FfmpegInstructions(const std::string& input, const std::string& arguments, int loops, const std::string& out) {
+  const std::string command = "valgrind --tool=callgrind --callgrind-out-file=" + out +
+                              " ffmpeg -nostdin -hide_banner -v error -threads 2 -stream_loop " +
+                              std::to_string(loops - 1) + " " + input + " " + arguments + " -f null - > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return 0;
+  std::ifstream file(out);
+  std::string line;
+  double total = 0;
+  while (std::getline(file, line))
+    if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) total = std::atof(line.c_str() + line.find(':') + 1);
+  return total;
+}
+
+// Encoding one frame of a DV type from '2vuy' (ours, two threads) against
+// ffmpeg's dvvideo encoder on the same picture already in its planar
+// sampling (two threads), as frames per second of ours over ffmpeg's; and
+// callgrind's instructions per frame, ours and as a ratio to ffmpeg's,
+// which do not depend on the machine's load (nor see the threads: one
+// channel, as types 5 and 6 have, runs on one thread only).
+void BM_EncodeFrame(benchmark::State& state) {
+  const int type = static_cast<int>(state.range(0));
+  const int width = kDVPictureSizes[type].width, lines = kDVPictureSizes[type].lines;
+  const size_t frameBytes = DVFormats::StandardFrameBytes(type);
+  Frame source(static_cast<size_t>(width) * lines * 2, 5), destination(frameBytes);
+  FillEncodePicture(source, width, lines);
   const int processors = CodecCpu::ProcessorCount();
   CodecCpu::SetProcessorCount(2);
   ChannelCompressor compressor(1, type);
@@ -219,13 +285,23 @@ void BM_EncodeFrame(benchmark::State& state) {
   const std::string convert = "ffmpeg -nostdin -v error -y -f rawvideo -pixel_format uyvy422 -video_size " + size +
                               " -i " + uyvy + " -pix_fmt " + planar + " -f rawvideo " + planarPath;
   const bool converted = std::system(convert.c_str()) == 0;
-  const double ffmpeg =
-      converted ? FfmpegSecondsPerFrame("-f rawvideo -pixel_format " + std::string(planar) + " -video_size " + size +
-                                            " -framerate " + rate + " -i " + planarPath,
-                                        "-c:v dvvideo", 2)
-                : 0;
+  const std::string input = "-f rawvideo -pixel_format " + std::string(planar) + " -video_size " + size +
+                            " -framerate " + rate + " -i " + planarPath;
+  // -threads before the input sets the reading side only: the encoder's
+  // own two threads are an output option.
+  const std::string encoder = "-c:v dvvideo -threads 2";
+  const double ffmpeg = converted ? FfmpegSecondsPerFrame(input, encoder, 2) : 0;
   state.counters["frames_per_second"] = 1.0 / ours;
   state.counters["ratio_to_ffmpeg"] = ffmpeg > 0 ? ffmpeg / ours : -1;
+  const double one = CallgrindInstructions(type, 1), three = CallgrindInstructions(type, 3);
+  const double instructions = one > 0 && three > one ? (three - one) / 2 : -1;
+  state.counters["instructions_per_frame"] = instructions;
+  // ffmpeg's instructions per frame the same way, over one and five frames.
+  const std::string out = WriteFrame(("ffmpeg-callgrind" + std::to_string(type)).c_str(), nullptr, 0);
+  const double theirsOne = converted ? FfmpegInstructions(input, encoder, 1, out + ".1") : 0;
+  const double theirsFive = converted ? FfmpegInstructions(input, encoder, 5, out + ".5") : 0;
+  const double theirs = theirsOne > 0 && theirsFive > theirsOne ? (theirsFive - theirsOne) / 4 : -1;
+  state.counters["instructions_ratio_to_ffmpeg"] = instructions > 0 && theirs > 0 ? instructions / theirs : -1;
 }
 BENCHMARK(BM_EncodeFrame)->Arg(2)->Arg(0)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond);
 

@@ -132,11 +132,10 @@ struct BlockReader {
 void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int end) {
   const DifVlc::DecodedWord* table = gWords;
   // While 16 bits remain and no partial word waits, the window comes
-  // straight from the bytes.
+  // straight from the bytes (a byte-aligned window at the buffer's end
+  // does not read past it).
   while (!b.done && b.partialBits == 0 && end - *at >= 16) {
-    const uint8_t* p = bytes + (*at >> 3);
-    const uint32_t window =
-        ((static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]) >> (8 - (*at & 7))) & 0xFFFF;
+    const uint32_t window = Peek16(bytes, sizeBytes, *at);
     DifVlc::DecodedWord word = gShortWords[window >> 6];
     if (word.length == kLongWord) word = table[window];
     if (word.length == 0) {

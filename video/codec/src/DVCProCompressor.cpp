@@ -1,11 +1,18 @@
 #include "video/codec/src/DVCProCompressor.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
+#include <emmintrin.h>
+
+#include "video/codec/PixelConversion.h"
 #include "video/codec/Transforms.h"
 #include "video/codec/src/DifFraming.h"
+#include "video/codec/src/EncoderVectors.h"
+
+using encodervectors::LumaRow;
 
 namespace {
 
@@ -30,7 +37,8 @@ const uint8_t kShifts[16][4][4] = {
     {{1, 2, 2, 3}, {2, 2, 3, 3}, {3, 3, 4, 4}, {3, 4, 4, 5}},
 };
 
-inline int AreaOf(int position) { return position <= 5 ? 0 : position <= 20 ? 1 : position <= 42 ? 2 : 3; }
+// The areas of the scan, for the shifts: positions 1-5, 6-20, 21-42 and
+// 43-63 (see fAreaStart).
 
 uint16_t gWeights88[64];
 uint16_t gWeights248[64];
@@ -60,20 +68,18 @@ int ClassOf(int peak, int kind) {
 // The interlace measure of one 8-line block: A against the neighbouring
 // lines, B against the lines two away.
 bool Prefers248(const int16_t* block) {
-  int a = 0, b = 0;
-  for (int i = 1; i <= 6; ++i)
-    for (int x = 0; x < 8; ++x) {
-      const int v = block[8 * i + x] + 128;
-      const int avg = (block[8 * (i - 1) + x] + block[8 * (i + 1) + x] + 256 + 1) >> 1;
-      a += std::abs(v - avg);
-    }
-  for (int i = 2; i <= 5; ++i)
-    for (int x = 0; x < 8; ++x) {
-      const int v = block[8 * i + x] + 128;
-      const int avg = (block[8 * (i - 2) + x] + block[8 * (i + 2) + x] + 256 + 1) >> 1;
-      b += std::abs(v - avg);
-    }
-  return 5 * a > 9 * b;
+  // The 8 lines as unsigned bytes, one to a register's low half; the
+  // rounding-up byte average and the sums of absolute differences.
+  __m128i lines[8];
+  const __m128i bias = _mm_set1_epi16(128);
+  for (int l = 0; l < 8; ++l) {
+    const __m128i v = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * l)), bias);
+    lines[l] = _mm_packus_epi16(v, _mm_setzero_si128());
+  }
+  __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+  for (int i = 1; i <= 6; ++i) a = _mm_add_epi64(a, _mm_sad_epu8(lines[i], _mm_avg_epu8(lines[i - 1], lines[i + 1])));
+  for (int i = 2; i <= 5; ++i) b = _mm_add_epi64(b, _mm_sad_epu8(lines[i], _mm_avg_epu8(lines[i - 2], lines[i + 2])));
+  return 5 * _mm_cvtsi128_si32(a) > 9 * _mm_cvtsi128_si32(b);
 }
 
 constexpr int kAreaOffset[6] = {4, 18, 32, 46, 60, 70};
@@ -132,8 +138,42 @@ void DVCProCompressor::EncodeChannel(int32_t channel, uint8_t* frame) {
                           });
 }
 
+void DVCProCompressor::Unpack2vuy(const MacroBlockPlacement* placements) {
+  for (int m = 0; m < 5; ++m) {
+    int16_t(*blocks)[64] = fSamples + m * fBlocksPerMacroblock;
+    const int x = placements[m].x;
+    const uint8_t* base = fSource + static_cast<ptrdiff_t>(8 * placements[m].y) * fRowStep + (f411 ? 64 : 32) * x;
+    for (int l = 0; l < 8; ++l) {
+      const uint8_t* line = base + static_cast<ptrdiff_t>(l) * fRowStep;
+      if (!f411) {
+        LumaRow(line, blocks[0] + 8 * l);
+        LumaRow(line + 16, blocks[1] + 8 * l);
+        encodervectors::ChromaRows(line, blocks[2] + 8 * l, blocks[3] + 8 * l);
+        continue;
+      }
+      // The rightmost column's macroblocks are 16 x 16: the right half of
+      // each block row comes from 8 lines below.
+      const bool tall = x == 22;
+      const uint8_t* lower = line + static_cast<ptrdiff_t>(8) * fRowStep;
+      for (int j = 0; j < 4; ++j) {
+        const uint8_t* p = tall ? (j < 2 ? line : lower) + 16 * (j & 1) : line + 16 * j;
+        LumaRow(p, blocks[j] + 8 * l);
+        // Groups 2j and 2j + 1: the chroma of their first pixels.
+        blocks[4][8 * l + 2 * j] = static_cast<int16_t>(p[2] - 128);
+        blocks[5][8 * l + 2 * j] = static_cast<int16_t>(p[0] - 128);
+        blocks[4][8 * l + 2 * j + 1] = static_cast<int16_t>(p[10] - 128);
+        blocks[5][8 * l + 2 * j + 1] = static_cast<int16_t>(p[8] - 128);
+      }
+    }
+  }
+}
+
 void DVCProCompressor::Unpack(const MacroBlockPlacement* placements) {
-  if (fSourceKind != kSourceArgb && fSourceKind != kSource2vuy) return;
+  if (fSourceKind == kSource2vuy) {
+    Unpack2vuy(placements);
+    return;
+  }
+  if (fSourceKind != kSourceArgb) return;
   const bool argb = fSourceKind == kSourceArgb;
   const int bytesPerPixel = argb ? 4 : 2;
   for (int m = 0; m < 5; ++m) {
@@ -216,25 +256,33 @@ void DVCProCompressor::Transform() {
       ForwardDct8x8(fCoefficients);
     fMode[i] = mode248 ? 1 : 0;
     fDC[i] = static_cast<int16_t>((fCoefficients[0] + 2) >> 2);
-    const int32_t* scan = mode248 ? kScan248 : kScan88;
-    const uint16_t* weights = mode248 ? gWeights248 : gWeights88;
-    uint64_t signs = 0;
+    alignas(16) int16_t scan[64];
+    if (mode248)
+      Gather248Scan(fCoefficients, reinterpret_cast<uint32_t*>(scan));
+    else
+      Gather88Scan(fCoefficients, scan);
+    alignas(16) uint16_t weighted[64];
+    uint64_t coded = 0;
+    encodervectors::WeighSD(scan, mode248 ? gWeights248 : gWeights88, weighted, &fSigns[i], &coded);
+    const uint64_t listed = coded;
+    // The listed positions in increasing order; the peak is among them.
     int peak = 0, count = 0;
-    for (int s = 1; s < 64; ++s) {
-      const int c = fCoefficients[scan[s]];
-      if (c < 0) signs |= uint64_t{1} << s;
-      const int magnitude = c < 0 ? -c : c;
-      const int weighted = static_cast<int>(((static_cast<uint32_t>(magnitude) * weights[s] >> 16) + 1) >> 1);
-      if (weighted > peak) peak = weighted;
-      if (weighted > 0) {
-        fPositions[i][count] = static_cast<uint8_t>(s);
-        fWeighted[i][count] = static_cast<uint16_t>(weighted);
-        ++count;
-      }
+    for (; coded; coded &= coded - 1) {
+      const int s = __builtin_ctzll(coded);
+      const int w = weighted[s];
+      if (w > peak) peak = w;
+      fPositions[i][count] = static_cast<uint8_t>(s);
+      fWeighted[i][count] = static_cast<uint16_t>(w);
+      ++count;
     }
     fPositions[i][count] = 64;
     fListCount[i] = count;
-    fSigns[i] = signs;
+    // Where the entries of areas 1, 2 and 3 (positions from 6, 21, 43) begin.
+    fAreaStart[i][0] = 0;
+    fAreaStart[i][1] = static_cast<uint8_t>(__builtin_popcountll(listed & 0x3FULL));
+    fAreaStart[i][2] = static_cast<uint8_t>(__builtin_popcountll(listed & 0x1FFFFFULL));
+    fAreaStart[i][3] = static_cast<uint8_t>(__builtin_popcountll(listed & 0x7FFFFFFFFFFULL));
+    fAreaStart[i][4] = static_cast<uint8_t>(count);
     const int kind = b < fLumaBlocks ? 0 : (b == fLumaBlocks ? 1 : 2);
     fClass[i] = ClassOf(peak, kind);
   }
@@ -247,15 +295,37 @@ int DVCProCompressor::CountBits(int q, int set) {
     for (int b = 0; b < fBlocksPerMacroblock; ++b) {
       const int i = m * fBlocksPerMacroblock + b;
       const uint8_t* shifts = kShifts[q][fClass[i]];
+      const uint16_t* weighted = fWeighted[i];
       uint16_t* quantised = fQuantised[set][i];
+      // Each area's entries at its own shift, limited to 255 (there is no
+      // code word above), eight at a time; then the lengths of the
+      // entries that stay above zero.
+      uint64_t nonzero = 0;
+      for (int area = 0; area < 4; ++area) {
+        const int shift = shifts[area];
+        const int end = fAreaStart[i][area + 1];
+        int k = fAreaStart[i][area];
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        for (; k + 8 <= end; k += 8) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weighted + k));
+          const __m128i a = _mm_min_epi16(_mm_srl_epi16(v, count), _mm_set1_epi16(255));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(quantised + k), a);
+          const __m128i zero = _mm_cmpeq_epi16(a, _mm_setzero_si128());
+          nonzero |= static_cast<uint64_t>(~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFF)
+                     << k;
+        }
+        for (; k < end; ++k) {
+          int a = weighted[k] >> shift;
+          if (a > 255) a = 255;
+          quantised[k] = static_cast<uint16_t>(a);
+          if (a) nonzero |= uint64_t{1} << k;
+        }
+      }
       int previous = 0, bits = 0;
-      for (int k = 0; k < fListCount[i]; ++k) {
+      for (; nonzero; nonzero &= nonzero - 1) {
+        const int k = __builtin_ctzll(nonzero);
         const int p = fPositions[i][k];
-        int a = fWeighted[i][k] >> shifts[AreaOf(p)];
-        if (a > 255) a = 255;  // no code word above 255
-        quantised[k] = static_cast<uint16_t>(a);
-        if (a == 0) continue;
-        bits += DifVlc::CountLength(a, p - previous);
+        bits += DifVlc::gCountLengths[quantised[k]][(p - previous) & 63];
         previous = p;
       }
       if (macroblock < DifVlc::kOverflowCount) {

@@ -41,6 +41,7 @@ class DVCProCompressor : public CompressorBase {
 
  private:
   void Unpack(const MacroBlockPlacement* placements);
+  void Unpack2vuy(const MacroBlockPlacement* placements);
   void Transform();
   int CountBits(int q, int set);
   void Pack(uint8_t* out, uint8_t sequenceByte, int firstBlock);
@@ -62,6 +63,7 @@ class DVCProCompressor : public CompressorBase {
   uint8_t fPositions[kSlots][64];
   uint16_t fQuantised[2][kSlots][64];
   int32_t fListCount[kSlots];
+  uint8_t fAreaStart[kSlots][5];  // list index of each area's first entry, and the count
   uint64_t fSigns[kSlots];
   int32_t fClass[kSlots];
   int32_t fMode[kSlots];

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <mutex>
 
+
 #include "video/codec/PixelConversion.h"
 #include "video/codec/Transforms.h"
 #include "video/codec/src/DifFraming.h"
+#include "video/codec/src/EncoderVectors.h"
 
 // The weighting matrices of the HD types in natural order (1080-line
 // luminance and chrominance, 720-line luminance and chrominance); entry 0
@@ -157,14 +159,9 @@ void DVCProHDCompressor::Unpack(const MacroBlockPlacement* placements) {
       const uint8_t* half = h == 0 ? upper : lower;
       for (int l = 0; l < 8; ++l) {
         const uint8_t* p = half + static_cast<ptrdiff_t>(l) * fRowStep;
-        for (int k = 0; k < 8; ++k) {
-          const uint8_t* pair = p + 4 * k;
-          int16_t* luma = blocks[2 * h + k / 4] + 8 * l + 2 * (k % 4);
-          luma[0] = static_cast<int16_t>(pair[1] - 128);
-          luma[1] = static_cast<int16_t>(pair[3] - 128);
-          blocks[4 + h][8 * l + k] = static_cast<int16_t>(pair[2] - 128);
-          blocks[6 + h][8 * l + k] = static_cast<int16_t>(pair[0] - 128);
-        }
+        encodervectors::LumaRow(p, blocks[2 * h] + 8 * l);
+        encodervectors::LumaRow(p + 16, blocks[2 * h + 1] + 8 * l);
+        encodervectors::ChromaRows(p, blocks[4 + h] + 8 * l, blocks[6 + h] + 8 * l);
       }
     }
   }
@@ -237,18 +234,30 @@ void DVCProHDCompressor::ChooseDctModes(const MacroBlockPlacement* placements) {
     fField[m] = 0;
     if (!fFieldAllowed || placements[m].y == 67) continue;
     const int16_t(*blocks)[64] = fSamples + 8 * m;
-    auto sample = [&](int line, int x) {
-      const int16_t* block = blocks[(line >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)];
-      int v = block[8 * (line & 7) + (x & 7)];
-      if (fDepth == 10) v >>= 2;
-      return v + 128;
-    };
-    int a = 0, b = 0;
+    // The 16 luma lines as unsigned bytes (10-bit samples first brought to
+    // 8 bits), one line to a register: the rounding-up byte average and
+    // the sums of absolute differences do the rest.
+    __m128i lines[16];
+    const __m128i bias = _mm_set1_epi16(128);
+    for (int l = 0; l < 16; ++l) {
+      const int16_t* left = blocks[l >= 8 ? 2 : 0] + 8 * (l & 7);
+      const int16_t* right = blocks[l >= 8 ? 3 : 1] + 8 * (l & 7);
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right));
+      if (fDepth == 10) {
+        a = _mm_srai_epi16(a, 2);
+        b = _mm_srai_epi16(b, 2);
+      }
+      lines[l] = _mm_packus_epi16(_mm_add_epi16(a, bias), _mm_add_epi16(b, bias));
+    }
+    __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
     for (int i = 1; i <= 14; ++i)
-      for (int x = 0; x < 16; ++x) a += std::abs(sample(i, x) - ((sample(i - 1, x) + sample(i + 1, x) + 1) >> 1));
+      a = _mm_add_epi64(a, _mm_sad_epu8(lines[i], _mm_avg_epu8(lines[i - 1], lines[i + 1])));
     for (int i = 2; i <= 13; ++i)
-      for (int x = 0; x < 16; ++x) b += std::abs(sample(i, x) - ((sample(i - 2, x) + sample(i + 2, x) + 1) >> 1));
-    fField[m] = 5 * a > 7 * b ? 1 : 0;
+      b = _mm_add_epi64(b, _mm_sad_epu8(lines[i], _mm_avg_epu8(lines[i - 2], lines[i + 2])));
+    const int64_t sumA = _mm_cvtsi128_si64(a) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(a, a));
+    const int64_t sumB = _mm_cvtsi128_si64(b) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(b, b));
+    fField[m] = 5 * sumA > 7 * sumB ? 1 : 0;
   }
 }
 
@@ -276,34 +285,22 @@ void DVCProHDCompressor::Transform() {
       ForwardDct8x8(block);
       fDC[i] = static_cast<int16_t>(fDepth == 10 ? (block[0] + 4) >> 3 : (block[0] + 2) >> 2);
       Gather88Scan(block, fScan);
-      const uint16_t* weights = b < 4 ? fLumaWeights : fChromaWeights;
-      uint64_t signs = 0;
+      // weighted = ((k × |c|) × W) >> 16, W[0] = 0 leaving the DC out.
       int largest = 0;
-      fWeighted[i][0] = 0;
-      for (int s = 1; s < 64; ++s) {
-        const int c = fScan[s];
-        if (c < 0) signs |= uint64_t{1} << s;
-        const uint32_t magnitude = static_cast<uint32_t>(c < 0 ? -c : c);
-        const int weighted = static_cast<int>((k * magnitude * weights[s]) >> 16);
-        fWeighted[i][s] = static_cast<uint16_t>(weighted > 65535 ? 65535 : weighted);
-        if (weighted > largest) largest = weighted;
-      }
-      fSigns[i] = signs;
+      encodervectors::WeighHD(fScan, b < 4 ? fLumaWeights : fChromaWeights, k == 4 ? 2 : 1, fWeighted[i],
+                              &fSigns[i], &largest);
       fPeak[i] = largest >> 8;
     }
   }
 }
 
 int DVCProHDCompressor::EstimateStep() const {
+  // (Magnitudes limited to 127 are below a limit of at most 96 exactly
+  // when the magnitudes themselves are.)
   const int limits[5] = {2, 5, 14, 36, 96};
   unsigned counts[6] = {0, 0, 0, 0, 0, 0};
   const int positions = CodedPositions();
-  for (int i = 0; i < kBlocks; ++i)
-    for (int s = 0; s < positions; ++s) {
-      const int v = fWeighted[i][s] > 127 ? 127 : fWeighted[i][s];
-      for (int c = 0; c < 5; ++c)
-        if (v < limits[c]) ++counts[c + 1];
-    }
+  for (int i = 0; i < kBlocks; ++i) encodervectors::CountBelow(fWeighted[i], positions, limits, counts + 1);
   for (int c = 1; c <= 5; ++c) counts[c] += static_cast<unsigned>(kBlocks * (64 - positions));
   const unsigned values[6] = {0, 32, 80, 224, 576, 1536};
   const unsigned z = static_cast<unsigned>(fZeroTarget);
@@ -320,14 +317,16 @@ void DVCProHDCompressor::ListSignificant(int step) {
   else if (t >= 9 && t <= 24) t &= ~1;
   else if (t >= 25 && t <= 56) t &= ~3;
   else if (t >= 57) t &= ~7;
+  const int positions = CodedPositions();
   for (int i = 0; i < kBlocks; ++i) {
     int count = 0;
-    for (int s = 1; s < CodedPositions(); ++s)
-      if (fWeighted[i][s] >= t) {
-        fPositions[i][count] = static_cast<uint8_t>(s);
-        fListed[i][count] = fWeighted[i][s];
-        ++count;
-      }
+    for (uint64_t listed = encodervectors::AtLeast(fWeighted[i], positions, t) & ~uint64_t{1}; listed;
+         listed &= listed - 1) {
+      const int s = __builtin_ctzll(listed);
+      fPositions[i][count] = static_cast<uint8_t>(s);
+      fListed[i][count] = fWeighted[i][s];
+      ++count;
+    }
     fListCount[i] = count;
   }
 }
@@ -341,13 +340,37 @@ int DVCProHDCompressor::CountBits(int q, int set) {
       int n = 0, cls = 0;
       BlockScale(q, fPeak[i], &n, &cls);
       uint16_t* quantised = fQuantised[set][i];
-      int previous = 0, bits = 0;
-      for (int k = 0; k < fListCount[i]; ++k) {
+      // The listed magnitudes quantised eight at a time (the high half of
+      // the product with the multiplier, or the magnitude itself, shifted
+      // on), limited to 255; then the lengths of those left above zero.
+      const QuantiserEntry& e = kQuantisers[q];
+      const bool plain = e.multiplier == 1;
+      const __m128i multiplier = _mm_set1_epi16(static_cast<int16_t>(e.multiplier));
+      const __m128i shift = _mm_cvtsi32_si128(plain ? e.shift + n : e.shift + n - 16);
+      const __m128i top = _mm_set1_epi16(255);
+      const int count = fListCount[i];
+      uint64_t nonzero = 0;
+      int k = 0;
+      for (; k + 8 <= count; k += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fListed[i] + k));
+        if (!plain) v = _mm_mulhi_epu16(v, multiplier);
+        v = _mm_srl_epi16(v, shift);
+        v = _mm_sub_epi16(v, _mm_subs_epu16(v, top));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(quantised + k), v);
+        const __m128i zero = _mm_cmpeq_epi16(v, _mm_setzero_si128());
+        nonzero |= static_cast<uint64_t>(~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFF)
+                   << k;
+      }
+      for (; k < count; ++k) {
         const int a = Quantise(fListed[i][k], q, n);
         quantised[k] = static_cast<uint16_t>(a);
-        if (a == 0) continue;
-        const int p = fPositions[i][k];
-        bits += DifVlc::CountLength(a, p - previous);
+        if (a) nonzero |= uint64_t{1} << k;
+      }
+      int previous = 0, bits = 0;
+      for (; nonzero; nonzero &= nonzero - 1) {
+        const int entry = __builtin_ctzll(nonzero);
+        const int p = fPositions[i][entry];
+        bits += DifVlc::gCountLengths[quantised[entry]][(p - previous) & 63];
         previous = p;
       }
       if (macroblock < DifVlc::kOverflowCount) {

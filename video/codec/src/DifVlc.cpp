@@ -20,15 +20,17 @@ const CodeEntry kCodeTable[kCodeEntries] = {
     {1, 17, 13},
 };
 
+uint8_t gCountLengths[256][64];
+
 namespace {
 
+uint8_t (&gLength)[256][64] = gCountLengths;
 constexpr int kMaxJointD = 15;
 const int kLongestJoint[18] = {6, 15, 11, 9, 5, 5, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2};
 
 uint32_t gJoint[kMaxJointD + 1][23];  // [d][amplitude]
 uint32_t gRun[64];
 uint32_t gAmplitude[256];
-uint8_t gLength[256][64];
 std::once_flag gBuilt;
 
 constexpr uint32_t Word(int length, uint32_t value) { return static_cast<uint32_t>(length) << 16 | value; }
@@ -76,7 +78,16 @@ int LongestJointRun(int amplitude) { return amplitude < 18 ? kLongestJoint[ampli
 int CountLength(int amplitude, int d) { return gLength[amplitude & 255][d & 63]; }
 
 void PutBits(uint8_t* bytes, int sizeBytes, int position, uint32_t value, int length) {
-  // A byte's worth at a time; the bits land on clear ones.
+  // Inside the buffer, through a 64-bit big-endian window; the bits land
+  // on clear ones.
+  if (length > 0 && length <= 32 && position >= 0 && (position >> 3) + 8 <= sizeBytes) {
+    uint8_t* at = bytes + (position >> 3);
+    const int shift = 64 - (position & 7) - length;
+    const uint64_t bits = (static_cast<uint64_t>(value) & ((uint64_t{1} << length) - 1)) << shift;
+    for (int i = 0; i < 8; ++i) at[i] |= static_cast<uint8_t>(bits >> (56 - 8 * i));
+    return;
+  }
+  // Near the end, a byte's worth at a time.
   while (length > 0) {
     const int byte = position >> 3;
     if (byte >= sizeBytes) return;
@@ -90,6 +101,12 @@ void PutBits(uint8_t* bytes, int sizeBytes, int position, uint32_t value, int le
 }
 
 uint32_t GetBits(const uint8_t* bytes, int sizeBytes, int position, int length) {
+  if (length > 0 && length <= 32 && position >= 0 && (position >> 3) + 8 <= sizeBytes) {
+    const uint8_t* at = bytes + (position >> 3);
+    uint64_t window = 0;
+    for (int i = 0; i < 8; ++i) window = window << 8 | at[i];
+    return static_cast<uint32_t>((window << (position & 7)) >> (64 - length));
+  }
   uint32_t value = 0;
   for (int i = 0; i < length; ++i, ++position) {
     const int byte = position >> 3;
@@ -101,23 +118,45 @@ uint32_t GetBits(const uint8_t* bytes, int sizeBytes, int position, int length) 
 
 namespace {
 
-// Writes a whole word through a 32-bit big-endian window; the buffer is
-// clear where it writes, so OR-ing is enough.
-inline void Append(BlockBitBuffer& buffer, uint32_t word, uint32_t sign) {
-  const int length = static_cast<int>(word >> 16);
-  const uint32_t value = (word & 0xFFFF) | sign;
-  PutBits(buffer.bits, kBufferBytes, buffer.used, value, length);
-  buffer.used += length;
-  if (buffer.used > kBufferBytes * 8) buffer.used = kBufferBytes * 8;
-}
+// Collects a block's words most significant bit first and stores them 32
+// bits at a time; what passes the buffer's 512 bits is dropped.
+class BlockWriter {
+ public:
+  BlockWriter(uint8_t* bytes, uint8_t header) : fBytes(bytes), fPending(header >> 4) {}
+  void Put(uint32_t word, uint32_t sign) {
+    const int length = static_cast<int>(word >> 16);
+    fPending = fPending << length | (((word & 0xFFFF) | sign) & ((1u << length) - 1));
+    fPendingBits += length;
+    fUsed += length;
+    if (fPendingBits >= 32) {
+      fPendingBits -= 32;
+      const uint32_t bits = static_cast<uint32_t>(fPending >> fPendingBits);
+      for (int i = 0; i < 4 && fWritten < kBufferBytes; ++i) fBytes[fWritten++] = static_cast<uint8_t>(bits >> (24 - 8 * i));
+      fPending &= (uint64_t{1} << fPendingBits) - 1;
+    }
+  }
+  int Finish() {
+    for (; fPendingBits > 0 && fWritten < kBufferBytes; fPendingBits -= 8) {
+      const int shift = fPendingBits - 8;
+      fBytes[fWritten++] = static_cast<uint8_t>(shift >= 0 ? fPending >> shift : fPending << -shift);
+    }
+    return fUsed < kBufferBytes * 8 ? fUsed : kBufferBytes * 8;
+  }
+
+ private:
+  uint8_t* fBytes;
+  uint64_t fPending;
+  int fPendingBits = 4;
+  int fUsed = 4;
+  int fWritten = 0;
+};
 
 }  // namespace
 
 void PackBlock(BlockBitBuffer& buffer, uint8_t header, const uint8_t* positions, const uint16_t* amplitudes,
                int count, uint64_t signs) {
   std::memset(buffer.bits, 0, kBufferBytes);
-  buffer.bits[0] = header & 0xF0;
-  buffer.used = 4;
+  BlockWriter writer(buffer.bits, header);
   int previous = 0;
   for (int i = 0; i < count; ++i) {
     int a = amplitudes[i];
@@ -128,13 +167,14 @@ void PackBlock(BlockBitBuffer& buffer, uint8_t header, const uint8_t* positions,
     previous = p;
     const uint32_t sign = static_cast<uint32_t>((signs >> p) & 1);
     if (d <= LongestJointRun(a)) {
-      Append(buffer, JointCode(d, a), sign);
+      writer.Put(JointCode(d, a), sign);
     } else {
-      Append(buffer, RunCode(d), 0);
-      Append(buffer, AmplitudeCode(a), sign);
+      writer.Put(RunCode(d), 0);
+      writer.Put(AmplitudeCode(a), sign);
     }
   }
-  Append(buffer, Word(kEndOfBlockBits, kEndOfBlock), 0);
+  writer.Put(Word(kEndOfBlockBits, kEndOfBlock), 0);
+  buffer.used = writer.Finish();
 }
 
 namespace {

@@ -52,6 +52,9 @@ int LongestJointRun(int amplitude);
 // Bits of a coefficient of `amplitude` (1-255) at distance d (1-63) from
 // the previous coded one, sign included.
 int CountLength(int amplitude, int d);
+// The same lengths as one table, [amplitude][d], for the counters' inner
+// loops; filled by BuildTables.
+extern uint8_t gCountLengths[256][64];
 
 // Codes one block: `count` coefficients at increasing scan `positions`
 // (1-63) with their quantised `amplitudes` (zero ones are skipped, above

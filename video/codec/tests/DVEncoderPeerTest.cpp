@@ -52,10 +52,19 @@ std::vector<uint8_t> DecodeWithFfmpeg(const std::string& folder, const std::stri
 }
 
 // How far our PSNR may trail ffmpeg's own encoder on the same pictures.
-// The goal is 1 dB. The HD types meet it but on colour bars (up to 4.9 dB
-// behind at over 63 dB); the SD types trail by up to 4.3 dB on smooth
-// pictures and bars (the chroma of '2vuy' is taken from each group's first
-// pixel, not filtered) and lead on fine detail (zone plate, lines).
+// The goal is 1 dB. What keeps the encoders from it is how they quantise,
+// not a misplaced or misread block:
+// - HD, colour bars (up to 4.9 dB behind at over 63 dB): a block whose
+//   peak needs doublings of its step has its magnitudes shifted down, cut
+//   rather than rounded (rounding there would leave every HD type within
+//   0.5 dB);
+// - SD, colour bars luma (4.2 dB): a luma block whose largest weighted
+//   magnitude reaches 36 takes class 3 and with it a halving even at the
+//   finest index;
+// - 4:1:1 chroma of '2vuy' (4.2 dB on bars): each group takes its first
+//   pixel's chroma, unfiltered;
+// - SD, detailed pictures (mandelbrot, testsrc2: 2-3 dB).
+// The SD types lead on fine detail (zone plate, lines).
 constexpr double kMarginToFfmpeg = 5.0;
 // The same against libdv's encoder (type 5); the goal is again 1 dB.
 constexpr double kMarginToLibdv = 5.0;

@@ -62,6 +62,8 @@ class ConsoleFixture : public ClientApiFixture {
     });
   }
   void TearDown() override {
+    // As the applet closes: the window lets go of the console first.
+    if (fWindow) fWindow->SetRoot(nullptr);
     fConsole.reset();
     fWindow.reset();
     platform::ui::SetPopupMenuHandler(nullptr);

@@ -14,98 +14,28 @@
 
 #include "drivers/interface/devices/DriverQuiven4.h"
 #include "drivers/interface/devices/ZarnQuivenAudioDevices.h"
-#include "drivers/interface/devices/tests/ModelOnFakeProvider.h"
+#include "drivers/interface/devices/tests/BoundAudioDevice.h"
 #include "drivers/interface/models/ModelDescriptor.h"
 #include "drivers/interface/models/ModelFactory.h"
 
 namespace {
 
+using model_test::ExpectRows;
 using model_test::FakeProvider;
+using model_test::Narrow;
 using model_test::NextProvider;
 
 constexpr uint64_t kMainConfig = DriverQuiven4::kMainConfigAddress;
 constexpr uint64_t kVideoSync = 0xFFFFF0000B14ull;
 constexpr uint32_t kVideoSyncOn = 0x10000;
 
-std::string Narrow(const char16_t* text) {
-  std::string out;
-  for (; *text; ++text) out += static_cast<char>(*text);
-  return out;
-}
-
 template <class Model, class Device>
-struct Bound {
-  Bound(uint32_t product, std::vector<std::pair<uint64_t, uint32_t>> registers) {
-    Driver::SetProviderMaker(&model_test::MakeNextProvider);
-    provider = new FakeProvider;
-    for (const auto& r : registers) provider->registers[r.first] = r.second;
-    NextProvider() = provider;
-    ModelFactory* factory = ModelFactory::ForProduct(product, kBusFireWire);
-    model.reset(new (std::nothrow)
-                    Model(product, context, factory, FindModelDescriptor(Model::kModelCode), kBusFireWire));
-    EXPECT_EQ(model->Start(), STATUS_SUCCESS);
-    device.reset(new (std::nothrow) Device(nullptr, 0x5A524E0000210001ull));
-    device->BindDriverModel(model.get());
-    device->SetConnected(true);
-  }
-  ~Bound() {
-    device->UnbindDriverModel();
-    device.reset();
-    model.reset();
-    Driver::SetProviderMaker(nullptr);
-  }
-  std::string Name(bool input, uint32_t code) {
-    char16_t text[40] = {};
-    if (input) device->InputChannelName(code, text, 40);
-    else device->OutputChannelName(code, text, 40);
-    return Narrow(text);
-  }
-  std::vector<std::string> Clocks() {
-    std::vector<std::string> names;
-    for (uint32_t i = 0; i < device->ClockSourceCount(); ++i) {
-      char16_t text[40] = {};
-      device->ClockSourceName(device->ClockSourceAt(i), text, 40);
-      names.push_back(Narrow(text));
-    }
-    return names;
-  }
-  std::vector<std::string> Modes() {
-    std::vector<std::string> names;
-    StatusBlock status = {};
-    for (uint32_t i = 0; i < 20; ++i) {
-      char16_t text[40] = {};
-      if (!device->GetSRCModeName(&status, text, 40, i)) break;
-      names.push_back(Narrow(text));
-    }
-    return names;
-  }
-  DeviceContext context;
-  FakeProvider* provider = nullptr;
-  std::unique_ptr<Model> model;
-  std::unique_ptr<Device> device;
+struct Bound : model_test::Bound<Model, Device> {
+  Bound(uint32_t product, std::vector<std::pair<uint64_t, uint32_t>> registers)
+      : model_test::Bound<Model, Device>(product, kBusFireWire, std::move(registers), 0x5A524E0000210001ull) {}
 };
 
 using Quiven4 = Bound<DriverQuiven4, ZarnQuiven4AudioDevice>;
-
-struct Row {
-  bool input;
-  uint32_t code;
-  const char* name;
-  uint32_t group, kind, position, pairing;
-};
-
-void ExpectRows(Quiven4& unit, std::initializer_list<Row> rows) {
-  for (const Row& r : rows) {
-    SCOPED_TRACE((r.input ? "input " : "output ") + std::to_string(r.code));
-    EXPECT_EQ(unit.Name(r.input, r.code), r.name);
-    EXPECT_EQ(r.input ? unit.device->InputChannelKind(r.code) : unit.device->OutputChannelKind(r.code), r.group);
-    uint32_t kind = 99, position = 99;
-    unit.device->GetChannelBank(r.code, r.input, &kind, &position);
-    EXPECT_EQ(kind, r.kind);
-    EXPECT_EQ(position, r.position);
-    EXPECT_EQ(unit.device->GetChannelPairing(r.input, r.code), r.pairing);
-  }
-}
 
 TEST(QuivenAudioDevicesTest, WithTheAnalogAndAdatInputBanksTheAdatChannelsFollowTheAnalogOnes) {
   Quiven4 unit(33, {{kMainConfig, 0x105}});

@@ -160,6 +160,8 @@ TEST_F(DeviceListTest, ChildMaskFollowsChannelTotalsAndExclusiveClient) {
   // The last connected device with outputs goes: the wave child goes too.
   Host().RemoveDevice(fMachine.Device(0x20));
   EXPECT_EQ(bus.LastMask(), 4u);
+  // Every change reached the bus after the API mutex was let go.
+  EXPECT_EQ(bus.masksUnderApiMutex, 0);
 }
 
 TEST_F(DeviceListTest, SettledArrivalsAnnounceNewSettings) {

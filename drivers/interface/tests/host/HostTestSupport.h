@@ -213,13 +213,20 @@ class FakeBusClient : public ChildBusClient {
   bool IsClosing() override { return closing; }
   void AddReference() override { ++references; }
   void ReleaseReference() override { --references; }
-  void SetChildMask(uint32_t mask) override { masks.push_back(mask); }
+  // A mask given while the host's API mutex is held would deadlock a
+  // child whose driver calls the host as it starts or goes: counted.
+  void SetChildMask(uint32_t mask) override {
+    masks.push_back(mask);
+    if (DriverHoster* host = DriverHoster::Existing(); host && KeReadStateMutex(host->ApiMutex()) <= 0)
+      ++masksUnderApiMutex;
+  }
   void Disconnect() override {}
   uint32_t LastMask() const { return masks.empty() ? 0xFFFFFFFF : masks.back(); }
 
   bool closing = false;
   int references = 0;
   std::vector<uint32_t> masks;
+  int masksUnderApiMutex = 0;
 };
 
 // A stand-in driver model: the host only tells bound from unbound.

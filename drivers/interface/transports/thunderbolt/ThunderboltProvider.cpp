@@ -393,11 +393,14 @@ BOOLEAN ThunderboltProvider::InterruptRoutine(PKINTERRUPT, PVOID context) {
     InterlockedIncrement(&self->fMessagePending);
     ours = true;
   }
-  if (!ours) return FALSE;
+  // A level line is acknowledged even when the rings hold nothing new: an
+  // entry taken by the last pass may have asserted it again, and a line
+  // left asserted raises nothing more, so the worker would starve.
   if (!self->fLatchedInterrupt) {
     WRITE_REGISTER_ULONG(self->fWindow[1], 0);
     KeStallExecutionProcessor(1);
   }
+  if (!ours) return FALSE;
   KeInsertQueueDpc(&self->fInterruptDpc, nullptr, nullptr);
   return TRUE;
 }

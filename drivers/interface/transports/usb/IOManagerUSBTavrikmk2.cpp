@@ -32,6 +32,9 @@ constexpr uint32_t kShiftFrom = 5;
 constexpr uint32_t kResetFrom = 12;
 constexpr uint32_t kResetFromPublishing = 20;
 constexpr uint32_t kMissedLimit = 199;
+// A follower further than this many packets from the publisher's output
+// shifts its own by whole packets.
+constexpr int64_t kShiftThreshold = 4;
 
 int64_t Wrap(int64_t raw) {
   raw %= kSecondCycles;
@@ -102,8 +105,14 @@ void IOManagerUSBTavrikmk2::SetUp(StatusBlock* status, const USBEngineSetup& s) 
   fInput->Buffer()->PrepareMidi();
   // 5.
   SetStatus(s.sharedStatus);
-  if (fStatus) fStatus->ExchangeReference(fClock);
   SetClockSource(s.clockSource);
+  // Only the engine that publishes names its clock in the shared word: a
+  // follower set up after it would otherwise take the word over, and the
+  // publisher, taking the follower's clock as its reference at its start
+  // and its own back at the first tick with two users, would lose its
+  // device-count pair with each change (its input positions jump by
+  // several cycles and it loses its lock the moment the follower starts).
+  if (fStatus && IsPublishing()) fStatus->ExchangeReference(fClock);
   fOutput->SetClockSource(s.clockSource.source);
   // 6.
   const uint32_t rate = RateFromCode(static_cast<int32_t>(s.rateCode));
@@ -128,7 +137,15 @@ void IOManagerUSBTavrikmk2::ReadInput(int32_t* block, int32_t*, uint64_t* positi
   if (stamp) *stamp = 0x11223344;
   if (position && fTimecode && GetClockSource() == static_cast<int32_t>(kTimecodeSource))
     *position = static_cast<uint64_t>(fTimecode->SamplePosition());
-  if (Input() && block) Input()->ReadPeriod(block + fLayout.firstInputChannel * 16);
+  if (!Input() || !block) return;
+  if (position && GetClockSource() == static_cast<int32_t>(kSyncWordSource)) {
+    // The sync word names the position of the period's first frame.
+    uint32_t word = 0;
+    Input()->ReadPeriod(block + fLayout.firstInputChannel * 16, &word);
+    *position = word;
+    return;
+  }
+  Input()->ReadPeriod(block + fLayout.firstInputChannel * 16);
 }
 
 bool IOManagerUSBTavrikmk2::TakeSyncBytes(uint32_t* count, const uint8_t** data) {
@@ -178,6 +195,9 @@ void IOManagerUSBTavrikmk2::Start() {
   fCompletedOutput = fPreRolls = 0;
   fPreRollReset = false;
   fStepCount = fTicksSinceResync = fFailures = fMissed = 0;
+  fShifts[0] = fShifts[1] = fShifts[2] = 0;
+  fShiftRequests = 0;
+  fDistance = FixedPoint64();
   fTickCount = 0;
   fReportedMode = 0;
   fAppliedClockSource = 0;
@@ -362,12 +382,20 @@ void IOManagerUSBTavrikmk2::OnPositionWord(uint32_t) {
       if (error > period / 2) error -= period;
       if (error < -period / 2) error += period;
     }
-    if (!IsPublishing() && fStatus && (fStatus->Load(fStatus->smoothedPeriod).Raw() == 0 || !fStatus->Reference())) {
-      // Following another unit that publishes nothing yet: nothing to plan.
-      KeReleaseSpinLock(&fLock, irql);
-      return;
+    if (IsPublishing() || !fStatus) {
+      Control(error, fMeasuredTicks, false);
+    } else {
+      const FixedPoint64 smoothed = fStatus->Load(fStatus->smoothedPeriod);
+      if (smoothed.Raw() == 0 || !fStatus->Reference()) {
+        // Following another unit that publishes nothing yet: nothing to
+        // plan.
+        KeReleaseSpinLock(&fLock, irql);
+        return;
+      }
+      int32_t derived = 0;
+      const bool pending = Follow(out, smoothed, &derived);
+      Control(error, derived, pending);
     }
-    Control(error, fMeasuredTicks);
     fMissed = 0;
   } else if (IsPublishing() && ++fMissed > kMissedLimit) {
     fMissed = 0;
@@ -378,6 +406,9 @@ void IOManagerUSBTavrikmk2::OnPositionWord(uint32_t) {
   // 4.
   fOutput->SetLocked(IsLocked());
   fOutput->Plan();
+  // A shift the plan took moved the output on purpose: the lead moves
+  // with it, so the error does not see it.
+  fLead = Wrap(fLead + fOutput->TakeShiftTime());
   fOutput->Submit();
   KeReleaseSpinLock(&fLock, irql);
   FeedInputStatus();
@@ -390,13 +421,66 @@ void IOManagerUSBTavrikmk2::OnPositionWord(uint32_t) {
   KeReleaseSpinLock(&fLock, irql);
 }
 
-void IOManagerUSBTavrikmk2::Control(int64_t error, int32_t measured) {
+bool IOManagerUSBTavrikmk2::Follow(int64_t out, FixedPoint64 smoothed, int32_t* derived) {
+  // The published frame period in this clock's cycles, scaled up for the
+  // conversion's precision, then as ticks per frame.
+  constexpr int64_t kScale = 50000;
+  const int64_t local = fClock->DurationFromReference(FixedPoint64::FromRaw(smoothed.Raw() * kScale)).Raw() / kScale;
+  int64_t ticks = (static_cast<__int128>(local) * 3072) >> 16;
+  // Where the publisher's output stands against ours, folded into half a
+  // period either way (a whole period off is in step).
+  const FixedPoint64 published = fClock->TimeFromReference(fStatus->Load(fStatus->busTime));
+  const int64_t period = static_cast<int64_t>(fFrames) * local;
+  int64_t distance = Wrap(published.Raw() - out);
+  if (period > 0) {
+    distance %= period;
+    if (distance > period / 2) distance -= period;
+    if (distance < -period / 2) distance += period;
+  }
+  fDistance = FixedPoint64::FromRaw(distance);
+  bool pending = fShifts[0] != 0 || fShifts[1] != 0 || fShifts[2] != 0;
+  fShifts[2] = fShifts[1];
+  fShifts[1] = fShifts[0];
+  fShifts[0] = 0;
+  const int64_t packet = static_cast<int64_t>(fG) * local;
+  if (!IsLocked() && !pending && packet > 0) {
+    const int64_t packets = distance / packet;
+    if (packets > kShiftThreshold || packets < -kShiftThreshold) {
+      fShifts[0] = static_cast<int32_t>(packets);
+      fOutput->SetPendingShift(fShifts[0]);
+      ++fShiftRequests;
+      pending = true;
+    } else {
+      // A quarter of the proportional correction brings the rest in. It
+      // moves the output on purpose, so the lead moves with it and the
+      // error against the unit's own input does not see it.
+      const int64_t delta =
+          static_cast<int64_t>((static_cast<__int128>(distance) * kTicksPerCycle16 / fFrames) >> 32) / 4;
+      ticks += delta;
+      fLead = Wrap(fLead + static_cast<int64_t>(fFrames) * ((delta << 16) / 3072));
+    }
+  }
+  *derived = static_cast<int32_t>(ticks);
+  return pending;
+}
+
+void IOManagerUSBTavrikmk2::Control(int64_t error, int32_t measured, bool shifting) {
   fLastError = FixedPoint64::FromRaw(error);
+  if (shifting) {
+    // The output moves by whole packets for the alignment: the rest of
+    // the control waits until those shifts have been taken.
+    fOutput->SetPeriod(fOutput->ClampTicksPerFrame(measured));
+    return;
+  }
   const int64_t magnitude = Abs(error);
   const bool publishing = IsPublishing();
   auto decideLock = [&] {
-    const bool notRunning = fStatus && InterlockedCompareExchange(&fStatus->notRunning, 0, 0) != 0;
-    if (!IsLocked() && magnitude <= kLockThreshold && (publishing || notRunning || !fStatus)) {
+    // A follower locks only while the publisher runs locked: its period
+    // is the publisher's.
+    const bool publisherLocked = fStatus && InterlockedCompareExchange(&fStatus->notRunning, 0, 0) == 0;
+    // A follower locks once it is also in step with the publisher's output.
+    const bool aligned = publishing || !fStatus || Abs(fDistance.Raw()) <= kLockThreshold;
+    if (!IsLocked() && magnitude <= kLockThreshold && aligned && (publishing || publisherLocked || !fStatus)) {
       __atomic_store_n(&fLocked, true, __ATOMIC_SEQ_CST);
       if (fStatus) InterlockedIncrement(&fStatus->lockRegained);
       fOutput->ClearPhaseCorrection();
@@ -419,9 +503,13 @@ void IOManagerUSBTavrikmk2::Control(int64_t error, int32_t measured) {
     fTicksSinceResync = 0;
     fOutput->RequestResync();
   } else if (fTicksSinceResync == 1 && magnitude > kSecondTickThreshold) {
-    // 2.
+    // 2. The output starts its phase again at the format packet, and the
+    // error is measured from where it stands now: without moving the
+    // lead a resync would change nothing the error sees, and every tick
+    // after it would ask again without ever correcting.
     fTicksSinceResync = 0;
     fOutput->RequestResync();
+    fLead = Wrap(fLead - error);
   } else if (fTicksSinceResync >= 1) {
     // 3.
     fStepCount = 0;

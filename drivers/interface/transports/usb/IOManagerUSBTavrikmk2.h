@@ -37,6 +37,7 @@ class IOManagerUSBTavrikmk2 final : public USBStreamEngine {
   static constexpr uint32_t kResetLargeErrorsPublishing = 8;
   static constexpr uint32_t kResetWatchdog = 43;
   static constexpr uint32_t kTimecodeSource = 6;
+  static constexpr uint32_t kSyncWordSource = 5;
 
   IOManagerUSBTavrikmk2();
   ~IOManagerUSBTavrikmk2() override;
@@ -75,6 +76,10 @@ class IOManagerUSBTavrikmk2 final : public USBStreamEngine {
   FixedPoint64 LastError() const { return fLastError; }
   int32_t NominalTicks() const { return fNominalTicks; }
   int32_t MeasuredTicks() const { return fMeasuredTicks; }
+  // A follower's distance from the publisher's output at the last tick
+  // (cycles, within half a period) and the packet shifts it asked for.
+  FixedPoint64 Distance() const { return fDistance; }
+  uint32_t ShiftRequests() const { return fShiftRequests; }
   InputBufferUSBTavrikmk2* Input() const { return fInput ? fInput->Buffer() : nullptr; }
   OutputProgramUSBTavrikmk2* Output() const { return fOutput; }
 
@@ -89,7 +94,11 @@ class IOManagerUSBTavrikmk2 final : public USBStreamEngine {
   // Restarts the input table, asks for a resync and plans and submits a
   // period at the measured frame period.
   void PlanFirst(OutputBufferUSBTavrikmk2* completed);
-  void Control(int64_t error, int32_t measured);
+  // The following form: the period derived from the published one and
+  // the shift request when the publisher's output is more than four
+  // packets away; true while shifts are pending.
+  bool Follow(int64_t out, FixedPoint64 smoothed, int32_t* derived);
+  void Control(int64_t error, int32_t measured, bool shifting);
   void PublishTiming();
   void ReportClockMode(int32_t mode);
   int64_t PeriodCycles() const;
@@ -132,6 +141,10 @@ class IOManagerUSBTavrikmk2 final : public USBStreamEngine {
   int64_t fOutputTime = 0;
   int64_t fPreviousOutputTime = 0;
   FixedPoint64 fLastError;
+  FixedPoint64 fDistance;
+  // The shift requests of the last three ticks, newest first.
+  int32_t fShifts[3] = {};
+  uint32_t fShiftRequests = 0;
   int32_t fReportedMode = 0;
   KSPIN_LOCK fLock = 0;
 };

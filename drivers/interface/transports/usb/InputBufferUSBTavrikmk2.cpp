@@ -92,6 +92,7 @@ NTSTATUS InputBufferUSBTavrikmk2::StartTransfers(USBD_PIPE_HANDLE pipe, RemoveGa
   fLastStoredLocked = false;
   fErrorScans = 0;
   fWrite = fRead = 0;
+  fSync.Reset();
   for (uint32_t i = 0; i < kSlots; ++i) Slot(i)[6] = kEmptyTag << 4;
   KeReleaseSpinLock(&fLock, irql);
   fPipe = pipe;
@@ -285,7 +286,8 @@ void InputBufferUSBTavrikmk2::RestartTable() {
   KeReleaseSpinLock(&fLock, irql);
 }
 
-void InputBufferUSBTavrikmk2::ReadPeriod(int32_t* destination) {
+void InputBufferUSBTavrikmk2::ReadPeriod(int32_t* destination, uint32_t* syncWord) {
+  if (syncWord) *syncWord = 0;
   if (!fTable || !fLayout || !destination) return;
   KIRQL irql;
   KeAcquireSpinLock(&fLock, &irql);
@@ -309,8 +311,26 @@ void InputBufferUSBTavrikmk2::ReadPeriod(int32_t* destination) {
                            (k & 1) * 8, reinterpret_cast<uint32_t*>(destination + (k / 2) * s));
     }
   }
+  if (syncWord) {
+    // At the doubled rate the word rides the even frames of each packet.
+    fSync.BeginPeriod();
+    const bool doubled = fMultiplier >= 2;
+    for (uint32_t k = 0; k < fE; ++k) {
+      const uint8_t* frames = fTable[(fRead + k) % fTableSize].packet + kHeaderBytes;
+      for (uint32_t f = 0; f < fG; ++f) fSync.Frame(frames + f * fFrameBytes, !doubled || f % 2 == 0, doubled);
+    }
+    *syncWord = fSync.Result();
+  }
   fRead += fE;
   KeReleaseSpinLock(&fLock, irql);
+}
+
+bool InputBufferUSBTavrikmk2::TakeSyncBytes(uint32_t* count, const uint8_t** data) {
+  KIRQL irql;
+  KeAcquireSpinLock(&fLock, &irql);
+  const bool any = fSync.TakeBytes(count, data);
+  KeReleaseSpinLock(&fLock, irql);
+  return any;
 }
 
 void InputBufferUSBTavrikmk2::PostMidi(const uint8_t* packet) {

@@ -29,6 +29,7 @@
 #include "drivers/interface/shell/FixedPoint64.h"
 #include "drivers/interface/transports/InputBuffer.h"
 #include "drivers/interface/transports/firewire/FireWireStreamLayout.h"
+#include "drivers/interface/transports/usb/SyncWordDecoder.h"
 #include "drivers/interface/transports/usb/USBTavrikmk2Transfer.h"
 #include "platform/wdm/wdm.h"
 
@@ -100,8 +101,12 @@ class InputBufferUSBTavrikmk2 final : public InputBuffer {
   // The period position (cycle time) and the measured frame period
   // (16.16 ticks); false while unknown.
   bool GetPositionTime(FixedPoint64* position, int32_t* ticksPerFrame);
-  // A period of e packets from the read index into the client blocks.
-  void ReadPeriod(int32_t* destination);
+  // A period of e packets from the read index into the client blocks;
+  // with `syncWord` the sync word decoder reads the same frames and the
+  // position it found lands there (0 when no word ended in the period).
+  void ReadPeriod(int32_t* destination, uint32_t* syncWord = nullptr);
+  // The sync word's byte stream (see SyncWordDecoder::TakeBytes).
+  bool TakeSyncBytes(uint32_t* count, const uint8_t** data);
   // The table starts again from its first entry.
   void RestartTable();
   void ClearOverrun() { __atomic_store_n(&fOverrun, false, __ATOMIC_SEQ_CST); }
@@ -142,6 +147,7 @@ class InputBufferUSBTavrikmk2 final : public InputBuffer {
   uint32_t fE = 1;
   uint32_t fMultiplier = 1;
   uint32_t fFrameBytes = 0;
+  SyncWordDecoder fSync;
   Entry* fTable = nullptr;
   uint32_t fTableSize = 0;
   uint64_t fWrite = 0;

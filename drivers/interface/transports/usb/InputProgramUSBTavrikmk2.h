@@ -19,8 +19,10 @@ class InputProgramUSBTavrikmk2 final : public InputProgram {
   void EnableInput(bool on) override {
     if (fBuffer) fBuffer->EnableInput(on);
   }
-  // The serial sync word's bytes are not decoded on this unit yet.
-  bool TakeSyncBytes(uint32_t*, const uint8_t**) override { return false; }
+  // The bytes of the sync word's byte stream.
+  bool TakeSyncBytes(uint32_t* count, const uint8_t** data) override {
+    return fBuffer && fBuffer->TakeSyncBytes(count, data);
+  }
 
   // The factory's input buffer, initialised; false without one.
   bool Initialize(ModelFactory* factory, uint32_t framesPerPacket, uint32_t packetsPerPeriod, uint32_t multiplier,

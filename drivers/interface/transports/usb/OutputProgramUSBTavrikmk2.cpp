@@ -192,9 +192,20 @@ bool OutputProgramUSBTavrikmk2::Plan() {
   int64_t l = Wrap(fTime - fBus * kOneCycle);
   if (l >= 2 * kOneCycle || l <= -2 * kOneCycle) l = 0;
   fCarriedBefore = fCarried;
-  int64_t n = static_cast<int64_t>(fE) + fCarried + fPendingShift;
-  fCountdown += fPendingShift > 0 ? fPendingShift : 0;
+  // A shift request is taken up to the bound and never so far that the
+  // plan places nothing; the countdown moves with it, so the period
+  // marker keeps its place among the client's frames.
+  int32_t shift = fPendingShift > kMaxShift ? kMaxShift : fPendingShift < -kMaxShift ? -kMaxShift : fPendingShift;
+  if (static_cast<int64_t>(fE) + fCarried + shift < 1) shift = 1 - static_cast<int32_t>(fE + fCarried);
   fPendingShift = 0;
+  int64_t n = static_cast<int64_t>(fE) + fCarried + shift;
+  if (shift != 0) {
+    // The countdown holds the packets left in the client's period (0 at
+    // the start stands for a period ending now, as 1 does).
+    if (fCountdown < 1) fCountdown = 1;
+    fCountdown += shift;
+    if (fCountdown < 1) fCountdown += static_cast<int32_t>(fE);
+  }
   uint32_t count = 0;
   int32_t format = -1;
   int64_t best = 0;
@@ -224,6 +235,7 @@ bool OutputProgramUSBTavrikmk2::Plan() {
   }
   const int64_t placed = owed - n;
   fTime += placed * m;
+  fShiftTime += shift * m;
   fBus += count;
   fCarried = static_cast<uint32_t>(n);
   if (format >= 0) fResync = false;

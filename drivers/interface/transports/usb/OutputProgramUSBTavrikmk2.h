@@ -33,6 +33,11 @@ class OutputProgramUSBTavrikmk2 final : public OutputProgram {
   static constexpr uint32_t kMarkerCount = 18;
   static constexpr LONG kWatchdogMs = 2500;
   static constexpr uint32_t kMaxHeld = 16 * 16;  // frames
+  // The most packets one plan places more or fewer than a period for an
+  // engine's shift request (the engine asks only for shifts above four
+  // packets, so a request is taken in steps of at most this); the rest of
+  // a larger request is dropped and asked again.
+  static constexpr int32_t kMaxShift = 4;
 
   // What the program asks of its engine.
   struct Hooks {
@@ -72,6 +77,13 @@ class OutputProgramUSBTavrikmk2 final : public OutputProgram {
 
   void ShiftTime(int64_t cyclesRaw);
   void SetPendingShift(int32_t packets) { fPendingShift = packets; }
+  // The time (32.32 cycles) the last plan moved by for the shift it took,
+  // handed over once.
+  int64_t TakeShiftTime() {
+    const int64_t t = fShiftTime;
+    fShiftTime = 0;
+    return t;
+  }
   void RequestResync() { fResync = true; }
   void ClearPhaseCorrection() { fPendingShift = 0; }
   // The frame period (16.16 ticks) and the header v - 1 it gives.
@@ -130,6 +142,7 @@ class OutputProgramUSBTavrikmk2 final : public OutputProgram {
   // The packets carried into the last plan.
   uint32_t fCarriedBefore = 0;
   int32_t fPendingShift = 0;
+  int64_t fShiftTime = 0;
   bool fResync = true;
   bool fLocked = false;
   int32_t fClockSource = 0;

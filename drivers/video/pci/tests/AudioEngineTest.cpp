@@ -137,14 +137,16 @@ TEST_F(AudioEngineTest, AReportTwoMillisecondsOffResynchronisesUntilTheNext) {
   const uint32_t before = engine->Position();
   // The skewed report: the frame at the new position is 2 ms from g, and no
   // frame lies within 2800 ticks after it, so the engine waits.
+  // Each step waits for the status thread to take the card's records, so
+  // the skewed report is looked at before the next one can mend it.
   ASSERT_TRUE(Until([&] {
     Run(1);
-    return engine->Resynchronising();
+    return Drain(fDevice) && engine->Resynchronising();
   }));
   EXPECT_EQ(engine->Position(), (before + 512) % 4096);
   ASSERT_TRUE(Until([&] {
     Run(1);
-    return !engine->Resynchronising();
+    return Drain(fDevice) && !engine->Resynchronising();
   }));
   // Back on the card's frame: the last it moved, the first after g.
   const uint32_t ahead = static_cast<uint32_t>((fCard->AudioFramesMoved() - 1 + 4096 - engine->Position()) % 4096);

@@ -272,6 +272,9 @@ TEST_F(CardTest, ASilentCardIsLostAfterTheWatchdog) {
   ASSERT_EQ(client.OpenConnection(2, kCnfg, &c), 0);
   Settle();
   Run(6000, 50);
+  // The last report re-arms the watchdog when the status thread takes it:
+  // by now, so that it runs out within the next eleven seconds.
+  ASSERT_TRUE(Drain(device));
   EXPECT_FALSE(device->Lost()) << "a position report every 5 s keeps the watchdog quiet";
   fCard->SetFault(PciVideoCard::Fault::kPulled);
   Run(11000, 50);

@@ -183,8 +183,13 @@ TEST_F(ConfigClientTest, TwoIdleSecondsTurnTheCardToItsIdleDirection) {
   EXPECT_EQ(fDevice->FormatWord(), 0x2100u) << "not before two seconds";
   Run(200, 10);
   ASSERT_TRUE(Until([&] { return fDevice->FormatWord() == 0x40002100u; }));
-  EXPECT_EQ(fCard->Commands().back().code, 48u);
-  EXPECT_EQ(fCard->Commands().back().args[0], 0x40002100u);
+  // The card took the turn as a format command (other commands may follow
+  // it before the card's log is read).
+  EXPECT_TRUE(Until([&] {
+    for (const auto& c : fCard->Commands())
+      if (c.code == 48u && c.args[0] == 0x40002100u) return true;
+    return false;
+  }));
   ASSERT_EQ(fOwner->client.WriteKey(fOwner->connection, 772, 0), 0);
   ASSERT_TRUE(Until([&] { return fDevice->FormatWord() == 0x2100u; })) << "an idle card follows the key at once";
   // Active again before the time is up: nothing turns.

@@ -169,9 +169,18 @@ TEST_F(WaveEndpointTest, TheThirdSarvexInputArrivesSwappedAndRenderStreamsAdd) {
     auto* p = static_cast<int16_t*>(d->SystemAddress());
     for (ULONG i = 0; i < d->AllocatedBufferSize() / 2; ++i) p[i] = 0x6000;
   }
-  for (auto* s : {capture, first, second}) RunWhile([&] { EXPECT_EQ(s->SetState(KSSTATE_RUN), 0); });
-  Run(15);
-  ASSERT_TRUE(Drain(fDevice));
+  // The capture stream starts the engine, which waits on the card's clock;
+  // the render streams then join the running engine at one instant, so
+  // their buffers overlap from the first frame.
+  RunWhile([&] { EXPECT_EQ(capture->SetState(KSSTATE_RUN), 0); });
+  ASSERT_TRUE(fDevice->Engine()->Running());
+  EXPECT_EQ(first->SetState(KSSTATE_RUN), 0);
+  EXPECT_EQ(second->SetState(KSSTATE_RUN), 0);
+  // Each step waits for the status thread to take the card's records.
+  for (int i = 0; i < 15; ++i) {
+    Run(1);
+    ASSERT_TRUE(Drain(fDevice));
+  }
   ULONG position = 0;
   capture->GetPosition(&position);
   EXPECT_GT(position, 0u);
@@ -183,8 +192,10 @@ TEST_F(WaveEndpointTest, TheThirdSarvexInputArrivesSwappedAndRenderStreamsAdd) {
     counted = counted || samples[2 * k + 1] != 0;
   }
   EXPECT_TRUE(counted) << "the counter on the right";
-  Run(30);
-  ASSERT_TRUE(Drain(fDevice));
+  for (int i = 0; i < 30; ++i) {
+    Run(1);
+    ASSERT_TRUE(Drain(fDevice));
+  }
   const std::vector<int32_t> left = fCard->OutputCapture(0), right = fCard->OutputCapture(1);
   size_t clamped = 0;
   for (size_t k = 0; k < left.size(); ++k) clamped += left[k] == 0x7FFFFF && right[k] == 0x7FFFFF;

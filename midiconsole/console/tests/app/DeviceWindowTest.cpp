@@ -4,6 +4,7 @@
 // shows of the interface on the screen.
 #include "midiconsole/console/tests/app/AppTestSupport.h"
 
+#include <array>
 #include <filesystem>
 
 #include "framework/items/ContainerItem.h"
@@ -173,6 +174,39 @@ TEST_F(DeviceWindowTest, TheSpaceBarStartsAndStopsTheTransport) {
   // Another key does nothing.
   Device(0).KeyDown(UString(u"a"), 0, 'a');
   EXPECT_EQ(transport->GetTransportState(), kTransportStopped);
+}
+
+// The AV's counter is the interface's own time code, read by MMC: where
+// it stands after the start-up (its start time while nobody located it),
+// where a locate put it, and running on with its MTC after play.
+TEST_F(DeviceWindowTest, TheAvsCounterShowsTheTimeTheInterfaceStandsAt) {
+  MultiportInterface& av = Plug(3);
+  Start();
+  Run(1500);
+  Orvanta::DeviceDlg& device = Device(0);
+  const auto standing = av.With([](hardware::midiinterface::MultiportProtocol& p) { return p.Position(); });
+  const SYNCCOUNT start = device.Transport().GetEngine()->GetStartTime();
+  ASSERT_NE(start.Value(), 0u);
+  EXPECT_EQ(standing, (std::array<uint8_t, 4>{start.hours, start.minutes, start.seconds, start.frames}));
+  EXPECT_EQ(device.Transport().Counter().GetTime(), start);
+  TransportProvider* transport = device.Transport().GetTransport();
+  ASSERT_NE(transport, nullptr);
+  SYNCCOUNT located{};
+  located.hours = 1;
+  located.seconds = 30;
+  transport->LocateTo(located);
+  Run(1200);  // past the page's next once-a-second reading
+  EXPECT_EQ(device.Transport().Counter().GetTime(), located);
+  transport->SetTransportState(kTransportPlaying);
+  Step();
+  av.RunMtc(2000);
+  Run(100);
+  SYNCCOUNT later = located;
+  later.seconds = 32;
+  EXPECT_EQ(device.Transport().Counter().GetTime(), later);
+  transport->SetTransportState(kTransportStopped);
+  Run(1200);
+  EXPECT_EQ(device.Transport().Counter().GetTime(), later);
 }
 
 TEST_F(DeviceWindowTest, AFactoryResetAsksAndOnYesResetsAndReadsTheInterfaceAgain) {

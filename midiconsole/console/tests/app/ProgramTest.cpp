@@ -1,6 +1,8 @@
 // The console program as a user starts it from the README: on the default
-// machine it opens "MIDI Ferrow XT", whose picture shows the counter with
-// the interface's time and the Routings tab selected.
+// machine it opens "MIDI Ferrow XT" through the USB MIDI driver and the
+// MIDI port driver, the simulated interface hears the console's requests,
+// and the window's picture shows the counter with the interface's time and
+// the Routings tab selected.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,8 +15,13 @@
 
 #include <unistd.h>
 
+#include "midiconsole/console/BrennafordApp.h"
 #include "midiconsole/console/SkinImageNames.h"
 #include "platform/ui/testing/WindowPixels.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/machine_root.h"
+#include "platform/win32/sync.h"
 
 namespace {
 
@@ -46,23 +53,62 @@ bool Matches(const Picture& shot, int x, int y, const Picture& picture, int w, i
   return true;
 }
 
+// The program's output and exit status.
+std::string RunProgram(const std::string& command, int* status) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return {};
+  std::string output;
+  std::array<char, 512> buffer;
+  while (fgets(buffer.data(), buffer.size(), pipe.get())) output += buffer.data();
+  *status = pclose(pipe.release());
+  return output;
+}
+
+// While a console holds the run-once name on the machine root, a second
+// start says so and ends at once, before it boots a machine.
+TEST(ProgramTest, ASecondStartOnTheMachineRootEndsBeforeItBootsAMachine) {
+  HANDLE first = CreateMutexW(nullptr, FALSE, Orvanta::kBrennafordRunOnceMutexName);
+  ASSERT_NE(first, nullptr);
+  int status = -1;
+  const std::string output = RunProgram("ZARN_ROOT='" + platform::MachineRoot() + "' QT_QPA_PLATFORM=offscreen '"
+                                 ZARN_BRENNAFORD_PROGRAM "' --quit-after 1 2>&1",
+                                 &status);
+  CloseHandle(first);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("brennaford: another console runs on this machine root"), std::string::npos) << output;
+  EXPECT_EQ(output.find("USB MIDI interface(s)"), std::string::npos) << output;
+  EXPECT_EQ(output.find("window"), std::string::npos) << output;
+}
+
 TEST(ProgramTest, TheDefaultMachineOpensTheFerrowWithItsTimeAndTheRoutingsTab) {
   const std::string root = std::filesystem::temp_directory_path() / ("brennaford-program-" + std::to_string(getpid()));
   std::filesystem::remove_all(root);
   const std::string shots = root + "/shots";
   const std::string command = "ZARN_ROOT='" + root + "' QT_QPA_PLATFORM=offscreen '" ZARN_BRENNAFORD_PROGRAM
                               "' --quit-after 1.5 --capture '" + shots + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe);
-  std::string output;
-  std::array<char, 512> buffer;
-  while (fgets(buffer.data(), buffer.size(), pipe.get())) output += buffer.data();
-  const int status = pclose(pipe.release());
+  int status = -1;
+  const std::string output = RunProgram(command, &status);
   EXPECT_EQ(status, 0) << output;
   std::smatch match;
   const std::regex line("the window \"MIDI Ferrow XT\" is in ([^,]+), its counter at (\\d\\d):(\\d\\d):(\\d\\d):(\\d\\d)");
   ASSERT_TRUE(std::regex_search(output, match, line)) << output;
   EXPECT_NE(output.find("brennaford: ended"), std::string::npos) << output;
+  // The console reached the interface through the drivers' ports, and the
+  // interface's replies came back whole.
+  EXPECT_NE(output.find("MIDIFerrowXT on the USB bus, WINMM lists \"MFRXT: Sync In - Out All\" through zarnusb64 and "
+                        "ZarnMidi64"),
+            std::string::npos)
+      << output;
+  std::smatch heard;
+  ASSERT_TRUE(std::regex_search(output, heard, std::regex("MIDIFerrowXT heard (\\d+) message\\(s\\) from the host, the "
+                                                          "first (F0 00 00 33 [0-9A-F ]+ F7)\n")))
+      << output;
+  // The start-up reads the interface's setups: far more than one request.
+  EXPECT_GE(std::stoi(heard[1].str()), 8) << output;
+  EXPECT_EQ(output.find("failed zarnSysExTest"), std::string::npos) << output;
+  EXPECT_EQ(output.find("No reply in start-up state"), std::string::npos) << output;
+  // The interface's own time, not a counter left at zero.
+  EXPECT_NE(match[2].str() + match[3].str() + match[4].str() + match[5].str(), "00000000") << output;
 
   const Picture shot = Load(match[1].str());
   ASSERT_EQ(shot.width, 477);

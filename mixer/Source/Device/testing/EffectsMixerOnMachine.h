@@ -1,8 +1,9 @@
 // The effects-mixer core device on the booted machine, for tests: a
-// simulated unit with its effects mixer plugged into a fresh Plug and Play
-// machine (the interface driver with the model classes its entry installs),
-// the console's client registered for mixer notifications, and the model
-// and the core device reaching the unit through the client library. A test
+// simulated unit with its effects mixer (on FireWire, USB or PCI Express)
+// plugged into a fresh Plug and Play machine (the interface driver with the
+// model classes its entry installs), the console's client registered for
+// mixer notifications, and the model and the core device reaching the unit
+// through the client library. A test
 // fixture derives from it beside its gtest base, calls StartOnMachine in
 // SetUp and StopOnMachine in TearDown (after whatever it built on the core
 // device is gone). Every fixture runs on a machine root of its own.
@@ -16,6 +17,7 @@
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
 #include "framework/items/Preference.h"
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
+#include "hardware/effectsmixer/MixerCarrier.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
 #include "mixer/app/DeviceControllerClient.h"
 #include "mixer/model/models/CreateDeviceFX.h"
@@ -42,8 +44,16 @@ class EffectsMixerOnMachine {
     fMachine = std::make_unique<pnp_test::PnpMachine>(false, false);
     fSlot = fMachine->Plug(description);
     if (fSlot == 0) return Fail(why, "the unit is not plugged");
-    fUnit = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(fMachine->Hardware().Find(fSlot));
-    if (!fUnit) return Fail(why, "the unit has no effects mixer");
+    fBusUnit = fMachine->Hardware().Find(fSlot);
+    fUnit = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(fBusUnit);
+    fCarrier = dynamic_cast<hardware::MixerCarrier*>(fBusUnit.get());
+    if (!fCarrier) return Fail(why, "the unit has no effects mixer");
+    // A unit whose start waits on the machine clock (the USB provider's
+    // alternate selection) ends it before the client looks for it.
+    for (int i = 0; !fUnit && i < 50 && !platform::wdm::SettleKernel(true, 20); ++i) {
+      platform::Clock::AdvanceMs(1);
+      Deliver();
+    }
     StatusBlock s{};
     zarnfw::GetDeviceIdAtIndex(&s, &fDeviceId, sizeof(fDeviceId), 0);
     if (s.code != 0 || fDeviceId == 0) return Fail(why, "the driver lists no device");
@@ -67,7 +77,7 @@ class EffectsMixerOnMachine {
     if (!fMachine) return;
     // The unit stops writing to the host before the driver lets go of the
     // host address it writes to.
-    if (fUnit) fUnit->StopClock();
+    if (fCarrier) fCarrier->StopClock();
     fCore.reset();
     fDevice.reset();
     StatusBlock s{};
@@ -78,6 +88,8 @@ class EffectsMixerOnMachine {
     }
     zarnfw::DestroyApiSession();
     fUnit.reset();
+    fCarrier = nullptr;
+    fBusUnit.reset();
     fMachine.reset();
   }
 
@@ -89,19 +101,21 @@ class EffectsMixerOnMachine {
     fCore->PollMeters();
     Deliver();
     platform::Clock::Advance(333'333);
-    fUnit->ServiceTo(platform::Clock::Now());
+    fCarrier->ServiceTo(platform::Clock::Now());
     Deliver();
   }
-  // The bus's work (block writes and their completions, the unit's status
+  // The buses' work (block writes and their completions, the unit's status
   // blocks) and the kernel's DPCs and work items run.
   void Deliver() {
     for (int i = 0; i < 2; ++i) {
       fMachine->Buses().Settle1394();
+      fMachine->Buses().SettleUsb();
+      fMachine->Buses().SettlePci();
       platform::wdm::SettleKernel(true, 200);
     }
   }
   // Both ends of the link are up.
-  bool LinkUp() const { return fCore->Transceiver().LinkState() == 2 && fUnit->Mixer().LinkState() == 2; }
+  bool LinkUp() const { return fCore->Transceiver().LinkState() == 2 && fCarrier->Mixer().LinkState() == 2; }
 
  protected:
   class NoController : public DeviceControllerClient {
@@ -116,6 +130,10 @@ class EffectsMixerOnMachine {
   platform::testing::ScopedMachineRoot fRoot;
   std::unique_ptr<pnp_test::PnpMachine> fMachine;
   uint32_t fSlot = 0;
+  // The unit as its bus has it, its mixer; the FireWire unit (null on
+  // the other buses).
+  std::shared_ptr<hardware::Unit> fBusUnit;
+  hardware::MixerCarrier* fCarrier = nullptr;
   std::shared_ptr<hardware::EffectsMixerUnit> fUnit;
   uint64_t fDeviceId = 0;
   uint32_t fClient = 0;

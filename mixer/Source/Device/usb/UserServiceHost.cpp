@@ -90,6 +90,11 @@ uint32_t UserServiceHost::RegisterNotificationPort(ServiceNotificationPort* port
   block.messageCount = port->fMessageCount;
   block.controlBlock = AddressWord(port->fControl);
   block.ring = AddressWord(port->fRing);
+  // A registration starts on an empty ring: what the last one left unread
+  // belongs to connections that are gone, and a reader left where it was
+  // would take the new messages for old ones or miss them.
+  __atomic_store_n(&port->fControl[0], 0u, __ATOMIC_RELEASE);
+  __atomic_store_n(&port->fControl[1], 0u, __ATOMIC_RELEASE);
   const uint32_t error = Control(1, &block, sizeof block);
   if (error != 0) return error;
   ResetEvent(port->fDataEvent);
@@ -169,10 +174,10 @@ std::vector<uint32_t> UserServiceHost::FindServices(const char* className) {
 }
 
 bool UserServiceHost::OpenUserClient(uint32_t serviceID, void* client, uint32_t* connectionID,
-                                     ForwardingCallback forward) {
+                                     ForwardingCallback forward, uint32_t typeTag) {
   if (!IsOpen()) return false;
   WithMutex lock(&fLock);
-  ServiceHostOpenBlock block{serviceID, kPennaplexAudioUserClientType, 0};
+  ServiceHostOpenBlock block{serviceID, typeTag, 0};
   if (Control(3, &block, sizeof block) != 0) return false;
   if (client) fConnections.push_back({client, forward, block.connectionID});
   if (connectionID) *connectionID = block.connectionID;

@@ -55,8 +55,10 @@ class UserServiceHost : public UserIOControl {
   std::vector<uint32_t> FindServices(const char* className);
   // Opens a user client on a service; a client given joins the connection
   // list with its forwarding callback. The caller's variable is written
-  // only on success.
-  bool OpenUserClient(uint32_t serviceID, void* client, uint32_t* connectionID, ForwardingCallback forward = nullptr);
+  // only on success. `typeTag` is the user client's type (FourCC); the
+  // family's audio user client unless given.
+  bool OpenUserClient(uint32_t serviceID, void* client, uint32_t* connectionID, ForwardingCallback forward = nullptr,
+                      uint32_t typeTag = 0x50584155);
   bool CloseUserClient(uint32_t connectionID);
   // 0, or the Windows error (kNotOpen while closed). The method's own
   // status is whatever the service wrote into the output.

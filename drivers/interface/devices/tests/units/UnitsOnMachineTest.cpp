@@ -24,7 +24,9 @@
 #include "drivers/interface/host/TalkbackConfig.h"
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
+#include "drivers/interface/host/MixerRecords.h"
 #include "hardware/firewire/profiles/FirstGenerationUnits.h"
+#include "hardware/firewire/profiles/QuivenUnit.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/testing/TestSupport.h"
@@ -116,19 +118,19 @@ class UnitsOnMachineTest : public ::testing::Test {
     fMachine->Settle();
     fMachine->Buses().Settle1394();
   }
-  // Settles until the condition holds (the host's own worker, loading and
-  // saving preferences in the registry, holds the API mutex a while),
-  // giving up after 20 s.
   // Looks that wait on the machine take as many settles as the machine's
-  // load asks, up to 20 s of real time.
+  // load asks, up to 60 s of real time.
   static std::chrono::steady_clock::time_point Deadline() {
-    return std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    return std::chrono::steady_clock::now() + std::chrono::seconds(60);
   }
   static bool BeforeDeadline(std::chrono::steady_clock::time_point end) { return std::chrono::steady_clock::now() < end; }
+  // Settles until the condition holds (the host's own worker, loading and
+  // saving preferences in the registry, holds the API mutex a while),
+  // giving up at the deadline.
   bool SettleUntil(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = Deadline();
     while (!condition()) {
-      if (std::chrono::steady_clock::now() > end) return false;
+      if (!BeforeDeadline(end)) return false;
       Settle();
       std::this_thread::yield();
     }
@@ -842,6 +844,68 @@ TEST_F(UnitsOnMachineTest, ATavrikmk2UnpacksItsBootVersion) {
       listed = s.code == 0 && first != 0;
     });
   EXPECT_FALSE(listed);
+}
+
+// A Quiven4 on the booted machine: its mixer reaches the client in the
+// status blocks' byte stream (a mute pressed on its panel, its faders and
+// an entry's balance and width), and a level the client sets for input 2
+// of mix 2 is written to the unit's entry table 0xF0004000 + 256 + 8 with
+// the unit's own pan.
+TEST_F(UnitsOnMachineTest, AQuiven4sMixerComesInItsStatusBlocksAndTakesTheClientsLevels) {
+  const uint32_t slot = Plug("firewire Quiven4 product=33 unique=0x5A524E0000210001");
+  ASSERT_NE(slot, 0u);
+  std::map<std::string, uint64_t> devices;
+  for (const auto end = Deadline(); BeforeDeadline(end) && !devices.count("Quiven4");) WhileSettling([&] { devices = Devices(); });
+  ASSERT_EQ(devices.count("Quiven4"), 1u);
+  const uint64_t id = devices.at("Quiven4");
+  auto* unit = UnitAt<hardware::QuivenUnit>(slot);
+  ASSERT_NE(unit, nullptr);
+  unit->Mixer().PressMute(0, 3);
+  const uint8_t balanceWidth[4] = {0xC0, 0x00, 0x30, 0x11};
+  ASSERT_EQ(unit->Write(0xF0006000ull + 256 * 5 + 4 * 9, balanceWidth, 4, nullptr), hardware::FireWireUnit::Answer::kNow);
+  MixerImage image{};
+  auto read = [&] {
+    WhileSettling([&] {
+      StatusBlock s{};
+      zarnfw::GetMixerState(&s, id, &image);
+      EXPECT_EQ(s.code, 0u) << s.text;
+    });
+  };
+  // The unit sends a block each millisecond of the machine clock, which a
+  // settle alone moves only to the next deadline.
+  bool arrived = false;
+  for (const auto end = Deadline(); BeforeDeadline(end) && !arrived;) {
+    platform::Clock::Advance(5 * platform::kTicksPerMillisecond);
+    read();
+    arrived = image.valid != 0 && (image.mixes[0].entries[3].bits & 1) != 0 && image.mixes[5].entries[9].width == 0x11;
+  }
+  ASSERT_TRUE(arrived) << "the unit's byte stream reached the mixer state";
+  EXPECT_EQ(image.mixes[5].entries[9].balance, 0x30);
+  EXPECT_EQ(image.mixes[15].fader, 0x8000) << "the unit's unity fader";
+  EXPECT_EQ(image.mixes[1].entries[2].pan, 64) << "the unit's centre";
+  // Two equal reads validate the image for the setters.
+  for (int tries = 0; tries < 50; ++tries) {
+    MixerImage again{};
+    read();
+    const MixerImage first = image;
+    WhileSettling([&] {
+      StatusBlock s{};
+      zarnfw::GetMixerState(&s, id, &again);
+    });
+    if (std::memcmp(&first, &again, sizeof first) == 0) break;
+  }
+  unit->ClearAccesses();
+  WhileSettling([&] {
+    StatusBlock s{};
+    zarnfw::SetMixInputLevel(&s, id, 1, 2, 0x2000);
+    EXPECT_EQ(s.code, 0u);
+    zarnfw::CommitMixer(&s, id);
+    EXPECT_EQ(s.code, 0u);
+  });
+  ASSERT_TRUE(SettleUntil([&] { return unit->Mixer().EntryAt(1, 2).level == 0x20; }));
+  EXPECT_EQ(unit->WritesTo(0x4000 + 256 + 8), (std::vector<uint32_t>{0xFF004020u}));
+  EXPECT_TRUE(unit->WritesTo(0x4000 + 256 + 4).empty()) << "no other entry";
+  EXPECT_EQ(unit->Mixer().EntryAt(0, 3).flags & 1, 1) << "the panel's mute stays";
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ void FireWireBench::SetUp() {
   fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
   hardware::MachineDescription description = hardware::MachineDescription::Default();
   description.units.at(0).product = fProduct;
+  // The bench drives the bare frames of the product's unit.
+  description.units.at(0).noMixer = true;
   fSlot = fHardware.Apply(description).at(0);
   fUnit = std::static_pointer_cast<hardware::FireWireUnit>(fHardware.Find(fSlot));
   ASSERT_EQ(fBuses->Start(), STATUS_SUCCESS);

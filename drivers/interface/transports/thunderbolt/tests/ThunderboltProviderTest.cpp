@@ -273,5 +273,24 @@ TEST_F(LevelTriggeredTest, ALevelLineIsAcknowledgedInTheInterruptRoutine) {
   EXPECT_GE(fUnit->Acknowledges(), 3u);  // one per reply of the start
 }
 
+// Two messages close together: the routine's pass takes both, and its
+// acknowledgement finds the line asserted again for the second, so the next
+// pass finds nothing new. That pass must acknowledge the line all the same,
+// or the unit raises nothing more and the words after it never arrive.
+TEST_F(LevelTriggeredTest, ALineAssertedAgainForMessagesAlreadyTakenIsStillAcknowledged) {
+  MakeProvider();
+  ASSERT_TRUE(fProvider->IsReady());
+  std::vector<uint32_t> sent;
+  for (uint32_t round = 0; round < 40; ++round) {
+    for (uint32_t k = 0; k < 3; ++k) {
+      sent.push_back(round << 8 | k);
+      fUnit->PostStatusWord(sent.back());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return fModel->Words().size() == sent.size(); }, 3000))
+        << "round " << round << ": " << fModel->Words().size() << " of " << sent.size() << " words arrived";
+  }
+  EXPECT_EQ(fModel->Words(), sent);
+}
+
 }  // namespace
 }  // namespace thunderbolt_test

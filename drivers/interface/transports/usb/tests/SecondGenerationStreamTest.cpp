@@ -99,6 +99,40 @@ TEST_F(OutputPlans, APeriodHasItsMarkerWhereTheCountdownReaches18AndTheFormatPac
     EXPECT_NE(Planned()->PacketAt(i)[20] >> 4, OutputBufferUSBTavrikmk2::kFormatTag);
 }
 
+// An engine's shift request: up to four packets more or fewer than a
+// period are placed, the time moves by them (handed to the engine once),
+// and the period marker keeps its place 17 data packets before the end.
+TEST_F(OutputPlans, AShiftRequestIsTakenUpToFourPacketsAndTheMarkerKeepsItsPlaceFromTheEnd) {
+  const uint32_t e = 64;
+  struct Shift {
+    int32_t asked;
+    int32_t taken;
+  };
+  for (const Shift c : {Shift{0, 0}, Shift{2, 2}, Shift{4, 4}, Shift{9, 4}, Shift{-3, -3}, Shift{-9, -4}}) {
+    SCOPED_TRACE(c.asked);
+    Make(8, e);
+    const int64_t before = fProgram->NextTime();
+    fProgram->SetPendingShift(c.asked);
+    ASSERT_TRUE(fProgram->Plan());
+    uint32_t data = 0, markerAt = 0;
+    for (uint32_t i = 0; i < Planned()->PlannedPackets(); ++i) {
+      const uint8_t* p = Planned()->PacketAt(i);
+      if ((p[20] >> 4) == OutputBufferUSBTavrikmk2::kDataTag) ++data;
+      if (p[22] & 0x80) markerAt = data;
+    }
+    EXPECT_EQ(static_cast<int64_t>(data + fProgram->Carried()), static_cast<int64_t>(e) + c.taken);
+    EXPECT_EQ(markerAt, e + c.taken - 17);
+    const int64_t m = fProgram->CyclesPerPacket();
+    EXPECT_EQ(fProgram->NextTime() - before, (static_cast<int64_t>(e) + c.taken) * m);
+    EXPECT_EQ(fProgram->TakeShiftTime(), c.taken * m);
+    EXPECT_EQ(fProgram->TakeShiftTime(), 0);
+    // The request is served once.
+    const int64_t next = fProgram->NextTime();
+    ASSERT_TRUE(fProgram->Plan());
+    EXPECT_EQ(fProgram->NextTime() - next, static_cast<int64_t>(e) * m);
+  }
+}
+
 TEST_F(OutputPlans, APlanOfMoreThan768PacketsGoesOnInTheNextTransferBuffer) {
   Make(8, 640);  // 640 packets of 8 frames at 48 kHz: about 853 microframes
   ASSERT_TRUE(fProgram->Plan());

@@ -217,7 +217,10 @@ TEST_F(USBProviderTest, TheResponsePipeTellsStatusWordsAndBlocksOnlyByTheirExact
 
 TEST_F(USBProviderTest, WriteBlockAnswersWhetherTheUnitAcknowledgedIt) {
   Bytes handed;
-  fUnit->SetBlockHandler([&](uint32_t, const uint8_t* bytes, uint32_t n) { handed.assign(bytes, bytes + n); });
+  fUnit->SetBlockHandler([&](uint32_t, const uint8_t* bytes, uint32_t n) {
+    handed.assign(bytes, bytes + n);
+    return true;
+  });
   const uint8_t block[4] = {1, 2, 3, 4};
   bool answered = false, dropped = true, tooLong = true;
   ASSERT_TRUE(RunWithClock([&] {

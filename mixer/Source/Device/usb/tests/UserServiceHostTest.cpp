@@ -123,6 +123,9 @@ TEST_F(UsbServiceTest, AMethodResultReachesItsConnectionsClientAndNoOther) {
   // Its own: words 1 and 2 reach the client.
   Host().Broadcast(2, 12, {connection, 5, 6});
   ASSERT_TRUE(host.WaitForHeard(2));
+  // The hook hears a result before it is handed on: the client's words
+  // come a moment later, after any the unknown connection would have got.
+  ASSERT_TRUE(results.signal.WaitFor([&] { return !results.words.empty(); }));
   {
     std::lock_guard<std::mutex> lock(results.signal.Lock());
     EXPECT_EQ(results.words, (std::vector<std::pair<uint32_t, uint32_t>>{{5, 6}}));

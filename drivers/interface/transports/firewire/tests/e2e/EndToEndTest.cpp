@@ -21,6 +21,7 @@
 #include "drivers/interface/transports/firewire/IOManagerFireWire.h"
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/firewire/profiles/QuivenUnit.h"
 #include "platform/bus/Buses.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/testing/TestSupport.h"
@@ -52,8 +53,11 @@ TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
   // waits for before the stream counts as ready) are sent as the clock
   // moves, not when its own thread next looks.
   auto mixerUnit = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(machine.Hardware().Find(slot));
+  // A Quiven's readiness and mixer blocks likewise.
+  auto quiven = std::dynamic_pointer_cast<hardware::QuivenUnit>(machine.Hardware().Find(slot));
   auto service = [&] {
     if (mixerUnit) mixerUnit->ServiceTo(platform::Clock::Now());
+    if (quiven) quiven->ServiceTo(platform::Clock::Now());
   };
   // A unit's start may still sleep on the machine clock in a kernel work
   // item (the Tavrik's startup stream waits 1.3 s holding the host's lock)
@@ -84,14 +88,19 @@ TEST_P(EndToEnd, TheClientsInputHalvesCarryTheUnitsCounterEveryPeriod) {
   }
   ASSERT_EQ(status.code, 0u) << status.text;
   if (GetParam().rate != 0) {
-    EXPECT_EQ(zarnfw::GetSampleRate(&status), GetParam().rate);
+    uint32_t rate = 0;
+    EXPECT_TRUE(whileClockMoves([&] { rate = zarnfw::GetSampleRate(&status); }));
+    EXPECT_EQ(rate, GetParam().rate);
   }
   // A program's client (kind 1): the buffers are mapped into user space.
-  const uint32_t client = zarnfw::RegisterClient(&status, 1, ClientTarget{});
+  // (Beside the moving clock: the host's worker may hold its lock while it
+  // waits on the clock loading the unit's preferences.)
+  uint32_t client = 0;
+  ASSERT_TRUE(whileClockMoves([&] { client = zarnfw::RegisterClient(&status, 1, ClientTarget{}); }));
   ASSERT_NE(client, 0u) << status.text;
-  zarnfw::StartClientAudio(&status, client);
+  ASSERT_TRUE(whileClockMoves([&] { zarnfw::StartClientAudio(&status, client); }));
   ASSERT_EQ(status.code, 0u) << status.text;
-  zarnfw::MapClientBuffers(&status, client);
+  ASSERT_TRUE(whileClockMoves([&] { zarnfw::MapClientBuffers(&status, client); }));
   ASSERT_EQ(status.code, 0u) << status.text;
   // The shell may restart the engine (a reset): ask the provider each time.
   auto engine = [&] { return dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine()); };
@@ -235,6 +244,9 @@ INSTANTIATE_TEST_SUITE_P(Units, EndToEnd,
                                            // 32 frames a packet, with the effects mixer (its mix silent
                                            // while no fader is set).
                                            Case{"firewire Tavrikmk3 product=21 mixer=1 sources=counter,counter",
-                                                192000}));
+                                                192000},
+                                           // Every bank on: 32 channels each way in 36 slots, the outputs
+                                           // through the model's gains (unity while no mix is dimmed).
+                                           Case{"firewire Quiven4 product=33 sources=counter,counter", 48000}));
 
 }  // namespace

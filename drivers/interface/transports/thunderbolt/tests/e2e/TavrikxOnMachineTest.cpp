@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "clientapi/fw/InterfaceApi.h"
@@ -20,6 +21,7 @@
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
 #include "drivers/interface/transports/thunderbolt/ThunderboltProvider.h"
+#include "drivers/interface/transports/thunderbolt/testing/TimingPacer.h"
 #include "hardware/pcie/ThunderboltUnit.h"
 
 namespace {
@@ -55,15 +57,19 @@ TEST(TavrikxOnMachine, PlugAndPlayStartsTheModelOfTheProductTheUnitReports) {
 }
 
 struct Drift {
+  const char* name;
   const char* line;
+  uint32_t rate;
 };
 
 class TavrikxStreaming : public ::testing::TestWithParam<Drift> {};
 
-// A client starts audio through the client library; the engine locks to the
-// unit, every input half continues the one before (the unit counts frames
-// on its last input), and what the client writes into its first output is
-// what the unit plays, with the unit's clock 100 ppm off either way.
+// A client sets the rate and starts audio through the client library; the
+// unit runs at the rate the driver programmed, the engine locks to it,
+// every input half continues the one before (the unit counts frames on its
+// last input), and what the client writes into its first output is what
+// the unit plays, at 48, 96 and 192 kHz with the unit's clock 100 ppm off
+// either way.
 TEST_P(TavrikxStreaming, TheInputsRunOnAndTheClientsOutputIsPlayedBitExact) {
   platform::testing::ScopedMachineRoot root;
   pnp_test::PnpMachine machine(false, false);
@@ -77,7 +83,24 @@ TEST_P(TavrikxStreaming, TheInputsRunOnAndTheClientsOutputIsPlayedBitExact) {
   ASSERT_LT(booting, 50) << "the unit's start ends";
   DriverHoster* host = DriverHoster::Existing();
   ASSERT_NE(host, nullptr);
+  auto unit = std::dynamic_pointer_cast<hardware::ThunderboltUnit>(machine.Hardware().Find(slot));
+  ASSERT_NE(unit, nullptr);
+  thunderbolt_test::TimingPacer pacer;
+  // Each millisecond: the unit's work, then the provider's worker through
+  // the period it was given (the client's buffer switch is part of it).
+  auto step = [&](int ms) {
+    for (int i = 0; i < ms; ++i) {
+      platform::Clock::AdvanceMs(1);
+      machine.Buses().SettlePci();
+      pacer.CatchUp(dynamic_cast<ThunderboltProvider*>(functional->Model()->GetProvider()), unit->TimingEntriesPosted());
+      settle();
+    }
+  };
   StatusBlock status{};
+  ASSERT_TRUE(pnp_test::RunWhileClockMoves([&] { zarnfw::SetSampleRate(&status, GetParam().rate, 0); },
+                                           [&] { step(1); }, 5000));
+  ASSERT_EQ(status.code, 0u) << status.text;
+  EXPECT_EQ(unit->SampleRate(), GetParam().rate) << "the unit runs at the rate the driver set";
   const uint32_t client = zarnfw::RegisterClient(&status, 1, ClientTarget{});
   ASSERT_NE(client, 0u) << status.text;
   zarnfw::StartClientAudio(&status, client);
@@ -89,25 +112,15 @@ TEST_P(TavrikxStreaming, TheInputsRunOnAndTheClientsOutputIsPlayedBitExact) {
     return p ? dynamic_cast<IOManagerThunderbolt*>(p->GetEngine()) : nullptr;
   };
   ASSERT_NE(engine(), nullptr) << "the Thunderbolt engine runs";
-  auto unit = std::dynamic_pointer_cast<hardware::ThunderboltUnit>(machine.Hardware().Find(slot));
-  ASSERT_NE(unit, nullptr);
-  // Each millisecond: the unit's work, then the provider's worker through
-  // the period it was given (the client's buffer switch is part of it).
-  auto step = [&](int ms) {
-    for (int i = 0; i < ms; ++i) {
-      platform::Clock::AdvanceMs(1);
-      machine.Buses().SettlePci();
-      auto* provider = dynamic_cast<ThunderboltProvider*>(functional->Model()->GetProvider());
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (provider && provider->TimingEntriesDone() < unit->TimingEntriesPosted() &&
-             std::chrono::steady_clock::now() < end)
-        std::this_thread::yield();
-      settle();
-    }
-  };
   for (int i = 0; i < 2000 && !(engine() && engine()->IsLocked()); ++i) step(1);
   ASSERT_NE(engine(), nullptr);
-  ASSERT_TRUE(engine()->IsLocked());
+  ASSERT_TRUE(engine()->IsLocked()) << (pacer.Stalled() ? "the provider's worker stopped taking the unit's timing entries" : "")
+                                     << ": interrupts raised " << unit->InterruptsRaised() << ", acknowledged "
+                                     << unit->Acknowledges() << ", entries posted " << unit->TimingEntriesPosted()
+                                     << ", taken "
+                                     << dynamic_cast<ThunderboltProvider*>(functional->Model()->GetProvider())
+                                            ->TimingEntriesDone()
+                                     << ", counted as gone " << pacer.Gone();
   EXPECT_TRUE(unit->DmaRunning());
 
   const auto* layout = static_cast<const IOManagerThunderbolt::Layout*>(engine()->GetChannelLayout());
@@ -138,7 +151,7 @@ TEST_P(TavrikxStreaming, TheInputsRunOnAndTheClientsOutputIsPlayedBitExact) {
       if (((counter(1 - h, frames - 1) + 1) & 0xFFFFFF) == counter(h, 0)) return h;
     return 2u;
   };
-  step(3 * static_cast<int>(frames * 1000 / 48000 + 1));
+  step(3 * static_cast<int>(frames * 1000 / GetParam().rate + 1));
 
   auto top = [](uint32_t k) { return ((k * 2654435761u) >> 8) & 0xFFFFFFu; };
   auto heard = [&](uint32_t k) {
@@ -197,8 +210,12 @@ TEST_P(TavrikxStreaming, TheInputsRunOnAndTheClientsOutputIsPlayedBitExact) {
   zarnfw::DestroyApiSession();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drifts, TavrikxStreaming,
-                         ::testing::Values(Drift{"pcie Tavrikx product=71 unique=0x5A524E0000470001 drift=100"},
-                                           Drift{"pcie Tavrikx product=71 unique=0x5A524E0000470001 drift=-100"}));
+constexpr const char* kFast = "pcie Tavrikx product=71 unique=0x5A524E0000470001 drift=100";
+constexpr const char* kSlow = "pcie Tavrikx product=71 unique=0x5A524E0000470001 drift=-100";
+INSTANTIATE_TEST_SUITE_P(RatesAndDrifts, TavrikxStreaming,
+                         ::testing::Values(Drift{"At48kFast", kFast, 48000}, Drift{"At48kSlow", kSlow, 48000},
+                                           Drift{"At96kFast", kFast, 96000}, Drift{"At96kSlow", kSlow, 96000},
+                                           Drift{"At192kFast", kFast, 192000}, Drift{"At192kSlow", kSlow, 192000}),
+                         [](const ::testing::TestParamInfo<Drift>& info) { return std::string(info.param.name); });
 
 }  // namespace

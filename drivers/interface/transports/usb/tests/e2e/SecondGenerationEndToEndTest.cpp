@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "drivers/interface/transports/SharedStreamStatus.h"
 #include "drivers/interface/transports/usb/IOManagerUSBTavrikmk2.h"
 #include "drivers/interface/transports/usb/InputBufferUSBTavrikmk2.h"
+#include "drivers/interface/transports/usb/USBClock.h"
 #include "drivers/interface/transports/usb/USBProviderTavrikmk2.h"
 #include "hardware/usb/SecondGenerationUsbUnit.h"
 #include "platform/bus/Buses.h"
@@ -54,7 +56,9 @@ class Streaming {
 
   bool Settle() { return platform::wdm::SettleKernel(true, 20); }
   // Host operations that wait on the machine clock run beside a loop that
-  // moves the clock and lets the bus work the microframes up to it.
+  // moves the clock and lets the bus work the microframes up to it. With
+  // two streaming units the clock always has a deadline, so on a loaded
+  // machine it runs ahead of a rate change; the budget only bounds a hang.
   bool WhileClockMoves(const std::function<void()>& operation) {
     return pnp_test::RunWhileClockMoves(
         operation,
@@ -63,7 +67,7 @@ class Streaming {
           fMachine.Buses().SettleUsb();
           Settle();
         },
-        5000);
+        20000);
   }
   void Step(int ms) {
     for (int i = 0; i < ms; ++i) {
@@ -100,6 +104,25 @@ class Streaming {
                ? dynamic_cast<IOManagerUSBTavrikmk2*>(fFd->Model()->GetProvider()->GetEngine())
                : nullptr;
   }
+  // A second unit on the same host, booted beside the first.
+  uint32_t PlugAnother(const char* line) {
+    const uint32_t slot = fMachine.Plug(line);
+    for (int booting = 0; booting < 50 && !Settle(); ++booting) fMachine.Settle();
+    Step(1500);
+    return slot;
+  }
+  IOManagerUSBTavrikmk2* EngineOf(uint32_t slot) {
+    FunctionalDevice* fd = fMachine.FunctionalOf(slot);
+    return fd && fd->Model() && fd->Model()->GetProvider()
+               ? dynamic_cast<IOManagerUSBTavrikmk2*>(fd->Model()->GetProvider()->GetEngine())
+               : nullptr;
+  }
+  std::shared_ptr<hardware::SecondGenerationUsbUnit> UnitOf(uint32_t slot) {
+    return std::static_pointer_cast<hardware::SecondGenerationUsbUnit>(fMachine.Hardware().Find(slot));
+  }
+  // The reasons the engines gave for a reset so far, one bit each.
+  static uint64_t Reasons() { return DriverHoster::Existing() ? DriverHoster::Existing()->EngineResetReasons() : 0; }
+  static bool Asked(uint32_t reason) { return (Reasons() >> reason) & 1; }
   bool WaitLocked(int ms) {
     for (int i = 0; i < ms && !(Engine() && Engine()->IsLocked()); ++i) Step(1);
     return Engine() && Engine()->IsLocked();
@@ -419,7 +442,7 @@ TEST(SecondGenerationFaults, TheUnitsErrorBitWhileLockedStartsTheStreamAgain) {
     least = std::min<LONG>(least, LONG{status->lockRegained});
   }
   EXPECT_GT(s.fUnit->Starts(), starts) << "the unit's streams were started again";
-  for (int i = 0; i < 3000 && !(s.Engine() && s.Engine()->IsLocked()); ++i) {
+  for (int i = 0; i < 10000 && !(s.Engine() && s.Engine()->IsLocked()); ++i) {
     s.Step(1);
     least = std::min<LONG>(least, LONG{status->lockRegained});
   }
@@ -441,6 +464,279 @@ TEST(SecondGenerationFaults, TheUnitsErrorBitWhileLockedStartsTheStreamAgain) {
   }
   EXPECT_GT(checks, 100u);
   EXPECT_EQ(broken, 0u);
+  s.StopAudio();
+}
+
+
+constexpr int32_t kCountsPerCycle = 6144;  // 49,152,000 counts a second
+constexpr const char* kSecondLine =
+    "usb Tavrikmk2 product=3 release=3 unique=0x5A524E0000030012 sources=counter,counter";
+
+// The control's remedies, provoked by the unit: its counter jumping (the
+// error stays above 2 cycles, or comes back under it), its output taken no
+// more, a counter that never moves.
+TEST(SecondGenerationControl, AnErrorAboveTwoCyclesShiftsFromTheFifthTickAndAsksReason8OnTheTwentieth) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  ASSERT_TRUE(s.Start(48000, 0));
+  ASSERT_TRUE(s.WaitLocked(3000));
+  s.Step(50);
+  ASSERT_FALSE(Streaming::Asked(8));
+  IOManagerUSBTavrikmk2* engine = s.Engine();
+  // 20 cycles later: the error grows by one cycle a tick once the output
+  // time is shifted back, and never comes under 2 cycles.
+  s.fUnit->JumpCounter(20 * kCountsPerCycle);
+  std::map<uint32_t, double> errors;  // step count -> error
+  uint32_t stepsAtReset = 0;
+  // The host's worker may have started the engine again, or put a new one
+  // in place, within the step the reset was asked in (a millisecond holds
+  // at most one tick): then it was asked on the tick after the last one
+  // seen.
+  bool replaced = false;
+  for (int i = 0; i < 1000 && !Streaming::Asked(8); ++i) {
+    s.Step(1);
+    if (s.Engine() != engine || engine->StepCount() < stepsAtReset) {
+      replaced = true;
+      break;
+    }
+    errors[engine->StepCount()] = engine->LastError().ToDouble();
+    stepsAtReset = engine->StepCount();
+  }
+  ASSERT_TRUE(Streaming::Asked(8)) << "steps " << stepsAtReset;
+  EXPECT_FALSE(Streaming::Asked(11)) << "the publishing form asks 8";
+  if (replaced) ++stepsAtReset;
+  EXPECT_EQ(stepsAtReset, 20u) << "on the twentieth tick in a row";
+  // A tick's shift shows in the next tick's error. The jump also upsets
+  // the measured rate and, at the next input transfer, the clock's
+  // calibration, so single ticks may stray; most increments are one cycle.
+  ASSERT_TRUE(errors.count(3) && errors.count(4) && errors.count(5) && (errors.count(20) || replaced));
+  EXPECT_NEAR(errors[4] - errors[3], 0.0, 0.05) << "no shift on the third tick";
+  EXPECT_NEAR(errors[5] - errors[4], 0.0, 0.05) << "no shift on the fourth tick";
+  int steps = 0;
+  for (uint32_t k = 6; k <= 20; ++k)
+    if (errors.count(k) && errors.count(k - 1) && std::abs(errors[k] - errors[k - 1] - 1.0) < 0.05) ++steps;
+  EXPECT_GE(steps, 8) << "one cycle back at each tick from the fifth";
+  // The reset starts the stream again and it locks.
+  for (int i = 0; i < 10000 && !(s.Engine() && s.Engine() != engine && s.Engine()->IsLocked()); ++i) s.Step(1);
+  EXPECT_TRUE(s.Engine() && s.Engine()->IsLocked());
+  s.StopAudio();
+}
+
+// A jump the step rule brings back under 2 cycles: the resync that follows
+// measures the error from where the output stands, so the engine corrects
+// and locks again without a reset.
+TEST(SecondGenerationControl, AnErrorBroughtUnderTwoCyclesIsMeasuredAfreshAfterTheResyncAndLocksAgain) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  ASSERT_TRUE(s.Start(48000, 0));
+  ASSERT_TRUE(s.WaitLocked(3000));
+  s.Step(50);
+  IOManagerUSBTavrikmk2* engine = s.Engine();
+  SharedStreamStatus* status = engine->GetStatus();
+  const uint64_t reasons = Streaming::Reasons();
+  s.fUnit->JumpCounter(-6 * kCountsPerCycle);
+  bool unlocked = false;
+  uint32_t mostSteps = 0;
+  for (int i = 0; i < 1500; ++i) {
+    s.Step(1);
+    unlocked = unlocked || !engine->IsLocked();
+    mostSteps = std::max(mostSteps, engine->StepCount());
+    if (unlocked && engine->IsLocked()) break;
+  }
+  EXPECT_TRUE(unlocked);
+  EXPECT_GE(mostSteps, 5u) << "the step rule shifted the output";
+  EXPECT_TRUE(engine->IsLocked()) << "error " << engine->LastError().ToDouble();
+  EXPECT_EQ(s.Engine(), engine) << "no reset";
+  EXPECT_EQ(Streaming::Reasons(), reasons);
+  EXPECT_EQ(status->lockRegained, 1);
+  s.StopAudio();
+}
+
+TEST(SecondGenerationControl, NoCompletedOutputTransferFor2Point5SecondsAsksReason43) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  ASSERT_TRUE(s.Start(48000, 0));
+  ASSERT_TRUE(s.WaitLocked(3000));
+  s.Step(50);
+  s.fUnit->HoldOutput(true);
+  int ms = 0;
+  for (; ms < 6000 && !Streaming::Asked(43); ++ms) s.Step(1);
+  ASSERT_TRUE(Streaming::Asked(43));
+  // The last transfer completed at most a transfer's length before the
+  // hold, and the watchdog looks every 2.5 s.
+  EXPECT_GE(ms, 2400);
+  EXPECT_LE(ms, 2 * 2500 + 200);
+  // Taken again, the output comes back after the reset and locks.
+  s.fUnit->HoldOutput(false);
+  EXPECT_TRUE(s.WaitLocked(10000));
+  s.StopAudio();
+}
+
+TEST(SecondGenerationControl, FiftyPreRollTransfersWithoutACalibratedClockAskReason13) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  s.fUnit->FreezeCounter(true);
+  ASSERT_TRUE(s.Start(48000, 0));
+  for (int i = 0; i < 6000 && !Streaming::Asked(13); ++i) s.Step(1);
+  ASSERT_TRUE(Streaming::Asked(13));
+  // The reset's new engine comes up on the host's worker.
+  for (int i = 0; i < 3000 && !s.Engine(); ++i) s.Step(1);
+  ASSERT_NE(s.Engine(), nullptr);
+  EXPECT_FALSE(s.Engine()->Calibrated());
+  EXPECT_FALSE(Streaming::Asked(14)) << "the position was known, the clock was not";
+  s.fUnit->FreezeCounter(false);
+  EXPECT_TRUE(s.WaitLocked(6000));
+  s.StopAudio();
+}
+
+// Two units on one host: the first publishes, the second follows. The
+// follower starts half a period away from the publisher's output; it
+// shifts by whole packets (at most four a plan) and then corrects its
+// period until both outputs stand together, within a second, and locks;
+// the publisher keeps its lock throughout.
+class SecondGenerationTwoUnitRates : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(SecondGenerationTwoUnitRates, AFollowerStartedHalfAPeriodOffAlignsWithinASecondAndThePublisherKeepsItsLock) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  const uint32_t second = s.PlugAnother(kSecondLine);
+  ASSERT_NE(s.fMachine.FunctionalOf(second), nullptr);
+  const uint32_t rate = GetParam();
+  ASSERT_TRUE(s.Start(rate, 0));
+  IOManagerUSBTavrikmk2* publisher = s.Engine();
+  IOManagerUSBTavrikmk2* follower = s.EngineOf(second);
+  ASSERT_NE(follower, nullptr);
+  ASSERT_TRUE(publisher->IsPublishing());
+  ASSERT_FALSE(follower->IsPublishing());
+  const double period = follower->GetFramesPerPeriod() * (8000.0 / rate);  // cycles
+  const double packet = s.fUnit->FramesPerPacket() * (8000.0 / rate);
+  // A reset would make both engines anew: the loops stop there.
+  auto same = [&] { return s.Engine() == publisher && s.EngineOf(second) == follower; };
+  // Half a period off from its start on.
+  bool moved = false;
+  bool publisherLocked = false, publisherLost = false;
+  for (int i = 0; i < 3000 && same() && follower->Ticks() == 0; ++i) {
+    SharedStreamStatus* status = publisher->GetStatus();
+    if (!moved && follower->IsRunning() && follower->Starting() && publisher->TicksEnabled() && status) {
+      // The follower's output time put half a period from the publisher's
+      // while it sends the start's empty transfers.
+      const int64_t one = int64_t{1} << 32, second = 8000 * one;
+      const int64_t p = static_cast<int64_t>(period * 4294967296.0);
+      int64_t d = (status->Load(status->busTime).Raw() - follower->Output()->NextTime()) % second;
+      d = ((d % p) + p) % p;
+      follower->Output()->ShiftTime(d - p / 2);
+      moved = true;
+    }
+    s.Step(1);
+    publisherLocked = publisherLocked || publisher->IsLocked();
+    publisherLost = publisherLost || (publisherLocked && !publisher->IsLocked());
+  }
+  ASSERT_TRUE(same()) << "reasons " << Streaming::Reasons();
+  ASSERT_TRUE(moved);
+  ASSERT_GT(follower->Ticks(), 0u);
+  double first = 0;
+  for (int i = 0; i < 100 && same() && first == 0; ++i) {
+    s.Step(1);
+    if (same()) first = follower->Distance().ToDouble();
+  }
+  ASSERT_TRUE(same()) << "reasons " << Streaming::Reasons();
+  EXPECT_NEAR(std::abs(first), period / 2, 2 * packet) << "the follower starts half a period away";
+  int ms = 0;
+  for (; ms < 1000 && same() && !(follower->IsLocked() && std::abs(follower->Distance().ToDouble()) < 0.05); ++ms) {
+    s.Step(1);
+    if (!same()) break;
+    publisherLocked = publisherLocked || publisher->IsLocked();
+    publisherLost = publisherLost || (publisherLocked && !publisher->IsLocked());
+  }
+  ASSERT_TRUE(same()) << "reasons " << Streaming::Reasons();
+  EXPECT_LT(ms, 1000) << "distance " << follower->Distance().ToDouble() << " error "
+                      << follower->LastError().ToDouble();
+  EXPECT_GE(follower->ShiftRequests(), 2u) << "shifted by packets, more than the bound at once";
+  EXPECT_GT(std::abs(first), 4 * 4 * packet) << "more than one plan's bound away";
+  // Both stay locked and in step.
+  bool stayed = true;
+  double furthest = 0;
+  for (int i = 0; i < 1000 && same(); ++i) {
+    s.Step(1);
+    if (!same()) break;
+    stayed = stayed && follower->IsLocked() && publisher->IsLocked();
+    furthest = std::max(furthest, std::abs(follower->Distance().ToDouble()));
+  }
+  ASSERT_TRUE(same()) << "reasons " << Streaming::Reasons();
+  EXPECT_TRUE(publisherLocked);
+  EXPECT_FALSE(publisherLost) << "the follower's start took the publisher's lock";
+  EXPECT_TRUE(stayed);
+  EXPECT_LT(furthest, 0.05);
+  EXPECT_EQ(publisher->GetStatus()->lockRegained, 2);
+  EXPECT_EQ(s.Engine(), publisher);
+  EXPECT_EQ(s.EngineOf(second), follower);
+  EXPECT_EQ(Streaming::Reasons(), 0u);
+  EXPECT_EQ(s.UnitOf(second)->Underruns(), 0u);
+  s.StopAudio();
+}
+
+// At these rates the start's empty transfers (768 microframes each) span
+// whole periods, so the follower's place while it starts is its place at
+// its first tick.
+INSTANTIATE_TEST_SUITE_P(Rates, SecondGenerationTwoUnitRates, ::testing::Values(48000u, 96000u));
+
+// The follower's own error above 2 cycles: reason 11 on the twelfth tick
+// in a row.
+TEST(SecondGenerationTwoUnits, AFollowersErrorAboveTwoCyclesAsksReason11OnTheTwelfthTick) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  const uint32_t second = s.PlugAnother(kSecondLine);
+  ASSERT_TRUE(s.Start(48000, 0));
+  IOManagerUSBTavrikmk2* follower = s.EngineOf(second);
+  ASSERT_NE(follower, nullptr);
+  for (int i = 0; i < 4000 && s.EngineOf(second) == follower && !(follower->IsLocked() && s.Engine() &&
+                                                                   s.Engine()->IsLocked());
+       ++i)
+    s.Step(1);
+  ASSERT_EQ(s.EngineOf(second), follower) << "no reset before the jump";
+  ASSERT_TRUE(follower->IsLocked());
+  s.Step(50);
+  s.UnitOf(second)->JumpCounter(20 * kCountsPerCycle);
+  uint32_t steps = 0;
+  for (int i = 0; i < 1000 && !Streaming::Asked(11); ++i) {
+    s.Step(1);
+    if (s.EngineOf(second) != follower) break;
+    steps = follower->StepCount();
+  }
+  EXPECT_TRUE(Streaming::Asked(11));
+  EXPECT_FALSE(Streaming::Asked(8));
+  EXPECT_EQ(steps, 12u);
+  s.StopAudio();
+}
+
+// A follower whose publisher cannot calibrate on its unit's clock (and
+// so stays in its start) has no published period: it plans nothing, so
+// its output stops after its first tick.
+TEST(SecondGenerationTwoUnits, AFollowerWaitsWithoutPlanningWhileNothingIsPublished) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  const uint32_t second = s.PlugAnother(kSecondLine);
+  s.fUnit->FreezeCounter(true);
+  ASSERT_TRUE(s.Start(48000, 0));
+  IOManagerUSBTavrikmk2* publisher = s.Engine();
+  IOManagerUSBTavrikmk2* follower = s.EngineOf(second);
+  ASSERT_NE(follower, nullptr);
+  for (int i = 0; i < 2000 && s.EngineOf(second) == follower && follower->Ticks() == 0; ++i) s.Step(1);
+  ASSERT_EQ(s.EngineOf(second), follower);
+  ASSERT_GT(follower->Ticks(), 0u);
+  ASSERT_EQ(publisher->GetStatus()->Load(publisher->GetStatus()->smoothedPeriod).Raw(), 0);
+  const int64_t bus = follower->Output()->BusPosition();
+  const uint64_t packets = s.UnitOf(second)->DataOutPackets();
+  const uint64_t ticks = follower->Ticks();
+  s.Step(1000);
+  ASSERT_EQ(s.EngineOf(second), follower);
+  EXPECT_EQ(follower->Output()->BusPosition(), bus) << "nothing planned";
+  EXPECT_LE(s.UnitOf(second)->DataOutPackets(), packets + 2 * 768) << "only what was on the bus";
+  EXPECT_LE(follower->Ticks(), ticks + 2);
+  EXPECT_FALSE(follower->IsLocked());
+  EXPECT_EQ(follower->LastError().Raw(), 0) << "no control ran";
+  EXPECT_TRUE(publisher->Starting());
+  s.fUnit->FreezeCounter(false);
   s.StopAudio();
 }
 

@@ -1,0 +1,236 @@
+// The Avid host's component framework as its plug-ins see it: the counted
+// unknown every object derives from, the host objects a plug-in creates or
+// is handed, and the plug-in's own interfaces the host calls. Every
+// interface adds its methods after the unknown's three, in the order below,
+// which is what binds (method n is the n-th of them); codes are 32-bit and
+// negative on failure.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/types.h"
+
+namespace acf {
+
+using ACFRESULT = int32_t;
+
+inline constexpr ACFRESULT kOK = 0;
+inline constexpr ACFRESULT kOutOfMemory = static_cast<ACFRESULT>(0x80000002u);
+inline constexpr ACFRESULT kInvalidArg = static_cast<ACFRESULT>(0x80000003u);
+inline constexpr ACFRESULT kNoInterface = static_cast<ACFRESULT>(0x80000004u);
+inline constexpr ACFRESULT kPointer = static_cast<ACFRESULT>(0x80000005u);
+inline constexpr ACFRESULT kFail = static_cast<ACFRESULT>(0x80000008u);
+inline constexpr ACFRESULT kUnexpected = static_cast<ACFRESULT>(0x8000FFFFu);
+inline constexpr ACFRESULT kClassNotAvailable = static_cast<ACFRESULT>(0x80040111u);
+// The error reporter had no log to write to.
+inline constexpr ACFRESULT kNoLog = static_cast<ACFRESULT>(0x8A030046u);
+// An enumerator's next item after its last.
+inline constexpr ACFRESULT kEnumerationEnd = static_cast<ACFRESULT>(0x8A030032u);
+
+// {00000000-0000-0000-C000-000000000046}
+inline constexpr GUID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+struct IACFUnknown {
+  virtual ACFRESULT QueryInterface(const GUID& iid, void** object) = 0;
+  virtual uint32_t AddRef() = 0;
+  virtual uint32_t Release() = 0;
+
+ protected:
+  ~IACFUnknown() = default;
+};
+
+// ---- host objects ----
+
+// {382B6A96-7FD0-11D6-BCFE-00306542A024}, asked of the host.
+inline constexpr GUID kIID_HostComponentFactory = {0x382B6A96, 0x7FD0, 0x11D6, {0xBC, 0xFE, 0x00, 0x30, 0x65, 0x42, 0xA0, 0x24}};
+struct HostComponentFactory : IACFUnknown {
+  virtual ACFRESULT CreateInstance(const GUID& clsid, IACFUnknown* outer, const GUID& iid, void** object) = 0;  // 1
+ protected:
+  ~HostComponentFactory() = default;
+};
+
+// {C965741F-39A9-3707-BA90-9C3E1F163F6A}, asked of the host.
+inline constexpr GUID kIID_HostSingletonRegistry = {0xC965741F, 0x39A9, 0x3707, {0xBA, 0x90, 0x9C, 0x3E, 0x1F, 0x16, 0x3F, 0x6A}};
+struct HostSingletonRegistry : IACFUnknown {
+  virtual ACFRESULT Count(uint32_t* count) = 0;                                                   // 1
+  virtual ACFRESULT Lookup(const GUID& componentId, IACFUnknown** object) = 0;                    // 2
+  virtual ACFRESULT Unregister(const GUID& componentId) = 0;                                      // 3
+  virtual ACFRESULT Register(const GUID& componentId, const GUID& classId, IACFUnknown* object) = 0;  // 4
+ protected:
+  ~HostSingletonRegistry() = default;
+};
+
+inline constexpr GUID kCLSID_HostPluginDefinition = {0x6F8508AE, 0x7295, 0x11D6, {0x89, 0x52, 0x00, 0x30, 0x65, 0x8A, 0x65, 0x04}};
+inline constexpr GUID kIID_HostPluginDefinition = {0x00EEF015, 0x7FD0, 0x11D6, {0x84, 0x85, 0x00, 0x30, 0x65, 0x42, 0xA0, 0x24}};
+struct HostPluginDefinition : IACFUnknown {
+  virtual ACFRESULT GetID(GUID* id) = 0;                // 1
+  virtual ACFRESULT GetName(const char16_t** name) = 0;  // 2
+  virtual ACFRESULT GetVersion(uint32_t* major, uint32_t* minor) = 0;  // 3
+  virtual ACFRESULT Initialize(const GUID& pluginId, uint32_t major, uint32_t minor, const char16_t* name,
+                               const GUID& vendorId, const char16_t* vendorName, uint32_t word1,
+                               uint32_t word2) = 0;  // 4
+ protected:
+  ~HostPluginDefinition() = default;
+};
+
+inline constexpr GUID kCLSID_HostComponentDefinition = {0x6C422BFA, 0x70E5, 0x11D6, {0x8C, 0xDD, 0x00, 0x30, 0x65, 0x8A, 0x65, 0x04}};
+inline constexpr GUID kIID_HostComponentDefinition = {0x1718A226, 0x7FD0, 0x11D6, {0xBD, 0x1D, 0x00, 0x30, 0x65, 0x42, 0xA0, 0x24}};
+struct HostComponentDefinition : IACFUnknown {
+  virtual ACFRESULT GetID(GUID* id) = 0;                // 1
+  virtual ACFRESULT GetName(const char16_t** name) = 0;  // 2
+  virtual ACFRESULT GetTypeID(GUID* id) = 0;            // 3
+  virtual ACFRESULT Initialize(const GUID& componentId, const GUID& typeId, uint32_t word1, uint32_t word2,
+                               const GUID& classId, const char16_t* name) = 0;  // 4
+ protected:
+  ~HostComponentDefinition() = default;
+};
+
+// What the host knows of one instance: its name and index.
+struct HostInstanceInfo : IACFUnknown {
+  virtual ACFRESULT GetShortName(const char** utf8) = 0;  // 1
+  virtual ACFRESULT GetName(const char** utf8) = 0;       // 2
+  virtual ACFRESULT GetPath(const char** utf8) = 0;       // 3
+  virtual ACFRESULT GetComponentID(GUID* id) = 0;         // 4
+  virtual ACFRESULT GetIndex(uint32_t* index) = 0;        // 5
+ protected:
+  ~HostInstanceInfo() = default;
+};
+
+// {706E12F6-9681-425E-A38C-33D85FE76F62}, asked of the instance enumerator.
+inline constexpr GUID kIID_HostInstanceRegistrar = {0x706E12F6, 0x9681, 0x425E, {0xA3, 0x8C, 0x33, 0xD8, 0x5F, 0xE7, 0x6F, 0x62}};
+struct HostInstanceRegistrar : IACFUnknown {
+  virtual ACFRESULT Add(const char* name, const char* shortName, const char* path, uint32_t index,
+                        const GUID& componentId) = 0;  // 1
+ protected:
+  ~HostInstanceRegistrar() = default;
+};
+
+// {B0954D1B-7276-479D-931C-C48F4F6B8945}; its interface {DCDD1593-...} is
+// also the plug-in's instance enumeration.
+inline constexpr GUID kCLSID_HostInstanceEnumerator = {0xB0954D1B, 0x7276, 0x479D, {0x93, 0x1C, 0xC4, 0x8F, 0x4F, 0x6B, 0x89, 0x45}};
+inline constexpr GUID kIID_IHw_InstanceEnumeration = {0xDCDD1593, 0x2AAC, 0x46D6, {0xAD, 0xB0, 0x70, 0xB2, 0xA2, 0x2E, 0x76, 0xBD}};
+struct IHw_InstanceEnumeration : IACFUnknown {
+  virtual ACFRESULT GetCount(uint32_t* count) = 0;                                // 1
+  virtual ACFRESULT GetInstance(uint32_t index, HostInstanceInfo** info) = 0;     // 2
+  virtual ACFRESULT Reset() = 0;                                                  // 3
+  virtual ACFRESULT GetOpeningInstance(HostInstanceInfo** info) = 0;              // 4
+  virtual ACFRESULT SetOpeningInstance(uint32_t index) = 0;                       // 5
+ protected:
+  ~IHw_InstanceEnumeration() = default;
+};
+
+struct HostLog : IACFUnknown {
+  virtual ACFRESULT GetLevel(int32_t* level) = 0;  // 1
+  virtual ACFRESULT Log(int32_t code, const char* source, int32_t line, const char* message) = 0;  // 2
+ protected:
+  ~HostLog() = default;
+};
+
+inline constexpr GUID kCLSID_HostString = {0x6920B1B9, 0x0A9F, 0x40DB, {0x8D, 0xEA, 0x6B, 0xD8, 0x45, 0xCF, 0x8A, 0xD2}};
+inline constexpr GUID kIID_HostString = {0x3D11F1B5, 0xC5D5, 0x4A0D, {0x83, 0x47, 0x57, 0xBD, 0x85, 0x25, 0xB6, 0xDE}};
+struct HostString : IACFUnknown {
+  virtual ACFRESULT Get(const char** utf8) = 0;                                        // 1
+  virtual ACFRESULT Set(int32_t encoding, const char* text, uint32_t lengthWithZero) = 0;  // 2
+ protected:
+  ~HostString() = default;
+};
+
+// The description of one video format: a setter (odd) and a getter (even)
+// per property.
+inline constexpr GUID kCLSID_HostVideoFormat = {0x4EB75735, 0xAE41, 0x4C2D, {0x81, 0xBF, 0x56, 0x62, 0x9C, 0x04, 0xD3, 0xA2}};
+inline constexpr GUID kIID_HostVideoFormat = {0x47F017E7, 0x2FD7, 0x422D, {0x83, 0xB4, 0x08, 0x49, 0xA2, 0x30, 0xA7, 0x82}};
+struct HostVideoFormat : IACFUnknown {
+#define ACF_FORMAT_PROPERTY(n, m)            \
+  virtual ACFRESULT Set##n(int32_t value) = 0; \
+  virtual ACFRESULT Get##m(int32_t* value) = 0;
+  ACF_FORMAT_PROPERTY(1, 2)
+  ACF_FORMAT_PROPERTY(3, 4)
+  ACF_FORMAT_PROPERTY(5, 6)
+  ACF_FORMAT_PROPERTY(7, 8)
+  ACF_FORMAT_PROPERTY(9, 10)
+  ACF_FORMAT_PROPERTY(11, 12)
+  ACF_FORMAT_PROPERTY(13, 14)
+  ACF_FORMAT_PROPERTY(15, 16)
+  ACF_FORMAT_PROPERTY(17, 18)
+  ACF_FORMAT_PROPERTY(19, 20)
+  ACF_FORMAT_PROPERTY(21, 22)
+  ACF_FORMAT_PROPERTY(23, 24)
+  ACF_FORMAT_PROPERTY(25, 26)
+#undef ACF_FORMAT_PROPERTY
+ protected:
+  ~HostVideoFormat() = default;
+};
+
+// ---- the plug-in's interfaces ----
+
+// {29C019A8-8FEF-4E25-B340-0ABFC7AB1C85}
+inline constexpr GUID kIID_IPlugin_Setup = {0x29C019A8, 0x8FEF, 0x4E25, {0xB3, 0x40, 0x0A, 0xBF, 0xC7, 0xAB, 0x1C, 0x85}};
+struct IHw_Control;
+struct IPlugin_Setup : IACFUnknown {
+  virtual ACFRESULT Setup(HostLog* log) = 0;                 // 1
+  virtual ACFRESULT OpenInstance(IHw_Control** control) = 0;  // 2
+  virtual ACFRESULT CloseInstance() = 0;                     // 3
+ protected:
+  ~IPlugin_Setup() = default;
+};
+
+// {645D4784-5606-3461-A0BF-56FCDF67BA86}
+inline constexpr GUID kIID_IACFSingleton = {0x645D4784, 0x5606, 0x3461, {0xA0, 0xBF, 0x56, 0xFC, 0xDF, 0x67, 0xBA, 0x86}};
+struct IACFSingleton : IACFUnknown {
+  virtual ACFRESULT GetState() = 0;  // 1
+  virtual ACFRESULT Activate() = 0;  // 2
+  virtual ACFRESULT Deactivate() = 0;  // 3
+ protected:
+  ~IACFSingleton() = default;
+};
+
+// {4B1CA746-6FDC-4B92-B9C8-4056ABD336B3}: the opened hardware instance.
+inline constexpr GUID kIID_IHw_Control = {0x4B1CA746, 0x6FDC, 0x4B92, {0xB9, 0xC8, 0x40, 0x56, 0xAB, 0xD3, 0x36, 0xB3}};
+struct IHw_Control : IACFUnknown {
+ protected:
+  ~IHw_Control() = default;
+};
+
+// The lists the hardware instance hands the host: method 1 the count, 2
+// the next item (a null out starts again; after the last kEnumerationEnd).
+inline constexpr GUID kIID_IVideo_FormatEnumerator = {0xD361AC64, 0x67AC, 0x4501, {0x8B, 0x4A, 0x35, 0xD6, 0x89, 0x3F, 0xDF, 0xBE}};
+struct IVideo_FormatEnumerator : IACFUnknown {
+  virtual ACFRESULT GetCount(uint32_t* count) = 0;          // 1
+  virtual ACFRESULT Next(HostVideoFormat** format) = 0;     // 2
+ protected:
+  ~IVideo_FormatEnumerator() = default;
+};
+
+inline constexpr GUID kIID_IAudio_SampleRateEnumerator = {0x189BF37E, 0xC773, 0x4A3D, {0xAF, 0x58, 0x9E, 0x4F, 0x9A, 0xB8, 0xF7, 0x3B}};
+struct IAudio_SampleRateEnumerator : IACFUnknown {
+  virtual ACFRESULT GetCount(uint32_t* count) = 0;  // 1
+  virtual ACFRESULT Next(int32_t* rateCode) = 0;    // 2
+ protected:
+  ~IAudio_SampleRateEnumerator() = default;
+};
+
+// The enumerator's identifier is also its items'.
+inline constexpr GUID kIID_IHw_VersionedResourceEnumerator = {0x40E6009C, 0x6ECC, 0x4051, {0x95, 0x33, 0x23, 0xD4, 0xF5, 0x03, 0x95, 0x8B}};
+struct IHw_VersionedResource : IACFUnknown {
+  virtual ACFRESULT GetName(HostString** name, uint32_t* kind) = 0;                          // 1
+  virtual ACFRESULT GetStatus(uint32_t* status, HostString** text) = 0;                      // 2
+  virtual ACFRESULT GetVersions(HostString** first, HostString** second, HostString** third) = 0;  // 3
+ protected:
+  ~IHw_VersionedResource() = default;
+};
+struct IHw_VersionedResourceEnumerator : IACFUnknown {
+  virtual ACFRESULT GetCount(uint32_t* count) = 0;               // 1
+  virtual ACFRESULT Next(IHw_VersionedResource** resource) = 0;  // 2
+ protected:
+  ~IHw_VersionedResourceEnumerator() = default;
+};
+
+// The module's exports.
+using ACFRegisterPluginProc = ACFRESULT (*)(IACFUnknown* host, HostPluginDefinition** definition);
+using ACFRegisterComponentProc = ACFRESULT (*)(IACFUnknown* host, uint32_t index, HostComponentDefinition** definition);
+using ACFGetClassFactoryProc = ACFRESULT (*)(IACFUnknown* host, const GUID& clsid, const GUID& iid, void** object);
+using ACFCanUnloadNowProc = ACFRESULT (*)(IACFUnknown* host);
+using ACFStartupProc = ACFRESULT (*)(IACFUnknown* host);
+using ACFShutdownProc = ACFRESULT (*)(IACFUnknown* host);
+
+}  // namespace acf

@@ -1,0 +1,48 @@
+// The Avid plug-in on a booted machine with the real video drivers: the
+// instances it lists are the cards behind the PCI video driver; FireWire
+// interfaces are not offered.
+#include <gtest/gtest.h>
+
+#include "platform/hosts/avid/AvidHost.h"
+#include "plugins/avid/AvidPlugInExports.h"
+#include "video/lib/tests/VideoMachineFixture.h"
+
+namespace {
+
+class AvidMachineTest : public VideoMachineFixture {};
+
+TEST_F(AvidMachineTest, ListsThePCICardsOfTheMachine) {
+  Plug("pcie Sarvex product=pcivideo model=1");
+  Plug("firewire Video product=20 video=1");
+  avidhost::Exports exports;
+  exports.registerPlugin = AvidPlugIn::RegisterPlugin;
+  exports.registerComponent = AvidPlugIn::RegisterComponent;
+  exports.getClassFactory = AvidPlugIn::GetClassFactory;
+  exports.canUnloadNow = AvidPlugIn::CanUnloadNow;
+  exports.startup = AvidPlugIn::Startup;
+  exports.shutdown = AvidPlugIn::Shutdown;
+  {
+    avidhost::AvidHost host;
+    acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
+    ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);
+    ASSERT_EQ(host.Record().instances.size(), 1u);
+    EXPECT_EQ(host.Record().instances[0].name, "ZARN Sarvex");
+    EXPECT_EQ(host.Record().instances[0].shortName, "Sarvex");
+    EXPECT_EQ(host.Record().instances[0].index, 0u);
+    // The card's configuration is the library's PCI family's: opening it
+    // makes the PCI adaptor, and nothing is reported.
+    acf::IPlugin_Setup* setup = host.Component<acf::IPlugin_Setup>(acf::kIID_IPlugin_Setup);
+    ASSERT_NE(setup, nullptr);
+    acf::IHw_Control* control = nullptr;
+    EXPECT_EQ(setup->OpenInstance(&control), acf::kOK);
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(host.Record().log.empty());
+    control->Release();
+    setup->Release();
+    EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
+    log->Release();
+  }
+  EXPECT_EQ(avidhost::LiveHostObjects(), 0);
+}
+
+}  // namespace

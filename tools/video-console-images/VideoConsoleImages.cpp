@@ -1,0 +1,568 @@
+// zarn-video-console-images <folder>: draws every picture of the video
+// console's skin as a PNG into the folder, and the console's string table
+// en.lproj/LocalizableStrings.xml. The build runs it; the files are then
+// copied into a machine's Resources folder.
+//
+// The FireWire console is a light brushed-aluminium front with engraved
+// groups; the PCI console a dark anthracite one with orange readouts.
+// Knobs are machined metal with a blue lit ring, the PCI knob a sprite
+// sheet of 64 positions of a dark knob with an orange pointer (36-pixel
+// cells, eight to a row), menus are grey or blue pills with a pull-down
+// arrow, buttons raised keys that light blue when on.
+//
+// Files are written to a temporary name and renamed, so an interrupted run
+// never leaves a half-written picture behind.
+#include <QtCore/QBuffer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QLinearGradient>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QRadialGradient>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+#include "tools/console-images/ResourceFiles.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const QColor kBlue(32, 132, 222);
+const QColor kOrange(255, 166, 0);
+
+unsigned Hash(unsigned x, unsigned y, unsigned seed) {
+  unsigned h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+
+QImage NewImage(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// Brushed metal of a base grey: rows of slightly varying brightness.
+void Brushed(QImage& image, QRect area, int base, unsigned seed) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const int row = static_cast<int>(Hash(0, static_cast<unsigned>(y), seed) % 7) - 3;
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const int grain = static_cast<int>(Hash(static_cast<unsigned>(x / 3), static_cast<unsigned>(y), seed) % 5) - 2;
+      const int shade = std::clamp(base + row + grain - (y - area.top()) * 12 / std::max(1, area.height()), 0, 255);
+      image.setPixel(x, y, qRgb(shade, shade, std::min(255, shade + 3)));
+    }
+  }
+}
+
+void RoundedGroup(QPainter& p, QRectF r, QColor fill, QColor line, double radius = 7) {
+  p.setPen(QPen(line, 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(r, radius, radius);
+}
+
+// The FireWire console's front: engraved groups for the signal path, the
+// status and the pages, a dark display strip on top.
+QImage FireWireGround(int w, int h) {
+  QImage image = NewImage(w, h);
+  Brushed(image, QRect(0, 0, w, h), 206, 7);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient strip(0, 0, 0, 64);
+  strip.setColorAt(0, QColor(40, 44, 50));
+  strip.setColorAt(1, QColor(22, 24, 28));
+  p.setPen(QPen(QColor(120, 124, 130), 1));
+  p.setBrush(strip);
+  p.drawRoundedRect(QRectF(10.5, 8.5, w - 21, 58), 6, 6);
+  RoundedGroup(p, QRectF(10.5, 76.5, 220, h - 88), QColor(0, 0, 0, 18), QColor(255, 255, 255, 150));
+  RoundedGroup(p, QRectF(240.5, 76.5, w - 251, h - 88), QColor(0, 0, 0, 18), QColor(255, 255, 255, 150));
+  p.setPen(QPen(QColor(0, 0, 0, 60), 1));
+  p.drawLine(QPointF(240.5, 106.5), QPointF(w - 11.5, 106.5));
+  // Screws in the corners.
+  for (QPointF c : {QPointF(5, 5), QPointF(w - 5, 5), QPointF(5, h - 5), QPointF(w - 5, h - 5)}) {
+    QRadialGradient g(c, 3);
+    g.setColorAt(0, QColor(240, 240, 240));
+    g.setColorAt(1, QColor(120, 120, 124));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, 3, 3);
+  }
+  return image;
+}
+
+// The PCI console's front: anthracite with a status panel and the tab area.
+QImage PCIGround(int w, int h) {
+  QImage image = NewImage(w, h);
+  Brushed(image, QRect(0, 0, w, h), 44, 11);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  RoundedGroup(p, QRectF(8.5, 8.5, w - 17, 92), QColor(20, 22, 25), QColor(105, 107, 109));
+  RoundedGroup(p, QRectF(8.5, 132.5, w - 17, h - 141), QColor(33, 36, 39), QColor(105, 107, 109));
+  QLinearGradient glow(0, 8, 0, 100);
+  glow.setColorAt(0, QColor(255, 255, 255, 24));
+  glow.setColorAt(1, QColor(255, 255, 255, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(glow);
+  p.drawRoundedRect(QRectF(9, 9, w - 18, 40), 7, 7);
+  return image;
+}
+
+// A raised key, lit blue when on.
+QImage Key(int w, int h, bool on, int radius = 4) {
+  QImage image = NewImage(w, h);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, on ? QColor(214, 232, 250) : QColor(250, 250, 250));
+  g.setColorAt(1, on ? QColor(150, 190, 230) : QColor(196, 198, 202));
+  p.setPen(QPen(QColor(90, 94, 100), 1));
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
+  if (on) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 150, 255, 200));
+    p.drawRoundedRect(QRectF(4, h - 5, w - 8, 2), 1, 1);
+  }
+  // Only the frame and the light are opaque: the label shows through.
+  QImage out = NewImage(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      QColor c = image.pixelColor(x, y);
+      const bool inner = x > 3 && x < w - 4 && y > 3 && y < h - 6;
+      if (inner) c.setAlpha(c.alpha() * 35 / 100);
+      out.setPixelColor(x, y, c);
+    }
+  return out;
+}
+
+// A popup field: left cap, centre and right cap cut from one drawing.
+QImage Pill(int w, int h, bool blue, bool arrow) {
+  QImage image = NewImage(w, h);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient g(0, 0, 0, h);
+  if (blue) {
+    g.setColorAt(0, QColor(200, 226, 252));
+    g.setColorAt(1, QColor(110, 168, 228));
+  } else {
+    g.setColorAt(0, QColor(82, 86, 92));
+    g.setColorAt(1, QColor(38, 40, 44));
+  }
+  p.setPen(QPen(blue ? QColor(50, 100, 160) : QColor(20, 20, 22), 1));
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), h / 2.0 - 1, h / 2.0 - 1);
+  if (arrow) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 204, 210));
+    const double cx = w - 12, cy = h / 2.0;
+    QPainterPath tri;
+    tri.moveTo(cx - 4, cy - 2);
+    tri.lineTo(cx + 4, cy - 2);
+    tri.lineTo(cx, cy + 3);
+    tri.closeSubpath();
+    p.drawPath(tri);
+  }
+  return image;
+}
+
+QImage Cut(const QImage& whole, int x, int w) { return whole.copy(x, 0, w, whole.height()); }
+
+// A machined knob of diameter d centred at (cx, cy) with its pointer at the
+// angle (radians, y downwards).
+void MetalKnob(QPainter& p, double cx, double cy, double d, double angle, bool dark) {
+  QRadialGradient shadow(QPointF(cx, cy + 2), d / 2 + 3);
+  shadow.setColorAt(0.8, QColor(0, 0, 0, 90));
+  shadow.setColorAt(1, QColor(0, 0, 0, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(shadow);
+  p.drawEllipse(QPointF(cx, cy + 2), d / 2 + 3, d / 2 + 3);
+  QRadialGradient g(QPointF(cx - d / 5, cy - d / 5), d * 0.7);
+  g.setColorAt(0, dark ? QColor(110, 112, 118) : QColor(252, 252, 252));
+  g.setColorAt(1, dark ? QColor(28, 29, 32) : QColor(150, 152, 158));
+  p.setBrush(g);
+  p.setPen(QPen(dark ? QColor(10, 10, 12) : QColor(90, 92, 98), 1));
+  p.drawEllipse(QPointF(cx, cy), d / 2, d / 2);
+  p.setPen(QPen(dark ? kOrange : QColor(40, 44, 50), 2.2, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(cx + std::cos(angle) * d * 0.12, cy + std::sin(angle) * d * 0.12),
+             QPointF(cx + std::cos(angle) * d * 0.42, cy + std::sin(angle) * d * 0.42));
+}
+
+// The FireWire knob's body: the knob in a 54-pixel well, the value window
+// to its right.
+QImage KnobBody() {
+  QImage image = NewImage(94, 52);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0, 0, 0, 70), 1));
+  p.setBrush(QColor(0, 0, 0, 30));
+  p.drawEllipse(QRectF(1, 0, 52, 52));
+  // Scale ticks around the sweep.
+  p.setPen(QPen(QColor(60, 64, 70), 1));
+  for (int i = 0; i <= 10; ++i) {
+    const double a = (-225 + 27 * i) * kPi / 180;
+    p.drawLine(QPointF(27 + std::cos(a) * 22, 26 + std::sin(a) * 22), QPointF(27 + std::cos(a) * 25.5, 26 + std::sin(a) * 25.5));
+  }
+  MetalKnob(p, 27, 26, 34, -90 * kPi / 180, false);
+  p.setPen(QPen(QColor(70, 74, 80), 1));
+  p.setBrush(QColor(18, 20, 24));
+  p.drawRoundedRect(QRectF(47.5, 32.5, 45, 15), 3, 3);
+  return image;
+}
+
+QImage KnobLit() {
+  QImage image = NewImage(48, 48);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRadialGradient g(QPointF(24, 24), 24);
+  g.setColorAt(0.70, QColor(40, 150, 255, 0));
+  g.setColorAt(0.80, QColor(60, 170, 255, 255));
+  g.setColorAt(0.92, QColor(20, 110, 230, 220));
+  g.setColorAt(1.0, QColor(20, 110, 230, 0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawEllipse(QRectF(0, 0, 48, 48));
+  return image;
+}
+
+QImage Glare(int w, int h) {
+  QImage image = NewImage(w, h);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, QColor(255, 255, 255, 70));
+  g.setColorAt(0.5, QColor(255, 255, 255, 10));
+  g.setColorAt(1, QColor(255, 255, 255, 0));
+  p.fillRect(QRect(2, 1, w - 4, h / 2), g);
+  return image;
+}
+
+// 64 positions of the PCI knob: frame k points at -225 + 270 (k - 4) / 57
+// degrees, so frames 4 and 61 are the ends of the sweep.
+QImage KnobSheet(bool trim) {
+  QImage image = NewImage(288, 288);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int k = 0; k < 64; ++k) {
+    const double cx = (k % 8) * 36 + 18, cy = (k / 8) * 36 + 17;
+    const double t = std::clamp((k - 4) / 57.0, 0.0, 1.0);
+    const double a = (-225 + 270 * t) * kPi / 180;
+    // The lit scale up to the pointer.
+    p.setPen(QPen(QColor(60, 60, 64), 2.5, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(QRectF(cx - 15, cy - 15, 30, 30), 225 * 16, -270 * 16);
+    p.setPen(QPen(trim ? QColor(80, 200, 255) : kOrange, 2.5, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(QRectF(cx - 15, cy - 15, 30, 30), 225 * 16, static_cast<int>(-270 * t * 16));
+    MetalKnob(p, cx, cy, 22, a, true);
+  }
+  return image;
+}
+
+QImage Check(bool on) {
+  QImage image = NewImage(20, 20);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient g(0, 0, 0, 20);
+  g.setColorAt(0, QColor(255, 255, 255));
+  g.setColorAt(1, QColor(206, 208, 212));
+  p.setPen(QPen(QColor(90, 94, 100), 1.2));
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(1.5, 1.5, 17, 17), 3, 3);
+  if (on) {
+    p.setPen(QPen(kBlue, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath tick;
+    tick.moveTo(5, 10);
+    tick.lineTo(8.5, 14);
+    tick.lineTo(15, 5.5);
+    p.drawPath(tick);
+  }
+  return image;
+}
+
+QImage Lamp(int d, QColor colour, bool on) {
+  QImage image = NewImage(d, d);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QRadialGradient g(QPointF(d * 0.4, d * 0.35), d * 0.6);
+  g.setColorAt(0, on ? colour.lighter(160) : QColor(90, 90, 92));
+  g.setColorAt(1, on ? colour.darker(130) : QColor(30, 30, 32));
+  p.setPen(QPen(QColor(20, 20, 20), 1));
+  p.setBrush(g);
+  p.drawEllipse(QRectF(0.5, 0.5, d - 1, d - 1));
+  return image;
+}
+
+QImage Arrow(int w, int h, QColor colour) {
+  QImage image = NewImage(w, h);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  QPainterPath tri;
+  tri.moveTo(0, 0);
+  tri.lineTo(w, 0);
+  tri.lineTo(w / 2.0, h);
+  tri.closeSubpath();
+  p.drawPath(tri);
+  return image;
+}
+
+// A picture of a screen with an aspect figure in it (up and down conversion).
+QImage AspectIcon(int w, int h, double inner, bool pillar) {
+  QImage image = NewImage(w, h);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(70, 74, 80), 1));
+  p.setBrush(QColor(16, 18, 22));
+  p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 3, 3);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(60, 150, 230));
+  if (pillar) {
+    const double iw = (h - 6) * inner;
+    p.drawRect(QRectF((w - iw) / 2, 3, iw, h - 6));
+  } else {
+    const double ih = (w - 6) / inner;
+    p.drawRect(QRectF(3, (h - ih) / 2, w - 6, ih));
+  }
+  return image;
+}
+
+QImage Well(int w, int h, QColor fill, QColor line) {
+  QImage image = NewImage(w, h);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(line, 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 4, 4);
+  return image;
+}
+
+QImage Screen(int w, int h) {
+  QImage image = Well(w, h, QColor(8, 8, 10), QColor(90, 92, 96));
+  QPainter p(&image);
+  QLinearGradient g(0, 0, w, h);
+  g.setColorAt(0, QColor(255, 255, 255, 30));
+  g.setColorAt(0.4, QColor(255, 255, 255, 0));
+  p.fillRect(QRect(2, 2, w - 4, h - 4), g);
+  return image;
+}
+
+QImage Lines(int w, int h, int count) {
+  QImage image = NewImage(w, h);
+  QPainter p(&image);
+  p.setPen(QPen(QColor(0, 0, 0, 110), 1));
+  for (int i = 0; i < count; ++i) {
+    const int y = (i + 1) * h / (count + 1);
+    p.drawLine(0, y, w, y);
+  }
+  return image;
+}
+
+QImage Tab(int w, int h, bool lit, bool down) {
+  QImage image = NewImage(w, h);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, lit ? QColor(236, 244, 252) : QColor(200, 202, 206));
+  g.setColorAt(1, lit ? (down ? QColor(150, 190, 230) : QColor(196, 214, 236)) : QColor(160, 162, 166));
+  p.setPen(QPen(QColor(90, 94, 100), 1));
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h + 4), 5, 5);
+  return image;
+}
+
+QImage PciTab(int w, int h, bool up) {
+  QImage image = NewImage(w, h);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, up ? QColor(78, 82, 88) : QColor(40, 42, 46));
+  g.setColorAt(1, up ? QColor(52, 55, 60) : QColor(28, 30, 33));
+  p.fillRect(QRect(0, 0, w, h), g);
+  p.setPen(QColor(105, 107, 109));
+  p.drawLine(0, 0, w, 0);
+  return image;
+}
+
+QImage FWIcon() {
+  QImage image = NewImage(32, 32);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(40, 44, 50), 3, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(16, 28), QPointF(16, 10));
+  p.drawLine(QPointF(16, 16), QPointF(7, 7));
+  p.drawLine(QPointF(16, 16), QPointF(25, 7));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 44, 50));
+  for (QPointF c : {QPointF(16, 6), QPointF(5, 5), QPointF(27, 5)}) p.drawEllipse(c, 3.5, 3.5);
+  return image;
+}
+
+
+struct Entry {
+  const char* name;
+  std::function<QImage()> draw;
+};
+
+std::vector<Entry> Images() {
+  const QImage grey = Pill(60, 20, false, true);
+  const QImage blue = Pill(40, 18, true, false);
+  const QImage pci = Pill(120, 20, false, true);
+  return {
+      {"ConsoleBackground", [] { return FireWireGround(701, 428); }},
+      {"DisplayGlare", [] { return Glare(320, 60); }},
+      {"DCAnamorphic", [] { return AspectIcon(44, 34, 4.0 / 3.0, true); }},
+      {"DCFull", [] { return AspectIcon(44, 34, 1.30, true); }},
+      {"DCLetterbox", [] { return AspectIcon(44, 34, 16.0 / 9.0, false); }},
+      {"DCLetterbox14x9", [] { return AspectIcon(44, 34, 14.0 / 9.0, false); }},
+      {"UCAnamorphic", [] { return AspectIcon(60, 34, 16.0 / 9.0, false); }},
+      {"UCFull", [] { return AspectIcon(60, 34, 1.76, false); }},
+      {"UCPillarbox", [] { return AspectIcon(60, 34, 4.0 / 3.0, true); }},
+      {"UCPillarbox14x9", [] { return AspectIcon(60, 34, 14.0 / 9.0, true); }},
+      {"Lines", [] { return Lines(200, 40, 3); }},
+      {"Lines1HD", [] { return Lines(200, 20, 1); }},
+      {"Lines2HD", [] { return Lines(200, 20, 2); }},
+      {"Lines1SD", [] { return Lines(160, 20, 1); }},
+      {"Lines2SD", [] { return Lines(160, 20, 2); }},
+      {"ButtonOn", [] { return Key(64, 22, true); }},
+      {"ButtonOff", [] { return Key(64, 22, false); }},
+      {"ButtonOnSmall", [] { return Key(40, 18, true); }},
+      {"ButtonOffSmall", [] { return Key(40, 18, false); }},
+      {"ButtonOnBig", [] { return Key(96, 28, true, 6); }},
+      {"ButtonOffBig", [] { return Key(96, 28, false, 6); }},
+      {"KnobBody", [] { return KnobBody(); }},
+      {"KnobGlare", [] { return Glare(47, 15); }},
+      {"KnobLit", [] { return KnobLit(); }},
+      {"ArrowRotation", [] { return Arrow(10, 7, QColor(40, 44, 50)); }},
+      {"PopMenuC", [grey] { return Cut(grey, 26, 4); }},
+      {"PopMenuL", [grey] { return Cut(grey, 0, 10); }},
+      {"PopMenuR", [grey] { return Cut(grey, 36, 24); }},
+      {"PopMenuBlueC", [blue] { return Cut(blue, 18, 4); }},
+      {"PopMenuBlueL", [blue] { return Cut(blue, 0, 9); }},
+      {"PopMenuBlueR", [blue] { return Cut(blue, 31, 9); }},
+      {"MenuPull", [] { return Arrow(7, 5, QColor(30, 60, 110)); }},
+      {"CheckOn", [] { return Check(true); }},
+      {"CheckOff", [] { return Check(false); }},
+      {"TimecodeHole", [] { return Well(110, 24, QColor(14, 16, 20), QColor(70, 74, 80)); }},
+      {"HDScreen", [] { return Screen(320, 180); }},
+      {"SDScreen", [] { return Screen(240, 180); }},
+      {"TabLitDown", [] { return Tab(90, 22, true, true); }},
+      {"TabLit", [] { return Tab(90, 22, true, false); }},
+      {"TabKeying", [] { return Tab(90, 22, true, false); }},
+      {"TabNotLit", [] { return Tab(90, 22, false, false); }},
+      {"StatusOn", [] { return Lamp(12, QColor(40, 220, 60), true); }},
+      {"StatusOff", [] { return Lamp(12, QColor(40, 220, 60), false); }},
+      {"FWIcon", [] { return FWIcon(); }},
+      {"PairButtonOff", [] { return Key(20, 14, false, 3); }},
+      {"PairButtonOn", [] { return Key(20, 14, true, 3); }},
+      {"PCIConsoleBackground", [] { return PCIGround(700, 497); }},
+      {"PCIMenu", [pci] { return pci; }},
+      {"LeftTabUp", [] { return PciTab(8, 24, true); }},
+      {"InsideTabUp", [] { return PciTab(4, 24, true); }},
+      {"RightTabUp", [] { return PciTab(8, 24, true); }},
+      {"LeftTabDown", [] { return PciTab(8, 24, false); }},
+      {"InsideTabDown", [] { return PciTab(4, 24, false); }},
+      {"RightTabDown", [] { return PciTab(8, 24, false); }},
+      {"RadioButtonOn", [] { return Lamp(14, kOrange, true); }},
+      {"RadioButtonOff", [] { return Lamp(14, kOrange, false); }},
+      {"TrimKnobArray", [] { return KnobSheet(true); }},
+      {"KnobIndicators", [] { return KnobSheet(false); }},
+      {"PictureControlKnob", [] { return KnobSheet(false).copy(4 * 36, 0, 36, 36); }},
+      {"ColorCorrection", [] { return Well(300, 160, QColor(24, 26, 29), QColor(105, 107, 109)); }},
+      {"ColorCorrectionEnable", [] { return Key(60, 18, true); }},
+      {"ColorCorrectionBypass", [] { return Key(60, 18, false); }},
+      {"PCITimecodeWell", [] { return Well(110, 24, QColor(10, 10, 12), QColor(105, 107, 109)); }},
+      {"PCITimecodeWellSelected", [] { return Well(110, 24, QColor(30, 22, 8), kOrange); }},
+      {"VertAlignWell", [] { return Well(60, 24, QColor(10, 10, 12), QColor(105, 107, 109)); }},
+      {"PCIButtonUp", [] { return PciTab(80, 22, true); }},
+      {"PCIButtonDown", [] { return PciTab(80, 22, false); }},
+      // The capture settings window's ground and the audio panel's keys
+      // (rows L, M, U; columns L, M, R; off and on).
+      {"CaptureBackground", [] { return FireWireGround(401, 331); }},
+      {"AudioLL0", [] { return Key(40, 18, false); }}, {"AudioLL1", [] { return Key(40, 18, true); }},
+      {"AudioLM0", [] { return Key(40, 18, false); }}, {"AudioLM1", [] { return Key(40, 18, true); }},
+      {"AudioLR0", [] { return Key(40, 18, false); }}, {"AudioLR1", [] { return Key(40, 18, true); }},
+      {"AudioML0", [] { return Key(40, 18, false); }}, {"AudioML1", [] { return Key(40, 18, true); }},
+      {"AudioMM0", [] { return Key(40, 18, false); }}, {"AudioMM1", [] { return Key(40, 18, true); }},
+      {"AudioMR0", [] { return Key(40, 18, false); }}, {"AudioMR1", [] { return Key(40, 18, true); }},
+      {"AudioUL0", [] { return Key(40, 18, false); }}, {"AudioUL1", [] { return Key(40, 18, true); }},
+      {"AudioUM0", [] { return Key(40, 18, false); }}, {"AudioUM1", [] { return Key(40, 18, true); }},
+      {"AudioUR0", [] { return Key(40, 18, false); }}, {"AudioUR1", [] { return Key(40, 18, true); }},
+  };
+}
+
+struct Text {
+  const char* key;
+  const char* text;
+};
+
+const Text kStrings[] = {
+    {"Font1", "DejaVu Sans"},
+    {"Font2", "DejaVu Sans Bold"},
+    {"Font3", "DejaVu Sans Condensed"},
+    {"Font4", "DejaVu Sans Mono"},
+    {"DevicesMenu", "Devices"},
+    {"Launch ZARN Audio Setup", "Launch ZARN Audio Setup"},
+    {"No Device Error", "No Video Device"},
+    {"No device explanation",
+     "No ZARN video device was found. Connect a device and switch it on, then click Retry; click Cancel to quit."},
+    {"CantCaptureInPlaybackOnlyModeError", "Capture Not Possible"},
+    {"CantCaptureInPlaybackOnlyModeExplanation",
+     "The device is in playback-only mode, so it cannot capture. Click OK to leave playback-only mode."},
+    {"CantPlaybackDueToSelectedInputError", "Playback Not Possible"},
+    {"CantPlaybackDueToSelectedInputExplanation",
+     "The playback clock follows the selected input, which has no signal. Click OK to use the internal clock."},
+    {"Up Convert Sharpness", "Up Convert Sharpness"},
+    {"SD De-interlacing", "SD De-interlacing"},
+    {"60i", "60i"},
+    {"30p", "30p"},
+    {"24p", "24p"},
+};
+
+using console_images::WriteFileAtomically;
+
+
+std::string StringTable() {
+  return console_images::StringTableXml(
+      kStrings, [](const Text& e) { return e.key; }, [](const Text& e) { return e.text; });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: zarn-video-console-images <folder>\n");
+    return 2;
+  }
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QGuiApplication app(qtArgc, qtArgv);
+  const std::string folder = argv[1];
+  std::error_code error;
+  std::filesystem::create_directories(folder + "/en.lproj", error);
+  if (error) {
+    std::fprintf(stderr, "zarn-video-console-images: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
+    return 1;
+  }
+  for (const Entry& entry : Images()) {
+    const QImage image = entry.draw();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG")) {
+      std::fprintf(stderr, "zarn-video-console-images: cannot encode %s\n", entry.name);
+      return 1;
+    }
+    if (!WriteFileAtomically(folder + "/" + entry.name + ".png", bytes)) {
+      std::fprintf(stderr, "zarn-video-console-images: cannot write %s/%s.png\n", folder.c_str(), entry.name);
+      return 1;
+    }
+  }
+  if (!WriteFileAtomically(folder + "/en.lproj/LocalizableStrings.xml", QByteArray::fromStdString(StringTable()))) {
+    std::fprintf(stderr, "zarn-video-console-images: cannot write the string table\n");
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,68 @@
+#include "video/lib/pci/tests/PCIVideoFixture.h"
+
+#include <atomic>
+#include <thread>
+
+#include "platform/bus/Buses.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/hal.h"
+#include "platform/wdm/ke.h"
+#include "platform/win32/clock.h"
+#include "video/lib/PCIVideoUserServiceHost.h"
+#include "video/lib/VideoConfig.h"
+#include "video/lib/VideoServiceFactory.h"
+#include "video/lib/pci/PCIVideoConfig.h"
+
+void PCIVideoFixture::TearDown() {
+  fConfig.reset();
+  fService.reset();
+  fCard.reset();
+  VideoMachineFixture::TearDown();
+}
+
+void PCIVideoFixture::PlugCard(const char* model) {
+  const auto slots = Plug(std::string("pcie Sarvex product=pcivideo model=") + model);
+  for (uint32_t slot : slots)
+    if (auto card = std::dynamic_pointer_cast<hardware::PciVideoCard>(fHardware.Find(slot))) fCard = card;
+  ASSERT_NE(fCard, nullptr);
+  PCIVideoServiceFactory factory;
+  ASSERT_EQ(factory.GetNumServices(), 1u);
+  fService = std::make_unique<VideoService>(factory.GetNthService(0));
+}
+
+PCIVideoConfig* PCIVideoFixture::OpenConfig() {
+  fConfig = fService->CreateVideoConfig();
+  return fConfig.get() ? fConfig->GetPCIVideoConfig(false) : nullptr;
+}
+
+size_t PCIVideoFixture::WritesOf(uint32_t key, size_t from) const {
+  const auto commands = fCard->Commands();
+  size_t n = 0;
+  for (size_t i = from; i < commands.size(); ++i)
+    if (commands[i].code == key && !commands[i].read) ++n;
+  return n;
+}
+
+void PCIVideoFixture::Step(int ms, int stepMs) {
+  for (int t = 0; t < ms; t += stepMs) {
+    platform::Clock::AdvanceMs(stepMs);
+    fBuses->SettlePci();
+    platform::wdm::SettleKernel();
+    platform::wdm::SettleInterrupts();
+  }
+}
+
+void PCIVideoFixture::RunStepping(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  for (int i = 0; i < 100000 && !done; ++i) {
+    fBuses->SettlePci();
+    platform::wdm::SettleKernel();
+    platform::wdm::SettleInterrupts();
+    if (!done) Step(2);
+  }
+  worker.join();
+}

@@ -1,0 +1,36 @@
+// A booted machine with one simulated PCI video card and the library's
+// service of it; the configuration is made by the service as a client
+// makes it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "hardware/pcivideo/PciVideoCard.h"
+#include "video/lib/VideoConfigPtr.h"
+#include "video/lib/VideoService.h"
+#include "video/lib/tests/VideoMachineFixture.h"
+
+class PCIVideoConfig;
+
+class PCIVideoFixture : public VideoMachineFixture {
+ protected:
+  void TearDown() override;
+  // Plugs a card of the model and finds its service.
+  void PlugCard(const char* model = "1");
+  // The service's configuration (kept in fConfig).
+  PCIVideoConfig* OpenConfig();
+  // Commands the card took that wrote `key` since `from`.
+  size_t WritesOf(uint32_t key, size_t from = 0) const;
+  // Moves the machine clock on by `ms` in small steps, the card and the
+  // kernel settling after each, so that no command waits past its time.
+  void Step(int ms, int stepMs = 2);
+  // Runs the work on a thread of its own while the clock steps.
+  void RunStepping(const std::function<void()>& work);
+  size_t CommandCount() const { return fCard->Commands().size(); }
+
+  std::shared_ptr<hardware::PciVideoCard> fCard;
+  std::unique_ptr<VideoService> fService;
+  VideoConfigPtr fConfig;
+};

@@ -1,0 +1,81 @@
+// The capture and playback modes of a test-family device over a ring of
+// eight frames. Capture hands out the frames the test says the device
+// filled (Deliver); playback hands out free frames for the client to fill
+// and queues the submitted ones for output. A test can make the mode
+// refuse frames handed back.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "video/lib/VideoFormat.h"
+#include "video/lib/VideoFrame.h"
+#include "video/lib/VideoMode.h"
+
+class TestVideoFrame : public VideoFrame {
+ public:
+  // The frame's picture starts five lines into its slot for 480-line
+  // formats (the device keeps the caption lines above it), at the slot
+  // start otherwise.
+  TestVideoFrame(const VideoFormat& format, uint8_t* slot, unsigned index);
+  void ReadFromBuffer(const void* source, unsigned long sourceBytes, unsigned long rowBytes) override;
+  unsigned GetIndex() const { return fIndex; }
+
+  // The bytes a slot of the format takes.
+  static unsigned long SlotBytes(const VideoFormat& format);
+
+ private:
+  unsigned fIndex;
+};
+
+class TestVideoMode : public VideoMode {
+ public:
+  static constexpr unsigned kRingFrames = 8;
+
+  TestVideoMode(VideoIsoc& isoc, bool capture);
+  ~TestVideoMode() override;
+
+  void SetFormat(const VideoFormat& format, double framesPerSecond) override;
+  VideoFormat GetFormat() override;
+  double GetFrameRate() override;
+  unsigned long GetFrameDelay() override;
+  unsigned long GetBufferFrameCount() override;
+  bool GetPlaybackStatusFlag() override;
+  bool IsActive() override;
+  void SetFlags(int flags) override;
+  int GetFlags() override;
+  unsigned long GetNumFramesReady() override;
+  std::unique_ptr<AutoFrame> GetFrame() override;
+  bool IsCapture() override;
+  bool PrepareStart(unsigned flags) override;
+  void Stopped() override;
+
+  // Capture: the device filled the next `count` free frames.
+  void Deliver(unsigned count);
+  // Frames handed back so far, and whether the next ones are refused.
+  int Releases() const { return fReleases; }
+  void RefuseReleases(bool refuse) { fRefuse = refuse; }
+  int StoppedCount() const { return fStopped; }
+  bool HasRing() const { return !fRing.empty(); }
+  // Playback: the frames queued for output, oldest first.
+  const std::deque<unsigned>& Output() const { return fOutput; }
+
+ protected:
+  bool DoReleaseFrame(VideoFrame& frame, bool enable, uint64_t* vsync) override;
+
+ private:
+  bool fCapture;
+  VideoFormat fFormat;
+  double fRate = 29.97;
+  int fFlags = kNone;
+  std::vector<uint8_t> fRing;
+  std::vector<std::unique_ptr<TestVideoFrame>> fFrames;
+  std::deque<unsigned> fFree;
+  std::deque<unsigned> fReady;
+  std::deque<unsigned> fOutput;
+  int fReleases = 0;
+  bool fRefuse = false;
+  int fStopped = 0;
+  uint64_t fStamp = 0;
+};

@@ -1,0 +1,55 @@
+#include "videoconsole/app/ConsolePanel.h"
+
+#include "framework/ui/DrawingContext.h"
+#include "framework/ui/Window.h"
+#include "videoconsole/controls/ConsoleImages.h"
+#include "videoconsole/controls/ConsoleText.h"
+
+namespace Orvanta {
+
+namespace {
+PanelFactory& Factory() {
+  static PanelFactory factory;
+  return factory;
+}
+}  // namespace
+
+Size ContentSizeOf(PanelKind kind) {
+  switch (kind) {
+    case PanelKind::kAvidAudioSetup: return Size{401, 331};
+    case PanelKind::kFirmwareUpdate: return Size{400, 200};
+    case PanelKind::kFireWire: return Size{701, 428};
+    case PanelKind::kPCI: break;
+  }
+  return Size{700, 497};
+}
+
+ConsolePanel::ConsolePanel(Window& window, PanelKind kind, ConsoleVideoConfigPtr config)
+    : fKind(kind), fConfig(std::move(config)) {
+  const Size size = ContentSizeOf(kind);
+  window.GetRootView().AddSubView(*this, 0, 0);
+  SetFrameSize(size.width, size.height);
+  SetVisible(true);
+}
+
+ConsolePanel::~ConsolePanel() = default;
+
+bool ConsolePanel::IsDeviceGone() { return fConfig && !fConfig->IsConnected(); }
+
+void ConsolePanel::Draw(DrawingContext& context) {
+  const Size size = GetFrameSize();
+  const bool pci = fKind == PanelKind::kPCI || fKind == PanelKind::kFirmwareUpdate;
+  PngImageWin* ground = GetConsoleImage(pci ? kPCIConsoleBackground : kConsoleBackground);
+  context.FillRect(Rect{0, 0, size.width, size.height},
+                   pci ? Color{0.13f, 0.14f, 0.16f, 1} : Color{0.78f, 0.79f, 0.8f, 1});
+  DrawConsoleImage(context, ground, Point{0, 0});
+}
+
+void SetPanelFactory(PanelFactory factory) { Factory() = std::move(factory); }
+
+std::unique_ptr<Console> CreatePanel(Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config) {
+  if (Factory()) return Factory()(window, kind, config);
+  return std::make_unique<ConsolePanel>(window, kind, config);
+}
+
+}  // namespace Orvanta

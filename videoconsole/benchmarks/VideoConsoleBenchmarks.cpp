@@ -1,0 +1,196 @@
+// The video console's own costs, each read as a ratio to the time it must
+// fit in (the "budget" counter: 1.0 fills it):
+//   BM_FullRedraw/<kind>   a whole window of each kind painted again through
+//                          the window system (invalidate, paint, present),
+//                          against one 60 Hz frame (16.7 ms)
+//   BM_ConvertPageRedraw   the FireWire window with the Convert page's knob
+//                          and menu on it, against the same frame
+//   BM_MailslotPoll        one tick of the console's mailslot with a message
+//                          waiting (info, read, decode, hand on), against
+//                          the 0.25 s period of the poll
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "framework/app/UsesGdiPlus.h"
+#include "framework/items/LocalizedString.h"
+#include "framework/items/Preference.h"
+#include "framework/text/TextLayoutWin.h"
+#include "platform/ui/qt/surfaces.h"
+#include "platform/ui/testing/WindowInput.h"
+#include "platform/ui/window_system.h"
+#include "platform/win32/files.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/machine_root.h"
+#include "videoconsole/app/ConsoleWindow.h"
+#include "videoconsole/app/SkinResources.h"
+#include "videoconsole/controls/ConvertPage.h"
+#include "videoconsole/messages/ConsoleMessage.h"
+#include "videoconsole/messages/MsgListener.h"
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60;
+
+// A device that answers with fixed values.
+class StillConfig : public Orvanta::ConsoleVideoConfig {
+ public:
+  explicit StillConfig(uint32_t softwareID) : fSoftwareID(softwareID) {}
+  bool IsFireWire() const override { return fSoftwareID == Orvanta::kSoftwareIDQuiven4; }
+  bool IsPCI() const override { return !IsFireWire(); }
+  uint32_t GetSoftwareID() override { return fSoftwareID; }
+  UString GetName() override { return UString(u"Bench"); }
+  uint32_t GetStatus() override { return 0; }
+  bool IsPlaybackOnly() override { return false; }
+  void SetPlaybackOnly(bool, int) override {}
+  uint32_t GetPlaybackClockSource() override { return 0; }
+  void SetPlaybackClockSource(uint32_t, int) override {}
+  uint32_t GetUpConvertSharpness() override { return 20; }
+  void SetUpConvertSharpness(uint32_t, int) override {}
+  uint32_t GetSDDeinterlacing() override { return Orvanta::kDeinterlace30p; }
+  void SetSDDeinterlacing(uint32_t, int) override {}
+
+ private:
+  uint32_t fSoftwareID;
+};
+
+// A machine root of the run's own with the skin installed.
+bool Ready(benchmark::State& state) {
+  static std::string error;
+  static const bool ready = [] {
+    std::string folder = (std::filesystem::temp_directory_path() / "zarn-video-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+      error = "no temporary machine root";
+      return false;
+    }
+    platform::SetMachineRoot(folder);
+    platform::ui::EnsureQtWindowSystem();
+    if (!video_console_skin::Install(&error)) return false;
+    Orvanta::InstallTextLayouts();
+    return true;
+  }();
+  if (!ready) state.SkipWithError(error.c_str());
+  return ready;
+}
+
+// The measured seconds of one iteration over the time it must fit in.
+void Budget(benchmark::State& state, std::chrono::steady_clock::duration spent, double seconds) {
+  if (state.iterations() == 0) return;
+  const double each = std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations());
+  state.counters["budget"] = each / seconds;
+}
+
+struct Kind {
+  const char* name;
+  uint32_t softwareID;
+  bool avid;
+  bool firmware;
+};
+constexpr Kind kKinds[] = {
+    {"AvidAudioSetup", Orvanta::kSoftwareIDQuiven4, true, false},
+    {"FirmwareUpdate", Orvanta::kSoftwareIDGantrelSDI, false, true},
+    {"FireWire", Orvanta::kSoftwareIDQuiven4, false, false},
+    {"PCI", Orvanta::kSoftwareIDSarvex, false, false},
+};
+
+std::unique_ptr<Orvanta::ConsoleWindow> OpenWindow(const Kind& kind) {
+  Orvanta::ConsoleVideoService service;
+  service.id = 1;
+  service.name = UString(u"Bench");
+  service.softwareID = kind.softwareID;
+  service.firmwareUpdateMode = kind.firmware;
+  const uint32_t softwareID = kind.softwareID;
+  service.createConfig = [softwareID] { return std::make_shared<StillConfig>(softwareID); };
+  auto window = std::make_unique<Orvanta::ConsoleWindow>(service, UString(u"ZARN Video - Bench"), kind.avid, 0);
+  window->Show(15);
+  platform::ui::testing::WindowInput::Pump();
+  return window;
+}
+
+// The whole content marked for drawing, as the framework marks what changed,
+// then painted at once.
+void Redraw(Orvanta::ConsoleWindow& window) {
+  Orvanta::View& root = window.GetWindow()->GetRootView();
+  root.Invalidate();
+  root.Update();
+}
+
+void BM_FullRedraw(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  const Kind& kind = kKinds[state.range(0)];
+  state.SetLabel(kind.name);
+  auto window = OpenWindow(kind);
+  if (!window->GetWindow()) {
+    state.SkipWithError("the window did not open");
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) Redraw(*window);
+  Budget(state, std::chrono::steady_clock::now() - start, kFrameSeconds);
+  window.reset();
+  Orvanta::Preference::ForgetTree();
+}
+BENCHMARK(BM_FullRedraw)->DenseRange(0, 3);
+
+void BM_ConvertPageRedraw(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  auto window = OpenWindow(kKinds[2]);
+  auto* panel = window->GetPanel() ? dynamic_cast<Orvanta::View*>(window->GetPanel()) : nullptr;
+  if (!panel) {
+    state.SkipWithError("the FireWire window has no panel");
+    return;
+  }
+  {
+    Orvanta::ConvertPage page(*panel, window->GetPanel()->GetVideoConfig());
+    page.SetVisible(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) Redraw(*window);
+    Budget(state, std::chrono::steady_clock::now() - start, kFrameSeconds);
+  }
+  window.reset();
+  Orvanta::Preference::ForgetTree();
+}
+BENCHMARK(BM_ConvertPageRedraw);
+
+class Counting : public InterAppMsgApi::MsgListener {
+ public:
+  Counting() : MsgListener(InterAppMsgApi::kVideoConsoleName) {}
+  void MessageReceived(uint32_t type, int32_t value) override { fSum += type + static_cast<uint32_t>(value); }
+  uint64_t fSum = 0;
+};
+
+void BM_MailslotPoll(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Counting console;
+  const std::u16string path = InterAppMsgApi::MailslotPathOf(InterAppMsgApi::kVideoConsoleName);
+  HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (writer == INVALID_HANDLE_VALUE) {
+    state.SkipWithError("the console's mailslot does not open");
+    return;
+  }
+  uint8_t record[sizeof(ConsoleMessage)] = {3, 0, 0, 0, 5, 0, 0, 0};
+  std::chrono::steady_clock::duration spent{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    DWORD written = 0;
+    WriteFile(writer, record, sizeof record, &written, nullptr);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    console.GetImpl().TimerFired();
+    spent += std::chrono::steady_clock::now() - start;
+  }
+  benchmark::DoNotOptimize(console.fSum);
+  if (console.fSum != static_cast<uint64_t>(state.iterations()) * 8) state.SkipWithError("a message was lost");
+  Budget(state, spent, InterAppMsgApi::MsgListener::Impl::kPollSeconds);
+  CloseHandle(writer);
+}
+BENCHMARK(BM_MailslotPoll);
+
+}  // namespace

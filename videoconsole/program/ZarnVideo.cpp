@@ -1,0 +1,247 @@
+// ZARN Video, the video console, on the simulated machine. It attaches to
+// the machine that serves the machine root (zarn-machine serve) or boots
+// one of its own with the FireWire and PCI video drivers and the units of
+// the machine description (a FireWire video unit with software ID 36 and a
+// Sarvex card by default), installs the console's skin and runs the
+// console's entry point with the show value.
+//
+//   zarn-video [--machine <file>] [--capture <folder>] [--quit-after <seconds>] [<show value>]
+//
+// --capture (or ZARN_SCREENSHOT) writes a picture of every open window a
+// second after the start, or just before --quit-after ends the program as a
+// user closing its windows would. Without a display the console runs on the
+// offscreen window system and says so.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drivers/bus/BusDriver.h"
+#include "drivers/video/fwvideo/FWVideoDriver.h"
+#include "drivers/video/pci/PCIVideoAdapter.h"
+#include "framework/app/Application.h"
+#include "framework/app/Timer.h"
+#include "hardware/Hardware.h"
+#include "hardware/MachineDescription.h"
+#include "platform/bus/Buses.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/qt/surfaces.h"
+#include "platform/ui/window_system.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/wdm.h"
+#include "platform/win32/machine_link.h"
+#include "platform/win32/machine_root.h"
+#include "videoconsole/app/ConsoleApplication.h"
+#include "videoconsole/app/ConsoleWindow.h"
+#include "videoconsole/app/SkinResources.h"
+#include "videoconsole/services/MachineVideoServices.h"
+
+namespace {
+
+const char* const kDefaultMachine =
+    "firewire Video product=36 video=1 unique=0x5A524E0000240001\n"
+    "pcie Sarvex product=pcivideo model=1 unique=0x5A56000000000001\n";
+
+struct Options {
+  std::string machine;
+  std::string capture;
+  double quitAfter = 0;
+  std::u16string showValue;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: zarn-video [--machine <file>] [--capture <folder>] [--quit-after <seconds>] [<show value>]\n");
+  return 2;
+}
+
+std::string Narrow(const UString& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+Orvanta::ConsoleApplication* App() {
+  return dynamic_cast<Orvanta::ConsoleApplication*>(Orvanta::Application::GetApplication());
+}
+
+// Says which windows the console has open and which are hidden.
+void ReportWindows() {
+  Orvanta::ConsoleApplication* app = App();
+  if (!app) return;
+  for (size_t i = 0; i < app->GetWindowCount(); ++i) {
+    Orvanta::ConsoleWindow& window = app->GetWindow(i);
+    if (window.IsVisible()) {
+      RECT outer{}, client{};
+      GetWindowRect(window.GetWindow()->GetNativeWindow(), &outer);
+      GetClientRect(window.GetWindow()->GetNativeWindow(), &client);
+      std::printf("zarn-video: window \"%s\" %ldx%ld at %ld,%ld\n", Narrow(window.GetTitle()).c_str(),
+                  static_cast<long>(client.right), static_cast<long>(client.bottom), static_cast<long>(outer.left),
+                  static_cast<long>(outer.top));
+    } else {
+      std::printf("zarn-video: window \"%s\" hidden\n", Narrow(window.GetTitle()).c_str());
+    }
+  }
+  std::fflush(stdout);
+}
+
+// The windows half a second after the start.
+class WindowReport : public Orvanta::Timer {
+ public:
+  void TimerFired() override { ReportWindows(); }
+};
+
+// The pictures, then (after --quit-after) the end a user gives the console
+// by closing its windows.
+class ProgramTimer : public Orvanta::Timer {
+ public:
+  ProgramTimer(std::string folder, bool quit) : fFolder(std::move(folder)), fQuit(quit) {}
+  void TimerFired() override {
+    Orvanta::ConsoleApplication* app = App();
+    if (!app) return;
+    if (!fFolder.empty()) {
+      for (size_t i = 0; i < app->GetWindowCount(); ++i) {
+        Orvanta::ConsoleWindow& window = app->GetWindow(i);
+        if (!window.IsVisible()) continue;
+        const std::string path = fFolder + "/zarn-video-" + std::to_string(i + 1) + ".png";
+        if (platform::ui::SaveWindowScreenshot(window.GetWindow()->GetNativeWindow(), path.c_str()))
+          std::printf("zarn-video: the picture of \"%s\" is in %s\n", Narrow(window.GetTitle()).c_str(), path.c_str());
+      }
+      std::fflush(stdout);
+    }
+    if (fQuit) {
+      // What other programs opened meanwhile shows here too.
+      ReportWindows();
+      std::printf("zarn-video: closing the windows\n");
+      std::fflush(stdout);
+      for (size_t i = 0; i < app->GetWindowCount(); ++i)
+        if (Orvanta::Window* w = app->GetWindow(i).GetWindow()) PostMessageW(w->GetNativeWindow(), WM_CLOSE, 0, 0);
+    }
+  }
+
+ private:
+  std::string fFolder;
+  bool fQuit;
+};
+
+int RunConsole(const Options& options) {
+  std::string error;
+  if (!video_console_skin::Install(&error)) {
+    std::fprintf(stderr, "zarn-video: the console's skin is missing: %s\n", error.c_str());
+    return 1;
+  }
+  WindowReport report;
+  report.SetInterval(0.5);
+  report.Start(true);
+  ProgramTimer timer(options.capture, options.quitAfter > 0);
+  if (!options.capture.empty() || options.quitAfter > 0) {
+    timer.SetInterval(options.quitAfter > 0 ? options.quitAfter : 1.0);
+    timer.Start(true);
+  }
+  return Orvanta::ZarnVideoMain(nullptr, nullptr, options.showValue.c_str(), 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--machine" && i + 1 < argc) {
+      options.machine = argv[++i];
+    } else if (arg == "--capture" && i + 1 < argc) {
+      options.capture = argv[++i];
+    } else if (arg == "--quit-after" && i + 1 < argc) {
+      char* end = nullptr;
+      options.quitAfter = std::strtod(argv[++i], &end);
+      if (!end || *end || options.quitAfter <= 0) return Usage();
+    } else if (!arg.empty() && arg[0] != '-' && options.showValue.empty()) {
+      for (char c : arg) options.showValue += static_cast<char16_t>(static_cast<unsigned char>(c));
+    } else {
+      return Usage();
+    }
+  }
+  hardware::MachineDescription description;
+  std::string error;
+  const bool loaded = options.machine.empty()
+                          ? hardware::MachineDescription::Parse(kDefaultMachine, &description, &error)
+                          : hardware::MachineDescription::Load(options.machine, &description, &error);
+  if (!loaded) {
+    std::fprintf(stderr, "zarn-video: %s\n", error.c_str());
+    return 2;
+  }
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool noDisplay = (!display || !*display) && (!wayland || !*wayland);
+  if (noDisplay && !std::getenv("QT_QPA_PLATFORM"))
+    std::printf("zarn-video: no display: the console runs offscreen%s\n",
+                options.capture.empty() ? " (--capture <folder> keeps pictures of its windows)" : "");
+  // Without a display nobody answers a box: it is written out, and one that
+  // asks (Retry or Cancel, OK or Cancel) is answered Cancel, so an unwatched
+  // console neither changes a device nor asks again and again.
+  if (noDisplay)
+    platform::ui::SetMessageBoxHandler([](HWND, const char16_t* text, const char16_t* caption, UINT type) {
+      std::printf("zarn-video: box \"%s\": %s\n", Narrow(UString(caption)).c_str(), Narrow(UString(text)).c_str());
+      std::fflush(stdout);
+      return (type & 0xF) == MB_OK ? IDOK : IDCANCEL;
+    });
+  if (options.capture.empty())
+    if (const char* shots = std::getenv("ZARN_SCREENSHOT"); shots && *shots) options.capture = shots;
+  if (!options.capture.empty()) std::filesystem::create_directories(options.capture);
+
+  if (platform::machine::AttachToServingMachine()) {
+    std::printf("zarn-video: attached to the machine serving %s\n", platform::MachineRoot().c_str());
+    std::fflush(stdout);
+    const int result = RunConsole(options);
+    std::printf("zarn-video: ended\n");
+    return result;
+  }
+
+  std::printf("zarn-video: machine root %s, %zu unit(s)\n", platform::MachineRoot().c_str(), description.units.size());
+  int result = 1;
+  {
+    platform::wdm::Machine machine;
+    hardware::Hardware hardware;
+    platform::bus::Buses buses(machine, hardware);
+    PDEVICE_OBJECT softwareBus = nullptr;
+    pcivideo::InstallPCIVideoDriver(machine);
+    const bool booted = NT_SUCCESS(AddSoftwareBus(machine, &softwareBus)) && InstallFWVideoDriver(machine) &&
+                        NT_SUCCESS(machine.LoadDriver(kFWVideoServiceName)) && NT_SUCCESS(buses.Start());
+    platform::wdm::SettleKernel();
+    if (!booted) {
+      std::fprintf(stderr, "zarn-video: the machine did not boot\n");
+      return 1;
+    }
+    const std::vector<uint32_t> slots = hardware.Apply(description);
+    // The units' drivers start before the console looks for them, as on a
+    // machine that has booted: the buses and the kernel work until every
+    // video unit of the description has its service (two seconds at most).
+    size_t expected = 0;
+    for (const auto& unit : description.units) expected += (unit.video ? 1 : 0) + (unit.pciVideo ? 1 : 0);
+    size_t found = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+      buses.SettlePci();
+      buses.Settle1394();
+      platform::wdm::SettleKernel();
+      Orvanta::MachineVideoServices services;
+      found = static_cast<size_t>(services.GetNumServices());
+      if (found >= expected) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (found < expected)
+      std::printf("zarn-video: %zu of the %zu video units started\n", found, expected);
+    std::fflush(stdout);
+    result = RunConsole(options);
+    for (uint32_t slot : slots) hardware.Pull(slot);
+    platform::wdm::SettleKernel();
+    std::string left;
+    buses.Stop(&left);
+  }
+  std::printf("zarn-video: ended\n");
+  return result;
+}

@@ -1,0 +1,243 @@
+// The console on the booted machine with the real video drivers: a
+// FireWire video unit with software ID 36 and a Sarvex card behind its
+// bridge. What the console sets reaches the unit's registers; a unit
+// pulled out loses its windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "drivers/bus/BusDriver.h"
+#include "drivers/video/fwvideo/FWVideoDriver.h"
+#include "drivers/video/pci/PCIVideoAdapter.h"
+#include "framework/app/ChainOfCommand.h"
+#include "hardware/Hardware.h"
+#include "hardware/MachineDescription.h"
+#include "hardware/fwvideo/FwVideoNode.h"
+#include "hardware/fwvideo/FwVideoUnit.h"
+#include "platform/bus/Buses.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/surfaces.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/wdm.h"
+#include "videoconsole/app/ConsoleWindow.h"
+#include "videoconsole/controls/ConvertPage.h"
+#include "videoconsole/controls/DeinterlacingModeMenu.h"
+#include "videoconsole/controls/UpconvertSharpnessKnobBtn.h"
+#include "videoconsole/services/FireWireVideoDirectory.h"
+#include "videoconsole/services/MachineVideoServices.h"
+#include "videoconsole/tests/VideoConsoleTestSupport.h"
+
+namespace videoconsole_test {
+namespace {
+
+class MachineConsoleTest : public ConsoleTest {
+ protected:
+  MachineConsoleTest() {
+    fMachine = std::make_unique<platform::wdm::Machine>();
+    fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+    PDEVICE_OBJECT softwareBus = nullptr;
+    pcivideo::InstallPCIVideoDriver(*fMachine);
+    EXPECT_EQ(AddSoftwareBus(*fMachine, &softwareBus), STATUS_SUCCESS);
+    EXPECT_TRUE(InstallFWVideoDriver(*fMachine));
+    EXPECT_TRUE(NT_SUCCESS(fMachine->LoadDriver(kFWVideoServiceName)));
+    EXPECT_EQ(fBuses->Start(), STATUS_SUCCESS);
+    Settle();
+    hardware::MachineDescription description;
+    std::string error;
+    EXPECT_TRUE(hardware::MachineDescription::Parse(
+        "pcie Sarvex product=pcivideo model=1 unique=0x5A56000000000001\n"
+        "firewire Video product=36 video=1 unique=0x5A524E0000240001\n",
+        &description, &error))
+        << error;
+    fSlots = fHardware.Apply(description);
+    // The card answers its driver's start before the clock moves on.
+    Settle(true);
+  }
+  ~MachineConsoleTest() override {
+    fApp.reset();
+    Step(0);
+    for (uint32_t slot : fSlots) fHardware.Pull(slot);
+    Settle();
+    std::string left;
+    RunWhile([&] { fBuses->Stop(&left); });
+    fBuses.reset();
+    fMachine.reset();
+  }
+  // The drivers' waits follow the machine clock: whenever the kernel's work
+  // stands still the clock moves to the next deadline (a reset's settling,
+  // the control device's last second), up to three seconds ahead.
+  void Settle(bool cards = false) {
+    using platform::Clock;
+    const platform::Ticks limit = Clock::Now() + 3000 * platform::kTicksPerMillisecond;
+    for (int step = 0; step < 400; ++step) {
+      fBuses->Settle1394();
+      if (cards) fBuses->SettlePci();
+      const bool idle = platform::wdm::SettleKernel(true, 20) && SoftwareBusWorkerIdle();
+      const platform::Ticks next = std::min(Clock::NextDeadline(), platform::wdm::NextTimerDue());
+      if (next == platform::kNever || next > limit) {
+        if (idle) return;
+        continue;
+      }
+      if (next > Clock::Now()) Clock::Advance(next - Clock::Now());
+    }
+  }
+  // Work that waits on the machine clock runs on a thread of its own while
+  // the clock moves.
+  void RunWhile(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work();
+      done = true;
+    });
+    while (!done) {
+      fBuses->Settle1394();
+      platform::wdm::SettleKernel(true, 20);
+      const platform::Ticks next = std::min(platform::Clock::NextDeadline(), platform::wdm::NextTimerDue());
+      if (done) break;
+      if (next != platform::kNever && next > platform::Clock::Now())
+        platform::Clock::Advance(next - platform::Clock::Now());
+      else
+        platform::Clock::AdvanceMs(5);
+    }
+    worker.join();
+    Settle();
+  }
+  // The configuration node of the video unit (the last of its three).
+  hardware::FwVideoNode& Node() {
+    for (uint32_t slot : fSlots)
+      if (auto unit = std::dynamic_pointer_cast<hardware::FwVideoUnit>(fHardware.Find(slot))) return unit->Node();
+    throw std::runtime_error("no video unit");
+  }
+  void PullVideoUnit() {
+    std::vector<uint32_t> kept, pulled;
+    for (uint32_t slot : fSlots)
+      (std::dynamic_pointer_cast<hardware::FwVideoUnit>(fHardware.Find(slot)) ? pulled : kept).push_back(slot);
+    fSlots = kept;
+    for (uint32_t slot : pulled) fHardware.Pull(slot);
+    Settle();
+  }
+  void Start(int show) {
+    Orvanta::Application::StartRecord start;
+    start.name = UString(Orvanta::kProductName);
+    fApp = std::make_unique<Orvanta::ConsoleApplication>(start);
+    fApp->RebuildWindows(show);
+    fApp->SetRunning(true);
+    Step(0);
+  }
+  std::vector<std::string> Visible() {
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < fApp->GetWindowCount(); ++i)
+      if (fApp->GetWindow(i).IsVisible()) titles.push_back(Narrow(fApp->GetWindow(i).GetTitle()));
+    return titles;
+  }
+
+  std::unique_ptr<platform::wdm::Machine> fMachine;
+  hardware::Hardware fHardware;
+  std::unique_ptr<platform::bus::Buses> fBuses;
+  std::vector<uint32_t> fSlots;
+  std::unique_ptr<Orvanta::ConsoleApplication> fApp;
+};
+
+TEST_F(MachineConsoleTest, TheDriversListTheCardFirstThenTheUnit) {
+  Orvanta::MachineVideoServices services;
+  ASSERT_EQ(services.GetNumServices(), 2);
+  const Orvanta::ConsoleVideoService card = services.GetNthService(0);
+  const Orvanta::ConsoleVideoService unit = services.GetNthService(1);
+  EXPECT_EQ(card.softwareID, 1u);
+  EXPECT_EQ(Narrow(card.name), "Sarvex");
+  EXPECT_EQ(unit.softwareID, 36u);
+  EXPECT_EQ(Narrow(unit.name), "Quiven4");
+  EXPECT_EQ(unit.id, 0x5A524E0000240001ull) << "the unit's unique id from the driver";
+  EXPECT_THROW(services.GetNthService(2), unsigned);
+  Orvanta::ConsoleVideoConfigPtr config = unit.CreateVideoConfig();
+  ASSERT_TRUE(config && config->IsFireWire());
+  EXPECT_TRUE(config->IsConnected());
+  EXPECT_TRUE(card.CreateVideoConfig()->IsPCI());
+}
+
+TEST_F(MachineConsoleTest, OKOnTheNoticesChangesTheUnitsRegisters) {
+  // The unit plays back only and follows its input.
+  Node().SetRegister(48, 0x80000000);
+  Node().SetRegister(792, 0x3);
+  Node().SetRegister(56, 0x00030000 | 0x123);
+  Start(0);
+  platform::ui::testing::ScriptedMessageBoxes& boxes = fBoxes;
+  boxes.Answer(IDOK);
+  fApp->MessageReceived(2, 0);
+  EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Quiven4"});
+  EXPECT_EQ(Node().Register(792), 0x1u) << "out of playback-only";
+  EXPECT_EQ(Node().Register(48), 0x0u);
+  boxes.Answer(IDOK);
+  fApp->MessageReceived(2, 1);
+  EXPECT_EQ(Node().Register(56), 0x123u) << "the playback clock is Internal";
+  boxes.Answer(IDCANCEL);
+  Node().SetRegister(56, 0x00030000);
+  fApp->MessageReceived(2, 1);
+  EXPECT_EQ(Node().Register(56), 0x30000u) << "Cancel changes nothing";
+}
+
+TEST_F(MachineConsoleTest, TheDevicesMenuShortcutOpensTheUnitsWindow) {
+  Start(2);
+  EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
+  // Ctrl+1, the second service of the DevicesMenu, as the window system
+  // posts it to the card's window, taken by the program's own run loop
+  // (which turns shortcuts into commands).
+  const HWND card = fApp->GetServiceWindow(0).GetWindow()->GetNativeWindow();
+  PostMessageW(card, WM_KEYDOWN, VK_CONTROL, 0);
+  PostMessageW(card, WM_KEYDOWN, '1', 0);
+  PostMessageW(card, WM_KEYUP, '1', 0);
+  PostMessageW(card, WM_KEYUP, VK_CONTROL, 0);
+  PostQuitMessage(0);
+  fApp->Run();
+  platform::ui::ResetKeyboardState();
+  EXPECT_EQ(Visible(), (std::vector<std::string>{"ZARN Video - Sarvex", "ZARN Video - Quiven4"}));
+}
+
+TEST_F(MachineConsoleTest, PullingTheUnitRemovesItsWindowsWithinASecond) {
+  Start(7);
+  EXPECT_EQ(Visible(), (std::vector<std::string>{"ZARN Video - Sarvex", "Audio Setup for Avid - Quiven4",
+                                                 "ZARN Video - Quiven4"}));
+  PullVideoUnit();
+  Run(1000);
+  EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
+  ASSERT_EQ(fApp->GetDevicesMenu().GetItemCount(), 3);
+  EXPECT_EQ(Narrow(fApp->GetDevicesMenu().GetItemText(3)), "Sarvex");
+  EXPECT_FALSE(fQuit);
+}
+
+TEST_F(MachineConsoleTest, TheConvertPageReadsAndWritesTheUnitsProcessingRegister) {
+  // Sharpness in the low byte, 30p in bits 14-15.
+  Node().SetRegister(64, 0x4000 | 63);
+  Start(3);
+  Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(1);
+  ASSERT_EQ(Narrow(window.GetTitle()), "ZARN Video - Quiven4");
+  auto* panel = dynamic_cast<Orvanta::View*>(window.GetPanel());
+  ASSERT_NE(panel, nullptr);
+  Orvanta::ConvertPage page(*panel, window.GetPanel()->GetVideoConfig());
+  page.SetVisible(true);
+  Orvanta::UpconvertSharpnessKnobBtn& knob = page.GetSharpnessKnob();
+  EXPECT_EQ(Narrow(knob.FormatValue(knob.GetValue())), "1.00");
+  EXPECT_EQ(Narrow(page.GetDeinterlacingMenu().GetShownText()), "30p");
+  // Half a turn down with the mouse, in the window.
+  platform::ui::testing::WindowInput input(window.GetWindow()->GetNativeWindow());
+  const Orvanta::Point centre = knob.ConvertToWindow(Orvanta::Point{27, 26});
+  input.Press(static_cast<int>(centre.x), static_cast<int>(centre.y));
+  input.MoveBy(0, 50);
+  input.Release();
+  Settle();
+  EXPECT_EQ(Node().Register(64), 0x4000u | 31) << "31 in the low byte, the mode kept";
+  // The unit changes its mode; the console's poll finds it.
+  Node().SetRegister(64, 0x8000 | 31);
+  Run(200);
+  EXPECT_EQ(Narrow(page.GetDeinterlacingMenu().GetShownText()), "24p");
+  EXPECT_EQ(Narrow(knob.FormatValue(knob.GetValue())), "0.49");
+}
+
+}  // namespace
+}  // namespace videoconsole_test
