@@ -539,7 +539,9 @@ void PCIVideoDevice::HandleRecord(const uint8_t* record, int64_t stamp) {
 void PCIVideoDevice::WorkerThreadWork() {
   LockHolder hold(fCommandLock);
   for (LONG work = InterlockedExchange(&fWork, 0); work; work = InterlockedExchange(&fWork, 0)) {
-    if (work & 0x800) BroadcastEvent(nullptr, kEventInputStatus, 0, 0);
+    // A rise and a drop that met in one pass are told once, as the flags
+    // stand now: the rise's report reads them, so the drop's would repeat it.
+    if ((work & 0x800) && !(work & 0x2)) BroadcastEvent(nullptr, kEventInputStatus, 0, 0);
     if (work & 0x2) {
       bool a, b;
       {

@@ -172,17 +172,25 @@ TEST_F(CardTest, FlagADroppingIsOneInputEvent) {
   ASSERT_EQ(client.Register(), 0);
   uint32_t c = 0;
   ASSERT_EQ(client.OpenConnection(2, kCnfg, &c), 0);
+  // What the card told before (its input present since boot) is out of the
+  // way first: a loaded machine can deliver it late.
+  Run(5);
   client.Messages();
+  client.Events();
   fCard->SetInputFlags(false, false);
   std::vector<HostClient::Event> events;
+  // The boot's presence report, if it comes this late, goes before the
+  // drop's: only it may stand ahead of the one event of the drop.
   ASSERT_TRUE(Until([&] {
-    for (auto& e : client.Events()) events.push_back(e);
+    for (auto& e : client.Events())
+      if (!(events.empty() && e.code == 2 && e.a1 == 1)) events.push_back(e);
     return !events.empty();
   }));
   fCard->SetInputFlags(false, false);
   Run(5);
   for (auto& e : client.Events()) events.push_back(e);
-  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events.size(), 1u) << "first " << events[0].code << " " << events[0].a1 << " " << events[0].a2 << ", then "
+                               << events.back().code << " " << events.back().a1 << " " << events.back().a2;
   EXPECT_EQ(events[0].code, 2u);
   EXPECT_EQ(events[0].a1, 0u);
   EXPECT_EQ(events[0].a2, 0u);
