@@ -41,6 +41,14 @@ class Clock {
   // thread under test is really waiting, with no guessing sleeps. Returns
   // whether the count was reached.
   static bool WaitForBlockedThreads(int count, int realMs = 10'000);
+  // Blocks the calling (test) thread, in real time, until every thread the
+  // machine started (CreateThread, PsCreateSystemThread) sleeps in a
+  // machine wait or has ended, or `realMs` real milliseconds pass: what a
+  // step of the manual clock woke has done its work before the next step,
+  // however loaded the machine running the test is. A thread that waits on
+  // something else (a socket, a plain condition) keeps it from returning
+  // early, so callers bound `realMs`. Returns whether all were asleep.
+  static bool WaitForMachineThreadsAsleep(int realMs = 10'000);
   // Threads blocked in machine waits right now.
   static int BlockedThreads();
   // Earliest deadline of a blocked timed wait (kNever when there is none).

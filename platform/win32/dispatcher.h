@@ -86,6 +86,13 @@ class Dispatcher {
   // sleeps for a time and waits for nothing else is bound to the clock:
   // on a manual clock only moving the clock wakes it.
   static void MarkWorkerThread();
+  // The machine's own threads (those that CreateThread and
+  // PsCreateSystemThread start), which Clock::WaitForMachineThreadsAsleep
+  // waits for: the creator counts a thread before it runs, the thread
+  // enters (its waits are then the machine's) and leaves when it ends.
+  static void CountMachineThread(int delta);
+  static void EnterMachineThread();
+  static void LeaveMachineThread();
   // The marked threads asleep that way now, on a manual clock (0 on a real
   // one, whose sleepers wake by themselves).
   static int ClockBoundWorkers();

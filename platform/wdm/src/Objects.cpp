@@ -12,6 +12,7 @@
 #include "platform/wdm/probe.h"
 #include "platform/wdm/ps.h"
 #include "platform/wdm/rtl.h"
+#include "platform/win32/dispatcher.h"
 #include "platform/win32/handles.h"
 
 // Object types: distinct addresses compared by ObReferenceObjectByHandle.
@@ -104,10 +105,12 @@ NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG, POBJECT_ATTRIBUTES at
   if (!handle) return STATUS_INSUFFICIENT_RESOURCES;
   if (attributes && (attributes->Attributes & OBJ_KERNEL_HANDLE)) MarkKernelHandle(handle);
   ++gRunningThreads;
+  platform::Dispatcher::CountMachineThread(1);
   std::thread([object, routine, context, driver] {
     tCurrentThread = reinterpret_cast<PKTHREAD>(&object->fSignal);
     tSystemThread = true;
     SetThreadIrql(PASSIVE_LEVEL);
+    platform::Dispatcher::EnterMachineThread();
     {
       DriverScope scope(driver);
       try {
@@ -121,6 +124,7 @@ NTSTATUS PsCreateSystemThread(PHANDLE threadHandle, ULONG, POBJECT_ATTRIBUTES at
       if (KeGetCurrentIrql() != PASSIVE_LEVEL)
         KernelBugCheck("a system thread ended above PASSIVE_LEVEL", IRQL_NOT_LESS_OR_EQUAL);
     }
+    platform::Dispatcher::LeaveMachineThread();
     object->fSignal.SignalForever();
     --gRunningThreads;
   }).detach();

@@ -31,14 +31,20 @@ struct WaitBlock {
   bool asleep = false;
   int pulsedIndex = -1;  // set by a pulse that satisfied this wait
   bool clockBound = false;  // a marked worker's sleep for a time alone
+  bool machine = false;     // the sleeper is one of the machine's own threads
 };
 
 thread_local bool tWorkerThread = false;
+thread_local bool tMachineThread = false;
 
 struct DispatcherState {
   std::mutex lock;
   std::list<WaitBlock*> waiters;
   int asleep = 0;
+  // The threads CreateThread and PsCreateSystemThread run, and how many of
+  // them sleep in a machine wait now.
+  int machineThreads = 0;
+  int machineAsleep = 0;
   std::condition_variable asleepChanged;
 };
 
@@ -69,11 +75,16 @@ std::function<int()> ElsewhereCount() {
   return BlockedElsewhere().count;
 }
 
+// A wait block falls asleep or wakes (under the dispatcher lock).
+void SetAsleepLocked(WaitBlock* w, bool asleep) {
+  if (w->asleep == asleep) return;
+  w->asleep = asleep;
+  CountAsleepLocked(asleep ? 1 : -1);
+  if (w->machine) D().machineAsleep += asleep ? 1 : -1;
+}
+
 void WakeLocked(WaitBlock* w) {
-  if (w->asleep) {
-    w->asleep = false;
-    CountAsleepLocked(-1);
-  }
+  SetAsleepLocked(w, false);
   w->cv.notify_one();
 }
 
@@ -223,14 +234,12 @@ WaitOutcome Dispatcher::Wait(DispatcherObject* const* objects, int count, bool w
   block.count = count;
   block.deadline = deadline;
   block.clockBound = tWorkerThread && count == 0 && deadline != kNever;
+  block.machine = tMachineThread;
   bool registered = false;
   auto finish = [&](WaitOutcome outcome) {
     if (registered) {
       d.waiters.remove(&block);
-      if (block.asleep) {
-        block.asleep = false;
-        CountAsleepLocked(-1);
-      }
+      SetAsleepLocked(&block, false);
     }
     return outcome;
   };
@@ -262,8 +271,7 @@ WaitOutcome Dispatcher::Wait(DispatcherObject* const* objects, int count, bool w
       d.waiters.push_back(&block);
       registered = true;
     }
-    block.asleep = true;
-    CountAsleepLocked(1);
+    SetAsleepLocked(&block, true);
     d.asleepChanged.notify_all();
     if (deadline == kNever || ClockManualLocked()) {
       block.cv.wait(lock);
@@ -271,10 +279,7 @@ WaitOutcome Dispatcher::Wait(DispatcherObject* const* objects, int count, bool w
       auto realDeadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds((deadline - now) * 100);
       block.cv.wait_until(lock, realDeadline);
     }
-    if (block.asleep) {
-      block.asleep = false;
-      CountAsleepLocked(-1);
-    }
+    SetAsleepLocked(&block, false);
   }
 }
 
@@ -292,6 +297,29 @@ void Dispatcher::WakeForClock() {
 }
 
 void Dispatcher::MarkWorkerThread() { tWorkerThread = true; }
+
+void Dispatcher::CountMachineThread(int delta) {
+  std::lock_guard<std::mutex> lock(D().lock);
+  D().machineThreads += delta;
+  D().asleepChanged.notify_all();
+}
+
+void Dispatcher::EnterMachineThread() { tMachineThread = true; }
+
+void Dispatcher::LeaveMachineThread() {
+  std::lock_guard<std::mutex> lock(D().lock);
+  if (!tMachineThread) return;
+  tMachineThread = false;
+  --D().machineThreads;
+  D().asleepChanged.notify_all();
+}
+
+bool Clock::WaitForMachineThreadsAsleep(int realMs) {
+  DispatcherState& d = D();
+  std::unique_lock<std::mutex> lock(d.lock);
+  return d.asleepChanged.wait_for(lock, std::chrono::milliseconds(realMs),
+                                  [&] { return d.machineAsleep >= d.machineThreads; });
+}
 
 int Dispatcher::ClockBoundWorkers() {
   std::lock_guard<std::mutex> lock(D().lock);

@@ -36,6 +36,9 @@ class ThreadObject : public KernelObject {
   std::mutex fSuspendLock;
   std::condition_variable fResumed;
   int fSuspendCount = 0;
+  // Counted among the machine's threads: from creation, or for a thread
+  // created suspended from the resume that lets it run.
+  bool fCounted = false;
 };
 
 namespace {
@@ -93,6 +96,12 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   auto object = std::make_shared<ThreadObject>();
   object->fCreationTime = platform::Clock::WallTime();
   object->fSuspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
+  // Counted before it runs, so whoever steps the clock right after this
+  // call already waits for the new thread's first work.
+  if (!object->fSuspendCount) {
+    object->fCounted = true;
+    platform::Dispatcher::CountMachineThread(1);
+  }
   std::promise<DWORD> started;
   std::future<DWORD> id = started.get_future();
   try {
@@ -110,11 +119,13 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
         object->fResumed.wait(lock, [&] { return object->fSuspendCount == 0; });
       }
       DWORD code = 0;
+      platform::Dispatcher::EnterMachineThread();
       try {
         code = start(parameter);
       } catch (const platform::ThreadExit& exit) {
         code = exit.code;
       }
+      platform::Dispatcher::LeaveMachineThread();
       object->fExitCode = code;
       object->fExitTime = platform::Clock::WallTime();
       {
@@ -125,6 +136,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
       platform::tSelf.reset();
     }).detach();
   } catch (const std::system_error&) {
+    if (object->fCounted) platform::Dispatcher::CountMachineThread(-1);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
@@ -141,7 +153,13 @@ DWORD ResumeThread(HANDLE thread) {
   }
   std::lock_guard<std::mutex> lock(t->fSuspendLock);
   int previous = t->fSuspendCount;
-  if (t->fSuspendCount > 0 && --t->fSuspendCount == 0) t->fResumed.notify_all();
+  if (t->fSuspendCount > 0 && --t->fSuspendCount == 0) {
+    if (!t->fCounted) {
+      t->fCounted = true;
+      platform::Dispatcher::CountMachineThread(1);
+    }
+    t->fResumed.notify_all();
+  }
   return static_cast<DWORD>(previous);
 }
 

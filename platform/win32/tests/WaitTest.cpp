@@ -263,3 +263,54 @@ TEST(CriticalSection, IsRecursive) {
   EXPECT_TRUE(other.load());
   DeleteCriticalSection(&cs);
 }
+
+namespace {
+
+// A machine thread that, each time its event is set, spins through some
+// work before waiting again; the test's step must not overtake it.
+struct Chore {
+  HANDLE event = nullptr;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> holdOff{false};  // spins outside any machine wait while set
+  std::atomic<int> done{0};
+};
+
+DWORD WINAPI ChoreThread(LPVOID p) {
+  auto* c = static_cast<Chore*>(p);
+  while (WaitForSingleObject(c->event, INFINITE) == WAIT_OBJECT_0 && !c->stop) {
+    std::atomic<uint64_t> sum{0};
+    for (int i = 0; i < 2'000'000; ++i) sum.fetch_add(static_cast<uint64_t>(i), std::memory_order_relaxed);
+    while (c->holdOff) std::this_thread::yield();
+    ++c->done;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(Clock, MachineThreadsAsleepWaitsForWhatASetWokeToFinish) {
+  platform::testing::ScopedManualClock manual;
+  Chore chore;
+  chore.event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE t = CreateThread(nullptr, 0, ChoreThread, &chore, 0, nullptr);
+  ASSERT_TRUE(Clock::WaitForMachineThreadsAsleep());
+  for (int round = 1; round <= 20; ++round) {
+    SetEvent(chore.event);
+    ASSERT_TRUE(Clock::WaitForMachineThreadsAsleep()) << round;
+    EXPECT_EQ(chore.done.load(), round) << "the woken thread's work is done when it sleeps again";
+  }
+  // A thread kept out of its wait holds the answer back until the bound.
+  chore.holdOff = true;
+  SetEvent(chore.event);
+  EXPECT_FALSE(Clock::WaitForMachineThreadsAsleep(30));
+  chore.holdOff = false;
+  EXPECT_TRUE(Clock::WaitForMachineThreadsAsleep());
+  EXPECT_EQ(chore.done.load(), 21);
+  // An ended thread is no longer waited for.
+  chore.stop = true;
+  SetEvent(chore.event);
+  EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(Clock::WaitForMachineThreadsAsleep(1000));
+  CloseHandle(t);
+  CloseHandle(chore.event);
+}

@@ -144,6 +144,9 @@ class WorkstationEndToEndTest : public VideoMachineFixture {
       fBuses->SettlePci();
       platform::wdm::SettleKernel();
       platform::wdm::SettleInterrupts();
+      // The plug-in's and the library's threads finish what the step woke
+      // (a frame handed back, a buffer refilled) before the clock moves on.
+      EXPECT_TRUE(platform::Clock::WaitForMachineThreadsAsleep()) << "a woken thread did not wait again";
       if (fCard->FramesMoved() >= fSampledUpTo + 48) SampleSink();
     }
   }

@@ -170,13 +170,11 @@ TEST_F(PCIAudioTest, A1kHzSineOnTheFirstInputIs1kHzByNumpy) {
   const uint32_t rate = audio.GetSampleRate();
   std::vector<int32_t> samples;
   uint32_t read = 0;
-  Step(2);
-  const int idle = IdleThreads();
   while (samples.size() < size_t{rate} * 10) {
     // Millisecond steps, each waited out: the buffer thread takes each half
     // before the driver fills it again (a half is 5.3 ms), however loaded
     // the machine running the test is.
-    StepSettled(10, idle);
+    StepSettled(10);
     const uint32_t write = audio.GetWriteIndex();
     const uint32_t ring = audio.RingLength();
     const int32_t* samplesRing = audio.Ring(0);

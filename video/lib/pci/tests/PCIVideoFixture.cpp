@@ -52,22 +52,10 @@ void PCIVideoFixture::Step(int ms, int stepMs) {
   }
 }
 
-int PCIVideoFixture::IdleThreads() {
-  // Asleep means settled: the count must hold still for 20 polls in a row.
-  int count = platform::Clock::BlockedThreads(), still = 0;
-  for (int poll = 0; poll < 2000 && still < 20; ++poll) {
-    platform::Clock::WaitForBlockedThreads(count + 1, 1);
-    const int now = platform::Clock::BlockedThreads();
-    still = now == count ? still + 1 : 0;
-    count = now;
-  }
-  return count;
-}
-
-void PCIVideoFixture::StepSettled(int ms, int idle, int stepMs) {
+void PCIVideoFixture::StepSettled(int ms, int stepMs) {
   for (int t = 0; t < ms; t += stepMs) {
     Step(stepMs, stepMs);
-    EXPECT_TRUE(platform::Clock::WaitForBlockedThreads(idle, 10'000)) << "a woken thread did not wait again";
+    EXPECT_TRUE(platform::Clock::WaitForMachineThreadsAsleep()) << "a woken thread did not wait again";
   }
 }
 

@@ -26,14 +26,10 @@ class PCIVideoFixture : public VideoMachineFixture {
   // Moves the machine clock on by `ms` in small steps, the card and the
   // kernel settling after each, so that no command waits past its time.
   void Step(int ms, int stepMs = 2);
-  // The threads of the machine and the library asleep once nothing moves:
-  // read after the clock stood still long enough for every woken thread
-  // to wait again.
-  static int IdleThreads();
-  // As Step, but after each step waits (in real time, bounded) until
-  // `idle` threads sleep again, so a thread the step woke, such as the
+  // As Step, but after each step waits (in real time, bounded) until the
+  // machine's threads sleep again, so a thread the step woke, such as the
   // audio buffer thread, has done its work before the clock moves on.
-  void StepSettled(int ms, int idle, int stepMs = 1);
+  void StepSettled(int ms, int stepMs = 1);
   // Runs the work on a thread of its own while the clock steps.
   void RunStepping(const std::function<void()>& work);
   size_t CommandCount() const { return fCard->Commands().size(); }
