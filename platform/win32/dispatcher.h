@@ -93,6 +93,10 @@ class Dispatcher {
   static void CountMachineThread(int delta);
   static void EnterMachineThread();
   static void LeaveMachineThread();
+  // A machine thread blocks on a lock outside the dispatcher (a critical
+  // section another thread holds): it waits on that thread as in a machine
+  // wait, and counts as asleep until it has the lock.
+  static void NoteBlockedOutside(bool blocked);
   // The marked threads asleep that way now, on a manual clock (0 on a real
   // one, whose sleepers wake by themselves).
   static int ClockBoundWorkers();

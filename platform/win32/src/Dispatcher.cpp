@@ -306,6 +306,13 @@ void Dispatcher::CountMachineThread(int delta) {
 
 void Dispatcher::EnterMachineThread() { tMachineThread = true; }
 
+void Dispatcher::NoteBlockedOutside(bool blocked) {
+  if (!tMachineThread) return;
+  std::lock_guard<std::mutex> lock(D().lock);
+  D().machineAsleep += blocked ? 1 : -1;
+  D().asleepChanged.notify_all();
+}
+
 void Dispatcher::LeaveMachineThread() {
   std::lock_guard<std::mutex> lock(D().lock);
   if (!tMachineThread) return;

@@ -342,7 +342,12 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spi
 }
 
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
-  static_cast<std::recursive_mutex*>(section->Impl)->lock();
+  auto* mutex = static_cast<std::recursive_mutex*>(section->Impl);
+  if (!mutex->try_lock()) {
+    Dispatcher::NoteBlockedOutside(true);
+    mutex->lock();
+    Dispatcher::NoteBlockedOutside(false);
+  }
   section->OwningThread = static_cast<DWORD>(Dispatcher::CurrentThreadId());
   ++section->RecursionCount;
 }

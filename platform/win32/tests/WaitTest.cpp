@@ -314,3 +314,39 @@ TEST(Clock, MachineThreadsAsleepWaitsForWhatASetWokeToFinish) {
   CloseHandle(t);
   CloseHandle(chore.event);
 }
+
+namespace {
+
+struct Guarded {
+  CRITICAL_SECTION section;
+  std::atomic<int> entered{0};
+};
+
+DWORD WINAPI EnterThread(LPVOID p) {
+  auto* g = static_cast<Guarded*>(p);
+  EnterCriticalSection(&g->section);
+  ++g->entered;
+  LeaveCriticalSection(&g->section);
+  return 0;
+}
+
+}  // namespace
+
+TEST(Clock, AMachineThreadWaitingForACriticalSectionTheTestHoldsCountsAsAsleep) {
+  platform::testing::ScopedManualClock manual;
+  Guarded g;
+  InitializeCriticalSection(&g.section);
+  // The stepping thread holds the section, as a test does that steps the
+  // clock from inside a call: the machine thread can do nothing until it
+  // lets go, so it must not be waited for.
+  EnterCriticalSection(&g.section);
+  HANDLE t = CreateThread(nullptr, 0, EnterThread, &g, 0, nullptr);
+  EXPECT_TRUE(Clock::WaitForMachineThreadsAsleep(5000));
+  EXPECT_EQ(g.entered.load(), 0);
+  LeaveCriticalSection(&g.section);
+  EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(g.entered.load(), 1);
+  EXPECT_TRUE(Clock::WaitForMachineThreadsAsleep(1000));
+  CloseHandle(t);
+  DeleteCriticalSection(&g.section);
+}
