@@ -280,7 +280,9 @@ void SLDriver::ApplyStream(StatusBlock* status, const Settings& s, uint32_t flag
   if (v >= 9)
     for (uint32_t c = 0; c < n; ++c) fSwitches[c] = s.switches[c] ? 1 : 0;
   if (v >= 10 && monitors && s.hasMixer) std::memcpy(fMixer, s.mixer, kMixerBytes);
-  if (monitors && s.hasStore) std::memcpy(fStore, s.store, kMixerStoreBytes);
+  // The balance, width and pairing store is taken whatever the flags, as
+  // the trims, timecode, talkback and word clock are.
+  if (s.hasStore) std::memcpy(fStore, s.store, kMixerStoreBytes);
   if (v >= 12) std::memcpy(fTalkback, s.talkback, kTalkbackBytes);
   if (v >= 13) SetWordOut(s.wordOut);
   if (general && IsSupportedRate(rate)) {

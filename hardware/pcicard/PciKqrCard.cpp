@@ -30,6 +30,7 @@ constexpr uint32_t kStopAck = 244;
 constexpr uint32_t kCopySource = 248;
 constexpr uint32_t kCopyDestination = 252;
 constexpr uint32_t kCopyLength = 256;
+constexpr uint32_t kCopyRequest = 116;
 constexpr uint32_t kSwitch = 260;
 constexpr uint32_t kMeterRequest = 124;
 constexpr uint32_t kSwitchHandshake = 264;
@@ -231,17 +232,21 @@ void PciKqrCard::WriteDsp(uint32_t address, uint32_t value) {
       }
       break;
     case kCopyLength:
-      if (value) {
-        const uint32_t source = fMemory.Read(block + kCopySource);
-        const uint32_t destination = fMemory.Read(block + kCopyDestination);
-        if (Host* host = GetHost())
-          if (auto* bytes = static_cast<const uint8_t*>(host->Dma(source, value))) {
-            for (uint32_t i = 0; i + 4 <= value; i += 4) fMemory.Write(destination + i, Le32(bytes + i));
-            fMixer.OnCopy(destination, value);
-          }
-        fMemory.Write(block + kCopyLength, 0);
-      }
+    case kCopyRequest: {
+      // The DSP copies only once the host has asked for it: the length
+      // alone is a copy being prepared.
+      const uint32_t length = fMemory.Read(block + kCopyLength);
+      if (!length || fMemory.Read(block + kCopyRequest) != 1) break;
+      const uint32_t source = fMemory.Read(block + kCopySource);
+      const uint32_t destination = fMemory.Read(block + kCopyDestination);
+      if (Host* host = GetHost())
+        if (auto* bytes = static_cast<const uint8_t*>(host->Dma(source, length))) {
+          for (uint32_t i = 0; i + 4 <= length; i += 4) fMemory.Write(destination + i, Le32(bytes + i));
+          fMixer.OnCopy(destination, length);
+        }
+      fMemory.Write(block + kCopyLength, 0);
       break;
+    }
     case kMeterRequest:
       fMixer.SetMeterSlots(fSizes.serialPins ? 24 : 48);
       fMixer.OnMeterRequest(fMemory, block, value);

@@ -330,7 +330,11 @@ TEST_F(CardFixture, PlayedSamplesReachTheBoxAndItsCablesBringThemBack) {
   Dsp(block + 248, source);
   Dsp(block + 252, slot);
   Dsp(block + 256, static_cast<uint32_t>(4 * program.size()));
+  // The length alone does not start the copy: the request at +116 does.
+  EXPECT_EQ(ReadDsp(block + 256), 4 * program.size());
+  Dsp(block + 116, 1);
   EXPECT_EQ(ReadDsp(block + 256), 0u);
+  Dsp(block + 116, 0);
   Dsp(block + 120, slot);
   Dsp(block + 112, 0x00880000);
   Dsp(block + 260, 1);

@@ -30,7 +30,7 @@ class InstantCard : public CardMixerHost {
   uint32_t ReadControl(uint32_t offset) override { return fControl[offset / 4]; }
   void WriteControl(uint32_t offset, uint32_t value) override {
     fControl[offset / 4] = value;
-    if (offset == kCopyLengthWord) fControl[offset / 4] = 0;
+    if (offset == kCopyRequestWord && value) fControl[kCopyLengthWord / 4] = 0;
     if (offset == kSwitchWord) fControl[kSwitchHandshakeWord / 4] = 1;
   }
   uint32_t ReadDsp(uint32_t) override { return 0; }

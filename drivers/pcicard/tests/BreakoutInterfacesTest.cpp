@@ -569,6 +569,18 @@ TEST_F(BreakoutInterfaces, ASelfDescribingBoxIsReadStepByStep) {
   const uint64_t id = InterfaceId(0);
   EXPECT_EQ(zarn::GetBankCount(&s, id), 3u);
   EXPECT_EQ(zarn::GetBankChannelCount(&s, id, 1), 4u);
+  // A channel's index counts from the start of its own bank; the banks
+  // hold 8 + 4 + 8 = 20 channels, so the slot's last four are in none.
+  struct InBank {
+    uint32_t channel, index, code;
+  };
+  for (const InBank& c : {InBank{7, 7, 0}, InBank{8, 0, 0}, InBank{11, 3, 0}, InBank{12, 0, 0}, InBank{19, 7, 0},
+                          InBank{20, 0, 10}, InBank{23, 0, 10}}) {
+    uint32_t code = 0;
+    const uint32_t index = Call(zarn::GetChannelIndexInBank, c.channel, &code);
+    EXPECT_EQ(code, c.code) << c.channel;
+    if (!c.code) EXPECT_EQ(index, c.index) << c.channel;
+  }
   // Listed sources: the first internal clock, the word clock, bank B, the
   // custom one and a channel pair of bank A.
   std::vector<std::u16string> sources;

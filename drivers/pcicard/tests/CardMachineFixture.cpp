@@ -1,6 +1,7 @@
 #include "drivers/pcicard/tests/CardMachineFixture.h"
 
 #include "clientapi/sl/CardApi.h"
+#include "clientapi/sl/CardOperations.h"
 #include "drivers/pcicard/ZarnSLDriver.h"
 #include "platform/wdm/ke.h"
 #include "platform/win32/clock.h"
@@ -59,4 +60,11 @@ bool CardMachineFixture::UnloadClean(std::string* description) {
   fUnloaded = true;
   if (description) *description = report.Describe();
   return report.Clean();
+}
+
+void CardMachineFixture::RouteAtUnity(StatusBlock* status, uint32_t pair, uint32_t input) {
+  zarn::SetMixMute(status, pair, 0);
+  zarn::SetMixFader(status, pair, 0x8000);
+  zarn::SetMixInputMute(status, pair, input, 0);
+  zarn::SetMixInputLevel(status, pair, input, 0x8000);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "drivers/interface/shell/ControlProtocol.h"
 #include "hardware/Hardware.h"
 #include "hardware/pcicard/CardBridge.h"
 #include "hardware/pcicard/PciKqrCard.h"
@@ -28,6 +29,10 @@ class CardMachineFixture : public ::testing::Test {
   // The PnP node of the slot.
   platform::wdm::Machine::DeviceInfo Node(uint32_t slot);
   bool UnloadClean(std::string* description);
+  // Through the control device: opens the output pair (an even output
+  // channel) at unity and unmutes the input's cell in it at unity. The
+  // caller commits the mixer.
+  static void RouteAtUnity(StatusBlock* status, uint32_t pair, uint32_t input);
 
   std::unique_ptr<platform::wdm::Machine> fMachine;
   hardware::Hardware fHardware;

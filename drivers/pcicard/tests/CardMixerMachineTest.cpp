@@ -8,6 +8,7 @@
 #include <thread>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -25,7 +26,7 @@ namespace {
 
 using Model = hardware::BreakoutBox::Model;
 
-constexpr uint32_t kSwitchWord = 260, kRunSlotWord = 120, kCopyLengthWord = 256;
+constexpr uint32_t kSwitchWord = 260, kRunSlotWord = 120, kCopyLengthWord = 256, kCopyRequestWord = 116;
 
 class CardMixerMachine : public CardMachineFixture {
  protected:
@@ -43,10 +44,7 @@ class CardMixerMachine : public CardMachineFixture {
   // Box input 1 to output pair 1 at unity, centred.
   void RouteFirstInput() {
     StatusBlock s{};
-    zarn::SetMixMute(&s, 0, 0);
-    zarn::SetMixFader(&s, 0, 0x8000);
-    zarn::SetMixInputMute(&s, 0, 0, 0);
-    zarn::SetMixInputLevel(&s, 0, 0, 0x8000);
+    RouteAtUnity(&s, 0, 0);
     zarn::SetMixInputPan(&s, 0, 0, 64);
     zarn::CommitMixer(&s);
     ASSERT_EQ(s.code, 0u) << s.text;
@@ -89,6 +87,7 @@ TEST_F(CardMixerMachine, OperationsReachTheCellsAndUploadTheProgram) {
   EXPECT_NE(Control(kRunSlotWord), 0u);
   EXPECT_NE(Control(kRunSlotWord), started);
   EXPECT_EQ(Control(kCopyLengthWord), 0u);
+  EXPECT_EQ(Control(kCopyRequestWord), 0u);  // asked for, then taken back
   EXPECT_EQ(zarn::GetBusLiveInputCount(&s, 0), 1u);
   uint32_t monitors = 9, cells = 9, pool = 9;
   zarn::GetMixerCapacity(&s, &monitors, 4, &cells, 4, &pool, 4);
@@ -100,6 +99,47 @@ TEST_F(CardMixerMachine, OperationsReachTheCellsAndUploadTheProgram) {
   // Short out buffers are refused.
   zarn::GetMixerCapacity(&s, &monitors, 2, &cells, 4, &pool, 4);
   EXPECT_EQ(s.code, 14u);
+}
+
+TEST_F(CardMixerMachine, ASoloSilencesTheOtherCellsOfItsPairOnly) {
+  BootWith(Model::kTrosk);
+  fBox->SetInputSine(0, 997, -6);
+  RouteFirstInput();
+  StatusBlock s{};
+  // Input 2 (silent) joins pair 1; input 1 also plays on pair 2.
+  RouteAtUnity(&s, 0, 1);
+  RouteAtUnity(&s, 2, 0);
+  zarn::CommitMixer(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(zarn::GetBusLiveInputCount(&s, 0), 2u);
+  EXPECT_EQ(zarn::IsSoloActive(&s, 0), 0u);
+
+  zarn::SetMixInputSolo(&s, 0, 1, 1);
+  zarn::CommitMixer(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(zarn::GetMixInputSolo(&s, 0, 1), 1u);
+  EXPECT_EQ(zarn::GetMixInputSolo(&s, 0, 0), 0u);
+  EXPECT_EQ(zarn::IsSoloActive(&s, 0), 1u);
+  EXPECT_EQ(zarn::IsSoloActive(&s, 2), 0u);
+  EXPECT_EQ(zarn::GetBusLiveInputCount(&s, 0), 1u);
+  EXPECT_EQ(zarn::GetBusLiveInputCount(&s, 2), 1u);
+  // Pair 1 now plays only the silent input; pair 2 still plays the sine.
+  const size_t from = fBox->Captured(0).size();
+  Run(100);
+  const auto& soloed = fBox->Captured(0);
+  const auto& other = fBox->Captured(2);
+  ASSERT_GT(soloed.size(), from + 1000);
+  for (size_t i = from + 600; i < soloed.size(); ++i) ASSERT_EQ(soloed[i], 0) << i - from;
+  int32_t loudest = 0;
+  for (size_t i = from + 600; i < other.size(); ++i) loudest = std::max(loudest, std::abs(other[i]));
+  EXPECT_GT(loudest, 1000000);
+
+  // Taken back, the pair has both cells again.
+  zarn::SetMixInputSolo(&s, 0, 1, 0);
+  zarn::CommitMixer(&s);
+  EXPECT_EQ(zarn::IsSoloActive(&s, 0), 0u);
+  EXPECT_EQ(zarn::GetBusLiveInputCount(&s, 0), 2u);
+  EXPECT_EQ(s.code, 0u) << s.text;
 }
 
 TEST_F(CardMixerMachine, MonitorOutputMustNameAnOutputChannel) {

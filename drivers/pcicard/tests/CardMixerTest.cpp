@@ -24,8 +24,9 @@ constexpr uint32_t kMap = 0x2000, kGains = 0x3000, kRamps = 0x4000, kTrims = 0x5
 constexpr uint32_t kSlot0 = 0x6000, kSlot1 = 0x9000;
 constexpr uint32_t kBus = 0x7700000;
 
-// The DSP's side of the control block: a copy request is taken (unless
-// told not to) and a switch acknowledged; everything written is kept.
+// The DSP's side of the control block: a copy is taken once +116 asks for
+// it (unless told not to) and a switch acknowledged, at once or after a
+// delay on the clock; everything written is kept.
 class FakeCard : public CardMixerHost {
  public:
   FakeCard() {
@@ -46,15 +47,26 @@ class FakeCard : public CardMixerHost {
   }
   uint32_t ReadControl(uint32_t offset) override { return ReadDsp(kBlock + offset); }
   void WriteControl(uint32_t offset, uint32_t value) override { WriteDsp(kBlock + offset, value); }
-  uint32_t ReadDsp(uint32_t address) override { return fWords.count(address) ? fWords[address] : 0; }
+  uint32_t ReadDsp(uint32_t address) override {
+    if (address == kBlock + kSwitchHandshakeWord && fSwitchDue && platform::Clock::Now() >= fSwitchDue) {
+      fWords[address] = 1;
+      fSwitchDue = 0;
+    }
+    return fWords.count(address) ? fWords[address] : 0;
+  }
   void WriteDsp(uint32_t address, uint32_t value) override {
     fWords[address] = value;
     fWrites.push_back({address, value});
-    if (address == kBlock + kCopyLengthWord && value && fTakes) {
+    const uint32_t length = fWords[kBlock + kCopyLengthWord];
+    if ((address == kBlock + kCopyLengthWord || address == kBlock + kCopyRequestWord) && fTakes && length &&
+        fWords[kBlock + kCopyRequestWord] == 1) {
       ++fCopies;
-      fWords[address] = 0;
+      fWords[kBlock + kCopyLengthWord] = 0;
     }
-    if (address == kBlock + kSwitchWord) fWords[kBlock + kSwitchHandshakeWord] = 1;
+    if (address == kBlock + kSwitchWord) {
+      if (fSwitchDelay) fSwitchDue = platform::Clock::Now() + fSwitchDelay;
+      else fWords[kBlock + kSwitchHandshakeWord] = 1;
+    }
     if (address == kBlock + kRampStartWord && value) fRampRequests++;
     if (address == kBlock + 124) {
       // A meter request: the peaks go to the result list its toggle names.
@@ -124,6 +136,7 @@ class FakeCard : public CardMixerHost {
   std::vector<uint32_t> fEvents;
   bool fTakes = true;
   int fCopies = 0;
+  platform::Ticks fSwitchDelay = 0, fSwitchDue = 0;
   int fRampRequests = 0;
   uint32_t fMultiple = 1;
   bool fActiveIn[96], fActiveOut[96];
@@ -186,10 +199,29 @@ TEST_F(CardMixerTest, RoutedCellGetsAVoiceAtTheGainLaw) {
   EXPECT_EQ(fMixer->GetBusLiveInputCount(0), 1u);
   EXPECT_EQ(fCard.fEvents.back(), 8u);
   // The program went over, into the slot not running, and was switched to.
+  EXPECT_EQ(fCard.fCopies, 1);
   EXPECT_EQ(fCard.ReadControl(kCopySourceWord), kBus);
   EXPECT_EQ(fCard.ReadControl(kCopyDestinationWord), kSlot1);
   EXPECT_EQ(fCard.ReadControl(kRunSlotWord), kSlot1);
   EXPECT_EQ(fCard.ReadControl(kSwitchWord), 1u);
+}
+
+TEST_F(CardMixerTest, TheProgramIsHandedOverAsTheDspAsksForIt) {
+  Route(0, 5);
+  fCard.fWrites.clear();
+  fMixer->ScheduleMixer();
+  // Source, destination and length, then the request that starts the copy
+  // and, once the DSP cleared the length, the request taken back; only
+  // then the switch.
+  std::vector<std::pair<uint32_t, uint32_t>> handOver;
+  for (auto& w : fCard.fWrites)
+    for (uint32_t offset : {kCopySourceWord, kCopyDestinationWord, kCopyLengthWord, kCopyRequestWord, kSwitchWord})
+      if (w.first == kBlock + offset) handOver.push_back({offset, offset == kCopyLengthWord ? 0 : w.second});
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {kCopySourceWord, kBus}, {kCopyDestinationWord, kSlot1}, {kCopyLengthWord, 0},
+      {kCopyRequestWord, 1},   {kCopyRequestWord, 0},          {kSwitchWord, 1}};
+  EXPECT_EQ(handOver, expected);
+  EXPECT_EQ(fCard.fCopies, 1);
 }
 
 TEST_F(CardMixerTest, RampsReachTheTargetsThenStop) {
@@ -361,7 +393,14 @@ TEST_F(CardMixerTest, RateMultipleChangeFreesEveryVoice) {
   for (uint32_t j = 0; j < 10; ++j) Route(3, j);
   fMixer->ScheduleMixer();
   EXPECT_EQ(fMixer->LiveCells(), 10u);
+  // The DSP takes the switch to the program without voices 1.5 ticks
+  // later: the change returns only once it has seen the handshake.
+  fCard.fSwitchDelay = platform::kTicksPerSecond / 40;
+  const platform::Ticks start = platform::Clock::Now();
   fMixer->ApplyRateMultiple();
+  EXPECT_EQ(fCard.fSwitchDue, 0);  // read back after it came
+  EXPECT_GE(platform::Clock::Now() - start, fCard.fSwitchDelay);
+  fCard.fSwitchDelay = 0;
   for (uint32_t j = 0; j < 10; ++j) EXPECT_FALSE(fMixer->HasCellVoice(3, j));
   for (auto& v : fMixer->Model().fVoices) EXPECT_EQ(v.state, MixerVoice::kFree);
   // Afterwards the cells come back.

@@ -3,6 +3,7 @@
 // streams it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -120,6 +121,10 @@ constexpr size_t kOutputs = 39 + 12 * 96 + 2;
 constexpr size_t kSlots = 41 + 13 * 96;
 // The Pyrrin's slot entry: its code, the length and its 15-byte state.
 constexpr size_t kPyrrinEntry = 4 + 4 + 15;
+constexpr size_t kTakeover = 4;
+// In the Pyrrin's state: its record length, version, AES mode, clock code
+// and sync bank come before the AES input pair.
+constexpr size_t kPyrrinAesInputPair = kSlots + 2 + 4 + 4 + 4 + 1 + 3;
 
 TEST_F(CardSettings, AStreamWithEmptySlotsIsStoredInChunksOf4096) {
   fCard = Card(4);
@@ -191,12 +196,51 @@ TEST_F(CardSettings, ReadAndAppliedStreamsRoundTripByFlags) {
   const size_t trimRanges = kSlots + 2 + kPyrrinEntry + 3 * 4;
   const size_t mixer = trimRanges + 96 + 1 + 24 + 192;
   changed[mixer] = 0x34;
+  changed[kTakeover] = 1;
+  // The general settings, an input enable and the box's state, which
+  // flags 4 must leave as they are.
+  struct Part {
+    const char* name;
+    size_t offset, length;
+    uint8_t value;
+  };
+  const Part untouched[] = {{"channel pairs", 5, 8, 9},
+                            {"clock source", 17, 4, 2},
+                            {"buffer size", 25, 4, 8},
+                            {"buffer multiple", 29, 4, 4},
+                            {"input enable", kInputs + 12 * 6, 1, 0},
+                            {"interface state", kPyrrinAesInputPair, 1, 2}};
+  for (const Part& p : untouched) {
+    ASSERT_NE(saved[p.offset], p.value) << p.name;
+    changed[p.offset] = p.value;
+  }
+  const size_t store = saved.size() - sl::SLDriver::kMixerStoreBytes;
+  changed[store] = 0x21;  // the first balance byte
   EXPECT_EQ(Apply(changed, 4, &code), saved.size());
   sl::SLDriver* card = sl::SLDriver::GetCardObject();
   EXPECT_EQ(card->StoredCardValue(), 77u);
   EXPECT_EQ(card->Monitor(5).on, 0u);
   EXPECT_EQ(card->MixerBlock()[0], 0x34);
+  EXPECT_TRUE(card->MonitorTakeover());
+  EXPECT_EQ(card->MixerStore()[0], 0x21);
   EXPECT_EQ(OutputEnabled(3), 1u);
+  Bytes now = Read();
+  auto same = [&](const Part& p, const Bytes& as) {
+    return std::equal(now.begin() + static_cast<long>(p.offset), now.begin() + static_cast<long>(p.offset + p.length),
+                      as.begin() + static_cast<long>(p.offset));
+  };
+  for (const Part& p : untouched) EXPECT_TRUE(same(p, saved)) << p.name;
+  // The same stream with flags 1 and 2 takes them; the mixer store is
+  // taken whatever the flags.
+  changed[store] = 0x22;
+  EXPECT_EQ(Apply(changed, 3, &code), saved.size());
+  EXPECT_EQ(code, 0u);
+  now = Read();
+  for (const Part& p : untouched) EXPECT_TRUE(same(p, changed)) << p.name;
+  EXPECT_EQ(card->MixerStore()[0], 0x22);
+  changed[store] = 0x23;
+  EXPECT_EQ(Apply(changed, 1, &code), saved.size());
+  EXPECT_EQ(card->MixerStore()[0], 0x23);
 
   // Version 9: enables, monitors, timecode and trims, but the mixer stays.
   Bytes v9(saved.begin(), saved.begin() + static_cast<long>(mixer));

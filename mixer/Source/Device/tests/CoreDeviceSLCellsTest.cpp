@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mixer/Source/Device/tests/CardCoreDeviceFixture.h"
+#include "mixer/analysis/ShortText.h"
 #include "mixer/model/values/UIControl.h"
 
 using card_core_test::CardCoreDeviceTest;
@@ -285,10 +286,25 @@ TEST_F(CardCoreDeviceTest, ChannelNamesBankWordsCategoriesAndShortNames) {
   EXPECT_EQ(Text(Input(0, kInputLongName)), UString(u"Analog 1"));
   EXPECT_EQ(Text(Input(0, kInputDefaultName)), UString(u"Analog 1"));
   EXPECT_EQ(Text(Input(9, kInputLongName)), UString(u"ADAT-A 2"));
-  // The short names are the analysis tools' abbreviations.
-  EXPECT_EQ(Text(Input(9, kInputShort8CharName)).Length() <= 8, true);
-  EXPECT_EQ(Text(Input(9, kInputShort4CharName)).Length() <= 4, true);
-  EXPECT_FALSE(Text(Input(9, kInputShort4CharName)).IsEmpty());
+  // The short names are the analysis tools' abbreviations of the bank
+  // word and the number in the bank, not cuts of the long name.
+  struct Short {
+    uint32_t channel;
+    const char16_t *bank, *number;
+  };
+  bool anyNotACut = false;
+  for (const Short& c : {Short{0, u"Analog", u"1"}, Short{2, u"ADAT-B", u"3"}, Short{3, u"TOS-Link", u"4"},
+                         Short{9, u"ADAT-A", u"2"}}) {
+    for (int32_t width : {8, 4}) {
+      UString expected;
+      analysis::AbbreviateNamePair(expected, UString(c.bank), UString(c.number), width);
+      const UString got = Text(Input(c.channel, width == 8 ? kInputShort8CharName : kInputShort4CharName));
+      EXPECT_EQ(got, expected) << c.channel << " at " << width;
+      const UString longName = UString(c.bank) + UString(u" ") + UString(c.number);
+      if (!(got == longName.Substring(0, static_cast<size_t>(width)))) anyNotACut = true;
+    }
+  }
+  EXPECT_TRUE(anyNotACut);
   // Output pairs and their categories.
   EXPECT_EQ(Text(Find(kOutputProperty, 0, 0, kOutputName)), UString(u"Analog 1-2"));
   EXPECT_EQ(Text(Find(kOutputProperty, 1, 0, kOutputName)), UString(u"Analog 1-2"));

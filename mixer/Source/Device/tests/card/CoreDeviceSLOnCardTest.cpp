@@ -1,9 +1,8 @@
 // The PCI card's core device on the real card driver: a booted machine with
 // the card bridge and a card whose links carry two breakout boxes. The card
 // driver answers the device search, the sign-in, the channel states, names,
-// slots and rate today; its mixer operations (cells, meters, capacity,
-// talkback) answer 0 until the card's mixer lands, which these cases read
-// as a card with an empty mixer.
+// slots and rate, and its mixer reports the cells it runs out of its voice
+// pool.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -95,9 +94,18 @@ TEST_F(CardCoreDeviceOnCard, TheCardIsFoundSignsInAndNamesItsChannelsAfterTheInt
   // Two interfaces: each input names its box.
   EXPECT_EQ(Text(0, CoreDeviceSL::kInputSlotNameParam), UString(u"Pyrrin-1"));
   EXPECT_EQ(Text(48, CoreDeviceSL::kInputSlotNameParam), UString(u"Pyrrin-3"));
-  // The mixer's figures answer 0 today: no capacity is no load.
+  // Nothing is routed yet: the pool of 180 voices carries no load.
   EXPECT_TRUE(fCore->ExchangeMessages(0));
+  EXPECT_EQ(fDevice->GetDeviceValue(CoreDeviceSL::kCapacityParam)->GetValue(), 180.0f);
   EXPECT_EQ(fDevice->GetDeviceValue(kDSPResourcePercent)->GetValue(), 0.0f);
+  // A cell routed by another client takes one voice, which the next tick
+  // shows as the load.
+  RouteAtUnity(&status, 0, 0);
+  zarn::CommitMixer(&status);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  EXPECT_TRUE(fCore->ExchangeMessages(0));
+  EXPECT_EQ(fDevice->GetDeviceValue(CoreDeviceSL::kSecondUsageParam)->GetValue(), 1.0f);
+  EXPECT_FLOAT_EQ(fDevice->GetDeviceValue(kDSPResourcePercent)->GetValue(), 1.0f / 180.0f);
   fCore->PollMeters();
   fCore->CommitEdit(true);
 }
