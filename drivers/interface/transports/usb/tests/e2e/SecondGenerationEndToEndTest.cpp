@@ -268,10 +268,15 @@ TEST_P(SecondGenerationEndToEnd, StreamsLockedWithTheUnitsCounterAndALoopbackBit
   EXPECT_FALSE(s.fUnit->IsStreaming());
 }
 
+// Each rate at the unit's nominal clock, and a minute locked with the unit
+// 100 ppm fast and 100 ppm slow (8 and 16 frames a packet alike).
 INSTANTIATE_TEST_SUITE_P(RatesAndDrift, SecondGenerationEndToEnd,
                          ::testing::Values(Case{44100, 8, 0, 0}, Case{48000, 8, 0, 0}, Case{88200, 16, 0, 0},
-                                           Case{96000, 16, 0, 0}, Case{48000, 8, 100, 60},
-                                           Case{48000, 8, -100, 60}));
+                                           Case{96000, 16, 0, 0}, Case{44100, 8, 100, 60},
+                                           Case{44100, 8, -100, 60}, Case{48000, 8, 100, 60},
+                                           Case{48000, 8, -100, 60}, Case{88200, 16, 100, 60},
+                                           Case{88200, 16, -100, 60}, Case{96000, 16, 100, 60},
+                                           Case{96000, 16, -100, 60}));
 
 
 // A transfer the bus fails on either pipe goes in again: the engine stays
