@@ -179,6 +179,17 @@ TEST_F(OutputPlans, ClientFramesReachThePacketsInOrderAcrossTheCarriedPackets) {
 
 // ---- the input scan ----
 
+// The unit's packet in a slot of the ring: its tag, the frame counter and
+// stamp B.
+void PutPacket(uint8_t* ring, uint32_t slot, uint8_t tag, uint8_t counter, uint32_t stampB = 0, bool error = false) {
+  uint8_t* s = ring + static_cast<size_t>(slot % InputBufferUSBTavrikmk2::kSlots) * InputBufferUSBTavrikmk2::kSlotBytes;
+  s[2] = static_cast<uint8_t>(counter << 3);
+  s[4] = static_cast<uint8_t>(stampB >> 8);
+  s[5] = static_cast<uint8_t>(stampB);
+  s[7] = static_cast<uint8_t>(stampB >> 16);
+  s[6] = static_cast<uint8_t>(((stampB >> 24) & 7) | (error ? 8 : 0) | tag << 4);
+}
+
 class InputScan : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -188,14 +199,8 @@ class InputScan : public ::testing::Test {
   }
   static bool Locked(void* context) { return static_cast<InputScan*>(context)->fLocked; }
   static void Reset(void* context, uint32_t reason) { static_cast<InputScan*>(context)->fResets.push_back(reason); }
-  // The unit's packet in a slot: its tag, the frame counter and stamp B.
   void Put(uint32_t slot, uint8_t tag, uint8_t counter, uint32_t stampB = 0, bool error = false) {
-    uint8_t* s = fRing.data() + slot * 1024;
-    s[2] = static_cast<uint8_t>(counter << 3);
-    s[4] = static_cast<uint8_t>(stampB >> 8);
-    s[5] = static_cast<uint8_t>(stampB);
-    s[7] = static_cast<uint8_t>(stampB >> 16);
-    s[6] = static_cast<uint8_t>(((stampB >> 24) & 7) | (error ? 8 : 0) | tag << 4);
+    PutPacket(fRing.data(), slot, tag, counter, stampB, error);
   }
   uint8_t TagAt(uint32_t slot) { return fRing[slot * 1024 + 6] >> 4; }
 
@@ -313,14 +318,7 @@ TEST(InputStamps, AMeasurementAcrossTheCountersWrapKeepsTheFramePeriodAndThePosi
     uint8_t counter = 0;
     // The second measurement ends half its span past the wrap.
     uint32_t stamp = kWrap - (2 * kPackets + kPackets / 2) * c.countsPerPacket;
-    auto put = [&](uint8_t tag) {
-      uint8_t* s = ring.data() + (slot++ % InputBufferUSBTavrikmk2::kSlots) * 1024;
-      s[2] = static_cast<uint8_t>(counter << 3);
-      s[4] = static_cast<uint8_t>(stamp >> 8);
-      s[5] = static_cast<uint8_t>(stamp);
-      s[7] = static_cast<uint8_t>(stamp >> 16);
-      s[6] = static_cast<uint8_t>(((stamp >> 24) & 7) | tag << 4);
-    };
+    auto put = [&](uint8_t tag) { PutPacket(ring.data(), slot++, tag, counter, stamp); };
     auto data = [&](uint32_t packets) {
       for (uint32_t i = 0; i < packets; ++i) {
         counter = static_cast<uint8_t>((counter + c.g) & 31);
