@@ -4,9 +4,11 @@
 // transfer buffer) and the client frames reaching the packets in order
 // across the packets a plan carries; the input scan over a ring the test
 // writes (the first five packets dropped, the running frame count, the
-// error bit asking for an engine reset).
+// error bit asking for an engine reset, the frame period and position
+// measured across the wrap of the unit's 27-bit counter).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,6 +16,9 @@
 
 #include "drivers/interface/transports/usb/InputBufferUSBTavrikmk2.h"
 #include "drivers/interface/transports/usb/OutputProgramUSBTavrikmk2.h"
+#include "drivers/interface/transports/usb/USBClock.h"
+#include "drivers/interface/transports/usb/USBFrameSampler.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -174,6 +179,17 @@ TEST_F(OutputPlans, ClientFramesReachThePacketsInOrderAcrossTheCarriedPackets) {
 
 // ---- the input scan ----
 
+// The unit's packet in a slot of the ring: its tag, the frame counter and
+// stamp B.
+void PutPacket(uint8_t* ring, uint32_t slot, uint8_t tag, uint8_t counter, uint32_t stampB = 0, bool error = false) {
+  uint8_t* s = ring + static_cast<size_t>(slot % InputBufferUSBTavrikmk2::kSlots) * InputBufferUSBTavrikmk2::kSlotBytes;
+  s[2] = static_cast<uint8_t>(counter << 3);
+  s[4] = static_cast<uint8_t>(stampB >> 8);
+  s[5] = static_cast<uint8_t>(stampB);
+  s[7] = static_cast<uint8_t>(stampB >> 16);
+  s[6] = static_cast<uint8_t>(((stampB >> 24) & 7) | (error ? 8 : 0) | tag << 4);
+}
+
 class InputScan : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -183,14 +199,8 @@ class InputScan : public ::testing::Test {
   }
   static bool Locked(void* context) { return static_cast<InputScan*>(context)->fLocked; }
   static void Reset(void* context, uint32_t reason) { static_cast<InputScan*>(context)->fResets.push_back(reason); }
-  // The unit's packet in a slot: its tag, the frame counter and stamp B.
   void Put(uint32_t slot, uint8_t tag, uint8_t counter, uint32_t stampB = 0, bool error = false) {
-    uint8_t* s = fRing.data() + slot * 1024;
-    s[2] = static_cast<uint8_t>(counter << 3);
-    s[4] = static_cast<uint8_t>(stampB >> 8);
-    s[5] = static_cast<uint8_t>(stampB);
-    s[7] = static_cast<uint8_t>(stampB >> 16);
-    s[6] = static_cast<uint8_t>(((stampB >> 24) & 7) | (error ? 8 : 0) | tag << 4);
+    PutPacket(fRing.data(), slot, tag, counter, stampB, error);
   }
   uint8_t TagAt(uint32_t slot) { return fRing[slot * 1024 + 6] >> 4; }
 
@@ -272,6 +282,73 @@ TEST(InputStamps, StampsAreTakenInTheUnitsByteOrder) {
   EXPECT_EQ(InputBufferUSBTavrikmk2::StampA(s), 0x05561234u);
   EXPECT_EQ(InputBufferUSBTavrikmk2::StampB(s), 0x03DE9ABCu);
   EXPECT_EQ(InputBufferUSBTavrikmk2::Tag(s), 0xD);
+}
+
+// The unit's sample counter has 27 bits: a measurement whose two stamps
+// lie on either side of its wrap spans the same counts as any other, so
+// the frame period stays what it was before the wrap and the position
+// moves on by the frames between (44.1, 48 and 96 kHz, the unit's clock
+// a little fast or slow).
+TEST(InputStamps, AMeasurementAcrossTheCountersWrapKeepsTheFramePeriodAndThePosition) {
+  // The clock's refresh and its frame sampler wait on the machine clock,
+  // which stands still here: only the nominal device ratio is used.
+  struct StillClock {
+    StillClock() : stall(USBFrameSampler::SetStall([](ULONG) {})) { platform::Clock::SetManual(true); }
+    ~StillClock() {
+      USBFrameSampler::SetStall(stall);
+      platform::Clock::SetManual(false);
+    }
+    USBFrameSampler::Stall stall;
+  } still;
+  struct Case {
+    uint32_t g;
+    uint32_t countsPerPacket;  // 6144 counts a cycle
+  };
+  const Case cases[] = {{8, 8917}, {8, 8192}, {8, 8193}, {16, 8192}, {16, 8191}};
+  const StreamFormat layout = Layout();
+  constexpr uint32_t kE = 4, kPackets = 8 * kE;  // packets between two measurements
+  constexpr uint32_t kWrap = InputBufferUSBTavrikmk2::kCountMask + 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.g << " frames, " << c.countsPerPacket << " counts a packet");
+    USBClock clock(nullptr, nullptr, USBClock::kSecondGenerationRate);
+    std::vector<uint8_t> ring(InputBufferUSBTavrikmk2::kRingBytes, 0);
+    InputBufferUSBTavrikmk2 buffer;
+    ASSERT_TRUE(buffer.Initialize(c.g, kE, c.g / 8, &layout, ring.data(), nullptr, &clock, nullptr));
+    uint32_t slot = 0;
+    uint8_t counter = 0;
+    // The second measurement ends half its span past the wrap.
+    uint32_t stamp = kWrap - (2 * kPackets + kPackets / 2) * c.countsPerPacket;
+    auto put = [&](uint8_t tag) { PutPacket(ring.data(), slot++, tag, counter, stamp); };
+    auto data = [&](uint32_t packets) {
+      for (uint32_t i = 0; i < packets; ++i) {
+        counter = static_cast<uint8_t>((counter + c.g) & 31);
+        stamp = (stamp + c.countsPerPacket) & InputBufferUSBTavrikmk2::kCountMask;
+        put(InputBufferUSBTavrikmk2::kDataTag);
+      }
+      buffer.Scan();
+    };
+    for (int i = 0; i < 6; ++i) put(InputBufferUSBTavrikmk2::kRestartTag);
+    buffer.Scan();
+    ASSERT_FALSE(buffer.Searching());
+    data(kPackets);
+    FixedPoint64 position[3];
+    int32_t ticks[3] = {};
+    ASSERT_FALSE(buffer.GetPositionTime(&position[0], &ticks[0])) << "one stamp measures nothing";
+    data(kPackets);
+    ASSERT_TRUE(buffer.GetPositionTime(&position[1], &ticks[1]));
+    const uint32_t before = stamp;
+    data(kPackets);
+    ASSERT_LT(stamp, before) << "the counter wrapped in the second measurement";
+    ASSERT_TRUE(buffer.GetPositionTime(&position[2], &ticks[2])) << "the span across the wrap was refused";
+    // 16.16 ticks a frame: 0x0C000000 a cycle of 6144 counts.
+    const double expected = 65536.0 * 3072 * c.countsPerPacket / (6144.0 * c.g);
+    EXPECT_NEAR(ticks[1], expected, 8);
+    EXPECT_NEAR(ticks[2], ticks[1], 8);
+    EXPECT_EQ(buffer.MeasuredTicks(), ticks[2]);
+    const double second = 8000, span = static_cast<double>(kPackets) * c.countsPerPacket / 6144.0;
+    const double moved = std::fmod(position[2].ToDouble() - position[1].ToDouble() + second, second);
+    EXPECT_NEAR(moved, span, 1e-3) << "cycles between the two positions";
+  }
 }
 
 }  // namespace

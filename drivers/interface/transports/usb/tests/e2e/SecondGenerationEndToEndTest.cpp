@@ -268,10 +268,15 @@ TEST_P(SecondGenerationEndToEnd, StreamsLockedWithTheUnitsCounterAndALoopbackBit
   EXPECT_FALSE(s.fUnit->IsStreaming());
 }
 
+// Each rate at the unit's nominal clock, and a minute locked with the unit
+// 100 ppm fast and 100 ppm slow (8 and 16 frames a packet alike).
 INSTANTIATE_TEST_SUITE_P(RatesAndDrift, SecondGenerationEndToEnd,
                          ::testing::Values(Case{44100, 8, 0, 0}, Case{48000, 8, 0, 0}, Case{88200, 16, 0, 0},
-                                           Case{96000, 16, 0, 0}, Case{48000, 8, 100, 60},
-                                           Case{48000, 8, -100, 60}));
+                                           Case{96000, 16, 0, 0}, Case{44100, 8, 100, 60},
+                                           Case{44100, 8, -100, 60}, Case{48000, 8, 100, 60},
+                                           Case{48000, 8, -100, 60}, Case{88200, 16, 100, 60},
+                                           Case{88200, 16, -100, 60}, Case{96000, 16, 100, 60},
+                                           Case{96000, 16, -100, 60}));
 
 
 // A transfer the bus fails on either pipe goes in again: the engine stays
@@ -367,6 +372,63 @@ TEST(SecondGenerationFaults, PacketsInErrorDuringTheStartLengthenTheLead) {
   s.StopAudio();
 }
 
+
+// Stream sizes beyond the last alternate ({968, 1024}) fit no endpoint of
+// the unit: the stream start is refused, the alternate the last stream
+// selected stays on the host and on the unit (it is not taken as
+// alternate 0), and no engine is made. Sizes at the last alternate's
+// input still select it. The provider opens again at its next start and
+// streams as before.
+TEST(SecondGenerationProvider, StreamSizesBeyondTheLastAlternateAreRefusedAndTheAlternateStays) {
+  platform::testing::ScopedMachineRoot root;
+  Streaming s;
+  auto* provider = dynamic_cast<USBProviderTavrikmk2*>(s.fFd->Model()->GetProvider());
+  ASSERT_NE(provider, nullptr);
+  ASSERT_TRUE(s.Start(48000, 0));
+  ASSERT_TRUE(s.WaitLocked(3000));
+  s.StopAudio();
+  const int32_t streaming = provider->CurrentAlternate();
+  ASSERT_GT(streaming, 0);
+  ASSERT_EQ(s.fUnit->Alternate(), streaming);
+  // At 8 frames a packet: 40 slots are 120-byte frames (968 bytes in, 984
+  // out), 42 slots 128-byte frames (1032 in, 1048 out).
+  struct Sizes {
+    uint32_t inSlots, outSlots;
+    int32_t alternate;  // -1: refused
+  };
+  int32_t expected = streaming;
+  for (const Sizes c : {Sizes{42, 40, -1}, Sizes{40, 42, -1}, Sizes{200, 200, -1}, Sizes{40, 40, 8}}) {
+    SCOPED_TRACE(testing::Message() << c.inSlots << " slots in, " << c.outSlots << " out");
+    const uint32_t selections = provider->Selections();
+    uint32_t layout[9] = {40, c.inSlots, 0, 0, 0, c.outSlots, 0, 0, 0};
+    StreamStart start{};
+    start.blockCount = 16;
+    start.layout = layout;
+    StatusBlock status{};
+    // Without a factory a selection that succeeds goes no further than the
+    // engine it cannot make.
+    ASSERT_TRUE(s.WhileClockMoves([&] { provider->StartStreaming(&status, start); }));
+    if (c.alternate < 0) {
+      EXPECT_EQ(status.code, static_cast<uint32_t>(STATUS_DEVICE_CONFIGURATION_ERROR)) << status.text;
+      EXPECT_EQ(provider->Selections(), selections) << "nothing was selected";
+    } else {
+      EXPECT_EQ(status.code, USBProviderBase::kErrorResources) << status.text;
+      EXPECT_EQ(provider->Selections(), selections + 1);
+      expected = c.alternate;
+    }
+    EXPECT_EQ(provider->CurrentAlternate(), expected);
+    EXPECT_EQ(s.fUnit->Alternate(), expected);
+    EXPECT_EQ(provider->GetEngine(), nullptr);
+    EXPECT_FALSE(s.fUnit->IsStreaming());
+  }
+  NTSTATUS opened = STATUS_UNSUCCESSFUL;
+  ASSERT_TRUE(s.WhileClockMoves([&] { opened = provider->Start(); }));
+  ASSERT_EQ(opened, STATUS_SUCCESS);
+  ASSERT_TRUE(s.Start(48000, 0));
+  EXPECT_TRUE(s.WaitLocked(3000));
+  EXPECT_EQ(provider->CurrentAlternate(), streaming);
+  s.StopAudio();
+}
 
 // What the client's MIDI receiver was handed: the data words' bytes.
 struct MidiHeard {
