@@ -16,6 +16,7 @@ using usbmiditest::UsbMidiMachine;
 constexpr UCHAR kMaskIn = 0x81;
 constexpr UCHAR kMaskOut = 0x02;
 constexpr UCHAR kSingleOut = 0x01;
+constexpr UCHAR kSelectOut = 0x02;
 
 // A stalled IN endpoint: the pipe resets it and submits every read again.
 // Six restarts in a row that fail are the last until the port is resumed;
@@ -139,6 +140,59 @@ TEST_F(UsbMidiMachine, AWriteWithEveryTransferOutTakesNothingUntilOneReturns) {
   Step(100);
   EXPECT_EQ(l.writeDone, 1);
   EXPECT_EQ(unit->OutputBytes(0).size(), 26u * 3);
+  port->Release();
+  Step(5);
+}
+
+// The select family's packet carries, before its closing 00, how often its
+// transfer was used before: a burst that takes every transfer shows each
+// at the same count, and a write sent again after a failure counts twice.
+TEST_F(UsbMidiMachine, TheSelectFamilysPacketsCountTheUsesOfTheirTransfer) {
+  auto unit = Plug(UsbMidiUnit::kProductXt);
+  Listener l;
+  UsbMidiPort* port = nullptr;
+  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
+  Step(2);
+  constexpr size_t kTransfers = 100;
+  auto counters = [&] {
+    std::vector<UCHAR> c;
+    for (const auto& p : unit->OutPackets()) {
+      EXPECT_EQ(p.bytes.size(), 16u);
+      if (p.bytes.size() == 16) c.push_back(p.bytes[14]);
+    }
+    unit->ClearOutPackets();
+    return c;
+  };
+  const UCHAR tick = 0xF8;
+  // Every transfer once, in any order: their counts, lowest first.
+  auto burst = [&] {
+    for (size_t i = 0; i < kTransfers; ++i) {
+      ULONG n = 1;
+      port->Write(&tick, &n);
+      EXPECT_EQ(n, 1u) << i;
+    }
+    // One transfer more finds none free: every one was in this burst.
+    ULONG n = 1;
+    port->Write(&tick, &n);
+    EXPECT_EQ(n, 0u);
+    Step(kTransfers + 5);
+    std::vector<UCHAR> c = counters();
+    std::sort(c.begin(), c.end());
+    return c;
+  };
+  EXPECT_EQ(burst(), std::vector<UCHAR>(kTransfers, 0));
+  EXPECT_EQ(burst(), std::vector<UCHAR>(kTransfers, 1));
+  // Its first send fails unseen; the restart sends it with the next count,
+  // and its next use comes after both.
+  fBuses->FailNextUsbTransfers(fUnits[0].first, kSelectOut, 1);
+  ULONG n = 1;
+  port->Write(&tick, &n);
+  ASSERT_EQ(n, 1u);
+  Step(30);
+  EXPECT_EQ(counters(), std::vector<UCHAR>{3});
+  std::vector<UCHAR> third(kTransfers - 1, 2);
+  third.push_back(4);
+  EXPECT_EQ(burst(), third);
   port->Release();
   Step(5);
 }
