@@ -3,6 +3,7 @@
 // write; the device hands out its one port and keeps the opener's listener.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -18,13 +19,17 @@ class FakePort final : public UsbMidiPort {
     return STATUS_NOT_SUPPORTED;
   }
   ULONG AddRef() override { return ++held; }
-  ULONG Release() override { return --held; }
+  ULONG Release() override {
+    if (writing) releasedInWrite = true;
+    return --held;
+  }
   NTSTATUS GetPortInfo(void*) override { return STATUS_SUCCESS; }
   NTSTATUS GetTime(ULONGLONG* t) override {
     *t = 0;
     return STATUS_SUCCESS;
   }
   NTSTATUS Write(const UCHAR* bytes, ULONG* count) override {
+    ++writing;
     ULONG n;
     {
       std::lock_guard<std::mutex> hold(lock);
@@ -36,6 +41,7 @@ class FakePort final : public UsbMidiPort {
     // Outside the lock, before the writer sees the result: where a test
     // lets a transfer come back at the worst moment.
     if (afterWrite) afterWrite(n);
+    --writing;
     return STATUS_SUCCESS;
   }
   void Suspend() override {}
@@ -51,6 +57,10 @@ class FakePort final : public UsbMidiPort {
   ULONG room = 1u << 20;
   int writes = 0;
   int held = 0;  // references its openers hold
+  std::atomic<int> writing{0};
+  // A release while a write was under way: the port would have gone from
+  // under it.
+  std::atomic<bool> releasedInWrite{false};
   std::function<void(ULONG taken)> afterWrite;
 };
 

@@ -8,12 +8,14 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "drivers/midi/tests/FakeUsbMidiDevice.h"
 #include "drivers/midi/usb/BytePipe.h"
 #include "platform/wdm/irql.h"
 #include "platform/wdm/ke.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -152,6 +154,41 @@ TEST_F(BytePipeBacklog, AWriteBetweenTheSignalAndItsDpc) {
   Write(second);
   gate.Open();
   EXPECT_EQ(Sent(), Joined(first, second));
+}
+
+// The pipe is closed while its DPC is inside a write to the port. The close
+// waits in the machine for that write to end (or lets the port go at once,
+// which the port notes), and only then lets go of the port.
+TEST_F(BytePipeBacklog, AClosePutsThePortAwayOnlyAfterTheBacklogWriteInIt) {
+  SetRoom(0);
+  Write(Numbered(1, 40));
+  ASSERT_EQ(Sent(), Bytes{});
+  SetRoom(1u << 20);
+  const int blocked = platform::Clock::BlockedThreads();
+  std::mutex lock;
+  std::condition_variable changed;
+  bool inside = false;
+  fDevice.fPort.afterWrite = [&](ULONG) {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      if (inside) return;
+      inside = true;
+    }
+    changed.notify_all();
+    while (!fDevice.fPort.releasedInWrite && !platform::Clock::WaitForBlockedThreads(blocked + 1, 5)) {
+    }
+  };
+  SignalWriteDone();
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return inside; });
+  }
+  BytePipe* pipe = fPipe;
+  fPipe = nullptr;
+  std::thread close([pipe] { delete pipe; });
+  close.join();
+  EXPECT_FALSE(fDevice.fPort.releasedInWrite);
+  EXPECT_EQ(fDevice.fPort.held, 0);
 }
 
 }  // namespace

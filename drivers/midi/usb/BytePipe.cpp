@@ -5,12 +5,21 @@
 BytePipe::BytePipe(UsbMidiDevice* device) : fDevice(device) {
   KeInitializeSpinLock(&fLock);
   KeInitializeDpc(&fBacklogDpc, BacklogDpc, this);
+  KeInitializeEvent(&fBacklogIdle, NotificationEvent, TRUE);
   fDevice->AddRef();
 }
 
 BytePipe::~BytePipe() {
+  // No backlog write starts from now on; one under way ends before the
+  // port goes from under it.
+  KIRQL old;
+  KeAcquireSpinLock(&fLock, &old);
+  fClosing = true;
+  KeReleaseSpinLock(&fLock, old);
+  KeWaitForSingleObject(&fBacklogIdle, Executive, KernelMode, FALSE, nullptr);
   if (fPort) fPort->Release();
   fPort = nullptr;
+  // The port's last signals may have queued the DPC again.
   KeRemoveQueueDpc(&fBacklogDpc);
   KeFlushQueuedDpcs();
   fDevice->Release();
@@ -116,15 +125,24 @@ void BytePipe::SendBacklog() {
     for (ULONG at = fRead; at != fWrite && n < sizeof chunk; at = (at + 1) % kBytePipeBufferBytes) chunk[n++] = fRing[at];
     const bool ready = fReady != 0;
     const ULONG signals = fSignals;
+    const bool send = n != 0 && fPort && ready && !fClosing;
+    if (send) {
+      KeClearEvent(&fBacklogIdle);
+    } else {
+      KeSetEvent(&fBacklogIdle, IO_NO_INCREMENT, FALSE);
+    }
     KeReleaseSpinLock(&fLock, old);
-    if (n == 0 || !fPort || !ready) return;
+    if (!send) return;
     ULONG taken = n;
     fPort->Write(chunk, &taken);
     KeAcquireSpinLock(&fLock, &old);
     fRead = (fRead + taken) % kBytePipeBufferBytes;
     // Refused, and no transfer came back since: wait for the next signal.
     const bool wait = taken == 0 && fSignals == signals;
-    if (wait) fReady = 0;
+    if (wait) {
+      fReady = 0;
+      KeSetEvent(&fBacklogIdle, IO_NO_INCREMENT, FALSE);
+    }
     KeReleaseSpinLock(&fLock, old);
     if (wait) return;
   }

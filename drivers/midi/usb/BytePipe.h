@@ -64,5 +64,8 @@ class BytePipe : public UsbMidiPoolObject {
   ULONG fSignals = 0;
   KSPIN_LOCK fLock;
   KDPC fBacklogDpc;
+  // Set while no backlog write is under way; the close waits for it.
+  KEVENT fBacklogIdle;
+  bool fClosing = false;
   NTSTATUS fStatus = STATUS_UNSUCCESSFUL;
 };
