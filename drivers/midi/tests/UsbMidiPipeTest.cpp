@@ -30,12 +30,9 @@ TEST_F(UsbMidiMachine, AStalledReadPipeRecoversUpToSixRestarts) {
     SCOPED_TRACE(i);
     auto unit = Plug(UsbMidiUnit::kProductMask);
     const uint32_t slot = fUnits.back().first;
-    UsbMidiDevice* device = DeviceOfChild(i);
-    ASSERT_NE(device, nullptr);
     Listener l;
-    UsbMidiPort* port = nullptr;
-    ASSERT_EQ(device->OpenPort(0, &l, &port), STATUS_SUCCESS);
-    Step(2);
+    UsbMidiPort* port = OpenPortZero(i, &l);
+    ASSERT_NE(port, nullptr);
     EXPECT_EQ(fBuses->UsbPendingTransfers(), 100u);
     fBuses->StallUsbEndpoint(slot, kMaskIn, cases[i].refusedResets);
     Step(50);
@@ -67,9 +64,8 @@ TEST_F(UsbMidiMachine, AStalledReadPipeRecoversUpToSixRestarts) {
 TEST_F(UsbMidiMachine, FailedWritesGoOutAgainInSequenceOrder) {
   auto unit = Plug(UsbMidiUnit::kProductSingle);
   Listener l;
-  UsbMidiPort* port = nullptr;
-  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
-  Step(2);
+  UsbMidiPort* port = OpenPortZero(0, &l);
+  ASSERT_NE(port, nullptr);
   fBuses->FailNextUsbTransfers(fUnits[0].first, kSingleOut, 1);
   for (UCHAR k = 1; k <= 5; ++k) {
     ULONG n = 1;
@@ -90,9 +86,8 @@ TEST_F(UsbMidiMachine, FailedWritesGoOutAgainInSequenceOrder) {
 TEST_F(UsbMidiMachine, AFailedInterruptWriteGoesOutAgainWhole) {
   auto unit = Plug(UsbMidiUnit::kProductMask);
   Listener l;
-  UsbMidiPort* port = nullptr;
-  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
-  Step(2);
+  UsbMidiPort* port = OpenPortZero(0, &l);
+  ASSERT_NE(port, nullptr);
   fBuses->FailNextUsbTransfers(fUnits[0].first, kMaskOut, 1);
   const UCHAR note[] = {0x01, 0x90, 0x01, 0x3C, 0x01, 0x7F};
   ULONG n = sizeof note;
@@ -113,9 +108,8 @@ TEST_F(UsbMidiMachine, AFailedInterruptWriteGoesOutAgainWhole) {
 TEST_F(UsbMidiMachine, AWriteWithEveryTransferOutTakesNothingUntilOneReturns) {
   auto unit = Plug(UsbMidiUnit::kProductSingle);
   Listener l;
-  UsbMidiPort* port = nullptr;
-  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
-  Step(2);
+  UsbMidiPort* port = OpenPortZero(0, &l);
+  ASSERT_NE(port, nullptr);
   const size_t reads = fBuses->UsbPendingTransfers();
   EXPECT_EQ(reads, 25u);
   const UCHAR bytes[] = {0xF8, 0xF8, 0xF8};
@@ -150,9 +144,8 @@ TEST_F(UsbMidiMachine, AWriteWithEveryTransferOutTakesNothingUntilOneReturns) {
 TEST_F(UsbMidiMachine, TheSelectFamilysPacketsCountTheUsesOfTheirTransfer) {
   auto unit = Plug(UsbMidiUnit::kProductXt);
   Listener l;
-  UsbMidiPort* port = nullptr;
-  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
-  Step(2);
+  UsbMidiPort* port = OpenPortZero(0, &l);
+  ASSERT_NE(port, nullptr);
   constexpr size_t kTransfers = 100;
   auto counters = [&] {
     std::vector<UCHAR> c;
@@ -203,9 +196,8 @@ TEST_F(UsbMidiMachine, TheSelectFamilysPacketsCountTheUsesOfTheirTransfer) {
 TEST_F(UsbMidiMachine, IsochronousWritesStartTwoFramesAheadOrBackToBack) {
   auto unit = Plug(UsbMidiUnit::kProductSingle);
   Listener l;
-  UsbMidiPort* port = nullptr;
-  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
-  Step(2);
+  UsbMidiPort* port = OpenPortZero(0, &l);
+  ASSERT_NE(port, nullptr);
   auto nowFrame = [] { return static_cast<uint32_t>(platform::Clock::Now() / (10 * platform::kTicksPerMillisecond / 10)); };
   const UCHAR three[] = {0x90, 0x3C, 0x7F};
   auto write = [&] {
