@@ -15,6 +15,7 @@
 #include "drivers/midi/port/MidiStream.h"
 #include "drivers/midi/port/PortCollection.h"
 #include "drivers/midi/port/ZarnMidiDriver.h"
+#include "drivers/midi/tests/FakeUsbMidiDevice.h"
 #include "platform/ks/ports.h"
 #include "platform/wdm/ke.h"
 #include "platform/wdm/pool.h"
@@ -23,71 +24,7 @@
 namespace {
 
 using Bytes = std::vector<UCHAR>;
-
-class FakePort final : public UsbMidiPort {
- public:
-  NTSTATUS QueryInterface(const GUID&, void** object) override {
-    *object = nullptr;
-    return STATUS_NOT_SUPPORTED;
-  }
-  ULONG AddRef() override { return ++held; }
-  ULONG Release() override { return --held; }
-  NTSTATUS GetPortInfo(void*) override { return STATUS_SUCCESS; }
-  NTSTATUS GetTime(ULONGLONG* t) override {
-    *t = 0;
-    return STATUS_SUCCESS;
-  }
-  NTSTATUS Write(const UCHAR* bytes, ULONG* count) override {
-    std::lock_guard<std::mutex> hold(lock);
-    ++writes;
-    const ULONG n = *count < room ? *count : room;
-    written.insert(written.end(), bytes, bytes + n);
-    *count = n;
-    return STATUS_SUCCESS;
-  }
-  void Suspend() override {}
-  void Resume() override {}
-  void Pause() override {}
-  void Unpause() override {}
-  std::mutex lock;
-  Bytes written;
-  ULONG room = 1u << 20;
-  int writes = 0;
-  int held = 0;  // references its openers hold
-};
-
-class FakeDevice final : public UsbMidiDevice {
- public:
-  NTSTATUS QueryInterface(const GUID&, void** object) override {
-    *object = nullptr;
-    return STATUS_NOT_SUPPORTED;
-  }
-  ULONG AddRef() override { return ++references; }
-  ULONG Release() override { return --references; }
-  NTSTATUS GetDeviceInfo(UsbMidiDeviceInfo* out) override {
-    *out = info;
-    return STATUS_SUCCESS;
-  }
-  NTSTATUS OpenPort(ULONG, MidiPortListener* l, UsbMidiPort** port) override {
-    listener = l;
-    fPort.AddRef();
-    *port = &fPort;
-    ++opens;
-    return STATUS_SUCCESS;
-  }
-  NTSTATUS Start() override { return STATUS_SUCCESS; }
-  void Stop() override {}
-  void MarkRemoved() override {}
-  void PausePorts() override {}
-  void ResumePorts() override {}
-  NTSTATUS SetPortValues(ULONG, ULONG) override { return STATUS_SUCCESS; }
-  ULONG GetKind() override { return info.kind; }
-  UsbMidiDeviceInfo info{};
-  MidiPortListener* listener = nullptr;
-  FakePort fPort;
-  int references = 0;
-  int opens = 0;
-};
+using usbmiditest::FakeDevice;
 
 class FakeBus final : public ChildBus {
  public:

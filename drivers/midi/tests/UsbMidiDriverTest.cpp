@@ -226,11 +226,25 @@ TEST_F(UsbMidiMachine, TheBytePipeAnswersAUserProgram) {
   EXPECT_LT(reply->count, 2048u);
   EXPECT_GT(reply->count, 0u);
   EXPECT_EQ(reply->overflow, 1u);
-  // Close, then read: a new pipe and an empty reply.
+  // Close, then read: a new pipe and an empty reply, although bytes came
+  // before the close. The pipe held port 0 until the close.
+  av->ReceiveAtInput(1, {0x90, 0x41, 0x41});
+  Step(5);
+  Listener other;
+  UsbMidiPort* port0 = nullptr;
+  EXPECT_EQ(DeviceOfChild(0)->OpenPort(0, &other, &port0), STATUS_DEVICE_BUSY);
   ASSERT_TRUE(DeviceIoControl(h, IOCTL_BYTEPIPE_CLOSE, nullptr, 0, nullptr, 0, &got, nullptr));
+  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &other, &port0), STATUS_SUCCESS);
+  port0->Release();
+  Step(2);
   ASSERT_TRUE(DeviceIoControl(h, IOCTL_BYTEPIPE_READ, reply.get(), sizeof *reply, nullptr, 0, &got, nullptr));
-  EXPECT_EQ(reply->count, 0u);
+  EXPECT_EQ(Bytes(reply->bytes, reply->bytes + reply->count), Bytes{});
   EXPECT_EQ(reply->overflow, 0u);
+  // The new pipe hears what comes after it.
+  av->ReceiveAtInput(1, {0x90, 0x42, 0x42});
+  Step(5);
+  ASSERT_TRUE(DeviceIoControl(h, IOCTL_BYTEPIPE_READ, reply.get(), sizeof *reply, nullptr, 0, &got, nullptr));
+  EXPECT_EQ(Bytes(reply->bytes, reply->bytes + reply->count), (Bytes{0x90, 0x42, 0x42}));
   // Another code of the device is refused, a bad reply address faults.
   EXPECT_FALSE(DeviceIoControl(h, CTL_CODE(FILE_DEVICE_SOUND, 0xAAA, METHOD_BUFFERED, FILE_ANY_ACCESS), reply.get(),
                                sizeof *reply, nullptr, 0, &got, nullptr));

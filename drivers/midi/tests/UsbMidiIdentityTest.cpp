@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/midi/tests/UsbMidiMachine.h"
+#include "drivers/midi/usb/UsbMidiController.h"
 #include "platform/win32/testing/Mido.h"
 
 namespace {
@@ -28,6 +29,45 @@ ULONG NumberOf(const uint8_t* groups) {
 
 std::shared_ptr<UsbMidiUnit> MakeAv(const UsbMidiUnit::Profile& p, uint64_t serial) {
   return std::make_shared<UsbMidiUnit>("av", UsbMidiUnit::DescriptorOf(UsbMidiUnit::kProductAv, p), serial, p);
+}
+
+// The replies of the identity exchange found among what the interface sent
+// meanwhile: the byte that ends a false start may begin the reply itself.
+TEST(UsbMidiReply, IsFoundAfterAStrayStartAndAnswersItsBytes) {
+  const Bytes gsid = {0xF0, 0x00, 0x00, 0x33, 0x20, 0xFF, 0x02, 0xFF, 0x50, 0xFF, 0xFF};
+  const Bytes reply = {0xF0, 0x00, 0x00, 0x33, 0x20, 0x05, 0x02, 0x20, 0x50, 0x01, 0x05, 0xF7};
+  const Bytes header = {0xF0, 0x00, 0x00, 0x33, 0x02, 0x20, 0x00};
+  auto after = [](Bytes before, const Bytes& b) {
+    before.insert(before.end(), b.begin(), b.end());
+    return before;
+  };
+  const struct {
+    const char* what;
+    Bytes read;
+    Bytes pattern;
+    bool found;
+  } cases[] = {
+      {"the reply alone", reply, gsid, true},
+      {"after a stray F0", after({0xF0}, reply), gsid, true},
+      {"after two stray F0", after({0xF0, 0xF0}, reply), gsid, true},
+      {"after a start that breaks off at an F0", after({0xF0, 0x00, 0x00}, reply), gsid, true},
+      {"after other traffic", after({0xF8, 0x90, 0x3C, 0x7F, 0xFE}, reply), gsid, true},
+      {"a header after a stray F0", after({0xF0}, after(header, {0x01, 0xF7})), header, true},
+      {"a header of another box", {0xF0, 0x00, 0x00, 0x33, 0x02, 0x20, 0x08, 0xF7}, header, false},
+      {"a cut reply", Bytes(reply.begin(), reply.begin() + 10), gsid, false},
+      {"nothing", {}, gsid, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UCHAR match[16] = {};
+    const bool found = UsbMidiMatchReply(c.read.data(), static_cast<ULONG>(c.read.size()), c.pattern.data(),
+                                         static_cast<ULONG>(c.pattern.size()), match);
+    EXPECT_EQ(found, c.found);
+    if (!found) continue;
+    // The wildcards take the reply's own bytes.
+    const Bytes expected = c.pattern == gsid ? Bytes(reply.begin(), reply.begin() + gsid.size()) : c.pattern;
+    EXPECT_EQ(Bytes(match, match + c.pattern.size()), expected);
+  }
 }
 
 // The first interface, a networked pair, answers the bulk-dump header of

@@ -173,6 +173,18 @@ class UsbMidiMachine : public ::testing::Test {
       if (!f.removed && f.parent && k++ == n) return static_cast<UsbMidiDevice*>(f.parent);
     return nullptr;
   }
+  // Port 0 of the n-th live child, its reads sent out; null when it does
+  // not open.
+  UsbMidiPort* OpenPortZero(size_t n, Listener* listener) {
+    UsbMidiDevice* d = DeviceOfChild(n);
+    EXPECT_NE(d, nullptr);
+    UsbMidiPort* port = nullptr;
+    if (d) {
+      EXPECT_EQ(d->OpenPort(0, listener, &port), STATUS_SUCCESS);
+    }
+    Step(2);
+    return port;
+  }
   UsbMidiDeviceInfo Info(size_t n) {
     UsbMidiDeviceInfo info{};
     UsbMidiDevice* d = DeviceOfChild(n);

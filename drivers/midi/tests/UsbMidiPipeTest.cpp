@@ -16,6 +16,7 @@ using usbmiditest::UsbMidiMachine;
 constexpr UCHAR kMaskIn = 0x81;
 constexpr UCHAR kMaskOut = 0x02;
 constexpr UCHAR kSingleOut = 0x01;
+constexpr UCHAR kSelectOut = 0x02;
 
 // A stalled IN endpoint: the pipe resets it and submits every read again.
 // Six restarts in a row that fail are the last until the port is resumed;
@@ -29,12 +30,9 @@ TEST_F(UsbMidiMachine, AStalledReadPipeRecoversUpToSixRestarts) {
     SCOPED_TRACE(i);
     auto unit = Plug(UsbMidiUnit::kProductMask);
     const uint32_t slot = fUnits.back().first;
-    UsbMidiDevice* device = DeviceOfChild(i);
-    ASSERT_NE(device, nullptr);
     Listener l;
-    UsbMidiPort* port = nullptr;
-    ASSERT_EQ(device->OpenPort(0, &l, &port), STATUS_SUCCESS);
-    Step(2);
+    UsbMidiPort* port = OpenPortZero(i, &l);
+    ASSERT_NE(port, nullptr);
     EXPECT_EQ(fBuses->UsbPendingTransfers(), 100u);
     fBuses->StallUsbEndpoint(slot, kMaskIn, cases[i].refusedResets);
     Step(50);
@@ -66,9 +64,8 @@ TEST_F(UsbMidiMachine, AStalledReadPipeRecoversUpToSixRestarts) {
 TEST_F(UsbMidiMachine, FailedWritesGoOutAgainInSequenceOrder) {
   auto unit = Plug(UsbMidiUnit::kProductSingle);
   Listener l;
-  UsbMidiPort* port = nullptr;
-  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
-  Step(2);
+  UsbMidiPort* port = OpenPortZero(0, &l);
+  ASSERT_NE(port, nullptr);
   fBuses->FailNextUsbTransfers(fUnits[0].first, kSingleOut, 1);
   for (UCHAR k = 1; k <= 5; ++k) {
     ULONG n = 1;
@@ -89,9 +86,8 @@ TEST_F(UsbMidiMachine, FailedWritesGoOutAgainInSequenceOrder) {
 TEST_F(UsbMidiMachine, AFailedInterruptWriteGoesOutAgainWhole) {
   auto unit = Plug(UsbMidiUnit::kProductMask);
   Listener l;
-  UsbMidiPort* port = nullptr;
-  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
-  Step(2);
+  UsbMidiPort* port = OpenPortZero(0, &l);
+  ASSERT_NE(port, nullptr);
   fBuses->FailNextUsbTransfers(fUnits[0].first, kMaskOut, 1);
   const UCHAR note[] = {0x01, 0x90, 0x01, 0x3C, 0x01, 0x7F};
   ULONG n = sizeof note;
@@ -112,9 +108,8 @@ TEST_F(UsbMidiMachine, AFailedInterruptWriteGoesOutAgainWhole) {
 TEST_F(UsbMidiMachine, AWriteWithEveryTransferOutTakesNothingUntilOneReturns) {
   auto unit = Plug(UsbMidiUnit::kProductSingle);
   Listener l;
-  UsbMidiPort* port = nullptr;
-  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
-  Step(2);
+  UsbMidiPort* port = OpenPortZero(0, &l);
+  ASSERT_NE(port, nullptr);
   const size_t reads = fBuses->UsbPendingTransfers();
   EXPECT_EQ(reads, 25u);
   const UCHAR bytes[] = {0xF8, 0xF8, 0xF8};
@@ -143,15 +138,66 @@ TEST_F(UsbMidiMachine, AWriteWithEveryTransferOutTakesNothingUntilOneReturns) {
   Step(5);
 }
 
+// The select family's packet carries, before its closing 00, how often its
+// transfer was used before: a burst that takes every transfer shows each
+// at the same count, and a write sent again after a failure counts twice.
+TEST_F(UsbMidiMachine, TheSelectFamilysPacketsCountTheUsesOfTheirTransfer) {
+  auto unit = Plug(UsbMidiUnit::kProductXt);
+  Listener l;
+  UsbMidiPort* port = OpenPortZero(0, &l);
+  ASSERT_NE(port, nullptr);
+  constexpr size_t kTransfers = 100;
+  auto counters = [&] {
+    std::vector<UCHAR> c;
+    for (const auto& p : unit->OutPackets()) {
+      EXPECT_EQ(p.bytes.size(), 16u);
+      if (p.bytes.size() == 16) c.push_back(p.bytes[14]);
+    }
+    unit->ClearOutPackets();
+    return c;
+  };
+  const UCHAR tick = 0xF8;
+  // Every transfer once, in any order: their counts, lowest first.
+  auto burst = [&] {
+    for (size_t i = 0; i < kTransfers; ++i) {
+      ULONG n = 1;
+      port->Write(&tick, &n);
+      EXPECT_EQ(n, 1u) << i;
+    }
+    // One transfer more finds none free: every one was in this burst.
+    ULONG n = 1;
+    port->Write(&tick, &n);
+    EXPECT_EQ(n, 0u);
+    Step(kTransfers + 5);
+    std::vector<UCHAR> c = counters();
+    std::sort(c.begin(), c.end());
+    return c;
+  };
+  EXPECT_EQ(burst(), std::vector<UCHAR>(kTransfers, 0));
+  EXPECT_EQ(burst(), std::vector<UCHAR>(kTransfers, 1));
+  // Its first send fails unseen; the restart sends it with the next count,
+  // and its next use comes after both.
+  fBuses->FailNextUsbTransfers(fUnits[0].first, kSelectOut, 1);
+  ULONG n = 1;
+  port->Write(&tick, &n);
+  ASSERT_EQ(n, 1u);
+  Step(30);
+  EXPECT_EQ(counters(), std::vector<UCHAR>{3});
+  std::vector<UCHAR> third(kTransfers - 1, 2);
+  third.push_back(4);
+  EXPECT_EQ(burst(), third);
+  port->Release();
+  Step(5);
+}
+
 // Start frames of the single family's isochronous writes: right after the
 // one before, or the current frame + 2 when the stored next frame lies in
 // the past or 1024 frames or more ahead.
 TEST_F(UsbMidiMachine, IsochronousWritesStartTwoFramesAheadOrBackToBack) {
   auto unit = Plug(UsbMidiUnit::kProductSingle);
   Listener l;
-  UsbMidiPort* port = nullptr;
-  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
-  Step(2);
+  UsbMidiPort* port = OpenPortZero(0, &l);
+  ASSERT_NE(port, nullptr);
   auto nowFrame = [] { return static_cast<uint32_t>(platform::Clock::Now() / (10 * platform::kTicksPerMillisecond / 10)); };
   const UCHAR three[] = {0x90, 0x3C, 0x7F};
   auto write = [&] {

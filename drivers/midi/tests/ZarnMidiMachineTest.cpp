@@ -122,9 +122,13 @@ TEST_F(ZarnMidiMachine, AKindFourInterfaceIsNamedUnderItsWholeInstance) {
   ASSERT_GT(first.size(), 5u + 6u + 4u);  // more than four digits of index
   ASSERT_EQ(first.substr(first.size() - 6), u"Port99");
   const std::u16string index = first.substr(5, first.size() - 11);
-  const auto outputs = Names(false);
-  ASSERT_FALSE(outputs.empty());
-  EXPECT_EQ(outputs[0], "MCVAV: SYNC/ADAT");
+  // The sync port first and then the numbered ones: the AV has no
+  // "Sync In - Out All" port 0.
+  std::vector<std::string> expected = {"MCVAV: SYNC/ADAT"};
+  for (int p = 1; p <= 8; ++p) expected.push_back("Port " + std::to_string(p) + " on MCVAV");
+  EXPECT_EQ(Names(false), expected);
+  EXPECT_EQ(subdevices.size(), expected.size());
+  for (const auto& s : subdevices) EXPECT_FALSE(s.name.ends_with(u"Port0"));
   const std::u16string key = kKeyStart + u"{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\##?#ZarnUSB64#ZarnMidi64#" + index +
                              u"#{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\#" + first + u"\\Device Parameters";
   platform::RegistryValue value;

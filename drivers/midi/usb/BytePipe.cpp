@@ -5,12 +5,21 @@
 BytePipe::BytePipe(UsbMidiDevice* device) : fDevice(device) {
   KeInitializeSpinLock(&fLock);
   KeInitializeDpc(&fBacklogDpc, BacklogDpc, this);
+  KeInitializeEvent(&fBacklogIdle, NotificationEvent, TRUE);
   fDevice->AddRef();
 }
 
 BytePipe::~BytePipe() {
+  // No backlog write starts from now on; one under way ends before the
+  // port goes from under it.
+  KIRQL old;
+  KeAcquireSpinLock(&fLock, &old);
+  fClosing = true;
+  KeReleaseSpinLock(&fLock, old);
+  KeWaitForSingleObject(&fBacklogIdle, Executive, KernelMode, FALSE, nullptr);
   if (fPort) fPort->Release();
   fPort = nullptr;
+  // The port's last signals may have queued the DPC again.
   KeRemoveQueueDpc(&fBacklogDpc);
   KeFlushQueuedDpcs();
   fDevice->Release();
@@ -56,34 +65,50 @@ void BytePipe::Write(const UCHAR* bytes, ULONG count) {
   fOverflow = 0;
   // Bytes still waiting in the ring go first: new ones queue behind them.
   const bool waiting = fRead != fWrite;
+  const bool ready = fReady != 0;
+  const ULONG signals = fSignals;
   KeReleaseSpinLock(&fLock, old);
   ULONG sent = 0;
-  if (fReady && fPort && !waiting) {
+  bool refused = false;
+  if (ready && fPort && !waiting) {
     while (sent < count) {
       // In pieces every family's packet holds (the mask family takes
       // nothing of a write longer than its packet).
       ULONG n = count - sent < kOfferBytes ? count - sent : kOfferBytes;
       fPort->Write(bytes + sent, &n);
-      if (n == 0) break;
+      if (n == 0) {
+        refused = true;
+        break;
+      }
       sent += n;
     }
   }
   if (sent == count) return;
   KeAcquireSpinLock(&fLock, &old);
-  InterlockedExchange(&fReady, 0);
+  // A transfer may have come back between the refusal and here: its signal
+  // found nothing to send, so the flag stays set and the ring is sent now.
+  if (refused && fSignals == signals) fReady = 0;
   for (; sent < count; ++sent) {
     const ULONG next = (fWrite + 1) % kBytePipeBufferBytes;
     if (next == fRead) break;  // the ring is full: the rest is dropped
     fRing[fWrite] = bytes[sent];
     fWrite = next;
   }
+  const bool send = fReady != 0;
   KeReleaseSpinLock(&fLock, old);
+  if (send) KeInsertQueueDpc(&fBacklogDpc, nullptr, nullptr);
 }
 
 // Called with the write pipe's lock held, so the waiting bytes go out
 // from a DPC of their own, in the chunks the port takes, oldest first.
+// Each signal is counted: a writer that saw the port refuse clears the
+// flag only when no signal came since it looked.
 void BytePipe::OnWriteDone() {
-  InterlockedExchange(&fReady, 1);
+  KIRQL old;
+  KeAcquireSpinLock(&fLock, &old);
+  fReady = 1;
+  ++fSignals;
+  KeReleaseSpinLock(&fLock, old);
   KeInsertQueueDpc(&fBacklogDpc, nullptr, nullptr);
 }
 
@@ -98,15 +123,28 @@ void BytePipe::SendBacklog() {
     KIRQL old;
     KeAcquireSpinLock(&fLock, &old);
     for (ULONG at = fRead; at != fWrite && n < sizeof chunk; at = (at + 1) % kBytePipeBufferBytes) chunk[n++] = fRing[at];
+    const bool ready = fReady != 0;
+    const ULONG signals = fSignals;
+    const bool send = n != 0 && fPort && ready && !fClosing;
+    if (send) {
+      KeClearEvent(&fBacklogIdle);
+    } else {
+      KeSetEvent(&fBacklogIdle, IO_NO_INCREMENT, FALSE);
+    }
     KeReleaseSpinLock(&fLock, old);
-    if (n == 0 || !fPort || !fReady) return;
+    if (!send) return;
     ULONG taken = n;
     fPort->Write(chunk, &taken);
     KeAcquireSpinLock(&fLock, &old);
     fRead = (fRead + taken) % kBytePipeBufferBytes;
-    if (taken == 0) InterlockedExchange(&fReady, 0);
+    // Refused, and no transfer came back since: wait for the next signal.
+    const bool wait = taken == 0 && fSignals == signals;
+    if (wait) {
+      fReady = 0;
+      KeSetEvent(&fBacklogIdle, IO_NO_INCREMENT, FALSE);
+    }
     KeReleaseSpinLock(&fLock, old);
-    if (taken == 0) return;
+    if (wait) return;
   }
 }
 

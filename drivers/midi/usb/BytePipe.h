@@ -58,8 +58,14 @@ class BytePipe : public UsbMidiPoolObject {
   UCHAR fRing[kBytePipeBufferBytes] = {};
   ULONG fRead = 0;
   ULONG fWrite = 0;
-  volatile LONG fReady = 1;
+  // Under the spin lock: 1 when the port last took bytes or signalled that
+  // it takes them; the signals counted since the pipe was made.
+  LONG fReady = 1;
+  ULONG fSignals = 0;
   KSPIN_LOCK fLock;
   KDPC fBacklogDpc;
+  // Set while no backlog write is under way; the close waits for it.
+  KEVENT fBacklogIdle;
+  bool fClosing = false;
   NTSTATUS fStatus = STATUS_UNSUCCESSFUL;
 };

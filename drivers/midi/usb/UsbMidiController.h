@@ -10,6 +10,11 @@
 
 class BytePipe;
 
+// Finds a reply in the bytes read back, in one pass (0xFF in the pattern
+// matches any byte); true when the whole pattern matched, its bytes then
+// in `match` (as long as the pattern).
+bool UsbMidiMatchReply(const UCHAR* reply, ULONG count, const UCHAR* pattern, ULONG length, UCHAR* match);
+
 class UsbMidiController final : public BusClient, public UsbMidiHost, public UsbMidiPoolObject {
  public:
   enum PnpState { kStopped = 0, kStarted = 1, kStopPending = 2, kRemovePending = 3, kSurpriseRemoved = 4, kRemoved = 5 };

@@ -270,6 +270,44 @@ TEST_F(UsbBus, IsochronousPacketsRunOneAMicroframeFromTheStartFrameAcrossTheCoun
   EXPECT_EQ(fBuses->UsbFrameNumber(), 6u) << "the counter wrapped";
 }
 
+// An explicit start frame: a transfer whose every packet's microframe has
+// already passed is refused with its USBD status at once; one whose last
+// packet is still to come is taken.
+TEST_F(UsbBus, AnIsochronousTransferWhollyInThePastIsRefusedWithABadStartFrame) {
+  platform::Clock::Advance(10000 - platform::Clock::Now() % 10000);
+  const auto pipes = Select(1);
+  ASSERT_EQ(pipes.size(), 5u);
+  const ULONG bytes = 8 * FirstGenerationUsbUnit::FrameBytes(fUnit->GetProfile().FramesAt(1).inSlots);
+  const struct {
+    LONG start;  // frames from now
+    ULONG packets;
+    bool taken;
+  } cases[] = {
+      {-1, 8, false},  // one a microframe: the last is the one before now
+      {-1, 9, true},   // the last is now
+      {-1000, 1, false},
+      {0, 1, true},
+      {2, 8, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " " << c.packets);
+    std::vector<uint8_t> buffer(c.packets * bytes);
+    const ULONG now = fBuses->UsbFrameNumber();
+    auto in = Isoch(pipes[3].PipeHandle, buffer.data(), c.packets, bytes, now + c.start, true);
+    if (!c.taken) {
+      ASSERT_TRUE(in->Done());
+      EXPECT_EQ(in->io.Status, STATUS_UNSUCCESSFUL);
+      EXPECT_EQ(in->Urb()->UrbHeader.Status, USBD_STATUS_BAD_START_FRAME);
+      continue;
+    }
+    Step(8 * (c.start + 2));
+    ASSERT_TRUE(in->Done());
+    EXPECT_EQ(in->io.Status, STATUS_SUCCESS);
+    EXPECT_EQ(in->Urb()->UrbHeader.Status, USBD_STATUS_SUCCESS);
+  }
+  EXPECT_EQ(fBuses->UsbPendingTransfers(), 0u);
+}
+
 TEST_F(UsbBus, AnAbortCompletesTheWaitingTransfersCancelledBeforeItself) {
   const auto pipes = Select(0);
   std::vector<uint8_t> a(256), b(256);
