@@ -330,14 +330,26 @@ void PnpMachine::Settle() {
   // the next deadline, up to three seconds ahead.
   const platform::Ticks limit = Clock::Now() + 3000 * platform::kTicksPerMillisecond;
   for (int step = 0; step < 200; ++step) {
+    // The bus's work due by now (a command a driver rang for, the reply it
+    // raised) is done first: a deadline may be that command's time-out,
+    // and a clock moved past it before the reply was taken fails a command
+    // the unit answered.
+    fBuses->SettlePci();
     const bool idle = platform::wdm::SettleKernel(true, 20);
     const platform::Ticks next = std::min(Clock::NextDeadline(), platform::wdm::NextTimerDue());
     if (next == platform::kNever || next > limit) {
       if (idle) return;
       continue;
     }
-    if (next > Clock::Now()) Clock::Advance(next - Clock::Now());
+    MoveClockTo(next);
   }
+}
+
+void PnpMachine::MoveClockTo(platform::Ticks to) {
+  using platform::Clock;
+  if (to <= Clock::Now()) return;
+  if (fClockMover) fClockMover(to);
+  else Clock::Advance(to - Clock::Now());
 }
 
 uint32_t PnpMachine::Plug(const std::string& line) {

@@ -91,6 +91,16 @@ class PnpMachine {
   void Pull(uint32_t slot);
   // Runs queued kernel work (and, on the manual clock, the waits it makes).
   void Settle();
+  // How Settle (and so Plug and Pull) moves the manual clock to a deadline.
+  // By default in one step; a unit whose host takes its work on a driver
+  // thread of its own as it comes (a PCI Express unit's timing entries, of
+  // which its ring holds twelve) would run ahead of that thread over a long
+  // step, so its test moves the clock in pieces that let the thread keep
+  // up. Null gives back the default.
+  using ClockMover = std::function<void(platform::Ticks to)>;
+  void SetClockMover(ClockMover mover) { fClockMover = std::move(mover); }
+  // Moves the manual clock to `to` as Settle does.
+  void MoveClockTo(platform::Ticks to);
 
   ControlDevice* Control();
   // The functional device on the unit of a slot, null when none.
@@ -104,6 +114,7 @@ class PnpMachine {
   hardware::Hardware fHardware;
   std::unique_ptr<platform::bus::Buses> fBuses;
   std::unique_ptr<SoftwareBus> fSoftBus;
+  ClockMover fClockMover;
   bool fLoaded = false;
 };
 

@@ -42,6 +42,7 @@ class EffectsMixerOnMachine {
                       std::string* why) {
     Orvanta::Preference::ForgetTree();
     fMachine = std::make_unique<pnp_test::PnpMachine>(false, false);
+    MachineMade(*fMachine);
     fSlot = fMachine->Plug(description);
     if (fSlot == 0) return Fail(why, "the unit is not plugged");
     fBusUnit = fMachine->Hardware().Find(fSlot);
@@ -100,7 +101,7 @@ class EffectsMixerOnMachine {
     fCore->ExchangeMessages(0);
     fCore->PollMeters();
     Deliver();
-    platform::Clock::Advance(333'333);
+    fMachine->MoveClockTo(platform::Clock::Now() + 333'333);
     fCarrier->ServiceTo(platform::Clock::Now());
     Deliver();
   }
@@ -118,6 +119,10 @@ class EffectsMixerOnMachine {
   bool LinkUp() const { return fCore->Transceiver().LinkState() == 2 && fCarrier->Mixer().LinkState() == 2; }
 
  protected:
+  // The machine is made and nothing is plugged yet: a test sets how its
+  // clock moves here (PnpMachine::SetClockMover).
+  virtual void MachineMade(pnp_test::PnpMachine&) {}
+
   class NoController : public DeviceControllerClient {
    public:
     void RefreshFromDevice() override {}

@@ -66,6 +66,12 @@ class EffectsMixerOverBus : public ::testing::TestWithParam<Bus>, protected core
     fUsb.reset();
     fPcie.reset();
     StopOnMachine();
+    fPacer.reset();
+  }
+  // The Tavrikx posts timing entries from its start on: every move of the
+  // clock, the plug's settling too, lets the provider's worker take them.
+  void MachineMade(pnp_test::PnpMachine& machine) override {
+    fPacer = std::make_unique<thunderbolt_test::MachinePacer>(machine);
   }
 
   int TicksToLink(int limit) {
@@ -87,21 +93,17 @@ class EffectsMixerOverBus : public ::testing::TestWithParam<Bus>, protected core
   // the buses work, the Thunderbolt provider's worker catches up with the
   // unit's timing entries, the kernel's queues run.
   void StepMs() {
-    platform::Clock::AdvanceMs(1);
+    fMachine->MoveClockTo(platform::Clock::Now() + platform::kTicksPerMillisecond);
     fCarrier->ServiceTo(platform::Clock::Now());
     fMachine->Buses().SettleUsb();
-    fMachine->Buses().SettlePci();
-    if (fPcie) {
-      fPacer.CatchUp(dynamic_cast<ThunderboltProvider*>(fFunctional->Model()->GetProvider()),
-                     fPcie->TimingEntriesPosted());
-    }
+    fPacer->CatchUp();
     platform::wdm::SettleKernel(true, 200);
   }
   std::vector<int32_t> Capture() { return fUsb ? fUsb->Capture(0) : fPcie->Captured(0); }
 
   std::shared_ptr<hardware::UsbEffectsMixerUnit> fUsb;
   std::shared_ptr<hardware::PcieEffectsMixerUnit> fPcie;
-  thunderbolt_test::TimingPacer fPacer;
+  std::unique_ptr<thunderbolt_test::MachinePacer> fPacer;
   FunctionalDevice* fFunctional = nullptr;
 };
 

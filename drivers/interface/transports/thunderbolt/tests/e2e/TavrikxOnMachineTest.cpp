@@ -30,6 +30,7 @@ constexpr const char* kTavrikxLine = "pcie Tavrikx product=71 unique=0x5A524E000
 
 TEST(TavrikxOnMachine, PlugAndPlayStartsTheModelOfTheProductTheUnitReports) {
   pnp_test::PnpMachine machine(false, false);
+  thunderbolt_test::MachinePacer pacer(machine);
   const uint32_t slot = machine.Plug(kTavrikxLine);
   machine.Settle();
   FunctionalDevice* functional = machine.FunctionalOf(slot);
@@ -73,6 +74,9 @@ class TavrikxStreaming : public ::testing::TestWithParam<Drift> {};
 TEST_P(TavrikxStreaming, TheInputsRunOnAndTheClientsOutputIsPlayedBitExact) {
   platform::testing::ScopedMachineRoot root;
   pnp_test::PnpMachine machine(false, false);
+  // From the plug on: the unit posts timing entries as soon as the
+  // provider starts it.
+  thunderbolt_test::MachinePacer pacer(machine);
   const uint32_t slot = machine.Plug(GetParam().line);
   FunctionalDevice* functional = machine.FunctionalOf(slot);
   ASSERT_NE(functional, nullptr);
@@ -85,23 +89,37 @@ TEST_P(TavrikxStreaming, TheInputsRunOnAndTheClientsOutputIsPlayedBitExact) {
   ASSERT_NE(host, nullptr);
   auto unit = std::dynamic_pointer_cast<hardware::ThunderboltUnit>(machine.Hardware().Find(slot));
   ASSERT_NE(unit, nullptr);
-  thunderbolt_test::TimingPacer pacer;
   // Each millisecond: the unit's work, then the provider's worker through
   // the period it was given (the client's buffer switch is part of it).
   auto step = [&](int ms) {
     for (int i = 0; i < ms; ++i) {
-      platform::Clock::AdvanceMs(1);
-      machine.Buses().SettlePci();
-      pacer.CatchUp(dynamic_cast<ThunderboltProvider*>(functional->Model()->GetProvider()), unit->TimingEntriesPosted());
+      pacer.MoveTo(platform::Clock::Now() + platform::kTicksPerMillisecond);
       settle();
     }
   };
+  // The client's audio, its registration and the session end on every way
+  // out, a failed assertion's too, before the machine goes: left behind,
+  // they outlive the machine they were on, and the next case, or the exit,
+  // runs into what was torn down.
+  uint32_t client = 0;
+  struct Leave {
+    const uint32_t& client;
+    ~Leave() {
+      StatusBlock s{};
+      if (client) {
+        zarnfw::UnmapClientBuffers(&s, client);
+        zarnfw::StopClientAudio(&s, client);
+        zarnfw::UnregisterClient(&s, client);
+      }
+      zarnfw::DestroyApiSession();
+    }
+  } leave{client};
   StatusBlock status{};
   ASSERT_TRUE(pnp_test::RunWhileClockMoves([&] { zarnfw::SetSampleRate(&status, GetParam().rate, 0); },
                                            [&] { step(1); }, 5000));
   ASSERT_EQ(status.code, 0u) << status.text;
   EXPECT_EQ(unit->SampleRate(), GetParam().rate) << "the unit runs at the rate the driver set";
-  const uint32_t client = zarnfw::RegisterClient(&status, 1, ClientTarget{});
+  client = zarnfw::RegisterClient(&status, 1, ClientTarget{});
   ASSERT_NE(client, 0u) << status.text;
   zarnfw::StartClientAudio(&status, client);
   ASSERT_EQ(status.code, 0u) << status.text;
@@ -114,13 +132,13 @@ TEST_P(TavrikxStreaming, TheInputsRunOnAndTheClientsOutputIsPlayedBitExact) {
   ASSERT_NE(engine(), nullptr) << "the Thunderbolt engine runs";
   for (int i = 0; i < 2000 && !(engine() && engine()->IsLocked()); ++i) step(1);
   ASSERT_NE(engine(), nullptr);
-  ASSERT_TRUE(engine()->IsLocked()) << (pacer.Stalled() ? "the provider's worker stopped taking the unit's timing entries" : "")
+  ASSERT_TRUE(engine()->IsLocked()) << (pacer.Of(slot).Stalled() ? "the provider's worker stopped taking the unit's timing entries" : "")
                                      << ": interrupts raised " << unit->InterruptsRaised() << ", acknowledged "
                                      << unit->Acknowledges() << ", entries posted " << unit->TimingEntriesPosted()
                                      << ", taken "
                                      << dynamic_cast<ThunderboltProvider*>(functional->Model()->GetProvider())
                                             ->TimingEntriesDone()
-                                     << ", counted as gone " << pacer.Gone();
+                                     << ", counted as gone " << pacer.Of(slot).Gone();
   EXPECT_TRUE(unit->DmaRunning());
 
   const auto* layout = static_cast<const IOManagerThunderbolt::Layout*>(engine()->GetChannelLayout());
@@ -203,11 +221,6 @@ TEST_P(TavrikxStreaming, TheInputsRunOnAndTheClientsOutputIsPlayedBitExact) {
   const uint32_t done = readLast();
   ASSERT_NE(done, 2u);
   for (uint32_t f = 0; f < frames; ++f) EXPECT_EQ(sample(done, f, counterSlot) & 0xFF, 0u) << f;
-
-  zarnfw::UnmapClientBuffers(&status, client);
-  zarnfw::StopClientAudio(&status, client);
-  zarnfw::UnregisterClient(&status, client);
-  zarnfw::DestroyApiSession();
 }
 
 constexpr const char* kFast = "pcie Tavrikx product=71 unique=0x5A524E0000470001 drift=100";

@@ -53,6 +53,7 @@ size_t WritesTo(const hardware::ThunderboltUnit& unit, uint32_t address) {
 TEST(TavrikxTimecode, TheReaderLocksOnTheUnitsEdgesAndAPulledCodeResetsTheEngine) {
   platform::testing::ScopedMachineRoot root;
   pnp_test::PnpMachine machine(false, false);
+  thunderbolt_test::MachinePacer pacer(machine);
   const uint32_t slot = machine.Plug("pcie Tavrikx product=71 unique=0x5A524E0000470001 timecode=ltc:25");
   ASSERT_NE(slot, 0u);
   FunctionalDevice* functional = machine.FunctionalOf(slot);
@@ -63,14 +64,9 @@ TEST(TavrikxTimecode, TheReaderLocksOnTheUnitsEdgesAndAPulledCodeResetsTheEngine
   auto settle = [&] { return platform::wdm::SettleKernel(true, 20); };
   // Each millisecond: the unit's work, then the provider's worker through
   // the timing entries it was given.
-  thunderbolt_test::TimingPacer pacer;
   auto step = [&](int ms) {
     for (int i = 0; i < ms; ++i) {
-      platform::Clock::AdvanceMs(1);
-      machine.Buses().SettlePci();
-      pacer.CatchUp(functional->Model() ? dynamic_cast<ThunderboltProvider*>(functional->Model()->GetProvider())
-                                        : nullptr,
-                    unit->TimingEntriesPosted());
+      pacer.MoveTo(platform::Clock::Now() + platform::kTicksPerMillisecond);
       settle();
     }
   };
