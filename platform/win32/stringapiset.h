@@ -27,3 +27,12 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR
 // for a target too small, ERROR_INVALID_PARAMETER for a null or empty
 // source, ERROR_INVALID_FLAGS for any other mapping.
 int FoldStringW(DWORD mapFlags, LPCWSTR source, int sourceLength, LPWSTR target, int targetSize);
+
+namespace platform {
+
+// Comparisons of ASCII texts that part at their first level are settled
+// from a table of the collator's primary weights; off, every comparison
+// goes to the collator, so that tests can hold the two answers side by side.
+void SetCollationShortcutForTesting(bool enabled);
+
+}  // namespace platform
