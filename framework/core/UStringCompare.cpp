@@ -1,5 +1,6 @@
 // UString's locale-aware comparison, with the natural order of digit runs
 // that lists "a9" before "a10".
+#include <algorithm>
 #include <vector>
 
 #include "framework/core/UString.h"
@@ -83,7 +84,10 @@ int CompareNaturalOrder(const UnitSpan& a, const UnitSpan& b, DWORD flags, bool 
     const size_t aDigit = i < a.size() ? NextDigit(a, i, seen) : a.size();
     const size_t bDigit = aDigit < a.size() ? NextDigit(b, j, seen) : b.size();
     if (aDigit >= a.size() || bDigit >= b.size()) {
-      if (asciiOnly && (seen | UnitsOr(a, aDigit) | UnitsOr(b, bDigit)) >= 0x80) return kNeedsFolding;
+      // The rest of both texts is compared; what the search passed over is
+      // in `seen` (nothing of B when A had no digit left).
+      const size_t bUnseen = aDigit < a.size() ? bDigit : j;
+      if (asciiOnly && (seen | UnitsOr(a, aDigit) | UnitsOr(b, bUnseen)) >= 0x80) return kNeedsFolding;
       return ComparePieces(flags, a.c_str() + i, a.size() - i, b.c_str() + j, b.size() - j);
     }
     if (asciiOnly && seen >= 0x80) return kNeedsFolding;
@@ -119,6 +123,16 @@ void FoldDigits(const char16_t* text, size_t length, UString& target) {
 int UString::Compare(const UString& other, unsigned options) const {
   const DWORD flags = CompareFlags(options);
   if (!(options & kCompareDigitsAsNumbers)) return ComparePieces(flags, c_str(), size(), other.c_str(), other.size());
+  // Before their first difference the texts are the same units, so every
+  // piece and run there compares equal. Where that difference is two
+  // characters that are no digits and that the collation orders at its
+  // first level, it decides the piece it falls in whatever else the pieces
+  // hold: that is the answer, without walking the pieces.
+  const size_t common = std::min(size(), other.size());
+  size_t k = 0;
+  while (k < common && (*this)[k] == other[k]) ++k;
+  if (k < common && !IsDigit((*this)[k]) && !IsDigit(other[k]))
+    if (const int decided = platform::ComparePrimaryWeights(flags, (*this)[k], other[k])) return decided - 2;
   // Where the walk meets only ASCII there are no digits to fold; folding
   // both texts costs more than the comparison itself.
   const int direct =

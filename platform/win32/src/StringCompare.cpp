@@ -103,14 +103,19 @@ struct Collator {
 // element of its own there: no rule reaches across it, and no mark or
 // normalisation moves over it. Two weights there, or one text ending where
 // the other goes on with a weighed character, settle the order.
+// The order of two differing units that both weigh at the first level.
+int ByWeights(const AsciiPrimaries& table, UChar x, UChar y) {
+  if (x >= 0x80 || y >= 0x80) return 0;
+  const uint64_t wx = table.weight[x], wy = table.weight[y];
+  if (wx == 0 || wy == 0 || wx == wy) return 0;
+  return wx < wy ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+}
+
 // `k` is where the texts first differ.
 int ComparePrimaries(const AsciiPrimaries& table, const UChar* a, int32_t n1, const UChar* b, int32_t n2, int32_t k) {
+  if (k < n1 && k < n2) return ByWeights(table, a[k], b[k]);
   const uint64_t x = k < n1 && a[k] < 0x80 ? table.weight[a[k]] : 0;
   const uint64_t y = k < n2 && b[k] < 0x80 ? table.weight[b[k]] : 0;
-  if (k < n1 && k < n2) {
-    if (x == 0 || y == 0 || x == y) return 0;
-    return x < y ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
-  }
   // One text is the start of the other.
   if (k < n2) return y ? CSTR_LESS_THAN : 0;
   if (k < n1) return x ? CSTR_GREATER_THAN : 0;
@@ -179,6 +184,29 @@ int32_t LengthOf(LPCWSTR text, int length) {
 
 }  // namespace
 
+namespace {
+
+// The collator of the user locale with the flags. The one of the last call
+// on this thread serves again while the locale and the flags stay; the
+// collators live as long as the process.
+const Collator* CurrentCollator(DWORD flags) {
+  struct LastCollator {
+    LCID locale = 0;
+    DWORD flags = 0;
+    const Collator* collator = nullptr;
+  };
+  thread_local LastCollator last;
+  const LCID locale = GetUserDefaultLCID();
+  if (last.collator && last.locale == locale && last.flags == flags) return last.collator;
+  std::lock_guard<std::mutex> lock(gMutex);
+  const Collator* collator = TheCollators().Get(IcuLocaleName(), flags);
+  if (!collator) collator = TheCollators().Get("root", flags);
+  if (collator) last = LastCollator{locale, flags, collator};
+  return collator;
+}
+
+}  // namespace
+
 int CompareStringW(LCID, DWORD flags, LPCWSTR text1, int length1, LPCWSTR text2, int length2) {
   if (!text1 || !text2 || length1 < -1 || length2 < -1) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -196,25 +224,10 @@ int CompareStringW(LCID, DWORD flags, LPCWSTR text1, int length1, LPCWSTR text2,
   while (k < common && a[k] == b[k]) ++k;
   // The same units are equal in every collation.
   if (k == n1 && k == n2) return CSTR_EQUAL;
-  // The collator of the last call on this thread serves again while the
-  // locale and the flags stay; the collators live as long as the process.
-  struct LastCollator {
-    LCID locale = 0;
-    DWORD flags = 0;
-    const Collator* collator = nullptr;
-  };
-  thread_local LastCollator last;
-  const LCID locale = GetUserDefaultLCID();
-  const Collator* collator = last.collator;
-  if (!collator || last.locale != locale || last.flags != flags) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    collator = TheCollators().Get(IcuLocaleName(), flags);
-    if (!collator) collator = TheCollators().Get("root", flags);
-    if (!collator) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    last = LastCollator{locale, flags, collator};
+  const Collator* collator = CurrentCollator(flags);
+  if (!collator) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
   }
   if (gPrimaryShortcut.load(std::memory_order_relaxed))
     if (const int decided = ComparePrimaries(collator->primaries, a, n1, b, n2, k)) return decided;
@@ -256,6 +269,12 @@ int FoldStringW(DWORD mapFlags, LPCWSTR source, int sourceLength, LPWSTR target,
 }
 
 namespace platform {
+
+int ComparePrimaryWeights(DWORD flags, char16_t x, char16_t y) {
+  if (x >= 0x80 || y >= 0x80 || (flags & ~kCompareFlags) || !gPrimaryShortcut.load(std::memory_order_relaxed)) return 0;
+  const Collator* collator = CurrentCollator(flags);
+  return collator ? ByWeights(collator->primaries, x, y) : 0;
+}
 
 void SetCollationShortcutForTesting(bool enabled) { gPrimaryShortcut = enabled; }
 
