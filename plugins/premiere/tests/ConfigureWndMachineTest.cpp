@@ -23,6 +23,7 @@
 #include "plugins/premiere/CaptureDevice.h"
 #include "plugins/premiere/CaptureSettings.h"
 #include "plugins/premiere/ConfigureWnd.h"
+#include "plugins/premiere/tests/SettingsWindowTesting.h"
 #include "video/lib/VideoConfig.h"
 #include "video/lib/VideoFormat.h"
 #include "video/lib/VideoService.h"
@@ -31,16 +32,11 @@
 #include "videoconsole/app/SkinResources.h"
 
 using namespace Orvanta;
+using premiere_test::Narrow;
 using platform::ui::testing::WindowInput;
 using zarn_premiere::CaptureSettings;
 
 namespace {
-
-std::vector<std::string> Narrow(const std::vector<UString>& texts) {
-  std::vector<std::string> out;
-  for (const UString& t : texts) out.push_back(t.ToUTF8());
-  return out;
-}
 
 // The card's capture mode word: input, compression and rate.
 constexpr uint32_t kModeKey = 48;
@@ -49,11 +45,8 @@ class ConfigureWndMachineTest : public VideoMachineFixture {
  public:
   void SetUp() override {
     VideoMachineFixture::SetUp();
-    std::string error;
-    ASSERT_TRUE(InstallGeneratedResources(video_console_skin::GeneratedFolder(), UString(u"Video\\Adobe Support"), &error))
-        << error;
-    const RECT monitor{0, 0, 1920, 1200};
-    platform::ui::SetMonitorsForTesting(&monitor, 1, 0);
+    premiere_test::PrepareSettingsWindows();
+    if (HasFatalFailure()) return;
     fApp = std::make_unique<Application>(Application::StartRecord{});
     fInputs = {{UString(u"SDI 1-2"), 0}, {UString(u"HDMI 1-2"), 4}};
   }
