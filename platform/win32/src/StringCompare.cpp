@@ -96,13 +96,6 @@ struct Collator {
   AsciiPrimaries primaries;
 };
 
-// CSTR_LESS_THAN or CSTR_GREATER_THAN when two texts part at their first
-// level, else 0 (the collator decides). Equal units weigh the same at
-// every level, so the first unit that differs is where the primary weights
-// can first differ. An ASCII character of the table is one collation
-// element of its own there: no rule reaches across it, and no mark or
-// normalisation moves over it. Two weights there, or one text ending where
-// the other goes on with a weighed character, settle the order.
 // The order of two differing units that both weigh at the first level.
 int ByWeights(const AsciiPrimaries& table, UChar x, UChar y) {
   if (x >= 0x80 || y >= 0x80) return 0;
@@ -111,7 +104,14 @@ int ByWeights(const AsciiPrimaries& table, UChar x, UChar y) {
   return wx < wy ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
 }
 
-// `k` is where the texts first differ.
+// CSTR_LESS_THAN or CSTR_GREATER_THAN when two texts part at their first
+// level, else 0 (the collator decides). Equal units weigh the same at
+// every level, so the first unit that differs is where the primary weights
+// can first differ. An ASCII character of the table is one collation
+// element of its own there: no rule reaches across it, and no mark or
+// normalisation moves over it. Two weights there, or one text ending where
+// the other goes on with a weighed character, settle the order. `k` is
+// where the texts first differ.
 int ComparePrimaries(const AsciiPrimaries& table, const UChar* a, int32_t n1, const UChar* b, int32_t n2, int32_t k) {
   if (k < n1 && k < n2) return ByWeights(table, a[k], b[k]);
   const uint64_t x = k < n1 && a[k] < 0x80 ? table.weight[a[k]] : 0;
@@ -181,10 +181,6 @@ int32_t LengthOf(LPCWSTR text, int length) {
   while (text[n]) ++n;
   return n;
 }
-
-}  // namespace
-
-namespace {
 
 // The collator of the user locale with the flags. The one of the last call
 // on this thread serves again while the locale and the flags stay; the
