@@ -171,7 +171,6 @@ TEST_F(ConfigureWndMachineTest, TheCardsIDModeAndRateDecideTheMenus) {
     fConfig.reset();
     fService.reset();
     fCard.reset();
-    const std::vector<uint32_t> plugged = fPlugged;
-    Pull(plugged);
+    Pull(fPlugged);
   }
 }
