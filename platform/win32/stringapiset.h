@@ -27,3 +27,19 @@ int CompareStringW(LCID locale, DWORD flags, LPCWSTR text1, int length1, LPCWSTR
 // for a target too small, ERROR_INVALID_PARAMETER for a null or empty
 // source, ERROR_INVALID_FLAGS for any other mapping.
 int FoldStringW(DWORD mapFlags, LPCWSTR source, int sourceLength, LPWSTR target, int targetSize);
+
+namespace platform {
+
+// CSTR_LESS_THAN or CSTR_GREATER_THAN when the two ASCII characters, met
+// where two texts first differ, order the texts at the first level in the
+// user locale's collation with the flags, whatever comes before or after
+// them (CompareStringW would answer the same); 0 when only the whole texts
+// can tell.
+int ComparePrimaryWeights(DWORD flags, char16_t x, char16_t y);
+
+// Comparisons of ASCII texts that part at their first level are settled
+// from a table of the collator's primary weights; off, every comparison
+// goes to the collator, so that tests can hold the two answers side by side.
+void SetCollationShortcutForTesting(bool enabled);
+
+}  // namespace platform

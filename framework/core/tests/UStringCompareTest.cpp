@@ -2,7 +2,11 @@
 // digit runs of any script ordered by their value, leading zeros first.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "framework/core/UString.h"
+#include "platform/win32/locale.h"
+#include "platform/win32/stringapiset.h"
 
 namespace {
 
@@ -35,6 +39,9 @@ TEST(UStringCompareTest, DigitRunsCompareByValue) {
       {u"a\u0661\u0660", u"a9", 1},
       {u"a\u0669", u"a10", -1},
       {u"\u0667", u"7", 0},
+      // A digit of another script carries an ASCII run on.
+      {u"a1\u0665", u"a13", 1},
+      {u"x\u0661", u"x1", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.a) + " / " + Narrow(c.b));
@@ -67,4 +74,31 @@ TEST(UStringCompareTest, FoldDigitsSizesTheTargetByTheFirstCall) {
   EXPECT_EQ(target, UString(u"12x1"));
   FoldDigits(text, 0, target);
   EXPECT_TRUE(target.IsEmpty());
+}
+
+// Names that part at a character the collation orders at its first level
+// are answered without walking their pieces; every answer must be the
+// walk's own, with the options that change what counts.
+TEST(UStringCompareTest, TheFirstDifferenceAnswersAsTheWholeWalk) {
+  const std::vector<UString> names = {
+      u"",         u"Clip",      u"clip",      u"Clip9",     u"Clip10",     u"clip10",    u"Clip10b",   u"Clip10_07",
+      u"Clip10_7", u"Clip010",   u"take 3",    u"take-3",    u"take3",      u"Take3",     u"track-12",  u"track 12",
+      u"Scene 1",  u"Scene 01",  u"v2",        u"v2.1",      u"v2.10",      u"Reel",      u"Reel\u0663", u"Reel3",
+      u"a\u0661\u0660", u"a10", u"a9b",      u"a9_",       u"_a",         u"a_",        u"ab",        u"aa",
+      u"caf\u00e9 2", u"cafe 2", u"l\u00b7l", u"ll",      u"x\U0001D7D9", u"x1",       u"x1y",       u"X1Y"};
+  const unsigned optionSets[] = {0x20, 0x21, 0x22, 0x30, 0x33};
+  for (const char* locale : {"en-US", "da-DK", "sv-SE", "es-ES"}) {
+    ASSERT_TRUE(platform::SetUserLocale(locale));
+    for (unsigned options : optionSets)
+      for (const UString& a : names)
+        for (const UString& b : names) {
+          platform::SetCollationShortcutForTesting(false);
+          const int walked = a.Compare(b, options);
+          platform::SetCollationShortcutForTesting(true);
+          EXPECT_EQ(a.Compare(b, options), walked)
+              << locale << " options " << options << ": " << Narrow(a) << " / " << Narrow(b);
+        }
+  }
+  platform::SetCollationShortcutForTesting(true);
+  ASSERT_TRUE(platform::SetUserLocale("en-US"));
 }

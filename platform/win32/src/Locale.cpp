@@ -1,5 +1,6 @@
 #include "platform/win32/locale.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,8 @@ constexpr LocaleData kLocales[] = {
 };
 
 std::mutex gMutex;
-const LocaleData* gCurrent = nullptr;
+// Read on every locale-aware comparison, so it is read without the lock.
+std::atomic<const LocaleData*> gCurrent{nullptr};
 
 // Field overrides set by tests: the text, or a failing lookup.
 struct FieldOverride {
@@ -86,14 +88,19 @@ const LocaleData* FindByName(std::string_view name) {
   return nullptr;
 }
 
-const LocaleData& Current() {
+const LocaleData& ChooseFirst() {
   std::lock_guard<std::mutex> lock(gMutex);
-  if (!gCurrent) {
+  if (!gCurrent.load(std::memory_order_relaxed)) {
     const char* env = std::getenv("ZARN_LOCALE");
-    gCurrent = env ? FindByName(env) : nullptr;
-    if (!gCurrent) gCurrent = &kLocales[0];
+    const LocaleData* chosen = env ? FindByName(env) : nullptr;
+    gCurrent.store(chosen ? chosen : &kLocales[0], std::memory_order_release);
   }
-  return *gCurrent;
+  return *gCurrent.load(std::memory_order_relaxed);
+}
+
+inline const LocaleData& Current() {
+  if (const LocaleData* current = gCurrent.load(std::memory_order_acquire)) return *current;
+  return ChooseFirst();
 }
 
 const LocaleData* ForLcid(LCID lcid) {
@@ -227,7 +234,7 @@ bool SetUserLocale(std::string_view name) {
   const LocaleData* l = FindByName(name);
   if (!l) return false;
   std::lock_guard<std::mutex> lock(gMutex);
-  gCurrent = l;
+  gCurrent.store(l, std::memory_order_release);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/errors.h"
 #include "platform/win32/locale.h"
@@ -109,4 +110,43 @@ TEST(FoldStringTest, AZeroEndedSourceCountsItsZeroAndASmallTargetIsRefused) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS));
   EXPECT_EQ(FoldStringW(MAP_FOLDDIGITS, source, 0, target, 3), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// ASCII texts that part at their first level are ordered from a table of
+// the collator's weights: every answer must be the collator's own, in each
+// locale (contractions such as Danish "aa" included) and with each flag set.
+TEST(CompareStringTest, TheWeightTableAnswersAsTheCollatorInEveryLocaleAndFlagSet) {
+  std::vector<std::u16string> texts = {u"",      u"aa",   u"Aa",     u"ab",   u"ch",   u"ll",   u"l",
+                                       u"L",     u"n",    u"Clip",   u"clip", u"take", u"track-", u"Scene ",
+                                       u"v",     u"Reel", u"a-b",    u"a b",  u"_",    u"b_",   u"\u00e5",
+                                       u"l\u00b7", u"a\u0301", u"\u00e9t\u00e9", u"z\u0308"};
+  for (char16_t c = 0x20; c < 0x7F; ++c) texts.push_back(std::u16string(1, c));
+  const char* const locales[] = {"en-US", "de-DE", "fr-FR", "es-ES", "sv-SE", "da-DK", "fi-FI", "ja-JP"};
+  const DWORD flagSets[] = {0,
+                            NORM_IGNORECASE,
+                            NORM_IGNORENONSPACE,
+                            NORM_IGNORESYMBOLS,
+                            NORM_IGNORECASE | NORM_IGNORENONSPACE,
+                            NORM_IGNORECASE | NORM_IGNORESYMBOLS,
+                            NORM_IGNORECASE | NORM_IGNORENONSPACE | NORM_IGNORESYMBOLS};
+  for (const char* locale : locales) {
+    ASSERT_TRUE(platform::SetUserLocale(locale));
+    for (DWORD flags : flagSets) {
+      int differences = 0;
+      for (const std::u16string& a : texts)
+        for (const std::u16string& b : texts) {
+          platform::SetCollationShortcutForTesting(false);
+          const int byCollator = Compare(flags, a, b);
+          platform::SetCollationShortcutForTesting(true);
+          const int byTable = Compare(flags, a, b);
+          if (byTable != byCollator && ++differences <= 5)
+            ADD_FAILURE() << locale << " flags " << flags << ": " << std::string(a.begin(), a.end()) << " / "
+                          << std::string(b.begin(), b.end()) << " gave " << byTable << ", the collator "
+                          << byCollator;
+        }
+      EXPECT_EQ(differences, 0) << locale << " flags " << flags;
+    }
+  }
+  platform::SetCollationShortcutForTesting(true);
+  ASSERT_TRUE(platform::SetUserLocale("en-US"));
 }

@@ -29,12 +29,14 @@
 #include "plugins/premiere/ConfigureWnd.h"
 #include "plugins/premiere/OkCancelBtn.h"
 #include "plugins/premiere/tests/CaptureTestDevices.h"
+#include "plugins/premiere/tests/SettingsWindowTesting.h"
 #include "video/lib/testing/TestVideoConfig.h"
 #include "video/lib/PCIVideoFormat.h"
 #include "videoconsole/app/SkinResources.h"
 #include "videoconsole/controls/CheckButtonView.h"
 
 using namespace Orvanta;
+using premiere_test::Narrow;
 using platform::ui::testing::WindowInput;
 using platform::ui::testing::WindowPixels;
 using premiere_test::DeviceSetup;
@@ -44,22 +46,13 @@ using zarn_premiere::CaptureSettings;
 
 namespace {
 
-std::vector<std::string> Narrow(const std::vector<UString>& texts) {
-  std::vector<std::string> out;
-  for (const UString& t : texts) out.push_back(t.ToUTF8());
-  return out;
-}
-
 const ConfigureWnd::AudioInputs kDefaultInputs = {0, 1, -1, -1, -1, -1};
 
 class ConfigureWndTest : public ::testing::Test {
  public:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(InstallGeneratedResources(video_console_skin::GeneratedFolder(), UString(u"Video\\Adobe Support"), &error))
-        << error;
-    const RECT monitor{0, 0, 1920, 1200};
-    platform::ui::SetMonitorsForTesting(&monitor, 1, 0);
+    premiere_test::PrepareSettingsWindows();
+    if (HasFatalFailure()) return;
     fApp = std::make_unique<Application>(Application::StartRecord{});
     fInputs = {{UString(u"SDI 1-2"), 0}, {UString(u"SDI 3-4"), 1}, {UString(u"HDMI 1-2"), 4}};
   }

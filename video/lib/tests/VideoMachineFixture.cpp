@@ -60,7 +60,7 @@ std::vector<uint32_t> VideoMachineFixture::Plug(const std::string& lines) {
   return slots;
 }
 
-void VideoMachineFixture::Pull(const std::vector<uint32_t>& slots) {
+void VideoMachineFixture::Pull(std::vector<uint32_t> slots) {
   for (uint32_t slot : slots) {
     fHardware.Pull(slot);
     fPlugged.erase(std::remove(fPlugged.begin(), fPlugged.end(), slot), fPlugged.end());

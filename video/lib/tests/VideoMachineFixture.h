@@ -26,7 +26,9 @@ class VideoMachineFixture : public ::testing::Test {
   // Plugs the units of the lines (a video node's three units, a card with
   // its bridge) and lets the drivers start them.
   std::vector<uint32_t> Plug(const std::string& lines);
-  void Pull(const std::vector<uint32_t>& slots);
+  // Takes its own copy of the slots, so that the fixture's own list of
+  // plugged slots can be passed while it shrinks.
+  void Pull(std::vector<uint32_t> slots);
   // Runs the kernel's queued work and moves the clock past its waits.
   void Settle();
   // Runs the work on a thread of its own while the machine settles.
