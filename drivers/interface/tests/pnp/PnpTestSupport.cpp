@@ -14,6 +14,7 @@
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/shell/ShellDriver.h"
 #include "drivers/interface/shell/SystemInfo.h"
+#include "platform/wdm/hal.h"
 #include "platform/win32/clock.h"
 
 namespace pnp_test {
@@ -333,8 +334,11 @@ void PnpMachine::Settle() {
     // The bus's work due by now (a command a driver rang for, the reply it
     // raised) is done first: a deadline may be that command's time-out,
     // and a clock moved past it before the reply was taken fails a command
-    // the unit answered.
-    fBuses->SettlePci();
+    // the unit answered. Only the bus and its interrupts: the kernel's own
+    // queues are waited for below with the short bound, since a work item
+    // may be waiting for a thread that sleeps until the clock moves.
+    fBuses->SettlePciWork();
+    platform::wdm::SettleInterrupts(20);
     const bool idle = platform::wdm::SettleKernel(true, 20);
     const platform::Ticks next = std::min(Clock::NextDeadline(), platform::wdm::NextTimerDue());
     if (next == platform::kNever || next > limit) {
