@@ -330,8 +330,8 @@ TEST_F(ConsoleApplicationTest, ACaptureRefusalOpensTheFireWireWindowsAndOKLeaves
   EXPECT_TRUE(a->writes.empty() && b->writes.empty()) << "Cancel changes nothing";
   fBoxes.Answer(IDOK);
   App().MessageReceived(2, 0);
-  EXPECT_EQ(a->writes, std::vector<std::string>{"playback-only 0 mode 2"});
-  EXPECT_EQ(b->writes, std::vector<std::string>{"playback-only 0 mode 2"});
+  EXPECT_EQ(a->writes, std::vector<std::string>{"playback-only 0"});
+  EXPECT_EQ(b->writes, std::vector<std::string>{"playback-only 0"});
   EXPECT_TRUE(card->writes.empty());
 }
 

@@ -20,8 +20,15 @@ std::string Narrow(const UString& text) {
   return out;
 }
 
-void FakeConfig::SetPlaybackOnly(bool on, int mode) {
-  fDevice->writes.push_back("playback-only " + std::to_string(on) + " mode " + std::to_string(mode));
+FakeConfig::FakeConfig(std::shared_ptr<FakeDevice> device) : fDevice(std::move(device)) {
+  SetInterval(kPollSeconds);
+  Start(false);
+}
+
+FakeConfig::~FakeConfig() { Stop(); }
+
+void FakeConfig::SetPlaybackOnly(bool on) {
+  fDevice->writes.push_back("playback-only " + std::to_string(on));
   fDevice->playbackOnly = on;
 }
 
@@ -40,11 +47,11 @@ void FakeConfig::SetSDDeinterlacing(uint32_t value, int mode) {
   fDevice->deinterlace = fSeenDeinterlace = value;
 }
 
-bool FakeConfig::Update() {
-  if (fDevice->sharpness == fSeenSharpness && fDevice->deinterlace == fSeenDeinterlace) return false;
+void FakeConfig::TimerFired() {
+  if (fDevice->sharpness == fSeenSharpness && fDevice->deinterlace == fSeenDeinterlace) return;
   fSeenSharpness = fDevice->sharpness;
   fSeenDeinterlace = fDevice->deinterlace;
-  return true;
+  TellListeners();
 }
 
 void FakeServices::UpdateServiceList() {
