@@ -26,6 +26,7 @@
 #include "platform/ui/qt/surfaces.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
+#include "videoconsole/app/ConsolePanel.h"
 #include "videoconsole/app/ConsoleWindow.h"
 #include "videoconsole/controls/ConvertPage.h"
 #include "videoconsole/controls/DeinterlacingModeMenu.h"
@@ -289,6 +290,39 @@ TEST_F(MachineConsoleTest, TheConvertPageReadsAndWritesTheUnitsProcessingRegiste
   Node().SetRegister(64, 0x8000 | 31);
   EXPECT_TRUE(UnitReportsSettings([&] { return Narrow(page.GetDeinterlacingMenu().GetShownText()) == "24p"; }));
   EXPECT_EQ(Narrow(knob.FormatValue(knob.GetValue())), "0.49");
+}
+
+// A card that runs its firmware-update loader (bit 8 of its identity), as
+// the library tells it: its window is the firmware update window, and it
+// has no configuration.
+class FirmwareLoaderConsoleTest : public MachineConsoleTest {
+ protected:
+  FirmwareLoaderConsoleTest()
+      : MachineConsoleTest("pcie Sarvex product=pcivideo model=0x101 unique=0x5A56000000000001\n") {}
+};
+
+TEST_F(FirmwareLoaderConsoleTest, ACardInItsLoaderGetsTheFirmwareUpdateWindow) {
+  Orvanta::LibraryVideoServices services;
+  ASSERT_EQ(services.GetNumServices(), 1);
+  const Orvanta::ConsoleVideoService card = services.GetNthService(0);
+  EXPECT_EQ(card.softwareID, 1u);
+  EXPECT_TRUE(card.firmwareUpdateMode);
+  EXPECT_EQ(card.CreateVideoConfig(), nullptr);
+  Start(3);
+  ASSERT_EQ(fApp->GetServiceWindowCount(), 1u);
+  Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(0);
+  EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
+  auto* panel = dynamic_cast<Orvanta::ConsolePanel*>(window.GetPanel());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetKind(), Orvanta::PanelKind::kFirmwareUpdate);
+  RECT client{};
+  GetClientRect(window.GetWindow()->GetNativeWindow(), &client);
+  EXPECT_EQ(client.right, 400);
+  EXPECT_EQ(client.bottom, 200);
+  // A window without a configuration is not taken for a gone device.
+  Run(1000);
+  EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
+  EXPECT_FALSE(fQuit);
 }
 
 }  // namespace
