@@ -1,5 +1,10 @@
 #include "videoconsole/tests/VideoConsoleTestSupport.h"
 
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
 #include "framework/app/ChainOfCommand.h"
 #include "framework/app/PopUpOwner.h"
 #include "framework/items/LocalizedString.h"
@@ -99,6 +104,25 @@ void ConsoleTest::Step(int64_t ms) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+std::vector<std::string> ConsoleTest::ChooseInTheDevicesMenu(HWND window, const std::string& item) {
+  std::vector<std::string> listed;
+  QTimer::singleShot(50, [&listed, item] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) listed.push_back(action->text().toStdString());
+    for (QAction* action : menu->actions())
+      if (action->text().startsWith(QString::fromStdString(item))) menu->setActiveAction(action);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &press);
+  });
+  // "Devices" on the menu bar, above the content.
+  platform::ui::testing::WindowInput input(window);
+  input.Click(30, -8);
+  Step(0);
+  return listed;
 }
 
 AppTest::~AppTest() {

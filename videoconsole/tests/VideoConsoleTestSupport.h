@@ -101,6 +101,10 @@ class ConsoleTest : public ::testing::Test {
   void Run(int64_t ms) {
     for (int64_t t = 0; t < ms; t += 10) Step(10);
   }
+  // A click on the "Devices" of a window's menu bar; once the menu is open
+  // the item whose text begins with `item` is taken with the keyboard, as a
+  // person would. Answers the texts the menu listed.
+  std::vector<std::string> ChooseInTheDevicesMenu(HWND window, const std::string& item);
 
   platform::testing::ScopedMachineRoot fRoot;
   platform::testing::ScopedManualClock fClock;
