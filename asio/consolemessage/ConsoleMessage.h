@@ -13,6 +13,22 @@ struct ConsoleMessage {
 };
 static_assert(sizeof(ConsoleMessage) == 8);
 
+// The wire bytes of a message and back (little-endian whatever the host).
+inline void EncodeConsoleMessage(const ConsoleMessage& message, uint8_t out[8]) {
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<uint8_t>(message.type >> (8 * i));
+    out[4 + i] = static_cast<uint8_t>(static_cast<uint32_t>(message.value) >> (8 * i));
+  }
+}
+inline ConsoleMessage DecodeConsoleMessage(const uint8_t in[8]) {
+  uint32_t type = 0, value = 0;
+  for (int i = 0; i < 4; ++i) {
+    type |= static_cast<uint32_t>(in[i]) << (8 * i);
+    value |= static_cast<uint32_t>(in[4 + i]) << (8 * i);
+  }
+  return ConsoleMessage{type, static_cast<int32_t>(value)};
+}
+
 enum class ConsoleMessageType : uint32_t {
   // value 0: capture refused, the device plays only; 1: playback refused
   // by the selected input.

@@ -101,15 +101,8 @@ bool MsgBroadcaster::Send(uint32_t type, int32_t value) const {
   HANDLE slot = CreateFileW(fPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (slot == INVALID_HANDLE_VALUE) return false;
-  // Little-endian on the wire, whatever this program's order.
-  const uint8_t bytes[8] = {static_cast<uint8_t>(type),
-                            static_cast<uint8_t>(type >> 8),
-                            static_cast<uint8_t>(type >> 16),
-                            static_cast<uint8_t>(type >> 24),
-                            static_cast<uint8_t>(static_cast<uint32_t>(value)),
-                            static_cast<uint8_t>(static_cast<uint32_t>(value) >> 8),
-                            static_cast<uint8_t>(static_cast<uint32_t>(value) >> 16),
-                            static_cast<uint8_t>(static_cast<uint32_t>(value) >> 24)};
+  uint8_t bytes[sizeof(ConsoleMessage)];
+  EncodeConsoleMessage(ConsoleMessage{type, value}, bytes);
   DWORD written = 0;
   const BOOL ok = WriteFile(slot, bytes, sizeof bytes, &written, nullptr);
   CloseHandle(slot);

@@ -21,7 +21,7 @@
 #include "videoconsole/app/ConsoleWindow.h"
 #include "videoconsole/messages/ConsoleMessage.h"
 #include "videoconsole/messages/MsgBroadcaster.h"
-#include "videoconsole/services/MachineVideoServices.h"
+#include "videoconsole/services/LibraryVideoServices.h"
 
 namespace Orvanta {
 
@@ -37,7 +37,7 @@ ConsoleApplication::ConsoleApplication(const StartRecord& start, std::unique_ptr
   SetInterval(kCheckSeconds);
   Timer::Start(false);
   fDevicesMenu.SetTitle(GetLocalizedString("DevicesMenu"));
-  if (!fServices) fServices = std::make_unique<MachineVideoServices>();
+  if (!fServices) fServices = std::make_unique<LibraryVideoServices>();
 }
 
 ConsoleApplication::~ConsoleApplication() {
@@ -172,17 +172,17 @@ void ConsoleApplication::DeviceNoticeAlert(int32_t notice) {
     ConsoleVideoConfigPtr config = panel ? panel->GetVideoConfig() : nullptr;
     if (!config || !config->IsFireWire()) continue;
     if (capture)
-      config->SetPlaybackOnly(false, kWriteWhenChanged);
+      config->SetPlaybackOnly(false);
     else
       config->SetPlaybackClockSource(0, kWriteAlways);
   }
 }
 
 void ConsoleApplication::MessageReceived(uint32_t type, int32_t value) {
-  if (type == ConsoleMessageType::DeviceNotice) {
+  if (type == static_cast<uint32_t>(ConsoleMessageType::DeviceNotice)) {
     // The FireWire windows open; the others do not answer to kind 1.
     const std::vector<ConsoleWindow*> windows = fServiceWindows;
-    for (ConsoleWindow* window : windows) window->Show(ConsoleKind::FireWire);
+    for (ConsoleWindow* window : windows) window->Show(kConsoleKindFireWireVideo);
     if (value == DeviceNotice::CaptureRefusedPlaybackOnly || value == DeviceNotice::PlaybackRefusedByInput)
       DeviceNoticeAlert(value);
     return;
@@ -209,7 +209,7 @@ int ZarnVideoMain(HINSTANCE instance, HINSTANCE previousInstance, const char16_t
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     AllowSetForegroundWindow(ASFW_ANY);
     static InterAppMsgApi::MsgBroadcaster broadcaster(InterAppMsgApi::kVideoConsoleName);
-    broadcaster.Send(ConsoleMessageType::ShowConsole, showValue);
+    broadcaster.Send(static_cast<uint32_t>(ConsoleMessageType::ShowConsole), showValue);
     if (runOnce) CloseHandle(runOnce);
     return 0;
   }

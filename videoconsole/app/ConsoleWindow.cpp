@@ -33,11 +33,13 @@ bool ConsoleWindow::IsVisible() const {
 
 void ConsoleWindow::Show(int value) {
   if ((fKind & static_cast<uint32_t>(value) & 15u) == 0) return;
-  ConsoleVideoConfigPtr config = fService.CreateVideoConfig();
-  const bool fireWire = config && config->IsFireWire();
-  const bool pci = config && config->IsPCI();
-  const bool firmware = fService.firmwareUpdateMode;
   if (!fWindow) {
+    // A configuration is made for the window's panel only: the library's
+    // reads the device's settings when it is made.
+    ConsoleVideoConfigPtr config = fService.CreateVideoConfig();
+    const bool fireWire = config && config->IsFireWire();
+    const bool pci = config && config->IsPCI();
+    const bool firmware = fService.firmwareUpdateMode;
     PanelKind kind = PanelKind::kPCI;
     if (fAvid)
       kind = PanelKind::kAvidAudioSetup;

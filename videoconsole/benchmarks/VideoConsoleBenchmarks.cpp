@@ -46,7 +46,7 @@ class StillConfig : public Orvanta::ConsoleVideoConfig {
   UString GetName() override { return UString(u"Bench"); }
   uint32_t GetStatus() override { return 0; }
   bool IsPlaybackOnly() override { return false; }
-  void SetPlaybackOnly(bool, int) override {}
+  void SetPlaybackOnly(bool) override {}
   uint32_t GetPlaybackClockSource() override { return 0; }
   void SetPlaybackClockSource(uint32_t, int) override {}
   uint32_t GetUpConvertSharpness() override { return 20; }

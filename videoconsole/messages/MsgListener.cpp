@@ -16,7 +16,7 @@ HANDLE gRunningMutex = nullptr;
 }  // namespace
 
 std::u16string MailslotPathOf(const char* consoleName) {
-  std::u16string path = u"\\\\.\\mailslot\\ZARN\\";
+  std::u16string path = kMailslotPrefix;
   for (const char* c = consoleName; *c && path.size() < kMaxPathUnits - 1; ++c)
     path += static_cast<char16_t>(static_cast<unsigned char>(*c));
   return path;

@@ -6,14 +6,16 @@
 #include <memory>
 #include <string>
 
+#include "asio/consolemessage/ConsoleMessage.h"
 #include "framework/app/Timer.h"
 #include "platform/win32/types.h"
 
 namespace InterAppMsgApi {
 
-// The console names: each names a console's mailslot and its running mutex.
-inline constexpr char kVideoConsoleName[] = "com.zarn.firewire.video.configapp";
-inline constexpr char kAudioConsoleName[] = "com.zarn.firewire.audio.configapp";
+// The console names, the senders' own: each names a console's mailslot and
+// its running mutex.
+inline constexpr const auto& kVideoConsoleName = kVideoConsoleID;
+inline constexpr const auto& kAudioConsoleName = kAudioConsoleID;
 
 // "\\.\mailslot\ZARN\" followed by the one-byte name widened (at most 256
 // units in all).

@@ -38,7 +38,7 @@
 #include "videoconsole/app/ConsoleApplication.h"
 #include "videoconsole/app/ConsoleWindow.h"
 #include "videoconsole/app/SkinResources.h"
-#include "videoconsole/services/MachineVideoServices.h"
+#include "videoconsole/services/LibraryVideoServices.h"
 
 namespace {
 
@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
     std::printf("zarn-video: attached to the machine serving %s\n", platform::MachineRoot().c_str());
     std::fflush(stdout);
     const int result = RunConsole(options);
+    Orvanta::LibraryVideoServices::CloseDriverClients();
     std::printf("zarn-video: ended\n");
     return result;
   }
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
       buses.SettlePci();
       buses.Settle1394();
       platform::wdm::SettleKernel();
-      Orvanta::MachineVideoServices services;
+      Orvanta::LibraryVideoServices services;
       found = static_cast<size_t>(services.GetNumServices());
       if (found >= expected) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -237,6 +238,7 @@ int main(int argc, char** argv) {
       std::printf("zarn-video: %zu of the %zu video units started\n", found, expected);
     std::fflush(stdout);
     result = RunConsole(options);
+    Orvanta::LibraryVideoServices::CloseDriverClients();
     for (uint32_t slot : slots) hardware.Pull(slot);
     platform::wdm::SettleKernel();
     std::string left;

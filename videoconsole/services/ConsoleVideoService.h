@@ -1,10 +1,10 @@
-// What the console needs of the video library, behind interfaces of its
-// own: the list of video services (CompleteVideoServiceFactory), one
-// service's identity (VideoService) and the few settings of a device's
-// configuration that the application itself touches (VideoConfig). The
-// machine's implementation (MachineVideoServices) reads the video drivers
-// directly; the library's factory, services and configurations take its
-// place one for one.
+// What the console's application and controls ask of the video library:
+// the list of video services, one service's identity and the few settings
+// of a device's configuration that they touch. On the machine it is the
+// library itself (LibraryVideoServices: the complete service factory, its
+// services and their configurations, with the configurations' own polls
+// and register rules); the narrow interface lets the application's cases
+// also run over a table of devices of a test's own.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/core/UString.h"
+#include "video/lib/VideoConfig.h"
 
 namespace Orvanta {
 
@@ -23,19 +24,18 @@ inline constexpr uint32_t kSoftwareIDQuiven3 = 20;
 inline constexpr uint32_t kSoftwareIDQuiven4 = 36;
 
 // Status bit: the device has gone.
-inline constexpr uint32_t kStatusDeviceGone = 1u << 28;
+inline constexpr uint32_t kStatusDeviceGone = VideoConfig::kStatusDisconnected;
 
-// The write modes of the configuration setters: 0 the cached copy only, 1
-// the device now, 2 the device when the value changed.
-inline constexpr int kWriteCached = 0;
-inline constexpr int kWriteAlways = 1;
-inline constexpr int kWriteWhenChanged = 2;
+// The library's write modes of the configuration setters: the cached copy
+// only, the device now, the device when the value changed.
+inline constexpr int kWriteCached = VideoConfig::kStoreOnly;
+inline constexpr int kWriteAlways = VideoConfig::kWriteAlways;
+inline constexpr int kWriteWhenChanged = VideoConfig::kWriteWhenChanged;
 
 class ConsoleVideoConfig;
-class Timer;
 
 // Told on the UI thread when a configuration it listens to has new values
-// from its device.
+// from its device (at the configuration's poll).
 class ConsoleVideoConfigListener {
  public:
   virtual ~ConsoleVideoConfigListener() = default;
@@ -51,21 +51,15 @@ inline constexpr uint32_t kDeinterlace24p = 0x8000;
 // One device's configuration, as far as the console uses it.
 class ConsoleVideoConfig {
  public:
-  static constexpr double kPollSeconds = 0.1;
-
   ConsoleVideoConfig();
   virtual ~ConsoleVideoConfig();
   ConsoleVideoConfig(const ConsoleVideoConfig&) = delete;
   ConsoleVideoConfig& operator=(const ConsoleVideoConfig&) = delete;
 
-  // While a listener is added the device is read again every tenth of a
-  // second and the listeners are told of what changed. A listener removes
-  // itself before it goes.
+  // The listeners are told when the configuration's poll found new values.
+  // A listener removes itself before it goes.
   void AddListener(ConsoleVideoConfigListener* listener);
   void RemoveListener(ConsoleVideoConfigListener* listener);
-  // One poll: reads the device again and tells the listeners when a value
-  // changed.
-  void Poll();
   // A FireWire configuration (GetFireWireConfig answers it), or a PCI one.
   virtual bool IsFireWire() const = 0;
   virtual bool IsPCI() const = 0;
@@ -74,11 +68,11 @@ class ConsoleVideoConfig {
   // Bit 28 (kStatusDeviceGone) once the device has gone.
   virtual uint32_t GetStatus() = 0;
   bool IsConnected() { return (GetStatus() & kStatusDeviceGone) == 0; }
-  // FireWire units: the playback-only mode and the playback clock source
-  // (0 Internal, 0x10000 REF In SD, 0x20000 REF In HD, 0x30000 Selected
-  // Input).
+  // FireWire units: the playback-only mode (written whenever it changes)
+  // and the playback clock source (0 Internal, 0x10000 REF In SD, 0x20000
+  // REF In HD, 0x30000 Selected Input).
   virtual bool IsPlaybackOnly() = 0;
-  virtual void SetPlaybackOnly(bool on, int writeMode) = 0;
+  virtual void SetPlaybackOnly(bool on) = 0;
   virtual uint32_t GetPlaybackClockSource() = 0;
   virtual void SetPlaybackClockSource(uint32_t value, int writeMode) = 0;
   // FireWire units: the up-conversion sharpness (the whole low byte of its
@@ -90,14 +84,11 @@ class ConsoleVideoConfig {
   virtual void SetSDDeinterlacing(uint32_t value, int writeMode) = 0;
 
  protected:
-  // Reads the device again; true when a value that the device holds has
-  // changed (the cached copies of what was not written yet stay).
-  virtual bool Update() { return false; }
+  // The poll found new values: every listener is told.
+  void TellListeners();
 
  private:
-  class PollTimer;
   std::vector<ConsoleVideoConfigListener*> fListeners;
-  std::unique_ptr<PollTimer> fPoll;
 };
 using ConsoleVideoConfigPtr = std::shared_ptr<ConsoleVideoConfig>;
 

@@ -3,11 +3,6 @@
 // positions, the service check and the console messages.
 #include <gtest/gtest.h>
 
-#include <QtCore/QTimer>
-#include <QtGui/QKeyEvent>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QMenu>
-
 #include <filesystem>
 #include <fstream>
 
@@ -178,23 +173,7 @@ TEST_F(ConsoleApplicationTest, ChoosingAServiceInTheMenuBarsDevicesMenuOpensItsW
   Start(2);
   ASSERT_EQ(VisibleTitles(), std::vector<std::string>{"ZARN Video - Sarvex"});
   const HWND card = WindowTitled(u"ZARN Video - Sarvex")->GetWindow()->GetNativeWindow();
-  // Once the menu is open: what it lists, then the unit's item taken with
-  // the keyboard as a person would.
-  std::vector<std::string> listed;
-  QTimer::singleShot(50, [&listed] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) return;
-    for (QAction* action : menu->actions())
-      if (!action->isSeparator()) listed.push_back(action->text().toStdString());
-    for (QAction* action : menu->actions())
-      if (action->text().startsWith(QStringLiteral("Quiven4"))) menu->setActiveAction(action);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(menu, &press);
-  });
-  // A click on the menu bar's "Devices", above the content.
-  platform::ui::testing::WindowInput input(card);
-  input.Click(30, -8);
-  Step(0);
+  const std::vector<std::string> listed = ChooseInTheDevicesMenu(card, "Quiven4");
   EXPECT_EQ(listed, (std::vector<std::string>{"Launch ZARN Audio Setup    Ctrl+L", "Sarvex    Ctrl+0",
                                               "Quiven4    Ctrl+1"}));
   EXPECT_EQ(VisibleTitles(), (std::vector<std::string>{"ZARN Video - Sarvex", "ZARN Video - Quiven4"}));
@@ -330,8 +309,8 @@ TEST_F(ConsoleApplicationTest, ACaptureRefusalOpensTheFireWireWindowsAndOKLeaves
   EXPECT_TRUE(a->writes.empty() && b->writes.empty()) << "Cancel changes nothing";
   fBoxes.Answer(IDOK);
   App().MessageReceived(2, 0);
-  EXPECT_EQ(a->writes, std::vector<std::string>{"playback-only 0 mode 2"});
-  EXPECT_EQ(b->writes, std::vector<std::string>{"playback-only 0 mode 2"});
+  EXPECT_EQ(a->writes, std::vector<std::string>{"playback-only 0"});
+  EXPECT_EQ(b->writes, std::vector<std::string>{"playback-only 0"});
   EXPECT_TRUE(card->writes.empty());
 }
 

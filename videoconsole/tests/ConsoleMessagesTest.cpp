@@ -132,9 +132,9 @@ TEST_F(ConsoleMessagesTest, TheListenerHoldsTheRunningMutexOfTheConsoleName) {
 TEST_F(ConsoleMessagesTest, TheLauncherBuildsTheConsolesCommandLines) {
   WCHAR x86[MAX_PATH] = {};
   ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, x86), S_OK);
-  EXPECT_EQ(InterAppMsgApi::ConsoleCommandLine(1, 0x12),
+  EXPECT_EQ(InterAppMsgApi::LaunchCommandLine(1, 0x12),
             u"\"" + std::u16string(x86) + u"\\ZARN\\Video\\ZARN Video.exe\" 18");
-  EXPECT_EQ(InterAppMsgApi::ConsoleCommandLine(0, 5),
+  EXPECT_EQ(InterAppMsgApi::LaunchCommandLine(0, 5),
             u"\"" + std::u16string(x86) + u"\\ZARN\\Audio\\ZARN Audio Console.exe\"");
 }
 

@@ -1,7 +1,8 @@
-// The console on the booted machine with the real video drivers: a
-// FireWire video unit with software ID 36 and a Sarvex card behind its
-// bridge. What the console sets reaches the unit's registers; a unit
-// pulled out loses its windows.
+// The console on the booted machine with the video library and the real
+// video drivers: a FireWire video unit with software ID 36 and a Sarvex
+// card behind its bridge. What the console sets reaches the unit's
+// registers through the library and reads back through it; a unit pulled
+// out loses its windows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,20 +26,28 @@
 #include "platform/ui/qt/surfaces.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
+#include "videoconsole/app/ConsolePanel.h"
 #include "videoconsole/app/ConsoleWindow.h"
 #include "videoconsole/controls/ConvertPage.h"
 #include "videoconsole/controls/DeinterlacingModeMenu.h"
 #include "videoconsole/controls/UpconvertSharpnessKnobBtn.h"
-#include "videoconsole/services/FireWireVideoDirectory.h"
-#include "videoconsole/services/MachineVideoServices.h"
+#include "video/lib/VideoConfigPtr.h"
+#include "video/lib/VideoServiceFactory.h"
+#include "video/lib/firewire/FireWireVideoConfig.h"
+#include "videoconsole/services/LibraryVideoServices.h"
 #include "videoconsole/tests/VideoConsoleTestSupport.h"
 
 namespace videoconsole_test {
 namespace {
 
+// The machine's video units: the card and the unit.
+constexpr char kCardAndUnit[] =
+    "pcie Sarvex product=pcivideo model=1 unique=0x5A56000000000001\n"
+    "firewire Video product=36 video=1 unique=0x5A524E0000240001\n";
+
 class MachineConsoleTest : public ConsoleTest {
  protected:
-  MachineConsoleTest() {
+  explicit MachineConsoleTest(const char* units = kCardAndUnit) {
     fMachine = std::make_unique<platform::wdm::Machine>();
     fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
     PDEVICE_OBJECT softwareBus = nullptr;
@@ -50,11 +59,7 @@ class MachineConsoleTest : public ConsoleTest {
     Settle();
     hardware::MachineDescription description;
     std::string error;
-    EXPECT_TRUE(hardware::MachineDescription::Parse(
-        "pcie Sarvex product=pcivideo model=1 unique=0x5A56000000000001\n"
-        "firewire Video product=36 video=1 unique=0x5A524E0000240001\n",
-        &description, &error))
-        << error;
+    EXPECT_TRUE(hardware::MachineDescription::Parse(units, &description, &error)) << error;
     fSlots = fHardware.Apply(description);
     // The card answers its driver's start before the clock moves on.
     Settle(true);
@@ -62,6 +67,8 @@ class MachineConsoleTest : public ConsoleTest {
   ~MachineConsoleTest() override {
     fApp.reset();
     Step(0);
+    // The library's driver clients go before the drivers do.
+    RunWhile([] { Orvanta::LibraryVideoServices::CloseDriverClients(); });
     for (uint32_t slot : fSlots) fHardware.Pull(slot);
     Settle();
     std::string left;
@@ -114,6 +121,29 @@ class MachineConsoleTest : public ConsoleTest {
       if (auto unit = std::dynamic_pointer_cast<hardware::FwVideoUnit>(fHardware.Find(slot))) return unit->Node();
     throw std::runtime_error("no video unit");
   }
+  // The unit's settings as the library finds them on it: the signature of
+  // a unit that has been set up, so that its registers are taken as they
+  // are and not reset to the factory's.
+  void SetUpUnit() { Node().SetRegister(VideoConfig::kShadowFirstRegister, FireWireVideoConfig::kSignature); }
+  // The unit tells its host that its settings changed (its status quadlet
+  // with the reload bit); the console's windows run until `seen` holds.
+  template <typename F>
+  bool UnitReportsSettings(F seen) {
+    EXPECT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kConfig, 4));
+    for (int i = 0; i < 300 && !seen(); ++i) {
+      Settle();
+      Step(10);
+    }
+    return seen();
+  }
+  // A configuration of the unit of the library's own, made anew: what the
+  // library reads from the unit now.
+  VideoConfigPtr LibraryConfigOfTheUnit() {
+    CompleteVideoServiceFactory factory;
+    for (unsigned long i = 0; i < factory.GetNumServices(); ++i)
+      if (factory.GetNthService(i).GetSoftwareID() == 36) return factory.GetNthService(i).CreateVideoConfig();
+    return VideoConfigPtr();
+  }
   void PullVideoUnit() {
     std::vector<uint32_t> kept, pulled;
     for (uint32_t slot : fSlots)
@@ -144,38 +174,51 @@ class MachineConsoleTest : public ConsoleTest {
   std::unique_ptr<Orvanta::ConsoleApplication> fApp;
 };
 
-TEST_F(MachineConsoleTest, TheDriversListTheCardFirstThenTheUnit) {
-  Orvanta::MachineVideoServices services;
+TEST_F(MachineConsoleTest, TheLibraryListsTheCardFirstThenTheUnit) {
+  Orvanta::LibraryVideoServices services;
   ASSERT_EQ(services.GetNumServices(), 2);
   const Orvanta::ConsoleVideoService card = services.GetNthService(0);
   const Orvanta::ConsoleVideoService unit = services.GetNthService(1);
   EXPECT_EQ(card.softwareID, 1u);
   EXPECT_EQ(Narrow(card.name), "Sarvex");
+  EXPECT_FALSE(card.firmwareUpdateMode);
   EXPECT_EQ(unit.softwareID, 36u);
   EXPECT_EQ(Narrow(unit.name), "Quiven4");
-  EXPECT_EQ(unit.id, 0x5A524E0000240001ull) << "the unit's unique id from the driver";
   EXPECT_THROW(services.GetNthService(2), unsigned);
   Orvanta::ConsoleVideoConfigPtr config = unit.CreateVideoConfig();
-  ASSERT_TRUE(config && config->IsFireWire());
+  ASSERT_TRUE(config && config->IsFireWire() && !config->IsPCI());
   EXPECT_TRUE(config->IsConnected());
-  EXPECT_TRUE(card.CreateVideoConfig()->IsPCI());
+  EXPECT_EQ(Narrow(config->GetName()), "Quiven4");
+  Orvanta::ConsoleVideoConfigPtr cardConfig = card.CreateVideoConfig();
+  ASSERT_TRUE(cardConfig);
+  EXPECT_TRUE(cardConfig->IsPCI() && !cardConfig->IsFireWire());
 }
 
 TEST_F(MachineConsoleTest, OKOnTheNoticesChangesTheUnitsRegisters) {
   // The unit plays back only and follows its input.
+  SetUpUnit();
   Node().SetRegister(48, 0x80000000);
   Node().SetRegister(792, 0x3);
   Node().SetRegister(56, 0x00030000 | 0x123);
   Start(0);
   platform::ui::testing::ScriptedMessageBoxes& boxes = fBoxes;
+  boxes.Answer(IDCANCEL);
+  fApp->MessageReceived(2, 0);
+  EXPECT_EQ(Node().Register(792), 0x3u) << "Cancel leaves it playing back only";
   boxes.Answer(IDOK);
   fApp->MessageReceived(2, 0);
   EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Quiven4"});
   EXPECT_EQ(Node().Register(792), 0x1u) << "out of playback-only";
   EXPECT_EQ(Node().Register(48), 0x0u);
+  // Out of playback-only the unit follows its input again, and says so.
+  Node().SetRegister(56, 0x00030000 | 0x123);
+  ASSERT_TRUE(UnitReportsSettings([&] {
+    Orvanta::ConsoleVideoConfigPtr config = fApp->GetServiceWindow(1).GetPanel()->GetVideoConfig();
+    return config->GetPlaybackClockSource() == 0x30000u;
+  }));
   boxes.Answer(IDOK);
   fApp->MessageReceived(2, 1);
-  EXPECT_EQ(Node().Register(56), 0x123u) << "the playback clock is Internal";
+  EXPECT_EQ(Node().Register(56), 0x123u) << "the playback clock is Internal, the rest of the word kept";
   boxes.Answer(IDCANCEL);
   Node().SetRegister(56, 0x00030000);
   fApp->MessageReceived(2, 1);
@@ -199,6 +242,25 @@ TEST_F(MachineConsoleTest, TheDevicesMenuShortcutOpensTheUnitsWindow) {
   EXPECT_EQ(Visible(), (std::vector<std::string>{"ZARN Video - Sarvex", "ZARN Video - Quiven4"}));
 }
 
+TEST_F(MachineConsoleTest, ChoosingTheUnitInTheMenuBarsDevicesMenuOpensItsWindowOnTheLibrarysConfiguration) {
+  SetUpUnit();
+  Node().SetRegister(64, 0x8000 | 42);
+  Start(2);
+  ASSERT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
+  const HWND card = fApp->GetServiceWindow(0).GetWindow()->GetNativeWindow();
+  const std::vector<std::string> listed = ChooseInTheDevicesMenu(card, "Quiven4");
+  EXPECT_EQ(listed, (std::vector<std::string>{"Launch ZARN Audio Setup    Ctrl+L", "Sarvex    Ctrl+0",
+                                              "Quiven4    Ctrl+1"}));
+  EXPECT_EQ(Visible(), (std::vector<std::string>{"ZARN Video - Sarvex", "ZARN Video - Quiven4"}));
+  // The window's configuration is the library's of the unit: it reads
+  // the unit's own settings.
+  Orvanta::ConsoleVideoConfigPtr config = fApp->GetServiceWindow(1).GetPanel()->GetVideoConfig();
+  ASSERT_TRUE(config && config->IsFireWire());
+  EXPECT_EQ(config->GetSoftwareID(), 36u);
+  EXPECT_EQ(config->GetUpConvertSharpness(), 42u);
+  EXPECT_EQ(config->GetSDDeinterlacing(), 0x8000u);
+}
+
 TEST_F(MachineConsoleTest, PullingTheUnitRemovesItsWindowsWithinASecond) {
   Start(7);
   EXPECT_EQ(Visible(), (std::vector<std::string>{"ZARN Video - Sarvex", "Audio Setup for Avid - Quiven4",
@@ -213,6 +275,7 @@ TEST_F(MachineConsoleTest, PullingTheUnitRemovesItsWindowsWithinASecond) {
 
 TEST_F(MachineConsoleTest, TheConvertPageReadsAndWritesTheUnitsProcessingRegister) {
   // Sharpness in the low byte, 30p in bits 14-15.
+  SetUpUnit();
   Node().SetRegister(64, 0x4000 | 63);
   Start(3);
   Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(1);
@@ -232,11 +295,53 @@ TEST_F(MachineConsoleTest, TheConvertPageReadsAndWritesTheUnitsProcessingRegiste
   input.Release();
   Settle();
   EXPECT_EQ(Node().Register(64), 0x4000u | 31) << "31 in the low byte, the mode kept";
-  // The unit changes its mode; the console's poll finds it.
+  {
+    // Read back through the library: a configuration of its own finds the
+    // unit holding what the knob set.
+    VideoConfigPtr fresh = LibraryConfigOfTheUnit();
+    ASSERT_NE(fresh.get(), nullptr);
+    ASSERT_NE(fresh->GetFireWireVideoConfig(false), nullptr);
+    EXPECT_EQ(fresh->GetFireWireVideoConfig(false)->GetUpConvertSharpness(), 31u);
+    EXPECT_EQ(fresh->GetFireWireVideoConfig(false)->GetSDDeinterlacing(), 0x4000u);
+  }
+  // The unit changes its mode and tells its host; the library's poll
+  // brings it to the page.
   Node().SetRegister(64, 0x8000 | 31);
-  Run(200);
-  EXPECT_EQ(Narrow(page.GetDeinterlacingMenu().GetShownText()), "24p");
+  EXPECT_TRUE(UnitReportsSettings([&] { return Narrow(page.GetDeinterlacingMenu().GetShownText()) == "24p"; }));
   EXPECT_EQ(Narrow(knob.FormatValue(knob.GetValue())), "0.49");
+}
+
+// A card that runs its firmware-update loader (bit 8 of its identity), as
+// the library tells it: its window is the firmware update window, and it
+// has no configuration.
+class FirmwareLoaderConsoleTest : public MachineConsoleTest {
+ protected:
+  FirmwareLoaderConsoleTest()
+      : MachineConsoleTest("pcie Sarvex product=pcivideo model=0x101 unique=0x5A56000000000001\n") {}
+};
+
+TEST_F(FirmwareLoaderConsoleTest, ACardInItsLoaderGetsTheFirmwareUpdateWindow) {
+  Orvanta::LibraryVideoServices services;
+  ASSERT_EQ(services.GetNumServices(), 1);
+  const Orvanta::ConsoleVideoService card = services.GetNthService(0);
+  EXPECT_EQ(card.softwareID, 1u);
+  EXPECT_TRUE(card.firmwareUpdateMode);
+  EXPECT_EQ(card.CreateVideoConfig(), nullptr);
+  Start(3);
+  ASSERT_EQ(fApp->GetServiceWindowCount(), 1u);
+  Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(0);
+  EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
+  auto* panel = dynamic_cast<Orvanta::ConsolePanel*>(window.GetPanel());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetKind(), Orvanta::PanelKind::kFirmwareUpdate);
+  RECT client{};
+  GetClientRect(window.GetWindow()->GetNativeWindow(), &client);
+  EXPECT_EQ(client.right, 400);
+  EXPECT_EQ(client.bottom, 200);
+  // A window without a configuration is not taken for a gone device.
+  Run(1000);
+  EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
+  EXPECT_FALSE(fQuit);
 }
 
 }  // namespace

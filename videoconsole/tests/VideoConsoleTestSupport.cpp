@@ -1,5 +1,10 @@
 #include "videoconsole/tests/VideoConsoleTestSupport.h"
 
+#include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
 #include "framework/app/ChainOfCommand.h"
 #include "framework/app/PopUpOwner.h"
 #include "framework/items/LocalizedString.h"
@@ -20,8 +25,15 @@ std::string Narrow(const UString& text) {
   return out;
 }
 
-void FakeConfig::SetPlaybackOnly(bool on, int mode) {
-  fDevice->writes.push_back("playback-only " + std::to_string(on) + " mode " + std::to_string(mode));
+FakeConfig::FakeConfig(std::shared_ptr<FakeDevice> device) : fDevice(std::move(device)) {
+  SetInterval(kPollSeconds);
+  Start(false);
+}
+
+FakeConfig::~FakeConfig() { Stop(); }
+
+void FakeConfig::SetPlaybackOnly(bool on) {
+  fDevice->writes.push_back("playback-only " + std::to_string(on));
   fDevice->playbackOnly = on;
 }
 
@@ -40,11 +52,11 @@ void FakeConfig::SetSDDeinterlacing(uint32_t value, int mode) {
   fDevice->deinterlace = fSeenDeinterlace = value;
 }
 
-bool FakeConfig::Update() {
-  if (fDevice->sharpness == fSeenSharpness && fDevice->deinterlace == fSeenDeinterlace) return false;
+void FakeConfig::TimerFired() {
+  if (fDevice->sharpness == fSeenSharpness && fDevice->deinterlace == fSeenDeinterlace) return;
   fSeenSharpness = fDevice->sharpness;
   fSeenDeinterlace = fDevice->deinterlace;
-  return true;
+  TellListeners();
 }
 
 void FakeServices::UpdateServiceList() {
@@ -92,6 +104,25 @@ void ConsoleTest::Step(int64_t ms) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+std::vector<std::string> ConsoleTest::ChooseInTheDevicesMenu(HWND window, const std::string& item) {
+  std::vector<std::string> listed;
+  QTimer::singleShot(50, [&listed, item] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) listed.push_back(action->text().toStdString());
+    for (QAction* action : menu->actions())
+      if (action->text().startsWith(QString::fromStdString(item))) menu->setActiveAction(action);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &press);
+  });
+  // "Devices" on the menu bar, above the content.
+  platform::ui::testing::WindowInput input(window);
+  input.Click(30, -8);
+  Step(0);
+  return listed;
 }
 
 AppTest::~AppTest() {

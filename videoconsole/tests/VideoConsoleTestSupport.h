@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/app/Application.h"
+#include "framework/app/Timer.h"
 #include "framework/app/UsesGdiPlus.h"
 #include "framework/ui/View.h"
 #include "framework/ui/Window.h"
@@ -36,31 +37,33 @@ struct FakeDevice {
   uint32_t clockSource = 0x30000;
   uint32_t sharpness = 0;
   uint32_t deinterlace = 0;
-  // "playback-only 0 mode 2", "clock 0 mode 1", "sharpness 31 mode 2",
+  // "playback-only 0", "clock 0 mode 1", "sharpness 31 mode 2",
   // "deinterlace 16384 mode 2"
   std::vector<std::string> writes;
 };
 
-class FakeConfig : public Orvanta::ConsoleVideoConfig {
+// A device's configuration that polls its device every tenth of a second,
+// as the library's configurations do, and tells its listeners what changed.
+class FakeConfig : public Orvanta::ConsoleVideoConfig, public Orvanta::Timer {
  public:
-  explicit FakeConfig(std::shared_ptr<FakeDevice> device) : fDevice(std::move(device)) {}
+  static constexpr double kPollSeconds = 0.1;
+  explicit FakeConfig(std::shared_ptr<FakeDevice> device);
+  ~FakeConfig() override;
   bool IsFireWire() const override { return fDevice->softwareID == 20 || fDevice->softwareID == 36; }
   bool IsPCI() const override { return fDevice->softwareID == 1 || fDevice->softwareID == 2; }
   uint32_t GetSoftwareID() override { return fDevice->softwareID; }
   UString GetName() override { return UString(fDevice->name); }
   uint32_t GetStatus() override { return fDevice->gone ? Orvanta::kStatusDeviceGone : 0; }
   bool IsPlaybackOnly() override { return fDevice->playbackOnly; }
-  void SetPlaybackOnly(bool on, int mode) override;
+  void SetPlaybackOnly(bool on) override;
   uint32_t GetPlaybackClockSource() override { return fDevice->clockSource; }
   void SetPlaybackClockSource(uint32_t value, int mode) override;
   uint32_t GetUpConvertSharpness() override { return fDevice->sharpness; }
   void SetUpConvertSharpness(uint32_t value, int mode) override;
   uint32_t GetSDDeinterlacing() override { return fDevice->deinterlace; }
   void SetSDDeinterlacing(uint32_t value, int mode) override;
-
- protected:
-  // The device's values changed since the last poll.
-  bool Update() override;
+  // The poll: the listeners hear of values the device changed since.
+  void TimerFired() override;
 
  private:
   std::shared_ptr<FakeDevice> fDevice;
@@ -98,6 +101,10 @@ class ConsoleTest : public ::testing::Test {
   void Run(int64_t ms) {
     for (int64_t t = 0; t < ms; t += 10) Step(10);
   }
+  // A click on the "Devices" of a window's menu bar; once the menu is open
+  // the item whose text begins with `item` is taken with the keyboard, as a
+  // person would. Answers the texts the menu listed.
+  std::vector<std::string> ChooseInTheDevicesMenu(HWND window, const std::string& item);
 
   platform::testing::ScopedMachineRoot fRoot;
   platform::testing::ScopedManualClock fClock;

@@ -197,6 +197,11 @@ TEST(WarningMessageTest, ASecondBoxWhileOneIsOpenAnswersCancel) {
   EXPECT_EQ(gBox.nested, kButtonCancel);
   EXPECT_EQ(gBox.style, 0x00050030u);
   EXPECT_EQ(gBox.caption, UString(kDefaultWarningTitle));
+  // OK and Cancel with a warning icon and Cancel the default (0x131): the
+  // box gets the flags as given, the default button among them.
+  EXPECT_EQ(ShowWarningMessage(u"Reset?", u"Factory Reset", 0x131), kButtonOK);
+  EXPECT_EQ(gBox.calls, 4);
+  EXPECT_EQ(gBox.style, 0x00050131u);
   SetMessageBoxFunction(nullptr);
 }
 

@@ -96,4 +96,24 @@ TEST(MessageBoxTest, AnsiTextIsConvertedAndRecorded) {
   EXPECT_EQ(boxes.Boxes()[1].caption, u"Error") << "the default caption";
 }
 
+// A box that nobody answers (no handler, no screen) gives its default
+// button: the second one where the flags ask for it, so that a question
+// whose safe answer is Cancel (0x131) is not taken for OK.
+TEST(MessageBoxTest, AnUnansweredBoxGivesItsDefaultButton) {
+  struct Case {
+    UINT style;
+    int answer;
+  };
+  const Case cases[] = {
+      {MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, IDCANCEL},  // 0x131
+      {MB_OKCANCEL | MB_ICONWARNING, IDOK},
+      {MB_RETRYCANCEL | MB_ICONWARNING, IDRETRY},
+      {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_OK | MB_DEFBUTTON2, IDOK},
+  };
+  platform::ui::SetMessageBoxHandler(nullptr);
+  for (const Case& c : cases) EXPECT_EQ(MessageBoxW(nullptr, u"unanswered", u"Title", c.style), c.answer) << c.style;
+}
+
 }  // namespace
