@@ -200,10 +200,7 @@ std::unique_ptr<VideoMode::AutoFrame> PCIPlaybackMode::GetFrame() {
 }
 
 bool PCIPlaybackMode::DoReleaseFrame(VideoFrame&, bool, uint64_t*) {
-  if (fHolder == GetCurrentThreadId()) {
-    fHolder = 0;
-    fMutex.Unlock();
-  }
+  ReleaseHeldFrame();
   return true;
 }
 
@@ -336,15 +333,27 @@ void PCIPlaybackMode::RepeatLoop() {
   }
 }
 
-void PCIPlaybackMode::Stopped() {
-  fPipeLock.Close();
-  fConfigChanged = false;
-  // A client that stops while it holds a frame gives the frame back first:
-  // the worker needs the mutex once more to end.
+void PCIPlaybackMode::ReleaseHeldFrame() {
   if (fHolder && fHolder == GetCurrentThreadId()) {
     fHolder = 0;
     fMutex.Unlock();
   }
+}
+
+void PCIPlaybackMode::Stop() {
+  // A client that stops while it holds a frame gives the frame back before
+  // the stop takes the global mutex: the configuration's poll holds the
+  // global mutex while it waits for the playback mutex, so holding the
+  // frame across would leave each waiting for the other.
+  ReleaseHeldFrame();
+  PCIVideoMode::Stop();
+}
+
+void PCIPlaybackMode::Stopped() {
+  fPipeLock.Close();
+  fConfigChanged = false;
+  // The worker needs the mutex once more to end.
+  ReleaseHeldFrame();
   if (fThread) {
     {
       Orvanta::Mutex::WithLock playback(fMutex);

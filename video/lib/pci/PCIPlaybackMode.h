@@ -47,6 +47,7 @@ class PCIPlaybackMode : public PCIVideoMode, public VideoConfig::Listener {
   bool WasFrameDropped() override;
   bool IsCapture() override;
   bool PrepareStart(unsigned flags) override;
+  void Stop() override;
   void Stopped() override;
   bool InsertingPulldown() override;
 
@@ -72,6 +73,8 @@ class PCIPlaybackMode : public PCIVideoMode, public VideoConfig::Listener {
 
  private:
   bool CheckRunning();
+  // Gives back the frame the calling thread holds from GetFrame, if any.
+  void ReleaseHeldFrame();
   int EvaluatePauseFieldMode();
   void ShowPausedFrame();
   void RepeatLoop();

@@ -16,6 +16,7 @@ struct State {
   PDEVICE_OBJECT device = nullptr;
   PDEVICE_OBJECT lower = nullptr;
   RequestRecorder::Inspector inspector;
+  RequestRecorder::Answerer answerer;
   std::mutex mutex;
   std::vector<RecordedRequest> requests;
 };
@@ -42,11 +43,16 @@ NTSTATUS Record(PDEVICE_OBJECT device, PIRP irp) {
     request.input.assign(in, in + control.InputBufferLength);
   }
   if (S().inspector) S().inspector(request);
+  const bool answered = S().answerer && S().answerer(request);
   {
     std::lock_guard<std::mutex> lock(S().mutex);
     S().requests.push_back(std::move(request));
   }
-  return Pass(device, irp);
+  if (!answered) return Pass(device, irp);
+  irp->IoStatus.Status = STATUS_SUCCESS;
+  irp->IoStatus.Information = 0;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return STATUS_SUCCESS;
 }
 
 void Unload(PDRIVER_OBJECT) {
@@ -73,7 +79,8 @@ NTSTATUS Entry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
 
 }  // namespace
 
-RequestRecorder::RequestRecorder(platform::wdm::Machine& machine, const char16_t* deviceName, Inspector inspector)
+RequestRecorder::RequestRecorder(platform::wdm::Machine& machine, const char16_t* deviceName, Inspector inspector,
+                                 Answerer answerer)
     : fMachine(machine) {
   UNICODE_STRING name;
   RtlInitUnicodeString(&name, deviceName);
@@ -83,6 +90,7 @@ RequestRecorder::RequestRecorder(platform::wdm::Machine& machine, const char16_t
   ObDereferenceObject(file);
   S().target = target;
   S().inspector = std::move(inspector);
+  S().answerer = std::move(answerer);
   Take();
   fMachine.RegisterDriver(kService, Entry);
   fAttached = NT_SUCCESS(fMachine.LoadDriver(kService));
@@ -96,6 +104,7 @@ bool RequestRecorder::Detach() {
   platform::wdm::UnloadReport report;
   fMachine.UnloadDriver(kService, &report);
   S().inspector = nullptr;
+  S().answerer = nullptr;
   return report.Clean();
 }
 

@@ -2,7 +2,8 @@
 // down every device-control request passing it (its code, its lengths and
 // its input as the caller gave it) before passing it on unchanged, so that
 // a test reads the library's requests as the driver below receives them.
-// One recorder at a time.
+// An answerer may instead complete a request itself, so that the caller
+// gets a reply the driver below never sends. One recorder at a time.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +36,13 @@ class RequestRecorder {
   // Runs in the request's dispatch, before it goes on: may copy what the
   // input points at (the caller's memory is this process's).
   using Inspector = std::function<void(RecordedRequest&)>;
+  // Runs after the inspector: true when it answered the request (it is
+  // then completed with success and never reaches the driver below).
+  using Answerer = std::function<bool(const RecordedRequest&)>;
 
   // Attaches above the device ("\Device\..." or "\DosDevices\...").
-  RequestRecorder(platform::wdm::Machine& machine, const char16_t* deviceName, Inspector inspector = nullptr);
+  RequestRecorder(platform::wdm::Machine& machine, const char16_t* deviceName, Inspector inspector = nullptr,
+                  Answerer answerer = nullptr);
   // Detaches, when Detach was not called.
   ~RequestRecorder();
   RequestRecorder(const RequestRecorder&) = delete;

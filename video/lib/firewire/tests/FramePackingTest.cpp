@@ -107,6 +107,49 @@ std::vector<uint8_t> VideoBlocks(const uint8_t* dif, uint32_t sequences) {
   return blocks;
 }
 
+// The blocks of one channel's DIF frame that the unit does not carry, as
+// the packer rebuilds them: every block identified by its section,
+// sequence and number; the header with the system's DSF byte and the
+// kind's application IDs (`header`: bytes 3 to 7); the source and
+// source-control packs at byte 3 of the first VAUX block and byte 48 of
+// the third of every sequence (the even sequences' and the odd ones'
+// places, each sequence carrying both so that a decoder finds the signal
+// type wherever it looks first); empty subcode and audio blocks; the
+// no-information byte 0xFF everywhere else.
+void ExpectRebuiltBlocks(const uint8_t* dif, uint32_t sequences, const std::array<uint8_t, 5>& header,
+                         const std::array<uint8_t, 10>& packs, const std::string& what) {
+  for (uint32_t s = 0; s < sequences; ++s)
+    for (uint32_t b = 0; b < 150; ++b) {
+      uint32_t section = 0, number = 0;
+      if (b == 0) {
+        section = 0;
+      } else if (b < 3) {
+        section = 1, number = b - 1;
+      } else if (b < 6) {
+        section = 2, number = b - 3;
+      } else if ((b - 6) % 16 == 0) {
+        section = 3, number = (b - 6) / 16;
+      } else {
+        continue;  // a video block: the unit's
+      }
+      const uint8_t* block = dif + s * kSequence + b * kBlock;
+      std::array<uint8_t, kBlock> expected;
+      expected.fill(0xFF);
+      expected[0] = static_cast<uint8_t>(section << 5 | 0x1F);
+      expected[1] = static_cast<uint8_t>(s << 4 | 0x07);  // channel 0
+      expected[2] = static_cast<uint8_t>(number);
+      if (section == 0) std::copy(header.begin(), header.end(), expected.begin() + 3);
+      if (section == 2 && number == 0) std::copy(packs.begin(), packs.end(), expected.begin() + 3);
+      if (section == 2 && number == 2) std::copy(packs.begin(), packs.end(), expected.begin() + 48);
+      for (uint32_t i = 0; i < kBlock; ++i)
+        if (block[i] != expected[i]) {
+          ADD_FAILURE() << what << ": sequence " << s << " block " << b << " byte " << i << " is "
+                        << static_cast<int>(block[i]) << ", not " << static_cast<int>(expected[i]);
+          return;
+        }
+    }
+}
+
 // The host's side of the stream: the CIP headers checked and taken off,
 // the blocks laid into the slot after its header.
 std::vector<uint8_t> ReceiveIntoSlot(const std::vector<std::vector<uint8_t>>& packets, uint32_t header,
@@ -323,14 +366,21 @@ TEST_F(FullRasterHardwareTest, TheQuiven4sQualityPicksTheFullRasterKindOfTenBitC
   config.reset();
 }
 
+// The unit's wire carries the 135 video blocks of each DIF sequence and no
+// other (its frame on the bus is 12 x 135 blocks): the file's subcode,
+// VAUX and audio blocks never reach the host, and the packer builds its
+// own. So the file comes back exactly in every block the wire carries,
+// and the others are the packer's.
 TEST(FireWireDVTest, APALDVFileComesBackFromTheUnitsPacketsAndFFprobeReadsIt) {
   ScratchFolder folder;
-  const int frames = 3;
+  const int frames = 25;
   const std::vector<uint8_t> file = MakeDvFile(folder, true, frames);
   ASSERT_EQ(file.size(), static_cast<size_t>(frames) * 144000) << "144000-byte PAL frames";
   const VideoFormat format = Format(FourCC("dvpp"), 0);
   const hardware::DvKind kind = hardware::FwVideoDv::KindOf(FourCC("dvpp"));
   const FireWireVideoFormat fwFormat(FourCC("dvpp"), 0);
+  ASSERT_EQ(fwFormat.GetFWDataSize(36), 12u * 135 * kBlock) << "a frame on the bus: the video blocks";
+  const std::array<uint8_t, 10> packs = {0x60, 0xFF, 0xFF, 0x20, 0xFF, 0x61, 0x3F, 0xC8, 0xFC, 0xFF};
   std::vector<uint8_t> out;
   for (int f = 0; f < frames; ++f) {
     const uint8_t* dif = file.data() + f * 144000;
@@ -343,12 +393,15 @@ TEST(FireWireDVTest, APALDVFileComesBackFromTheUnitsPacketsAndFFprobeReadsIt) {
     auto frame = FireWireVideoFrame::CreateFrame(36, format, 25, 4, slot.data(), static_cast<unsigned long>(f));
     std::vector<uint8_t> rebuilt(144000, 0xEE);
     frame->WriteToBuffer(rebuilt.data(), rebuilt.size(), 0, false, 0);
-    // Every video block is the file's, in its place.
+    // Every block the wire carried is the file's, byte for byte, in its
+    // place.
     EXPECT_EQ(VideoBlocks(rebuilt.data(), 12), VideoBlocks(dif, 12)) << "frame " << f;
-    // Headers: the 625/50 system and the file's application IDs.
-    for (uint32_t s = 0; s < 12; ++s) {
-      EXPECT_EQ(std::memcmp(rebuilt.data() + s * kSequence, dif + s * kSequence, 8), 0) << "header of sequence " << s;
-    }
+    // The rest as the packer builds it, the header as the file has it:
+    // the 625/50 system and DVCPRO's application IDs.
+    std::array<uint8_t, 5> header{};
+    std::copy(dif + 3, dif + 8, header.begin());
+    EXPECT_EQ(header, (std::array<uint8_t, 5>{0xBF, 0xF9, 0x79, 0x79, 0x79}));
+    ExpectRebuiltBlocks(rebuilt.data(), 12, header, packs, "frame " + std::to_string(f));
     // The library's own reading of the file gives the unit's frame.
     std::vector<uint8_t> unpacked(4 + deviceFrame.size(), 0);
     auto client = FireWireVideoFrame::CreateFrame(36, format, 25, 4, unpacked.data(), 0);
@@ -364,7 +417,7 @@ TEST(FireWireDVTest, APALDVFileComesBackFromTheUnitsPacketsAndFFprobeReadsIt) {
   EXPECT_NE(probe.find("height=576"), std::string::npos) << probe;
   EXPECT_NE(probe.find("r_frame_rate=25/1"), std::string::npos) << probe;
   EXPECT_NE(probe.find("pix_fmt=yuv411p"), std::string::npos) << probe << "DVCPRO's 4:1:1";
-  EXPECT_NE(probe.find("nb_read_frames=3"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=25"), std::string::npos) << probe;
 }
 
 TEST(FireWireDVTest, AnNTSCDVCProFrameSurvivesUnpackAndPack) {
@@ -379,7 +432,11 @@ TEST(FireWireDVTest, AnNTSCDVCProFrameSurvivesUnpackAndPack) {
   dv->UnpackFrame(file.data(), file.size());
   std::vector<uint8_t> once(120000);
   dv->PackFrame(once.data(), once.size(), 0, false, 0);
+  // The video blocks are the file's; the others, which the slot does not
+  // hold, are rebuilt: the 525/60 system, IEC 61834 application IDs.
   EXPECT_EQ(VideoBlocks(once.data(), 10), VideoBlocks(file.data(), 10));
+  ExpectRebuiltBlocks(once.data(), 10, {0x3F, 0xF8, 0x78, 0x78, 0x78},
+                      {0x60, 0xFF, 0xFF, 0x00, 0xFF, 0x61, 0x3F, 0xC8, 0xFC, 0xFF}, "NTSC");
   // The frame as the library builds it goes through both unchanged.
   dv->UnpackFrame(once.data(), once.size());
   std::vector<uint8_t> twice(120000);

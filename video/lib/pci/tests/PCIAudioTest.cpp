@@ -134,6 +134,56 @@ TEST_F(PCIAudioTest, TheConnectionOwnsItsBufferAndThreadAndAssignmentMovesThem) 
   second.Stop();
 }
 
+TEST_F(PCIAudioTest, AChannelNameThatFillsItsRecordIsCutToTheCallersText) {
+  PlugCard();
+  ASSERT_NE(OpenConfig(), nullptr);
+  Halves owner;
+  PCIVideoAudioClient client(static_cast<uint32_t>(fService->Get()), &owner);
+  ASSERT_TRUE(client.OpenedSuccessfully());
+  // The driver's own name fits any text of 7 characters.
+  char text[80];
+  std::memset(text, 'x', sizeof text);
+  uint32_t channel = 99;
+  ASSERT_TRUE(client.GetChannelInfo(true, 0, text, 8, channel));
+  EXPECT_STREQ(text, "Analog");
+  EXPECT_EQ(channel, 0u);
+
+  // A name of all 32 bytes of its record, with no terminator: the channel
+  // number that follows it is not text.
+  const std::string name32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef";
+  ASSERT_EQ(name32.size(), 32u);
+  std::vector<uint8_t> reply(40, 0);
+  std::memcpy(reply.data() + 4, name32.data(), 32);
+  reply[36] = 5;
+  AnswerInsteadOfTheDriver(kPCIVideoMethodGetChannelInfo, reply,
+                           static_cast<uint32_t>(client.GetHandle()));
+  struct Case {
+    int size;
+    size_t length;
+  };
+  for (const Case& c : {Case{8, 7}, Case{1, 0}, Case{32, 31}, Case{33, 32}, Case{64, 32}}) {
+    std::memset(text, 'x', sizeof text);
+    channel = 99;
+    ASSERT_TRUE(client.GetChannelInfo(true, 0, text, c.size, channel)) << c.size;
+    EXPECT_EQ(std::string(text, strnlen(text, sizeof text)), name32.substr(0, c.length)) << c.size;
+    EXPECT_EQ(text[c.length], 0) << c.size << ": terminated";
+    for (size_t i = static_cast<size_t>(c.size); i < sizeof text; ++i)
+      ASSERT_EQ(text[i], 'x') << c.size << ": nothing past the caller's text, byte " << i;
+    EXPECT_EQ(channel, 5u) << c.size;
+  }
+
+  // The audio class names its inputs from 31 characters of it.
+  Probe audio(fConfig);
+  AnswerInsteadOfTheDriver(kPCIVideoMethodGetChannelInfo, reply,
+                           static_cast<uint32_t>(audio.GetAudioClient()->GetHandle()));
+  std::vector<AudioClass::InputName> names;
+  ASSERT_TRUE(audio.GetInputNames(names));
+  ASSERT_FALSE(names.empty());
+  std::u16string expected;
+  for (char ch : name32.substr(0, 31)) expected += static_cast<char16_t>(ch);
+  EXPECT_EQ(names[0].name, expected + u" 6");
+}
+
 TEST_F(PCIAudioTest, ARateChangeWhileCapturingRebuildsAndRestartsAndNoSlotWritesNothing) {
   PlugCard();
   ASSERT_NE(OpenConfig(), nullptr);

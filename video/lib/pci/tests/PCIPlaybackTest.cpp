@@ -4,11 +4,19 @@
 // pictures handed in, with the repeats and the still of a paused client.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/clock.h"
+#include "video/lib/GlobalMutex.h"
+#include "video/lib/PCIVideoRecords.h"
 #include "video/lib/PCIVideoFormat.h"
 #include "video/lib/PCIVideoServiceClient.h"
 #include "video/lib/VideoFrame.h"
@@ -153,6 +161,52 @@ TEST_F(PCIPlaybackTest, PlayedSlotsAreThePicturesHandedInAndThenTheLastOneRepeat
   EXPECT_FALSE(mode->IsActive());
   held.reset();  // given back after the stop: nothing happens
   EXPECT_EQ(mode->GetFrame(), nullptr);
+}
+
+TEST_F(PCIPlaybackTest, AStopWhileHoldingAFrameDoesNotWaitOnAPollThatWaitsForTheFrame) {
+  PlugCard();
+  PCIVideoConfig* config = OpenConfig();
+  ASSERT_NE(config, nullptr);
+  VideoMode* mode = StartPlayback("2vuy", 0x008, 59.94);
+  ASSERT_NE(mode, nullptr);
+  for (int i = 0; i < 100 && !mode->CanGetFrame(); ++i) Step(4);
+  ASSERT_TRUE(mode->CanGetFrame());
+
+  // The client takes a frame, and while it holds it the configuration's
+  // poll runs: it holds the global mutex and hands the mode a status
+  // change, for which the mode needs the playback mutex the frame holds.
+  // Only then does the client stop.
+  std::unique_ptr<VideoMode::AutoFrame> held;
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    held = mode->GetFrame();
+    std::promise<void> polling;
+    std::thread poll([&] {
+      Orvanta::GlobalMutex::WithLock lock;
+      PCIVideoUserClientNotificationMessage active{};
+      active.kind = kPCIVideoNotifyVideoActive;
+      config->Notify(&active, sizeof active);
+      polling.set_value();
+      config->Update();
+    });
+    polling.get_future().wait();
+    mode->Stop();
+    poll.join();
+    done = true;
+  });
+  // The card answers the stop's commands as the clock moves.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && std::chrono::steady_clock::now() < until) Step(2);
+  if (!done) {
+    // The two threads wait on each other for good: nothing can end them.
+    ADD_FAILURE() << "the stop and the poll wait on each other";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  client.join();
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(mode->IsActive());
+  held.reset();
 }
 
 TEST_F(PCIPlaybackTest, AStoppedStreamHandsOutNothingAndAPausedSDPictureBecomesAStill) {

@@ -5,7 +5,10 @@
 // and the decoding of card values.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
+
+#include "platform/win32/clock.h"
 
 #include "video/lib/GlobalMutex.h"
 #include "video/lib/PCIVideoFormat.h"
@@ -218,6 +221,62 @@ TEST_F(PCIVideoConfigTest, FormatDescriptionsAndRateValidation) {
     EXPECT_EQ(mode->GetFrameRateCode(), r.applied) << r.resolution;
     EXPECT_EQ(fCard->Key(48)[0] & 0x7F00, r.resolution | r.applied) << r.resolution;
   }
+}
+
+// The driver's frame-time record: result, last frame, its counter time,
+// valid byte.
+std::vector<uint8_t> FrameTimeReply(uint32_t frame, uint64_t time, bool valid) {
+  std::vector<uint8_t> reply(20, 0);
+  std::memcpy(reply.data() + 4, &frame, 4);
+  std::memcpy(reply.data() + 8, &time, 8);
+  reply[16] = valid ? 1 : 0;
+  return reply;
+}
+
+TEST_F(PCIVideoConfigTest, AFrameTimeCountsOnFromTheDriversLastFrameAtTheModesRate) {
+  PlugCard("2");
+  PCIVideoConfig* config = OpenConfig();
+  ASSERT_NE(config, nullptr);
+  LARGE_INTEGER frequency{};
+  ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+  ASSERT_EQ(frequency.QuadPart, 10'000'000) << "the counter's own frequency";
+  // No frame has run yet: the driver knows no frame time.
+  EXPECT_EQ(config->GetFrameTime(110), 0u);
+
+  ASSERT_EQ(config->SetIsochPriority(10), 0u);
+  struct Case {
+    uint32_t rateCode;
+    uint32_t lastFrame;
+    uint64_t lastTime;
+    uint32_t frame;
+    uint64_t time;
+  };
+  const Case cases[] = {
+      {0x2000, 100, 5'000'000, 110, 9'000'000},                    // 25 fps: ten frames of 400000 ticks
+      {0x2000, 100, 5'000'000, 100, 5'000'000},                    // the driver's own frame
+      {0x2000, 100, 5'000'000, 95, 3'000'000},                     // a frame before it
+      {0x2000, 7, uint64_t{1} << 40, 1007, (uint64_t{1} << 40) + 400'000'000},  // counter times past 32 bits
+      {0x3000, 100, 5'000'000, 110, 8'336'670},                    // 29.97 fps, truncated
+  };
+  for (const Case& c : cases) {
+    auto* mode = config->GetPCIConfigMode();
+    if (mode->GetFrameRateCode() != c.rateCode || mode->GetResolutionCode() != 0x200) {
+      {
+        Orvanta::GlobalMutex::WithLock lock;
+        mode->SetResolutionCode(0x200);  // 1080p carries every rate
+        mode->SetFrameRateCode(c.rateCode);
+        mode->Apply();
+      }
+      // The driver's echoes of the words written so far arrive first.
+      StepSettled(2);
+      ASSERT_EQ(mode->GetFrameRateCode(), c.rateCode);
+    }
+    AnswerInsteadOfTheDriver(kPCIVideoGetFrameTimeInfo, FrameTimeReply(c.lastFrame, c.lastTime, true));
+    EXPECT_EQ(config->GetFrameTime(c.frame), c.time) << c.rateCode << " frame " << c.frame;
+  }
+  // A record without a valid frame time gives none.
+  AnswerInsteadOfTheDriver(kPCIVideoGetFrameTimeInfo, FrameTimeReply(100, 5'000'000, false));
+  EXPECT_EQ(config->GetFrameTime(110), 0u);
 }
 
 TEST_F(PCIVideoConfigTest, AConfigurationWithoutAnOpenConnectionIsNotMade) {

@@ -1,6 +1,8 @@
 #include "video/lib/pci/tests/PCIVideoFixture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "platform/bus/Buses.h"
@@ -12,9 +14,18 @@
 #include "video/lib/VideoConfig.h"
 #include "video/lib/VideoServiceFactory.h"
 #include "video/lib/pci/PCIVideoConfig.h"
+#include "video/lib/tests/RequestRecorder.h"
+
+namespace {
+constexpr uint32_t kCallMethodCode = 0x222017;
+}  // namespace
+
+PCIVideoFixture::PCIVideoFixture() = default;
+PCIVideoFixture::~PCIVideoFixture() = default;
 
 void PCIVideoFixture::TearDown() {
   fConfig.reset();
+  fAnswers.reset();
   fService.reset();
   fCard.reset();
   VideoMachineFixture::TearDown();
@@ -41,6 +52,22 @@ size_t PCIVideoFixture::WritesOf(uint32_t key, size_t from) const {
   for (size_t i = from; i < commands.size(); ++i)
     if (commands[i].code == key && !commands[i].read) ++n;
   return n;
+}
+
+void PCIVideoFixture::AnswerInsteadOfTheDriver(uint32_t selector, std::vector<uint8_t> reply, uint32_t connection) {
+  fAnswers.reset();
+  // The call block: connection, selector, input and output sizes, then
+  // the input and output addresses in the caller's memory.
+  auto answer = [selector, connection, reply = std::move(reply)](const RecordedRequest& request) {
+    if (request.code != kCallMethodCode || request.input.size() < 32 || request.Word(4) != selector) return false;
+    if (connection && request.Word(0) != connection) return false;
+    auto* out = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(request.Quad(24)));
+    if (!out) return false;
+    std::memcpy(out, reply.data(), std::min<size_t>(reply.size(), request.Word(12)));
+    return true;
+  };
+  fAnswers = std::make_unique<RequestRecorder>(*fMachine, u"\\Device\\ZARNPCIVideoServiceHost", nullptr, answer);
+  ASSERT_TRUE(fAnswers->Attached());
 }
 
 void PCIVideoFixture::Step(int ms, int stepMs) {

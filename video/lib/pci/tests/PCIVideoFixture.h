@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "video/lib/VideoConfigPtr.h"
@@ -13,9 +14,12 @@
 #include "video/lib/tests/VideoMachineFixture.h"
 
 class PCIVideoConfig;
+class RequestRecorder;
 
 class PCIVideoFixture : public VideoMachineFixture {
  protected:
+  PCIVideoFixture();
+  ~PCIVideoFixture() override;
   void TearDown() override;
   // Plugs a card of the model and finds its service.
   void PlugCard(const char* model = "1");
@@ -33,8 +37,15 @@ class PCIVideoFixture : public VideoMachineFixture {
   // Runs the work on a thread of its own while the clock steps.
   void RunStepping(const std::function<void()>& work);
   size_t CommandCount() const { return fCard->Commands().size(); }
+  // From now on every call of the driver method `selector` on the
+  // connection (0: on any) is answered with `reply` (copied into the
+  // caller's output record, as far as it reaches) in place of the driver:
+  // a reply the driver never gives, to see what the library makes of it.
+  // Another call replaces the answer.
+  void AnswerInsteadOfTheDriver(uint32_t selector, std::vector<uint8_t> reply, uint32_t connection = 0);
 
   std::shared_ptr<hardware::PciVideoCard> fCard;
   std::unique_ptr<VideoService> fService;
   VideoConfigPtr fConfig;
+  std::unique_ptr<RequestRecorder> fAnswers;
 };
