@@ -194,6 +194,7 @@ void DriverHoster::RunWorker() {
     }
     if (flags & kWorkSettle) OnSettleTimer();
     if (flags & kWorkEngineReset) EngineReset();
+    if (flags & kWorkChildMasks) ApplyChildMasks();
     flags = InterlockedExchange(&fWorkFlags, 0);
   }
 }

@@ -68,6 +68,7 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   static constexpr LONG kWorkRebuild = 1;
   static constexpr LONG kWorkSettle = 2;
   static constexpr LONG kWorkEngineReset = 4;
+  static constexpr LONG kWorkChildMasks = 8;
   // The first device's internal clock.
   static constexpr uint32_t kDefaultClockSource = 0x100;
   static constexpr uint32_t kDefaultBufferMult = 32;
@@ -521,6 +522,10 @@ class DriverHoster final : public PoolObject, private WorkerThread::Owner {
   // the API mutex is released (ApiHold), in the order it was asked.
   void GiveChildMask(uint32_t mask);
   void ApplyChildMasks();
+  // The queued masks given on this thread, or on the worker when this
+  // thread is inside a child driver's own call (its child may be one the
+  // masks take away).
+  void ApplyChildMasksHere();
   friend class ApiHold;
   // Removes the record with this id from the table and closes it.
   void UnregisterClientRecord(uint32_t id);
@@ -644,7 +649,7 @@ class ApiHold {
   ~ApiHold() {
     const bool outermost = fHost->fApiDepth.fetch_sub(1, std::memory_order_relaxed) == 1;
     KeReleaseMutex(&fHost->fApiMutex, FALSE);
-    if (outermost) fHost->ApplyChildMasks();
+    if (outermost) fHost->ApplyChildMasksHere();
   }
   ApiHold(const ApiHold&) = delete;
   ApiHold& operator=(const ApiHold&) = delete;

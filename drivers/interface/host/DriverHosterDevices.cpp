@@ -4,6 +4,8 @@
 
 #include "drivers/interface/host/BusClient.h"
 #include "drivers/interface/host/DriverHoster.h"
+
+#include "drivers/interface/shell/ApiGateway.h"
 #include "drivers/interface/host/DriverHosterLocks.h"
 #include "drivers/interface/shell/ParamBlockReader.h"
 
@@ -55,7 +57,21 @@ void DriverHoster::GiveChildMask(uint32_t mask) {
   else fPendingMasks[kMaxPendingMasks - 1] = mask;
   KeReleaseSpinLock(&fChildMaskLock, irql);
   // Asked without the API mutex: given at once.
-  if (fApiDepth.load(std::memory_order_relaxed) == 0) ApplyChildMasks();
+  if (fApiDepth.load(std::memory_order_relaxed) == 0) ApplyChildMasksHere();
+}
+
+void DriverHoster::ApplyChildMasksHere() {
+  if (fWorker && InKernelSessionCall()) {
+    KIRQL irql;
+    KeAcquireSpinLock(&fChildMaskLock, &irql);
+    const bool pending = fPendingMaskCount != 0;
+    KeReleaseSpinLock(&fChildMaskLock, irql);
+    if (!pending) return;
+    (void)InterlockedOr(&fWorkFlags, kWorkChildMasks);
+    fWorker->Wake();
+    return;
+  }
+  ApplyChildMasks();
 }
 
 void DriverHoster::ApplyChildMasks() {

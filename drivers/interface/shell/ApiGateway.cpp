@@ -99,6 +99,14 @@ class GateHold {
   ApiSession* fSession;
 };
 
+thread_local int tKernelCalls = 0;
+
+struct KernelCallScope {
+  explicit KernelCallScope(bool kernel) : fKernel(kernel) { tKernelCalls += fKernel ? 1 : 0; }
+  ~KernelCallScope() { tKernelCalls -= fKernel ? 1 : 0; }
+  bool fKernel;
+};
+
 uint32_t CallSession(uint64_t clientBlock, uint32_t selector, uint64_t argument, FILE_OBJECT* fileObject,
                      KPROCESSOR_MODE mode) {
   const uint64_t id = ReadSessionField(clientBlock, mode);
@@ -111,6 +119,7 @@ uint32_t CallSession(uint64_t clientBlock, uint32_t selector, uint64_t argument,
   {
     GateHold hold(session);
     host = session->Host();
+    KernelCallScope scope(mode == KernelMode);
     result = session->CallMethod(selector, argument);
   }
   if (mode == UserMode && selector == kSelectorRegisterClient && result != 0) {
@@ -120,6 +129,8 @@ uint32_t CallSession(uint64_t clientBlock, uint32_t selector, uint64_t argument,
 }
 
 }  // namespace
+
+bool InKernelSessionCall() { return tKernelCalls > 0; }
 
 bool DetachFileSession(FILE_OBJECT* fileObject) {
   if (!fileObject) return false;

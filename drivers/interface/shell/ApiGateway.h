@@ -26,6 +26,11 @@ typedef uint32_t (*ApiGatewayEntry)(uint64_t clientBlock, uint32_t callType, uin
 uint32_t ApiGatewayCall(uint64_t clientBlock, uint32_t callType, uint32_t selector, uint64_t argument,
                         FILE_OBJECT* fileObject, KPROCESSOR_MODE mode);
 
+// Whether the calling thread is inside an operation a kernel child driver
+// called through its session: what the host does then must not take that
+// child away, since its session would wait for this very call.
+bool InKernelSessionCall();
+
 // Detaches the first-attached session of the file object: its clients are
 // dropped, the session is destroyed. False when the file object had none.
 bool DetachFileSession(FILE_OBJECT* fileObject);
