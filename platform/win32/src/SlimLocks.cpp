@@ -25,41 +25,42 @@ bool TakeShared(std::atomic_ref<PVOID>& word, PVOID& seen) {
   return (Bits(seen) & (kWriter | kWriterWaiting)) == 0 && word.compare_exchange_weak(seen, Word(Bits(seen) + kReader));
 }
 
-}  // namespace
-
-void InitializeSRWLock(PSRWLOCK lock) { lock->Ptr = nullptr; }
-
-// The thread counts as asleep from its first wait on, until it has the lock.
-void AcquireSRWLockExclusive(PSRWLOCK lock) {
+// Takes the lock with `take`; `ready` readies the word seen for a wait on
+// it (false: look again at once). The thread counts as asleep from its
+// first wait on, until it has the lock.
+template <typename Take, typename Ready>
+void Acquire(PSRWLOCK lock, Take take, Ready ready) {
   std::atomic_ref<PVOID> word(lock->Ptr);
   bool blocked = false;
   for (;;) {
     PVOID seen = word.load();
-    if (TakeExclusive(word, seen)) break;
-    if ((Bits(seen) & ~kWriterWaiting) == 0) continue;  // lost a race for a free lock
-    if (!(Bits(seen) & kWriterWaiting)) {
-      // Keeps new readers out until this writer had its turn.
-      PVOID marked = seen;
-      if (!word.compare_exchange_weak(marked, Word(Bits(seen) | kWriterWaiting))) continue;
-      seen = Word(Bits(seen) | kWriterWaiting);
-    }
+    if (take(word, seen)) break;
+    if (!ready(word, seen)) continue;
     if (!blocked) Dispatcher::NoteBlockedOutside(blocked = true);
     word.wait(seen);
   }
   if (blocked) Dispatcher::NoteBlockedOutside(false);
 }
 
+}  // namespace
+
+void InitializeSRWLock(PSRWLOCK lock) { lock->Ptr = nullptr; }
+
+void AcquireSRWLockExclusive(PSRWLOCK lock) {
+  Acquire(lock, TakeExclusive, [](std::atomic_ref<PVOID>& word, PVOID& seen) {
+    if ((Bits(seen) & ~kWriterWaiting) == 0) return false;  // lost a race for a free lock
+    if (Bits(seen) & kWriterWaiting) return true;
+    // Keeps new readers out until this writer had its turn.
+    const PVOID marked = Word(Bits(seen) | kWriterWaiting);
+    if (!word.compare_exchange_weak(seen, marked)) return false;
+    seen = marked;
+    return true;
+  });
+}
+
 void AcquireSRWLockShared(PSRWLOCK lock) {
-  std::atomic_ref<PVOID> word(lock->Ptr);
-  bool blocked = false;
-  for (;;) {
-    PVOID seen = word.load();
-    if (TakeShared(word, seen)) break;
-    if ((Bits(seen) & (kWriter | kWriterWaiting)) == 0) continue;
-    if (!blocked) Dispatcher::NoteBlockedOutside(blocked = true);
-    word.wait(seen);
-  }
-  if (blocked) Dispatcher::NoteBlockedOutside(false);
+  Acquire(lock, TakeShared,
+          [](std::atomic_ref<PVOID>&, PVOID& seen) { return (Bits(seen) & (kWriter | kWriterWaiting)) != 0; });
 }
 
 BOOLEAN TryAcquireSRWLockExclusive(PSRWLOCK lock) {
