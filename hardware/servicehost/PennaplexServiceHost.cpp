@@ -249,6 +249,10 @@ struct PennaplexServiceHost::State {
   KTIMER fTimer;
   KDPC fTick;
   bool fTicking = false;
+  // Method calls that wait inside the host until released (HoldMethods).
+  bool fHoldMethods = false;
+  uint32_t fHeldMethods = 0;
+  KEVENT fReleaseMethod;
   PennaplexServiceHost fHost{this};
 
   // Under lock.
@@ -502,6 +506,17 @@ NTSTATUS PennaplexServiceHost::State::Call(PFILE_OBJECT file, uint64_t at, KPROC
     }
     WriteCaller(Load<uint64_t>(block, 24), &status, sizeof status, mode);
     return STATUS_SUCCESS;
+  }
+  bool hold;
+  {
+    std::lock_guard<std::mutex> guard(fLock);
+    hold = fHoldMethods;
+    fHeldMethods += hold;
+  }
+  if (hold) {
+    KeWaitForSingleObject(&fReleaseMethod, Executive, KernelMode, FALSE, nullptr);
+    std::lock_guard<std::mutex> guard(fLock);
+    --fHeldMethods;
   }
   if (!unit->CallMethod(selector, in, inSize, out, outSize)) return STATUS_INVALID_PARAMETER;
   WriteCaller(Load<uint64_t>(block, 24), out, outSize, mode);
@@ -760,6 +775,7 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
   state->fHardware = gHardware;
   state->fBuses = gBuses;
   KeInitializeTimerEx(&state->fTimer, NotificationTimer);
+  KeInitializeEvent(&state->fReleaseMethod, SynchronizationEvent, FALSE);
   KeInitializeDpc(&state->fTick, &PennaplexServiceHost::State::OnTick, state);
   UNICODE_STRING name, link;
   RtlInitUnicodeString(&name, kDeviceName);
@@ -834,6 +850,18 @@ void PennaplexServiceHost::SetFindCountExcess(uint32_t excess) {
   std::lock_guard<std::mutex> guard(fState->fLock);
   fState->fFindExcess = excess;
 }
+
+void PennaplexServiceHost::HoldMethods(bool hold) {
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  fState->fHoldMethods = hold;
+}
+
+uint32_t PennaplexServiceHost::HeldMethods() const {
+  std::lock_guard<std::mutex> guard(fState->fLock);
+  return fState->fHeldMethods;
+}
+
+void PennaplexServiceHost::ReleaseHeldMethod() { KeSetEvent(&fState->fReleaseMethod, 0, FALSE); }
 
 void PennaplexServiceHost::FailOpens(int count) {
   std::lock_guard<std::mutex> guard(fState->fLock);

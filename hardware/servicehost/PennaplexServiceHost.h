@@ -80,6 +80,12 @@ class PennaplexServiceHost {
   void SetFindCountExcess(uint32_t excess);
   // The next `count` user-client opens are refused.
   void FailOpens(int count);
+  // While on, each method call (function 5) waits inside the host, before
+  // it reaches the interface, until a ReleaseHeldMethod lets one go.
+  void HoldMethods(bool hold);
+  // The calls waiting so.
+  uint32_t HeldMethods() const;
+  void ReleaseHeldMethod();
   // A misbehaving host: every port's write offset becomes `offset` and its
   // event is set.
   void CorruptWriteOffsets(uint32_t offset);

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 #include "mixer/model/device/FirmwareVersion.h"
 #include "mixer/app/BusNames.h"
@@ -320,9 +324,19 @@ TEST_F(Pennaplex, TheFactoryDefaultsAreOfferedAsABuiltInConfiguration) {
 }
 
 TEST_F(Pennaplex, StripCountsAndTheOutputSourceMenuFollowTheCoreDevice) {
-  // Without a core device there are no strips, not 0xFFFFFFFF of them.
+  // Without a core device, or with one whose maps hold no strips yet, there
+  // are no strips, not 0xFFFFFFFF of them.
   EXPECT_EQ(fFirst.InputStripCount(), 0u);
   EXPECT_EQ(fFirst.OutputStripCount(), 0u);
+  {
+    FakeCoreDevice empty(kCoreStickyFireWire, 0, 0);
+    fFirst.SetCoreDevice(&empty);
+    ASSERT_EQ(empty.InputStripMap().StripCount(), 0u);
+    ASSERT_EQ(empty.OutputStripMap().StripCount(), 0u);
+    EXPECT_EQ(fFirst.InputStripCount(), 0u);
+    EXPECT_EQ(fFirst.OutputStripCount(), 0u);
+    fFirst.SetCoreDevice(nullptr);
+  }
   FakeCoreDevice core(kCoreStickyFireWire, 7, 8);
   core.InputStripMap().ResetToMono();
   core.OutputStripMap().ResetToMono();
@@ -413,4 +427,106 @@ TEST_F(Pennaplex, AnUpdateIsOfferedForANewerImageOnly) {
   WriteFirmwareImage(100, 0);
   EXPECT_FALSE(fFirst.GetFirmwareFileVersion(image));
   WriteFirmwareImage(0, 0);
+}
+
+namespace {
+
+// The calling thread's floating point treats denormal operands as zero for
+// the scope, as audio threads often run.
+class DenormalsAreZero {
+ public:
+  DenormalsAreZero() {
+#if defined(__x86_64__) || defined(__i386__)
+    fSaved = _mm_getcsr();
+    _mm_setcsr(fSaved | 0x8040);  // DAZ and FTZ
+#elif defined(__aarch64__)
+    __asm__ volatile("mrs %0, fpcr" : "=r"(fSaved));
+    __asm__ volatile("msr fpcr, %0" : : "r"(fSaved | (uint64_t(1) << 24)));
+#endif
+  }
+  ~DenormalsAreZero() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(fSaved);
+#elif defined(__aarch64__)
+    __asm__ volatile("msr fpcr, %0" : : "r"(fSaved));
+#endif
+  }
+
+ private:
+#if defined(__aarch64__)
+  uint64_t fSaved = 0;
+#else
+  unsigned fSaved = 0;
+#endif
+};
+
+}  // namespace
+
+TEST_F(Pennaplex, TheFirmwareStateReadsTheWordsBitsNotItsFloat) {
+  // The firmware word is a bit pattern: as a float a working interface's
+  // word is a denormal, and one with only the top bit set is -0.
+  struct Case {
+    uint32_t word;
+    bool present;
+  };
+  const Case cases[] = {{0, false}, {Word(V(1, 29, 0, 255)), true}, {0x00150003, true}, {1, true}, {0x80000000, true}};
+  for (DevicePennaplexBase* model : {static_cast<DevicePennaplexBase*>(&fFirst), static_cast<DevicePennaplexBase*>(&fSecond)})
+    for (const Case& c : cases) {
+      model->GetDeviceValue(kFirmwareVersion)->SetFromHardware(Pattern(c.word));
+      bool state, ready, flushedState, flushedReady;
+      state = model->FirmwareState();
+      ready = model->IsReady();
+      {
+        DenormalsAreZero flush;
+        flushedState = model->FirmwareState();
+        flushedReady = model->IsReady();
+      }
+      EXPECT_EQ(state, c.present) << std::hex << c.word << " type " << std::dec << model->DeviceType();
+      EXPECT_EQ(ready, c.present) << std::hex << c.word;
+      EXPECT_EQ(flushedState, c.present) << std::hex << c.word << " with denormals read as zero";
+      EXPECT_EQ(flushedReady, c.present) << std::hex << c.word << " with denormals read as zero";
+    }
+}
+
+namespace {
+
+// A model whose every parameter is kept out of the parameter image.
+template <typename Model>
+class OwnsNothing : public Model {
+ public:
+  using Model::Model;
+  bool IsOwnParam(ParamID) override { return false; }
+};
+
+}  // namespace
+
+TEST_F(Pennaplex, TheFactoryDefaultsAnswerWhetherTheyResetAnything) {
+  OwnsNothing<DevicePennaplex> first(TestDevice::MakeInfo(17));
+  OwnsNothing<DevicePennaplexII> second(TestDevice::MakeInfo(23));
+  struct Case {
+    DevicePennaplexBase* model;
+    bool reset;  // the answer, and whether the extra parameters return to their defaults
+  };
+  // The first model resets only stored parameters; the second one also the
+  // six it keeps out of its image, however few it stores.
+  const Case cases[] = {{&fFirst, true}, {&first, false}, {&fSecond, true}, {&second, true}};
+  for (const Case& c : cases) {
+    DevicePennaplexBase& m = *c.model;
+    Value* fader = m.GetBusInputValue(0, 1, kInputFader);
+    Value* extras[] = {m.GetInputValue(0, kInput, kInputTrim),    m.GetInputValue(0, kInput, kInputPad),
+                       m.GetInputValue(0, kInput, kPhantom),      m.GetInputValue(1, kInput, kInputTrim),
+                       m.GetOutputValue(0, kOutput, kOutputFader), m.GetOutputValue(4, kOutput, kOutputFader)};
+    const bool second = m.DeviceType() == 23;
+    fader->SetFromHardware(0.1f);
+    for (Value* v : extras) v->SetFromHardware(v->GetDefault() == 0 ? 1.0f : 0.0f);
+    std::vector<BuiltInConfiguration> presets;
+    m.AddBuiltInConfigurations(presets);
+    ASSERT_EQ(presets.size(), 1u);
+    const bool owns = c.model == &fFirst || c.model == &fSecond;
+    EXPECT_EQ(m.ApplyBuiltInConfiguration(presets[0]), c.reset) << "type " << m.DeviceType() << " owns " << owns;
+    EXPECT_EQ(fader->GetValue() == fader->GetDefault(), owns) << "type " << m.DeviceType();
+    for (size_t k = 0; k < std::size(extras); ++k)
+      EXPECT_EQ(extras[k]->GetValue() == extras[k]->GetDefault(), second || owns)
+          << "type " << m.DeviceType() << " owns " << owns << " extra " << k;
+  }
 }

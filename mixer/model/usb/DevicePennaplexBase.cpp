@@ -387,10 +387,9 @@ bool DevicePennaplexBase::IsFirmwareUpdateAvailable() {
   return CompareVersions(running, image) < 0;
 }
 
-bool DevicePennaplexBase::FirmwareState() {
-  Value* firmware = GetDeviceValue(kFirmwareVersion);
-  return firmware && firmware->GetValue() != 0;
-}
+// The firmware word is a bit pattern: as a float it is a denormal (zero on
+// a thread that flushes them) or even -0, so it is never compared as one.
+bool DevicePennaplexBase::FirmwareState() { return IsReady(); }
 
 bool DevicePennaplexBase::IsPairWideParam(ParamID id) {
   const uint32_t p = ParameterOfParamID(id);

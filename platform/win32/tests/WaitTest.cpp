@@ -9,6 +9,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/slim_locks.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/win32/threads.h"
@@ -349,4 +350,46 @@ TEST(Clock, AMachineThreadWaitingForACriticalSectionTheTestHoldsCountsAsAsleep) 
   EXPECT_TRUE(Clock::WaitForMachineThreadsAsleep(1000));
   CloseHandle(t);
   DeleteCriticalSection(&g.section);
+}
+
+namespace {
+
+struct SlimGuarded {
+  SRWLOCK lock = SRWLOCK_INIT;
+  std::atomic<int> written{0};
+};
+
+DWORD WINAPI WriteThread(LPVOID p) {
+  auto* g = static_cast<SlimGuarded*>(p);
+  AcquireSRWLockExclusive(&g->lock);
+  ++g->written;
+  ReleaseSRWLockExclusive(&g->lock);
+  return 0;
+}
+
+}  // namespace
+
+TEST(SlimLock, ReadersShareItAndAWaitingWriterKeepsNewReadersOutAndCountsAsAsleep) {
+  platform::testing::ScopedManualClock manual;
+  SlimGuarded g;
+  AcquireSRWLockShared(&g.lock);
+  EXPECT_TRUE(TryAcquireSRWLockShared(&g.lock)) << "readers share the lock";
+  EXPECT_FALSE(TryAcquireSRWLockExclusive(&g.lock));
+  HANDLE t = CreateThread(nullptr, 0, WriteThread, &g, 0, nullptr);
+  // The writer waits for both readers, asleep as far as the clock's
+  // settling goes.
+  EXPECT_TRUE(Clock::WaitForMachineThreadsAsleep(5000));
+  EXPECT_EQ(g.written.load(), 0);
+  EXPECT_FALSE(TryAcquireSRWLockShared(&g.lock)) << "a waiting writer keeps new readers out";
+  ReleaseSRWLockShared(&g.lock);
+  EXPECT_EQ(g.written.load(), 0) << "one reader still holds it";
+  ReleaseSRWLockShared(&g.lock);
+  EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(g.written.load(), 1);
+  CloseHandle(t);
+  EXPECT_TRUE(TryAcquireSRWLockExclusive(&g.lock)) << "free again";
+  EXPECT_FALSE(TryAcquireSRWLockShared(&g.lock));
+  ReleaseSRWLockExclusive(&g.lock);
+  EXPECT_TRUE(TryAcquireSRWLockShared(&g.lock));
+  ReleaseSRWLockShared(&g.lock);
 }

@@ -8,12 +8,12 @@ ServiceNotificationPort::ServiceNotificationPort(void* user, Callback callback) 
   fControl[2] = fMessageSize * fMessageCount;
   fDataEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   fStopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  fStoppedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
 ServiceNotificationPort::~ServiceNotificationPort() {
-  if (fThread) CloseHandle(fThread);
-  for (HANDLE event : {fDataEvent, fStopEvent, fStoppedEvent})
+  for (HANDLE thread : {fThread, fRetiredThread})
+    if (thread) CloseHandle(thread);
+  for (HANDLE event : {fDataEvent, fStopEvent})
     if (event) CloseHandle(event);
   delete[] fRing;
 }

@@ -29,8 +29,12 @@ struct ServiceNotificationPort {
   uint8_t* fRing = nullptr;
   HANDLE fThread = nullptr;
   DWORD fThreadID = 0;
+  // A thread told to stop from inside its own callback (a removal that
+  // closed the host): it ends once that callback returns, and whoever
+  // registers or stops the port next waits for it first.
+  HANDLE fRetiredThread = nullptr;
+  DWORD fRetiredThreadID = 0;
   HANDLE fStopEvent = nullptr;
-  HANDLE fStoppedEvent = nullptr;
   void* fUser;
   Callback fCallback;
   // Each start of the thread and each stop count one: a thread whose

@@ -1,11 +1,36 @@
 #include "mixer/Source/Device/usb/UserIOControl.h"
 
-#include <mutex>
-
 #include "mixer/Source/Device/usb/ServiceHostRecords.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
+
+namespace {
+
+// Holds a slim lock for a scope, shared or exclusive.
+class SlimLockHold {
+ public:
+  SlimLockHold(SRWLOCK* lock, bool exclusive) : fLock(lock), fExclusive(exclusive) {
+    if (exclusive)
+      AcquireSRWLockExclusive(lock);
+    else
+      AcquireSRWLockShared(lock);
+  }
+  ~SlimLockHold() {
+    if (fExclusive)
+      ReleaseSRWLockExclusive(fLock);
+    else
+      ReleaseSRWLockShared(fLock);
+  }
+  SlimLockHold(const SlimLockHold&) = delete;
+  SlimLockHold& operator=(const SlimLockHold&) = delete;
+
+ private:
+  SRWLOCK* fLock;
+  bool fExclusive;
+};
+
+}  // namespace
 
 UserIOControl::UserIOControl(const char16_t* deviceName) : fHandle(INVALID_HANDLE_VALUE), fPath{} {
   static constexpr char16_t kPrefix[] = u"\\\\.\\";
@@ -20,26 +45,26 @@ UserIOControl::~UserIOControl() { UserIOControl::Close(); }
 bool UserIOControl::Open() {
   HANDLE handle = CreateFileW(fPath, 0, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  std::unique_lock<std::shared_mutex> lock(fHandleLock);
+  SlimLockHold lock(&fHandleLock, true);
   if (fHandle != INVALID_HANDLE_VALUE) CloseHandle(fHandle);
   fHandle = handle;
   return true;
 }
 
 void UserIOControl::Close() {
-  std::unique_lock<std::shared_mutex> lock(fHandleLock);
+  SlimLockHold lock(&fHandleLock, true);
   if (fHandle == INVALID_HANDLE_VALUE) return;
   CloseHandle(fHandle);
   fHandle = INVALID_HANDLE_VALUE;
 }
 
 bool UserIOControl::IsOpen() const {
-  std::shared_lock<std::shared_mutex> lock(fHandleLock);
+  SlimLockHold lock(&fHandleLock, false);
   return fHandle != INVALID_HANDLE_VALUE;
 }
 
 uint32_t UserIOControl::Control(uint32_t n, void* in, uint32_t inSize) {
-  std::shared_lock<std::shared_mutex> lock(fHandleLock);
+  SlimLockHold lock(&fHandleLock, false);
   if (fHandle == INVALID_HANDLE_VALUE) return kNotOpen;
   DWORD bytes = 0;
   // The byte count returned is ignored.

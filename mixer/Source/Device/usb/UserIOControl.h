@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <shared_mutex>
 
+#include "platform/win32/slim_locks.h"
 #include "platform/win32/types.h"
 
 class UserIOControl {
@@ -32,5 +32,6 @@ class UserIOControl {
  private:
   HANDLE fHandle;
   WCHAR fPath[260];
-  mutable std::shared_mutex fHandleLock;
+  // Shared by the requests, exclusive for Open and Close.
+  mutable SRWLOCK fHandleLock = SRWLOCK_INIT;
 };

@@ -46,9 +46,10 @@ void Drain(ServiceNotificationPort* port, uint32_t generation) {
       // The message stays unread; the thread waits for the next signal.
       return;
     }
-    // The message was handled: it is passed even when the callback
-    // stopped the port (a removal that closed the host), so the next
-    // registration does not hear it again.
+    // A callback that stopped the port (a removal that closed the host)
+    // leaves the ring alone: the next registration starts it anew, and a
+    // late reader position would make it skip the new messages.
+    if (port->fGeneration.load() != generation) return;
     read += size;
     if (read >= ringBytes) read = 0;
     __atomic_store_n(&port->fControl[1], read, __ATOMIC_RELEASE);
@@ -83,6 +84,9 @@ bool UserServiceHost::Open() {
 
 uint32_t UserServiceHost::RegisterNotificationPort(ServiceNotificationPort* port) {
   if (!port) return ERROR_INVALID_PARAMETER;
+  // The last registration's thread may still be returning from the
+  // callback that stopped it: it must be gone before the ring is reset.
+  WaitForRetiredThread(*port);
   ServiceHostNotifyBlock block{};
   block.dataEvent = AddressWord(port->fDataEvent);
   block.portID = port->fPortID;
@@ -99,7 +103,6 @@ uint32_t UserServiceHost::RegisterNotificationPort(ServiceNotificationPort* port
   if (error != 0) return error;
   ResetEvent(port->fDataEvent);
   ResetEvent(port->fStopEvent);
-  ResetEvent(port->fStoppedEvent);
   auto* start = new ThreadStart{port, ++port->fGeneration};
   port->fThread = CreateThread(nullptr, 0, &UserServiceHost::NotificationThreadProc, start, 0, &port->fThreadID);
   if (!port->fThread) {
@@ -122,24 +125,34 @@ DWORD WINAPI UserServiceHost::NotificationThreadProc(LPVOID argument) {
     if (woke != WAIT_OBJECT_0 + 1 || port->fGeneration.load() != generation) break;
     Drain(port, generation);
   }
-  SetEvent(port->fStoppedEvent);
   return 0;
 }
 
+void UserServiceHost::WaitForRetiredThread(ServiceNotificationPort& port) {
+  if (!port.fRetiredThread || port.fRetiredThreadID == GetCurrentThreadId()) return;
+  WaitForSingleObject(port.fRetiredThread, kStopWaitMs);
+  CloseHandle(port.fRetiredThread);
+  port.fRetiredThread = nullptr;
+  port.fRetiredThreadID = 0;
+}
+
 void UserServiceHost::StopPort(ServiceNotificationPort& port) {
+  WaitForRetiredThread(port);
   if (!port.fThread) return;
-  DWORD code = 0;
-  const bool running = GetExitCodeThread(port.fThread, &code) && code == STILL_ACTIVE;
   // No thread of this registration drains again.
   ++port.fGeneration;
-  if (running) {
-    SetEvent(port.fStopEvent);
+  SetEvent(port.fStopEvent);
+  if (port.fThreadID == GetCurrentThreadId()) {
     // The calling thread is never waited for: a port's own thread (a
     // removal notification closing the host) ends once its callback
-    // returns.
-    if (port.fThreadID != GetCurrentThreadId()) WaitForSingleObject(port.fStoppedEvent, kStopWaitMs);
+    // returns. The thread's own handle, not a shared event, tells of that
+    // end, so no later registration's thread can be taken for it.
+    port.fRetiredThread = port.fThread;
+    port.fRetiredThreadID = port.fThreadID;
+  } else {
+    WaitForSingleObject(port.fThread, kStopWaitMs);
+    CloseHandle(port.fThread);
   }
-  CloseHandle(port.fThread);
   port.fThread = nullptr;
   port.fThreadID = 0;
 }

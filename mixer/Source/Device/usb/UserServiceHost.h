@@ -79,6 +79,9 @@ class UserServiceHost : public UserIOControl {
  private:
   static DWORD WINAPI NotificationThreadProc(LPVOID start);
   void StopPort(ServiceNotificationPort& port);
+  // Waits (up to kStopWaitMs) for a thread that stopped itself to end,
+  // unless the caller is that thread.
+  void WaitForRetiredThread(ServiceNotificationPort& port);
 
   std::vector<std::unique_ptr<ServiceNotificationPort>> fPorts;
   std::vector<ServiceConnection> fConnections;

@@ -102,12 +102,15 @@ TEST_F(LegacyManagerTest, TheStoredStripCountSizesTheWindowAt473High) {
 }
 
 TEST_F(LegacyManagerTest, TheWindowMenuListsTheConsoleAloneOrWithTheAnalysisWindows) {
-  for (int type : {3, 19}) {
+  // The older interfaces list the console alone; every Lorvak unit and the
+  // card list the analysis windows after it.
+  for (int type : {2, 3, 6, 9, 19, 21}) {
     SCOPED_TRACE(type);
     Make(type);
+    const bool lorvak = type == 6 || type == 9 || type == 19 || type == 21;
     std::vector<WindowMenuItem> items;
     fManager->GetWindowMenuItems(items);
-    ASSERT_EQ(items.size(), type == 19 ? 6u : 1u);
+    ASSERT_EQ(items.size(), lorvak ? 6u : 1u);
     EXPECT_EQ(items[0].fKind, kWindowConsole);
     EXPECT_FALSE(items[0].fMarked);
     for (size_t i = 1; i < items.size(); ++i) EXPECT_EQ(items[i].fKind, static_cast<int>(kWindowFFT + i - 1));
@@ -471,6 +474,22 @@ TEST_F(LegacyContentsTest, BenchConsolesOfAnOlderInterfaceAndTheCardOpenInARealW
     const int lcdY = type == 19 ? 9 : 33;
     const uint32_t glass = shot.At(l + 11 + 120, lcdY + 100);
     EXPECT_LT(legacy_test::Red(glass), 40) << std::hex << glass;
+    if (type == 19) {
+      // The card's LCD is 136 high: below its 112-px glare the glass goes
+      // on to the LCD's last row, and the metal frame starts right after.
+      const int lcdX = l + 11;
+      auto isGlass = [](uint32_t p) {
+        return legacy_test::Red(p) < 40 && legacy_test::Blue(p) - legacy_test::Red(p) > 25;
+      };
+      for (int y = lcdY + 112; y < lcdY + 136; ++y)
+        for (int x : {120, 230}) EXPECT_TRUE(isGlass(shot.At(lcdX + x, y))) << "LCD row " << y - lcdY << " column " << x;
+      for (int x : {120, 230}) EXPECT_FALSE(isGlass(shot.At(lcdX + x, lcdY + 136))) << "below the LCD, column " << x;
+      // Its third fader line is drawn in that lower part.
+      int cyan = 0, red = 0;
+      legacy_test::CountColours(shot, lcdX + 16, lcdY + 118, 211, 10, &cyan, &red);
+      EXPECT_GT(cyan, 30);
+      EXPECT_EQ(red, 0);
+    }
     // The talkback panel's frame line at (L + 100, 250) is darker than the metal beside it.
     EXPECT_LT(legacy_test::Red(shot.At(l + 100, 250)), legacy_test::Red(shot.At(l + 96, 250)) - 30);
     // The grow box at the bottom right stands out from the metal beside it.

@@ -114,19 +114,6 @@ TEST_F(LegacyPanelsTest, HelpIndexesOutsideTheTableAreIgnoredWhole) {
   EXPECT_EQ(U(lcd.Line(5)), u"");
 }
 
-// Pixels of the text colour (cyan) and of the over-use colour (red) in a
-// rectangle of the screenshot.
-void CountColours(const platform::ui::testing::WindowPixels& shot, int x, int y, int w, int h, int* cyan, int* red) {
-  *cyan = *red = 0;
-  for (int j = y; j < y + h; ++j)
-    for (int i = x; i < x + w; ++i) {
-      const uint32_t p = shot.At(i, j);
-      const int r = legacy_test::Red(p), g = legacy_test::Green(p), b = legacy_test::Blue(p);
-      if (b - r > 90 && g - r > 60) ++*cyan;
-      if (r - b > 70 && r - g > 50) ++*red;
-    }
-}
-
 TEST_F(LegacyPanelsTest, ThePCILCDCountsTheFadersInUseAndTurnsRedWhenOverbooked) {
   auto& lcd = fBench.Add(std::make_unique<LCDLegacyPCI>(), 10, 10);
   SetFromHardware(D().GetDeviceValue(13), 10);
@@ -145,7 +132,7 @@ TEST_F(LegacyPanelsTest, ThePCILCDCountsTheFadersInUseAndTurnsRedWhenOverbooked)
   EXPECT_FALSE(over);
   int cyan = 0, red = 0;
   auto shot = fBench.Capture("legacy-pci-lcd");
-  CountColours(shot, 10 + 16, 10 + 96, 211, 32, &cyan, &red);
+  legacy_test::CountColours(shot, 10 + 16, 10 + 96, 211, 32, &cyan, &red);
   EXPECT_GT(cyan, 100);
   EXPECT_EQ(red, 0);
 
@@ -156,7 +143,7 @@ TEST_F(LegacyPanelsTest, ThePCILCDCountsTheFadersInUseAndTurnsRedWhenOverbooked)
   shot = fBench.Capture("legacy-pci-lcd-over");
   // All three lines in the over-use colour: each line's box has red text.
   for (int line = 0; line < 3; ++line) {
-    CountColours(shot, 10 + 16, 10 + 96 + 11 * line, 211, 10, &cyan, &red);
+    legacy_test::CountColours(shot, 10 + 16, 10 + 96 + 11 * line, 211, 10, &cyan, &red);
     EXPECT_GT(red, 30) << line;
     EXPECT_EQ(cyan, 0) << line;
   }

@@ -16,6 +16,7 @@
 #include "mixer/model/params/ParamID.h"
 #include "mixer/model/tests/ModelTestSupport.h"
 #include "mixer/model/values/ValueString.h"
+#include "platform/ui/testing/WindowPixels.h"
 
 namespace legacy_test {
 
@@ -112,5 +113,19 @@ class RecordingManager : public WindowManagerClient {
 inline int Red(uint32_t p) { return (p >> 16) & 0xFF; }
 inline int Green(uint32_t p) { return (p >> 8) & 0xFF; }
 inline int Blue(uint32_t p) { return p & 0xFF; }
+
+// Pixels of the text colour (cyan) and of the over-use colour (red) in a
+// rectangle of the screenshot.
+inline void CountColours(const platform::ui::testing::WindowPixels& shot, int x, int y, int w, int h, int* cyan,
+                         int* red) {
+  *cyan = *red = 0;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i) {
+      const uint32_t p = shot.At(i, j);
+      const int r = Red(p), g = Green(p), b = Blue(p);
+      if (b - r > 90 && g - r > 60) ++*cyan;
+      if (r - b > 70 && r - g > 50) ++*red;
+    }
+}
 
 }  // namespace legacy_test

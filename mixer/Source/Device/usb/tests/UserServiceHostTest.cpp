@@ -1,14 +1,20 @@
 // The service-host client against the simulated host: requests while
 // closed, the two passes of a search, the ring and its thread, method
 // results, removals that close the host, and the connection list.
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "mixer/Source/Device/usb/PennaplexServiceClient.h"
 #include "mixer/Source/Device/usb/PennaplexServiceFactory.h"
 #include "mixer/Source/Device/usb/ServiceNotificationPort.h"
 #include "mixer/Source/Device/usb/tests/UsbServiceBench.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/testing/TestSupport.h"
+#include "platform/win32/threads.h"
 
 namespace {
 
@@ -201,6 +207,145 @@ TEST_F(UsbServiceTest, ClosingAConnectionKeepsTheOthersInOrder) {
   EXPECT_EQ(Host().Requests(4), closes + 1) << "an unknown connection still reaches the host";
   Client().Close();
   EXPECT_TRUE(Client().ConnectionIDs().empty());
+}
+
+// A call run on a machine thread, so that the clock's settling waits count
+// it (asleep in a machine wait, or ended).
+class MachineThread {
+ public:
+  explicit MachineThread(std::function<void()> call) : fCall(std::move(call)) {
+    fThread = CreateThread(nullptr, 0, &MachineThread::Run, this, 0, nullptr);
+  }
+  ~MachineThread() { Join(); }
+  void Join() {
+    if (!fThread) return;
+    WaitForSingleObject(fThread, INFINITE);
+    CloseHandle(fThread);
+    fThread = nullptr;
+  }
+  bool Done() const { return fDone.load(); }
+
+ private:
+  static DWORD WINAPI Run(LPVOID self) {
+    auto* thread = static_cast<MachineThread*>(self);
+    thread->fCall();
+    thread->fDone = true;
+    return 0;
+  }
+  std::function<void()> fCall;
+  std::atomic<bool> fDone{false};
+  HANDLE fThread = nullptr;
+};
+
+// A host whose port thread can be held, once each: right after it closed
+// the host from a removal, or inside the hook of a message of kind 7. It
+// counts the messages of kind 7 it heard.
+class HoldingHost : public UserServiceHost {
+ public:
+  HoldingHost() : UserServiceHost(u"ZARNPennaplexServiceHost") {
+    AddPort();
+    fRelease = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  }
+  ~HoldingHost() override {
+    Close();
+    CloseHandle(fRelease);
+  }
+  void NotificationHook(uint32_t kind, uint32_t, const uint32_t*) override {
+    fPortThread = GetCurrentThreadId();
+    if (kind != 7) return;
+    ++fHeard;
+    if (fHoldInHook.exchange(false)) Hold();
+  }
+  void Close() override {
+    UserServiceHost::Close();
+    if (GetCurrentThreadId() == fPortThread && fHoldAfterClose.exchange(false)) Hold();
+  }
+  bool WaitForHolds(int n) {
+    return fSignal.WaitFor([&] { return fHolds >= n; });
+  }
+  void Release() { SetEvent(fRelease); }
+
+  std::atomic<bool> fHoldAfterClose{false}, fHoldInHook{false};
+  std::atomic<int> fHeard{0};
+
+ private:
+  // A machine wait: the held thread counts as asleep.
+  void Hold() {
+    fSignal.Notify([&] { ++fHolds; });
+    WaitForSingleObject(fRelease, INFINITE);
+  }
+  Signal fSignal;
+  int fHolds = 0;
+  std::atomic<DWORD> fPortThread{0};
+  HANDLE fRelease = nullptr;
+};
+
+TEST_F(UsbServiceTest, AHostReopenedWhileItsRemovalStillClosesItKeepsTheNewThreadsRingAndStop) {
+  // On the manual clock no bounded wait of the host runs out.
+  platform::testing::ScopedManualClock clock;
+  HoldingHost host;
+  ASSERT_TRUE(host.Open());
+  // The removal leaves no service: the port thread closes the host and is
+  // held before its callback returns.
+  host.fHoldAfterClose = true;
+  Host().Broadcast(1, 4, {0});
+  ASSERT_TRUE(host.WaitForHolds(1));
+  EXPECT_FALSE(host.IsOpen());
+  // The enumeration opens it again on another thread meanwhile.
+  MachineThread opener([&] { EXPECT_TRUE(host.Open()); });
+  ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
+  host.Release();
+  opener.Join();
+  ASSERT_TRUE(host.IsOpen());
+  ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
+
+  // The new registration's first message reaches the new thread: the old
+  // thread's end did not move the new ring's reader.
+  Host().Broadcast(7, 7, {1});
+  ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
+  EXPECT_EQ(host.fHeard.load(), 1);
+
+  // A close on another thread while the new thread is inside its callback
+  // waits for that thread: the old thread's end did not answer for it.
+  host.fHoldInHook = true;
+  Host().Broadcast(7, 7, {2});
+  ASSERT_TRUE(host.WaitForHolds(2));
+  MachineThread closer([&] { host.Close(); });
+  ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
+  EXPECT_FALSE(closer.Done()) << "the close returned while the port's thread was still running";
+  host.Release();
+  closer.Join();
+  EXPECT_FALSE(host.IsOpen());
+  EXPECT_EQ(host.fHeard.load(), 2);
+}
+
+TEST_F(UsbServiceTest, ACloseWaitsForAMethodCallInFlightWhichIsAnswered) {
+  platform::testing::ScopedManualClock clock;
+  const uint32_t slot = fBench.Plug(50, 1);
+  fBench.Unit(slot)->SetQuadlet(0x10, 0x1234);
+  PennaplexServiceFactory factory;
+  factory.EnumerateServices();
+  PennaplexServiceClient client(factory.ServiceAt(0));
+  ASSERT_TRUE(client.Open());
+  // A read waits inside the host while the host client is closed.
+  Host().HoldMethods(true);
+  std::atomic<bool> read{false};
+  uint32_t value = 0;
+  MachineThread caller([&] { read = client.ReadQuadlet(0x10, &value); });
+  ASSERT_TRUE(WaitUntil([&] { return Host().HeldMethods() == 1; }));
+  MachineThread closer([&] { Client().Close(); });
+  ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
+  EXPECT_FALSE(closer.Done()) << "the device handle was closed under a request";
+  Host().HoldMethods(false);
+  Host().ReleaseHeldMethod();
+  caller.Join();
+  closer.Join();
+  EXPECT_TRUE(read.load());
+  EXPECT_EQ(value, 0x1234u);
+  EXPECT_FALSE(Client().IsOpen());
+  const uint32_t calls = Host().Requests(5);
+  EXPECT_FALSE(client.ReadQuadlet(0x10, &value)) << "closed: no request";
+  EXPECT_EQ(Host().Requests(5), calls);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+#include "framework/items/ContainerItem.h"
+#include "framework/items/ItemFile.h"
+#include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
 #include "framework/items/ResourceAccess.h"
 #include "mixer/model/values/UIControl.h"
@@ -25,6 +30,7 @@
 #include "mixer/Source/Device/usb/dsp/PXBase.h"
 #include "mixer/Source/Device/usb/tests/UsbServiceBench.h"
 #include "mixer/app/DeviceControllerClient.h"
+#include "mixer/controls/UndoListManager.h"
 #include "mixer/model/usb/DevicePennaplex.h"
 #include "mixer/model/usb/DevicePennaplexII.h"
 #include "mixer/osc/DeviceListManagerClient.h"
@@ -51,18 +57,45 @@ class Controller : public DeviceControllerClient {
   RecordingList fList;
 };
 
-// The firmware image in the test's resources (size 0: none), with the
-// version 1.60.0.4 at byte 0x2000.
-void WriteFirmwareFile(size_t size) {
+// The test's resources folder, made and in use.
+UString ResourcesFolder() {
   WCHAR programFiles[260] = {};
   SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, programFiles);
   const UString folder = UString(programFiles) + UString(u"\\ZARN\\UsbCoreTests\\Resources");
   SHCreateDirectoryExW(nullptr, folder.CStr(), nullptr);
   Orvanta::ResourceAccess::Instance().Initialize(UString(u"UsbCoreTests"));
   Orvanta::ResourceAccess::Instance().SetLanguage(Orvanta::LanguageCode("enUS"));
+  return folder;
+}
+
+// Localised words for the scope's lifetime. Any table will do: a key it
+// lacks reads as itself, so the Values built meanwhile get their undo
+// names (without a table they have none and record no undo).
+class LocalisedWords {
+ public:
+  LocalisedWords() : fFile(ResourcesFolder() + UString(u"\\LocalizableStrings.xml")) {
+    auto table = Orvanta::ContainerItem::Create(UString(u"LocalizableStrings"));
+    table->AddUString(UString(u"FactoryDefaults"), UString(u"FactoryDefaults"));
+    Orvanta::WriteItemFile(Orvanta::FileSpecification(fFile), table);
+    Orvanta::ForgetLocalizableStrings();
+  }
+  ~LocalisedWords() {
+    std::remove(platform::HostPathUtf8(fFile.ToUTF8()).c_str());
+    Orvanta::ForgetLocalizableStrings();
+  }
+
+ private:
+  UString fFile;
+};
+
+// The firmware image in the test's resources (kNoFile: none), with the
+// version 1.60.0.4 at byte 0x2000.
+constexpr size_t kNoFile = SIZE_MAX;
+void WriteFirmwareFile(size_t size) {
+  const UString folder = ResourcesFolder();
   const std::string host = platform::HostPathUtf8((folder + UString(u"\\PennaplexFirmware.bin")).ToUTF8());
   std::remove(host.c_str());
-  if (size == 0) return;
+  if (size == kNoFile) return;
   std::vector<char> image(size, 0x11);
   const uint32_t version = 0x00160004;
   for (size_t b = 0; b < 4 && 0x2000 + b < size; ++b) image[0x2000 + b] = char(version >> (24 - 8 * b));
@@ -410,30 +443,81 @@ TEST_F(PennaplexCore, HostInputsFollowingTheActiveIOAndTheShelfLimit) {
 }
 
 TEST_F(PennaplexCore, FactoryDefaultsResetTheStoredParametersOnTheInterface) {
+  LocalisedWords words;
   Make(23);
-  Value* fader = fModel->GetBusInputValue(0, 1, kInputFader);
-  Value* trim = fModel->GetInputValue(0, kInput, kInputTrim);
-  fader->SetFromHardware(0.1f);
-  trim->SetFromHardware(30.0f);
+  UndoListManager undo;
+  fModel->SetUndoListManager(&undo);
+  fModel->ForAllValues(Device::kAttachUndoListManager);
+  auto input = [&](uint32_t c, uint32_t p) { return fModel->GetInputValue(c, kInput, p); };
+  auto output = [&](uint32_t c) { return fModel->GetOutputValue(c, kOutput, kOutputFader); };
+  auto flipped = [](Value* v) { return v->GetDefault() == 0 ? 1.0f : 0.0f; };
+  // A stored mix fader, and the six the second model keeps out of its image
+  // (only its extra step resets them).
+  struct Changed {
+    Value* value;
+    float before;
+  };
+  const std::vector<Changed> changed = {
+      {fModel->GetBusInputValue(0, 1, kInputFader), 0.1f},
+      {input(0, kInputTrim), 30.0f},
+      {input(0, kInputPad), flipped(input(0, kInputPad))},
+      {input(0, kPhantom), flipped(input(0, kPhantom))},
+      {input(1, kInputTrim), 25.0f},
+      {output(0), 0.25f},
+      {output(4), 0.75f},
+  };
+  for (const Changed& c : changed) {
+    ASSERT_NE(c.value, nullptr);
+    ASSERT_NE(c.before, c.value->GetDefault());
+    c.value->SetFromHardware(c.before);
+  }
+  // Each reset is one undo step of the value it resets: every stored value
+  // the model owns and every extra, all in the one action of the reset.
+  PresetParamMap map;
+  map.Build();
+  size_t named = 0;
+  for (const auto& [id, entry] : map.Entries()) {
+    Value* value = fModel->GetValueByIDChecked(id);
+    named += fModel->IsOwnParam(id) && value && !value->GetUndoName().IsEmpty();
+  }
+  for (size_t k = 1; k < changed.size(); ++k) named += !changed[k].value->GetUndoName().IsEmpty();
+  ASSERT_GT(named, changed.size());
+
   std::vector<BuiltInConfiguration> presets;
   fModel->AddBuiltInConfigurations(presets);
   ASSERT_EQ(presets.size(), 1u);
   EXPECT_TRUE(fModel->ApplyBuiltInConfiguration(presets[0]));
-  EXPECT_EQ(fader->GetValue(), fader->GetDefault());
-  EXPECT_EQ(trim->GetValue(), trim->GetDefault());
+  for (const Changed& c : changed) EXPECT_EQ(c.value->GetValue(), c.value->GetDefault()) << c.value->GetItemKey().ToUTF8();
   EXPECT_TRUE(fCore->LiveWrites().Empty()) << "the reset ends with its commit";
-  const ParamWriteList preamp = Expected([&](Pennaplex::PX& px, ParamWriteList& l) {
-    px.SetPreamp(trim->GetDefault(), fModel->GetInputValue(0, kInput, kInputPad)->GetDefault() == 1.0f,
-                 fModel->GetInputValue(0, kInput, kPhantom)->GetDefault() == 1.0f, l);
-  });
-  ExpectOnUnit(preamp);
+  // What the interface holds: the preamp, input 1's trim register and the
+  // gains of output pairs 0 and 2, at their defaults.
+  ExpectOnUnit(Expected([&](Pennaplex::PX& px, ParamWriteList& l) {
+    px.SetPreamp(input(0, kInputTrim)->GetDefault(), input(0, kInputPad)->GetDefault() == 1.0f,
+                 input(0, kPhantom)->GetDefault() == 1.0f, l);
+    px.SetTrimRegister(input(1, kInputTrim)->GetDefault(), l);
+  }));
+  for (uint32_t o : {0u, 4u}) {
+    Value* enable = fModel->GetOutputValue(o, kMaster, kMasterFaderEnable);
+    Value* monitor = fModel->GetDeviceValue(kMonitorLevel);
+    const double gain = output(o)->GetDefault() * (enable && enable->GetValue() == 1.0f && monitor ? monitor->GetValue() : 1.0f);
+    ExpectOnUnit(Expected([&](Pennaplex::PX& px, ParamWriteList& l) { px.SetOutputPairGain(o / 2, gain, l); }));
+  }
+
+  undo.EndGroupedAction();
+  ASSERT_EQ(undo.GetUndoStack().size(), 1u);
+  EXPECT_EQ(undo.GetUndoStack().back()->GetEntryCount(), named);
+  undo.Undo();
+  for (const Changed& c : changed) EXPECT_EQ(c.value->GetValue(), c.before) << c.value->GetItemKey().ToUTF8();
 
   // Another identifier resets nothing.
   BuiltInConfiguration other = presets[0];
   other.fIdentifier[0] ^= 1;
-  fader->SetFromHardware(0.1f);
   EXPECT_FALSE(fModel->ApplyBuiltInConfiguration(other));
-  EXPECT_EQ(fader->GetValue(), 0.1f);
+  EXPECT_EQ(changed[0].value->GetValue(), 0.1f);
+  undo.EndGroupedAction();
+  EXPECT_TRUE(undo.GetUndoStack().empty()) << "nothing more to undo";
+  fModel->SetUndoListManager(nullptr);
+  fModel->ForAllValues(Device::kAttachUndoListManager);
 }
 
 TEST_F(PennaplexCore, TheFirstModelsMetersFollowTheirSchedule) {
@@ -527,8 +611,13 @@ TEST_F(PennaplexCore, TheFirmwareIsWrittenThroughTheCoreDevice) {
     std::vector<float> fFractions;
   } progress;
   Unit()->ClearMethodLog();
+  WriteFirmwareFile(kNoFile);
+  EXPECT_FALSE(fModel->UpdateFirmware(&progress)) << "no file";
   WriteFirmwareFile(0);
-  EXPECT_FALSE(fModel->UpdateFirmware(&progress));
+  std::vector<uint8_t> empty(3, 0);
+  EXPECT_FALSE(DevicePennaplexBase::ReadFirmwareImage(empty)) << "the empty file is there, with nothing in it";
+  EXPECT_TRUE(empty.empty());
+  EXPECT_FALSE(fModel->UpdateFirmware(&progress)) << "an empty file";
   WriteFirmwareFile(1);
   EXPECT_FALSE(fModel->UpdateFirmware(&progress)) << "an image the writer refuses";
   EXPECT_EQ(Writes(), 0u);
@@ -546,7 +635,7 @@ TEST_F(PennaplexCore, TheFirmwareIsWrittenThroughTheCoreDevice) {
     EXPECT_GT(progress.fFractions[k], progress.fFractions[k - 1]) << "each percentage once";
   EXPECT_EQ(Unit()->Quadlet(hardware::PennaplexUnit::kFlashBase + 0x2000), 0x00160004u);
   EXPECT_EQ(Unit()->Quadlet(hardware::PennaplexUnit::kFlashBase + 0x100), 0x11111111u);
-  WriteFirmwareFile(0);
+  WriteFirmwareFile(kNoFile);
 }
 
 TEST_F(PennaplexCore, ASecondModelGoneAtOnceStopsItsMeterThreadFirst) {
