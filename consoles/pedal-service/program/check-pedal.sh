@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The foot pedal end to end, as on a user's machine: the machine serves on
-# its own (its Tavrikmk3 presses the pedal at 5 s and releases it at 6 s),
+# its own (its Tavrikmk3 presses the pedal and releases it a second later),
 # the console stores the pedal keys (Pedal Down CTRL+SHIFT+F5, Pedal Up
 # SHIFT+F6) and enables the pedal, and ZFWAKeys, attached to the same
 # machine under an X server (Xvfb), types them into xev, which holds the
@@ -27,10 +27,17 @@ fail() {
   exit 1
 }
 
-# The machine, serving.
+# The machine, serving. The pedal's times run on the machine's real clock
+# from its start, while the console, Xvfb, xev and ZFWAKeys start one after
+# another: on a loaded machine that takes longer than the shipped
+# description's 5 s, so the test's own copy presses at 20 s and 21 s (the
+# wait for xev below ends as soon as the keys are there).
+pedal_times=${ZARN_PEDAL_TIMES:-20:21}
+sed -E "s/pedal=[0-9]+:[0-9]+/pedal=$pedal_times/" "$description" >"$out/pedal.machine"
+grep -q "pedal=$pedal_times" "$out/pedal.machine" || fail "$description has no pedal times to move"
 fifo=$out/machine.fifo
 mkfifo "$fifo"
-"$machine" serve --machine "$description" >"$fifo" 2>&1 &
+"$machine" serve --machine "$out/pedal.machine" >"$fifo" 2>&1 &
 pids+=($!)
 exec 3<"$fifo"
 served=""
@@ -90,7 +97,7 @@ KeyPress Shift_L
 KeyPress F6
 KeyRelease F6
 KeyRelease Shift_L"
-for _ in $(seq 600); do [ "$(keys | wc -l)" -ge 10 ] && break; sleep 0.02; done
+for _ in $(seq 2000); do [ "$(keys | wc -l)" -ge 10 ] && break; sleep 0.02; done
 got=$(keys)
 echo "xev saw $(since) ms after the machine served:"
 echo "$got"
