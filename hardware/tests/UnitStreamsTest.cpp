@@ -271,9 +271,13 @@ TEST(UnitStreamsTest, TheTimecodeInputRidesInTheEdgeWordsAsBiphaseMarkCells) {
       EXPECT_EQ(hours, 1);
       EXPECT_EQ(minutes, 0);
       const int count = seconds * static_cast<int>(c.fps) + frame;
-      if (expected >= 0) EXPECT_EQ(count, expected) << "one frame after the other";
+      if (expected >= 0) {
+        EXPECT_EQ(count, expected) << "one frame after the other";
+      }
       expected = count + 1;
-      if (frames++ == 0) EXPECT_LE(count, 1) << "from 01:00:00:00";
+      if (frames++ == 0) {
+        EXPECT_LE(count, 1) << "from 01:00:00:00";
+      }
     }
     EXPECT_GE(frames, static_cast<int>(c.fps) - 2) << "a second of frames";
   }

@@ -25,7 +25,9 @@ class SystemMenuTest : public ::testing::Test {
     wc.lpfnWndProc = CountingProc;
     wc.lpszClassName = u"ZARNTestSystemMenu";
     WNDCLASSEXW existing{};
-    if (!GetClassInfoExW(nullptr, wc.lpszClassName, &existing)) ASSERT_NE(RegisterClassExW(&wc), 0);
+    if (!GetClassInfoExW(nullptr, wc.lpszClassName, &existing)) {
+      ASSERT_NE(RegisterClassExW(&wc), 0);
+    }
   }
   void SetUp() override { gCloses = 0; }
   static HWND Create() {
