@@ -77,8 +77,14 @@ FirstGenerationUsbUnit::Profile FirstGenerationUsbUnit::ProfileOf(uint32_t produ
       p.outMidiFlag = 6;
       break;
     case 87:  // model code 9
+      // Its optical ports off, as it powers up: 10 inputs in 16 slots and
+      // 4 outputs in 8, the samples from byte 12.
       p.rateFieldMask = 0x18;
       p.rateFieldShift = 3;
+      p.inSlots = 16;
+      p.inputs = 10;
+      p.outSlots = 8;
+      p.outputs = 4;
       p.outMidiData = 8;
       p.outMidiFlag = 6;
       break;
