@@ -377,7 +377,13 @@ TEST_F(ConsoleShellTest, SettingsChangedRefreshesOnlyTheShownPageAndBitsOfARunni
       fromWait = fSwitch.fSelectors.size();
       posted = true;
     };
+    // The dialog has the arrival's event before the clock moves: ticks taken
+    // while it is still on its way would bring the driver's settle timer
+    // (and its settings event) into the count below on a loaded machine.
+    zarnfw::DriverListener arrival(3);
     ASSERT_NE(AddUnit(12, 0x99), nullptr);  // event 16: the next tick rebuilds
+    const auto heard = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!arrival.TakeEventFlag() && std::chrono::steady_clock::now() < heard) std::this_thread::yield();
     const auto end3 = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!posted && std::chrono::steady_clock::now() < end3) Tick();
     ASSERT_TRUE(posted);
