@@ -483,6 +483,7 @@ TEST_F(AttachedStreamTest, AnotherProgramStreamsOnWithoutALostSwitchWhileAProgra
   std::fclose(streamerOutput);
   fServer.WaitUntilGone(streamer);
   EXPECT_EQ(fSwitches, PeriodsPassed());
+  EXPECT_EQ(TestAudioUnit::Live()[0]->PeriodsEnded(), kPeriods) << "the unit's own count";
   EXPECT_FALSE(Host().AudioRunning());
   EXPECT_EQ(SessionDirectory::Count(), 0u);
 }
