@@ -1,8 +1,12 @@
 // Thirty-two programs attached to one machine, each with a session of its
-// own, take the notifications of 30 s at the 30 Hz tick rate: every event
-// reaches every program in order (each program checks its own sequence and
-// exits 0 only when it got all of them). The anchor is the tick period: a
-// round of posts to all 32 programs is reported as its share of one tick.
+// own, take the notifications of 30 s at the 30 Hz tick rate while another
+// program streams through the interface driver (its audio started and the
+// buffers mapped into it, a test unit ending a period every buffer of 48
+// kHz frames): every event reaches every program in order (each program
+// checks its own sequence and exits 0 only when it got all of them), and
+// the streaming program gets one buffer switch for every period the unit
+// ended, each naming the other half. The anchor is the tick period: a round
+// of posts to all 32 programs is reported as its share of one tick.
 //
 //   clientapi_notification_benchmarks [--seconds N] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -11,19 +15,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "clientapi/testing/RecordingMethodSwitch.h"
-#include "drivers/interface/shell/ApiSession.h"
+#include "drivers/interface/host/ClientRecord.h"
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/host/SelectorSwitch.h"
 #include "drivers/interface/shell/NotifySink.h"
-#include "drivers/interface/tests/InterfaceTestSupport.h"
+#include "drivers/interface/testing/InterfaceDriverMachine.h"
+#include "drivers/interface/testing/TestAudioUnit.h"
 #include "platform/wdm/MachineServer.h"
 #include "platform/win32/machine_root.h"
 
@@ -35,44 +43,90 @@ constexpr int kPrograms = 32;
 constexpr int kTickHz = 30;
 int gSeconds = 30;
 
+using interface_testing::TestAudioUnit;
+
 struct Program {
   pid_t pid = -1;
   FILE* output = nullptr;
+  int input = -1;  // the program's input, when it reads one
 };
 
-Program Start(int events) {
+Program Start(const std::vector<std::string>& arguments, bool withInput = false) {
   Program program;
-  int fds[2];
-  if (pipe(fds) != 0) return program;
+  int out[2], in[2] = {-1, -1};
+  if (pipe(out) != 0) return program;
+  if (withInput && pipe(in) != 0) return program;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string path = ZARN_ATTACHED_CLIENT_PROGRAM, scenario = "keep", count = std::to_string(events);
-  char* argv[] = {path.data(), scenario.data(), count.data(), nullptr};
-  if (posix_spawn(&program.pid, path.c_str(), &actions, nullptr, argv, environ) != 0) program.pid = -1;
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  if (withInput) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+  }
+  std::string path = ZARN_ATTACHED_CLIENT_PROGRAM;
+  std::vector<std::string> words = arguments;
+  std::vector<char*> argv = {path.data()};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&program.pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) program.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  program.output = fdopen(fds[0], "r");
+  close(out[1]);
+  if (withInput) {
+    close(in[0]);
+    program.input = in[1];
+  }
+  program.output = fdopen(out[0], "r");
   return program;
 }
 
-// The machine of the run: the interface driver's control device with a
-// recording switch behind it, served to the programs.
+int ExitCode(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The machine of the run: the interface driver with its own operation
+// switch and one test unit, connected, served to the programs.
 struct ServedMachine {
-  interface_test::DriverMachine machine;
-  clientapi_testing::RecordingMethodSwitch host;
+  SelectorSwitch methods;
+  std::unique_ptr<interface_testing::InterfaceDriverMachine> machine;
   platform::wdm::MachineServer server;
+  TestAudioUnit* unit = nullptr;
   bool serving = false;
+  char modelToken = 0;
   ServedMachine() {
-    ApiSession::SetMethodHost(&host);
+    TestAudioUnit::Options options;
+    options.periodRate = 48000;
+    options.logPeriodCalls = false;
+    TestAudioUnit::sNextOptions = options;
+    DriverHoster::SetAudioDeviceCreator(TestAudioUnit::Create);
+    machine = std::make_unique<interface_testing::InterfaceDriverMachine>(&methods);
+    StatusBlock status{};
+    DriverHoster* host = machine->Loaded() ? DriverHoster::Instance(&status) : nullptr;
+    if (!host) {
+      Say("the interface driver did not load");
+      return;
+    }
+    host->AddDevice(reinterpret_cast<Driver*>(&modelToken), 0x10, 12);
+    // The host settles the arrival on its worker, on the real clock.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (TestAudioUnit::Live().empty() || !TestAudioUnit::Live()[0]->IsConnected()) {
+      if (std::chrono::steady_clock::now() > until) {
+        Say("the unit did not connect");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    unit = TestAudioUnit::Live()[0];
     std::string error;
     serving = server.Start(&error);
-    if (!serving) std::fprintf(stderr, "notification benchmark: %s\n", error.c_str());
+    if (!serving) Say(error.c_str());
   }
-  ~ServedMachine() {
-    server.Stop();
-    ApiSession::SetMethodHost(nullptr);
+  void Say(const char* what) { std::fprintf(stderr, "notification benchmark: %s\n", what); }
+  DriverHoster& Host() {
+    StatusBlock status{};
+    return *DriverHoster::Instance(&status);
   }
 };
 
@@ -93,18 +147,27 @@ void BM_ThirtyTwoProgramsAtTheTickRate(benchmark::State& state) {
   if (!served.serving) return state.SkipWithError("the machine does not serve");
   const int rounds = gSeconds * kTickHz;
   for (auto _ : state) {
+    // The stream runs first: the engine's state event of its first period
+    // is past before the event programs register, so theirs is the only
+    // sequence they see.
+    Program streamer = Start({"stream", "0"}, true);
+    char line[64] = {};
+    if (streamer.pid <= 0 || !streamer.output || !std::fgets(line, sizeof line, streamer.output) ||
+        std::string(line) != "streaming\n" || std::fgetc(streamer.output) != '.')
+      return state.SkipWithError("the stream did not start");
     std::vector<Program> programs;
-    const size_t before = served.host.Targets().size();
+    std::vector<ClientTarget> targets;
     for (int i = 0; i < kPrograms; ++i) {
-      Program program = Start(rounds);
-      char line[64] = {};
-      if (program.pid <= 0 || !program.output || !std::fgets(line, sizeof line, program.output))
+      Program program = Start({"keep", std::to_string(rounds)});
+      unsigned client = 0;
+      if (program.pid <= 0 || !program.output || !std::fgets(line, sizeof line, program.output) ||
+          std::sscanf(line, "registered %u", &client) != 1)
         return state.SkipWithError("a program did not register");
+      DriverHoster::ClientHold record = served.Host().LookupClient(client);
+      if (!record) return state.SkipWithError("a program's client is not the driver's");
+      targets.push_back(record->eventTarget);
       programs.push_back(program);
     }
-    std::vector<ClientTarget> targets = served.host.Targets();
-    targets.erase(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(before));
-    if (targets.size() != kPrograms) return state.SkipWithError("not every program registered one client");
     // The ticks, on the wall clock: a round of one event per program.
     std::vector<double> roundMicros;
     roundMicros.reserve(static_cast<size_t>(rounds));
@@ -119,11 +182,18 @@ void BM_ThirtyTwoProgramsAtTheTickRate(benchmark::State& state) {
     }
     int kept = 0;
     for (Program& program : programs) {
-      int status = 0;
-      waitpid(program.pid, &status, 0);
-      kept += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+      kept += ExitCode(program.pid) == 0 ? 1 : 0;
       std::fclose(program.output);
     }
+    // The stream ends once its input does; the program stops its audio and
+    // says how many switches it took, the first one included.
+    close(streamer.input);
+    uint64_t dots = 1, switches = 0;
+    for (int c; (c = std::fgetc(streamer.output)) == '.';) ++dots;
+    const bool counted = std::fscanf(streamer.output, "switches %" SCNu64, &switches) == 1;
+    const bool alternated = ExitCode(streamer.pid) == 0;
+    std::fclose(streamer.output);
+    const uint64_t periods = served.unit->PeriodsEnded();
     std::sort(roundMicros.begin(), roundMicros.end());
     double sum = 0;
     for (double us : roundMicros) sum += us;
@@ -131,11 +201,15 @@ void BM_ThirtyTwoProgramsAtTheTickRate(benchmark::State& state) {
     state.counters["programs_with_every_event"] = kept;
     state.counters["events_per_program"] = rounds;
     state.counters["posts_refused"] = refused;
+    state.counters["stream_periods"] = static_cast<double>(periods);
+    state.counters["stream_switches"] = static_cast<double>(switches);
     state.counters["round_us_mean"] = sum / static_cast<double>(roundMicros.size());
     state.counters["round_us_p99"] = roundMicros[roundMicros.size() * 99 / 100];
     state.counters["round_us_max"] = roundMicros.back();
     state.counters["round_share_of_tick_p99"] = roundMicros[roundMicros.size() * 99 / 100] * kTickHz / 1e6;
-    if (kept != kPrograms || refused != 0) state.SkipWithError("events were lost");
+    if (kept != kPrograms || refused != 0) return state.SkipWithError("events were lost");
+    if (!counted || !alternated || switches != periods || dots != periods)
+      return state.SkipWithError("buffer switches were lost");
   }
 }
 BENCHMARK(BM_ThirtyTwoProgramsAtTheTickRate)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);

@@ -10,23 +10,34 @@
 //                  drivers read, this side what they answered.
 //   hold           registers a client, says so, then makes a call the
 //                  machine's side holds until the program is killed.
-//   keep N         registers a client, says so, and collects N events,
-//                  the i-th (i, 2i, 3i) from 1 on, none lost or out of
-//                  order, while other programs come and go.
+//   keep N         registers a client, says so with its id, and collects
+//                  N events, the i-th (i, 2i, 3i) from 1 on, none lost or
+//                  out of order, while other programs come and go.
 //   operations     operations of the interface driver's own switch that
 //                  write text, words and status codes into this program's
 //                  memory, on the test unit the machine has.
+//   stream N       registers a client, starts its audio, maps the buffers
+//                  into this program and says "streaming"; writes one '.'
+//                  per buffer switch, each naming the half the last one
+//                  named as the next; after N switches (N 0: once its input
+//                  ends) stops its audio and says how many came.
+//   stream-hold    registers a client, starts its audio, maps the buffers,
+//                  says so, then makes a call the machine's side holds
+//                  until the program is killed.
 //
 // Exit status 0 when all of that answered as the test set it up.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "clientapi/common/ApiDispatcher.h"
 #include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
@@ -46,6 +57,30 @@ void OnEvent(uint64_t, uint32_t a, uint32_t b, uint32_t c) {
   std::lock_guard<std::mutex> guard(gCollector.lock);
   gCollector.events.push_back({a, b, c});
   gCollector.changed.notify_all();
+}
+
+// The buffer switches of the stream: written by the notification thread
+// only; the counter is read by the main thread too.
+struct BufferSwitches {
+  std::atomic<uint64_t> switches{0};
+  std::atomic<bool> broken{false};
+  uint32_t current = 0, other = 0;
+};
+BufferSwitches gStream;
+
+void OnBufferSwitch(uint64_t, const void*, uint32_t current, uint32_t other) {
+  // Two halves in turn: a switch that names the half the one before named
+  // as the current one came after a lost switch (or a restarted stream).
+  if (current == other || (gStream.switches.load() > 0 && (current != gStream.other || other != gStream.current)))
+    gStream.broken.store(true);
+  gStream.current = current;
+  gStream.other = other;
+  gStream.switches.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> guard(gCollector.lock);
+    gCollector.changed.notify_all();
+  }
+  if (write(STDOUT_FILENO, ".", 1) != 1) gStream.broken.store(true);
 }
 
 int Fail(int code, const char* what) {
@@ -114,8 +149,9 @@ int RegisterAndHold() {
 int RegisterAndKeep(size_t count) {
   StatusBlock status{};
   const ClientTarget target{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};
-  if (zarnfw::RegisterClient(&status, 1, target) == 0 || status.code != 0) return Fail(60, "RegisterClient");
-  std::printf("registered\n");
+  const uint32_t client = zarnfw::RegisterClient(&status, 1, target);
+  if (client == 0 || status.code != 0) return Fail(60, "RegisterClient");
+  std::printf("registered %u\n", client);
   std::fflush(stdout);
   std::unique_lock<std::mutex> guard(gCollector.lock);
   // A bound for a broken delivery only: 20 s without a new event. Events
@@ -136,11 +172,74 @@ int RegisterAndKeep(size_t count) {
   return 0;
 }
 
+// A client with its audio started and the buffers mapped into this program,
+// its switches arriving at OnBufferSwitch.
+uint32_t StartStreamingClient(int* failure) {
+  StatusBlock status{};
+  const ClientTarget events{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};
+  const uint32_t client = zarnfw::RegisterClient(&status, 1, events);
+  if (client == 0 || status.code != 0) return *failure = Fail(70, "RegisterClient"), 0;
+  zarnfw::StartClientAudio(&status, client);
+  if (status.code != 0) return *failure = Fail(71, "StartClientAudio"), 0;
+  const ClientTarget buffers{clientapi::CallbackWord(&OnBufferSwitch), clientapi::ContextWord(&gStream), 0};
+  zarnfw::SetClientBufferTarget(&status, client, buffers);
+  if (status.code != 0) return *failure = Fail(72, "SetClientBufferTarget"), 0;
+  zarnfw::MapClientBuffers(&status, client);
+  if (status.code != 0) return *failure = Fail(73, "MapClientBuffers"), 0;
+  return client;
+}
+
+int StreamFor(uint64_t count) {
+  int failure = 0;
+  const uint32_t client = StartStreamingClient(&failure);
+  if (!client) return failure;
+  std::printf("streaming\n");
+  std::fflush(stdout);
+  if (count == 0) {
+    char byte;
+    while (read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+  } else {
+    std::unique_lock<std::mutex> guard(gCollector.lock);
+    // A bound for a broken stream only: 20 s without a switch.
+    while (gStream.switches.load() < count) {
+      const uint64_t had = gStream.switches.load();
+      if (!gCollector.changed.wait_for(guard, std::chrono::seconds(20),
+                                       [&] { return gStream.switches.load() != had; }))
+        return Fail(74, "the buffer switches stopped");
+    }
+  }
+  StatusBlock status{};
+  zarnfw::StopClientAudio(&status, client);
+  if (status.code != 0) return Fail(75, "StopClientAudio");
+  // The stop ended the periods; the switches posted before it are still
+  // dispatched.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (zarnfw::Dispatcher().SessionHasPendingNotifications() && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  std::printf("\nswitches %llu\n", static_cast<unsigned long long>(gStream.switches.load()));
+  std::fflush(stdout);
+  zarnfw::DestroyApiSession();
+  return gStream.broken.load() ? Fail(76, "a buffer switch named the wrong half") : 0;
+}
+
+int StreamAndHold() {
+  int failure = 0;
+  if (!StartStreamingClient(&failure)) return failure;
+  std::printf("streaming\n");
+  std::fflush(stdout);
+  StatusBlock status{};
+  zarnfw::GetSampleRate(&status);
+  return Fail(77, "the held call returned");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "keep") return RegisterAndKeep(std::stoul(argv[2]));
   if (argc > 1 && std::string(argv[1]) == "hold") return RegisterAndHold();
+  if (argc > 2 && std::string(argv[1]) == "stream") return StreamFor(std::stoull(argv[2]));
+  if (argc > 1 && std::string(argv[1]) == "stream-hold") return StreamAndHold();
   if (argc > 1 && std::string(argv[1]) == "operations") return CallTheDriver();
   if (argc > 1 && std::string(argv[1]) == "rows") return CallEveryRow();
   StatusBlock status{};

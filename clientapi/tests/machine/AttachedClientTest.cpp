@@ -3,16 +3,20 @@
 // program's memory, the driver reaches it there, its ring is mapped into
 // that program and its events arrive through its own event.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "clientapi/tests/ClientApiFixture.h"
 #include "clientapi/tests/OperationRows.h"
@@ -25,6 +29,8 @@
 #include "drivers/interface/testing/TestAudioUnit.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/wdm/MachineServer.h"
+#include "platform/wdm/ke.h"
+#include "platform/win32/clock.h"
 #include "platform/wdm/pool.h"
 #include "platform/win32/handles.h"
 
@@ -283,13 +289,45 @@ TEST_F(AttachedClientTest, AnotherProgramKeepsEveryEventWhileAProgramWithSession
   EXPECT_EQ(SessionDirectory::Count(), 0u);
 }
 
+// The interface driver's own operation switch, which can hold one
+// program's call inside the driver as a slow operation would.
+class HoldingSwitch : public SelectorSwitch {
+ public:
+  static constexpr uint32_t kHeldSelector = 29;  // GetSampleRate
+  uint32_t CallMethod(ApiSession& session, uint32_t selector, uint64_t paramBlock) override {
+    if (selector != kHeldSelector || !fHolding.load()) return SelectorSwitch::CallMethod(session, selector, paramBlock);
+    std::unique_lock<std::mutex> guard(fLock);
+    fHeld = true;
+    fChanged.notify_all();
+    fChanged.wait(guard, [&] { return fReleased; });
+    return 0;
+  }
+  void HoldFromNowOn() { fHolding.store(true); }
+  void WaitUntilHeld() {
+    std::unique_lock<std::mutex> guard(fLock);
+    fChanged.wait(guard, [&] { return fHeld; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> guard(fLock);
+    fReleased = true;
+    fChanged.notify_all();
+  }
+
+ private:
+  std::atomic<bool> fHolding{false};
+  std::mutex fLock;
+  std::condition_variable fChanged;
+  bool fHeld = false, fReleased = false;
+};
+
 // The interface driver's own operation switch and a test unit, served to
 // a client program of another process: what the driver writes into the
 // program's memory (texts, words, status codes) arrives there.
 class AttachedDriverTest : public ::testing::Test {
  protected:
+  virtual TestAudioUnit::Options UnitOptions() const { return {}; }
   void SetUp() override {
-    TestAudioUnit::sNextOptions = TestAudioUnit::Options{};
+    TestAudioUnit::sNextOptions = UnitOptions();
     DriverHoster::SetAudioDeviceCreator(TestAudioUnit::Create);
     fMachine = std::make_unique<interface_testing::InterfaceDriverMachine>(&fSwitch);
     ASSERT_TRUE(fMachine->Loaded());
@@ -302,14 +340,16 @@ class AttachedDriverTest : public ::testing::Test {
     ASSERT_TRUE(fServer.Start(&error)) << error;
   }
   void TearDown() override {
+    fSwitch.Release();
     fServer.Stop();
     DriverHoster::DestroyInstance();
     fMachine.reset();
     DriverHoster::SetAudioDeviceCreator(nullptr);
+    TestAudioUnit::sNextOptions = TestAudioUnit::Options{};
   }
 
   platform::testing::ScopedManualClock fClock;
-  SelectorSwitch fSwitch;
+  HoldingSwitch fSwitch;
   std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
   platform::wdm::MachineServer fServer;
   char fModelToken = 0;
@@ -322,6 +362,130 @@ TEST_F(AttachedDriverTest, TextsWordsAndStatusCodesReachTheProgramsOwnMemory) {
   EXPECT_EQ(WaitForProgram(child), 0);
   std::fclose(output);
   fServer.WaitUntilGone(child);
+}
+
+// One byte of a program's output, waiting up to 20 real seconds (a loaded
+// machine); -1 at its end or when nothing came.
+int ReadByte(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 20000) <= 0) return -1;
+  char c = 0;
+  return read(fd, &c, 1) == 1 ? c : -1;
+}
+
+std::string ReadLine(int fd) {
+  std::string line;
+  for (int c; (c = ReadByte(fd)) >= 0 && c != '\n';) line.push_back(static_cast<char>(c));
+  return line;
+}
+
+// The same driver with the unit streaming: it ends a buffer period on the
+// machine clock every buffer of 48 kHz frames.
+class AttachedStreamTest : public AttachedDriverTest {
+ protected:
+  static constexpr uint32_t kRate = 48000;
+  TestAudioUnit::Options UnitOptions() const override {
+    TestAudioUnit::Options options;
+    options.periodRate = kRate;
+    options.logPeriodCalls = false;
+    return options;
+  }
+  DriverHoster& Host() {
+    StatusBlock status{};
+    return *DriverHoster::Instance(&status);
+  }
+  // The unit connected once the host has settled its arrival.
+  bool Connected() {
+    platform::wdm::AdvanceAndSettle(DriverHoster::kSettleMs * platform::kTicksPerMillisecond);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (TestAudioUnit::Live().empty() || !TestAudioUnit::Live()[0]->IsConnected()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      platform::wdm::SettleKernel();
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  // The periods the unit has ended by now on the machine clock, counted
+  // from its start: period n ends at the tick floor(n buffers), so the
+  // last one ended is the largest n with n buffers below elapsed + 1 ticks.
+  uint64_t PeriodsPassed() const {
+    const auto elapsed = static_cast<uint64_t>(platform::Clock::Now() - fStart);
+    return ((elapsed + 1) * kRate - 1) / (fFrames * platform::kTicksPerSecond);
+  }
+  // Moves the clock a millisecond at a time until `periods` have passed;
+  // after each step it takes the streaming program's switches for the
+  // periods passed by then, one '.' each, before it moves on. False when a
+  // switch did not come (or something else did).
+  bool StreamUntil(uint64_t periods) {
+    while (fSwitches < periods) {
+      platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
+      for (const uint64_t due = PeriodsPassed(); fSwitches < due; ++fSwitches)
+        if (ReadByte(fStreamer) != '.') return false;
+    }
+    return true;
+  }
+
+  platform::Ticks fStart = 0;
+  uint64_t fFrames = 0;
+  int fStreamer = -1;
+  uint64_t fSwitches = 0;
+};
+
+TEST_F(AttachedStreamTest, AnotherProgramStreamsOnWithoutALostSwitchWhileAProgramWithSessionBuffersAndAHeldCallIsKilled) {
+  ASSERT_TRUE(Connected());
+  constexpr uint64_t kPeriods = 120;
+  FILE* streamerOutput = nullptr;
+  const pid_t streamer = StartProgram(&streamerOutput, "stream", std::to_string(kPeriods).c_str());
+  ASSERT_GT(streamer, 0);
+  fStreamer = fileno(streamerOutput);
+  ASSERT_EQ(ReadLine(fStreamer), "streaming");
+  // The clock stood still since the unit started on the program's start.
+  fStart = platform::Clock::Now();
+  StatusBlock status{};
+  fFrames = 16ull * Host().GetBufferSize(&status);
+  ASSERT_GT(fFrames, 0u);
+  ASSERT_TRUE(Host().AudioRunning());
+  ASSERT_TRUE(StreamUntil(20)) << "after " << fSwitches << " switches";
+
+  // A second program with its session, ring, its audio started, the
+  // buffers mapped into it and a call inside the driver.
+  fSwitch.HoldFromNowOn();
+  FILE* holderOutput = nullptr;
+  const pid_t holder = StartProgram(&holderOutput, "stream-hold");
+  ASSERT_GT(holder, 0);
+  const int holderFd = fileno(holderOutput);
+  ASSERT_EQ(ReadLine(holderFd), "streaming");
+  fSwitch.WaitUntilHeld();
+  EXPECT_EQ(Host().RunningClients(), 2);
+  EXPECT_EQ(Host().MappedClients(), 2);
+  ASSERT_TRUE(StreamUntil(40)) << "after " << fSwitches << " switches";
+
+  kill(holder, SIGKILL);
+  EXPECT_EQ(WaitForProgram(holder), -1);
+  std::fclose(holderOutput);
+  // Its handles wait for the call still inside the driver; the stream runs
+  // on meanwhile.
+  ASSERT_TRUE(StreamUntil(60)) << "after " << fSwitches << " switches";
+  fSwitch.Release();
+  fServer.WaitUntilGone(holder);
+  EXPECT_EQ(SessionDirectory::Count(), 1u) << "the killed program's session went, the streaming one stayed";
+  EXPECT_EQ(Host().RunningClients(), 1);
+  EXPECT_EQ(Host().MappedClients(), 1);
+  EXPECT_TRUE(Host().AudioRunning());
+  ASSERT_TRUE(StreamUntil(kPeriods)) << "after " << fSwitches << " switches";
+
+  // The program stopped after its last switch: nothing more came, and it
+  // counted as many as the clock ended periods.
+  std::string rest;
+  for (int c; (c = ReadByte(fStreamer)) >= 0;) rest.push_back(static_cast<char>(c));
+  EXPECT_EQ(rest, "\nswitches " + std::to_string(kPeriods) + "\n");
+  EXPECT_EQ(WaitForProgram(streamer), 0) << "every switch named the other half";
+  std::fclose(streamerOutput);
+  fServer.WaitUntilGone(streamer);
+  EXPECT_EQ(fSwitches, PeriodsPassed());
+  EXPECT_EQ(TestAudioUnit::Live()[0]->PeriodsEnded(), kPeriods) << "the unit's own count";
+  EXPECT_FALSE(Host().AudioRunning());
+  EXPECT_EQ(SessionDirectory::Count(), 0u);
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ struct TestAudioUnit::PeriodClock {
   KDPC dpc;
   DriverHoster* host = nullptr;
   platform::Ticks start = 0;
-  uint64_t periods = 0;
+  // Read by the test beside the DPC that counts it.
+  std::atomic<uint64_t> periods{0};
   uint64_t framesPerPeriod = 0;
   uint32_t rate = 0;
   volatile LONG running = 0;
@@ -76,8 +77,8 @@ struct TestAudioUnit::PeriodClock {
   static void Expired(PKDPC, PVOID context, PVOID, PVOID) {
     auto* self = static_cast<PeriodClock*>(context);
     if (!InterlockedCompareExchange(&self->running, 0, 0)) return;
-    ++self->periods;
-    self->host->OnStreamTick(1, static_cast<uint32_t>(self->periods % DriverHoster::kTickTimeWrap));
+    const uint64_t period = ++self->periods;
+    self->host->OnStreamTick(1, static_cast<uint32_t>(period % DriverHoster::kTickTimeWrap));
     if (InterlockedCompareExchange(&self->running, 0, 0)) self->ArmNext();
   }
   void Start(DriverHoster* owner, uint32_t bufferMult, uint32_t sampleRate) {
@@ -96,6 +97,8 @@ struct TestAudioUnit::PeriodClock {
     KeFlushQueuedDpcs();
   }
 };
+
+uint64_t TestAudioUnit::PeriodsEnded() const { return fPeriodClock ? fPeriodClock->periods.load() : 0; }
 
 TestAudioUnit::~TestAudioUnit() {
   if (fPeriodClock) fPeriodClock->Stop();

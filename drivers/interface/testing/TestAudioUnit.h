@@ -71,6 +71,9 @@ class TestAudioUnit : public AudioDevice {
   // ---- what the unit did ----
   std::vector<std::string> Calls();
   std::string LastCall();
+  // Buffer periods the unit's own timer (periodRate) ended since the
+  // stream's latest start.
+  uint64_t PeriodsEnded() const;
   void ClearCalls();
 
   // ---- the unit's side ----
