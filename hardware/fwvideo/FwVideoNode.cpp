@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "hardware/fwvideo/FwVideoDv.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
 
 namespace hardware {
@@ -163,6 +164,7 @@ void FwVideoNode::OnRegisterWrite(uint32_t offset, uint32_t value) {
       // A stream start: capture begins with the source's first frame,
       // playback with an empty sink.
       fSent = 0;
+      fTalkIndex = UINT64_MAX;
       fPlayed.clear();
       fNullPackets = 0;
     }
@@ -218,6 +220,7 @@ void FwVideoNode::SetPacketBytes(uint32_t bytes) {
 void FwVideoNode::SetFrameBytes(uint32_t bytes) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fFrameBytes = bytes ? bytes : 1;
+  fTalkIndex = UINT64_MAX;
 }
 
 uint32_t FwVideoNode::FrameBytes() const {
@@ -227,17 +230,30 @@ uint32_t FwVideoNode::FrameBytes() const {
 
 bool FwVideoNode::SetFrameSource(const std::string& source) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
+  fTalkIndex = UINT64_MAX;
   if (source == "bars" || source == "numbered") {
     fSource = source;
     fFile.clear();
+    fDvFrames = false;
     return true;
   }
-  if (source.rfind("file:", 0) != 0) return false;
-  std::ifstream in(source.substr(5), std::ios::binary);
+  const bool dv = source.rfind("dv:", 0) == 0;
+  if (!dv && source.rfind("file:", 0) != 0) return false;
+  std::ifstream in(source.substr(dv ? 3 : 5), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return false;
   if (bytes.empty()) return false;
+  if (dv) {
+    // The header block's DSF bit (byte 3, bit 7) tells the 625-line
+    // system from the 525-line one.
+    const DvKind kind = FwVideoDv::KindOf((bytes.size() > 3 && (bytes[3] & 0x80)) ? 0x64767070 : 0x64766320);
+    const uint32_t dif = FwVideoDv::DifFrameBytes(kind);
+    if (bytes.size() < dif) return false;
+    fDifFrameBytes = dif;
+    fFrameBytes = 4 + kind.channels * kind.sequences * 135 * FwVideoDv::kBlockBytes;
+  }
   fSource = "file";
+  fDvFrames = dv;
   fFile = std::move(bytes);
   return true;
 }
@@ -245,7 +261,18 @@ bool FwVideoNode::SetFrameSource(const std::string& source) {
 std::vector<uint8_t> FwVideoNode::SourceFrame(uint64_t k) const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   std::vector<uint8_t> frame(fFrameBytes);
-  if (fSource == "file") {
+  if (fSource == "file" && fDvFrames) {
+    const DvKind kind = FwVideoDv::KindOf(fDifFrameBytes == 144000 ? 0x64767070 : 0x64766320);
+    const size_t count = fFile.size() / fDifFrameBytes;
+    const std::vector<uint8_t> video =
+        FwVideoDv::DeviceFrame(fFile.data() + (k % count) * fDifFrameBytes, fDifFrameBytes, kind);
+    const uint32_t channel = Register(kChannel) & 0x3F;
+    const uint8_t start[4] = {static_cast<uint8_t>(fPacketBytes >> 8), static_cast<uint8_t>(fPacketBytes),
+                              static_cast<uint8_t>(channel), 0xA1};
+    std::copy(start, start + 4, frame.begin());
+    std::copy(video.begin(), video.begin() + std::min<size_t>(video.size(), frame.size() - 4), frame.begin() + 4);
+    for (size_t at = 4; at < frame.size(); at += FwVideoDv::kBlockBytes) frame[at] &= 0xF0;
+  } else if (fSource == "file") {
     for (uint32_t i = 0; i < fFrameBytes; ++i) frame[i] = fFile[(k * fFrameBytes + i) % fFile.size()];
   } else if (fSource == "bars") {
     static constexpr uint8_t kBands[8] = {0xEB, 0xD2, 0xAA, 0x91, 0x6A, 0x51, 0x29, 0x10};
@@ -269,19 +296,21 @@ uint32_t FwVideoNode::StreamChannel() const { return Register(kChannel) & 0x3F; 
 bool FwVideoNode::TalkVideo(std::vector<uint8_t>* packet) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   if (!Capturing()) return false;
-  packet->resize(fPacketBytes);
-  uint64_t frame = fSent / fFrameBytes;
-  std::vector<uint8_t> bytes = SourceFrame(frame);
-  for (uint32_t i = 0; i < fPacketBytes; ++i) {
-    const uint64_t at = fSent + i;
-    if (at / fFrameBytes != frame) {
-      frame = at / fFrameBytes;
-      bytes = SourceFrame(frame);
-    }
-    (*packet)[i] = bytes[at % fFrameBytes];
+  const uint64_t frame = fSent / fFrameBytes;
+  if (frame != fTalkIndex) {
+    fTalkFrame = SourceFrame(frame);
+    fTalkIndex = frame;
   }
-  fSent += fPacketBytes;
+  const uint32_t at = static_cast<uint32_t>(fSent % fFrameBytes);
+  const uint32_t bytes = std::min(fPacketBytes, fFrameBytes - at);
+  packet->assign(fTalkFrame.begin() + at, fTalkFrame.begin() + at + bytes);
+  fSent += bytes;
   return true;
+}
+
+uint64_t FwVideoNode::FramesSent() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fSent / fFrameBytes;
 }
 
 void FwVideoNode::HearVideo(const uint8_t* bytes, uint32_t length) {
