@@ -166,6 +166,7 @@ void FwVideoNode::OnRegisterWrite(uint32_t offset, uint32_t value) {
       fSent = 0;
       fTalkIndex = UINT64_MAX;
       fPlayed.clear();
+      fPlayedCycles.clear();
       fNullPackets = 0;
     }
     if (value == kUploadBegin) {
@@ -313,14 +314,20 @@ uint64_t FwVideoNode::FramesSent() const {
   return fSent / fFrameBytes;
 }
 
-void FwVideoNode::HearVideo(const uint8_t* bytes, uint32_t length) {
+void FwVideoNode::HearVideo(const uint8_t* bytes, uint32_t length, int64_t cycle) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   if (!Playing()) return;
   if (length <= 4) {
     ++fNullPackets;
     return;
   }
+  if (fPlayed.size() % fFrameBytes == 0) fPlayedCycles.push_back(cycle);
   fPlayed.insert(fPlayed.end(), bytes, bytes + length);
+}
+
+std::vector<int64_t> FwVideoNode::PlayedFrameCycles() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fPlayedCycles;
 }
 
 std::vector<uint8_t> FwVideoNode::PlayedBytes() const {

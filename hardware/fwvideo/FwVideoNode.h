@@ -149,10 +149,13 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   bool TalkVideo(std::vector<uint8_t>* packet);
   // The whole frames capture has sent since the stream started.
   uint64_t FramesSent() const;
-  void HearVideo(const uint8_t* bytes, uint32_t length);
+  // A packet heard at a bus cycle.
+  void HearVideo(const uint8_t* bytes, uint32_t length, int64_t cycle = 0);
   // The bytes playback took, and as frames of the frame size.
   std::vector<uint8_t> PlayedBytes() const;
   std::vector<std::vector<uint8_t>> PlayedFrames() const;
+  // The bus cycle at which each played frame began.
+  std::vector<int64_t> PlayedFrameCycles() const;
   uint64_t NullPackets() const;
 
   // ---- what the host sent ----
@@ -199,6 +202,7 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   uint64_t fTalkIndex = UINT64_MAX;  // the frame in fTalkFrame
   std::vector<uint8_t> fTalkFrame;
   std::vector<uint8_t> fPlayed;
+  std::vector<int64_t> fPlayedCycles;
   uint64_t fNullPackets = 0;
 };
 

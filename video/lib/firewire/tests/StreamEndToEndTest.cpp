@@ -1,11 +1,16 @@
-// Capture end to end: a DV file made by ffmpeg is the signal of a
+// The FireWire video streams end to end on a booted machine with the
+// FireWire video driver: a DV file made by ffmpeg is the signal of a
 // simulated interface, the driver's receive ring takes the unit's stream,
 // and a client reads every frame through the capture mode's frames as a
-// program would; the file it writes is checked by ffprobe and ffmpeg.
+// program would (the file it writes checked by ffprobe and ffmpeg); the
+// same file played through the playback mode's frames comes out of the
+// unit frame by frame, each at a vertical sync the unit reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -20,6 +25,7 @@
 #include "video/lib/VideoClientModeApiSession.h"
 #include "video/lib/VideoFormat.h"
 #include "video/lib/VideoFrame.h"
+#include "hardware/fwvideo/FwVideoDv.h"
 #include "video/lib/firewire/FireWireCaptureMode.h"
 #include "video/lib/firewire/FireWireVideoFrame.h"
 #include "video/lib/firewire/FireWireVideoIsoc.h"
@@ -48,14 +54,16 @@ std::vector<std::string> DecodedPictures(const std::string& path) {
   return sums;
 }
 
-class CaptureEndToEndTest : public FireWireConfigFixture {
+class StreamEndToEndTest : public FireWireConfigFixture {
  protected:
   void TearDown() override {
     fIsoc = VideoIsocPtr();
     fConfigHold.reset();
     FireWireConfigFixture::TearDown();
   }
-  void OpenCapture(uint32_t product) {
+  // The unit, its configuration and a claimed isoc; `fpgaStatus` says
+  // which configuration the unit's FPGA runs already.
+  void OpenUnit(uint32_t product, uint32_t fpgaStatus) {
     Open(product, [](hardware::FwVideoNode& node) { node.SetRegister(768, 0x00000CA2); }, " speed=s400");
     fConfigHold = VideoConfigPtr(fConfig.release());
     fIsoc = fService->CreateVideoIsoc(fConfigHold, 10);
@@ -63,42 +71,53 @@ class CaptureEndToEndTest : public FireWireConfigFixture {
     bool claimed = false;
     RunWhile([&] { claimed = Isoc()->Claim(); });
     ASSERT_TRUE(claimed);
-    ASSERT_NE(Mode(), nullptr);
-    // The SD DV capture configuration runs already.
-    Node().SetRegister(hardware::FwVideoNode::kFPGAStatusLow, 0x440C);
+    Node().SetRegister(hardware::FwVideoNode::kFPGAStatusLow, fpgaStatus);
   }
   FireWireVideoIsoc* Isoc() { return dynamic_cast<FireWireVideoIsoc*>(fIsoc.get()); }
   FireWireCaptureMode* Mode() { return dynamic_cast<FireWireCaptureMode*>(Isoc()->GetCaptureMode()); }
+  VideoMode* Playback() { return Isoc()->GetPlaybackMode(); }
   // Moves the clock one step and lets the bus, the driver and the
-  // session's notification thread finish what the step started: every
-  // frame the unit has sent whole has reached the program (read by the
-  // client already, or waiting). The wait is bounded; a frame that never
-  // arrives shows in the comparison.
-  void Step(int ms, uint64_t read) {
+  // session's notification thread finish what the step started: the
+  // notifications the driver queued are taken, and then `done` holds. The
+  // wait is bounded; what never arrives shows in the comparisons.
+  void Step(int ms, const std::function<bool()>& done = nullptr) {
     platform::Clock::AdvanceMs(ms);
     fBuses->Settle1394();
     platform::wdm::SettleKernel(true, 20);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
-      {
+      Video_ClientModeApiSession* session = zarnvideo::CurrentFWVideoSession();
+      const uint8_t* ring = session ? session->Ring() : nullptr;
+      uint32_t producer = 0, consumer = 0;
+      if (ring) {
+        std::memcpy(&producer, ring + kFWVideoProducerAt, 4);
+        std::memcpy(&consumer, ring + kFWVideoConsumerAt, 4);
+      }
+      if (producer == consumer) {
+        // The notification last taken may still be in hand.
         Orvanta::GlobalMutex::WithLock lock;
-        CaptureProgram* program = Mode()->GetCaptureProgram();
-        if (!program || read + program->ReadyCount() >= Node().FramesSent()) return;
+        if (!done || done()) return;
       }
       std::this_thread::yield();
     }
+  }
+  // The bus's cycle time now (seconds, cycles, offset 0).
+  static uint32_t CycleTimeNow() {
+    const int64_t cycle = platform::Clock::Now() / (platform::kTicksPerSecond / 8000);
+    return static_cast<uint32_t>(((cycle / 8000) & 0x7F) << 25 | (cycle % 8000) << 12);
   }
 
   VideoConfigPtr fConfigHold;
   VideoIsocPtr fIsoc;
 };
 
-TEST_F(CaptureEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFileHeldThem) {
+TEST_F(StreamEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFileHeldThem) {
   ScratchFolder folder;
   constexpr int kFrames = 250;
   const std::vector<uint8_t> source = MakeDvFile(folder, true, kFrames);
   ASSERT_EQ(source.size(), size_t{kDifFrame} * kFrames);
-  OpenCapture(20);  // a Quiven3
+  OpenUnit(20, 0x440C);  // a Quiven3 running the SD DV capture configuration
+  ASSERT_NE(Mode(), nullptr);
   const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
   ASSERT_EQ(format.BytesPerFrame(), kDifFrame);
   Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(20, 25)));
@@ -113,7 +132,11 @@ TEST_F(CaptureEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheF
   std::vector<uint8_t> captured;
   int dropped = 0;
   for (int step = 0; step < 4000 && captured.size() < source.size(); ++step) {
-    Step(8, captured.size() / kDifFrame);
+    // Every frame the unit has sent whole has reached the program.
+    Step(8, [&] {
+      CaptureProgram* program = Mode()->GetCaptureProgram();
+      return !program || captured.size() / kDifFrame + program->ReadyCount() >= Node().FramesSent();
+    });
     while (captured.size() < source.size()) {
       std::unique_ptr<VideoMode::AutoFrame> frame = Mode()->GetFrame();
       if (!frame) break;
@@ -151,6 +174,67 @@ TEST_F(CaptureEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheF
   const std::vector<std::string> want = DecodedPictures((folder / "pal.dv").string());
   ASSERT_EQ(want.size(), size_t{kFrames});
   EXPECT_EQ(DecodedPictures(path), want);
+}
+
+TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAVerticalSync) {
+  ScratchFolder folder;
+  constexpr int kFrames = 250;
+  constexpr uint32_t kVideo = 12 * 135 * kBlock;
+  constexpr int64_t kFramePeriod = 8000 / 25;  // cycles
+  const std::vector<uint8_t> source = MakeDvFile(folder, true, kFrames);
+  ASSERT_EQ(source.size(), size_t{kDifFrame} * kFrames);
+  OpenUnit(20, 0x680C);  // the SD DV playback configuration runs already
+  ASSERT_NE(Playback(), nullptr);
+  // The unit's output takes frames of the ring's entry: a header quadlet
+  // and the video blocks.
+  Node().SetFrameBytes(4 + kVideo);
+  // The unit is locked to its reference.
+  ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kConfig, VideoConfig::kStatusGenlocked));
+  ASSERT_TRUE(Until([&] { return (fConfigHold->GetStatus() & VideoConfig::kStatusGenlocked) != 0; }));
+  const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
+  Playback()->SetFormat(format, 25);
+  bool started = false;
+  RunWhile([&] { started = Playback()->Start(0); });
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(Node().Playing());
+
+  // The unit reports a vertical sync every frame period; the client fills
+  // every free frame with the file's next one.
+  std::vector<int64_t> vsyncs;
+  int fed = 0;
+  for (int step = 0; step < 4000 && Node().PlayedFrames().size() < size_t{kFrames}; ++step) {
+    if (step % 5 == 0) {
+      vsyncs.push_back(platform::Clock::Now() / (platform::kTicksPerSecond / 8000));
+      ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kIsoc, CycleTimeNow()));
+    }
+    Step(8);
+    while (fed < kFrames && Playback()->CanGetFrame()) {
+      std::unique_ptr<VideoMode::AutoFrame> frame = Playback()->GetFrame();
+      if (!frame) break;
+      frame->Get()->ReadFromBuffer(source.data() + size_t{kDifFrame} * fed, kDifFrame, 0);
+      if (!frame->Submit()) break;
+      ++fed;
+    }
+  }
+  const std::vector<std::vector<uint8_t>> played = Node().PlayedFrames();
+  const std::vector<int64_t> starts = Node().PlayedFrameCycles();
+  Playback()->Stop();
+  ASSERT_EQ(fed, kFrames);
+  ASSERT_GE(played.size(), size_t{kFrames});
+  const hardware::DvKind kind = hardware::FwVideoDv::KindOf(kDVCProPAL);
+  for (int k = 0; k < kFrames; ++k) {
+    const std::vector<uint8_t> want = hardware::FwVideoDv::DeviceFrame(source.data() + size_t{kDifFrame} * k, kDifFrame, kind);
+    ASSERT_EQ(want.size(), kVideo);
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), played[k].begin() + 4)) << "frame " << k;
+  }
+  // One frame a frame period, none repeated or skipped, each beginning
+  // three cycles ahead of a vertical sync the unit reported (the engine
+  // schedules by the sync times less that lead).
+  ASSERT_GE(starts.size(), size_t{kFrames});
+  for (int k = 0; k < kFrames; ++k) {
+    if (k > 0) EXPECT_EQ(starts[k] - starts[k - 1], kFramePeriod) << "frame " << k;
+    EXPECT_NE(std::find(vsyncs.begin(), vsyncs.end(), starts[k] + 3), vsyncs.end()) << "frame " << k;
+  }
 }
 
 }  // namespace
