@@ -235,12 +235,13 @@ bool FwVideoNode::SetFrameSource(const std::string& source) {
   if (source == "bars" || source == "numbered") {
     fSource = source;
     fFile.clear();
-    fDvFrames = false;
+    fDvFrames = fLineFrames = false;
     return true;
   }
   const bool dv = source.rfind("dv:", 0) == 0;
-  if (!dv && source.rfind("file:", 0) != 0) return false;
-  std::ifstream in(source.substr(dv ? 3 : 5), std::ios::binary);
+  const bool lines = source.rfind("lines:", 0) == 0;
+  if (!dv && !lines && source.rfind("file:", 0) != 0) return false;
+  std::ifstream in(source.substr(source.find(':') + 1), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return false;
   if (bytes.empty()) return false;
@@ -255,8 +256,17 @@ bool FwVideoNode::SetFrameSource(const std::string& source) {
   }
   fSource = "file";
   fDvFrames = dv;
+  fLineFrames = lines;
   fFile = std::move(bytes);
   return true;
+}
+
+void FwVideoNode::WriteStartQuadlet(uint8_t* at) const {
+  // The packet size big-endian, the channel, and 0xA1.
+  at[0] = static_cast<uint8_t>(fPacketBytes >> 8);
+  at[1] = static_cast<uint8_t>(fPacketBytes);
+  at[2] = static_cast<uint8_t>(Register(kChannel) & 0x3F);
+  at[3] = 0xA1;
 }
 
 std::vector<uint8_t> FwVideoNode::SourceFrame(uint64_t k) const {
@@ -267,12 +277,13 @@ std::vector<uint8_t> FwVideoNode::SourceFrame(uint64_t k) const {
     const size_t count = fFile.size() / fDifFrameBytes;
     const std::vector<uint8_t> video =
         FwVideoDv::DeviceFrame(fFile.data() + (k % count) * fDifFrameBytes, fDifFrameBytes, kind);
-    const uint32_t channel = Register(kChannel) & 0x3F;
-    const uint8_t start[4] = {static_cast<uint8_t>(fPacketBytes >> 8), static_cast<uint8_t>(fPacketBytes),
-                              static_cast<uint8_t>(channel), 0xA1};
-    std::copy(start, start + 4, frame.begin());
+    WriteStartQuadlet(frame.data());
     std::copy(video.begin(), video.begin() + std::min<size_t>(video.size(), frame.size() - 4), frame.begin() + 4);
     for (size_t at = 4; at < frame.size(); at += FwVideoDv::kBlockBytes) frame[at] &= 0xF0;
+  } else if (fSource == "file" && fLineFrames && fFrameBytes >= 4) {
+    WriteStartQuadlet(frame.data());
+    const uint64_t picture = fFrameBytes > 4 ? fFrameBytes - 4 : 0;
+    for (uint32_t i = 4; i < fFrameBytes; ++i) frame[i] = fFile[(k * picture + i - 4) % fFile.size()];
   } else if (fSource == "file") {
     for (uint32_t i = 0; i < fFrameBytes; ++i) frame[i] = fFile[(k * fFrameBytes + i) % fFile.size()];
   } else if (fSource == "bars") {

@@ -180,6 +180,8 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
  private:
   void OnRegisterWrite(uint32_t offset, uint32_t value);
   void LoadFPGA(const std::vector<uint8_t>& image);
+  // The quadlet that begins a captured frame of the unit's encoders.
+  void WriteStartQuadlet(uint8_t* at) const;
 
   const uint32_t fProduct;
   std::vector<std::weak_ptr<FwVideoUnit>> fUnits;  // by role
@@ -198,6 +200,7 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   std::vector<uint8_t> fFile;
   uint64_t fSent = 0;  // source bytes sent since the start
   bool fDvFrames = false;
+  bool fLineFrames = false;
   uint32_t fDifFrameBytes = 0;
   uint64_t fTalkIndex = UINT64_MAX;  // the frame in fTalkFrame
   std::vector<uint8_t> fTalkFrame;

@@ -43,9 +43,9 @@ constexpr uint32_t kBlock = 80;
 
 // The picture checksums ffmpeg decodes from a file, frame by frame (its
 // packet lines; what it says besides is not counted).
-std::vector<std::string> DecodedPictures(const std::string& path) {
+std::vector<std::string> DecodedPictures(const std::string& path, const std::string& input = "") {
   std::string output;
-  const bool ran = Run("ffmpeg -nostdin -v error -i '" + path + "' -map 0:v -f framemd5 -", &output);
+  const bool ran = Run("ffmpeg -nostdin -v error " + input + " -i '" + path + "' -map 0:v -f framemd5 -", &output);
   EXPECT_TRUE(ran) << output;
   std::vector<std::string> sums;
   std::istringstream lines(output);
@@ -101,6 +101,40 @@ class StreamEndToEndTest : public FireWireConfigFixture {
       std::this_thread::yield();
     }
   }
+  // Starts a capture of the format and reads `frames` frames through the
+  // mode's frames as the unit sends them, as a capture program does: each
+  // packed into the client's layout, then submitted. Counts the frames
+  // marked dropped.
+  std::vector<uint8_t> Capture(const VideoFormat& format, double rate, int frames, int* dropped) {
+    std::vector<uint8_t> captured;
+    Mode()->SetFormat(format, rate);
+    bool started = false;
+    RunWhile([&] { started = Mode()->Start(0); });
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(Node().Capturing());
+    if (!started) return captured;
+    const size_t frameBytes = format.BytesPerFrame();
+    const size_t total = frameBytes * static_cast<size_t>(frames);
+    for (int step = 0; step < 4000 && captured.size() < total; ++step) {
+      // Every frame the unit has sent whole has reached the program.
+      Step(8, [&] {
+        CaptureProgram* program = Mode()->GetCaptureProgram();
+        return !program || captured.size() / frameBytes + program->ReadyCount() >= Node().FramesSent();
+      });
+      while (captured.size() < total) {
+        std::unique_ptr<VideoMode::AutoFrame> frame = Mode()->GetFrame();
+        if (!frame) break;
+        if (Mode()->WasFrameDropped()) ++*dropped;
+        std::vector<uint8_t> packed(frameBytes);
+        frame->Get()->WriteToBuffer(packed.data(), static_cast<unsigned long>(frameBytes), 0, false, 0);
+        captured.insert(captured.end(), packed.begin(), packed.end());
+        EXPECT_TRUE(frame->Submit());
+      }
+    }
+    Mode()->Stop();
+    return captured;
+  }
+
   // The bus's cycle time now (seconds, cycles, offset 0).
   static uint32_t CycleTimeNow() {
     const int64_t cycle = platform::Clock::Now() / (platform::kTicksPerSecond / 8000);
@@ -122,32 +156,8 @@ TEST_F(StreamEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFi
   ASSERT_EQ(format.BytesPerFrame(), kDifFrame);
   Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(20, 25)));
   ASSERT_TRUE(Node().SetFrameSource("dv:" + (folder / "pal.dv").string()));
-  Mode()->SetFormat(format, 25);
-  bool started = false;
-  RunWhile([&] { started = Mode()->Start(0); });
-  ASSERT_TRUE(started);
-  ASSERT_TRUE(Node().Capturing());
-
-  // The client reads as the frames come, as a capture program does.
-  std::vector<uint8_t> captured;
   int dropped = 0;
-  for (int step = 0; step < 4000 && captured.size() < source.size(); ++step) {
-    // Every frame the unit has sent whole has reached the program.
-    Step(8, [&] {
-      CaptureProgram* program = Mode()->GetCaptureProgram();
-      return !program || captured.size() / kDifFrame + program->ReadyCount() >= Node().FramesSent();
-    });
-    while (captured.size() < source.size()) {
-      std::unique_ptr<VideoMode::AutoFrame> frame = Mode()->GetFrame();
-      if (!frame) break;
-      if (Mode()->WasFrameDropped()) ++dropped;
-      std::vector<uint8_t> dif(kDifFrame);
-      frame->Get()->WriteToBuffer(dif.data(), kDifFrame, 0, false, 0);
-      captured.insert(captured.end(), dif.begin(), dif.end());
-      EXPECT_TRUE(frame->Submit());
-    }
-  }
-  Mode()->Stop();
+  const std::vector<uint8_t> captured = Capture(format, 25, kFrames, &dropped);
   ASSERT_EQ(captured.size(), source.size()) << "frames read: " << captured.size() / kDifFrame;
   EXPECT_EQ(dropped, 0);
 
@@ -174,6 +184,44 @@ TEST_F(StreamEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFi
   const std::vector<std::string> want = DecodedPictures((folder / "pal.dv").string());
   ASSERT_EQ(want.size(), size_t{kFrames});
   EXPECT_EQ(DecodedPictures(path), want);
+}
+
+// An uncompressed 525-line capture on a Quiven4 takes its full raster of
+// 486 lines (a Quiven3 refuses that format).
+TEST_F(StreamEndToEndTest, AHundredFullRasterUncompressedFramesComeThroughAsFfmpegMadeThem) {
+  ScratchFolder folder;
+  constexpr int kFrames = 100;
+  constexpr uint32_t kFrameBytes = 720 * 486 * 2;
+  const std::string path = (folder / "source.uyvy").string();
+  const std::string raw = "-f rawvideo -pix_fmt uyvy422 -s 720x486 -r 30000/1001";
+  std::string output;
+  ASSERT_TRUE(fwtools::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x486:rate=30000/1001 -frames:v " +
+                      std::to_string(kFrames) + " " + raw + " '" + path + "'",
+                  &output))
+      << output;
+  const std::vector<uint8_t> source = ReadFile(path);
+  ASSERT_EQ(source.size(), size_t{kFrameBytes} * kFrames);
+  OpenUnit(36, 0xC30C);  // a Quiven4 running the default configuration, which covers SD capture
+  ASSERT_NE(Mode(), nullptr);
+  const VideoFormat format(fConfigHold, 0x32767579, VideoFormat::k525Lines | VideoFormat::kInterlaced);  // '2vuy'
+  ASSERT_EQ(format.Height(), 486);
+  ASSERT_EQ(format.BytesPerFrame(), kFrameBytes);
+  EXPECT_TRUE(fConfigHold->GetFireWireVideoConfig(false)->SupportsFormat(format));
+  const FireWireVideoFormat* fw = format.GetFireWireVideoFormat();
+  ASSERT_EQ(fw->GetFWDataSize(36), kFrameBytes);
+  Node().SetPacketBytes(static_cast<uint32_t>(fw->GetMaxFWPacketSize(36, 29.97)));
+  ASSERT_TRUE(Node().SetFrameSource("lines:" + path));
+  Node().SetFrameBytes(4 + kFrameBytes);
+  int dropped = 0;
+  const std::vector<uint8_t> captured = Capture(format, 29.97, kFrames, &dropped);
+  ASSERT_EQ(captured.size(), source.size()) << "frames read: " << captured.size() / kFrameBytes;
+  EXPECT_EQ(dropped, 0);
+  EXPECT_TRUE(captured == source) << "the frames are the source's, byte for byte";
+  const std::string back = (folder / "captured.uyvy").string();
+  std::ofstream(back, std::ios::binary).write(reinterpret_cast<const char*>(captured.data()), static_cast<std::streamsize>(captured.size()));
+  const std::vector<std::string> want = DecodedPictures(path, raw);
+  ASSERT_EQ(want.size(), size_t{kFrames});
+  EXPECT_EQ(DecodedPictures(back, raw), want);
 }
 
 TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAVerticalSync) {
