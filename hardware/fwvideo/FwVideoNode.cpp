@@ -336,6 +336,11 @@ void FwVideoNode::HearVideo(const uint8_t* bytes, uint32_t length, int64_t cycle
   fPlayed.insert(fPlayed.end(), bytes, bytes + length);
 }
 
+uint64_t FwVideoNode::FramesPlayed() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fPlayed.size() / fFrameBytes;
+}
+
 std::vector<int64_t> FwVideoNode::PlayedFrameCycles() const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   return fPlayedCycles;

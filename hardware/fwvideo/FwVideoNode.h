@@ -154,6 +154,8 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   // The bytes playback took, and as frames of the frame size.
   std::vector<uint8_t> PlayedBytes() const;
   std::vector<std::vector<uint8_t>> PlayedFrames() const;
+  // The whole frames playback took since the stream started.
+  uint64_t FramesPlayed() const;
   // The bus cycle at which each played frame began.
   std::vector<int64_t> PlayedFrameCycles() const;
   uint64_t NullPackets() const;

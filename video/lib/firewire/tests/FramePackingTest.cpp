@@ -301,7 +301,7 @@ TEST(FireWireDVTest, APALDVFileComesBackFromTheUnitsPacketsAndFFprobeReadsIt) {
     out.insert(out.end(), rebuilt.begin(), rebuilt.end());
   }
   const auto path = folder / "out.dv";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  WriteFile(path, out);
   const std::string probe = Probe(path);
   EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
   EXPECT_NE(probe.find("width=720"), std::string::npos) << probe;

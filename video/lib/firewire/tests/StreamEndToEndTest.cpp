@@ -26,7 +26,9 @@
 #include "video/lib/VideoFormat.h"
 #include "video/lib/VideoFrame.h"
 #include "hardware/fwvideo/FwVideoDv.h"
+#include "video/lib/firewire/CycleTime.h"
 #include "video/lib/firewire/FireWireCaptureMode.h"
+#include "video/lib/firewire/FireWirePlaybackMode.h"
 #include "video/lib/firewire/FireWireVideoFrame.h"
 #include "video/lib/firewire/FireWireVideoIsoc.h"
 #include "video/lib/firewire/tests/FireWireConfigFixture.h"
@@ -54,33 +56,21 @@ std::vector<std::string> DecodedPictures(const std::string& path, const std::str
   return sums;
 }
 
-class StreamEndToEndTest : public FireWireConfigFixture {
+class StreamEndToEndTest : public ClaimedIsocFixture {
  protected:
-  void TearDown() override {
-    fIsoc = VideoIsocPtr();
-    fConfigHold.reset();
-    FireWireConfigFixture::TearDown();
-  }
-  // The unit, its configuration and a claimed isoc; `fpgaStatus` says
-  // which configuration the unit's FPGA runs already.
+  // The unit with a claimed isoc; `fpgaStatus` says which configuration
+  // the unit's FPGA runs already.
   void OpenUnit(uint32_t product, uint32_t fpgaStatus) {
-    Open(product, [](hardware::FwVideoNode& node) { node.SetRegister(768, 0x00000CA2); }, " speed=s400");
-    fConfigHold = VideoConfigPtr(fConfig.release());
-    fIsoc = fService->CreateVideoIsoc(fConfigHold, 10);
-    ASSERT_NE(Isoc(), nullptr);
-    bool claimed = false;
-    RunWhile([&] { claimed = Isoc()->Claim(); });
-    ASSERT_TRUE(claimed);
+    OpenClaimed(product);
     Node().SetRegister(hardware::FwVideoNode::kFPGAStatusLow, fpgaStatus);
   }
-  FireWireVideoIsoc* Isoc() { return dynamic_cast<FireWireVideoIsoc*>(fIsoc.get()); }
   FireWireCaptureMode* Mode() { return dynamic_cast<FireWireCaptureMode*>(Isoc()->GetCaptureMode()); }
   VideoMode* Playback() { return Isoc()->GetPlaybackMode(); }
   // Moves the clock one step and lets the bus, the driver and the
   // session's notification thread finish what the step started: the
   // notifications the driver queued are taken, and then `done` holds. The
   // wait is bounded; what never arrives shows in the comparisons.
-  void Step(int ms, const std::function<bool()>& done = nullptr) {
+  bool Step(int ms, const std::function<bool()>& done = nullptr) {
     platform::Clock::AdvanceMs(ms);
     fBuses->Settle1394();
     platform::wdm::SettleKernel(true, 20);
@@ -96,10 +86,11 @@ class StreamEndToEndTest : public FireWireConfigFixture {
       if (producer == consumer) {
         // The notification last taken may still be in hand.
         Orvanta::GlobalMutex::WithLock lock;
-        if (!done || done()) return;
+        if (!done || done()) return true;
       }
       std::this_thread::yield();
     }
+    return false;
   }
   // Starts a capture of the format and reads `frames` frames through the
   // mode's frames as the unit sends them, as a capture program does: each
@@ -140,9 +131,6 @@ class StreamEndToEndTest : public FireWireConfigFixture {
     const int64_t cycle = platform::Clock::Now() / (platform::kTicksPerSecond / 8000);
     return static_cast<uint32_t>(((cycle / 8000) & 0x7F) << 25 | (cycle % 8000) << 12);
   }
-
-  VideoConfigPtr fConfigHold;
-  VideoIsocPtr fIsoc;
 };
 
 TEST_F(StreamEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFileHeldThem) {
@@ -173,7 +161,7 @@ TEST_F(StreamEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFi
       }
 
   const std::string path = (folder / "captured.dv").string();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(captured.data()), static_cast<std::streamsize>(captured.size()));
+  WriteFile(path, captured);
   const std::string probe = Probe(path);
   EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
   EXPECT_NE(probe.find("width=720"), std::string::npos) << probe;
@@ -218,7 +206,7 @@ TEST_F(StreamEndToEndTest, AHundredFullRasterUncompressedFramesComeThroughAsFfmp
   EXPECT_EQ(dropped, 0);
   EXPECT_TRUE(captured == source) << "the frames are the source's, byte for byte";
   const std::string back = (folder / "captured.uyvy").string();
-  std::ofstream(back, std::ios::binary).write(reinterpret_cast<const char*>(captured.data()), static_cast<std::streamsize>(captured.size()));
+  WriteFile(back, captured);
   const std::vector<std::string> want = DecodedPictures(path, raw);
   ASSERT_EQ(want.size(), size_t{kFrames});
   EXPECT_EQ(DecodedPictures(back, raw), want);
@@ -249,13 +237,29 @@ TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAV
   // The unit reports a vertical sync every frame period; the client fills
   // every free frame with the file's next one.
   std::vector<int64_t> vsyncs;
+  uint32_t lastSync = 0;
   int fed = 0;
-  for (int step = 0; step < 4000 && Node().PlayedFrames().size() < size_t{kFrames}; ++step) {
+  for (int step = 0; step < 4000 && Node().FramesPlayed() < uint64_t{kFrames}; ++step) {
     if (step % 5 == 0) {
       vsyncs.push_back(platform::Clock::Now() / (platform::kTicksPerSecond / 8000));
-      ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kIsoc, CycleTimeNow()));
+      lastSync = CycleTimeNow();
+      ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kIsoc, lastSync));
     }
-    Step(8);
+    // The program has taken the last vertical sync (from the second on,
+    // its slot is the sync's time less the engine's three-cycle lead) and
+    // every frame the unit has taken whole has come back free.
+    const bool settled = Step(8, [&] {
+      PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
+      if (!program) return true;
+      const bool synced = vsyncs.size() < 2 || program->GetSlotTime() == (zarnfw::SubTimestamp(lastSync, 0x3000) & 0x1FFFFFF);
+      return synced && fed - program->QueuedCount() >= Node().FramesPlayed();
+    });
+    if (!settled) {
+      Orvanta::GlobalMutex::WithLock lock;
+      PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
+      FAIL() << "step " << step << " slot " << std::hex << program->GetSlotTime() << " sync " << lastSync << std::dec
+             << " fed " << fed << " queued " << program->QueuedCount() << " played " << Node().FramesPlayed();
+    }
     while (fed < kFrames && Playback()->CanGetFrame()) {
       std::unique_ptr<VideoMode::AutoFrame> frame = Playback()->GetFrame();
       if (!frame) break;
@@ -263,6 +267,13 @@ TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAV
       if (!frame->Submit()) break;
       ++fed;
     }
+  }
+  {
+    Orvanta::GlobalMutex::WithLock lock;
+    PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(Node().FramesPlayed(), uint64_t{kFrames}) << "fed " << fed << " queued " << program->QueuedCount()
+                                                        << " free " << program->FreeFrames().size();
   }
   const std::vector<std::vector<uint8_t>> played = Node().PlayedFrames();
   const std::vector<int64_t> starts = Node().PlayedFrameCycles();
@@ -280,7 +291,9 @@ TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAV
   // schedules by the sync times less that lead).
   ASSERT_GE(starts.size(), size_t{kFrames});
   for (int k = 0; k < kFrames; ++k) {
-    if (k > 0) EXPECT_EQ(starts[k] - starts[k - 1], kFramePeriod) << "frame " << k;
+    if (k > 0) {
+      EXPECT_EQ(starts[k] - starts[k - 1], kFramePeriod) << "frame " << k;
+    }
     EXPECT_NE(std::find(vsyncs.begin(), vsyncs.end(), starts[k] + 3), vsyncs.end()) << "frame " << k;
   }
 }
