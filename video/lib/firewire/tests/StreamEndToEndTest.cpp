@@ -2,9 +2,11 @@
 // FireWire video driver: a DV file made by ffmpeg is the signal of a
 // simulated interface, the driver's receive ring takes the unit's stream,
 // and a client reads every frame through the capture mode's frames as a
-// program would (the file it writes checked by ffprobe and ffmpeg); the
-// same file played through the playback mode's frames comes out of the
-// unit frame by frame, each at a vertical sync the unit reported.
+// program would (the file it writes checked by ffprobe and ffmpeg); an
+// uncompressed full-raster source made by ffmpeg comes through the same
+// way; and the DV file played through the playback mode's frames comes
+// out of the unit frame by frame, each at a vertical sync the unit
+// reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,11 +109,18 @@ class StreamEndToEndTest : public ClaimedIsocFixture {
     const size_t frameBytes = format.BytesPerFrame();
     const size_t total = frameBytes * static_cast<size_t>(frames);
     for (int step = 0; step < 4000 && captured.size() < total; ++step) {
-      // Every frame the unit has sent whole has reached the program.
-      Step(8, [&] {
+      // Every frame the unit has sent whole has reached the program (a
+      // frame lost on the way would stall the stream, and the mode's
+      // restart waits on the clock this thread moves: the test ends here).
+      const bool settled = Step(8, [&] {
         CaptureProgram* program = Mode()->GetCaptureProgram();
         return !program || captured.size() / frameBytes + program->ReadyCount() >= Node().FramesSent();
       });
+      if (!settled) {
+        ADD_FAILURE() << "step " << step << ": frames read " << captured.size() / frameBytes << ", sent "
+                      << Node().FramesSent();
+        break;
+      }
       while (captured.size() < total) {
         std::unique_ptr<VideoMode::AutoFrame> frame = Mode()->GetFrame();
         if (!frame) break;
