@@ -4,6 +4,7 @@
 // blocks the simulated unit carries, checked by ffmpeg and ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -240,6 +241,32 @@ TEST(FireWireFrameTest, UncompressedFramesPackLineByLineAndReadWholeOrScaled) {
     if (i % line >= line - 16) continue;
     ASSERT_EQ(frame->GetFramePtr()[i], 0x80) << i;
     ASSERT_EQ(frame->GetFramePtr()[i + 1], 0x70) << i;
+  }
+}
+
+// The high-definition uncompressed rows are larger than the slot their
+// stream takes on the bus: a frame reads and writes its slot's bytes and
+// never the memory behind it (the next slot, or past the end of the ring).
+TEST(FireWireFrameTest, AnUncompressedFrameLargerThanItsSlotStaysInside) {
+  for (const unsigned long kind : {FourCC("2vuy"), FourCC("v210")}) {
+    SCOPED_TRACE(kind);
+    const VideoFormat format = Format(kind, 0x408);  // 1280 x 720
+    const unsigned long bytes = format.BytesPerFrame();
+    const unsigned long slotBytes = format.GetFireWireVideoFormat()->GetFWDataSize(36);
+    ASSERT_LT(slotBytes, bytes);
+    // The slot, its header before it and what lies behind it.
+    std::vector<uint8_t> ring(4 + slotBytes + bytes, 0x5A);
+    auto frame = FireWireVideoFrame::CreateFrame(36, format, 59.94, 4, ring.data(), 0);
+    const std::vector<uint8_t> client(bytes, 0x11);
+    frame->ReadFromBuffer(client.data(), client.size(), 1280);
+    EXPECT_EQ(std::count(ring.begin() + 4, ring.begin() + 4 + static_cast<long>(slotBytes), 0x11), static_cast<long>(slotBytes));
+    EXPECT_EQ(std::count(ring.begin() + 4 + static_cast<long>(slotBytes), ring.end(), 0x5A), static_cast<long>(bytes))
+        << "nothing is written behind the slot";
+    std::vector<uint8_t> out(bytes, 0xEE);
+    frame->WriteToBuffer(out.data(), out.size(), 0, false, 0);
+    EXPECT_EQ(std::count(out.begin(), out.begin() + static_cast<long>(slotBytes), 0x11), static_cast<long>(slotBytes));
+    EXPECT_EQ(std::count(out.begin() + static_cast<long>(slotBytes), out.end(), 0xEE), static_cast<long>(bytes - slotBytes))
+        << "nothing is read from behind the slot";
   }
 }
 
