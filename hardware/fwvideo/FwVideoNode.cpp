@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "hardware/fwvideo/FwVideoDv.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
 
 namespace hardware {
@@ -163,7 +164,9 @@ void FwVideoNode::OnRegisterWrite(uint32_t offset, uint32_t value) {
       // A stream start: capture begins with the source's first frame,
       // playback with an empty sink.
       fSent = 0;
+      fTalkIndex = UINT64_MAX;
       fPlayed.clear();
+      fPlayedCycles.clear();
       fNullPackets = 0;
     }
     if (value == kUploadBegin) {
@@ -218,6 +221,7 @@ void FwVideoNode::SetPacketBytes(uint32_t bytes) {
 void FwVideoNode::SetFrameBytes(uint32_t bytes) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fFrameBytes = bytes ? bytes : 1;
+  fTalkIndex = UINT64_MAX;
 }
 
 uint32_t FwVideoNode::FrameBytes() const {
@@ -227,25 +231,60 @@ uint32_t FwVideoNode::FrameBytes() const {
 
 bool FwVideoNode::SetFrameSource(const std::string& source) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
+  fTalkIndex = UINT64_MAX;
   if (source == "bars" || source == "numbered") {
     fSource = source;
     fFile.clear();
+    fDvFrames = fLineFrames = false;
     return true;
   }
-  if (source.rfind("file:", 0) != 0) return false;
-  std::ifstream in(source.substr(5), std::ios::binary);
+  const bool dv = source.rfind("dv:", 0) == 0;
+  const bool lines = source.rfind("lines:", 0) == 0;
+  if (!dv && !lines && source.rfind("file:", 0) != 0) return false;
+  std::ifstream in(source.substr(source.find(':') + 1), std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.good() && !in.eof()) return false;
   if (bytes.empty()) return false;
+  if (dv) {
+    // The header block's DSF bit (byte 3, bit 7) tells the 625-line
+    // system from the 525-line one.
+    const DvKind kind = FwVideoDv::KindOf((bytes.size() > 3 && (bytes[3] & 0x80)) ? 0x64767070 : 0x64766320);
+    const uint32_t dif = FwVideoDv::DifFrameBytes(kind);
+    if (bytes.size() < dif) return false;
+    fDifFrameBytes = dif;
+    fFrameBytes = 4 + kind.channels * kind.sequences * 135 * FwVideoDv::kBlockBytes;
+  }
   fSource = "file";
+  fDvFrames = dv;
+  fLineFrames = lines;
   fFile = std::move(bytes);
   return true;
+}
+
+void FwVideoNode::WriteStartQuadlet(uint8_t* at) const {
+  // The packet size big-endian, the channel, and 0xA1.
+  at[0] = static_cast<uint8_t>(fPacketBytes >> 8);
+  at[1] = static_cast<uint8_t>(fPacketBytes);
+  at[2] = static_cast<uint8_t>(Register(kChannel) & 0x3F);
+  at[3] = 0xA1;
 }
 
 std::vector<uint8_t> FwVideoNode::SourceFrame(uint64_t k) const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   std::vector<uint8_t> frame(fFrameBytes);
-  if (fSource == "file") {
+  if (fSource == "file" && fDvFrames) {
+    const DvKind kind = FwVideoDv::KindOf(fDifFrameBytes == 144000 ? 0x64767070 : 0x64766320);
+    const size_t count = fFile.size() / fDifFrameBytes;
+    const std::vector<uint8_t> video =
+        FwVideoDv::DeviceFrame(fFile.data() + (k % count) * fDifFrameBytes, fDifFrameBytes, kind);
+    WriteStartQuadlet(frame.data());
+    std::copy(video.begin(), video.begin() + std::min<size_t>(video.size(), frame.size() - 4), frame.begin() + 4);
+    for (size_t at = 4; at < frame.size(); at += FwVideoDv::kBlockBytes) frame[at] &= 0xF0;
+  } else if (fSource == "file" && fLineFrames && fFrameBytes >= 4) {
+    WriteStartQuadlet(frame.data());
+    const uint64_t picture = fFrameBytes > 4 ? fFrameBytes - 4 : 0;
+    for (uint32_t i = 4; i < fFrameBytes; ++i) frame[i] = fFile[(k * picture + i - 4) % fFile.size()];
+  } else if (fSource == "file") {
     for (uint32_t i = 0; i < fFrameBytes; ++i) frame[i] = fFile[(k * fFrameBytes + i) % fFile.size()];
   } else if (fSource == "bars") {
     static constexpr uint8_t kBands[8] = {0xEB, 0xD2, 0xAA, 0x91, 0x6A, 0x51, 0x29, 0x10};
@@ -269,29 +308,42 @@ uint32_t FwVideoNode::StreamChannel() const { return Register(kChannel) & 0x3F; 
 bool FwVideoNode::TalkVideo(std::vector<uint8_t>* packet) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   if (!Capturing()) return false;
-  packet->resize(fPacketBytes);
-  uint64_t frame = fSent / fFrameBytes;
-  std::vector<uint8_t> bytes = SourceFrame(frame);
-  for (uint32_t i = 0; i < fPacketBytes; ++i) {
-    const uint64_t at = fSent + i;
-    if (at / fFrameBytes != frame) {
-      frame = at / fFrameBytes;
-      bytes = SourceFrame(frame);
-    }
-    (*packet)[i] = bytes[at % fFrameBytes];
+  const uint64_t frame = fSent / fFrameBytes;
+  if (frame != fTalkIndex) {
+    fTalkFrame = SourceFrame(frame);
+    fTalkIndex = frame;
   }
-  fSent += fPacketBytes;
+  const uint32_t at = static_cast<uint32_t>(fSent % fFrameBytes);
+  const uint32_t bytes = std::min(fPacketBytes, fFrameBytes - at);
+  packet->assign(fTalkFrame.begin() + at, fTalkFrame.begin() + at + bytes);
+  fSent += bytes;
   return true;
 }
 
-void FwVideoNode::HearVideo(const uint8_t* bytes, uint32_t length) {
+uint64_t FwVideoNode::FramesSent() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fSent / fFrameBytes;
+}
+
+void FwVideoNode::HearVideo(const uint8_t* bytes, uint32_t length, int64_t cycle) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   if (!Playing()) return;
   if (length <= 4) {
     ++fNullPackets;
     return;
   }
+  if (fPlayed.size() % fFrameBytes == 0) fPlayedCycles.push_back(cycle);
   fPlayed.insert(fPlayed.end(), bytes, bytes + length);
+}
+
+uint64_t FwVideoNode::FramesPlayed() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fPlayed.size() / fFrameBytes;
+}
+
+std::vector<int64_t> FwVideoNode::PlayedFrameCycles() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fPlayedCycles;
 }
 
 std::vector<uint8_t> FwVideoNode::PlayedBytes() const {

@@ -50,7 +50,13 @@
 // Sources: "bars" (eight bands of constant bytes), "numbered" (each frame
 // begins with its number, little-endian, then a pattern of the number and
 // the byte's place), or "file:<path>" (the file's bytes, frame after frame,
-// from the start again at its end; e.g. a DIF file).
+// from the start again at its end), or "dv:<path>" (a DIF file of 525- or
+// 625-line DV, one channel: each frame goes out as the unit's own DV
+// encoder would send it, a start quadlet {packet size big-endian, channel,
+// 0xA1} and then the video blocks of the DIF frame, their identifiers'
+// arbitrary bits 0; the frame size follows from the file).
+// A frame's last packet is short when the frame is no multiple of the
+// packet size: no packet carries the bytes of two frames.
 //
 // RS-422 packets to the host: byte 2 payload length, byte 3 type (2 time
 // code, 3 data), bytes 4-7 a header (the time code's frames, seconds,
@@ -141,10 +147,17 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   bool Playing() const;
   uint32_t StreamChannel() const;
   bool TalkVideo(std::vector<uint8_t>* packet);
-  void HearVideo(const uint8_t* bytes, uint32_t length);
+  // The whole frames capture has sent since the stream started.
+  uint64_t FramesSent() const;
+  // A packet heard at a bus cycle.
+  void HearVideo(const uint8_t* bytes, uint32_t length, int64_t cycle = 0);
   // The bytes playback took, and as frames of the frame size.
   std::vector<uint8_t> PlayedBytes() const;
   std::vector<std::vector<uint8_t>> PlayedFrames() const;
+  // The whole frames playback took since the stream started.
+  uint64_t FramesPlayed() const;
+  // The bus cycle at which each played frame began.
+  std::vector<int64_t> PlayedFrameCycles() const;
   uint64_t NullPackets() const;
 
   // ---- what the host sent ----
@@ -169,6 +182,8 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
  private:
   void OnRegisterWrite(uint32_t offset, uint32_t value);
   void LoadFPGA(const std::vector<uint8_t>& image);
+  // The quadlet that begins a captured frame of the unit's encoders.
+  void WriteStartQuadlet(uint8_t* at) const;
 
   const uint32_t fProduct;
   std::vector<std::weak_ptr<FwVideoUnit>> fUnits;  // by role
@@ -186,7 +201,13 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   std::string fSource = "numbered";
   std::vector<uint8_t> fFile;
   uint64_t fSent = 0;  // source bytes sent since the start
+  bool fDvFrames = false;
+  bool fLineFrames = false;
+  uint32_t fDifFrameBytes = 0;
+  uint64_t fTalkIndex = UINT64_MAX;  // the frame in fTalkFrame
+  std::vector<uint8_t> fTalkFrame;
   std::vector<uint8_t> fPlayed;
+  std::vector<int64_t> fPlayedCycles;
   uint64_t fNullPackets = 0;
 };
 

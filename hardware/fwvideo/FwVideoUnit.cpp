@@ -32,8 +32,8 @@ bool FwVideoUnit::TalkPacket(int64_t, uint8_t, std::vector<uint8_t>* packet) {
   return fRole == FwVideoNode::Role::kIsoc && fNode->TalkVideo(packet);
 }
 
-void FwVideoUnit::HearPacket(int64_t, uint8_t, const uint8_t* bytes, uint32_t length) {
-  if (fRole == FwVideoNode::Role::kIsoc) fNode->HearVideo(bytes, length);
+void FwVideoUnit::HearPacket(int64_t cycle, uint8_t, const uint8_t* bytes, uint32_t length) {
+  if (fRole == FwVideoNode::Role::kIsoc) fNode->HearVideo(bytes, length, cycle);
 }
 
 }  // namespace hardware

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <tuple>
 
 #include "hardware/MachineDescription.h"
@@ -180,6 +184,72 @@ TEST(FwVideoNodeTest, ReportsGoToTheArmedPairsAndTheDeckTakesRecordsAtFortyFour)
   EXPECT_EQ(rs422.Write(FwVideoNode::kRs422Port, bad.data(), 8, nullptr), FireWireUnit::Answer::kIgnored)
       << "a length past the record";
   EXPECT_EQ(node.DeckReceived(), (std::vector<uint8_t>{0x20, 0x01, 0x21}));
+}
+
+// A DV source goes out as the unit's encoder sends it: each frame a start
+// quadlet and the DIF frame's video blocks with their arbitrary bits 0,
+// cut into packets of the packet size with a short last one, so that no
+// packet carries two frames.
+TEST(FwVideoNodeTest, ADVSourceSendsEachFramesVideoBlocksBehindAStartQuadlet) {
+  struct Case {
+    bool pal;
+    uint32_t sequences;
+  };
+  for (const Case c : {Case{true, 12}, Case{false, 10}}) {
+    SCOPED_TRACE(c.pal ? "625 lines" : "525 lines");
+    const uint32_t dif = c.sequences * 12000;
+    // Two DIF frames: header blocks with the system's DSF bit, every
+    // other block a numbered pattern under an identifier with arbitrary
+    // bits 6.
+    std::vector<uint8_t> file(2 * dif);
+    for (size_t at = 0; at < file.size(); at += 80) {
+      for (size_t i = 0; i < 80; ++i) file[at + i] = static_cast<uint8_t>(at / 80 * 7 + i);
+      file[at] = 0x96;
+      if ((at % 12000) == 0) file[at + 3] = c.pal ? 0xBF : 0x3F;
+    }
+    const std::string path = ::testing::TempDir() + "fwvideo-node-" + (c.pal ? "pal" : "ntsc") + ".dv";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    const auto units = VideoUnits(20);
+    auto& isoc = static_cast<FwVideoUnit&>(*units[1]);
+    auto& node = isoc.Node();
+    node.SetPacketBytes(416);
+    ASSERT_TRUE(node.SetFrameSource("dv:" + path));
+    const uint32_t video = c.sequences * 135 * 80;
+    EXPECT_EQ(node.FrameBytes(), 4 + video);
+    isoc.Write(FwVideoNode::kChannel, Be(7).data(), 4, nullptr);
+    isoc.Write(FwVideoNode::kMode, Be(FwVideoNode::kModeCapture).data(), 4, nullptr);
+    isoc.Write(FwVideoNode::kStreamControl, Be(1).data(), 4, nullptr);
+    ASSERT_TRUE(node.Capturing());
+    for (int frame = 0; frame < 3; ++frame) {
+      std::vector<uint8_t> sent;
+      std::vector<size_t> sizes;
+      while (sent.size() < 4 + video) {
+        std::vector<uint8_t> packet;
+        ASSERT_TRUE(isoc.TalkPacket(0, 0, &packet));
+        sizes.push_back(packet.size());
+        sent.insert(sent.end(), packet.begin(), packet.end());
+      }
+      EXPECT_EQ(node.FramesSent(), static_cast<uint64_t>(frame + 1));
+      ASSERT_EQ(sent.size(), 4 + video) << "the frame's last packet ends it";
+      EXPECT_EQ(sizes.back(), (4 + video) % 416 ? (4 + video) % 416 : 416);
+      EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + 4), (std::vector<uint8_t>{0x01, 0xA0, 7, 0xA1}));
+      // The third frame is the file's first again.
+      const uint8_t* source = file.data() + (frame % 2) * dif;
+      size_t at = 4;
+      for (uint32_t q = 0; q < c.sequences; ++q)
+        for (uint32_t b = 0; b < 150; ++b) {
+          if (b < 6 || (b - 6) % 16 == 0) continue;
+          const uint8_t* block = source + q * 12000 + b * 80;
+          ASSERT_EQ(sent[at], 0x90) << frame << " " << q << " " << b;
+          ASSERT_TRUE(std::equal(block + 1, block + 80, sent.begin() + static_cast<long>(at) + 1)) << frame << " " << q << " " << b;
+          at += 80;
+        }
+    }
+    std::remove(path.c_str());
+  }
 }
 
 }  // namespace

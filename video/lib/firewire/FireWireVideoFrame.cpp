@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "video/codec/ImageScaler.h"
+#include "video/lib/FireWireVideoFormat.h"
 #include "video/lib/VideoServiceImpl.h"
 
 namespace {
@@ -66,6 +67,8 @@ std::unique_ptr<FireWireVideoFrame> FireWireVideoFrame::CreateFrame(unsigned lon
 Uncompressed_Frame::Uncompressed_Frame(unsigned long softwareID, const VideoFormat& format, unsigned long headerBytes,
                                        uint8_t* buffer, unsigned long index)
     : FireWireVideoFrame(softwareID, format, headerBytes, buffer, index) {
+  const FireWireVideoFormat* fw = format.GetFireWireVideoFormat();
+  fSlotBytes = fw ? std::min(format.BytesPerFrame(), fw->GetFWDataSize(softwareID)) : format.BytesPerFrame();
   if (softwareID != 36 || format.Height() != 480 || !fFrame) return;
   // The Quiven4 carries 486 lines: the frame is lines 4-483 of the slot,
   // the six lines around it black.
@@ -91,7 +94,7 @@ void Uncompressed_Frame::ReadFromBuffer(const void* source, unsigned long source
   const long width = fFormat.Width();
   const long height = fFormat.Height();
   if (static_cast<long>(rowBytes) == width) {
-    std::memcpy(fFrame, source, std::min(sourceBytes, fFormat.BytesPerFrame()));
+    std::memcpy(fFrame, source, std::min(sourceBytes, fSlotBytes));
     return;
   }
   // The client's raster: rowBytes pixels of 2 bytes a line.
@@ -100,7 +103,7 @@ void Uncompressed_Frame::ReadFromBuffer(const void* source, unsigned long source
                                      static_cast<int>(height));
   if (!scaler || height <= 0) return;
   const long destinationRow = static_cast<long>(fFormat.BytesPerFrame()) / height;
-  const long rows = std::min(sourceLines, height);
+  const long rows = std::min({sourceLines, height, static_cast<long>(fSlotBytes) / destinationRow});
   scaler->ScaleFrame(fFrame, static_cast<const uint8_t*>(source), static_cast<int>(destinationRow),
                      static_cast<int>(rowBytes * 2), static_cast<int>(rows));
 }
@@ -111,12 +114,12 @@ void Uncompressed_Frame::PackFrame(void* destination, unsigned long destinationB
   if (!destination || !fFrame || destinationBytes < bytes || height <= 0) return;
   const unsigned long line = bytes / static_cast<unsigned long>(height);
   if (step == line) {
-    std::memcpy(destination, fFrame, bytes);
+    std::memcpy(destination, fFrame, fSlotBytes);
     return;
   }
   auto* out = static_cast<uint8_t*>(destination);
   const uint8_t* in = fFrame;
-  for (unsigned long at = 0, done = 0; done + line <= bytes && at + line <= destinationBytes; at += step, done += line)
+  for (unsigned long at = 0, done = 0; done + line <= fSlotBytes && at + line <= destinationBytes; at += step, done += line)
     std::memcpy(out + at, in + done, line);
 }
 

@@ -52,6 +52,11 @@ class Uncompressed_Frame : public FireWireVideoFrame {
   // pixels, else scaled into the frame's raster.
   void ReadFromBuffer(const void* source, unsigned long sourceBytes, unsigned long rowBytes) override;
   void PackFrame(void* destination, unsigned long destinationBytes, unsigned long step, bool flag, int value) override;
+
+ private:
+  // The frame bytes the slot holds from the frame pointer on: the high-
+  // definition rows are larger than the stream the bus carries for them.
+  unsigned long fSlotBytes;
 };
 
 class DVCProNTSC_Frame : public FireWireVideoFrame {

@@ -29,28 +29,14 @@ namespace {
 constexpr unsigned long kDV = 0x64766320;  // 'dvc '
 constexpr VideoFormat::Flags kNTSC = VideoFormat::k525Lines | VideoFormat::kInterlaced;
 
-class CaptureModeTest : public FireWireConfigFixture {
+class CaptureModeTest : public ClaimedIsocFixture {
  protected:
-  void TearDown() override {
-    fIsoc = VideoIsocPtr();
-    fConfigHold.reset();
-    FireWireConfigFixture::TearDown();
-  }
-  static void Signed(hardware::FwVideoNode& node) { node.SetRegister(768, 0x00000CA2); }
   void OpenCapture(bool signedUnit = true) {
-    Open(36, signedUnit ? Signed : nullptr, " speed=s400");
-    fConfigHold = VideoConfigPtr(fConfig.release());
-    fIsoc = fService->CreateVideoIsoc(fConfigHold, 10);
-    ASSERT_NE(Isoc(), nullptr);
-    bool claimed = false;
-    RunWhile([&] { claimed = Isoc()->Claim(); });
-    ASSERT_TRUE(claimed);
+    OpenClaimed(36, signedUnit);
     ASSERT_NE(Mode(), nullptr);
     // The SD DV capture configuration runs already.
     Node().SetRegister(hardware::FwVideoNode::kFPGAStatusLow, 0x440C);
   }
-  FireWireVideoIsoc* Isoc() { return dynamic_cast<FireWireVideoIsoc*>(fIsoc.get()); }
-  FireWireVideoConfig* Config() { return fConfigHold.get()->GetFireWireVideoConfig(false); }
   FireWireCaptureMode* Mode() { return dynamic_cast<FireWireCaptureMode*>(Isoc()->GetCaptureMode()); }
   VideoFormat Format(unsigned long kind, VideoFormat::Flags flags) { return VideoFormat(fConfigHold, kind, flags); }
   // Starts a DV capture, then holds the DMA still: the tests hand the
@@ -89,9 +75,6 @@ class CaptureModeTest : public FireWireConfigFixture {
       std::memcpy(frame->GetPtr(), words, sizeof words);
     }
   }
-
-  VideoConfigPtr fConfigHold;
-  VideoIsocPtr fIsoc;
 };
 
 TEST_F(CaptureModeTest, MuteReattachesEveryEntryAndOnePassEndsAnUnknownIndex) {

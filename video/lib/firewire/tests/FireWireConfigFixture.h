@@ -21,7 +21,10 @@
 #include "video/lib/GlobalMutex.h"
 #include "video/lib/VideoService.h"
 #include "video/lib/VideoServiceImpl.h"
+#include "video/lib/VideoConfigPtr.h"
+#include "video/lib/VideoIsocPtr.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
+#include "video/lib/firewire/FireWireVideoIsoc.h"
 #include "video/lib/firewire/IsocDevice.h"
 #include "video/lib/tests/VideoMachineFixture.h"
 
@@ -93,6 +96,36 @@ class FireWireConfigFixture : public VideoMachineFixture {
   int32_t fNode = 0;
   std::unique_ptr<VideoService> fService;
   std::unique_ptr<FireWireVideoConfig> fConfig;
+};
+
+// The machine with a claimed isoc of the unit's configuration, both held
+// until the machine goes.
+class ClaimedIsocFixture : public FireWireConfigFixture {
+ protected:
+  void TearDown() override {
+    fIsoc = VideoIsocPtr();
+    fConfigHold.reset();
+    FireWireConfigFixture::TearDown();
+  }
+  // A unit whose settings were written before (value 768's low half
+  // 0x0CA2), unless `signedUnit` is false.
+  static void Signed(hardware::FwVideoNode& node) { node.SetRegister(768, 0x00000CA2); }
+  // Opens the unit on an S400 link and claims an isoc of its
+  // configuration.
+  void OpenClaimed(uint32_t product, bool signedUnit = true) {
+    Open(product, signedUnit ? Signed : nullptr, " speed=s400");
+    fConfigHold = VideoConfigPtr(fConfig.release());
+    fIsoc = fService->CreateVideoIsoc(fConfigHold, 10);
+    ASSERT_NE(Isoc(), nullptr);
+    bool claimed = false;
+    RunWhile([&] { claimed = Isoc()->Claim(); });
+    ASSERT_TRUE(claimed);
+  }
+  FireWireVideoIsoc* Isoc() { return dynamic_cast<FireWireVideoIsoc*>(fIsoc.get()); }
+  FireWireVideoConfig* Config() { return fConfigHold.get()->GetFireWireVideoConfig(false); }
+
+  VideoConfigPtr fConfigHold;
+  VideoIsocPtr fIsoc;
 };
 
 // Notes what a configuration's polls tell its listeners.

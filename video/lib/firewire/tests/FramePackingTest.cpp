@@ -4,6 +4,7 @@
 // blocks the simulated unit carries, checked by ffmpeg and ffprobe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +24,11 @@
 #include "video/lib/firewire/FPGAConfigurations.h"
 #include "video/lib/firewire/FireWireVideoFrame.h"
 #include "video/lib/firewire/tests/FireWireConfigFixture.h"
+#include "video/lib/firewire/tests/ToolFiles.h"
 
 namespace {
+
+using namespace fwtools;
 
 constexpr uint32_t kBlock = 80;
 constexpr uint32_t kSequence = 12000;
@@ -37,65 +41,6 @@ unsigned long Code(const char* text) {
 
 VideoFormat Format(unsigned long code, uint32_t flags) {
   return VideoFormat(std::make_unique<FireWireVideoFormat>(code, flags));
-}
-
-// Runs a command line; its standard output, and false when it failed.
-bool Run(const std::string& command, std::string* output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return false;
-  std::array<char, 512> buffer{};
-  output->clear();
-  while (fgets(buffer.data(), buffer.size(), pipe)) *output += buffer.data();
-  return pclose(pipe) == 0;
-}
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A scratch folder of one test, removed with it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    fPath = std::filesystem::temp_directory_path() /
-            ("zarn-fwframes-" + std::to_string(::getpid()) + "-" + std::to_string(fCounter++));
-    std::filesystem::create_directories(fPath);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(fPath, ignored);
-  }
-  std::filesystem::path operator/(const std::string& name) const { return fPath / name; }
-
- private:
-  static inline int fCounter = 0;
-  std::filesystem::path fPath;
-};
-
-// A DV file of `frames` frames made by ffmpeg: PAL (720 x 576, 25 fps) or
-// NTSC (720 x 480, 29.97 fps), 4:1:1 as DVCPRO carries it.
-std::vector<uint8_t> MakeDvFile(const ScratchFolder& folder, bool pal, int frames) {
-  const auto path = folder / (pal ? "pal.dv" : "ntsc.dv");
-  const std::string size = pal ? "720x576" : "720x480";
-  const std::string rate = pal ? "25" : "30000/1001";
-  std::string output;
-  const bool made = Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + size + ":rate=" + rate +
-                            " -frames:v " + std::to_string(frames) + " -pix_fmt yuv411p -f dv '" + path.string() + "'",
-                        &output);
-  EXPECT_TRUE(made) << "ffmpeg could not make the DV file (is ffmpeg installed?): " << output;
-  return made ? ReadFile(path) : std::vector<uint8_t>{};
-}
-
-// What ffprobe reads of the first video stream.
-std::string Probe(const std::filesystem::path& path) {
-  std::string output;
-  const bool ran = Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                       "stream=codec_name,width,height,r_frame_rate,pix_fmt,nb_read_frames -of default=nw=1 '" +
-                           path.string() + "'",
-                       &output);
-  EXPECT_TRUE(ran) << "ffprobe failed (is ffmpeg installed?): " << output;
-  return output;
 }
 
 // The video blocks of a DIF frame, sequence after sequence.
@@ -342,6 +287,32 @@ TEST(FireWireFrameTest, UncompressedFramesPackLineByLineAndReadWholeOrScaled) {
   }
 }
 
+// The high-definition uncompressed rows are larger than the slot their
+// stream takes on the bus: a frame reads and writes its slot's bytes and
+// never the memory behind it (the next slot, or past the end of the ring).
+TEST(FireWireFrameTest, AnUncompressedFrameLargerThanItsSlotStaysInside) {
+  for (const unsigned long kind : {FourCC("2vuy"), FourCC("v210")}) {
+    SCOPED_TRACE(kind);
+    const VideoFormat format = Format(kind, 0x408);  // 1280 x 720
+    const unsigned long bytes = format.BytesPerFrame();
+    const unsigned long slotBytes = format.GetFireWireVideoFormat()->GetFWDataSize(36);
+    ASSERT_LT(slotBytes, bytes);
+    // The slot, its header before it and what lies behind it.
+    std::vector<uint8_t> ring(4 + slotBytes + bytes, 0x5A);
+    auto frame = FireWireVideoFrame::CreateFrame(36, format, 59.94, 4, ring.data(), 0);
+    const std::vector<uint8_t> client(bytes, 0x11);
+    frame->ReadFromBuffer(client.data(), client.size(), 1280);
+    EXPECT_EQ(std::count(ring.begin() + 4, ring.begin() + 4 + static_cast<long>(slotBytes), 0x11), static_cast<long>(slotBytes));
+    EXPECT_EQ(std::count(ring.begin() + 4 + static_cast<long>(slotBytes), ring.end(), 0x5A), static_cast<long>(bytes))
+        << "nothing is written behind the slot";
+    std::vector<uint8_t> out(bytes, 0xEE);
+    frame->WriteToBuffer(out.data(), out.size(), 0, false, 0);
+    EXPECT_EQ(std::count(out.begin(), out.begin() + static_cast<long>(slotBytes), 0x11), static_cast<long>(slotBytes));
+    EXPECT_EQ(std::count(out.begin() + static_cast<long>(slotBytes), out.end(), 0xEE), static_cast<long>(bytes - slotBytes))
+        << "nothing is read from behind the slot";
+  }
+}
+
 class FullRasterHardwareTest : public FireWireConfigFixture {};
 
 TEST_F(FullRasterHardwareTest, TheQuiven4sQualityPicksTheFullRasterKindOfTenBitClients) {
@@ -410,7 +381,7 @@ TEST(FireWireDVTest, APALDVFileComesBackFromTheUnitsPacketsAndFFprobeReadsIt) {
     out.insert(out.end(), rebuilt.begin(), rebuilt.end());
   }
   const auto path = folder / "out.dv";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  WriteFile(path, out);
   const std::string probe = Probe(path);
   EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
   EXPECT_NE(probe.find("width=720"), std::string::npos) << probe;

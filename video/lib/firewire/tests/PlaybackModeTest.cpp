@@ -66,28 +66,17 @@ TEST(PlaybackArithmeticTest, ScalingCarriesAWholeCycleOfOffset) {
   }
 }
 
-class PlaybackModeTest : public FireWireConfigFixture {
+class PlaybackModeTest : public ClaimedIsocFixture {
  protected:
   void TearDown() override {
-    fIsoc = VideoIsocPtr();
-    fConfigHold.reset();
     platform::SetSystemVersion({});
     platform::com::ResetSystemModules();
-    FireWireConfigFixture::TearDown();
+    ClaimedIsocFixture::TearDown();
   }
-  static void Signed(hardware::FwVideoNode& node) { node.SetRegister(768, 0x00000CA2); }
   void OpenPlayback() {
-    Open(36, Signed, " speed=s400");
-    fConfigHold = VideoConfigPtr(fConfig.release());
-    fIsoc = fService->CreateVideoIsoc(fConfigHold, 10);
-    ASSERT_NE(Isoc(), nullptr);
-    bool claimed = false;
-    RunWhile([&] { claimed = Isoc()->Claim(); });
-    ASSERT_TRUE(claimed);
+    OpenClaimed(36);
     ASSERT_NE(Mode(), nullptr);
   }
-  FireWireVideoIsoc* Isoc() { return dynamic_cast<FireWireVideoIsoc*>(fIsoc.get()); }
-  FireWireVideoConfig* Config() { return fConfigHold.get()->GetFireWireVideoConfig(false); }
   FireWirePlaybackMode* Mode() { return dynamic_cast<FireWirePlaybackMode*>(Isoc()->GetPlaybackMode()); }
   VideoFormat Format(unsigned long kind, VideoFormat::Flags flags) { return VideoFormat(fConfigHold, kind, flags); }
   // The version record of the host controller's driver under a folder.
@@ -97,9 +86,6 @@ class PlaybackModeTest : public FireWireConfigFixture {
     std::ofstream(host) << "driver";
     std::ofstream(host + ".version") << "FileVersion=" << version << "\n";
   }
-
-  VideoConfigPtr fConfigHold;
-  VideoIsocPtr fIsoc;
 };
 
 // A vertical sync three nominal intervals after the last: the two the

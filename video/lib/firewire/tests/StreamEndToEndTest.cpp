@@ -1,0 +1,310 @@
+// The FireWire video streams end to end on a booted machine with the
+// FireWire video driver: a DV file made by ffmpeg is the signal of a
+// simulated interface, the driver's receive ring takes the unit's stream,
+// and a client reads every frame through the capture mode's frames as a
+// program would (the file it writes checked by ffprobe and ffmpeg); an
+// uncompressed full-raster source made by ffmpeg comes through the same
+// way; and the DV file played through the playback mode's frames comes
+// out of the unit frame by frame, each at a vertical sync the unit
+// reported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/clock.h"
+#include "platform/wdm/ke.h"
+#include "video/lib/FWVideoApi.h"
+#include "video/lib/FireWireVideoFormat.h"
+#include "video/lib/VideoClientModeApiSession.h"
+#include "video/lib/VideoFormat.h"
+#include "video/lib/VideoFrame.h"
+#include "hardware/fwvideo/FwVideoDv.h"
+#include "video/lib/firewire/CycleTime.h"
+#include "video/lib/firewire/FireWireCaptureMode.h"
+#include "video/lib/firewire/FireWirePlaybackMode.h"
+#include "video/lib/firewire/FireWireVideoFrame.h"
+#include "video/lib/firewire/FireWireVideoIsoc.h"
+#include "video/lib/firewire/tests/FireWireConfigFixture.h"
+#include "video/lib/firewire/tests/ToolFiles.h"
+
+namespace {
+
+using namespace fwtools;
+
+constexpr unsigned long kDVCProPAL = 0x64767070;  // 'dvpp'
+constexpr uint32_t kDifFrame = 144000;
+constexpr uint32_t kSequence = 12000;
+constexpr uint32_t kBlock = 80;
+
+// The picture checksums ffmpeg decodes from a file, frame by frame (its
+// packet lines; what it says besides is not counted).
+std::vector<std::string> DecodedPictures(const std::string& path, const std::string& input = "") {
+  std::string output;
+  const bool ran = Run("ffmpeg -nostdin -v error " + input + " -i '" + path + "' -map 0:v -f framemd5 -", &output);
+  EXPECT_TRUE(ran) << output;
+  std::vector<std::string> sums;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("0,", 0) == 0) sums.push_back(line.substr(line.rfind(',') + 1));
+  return sums;
+}
+
+class StreamEndToEndTest : public ClaimedIsocFixture {
+ protected:
+  // The unit with a claimed isoc; `fpgaStatus` says which configuration
+  // the unit's FPGA runs already.
+  void OpenUnit(uint32_t product, uint32_t fpgaStatus) {
+    OpenClaimed(product);
+    Node().SetRegister(hardware::FwVideoNode::kFPGAStatusLow, fpgaStatus);
+  }
+  FireWireCaptureMode* Mode() { return dynamic_cast<FireWireCaptureMode*>(Isoc()->GetCaptureMode()); }
+  VideoMode* Playback() { return Isoc()->GetPlaybackMode(); }
+  // Moves the clock one step and lets the bus, the driver and the
+  // session's notification thread finish what the step started: the
+  // notifications the driver queued are taken, and then `done` holds. The
+  // wait is bounded; what never arrives shows in the comparisons.
+  bool Step(int ms, const std::function<bool()>& done = nullptr) {
+    platform::Clock::AdvanceMs(ms);
+    fBuses->Settle1394();
+    platform::wdm::SettleKernel(true, 20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      Video_ClientModeApiSession* session = zarnvideo::CurrentFWVideoSession();
+      const uint8_t* ring = session ? session->Ring() : nullptr;
+      uint32_t producer = 0, consumer = 0;
+      if (ring) {
+        std::memcpy(&producer, ring + kFWVideoProducerAt, 4);
+        std::memcpy(&consumer, ring + kFWVideoConsumerAt, 4);
+      }
+      if (producer == consumer) {
+        // The notification last taken may still be in hand.
+        Orvanta::GlobalMutex::WithLock lock;
+        if (!done || done()) return true;
+      }
+      std::this_thread::yield();
+    }
+    return false;
+  }
+  // Starts a capture of the format and reads `frames` frames through the
+  // mode's frames as the unit sends them, as a capture program does: each
+  // packed into the client's layout, then submitted. Counts the frames
+  // marked dropped.
+  std::vector<uint8_t> Capture(const VideoFormat& format, double rate, int frames, int* dropped) {
+    std::vector<uint8_t> captured;
+    Mode()->SetFormat(format, rate);
+    bool started = false;
+    RunWhile([&] { started = Mode()->Start(0); });
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(Node().Capturing());
+    if (!started) return captured;
+    const size_t frameBytes = format.BytesPerFrame();
+    const size_t total = frameBytes * static_cast<size_t>(frames);
+    for (int step = 0; step < 4000 && captured.size() < total; ++step) {
+      // Every frame the unit has sent whole has reached the program (a
+      // frame lost on the way would stall the stream, and the mode's
+      // restart waits on the clock this thread moves: the test ends here).
+      const bool settled = Step(8, [&] {
+        CaptureProgram* program = Mode()->GetCaptureProgram();
+        return !program || captured.size() / frameBytes + program->ReadyCount() >= Node().FramesSent();
+      });
+      if (!settled) {
+        ADD_FAILURE() << "step " << step << ": frames read " << captured.size() / frameBytes << ", sent "
+                      << Node().FramesSent();
+        break;
+      }
+      while (captured.size() < total) {
+        std::unique_ptr<VideoMode::AutoFrame> frame = Mode()->GetFrame();
+        if (!frame) break;
+        if (Mode()->WasFrameDropped()) ++*dropped;
+        std::vector<uint8_t> packed(frameBytes);
+        frame->Get()->WriteToBuffer(packed.data(), static_cast<unsigned long>(frameBytes), 0, false, 0);
+        captured.insert(captured.end(), packed.begin(), packed.end());
+        EXPECT_TRUE(frame->Submit());
+      }
+    }
+    Mode()->Stop();
+    return captured;
+  }
+
+  // The bus's cycle time now (seconds, cycles, offset 0).
+  static uint32_t CycleTimeNow() {
+    const int64_t cycle = platform::Clock::Now() / (platform::kTicksPerSecond / 8000);
+    return static_cast<uint32_t>(((cycle / 8000) & 0x7F) << 25 | (cycle % 8000) << 12);
+  }
+};
+
+TEST_F(StreamEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFileHeldThem) {
+  ScratchFolder folder;
+  constexpr int kFrames = 250;
+  const std::vector<uint8_t> source = MakeDvFile(folder, true, kFrames);
+  ASSERT_EQ(source.size(), size_t{kDifFrame} * kFrames);
+  OpenUnit(20, 0x440C);  // a Quiven3 running the SD DV capture configuration
+  ASSERT_NE(Mode(), nullptr);
+  const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
+  ASSERT_EQ(format.BytesPerFrame(), kDifFrame);
+  Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(20, 25)));
+  ASSERT_TRUE(Node().SetFrameSource("dv:" + (folder / "pal.dv").string()));
+  int dropped = 0;
+  const std::vector<uint8_t> captured = Capture(format, 25, kFrames, &dropped);
+  ASSERT_EQ(captured.size(), source.size()) << "frames read: " << captured.size() / kDifFrame;
+  EXPECT_EQ(dropped, 0);
+
+  // Every video block is the source's: its identifier (the arbitrary bits
+  // the unit's encoder sets aside) and its 77 bytes of picture.
+  for (int k = 0; k < kFrames; ++k)
+    for (uint32_t s = 0; s < 12; ++s)
+      for (uint32_t b = 6; b < 150; ++b) {
+        if ((b - 6) % 16 == 0) continue;
+        const size_t at = size_t{kDifFrame} * k + s * kSequence + b * kBlock;
+        ASSERT_EQ(captured[at] & 0xF0, source[at] & 0xF0) << k << " " << s << " " << b;
+        ASSERT_EQ(std::memcmp(&captured[at + 1], &source[at + 1], kBlock - 1), 0) << k << " " << s << " " << b;
+      }
+
+  const std::string path = (folder / "captured.dv").string();
+  WriteFile(path, captured);
+  const std::string probe = Probe(path);
+  EXPECT_NE(probe.find("codec_name=dvvideo"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("width=720"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("height=576"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("r_frame_rate=25/1"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("nb_read_frames=250"), std::string::npos) << probe;
+  // ffmpeg decodes the same pictures from both files, frame for frame.
+  const std::vector<std::string> want = DecodedPictures((folder / "pal.dv").string());
+  ASSERT_EQ(want.size(), size_t{kFrames});
+  EXPECT_EQ(DecodedPictures(path), want);
+}
+
+// An uncompressed 525-line capture on a Quiven4 takes its full raster of
+// 486 lines (a Quiven3 refuses that format).
+TEST_F(StreamEndToEndTest, AHundredFullRasterUncompressedFramesComeThroughAsFfmpegMadeThem) {
+  ScratchFolder folder;
+  constexpr int kFrames = 100;
+  constexpr uint32_t kFrameBytes = 720 * 486 * 2;
+  const std::string path = (folder / "source.uyvy").string();
+  const std::string raw = "-f rawvideo -pix_fmt uyvy422 -s 720x486 -r 30000/1001";
+  std::string output;
+  ASSERT_TRUE(fwtools::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x486:rate=30000/1001 -frames:v " +
+                      std::to_string(kFrames) + " " + raw + " '" + path + "'",
+                  &output))
+      << output;
+  const std::vector<uint8_t> source = ReadFile(path);
+  ASSERT_EQ(source.size(), size_t{kFrameBytes} * kFrames);
+  OpenUnit(36, 0xC30C);  // a Quiven4 running the default configuration, which covers SD capture
+  ASSERT_NE(Mode(), nullptr);
+  const VideoFormat format(fConfigHold, 0x32767579, VideoFormat::k525Lines | VideoFormat::kInterlaced);  // '2vuy'
+  ASSERT_EQ(format.Height(), 486);
+  ASSERT_EQ(format.BytesPerFrame(), kFrameBytes);
+  EXPECT_TRUE(fConfigHold->GetFireWireVideoConfig(false)->SupportsFormat(format));
+  const FireWireVideoFormat* fw = format.GetFireWireVideoFormat();
+  ASSERT_EQ(fw->GetFWDataSize(36), kFrameBytes);
+  Node().SetPacketBytes(static_cast<uint32_t>(fw->GetMaxFWPacketSize(36, 29.97)));
+  ASSERT_TRUE(Node().SetFrameSource("lines:" + path));
+  Node().SetFrameBytes(4 + kFrameBytes);
+  int dropped = 0;
+  const std::vector<uint8_t> captured = Capture(format, 29.97, kFrames, &dropped);
+  ASSERT_EQ(captured.size(), source.size()) << "frames read: " << captured.size() / kFrameBytes;
+  EXPECT_EQ(dropped, 0);
+  EXPECT_TRUE(captured == source) << "the frames are the source's, byte for byte";
+  const std::string back = (folder / "captured.uyvy").string();
+  WriteFile(back, captured);
+  const std::vector<std::string> want = DecodedPictures(path, raw);
+  ASSERT_EQ(want.size(), size_t{kFrames});
+  EXPECT_EQ(DecodedPictures(back, raw), want);
+}
+
+TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAVerticalSync) {
+  ScratchFolder folder;
+  constexpr int kFrames = 250;
+  constexpr uint32_t kVideo = 12 * 135 * kBlock;
+  constexpr int64_t kFramePeriod = 8000 / 25;  // cycles
+  const std::vector<uint8_t> source = MakeDvFile(folder, true, kFrames);
+  ASSERT_EQ(source.size(), size_t{kDifFrame} * kFrames);
+  OpenUnit(20, 0x680C);  // the SD DV playback configuration runs already
+  ASSERT_NE(Playback(), nullptr);
+  // The unit's output takes frames of the ring's entry: a header quadlet
+  // and the video blocks.
+  Node().SetFrameBytes(4 + kVideo);
+  // The unit is locked to its reference.
+  ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kConfig, VideoConfig::kStatusGenlocked));
+  ASSERT_TRUE(Until([&] { return (fConfigHold->GetStatus() & VideoConfig::kStatusGenlocked) != 0; }));
+  const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
+  Playback()->SetFormat(format, 25);
+  bool started = false;
+  RunWhile([&] { started = Playback()->Start(0); });
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(Node().Playing());
+
+  // The unit reports a vertical sync every frame period; the client fills
+  // every free frame with the file's next one.
+  std::vector<int64_t> vsyncs;
+  uint32_t lastSync = 0;
+  int fed = 0;
+  for (int step = 0; step < 4000 && Node().FramesPlayed() < uint64_t{kFrames}; ++step) {
+    if (step % 5 == 0) {
+      vsyncs.push_back(platform::Clock::Now() / (platform::kTicksPerSecond / 8000));
+      lastSync = CycleTimeNow();
+      ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kIsoc, lastSync));
+    }
+    // The program has taken the last vertical sync (from the second on,
+    // its slot is the sync's time less the engine's three-cycle lead) and
+    // every frame the unit has taken whole has come back free.
+    const bool settled = Step(8, [&] {
+      PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
+      if (!program) return true;
+      const bool synced = vsyncs.size() < 2 || program->GetSlotTime() == (zarnfw::SubTimestamp(lastSync, 0x3000) & 0x1FFFFFF);
+      return synced && fed - program->QueuedCount() >= Node().FramesPlayed();
+    });
+    if (!settled) {
+      Orvanta::GlobalMutex::WithLock lock;
+      PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
+      FAIL() << "step " << step << " slot " << std::hex << program->GetSlotTime() << " sync " << lastSync << std::dec
+             << " fed " << fed << " queued " << program->QueuedCount() << " played " << Node().FramesPlayed();
+    }
+    while (fed < kFrames && Playback()->CanGetFrame()) {
+      std::unique_ptr<VideoMode::AutoFrame> frame = Playback()->GetFrame();
+      if (!frame) break;
+      frame->Get()->ReadFromBuffer(source.data() + size_t{kDifFrame} * fed, kDifFrame, 0);
+      if (!frame->Submit()) break;
+      ++fed;
+    }
+  }
+  {
+    Orvanta::GlobalMutex::WithLock lock;
+    PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(Node().FramesPlayed(), uint64_t{kFrames}) << "fed " << fed << " queued " << program->QueuedCount()
+                                                        << " free " << program->FreeFrames().size();
+  }
+  const std::vector<std::vector<uint8_t>> played = Node().PlayedFrames();
+  const std::vector<int64_t> starts = Node().PlayedFrameCycles();
+  Playback()->Stop();
+  ASSERT_EQ(fed, kFrames);
+  ASSERT_GE(played.size(), size_t{kFrames});
+  const hardware::DvKind kind = hardware::FwVideoDv::KindOf(kDVCProPAL);
+  for (int k = 0; k < kFrames; ++k) {
+    const std::vector<uint8_t> want = hardware::FwVideoDv::DeviceFrame(source.data() + size_t{kDifFrame} * k, kDifFrame, kind);
+    ASSERT_EQ(want.size(), kVideo);
+    ASSERT_TRUE(std::equal(want.begin(), want.end(), played[k].begin() + 4)) << "frame " << k;
+  }
+  // One frame a frame period, none repeated or skipped, each beginning
+  // three cycles ahead of a vertical sync the unit reported (the engine
+  // schedules by the sync times less that lead).
+  ASSERT_GE(starts.size(), size_t{kFrames});
+  for (int k = 0; k < kFrames; ++k) {
+    if (k > 0) {
+      EXPECT_EQ(starts[k] - starts[k - 1], kFramePeriod) << "frame " << k;
+    }
+    EXPECT_NE(std::find(vsyncs.begin(), vsyncs.end(), starts[k] + 3), vsyncs.end()) << "frame " << k;
+  }
+}
+
+}  // namespace
