@@ -86,6 +86,11 @@ void ApiDispatcher::SetCallObserver(CallObserver observer) {
   fObserver = std::move(observer);
 }
 
+void ApiDispatcher::SetCallAnswerer(CallAnswerer answerer) {
+  Guard guard(*this);
+  fAnswerer = std::move(answerer);
+}
+
 void ApiDispatcher::DestroySession() {
   Guard guard(*this);
   Retire();
@@ -118,6 +123,10 @@ uint32_t ApiDispatcher::Call(uint32_t opcode, void* block, uint32_t size) {
   if (!EnsureSession(status)) return 0;
   if (fObserver) fObserver(opcode, block, size);
   uint32_t result = 0;
+  if (fAnswerer && fAnswerer(opcode, block, size, &result)) {
+    if (status) status->text[sizeof(status->text) - 1] = '\0';
+    return result;
+  }
   const uint64_t address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block));
   if (!fSession->CallApi(opcode, address, size, &result)) {
     // A failed request must not read as success.

@@ -30,6 +30,11 @@ class ApiDispatcher {
   using SessionFactory = std::function<std::unique_ptr<ClientModeApiSession>()>;
   // Test seam: every call that reaches a session, before it is sent.
   using CallObserver = std::function<void(uint32_t opcode, const void* block, uint32_t size)>;
+  // Test seam: a call a test answers in the driver's place, after the
+  // observer has seen it. True when it answered: the block's StatusBlock
+  // carries the outcome and *result the driver's result; the call does not
+  // reach the driver.
+  using CallAnswerer = std::function<bool(uint32_t opcode, void* block, uint32_t size, uint32_t* result)>;
 
   ApiDispatcher(SessionFactory factory, uint32_t apiVersion);
   ~ApiDispatcher();
@@ -55,6 +60,7 @@ class ApiDispatcher {
   // its ring; nothing when there is no session.
   void DiscardPendingNotifications();
   void SetCallObserver(CallObserver observer);
+  void SetCallAnswerer(CallAnswerer answerer);
 
   void Lock();
   void Unlock();
@@ -70,6 +76,7 @@ class ApiDispatcher {
   std::unique_ptr<ClientModeApiSession> fSession;
   std::vector<std::unique_ptr<ClientModeApiSession>> fRetired;
   CallObserver fObserver;
+  CallAnswerer fAnswerer;
 };
 
 }  // namespace clientapi

@@ -21,7 +21,14 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixe
   int IsFeatureSupported(uint32_t feature, StatusBlock* status) const override;
   bool InitMixerVoices() override { return Initialise(); }
   PCIKQRNanoDriver* CreateHardware() override;
-  bool IsClockSourceAvailable(uint32_t source) const override { return source <= 11 && source != 1 && (source < 4 || source > 7); }
+  // Sources 4 to 7 are the video sync of the interface on link source - 4,
+  // offered only while an interface that has one is there.
+  bool IsClockSourceAvailable(uint32_t source) const override {
+    if (source > 11 || source == 1) return false;
+    if (source < 4 || source > 7) return true;
+    const SLInterface* i = Interface(source - 4);
+    return i && i->HasVideoSync();
+  }
   uint32_t GetInputLatency() const override { return 22; }
   uint32_t GetOutputLatency() const override { return 23; }
   // Both generations run multiples 1 and 2 natively.

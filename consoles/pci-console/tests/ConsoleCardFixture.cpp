@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
+#include "clientapi/common/ApiDispatcher.h"
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
 #include "clientapi/sl/ZARN_Exception.h"
 #include "consoles/pci-console/ConsoleResources.h"
 #include "consoles/pci-console/ConsoleShell.h"
+#include "drivers/pcicard/SLDriver.h"
 #include "platform/mfc/ansi.h"
 #include "platform/mfc/versionhelpers.h"
 #include "platform/ui/qt/surfaces.h"
+#include "platform/ui/testing/WindowInput.h"
 #include "platform/ui/window_system.h"
 
 using namespace pci_console;
@@ -32,6 +36,7 @@ void ConsoleCardFixture::SetUp() {
 
 void ConsoleCardFixture::TearDown() {
   CloseConsole();
+  zarn::Dispatcher().SetCallAnswerer(nullptr);
   CardMachineFixture::TearDown();
 }
 
@@ -43,7 +48,7 @@ void ConsoleCardFixture::BootWith(const std::vector<std::pair<uint32_t, Model>>&
 
 void ConsoleCardFixture::BootWithBoxes(
     const std::vector<std::pair<uint32_t, std::shared_ptr<hardware::BreakoutBox>>>& boxes) {
-  fCard = Card(4);
+  fCard = Card(fCardDevice);
   bool describing = false;
   for (const auto& [link, box] : boxes) {
     fCard->PlugBox(link, box);
@@ -79,7 +84,7 @@ std::shared_ptr<hardware::BreakoutBox> ConsoleCardFixture::Nano(std::vector<uint
   return box;
 }
 
-void ConsoleCardFixture::OpenConsole() {
+void ConsoleCardFixture::OpenConsole(bool idle) {
   RegisterConsoleDialogClass(nullptr, false);
   fDialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kMainDialog), nullptr, &NoProcedure, 0);
   ASSERT_NE(fDialog, nullptr);
@@ -95,13 +100,45 @@ void ConsoleCardFixture::OpenConsole() {
   fAdapter->GetMetrics(&fMetrics);
   // The events of the console's own sign-in reach it; its timer rereads
   // the panel once.
-  Idle();
+  if (idle) Idle();
 }
 
 void ConsoleCardFixture::OpenRouting() {
   OpenConsole();
   if (!Console().RoutingEnabled()) Click(kRoutingCheck, true);
   ASSERT_TRUE(Console().RoutingEnabled());
+}
+
+void ConsoleCardFixture::AnswerSourceRouting() {
+  constexpr uint32_t kIsFeatureSupported = 5;
+  zarn::Dispatcher().SetCallAnswerer([](uint32_t opcode, void* block, uint32_t, uint32_t* result) {
+    uint32_t feature = 0;
+    std::memcpy(&feature, static_cast<const uint8_t*>(block) + 8, 4);
+    if (opcode != kIsFeatureSupported || feature != 0) return false;
+    *result = 1;
+    return true;
+  });
+}
+
+std::vector<uint8_t> ConsoleCardFixture::SavedDriverSettings() {
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  if (!card) return {};
+  std::vector<uint8_t> data(1 << 20);
+  uint32_t length = 0;
+  if (!card->ReadPersistentData(data.data(), static_cast<uint32_t>(data.size()), &length)) return {};
+  data.resize(length);
+  return data;
+}
+
+std::vector<uint8_t> ConsoleCardFixture::LiveSettings() {
+  StatusBlock s{};
+  const uint32_t size = zarn::GetSettingsSize(&s);
+  std::vector<uint8_t> data(size);
+  uint32_t length = 0;
+  zarn::ReadSettings(&s, data.data(), size, &length);
+  EXPECT_EQ(s.code, 0u) << s.text;
+  data.resize(length);
+  return data;
 }
 
 void ConsoleCardFixture::CloseConsole() {
@@ -116,6 +153,16 @@ void ConsoleCardFixture::Idle() {
   while (zarn::NotificationsPending() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
   ASSERT_FALSE(zarn::NotificationsPending()) << "the console's notification thread is stuck";
   Console().OnTimer();
+}
+
+void ConsoleCardFixture::Pause(int64_t milliseconds) {
+  for (int64_t ms = 0; ms < milliseconds; ms += 10) {
+    Run(10);
+    platform::ui::testing::WindowInput::Pump();
+  }
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (zarn::NotificationsPending() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  platform::ui::testing::WindowInput::Pump();
 }
 
 void ConsoleCardFixture::Click(int id, bool on) {

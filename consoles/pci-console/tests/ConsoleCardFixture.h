@@ -33,8 +33,9 @@ class ConsoleCardFixture : public CardMachineFixture {
   static std::shared_ptr<hardware::BreakoutBox> Nano(std::vector<uint8_t> counts, int present);
 
   // The main dialog and the console started on it (a failed start fails
-  // the case); the panel read once more after the sign-in's events.
-  void OpenConsole();
+  // the case); unless told otherwise, the panel read once more after the
+  // sign-in's events.
+  void OpenConsole(bool idle = true);
   // The same in per-channel rows: a fresh card has every bank uniform, so
   // the panel opens in bank mode.
   void OpenRouting();
@@ -43,9 +44,21 @@ class ConsoleCardFixture : public CardMachineFixture {
   // runs.
   void Idle();
   void Click(int id, bool on);
+  // The user's pause on a console that runs as its program does: the
+  // card's periods go on, the driver's events arrive and the dialog's
+  // messages (its 500 ms timer among them) are dispatched.
+  void Pause(int64_t milliseconds);
   // The user picks an item of a combo: the control shows it, then the
   // dialog hears of the choice.
   void Choose(int id, const std::string& text);
+  // The driver of this card family answers feature 0 (per-output source
+  // choice) as absent; from here on the console is told it is present.
+  // Every other call still goes to the card.
+  static void AnswerSourceRouting();
+  // The driver's saved preferences (empty when it saved none) and the
+  // settings record the card runs with now.
+  static std::vector<uint8_t> SavedDriverSettings();
+  static std::vector<uint8_t> LiveSettings();
   // A change of rate multiple waits for the links to settle on the machine
   // clock: the action runs here while another thread moves it.
   void WhileClockRuns(const std::function<void()>& action);
@@ -63,6 +76,9 @@ class ConsoleCardFixture : public CardMachineFixture {
   RECT Rect(int id);
 
   platform::testing::ScopedMachineRoot fRoot;
+  // The card's PCI device id: 4 is of the second card class, 3 of the
+  // first (which has no word clock output mode).
+  uint16_t fCardDevice = 4;
   std::shared_ptr<hardware::PciKqrCard> fCard;
   HWND fDialog = nullptr;
   std::unique_ptr<WindowsSLGuiAdapter> fAdapter;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -154,6 +155,43 @@ TEST_F(ConsoleLayout, RowsStandInTheirColumnsAndTheLinkLabelNamesTheSlot) {
 // After many rebuilds the ids reach the largest a notification carries:
 // from there the ids freed by destroyed controls come back, never one of
 // the template's and never one in use.
+// The first panel's ids run from 101 up; each rebuild takes new ones above
+// all given before, while they last.
+TEST_F(ConsoleLayout, DynamicIdsStartAt101AndEachRebuildTakesNewOnes) {
+  BootWithBoxes({{0, Nano({8, 8}, 16)}});
+  OpenConsole(false);
+  ASSERT_GT(Console().Controls().Count(), 0);
+  int32_t last = 100;
+  for (int32_t i = 0; i < Console().Controls().Count(); ++i) {
+    const int32_t id = Console().Controls().Item<ControlRecord>(i).id;
+    EXPECT_EQ(id, last + 1);
+    last = id;
+  }
+  // The sign-in's events may have the panel read anew; then routing on,
+  // off and on again.
+  Idle();
+  for (int32_t i = 0; i < Console().Controls().Count(); ++i)
+    last = std::max(last, Console().Controls().Item<ControlRecord>(i).id);
+  const std::function<void()> rebuilds[] = {
+      [&] { Click(kRoutingCheck, true); },
+      [&] { Click(kRoutingCheck, false); },
+      [&] { Click(kRoutingCheck, true); },
+  };
+  for (size_t r = 0; r < std::size(rebuilds); ++r) {
+    SCOPED_TRACE(r);
+    rebuilds[r]();
+    int32_t lowest = 65536, highest = 0;
+    for (int32_t i = 0; i < Console().Controls().Count(); ++i) {
+      const int32_t id = Console().Controls().Item<ControlRecord>(i).id;
+      lowest = std::min(lowest, id);
+      highest = std::max(highest, id);
+    }
+    EXPECT_GT(lowest, last) << "an id given before came back";
+    last = highest;
+  }
+  EXPECT_TRUE(Console().RoutingEnabled());
+}
+
 TEST_F(ConsoleLayout, IdsPastTheLastANotificationCarriesComeBackFromTheFreedOnes) {
   BootWithBoxes({{0, Nano({8, 8}, 16)}});
   OpenConsole();

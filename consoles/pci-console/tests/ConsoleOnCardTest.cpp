@@ -363,3 +363,173 @@ TEST_F(ConsoleOnCard, LongDriverNamesAreCutToTheItemsRoom) {
 
 }  // namespace
 
+
+namespace {
+
+// While the console is signed in the card is not the wave devices': the
+// card's wave child goes, and comes back when the console signs off.
+TEST_F(ConsoleOnCard, TheWaveDevicesLoseTheCardWhileTheConsoleIsSignedIn) {
+  BootWith({{0, Model::kPyrrin}});
+  auto children = [&] { return fMachine->Children(fBuses->ChildOf(fSlots[1])).size(); };
+  ASSERT_EQ(children(), 1u);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    OpenConsole();
+    EXPECT_EQ(children(), 0u);
+    CloseConsole();
+    Run(20);
+    EXPECT_EQ(children(), 1u);
+  }
+}
+
+// The clock list: the card's own sources under their numbers, then per
+// present slot its video source (4 + slot) and its interface's sources as
+// ((8 + slot) << 16) | source. A source the card cannot take (1, and the
+// video of an interface without video sync) is not offered.
+TEST_F(ConsoleOnCard, TheClockListCarriesTheSourceCodesAndFindsTheCurrentSource) {
+  BootWith({{0, Model::kPyrrin}, {1, Model::kTroskmk3}});
+  OpenConsole();
+  const std::vector<std::pair<int32_t, std::string>> expected = {
+      {0, "PCI-KQR: Internal"},
+      {2, "PCI-KQR: ADAT"},
+      {3, "PCI-KQR: SMPTE"},
+      {(8 << 16) | 0, "Pyrrin: Internal"},
+      {(8 << 16) | 1, "Pyrrin: Word Clock In"},
+      {(8 << 16) | 2, "Pyrrin: AES-EBU"},
+      {5, "Troskmk3: Video"},
+      {(9 << 16) | 0, "Troskmk3: Word Clock In"},
+      {(9 << 16) | 1, "Troskmk3: Bank A Optical"},
+      {(9 << 16) | 2, "Troskmk3: Bank B Optical"},
+      {(9 << 16) | 3, "Troskmk3: Bank C Optical"},
+      {(9 << 16) | 4, "Troskmk3: SPDIF"},
+  };
+  std::vector<std::pair<int32_t, std::string>> items;
+  const GrowableArray& clocks = Console().Items(kClockCombo);
+  for (int32_t i = 0; i < clocks.Count(); ++i) items.emplace_back(clocks.Item<ComboItem>(i).id, clocks.Item<ComboItem>(i).text);
+  EXPECT_EQ(items, expected);
+  EXPECT_EQ(ComboTexts(kClockCombo).size(), expected.size());
+  // A choice sets the card's source and the slot's sync bank (the driver
+  // answers all ones for none); read back, the panel finds the same item.
+  constexpr uint32_t kNoSyncBank = 0xFFFFFFFF;
+  StatusBlock s{};
+  const struct {
+    std::string item;
+    uint32_t clock;
+    uint32_t syncBank;  // of the Troskmk3
+  } cases[] = {
+      {"Troskmk3: Word Clock In", 9, 0},
+      {"Troskmk3: Video", 5, kNoSyncBank},
+      {"Troskmk3: SPDIF", 9, 4},
+      {"Pyrrin: AES-EBU", 8, kNoSyncBank},
+      {"PCI-KQR: SMPTE", 3, kNoSyncBank},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    Choose(kClockCombo, c.item);
+    Idle();
+    EXPECT_EQ(Clock(), c.clock);
+    EXPECT_EQ(zarn::GetInterfaceSyncBank(&s, InterfaceId(1)), c.syncBank);
+    // Kept with OK; a console started anew reads the card's source.
+    Console().CommitSettings();
+    CloseConsole();
+    OpenConsole();
+    EXPECT_EQ(Selected(kClockCombo), c.item);
+  }
+}
+
+TEST_F(ConsoleOnCard, AnInterfaceClockWhoseSlotIsGoneIsNotShownAsChosen) {
+  BootWith({{0, Model::kPyrrin}, {1, Model::kTrosk}});
+  OpenConsole();
+  Choose(kClockCombo, "Pyrrin: Word Clock In");
+  Idle();
+  ASSERT_EQ(Clock(), 8u);
+  // The box goes; the user has the card look for its interfaces again.
+  fCard->PullBox(0);
+  WhileClockRuns([&] { Console().OnButton(kRefreshButton); });
+  Idle();
+  StatusBlock s{};
+  ASSERT_EQ(zarn::IsInterfacePresent(&s, 0), 0u) << "the driver still has the box";
+  ASSERT_EQ(Clock(), 8u) << "the driver kept the clock of the box that went";
+  EXPECT_EQ(IndexOf(ComboTexts(kClockCombo), "Pyrrin: Word Clock In"), 0);
+  EXPECT_GT(IndexOf(ComboTexts(kClockCombo), "Trosk: Word Clock In"), 0);
+  EXPECT_EQ(SendMessageA(GetDlgItem(fDialog, kClockCombo), CB_GETCURSEL, 0, 0), -1);
+  EXPECT_EQ(Selected(kClockCombo), "");
+}
+
+// Eight inputs and eight outputs at 44.1 kHz, three bytes a sample on the
+// bus: (8 + 8 + 2) x 44100 x 3 bytes a second.
+TEST_F(ConsoleOnCard, TheStatusLineCountsTheEnabledChannelsAndTheBusBytes) {
+  BootWithBoxes({{0, Nano({8}, 8)}});
+  OpenConsole();
+  ASSERT_EQ(Rate(), 44100u);
+  const char* expected = "Total PCI Use: Inputs enabled 8, Outputs enabled 8, Aprx 2.27 MB per second.";
+  EXPECT_EQ(Text(kStatusLine), expected);
+  EXPECT_STREQ(Console().StatusText(), expected);
+  // A pair off: (6 + 6 + 2) x 44100 x 3.
+  Click(kRoutingCheck, true);
+  Click(Console().ControlOf(SLConsole::kOutputCheck, 0), false);
+  Click(Console().ControlOf(SLConsole::kInputCheck, 0), false);
+  EXPECT_EQ(Text(kStatusLine), "Total PCI Use: Inputs enabled 6, Outputs enabled 6, Aprx 1.77 MB per second.");
+}
+
+// OK keeps the routing mode in the preferences and has the driver save its
+// own, once, after the changes.
+TEST_F(ConsoleOnCard, OkSavesTheRoutingModeAndTheDriversPreferences) {
+  BootWith({{0, Model::kPyrrin}});
+  std::atomic<int> saves{0};
+  zarn::Dispatcher().SetCallObserver([&](uint32_t opcode, const void*, uint32_t) { saves += opcode == 18; });
+  OpenRouting();
+  ASSERT_EQ(fAdapter->ReadPref(SLConsole::kPrefTag, 129, 0), 0u) << "a fresh machine has no preferences";
+  Choose(kRateCombo, "48000");
+  Idle();
+  Click(Console().ControlOf(SLConsole::kOutputCheck, 2), false);
+  EXPECT_EQ(saves, 0) << "nothing is saved before OK";
+  EXPECT_NE(SavedDriverSettings(), LiveSettings());
+  Console().CommitSettings();
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(SavedDriverSettings(), LiveSettings()) << "the driver saved the state the card runs with";
+  EXPECT_EQ(fAdapter->ReadPref(SLConsole::kPrefTag, 129, 0), 1u);
+  CloseConsole();
+  zarn::Dispatcher().SetCallObserver(nullptr);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(Rate(), 48000u);
+}
+
+// Save... keeps the preferences and the driver's saved state new; a
+// Cancel after it still puts the running card back as it was.
+TEST_F(ConsoleOnCard, SaveThenCancelLeavesTheFileAndThePreferencesNewAndTheCardAsItWas) {
+  AnswerSourceRouting();
+  BootWith({{0, Model::kPyrrin}});
+  platform::ui::testing::ScriptedFileDialogs files;
+  const std::vector<uint8_t> start = LiveSettings();
+  const uint32_t rate = Rate();
+  OpenRouting();
+  Click(kMonoCheck, true);
+  ASSERT_TRUE(Console().MonoRouting());
+  Choose(kRateCombo, "48000");
+  Idle();
+  const std::vector<uint8_t> changed = LiveSettings();
+  ASSERT_NE(changed, start);
+  files.Choose(u"C:\\session.KQR");
+  Console().OnButton(kSaveButton);
+  Idle();
+  CloseConsole();
+  EXPECT_EQ(Rate(), rate);
+  EXPECT_EQ(LiveSettings(), start) << "Cancel restores the start";
+  EXPECT_EQ(SavedDriverSettings(), changed) << "the driver's saved preferences hold the saved state";
+  std::FILE* f = std::fopen((platform::MachineRoot() + "/drive_c/session.KQR").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> file(changed.size() + 16);
+  file.resize(std::fread(file.data(), 1, file.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(file, changed);
+  // The preferences a new console reads.
+  WindowsSLGuiAdapter reader(nullptr);
+  EXPECT_EQ(reader.ReadPref(SLConsole::kPrefTag, 128, 0), 1u) << "mono routing";
+  EXPECT_EQ(reader.ReadPref(SLConsole::kPrefTag, 129, 0), 1u) << "routing";
+  OpenConsole();
+  EXPECT_TRUE(Console().RoutingEnabled());
+  EXPECT_TRUE(Console().MonoRouting());
+}
+
+}  // namespace

@@ -116,17 +116,6 @@ class ConsoleRoutingToBox : public ConsoleCardFixture {
     platform::ui::SetPopupMenuHandler(nullptr);
     ConsoleCardFixture::TearDown();
   }
-  // The user's pause on the running console: the card's periods go on,
-  // the driver's events arrive and the console's 500 ms timer runs.
-  void Pause(int64_t milliseconds) {
-    for (int64_t ms = 0; ms < milliseconds; ms += 10) {
-      CardMachineFixture::Run(10);
-      platform::ui::testing::WindowInput::Pump();
-    }
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (zarn::NotificationsPending() && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-    platform::ui::testing::WindowInput::Pump();
-  }
   void ClickOn(HWND dialog, HWND control) {
     ASSERT_NE(control, nullptr);
     const RECT r = ClientRect(dialog, control);

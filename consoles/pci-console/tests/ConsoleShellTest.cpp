@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "clientapi/common/ApiDispatcher.h"
+#include "clientapi/common/ParamBlockWriter.h"
+#include "clientapi/sl/CardApi.h"
+#include "clientapi/sl/CardOperations.h"
 #include "clientapi/sl/ZARN_Exception.h"
 #include "consoles/pci-console/ConsoleResources.h"
 #include "consoles/pci-console/ConsoleShell.h"
@@ -371,4 +375,52 @@ TEST_F(ConsoleShell, TheRowsTheConsoleMakesAreOnScreen) {
   });
   EXPECT_GT(linkInk, 10);
   EXPECT_GT(rowInk, 10);
+}
+
+// OK whose commit fails: the box says why, the card keeps the settings the
+// dialog made, and the launcher still hears OK.
+TEST_F(ConsoleShell, AFailingCommitOnOkShowsItsBoxAndTheLauncherStillHearsOk) {
+  BootWith({{0, Model::kPyrrin}});
+  BoxRecorder recorder;
+  Launcher launcher;
+  const UINT message = RegisterWindowMessageW(u"ShellTestConsoleDone");
+  const std::string line =
+      std::to_string(message) + " 55 " + std::to_string(reinterpret_cast<uintptr_t>(launcher.window));
+  // The driver cannot store its preferences.
+  constexpr uint32_t kSaveDriverPrefs = 18;
+  zarn::Dispatcher().SetCallAnswerer([](uint32_t opcode, void* block, uint32_t, uint32_t*) {
+    if (opcode != kSaveDriverPrefs) return false;
+    StatusBlock* status = clientapi::StatusOfBlock(block);
+    status->code = 22;
+    std::strcpy(status->text, "..\\SLdrvr 385");
+    return true;
+  });
+  const INT_PTR result = Launch(line, [&](HWND dialog) {
+    // The console's first timer tick reads what its own sign-in changed;
+    // then 48000 in "S&ample Rate:", and OK.
+    Pause(600);
+    HWND rates = GetDlgItem(dialog, kRateCombo);
+    const int n = IndexOf(ComboTexts(dialog, kRateCombo), "48000");
+    ASSERT_GT(n, 0);
+    SendMessageA(rates, CB_SETCURSEL, static_cast<WPARAM>(n - 1), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kRateCombo, CBN_SELCHANGE), reinterpret_cast<LPARAM>(rates));
+    StatusBlock s{};
+    EXPECT_EQ(zarn::GetSampleRate(&s), 48000u);
+    EXPECT_TRUE(recorder.boxes.empty());
+    Press(dialog, IDOK);
+  });
+  zarn::Dispatcher().SetCallAnswerer(nullptr);
+  EXPECT_EQ(result, kClosedWithOk);
+  ASSERT_EQ(recorder.boxes.size(), 1u);
+  const std::string text = Narrow(recorder.boxes[0].text);
+  EXPECT_EQ(text.rfind("An error has occurred in the Strandlok driver: ", 0), 0u) << text;
+  EXPECT_NE(text.find("(22 ..\\SLdrvr 385)"), std::string::npos) << text;
+  EXPECT_EQ(Narrow(recorder.boxes[0].caption), "Error");
+  StatusBlock s{};
+  EXPECT_EQ(zarn::GetSampleRate(&s), 48000u) << "the settings stay as the dialog left them";
+  const auto heard = launcher.Drain();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].message, message);
+  EXPECT_EQ(heard[0].wParam, 0u);
+  EXPECT_EQ(heard[0].lParam, 55);
 }

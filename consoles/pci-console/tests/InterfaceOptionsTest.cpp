@@ -30,6 +30,11 @@ class InterfaceOptionsTest : public ConsoleCardFixture {
     ConsoleCardFixture::SetUp();
     // The option writes as they leave the console: (option, value).
     zarn::Dispatcher().SetCallObserver([this](uint32_t opcode, const void* block, uint32_t) {
+      if (opcode == kSetWordOut) {
+        uint32_t mode = 0;
+        std::memcpy(&mode, static_cast<const uint8_t*>(block) + 8, 4);
+        fWordOutWrites.push_back(mode);
+      }
       if (opcode != 123) return;
       const auto* bytes = static_cast<const uint8_t*>(block);
       uint32_t option = 0, get = 0;
@@ -43,6 +48,9 @@ class InterfaceOptionsTest : public ConsoleCardFixture {
   void TearDown() override {
     zarn::Dispatcher().SetCallObserver(nullptr);
     platform::mfc::SetModalDialogHook(nullptr);
+    // A console that changed the rate puts the start's back as it closes:
+    // the links settle on the running clock.
+    WhileClockRuns([&] { CloseConsole(); });
     ConsoleCardFixture::TearDown();
   }
   // Button 15 with a script run on the dialog it opens; the dialog's
@@ -87,7 +95,17 @@ class InterfaceOptionsTest : public ConsoleCardFixture {
     return options;
   }
 
+  // Boots the card anew with one box for the next case.
+  void Reboot(Model model) {
+    CloseConsole();
+    CardMachineFixture::TearDown();
+    CardMachineFixture::SetUp();
+    BootWith({{0, model}});
+  }
+
+  static constexpr uint32_t kSetWordOut = 165;
   std::vector<std::pair<uint32_t, int32_t>> fWrites;
+  std::vector<uint32_t> fWordOutWrites;
 };
 
 TEST_F(InterfaceOptionsTest, EachModelOpensItsDialogAndCancelWritesNothing) {
@@ -218,6 +236,146 @@ TEST_F(InterfaceOptionsTest, TheHalvekDialogWritesTheWordOutRateThenTheLevels) {
   EXPECT_EQ(minusTen, (std::vector<bool>{false, true, false}));
   EXPECT_EQ(rate, "Match system clock");
   EXPECT_EQ(fWrites, (std::vector<std::pair<uint32_t, int32_t>>{{11, 1}, {10, 0b100}}));
+}
+
+
+// The Morvath shares the Pyrrin's dialog and runs at four times the base
+// rate as well.
+TEST_F(InterfaceOptionsTest, TheAesEbuDialogOffersNoAesEbuAboveDoubleRateButKeepsTheTimeOuts) {
+  BootWith({{0, Model::kMorvath}});
+  OpenConsole();
+  const struct {
+    uint32_t rate;
+    const char* notice;
+  } cases[] = {
+      {96000, ""},
+      {176400, "AES/EBU not available at 176400 Hz"},
+      {192000, "AES/EBU not available at 192000 Hz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    // The user picks the rate in the panel.
+    const std::string rate = std::to_string(c.rate);
+    ASSERT_GT(IndexOf(ComboTexts(kRateCombo), rate), 0) << testing::PrintToString(ComboTexts(kRateCombo));
+    WhileClockRuns([&] { Choose(kRateCombo, rate); });
+    Idle();
+    StatusBlock s{};
+    ASSERT_EQ(zarn::GetSampleRate(&s), c.rate);
+    std::string notice;
+    std::vector<int> enabled;
+    OpenOptions([&](HWND d) {
+      notice = Text(d, 134);
+      for (int id : {104, 105, 106, 107, 111, 112}) enabled.push_back(IsWindowEnabled(GetDlgItem(d, id)) != FALSE);
+      SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    });
+    EXPECT_EQ(notice, c.notice);
+    const int aes = c.notice[0] ? 0 : 1;
+    // Steal inputs, rate convert, mirror and clock; then the two time-outs.
+    EXPECT_EQ(enabled, (std::vector<int>{aes, aes, aes, aes, 1, 1}));
+  }
+}
+
+TEST_F(InterfaceOptionsTest, TheTroskDialogOffersTheThreeBanksToMirror) {
+  BootWith({{0, Model::kTrosk}});
+  SetOption(0, 2);
+  OpenConsole();
+  std::vector<std::string> banks;
+  std::string selected;
+  fWrites.clear();
+  OpenOptions([&](HWND d) {
+    banks = ComboTexts(d, 104);
+    selected = Selected(d, 104);
+    Pick(d, 104, 1);
+    Press(d, IDOK);
+  });
+  EXPECT_EQ(banks, (std::vector<std::string>{"Bank A", "Bank B", "Bank C"}));
+  EXPECT_EQ(selected, "Bank C");
+  EXPECT_EQ(fWrites, (std::vector<std::pair<uint32_t, int32_t>>{{0, 1}}));
+  EXPECT_EQ(Option(0), 1);
+}
+
+// The ADAT mode is the card's: a card of the first class has none, and the
+// dialog neither shows nor writes it.
+TEST_F(InterfaceOptionsTest, TheTroskmk3DialogShowsAndWritesTheAdatModeOnlyOnACardThatHasIt) {
+  const struct {
+    uint16_t device;
+    uint32_t mode;    // the card's ADAT mode before
+    bool shown;
+    int checked;      // 134 "Type I", 135 "Type II", 0 neither
+    int click;        // the radio the user clicks, 0 none
+    std::vector<uint32_t> written;
+  } cases[] = {
+      {3, 0, false, 0, 0, {}},
+      {4, 0, true, 135, 134, {1}},
+      {4, 1, true, 134, 135, {0}},
+      {4, 1, true, 134, 0, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "card " << c.device << ", mode " << c.mode << ", click " << c.click);
+    fCardDevice = c.device;
+    Reboot(Model::kTroskmk3);
+    StatusBlock s{};
+    ASSERT_EQ(zarn::HasWordOut(&s) != 0, c.shown);
+    if (c.shown) zarn::SetWordOut(&s, c.mode);
+    OpenConsole();
+    fWordOutWrites.clear();
+    bool shown[3] = {};
+    int checked = 0;
+    OpenOptions([&](HWND d) {
+      shown[0] = Shown(d, 134);
+      shown[1] = Shown(d, 135);
+      shown[2] = Shown(d, 12345);
+      checked = Checked(d, 134) ? 134 : Checked(d, 135) ? 135 : 0;
+      if (c.click) Press(d, c.click);
+      Press(d, IDOK);
+    });
+    for (bool b : shown) EXPECT_EQ(b, c.shown);
+    EXPECT_EQ(checked, c.checked);
+    EXPECT_EQ(fWordOutWrites, c.written);
+    if (!c.written.empty()) {
+      EXPECT_EQ(zarn::GetWordOut(&s), c.written.back());
+    }
+  }
+}
+
+// An option whose combo shows no selection is not written; the dialog's
+// other options are, in their order.
+TEST_F(InterfaceOptionsTest, NoOptionIsWrittenForAComboWithoutSelection) {
+  const struct {
+    Model model;
+    int combo;  // cleared before OK
+    uint32_t option;
+    std::vector<uint32_t> written;
+  } cases[] = {
+      {Model::kTrosk, 104, 0, {}},
+      {Model::kTroskmk3, 104, 0, {11, 10}},
+      {Model::kTroskmk3, 133, 11, {0, 10}},
+      {Model::kPyrrin, 104, 5, {7, 4, 6, 8, 9}},
+      {Model::kPyrrin, 106, 4, {5, 7, 6, 8, 9}},
+      {Model::kPyrrin, 107, 6, {5, 7, 4, 8, 9}},
+      {Model::kPyrrin, 111, 8, {5, 7, 4, 6, 9}},
+      {Model::kPyrrin, 112, 9, {5, 7, 4, 6, 8}},
+      {Model::kHalvek, 133, 11, {10}},
+  };
+  bool booted = false;
+  Model current = Model::kTrosk;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "combo " << c.combo << " of option " << c.option);
+    if (!booted || c.model != current) {
+      Reboot(c.model);
+      booted = true;
+      current = c.model;
+      OpenConsole();
+    }
+    const int32_t before = Option(c.option);
+    fWrites.clear();
+    OpenOptions([&](HWND d) {
+      Pick(d, c.combo, -1);
+      Press(d, IDOK);
+    });
+    EXPECT_EQ(WrittenOptions(), c.written);
+    EXPECT_EQ(Option(c.option), before);
+  }
 }
 
 }  // namespace

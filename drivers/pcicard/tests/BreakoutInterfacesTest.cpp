@@ -162,6 +162,23 @@ TEST_F(BreakoutInterfaces, TwoBoxesOfOneModelAreNamedAfterTheirSlots) {
   EXPECT_EQ(Text(zarn::GetInputChannelName, 95), u"bank");
 }
 
+// Sources 4 to 7 are the video sync of the interface on link 0 to 3: only
+// an interface that has one (the Troskmk3) offers it. Source 1 and
+// everything above 11 are never offered.
+TEST_F(BreakoutInterfaces, TheCardOffersTheVideoSyncOfTheInterfacesThatHaveIt) {
+  BootWith({{0, Model::kPyrrin}, {1, Model::kTroskmk3}, {3, Model::kTrosk}});
+  std::vector<uint32_t> offered;
+  for (uint32_t source = 0; source < 14; ++source)
+    if (Call(zarn::IsClockSourceAvailable, source)) offered.push_back(source);
+  EXPECT_EQ(offered, (std::vector<uint32_t>{0, 2, 3, 5, 8, 9, 10, 11}));
+  StatusBlock s{};
+  zarn::SetClockSource(&s, 5);
+  EXPECT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(zarn::GetClockSource(&s), 5u);
+  zarn::SetClockSource(&s, 4);
+  EXPECT_EQ(s.code, 14u) << "the Pyrrin has no video sync";
+}
+
 TEST_F(BreakoutInterfaces, APulledBoxIsLostAndReattachedWhenPluggedBack) {
   BootWith({{1, Model::kPyrrin}});
   sl::SLDriver* card = sl::SLDriver::GetCardObject();
