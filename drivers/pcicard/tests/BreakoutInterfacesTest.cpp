@@ -596,7 +596,9 @@ TEST_F(BreakoutInterfaces, ASelfDescribingBoxIsReadStepByStep) {
     uint32_t code = 0;
     const uint32_t index = Call(zarn::GetChannelIndexInBank, c.channel, &code);
     EXPECT_EQ(code, c.code) << c.channel;
-    if (!c.code) EXPECT_EQ(index, c.index) << c.channel;
+    if (!c.code) {
+      EXPECT_EQ(index, c.index) << c.channel;
+    }
   }
   // Listed sources: the first internal clock, the word clock, bank B, the
   // custom one and a channel pair of bank A.
