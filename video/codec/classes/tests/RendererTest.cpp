@@ -15,6 +15,7 @@
 #include "video/codec/CodecTable.h"
 #include "video/codec/Renderer.h"
 #include "video/codec/classes/tests/ClassTestSupport.h"
+#include "video/codec/classes/tests/RendererTarget.h"
 #include "video/lib/FireWireVideoFormat.h"
 
 using namespace classtest;
@@ -22,8 +23,6 @@ using Orvanta::Rect;
 using Orvanta::Renderer;
 
 namespace {
-
-constexpr ARGB kBlue = 0xFF0000FF;
 
 VideoFormat FireWire(unsigned long code, VideoFormat::Flags flags) {
   return VideoFormat(std::make_unique<FireWireVideoFormat>(code, flags));
@@ -41,36 +40,7 @@ std::vector<uint8_t> Lines2vuy(int width, int lines, Fn&& luma) {
   return frame;
 }
 
-class RendererTest : public ::testing::Test {
- protected:
-  void MakeTarget(int width, int height) {
-    DropTarget();
-    ASSERT_EQ(GdipCreateBitmapFromScan0(width, height, 0, Gdiplus::PixelFormat32bppPARGB, nullptr, &fTarget),
-              Gdiplus::Ok);
-    ASSERT_EQ(GdipGetImageGraphicsContext(reinterpret_cast<GpImage*>(fTarget), &fGraphics.handle), Gdiplus::Ok);
-    Clear();
-    fContext.SetTarget(&fGraphics, 1.0f);
-  }
-  void Clear() { GdipGraphicsClear(fGraphics.handle, kBlue); }
-  void DropTarget() {
-    fContext.SetTarget(nullptr, 1.0f);
-    if (fGraphics.handle) GdipDeleteGraphics(fGraphics.handle);
-    if (fTarget) GdipDisposeImage(reinterpret_cast<GpImage*>(fTarget));
-    fGraphics.handle = nullptr;
-    fTarget = nullptr;
-  }
-  void TearDown() override { DropTarget(); }
-  ARGB Pixel(int x, int y) {
-    ARGB colour = 0;
-    EXPECT_EQ(GdipBitmapGetPixel(fTarget, x, y, &colour), Gdiplus::Ok);
-    return colour;
-  }
-
-  Orvanta::UsesGdiPlus fGdiPlus;
-  GpBitmap* fTarget = nullptr;
-  Orvanta::GdiPlusGraphics fGraphics;
-  Orvanta::DrawingContext fContext;
-};
+using RendererTest = RendererTargetTest;
 
 TEST_F(RendererTest, ModesAndRectanglesReachTheDrawingCall) {
   MakeTarget(720, 480);
