@@ -37,6 +37,15 @@ Aligned Texture() {
   return source;
 }
 
+// The rows of `source`, last first.
+Aligned Flipped(const Aligned& source) {
+  Aligned flipped(source.size());
+  for (int y = 0; y < kLines; ++y)
+    std::memcpy(flipped.data() + static_cast<size_t>(y) * kRowBytes,
+                source.data() + static_cast<size_t>(kLines - 1 - y) * kRowBytes, kRowBytes);
+  return flipped;
+}
+
 std::vector<uint8_t> Direct(int32_t kind, int32_t search, const uint8_t* source, int32_t step) {
   Aligned frame(kFrameBytes, 0xEE);
   ChannelCompressor compressor(kind, kType);
@@ -74,10 +83,7 @@ TEST(Compressor, FlagsGiveTheSourceKindAndTheInvertedSearchOnEverySetFormat) {
 
 TEST(Compressor, BottomUpReadsTheLastClientRowFirst) {
   const Aligned source = Texture();
-  Aligned flipped(source.size());
-  for (int y = 0; y < kLines; ++y)
-    std::memcpy(flipped.data() + static_cast<size_t>(y) * kRowBytes,
-                source.data() + static_cast<size_t>(kLines - 1 - y) * kRowBytes, kRowBytes);
+  const Aligned flipped = Flipped(source);
   Compressor compressor;
   compressor.SetFormat(Dvhp(), Compressor::kBottomUp);
   EXPECT_EQ(Compress(compressor, source.data(), kRowBytes), Direct(0, 1, flipped.data(), kRowBytes));
@@ -102,10 +108,7 @@ TEST(Compressor, ASetFormatWithTheSameFormatAndFlagsStillStartsAfresh) {
   // one that kept its record would still read 100 rows (bottom-up) or
   // convert 10 ('2vuy').
   const Aligned source = Texture();
-  Aligned flipped(source.size());
-  for (int y = 0; y < kLines; ++y)
-    std::memcpy(flipped.data() + static_cast<size_t>(y) * kRowBytes,
-                source.data() + static_cast<size_t>(kLines - 1 - y) * kRowBytes, kRowBytes);
+  const Aligned flipped = Flipped(source);
   Compressor compressor;
   compressor.SetFormat(Dvhp(), Compressor::kBottomUp);
   compressor.SetDimensions(kWidth, 100);
