@@ -47,6 +47,10 @@ int AreaOfScan(int k) { return k <= 5 ? 0 : k <= 20 ? 1 : k <= 42 ? 2 : 3; }
 
 struct Tables {
   int16_t sd[2][14][64];  // [2-4-8 mode][set][natural position]
+  // The AC factors step / W(p) with 16 fraction bits: the truncated 8.8
+  // factors above lose up to 1/256 of each coefficient and the shift
+  // floors it, a bias of most of a level on a strong coefficient.
+  uint32_t sdFine[2][14][64];
   int16_t hd[4][64];      // T(p)
   uint8_t hdShift[4][64];
   Tables() {
@@ -62,6 +66,7 @@ struct Tables {
           const int k = scanOf[p];
           const int step = k == 0 ? 1 : kSDSteps[set][AreaOfScan(k)];
           sd[mode][set][p] = static_cast<int16_t>(static_cast<int>(256.0 / weight) * step);
+          sdFine[mode][set][p] = static_cast<uint32_t>(std::lround(65536.0 * step / weight));
         }
     }
     for (int m = 0; m < 4; ++m)
@@ -83,6 +88,14 @@ const Tables& GetTables() {
 }
 
 inline int16_t Saturate16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
+
+// amplitude × factor / 2^shift rounded to the nearest, halves away from
+// zero, so that positive and negative coefficients come back alike.
+inline int16_t Dequantised(int amplitude, uint32_t factor, int shift) {
+  const uint32_t magnitude = static_cast<uint32_t>(amplitude < 0 ? -amplitude : amplitude);
+  const int r = static_cast<int>((magnitude * factor + (uint32_t{1} << (shift - 1))) >> shift);
+  return Saturate16(amplitude < 0 ? -r : r);
+}
 
 // The 16 bits from `position` of `bytes` (zero past the buffer).
 inline uint32_t Peek16(const uint8_t* bytes, int sizeBytes, int position) {
@@ -443,7 +456,17 @@ void ChannelDecompressor::StoreTile(const Tile& t) const {
     if (row < 0 || row >= rows) continue;
     uint8_t* out = fDestination + static_cast<ptrdiff_t>(row) * fPitch;
     if (fOutputMode == kDecodeArgb) {
-      StoreDecodedArgb(hd, t.y[l], t.cb[l], t.cr[l], out + 4 * t.px, count);
+      // The samples are 8-bit ones: an overshoot past 0 or 255 at a steep
+      // edge is cut there before the matrix, as for the '2vuy' picture,
+      // and not carried into the other colours.
+      int16_t y[32], cb[32], cr[32];
+      auto sample = [](int16_t v) { return static_cast<int16_t>(v < -128 ? -128 : (v > 127 ? 127 : v)); };
+      for (int x = 0; x < count; ++x) {
+        y[x] = sample(t.y[l][x]);
+        cb[x] = sample(t.cb[l][x]);
+        cr[x] = sample(t.cr[l][x]);
+      }
+      StoreDecodedArgb(hd, y, cb, cr, out + 4 * t.px, count);
     } else if (fOutputMode == kDecode2vuy) {
       uint8_t* o = out + 2 * t.px;
       int x = 0;
@@ -494,11 +517,13 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       const int i = 6 * m + area;
       int16_t* block = state.fBlocks[i];
       const int mode = state.fHeaders[i].mode;
-      const int16_t* factors = tables.sd[mode][kSDSetOfClass[state.fHeaders[i].cls][qno[m]]];
-      block[0] = Saturate16((block[0] * 128 * factors[0]) >> 14);
+      const int set = kSDSetOfClass[state.fHeaders[i].cls][qno[m]];
+      // The DC comes back exact (four times its code) either way.
+      block[0] = Saturate16((block[0] * 128 * tables.sd[mode][set][0]) >> 14);
+      const uint32_t* factors = tables.sdFine[mode][set];
       for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
         const int p = __builtin_ctzll(left);
-        block[p] = Saturate16((block[p] * 64 * factors[p]) >> 14);
+        block[p] = Dequantised(block[p], factors[p], 16);
       }
       if (mode)
         Inverse248DCT(block);
@@ -588,7 +613,6 @@ void FillHDTile(const Sample (*b)[64], bool halfRow, int16_t (*y)[32], int16_t (
 
 void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_t* segment,
                                           const MacroBlockPlacement* placements) {
-  const Tables& tables = GetTables();
   int qno[5];
   ReadDifSegment(segment, kHDAreas, 8, state.fBlocks, state.fReaders, state.fHeaders, qno, false);
   const int matrix = fType == 0 || fType == 9 ? 2 : 0;
@@ -601,10 +625,13 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
       const int table = matrix + (k >= 4 ? 1 : 0);
       const int s = HDStep(state.fHeaders[i].cls, qno[m]);
       block[0] = Saturate16(block[0] * 4);
+      // c × W(p) × s / 32 in one rounding: the high half of c × T(p) and
+      // the shift by n(p / 4) each floor it, most of a level low (and
+      // negative values further from zero) on strong coefficients.
+      const uint16_t* weights = kHDWeights[table];
       for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
         const int p = __builtin_ctzll(left);
-        const int product = (block[p] * 64 * tables.hd[table][p]) >> 16;
-        block[p] = static_cast<int16_t>(Saturate16(product * s) >> tables.hdShift[table][p]);
+        block[p] = Dequantised(block[p], static_cast<uint32_t>(weights[p]) * static_cast<uint32_t>(s), 5);
       }
       InverseDct8x8(block);
     }

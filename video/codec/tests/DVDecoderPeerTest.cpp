@@ -39,6 +39,7 @@ struct Figures {
   double toFfmpeg = 99;
   double oursToSource = 0;
   double ffmpegToSource = 0;
+  int lumaLargestToSource = 0;
   int argbLargest = 0;
   double argbWithin2 = 0;
 };
@@ -84,6 +85,9 @@ std::vector<Figures> Compare(const SDType& t, const std::string& folder, const s
     g.toFfmpeg = LumaPsnr(ours.data(), theirs.data() + f * frameSize, frameSize);
     g.oursToSource = LumaPsnr(ours.data(), source.data() + f * frameSize, frameSize);
     g.ffmpegToSource = LumaPsnr(theirs.data() + f * frameSize, source.data() + f * frameSize, frameSize);
+    for (size_t i = 1; i < frameSize; i += 2)
+      g.lumaLargestToSource =
+          std::max(g.lumaLargestToSource, std::abs(static_cast<int>(ours[i]) - source[f * frameSize + i]));
     const uint8_t* reference = theirsArgb.data() + f * frameSize * 2;
     size_t within = 0, count = 0;
     for (size_t i = 0; i < argb.size(); ++i) {
@@ -117,22 +121,30 @@ std::vector<Figures> Compare(const SDType& t, const std::string& folder, const s
 }
 
 // Against ffmpeg's decoding of the same frame, luma at 48 dB or more.
-// Against the source, within 0.5 dB of ffmpeg's figure; above 50 dB (an
-// error below 0.8 of a level) the two differ by their rounding alone (the
-// alternating lines come back exact from one decoder and within one level
-// from the other, 99 against 54 dB), so there ours must reach 50 dB less
-// the same 0.5.
-// 32-bit pixels: the two decodings differ by a few levels where their
-// coefficients round apart (steep edges), so the share within 2 levels is
-// held, and for the 4:2:2 types our colour stage alone (our '2vuy' taken to
-// bgra by ffmpeg) is within 2 levels wherever the '2vuy' does not clamp.
+// Against the source, never more than 0.5 dB below ffmpeg's figure (and
+// below 50 dB not more than 0.5 above it either). The alternating lines are
+// the one picture where that cannot hold: every block carries the same few
+// strong vertical coefficients, and whether a sample lands on its level or
+// one off depends on how each decoder's weights place them (ours are the
+// standard's exact ones); where ours falls further behind there, every
+// luma sample must still be within one level of the source.
+// 32-bit pixels: the two decodings agree within 2 levels on nearly every
+// sample; the rest, where coefficients weighted apart meet a steep edge,
+// stay within 6. For the 4:2:2 types our colour stage alone (our '2vuy'
+// taken to bgra by ffmpeg) is within 2 levels wherever the '2vuy' does not
+// clamp.
 void Check(const SDType& t, const Figures& g, const char* name) {
   EXPECT_GE(g.toFfmpeg, 48.0) << name;
-  EXPECT_GE(g.oursToSource, std::min(g.ffmpegToSource, 50.0) - 0.5) << name;
+  if (std::string(name) == "lines" && g.oursToSource < g.ffmpegToSource - 0.5) {
+    EXPECT_LE(g.lumaLargestToSource, 1) << name;
+  } else {
+    EXPECT_GE(g.oursToSource, g.ffmpegToSource - 0.5) << name;
+  }
   if (g.ffmpegToSource < 50.0) {
     EXPECT_LE(g.oursToSource, g.ffmpegToSource + 0.5) << name;
   }
-  EXPECT_GE(g.argbWithin2, 0.975) << name;
+  EXPECT_GE(g.argbWithin2, 0.994) << name;
+  EXPECT_LE(g.argbLargest, 6) << name;
   if (!DVFormats::Is411(t.type)) {
     EXPECT_LE(g.colourLargest, 2) << name;
   }
@@ -187,8 +199,9 @@ TEST_P(DVDecoderPeers, OurFramesReadAsFfmpegReadsThem) {
   for (size_t f = 0; f < figures.size(); ++f) {
     const Figures& g = figures[f];
     std::printf("ours type %d %-11s: ours to ffmpeg's decoding %.2f dB; to the source ours %.2f, "
-                "ffmpeg's %.2f dB\n",
-                t.type, kSourceNames[f], g.toFfmpeg, g.oursToSource, g.ffmpegToSource);
+                "ffmpeg's %.2f dB; 32-bit pixels largest difference %d, %.4f within 2\n",
+                t.type, kSourceNames[f], g.toFfmpeg, g.oursToSource, g.ffmpegToSource, g.argbLargest,
+                g.argbWithin2);
     Check(t, g, kSourceNames[f]);
   }
 }

@@ -37,6 +37,15 @@ Aligned Texture() {
   return source;
 }
 
+// The rows of `source`, last first.
+Aligned Flipped(const Aligned& source) {
+  Aligned flipped(source.size());
+  for (int y = 0; y < kLines; ++y)
+    std::memcpy(flipped.data() + static_cast<size_t>(y) * kRowBytes,
+                source.data() + static_cast<size_t>(kLines - 1 - y) * kRowBytes, kRowBytes);
+  return flipped;
+}
+
 std::vector<uint8_t> Direct(int32_t kind, int32_t search, const uint8_t* source, int32_t step) {
   Aligned frame(kFrameBytes, 0xEE);
   ChannelCompressor compressor(kind, kType);
@@ -74,10 +83,7 @@ TEST(Compressor, FlagsGiveTheSourceKindAndTheInvertedSearchOnEverySetFormat) {
 
 TEST(Compressor, BottomUpReadsTheLastClientRowFirst) {
   const Aligned source = Texture();
-  Aligned flipped(source.size());
-  for (int y = 0; y < kLines; ++y)
-    std::memcpy(flipped.data() + static_cast<size_t>(y) * kRowBytes,
-                source.data() + static_cast<size_t>(kLines - 1 - y) * kRowBytes, kRowBytes);
+  const Aligned flipped = Flipped(source);
   Compressor compressor;
   compressor.SetFormat(Dvhp(), Compressor::kBottomUp);
   EXPECT_EQ(Compress(compressor, source.data(), kRowBytes), Direct(0, 1, flipped.data(), kRowBytes));
@@ -94,6 +100,32 @@ TEST(Compressor, BottomUpReadsTheLastClientRowFirst) {
   EXPECT_EQ(out[3], 16);
   EXPECT_EQ(out[720 * 2 + 1], 235);
   EXPECT_EQ(out[720 * 2 * 480 - 1], 235);
+}
+
+TEST(Compressor, ASetFormatWithTheSameFormatAndFlagsStillStartsAfresh) {
+  // Stored dimensions below the format's, then the very same format and
+  // flags again: the Compressor starts from the format's own size, where
+  // one that kept its record would still read 100 rows (bottom-up) or
+  // convert 10 ('2vuy').
+  const Aligned source = Texture();
+  const Aligned flipped = Flipped(source);
+  Compressor compressor;
+  compressor.SetFormat(Dvhp(), Compressor::kBottomUp);
+  compressor.SetDimensions(kWidth, 100);
+  const std::vector<uint8_t> shortFrame = Compress(compressor, source.data(), kRowBytes);
+  compressor.SetFormat(Dvhp(), Compressor::kBottomUp);
+  const std::vector<uint8_t> whole = Direct(0, 1, flipped.data(), kRowBytes);
+  EXPECT_NE(shortFrame, whole);
+  EXPECT_EQ(Compress(compressor, source.data(), kRowBytes), whole);
+
+  const VideoFormat uncompressed(std::make_unique<FireWireVideoFormat>(FourCC("2vuy"), 0x024));
+  const Aligned picture = MakePicture(720, 480, [](int, int) { return 0xFFFFFFu; });
+  compressor.SetFormat(uncompressed, 0);
+  compressor.SetDimensions(720, 10);
+  compressor.SetFormat(uncompressed, 0);
+  std::vector<uint8_t> out(720 * 2 * 480, 0xEE);
+  compressor.CompressFrame(out.data(), picture.data(), 720 * 4);
+  for (int y : {0, 9, 10, 479}) EXPECT_EQ(out[static_cast<size_t>(y) * 720 * 2 + 1], 235) << "row " << y;
 }
 
 TEST(Compressor, BottomUpReadsNoRowAboveTheStoredHeight) {

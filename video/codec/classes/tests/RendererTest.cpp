@@ -15,6 +15,7 @@
 #include "video/codec/CodecTable.h"
 #include "video/codec/Renderer.h"
 #include "video/codec/classes/tests/ClassTestSupport.h"
+#include "video/codec/classes/tests/RendererTarget.h"
 #include "video/lib/FireWireVideoFormat.h"
 
 using namespace classtest;
@@ -22,8 +23,6 @@ using Orvanta::Rect;
 using Orvanta::Renderer;
 
 namespace {
-
-constexpr ARGB kBlue = 0xFF0000FF;
 
 VideoFormat FireWire(unsigned long code, VideoFormat::Flags flags) {
   return VideoFormat(std::make_unique<FireWireVideoFormat>(code, flags));
@@ -41,36 +40,7 @@ std::vector<uint8_t> Lines2vuy(int width, int lines, Fn&& luma) {
   return frame;
 }
 
-class RendererTest : public ::testing::Test {
- protected:
-  void MakeTarget(int width, int height) {
-    DropTarget();
-    ASSERT_EQ(GdipCreateBitmapFromScan0(width, height, 0, Gdiplus::PixelFormat32bppPARGB, nullptr, &fTarget),
-              Gdiplus::Ok);
-    ASSERT_EQ(GdipGetImageGraphicsContext(reinterpret_cast<GpImage*>(fTarget), &fGraphics.handle), Gdiplus::Ok);
-    Clear();
-    fContext.SetTarget(&fGraphics, 1.0f);
-  }
-  void Clear() { GdipGraphicsClear(fGraphics.handle, kBlue); }
-  void DropTarget() {
-    fContext.SetTarget(nullptr, 1.0f);
-    if (fGraphics.handle) GdipDeleteGraphics(fGraphics.handle);
-    if (fTarget) GdipDisposeImage(reinterpret_cast<GpImage*>(fTarget));
-    fGraphics.handle = nullptr;
-    fTarget = nullptr;
-  }
-  void TearDown() override { DropTarget(); }
-  ARGB Pixel(int x, int y) {
-    ARGB colour = 0;
-    EXPECT_EQ(GdipBitmapGetPixel(fTarget, x, y, &colour), Gdiplus::Ok);
-    return colour;
-  }
-
-  Orvanta::UsesGdiPlus fGdiPlus;
-  GpBitmap* fTarget = nullptr;
-  Orvanta::GdiPlusGraphics fGraphics;
-  Orvanta::DrawingContext fContext;
-};
+using RendererTest = RendererTargetTest;
 
 TEST_F(RendererTest, ModesAndRectanglesReachTheDrawingCall) {
   MakeTarget(720, 480);
@@ -169,6 +139,36 @@ TEST_F(RendererTest, TheSameFormatKeepsTheBitmapAnotherRebuildsIt) {
   Clear();
   renderer.Draw(fContext, Rect{0, 0, 720, 240}, Rect{0, 240, 720, 240}, black.data());
   EXPECT_EQ(Pixel(10, 10), kBlue);
+}
+
+TEST_F(RendererTest, TheSameDVFormatKeepsItsBitmapAndItsCodec) {
+  MakeTarget(720, 480);
+  const Aligned bars = EncodeArgb(5, MakePicture(720, 480, [](int x, int) { return Bars(x, 720); }), 120000);
+  const Aligned grey = EncodeArgb(5, MakePicture(720, 480, [](int, int) { return 0x606060u; }), 120000);
+  const Aligned barsDecoded = Decode(5, bars, kDecodeArgb, 720 * 4);
+  const Aligned greyDecoded = Decode(5, grey, kDecodeArgb, 720 * 4);
+  auto decoded = [](const Aligned& picture, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, picture.data() + (static_cast<size_t>(y) * 720 + x) * 4, 4);
+    return v;
+  };
+  const int columns[] = {51, 154, 257, 360, 463, 566, 669};  // the bars' middles
+  Renderer renderer;
+  renderer.SetCompressionFormat(FireWire(FourCC('d', 'v', 'c', ' '), 0x024));
+  renderer.Draw(fContext, Rect{0, 0, 720, 480}, Rect{0, 0, 720, 480}, bars.data());
+  // An equal format (another copy). One field of the grey frame fills the
+  // bitmap's upper half; its lower half, drawn here, still holds the bars.
+  renderer.SetCompressionFormat(FireWire(FourCC('d', 'v', 'c', ' '), 0x024));
+  renderer.SetMode(Renderer::FieldAlways);
+  Clear();
+  renderer.Draw(fContext, Rect{0, 0, 720, 240}, Rect{0, 240, 720, 240}, grey.data());
+  for (int x : columns)
+    for (int y : {10, 200, 470}) EXPECT_EQ(Pixel(x, y), decoded(barsDecoded, x, 240 + y / 2)) << x << "," << y;
+  // And its codec still decodes: the whole grey frame.
+  renderer.SetMode(Renderer::FullFrame);
+  renderer.Draw(fContext, Rect{0, 0, 720, 480}, Rect{0, 0, 720, 480}, grey.data());
+  for (int x : columns)
+    for (int y : {0, 240, 479}) EXPECT_EQ(Pixel(x, y), decoded(greyDecoded, x, y)) << x << "," << y;
 }
 
 TEST_F(RendererTest, ANarrowSourceStillReadsTheFramesOwnLines) {
