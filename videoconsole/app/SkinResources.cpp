@@ -1,19 +1,15 @@
 #include "videoconsole/app/SkinResources.h"
 
-#include "framework/core/UString.h"
-#include "framework/items/GeneratedResources.h"
-#include "framework/text/FontNames.h"
+#include "framework/text/InstalledResources.h"
 
 namespace video_console_skin {
 
 std::string GeneratedFolder() { return ZARN_VIDEO_CONSOLE_RESOURCES_DIR; }
 
-std::string InstalledFolder() { return Orvanta::InstalledResourcesFolder(UString(kProduct)); }
+std::string InstalledFolder() { return Orvanta::InstalledResourcesFolder(kProduct); }
 
 bool Install(std::string* error) {
-  if (!Orvanta::InstallGeneratedResources(GeneratedFolder(), UString(kProduct), error)) return false;
-  Orvanta::ForgetFontNames();
-  return true;
+  return Orvanta::InstallGeneratedResources(kProduct, GeneratedFolder(), "console skin", error);
 }
 
 }  // namespace video_console_skin

@@ -11,7 +11,7 @@
 #include "framework/app/Application.h"
 #include "framework/app/PopUpOwner.h"
 #include "framework/app/UsesGdiPlus.h"
-#include "framework/items/GeneratedResources.h"
+#include "framework/text/InstalledResources.h"
 #include "framework/items/Preference.h"
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "platform/hosts/premiere/PremiereHost.h"

@@ -13,7 +13,7 @@
 #include "framework/app/Application.h"
 #include "framework/app/PopUpOwner.h"
 #include "framework/app/UsesGdiPlus.h"
-#include "framework/items/GeneratedResources.h"
+#include "framework/text/InstalledResources.h"
 #include "framework/items/Preference.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "platform/ui/menus.h"
@@ -162,7 +162,7 @@ TEST_F(ConfigureWndTest, AFireWireDeviceGetsTheWideViewOnItsBackgroundPicture) {
   EXPECT_NE(dynamic_cast<CheckButtonView*>(View().fOverlayCheck), nullptr);
   std::vector<uint32_t> picture;
   int pw = 0, ph = 0;
-  ASSERT_TRUE(WindowPixels::LoadPng(InstalledResourcesFolder(UString(u"Video\\Adobe Support")) + "/CaptureBackground.png", &picture, &pw, &ph));
+  ASSERT_TRUE(WindowPixels::LoadPng(InstalledResourcesFolder(u"Video\\Adobe Support") + "/CaptureBackground.png", &picture, &pw, &ph));
   ASSERT_EQ(pw, 401);
   WindowPixels pixels = WindowPixels::Capture(Native(), "capture-settings-firewire");
   ASSERT_GT(pixels.Width(), 0);

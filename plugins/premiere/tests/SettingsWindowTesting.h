@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/core/UString.h"
-#include "framework/items/GeneratedResources.h"
+#include "framework/text/InstalledResources.h"
 #include "platform/ui/qt/surfaces.h"
 #include "videoconsole/app/SkinResources.h"
 
@@ -24,8 +24,8 @@ inline std::vector<std::string> Narrow(const std::vector<UString>& texts) {
 // monitor; a failure to install is the test's.
 inline void PrepareSettingsWindows() {
   std::string error;
-  ASSERT_TRUE(Orvanta::InstallGeneratedResources(video_console_skin::GeneratedFolder(),
-                                                 UString(u"Video\\Adobe Support"), &error))
+  ASSERT_TRUE(Orvanta::InstallGeneratedResources(u"Video\\Adobe Support", video_console_skin::GeneratedFolder(),
+                                                 "capture window pictures", &error))
       << error;
   const RECT monitor{0, 0, 1920, 1200};
   platform::ui::SetMonitorsForTesting(&monitor, 1, 0);
