@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -337,6 +339,54 @@ TEST_F(ZfwaMidiTest, ABusyChildReattachedTakesStreamsAgain) {
   EXPECT_EQ(Sent(), (Bytes{0x90, 0x3C, 0x40}));
   EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
   EXPECT_EQ(WhileClockMoves([&] { return midiInClose(in); }), MMSYSERR_NOERROR);
+}
+
+}  // namespace
+
+namespace {
+
+#pragma pack(push, 1)
+struct RateBlock {
+  uint64_t status;
+  uint32_t rate;
+  uint32_t flag;
+};
+#pragma pack(pop)
+
+// A child driver's own call that has the interface driver make its children
+// anew (a rate the MIDI unit cannot run takes it offline) returns: the masks
+// are given after the call, on the host's worker, not inside it, where the
+// MIDI child's removal would destroy the very kernel session the call still
+// runs on and wait for itself.
+TEST_F(ZfwaMidiTest, AChildsOwnCallThatMakesTheChildrenAnewReturns) {
+  fMidi->supportedRateMults = 0x6;  // 1x and 2x: the MIDI unit cannot run at 192 kHz
+  ASSERT_NE(Control()->ChildId(2), 0u);
+  StatusBlock status{};
+  RateBlock block{BlockAddress(&status), 192000, 0};
+  std::atomic<bool> returned{false};
+  std::thread caller([&] {
+    ZFWAKernelDispatch(28, &block, sizeof block);  // SetSampleRate, as a child driver calls it
+    returned = true;
+  });
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !returned && std::chrono::steady_clock::now() < until;) {
+    platform::wdm::AdvanceAndSettle(platform::kTicksPerMillisecond);
+    std::this_thread::yield();
+  }
+  if (!returned) {
+    // The caller can never be joined: the program ends here, as a failure.
+    std::fprintf(stderr, "the child's call waited for itself\n");
+    std::_Exit(1);
+  }
+  caller.join();
+  EXPECT_EQ(status.code, 0u) << status.text;
+  EXPECT_FALSE(fMidi->IsConnected()) << "the MIDI unit went offline at the rate it cannot run";
+  // The worker gives the masks afterwards: the MIDI child goes and is added
+  // again for the units still online.
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       Control()->ChildId(2) == 0 && std::chrono::steady_clock::now() < until;)
+    AdvanceMs(1);
+  EXPECT_NE(Control()->ChildId(2), 0u);
 }
 
 }  // namespace
