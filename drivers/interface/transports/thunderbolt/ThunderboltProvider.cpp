@@ -457,9 +457,12 @@ void ThunderboltProvider::Drain() {
     if (fTimingPending != 0) {
       const LONG count = fTimingPending;
       if (count > static_cast<LONG>(kRingSlots)) {
-        // Overrun: the oldest entries are gone, the last 12 are read.
+        // Overrun: the oldest entries are gone, the last 12 are read: the
+        // position moves past the overwritten ones only, so it ends where
+        // the interrupt routine takes the next entry (moving it past one
+        // more would leave every later read an entry eleven periods old).
         const LONG old = InterlockedExchange(&fTimingPending, static_cast<LONG>(kRingSlots) - 1);
-        fTimingPosition = (fTimingPosition + static_cast<uint32_t>(old - (kRingSlots - 1))) % kRingSlots;
+        fTimingPosition = (fTimingPosition + static_cast<uint32_t>(old - kRingSlots)) % kRingSlots;
       } else {
         InterlockedDecrement(&fTimingPending);
       }
@@ -470,8 +473,9 @@ void ThunderboltProvider::Drain() {
     if (fMessagePending == 0) return;
     const LONG count = fMessagePending;
     if (count > static_cast<LONG>(kRingSlots)) {
+      // As for the timing ring: past the overwritten messages only.
       const LONG old = InterlockedExchange(&fMessagePending, static_cast<LONG>(kRingSlots) - 1);
-      fMessagePosition = (fMessagePosition + static_cast<uint32_t>(old - (kRingSlots - 1))) % kRingSlots;
+      fMessagePosition = (fMessagePosition + static_cast<uint32_t>(old - kRingSlots)) % kRingSlots;
     } else {
       InterlockedDecrement(&fMessagePending);
     }

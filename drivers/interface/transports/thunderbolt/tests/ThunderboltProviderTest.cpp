@@ -242,15 +242,23 @@ TEST_F(ProviderTest, TimingEntriesCalibrateTheClockAndTheIntervalFollowsItsLevel
   EXPECT_GT(fProvider->Clock()->CalibrationLevel(), 0u);
 }
 
-TEST_F(ProviderTest, ATimingCounterOf13SkipsTwoEntriesAndProcessesTwelve) {
+// Entries pending from slot 0: at most the ring's twelve are read, the
+// overwritten ones passed over, and the read position ends where the
+// interrupt routine takes the next one (pending modulo 12), or every later
+// entry would be read eleven periods late.
+TEST_F(ProviderTest, AnOverrunPassesOverTheOverwrittenEntriesOnlyAndReadsTheLastTwelve) {
   MakeProvider();
   ASSERT_TRUE(fProvider->IsReady());
-  const auto [processed, position] = ThunderboltProvider::TestAccess::Drain(*fProvider, 13);
-  EXPECT_EQ(processed, 12u);
-  EXPECT_EQ(position, 2u);  // on by 2, then twelve entries round the ring
-  const auto [few, at] = ThunderboltProvider::TestAccess::Drain(*fProvider, 3);
-  EXPECT_EQ(few, 3u);
-  EXPECT_EQ(at, 3u);
+  struct Case {
+    LONG pending;
+    uint32_t processed, position;
+  };
+  for (const Case c : {Case{3, 3, 3}, Case{12, 12, 0}, Case{13, 12, 1}, Case{14, 12, 2}, Case{30, 12, 6}}) {
+    const auto [processed, position] = ThunderboltProvider::TestAccess::Drain(*fProvider, c.pending);
+    EXPECT_EQ(processed, c.processed) << c.pending;
+    EXPECT_EQ(position, c.position) << c.pending;
+    EXPECT_EQ(ThunderboltProvider::TestAccess::DrainMessages(*fProvider, c.pending), c.position) << c.pending;
+  }
 }
 
 class LevelTriggeredTest : public ThunderboltFixture {

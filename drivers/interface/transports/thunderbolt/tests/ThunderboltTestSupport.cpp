@@ -15,6 +15,16 @@ std::pair<uint32_t, uint32_t> ThunderboltProvider::TestAccess::Drain(Thunderbolt
   return out;
 }
 
+uint32_t ThunderboltProvider::TestAccess::DrainMessages(ThunderboltProvider& p, LONG pending) {
+  p.fStateLock->Acquire();
+  p.fMessagePosition = 0;
+  InterlockedExchange(&p.fMessagePending, pending);
+  p.Drain();
+  const uint32_t at = p.fMessagePosition;
+  p.fStateLock->Release();
+  return at;
+}
+
 namespace thunderbolt_test {
 
 namespace {

@@ -29,6 +29,9 @@
 // processed and where it read after), and table buffers short by pages.
 struct ThunderboltProvider::TestAccess {
   static std::pair<uint32_t, uint32_t> Drain(ThunderboltProvider& p, LONG pending);
+  // The message ring's read position after `pending` messages from slot 0
+  // (the slots hold nothing a model acts on).
+  static uint32_t DrainMessages(ThunderboltProvider& p, LONG pending);
   static void ShortenTables(ThunderboltProvider& p, int32_t pages) { p.fTableShortBy = pages; }
   static NTSTATUS TableStatus(const ThunderboltProvider& p) { return p.fLastTableStatus; }
 };
