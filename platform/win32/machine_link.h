@@ -30,6 +30,12 @@ bool AttachToServingMachine();
 pid_t ServingMachineProcess();
 // Whether the machine this program attached to went away.
 bool MachineLost();
+// Delivers what the machine has already sent this program on its own
+// (window posts, events set) before the caller goes on: a program started
+// by this one that posted to it and then ended must have its posts queued
+// here before its end is told, as a post is queued before the poster goes
+// on. Returns at once when not attached.
+void CatchUpMachineMessages();
 
 // "\\.\Name" on the serving machine; null with the last error set.
 std::shared_ptr<FileObjectBase> OpenMachineDevice(std::u16string_view name, DWORD access, DWORD flags);

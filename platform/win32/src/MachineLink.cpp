@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -34,6 +37,9 @@ struct LinkState {
   int life = -1;
   pid_t machine = 0;
   std::atomic<bool> lost{false};
+  // Held while the life connection's reader takes a message and delivers
+  // it: with it held and nothing unread, everything sent is delivered.
+  std::mutex delivering;
 };
 
 LinkState& Link() {
@@ -409,6 +415,12 @@ bool AttachToServingMachine() {
   // took back; its end is the machine's.
   std::thread([fd] {
     for (;;) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      std::lock_guard<std::mutex> delivering(Link().delivering);
       Message message;
       if (Receive(fd, &message) != ReceiveResult::kMessage) break;
       if (KindOf(message) == Kind::kEventSet)
@@ -432,6 +444,22 @@ pid_t ServingMachineProcess() {
 }
 
 bool MachineLost() { return Link().lost; }
+
+void CatchUpMachineMessages() {
+  const int fd = Link().life;
+  if (fd < 0 || Link().lost) return;
+  // Bounded: a machine that keeps sending cannot hold the caller for ever.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> delivering(Link().delivering);
+      int unread = 0;
+      if (ioctl(fd, FIONREAD, &unread) < 0 || unread == 0) return;
+    }
+    if (Link().lost || std::chrono::steady_clock::now() >= end) return;
+    std::this_thread::yield();
+  }
+}
 
 std::shared_ptr<FileObjectBase> OpenMachineDevice(std::u16string_view name, DWORD access, DWORD flags) {
   Open open;

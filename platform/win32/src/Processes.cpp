@@ -19,6 +19,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/machine_link.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/unicode.h"
 
@@ -182,6 +183,9 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUT
       int status = 0;
       waitpid(process->fPid, &status, 0);
     }
+    // What it posted to this program through the machine before it ended
+    // is queued before its end is seen.
+    machine::CatchUpMachineMessages();
     process->fObject.SignalForever();
   }).detach();
   information->hProcess = InsertHandle(process);
