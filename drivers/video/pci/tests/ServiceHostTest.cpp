@@ -108,7 +108,12 @@ TEST_F(ServiceHostTest, RingOffsetRunsRoundAndWrapsToZero) {
   uint32_t writer = 0, listener = 0;
   ASSERT_EQ(client.OpenConnection(2, kCnfg, &writer), 0);
   ASSERT_EQ(other.OpenConnection(2, kCnfg, &listener), 0);
+  // What the card's worker still had to tell (its input since boot) is out
+  // of the way first: a loaded machine can deliver it late, in the ring.
+  Run(5);
+  EXPECT_TRUE(platform::Clock::WaitForMachineThreadsAsleep()) << "the card's threads did not settle";
   other.Messages();
+  other.Events();
   // Each quadlet write is one device event to the other connection.
   std::vector<uint32_t> offsets;
   for (int i = 0; i < 65; ++i) {
