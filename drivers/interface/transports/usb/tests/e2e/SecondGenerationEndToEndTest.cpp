@@ -760,13 +760,21 @@ TEST(SecondGenerationTwoUnits, AFollowersErrorAboveTwoCyclesAsksReason11OnTheTwe
   s.Step(50);
   s.UnitOf(second)->JumpCounter(20 * kCountsPerCycle);
   uint32_t steps = 0;
+  // As for the publisher: the host's worker may have started the follower
+  // again, or put a new one in place, within the step the reset was asked
+  // in; then it was asked on the tick after the last one seen.
+  bool replaced = false;
   for (int i = 0; i < 1000 && !Streaming::Asked(11); ++i) {
     s.Step(1);
-    if (s.EngineOf(second) != follower) break;
+    if (s.EngineOf(second) != follower || follower->StepCount() < steps) {
+      replaced = true;
+      break;
+    }
     steps = follower->StepCount();
   }
   EXPECT_TRUE(Streaming::Asked(11));
   EXPECT_FALSE(Streaming::Asked(8));
+  if (replaced) ++steps;
   EXPECT_EQ(steps, 12u);
   s.StopAudio();
 }
