@@ -82,8 +82,11 @@ class Streaming {
     StatusBlock status{};
     if (!WhileClockMoves([&] { zarnfw::SetSampleRate(&status, rate, 0); }) || status.code)
       return ::testing::AssertionFailure() << "rate: " << status.code << " " << status.text;
-    fClient = zarnfw::RegisterClient(&status, 1, ClientTarget{});
-    if (!fClient) return ::testing::AssertionFailure() << "client: " << status.text;
+    // The host's settle timer may be loading the preferences on its worker,
+    // pausing on the machine clock with the host's API held: the clock
+    // moves while the client registers too.
+    if (!WhileClockMoves([&] { fClient = zarnfw::RegisterClient(&status, 1, ClientTarget{}); }) || !fClient)
+      return ::testing::AssertionFailure() << "client: " << status.text;
     fUnit->SetDriftPpm(driftPpm);
     if (!WhileClockMoves([&] { zarnfw::StartClientAudio(&status, fClient); }) || status.code)
       return ::testing::AssertionFailure() << "start: " << status.text;
