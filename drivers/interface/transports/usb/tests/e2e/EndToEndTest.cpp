@@ -91,9 +91,14 @@ TEST_P(UsbEndToEnd, TheClientsHalvesCarryTheUnitsCounterAndComeBackBitExact) {
   StatusBlock status{};
   ASSERT_TRUE(whileClockMoves([&] { zarnfw::SetSampleRate(&status, GetParam().rate, 0); }));
   ASSERT_EQ(status.code, 0u) << status.text;
-  EXPECT_EQ(zarnfw::GetSampleRate(&status), GetParam().rate);
+  uint32_t rate = 0;
+  ASSERT_TRUE(whileClockMoves([&] { rate = zarnfw::GetSampleRate(&status); }));
+  EXPECT_EQ(rate, GetParam().rate);
   // A program's client (kind 1): the buffers are mapped into user space.
-  const uint32_t client = zarnfw::RegisterClient(&status, 1, ClientTarget{});
+  // The host's settle timer may be loading the preferences on its worker,
+  // pausing on the clock with the API held: the clock moves meanwhile.
+  uint32_t client = 0;
+  ASSERT_TRUE(whileClockMoves([&] { client = zarnfw::RegisterClient(&status, 1, ClientTarget{}); }));
   ASSERT_NE(client, 0u) << status.text;
   // The provider's start selects the streaming alternate, which waits on
   // the machine clock (the bus settling, the unit's replies).
@@ -101,7 +106,7 @@ TEST_P(UsbEndToEnd, TheClientsHalvesCarryTheUnitsCounterAndComeBackBitExact) {
   const int64_t started = platform::Clock::Now();
   ASSERT_TRUE(whileClockMoves([&] { zarnfw::StartClientAudio(&status, client); }));
   ASSERT_EQ(status.code, 0u) << status.text;
-  zarnfw::MapClientBuffers(&status, client);
+  ASSERT_TRUE(whileClockMoves([&] { zarnfw::MapClientBuffers(&status, client); }));
   ASSERT_EQ(status.code, 0u) << status.text;
   // The shell may restart the engine (a reset): ask the provider each time.
   auto engine = [&] { return dynamic_cast<IOManagerUSB*>(fd->Model()->GetProvider()->GetEngine()); };
