@@ -63,3 +63,87 @@ function(zarn_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
 endfunction()
+
+# The static libraries a target links, with the ones they link in turn,
+# in link order; the kernel's own (platform_*) and non-targets are left out.
+function(zarn_driver_closure out)
+  set(seen "")
+  set(queue ${ARGN})
+  while(queue)
+    list(POP_FRONT queue lib)
+    if(NOT TARGET ${lib} OR lib IN_LIST seen OR lib MATCHES "^platform_")
+      continue()
+    endif()
+    get_target_property(type ${lib} TYPE)
+    if(NOT type STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(deps ${lib} LINK_LIBRARIES)
+    if(deps)
+      list(APPEND queue ${deps})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# zarn_driver_module(NAME ENTRY function HEADER header LIBS lib...)
+# The driver file NAME.sys in drivers/images of the build, as Windows has a
+# driver's .sys file: the driver's libraries behind an exported DriverEntry
+# that calls ENTRY. What the driver takes from the kernel (the platform_*
+# libraries) is not in the file: it is resolved when the machine maps the
+# file, against the program that booted the machine (zarn_kernel_program).
+function(zarn_driver_module name)
+  cmake_parse_arguments(ARG "" "ENTRY;HEADER" "LIBS" ${ARGN})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}Entry.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT
+"// The exported entry of the driver file ${name}.sys.
+#include \"${ARG_HEADER}\"
+
+extern \"C\" __attribute__((visibility(\"default\"))) NTSTATUS DriverEntry(PDRIVER_OBJECT driver,
+                                                                       PUNICODE_STRING registryPath) {
+  return ${ARG_ENTRY}(driver, registryPath);
+}
+")
+  add_library(${name} MODULE ${source})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  zarn_driver_closure(libs ${ARG_LIBS})
+  set(files "")
+  foreach(lib IN LISTS libs)
+    list(APPEND files $<TARGET_FILE:${lib}>)
+    add_dependencies(${name} ${lib})
+  endforeach()
+  # The libraries by file, so that the kernel's are not linked in; a group,
+  # so that their order does not matter.
+  target_link_libraries(${name} PRIVATE -Wl,--start-group ${files} -Wl,--end-group)
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".sys"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/drivers/images)
+  set_property(GLOBAL APPEND PROPERTY ZARN_DRIVER_MODULES ${name})
+endfunction()
+
+# zarn_kernel_program(TARGET): a program that boots a machine and maps
+# driver files. The kernel's libraries are linked whole and their names
+# (only theirs) exported, so that every import of a driver file resolves to
+# this program's one kernel while the drivers the program links itself stay
+# its own: a driver file never binds to a linked driver's code.
+set(ZARN_KERNEL_LIBRARIES platform_wdm platform_win32 platform_ks platform_bus)
+function(zarn_kernel_program target)
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${target}.kernel-exports)
+  set(files "")
+  foreach(lib IN LISTS ZARN_KERNEL_LIBRARIES)
+    list(APPEND files $<TARGET_FILE:${lib}>)
+  endforeach()
+  add_custom_command(OUTPUT ${list}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/kernel-exports.sh ${list} ${files}
+    DEPENDS ${ZARN_KERNEL_LIBRARIES} ${PROJECT_SOURCE_DIR}/cmake/kernel-exports.sh
+    COMMENT "Listing the kernel's exports for ${target}" VERBATIM)
+  add_custom_target(${target}_kernel_exports DEPENDS ${list})
+  add_dependencies(${target} ${target}_kernel_exports)
+  target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${list}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list})
+  # Whole, ahead of the program's objects; the libraries come again in their
+  # usual place, with what they need.
+  string(REPLACE ";" " " spaced "${files}")
+  target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive ${spaced} -Wl,--no-whole-archive")
+  target_link_libraries(${target} PRIVATE ${ZARN_KERNEL_LIBRARIES})
+endfunction()

@@ -30,6 +30,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,7 @@
 #include "drivers/midi/usb/UsbMidiDriver.h"
 #include "drivers/wave/card/AudioBoss.h"
 #include "drivers/wave/interface/AudioBoss.h"
+#include "drivers/wave/WavePackages.h"
 #include "drivers/interface/shell/DriverShell.h"
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/shell/ShellDriver.h"
@@ -79,6 +81,7 @@
 #include "mixer/Source/Device/usb/PennaplexInterfaceList.h"
 #include "mixer/model/device/DeviceTypeName.h"
 #include "platform/bus/Buses.h"
+#include "platform/wdm/DriverPackage.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/MachineServer.h"
 #include "platform/wdm/wdm.h"
@@ -525,9 +528,30 @@ void ListUsbInterfaces(size_t plugged) {
        std::to_string(entries.size()) + " of " + std::to_string(plugged));
 }
 
+// The package's driver files, in the order the machine program installs
+// them.
+std::vector<platform::wdm::DriverPackage> DriverPackages() {
+  return {SoftwareBusPackage(),          InterfaceDriverPackage(),      sl::SLDriverPackage(),
+          FWVideoDriverPackage(),        pcivideo::PCIVideoDriverPackage(), wave::InterfaceWaveDriverPackage(),
+          wave::CardWaveDriverPackage(), ZfwaMidiDriverPackage(),       UsbMidiDriverPackage(),
+          ZarnMidiDriverPackage()};
+}
+
+// The folder of the driver files: ZARN_DRIVER_IMAGES, else the build's.
+std::string DriverImageFolder() {
+  const char* folder = std::getenv("ZARN_DRIVER_IMAGES");
+  return folder && *folder ? folder : ZARN_DRIVER_IMAGES;
+}
+
 // The machine's devices for the status report: each physical device with
-// its driver and state.
+// its driver and state, then the drivers loaded from their files.
 std::string DeviceLines(platform::wdm::Machine& machine) {
+  std::string drivers = "drivers\n";
+  for (const platform::wdm::DriverPackage& package : DriverPackages()) {
+    const std::string image = machine.DriverImage(package.service);
+    if (!image.empty())
+      drivers += "  " + Narrow(package.service) + "  C:\\Windows\\System32\\drivers\\" + Narrow(package.image) + "\n";
+  }
   std::string text = "devices\n";
   for (PDEVICE_OBJECT pdo : machine.Devices()) {
     std::vector<PDEVICE_OBJECT> all{pdo};
@@ -539,7 +563,7 @@ std::string DeviceLines(platform::wdm::Machine& machine) {
               (info.started ? ", started" : info.failed ? ", failed" : "") + "\n";
     }
   }
-  return text;
+  return text + drivers;
 }
 
 // zarn-machine serve: the machine as a process of its own.
@@ -548,9 +572,8 @@ std::string DeviceLines(platform::wdm::Machine& machine) {
 // driver for the wave child the PCI card driver enumerates, and the USB
 // MIDI driver for the USB MIDI interfaces.
 void InstallChildDrivers(platform::wdm::Machine& machine) {
-  machine.RegisterDriver(u"ZFWAWave64", &wave::ZFWAWaveDriverEntry);
-  machine.RegisterDriver(u"ZSLWave64", &wave::sl::ZSLWaveDriverEntry);
-  machine.SetHardwareIdService(u"ZarnSL64\\zslwave64", u"ZSLWave64");
+  platform::wdm::InstallLinkedDriver(machine, wave::InterfaceWaveDriverPackage(), &wave::ZFWAWaveDriverEntry);
+  platform::wdm::InstallLinkedDriver(machine, wave::CardWaveDriverPackage(), &wave::sl::ZSLWaveDriverEntry);
   InstallZfwaMidiDriver(machine);
   InstallUsbMidiDriver(machine);
   InstallZarnMidiDriver(machine);
@@ -582,17 +605,36 @@ int Serve(const hardware::MachineDescription& description) {
     hardware::Hardware hardware;
     platform::bus::Buses buses(machine, hardware);
     PDEVICE_OBJECT softwareBus = nullptr;
-    // The drivers of the one-shot run: the interface driver, the card
-    // driver (loaded when Plug and Play finds a card) and the video driver.
     hardware::PennaplexServiceHost::Install(machine, hardware, buses);
-    // The PCI video cards' driver loads when Plug and Play finds a card.
-    pcivideo::InstallPCIVideoDriver(machine);
-    InstallChildDrivers(machine);
-    const bool booted = NT_SUCCESS(AddSoftwareBus(machine, &softwareBus)) && InstallInterfaceDriver(machine) &&
-                        NT_SUCCESS(machine.LoadDriver(hardware::PennaplexServiceHost::kServiceName)) &&
-                        NT_SUCCESS(machine.LoadDriver(kInterfaceDriverServiceName)) && sl::InstallSLDriver(machine) &&
-                        InstallFWVideoDriver(machine) && NT_SUCCESS(machine.LoadDriver(kFWVideoServiceName)) &&
-                        NT_SUCCESS(buses.Start());
+    // The drivers are installed from their files, as their INF files would
+    // install them, and each loads by its service key's ImagePath: the
+    // software bus, the interface driver and the video driver now, the
+    // card drivers and the child drivers when Plug and Play finds a device
+    // they serve.
+    std::string why;
+    bool booted = true;
+    const std::string folder = DriverImageFolder();
+    for (const platform::wdm::DriverPackage& package : DriverPackages())
+      if (booted && !platform::wdm::InstallDriverFile(machine, package, folder, &why)) booted = false;
+    auto load = [&](std::u16string_view service) {
+      if (!booted) return;
+      const NTSTATUS loaded = machine.LoadDriver(service);
+      if (NT_SUCCESS(loaded)) return;
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(loaded));
+      const std::string error = machine.LoadError(service);
+      why = "loading " + Narrow(std::u16string(service)) + " failed with " + code + (error.empty() ? "" : ": " + error);
+      booted = false;
+    };
+    if (booted && !NT_SUCCESS(machine.AddRootDevice(kChildBusServiceName, {kSoftwareBusRootId}, &softwareBus))) {
+      const std::string error = machine.LoadError(kChildBusServiceName);
+      why = "the software bus did not start" + (error.empty() ? std::string() : ": " + error);
+      booted = false;
+    }
+    load(hardware::PennaplexServiceHost::kServiceName);
+    load(kInterfaceDriverServiceName);
+    load(kFWVideoServiceName);
+    booted = booted && NT_SUCCESS(buses.Start());
     platform::wdm::SettleKernel();
     std::vector<uint32_t> slots;
     if (booted) {
@@ -603,7 +645,7 @@ int Serve(const hardware::MachineDescription& description) {
     server.SetStatusLines([&machine] { return DeviceLines(machine); });
     std::string error;
     if (!booted) {
-      std::fprintf(stderr, "zarn-machine: the machine did not boot\n");
+      std::fprintf(stderr, "zarn-machine: the machine did not boot%s%s\n", why.empty() ? "" : ": ", why.c_str());
       status = 1;
     } else if (!server.Start(&error)) {
       std::fprintf(stderr, "zarn-machine: %s\n", error.c_str());

@@ -6,7 +6,8 @@
 set -euo pipefail
 machine=$1
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+server=""
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$root"' EXIT
 export ZARN_ROOT=$root
 fifo=$root/out
 mkfifo "$fifo"
@@ -36,8 +37,17 @@ for try in $(seq 50); do
 done
 grep -qF 'zfwawave64\0000  ZFWAWave64, started' <<<"$status" || { echo "no wave driver on the interface's wave child"; exit 1; }
 grep -qF 'ZFWAMidi\0000  zfwamidi, started' <<<"$status" || { echo "no MIDI driver on the interface's MIDI child"; exit 1; }
+# Every driver that loaded came from its driver file in the machine's
+# System32\drivers, as its service key's ImagePath names it.
+for driver in ZarnBus ZarnFWA64 ZarnSL64 ZSLWave64 ZFWAWave64 zfwamidi; do
+  grep -qF "  $driver  C:\Windows\System32\drivers\\$driver.sys" <<<"$status" ||
+    { echo "$driver was not loaded from its driver file"; exit 1; }
+  [ -n "$(find "$root" -ipath "*/windows/system32/drivers/$driver.sys")" ] ||
+    { echo "no driver file $driver.sys on the machine"; exit 1; }
+done
 "$machine" stop
 wait "$server" || { echo "serve ended with $?"; exit 1; }
+server=""
 cat <&3
 if "$machine" status 2>/dev/null; then echo "a machine still answers"; exit 1; fi
 echo "serve, status and stop: ok"

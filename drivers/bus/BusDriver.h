@@ -3,13 +3,16 @@
 // add child devices through the ChildBus object (drivers/bus/include).
 #pragma once
 
+#include "drivers/bus/include/ChildBus.h"
+#include "platform/wdm/DriverPackage.h"
 #include "platform/wdm/wdm.h"
 
 NTSTATUS ZarnBusDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
 
-namespace platform::wdm {
-class Machine;
-}
+// The package: its driver file is ZarnBus.sys, the root device's ID
+// "ROOT\ZarnBus".
+inline platform::wdm::DriverPackage SoftwareBusPackage() { return {kChildBusServiceName, u"ZarnBus.sys", {}, {}}; }
+inline constexpr const char16_t* kSoftwareBusRootId = u"ROOT\\ZarnBus";
 
 // The machine boots with the software bus as a root device: registers the
 // driver under its service name and adds the root device.

@@ -17,9 +17,6 @@
 
 namespace sl {
 
-const char16_t* const kHardwareIds[4] = {u"PCI\\VEN_524E&DEV_0003", u"PCI\\VEN_524E&DEV_0004",
-                                         u"PCI\\VEN_524E&DEV_0005", u"PCI\\VEN_524E&DEV_0006"};
-
 namespace {
 
 constexpr ULONG kTag = 0x4E52415A;  // "ZARN"
@@ -813,17 +810,7 @@ NTSTATUS SLDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
 }
 
 bool InstallSLDriver(platform::wdm::Machine& machine) {
-  machine.RegisterDriver(kServiceName, SLDriverEntry);
-  for (const char16_t* id : kHardwareIds) machine.SetHardwareIdService(id, kServiceName);
-  HKEY children = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Services\\ZARNSL64\\Children", 0, nullptr, 0,
-                      KEY_ALL_ACCESS, nullptr, &children, nullptr) != ERROR_SUCCESS)
-    return false;
-  const DWORD bytes = static_cast<DWORD>((std::char_traits<char16_t>::length(kWaveChildWord) + 1) * sizeof(char16_t));
-  const bool ok =
-      RegSetValueExW(children, u"0", 0, REG_SZ, reinterpret_cast<const BYTE*>(kWaveChildWord), bytes) == ERROR_SUCCESS;
-  RegCloseKey(children);
-  return ok;
+  return platform::wdm::InstallLinkedDriver(machine, SLDriverPackage(), SLDriverEntry);
 }
 
 }  // namespace sl

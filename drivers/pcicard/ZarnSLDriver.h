@@ -5,11 +5,8 @@
 // control protocol, whose method host is the card's numbered API.
 #pragma once
 
+#include "platform/wdm/DriverPackage.h"
 #include "platform/wdm/wdm.h"
-
-namespace platform::wdm {
-class Machine;
-}
 
 namespace sl {
 
@@ -20,9 +17,14 @@ inline constexpr const char16_t* kDeviceSddl = u"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;
 inline constexpr GUID kDeviceClass = {0x5A53C1A5, 0x0D3E, 0x4B6C, {0x9F, 0x1E, 0x2C, 0x7A, 0x8B, 0x9D, 0x0E, 0x41}};
 // The hardware IDs the driver serves: the card's vendor with device IDs 3
 // to 6 (6 is a card this driver does not know; its start fails).
-extern const char16_t* const kHardwareIds[4];
+inline constexpr const char16_t* kHardwareIds[4] = {u"PCI\\VEN_524E&DEV_0003", u"PCI\\VEN_524E&DEV_0004",
+                                                   u"PCI\\VEN_524E&DEV_0005", u"PCI\\VEN_524E&DEV_0006"};
 // The word the wave child's IDs are built from ("ZarnSL64\<word>").
 inline constexpr const char16_t* kWaveChildWord = u"zslwave64";
+// The package: its driver file is ZarnSL64.sys.
+inline platform::wdm::DriverPackage SLDriverPackage() {
+  return {kServiceName, u"ZarnSL64.sys", {kHardwareIds, kHardwareIds + 4}, {{u"Children", u"0", kWaveChildWord}}};
+}
 
 NTSTATUS SLDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
 // Registers the driver, maps its hardware IDs and writes the "Children"

@@ -43,9 +43,27 @@ class Machine {
 
   void RegisterDriver(std::u16string_view serviceName, PDRIVER_INITIALIZE entry);
   // Creates the driver object and runs DriverEntry; answers the entry's
-  // status (STATUS_OBJECT_NAME_NOT_FOUND for an unregistered name,
-  // STATUS_OBJECT_NAME_COLLISION when the driver is loaded already).
+  // status (STATUS_OBJECT_NAME_NOT_FOUND for a name neither registered nor
+  // installed, STATUS_OBJECT_NAME_COLLISION when the driver is loaded
+  // already).
+  //
+  // A service that no program registered is loaded from its driver file,
+  // as Windows loads one: the file its service key's ImagePath names
+  // ("\SystemRoot\System32\drivers\X.sys", "System32\drivers\X.sys" or
+  // a full path) is mapped into the machine's process and its exported
+  // DriverEntry runs. The kernel the file imports from is the program that
+  // booted the machine. A missing file answers STATUS_NO_SUCH_FILE, a file
+  // that is no driver image or whose imports this kernel lacks
+  // STATUS_INVALID_IMAGE_FORMAT, one without DriverEntry
+  // STATUS_DRIVER_ENTRYPOINT_NOT_FOUND; LoadError says why. The file stays
+  // mapped until the machine ends, as threads it started may still be
+  // leaving its code when its unload routine returns.
   NTSTATUS LoadDriver(std::u16string_view serviceName);
+  // Why the service's last load from its file failed; empty when it did not.
+  std::string LoadError(std::u16string_view serviceName) const;
+  // The host path of the file the loaded driver came from; empty for a
+  // registered entry or a driver not loaded.
+  std::string DriverImage(std::u16string_view serviceName) const;
   // Removes the driver's Plug and Play devices, calls its unload routine,
   // checks what is left (report), frees the driver object. Pool the driver
   // leaked stays counted under its tag but is held against no later

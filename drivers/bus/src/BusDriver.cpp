@@ -128,8 +128,8 @@ NTSTATUS ZarnBusDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
 }
 
 NTSTATUS AddSoftwareBus(platform::wdm::Machine& machine, PDEVICE_OBJECT* pdo) {
-  machine.RegisterDriver(kChildBusServiceName, ZarnBusDriverEntry);
-  return machine.AddRootDevice(kChildBusServiceName, {u"ROOT\\ZarnBus"}, pdo);
+  platform::wdm::InstallLinkedDriver(machine, SoftwareBusPackage(), ZarnBusDriverEntry);
+  return machine.AddRootDevice(kChildBusServiceName, {kSoftwareBusRootId}, pdo);
 }
 
 bool ReadSoftwareBusStatistics(SoftwareBusStatistics* statistics) {

@@ -5,15 +5,23 @@
 // key's "Children" subkey ("0" the wave child, "2" the MIDI child).
 #pragma once
 
-namespace platform::wdm {
-class Machine;
-}
+#include "drivers/interface/shell/ShellDriver.h"
+#include "platform/wdm/DriverPackage.h"
 
 // The service's compatible IDs: "1394\5A524E", "USB\VID_524E", "PCI\VEN_524E".
-extern const char16_t* const kInterfaceDriverHardwareIds[3];
+inline constexpr const char16_t* kInterfaceDriverHardwareIds[3] = {u"1394\\5A524E", u"USB\\VID_524E",
+                                                                   u"PCI\\VEN_524E"};
 // The children's words: the bus builds "ZarnFWAudio64\<word>" from them.
 inline constexpr const char16_t* kWaveChildWord = u"zfwawave64";
 inline constexpr const char16_t* kMidiChildWord = u"ZFWAMidi";
+
+// The package: its driver file is ZarnFWA64.sys.
+inline platform::wdm::DriverPackage InterfaceDriverPackage() {
+  return {kInterfaceDriverServiceName,
+          u"ZarnFWA64.sys",
+          {kInterfaceDriverHardwareIds, kInterfaceDriverHardwareIds + 3},
+          {{u"Children", u"0", kWaveChildWord}, {u"Children", u"2", kMidiChildWord}}};
+}
 
 // Registers the driver's entry, maps its hardware IDs and writes the
 // "Children" values. Answers false when the registry refused a value.

@@ -177,7 +177,7 @@ NTSTATUS ZfwaMidiDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath
 }
 
 void InstallZfwaMidiDriver(platform::wdm::Machine& machine) {
-  machine.RegisterDriver(kZfwaMidiServiceName, ZfwaMidiDriverEntry);
+  platform::wdm::InstallLinkedDriver(machine, ZfwaMidiDriverPackage(), ZfwaMidiDriverEntry);
 }
 
 InterfaceMidiAdapter::InterfaceMidiAdapter() { KeInitializeSpinLock(&fLock); }

@@ -5,6 +5,7 @@
 // four bytes; every call goes through the driver-wide kernel client.
 #pragma once
 
+#include "platform/wdm/DriverPackage.h"
 #include "drivers/bus/include/ChildBus.h"
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/midi/port/MidiTextBuffer.h"
@@ -65,6 +66,9 @@ class InterfaceMidiAdapter final : public IUnknown, public ChildContext {
 
 NTSTATUS ZfwaMidiDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
 inline constexpr char16_t kZfwaMidiServiceName[] = u"zfwamidi";
+// The package: its driver file is zfwamidi.sys (its children's IDs are the
+// machine's installed drivers').
+inline platform::wdm::DriverPackage ZfwaMidiDriverPackage() { return {kZfwaMidiServiceName, u"zfwamidi.sys", {}, {}}; }
 // Registers the driver with the machine under "zfwamidi".
 void InstallZfwaMidiDriver(platform::wdm::Machine& machine);
 // Whether MIDI moves (cleared by the interface driver's device-list event

@@ -101,5 +101,5 @@ NTSTATUS ZarnMidi64DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPa
 }
 
 void InstallZarnMidiDriver(platform::wdm::Machine& machine) {
-  machine.RegisterDriver(kZarnMidiServiceName, ZarnMidi64DriverEntry);
+  platform::wdm::InstallLinkedDriver(machine, ZarnMidiDriverPackage(), ZarnMidi64DriverEntry);
 }

@@ -4,11 +4,8 @@
 // port name.
 #pragma once
 
+#include "platform/wdm/DriverPackage.h"
 #include "platform/wdm/wdm.h"
-
-namespace platform::wdm {
-class Machine;
-}
 
 inline constexpr char16_t kZarnMidiServiceName[] = u"ZarnMidi64";
 
@@ -20,6 +17,8 @@ struct IResourceList;
 NTSTATUS CreateCollections(MidiDeviceLink* link, PDEVICE_OBJECT device, PIRP irp, IResourceList* resources);
 
 NTSTATUS ZarnMidi64DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
+// The package: its driver file is ZarnMidi64.sys.
+inline platform::wdm::DriverPackage ZarnMidiDriverPackage() { return {kZarnMidiServiceName, u"ZarnMidi64.sys", {}, {}}; }
 // Registers the driver with the machine under "ZarnMidi64" (its children's
 // IDs are bound to it by the machine's installed drivers).
 void InstallZarnMidiDriver(platform::wdm::Machine& machine);

@@ -3,10 +3,6 @@
 #include "drivers/midi/usb/UsbMidiController.h"
 #include "platform/wdm/Machine.h"
 
-const char16_t* const kUsbMidiHardwareIds[5] = {u"USB\\VID_524E&PID_0201", u"USB\\VID_524E&PID_0202",
-                                                u"USB\\VID_524E&PID_0203", u"USB\\VID_524E&PID_0204",
-                                                u"USB\\VID_524E&PID_0205"};
-
 namespace {
 
 constexpr ULONG kExtensionBytes = 192;
@@ -235,6 +231,5 @@ NTSTATUS ZarnUsb64DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
 }
 
 void InstallUsbMidiDriver(platform::wdm::Machine& machine) {
-  machine.RegisterDriver(kUsbMidiServiceName, ZarnUsb64DriverEntry);
-  for (const char16_t* id : kUsbMidiHardwareIds) machine.SetHardwareIdService(id, kUsbMidiServiceName);
+  platform::wdm::InstallLinkedDriver(machine, UsbMidiDriverPackage(), ZarnUsb64DriverEntry);
 }

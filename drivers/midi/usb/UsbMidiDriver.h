@@ -5,11 +5,9 @@
 // bus ("ZarnUSB64\ZarnMidi64", instance the index as "%04x").
 #pragma once
 
+#include "platform/wdm/DriverPackage.h"
 #include "platform/wdm/wdm.h"
-
-namespace platform::wdm {
-class Machine;
-}
+#include "drivers/midi/include/UsbMidi.h"
 
 NTSTATUS ZarnUsb64DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
 
@@ -18,4 +16,10 @@ NTSTATUS ZarnUsb64DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPat
 void InstallUsbMidiDriver(platform::wdm::Machine& machine);
 
 // The USB IDs of the interfaces the driver serves.
-extern const char16_t* const kUsbMidiHardwareIds[5];
+inline constexpr const char16_t* kUsbMidiHardwareIds[5] = {u"USB\\VID_524E&PID_0201", u"USB\\VID_524E&PID_0202",
+                                                           u"USB\\VID_524E&PID_0203", u"USB\\VID_524E&PID_0204",
+                                                           u"USB\\VID_524E&PID_0205"};
+// The package: its driver file is zarnusb64.sys.
+inline platform::wdm::DriverPackage UsbMidiDriverPackage() {
+  return {kUsbMidiServiceName, u"zarnusb64.sys", {kUsbMidiHardwareIds, kUsbMidiHardwareIds + 5}, {}};
+}

@@ -123,12 +123,5 @@ NTSTATUS FWVideoDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
 }
 
 bool InstallFWVideoDriver(platform::wdm::Machine& machine) {
-  machine.RegisterDriver(kFWVideoServiceName, FWVideoDriverEntry);
-  // The video units' software versions (34-36 and the older 18-20) under
-  // the simulated vendor: their full hardware IDs win over the interface
-  // driver's compatible ID "1394\5A524E".
-  for (const char16_t* id : {u"1394\\5A524E&000022", u"1394\\5A524E&000023", u"1394\\5A524E&000024",
-                             u"1394\\5A524E&000012", u"1394\\5A524E&000013", u"1394\\5A524E&000014"})
-    machine.SetHardwareIdService(id, kFWVideoServiceName);
-  return true;
+  return platform::wdm::InstallLinkedDriver(machine, FWVideoDriverPackage(), FWVideoDriverEntry);
 }

@@ -373,7 +373,9 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) { return PcAddAdap
 
 void Unload(PDRIVER_OBJECT) { gDriver = nullptr; }
 
-NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
+}  // namespace
+
+NTSTATUS PCIVideoDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
   ServiceHostDevice::InitializeGlobals();
   gDriver = driver;
   const NTSTATUS status = PcInitializeAdapterDriver(driver, registryPath, AddDevice);
@@ -385,11 +387,8 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
   return STATUS_SUCCESS;
 }
 
-}  // namespace
-
 void InstallPCIVideoDriver(platform::wdm::Machine& machine) {
-  machine.RegisterDriver(kPCIVideoServiceName, DriverEntry);
-  machine.SetHardwareIdService(u"PCI\\VEN_524E&DEV_0100", kPCIVideoServiceName);
+  platform::wdm::InstallLinkedDriver(machine, PCIVideoDriverPackage(), PCIVideoDriverEntry);
 }
 
 std::vector<PCIVideoDevice*> StartedCards() {

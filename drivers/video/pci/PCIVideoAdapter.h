@@ -8,11 +8,8 @@
 
 #include <vector>
 
+#include "platform/wdm/DriverPackage.h"
 #include "platform/wdm/wdm.h"
-
-namespace platform::wdm {
-class Machine;
-}
 
 namespace pcivideo {
 
@@ -20,6 +17,12 @@ class PCIVideoDevice;
 
 inline constexpr const char16_t* kPCIVideoServiceName = u"ZARNPCIVideo";
 
+NTSTATUS PCIVideoDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
+// The package: its driver file is ZARNPCIVideo.sys, serving the card's
+// hardware ID.
+inline platform::wdm::DriverPackage PCIVideoDriverPackage() {
+  return {kPCIVideoServiceName, u"ZARNPCIVideo.sys", {u"PCI\\VEN_524E&DEV_0100"}, {}};
+}
 // Registers the driver with the machine and maps the card's hardware id to
 // it.
 void InstallPCIVideoDriver(platform::wdm::Machine& machine);

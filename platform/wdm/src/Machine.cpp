@@ -1,6 +1,9 @@
 // The machine: registered drivers, loading and unloading, root devices.
 #include "platform/wdm/Machine.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -31,6 +34,7 @@ struct LoadedDriver {
   std::u16string serviceName;
   std::u16string registryPath;
   std::u16string driverName;
+  std::string image;  // host path of its driver file; empty for a registered entry
 };
 
 std::string Narrow(const std::u16string& s) { return ToUtf8(s); }
@@ -60,11 +64,15 @@ struct Machine::State {
   std::deque<uint64_t> pendingBuses;
   bool enumerating = false;
   std::map<std::u16string, PDRIVER_INITIALIZE> registered;  // by upper-case name
+  std::map<std::string, void*> images;                      // driver files mapped, by host path
+  std::map<std::u16string, std::string> loadErrors;         // by upper-case name
   std::map<std::u16string, LoadedDriver> loaded;
   std::vector<PDEVICE_OBJECT> devices;  // root physical device objects, in order
   std::map<std::u16string, std::u16string> hardwareIdServices;  // upper-case ID -> service
 
   std::u16string ServiceFor(const DeviceNode* node) const;
+  bool Installed(const std::u16string& service) const;
+  NTSTATUS MapImage(const std::u16string& service, PDRIVER_INITIALIZE* entry, std::string* image);
   void UpdateServiceEnum(const std::u16string& service);
   void Enumerate(DeviceNode* bus);
   void Identify(DeviceNode* node);
@@ -154,7 +162,7 @@ void Machine::State::Identify(DeviceNode* node) {
 // device and starts it.
 void Machine::State::BuildStack(DeviceNode* node) {
   node->started = false;
-  if (node->service.empty() || !registered.count(Upcase(node->service))) {
+  if (node->service.empty() || !Installed(node->service)) {
     node->state = NodeState::Driverless;
     return;
   }
@@ -326,6 +334,10 @@ Machine::~Machine() {
   }
   for (auto& name : names) UnloadDriver(name);
   SettleKernel();
+  // The driver files go last: the system threads of their drivers have
+  // left their code by now.
+  for (auto& [path, handle] : fState->images) dlclose(handle);
+  fState->images.clear();
   PnpManager::SetBusRelationsHandler(nullptr);
   SetDeviceOpener(nullptr);
   std::lock_guard<std::mutex> lock(gCurrentLock);
@@ -339,6 +351,102 @@ Machine* Machine::Current() {
 
 std::u16string Machine::ServiceKeyPath(std::u16string_view serviceName) {
   return u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + std::u16string(serviceName);
+}
+
+namespace {
+
+// The service key's ImagePath, empty when it has none.
+std::u16string ImagePathOf(const std::u16string& service) {
+  HKEY key = nullptr;
+  const std::u16string path = u"System\\CurrentControlSet\\Services\\" + service;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  DWORD type = 0;
+  DWORD bytes = 0;
+  std::u16string value;
+  if (RegQueryValueExW(key, u"ImagePath", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(char16_t)) {
+    value.resize(bytes / sizeof(char16_t));
+    if (RegQueryValueExW(key, u"ImagePath", nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) !=
+        ERROR_SUCCESS)
+      value.clear();
+    while (!value.empty() && value.back() == 0) value.pop_back();
+  }
+  RegCloseKey(key);
+  return value;
+}
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+// ImagePath as the loader reads it: "\SystemRoot\..." and a path without
+// a drive are under the Windows folder, "\??\C:\..." is the path itself.
+std::u16string DriverFilePath(std::u16string_view imagePath) {
+  if (StartsWithNoCase(imagePath, u"\\SystemRoot\\")) return u"C:\\Windows\\" + std::u16string(imagePath.substr(12));
+  if (StartsWithNoCase(imagePath, u"\\??\\")) return std::u16string(imagePath.substr(4));
+  if (imagePath.size() >= 2 && imagePath[1] == u':') return std::u16string(imagePath);
+  if (!imagePath.empty() && imagePath[0] == u'\\') return {};
+  return u"C:\\Windows\\" + std::u16string(imagePath);
+}
+
+}  // namespace
+
+bool Machine::State::Installed(const std::u16string& service) const {
+  return registered.count(Upcase(service)) || !ImagePathOf(service).empty();
+}
+
+NTSTATUS Machine::State::MapImage(const std::u16string& service, PDRIVER_INITIALIZE* entry, std::string* image) {
+  const std::u16string key = Upcase(service);
+  std::string& error = loadErrors[key];
+  error.clear();
+  const std::u16string imagePath = ImagePathOf(service);
+  if (imagePath.empty()) return STATUS_OBJECT_NAME_NOT_FOUND;
+  const std::u16string windowsPath = DriverFilePath(imagePath);
+  const std::string host = windowsPath.empty() ? std::string() : HostPath(windowsPath);
+  if (host.empty()) {
+    error = "ImagePath \"" + Narrow(imagePath) + "\" names no file of the machine";
+    return STATUS_OBJECT_PATH_SYNTAX_BAD;
+  }
+  if (access(host.c_str(), R_OK) != 0) {
+    error = "the driver file " + Narrow(windowsPath) + " is not there";
+    return STATUS_NO_SUCH_FILE;
+  }
+  void* handle = nullptr;
+  auto mapped = images.find(host);
+  if (mapped != images.end()) {
+    handle = mapped->second;
+  } else {
+    // Every import is resolved now: a driver that needs what this kernel
+    // lacks fails its load, not a call later on.
+    handle = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = dlerror();
+      error = why ? why : "the driver file could not be mapped";
+      return STATUS_INVALID_IMAGE_FORMAT;
+    }
+    images[host] = handle;
+  }
+  dlerror();
+  void* symbol = dlsym(handle, "DriverEntry");
+  if (!symbol) {
+    error = "the driver file " + Narrow(windowsPath) + " exports no DriverEntry";
+    return STATUS_DRIVER_ENTRYPOINT_NOT_FOUND;
+  }
+  *entry = reinterpret_cast<PDRIVER_INITIALIZE>(symbol);
+  *image = host;
+  return STATUS_SUCCESS;
+}
+
+std::string Machine::LoadError(std::u16string_view serviceName) const {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  auto it = fState->loadErrors.find(Upcase(serviceName));
+  return it == fState->loadErrors.end() ? std::string() : it->second;
+}
+
+std::string Machine::DriverImage(std::u16string_view serviceName) const {
+  std::lock_guard<std::recursive_mutex> lock(fState->tree);
+  auto it = fState->loaded.find(Upcase(serviceName));
+  return it == fState->loaded.end() ? std::string() : it->second.image;
 }
 
 void Machine::RegisterDriver(std::u16string_view serviceName, PDRIVER_INITIALIZE entry) {
@@ -355,10 +463,16 @@ PDRIVER_OBJECT Machine::Driver(std::u16string_view serviceName) const {
 NTSTATUS Machine::LoadDriver(std::u16string_view serviceName) {
   std::lock_guard<std::recursive_mutex> lock(fState->tree);
   std::u16string key = Upcase(serviceName);
-  auto entry = fState->registered.find(key);
-  if (entry == fState->registered.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
   if (fState->loaded.count(key)) return STATUS_OBJECT_NAME_COLLISION;
   LoadedDriver driver;
+  PDRIVER_INITIALIZE entry = nullptr;
+  auto registered = fState->registered.find(key);
+  if (registered != fState->registered.end()) {
+    entry = registered->second;
+  } else {
+    const NTSTATUS mapped = fState->MapImage(std::u16string(serviceName), &entry, &driver.image);
+    if (!NT_SUCCESS(mapped)) return mapped;
+  }
   driver.serviceName = std::u16string(serviceName);
   driver.registryPath = ServiceKeyPath(serviceName);
   driver.driverName = u"\\Driver\\" + driver.serviceName;
@@ -384,13 +498,13 @@ NTSTATUS Machine::LoadDriver(std::u16string_view serviceName) {
       return STATUS_INSUFFICIENT_RESOURCES;
     }
     for (auto& f : object->MajorFunction) f = DefaultDispatch;
-    object->DriverInit = entry->second;
+    object->DriverInit = entry;
   }
   driver.object = object;
   NTSTATUS status;
   {
     DriverScope scope(object);
-    status = entry->second(object, &registryPath);
+    status = entry(object, &registryPath);
   }
   {
     DriverScope scope(nullptr);
