@@ -14,6 +14,7 @@
 
 #include "framework/core/UString.h"
 #include "video/lib/VideoConfig.h"
+#include "video/lib/VideoConfigPtr.h"
 
 namespace Orvanta {
 
@@ -82,6 +83,11 @@ class ConsoleVideoConfig {
   virtual void SetUpConvertSharpness(uint32_t value, int writeMode) = 0;
   virtual uint32_t GetSDDeinterlacing() = 0;
   virtual void SetSDDeinterlacing(uint32_t value, int writeMode) = 0;
+  // The video library's own configuration of the device, through which
+  // the window's setting controls read and write every setting (its
+  // FireWireVideoConfig and FireWireConfigMode objects, or its
+  // PCIVideoConfig); empty when the device has none of the library's.
+  virtual VideoConfigPtr GetLibraryConfig() { return VideoConfigPtr(); }
 
  protected:
   // The poll found new values: every listener is told.

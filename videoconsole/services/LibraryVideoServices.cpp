@@ -49,6 +49,8 @@ class LibraryVideoConfig : public ConsoleVideoConfig, public VideoConfig::Listen
     if (fFireWire) fFireWire->SetSDDeinterlacing(value, writeMode);
   }
 
+  VideoConfigPtr GetLibraryConfig() override { return fConfig; }
+
   // VideoConfig::Listener
   void ConfigChanged() override { TellListeners(); }
 

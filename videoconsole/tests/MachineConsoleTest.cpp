@@ -117,6 +117,22 @@ TEST_F(MachineConsoleTest, ChoosingTheUnitInTheMenuBarsDevicesMenuOpensItsWindow
   EXPECT_EQ(config->GetSoftwareID(), 36u);
   EXPECT_EQ(config->GetUpConvertSharpness(), 42u);
   EXPECT_EQ(config->GetSDDeinterlacing(), 0x8000u);
+  // The controls' way to the unit is the library's configuration of the
+  // window: a setting made through it is the unit's register.
+  VideoConfigPtr library = config->GetLibraryConfig();
+  ASSERT_NE(library.get(), nullptr);
+  FireWireVideoConfig* fireWire = library->GetFireWireVideoConfig(false);
+  ASSERT_NE(fireWire, nullptr);
+  fireWire->SetUpConvertMode(0x2000000, VideoConfig::kWriteWhenChanged);
+  Settle();
+  EXPECT_EQ(Node().Register(48) & 0x3000000u, 0x2000000u);
+  EXPECT_EQ(config->GetUpConvertSharpness(), 42u) << "the same configuration";
+  fireWire->SetUpConvertSharpness(7, VideoConfig::kWriteWhenChanged);
+  EXPECT_EQ(config->GetUpConvertSharpness(), 7u);
+  // A card's window reaches its PCI configuration the same way.
+  VideoConfigPtr cardConfig = fApp->GetServiceWindow(0).GetPanel()->GetVideoConfig()->GetLibraryConfig();
+  ASSERT_NE(cardConfig.get(), nullptr);
+  EXPECT_NE(cardConfig->GetPCIVideoConfig(false), nullptr);
 }
 
 TEST_F(MachineConsoleTest, PullingTheUnitRemovesItsWindowsWithinASecond) {
