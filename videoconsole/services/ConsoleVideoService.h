@@ -14,7 +14,6 @@
 
 #include "framework/core/UString.h"
 #include "video/lib/VideoConfig.h"
-#include "video/lib/VideoConfigPtr.h"
 
 namespace Orvanta {
 
@@ -86,8 +85,8 @@ class ConsoleVideoConfig {
   // The video library's own configuration of the device, through which
   // the window's setting controls read and write every setting (its
   // FireWireVideoConfig and FireWireConfigMode objects, or its
-  // PCIVideoConfig); empty when the device has none of the library's.
-  virtual VideoConfigPtr GetLibraryConfig() { return VideoConfigPtr(); }
+  // PCIVideoConfig); null for a table of a test's own.
+  virtual VideoConfig* GetLibraryConfig() { return nullptr; }
 
  protected:
   // The poll found new values: every listener is told.

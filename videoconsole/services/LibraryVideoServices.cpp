@@ -49,7 +49,7 @@ class LibraryVideoConfig : public ConsoleVideoConfig, public VideoConfig::Listen
     if (fFireWire) fFireWire->SetSDDeinterlacing(value, writeMode);
   }
 
-  VideoConfigPtr GetLibraryConfig() override { return fConfig; }
+  VideoConfig* GetLibraryConfig() override { return fConfig.get(); }
 
   // VideoConfig::Listener
   void ConfigChanged() override { TellListeners(); }

@@ -119,7 +119,7 @@ TEST_F(MachineConsoleTest, ChoosingTheUnitInTheMenuBarsDevicesMenuOpensItsWindow
   EXPECT_EQ(config->GetSDDeinterlacing(), 0x8000u);
   // The controls' way to the unit is the library's configuration of the
   // window: a setting made through it is the unit's register.
-  VideoConfigPtr library = config->GetLibraryConfig();
+  VideoConfigPtr library(config->GetLibraryConfig());
   ASSERT_NE(library.get(), nullptr);
   FireWireVideoConfig* fireWire = library->GetFireWireVideoConfig(false);
   ASSERT_NE(fireWire, nullptr);
@@ -130,7 +130,7 @@ TEST_F(MachineConsoleTest, ChoosingTheUnitInTheMenuBarsDevicesMenuOpensItsWindow
   fireWire->SetUpConvertSharpness(7, VideoConfig::kWriteWhenChanged);
   EXPECT_EQ(config->GetUpConvertSharpness(), 7u);
   // A card's window reaches its PCI configuration the same way.
-  VideoConfigPtr cardConfig = fApp->GetServiceWindow(0).GetPanel()->GetVideoConfig()->GetLibraryConfig();
+  VideoConfigPtr cardConfig(fApp->GetServiceWindow(0).GetPanel()->GetVideoConfig()->GetLibraryConfig());
   ASSERT_NE(cardConfig.get(), nullptr);
   EXPECT_NE(cardConfig->GetPCIVideoConfig(false), nullptr);
 }
