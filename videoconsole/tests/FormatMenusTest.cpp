@@ -48,30 +48,12 @@ class FormatMenusTest : public ConsoleMachineTest {
     platform::ui::SetPopupMenuHandler(nullptr);
     ConsoleMachineTest::TearDown();
   }
-  // The item texts, separators left out.
-  static std::vector<std::string> Items(const Orvanta::DynamicMenu& menu) {
-    std::vector<std::string> texts;
-    for (int i = 1; i <= menu.GetHandle().GetItemCount(); ++i) {
-      const std::string text = Narrow(menu.GetHandle().GetItemText(i));
-      if (!text.empty()) texts.push_back(text);
-    }
-    return texts;
-  }
+  static std::vector<std::string> Items(const Orvanta::DynamicMenu& menu) { return MenuItems(menu); }
   static std::string Checked(const Orvanta::DynamicMenu& menu) { return Narrow(menu.GetCheckedItemText()); }
-  // A click on the pill, answered with the item of that text, as a person
-  // chooses it.
+  // A click on the pill answered with the item of that text.
   void Choose(Orvanta::BluePopupMenuView& menu, const std::string& text, float x = 20) {
-    int position = -1;
-    for (int i = 1; i <= menu.GetHandle().GetItemCount(); ++i)
-      if (Narrow(menu.GetHandle().GetItemText(i)) == text) position = i - 1;
-    ASSERT_GE(position, 0) << text;
-    platform::ui::SetPopupMenuHandler(
-        [position](HMENU popup, UINT, int, int, HWND) -> UINT { return GetMenuItemID(popup, position); });
     menu.SetVisible(true);
-    platform::ui::testing::WindowInput input(fWindow->GetWindow()->GetNativeWindow());
-    const Orvanta::Point at = menu.ConvertToWindow(Orvanta::Point{x, 8});
-    input.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-    platform::ui::SetPopupMenuHandler(nullptr);
+    ASSERT_TRUE(ChooseByClick(fWindow->GetWindow()->GetNativeWindow(), menu, menu, text, Orvanta::Point{x, 8})) << text;
     Settle();
   }
   FireWireVideoConfig& FireWire() { return *fConfig->GetFireWireVideoConfig(false); }
