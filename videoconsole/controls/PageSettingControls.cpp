@@ -304,58 +304,52 @@ void FullRasterBandwidthMenu::StatusChanged(unsigned long) {
   if (fFireWire && fFireWire->IsFullRasterBandwidthSupported(400) != f400Supported) Rebuild();
 }
 
+void Setting480Menu::Follow() {
+  SettingMenu::Follow();
+  if (VideoConfig* config = fConfig.get()) SetEnabled(Runs480Lines(*config));
+}
+
 NTSCSetupMenu::NTSCSetupMenu(View& parent, const VideoConfigPtr& config)
-    : SettingMenu(parent, config, "NTSC Setup", 163, 101, 93, {{"USA (7.5%)", 0}, {"Japan (0%)", 1}},
+    : Setting480Menu(parent, config, "NTSC Setup", 163, 101, 93, {{"USA (7.5%)", 0}, {"Japan (0%)", 1}},
                   [](VideoConfig& c) { return c.GetNTSCSetup(); },
                   [](VideoConfig& c, unsigned long v) { c.SetNTSCSetup(v, kWhenChanged); }) {
   Follow();
 }
 
-void NTSCSetupMenu::Follow() {
-  SettingMenu::Follow();
-  if (VideoConfig* config = fConfig.get()) SetEnabled(Runs480Lines(*config));
-}
 
 // The library answers the analog format shifted down to bit 0; the items
 // carry the field in place (bits 2-4).
 AnalogFormatMenu::AnalogFormatMenu(View& parent, const VideoConfigPtr& config)
-    : SettingMenu(parent, config, "480i Component Analog Format", 0, 101, 150,
+    : Setting480Menu(parent, config, "480i Component Analog Format", 0, 101, 150,
                   {{"EBU N10", 0}, {"Sony Beta", 4}, {"Sony Beta Japan", 8}, {"Panasonic MII", 12}},
                   [](VideoConfig& c) { return c.GetComponentAnalogFormat() << 2; },
                   [](VideoConfig& c, unsigned long v) { c.SetComponentAnalogFormat(v, kWhenChanged); }) {
   Follow();
 }
 
-void AnalogFormatMenu::Follow() {
+
+void InputSettingMenu::Follow() {
   SettingMenu::Follow();
-  if (VideoConfig* config = fConfig.get()) SetEnabled(Runs480Lines(*config));
+  if (VideoConfig* config = fConfig.get()) SetEnabled(!config->IsPlaybackOnly());
 }
 
 AutoDetectFormatMenu::AutoDetectFormatMenu(View& parent, const VideoConfigPtr& config)
-    : SettingMenu(parent, config, "Auto Detect Input Format", 0, 11, 175,
+    : InputSettingMenu(parent, config, "Auto Detect Input Format", 0, 11, 175,
                   {{"Manual", 0}, {"Genlock", 0x40000}, {"Format And Genlock", 0x80000}},
                   [](VideoConfig& c) { return c.GetAutoDetectFormat(); },
                   [](VideoConfig& c, unsigned long v) { c.SetAutoDetectFormat(v, kWhenChanged); }) {
   Follow();
 }
 
-void AutoDetectFormatMenu::Follow() {
-  SettingMenu::Follow();
-  if (VideoConfig* config = fConfig.get()) SetEnabled(!config->IsPlaybackOnly());
-}
 
 TimecodeSourceMenu::TimecodeSourceMenu(View& parent, const VideoConfigPtr& config)
-    : SettingMenu(parent, config, "Timecode Source", 188, 56, 103,
+    : InputSettingMenu(parent, config, "Timecode Source", 188, 56, 103,
                   {{"Sony 9-Pin", 0}, {"LTC", 1}, {"SDI Embedded", 2}, {"SD VITC", 4}},
                   [](VideoConfig& c) { return c.GetTimecodeSource(); },
                   [](VideoConfig& c, unsigned long v) { c.SetTimecodeSource(v, kWhenChanged); }) {
   Follow();
 }
 
-void TimecodeSourceMenu::Follow() {
-  SettingMenu::Follow();
-  if (VideoConfig* config = fConfig.get()) SetEnabled(!config->IsPlaybackOnly());
-}
 
 TimecodeDestMenu::TimecodeDestMenu(View& parent, const VideoConfigPtr& config)
     : SettingMenu(parent, config, "Timecode Destination", 307, 56, 93,

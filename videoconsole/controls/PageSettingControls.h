@@ -171,36 +171,38 @@ class FullRasterBandwidthMenu : public SettingMenu {
  private:
   bool f400Supported = false;
 };
-// Usable only while the shown mode (playback in playback, else capture)
-// has 480 lines.
-class NTSCSetupMenu : public SettingMenu {
+// A menu usable only while the mode the unit runs (playback in playback,
+// else capture) has 480 lines.
+class Setting480Menu : public SettingMenu {
+ public:
+  using SettingMenu::SettingMenu;
+
+ protected:
+  void Follow() override;
+};
+class NTSCSetupMenu : public Setting480Menu {
  public:
   NTSCSetupMenu(View& parent, const VideoConfigPtr& config);
-
- protected:
-  void Follow() override;
 };
-class AnalogFormatMenu : public SettingMenu {
+class AnalogFormatMenu : public Setting480Menu {
  public:
   AnalogFormatMenu(View& parent, const VideoConfigPtr& config);
+};
+// A menu of an input setting: usable unless the unit plays back only.
+class InputSettingMenu : public SettingMenu {
+ public:
+  using SettingMenu::SettingMenu;
 
  protected:
   void Follow() override;
 };
-// Usable unless the unit plays back only.
-class AutoDetectFormatMenu : public SettingMenu {
+class AutoDetectFormatMenu : public InputSettingMenu {
  public:
   AutoDetectFormatMenu(View& parent, const VideoConfigPtr& config);
-
- protected:
-  void Follow() override;
 };
-class TimecodeSourceMenu : public SettingMenu {
+class TimecodeSourceMenu : public InputSettingMenu {
  public:
   TimecodeSourceMenu(View& parent, const VideoConfigPtr& config);
-
- protected:
-  void Follow() override;
 };
 class TimecodeDestMenu : public SettingMenu {
  public:
