@@ -184,12 +184,84 @@ struct IACFSingleton : IACFUnknown {
   ~IACFSingleton() = default;
 };
 
+// The host's receiver of the instance's events (lock, input presence,
+// ticks, configuration changes).
+struct HostEventSink : IACFUnknown {
+  virtual ACFRESULT Post(uint32_t event, int32_t code, IACFUnknown* data) = 0;  // 1
+ protected:
+  ~HostEventSink() = default;
+};
+
+// The host's frame clock: told of every tick.
+inline constexpr GUID kCLSID_HostFrameClock = {0x1C165183, 0x278F, 0x4DFB, {0xB9, 0x0E, 0xC9, 0xE6, 0x8D, 0xD1, 0x6E, 0x6F}};
+inline constexpr GUID kIID_HostFrameClock = {0x9C17088A, 0xD6DF, 0x4D83, {0xB0, 0x20, 0x77, 0xCA, 0x9F, 0x43, 0xF1, 0xE1}};
+struct HostFrameClock : IACFUnknown {
+  virtual ACFRESULT Tick(uint64_t time, int64_t frame, uint32_t dropped, uint32_t expecting) = 0;  // 1
+ protected:
+  ~HostFrameClock() = default;
+};
+
+struct IHw_Capabilities;
+
 // {4B1CA746-6FDC-4B92-B9C8-4056ABD336B3}: the opened hardware instance.
 inline constexpr GUID kIID_IHw_Control = {0x4B1CA746, 0x6FDC, 0x4B92, {0xB9, 0xC8, 0x40, 0x56, 0xAB, 0xD3, 0x36, 0xB3}};
 struct IHw_Control : IACFUnknown {
+  virtual ACFRESULT SetEventSink(HostEventSink* sink) = 0;                        // 1
+  virtual ACFRESULT GetInstance(IACFUnknown** instance) = 0;                      // 2
+  virtual ACFRESULT GetCapabilities(IHw_Capabilities** capabilities) = 0;         // 3
+  virtual ACFRESULT ShowSettings(uint32_t first, uint32_t second) = 0;            // 4
+  virtual ACFRESULT SetState(uint32_t stream, uint32_t state, uint32_t extra) = 0;  // 5
+  virtual ACFRESULT SetStreamMode(uint32_t index, uint32_t mode) = 0;             // 6
+  // A start frame of 0 means none given.
+  virtual ACFRESULT StartStreams(int64_t startFrame, int64_t* actualFrame) = 0;   // 7
+  virtual ACFRESULT RequestStop(uint32_t index) = 0;                              // 8
+  virtual ACFRESULT PerformStops() = 0;                                           // 9
+  virtual ACFRESULT GetClockSource(HostString** text) = 0;                        // 10
+  virtual ACFRESULT GetQueueDepth(uint32_t* frames) = 0;                          // 11
+  virtual ACFRESULT Control(uint32_t kind, uint32_t* out) = 0;                    // 12
  protected:
   ~IHw_Control() = default;
 };
+
+inline constexpr GUID kIID_IHw_Capabilities = {0xB08ACA94, 0x270E, 0x4DB3, {0xB0, 0xBB, 0xB0, 0xA8, 0xD7, 0x44, 0x05, 0x11}};
+struct IHw_Capabilities : IACFUnknown {
+  virtual ACFRESULT First() = 0;                                   // 1
+  virtual ACFRESULT Second() = 0;                                  // 2
+  virtual ACFRESULT GetCount(uint32_t kind, uint32_t* out) = 0;    // 3
+  virtual ACFRESULT Supports(uint32_t kind, uint32_t* out) = 0;    // 4
+ protected:
+  ~IHw_Capabilities() = default;
+};
+
+// Holding the hardware while other programs may want it.
+inline constexpr GUID kIID_IHw_Sharing = {0x00DADA61, 0x2E97, 0x499E, {0xB1, 0xE1, 0x5E, 0x5D, 0x90, 0xCB, 0x26, 0xB8}};
+struct IHw_Sharing : IACFUnknown {
+  virtual ACFRESULT IsShareable() = 0;      // 1
+  virtual ACFRESULT AcquireHardware() = 0;  // 2
+  virtual ACFRESULT ReleaseHardware() = 0;  // 3
+ protected:
+  ~IHw_Sharing() = default;
+};
+
+// The names of the host's audio inputs the instance offers.
+struct IAudio_HostInputNameEnumerator : IACFUnknown {
+  virtual ACFRESULT HasNames(uint32_t* any) = 0;     // 1
+  virtual ACFRESULT NextName(HostString** name) = 0;  // 2
+ protected:
+  ~IAudio_HostInputNameEnumerator() = default;
+};
+
+// The hardware is held by another program or not there.
+inline constexpr ACFRESULT kHardwareNotAvailable = static_cast<ACFRESULT>(0x8A03004Eu);
+inline constexpr ACFRESULT kNotImplemented = static_cast<ACFRESULT>(0x80000001u);
+// Events the instance posts to the sink.
+inline constexpr uint32_t kEventTick = 0x3000;
+inline constexpr uint32_t kEventReferenceLocked = 0x3001;
+inline constexpr uint32_t kEventReferenceUnlocked = 0x3002;
+inline constexpr uint32_t kEventInputPresent = 0x3003;
+inline constexpr uint32_t kEventInputAbsent = 0x3004;
+inline constexpr uint32_t kEventConfiguration = 0x4000;
+inline constexpr ACFRESULT kConfigurationChanged = static_cast<ACFRESULT>(0x8A030804u);
 
 // The lists the hardware instance hands the host: method 1 the count, 2
 // the next item (a null out starts again; after the last kEnumerationEnd).
