@@ -251,6 +251,36 @@ struct IAudio_HostInputNameEnumerator : IACFUnknown {
   ~IAudio_HostInputNameEnumerator() = default;
 };
 
+// A frame buffer, the host's or the plug-in's own. States: 2 queued, 3
+// done, 4 flushed, 5 failed.
+inline constexpr GUID kIID_IVideo_Buffer = {0xD38FE6B0, 0x7ACE, 0x4EA0, {0x88, 0x74, 0x7D, 0x0C, 0x52, 0xE4, 0xC3, 0xA9}};
+struct IVideo_Buffer : IACFUnknown {
+  virtual ACFRESULT Method1() = 0;                                      // 1
+  virtual ACFRESULT Method2() = 0;                                      // 2
+  virtual ACFRESULT GetBlockSize(uint64_t* size) = 0;                   // 3
+  virtual ACFRESULT Allocate(uint64_t size) = 0;                        // 4
+  virtual ACFRESULT GetData(void** data) = 0;                           // 5
+  virtual ACFRESULT Method6() = 0;                                      // 6
+  virtual ACFRESULT Method7() = 0;                                      // 7
+  virtual ACFRESULT SetState(int32_t state) = 0;                        // 8
+  virtual ACFRESULT Method9() = 0;                                      // 9
+  virtual ACFRESULT SetTime(uint64_t time) = 0;                         // 10
+  virtual ACFRESULT Method11() = 0;                                     // 11
+  virtual ACFRESULT GetDataOffset(uint32_t* offset) = 0;                // 12
+  virtual ACFRESULT GetSize(uint32_t* size) = 0;                        // 13
+  virtual ACFRESULT GetBitDepth(uint32_t* depth) = 0;                   // 14
+  virtual ACFRESULT Method15() = 0;                                     // 15
+  virtual ACFRESULT GetDimensions(uint32_t* width, uint32_t* height) = 0;  // 16
+ protected:
+  ~IVideo_Buffer() = default;
+};
+inline constexpr int32_t kBufferQueued = 2;
+inline constexpr int32_t kBufferDone = 3;
+inline constexpr int32_t kBufferFlushed = 4;
+inline constexpr int32_t kBufferFailed = 5;
+// A buffer too small (or too narrow) for the frame.
+inline constexpr ACFRESULT kBufferTooSmall = static_cast<ACFRESULT>(0x80028016u);
+
 // The hardware is held by another program or not there.
 inline constexpr ACFRESULT kHardwareNotAvailable = static_cast<ACFRESULT>(0x8A03004Eu);
 inline constexpr ACFRESULT kNotImplemented = static_cast<ACFRESULT>(0x80000001u);
