@@ -251,6 +251,21 @@ struct IAudio_HostInputNameEnumerator : IACFUnknown {
   ~IAudio_HostInputNameEnumerator() = default;
 };
 
+// The host's side of the audio streams: interleaved 32-bit floats.
+struct HostAudioClient : IACFUnknown {
+  // Output (input false): fills `frames` frames of `channels` and answers
+  // the frames given; input: takes them.
+  virtual uint32_t Exchange(bool input, float* interleaved, uint32_t frames, uint32_t channels) = 0;  // 1
+  // Once on every thread that calls Exchange, before its first call.
+  virtual ACFRESULT ThreadStarted() = 0;  // 2
+  virtual ACFRESULT Method3() = 0;        // 3
+  virtual ACFRESULT Method4() = 0;        // 4
+  // One peak level per channel of the block.
+  virtual ACFRESULT Levels(const float* interleaved, uint32_t frames, uint32_t channels, float* levels) = 0;  // 5
+ protected:
+  ~HostAudioClient() = default;
+};
+
 // A frame buffer, the host's or the plug-in's own. States: 2 queued, 3
 // done, 4 flushed, 5 failed.
 inline constexpr GUID kIID_IVideo_Buffer = {0xD38FE6B0, 0x7ACE, 0x4EA0, {0x88, 0x74, 0x7D, 0x0C, 0x52, 0xE4, 0xC3, 0xA9}};
