@@ -20,7 +20,14 @@ class VideoMode;
 
 namespace AvidPlugIn {
 
+class Formats;
+class HardwareQueue;
+class TOFThread;
+class WinAudio;
+
 class Device final : public acf::IHw_Control,
+                     public acf::IVideo_Stream,
+                     public acf::IAudio_Stream,
                      public acf::IHw_Capabilities,
                      public acf::IHw_Sharing,
                      public acf::IAudio_HostInputNameEnumerator,
@@ -49,6 +56,43 @@ class Device final : public acf::IHw_Control,
   ACFRESULT GetQueueDepth(uint32_t* frames) override;
   ACFRESULT Control(uint32_t kind, uint32_t* out) override;
 
+  // IVideo_Stream
+  ACFRESULT QueueCaptureBuffer(acf::IVideo_Buffer* buffer) override;
+  ACFRESULT GetSkippedFrames(uint32_t* count) override;
+  ACFRESULT GetVideoInputName(acf::HostString** name) override;
+  ACFRESULT QueuePlaybackBuffer(acf::IVideo_Buffer* buffer) override;
+  ACFRESULT GetSkippedPlaybackFrames(uint32_t* count) override;
+  ACFRESULT GetFormats(acf::IVideo_FormatEnumerator** formats) override;
+  ACFRESULT SetCaptureFormat(acf::HostVideoFormat* format) override;
+  ACFRESULT SetPlaybackFormat(acf::HostVideoFormat* format) override;
+
+  // IAudio_Stream
+  ACFRESULT GetAudioInputName(acf::HostString** name) override;
+  ACFRESULT HasInputSignal(uint32_t channel, uint32_t* present) override;
+  ACFRESULT GetInputChannels(uint32_t* count) override;
+  ACFRESULT GetSampleRate(double* rate) override;
+  ACFRESULT GetOutputChannels(uint32_t* count) override;
+  ACFRESULT GetSampleRateCode(int32_t* code) override;
+  ACFRESULT GetSampleRates(acf::IAudio_SampleRateEnumerator** rates) override;
+  ACFRESULT SetSampleRateCode(int32_t code) override;
+  ACFRESULT SetAudioClient(acf::HostAudioClient* client) override;
+  ACFRESULT SetupChannels(uint32_t playback, uint32_t* playbackSize, uint32_t playbackWanted,
+                          uint32_t* playbackChannels, uint32_t capture, uint32_t* captureSize, uint32_t captureWanted,
+                          uint32_t* captureChannels) override;
+  ACFRESULT PrepareAudio() override;
+  ACFRESULT StopAudio() override;
+  ACFRESULT GetFiveZeros(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e) override;
+  ACFRESULT GetSamplePosition(int64_t* position) override;
+  ACFRESULT GetLevels(float* inputs, float* outputs) override;
+  ACFRESULT GetSupport(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e, float* f) override;
+  ACFRESULT SetExtension(uint32_t flag) override;
+  ACFRESULT SetMixMatrix(const float* gains, uint32_t rows, uint32_t columns) override;
+  ACFRESULT GetMixMatrix(float* gains, uint32_t rows, uint32_t columns) override;
+  ACFRESULT Method20() override { return acf::kNotImplemented; }
+  ACFRESULT Method21() override { return acf::kNotImplemented; }
+  ACFRESULT Method22() override { return acf::kNotImplemented; }
+  ACFRESULT Method23() override { return acf::kNotImplemented; }
+
   // IHw_Capabilities
   ACFRESULT First() override { return acf::kOK; }
   ACFRESULT Second() override { return acf::kOK; }
@@ -71,6 +115,8 @@ class Device final : public acf::IHw_Control,
   ZARNDevice& Adaptor() { return *fAdaptor; }
   acf::IHw_Sharing* Sharing() { return this; }
   bool IsOpened();
+  HardwareQueue& Queue() { return *fQueue; }
+  TOFThread& Clock() { return *fClock; }
 
  private:
   struct StreamConfiguration {
@@ -103,10 +149,22 @@ class Device final : public acf::IHw_Control,
   void CheckGenlock(Events& events);
   void Post(const Events& events);
   ACFRESULT NameResult(const UString& text, acf::HostString** out);
+  ACFRESULT Initialize();
+  // Under the device lock: the active mode given the direction's format.
+  ACFRESULT ApplyConfiguration(Events& events);
+  ACFRESULT StartPending(int64_t startFrame, int64_t* actualFrame, Events& events);
+  void PerformStopsLocked();
+  ACFRESULT SetFormat(acf::HostVideoFormat* format, int direction);
+  ACFRESULT QueueBuffer(acf::IVideo_Buffer* buffer, bool capture);
 
   acf::HostInstanceInfo* fInfo;
   acf::HostComponentFactory* fFactory;
   std::unique_ptr<ZARNDevice> fAdaptor;
+  Formats* fFormats = nullptr;
+  acf::HostFrameClock* fHostClock = nullptr;
+  std::unique_ptr<TOFThread> fClock;
+  std::unique_ptr<HardwareQueue> fQueue;
+  std::unique_ptr<WinAudio> fEngine;
   StreamConfiguration fStreams[2];
   acf::HostEventSink* fSink = nullptr;
 
@@ -118,6 +176,7 @@ class Device final : public acf::IHw_Control,
   bool fFirstStart = true;
   AudioSnapshot fSnapshot;
   bool fGenlock = false;
+  bool fConvert = false;
   VideoMode* fActiveMode = nullptr;
 };
 

@@ -296,6 +296,56 @@ inline constexpr int32_t kBufferFailed = 5;
 // A buffer too small (or too narrow) for the frame.
 inline constexpr ACFRESULT kBufferTooSmall = static_cast<ACFRESULT>(0x80028016u);
 
+struct IVideo_FormatEnumerator;
+struct IAudio_SampleRateEnumerator;
+
+// The instance's video streams.
+inline constexpr GUID kIID_IVideo_Stream = {0x176C1565, 0xD713, 0x4319, {0x9A, 0x72, 0xBA, 0x8A, 0x17, 0xE8, 0x00, 0x0C}};
+struct IVideo_Stream : IACFUnknown {
+  virtual ACFRESULT QueueCaptureBuffer(IVideo_Buffer* buffer) = 0;             // 1
+  virtual ACFRESULT GetSkippedFrames(uint32_t* count) = 0;                     // 2
+  virtual ACFRESULT GetVideoInputName(HostString** name) = 0;                  // 3
+  virtual ACFRESULT QueuePlaybackBuffer(IVideo_Buffer* buffer) = 0;            // 4
+  virtual ACFRESULT GetSkippedPlaybackFrames(uint32_t* count) = 0;             // 5
+  virtual ACFRESULT GetFormats(IVideo_FormatEnumerator** formats) = 0;         // 6
+  virtual ACFRESULT SetCaptureFormat(HostVideoFormat* format) = 0;             // 7
+  virtual ACFRESULT SetPlaybackFormat(HostVideoFormat* format) = 0;            // 8
+ protected:
+  ~IVideo_Stream() = default;
+};
+
+// The instance's audio streams.
+inline constexpr GUID kIID_IAudio_Stream = {0xFACA9CD5, 0xC363, 0x4EE8, {0xBD, 0x94, 0xB4, 0xE4, 0xEA, 0x4F, 0xB9, 0x33}};
+struct IAudio_Stream : IACFUnknown {
+  virtual ACFRESULT GetAudioInputName(HostString** name) = 0;                   // 1
+  virtual ACFRESULT HasInputSignal(uint32_t channel, uint32_t* present) = 0;    // 2
+  virtual ACFRESULT GetInputChannels(uint32_t* count) = 0;                      // 3
+  virtual ACFRESULT GetSampleRate(double* rate) = 0;                            // 4
+  virtual ACFRESULT GetOutputChannels(uint32_t* count) = 0;                     // 5
+  virtual ACFRESULT GetSampleRateCode(int32_t* code) = 0;                       // 6
+  virtual ACFRESULT GetSampleRates(IAudio_SampleRateEnumerator** rates) = 0;    // 7
+  virtual ACFRESULT SetSampleRateCode(int32_t code) = 0;                        // 8
+  virtual ACFRESULT SetAudioClient(HostAudioClient* client) = 0;                // 9
+  virtual ACFRESULT SetupChannels(uint32_t playback, uint32_t* playbackSize, uint32_t playbackWanted,
+                                  uint32_t* playbackChannels, uint32_t capture, uint32_t* captureSize,
+                                  uint32_t captureWanted, uint32_t* captureChannels) = 0;  // 10
+  virtual ACFRESULT PrepareAudio() = 0;                                         // 11
+  virtual ACFRESULT StopAudio() = 0;                                            // 12
+  virtual ACFRESULT GetFiveZeros(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e) = 0;  // 13
+  virtual ACFRESULT GetSamplePosition(int64_t* position) = 0;                   // 14
+  virtual ACFRESULT GetLevels(float* inputs, float* outputs) = 0;               // 15
+  virtual ACFRESULT GetSupport(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e, float* f) = 0;  // 16
+  virtual ACFRESULT SetExtension(uint32_t flag) = 0;                            // 17
+  virtual ACFRESULT SetMixMatrix(const float* gains, uint32_t rows, uint32_t columns) = 0;  // 18
+  virtual ACFRESULT GetMixMatrix(float* gains, uint32_t rows, uint32_t columns) = 0;        // 19
+  virtual ACFRESULT Method20() = 0;                                             // 20
+  virtual ACFRESULT Method21() = 0;                                             // 21
+  virtual ACFRESULT Method22() = 0;                                             // 22
+  virtual ACFRESULT Method23() = 0;                                             // 23
+ protected:
+  ~IAudio_Stream() = default;
+};
+
 // The hardware is held by another program or not there.
 inline constexpr ACFRESULT kHardwareNotAvailable = static_cast<ACFRESULT>(0x8A03004Eu);
 inline constexpr ACFRESULT kNotImplemented = static_cast<ACFRESULT>(0x80000001u);

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "platform/hosts/avid/AvidHost.h"
+#include "platform/win32/clock.h"
+#include "video/lib/VideoIsoc.h"
+#include "video/lib/testing/TestVideoMode.h"
 #include "plugins/avid/Device.h"
+#include "plugins/avid/tests/AvidStreamDriver.h"
 #include "plugins/avid/tests/AvidTestFamily.h"
 #include "video/lib/VideoService.h"
 
@@ -81,6 +85,7 @@ class AvidDeviceTest : public ::testing::Test {
   }
 
   avidhost::AvidHost fHost;
+  avidtest::DriverRegistration fDrivers;
   std::shared_ptr<DeviceState> fState;
   std::unique_ptr<avidtest::Resolver> fResolver;
   acf::HostComponentFactory* fFactory = nullptr;
@@ -127,7 +132,11 @@ TEST_F(AvidDeviceTest, StreamIndexesAndModesOutsideTheirRangesAreRefused) {
 
 TEST_F(AvidDeviceTest, QueueDepthFollowsTheActiveModeAndTheFamily) {
   for (bool fireWire : {false, true}) {
-    Open(fireWire ? FireWire() : PCI());
+    auto state = fireWire ? FireWire() : PCI();
+    // Held elsewhere: the FireWire unit's audio routing waits for the
+    // hardware (and its driver's audio interface).
+    state->device->claimAnswers = {false};
+    Open(state);
     uint32_t depth = 0;
     EXPECT_EQ(fControl->GetQueueDepth(&depth), acf::kOK);
     EXPECT_EQ(depth, 1u);
@@ -251,6 +260,76 @@ TEST_F(AvidDeviceTest, CallbacksRaceAcquireAndRelease) {
   }
   stop = true;
   timer.join();
+}
+
+}  // namespace
+
+namespace {
+
+// Capture started on the device's default format posts the first start's
+// configuration event once; started again with the format unchanged, the
+// running mode is neither stopped nor restarted.
+TEST_F(AvidDeviceTest, UnchangedFormatLeavesTheRunningModeAlone) {
+  platform::Clock::SetManual(true);
+  auto state = PCI();
+  AvidPlugIn::Device& device = Open(state);
+  ASSERT_TRUE(device.IsOpened());
+  avidhost::EventSink sink;
+  ASSERT_EQ(fControl->SetEventSink(&sink), acf::kOK);
+  ASSERT_EQ(fControl->SetState(0, 3, 0), acf::kOK);
+  ASSERT_EQ(fControl->SetStreamMode(0, 0), acf::kOK);
+  int64_t actual = 0;
+  ASSERT_EQ(fControl->StartStreams(0, &actual), acf::kOK);
+  auto* mode = static_cast<TestVideoMode*>(device.Adaptor().GetIsoc()->GetCaptureMode());
+  ASSERT_TRUE(mode->IsActive());
+  const int stopped = mode->StoppedCount();
+  EXPECT_EQ(sink.Count(acf::kEventConfiguration), 1u);
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(fControl->RequestStop(0), acf::kOK);
+    EXPECT_EQ(fControl->PerformStops(), acf::kOK);
+    EXPECT_EQ(fControl->SetStreamMode(0, 0), acf::kOK);
+    EXPECT_EQ(fControl->StartStreams(0, &actual), acf::kOK);
+    EXPECT_TRUE(mode->IsActive());
+    EXPECT_EQ(mode->StoppedCount(), stopped);
+  }
+  // Only the first start says so.
+  for (const auto& event : sink.Events()) {
+    if (event.event == acf::kEventConfiguration) {
+      EXPECT_EQ(event.code, acf::kConfigurationChanged);
+    }
+  }
+  EXPECT_EQ(sink.Count(acf::kEventConfiguration), 1u);
+  EXPECT_EQ(device.Sharing()->ReleaseHardware(), acf::kOK);
+  EXPECT_FALSE(mode->IsActive());
+  fControl->SetEventSink(nullptr);
+  platform::Clock::SetManual(false);
+}
+
+TEST_F(AvidDeviceTest, SampleRatesAnswerTheirCodes) {
+  Open(PCI());
+  acf::IAudio_Stream* audio = nullptr;
+  ASSERT_EQ(fControl->QueryInterface(acf::kIID_IAudio_Stream, reinterpret_cast<void**>(&audio)), acf::kOK);
+  int32_t code = 0;
+  EXPECT_EQ(audio->GetSampleRateCode(&code), acf::kOK);
+  EXPECT_EQ(code, 18);  // the driver runs at 48000 Hz
+  EXPECT_EQ(audio->SetSampleRateCode(99), acf::kInvalidArg);
+  struct Case {
+    int32_t code;
+    double rate;
+  };
+  for (const Case& c : {Case{13, 44100}, Case{23, 88200}, Case{28, 96000}, Case{18, 48000}}) {
+    EXPECT_EQ(audio->SetSampleRateCode(c.code), acf::kOK);
+    EXPECT_EQ(fDrivers.pci.rate, c.rate);
+    EXPECT_EQ(audio->GetSampleRateCode(&code), acf::kOK);
+    EXPECT_EQ(code, c.code);
+  }
+  uint32_t size = 0, channels = 0, inSize = 0, inChannels = 0;
+  EXPECT_EQ(audio->SetupChannels(1, &size, 40, &channels, 0, &inSize, 8, &inChannels), acf::kOK);
+  EXPECT_EQ(channels, 8u);  // the driver's eight
+  EXPECT_EQ(inChannels, 0u);
+  EXPECT_EQ(size, 64u);
+  EXPECT_EQ(inSize, 64u);
+  audio->Release();
 }
 
 }  // namespace
