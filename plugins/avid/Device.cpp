@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "plugins/avid/Compressor.h"
 #include "plugins/avid/CounterTime.h"
 #include "plugins/avid/Enumerators.h"
 #include "plugins/avid/Formats.h"
@@ -32,6 +33,7 @@ Device::Device(acf::HostInstanceInfo* info, acf::HostComponentFactory* factory)
 Device::~Device() {
   if (fFormats) fFormats->Release();
   if (fInfo) fInfo->Release();
+  fCompressor.reset();
   fEngine.reset();
   if (fSink) fSink->Release();
   fQueue.reset();
@@ -95,6 +97,7 @@ ACFRESULT Device::Initialize() {
   if (result != acf::kOK) return ReportError(result, kSource, __LINE__, "Error Code: result");
   fClock = std::make_unique<TOFThread>(*fAdaptor, fHostClock);
   fQueue = std::make_unique<HardwareQueue>(*fAdaptor, *fClock);
+  fCompressor = std::make_unique<Compressor>(*fQueue);
   // A device busy in another program still gives an instance; the host
   // acquires it later.
   result = AcquireHardware();
@@ -293,6 +296,7 @@ ACFRESULT Device::PerformStops() {
 
 void Device::PerformStopsLocked() {
   if (fStreams[0].stopRequested) {
+    if (fConvert) fCompressor->Flush();
     fQueue->Flush();
     {
       Orvanta::Mutex::WithLock frameLock(fClock->FrameLock());
@@ -333,10 +337,16 @@ ACFRESULT Device::ApplyConfiguration(Events& events) {
   const int d = mode->IsCapture() ? Formats::kCapture : Formats::kPlayback;
   const Formats::Entry& entry = fFormats->GetEntry(d);
   VideoFormat format = entry.format;
-  fConvert = (format.GetFlags() & 0x400) != 0;
-  if (fConvert) {
+  fConvert = false;
+  if (format.GetFlags() & 0x400) {
     VideoFormat hardware = format.GetHardwareFormat(fAdaptor->GetConfig());
-    if (d == Formats::kCapture) fQueue->Settings().Change(format, hardware);
+    // Only frames whose code changes are converted: the compressor reads
+    // other sources as 32-bit pixels.
+    fConvert = hardware.QTFormat() != format.QTFormat();
+    if (d == Formats::kCapture)
+      fQueue->Settings().Change(format, hardware);
+    else
+      fCompressor->Settings().Change(format, hardware);
     format = hardware;
   }
   try {
@@ -397,6 +407,7 @@ ACFRESULT Device::GetQueueDepth(uint32_t* frames) {
 
 ACFRESULT Device::Control(uint32_t kind, uint32_t* out) {
   if (kind == 1) {
+    if (fConvert) fCompressor->Flush();
     fQueue->Flush();
     if (out) *out = 0;
     return acf::kOK;
@@ -421,7 +432,10 @@ ACFRESULT Device::QueueBuffer(acf::IVideo_Buffer* buffer, bool capture) {
     ApplyConfiguration(events);
   }
   Post(events);
-  fQueue->Queue(buffer);
+  if (!capture && fConvert)
+    fCompressor->Queue(buffer);
+  else
+    fQueue->Queue(buffer);
   return acf::kOK;
 }
 

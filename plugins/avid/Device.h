@@ -20,6 +20,7 @@ class VideoMode;
 
 namespace AvidPlugIn {
 
+class Compressor;
 class Formats;
 class HardwareQueue;
 class TOFThread;
@@ -164,6 +165,7 @@ class Device final : public acf::IHw_Control,
   acf::HostFrameClock* fHostClock = nullptr;
   std::unique_ptr<TOFThread> fClock;
   std::unique_ptr<HardwareQueue> fQueue;
+  std::unique_ptr<Compressor> fCompressor;
   std::unique_ptr<WinAudio> fEngine;
   StreamConfiguration fStreams[2];
   acf::HostEventSink* fSink = nullptr;
