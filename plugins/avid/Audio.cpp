@@ -17,12 +17,14 @@ constexpr const char* kSource = "AvidPlugInAudio";
 constexpr float kTop = 2147483392.0f;
 constexpr float kBottom = -2147483648.0f;
 
+// Selects rather than branches, so that the loop over a channel vectorises.
 inline int32_t ToInt32(float sample) {
   const float scaled = sample * 2147483648.0f;
-  if (scaled > kTop) return INT32_MAX;
-  if (scaled > kBottom) return static_cast<int32_t>(scaled);
-  if (scaled <= kBottom) return INT32_MIN;
-  return 0;  // not a number
+  // Below the bottom clamps there; not a number fails both tests: silence.
+  const float low = scaled >= kBottom ? scaled : (scaled < kBottom ? kBottom : 0.0f);
+  const float bounded = low > kTop ? kTop : low;
+  const int32_t value = static_cast<int32_t>(bounded);
+  return low > kTop ? INT32_MAX : value;
 }
 
 }  // namespace
