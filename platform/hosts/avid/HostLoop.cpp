@@ -96,7 +96,8 @@ void HostLoop::Service() {
       ++i;
       continue;
     }
-    fFinished.push_back({fQueued[i].first, state, buffer->Time(), fTicks});
+    const int32_t mark = fCapture && fInspector && state == acf::kBufferDone ? fInspector(buffer->Picture(), buffer->Bytes()) : 0;
+    fFinished.push_back({fQueued[i].first, state, buffer->Time(), fTicks, mark});
     buffer->Release();
     fQueued.erase(fQueued.begin() + static_cast<std::ptrdiff_t>(i));
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -33,12 +34,17 @@ class HostLoop final : public acf::HostEventSink {
   // all. The buffers are of the chosen format's size.
   acf::ACFRESULT Start(bool capture, uint32_t first, uint32_t count, uint32_t ahead, int64_t startFrame = 0);
   acf::ACFRESULT Stop();
+  // Looks at each captured picture as it comes back; its answer is kept as
+  // the buffer's mark.
+  using Inspector = std::function<int32_t(const uint8_t* picture, uint32_t bytes)>;
+  void SetInspector(Inspector inspector) { fInspector = std::move(inspector); }
 
   struct Done {
     uint32_t number;  // playback: the picture's number; capture: the order queued
     int32_t state;
     uint64_t time;    // capture: the time the instance stamped
     size_t tick;      // ticks seen when the host took it back
+    int32_t mark;     // the inspector's answer (capture), else 0
   };
   std::vector<Done> Finished();
   size_t Ticks();
@@ -59,6 +65,7 @@ class HostLoop final : public acf::HostEventSink {
   std::vector<Done> fFinished;
   size_t fTicks = 0;
   std::vector<EventSink::Event> fEvents;
+  Inspector fInspector;
 };
 
 }  // namespace avidhost
