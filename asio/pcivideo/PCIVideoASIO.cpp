@@ -31,9 +31,6 @@ constexpr uint32_t kNotifyConfigurationChanged = 7;
 constexpr uint32_t kNotifyRateChanged = 8;
 constexpr uint32_t kNotificationSize = 32;
 constexpr int32_t kDriverVersion = 1;
-// The host's answer to the time-info question that asks for system times
-// in performance-counter ticks: "ZARN", first letter most significant.
-constexpr int32_t kExtendedTimeAnswer = ('Z' << 24) | ('A' << 16) | ('R' << 8) | 'N';
 constexpr double kRates[] = {44100, 48000, 88200, 96000};
 // The PCI video console's audio page.
 constexpr int32_t kConsoleValue = static_cast<int32_t>(uint32_t{kConsoleKindPCIVideo} | uint32_t{kConsolePageAudio});

@@ -30,6 +30,9 @@ inline constexpr char kPCIVideoDriverName[] = "ZARN PCI Video ASIO";
 // The video library finds the driver's A/V sync exports by this file name.
 inline constexpr char16_t kPCIVideoModulePath[] = u"C:\\Program Files\\ZARN\\Video\\ZARNPCIVideoASIO.drv";
 inline constexpr char16_t kPCIVideoListName[] = u"ZARN PCI Video ASIO";
+// The host's answer to the time-info question that asks for system times
+// in performance-counter ticks: "ZARN", first letter most significant.
+inline constexpr int32_t kExtendedTimeAnswer = ('Z' << 24) | ('A' << 16) | ('R' << 8) | 'N';
 
 }  // namespace zarnasio
 

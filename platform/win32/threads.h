@@ -41,6 +41,16 @@ BOOL SwitchToThread();
 HANDLE AvSetMmThreadCharacteristicsW(LPCWSTR task, LPDWORD taskIndex);
 BOOL AvRevertMmThreadCharacteristics(HANDLE handle);
 
+// Thread-local slots: a slot index is the process's, its value each
+// thread's own (null until the thread sets it). A freed slot reads null in
+// every thread when it is handed out again.
+#define TLS_OUT_OF_INDEXES 0xFFFFFFFFu
+#define TLS_MINIMUM_AVAILABLE 64u
+DWORD TlsAlloc();
+LPVOID TlsGetValue(DWORD index);
+BOOL TlsSetValue(DWORD index, LPVOID value);
+BOOL TlsFree(DWORD index);
+
 namespace platform {
 // The process's earliest thread (its main thread), in place of a thread
 // snapshot sorted by creation time.

@@ -43,7 +43,14 @@ void ReplaceFirst(UString& text, char16_t mark, const UString& with) {
     }
 }
 
-// A host string holding the text (UTF-8 with its terminator counted).
+void Give(acf::HostString* string, acf::HostString** out) {
+  if (!out) return;
+  *out = string;
+  if (string) string->AddRef();
+}
+
+}  // namespace
+
 ACFRESULT MakeString(acf::HostComponentFactory* factory, const UString& text, acf::HostString** out) {
   *out = nullptr;
   if (!factory) return acf::kPointer;
@@ -60,14 +67,6 @@ ACFRESULT MakeString(acf::HostComponentFactory* factory, const UString& text, ac
   *out = string;
   return acf::kOK;
 }
-
-void Give(acf::HostString* string, acf::HostString** out) {
-  if (!out) return;
-  *out = string;
-  if (string) string->AddRef();
-}
-
-}  // namespace
 
 // ---- video formats ----
 

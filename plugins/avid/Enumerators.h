@@ -7,7 +7,13 @@
 
 #include "plugins/avid/AvidPlugInModule.h"
 
+class UString;
+
 namespace AvidPlugIn {
+
+// A new host string holding the text (UTF-8, the terminator counted in its
+// length), with its reference.
+ACFRESULT MakeString(acf::HostComponentFactory* factory, const UString& text, acf::HostString** out);
 
 class AudioAPI;
 class Formats;

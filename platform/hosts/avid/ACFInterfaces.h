@@ -184,12 +184,179 @@ struct IACFSingleton : IACFUnknown {
   ~IACFSingleton() = default;
 };
 
+// The host's receiver of the instance's events (lock, input presence,
+// ticks, configuration changes).
+struct HostEventSink : IACFUnknown {
+  virtual ACFRESULT Post(uint32_t event, int32_t code, IACFUnknown* data) = 0;  // 1
+ protected:
+  ~HostEventSink() = default;
+};
+
+// The host's frame clock: told of every tick.
+inline constexpr GUID kCLSID_HostFrameClock = {0x1C165183, 0x278F, 0x4DFB, {0xB9, 0x0E, 0xC9, 0xE6, 0x8D, 0xD1, 0x6E, 0x6F}};
+inline constexpr GUID kIID_HostFrameClock = {0x9C17088A, 0xD6DF, 0x4D83, {0xB0, 0x20, 0x77, 0xCA, 0x9F, 0x43, 0xF1, 0xE1}};
+struct HostFrameClock : IACFUnknown {
+  virtual ACFRESULT Tick(uint64_t time, int64_t frame, uint32_t dropped, uint32_t expecting) = 0;  // 1
+ protected:
+  ~HostFrameClock() = default;
+};
+
+struct IHw_Capabilities;
+
 // {4B1CA746-6FDC-4B92-B9C8-4056ABD336B3}: the opened hardware instance.
 inline constexpr GUID kIID_IHw_Control = {0x4B1CA746, 0x6FDC, 0x4B92, {0xB9, 0xC8, 0x40, 0x56, 0xAB, 0xD3, 0x36, 0xB3}};
 struct IHw_Control : IACFUnknown {
+  virtual ACFRESULT SetEventSink(HostEventSink* sink) = 0;                        // 1
+  virtual ACFRESULT GetInstance(IACFUnknown** instance) = 0;                      // 2
+  virtual ACFRESULT GetCapabilities(IHw_Capabilities** capabilities) = 0;         // 3
+  virtual ACFRESULT ShowSettings(uint32_t first, uint32_t second) = 0;            // 4
+  virtual ACFRESULT SetState(uint32_t stream, uint32_t state, uint32_t extra) = 0;  // 5
+  virtual ACFRESULT SetStreamMode(uint32_t index, uint32_t mode) = 0;             // 6
+  // A start frame of 0 means none given.
+  virtual ACFRESULT StartStreams(int64_t startFrame, int64_t* actualFrame) = 0;   // 7
+  virtual ACFRESULT RequestStop(uint32_t index) = 0;                              // 8
+  virtual ACFRESULT PerformStops() = 0;                                           // 9
+  virtual ACFRESULT GetClockSource(HostString** text) = 0;                        // 10
+  virtual ACFRESULT GetQueueDepth(uint32_t* frames) = 0;                          // 11
+  virtual ACFRESULT Control(uint32_t kind, uint32_t* out) = 0;                    // 12
  protected:
   ~IHw_Control() = default;
 };
+
+inline constexpr GUID kIID_IHw_Capabilities = {0xB08ACA94, 0x270E, 0x4DB3, {0xB0, 0xBB, 0xB0, 0xA8, 0xD7, 0x44, 0x05, 0x11}};
+struct IHw_Capabilities : IACFUnknown {
+  virtual ACFRESULT First() = 0;                                   // 1
+  virtual ACFRESULT Second() = 0;                                  // 2
+  virtual ACFRESULT GetCount(uint32_t kind, uint32_t* out) = 0;    // 3
+  virtual ACFRESULT Supports(uint32_t kind, uint32_t* out) = 0;    // 4
+ protected:
+  ~IHw_Capabilities() = default;
+};
+
+// Holding the hardware while other programs may want it.
+inline constexpr GUID kIID_IHw_Sharing = {0x00DADA61, 0x2E97, 0x499E, {0xB1, 0xE1, 0x5E, 0x5D, 0x90, 0xCB, 0x26, 0xB8}};
+struct IHw_Sharing : IACFUnknown {
+  virtual ACFRESULT IsShareable() = 0;      // 1
+  virtual ACFRESULT AcquireHardware() = 0;  // 2
+  virtual ACFRESULT ReleaseHardware() = 0;  // 3
+ protected:
+  ~IHw_Sharing() = default;
+};
+
+// The names of the host's audio inputs the instance offers.
+struct IAudio_HostInputNameEnumerator : IACFUnknown {
+  virtual ACFRESULT HasNames(uint32_t* any) = 0;     // 1
+  virtual ACFRESULT NextName(HostString** name) = 0;  // 2
+ protected:
+  ~IAudio_HostInputNameEnumerator() = default;
+};
+
+// The host's side of the audio streams: interleaved 32-bit floats.
+struct HostAudioClient : IACFUnknown {
+  // Output (input false): fills `frames` frames of `channels` and answers
+  // the frames given; input: takes them.
+  virtual uint32_t Exchange(bool input, float* interleaved, uint32_t frames, uint32_t channels) = 0;  // 1
+  // Once on every thread that calls Exchange, before its first call.
+  virtual ACFRESULT ThreadStarted() = 0;  // 2
+  virtual ACFRESULT Method3() = 0;        // 3
+  virtual ACFRESULT Method4() = 0;        // 4
+  // One peak level per channel of the block.
+  virtual ACFRESULT Levels(const float* interleaved, uint32_t frames, uint32_t channels, float* levels) = 0;  // 5
+ protected:
+  ~HostAudioClient() = default;
+};
+
+// A frame buffer, the host's or the plug-in's own. States: 2 queued, 3
+// done, 4 flushed, 5 failed.
+inline constexpr GUID kIID_IVideo_Buffer = {0xD38FE6B0, 0x7ACE, 0x4EA0, {0x88, 0x74, 0x7D, 0x0C, 0x52, 0xE4, 0xC3, 0xA9}};
+struct IVideo_Buffer : IACFUnknown {
+  virtual ACFRESULT Method1() = 0;                                      // 1
+  virtual ACFRESULT Method2() = 0;                                      // 2
+  virtual ACFRESULT GetBlockSize(uint64_t* size) = 0;                   // 3
+  virtual ACFRESULT Allocate(uint64_t size) = 0;                        // 4
+  virtual ACFRESULT GetData(void** data) = 0;                           // 5
+  virtual ACFRESULT Method6() = 0;                                      // 6
+  virtual ACFRESULT Method7() = 0;                                      // 7
+  virtual ACFRESULT SetState(int32_t state) = 0;                        // 8
+  virtual ACFRESULT Method9() = 0;                                      // 9
+  virtual ACFRESULT SetTime(uint64_t time) = 0;                         // 10
+  virtual ACFRESULT Method11() = 0;                                     // 11
+  virtual ACFRESULT GetDataOffset(uint32_t* offset) = 0;                // 12
+  virtual ACFRESULT GetSize(uint32_t* size) = 0;                        // 13
+  virtual ACFRESULT GetBitDepth(uint32_t* depth) = 0;                   // 14
+  virtual ACFRESULT Method15() = 0;                                     // 15
+  virtual ACFRESULT GetDimensions(uint32_t* width, uint32_t* height) = 0;  // 16
+ protected:
+  ~IVideo_Buffer() = default;
+};
+inline constexpr int32_t kBufferQueued = 2;
+inline constexpr int32_t kBufferDone = 3;
+inline constexpr int32_t kBufferFlushed = 4;
+inline constexpr int32_t kBufferFailed = 5;
+// A buffer too small (or too narrow) for the frame.
+inline constexpr ACFRESULT kBufferTooSmall = static_cast<ACFRESULT>(0x80028016u);
+
+struct IVideo_FormatEnumerator;
+struct IAudio_SampleRateEnumerator;
+
+// The instance's video streams.
+inline constexpr GUID kIID_IVideo_Stream = {0x176C1565, 0xD713, 0x4319, {0x9A, 0x72, 0xBA, 0x8A, 0x17, 0xE8, 0x00, 0x0C}};
+struct IVideo_Stream : IACFUnknown {
+  virtual ACFRESULT QueueCaptureBuffer(IVideo_Buffer* buffer) = 0;             // 1
+  virtual ACFRESULT GetSkippedFrames(uint32_t* count) = 0;                     // 2
+  virtual ACFRESULT GetVideoInputName(HostString** name) = 0;                  // 3
+  virtual ACFRESULT QueuePlaybackBuffer(IVideo_Buffer* buffer) = 0;            // 4
+  virtual ACFRESULT GetSkippedPlaybackFrames(uint32_t* count) = 0;             // 5
+  virtual ACFRESULT GetFormats(IVideo_FormatEnumerator** formats) = 0;         // 6
+  virtual ACFRESULT SetCaptureFormat(HostVideoFormat* format) = 0;             // 7
+  virtual ACFRESULT SetPlaybackFormat(HostVideoFormat* format) = 0;            // 8
+ protected:
+  ~IVideo_Stream() = default;
+};
+
+// The instance's audio streams.
+inline constexpr GUID kIID_IAudio_Stream = {0xFACA9CD5, 0xC363, 0x4EE8, {0xBD, 0x94, 0xB4, 0xE4, 0xEA, 0x4F, 0xB9, 0x33}};
+struct IAudio_Stream : IACFUnknown {
+  virtual ACFRESULT GetAudioInputName(HostString** name) = 0;                   // 1
+  virtual ACFRESULT HasInputSignal(uint32_t channel, uint32_t* present) = 0;    // 2
+  virtual ACFRESULT GetInputChannels(uint32_t* count) = 0;                      // 3
+  virtual ACFRESULT GetSampleRate(double* rate) = 0;                            // 4
+  virtual ACFRESULT GetOutputChannels(uint32_t* count) = 0;                     // 5
+  virtual ACFRESULT GetSampleRateCode(int32_t* code) = 0;                       // 6
+  virtual ACFRESULT GetSampleRates(IAudio_SampleRateEnumerator** rates) = 0;    // 7
+  virtual ACFRESULT SetSampleRateCode(int32_t code) = 0;                        // 8
+  virtual ACFRESULT SetAudioClient(HostAudioClient* client) = 0;                // 9
+  virtual ACFRESULT SetupChannels(uint32_t playback, uint32_t* playbackSize, uint32_t playbackWanted,
+                                  uint32_t* playbackChannels, uint32_t capture, uint32_t* captureSize,
+                                  uint32_t captureWanted, uint32_t* captureChannels) = 0;  // 10
+  virtual ACFRESULT PrepareAudio() = 0;                                         // 11
+  virtual ACFRESULT StopAudio() = 0;                                            // 12
+  virtual ACFRESULT GetFiveZeros(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e) = 0;  // 13
+  virtual ACFRESULT GetSamplePosition(int64_t* position) = 0;                   // 14
+  virtual ACFRESULT GetLevels(float* inputs, float* outputs) = 0;               // 15
+  virtual ACFRESULT GetSupport(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d, uint32_t* e, float* f) = 0;  // 16
+  virtual ACFRESULT SetExtension(uint32_t flag) = 0;                            // 17
+  virtual ACFRESULT SetMixMatrix(const float* gains, uint32_t rows, uint32_t columns) = 0;  // 18
+  virtual ACFRESULT GetMixMatrix(float* gains, uint32_t rows, uint32_t columns) = 0;        // 19
+  virtual ACFRESULT Method20() = 0;                                             // 20
+  virtual ACFRESULT Method21() = 0;                                             // 21
+  virtual ACFRESULT Method22() = 0;                                             // 22
+  virtual ACFRESULT Method23() = 0;                                             // 23
+ protected:
+  ~IAudio_Stream() = default;
+};
+
+// The hardware is held by another program or not there.
+inline constexpr ACFRESULT kHardwareNotAvailable = static_cast<ACFRESULT>(0x8A03004Eu);
+inline constexpr ACFRESULT kNotImplemented = static_cast<ACFRESULT>(0x80000001u);
+// Events the instance posts to the sink.
+inline constexpr uint32_t kEventTick = 0x3000;
+inline constexpr uint32_t kEventReferenceLocked = 0x3001;
+inline constexpr uint32_t kEventReferenceUnlocked = 0x3002;
+inline constexpr uint32_t kEventInputPresent = 0x3003;
+inline constexpr uint32_t kEventInputAbsent = 0x3004;
+inline constexpr uint32_t kEventConfiguration = 0x4000;
+inline constexpr ACFRESULT kConfigurationChanged = static_cast<ACFRESULT>(0x8A030804u);
 
 // The lists the hardware instance hands the host: method 1 the count, 2
 // the next item (a null out starts again; after the last kEnumerationEnd).

@@ -211,6 +211,17 @@ class String final : public HostObject<acf::HostString> {
   std::string fText;
 };
 
+// The host's frame clock: keeps every tick in the record.
+class FrameClock final : public HostObject<acf::HostFrameClock> {
+ public:
+  explicit FrameClock(std::shared_ptr<HostRecord> r) : HostObject(std::move(r), acf::kIID_HostFrameClock) {}
+  ACFRESULT Tick(uint64_t time, int64_t frame, uint32_t dropped, uint32_t expecting) override {
+    std::lock_guard<std::mutex> lock(fRecord->tickMutex);
+    fRecord->ticks.push_back({time, frame, dropped, expecting});
+    return acf::kOK;
+  }
+};
+
 class VideoFormat final : public HostObject<acf::HostVideoFormat> {
  public:
   explicit VideoFormat(std::shared_ptr<HostRecord> r)
@@ -268,6 +279,7 @@ class ComponentFactory final : public HostObject<acf::HostComponentFactory> {
       made = static_cast<acf::IHw_InstanceEnumeration*>(new InstanceEnumerator(fRecord));
     else if (clsid == acf::kCLSID_HostString) made = static_cast<acf::HostString*>(new String(fRecord));
     else if (clsid == acf::kCLSID_HostVideoFormat) made = static_cast<acf::HostVideoFormat*>(new VideoFormat(fRecord));
+    else if (clsid == acf::kCLSID_HostFrameClock) made = static_cast<acf::HostFrameClock*>(new FrameClock(fRecord));
     if (!made) return acf::kClassNotAvailable;
     const ACFRESULT result = made->QueryInterface(iid, object);
     made->Release();
@@ -336,6 +348,33 @@ class HostUnknown final : public HostObject<acf::IACFUnknown> {
 int LiveHostObjects() { return gLive; }
 
 acf::HostLog* MakeLog(const std::shared_ptr<HostRecord>& record) { return new LogObject(record); }
+
+acf::ACFRESULT EventSink::QueryInterface(const GUID& iid, void** object) {
+  if (!object) return acf::kPointer;
+  *object = nullptr;
+  if (!(iid == acf::kIID_IUnknown)) return acf::kNoInterface;
+  *object = static_cast<acf::HostEventSink*>(this);
+  AddRef();
+  return acf::kOK;
+}
+
+acf::ACFRESULT EventSink::Post(uint32_t event, int32_t code, acf::IACFUnknown* data) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fEvents.push_back({event, code, data != nullptr});
+  return acf::kOK;
+}
+
+std::vector<EventSink::Event> EventSink::Events() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fEvents;
+}
+
+size_t EventSink::Count(uint32_t event) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  size_t count = 0;
+  for (const Event& e : fEvents) count += e.event == event;
+  return count;
+}
 
 std::string StringText(acf::HostString* string) {
   const char* text = nullptr;

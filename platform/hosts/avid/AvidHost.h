@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct Singleton {
   acf::IACFUnknown* object = nullptr;  // one reference, released by the host's shutdown
 };
 
+struct ClockTick {
+  uint64_t time;
+  int64_t frame;
+  uint32_t dropped, expecting;
+};
+
 // Everything the host saw, shared by its objects.
 struct HostRecord {
   std::vector<PluginDefinitionRecord> plugins;
@@ -67,6 +74,35 @@ struct HostRecord {
   int refuseCreations = 0;
   // The host's video format descriptions made so far, with their values.
   std::vector<std::shared_ptr<std::array<int32_t, 27>>> formats;
+  // The frame clocks' ticks, told on the plug-in's clock thread.
+  std::mutex tickMutex;
+  std::vector<ClockTick> ticks;
+  std::vector<ClockTick> Ticks() {
+    std::lock_guard<std::mutex> lock(tickMutex);
+    return ticks;
+  }
+};
+
+// The host's receiver of an instance's events: every post recorded.
+class EventSink final : public acf::HostEventSink {
+ public:
+  struct Event {
+    uint32_t event;
+    int32_t code;
+    bool withData;
+  };
+  acf::ACFRESULT QueryInterface(const GUID& iid, void** object) override;
+  uint32_t AddRef() override { return ++fRefs; }
+  uint32_t Release() override { return --fRefs; }
+  acf::ACFRESULT Post(uint32_t event, int32_t code, acf::IACFUnknown* data) override;
+  std::vector<Event> Events();
+  size_t Count(uint32_t event);
+  uint32_t Refs() const { return fRefs; }
+
+ private:
+  std::atomic<uint32_t> fRefs{1};
+  std::mutex fMutex;
+  std::vector<Event> fEvents;
 };
 
 // The host's log object: keeps what it is told in the record.

@@ -193,25 +193,7 @@ TEST(AvidAdaptorTest, ConsoleRequestsPickThePageOrTheWindows) {
   }
 }
 
-struct FakeAudioAPI final : AvidPlugIn::AudioAPI {
-  bool ready = true;
-  uint32_t present[2] = {0, 0};  // bank bits by direction
-  uint32_t inputMask = 0, outputMask = 0;
-  int32_t selected = 0;
-  bool IsReady() override { return ready; }
-  bool HasBank(int bank, int direction) override { return (present[direction] >> bank) & 1; }
-  int32_t SetBanks(uint32_t in, uint32_t out) override {
-    inputMask = in;
-    outputMask = out;
-    return 0;
-  }
-  int32_t GetSelectedChannel() override { return selected; }
-  void SetSelectedChannel(int32_t channel, int32_t) override { selected = channel; }
-  bool GetVersionText(int which, UString& text) override {
-    text = UString(which == 0 ? u"4.1.0" : u"2.3");
-    return true;
-  }
-};
+using avidtest::FakeAudioAPI;
 
 TEST(AvidAdaptorTest, FireWireUnitWithoutASecondBankUsesEightChannels) {
   struct Case {

@@ -12,6 +12,7 @@
 #include "platform/win32/locale.h"
 #include "plugins/avid/AvidPlugInExports.h"
 #include "plugins/avid/AvidPlugInIdentifiers.h"
+#include "plugins/avid/tests/AvidStreamDriver.h"
 #include "plugins/avid/tests/AvidTestFamily.h"
 
 namespace {
@@ -51,6 +52,8 @@ class AvidEntryTest : public ::testing::Test {
   }
 
   avidhost::Exports fExports = InProcessExports();
+  // The instances' audio engines find a driver.
+  avidtest::DriverRegistration fDrivers;
 };
 
 TEST_F(AvidEntryTest, ExportsRefuseNullHostsAndOtherIndexes) {

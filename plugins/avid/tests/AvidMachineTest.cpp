@@ -5,6 +5,7 @@
 
 #include "platform/hosts/avid/AvidHost.h"
 #include "plugins/avid/AvidPlugInExports.h"
+#include "plugins/avid/tests/AvidStreamDriver.h"
 #include "video/lib/tests/VideoMachineFixture.h"
 
 namespace {
@@ -22,6 +23,8 @@ TEST_F(AvidMachineTest, ListsThePCICardsOfTheMachine) {
   exports.startup = AvidPlugIn::Startup;
   exports.shutdown = AvidPlugIn::Shutdown;
   {
+    // The instance's audio engine opens the card's stream driver by class.
+    avidtest::DriverRegistration drivers;
     avidhost::AvidHost host;
     acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
     ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "plugins/avid/AudioAPI.h"
 #include "plugins/videofamily/VideoFamilyAccess.h"
 #include "plugins/videofamily/testing/FakePCI.h"
 #include "video/lib/VideoServiceFactory.h"
@@ -40,6 +41,28 @@ struct FakeFireWire final : ZarnVideoFamily::FireWireConfigAccess {
   // Banks: output pair 1 bits 0-2, pair 2 bits 3-5, input pair 1 bits 6-8,
   // pair 2 bits 9-11.
   static unsigned Shift(int pair, int direction) { return static_cast<unsigned>(direction * 6 + (pair - 1) * 3); }
+};
+
+// The FireWire audio driver's audio interface: banks present by direction,
+// what was set and the selected channel.
+struct FakeAudioAPI final : AvidPlugIn::AudioAPI {
+  bool ready = true;
+  uint32_t present[2] = {0, 0};  // bank bits by direction
+  uint32_t inputMask = 0, outputMask = 0;
+  int32_t selected = 0;
+  bool IsReady() override { return ready; }
+  bool HasBank(int bank, int direction) override { return (present[direction] >> bank) & 1; }
+  int32_t SetBanks(uint32_t in, uint32_t out) override {
+    inputMask = in;
+    outputMask = out;
+    return 0;
+  }
+  int32_t GetSelectedChannel() override { return selected; }
+  void SetSelectedChannel(int32_t channel, int32_t) override { selected = channel; }
+  bool GetVersionText(int which, UString& text) override {
+    text = UString(which == 0 ? u"4.1.0" : u"2.3");
+    return true;
+  }
 };
 
 struct DeviceState {
