@@ -10,6 +10,7 @@
 #include "video/lib/PCIVideoFormat.h"
 #include "video/lib/VideoDeviceObjects.h"
 #include "video/lib/pci/PCIAudioClass.h"
+#include "video/lib/pci/PCIFirmwareUpdater.h"
 #include "video/lib/pci/PCIPlaybackMode.h"
 #include "video/lib/pci/PCIVideoConfig.h"
 #include "video/lib/pci/PCIVideoIsoc.h"
@@ -95,8 +96,8 @@ std::unique_ptr<AudioClass> PCIVideoServiceImpl::CreateAudioObject(VideoConfigPt
   return std::make_unique<PCIAudioClass>(config);
 }
 
-std::unique_ptr<FirmwareUpdater> PCIVideoServiceImpl::CreateFirmwareUpdater(const VideoService&) const {
-  return nullptr;
+std::unique_ptr<FirmwareUpdater> PCIVideoServiceImpl::CreateFirmwareUpdater(const VideoService& service) const {
+  return std::make_unique<PCIFirmwareUpdater>(service);
 }
 
 std::unique_ptr<Sony9PinPort> PCIVideoServiceImpl::CreateSony9PinPort(VideoConfigPtr) const { return nullptr; }
