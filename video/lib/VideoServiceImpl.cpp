@@ -2,6 +2,7 @@
 
 #include "video/lib/AudioClass.h"
 #include "video/lib/FireWireVideoFormat.h"
+#include "video/lib/firewire/FireWireAudioClass.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
 #include "video/lib/firewire/FireWireCaptureMode.h"
 #include "video/lib/firewire/FireWirePlaybackMode.h"
@@ -158,7 +159,10 @@ VideoFormat FireWireVideoServiceImpl::GetNthPlaybackFormat(unsigned long n) cons
 
 unsigned long FireWireVideoServiceImpl::GetNumberOfPlaybackFormats() const { return kPlaybackFormats; }
 
-std::unique_ptr<AudioClass> FireWireVideoServiceImpl::CreateAudioObject(VideoConfigPtr) const { return nullptr; }
+// The unit's audio is an audio device of the interface driver.
+std::unique_ptr<AudioClass> FireWireVideoServiceImpl::CreateAudioObject(VideoConfigPtr) const {
+  return std::make_unique<FireWireAudioClass>();
+}
 
 // The FireWire interfaces have no firmware updater.
 std::unique_ptr<FirmwareUpdater> FireWireVideoServiceImpl::CreateFirmwareUpdater(const VideoService&) const {
