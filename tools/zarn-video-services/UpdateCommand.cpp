@@ -14,7 +14,6 @@
 // Exit status 0 when the first run ended in 5 (or 6, a card that was
 // current already) and the second in 6.
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -38,6 +37,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/shell.h"
+#include "tools/zarn-video-services/StillClock.h"
 #include "video/lib/PCIVideoUserServiceHost.h"
 #include "video/lib/VideoDeviceObjects.h"
 #include "video/lib/VideoServiceFactory.h"
@@ -178,23 +178,8 @@ int RunUpdateCommand(int argc, char** argv) {
           },
           [] { return SoftwareBusWorkerIdle(); });
     };
-    // The update with the clock standing still while the card answers:
-    // only work that takes seconds (a card that does not answer) sees the
-    // clock move on, a millisecond each millisecond, so its time-outs end it.
-    auto wait = [&](const std::function<void()>& work) {
-      std::atomic<bool> done{false};
-      std::thread watchdog([&] {
-        const auto start = std::chrono::steady_clock::now();
-        while (!done) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          if (!done && std::chrono::steady_clock::now() - start > std::chrono::seconds(3))
-            platform::Clock::AdvanceMs(1);
-        }
-      });
-      work();
-      done = true;
-      watchdog.join();
-    };
+    // The update with the clock standing still while the card answers.
+    auto wait = [](const std::function<void()>& work) { RunWithClockStill(work); };
     if (!NT_SUCCESS(AddSoftwareBus(machine))) {
       std::fprintf(stderr, "zarn-video-services: the software bus did not start\n");
       return 1;

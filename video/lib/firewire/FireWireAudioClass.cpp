@@ -12,7 +12,6 @@
 #include "clientapi/fw/FWCnslException.h"
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
-#include "framework/app/RemoveLock.h"
 #include "framework/app/TimeBase.h"
 #include "platform/win32/clock.h"
 
@@ -61,12 +60,7 @@ FireWireAudioClass::FireWireAudioClass() = default;
 
 FireWireAudioClass::~FireWireAudioClass() {
   try {
-    Orvanta::RemoveLock& lock = GetRemoveLock();
-    if (!lock.IsRemoving() && lock.Acquire()) lock.ReleaseAndWait(5000);
-    if (fDeviceAudioStarted) {
-      fDeviceAudioStarted = 0;
-      StopDeviceAudio();
-    }
+    DrainAndStopDeviceAudio();
   } catch (...) {
   }
   DeleteBuffers();
@@ -285,26 +279,14 @@ void FireWireAudioClass::HandleBufferSwitch(const int32_t* block, uint32_t cycle
   if (!fCapturing) return;
   fHistory.push_back({cycleTime & 0x01FFFFFFu, fWriteIndex});
   while (fHistory.size() > fHistoryLength) fHistory.pop_front();
-  const uint32_t ring = GetRingLength();
-  if (ring == 0) return;
+  if (GetRingLength() == 0) return;
   uint32_t peaks[kSlots] = {};
   uint32_t last = fWriteIndex;
   for (uint32_t slot = 0; slot < GetActiveInputCount() && slot < kSlots; ++slot) {
     auto* buffer = static_cast<FireWireAudioInputBuffer*>(GetInputBuffer(slot));
     if (!buffer || !buffer->IsEnabled()) continue;
-    const int32_t* from = block + buffer->GetSourceOffset();
-    int32_t* to = buffer->GetRing();
-    uint32_t at = fWriteIndex;
-    uint32_t peak = 0;
-    for (uint32_t g = 0; g < buffer->GetGroups(); ++g, from += buffer->GetGroupStride()) {
-      for (uint32_t i = 0; i < kGroupFrames; ++i) {
-        at = at + 1 == ring ? 0 : at + 1;
-        to[at] = from[i];
-        if (fSink) peak = std::max<uint32_t>(peak, static_cast<uint32_t>(std::llabs(from[i])));
-      }
-    }
-    peaks[slot] = peak;
-    last = at;
+    last = CopyToRing(*buffer, block + buffer->GetSourceOffset(), buffer->GetGroups(), kGroupFrames,
+                      buffer->GetGroupStride(), fSink ? &peaks[slot] : nullptr);
   }
   if (fSink) UpdateMeters(peaks, fBufferFrames * fSecondsPerSample);
   fWriteIndex = last;

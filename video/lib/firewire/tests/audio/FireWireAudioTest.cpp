@@ -242,6 +242,26 @@ TEST_F(FireWireAudioTest, AFrameJustAfterTheCycleCountWrappedMatchesTheBlockBefo
   EXPECT_FALSE(fAudio->FindSampleOfFrame(Cycle(5, 4000, 0), index)) << "half a second later than any block";
 }
 
+TEST_F(FireWireAudioTest, TheUnitValueIsTheFirstConnectedVideoInterfacesAndNoASIODriverIsBound) {
+  OpenCapturing(48000, 64, {0});
+  struct Case {
+    uint32_t model;
+    bool connected;
+    uint32_t value;
+  };
+  // The test unit answers its device value at index 1 as 0x51.
+  for (const Case& c : {Case{10, true, 0x51}, Case{11, true, 0x51}, Case{10, false, 0}, Case{5, true, 0}}) {
+    fUnit->ReportModelCode(c.model);
+    fUnit->SetConnected(c.connected);
+    EXPECT_EQ(fAudio->GetUnitValue(1), c.value) << c.model << " " << c.connected;
+  }
+  // No program of the system provides the unit's ASIO driver module: the
+  // A/V-sync calls find nothing and do nothing.
+  EXPECT_EQ(fAudio->GetASIODriverName(), u"ZFWAASIO.DRV");
+  EXPECT_FALSE(fAudio->IsASIOInUse());
+  fAudio->StartASIOAVSyncDelay(Cycle(1, 2, 3), 100);
+}
+
 TEST_F(FireWireAudioTest, ARateIsSetOnlyWithinItsBandAndWhenTheDriverNeedsNoRestart) {
   OpenCapturing(48000, 64, {0});
   size_t from = fSwitch.Size();
