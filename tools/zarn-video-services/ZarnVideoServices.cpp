@@ -36,6 +36,7 @@
 #include "video/lib/VideoLibrary.h"
 #include "video/lib/VideoServiceImpl.h"
 #include "framework/items/ResourceAccess.h"
+#include "tools/zarn-video-services/StillClock.h"
 
 namespace {
 
@@ -72,25 +73,8 @@ struct OwnMachine {
         [] { return SoftwareBusWorkerIdle(); });
   }
 
-  // The work here, with the clock standing still as the devices do their
-  // part, as the machine's tests ask: a time-out the work waits with cannot
-  // fire before the device had its turn, however busy the computer is. Only
-  // work that takes seconds (a device that does not answer) sees the clock
-  // move on, a millisecond each millisecond, so its time-outs end it.
-  void RunStill(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-      const auto start = std::chrono::steady_clock::now();
-      while (!done) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!done && std::chrono::steady_clock::now() - start > std::chrono::seconds(3))
-          platform::Clock::AdvanceMs(1);
-      }
-    });
-    work();
-    done = true;
-    watchdog.join();
-  }
+  // The work here, with the clock standing still (StillClock.h).
+  void RunStill(const std::function<void()>& work) { RunWithClockStill(work); }
 
   // The work on a thread of its own while the machine settles and its
   // clock moves on.
@@ -159,7 +143,10 @@ int Usage() {
 
 }  // namespace
 
+int RunUpdateCommand(int argc, char** argv);
+
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "update") == 0) return RunUpdateCommand(argc, argv);
   if (argc < 2 || std::strcmp(argv[1], "list") != 0) return Usage();
   hardware::MachineDescription description;
   std::string error;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "framework/app/RemoveLock.h"
 #include "platform/com/libloaderapi.h"
 #include "platform/win32/clock.h"
 
@@ -156,6 +158,32 @@ void AudioClass::DetachReceiver() {
   if (fSynchronised && fReceiverAttached && fReceiver) Deliver();
   fReceiverAttached = 0;
   fReceiver = nullptr;
+}
+
+void AudioClass::DrainAndStopDeviceAudio() {
+  Orvanta::RemoveLock& lock = GetRemoveLock();
+  if (!lock.IsRemoving() && lock.Acquire()) lock.ReleaseAndWait(5000);
+  if (fDeviceAudioStarted) {
+    fDeviceAudioStarted = 0;
+    StopDeviceAudio();
+  }
+}
+
+uint32_t AudioClass::CopyToRing(AudioInputBuffer& buffer, const int32_t* from, uint32_t runs, uint32_t runSamples,
+                                uint32_t stride, uint32_t* peak) const {
+  const uint32_t ring = fRingLength;
+  int32_t* to = buffer.GetRing();
+  uint32_t at = fWriteIndex;
+  uint32_t largest = 0;
+  for (uint32_t r = 0; r < runs; ++r, from += stride) {
+    for (uint32_t i = 0; i < runSamples; ++i) {
+      at = at + 1 == ring ? 0 : at + 1;
+      to[at] = from[i];
+      if (peak) largest = std::max<uint32_t>(largest, static_cast<uint32_t>(std::llabs(from[i])));
+    }
+  }
+  if (peak) *peak = largest;
+  return at;
 }
 
 void AudioClass::UpdateMeters(const uint32_t peaks[6], double blockSeconds) {

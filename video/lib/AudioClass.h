@@ -132,6 +132,16 @@ class AudioClass : public AudioClassClient, public zarnvideo::CountedObject {
   uint64_t fSamplesDelivered = 0;
   uint32_t fReadIndex = 0;
   LevelMeterSink* fSink = nullptr;
+  // The first step of a device class's destructor: takes a hold and waits
+  // (at most 5000 ms) for the other holders to let go, then stops the
+  // device audio if it runs.
+  void DrainAndStopDeviceAudio();
+  // Copies one slot's samples of a device block into its ring after the
+  // write index: `runs` runs of `runSamples` samples, each run `stride`
+  // samples after the previous one. Answers the ring position of the last
+  // sample; with `peak`, the largest absolute sample copied.
+  uint32_t CopyToRing(AudioInputBuffer& buffer, const int32_t* from, uint32_t runs, uint32_t runSamples,
+                      uint32_t stride, uint32_t* peak) const;
   // After each device block while a sink is set, under the audio lock:
   // the largest absolute sample of each active slot in the block.
   void UpdateMeters(const uint32_t peaks[6], double blockSeconds);

@@ -5,9 +5,19 @@
 
 #include "video/lib/VideoMode.h"
 
+// Reprograms a device's flash from the image shipped with the library.
+// Update runs on one thread while another reads the state, the progress
+// fraction and the time estimate (seconds).
 class FirmwareUpdater {
  public:
   virtual ~FirmwareUpdater();
+  virtual uint32_t GetBootloaderVersion() = 0;
+  virtual bool GetImageVersion(int& version, int& year, int& month, int& day) = 0;
+  virtual bool IsDevicePresent() = 0;
+  virtual void Update() = 0;
+  virtual uint32_t GetState() = 0;
+  virtual double GetProgress() = 0;
+  virtual double GetTimeEstimate() = 0;
 };
 
 class Sony9PinPort {

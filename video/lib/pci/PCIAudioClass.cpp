@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/app/RemoveLock.h"
 #include "video/lib/VideoConfig.h"
 #include "video/lib/VideoService.h"
 #include "video/lib/VideoServiceImpl.h"
@@ -23,12 +22,7 @@ PCIAudioClass::PCIAudioClass(VideoConfigPtr config) : fConfig(config) {
 
 PCIAudioClass::~PCIAudioClass() {
   try {
-    Orvanta::RemoveLock& lock = GetRemoveLock();
-    if (!lock.IsRemoving() && lock.Acquire()) lock.ReleaseAndWait(5000);
-    if (fDeviceAudioStarted) {
-      fDeviceAudioStarted = 0;
-      StopDeviceAudio();
-    }
+    DrainAndStopDeviceAudio();
     FreeBuffers();
     fHistory.clear();
     fClient.reset();
@@ -173,25 +167,15 @@ void PCIAudioClass::BufferReady(PCIVideoAudioClient*, const PCIAudioPositionReco
     while (fHistory.size() > fHistoryLength) fHistory.pop_front();
   }
   const auto* source = reinterpret_cast<const int32_t*>(fShared) + (record->readyHalf == 1 ? fBufferFrames : 0);
-  const uint32_t ring = GetRingLength();
-  if (ring == 0) return;
+  if (GetRingLength() == 0) return;
   uint32_t peaks[kSlots] = {};
   uint32_t last = fWriteIndex;
   bool wrote = false;
   for (uint32_t slot = 0; slot < GetActiveInputCount() && slot < kSlots; ++slot) {
     auto* buffer = static_cast<PCIAudioInputBuffer*>(GetInputBuffer(slot));
     if (!buffer || !buffer->IsEnabled()) continue;
-    const int32_t* from = source + buffer->GetSourceOffset();
-    int32_t* to = buffer->GetRing();
-    uint32_t at = fWriteIndex;
-    uint32_t peak = 0;
-    for (uint32_t i = 0; i < fBufferFrames; ++i) {
-      at = (at + 1) % ring;
-      to[at] = from[i];
-      if (fSink) peak = std::max<uint32_t>(peak, static_cast<uint32_t>(std::abs(static_cast<int64_t>(from[i]))));
-    }
-    peaks[slot] = peak;
-    last = at;
+    last = CopyToRing(*buffer, source + buffer->GetSourceOffset(), 1, fBufferFrames, 0,
+                      fSink ? &peaks[slot] : nullptr);
     wrote = true;
   }
   if (fSink) UpdateMeters(peaks, fBufferFrames * fSecondsPerSample);
