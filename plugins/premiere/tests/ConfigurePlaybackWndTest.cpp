@@ -157,7 +157,9 @@ TEST_F(ConfigurePlaybackWndTest, OKAndEnterConfirmCancelEscapeAndTheCloseBoxDoNo
     Open();
     c.act(*this);
     // A confirmation that did not arrive would leave the loop waiting.
-    if (c.confirmed) ASSERT_EQ(View().GetResult(), 1);
+    if (c.confirmed) {
+      ASSERT_EQ(View().GetResult(), 1);
+    }
     EXPECT_EQ(RunModal(), c.confirmed);
     fWnd.reset();
   }
