@@ -90,7 +90,54 @@ int32_t SegProperty(int32_t nodeID, const char* name, char** value) {
   return Playback().NodeProperty(nodeID, name, value);
 }
 
+// The suites whose calls are recorded, by index.
+constexpr const char* kRecordedSuites[] = {"PremierePlaymodRenderSuite 4",
+                                           "PremierePlaymodRenderSuite 3",
+                                           "Premiere Playmod Audio Suite 2",
+                                           "Premiere Playmod Device Control Suite 1",
+                                           "Premiere Scope Render Suite 2",
+                                           "Premiere Image Processing Suite 1",
+                                           "MediaCore Playmod Overlay Suite 1",
+                                           "Captioning Suite 1"};
+
+template <int Suite, int Position>
+int32_t Recorded(int32_t playbackID, intptr_t, intptr_t, intptr_t, intptr_t) {
+  Playback().Record(kRecordedSuites[Suite], Position, playbackID);
+  return 0;
+}
+
+template <int Suite, size_t N, size_t... P>
+void FillRecorded(HostFunction (&functions)[N], std::index_sequence<P...>) {
+  ((functions[P] = AsHostFunction(&Recorded<Suite, P>)), ...);
+}
+
+template <int Suite, size_t N>
+struct RecordedTable {
+  HostFunction fFunctions[N];
+  RecordedTable() { FillRecorded<Suite>(fFunctions, std::make_index_sequence<N>()); }
+};
+
+int32_t HasCaptions(int32_t playbackID, int32_t, int32_t* has) {
+  Playback().Record(kRecordedSuites[7], kCaptioningHasCaptions, playbackID);
+  if (!has) return -1;
+  *has = Playback().HasCaptions() ? 1 : 0;
+  return 0;
+}
+
+int32_t RenderCutListQuery(int32_t playbackID, void*) {
+  Playback().Record(kRecordedSuites[0], kRenderCutListQuery, playbackID);
+  return Playback().HostCutList() ? 0 : -1;
+}
+
 struct Tables {
+  RecordedTable<0, kRender4FunctionCount> fRender4;
+  RecordedTable<1, kRender3FunctionCount> fRender3;
+  RecordedTable<2, kAudioFunctionCount> fAudio;
+  RecordedTable<3, kDeviceControlFunctionCount> fDeviceControl;
+  RecordedTable<4, kScopeRenderFunctionCount> fScope;
+  RecordedTable<5, kImageProcessingFunctionCount> fImage;
+  RecordedTable<6, kOverlayFunctionCount> fOverlay;
+  RecordedTable<7, kCaptioningFunctionCount> fCaptioning;
   SuiteTable<0, kPPixFunctionCount> fPPix;
   SuiteTable<1, kPPixCreatorFunctionCount> fCreator;
   SuiteTable<2, kPPix2FunctionCount> fPPix2;
@@ -98,6 +145,8 @@ struct Tables {
   SuiteTable<4, kMemoryManagerFunctionCount> fMemory;
   SuiteTable<5, kSegmentFunctionCount> fSegment;
   Tables() {
+    fRender4.fFunctions[kRenderCutListQuery] = AsHostFunction(&RenderCutListQuery);
+    fCaptioning.fFunctions[kCaptioningHasCaptions] = AsHostFunction(&HasCaptions);
     fPPix.fFunctions[kPPixDispose] = AsHostFunction(&PPixDispose);
     fPPix.fFunctions[kPPixGetPixels] = AsHostFunction(&PPixGetPixels);
     fPPix.fFunctions[kPPixGetBounds] = AsHostFunction(&PPixGetBounds);
@@ -144,6 +193,25 @@ PlaybackHost::PlaybackHost(PremiereHost& host, std::set<std::string> withheld)
   Register(kLegacySuiteName, 1, &tables.fLegacy);
   Register(kMemoryManagerSuiteName, 2, &tables.fMemory);
   Register(kSegmentSuiteName, 2, &tables.fSegment);
+  Register(kRenderSuiteName, 4, &tables.fRender4);
+  Register(kRenderSuiteName, 3, &tables.fRender3);
+  Register(kAudioSuiteName, 2, &tables.fAudio);
+  Register(kDeviceControlSuiteName, 1, &tables.fDeviceControl);
+  Register(kScopeRenderSuiteName, 2, &tables.fScope);
+  Register(kImageProcessingSuiteName, 1, &tables.fImage);
+  Register(kOverlaySuiteName, 1, &tables.fOverlay);
+  Register(kCaptioningSuiteName, 1, &tables.fCaptioning);
+}
+
+void PlaybackHost::Record(std::string suite, int position, int32_t playbackID) {
+  fCalls.push_back({std::move(suite), position, playbackID});
+}
+
+int PlaybackHost::CallsOf(const std::string& suite, int position) const {
+  int count = 0;
+  for (const SuiteCall& call : fCalls)
+    if (call.fSuite == suite && call.fPosition == position) ++count;
+  return count;
 }
 
 PlaybackHost::~PlaybackHost() {

@@ -74,6 +74,24 @@ class PlaybackHost {
   // A fault for each text, node and segments ID still held.
   void CheckWalkReleased(const std::string& when);
 
+  // ---- the recorded suites ----
+  struct SuiteCall {
+    std::string fSuite;  // "name version"
+    int fPosition;
+    int32_t fPlaybackID;
+  };
+  const std::vector<SuiteCall>& Calls() const { return fCalls; }
+  // The calls of one suite ("name version") at a position.
+  int CallsOf(const std::string& suite, int position) const;
+  void ClearCalls() { fCalls.clear(); }
+  // What the captioning suite answers for "has captions".
+  void SetHasCaptions(bool has) { fHasCaptions = has; }
+  // Whether the render suite's version 4 knows the cut list itself.
+  void SetHostCutList(bool knows) { fHostCutList = knows; }
+  bool HostCutList() const { return fHostCutList; }
+  bool HasCaptions() const { return fHasCaptions; }
+  void Record(std::string suite, int position, int32_t playbackID);
+
   // ---- what the host's functions do ----
   int32_t Dispose(PPixHand frame);
   int32_t GetPixels(PPixHand frame, int32_t access, char** pixels);
@@ -129,6 +147,9 @@ class PlaybackHost {
   std::map<int32_t, int> fNodesAcquired;
   std::map<int32_t, int> fWalks;
   int32_t fNextID = 100;
+  std::vector<SuiteCall> fCalls;
+  bool fHasCaptions = false;
+  bool fHostCutList = false;
 };
 
 }  // namespace premiere_host

@@ -111,4 +111,38 @@ using NodeOperatorCountFunction = int32_t (*)(int32_t nodeID, int32_t* count);
 // memory manager; nonzero when the node has no such property.
 using NodePropertyFunction = int32_t (*)(int32_t nodeID, const char* name, char** value);
 
+// ---- suites whose calls the host records with their playback ID ----
+// Every function of these takes the playback ID first; the host answers 0
+// unless a position says otherwise.
+inline constexpr int kRenderSyncRender = 0;
+inline constexpr int kRenderAsyncRequest = 1;
+inline constexpr int kRenderSetCompletionCallback = 2;
+inline constexpr int kRenderCancelAll = 3;
+inline constexpr int kRenderCancelOne = 4;
+inline constexpr int kRenderClose = 8;
+inline constexpr int kRenderMode = 11;
+// Version 4 only: the cut list as the host knows it (playback ID, the
+// playback module's query record); nonzero when the host has none.
+inline constexpr int kRenderCutListQuery = 14;
+inline constexpr int kRender3FunctionCount = 14;
+inline constexpr int kRender4FunctionCount = 15;
+inline constexpr int kAudioPrepare = 0;
+inline constexpr int kAudioStart = 2;
+inline constexpr int kAudioPosition = 5;
+inline constexpr int kAudioScrub = 6;
+inline constexpr int kAudioSpeed = 7;
+inline constexpr int kAudioStop = 8;
+inline constexpr int kAudioFunctionCount = 9;
+inline constexpr int kDeviceControlFunctionCount = 4;
+inline constexpr int kScopeRenderFunctionCount = 1;
+inline constexpr int kImageProcessingFunctionCount = 5;
+inline constexpr int kOverlayFunctionCount = 5;
+// Captioning 0: whether the timeline has captions (playback ID, timeline
+// ID, out flag).
+inline constexpr int kCaptioningHasCaptions = 0;
+inline constexpr int kCaptioningFunctionCount = 6;
+using RecordedFunction = int32_t (*)(int32_t playbackID, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4);
+using HasCaptionsFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int32_t* hasCaptions);
+using RenderCutListQueryFunction = int32_t (*)(int32_t playbackID, void* queryRecord);
+
 }  // namespace premiere_host
