@@ -163,7 +163,9 @@ NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
 
 }  // namespace
 
-bool ZfwaMidiTransferEnabled() { return gTransfer != 0; }
+// The flag is cleared by the parent's notification thread while streams
+// read it: read it as the interlocked writes set it.
+bool ZfwaMidiTransferEnabled() { return InterlockedOr(&gTransfer, 0) != 0; }
 
 NTSTATUS ZfwaMidiDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
   if (!IoIsWdmVersionAvailable(1, 0)) return STATUS_UNSUCCESSFUL;
@@ -281,7 +283,7 @@ NTSTATUS InterfaceMidiAdapter::CreatePort(PDEVICE_OBJECT device, PIRP irp, PRESO
 void InterfaceMidiAdapter::AddStream(InterfaceMidiStream* stream, ULONG index, bool capture) {
   AddRef();
   InterfaceMidiPortRecord& record = fRecords[index];
-  if (++fOpen == 1 && gTransfer) {
+  if (++fOpen == 1 && ZfwaMidiTransferEnabled()) {
     CallU(&fStatus, kOpStartClientAudio, fClientId);
     if (gBus) gBus->SetChildIdle(gChildId, false);
   }
@@ -311,7 +313,7 @@ void InterfaceMidiAdapter::RemoveStream(InterfaceMidiStream* stream, ULONG index
   }
   if (record.opens > 0 && --record.opens == 0) CallDU(&fStatus, kOpEnableMidiPort, record.deviceId, 0);
   if (fOpen > 0 && --fOpen == 0) {
-    if (gTransfer) CallU(&fStatus, kOpStopClientAudio, fClientId);
+    if (ZfwaMidiTransferEnabled()) CallU(&fStatus, kOpStopClientAudio, fClientId);
     if (gBus) gBus->SetChildIdle(gChildId, true);
   }
   Release();

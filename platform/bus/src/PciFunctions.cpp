@@ -83,21 +83,31 @@ class PciSpace {
     f->unit = std::move(unit);
     f->bars = f->unit->Bars();
     f->hasInterrupt = f->unit->HasInterrupt();
-    std::lock_guard<std::mutex> lock(fLock);
-    for (size_t i = 0; i < f->bars.size(); ++i) {
-      const auto& bar = f->bars[i];
-      const bool port = bar.kind == hardware::PcieUnit::Bar::Kind::kPort;
-      ULONGLONG& next = port ? fNextPort : fNextMemory;
-      // Naturally aligned, as a bus places its ranges.
-      const ULONGLONG size = std::max<ULONGLONG>(port ? 4 : 4096, std::bit_ceil<ULONGLONG>(bar.length));
-      next = (next + size - 1) / size * size;
-      const ULONGLONG base = next;
-      next += size;
-      f->bases.push_back(base);
-      f->windows.push_back(std::make_unique<BarWindow>(f->unit.get(), static_cast<uint32_t>(i)));
-      if (port) platform::wdm::IoSpace::AddPortRange(base, bar.length, f->windows.back().get());
-      else platform::wdm::IoSpace::AddMemoryRange(base, bar.length, f->windows.back().get());
+    {
+      std::lock_guard<std::mutex> lock(fLock);
+      for (size_t i = 0; i < f->bars.size(); ++i) {
+        const auto& bar = f->bars[i];
+        const bool port = bar.kind == hardware::PcieUnit::Bar::Kind::kPort;
+        ULONGLONG& next = port ? fNextPort : fNextMemory;
+        // Naturally aligned, as a bus places its ranges.
+        const ULONGLONG size = std::max<ULONGLONG>(port ? 4 : 4096, std::bit_ceil<ULONGLONG>(bar.length));
+        next = (next + size - 1) / size * size;
+        const ULONGLONG base = next;
+        next += size;
+        f->bases.push_back(base);
+        f->windows.push_back(std::make_unique<BarWindow>(f->unit.get(), static_cast<uint32_t>(i)));
+      }
     }
+    // The I/O space's lock is taken without this one: a register access
+    // holds it while the unit it reaches wakes this clock (Wake), and
+    // taking them in the other order here could leave both waiting.
+    for (size_t i = 0; i < f->bars.size(); ++i) {
+      if (f->bars[i].kind == hardware::PcieUnit::Bar::Kind::kPort)
+        platform::wdm::IoSpace::AddPortRange(f->bases[i], f->bars[i].length, f->windows[i].get());
+      else
+        platform::wdm::IoSpace::AddMemoryRange(f->bases[i], f->bars[i].length, f->windows[i].get());
+    }
+    std::lock_guard<std::mutex> lock(fLock);
     if (f->hasInterrupt) f->line = fNextLine++;
     f->unit->AttachHost(f.get());
     fFunctions.push_back(std::move(f));
@@ -108,12 +118,20 @@ class PciSpace {
 
   void Detach(PciFunction* f) {
     if (!f) return;
-    std::unique_lock<std::mutex> lock(fLock);
-    // The clock thread may be in the function's work right now.
-    fIdle.wait(lock, [&] { return fRunning != f; });
-    f->unit->AttachHost(nullptr);
-    for (auto& w : f->windows) platform::wdm::IoSpace::RemoveRange(w.get());
-    std::erase_if(fFunctions, [&](const std::unique_ptr<PciFunction>& p) { return p.get() == f; });
+    std::unique_ptr<PciFunction> gone;
+    {
+      std::unique_lock<std::mutex> lock(fLock);
+      // The clock thread may be in the function's work right now.
+      fIdle.wait(lock, [&] { return fRunning != f; });
+      f->unit->AttachHost(nullptr);
+      for (auto& p : fFunctions)
+        if (p.get() == f) gone = std::move(p);
+      std::erase_if(fFunctions, [](const std::unique_ptr<PciFunction>& p) { return !p; });
+    }
+    // Outside this clock's lock, as in Attach; the windows stay until the
+    // I/O space lets them go (no access is in them then).
+    if (gone)
+      for (auto& w : gone->windows) platform::wdm::IoSpace::RemoveRange(w.get());
   }
 
   void Wake() {

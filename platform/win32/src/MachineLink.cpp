@@ -150,8 +150,11 @@ void OnMovingFault(int signal, siginfo_t* info, void* context) {
 
 // The pages move whole: the copy reads every byte of them, also around the
 // buffers the program's allocator placed on them, which the address
-// sanitizer would take for overflows of those buffers.
-__attribute__((no_sanitize_address)) void CopyWholePages(void* to, const void* from, size_t length) {
+// sanitizer would take for overflows of those buffers, and while other
+// threads of the program may be writing them: a write there faults until
+// the pages are back (OnMovingFault) and is then made into the moved
+// pages, which the thread sanitizer cannot see.
+__attribute__((no_sanitize_address, no_sanitize_thread)) void CopyWholePages(void* to, const void* from, size_t length) {
   auto* out = static_cast<uint64_t*>(to);
   const auto* in = static_cast<const volatile uint64_t*>(from);
   for (size_t i = 0; i < length / sizeof(uint64_t); ++i) out[i] = in[i];
