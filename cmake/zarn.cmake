@@ -116,6 +116,9 @@ extern \"C\" __attribute__((visibility(\"default\"))) NTSTATUS DriverEntry(PDRIV
   # The libraries by file, so that the kernel's are not linked in; a group,
   # so that their order does not matter.
   target_link_libraries(${name} PRIVATE -Wl,--start-group ${files} -Wl,--end-group)
+  # The file exports its DriverEntry and nothing of the libraries in it, as
+  # a driver file does.
+  target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL")
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".sys"
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/drivers/images)
   set_property(GLOBAL APPEND PROPERTY ZARN_DRIVER_MODULES ${name})
