@@ -34,6 +34,7 @@
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoServiceFactory.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
+#include "video/lib/pci/PCIVideoConfig.h"
 #include "videoconsole/services/LibraryVideoServices.h"
 #include "videoconsole/tests/VideoConsoleTestSupport.h"
 
@@ -192,6 +193,14 @@ TEST_F(MachineConsoleTest, TheLibraryListsTheCardFirstThenTheUnit) {
   Orvanta::ConsoleVideoConfigPtr cardConfig = card.CreateVideoConfig();
   ASSERT_TRUE(cardConfig);
   EXPECT_TRUE(cardConfig->IsPCI() && !cardConfig->IsFireWire());
+  // The pages of the card stand on the library's PCI configuration of it;
+  // the unit has none.
+  PCIVideoConfig* pci = cardConfig->GetPCIConfig();
+  ASSERT_NE(pci, nullptr);
+  EXPECT_EQ(pci, cardConfig->GetLibraryConfig()->GetPCIVideoConfig(false));
+  EXPECT_EQ(Narrow(pci->GetShortName()), "Sarvex");
+  EXPECT_EQ(config->GetPCIConfig(), nullptr);
+  EXPECT_NE(config->GetLibraryConfig(), nullptr);
 }
 
 TEST_F(MachineConsoleTest, OKOnTheNoticesChangesTheUnitsRegisters) {
