@@ -469,7 +469,7 @@ std::vector<Entry> Images() {
       {"TrimKnobArray", [] { return KnobSheet(true); }},
       {"KnobIndicators", [] { return KnobSheet(false); }},
       {"PictureControlKnob", [] { return KnobSheet(false).copy(4 * 36, 0, 36, 36); }},
-      {"ColorCorrection", [] { return Well(300, 160, QColor(24, 26, 29), QColor(105, 107, 109)); }},
+      {"ColorCorrection", [] { return Well(472, 76, QColor(24, 26, 29), QColor(105, 107, 109)); }},
       {"ColorCorrectionEnable", [] { return Key(60, 18, true); }},
       {"ColorCorrectionBypass", [] { return Key(60, 18, false); }},
       {"PCITimecodeWell", [] { return Well(110, 24, QColor(10, 10, 12), QColor(105, 107, 109)); }},

@@ -1,0 +1,313 @@
+// The PCI console's controls on the booted machine's Sarvex card: what they
+// set reaches the card's keys through the library's configuration of the
+// card, and what the card reports comes back through its poll.
+#include <cmath>
+#include <cstring>
+
+#include "framework/text/OSTextEdit.h"
+#include "framework/ui/SubView.h"
+#include "videoconsole/controls/ASCCDLControl.h"
+#include "videoconsole/tests/MachineConsoleTestSupport.h"
+
+namespace videoconsole_test {
+namespace {
+
+using Orvanta::PCIConsole::ASCCDLControl;
+using Orvanta::PCIConsole::ASCCDLKnob;
+using Orvanta::PCIConsole::ASCCDLSettings;
+using Orvanta::PCIConsole::GetASCCDL;
+using Orvanta::PCIConsole::PopupWindowFader;
+using Orvanta::PCIConsole::SetASCCDL;
+
+constexpr char kSarvex[] = "pcie Sarvex product=pcivideo model=1 unique=0x5A56000000000001\n";
+
+float FloatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// The card with the library's configuration of it, and a window for the
+// controls.
+class PCICardTest : public MachineConsoleTest {
+ protected:
+  PCICardTest() : MachineConsoleTest(kSarvex) {
+    Orvanta::LibraryVideoServices services;
+    EXPECT_EQ(services.GetNumServices(), 1);
+    fConfig = services.GetNthService(0).CreateVideoConfig();
+    EXPECT_TRUE(fConfig && fConfig->GetPCIConfig());
+    fWindowApp = std::make_unique<Orvanta::Application>(Orvanta::Application::StartRecord{});
+    fWindow = std::make_unique<Orvanta::Window>(&fClient, UString(u"Card"), 700, 497, 0, nullptr);
+    fPanel = std::make_unique<Orvanta::View>();
+    fWindow->GetRootView().AddSubView(*fPanel, 0, 0);
+    fPanel->SetFrameSize(700, 497);
+    fPanel->SetVisible(true);
+    fWindow->Show();
+    fInput = std::make_unique<platform::ui::testing::WindowInput>(fWindow->GetNativeWindow());
+    platform::ui::testing::WindowInput::Pump();
+  }
+  ~PCICardTest() override {
+    fInput.reset();
+    fPanel.reset();
+    fWindow.reset();
+    fWindowApp.reset();
+    fConfig.reset();
+  }
+  PCIVideoConfig& PCI() { return *fConfig->GetPCIConfig(); }
+  // The playback direction's colour decision list as the card holds it:
+  // a configuration of the library's own, made anew, reads it.
+  ASCCDLSettings OnTheCard(bool playback = true) {
+    Orvanta::LibraryVideoServices services;
+    Orvanta::ConsoleVideoConfigPtr fresh = services.GetNthService(0).CreateVideoConfig();
+    return GetASCCDL(*fresh->GetPCIConfig(), playback);
+  }
+  // The configuration's polls run (a tenth of a second each).
+  void Poll(int times = 2) {
+    for (int i = 0; i < times; ++i) {
+      Settle();
+      Step(110);
+    }
+  }
+  static void Type(ASCCDLKnob& knob, const char16_t* text, char key = 13, int modifiers = 0) {
+    knob.BeginTextEditing();
+    knob.TextField().SetText(UString(text));
+    knob.AcceptInput(&knob.TextField(), UString(key == 9 ? u"\t" : u"\r"), modifiers, key);
+  }
+
+  class Client : public Orvanta::Window::WindowEventClient {
+   public:
+    void CloseRequested(Orvanta::Window*) override {}
+  };
+  Orvanta::ConsoleVideoConfigPtr fConfig;
+  Client fClient;
+  std::unique_ptr<Orvanta::Application> fWindowApp;
+  std::unique_ptr<Orvanta::Window> fWindow;
+  std::unique_ptr<Orvanta::View> fPanel;
+  std::unique_ptr<platform::ui::testing::WindowInput> fInput;
+};
+
+class ColourCorrectionTest : public PCICardTest {
+ protected:
+  ASCCDLControl& Control() {
+    if (!fControl) {
+      fControl = std::make_unique<ASCCDLControl>(PCI(), true, true, fPanel.get());
+      fPanel->AddSubView(*fControl, 100, 300);
+    }
+    return *fControl;
+  }
+  ~ColourCorrectionTest() override { fControl.reset(); }
+  std::unique_ptr<ASCCDLControl> fControl;
+};
+
+TEST_F(ColourCorrectionTest, TypedValuesAreRoundedToHundredthsClampedAndWrittenToTheCard) {
+  struct Case {
+    int channel, parameter;  // parameter 3: saturation
+    const char16_t* typed;
+    float committed;
+  } cases[] = {
+      {0, 0, u"1.234", 1.23f}, {1, 0, u"20", 10.0f},    {2, 1, u"-0.004", 0.0f}, {0, 1, u"-5", -1.0f},
+      {1, 2, u"0.01", 0.1f},   {2, 2, u"1.235", 1.24f}, {0, 0, u"", 1.0f},       {0, 1, u"", 0.0f},
+      {0, 2, u"", 1.0f},       {0, 3, u"7", 7.0f},      {0, 3, u"", 1.0f},
+  };
+  ASCCDLControl& control = Control();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(UString(c.typed)));
+    // Another value first, so that the default is a change.
+    ASCCDLKnob& knob = c.parameter == 3 ? static_cast<ASCCDLKnob&>(control.Saturation())
+                                        : control.Knob(c.channel, c.parameter);
+    Type(knob, c.parameter == 1 ? u"0.5" : u"2");
+    Type(knob, c.typed);
+    Settle();
+    const ASCCDLSettings card = OnTheCard();
+    const float value = c.parameter == 3 ? card.saturation : card.sop[c.channel * 3 + c.parameter];
+    EXPECT_NEAR(value, c.committed, c.parameter == 3 ? 1.0 / 8192 : 1e-6);
+    EXPECT_FLOAT_EQ(knob.GetValue(), c.committed);
+    if (c.committed == 0) {
+      EXPECT_FALSE(std::signbit(value)) << "no negative zero";
+      EXPECT_FALSE(std::signbit(knob.GetValue()));
+    }
+  }
+  // The offset's text is "0.00", not "-0.00".
+  Type(control.Knob(2, 1), u"-0.004");
+  EXPECT_EQ(Narrow(control.Knob(2, 1).TextField().GetText()), "0.00");
+  // The card's keys hold the floats: playback slope (key 156), red first.
+  EXPECT_FLOAT_EQ(FloatOf(Card().Key(156)[1]), 10.0f) << "green slope";
+}
+
+TEST_F(ColourCorrectionTest, AnEditTurnsBypassOffAndResetWritesNeutralValuesWithBypassOn) {
+  ASCCDLSettings start;
+  start.sop[0] = 2;
+  start.saturation = 3;
+  start.bypass = true;
+  SetASCCDL(PCI(), true, start);
+  Settle();
+  ASCCDLControl& control = Control();
+  EXPECT_TRUE(control.Bypass().IsBypassShown());
+  EXPECT_FLOAT_EQ(control.Knob(0, 0).GetValue(), 2.0f);
+  Type(control.Knob(1, 2), u"1.5");
+  Settle();
+  EXPECT_FALSE(OnTheCard().bypass) << "an edit turns the correction on";
+  EXPECT_FLOAT_EQ(OnTheCard().sop[0], 2.0f) << "the other values kept";
+  // The bypass button hears of it at the configuration's poll.
+  Poll();
+  EXPECT_FALSE(control.Bypass().IsBypassShown());
+  // The bypass button inverts the card's flag.
+  const Orvanta::Point bypass = control.Bypass().ConvertToWindow(Orvanta::Point{4, 4});
+  fInput->Click(static_cast<int>(bypass.x), static_cast<int>(bypass.y));
+  Settle();
+  EXPECT_TRUE(OnTheCard().bypass);
+  EXPECT_TRUE(control.Bypass().IsBypassShown());
+
+  // Reset pressed and released outside writes nothing.
+  Orvanta::PCIConsole::ASCCDLResetButton& reset = control.Reset();
+  const Orvanta::Point inside = reset.ConvertToWindow(Orvanta::Point{17, 6});
+  fInput->Press(static_cast<int>(inside.x), static_cast<int>(inside.y));
+  EXPECT_TRUE(reset.IsPressed());
+  fInput->MoveBy(0, 40);
+  EXPECT_FALSE(reset.IsPressed());
+  fInput->Release();
+  Settle();
+  EXPECT_FLOAT_EQ(OnTheCard().sop[0], 2.0f);
+  EXPECT_FLOAT_EQ(OnTheCard().sop[5], 1.5f);
+  // Out and back in before the release resets.
+  Type(control.Knob(1, 2), u"1.5");
+  fInput->Press(static_cast<int>(inside.x), static_cast<int>(inside.y));
+  fInput->MoveBy(0, 40);
+  fInput->MoveBy(0, -40);
+  EXPECT_TRUE(reset.IsPressed());
+  fInput->Release();
+  Settle();
+  const ASCCDLSettings neutral = OnTheCard();
+  for (int channel = 0; channel < 3; ++channel) {
+    EXPECT_FLOAT_EQ(neutral.sop[channel * 3 + 0], 1.0f);
+    EXPECT_FLOAT_EQ(neutral.sop[channel * 3 + 1], 0.0f);
+    EXPECT_FLOAT_EQ(neutral.sop[channel * 3 + 2], 1.0f);
+  }
+  EXPECT_FLOAT_EQ(neutral.saturation, 1.0f);
+  EXPECT_TRUE(neutral.bypass);
+  // The fields follow through the configuration's poll.
+  Poll();
+  EXPECT_FLOAT_EQ(control.Knob(0, 0).GetValue(), 1.0f);
+  EXPECT_TRUE(control.Bypass().IsBypassShown());
+  // The capture direction was never touched.
+  EXPECT_FLOAT_EQ(OnTheCard(false).sop[0], GetASCCDL(PCI(), false).sop[0]);
+}
+
+TEST_F(ColourCorrectionTest, TabMovesThroughSlopesOffsetsAndPowersAndSaturationOnlyCommits) {
+  ASCCDLControl& control = Control();
+  // Blue power, Tab: red slope.
+  Type(control.Knob(2, 2), u"2.5", 9);
+  EXPECT_TRUE(control.Knob(0, 0).IsEditing());
+  EXPECT_FALSE(control.Knob(2, 2).IsEditing());
+  Settle();
+  EXPECT_FLOAT_EQ(OnTheCard().sop[8], 2.5f) << "Tab commits";
+  // Red slope, Shift+Tab: blue power.
+  Type(control.Knob(0, 0), u"1.1", 9, 0x200);
+  EXPECT_TRUE(control.Knob(2, 2).IsEditing());
+  // Red slope, Tab: green slope; blue slope: red offset.
+  Type(control.Knob(0, 0), u"1.1", 9);
+  EXPECT_TRUE(control.Knob(1, 0).IsEditing());
+  Type(control.Knob(2, 0), u"1.1", 9);
+  EXPECT_TRUE(control.Knob(0, 1).IsEditing());
+  // Saturation: only the commit.
+  Type(control.Saturation(), u"2", 9);
+  Settle();
+  EXPECT_FLOAT_EQ(OnTheCard().saturation, 2.0f);
+  for (int channel = 0; channel < 3; ++channel)
+    for (int parameter = 0; parameter < 3; ++parameter)
+      EXPECT_FALSE(control.Knob(channel, parameter).IsEditing()) << channel << parameter;
+}
+
+TEST_F(ColourCorrectionTest, SaturationIsKeptInSteps1Over4096AndStillShows123) {
+  ASCCDLControl& control = Control();
+  Type(control.Saturation(), u"1.23");
+  Settle();
+  const float back = OnTheCard().saturation;
+  EXPECT_NE(back, 1.23f);
+  EXPECT_FLOAT_EQ(back * 4096, std::round(back * 4096)) << back;
+  EXPECT_NEAR(back, 1.23, 1.0 / 8192);
+  Poll();
+  EXPECT_EQ(Narrow(control.Saturation().TextField().GetText()), "1.23");
+}
+
+TEST_F(ColourCorrectionTest, ACurveIsRecomputedOnlyForItsOwnChannel) {
+  ASCCDLControl& control = Control();
+  Poll();
+  const int red = control.Graph(0).GetRebuildCount(), green = control.Graph(1).GetRebuildCount(),
+            blue = control.Graph(2).GetRebuildCount();
+  Type(control.Knob(1, 0), u"2");
+  Type(control.Knob(1, 2), u"0.5");
+  Poll();
+  EXPECT_EQ(control.Graph(0).GetRebuildCount(), red);
+  EXPECT_GT(control.Graph(1).GetRebuildCount(), green);
+  EXPECT_EQ(control.Graph(2).GetRebuildCount(), blue);
+  // The green curve is (2x)^0.5, clamped to the graph by its plot.
+  const GraphData& data = control.Graph(1).GetData();
+  ASSERT_EQ(data.count, 62u);
+  for (uint32_t i = 0; i < data.count; ++i) {
+    EXPECT_NEAR(data.x[i], i / 61.0, 1e-6);
+    EXPECT_NEAR(data.y[i], std::sqrt(2.0 * data.x[i]), 1e-5);
+  }
+  // Saturation and bypass leave every graph alone.
+  const int greenNow = control.Graph(1).GetRebuildCount();
+  Type(control.Saturation(), u"3");
+  Poll();
+  EXPECT_EQ(control.Graph(0).GetRebuildCount(), red);
+  EXPECT_EQ(control.Graph(1).GetRebuildCount(), greenNow);
+  // A negative base lies on the floor, not a gap of NaNs.
+  EXPECT_EQ(Orvanta::PCIConsole::SOPCurve(0.1, 1, -0.5, 2), 0.0);
+}
+
+TEST_F(ColourCorrectionTest, FadesTakeThreeTicksInAndFifteenOutAndTurnBack) {
+  // Built hidden without an owner: stays hidden.
+  ASCCDLControl orphan(PCI(), false, false, nullptr);
+  EXPECT_FALSE(orphan.GetNode().IsVisible());
+  orphan.FadeIn();
+  EXPECT_EQ(orphan.GetFadeState(), PopupWindowFader::kHidden);
+  orphan.FadeOut();
+  EXPECT_EQ(orphan.GetFadeState(), PopupWindowFader::kFadingOut) << "out needs no owner";
+  orphan.Stop();
+
+  ASCCDLControl capture(PCI(), false, false, fPanel.get());
+  fPanel->AddSubView(capture, 100, 100);
+  capture.FadeIn();
+  EXPECT_TRUE(capture.IsShown());
+  for (int tick = 1; tick <= 3; ++tick) {
+    EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kFadingIn) << tick;
+    capture.TimerFired();
+  }
+  EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kShown);
+  EXPECT_FLOAT_EQ(capture.GetOpacity(), 1.0f);
+  capture.FadeOut();
+  for (int tick = 1; tick <= 15; ++tick) {
+    EXPECT_TRUE(capture.IsShown()) << tick;
+    capture.TimerFired();
+  }
+  EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kHidden);
+  EXPECT_FALSE(capture.GetNode().IsVisible());
+  // In during a fade-out turns back from the alpha reached.
+  capture.FadeIn();
+  capture.TimerFired();
+  capture.TimerFired();
+  capture.TimerFired();
+  capture.FadeOut();
+  for (int tick = 0; tick < 5; ++tick) capture.TimerFired();
+  const float reached = capture.GetOpacity();
+  EXPECT_NEAR(reached, 1.0f - 5.0f / 15, 1e-4);
+  capture.FadeIn();
+  capture.TimerFired();
+  EXPECT_NEAR(capture.GetOpacity(), reached + 1.0f / 3, 1e-4);
+  capture.TimerFired();
+  EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kShown);
+  // On the clock: a fade-in from hidden is done within a tenth of a second.
+  capture.FadeOut();
+  Run(600);
+  EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kHidden);
+  capture.FadeIn();
+  Run(110);
+  EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kShown);
+  capture.RemoveFromSuperView();
+}
+
+}  // namespace
+}  // namespace videoconsole_test
