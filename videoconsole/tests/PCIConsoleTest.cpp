@@ -7,6 +7,9 @@
 #include "framework/text/OSTextEdit.h"
 #include "framework/ui/SubView.h"
 #include "videoconsole/controls/ASCCDLControl.h"
+#include "videoconsole/controls/ConsoleText.h"
+#include "videoconsole/controls/FactoryResetButton.h"
+#include "videoconsole/controls/PCIRadioButtonView.h"
 #include "videoconsole/tests/MachineConsoleTestSupport.h"
 
 namespace videoconsole_test {
@@ -31,7 +34,9 @@ float FloatOf(uint32_t bits) {
 // controls.
 class PCICardTest : public MachineConsoleTest {
  protected:
-  PCICardTest() : MachineConsoleTest(kSarvex) {
+  // `keys`: what the card holds before the library first reads it.
+  explicit PCICardTest(std::initializer_list<std::pair<uint32_t, uint32_t>> keys = {}) : MachineConsoleTest(kSarvex) {
+    for (const auto& [key, value] : keys) Card().SetKey(key, value);
     Orvanta::LibraryVideoServices services;
     EXPECT_EQ(services.GetNumServices(), 1);
     fConfig = services.GetNthService(0).CreateVideoConfig();
@@ -307,6 +312,186 @@ TEST_F(ColourCorrectionTest, FadesTakeThreeTicksInAndFifteenOutAndTurnBack) {
   Run(110);
   EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kShown);
   capture.RemoveFromSuperView();
+}
+
+
+// ------------------------------------------------------------ radio groups
+
+class PCIRadioGroupTest : public PCICardTest {
+ protected:
+  void ClickButton(Orvanta::PCIRadioButtonView& group, int index) {
+    const Orvanta::Point at = group.GetButton(index).ConvertToWindow(Orvanta::Point{5, 5});
+    fInput->Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    Settle();
+  }
+  uint32_t PauseRegister() { return Card().Key(792)[0]; }
+  size_t Writes() {
+    size_t writes = 0;
+    for (const auto& command : Card().Commands()) writes += command.read ? 0 : 1;
+    return writes;
+  }
+};
+
+TEST_F(PCIRadioGroupTest, FieldTwoThenFullFrameLeavesBit13SetAndShowsFullFrame) {
+  Orvanta::PCIConsole::PausedInterlacedModeBtn pause(*fPanel, 20, 20, PCI(), true);
+  EXPECT_EQ(pause.GetSelection(), 1);
+  ASSERT_EQ(pause.GetButtonCount(), 3);
+  ClickButton(pause, 3);
+  EXPECT_EQ(pause.GetSelection(), 3);
+  EXPECT_EQ(PauseRegister() & 0x3000u, 0x3000u) << "single field, field 2, in one write";
+  ClickButton(pause, 2);
+  EXPECT_EQ(PauseRegister() & 0x3000u, 0x1000u);
+  ClickButton(pause, 3);
+  ClickButton(pause, 1);
+  EXPECT_EQ(PauseRegister() & 0x3000u, 0x2000u) << "only bit 12 is cleared";
+  EXPECT_EQ(pause.GetSelection(), 1);
+  EXPECT_TRUE(pause.GetButton(1).IsSelected());
+  EXPECT_FALSE(pause.GetButton(3).IsSelected());
+  // The card changed elsewhere: the group follows at the poll.
+  PCI().SetPausedInterlaceMode(0x1000, VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_EQ(pause.GetSelection(), 3);
+  pause.RemoveFromSuperView();
+}
+
+TEST_F(PCIRadioGroupTest, AReleaseOutsideAndAReChoiceChangeNothing) {
+  Orvanta::PCIConsole::DefaultOperationModeButton mode(*fPanel, 20, 20, PCI(), 110);
+  EXPECT_EQ(mode.GetFrameSize().height, 110);
+  EXPECT_EQ(mode.GetSelection(), PCI().IsDefaultModePlayback() ? 2 : 1);
+  ClickButton(mode, 1);
+  ClickButton(mode, 2);
+  EXPECT_EQ(Card().Key(772)[0] & 1u, 1u) << "playback by default";
+  EXPECT_TRUE(PCI().IsDefaultModePlayback());
+  // Pressed on Capture, released outside every button.
+  const size_t before = Writes();
+  const Orvanta::Point capture = mode.GetButton(1).ConvertToWindow(Orvanta::Point{5, 5});
+  fInput->Press(static_cast<int>(capture.x), static_cast<int>(capture.y));
+  EXPECT_TRUE(mode.GetButton(1).IsSelected()) << "the pressed button lights";
+  EXPECT_FALSE(mode.GetButton(2).IsSelected());
+  fInput->MoveTo(static_cast<int>(capture.x) + 300, static_cast<int>(capture.y));
+  EXPECT_TRUE(mode.GetButton(2).IsSelected()) << "outside, the selection shows again";
+  fInput->Release();
+  Settle();
+  EXPECT_EQ(mode.GetSelection(), 2);
+  EXPECT_TRUE(mode.GetButton(2).IsSelected());
+  // The selected one chosen again.
+  ClickButton(mode, 2);
+  EXPECT_EQ(Writes(), before);
+  EXPECT_EQ(Card().Key(772)[0] & 1u, 1u);
+  mode.RemoveFromSuperView();
+}
+
+TEST_F(PCIRadioGroupTest, ATitleWiderThan143UnitsWidensTheGroup) {
+  Orvanta::PCIRadioButtonView narrow(*fPanel, UString(u"Mode"), 2, 0, 0, false);
+  narrow.AddButton(UString(u"A"), UString());
+  EXPECT_EQ(narrow.GetFrameSize().width, 175) << "laid out only after the last button";
+  narrow.AddButton(UString(u"B"), UString());
+  EXPECT_EQ(narrow.GetFrameSize().width, 175);
+  EXPECT_EQ(narrow.GetFrameSize().height, 16 + 28 * 3);
+  EXPECT_EQ(narrow.GetButton(2).GetFrameOrigin().y, 8 + 28 * 2);
+  const UString longTitle(u"An interlace pause mode title of some length");
+  const float titleWidth = Orvanta::MeasureConsoleText(longTitle, 0, 12);
+  ASSERT_GT(titleWidth, 143);
+  Orvanta::PCIRadioButtonView wide(*fPanel, longTitle, 3, 0, 100, true);
+  for (const char16_t* text : {u"1", u"2", u"3"}) wide.AddButton(UString(text), UString());
+  EXPECT_FLOAT_EQ(wide.GetFrameSize().width, std::max(titleWidth + 32, 12.0f + 154 * 3));
+  EXPECT_EQ(wide.GetFrameSize().height, 72);
+  EXPECT_EQ(wide.GetButton(3).GetFrameOrigin().x, 12 + 154 * 2);
+  Orvanta::PCIRadioButtonView wideColumn(*fPanel, longTitle, 1, 0, 200, false);
+  wideColumn.AddButton(UString(u"1"), UString());
+  EXPECT_FLOAT_EQ(wideColumn.GetFrameSize().width, titleWidth + 32);
+  EXPECT_GT(wideColumn.GetFrameSize().width, 175);
+  narrow.RemoveFromSuperView();
+  wide.RemoveFromSuperView();
+  wideColumn.RemoveFromSuperView();
+}
+
+// ------------------------------------------------------------ factory reset and versions
+
+TEST(PCIVersionTextTest, VersionWordsAndDates) {
+  struct Case {
+    uint32_t version, year, month, day;
+    const char* text;
+  } cases[] = {
+      {0x150603, 0, 0, 0, "1.5b3"},     {0x211000, 0, 0, 0, "2.11"},
+      {0x102200, 0, 0, 0, "1.02d"},     {0x100000, 0, 0, 0, "1.0"},
+      {0x123602, 2010, 5, 6, "1.23b2 (2010/05/06)"}, {0x123600, 2010, 5, 6, "1.23b"},
+      {0x123602, 2010, 0, 6, "1.23b2"}, {0xF00400, 0, 0, 0, "15.0a"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Narrow(Orvanta::FormatFirmwareVersion(c.version, c.year, c.month, c.day)), c.text) << c.text;
+  EXPECT_EQ(Narrow(Orvanta::FormatVersion(0x123602)), "1.23b2");
+  EXPECT_EQ(Narrow(Orvanta::ReplaceFirst(UString(u"* and *"), UString(u"*"), UString(u"X"))), "X and *");
+  EXPECT_EQ(Narrow(Orvanta::ReplaceAll(UString(u"# or #"), UString(u"#"), UString(u"a#"))), "a# or a#");
+  EXPECT_EQ(Narrow(Orvanta::ReplaceAll(UString(u"none"), UString(u"#"), UString(u"x"))), "none");
+}
+
+class FactoryResetTest : public PCICardTest {
+ protected:
+  FactoryResetTest() : PCICardTest({{72, 0x150603}, {76, 0x102200}}) {}
+  // The card was told to restore its factory settings.
+  bool ResetSent() {
+    for (const auto& command : Card().Commands())
+      if (!command.read && command.code == PCIVideoConfig::kCommand && command.args[0] == 0x4000) return true;
+    return false;
+  }
+};
+
+TEST_F(FactoryResetTest, OnlyOKResetsTheCardAndCancelIsTheDefault) {
+  Card().SetKey(772, 1);
+  Orvanta::PCIConsole::FactoryResetButton reset(*fPanel, 20, 20, PCI());
+  const Orvanta::Point button = reset.ConvertToWindow(Orvanta::Point{14, 11});
+  // Pressed, dragged out and released outside: no box, nothing written.
+  fInput->Press(static_cast<int>(button.x), static_cast<int>(button.y));
+  EXPECT_TRUE(reset.IsPressed());
+  fInput->MoveBy(200, 0);
+  EXPECT_FALSE(reset.IsPressed());
+  fInput->Release();
+  Settle();
+  EXPECT_TRUE(fBoxes.Boxes().empty());
+  // Cancel.
+  fBoxes.Answer(IDCANCEL);
+  fInput->Click(static_cast<int>(button.x), static_cast<int>(button.y));
+  Settle();
+  ASSERT_EQ(fBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(fBoxes.Boxes()[0].style & 0xFFFFu, 0x131u);
+  EXPECT_EQ(Narrow(UString(fBoxes.Boxes()[0].caption)), "Factory Reset");
+  EXPECT_NE(Narrow(UString(fBoxes.Boxes()[0].text)).find("Sarvex"), std::string::npos);
+  EXPECT_EQ(Card().Key(772)[0], 1u) << "Cancel leaves the card untouched";
+  EXPECT_FALSE(ResetSent());
+  // Out and back in, then OK: the card forgets what it was told.
+  fBoxes.Answer(IDOK);
+  fInput->Press(static_cast<int>(button.x), static_cast<int>(button.y));
+  fInput->MoveBy(200, 0);
+  fInput->MoveBy(-200, 0);
+  fInput->Release();
+  Settle();
+  ASSERT_EQ(fBoxes.Boxes().size(), 2u);
+  EXPECT_TRUE(ResetSent());
+  EXPECT_NE(Card().Key(772)[0], 1u) << "the card forgot it";
+  reset.RemoveFromSuperView();
+}
+
+TEST_F(FactoryResetTest, TheVersionLineListsDriverFirmwareAndBootloaderRightAligned) {
+  Orvanta::PCIConsole::VersionInfoView line(*fPanel, false, PCI(), 665, 480);
+  std::vector<std::string> texts;
+  for (const auto& l : line.GetLines()) texts.push_back(Narrow(l.label) + Narrow(l.value));
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].rfind("Driver: ", 0), 0u) << texts[0];
+  EXPECT_EQ(texts[1], "Firmware: 1.5b3");
+  EXPECT_EQ(texts[2], "Bootloader: 1.02d");
+  EXPECT_TRUE(line.GetNewFirmwareMessage().IsEmpty()) << "no firmware file, no message";
+  const Orvanta::Rect frame = line.GetFrame();
+  EXPECT_FLOAT_EQ(frame.x + frame.width, 665);
+  EXPECT_EQ(frame.height, 10);
+  // Each value follows its label; 5 between the entries.
+  const auto& lines = line.GetLines();
+  EXPECT_FLOAT_EQ(lines[1].labelRect.x, lines[0].valueRect.x + lines[0].valueRect.width + 5);
+  // A click on a line without newer firmware shows nothing.
+  const Orvanta::Point at = line.ConvertToWindow(Orvanta::Point{2, 2});
+  fInput->Click(static_cast<int>(at.x), static_cast<int>(at.y));
+  EXPECT_TRUE(fBoxes.Boxes().empty());
+  line.RemoveFromSuperView();
 }
 
 }  // namespace
