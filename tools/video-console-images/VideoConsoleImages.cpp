@@ -544,7 +544,7 @@ const Text kStrings[] = {
     {"ASC-Saturation", "Sat"},
     {"ASC-reset", "Reset"},
     {"Update Firmware Message", "The * holds older firmware. Firmware # is ready to be installed."},
-    {"Updating Firmware Message", "Installing firmware # on the *. Do not switch off the computer."},
+    {"Updating Firmware Message", "Installing firmware #. Do not switch off the computer."},
     {"Update Firmware No File", "No firmware for the * was found in the driver package."},
     {"PCIDeviceOffline", "The * does not answer. Restart the computer."},
     {"PCIDeviceOfflineEjectable", "The * does not answer. Reconnect the *."},

@@ -2,6 +2,7 @@
 
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/Window.h"
+#include "videoconsole/app/FirmwareUpdateWindow.h"
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
 
@@ -47,8 +48,10 @@ void ConsolePanel::Draw(DrawingContext& context) {
 
 void SetPanelFactory(PanelFactory factory) { Factory() = std::move(factory); }
 
-std::unique_ptr<Console> CreatePanel(Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config) {
-  if (Factory()) return Factory()(window, kind, config);
+std::unique_ptr<Console> CreatePanel(Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config,
+                                     const ConsoleVideoService& service) {
+  if (Factory()) return Factory()(window, kind, config, service);
+  if (kind == PanelKind::kFirmwareUpdate) return std::make_unique<FirmwareUpdateWindow>(window, service);
   return std::make_unique<ConsolePanel>(window, kind, config);
 }
 

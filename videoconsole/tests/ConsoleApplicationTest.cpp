@@ -123,7 +123,8 @@ TEST_F(ConsoleApplicationTest, EachWindowKindsPictureIsAPngOfItsSizeWithItsGroun
   } cases[] = {
       {u"Audio Setup for Avid - Quiven4", "ConsoleBackground", 401, 331},
       {u"ZARN Video - Quiven4", "ConsoleBackground", 701, 428},
-      {u"ZARN Video - Gantrel-SDI", "PCIConsoleBackground", 400, 200},
+      // The firmware update window is its own grey (0.3, 0.3, 0.3).
+      {u"ZARN Video - Gantrel-SDI", nullptr, 400, 200},
       {u"ZARN Video - Sarvex", "PCIConsoleBackground", 700, 497},
   };
   for (const Case& c : cases) {
@@ -152,6 +153,11 @@ TEST_F(ConsoleApplicationTest, EachWindowKindsPictureIsAPngOfItsSizeWithItsGroun
     EXPECT_EQ(bigEndian(16), c.width);
     EXPECT_EQ(bigEndian(20), c.height + pixels.MenuBarHeight());
     std::filesystem::remove(file);
+    if (!c.ground) {
+      for (const auto& [x, y] : {std::pair{2, 2}, std::pair{397, 150}})
+        EXPECT_EQ(pixels.At(x, y) & 0xFFFFFFu, 0x4C4C4Cu) << x << "," << y;
+      continue;
+    }
     // The kind's ground picture fills the content from its top left corner.
     std::vector<uint32_t> ground;
     int groundWidth = 0, groundHeight = 0;
@@ -259,7 +265,8 @@ class BusyPanel : public Orvanta::Console {
 };
 
 TEST_F(ConsoleApplicationTest, AWindowWhosePanelRefusesStaysUntilThePanelAgrees) {
-  Orvanta::SetPanelFactory([](Orvanta::Window&, Orvanta::PanelKind, const Orvanta::ConsoleVideoConfigPtr& config) {
+  Orvanta::SetPanelFactory([](Orvanta::Window&, Orvanta::PanelKind, const Orvanta::ConsoleVideoConfigPtr& config,
+                              const Orvanta::ConsoleVideoService&) {
     return std::unique_ptr<Orvanta::Console>(new BusyPanel(config));
   });
   BusyPanel::sBusy = true;

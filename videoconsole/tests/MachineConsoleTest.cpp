@@ -3,6 +3,7 @@
 // card behind its bridge. What the console sets reaches the unit's
 // registers through the library and reads back through it; a unit pulled
 // out loses its windows.
+#include "videoconsole/app/FirmwareUpdateWindow.h"
 #include "videoconsole/tests/MachineConsoleTestSupport.h"
 
 namespace videoconsole_test {
@@ -173,9 +174,11 @@ TEST_F(FirmwareLoaderConsoleTest, ACardInItsLoaderGetsTheFirmwareUpdateWindow) {
   ASSERT_EQ(fApp->GetServiceWindowCount(), 1u);
   Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(0);
   EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
-  auto* panel = dynamic_cast<Orvanta::ConsolePanel*>(window.GetPanel());
+  auto* panel = dynamic_cast<Orvanta::FirmwareUpdateWindow*>(window.GetPanel());
   ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(panel->GetKind(), Orvanta::PanelKind::kFirmwareUpdate);
+  // The library has no updater for the card yet: it is shown as offline.
+  EXPECT_FALSE(panel->GetButton().IsShown());
+  EXPECT_EQ(Narrow(panel->GetMessage()), "The Sarvex does not answer. Restart the computer.");
   RECT client{};
   GetClientRect(window.GetWindow()->GetNativeWindow(), &client);
   EXPECT_EQ(client.right, 400);
