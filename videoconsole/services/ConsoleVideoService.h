@@ -84,10 +84,13 @@ class ConsoleVideoConfig {
   virtual void SetUpConvertSharpness(uint32_t value, int writeMode) = 0;
   virtual uint32_t GetSDDeinterlacing() = 0;
   virtual void SetSDDeinterlacing(uint32_t value, int writeMode) = 0;
-  // The library's own configuration, which the PCI console's pages read and
-  // set (GetPCIVideoConfig of it is the card's); null for a table of a
-  // test's own.
+  // The video library's own configuration of the device, through which
+  // the window's setting controls read and write every setting (its
+  // FireWireVideoConfig and FireWireConfigMode objects, or its
+  // PCIVideoConfig); null for a table of a test's own.
   virtual VideoConfig* GetLibraryConfig() { return nullptr; }
+  // The card's PCIVideoConfig, which the PCI console's pages stand on; null
+  // for a FireWire unit.
   PCIVideoConfig* GetPCIConfig() {
     VideoConfig* config = GetLibraryConfig();
     return config ? config->GetPCIVideoConfig(false) : nullptr;

@@ -3,11 +3,36 @@
 // card behind its bridge. What the console sets reaches the unit's
 // registers through the library and reads back through it; a unit pulled
 // out loses its windows.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "framework/app/ChainOfCommand.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/surfaces.h"
+#include "videoconsole/app/ConsolePanel.h"
+#include "videoconsole/app/ConsoleWindow.h"
 #include "videoconsole/app/FirmwareUpdateWindow.h"
-#include "videoconsole/tests/MachineConsoleTestSupport.h"
+#include "videoconsole/controls/ConvertPage.h"
+#include "videoconsole/controls/DeinterlacingModeMenu.h"
+#include "videoconsole/controls/UpconvertSharpnessKnobBtn.h"
+#include "video/lib/VideoConfigPtr.h"
+#include "video/lib/VideoServiceFactory.h"
+#include "video/lib/firewire/FireWireVideoConfig.h"
+#include "video/lib/pci/PCIVideoConfig.h"
+#include "videoconsole/services/LibraryVideoServices.h"
+#include "videoconsole/tests/ConsoleMachine.h"
+#include "videoconsole/tests/VideoConsoleTestSupport.h"
 
 namespace videoconsole_test {
 namespace {
+
+class MachineConsoleTest : public ConsoleMachineTest {
+ protected:
+  explicit MachineConsoleTest(const char* units = kCardAndUnit) : ConsoleMachineTest(units) {}
+};
 
 TEST_F(MachineConsoleTest, TheLibraryListsTheCardFirstThenTheUnit) {
   Orvanta::LibraryVideoServices services;
@@ -102,6 +127,22 @@ TEST_F(MachineConsoleTest, ChoosingTheUnitInTheMenuBarsDevicesMenuOpensItsWindow
   EXPECT_EQ(config->GetSoftwareID(), 36u);
   EXPECT_EQ(config->GetUpConvertSharpness(), 42u);
   EXPECT_EQ(config->GetSDDeinterlacing(), 0x8000u);
+  // The controls' way to the unit is the library's configuration of the
+  // window: a setting made through it is the unit's register.
+  VideoConfigPtr library(config->GetLibraryConfig());
+  ASSERT_NE(library.get(), nullptr);
+  FireWireVideoConfig* fireWire = library->GetFireWireVideoConfig(false);
+  ASSERT_NE(fireWire, nullptr);
+  fireWire->SetUpConvertMode(0x2000000, VideoConfig::kWriteWhenChanged);
+  Settle();
+  EXPECT_EQ(Node().Register(48) & 0x3000000u, 0x2000000u);
+  EXPECT_EQ(config->GetUpConvertSharpness(), 42u) << "the same configuration";
+  fireWire->SetUpConvertSharpness(7, VideoConfig::kWriteWhenChanged);
+  EXPECT_EQ(config->GetUpConvertSharpness(), 7u);
+  // A card's window reaches its PCI configuration the same way.
+  VideoConfigPtr cardConfig(fApp->GetServiceWindow(0).GetPanel()->GetVideoConfig()->GetLibraryConfig());
+  ASSERT_NE(cardConfig.get(), nullptr);
+  EXPECT_NE(cardConfig->GetPCIVideoConfig(false), nullptr);
 }
 
 TEST_F(MachineConsoleTest, PullingTheUnitRemovesItsWindowsWithinASecond) {

@@ -10,7 +10,8 @@
 #include "videoconsole/controls/ConsoleText.h"
 #include "videoconsole/controls/FactoryResetButton.h"
 #include "videoconsole/controls/PCIRadioButtonView.h"
-#include "videoconsole/tests/MachineConsoleTestSupport.h"
+#include "video/lib/pci/PCIVideoConfig.h"
+#include "videoconsole/tests/ConsoleMachine.h"
 
 namespace videoconsole_test {
 namespace {
@@ -32,10 +33,10 @@ float FloatOf(uint32_t bits) {
 
 // The card with the library's configuration of it, and a window for the
 // controls.
-class PCICardTest : public MachineConsoleTest {
+class PCICardTest : public ConsoleMachineTest {
  protected:
   // `keys`: what the card holds before the library first reads it.
-  explicit PCICardTest(std::initializer_list<std::pair<uint32_t, uint32_t>> keys = {}) : MachineConsoleTest(kSarvex) {
+  explicit PCICardTest(std::initializer_list<std::pair<uint32_t, uint32_t>> keys = {}) : ConsoleMachineTest(kSarvex) {
     for (const auto& [key, value] : keys) Card().SetKey(key, value);
     Orvanta::LibraryVideoServices services;
     EXPECT_EQ(services.GetNumServices(), 1);
