@@ -248,6 +248,11 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         unit.pciVideo = true;
         continue;
       }
+      if (unit.pciVideo && key == "firmware") {
+        if (text != "update") return fail("bad value for \"firmware\" of a pcivideo card (update)");
+        unit.firmwareUpdate = true;
+        continue;
+      }
       if (key == "interrupt" || key == "bridge") {
         if (!unit.pciVideo) return fail("key \"" + key + "\" applies only to a pcivideo card (product=pcivideo first)");
         if (key == "interrupt") {
@@ -396,6 +401,7 @@ std::string MachineDescription::Format() const {
       std::snprintf(line, sizeof line, " model=0x%X interrupt=%s bridge=%d", u.model, u.levelInterrupt ? "level" : "latched",
                     u.bridge ? 1 : 0);
       text += line;
+      if (u.firmwareUpdate) text += " firmware=update";
       if (u.drift != 0) {
         std::snprintf(line, sizeof line, " drift=%.17g", u.drift);
         text += line;
@@ -454,6 +460,7 @@ std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
     std::vector<std::shared_ptr<Unit>> units;
     if (d.bridge) units.push_back(std::make_shared<VideoCardBridge>(d.name + " bridge", d.unique ^ 0xB, d.busNumber));
     auto card = std::make_shared<PciVideoCard>(d.name, d.model, d.unique, d.busNumber, d.levelInterrupt);
+    if (d.firmwareUpdate) card->SetFirmwareUpdateMode(true);
     card->SetDriftPpm(d.drift);
     if (!d.sources.empty()) card->SetAudioSources(d.sources);
     units.push_back(std::move(card));

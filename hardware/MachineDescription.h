@@ -40,7 +40,9 @@
 // A pcie line with product=pcivideo is a video card behind its bridge
 // (two units): model (the id the card reports, 1 when not given),
 // interrupt (level or latched, latched when not given), bridge (0 leaves
-// the bridge out); each such card sits on a bus of its own (1, 2, ...):
+// the bridge out), firmware=update (the card starts its firmware updater
+// loop: bit 8 of its identity word); each such card sits on a bus of its
+// own (1, 2, ...):
 //
 //   pcie Sarvex product=pcivideo model=1
 //
@@ -129,6 +131,8 @@ struct UnitDescription {
   // unless bridge=0, on its own bus.
   bool pciVideo = false;
   bool levelInterrupt = false;
+  // A pcivideo card that starts its firmware updater loop.
+  bool firmwareUpdate = false;
   bool bridge = true;
   uint32_t busNumber = 0;
 };

@@ -24,9 +24,8 @@ void AudioClientModeApiSession::Dispatch(uint32_t kind, const uint8_t* payload) 
   const uintptr_t entry = static_cast<uintptr_t>(callback);
   switch (kind) {
     case kNotifyBufferSwitch:
-      reinterpret_cast<BufferSwitchCallback>(entry)(context, payload + 24,
-                                                    static_cast<uint32_t>(At<uint64_t>(payload, 56)),
-                                                    static_cast<uint32_t>(At<uint64_t>(payload, 64)));
+      reinterpret_cast<BufferSwitchCallback>(entry)(context, payload + 24, At<uint64_t>(payload, 56),
+                                                    At<uint64_t>(payload, 64));
       break;
     case kNotifyEvent:
     case kNotifyMidiBytes:

@@ -8,8 +8,9 @@
 namespace clientapi {
 
 // Kind 0: the period stamp, then the halves of the shared buffer to process
-// now and next (low 32 bits of their addresses, as a 32-bit client sees them).
-using BufferSwitchCallback = void (*)(uint64_t context, const void* stamp, uint32_t current, uint32_t other);
+// now and next: their whole 8-byte addresses, since the process's mapping
+// of the buffers may lie above 4 GiB.
+using BufferSwitchCallback = void (*)(uint64_t context, const void* stamp, uint64_t current, uint64_t other);
 // Kinds 1 (event: code, first value, second value) and 2 (MIDI: source word,
 // data bytes, count).
 using EventCallback = void (*)(uint64_t context, uint32_t first, uint32_t second, uint32_t third);

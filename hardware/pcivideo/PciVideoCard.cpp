@@ -62,6 +62,7 @@ PciVideoCard::PciVideoCard(std::string name, uint32_t model, uint64_t serial, ui
   fKeys[0] = {model, 0, 0, 0};
   fKeys[96] = {0x13, 0, 0, 0};
   fKeys[164] = {0, 0, 0, 0};
+  fKeys[76] = {kBootLoaderVersion, 0, 0, 0};
   fKeys[0x2000001] = {1u << 8, 0, 0, 0};
 }
 
@@ -173,6 +174,7 @@ void PciVideoCard::RunCommand(int64_t now) {
   c.read = page[30] != 0;
   fCommands.push_back(c);
   if (fFault == Fault::kNoAnswer || fShutDown) return;
+  if (c.read && std::find(fUnanswered.begin(), fUnanswered.end(), c.code) != fUnanswered.end()) return;
   Record r;
   r.flags = 1;
   const uint32_t code = c.code;
@@ -260,7 +262,10 @@ void PciVideoCard::RunCommand(int64_t now) {
       fShutDown = true;
       break;
     default:
-      if (c.read) {
+      if (CardFlash::Handles(code)) {
+        if (c.read) fFlash.Read(code, r.words);
+        else fFlash.Write(code, c.args);
+      } else if (c.read) {
         auto it = fKeys.find(code);
         if (it != fKeys.end())
           for (int i = 0; i < 4; ++i) r.words[i] = it->second[i];
@@ -272,6 +277,7 @@ void PciVideoCard::RunCommand(int64_t now) {
           fKeys.clear();
           fKeys[0] = model;
           fKeys[0x2000001] = {1u << 8, 0, 0, 0};
+          fKeys[76] = {kBootLoaderVersion, 0, 0, 0};
         }
       }
       break;
@@ -284,6 +290,16 @@ void PciVideoCard::RunCommand(int64_t now) {
     started.flags |= 1u << 3;
     Post(started);
   }
+}
+
+void PciVideoCard::SetFirmwareUpdateMode(bool on) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fKeys[0][0] = on ? fKeys[0][0] | 0x100u : fKeys[0][0] & ~0x100u;
+}
+
+void PciVideoCard::SetUnansweredRead(uint32_t key) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fUnanswered.push_back(key);
 }
 
 void PciVideoCard::ServeSerial(int64_t now) {

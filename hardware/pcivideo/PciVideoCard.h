@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "hardware/pcie/PcieUnit.h"
+#include "hardware/pcivideo/CardFlash.h"
 
 namespace hardware {
 
@@ -110,6 +111,16 @@ class PciVideoCard : public PcieUnit {
   // The card reports a timecode (kind 2) of these four bytes on the next
   // field tick.
   void ScriptTimecode(const std::array<uint8_t, 4>& bytes);
+  // The card starts its firmware updater loop (bit 8 of the identity,
+  // card value 0) instead of its firmware.
+  void SetFirmwareUpdateMode(bool on);
+  // Reads of this card value are taken and never answered.
+  void SetUnansweredRead(uint32_t key);
+  // The flash behind the updater loop's card values (CardFlash.h). Read
+  // and set it while no command runs.
+  CardFlash& Flash() { return fFlash; }
+  // The boot loader's version word (card value 76).
+  static constexpr uint32_t kBootLoaderVersion = 0x00030002;
   // The card clock's drift against the machine's, in parts per million.
   void SetDriftPpm(double ppm);
   // Sources of the 16 input channels, one word each (missing ones are
@@ -240,6 +251,8 @@ class PciVideoCard : public PcieUnit {
   uint32_t fAcks = 0;
   uint32_t fInterrupts = 0;
   std::map<uint32_t, std::array<uint32_t, 4>> fKeys;
+  std::vector<uint32_t> fUnanswered;
+  CardFlash fFlash;
   std::vector<Command> fCommands;
   std::vector<SerialMessage> fSerialSent;
   std::deque<std::vector<uint8_t>> fSerialScript;

@@ -212,6 +212,59 @@ TEST(PciVideoMachineLineTest, ACardLineMakesTheBridgeAndTheCard) {
   EXPECT_NE(error.find("hum"), std::string::npos) << error;
 }
 
+TEST(PciVideoMachineLineTest, FirmwareUpdateStartsTheUpdaterLoop) {
+  hardware::MachineDescription d;
+  std::string error;
+  ASSERT_TRUE(hardware::MachineDescription::Parse("pcie Sarvex product=pcivideo model=1 firmware=update\n", &d, &error))
+      << error;
+  hardware::MachineDescription again;
+  ASSERT_TRUE(hardware::MachineDescription::Parse(d.Format(), &again, &error)) << error << "\n" << d.Format();
+  ASSERT_TRUE(again.units[0].firmwareUpdate);
+  auto* card = dynamic_cast<PciVideoCard*>(hardware::MakeUnits(again.units[0]).back().get());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->Key(0)[0], 0x101u) << "bit 8 of the identity";
+  EXPECT_EQ(card->Key(76)[0], PciVideoCard::kBootLoaderVersion);
+  EXPECT_FALSE(hardware::MachineDescription::Parse("pcie Sarvex product=pcivideo firmware=3\n", &again, &error));
+  EXPECT_NE(error.find("update"), std::string::npos) << error;
+}
+
+// The flash's command protocol: what fails (bits 16-23 of the answer) and
+// what a program command takes from the upload buffer.
+TEST(CardFlashTest, CommandsAnswerTheirStatusAndProgramFromTheUploadBuffer) {
+  using hardware::CardFlash;
+  CardFlash flash;
+  auto command = [&](uint32_t code, uint32_t page, uint32_t pages) {
+    const uint32_t q[4] = {code, page, pages, 0};
+    flash.Write(CardFlash::kCommandValue, q);
+    uint32_t answer[4];
+    flash.Read(CardFlash::kAnswerValue, answer);
+    return answer[0];
+  };
+  for (uint32_t i = 0; i < 528 / 16 + 1; ++i) {
+    const uint32_t q[4] = {i, i + 1, i + 2, 0x04030201};
+    flash.Write(CardFlash::kUploadValue + 16 * i, q);
+  }
+  struct Case {
+    uint32_t code, page, pages;
+    bool fails;
+  };
+  EXPECT_NE(command(CardFlash::kProgramExternal, 3, 1), 0u) << "locked";
+  const uint32_t unlock[4] = {CardFlash::kUnlockWord, 0, 0, 0};
+  flash.Write(CardFlash::kUnlockValue, unlock);
+  for (const Case& c : {Case{CardFlash::kProgramExternal, 3, 1, false}, Case{CardFlash::kProgramExternal, 2047, 2, true},
+                        Case{CardFlash::kProgramExternal, 0, 16, true}, Case{CardFlash::kCrcInternal, 0, 262144, false},
+                        Case{CardFlash::kCrcInternal, 1, 262144, true}, Case{99, 0, 1, true}})
+    EXPECT_EQ((command(c.code, c.page, c.pages) & 0x00FF0000u) != 0, c.fails) << c.code << " " << c.page;
+  ASSERT_EQ(flash.Programs().size(), 1u);
+  const uint8_t* page = flash.External().data() + 3 * 528;
+  EXPECT_EQ(page[0], 0u);
+  EXPECT_EQ(page[4], 1u) << "quadlets least significant byte first";
+  EXPECT_EQ(page[12], 1u);
+  EXPECT_EQ(page[15], 4u);
+  EXPECT_EQ(page[527], 4u);
+  EXPECT_EQ(flash.External()[4 * 528], 0xFFu) << "the next page stays erased";
+}
+
 }  // namespace
 
 namespace {

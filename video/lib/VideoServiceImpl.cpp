@@ -2,6 +2,7 @@
 
 #include "video/lib/AudioClass.h"
 #include "video/lib/FireWireVideoFormat.h"
+#include "video/lib/firewire/FireWireAudioClass.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
 #include "video/lib/firewire/FireWireCaptureMode.h"
 #include "video/lib/firewire/FireWirePlaybackMode.h"
@@ -10,6 +11,7 @@
 #include "video/lib/PCIVideoFormat.h"
 #include "video/lib/VideoDeviceObjects.h"
 #include "video/lib/pci/PCIAudioClass.h"
+#include "video/lib/pci/PCIFirmwareUpdater.h"
 #include "video/lib/pci/PCIPlaybackMode.h"
 #include "video/lib/pci/PCIVideoConfig.h"
 #include "video/lib/pci/PCIVideoIsoc.h"
@@ -95,8 +97,8 @@ std::unique_ptr<AudioClass> PCIVideoServiceImpl::CreateAudioObject(VideoConfigPt
   return std::make_unique<PCIAudioClass>(config);
 }
 
-std::unique_ptr<FirmwareUpdater> PCIVideoServiceImpl::CreateFirmwareUpdater(const VideoService&) const {
-  return nullptr;
+std::unique_ptr<FirmwareUpdater> PCIVideoServiceImpl::CreateFirmwareUpdater(const VideoService& service) const {
+  return std::make_unique<PCIFirmwareUpdater>(service);
 }
 
 std::unique_ptr<Sony9PinPort> PCIVideoServiceImpl::CreateSony9PinPort(VideoConfigPtr) const { return nullptr; }
@@ -157,7 +159,10 @@ VideoFormat FireWireVideoServiceImpl::GetNthPlaybackFormat(unsigned long n) cons
 
 unsigned long FireWireVideoServiceImpl::GetNumberOfPlaybackFormats() const { return kPlaybackFormats; }
 
-std::unique_ptr<AudioClass> FireWireVideoServiceImpl::CreateAudioObject(VideoConfigPtr) const { return nullptr; }
+// The unit's audio is an audio device of the interface driver.
+std::unique_ptr<AudioClass> FireWireVideoServiceImpl::CreateAudioObject(VideoConfigPtr) const {
+  return std::make_unique<FireWireAudioClass>();
+}
 
 // The FireWire interfaces have no firmware updater.
 std::unique_ptr<FirmwareUpdater> FireWireVideoServiceImpl::CreateFirmwareUpdater(const VideoService&) const {

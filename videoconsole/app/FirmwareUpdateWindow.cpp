@@ -135,12 +135,14 @@ FirmwareUpdateWindow::FirmwareUpdateWindow(Window& window, const ConsoleVideoSer
   UString message;
   bool responding = false;
   try {
-    responding = fUpdater && fUpdater->IsDeviceResponding();
+    responding = fUpdater && fUpdater->IsDevicePresent();
     if (responding) {
-      uint32_t version = 0, year = 0, month = 0, day = 0;
-      if (fUpdater->GetFileVersion(version, year, month, day)) {
-        message = ReplaceAll(Text("Update Firmware Message"), kHash, FormatFirmwareVersion(version, year, month, day));
-        fNewVersion = FormatVersion(version);
+      int version = 0, year = 0, month = 0, day = 0;
+      if (fUpdater->GetImageVersion(version, year, month, day)) {
+        const auto word = [](int value) { return static_cast<uint32_t>(value); };
+        message = ReplaceAll(Text("Update Firmware Message"), kHash,
+                             FormatFirmwareVersion(word(version), word(year), word(month), word(day)));
+        fNewVersion = FormatVersion(word(version));
         fUpdatingText = ReplaceAll(Text("Updating Firmware Message"), kHash, fNewVersion);
         fButton->SetVisible(true);
       } else {
@@ -148,7 +150,7 @@ FirmwareUpdateWindow::FirmwareUpdateWindow(Window& window, const ConsoleVideoSer
       }
       fBootloaderLine = Text("Bootloader");
       fBootloaderLine += UString(u": ");
-      fBootloaderLine += FormatVersion(fUpdater->GetCurrentVersion());
+      fBootloaderLine += FormatVersion(fUpdater->GetBootloaderVersion());
     }
   } catch (unsigned long) {
     // The card stopped answering between the status request and the
@@ -244,9 +246,9 @@ void FirmwareUpdateWindow::TimerFired() {
     fProgress->fFraction = fraction;
     fProgress->Invalidate();
   }
-  fEstimate->SetSecondsRemaining(fUpdater->GetSecondsRemaining());
-  const int state = fUpdater->GetState();
-  if (state >= FirmwareUpdater::kFinished) {
+  fEstimate->SetSecondsRemaining(fUpdater->GetTimeEstimate());
+  const uint32_t state = fUpdater->GetState();
+  if (state >= kFinished) {
     fProgress->SetVisible(false);
     fEstimate->SetVisible(false);
     // Update has returned or is about to: the join is short.
@@ -262,18 +264,18 @@ void FirmwareUpdateWindow::TimerFired() {
     return text;
   };
   switch (state) {
-    case FirmwareUpdater::kComparing: SetMessage(phase("Comparing")); break;
-    case FirmwareUpdater::kWriting: SetMessage(phase("Writing")); break;
-    case FirmwareUpdater::kVerifying:
-    case FirmwareUpdater::kVerifyingAgain: SetMessage(phase("Verifying")); break;
-    case FirmwareUpdater::kFinished: SetMessage(ResultText("Finished Updating Firmware")); break;
-    case FirmwareUpdater::kAlreadyCurrent: SetMessage(ResultText("Firmware Already Updated")); break;
-    case FirmwareUpdater::kOffline: SetMessage(Text("Offline Updating Firmware")); break;
-    case FirmwareUpdater::kVerifyFailed:
+    case kComparing: SetMessage(phase("Comparing")); break;
+    case kWriting: SetMessage(phase("Writing")); break;
+    case kVerifying:
+    case kVerifyingAgain: SetMessage(phase("Verifying")); break;
+    case kFinished: SetMessage(ResultText("Finished Updating Firmware")); break;
+    case kAlreadyCurrent: SetMessage(ResultText("Firmware Already Updated")); break;
+    case kOffline: SetMessage(Text("Offline Updating Firmware")); break;
+    case kVerifyFailed:
       SetMessage(Text("Firmware Verify Failed"));
       fButton->SetVisible(true);
       break;
-    case FirmwareUpdater::kError: SetMessage(Text("Error Updating Firmware")); break;
+    case kError: SetMessage(Text("Error Updating Firmware")); break;
     default: break;
   }
 }

@@ -6,6 +6,7 @@
 // the updater it runs in goes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "framework/app/Thread.h"
@@ -25,6 +26,19 @@ class Window;
 class FirmwareUpdateWindow : public Console, public View, public ViewList, public Thread::RunHandler, public Timer {
  public:
   static constexpr double kTickSeconds = 0.1;
+  // The updater's states: the steps of a running update, then the final
+  // ones from kFinished on.
+  enum UpdateState : uint32_t {
+    kComparing = 1,
+    kWriting = 2,
+    kVerifying = 3,
+    kVerifyingAgain = 4,
+    kFinished = 5,
+    kAlreadyCurrent = 6,
+    kOffline = 7,
+    kVerifyFailed = 8,
+    kError = 9,
+  };
   // The confirmation's flags: OK and Cancel, the warning icon, Cancel the
   // default button.
   static constexpr unsigned kConfirmStyle = 0x131;

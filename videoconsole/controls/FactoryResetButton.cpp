@@ -87,8 +87,10 @@ VersionInfoView::VersionInfoView(View& page, bool, PCIVideoConfig& config, float
   uint32_t fileVersion = 0;
   std::unique_ptr<FirmwareUpdater> updater = service.CreateFirmwareUpdater();
   if (updater) {
-    uint32_t year = 0, month = 0, day = 0;
-    newer = updater->GetFileVersion(fileVersion, year, month, day) && config.GetFirmwareVersion() < fileVersion;
+    int version = 0, year = 0, month = 0, day = 0;
+    newer = updater->GetImageVersion(version, year, month, day);
+    fileVersion = static_cast<uint32_t>(version);
+    newer = newer && config.GetFirmwareVersion() < fileVersion;
   }
   auto add = [this](const char* key, const UString& value, const Color& colour) {
     UString label = GetLocalizedString(key);

@@ -230,13 +230,16 @@ TEST_F(ConsoleApplicationTest, UnpluggingAUnitRemovesItsWindowAndRebuildsTheOthe
   auto unit = Plug(36, u"Quiven4");
   Start();
   ASSERT_EQ(VisibleTitles().size(), 2u);
-  ConsoleWindow* before = WindowTitled(u"ZARN Video - Sarvex");
+  // Held, the old window's configuration cannot share its address with the
+  // one a new window makes (a window's own address may come back).
+  const Orvanta::ConsoleVideoConfigPtr before = WindowTitled(u"ZARN Video - Sarvex")->GetPanel()->GetVideoConfig();
   Pull(unit);
   Run(1000);
   EXPECT_EQ(VisibleTitles(), std::vector<std::string>{"ZARN Video - Sarvex"});
   EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Launch ZARN Audio Setup", "", "Sarvex"}));
   EXPECT_EQ(App().GetWindowCount(), 1u);
-  EXPECT_NE(&App().GetWindow(0), before) << "the remaining windows are built anew";
+  ASSERT_NE(App().GetWindow(0).GetPanel(), nullptr);
+  EXPECT_NE(App().GetWindow(0).GetPanel()->GetVideoConfig(), before) << "the remaining windows are built anew";
   EXPECT_FALSE(fQuit);
   Pull(sarvex);
   Run(1000);

@@ -32,28 +32,28 @@ struct Flash {
   uint32_t current = 0x102200;
   std::mutex lock;
   std::condition_variable changed;
-  int state = 0;
+  uint32_t state = 0;
   double progress = 0;
   double seconds = 0;
-  int finalState = 0;  // set by the test: Update returns with it
+  uint32_t finalState = 0;  // set by the test: Update returns with it
   int updates = 0;     // Update calls begun
   bool inUpdate = false;
   std::atomic<int> updatersAlive{0};
   std::atomic<bool> deletedWhileUpdating{false};
 
-  void Set(int newState, double newProgress, double newSeconds) {
+  void Set(uint32_t newState, double newProgress, double newSeconds) {
     std::lock_guard<std::mutex> hold(lock);
     state = newState;
     progress = newProgress;
     seconds = newSeconds;
   }
-  void Finish(int result) {
+  void Finish(uint32_t result) {
     std::lock_guard<std::mutex> hold(lock);
     finalState = result;
     changed.notify_all();
   }
   // Update returns with the result; the ticks after this see it.
-  void FinishAndWait(int result) {
+  void FinishAndWait(uint32_t result) {
     std::unique_lock<std::mutex> hold(lock);
     finalState = result;
     changed.notify_all();
@@ -73,28 +73,29 @@ class FakeUpdater : public FirmwareUpdater {
     if (fFlash->inUpdate) fFlash->deletedWhileUpdating = true;
     --fFlash->updatersAlive;
   }
-  uint32_t GetCurrentVersion() override { return fFlash->current; }
-  bool GetFileVersion(uint32_t& version, uint32_t& year, uint32_t& month, uint32_t& day) override {
+  uint32_t GetBootloaderVersion() override { return fFlash->current; }
+  bool GetImageVersion(int& version, int& year, int& month, int& day) override {
     if (!fFlash->hasFile) return false;
-    version = fFlash->fileVersion, year = fFlash->year, month = fFlash->month, day = fFlash->day;
+    version = static_cast<int>(fFlash->fileVersion);
+    year = static_cast<int>(fFlash->year), month = static_cast<int>(fFlash->month), day = static_cast<int>(fFlash->day);
     return true;
   }
-  bool IsDeviceResponding() override { return fFlash->responding; }
+  bool IsDevicePresent() override { return fFlash->responding; }
   void Update() override {
     std::unique_lock<std::mutex> hold(fFlash->lock);
     fFlash->inUpdate = true;
     ++fFlash->updates;
     fFlash->finalState = 0;
-    fFlash->state = kComparing;
+    fFlash->state = FirmwareUpdateWindow::kComparing;
     fFlash->changed.notify_all();
     fFlash->changed.wait(hold, [&] { return fFlash->finalState != 0; });
     fFlash->state = fFlash->finalState;
-    fFlash->progress = fFlash->state == kFinished ? 1 : 0;
+    fFlash->progress = fFlash->state == FirmwareUpdateWindow::kFinished ? 1 : 0;
     fFlash->seconds = 0;
     fFlash->inUpdate = false;
     fFlash->changed.notify_all();
   }
-  int GetState() override {
+  uint32_t GetState() override {
     std::lock_guard<std::mutex> hold(fFlash->lock);
     return fFlash->state;
   }
@@ -102,7 +103,7 @@ class FakeUpdater : public FirmwareUpdater {
     std::lock_guard<std::mutex> hold(fFlash->lock);
     return fFlash->progress;
   }
-  double GetSecondsRemaining() override {
+  double GetTimeEstimate() override {
     std::lock_guard<std::mutex> hold(fFlash->lock);
     return fFlash->seconds;
   }
@@ -115,7 +116,7 @@ class FirmwareUpdateWindowTest : public AppTest {
  protected:
   ~FirmwareUpdateWindowTest() override {
     // An update left running ends so that its window can go.
-    fFlash->Finish(FirmwareUpdater::kError);
+    fFlash->Finish(FirmwareUpdateWindow::kError);
   }
   // A Gantrel-SDI in its updater, and its window.
   FirmwareUpdateWindow& Open(bool hotSwappable = false) {
@@ -233,14 +234,14 @@ TEST_F(FirmwareUpdateWindowTest, AnUpdateGreysCloseAndAFailedVerificationOffersI
   SendMessageW(Native(), WM_CLOSE, 0, 0);
   Step(0);
   EXPECT_TRUE(Window().IsVisible());
-  fFlash->Set(FirmwareUpdater::kWriting, 0.25, 33);
+  fFlash->Set(FirmwareUpdateWindow::kWriting, 0.25, 33);
   Tick();
   EXPECT_EQ(Narrow(panel.GetMessage()),
             "Installing firmware 1.23b2. Do not switch off the computer.\n\nWriting...");
   EXPECT_DOUBLE_EQ(panel.GetProgressBar().fFraction, 0.25);
   EXPECT_EQ(Narrow(panel.GetTimeEstimate().GetText()), "Time remaining: 35 seconds");
   // Verification fails: the button is back, Close too.
-  fFlash->FinishAndWait(FirmwareUpdater::kVerifyFailed);
+  fFlash->FinishAndWait(FirmwareUpdateWindow::kVerifyFailed);
   Tick(2);
   EXPECT_FALSE(panel.IsUpdating()) << "the worker was joined";
   EXPECT_TRUE(panel.CanClose());
@@ -253,7 +254,7 @@ TEST_F(FirmwareUpdateWindowTest, AnUpdateGreysCloseAndAFailedVerificationOffersI
   fFlash->WaitForUpdate(2);
   EXPECT_TRUE(panel.IsUpdating());
   EXPECT_DOUBLE_EQ(panel.GetProgressBar().fFraction, 0) << "the bar starts again";
-  fFlash->FinishAndWait(FirmwareUpdater::kFinished);
+  fFlash->FinishAndWait(FirmwareUpdateWindow::kFinished);
   Tick(2);
   EXPECT_EQ(fFlash->updates, 2);
   EXPECT_FALSE(panel.IsUpdating());
@@ -299,7 +300,7 @@ TEST_F(FirmwareUpdateWindowTest, ARenumerationDuringTheUpdateKeepsTheWindowUntil
   EXPECT_EQ(WindowTitled(u"ZARN Video - Gantrel-SDI"), updating);
   EXPECT_EQ(Window().GetPanel(), &panel);
   EXPECT_EQ(fFlash->updatersAlive, 1);
-  fFlash->FinishAndWait(FirmwareUpdater::kFinished);
+  fFlash->FinishAndWait(FirmwareUpdateWindow::kFinished);
   Run(2000);
   // The update over, the windows are built anew for the new list.
   EXPECT_FALSE(fFlash->deletedWhileUpdating);
@@ -316,7 +317,7 @@ TEST_F(FirmwareUpdateWindowTest, APanelDeletedDuringTheUpdateWaitsForItsWorker) 
   std::atomic<bool> deleting{false};
   std::thread finisher([&] {
     while (!deleting) std::this_thread::yield();
-    fFlash->Finish(FirmwareUpdater::kFinished);
+    fFlash->Finish(FirmwareUpdateWindow::kFinished);
   });
   deleting = true;
   fApp.reset();

@@ -217,9 +217,10 @@ TEST_F(FirmwareLoaderConsoleTest, ACardInItsLoaderGetsTheFirmwareUpdateWindow) {
   EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
   auto* panel = dynamic_cast<Orvanta::FirmwareUpdateWindow*>(window.GetPanel());
   ASSERT_NE(panel, nullptr);
-  // The library has no updater for the card yet: it is shown as offline.
+  // The card's updater answers; the tests' machine root holds no image.
   EXPECT_FALSE(panel->GetButton().IsShown());
-  EXPECT_EQ(Narrow(panel->GetMessage()), "The Sarvex does not answer. Restart the computer.");
+  EXPECT_EQ(Narrow(panel->GetMessage()), "No firmware for the Sarvex was found in the driver package.");
+  EXPECT_EQ(Narrow(panel->GetBootloaderLine()).rfind("Bootloader: ", 0), 0u);
   RECT client{};
   GetClientRect(window.GetWindow()->GetNativeWindow(), &client);
   EXPECT_EQ(client.right, 400);
