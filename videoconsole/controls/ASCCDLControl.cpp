@@ -73,6 +73,11 @@ double SOPCurve(double x, double slope, double offset, double power) {
   return base <= 0 ? 0.0 : std::pow(base, power);
 }
 
+void FillSOPCurve(GraphData& data, uint32_t count, double slope, double offset, double power) {
+  SOPFunc curve(slope, offset, power);
+  data.Fill(count, 0.0f, 1.0f, curve);
+}
+
 // ------------------------------------------------------------ ASCCDLKnob
 
 ASCCDLKnob::ASCCDLKnob(float x, PCIVideoConfig& config, View& parent, float y, bool playback)
@@ -258,8 +263,7 @@ SOPGraph::SOPGraph(float x, PCIVideoConfig& config, View& parent, float y, bool 
 SOPGraph::~SOPGraph() = default;
 
 void SOPGraph::Recompute() {
-  SOPFunc curve(fSlope, fOffset, fPower);
-  fData->Fill(kPoints, 0.0f, 1.0f, curve);
+  FillSOPCurve(*fData, kPoints, fSlope, fOffset, fPower);
   ++fRebuilds;
   RebuildPlots();
 }

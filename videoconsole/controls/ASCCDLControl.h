@@ -37,6 +37,8 @@ void SetASCCDL(PCIVideoConfig& config, bool playback, const ASCCDLSettings& sett
 // The curve y = (slope x + offset) ^ power; where slope x + offset is
 // below 0 the curve lies on 0.
 double SOPCurve(double x, double slope, double offset, double power);
+// The curve's points of a graph: `count` of them from x = 0 to 1.
+void FillSOPCurve(GraphData& data, uint32_t count, double slope, double offset, double power);
 
 class ASCCDLKnob : public NumericTextEditField, public NumericFieldClient, public VideoConfig::Listener {
  public:
