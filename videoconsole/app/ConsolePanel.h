@@ -39,7 +39,7 @@ class ConsolePanel : public View, public Console {
 };
 
 // Makes a window's panel; the default makes the firmware update window for
-// a card in its updater, else a ConsolePanel. A panel that is also a view
+// a card in its updater, the PCI console for a card, else a ConsolePanel. A panel that is also a view
 // is in the window's root view when this returns.
 using PanelFactory = std::function<std::unique_ptr<Console>(
     Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config, const ConsoleVideoService& service)>;

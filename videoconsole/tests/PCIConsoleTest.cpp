@@ -5,8 +5,12 @@
 #include <cstring>
 
 #include "framework/text/OSTextEdit.h"
+#include "framework/ui/TextLayout.h"
 #include "framework/ui/SubView.h"
+#include "videoconsole/app/PCIConsole.h"
+#include "videoconsole/app/PCIConsolePages.h"
 #include "videoconsole/controls/ASCCDLControl.h"
+#include "videoconsole/controls/MultiView.h"
 #include "videoconsole/controls/ConsoleText.h"
 #include "videoconsole/controls/FactoryResetButton.h"
 #include "videoconsole/controls/PCIRadioButtonView.h"
@@ -493,6 +497,187 @@ TEST_F(FactoryResetTest, TheVersionLineListsDriverFirmwareAndBootloaderRightAlig
   fInput->Click(static_cast<int>(at.x), static_cast<int>(at.y));
   EXPECT_TRUE(fBoxes.Boxes().empty());
   line.RemoveFromSuperView();
+}
+
+
+// ------------------------------------------------------------ the console window
+
+using Orvanta::PCIConsole::PCIConsolePanel;
+
+constexpr char kGantrel[] = "pcie Gantrel-SDI product=pcivideo model=2 unique=0x5A56000000000002\n";
+
+class PCIConsoleWindowTest : public ConsoleMachineTest {
+ protected:
+  explicit PCIConsoleWindowTest(const char* units = kSarvex) : ConsoleMachineTest(units) {}
+  PCIConsolePanel& Console() { return *dynamic_cast<PCIConsolePanel*>(fApp->GetServiceWindow(0).GetPanel()); }
+  HWND Native() { return fApp->GetServiceWindow(0).GetWindow()->GetNativeWindow(); }
+  void ClickAt(Orvanta::View& view, float x, float y) {
+    platform::ui::testing::WindowInput input(Native());
+    const Orvanta::Point at = view.ConvertToWindow(Orvanta::Point{x, y});
+    input.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    Settle();
+  }
+  PCIConsolePanel::TabButtonView::Button& Tab(int index) {
+    for (auto* button : Console().GetTabs().GetButtons())
+      if (button->GetIndex() == index) return *button;
+    throw std::runtime_error("no such tab");
+  }
+  Orvanta::PCIConsole::SetupPage& SetupPageOf() {
+    return *dynamic_cast<Orvanta::PCIConsole::SetupPage*>(Console().GetTabs().GetPage(0));
+  }
+};
+
+TEST_F(PCIConsoleWindowTest, TheSarvexHasThreeTabsAndNoPlaybackPage) {
+  Start(2);
+  ASSERT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
+  PCIConsolePanel& console = Console();
+  std::vector<std::pair<int, float>> tabs;
+  for (auto* button : console.GetTabs().GetButtons()) tabs.emplace_back(button->GetIndex(), button->GetFrameOrigin().x);
+  EXPECT_EQ(tabs, (std::vector<std::pair<int, float>>{{0, 55}, {2, 166}, {3, 277}}));
+  EXPECT_EQ(console.GetTabs().GetPage(1), nullptr);
+  EXPECT_EQ(console.GetTabs().GetSelectedTab(), 0);
+  console.SelectPage(32);
+  EXPECT_EQ(console.GetTabs().GetSelectedTab(), 0) << "no Playback tab to go to";
+  console.SelectPage(64);
+  EXPECT_EQ(console.GetTabs().GetSelectedTab(), 3);
+  console.SelectPage(16);
+  EXPECT_EQ(console.GetTabs().GetSelectedTab(), 0);
+  // A click on a tab shows its page alone.
+  ClickAt(Tab(3), 20, 10);
+  EXPECT_EQ(console.GetTabs().GetSelectedTab(), 3);
+  EXPECT_TRUE(Tab(3).IsSelected());
+  EXPECT_FALSE(Tab(0).IsSelected());
+  EXPECT_TRUE(console.GetTabs().GetPage(3)->IsShown());
+  EXPECT_FALSE(console.GetTabs().GetPage(0)->IsShown());
+}
+
+TEST_F(PCIConsoleWindowTest, ARestartOpensOnTheLastTabButNeverOnPreview) {
+  Start(2);
+  ClickAt(Tab(3), 20, 10);
+  fApp.reset();
+  Start(2);
+  EXPECT_EQ(Console().GetTabs().GetSelectedTab(), 3) << "the Audio tab is kept";
+  ClickAt(Tab(2), 20, 10);
+  EXPECT_EQ(Console().GetTabs().GetSelectedTab(), 2);
+  fApp.reset();
+  Start(2);
+  EXPECT_EQ(Console().GetTabs().GetSelectedTab(), 0) << "after Preview, Setup";
+}
+
+TEST_F(PCIConsoleWindowTest, TheSarvexSetupPageHoldsThePauseModeAndTheColourCorrection) {
+  Start(2);
+  Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
+  ASSERT_NE(setup.fPauseMode, nullptr);
+  ASSERT_NE(setup.fColourCorrection, nullptr);
+  EXPECT_EQ(setup.fColourCorrection->GetFrameOrigin().x, 112);
+  EXPECT_EQ(setup.fColourCorrection->GetFrameOrigin().y, 290);
+  EXPECT_TRUE(setup.fColourCorrection->IsShown());
+  const Orvanta::Rect versions = setup.fVersions->GetFrame();
+  EXPECT_FLOAT_EQ(versions.x + versions.width, 665);
+  EXPECT_EQ(versions.y, 375);
+  // Clicks in the real window reach the card's keys.
+  ClickAt(setup.fPauseMode->GetButton(3), 5, 5);
+  EXPECT_EQ(Card().Key(792)[0] & 0x3000u, 0x3000u);
+  ClickAt(setup.fDefaultMode->GetButton(2), 5, 5);
+  EXPECT_EQ(Card().Key(772)[0] & 1u, 1u);
+  ClickAt(setup.fDefaultMode->GetButton(1), 5, 5);
+  EXPECT_EQ(Card().Key(772)[0] & 1u, 0u);
+}
+
+TEST_F(PCIConsoleWindowTest, CaptureFromTheReferenceOnAnotherInputAsksForSDI) {
+  // The card loses its lock.
+  Card().SetInputFlags(false, false);
+  Settle(true);
+  Start(2);
+  PCIConsolePanel& console = Console();
+  // Capture from the reference on the composite input.
+  PCIVideoConfig& pci = *console.GetVideoConfig()->GetPCIConfig();
+  pci.SetOperationMode(0, VideoConfig::kWriteAlways);
+  pci.SetCaptureClockSource(0x20000, VideoConfig::kWriteAlways);
+  pci.SetInputSource(1, VideoConfig::kWriteAlways);
+  Settle();
+  Step(110);
+  console.UpdateStatus();
+  EXPECT_EQ(Narrow(console.GetGenlockPanel().GetText()), "Genlock OFF");
+  EXPECT_EQ(Narrow(console.GetMessagePanel().GetText()), "Capture REF In not SDI");
+  EXPECT_EQ(Narrow(console.GetSignalPanel().GetText()), "");
+}
+
+TEST(PCIConsoleTextTest, ReferenceCompatibilityAndFormatNames) {
+  using Orvanta::PCIConsole::IsReferenceCompatible;
+  struct Case {
+    uint32_t reference, video;
+    bool compatible;
+  } cases[] = {
+      {0x2000, 0x5000, true},  {0x3000, 0x6000, true},  {0x3000, 0x7000, false}, {0x2400, 0x2200, true},
+      {0x5000, 0x2000, false}, {0x6000, 0x3000, false}, {0x3000, 0x4000, false}, {0x0300, 0x0200, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsReferenceCompatible(c.reference, c.video), c.compatible) << std::hex << c.reference << " " << c.video;
+  EXPECT_EQ(Narrow(Orvanta::PCIConsole::FormatName(0x3400)), "1080i 29.97");
+  EXPECT_EQ(Narrow(Orvanta::PCIConsole::FormatName(0x3000)), "486i 29.97");
+  EXPECT_EQ(Narrow(Orvanta::PCIConsole::FormatName(0x7200)), "720p 60");
+  EXPECT_EQ(Narrow(Orvanta::PCIConsole::FormatName(0x7300)), "");
+}
+
+TEST_F(PCIConsoleWindowTest, AMessageTallerThanThePanelIsDrawnSmallerDownTo8) {
+  Start(2);
+  PCIConsolePanel::StatusPanel& panel = Console().GetMessagePanel();
+  std::unique_ptr<Orvanta::TextLayout> measure(Orvanta::TextLayout::Create());
+  ASSERT_TRUE(measure);
+  measure->SetWidth(300);
+  measure->SetWraps(true);
+  auto heightAt = [&](const UString& text, int size) {
+    measure->SetText(text);
+    measure->SetFont(0, size);
+    return measure->MeasureHeight();
+  };
+  const UString three(u"A status message long enough to take four lines of the panel at twelve points, "
+                      u"so that a smaller size has to be found for it to fit in the height of the panel, "
+                      u"which holds three lines of twelve points at the most");
+  ASSERT_GT(heightAt(three, 12), 45);
+  panel.SetText(three);
+  const int size = panel.GetFontSize();
+  EXPECT_LT(size, 12);
+  EXPECT_GE(size, 8);
+  EXPECT_LE(heightAt(three, size), 45);
+  if (size < 11) EXPECT_GT(heightAt(three, size + 1), 45) << "the largest that fits";
+  UString endless;
+  for (int i = 0; i < 12; ++i) endless += three;
+  ASSERT_GT(heightAt(endless, 8), 45);
+  panel.SetText(endless);
+  EXPECT_EQ(panel.GetFontSize(), 8);
+  panel.SetText(UString(u"Short"));
+  EXPECT_EQ(panel.GetFontSize(), 12);
+}
+
+class GantrelConsoleWindowTest : public PCIConsoleWindowTest {
+ protected:
+  GantrelConsoleWindowTest() : PCIConsoleWindowTest(kGantrel) {}
+};
+
+TEST_F(GantrelConsoleWindowTest, FourTabsAndThePlaybackPageHoldsThePauseModeAndColourCorrection) {
+  Start(2);
+  ASSERT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Gantrel-SDI"});
+  std::vector<float> xs;
+  for (auto* button : Console().GetTabs().GetButtons()) xs.push_back(button->GetFrameOrigin().x);
+  EXPECT_EQ(xs, (std::vector<float>{0, 111, 222, 333}));
+  Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
+  EXPECT_EQ(setup.fPauseMode, nullptr);
+  EXPECT_EQ(setup.fColourCorrection, nullptr);
+  const Orvanta::Rect versions = setup.fVersions->GetFrame();
+  EXPECT_FLOAT_EQ(versions.x + versions.width, 665);
+  EXPECT_EQ(versions.y, 365);
+  Console().SelectPage(32);
+  EXPECT_EQ(Console().GetTabs().GetSelectedTab(), 1);
+  auto* playback = dynamic_cast<Orvanta::PCIConsole::PlaybackPage*>(Console().GetTabs().GetPage(1));
+  ASSERT_NE(playback, nullptr);
+  ASSERT_NE(playback->fPauseMode, nullptr);
+  ASSERT_NE(playback->fColourCorrection, nullptr);
+  EXPECT_EQ(playback->fColourCorrection->GetFrameOrigin().y, 248);
+  EXPECT_EQ(playback->fPauseMode->GetFrameSize().height, 72) << "one row";
+  ClickAt(playback->fPauseMode->GetButton(2), 5, 5);
+  EXPECT_EQ(Card().Key(792)[0] & 0x3000u, 0x1000u);
 }
 
 }  // namespace
