@@ -13,6 +13,7 @@
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
 #include "videoconsole/controls/MultiView.h"
+#include "videoconsole/controls/PCIConsoleMenus.h"
 
 namespace Orvanta::PCIConsole {
 
@@ -181,6 +182,8 @@ void PCIConsolePanel::TabButtonView::SelectTab(int index) {
 
 PCIConsolePanel::PCIConsolePanel(Window& window, ConsoleVideoConfigPtr config)
     : fConfig(std::move(config)), fPCI(*fConfig->GetPCIConfig()) {
+  fFormatMenu = std::make_unique<FormatMenu>(*this, fPCI);
+  fInputMenu = std::make_unique<InputSrcMenu>(*this, fPCI);
   fTabs = std::make_unique<TabButtonView>(*this, fTabListener);
   if (fPCI.GetSoftwareID() == 2) {
     fTabs->AddTab("Setup-Page", kSetupTab, 0, new SetupPage(fPCI));
@@ -224,6 +227,8 @@ PCIConsolePanel::~PCIConsolePanel() {
   fMessage.reset();
   fGenlock.reset();
   fTabs.reset();
+  fInputMenu.reset();
+  fFormatMenu.reset();
 }
 
 UString PCIConsolePanel::PreferenceGroup() const {

@@ -33,6 +33,9 @@ bool IsReferenceCompatible(uint32_t reference, uint32_t video);
 
 // The panel itself. (Its controls and pages live in the namespace of the
 // same name, which is why the panel is not called PCIConsole itself.)
+class FormatMenu;
+class InputSrcMenu;
+
 class PCIConsolePanel : public Console, public VideoConfig::Listener, public View {
  public:
   static constexpr int kSetupTab = 0, kPlaybackTab = 1, kPreviewTab = 2, kAudioTab = 3;
@@ -115,6 +118,8 @@ class PCIConsolePanel : public Console, public VideoConfig::Listener, public Vie
   void UpdateStatus();
 
   TabButtonView& GetTabs() const { return *fTabs; }
+  FormatMenu& GetFormatMenu() const { return *fFormatMenu; }
+  InputSrcMenu& GetInputMenu() const { return *fInputMenu; }
   StatusPanel& GetMessagePanel() const { return *fMessage; }
   StatusPanel& GetSignalPanel() const { return *fSignal; }
   StatusPanel& GetGenlockPanel() const { return *fGenlock; }
@@ -132,6 +137,8 @@ class PCIConsolePanel : public Console, public VideoConfig::Listener, public Vie
 
   ConsoleVideoConfigPtr fConfig;
   PCIVideoConfig& fPCI;
+  std::unique_ptr<FormatMenu> fFormatMenu;
+  std::unique_ptr<InputSrcMenu> fInputMenu;
   TabListener fTabListener{*this};
   std::unique_ptr<TabButtonView> fTabs;
   std::unique_ptr<StatusPanel> fGenlock;

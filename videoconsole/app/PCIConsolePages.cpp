@@ -4,6 +4,7 @@
 #include "videoconsole/controls/ASCCDLControl.h"
 #include "videoconsole/controls/ConsoleSection.h"
 #include "videoconsole/controls/FactoryResetButton.h"
+#include "videoconsole/controls/PCIConsoleMenus.h"
 #include "videoconsole/controls/PCIRadioButtonView.h"
 
 namespace Orvanta::PCIConsole {
@@ -32,11 +33,20 @@ SetupPage::SetupPage(PCIVideoConfig& config) : fSoftwareID(static_cast<uint32_t>
   if (fSoftwareID == 2) {
     fDefaultMode = new DefaultOperationModeButton(*this, 30, 20, config, 110);
     Add(fDefaultMode);
-    // The boxes of the clock, output, HDMI and timecode menus.
-    Section(*this, *this, 229, 20, 220, 110);
-    Section(*this, *this, 473, 155, 200, 160);
-    Section(*this, *this, 473, 20, 200, 110);
-    Section(*this, *this, 229, 155, 220, 160);
+    ConsoleSection* clocks = Section(*this, *this, 229, 20, 220, 110);
+    clocks->Add(fCaptureClock = new CaptureClockSourceMenu(*clocks, config, 15, 15, 180));
+    clocks->Add(fPlaybackClock = new PlaybackClockSourceMenu(*clocks, config, 15, 60, 180));
+    ConsoleSection* analog = Section(*this, *this, 473, 155, 200, 160);
+    analog->Add(fAnalogOutput = new AnalogOutputModeMenu(*analog, config, 15, 15));
+    analog->Add(fNTSCSetup = new NTSCSetupMenu(*analog, config, 15, 60));
+    analog->Add(fComponentLevels = new AnalogFormatMenu(*analog, config, 15, 105));
+    ConsoleSection* digital = Section(*this, *this, 473, 20, 200, 110);
+    digital->Add(fHDMI = new HDMIOutputMenu(*digital, config, 15, 15));
+    digital->Add(fSDIPatchThru = new SDIPatchThruModeControl(*digital, config, 15, 60));
+    ConsoleSection* timecode = Section(*this, *this, 229, 155, 220, 160);
+    timecode->Add(fTimecodeSource = new TimecodeSourceMenu(*timecode, config, 15, 15));
+    timecode->Add(fTimecodeDest = new TimecodeDestMenu(*timecode, config, 15, 60));
+    timecode->Add(fSDITimecodeType = new SDIOutTimecodeFormatMenu(*timecode, config, 15, 105));
     fFactoryReset = new FactoryResetButton(*this, 30, 155, config);
     Add(fFactoryReset);
     fVersions = new VersionInfoView(*this, false, config, kVersionRight, 365);
@@ -47,10 +57,15 @@ SetupPage::SetupPage(PCIVideoConfig& config) : fSoftwareID(static_cast<uint32_t>
   Add(fDefaultMode);
   fPauseMode = new PausedInterlacedModeBtn(*this, 238, 145, config, false);
   Add(fPauseMode);
-  // The boxes of the HDMI and output menus and of the clock menus.
-  Section(*this, *this, 469, 15, 200, 110);
-  Section(*this, *this, 469, 145, 200, 128);
-  Section(*this, *this, 238, 15, 200, 110);
+  ConsoleSection* outputs = Section(*this, *this, 469, 15, 200, 110);
+  outputs->Add(fHDMI = new HDMIOutputMenu(*outputs, config, 15, 15));
+  outputs->Add(fAnalogOutput = new AnalogOutputModeMenu(*outputs, config, 15, 60));
+  ConsoleSection* analog = Section(*this, *this, 469, 145, 200, 128);
+  analog->Add(fNTSCSetup = new NTSCSetupMenu(*analog, config, 15, 15));
+  analog->Add(fComponentLevels = new AnalogFormatMenu(*analog, config, 15, 60));
+  ConsoleSection* clocks = Section(*this, *this, 238, 15, 200, 110);
+  clocks->Add(fCaptureClock = new CaptureClockSourceMenu(*clocks, config, 15, 15, 160));
+  clocks->Add(fPlaybackClock = new PlaybackClockSourceMenu(*clocks, config, 15, 60, 160));
   fColourCorrection = ColourCorrection(*this, *this, config, 112, 290);
   fFactoryReset = new FactoryResetButton(*this, 32, 145, config);
   Add(fFactoryReset);
@@ -63,7 +78,7 @@ SetupPage::~SetupPage() { DeleteAll(); }
 PlaybackPage::PlaybackPage(PCIVideoConfig& config) {
   fPauseMode = new PausedInterlacedModeBtn(*this, 112, 35, config, true);
   Add(fPauseMode);
-  // The box of the timecode offset and its menus.
+  // The box of the timecode offset and its menus (not placed yet).
   Section(*this, *this, 112, 140, 474, 75);
   fColourCorrection = ColourCorrection(*this, *this, config, 112, 248);
 }

@@ -13,6 +13,16 @@ class PCIVideoConfig;
 namespace Orvanta::PCIConsole {
 
 class ASCCDLControl;
+class AnalogFormatMenu;
+class AnalogOutputModeMenu;
+class CaptureClockSourceMenu;
+class HDMIOutputMenu;
+class NTSCSetupMenu;
+class PlaybackClockSourceMenu;
+class SDIOutTimecodeFormatMenu;
+class SDIPatchThruModeControl;
+class TimecodeDestMenu;
+class TimecodeSourceMenu;
 class DefaultOperationModeButton;
 class FactoryResetButton;
 class PausedInterlacedModeBtn;
@@ -29,6 +39,17 @@ class SetupPage : public View, public ViewList {
   ASCCDLControl* fColourCorrection = nullptr;     // Sarvex only
   FactoryResetButton* fFactoryReset = nullptr;
   VersionInfoView* fVersions = nullptr;
+  CaptureClockSourceMenu* fCaptureClock = nullptr;
+  PlaybackClockSourceMenu* fPlaybackClock = nullptr;
+  AnalogOutputModeMenu* fAnalogOutput = nullptr;
+  HDMIOutputMenu* fHDMI = nullptr;
+  NTSCSetupMenu* fNTSCSetup = nullptr;
+  AnalogFormatMenu* fComponentLevels = nullptr;
+  // The Gantrel-SDI card's only.
+  SDIPatchThruModeControl* fSDIPatchThru = nullptr;
+  TimecodeSourceMenu* fTimecodeSource = nullptr;
+  TimecodeDestMenu* fTimecodeDest = nullptr;
+  SDIOutTimecodeFormatMenu* fSDITimecodeType = nullptr;
 
  private:
   uint32_t fSoftwareID;

@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "framework/text/OSTextEdit.h"
+#include "platform/ui/menus.h"
 #include "framework/ui/TextLayout.h"
 #include "framework/ui/SubView.h"
 #include "videoconsole/app/PCIConsole.h"
 #include "videoconsole/app/PCIConsolePages.h"
 #include "videoconsole/controls/ASCCDLControl.h"
 #include "videoconsole/controls/MultiView.h"
+#include "videoconsole/controls/PCIConsoleMenus.h"
 #include "videoconsole/controls/ConsoleText.h"
 #include "videoconsole/controls/FactoryResetButton.h"
 #include "videoconsole/controls/PCIRadioButtonView.h"
@@ -678,6 +680,135 @@ TEST_F(GantrelConsoleWindowTest, FourTabsAndThePlaybackPageHoldsThePauseModeAndC
   EXPECT_EQ(playback->fPauseMode->GetFrameSize().height, 72) << "one row";
   ClickAt(playback->fPauseMode->GetButton(2), 5, 5);
   EXPECT_EQ(Card().Key(792)[0] & 0x3000u, 0x1000u);
+}
+
+
+// ------------------------------------------------------------ menus
+
+class PCIMenusTest : public PCIConsoleWindowTest {
+ protected:
+  explicit PCIMenusTest(const char* units = kSarvex) : PCIConsoleWindowTest(units) {}
+  ~PCIMenusTest() override { platform::ui::SetPopupMenuHandler(nullptr); }
+  // The menu popped up by a click on its box, answered with the item at
+  // the position.
+  void Choose(Orvanta::PagePopupMenuView& menu, int position) {
+    platform::ui::SetPopupMenuHandler(
+        [position](HMENU handle, UINT, int, int, HWND) -> UINT { return GetMenuItemID(handle, position); });
+    ClickAt(menu, 20, 24);
+    platform::ui::SetPopupMenuHandler(nullptr);
+    Settle();
+  }
+  static std::vector<std::string> Items(const Orvanta::PagePopupMenuView& menu) {
+    std::vector<std::string> items;
+    for (int i = 1; i <= menu.GetItemCount(); ++i) items.push_back(Narrow(menu.GetItemText(i)));
+    return items;
+  }
+  size_t WritesOf(uint32_t key) {
+    size_t writes = 0;
+    for (const auto& command : Card().Commands()) writes += !command.read && command.code == key;
+    return writes;
+  }
+  PCIVideoConfig& PCI() { return *Console().GetVideoConfig()->GetPCIConfig(); }
+  void Poll() {
+    for (int i = 0; i < 3; ++i) {
+      Settle();
+      Step(110);
+    }
+  }
+};
+
+TEST_F(PCIMenusTest, TheSarvexOffersNoSDIInputAndNoReferenceClocks) {
+  Start(2);
+  EXPECT_EQ(Items(Console().GetInputMenu()),
+            (std::vector<std::string>{"HDMI", "Component YPbPr", "Component RGB", "Composite (front)",
+                                      "S-Video (front)", "Composite (rear)", "S-Video (rear)"}));
+  Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
+  EXPECT_EQ(Items(*setup.fCaptureClock), (std::vector<std::string>{"CaptureClock-Source", "CaptureClock-Internal"}));
+  EXPECT_EQ(Items(*setup.fPlaybackClock),
+            (std::vector<std::string>{"PlaybackClock-Source", "PlaybackClock-Internal"}));
+  EXPECT_EQ(setup.fTimecodeSource, nullptr);
+  EXPECT_EQ(setup.fSDIPatchThru, nullptr);
+}
+
+TEST_F(PCIMenusTest, ChoosingTheCurrentInputWritesNothingAndAnotherSetsTheCard) {
+  Start(2);
+  Orvanta::PCIConsole::InputSrcMenu& input = Console().GetInputMenu();
+  const uint32_t current = input.Current();
+  const int position = input.FindItemByUserData(current) - 1;
+  ASSERT_GE(position, 0);
+  const size_t before = WritesOf(48);
+  Choose(input, position);
+  EXPECT_EQ(WritesOf(48), before) << "the current input chosen again";
+  // HDMI, the first item.
+  Choose(input, current == 4 ? 1 : 0);
+  EXPECT_EQ(Card().Key(48)[0] & 0xFu, current == 4 ? 2u : 4u);
+  EXPECT_EQ(WritesOf(48), before + 1);
+}
+
+TEST_F(PCIMenusTest, NTSCSetupAndComponentLevelsOnlyFor486i) {
+  Start(2);
+  Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
+  Orvanta::PCIConsole::FormatMenu& format = Console().GetFormatMenu();
+  Choose(format, format.FindItemByUserData(0x3400) - 1);
+  Poll();
+  EXPECT_EQ(format.Current(), 0x3400u);
+  EXPECT_FALSE(setup.fNTSCSetup->IsEnabled());
+  EXPECT_FALSE(setup.fComponentLevels->IsEnabled());
+  Choose(format, format.FindItemByUserData(0x3000) - 1);
+  Poll();
+  EXPECT_EQ(format.Current(), 0x3000u);
+  EXPECT_EQ(Card().Key(48)[0] & 0x7F00u, 0x3000u) << "486i 29.97 on the card";
+  EXPECT_TRUE(setup.fNTSCSetup->IsEnabled());
+  EXPECT_TRUE(setup.fComponentLevels->IsEnabled());
+  // Sony Beta (4): bits 2-4 of register 516.
+  Choose(*setup.fComponentLevels, 1);
+  EXPECT_EQ(Card().Key(516)[0] & 0x1Cu, 4u);
+}
+
+TEST_F(PCIMenusTest, DVISetsBit2AndClearsBits0And1InOneForcedWrite) {
+  Start(2);
+  Orvanta::PCIConsole::HDMIOutputMenu& hdmi = *SetupPageOf().fHDMI;
+  Choose(hdmi, 0);  // YCbCr first, so that DVI is a change of both fields
+  const size_t before532 = WritesOf(532), before560 = WritesOf(560);
+  Choose(hdmi, 2);
+  EXPECT_EQ(Card().Key(532)[0] & 0xFu, 4u);
+  EXPECT_EQ(WritesOf(532), before532 + 1) << "both fields in one write";
+  EXPECT_EQ(WritesOf(560), before560) << "its copy is only cached";
+  EXPECT_EQ(hdmi.Current(), 4u);
+  EXPECT_EQ(Narrow(hdmi.GetShownText()), "DVI");
+  // The same again is written again: the write is forced.
+  Choose(hdmi, 2);
+  EXPECT_EQ(WritesOf(532), before532 + 2);
+}
+
+class GantrelMenusTest : public PCIMenusTest {
+ protected:
+  GantrelMenusTest() : PCIMenusTest(kGantrel) {}
+};
+
+TEST_F(GantrelMenusTest, NinePinTimecodeInCaptureDisablesTheDestinationAndTypeMenus) {
+  Start(2);
+  EXPECT_EQ(Items(Console().GetInputMenu()).front(), "SDI");
+  EXPECT_EQ(Items(Console().GetInputMenu()).back(), "S-Video (BNC)");
+  Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
+  EXPECT_EQ(Items(*setup.fCaptureClock).back(), "CaptureClock-RefIn");
+  PCI().SetOperationMode(0, VideoConfig::kWriteAlways);
+  Choose(*setup.fTimecodeSource, 1);  // LTC
+  Poll();
+  EXPECT_EQ(Card().Key(12)[0] & 0xFu, 1u);
+  EXPECT_TRUE(setup.fTimecodeDest->IsEnabled());
+  // The deck's timecode (kept by the library; the card is not asked).
+  PCI().SetTimecodeSource(0, VideoConfig::kStoreOnly);
+  Poll();
+  EXPECT_EQ(Narrow(setup.fTimecodeSource->GetShownText()), "Sony 9-Pin");
+  EXPECT_FALSE(setup.fTimecodeDest->IsEnabled());
+  EXPECT_FALSE(setup.fSDITimecodeType->IsEnabled());
+  EXPECT_EQ(Narrow(setup.fTimecodeDest->GetNode().GetToolTip()), "HELP-TimecodeDestDisabled");
+  EXPECT_EQ(Narrow(setup.fSDITimecodeType->GetNode().GetToolTip()), "HELP-TimecodeTypeDisabled");
+  PCI().SetOperationMode(0x40000000, VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_TRUE(setup.fTimecodeDest->IsEnabled()) << "playback needs a destination";
+  EXPECT_EQ(Narrow(setup.fTimecodeDest->GetNode().GetToolTip()), "HELP-TimecodeDest");
 }
 
 }  // namespace
