@@ -10,6 +10,8 @@
 #include "video/lib/VideoService.h"
 #include "video/lib/pci/PCIVideoConfig.h"
 #include "videoconsole/app/PCIConsolePages.h"
+#include "video/lib/VideoConfigPtr.h"
+#include "videoconsole/controls/AudioPage.h"
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
 #include "videoconsole/controls/MultiView.h"
@@ -37,7 +39,7 @@ UString Lines(const UString& first, const UString& second) {
   return text;
 }
 
-// The blank pages of the tabs whose pages have no controls yet.
+// The Preview tab's page has no live picture yet: it stays blank.
 class BlankPage : public View {};
 
 }  // namespace
@@ -189,11 +191,11 @@ PCIConsolePanel::PCIConsolePanel(Window& window, ConsoleVideoConfigPtr config)
     fTabs->AddTab("Setup-Page", kSetupTab, 0, new SetupPage(fPCI));
     fTabs->AddTab("Playback-Page", kPlaybackTab, 111, new PlaybackPage(fPCI));
     fTabs->AddTab("Preview-Page", kPreviewTab, 222, new BlankPage);
-    fTabs->AddTab("Audio-Page", kAudioTab, 333, new BlankPage);
+    fTabs->AddTab("Audio-Page", kAudioTab, 333, new AudioPage(VideoConfigPtr(&fPCI)));
   } else {
     fTabs->AddTab("Setup-Page", kSetupTab, 55, new SetupPage(fPCI));
     fTabs->AddTab("Preview-Page", kPreviewTab, 166, new BlankPage);
-    fTabs->AddTab("Audio-Page", kAudioTab, 277, new BlankPage);
+    fTabs->AddTab("Audio-Page", kAudioTab, 277, new AudioPage(VideoConfigPtr(&fPCI)));
   }
   fGenlock = std::make_unique<StatusPanel>(*this, 580, 464, 110, 30);
   fMessage = std::make_unique<StatusPanel>(*this, 200, 11, 300, 45);

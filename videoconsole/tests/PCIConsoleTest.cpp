@@ -11,6 +11,7 @@
 #include "videoconsole/app/PCIConsole.h"
 #include "videoconsole/app/PCIConsolePages.h"
 #include "videoconsole/controls/ASCCDLControl.h"
+#include "videoconsole/controls/AudioPage.h"
 #include "videoconsole/controls/MultiView.h"
 #include "videoconsole/controls/PCIConsoleMenus.h"
 #include "videoconsole/controls/ConsoleText.h"
@@ -809,6 +810,104 @@ TEST_F(GantrelMenusTest, NinePinTimecodeInCaptureDisablesTheDestinationAndTypeMe
   Poll();
   EXPECT_TRUE(setup.fTimecodeDest->IsEnabled()) << "playback needs a destination";
   EXPECT_EQ(Narrow(setup.fTimecodeDest->GetNode().GetToolTip()), "HELP-TimecodeDest");
+}
+
+
+// ------------------------------------------------------------ the audio page
+
+class AudioPageTest : public PCIMenusTest {
+ protected:
+  explicit AudioPageTest(const char* units = kGantrel) : PCIMenusTest(units) {}
+  Orvanta::AudioPage& Audio() { return *dynamic_cast<Orvanta::AudioPage*>(Console().GetTabs().GetPage(3)); }
+  // The page's controls hear the configuration at its poll.
+  void Poll() {
+    Settle();
+    Step(110);
+    Step(110);
+  }
+  void Banks(uint32_t first, uint32_t second) {
+    PCI().SetAudioInputBank(1, first, VideoConfig::kWriteAlways);
+    PCI().SetAudioInputBank(2, second, VideoConfig::kWriteAlways);
+    Poll();
+  }
+};
+
+TEST_F(AudioPageTest, WhatBankOneTakesIsGreyedInBankTwo) {
+  Start(2);
+  Console().SelectPage(64);
+  ASSERT_EQ(Audio().fBankMenus.size(), 2u);
+  Orvanta::AudioInputBankMenu& second = *Audio().fBankMenus[1];
+  Banks(Orvanta::kInputBNCRCA, Orvanta::kInputNone);
+  EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputTRS));
+  EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputAES));
+  EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputBNCRCA));
+  EXPECT_TRUE(second.IsItemEnabled(Orvanta::kInputEmbedded));
+  EXPECT_EQ(Narrow(Audio().fBankMenus[0]->GetShownText()), "Input-BNC+RCA-Short");
+  for (uint32_t embedded : {Orvanta::kInputEmbedded, Orvanta::kInputHDMI}) {
+    Banks(embedded, Orvanta::kInputNone);
+    EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputEmbedded)) << embedded;
+    EXPECT_TRUE(second.IsItemEnabled(Orvanta::kInputBNCRCA)) << embedded;
+    EXPECT_TRUE(second.IsItemEnabled(Orvanta::kInputTRS)) << embedded;
+  }
+  // A choice in the menu reaches the card's bank register.
+  Choose(second, 0);  // TRS
+  EXPECT_EQ(PCI().GetAudioInputBank(2), Orvanta::kInputTRS);
+}
+
+TEST_F(AudioPageTest, TrimsIgnoreValuesOutOfRangeAndLinkingCopiesTheLeftTrim) {
+  Start(2);
+  Console().SelectPage(64);
+  Banks(Orvanta::kInputTRS, Orvanta::kInputNone);
+  Orvanta::TrimKnobPairView& pair = *Audio().fTrims[0];
+  EXPECT_TRUE(pair.IsShown());
+  EXPECT_FALSE(Audio().fTrims[4]->IsShown()) << "no BNC+RCA bank";
+  PCI().SetAudioTrim(false, 0, 5, VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_EQ(pair.Left().GetValue(), 5);
+  // -13 is below the TRS range: the knob stays.
+  PCI().SetAudioTrim(false, 0, static_cast<uint8_t>(-13), VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_EQ(pair.Left().GetValue(), 5);
+  PCI().SetAudioTrim(false, 0, static_cast<uint8_t>(-7), VideoConfig::kWriteAlways);
+  PCI().SetAudioTrim(false, 1, 3, VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_EQ(pair.Left().GetValue(), -7);
+  EXPECT_EQ(pair.Right().GetValue(), 3);
+  ClickAt(pair.Pair(), 3, 3);
+  EXPECT_TRUE(pair.Pair().IsLinked());
+  EXPECT_EQ(static_cast<int8_t>(PCI().GetAudioTrim(false, 0)), -7);
+  EXPECT_EQ(static_cast<int8_t>(PCI().GetAudioTrim(false, 1)), -7) << "the right channel takes the left trim";
+  EXPECT_TRUE(PCI().GetStereoLink(false, 0));
+  EXPECT_EQ(pair.Right().GetValue(), -7);
+  // Texts: the minus sign, rounding half away from zero, no sign for 0.
+  EXPECT_EQ(pair.Left().FormatValue(-0.5f).Units(), u"\u22121");
+  EXPECT_EQ(Narrow(pair.Left().FormatValue(0.4f)), "0");
+  EXPECT_EQ(Narrow(pair.Left().FormatValue(3.5f)), "+4");
+  // Neither bank on TRS or BNC+RCA: no trims at all.
+  Banks(Orvanta::kInputAES, Orvanta::kInputNone);
+  for (auto* trim : Audio().fTrims) EXPECT_FALSE(trim->IsShown());
+  EXPECT_FALSE(Audio().fTrimBackground->IsShown());
+  Banks(Orvanta::kInputAES, Orvanta::kInputBNCRCA);
+  EXPECT_TRUE(Audio().fTrims[4]->IsShown());
+  EXPECT_TRUE(Audio().fTrimBackground->IsShown());
+}
+
+TEST_F(AudioPageTest, AnOutputSelectorReleasedOutsideKeepsItsBank) {
+  Start(2);
+  Console().SelectPage(64);
+  Orvanta::AudioOutputBankControl& analog = *Audio().fOutputs[0];
+  ClickAt(analog.GetButton(1), 5, 5);
+  EXPECT_EQ(PCI().GetAudioFieldBits(8), 2u) << "bank 2 to the analog outputs";
+  platform::ui::testing::WindowInput input(Native());
+  const Orvanta::Point off = analog.GetButton(2).ConvertToWindow(Orvanta::Point{5, 5});
+  input.Press(static_cast<int>(off.x), static_cast<int>(off.y));
+  EXPECT_TRUE(analog.GetButton(2).IsSelected());
+  input.MoveBy(0, 200);
+  input.Release();
+  Settle();
+  EXPECT_EQ(analog.GetSelection(), 2u);
+  EXPECT_TRUE(analog.GetButton(1).IsSelected());
+  EXPECT_EQ(PCI().GetAudioFieldBits(8), 2u);
 }
 
 }  // namespace
