@@ -585,6 +585,19 @@ TEST_F(PCIConsoleWindowTest, TheSarvexSetupPageHoldsThePauseModeAndTheColourCorr
   EXPECT_EQ(Card().Key(772)[0] & 1u, 1u);
   ClickAt(setup.fDefaultMode->GetButton(1), 5, 5);
   EXPECT_EQ(Card().Key(772)[0] & 1u, 0u);
+  // The red slope field dragged: the playback slope on the card follows,
+  // and the correction is on.
+  Orvanta::PCIConsole::SOPKnob& slope = setup.fColourCorrection->Knob(0, 0);
+  const float before = slope.GetValue();
+  platform::ui::testing::WindowInput input(Native());
+  const Orvanta::Point at = slope.ConvertToWindow(Orvanta::Point{19, 6});
+  input.Press(static_cast<int>(at.x), static_cast<int>(at.y));
+  input.MoveBy(0, -30);
+  input.Release();
+  Settle();
+  EXPECT_NE(slope.GetValue(), before);
+  EXPECT_FLOAT_EQ(FloatOf(Card().Key(PCIVideoConfig::kPlaybackSlope)[0]), slope.GetValue());
+  EXPECT_NE(Card().Key(PCIVideoConfig::kColorEnable)[0] & (1u << 3), 0u);
 }
 
 TEST_F(PCIConsoleWindowTest, CaptureFromTheReferenceOnAnotherInputAsksForSDI) {
