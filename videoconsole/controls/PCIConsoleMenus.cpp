@@ -1,6 +1,7 @@
 #include "videoconsole/controls/PCIConsoleMenus.h"
 
 #include "framework/items/LocalizedString.h"
+#include "platform/ui/menus.h"
 #include "video/lib/pci/PCIVideoConfig.h"
 
 namespace Orvanta::PCIConsole {
@@ -213,6 +214,27 @@ uint32_t FormatMenu::Current() {
   VideoConfig::PCIConfigMode* mode = fConfig.GetPCIConfigMode();
   return mode ? (mode->GetResolutionCode() | mode->GetFrameRateCode()) : 0;
 }
+void FormatMenu::MouseDown(const Point& local, int modifiers, bool doubleClick) {
+  HMENU menu = GetHandle().GetNativeMenu();
+  const int count = GetMenuItemCount(menu);
+  if (fConfig.GetIsochPriority() != 0) {
+    const uint32_t checked = Current();
+    const uint32_t raster = checked & 0xF00, rate = checked & 0x7000;
+    const uint32_t twin = raster == 0x500 ? (rate | 0x300) : raster == 0x300 ? (rate | 0x500) : checked;
+    for (int position = 0; position < count; ++position)
+      EnableMenuItem(menu, static_cast<UINT>(position), MF_BYPOSITION | MF_GRAYED);
+    for (uint32_t code : {checked, twin})
+      if (const int index = FindItemByUserData(code))
+        EnableMenuItem(menu, static_cast<UINT>(index - 1), MF_BYPOSITION | MF_ENABLED);
+    fRestricted = true;
+  } else if (fRestricted) {
+    for (int position = 0; position < count; ++position)
+      EnableMenuItem(menu, static_cast<UINT>(position), MF_BYPOSITION | MF_ENABLED);
+    fRestricted = false;
+  }
+  PCIConfigMenu::MouseDown(local, modifiers, doubleClick);
+}
+
 void FormatMenu::Choose(uint32_t value) {
   VideoConfig::PCIConfigMode* mode = fConfig.GetPCIConfigMode();
   if (!mode) return;

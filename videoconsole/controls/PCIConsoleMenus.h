@@ -160,9 +160,16 @@ class FormatMenu : public PCIConfigMenu {
  public:
   FormatMenu(View& parent, PCIVideoConfig& config);
   uint32_t Current() override;
+  // While another program holds the card's video engine, only the current
+  // format and its progressive or segmented-frame twin can be chosen.
+  void MouseDown(const Point& local, int modifiers, bool doubleClick) override;
+  bool IsRestricted() const { return fRestricted; }
 
  protected:
   void Choose(uint32_t value) override;
+
+ private:
+  bool fRestricted = false;
 };
 
 }  // namespace Orvanta::PCIConsole

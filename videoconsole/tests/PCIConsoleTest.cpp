@@ -795,6 +795,47 @@ TEST_F(PCIMenusTest, DVISetsBit2AndClearsBits0And1InOneForcedWrite) {
   EXPECT_EQ(WritesOf(532), before532 + 2);
 }
 
+
+TEST_F(PCIMenusTest, WhileAnotherProgramHoldsTheCardOnlyTheFormatAndItsTwinAreOffered) {
+  Start(2);
+  Orvanta::PCIConsole::FormatMenu& format = Console().GetFormatMenu();
+  Choose(format, format.FindItemByUserData(0x2500) - 1);  // 1080psf 25
+  Poll();
+  ASSERT_EQ(format.Current(), 0x2500u);
+  // Another client of the card takes its video engine.
+  Orvanta::LibraryVideoServices services;
+  Orvanta::ConsoleVideoConfigPtr other = services.GetNthService(0).CreateVideoConfig();
+  unsigned long taken = 1;
+  RunWhile([&] { taken = other->GetPCIConfig()->SetIsochPriority(2); });
+  ASSERT_EQ(taken, 0u);
+  ASSERT_NE(PCI().GetIsochPriority(), 0u);
+  std::vector<std::string> offered;
+  platform::ui::SetPopupMenuHandler([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+      if (!(state & MF_GRAYED) && !(state & MF_SEPARATOR)) offered.push_back(Narrow(format.GetItemText(i + 1)));
+    }
+    return 0;
+  });
+  ClickAt(format, 20, 24);
+  platform::ui::SetPopupMenuHandler(nullptr);
+  EXPECT_EQ(offered, (std::vector<std::string>{"1080p 25", "1080psf 25"}));
+  EXPECT_TRUE(format.IsRestricted());
+  // The card free again: every format.
+  RunWhile([&] { other->GetPCIConfig()->SetIsochPriority(0); });
+  offered.clear();
+  platform::ui::SetPopupMenuHandler([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+      if (!(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & (MF_GRAYED | MF_SEPARATOR)))
+        offered.push_back(Narrow(format.GetItemText(i + 1)));
+    return 0;
+  });
+  ClickAt(format, 20, 24);
+  platform::ui::SetPopupMenuHandler(nullptr);
+  EXPECT_FALSE(format.IsRestricted());
+  EXPECT_EQ(offered.size(), 23u);
+}
+
 class GantrelMenusTest : public PCIMenusTest {
  protected:
   GantrelMenusTest() : PCIMenusTest(kGantrel) {}
