@@ -456,20 +456,11 @@ AudioPage::AudioPage(VideoConfigPtr config) : fConfig(std::move(config)) {
       inputs->Add(menu);
       fBankMenus.push_back(menu);
     }
-    AudioPageSection* outputs = section(20, 217, 520, 160);
-    outputs->Add(new LabelView(*outputs, "Outputs", 13, 10));
-    const struct {
-      const char* label;
-      int row;
-      uint32_t bit;
-      float y;
-    } rows[] = {{"Output-Analog", 2, 8, 35}, {"Output-AES/EBU", 1, 10, 61}, {"Output-HDMI", 1, 12, 87},
-                {"Output-SDI", 0, 14, 113}};
-    for (const auto& r : rows) {
-      auto* control = new AudioOutputBankControl(*outputs, r.label, r.row, r.bit, r.y, false, *pci);
-      outputs->Add(control);
-      fOutputs.push_back(control);
-    }
+    AddOutputs(*section(20, 217, 520, 160), *pci,
+               {{"Output-Analog", 2, 8, 35, false},
+                {"Output-AES/EBU", 1, 10, 61, false},
+                {"Output-HDMI", 1, 12, 87, false},
+                {"Output-SDI", 0, 14, 113, false}});
     fTrimBackground = new TrimKnobBackgroundView(*this, 555, 93, *pci);
     Add(fTrimBackground);
     for (uint32_t i = 0; i < 4; ++i) {
@@ -483,21 +474,9 @@ AudioPage::AudioPage(VideoConfigPtr config) : fConfig(std::move(config)) {
   } else if (id == 1) {
     AudioPageSection* rate = section(87, 35, 290, 64);
     rate->Add(new SampleRateMenu(*rate, 220, 20, 13, fConfig));
-    AudioPageSection* outputs = section(88, 225, 525, 134);
-    outputs->Add(new LabelView(*outputs, "Outputs", 13, 10));
-    const struct {
-      const char* label;
-      int row;
-      uint32_t bit;
-      float y;
-      bool stereo;
-    } rows[] = {{"Output-Analog", 2, 8, 35, false}, {"Output-HDMI", 1, 12, 61, false},
-                {"Output-S/PDIF", 0, 10, 87, true}};
-    for (const auto& r : rows) {
-      auto* control = new AudioOutputBankControl(*outputs, r.label, r.row, r.bit, r.y, r.stereo, *pci);
-      outputs->Add(control);
-      fOutputs.push_back(control);
-    }
+    AddOutputs(*section(88, 225, 525, 134), *pci,
+               {{"Output-Analog", 2, 8, 35, false}, {"Output-HDMI", 1, 12, 61, false},
+                {"Output-S/PDIF", 0, 10, 87, true}});
     fTrimBackground = new TrimKnobBackgroundView(*this, 486, 112, *pci);
     Add(fTrimBackground);
     auto* rca = new TrimKnobPairView(*this, kInputBNCRCA, 0, 496, 139, *pci);
@@ -507,5 +486,14 @@ AudioPage::AudioPage(VideoConfigPtr config) : fConfig(std::move(config)) {
 }
 
 AudioPage::~AudioPage() { DeleteAll(); }
+
+void AudioPage::AddOutputs(ConsoleSection& section, PCIVideoConfig& config, std::initializer_list<OutputRow> rows) {
+  section.Add(new LabelView(section, "Outputs", 13, 10));
+  for (const OutputRow& r : rows) {
+    auto* control = new AudioOutputBankControl(section, r.label, r.row, r.bit, r.y, r.stereo, config);
+    section.Add(control);
+    fOutputs.push_back(control);
+  }
+}
 
 }  // namespace Orvanta

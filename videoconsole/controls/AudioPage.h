@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 class PCIVideoConfig;
 
 namespace Orvanta {
+
+class ConsoleSection;
 
 // Sources of an input bank.
 inline constexpr uint32_t kInputTRS = 0, kInputAES = 1, kInputHDMI = 2, kInputEmbedded = 3, kInputBNCRCA = 4,
@@ -198,6 +201,15 @@ class AudioPage : public View, public ViewList {
   TrimKnobBackgroundView* fTrimBackground = nullptr;
 
  private:
+  struct OutputRow {
+    const char* label;
+    int row;
+    uint32_t bit;
+    float y;
+    bool stereo;
+  };
+  // The "Outputs" label and a selector a row, in the section.
+  void AddOutputs(ConsoleSection& section, PCIVideoConfig& config, std::initializer_list<OutputRow> rows);
   VideoConfigPtr fConfig;
 };
 
