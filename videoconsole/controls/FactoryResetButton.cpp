@@ -92,16 +92,8 @@ VersionInfoView::VersionInfoView(View& page, bool, PCIVideoConfig& config, float
     fileVersion = static_cast<uint32_t>(version);
     newer = newer && config.GetFirmwareVersion() < fileVersion;
   }
-  auto add = [this](const char* key, const UString& value, const Color& colour) {
-    UString label = GetLocalizedString(key);
-    label += UString(u": ");
-    fLines.push_back(Line{label, value, colour, Rect{}, Rect{}});
-  };
-  const UString driver = config.GetDriverVersionString();
-  if (!driver.IsEmpty()) add("Driver", driver, kGrey);
-  add("Firmware", FormatVersion(static_cast<uint32_t>(config.GetFirmwareVersion())), kGrey);
-  if (newer) add("New Firmware", FormatVersion(fileVersion), kRed);
-  add("Bootloader", FormatVersion(static_cast<uint32_t>(config.GetBootloaderVersion())), kGrey);
+  fLines = LinesOf(config.GetDriverVersionString(), static_cast<uint32_t>(config.GetFirmwareVersion()),
+                   newer ? &fileVersion : nullptr, static_cast<uint32_t>(config.GetBootloaderVersion()));
   if (newer) {
     fNewFirmware = ReplaceFirst(GetLocalizedString(service.IsHotSwappable() ? "HELP-VersionInfoNewFirmwareEjectable"
                                                                             : "HELP-VersionInfoNewFirmware"),
@@ -123,6 +115,21 @@ VersionInfoView::VersionInfoView(View& page, bool, PCIVideoConfig& config, float
 }
 
 VersionInfoView::~VersionInfoView() = default;
+
+std::vector<VersionInfoView::Line> VersionInfoView::LinesOf(const UString& driver, uint32_t firmware,
+                                                            const uint32_t* newFirmware, uint32_t bootloader) {
+  std::vector<Line> lines;
+  auto add = [&lines](const char* key, const UString& value, const Color& colour) {
+    UString label = GetLocalizedString(key);
+    label += UString(u": ");
+    lines.push_back(Line{label, value, colour, Rect{}, Rect{}});
+  };
+  if (!driver.IsEmpty()) add("Driver", driver, kGrey);
+  add("Firmware", FormatVersion(firmware), kGrey);
+  if (newFirmware) add("New Firmware", FormatVersion(*newFirmware), kRed);
+  add("Bootloader", FormatVersion(bootloader), kGrey);
+  return lines;
+}
 
 void VersionInfoView::Draw(DrawingContext& context) {
   const float alpha = context.GetAlpha();

@@ -3,6 +3,7 @@
 // version numbers at the bottom of the page.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,12 @@ class VersionInfoView : public View {
     Rect labelRect;
     Rect valueRect;
   };
+
+  // The label and value texts in their order: the driver's only when its
+  // text is known, the newer firmware's only when there is one.
+  // (The rectangles are left empty.)
+  static std::vector<Line> LinesOf(const UString& driver, uint32_t firmware, const uint32_t* newFirmware,
+                                   uint32_t bootloader);
 
   // The lines in one row, the view's right edge at `right`.
   VersionInfoView(View& page, bool column, PCIVideoConfig& config, float right, float y);

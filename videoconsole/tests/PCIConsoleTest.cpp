@@ -434,6 +434,23 @@ TEST(PCIVersionTextTest, VersionWordsAndDates) {
   EXPECT_EQ(Narrow(Orvanta::ReplaceAll(UString(u"none"), UString(u"#"), UString(u"x"))), "none");
 }
 
+TEST(PCIVersionTextTest, AnEmptyDriverVersionDropsTheDriverAndANewerFirmwareIsRed) {
+  using Orvanta::PCIConsole::VersionInfoView;
+  auto texts = [](const std::vector<VersionInfoView::Line>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) out.push_back(Narrow(line.label) + Narrow(line.value));
+    return out;
+  };
+  const uint32_t newer = 0x160000;
+  EXPECT_EQ(texts(VersionInfoView::LinesOf(UString(), 0x150603, nullptr, 0x102200)),
+            (std::vector<std::string>{"Firmware: 1.5b3", "Bootloader: 1.02d"}));
+  const auto lines = VersionInfoView::LinesOf(UString(u"1.0.2.7"), 0x150603, &newer, 0x102200);
+  EXPECT_EQ(texts(lines), (std::vector<std::string>{"Driver: 1.0.2.7", "Firmware: 1.5b3", "New Firmware: 1.6",
+                                                    "Bootloader: 1.02d"}));
+  EXPECT_EQ(lines[2].colour, (Orvanta::Color{1.0f, 0.0f, 0.1f, 1.0f}));
+  EXPECT_EQ(lines[1].colour, (Orvanta::Color{0.8f, 0.8f, 0.8f, 1.0f}));
+}
+
 class FactoryResetTest : public PCICardTest {
  protected:
   FactoryResetTest() : PCICardTest({{72, 0x150603}, {76, 0x102200}}) {}
