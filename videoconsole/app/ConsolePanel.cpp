@@ -2,6 +2,8 @@
 
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/Window.h"
+#include "videoconsole/app/FirmwareUpdateWindow.h"
+#include "videoconsole/app/PCIConsole.h"
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
 
@@ -47,8 +49,14 @@ void ConsolePanel::Draw(DrawingContext& context) {
 
 void SetPanelFactory(PanelFactory factory) { Factory() = std::move(factory); }
 
-std::unique_ptr<Console> CreatePanel(Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config) {
-  if (Factory()) return Factory()(window, kind, config);
+std::unique_ptr<Console> CreatePanel(Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config,
+                                     const ConsoleVideoService& service) {
+  if (Factory()) return Factory()(window, kind, config, service);
+  if (kind == PanelKind::kFirmwareUpdate) return std::make_unique<FirmwareUpdateWindow>(window, service);
+  // A card's console stands on the library's configuration of it; a table
+  // of a test's own gets the plain panel.
+  if (kind == PanelKind::kPCI && config && config->GetPCIConfig())
+    return std::make_unique<PCIConsole::PCIConsolePanel>(window, config);
   return std::make_unique<ConsolePanel>(window, kind, config);
 }
 

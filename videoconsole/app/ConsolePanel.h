@@ -38,11 +38,13 @@ class ConsolePanel : public View, public Console {
   int fPage = 0;
 };
 
-// Makes a window's panel; the default makes a ConsolePanel. A panel that
-// is also a view is in the window's root view when this returns.
-using PanelFactory =
-    std::function<std::unique_ptr<Console>(Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config)>;
+// Makes a window's panel; the default makes the firmware update window for
+// a card in its updater, the PCI console for a card, else a ConsolePanel. A panel that is also a view
+// is in the window's root view when this returns.
+using PanelFactory = std::function<std::unique_ptr<Console>(
+    Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config, const ConsoleVideoService& service)>;
 void SetPanelFactory(PanelFactory factory);
-std::unique_ptr<Console> CreatePanel(Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config);
+std::unique_ptr<Console> CreatePanel(Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config,
+                                     const ConsoleVideoService& service);
 
 }  // namespace Orvanta

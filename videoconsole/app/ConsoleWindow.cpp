@@ -59,7 +59,7 @@ void ConsoleWindow::Show(int value) {
     fPanel.reset();
     // An audio-setup panel needs the unit's audio side, the others their
     // configuration; a device with neither gets no panel.
-    if (fAvid || firmware || fireWire || pci) fPanel = CreatePanel(*fWindow, kind, config);
+    if (fAvid || firmware || fireWire || pci) fPanel = CreatePanel(*fWindow, kind, config, fService);
   }
   if (!fPanel) {
     CloseWindow();
@@ -92,6 +92,8 @@ void ConsoleWindow::CloseWindow() {
 }
 
 void ConsoleWindow::CloseRequested(Window* window) {
+  // A panel that must not go (a firmware update running) keeps its window.
+  if (fPanel && !fPanel->CanClose()) return;
   if (window == fWindow.get()) CloseWindow();
 }
 

@@ -8,6 +8,10 @@
 //   BM_MailslotPoll        one tick of the console's mailslot with a message
 //                          waiting (info, read, decode, hand on), against
 //                          the 0.25 s period of the poll
+//   BM_CDLGraphRebuild     one colour-correction curve computed anew (62
+//                          points of (s x + o)^p) and its plot rebuilt, as
+//                          a changed slope, offset or power costs it,
+//                          against one 60 Hz frame
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,6 +32,8 @@
 #include "platform/win32/machine_root.h"
 #include "videoconsole/app/ConsoleWindow.h"
 #include "videoconsole/app/SkinResources.h"
+#include "mixer/controls/graph/GraphPlotStyles.h"
+#include "videoconsole/controls/ASCCDLControl.h"
 #include "videoconsole/controls/ConvertPage.h"
 #include "videoconsole/messages/ConsoleMessage.h"
 #include "videoconsole/messages/MsgListener.h"
@@ -192,5 +198,30 @@ void BM_MailslotPoll(benchmark::State& state) {
   CloseHandle(writer);
 }
 BENCHMARK(BM_MailslotPoll);
+
+class NoSelection : public GraphPaneListener {
+ public:
+  void SelectionChanged(uint32_t, GraphControlPoint*) override {}
+};
+
+void BM_CDLGraphRebuild(benchmark::State& state) {
+  NoSelection listener;
+  GraphPane pane(&listener);
+  pane.SetFrameSize(62, 62);
+  pane.SetCanvasSize(Orvanta::Rect{0, 0, 62, 62});
+  auto* data = new GraphData;
+  pane.AddPlot(data, new LinePlotStyle(Orvanta::Color{1, 0, 0, 1}, 1.5f, true));
+  double slope = 1;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    // A new slope each time, as a dragged field gives.
+    slope = slope > 2 ? 0.5 : slope + 0.01;
+    Orvanta::PCIConsole::FillSOPCurve(*data, Orvanta::PCIConsole::SOPGraph::kPoints, slope, 0.05, 0.9);
+    pane.RebuildPlots();
+    benchmark::DoNotOptimize(data->y[61]);
+  }
+  Budget(state, std::chrono::steady_clock::now() - start, kFrameSeconds);
+}
+BENCHMARK(BM_CDLGraphRebuild);
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "video/lib/VideoDeviceObjects.h"
+
 namespace Orvanta {
 
 ConsoleVideoConfig::ConsoleVideoConfig() = default;
@@ -14,6 +16,10 @@ void ConsoleVideoConfig::AddListener(ConsoleVideoConfigListener* listener) {
 }
 
 void ConsoleVideoConfig::RemoveListener(ConsoleVideoConfigListener* listener) { std::erase(fListeners, listener); }
+
+std::unique_ptr<FirmwareUpdater> ConsoleVideoService::CreateFirmwareUpdater() const {
+  return createFirmwareUpdater ? createFirmwareUpdater() : nullptr;
+}
 
 void ConsoleVideoConfig::TellListeners() {
   // A listener may remove itself (or another) while it is told.

@@ -15,6 +15,8 @@
 #include "framework/core/UString.h"
 #include "video/lib/VideoConfig.h"
 
+class FirmwareUpdater;
+
 namespace Orvanta {
 
 // Software IDs of the device models.
@@ -87,6 +89,12 @@ class ConsoleVideoConfig {
   // FireWireVideoConfig and FireWireConfigMode objects, or its
   // PCIVideoConfig); null for a table of a test's own.
   virtual VideoConfig* GetLibraryConfig() { return nullptr; }
+  // The card's PCIVideoConfig, which the PCI console's pages stand on; null
+  // for a FireWire unit.
+  PCIVideoConfig* GetPCIConfig() {
+    VideoConfig* config = GetLibraryConfig();
+    return config ? config->GetPCIVideoConfig(false) : nullptr;
+  }
 
  protected:
   // The poll found new values: every listener is told.
@@ -103,10 +111,16 @@ struct ConsoleVideoService {
   UString name;
   uint32_t softwareID = 0;
   bool firmwareUpdateMode = false;
+  // A card that can be unplugged while the machine runs.
+  bool hotSwappable = false;
   // Makes a new configuration of the device; null when it has none.
   std::function<ConsoleVideoConfigPtr()> createConfig;
 
+  // Makes the device's firmware updater; null when it has none.
+  std::function<std::unique_ptr<FirmwareUpdater>()> createFirmwareUpdater;
+
   ConsoleVideoConfigPtr CreateVideoConfig() const { return createConfig ? createConfig() : nullptr; }
+  std::unique_ptr<FirmwareUpdater> CreateFirmwareUpdater() const;
 };
 
 // The list of the machine's video services: PCI cards first, then FireWire

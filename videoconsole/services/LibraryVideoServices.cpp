@@ -3,6 +3,7 @@
 #include "video/lib/FWVideoApi.h"
 #include "video/lib/PCIVideoUserServiceHost.h"
 #include "video/lib/VideoConfigPtr.h"
+#include "video/lib/VideoDeviceObjects.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
 #include "video/lib/pci/PCIVideoConfig.h"
 
@@ -71,6 +72,8 @@ ConsoleVideoService LibraryVideoServices::ServiceOf(const VideoService& service)
   out.name = service.GetShortName();
   out.softwareID = service.GetSoftwareID();
   out.firmwareUpdateMode = service.InFirmwareUpdateMode();
+  out.hotSwappable = service.IsHotSwappable();
+  out.createFirmwareUpdater = [service]() { return service.CreateFirmwareUpdater(); };
   out.createConfig = [service]() -> ConsoleVideoConfigPtr {
     VideoConfigPtr config = service.CreateVideoConfig();
     // A card in firmware-update mode has none.

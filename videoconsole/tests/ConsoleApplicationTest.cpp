@@ -123,7 +123,8 @@ TEST_F(ConsoleApplicationTest, EachWindowKindsPictureIsAPngOfItsSizeWithItsGroun
   } cases[] = {
       {u"Audio Setup for Avid - Quiven4", "ConsoleBackground", 401, 331},
       {u"ZARN Video - Quiven4", "ConsoleBackground", 701, 428},
-      {u"ZARN Video - Gantrel-SDI", "PCIConsoleBackground", 400, 200},
+      // The firmware update window is its own grey (0.3, 0.3, 0.3).
+      {u"ZARN Video - Gantrel-SDI", nullptr, 400, 200},
       {u"ZARN Video - Sarvex", "PCIConsoleBackground", 700, 497},
   };
   for (const Case& c : cases) {
@@ -152,6 +153,11 @@ TEST_F(ConsoleApplicationTest, EachWindowKindsPictureIsAPngOfItsSizeWithItsGroun
     EXPECT_EQ(bigEndian(16), c.width);
     EXPECT_EQ(bigEndian(20), c.height + pixels.MenuBarHeight());
     std::filesystem::remove(file);
+    if (!c.ground) {
+      for (const auto& [x, y] : {std::pair{2, 2}, std::pair{397, 150}})
+        EXPECT_EQ(pixels.At(x, y) & 0xFFFFFFu, 0x4C4C4Cu) << x << "," << y;
+      continue;
+    }
     // The kind's ground picture fills the content from its top left corner.
     std::vector<uint32_t> ground;
     int groundWidth = 0, groundHeight = 0;
@@ -224,13 +230,16 @@ TEST_F(ConsoleApplicationTest, UnpluggingAUnitRemovesItsWindowAndRebuildsTheOthe
   auto unit = Plug(36, u"Quiven4");
   Start();
   ASSERT_EQ(VisibleTitles().size(), 2u);
-  ConsoleWindow* before = WindowTitled(u"ZARN Video - Sarvex");
+  // Held, the old window's configuration cannot share its address with the
+  // one a new window makes (a window's own address may come back).
+  const Orvanta::ConsoleVideoConfigPtr before = WindowTitled(u"ZARN Video - Sarvex")->GetPanel()->GetVideoConfig();
   Pull(unit);
   Run(1000);
   EXPECT_EQ(VisibleTitles(), std::vector<std::string>{"ZARN Video - Sarvex"});
   EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Launch ZARN Audio Setup", "", "Sarvex"}));
   EXPECT_EQ(App().GetWindowCount(), 1u);
-  EXPECT_NE(&App().GetWindow(0), before) << "the remaining windows are built anew";
+  ASSERT_NE(App().GetWindow(0).GetPanel(), nullptr);
+  EXPECT_NE(App().GetWindow(0).GetPanel()->GetVideoConfig(), before) << "the remaining windows are built anew";
   EXPECT_FALSE(fQuit);
   Pull(sarvex);
   Run(1000);
@@ -259,7 +268,8 @@ class BusyPanel : public Orvanta::Console {
 };
 
 TEST_F(ConsoleApplicationTest, AWindowWhosePanelRefusesStaysUntilThePanelAgrees) {
-  Orvanta::SetPanelFactory([](Orvanta::Window&, Orvanta::PanelKind, const Orvanta::ConsoleVideoConfigPtr& config) {
+  Orvanta::SetPanelFactory([](Orvanta::Window&, Orvanta::PanelKind, const Orvanta::ConsoleVideoConfigPtr& config,
+                              const Orvanta::ConsoleVideoService&) {
     return std::unique_ptr<Orvanta::Console>(new BusyPanel(config));
   });
   BusyPanel::sBusy = true;

@@ -23,6 +23,7 @@
 #include "hardware/MachineDescription.h"
 #include "hardware/fwvideo/FwVideoNode.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
+#include "hardware/pcivideo/PciVideoCard.h"
 #include "platform/bus/Buses.h"
 #include "platform/ui/messages.h"
 #include "platform/wdm/Machine.h"
@@ -142,6 +143,12 @@ class ConsoleMachineTest : public ConsoleTest {
     for (unsigned long i = 0; i < factory.GetNumServices(); ++i)
       if (factory.GetNthService(i).GetSoftwareID() == softwareID) return factory.GetNthService(i).CreateVideoConfig();
     return VideoConfigPtr();
+  }
+  // The PCI card of the machine.
+  hardware::PciVideoCard& Card() {
+    for (uint32_t slot : fSlots)
+      if (auto card = std::dynamic_pointer_cast<hardware::PciVideoCard>(fHardware.Find(slot))) return *card;
+    throw std::runtime_error("no video card");
   }
   void PullVideoUnit() {
     std::vector<uint32_t> kept, pulled;

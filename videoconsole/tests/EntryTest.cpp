@@ -72,7 +72,8 @@ TEST_F(EntryTest, NoDeviceOffersRetryAndCancel) {
 TEST_F(EntryTest, RetryAfterConnectingAUnitOpensItsWindow) {
   std::vector<std::string> opened;
   Orvanta::SetPanelFactory([&](Orvanta::Window& window, Orvanta::PanelKind kind,
-                               const Orvanta::ConsoleVideoConfigPtr& config) -> std::unique_ptr<Orvanta::Console> {
+                               const Orvanta::ConsoleVideoConfigPtr& config,
+                               const Orvanta::ConsoleVideoService&) -> std::unique_ptr<Orvanta::Console> {
     opened.push_back(Narrow(config->GetName()));
     // The user closes the console again once it is up.
     PostQuitMessage(0);

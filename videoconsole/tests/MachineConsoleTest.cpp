@@ -14,12 +14,14 @@
 #include "platform/ui/qt/surfaces.h"
 #include "videoconsole/app/ConsolePanel.h"
 #include "videoconsole/app/ConsoleWindow.h"
+#include "videoconsole/app/FirmwareUpdateWindow.h"
 #include "videoconsole/controls/ConvertPage.h"
 #include "videoconsole/controls/DeinterlacingModeMenu.h"
 #include "videoconsole/controls/UpconvertSharpnessKnobBtn.h"
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoServiceFactory.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
+#include "video/lib/pci/PCIVideoConfig.h"
 #include "videoconsole/services/LibraryVideoServices.h"
 #include "videoconsole/tests/ConsoleMachine.h"
 #include "videoconsole/tests/VideoConsoleTestSupport.h"
@@ -50,6 +52,14 @@ TEST_F(MachineConsoleTest, TheLibraryListsTheCardFirstThenTheUnit) {
   Orvanta::ConsoleVideoConfigPtr cardConfig = card.CreateVideoConfig();
   ASSERT_TRUE(cardConfig);
   EXPECT_TRUE(cardConfig->IsPCI() && !cardConfig->IsFireWire());
+  // The pages of the card stand on the library's PCI configuration of it;
+  // the unit has none.
+  PCIVideoConfig* pci = cardConfig->GetPCIConfig();
+  ASSERT_NE(pci, nullptr);
+  EXPECT_EQ(pci, cardConfig->GetLibraryConfig()->GetPCIVideoConfig(false));
+  EXPECT_EQ(Narrow(pci->GetShortName()), "Sarvex");
+  EXPECT_EQ(config->GetPCIConfig(), nullptr);
+  EXPECT_NE(config->GetLibraryConfig(), nullptr);
 }
 
 TEST_F(MachineConsoleTest, OKOnTheNoticesChangesTheUnitsRegisters) {
@@ -205,9 +215,12 @@ TEST_F(FirmwareLoaderConsoleTest, ACardInItsLoaderGetsTheFirmwareUpdateWindow) {
   ASSERT_EQ(fApp->GetServiceWindowCount(), 1u);
   Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(0);
   EXPECT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
-  auto* panel = dynamic_cast<Orvanta::ConsolePanel*>(window.GetPanel());
+  auto* panel = dynamic_cast<Orvanta::FirmwareUpdateWindow*>(window.GetPanel());
   ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(panel->GetKind(), Orvanta::PanelKind::kFirmwareUpdate);
+  // The card's updater answers; the tests' machine root holds no image.
+  EXPECT_FALSE(panel->GetButton().IsShown());
+  EXPECT_EQ(Narrow(panel->GetMessage()), "No firmware for the Sarvex was found in the driver package.");
+  EXPECT_EQ(Narrow(panel->GetBootloaderLine()).rfind("Bootloader: ", 0), 0u);
   RECT client{};
   GetClientRect(window.GetWindow()->GetNativeWindow(), &client);
   EXPECT_EQ(client.right, 400);

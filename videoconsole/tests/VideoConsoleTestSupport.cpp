@@ -103,6 +103,8 @@ Orvanta::ConsoleVideoService FakeServices::GetNthService(int index) {
   service.name = UString(device->name);
   service.softwareID = device->softwareID;
   service.firmwareUpdateMode = device->firmwareMode;
+  service.hotSwappable = device->hotSwappable;
+  service.createFirmwareUpdater = device->updater;
   service.createConfig = [device] { return std::make_shared<FakeConfig>(device); };
   return service;
 }

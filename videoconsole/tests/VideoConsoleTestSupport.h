@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ struct FakeDevice {
   std::u16string name;
   uint32_t softwareID = 0;
   bool firmwareMode = false;
+  bool hotSwappable = false;
+  // The card's firmware updater, when it has one.
+  std::function<std::unique_ptr<FirmwareUpdater>()> updater;
   bool gone = false;
   bool playbackOnly = true;
   uint32_t clockSource = 0x30000;

@@ -286,14 +286,17 @@ void NumericTextEditField::MouseDragged(MouseControlView*, const Point& delta, i
 }
 
 void NumericTextEditField::MouseUp(MouseControlView*, int) {
-  if (Orvanta::GetCurrentTime() - fPressTime < kClickSeconds && fMovedX + fMovedY < 1.0f && fEnabled) {
-    fLayer->SetVisible(false);
-    fText->BeginEditing();
-    fText->SelectAll();
-    fEditing = true;
-  }
+  if (Orvanta::GetCurrentTime() - fPressTime < kClickSeconds && fMovedX + fMovedY < 1.0f && fEnabled)
+    BeginTextEditing();
   fDragging = false;
   SetMouseHidden(true);
+}
+
+void NumericTextEditField::BeginTextEditing() {
+  fLayer->SetVisible(false);
+  fText->BeginEditing();
+  fText->SelectAll();
+  fEditing = true;
 }
 
 void NumericTextEditField::CommitText() {

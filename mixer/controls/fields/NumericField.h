@@ -173,6 +173,8 @@ class NumericTextEditField : public NumericField,
   // Reads the typed text: empty means the default; text without a number is
   // refused and the field shows the value's text again.
   void CommitText();
+  // Editing begins with all text selected, as after a quick click.
+  void BeginTextEditing();
   bool IsEditing() const { return fEditing; }
   Orvanta::OSTextEdit& TextField() { return *fText; }
   MouseControlView& Layer() { return *fLayer; }

@@ -147,6 +147,14 @@ class WholeNumberIncrementor : public Incrementor {
   float Increment(float value) override;
   float Decrement(float value) override;
 };
+// A fixed step up or down.
+class GeneralIncrementor : public Incrementor {
+ public:
+  explicit GeneralIncrementor(float step) : fStep(step) {}
+  float Increment(float value) override { return value + fStep; }
+  float Decrement(float value) override { return value - fStep; }
+  float fStep;
+};
 class IncrementorZoom : public WholeNumberIncrementor {};
 class IncrementorSample : public WholeNumberIncrementor {};
 class IncrementorSignal : public WholeNumberIncrementor {};

@@ -1,0 +1,985 @@
+// The PCI console's controls on the booted machine's Sarvex card: what they
+// set reaches the card's keys through the library's configuration of the
+// card, and what the card reports comes back through its poll.
+#include <cmath>
+#include <cstring>
+
+#include "framework/text/OSTextEdit.h"
+#include "platform/ui/menus.h"
+#include "framework/ui/TextLayout.h"
+#include "framework/ui/SubView.h"
+#include "videoconsole/app/PCIConsole.h"
+#include "videoconsole/app/PCIConsolePages.h"
+#include "videoconsole/controls/ASCCDLControl.h"
+#include "videoconsole/controls/AudioPage.h"
+#include "videoconsole/controls/MultiView.h"
+#include "videoconsole/controls/PCIConsoleMenus.h"
+#include "videoconsole/controls/ConsoleText.h"
+#include "videoconsole/controls/FactoryResetButton.h"
+#include "videoconsole/controls/PCIRadioButtonView.h"
+#include "video/lib/pci/PCIVideoConfig.h"
+#include "videoconsole/tests/ConsoleMachine.h"
+
+namespace videoconsole_test {
+namespace {
+
+using Orvanta::PCIConsole::ASCCDLControl;
+using Orvanta::PCIConsole::ASCCDLKnob;
+using Orvanta::PCIConsole::ASCCDLSettings;
+using Orvanta::PCIConsole::GetASCCDL;
+using Orvanta::PCIConsole::PopupWindowFader;
+using Orvanta::PCIConsole::SetASCCDL;
+
+constexpr char kSarvex[] = "pcie Sarvex product=pcivideo model=1 unique=0x5A56000000000001\n";
+
+float FloatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// The card with the library's configuration of it, and a window for the
+// controls.
+class PCICardTest : public ConsoleMachineTest {
+ protected:
+  // `keys`: what the card holds before the library first reads it.
+  explicit PCICardTest(std::initializer_list<std::pair<uint32_t, uint32_t>> keys = {}) : ConsoleMachineTest(kSarvex) {
+    for (const auto& [key, value] : keys) Card().SetKey(key, value);
+    Orvanta::LibraryVideoServices services;
+    EXPECT_EQ(services.GetNumServices(), 1);
+    fConfig = services.GetNthService(0).CreateVideoConfig();
+    EXPECT_TRUE(fConfig && fConfig->GetPCIConfig());
+    fWindowApp = std::make_unique<Orvanta::Application>(Orvanta::Application::StartRecord{});
+    fWindow = std::make_unique<Orvanta::Window>(&fClient, UString(u"Card"), 700, 497, 0, nullptr);
+    fPanel = std::make_unique<Orvanta::View>();
+    fWindow->GetRootView().AddSubView(*fPanel, 0, 0);
+    fPanel->SetFrameSize(700, 497);
+    fPanel->SetVisible(true);
+    fWindow->Show();
+    fInput = std::make_unique<platform::ui::testing::WindowInput>(fWindow->GetNativeWindow());
+    platform::ui::testing::WindowInput::Pump();
+  }
+  ~PCICardTest() override {
+    fInput.reset();
+    fPanel.reset();
+    fWindow.reset();
+    fWindowApp.reset();
+    fConfig.reset();
+  }
+  PCIVideoConfig& PCI() { return *fConfig->GetPCIConfig(); }
+  // The playback direction's colour decision list as the card holds it:
+  // a configuration of the library's own, made anew, reads it.
+  ASCCDLSettings OnTheCard(bool playback = true) {
+    Orvanta::LibraryVideoServices services;
+    Orvanta::ConsoleVideoConfigPtr fresh = services.GetNthService(0).CreateVideoConfig();
+    return GetASCCDL(*fresh->GetPCIConfig(), playback);
+  }
+  // The configuration's polls run (a tenth of a second each).
+  void Poll(int times = 2) {
+    for (int i = 0; i < times; ++i) {
+      Settle();
+      Step(110);
+    }
+  }
+  static void Type(ASCCDLKnob& knob, const char16_t* text, char key = 13, int modifiers = 0) {
+    knob.BeginTextEditing();
+    knob.TextField().SetText(UString(text));
+    knob.AcceptInput(&knob.TextField(), UString(key == 9 ? u"\t" : u"\r"), modifiers, key);
+  }
+
+  class Client : public Orvanta::Window::WindowEventClient {
+   public:
+    void CloseRequested(Orvanta::Window*) override {}
+  };
+  Orvanta::ConsoleVideoConfigPtr fConfig;
+  Client fClient;
+  std::unique_ptr<Orvanta::Application> fWindowApp;
+  std::unique_ptr<Orvanta::Window> fWindow;
+  std::unique_ptr<Orvanta::View> fPanel;
+  std::unique_ptr<platform::ui::testing::WindowInput> fInput;
+};
+
+class ColourCorrectionTest : public PCICardTest {
+ protected:
+  ASCCDLControl& Control() {
+    if (!fControl) {
+      fControl = std::make_unique<ASCCDLControl>(PCI(), true, true, fPanel.get());
+      fPanel->AddSubView(*fControl, 100, 300);
+    }
+    return *fControl;
+  }
+  ~ColourCorrectionTest() override { fControl.reset(); }
+  std::unique_ptr<ASCCDLControl> fControl;
+};
+
+TEST_F(ColourCorrectionTest, TypedValuesAreRoundedToHundredthsClampedAndWrittenToTheCard) {
+  struct Case {
+    int channel, parameter;  // parameter 3: saturation
+    const char16_t* typed;
+    float committed;
+  } cases[] = {
+      {0, 0, u"1.234", 1.23f}, {1, 0, u"20", 10.0f},    {2, 1, u"-0.004", 0.0f}, {0, 1, u"-5", -1.0f},
+      {1, 2, u"0.01", 0.1f},   {2, 2, u"1.235", 1.24f}, {0, 0, u"", 1.0f},       {0, 1, u"", 0.0f},
+      {0, 2, u"", 1.0f},       {0, 3, u"7", 7.0f},      {0, 3, u"", 1.0f},
+  };
+  ASCCDLControl& control = Control();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(UString(c.typed)));
+    // Another value first, so that the default is a change.
+    ASCCDLKnob& knob = c.parameter == 3 ? static_cast<ASCCDLKnob&>(control.Saturation())
+                                        : control.Knob(c.channel, c.parameter);
+    Type(knob, c.parameter == 1 ? u"0.5" : u"2");
+    Type(knob, c.typed);
+    Settle();
+    const ASCCDLSettings card = OnTheCard();
+    const float value = c.parameter == 3 ? card.saturation : card.sop[c.channel * 3 + c.parameter];
+    EXPECT_NEAR(value, c.committed, c.parameter == 3 ? 1.0 / 8192 : 1e-6);
+    EXPECT_FLOAT_EQ(knob.GetValue(), c.committed);
+    if (c.committed == 0) {
+      EXPECT_FALSE(std::signbit(value)) << "no negative zero";
+      EXPECT_FALSE(std::signbit(knob.GetValue()));
+    }
+  }
+  // The offset's text is "0.00", not "-0.00".
+  Type(control.Knob(2, 1), u"-0.004");
+  EXPECT_EQ(Narrow(control.Knob(2, 1).TextField().GetText()), "0.00");
+  // The card's keys hold the floats: playback slope (key 156), red first.
+  EXPECT_FLOAT_EQ(FloatOf(Card().Key(156)[1]), 10.0f) << "green slope";
+}
+
+TEST_F(ColourCorrectionTest, AnEditTurnsBypassOffAndResetWritesNeutralValuesWithBypassOn) {
+  ASCCDLSettings start;
+  start.sop[0] = 2;
+  start.saturation = 3;
+  start.bypass = true;
+  SetASCCDL(PCI(), true, start);
+  Settle();
+  ASCCDLControl& control = Control();
+  EXPECT_TRUE(control.Bypass().IsBypassShown());
+  EXPECT_FLOAT_EQ(control.Knob(0, 0).GetValue(), 2.0f);
+  Type(control.Knob(1, 2), u"1.5");
+  Settle();
+  EXPECT_FALSE(OnTheCard().bypass) << "an edit turns the correction on";
+  EXPECT_FLOAT_EQ(OnTheCard().sop[0], 2.0f) << "the other values kept";
+  // The bypass button hears of it at the configuration's poll.
+  Poll();
+  EXPECT_FALSE(control.Bypass().IsBypassShown());
+  // The bypass button inverts the card's flag.
+  const Orvanta::Point bypass = control.Bypass().ConvertToWindow(Orvanta::Point{4, 4});
+  fInput->Click(static_cast<int>(bypass.x), static_cast<int>(bypass.y));
+  Settle();
+  EXPECT_TRUE(OnTheCard().bypass);
+  EXPECT_TRUE(control.Bypass().IsBypassShown());
+
+  // Reset pressed and released outside writes nothing.
+  Orvanta::PCIConsole::ASCCDLResetButton& reset = control.Reset();
+  const Orvanta::Point inside = reset.ConvertToWindow(Orvanta::Point{17, 6});
+  fInput->Press(static_cast<int>(inside.x), static_cast<int>(inside.y));
+  EXPECT_TRUE(reset.IsPressed());
+  fInput->MoveBy(0, 40);
+  EXPECT_FALSE(reset.IsPressed());
+  fInput->Release();
+  Settle();
+  EXPECT_FLOAT_EQ(OnTheCard().sop[0], 2.0f);
+  EXPECT_FLOAT_EQ(OnTheCard().sop[5], 1.5f);
+  // Out and back in before the release resets.
+  Type(control.Knob(1, 2), u"1.5");
+  fInput->Press(static_cast<int>(inside.x), static_cast<int>(inside.y));
+  fInput->MoveBy(0, 40);
+  fInput->MoveBy(0, -40);
+  EXPECT_TRUE(reset.IsPressed());
+  fInput->Release();
+  Settle();
+  const ASCCDLSettings neutral = OnTheCard();
+  for (int channel = 0; channel < 3; ++channel) {
+    EXPECT_FLOAT_EQ(neutral.sop[channel * 3 + 0], 1.0f);
+    EXPECT_FLOAT_EQ(neutral.sop[channel * 3 + 1], 0.0f);
+    EXPECT_FLOAT_EQ(neutral.sop[channel * 3 + 2], 1.0f);
+  }
+  EXPECT_FLOAT_EQ(neutral.saturation, 1.0f);
+  EXPECT_TRUE(neutral.bypass);
+  // The fields follow through the configuration's poll.
+  Poll();
+  EXPECT_FLOAT_EQ(control.Knob(0, 0).GetValue(), 1.0f);
+  EXPECT_TRUE(control.Bypass().IsBypassShown());
+  // The capture direction was never touched.
+  EXPECT_FLOAT_EQ(OnTheCard(false).sop[0], GetASCCDL(PCI(), false).sop[0]);
+}
+
+TEST_F(ColourCorrectionTest, TabMovesThroughSlopesOffsetsAndPowersAndSaturationOnlyCommits) {
+  ASCCDLControl& control = Control();
+  // Blue power, Tab: red slope.
+  Type(control.Knob(2, 2), u"2.5", 9);
+  EXPECT_TRUE(control.Knob(0, 0).IsEditing());
+  EXPECT_FALSE(control.Knob(2, 2).IsEditing());
+  Settle();
+  EXPECT_FLOAT_EQ(OnTheCard().sop[8], 2.5f) << "Tab commits";
+  // Red slope, Shift+Tab: blue power.
+  Type(control.Knob(0, 0), u"1.1", 9, 0x200);
+  EXPECT_TRUE(control.Knob(2, 2).IsEditing());
+  // Red slope, Tab: green slope; blue slope: red offset.
+  Type(control.Knob(0, 0), u"1.1", 9);
+  EXPECT_TRUE(control.Knob(1, 0).IsEditing());
+  Type(control.Knob(2, 0), u"1.1", 9);
+  EXPECT_TRUE(control.Knob(0, 1).IsEditing());
+  // Saturation: only the commit.
+  Type(control.Saturation(), u"2", 9);
+  Settle();
+  EXPECT_FLOAT_EQ(OnTheCard().saturation, 2.0f);
+  for (int channel = 0; channel < 3; ++channel)
+    for (int parameter = 0; parameter < 3; ++parameter)
+      EXPECT_FALSE(control.Knob(channel, parameter).IsEditing()) << channel << parameter;
+}
+
+TEST_F(ColourCorrectionTest, SaturationIsKeptInSteps1Over4096AndStillShows123) {
+  ASCCDLControl& control = Control();
+  Type(control.Saturation(), u"1.23");
+  Settle();
+  const float back = OnTheCard().saturation;
+  EXPECT_NE(back, 1.23f);
+  EXPECT_FLOAT_EQ(back * 4096, std::round(back * 4096)) << back;
+  EXPECT_NEAR(back, 1.23, 1.0 / 8192);
+  Poll();
+  EXPECT_EQ(Narrow(control.Saturation().TextField().GetText()), "1.23");
+}
+
+TEST_F(ColourCorrectionTest, ACurveIsRecomputedOnlyForItsOwnChannel) {
+  ASCCDLControl& control = Control();
+  Poll();
+  const int red = control.Graph(0).GetRebuildCount(), green = control.Graph(1).GetRebuildCount(),
+            blue = control.Graph(2).GetRebuildCount();
+  Type(control.Knob(1, 0), u"2");
+  Type(control.Knob(1, 2), u"0.5");
+  Poll();
+  EXPECT_EQ(control.Graph(0).GetRebuildCount(), red);
+  EXPECT_GT(control.Graph(1).GetRebuildCount(), green);
+  EXPECT_EQ(control.Graph(2).GetRebuildCount(), blue);
+  // The green curve is (2x)^0.5, clamped to the graph by its plot.
+  const GraphData& data = control.Graph(1).GetData();
+  ASSERT_EQ(data.count, 62u);
+  for (uint32_t i = 0; i < data.count; ++i) {
+    EXPECT_NEAR(data.x[i], i / 61.0, 1e-6);
+    EXPECT_NEAR(data.y[i], std::sqrt(2.0 * data.x[i]), 1e-5);
+  }
+  // Saturation and bypass leave every graph alone.
+  const int greenNow = control.Graph(1).GetRebuildCount();
+  Type(control.Saturation(), u"3");
+  Poll();
+  EXPECT_EQ(control.Graph(0).GetRebuildCount(), red);
+  EXPECT_EQ(control.Graph(1).GetRebuildCount(), greenNow);
+  // A negative base lies on the floor, not a gap of NaNs.
+  EXPECT_EQ(Orvanta::PCIConsole::SOPCurve(0.1, 1, -0.5, 2), 0.0);
+}
+
+TEST_F(ColourCorrectionTest, FadesTakeThreeTicksInAndFifteenOutAndTurnBack) {
+  // Built hidden without an owner: stays hidden.
+  ASCCDLControl orphan(PCI(), false, false, nullptr);
+  EXPECT_FALSE(orphan.GetNode().IsVisible());
+  orphan.FadeIn();
+  EXPECT_EQ(orphan.GetFadeState(), PopupWindowFader::kHidden);
+  orphan.FadeOut();
+  EXPECT_EQ(orphan.GetFadeState(), PopupWindowFader::kFadingOut) << "out needs no owner";
+  orphan.Stop();
+
+  ASCCDLControl capture(PCI(), false, false, fPanel.get());
+  fPanel->AddSubView(capture, 100, 100);
+  capture.FadeIn();
+  EXPECT_TRUE(capture.IsShown());
+  for (int tick = 1; tick <= 3; ++tick) {
+    EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kFadingIn) << tick;
+    capture.TimerFired();
+  }
+  EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kShown);
+  EXPECT_FLOAT_EQ(capture.GetOpacity(), 1.0f);
+  capture.FadeOut();
+  for (int tick = 1; tick <= 15; ++tick) {
+    EXPECT_TRUE(capture.IsShown()) << tick;
+    capture.TimerFired();
+  }
+  EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kHidden);
+  EXPECT_FALSE(capture.GetNode().IsVisible());
+  // In during a fade-out turns back from the alpha reached.
+  capture.FadeIn();
+  capture.TimerFired();
+  capture.TimerFired();
+  capture.TimerFired();
+  capture.FadeOut();
+  for (int tick = 0; tick < 5; ++tick) capture.TimerFired();
+  const float reached = capture.GetOpacity();
+  EXPECT_NEAR(reached, 1.0f - 5.0f / 15, 1e-4);
+  capture.FadeIn();
+  capture.TimerFired();
+  EXPECT_NEAR(capture.GetOpacity(), reached + 1.0f / 3, 1e-4);
+  capture.TimerFired();
+  EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kShown);
+  // On the clock: a fade-in from hidden is done within a tenth of a second.
+  capture.FadeOut();
+  Run(600);
+  EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kHidden);
+  capture.FadeIn();
+  Run(110);
+  EXPECT_EQ(capture.GetFadeState(), PopupWindowFader::kShown);
+  capture.RemoveFromSuperView();
+}
+
+
+// ------------------------------------------------------------ radio groups
+
+class PCIRadioGroupTest : public PCICardTest {
+ protected:
+  void ClickButton(Orvanta::PCIRadioButtonView& group, int index) {
+    const Orvanta::Point at = group.GetButton(index).ConvertToWindow(Orvanta::Point{5, 5});
+    fInput->Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    Settle();
+  }
+  uint32_t PauseRegister() { return Card().Key(792)[0]; }
+  size_t Writes() {
+    size_t writes = 0;
+    for (const auto& command : Card().Commands()) writes += command.read ? 0 : 1;
+    return writes;
+  }
+};
+
+TEST_F(PCIRadioGroupTest, FieldTwoThenFullFrameLeavesBit13SetAndShowsFullFrame) {
+  Orvanta::PCIConsole::PausedInterlacedModeBtn pause(*fPanel, 20, 20, PCI(), true);
+  EXPECT_EQ(pause.GetSelection(), 1);
+  ASSERT_EQ(pause.GetButtonCount(), 3);
+  ClickButton(pause, 3);
+  EXPECT_EQ(pause.GetSelection(), 3);
+  EXPECT_EQ(PauseRegister() & 0x3000u, 0x3000u) << "single field, field 2, in one write";
+  ClickButton(pause, 2);
+  EXPECT_EQ(PauseRegister() & 0x3000u, 0x1000u);
+  ClickButton(pause, 3);
+  ClickButton(pause, 1);
+  EXPECT_EQ(PauseRegister() & 0x3000u, 0x2000u) << "only bit 12 is cleared";
+  EXPECT_EQ(pause.GetSelection(), 1);
+  EXPECT_TRUE(pause.GetButton(1).IsSelected());
+  EXPECT_FALSE(pause.GetButton(3).IsSelected());
+  // The card changed elsewhere: the group follows at the poll.
+  PCI().SetPausedInterlaceMode(0x1000, VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_EQ(pause.GetSelection(), 3);
+  pause.RemoveFromSuperView();
+}
+
+TEST_F(PCIRadioGroupTest, AReleaseOutsideAndAReChoiceChangeNothing) {
+  Orvanta::PCIConsole::DefaultOperationModeButton mode(*fPanel, 20, 20, PCI(), 110);
+  EXPECT_EQ(mode.GetFrameSize().height, 110);
+  EXPECT_EQ(mode.GetSelection(), PCI().IsDefaultModePlayback() ? 2 : 1);
+  ClickButton(mode, 1);
+  ClickButton(mode, 2);
+  EXPECT_EQ(Card().Key(772)[0] & 1u, 1u) << "playback by default";
+  EXPECT_TRUE(PCI().IsDefaultModePlayback());
+  // Pressed on Capture, released outside every button.
+  const size_t before = Writes();
+  const Orvanta::Point capture = mode.GetButton(1).ConvertToWindow(Orvanta::Point{5, 5});
+  fInput->Press(static_cast<int>(capture.x), static_cast<int>(capture.y));
+  EXPECT_TRUE(mode.GetButton(1).IsSelected()) << "the pressed button lights";
+  EXPECT_FALSE(mode.GetButton(2).IsSelected());
+  fInput->MoveTo(static_cast<int>(capture.x) + 300, static_cast<int>(capture.y));
+  EXPECT_TRUE(mode.GetButton(2).IsSelected()) << "outside, the selection shows again";
+  fInput->Release();
+  Settle();
+  EXPECT_EQ(mode.GetSelection(), 2);
+  EXPECT_TRUE(mode.GetButton(2).IsSelected());
+  // The selected one chosen again.
+  ClickButton(mode, 2);
+  EXPECT_EQ(Writes(), before);
+  EXPECT_EQ(Card().Key(772)[0] & 1u, 1u);
+  mode.RemoveFromSuperView();
+}
+
+TEST_F(PCIRadioGroupTest, ATitleWiderThan143UnitsWidensTheGroup) {
+  Orvanta::PCIRadioButtonView narrow(*fPanel, UString(u"Mode"), 2, 0, 0, false);
+  narrow.AddButton(UString(u"A"), UString());
+  EXPECT_EQ(narrow.GetFrameSize().width, 175) << "laid out only after the last button";
+  narrow.AddButton(UString(u"B"), UString());
+  EXPECT_EQ(narrow.GetFrameSize().width, 175);
+  EXPECT_EQ(narrow.GetFrameSize().height, 16 + 28 * 3);
+  EXPECT_EQ(narrow.GetButton(2).GetFrameOrigin().y, 8 + 28 * 2);
+  const UString longTitle(u"An interlace pause mode title of some length");
+  const float titleWidth = Orvanta::MeasureConsoleText(longTitle, 0, 12);
+  ASSERT_GT(titleWidth, 143);
+  Orvanta::PCIRadioButtonView wide(*fPanel, longTitle, 3, 0, 100, true);
+  for (const char16_t* text : {u"1", u"2", u"3"}) wide.AddButton(UString(text), UString());
+  EXPECT_FLOAT_EQ(wide.GetFrameSize().width, std::max(titleWidth + 32, 12.0f + 154 * 3));
+  EXPECT_EQ(wide.GetFrameSize().height, 72);
+  EXPECT_EQ(wide.GetButton(3).GetFrameOrigin().x, 12 + 154 * 2);
+  Orvanta::PCIRadioButtonView wideColumn(*fPanel, longTitle, 1, 0, 200, false);
+  wideColumn.AddButton(UString(u"1"), UString());
+  EXPECT_FLOAT_EQ(wideColumn.GetFrameSize().width, titleWidth + 32);
+  EXPECT_GT(wideColumn.GetFrameSize().width, 175);
+  narrow.RemoveFromSuperView();
+  wide.RemoveFromSuperView();
+  wideColumn.RemoveFromSuperView();
+}
+
+// ------------------------------------------------------------ factory reset and versions
+
+TEST(PCIVersionTextTest, VersionWordsAndDates) {
+  struct Case {
+    uint32_t version, year, month, day;
+    const char* text;
+  } cases[] = {
+      {0x150603, 0, 0, 0, "1.5b3"},     {0x211000, 0, 0, 0, "2.11"},
+      {0x102200, 0, 0, 0, "1.02d"},     {0x100000, 0, 0, 0, "1.0"},
+      {0x123602, 2010, 5, 6, "1.23b2 (2010/05/06)"}, {0x123600, 2010, 5, 6, "1.23b"},
+      {0x123602, 2010, 0, 6, "1.23b2"}, {0xF00400, 0, 0, 0, "15.0a"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Narrow(Orvanta::FormatFirmwareVersion(c.version, c.year, c.month, c.day)), c.text) << c.text;
+  EXPECT_EQ(Narrow(Orvanta::FormatVersion(0x123602)), "1.23b2");
+  EXPECT_EQ(Narrow(Orvanta::ReplaceFirst(UString(u"* and *"), UString(u"*"), UString(u"X"))), "X and *");
+  EXPECT_EQ(Narrow(Orvanta::ReplaceAll(UString(u"# or #"), UString(u"#"), UString(u"a#"))), "a# or a#");
+  EXPECT_EQ(Narrow(Orvanta::ReplaceAll(UString(u"none"), UString(u"#"), UString(u"x"))), "none");
+}
+
+TEST(PCIVersionTextTest, AnEmptyDriverVersionDropsTheDriverAndANewerFirmwareIsRed) {
+  using Orvanta::PCIConsole::VersionInfoView;
+  auto texts = [](const std::vector<VersionInfoView::Line>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) out.push_back(Narrow(line.label) + Narrow(line.value));
+    return out;
+  };
+  const uint32_t newer = 0x160000;
+  EXPECT_EQ(texts(VersionInfoView::LinesOf(UString(), 0x150603, nullptr, 0x102200)),
+            (std::vector<std::string>{"Firmware: 1.5b3", "Bootloader: 1.02d"}));
+  const auto lines = VersionInfoView::LinesOf(UString(u"1.0.2.7"), 0x150603, &newer, 0x102200);
+  EXPECT_EQ(texts(lines), (std::vector<std::string>{"Driver: 1.0.2.7", "Firmware: 1.5b3", "New Firmware: 1.6",
+                                                    "Bootloader: 1.02d"}));
+  EXPECT_EQ(lines[2].colour, (Orvanta::Color{1.0f, 0.0f, 0.1f, 1.0f}));
+  EXPECT_EQ(lines[1].colour, (Orvanta::Color{0.8f, 0.8f, 0.8f, 1.0f}));
+}
+
+class FactoryResetTest : public PCICardTest {
+ protected:
+  FactoryResetTest() : PCICardTest({{72, 0x150603}, {76, 0x102200}}) {}
+  // The card was told to restore its factory settings.
+  bool ResetSent() {
+    for (const auto& command : Card().Commands())
+      if (!command.read && command.code == PCIVideoConfig::kCommand && command.args[0] == 0x4000) return true;
+    return false;
+  }
+};
+
+TEST_F(FactoryResetTest, OnlyOKResetsTheCardAndCancelIsTheDefault) {
+  Card().SetKey(772, 1);
+  Orvanta::PCIConsole::FactoryResetButton reset(*fPanel, 20, 20, PCI());
+  const Orvanta::Point button = reset.ConvertToWindow(Orvanta::Point{14, 11});
+  // Pressed, dragged out and released outside: no box, nothing written.
+  fInput->Press(static_cast<int>(button.x), static_cast<int>(button.y));
+  EXPECT_TRUE(reset.IsPressed());
+  fInput->MoveBy(200, 0);
+  EXPECT_FALSE(reset.IsPressed());
+  fInput->Release();
+  Settle();
+  EXPECT_TRUE(fBoxes.Boxes().empty());
+  // Cancel.
+  fBoxes.Answer(IDCANCEL);
+  fInput->Click(static_cast<int>(button.x), static_cast<int>(button.y));
+  Settle();
+  ASSERT_EQ(fBoxes.Boxes().size(), 1u);
+  EXPECT_EQ(fBoxes.Boxes()[0].style & 0xFFFFu, 0x131u);
+  EXPECT_EQ(Narrow(UString(fBoxes.Boxes()[0].caption)), "Factory Reset");
+  EXPECT_NE(Narrow(UString(fBoxes.Boxes()[0].text)).find("Sarvex"), std::string::npos);
+  EXPECT_EQ(Card().Key(772)[0], 1u) << "Cancel leaves the card untouched";
+  EXPECT_FALSE(ResetSent());
+  // Out and back in, then OK: the card forgets what it was told.
+  fBoxes.Answer(IDOK);
+  fInput->Press(static_cast<int>(button.x), static_cast<int>(button.y));
+  fInput->MoveBy(200, 0);
+  fInput->MoveBy(-200, 0);
+  fInput->Release();
+  Settle();
+  ASSERT_EQ(fBoxes.Boxes().size(), 2u);
+  EXPECT_TRUE(ResetSent());
+  EXPECT_NE(Card().Key(772)[0], 1u) << "the card forgot it";
+  reset.RemoveFromSuperView();
+}
+
+TEST_F(FactoryResetTest, TheVersionLineListsDriverFirmwareAndBootloaderRightAligned) {
+  Orvanta::PCIConsole::VersionInfoView line(*fPanel, false, PCI(), 665, 480);
+  std::vector<std::string> texts;
+  for (const auto& l : line.GetLines()) texts.push_back(Narrow(l.label) + Narrow(l.value));
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].rfind("Driver: ", 0), 0u) << texts[0];
+  EXPECT_EQ(texts[1], "Firmware: 1.5b3");
+  EXPECT_EQ(texts[2], "Bootloader: 1.02d");
+  EXPECT_TRUE(line.GetNewFirmwareMessage().IsEmpty()) << "no firmware file, no message";
+  const Orvanta::Rect frame = line.GetFrame();
+  EXPECT_FLOAT_EQ(frame.x + frame.width, 665);
+  EXPECT_EQ(frame.height, 10);
+  // Each value follows its label; 5 between the entries.
+  const auto& lines = line.GetLines();
+  EXPECT_FLOAT_EQ(lines[1].labelRect.x, lines[0].valueRect.x + lines[0].valueRect.width + 5);
+  // A click on a line without newer firmware shows nothing.
+  const Orvanta::Point at = line.ConvertToWindow(Orvanta::Point{2, 2});
+  fInput->Click(static_cast<int>(at.x), static_cast<int>(at.y));
+  EXPECT_TRUE(fBoxes.Boxes().empty());
+  line.RemoveFromSuperView();
+}
+
+
+// ------------------------------------------------------------ the console window
+
+using Orvanta::PCIConsole::PCIConsolePanel;
+
+constexpr char kGantrel[] = "pcie Gantrel-SDI product=pcivideo model=2 unique=0x5A56000000000002\n";
+
+class PCIConsoleWindowTest : public ConsoleMachineTest {
+ protected:
+  explicit PCIConsoleWindowTest(const char* units = kSarvex) : ConsoleMachineTest(units) {}
+  PCIConsolePanel& Console() { return *dynamic_cast<PCIConsolePanel*>(fApp->GetServiceWindow(0).GetPanel()); }
+  HWND Native() { return fApp->GetServiceWindow(0).GetWindow()->GetNativeWindow(); }
+  void ClickAt(Orvanta::View& view, float x, float y) {
+    platform::ui::testing::WindowInput input(Native());
+    const Orvanta::Point at = view.ConvertToWindow(Orvanta::Point{x, y});
+    input.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    Settle();
+  }
+  PCIConsolePanel::TabButtonView::Button& Tab(int index) {
+    for (auto* button : Console().GetTabs().GetButtons())
+      if (button->GetIndex() == index) return *button;
+    throw std::runtime_error("no such tab");
+  }
+  Orvanta::PCIConsole::SetupPage& SetupPageOf() {
+    return *dynamic_cast<Orvanta::PCIConsole::SetupPage*>(Console().GetTabs().GetPage(0));
+  }
+};
+
+TEST_F(PCIConsoleWindowTest, TheSarvexHasThreeTabsAndNoPlaybackPage) {
+  Start(2);
+  ASSERT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Sarvex"});
+  PCIConsolePanel& console = Console();
+  std::vector<std::pair<int, float>> tabs;
+  for (auto* button : console.GetTabs().GetButtons()) tabs.emplace_back(button->GetIndex(), button->GetFrameOrigin().x);
+  EXPECT_EQ(tabs, (std::vector<std::pair<int, float>>{{0, 55}, {2, 166}, {3, 277}}));
+  EXPECT_EQ(console.GetTabs().GetPage(1), nullptr);
+  EXPECT_EQ(console.GetTabs().GetSelectedTab(), 0);
+  console.SelectPage(32);
+  EXPECT_EQ(console.GetTabs().GetSelectedTab(), 0) << "no Playback tab to go to";
+  console.SelectPage(64);
+  EXPECT_EQ(console.GetTabs().GetSelectedTab(), 3);
+  console.SelectPage(16);
+  EXPECT_EQ(console.GetTabs().GetSelectedTab(), 0);
+  // A click on a tab shows its page alone.
+  ClickAt(Tab(3), 20, 10);
+  EXPECT_EQ(console.GetTabs().GetSelectedTab(), 3);
+  EXPECT_TRUE(Tab(3).IsSelected());
+  EXPECT_FALSE(Tab(0).IsSelected());
+  EXPECT_TRUE(console.GetTabs().GetPage(3)->IsShown());
+  EXPECT_FALSE(console.GetTabs().GetPage(0)->IsShown());
+}
+
+TEST_F(PCIConsoleWindowTest, ARestartOpensOnTheLastTabButNeverOnPreview) {
+  Start(2);
+  ClickAt(Tab(3), 20, 10);
+  fApp.reset();
+  Start(2);
+  EXPECT_EQ(Console().GetTabs().GetSelectedTab(), 3) << "the Audio tab is kept";
+  ClickAt(Tab(2), 20, 10);
+  EXPECT_EQ(Console().GetTabs().GetSelectedTab(), 2);
+  fApp.reset();
+  Start(2);
+  EXPECT_EQ(Console().GetTabs().GetSelectedTab(), 0) << "after Preview, Setup";
+}
+
+TEST_F(PCIConsoleWindowTest, TheSarvexSetupPageHoldsThePauseModeAndTheColourCorrection) {
+  Start(2);
+  Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
+  ASSERT_NE(setup.fPauseMode, nullptr);
+  ASSERT_NE(setup.fColourCorrection, nullptr);
+  EXPECT_EQ(setup.fColourCorrection->GetFrameOrigin().x, 112);
+  EXPECT_EQ(setup.fColourCorrection->GetFrameOrigin().y, 290);
+  EXPECT_TRUE(setup.fColourCorrection->IsShown());
+  const Orvanta::Rect versions = setup.fVersions->GetFrame();
+  EXPECT_FLOAT_EQ(versions.x + versions.width, 665);
+  EXPECT_EQ(versions.y, 375);
+  // Clicks in the real window reach the card's keys.
+  ClickAt(setup.fPauseMode->GetButton(3), 5, 5);
+  EXPECT_EQ(Card().Key(792)[0] & 0x3000u, 0x3000u);
+  ClickAt(setup.fDefaultMode->GetButton(2), 5, 5);
+  EXPECT_EQ(Card().Key(772)[0] & 1u, 1u);
+  ClickAt(setup.fDefaultMode->GetButton(1), 5, 5);
+  EXPECT_EQ(Card().Key(772)[0] & 1u, 0u);
+  // The red slope field dragged: the playback slope on the card follows,
+  // and the correction is on.
+  Orvanta::PCIConsole::SOPKnob& slope = setup.fColourCorrection->Knob(0, 0);
+  const float before = slope.GetValue();
+  platform::ui::testing::WindowInput input(Native());
+  const Orvanta::Point at = slope.ConvertToWindow(Orvanta::Point{19, 6});
+  input.Press(static_cast<int>(at.x), static_cast<int>(at.y));
+  input.MoveBy(0, -30);
+  input.Release();
+  Settle();
+  EXPECT_NE(slope.GetValue(), before);
+  EXPECT_FLOAT_EQ(FloatOf(Card().Key(PCIVideoConfig::kPlaybackSlope)[0]), slope.GetValue());
+  EXPECT_NE(Card().Key(PCIVideoConfig::kColorEnable)[0] & (1u << 3), 0u);
+}
+
+TEST_F(PCIConsoleWindowTest, CaptureFromTheReferenceOnAnotherInputAsksForSDI) {
+  // The card loses its lock.
+  Card().SetInputFlags(false, false);
+  Settle(true);
+  Start(2);
+  PCIConsolePanel& console = Console();
+  // Capture from the reference on the composite input.
+  PCIVideoConfig& pci = *console.GetVideoConfig()->GetPCIConfig();
+  pci.SetOperationMode(0, VideoConfig::kWriteAlways);
+  pci.SetCaptureClockSource(0x20000, VideoConfig::kWriteAlways);
+  pci.SetInputSource(1, VideoConfig::kWriteAlways);
+  Settle();
+  Step(110);
+  console.UpdateStatus();
+  EXPECT_EQ(Narrow(console.GetGenlockPanel().GetText()), "Genlock OFF");
+  EXPECT_EQ(Narrow(console.GetMessagePanel().GetText()), "Capture REF In not SDI");
+  EXPECT_EQ(Narrow(console.GetSignalPanel().GetText()), "");
+}
+
+TEST(PCIConsoleTextTest, ReferenceCompatibilityAndFormatNames) {
+  using Orvanta::PCIConsole::IsReferenceCompatible;
+  struct Case {
+    uint32_t reference, video;
+    bool compatible;
+  } cases[] = {
+      {0x2000, 0x5000, true},  {0x3000, 0x6000, true},  {0x3000, 0x7000, false}, {0x2400, 0x2200, true},
+      {0x5000, 0x2000, false}, {0x6000, 0x3000, false}, {0x3000, 0x4000, false}, {0x0300, 0x0200, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsReferenceCompatible(c.reference, c.video), c.compatible) << std::hex << c.reference << " " << c.video;
+  EXPECT_EQ(Narrow(Orvanta::PCIConsole::FormatName(0x3400)), "1080i 29.97");
+  EXPECT_EQ(Narrow(Orvanta::PCIConsole::FormatName(0x3000)), "486i 29.97");
+  EXPECT_EQ(Narrow(Orvanta::PCIConsole::FormatName(0x7200)), "720p 60");
+  EXPECT_EQ(Narrow(Orvanta::PCIConsole::FormatName(0x7300)), "");
+}
+
+TEST_F(PCIConsoleWindowTest, AMessageTallerThanThePanelIsDrawnSmallerDownTo8) {
+  Start(2);
+  PCIConsolePanel::StatusPanel& panel = Console().GetMessagePanel();
+  std::unique_ptr<Orvanta::TextLayout> measure(Orvanta::TextLayout::Create());
+  ASSERT_TRUE(measure);
+  measure->SetWidth(300);
+  measure->SetWraps(true);
+  auto heightAt = [&](const UString& text, int size) {
+    measure->SetText(text);
+    measure->SetFont(0, size);
+    return measure->MeasureHeight();
+  };
+  const UString three(u"A status message long enough to take four lines of the panel at twelve points, "
+                      u"so that a smaller size has to be found for it to fit in the height of the panel, "
+                      u"which holds three lines of twelve points at the most");
+  ASSERT_GT(heightAt(three, 12), 45);
+  panel.SetText(three);
+  const int size = panel.GetFontSize();
+  EXPECT_LT(size, 12);
+  EXPECT_GE(size, 8);
+  EXPECT_LE(heightAt(three, size), 45);
+  if (size < 11) EXPECT_GT(heightAt(three, size + 1), 45) << "the largest that fits";
+  UString endless;
+  for (int i = 0; i < 12; ++i) endless += three;
+  ASSERT_GT(heightAt(endless, 8), 45);
+  panel.SetText(endless);
+  EXPECT_EQ(panel.GetFontSize(), 8);
+  panel.SetText(UString(u"Short"));
+  EXPECT_EQ(panel.GetFontSize(), 12);
+}
+
+class GantrelConsoleWindowTest : public PCIConsoleWindowTest {
+ protected:
+  GantrelConsoleWindowTest() : PCIConsoleWindowTest(kGantrel) {}
+};
+
+TEST_F(GantrelConsoleWindowTest, FourTabsAndThePlaybackPageHoldsThePauseModeAndColourCorrection) {
+  Start(2);
+  ASSERT_EQ(Visible(), std::vector<std::string>{"ZARN Video - Gantrel-SDI"});
+  std::vector<float> xs;
+  for (auto* button : Console().GetTabs().GetButtons()) xs.push_back(button->GetFrameOrigin().x);
+  EXPECT_EQ(xs, (std::vector<float>{0, 111, 222, 333}));
+  Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
+  EXPECT_EQ(setup.fPauseMode, nullptr);
+  EXPECT_EQ(setup.fColourCorrection, nullptr);
+  const Orvanta::Rect versions = setup.fVersions->GetFrame();
+  EXPECT_FLOAT_EQ(versions.x + versions.width, 665);
+  EXPECT_EQ(versions.y, 365);
+  Console().SelectPage(32);
+  EXPECT_EQ(Console().GetTabs().GetSelectedTab(), 1);
+  auto* playback = dynamic_cast<Orvanta::PCIConsole::PlaybackPage*>(Console().GetTabs().GetPage(1));
+  ASSERT_NE(playback, nullptr);
+  ASSERT_NE(playback->fPauseMode, nullptr);
+  ASSERT_NE(playback->fColourCorrection, nullptr);
+  EXPECT_EQ(playback->fColourCorrection->GetFrameOrigin().y, 248);
+  EXPECT_EQ(playback->fPauseMode->GetFrameSize().height, 72) << "one row";
+  ClickAt(playback->fPauseMode->GetButton(2), 5, 5);
+  EXPECT_EQ(Card().Key(792)[0] & 0x3000u, 0x1000u);
+}
+
+
+// ------------------------------------------------------------ menus
+
+class PCIMenusTest : public PCIConsoleWindowTest {
+ protected:
+  explicit PCIMenusTest(const char* units = kSarvex) : PCIConsoleWindowTest(units) {}
+  ~PCIMenusTest() override { platform::ui::SetPopupMenuHandler(nullptr); }
+  // The menu popped up by a click on its box, answered with the item at
+  // the position.
+  void Choose(Orvanta::PagePopupMenuView& menu, int position) {
+    platform::ui::SetPopupMenuHandler(
+        [position](HMENU handle, UINT, int, int, HWND) -> UINT { return GetMenuItemID(handle, position); });
+    ClickAt(menu, 20, 24);
+    platform::ui::SetPopupMenuHandler(nullptr);
+    Settle();
+  }
+  static std::vector<std::string> Items(const Orvanta::PagePopupMenuView& menu) {
+    std::vector<std::string> items;
+    for (int i = 1; i <= menu.GetItemCount(); ++i) items.push_back(Narrow(menu.GetItemText(i)));
+    return items;
+  }
+  size_t WritesOf(uint32_t key) {
+    size_t writes = 0;
+    for (const auto& command : Card().Commands()) writes += !command.read && command.code == key;
+    return writes;
+  }
+  PCIVideoConfig& PCI() { return *Console().GetVideoConfig()->GetPCIConfig(); }
+  void Poll() {
+    for (int i = 0; i < 3; ++i) {
+      Settle();
+      Step(110);
+    }
+  }
+};
+
+TEST_F(PCIMenusTest, TheSarvexOffersNoSDIInputAndNoReferenceClocks) {
+  Start(2);
+  EXPECT_EQ(Items(Console().GetInputMenu()),
+            (std::vector<std::string>{"HDMI", "Component YPbPr", "Component RGB", "Composite (front)",
+                                      "S-Video (front)", "Composite (rear)", "S-Video (rear)"}));
+  Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
+  EXPECT_EQ(Items(*setup.fCaptureClock), (std::vector<std::string>{"CaptureClock-Source", "CaptureClock-Internal"}));
+  EXPECT_EQ(Items(*setup.fPlaybackClock),
+            (std::vector<std::string>{"PlaybackClock-Source", "PlaybackClock-Internal"}));
+  EXPECT_EQ(setup.fTimecodeSource, nullptr);
+  EXPECT_EQ(setup.fSDIPatchThru, nullptr);
+}
+
+TEST_F(PCIMenusTest, ChoosingTheCurrentInputWritesNothingAndAnotherSetsTheCard) {
+  Start(2);
+  Orvanta::PCIConsole::InputSrcMenu& input = Console().GetInputMenu();
+  const uint32_t current = input.Current();
+  const int position = input.FindItemByUserData(current) - 1;
+  ASSERT_GE(position, 0);
+  const size_t before = WritesOf(48);
+  Choose(input, position);
+  EXPECT_EQ(WritesOf(48), before) << "the current input chosen again";
+  // HDMI, the first item.
+  Choose(input, current == 4 ? 1 : 0);
+  EXPECT_EQ(Card().Key(48)[0] & 0xFu, current == 4 ? 2u : 4u);
+  EXPECT_EQ(WritesOf(48), before + 1);
+}
+
+TEST_F(PCIMenusTest, NTSCSetupAndComponentLevelsOnlyFor486i) {
+  Start(2);
+  Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
+  Orvanta::PCIConsole::FormatMenu& format = Console().GetFormatMenu();
+  Choose(format, format.FindItemByUserData(0x3400) - 1);
+  Poll();
+  EXPECT_EQ(format.Current(), 0x3400u);
+  EXPECT_FALSE(setup.fNTSCSetup->IsEnabled());
+  EXPECT_FALSE(setup.fComponentLevels->IsEnabled());
+  Choose(format, format.FindItemByUserData(0x3000) - 1);
+  Poll();
+  EXPECT_EQ(format.Current(), 0x3000u);
+  EXPECT_EQ(Card().Key(48)[0] & 0x7F00u, 0x3000u) << "486i 29.97 on the card";
+  EXPECT_TRUE(setup.fNTSCSetup->IsEnabled());
+  EXPECT_TRUE(setup.fComponentLevels->IsEnabled());
+  // Sony Beta (4): bits 2-4 of register 516.
+  Choose(*setup.fComponentLevels, 1);
+  EXPECT_EQ(Card().Key(516)[0] & 0x1Cu, 4u);
+}
+
+TEST_F(PCIMenusTest, DVISetsBit2AndClearsBits0And1InOneForcedWrite) {
+  Start(2);
+  Orvanta::PCIConsole::HDMIOutputMenu& hdmi = *SetupPageOf().fHDMI;
+  Choose(hdmi, 0);  // YCbCr first, so that DVI is a change of both fields
+  const size_t before532 = WritesOf(532), before560 = WritesOf(560);
+  Choose(hdmi, 2);
+  EXPECT_EQ(Card().Key(532)[0] & 0xFu, 4u);
+  EXPECT_EQ(WritesOf(532), before532 + 1) << "both fields in one write";
+  EXPECT_EQ(WritesOf(560), before560) << "its copy is only cached";
+  EXPECT_EQ(hdmi.Current(), 4u);
+  EXPECT_EQ(Narrow(hdmi.GetShownText()), "DVI");
+  // The same again is written again: the write is forced.
+  Choose(hdmi, 2);
+  EXPECT_EQ(WritesOf(532), before532 + 2);
+}
+
+
+TEST_F(PCIMenusTest, WhileAnotherProgramHoldsTheCardOnlyTheFormatAndItsTwinAreOffered) {
+  Start(2);
+  Orvanta::PCIConsole::FormatMenu& format = Console().GetFormatMenu();
+  Choose(format, format.FindItemByUserData(0x2500) - 1);  // 1080psf 25
+  Poll();
+  ASSERT_EQ(format.Current(), 0x2500u);
+  // Another client of the card takes its video engine.
+  Orvanta::LibraryVideoServices services;
+  Orvanta::ConsoleVideoConfigPtr other = services.GetNthService(0).CreateVideoConfig();
+  unsigned long taken = 1;
+  RunWhile([&] { taken = other->GetPCIConfig()->SetIsochPriority(2); });
+  ASSERT_EQ(taken, 0u);
+  ASSERT_NE(PCI().GetIsochPriority(), 0u);
+  std::vector<std::string> offered;
+  platform::ui::SetPopupMenuHandler([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+      if (!(state & MF_GRAYED) && !(state & MF_SEPARATOR)) offered.push_back(Narrow(format.GetItemText(i + 1)));
+    }
+    return 0;
+  });
+  ClickAt(format, 20, 24);
+  platform::ui::SetPopupMenuHandler(nullptr);
+  EXPECT_EQ(offered, (std::vector<std::string>{"1080p 25", "1080psf 25"}));
+  EXPECT_TRUE(format.IsRestricted());
+  // The card free again: every format.
+  RunWhile([&] { other->GetPCIConfig()->SetIsochPriority(0); });
+  offered.clear();
+  platform::ui::SetPopupMenuHandler([&](HMENU menu, UINT, int, int, HWND) -> UINT {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+      if (!(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & (MF_GRAYED | MF_SEPARATOR)))
+        offered.push_back(Narrow(format.GetItemText(i + 1)));
+    return 0;
+  });
+  ClickAt(format, 20, 24);
+  platform::ui::SetPopupMenuHandler(nullptr);
+  EXPECT_FALSE(format.IsRestricted());
+  EXPECT_EQ(offered.size(), 23u);
+}
+
+class GantrelMenusTest : public PCIMenusTest {
+ protected:
+  GantrelMenusTest() : PCIMenusTest(kGantrel) {}
+};
+
+TEST_F(GantrelMenusTest, NinePinTimecodeInCaptureDisablesTheDestinationAndTypeMenus) {
+  Start(2);
+  EXPECT_EQ(Items(Console().GetInputMenu()).front(), "SDI");
+  EXPECT_EQ(Items(Console().GetInputMenu()).back(), "S-Video (BNC)");
+  Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
+  EXPECT_EQ(Items(*setup.fCaptureClock).back(), "CaptureClock-RefIn");
+  PCI().SetOperationMode(0, VideoConfig::kWriteAlways);
+  Choose(*setup.fTimecodeSource, 1);  // LTC
+  Poll();
+  EXPECT_EQ(Card().Key(12)[0] & 0xFu, 1u);
+  EXPECT_TRUE(setup.fTimecodeDest->IsEnabled());
+  // The deck's timecode (kept by the library; the card is not asked).
+  PCI().SetTimecodeSource(0, VideoConfig::kStoreOnly);
+  Poll();
+  EXPECT_EQ(Narrow(setup.fTimecodeSource->GetShownText()), "Sony 9-Pin");
+  EXPECT_FALSE(setup.fTimecodeDest->IsEnabled());
+  EXPECT_FALSE(setup.fSDITimecodeType->IsEnabled());
+  EXPECT_EQ(Narrow(setup.fTimecodeDest->GetNode().GetToolTip()), "HELP-TimecodeDestDisabled");
+  EXPECT_EQ(Narrow(setup.fSDITimecodeType->GetNode().GetToolTip()), "HELP-TimecodeTypeDisabled");
+  PCI().SetOperationMode(0x40000000, VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_TRUE(setup.fTimecodeDest->IsEnabled()) << "playback needs a destination";
+  EXPECT_EQ(Narrow(setup.fTimecodeDest->GetNode().GetToolTip()), "HELP-TimecodeDest");
+}
+
+
+// ------------------------------------------------------------ the audio page
+
+class AudioPageTest : public PCIMenusTest {
+ protected:
+  explicit AudioPageTest(const char* units = kGantrel) : PCIMenusTest(units) {}
+  Orvanta::AudioPage& Audio() { return *dynamic_cast<Orvanta::AudioPage*>(Console().GetTabs().GetPage(3)); }
+  // The page's controls hear the configuration at its poll.
+  void Poll() {
+    Settle();
+    Step(110);
+    Step(110);
+  }
+  void Banks(uint32_t first, uint32_t second) {
+    PCI().SetAudioInputBank(1, first, VideoConfig::kWriteAlways);
+    PCI().SetAudioInputBank(2, second, VideoConfig::kWriteAlways);
+    Poll();
+  }
+};
+
+TEST_F(AudioPageTest, WhatBankOneTakesIsGreyedInBankTwo) {
+  Start(2);
+  Console().SelectPage(64);
+  ASSERT_EQ(Audio().fBankMenus.size(), 2u);
+  Orvanta::AudioInputBankMenu& second = *Audio().fBankMenus[1];
+  Banks(Orvanta::kInputBNCRCA, Orvanta::kInputNone);
+  EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputTRS));
+  EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputAES));
+  EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputBNCRCA));
+  EXPECT_TRUE(second.IsItemEnabled(Orvanta::kInputEmbedded));
+  EXPECT_EQ(Narrow(Audio().fBankMenus[0]->GetShownText()), "Input-BNC+RCA-Short");
+  for (uint32_t embedded : {Orvanta::kInputEmbedded, Orvanta::kInputHDMI}) {
+    Banks(embedded, Orvanta::kInputNone);
+    EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputEmbedded)) << embedded;
+    EXPECT_TRUE(second.IsItemEnabled(Orvanta::kInputBNCRCA)) << embedded;
+    EXPECT_TRUE(second.IsItemEnabled(Orvanta::kInputTRS)) << embedded;
+  }
+  // A choice in the menu reaches the card's bank register.
+  Choose(second, 0);  // TRS
+  EXPECT_EQ(PCI().GetAudioInputBank(2), Orvanta::kInputTRS);
+}
+
+TEST_F(AudioPageTest, TrimsIgnoreValuesOutOfRangeAndLinkingCopiesTheLeftTrim) {
+  Start(2);
+  Console().SelectPage(64);
+  Banks(Orvanta::kInputTRS, Orvanta::kInputNone);
+  Orvanta::TrimKnobPairView& pair = *Audio().fTrims[0];
+  EXPECT_TRUE(pair.IsShown());
+  EXPECT_FALSE(Audio().fTrims[4]->IsShown()) << "no BNC+RCA bank";
+  PCI().SetAudioTrim(false, 0, 5, VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_EQ(pair.Left().GetValue(), 5);
+  // -13 is below the TRS range: the knob stays.
+  PCI().SetAudioTrim(false, 0, static_cast<uint8_t>(-13), VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_EQ(pair.Left().GetValue(), 5);
+  PCI().SetAudioTrim(false, 0, static_cast<uint8_t>(-7), VideoConfig::kWriteAlways);
+  PCI().SetAudioTrim(false, 1, 3, VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_EQ(pair.Left().GetValue(), -7);
+  EXPECT_EQ(pair.Right().GetValue(), 3);
+  ClickAt(pair.Pair(), 3, 3);
+  EXPECT_TRUE(pair.Pair().IsLinked());
+  EXPECT_EQ(static_cast<int8_t>(PCI().GetAudioTrim(false, 0)), -7);
+  EXPECT_EQ(static_cast<int8_t>(PCI().GetAudioTrim(false, 1)), -7) << "the right channel takes the left trim";
+  EXPECT_TRUE(PCI().GetStereoLink(false, 0));
+  EXPECT_EQ(pair.Right().GetValue(), -7);
+  // Texts: the minus sign, rounding half away from zero, no sign for 0.
+  EXPECT_EQ(pair.Left().FormatValue(-0.5f).Units(), u"\u22121");
+  EXPECT_EQ(Narrow(pair.Left().FormatValue(0.4f)), "0");
+  EXPECT_EQ(Narrow(pair.Left().FormatValue(3.5f)), "+4");
+  // Neither bank on TRS or BNC+RCA: no trims at all.
+  Banks(Orvanta::kInputAES, Orvanta::kInputNone);
+  for (auto* trim : Audio().fTrims) EXPECT_FALSE(trim->IsShown());
+  EXPECT_FALSE(Audio().fTrimBackground->IsShown());
+  Banks(Orvanta::kInputAES, Orvanta::kInputBNCRCA);
+  EXPECT_TRUE(Audio().fTrims[4]->IsShown());
+  EXPECT_TRUE(Audio().fTrimBackground->IsShown());
+}
+
+TEST_F(AudioPageTest, AnOutputSelectorReleasedOutsideKeepsItsBank) {
+  Start(2);
+  Console().SelectPage(64);
+  Orvanta::AudioOutputBankControl& analog = *Audio().fOutputs[0];
+  ClickAt(analog.GetButton(1), 5, 5);
+  EXPECT_EQ(PCI().GetAudioFieldBits(8), 2u) << "bank 2 to the analog outputs";
+  platform::ui::testing::WindowInput input(Native());
+  const Orvanta::Point off = analog.GetButton(2).ConvertToWindow(Orvanta::Point{5, 5});
+  input.Press(static_cast<int>(off.x), static_cast<int>(off.y));
+  EXPECT_TRUE(analog.GetButton(2).IsSelected());
+  input.MoveBy(0, 200);
+  input.Release();
+  Settle();
+  EXPECT_EQ(analog.GetSelection(), 2u);
+  EXPECT_TRUE(analog.GetButton(1).IsSelected());
+  EXPECT_EQ(PCI().GetAudioFieldBits(8), 2u);
+}
+
+}  // namespace
+}  // namespace videoconsole_test
