@@ -95,13 +95,16 @@ class FireWireAudioTest : public ::testing::Test {
       work();
       done = true;
     });
+    MoveClockUntil(done);
+    runner.join();
+  }
+  static void MoveClockUntil(const std::atomic<bool>& done) {
     while (!done) {
       const platform::Ticks next = platform::Clock::NextDeadline();
       const platform::Ticks now = platform::Clock::Now();
       if (next != platform::kNever && next > now) platform::Clock::Advance(next - now);
       else std::this_thread::yield();
     }
-    runner.join();
   }
   void SetRate(uint32_t rate) {
     StatusBlock status{};
@@ -293,12 +296,7 @@ TEST_F(FireWireAudioTest, AReceiverWaitsForTheEngineAndThreeBlocksThenGetsEachFr
     attached = true;
   });
   for (uint32_t b = 0; b < 3; ++b) Switch(Block(static_cast<int32_t>(b * 1024)), Cycle(1, 1000 + b * 171, 0));
-  while (!attached) {
-    const platform::Ticks next = platform::Clock::NextDeadline();
-    const platform::Ticks now = platform::Clock::Now();
-    if (next != platform::kNever && next > now) platform::Clock::Advance(next - now);
-    else std::this_thread::yield();
-  }
+  MoveClockUntil(attached);
   attach.join();
   EXPECT_LT(platform::Clock::Now() - start, platform::kTicksPerSecond);
   // A frame 181 cycles and 1000 ticks after the first block, less the
