@@ -43,20 +43,22 @@ TEST(FireWireAudioEndToEnd, AQuiven3sInputReachesTheRingAtItsFrequency) {
   for (; booting < 50 && !settle(); ++booting) machine.Settle();
   ASSERT_LT(booting, 50);
   auto engine = [&] { return dynamic_cast<IOManagerFireWire*>(fd->Model()->GetProvider()->GetEngine()); };
-  auto step = [&] {
+  // A millisecond of the machine. The engine's queue is waited for only
+  // while the engine streams: while the driver starts or stops it, the
+  // engine may be replaced under a pointer the test holds.
+  auto step = [&](bool streaming) {
     platform::Clock::AdvanceMs(1);
     service();
     machine.Buses().Settle1394();
-    if (IOManagerFireWire* e = engine()) e->Queue()->WaitIdle();
+    if (streaming)
+      if (IOManagerFireWire* e = engine()) e->Queue()->WaitIdle();
     settle();
   };
   auto whileClockMoves = [&](std::function<void()> operation) {
-    return pnp_test::RunWhileClockMoves(operation, step, 5000);
+    return pnp_test::RunWhileClockMoves(operation, [&] { step(false); }, 5000);
   };
-  StatusBlock status{};
-  ASSERT_TRUE(whileClockMoves([&] { zarnfw::SetSampleRate(&status, 48000, 0); }));
-  ASSERT_EQ(status.code, 0u) << status.text;
-
+  // At the rate in force: a rate change resets the driver's engine, which
+  // the clock steps reach into.
   auto audio = std::make_unique<FireWireAudioClass>();
   ASSERT_TRUE(whileClockMoves([&] { audio->Open(); }));
   ASSERT_NE(audio->GetClientId(), 0u);
@@ -67,7 +69,7 @@ TEST(FireWireAudioEndToEnd, AQuiven3sInputReachesTheRingAtItsFrequency) {
   const uint32_t ring = audio->GetRingSamples();
   ASSERT_GT(ring, 0u);
   // Until the engine runs and the ring has filled once.
-  for (int ms = 0; ms < 5000 && audio->GetBufferCallbacks() < audio->GetHistoryLength() + 4; ++ms) step();
+  for (int ms = 0; ms < 5000 && audio->GetBufferCallbacks() < audio->GetHistoryLength() + 4; ++ms) step(true);
   ASSERT_GE(audio->GetBufferCallbacks(), audio->GetHistoryLength() + 4) << "the driver's blocks reach the class";
   EXPECT_EQ(audio->GetHistorySize(), audio->GetHistoryLength());
 
@@ -84,7 +86,7 @@ TEST(FireWireAudioEndToEnd, AQuiven3sInputReachesTheRingAtItsFrequency) {
       "s = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
       "k = int(s.argmax())\n"
       "p = 0.5 * (s[k - 1] - s[k + 1]) / (s[k - 1] - 2 * s[k] + s[k + 1])\n"
-      "print((k + p) * 48000.0 / len(x), x.std())",
+      "print((k + p) * " + std::to_string(audio->GetSampleRate()) + ".0 / len(x), x.std())",
       &answer, {ordered}, "firewire-audio-ring"));
   ASSERT_EQ(answer.size(), 2u);
   const double frequency = answer[0], deviation = answer[1];
