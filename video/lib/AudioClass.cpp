@@ -160,6 +160,11 @@ void AudioClass::DetachReceiver() {
   fReceiver = nullptr;
 }
 
+uint32_t AudioClass::HistoryLength(uint32_t rate, uint32_t bufferFrames) {
+  if (bufferFrames == 0) return 0;
+  return static_cast<uint32_t>(std::ceil(rate * kRingSeconds / bufferFrames));
+}
+
 void AudioClass::DrainAndStopDeviceAudio() {
   Orvanta::RemoveLock& lock = GetRemoveLock();
   if (!lock.IsRemoving() && lock.Acquire()) lock.ReleaseAndWait(5000);

@@ -59,6 +59,11 @@ class AudioClass : public AudioClassClient, public zarnvideo::CountedObject {
  public:
   static constexpr uint32_t kSlots = 6;
   static constexpr uint32_t kNoChannel = 0xFFFFFFFF;
+  // The rings of both device classes hold this much audio, in whole
+  // device buffers.
+  static constexpr double kRingSeconds = 0.45;
+  // Buffers of history (and of ring) for a rate and buffer size.
+  static uint32_t HistoryLength(uint32_t rate, uint32_t bufferFrames);
 
   class LevelMeterSink {
    public:

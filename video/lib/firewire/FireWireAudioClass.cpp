@@ -71,11 +71,6 @@ FireWireAudioClass::~FireWireAudioClass() {
   fHistory.clear();
 }
 
-uint32_t FireWireAudioClass::HistoryLength(uint32_t rate, uint32_t bufferFrames) {
-  if (bufferFrames == 0) return 0;
-  return static_cast<uint32_t>(std::ceil(rate * kRingSeconds / bufferFrames));
-}
-
 uint32_t FireWireAudioClass::GetClientId() const { return fListener ? fListener->ClientId() : 0; }
 
 uint32_t FireWireAudioClass::GetBufferFrames() {

@@ -38,7 +38,6 @@ class FireWireAudioInputBuffer : public AudioInputBuffer {
 
 class FireWireAudioClass : public AudioClass {
  public:
-  static constexpr double kRingSeconds = 0.45;
   // Samples of one channel in a group of the driver's block.
   static constexpr uint32_t kGroupFrames = 16;
   // Driver event bit: the engine state changed (value: the new state).
@@ -79,8 +78,6 @@ class FireWireAudioClass : public AudioClass {
   static void OnDriverEvent(uint64_t context, uint32_t flags, uint32_t value, uint32_t);
   static void OnBufferSwitch(uint64_t context, const void* record, uint64_t block, uint64_t);
 
-  // Buffers of history (and of ring) for a rate and buffer size.
-  static uint32_t HistoryLength(uint32_t rate, uint32_t bufferFrames);
 
   uint32_t GetHistoryLength() const { return fHistoryLength; }
   uint32_t GetWriteIndex() const { return fWriteIndex; }

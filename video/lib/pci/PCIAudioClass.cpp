@@ -43,11 +43,6 @@ uint32_t PCIAudioClass::GetSampleRate() { return fClient->GetSampleRate(); }
 std::u16string PCIAudioClass::GetASIODriverDisplayName() { return u"ZARN PCI Video ASIO"; }
 std::u16string PCIAudioClass::GetASIODriverName() { return u"ZARNPCIVIDEOASIO.DRV"; }
 
-uint32_t PCIAudioClass::HistoryLength(uint32_t rate, uint32_t bufferFrames) {
-  if (bufferFrames == 0) return 0;
-  return static_cast<uint32_t>(std::ceil(rate * kRingSeconds / bufferFrames));
-}
-
 void PCIAudioClass::FreeBuffers() {
   fClient->FreeAudioBuffer();
   fShared = nullptr;

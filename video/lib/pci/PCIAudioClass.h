@@ -28,7 +28,6 @@ class PCIAudioInputBuffer : public AudioInputBuffer {
 class PCIAudioClass : public AudioClass, public PCIVideoAudioClient::Client {
  public:
   static constexpr uint32_t kDeviceTicksPerSecond = 120'000'000;
-  static constexpr double kRingSeconds = 0.45;
 
   struct TimingEntry {
     uint32_t deviceClock;
@@ -66,8 +65,6 @@ class PCIAudioClass : public AudioClass, public PCIVideoAudioClient::Client {
   // that wrapped in between still counts); false when none does.
   static bool LocateInHistory(const std::deque<TimingEntry>& history, uint32_t time, uint32_t bufferFrames,
                               double secondsPerSample, uint32_t& index);
-  // Buffers of history (and of ring) for a rate and buffer size.
-  static uint32_t HistoryLength(uint32_t rate, uint32_t bufferFrames);
 
   uint32_t GetHistoryLength() const { return fHistoryLength; }
   uint32_t GetWriteIndex() const { return fWriteIndex; }

@@ -1,6 +1,6 @@
 // The slot order of the object model's virtual interfaces, which clients
 // call by slot: formats, isoc, modes, frames, listeners, mode registers,
-// audio objects and arbitration clients.
+// audio objects, arbitration clients and the firmware updater.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,6 +8,7 @@
 #include "video/lib/AudioClass.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/VideoConfig.h"
+#include "video/lib/VideoDeviceObjects.h"
 #include "video/lib/VideoFormat.h"
 #include "video/lib/VideoFrame.h"
 #include "video/lib/VideoIsoc.h"
@@ -85,6 +86,13 @@ TEST(ObjectModelSlots, AudioObjectsAndArbitrationClients) {
   ExpectInOrder({SlotOf(&C::AcquireVideo), SlotOf(&C::ReleaseVideo), SlotOf(&C::AcquiredVideo),
                  SlotOf(&C::AcquireAudio), SlotOf(&C::ReleaseAudio), SlotOf(&C::AcquiredAudio)},
                 2, "PreferredDevice::Client");
+}
+
+TEST(ObjectModelSlots, FirmwareUpdaterAfterItsDestructor) {
+  using U = FirmwareUpdater;
+  ExpectInOrder({SlotOf(&U::GetBootloaderVersion), SlotOf(&U::GetImageVersion), SlotOf(&U::IsDevicePresent),
+                 SlotOf(&U::Update), SlotOf(&U::GetState), SlotOf(&U::GetProgress), SlotOf(&U::GetTimeEstimate)},
+                2, "FirmwareUpdater");
 }
 
 }  // namespace

@@ -223,6 +223,22 @@ TEST_F(PCIFirmwareUpdaterTest, WithoutAnImageOrWithADamagedOneNothingIsWritten) 
   }
 }
 
+TEST_F(PCIFirmwareUpdaterTest, AThunderboltCardTakesAnImageOfItsOwnName) {
+  const std::vector<uint8_t> bytes = TestImage().Bytes();
+  InstallImage(bytes);
+  PlugCard("0x141");
+  ASSERT_TRUE(fService->IsThunderboltDevice());
+  fUpdater = fService->CreateFirmwareUpdater();
+  EXPECT_EQ(RunUpdate(), PCIFirmwareUpdater::kFailed) << "the card's image is not the Sarvex one";
+  std::string path = ImagePath();
+  path.replace(path.rfind("Sarvex"), 6, "Thunderbolt");
+  ASSERT_TRUE(platform::WriteFileAtomically(path, std::string(bytes.begin(), bytes.end())));
+  fUpdater = fService->CreateFirmwareUpdater();
+  EXPECT_EQ(RunUpdate(), PCIFirmwareUpdater::kDone);
+  std::error_code error;
+  std::filesystem::remove(path, error);
+}
+
 TEST_F(PCIFirmwareUpdaterTest, PagesThatDoNotTakeTheWriteEndInVerificationFailed) {
   struct Case {
     const char* name;

@@ -95,13 +95,16 @@ class FireWireAudioTest : public ::testing::Test {
       work();
       done = true;
     });
+    MoveClockUntil(done);
+    runner.join();
+  }
+  static void MoveClockUntil(const std::atomic<bool>& done) {
     while (!done) {
       const platform::Ticks next = platform::Clock::NextDeadline();
       const platform::Ticks now = platform::Clock::Now();
       if (next != platform::kNever && next > now) platform::Clock::Advance(next - now);
       else std::this_thread::yield();
     }
-    runner.join();
   }
   void SetRate(uint32_t rate) {
     StatusBlock status{};
@@ -260,6 +263,50 @@ TEST_F(FireWireAudioTest, TheUnitValueIsTheFirstConnectedVideoInterfacesAndNoASI
   EXPECT_EQ(fAudio->GetASIODriverName(), u"ZFWAASIO.DRV");
   EXPECT_FALSE(fAudio->IsASIOInUse());
   fAudio->StartASIOAVSyncDelay(Cycle(1, 2, 3), 100);
+}
+
+// Takes each frame's samples as a clip writer does: slot 0 at the read
+// position.
+class Receiver : public AudioReceiver {
+ public:
+  void ReceiveAudio(AudioClass* source, uint32_t samples) override {
+    if (samples == 0) return;
+    firsts.push_back(source->GetInputSamples(0)[0]);
+    counts.push_back(samples);
+  }
+  std::vector<int32_t> firsts;
+  std::vector<uint32_t> counts;
+};
+
+TEST_F(FireWireAudioTest, AReceiverWaitsForTheEngineAndThreeBlocksThenGetsEachFramesSamples) {
+  OpenCapturing(48000, 64, {0});
+  Receiver receiver;
+  // Without blocks the attach gives up after 15 s of the machine clock.
+  platform::Ticks start = platform::Clock::Now();
+  WhileClockMoves([&] { fAudio->AttachReceiver(&receiver, 25); });
+  EXPECT_GE(platform::Clock::Now() - start, 15 * platform::kTicksPerSecond);
+  EXPECT_LT(platform::Clock::Now() - start, 16 * platform::kTicksPerSecond);
+  WhileClockMoves([&] { fAudio->DetachReceiver(); });
+
+  // With blocks arriving it returns once a third has come.
+  start = platform::Clock::Now();
+  std::atomic<bool> attached{false};
+  std::thread attach([&] {
+    fAudio->AttachReceiver(&receiver, 25);
+    attached = true;
+  });
+  for (uint32_t b = 0; b < 3; ++b) Switch(Block(static_cast<int32_t>(b * 1024)), Cycle(1, 1000 + b * 171, 0));
+  MoveClockUntil(attached);
+  attach.join();
+  EXPECT_LT(platform::Clock::Now() - start, platform::kTicksPerSecond);
+  // A frame 181 cycles and 1000 ticks after the first block, less the
+  // unit's 81 samples, starts 1006.95 samples into the ring: position 1006,
+  // which holds input 0's sample 1005 (the first block went to 1 on).
+  ASSERT_TRUE(fAudio->WriteAudioFrame(Cycle(1, 1000 + 181, 1000)));
+  ASSERT_EQ(receiver.counts.size(), 1u);
+  EXPECT_EQ(receiver.counts[0], 1920u) << "48000 / 25 samples a frame";
+  EXPECT_EQ(receiver.firsts[0], 1005);
+  EXPECT_EQ(fAudio->GetReadIndex(), 1006u + 1920);
 }
 
 TEST_F(FireWireAudioTest, ARateIsSetOnlyWithinItsBandAndWhenTheDriverNeedsNoRestart) {
