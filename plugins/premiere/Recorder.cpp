@@ -7,6 +7,7 @@
 #include "framework/app/AutoVMBuffer.h"
 #include "framework/items/LocalizedString.h"
 #include "framework/items/WarningMessage.h"
+#include "framework/ui/GdiPlusGraphics.h"
 #include "plugins/clipwriters/VideoFileWriter.h"
 #include "plugins/premiere/CapturePresets.h"
 #include "plugins/premiere/DeckTimecode.h"
@@ -74,6 +75,7 @@ Recorder::~Recorder() {
   fIOThread.reset();
   StopCompression();
   fWriter.reset();
+  DeletePreviewBitmap();
 }
 
 int32_t Recorder::Open(const StandardParms* stdParms, const RecordOpenRecord* openRecord) {
@@ -87,6 +89,8 @@ int32_t Recorder::Open(const StandardParms* stdParms, const RecordOpenRecord* op
             *stdParms->fSuites->fMemory, premiere_host::kMemoryBlockSize)(openRecord->fSettingsData));
       fSettings.Read(openRecord->fSettingsData, size);
     }
+    if (openRecord->fPreviewWindow && openRecord->fPreviewWidth != 0 && openRecord->fPreviewHeight != 0)
+      SetPreviewRect(openRecord);
     std::memcpy(&fOpenRecord, openRecord, sizeof(fOpenRecord));
   }
   return 0;
@@ -98,6 +102,7 @@ int32_t Recorder::Close() {
   Activate(false);
   fIOThread.reset();
   StopCompression();
+  DeletePreviewBitmap();
   if (AcquiredVideo()) ReleaseVideo();
   if (AcquiredAudio()) ReleaseAudio();
   fFrameBuffer.reset();
@@ -482,6 +487,7 @@ int32_t Recorder::CloseRecord() {
 int32_t Recorder::Idle(RecordStatusRecord* status) {
   if (status) status->fNotRecording = 1;
   if (fActivationPending) Activate(true);
+  DrawPreview();
   if (status && fStarted && (fRecordVideo || fRecordAudio)) {
     status->fNotRecording = 0;
     status->fRate = static_cast<int16_t>(std::ceil(fFrameRate));

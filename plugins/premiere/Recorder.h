@@ -13,13 +13,17 @@
 #include "framework/app/Mutex.h"
 #include "platform/win32/types.h"
 #include "framework/core/UString.h"
+#include "framework/ui/DrawingContext.h"
 #include "platform/hosts/premiere/RecorderRecords.h"
 #include "plugins/premiere/CaptureSettings.h"
 #include "video/lib/AudioClass.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/VideoFormat.h"
 
+struct GpBitmap;
+
 namespace Orvanta {
+struct GdiPlusGraphics;
 class AutoVMBuffer;
 class Compressor;
 class Renderer;
@@ -28,7 +32,7 @@ class VideoFileWriter;
 
 namespace zarn {
 
-class Recorder : public PreferredDevice::Client, public AudioClass::LevelMeterSink {
+class Recorder : public PreferredDevice::Client, public Orvanta::DrawingContext, public AudioClass::LevelMeterSink {
  public:
   class IOThread;
   class CompressThread;
@@ -52,6 +56,13 @@ class Recorder : public PreferredDevice::Client, public AudioClass::LevelMeterSi
   int32_t StopRecord();
   int32_t CloseRecord();
   int32_t Idle(premiere_host::RecordStatusRecord* status);
+
+  // ---- the preview ----
+  // Places the preview (the open record's first 28 bytes).
+  void SetPreviewRect(const premiere_host::RecordOpenRecord* record);
+  void DrawPreview();
+  UString GetPreviewStatus();
+  GpBitmap* GetPreviewBitmap() const { return fPreviewBitmap; }
 
   bool IsDropFrame();
   void ClearActivationPending() { fActivationPending = false; }
@@ -84,6 +95,8 @@ class Recorder : public PreferredDevice::Client, public AudioClass::LevelMeterSi
  private:
   friend class RecorderTestAccess;
   void ReportFormat();
+  void DeletePreviewBitmap();
+  void DrawStatusText(float width, float height);
   void SetAudioRate(AudioClass& audio);
   UString AudioText() const;
   int AudioInputCount() const;
@@ -95,6 +108,8 @@ class Recorder : public PreferredDevice::Client, public AudioClass::LevelMeterSi
   Orvanta::Mutex fStateLock;
   Orvanta::Mutex fPreviewLock;
   uint8_t* fPreviewFrame = nullptr;
+  std::unique_ptr<Orvanta::GdiPlusGraphics> fPreviewGraphics;
+  GpBitmap* fPreviewBitmap = nullptr;
   std::unique_ptr<Orvanta::AutoVMBuffer> fFrameBuffer;
   std::unique_ptr<Orvanta::VideoFileWriter> fWriter;
   HMODULE fModule = nullptr;

@@ -192,6 +192,7 @@ int32_t DispatchRecord(int32_t selector, StandardParms* stdParms, intptr_t param
     case kRecordIdle:
       return recorder->Idle(reinterpret_cast<RecordStatusRecord*>(param2));
     case kRecordSetPreviewRect:
+      recorder->SetPreviewRect(reinterpret_cast<const RecordOpenRecord*>(param2));
       return kRecordNoError;
     case kRecordPrepRecord8:
       return recorder->PrepRecord8(reinterpret_cast<const RecordCaptureParams*>(param2));

@@ -34,6 +34,8 @@ class RecorderTestAccess {
   static double& CaptureLatency(Recorder& r) { return r.fCaptureLatency; }
   static uint8_t* PreviewFrame(Recorder& r) { return r.fPreviewFrame; }
   static void ClearPreviewFrame(Recorder& r) { r.fPreviewFrame = nullptr; }
+  static void SetPreviewFrame(Recorder& r, uint8_t* frame) { r.fPreviewFrame = frame; }
+  static UString& Description(Recorder& r) { return r.fDescription; }
   static bool HasFrameBuffer(Recorder& r) { return r.fFrameBuffer != nullptr; }
   static bool FrameFault(Recorder& r) { return r.fFrameFault; }
 };
