@@ -1,3 +1,4 @@
+#include "video/lib/VideoFormat.h"
 #include "plugins/premiere/Recorder.h"
 
 #include <cmath>
@@ -31,11 +32,6 @@ using premiere_host::StandardParms;
 namespace zarn {
 
 namespace {
-
-constexpr uint32_t Code(const char (&text)[5]) {
-  return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-         (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
-}
 
 bool Near(double a, double b) { return std::fabs(a - b) < 0.02; }
 bool IsNTSCFamilyRate(double rate) { return Near(rate, 23.976) || Near(rate, 29.97) || Near(rate, 59.94); }
@@ -279,24 +275,24 @@ void Recorder::ApplySettings() {
     fFrameRate = fSettings.frameRate / 10000.0;
     const uint32_t code = fFormat.QTFormat();
     if (fFrameRate < 23.976 && !Near(fFrameRate, 23.976)) {
-      if (code == Code("2vuy") || code == Code("v210"))
+      if (code == FourCC("2vuy") || code == FourCC("v210"))
         fFrameRate = fFormat.Height() == 576 ? 25 : fFormat.Height() == 720 ? 59.94 : 29.97;
-      else if (code == Code("dv5n") || code == Code("dvc ") || code == Code("dvh6"))
+      else if (code == FourCC("dv5n") || code == FourCC("dvc ") || code == FourCC("dvh6"))
         fFrameRate = 29.97;
-      else if (code == Code("dv5p") || code == Code("dvh5") || code == Code("dvpp"))
+      else if (code == FourCC("dv5p") || code == FourCC("dvh5") || code == FourCC("dvpp"))
         fFrameRate = 25;
-      else if (code == Code("dvhp"))
+      else if (code == FourCC("dvhp"))
         fFrameRate = 59.94;
-      else if (code == Code("dvhq"))
+      else if (code == FourCC("dvhq"))
         fFrameRate = 50;
     }
     fSettings.frameRate = static_cast<uint32_t>(fFrameRate * 10000 + 0.001);
     const bool p50 = Near(fFrameRate, 50) || Near(fFrameRate, 25);
-    if (code == Code("dvhp") || code == Code("dvhq")) {
-      fFormat = VideoFormat(config, p50 ? Code("dvhq") : Code("dvhp"), static_cast<VideoFormat::Flags>(0x408));
+    if (code == FourCC("dvhp") || code == FourCC("dvhq")) {
+      fFormat = VideoFormat(config, p50 ? FourCC("dvhq") : FourCC("dvhp"), static_cast<VideoFormat::Flags>(0x408));
       fHardwareFormat = fFormat.GetHardwareFormat(config);
-    } else if (ZarnVideoFamily::AsPCI(config.get()) && (code == Code("dvh5") || code == Code("dvh6"))) {
-      fFormat = VideoFormat(config, p50 ? Code("dvh5") : Code("dvh6"), fFormat.GetFlags());
+    } else if (ZarnVideoFamily::AsPCI(config.get()) && (code == FourCC("dvh5") || code == FourCC("dvh6"))) {
+      fFormat = VideoFormat(config, p50 ? FourCC("dvh5") : FourCC("dvh6"), fFormat.GetFlags());
       fHardwareFormat = fFormat.GetHardwareFormat(config);
     }
     ReportFormat();
@@ -325,10 +321,10 @@ void Recorder::ReportFormat() {
   if (!fOpenRecord.fFormatProc) return;
   const uint32_t code = fFormat.QTFormat();
   if (fFormat.Height() > 719) {
-    if (code == Code("dvh5") || code == Code("dvhp") || code == Code("dvhq")) {
+    if (code == FourCC("dvh5") || code == FourCC("dvhp") || code == FourCC("dvhq")) {
       fAspectNum = 4;
       fAspectDen = 3;
-    } else if (code == Code("dvh6")) {
+    } else if (code == FourCC("dvh6")) {
       fAspectNum = 3;
       fAspectDen = 2;
     } else {

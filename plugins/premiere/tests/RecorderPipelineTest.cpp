@@ -14,6 +14,7 @@
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "plugins/clipwriters/VideoFileWriter.h"
+#include "video/lib/VideoFormat.h"
 #include "plugins/premiere/Recorder.h"
 #include "plugins/premiere/RecorderThreads.h"
 #include "plugins/premiere/tests/RecorderTestAccess.h"
@@ -33,11 +34,6 @@ using zarn::RecorderTestAccess;
 using Access = zarn::RecorderTestAccess;
 
 namespace {
-
-constexpr uint32_t Code(const char (&text)[5]) {
-  return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-         (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
-}
 
 // What a writer was given, kept past the writer's end.
 struct WriterLog {
@@ -113,7 +109,7 @@ class RecorderPipelineTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(RecorderPipelineTest, AnUncompressedFrameGoesToTheWriterAndThePreviewThroughOneBuffer) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("2vuy"), 0x004);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("2vuy"), 0x004);
   Mode().Deliver(2);
   EXPECT_TRUE(r.PullFrame());
   EXPECT_TRUE(r.PullFrame());
@@ -127,8 +123,8 @@ TEST_F(RecorderPipelineTest, AnUncompressedFrameGoesToTheWriterAndThePreviewThro
 }
 
 TEST_F(RecorderPipelineTest, AFrameOfAnotherFormatIsReleasedUnused) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("2vuy"), 0x004);
-  Access::HardwareFormat(r) = VideoFormat(r.GetConfig(), Code("2vuy"), 0x002);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("2vuy"), 0x004);
+  Access::HardwareFormat(r) = VideoFormat(r.GetConfig(), FourCC("2vuy"), 0x002);
   Mode().Deliver(1);
   EXPECT_FALSE(r.PullFrame());
   EXPECT_EQ(Mode().Releases(), 1);
@@ -138,7 +134,7 @@ TEST_F(RecorderPipelineTest, AFrameOfAnotherFormatIsReleasedUnused) {
 }
 
 TEST_F(RecorderPipelineTest, BeforeTheFirstFrameOnlyABacklogOfMoreThanFourIsTaken) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("2vuy"), 0x004);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("2vuy"), 0x004);
   Access::Armed(r) = true;
   Mode().Deliver(4);
   EXPECT_FALSE(r.PullFrame());
@@ -150,7 +146,7 @@ TEST_F(RecorderPipelineTest, BeforeTheFirstFrameOnlyABacklogOfMoreThanFourIsTake
 }
 
 TEST_F(RecorderPipelineTest, PCIFramesMoreThanTwentyBehindTheMatchCountAsAfterIt) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("2vuy"), 0x004);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("2vuy"), 0x004);
   const uint32_t match = 1000;
   struct Case {
     int32_t offset;
@@ -175,7 +171,7 @@ TEST_F(RecorderPipelineTest, PCIFramesMoreThanTwentyBehindTheMatchCountAsAfterIt
 }
 
 TEST_F(RecorderPipelineTest, FireWireStampsWrapAtHalfASecondAndTheLatencyMovesTheMatch) {
-  Recorder& r = Prepare(Family::kFireWire, 20, Code("2vuy"), 0x004);
+  Recorder& r = Prepare(Family::kFireWire, 20, FourCC("2vuy"), 0x004);
   auto cycles = [](double seconds) {
     const uint32_t count = static_cast<uint32_t>(seconds * 8000 + 0.5);
     return ((count / 8000) << 25) | ((count % 8000) << 12);
@@ -197,7 +193,7 @@ TEST_F(RecorderPipelineTest, FireWireStampsWrapAtHalfASecondAndTheLatencyMovesTh
 }
 
 TEST_F(RecorderPipelineTest, WithEightPairsInFlightNoFrameIsTakenUntilOneComesBack) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("dvc "), 0x424);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("dvc "), 0x424);
   // A compression thread that takes pairs but never compresses them: its
   // thread is not started.
   Access::CompressThread(r) = std::make_unique<Recorder::CompressThread>(r);
@@ -218,7 +214,7 @@ TEST_F(RecorderPipelineTest, WithEightPairsInFlightNoFrameIsTakenUntilOneComesBa
 }
 
 TEST_F(RecorderPipelineTest, CompressedPairsAreWrittenInOrderOfSubmission) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("dvc "), 0x424);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("dvc "), 0x424);
   Access::Compressor(r).SetFormat(Access::Format(r), 4);
   Access::CompressThread(r) = std::make_unique<Recorder::CompressThread>(r);
   Access::CompressThread(r)->Start();
@@ -243,7 +239,7 @@ TEST_F(RecorderPipelineTest, CompressedPairsAreWrittenInOrderOfSubmission) {
 // compressed: hundreds of submissions, each the only one pending, each
 // waited for.
 TEST_F(RecorderPipelineTest, ThePairSubmittedAsTheThreadRunsDryIsNeverLost) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("dvc "), 0x424);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("dvc "), 0x424);
   Access::Compressor(r).SetFormat(Access::Format(r), 4);
   Recorder::CompressThread thread(r);
   thread.Start();
@@ -264,7 +260,7 @@ TEST_F(RecorderPipelineTest, ThePairSubmittedAsTheThreadRunsDryIsNeverLost) {
 }
 
 TEST_F(RecorderPipelineTest, AudioOnlyCountsAFramePerVideoFrameAndRefusedAudioWritesNothing) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("2vuy"), 0x004);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("2vuy"), 0x004);
   Access::RecordVideo(r) = false;
   Access::RecordAudio(r) = true;
   ASSERT_NE(fState->audio, nullptr);
@@ -288,7 +284,7 @@ TEST_F(RecorderPipelineTest, AudioOnlyCountsAFramePerVideoFrameAndRefusedAudioWr
 }
 
 TEST_F(RecorderPipelineTest, ADroppedFrameOrAFullWriterMarksTheCapture) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("2vuy"), 0x004);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("2vuy"), 0x004);
   Mode().Deliver(1);
   ASSERT_TRUE(r.PullFrame());
   EXPECT_FALSE(Access::FrameFault(r));
@@ -303,7 +299,7 @@ TEST_F(RecorderPipelineTest, ADroppedFrameOrAFullWriterMarksTheCapture) {
 }
 
 TEST_F(RecorderPipelineTest, AfterStopRecordFramesOnlyReachThePreview) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("2vuy"), 0x004);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("2vuy"), 0x004);
   Mode().Deliver(1);
   ASSERT_TRUE(r.PullFrame());
   EXPECT_EQ(r.StopRecord(), 0);
@@ -328,7 +324,7 @@ void KeepMeters(RecordCallbackData, void* levels) {
 }  // namespace
 
 TEST_F(RecorderPipelineTest, LevelsReachTheHostAsNineByteEntries) {
-  Recorder& r = Prepare(Family::kPCI, 2, Code("2vuy"), 0x004);
+  Recorder& r = Prepare(Family::kPCI, 2, FourCC("2vuy"), 0x004);
   gMeterRecords.clear();
   const float level[6] = {0.5f, 0.25f, 0, 0, 0, 0};
   const float peak[6] = {0.75f, 1.0f, 0, 0, 0, 0};

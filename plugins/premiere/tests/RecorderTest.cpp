@@ -15,6 +15,7 @@
 #include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "plugins/clipwriters/VideoFileWriter.h"
+#include "video/lib/VideoFormat.h"
 #include "plugins/premiere/DeckTimecode.h"
 #include "plugins/premiere/Recorder.h"
 #include "plugins/premiere/tests/RecorderTestAccess.h"
@@ -31,11 +32,6 @@ using zarn::Recorder;
 using zarn::RecorderTestAccess;
 
 namespace {
-
-constexpr uint32_t Code(const char (&text)[5]) {
-  return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
-         (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
-}
 
 // The deck as the recorder asks it: what it was told, and the timecode it
 // reports.
@@ -312,13 +308,13 @@ TEST_F(RecorderTest, TheSettingsRateAndFormatBecomeTheCapturesAndAreReportedToTh
     int32_t dropFrame;
   };
   const Case cases[] = {
-      {"PCI dvh6 at 25", Family::kPCI, 2, 2, Code("dvh6"), 0x510, 250000, Code("dvh5"), 25, 4, 3, {0, 25000, 1000}, 0},
-      {"PCI v210 720 lines at 20", Family::kPCI, 2, 0, Code("v210"), 0x008, 200000, Code("v210"), 59.94, 1, 1,
+      {"PCI dvh6 at 25", Family::kPCI, 2, 2, FourCC("dvh6"), 0x510, 250000, FourCC("dvh5"), 25, 4, 3, {0, 25000, 1000}, 0},
+      {"PCI v210 720 lines at 20", Family::kPCI, 2, 0, FourCC("v210"), 0x008, 200000, FourCC("v210"), 59.94, 1, 1,
        {0, 60000, 1001}, 0},
-      {"PCI 2vuy 486 at 29.97", Family::kPCI, 1, 1, Code("2vuy"), 0x004, 299700, Code("2vuy"), 29.97, 10, 11,
+      {"PCI 2vuy 486 at 29.97", Family::kPCI, 1, 1, FourCC("2vuy"), 0x004, 299700, FourCC("2vuy"), 29.97, 10, 11,
        {0, 30000, 1001}, 1},
-      {"FireWire dvh6", Family::kFireWire, 36, 11, 0, 0, 0, Code("dvh6"), 29.97, 3, 2, {0, 30000, 1001}, 1},
-      {"FireWire PAL v210", Family::kFireWire, 20, 2, 0, 0, 0, Code("v210"), 25, 768, 702, {0, 25000, 1000}, 0},
+      {"FireWire dvh6", Family::kFireWire, 36, 11, 0, 0, 0, FourCC("dvh6"), 29.97, 3, 2, {0, 30000, 1001}, 1},
+      {"FireWire PAL v210", Family::kFireWire, 20, 2, 0, 0, 0, FourCC("v210"), 25, 768, 702, {0, 25000, 1000}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
