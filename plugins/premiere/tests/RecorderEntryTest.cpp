@@ -240,3 +240,34 @@ TEST_F(RecorderEntryTest, ASecondDialogOrAnOptionsModeReturnsAtOnceWithoutABlock
   CloseRecorder(first);
   CloseRecorder(second);
 }
+
+TEST_F(RecorderEntryTest, OpenReadsTheStoredSettingsAsLongAsTheHostSaysTheirBlockIs) {
+  RecorderDevices devices({std::make_shared<RecorderDevice>(Family::kPCI, 2)});
+  zarn::Recorder* probe = OpenRecorder();
+  zarn_premiere::CaptureSettings stored = probe->GetSettings();
+  CloseRecorder(probe);
+  stored.sampleRate = 96000;
+  stored.audioBitDepth = 24;
+  struct Case {
+    const char* name;
+    uint32_t hostSize;
+    int32_t sampleRate;
+  };
+  // The block's own length word says 72 either way; only the host's size
+  // of the block says how much of it there is to read.
+  for (const Case& c : {Case{"whole", 72, 96000}, Case{"shorter than its length word", 60, 48000}}) {
+    SCOPED_TRACE(c.name);
+    BlockPtr block = fHost.NewClearBlock(c.hostSize);
+    std::vector<uint8_t> bytes(72);
+    stored.Write(bytes.data());
+    std::memcpy(block, bytes.data(), c.hostSize);
+    RecordOpenRecord open{};
+    open.fSettingsData = block;
+    void* instance = nullptr;
+    ASSERT_EQ(Call(kRecordOpen, reinterpret_cast<intptr_t>(&instance), reinterpret_cast<intptr_t>(&open)), 0);
+    auto* recorder = static_cast<zarn::Recorder*>(instance);
+    EXPECT_EQ(recorder->GetSettings().sampleRate, c.sampleRate);
+    CloseRecorder(recorder);
+    fHost.FreeBlock(block);
+  }
+}
