@@ -90,4 +90,7 @@ namespace platform::com {
 LONG RegisterInprocServer(REFCLSID clsid, std::u16string_view modulePath);
 // Modules CoCreateInstance holds loaded right now (for tests).
 int LoadedServerCount();
+// The calling thread's CoInitialize count not yet undone (for hosts that
+// check a plug-in's pairing).
+int ThreadApartmentCount();
 }  // namespace platform::com

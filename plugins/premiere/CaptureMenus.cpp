@@ -8,6 +8,7 @@
 #include "videoconsole/controls/PCIPopupMenuSkin.h"
 
 namespace Orvanta {
+namespace capture {
 
 using zarn_premiere::IsFireWireConfig;
 using zarn_premiere::IsPCIConfig;
@@ -247,4 +248,5 @@ void AudioInputMenu::SelectValue(int32_t value) {
   CheckValue(value);
 }
 
+}  // namespace capture
 }  // namespace Orvanta

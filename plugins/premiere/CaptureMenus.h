@@ -14,6 +14,11 @@
 
 namespace Orvanta {
 
+// The capture settings window's menus have a namespace of their own: the
+// video console's library, which the plug-in links, has menus of the same
+// names (its PCI audio page's SampleRateMenu).
+namespace capture {
+
 // Told when one of its menus was chosen.
 class CaptureMenuListener {
  public:
@@ -115,5 +120,19 @@ class AudioInputMenu : public CaptureMenu {
  private:
   std::vector<AudioInputRecord> fInputs;
 };
+
+}  // namespace capture
+
+using capture::AudioBitDepthMenu;
+using capture::AudioInputRecord;
+using capture::MakeCaptureMenuSkin;
+using capture::AudioInputMenu;
+using capture::AudioPatchThruMenu;
+using capture::CaptureMenu;
+using capture::CaptureMenuListener;
+using capture::FrameRateMenu;
+using capture::PCIFormatMenu;
+using capture::SampleRateMenu;
+using capture::SelectInputMenu;
 
 }  // namespace Orvanta

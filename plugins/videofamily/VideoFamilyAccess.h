@@ -43,6 +43,12 @@ class PCIConfigAccess {
   // The counter time of frame n, 0 on failure.
   virtual uint64_t GetFrameTimeInfo(uint32_t frame) = 0;
   virtual bool IsVideoRunning() = 0;
+  // The format code of the signal on the reference input (bits 12-14 the
+  // rate); false without one. Families that cannot tell answer false.
+  virtual bool GetDetectedReferenceFormat(uint32_t& code) {
+    code = 0;
+    return false;
+  }
 };
 
 class FireWireConfigAccess {

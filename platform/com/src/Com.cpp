@@ -216,6 +216,8 @@ LONG RegisterInprocServer(REFCLSID clsid, std::u16string_view modulePath) {
   return platform::RegistrySetValue(key, u"ThreadingModel", REG_SZ, model.data(), static_cast<DWORD>(model.size()));
 }
 
+int ThreadApartmentCount() { return tApartmentCount; }
+
 int LoadedServerCount() {
   std::lock_guard<std::mutex> lock(S().lock);
   return static_cast<int>(S().servers.size());

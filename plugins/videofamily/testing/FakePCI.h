@@ -29,6 +29,8 @@ struct FakePCI final : ZarnVideoFamily::PCIConfigAccess {
   size_t counterAt = 0;
   std::vector<std::pair<uint32_t, uint32_t>> waits;  // (frame, ms)
   bool videoRunning = true;
+  bool hasReference = false;
+  uint32_t referenceCode = 0;
 
   UString GetVideoClientName() override { return clientName; }
   bool GetDetectedInputFormat(uint32_t& code) override {
@@ -61,6 +63,10 @@ struct FakePCI final : ZarnVideoFamily::PCIConfigAccess {
   }
   uint64_t GetFrameTimeInfo(uint32_t frame) override { return 1000ull * frame; }
   bool IsVideoRunning() override { return videoRunning; }
+  bool GetDetectedReferenceFormat(uint32_t& code) override {
+    code = referenceCode;
+    return hasReference;
+  }
 };
 
 }  // namespace videofamilytest
