@@ -6,10 +6,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "hardware/pcivideo/PciVideoCard.h"
@@ -83,23 +86,61 @@ class AvidEndToEndTest : public VideoMachineFixture {
     worker.join();
   }
 
+  // The number a played picture carries: the host wrote it into every
+  // 'v210' word as its first sample, the other two 0. The card keeps its
+  // lines as the samples' 10-bit stream without the words' spare bits.
+  static uint32_t Sample(const std::vector<uint8_t>& picture, size_t j) {
+    const size_t bit = j * 10;
+    uint32_t bits = 0;
+    std::memcpy(&bits, picture.data() + bit / 8, std::min<size_t>(4, picture.size() - bit / 8));
+    return (bits >> (bit % 8)) & 0x3FF;
+  }
+  static int64_t NumberOf(const std::vector<uint8_t>& picture) {
+    const size_t samples = picture.size() * 8 / 10;
+    if (samples < 3) return -1;
+    const uint32_t number = Sample(picture, 0);
+    for (size_t j = 0; j + 3 <= samples; j += 3 * 97)
+      if (Sample(picture, j) != number || Sample(picture, j + 1) || Sample(picture, j + 2)) return -1;
+    return number;
+  }
+  // What the card put out since the last look, by card frame (it keeps
+  // its newest 64).
+  void SampleSink() {
+    const uint64_t moved = fCard->FramesMoved();
+    const auto sink = fCard->SinkFrames();
+    for (size_t i = 0; i < sink.size(); ++i) {
+      const uint64_t frame = moved - sink.size() + i;
+      if (frame >= fSampledUpTo) fShown[frame] = NumberOf(sink[i]);
+    }
+    fSampledUpTo = moved;
+  }
+  void PlugGantrel() {
+    for (uint32_t slot : Plug("pcie Gantrel product=pcivideo model=2"))
+      if (auto card = std::dynamic_pointer_cast<hardware::PciVideoCard>(fHardware.Find(slot))) fCard = card;
+    ASSERT_NE(fCard, nullptr);
+  }
+  static avidhost::Exports InProcess() {
+    avidhost::Exports exports;
+    exports.registerPlugin = AvidPlugIn::RegisterPlugin;
+    exports.registerComponent = AvidPlugIn::RegisterComponent;
+    exports.getClassFactory = AvidPlugIn::GetClassFactory;
+    exports.canUnloadNow = AvidPlugIn::CanUnloadNow;
+    exports.startup = AvidPlugIn::Startup;
+    exports.shutdown = AvidPlugIn::Shutdown;
+    return exports;
+  }
+
   std::shared_ptr<hardware::PciVideoCard> fCard;
   std::string fSourcePath;
+  uint64_t fSampledUpTo = 0;
+  std::map<uint64_t, int64_t> fShown;
 };
 
 TEST_F(AvidEndToEndTest, CapturesNumberedFramesWithoutGapsStampedOnePeriodApart) {
-  for (uint32_t slot : Plug("pcie Gantrel product=pcivideo model=2"))
-    if (auto card = std::dynamic_pointer_cast<hardware::PciVideoCard>(fHardware.Find(slot))) fCard = card;
-  ASSERT_NE(fCard, nullptr);
+  PlugGantrel();
   MakeSource();
   fCard->SetCaptureSource(hardware::PciVideoCard::Source::kFile, fSourcePath);
-  avidhost::Exports exports;
-  exports.registerPlugin = AvidPlugIn::RegisterPlugin;
-  exports.registerComponent = AvidPlugIn::RegisterComponent;
-  exports.getClassFactory = AvidPlugIn::GetClassFactory;
-  exports.canUnloadNow = AvidPlugIn::CanUnloadNow;
-  exports.startup = AvidPlugIn::Startup;
-  exports.shutdown = AvidPlugIn::Shutdown;
+  const avidhost::Exports exports = InProcess();
   constexpr uint32_t kCount = 120;
   {
     avidtest::DriverRegistration drivers;
@@ -142,6 +183,69 @@ TEST_F(AvidEndToEndTest, CapturesNumberedFramesWithoutGapsStampedOnePeriodApart)
       EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
     });
     log->Release();
+  }
+}
+
+// Playback of 120 numbered pictures: each reaches the card's output in
+// order on one card frame, and only the last stays.
+TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
+  PlugGantrel();
+  const avidhost::Exports exports = InProcess();
+  // The numbers fit the 10-bit first sample of each word.
+  constexpr uint32_t kFirst = 100, kCount = 120;
+  std::vector<avidhost::HostLoop::Done> finished;
+  {
+    avidtest::DriverRegistration drivers;
+    avidhost::AvidHost host;
+    acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
+    ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);
+    acf::IPlugin_Setup* setup = host.Component<acf::IPlugin_Setup>(acf::kIID_IPlugin_Setup);
+    ASSERT_NE(setup, nullptr);
+    acf::IHw_Control* control = nullptr;
+    EXPECT_EQ(setup->OpenInstance(&control), acf::kOK);
+    ASSERT_NE(control, nullptr);
+    {
+      avidhost::HostLoop loop(control);
+      ASSERT_EQ(loop.ChooseFormat(false, 1080, 1024, 29), acf::kOK);
+      acf::ACFRESULT started = acf::kFail;
+      RunStepping([&] { started = loop.Start(false, kFirst, kCount, 4); });
+      ASSERT_EQ(started, acf::kOK);
+      for (int i = 0; i < 200000 && loop.Finished().size() < kCount; ++i) {
+        Step();
+        if (fCard->FramesMoved() >= fSampledUpTo + 32) SampleSink();
+      }
+      // The last ones go out.
+      for (int i = 0; i < 600; ++i) Step();
+      SampleSink();
+      finished = loop.Finished();
+      RunStepping([&] { loop.Stop(); });
+    }
+    // Everything stops on the machine clock before the checks.
+    RunStepping([&] {
+      control->Release();
+      setup->Release();
+      EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
+    });
+    log->Release();
+  }
+  ASSERT_EQ(finished.size(), kCount);
+  for (const auto& done : finished) EXPECT_EQ(done.state, acf::kBufferDone) << done.number;
+  // By card frame: the numbers in order, each on one frame only but the
+  // first, which may stand until the start frame, and the last, which
+  // stays on the output.
+  std::vector<int64_t> shown;
+  std::map<int64_t, int> frames;
+  for (const auto& [frame, number] : fShown) {
+    if (number < kFirst || number >= kFirst + kCount) continue;
+    ++frames[number];
+    if (shown.empty() || shown.back() != number) shown.push_back(number);
+  }
+  ASSERT_EQ(shown.size(), kCount);
+  for (uint32_t n = 0; n < kCount; ++n) {
+    EXPECT_EQ(shown[n], kFirst + n) << n;
+    if (n > 0 && n + 1 < kCount) {
+      EXPECT_EQ(frames[kFirst + n], 1) << "picture " << kFirst + n << " is shown once";
+    }
   }
 }
 
