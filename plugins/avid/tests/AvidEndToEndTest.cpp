@@ -166,15 +166,18 @@ TEST_F(AvidEndToEndTest, CapturesNumberedFramesWithoutGapsStampedOnePeriodApart)
       RunStepping([&] { loop.Stop(); });
     }
     ASSERT_GE(finished.size(), kCount) << "ticks " << host.Record().Ticks().size();
-    // Whole source pictures in their order, stamped one frame period apart.
+    // Whole source pictures in their order, stamped one frame period apart
+    // (the driver sees the card's frame starts within a step or two of the
+    // machine clock: 1 ms).
     const double period = static_cast<double>(AvidPlugIn::NanosecondsToTicks(static_cast<int64_t>(1e9 / 29.97)));
+    const double tolerance = static_cast<double>(AvidPlugIn::NanosecondsToTicks(1'000'000));
     for (uint32_t i = 0; i < kCount; ++i) {
       ASSERT_EQ(finished[i].state, acf::kBufferDone) << i;
       ASSERT_GE(finished[i].mark, 0) << "frame " << i << " is a whole source picture";
       EXPECT_GT(finished[i].time, 0u) << i;
       if (i) {
         EXPECT_EQ(finished[i].mark, static_cast<int32_t>((finished[i - 1].mark + 1) % kSourcePictures)) << i;
-        EXPECT_NEAR(static_cast<double>(finished[i].time - finished[i - 1].time), period, period / 100) << i;
+        EXPECT_NEAR(static_cast<double>(finished[i].time - finished[i - 1].time), period, tolerance) << i;
       }
     }
     RunStepping([&] {
