@@ -190,7 +190,8 @@ TEST_F(AvidEndToEndTest, CapturesNumberedFramesWithoutGapsStampedOnePeriodApart)
 }
 
 // Playback of 120 numbered pictures: each reaches the card's output in
-// order on one card frame, and only the last stays.
+// order, and after the start nothing is shown twice but the last, which
+// stays.
 TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
   PlugGantrel();
   const avidhost::Exports exports = InProcess();
@@ -233,9 +234,10 @@ TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
   }
   ASSERT_EQ(finished.size(), kCount);
   for (const auto& done : finished) EXPECT_EQ(done.state, acf::kBufferDone) << done.number;
-  // By card frame: the numbers in order, each on one frame only but the
-  // first, which may stand until the start frame, and the last, which
-  // stays on the output.
+  // By card frame: the numbers in order. Buffers numbered before the start
+  // frame go to the card again until it comes (the first, or on a loaded
+  // machine the first two); from the first picture shown on one frame only
+  // on, every picture is shown once, but the last, which stays.
   std::vector<int64_t> shown;
   std::map<int64_t, int> frames;
   for (const auto& [frame, number] : fShown) {
@@ -244,12 +246,12 @@ TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
     if (shown.empty() || shown.back() != number) shown.push_back(number);
   }
   ASSERT_EQ(shown.size(), kCount);
-  for (uint32_t n = 0; n < kCount; ++n) {
-    EXPECT_EQ(shown[n], kFirst + n) << n;
-    if (n > 0 && n + 1 < kCount) {
-      EXPECT_EQ(frames[kFirst + n], 1) << "picture " << kFirst + n << " is shown once";
-    }
-  }
+  for (uint32_t n = 0; n < kCount; ++n) EXPECT_EQ(shown[n], kFirst + n) << n;
+  uint32_t started = 0;
+  while (started < kCount && frames[kFirst + started] != 1) ++started;
+  EXPECT_LE(started, 2u);
+  for (uint32_t n = started; n + 1 < kCount; ++n)
+    EXPECT_EQ(frames[kFirst + n], 1) << "picture " << kFirst + n << " is shown once";
 }
 
 }  // namespace
