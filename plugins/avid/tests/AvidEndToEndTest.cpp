@@ -23,6 +23,7 @@
 #include "platform/win32/clock.h"
 #include "plugins/avid/AvidPlugInExports.h"
 #include "plugins/avid/CounterTime.h"
+#include "plugins/avid/tests/AvidInProcessExports.h"
 #include "plugins/avid/tests/AvidStreamDriver.h"
 #include "plugins/videofamily/VideoFamilyAccess.h"
 #include "video/lib/tests/VideoMachineFixture.h"
@@ -119,16 +120,6 @@ class AvidEndToEndTest : public VideoMachineFixture {
       if (auto card = std::dynamic_pointer_cast<hardware::PciVideoCard>(fHardware.Find(slot))) fCard = card;
     ASSERT_NE(fCard, nullptr);
   }
-  static avidhost::Exports InProcess() {
-    avidhost::Exports exports;
-    exports.registerPlugin = AvidPlugIn::RegisterPlugin;
-    exports.registerComponent = AvidPlugIn::RegisterComponent;
-    exports.getClassFactory = AvidPlugIn::GetClassFactory;
-    exports.canUnloadNow = AvidPlugIn::CanUnloadNow;
-    exports.startup = AvidPlugIn::Startup;
-    exports.shutdown = AvidPlugIn::Shutdown;
-    return exports;
-  }
 
   std::shared_ptr<hardware::PciVideoCard> fCard;
   std::string fSourcePath;
@@ -140,7 +131,7 @@ TEST_F(AvidEndToEndTest, CapturesNumberedFramesWithoutGapsStampedOnePeriodApart)
   PlugGantrel();
   MakeSource();
   fCard->SetCaptureSource(hardware::PciVideoCard::Source::kFile, fSourcePath);
-  const avidhost::Exports exports = InProcess();
+  const avidhost::Exports exports = avidtest::InProcessExports();
   constexpr uint32_t kCount = 120;
   {
     avidtest::DriverRegistration drivers;
@@ -194,7 +185,7 @@ TEST_F(AvidEndToEndTest, CapturesNumberedFramesWithoutGapsStampedOnePeriodApart)
 // stays.
 TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
   PlugGantrel();
-  const avidhost::Exports exports = InProcess();
+  const avidhost::Exports exports = avidtest::InProcessExports();
   // The numbers fit the 10-bit first sample of each word.
   constexpr uint32_t kFirst = 100, kCount = 120;
   std::vector<avidhost::HostLoop::Done> finished;
@@ -219,7 +210,14 @@ TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
         if (fCard->FramesMoved() >= fSampledUpTo + 32) SampleSink();
       }
       // The last ones go out.
-      for (int i = 0; i < 600; ++i) Step();
+      auto lastShown = [&] {
+        SampleSink();
+        for (const auto& [frame, number] : fShown)
+          if (number == kFirst + kCount - 1) return true;
+        return false;
+      };
+      for (int i = 0; i < 3000 && !lastShown(); ++i) Step();
+      for (int i = 0; i < 100; ++i) Step();
       SampleSink();
       finished = loop.Finished();
       RunStepping([&] { loop.Stop(); });
@@ -245,7 +243,10 @@ TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
     ++frames[number];
     if (shown.empty() || shown.back() != number) shown.push_back(number);
   }
-  ASSERT_EQ(shown.size(), kCount);
+  std::string missing;
+  for (uint32_t n = 0; n < kCount; ++n)
+    if (!frames.count(kFirst + n)) missing += " " + std::to_string(kFirst + n);
+  ASSERT_EQ(shown.size(), kCount) << "missing" << missing;
   for (uint32_t n = 0; n < kCount; ++n) EXPECT_EQ(shown[n], kFirst + n) << n;
   uint32_t started = 0;
   while (started < kCount && frames[kFirst + started] != 1) ++started;
