@@ -31,6 +31,9 @@ Device::Device(acf::HostInstanceInfo* info, acf::HostComponentFactory* factory)
 }
 
 Device::~Device() {
+  // The clock's worker ticks the hardware queue: it stops before the queue
+  // goes.
+  if (fClock) fClock->Stop();
   if (fFormats) fFormats->Release();
   if (fInfo) fInfo->Release();
   fCompressor.reset();

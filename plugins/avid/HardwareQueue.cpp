@@ -73,7 +73,7 @@ void HardwareQueue::SetHoldLastFrame(bool hold) {
 void HardwareQueue::Tick(int64_t frame) {
   Orvanta::Mutex::WithLock lock(fLock);
   fLatestTick = frame;
-  if (fWaiting) fLock.Signal();
+  fLock.Signal();
 }
 
 void HardwareQueue::FormatChanged(const VideoFormat& hardware, uint32_t bitDepth) {
@@ -97,8 +97,11 @@ void HardwareQueue::Run() {
       continue;
     }
     switch (Serve()) {
-      case kNoMode:
       case kRepeated:
+        // A repeated frame retired a buffer: ticks that came meanwhile are
+        // served at once, one buffer each, instead of waiting for the next.
+        break;
+      case kNoMode:
       case kNoHardwareFrame:
       case kFarEnoughAhead:
         fWaiting = true;

@@ -12,6 +12,7 @@
 
 #include "platform/hosts/avid/AvidHost.h"
 #include "platform/win32/clock.h"
+#include "video/lib/VideoConfig.h"
 #include "video/lib/VideoIsoc.h"
 #include "video/lib/testing/TestVideoMode.h"
 #include "plugins/avid/Device.h"
@@ -330,6 +331,40 @@ TEST_F(AvidDeviceTest, SampleRatesAnswerTheirCodes) {
   EXPECT_EQ(size, 64u);
   EXPECT_EQ(inSize, 64u);
   audio->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The reference lock is posted when the sink is given, then whenever a
+// callback finds it changed: 0x3001 locked, 0x3002 not.
+TEST_F(AvidDeviceTest, ReferenceLockChangesArePostedByTheCallbacks) {
+  auto state = PCI();
+  state->pci->captureClock = 0x20000;  // capture on the reference input
+  AvidPlugIn::Device& device = Open(state);
+  ASSERT_TRUE(device.IsOpened());
+  avidhost::EventSink sink;
+  ASSERT_EQ(fControl->SetEventSink(&sink), acf::kOK);
+  auto& client = static_cast<AvidPlugIn::ZARNDevice::Client&>(device);
+  struct Step {
+    bool genlock;
+    bool viaConfiguration;  // else audio started
+    size_t locked, unlocked;  // events so far
+  };
+  const Step steps[] = {{true, false, 1, 1}, {true, true, 1, 1}, {false, true, 1, 2}, {false, false, 1, 2},
+                        {true, true, 2, 2}};
+  for (const Step& s : steps) {
+    state->device->statusBits = s.genlock ? VideoConfig::kStatusGenlocked : 0;
+    device.Adaptor().GetConfig()->Update();  // the configuration's poll reads the status
+    if (s.viaConfiguration)
+      client.ConfigurationChanged();
+    else
+      client.AudioStarted();
+    EXPECT_EQ(sink.Count(acf::kEventReferenceLocked), s.locked) << s.genlock;
+    EXPECT_EQ(sink.Count(acf::kEventReferenceUnlocked), s.unlocked) << s.genlock;
+  }
+  fControl->SetEventSink(nullptr);
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "hardware/pcivideo/PciVideoCard.h"
@@ -20,6 +23,7 @@
 #include "platform/win32/clock.h"
 #include "plugins/avid/AvidPlugInExports.h"
 #include "plugins/avid/CounterTime.h"
+#include "plugins/avid/tests/AvidInProcessExports.h"
 #include "plugins/avid/tests/AvidStreamDriver.h"
 #include "plugins/videofamily/VideoFamilyAccess.h"
 #include "video/lib/tests/VideoMachineFixture.h"
@@ -83,23 +87,51 @@ class AvidEndToEndTest : public VideoMachineFixture {
     worker.join();
   }
 
+  // The number a played picture carries: the host wrote it into every
+  // 'v210' word as its first sample, the other two 0. The card keeps its
+  // lines as the samples' 10-bit stream without the words' spare bits.
+  static uint32_t Sample(const std::vector<uint8_t>& picture, size_t j) {
+    const size_t bit = j * 10;
+    uint32_t bits = 0;
+    std::memcpy(&bits, picture.data() + bit / 8, std::min<size_t>(4, picture.size() - bit / 8));
+    return (bits >> (bit % 8)) & 0x3FF;
+  }
+  static int64_t NumberOf(const std::vector<uint8_t>& picture) {
+    const size_t samples = picture.size() * 8 / 10;
+    if (samples < 3) return -1;
+    const uint32_t number = Sample(picture, 0);
+    for (size_t j = 0; j + 3 <= samples; j += 3 * 97)
+      if (Sample(picture, j) != number || Sample(picture, j + 1) || Sample(picture, j + 2)) return -1;
+    return number;
+  }
+  // What the card put out since the last look, by card frame (it keeps
+  // its newest 64).
+  void SampleSink() {
+    const uint64_t moved = fCard->FramesMoved();
+    const auto sink = fCard->SinkFrames();
+    for (size_t i = 0; i < sink.size(); ++i) {
+      const uint64_t frame = moved - sink.size() + i;
+      if (frame >= fSampledUpTo) fShown[frame] = NumberOf(sink[i]);
+    }
+    fSampledUpTo = moved;
+  }
+  void PlugGantrel() {
+    for (uint32_t slot : Plug("pcie Gantrel product=pcivideo model=2"))
+      if (auto card = std::dynamic_pointer_cast<hardware::PciVideoCard>(fHardware.Find(slot))) fCard = card;
+    ASSERT_NE(fCard, nullptr);
+  }
+
   std::shared_ptr<hardware::PciVideoCard> fCard;
   std::string fSourcePath;
+  uint64_t fSampledUpTo = 0;
+  std::map<uint64_t, int64_t> fShown;
 };
 
 TEST_F(AvidEndToEndTest, CapturesNumberedFramesWithoutGapsStampedOnePeriodApart) {
-  for (uint32_t slot : Plug("pcie Gantrel product=pcivideo model=2"))
-    if (auto card = std::dynamic_pointer_cast<hardware::PciVideoCard>(fHardware.Find(slot))) fCard = card;
-  ASSERT_NE(fCard, nullptr);
+  PlugGantrel();
   MakeSource();
   fCard->SetCaptureSource(hardware::PciVideoCard::Source::kFile, fSourcePath);
-  avidhost::Exports exports;
-  exports.registerPlugin = AvidPlugIn::RegisterPlugin;
-  exports.registerComponent = AvidPlugIn::RegisterComponent;
-  exports.getClassFactory = AvidPlugIn::GetClassFactory;
-  exports.canUnloadNow = AvidPlugIn::CanUnloadNow;
-  exports.startup = AvidPlugIn::Startup;
-  exports.shutdown = AvidPlugIn::Shutdown;
+  const avidhost::Exports exports = avidtest::InProcessExports();
   constexpr uint32_t kCount = 120;
   {
     avidtest::DriverRegistration drivers;
@@ -125,15 +157,18 @@ TEST_F(AvidEndToEndTest, CapturesNumberedFramesWithoutGapsStampedOnePeriodApart)
       RunStepping([&] { loop.Stop(); });
     }
     ASSERT_GE(finished.size(), kCount) << "ticks " << host.Record().Ticks().size();
-    // Whole source pictures in their order, stamped one frame period apart.
+    // Whole source pictures in their order, stamped one frame period apart
+    // (the driver sees the card's frame starts within a step or two of the
+    // machine clock: 1 ms).
     const double period = static_cast<double>(AvidPlugIn::NanosecondsToTicks(static_cast<int64_t>(1e9 / 29.97)));
+    const double tolerance = static_cast<double>(AvidPlugIn::NanosecondsToTicks(1'000'000));
     for (uint32_t i = 0; i < kCount; ++i) {
       ASSERT_EQ(finished[i].state, acf::kBufferDone) << i;
       ASSERT_GE(finished[i].mark, 0) << "frame " << i << " is a whole source picture";
       EXPECT_GT(finished[i].time, 0u) << i;
       if (i) {
         EXPECT_EQ(finished[i].mark, static_cast<int32_t>((finished[i - 1].mark + 1) % kSourcePictures)) << i;
-        EXPECT_NEAR(static_cast<double>(finished[i].time - finished[i - 1].time), period, period / 100) << i;
+        EXPECT_NEAR(static_cast<double>(finished[i].time - finished[i - 1].time), period, tolerance) << i;
       }
     }
     RunStepping([&] {
@@ -143,6 +178,81 @@ TEST_F(AvidEndToEndTest, CapturesNumberedFramesWithoutGapsStampedOnePeriodApart)
     });
     log->Release();
   }
+}
+
+// Playback of 120 numbered pictures: each reaches the card's output in
+// order, and after the start nothing is shown twice but the last, which
+// stays.
+TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
+  PlugGantrel();
+  const avidhost::Exports exports = avidtest::InProcessExports();
+  // The numbers fit the 10-bit first sample of each word.
+  constexpr uint32_t kFirst = 100, kCount = 120;
+  std::vector<avidhost::HostLoop::Done> finished;
+  {
+    avidtest::DriverRegistration drivers;
+    avidhost::AvidHost host;
+    acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
+    ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);
+    acf::IPlugin_Setup* setup = host.Component<acf::IPlugin_Setup>(acf::kIID_IPlugin_Setup);
+    ASSERT_NE(setup, nullptr);
+    acf::IHw_Control* control = nullptr;
+    EXPECT_EQ(setup->OpenInstance(&control), acf::kOK);
+    ASSERT_NE(control, nullptr);
+    {
+      avidhost::HostLoop loop(control);
+      ASSERT_EQ(loop.ChooseFormat(false, 1080, 1024, 29), acf::kOK);
+      acf::ACFRESULT started = acf::kFail;
+      RunStepping([&] { started = loop.Start(false, kFirst, kCount, 4); });
+      ASSERT_EQ(started, acf::kOK);
+      for (int i = 0; i < 200000 && loop.Finished().size() < kCount; ++i) {
+        Step();
+        if (fCard->FramesMoved() >= fSampledUpTo + 32) SampleSink();
+      }
+      // The last ones go out.
+      auto lastShown = [&] {
+        SampleSink();
+        for (const auto& [frame, number] : fShown)
+          if (number == kFirst + kCount - 1) return true;
+        return false;
+      };
+      for (int i = 0; i < 3000 && !lastShown(); ++i) Step();
+      for (int i = 0; i < 100; ++i) Step();
+      SampleSink();
+      finished = loop.Finished();
+      RunStepping([&] { loop.Stop(); });
+    }
+    // Everything stops on the machine clock before the checks.
+    RunStepping([&] {
+      control->Release();
+      setup->Release();
+      EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
+    });
+    log->Release();
+  }
+  ASSERT_EQ(finished.size(), kCount);
+  for (const auto& done : finished) EXPECT_EQ(done.state, acf::kBufferDone) << done.number;
+  // By card frame: the numbers in order. Buffers numbered before the start
+  // frame go to the card again until it comes (the first, or on a loaded
+  // machine the first two); from the first picture shown on one frame only
+  // on, every picture is shown once, but the last, which stays.
+  std::vector<int64_t> shown;
+  std::map<int64_t, int> frames;
+  for (const auto& [frame, number] : fShown) {
+    if (number < kFirst || number >= kFirst + kCount) continue;
+    ++frames[number];
+    if (shown.empty() || shown.back() != number) shown.push_back(number);
+  }
+  std::string missing;
+  for (uint32_t n = 0; n < kCount; ++n)
+    if (!frames.count(kFirst + n)) missing += " " + std::to_string(kFirst + n);
+  ASSERT_EQ(shown.size(), kCount) << "missing" << missing;
+  for (uint32_t n = 0; n < kCount; ++n) EXPECT_EQ(shown[n], kFirst + n) << n;
+  uint32_t started = 0;
+  while (started < kCount && frames[kFirst + started] != 1) ++started;
+  EXPECT_LE(started, 2u);
+  for (uint32_t n = started; n + 1 < kCount; ++n)
+    EXPECT_EQ(frames[kFirst + n], 1) << "picture " << kFirst + n << " is shown once";
 }
 
 }  // namespace

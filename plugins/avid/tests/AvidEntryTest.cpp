@@ -12,6 +12,7 @@
 #include "platform/win32/locale.h"
 #include "plugins/avid/AvidPlugInExports.h"
 #include "plugins/avid/AvidPlugInIdentifiers.h"
+#include "plugins/avid/tests/AvidInProcessExports.h"
 #include "plugins/avid/tests/AvidStreamDriver.h"
 #include "plugins/avid/tests/AvidTestFamily.h"
 
@@ -20,16 +21,7 @@ namespace {
 using avidhost::AvidHost;
 using avidtest::DeviceState;
 
-avidhost::Exports InProcessExports() {
-  avidhost::Exports exports;
-  exports.registerPlugin = AvidPlugIn::RegisterPlugin;
-  exports.registerComponent = AvidPlugIn::RegisterComponent;
-  exports.getClassFactory = AvidPlugIn::GetClassFactory;
-  exports.canUnloadNow = AvidPlugIn::CanUnloadNow;
-  exports.startup = AvidPlugIn::Startup;
-  exports.shutdown = AvidPlugIn::Shutdown;
-  return exports;
-}
+using avidtest::InProcessExports;
 
 class AvidEntryTest : public ::testing::Test {
  protected:

@@ -209,3 +209,39 @@ TEST(AvidCounterTimeTest, ConversionsMatchExactReferencesAcrossTheRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// In capture the clock posts the input's presence when it changes: present
+// while the device gives frames, absent once it stops.
+TEST_F(AvidFrameClockTest, CaptureReportsTheInputComingAndGoing) {
+  avidtest::FakePCI& pci = *fState->pci;
+  const uint64_t now = AvidPlugIn::CounterNow();
+  pci.frameTimeStep = static_cast<uint64_t>(Period());
+  // Frame n of the device is due n periods after now.
+  pci.frameTimeBase = now;
+  pci.paced = true;
+  pci.videoRunning = true;
+  // The device's frame counter as each wait reads it: the frame now on.
+  for (uint32_t n = 0; n < 100; ++n) pci.counter.push_back(n);
+  fClock->SetMode(AvidPlugIn::TOFThread::kCapture);
+  StartClock();
+  for (int i = 0; i < 3; ++i) Advance(Period() + 2 * platform::kTicksPerMillisecond);
+  auto count = [&](uint32_t event) {
+    const auto events = fSink.Events();
+    return std::count(events.begin(), events.end(), event);
+  };
+  EXPECT_EQ(count(acf::kEventInputPresent), 1);
+  EXPECT_EQ(count(acf::kEventInputAbsent), 0);
+  ASSERT_GE(fHostClock.Ticks().size(), 2u);
+  // Ticks on the device's frames: their times.
+  const auto ticks = fHostClock.Ticks();
+  EXPECT_EQ((ticks.back().time - now) % static_cast<uint64_t>(Period()), 0u);
+  pci.videoRunning = false;
+  for (int i = 0; i < 3; ++i) Advance(Period() + 2 * platform::kTicksPerMillisecond);
+  EXPECT_EQ(count(acf::kEventInputPresent), 1);
+  EXPECT_EQ(count(acf::kEventInputAbsent), 1);
+  fClock->Stop();
+}
+
+}  // namespace

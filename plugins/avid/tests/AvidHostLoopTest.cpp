@@ -4,6 +4,9 @@
 // in their order, while the host's frame clock hears one tick a period.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/hosts/avid/AvidHost.h"
 #include "platform/hosts/avid/HostLoop.h"
 #include "platform/win32/clock.h"
@@ -40,7 +43,13 @@ TEST(AvidHostLoopTest, PlaysNumberedPicturesInOrderOnePerTick) {
       ASSERT_EQ(loop.ChooseFormat(false, 486, 1, 29), acf::kOK);  // '2vuy' NTSC
       ASSERT_EQ(loop.Start(false, 100, kCount, 3), acf::kOK);
       for (int step = 0; step < 200 && loop.Finished().size() < kCount; ++step) {
+        // One period a step, and the next only once the clock has ticked
+        // (a thread waiting for a lock counts as asleep).
+        const size_t before = host.Record().Ticks().size();
         platform::Clock::Advance(kPeriod + 2 * platform::kTicksPerMillisecond);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (host.Record().Ticks().size() == before && std::chrono::steady_clock::now() < end)
+          std::this_thread::yield();
         ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
       }
       const auto finished = loop.Finished();

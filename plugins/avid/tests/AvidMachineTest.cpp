@@ -5,6 +5,7 @@
 
 #include "platform/hosts/avid/AvidHost.h"
 #include "plugins/avid/AvidPlugInExports.h"
+#include "plugins/avid/tests/AvidInProcessExports.h"
 #include "plugins/avid/tests/AvidStreamDriver.h"
 #include "video/lib/tests/VideoMachineFixture.h"
 
@@ -15,13 +16,7 @@ class AvidMachineTest : public VideoMachineFixture {};
 TEST_F(AvidMachineTest, ListsThePCICardsOfTheMachine) {
   Plug("pcie Sarvex product=pcivideo model=1");
   Plug("firewire Video product=20 video=1");
-  avidhost::Exports exports;
-  exports.registerPlugin = AvidPlugIn::RegisterPlugin;
-  exports.registerComponent = AvidPlugIn::RegisterComponent;
-  exports.getClassFactory = AvidPlugIn::GetClassFactory;
-  exports.canUnloadNow = AvidPlugIn::CanUnloadNow;
-  exports.startup = AvidPlugIn::Startup;
-  exports.shutdown = AvidPlugIn::Shutdown;
+  const avidhost::Exports exports = avidtest::InProcessExports();
   {
     // The instance's audio engine opens the card's stream driver by class.
     avidtest::DriverRegistration drivers;

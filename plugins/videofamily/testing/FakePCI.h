@@ -3,10 +3,12 @@
 // asked for.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "platform/win32/clock.h"
 #include "plugins/videofamily/VideoFamilyAccess.h"
 
 namespace videofamilytest {
@@ -28,7 +30,13 @@ struct FakePCI final : ZarnVideoFamily::PCIConfigAccess {
   std::vector<uint32_t> counter;  // successive GetCurrentFrame answers
   size_t counterAt = 0;
   std::vector<std::pair<uint32_t, uint32_t>> waits;  // (frame, ms)
-  bool videoRunning = true;
+  // Read on the frame clock's thread while a case changes it.
+  std::atomic<bool> videoRunning{true};
+  // Frame n's counter time is base + step x n; paced waits last until the
+  // frame's time on the machine clock.
+  uint64_t frameTimeBase = 0;
+  uint64_t frameTimeStep = 1000;
+  bool paced = false;
   bool hasReference = false;
   uint32_t referenceCode = 0;
 
@@ -58,11 +66,20 @@ struct FakePCI final : ZarnVideoFamily::PCIConfigAccess {
     return value;
   }
   bool WaitForNthFrame(uint32_t frame, uint32_t ms) override {
-    waits.emplace_back(frame, ms);
+    if (!paced) waits.emplace_back(frame, ms);
+    if (paced) {
+      LARGE_INTEGER now{}, frequency{};
+      QueryPerformanceCounter(&now);
+      QueryPerformanceFrequency(&frequency);
+      const uint64_t due = GetFrameTimeInfo(frame);
+      const uint64_t at = static_cast<uint64_t>(now.QuadPart);
+      if (due > at) Sleep(static_cast<DWORD>((due - at) * 1000 / static_cast<uint64_t>(frequency.QuadPart)) + 1);
+    }
     return true;
   }
+  uint64_t GetFrameTimeInfo(uint32_t frame) override { return frameTimeBase + frameTimeStep * frame; }
+  bool IsVideoRunning() override { return videoRunning.load(); }
   uint64_t GetFrameTimeInfo(uint32_t frame) override { return 1000ull * frame; }
-  bool IsVideoRunning() override { return videoRunning; }
   bool GetDetectedReferenceFormat(uint32_t& code) override {
     code = referenceCode;
     return hasReference;
