@@ -2,6 +2,8 @@
 
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/Window.h"
+#include "video/lib/VideoConfig.h"
+#include "videoconsole/audio/AvidFireWireAudioConsole.h"
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
 
@@ -49,6 +51,11 @@ void SetPanelFactory(PanelFactory factory) { Factory() = std::move(factory); }
 
 std::unique_ptr<Console> CreatePanel(Window& window, PanelKind kind, const ConsoleVideoConfigPtr& config) {
   if (Factory()) return Factory()(window, kind, config);
+  // The audio setup goes through the library's FireWire configuration;
+  // without one the window keeps its plain ground.
+  if (kind == PanelKind::kAvidAudioSetup && config && config->GetLibraryConfig() &&
+      config->GetLibraryConfig()->GetFireWireVideoConfig(false))
+    return std::make_unique<AvidFireWireAudioConsole>(window.GetRootView(), config);
   return std::make_unique<ConsolePanel>(window, kind, config);
 }
 

@@ -50,6 +50,11 @@ const char* GetConsoleImageName(int index);
 const char* GetAudioImageName(int row, int column, int state);
 inline constexpr int kAudioImageCount = 18;
 
+// The ground of the audio-setup panel for Avid hosts, a picture of its own
+// beside the table.
+inline constexpr const char* kFireWireAudioBackgroundName = "FireWireAudioBackground";
+PngImageWin* GetFireWireAudioBackground();
+
 // The cached picture of the index (an empty image when the file is
 // missing); null for an index outside the table.
 PngImageWin* GetConsoleImage(int index);

@@ -49,6 +49,8 @@ class LibraryVideoConfig : public ConsoleVideoConfig, public VideoConfig::Listen
     if (fFireWire) fFireWire->SetSDDeinterlacing(value, writeMode);
   }
 
+  VideoConfig* GetLibraryConfig() override { return fConfig.get(); }
+
   // VideoConfig::Listener
   void ConfigChanged() override { TellListeners(); }
 
