@@ -182,8 +182,7 @@ void SubView::RebuildHoverList() {
   }
 }
 
-void SubView::UpdateShownStates() {
-  bool was = IsShown();
+void SubView::UpdateShownStates(bool was) {
   if (fParent)
     fShown = fParent->fVisible && fParent->fShown;
   else
@@ -197,8 +196,10 @@ void SubView::UpdateShownStates() {
 
 void SubView::SetVisible(bool visible) {
   if (fVisible == visible) return;
+  // The view's own visibility changes its shown state too.
+  const bool was = IsShown();
   fVisible = visible;
-  UpdateShownStates();
+  UpdateShownStates(was);
   if (fParent) fParent->Invalidate(true);
 }
 
