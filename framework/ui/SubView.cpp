@@ -143,6 +143,7 @@ void SubView::AddSubView(SubView& child, float x, float y) {
 }
 
 void SubView::SetParent(SubView* parent) {
+  const bool was = IsShown();
   SubView* oldRoot = GetWindowRoot();
   if (fParent) {
     SubView* old = fParent;
@@ -157,17 +158,20 @@ void SubView::SetParent(SubView* parent) {
     fShown = parent->IsShown();
   }
   if (SubView* root = GetWindowRoot()) root->RebuildHoverList();
-  UpdateShownStates();
+  UpdateShownStates(was);
 }
 
 void SubView::RemoveFromSuperView() {
   SubView* root = GetWindowRoot();
   if (!fParent) return;
+  const bool was = IsShown();
   SubView* parent = fParent;
   std::erase(parent->fChildren, this);
   parent->Invalidate(false);
   fParent = nullptr;
   if (root) root->RebuildHoverList();
+  // Out of the tree the view and its children are no longer shown.
+  UpdateShownStates(was);
 }
 
 void SubView::RebuildHoverList() {

@@ -97,6 +97,7 @@ class PreviewView::PreviewData : public Timer, public Renderer {
   UString fMessage;
   bool fRestartPending = false;
   bool fNewFrame = false;
+  unsigned long fFramesDrawn = 0;
 };
 
 PreviewView::PreviewView(VideoConfigPtr config) : fConfig(std::move(config)), fFormat(fConfig) {
@@ -140,6 +141,8 @@ bool PreviewView::IsCapturing() const { return fPreview && !fPreview->fRestartPe
 
 bool PreviewView::HasNewFrame() const { return fPreview && fPreview->fNewFrame; }
 
+unsigned long PreviewView::GetFramesDrawn() const { return fPreview ? fPreview->fFramesDrawn : 0; }
+
 void PreviewView::ShownChanged() { SetPreviewActive(IsShown()); }
 
 void PreviewView::StatusChanged(unsigned long status) {
@@ -162,6 +165,7 @@ void PreviewView::Draw(DrawingContext& context) {
                         static_cast<float>(fPreview->fFormat.Height())};
       fPreview->Renderer::Draw(context, bounds, source, static_cast<const uint8_t*>(fPreview->fBuffer->Get()));
       context.FrameRect(bounds, Color{0, 0, 0, 0.85f}, 1.0f);
+      ++fPreview->fFramesDrawn;
       return;
     }
     context.FillRect(bounds, Color{0, 0, 0, 0.85f});

@@ -35,6 +35,8 @@ class PreviewView : public View, public VideoConfig::Listener {
   void SetFormat(const VideoFormat& format) { fFormat = format; }
   // Whether a captured frame waits for the next paint.
   bool HasNewFrame() const;
+  // The frames painted since the preview last started.
+  unsigned long GetFramesDrawn() const;
 
   void Draw(DrawingContext& context) override;
   void ShownChanged() override;

@@ -351,6 +351,13 @@ TEST_F(ViewTreeTest, HidingAParentHidesEveryDescendantOnce) {
   page.SetVisible(true);
   knob.SetVisible(true);
   EXPECT_EQ(knob.fShownChanges, before + 4);
+  // Leaving the tree hides, joining a shown parent shows.
+  knob.RemoveFromSuperView();
+  EXPECT_FALSE(knob.IsShown());
+  EXPECT_EQ(knob.fShownChanges, before + 5);
+  Add(strip, knob, Rect{0, 0, 20, 20});
+  EXPECT_TRUE(knob.IsShown());
+  EXPECT_EQ(knob.fShownChanges, before + 6);
   knob.RemoveFromSuperView();
   strip.RemoveFromSuperView();
   page.RemoveFromSuperView();
