@@ -404,6 +404,64 @@ QImage Tab(int w, int h, bool lit, bool down) {
   return image;
 }
 
+// The page dial: a round metal face of six sectors with a groove between
+// them, drawn at (2, 0) in the 185-pixel dial view (centre 92.5, 91.5 of
+// the view). The lit face is blue; the pressed one a darker blue.
+QImage Dial(bool lit, bool down) {
+  QImage image = NewImage(181, 185);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF centre(90.5, 91.5);
+  QRadialGradient face(centre, 90);
+  if (lit) {
+    face.setColorAt(0, down ? QColor(90, 140, 200) : QColor(150, 196, 244));
+    face.setColorAt(1, down ? QColor(40, 90, 160) : QColor(70, 140, 220));
+  } else {
+    face.setColorAt(0, QColor(222, 224, 228));
+    face.setColorAt(1, QColor(150, 152, 158));
+  }
+  p.setPen(QPen(QColor(80, 84, 90), 1.5));
+  p.setBrush(face);
+  p.drawEllipse(centre, 89, 89);
+  p.setPen(QPen(QColor(60, 64, 70, 150), 2));
+  for (int k = 0; k < 6; ++k) {
+    const double a = (k * 60.0 - 60.0) * kPi / 180.0;
+    p.drawLine(centre + QPointF(34 * std::cos(a), 34 * std::sin(a)), centre + QPointF(88 * std::cos(a), 88 * std::sin(a)));
+  }
+  return image;
+}
+
+// The arrow knob's sprite sheet: 72 cells of 63 pixels, eight to a row,
+// cell n pointing n x 5 degrees clockwise from 12 o'clock.
+QImage ArrowSheet() {
+  constexpr int kCell = 63;
+  QImage image = NewImage(8 * kCell, 9 * kCell);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (int n = 0; n < 72; ++n) {
+    const QPointF centre((n % 8) * kCell + 31.5, (n / 8) * kCell + 31.5);
+    QRadialGradient body(centre - QPointF(6, 6), 34);
+    body.setColorAt(0, QColor(236, 238, 242));
+    body.setColorAt(1, QColor(128, 132, 138));
+    p.setPen(QPen(QColor(70, 74, 80), 1));
+    p.setBrush(body);
+    p.drawEllipse(centre, 29, 29);
+    const double a = (n * 5.0 - 90.0) * kPi / 180.0;
+    const QPointF tip = centre + QPointF(25 * std::cos(a), 25 * std::sin(a));
+    const QPointF left = centre + QPointF(9 * std::cos(a - kPi / 2), 9 * std::sin(a - kPi / 2));
+    const QPointF right = centre + QPointF(9 * std::cos(a + kPi / 2), 9 * std::sin(a + kPi / 2));
+    QPainterPath arrow;
+    arrow.moveTo(tip);
+    arrow.lineTo(left);
+    arrow.lineTo(right);
+    arrow.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawPath(arrow);
+  }
+  return image;
+}
+
 QImage PciTab(int w, int h, bool up) {
   QImage image = NewImage(w, h);
   QPainter p(&image);
@@ -465,7 +523,7 @@ std::vector<Entry> Images() {
       {"KnobBody", [] { return KnobBody(); }},
       {"KnobGlare", [] { return Glare(47, 15); }},
       {"KnobLit", [] { return KnobLit(); }},
-      {"ArrowRotation", [] { return Arrow(10, 7, QColor(40, 44, 50)); }},
+      {"ArrowRotation", [] { return ArrowSheet(); }},
       {"PopMenuC", [grey] { return Cut(grey, 26, 4); }},
       {"PopMenuL", [grey] { return Cut(grey, 0, 10); }},
       {"PopMenuR", [grey] { return Cut(grey, 36, 24); }},
@@ -478,10 +536,10 @@ std::vector<Entry> Images() {
       {"TimecodeHole", [] { return Well(110, 24, QColor(14, 16, 20), QColor(70, 74, 80)); }},
       {"HDScreen", [] { return Screen(320, 180); }},
       {"SDScreen", [] { return Screen(240, 180); }},
-      {"TabLitDown", [] { return Tab(90, 22, true, true); }},
-      {"TabLit", [] { return Tab(90, 22, true, false); }},
+      {"TabLitDown", [] { return Dial(true, true); }},
+      {"TabLit", [] { return Dial(true, false); }},
       {"TabKeying", [] { return Tab(90, 22, true, false); }},
-      {"TabNotLit", [] { return Tab(90, 22, false, false); }},
+      {"TabNotLit", [] { return Dial(false, false); }},
       {"StatusOn", [] { return Lamp(12, QColor(40, 220, 60), true); }},
       {"StatusOff", [] { return Lamp(12, QColor(40, 220, 60), false); }},
       {"FWIcon", [] { return FWIcon(); }},
@@ -566,6 +624,25 @@ const Text kStrings[] = {
     {"Bank-SDI", "SDI"},
     {"Bank-SDI/HDMI", "SDI/HDMI"},
     {"None", "None"},
+    {"Preview Format", "Preview Format"},
+    {"480i (NTSC)", "480i (NTSC)"},
+    {"576i (PAL)", "576i (PAL)"},
+    {"720p", "720p"},
+    {"1080", "1080"},
+    {"Inactive", "Inactive"},
+    {"Unavailable", "Unavailable"},
+    {"Unavailable in playback only mode", "Unavailable in playback only mode"},
+    {"Click to enlarge view", "Click to enlarge view"},
+    {"Conversion/Capture Signal Path", "Conversion/Capture Signal Path"},
+    {"Playback Signal Path", "Playback Signal Path"},
+    {"HD Outputs", "HD Outputs"},
+    {"SD Outputs", "SD Outputs"},
+    {"Capture", "Capture"},
+    {"2:3", "2:3"},
+    {"2:3:3:2", "2:3:3:2"},
+    {"CantDo720p23or24InputComponentWarning", "720p at 23.976 or 24 Not Possible"},
+    {"CantDo720p23or24InputComponentExplanation",
+     "The HD component inputs carry no 720p at 23.976 or 24 frames per second. The capture rate is set to 59.94."},
 };
 
 using console_images::WriteFileAtomically;

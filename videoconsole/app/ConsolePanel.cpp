@@ -3,6 +3,7 @@
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/Window.h"
 #include "video/lib/VideoConfig.h"
+#include "videoconsole/app/FireWireConsole.h"
 #include "videoconsole/audio/AvidFireWireAudioConsole.h"
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
@@ -56,6 +57,11 @@ std::unique_ptr<Console> CreatePanel(Window& window, PanelKind kind, const Conso
   if (kind == PanelKind::kAvidAudioSetup && config && config->GetLibraryConfig() &&
       config->GetLibraryConfig()->GetFireWireVideoConfig(false))
     return std::make_unique<AvidFireWireAudioConsole>(window.GetRootView(), config);
+  // The FireWire console's controls all go through the library's
+  // configuration of the unit.
+  if (kind == PanelKind::kFireWire && config && config->GetLibraryConfig() &&
+      config->GetLibraryConfig()->GetFireWireVideoConfig(false))
+    return std::make_unique<FireWireConsole>(window.GetRootView(), config, VideoConfigPtr(config->GetLibraryConfig()));
   return std::make_unique<ConsolePanel>(window, kind, config);
 }
 

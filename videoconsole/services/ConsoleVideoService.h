@@ -82,9 +82,10 @@ class ConsoleVideoConfig {
   virtual void SetUpConvertSharpness(uint32_t value, int writeMode) = 0;
   virtual uint32_t GetSDDeinterlacing() = 0;
   virtual void SetSDDeinterlacing(uint32_t value, int writeMode) = 0;
-  // The video library's own configuration of the device, for the panels
-  // that go through the library's settings; null for a configuration that
-  // is not the library's.
+  // The video library's own configuration of the device, through which
+  // the window's setting controls read and write every setting (its
+  // FireWireVideoConfig and FireWireConfigMode objects, or its
+  // PCIVideoConfig); null for a table of a test's own.
   virtual VideoConfig* GetLibraryConfig() { return nullptr; }
 
  protected:

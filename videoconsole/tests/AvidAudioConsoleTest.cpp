@@ -17,7 +17,7 @@
 #include "platform/ui/window_system.h"
 #include "videoconsole/audio/AvidFireWireAudioConsole.h"
 #include "videoconsole/tests/FakeQuiven4Server.h"
-#include "videoconsole/tests/MachineConsoleFixture.h"
+#include "videoconsole/tests/ConsoleMachine.h"
 
 namespace videoconsole_test {
 namespace {
@@ -26,8 +26,10 @@ namespace {
 enum Child { kInputs, kInBank1, kInBank2, kOutputs, kOutBank1, kOutBank2, kPhones, kMeters, kRateConvert, kDelay,
              kWordOut };
 
-class AvidAudioConsoleTest : public MachineConsoleTest {
+class AvidAudioConsoleTest : public ConsoleMachineTest {
  protected:
+  // The unit alone: its window is the first.
+  AvidAudioConsoleTest() : ConsoleMachineTest("firewire Video product=36 video=1 unique=0x5A524E0000240001\n") {}
   ~AvidAudioConsoleTest() override {
     platform::ui::SetPopupMenuHandler(nullptr);
     Orvanta::SetPopUpOwnerWindow(nullptr);

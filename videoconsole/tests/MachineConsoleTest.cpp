@@ -5,27 +5,13 @@
 // out loses its windows.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <functional>
 #include <memory>
-#include <thread>
 
-#include "drivers/bus/BusDriver.h"
-#include "drivers/video/fwvideo/FWVideoDriver.h"
-#include "drivers/video/pci/PCIVideoAdapter.h"
 #include "framework/app/ChainOfCommand.h"
-#include "hardware/Hardware.h"
-#include "hardware/MachineDescription.h"
-#include "hardware/fwvideo/FwVideoNode.h"
-#include "hardware/fwvideo/FwVideoUnit.h"
-#include "platform/bus/Buses.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/surfaces.h"
-#include "platform/wdm/Machine.h"
-#include "platform/wdm/wdm.h"
 #include "videoconsole/app/ConsolePanel.h"
 #include "videoconsole/app/ConsoleWindow.h"
 #include "videoconsole/controls/ConvertPage.h"
@@ -35,11 +21,16 @@
 #include "video/lib/VideoServiceFactory.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
 #include "videoconsole/services/LibraryVideoServices.h"
-#include "videoconsole/tests/MachineConsoleFixture.h"
+#include "videoconsole/tests/ConsoleMachine.h"
 #include "videoconsole/tests/VideoConsoleTestSupport.h"
 
 namespace videoconsole_test {
 namespace {
+
+class MachineConsoleTest : public ConsoleMachineTest {
+ protected:
+  explicit MachineConsoleTest(const char* units = kCardAndUnit) : ConsoleMachineTest(units) {}
+};
 
 TEST_F(MachineConsoleTest, TheLibraryListsTheCardFirstThenTheUnit) {
   Orvanta::LibraryVideoServices services;
@@ -126,6 +117,22 @@ TEST_F(MachineConsoleTest, ChoosingTheUnitInTheMenuBarsDevicesMenuOpensItsWindow
   EXPECT_EQ(config->GetSoftwareID(), 36u);
   EXPECT_EQ(config->GetUpConvertSharpness(), 42u);
   EXPECT_EQ(config->GetSDDeinterlacing(), 0x8000u);
+  // The controls' way to the unit is the library's configuration of the
+  // window: a setting made through it is the unit's register.
+  VideoConfigPtr library(config->GetLibraryConfig());
+  ASSERT_NE(library.get(), nullptr);
+  FireWireVideoConfig* fireWire = library->GetFireWireVideoConfig(false);
+  ASSERT_NE(fireWire, nullptr);
+  fireWire->SetUpConvertMode(0x2000000, VideoConfig::kWriteWhenChanged);
+  Settle();
+  EXPECT_EQ(Node().Register(48) & 0x3000000u, 0x2000000u);
+  EXPECT_EQ(config->GetUpConvertSharpness(), 42u) << "the same configuration";
+  fireWire->SetUpConvertSharpness(7, VideoConfig::kWriteWhenChanged);
+  EXPECT_EQ(config->GetUpConvertSharpness(), 7u);
+  // A card's window reaches its PCI configuration the same way.
+  VideoConfigPtr cardConfig(fApp->GetServiceWindow(0).GetPanel()->GetVideoConfig()->GetLibraryConfig());
+  ASSERT_NE(cardConfig.get(), nullptr);
+  EXPECT_NE(cardConfig->GetPCIVideoConfig(false), nullptr);
 }
 
 TEST_F(MachineConsoleTest, PullingTheUnitRemovesItsWindowsWithinASecond) {

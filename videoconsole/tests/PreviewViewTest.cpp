@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <stdexcept>
 
@@ -16,27 +18,52 @@
 #include "video/lib/VideoIsoc.h"
 #include "video/lib/VideoIsocPtr.h"
 #include "video/lib/VideoService.h"
+#include "videoconsole/preview/FWFormatMenu.h"
 #include "videoconsole/preview/PreviewView.h"
 #include "videoconsole/preview/Screen.h"
-#include "videoconsole/tests/MachineConsoleFixture.h"
+#include "videoconsole/tests/ConsoleMachine.h"
 
 namespace videoconsole_test {
 namespace {
 
-class PreviewViewTest : public MachineConsoleTest {
+class PreviewViewTest : public ConsoleMachineTest {
  protected:
-  ~PreviewViewTest() override { fPreview.reset(); }
-  // The unit's console window, with a preview on its panel.
+  // The unit alone: its window is the first.
+  PreviewViewTest() : ConsoleMachineTest("firewire Video product=36 video=1 unique=0x5A524E0000240001\n") {}
+  ~PreviewViewTest() override {
+    fPreview.reset();
+    fPanel.reset();
+    fWindow.reset();
+    fFramework.reset();
+  }
+  // A preview of the library's own configuration of the unit, in a window
+  // of the test's own (the console's windows follow the unit's comings and
+  // goings on the bus, which an engine given back may cause).
   Orvanta::PreviewView& Open() {
-    Start(3);
-    Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(1);
-    auto* panel = dynamic_cast<Orvanta::View*>(window.GetPanel());
-    if (!panel) throw std::runtime_error("no panel");
-    fPreview = std::make_unique<Orvanta::PreviewView>(VideoConfigPtr(window.GetPanel()->GetVideoConfig()->GetLibraryConfig()));
-    panel->AddSubView(*fPreview, 20, 20);
+    fPreview.reset();
+    fPanel.reset();
+    fWindow.reset();
+    fFramework.reset();
+    fFramework = std::make_unique<Orvanta::Application>(Orvanta::Application::StartRecord{});
+    fWindow = std::make_unique<Orvanta::Window>(&fClient, UString(u"Preview"), 400, 300, 0, nullptr);
+    fPanel = std::make_unique<Orvanta::View>();
+    fWindow->GetRootView().AddSubView(*fPanel, 0, 0);
+    fPanel->SetFrameSize(400, 300);
+    fPanel->SetVisible(true);
+    fWindow->Show();
+    fPreview = std::make_unique<Orvanta::PreviewView>(LibraryConfigOfTheUnit());
+    fPanel->AddSubView(*fPreview, 20, 20);
     fPreview->SetFrameSize(220, 124);
     return *fPreview;
   }
+  class Client : public Orvanta::Window::WindowEventClient {
+   public:
+    void CloseRequested(Orvanta::Window*) override {}
+  };
+  Client fClient;
+  std::unique_ptr<Orvanta::Application> fFramework;
+  std::unique_ptr<Orvanta::Window> fWindow;
+  std::unique_ptr<Orvanta::View> fPanel;
   // Steps of 1 ms until the condition holds; the milliseconds it took (-1
   // when it did not within the limit).
   template <typename F>
@@ -92,12 +119,13 @@ TEST_F(PreviewViewTest, WhileAnotherClientHoldsTheEngineItShowsUnavailableAndRet
   const platform::Ticks failed = platform::Clock::Now();
   EXPECT_FALSE(preview.IsCapturing());
   // The host lets go just after the failed try: the next try is four
-  // ticks (125 ms) after it.
-  RunWhile([&] { other->Unclaim(); });
+  // ticks (125 ms) after it, not one (the thread timers fire on whole
+  // milliseconds, so either end may be one off).
+  other->Unclaim();
   ASSERT_GE(MsUntil([&] { return preview.IsCapturing(); }), 0);
   const double ms = static_cast<double>(platform::Clock::Now() - failed) / platform::kTicksPerMillisecond;
-  EXPECT_GE(ms, 124);
-  EXPECT_LE(ms, 126);
+  EXPECT_GE(ms, 123);
+  EXPECT_LE(ms, 127);
   EXPECT_TRUE(preview.IsPreviewRunning());
 }
 
@@ -107,7 +135,7 @@ TEST_F(PreviewViewTest, WhileAnotherClientHoldsTheEngineItShowsUnavailableAndRet
 TEST_F(PreviewViewTest, AClickOnTheTVEnlargesThePreviewAtItsAspectAndEscapeReturnsIt) {
   SetUpUnit();
   Start(3);
-  Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(1);
+  Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(0);
   auto* panel = dynamic_cast<Orvanta::View*>(window.GetPanel());
   ASSERT_NE(panel, nullptr);
   const VideoConfigPtr config(window.GetPanel()->GetVideoConfig()->GetLibraryConfig());
@@ -204,7 +232,7 @@ TEST_F(PreviewViewTest, ThePreviewRectangleShowsTheUnitsFrameAsFfmpegDecodesIt) 
   SetUpUnit();
   Node().SetRegister(hardware::FwVideoNode::kFPGAStatusLow, 0xC30C);
   Start(3);
-  Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(1);
+  Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(0);
   auto* panel = dynamic_cast<Orvanta::View*>(window.GetPanel());
   ASSERT_NE(panel, nullptr);
   VideoConfigPtr config(window.GetPanel()->GetVideoConfig()->GetLibraryConfig());
@@ -242,6 +270,53 @@ TEST_F(PreviewViewTest, ThePreviewRectangleShowsTheUnitsFrameAsFfmpegDecodesIt) 
   const double mse = squared / samples;
   const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
   EXPECT_GE(psnr, 40.0) << "mean squared error " << mse;
+}
+
+// The Preview Format menu offers the SD and HD previews the capture
+// allows, marks the one the unit's preview bit chooses, and rebuilds on the
+// status word that asks for it alone.
+TEST_F(PreviewViewTest, ThePreviewFormatMenuOffersWhatTheCaptureAllows) {
+  struct Case {
+    const char* name;
+    uint32_t register48, register52, register792;
+    std::vector<std::string> items;
+    uint32_t marked;
+  };
+  const Case cases[] = {
+      // SD captures up-converted to 1080i.
+      {"SD input, SD preview", 0x40000000, 0x80, 0, {"480i (NTSC)", "1080"}, Orvanta::FWFormatMenu::k2vuy},
+      {"SD input, HD preview", 0x40000000, 0x80, 1, {"480i (NTSC)", "1080"}, Orvanta::FWFormatMenu::kFRPr},
+      {"PAL input", 0x40000000, 0x90, 0, {"576i (PAL)", "1080"}, Orvanta::FWFormatMenu::k2vuy},
+      {"1080i 29.97 on HD SDI", 0x40000007, 0x4000 | 0x80 | 0x300, 1, {"480i (NTSC)", "1080"},
+       Orvanta::FWFormatMenu::kFRPr},
+      {"1080p 24 on HD SDI", 0x40000007, 0x4000 | 0x40 | 0x100, 0, {"1080"}, Orvanta::FWFormatMenu::kFRPr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpUnit();
+    Node().SetRegister(48, c.register48);
+    Node().SetRegister(52, c.register52);
+    Node().SetRegister(792, c.register792);
+    Open();
+    Orvanta::View page;
+    fPanel->AddSubView(page, 0, 0);
+    page.SetFrameSize(400, 200);
+    page.SetVisible(true);
+    VideoConfigPtr config = LibraryConfigOfTheUnit();
+    Orvanta::Screen screen(page, fPanel.get(), config);
+    Orvanta::FWFormatMenu menu(page, config, screen);
+    std::vector<std::string> items;
+    for (int i = 1; i <= menu.GetItemCount(); ++i) items.push_back(Narrow(menu.GetItemText(i)));
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(menu.GetMarkedCode(), c.marked);
+    EXPECT_EQ(static_cast<uint32_t>(screen.GetPreview().GetFormat().QTFormat()), c.marked);
+    const int rebuilds = menu.GetRebuildCount();
+    menu.StatusChanged(0x400001);
+    EXPECT_EQ(menu.GetRebuildCount(), rebuilds);
+    menu.StatusChanged(0x400000);
+    EXPECT_EQ(menu.GetRebuildCount(), rebuilds + 1);
+    fPreview.reset();
+  }
 }
 
 }  // namespace

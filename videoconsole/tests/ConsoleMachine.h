@@ -1,7 +1,8 @@
-// The console's tests on the booted machine: the video library and the real
-// video drivers, a Sarvex card behind its bridge and a FireWire video unit
-// with software ID 36 (or the units a test names), the clock moved to the
-// kernel's next deadline whenever its work stands still.
+// The console's machine: the video drivers booted with a FireWire video
+// unit (software ID 36) and a Sarvex card behind its bridge, the manual
+// clock moved whenever the kernel's work stands still, and the library's
+// own view of the unit, so that a test checks what the console set on
+// the unit's registers and reads back through the library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "drivers/bus/BusDriver.h"
 #include "drivers/video/fwvideo/FWVideoDriver.h"
@@ -21,12 +24,13 @@
 #include "hardware/fwvideo/FwVideoNode.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "platform/bus/Buses.h"
+#include "platform/ui/messages.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
+#include "videoconsole/app/ConsoleWindow.h"
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoServiceFactory.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
-#include "videoconsole/app/ConsoleWindow.h"
 #include "videoconsole/services/LibraryVideoServices.h"
 #include "videoconsole/tests/VideoConsoleTestSupport.h"
 
@@ -37,9 +41,9 @@ inline constexpr char kCardAndUnit[] =
     "pcie Sarvex product=pcivideo model=1 unique=0x5A56000000000001\n"
     "firewire Video product=36 video=1 unique=0x5A524E0000240001\n";
 
-class MachineConsoleTest : public ConsoleTest {
+class ConsoleMachineTest : public ConsoleTest {
  protected:
-  explicit MachineConsoleTest(const char* units = kCardAndUnit) {
+  explicit ConsoleMachineTest(const char* units = kCardAndUnit) {
     fMachine = std::make_unique<platform::wdm::Machine>();
     fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
     PDEVICE_OBJECT softwareBus = nullptr;
@@ -56,7 +60,7 @@ class MachineConsoleTest : public ConsoleTest {
     // The card answers its driver's start before the clock moves on.
     Settle(true);
   }
-  ~MachineConsoleTest() override {
+  ~ConsoleMachineTest() override {
     fApp.reset();
     Step(0);
     // The library's driver clients go before the drivers do.
@@ -130,10 +134,13 @@ class MachineConsoleTest : public ConsoleTest {
   }
   // A configuration of the unit of the library's own, made anew: what the
   // library reads from the unit now.
-  VideoConfigPtr LibraryConfigOfTheUnit() {
+  VideoConfigPtr LibraryConfigOfTheUnit() { return LibraryConfigOf(36); }
+  // The same of the card (software ID 1).
+  VideoConfigPtr LibraryConfigOfTheCard() { return LibraryConfigOf(1); }
+  VideoConfigPtr LibraryConfigOf(unsigned long softwareID) {
     CompleteVideoServiceFactory factory;
     for (unsigned long i = 0; i < factory.GetNumServices(); ++i)
-      if (factory.GetNthService(i).GetSoftwareID() == 36) return factory.GetNthService(i).CreateVideoConfig();
+      if (factory.GetNthService(i).GetSoftwareID() == softwareID) return factory.GetNthService(i).CreateVideoConfig();
     return VideoConfigPtr();
   }
   void PullVideoUnit() {
