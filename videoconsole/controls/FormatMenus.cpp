@@ -92,6 +92,11 @@ void FormatMenu::Mark(FormatCode code) {
   Invalidate();
 }
 
+void FormatMenu::MarkFirst() {
+  if (GetHandle().GetItemCount() > 0) SetCheckedItem(1);
+  Invalidate();
+}
+
 void FormatMenu::AddDownConversion(Mode& mode) {
   const FormatCode code = ModeFormat(mode);
   if (Is480Compatible(code)) {
@@ -149,8 +154,7 @@ void SDCaptureFormatMenu::Rebuild() {
     return;
   }
   AddDownConversion(mode);
-  if (GetHandle().GetItemCount() > 0) SetCheckedItem(1);
-  Invalidate();
+  MarkFirst();
 }
 
 void SDCaptureFormatMenu::Choose(FormatCode code) {
@@ -206,8 +210,7 @@ void SDPlaybackFormatMenu::Rebuild() {
   if (kind == PlaybackFormatMenu::kKindPAL) AddSD(0x100);
   else if (kind == PlaybackFormatMenu::kKindNTSC) AddSD(0);
   else AddDownConversion(mode);
-  if (GetHandle().GetItemCount() > 0) SetCheckedItem(1);
-  Invalidate();
+  MarkFirst();
 }
 
 void SDPlaybackFormatMenu::Choose(FormatCode code) {

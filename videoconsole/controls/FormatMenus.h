@@ -52,6 +52,8 @@ class FormatMenu : public BluePopupMenuView {
   void AddSD(FormatCode code);
   // Checks the item of the code (nothing when none has it).
   void Mark(FormatCode code);
+  // The SD menus offer one format at a time (or none): it is checked.
+  void MarkFirst();
   // The SD item an HD mode word offers, correcting its standard to the
   // item's (step 2 of the SD rebuilds).
   void AddDownConversion(VideoConfig::FireWireConfigMode& mode);

@@ -48,30 +48,12 @@ class FormatMenusTest : public ConsoleMachineTest {
     platform::ui::SetPopupMenuHandler(nullptr);
     ConsoleMachineTest::TearDown();
   }
-  // The item texts, separators left out.
-  static std::vector<std::string> Items(const Orvanta::DynamicMenu& menu) {
-    std::vector<std::string> texts;
-    for (int i = 1; i <= menu.GetHandle().GetItemCount(); ++i) {
-      const std::string text = Narrow(menu.GetHandle().GetItemText(i));
-      if (!text.empty()) texts.push_back(text);
-    }
-    return texts;
-  }
+  static std::vector<std::string> Items(const Orvanta::DynamicMenu& menu) { return MenuItems(menu); }
   static std::string Checked(const Orvanta::DynamicMenu& menu) { return Narrow(menu.GetCheckedItemText()); }
-  // A click on the pill, answered with the item of that text, as a person
-  // chooses it.
+  // A click on the pill answered with the item of that text.
   void Choose(Orvanta::BluePopupMenuView& menu, const std::string& text, float x = 20) {
-    int position = -1;
-    for (int i = 1; i <= menu.GetHandle().GetItemCount(); ++i)
-      if (Narrow(menu.GetHandle().GetItemText(i)) == text) position = i - 1;
-    ASSERT_GE(position, 0) << text;
-    platform::ui::SetPopupMenuHandler(
-        [position](HMENU popup, UINT, int, int, HWND) -> UINT { return GetMenuItemID(popup, position); });
     menu.SetVisible(true);
-    platform::ui::testing::WindowInput input(fWindow->GetWindow()->GetNativeWindow());
-    const Orvanta::Point at = menu.ConvertToWindow(Orvanta::Point{x, 8});
-    input.Click(static_cast<int>(at.x), static_cast<int>(at.y));
-    platform::ui::SetPopupMenuHandler(nullptr);
+    ASSERT_TRUE(ChooseByClick(fWindow->GetWindow()->GetNativeWindow(), menu, menu, text, Orvanta::Point{x, 8})) << text;
     Settle();
   }
   FireWireVideoConfig& FireWire() { return *fConfig->GetFireWireVideoConfig(false); }
@@ -217,6 +199,41 @@ TEST_F(FormatMenusTest, TheSDPlaybackRatesAndTheSDPlaybackMenuChangeNothing) {
   Settle();
   EXPECT_EQ(Node().Register(780) & 0x8700, 0x8000u | Rate(0));
   EXPECT_EQ(Node().Register(56) & 0x8700, 0x8000u | Rate(0)) << "the NTSC mode plays";
+}
+
+TEST_F(FormatMenusTest, TheHDRatesKeepOrTakeThePulldownOfFilmMaterial) {
+  Open(kPlayback, {{56, kHD}});
+  PlaybackFormatMenu playback(*fPanel, fConfig);
+  constexpr uint32_t k720p = PlaybackFormatMenu::kKind720p;
+  constexpr uint32_t k1080 = PlaybackFormatMenu::kKind1080;
+  constexpr uint32_t k1080Format = 0x5000;
+  struct Case {
+    uint32_t kind;
+    uint32_t word;
+    uint32_t rate;
+    uint32_t expected;  // the word's bits 4-15 afterwards
+  } const cases[] = {
+      // 720p: 23.976 and 24 keep the pulldown they had, the others drop it.
+      {k720p, kHD | 0x8000 | Rate(0x6000), 24000, kHD | 0x8000 | Rate(0x7000)},
+      {k720p, kHD | 0x8000 | Rate(0x7000), 23976, kHD | 0x8000 | Rate(0x6000)},
+      {k720p, kHD | Rate(0x3000), 24000, kHD | Rate(0x1000)},
+      {k720p, kHD | 0x8000 | Rate(0x6000), 25000, kHD | 0x10 | Rate(0x2000)},
+      {k720p, kHD | Rate(0x2000) | 0x10, 59940, kHD | Rate(0x6000)},
+      // 1080: film on an interlaced raster is carried by pulldown at 29.97
+      // or 30; on a progressive one it is native.
+      {k1080, k1080Format | 0x80 | Rate(0x3000), 24000, k1080Format | 0x8000 | 0x80 | Rate(0x4000)},
+      {k1080, k1080Format | 0x40 | Rate(0x2000) | 0x10, 23976, k1080Format | 0x40 | Rate(0)},
+      {k1080, k1080Format | 0x8000 | 0x80 | Rate(0x3000), 25000, k1080Format | 0x80 | 0x10 | Rate(0x2000)},
+      {k1080, k1080Format | 0xC0 | Rate(0x1000), 30000, k1080Format | 0xC0 | Rate(0x4000)},
+  };
+  for (const Case& c : cases) {
+    VideoConfig::FireWireConfigMode* mode = FireWire().GetPlaybackModeByKind(c.kind);
+    mode->SetValue(c.word, VideoConfig::kWriteAlways);
+    playback.MenuItemSelected(&playback.GetRateMenu(c.kind), 1, c.rate);
+    Settle();
+    EXPECT_EQ(Node().Register(mode->GetAddress()) & 0xFFF0, c.expected)
+        << std::hex << "kind " << c.kind << " word " << c.word << std::dec << " rate " << c.rate;
+  }
 }
 
 TEST_F(FormatMenusTest, TheHDMIMenuWritesItsTwoFieldsInOneWrite) {

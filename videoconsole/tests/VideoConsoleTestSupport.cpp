@@ -10,6 +10,7 @@
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
 #include "framework/text/TextLayoutWin.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/window_system.h"
@@ -23,6 +24,30 @@ std::string Narrow(const UString& text) {
   std::string out;
   for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
   return out;
+}
+
+std::vector<std::string> MenuItems(const Orvanta::DynamicMenu& menu) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= menu.GetHandle().GetItemCount(); ++i) {
+    const std::string text = Narrow(menu.GetHandle().GetItemText(i));
+    if (!text.empty()) texts.push_back(text);
+  }
+  return texts;
+}
+
+bool ChooseByClick(HWND window, Orvanta::View& view, const Orvanta::DynamicMenu& menu, const std::string& text,
+                   const Orvanta::Point& at) {
+  int position = -1;
+  for (int i = 1; i <= menu.GetHandle().GetItemCount(); ++i)
+    if (Narrow(menu.GetHandle().GetItemText(i)) == text) position = i - 1;
+  if (position < 0) return false;
+  platform::ui::SetPopupMenuHandler(
+      [position](HMENU popup, UINT, int, int, HWND) -> UINT { return GetMenuItemID(popup, position); });
+  platform::ui::testing::WindowInput input(window);
+  const Orvanta::Point p = view.ConvertToWindow(at);
+  input.Click(static_cast<int>(p.x), static_cast<int>(p.y));
+  platform::ui::SetPopupMenuHandler(nullptr);
+  return true;
 }
 
 FakeConfig::FakeConfig(std::shared_ptr<FakeDevice> device) : fDevice(std::move(device)) {

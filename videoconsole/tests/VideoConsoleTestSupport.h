@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/app/Application.h"
+#include "framework/app/DynamicMenu.h"
 #include "framework/app/Timer.h"
 #include "framework/app/UsesGdiPlus.h"
 #include "framework/ui/View.h"
@@ -25,6 +26,14 @@
 namespace videoconsole_test {
 
 std::string Narrow(const UString& text);
+
+// The item texts of a menu, separators left out.
+std::vector<std::string> MenuItems(const Orvanta::DynamicMenu& menu);
+// A click at a view's local point in its window, with the pop-up menu it
+// opens answered by the item of that text of `menu`, as a person chooses
+// it. False when the menu has no such item.
+bool ChooseByClick(HWND window, Orvanta::View& view, const Orvanta::DynamicMenu& menu, const std::string& text,
+                   const Orvanta::Point& at);
 
 // One device of the test's services and what the console set on it.
 struct FakeDevice {
