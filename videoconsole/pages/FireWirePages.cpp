@@ -2,6 +2,7 @@
 
 #include "videoconsole/controls/ConvertPage.h"
 #include "videoconsole/controls/MultiView.h"
+#include "videoconsole/controls/PageSettingControls.h"
 #include "videoconsole/controls/TabButtonView.h"
 #include "videoconsole/controls/TimecodeOffsetView.h"
 #include "videoconsole/preview/FWFormatMenu.h"
@@ -12,9 +13,26 @@ namespace Orvanta {
 FireWirePage::FireWirePage() = default;
 FireWirePage::~FireWirePage() { DeleteAll(); }
 
-SetupPage::SetupPage(VideoConfigPtr) {}
+SetupPage::SetupPage(VideoConfigPtr config) {
+  Add(new FullRasterBandwidthMenu(*this, config));
+  Add(new NTSCSetupMenu(*this, config));
+  Add(new AnalogFormatMenu(*this, config));
+  Add(new VideoEnableBtn(*this, config));
+  Add(new AutoDetectFormatMenu(*this, config));
+  Add(new TimecodeSourceMenu(*this, config));
+  Add(new TimecodeDestMenu(*this, config));
+  Add(new SDIOutTimecodeFormatMenu(*this, config));
+  Add(new ManualRefreshButton(*this, config));
+  Add(new PlaybackOnlyBtn(*this, config));
+}
 
-OutputPage::OutputPage(VideoConfigPtr) {}
+OutputPage::OutputPage(VideoConfigPtr config) {
+  Add(new SDComponentColorBtn(*this, config));
+  Add(new HDComponentColorBtn(*this, config));
+  Add(new HDMIOutSrcBtn(*this, config));
+  Add(new NTSCOutLegalizerMenu(*this, config));
+  Add(new PALOutLegalizerMenu(*this, config));
+}
 
 PreviewPage::PreviewPage(View* host, VideoConfigPtr config) {
   fScreen = new Screen(*this, host, config);
@@ -28,9 +46,18 @@ PlaybackPage::PlaybackPage(VideoConfigPtr config) {
   AddSubView(*offset, 10, 67);
   offset->SetVisible(true);
   Add(offset);
+  Add(new TCOffsetTypeMenu(*this, config));
+  Add(new PausedInterlacedModeBtn(*this, config));
+  Add(new PausedInterlacedFieldBtn(*this, config));
+  Add(new PlaybackClockSourceMenu(*this, config));
+  Add(new DropFrameMenu(*this, config));
 }
 
-InputPage::InputPage(VideoConfigPtr) {}
+InputPage::InputPage(VideoConfigPtr config) {
+  Add(new SDBrightnessKnobBtn(*this, config));
+  Add(new SDContrastKnobBtn(*this, config));
+  Add(new SDHueKnobBtn(*this, config));
+}
 
 void AddFireWirePages(TabButtonView& tabs, View* host, const ConsoleVideoConfigPtr& handle,
                       const VideoConfigPtr& config) {

@@ -15,6 +15,8 @@
 #include "platform/ui/window_system.h"
 #include "videoconsole/app/FireWireConsole.h"
 #include "videoconsole/controls/FormatMenus.h"
+#include "videoconsole/controls/MultiView.h"
+#include "videoconsole/controls/PageSettingControls.h"
 #include "videoconsole/controls/SignalPathMenus.h"
 #include "videoconsole/pages/FireWirePages.h"
 #include "videoconsole/tests/ConsoleMachine.h"
@@ -223,6 +225,36 @@ TEST_F(FireWireConsoleTest, ClicksOnTheDialAndTheInputMenuReachThePageAndTheUnit
   EXPECT_TRUE(opened);
   EXPECT_EQ(Node().Register(48) & 7, kHDSDIInput);
   EXPECT_EQ(Node().Register(48) & 0xC0000000, kCapture) << "the rest of the word kept";
+}
+
+// The pages are built with the window: a page not shown yet already shows
+// the unit's values.
+TEST_F(FireWireConsoleTest, EveryPageShowsTheUnitsValuesBeforeItIsFirstShown) {
+  Node().SetRegister(544, 200 << 8);   // SD brightness
+  Node().SetRegister(64, 0x10000);     // NTSC legalizer 131 IRE
+  StorePage(0);
+  Orvanta::FireWireConsole& console = Open(kCapture, kNTSC);
+  Orvanta::MultiView& pages = console.GetTabs().GetPages();
+  ASSERT_EQ(pages.Count(), 6);
+  auto* input = dynamic_cast<Orvanta::FireWirePage*>(pages.Get(Orvanta::kInputPageIndex));
+  auto* output = dynamic_cast<Orvanta::FireWirePage*>(pages.Get(Orvanta::kOutputPageIndex));
+  ASSERT_TRUE(input && output);
+  EXPECT_FALSE(input->IsShown());
+  EXPECT_FALSE(output->IsShown());
+  auto* brightness = dynamic_cast<Orvanta::SDBrightnessKnobBtn*>(input->Get(0));
+  auto* legalizer = dynamic_cast<Orvanta::NTSCOutLegalizerMenu*>(output->Get(3));
+  ASSERT_TRUE(brightness && legalizer);
+  EXPECT_FLOAT_EQ(brightness->GetValue(), 200.0f / 255) << "the knob's share of 255";
+  EXPECT_EQ(Narrow(legalizer->GetShownText()), "131 IRE");
+  // The pages hold their controls in the order of the dial's pages.
+  const int counts[] = {10, 5, 2, 6, 0, 3};
+  for (int page = 0; page < 6; ++page) {
+    auto* list = dynamic_cast<Orvanta::ViewList*>(pages.Get(page));
+    ASSERT_NE(list, nullptr) << page;
+    if (page != Orvanta::kConvertPageIndex) {
+      EXPECT_EQ(list->Count(), counts[page]) << page;
+    }
+  }
 }
 
 }  // namespace
