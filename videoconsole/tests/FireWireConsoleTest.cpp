@@ -19,6 +19,8 @@
 #include "videoconsole/controls/PageSettingControls.h"
 #include "videoconsole/controls/SignalPathMenus.h"
 #include "videoconsole/pages/FireWirePages.h"
+#include "videoconsole/preview/PreviewView.h"
+#include "videoconsole/preview/Screen.h"
 #include "videoconsole/tests/ConsoleMachine.h"
 
 namespace videoconsole_test {
@@ -255,6 +257,25 @@ TEST_F(FireWireConsoleTest, EveryPageShowsTheUnitsValuesBeforeItIsFirstShown) {
       EXPECT_EQ(list->Count(), counts[page]) << page;
     }
   }
+}
+
+// The Preview page's preview runs while its page shows: another page stops
+// it, coming back starts a new one.
+TEST_F(FireWireConsoleTest, ThePreviewRunsOnlyWhileItsPageShows) {
+  Orvanta::FireWireConsole& console = Open(kCapture, kNTSC);
+  auto* page = dynamic_cast<Orvanta::PreviewPage*>(console.GetTabs().GetPages().Get(Orvanta::kPreviewPageIndex));
+  ASSERT_NE(page, nullptr);
+  Orvanta::PreviewView& preview = page->GetScreen().GetPreview();
+  EXPECT_FALSE(preview.IsPreviewRunning()) << "the window opens on the Setup page";
+  console.GetTabs().SelectPage(Orvanta::kPreviewPageIndex);
+  EXPECT_TRUE(preview.IsPreviewRunning());
+  Run(200);
+  EXPECT_TRUE(preview.IsCapturing()) << "it took the unit's engine";
+  console.GetTabs().SelectPage(Orvanta::kConvertPageIndex);
+  EXPECT_FALSE(preview.IsPreviewRunning());
+  console.GetTabs().SelectPage(Orvanta::kPreviewPageIndex);
+  EXPECT_TRUE(preview.IsPreviewRunning());
+  EXPECT_FALSE(preview.IsCapturing()) << "a new preview, started at its first tick";
 }
 
 }  // namespace
