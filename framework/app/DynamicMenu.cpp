@@ -89,6 +89,13 @@ ULONG_PTR DynamicMenu::SetCheckedItem(int index) {
   return fCheckedUserData;
 }
 
+void DynamicMenu::ClearCheckedItem() {
+  const int count = fMenu.GetItemCount();
+  for (int i = 1; i <= count; ++i) CheckMenuItem(fMenu.GetNativeMenu(), static_cast<UINT>(i - 1), MF_BYPOSITION | MF_UNCHECKED);
+  fCheckedIndex = 0;
+  fCheckedUserData = 0;
+}
+
 UString DynamicMenu::GetCheckedItemText() const {
   if (fCheckMarksDisabled || fCheckedIndex <= 0 || fCheckedIndex > fMenu.GetItemCount()) return UString();
   return fMenu.GetItemText(fCheckedIndex);

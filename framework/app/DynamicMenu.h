@@ -31,6 +31,8 @@ class DynamicMenu : public RequestHandler, public MenuItemSelectedListener {
   // marks disabled or index 0.
   ULONG_PTR SetCheckedItem(int index);
   int GetCheckedItem() const { return fCheckedIndex; }
+  // No item carries the check mark afterwards.
+  void ClearCheckedItem();
   // The checked item's text; empty with check marks disabled, with nothing
   // checked, or when the remembered index lies past the items (removed
   // through the handle, not through RemoveAllItems).

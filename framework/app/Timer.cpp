@@ -115,7 +115,10 @@ void Timer::TimerData::SetNativeTimer(double fireTime) {
   fFireTime = fireTime;
   double difference = fireTime - now;
   UINT elapse = 10;
-  if (difference > 0) elapse = difference * 1000.0 >= 2147483647.0 ? 0x7FFFFFFFu : static_cast<UINT>(difference * 1000.0);
+  // To the nearest millisecond: cut off, a due time of now + 0.05 s read
+  // back a moment later as 0.04899... s would fire a millisecond early.
+  if (difference > 0)
+    elapse = difference * 1000.0 >= 2147483647.0 ? 0x7FFFFFFFu : static_cast<UINT>(std::llround(difference * 1000.0));
   fNativeID = SetTimer(nullptr, 0, elapse, TimerProc);
   if (fNativeID) S().registry[fNativeID] = this;
 }

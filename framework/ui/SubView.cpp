@@ -143,6 +143,7 @@ void SubView::AddSubView(SubView& child, float x, float y) {
 }
 
 void SubView::SetParent(SubView* parent) {
+  const bool was = IsShown();
   SubView* oldRoot = GetWindowRoot();
   if (fParent) {
     SubView* old = fParent;
@@ -157,17 +158,20 @@ void SubView::SetParent(SubView* parent) {
     fShown = parent->IsShown();
   }
   if (SubView* root = GetWindowRoot()) root->RebuildHoverList();
-  UpdateShownStates();
+  UpdateShownStates(was);
 }
 
 void SubView::RemoveFromSuperView() {
   SubView* root = GetWindowRoot();
   if (!fParent) return;
+  const bool was = IsShown();
   SubView* parent = fParent;
   std::erase(parent->fChildren, this);
   parent->Invalidate(false);
   fParent = nullptr;
   if (root) root->RebuildHoverList();
+  // Out of the tree the view and its children are no longer shown.
+  UpdateShownStates(was);
 }
 
 void SubView::RebuildHoverList() {
@@ -182,8 +186,7 @@ void SubView::RebuildHoverList() {
   }
 }
 
-void SubView::UpdateShownStates() {
-  bool was = IsShown();
+void SubView::UpdateShownStates(bool was) {
   if (fParent)
     fShown = fParent->fVisible && fParent->fShown;
   else
@@ -197,8 +200,10 @@ void SubView::UpdateShownStates() {
 
 void SubView::SetVisible(bool visible) {
   if (fVisible == visible) return;
+  // The view's own visibility changes its shown state too.
+  const bool was = IsShown();
   fVisible = visible;
-  UpdateShownStates();
+  UpdateShownStates(was);
   if (fParent) fParent->Invalidate(true);
 }
 

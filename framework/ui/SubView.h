@@ -104,7 +104,9 @@ class SubView : public DrawingContext {
  private:
   friend LRESULT CALLBACK SubViewWindowProc(HWND, UINT, WPARAM, LPARAM);
 
-  void UpdateShownStates();
+  // `was`: the shown state before the change that asks for the update.
+  void UpdateShownStates(bool was);
+  void UpdateShownStates() { UpdateShownStates(IsShown()); }
   void UpdateHover(const Point& windowPoint, int modifiers);
   void RedrawDirty(HRGN redrawn);
   void Composite(HRGN redrawn, float parentOpacity);

@@ -95,6 +95,37 @@ QImage FireWireGround(int w, int h) {
   return image;
 }
 
+// The audio-setup panel's front: a title strip, an engraved group for the
+// input and output banks with a rule between them, and one for the phones
+// and the driver's options.
+QImage AudioSetupGround(int w, int h) {
+  QImage image = NewImage(w, h);
+  Brushed(image, QRect(0, 0, w, h), 206, 13);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient strip(0, 0, 0, 36);
+  strip.setColorAt(0, QColor(40, 44, 50));
+  strip.setColorAt(1, QColor(22, 24, 28));
+  p.setPen(QPen(QColor(120, 124, 130), 1));
+  p.setBrush(strip);
+  p.drawRoundedRect(QRectF(10.5, 8.5, w - 21, 30), 5, 5);
+  p.setPen(QPen(QColor(32, 132, 222, 180), 2));
+  p.drawLine(QPointF(22, 24), QPointF(w - 22, 24));
+  RoundedGroup(p, QRectF(10.5, 46.5, w - 21, 108), QColor(0, 0, 0, 18), QColor(255, 255, 255, 150));
+  p.setPen(QPen(QColor(0, 0, 0, 60), 1));
+  p.drawLine(QPointF(20.5, 100.5), QPointF(w - 20.5, 100.5));
+  RoundedGroup(p, QRectF(10.5, 164.5, w - 21, h - 176), QColor(0, 0, 0, 18), QColor(255, 255, 255, 150));
+  for (QPointF c : {QPointF(5, 5), QPointF(w - 5, 5), QPointF(5, h - 5), QPointF(w - 5, h - 5)}) {
+    QRadialGradient g(c, 3);
+    g.setColorAt(0, QColor(240, 240, 240));
+    g.setColorAt(1, QColor(120, 120, 124));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(c, 3, 3);
+  }
+  return image;
+}
+
 // The PCI console's front: anthracite with a status panel and the tab area.
 QImage PCIGround(int w, int h) {
   QImage image = NewImage(w, h);
@@ -538,6 +569,8 @@ std::vector<Entry> Images() {
       // The capture settings window's ground and the audio panel's keys
       // (rows L, M, U; columns L, M, R; off and on).
       {"CaptureBackground", [] { return FireWireGround(401, 331); }},
+      // The audio-setup panel for Avid hosts.
+      {"FireWireAudioBackground", [] { return AudioSetupGround(401, 331); }},
       {"AudioLL0", [] { return Key(40, 18, false); }}, {"AudioLL1", [] { return Key(40, 18, true); }},
       {"AudioLM0", [] { return Key(40, 18, false); }}, {"AudioLM1", [] { return Key(40, 18, true); }},
       {"AudioLR0", [] { return Key(40, 18, false); }}, {"AudioLR1", [] { return Key(40, 18, true); }},
@@ -620,6 +653,40 @@ const Text kStrings[] = {
     {"Offline Updating Firmware", "The * stopped answering during the update."},
     {"Firmware Verify Failed", "The firmware written does not verify. Try again."},
     {"Error Updating Firmware", "The firmware could not be updated."},
+    {"Inputs", "Inputs"},
+    {"Outputs", "Outputs"},
+    {"Bank 1", "Bank 1"},
+    {"Bank 2", "Bank 2"},
+    {"Phones Assign", "Phones Assign"},
+    {"Programmable Meters", "Programmable Meters"},
+    {"Sample Rate Convert", "Sample Rate Convert"},
+    {"Additional Audio Delay", "Additional Audio Delay"},
+    {"Word Out", "Word Out"},
+    {"Bank-Analog", "Analog"},
+    {"Bank-AES/EBU", "AES/EBU"},
+    {"Bank-ADAT", "ADAT"},
+    {"Bank-SDI", "SDI"},
+    {"Bank-SDI/HDMI", "SDI/HDMI"},
+    {"None", "None"},
+    {"Preview Format", "Preview Format"},
+    {"480i (NTSC)", "480i (NTSC)"},
+    {"576i (PAL)", "576i (PAL)"},
+    {"720p", "720p"},
+    {"1080", "1080"},
+    {"Inactive", "Inactive"},
+    {"Unavailable", "Unavailable"},
+    {"Unavailable in playback only mode", "Unavailable in playback only mode"},
+    {"Click to enlarge view", "Click to enlarge view"},
+    {"Conversion/Capture Signal Path", "Conversion/Capture Signal Path"},
+    {"Playback Signal Path", "Playback Signal Path"},
+    {"HD Outputs", "HD Outputs"},
+    {"SD Outputs", "SD Outputs"},
+    {"Capture", "Capture"},
+    {"2:3", "2:3"},
+    {"2:3:3:2", "2:3:3:2"},
+    {"CantDo720p23or24InputComponentWarning", "720p at 23.976 or 24 Not Possible"},
+    {"CantDo720p23or24InputComponentExplanation",
+     "The HD component inputs carry no 720p at 23.976 or 24 frames per second. The capture rate is set to 59.94."},
 };
 
 using console_images::WriteFileAtomically;

@@ -4,6 +4,9 @@
 #include "framework/ui/Window.h"
 #include "videoconsole/app/FirmwareUpdateWindow.h"
 #include "videoconsole/app/PCIConsole.h"
+#include "video/lib/VideoConfig.h"
+#include "videoconsole/app/FireWireConsole.h"
+#include "videoconsole/audio/AvidFireWireAudioConsole.h"
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
 
@@ -57,6 +60,16 @@ std::unique_ptr<Console> CreatePanel(Window& window, PanelKind kind, const Conso
   // of a test's own gets the plain panel.
   if (kind == PanelKind::kPCI && config && config->GetPCIConfig())
     return std::make_unique<PCIConsole::PCIConsolePanel>(window, config);
+  // The audio setup goes through the library's FireWire configuration;
+  // without one the window keeps its plain ground.
+  if (kind == PanelKind::kAvidAudioSetup && config && config->GetLibraryConfig() &&
+      config->GetLibraryConfig()->GetFireWireVideoConfig(false))
+    return std::make_unique<AvidFireWireAudioConsole>(window.GetRootView(), config);
+  // The FireWire console's controls all go through the library's
+  // configuration of the unit.
+  if (kind == PanelKind::kFireWire && config && config->GetLibraryConfig() &&
+      config->GetLibraryConfig()->GetFireWireVideoConfig(false))
+    return std::make_unique<FireWireConsole>(window.GetRootView(), config, VideoConfigPtr(config->GetLibraryConfig()));
   return std::make_unique<ConsolePanel>(window, kind, config);
 }
 

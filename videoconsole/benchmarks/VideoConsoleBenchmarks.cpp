@@ -12,14 +12,22 @@
 //                          points of (s x + o)^p) and its plot rebuilt, as
 //                          a changed slope, offset or power costs it,
 //                          against one 60 Hz frame
+//   BM_PreviewTick         one tick of the preview with a 'dvh5' frame ready:
+//                          the frame copied into the preview's buffer, then
+//                          decoded by the renderer and drawn into the preview
+//                          rectangle of the FireWire window, against the
+//                          preview's 31.25 ms tick
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "framework/app/AutoVMBuffer.h"
 #include "framework/app/UsesGdiPlus.h"
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
@@ -30,6 +38,10 @@
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_root.h"
+#include "video/codec/Compressor.h"
+#include "video/codec/Renderer.h"
+#include "video/lib/FireWireVideoFormat.h"
+#include "video/lib/VideoFormat.h"
 #include "videoconsole/app/ConsoleWindow.h"
 #include "videoconsole/app/SkinResources.h"
 #include "mixer/controls/graph/GraphPlotStyles.h"
@@ -223,5 +235,63 @@ void BM_CDLGraphRebuild(benchmark::State& state) {
   Budget(state, std::chrono::steady_clock::now() - start, kFrameSeconds);
 }
 BENCHMARK(BM_CDLGraphRebuild);
+// The preview's picture: the renderer draws the buffer's frame into the
+// view's bounds, as the preview does on the paint after a new frame.
+class RenderedView : public Orvanta::View {
+ public:
+  RenderedView(const VideoFormat& format, const Orvanta::AutoVMBuffer& buffer) : fFormat(format), fBuffer(buffer) {
+    fRenderer.SetCompressionFormat(format);
+    fRenderer.SetMode(Orvanta::Renderer::FieldAlways);
+  }
+  void Draw(Orvanta::DrawingContext& context) override {
+    const Orvanta::Size size = GetFrameSize();
+    fRenderer.Draw(context, Orvanta::Rect{0, 0, size.width, size.height},
+                   Orvanta::Rect{0, 0, static_cast<float>(fFormat.Width()), static_cast<float>(fFormat.Height())},
+                   static_cast<const uint8_t*>(fBuffer.Get()));
+  }
+
+ private:
+  VideoFormat fFormat;
+  const Orvanta::AutoVMBuffer& fBuffer;
+  Orvanta::Renderer fRenderer;
+};
+
+void BM_PreviewTick(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  // A 1080-line 'dvh5' frame of a textured picture, as the unit sends it.
+  const VideoFormat format(std::make_unique<FireWireVideoFormat>(0x64766835, VideoFormat::k1080Lines));
+  const size_t width = static_cast<size_t>(format.Width()), height = static_cast<size_t>(format.Height());
+  std::vector<uint8_t> picture(width * height * 4);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>((i / 4 % width / 8 + i / 4 / width / 8) % 2 ? 170 : 70);
+  std::vector<uint8_t> frame(format.BytesPerFrame());
+  Orvanta::Compressor compressor;
+  compressor.SetFormat(format, 0);
+  compressor.CompressFrame(frame.data(), picture.data(), static_cast<int32_t>(width * 4));
+  Orvanta::AutoVMBuffer buffer(frame.size());
+  auto window = OpenWindow(kKinds[2]);
+  auto* panel = window->GetPanel() ? dynamic_cast<Orvanta::View*>(window->GetPanel()) : nullptr;
+  if (!panel || !buffer.Get()) {
+    state.SkipWithError("no FireWire window or no buffer");
+    return;
+  }
+  {
+    // The HD screen's preview rectangle.
+    RenderedView preview(format, buffer);
+    panel->AddSubView(preview, 150, 60);
+    preview.SetFrameSize(298, 157);
+    preview.SetVisible(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+      std::memcpy(buffer.Get(), frame.data(), frame.size());
+      preview.Invalidate();
+      preview.Update();
+    }
+    Budget(state, std::chrono::steady_clock::now() - start, 0.03125);
+  }
+  window.reset();
+  Orvanta::Preference::ForgetTree();
+}
+BENCHMARK(BM_PreviewTick);
 
 }  // namespace

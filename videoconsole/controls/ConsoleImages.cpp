@@ -35,6 +35,8 @@ const char* GetConsoleImageName(int index) {
   return kNames[index];
 }
 
+PngImageWin* GetFireWireAudioBackground() { return PngImageCache::Instance().GetImage(kFireWireAudioBackgroundName); }
+
 PngImageWin* GetConsoleImage(int index) {
   const char* name = GetConsoleImageName(index);
   return name ? PngImageCache::Instance().GetImage(name) : nullptr;

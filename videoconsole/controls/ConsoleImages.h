@@ -17,6 +17,9 @@ enum ConsoleImage : int {
   kKnobBody = 21,
   kKnobGlare = 22,
   kKnobLit = 23,
+  kUCAnamorphic = 6,
+  kHDScreen = 35,
+  kSDScreen = 36,
   kArrowRotation = 24,
   kPopMenuC = 25,
   kPopMenuL = 26,
@@ -68,6 +71,11 @@ const char* GetConsoleImageName(int index);
 // digit; null outside the table.
 const char* GetAudioImageName(int row, int column, int state);
 inline constexpr int kAudioImageCount = 18;
+
+// The ground of the audio-setup panel for Avid hosts, a picture of its own
+// beside the table.
+inline constexpr const char* kFireWireAudioBackgroundName = "FireWireAudioBackground";
+PngImageWin* GetFireWireAudioBackground();
 
 // The cached picture of the index (an empty image when the file is
 // missing); null for an index outside the table.

@@ -3,6 +3,7 @@
 // outline and a popup menu built with a ready-made skin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -78,6 +79,27 @@ TEST_F(ConsoleStyleTest, EveryNamedPictureIsInstalled) {
   ASSERT_TRUE(WindowPixels::LoadPng(video_console_skin::InstalledFolder() + "/CaptureBackground.png", &pixels, &w, &h));
   EXPECT_EQ(w, 401);
   EXPECT_EQ(h, 331);
+  // The audio-setup panel's ground, the window's size: an opaque metal
+  // front with a dark title strip, not a flat fill.
+  Orvanta::PngImageWin* audio = Orvanta::GetFireWireAudioBackground();
+  ASSERT_NE(audio, nullptr);
+  EXPECT_EQ(Orvanta::ImageWidth(audio), 401);
+  EXPECT_EQ(Orvanta::ImageHeight(audio), 331);
+  ASSERT_TRUE(
+      WindowPixels::LoadPng(video_console_skin::InstalledFolder() + "/FireWireAudioBackground.png", &pixels, &w, &h));
+  ASSERT_EQ(w * h, 401 * 331);
+  auto grey = [&](int x, int y) { return static_cast<int>(pixels[static_cast<size_t>(y * w + x)] & 0xFF); };
+  int opaque = 0;
+  for (uint32_t p : pixels) opaque += (p >> 24) == 0xFF;
+  EXPECT_EQ(opaque, w * h);
+  EXPECT_LT(grey(200, 20), 80) << "the title strip is dark";
+  EXPECT_GT(grey(200, 300), 150) << "the front is light metal";
+  int lo = 255, hi = 0;
+  for (int x = 40; x < 360; ++x) {
+    lo = std::min(lo, grey(x, 130));
+    hi = std::max(hi, grey(x, 130));
+  }
+  EXPECT_GT(hi - lo, 2) << "brushed, not flat";
 }
 
 TEST_F(ConsoleStyleTest, APCICheckButtonIsItsPictureAndLabelWideAndTogglesOnItsWholeArea) {

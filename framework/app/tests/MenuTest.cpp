@@ -229,6 +229,11 @@ TEST_F(DynamicMenuTest, CheckingAnItemUnchecksTheOthers) {
   EXPECT_EQ(menu.SetCheckedItem(2), 0u);
   EXPECT_EQ(GetMenuState(native, 0, MF_BYPOSITION) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
   EXPECT_EQ(menu.GetCheckedItem(), 1);
+  menu.SetCheckMarksDisabled(false);
+  menu.ClearCheckedItem();
+  EXPECT_EQ(GetMenuState(native, 0, MF_BYPOSITION) & MF_CHECKED, 0u);
+  EXPECT_EQ(menu.GetCheckedItem(), 0);
+  EXPECT_TRUE(menu.GetCheckedItemText().IsEmpty());
 }
 
 // The checked item's text, and the three cases that have none: check marks

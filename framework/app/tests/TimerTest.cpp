@@ -47,6 +47,23 @@ TEST_F(TimerTest, StartedOnAWorkerItFiresOnTheUIThread) {
   EXPECT_EQ(timer.fCount, 2);
 }
 
+// A worker's start that the UI thread sets a moment later keeps its due
+// time to the millisecond, for intervals whose milliseconds have no exact
+// binary form too.
+TEST_F(TimerTest, AWorkersStartSetLaterFiresOnItsDueMillisecond) {
+  for (int interval : {50, 70, 30, 90}) {
+    SCOPED_TRACE(interval);
+    CountingTimer timer;
+    timer.SetInterval(interval / 1000.0);
+    std::thread worker([&] { timer.Start(true); });
+    worker.join();
+    for (int ms = 1; ms < interval; ++ms) AdvanceAndPump(1);
+    EXPECT_EQ(timer.fCount, 0) << "a millisecond before its time";
+    AdvanceAndPump(1);
+    EXPECT_EQ(timer.fCount, 1);
+  }
+}
+
 TEST_F(TimerTest, ABlockedUIThreadGetsOneFiringAndTheNextWholePeriod) {
   CountingTimer timer;
   timer.SetInterval(1.0);

@@ -342,6 +342,22 @@ TEST_F(ViewTreeTest, HidingAParentHidesEveryDescendantOnce) {
   EXPECT_EQ(Root().GetNode().HitTest(Point{5, 5}, &SubView::SupportsFeaturePredicate, 0), &Root().GetNode());
   page.SetVisible(true);
   EXPECT_TRUE(knob.IsShown());
+  EXPECT_EQ(knob.fShownChanges, before + 2);
+  // A view's own visibility is told as well, and only a change is.
+  knob.SetVisible(false);
+  EXPECT_EQ(knob.fShownChanges, before + 3);
+  page.SetVisible(false);
+  EXPECT_EQ(knob.fShownChanges, before + 3) << "hidden already";
+  page.SetVisible(true);
+  knob.SetVisible(true);
+  EXPECT_EQ(knob.fShownChanges, before + 4);
+  // Leaving the tree hides, joining a shown parent shows.
+  knob.RemoveFromSuperView();
+  EXPECT_FALSE(knob.IsShown());
+  EXPECT_EQ(knob.fShownChanges, before + 5);
+  Add(strip, knob, Rect{0, 0, 20, 20});
+  EXPECT_TRUE(knob.IsShown());
+  EXPECT_EQ(knob.fShownChanges, before + 6);
   knob.RemoveFromSuperView();
   strip.RemoveFromSuperView();
   page.RemoveFromSuperView();

@@ -79,7 +79,6 @@ struct FakePCI final : ZarnVideoFamily::PCIConfigAccess {
   }
   uint64_t GetFrameTimeInfo(uint32_t frame) override { return frameTimeBase + frameTimeStep * frame; }
   bool IsVideoRunning() override { return videoRunning.load(); }
-  uint64_t GetFrameTimeInfo(uint32_t frame) override { return 1000ull * frame; }
   bool GetDetectedReferenceFormat(uint32_t& code) override {
     code = referenceCode;
     return hasReference;

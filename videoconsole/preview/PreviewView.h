@@ -1,0 +1,63 @@
+// The live picture of a FireWire device's input: while the view is shown
+// it captures through the library's isoc (priority 1) and draws each new
+// frame with the codec's renderer; it shows why when it cannot. Every
+// preview view is listed process-wide, so that code changing the video
+// format can pause them all (WithPreviewDisabled).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "framework/ui/View.h"
+#include "video/lib/VideoConfig.h"
+#include "video/lib/VideoConfigPtr.h"
+#include "video/lib/VideoFormat.h"
+
+namespace Orvanta {
+
+class PreviewView : public View, public VideoConfig::Listener {
+ public:
+  // The isoc's priority for the preview: any other client may take the
+  // engine from it.
+  static constexpr unsigned long kPreviewPriority = 1;
+  static constexpr double kTickSeconds = 0.03125;
+
+  explicit PreviewView(VideoConfigPtr config);
+  ~PreviewView() override;
+
+  void SetPreviewActive(bool active);
+  bool IsPreviewRunning() const { return fPreview != nullptr; }
+  // Running and capturing: the engine was taken and the mode started.
+  bool IsCapturing() const;
+  // The text shown over the still picture ("Inactive" without a preview).
+  UString GetMessage() const;
+  const VideoFormat& GetFormat() const { return fFormat; }
+  void SetFormat(const VideoFormat& format) { fFormat = format; }
+  // Whether a captured frame waits for the next paint.
+  bool HasNewFrame() const;
+  // The frames painted since the preview last started.
+  unsigned long GetFramesDrawn() const;
+
+  void Draw(DrawingContext& context) override;
+  void ShownChanged() override;
+  void StatusChanged(unsigned long status) override;
+
+  // Pauses every preview view for its scope.
+  class WithPreviewDisabled {
+   public:
+    WithPreviewDisabled();
+    ~WithPreviewDisabled();
+    WithPreviewDisabled(const WithPreviewDisabled&) = delete;
+    WithPreviewDisabled& operator=(const WithPreviewDisabled&) = delete;
+  };
+  static const std::vector<PreviewView*>& AllPreviews();
+
+  class PreviewData;
+
+ private:
+  VideoConfigPtr fConfig;
+  VideoFormat fFormat;
+  std::unique_ptr<PreviewData> fPreview;
+};
+
+}  // namespace Orvanta
