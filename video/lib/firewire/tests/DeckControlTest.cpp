@@ -33,6 +33,7 @@ TEST_F(DeckControlTest, TheDecksTimecodeAndStatusComeBackAndPlayMovesIt) {
   bool opened = false;
   uint32_t parked = 0, played = 0, deckFrame = 0;
   bool standby = false, playing = false;
+  double seconds = 0;
   RunWhile([&] {
     if (!(opened = master.Open())) return;
     zarn::Sony9PinMaster::SetRateInfo(master.GetConfig(), 25, false);
@@ -42,10 +43,12 @@ TEST_F(DeckControlTest, TheDecksTimecodeAndStatusComeBackAndPlayMovesIt) {
     standby = master.IsStandby();
     const size_t before = deck->Commands().size();
     master.Play();
+    const int64_t start = platform::Clock::Now();
     // Ten milliseconds at a time: the machine settles through each.
     for (int i = 0; i < 200; ++i) Sleep(10);
     EXPECT_GT(deck->Commands().size(), before + 10) << "the polls go on";
     played = master.GetCurrentFrame();
+    seconds = static_cast<double>(platform::Clock::Now() - start) / platform::kTicksPerSecond;
     playing = master.IsPlaying();
     deckFrame = deck->Frame(platform::Clock::Now());
     master.Close();
@@ -54,7 +57,8 @@ TEST_F(DeckControlTest, TheDecksTimecodeAndStatusComeBackAndPlayMovesIt) {
   EXPECT_EQ(parked, 90000u) << "01:00:00:00 at 25 frames per second";
   EXPECT_TRUE(standby);
   EXPECT_TRUE(playing);
-  EXPECT_NEAR(static_cast<double>(played), 90050.0, 6.0) << "two seconds of play";
+  EXPECT_GE(seconds, 2.0);
+  EXPECT_NEAR(static_cast<double>(played), 90000 + 25 * seconds, 6.0) << "play speed for " << seconds << " s";
   EXPECT_NEAR(static_cast<double>(played), static_cast<double>(deckFrame), 6.0);
 }
 
