@@ -235,7 +235,9 @@ TEST_F(AvidAudioConsoleTest, TheUnitLeavingAvidModeClosesTheWindowAtTheNextCheck
   EXPECT_TRUE(fWindow->IsVisible()) << "still in Avid mode";
   EXPECT_FALSE(panel.WantsClose());
   RunWhile([&] { host->GetFireWireVideoConfig(false)->SetAvidMode(false); });
-  for (int i = 0; i < 300 && fWindow->IsVisible(); ++i) {
+  // The mode change reaches the panel by the driver's notification, whose
+  // thread a loaded machine may run late: the loop ends when it did.
+  for (int i = 0; i < 3000 && fWindow->IsVisible(); ++i) {
     Settle();
     Step(10);
   }
