@@ -8,7 +8,7 @@
 #include "midiconsole/console/ModelReference.h"
 #include "midiconsole/model/MidiInterfaceProvider.h"
 
-namespace Orvanta {
+namespace Orvanta::MidiConsole {
 
 namespace {
 
@@ -149,4 +149,4 @@ void KnobView::StoreKnob() {
   ShowKnob();
 }
 
-}  // namespace Orvanta
+}  // namespace Orvanta::MidiConsole

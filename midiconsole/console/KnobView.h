@@ -15,7 +15,9 @@
 
 class MidiInterfaceProvider;
 
-namespace Orvanta {
+// In a namespace of its own: the video console's library, linked into the
+// same programs, has an Orvanta::KnobView of another kind.
+namespace Orvanta::MidiConsole {
 
 class KnobView : public View, public KnobListProvider::Listener, public MidiMsgClient, public SimpleMessageListener {
  public:
@@ -60,4 +62,4 @@ class KnobView : public View, public KnobListProvider::Listener, public MidiMsgC
   int fShowCount = 0;
 };
 
-}  // namespace Orvanta
+}  // namespace Orvanta::MidiConsole

@@ -17,14 +17,14 @@ class PedalAndKnobsView : public View {
 
   // Places and binds both pages.
   void SetInterface(MidiInterfaceProvider* interface);
-  KnobView& Knobs() { return fKnobs; }
+  MidiConsole::KnobView& Knobs() { return fKnobs; }
   PedalView& Pedals() { return fPedals; }
 
   bool SupportsFeature(int feature) override;
   void Draw(DrawingContext& context) override;
 
  private:
-  KnobView fKnobs;
+  MidiConsole::KnobView fKnobs;
   PedalView fPedals;
 };
 

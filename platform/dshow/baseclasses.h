@@ -13,6 +13,11 @@
 
 #include "platform/dshow/graph.h"
 
+// The base classes live in the layer's namespace: the port class layer has a
+// CUnknown and an INonDelegatingUnknown of its own, and a program that links
+// a filter beside a kernel streaming driver must keep both.
+namespace platform::dshow {
+
 class CCritSec {
  public:
   CCritSec() = default;
@@ -240,3 +245,15 @@ class CBaseStreamControl : public IAMStreamControl {
   std::mutex fMutex;
   AM_STREAM_INFO fInfo{};
 };
+
+}  // namespace platform::dshow
+
+// The names filters are written with. CUnknown and INonDelegatingUnknown stay
+// inside: they are the names the port class layer uses too.
+using platform::dshow::CAutoLock;
+using platform::dshow::CBaseFilter;
+using platform::dshow::CBaseOutputPin;
+using platform::dshow::CBasePin;
+using platform::dshow::CBaseStreamControl;
+using platform::dshow::CCritSec;
+using platform::dshow::GetInterface;

@@ -18,6 +18,7 @@
 
 #include "framework/app/Noncopyable.h"
 #include "framework/ui/View.h"
+#include "mixer/model/display/LogScale.h"
 
 namespace analysis {
 class Bmp;
@@ -30,27 +31,6 @@ class DrawingContext;
 inline constexpr int kGraphShiftKey = 0x200;
 inline constexpr int kGraphAltKey = 0x800;
 inline constexpr int kGraphControlKey = 0x1000;
-
-struct LogScale {
-  float lo = 0;
-  float hi = 1;
-  double offset = 0;
-  double scale = 1;
-  bool log = false;
-
-  // Value to a fraction 0..1 of the axis; on a log axis magnitudes below 1
-  // count as 1 and negative values map with a negative sign.
-  float Map(float v) const;
-  // The range rule: recomputes scale and offset from lo, hi and log.
-  void SetRange();
-  void Set(float low, float high, bool logarithmic) {
-    lo = low, hi = high, log = logarithmic;
-    SetRange();
-  }
-  // A fraction of the axis back to a value (the sign is not restored on a
-  // log axis).
-  float Unmap(float fraction) const;
-};
 
 class GraphDataFunc {
  public:

@@ -8,9 +8,23 @@ double LogScale::SignedLog(double x) {
   return x < 0 ? -magnitude : magnitude;
 }
 
+float LogScale::Map(float v) const {
+  if (!log) return float(double(v) * scale + offset);
+  return float(SignedLog(v) * scale + offset);
+}
+
 void LogScale::SetRange() {
-  const double a = SignedLog(double(fLow));
-  const double b = SignedLog(double(fHigh));
-  fScale = 1.0 / (b - a);
-  fOffset = -fScale * a;
+  if (!log) {
+    scale = 1.0 / (double(hi) - double(lo));
+    offset = -double(lo) * scale;
+  } else {
+    const double sl = SignedLog(lo), sh = SignedLog(hi);
+    scale = 1.0 / (sh - sl);
+    offset = -scale * sl;
+  }
+}
+
+float LogScale::Unmap(float fraction) const {
+  const double v = (double(fraction) - offset) / scale;
+  return log ? float(std::pow(10.0, v)) : float(v);
 }

@@ -107,18 +107,19 @@ TEST(DisplayFormats, PrintfAndScaledPrintf) {
 
 TEST(DisplayFormats, LogScaleRange) {
   LogScale scale;
-  scale.fLow = -100.0f;
-  scale.fHigh = 100.0f;
+  scale.log = true;
+  scale.lo = -100.0f;
+  scale.hi = 100.0f;
   scale.SetRange();
-  EXPECT_DOUBLE_EQ(scale.fScale, 0.25);
-  EXPECT_DOUBLE_EQ(scale.fOffset, 0.5);
-  EXPECT_DOUBLE_EQ(scale.Map(-100.0), 0.0);
-  EXPECT_DOUBLE_EQ(scale.Map(100.0), 1.0);
-  EXPECT_DOUBLE_EQ(scale.Map(0.5), 0.5);  // flat between -1 and 1
-  scale.fLow = 0.5f;
-  scale.fHigh = 1.0f;
+  EXPECT_DOUBLE_EQ(scale.scale, 0.25);
+  EXPECT_DOUBLE_EQ(scale.offset, 0.5);
+  EXPECT_DOUBLE_EQ(scale.Map(-100.0f), 0.0);
+  EXPECT_DOUBLE_EQ(scale.Map(100.0f), 1.0);
+  EXPECT_DOUBLE_EQ(scale.Map(0.5f), 0.5);  // flat between -1 and 1
+  scale.lo = 0.5f;
+  scale.hi = 1.0f;
   scale.SetRange();
-  EXPECT_TRUE(std::isinf(scale.fScale));
+  EXPECT_TRUE(std::isinf(scale.scale));
 }
 
 }  // namespace

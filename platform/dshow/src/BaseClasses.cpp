@@ -11,6 +11,8 @@ namespace {
 const bool kClassesRegistered = (platform::dshow::RegisterClassObjects(), true);
 }  // namespace
 
+namespace platform::dshow {
+
 HRESULT GetInterface(IUnknown* unknown, void** object) {
   if (!object) return E_POINTER;
   *object = unknown;
@@ -643,3 +645,5 @@ HRESULT CBaseStreamControl::GetInfo(AM_STREAM_INFO* info) {
   *info = fInfo;
   return S_OK;
 }
+
+}  // namespace platform::dshow

@@ -11,7 +11,7 @@
 namespace app_test {
 namespace {
 
-using Orvanta::KnobView;
+using Orvanta::MidiConsole::KnobView;
 
 class KnobPageTest : public PedalPagesTest {
  protected:
