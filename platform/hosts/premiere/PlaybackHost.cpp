@@ -1,0 +1,523 @@
+#include "platform/hosts/premiere/PlaybackHost.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/hosts/premiere/PremiereHost.h"
+
+namespace premiere_host {
+
+namespace {
+
+PlaybackHost* gPlayback = nullptr;
+
+PlaybackHost& Playback() { return *gPlayback; }
+
+template <typename F>
+HostFunction AsHostFunction(F function) {
+  return reinterpret_cast<HostFunction>(function);
+}
+
+// A position of a suite the module has no business calling.
+template <int Suite, int Position>
+int32_t Unexpected() {
+  static const char* const kSuites[] = {"PPix", "PPix Creator", "PPix 2", "Legacy", "Memory Manager",
+                                        "Video Segment"};
+  Playback().AddFault(std::string("unexpected call of ") + kSuites[Suite] + " function " +
+                      std::to_string(Position));
+  return -1;
+}
+
+template <int Suite, size_t N, size_t... P>
+void FillUnexpected(HostFunction (&functions)[N], std::index_sequence<P...>) {
+  ((functions[P] = AsHostFunction(&Unexpected<Suite, P>)), ...);
+}
+
+template <int Suite, size_t N>
+struct SuiteTable {
+  HostFunction fFunctions[N];
+  SuiteTable() { FillUnexpected<Suite>(fFunctions, std::make_index_sequence<N>()); }
+};
+
+int32_t PPixDispose(PPixHand frame) { return Playback().Dispose(frame); }
+int32_t PPixGetPixels(PPixHand frame, int32_t access, char** pixels) {
+  return Playback().GetPixels(frame, access, pixels);
+}
+int32_t PPixGetBounds(PPixHand frame, FrameRect* bounds) { return Playback().GetBounds(frame, bounds); }
+int32_t PPixGetRowBytes(PPixHand frame, int32_t* rowBytes) { return Playback().GetRowBytes(frame, rowBytes); }
+int32_t PPixGetAspect(PPixHand frame, uint32_t* numerator, uint32_t* denominator) {
+  return Playback().GetPixelAspectRatio(frame, numerator, denominator);
+}
+int32_t PPixGetFormat(PPixHand frame, uint32_t* format) { return Playback().GetPixelFormat(frame, format); }
+int32_t PPixCreate(PPixHand* frame, int32_t, uint32_t format, const FrameRect* bounds) {
+  return Playback().Create(frame, format, bounds);
+}
+int32_t PPixCopy(PPixHand source, PPixHand* copy) { return Playback().Copy(source, copy); }
+int32_t PPix2Size(PPixHand frame, int64_t* bytes) { return Playback().GetSize(frame, bytes); }
+
+// The editor's ticks per frame of a rate: a second's ticks over the rate.
+int32_t LegacyTicksPerFrame(uint32_t numerator, int32_t denominator, int64_t* ticks) {
+  if (!ticks || numerator == 0 || denominator <= 0) return -1;
+  *ticks = kTicksPerSecond * denominator / static_cast<int64_t>(numerator);
+  return 0;
+}
+
+void MemoryDisposeText(char* text) { Playback().DisposeText(text); }
+
+int32_t SegAcquire(int32_t timelineID, int32_t* segmentsID) {
+  return Playback().AcquireSegments(timelineID, segmentsID);
+}
+int32_t SegRelease(int32_t segmentsID) { return Playback().ReleaseSegments(segmentsID); }
+int32_t SegCount(int32_t segmentsID, int32_t* count) { return Playback().SegmentCount(segmentsID, count); }
+int32_t SegInfo(int32_t segmentsID, int32_t index, int64_t* start, int64_t* end, int64_t* offset, char* hash) {
+  return Playback().SegmentInfo(segmentsID, index, start, end, offset, hash);
+}
+int32_t SegNode(int32_t segmentsID, const char* hash, int32_t* nodeID) {
+  return Playback().AcquireNode(segmentsID, hash, nodeID);
+}
+int32_t SegReleaseNode(int32_t nodeID) { return Playback().ReleaseNode(nodeID); }
+int32_t SegNodeInfo(int32_t nodeID, char* typeName, int32_t* flags, int64_t* hashValue) {
+  if (flags) *flags = 0;
+  if (hashValue) *hashValue = 0;
+  return Playback().NodeInfo(nodeID, typeName);
+}
+int32_t SegInputCount(int32_t nodeID, int32_t* count) { return Playback().NodeInputCount(nodeID, count); }
+int32_t SegInput(int32_t nodeID, int32_t index, int64_t* offset, int32_t* inputID) {
+  return Playback().AcquireInputNode(nodeID, index, offset, inputID);
+}
+int32_t SegOperators(int32_t nodeID, int32_t* count) { return Playback().NodeOperatorCount(nodeID, count); }
+int32_t SegProperty(int32_t nodeID, const char* name, char** value) {
+  return Playback().NodeProperty(nodeID, name, value);
+}
+
+// The suites whose calls are recorded, by index.
+constexpr const char* kRecordedSuites[] = {"PremierePlaymodRenderSuite 4",
+                                           "PremierePlaymodRenderSuite 3",
+                                           "Premiere Playmod Audio Suite 2",
+                                           "Premiere Playmod Device Control Suite 1",
+                                           "Premiere Scope Render Suite 2",
+                                           "Premiere Image Processing Suite 1",
+                                           "MediaCore Playmod Overlay Suite 1",
+                                           "Captioning Suite 1"};
+
+template <int Suite, int Position>
+int32_t Recorded(int32_t playbackID, intptr_t, intptr_t, intptr_t, intptr_t) {
+  Playback().Record(kRecordedSuites[Suite], Position, playbackID);
+  return 0;
+}
+
+template <int Suite, size_t N, size_t... P>
+void FillRecorded(HostFunction (&functions)[N], std::index_sequence<P...>) {
+  ((functions[P] = AsHostFunction(&Recorded<Suite, P>)), ...);
+}
+
+template <int Suite, size_t N>
+struct RecordedTable {
+  HostFunction fFunctions[N];
+  RecordedTable() { FillRecorded<Suite>(fFunctions, std::make_index_sequence<N>()); }
+};
+
+int32_t HasCaptions(int32_t playbackID, int32_t, int32_t* has) {
+  Playback().Record(kRecordedSuites[7], kCaptioningHasCaptions, playbackID);
+  if (!has) return -1;
+  *has = Playback().HasCaptions() ? 1 : 0;
+  return 0;
+}
+
+int32_t RenderCutListQuery(int32_t playbackID, void*) {
+  Playback().Record(kRecordedSuites[0], kRenderCutListQuery, playbackID);
+  return Playback().HostCutList() ? 0 : -1;
+}
+
+struct Tables {
+  RecordedTable<0, kRender4FunctionCount> fRender4;
+  RecordedTable<1, kRender3FunctionCount> fRender3;
+  RecordedTable<2, kAudioFunctionCount> fAudio;
+  RecordedTable<3, kDeviceControlFunctionCount> fDeviceControl;
+  RecordedTable<4, kScopeRenderFunctionCount> fScope;
+  RecordedTable<5, kImageProcessingFunctionCount> fImage;
+  RecordedTable<6, kOverlayFunctionCount> fOverlay;
+  RecordedTable<7, kCaptioningFunctionCount> fCaptioning;
+  SuiteTable<0, kPPixFunctionCount> fPPix;
+  SuiteTable<1, kPPixCreatorFunctionCount> fCreator;
+  SuiteTable<2, kPPix2FunctionCount> fPPix2;
+  SuiteTable<3, kLegacyFunctionCount> fLegacy;
+  SuiteTable<4, kMemoryManagerFunctionCount> fMemory;
+  SuiteTable<5, kSegmentFunctionCount> fSegment;
+  Tables() {
+    fRender4.fFunctions[kRenderCutListQuery] = AsHostFunction(&RenderCutListQuery);
+    fCaptioning.fFunctions[kCaptioningHasCaptions] = AsHostFunction(&HasCaptions);
+    fPPix.fFunctions[kPPixDispose] = AsHostFunction(&PPixDispose);
+    fPPix.fFunctions[kPPixGetPixels] = AsHostFunction(&PPixGetPixels);
+    fPPix.fFunctions[kPPixGetBounds] = AsHostFunction(&PPixGetBounds);
+    fPPix.fFunctions[kPPixGetRowBytes] = AsHostFunction(&PPixGetRowBytes);
+    fPPix.fFunctions[kPPixGetPixelAspectRatio] = AsHostFunction(&PPixGetAspect);
+    fPPix.fFunctions[kPPixGetPixelFormat] = AsHostFunction(&PPixGetFormat);
+    fCreator.fFunctions[kPPixCreatorCreate] = AsHostFunction(&PPixCreate);
+    fCreator.fFunctions[kPPixCreatorCopy] = AsHostFunction(&PPixCopy);
+    fPPix2.fFunctions[kPPix2GetSize] = AsHostFunction(&PPix2Size);
+    fLegacy.fFunctions[kLegacyTicksPerFrame] = AsHostFunction(&LegacyTicksPerFrame);
+    fMemory.fFunctions[kMemoryManagerDisposeText] = AsHostFunction(&MemoryDisposeText);
+    fSegment.fFunctions[kSegmentAcquireTimeline] = AsHostFunction(&SegAcquire);
+    fSegment.fFunctions[kSegmentAcquireNestedTimeline] = AsHostFunction(&SegAcquire);
+    fSegment.fFunctions[kSegmentReleaseSegments] = AsHostFunction(&SegRelease);
+    fSegment.fFunctions[kSegmentCount] = AsHostFunction(&SegCount);
+    fSegment.fFunctions[kSegmentInfo] = AsHostFunction(&SegInfo);
+    fSegment.fFunctions[kSegmentAcquireNode] = AsHostFunction(&SegNode);
+    fSegment.fFunctions[kSegmentReleaseNode] = AsHostFunction(&SegReleaseNode);
+    fSegment.fFunctions[kSegmentNodeInfo] = AsHostFunction(&SegNodeInfo);
+    fSegment.fFunctions[kSegmentNodeInputCount] = AsHostFunction(&SegInputCount);
+    fSegment.fFunctions[kSegmentAcquireInputNode] = AsHostFunction(&SegInput);
+    fSegment.fFunctions[kSegmentNodeOperatorCount] = AsHostFunction(&SegOperators);
+    fSegment.fFunctions[kSegmentNodeProperty] = AsHostFunction(&SegProperty);
+  }
+};
+
+const Tables& GetTables() {
+  static const Tables tables;
+  return tables;
+}
+
+}  // namespace
+
+PlaybackHost* PlaybackHost::Current() { return gPlayback; }
+
+PlaybackHost::PlaybackHost(PremiereHost& host, std::set<std::string> withheld)
+    : fHost(host), fWithheld(std::move(withheld)) {
+  if (gPlayback) throw std::logic_error("a playback host stands already");
+  gPlayback = this;
+  const Tables& tables = GetTables();
+  Register(kPPixSuiteName, 1, &tables.fPPix);
+  Register(kPPixCreatorSuiteName, 1, &tables.fCreator);
+  Register(kPPix2SuiteName, 1, &tables.fPPix2);
+  Register(kLegacySuiteName, 1, &tables.fLegacy);
+  Register(kMemoryManagerSuiteName, 2, &tables.fMemory);
+  Register(kSegmentSuiteName, 2, &tables.fSegment);
+  Register(kRenderSuiteName, 4, &tables.fRender4);
+  Register(kRenderSuiteName, 3, &tables.fRender3);
+  Register(kAudioSuiteName, 2, &tables.fAudio);
+  Register(kDeviceControlSuiteName, 1, &tables.fDeviceControl);
+  Register(kScopeRenderSuiteName, 2, &tables.fScope);
+  Register(kImageProcessingSuiteName, 1, &tables.fImage);
+  Register(kOverlaySuiteName, 1, &tables.fOverlay);
+  Register(kCaptioningSuiteName, 1, &tables.fCaptioning);
+}
+
+void PlaybackHost::Record(std::string suite, int position, int32_t playbackID) {
+  fCalls.push_back({std::move(suite), position, playbackID});
+}
+
+int PlaybackHost::CallsOf(const std::string& suite, int position) const {
+  int count = 0;
+  for (const SuiteCall& call : fCalls)
+    if (call.fSuite == suite && call.fPosition == position) ++count;
+  return count;
+}
+
+PlaybackHost::~PlaybackHost() {
+  for (char* text : fTexts) delete[] text;
+  gPlayback = nullptr;
+}
+
+void PlaybackHost::Register(const char* name, int32_t version, const void* table) {
+  if (fWithheld.count(std::string(name) + " " + std::to_string(version))) return;
+  fHost.RegisterSuite(name, version, table);
+  fRegistered.emplace_back(name, version);
+}
+
+void PlaybackHost::AddFault(std::string text) { fHost.AddFault(std::move(text)); }
+
+// ---- frames ----
+
+PPixHand PlaybackHost::NewFrame(int32_t width, int32_t height, uint32_t pixelFormat, uint32_t aspectNumerator,
+                                uint32_t aspectDenominator) {
+  auto frame = std::make_unique<Frame>();
+  frame->fWidth = width;
+  frame->fHeight = height;
+  frame->fPixelFormat = pixelFormat;
+  frame->fAspectNumerator = aspectNumerator;
+  frame->fAspectDenominator = aspectDenominator;
+  // Four bytes a pixel, rows 16-byte aligned, as the editor lays its frames.
+  frame->fRowBytes = ((width > 0 ? width : 0) * 4 + 15) & ~15;
+  const size_t bytes = static_cast<size_t>(frame->fRowBytes) * static_cast<size_t>(height > 0 ? height : 0);
+  frame->fPixels = std::make_unique<uint8_t[]>(bytes ? bytes : 1);
+  std::memset(frame->fPixels.get(), 0, bytes ? bytes : 1);
+  PPixHand handle = frame.get();
+  fFrames.emplace(handle, std::move(frame));
+  return handle;
+}
+
+PlaybackHost::Frame* PlaybackHost::FindFrame(PPixHand frame, const char* function) {
+  auto found = fFrames.find(frame);
+  if (found == fFrames.end()) {
+    AddFault(std::string(function) + " of a frame the host never made");
+    return nullptr;
+  }
+  if (found->second->fDisposals > 0) {
+    AddFault(std::string(function) + " of a frame already disposed");
+    return nullptr;
+  }
+  return found->second.get();
+}
+
+bool PlaybackHost::IsLive(PPixHand frame) const {
+  auto found = fFrames.find(frame);
+  return found != fFrames.end() && found->second->fDisposals == 0;
+}
+
+size_t PlaybackHost::LiveFrames() const {
+  size_t live = 0;
+  for (const auto& [handle, frame] : fFrames)
+    if (frame->fDisposals == 0) ++live;
+  return live;
+}
+
+int32_t PlaybackHost::Disposals(PPixHand frame) const {
+  auto found = fFrames.find(frame);
+  return found == fFrames.end() ? 0 : found->second->fDisposals;
+}
+
+void PlaybackHost::CheckFramesDisposed(const std::string& when) {
+  for (const auto& [handle, frame] : fFrames)
+    if (frame->fDisposals == 0)
+      AddFault("frame of " + std::to_string(frame->fWidth) + " x " + std::to_string(frame->fHeight) +
+               " not disposed at " + when);
+}
+
+uint8_t* PlaybackHost::Pixels(PPixHand frame, int32_t* rowBytes) {
+  auto found = fFrames.find(frame);
+  if (found == fFrames.end()) return nullptr;
+  if (rowBytes) *rowBytes = found->second->fRowBytes;
+  return found->second->fPixels.get();
+}
+
+int32_t PlaybackHost::Dispose(PPixHand frame) {
+  auto found = fFrames.find(frame);
+  if (found == fFrames.end()) {
+    AddFault("dispose of a frame the host never made");
+    return -1;
+  }
+  if (++found->second->fDisposals > 1) {
+    AddFault("frame of " + std::to_string(found->second->fWidth) + " x " + std::to_string(found->second->fHeight) +
+             " disposed twice");
+    return -1;
+  }
+  return 0;
+}
+
+int32_t PlaybackHost::GetPixels(PPixHand handle, int32_t access, char** pixels) {
+  Frame* frame = FindFrame(handle, "pixels");
+  if (!frame || !pixels || (access != kPPixReadAccess && access != kPPixWriteAccess)) return -1;
+  *pixels = reinterpret_cast<char*>(frame->fPixels.get());
+  return 0;
+}
+
+int32_t PlaybackHost::GetBounds(PPixHand handle, FrameRect* bounds) {
+  Frame* frame = FindFrame(handle, "bounds");
+  if (!frame || !bounds) return -1;
+  *bounds = FrameRect{0, 0, frame->fWidth, frame->fHeight};
+  return 0;
+}
+
+int32_t PlaybackHost::GetRowBytes(PPixHand handle, int32_t* rowBytes) {
+  Frame* frame = FindFrame(handle, "row bytes");
+  if (!frame || !rowBytes) return -1;
+  *rowBytes = frame->fRowBytes;
+  return 0;
+}
+
+int32_t PlaybackHost::GetPixelAspectRatio(PPixHand handle, uint32_t* numerator, uint32_t* denominator) {
+  Frame* frame = FindFrame(handle, "pixel aspect");
+  if (!frame || !numerator || !denominator) return -1;
+  *numerator = frame->fAspectNumerator;
+  *denominator = frame->fAspectDenominator;
+  return 0;
+}
+
+int32_t PlaybackHost::GetPixelFormat(PPixHand handle, uint32_t* pixelFormat) {
+  Frame* frame = FindFrame(handle, "pixel format");
+  if (!frame || !pixelFormat) return -1;
+  *pixelFormat = frame->fPixelFormat;
+  return 0;
+}
+
+int32_t PlaybackHost::Create(PPixHand* frame, uint32_t pixelFormat, const FrameRect* bounds) {
+  if (!frame || !bounds || bounds->fRight <= bounds->fLeft || bounds->fBottom <= bounds->fTop) return -1;
+  *frame = NewFrame(bounds->fRight - bounds->fLeft, bounds->fBottom - bounds->fTop, pixelFormat);
+  return 0;
+}
+
+int32_t PlaybackHost::Copy(PPixHand source, PPixHand* copy) {
+  Frame* frame = FindFrame(source, "copy");
+  if (!frame || !copy) return -1;
+  PPixHand made = NewFrame(frame->fWidth, frame->fHeight, frame->fPixelFormat, frame->fAspectNumerator,
+                           frame->fAspectDenominator);
+  std::memcpy(Pixels(made), frame->fPixels.get(),
+              static_cast<size_t>(frame->fRowBytes) * static_cast<size_t>(frame->fHeight));
+  *copy = made;
+  return 0;
+}
+
+int32_t PlaybackHost::GetSize(PPixHand handle, int64_t* bytes) {
+  Frame* frame = FindFrame(handle, "size");
+  if (!frame || !bytes) return -1;
+  *bytes = static_cast<int64_t>(frame->fRowBytes) * frame->fHeight;
+  return 0;
+}
+
+// ---- the sequence ----
+
+void PlaybackHost::SetTimeline(int32_t timelineID, std::vector<Segment> segments) {
+  fTimelines[timelineID] = std::move(segments);
+}
+
+PlaybackHost::NodePtr PlaybackHost::MakeNode(std::string type, std::map<std::string, std::string> properties,
+                                             std::vector<NodePtr> inputs) {
+  auto node = std::make_shared<Node>();
+  node->fType = std::move(type);
+  node->fProperties = std::move(properties);
+  for (auto& input : inputs) node->fInputs.emplace_back(0, std::move(input));
+  return node;
+}
+
+int PlaybackHost::SegmentNodesAcquired(int32_t timelineID) const {
+  auto found = fNodesAcquired.find(timelineID);
+  return found == fNodesAcquired.end() ? 0 : found->second;
+}
+
+int PlaybackHost::TimelineWalks(int32_t timelineID) const {
+  auto found = fWalks.find(timelineID);
+  return found == fWalks.end() ? 0 : found->second;
+}
+
+void PlaybackHost::CheckWalkReleased(const std::string& when) {
+  if (!fTexts.empty()) AddFault(std::to_string(fTexts.size()) + " text(s) not disposed at " + when);
+  if (!fNodes.empty()) AddFault(std::to_string(fNodes.size()) + " node(s) not released at " + when);
+  if (!fSegmentLists.empty())
+    AddFault(std::to_string(fSegmentLists.size()) + " segments ID(s) not released at " + when);
+}
+
+int32_t PlaybackHost::AcquireSegments(int32_t timelineID, int32_t* segmentsID) {
+  if (!segmentsID || !fTimelines.count(timelineID)) return -1;
+  const int32_t id = fNextID++;
+  fSegmentLists[id] = timelineID;
+  ++fWalks[timelineID];
+  *segmentsID = id;
+  return 0;
+}
+
+int32_t PlaybackHost::ReleaseSegments(int32_t segmentsID) {
+  if (!fSegmentLists.erase(segmentsID)) {
+    AddFault("release of segments ID " + std::to_string(segmentsID) + " the host did not hand out");
+    return -1;
+  }
+  return 0;
+}
+
+int32_t PlaybackHost::SegmentCount(int32_t segmentsID, int32_t* count) {
+  auto found = fSegmentLists.find(segmentsID);
+  if (found == fSegmentLists.end() || !count) return -1;
+  *count = static_cast<int32_t>(fTimelines[found->second].size());
+  return 0;
+}
+
+int32_t PlaybackHost::SegmentInfo(int32_t segmentsID, int32_t index, int64_t* start, int64_t* end,
+                                  int64_t* offset, char* hash) {
+  auto found = fSegmentLists.find(segmentsID);
+  if (found == fSegmentLists.end()) return -1;
+  const auto& segments = fTimelines[found->second];
+  if (index < 0 || static_cast<size_t>(index) >= segments.size() || !start || !end || !offset || !hash) return -1;
+  const Segment& segment = segments[static_cast<size_t>(index)];
+  *start = segment.fStart;
+  *end = segment.fEnd;
+  *offset = segment.fOffset;
+  std::memset(hash, 0, kSegmentHashBytes);
+  std::strncpy(hash, segment.fHash.c_str(), kSegmentHashBytes - 1);
+  return 0;
+}
+
+int32_t PlaybackHost::AcquireNode(int32_t segmentsID, const char* hash, int32_t* nodeID) {
+  auto found = fSegmentLists.find(segmentsID);
+  if (found == fSegmentLists.end() || !hash || !nodeID) return -1;
+  for (const Segment& segment : fTimelines[found->second]) {
+    if (segment.fHash != hash || !segment.fNode) continue;
+    const int32_t id = fNextID++;
+    fNodes[id] = segment.fNode.get();
+    ++fNodesAcquired[found->second];
+    *nodeID = id;
+    return 0;
+  }
+  return -1;
+}
+
+int32_t PlaybackHost::ReleaseNode(int32_t nodeID) {
+  if (!fNodes.erase(nodeID)) {
+    AddFault("release of node " + std::to_string(nodeID) + " the host did not hand out");
+    return -1;
+  }
+  return 0;
+}
+
+const PlaybackHost::Node* PlaybackHost::FindNode(int32_t nodeID, const char* function) {
+  auto found = fNodes.find(nodeID);
+  if (found == fNodes.end()) {
+    AddFault(std::string(function) + " of node " + std::to_string(nodeID) + " not held");
+    return nullptr;
+  }
+  return found->second;
+}
+
+int32_t PlaybackHost::NodeInfo(int32_t nodeID, char* typeName) {
+  const Node* node = FindNode(nodeID, "information");
+  if (!node || !typeName) return -1;
+  std::memset(typeName, 0, kNodeTypeNameBytes);
+  std::strncpy(typeName, node->fType.c_str(), kNodeTypeNameBytes - 1);
+  return 0;
+}
+
+int32_t PlaybackHost::NodeInputCount(int32_t nodeID, int32_t* count) {
+  const Node* node = FindNode(nodeID, "input count");
+  if (!node || !count) return -1;
+  *count = static_cast<int32_t>(node->fInputs.size());
+  return 0;
+}
+
+int32_t PlaybackHost::AcquireInputNode(int32_t nodeID, int32_t index, int64_t* offset, int32_t* inputID) {
+  const Node* node = FindNode(nodeID, "input");
+  if (!node || !offset || !inputID || index < 0 || static_cast<size_t>(index) >= node->fInputs.size()) return -1;
+  const auto& [inputOffset, input] = node->fInputs[static_cast<size_t>(index)];
+  const int32_t id = fNextID++;
+  fNodes[id] = input.get();
+  *offset = inputOffset;
+  *inputID = id;
+  return 0;
+}
+
+int32_t PlaybackHost::NodeOperatorCount(int32_t nodeID, int32_t* count) {
+  const Node* node = FindNode(nodeID, "operator count");
+  if (!node || !count) return -1;
+  *count = node->fOperatorCount;
+  return 0;
+}
+
+int32_t PlaybackHost::NodeProperty(int32_t nodeID, const char* name, char** value) {
+  const Node* node = FindNode(nodeID, "property");
+  if (!node || !name || !value) return -1;
+  auto found = node->fProperties.find(name);
+  if (found == node->fProperties.end()) return -1;
+  char* text = new char[found->second.size() + 1];
+  std::memcpy(text, found->second.c_str(), found->second.size() + 1);
+  fTexts.insert(text);
+  *value = text;
+  return 0;
+}
+
+void PlaybackHost::DisposeText(char* text) {
+  if (!fTexts.erase(text)) {
+    AddFault("dispose of a text the host did not hand out");
+    return;
+  }
+  delete[] text;
+}
+
+}  // namespace premiere_host

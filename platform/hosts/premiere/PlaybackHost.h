@@ -1,0 +1,155 @@
+// The video editor's side of a playback module: its frames (PPix) with the
+// suites that create, read and dispose them, the scripted sequence that
+// its video segment suite describes, and the other playback suites. It
+// stands beside a PremiereHost and registers its suites there; any suite
+// can be withheld. What a module does that the editor would not forgive
+// (a frame disposed twice or left undisposed, a text or a node or a
+// segments ID not given back) is a fault of the host.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/hosts/premiere/PlaybackRecords.h"
+
+namespace premiere_host {
+
+class PremiereHost;
+
+class PlaybackHost {
+ public:
+  // A node of the editor's render tree for one segment.
+  struct Node {
+    std::string fType;
+    // The clip's count of function 12 (its effects): nonzero needs rendering.
+    int32_t fOperatorCount = 0;
+    std::map<std::string, std::string> fProperties;
+    std::vector<std::pair<int64_t, std::shared_ptr<Node>>> fInputs;
+  };
+  using NodePtr = std::shared_ptr<Node>;
+  struct Segment {
+    int64_t fStart = 0;
+    int64_t fEnd = 0;
+    int64_t fOffset = 0;
+    std::string fHash;
+    NodePtr fNode;
+  };
+
+  // Registers every playback suite except the withheld ones, named
+  // "name version" ("Premiere PPix Suite 1").
+  explicit PlaybackHost(PremiereHost& host, std::set<std::string> withheld = {});
+  ~PlaybackHost();
+  PlaybackHost(const PlaybackHost&) = delete;
+  PlaybackHost& operator=(const PlaybackHost&) = delete;
+
+  PremiereHost& GetHost() { return fHost; }
+  static PlaybackHost* Current();
+
+  // ---- frames ----
+  PPixHand NewFrame(int32_t width, int32_t height, uint32_t pixelFormat, uint32_t aspectNumerator = 1,
+                    uint32_t aspectDenominator = 1);
+  bool IsLive(PPixHand frame) const;
+  size_t LiveFrames() const;
+  int32_t Disposals(PPixHand frame) const;
+  // A fault for each frame not yet disposed, naming `when`.
+  void CheckFramesDisposed(const std::string& when);
+  // The frame's pixels and row bytes (null for a frame the host does not know).
+  uint8_t* Pixels(PPixHand frame, int32_t* rowBytes = nullptr);
+
+  // ---- the sequence ----
+  void SetTimeline(int32_t timelineID, std::vector<Segment> segments);
+  static NodePtr MakeNode(std::string type, std::map<std::string, std::string> properties = {},
+                          std::vector<NodePtr> inputs = {});
+  // Node acquisitions of segments of a timeline so far.
+  int SegmentNodesAcquired(int32_t timelineID) const;
+  int TimelineWalks(int32_t timelineID) const;
+  size_t OpenTexts() const { return fTexts.size(); }
+  size_t OpenNodes() const { return fNodes.size(); }
+  size_t OpenSegmentLists() const { return fSegmentLists.size(); }
+  // A fault for each text, node and segments ID still held.
+  void CheckWalkReleased(const std::string& when);
+
+  // ---- the recorded suites ----
+  struct SuiteCall {
+    std::string fSuite;  // "name version"
+    int fPosition;
+    int32_t fPlaybackID;
+  };
+  const std::vector<SuiteCall>& Calls() const { return fCalls; }
+  // The calls of one suite ("name version") at a position.
+  int CallsOf(const std::string& suite, int position) const;
+  void ClearCalls() { fCalls.clear(); }
+  // What the captioning suite answers for "has captions".
+  void SetHasCaptions(bool has) { fHasCaptions = has; }
+  // Whether the render suite's version 4 knows the cut list itself.
+  void SetHostCutList(bool knows) { fHostCutList = knows; }
+  bool HostCutList() const { return fHostCutList; }
+  bool HasCaptions() const { return fHasCaptions; }
+  void Record(std::string suite, int position, int32_t playbackID);
+
+  // ---- what the host's functions do ----
+  int32_t Dispose(PPixHand frame);
+  int32_t GetPixels(PPixHand frame, int32_t access, char** pixels);
+  int32_t GetBounds(PPixHand frame, FrameRect* bounds);
+  int32_t GetRowBytes(PPixHand frame, int32_t* rowBytes);
+  int32_t GetPixelAspectRatio(PPixHand frame, uint32_t* numerator, uint32_t* denominator);
+  int32_t GetPixelFormat(PPixHand frame, uint32_t* pixelFormat);
+  int32_t Create(PPixHand* frame, uint32_t pixelFormat, const FrameRect* bounds);
+  int32_t Copy(PPixHand source, PPixHand* copy);
+  int32_t GetSize(PPixHand frame, int64_t* bytes);
+
+  int32_t AcquireSegments(int32_t timelineID, int32_t* segmentsID);
+  int32_t ReleaseSegments(int32_t segmentsID);
+  int32_t SegmentCount(int32_t segmentsID, int32_t* count);
+  int32_t SegmentInfo(int32_t segmentsID, int32_t index, int64_t* start, int64_t* end, int64_t* offset,
+                      char* hash);
+  int32_t AcquireNode(int32_t segmentsID, const char* hash, int32_t* nodeID);
+  int32_t ReleaseNode(int32_t nodeID);
+  int32_t NodeInfo(int32_t nodeID, char* typeName);
+  int32_t NodeInputCount(int32_t nodeID, int32_t* count);
+  int32_t AcquireInputNode(int32_t nodeID, int32_t index, int64_t* offset, int32_t* inputID);
+  int32_t NodeOperatorCount(int32_t nodeID, int32_t* count);
+  int32_t NodeProperty(int32_t nodeID, const char* name, char** value);
+  void DisposeText(char* text);
+
+  void AddFault(std::string text);
+
+ private:
+  struct Frame {
+    int32_t fWidth = 0;
+    int32_t fHeight = 0;
+    uint32_t fPixelFormat = 0;
+    uint32_t fAspectNumerator = 1;
+    uint32_t fAspectDenominator = 1;
+    int32_t fRowBytes = 0;
+    int32_t fDisposals = 0;
+    std::unique_ptr<uint8_t[]> fPixels;
+  };
+  Frame* FindFrame(PPixHand frame, const char* function);
+  const Node* FindNode(int32_t nodeID, const char* function);
+  void Register(const char* name, int32_t version, const void* table);
+
+  PremiereHost& fHost;
+  std::set<std::string> fWithheld;
+  std::vector<std::pair<std::string, int32_t>> fRegistered;
+  // Frames stay known after their disposal, so a second one is told apart
+  // from a frame the host never made.
+  std::map<const void*, std::unique_ptr<Frame>> fFrames;
+  std::map<int32_t, std::vector<Segment>> fTimelines;
+  std::map<int32_t, int32_t> fSegmentLists;  // segments ID -> timeline ID
+  std::map<int32_t, const Node*> fNodes;     // node ID -> node
+  std::set<char*> fTexts;
+  std::map<int32_t, int> fNodesAcquired;
+  std::map<int32_t, int> fWalks;
+  int32_t fNextID = 100;
+  std::vector<SuiteCall> fCalls;
+  bool fHasCaptions = false;
+  bool fHostCutList = false;
+};
+
+}  // namespace premiere_host

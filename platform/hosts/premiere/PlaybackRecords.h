@@ -1,0 +1,148 @@
+// The video editor's playback suites as the playback module sees them:
+// the names and versions it acquires them by, and the typed form of each
+// function at its position. Every function answers 0 on success and a
+// negative value on failure.
+#pragma once
+
+#include <cstdint>
+
+namespace premiere_host {
+
+// A frame of the editor's, opaque to the module.
+using PPixHand = void*;
+
+#pragma pack(push, 1)
+// A frame's bounds, the editor's way: right and bottom lie outside.
+struct FrameRect {
+  int32_t fLeft;
+  int32_t fTop;
+  int32_t fRight;
+  int32_t fBottom;
+};
+#pragma pack(pop)
+static_assert(sizeof(FrameRect) == 16);
+
+inline constexpr const char* kRenderSuiteName = "PremierePlaymodRenderSuite";
+inline constexpr const char* kAudioSuiteName = "Premiere Playmod Audio Suite";
+inline constexpr const char* kDeviceControlSuiteName = "Premiere Playmod Device Control Suite";
+inline constexpr const char* kPPixCreatorSuiteName = "Premiere PPix Creator Suite";
+inline constexpr const char* kPPixSuiteName = "Premiere PPix Suite";
+inline constexpr const char* kPPix2SuiteName = "Premiere PPix 2 Suite";
+inline constexpr const char* kScopeRenderSuiteName = "Premiere Scope Render Suite";
+inline constexpr const char* kImageProcessingSuiteName = "Premiere Image Processing Suite";
+inline constexpr const char* kOverlaySuiteName = "MediaCore Playmod Overlay Suite";
+inline constexpr const char* kCaptioningSuiteName = "Captioning Suite";
+inline constexpr const char* kLegacySuiteName = "Premiere Legacy Suite";
+inline constexpr const char* kSegmentSuiteName = "MediaCore Video Segment Suite";
+inline constexpr const char* kMemoryManagerSuiteName = "Premiere Memory Manager Suite";
+
+// ---- PPix suite 1 ----
+inline constexpr int kPPixDispose = 0;
+inline constexpr int kPPixGetPixels = 1;
+inline constexpr int kPPixGetBounds = 2;
+inline constexpr int kPPixGetRowBytes = 3;
+inline constexpr int kPPixGetPixelAspectRatio = 4;
+inline constexpr int kPPixGetPixelFormat = 5;
+inline constexpr int kPPixFunctionCount = 6;
+inline constexpr int32_t kPPixReadAccess = 0;
+inline constexpr int32_t kPPixWriteAccess = 2;
+// 'badf': the frame has no pixel format the editor can name.
+inline constexpr uint32_t kBadPixelFormat = 0x66646162;
+using PPixDisposeFunction = int32_t (*)(PPixHand frame);
+using PPixGetPixelsFunction = int32_t (*)(PPixHand frame, int32_t access, char** pixels);
+using PPixGetBoundsFunction = int32_t (*)(PPixHand frame, FrameRect* bounds);
+using PPixGetRowBytesFunction = int32_t (*)(PPixHand frame, int32_t* rowBytes);
+using PPixGetPixelAspectRatioFunction = int32_t (*)(PPixHand frame, uint32_t* numerator, uint32_t* denominator);
+using PPixGetPixelFormatFunction = int32_t (*)(PPixHand frame, uint32_t* pixelFormat);
+
+// ---- PPix Creator suite 1 ----
+inline constexpr int kPPixCreatorCreate = 0;
+inline constexpr int kPPixCreatorCopy = 1;
+inline constexpr int kPPixCreatorFunctionCount = 2;
+using PPixCreateFunction = int32_t (*)(PPixHand* frame, int32_t access, uint32_t pixelFormat,
+                                       const FrameRect* bounds);
+using PPixCopyFunction = int32_t (*)(PPixHand source, PPixHand* copy);
+
+// ---- PPix 2 suite 1 ----
+inline constexpr int kPPix2GetSize = 0;
+inline constexpr int kPPix2FunctionCount = 1;
+using PPix2GetSizeFunction = int32_t (*)(PPixHand frame, int64_t* bytes);
+
+// ---- Legacy suite 1 ----
+inline constexpr int kLegacyTicksPerFrame = 0;
+inline constexpr int kLegacyFunctionCount = 1;
+using LegacyTicksPerFrameFunction = int32_t (*)(uint32_t rateNumerator, int32_t rateDenominator,
+                                                int64_t* ticksPerFrame);
+
+// ---- Memory Manager suite 2 ----
+inline constexpr int kMemoryManagerDisposeText = 7;
+inline constexpr int kMemoryManagerFunctionCount = 8;
+using DisposeTextFunction = void (*)(char* text);
+
+// ---- Video Segment suite 2 ----
+inline constexpr int kSegmentAcquireTimeline = 1;
+inline constexpr int kSegmentAcquireNestedTimeline = 2;
+inline constexpr int kSegmentReleaseSegments = 3;
+inline constexpr int kSegmentCount = 5;
+inline constexpr int kSegmentInfo = 6;
+inline constexpr int kSegmentAcquireNode = 7;
+inline constexpr int kSegmentReleaseNode = 8;
+inline constexpr int kSegmentNodeInfo = 9;
+inline constexpr int kSegmentNodeInputCount = 10;
+inline constexpr int kSegmentAcquireInputNode = 11;
+inline constexpr int kSegmentNodeOperatorCount = 12;
+inline constexpr int kSegmentNodeProperty = 15;
+inline constexpr int kSegmentFunctionCount = 16;
+// A segment's hash as text, with its terminating zero.
+inline constexpr int kSegmentHashBytes = 37;
+inline constexpr int kNodeTypeNameBytes = 256;
+using AcquireSegmentsFunction = int32_t (*)(int32_t timelineID, int32_t* segmentsID);
+using ReleaseSegmentsFunction = int32_t (*)(int32_t segmentsID);
+using SegmentCountFunction = int32_t (*)(int32_t segmentsID, int32_t* count);
+using SegmentInfoFunction = int32_t (*)(int32_t segmentsID, int32_t index, int64_t* start, int64_t* end,
+                                        int64_t* offset, char* hash);
+using AcquireNodeFunction = int32_t (*)(int32_t segmentsID, const char* hash, int32_t* nodeID);
+using ReleaseNodeFunction = int32_t (*)(int32_t nodeID);
+using NodeInfoFunction = int32_t (*)(int32_t nodeID, char* typeName, int32_t* flags, int64_t* hashValue);
+using NodeInputCountFunction = int32_t (*)(int32_t nodeID, int32_t* count);
+using AcquireInputNodeFunction = int32_t (*)(int32_t nodeID, int32_t index, int64_t* offset, int32_t* inputID);
+using NodeOperatorCountFunction = int32_t (*)(int32_t nodeID, int32_t* count);
+// The property's value as a text of the editor's, disposed through the
+// memory manager; nonzero when the node has no such property.
+using NodePropertyFunction = int32_t (*)(int32_t nodeID, const char* name, char** value);
+
+// ---- suites whose calls the host records with their playback ID ----
+// Every function of these takes the playback ID first; the host answers 0
+// unless a position says otherwise.
+inline constexpr int kRenderSyncRender = 0;
+inline constexpr int kRenderAsyncRequest = 1;
+inline constexpr int kRenderSetCompletionCallback = 2;
+inline constexpr int kRenderCancelAll = 3;
+inline constexpr int kRenderCancelOne = 4;
+inline constexpr int kRenderClose = 8;
+inline constexpr int kRenderMode = 11;
+// Version 4 only: the cut list as the host knows it (playback ID, the
+// playback module's query record); nonzero when the host has none.
+inline constexpr int kRenderCutListQuery = 14;
+inline constexpr int kRender3FunctionCount = 14;
+inline constexpr int kRender4FunctionCount = 15;
+inline constexpr int kAudioPrepare = 0;
+inline constexpr int kAudioStart = 2;
+inline constexpr int kAudioPosition = 5;
+inline constexpr int kAudioScrub = 6;
+inline constexpr int kAudioSpeed = 7;
+inline constexpr int kAudioStop = 8;
+inline constexpr int kAudioFunctionCount = 9;
+inline constexpr int kDeviceControlFunctionCount = 4;
+inline constexpr int kScopeRenderFunctionCount = 1;
+inline constexpr int kImageProcessingFunctionCount = 5;
+inline constexpr int kOverlayFunctionCount = 5;
+// Captioning 0: whether the timeline has captions (playback ID, timeline
+// ID, out flag).
+inline constexpr int kCaptioningHasCaptions = 0;
+inline constexpr int kCaptioningFunctionCount = 6;
+using RecordedFunction = int32_t (*)(int32_t playbackID, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4);
+using HasCaptionsFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int32_t* hasCaptions);
+using RenderCutListQueryFunction = int32_t (*)(int32_t playbackID, void* queryRecord);
+
+}  // namespace premiere_host

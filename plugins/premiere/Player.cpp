@@ -1,0 +1,536 @@
+#include "plugins/premiere/Player.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/hosts/premiere/PlaybackRecords.h"
+#include "platform/hosts/premiere/PremiereHostRecords.h"
+#include "platform/win32/debugapi.h"
+#include "plugins/premiere/PlaybackSetting.h"
+#include "video/lib/TimeCode.h"
+#include "video/lib/VideoConfigPtr.h"
+#include "video/lib/VideoIsoc.h"
+#include "video/lib/VideoIsocPtr.h"
+#include "video/lib/VideoMode.h"
+
+namespace zarn {
+
+namespace ph = premiere_host;
+
+namespace {
+
+std::atomic<int32_t> gInstanceCounter{0};
+std::atomic<Player*> gActiveDevicePlayer{nullptr};
+
+constexpr uint32_t kBGRA = HostPixelFormat("bgra");
+constexpr double kRateTolerance = 0.02;
+
+uint32_t Swapped(uint32_t code) {
+  return (code >> 24) | ((code >> 8) & 0xFF00u) | ((code << 8) & 0xFF0000u) | (code << 24);
+}
+
+// A media codec compared in either byte order.
+bool Is(uint32_t codec, const char (&text)[5]) {
+  const auto code = static_cast<uint32_t>(FourCC(text));
+  return codec == code || codec == Swapped(code);
+}
+
+struct Table {
+  ph::HostFunction fFunctions[16];
+};
+
+template <typename F>
+F At(const void* suite, int position) {
+  return reinterpret_cast<F>(static_cast<const Table*>(suite)->fFunctions[position]);
+}
+
+const Table& Basic(const void* basic) { return *static_cast<const Table*>(basic); }
+
+bool Fits(const VideoFormat& format, int32_t width, int32_t height) {
+  return format.IsValid() && format.Width() == width && format.Height() == height;
+}
+
+bool OffersRate(const VideoFormat& format, double rate) {
+  for (unsigned long n = 0; n < format.GetNumPossibleFrameRates(); ++n)
+    if (std::fabs(format.GetNthPossibleFrameRate(n) - rate) <= kRateTolerance) return true;
+  return false;
+}
+
+void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Diagnostic(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  std::strncat(line, "\n", sizeof(line) - std::strlen(line) - 1);
+  OutputDebugStringA(line);
+}
+
+}  // namespace
+
+VideoFormat::Flags FormatFlagsForHeight(int32_t height, int32_t fieldType, uint32_t scanSetting) {
+  switch (height) {
+    case 480:
+      return 0xCA4;
+    case 486:
+      return 0xC84;
+    case 576:
+      return fieldType == 2 ? 0xCC2 : 0xC82;
+    case 720:
+      return 0xC88;
+    case 1080:
+      return fieldType != 0 ? 0xD90 : (scanSetting | 0xC90);
+    default:
+      return 0xC80;
+  }
+}
+
+uint32_t PixelFormatForVideoFormat(const VideoFormat& format) {
+  const auto code = static_cast<uint32_t>(format.QTFormat());
+  const bool hd = format.IsHD();
+  if (code == FourCC("2vuy")) return hd ? HostPixelFormat("uyv7") : HostPixelFormat("uyvy");
+  if (code == FourCC("v210")) return hd ? HostPixelFormat("v211") : HostPixelFormat("v210");
+  if (code == FourCC("dvc ")) return HostPixelFormat("dvn2");
+  if (code == FourCC("dvpp")) return HostPixelFormat("dvp2");
+  if (code == FourCC("dv5n")) return HostPixelFormat("dvn5");
+  if (code == FourCC("dv5p")) return HostPixelFormat("dvp5");
+  if (code == FourCC("dvh5")) return HostPixelFormat("dvp1");
+  if (code == FourCC("dvh6")) return HostPixelFormat("dvn1");
+  if (code == FourCC("dvhp")) return HostPixelFormat("dvn7");
+  if (code == FourCC("dvhq")) return HostPixelFormat("dvp7");
+  return kBGRA;
+}
+
+uint32_t PixelFormatForCodec(uint32_t codec, const VideoFormat& format) {
+  const bool hd = format.IsHD();
+  if (Is(codec, "2vuy") || Is(codec, "UYVY")) return hd ? HostPixelFormat("uyv7") : HostPixelFormat("uyvy");
+  if (Is(codec, "v210")) return hd ? HostPixelFormat("v211") : HostPixelFormat("v210");
+  if (Is(codec, "dvsd")) return format.IsNTSC() ? HostPixelFormat("dvn2") : HostPixelFormat("dvp2");
+  if (Is(codec, "dvc ") || Is(codec, "dsvn")) return HostPixelFormat("dvn2");
+  if (Is(codec, "dvpp") || Is(codec, "dsvp")) return HostPixelFormat("dvp2");
+  if (Is(codec, "dv5n") || Is(codec, "dvn5")) return HostPixelFormat("dvn5");
+  if (Is(codec, "dv5p") || Is(codec, "dvp5")) return HostPixelFormat("dvp5");
+  if (Is(codec, "dvh5") || Is(codec, "dvp1")) return HostPixelFormat("dvp1");
+  if (Is(codec, "dvh6") || Is(codec, "dvn1")) return HostPixelFormat("dvn1");
+  if (Is(codec, "dvhp") || Is(codec, "dvn7")) return HostPixelFormat("dvn7");
+  if (Is(codec, "dvhq") || Is(codec, "dvp7")) return HostPixelFormat("dvp7");
+  return codec;
+}
+
+Player* Player::ActiveDevicePlayer() { return gActiveDevicePlayer.load(); }
+
+Player::Player(uint64_t softwareIDMask)
+    : PreferredDevice::Client(2, softwareIDMask),
+      fInstanceNumber(++gInstanceCounter),
+      fClientFormat(VideoFormat(std::make_unique<UnknownVideoFormat>())),
+      fHardwareFormat(VideoFormat(std::make_unique<UnknownVideoFormat>())),
+      fClientPixelFormat(kBGRA),
+      fHardwarePixelFormat(kBGRA) {}
+
+Player::~Player() {
+  Player* self = this;
+  gActiveDevicePlayer.compare_exchange_strong(self, nullptr);
+  EndListening();
+  fCutList.reset();
+  fPools.Clear();
+  // An instance whose Open failed is deleted at once: what it acquired
+  // before the failure goes back with it.
+  ReleaseSuites();
+}
+
+const ph::SuitesRecord* Player::Suites() const { return fHostSuites; }
+
+bool Player::AcquireSuite(Suite& suite, int32_t version) {
+  const void* table = nullptr;
+  if (ph::FunctionAt<ph::AcquireSuiteFunction>(Basic(fBasicSuite), ph::kBasicAcquireSuite)(suite.fName, version,
+                                                                                         &table) != 0 ||
+      !table)
+    return false;
+  suite.fVersion = version;
+  suite.fTable = table;
+  return true;
+}
+
+void Player::ReleaseSuites() {
+  if (!fBasicSuite) return;
+  for (Suite* suite : {&fRender, &fAudio, &fDeviceControl, &fPPixCreator, &fPPix, &fPPix2, &fScopeRender,
+                       &fImageProcessing, &fOverlay, &fCaptioning}) {
+    if (!suite->fTable) continue;
+    ph::FunctionAt<ph::ReleaseSuiteFunction>(Basic(fBasicSuite), ph::kBasicReleaseSuite)(suite->fName,
+                                                                                      suite->fVersion);
+    suite->fTable = nullptr;
+  }
+  fPools.SetPPixSuite(nullptr);
+}
+
+int32_t Player::Open(const ph::StandardParms* stdParms, const PlayerOpenRecord* record) {
+  if (stdParms) {
+    fHostInterfaceVersion = stdParms->fInterfaceVersion;
+    fHostCallbacks = stdParms->fCallbacks;
+    fHostSuites = stdParms->fSuites;
+    if (fHostSuites && fHostSuites->fUtility)
+      fBasicSuite = ph::FunctionAt<ph::BasicSuiteFunction>(*fHostSuites->fUtility, ph::kUtilityBasicSuite)();
+  }
+  if (record) {
+    fRateNumerator = record->fRateNumerator;
+    fRateDenominator = record->fRateDenominator;
+    fKept = record->fKept;
+    fPlaybackID = record->fPlaybackID;
+    fTimelineID = record->fTimelineID;
+    fSequenceWidth = record->fWidth;
+    fSequenceHeight = record->fHeight;
+    fSequenceAspectNum = record->fAspectNumerator;
+    fSequenceAspectDen = record->fAspectDenominator;
+    fFieldType = record->fFieldType;
+    fCodec = record->fCodec;
+  }
+  fDisplayEnabled = true;
+  fActivationRequested = false;
+  if (const int32_t result = NegotiateFormats(record ? record->fSetting : nullptr)) return result;
+  fCrop[0] = 0, fCrop[1] = 0, fCrop[2] = 1, fCrop[3] = 1;
+  fDisplayType = 10;
+  if (!fBasicSuite) return kPlayOk;
+
+  if (!AcquireSuite(fRender, 4) && !AcquireSuite(fRender, 3)) return kPlaySuiteMissing;
+  fRenderVersion = fRender.fVersion;
+  if (!AcquireSuite(fAudio, 2)) return kPlaySuiteMissing;
+  Suite legacy{ph::kLegacySuiteName, 1};
+  if (!AcquireSuite(legacy, 1)) return kPlaySuiteMissing;
+  int64_t ticks = 0;
+  if (At<ph::LegacyTicksPerFrameFunction>(legacy.fTable, ph::kLegacyTicksPerFrame)(fRateNumerator,
+                                                                                   fRateDenominator, &ticks) == 0)
+    fTicksPerFrame = ticks;
+  ph::FunctionAt<ph::ReleaseSuiteFunction>(Basic(fBasicSuite), ph::kBasicReleaseSuite)(legacy.fName, 1);
+  for (Suite* required : {&fDeviceControl, &fPPixCreator, &fPPix, &fPPix2, &fScopeRender})
+    if (!AcquireSuite(*required, required->fVersion)) return kPlaySuiteMissing;
+  for (Suite* optional : {&fImageProcessing, &fOverlay, &fCaptioning}) AcquireSuite(*optional, optional->fVersion);
+  fPools.SetPPixSuite(fPPix.fTable);
+  return kPlayOk;
+}
+
+int32_t Player::NegotiateFormats(const char* setting) {
+  fDeviceAspectNum = fSequenceAspectNum;
+  fDeviceAspectDen = fSequenceAspectDen;
+  fDisplayWidth = fSequenceWidth;
+  fDisplayHeight = fSequenceHeight;
+  VideoConfigPtr config = PreferredDevice::Client::GetConfig();
+  if (!config.get() || fSoftwareOnly) {
+    fOutputWidth = fSequenceWidth;
+    fOutputHeight = fSequenceHeight;
+    fPools.SetOutputSize(fOutputWidth, fOutputHeight);
+    return kPlayOk;
+  }
+  fFrameRate = fRateDenominator ? static_cast<double>(fRateNumerator) / fRateDenominator : 0;
+  if (!ChooseVideoFormat(config, setting)) return kPlayFormatNotSupported;
+  fOutputWidth = static_cast<int32_t>(fClientFormat.Width());
+  fOutputHeight = static_cast<int32_t>(fClientFormat.Height());
+  fPools.SetOutputSize(fOutputWidth, fOutputHeight);
+  fHardwareFormat = fClientFormat.GetHardwareFormat(config);
+
+  const auto code = static_cast<uint32_t>(fClientFormat.QTFormat());
+  if (code == FourCC("dvh5") || code == FourCC("dvhp") || code == FourCC("dvhq")) {
+    fDeviceAspectNum = 4, fDeviceAspectDen = 3;
+  } else if (code == FourCC("dvh6")) {
+    fDeviceAspectNum = 3, fDeviceAspectDen = 2;
+  } else if (fClientFormat.IsHD()) {
+    fDeviceAspectNum = 1, fDeviceAspectDen = 1;
+  } else if (fClientFormat.IsNTSC()) {
+    if (static_cast<int64_t>(fSequenceAspectNum) * 33 != static_cast<int64_t>(fSequenceAspectDen) * 40)
+      fDeviceAspectNum = 10, fDeviceAspectDen = 11;
+  } else if (static_cast<int64_t>(fSequenceAspectNum) * 702 != static_cast<int64_t>(fSequenceAspectDen) * 1024) {
+    fDeviceAspectNum = 768, fDeviceAspectDen = 702;
+  }
+  if (static_cast<int64_t>(fDeviceAspectNum) * fSequenceAspectDen !=
+          static_cast<int64_t>(fSequenceAspectNum) * fDeviceAspectDen &&
+      fSequenceAspectDen != 0 && fDeviceAspectNum != 0) {
+    const double x = static_cast<double>(fSequenceAspectNum) / fSequenceAspectDen * fDeviceAspectDen /
+                     fDeviceAspectNum;
+    if (x > 1)
+      fDisplayHeight = static_cast<int32_t>(fDisplayHeight / x);
+    else
+      fDisplayWidth = static_cast<int32_t>(fDisplayWidth * x);
+  }
+  fClientPixelFormat = PixelFormatForVideoFormat(fClientFormat);
+  fHardwarePixelFormat = PixelFormatForVideoFormat(fHardwareFormat);
+  return kPlayOk;
+}
+
+bool Player::MakeVideoFormat(const VideoConfigPtr& config, uint32_t codec, int32_t width, int32_t height,
+                             int32_t fieldType, uint32_t scan) {
+  unsigned long code = 0;
+  if (Is(codec, "dv5n") || Is(codec, "dvn5"))
+    code = FourCC("dv5n");
+  else if (Is(codec, "dvsd") || Is(codec, "dsvn") || Is(codec, "dvc "))
+    code = FourCC("dvc ");
+  else if (Is(codec, "dv5p") || Is(codec, "dvp5"))
+    code = FourCC("dv5p");
+  else if (Is(codec, "dvpp") || Is(codec, "dsvp"))
+    code = FourCC("dvpp");
+  else if (Is(codec, "dvhp") || Is(codec, "dvn7"))
+    code = FourCC("dvhp");
+  else if (Is(codec, "dvhq") || Is(codec, "dvp7"))
+    code = FourCC("dvhq");
+  else if (Is(codec, "dvh5") || Is(codec, "dvp1"))
+    code = FourCC("dvh5");
+  else if (Is(codec, "dvh6") || Is(codec, "dvn1"))
+    code = FourCC("dvh6");
+  else if (Is(codec, "v210"))
+    code = FourCC("v210");
+  else if (Is(codec, "2vuy") || Is(codec, "UYVY"))
+    code = FourCC("2vuy");
+  else
+    return false;
+  VideoFormat format(config, code, FormatFlagsForHeight(height, fieldType, scan));
+  if (!Fits(format, width, height)) return false;
+  fClientFormat = format;
+  return true;
+}
+
+bool Player::ChooseVideoFormat(const VideoConfigPtr& config, const char* setting) {
+  const uint32_t scan = ReadScanSetting(fHostSuites, setting);
+  const int32_t width = fSequenceWidth, height = fSequenceHeight;
+  int32_t fieldType = fFieldType;
+  if (fFrameRate <= 24.5) fieldType = 0;
+  if (MakeVideoFormat(config, fCodec, width, height, fieldType, scan)) return true;
+  for (const char* code : {"2vuy", "dvhp", "dvh6", "dvh5"}) {
+    VideoFormat format(config, (static_cast<unsigned long>(static_cast<unsigned char>(code[0])) << 24) |
+                                   (static_cast<unsigned long>(static_cast<unsigned char>(code[1])) << 16) |
+                                   (static_cast<unsigned long>(static_cast<unsigned char>(code[2])) << 8) |
+                                   static_cast<unsigned long>(static_cast<unsigned char>(code[3])),
+                       FormatFlagsForHeight(height, fieldType, scan));
+    if (Fits(format, width, height)) {
+      fClientFormat = format;
+      return true;
+    }
+  }
+  if (width <= 720) {
+    for (int32_t sdHeight : {480, 486, 576}) {
+      if (sdHeight < height) continue;
+      VideoFormat format(config, FourCC("2vuy"), FormatFlagsForHeight(sdHeight, fieldType, scan));
+      if (Fits(format, 720, sdHeight) && OffersRate(format, fFrameRate)) {
+        fClientFormat = format;
+        return true;
+      }
+    }
+  }
+  const bool smallProgressive = fieldType == 0 && width <= 1280 && height <= 720;
+  const VideoFormat::Flags hdFlags = (fieldType != 0 ? 0x100u : scan) | 0xC90u;
+  VideoConfigPtr copy = config;
+  if (copy->GetPCIVideoConfig(false)) {
+    if (smallProgressive) {
+      VideoFormat format(config, FourCC("2vuy"), 0xC88);
+      if (Fits(format, 1280, 720)) {
+        fClientFormat = format;
+        return true;
+      }
+    }
+    VideoFormat format(config, FourCC("2vuy"), hdFlags);
+    if (!Fits(format, 1920, 1080)) return false;
+    fClientFormat = format;
+    return true;
+  }
+  if (smallProgressive) {
+    VideoFormat format(config, FourCC("dvhp"), 0xC88);
+    if (Fits(format, 960, 720)) {
+      fClientFormat = format;
+      return true;
+    }
+  }
+  VideoFormat format(config, FourCC("dvh5"), hdFlags);
+  if (!Fits(format, 1440, 1080)) return false;
+  fClientFormat = format;
+  return true;
+}
+
+int32_t Player::RateStream(uint32_t subtype, int32_t fieldType, int32_t width, int32_t height, int32_t aspectNum,
+                           int32_t aspectDen, int64_t frameDuration) {
+  if (width != fOutputWidth || height != fOutputHeight ||
+      static_cast<int64_t>(aspectNum) * fDeviceAspectDen != static_cast<int64_t>(aspectDen) * fDeviceAspectNum ||
+      frameDuration != fTicksPerFrame || fieldType != fFieldType)
+    return 1;
+  const VideoFormat client = fClientFormat;
+  const uint32_t pixelFormat = PixelFormatForCodec(subtype, client);
+  if (pixelFormat == fClientPixelFormat) return 0;
+  if (pixelFormat == fHardwarePixelFormat) return 2;
+  return 1;
+}
+
+void Player::DisposePPix(int32_t kind, void* frame) { fPools.DisposePPix(kind, frame); }
+
+void Player::RestartPlayback() {
+  VideoIsocPtr isoc = GetIsoc();
+  VideoConfigPtr config = PreferredDevice::Client::GetConfig();
+  if (!isoc.get() || !config.get()) return;
+  VideoMode* playback = isoc->GetPlaybackMode();
+  if (!playback) return;
+  if (VideoMode* capture = isoc->GetCaptureMode())
+    if (capture->IsActive()) capture->Stop();
+  fFrameRate = fRateDenominator ? static_cast<double>(fRateNumerator) / fRateDenominator : fFrameRate;
+  const auto prepare = [this] {
+    if (fAudio.fTable) At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioPrepare)(fPlaybackID, 0, 0, 0, 0);
+  };
+  const bool running = playback->IsActive() && playback->GetFormat() == fHardwareFormat &&
+                       std::fabs(playback->GetFrameRate() - fFrameRate) <= kRateTolerance;
+  if (running) {
+    prepare();
+  } else {
+    playback->Stop();
+    playback->SetFormat(fHardwareFormat, fFrameRate);
+    prepare();
+    playback->Start(1);
+  }
+  fDeviceLatency = static_cast<int32_t>(playback->GetFrameDelay());
+  fPipelineDepth = static_cast<int32_t>(playback->GetBufferFrameCount()) + fDeviceLatency - 1;
+  ConfigChanged();
+  BeginListening(config.get());
+  gActiveDevicePlayer = this;
+}
+
+void Player::Deactivate() {
+  if (fDeviceLock.Acquire()) fDeviceLock.ReleaseAndWait(5000);
+  Player* self = this;
+  gActiveDevicePlayer.compare_exchange_strong(self, nullptr);
+  if (AcquiredVideo()) PreferredDevice::Client::ReleaseVideo();
+  ReleaseAudio();
+  EndListening();
+  fActivated = false;
+}
+
+int32_t Player::Activate(bool active) {
+  if (active == fActivationRequested) return kPlayOk;
+  fLastTimecodeFrame = -1;
+  if (active) {
+    const auto code = static_cast<uint32_t>(fClientFormat.QTFormat());
+    const char text[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
+                          static_cast<char>(code), 0};
+    Diagnostic("[%4d] Activating: %4.4s - %ld, %ld", fInstanceNumber, text, static_cast<long>(fOutputWidth),
+               static_cast<long>(fOutputHeight));
+    fDeviceLock.Reset();
+    AcquireVideo(true);
+    if (AcquiredVideo()) {
+      fActivated = true;
+      AcquireAudio();
+      RestartPlayback();
+    }
+  } else {
+    Deactivate();
+  }
+  fActivationRequested = active;
+  return kPlayOk;
+}
+
+bool Player::EnsureActive() {
+  if (!fActivationRequested) return fActivated;
+  if (fActivated && !AcquiredVideo()) {
+    Orvanta::Mutex::WithLock lock(fActivationMutex);
+    if (VideoIsocPtr isoc = GetIsoc(); isoc.get())
+      if (VideoMode* playback = isoc->GetPlaybackMode()) playback->Stop();
+    PreferredDevice::Client::ReleaseVideo();
+    ReleaseAudio();
+    EndListening();
+    fActivated = false;
+  } else if (!fActivated && AcquiredVideo()) {
+    fActivated = true;
+  }
+  return fActivated;
+}
+
+void Player::ReleaseVideo() {
+  if (fActivationRequested) Activate(false);
+  PreferredDevice::Client::ReleaseVideo();
+  ReleaseAudio();
+}
+
+void Player::ConfigChanged() {
+  VideoConfigPtr config = PreferredDevice::Client::GetConfig();
+  if (!config.get()) return;
+  fDropFrame = std::fabs(fFrameRate - 29.97) <= kRateTolerance && config->GetPlaybackDropFrame();
+  TCOffset offset{};
+  config->GetTCOffset(offset);
+  fStartTimecodeFrames = TimeCodeToFrames(fFrameRate, fDropFrame, offset.time);
+}
+
+int32_t Player::Close() {
+  if (fActivationRequested) Activate(false);
+  PreferredDevice::Client::ReleaseVideo();
+  ReleaseAudio();
+  if (fRender.fTable) At<ph::RecordedFunction>(fRender.fTable, ph::kRenderClose)(fPlaybackID, 0, 0, 0, 0);
+  fPools.Clear();
+  ReleaseSuites();
+  fPlaybackID = 0;
+  fPlayState = 0;
+  fActivationRequested = fActivated = fDisplayEnabled = fDropFrame = false;
+  fSpeed = 1.0;
+  fInPoint = fOutPoint = 0;
+  return kPlayOk;
+}
+
+void Player::SetQuality(int32_t quality) { fRenderQuality = quality == 3 || quality == 4 ? quality : 0; }
+
+void Player::SetDeviceOutput(int32_t first, int32_t off) {
+  fDeviceOutputFirst = first;
+  fDeviceOutputOff = off;
+}
+
+void Player::SetSoftwareOnly(int32_t softwareOnly) {
+  if (softwareOnly == fSoftwareOnly) return;
+  fSoftwareOnly = softwareOnly;
+  fPools.Clear();
+  NegotiateFormats(nullptr);
+}
+
+void Player::SettingsChanged(const char* setting) {
+  VideoConfigPtr config = PreferredDevice::Client::GetConfig();
+  if (!config.get() || fOutputHeight != 1080) return;
+  VideoConfig::ConfigMode* mode = config->GetPlaybackConfigMode();
+  if (!mode || !mode->IsProgressive()) return;
+  const VideoFormat::Flags flags = (fClientFormat.GetFlags() & ~0x300u) | ReadScanSetting(fHostSuites, setting);
+  if (flags == fClientFormat.GetFlags()) return;
+  fClientFormat = VideoFormat(config, fClientFormat.QTFormat(), flags);
+  fHardwareFormat = fClientFormat.GetHardwareFormat(config);
+  if (fActivated) {
+    Activate(false);
+    Activate(true);
+  }
+}
+
+void Player::GetPixelFormats(PixelFormatsRecord* record) {
+  if (!record) return;
+  record->fWidth = fSequenceWidth;
+  record->fHeight = fSequenceHeight;
+  int32_t count = 0;
+  if (fOutputWidth == fSequenceWidth && fOutputHeight == fSequenceHeight && fClientPixelFormat != kBGRA) {
+    record->fFormats[count++] = fClientPixelFormat;
+    if (fHardwarePixelFormat != fClientPixelFormat) record->fFormats[count++] = fHardwarePixelFormat;
+  }
+  record->fFormats[count++] = kBGRA;
+  record->fCount = count;
+}
+
+void Player::Refresh() {
+  fCaptionsAvailable = false;
+  if (fCaptioning.fTable) {
+    int32_t has = 0;
+    if (At<ph::HasCaptionsFunction>(fCaptioning.fTable, ph::kCaptioningHasCaptions)(fPlaybackID, fTimelineID, &has) ==
+        0)
+      fCaptionsAvailable = has != 0;
+  }
+}
+
+void Player::BuildCutList() {
+  if (!fCutList) fCutList = std::make_unique<MasterCutList>(fBasicSuite, this, fTimelineID);
+  fCutList->Update();
+}
+
+void Player::QueryCutList(CutListQueryRecord* record) {
+  if (!record) return;
+  if (fRenderVersion == 4 && fRender.fTable &&
+      At<ph::RenderCutListQueryFunction>(fRender.fTable, ph::kRenderCutListQuery)(fPlaybackID, record) == 0)
+    return;
+  if (fCutList) fCutList->Lookup(record->fTime, record->fNextBoundary, record->fAnswer, 0);
+}
+
+}  // namespace zarn

@@ -1,0 +1,232 @@
+// One playback instance: the editor opens one per sequence it plays out
+// through a video interface. It acquires the editor's playback suites,
+// negotiates a device format that fits the sequence, holds the device
+// through the video library's arbitration while the editor keeps it
+// active, rates media for the cut list and answers the selectors that
+// change its settings.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "framework/app/Mutex.h"
+#include "framework/app/RemoveLock.h"
+#include "plugins/premiere/CutList.h"
+#include "plugins/premiere/PPixPools.h"
+#include "plugins/premiere/SafePPix.h"
+#include "video/lib/PreferredDevice.h"
+#include "video/lib/VideoConfig.h"
+#include "video/lib/VideoFormat.h"
+
+namespace premiere_host {
+struct StandardParms;
+struct SuitesRecord;
+}  // namespace premiere_host
+
+namespace zarn {
+
+#pragma pack(push, 1)
+// What the editor hands selector 21.
+struct PlayerOpenRecord {
+  uint32_t fRateNumerator;
+  int32_t fRateDenominator;
+  int32_t fKept;
+  uint8_t fReserved12[24];
+  int32_t fPlaybackID;
+  int32_t fTimelineID;
+  uint8_t fReserved44[4];
+  char* fSetting;
+  int32_t fWidth;
+  int32_t fHeight;
+  int32_t fAspectNumerator;
+  int32_t fAspectDenominator;
+  int32_t fFieldType;
+  uint8_t fReserved76[4];
+  uint32_t fCodec;
+};
+// Selector 67's record.
+struct PixelFormatsRecord {
+  uint8_t fReserved0[12];
+  int32_t fWidth;
+  int32_t fHeight;
+  uint32_t fFormats[64];
+  int32_t fCount;
+};
+// Selector 80's record.
+struct CutListQueryRecord {
+  uint8_t fReserved0[8];
+  int64_t fTime;
+  int64_t fNextBoundary;
+  int32_t fAnswer;
+};
+#pragma pack(pop)
+static_assert(offsetof(PlayerOpenRecord, fPlaybackID) == 36);
+static_assert(offsetof(PlayerOpenRecord, fSetting) == 48);
+static_assert(offsetof(PlayerOpenRecord, fWidth) == 56);
+static_assert(offsetof(PlayerOpenRecord, fAspectNumerator) == 64);
+static_assert(offsetof(PlayerOpenRecord, fFieldType) == 72);
+static_assert(offsetof(PlayerOpenRecord, fCodec) == 80);
+static_assert(offsetof(PixelFormatsRecord, fFormats) == 20);
+static_assert(offsetof(PixelFormatsRecord, fCount) == 276);
+static_assert(offsetof(CutListQueryRecord, fTime) == 8);
+static_assert(offsetof(CutListQueryRecord, fNextBoundary) == 16);
+static_assert(offsetof(CutListQueryRecord, fAnswer) == 24);
+
+// A host pixel format: four characters in memory order.
+constexpr uint32_t HostPixelFormat(const char (&text)[5]) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(text[0])) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 8) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 16) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(text[3])) << 24);
+}
+
+// Results of the playback entry.
+inline constexpr int32_t kPlayOk = 0;
+inline constexpr int32_t kPlayFormatNotSupported = 3;
+inline constexpr int32_t kPlaySuiteMissing = 99;
+
+// The flags of a device format of the sequence height (0x300 or 0x200 for
+// 1080-line progressive material, as the stored setting says).
+VideoFormat::Flags FormatFlagsForHeight(int32_t height, int32_t fieldType, uint32_t scanSetting);
+uint32_t PixelFormatForVideoFormat(const VideoFormat& format);
+uint32_t PixelFormatForCodec(uint32_t codec, const VideoFormat& format);
+
+class Player : public PreferredDevice::Client,
+               public SafePPix::PPixDisposer,
+               public VideoConfig::Listener,
+               public CutList::Oracle {
+ public:
+  explicit Player(uint64_t softwareIDMask);
+  ~Player() override;
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  int32_t Open(const premiere_host::StandardParms* stdParms, const PlayerOpenRecord* record);
+  int32_t Close();
+  int32_t Activate(bool active);
+  bool EnsureActive();
+  void ReleaseVideo() override;
+  void ConfigChanged() override;
+  // setting: the stored block, or null (1080-line progressive material then
+  // reads as 1080PsF).
+  int32_t NegotiateFormats(const char* setting);
+
+  void DisposePPix(int32_t kind, void* frame) override;
+  int32_t RateStream(uint32_t subtype, int32_t fieldType, int32_t width, int32_t height, int32_t aspectNum,
+                     int32_t aspectDen, int64_t frameDuration) override;
+
+  // ---- the selectors ----
+  void SetDisplayEnabled(bool enabled) { fDisplayEnabled = enabled; }
+  void SetQuality(int32_t quality);
+  void SetDeviceOutput(int32_t first, int32_t off);
+  void SetSoftwareOnly(int32_t softwareOnly);
+  void SettingsChanged(const char* setting);
+  void GetPixelFormats(PixelFormatsRecord* record);
+  void Refresh();
+  void BuildCutList();
+  void QueryCutList(CutListQueryRecord* record);
+
+  // ---- what the instance holds ----
+  int32_t GetInstanceNumber() const { return fInstanceNumber; }
+  const VideoFormat& GetClientFormat() const { return fClientFormat; }
+  const VideoFormat& GetHardwareFormat() const { return fHardwareFormat; }
+  int32_t GetOutputWidth() const { return fOutputWidth; }
+  int32_t GetOutputHeight() const { return fOutputHeight; }
+  int32_t GetDisplayWidth() const { return fDisplayWidth; }
+  int32_t GetDisplayHeight() const { return fDisplayHeight; }
+  int32_t GetDeviceAspectNumerator() const { return fDeviceAspectNum; }
+  int32_t GetDeviceAspectDenominator() const { return fDeviceAspectDen; }
+  uint32_t GetClientPixelFormat() const { return fClientPixelFormat; }
+  uint32_t GetHardwarePixelFormat() const { return fHardwarePixelFormat; }
+  int32_t GetRenderQuality() const { return fRenderQuality; }
+  int64_t GetTicksPerFrame() const { return fTicksPerFrame; }
+  int32_t GetRenderSuiteVersion() const { return fRenderVersion; }
+  bool IsActivationRequested() const { return fActivationRequested; }
+  bool IsActivated() const { return fActivated; }
+  bool IsDeviceOutputOff() const { return fDeviceOutputOff != 0; }
+  bool IsDisplayEnabled() const { return fDisplayEnabled; }
+  bool HasCaptions() const { return fCaptionsAvailable; }
+  int32_t GetDeviceLatency() const { return fDeviceLatency; }
+  int32_t GetPipelineDepth() const { return fPipelineDepth; }
+  uint32_t GetStartTimecodeFrames() const { return fStartTimecodeFrames; }
+  bool IsDropFrame() const { return fDropFrame; }
+  MasterCutList* GetCutList() const { return fCutList.get(); }
+  PPixPools& GetPools() { return fPools; }
+  // The instance that activated last and still holds the device.
+  static Player* ActiveDevicePlayer();
+
+ private:
+  struct Suite {
+    const char* fName;
+    int32_t fVersion;
+    const void* fTable = nullptr;
+  };
+  bool AcquireSuite(Suite& suite, int32_t version);
+  void ReleaseSuites();
+  bool ChooseVideoFormat(const VideoConfigPtr& config, const char* setting);
+  bool MakeVideoFormat(const VideoConfigPtr& config, uint32_t codec, int32_t width, int32_t height,
+                       int32_t fieldType, uint32_t scan);
+  void Deactivate();
+  void RestartPlayback();
+  const premiere_host::SuitesRecord* Suites() const;
+
+  int32_t fInstanceNumber;
+  VideoFormat fClientFormat;
+  VideoFormat fHardwareFormat;
+  uint32_t fCodec = 0;
+  int32_t fOutputWidth = 1, fOutputHeight = 1;
+  int32_t fSequenceWidth = 0, fSequenceHeight = 0;
+  int32_t fDisplayWidth = 0, fDisplayHeight = 0;
+  double fFrameRate = 29.97;
+  int32_t fDeviceLatency = 0;
+  int32_t fPipelineDepth = 0;
+  uint32_t fStartTimecodeFrames = 0;
+  int32_t fLastTimecodeFrame = -1;
+  uint32_t fClientPixelFormat;
+  uint32_t fHardwarePixelFormat;
+  int32_t fHostInterfaceVersion = 0;
+  void* fHostCallbacks = nullptr;
+  premiere_host::SuitesRecord* fHostSuites = nullptr;
+  const void* fBasicSuite = nullptr;
+  uint32_t fRateNumerator = 30000;
+  int32_t fRateDenominator = 1001;
+  int32_t fKept = 0;
+  std::atomic<int32_t> fPlaybackID{0};
+  std::atomic<int32_t> fPlayState{0};
+  bool fActivationRequested = false;
+  bool fActivated = false;
+  bool fDisplayEnabled = false;
+  bool fDropFrame = false;
+  double fSpeed = 1.0;
+  int64_t fInPoint = 0, fOutPoint = 0;
+  int32_t fTimelineID = 0;
+  int64_t fTicksPerFrame = 0x123456;
+  int32_t fRenderQuality = 0;
+  float fCrop[4] = {0, 0, 0, 0};
+  int32_t fDisplayType = 0;
+  Suite fPPixCreator{"Premiere PPix Creator Suite", 1};
+  Suite fPPix{"Premiere PPix Suite", 1};
+  Suite fPPix2{"Premiere PPix 2 Suite", 1};
+  Suite fDeviceControl{"Premiere Playmod Device Control Suite", 1};
+  Suite fScopeRender{"Premiere Scope Render Suite", 2};
+  Suite fRender{"PremierePlaymodRenderSuite", 4};
+  Suite fImageProcessing{"Premiere Image Processing Suite", 1};
+  Suite fOverlay{"MediaCore Playmod Overlay Suite", 1};
+  Suite fCaptioning{"Captioning Suite", 1};
+  Suite fAudio{"Premiere Playmod Audio Suite", 2};
+  int32_t fRenderVersion = 0;
+  int32_t fSoftwareOnly = 0;
+  int32_t fDeviceOutputFirst = 0;
+  int32_t fDeviceOutputOff = 0;
+  int32_t fDeviceAspectNum = 1, fDeviceAspectDen = 1;
+  int32_t fSequenceAspectNum = 1, fSequenceAspectDen = 1;
+  int32_t fFieldType = 0;
+  bool fCaptionsAvailable = false;
+  PPixPools fPools;
+  Orvanta::RemoveLock fDeviceLock;
+  Orvanta::Mutex fActivationMutex;
+  std::unique_ptr<MasterCutList> fCutList;
+};
+
+}  // namespace zarn
