@@ -480,6 +480,8 @@ std::vector<Entry> Images() {
       // The capture settings window's ground and the audio panel's keys
       // (rows L, M, U; columns L, M, R; off and on).
       {"CaptureBackground", [] { return FireWireGround(401, 331); }},
+      // The transmit settings window's ground, right-aligned at its top.
+      {"TransmitSetupBackground", [] { return FireWireGround(240, 190); }},
       {"AudioLL0", [] { return Key(40, 18, false); }}, {"AudioLL1", [] { return Key(40, 18, true); }},
       {"AudioLM0", [] { return Key(40, 18, false); }}, {"AudioLM1", [] { return Key(40, 18, true); }},
       {"AudioLR0", [] { return Key(40, 18, false); }}, {"AudioLR1", [] { return Key(40, 18, true); }},

@@ -71,7 +71,8 @@ std::unique_ptr<VideoMode::AutoFrame> TestVideoMode::GetFrame() {
 
 bool TestVideoMode::IsCapture() { return fCapture; }
 
-bool TestVideoMode::PrepareStart(unsigned) {
+bool TestVideoMode::PrepareStart(unsigned flags) {
+  fStartFlags = flags;
   const unsigned long slot = TestVideoFrame::SlotBytes(fFormat);
   if (slot == 0) return false;
   fRing.assign(slot * kRingFrames, 0);

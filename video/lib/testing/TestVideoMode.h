@@ -57,9 +57,15 @@ class TestVideoMode : public VideoMode {
   int Releases() const { return fReleases; }
   void RefuseReleases(bool refuse) { fRefuse = refuse; }
   int StoppedCount() const { return fStopped; }
+  // The flags of the last start.
+  unsigned StartFlags() const { return fStartFlags; }
   bool HasRing() const { return !fRing.empty(); }
   // Playback: the frames queued for output, oldest first.
   const std::deque<unsigned>& Output() const { return fOutput; }
+  // A frame of the ring by its index; null outside the ring.
+  const TestVideoFrame* FrameAt(unsigned index) const {
+    return index < fFrames.size() ? fFrames[index].get() : nullptr;
+  }
 
  protected:
   bool DoReleaseFrame(VideoFrame& frame, bool enable, uint64_t* vsync) override;
@@ -77,5 +83,6 @@ class TestVideoMode : public VideoMode {
   int fReleases = 0;
   bool fRefuse = false;
   int fStopped = 0;
+  unsigned fStartFlags = 0;
   uint64_t fStamp = 0;
 };
