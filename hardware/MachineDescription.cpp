@@ -16,6 +16,7 @@
 #include "hardware/pcicard/BreakoutBox.h"
 #include "hardware/pcicard/CardBridge.h"
 #include "hardware/pcicard/PciKqrCard.h"
+#include "hardware/decks/NinePinDeck.h"
 #include "hardware/fwvideo/FwVideoNode.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/pcie/PcieUnit.h"
@@ -248,6 +249,16 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         unit.pciVideo = true;
         continue;
       }
+      if (key == "deck") {
+        // A video device's RS-422 port; the FireWire line says video=1
+        // before or after, which is checked once the line is read.
+        if (!unit.pciVideo && unit.family != BusFamily::kFireWire)
+          return fail("key \"deck\" applies only to a pcivideo card or a FireWire video interface");
+        std::string why;
+        if (!NinePinDeck::FromWord(text, &why)) return fail(why);
+        unit.deck = text;
+        continue;
+      }
       if (key == "interrupt" || key == "bridge") {
         if (!unit.pciVideo) return fail("key \"" + key + "\" applies only to a pcivideo card (product=pcivideo first)");
         if (key == "interrupt") {
@@ -316,6 +327,9 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       if (!boxOn(c.first)) return fail("\"capture\" names link " + std::to_string(c.first) + ", which has no box");
     if (unit.family == BusFamily::kPcie && unit.model != 0 && !unit.pciVideo)
       return fail("key \"model\" does not apply to a pcie unit");
+    if (!unit.deck.empty() && unit.family == BusFamily::kFireWire &&
+        !(unit.video && FwVideoNode::IsVideoProduct(unit.product)))
+      return fail("key \"deck\" applies only to a pcivideo card or a FireWire video interface");
     if (unit.pciVideo) {
       if (unit.model == 0) unit.model = 1;
       unit.busNumber = ++videoCards;
@@ -375,6 +389,7 @@ std::string MachineDescription::Format() const {
       if (u.effectsMixer) text += " mixer=1";
       if (u.noMixer) text += " mixer=0";
       if (u.video) text += " video=1";
+      if (!u.deck.empty()) text += " deck=" + u.deck;
       if (u.linkSpeed) text += " speed=s" + std::to_string(u.linkSpeed * 100);
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
@@ -404,6 +419,7 @@ std::string MachineDescription::Format() const {
         text += " sources=";
         for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
       }
+      if (!u.deck.empty()) text += " deck=" + u.deck;
     } else {
       std::snprintf(line, sizeof line, " device=0x%X", u.device);
       text += line;
@@ -456,6 +472,7 @@ std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
     auto card = std::make_shared<PciVideoCard>(d.name, d.model, d.unique, d.busNumber, d.levelInterrupt);
     card->SetDriftPpm(d.drift);
     if (!d.sources.empty()) card->SetAudioSources(d.sources);
+    if (!d.deck.empty()) card->AttachDeck(NinePinDeck::FromWord(d.deck, nullptr));
     units.push_back(std::move(card));
     return units;
   }
@@ -465,6 +482,8 @@ std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
       u->SetLinkSpeed(d.linkSpeed);
       units.push_back(std::move(u));
     }
+    if (!d.deck.empty() && !units.empty())
+      static_cast<FwVideoUnit&>(*units.front()).Node().AttachDeck(NinePinDeck::FromWord(d.deck, nullptr));
     return units;
   }
   return {MakeUnit(d)};

@@ -23,8 +23,11 @@
 // node, its three unit directories three units on the bus), pedal
 // (FireWire: the foot pedal pressed and released on the machine clock,
 // "<down s>:<up s>[,<down s>:<up s>...]" in seconds from the unit's making,
-// decimals allowed, each press released after it went down). Missing keys
-// take the defaults below.
+// decimals allowed, each press released after it went down), deck
+// (FireWire video nodes and pcivideo cards: a 9-pin tape deck on the
+// RS-422 port, "9pin[:hh:mm:ss:ff]" parked at that timecode at 25 frames
+// per second, a ';' before the frames for 29.97 drop-frame; see
+// hardware/decks). Missing keys take the defaults below.
 //
 // A usb line with a model key is an interface of the family behind the
 // service host: model (its model code, 50 or 73), serial (32-bit) and
@@ -128,6 +131,9 @@ struct UnitDescription {
   // The line is a PCI video card (product=pcivideo), behind its bridge
   // unless bridge=0, on its own bus.
   bool pciVideo = false;
+  // The deck on the video device's RS-422 port ("9pin[:<timecode>]"),
+  // empty: none.
+  std::string deck;
   bool levelInterrupt = false;
   bool bridge = true;
   uint32_t busNumber = 0;

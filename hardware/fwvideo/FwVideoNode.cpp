@@ -4,8 +4,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "hardware/decks/NinePinDeck.h"
 #include "hardware/fwvideo/FwVideoDv.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
+#include "platform/win32/clock.h"
 
 namespace hardware {
 
@@ -118,8 +120,27 @@ bool FwVideoNode::Write(uint64_t address, const uint8_t* bytes, uint32_t length)
   if (offset == kRs422Port) {
     // An RS-422 record: {0, 0, length, 1, data, padding}.
     if (length < 4 || bytes[3] != 1 || 4u + bytes[2] > length) return false;
-    std::lock_guard<std::recursive_mutex> lock(fLock);
-    fDeckReceived.insert(fDeckReceived.end(), bytes + 4, bytes + 4 + bytes[2]);
+    std::shared_ptr<NinePinDeck> deck;
+    {
+      std::lock_guard<std::recursive_mutex> lock(fLock);
+      fDeckReceived.insert(fDeckReceived.end(), bytes + 4, bytes + 4 + bytes[2]);
+      deck = fDeck;
+    }
+    // The deck answers at once; its answer reaches the host after the
+    // write's completion, as the bus posts both in order.
+    if (deck) {
+      deck->Receive(bytes + 4, bytes[2], platform::Clock::Now());
+      for (const std::vector<uint8_t>& chunk : deck->TakeOutput()) {
+        uint32_t sequence;
+        {
+          std::lock_guard<std::recursive_mutex> lock(fLock);
+          sequence = ++fDeckSequence;
+        }
+        const uint8_t header[4] = {static_cast<uint8_t>(sequence >> 24), static_cast<uint8_t>(sequence >> 16),
+                                   static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence)};
+        DeckSend(3, header, chunk);
+      }
+    }
     return true;
   }
   std::lock_guard<std::recursive_mutex> lock(fLock);
@@ -211,6 +232,16 @@ bool FwVideoNode::DeckSend(uint8_t type, const uint8_t header[4], const std::vec
   std::copy(payload.begin(), payload.end(), packet.begin() + 8);
   packet.resize((packet.size() + 3) & ~size_t{3});
   return WriteToHost(Role::kRs422, packet.data(), static_cast<uint32_t>(packet.size()));
+}
+
+void FwVideoNode::AttachDeck(std::shared_ptr<NinePinDeck> deck) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fDeck = std::move(deck);
+}
+
+std::shared_ptr<NinePinDeck> FwVideoNode::Deck() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fDeck;
 }
 
 void FwVideoNode::SetPacketBytes(uint32_t bytes) {

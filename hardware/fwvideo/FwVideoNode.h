@@ -19,7 +19,8 @@
 //   24/28   host address the configuration unit writes its quadlets to
 //   36/40   host address the RS-422 port posts its packets to
 //   44      RS-422 records from the host: {0, 0, length, 1, data,
-//           padding to a multiple of 4}; the deck takes the data
+//           padding to a multiple of 4}; the deck takes the data, and
+//           each chunk of its answer goes back as one data packet
 //   48      mode register (bits 30-31 above)
 // An upload is an FPGA configuration image: "ZFPG", then its configuration
 // code (big-endian quadlet), then the gates. Once it has streamed in, the
@@ -76,6 +77,7 @@ namespace hardware {
 
 class FireWireUnit;
 class FwVideoUnit;
+class NinePinDeck;
 
 class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
  public:
@@ -133,6 +135,9 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   bool SendQuadlet(Role role, uint32_t value);
   // An RS-422 packet from the deck (see the top).
   bool DeckSend(uint8_t type, const uint8_t header[4], const std::vector<uint8_t>& payload);
+  // The deck on the RS-422 port (none: the records are only kept).
+  void AttachDeck(std::shared_ptr<NinePinDeck> deck);
+  std::shared_ptr<NinePinDeck> Deck() const;
 
   // ---- the video stream ----
   void SetPacketBytes(uint32_t bytes);
@@ -194,6 +199,8 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   std::vector<uint32_t> fUploadPackets;
   std::vector<std::vector<uint8_t>> fUploads;
   std::vector<uint8_t> fDeckReceived;
+  std::shared_ptr<NinePinDeck> fDeck;
+  uint32_t fDeckSequence = 0;
   std::vector<std::pair<uint32_t, uint32_t>> fWritesTaken;  // register, count
   std::vector<std::pair<uint32_t, uint32_t>> fRefusals;     // register, count left
   uint32_t fPacketBytes = 480;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "hardware/decks/NinePinDeck.h"
 #include "platform/win32/clock.h"
 
 namespace hardware {
@@ -122,7 +123,7 @@ int64_t PciVideoCard::NextDue() const {
     }
   }
   if (fBurst) due = std::min(due, fLastNow + 1);
-  if (!fSerialReply.empty() || !fTimecodes.empty()) due = std::min(due, fNextSerial);
+  if (!fSerialReply.empty() || !fTimecodes.empty() || !fDeckChunks.empty()) due = std::min(due, fNextSerial);
   due = std::min({due, fNextReport, fNextField});
   return due;
 }
@@ -301,7 +302,24 @@ void PciVideoCard::ServeSerial(int64_t now) {
     fSerialReply = std::move(fSerialScript);
     fSerialScript.clear();
     fNextSerial = now + kSerialTick;
+  } else if (m.kind == 1 && fDeck) {
+    uint8_t bytes[8];
+    std::memcpy(bytes, &m.message, 8);
+    fDeck->Receive(bytes + 1, std::min<uint8_t>(bytes[0], 7), now);
+    const bool idle = fSerialReply.empty() && fTimecodes.empty() && fDeckChunks.empty();
+    for (std::vector<uint8_t>& chunk : fDeck->TakeOutput()) fDeckChunks.push_back(std::move(chunk));
+    if (idle && !fDeckChunks.empty()) fNextSerial = now + kSerialTick;
   }
+}
+
+void PciVideoCard::AttachDeck(std::shared_ptr<NinePinDeck> deck) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fDeck = std::move(deck);
+}
+
+std::shared_ptr<NinePinDeck> PciVideoCard::Deck() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fDeck;
 }
 
 int64_t PciVideoCard::FramePeriod() const {
@@ -539,7 +557,22 @@ void PciVideoCard::Advance(int64_t now) {
         fNextReport = NextReportAfter(now);
       }
       if (now >= fNextField && fVideoRunning) FieldTick(now, fSecondFieldNext);
-      if ((!fSerialReply.empty() || !fTimecodes.empty()) && now >= fNextSerial) {
+      if (!fDeckChunks.empty() && now >= fNextSerial) {
+        // A chunk of the deck's answer in records one after the other, so
+        // that no other record splits the message.
+        fNextSerial = now + kSerialTick;
+        const std::vector<uint8_t> chunk = std::move(fDeckChunks.front());
+        fDeckChunks.pop_front();
+        for (size_t at = 0; at < chunk.size(); at += 7) {
+          Record r;
+          r.flags = 1u << 6;
+          r.serialKind = 1;
+          const size_t n = std::min<size_t>(7, chunk.size() - at);
+          r.serial[0] = static_cast<uint8_t>(n);
+          std::copy_n(chunk.begin() + at, n, r.serial + 1);
+          Post(r);
+        }
+      } else if ((!fSerialReply.empty() || !fTimecodes.empty()) && now >= fNextSerial) {
         fNextSerial = now + kSerialTick;
         Record r;
         r.flags = 1u << 6;

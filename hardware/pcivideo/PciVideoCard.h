@@ -26,7 +26,10 @@
 // (3) while video runs; the state of the input (flags A and B, bits 16
 // and 26), the audio clock (27) and of audio output (28 = not running) in
 // every record; the serial mailbox's acknowledgement (5) and serial data
-// from a scripted peer (6), one part a millisecond.
+// from a scripted peer or the deck on its RS-422 port (6), one part a
+// millisecond: each deck-control message (kind 1: byte 0 the count, then
+// up to 7 bytes) goes to the deck, and each chunk of its answer comes back
+// in parts of at most 7 bytes.
 //
 // DMA: the video program is a ring of blocks of big-endian 16-byte
 // descriptors {0; length | 0x2000 above 4 GiB; address high; address
@@ -54,6 +57,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,6 +65,8 @@
 #include "hardware/pcie/PcieUnit.h"
 
 namespace hardware {
+
+class NinePinDeck;
 
 class PciVideoCard : public PcieUnit {
  public:
@@ -107,6 +113,10 @@ class PciVideoCard : public PcieUnit {
   // The next deck-control message sent to the card is answered with these
   // records' payloads (each at most 7 bytes), one record a field tick.
   void ScriptSerialReply(std::vector<std::vector<uint8_t>> parts);
+  // The deck on the card's RS-422 port (none: nothing answers but a
+  // scripted reply).
+  void AttachDeck(std::shared_ptr<NinePinDeck> deck);
+  std::shared_ptr<NinePinDeck> Deck() const;
   // The card reports a timecode (kind 2) of these four bytes on the next
   // field tick.
   void ScriptTimecode(const std::array<uint8_t, 4>& bytes);
@@ -245,6 +255,8 @@ class PciVideoCard : public PcieUnit {
   std::deque<std::vector<uint8_t>> fSerialScript;
   std::deque<std::vector<uint8_t>> fSerialReply;
   std::deque<std::array<uint8_t, 4>> fTimecodes;
+  std::shared_ptr<NinePinDeck> fDeck;
+  std::deque<std::vector<uint8_t>> fDeckChunks;
   bool fFlagA = true;
   bool fFlagB = false;
   uint32_t fReportFlags = 0;

@@ -11,6 +11,7 @@
 #include "video/lib/VideoDeviceObjects.h"
 #include "video/lib/pci/PCIAudioClass.h"
 #include "video/lib/pci/PCIPlaybackMode.h"
+#include "video/lib/pci/PCISony9PinPort.h"
 #include "video/lib/pci/PCIVideoConfig.h"
 #include "video/lib/pci/PCIVideoIsoc.h"
 #include "video/lib/pci/PCIVideoMode.h"
@@ -99,7 +100,9 @@ std::unique_ptr<FirmwareUpdater> PCIVideoServiceImpl::CreateFirmwareUpdater(cons
   return nullptr;
 }
 
-std::unique_ptr<Sony9PinPort> PCIVideoServiceImpl::CreateSony9PinPort(VideoConfigPtr) const { return nullptr; }
+std::unique_ptr<Sony9PinPort> PCIVideoServiceImpl::CreateSony9PinPort(VideoConfigPtr config) const {
+  return std::make_unique<PCISony9PinPort>(config);
+}
 
 // ---- FireWire ----
 

@@ -59,6 +59,27 @@ struct TestVideoDevice {
   // The priorities the configuration was given, in order.
   std::vector<unsigned long> priorities;
 
+  // The 9-pin port the family's service makes: whether it opens, what was
+  // written to it (the bytes and the frame-edge flag of each write), and
+  // the reads it answers in order (nothing once they ran out).
+  bool portOpens = true;
+  std::atomic<int> portsMade{0};
+  std::vector<std::pair<std::vector<uint8_t>, bool>> portWrites;
+  std::deque<std::vector<uint8_t>> portReads;
+  // The writes so far, and the reads still to answer.
+  std::vector<std::pair<std::vector<uint8_t>, bool>> PortWrites() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return portWrites;
+  }
+  void QueuePortRead(std::vector<uint8_t> bytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    portReads.push_back(std::move(bytes));
+  }
+  size_t PortReadsLeft() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return portReads.size();
+  }
+
   size_t WriteCount() {
     std::lock_guard<std::mutex> lock(mutex);
     return writes.size();

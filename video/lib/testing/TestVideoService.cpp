@@ -1,5 +1,9 @@
 #include "video/lib/testing/TestVideoService.h"
 
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
 #include "video/lib/AudioClass.h"
 #include "video/lib/FireWireVideoFormat.h"
 #include "video/lib/PCIVideoFormat.h"
@@ -64,7 +68,38 @@ std::unique_ptr<FirmwareUpdater> TestVideoServiceImpl::CreateFirmwareUpdater(con
   return nullptr;
 }
 
-std::unique_ptr<Sony9PinPort> TestVideoServiceImpl::CreateSony9PinPort(VideoConfigPtr) const { return nullptr; }
+namespace {
+
+// The family's deck port: its writes and reads are the device's.
+class TestSony9PinPort : public Sony9PinPort {
+ public:
+  explicit TestSony9PinPort(std::shared_ptr<TestVideoDevice> device) : fDevice(std::move(device)) {}
+  bool Open() override { return fDevice->portOpens; }
+  void Write(const void* data, uint32_t length, bool atFrameEdge) override {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::lock_guard<std::mutex> lock(fDevice->mutex);
+    fDevice->portWrites.emplace_back(std::vector<uint8_t>(bytes, bytes + length), atFrameEdge);
+  }
+  uint32_t Read(void* buffer, uint32_t capacity) override {
+    std::lock_guard<std::mutex> lock(fDevice->mutex);
+    if (fDevice->portReads.empty()) return 0;
+    std::vector<uint8_t>& next = fDevice->portReads.front();
+    const uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(next.size()));
+    std::memcpy(buffer, next.data(), n);
+    fDevice->portReads.pop_front();
+    return n;
+  }
+
+ private:
+  std::shared_ptr<TestVideoDevice> fDevice;
+};
+
+}  // namespace
+
+std::unique_ptr<Sony9PinPort> TestVideoServiceImpl::CreateSony9PinPort(VideoConfigPtr) const {
+  ++fDevice->portsMade;
+  return std::make_unique<TestSony9PinPort>(fDevice);
+}
 
 VideoService MakeTestVideoService(std::shared_ptr<TestVideoDevice> device, int32_t service) {
   return VideoService(std::make_unique<TestVideoServiceImpl>(service, std::move(device)));

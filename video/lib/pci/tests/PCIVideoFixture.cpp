@@ -31,8 +31,8 @@ void PCIVideoFixture::TearDown() {
   VideoMachineFixture::TearDown();
 }
 
-void PCIVideoFixture::PlugCard(const char* model) {
-  const auto slots = Plug(std::string("pcie Sarvex product=pcivideo model=") + model);
+void PCIVideoFixture::PlugCard(const char* model, const std::string& words) {
+  const auto slots = Plug(std::string("pcie Sarvex product=pcivideo model=") + model + (words.empty() ? "" : " " + words));
   for (uint32_t slot : slots)
     if (auto card = std::dynamic_pointer_cast<hardware::PciVideoCard>(fHardware.Find(slot))) fCard = card;
   ASSERT_NE(fCard, nullptr);

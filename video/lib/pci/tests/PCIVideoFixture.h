@@ -21,8 +21,9 @@ class PCIVideoFixture : public VideoMachineFixture {
   PCIVideoFixture();
   ~PCIVideoFixture() override;
   void TearDown() override;
-  // Plugs a card of the model and finds its service.
-  void PlugCard(const char* model = "1");
+  // Plugs a card of the model, with more words of its machine-description
+  // line if given, and finds its service.
+  void PlugCard(const char* model = "1", const std::string& words = {});
   // The service's configuration (kept in fConfig).
   PCIVideoConfig* OpenConfig();
   // Commands the card took that wrote `key` since `from`.

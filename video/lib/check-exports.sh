@@ -1,0 +1,27 @@
+#!/bin/sh
+# check-exports.sh MODULE LIST: the names the shared module exports against
+# the project's list of them, both ways. A name on the list that the module
+# does not define, or one the module defines that the list lacks, fails the
+# check, each printed with "missing" or "not listed".
+#
+# Taken from `nm -DC --defined-only`: every defined name but the weak ones
+# (inline functions and template instances, which the compiler emits where
+# they are used, so they come and go with its choices) and those of the
+# C++ library itself (std::, __gnu_cxx::). Lines of the list that begin
+# with '#' are comments.
+set -eu
+module=$1
+list=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+nm -DC --defined-only "$module" |
+  awk '$2 != "W" && $2 != "w" && $2 != "u" && $2 != "v" { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
+  grep -v -E '^([^(]* )?(std|__gnu_cxx)::' | LC_ALL=C sort -u > "$dir/exported"
+grep -v '^#' "$list" | grep -v '^$' | LC_ALL=C sort -u > "$dir/listed"
+LC_ALL=C comm -23 "$dir/listed" "$dir/exported" | sed 's/^/missing: /' > "$dir/missing"
+LC_ALL=C comm -13 "$dir/listed" "$dir/exported" | sed 's/^/not listed: /' > "$dir/extra"
+cat "$dir/missing" "$dir/extra"
+if [ -s "$dir/missing" ] || [ -s "$dir/extra" ]; then
+  exit 1
+fi
+echo "$(wc -l < "$dir/listed") names exported as listed"
