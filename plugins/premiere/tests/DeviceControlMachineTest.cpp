@@ -136,6 +136,24 @@ TEST_F(DeviceControlMachineTest, AnAnsweringDeckReportsItsFeaturesPositionAndRat
   EXPECT_EQ(fRecord.fTimecode, 90000) << "01:00:00:00 at 25";
   EXPECT_EQ(fRecord.fDropFrame, 0);
   EXPECT_EQ(fRecord.fMode, 0);
+  // The time base follows the rate the device's video runs at.
+  struct Rate {
+    double rate;
+    int16_t rateClass;
+    int32_t timeBaseRate, timeBaseScale;
+  };
+  for (const Rate& r : {Rate{23.976, 24, 24000, 1001}, Rate{30, 30, 30000, 1000}, Rate{29.97, 30, 30000, 1001},
+                        Rate{25, 25, 25000, 1000}}) {
+    SCOPED_TRACE(r.rate);
+    RunStepping([&] {
+      zarn::Sony9PinMaster::SetRateInfo(Control().GetDeck()->GetConfig(), r.rate, false);
+      status = Execute(DeviceControl::kStatus);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fRecord.fRateClass, r.rateClass);
+    EXPECT_EQ(fRecord.fTimeBaseRate, r.timeBaseRate);
+    EXPECT_EQ(fRecord.fTimeBaseScale, r.timeBaseScale);
+  }
   std::memset(fName, 'x', sizeof(fName));
   RunStepping([&] { Execute(DeviceControl::kGetDeviceName); });
   EXPECT_NE(std::strlen(fName), 0u);
