@@ -105,6 +105,14 @@ void TestVideoMode::Deliver(unsigned count) {
   }
 }
 
+void TestVideoMode::Play(unsigned count) {
+  Orvanta::GlobalMutex::WithLock lock;
+  for (unsigned i = 0; i < count && !fOutput.empty(); ++i) {
+    fFree.push_back(fOutput.front());
+    fOutput.pop_front();
+  }
+}
+
 bool TestVideoMode::DoReleaseFrame(VideoFrame& frame, bool enable, uint64_t*) {
   Orvanta::GlobalMutex::WithLock lock;
   if (fRefuse) return false;

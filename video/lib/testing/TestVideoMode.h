@@ -53,6 +53,9 @@ class TestVideoMode : public VideoMode {
 
   // Capture: the device filled the next `count` free frames.
   void Deliver(unsigned count);
+  // Playback: the device played the oldest `count` queued frames, which
+  // are free again.
+  void Play(unsigned count);
   // Frames handed back so far, and whether the next ones are refused.
   int Releases() const { return fReleases; }
   void RefuseReleases(bool refuse) { fRefuse = refuse; }
