@@ -5,8 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include <atomic>
+
+#include "framework/items/LocalizedString.h"
+#include "framework/items/Preference.h"
 #include "platform/hosts/premiere/DeviceRecords.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/timers.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/threads.h"
+#include "plugins/premiere/ExportToTapeWnd.h"
+#include "plugins/premiere/TransmitterSetupWnd.h"
 #include "video/lib/VideoConfig.h"
 
 namespace zarn {
@@ -31,6 +41,18 @@ uint64_t MaskOfKind(int32_t kind) {
   return 0;
 }
 
+const char16_t* const kExportSettings = u"ExportToTapeSettings";
+std::atomic<DeviceControl*> gCurrentExport{nullptr};
+// The object whose window the 1/60 s timer refreshes.
+std::atomic<DeviceControl*> gTimerOwner{nullptr};
+std::atomic<bool> gErrorBoxShowing{false};
+
+double NowSeconds() { return static_cast<double>(GetTickCount64()) / 1000.0; }
+
+void CALLBACK RefreshTimer(HWND, UINT, UINT_PTR, DWORD) {
+  if (DeviceControl* control = gTimerOwner.load()) control->RefreshTimecode();
+}
+
 bool HasTag(const DeviceRecord* record) {
   if (!record || !record->fPrivateHandle || !*record->fPrivateHandle) return false;
   uint32_t words[2];
@@ -40,7 +62,32 @@ bool HasTag(const DeviceRecord* record) {
 
 }  // namespace
 
-DeviceControl::~DeviceControl() = default;
+DeviceControl::DeviceControl(uint64_t deviceMask) : fDeviceMask(deviceMask) {}
+
+DeviceControl::~DeviceControl() {
+  CloseExportWindow();
+  fDeck.reset();
+}
+
+DeviceControl* DeviceControl::CurrentExport() { return gCurrentExport.load(); }
+
+void DeviceControl::CloseExportWindow() {
+  if (fTimer) {
+    KillTimer(nullptr, fTimer);
+    fTimer = 0;
+  }
+  DeviceControl* owner = this;
+  gTimerOwner.compare_exchange_strong(owner, nullptr);
+  fExportWindow.reset();
+}
+
+void DeviceControl::RefreshTimecode() {
+  if (fExportWindow && fDeck) fExportWindow->SetCurrentFrame(fDeck->GetCurrentFrame());
+}
+
+void DeviceControl::SetStatus(const UString& text) {
+  if (fExportWindow) fExportWindow->SetStatusText(text);
+}
 
 DeviceControl* DeviceControl::ForKind(int32_t kind) {
   if (kind == 1) {
@@ -130,6 +177,8 @@ int32_t DeviceControl::Execute(DeviceRecord& record) {
     case kEject:
       if (fDeck) fDeck->Eject();
       return 0;
+    case kPrint2Tape:
+      return Print2Tape(record);
     case kGetDeviceName:
       CopyName(record.fNameBuffer);
       return 0;
@@ -270,6 +319,152 @@ int32_t DeviceControl::Shuttle(DeviceRecord& record) {
   const auto speed = static_cast<uint8_t>(std::floor(std::fabs(base / 100.0 * value)));
   fDeck->ShuttleAtSpeed(value >= 0, speed);
   return 0;
+}
+
+// ---- export to tape ----
+
+int32_t DeviceControl::Print2Tape(DeviceRecord& record) {
+  for (;;) {
+    const int32_t preroll = record.fPreroll;
+    const int32_t duration = record.fExportDuration;
+    if (!fDeck) return 5;
+    if (!fDeck->IsDeckAvailable()) return kNotAvailable;
+    int32_t savedMode = 0;
+    {
+      Orvanta::Preference settings{UString(kExportSettings)};
+      settings.GetSInt32(UString(u"ExportMode"), savedMode);
+    }
+    fLastMode = 0;
+    if (!fExportWindow) {
+      HWND main = nullptr;
+      if (record.fSuites && record.fSuites->fWindow)
+        main = static_cast<HWND>(FunctionAt<MainWindowFunction>(*record.fSuites->fWindow, kWindowMainWindow)());
+      fStatusHoldUntil = 0;
+      fUIThreadId = GetCurrentThreadId();
+      EnsureModuleApplication();
+      fExportWindow = Orvanta::ExportToTapeWnd::Create(UString(u"Export to Tape"), fDeck->GetFrameRate(),
+                                                        fDeck->IsDropFrame(), fDeck->GetConfig(), main);
+      fExportWindow->SetInPoint(fDeck->GetCurrentFrame());
+      fExportWindow->SetExportMode(savedMode);
+      gTimerOwner = this;
+      fTimer = SetTimer(nullptr, 0, 1000 / 60, &RefreshTimer);
+    }
+    if (fDeck->GetExportStatus() != Sony9PinMaster::kExportNone) fDeck->EndExport();
+    fExportWindow->SetState(Orvanta::ExportToTapeWnd::kWaiting);
+    int state = Orvanta::ExportToTapeWnd::kWaiting;
+    for (;;) {
+      MSG message;
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got != 0 && got != -1 && fExportWindow->GetView()) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      state = fExportWindow->GetView() ? fExportWindow->GetState() : Orvanta::ExportToTapeWnd::kCancelled;
+      if (state != Orvanta::ExportToTapeWnd::kWaiting) break;
+      RefreshTimecode();
+      const UString status = fDeck->GetStatusText();
+      if (!status.empty())
+        SetStatus(status);
+      else if (NowSeconds() > fStatusHoldUntil)
+        SetStatus(UString());
+    }
+    if (state == Orvanta::ExportToTapeWnd::kCancelled) {
+      CloseExportWindow();
+      return 5;
+    }
+    SetStatus(UString(u"Locating tape in point..."));
+    const uint32_t in = fExportWindow->GetInPoint();
+    const int32_t mode = fExportWindow->GetExportMode();
+    {
+      Orvanta::Preference settings{UString(kExportSettings)};
+      settings.SetSInt32(UString(u"ExportMode"), mode);
+      settings.SetSInt32(UString(u"ExportStartTC"), static_cast<int32_t>(in));
+    }
+    const UString error = fDeck->StartExportToTape(static_cast<uint32_t>(mode), static_cast<uint32_t>(preroll), in,
+                                                   static_cast<uint32_t>(duration), this);
+    if (fExportWindow->GetState() == Orvanta::ExportToTapeWnd::kCancelled) {
+      Cancel();
+      continue;
+    }
+    if (!error.empty()) {
+      fDeck->EndExport();
+      // One box at a time: a retry that fails again while the first is up
+      // opens no second one.
+      if (!gErrorBoxShowing.exchange(true)) {
+        const UString text = Orvanta::GetLocalizedString("Export aborted due to error: ") +
+                             Orvanta::GetLocalizedString(error.ToUTF8().c_str());
+        MessageBoxW(nullptr, text.c_str(), Orvanta::GetLocalizedString("Device Control Error").c_str(),
+                    MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
+        gErrorBoxShowing = false;
+      }
+      continue;
+    }
+    SetStatus(UString(u"Pre-rolling..."));
+    record.fSetupWaitProc = &DeviceControl::SetupWaitProc;
+    gCurrentExport = this;
+    return 0;
+  }
+}
+
+void DeviceControl::Cancel() {
+  fDeck->CancelExport();
+  SetStatus(UString(u"Canceled"));
+  fStatusHoldUntil = NowSeconds() + 2.0;
+}
+
+bool DeviceControl::ShouldCancel() {
+  if (GetCurrentThreadId() == fUIThreadId) {
+    MSG message;
+    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) && fExportWindow && fExportWindow->GetView()) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  return fExportWindow && fExportWindow->GetState() == Orvanta::ExportToTapeWnd::kCancelled;
+}
+
+int32_t DeviceControl::SetupWaitProc(void*, int32_t phase) {
+  DeviceControl* control = gCurrentExport.load();
+  if (!control) return 1;
+  Orvanta::Mutex::WithLock lock(control->fLock);
+  if (!control->fDeck) return 1;
+  return control->Phase(phase);
+}
+
+int32_t DeviceControl::Phase(int32_t phase) {
+  const bool cancelled = !fExportWindow || fExportWindow->GetState() == Orvanta::ExportToTapeWnd::kCancelled;
+  switch (phase) {
+    case 1:
+      if (!cancelled) {
+        fLastMode = 7;
+        fDeck->RunExportEdit(this);
+      }
+      if (!fExportWindow || fExportWindow->GetState() == Orvanta::ExportToTapeWnd::kCancelled) {
+        Cancel();
+        return 5;
+      }
+      SetStatus(UString(u"Exporting..."));
+      return 0;
+    case 2:
+      if (cancelled && fDeck->GetExportStatus() == Sony9PinMaster::kExportRunning) {
+        Cancel();
+        return 5;
+      }
+      return 0;
+    case 3: {
+      const uint32_t state = fDeck->GetExportStatus();
+      if (state == Sony9PinMaster::kExportTimedOut)
+        SetStatus(UString(u"Device Timed Out"));
+      else if (state != Sony9PinMaster::kExportCancelled)
+        SetStatus(UString());
+      fDeck->EndExport();
+      fLastMode = 0;
+      gCurrentExport = nullptr;
+      return 0;
+    }
+    default:
+      return 0;
+  }
 }
 
 void DeviceControl::CopyName(char* buffer) {

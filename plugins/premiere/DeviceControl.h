@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/app/Mutex.h"
 #include "video/lib/Sony9PinMaster.h"
+
+namespace Orvanta {
+class ExportToTapeWnd;
+}
 
 namespace premiere_host {
 struct DeviceRecord;
@@ -35,7 +40,7 @@ class DeviceControl : public Sony9PinMaster::ExportToTapeClient {
   static constexpr uint32_t kTagLow = 0x31303042;   // "B001"
   static constexpr uint32_t kTagHigh = 0x5A41524E;  // "NRAZ"
 
-  explicit DeviceControl(uint64_t deviceMask) : fDeviceMask(deviceMask) {}
+  explicit DeviceControl(uint64_t deviceMask);
   ~DeviceControl() override;
   DeviceControl(const DeviceControl&) = delete;
   DeviceControl& operator=(const DeviceControl&) = delete;
@@ -46,10 +51,21 @@ class DeviceControl : public Sony9PinMaster::ExportToTapeClient {
 
   int32_t Dispatch(int16_t selector, premiere_host::DeviceRecord* record);
 
-  bool ShouldCancel() override { return false; }
+  // The deck controller's abort check while it waits: on the window's
+  // thread one waiting message is handled, so that Cancel keeps working.
+  bool ShouldCancel() override;
+
+  // The export-progress callback the host calls with phases 1 (the
+  // transfer starts), 2 (it runs) and 3 (it ended).
+  static int32_t SetupWaitProc(void* unused, int32_t phase);
+  // The object whose export is current, null when none.
+  static DeviceControl* CurrentExport();
 
   Sony9PinMaster* GetDeck() const { return fDeck.get(); }
   int32_t GetLastMode() const { return fLastMode; }
+  Orvanta::ExportToTapeWnd* GetExportWindow() const { return fExportWindow.get(); }
+  // Shows the deck's position in the window when it changed.
+  void RefreshTimecode();
 
  private:
   int32_t Open(premiere_host::DeviceRecord* record);
@@ -61,13 +77,25 @@ class DeviceControl : public Sony9PinMaster::ExportToTapeClient {
   int32_t Goto(premiere_host::DeviceRecord& record);
   int32_t Locate(premiere_host::DeviceRecord& record);
   int32_t Shuttle(premiere_host::DeviceRecord& record);
+  int32_t Print2Tape(premiere_host::DeviceRecord& record);
+  int32_t Phase(int32_t phase);
+  void Cancel();
+  void SetStatus(const UString& text);
+  void CloseExportWindow();
   void CopyName(char* buffer);
   // True when the host asks to abort; the position is reported otherwise.
   bool AbortOrReport(premiere_host::DeviceRecord& record);
 
   uint64_t fDeviceMask;
   std::unique_ptr<Sony9PinMaster> fDeck;
+  std::unique_ptr<Orvanta::ExportToTapeWnd> fExportWindow;
+  Orvanta::Mutex fLock;
   int32_t fLastMode = 0;
+  uint32_t fUIThreadId = 0;
+  // Until this machine time an empty deck status does not clear the
+  // status line ("Canceled" stays for 2 s).
+  double fStatusHoldUntil = 0;
+  uintptr_t fTimer = 0;
 };
 
 }  // namespace zarn

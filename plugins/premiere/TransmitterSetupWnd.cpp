@@ -139,16 +139,17 @@ void TransmitterSetupWnd::SetFormat(uint32_t format) {
 
 namespace zarn {
 
+void EnsureModuleApplication() {
+  if (Orvanta::Application::GetApplication()) return;
+  Orvanta::Application::StartRecord start;
+  start.name = UString(u"Video\\Adobe Support");
+  // It lives until the process ends.
+  static Orvanta::Application* application = new Orvanta::Application(start);
+  (void)application;
+}
+
 bool RunTransmitterSetup(HWND parent, const VideoConfigPtr& config, uint32_t stored, uint32_t& chosen) {
-  // The framework's windows find their pictures and texts through the
-  // process's application; the module makes its own once when the host
-  // has none.
-  if (!Orvanta::Application::GetApplication()) {
-    Orvanta::Application::StartRecord start;
-    start.name = UString(u"Video\\Adobe Support");
-    static Orvanta::Application* application = new Orvanta::Application(start);
-    (void)application;
-  }
+  EnsureModuleApplication();
   auto window = Orvanta::TransmitterSetupWnd::Create(UString(u"ZARN Transmit Settings"), parent, config);
   window->SetFormat(stored);
   const bool confirmed = window->Run();

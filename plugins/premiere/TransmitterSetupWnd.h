@@ -81,6 +81,10 @@ class TransmitterSetupWnd::ConfigView : public View, public ViewList {
 
 namespace zarn {
 
+// The module's own application object, made once when the host has none:
+// the framework's windows find their pictures and texts through it.
+void EnsureModuleApplication();
+
 // The setup request's window: opened over `parent` with the stored format
 // checked; true when the user confirmed, with the checked format.
 bool RunTransmitterSetup(HWND parent, const VideoConfigPtr& config, uint32_t stored, uint32_t& chosen);

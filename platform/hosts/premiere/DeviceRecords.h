@@ -13,7 +13,7 @@ namespace premiere_host {
 // The host's functions a device record carries.
 using DeviceAbortFunction = int32_t (*)();
 using DevicePositionFunction = void (*)(int32_t frame, void* data);
-using DeviceSetupWaitFunction = int32_t (*)(void* record, int32_t phase, int32_t frame);
+using DeviceSetupWaitFunction = int32_t (*)(void* unused, int32_t phase);
 
 #pragma pack(push, 1)
 

@@ -4,15 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "hardware/decks/NinePinDeck.h"
+#include "platform/bus/Buses.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/hal.h"
+#include "platform/wdm/ke.h"
 #include "platform/hosts/premiere/DeviceRecords.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "platform/win32/clock.h"
+#include "framework/app/Application.h"
+#include "framework/app/UsesGdiPlus.h"
+#include "framework/items/Preference.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window.h"
 #include "plugins/premiere/DeviceControl.h"
+#include "plugins/premiere/ExportToTapeWnd.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/Sony9PinMaster.h"
 #include "video/lib/VideoFormat.h"
@@ -107,6 +121,27 @@ class DeviceControlMachineTest : public PCIVideoFixture {
     return out;
   }
   size_t Logged() { return fDeck->Commands().size(); }
+  // As RunStepping, with this thread also taking its messages: a window
+  // of the work's thread sends to the application's windows here.
+  void RunSteppingPumping(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work();
+      done = true;
+    });
+    for (int i = 0; i < 100000 && !done; ++i) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      fBuses->SettlePci();
+      platform::wdm::SettleKernel();
+      platform::wdm::SettleInterrupts();
+      if (!done) Step(2);
+    }
+    worker.join();
+  }
   // The deck's queue drains within a few polls.
   static void Settle() { Sleep(300); }
 
@@ -265,4 +300,100 @@ TEST_F(DeviceControlMachineTest, LocateCuesBeforeTheTargetPlaysUpToItAndStopsFor
   ASSERT_GE(stopped.size(), 2u);
   EXPECT_EQ(stopped[stopped.size() - 2], (Bytes{0x20, 0x00})) << "STOP";
   EXPECT_EQ(gAbortCalls.load(), 4) << "asked until it said abort";
+}
+
+namespace {
+
+// What the user does in the export window, run by a thread timer of the
+// thread whose modal loop shows it: once the window stands, the act runs
+// and the timer ends.
+std::function<bool(Orvanta::ExportToTapeWnd&)> gUser;
+void CALLBACK UserAct(HWND, UINT, UINT_PTR id, DWORD) {
+  Orvanta::ExportToTapeWnd* wnd = DeviceControl::ForKind(2)->GetExportWindow();
+  if (!wnd || !gUser) return;
+  if (gUser(*wnd)) {
+    gUser = nullptr;
+    KillTimer(nullptr, id);
+  }
+}
+
+}  // namespace
+
+TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) {
+  OpenDeck("9pin:01:00:00:00");
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  const uint32_t in = 90000 + 10 * 25;  // 01:00:10:00
+  int32_t prepared = -9, phase1 = -9, phase2 = -9, phase3 = -9;
+  bool hostDisabled = false;
+  bool recorded = false;
+  int32_t storedMode = -1, storedIn = -1, modeShown = -1;
+  uint32_t inShown = 0;
+  UString statusAfterEnd = u"unset";
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 125;
+    fRecord.fExportDuration = 150;
+    // The user finds the saved mode (none yet: Assemble), types the in
+    // point, chooses Insert and presses Export.
+    gUser = [&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      hostDisabled = !IsWindowEnabled(fHost.GetMainWindow());
+      modeShown = wnd.GetExportMode();
+      inShown = wnd.GetInPoint();
+      wnd.SetInPoint(in);
+      wnd.SetExportMode(1);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &UserAct);
+    prepared = Execute(DeviceControl::kPrint2Tape);
+    KillTimer(nullptr, timer);
+    if (prepared != 0) return;
+    {
+      Orvanta::Preference settings{UString(u"ExportToTapeSettings")};
+      settings.GetSInt32(UString(u"ExportMode"), storedMode);
+      settings.GetSInt32(UString(u"ExportStartTC"), storedIn);
+    }
+    // The host's transfer: phase 1 starts the deck's edit, phase 2 runs
+    // while the timeline plays, phase 3 ends it.
+    phase1 = fRecord.fSetupWaitProc(nullptr, 1);
+    for (int i = 0; i < 400 && !recorded; ++i) {
+      phase2 = fRecord.fSetupWaitProc(nullptr, 2);
+      Sleep(50);
+      const auto ranges = fDeck->Recorded(platform::Clock::Now());
+      recorded = !ranges.empty() && ranges[0].out == in + 150;
+    }
+    phase3 = fRecord.fSetupWaitProc(nullptr, 3);
+    statusAfterEnd = Control().GetExportWindow()->GetView()->fStatus->GetText();
+    // The user closes the window at the next export request.
+    gUser = [](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+      return true;
+    };
+    const UINT_PTR again = SetTimer(nullptr, 0, 20, &UserAct);
+    const int32_t closed = Execute(DeviceControl::kPrint2Tape);
+    KillTimer(nullptr, again);
+    EXPECT_EQ(closed, 5);
+  });
+  ASSERT_EQ(prepared, 0);
+  EXPECT_TRUE(hostDisabled) << "the window disabled the host's window";
+  EXPECT_EQ(modeShown, 0);
+  EXPECT_NEAR(static_cast<double>(inShown), 90000.0, 2.0) << "the in point starts at the deck's position";
+  EXPECT_EQ(storedMode, 1) << "Insert";
+  EXPECT_EQ(storedIn, static_cast<int32_t>(in));
+  EXPECT_EQ(phase1, 0);
+  EXPECT_EQ(phase2, 0);
+  EXPECT_EQ(phase3, 0);
+  EXPECT_TRUE(statusAfterEnd.empty()) << "a normal end clears the status line";
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_EQ(Control().GetExportWindow(), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(fHost.GetMainWindow()));
+  ASSERT_TRUE(recorded);
+  const auto ranges = fDeck->Recorded(platform::Clock::Now());
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].in, in);
+  EXPECT_EQ(ranges[0].out, in + 150);
+  EXPECT_EQ(fDeck->PrerollSeconds(), 5u);
+  Orvanta::Preference::ForgetTree();
 }

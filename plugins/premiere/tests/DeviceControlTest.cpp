@@ -124,6 +124,9 @@ TEST_F(DeviceControlTest, ADeviceWithoutADeckReportsItselfSo) {
     SCOPED_TRACE(command);
     EXPECT_EQ(Execute(command), -100);
   }
+  EXPECT_EQ(Execute(DeviceControl::kPrint2Tape), 5) << "no export without a deck";
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  for (int32_t phase : {1, 2, 3}) EXPECT_EQ(DeviceControl::SetupWaitProc(nullptr, phase), 1) << "no current export";
   std::memset(fName, 'x', sizeof(fName));
   EXPECT_EQ(Execute(DeviceControl::kGetDeviceName), 0);
   EXPECT_STREQ(fName, "ZARN Device");
