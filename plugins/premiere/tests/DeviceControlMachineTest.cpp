@@ -27,6 +27,7 @@
 #include "platform/ui/window.h"
 #include "plugins/premiere/DeviceControl.h"
 #include "plugins/premiere/ExportToTapeWnd.h"
+#include "plugins/premiere/tests/SettingsWindowTesting.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/Sony9PinMaster.h"
 #include "video/lib/VideoFormat.h"
@@ -320,6 +321,9 @@ void CALLBACK UserAct(HWND, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) {
+  // The window's texts and pictures where the plug-in finds them.
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
   OpenDeck("9pin:01:00:00:00");
   Orvanta::UsesGdiPlus gdiPlus;
   Orvanta::Application app{Orvanta::Application::StartRecord{}};
@@ -395,5 +399,103 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
   EXPECT_EQ(ranges[0].in, in);
   EXPECT_EQ(ranges[0].out, in + 150);
   EXPECT_EQ(fDeck->PrerollSeconds(), 5u);
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ACancelWhileTheDeckCuesShowsCanceledAndTheWindowStaysUntilClosed) {
+  // The window's texts and pictures where the plug-in finds them.
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00");
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  int32_t result = -9;
+  int step = 0;
+  UString statusAfterCancel = u"unset", statusHeld = u"unset";
+  double cancelledAt = 0;
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 125;
+    fRecord.fExportDuration = 150;
+    gUser = [&](Orvanta::ExportToTapeWnd& wnd) {
+      switch (step) {
+        case 0:  // Export to a point a minute on: the deck cues a while.
+          if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+          wnd.SetInPoint(90000 + 60 * 25);
+          wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+          ++step;
+          return false;
+        case 1:  // Cancel while the deck controller waits for the cue.
+          if (wnd.GetState() != Orvanta::ExportToTapeWnd::kExport) return false;
+          wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+          ++step;
+          return false;
+        case 2:  // The loop runs again with the window open.
+          if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+          statusAfterCancel = wnd.GetView()->fStatus->GetText();
+          cancelledAt = static_cast<double>(GetTickCount64()) / 1000.0;
+          ++step;
+          return false;
+        case 3:  // Still shown a second later; then the user closes.
+          if (static_cast<double>(GetTickCount64()) / 1000.0 < cancelledAt + 1.0) return false;
+          statusHeld = wnd.GetView()->fStatus->GetText();
+          wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+          return true;
+      }
+      return true;
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &UserAct);
+    result = Execute(DeviceControl::kPrint2Tape);
+    KillTimer(nullptr, timer);
+  });
+  EXPECT_EQ(step, 3);
+  EXPECT_EQ(statusAfterCancel.ToUTF8(), "Canceled");
+  EXPECT_EQ(statusHeld.ToUTF8(), "Canceled") << "held for two seconds";
+  EXPECT_EQ(result, 5) << "Close";
+  EXPECT_EQ(Control().GetExportWindow(), nullptr);
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_TRUE(fDeck->Recorded(platform::Clock::Now()).empty()) << "nothing recorded";
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ACancelAfterTheDecksEditEndedLetsTheTransferFinish) {
+  // The window's texts and pictures where the plug-in finds them.
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00");
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  int32_t prepared = -9, phase2 = -9, phase3 = -9;
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 50;
+    fRecord.fExportDuration = 25;
+    gUser = [&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetInPoint(90000 + 5 * 25);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &UserAct);
+    prepared = Execute(DeviceControl::kPrint2Tape);
+    KillTimer(nullptr, timer);
+    if (prepared != 0) return;
+    // The deck's export is over (state 0) when the user cancels.
+    Control().GetDeck()->EndExport();
+    Control().GetExportWindow()->SetState(Orvanta::ExportToTapeWnd::kCancelled);
+    phase2 = fRecord.fSetupWaitProc(nullptr, 2);
+    phase3 = fRecord.fSetupWaitProc(nullptr, 3);
+    // The user closes the window at the next export request.
+    gUser = [](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+      return true;
+    };
+    const UINT_PTR again = SetTimer(nullptr, 0, 20, &UserAct);
+    Execute(DeviceControl::kPrint2Tape);
+    KillTimer(nullptr, again);
+  });
+  ASSERT_EQ(prepared, 0);
+  EXPECT_EQ(phase2, 0);
+  EXPECT_EQ(phase3, 0);
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
   Orvanta::Preference::ForgetTree();
 }
