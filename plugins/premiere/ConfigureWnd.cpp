@@ -1,7 +1,6 @@
 #include "plugins/premiere/ConfigureWnd.h"
 
 #include "framework/items/LocalizedString.h"
-#include "framework/items/Preference.h"
 #include "framework/ui/DrawingContext.h"
 #include "framework/ui/PngImage.h"
 #include "platform/ui/menus.h"
@@ -11,6 +10,7 @@
 #include "plugins/premiere/CaptureDevice.h"
 #include "plugins/premiere/CaptureSettings.h"
 #include "plugins/premiere/OkCancelBtn.h"
+#include "plugins/premiere/SettingsWindowPlace.h"
 #include "videoconsole/controls/CheckButtonView.h"
 #include "videoconsole/controls/ConsoleSection.h"
 
@@ -26,14 +26,6 @@ constexpr float kFireWireWidth = 401, kFireWireHeight = 331;
 constexpr float kTitleBarAllowance = 18;
 const char* const kCaptureBackground = "CaptureBackground";
 const char16_t* const kPositionGroup = u"CaptureCfg";
-
-LONG MenuBarHeight(HWND native) {
-  if (!GetMenu(native)) return 0;
-  MENUBARINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetMenuBarInfo(native, OBJID_MENU, 0, &info)) return 0;
-  return info.rcBar.bottom - info.rcBar.top;
-}
 
 UString AudioInputTitle(bool pci, int track) {
   if (pci) return track == 0 ? GetLocalizedString("Audio Inputs") : UString();
@@ -207,35 +199,14 @@ void ConfigureWnd::Open(HWND parent, const AudioInputs& defaultInputs, const std
   fWindow.reset(Window::Create(this, fTitle, static_cast<unsigned>(size.width),
                                static_cast<unsigned>(size.height + kTitleBarAllowance), 0, parent));
   fView->Build(fWindow->GetRootView());
-  {
-    Preference position{UString(kPositionGroup)};
-    int32_t left = 0, top = 0;
-    if (position.GetSInt32(UString(u"Left"), left) && position.GetSInt32(UString(u"Top"), top))
-      fWindow->SetPosition(Point{static_cast<float>(left), static_cast<float>(top)});
-  }
+  RestoreWindowPlace(*fWindow, kPositionGroup);
   fWindow->Show();
   fWindow->BringToFront();
 }
 
 void ConfigureWnd::Close() {
   if (fWindow) {
-    HWND native = fWindow->GetNativeWindow();
-    RECT client{};
-    GetClientRect(native, &client);
-    POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
-    ClientToScreen(native, &corners[0]);
-    ClientToScreen(native, &corners[1]);
-    // The place is read back by SetPosition, whose point is the top of the
-    // window's content with its menu bar: without taking the bar off, the
-    // window would come back lower by the bar at every opening.
-    const LONG bar = MenuBarHeight(native);
-    corners[0].y -= bar;
-    corners[1].y -= bar;
-    {
-      Preference position{UString(kPositionGroup)};
-      position.SetSInt32(UString(u"Left"), std::min(corners[0].x, corners[1].x));
-      position.SetSInt32(UString(u"Top"), std::min(corners[0].y, corners[1].y));
-    }
+    StoreWindowPlace(*fWindow, kPositionGroup);
     if (fView) fView->RemoveFromSuperView();
     fWindow.reset();
   }
@@ -268,16 +239,7 @@ void ConfigureWnd::LoadSettings(const void* block, uint32_t blockSize) {
 }
 
 bool ConfigureWnd::RunModal() {
-  MSG message;
-  for (;;) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (!fView || fView->GetResult() != 0) break;
-    if (got == 0) break;
-    if (got == -1) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return fView && fView->GetResult() == 1;
+  return RunWindowModal([this] { return fView ? fView->GetResult() : -1; }) == 1;
 }
 
 bool ConfigureWnd::SaveSettings(void* block) const {

@@ -1,15 +1,13 @@
 #include "plugins/premiere/CutList.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/hosts/premiere/PlaybackRecords.h"
 #include "platform/hosts/premiere/PremiereHostRecords.h"
-#include "platform/win32/debugapi.h"
+#include "plugins/premiere/DebugTrace.h"
 
 namespace zarn {
 
@@ -48,17 +46,6 @@ const void* Acquire(const void* basic, const char* name) {
 void Release(const void* basic, const char* name) {
   const auto& table = *static_cast<const BasicTable*>(basic);
   ph::FunctionAt<ph::ReleaseSuiteFunction>(table, ph::kBasicReleaseSuite)(name, kSuiteVersion);
-}
-
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Trace(const char* format, ...) {
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  std::strncat(line, "\n", sizeof(line) - std::strlen(line) - 1);
-  OutputDebugStringA(line);
 }
 
 std::string NodeType(const void* suite, int32_t node) {
@@ -199,30 +186,35 @@ void CutList::ClassifyClip(Segment& segment, int32_t node, int32_t depth) {
     if (type == "RenderableNodeMediaImpl")
       ClassifyMedia(segment, input, depth + 1);
     else
-      Trace("%*sUnexpected type %s", static_cast<int>(depth), "", type.c_str());
+      DebugTrace("%*sUnexpected type %s", static_cast<int>(depth), "", type.c_str());
     SegmentFunction<ph::ReleaseNodeFunction>(fSegmentSuite, ph::kSegmentReleaseNode)(input);
   }
 }
 
-bool CutList::ReadProperty(int32_t node, const char* name, double& value) {
+bool CutList::ReadPropertyText(int32_t node, const char* name, std::string& value) {
   char* text = nullptr;
   if (SegmentFunction<ph::NodePropertyFunction>(fSegmentSuite, ph::kSegmentNodeProperty)(node, name, &text) != 0)
     return false;
-  value = text ? std::strtod(text, nullptr) : 0.0;
+  value = text ? text : "";
+  // Every text the segment suite hands out goes back through the memory
+  // suite, read or not.
   if (text)
     ph::FunctionAt<ph::DisposeTextFunction>(*static_cast<const MemoryTable*>(fMemorySuite),
                                             ph::kMemoryManagerDisposeText)(text);
   return true;
 }
 
+bool CutList::ReadProperty(int32_t node, const char* name, double& value) {
+  std::string text;
+  if (!ReadPropertyText(node, name, text)) return false;
+  value = std::strtod(text.c_str(), nullptr);
+  return true;
+}
+
 bool CutList::ReadProperty(int32_t node, const char* name, int64_t& value) {
-  char* text = nullptr;
-  if (SegmentFunction<ph::NodePropertyFunction>(fSegmentSuite, ph::kSegmentNodeProperty)(node, name, &text) != 0)
-    return false;
-  value = text ? std::strtoll(text, nullptr, 10) : 0;
-  if (text)
-    ph::FunctionAt<ph::DisposeTextFunction>(*static_cast<const MemoryTable*>(fMemorySuite),
-                                            ph::kMemoryManagerDisposeText)(text);
+  std::string text;
+  if (!ReadPropertyText(node, name, text)) return false;
+  value = std::strtoll(text.c_str(), nullptr, 10);
   return true;
 }
 
@@ -263,7 +255,7 @@ void CutList::ClassifyMedia(Segment& segment, int32_t node, int32_t depth) {
                                     static_cast<int32_t>(aspectDen), frameDuration)
               : 1;
   const double fps = frameDuration > 0 ? static_cast<double>(kTicksPerSecond) / static_cast<double>(frameDuration) : 0;
-  Trace("%*sSubtype %c%c%c%c %s %dx%d (%d,%d) %.3f: %s", static_cast<int>(depth), "",
+  DebugTrace("%*sSubtype %c%c%c%c %s %dx%d (%d,%d) %.3f: %s", static_cast<int>(depth), "",
         static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
         static_cast<char>(code), FieldName(static_cast<int32_t>(fieldType)), static_cast<int>(width),
         static_cast<int>(height), static_cast<int>(aspectNum), static_cast<int>(aspectDen), fps,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zarn {
@@ -74,6 +75,7 @@ class CutList {
   void ClassifyClip(Segment& segment, int32_t node, int32_t depth);
   void ClassifyMedia(Segment& segment, int32_t node, int32_t depth);
   // A node's property parsed as a number; false when the node lacks it.
+  bool ReadPropertyText(int32_t node, const char* name, std::string& value);
   bool ReadProperty(int32_t node, const char* name, double& value);
   bool ReadProperty(int32_t node, const char* name, int64_t& value);
   static void SetKind(Segment& segment, int32_t kind);

@@ -1,13 +1,11 @@
 #include "plugins/premiere/Player.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/hosts/premiere/PlaybackRecords.h"
 #include "platform/hosts/premiere/PremiereHostRecords.h"
-#include "platform/win32/debugapi.h"
+#include "plugins/premiere/DebugTrace.h"
 #include "plugins/premiere/PlaybackSetting.h"
 #include "video/lib/TimeCode.h"
 #include "video/lib/VideoConfigPtr.h"
@@ -56,17 +54,6 @@ bool OffersRate(const VideoFormat& format, double rate) {
   for (unsigned long n = 0; n < format.GetNumPossibleFrameRates(); ++n)
     if (std::fabs(format.GetNthPossibleFrameRate(n) - rate) <= kRateTolerance) return true;
   return false;
-}
-
-void Diagnostic(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Diagnostic(const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  std::strncat(line, "\n", sizeof(line) - std::strlen(line) - 1);
-  OutputDebugStringA(line);
 }
 
 }  // namespace
@@ -406,7 +393,7 @@ int32_t Player::Activate(bool active) {
     const auto code = static_cast<uint32_t>(fClientFormat.QTFormat());
     const char text[5] = {static_cast<char>(code >> 24), static_cast<char>(code >> 16), static_cast<char>(code >> 8),
                           static_cast<char>(code), 0};
-    Diagnostic("[%4d] Activating: %4.4s - %ld, %ld", fInstanceNumber, text, static_cast<long>(fOutputWidth),
+    DebugTrace("[%4d] Activating: %4.4s - %ld, %ld", fInstanceNumber, text, static_cast<long>(fOutputWidth),
                static_cast<long>(fOutputHeight));
     fDeviceLock.Reset();
     AcquireVideo(true);

@@ -53,7 +53,6 @@ int32_t DispatchRecord(int32_t selector, intptr_t param2) {
   }
 }
 
-constexpr int32_t kPlayUnsupported = 9;
 constexpr int32_t kDeviceUnsupported = 99;
 
 }  // namespace
@@ -67,21 +66,6 @@ extern "C" __attribute__((visibility("default"))) int32_t CommonRecEntry(int32_t
     return kRecordOutOfMemory;
   } catch (...) {
     return kRecordOtherError;
-  }
-}
-
-extern "C" __attribute__((visibility("default"))) int32_t CommonPlayEntry(int32_t selector, StandardParms*, void*,
-                                                                          intptr_t, uint64_t) {
-  switch (selector) {
-    case 2:
-    case 45:
-    case 66:
-    case 75:
-    case 78:
-    case 84:
-      return 0;
-    default:
-      return kPlayUnsupported;
   }
 }
 

@@ -16,6 +16,8 @@
 #include "platform/win32/testing/TestSupport.h"
 #include "plugins/premiere/PlaybackSetting.h"
 #include "plugins/premiere/Player.h"
+#include "plugins/premiere/SafePPix.h"
+#include "video/lib/VideoConfig.h"
 #include "plugins/premiere/tests/CaptureTestDevices.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/VideoConfigPtr.h"
@@ -436,4 +438,58 @@ TEST_F(PlayerTest, SoftwareOnlyPlaysAtTheSequenceSizeAndRefreshAsksForCaptions) 
   fPlayer->Refresh();
   EXPECT_FALSE(fPlayer->HasCaptions());
   fPlayer->Close();
+}
+
+TEST_F(PlayerTest, AChangedScanningSettingRebuildsA1080pFormatAndReactivates) {
+  UseDevice(Family::kPCI);
+  ASSERT_EQ(Open({1920, 1080, Code("2vuy"), 24000, 1001, 0, 1, 1}), 0);
+  VideoConfigPtr config = fPlayer->PreferredDevice::Client::GetConfig();
+  const VideoFormat psf(config, Code("2vuy"), 0xF90), progressiveFormat(config, Code("2vuy"), 0xE90);
+  ASSERT_TRUE(fPlayer->GetClientFormat() == psf);
+  fPlayer->Activate(true);
+  ASSERT_TRUE(fPlayer->IsActivated());
+  char* progressive = nullptr;
+  zarn::WriteScanSetting(&fHost.GetSuites(), &progressive, zarn::kScan1080p);
+
+  // An interlaced playback mode on the device: nothing changes.
+  VideoConfig::ConfigMode* mode = config->GetPlaybackConfigMode();
+  mode->SetValue(mode->GetValue() & ~1u, VideoConfig::kStoreOnly);
+  fPlayer->SettingsChanged(progressive);
+  EXPECT_TRUE(fPlayer->GetClientFormat() == psf);
+
+  mode->SetValue(mode->GetValue() | 1u, VideoConfig::kStoreOnly);
+  platform::ClearDebugOutput();
+  fPlayer->SettingsChanged(progressive);
+  EXPECT_TRUE(fPlayer->GetClientFormat() == progressiveFormat);
+  EXPECT_EQ(fPlayer->GetClientFormat().GetFlags() & 0x300u, 0x200u);
+  EXPECT_TRUE(fPlayer->GetHardwareFormat() == fPlayer->GetClientFormat().GetHardwareFormat(config));
+  EXPECT_TRUE(fPlayer->IsActivated());
+  EXPECT_NE(platform::DebugOutputText().find("Activating: 2vuy - 1920, 1080"), std::string::npos)
+      << "deactivated and activated again";
+
+  // The same setting again changes nothing.
+  platform::ClearDebugOutput();
+  fPlayer->SettingsChanged(progressive);
+  EXPECT_EQ(platform::DebugOutputText(), "");
+  fHost.FreeBlock(progressive);
+  fPlayer->Close();
+}
+
+TEST_F(PlayerTest, FramesPoolAtTheNegotiatedOutputSize) {
+  UseDevice(Family::kPCI);
+  ASSERT_EQ(Open({640, 360, Code("avc1"), 30000, 1001, 2, 1, 1}), 0);
+  PPixHand output = fPlayback.NewFrame(720, 480, HostPixelFormat("bgra"));
+  PPixHand sequence = fPlayback.NewFrame(640, 360, HostPixelFormat("bgra"));
+  { zarn::SafePPix a(fPlayer.get(), zarn::SafePPix::kHardwarePool, output); }
+  { zarn::SafePPix b(fPlayer.get(), zarn::SafePPix::kHardwarePool, sequence); }
+  EXPECT_TRUE(fPlayback.IsLive(output)) << "pooled";
+  EXPECT_FALSE(fPlayback.IsLive(sequence)) << "not the output size";
+  fPlayer->SetSoftwareOnly(1);  // clears the queues and plays at the sequence size
+  EXPECT_FALSE(fPlayback.IsLive(output));
+  PPixHand again = fPlayback.NewFrame(640, 360, HostPixelFormat("bgra"));
+  { zarn::SafePPix c(fPlayer.get(), zarn::SafePPix::kBGRAPool, again); }
+  EXPECT_TRUE(fPlayback.IsLive(again));
+  fPlayer->Close();
+  EXPECT_FALSE(fPlayback.IsLive(again)) << "Close empties the pools";
+  fPlayback.CheckFramesDisposed("the instance's close");
 }

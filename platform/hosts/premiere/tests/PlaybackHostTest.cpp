@@ -1,0 +1,150 @@
+// The editor harness's playback side: its frames fault when disposed
+// twice or left undisposed, its recorded suites keep each call with its
+// playback ID, withheld suites cannot be acquired, and the scripted
+// sequence's texts, nodes and segments IDs must all come back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/hosts/premiere/PlaybackHost.h"
+#include "platform/hosts/premiere/PremiereHost.h"
+
+using namespace premiere_host;
+
+namespace {
+
+template <typename Table, typename F>
+F Function(const void* suite, int position) {
+  return reinterpret_cast<F>(static_cast<const Table*>(suite)->fFunctions[position]);
+}
+
+struct AnyTable {
+  HostFunction fFunctions[16];
+};
+
+const void* Acquire(PremiereHost& host, const char* name, int32_t version) {
+  const void* suite = nullptr;
+  return host.AcquireSuite(name, version, &suite) == 0 ? suite : nullptr;
+}
+
+}  // namespace
+
+TEST(PlaybackHostTest, FramesFaultWhenDisposedTwiceOrLeftAndAnswerTheirPPixCalls) {
+  PremiereHost host;
+  PlaybackHost playback(host);
+  const void* ppix = Acquire(host, kPPixSuiteName, 1);
+  ASSERT_NE(ppix, nullptr);
+  PPixHand frame = playback.NewFrame(720, 486, 0x61726762, 10, 11);
+  FrameRect bounds{};
+  EXPECT_EQ((Function<AnyTable, PPixGetBoundsFunction>(ppix, kPPixGetBounds)(frame, &bounds)), 0);
+  EXPECT_EQ(bounds.fRight, 720);
+  EXPECT_EQ(bounds.fBottom, 486);
+  int32_t rowBytes = 0;
+  Function<AnyTable, PPixGetRowBytesFunction>(ppix, kPPixGetRowBytes)(frame, &rowBytes);
+  EXPECT_EQ(rowBytes, 2880);
+  uint32_t num = 0, den = 0, format = 0;
+  Function<AnyTable, PPixGetPixelAspectRatioFunction>(ppix, kPPixGetPixelAspectRatio)(frame, &num, &den);
+  EXPECT_EQ(num, 10u);
+  EXPECT_EQ(den, 11u);
+  Function<AnyTable, PPixGetPixelFormatFunction>(ppix, kPPixGetPixelFormat)(frame, &format);
+  EXPECT_EQ(format, 0x61726762u);
+  char* pixels = nullptr;
+  EXPECT_EQ((Function<AnyTable, PPixGetPixelsFunction>(ppix, kPPixGetPixels)(frame, kPPixWriteAccess, &pixels)), 0);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(pixels), playback.Pixels(frame));
+  const void* ppix2 = Acquire(host, kPPix2SuiteName, 1);
+  int64_t size = 0;
+  Function<AnyTable, PPix2GetSizeFunction>(ppix2, kPPix2GetSize)(frame, &size);
+  EXPECT_EQ(size, 2880 * 486);
+
+  PPixHand left = playback.NewFrame(16, 8, 0x61726762);
+  EXPECT_EQ((Function<AnyTable, PPixDisposeFunction>(ppix, kPPixDispose)(frame)), 0);
+  EXPECT_TRUE(host.Faults().empty());
+  EXPECT_EQ((Function<AnyTable, PPixDisposeFunction>(ppix, kPPixDispose)(frame)), -1);
+  Function<AnyTable, PPixGetBoundsFunction>(ppix, kPPixGetBounds)(frame, &bounds);
+  playback.CheckFramesDisposed("Close");
+  ASSERT_EQ(host.Faults().size(), 3u);
+  EXPECT_EQ(host.Faults()[0], "frame of 720 x 486 disposed twice");
+  EXPECT_EQ(host.Faults()[1], "bounds of a frame already disposed");
+  EXPECT_EQ(host.Faults()[2], "frame of 16 x 8 not disposed at Close");
+  host.ClearFaults();
+  playback.Dispose(left);
+  host.ReleaseSuite(kPPixSuiteName, 1);
+  host.ReleaseSuite(kPPix2SuiteName, 1);
+}
+
+TEST(PlaybackHostTest, RecordedSuitesKeepEachCallWithItsPlaybackIDAndWithheldOnesAreMissing) {
+  PremiereHost host;
+  PlaybackHost playback(host, {"PremierePlaymodRenderSuite 4", "Captioning Suite 1"});
+  EXPECT_EQ(Acquire(host, kRenderSuiteName, 4), nullptr);
+  EXPECT_EQ(Acquire(host, kCaptioningSuiteName, 1), nullptr);
+  const void* render = Acquire(host, kRenderSuiteName, 3);
+  const void* audio = Acquire(host, kAudioSuiteName, 2);
+  ASSERT_NE(render, nullptr);
+  ASSERT_NE(audio, nullptr);
+  Function<AnyTable, RecordedFunction>(render, kRenderClose)(12, 0, 0, 0, 0);
+  Function<AnyTable, RecordedFunction>(audio, kAudioPrepare)(34, 0, 0, 1, 0);
+  ASSERT_EQ(playback.Calls().size(), 2u);
+  EXPECT_EQ(playback.Calls()[0].fSuite, "PremierePlaymodRenderSuite 3");
+  EXPECT_EQ(playback.Calls()[0].fPosition, kRenderClose);
+  EXPECT_EQ(playback.Calls()[0].fPlaybackID, 12);
+  EXPECT_EQ(playback.Calls()[1].fPlaybackID, 34);
+  EXPECT_EQ(playback.CallsOf("Premiere Playmod Audio Suite 2", kAudioPrepare), 1);
+  const void* legacy = Acquire(host, kLegacySuiteName, 1);
+  int64_t ticks = 0;
+  EXPECT_EQ((Function<AnyTable, LegacyTicksPerFrameFunction>(legacy, kLegacyTicksPerFrame)(30000, 1001, &ticks)), 0);
+  EXPECT_EQ(ticks, 254016000000LL * 1001 / 30000);
+  EXPECT_EQ((Function<AnyTable, LegacyTicksPerFrameFunction>(legacy, kLegacyTicksPerFrame)(0, 1, &ticks)), -1);
+  for (auto [name, version] : {std::pair{kRenderSuiteName, 3}, {kAudioSuiteName, 2}, {kLegacySuiteName, 1}})
+    host.ReleaseSuite(name, version);
+  EXPECT_TRUE(host.Faults().empty()) << host.Faults().front();
+}
+
+TEST(PlaybackHostTest, TheSequenceWalkMustGiveBackEveryTextNodeAndSegmentsID) {
+  PremiereHost host;
+  PlaybackHost playback(host);
+  auto media = PlaybackHost::MakeNode("RenderableNodeMediaImpl", {{"MediaNode::ClipSpeed", "1.0"}});
+  playback.SetTimeline(1, {{0, 100, 5, "h1", PlaybackHost::MakeNode("RenderableNodeClipImpl", {}, {media})}});
+  const void* seg = Acquire(host, kSegmentSuiteName, 2);
+  const void* memory = Acquire(host, kMemoryManagerSuiteName, 2);
+  int32_t segments = 0, count = 0, node = 0, input = 0;
+  ASSERT_EQ((Function<AnyTable, AcquireSegmentsFunction>(seg, kSegmentAcquireTimeline)(1, &segments)), 0);
+  EXPECT_EQ((Function<AnyTable, AcquireSegmentsFunction>(seg, kSegmentAcquireTimeline)(9, &count)), -1)
+      << "an unknown timeline";
+  Function<AnyTable, SegmentCountFunction>(seg, kSegmentCount)(segments, &count);
+  EXPECT_EQ(count, 1);
+  int64_t start = 0, end = 0, offset = 0;
+  char hash[kSegmentHashBytes];
+  Function<AnyTable, SegmentInfoFunction>(seg, kSegmentInfo)(segments, 0, &start, &end, &offset, hash);
+  EXPECT_EQ(std::string(hash), "h1");
+  EXPECT_EQ(offset, 5);
+  ASSERT_EQ((Function<AnyTable, AcquireNodeFunction>(seg, kSegmentAcquireNode)(segments, hash, &node)), 0);
+  char type[kNodeTypeNameBytes];
+  Function<AnyTable, NodeInfoFunction>(seg, kSegmentNodeInfo)(node, type, nullptr, nullptr);
+  EXPECT_EQ(std::string(type), "RenderableNodeClipImpl");
+  Function<AnyTable, AcquireInputNodeFunction>(seg, kSegmentAcquireInputNode)(node, 0, &offset, &input);
+  char* value = nullptr;
+  ASSERT_EQ((Function<AnyTable, NodePropertyFunction>(seg, kSegmentNodeProperty)(input, "MediaNode::ClipSpeed", &value)),
+            0);
+  EXPECT_EQ(std::string(value), "1.0");
+  EXPECT_NE((Function<AnyTable, NodePropertyFunction>(seg, kSegmentNodeProperty)(input, "MediaNode::Missing", &value)), 0);
+  playback.CheckWalkReleased("the walk's end");
+  ASSERT_EQ(host.Faults().size(), 3u);
+  EXPECT_EQ(host.Faults()[0], "1 text(s) not disposed at the walk's end");
+  EXPECT_EQ(host.Faults()[1], "2 node(s) not released at the walk's end");
+  EXPECT_EQ(host.Faults()[2], "1 segments ID(s) not released at the walk's end");
+  host.ClearFaults();
+  Function<AnyTable, DisposeTextFunction>(memory, kMemoryManagerDisposeText)(value);
+  Function<AnyTable, DisposeTextFunction>(memory, kMemoryManagerDisposeText)(value);
+  Function<AnyTable, ReleaseNodeFunction>(seg, kSegmentReleaseNode)(input);
+  Function<AnyTable, ReleaseNodeFunction>(seg, kSegmentReleaseNode)(node);
+  Function<AnyTable, ReleaseSegmentsFunction>(seg, kSegmentReleaseSegments)(segments);
+  Function<AnyTable, ReleaseSegmentsFunction>(seg, kSegmentReleaseSegments)(segments);
+  ASSERT_EQ(host.Faults().size(), 2u);
+  EXPECT_EQ(host.Faults()[0], "dispose of a text the host did not hand out");
+  EXPECT_NE(host.Faults()[1].find("release of segments ID"), std::string::npos);
+  host.ClearFaults();
+  playback.CheckWalkReleased("the end");
+  EXPECT_TRUE(host.Faults().empty());
+  host.ReleaseSuite(kSegmentSuiteName, 2);
+  host.ReleaseSuite(kMemoryManagerSuiteName, 2);
+}

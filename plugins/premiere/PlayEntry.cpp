@@ -1,0 +1,212 @@
+#include "plugins/premiere/PlayEntry.h"
+
+#include <cstring>
+#include <memory>
+
+#include "asio/consolemessage/InterAppMsgApi.h"
+#include "framework/app/Application.h"
+#include "framework/items/ResourceAccess.h"
+#include "platform/hosts/premiere/PremiereHostRecords.h"
+#include "plugins/premiere/ConfigurePlaybackWnd.h"
+#include "plugins/premiere/PlaybackSetting.h"
+#include "plugins/premiere/Player.h"
+#include "video/lib/PreferredDevice.h"
+#include "video/lib/VideoConfig.h"
+#include "video/lib/VideoConfigPtr.h"
+
+namespace zarn {
+
+namespace ph = premiere_host;
+
+namespace {
+
+constexpr uint64_t kFireWireMask = 0x1000100000ULL;
+constexpr uint64_t kPCIMask = 6;
+
+struct FamilyNames {
+  const char* fIdentifier;
+  const char16_t* fName;
+};
+constexpr FamilyNames kFireWireNames{"F3A73DF9-E0D2-43e9-B0C6-1E04C2C7AE9E", u"ZARN FireWire Video"};
+constexpr FamilyNames kPCINames{"F3B3377E-EC72-4FAE-8EFD-BD08DB72B959", u"ZARN PCI Video"};
+
+constexpr uint32_t Code(const char (&t)[5]) {
+  return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
+         uint32_t(uint8_t(t[3]));
+}
+
+struct FormatRow {
+  uint32_t fFileType, fSubtype, fCodec;
+};
+const FormatRow kFormats[] = {
+    {Code("AVIV"), Code("UYVY"), Code("Ucmp")}, {Code("AVIV"), Code("v210"), Code("Ucmp")},
+    {Code("MXF "), Code("dsvn"), Code("P2MX")}, {Code("AVIV"), Code("dvsd"), Code("Ucmp")},
+    {Code("MXF "), Code("dsvp"), Code("P2MX")}, {Code("MXF "), Code("dvn5"), Code("P2MX")},
+    {Code("MXF "), Code("dvp5"), Code("P2MX")}, {Code("MXF "), Code("dvn1"), Code("P2MX")},
+    {Code("MXF "), Code("dvp1"), Code("P2MX")}, {Code("MXF "), Code("dvn7"), Code("P2MX")},
+    {Code("MXF "), Code("dvp7"), Code("P2MX")},
+};
+
+// The attached device's name; empty without one.
+std::u16string DeviceName(uint64_t mask) {
+  PreferredDevice::Client client(1, mask);
+  VideoConfigPtr config = client.GetConfig();
+  if (!config.get()) return {};
+  return std::u16string(config->GetName().c_str());
+}
+
+void CopyName(char16_t (&target)[256], const std::u16string& name) {
+  const size_t count = name.size() < 255 ? name.size() : 255;
+  std::memcpy(target, name.data(), count * sizeof(char16_t));
+  target[count] = 0;
+}
+
+int32_t Startup(const ph::StandardParms* stdParms, PlayModuleRecord* record, uint64_t mask) {
+  if (!stdParms || stdParms->fInterfaceVersion < 1000 || !record) return kPlayOtherError;
+  const FamilyNames* names = (mask & kFireWireMask) ? &kFireWireNames : (mask & kPCIMask) ? &kPCINames : nullptr;
+  if (!names) return kPlayOtherError;
+  std::memcpy(record->fIdentifier, names->fIdentifier, 37);
+  std::u16string name = DeviceName(mask);
+  CopyName(record->fName, name.empty() ? std::u16string(names->fName) : name);
+  return kPlayOk;
+}
+
+int32_t GetFormat(PlayFormatRecord* record, intptr_t index) {
+  if (!record || index < 0 || index >= static_cast<intptr_t>(std::size(kFormats))) return kPlayNoMoreFormats;
+  const FormatRow& row = kFormats[index];
+  *record = PlayFormatRecord{row.fFileType, row.fSubtype, row.fCodec, {4, 1, 4323456, 1000}};
+  return kPlayOk;
+}
+
+void EnsureApplication() {
+  if (Orvanta::Application::GetApplication()) return;
+  // The module's own application object, made once and kept for the
+  // process: the framework's windows need one.
+  static Orvanta::Application* application = [] {
+    auto* made = new Orvanta::Application(Orvanta::Application::StartRecord{});
+    Orvanta::ResourceAccess::Instance().Initialize(UString(u"Video\\Adobe Support"));
+    return made;
+  }();
+  (void)application;
+}
+
+int32_t ShowOptions(const ph::StandardParms* stdParms, intptr_t param, uint64_t mask) {
+  if (mask & kFireWireMask) {
+    InterAppMsgApi::SendConsoleMessage(InterAppMsgApi::kVideoConsole,
+                                       static_cast<uint32_t>(ConsoleMessageType::ShowConsole), 1, 0);
+    return kPlayOk;
+  }
+  if (!(mask & kPCIMask) || !stdParms || !stdParms->fSuites) return kPlayOk;
+  try {
+    char** block = param ? *reinterpret_cast<char***>(param + 12) : nullptr;
+    HWND parent = nullptr;
+    if (stdParms->fSuites->fWindow)
+      parent = static_cast<HWND>(
+          ph::FunctionAt<ph::MainWindowFunction>(*stdParms->fSuites->fWindow, ph::kWindowMainWindow)());
+    EnsureApplication();
+    auto window = Orvanta::ConfigurePlaybackWnd::Create(UString(u"Configure ZARN Video Playback Settings"), parent);
+    if (!window || !window->GetWindow()) return kPlayOk;
+    window->SetScanningMode(static_cast<int32_t>(ReadScanSetting(stdParms->fSuites, block ? *block : nullptr)));
+    if (!window->RunModal()) return kPlayOk;
+    if (block) WriteScanSetting(stdParms->fSuites, block, static_cast<uint32_t>(window->GetScanningMode()));
+    return kPlayOptionsStored;
+  } catch (...) {
+    return kPlayOk;
+  }
+}
+
+int32_t GetDeviceName(PlayDeviceNameRecord* record, uint64_t mask) {
+  if (!record) return kPlayOk;
+  record->fCleared12 = 0;
+  record->fCleared20 = 0;
+  CopyName(record->fName, DeviceName(mask));
+  return kPlayOk;
+}
+
+template <typename T>
+T* At(intptr_t param, size_t offset) {
+  return reinterpret_cast<T*>(param + static_cast<intptr_t>(offset));
+}
+
+int32_t Dispatch(int32_t selector, ph::StandardParms* stdParms, void* instance, intptr_t param, uint64_t mask) {
+  auto* player = static_cast<Player*>(instance);
+  switch (selector) {
+    case 1:
+      return Startup(stdParms, static_cast<PlayModuleRecord*>(instance), mask);
+    case 2:
+    case 45:
+    case 66:
+    case 75:
+    case 78:
+    case 84:
+      return kPlayOk;
+    case 14:
+      return GetFormat(static_cast<PlayFormatRecord*>(instance), param);
+    case 21: {
+      if (!instance) return kPlayOtherError;
+      auto made = std::make_unique<Player>(mask);
+      const int32_t result = made->Open(stdParms, reinterpret_cast<const PlayerOpenRecord*>(param));
+      if (result != kPlayOk) return result;
+      *static_cast<Player**>(instance) = made.release();
+      return kPlayOk;
+    }
+    case 34:
+      return ShowOptions(stdParms, param, mask);
+    case 74:
+      return GetDeviceName(static_cast<PlayDeviceNameRecord*>(instance), mask);
+    default:
+      break;
+  }
+  if (!player) return kPlayUnsupported;
+  switch (selector) {
+    case 4:
+      player->SetDisplayEnabled(*At<int32_t>(param, 8) == 1);
+      return kPlayOk;
+    case 6:
+      player->Refresh();
+      return kPlayOk;
+    case 12: {
+      const int32_t result = player->Close();
+      delete player;
+      return result;
+    }
+    case 46:
+      if (mask & kPCIMask) player->SettingsChanged(reinterpret_cast<const char*>(param));
+      return kPlayOk;
+    case 53:
+      player->SetQuality(static_cast<int32_t>(param));
+      return kPlayOk;
+    case 62:
+      return player->Activate(*At<int32_t>(param, 0) != 0);
+    case 67:
+      player->GetPixelFormats(reinterpret_cast<PixelFormatsRecord*>(param));
+      return kPlayOk;
+    case 76:
+      player->SetDeviceOutput(*At<int32_t>(param, 0), *At<int32_t>(param, 4));
+      return kPlayOk;
+    case 77:
+      player->SetSoftwareOnly(static_cast<int32_t>(param));
+      return kPlayOk;
+    case 79:
+      player->BuildCutList();
+      return kPlayOk;
+    case 80:
+      player->QueryCutList(reinterpret_cast<CutListQueryRecord*>(param));
+      return kPlayOk;
+    default:
+      return kPlayUnsupported;
+  }
+}
+
+}  // namespace
+
+int32_t PlayEntry(int32_t selector, ph::StandardParms* stdParms, void* instance, intptr_t param,
+                  uint64_t softwareIDMask) {
+  try {
+    return Dispatch(selector, stdParms, instance, param, softwareIDMask);
+  } catch (...) {
+    return kPlayOtherError;
+  }
+}
+
+}  // namespace zarn
