@@ -1,16 +1,14 @@
-// ZARNPremiereLib's four entries, as the video editor's host modules call
-// them. The selectors that need no module instance are answered here; the
-// selectors of the recorder, player, deck and transmit instances answer as
-// selectors the module does not serve until those instances are part of
-// the module.
+// ZARNPremiereLib's capture entry, as the video editor's host modules call
+// it (the playback, device-control and transmit entries have files of
+// their own). The selectors that need no recorder instance are answered
+// here; the recorder's selectors answer as selectors the module does not
+// serve until the recorder is part of the module.
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "platform/hosts/premiere/PremiereHost.h"
 
-using premiere_host::BlockHandle;
-using premiere_host::HostFunction;
 using premiere_host::StandardParms;
 
 namespace {
@@ -53,8 +51,6 @@ int32_t DispatchRecord(int32_t selector, intptr_t param2) {
   }
 }
 
-constexpr int32_t kDeviceUnsupported = 99;
-
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t CommonRecEntry(int32_t selector, StandardParms*,
@@ -67,20 +63,4 @@ extern "C" __attribute__((visibility("default"))) int32_t CommonRecEntry(int32_t
   } catch (...) {
     return kRecordOtherError;
   }
-}
-
-extern "C" __attribute__((visibility("default"))) int32_t CommonDeviceEntry(int16_t selector, BlockHandle,
-                                                                            int32_t) {
-  switch (selector) {
-    case 1:
-      return 0;
-    case 6:
-      return 12;
-    default:
-      return kDeviceUnsupported;
-  }
-}
-
-extern "C" __attribute__((visibility("default"))) int32_t xTransmitEntry(void*, int32_t, void*, HostFunction*) {
-  return 0;
 }
