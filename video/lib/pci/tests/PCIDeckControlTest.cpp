@@ -48,6 +48,15 @@ class PCIDeckControlTest : public PCIVideoFixture {
     mode->SetFormat(VideoFormat(fConfig, FourCC("2vuy"), 0x004), 29.97);
     return mode->Start(0);
   }
+  // A Gantrel-SDI with a deck parked at 01:00:00:00, its video running.
+  void PlugDeckCard(std::shared_ptr<hardware::NinePinDeck>* deck) {
+    PlugCard("2", "deck=9pin:01:00:00:00");
+    *deck = fCard->Deck();
+    ASSERT_TRUE(*deck);
+    bool video = false;
+    RunStepping([&] { video = RunVideo(); });
+    ASSERT_TRUE(video);
+  }
   VideoIsocPtr fIsoc;
   // Machine seconds of waiting on the work thread, the clock stepping
   // meanwhile.
@@ -58,12 +67,8 @@ class PCIDeckControlTest : public PCIVideoFixture {
 // and the preroll, cues the deck, has it edit, and the deck records that
 // range; EndExport takes the deck out of the edit.
 TEST_F(PCIDeckControlTest, AnExportToTapeHasTheDeckRecordTheRange) {
-  PlugCard("2", "deck=9pin:01:00:00:00");
-  std::shared_ptr<hardware::NinePinDeck> deck = fCard->Deck();
-  ASSERT_TRUE(deck);
-  bool video = false;
-  RunStepping([&] { video = RunVideo(); });
-  ASSERT_TRUE(video);
+  std::shared_ptr<hardware::NinePinDeck> deck;
+  ASSERT_NO_FATAL_FAILURE(PlugDeckCard(&deck));
   const uint32_t in = 90000 + 10 * 25;  // 01:00:10:00
   zarn::Sony9PinMaster master(uint64_t{1} << 2);
   UString status = u"not run";
@@ -110,12 +115,8 @@ TEST_F(PCIDeckControlTest, AnExportToTapeHasTheDeckRecordTheRange) {
 // Cueing on the deck's own timecode replies: the controller winds, jogs
 // and stops at the frame asked for.
 TEST_F(PCIDeckControlTest, GotoCuesTheDeckToTheFrame) {
-  PlugCard("2", "deck=9pin:01:00:00:00");
-  std::shared_ptr<hardware::NinePinDeck> deck = fCard->Deck();
-  ASSERT_TRUE(deck);
-  bool video = false;
-  RunStepping([&] { video = RunVideo(); });
-  ASSERT_TRUE(video);
+  std::shared_ptr<hardware::NinePinDeck> deck;
+  ASSERT_NO_FATAL_FAILURE(PlugDeckCard(&deck));
   zarn::Sony9PinMaster master(uint64_t{1} << 2);
   uint32_t reached = 0, state = 99;
   RunStepping([&] {
