@@ -86,16 +86,21 @@ class DeviceControlMachineTest : public PCIVideoFixture {
     fDeck = fCard->Deck();
     ASSERT_TRUE(fDeck);
     bool video = false;
+    std::string why;
     RunStepping([&] {
       OpenConfig();
       fIsoc = fService->CreateVideoIsoc(fConfig, 10);
       auto* isoc = dynamic_cast<PCIVideoIsoc*>(fIsoc.get());
-      if (!isoc || !isoc->Claim()) return;
+      if (!isoc || !isoc->Claim()) {
+        why = isoc ? "the claim was refused" : "no PCI isoc";
+        return;
+      }
       VideoMode* mode = isoc->GetCaptureMode();
-      mode->SetFormat(VideoFormat(fConfig, FourCC("2vuy"), 0x004), 25);
+      mode->SetFormat(VideoFormat(fConfig, FourCC("2vuy"), 0x004), 29.97);
       video = mode->Start(0);
+      if (!video) why = "the capture did not start: error " + std::to_string(isoc->GetStartError());
     });
-    ASSERT_TRUE(video);
+    ASSERT_TRUE(video) << why;
     int32_t opened = -9;
     RunStepping([&] {
       opened = Call(DeviceControl::kOpen);
@@ -158,6 +163,7 @@ class DeviceControlMachineTest : public PCIVideoFixture {
 
 TEST_F(DeviceControlMachineTest, AnAnsweringDeckReportsItsFeaturesPositionAndRate) {
   OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
   int32_t features = -1, status = -1;
   RunStepping([&] {
     features = Execute(DeviceControl::kGetFeatures);
@@ -199,6 +205,7 @@ TEST_F(DeviceControlMachineTest, AnAnsweringDeckReportsItsFeaturesPositionAndRat
 
 TEST_F(DeviceControlMachineTest, ModesAndShuttleReachTheDeckAsTheirCommands) {
   OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
   struct Step {
     int16_t command;
     int16_t mode;
@@ -229,6 +236,7 @@ TEST_F(DeviceControlMachineTest, ModesAndShuttleReachTheDeckAsTheirCommands) {
 
 TEST_F(DeviceControlMachineTest, APauseWaitsForTheCueToEnd) {
   OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
   uint32_t stateDuringCue = 99, stateAfterPause = 99;
   int32_t modeDuringCue = -1, modeAfterCue = -1;
   uint32_t reached = 0;
@@ -269,6 +277,7 @@ TEST_F(DeviceControlMachineTest, APauseWaitsForTheCueToEnd) {
 
 TEST_F(DeviceControlMachineTest, LocateCuesBeforeTheTargetPlaysUpToItAndStopsForTheHost) {
   OpenDeck("9pin:00:00:02:00");
+  if (HasFatalFailure()) return;
   int32_t result = -9;
   RunStepping([&] {
     fRecord.fTimecode = 40;
@@ -318,6 +327,22 @@ void CALLBACK UserAct(HWND, UINT, UINT_PTR id, DWORD) {
   }
 }
 
+// Runs the export request while the user acts in its window.
+int32_t WithUser(std::function<bool(Orvanta::ExportToTapeWnd&)> user, const std::function<int32_t()>& request) {
+  gUser = std::move(user);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, &UserAct);
+  const int32_t result = request();
+  KillTimer(nullptr, timer);
+  return result;
+}
+
+// The user closes the waiting window.
+bool CloseWindow(Orvanta::ExportToTapeWnd& wnd) {
+  if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+  wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+  return true;
+}
+
 }  // namespace
 
 TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) {
@@ -325,6 +350,7 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
   premiere_test::PrepareSettingsWindows();
   ASSERT_FALSE(HasFatalFailure());
   OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
   Orvanta::UsesGdiPlus gdiPlus;
   Orvanta::Application app{Orvanta::Application::StartRecord{}};
   const uint32_t in = 90000 + 10 * 25;  // 01:00:10:00
@@ -339,7 +365,7 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
     fRecord.fExportDuration = 150;
     // The user finds the saved mode (none yet: Assemble), types the in
     // point, chooses Insert and presses Export.
-    gUser = [&](Orvanta::ExportToTapeWnd& wnd) {
+    prepared = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
       if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
       hostDisabled = !IsWindowEnabled(fHost.GetMainWindow());
       modeShown = wnd.GetExportMode();
@@ -348,10 +374,7 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
       wnd.SetExportMode(1);
       wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
       return true;
-    };
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &UserAct);
-    prepared = Execute(DeviceControl::kPrint2Tape);
-    KillTimer(nullptr, timer);
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
     if (prepared != 0) return;
     {
       Orvanta::Preference settings{UString(u"ExportToTapeSettings")};
@@ -370,14 +393,7 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
     phase3 = fRecord.fSetupWaitProc(nullptr, 3);
     statusAfterEnd = Control().GetExportWindow()->GetView()->fStatus->GetText();
     // The user closes the window at the next export request.
-    gUser = [](Orvanta::ExportToTapeWnd& wnd) {
-      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
-      wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
-      return true;
-    };
-    const UINT_PTR again = SetTimer(nullptr, 0, 20, &UserAct);
-    const int32_t closed = Execute(DeviceControl::kPrint2Tape);
-    KillTimer(nullptr, again);
+    const int32_t closed = WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
     EXPECT_EQ(closed, 5);
   });
   ASSERT_EQ(prepared, 0);
@@ -389,7 +405,7 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
   EXPECT_EQ(phase1, 0);
   EXPECT_EQ(phase2, 0);
   EXPECT_EQ(phase3, 0);
-  EXPECT_TRUE(statusAfterEnd.empty()) << "a normal end clears the status line";
+  EXPECT_TRUE(statusAfterEnd.empty()) << "a normal end clears the status line: " << statusAfterEnd.ToUTF8();
   EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
   EXPECT_EQ(Control().GetExportWindow(), nullptr);
   EXPECT_TRUE(IsWindowEnabled(fHost.GetMainWindow()));
@@ -407,6 +423,7 @@ TEST_F(DeviceControlMachineTest, ACancelWhileTheDeckCuesShowsCanceledAndTheWindo
   premiere_test::PrepareSettingsWindows();
   ASSERT_FALSE(HasFatalFailure());
   OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
   Orvanta::UsesGdiPlus gdiPlus;
   Orvanta::Application app{Orvanta::Application::StartRecord{}};
   int32_t result = -9;
@@ -416,7 +433,7 @@ TEST_F(DeviceControlMachineTest, ACancelWhileTheDeckCuesShowsCanceledAndTheWindo
   RunSteppingPumping([&] {
     fRecord.fPreroll = 125;
     fRecord.fExportDuration = 150;
-    gUser = [&](Orvanta::ExportToTapeWnd& wnd) {
+    result = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
       switch (step) {
         case 0:  // Export to a point a minute on: the deck cues a while.
           if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
@@ -442,10 +459,7 @@ TEST_F(DeviceControlMachineTest, ACancelWhileTheDeckCuesShowsCanceledAndTheWindo
           return true;
       }
       return true;
-    };
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &UserAct);
-    result = Execute(DeviceControl::kPrint2Tape);
-    KillTimer(nullptr, timer);
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
   });
   EXPECT_EQ(step, 3);
   EXPECT_EQ(statusAfterCancel.ToUTF8(), "Canceled");
@@ -462,21 +476,19 @@ TEST_F(DeviceControlMachineTest, ACancelAfterTheDecksEditEndedLetsTheTransferFin
   premiere_test::PrepareSettingsWindows();
   ASSERT_FALSE(HasFatalFailure());
   OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
   Orvanta::UsesGdiPlus gdiPlus;
   Orvanta::Application app{Orvanta::Application::StartRecord{}};
   int32_t prepared = -9, phase2 = -9, phase3 = -9;
   RunSteppingPumping([&] {
     fRecord.fPreroll = 50;
     fRecord.fExportDuration = 25;
-    gUser = [&](Orvanta::ExportToTapeWnd& wnd) {
+    prepared = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
       if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
       wnd.SetInPoint(90000 + 5 * 25);
       wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
       return true;
-    };
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &UserAct);
-    prepared = Execute(DeviceControl::kPrint2Tape);
-    KillTimer(nullptr, timer);
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
     if (prepared != 0) return;
     // The deck's export is over (state 0) when the user cancels.
     Control().GetDeck()->EndExport();
@@ -484,14 +496,7 @@ TEST_F(DeviceControlMachineTest, ACancelAfterTheDecksEditEndedLetsTheTransferFin
     phase2 = fRecord.fSetupWaitProc(nullptr, 2);
     phase3 = fRecord.fSetupWaitProc(nullptr, 3);
     // The user closes the window at the next export request.
-    gUser = [](Orvanta::ExportToTapeWnd& wnd) {
-      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
-      wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
-      return true;
-    };
-    const UINT_PTR again = SetTimer(nullptr, 0, 20, &UserAct);
-    Execute(DeviceControl::kPrint2Tape);
-    KillTimer(nullptr, again);
+    WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
   });
   ASSERT_EQ(prepared, 0);
   EXPECT_EQ(phase2, 0);
