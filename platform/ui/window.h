@@ -113,6 +113,10 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LP
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
+// Sets or clears WS_DISABLED, also of a window of another thread; nonzero
+// when the window was disabled before.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
 HWND GetParent(HWND hwnd);
 #define GW_OWNER 4
 // GW_OWNER: the owner of a top-level window (null for a child or none).

@@ -571,6 +571,10 @@ std::vector<Entry> Images() {
       {"CaptureBackground", [] { return FireWireGround(401, 331); }},
       // The audio-setup panel for Avid hosts.
       {"FireWireAudioBackground", [] { return AudioSetupGround(401, 331); }},
+      // The transmit settings window's ground, right-aligned at its top.
+      {"TransmitSetupBackground", [] { return FireWireGround(240, 190); }},
+      // The export-to-tape window's ground.
+      {"DeviceControlBackground", [] { return FireWireGround(271, 251); }},
       {"AudioLL0", [] { return Key(40, 18, false); }}, {"AudioLL1", [] { return Key(40, 18, true); }},
       {"AudioLM0", [] { return Key(40, 18, false); }}, {"AudioLM1", [] { return Key(40, 18, true); }},
       {"AudioLR0", [] { return Key(40, 18, false); }}, {"AudioLR1", [] { return Key(40, 18, true); }},

@@ -39,9 +39,17 @@ size_t PreferredDevice::DeviceCount() {
   return Registry().size();
 }
 
+std::unique_ptr<VideoServiceFactory> PreferredDevice::MakeFactory() {
+  FactoryMaker maker;
+  {
+    Orvanta::GlobalMutex::WithLock lock;
+    maker = Maker();
+  }
+  return maker ? maker() : std::make_unique<CompleteVideoServiceFactory>();
+}
+
 VideoConfigPtr PreferredDevice::FindConfig(uint64_t mask) {
-  std::unique_ptr<VideoServiceFactory> factory =
-      Maker() ? Maker()() : std::make_unique<CompleteVideoServiceFactory>();
+  std::unique_ptr<VideoServiceFactory> factory = MakeFactory();
   if (!factory) return VideoConfigPtr();
   const unsigned long count = factory->GetNumServices();
   for (unsigned long i = 0; i < count; ++i) {

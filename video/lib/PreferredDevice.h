@@ -71,6 +71,8 @@ class PreferredDevice {
   // devices, as the tests do, sets it.
   using FactoryMaker = std::function<std::unique_ptr<VideoServiceFactory>()>;
   static void SetFactoryMaker(FactoryMaker maker);
+  // A factory from the maker, for a module that lists the devices itself.
+  static std::unique_ptr<VideoServiceFactory> MakeFactory();
 
   // The shared devices now in the process.
   static size_t DeviceCount();

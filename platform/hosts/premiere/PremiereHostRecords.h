@@ -93,10 +93,14 @@ struct StandardParms {
   SuitesRecord* fSuites;
 };
 
-// The transmit module's standard parameters.
+// The transmit module's standard parameters: the plug-in's private
+// settings block, which the host keeps in its project, and the plug-in's
+// private pointer.
 struct TransmitStandardParms {
   int32_t fInterfaceVersion;
-  uint8_t fReserved4[24];
+  char* fSettings;
+  int64_t fSettingsSize;
+  void* fPluginPrivate;
   SuitesRecord* fSuites;
 };
 
@@ -114,6 +118,9 @@ static_assert(offsetof(SuitesRecord, fUtility) == 28);
 static_assert(offsetof(StandardParms, fInterfaceVersion) == 0);
 static_assert(offsetof(StandardParms, fCallbacks) == 4);
 static_assert(offsetof(StandardParms, fSuites) == 12);
+static_assert(offsetof(TransmitStandardParms, fSettings) == 4);
+static_assert(offsetof(TransmitStandardParms, fSettingsSize) == 12);
+static_assert(offsetof(TransmitStandardParms, fPluginPrivate) == 20);
 static_assert(offsetof(TransmitStandardParms, fSuites) == 28);
 static_assert(offsetof(DeviceRecordHead, fSuites) == 80);
 static_assert(sizeof(MemoryFunctions) == kMemoryFunctionCount * kFunctionPointerBytes);

@@ -381,6 +381,28 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LP
   return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  auto w = platform::ui::Find(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard<std::recursive_mutex> lock(T().lock);
+  const BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+  if (enable)
+    w->style &= ~static_cast<LONG_PTR>(WS_DISABLED);
+  else
+    w->style |= WS_DISABLED;
+  return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  auto w = platform::ui::Find(hwnd);
+  if (!w) return FALSE;
+  std::lock_guard<std::recursive_mutex> lock(T().lock);
+  return (w->style & WS_DISABLED) ? FALSE : TRUE;
+}
+
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   auto w = platform::ui::Find(hwnd);
   if (!w) {

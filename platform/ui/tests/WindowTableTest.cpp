@@ -2,7 +2,9 @@
 // default procedure.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/messages.h"
@@ -129,3 +131,31 @@ TEST_F(WindowTableTest, CloseDestroysByDefault) {
 }
 
 }  // namespace
+
+// A modal window of a plug-in disables its host's window, which another
+// thread made, and enables it again at its close.
+TEST_F(WindowTableTest, AWindowOfAnotherThreadIsDisabledAndEnabledAgain) {
+  std::promise<HWND> made;
+  std::promise<void> done;
+  std::thread owner([&] {
+    HWND hwnd = Create(nullptr, WS_OVERLAPPED);
+    made.set_value(hwnd);
+    done.get_future().wait();
+    DestroyWindow(hwnd);
+  });
+  HWND foreign = made.get_future().get();
+  ASSERT_NE(foreign, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(foreign));
+  EXPECT_FALSE(EnableWindow(foreign, FALSE)) << "it was enabled before";
+  EXPECT_FALSE(IsWindowEnabled(foreign));
+  EXPECT_NE(GetWindowLongPtrW(foreign, GWL_STYLE) & WS_DISABLED, 0);
+  EXPECT_TRUE(EnableWindow(foreign, FALSE)) << "already disabled";
+  EXPECT_TRUE(EnableWindow(foreign, TRUE));
+  EXPECT_TRUE(IsWindowEnabled(foreign));
+  done.set_value();
+  owner.join();
+  SetLastError(0);
+  EXPECT_FALSE(EnableWindow(foreign, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(IsWindowEnabled(foreign));
+}

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "video/lib/VideoConfigPtr.h"
+#include "video/lib/VideoServiceFactory.h"
 #include "video/lib/testing/TestVideoConfig.h"
 
 namespace premiere_test {
@@ -34,5 +37,19 @@ struct DeviceSetup {
 };
 
 VideoConfigPtr MakeDevice(const DeviceSetup& setup);
+
+// A factory that lists test-family devices in order, each answering as the
+// family it is given.
+class FamilyServiceFactory : public VideoServiceFactory {
+ public:
+  using Entry = std::pair<std::shared_ptr<TestVideoDevice>, Family>;
+  explicit FamilyServiceFactory(std::vector<Entry> devices) : fDevices(std::move(devices)) {}
+
+ protected:
+  void SetupList() override;
+
+ private:
+  std::vector<Entry> fDevices;
+};
 
 }  // namespace premiere_test

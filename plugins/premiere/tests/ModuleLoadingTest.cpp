@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/hosts/premiere/PremiereHost.h"
+#include "platform/hosts/premiere/TransmitHost.h"
 
 using namespace premiere_host;
 
@@ -60,10 +61,19 @@ TEST_F(ModuleLoadingTest, TheCaptureEntryAnswersItsInstanceFreeSelectorsForBothF
 TEST_F(ModuleLoadingTest, ThePlaybackDeviceAndTransmitEntriesAreReached) {
   EXPECT_EQ(fHost.CallPlayer(kPCIFamilyMask, 45), 0);
   EXPECT_EQ(fHost.CallPlayer(kPCIFamilyMask, 999), 9);
-  EXPECT_EQ(fHost.CallDevice(1, nullptr, 0), 0);
-  EXPECT_EQ(fHost.CallDevice(6, nullptr, 0), 12);
-  EXPECT_EQ(fHost.CallDevice(77, nullptr, 0), 99);
-  EXPECT_EQ(fHost.CallTransmit(0, nullptr), 0);
+  EXPECT_EQ(fHost.CallDevice(1, nullptr, 2), 0);
+  EXPECT_EQ(fHost.CallDevice(6, nullptr, 2), 12);
+  EXPECT_EQ(fHost.CallDevice(77, nullptr, 2), 99);
+  EXPECT_EQ(fHost.CallDevice(6, nullptr, 0), 1) << "a device kind the module does not serve";
+  // The transmit entry fills every callback; on a machine without video
+  // devices Startup describes none, and the host unloads the module.
+  TransmitHost transmit(fHost);
+  EXPECT_EQ(transmit.Load(), 0);
+  TransmitHost::Plugin& plugin = transmit.NewPlugin();
+  EXPECT_EQ(transmit.Startup(plugin), -1);
+  EXPECT_EQ(transmit.Unload(), 0);
+  EXPECT_EQ(transmit.Startup(plugin), -1) << "unloaded";
+  EXPECT_TRUE(fHost.Faults().empty()) << fHost.Faults().front();
 }
 
 TEST(ModuleUnloadTest, ABlockOrSuiteStillHeldWhenTheModuleGoesIsAFault) {

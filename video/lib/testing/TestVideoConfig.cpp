@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "video/lib/VideoFormat.h"
+#include "video/lib/VideoFrame.h"
 
 namespace {
 
@@ -151,3 +152,14 @@ unsigned long TestVideoConfig::SetIsochPriority(unsigned long priority) {
 }
 
 unsigned long TestVideoConfig::GetHardwareError() { return 0; }
+
+bool TestVideoConfig::CanSendTimecode() { return fDevice->sendsTimecode; }
+
+void TestVideoConfig::SendFrameTimecode(unsigned long, const TimeCodeTime& time, bool dropFrame, bool, unsigned long continuity,
+                                        VideoFrame& frame) {
+  frame.SetTimecode((uint32_t(time.hours) << 24) | (uint32_t(time.minutes) << 16) | (uint32_t(time.seconds) << 8) |
+                        time.frames,
+                    0);
+  std::lock_guard<std::mutex> lock(fDevice->mutex);
+  fDevice->sentTimecodes.push_back({time.hours, time.minutes, time.seconds, time.frames, dropFrame, continuity});
+}

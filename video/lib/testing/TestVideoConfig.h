@@ -73,6 +73,11 @@ class TestVideoConfig : public VideoConfig {
   unsigned long GetIsochPriority() override;
   unsigned long SetIsochPriority(unsigned long priority) override;
   unsigned long GetHardwareError() override;
+  bool CanSendTimecode() override;
+  // Keeps the time with the frame (hours, minutes, seconds and frames from
+  // the high byte down) and in the device's list.
+  void SendFrameTimecode(unsigned long frameIndex, const TimeCodeTime& time, bool dropFrame, bool converted,
+                         unsigned long continuity, VideoFrame& frame) override;
 
   TestVideoDevice& GetDevice() { return *fDevice; }
   // The device reports a mode change at the next poll.

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -44,6 +45,17 @@ struct TestVideoDevice {
   std::atomic<int> audioObjectsMade{0};
   std::atomic<int> polls{0};
   std::vector<std::thread::id> pollThreads;
+  // The name the device's service answers.
+  std::u16string name = u"ZARN Test Device";
+  // Whether the configuration takes timecode with played frames, and the
+  // timecodes it was handed, in order.
+  struct SentTimecode {
+    unsigned long hours, minutes, seconds, frames;
+    bool dropFrame;
+    unsigned long continuity;
+  };
+  std::atomic<bool> sendsTimecode{false};
+  std::vector<SentTimecode> sentTimecodes;
   // The priorities the configuration was given, in order.
   std::vector<unsigned long> priorities;
 

@@ -71,7 +71,8 @@ std::unique_ptr<VideoMode::AutoFrame> TestVideoMode::GetFrame() {
 
 bool TestVideoMode::IsCapture() { return fCapture; }
 
-bool TestVideoMode::PrepareStart(unsigned) {
+bool TestVideoMode::PrepareStart(unsigned flags) {
+  fStartFlags = flags;
   const unsigned long slot = TestVideoFrame::SlotBytes(fFormat);
   if (slot == 0) return false;
   fRing.assign(slot * kRingFrames, 0);
@@ -101,6 +102,14 @@ void TestVideoMode::Deliver(unsigned count) {
     fFree.pop_front();
     fFrames[index]->SetVSyncTimestamp(++fStamp * 1000);
     fReady.push_back(index);
+  }
+}
+
+void TestVideoMode::Play(unsigned count) {
+  Orvanta::GlobalMutex::WithLock lock;
+  for (unsigned i = 0; i < count && !fOutput.empty(); ++i) {
+    fFree.push_back(fOutput.front());
+    fOutput.pop_front();
   }
 }
 

@@ -53,13 +53,22 @@ class TestVideoMode : public VideoMode {
 
   // Capture: the device filled the next `count` free frames.
   void Deliver(unsigned count);
+  // Playback: the device played the oldest `count` queued frames, which
+  // are free again.
+  void Play(unsigned count);
   // Frames handed back so far, and whether the next ones are refused.
   int Releases() const { return fReleases; }
   void RefuseReleases(bool refuse) { fRefuse = refuse; }
   int StoppedCount() const { return fStopped; }
+  // The flags of the last start.
+  unsigned StartFlags() const { return fStartFlags; }
   bool HasRing() const { return !fRing.empty(); }
   // Playback: the frames queued for output, oldest first.
   const std::deque<unsigned>& Output() const { return fOutput; }
+  // A frame of the ring by its index; null outside the ring.
+  const TestVideoFrame* FrameAt(unsigned index) const {
+    return index < fFrames.size() ? fFrames[index].get() : nullptr;
+  }
 
  protected:
   bool DoReleaseFrame(VideoFrame& frame, bool enable, uint64_t* vsync) override;
@@ -77,5 +86,6 @@ class TestVideoMode : public VideoMode {
   int fReleases = 0;
   bool fRefuse = false;
   int fStopped = 0;
+  unsigned fStartFlags = 0;
   uint64_t fStamp = 0;
 };

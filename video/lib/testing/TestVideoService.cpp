@@ -20,7 +20,7 @@ std::unique_ptr<VideoServiceImpl> TestVideoServiceImpl::Clone() const {
   return std::make_unique<TestVideoServiceImpl>(fService, fDevice);
 }
 
-UString TestVideoServiceImpl::GetName() const { return UString(u"ZARN Test Device"); }
+UString TestVideoServiceImpl::GetName() const { return UString(fDevice->name); }
 UString TestVideoServiceImpl::GetShortName() const { return UString(u"Test Device"); }
 bool TestVideoServiceImpl::InFirmwareUpdateMode() const { return fDevice->firmwareUpdateMode; }
 bool TestVideoServiceImpl::IsHotSwappable() const { return false; }

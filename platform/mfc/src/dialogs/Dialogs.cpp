@@ -588,22 +588,6 @@ HWND GetDlgItem(HWND dialog, int id) {
   return nullptr;
 }
 
-BOOL EnableWindow(HWND hwnd, BOOL enable) {
-  if (!IsWindow(hwnd)) return FALSE;
-  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
-  const BOOL wasDisabled = (style & WS_DISABLED) ? TRUE : FALSE;
-  if (wasDisabled == !enable) return wasDisabled;
-  SetWindowLongPtrW(hwnd, GWL_STYLE, enable ? (style & ~static_cast<LONG_PTR>(WS_DISABLED)) : (style | WS_DISABLED));
-  if (!enable && GetFocus() == hwnd) SetFocus(nullptr);
-  SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
-  InvalidateRect(hwnd, nullptr, FALSE);
-  return wasDisabled;
-}
-
-BOOL IsWindowEnabled(HWND hwnd) {
-  return IsWindow(hwnd) && !(GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_DISABLED) ? TRUE : FALSE;
-}
-
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
   HWND item = GetDlgItem(dialog, id);
   if (!item) return FALSE;

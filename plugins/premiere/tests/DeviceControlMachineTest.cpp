@@ -1,0 +1,506 @@
+// The device-control entry on a booted machine: a simulated 9-pin deck
+// behind the RS-422 connector of a PCI video card, driven through the
+// editor's selectors and commands; the deck's log shows what reached it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "hardware/decks/NinePinDeck.h"
+#include "platform/bus/Buses.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/hal.h"
+#include "platform/wdm/ke.h"
+#include "platform/hosts/premiere/DeviceRecords.h"
+#include "platform/hosts/premiere/PremiereHost.h"
+#include "platform/win32/clock.h"
+#include "framework/app/Application.h"
+#include "framework/app/UsesGdiPlus.h"
+#include "framework/items/Preference.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window.h"
+#include "plugins/premiere/DeviceControl.h"
+#include "plugins/premiere/ExportToTapeWnd.h"
+#include "plugins/premiere/tests/SettingsWindowTesting.h"
+#include "video/lib/PreferredDevice.h"
+#include "video/lib/Sony9PinMaster.h"
+#include "video/lib/VideoFormat.h"
+#include "video/lib/VideoIsoc.h"
+#include "video/lib/VideoMode.h"
+#include "video/lib/VideoServiceFactory.h"
+#include "video/lib/pci/PCIVideoIsoc.h"
+#include "video/lib/pci/tests/PCIVideoFixture.h"
+
+using namespace premiere_host;
+using zarn::DeviceControl;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What the host's abort function answers, and how often it was asked.
+std::atomic<int> gAbortAfter{-1};
+std::atomic<int> gAbortCalls{0};
+int32_t HostAbort() {
+  const int calls = ++gAbortCalls;
+  return gAbortAfter >= 0 && calls > gAbortAfter ? 1 : 0;
+}
+std::vector<int32_t> gPositions;
+void HostPosition(int32_t frame, void*) { gPositions.push_back(frame); }
+
+class DeviceControlMachineTest : public PCIVideoFixture {
+ protected:
+  void SetUp() override {
+    PCIVideoFixture::SetUp();
+    PreferredDevice::SetFactoryMaker([] { return std::make_unique<PCIVideoServiceFactory>(); });
+    std::memset(&fRecord, 0, sizeof(fRecord));
+    fRecord.fSuites = &fHost.GetSuites();
+    fRecord.fNameBuffer = fName;
+    fRecord.fDisplayNameBuffer = fName;
+    fRecord.fAbortProc = &HostAbort;
+    fRecord.fPositionProc = &HostPosition;
+    gAbortAfter = -1;
+    gAbortCalls = 0;
+    gPositions.clear();
+  }
+  void TearDown() override {
+    RunStepping([&] {
+      if (fRecord.fPrivateHandle) Call(DeviceControl::kClose);
+      fIsoc.reset();
+    });
+    PreferredDevice::SetFactoryMaker(nullptr);
+    fHost.CheckNoBlocksLeft("the end of the test");
+    EXPECT_TRUE(fHost.Faults().empty()) << fHost.Faults().front();
+    PCIVideoFixture::TearDown();
+  }
+  // The card's video runs, so that its field ticks carry the deck's
+  // replies; the deck is opened through the entry.
+  void OpenDeck(const char* word) {
+    PlugCard("2", std::string("deck=") + word);
+    fDeck = fCard->Deck();
+    ASSERT_TRUE(fDeck);
+    bool video = false;
+    std::string why;
+    RunStepping([&] {
+      OpenConfig();
+      fIsoc = fService->CreateVideoIsoc(fConfig, 10);
+      auto* isoc = dynamic_cast<PCIVideoIsoc*>(fIsoc.get());
+      if (!isoc || !isoc->Claim()) {
+        why = isoc ? "the claim was refused" : "no PCI isoc";
+        return;
+      }
+      VideoMode* mode = isoc->GetCaptureMode();
+      mode->SetFormat(VideoFormat(fConfig, FourCC("2vuy"), 0x004), 29.97);
+      video = mode->Start(0);
+      if (!video) why = "the capture did not start: error " + std::to_string(isoc->GetStartError());
+    });
+    ASSERT_TRUE(video) << why;
+    int32_t opened = -9;
+    RunStepping([&] {
+      opened = Call(DeviceControl::kOpen);
+      zarn::Sony9PinMaster* master = Control().GetDeck();
+      if (!master) return;
+      zarn::Sony9PinMaster::SetRateInfo(master->GetConfig(), 25, false);
+      for (int i = 0; i < 100 && !master->HasRecentReply(); ++i) Sleep(50);
+    });
+    ASSERT_EQ(opened, 0);
+    ASSERT_NE(Control().GetDeck(), nullptr);
+  }
+  DeviceControl& Control() { return *DeviceControl::ForKind(2); }
+  int32_t Call(int16_t selector) { return zarn::DeviceControlEntry(selector, &fRecordPtr, 2); }
+  int32_t Execute(int16_t command) {
+    fRecord.fCommand = command;
+    return Call(DeviceControl::kExecute);
+  }
+  // The deck's commands since `from`, without the controller's polls.
+  std::vector<Bytes> Sent(size_t from = 0) {
+    std::vector<Bytes> out;
+    const auto all = fDeck->Commands();
+    for (size_t i = from; i < all.size(); ++i)
+      if (all[i][0] != 0x61) out.push_back(all[i]);
+    return out;
+  }
+  size_t Logged() { return fDeck->Commands().size(); }
+  // As RunStepping, with this thread also taking its messages: a window
+  // of the work's thread sends to the application's windows here.
+  void RunSteppingPumping(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work();
+      done = true;
+    });
+    for (int i = 0; i < 100000 && !done; ++i) {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      fBuses->SettlePci();
+      platform::wdm::SettleKernel();
+      platform::wdm::SettleInterrupts();
+      if (!done) Step(2);
+    }
+    worker.join();
+  }
+  // The deck's queue drains within a few polls.
+  static void Settle() { Sleep(300); }
+
+  PremiereHost fHost;
+  DeviceRecord fRecord{};
+  char* fRecordPtr = reinterpret_cast<char*>(&fRecord);
+  char fName[kDeviceNameBufferBytes] = {};
+  std::shared_ptr<hardware::NinePinDeck> fDeck;
+  VideoIsocPtr fIsoc;
+};
+
+}  // namespace
+
+TEST_F(DeviceControlMachineTest, AnAnsweringDeckReportsItsFeaturesPositionAndRate) {
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  int32_t features = -1, status = -1;
+  RunStepping([&] {
+    features = Execute(DeviceControl::kGetFeatures);
+    status = Execute(DeviceControl::kStatus);
+  });
+  EXPECT_EQ(features, 0);
+  EXPECT_EQ(fRecord.fFeatures, 0x11FFD68u);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fRecord.fRateClass, 25);
+  EXPECT_EQ(fRecord.fTimeBaseRate, 25000);
+  EXPECT_EQ(fRecord.fTimeBaseScale, 1000);
+  EXPECT_EQ(fRecord.fTimecode, 90000) << "01:00:00:00 at 25";
+  EXPECT_EQ(fRecord.fDropFrame, 0);
+  EXPECT_EQ(fRecord.fMode, 0);
+  // The time base follows the rate the device's video runs at.
+  struct Rate {
+    double rate;
+    int16_t rateClass;
+    int32_t timeBaseRate, timeBaseScale;
+  };
+  for (const Rate& r : {Rate{23.976, 24, 24000, 1001}, Rate{30, 30, 30000, 1000}, Rate{29.97, 30, 30000, 1001},
+                        Rate{25, 25, 25000, 1000}}) {
+    SCOPED_TRACE(r.rate);
+    RunStepping([&] {
+      zarn::Sony9PinMaster::SetRateInfo(Control().GetDeck()->GetConfig(), r.rate, false);
+      status = Execute(DeviceControl::kStatus);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fRecord.fRateClass, r.rateClass);
+    EXPECT_EQ(fRecord.fTimeBaseRate, r.timeBaseRate);
+    EXPECT_EQ(fRecord.fTimeBaseScale, r.timeBaseScale);
+  }
+  std::memset(fName, 'x', sizeof(fName));
+  RunStepping([&] { Execute(DeviceControl::kGetDeviceName); });
+  EXPECT_NE(std::strlen(fName), 0u);
+  EXPECT_LT(std::strlen(fName), sizeof(fName));
+  EXPECT_NE(std::string(fName), "ZARN Device") << "the card's configuration names it";
+}
+
+TEST_F(DeviceControlMachineTest, ModesAndShuttleReachTheDeckAsTheirCommands) {
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  struct Step {
+    int16_t command;
+    int16_t mode;
+    std::vector<Bytes> sent;
+  };
+  const Step steps[] = {
+      {DeviceControl::kNewMode, 7, {}},
+      {DeviceControl::kNewMode, 1, {{0x20, 0x01}}},
+      {DeviceControl::kNewMode, 4, {{0x21, 0x13, 0x00}}},
+      {DeviceControl::kShuttle, -100, {{0x21, 0x23, 0x4A}}},
+      {DeviceControl::kShuttle, 1, {{0x21, 0x13, 0x00}}},
+      {DeviceControl::kShuttle, 0, {{0x21, 0x13, 0x00}}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.command) + " " + std::to_string(s.mode));
+    const size_t from = Logged();
+    int32_t result = -9;
+    fRecord.fMode = s.mode;
+    RunStepping([&] {
+      result = Execute(s.command);
+      Settle();
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Sent(from), s.sent);
+  }
+  EXPECT_EQ(Control().GetLastMode(), 4) << "a zero shuttle";
+}
+
+TEST_F(DeviceControlMachineTest, APauseWaitsForTheCueToEnd) {
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  uint32_t stateDuringCue = 99, stateAfterPause = 99;
+  int32_t modeDuringCue = -1, modeAfterCue = -1;
+  uint32_t reached = 0;
+  size_t from = 0;
+  RunStepping([&] {
+    fRecord.fTimecode = 90000 + 250;
+    Execute(DeviceControl::kGoto);
+    Sleep(20);
+    stateDuringCue = Control().GetDeck()->GetTransportState();
+    // A pause asked for while the Goto cues does not stop the cue.
+    fRecord.fMode = 0;
+    Execute(DeviceControl::kNewMode);
+    stateAfterPause = Control().GetDeck()->GetTransportState();
+    fRecord.fMode = 8;
+    Execute(DeviceControl::kNewMode);
+    Execute(DeviceControl::kGetFeatures);
+    modeDuringCue = Control().GetLastMode();
+    for (int i = 0; i < 600 && Control().GetDeck()->GetTransportState() == zarn::Sony9PinMaster::kCueing; ++i)
+      Sleep(50);
+    reached = fDeck->Frame(platform::Clock::Now());
+    Settle();
+    from = Logged();
+    // The cue ended: the next command ends the fast polling first (mode
+    // 4), and NewMode 0 then pauses.
+    fRecord.fMode = 0;
+    Execute(DeviceControl::kGetFeatures);
+    modeAfterCue = Control().GetLastMode();
+    Execute(DeviceControl::kNewMode);
+    Settle();
+  });
+  ASSERT_EQ(stateDuringCue, zarn::Sony9PinMaster::kCueing);
+  EXPECT_EQ(stateAfterPause, zarn::Sony9PinMaster::kCueing);
+  EXPECT_EQ(modeDuringCue, 8);
+  EXPECT_NEAR(static_cast<double>(reached), 90250.0, 2.0) << "the cue reached its frame";
+  EXPECT_EQ(modeAfterCue, 4);
+  EXPECT_EQ(Sent(from), (std::vector<Bytes>{{0x21, 0x13, 0x00}}));
+}
+
+TEST_F(DeviceControlMachineTest, LocateCuesBeforeTheTargetPlaysUpToItAndStopsForTheHost) {
+  OpenDeck("9pin:00:00:02:00");
+  if (HasFatalFailure()) return;
+  int32_t result = -9;
+  RunStepping([&] {
+    fRecord.fTimecode = 40;
+    fRecord.fPreroll = 100;  // more than the target: cue to frame 0
+    result = Execute(DeviceControl::kLocate);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(fRecord.fMode, 1);
+  EXPECT_EQ(Control().GetLastMode(), 1);
+  ASSERT_FALSE(gPositions.empty());
+  EXPECT_LE(*std::min_element(gPositions.begin(), gPositions.end()), 10) << "cued back to the start";
+  EXPECT_GE(fDeck->Frame(platform::Clock::Now()), 40u);
+  const auto sent = Sent();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{0x20, 0x01}), sent.end()) << "played up to the target";
+
+  // The host aborts while the deck cues: the deck stops.
+  gAbortAfter = 3;
+  gAbortCalls = 0;
+  const size_t from = Logged();
+  RunStepping([&] {
+    fRecord.fTimecode = 2000;
+    fRecord.fPreroll = 125;
+    result = Execute(DeviceControl::kLocate);
+    Settle();
+  });
+  EXPECT_EQ(result, 5);
+  EXPECT_EQ(fRecord.fErrorCode, 5);
+  EXPECT_EQ(fRecord.fMode, 0);
+  const auto stopped = Sent(from);
+  ASSERT_GE(stopped.size(), 2u);
+  EXPECT_EQ(stopped[stopped.size() - 2], (Bytes{0x20, 0x00})) << "STOP";
+  EXPECT_EQ(gAbortCalls.load(), 4) << "asked until it said abort";
+}
+
+namespace {
+
+// What the user does in the export window, run by a thread timer of the
+// thread whose modal loop shows it: once the window stands, the act runs
+// and the timer ends.
+std::function<bool(Orvanta::ExportToTapeWnd&)> gUser;
+void CALLBACK UserAct(HWND, UINT, UINT_PTR id, DWORD) {
+  Orvanta::ExportToTapeWnd* wnd = DeviceControl::ForKind(2)->GetExportWindow();
+  if (!wnd || !gUser) return;
+  if (gUser(*wnd)) {
+    gUser = nullptr;
+    KillTimer(nullptr, id);
+  }
+}
+
+// Runs the export request while the user acts in its window.
+int32_t WithUser(std::function<bool(Orvanta::ExportToTapeWnd&)> user, const std::function<int32_t()>& request) {
+  gUser = std::move(user);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, &UserAct);
+  const int32_t result = request();
+  KillTimer(nullptr, timer);
+  return result;
+}
+
+// The user closes the waiting window.
+bool CloseWindow(Orvanta::ExportToTapeWnd& wnd) {
+  if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+  wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+  return true;
+}
+
+}  // namespace
+
+TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) {
+  // The window's texts and pictures where the plug-in finds them.
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  const uint32_t in = 90000 + 10 * 25;  // 01:00:10:00
+  int32_t prepared = -9, phase1 = -9, phase2 = -9, phase3 = -9;
+  bool hostDisabled = false;
+  bool recorded = false;
+  int32_t storedMode = -1, storedIn = -1, modeShown = -1;
+  uint32_t inShown = 0;
+  UString statusAfterEnd = u"unset";
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 125;
+    fRecord.fExportDuration = 150;
+    // The user finds the saved mode (none yet: Assemble), types the in
+    // point, chooses Insert and presses Export.
+    prepared = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      hostDisabled = !IsWindowEnabled(fHost.GetMainWindow());
+      modeShown = wnd.GetExportMode();
+      inShown = wnd.GetInPoint();
+      wnd.SetInPoint(in);
+      wnd.SetExportMode(1);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
+    if (prepared != 0) return;
+    {
+      Orvanta::Preference settings{UString(u"ExportToTapeSettings")};
+      settings.GetSInt32(UString(u"ExportMode"), storedMode);
+      settings.GetSInt32(UString(u"ExportStartTC"), storedIn);
+    }
+    // The host's transfer: phase 1 starts the deck's edit, phase 2 runs
+    // while the timeline plays, phase 3 ends it.
+    phase1 = fRecord.fSetupWaitProc(nullptr, 1);
+    for (int i = 0; i < 400 && !recorded; ++i) {
+      phase2 = fRecord.fSetupWaitProc(nullptr, 2);
+      Sleep(50);
+      const auto ranges = fDeck->Recorded(platform::Clock::Now());
+      recorded = !ranges.empty() && ranges[0].out == in + 150;
+    }
+    phase3 = fRecord.fSetupWaitProc(nullptr, 3);
+    statusAfterEnd = Control().GetExportWindow()->GetView()->fStatus->GetText();
+    // The user closes the window at the next export request.
+    const int32_t closed = WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
+    EXPECT_EQ(closed, 5);
+  });
+  ASSERT_EQ(prepared, 0);
+  EXPECT_TRUE(hostDisabled) << "the window disabled the host's window";
+  EXPECT_EQ(modeShown, 0);
+  EXPECT_NEAR(static_cast<double>(inShown), 90000.0, 2.0) << "the in point starts at the deck's position";
+  EXPECT_EQ(storedMode, 1) << "Insert";
+  EXPECT_EQ(storedIn, static_cast<int32_t>(in));
+  EXPECT_EQ(phase1, 0);
+  EXPECT_EQ(phase2, 0);
+  EXPECT_EQ(phase3, 0);
+  EXPECT_TRUE(statusAfterEnd.empty()) << "a normal end clears the status line: " << statusAfterEnd.ToUTF8();
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_EQ(Control().GetExportWindow(), nullptr);
+  EXPECT_TRUE(IsWindowEnabled(fHost.GetMainWindow()));
+  ASSERT_TRUE(recorded);
+  const auto ranges = fDeck->Recorded(platform::Clock::Now());
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].in, in);
+  EXPECT_EQ(ranges[0].out, in + 150);
+  EXPECT_EQ(fDeck->PrerollSeconds(), 5u);
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ACancelWhileTheDeckCuesShowsCanceledAndTheWindowStaysUntilClosed) {
+  // The window's texts and pictures where the plug-in finds them.
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  int32_t result = -9;
+  int step = 0;
+  UString statusAfterCancel = u"unset", statusHeld = u"unset";
+  double cancelledAt = 0;
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 125;
+    fRecord.fExportDuration = 150;
+    result = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      switch (step) {
+        case 0:  // Export to a point a minute on: the deck cues a while.
+          if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+          wnd.SetInPoint(90000 + 60 * 25);
+          wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+          ++step;
+          return false;
+        case 1:  // Cancel while the deck controller waits for the cue.
+          if (wnd.GetState() != Orvanta::ExportToTapeWnd::kExport) return false;
+          wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+          ++step;
+          return false;
+        case 2:  // The loop runs again with the window open.
+          if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+          statusAfterCancel = wnd.GetView()->fStatus->GetText();
+          cancelledAt = static_cast<double>(GetTickCount64()) / 1000.0;
+          ++step;
+          return false;
+        case 3:  // Still shown a second later; then the user closes.
+          if (static_cast<double>(GetTickCount64()) / 1000.0 < cancelledAt + 1.0) return false;
+          statusHeld = wnd.GetView()->fStatus->GetText();
+          wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+          return true;
+      }
+      return true;
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  EXPECT_EQ(step, 3);
+  EXPECT_EQ(statusAfterCancel.ToUTF8(), "Canceled");
+  EXPECT_EQ(statusHeld.ToUTF8(), "Canceled") << "held for two seconds";
+  EXPECT_EQ(result, 5) << "Close";
+  EXPECT_EQ(Control().GetExportWindow(), nullptr);
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_TRUE(fDeck->Recorded(platform::Clock::Now()).empty()) << "nothing recorded";
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ACancelAfterTheDecksEditEndedLetsTheTransferFinish) {
+  // The window's texts and pictures where the plug-in finds them.
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  int32_t prepared = -9, phase2 = -9, phase3 = -9;
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 50;
+    fRecord.fExportDuration = 25;
+    prepared = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetInPoint(90000 + 5 * 25);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
+    if (prepared != 0) return;
+    // The deck's export is over (state 0) when the user cancels.
+    Control().GetDeck()->EndExport();
+    Control().GetExportWindow()->SetState(Orvanta::ExportToTapeWnd::kCancelled);
+    phase2 = fRecord.fSetupWaitProc(nullptr, 2);
+    phase3 = fRecord.fSetupWaitProc(nullptr, 3);
+    // The user closes the window at the next export request.
+    WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  ASSERT_EQ(prepared, 0);
+  EXPECT_EQ(phase2, 0);
+  EXPECT_EQ(phase3, 0);
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  Orvanta::Preference::ForgetTree();
+}
