@@ -165,6 +165,27 @@ int32_t Dispatch(int32_t selector, ph::StandardParms* stdParms, void* instance, 
     case 6:
       player->Refresh();
       return kPlayOk;
+    case 10:
+      player->Stop();
+      return kPlayOk;
+    case 11:
+      return player->Idle();
+    case 49:
+      player->PushFrame(*At<void*>(param, 8), *At<int32_t>(param, 16));
+      return kPlayOk;
+    case 55:
+      return player->Play(*At<int64_t>(param, 16));
+    case 56:
+      player->SetPosition(*At<int64_t>(param, 0));
+      return kPlayOk;
+    case 57:
+      player->GetPosition(reinterpret_cast<PositionRecord*>(param));
+      return kPlayOk;
+    case 59:
+      player->StepPosition(*At<int64_t>(param, 0));
+      return kPlayOk;
+    case 60:
+      return player->PrepareToPlay(reinterpret_cast<const PlayRangeRecord*>(param));
     case 12: {
       const int32_t result = player->Close();
       delete player;

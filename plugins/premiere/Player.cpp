@@ -1,5 +1,6 @@
 #include "plugins/premiere/Player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "platform/hosts/premiere/PremiereHostRecords.h"
 #include "plugins/premiere/DebugTrace.h"
 #include "plugins/premiere/PlaybackSetting.h"
+#include "plugins/premiere/RenderRequestRegistry.h"
 #include "video/lib/TimeCode.h"
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoIsoc.h"
@@ -23,6 +25,8 @@ std::atomic<int32_t> gInstanceCounter{0};
 std::atomic<Player*> gActiveDevicePlayer{nullptr};
 
 constexpr uint32_t kBGRA = HostPixelFormat("bgra");
+// The deck or the host audio refused to prepare or start.
+constexpr int32_t kPlayRefused = 2;
 constexpr double kRateTolerance = 0.02;
 
 uint32_t Swapped(uint32_t code) {
@@ -120,6 +124,14 @@ Player::Player(uint64_t softwareIDMask)
 Player::~Player() {
   Player* self = this;
   gActiveDevicePlayer.compare_exchange_strong(self, nullptr);
+  RenderRequestRegistry::Instance().ClearPlayer(this);
+  // Frames still queued go back while the PPix suite is held.
+  fReady.Clear();
+  fHistory.Clear();
+  {
+    Orvanta::Mutex::WithLock lock(fCurrentMutex);
+    fCurrent = TimePix();
+  }
   EndListening();
   fCutList.reset();
   fPools.Clear();
@@ -380,7 +392,10 @@ void Player::Deactivate() {
   if (fDeviceLock.Acquire()) fDeviceLock.ReleaseAndWait(5000);
   Player* self = this;
   gActiveDevicePlayer.compare_exchange_strong(self, nullptr);
-  if (AcquiredVideo()) PreferredDevice::Client::ReleaseVideo();
+  if (AcquiredVideo()) {
+    PreferredDevice::Client::ReleaseVideo();
+    ArmRenderCompletion(false);
+  }
   ReleaseAudio();
   EndListening();
   fActivated = false;
@@ -400,6 +415,7 @@ int32_t Player::Activate(bool active) {
     if (AcquiredVideo()) {
       fActivated = true;
       AcquireAudio();
+      ArmRenderCompletion(true);
       RestartPlayback();
     }
   } else {
@@ -418,6 +434,7 @@ bool Player::EnsureActive() {
     PreferredDevice::Client::ReleaseVideo();
     ReleaseAudio();
     EndListening();
+    ArmRenderCompletion(false);
     fActivated = false;
   } else if (!fActivated && AcquiredVideo()) {
     fActivated = true;
@@ -441,10 +458,18 @@ void Player::ConfigChanged() {
 }
 
 int32_t Player::Close() {
+  Stop();
   if (fActivationRequested) Activate(false);
   PreferredDevice::Client::ReleaseVideo();
   ReleaseAudio();
   if (fRender.fTable) At<ph::RecordedFunction>(fRender.fTable, ph::kRenderClose)(fPlaybackID, 0, 0, 0, 0);
+  fRequests.Clear();
+  fReady.Clear();
+  fHistory.Clear();
+  {
+    Orvanta::Mutex::WithLock lock(fCurrentMutex);
+    fCurrent = TimePix();
+  }
   fPools.Clear();
   ReleaseSuites();
   fPlaybackID = 0;
@@ -518,6 +543,447 @@ void Player::QueryCutList(CutListQueryRecord* record) {
       At<ph::RenderCutListQueryFunction>(fRender.fTable, ph::kRenderCutListQuery)(fPlaybackID, record) == 0)
     return;
   if (fCutList) fCutList->Lookup(record->fTime, record->fNextBoundary, record->fAnswer, 0);
+}
+
+// ---- the frame pipeline ----
+
+namespace {
+
+int32_t PixelFormatOf(const void* ppixSuite, void* frame) {
+  uint32_t format = ph::kBadPixelFormat;
+  if (!ppixSuite || !frame ||
+      At<ph::PPixGetPixelFormatFunction>(ppixSuite, ph::kPPixGetPixelFormat)(frame, &format) != 0)
+    return static_cast<int32_t>(ph::kBadPixelFormat);
+  return static_cast<int32_t>(format);
+}
+
+}  // namespace
+
+void RenderCompleted(int64_t key, void* frame) {
+  if (!frame) return;
+  RenderRequestRegistry& registry = RenderRequestRegistry::Instance();
+  Player* player = registry.GetPlayer();
+  if (!player) return;
+  // Owned from here on: a frame nobody wants any more is released once, as
+  // its handle drops.
+  const SafePPix owned(player, SafePPix::kHostFrame, frame);
+  int64_t time = 0;
+  if (registry.Take(key, time)) player->AcceptRenderedFrame(time, owned);
+}
+
+void Player::ArmRenderCompletion(bool armed) {
+  if (fRender.fTable)
+    At<ph::RenderSetCompletionFunction>(fRender.fTable, ph::kRenderSetCompletionCallback)(
+        fPlaybackID, armed ? &RenderCompleted : nullptr);
+  if (armed)
+    RenderRequestRegistry::Instance().SetPlayer(this);
+  else
+    RenderRequestRegistry::Instance().ClearPlayer(this);
+}
+
+int64_t Player::FrameOf(int64_t time) const {
+  const int64_t d = fTicksPerFrame;
+  return d * ((time + d / 128) / d);
+}
+
+int32_t Player::StepTime() {
+  if (fPlayState < 2) return 0;
+  const int64_t d = fTicksPerFrame;
+  const auto step = [this, d](int64_t from) {
+    return fSpeed != 1.0 ? static_cast<int64_t>(static_cast<double>(d) * fSpeed + static_cast<double>(from))
+                         : d * (from / d + 1);
+  };
+  int64_t c = step(fNextTime);
+  const int64_t b = FrameOf(c);
+  if (fSpeed > 0 && b >= fOutPoint) {
+    if (fLoop) {
+      fNextTime = c + fInPoint - fOutPoint;
+    } else {
+      fPlayState = 1;
+      fNextTime = fOutPoint;
+    }
+    return 1;
+  }
+  if (fSpeed < 0 && b <= fInPoint) {
+    if (fLoop) {
+      fNextTime = c + fOutPoint - fInPoint;
+    } else {
+      fPlayState = 1;
+      fNextTime = fInPoint;
+    }
+    return 1;
+  }
+  int32_t n = 1;
+  if (std::fabs(fSpeed) < 1) {
+    while (n < 10) {
+      const int64_t next = step(c);
+      if (FrameOf(next) != b) break;
+      ++n;
+      c = next;
+    }
+  }
+  fNextTime = c;
+  return n;
+}
+
+int32_t Player::RenderFormats(uint32_t (&formats)[3]) const {
+  int32_t count = 0;
+  if (fOutputWidth == fSequenceWidth && fOutputHeight == fSequenceHeight && fClientPixelFormat != kBGRA) {
+    formats[count++] = fClientPixelFormat;
+    if (fHardwarePixelFormat != fClientPixelFormat) formats[count++] = fHardwarePixelFormat;
+  }
+  formats[count++] = kBGRA;
+  return count;
+}
+
+int64_t Player::AudioPosition() {
+  int64_t position = 0;
+  if (fAudio.fTable) At<ph::AudioPositionFunction>(fAudio.fTable, ph::kAudioPosition)(fPlaybackID, &position);
+  return position;
+}
+
+std::vector<RequestedTime> Player::Requests() {
+  Orvanta::Mutex::WithLock lock(fRequests.GetMutex());
+  return {fRequests.GetList().begin(), fRequests.GetList().end()};
+}
+
+std::vector<TimePix> Player::ReadyFrames() {
+  Orvanta::Mutex::WithLock lock(fReady.GetMutex());
+  return {fReady.GetList().begin(), fReady.GetList().end()};
+}
+
+TimePix Player::GetCurrentFrame() {
+  Orvanta::Mutex::WithLock lock(fCurrentMutex);
+  return fCurrent;
+}
+
+int32_t Player::PrepareToPlay(const PlayRangeRecord* record) {
+  if (!record) return kPlayRefused;
+  fExportPending = record->fExportToTape != 0;
+  fDeckHandle = record->fDeckHandle;
+  fInPoint = record->fIn;
+  fOutPoint = record->fOut;
+  fLoop = record->fLoop == 1;
+  ShowFrame(record->fStart);
+  fSpeed = static_cast<double>(record->fSpeed);
+  const int64_t d = fTicksPerFrame;
+  // One step before the start, so that the first step lands on it.
+  fNextTime = fSpeed == 1.0 ? d * (record->fStart / d - 1)
+                            : static_cast<int64_t>(static_cast<double>(record->fStart) - static_cast<double>(d) * fSpeed);
+  if (fRender.fTable) At<ph::RenderModeFunction>(fRender.fTable, ph::kRenderMode)(fPlaybackID, 0);
+  if (fExportPending && fDeckHandle && fDeviceControl.fTable) {
+    for (int position : {0, 1}) {
+      if (At<ph::RecordedFunction>(fDeviceControl.fTable, position)(fDeckHandle, 0, 0, 0, 0) < 0) {
+        Stop();
+        return kPlayRefused;
+      }
+    }
+  }
+  if (fAudio.fTable &&
+      At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioPrepare)(fPlaybackID, 0, 0, fAudioScrubbing ? 1 : 0, 0) <
+          0) {
+    Stop();
+    return kPlayRefused;
+  }
+  fPlayState = 2;
+  ClearQueues();
+  Preroll();
+  return kPlayOk;
+}
+
+void Player::Preroll() {
+  if (fRequests.Size() >= 4) return;
+  RenderRequestRegistry& registry = RenderRequestRegistry::Instance();
+  while (const int32_t n = StepTime()) {
+    const int64_t t = FrameOf(fNextTime);
+    int64_t key = 0;
+    if (!registry.Add(t, key)) break;
+    fRequests.PushBack({t, -1, n});
+    const SafePPix frame = RenderFrameNow(t, false);
+    // The key is freed whether or not the host had a picture.
+    int64_t time = 0;
+    if (registry.Take(key, time) && frame.Get()) AcceptRenderedFrame(t, frame);
+    if (fRequests.Size() > 3) break;
+  }
+}
+
+SafePPix Player::RenderFrameNow(int64_t time, bool scale) {
+  if (!fRender.fTable) return {};
+  uint32_t formats[3];
+  const int32_t count = RenderFormats(formats);
+  const ph::FrameRect bounds{0, 0, fSequenceWidth, fSequenceHeight};
+  void* made = nullptr;
+  {
+    Orvanta::Mutex::WithLock lock(fRenderMutex);
+    if (At<ph::RenderSyncFunction>(fRender.fTable, ph::kRenderSyncRender)(
+            fPlaybackID, time, formats, count, &bounds, static_cast<uint32_t>(fDeviceAspectNum),
+            static_cast<uint32_t>(fDeviceAspectDen), fRenderQuality, 0, fSoftwareOnly ? 0 : 1, &made) != 0)
+      made = nullptr;
+  }
+  if (!made) return {};
+  SafePPix frame(this, SafePPix::kHostFrame, made);
+  if (scale && (fOutputWidth != fSequenceWidth || fOutputHeight != fSequenceHeight)) return ScaleToOutput(frame);
+  return frame;
+}
+
+void Player::RequestRenders() {
+  if (fRequests.Size() > 7) return;
+  const int32_t n = StepTime();
+  if (!n || !fRender.fTable) return;
+  const int64_t t = FrameOf(fNextTime);
+  RenderRequestRegistry& registry = RenderRequestRegistry::Instance();
+  int64_t key = 0;
+  if (!registry.Add(t, key)) return;
+  uint32_t formats[3];
+  const int32_t count = RenderFormats(formats);
+  const ph::FrameRect bounds{0, 0, fSequenceWidth, fSequenceHeight};
+  int32_t requestID = -1;
+  void* atHand = nullptr;
+  {
+    Orvanta::Mutex::WithLock lock(fRenderMutex);
+    if (At<ph::RenderAsyncFunction>(fRender.fTable, ph::kRenderAsyncRequest)(
+            fPlaybackID, t, key, formats, count, &bounds, static_cast<uint32_t>(fDeviceAspectNum),
+            static_cast<uint32_t>(fDeviceAspectDen), fRenderQuality, 0, 1, &requestID, &atHand) != 0) {
+      int64_t time = 0;
+      registry.Take(key, time);
+      return;
+    }
+  }
+  fRequests.PushBack({t, requestID, n});
+  if (!atHand) return;
+  if (fReady.Back().fTime == t) {
+    // Already there: the second copy goes back and its key is freed.
+    const SafePPix unwanted(this, SafePPix::kHostFrame, atHand);
+    int64_t time = 0;
+    registry.Take(key, time);
+    return;
+  }
+  RenderCompleted(key, atHand);
+}
+
+void Player::AcceptRenderedFrame(int64_t time, const SafePPix& frame) {
+  if (!fPPix.fTable || !frame.Get()) return;
+  bool wanted = time == FrameOf(fNextTime);
+  if (!wanted) {
+    Orvanta::Mutex::WithLock lock(fRequests.GetMutex());
+    for (const RequestedTime& request : fRequests.GetList())
+      if (request.fTime == time) wanted = true;
+  }
+  if (!wanted) return;
+  const auto format = static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, frame.Get()));
+  if (format == kBGRA) {
+    if (fOutputWidth == fSequenceWidth && fOutputHeight == fSequenceHeight) {
+      fReady.PushBack({time, {}, frame});
+    } else if (SafePPix scaled = ScaleToOutput(frame); scaled.Get()) {
+      fReady.PushBack({time, {}, scaled});
+    }
+  } else if (format == fClientPixelFormat || format == fHardwarePixelFormat) {
+    fReady.PushBack({time, frame, {}});
+  }
+}
+
+int32_t Player::NextFrame(TimePix& out) {
+  Orvanta::Mutex::WithLock requestsLock(fRequests.GetMutex());
+  std::list<RequestedTime>& requests = fRequests.GetList();
+  if (requests.empty()) return 2;
+  const RequestedTime front = requests.front();
+  Orvanta::Mutex::WithLock readyLock(fReady.GetMutex());
+  std::list<TimePix>& ready = fReady.GetList();
+  const auto found =
+      std::find_if(ready.begin(), ready.end(), [&front](const TimePix& entry) { return entry.fTime == front.fTime; });
+  if (found == ready.end()) {
+    out = TimePix{front.fTime, {}, {}};
+    return 1;
+  }
+  out = *found;
+  if (fExportPending) return 0;
+  if (front.fRepeat <= 1) ready.erase(found);
+  requests.pop_front();
+  if (front.fRepeat > 1) requests.push_front({front.fTime, front.fRequestID, front.fRepeat - 1});
+  return 0;
+}
+
+void Player::ShowFrame(int64_t time) {
+  const bool toDevice = fDisplayEnabled && fActivated;
+  {
+    Orvanta::Mutex::WithLock lock(fCurrentMutex);
+    if (fCurrent.fTime == time && fCurrent.fBGRA.Get() && (!toDevice || fCurrent.fDevice.Get())) return;
+  }
+  SetCurrentFrame(time, RenderFrameNow(time, true), toDevice);
+}
+
+void Player::SetCurrentFrame(int64_t time, const SafePPix& frame, bool toDevice) {
+  const bool alpha = fDisplayType == 6;
+  TimePix current{time, {}, {}};
+  const auto format = static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, frame.Get()));
+  if (frame.Get() && format == fHardwarePixelFormat) {
+    current.fDevice = frame;
+    // A 'bgra' device picture is the monitor's as it stands.
+    if (!alpha && fHardwarePixelFormat == kBGRA) current.fBGRA = frame;
+  } else if (frame.Get() && format == kBGRA) {
+    if (!alpha) current.fBGRA = frame;
+  }
+  Orvanta::Mutex::WithLock lock(fCurrentMutex);
+  fCurrent = current;
+  (void)toDevice;
+}
+
+void Player::ClearQueues() {
+  if (fRender.fTable) At<ph::RenderCancelAllFunction>(fRender.fTable, ph::kRenderCancelAll)(fPlaybackID);
+  fRequests.Clear();
+  RenderRequestRegistry::Instance().Reset();
+  fReady.Clear();
+  fHistory.Clear();
+  fPools.Clear();
+}
+
+SafePPix Player::TakeFromPool(uint32_t pixelFormat, int32_t kind) {
+  if (void* pooled = fPools.TakeFromPool(kind)) return SafePPix(this, kind, pooled);
+  if (!fPPixCreator.fTable) return {};
+  const ph::FrameRect bounds{0, 0, fOutputWidth, fOutputHeight};
+  void* made = nullptr;
+  if (At<ph::PPixCreateFunction>(fPPixCreator.fTable, ph::kPPixCreatorCreate)(&made, 2, pixelFormat, &bounds) != 0 ||
+      !made)
+    return {};
+  return SafePPix(this, kind, made);
+}
+
+SafePPix Player::ScaleToOutput(const SafePPix& frame) {
+  if (!fPPix.fTable || !frame.Get()) return {};
+  ph::FrameRect bounds{};
+  char* source = nullptr;
+  int32_t sourceRowBytes = 0;
+  if (At<ph::PPixGetBoundsFunction>(fPPix.fTable, ph::kPPixGetBounds)(frame.Get(), &bounds) != 0 ||
+      At<ph::PPixGetPixelsFunction>(fPPix.fTable, ph::kPPixGetPixels)(frame.Get(), ph::kPPixReadAccess, &source) !=
+          0 ||
+      At<ph::PPixGetRowBytesFunction>(fPPix.fTable, ph::kPPixGetRowBytes)(frame.Get(), &sourceRowBytes) != 0 ||
+      !source)
+    return {};
+  SafePPix scaled = TakeFromPool(kBGRA, SafePPix::kBGRAPool);
+  char* target = nullptr;
+  int32_t targetRowBytes = 0;
+  if (!scaled.Get() ||
+      At<ph::PPixGetPixelsFunction>(fPPix.fTable, ph::kPPixGetPixels)(scaled.Get(), ph::kPPixWriteAccess, &target) !=
+          0 ||
+      At<ph::PPixGetRowBytesFunction>(fPPix.fTable, ph::kPPixGetRowBytes)(scaled.Get(), &targetRowBytes) != 0 ||
+      !target)
+    return {};
+  const int32_t sourceWidth = bounds.fRight - bounds.fLeft, sourceHeight = bounds.fBottom - bounds.fTop;
+  if (sourceWidth < fOutputWidth || sourceHeight < fOutputHeight) {
+    for (int32_t y = 0; y < fOutputHeight; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(y) * targetRowBytes);
+      std::fill(row, row + fOutputWidth, 0xFF000000u);
+    }
+  }
+  const int32_t width = std::min(sourceWidth, fOutputWidth), height = std::min(sourceHeight, fOutputHeight);
+  // Centred: a larger source loses the same on each side, a smaller one sits in the middle.
+  const int32_t sourceX = sourceWidth > fOutputWidth ? (sourceWidth - fOutputWidth) / 2 : 0;
+  const int32_t sourceY = sourceHeight > fOutputHeight ? (sourceHeight - fOutputHeight) / 2 : 0;
+  const int32_t targetX = sourceWidth < fOutputWidth ? (fOutputWidth - sourceWidth) / 2 : 0;
+  const int32_t targetY = sourceHeight < fOutputHeight ? (fOutputHeight - sourceHeight) / 2 : 0;
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(target + static_cast<ptrdiff_t>(targetY + y) * targetRowBytes + 4 * targetX,
+                source + static_cast<ptrdiff_t>(sourceY + y) * sourceRowBytes + 4 * sourceX,
+                static_cast<size_t>(width) * 4);
+  return scaled;
+}
+
+int32_t Player::Play(int64_t start) {
+  fDroppedFrames = 0;
+  fPlayState = 3;
+  fPlayStart = start;
+  DebugTrace("Play %lld - %lld, %s, speed %f", static_cast<long long>(fInPoint), static_cast<long long>(fOutPoint),
+             fLoop ? "loop" : " no loop", fSpeed);
+  if (fExportPending && fDeckHandle && fDeviceControl.fTable &&
+      At<ph::RecordedFunction>(fDeviceControl.fTable, 2)(fDeckHandle, 0, 0, 0, 0) < 0) {
+    Stop();
+    return kPlayRefused;
+  }
+  if (fAudio.fTable) {
+    At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioStop)(fPlaybackID, 0, 0, 0, 0);
+    At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioStart)(fPlaybackID, 0, 0, 0, 0);
+  }
+  return kPlayOk;
+}
+
+void Player::Stop() {
+  if (fPlayState == 0) return;
+  const int32_t previous = fPlayState.exchange(0);
+  if (fRender.fTable) At<ph::RenderCancelAllFunction>(fRender.fTable, ph::kRenderCancelAll)(fPlaybackID);
+  if (fDeckHandle && fDeviceControl.fTable) At<ph::RecordedFunction>(fDeviceControl.fTable, 3)(fDeckHandle, 0, 0, 0, 0);
+  fDeckHandle = 0;
+  fExportPending = false;
+  int64_t stopTime = 0;
+  if (previous == 3) {
+    if (fActivated) {
+      stopTime = fHistory.IsEmpty() ? 0 : fHistory.Back().fTime;
+    } else {
+      stopTime = AudioPosition();
+    }
+  } else {
+    stopTime = fSpeed >= 0 ? fOutPoint : fInPoint;
+  }
+  ShowFrame(stopTime);
+  if (fAudio.fTable) At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioStop)(fPlaybackID, 0, 0, 0, 0);
+  ClearQueues();
+  RedrawMonitor();
+}
+
+int32_t Player::Idle() {
+  const int32_t previous = fPlayState;
+  if (previous == 0) return kPlayOk;
+  const int64_t shown = GetCurrentFrame().fTime;
+  if (!fActivated) {
+    const int64_t t = FrameOf(AudioPosition());
+    if (t != shown) ShowFrame(t);
+  }
+  if (GetCurrentFrame().fTime != shown) RedrawMonitor();
+  if (previous == 1 && GetCurrentFrame().fTime == (fSpeed >= 0 ? fOutPoint : fInPoint)) Stop();
+  return kPlayOk;
+}
+
+void Player::SetPosition(int64_t time) {
+  ClearQueues();
+  ShowFrame(time);
+  RedrawMonitor();
+}
+
+void Player::StepPosition(int64_t offset) {
+  if (fPlayState != 0) Stop();
+  SetPosition(GetCurrentFrame().fTime + offset);
+}
+
+void Player::GetPosition(PositionRecord* record) {
+  if (!record) return;
+  if (fPlayState != 0) {
+    record->fPlaying = 1;
+    record->fTime = fActivated ? GetCurrentFrame().fTime : AudioPosition();
+    return;
+  }
+  record->fPlaying = 0;
+  record->fTime = GetCurrentFrame().fTime;
+}
+
+void Player::PushFrame(void* frame, int32_t flags) {
+  if (fPlayState != 0 || !fPPix.fTable || !frame) return;
+  const bool redraw = fHostInterfaceVersion > 1099 && (flags & 1);
+  const bool toDevice = !fDeviceOutputOff && (flags & 2);
+  ph::FrameRect bounds{};
+  if (At<ph::PPixGetBoundsFunction>(fPPix.fTable, ph::kPPixGetBounds)(frame, &bounds) != 0) return;
+  SafePPix own;
+  if (bounds.fRight - bounds.fLeft == fOutputWidth && bounds.fBottom - bounds.fTop == fOutputHeight) {
+    void* copy = nullptr;
+    if (!fPPixCreator.fTable ||
+        At<ph::PPixCopyFunction>(fPPixCreator.fTable, ph::kPPixCreatorCopy)(frame, &copy) != 0 || !copy)
+      return;
+    own = SafePPix(this, SafePPix::kHostFrame, copy);
+  } else {
+    // The editor keeps its frame: a handle without disposer only reads it.
+    own = ScaleToOutput(SafePPix(nullptr, SafePPix::kHostFrame, frame));
+    if (!own.Get()) return;
+  }
+  SetCurrentFrame(GetCurrentFrame().fTime, own, toDevice);
+  if (redraw) RedrawMonitor();
 }
 
 }  // namespace zarn

@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/app/Mutex.h"
 #include "framework/app/RemoveLock.h"
+#include "framework/app/ThreadSafeList.h"
 #include "plugins/premiere/CutList.h"
 #include "plugins/premiere/PPixPools.h"
 #include "plugins/premiere/SafePPix.h"
@@ -61,7 +63,26 @@ struct CutListQueryRecord {
   int64_t fNextBoundary;
   int32_t fAnswer;
 };
+// Selector 60's record.
+struct PlayRangeRecord {
+  int64_t fIn;
+  int64_t fOut;
+  int64_t fStart;
+  int32_t fLoop;
+  float fSpeed;
+  int32_t fExportToTape;
+  int32_t fDeckHandle;
+};
+// Selector 57's record.
+struct PositionRecord {
+  int64_t fTime;
+  int32_t fPlaying;
+};
 #pragma pack(pop)
+static_assert(offsetof(PlayRangeRecord, fLoop) == 24);
+static_assert(offsetof(PlayRangeRecord, fSpeed) == 28);
+static_assert(offsetof(PlayRangeRecord, fDeckHandle) == 36);
+static_assert(offsetof(PositionRecord, fPlaying) == 8);
 static_assert(offsetof(PlayerOpenRecord, fPlaybackID) == 36);
 static_assert(offsetof(PlayerOpenRecord, fSetting) == 48);
 static_assert(offsetof(PlayerOpenRecord, fWidth) == 56);
@@ -92,6 +113,28 @@ inline constexpr int32_t kPlaySuiteMissing = 99;
 VideoFormat::Flags FormatFlagsForHeight(int32_t height, int32_t fieldType, uint32_t scanSetting);
 uint32_t PixelFormatForVideoFormat(const VideoFormat& format);
 uint32_t PixelFormatForCodec(uint32_t codec, const VideoFormat& format);
+
+// A frame of the pipeline: the device's picture and the monitor's, either
+// of which may be missing.
+struct TimePix {
+  int64_t fTime = -1;
+  SafePPix fDevice;
+  SafePPix fBGRA;
+};
+
+// A frame asked of the editor and not yet sent to the device.
+struct RequestedTime {
+  int64_t fTime = 0;
+  // The host's request ID; -1 when no host request is outstanding, 0 for a
+  // repeated lead frame.
+  int32_t fRequestID = -1;
+  // Device frames that show this picture.
+  int32_t fRepeat = 1;
+};
+static_assert(sizeof(RequestedTime) == 16);
+
+// The editor's answer to an asynchronous render (its completion callback).
+void RenderCompleted(int64_t key, void* frame);
 
 class Player : public PreferredDevice::Client,
                public SafePPix::PPixDisposer,
@@ -127,6 +170,41 @@ class Player : public PreferredDevice::Client,
   void Refresh();
   void BuildCutList();
   void QueryCutList(CutListQueryRecord* record);
+
+  // ---- the frame pipeline ----
+  int32_t PrepareToPlay(const PlayRangeRecord* record);
+  int32_t Play(int64_t start);
+  void Stop();
+  int32_t Idle();
+  void SetPosition(int64_t time);
+  void StepPosition(int64_t offset);
+  void GetPosition(PositionRecord* record);
+  void PushFrame(void* frame, int32_t flags);
+  // The frame boundary at or before a time, within 1/128 of a frame.
+  int64_t FrameOf(int64_t time) const;
+  // Device frames for the next picture (0 when nothing is left to play);
+  // advances the next request time.
+  int32_t StepTime();
+  void Preroll();
+  void RequestRenders();
+  SafePPix RenderFrameNow(int64_t time, bool scale);
+  void AcceptRenderedFrame(int64_t time, const SafePPix& frame);
+  // 0 frame found, 1 the front request is not yet rendered, 2 no request.
+  int32_t NextFrame(TimePix& out);
+  void ShowFrame(int64_t time);
+  void SetCurrentFrame(int64_t time, const SafePPix& frame, bool toDevice);
+  void ClearQueues();
+  SafePPix ScaleToOutput(const SafePPix& frame);
+  SafePPix TakeFromPool(uint32_t pixelFormat, int32_t kind);
+
+  int32_t GetPlayState() const { return fPlayState; }
+  int64_t GetNextRequestTime() const { return fNextTime; }
+  double GetSpeed() const { return fSpeed; }
+  size_t RequestCount() { return fRequests.Size(); }
+  size_t ReadyCount() { return fReady.Size(); }
+  std::vector<RequestedTime> Requests();
+  std::vector<TimePix> ReadyFrames();
+  TimePix GetCurrentFrame();
 
   // ---- what the instance holds ----
   int32_t GetInstanceNumber() const { return fInstanceNumber; }
@@ -171,6 +249,11 @@ class Player : public PreferredDevice::Client,
   void Deactivate();
   void RestartPlayback();
   const premiere_host::SuitesRecord* Suites() const;
+  // The pixel formats a render may answer in, in order of preference.
+  int32_t RenderFormats(uint32_t (&formats)[3]) const;
+  void ArmRenderCompletion(bool armed);
+  int64_t AudioPosition();
+  void RedrawMonitor() {}
 
   int32_t fInstanceNumber;
   VideoFormat fClientFormat;
@@ -228,6 +311,21 @@ class Player : public PreferredDevice::Client,
   Orvanta::RemoveLock fDeviceLock;
   Orvanta::Mutex fActivationMutex;
   std::unique_ptr<MasterCutList> fCutList;
+
+  // The pipeline's queues and times.
+  int64_t fNextTime = 0;
+  int64_t fPlayStart = 0;
+  bool fLoop = false;
+  bool fAudioScrubbing = false;
+  bool fExportPending = false;
+  int32_t fDeckHandle = 0;
+  std::atomic<int32_t> fDroppedFrames{0};
+  Orvanta::ThreadSafeList<TimePix> fReady;
+  Orvanta::ThreadSafeList<TimePix> fHistory;
+  Orvanta::ThreadSafeList<RequestedTime> fRequests;
+  Orvanta::Mutex fRenderMutex;
+  Orvanta::Mutex fCurrentMutex;
+  TimePix fCurrent;
 };
 
 }  // namespace zarn
