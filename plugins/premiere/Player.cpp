@@ -13,7 +13,11 @@
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoIsoc.h"
 #include "video/lib/VideoIsocPtr.h"
+#include "video/lib/VideoFrame.h"
 #include "video/lib/VideoMode.h"
+#include "video/codec/Compressor.h"
+#include "video/codec/Decompressor.h"
+#include "platform/win32/clock.h"
 
 namespace zarn {
 
@@ -254,6 +258,7 @@ int32_t Player::NegotiateFormats(const char* setting) {
   }
   fClientPixelFormat = PixelFormatForVideoFormat(fClientFormat);
   fHardwarePixelFormat = PixelFormatForVideoFormat(fHardwareFormat);
+  SetupConverters();
   return kPlayOk;
 }
 
@@ -422,6 +427,7 @@ int32_t Player::Activate(bool active) {
     Deactivate();
   }
   fActivationRequested = active;
+  if (ShowsStills()) SubmitStill(GetCurrentFrame());
   return kPlayOk;
 }
 
@@ -480,7 +486,26 @@ int32_t Player::Close() {
   return kPlayOk;
 }
 
-void Player::SetQuality(int32_t quality) { fRenderQuality = quality == 3 || quality == 4 ? quality : 0; }
+void Player::SetQuality(int32_t quality) {
+  fRenderQuality = quality == 3 || quality == 4 ? quality : 0;
+  SetupConverters();
+}
+
+void Player::SetupConverters() {
+  VideoConfigPtr config = PreferredDevice::Client::GetConfig();
+  if (!config.get()) return;
+  if (!fCompressor) fCompressor = std::make_unique<Orvanta::Compressor>();
+  if (!fHardwareDecompressor) fHardwareDecompressor = std::make_unique<Orvanta::Decompressor>();
+  if (!fClientDecompressor) fClientDecompressor = std::make_unique<Orvanta::Decompressor>();
+  // Below quality 3 the monitor takes one field with its lines doubled.
+  fHardwareDecompressor->SetFormat(fHardwareFormat, fRenderQuality < 3 ? 3u : 1u);
+  fCompressor->SetFormat(fHardwareFormat, Orvanta::Compressor::kBottomUp);
+  if (fClientPixelFormat != fHardwarePixelFormat) {
+    fClientDecompressor->SetFormat(fClientFormat, Orvanta::Decompressor::kOutput2vuy);
+    fHardwareDecompressor->SetDimensions(static_cast<uint32_t>(fOutputWidth), static_cast<uint32_t>(fOutputHeight));
+    fCompressor->SetDimensions(static_cast<uint32_t>(fOutputWidth), static_cast<uint32_t>(fOutputHeight));
+  }
+}
 
 void Player::SetDeviceOutput(int32_t first, int32_t off) {
   fDeviceOutputFirst = first;
@@ -530,11 +555,16 @@ void Player::Refresh() {
         0)
       fCaptionsAvailable = has != 0;
   }
+  if (ShowsStills()) SubmitStill(GetCurrentFrame());
+  RedrawMonitor();
 }
 
 void Player::BuildCutList() {
   if (!fCutList) fCutList = std::make_unique<MasterCutList>(fBasicSuite, this, fTimelineID);
   fCutList->Update();
+  // The sequence may have changed under the current position.
+  const int64_t time = GetCurrentFrame().fTime;
+  SetCurrentFrame(time, RenderFrameNow(time, true), fDisplayEnabled && fActivated);
 }
 
 void Player::QueryCutList(CutListQueryRecord* record) {
@@ -816,16 +846,116 @@ void Player::SetCurrentFrame(int64_t time, const SafePPix& frame, bool toDevice)
   const bool alpha = fDisplayType == 6;
   TimePix current{time, {}, {}};
   const auto format = static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, frame.Get()));
-  if (frame.Get() && format == fHardwarePixelFormat) {
+  if (!frame.Get()) {
+  } else if (format == fHardwarePixelFormat) {
     current.fDevice = frame;
-    // A 'bgra' device picture is the monitor's as it stands.
-    if (!alpha && fHardwarePixelFormat == kBGRA) current.fBGRA = frame;
-  } else if (frame.Get() && format == kBGRA) {
+    if (!alpha) current.fBGRA = HardwareToBGRA(frame);
+  } else if (format == kBGRA) {
     if (!alpha) current.fBGRA = frame;
+    if (toDevice && !fSoftwareOnly) current.fDevice = CompressToHardware(frame);
+  } else if (format == fClientPixelFormat && (!alpha || toDevice)) {
+    current.fDevice = ClientToHardware(frame);
+    if (!alpha) current.fBGRA = HardwareToBGRA(current.fDevice);
   }
   Orvanta::Mutex::WithLock lock(fCurrentMutex);
   fCurrent = current;
-  (void)toDevice;
+}
+
+bool Player::ShowsStills() {
+  return fActivationRequested && fActivated && !fDeviceOutputOff && fPlayState == 0;
+}
+
+bool Player::FramePixels(void* frame, int32_t access, char** pixels, int32_t* rowBytes) {
+  *pixels = nullptr;
+  return fPPix.fTable && frame &&
+         At<ph::PPixGetPixelsFunction>(fPPix.fTable, ph::kPPixGetPixels)(frame, access, pixels) == 0 && *pixels &&
+         (!rowBytes || At<ph::PPixGetRowBytesFunction>(fPPix.fTable, ph::kPPixGetRowBytes)(frame, rowBytes) == 0);
+}
+
+SafePPix Player::CompressToHardware(const SafePPix& bgra) {
+  char *source = nullptr, *target = nullptr;
+  int32_t sourceRowBytes = 0;
+  if (!fCompressor || !FramePixels(bgra.Get(), ph::kPPixReadAccess, &source, &sourceRowBytes)) return {};
+  SafePPix made = TakeFromPool(fHardwarePixelFormat, SafePPix::kHardwarePool);
+  if (!FramePixels(made.Get(), ph::kPPixWriteAccess, &target, nullptr)) return {};
+  fCompressor->CompressFrame(reinterpret_cast<uint8_t*>(target), reinterpret_cast<const uint8_t*>(source),
+                             sourceRowBytes);
+  return made;
+}
+
+SafePPix Player::ClientToHardware(const SafePPix& frame) {
+  char *source = nullptr, *target = nullptr;
+  int32_t targetRowBytes = 0;
+  if (!fClientDecompressor || !FramePixels(frame.Get(), ph::kPPixReadAccess, &source, nullptr)) return {};
+  SafePPix made = TakeFromPool(fHardwarePixelFormat, SafePPix::kHardwarePool);
+  if (!FramePixels(made.Get(), ph::kPPixWriteAccess, &target, &targetRowBytes)) return {};
+  fClientDecompressor->DecompressFrame(reinterpret_cast<uint8_t*>(target), targetRowBytes,
+                                       reinterpret_cast<const uint8_t*>(source));
+  return made;
+}
+
+SafePPix Player::HardwareToBGRA(const SafePPix& frame) {
+  if (fHardwarePixelFormat == kBGRA) return frame;
+  char *source = nullptr, *target = nullptr;
+  int32_t targetRowBytes = 0;
+  if (!fHardwareDecompressor || !FramePixels(frame.Get(), ph::kPPixReadAccess, &source, nullptr)) return {};
+  SafePPix made = TakeFromPool(kBGRA, SafePPix::kBGRAPool);
+  if (!FramePixels(made.Get(), ph::kPPixWriteAccess, &target, &targetRowBytes)) return {};
+  fHardwareDecompressor->DecompressFrame(reinterpret_cast<uint8_t*>(target), targetRowBytes,
+                                         reinterpret_cast<const uint8_t*>(source));
+  return made;
+}
+
+bool Player::FillDeviceFrame(VideoFrame& frame, const char* pixels, int64_t bytes, int64_t time, bool captionsDue) {
+  (void)captionsDue;
+  frame.ReadFromBuffer(pixels, static_cast<unsigned long>(bytes), static_cast<unsigned long>(fOutputWidth));
+  VideoConfigPtr config = PreferredDevice::Client::GetConfig();
+  if (config.get() && config->CanSendTimecode() && fTicksPerFrame > 0) {
+    const auto f = static_cast<int32_t>(time / fTicksPerFrame + fStartTimecodeFrames);
+    unsigned long kind = 3;
+    if (fLastTimecodeFrame >= 0) {
+      kind = f == fLastTimecodeFrame ? 0 : f == fLastTimecodeFrame + 1 ? 1 : f == fLastTimecodeFrame - 1 ? 2 : 3;
+    }
+    fLastTimecodeFrame = f;
+    TimeCodeTime tc{};
+    const bool converted = FramesToTimeCode(static_cast<uint32_t>(f), fFrameRate, fDropFrame, tc);
+    config->SendFrameTimecode(static_cast<unsigned long>(frame.GetVSyncTimestamp()), tc, fDropFrame, converted, kind,
+                              frame);
+  }
+  return false;
+}
+
+void Player::SubmitStill(const TimePix& record) {
+  Orvanta::RemoveLock::AutoLock hold(fDeviceLock);
+  if (!hold.IsGranted() || !EnsureActive() || !record.fDevice.Get()) return;
+  VideoIsocPtr isoc = GetIsoc();
+  VideoMode* playback = isoc.get() ? isoc->GetPlaybackMode() : nullptr;
+  if (!playback) return;
+  char* pixels = nullptr;
+  FramePixels(record.fDevice.Get(), ph::kPPixReadAccess, &pixels, nullptr);
+  int64_t bytes = 0;
+  if (!fPPix2.fTable || At<ph::PPix2GetSizeFunction>(fPPix2.fTable, ph::kPPix2GetSize)(record.fDevice.Get(), &bytes) != 0)
+    bytes = 0;
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    bool again = false;
+    if (!fAudioScrubbing || playback->GetNumFramesReady() <= 2) {
+      std::unique_ptr<VideoMode::AutoFrame> frame = playback->GetFrame();
+      if (frame && frame->Get()) {
+        frame->SetFrameEnable(false);
+        if (pixels) {
+          again = FillDeviceFrame(*frame->Get(), pixels, bytes, record.fTime, false);
+          frame->SetFrameEnable(true);
+        }
+        // A still that erased captions is followed at once by a clean one.
+        if (frame->Submit() && !again) return;
+      }
+    }
+    if (again) continue;
+    if (GetTickCount64() - start >= 50) return;
+    // The device frees a frame at its next vertical sync.
+    Sleep(1);
+  }
 }
 
 void Player::ClearQueues() {
@@ -926,6 +1056,7 @@ void Player::Stop() {
   ShowFrame(stopTime);
   if (fAudio.fTable) At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioStop)(fPlaybackID, 0, 0, 0, 0);
   ClearQueues();
+  if (ShowsStills()) SubmitStill(GetCurrentFrame());
   RedrawMonitor();
 }
 
@@ -945,6 +1076,7 @@ int32_t Player::Idle() {
 void Player::SetPosition(int64_t time) {
   ClearQueues();
   ShowFrame(time);
+  if (ShowsStills()) SubmitStill(GetCurrentFrame());
   RedrawMonitor();
 }
 
@@ -983,6 +1115,8 @@ void Player::PushFrame(void* frame, int32_t flags) {
     if (!own.Get()) return;
   }
   SetCurrentFrame(GetCurrentFrame().fTime, own, toDevice);
+  if (toDevice)
+    if (Player* device = ActiveDevicePlayer()) device->SubmitStill(GetCurrentFrame());
   if (redraw) RedrawMonitor();
 }
 

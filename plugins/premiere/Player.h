@@ -22,6 +22,13 @@
 #include "video/lib/VideoConfig.h"
 #include "video/lib/VideoFormat.h"
 
+class VideoFrame;
+
+namespace Orvanta {
+class Compressor;
+class Decompressor;
+}  // namespace Orvanta
+
 namespace premiere_host {
 struct StandardParms;
 struct SuitesRecord;
@@ -195,6 +202,15 @@ class Player : public PreferredDevice::Client,
   void SetCurrentFrame(int64_t time, const SafePPix& frame, bool toDevice);
   void ClearQueues();
   SafePPix ScaleToOutput(const SafePPix& frame);
+  SafePPix CompressToHardware(const SafePPix& bgra);
+  SafePPix ClientToHardware(const SafePPix& frame);
+  SafePPix HardwareToBGRA(const SafePPix& frame);
+  void SetupConverters();
+  // Shows the record's device frame on the device while stopped.
+  void SubmitStill(const TimePix& record);
+  // The picture with its timecode into a device frame; true when caption
+  // erase commands were written.
+  bool FillDeviceFrame(VideoFrame& frame, const char* pixels, int64_t bytes, int64_t time, bool captionsDue);
   SafePPix TakeFromPool(uint32_t pixelFormat, int32_t kind);
 
   int32_t GetPlayState() const { return fPlayState; }
@@ -254,6 +270,11 @@ class Player : public PreferredDevice::Client,
   void ArmRenderCompletion(bool armed);
   int64_t AudioPosition();
   void RedrawMonitor() {}
+  // Activation requested, the device held, its output on and playback stopped.
+  bool ShowsStills();
+  // Reads a frame's pixels, row bytes and bounds; false when the editor
+  // cannot give them.
+  bool FramePixels(void* frame, int32_t access, char** pixels, int32_t* rowBytes);
 
   int32_t fInstanceNumber;
   VideoFormat fClientFormat;
@@ -326,6 +347,9 @@ class Player : public PreferredDevice::Client,
   Orvanta::Mutex fRenderMutex;
   Orvanta::Mutex fCurrentMutex;
   TimePix fCurrent;
+  std::unique_ptr<Orvanta::Compressor> fCompressor;
+  std::unique_ptr<Orvanta::Decompressor> fHardwareDecompressor;
+  std::unique_ptr<Orvanta::Decompressor> fClientDecompressor;
 };
 
 }  // namespace zarn

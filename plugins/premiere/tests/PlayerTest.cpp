@@ -24,7 +24,10 @@
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoFormat.h"
 #include "video/lib/VideoServiceFactory.h"
+#include "video/lib/testing/TestVideoMode.h"
 #include "video/lib/testing/TestVideoService.h"
+#include "video/lib/VideoIsoc.h"
+#include "video/lib/VideoIsocPtr.h"
 
 using namespace premiere_host;
 using premiere_test::Family;
@@ -561,8 +564,8 @@ TEST_F(PipelineTest, PrerollRequestsFollowTheSpeedTheRangeAndTheLoop) {
        {{10 * kD, 1}, {12 * kD, 1}, {14 * kD, 1}, {16 * kD, 1}}, 1, 16 * kD},
       {"a loop goes on from in with its offset", {2 * kD + 7, 5 * kD, 3 * kD, true, 1.0f},
        {{3 * kD, 1}, {4 * kD, 1}, {2 * kD, 1}, {3 * kD, 1}}, 2, 3 * kD},
-      {"reverse reaches in", {2 * kD, 20 * kD, 5 * kD, false, -1.0f},
-       {{5 * kD, 1}, {4 * kD, 1}, {3 * kD, 1}, {2 * kD, 1}}, 1, 2 * kD},
+      {"reverse reaches in", {3 * kD, 20 * kD, 6 * kD, false, -1.0f},
+       {{6 * kD, 1}, {5 * kD, 1}, {4 * kD, 1}, {3 * kD, 1}}, 1, 3 * kD},
   };
   OpenActive();
   for (const Case& c : cases) {
@@ -571,8 +574,12 @@ TEST_F(PipelineTest, PrerollRequestsFollowTheSpeedTheRangeAndTheLoop) {
     EXPECT_EQ(Requested(), c.requests) << c.name;
     EXPECT_EQ(fPlayer->GetPlayState(), c.state) << c.name;
     EXPECT_EQ(fPlayer->GetNextRequestTime(), c.next) << c.name;
-    // One render shows the start; at most four more are the preroll.
+    // One render shows the start (none where the last stop showed it
+    // already); at most four more are the preroll.
     EXPECT_EQ(fPlayback.CallsOf(kRender4, kRenderSyncRender), 5) << c.name;
+    const zarn::TimePix current = fPlayer->GetCurrentFrame();
+    EXPECT_EQ(current.fTime, c.range.start) << c.name;
+    EXPECT_NE(current.fDevice.Get(), nullptr) << c.name << ": compressed for the device";
     const auto ready = fPlayer->ReadyFrames();
     ASSERT_EQ(ready.size(), c.requests.size()) << c.name;
     for (size_t n = 0; n < ready.size(); ++n) {
@@ -765,5 +772,39 @@ TEST_F(PipelineTest, APushedFrameIsCentredOnTheOutputAndIgnoredWhilePlaying) {
   EXPECT_EQ(fPlayer->GetCurrentFrame().fBGRA.Get(), prepared);
   EXPECT_EQ(fPlayback.LiveFrames(), 1u + 1u + 4u) << "no copy of the pushed frame: it, the current frame, the ready ones";
   fPlayback.Dispose(pushed);
+  Finish();
+}
+
+TEST_F(PipelineTest, WhileStoppedTheCurrentFrameGoesToTheDeviceAsAStill) {
+  OpenActive();
+  VideoIsocPtr isoc = fPlayer->GetIsoc();
+  ASSERT_NE(isoc.get(), nullptr);
+  auto& mode = static_cast<TestVideoMode&>(*isoc->GetPlaybackMode());
+  ASSERT_TRUE(mode.IsActive());
+  const size_t before = mode.Output().size();
+  fPlayer->SetPosition(7 * kD);
+  zarn::TimePix current = fPlayer->GetCurrentFrame();
+  EXPECT_EQ(fPlayback.RenderedTime(current.fBGRA.Get()), 7 * kD);
+  ASSERT_NE(current.fDevice.Get(), nullptr);
+  uint32_t format = 0;
+  fPlayback.GetPixelFormat(current.fDevice.Get(), &format);
+  EXPECT_EQ(format, HostPixelFormat("v210"));
+  EXPECT_EQ(mode.Output().size(), before + 1) << "one still";
+  fPlayer->Refresh();
+  EXPECT_EQ(mode.Output().size(), before + 2) << "Refresh sends it again";
+  // Without device output nothing goes out.
+  fPlayer->SetDeviceOutput(0, 1);
+  fPlayer->Refresh();
+  EXPECT_EQ(mode.Output().size(), before + 2);
+  fPlayer->SetDeviceOutput(0, 0);
+  // A changed cut list renders the current frame again.
+  fPlayback.SetTimeline(kTimeline, {});
+  fPlayback.ClearCalls();
+  fPlayer->BuildCutList();
+  const auto rendered = fPlayback.CallsAt(kRender4, kRenderSyncRender);
+  ASSERT_EQ(rendered.size(), 1u);
+  EXPECT_EQ(rendered[0].fArgs[0], 7 * kD);
+  EXPECT_NE(fPlayer->GetCurrentFrame().fBGRA.Get(), current.fBGRA.Get());
+  current = {};
   Finish();
 }
