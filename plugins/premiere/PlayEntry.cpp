@@ -173,6 +173,9 @@ int32_t Dispatch(int32_t selector, ph::StandardParms* stdParms, void* instance, 
     case 49:
       player->PushFrame(*At<void*>(param, 8), *At<int32_t>(param, 16));
       return kPlayOk;
+    case 54:
+      player->SetSpeed(*At<float>(param, 0));
+      return kPlayOk;
     case 55:
       return player->Play(*At<int64_t>(param, 16));
     case 56:
@@ -196,6 +199,12 @@ int32_t Dispatch(int32_t selector, ph::StandardParms* stdParms, void* instance, 
       return kPlayOk;
     case 53:
       player->SetQuality(static_cast<int32_t>(param));
+      return kPlayOk;
+    case 63:
+      player->BeginAudioScrub();
+      return kPlayOk;
+    case 64:
+      player->EndAVSync();
       return kPlayOk;
     case 62:
       return player->Activate(*At<int32_t>(param, 0) != 0);

@@ -1029,10 +1029,10 @@ int32_t Player::Play(int64_t start) {
     Stop();
     return kPlayRefused;
   }
-  if (fAudio.fTable) {
-    At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioStop)(fPlaybackID, 0, 0, 0, 0);
-    At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioStart)(fPlaybackID, 0, 0, 0, 0);
-  }
+  StopAudio();
+  // The interface's own audio is not driven here: the sound starts at once.
+  fASIOState = 0;
+  StartAudio(fInPoint, fOutPoint, fPlayStart, fLoop ? 1 : 0, static_cast<float>(fSpeed));
   return kPlayOk;
 }
 
@@ -1054,7 +1054,7 @@ void Player::Stop() {
     stopTime = fSpeed >= 0 ? fOutPoint : fInPoint;
   }
   ShowFrame(stopTime);
-  if (fAudio.fTable) At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioStop)(fPlaybackID, 0, 0, 0, 0);
+  StopAudio();
   ClearQueues();
   if (ShowsStills()) SubmitStill(GetCurrentFrame());
   RedrawMonitor();
@@ -1078,6 +1078,11 @@ void Player::SetPosition(int64_t time) {
   ShowFrame(time);
   if (ShowsStills()) SubmitStill(GetCurrentFrame());
   RedrawMonitor();
+  if (fAudioScrubbing && fAudio.fTable) {
+    // One frame of sound from the new position.
+    const ph::AudioRangeRecord range{time, time + fTicksPerFrame, time, 0};
+    At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioScrub)(fPlaybackID, reinterpret_cast<intptr_t>(&range), 0, 0, 0);
+  }
 }
 
 void Player::StepPosition(int64_t offset) {
@@ -1118,6 +1123,55 @@ void Player::PushFrame(void* frame, int32_t flags) {
   if (toDevice)
     if (Player* device = ActiveDevicePlayer()) device->SubmitStill(GetCurrentFrame());
   if (redraw) RedrawMonitor();
+}
+
+// ---- sound ----
+
+int32_t AVSyncLeadFrames(double sampleRate, int32_t bufferSize, double frameRate) {
+  if (sampleRate <= 0 || frameRate <= 0) return 0;
+  return static_cast<int32_t>(std::ceil(2.0 * bufferSize / (sampleRate / frameRate)));
+}
+
+int32_t AVSyncDelaySamples(int32_t leadFrames, double frameRate, double sampleRate, int32_t extraLatency) {
+  if (frameRate <= 0) return extraLatency;
+  return static_cast<int32_t>(leadFrames / frameRate * sampleRate) + extraLatency;
+}
+
+void Player::StartAudio(int64_t in, int64_t out, int64_t start, int32_t loop, float speed) {
+  if (fAVSyncArmed) return;
+  if (fASIOState == 0) {
+    if (fAudio.fTable) {
+      const ph::AudioRangeRecord range{in, out, start, loop};
+      At<ph::AudioStartFunction>(fAudio.fTable, ph::kAudioStart)(fPlaybackID, &range, speed, 0);
+    }
+    fASIOState = 3;
+  }
+  fAVSyncArmed = 1;
+}
+
+void Player::StopAudio() {
+  if (fAVSyncArmed && fAudio.fTable) At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioStop)(fPlaybackID, 0, 0, 0, 0);
+  fASIOState = 0;
+  fAVSyncArmed = 0;
+}
+
+void Player::SetSpeed(float speed) {
+  if (fPlayState == 0) return;
+  fSpeed = static_cast<double>(speed);
+  if (fAudio.fTable) At<ph::AudioSpeedFunction>(fAudio.fTable, ph::kAudioSpeed)(fPlaybackID, speed);
+}
+
+void Player::BeginAudioScrub() {
+  if (fAudioScrubbing) return;
+  fAudioScrubbing = true;
+  if (fAudio.fTable) At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioPrepare)(fPlaybackID, 0, 0, 1, 0);
+  StartAudio(0, 1, 1, 0, 1.0f);
+}
+
+void Player::EndAVSync() {
+  if (!fAudioScrubbing) return;
+  StopAudio();
+  fAudioScrubbing = false;
 }
 
 }  // namespace zarn

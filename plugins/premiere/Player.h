@@ -140,6 +140,12 @@ struct RequestedTime {
 };
 static_assert(sizeof(RequestedTime) == 16);
 
+// Video frames that two audio buffers last (the frames the picture is held
+// back by at the A/V sync start), and the delay in samples that the
+// interface's ASIO driver holds the sound back by for them.
+int32_t AVSyncLeadFrames(double sampleRate, int32_t bufferSize, double frameRate);
+int32_t AVSyncDelaySamples(int32_t leadFrames, double frameRate, double sampleRate, int32_t extraLatency);
+
 // The editor's answer to an asynchronous render (its completion callback).
 void RenderCompleted(int64_t key, void* frame);
 
@@ -187,6 +193,13 @@ class Player : public PreferredDevice::Client,
   void StepPosition(int64_t offset);
   void GetPosition(PositionRecord* record);
   void PushFrame(void* frame, int32_t flags);
+  void SetSpeed(float speed);
+  void BeginAudioScrub();
+  void EndAVSync();
+  void StartAudio(int64_t in, int64_t out, int64_t start, int32_t loop, float speed);
+  void StopAudio();
+  int32_t GetASIOState() const { return fASIOState; }
+  bool IsAudioScrubbing() const { return fAudioScrubbing; }
   // The frame boundary at or before a time, within 1/128 of a frame.
   int64_t FrameOf(int64_t time) const;
   // Device frames for the next picture (0 when nothing is left to play);
@@ -341,6 +354,8 @@ class Player : public PreferredDevice::Client,
   bool fExportPending = false;
   int32_t fDeckHandle = 0;
   std::atomic<int32_t> fDroppedFrames{0};
+  std::atomic<int32_t> fASIOState{0};
+  std::atomic<int32_t> fAVSyncArmed{0};
   Orvanta::ThreadSafeList<TimePix> fReady;
   Orvanta::ThreadSafeList<TimePix> fHistory;
   Orvanta::ThreadSafeList<RequestedTime> fRequests;

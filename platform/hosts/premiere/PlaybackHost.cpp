@@ -169,9 +169,13 @@ void SetLiveRender(T& table) {
   table.fFunctions[kRenderMode] = AsHostFunction(&RenderSetMode<Suite>);
 }
 
-int32_t AudioPrepare(int32_t playbackID, intptr_t, intptr_t, intptr_t, intptr_t) {
-  return Playback().AudioPrepare(playbackID);
+int32_t AudioPrepare(int32_t playbackID, intptr_t, intptr_t, intptr_t scrubbing, intptr_t) {
+  return Playback().AudioPrepare(playbackID, static_cast<int32_t>(scrubbing));
 }
+int32_t AudioStart(int32_t playbackID, const AudioRangeRecord* range, float speed, int32_t) {
+  return Playback().AudioStart(playbackID, range, speed);
+}
+int32_t AudioSpeed(int32_t playbackID, float speed) { return Playback().AudioSpeed(playbackID, speed); }
 int32_t AudioPosition(int32_t playbackID, int64_t* position) { return Playback().AudioPosition(playbackID, position); }
 
 
@@ -196,6 +200,8 @@ struct Tables {
     SetLiveRender<1>(fRender3);
     fAudio.fFunctions[kAudioPrepare] = AsHostFunction(&AudioPrepare);
     fAudio.fFunctions[kAudioPosition] = AsHostFunction(&AudioPosition);
+    fAudio.fFunctions[kAudioStart] = AsHostFunction(&AudioStart);
+    fAudio.fFunctions[kAudioSpeed] = AsHostFunction(&AudioSpeed);
     fCaptioning.fFunctions[kCaptioningHasCaptions] = AsHostFunction(&HasCaptions);
     fPPix.fFunctions[kPPixDispose] = AsHostFunction(&PPixDispose);
     fPPix.fFunctions[kPPixGetPixels] = AsHostFunction(&PPixGetPixels);
@@ -373,9 +379,23 @@ int32_t PlaybackHost::SetRenderMode(const char* suite, int32_t playbackID, int32
   return 0;
 }
 
-int32_t PlaybackHost::AudioPrepare(int32_t playbackID) {
-  Record(kRecordedSuites[2], kAudioPrepare, playbackID);
+int32_t PlaybackHost::AudioPrepare(int32_t playbackID, int32_t scrubbing) {
+  Record(kRecordedSuites[2], kAudioPrepare, playbackID, {scrubbing});
   return fAudioPrepareResult;
+}
+
+int32_t PlaybackHost::AudioStart(int32_t playbackID, const AudioRangeRecord* range, float speed) {
+  Record(kRecordedSuites[2], kAudioStart, playbackID);
+  if (!range) return -1;
+  fAudioRange = *range;
+  fAudioStartSpeed = speed;
+  return 0;
+}
+
+int32_t PlaybackHost::AudioSpeed(int32_t playbackID, float speed) {
+  Record(kRecordedSuites[2], kAudioSpeed, playbackID);
+  fAudioSpeed = speed;
+  return 0;
 }
 
 int32_t PlaybackHost::AudioPosition(int32_t playbackID, int64_t* position) {

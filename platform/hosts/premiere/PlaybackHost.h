@@ -129,7 +129,13 @@ class PlaybackHost {
   int32_t CancelAll(const char* suite, int32_t playbackID);
   int32_t CancelOne(const char* suite, int32_t playbackID, int32_t requestID);
   int32_t SetRenderMode(const char* suite, int32_t playbackID, int32_t mode);
-  int32_t AudioPrepare(int32_t playbackID);
+  int32_t AudioPrepare(int32_t playbackID, int32_t scrubbing);
+  int32_t AudioStart(int32_t playbackID, const AudioRangeRecord* range, float speed);
+  int32_t AudioSpeed(int32_t playbackID, float speed);
+  // The last start call's range and speed, and the last speed call's value.
+  const AudioRangeRecord& AudioStartRange() const { return fAudioRange; }
+  float AudioStartSpeed() const { return fAudioStartSpeed; }
+  float AudioSpeedValue() const { return fAudioSpeed; }
   int32_t AudioPosition(int32_t playbackID, int64_t* position);
 
   // ---- what the host's functions do ----
@@ -210,6 +216,9 @@ class PlaybackHost {
   int32_t fRenderMode = -1;
   int32_t fAudioPrepareResult = 0;
   int64_t fAudioPosition = 0;
+  AudioRangeRecord fAudioRange{};
+  float fAudioStartSpeed = 0;
+  float fAudioSpeed = 0;
 };
 
 }  // namespace premiere_host

@@ -163,6 +163,18 @@ using RenderSetCompletionFunction = int32_t (*)(int32_t playbackID, RenderComple
 using RenderCancelAllFunction = int32_t (*)(int32_t playbackID);
 using RenderCancelOneFunction = int32_t (*)(int32_t playbackID, int32_t requestID);
 using RenderModeFunction = int32_t (*)(int32_t playbackID, int32_t mode);
+#pragma pack(push, 1)
+// The range the audio suite's start call plays.
+struct AudioRangeRecord {
+  int64_t fIn;
+  int64_t fOut;
+  int64_t fStart;
+  int32_t fLoop;
+};
+#pragma pack(pop)
+static_assert(sizeof(AudioRangeRecord) == 28);
+using AudioStartFunction = int32_t (*)(int32_t playbackID, const AudioRangeRecord* range, float speed, int32_t reserved);
+using AudioSpeedFunction = int32_t (*)(int32_t playbackID, float speed);
 // The audio suite's position: samples played, as host time.
 using AudioPositionFunction = int32_t (*)(int32_t playbackID, int64_t* position);
 

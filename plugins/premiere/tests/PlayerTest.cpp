@@ -808,3 +808,67 @@ TEST_F(PipelineTest, WhileStoppedTheCurrentFrameGoesToTheDeviceAsAStill) {
   current = {};
   Finish();
 }
+
+TEST(AVSyncTest, TwoAudioBuffersOfLeadAndTheirDelayInSamples) {
+  struct Case {
+    double sampleRate;
+    int32_t bufferSize;
+    double frameRate;
+    int32_t extraLatency;
+    int32_t lead, delay;
+  };
+  const Case cases[] = {{48000, 512, 29.97, 0, 1, 1601},
+                        {48000, 512, 59.94, 0, 2, 1601},
+                        {96000, 512, 29.97, 0, 1, 3203},
+                        {44100, 1024, 25, 64, 2, 3592}};
+  for (const Case& c : cases) {
+    const int32_t lead = zarn::AVSyncLeadFrames(c.sampleRate, c.bufferSize, c.frameRate);
+    EXPECT_EQ(lead, c.lead) << c.sampleRate << " " << c.bufferSize << " " << c.frameRate;
+    EXPECT_EQ(zarn::AVSyncDelaySamples(lead, c.frameRate, c.sampleRate, c.extraLatency), c.delay)
+        << c.sampleRate << " " << c.bufferSize << " " << c.frameRate;
+  }
+}
+
+TEST_F(PipelineTest, WithoutTheInterfacesASIOTheSoundStartsAtOnceAndFollowsSpeedAndScrubbing) {
+  OpenActive();
+  // No stills: the test device's ring would fill, and a still waits for a
+  // free frame on a clock that stands.
+  fPlayer->SetDeviceOutput(0, 1);
+  const std::string audio = "Premiere Playmod Audio Suite 2";
+  ASSERT_EQ(Prepare({2 * kD, 40 * kD, 5 * kD, true, 1.0f}), 0);
+  ASSERT_EQ(fPlayer->Play(5 * kD), 0);
+  EXPECT_EQ(fPlayer->GetASIOState(), 3);
+  ASSERT_EQ(fPlayback.CallsOf(audio, kAudioStart), 1);
+  EXPECT_EQ(fPlayback.AudioStartRange().fIn, 2 * kD);
+  EXPECT_EQ(fPlayback.AudioStartRange().fOut, 40 * kD);
+  EXPECT_EQ(fPlayback.AudioStartRange().fStart, 5 * kD);
+  EXPECT_EQ(fPlayback.AudioStartRange().fLoop, 1);
+  EXPECT_EQ(fPlayback.AudioStartSpeed(), 1.0f);
+  fPlayer->StartAudio(0, 1, 1, 0, 1.0f);
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioStart), 1) << "armed once per playback";
+  fPlayer->SetSpeed(-2.0f);
+  EXPECT_EQ(fPlayback.AudioSpeedValue(), -2.0f);
+  EXPECT_EQ(fPlayer->GetSpeed(), -2.0);
+  const int stopsBefore = fPlayback.CallsOf(audio, kAudioStop);
+  fPlayer->Stop();
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioStop), stopsBefore + 1);
+  EXPECT_EQ(fPlayer->GetASIOState(), 0);
+  fPlayer->SetSpeed(0.5f);
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioSpeed), 1) << "no speed while stopped";
+
+  fPlayback.ClearCalls();
+  fPlayer->BeginAudioScrub();
+  fPlayer->BeginAudioScrub();
+  const auto prepared = fPlayback.CallsAt(audio, kAudioPrepare);
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_EQ(prepared[0].fArgs, (std::vector<int64_t>{1})) << "prepared for scrubbing";
+  EXPECT_EQ(fPlayback.AudioStartRange().fOut, 1);
+  fPlayer->SetPosition(9 * kD);
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioScrub), 1);
+  fPlayer->EndAVSync();
+  EXPECT_FALSE(fPlayer->IsAudioScrubbing());
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioStop), 1);
+  fPlayer->SetPosition(10 * kD);
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioScrub), 1);
+  Finish();
+}
