@@ -883,27 +883,25 @@ SafePPix Player::CompressToHardware(const SafePPix& bgra) {
   return made;
 }
 
-SafePPix Player::ClientToHardware(const SafePPix& frame) {
+SafePPix Player::Decompress(Orvanta::Decompressor* decompressor, const SafePPix& frame, uint32_t pixelFormat,
+                            int32_t kind) {
   char *source = nullptr, *target = nullptr;
   int32_t targetRowBytes = 0;
-  if (!fClientDecompressor || !FramePixels(frame.Get(), ph::kPPixReadAccess, &source, nullptr)) return {};
-  SafePPix made = TakeFromPool(fHardwarePixelFormat, SafePPix::kHardwarePool);
+  if (!decompressor || !FramePixels(frame.Get(), ph::kPPixReadAccess, &source, nullptr)) return {};
+  SafePPix made = TakeFromPool(pixelFormat, kind);
   if (!FramePixels(made.Get(), ph::kPPixWriteAccess, &target, &targetRowBytes)) return {};
-  fClientDecompressor->DecompressFrame(reinterpret_cast<uint8_t*>(target), targetRowBytes,
-                                       reinterpret_cast<const uint8_t*>(source));
+  decompressor->DecompressFrame(reinterpret_cast<uint8_t*>(target), targetRowBytes,
+                                reinterpret_cast<const uint8_t*>(source));
   return made;
+}
+
+SafePPix Player::ClientToHardware(const SafePPix& frame) {
+  return Decompress(fClientDecompressor.get(), frame, fHardwarePixelFormat, SafePPix::kHardwarePool);
 }
 
 SafePPix Player::HardwareToBGRA(const SafePPix& frame) {
   if (fHardwarePixelFormat == kBGRA) return frame;
-  char *source = nullptr, *target = nullptr;
-  int32_t targetRowBytes = 0;
-  if (!fHardwareDecompressor || !FramePixels(frame.Get(), ph::kPPixReadAccess, &source, nullptr)) return {};
-  SafePPix made = TakeFromPool(kBGRA, SafePPix::kBGRAPool);
-  if (!FramePixels(made.Get(), ph::kPPixWriteAccess, &target, &targetRowBytes)) return {};
-  fHardwareDecompressor->DecompressFrame(reinterpret_cast<uint8_t*>(target), targetRowBytes,
-                                         reinterpret_cast<const uint8_t*>(source));
-  return made;
+  return Decompress(fHardwareDecompressor.get(), frame, kBGRA, SafePPix::kBGRAPool);
 }
 
 bool Player::FillDeviceFrame(VideoFrame& frame, const char* pixels, int64_t bytes, int64_t time, bool captionsDue) {

@@ -288,6 +288,8 @@ class Player : public PreferredDevice::Client,
   // Reads a frame's pixels, row bytes and bounds; false when the editor
   // cannot give them.
   bool FramePixels(void* frame, int32_t access, char** pixels, int32_t* rowBytes);
+  // A frame decompressed into a pooled frame of the pixel format.
+  SafePPix Decompress(Orvanta::Decompressor* decompressor, const SafePPix& frame, uint32_t pixelFormat, int32_t kind);
 
   int32_t fInstanceNumber;
   VideoFormat fClientFormat;

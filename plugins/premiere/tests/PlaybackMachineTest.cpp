@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
-#include <functional>
-#include <thread>
 #include <memory>
 #include <vector>
 
@@ -25,9 +22,6 @@
 #include "video/lib/VideoIsocPtr.h"
 #include "video/lib/VideoMode.h"
 #include "video/lib/VideoFormat.h"
-#include "platform/win32/clock.h"
-#include "platform/wdm/hal.h"
-#include "platform/wdm/ke.h"
 #include "video/lib/tests/VideoMachineFixture.h"
 
 using premiere_host::PlaybackHost;
@@ -72,36 +66,13 @@ class PlaybackMachineTest : public VideoMachineFixture {
     VideoMachineFixture::TearDown();
   }
 
-  // Runs the work on a thread of its own while machine time moves in 2 ms
-  // steps (no jumps past the driver's timeouts).
-  void RunStepping(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      work();
-      done = true;
-    });
-    for (int i = 0; i < 100000 && !done; ++i) {
-      fBuses->SettlePci();
-      platform::wdm::SettleKernel();
-      platform::wdm::SettleInterrupts();
-      if (!done) Step();
-    }
-    worker.join();
-  }
-  void Step() {
-    platform::Clock::AdvanceMs(2);
-    fBuses->SettlePci();
-    platform::wdm::SettleKernel();
-    platform::wdm::SettleInterrupts();
-  }
-
-  // Machine time moves in 2 ms steps, the card's engine and the driver
-  // running after each, until the condition holds (at most 1.6 s).
+  // Machine time moves in StepPci steps until the condition holds (at most
+  // 0.2 s, six frame periods).
   template <typename F>
   bool Stepping(F condition) {
     for (int step = 0; step < 100; ++step) {
       if (condition()) return true;
-      Step();
+      StepPci();
     }
     return condition();
   }
