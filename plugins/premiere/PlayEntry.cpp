@@ -162,6 +162,9 @@ int32_t Dispatch(int32_t selector, ph::StandardParms* stdParms, void* instance, 
     case 4:
       player->SetDisplayEnabled(*At<int32_t>(param, 8) == 1);
       return kPlayOk;
+    case 5:
+      player->SetMonitorWindow(reinterpret_cast<const MonitorWindowRecord*>(param));
+      return kPlayOk;
     case 6:
       player->Refresh();
       return kPlayOk;
@@ -199,6 +202,15 @@ int32_t Dispatch(int32_t selector, ph::StandardParms* stdParms, void* instance, 
       return kPlayOk;
     case 53:
       player->SetQuality(static_cast<int32_t>(param));
+      return kPlayOk;
+    case 61:
+      player->SetSafeAreas(reinterpret_cast<const SafeAreaRecord*>(param));
+      return kPlayOk;
+    case 65:
+      player->SetCrop(reinterpret_cast<const float*>(param));
+      return kPlayOk;
+    case 69:
+      player->SetDisplayType(reinterpret_cast<const void*>(param));
       return kPlayOk;
     case 63:
       player->BeginAudioScrub();

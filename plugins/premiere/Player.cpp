@@ -195,6 +195,7 @@ int32_t Player::Open(const ph::StandardParms* stdParms, const PlayerOpenRecord* 
   if (const int32_t result = NegotiateFormats(record ? record->fSetting : nullptr)) return result;
   fCrop[0] = 0, fCrop[1] = 0, fCrop[2] = 1, fCrop[3] = 1;
   fDisplayType = 10;
+  std::memcpy(fDisplayRecord, &fDisplayType, sizeof(fDisplayType));
   if (!fBasicSuite) return kPlayOk;
 
   if (!AcquireSuite(fRender, 4) && !AcquireSuite(fRender, 3)) return kPlaySuiteMissing;
@@ -1170,6 +1171,100 @@ void Player::EndAVSync() {
   if (!fAudioScrubbing) return;
   StopAudio();
   fAudioScrubbing = false;
+}
+
+// ---- the monitor ----
+
+MonitorRect MonitorSourceRect(const float (&crop)[4], int32_t outputWidth, int32_t outputHeight, int32_t displayWidth,
+                              int32_t displayHeight) {
+  const int32_t ox = (outputWidth - displayWidth) / 2, oy = (outputHeight - displayHeight) / 2;
+  const auto w = static_cast<float>(displayWidth), h = static_cast<float>(displayHeight);
+  return {ox + static_cast<int32_t>(std::floor(crop[0] * w)), oy + static_cast<int32_t>(std::floor((1.0f - crop[3]) * h)),
+          ox + static_cast<int32_t>(std::ceil(crop[2] * w)), oy + static_cast<int32_t>(std::ceil((1.0f - crop[1]) * h))};
+}
+
+GuideRect SafeAreaRect(const float (&crop)[4], int32_t monitorWidth, int32_t monitorHeight, float horizontal,
+                       float vertical) {
+  const float sx = static_cast<float>(monitorWidth) / (crop[2] - crop[0]);
+  const float sy = static_cast<float>(monitorHeight) / (crop[3] - crop[1]);
+  return {-crop[0] * sx + sx * horizontal / 200, -crop[1] * sy + sy * vertical / 200, sx - 2 * sx * horizontal / 200,
+          sy - 2 * sy * vertical / 200};
+}
+
+const char* DisplayTypeName(int32_t type) {
+  static const char* const kNames[] = {"Vectorscope", "Waveform", "RGBParade",          "YUVParade",
+                                       "VectWaveYParade", "VectWaveRParade", "Alpha", "All",
+                                       "Off",         "DirectManipulation", "Composite", "AudioOnly"};
+  return type >= 0 && type < 12 ? kNames[type] : nullptr;
+}
+
+void Player::SetMonitorWindow(const MonitorWindowRecord* record) {
+  if (!record || std::memcmp(record, &fMonitor, sizeof(fMonitor)) == 0) return;
+  fMonitor = *record;
+}
+
+void Player::SetSafeAreas(const SafeAreaRecord* record) {
+  if (!record) return;
+  fSafeAreas = *record;
+  if (fMonitor.fWidth && fMonitor.fHeight) DrawMonitor();
+}
+
+void Player::SetCrop(const float* crop) {
+  if (!crop) return;
+  for (int n = 0; n < 4; ++n) fCrop[n] = crop[n];
+}
+
+void Player::SetDisplayType(const void* record) {
+  if (!record) return;
+  std::memcpy(fDisplayRecord, record, sizeof(fDisplayRecord));
+  std::memcpy(&fDisplayType, fDisplayRecord, sizeof(fDisplayType));
+  if (const char* name = DisplayTypeName(fDisplayType))
+    DebugTrace("[%4d] Setting display type %s", fInstanceNumber, name);
+  // The frame again: the alpha display keeps no BGRA copy, the others do.
+  const int64_t time = GetCurrentFrame().fTime;
+  {
+    Orvanta::Mutex::WithLock lock(fCurrentMutex);
+    fCurrent = TimePix{};
+  }
+  ShowFrame(time);
+  if (ShowsStills()) SubmitStill(GetCurrentFrame());
+  DrawMonitor();
+}
+
+void Player::DrawMonitor() {
+  if (fSoftwareOnly && fMonitor.fWidth == 200 && fMonitor.fHeight == 200) return;
+  if (!fDisplayEnabled || !fMonitor.fWindow) return;
+  // The picture itself (display type 10) is drawn by the window code of
+  // the monitor; the scopes are the editor's.
+  if (fDisplayType != 10) DrawScope();
+}
+
+void Player::DrawScope() {
+  if (!fScopeRender.fTable || fDisplayType == 8 || fDeckHandle) return;
+  SafePPix frame;
+  if (fDisplayType != 6 && fOutputWidth == fDisplayWidth && fOutputHeight == fDisplayHeight) {
+    frame = GetCurrentFrame().fBGRA;
+  } else if (fRender.fTable) {
+    const uint32_t formats[1] = {kBGRA};
+    const ph::FrameRect bounds{0, 0, fSequenceWidth, fSequenceHeight};
+    void* made = nullptr;
+    Orvanta::Mutex::WithLock lock(fRenderMutex);
+    At<ph::RenderModeFunction>(fRender.fTable, ph::kRenderMode)(fPlaybackID, fDisplayType == 6 ? 1 : 0);
+    if (At<ph::RenderSyncFunction>(fRender.fTable, ph::kRenderSyncRender)(
+            fPlaybackID, GetCurrentFrame().fTime, formats, 1, &bounds, static_cast<uint32_t>(fSequenceAspectNum),
+            static_cast<uint32_t>(fSequenceAspectDen), fRenderQuality, 0, 0, &made) == 0 &&
+        made)
+      frame = SafePPix(this, SafePPix::kHostFrame, made);
+    At<ph::RenderModeFunction>(fRender.fTable, ph::kRenderMode)(fPlaybackID, 0);
+  }
+  char* pixels = nullptr;
+  int32_t rowBytes = 0;
+  if (!FramePixels(frame.Get(), ph::kPPixReadAccess, &pixels, &rowBytes)) return;
+  const ph::FrameRect source{0, 0, fOutputWidth, fOutputHeight};
+  const ph::FrameRect monitor{0, 0, fMonitor.fWidth, fMonitor.fHeight};
+  At<ph::ScopeRenderFunction>(fScopeRender.fTable, ph::kScopeRender)(
+      &source, rowBytes, pixels, fCrop, static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, frame.Get())),
+      fDisplayRecord, fMonitor.fWindow, &monitor);
 }
 
 }  // namespace zarn

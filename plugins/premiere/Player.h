@@ -85,7 +85,26 @@ struct PositionRecord {
   int64_t fTime;
   int32_t fPlaying;
 };
+// Selector 5's record.
+struct MonitorWindowRecord {
+  void* fWindow;
+  int32_t fStored8;
+  int32_t fStored12;
+  int32_t fWidth;
+  int32_t fHeight;
+};
+// Selector 61's record: sizes in percent of the picture.
+struct SafeAreaRecord {
+  int32_t fFirstShown;
+  float fFirstHorizontal;
+  float fFirstVertical;
+  int32_t fSecondShown;
+  float fSecondHorizontal;
+  float fSecondVertical;
+};
 #pragma pack(pop)
+static_assert(sizeof(MonitorWindowRecord) == 24);
+static_assert(sizeof(SafeAreaRecord) == 24);
 static_assert(offsetof(PlayRangeRecord, fLoop) == 24);
 static_assert(offsetof(PlayRangeRecord, fSpeed) == 28);
 static_assert(offsetof(PlayRangeRecord, fDeckHandle) == 36);
@@ -146,6 +165,23 @@ static_assert(sizeof(RequestedTime) == 16);
 int32_t AVSyncLeadFrames(double sampleRate, int32_t bufferSize, double frameRate);
 int32_t AVSyncDelaySamples(int32_t leadFrames, double frameRate, double sampleRate, int32_t extraLatency);
 
+// The part of the output frame the monitor shows: the display size
+// centred in the output, cropped by the four fractions (left, top, right,
+// bottom); rows count from the bottom, as the bitmap lies.
+struct MonitorRect {
+  int32_t fX0, fY0, fX1, fY1;
+};
+MonitorRect MonitorSourceRect(const float (&crop)[4], int32_t outputWidth, int32_t outputHeight, int32_t displayWidth,
+                              int32_t displayHeight);
+// A safe-area guide of the sizes (percent) on the monitor, in its pixels.
+struct GuideRect {
+  float fX, fY, fWidth, fHeight;
+};
+GuideRect SafeAreaRect(const float (&crop)[4], int32_t monitorWidth, int32_t monitorHeight, float horizontal,
+                       float vertical);
+// The name of a display type in the diagnostic (null beyond 11).
+const char* DisplayTypeName(int32_t type);
+
 // The editor's answer to an asynchronous render (its completion callback).
 void RenderCompleted(int64_t key, void* frame);
 
@@ -194,6 +230,13 @@ class Player : public PreferredDevice::Client,
   void GetPosition(PositionRecord* record);
   void PushFrame(void* frame, int32_t flags);
   void SetSpeed(float speed);
+  // ---- the monitor ----
+  void SetMonitorWindow(const MonitorWindowRecord* record);
+  void SetSafeAreas(const SafeAreaRecord* record);
+  void SetCrop(const float* crop);
+  void SetDisplayType(const void* record);
+  void DrawMonitor();
+  int32_t GetDisplayType() const { return fDisplayType; }
   void BeginAudioScrub();
   void EndAVSync();
   void StartAudio(int64_t in, int64_t out, int64_t start, int32_t loop, float speed);
@@ -282,7 +325,8 @@ class Player : public PreferredDevice::Client,
   int32_t RenderFormats(uint32_t (&formats)[3]) const;
   void ArmRenderCompletion(bool armed);
   int64_t AudioPosition();
-  void RedrawMonitor() {}
+  void RedrawMonitor() { DrawMonitor(); }
+  void DrawScope();
   // Activation requested, the device held, its output on and playback stopped.
   bool ShowsStills();
   // Reads a frame's pixels, row bytes and bounds; false when the editor
@@ -325,6 +369,9 @@ class Player : public PreferredDevice::Client,
   int32_t fRenderQuality = 0;
   float fCrop[4] = {0, 0, 0, 0};
   int32_t fDisplayType = 0;
+  MonitorWindowRecord fMonitor{};
+  SafeAreaRecord fSafeAreas{};
+  uint8_t fDisplayRecord[116] = {};
   Suite fPPixCreator{"Premiere PPix Creator Suite", 1};
   Suite fPPix{"Premiere PPix Suite", 1};
   Suite fPPix2{"Premiere PPix 2 Suite", 1};

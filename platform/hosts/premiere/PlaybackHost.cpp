@@ -176,6 +176,10 @@ int32_t AudioStart(int32_t playbackID, const AudioRangeRecord* range, float spee
   return Playback().AudioStart(playbackID, range, speed);
 }
 int32_t AudioSpeed(int32_t playbackID, float speed) { return Playback().AudioSpeed(playbackID, speed); }
+int32_t ScopeRender(const FrameRect* source, int32_t, const char* pixels, const float*, uint32_t pixelFormat,
+                    const void* displayRecord, void*, const FrameRect*) {
+  return Playback().RenderScope(source, pixels, pixelFormat, displayRecord);
+}
 int32_t AudioPosition(int32_t playbackID, int64_t* position) { return Playback().AudioPosition(playbackID, position); }
 
 
@@ -202,6 +206,7 @@ struct Tables {
     fAudio.fFunctions[kAudioPosition] = AsHostFunction(&AudioPosition);
     fAudio.fFunctions[kAudioStart] = AsHostFunction(&AudioStart);
     fAudio.fFunctions[kAudioSpeed] = AsHostFunction(&AudioSpeed);
+    fScope.fFunctions[kScopeRender] = AsHostFunction(&ScopeRender);
     fCaptioning.fFunctions[kCaptioningHasCaptions] = AsHostFunction(&HasCaptions);
     fPPix.fFunctions[kPPixDispose] = AsHostFunction(&PPixDispose);
     fPPix.fFunctions[kPPixGetPixels] = AsHostFunction(&PPixGetPixels);
@@ -382,6 +387,20 @@ int32_t PlaybackHost::SetRenderMode(const char* suite, int32_t playbackID, int32
 int32_t PlaybackHost::AudioPrepare(int32_t playbackID, int32_t scrubbing) {
   Record(kRecordedSuites[2], kAudioPrepare, playbackID, {scrubbing});
   return fAudioPrepareResult;
+}
+
+int32_t PlaybackHost::RenderScope(const FrameRect* source, const char* pixels, uint32_t pixelFormat,
+                                  const void* displayRecord) {
+  Record(kRecordedSuites[4], kScopeRender, 0, {pixelFormat});
+  if (!source || !pixels || !displayRecord) return -1;
+  int32_t type = 0;
+  std::memcpy(&type, displayRecord, sizeof(type));
+  // The frame is known by its pixels.
+  int64_t time = -1;
+  for (const auto& [handle, frame] : fFrames)
+    if (reinterpret_cast<const char*>(frame->fPixels.get()) == pixels) time = RenderedTime(const_cast<void*>(handle));
+  fScopes.emplace_back(type, time);
+  return 0;
 }
 
 int32_t PlaybackHost::AudioStart(int32_t playbackID, const AudioRangeRecord* range, float speed) {

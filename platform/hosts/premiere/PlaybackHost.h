@@ -129,6 +129,10 @@ class PlaybackHost {
   int32_t CancelAll(const char* suite, int32_t playbackID);
   int32_t CancelOne(const char* suite, int32_t playbackID, int32_t requestID);
   int32_t SetRenderMode(const char* suite, int32_t playbackID, int32_t mode);
+  int32_t RenderScope(const FrameRect* source, const char* pixels, uint32_t pixelFormat, const void* displayRecord);
+  // The display type of each scope rendered so far, and the rendered
+  // time of its frame (-1 for a frame the host did not render).
+  const std::vector<std::pair<int32_t, int64_t>>& Scopes() const { return fScopes; }
   int32_t AudioPrepare(int32_t playbackID, int32_t scrubbing);
   int32_t AudioStart(int32_t playbackID, const AudioRangeRecord* range, float speed);
   int32_t AudioSpeed(int32_t playbackID, float speed);
@@ -217,6 +221,7 @@ class PlaybackHost {
   int32_t fAudioPrepareResult = 0;
   int64_t fAudioPosition = 0;
   AudioRangeRecord fAudioRange{};
+  std::vector<std::pair<int32_t, int64_t>> fScopes;
   float fAudioStartSpeed = 0;
   float fAudioSpeed = 0;
 };

@@ -175,6 +175,13 @@ struct AudioRangeRecord {
 static_assert(sizeof(AudioRangeRecord) == 28);
 using AudioStartFunction = int32_t (*)(int32_t playbackID, const AudioRangeRecord* range, float speed, int32_t reserved);
 using AudioSpeedFunction = int32_t (*)(int32_t playbackID, float speed);
+// The Scope Render suite's render call: the frame's source rectangle, row
+// bytes and pixels, the crop (four fractions), the pixel format, the
+// editor's display record, the monitor window and its rectangle.
+inline constexpr int kScopeRender = 0;
+using ScopeRenderFunction = int32_t (*)(const FrameRect* source, int32_t rowBytes, const char* pixels,
+                                        const float* crop, uint32_t pixelFormat, const void* displayRecord,
+                                        void* window, const FrameRect* monitor);
 // The audio suite's position: samples played, as host time.
 using AudioPositionFunction = int32_t (*)(int32_t playbackID, int64_t* position);
 

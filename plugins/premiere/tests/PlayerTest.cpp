@@ -872,3 +872,85 @@ TEST_F(PipelineTest, WithoutTheInterfacesASIOTheSoundStartsAtOnceAndFollowsSpeed
   EXPECT_EQ(fPlayback.CallsOf(audio, kAudioScrub), 1);
   Finish();
 }
+
+TEST(MonitorGeometryTest, TheCropPicksTheSourceAndSafeAreasSitInsideTheMonitor) {
+  struct Source {
+    float crop[4];
+    int32_t outputWidth, outputHeight, displayWidth, displayHeight;
+    int32_t x0, y0, x1, y1;
+  };
+  const Source sources[] = {{{0.25f, 0.25f, 0.75f, 0.75f}, 720, 480, 720, 480, 180, 120, 540, 360},
+                            {{0, 0, 1, 1}, 720, 480, 720, 436, 0, 22, 720, 458},
+                            {{0.1f, 0, 1, 0.5f}, 720, 480, 654, 480, 33 + 65, 240, 33 + 654, 480}};
+  for (const Source& c : sources) {
+    const zarn::MonitorRect r =
+        zarn::MonitorSourceRect(c.crop, c.outputWidth, c.outputHeight, c.displayWidth, c.displayHeight);
+    EXPECT_EQ((std::vector<int32_t>{r.fX0, r.fY0, r.fX1, r.fY1}), (std::vector<int32_t>{c.x0, c.y0, c.x1, c.y1}))
+        << c.crop[0] << " " << c.crop[1] << " " << c.displayWidth << " x " << c.displayHeight;
+  }
+  const float whole[4] = {0, 0, 1, 1};
+  const zarn::GuideRect first = zarn::SafeAreaRect(whole, 400, 300, 10, 10);
+  const zarn::GuideRect second = zarn::SafeAreaRect(whole, 400, 300, 20, 20);
+  EXPECT_FLOAT_EQ(first.fX, 20);
+  EXPECT_FLOAT_EQ(first.fWidth, 360);
+  EXPECT_FLOAT_EQ(first.fY, 15);
+  EXPECT_FLOAT_EQ(second.fX, 40);
+  EXPECT_FLOAT_EQ(second.fWidth, 320);
+  // Cropped to the right half, the guides stretch with the picture.
+  const float right[4] = {0.5f, 0, 1, 1};
+  const zarn::GuideRect cropped = zarn::SafeAreaRect(right, 400, 300, 10, 10);
+  EXPECT_FLOAT_EQ(cropped.fX, -400 + 40);
+  EXPECT_FLOAT_EQ(cropped.fWidth, 720);
+}
+
+TEST_F(PipelineTest, ScopesAreTheEditorsFromTheCurrentFrameOrAnAlphaRender) {
+  OpenActive();
+  fPlayer->SetDeviceOutput(0, 1);
+  int window = 0;
+  zarn::MonitorWindowRecord monitor{&window, 0, 0, 320, 240};
+  fPlayer->SetMonitorWindow(&monitor);
+  fPlayer->SetPosition(4 * kD);
+  const auto display = [this](int32_t type) {
+    uint8_t record[116] = {};
+    std::memcpy(record, &type, sizeof(type));
+    platform::ClearDebugOutput();
+    fPlayer->SetDisplayType(record);
+  };
+  struct Case {
+    int32_t type;
+    const char* name;
+    size_t scopes;  // scopes rendered so far
+    std::vector<int64_t> modes;  // render-mode calls of the change
+  };
+  const Case cases[] = {{1, "Waveform", 1, {}}, {8, "Off", 1, {}}, {6, "Alpha", 2, {1, 0}},
+                        {10, "Composite", 2, {}}, {0, "Vectorscope", 3, {}}};
+  for (const Case& c : cases) {
+    fPlayback.ClearCalls();
+    display(c.type);
+    EXPECT_NE(platform::DebugOutputText().find("Setting display type " + std::string(c.name)), std::string::npos)
+        << platform::DebugOutputText();
+    ASSERT_EQ(fPlayback.Scopes().size(), c.scopes) << c.name;
+    if (c.type != 8 && c.type != 10) {
+      EXPECT_EQ(fPlayback.Scopes().back(), (std::pair<int32_t, int64_t>(c.type, 4 * kD))) << c.name;
+    }
+    std::vector<int64_t> modes;
+    for (const auto& call : fPlayback.CallsAt(kRender4, kRenderMode)) modes.push_back(call.fArgs[0]);
+    EXPECT_EQ(modes, c.modes) << c.name;
+    EXPECT_EQ(fPlayer->GetCurrentFrame().fBGRA.Get() == nullptr, c.type == 6) << c.name << ": no BGRA copy for alpha";
+  }
+  EXPECT_EQ(fPlayback.RenderMode(), 0) << "alpha mode ends";
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "[%4d] Setting display type Vectorscope", fPlayer->GetInstanceNumber());
+  EXPECT_NE(platform::DebugOutputText().find(expected), std::string::npos) << platform::DebugOutputText();
+  // A 200 x 200 monitor of a software-only instance is never drawn.
+  fPlayer->SetSoftwareOnly(1);
+  monitor.fWidth = monitor.fHeight = 200;
+  fPlayer->SetMonitorWindow(&monitor);
+  display(1);
+  EXPECT_EQ(fPlayback.Scopes().size(), 3u);
+  monitor.fWidth = 201;
+  fPlayer->SetMonitorWindow(&monitor);
+  display(1);
+  EXPECT_EQ(fPlayback.Scopes().size(), 4u);
+  Finish();
+}
