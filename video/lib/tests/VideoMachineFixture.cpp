@@ -100,25 +100,3 @@ void VideoMachineFixture::RunWhile(const std::function<void()>& work) {
   }
   worker.join();
 }
-
-void VideoMachineFixture::StepPci() {
-  platform::Clock::AdvanceMs(2);
-  fBuses->SettlePci();
-  platform::wdm::SettleKernel();
-  platform::wdm::SettleInterrupts();
-}
-
-void VideoMachineFixture::RunStepping(const std::function<void()>& work) {
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    work();
-    done = true;
-  });
-  for (int i = 0; i < 100000 && !done; ++i) {
-    fBuses->SettlePci();
-    platform::wdm::SettleKernel();
-    platform::wdm::SettleInterrupts();
-    if (!done) StepPci();
-  }
-  worker.join();
-}

@@ -33,13 +33,6 @@ class VideoMachineFixture : public ::testing::Test {
   void Settle();
   // Runs the work on a thread of its own while the machine settles.
   void RunWhile(const std::function<void()>& work);
-  // Machine time moves 2 ms, the PCI bus, the kernel and the interrupts
-  // run after it: a card's engine plays at its own pace, and no wait of a
-  // driver is jumped past.
-  void StepPci();
-  // Runs the work on a thread of its own while machine time moves in
-  // StepPci steps.
-  void RunStepping(const std::function<void()>& work);
   template <typename F>
   bool Until(F condition) {
     for (int i = 0; i < 2000; ++i) {
