@@ -162,9 +162,36 @@ int32_t Dispatch(int32_t selector, ph::StandardParms* stdParms, void* instance, 
     case 4:
       player->SetDisplayEnabled(*At<int32_t>(param, 8) == 1);
       return kPlayOk;
+    case 5:
+      player->SetMonitorWindow(reinterpret_cast<const MonitorWindowRecord*>(param));
+      return kPlayOk;
     case 6:
       player->Refresh();
       return kPlayOk;
+    case 10:
+      player->Stop();
+      return kPlayOk;
+    case 11:
+      return player->Idle();
+    case 49:
+      player->PushFrame(*At<void*>(param, 8), *At<int32_t>(param, 16));
+      return kPlayOk;
+    case 54:
+      player->SetSpeed(*At<float>(param, 0));
+      return kPlayOk;
+    case 55:
+      return player->Play(*At<int64_t>(param, 16));
+    case 56:
+      player->SetPosition(*At<int64_t>(param, 0));
+      return kPlayOk;
+    case 57:
+      player->GetPosition(reinterpret_cast<PositionRecord*>(param));
+      return kPlayOk;
+    case 59:
+      player->StepPosition(*At<int64_t>(param, 0));
+      return kPlayOk;
+    case 60:
+      return player->PrepareToPlay(reinterpret_cast<const PlayRangeRecord*>(param));
     case 12: {
       const int32_t result = player->Close();
       delete player;
@@ -175,6 +202,21 @@ int32_t Dispatch(int32_t selector, ph::StandardParms* stdParms, void* instance, 
       return kPlayOk;
     case 53:
       player->SetQuality(static_cast<int32_t>(param));
+      return kPlayOk;
+    case 61:
+      player->SetSafeAreas(reinterpret_cast<const SafeAreaRecord*>(param));
+      return kPlayOk;
+    case 65:
+      player->SetCrop(reinterpret_cast<const float*>(param));
+      return kPlayOk;
+    case 69:
+      player->SetDisplayType(reinterpret_cast<const void*>(param));
+      return kPlayOk;
+    case 63:
+      player->BeginAudioScrub();
+      return kPlayOk;
+    case 64:
+      player->EndAVSync();
       return kPlayOk;
     case 62:
       return player->Activate(*At<int32_t>(param, 0) != 0);

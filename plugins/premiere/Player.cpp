@@ -1,5 +1,6 @@
 #include "plugins/premiere/Player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -7,11 +8,16 @@
 #include "platform/hosts/premiere/PremiereHostRecords.h"
 #include "plugins/premiere/DebugTrace.h"
 #include "plugins/premiere/PlaybackSetting.h"
+#include "plugins/premiere/RenderRequestRegistry.h"
 #include "video/lib/TimeCode.h"
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoIsoc.h"
 #include "video/lib/VideoIsocPtr.h"
+#include "video/lib/VideoFrame.h"
 #include "video/lib/VideoMode.h"
+#include "video/codec/Compressor.h"
+#include "video/codec/Decompressor.h"
+#include "platform/win32/clock.h"
 
 namespace zarn {
 
@@ -23,6 +29,8 @@ std::atomic<int32_t> gInstanceCounter{0};
 std::atomic<Player*> gActiveDevicePlayer{nullptr};
 
 constexpr uint32_t kBGRA = HostPixelFormat("bgra");
+// The deck or the host audio refused to prepare or start.
+constexpr int32_t kPlayRefused = 2;
 constexpr double kRateTolerance = 0.02;
 
 uint32_t Swapped(uint32_t code) {
@@ -120,6 +128,14 @@ Player::Player(uint64_t softwareIDMask)
 Player::~Player() {
   Player* self = this;
   gActiveDevicePlayer.compare_exchange_strong(self, nullptr);
+  RenderRequestRegistry::Instance().ClearPlayer(this);
+  // Frames still queued go back while the PPix suite is held.
+  fReady.Clear();
+  fHistory.Clear();
+  {
+    Orvanta::Mutex::WithLock lock(fCurrentMutex);
+    fCurrent = TimePix();
+  }
   EndListening();
   fCutList.reset();
   fPools.Clear();
@@ -179,6 +195,7 @@ int32_t Player::Open(const ph::StandardParms* stdParms, const PlayerOpenRecord* 
   if (const int32_t result = NegotiateFormats(record ? record->fSetting : nullptr)) return result;
   fCrop[0] = 0, fCrop[1] = 0, fCrop[2] = 1, fCrop[3] = 1;
   fDisplayType = 10;
+  std::memcpy(fDisplayRecord, &fDisplayType, sizeof(fDisplayType));
   if (!fBasicSuite) return kPlayOk;
 
   if (!AcquireSuite(fRender, 4) && !AcquireSuite(fRender, 3)) return kPlaySuiteMissing;
@@ -242,6 +259,7 @@ int32_t Player::NegotiateFormats(const char* setting) {
   }
   fClientPixelFormat = PixelFormatForVideoFormat(fClientFormat);
   fHardwarePixelFormat = PixelFormatForVideoFormat(fHardwareFormat);
+  SetupConverters();
   return kPlayOk;
 }
 
@@ -380,7 +398,10 @@ void Player::Deactivate() {
   if (fDeviceLock.Acquire()) fDeviceLock.ReleaseAndWait(5000);
   Player* self = this;
   gActiveDevicePlayer.compare_exchange_strong(self, nullptr);
-  if (AcquiredVideo()) PreferredDevice::Client::ReleaseVideo();
+  if (AcquiredVideo()) {
+    PreferredDevice::Client::ReleaseVideo();
+    ArmRenderCompletion(false);
+  }
   ReleaseAudio();
   EndListening();
   fActivated = false;
@@ -400,12 +421,14 @@ int32_t Player::Activate(bool active) {
     if (AcquiredVideo()) {
       fActivated = true;
       AcquireAudio();
+      ArmRenderCompletion(true);
       RestartPlayback();
     }
   } else {
     Deactivate();
   }
   fActivationRequested = active;
+  if (ShowsStills()) SubmitStill(GetCurrentFrame());
   return kPlayOk;
 }
 
@@ -418,6 +441,7 @@ bool Player::EnsureActive() {
     PreferredDevice::Client::ReleaseVideo();
     ReleaseAudio();
     EndListening();
+    ArmRenderCompletion(false);
     fActivated = false;
   } else if (!fActivated && AcquiredVideo()) {
     fActivated = true;
@@ -441,10 +465,18 @@ void Player::ConfigChanged() {
 }
 
 int32_t Player::Close() {
+  Stop();
   if (fActivationRequested) Activate(false);
   PreferredDevice::Client::ReleaseVideo();
   ReleaseAudio();
   if (fRender.fTable) At<ph::RecordedFunction>(fRender.fTable, ph::kRenderClose)(fPlaybackID, 0, 0, 0, 0);
+  fRequests.Clear();
+  fReady.Clear();
+  fHistory.Clear();
+  {
+    Orvanta::Mutex::WithLock lock(fCurrentMutex);
+    fCurrent = TimePix();
+  }
   fPools.Clear();
   ReleaseSuites();
   fPlaybackID = 0;
@@ -455,7 +487,26 @@ int32_t Player::Close() {
   return kPlayOk;
 }
 
-void Player::SetQuality(int32_t quality) { fRenderQuality = quality == 3 || quality == 4 ? quality : 0; }
+void Player::SetQuality(int32_t quality) {
+  fRenderQuality = quality == 3 || quality == 4 ? quality : 0;
+  SetupConverters();
+}
+
+void Player::SetupConverters() {
+  VideoConfigPtr config = PreferredDevice::Client::GetConfig();
+  if (!config.get()) return;
+  if (!fCompressor) fCompressor = std::make_unique<Orvanta::Compressor>();
+  if (!fHardwareDecompressor) fHardwareDecompressor = std::make_unique<Orvanta::Decompressor>();
+  if (!fClientDecompressor) fClientDecompressor = std::make_unique<Orvanta::Decompressor>();
+  // Below quality 3 the monitor takes one field with its lines doubled.
+  fHardwareDecompressor->SetFormat(fHardwareFormat, fRenderQuality < 3 ? 3u : 1u);
+  fCompressor->SetFormat(fHardwareFormat, Orvanta::Compressor::kBottomUp);
+  if (fClientPixelFormat != fHardwarePixelFormat) {
+    fClientDecompressor->SetFormat(fClientFormat, Orvanta::Decompressor::kOutput2vuy);
+    fHardwareDecompressor->SetDimensions(static_cast<uint32_t>(fOutputWidth), static_cast<uint32_t>(fOutputHeight));
+    fCompressor->SetDimensions(static_cast<uint32_t>(fOutputWidth), static_cast<uint32_t>(fOutputHeight));
+  }
+}
 
 void Player::SetDeviceOutput(int32_t first, int32_t off) {
   fDeviceOutputFirst = first;
@@ -505,11 +556,16 @@ void Player::Refresh() {
         0)
       fCaptionsAvailable = has != 0;
   }
+  if (ShowsStills()) SubmitStill(GetCurrentFrame());
+  RedrawMonitor();
 }
 
 void Player::BuildCutList() {
   if (!fCutList) fCutList = std::make_unique<MasterCutList>(fBasicSuite, this, fTimelineID);
   fCutList->Update();
+  // The sequence may have changed under the current position.
+  const int64_t time = GetCurrentFrame().fTime;
+  SetCurrentFrame(time, RenderFrameNow(time, true), fDisplayEnabled && fActivated);
 }
 
 void Player::QueryCutList(CutListQueryRecord* record) {
@@ -518,6 +574,697 @@ void Player::QueryCutList(CutListQueryRecord* record) {
       At<ph::RenderCutListQueryFunction>(fRender.fTable, ph::kRenderCutListQuery)(fPlaybackID, record) == 0)
     return;
   if (fCutList) fCutList->Lookup(record->fTime, record->fNextBoundary, record->fAnswer, 0);
+}
+
+// ---- the frame pipeline ----
+
+namespace {
+
+int32_t PixelFormatOf(const void* ppixSuite, void* frame) {
+  uint32_t format = ph::kBadPixelFormat;
+  if (!ppixSuite || !frame ||
+      At<ph::PPixGetPixelFormatFunction>(ppixSuite, ph::kPPixGetPixelFormat)(frame, &format) != 0)
+    return static_cast<int32_t>(ph::kBadPixelFormat);
+  return static_cast<int32_t>(format);
+}
+
+}  // namespace
+
+void RenderCompleted(int64_t key, void* frame) {
+  if (!frame) return;
+  RenderRequestRegistry& registry = RenderRequestRegistry::Instance();
+  Player* player = registry.GetPlayer();
+  if (!player) return;
+  // Owned from here on: a frame nobody wants any more is released once, as
+  // its handle drops.
+  const SafePPix owned(player, SafePPix::kHostFrame, frame);
+  int64_t time = 0;
+  if (registry.Take(key, time)) player->AcceptRenderedFrame(time, owned);
+}
+
+void Player::ArmRenderCompletion(bool armed) {
+  if (fRender.fTable)
+    At<ph::RenderSetCompletionFunction>(fRender.fTable, ph::kRenderSetCompletionCallback)(
+        fPlaybackID, armed ? &RenderCompleted : nullptr);
+  if (armed)
+    RenderRequestRegistry::Instance().SetPlayer(this);
+  else
+    RenderRequestRegistry::Instance().ClearPlayer(this);
+}
+
+int64_t Player::FrameOf(int64_t time) const {
+  const int64_t d = fTicksPerFrame;
+  return d * ((time + d / 128) / d);
+}
+
+int32_t Player::StepTime() {
+  if (fPlayState < 2) return 0;
+  const int64_t d = fTicksPerFrame;
+  const auto step = [this, d](int64_t from) {
+    return fSpeed != 1.0 ? static_cast<int64_t>(static_cast<double>(d) * fSpeed + static_cast<double>(from))
+                         : d * (from / d + 1);
+  };
+  int64_t c = step(fNextTime);
+  const int64_t b = FrameOf(c);
+  if (fSpeed > 0 && b >= fOutPoint) {
+    if (fLoop) {
+      fNextTime = c + fInPoint - fOutPoint;
+    } else {
+      fPlayState = 1;
+      fNextTime = fOutPoint;
+    }
+    return 1;
+  }
+  if (fSpeed < 0 && b <= fInPoint) {
+    if (fLoop) {
+      fNextTime = c + fOutPoint - fInPoint;
+    } else {
+      fPlayState = 1;
+      fNextTime = fInPoint;
+    }
+    return 1;
+  }
+  int32_t n = 1;
+  if (std::fabs(fSpeed) < 1) {
+    while (n < 10) {
+      const int64_t next = step(c);
+      if (FrameOf(next) != b) break;
+      ++n;
+      c = next;
+    }
+  }
+  fNextTime = c;
+  return n;
+}
+
+int32_t Player::RenderFormats(uint32_t (&formats)[3]) const {
+  int32_t count = 0;
+  if (fOutputWidth == fSequenceWidth && fOutputHeight == fSequenceHeight && fClientPixelFormat != kBGRA) {
+    formats[count++] = fClientPixelFormat;
+    if (fHardwarePixelFormat != fClientPixelFormat) formats[count++] = fHardwarePixelFormat;
+  }
+  formats[count++] = kBGRA;
+  return count;
+}
+
+int64_t Player::AudioPosition() {
+  int64_t position = 0;
+  if (fAudio.fTable) At<ph::AudioPositionFunction>(fAudio.fTable, ph::kAudioPosition)(fPlaybackID, &position);
+  return position;
+}
+
+std::vector<RequestedTime> Player::Requests() {
+  Orvanta::Mutex::WithLock lock(fRequests.GetMutex());
+  return {fRequests.GetList().begin(), fRequests.GetList().end()};
+}
+
+std::vector<TimePix> Player::ReadyFrames() {
+  Orvanta::Mutex::WithLock lock(fReady.GetMutex());
+  return {fReady.GetList().begin(), fReady.GetList().end()};
+}
+
+TimePix Player::GetCurrentFrame() {
+  Orvanta::Mutex::WithLock lock(fCurrentMutex);
+  return fCurrent;
+}
+
+int32_t Player::PrepareToPlay(const PlayRangeRecord* record) {
+  if (!record) return kPlayRefused;
+  fExportPending = record->fExportToTape != 0;
+  fDeckHandle = record->fDeckHandle;
+  fInPoint = record->fIn;
+  fOutPoint = record->fOut;
+  fLoop = record->fLoop == 1;
+  ShowFrame(record->fStart);
+  fSpeed = static_cast<double>(record->fSpeed);
+  const int64_t d = fTicksPerFrame;
+  // One step before the start, so that the first step lands on it.
+  fNextTime = fSpeed == 1.0 ? d * (record->fStart / d - 1)
+                            : static_cast<int64_t>(static_cast<double>(record->fStart) - static_cast<double>(d) * fSpeed);
+  if (fRender.fTable) At<ph::RenderModeFunction>(fRender.fTable, ph::kRenderMode)(fPlaybackID, 0);
+  if (fExportPending && fDeckHandle && fDeviceControl.fTable) {
+    for (int position : {0, 1}) {
+      if (At<ph::RecordedFunction>(fDeviceControl.fTable, position)(fDeckHandle, 0, 0, 0, 0) < 0) {
+        Stop();
+        return kPlayRefused;
+      }
+    }
+  }
+  if (fAudio.fTable &&
+      At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioPrepare)(fPlaybackID, 0, 0, fAudioScrubbing ? 1 : 0, 0) <
+          0) {
+    Stop();
+    return kPlayRefused;
+  }
+  fPlayState = 2;
+  ClearQueues();
+  Preroll();
+  return kPlayOk;
+}
+
+void Player::Preroll() {
+  if (fRequests.Size() >= 4) return;
+  RenderRequestRegistry& registry = RenderRequestRegistry::Instance();
+  while (const int32_t n = StepTime()) {
+    const int64_t t = FrameOf(fNextTime);
+    int64_t key = 0;
+    if (!registry.Add(t, key)) break;
+    fRequests.PushBack({t, -1, n});
+    const SafePPix frame = RenderFrameNow(t, false);
+    // The key is freed whether or not the host had a picture.
+    int64_t time = 0;
+    if (registry.Take(key, time) && frame.Get()) AcceptRenderedFrame(t, frame);
+    if (fRequests.Size() > 3) break;
+  }
+}
+
+SafePPix Player::RenderFrameNow(int64_t time, bool scale) {
+  if (!fRender.fTable) return {};
+  uint32_t formats[3];
+  const int32_t count = RenderFormats(formats);
+  const ph::FrameRect bounds{0, 0, fSequenceWidth, fSequenceHeight};
+  void* made = nullptr;
+  {
+    Orvanta::Mutex::WithLock lock(fRenderMutex);
+    if (At<ph::RenderSyncFunction>(fRender.fTable, ph::kRenderSyncRender)(
+            fPlaybackID, time, formats, count, &bounds, static_cast<uint32_t>(fDeviceAspectNum),
+            static_cast<uint32_t>(fDeviceAspectDen), fRenderQuality, 0, fSoftwareOnly ? 0 : 1, &made) != 0)
+      made = nullptr;
+  }
+  if (!made) return {};
+  SafePPix frame(this, SafePPix::kHostFrame, made);
+  if (scale && (fOutputWidth != fSequenceWidth || fOutputHeight != fSequenceHeight)) return ScaleToOutput(frame);
+  return frame;
+}
+
+void Player::RequestRenders() {
+  if (fRequests.Size() > 7) return;
+  const int32_t n = StepTime();
+  if (!n || !fRender.fTable) return;
+  const int64_t t = FrameOf(fNextTime);
+  RenderRequestRegistry& registry = RenderRequestRegistry::Instance();
+  int64_t key = 0;
+  if (!registry.Add(t, key)) return;
+  uint32_t formats[3];
+  const int32_t count = RenderFormats(formats);
+  const ph::FrameRect bounds{0, 0, fSequenceWidth, fSequenceHeight};
+  int32_t requestID = -1;
+  void* atHand = nullptr;
+  {
+    Orvanta::Mutex::WithLock lock(fRenderMutex);
+    if (At<ph::RenderAsyncFunction>(fRender.fTable, ph::kRenderAsyncRequest)(
+            fPlaybackID, t, key, formats, count, &bounds, static_cast<uint32_t>(fDeviceAspectNum),
+            static_cast<uint32_t>(fDeviceAspectDen), fRenderQuality, 0, 1, &requestID, &atHand) != 0) {
+      int64_t time = 0;
+      registry.Take(key, time);
+      return;
+    }
+  }
+  fRequests.PushBack({t, requestID, n});
+  if (!atHand) return;
+  if (fReady.Back().fTime == t) {
+    // Already there: the second copy goes back and its key is freed.
+    const SafePPix unwanted(this, SafePPix::kHostFrame, atHand);
+    int64_t time = 0;
+    registry.Take(key, time);
+    return;
+  }
+  RenderCompleted(key, atHand);
+}
+
+void Player::AcceptRenderedFrame(int64_t time, const SafePPix& frame) {
+  if (!fPPix.fTable || !frame.Get()) return;
+  bool wanted = time == FrameOf(fNextTime);
+  if (!wanted) {
+    Orvanta::Mutex::WithLock lock(fRequests.GetMutex());
+    for (const RequestedTime& request : fRequests.GetList())
+      if (request.fTime == time) wanted = true;
+  }
+  if (!wanted) return;
+  const auto format = static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, frame.Get()));
+  if (format == kBGRA) {
+    if (fOutputWidth == fSequenceWidth && fOutputHeight == fSequenceHeight) {
+      fReady.PushBack({time, {}, frame});
+    } else if (SafePPix scaled = ScaleToOutput(frame); scaled.Get()) {
+      fReady.PushBack({time, {}, scaled});
+    }
+  } else if (format == fClientPixelFormat || format == fHardwarePixelFormat) {
+    fReady.PushBack({time, frame, {}});
+  }
+}
+
+int32_t Player::NextFrame(TimePix& out) {
+  Orvanta::Mutex::WithLock requestsLock(fRequests.GetMutex());
+  std::list<RequestedTime>& requests = fRequests.GetList();
+  if (requests.empty()) return 2;
+  const RequestedTime front = requests.front();
+  Orvanta::Mutex::WithLock readyLock(fReady.GetMutex());
+  std::list<TimePix>& ready = fReady.GetList();
+  const auto found =
+      std::find_if(ready.begin(), ready.end(), [&front](const TimePix& entry) { return entry.fTime == front.fTime; });
+  if (found == ready.end()) {
+    out = TimePix{front.fTime, {}, {}};
+    return 1;
+  }
+  out = *found;
+  if (fExportPending) return 0;
+  if (front.fRepeat <= 1) ready.erase(found);
+  requests.pop_front();
+  if (front.fRepeat > 1) requests.push_front({front.fTime, front.fRequestID, front.fRepeat - 1});
+  return 0;
+}
+
+void Player::ShowFrame(int64_t time) {
+  const bool toDevice = fDisplayEnabled && fActivated;
+  {
+    Orvanta::Mutex::WithLock lock(fCurrentMutex);
+    if (fCurrent.fTime == time && fCurrent.fBGRA.Get() && (!toDevice || fCurrent.fDevice.Get())) return;
+  }
+  SetCurrentFrame(time, RenderFrameNow(time, true), toDevice);
+}
+
+void Player::SetCurrentFrame(int64_t time, const SafePPix& frame, bool toDevice) {
+  const bool alpha = fDisplayType == 6;
+  TimePix current{time, {}, {}};
+  const auto format = static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, frame.Get()));
+  if (!frame.Get()) {
+  } else if (format == fHardwarePixelFormat) {
+    current.fDevice = frame;
+    if (!alpha) current.fBGRA = HardwareToBGRA(frame);
+  } else if (format == kBGRA) {
+    if (!alpha) current.fBGRA = frame;
+    if (toDevice && !fSoftwareOnly) current.fDevice = CompressToHardware(frame);
+  } else if (format == fClientPixelFormat && (!alpha || toDevice)) {
+    current.fDevice = ClientToHardware(frame);
+    if (!alpha) current.fBGRA = HardwareToBGRA(current.fDevice);
+  }
+  Orvanta::Mutex::WithLock lock(fCurrentMutex);
+  fCurrent = current;
+}
+
+bool Player::ShowsStills() {
+  return fActivationRequested && fActivated && !fDeviceOutputOff && fPlayState == 0;
+}
+
+bool Player::FramePixels(void* frame, int32_t access, char** pixels, int32_t* rowBytes) {
+  *pixels = nullptr;
+  return fPPix.fTable && frame &&
+         At<ph::PPixGetPixelsFunction>(fPPix.fTable, ph::kPPixGetPixels)(frame, access, pixels) == 0 && *pixels &&
+         (!rowBytes || At<ph::PPixGetRowBytesFunction>(fPPix.fTable, ph::kPPixGetRowBytes)(frame, rowBytes) == 0);
+}
+
+SafePPix Player::CompressToHardware(const SafePPix& bgra) {
+  char *source = nullptr, *target = nullptr;
+  int32_t sourceRowBytes = 0;
+  if (!fCompressor || !FramePixels(bgra.Get(), ph::kPPixReadAccess, &source, &sourceRowBytes)) return {};
+  SafePPix made = TakeFromPool(fHardwarePixelFormat, SafePPix::kHardwarePool);
+  if (!FramePixels(made.Get(), ph::kPPixWriteAccess, &target, nullptr)) return {};
+  fCompressor->CompressFrame(reinterpret_cast<uint8_t*>(target), reinterpret_cast<const uint8_t*>(source),
+                             sourceRowBytes);
+  return made;
+}
+
+SafePPix Player::Decompress(Orvanta::Decompressor* decompressor, const SafePPix& frame, uint32_t pixelFormat,
+                            int32_t kind) {
+  char *source = nullptr, *target = nullptr;
+  int32_t targetRowBytes = 0;
+  if (!decompressor || !FramePixels(frame.Get(), ph::kPPixReadAccess, &source, nullptr)) return {};
+  SafePPix made = TakeFromPool(pixelFormat, kind);
+  if (!FramePixels(made.Get(), ph::kPPixWriteAccess, &target, &targetRowBytes)) return {};
+  decompressor->DecompressFrame(reinterpret_cast<uint8_t*>(target), targetRowBytes,
+                                reinterpret_cast<const uint8_t*>(source));
+  return made;
+}
+
+SafePPix Player::ClientToHardware(const SafePPix& frame) {
+  return Decompress(fClientDecompressor.get(), frame, fHardwarePixelFormat, SafePPix::kHardwarePool);
+}
+
+SafePPix Player::HardwareToBGRA(const SafePPix& frame) {
+  if (fHardwarePixelFormat == kBGRA) return frame;
+  return Decompress(fHardwareDecompressor.get(), frame, kBGRA, SafePPix::kBGRAPool);
+}
+
+bool Player::FillDeviceFrame(VideoFrame& frame, const char* pixels, int64_t bytes, int64_t time, bool captionsDue) {
+  (void)captionsDue;
+  frame.ReadFromBuffer(pixels, static_cast<unsigned long>(bytes), static_cast<unsigned long>(fOutputWidth));
+  VideoConfigPtr config = PreferredDevice::Client::GetConfig();
+  if (config.get() && config->CanSendTimecode() && fTicksPerFrame > 0) {
+    const auto f = static_cast<int32_t>(time / fTicksPerFrame + fStartTimecodeFrames);
+    unsigned long kind = 3;
+    if (fLastTimecodeFrame >= 0) {
+      kind = f == fLastTimecodeFrame ? 0 : f == fLastTimecodeFrame + 1 ? 1 : f == fLastTimecodeFrame - 1 ? 2 : 3;
+    }
+    fLastTimecodeFrame = f;
+    TimeCodeTime tc{};
+    const bool converted = FramesToTimeCode(static_cast<uint32_t>(f), fFrameRate, fDropFrame, tc);
+    config->SendFrameTimecode(static_cast<unsigned long>(frame.GetVSyncTimestamp()), tc, fDropFrame, converted, kind,
+                              frame);
+  }
+  return false;
+}
+
+void Player::SubmitStill(const TimePix& record) {
+  Orvanta::RemoveLock::AutoLock hold(fDeviceLock);
+  if (!hold.IsGranted() || !EnsureActive() || !record.fDevice.Get()) return;
+  VideoIsocPtr isoc = GetIsoc();
+  VideoMode* playback = isoc.get() ? isoc->GetPlaybackMode() : nullptr;
+  if (!playback) return;
+  char* pixels = nullptr;
+  FramePixels(record.fDevice.Get(), ph::kPPixReadAccess, &pixels, nullptr);
+  int64_t bytes = 0;
+  if (!fPPix2.fTable || At<ph::PPix2GetSizeFunction>(fPPix2.fTable, ph::kPPix2GetSize)(record.fDevice.Get(), &bytes) != 0)
+    bytes = 0;
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    bool again = false;
+    if (!fAudioScrubbing || playback->GetNumFramesReady() <= 2) {
+      std::unique_ptr<VideoMode::AutoFrame> frame = playback->GetFrame();
+      if (frame && frame->Get()) {
+        frame->SetFrameEnable(false);
+        if (pixels) {
+          again = FillDeviceFrame(*frame->Get(), pixels, bytes, record.fTime, false);
+          frame->SetFrameEnable(true);
+        }
+        // A still that erased captions is followed at once by a clean one.
+        if (frame->Submit() && !again) return;
+      }
+    }
+    if (again) continue;
+    if (GetTickCount64() - start >= 50) return;
+    // The device frees a frame at its next vertical sync.
+    Sleep(1);
+  }
+}
+
+void Player::ClearQueues() {
+  if (fRender.fTable) At<ph::RenderCancelAllFunction>(fRender.fTable, ph::kRenderCancelAll)(fPlaybackID);
+  fRequests.Clear();
+  RenderRequestRegistry::Instance().Reset();
+  fReady.Clear();
+  fHistory.Clear();
+  fPools.Clear();
+}
+
+SafePPix Player::TakeFromPool(uint32_t pixelFormat, int32_t kind) {
+  if (void* pooled = fPools.TakeFromPool(kind)) return SafePPix(this, kind, pooled);
+  if (!fPPixCreator.fTable) return {};
+  const ph::FrameRect bounds{0, 0, fOutputWidth, fOutputHeight};
+  void* made = nullptr;
+  if (At<ph::PPixCreateFunction>(fPPixCreator.fTable, ph::kPPixCreatorCreate)(&made, 2, pixelFormat, &bounds) != 0 ||
+      !made)
+    return {};
+  return SafePPix(this, kind, made);
+}
+
+SafePPix Player::ScaleToOutput(const SafePPix& frame) {
+  if (!fPPix.fTable || !frame.Get()) return {};
+  ph::FrameRect bounds{};
+  char* source = nullptr;
+  int32_t sourceRowBytes = 0;
+  if (At<ph::PPixGetBoundsFunction>(fPPix.fTable, ph::kPPixGetBounds)(frame.Get(), &bounds) != 0 ||
+      At<ph::PPixGetPixelsFunction>(fPPix.fTable, ph::kPPixGetPixels)(frame.Get(), ph::kPPixReadAccess, &source) !=
+          0 ||
+      At<ph::PPixGetRowBytesFunction>(fPPix.fTable, ph::kPPixGetRowBytes)(frame.Get(), &sourceRowBytes) != 0 ||
+      !source)
+    return {};
+  SafePPix scaled = TakeFromPool(kBGRA, SafePPix::kBGRAPool);
+  char* target = nullptr;
+  int32_t targetRowBytes = 0;
+  if (!scaled.Get() ||
+      At<ph::PPixGetPixelsFunction>(fPPix.fTable, ph::kPPixGetPixels)(scaled.Get(), ph::kPPixWriteAccess, &target) !=
+          0 ||
+      At<ph::PPixGetRowBytesFunction>(fPPix.fTable, ph::kPPixGetRowBytes)(scaled.Get(), &targetRowBytes) != 0 ||
+      !target)
+    return {};
+  const int32_t sourceWidth = bounds.fRight - bounds.fLeft, sourceHeight = bounds.fBottom - bounds.fTop;
+  if (sourceWidth < fOutputWidth || sourceHeight < fOutputHeight) {
+    for (int32_t y = 0; y < fOutputHeight; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(target + static_cast<ptrdiff_t>(y) * targetRowBytes);
+      std::fill(row, row + fOutputWidth, 0xFF000000u);
+    }
+  }
+  const int32_t width = std::min(sourceWidth, fOutputWidth), height = std::min(sourceHeight, fOutputHeight);
+  // Centred: a larger source loses the same on each side, a smaller one sits in the middle.
+  const int32_t sourceX = sourceWidth > fOutputWidth ? (sourceWidth - fOutputWidth) / 2 : 0;
+  const int32_t sourceY = sourceHeight > fOutputHeight ? (sourceHeight - fOutputHeight) / 2 : 0;
+  const int32_t targetX = sourceWidth < fOutputWidth ? (fOutputWidth - sourceWidth) / 2 : 0;
+  const int32_t targetY = sourceHeight < fOutputHeight ? (fOutputHeight - sourceHeight) / 2 : 0;
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(target + static_cast<ptrdiff_t>(targetY + y) * targetRowBytes + 4 * targetX,
+                source + static_cast<ptrdiff_t>(sourceY + y) * sourceRowBytes + 4 * sourceX,
+                static_cast<size_t>(width) * 4);
+  return scaled;
+}
+
+int32_t Player::Play(int64_t start) {
+  fDroppedFrames = 0;
+  fPlayState = 3;
+  fPlayStart = start;
+  DebugTrace("Play %lld - %lld, %s, speed %f", static_cast<long long>(fInPoint), static_cast<long long>(fOutPoint),
+             fLoop ? "loop" : " no loop", fSpeed);
+  if (fExportPending && fDeckHandle && fDeviceControl.fTable &&
+      At<ph::RecordedFunction>(fDeviceControl.fTable, 2)(fDeckHandle, 0, 0, 0, 0) < 0) {
+    Stop();
+    return kPlayRefused;
+  }
+  StopAudio();
+  // The interface's own audio is not driven here: the sound starts at once.
+  fASIOState = 0;
+  StartAudio(fInPoint, fOutPoint, fPlayStart, fLoop ? 1 : 0, static_cast<float>(fSpeed));
+  return kPlayOk;
+}
+
+void Player::Stop() {
+  if (fPlayState == 0) return;
+  const int32_t previous = fPlayState.exchange(0);
+  if (fRender.fTable) At<ph::RenderCancelAllFunction>(fRender.fTable, ph::kRenderCancelAll)(fPlaybackID);
+  if (fDeckHandle && fDeviceControl.fTable) At<ph::RecordedFunction>(fDeviceControl.fTable, 3)(fDeckHandle, 0, 0, 0, 0);
+  fDeckHandle = 0;
+  fExportPending = false;
+  int64_t stopTime = 0;
+  if (previous == 3) {
+    if (fActivated) {
+      stopTime = fHistory.IsEmpty() ? 0 : fHistory.Back().fTime;
+    } else {
+      stopTime = AudioPosition();
+    }
+  } else {
+    stopTime = fSpeed >= 0 ? fOutPoint : fInPoint;
+  }
+  ShowFrame(stopTime);
+  StopAudio();
+  ClearQueues();
+  if (ShowsStills()) SubmitStill(GetCurrentFrame());
+  RedrawMonitor();
+}
+
+int32_t Player::Idle() {
+  const int32_t previous = fPlayState;
+  if (previous == 0) return kPlayOk;
+  const int64_t shown = GetCurrentFrame().fTime;
+  if (!fActivated) {
+    const int64_t t = FrameOf(AudioPosition());
+    if (t != shown) ShowFrame(t);
+  }
+  if (GetCurrentFrame().fTime != shown) RedrawMonitor();
+  if (previous == 1 && GetCurrentFrame().fTime == (fSpeed >= 0 ? fOutPoint : fInPoint)) Stop();
+  return kPlayOk;
+}
+
+void Player::SetPosition(int64_t time) {
+  ClearQueues();
+  ShowFrame(time);
+  if (ShowsStills()) SubmitStill(GetCurrentFrame());
+  RedrawMonitor();
+  if (fAudioScrubbing && fAudio.fTable) {
+    // One frame of sound from the new position.
+    const ph::AudioRangeRecord range{time, time + fTicksPerFrame, time, 0};
+    At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioScrub)(fPlaybackID, reinterpret_cast<intptr_t>(&range), 0, 0, 0);
+  }
+}
+
+void Player::StepPosition(int64_t offset) {
+  if (fPlayState != 0) Stop();
+  SetPosition(GetCurrentFrame().fTime + offset);
+}
+
+void Player::GetPosition(PositionRecord* record) {
+  if (!record) return;
+  if (fPlayState != 0) {
+    record->fPlaying = 1;
+    record->fTime = fActivated ? GetCurrentFrame().fTime : AudioPosition();
+    return;
+  }
+  record->fPlaying = 0;
+  record->fTime = GetCurrentFrame().fTime;
+}
+
+void Player::PushFrame(void* frame, int32_t flags) {
+  if (fPlayState != 0 || !fPPix.fTable || !frame) return;
+  const bool redraw = fHostInterfaceVersion > 1099 && (flags & 1);
+  const bool toDevice = !fDeviceOutputOff && (flags & 2);
+  ph::FrameRect bounds{};
+  if (At<ph::PPixGetBoundsFunction>(fPPix.fTable, ph::kPPixGetBounds)(frame, &bounds) != 0) return;
+  SafePPix own;
+  if (bounds.fRight - bounds.fLeft == fOutputWidth && bounds.fBottom - bounds.fTop == fOutputHeight) {
+    void* copy = nullptr;
+    if (!fPPixCreator.fTable ||
+        At<ph::PPixCopyFunction>(fPPixCreator.fTable, ph::kPPixCreatorCopy)(frame, &copy) != 0 || !copy)
+      return;
+    own = SafePPix(this, SafePPix::kHostFrame, copy);
+  } else {
+    // The editor keeps its frame: a handle without disposer only reads it.
+    own = ScaleToOutput(SafePPix(nullptr, SafePPix::kHostFrame, frame));
+    if (!own.Get()) return;
+  }
+  SetCurrentFrame(GetCurrentFrame().fTime, own, toDevice);
+  if (toDevice)
+    if (Player* device = ActiveDevicePlayer()) device->SubmitStill(GetCurrentFrame());
+  if (redraw) RedrawMonitor();
+}
+
+// ---- sound ----
+
+int32_t AVSyncLeadFrames(double sampleRate, int32_t bufferSize, double frameRate) {
+  if (sampleRate <= 0 || frameRate <= 0) return 0;
+  return static_cast<int32_t>(std::ceil(2.0 * bufferSize / (sampleRate / frameRate)));
+}
+
+int32_t AVSyncDelaySamples(int32_t leadFrames, double frameRate, double sampleRate, int32_t extraLatency) {
+  if (frameRate <= 0) return extraLatency;
+  return static_cast<int32_t>(leadFrames / frameRate * sampleRate) + extraLatency;
+}
+
+void Player::StartAudio(int64_t in, int64_t out, int64_t start, int32_t loop, float speed) {
+  if (fAVSyncArmed) return;
+  if (fASIOState == 0) {
+    if (fAudio.fTable) {
+      const ph::AudioRangeRecord range{in, out, start, loop};
+      At<ph::AudioStartFunction>(fAudio.fTable, ph::kAudioStart)(fPlaybackID, &range, speed, 0);
+    }
+    fASIOState = 3;
+  }
+  fAVSyncArmed = 1;
+}
+
+void Player::StopAudio() {
+  if (fAVSyncArmed && fAudio.fTable) At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioStop)(fPlaybackID, 0, 0, 0, 0);
+  fASIOState = 0;
+  fAVSyncArmed = 0;
+}
+
+void Player::SetSpeed(float speed) {
+  if (fPlayState == 0) return;
+  fSpeed = static_cast<double>(speed);
+  if (fAudio.fTable) At<ph::AudioSpeedFunction>(fAudio.fTable, ph::kAudioSpeed)(fPlaybackID, speed);
+}
+
+void Player::BeginAudioScrub() {
+  if (fAudioScrubbing) return;
+  fAudioScrubbing = true;
+  if (fAudio.fTable) At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioPrepare)(fPlaybackID, 0, 0, 1, 0);
+  StartAudio(0, 1, 1, 0, 1.0f);
+}
+
+void Player::EndAVSync() {
+  if (!fAudioScrubbing) return;
+  StopAudio();
+  fAudioScrubbing = false;
+}
+
+// ---- the monitor ----
+
+MonitorRect MonitorSourceRect(const float (&crop)[4], int32_t outputWidth, int32_t outputHeight, int32_t displayWidth,
+                              int32_t displayHeight) {
+  const int32_t ox = (outputWidth - displayWidth) / 2, oy = (outputHeight - displayHeight) / 2;
+  const auto w = static_cast<float>(displayWidth), h = static_cast<float>(displayHeight);
+  return {ox + static_cast<int32_t>(std::floor(crop[0] * w)), oy + static_cast<int32_t>(std::floor((1.0f - crop[3]) * h)),
+          ox + static_cast<int32_t>(std::ceil(crop[2] * w)), oy + static_cast<int32_t>(std::ceil((1.0f - crop[1]) * h))};
+}
+
+GuideRect SafeAreaRect(const float (&crop)[4], int32_t monitorWidth, int32_t monitorHeight, float horizontal,
+                       float vertical) {
+  const float sx = static_cast<float>(monitorWidth) / (crop[2] - crop[0]);
+  const float sy = static_cast<float>(monitorHeight) / (crop[3] - crop[1]);
+  return {-crop[0] * sx + sx * horizontal / 200, -crop[1] * sy + sy * vertical / 200, sx - 2 * sx * horizontal / 200,
+          sy - 2 * sy * vertical / 200};
+}
+
+const char* DisplayTypeName(int32_t type) {
+  static const char* const kNames[] = {"Vectorscope", "Waveform", "RGBParade",          "YUVParade",
+                                       "VectWaveYParade", "VectWaveRParade", "Alpha", "All",
+                                       "Off",         "DirectManipulation", "Composite", "AudioOnly"};
+  return type >= 0 && type < 12 ? kNames[type] : nullptr;
+}
+
+void Player::SetMonitorWindow(const MonitorWindowRecord* record) {
+  if (!record || std::memcmp(record, &fMonitor, sizeof(fMonitor)) == 0) return;
+  fMonitor = *record;
+}
+
+void Player::SetSafeAreas(const SafeAreaRecord* record) {
+  if (!record) return;
+  fSafeAreas = *record;
+  if (fMonitor.fWidth && fMonitor.fHeight) DrawMonitor();
+}
+
+void Player::SetCrop(const float* crop) {
+  if (!crop) return;
+  for (int n = 0; n < 4; ++n) fCrop[n] = crop[n];
+}
+
+void Player::SetDisplayType(const void* record) {
+  if (!record) return;
+  std::memcpy(fDisplayRecord, record, sizeof(fDisplayRecord));
+  std::memcpy(&fDisplayType, fDisplayRecord, sizeof(fDisplayType));
+  if (const char* name = DisplayTypeName(fDisplayType))
+    DebugTrace("[%4d] Setting display type %s", fInstanceNumber, name);
+  // The frame again: the alpha display keeps no BGRA copy, the others do.
+  const int64_t time = GetCurrentFrame().fTime;
+  {
+    Orvanta::Mutex::WithLock lock(fCurrentMutex);
+    fCurrent = TimePix{};
+  }
+  ShowFrame(time);
+  if (ShowsStills()) SubmitStill(GetCurrentFrame());
+  DrawMonitor();
+}
+
+void Player::DrawMonitor() {
+  if (fSoftwareOnly && fMonitor.fWidth == 200 && fMonitor.fHeight == 200) return;
+  if (!fDisplayEnabled || !fMonitor.fWindow) return;
+  // The picture itself (display type 10) is drawn by the window code of
+  // the monitor; the scopes are the editor's.
+  if (fDisplayType != 10) DrawScope();
+}
+
+void Player::DrawScope() {
+  if (!fScopeRender.fTable || fDisplayType == 8 || fDeckHandle) return;
+  SafePPix frame;
+  if (fDisplayType != 6 && fOutputWidth == fDisplayWidth && fOutputHeight == fDisplayHeight) {
+    frame = GetCurrentFrame().fBGRA;
+  } else if (fRender.fTable) {
+    const uint32_t formats[1] = {kBGRA};
+    const ph::FrameRect bounds{0, 0, fSequenceWidth, fSequenceHeight};
+    void* made = nullptr;
+    Orvanta::Mutex::WithLock lock(fRenderMutex);
+    At<ph::RenderModeFunction>(fRender.fTable, ph::kRenderMode)(fPlaybackID, fDisplayType == 6 ? 1 : 0);
+    if (At<ph::RenderSyncFunction>(fRender.fTable, ph::kRenderSyncRender)(
+            fPlaybackID, GetCurrentFrame().fTime, formats, 1, &bounds, static_cast<uint32_t>(fSequenceAspectNum),
+            static_cast<uint32_t>(fSequenceAspectDen), fRenderQuality, 0, 0, &made) == 0 &&
+        made)
+      frame = SafePPix(this, SafePPix::kHostFrame, made);
+    At<ph::RenderModeFunction>(fRender.fTable, ph::kRenderMode)(fPlaybackID, 0);
+  }
+  char* pixels = nullptr;
+  int32_t rowBytes = 0;
+  if (!FramePixels(frame.Get(), ph::kPPixReadAccess, &pixels, &rowBytes)) return;
+  const ph::FrameRect source{0, 0, fOutputWidth, fOutputHeight};
+  const ph::FrameRect monitor{0, 0, fMonitor.fWidth, fMonitor.fHeight};
+  At<ph::ScopeRenderFunction>(fScopeRender.fTable, ph::kScopeRender)(
+      &source, rowBytes, pixels, fCrop, static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, frame.Get())),
+      fDisplayRecord, fMonitor.fWindow, &monitor);
 }
 
 }  // namespace zarn

@@ -10,15 +10,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/app/Mutex.h"
 #include "framework/app/RemoveLock.h"
+#include "framework/app/ThreadSafeList.h"
 #include "plugins/premiere/CutList.h"
 #include "plugins/premiere/PPixPools.h"
 #include "plugins/premiere/SafePPix.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/VideoConfig.h"
 #include "video/lib/VideoFormat.h"
+
+class VideoFrame;
+
+namespace Orvanta {
+class Compressor;
+class Decompressor;
+}  // namespace Orvanta
 
 namespace premiere_host {
 struct StandardParms;
@@ -61,7 +70,45 @@ struct CutListQueryRecord {
   int64_t fNextBoundary;
   int32_t fAnswer;
 };
+// Selector 60's record.
+struct PlayRangeRecord {
+  int64_t fIn;
+  int64_t fOut;
+  int64_t fStart;
+  int32_t fLoop;
+  float fSpeed;
+  int32_t fExportToTape;
+  int32_t fDeckHandle;
+};
+// Selector 57's record.
+struct PositionRecord {
+  int64_t fTime;
+  int32_t fPlaying;
+};
+// Selector 5's record.
+struct MonitorWindowRecord {
+  void* fWindow;
+  int32_t fStored8;
+  int32_t fStored12;
+  int32_t fWidth;
+  int32_t fHeight;
+};
+// Selector 61's record: sizes in percent of the picture.
+struct SafeAreaRecord {
+  int32_t fFirstShown;
+  float fFirstHorizontal;
+  float fFirstVertical;
+  int32_t fSecondShown;
+  float fSecondHorizontal;
+  float fSecondVertical;
+};
 #pragma pack(pop)
+static_assert(sizeof(MonitorWindowRecord) == 24);
+static_assert(sizeof(SafeAreaRecord) == 24);
+static_assert(offsetof(PlayRangeRecord, fLoop) == 24);
+static_assert(offsetof(PlayRangeRecord, fSpeed) == 28);
+static_assert(offsetof(PlayRangeRecord, fDeckHandle) == 36);
+static_assert(offsetof(PositionRecord, fPlaying) == 8);
 static_assert(offsetof(PlayerOpenRecord, fPlaybackID) == 36);
 static_assert(offsetof(PlayerOpenRecord, fSetting) == 48);
 static_assert(offsetof(PlayerOpenRecord, fWidth) == 56);
@@ -92,6 +139,51 @@ inline constexpr int32_t kPlaySuiteMissing = 99;
 VideoFormat::Flags FormatFlagsForHeight(int32_t height, int32_t fieldType, uint32_t scanSetting);
 uint32_t PixelFormatForVideoFormat(const VideoFormat& format);
 uint32_t PixelFormatForCodec(uint32_t codec, const VideoFormat& format);
+
+// A frame of the pipeline: the device's picture and the monitor's, either
+// of which may be missing.
+struct TimePix {
+  int64_t fTime = -1;
+  SafePPix fDevice;
+  SafePPix fBGRA;
+};
+
+// A frame asked of the editor and not yet sent to the device.
+struct RequestedTime {
+  int64_t fTime = 0;
+  // The host's request ID; -1 when no host request is outstanding, 0 for a
+  // repeated lead frame.
+  int32_t fRequestID = -1;
+  // Device frames that show this picture.
+  int32_t fRepeat = 1;
+};
+static_assert(sizeof(RequestedTime) == 16);
+
+// Video frames that two audio buffers last (the frames the picture is held
+// back by at the A/V sync start), and the delay in samples that the
+// interface's ASIO driver holds the sound back by for them.
+int32_t AVSyncLeadFrames(double sampleRate, int32_t bufferSize, double frameRate);
+int32_t AVSyncDelaySamples(int32_t leadFrames, double frameRate, double sampleRate, int32_t extraLatency);
+
+// The part of the output frame the monitor shows: the display size
+// centred in the output, cropped by the four fractions (left, top, right,
+// bottom); rows count from the bottom, as the bitmap lies.
+struct MonitorRect {
+  int32_t fX0, fY0, fX1, fY1;
+};
+MonitorRect MonitorSourceRect(const float (&crop)[4], int32_t outputWidth, int32_t outputHeight, int32_t displayWidth,
+                              int32_t displayHeight);
+// A safe-area guide of the sizes (percent) on the monitor, in its pixels.
+struct GuideRect {
+  float fX, fY, fWidth, fHeight;
+};
+GuideRect SafeAreaRect(const float (&crop)[4], int32_t monitorWidth, int32_t monitorHeight, float horizontal,
+                       float vertical);
+// The name of a display type in the diagnostic (null beyond 11).
+const char* DisplayTypeName(int32_t type);
+
+// The editor's answer to an asynchronous render (its completion callback).
+void RenderCompleted(int64_t key, void* frame);
 
 class Player : public PreferredDevice::Client,
                public SafePPix::PPixDisposer,
@@ -127,6 +219,64 @@ class Player : public PreferredDevice::Client,
   void Refresh();
   void BuildCutList();
   void QueryCutList(CutListQueryRecord* record);
+
+  // ---- the frame pipeline ----
+  int32_t PrepareToPlay(const PlayRangeRecord* record);
+  int32_t Play(int64_t start);
+  void Stop();
+  int32_t Idle();
+  void SetPosition(int64_t time);
+  void StepPosition(int64_t offset);
+  void GetPosition(PositionRecord* record);
+  void PushFrame(void* frame, int32_t flags);
+  void SetSpeed(float speed);
+  // ---- the monitor ----
+  void SetMonitorWindow(const MonitorWindowRecord* record);
+  void SetSafeAreas(const SafeAreaRecord* record);
+  void SetCrop(const float* crop);
+  void SetDisplayType(const void* record);
+  void DrawMonitor();
+  int32_t GetDisplayType() const { return fDisplayType; }
+  void BeginAudioScrub();
+  void EndAVSync();
+  void StartAudio(int64_t in, int64_t out, int64_t start, int32_t loop, float speed);
+  void StopAudio();
+  int32_t GetASIOState() const { return fASIOState; }
+  bool IsAudioScrubbing() const { return fAudioScrubbing; }
+  // The frame boundary at or before a time, within 1/128 of a frame.
+  int64_t FrameOf(int64_t time) const;
+  // Device frames for the next picture (0 when nothing is left to play);
+  // advances the next request time.
+  int32_t StepTime();
+  void Preroll();
+  void RequestRenders();
+  SafePPix RenderFrameNow(int64_t time, bool scale);
+  void AcceptRenderedFrame(int64_t time, const SafePPix& frame);
+  // 0 frame found, 1 the front request is not yet rendered, 2 no request.
+  int32_t NextFrame(TimePix& out);
+  void ShowFrame(int64_t time);
+  void SetCurrentFrame(int64_t time, const SafePPix& frame, bool toDevice);
+  void ClearQueues();
+  SafePPix ScaleToOutput(const SafePPix& frame);
+  SafePPix CompressToHardware(const SafePPix& bgra);
+  SafePPix ClientToHardware(const SafePPix& frame);
+  SafePPix HardwareToBGRA(const SafePPix& frame);
+  void SetupConverters();
+  // Shows the record's device frame on the device while stopped.
+  void SubmitStill(const TimePix& record);
+  // The picture with its timecode into a device frame; true when caption
+  // erase commands were written.
+  bool FillDeviceFrame(VideoFrame& frame, const char* pixels, int64_t bytes, int64_t time, bool captionsDue);
+  SafePPix TakeFromPool(uint32_t pixelFormat, int32_t kind);
+
+  int32_t GetPlayState() const { return fPlayState; }
+  int64_t GetNextRequestTime() const { return fNextTime; }
+  double GetSpeed() const { return fSpeed; }
+  size_t RequestCount() { return fRequests.Size(); }
+  size_t ReadyCount() { return fReady.Size(); }
+  std::vector<RequestedTime> Requests();
+  std::vector<TimePix> ReadyFrames();
+  TimePix GetCurrentFrame();
 
   // ---- what the instance holds ----
   int32_t GetInstanceNumber() const { return fInstanceNumber; }
@@ -171,6 +321,19 @@ class Player : public PreferredDevice::Client,
   void Deactivate();
   void RestartPlayback();
   const premiere_host::SuitesRecord* Suites() const;
+  // The pixel formats a render may answer in, in order of preference.
+  int32_t RenderFormats(uint32_t (&formats)[3]) const;
+  void ArmRenderCompletion(bool armed);
+  int64_t AudioPosition();
+  void RedrawMonitor() { DrawMonitor(); }
+  void DrawScope();
+  // Activation requested, the device held, its output on and playback stopped.
+  bool ShowsStills();
+  // Reads a frame's pixels, row bytes and bounds; false when the editor
+  // cannot give them.
+  bool FramePixels(void* frame, int32_t access, char** pixels, int32_t* rowBytes);
+  // A frame decompressed into a pooled frame of the pixel format.
+  SafePPix Decompress(Orvanta::Decompressor* decompressor, const SafePPix& frame, uint32_t pixelFormat, int32_t kind);
 
   int32_t fInstanceNumber;
   VideoFormat fClientFormat;
@@ -206,6 +369,9 @@ class Player : public PreferredDevice::Client,
   int32_t fRenderQuality = 0;
   float fCrop[4] = {0, 0, 0, 0};
   int32_t fDisplayType = 0;
+  MonitorWindowRecord fMonitor{};
+  SafeAreaRecord fSafeAreas{};
+  uint8_t fDisplayRecord[116] = {};
   Suite fPPixCreator{"Premiere PPix Creator Suite", 1};
   Suite fPPix{"Premiere PPix Suite", 1};
   Suite fPPix2{"Premiere PPix 2 Suite", 1};
@@ -228,6 +394,26 @@ class Player : public PreferredDevice::Client,
   Orvanta::RemoveLock fDeviceLock;
   Orvanta::Mutex fActivationMutex;
   std::unique_ptr<MasterCutList> fCutList;
+
+  // The pipeline's queues and times.
+  int64_t fNextTime = 0;
+  int64_t fPlayStart = 0;
+  bool fLoop = false;
+  bool fAudioScrubbing = false;
+  bool fExportPending = false;
+  int32_t fDeckHandle = 0;
+  std::atomic<int32_t> fDroppedFrames{0};
+  std::atomic<int32_t> fASIOState{0};
+  std::atomic<int32_t> fAVSyncArmed{0};
+  Orvanta::ThreadSafeList<TimePix> fReady;
+  Orvanta::ThreadSafeList<TimePix> fHistory;
+  Orvanta::ThreadSafeList<RequestedTime> fRequests;
+  Orvanta::Mutex fRenderMutex;
+  Orvanta::Mutex fCurrentMutex;
+  TimePix fCurrent;
+  std::unique_ptr<Orvanta::Compressor> fCompressor;
+  std::unique_ptr<Orvanta::Decompressor> fHardwareDecompressor;
+  std::unique_ptr<Orvanta::Decompressor> fClientDecompressor;
 };
 
 }  // namespace zarn

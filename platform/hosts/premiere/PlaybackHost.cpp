@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/hosts/premiere/PremiereHost.h"
 
@@ -129,6 +130,59 @@ int32_t RenderCutListQuery(int32_t playbackID, void*) {
   return Playback().HostCutList() ? 0 : -1;
 }
 
+template <int Suite>
+int32_t RenderSync(int32_t playbackID, int64_t time, const uint32_t* formats, int32_t formatCount,
+                   const FrameRect* bounds, uint32_t, uint32_t, int32_t, int32_t, int32_t, PPixHand* frame) {
+  return Playback().RenderNow(kRecordedSuites[Suite], playbackID, time, formats, formatCount, bounds, frame);
+}
+template <int Suite>
+int32_t RenderAsync(int32_t playbackID, int64_t time, int64_t key, const uint32_t* formats, int32_t formatCount,
+                    const FrameRect* bounds, uint32_t, uint32_t, int32_t, int32_t, int32_t, int32_t* requestID,
+                    PPixHand* frameAtHand) {
+  return Playback().RequestRender(kRecordedSuites[Suite], playbackID, time, key, formats, formatCount, bounds,
+                                  requestID, frameAtHand);
+}
+template <int Suite>
+int32_t RenderSetCompletion(int32_t playbackID, RenderCompletionFunction callback) {
+  return Playback().SetCompletion(kRecordedSuites[Suite], playbackID, callback);
+}
+template <int Suite>
+int32_t RenderCancelAll(int32_t playbackID) {
+  return Playback().CancelAll(kRecordedSuites[Suite], playbackID);
+}
+template <int Suite>
+int32_t RenderCancelOne(int32_t playbackID, int32_t requestID) {
+  return Playback().CancelOne(kRecordedSuites[Suite], playbackID, requestID);
+}
+template <int Suite>
+int32_t RenderSetMode(int32_t playbackID, int32_t mode) {
+  return Playback().SetRenderMode(kRecordedSuites[Suite], playbackID, mode);
+}
+
+template <int Suite, typename T>
+void SetLiveRender(T& table) {
+  table.fFunctions[kRenderSyncRender] = AsHostFunction(&RenderSync<Suite>);
+  table.fFunctions[kRenderAsyncRequest] = AsHostFunction(&RenderAsync<Suite>);
+  table.fFunctions[kRenderSetCompletionCallback] = AsHostFunction(&RenderSetCompletion<Suite>);
+  table.fFunctions[kRenderCancelAll] = AsHostFunction(&RenderCancelAll<Suite>);
+  table.fFunctions[kRenderCancelOne] = AsHostFunction(&RenderCancelOne<Suite>);
+  table.fFunctions[kRenderMode] = AsHostFunction(&RenderSetMode<Suite>);
+}
+
+int32_t AudioPrepare(int32_t playbackID, intptr_t, intptr_t, intptr_t scrubbing, intptr_t) {
+  return Playback().AudioPrepare(playbackID, static_cast<int32_t>(scrubbing));
+}
+int32_t AudioStart(int32_t playbackID, const AudioRangeRecord* range, float speed, int32_t) {
+  return Playback().AudioStart(playbackID, range, speed);
+}
+int32_t AudioSpeed(int32_t playbackID, float speed) { return Playback().AudioSpeed(playbackID, speed); }
+int32_t ScopeRender(const FrameRect* source, int32_t, const char* pixels, const float*, uint32_t pixelFormat,
+                    const void* displayRecord, void*, const FrameRect*) {
+  return Playback().RenderScope(source, pixels, pixelFormat, displayRecord);
+}
+int32_t AudioPosition(int32_t playbackID, int64_t* position) { return Playback().AudioPosition(playbackID, position); }
+
+
 struct Tables {
   RecordedTable<0, kRender4FunctionCount> fRender4;
   RecordedTable<1, kRender3FunctionCount> fRender3;
@@ -146,6 +200,13 @@ struct Tables {
   SuiteTable<5, kSegmentFunctionCount> fSegment;
   Tables() {
     fRender4.fFunctions[kRenderCutListQuery] = AsHostFunction(&RenderCutListQuery);
+    SetLiveRender<0>(fRender4);
+    SetLiveRender<1>(fRender3);
+    fAudio.fFunctions[kAudioPrepare] = AsHostFunction(&AudioPrepare);
+    fAudio.fFunctions[kAudioPosition] = AsHostFunction(&AudioPosition);
+    fAudio.fFunctions[kAudioStart] = AsHostFunction(&AudioStart);
+    fAudio.fFunctions[kAudioSpeed] = AsHostFunction(&AudioSpeed);
+    fScope.fFunctions[kScopeRender] = AsHostFunction(&ScopeRender);
     fCaptioning.fFunctions[kCaptioningHasCaptions] = AsHostFunction(&HasCaptions);
     fPPix.fFunctions[kPPixDispose] = AsHostFunction(&PPixDispose);
     fPPix.fFunctions[kPPixGetPixels] = AsHostFunction(&PPixGetPixels);
@@ -203,8 +264,164 @@ PlaybackHost::PlaybackHost(PremiereHost& host, std::set<std::string> withheld)
   Register(kCaptioningSuiteName, 1, &tables.fCaptioning);
 }
 
-void PlaybackHost::Record(std::string suite, int position, int32_t playbackID) {
-  fCalls.push_back({std::move(suite), position, playbackID});
+void PlaybackHost::Record(std::string suite, int position, int32_t playbackID, std::vector<int64_t> args) {
+  fCalls.push_back({std::move(suite), position, playbackID, std::move(args)});
+}
+
+std::vector<PlaybackHost::SuiteCall> PlaybackHost::CallsAt(const std::string& suite, int position) const {
+  std::vector<SuiteCall> calls;
+  for (const SuiteCall& call : fCalls)
+    if (call.fSuite == suite && call.fPosition == position) calls.push_back(call);
+  return calls;
+}
+
+// ---- rendering ----
+
+uint32_t PlaybackHost::ChooseFormat(const uint32_t* formats, int32_t formatCount) const {
+  for (int32_t n = 0; formats && n < formatCount; ++n)
+    if (formats[n] == fRenderFormat) return fRenderFormat;
+  return 0x61726762;
+}
+
+PPixHand PlaybackHost::MakeRendered(int64_t time, uint32_t pixelFormat, const FrameRect& bounds) {
+  PPixHand frame = NewFrame(bounds.fRight - bounds.fLeft, bounds.fBottom - bounds.fTop, pixelFormat);
+  int32_t rowBytes = 0;
+  uint8_t* pixels = Pixels(frame, &rowBytes);
+  const uint8_t level = PatternOf(time);
+  for (int32_t y = 0; y < bounds.fBottom - bounds.fTop; ++y) {
+    uint8_t* row = pixels + static_cast<size_t>(y) * rowBytes;
+    for (int32_t x = 0; x < bounds.fRight - bounds.fLeft; ++x) {
+      row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = level;
+      row[4 * x + 3] = 0xFF;
+    }
+  }
+  fRenderedTimes[frame] = time;
+  return frame;
+}
+
+int64_t PlaybackHost::RenderedTime(PPixHand frame) const {
+  const auto found = fRenderedTimes.find(frame);
+  return found == fRenderedTimes.end() ? -1 : found->second;
+}
+
+int32_t PlaybackHost::RenderNow(const char* suite, int32_t playbackID, int64_t time, const uint32_t* formats, int32_t formatCount,
+                                const FrameRect* bounds, PPixHand* frame) {
+  Record(suite, kRenderSyncRender, playbackID, {time});
+  if (!frame || !bounds || bounds->fRight <= bounds->fLeft || bounds->fBottom <= bounds->fTop) return -1;
+  *frame = MakeRendered(time, ChooseFormat(formats, formatCount), *bounds);
+  return 0;
+}
+
+int32_t PlaybackHost::RequestRender(const char* suite, int32_t playbackID, int64_t time, int64_t key, const uint32_t* formats,
+                                    int32_t formatCount, const FrameRect* bounds, int32_t* requestID,
+                                    PPixHand* frameAtHand) {
+  if (!requestID || !bounds || bounds->fRight <= bounds->fLeft || bounds->fBottom <= bounds->fTop) return -1;
+  *requestID = fNextRequestID++;
+  Record(suite, kRenderAsyncRequest, playbackID, {time, key, *requestID});
+  if (frameAtHand) *frameAtHand = nullptr;
+  const uint32_t format = ChooseFormat(formats, formatCount);
+  switch (fRenderAnswer) {
+    case RenderAnswer::kAtOnce:
+      if (frameAtHand) *frameAtHand = MakeRendered(time, format, *bounds);
+      break;
+    case RenderAnswer::kLater:
+      fPending.push_back({time, key, *requestID, format, *bounds, false});
+      break;
+    case RenderAnswer::kNever:
+      break;
+  }
+  return 0;
+}
+
+void PlaybackHost::DeliverPendingRenders() {
+  std::vector<Pending> pending;
+  pending.swap(fPending);
+  const RenderCompletionFunction callback = fCompletion;
+  std::vector<std::pair<int64_t, PPixHand>> answers;
+  for (const Pending& request : pending)
+    if (!request.fCancelled || fAnswerCancelled)
+      answers.emplace_back(request.fKey, MakeRendered(request.fTime, request.fPixelFormat, request.fBounds));
+  if (!callback) {
+    if (!answers.empty()) AddFault("a render answered with no completion callback registered");
+    for (auto& [key, frame] : answers) Dispose(frame);
+    return;
+  }
+  // The editor answers on a thread of its own; the test thread waits for
+  // it, so the host's records are never touched from two threads at once.
+  std::thread renderThread([&answers, callback] {
+    for (auto& [key, frame] : answers) callback(key, frame);
+  });
+  renderThread.join();
+}
+
+int32_t PlaybackHost::SetCompletion(const char* suite, int32_t playbackID, RenderCompletionFunction callback) {
+  Record(suite, kRenderSetCompletionCallback, playbackID, {callback ? 1 : 0});
+  fCompletion = callback;
+  return 0;
+}
+
+int32_t PlaybackHost::CancelAll(const char* suite, int32_t playbackID) {
+  Record(suite, kRenderCancelAll, playbackID);
+  for (Pending& request : fPending) request.fCancelled = true;
+  if (!fAnswerCancelled) fPending.clear();
+  return 0;
+}
+
+int32_t PlaybackHost::CancelOne(const char* suite, int32_t playbackID, int32_t requestID) {
+  Record(suite, kRenderCancelOne, playbackID, {requestID});
+  for (auto request = fPending.begin(); request != fPending.end(); ++request) {
+    if (request->fRequestID != requestID) continue;
+    request->fCancelled = true;
+    if (!fAnswerCancelled) fPending.erase(request);
+    break;
+  }
+  return 0;
+}
+
+int32_t PlaybackHost::SetRenderMode(const char* suite, int32_t playbackID, int32_t mode) {
+  Record(suite, kRenderMode, playbackID, {mode});
+  fRenderMode = mode;
+  return 0;
+}
+
+int32_t PlaybackHost::AudioPrepare(int32_t playbackID, int32_t scrubbing) {
+  Record(kRecordedSuites[2], kAudioPrepare, playbackID, {scrubbing});
+  return fAudioPrepareResult;
+}
+
+int32_t PlaybackHost::RenderScope(const FrameRect* source, const char* pixels, uint32_t pixelFormat,
+                                  const void* displayRecord) {
+  Record(kRecordedSuites[4], kScopeRender, 0, {pixelFormat});
+  if (!source || !pixels || !displayRecord) return -1;
+  int32_t type = 0;
+  std::memcpy(&type, displayRecord, sizeof(type));
+  // The frame is known by its pixels.
+  int64_t time = -1;
+  for (const auto& [handle, frame] : fFrames)
+    if (reinterpret_cast<const char*>(frame->fPixels.get()) == pixels) time = RenderedTime(const_cast<void*>(handle));
+  fScopes.emplace_back(type, time);
+  return 0;
+}
+
+int32_t PlaybackHost::AudioStart(int32_t playbackID, const AudioRangeRecord* range, float speed) {
+  Record(kRecordedSuites[2], kAudioStart, playbackID);
+  if (!range) return -1;
+  fAudioRange = *range;
+  fAudioStartSpeed = speed;
+  return 0;
+}
+
+int32_t PlaybackHost::AudioSpeed(int32_t playbackID, float speed) {
+  Record(kRecordedSuites[2], kAudioSpeed, playbackID);
+  fAudioSpeed = speed;
+  return 0;
+}
+
+int32_t PlaybackHost::AudioPosition(int32_t playbackID, int64_t* position) {
+  Record(kRecordedSuites[2], kAudioPosition, playbackID);
+  if (!position) return -1;
+  *position = fAudioPosition;
+  return 0;
 }
 
 int PlaybackHost::CallsOf(const std::string& suite, int position) const {

@@ -79,6 +79,8 @@ class PlaybackHost {
     std::string fSuite;  // "name version"
     int fPosition;
     int32_t fPlaybackID;
+    // The call's arguments where the host keeps them (times, keys, request IDs, modes).
+    std::vector<int64_t> fArgs = {};
   };
   const std::vector<SuiteCall>& Calls() const { return fCalls; }
   // The calls of one suite ("name version") at a position.
@@ -90,7 +92,55 @@ class PlaybackHost {
   void SetHostCutList(bool knows) { fHostCutList = knows; }
   bool HostCutList() const { return fHostCutList; }
   bool HasCaptions() const { return fHasCaptions; }
-  void Record(std::string suite, int position, int32_t playbackID);
+  void Record(std::string suite, int position, int32_t playbackID, std::vector<int64_t> args = {});
+  // The recorded calls of a suite at a position, newest last.
+  std::vector<SuiteCall> CallsAt(const std::string& suite, int position) const;
+
+  // ---- rendering ----
+  // How the host answers an asynchronous request: with the frame at hand,
+  // later (on DeliverPendingRenders), or never.
+  enum class RenderAnswer { kAtOnce, kLater, kNever };
+  void SetRenderAnswer(RenderAnswer answer) { fRenderAnswer = answer; }
+  // The pixel format rendered when the module's list offers it ('bgra' when not).
+  void SetRenderFormat(uint32_t pixelFormat) { fRenderFormat = pixelFormat; }
+  // Answers every pending request through the registered completion callback,
+  // on a render thread of the host's, which has ended when this returns.
+  void DeliverPendingRenders();
+  // Cancelled requests stay pending and are still answered: a completion
+  // that crossed the module's cancel.
+  void SetAnswerCancelled(bool answer) { fAnswerCancelled = answer; }
+  size_t PendingRenders() const { return fPending.size(); }
+  RenderCompletionFunction CompletionCallback() const { return fCompletion; }
+  // The time a frame rendered by the host shows, -1 for any other frame;
+  // its pixels carry the time too, as (time / 1000) % 251 in each of B, G, R.
+  int64_t RenderedTime(PPixHand frame) const;
+  static uint8_t PatternOf(int64_t time) { return static_cast<uint8_t>((time / 1000) % 251); }
+  int32_t RenderMode() const { return fRenderMode; }
+  // The audio suite: its answers to prepare and position.
+  void SetAudioPrepareResult(int32_t result) { fAudioPrepareResult = result; }
+  void SetAudioPosition(int64_t position) { fAudioPosition = position; }
+
+  // `suite`: "name version" of the render suite called.
+  int32_t RenderNow(const char* suite, int32_t playbackID, int64_t time, const uint32_t* formats,
+                    int32_t formatCount, const FrameRect* bounds, PPixHand* frame);
+  int32_t RequestRender(const char* suite, int32_t playbackID, int64_t time, int64_t key, const uint32_t* formats,
+                        int32_t formatCount, const FrameRect* bounds, int32_t* requestID, PPixHand* frameAtHand);
+  int32_t SetCompletion(const char* suite, int32_t playbackID, RenderCompletionFunction callback);
+  int32_t CancelAll(const char* suite, int32_t playbackID);
+  int32_t CancelOne(const char* suite, int32_t playbackID, int32_t requestID);
+  int32_t SetRenderMode(const char* suite, int32_t playbackID, int32_t mode);
+  int32_t RenderScope(const FrameRect* source, const char* pixels, uint32_t pixelFormat, const void* displayRecord);
+  // The display type of each scope rendered so far, and the rendered
+  // time of its frame (-1 for a frame the host did not render).
+  const std::vector<std::pair<int32_t, int64_t>>& Scopes() const { return fScopes; }
+  int32_t AudioPrepare(int32_t playbackID, int32_t scrubbing);
+  int32_t AudioStart(int32_t playbackID, const AudioRangeRecord* range, float speed);
+  int32_t AudioSpeed(int32_t playbackID, float speed);
+  // The last start call's range and speed, and the last speed call's value.
+  const AudioRangeRecord& AudioStartRange() const { return fAudioRange; }
+  float AudioStartSpeed() const { return fAudioStartSpeed; }
+  float AudioSpeedValue() const { return fAudioSpeed; }
+  int32_t AudioPosition(int32_t playbackID, int64_t* position);
 
   // ---- what the host's functions do ----
   int32_t Dispose(PPixHand frame);
@@ -150,6 +200,30 @@ class PlaybackHost {
   std::vector<SuiteCall> fCalls;
   bool fHasCaptions = false;
   bool fHostCutList = false;
+  struct Pending {
+    int64_t fTime;
+    int64_t fKey;
+    int32_t fRequestID;
+    uint32_t fPixelFormat;
+    FrameRect fBounds;
+    bool fCancelled;
+  };
+  PPixHand MakeRendered(int64_t time, uint32_t pixelFormat, const FrameRect& bounds);
+  uint32_t ChooseFormat(const uint32_t* formats, int32_t formatCount) const;
+  RenderAnswer fRenderAnswer = RenderAnswer::kLater;
+  uint32_t fRenderFormat = 0x61726762;  // 'bgra' in memory order
+  bool fAnswerCancelled = false;
+  std::vector<Pending> fPending;
+  std::map<const void*, int64_t> fRenderedTimes;
+  RenderCompletionFunction fCompletion = nullptr;
+  int32_t fNextRequestID = 1;
+  int32_t fRenderMode = -1;
+  int32_t fAudioPrepareResult = 0;
+  int64_t fAudioPosition = 0;
+  AudioRangeRecord fAudioRange{};
+  std::vector<std::pair<int32_t, int64_t>> fScopes;
+  float fAudioStartSpeed = 0;
+  float fAudioSpeed = 0;
 };
 
 }  // namespace premiere_host

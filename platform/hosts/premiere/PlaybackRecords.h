@@ -142,6 +142,49 @@ inline constexpr int kOverlayFunctionCount = 5;
 inline constexpr int kCaptioningHasCaptions = 0;
 inline constexpr int kCaptioningFunctionCount = 6;
 using RecordedFunction = int32_t (*)(int32_t playbackID, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4);
+// ---- the render suite's live positions ----
+// The host's answer to an asynchronous request, called on the host's render
+// thread (or at once, from the request): the module's key and the frame,
+// which the module then owns and disposes.
+using RenderCompletionFunction = void (*)(int64_t key, PPixHand frame);
+// A frame rendered now in the first of the pixel formats the host can make.
+using RenderSyncFunction = int32_t (*)(int32_t playbackID, int64_t time, const uint32_t* formats,
+                                       int32_t formatCount, const FrameRect* bounds, uint32_t aspectNumerator,
+                                       uint32_t aspectDenominator, int32_t quality, int32_t reserved,
+                                       int32_t hardwareAllowed, PPixHand* frame);
+// A request answered later through the completion callback; a frame the host
+// has at hand comes back at once in `frameAtHand` (null otherwise).
+using RenderAsyncFunction = int32_t (*)(int32_t playbackID, int64_t time, int64_t key, const uint32_t* formats,
+                                        int32_t formatCount, const FrameRect* bounds, uint32_t aspectNumerator,
+                                        uint32_t aspectDenominator, int32_t quality, int32_t reserved,
+                                        int32_t hardwareAllowed, int32_t* requestID, PPixHand* frameAtHand);
+// A null callback withdraws the one registered.
+using RenderSetCompletionFunction = int32_t (*)(int32_t playbackID, RenderCompletionFunction callback);
+using RenderCancelAllFunction = int32_t (*)(int32_t playbackID);
+using RenderCancelOneFunction = int32_t (*)(int32_t playbackID, int32_t requestID);
+using RenderModeFunction = int32_t (*)(int32_t playbackID, int32_t mode);
+#pragma pack(push, 1)
+// The range the audio suite's start call plays.
+struct AudioRangeRecord {
+  int64_t fIn;
+  int64_t fOut;
+  int64_t fStart;
+  int32_t fLoop;
+};
+#pragma pack(pop)
+static_assert(sizeof(AudioRangeRecord) == 28);
+using AudioStartFunction = int32_t (*)(int32_t playbackID, const AudioRangeRecord* range, float speed, int32_t reserved);
+using AudioSpeedFunction = int32_t (*)(int32_t playbackID, float speed);
+// The Scope Render suite's render call: the frame's source rectangle, row
+// bytes and pixels, the crop (four fractions), the pixel format, the
+// editor's display record, the monitor window and its rectangle.
+inline constexpr int kScopeRender = 0;
+using ScopeRenderFunction = int32_t (*)(const FrameRect* source, int32_t rowBytes, const char* pixels,
+                                        const float* crop, uint32_t pixelFormat, const void* displayRecord,
+                                        void* window, const FrameRect* monitor);
+// The audio suite's position: samples played, as host time.
+using AudioPositionFunction = int32_t (*)(int32_t playbackID, int64_t* position);
+
 using HasCaptionsFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int32_t* hasCaptions);
 using RenderCutListQueryFunction = int32_t (*)(int32_t playbackID, void* queryRecord);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,7 +24,10 @@
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoFormat.h"
 #include "video/lib/VideoServiceFactory.h"
+#include "video/lib/testing/TestVideoMode.h"
 #include "video/lib/testing/TestVideoService.h"
+#include "video/lib/VideoIsoc.h"
+#include "video/lib/VideoIsocPtr.h"
 
 using namespace premiere_host;
 using premiere_test::Family;
@@ -492,4 +496,461 @@ TEST_F(PlayerTest, FramesPoolAtTheNegotiatedOutputSize) {
   fPlayer->Close();
   EXPECT_FALSE(fPlayback.IsLive(again)) << "Close empties the pools";
   fPlayback.CheckFramesDisposed("the instance's close");
+}
+
+// ---- the frame pipeline ----
+
+namespace {
+
+constexpr int64_t kD = 8475667200LL;  // ticks per frame at 30000/1001
+const std::string kRender4 = "PremierePlaymodRenderSuite 4";
+
+struct Range {
+  int64_t in, out, start;
+  bool loop;
+  float speed;
+};
+
+class PipelineTest : public PlayerTest {
+ protected:
+  // A 720 x 486 'v210' sequence at 29.97 on the PCI family, activated.
+  void OpenActive() {
+    UseDevice(Family::kPCI);
+    ASSERT_EQ(Open({720, 486, Code("v210"), 30000, 1001, 2, 10, 11}), 0);
+    fPlayer->Activate(true);
+    ASSERT_TRUE(fPlayer->IsActivated());
+  }
+  int32_t Prepare(const Range& r) {
+    zarn::PlayRangeRecord record{r.in, r.out, r.start, r.loop ? 1 : 0, r.speed, 0, 0};
+    return fPlayer->PrepareToPlay(&record);
+  }
+  std::vector<std::pair<int64_t, int32_t>> Requested() {
+    std::vector<std::pair<int64_t, int32_t>> requested;
+    for (const zarn::RequestedTime& request : fPlayer->Requests()) requested.emplace_back(request.fTime, request.fRepeat);
+    return requested;
+  }
+  void Finish() {
+    fPlayer->Close();
+    fPlayback.CheckFramesDisposed("the instance's close");
+  }
+};
+
+using Requests = std::vector<std::pair<int64_t, int32_t>>;
+
+}  // namespace
+
+TEST_F(PipelineTest, FramesAreTheTicksOfTheRateWithATolerance) {
+  OpenActive();
+  ASSERT_EQ(fPlayer->GetTicksPerFrame(), kD);
+  EXPECT_EQ(fPlayer->FrameOf(5 * kD), 5 * kD);
+  EXPECT_EQ(fPlayer->FrameOf(5 * kD - kD / 128), 5 * kD) << "within 1/128 of the next frame";
+  EXPECT_EQ(fPlayer->FrameOf(5 * kD - kD / 128 - 1), 4 * kD);
+  EXPECT_EQ(fPlayer->FrameOf(6 * kD - kD / 128 - 1), 5 * kD);
+  Finish();
+}
+
+TEST_F(PipelineTest, PrerollRequestsFollowTheSpeedTheRangeAndTheLoop) {
+  struct Case {
+    const char* name;
+    Range range;
+    Requests requests;
+    int32_t state;
+    int64_t next;  // the next request time after the preroll
+  };
+  const Case cases[] = {
+      {"speed 0.5 shows each picture twice", {0, 100 * kD, 10 * kD, false, 0.5f},
+       {{10 * kD, 2}, {11 * kD, 2}, {12 * kD, 2}, {13 * kD, 2}}, 2, 13 * kD + kD / 2},
+      {"speed 2 asks for every other frame and reaches out", {0, 16 * kD, 10 * kD, false, 2.0f},
+       {{10 * kD, 1}, {12 * kD, 1}, {14 * kD, 1}, {16 * kD, 1}}, 1, 16 * kD},
+      {"a loop goes on from in with its offset", {2 * kD + 7, 5 * kD, 3 * kD, true, 1.0f},
+       {{3 * kD, 1}, {4 * kD, 1}, {2 * kD, 1}, {3 * kD, 1}}, 2, 3 * kD},
+      {"reverse reaches in", {3 * kD, 20 * kD, 6 * kD, false, -1.0f},
+       {{6 * kD, 1}, {5 * kD, 1}, {4 * kD, 1}, {3 * kD, 1}}, 1, 3 * kD},
+  };
+  OpenActive();
+  for (const Case& c : cases) {
+    fPlayback.ClearCalls();
+    ASSERT_EQ(Prepare(c.range), 0) << c.name;
+    EXPECT_EQ(Requested(), c.requests) << c.name;
+    EXPECT_EQ(fPlayer->GetPlayState(), c.state) << c.name;
+    EXPECT_EQ(fPlayer->GetNextRequestTime(), c.next) << c.name;
+    // One render shows the start (none where the last stop showed it
+    // already); at most four more are the preroll.
+    EXPECT_EQ(fPlayback.CallsOf(kRender4, kRenderSyncRender), 5) << c.name;
+    const zarn::TimePix current = fPlayer->GetCurrentFrame();
+    EXPECT_EQ(current.fTime, c.range.start) << c.name;
+    EXPECT_NE(current.fDevice.Get(), nullptr) << c.name << ": compressed for the device";
+    const auto ready = fPlayer->ReadyFrames();
+    ASSERT_EQ(ready.size(), c.requests.size()) << c.name;
+    for (size_t n = 0; n < ready.size(); ++n) {
+      EXPECT_EQ(ready[n].fTime, c.requests[n].first) << c.name;
+      EXPECT_EQ(fPlayback.RenderedTime(ready[n].fBGRA.Get()), c.requests[n].first) << c.name;
+    }
+    EXPECT_EQ(fPlayback.RenderMode(), 0) << c.name;
+    fPlayer->Stop();
+  }
+  Finish();
+}
+
+TEST_F(PipelineTest, AtSpeedOneHalfEachPictureLeavesTheQueueAfterItsSecondShowing) {
+  OpenActive();
+  ASSERT_EQ(Prepare({0, 100 * kD, 10 * kD, false, 0.5f}), 0);
+  std::vector<int64_t> shown;
+  zarn::TimePix frame;
+  for (int n = 0; n < 4; ++n) {
+    ASSERT_EQ(fPlayer->NextFrame(frame), 0);
+    shown.push_back(fPlayback.RenderedTime(frame.fBGRA.Get()));
+  }
+  EXPECT_EQ(shown, (std::vector<int64_t>{10 * kD, 10 * kD, 11 * kD, 11 * kD}));
+  EXPECT_EQ(fPlayer->ReadyCount(), 2u);
+  frame = {};
+  Finish();
+}
+
+TEST_F(PipelineTest, AsynchronousRequestsStopAtEightAndAnswersJoinTheReadyFrames) {
+  OpenActive();
+  EXPECT_EQ(fPlayback.CallsOf(kRender4, kRenderSetCompletionCallback), 1) << "armed at activation";
+  ASSERT_EQ(Prepare({0, 100 * kD, 10 * kD, false, 1.0f}), 0);
+  for (int n = 0; n < 10; ++n) fPlayer->RequestRenders();
+  EXPECT_EQ(fPlayer->RequestCount(), 8u);
+  const auto asked = fPlayback.CallsAt(kRender4, kRenderAsyncRequest);
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].fArgs[0], 14 * kD);
+  EXPECT_EQ(asked[3].fArgs[0], 17 * kD);
+  zarn::TimePix frame;
+  for (int n = 0; n < 4; ++n) ASSERT_EQ(fPlayer->NextFrame(frame), 0);
+  EXPECT_EQ(fPlayer->NextFrame(frame), 1) << "14 is not rendered yet";
+  EXPECT_EQ(frame.fTime, 14 * kD);
+  fPlayback.DeliverPendingRenders();
+  for (int64_t t = 14; t < 18; ++t) {
+    ASSERT_EQ(fPlayer->NextFrame(frame), 0) << t;
+    EXPECT_EQ(fPlayback.RenderedTime(frame.fBGRA.Get()), t * kD);
+  }
+  EXPECT_EQ(fPlayer->NextFrame(frame), 2);
+  frame = {};
+  Finish();
+}
+
+TEST_F(PipelineTest, ALateAnswerToACancelledRequestIsReleasedAndNeverTakenForANewOne) {
+  OpenActive();
+  fPlayback.SetAnswerCancelled(true);
+  ASSERT_EQ(Prepare({0, 100 * kD, 50 * kD, false, 1.0f}), 0);
+  for (int n = 0; n < 4; ++n) fPlayer->RequestRenders();
+  // The editor is still rendering 54 to 57 when playback moves to 10.
+  fPlayer->Stop();
+  ASSERT_EQ(Prepare({0, 100 * kD, 10 * kD, false, 1.0f}), 0);
+  for (int n = 0; n < 4; ++n) fPlayer->RequestRenders();
+  const size_t liveBefore = fPlayback.LiveFrames();
+  fPlayback.DeliverPendingRenders();  // the four stale answers and the four new ones
+  auto ready = fPlayer->ReadyFrames();
+  ASSERT_EQ(ready.size(), 8u);
+  for (const zarn::TimePix& entry : ready)
+    EXPECT_EQ(fPlayback.RenderedTime(entry.fBGRA.Get()), entry.fTime) << "a stale picture taken for " << entry.fTime / kD;
+  EXPECT_EQ(fPlayback.LiveFrames(), liveBefore + 4) << "the stale frames went back";
+  for (PPixHand frame : {ready.front().fBGRA.Get(), ready.back().fBGRA.Get()}) EXPECT_EQ(fPlayback.Disposals(frame), 0);
+  const auto answered = fPlayback.CallsAt(kRender4, kRenderAsyncRequest);
+  ASSERT_EQ(answered.size(), 8u);
+  fPlayer->Stop();
+  EXPECT_EQ(fPlayback.Disposals(ready.front().fBGRA.Get()), 0) << "still held here";
+  ready.clear();
+  Finish();
+}
+
+TEST_F(PipelineTest, StoppingShowsTheEndAndIdleStopsThereAfterTheLastFrame) {
+  struct Case {
+    const char* name;
+    Range range;
+    int64_t shown;
+  };
+  const Case cases[] = {
+      {"prepared forward", {2 * kD, 9 * kD, 5 * kD, false, 1.0f}, 9 * kD},
+      {"prepared in reverse", {2 * kD, 9 * kD, 5 * kD, false, -1.0f}, 2 * kD},
+  };
+  OpenActive();
+  for (const Case& c : cases) {
+    ASSERT_EQ(Prepare(c.range), 0) << c.name;
+    fPlayer->Stop();
+    EXPECT_EQ(fPlayer->GetPlayState(), 0) << c.name;
+    const zarn::TimePix current = fPlayer->GetCurrentFrame();
+    EXPECT_EQ(current.fTime, c.shown) << c.name;
+    EXPECT_EQ(fPlayback.RenderedTime(current.fBGRA.Get()), c.shown) << c.name;
+    EXPECT_EQ(fPlayer->RequestCount(), 0u) << c.name;
+    EXPECT_EQ(fPlayer->ReadyCount(), 0u) << c.name;
+  }
+  fPlayer->Activate(false);
+  // Without the device the position is the host audio's.
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kNever);
+  ASSERT_EQ(Prepare({0, 20 * kD, 10 * kD, false, 2.0f}), 0);
+  ASSERT_EQ(fPlayer->Play(10 * kD), 0);
+  ASSERT_EQ(fPlayer->GetPlayState(), 3);
+  fPlayer->RequestRenders();
+  EXPECT_EQ(fPlayer->GetPlayState(), 3);
+  fPlayer->RequestRenders();
+  EXPECT_EQ(fPlayer->GetPlayState(), 1) << "out reached without loop";
+  EXPECT_EQ(Requested().back(), (std::pair<int64_t, int32_t>(20 * kD, 1)));
+  fPlayer->RequestRenders();
+  EXPECT_EQ(fPlayer->RequestCount(), 6u) << "nothing after out";
+  fPlayback.SetAudioPosition(12 * kD + 5);
+  fPlayer->Idle();
+  zarn::PositionRecord position{};
+  fPlayer->GetPosition(&position);
+  EXPECT_EQ(position.fPlaying, 1);
+  EXPECT_EQ(position.fTime, 12 * kD + 5);
+  EXPECT_EQ(fPlayer->GetCurrentFrame().fTime, 12 * kD);
+  EXPECT_NE(fPlayer->GetPlayState(), 0) << "not at out yet";
+  fPlayback.SetAudioPosition(20 * kD);
+  fPlayer->Idle();
+  EXPECT_EQ(fPlayer->GetPlayState(), 0);
+  fPlayer->GetPosition(&position);
+  EXPECT_EQ(position.fPlaying, 0);
+  EXPECT_EQ(position.fTime, 20 * kD);
+  Finish();
+}
+
+TEST_F(PipelineTest, ARefusalOfTheHostAudioStopsThePreparationWithTwo) {
+  OpenActive();
+  fPlayback.SetAudioPrepareResult(-1);
+  EXPECT_EQ(Prepare({0, 16 * kD, 10 * kD, false, 1.0f}), 2);
+  EXPECT_EQ(fPlayer->GetPlayState(), 0);
+  EXPECT_EQ(fPlayer->RequestCount(), 0u);
+  fPlayback.SetAudioPrepareResult(0);
+  Finish();
+}
+
+TEST_F(PipelineTest, APushedFrameIsCentredOnTheOutputAndIgnoredWhilePlaying) {
+  UseDevice(Family::kPCI);
+  ASSERT_EQ(Open({640, 360, Code("avc1"), 30000, 1001, 2, 1, 1}), 0);
+  ASSERT_EQ(fPlayer->GetOutputWidth(), 720);
+  ASSERT_EQ(fPlayer->GetOutputHeight(), 480);
+  struct Case {
+    const char* name;
+    int32_t width, height;
+    // The output pixel at (x, y) shows the source pixel at (x - dx, y - dy),
+    // black outside the source.
+    int32_t dx, dy;
+  };
+  const Case cases[] = {{"larger: cropped evenly", 800, 500, -40, -10},
+                        {"smaller: in the middle on black", 640, 360, 40, 60}};
+  for (const Case& c : cases) {
+    PPixHand pushed = fPlayback.NewFrame(c.width, c.height, HostPixelFormat("bgra"));
+    int32_t rowBytes = 0;
+    uint8_t* pixels = fPlayback.Pixels(pushed, &rowBytes);
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) {
+        const uint32_t value = 0x01000000u | (static_cast<uint32_t>(y) << 12) | static_cast<uint32_t>(x);
+        std::memcpy(pixels + y * rowBytes + 4 * x, &value, 4);
+      }
+    fPlayer->PushFrame(pushed, 0);
+    const zarn::TimePix current = fPlayer->GetCurrentFrame();
+    ASSERT_NE(current.fBGRA.Get(), nullptr) << c.name;
+    int32_t outRow = 0;
+    const uint8_t* out = fPlayback.Pixels(current.fBGRA.Get(), &outRow);
+    int checked = 0;
+    for (int32_t y = 0; y < 480; y += 7)
+      for (int32_t x = 0; x < 720; x += 5) {
+        uint32_t value = 0;
+        std::memcpy(&value, out + y * outRow + 4 * x, 4);
+        const int32_t sx = x - c.dx, sy = y - c.dy;
+        const uint32_t expected = sx >= 0 && sx < c.width && sy >= 0 && sy < c.height
+                                      ? 0x01000000u | (static_cast<uint32_t>(sy) << 12) | static_cast<uint32_t>(sx)
+                                      : 0xFF000000u;
+        ASSERT_EQ(value, expected) << c.name << " at " << x << ", " << y;
+        ++checked;
+      }
+    EXPECT_GT(checked, 9000);
+    EXPECT_TRUE(fPlayback.IsLive(pushed)) << c.name << ": the editor's frame stays the editor's";
+    fPlayback.Dispose(pushed);
+  }
+  // While playing a pushed frame changes nothing.
+  const PPixHand before = fPlayer->GetCurrentFrame().fBGRA.Get();
+  ASSERT_EQ(Prepare({0, 100 * kD, 10 * kD, false, 1.0f}), 0);
+  const PPixHand prepared = fPlayer->GetCurrentFrame().fBGRA.Get();
+  EXPECT_NE(prepared, before);
+  PPixHand pushed = fPlayback.NewFrame(720, 480, HostPixelFormat("bgra"));
+  fPlayback.ClearCalls();
+  fPlayer->PushFrame(pushed, 3);
+  EXPECT_EQ(fPlayer->GetCurrentFrame().fBGRA.Get(), prepared);
+  EXPECT_EQ(fPlayback.LiveFrames(), 1u + 1u + 4u) << "no copy of the pushed frame: it, the current frame, the ready ones";
+  fPlayback.Dispose(pushed);
+  Finish();
+}
+
+TEST_F(PipelineTest, WhileStoppedTheCurrentFrameGoesToTheDeviceAsAStill) {
+  OpenActive();
+  VideoIsocPtr isoc = fPlayer->GetIsoc();
+  ASSERT_NE(isoc.get(), nullptr);
+  auto& mode = static_cast<TestVideoMode&>(*isoc->GetPlaybackMode());
+  ASSERT_TRUE(mode.IsActive());
+  const size_t before = mode.Output().size();
+  fPlayer->SetPosition(7 * kD);
+  zarn::TimePix current = fPlayer->GetCurrentFrame();
+  EXPECT_EQ(fPlayback.RenderedTime(current.fBGRA.Get()), 7 * kD);
+  ASSERT_NE(current.fDevice.Get(), nullptr);
+  uint32_t format = 0;
+  fPlayback.GetPixelFormat(current.fDevice.Get(), &format);
+  EXPECT_EQ(format, HostPixelFormat("v210"));
+  EXPECT_EQ(mode.Output().size(), before + 1) << "one still";
+  fPlayer->Refresh();
+  EXPECT_EQ(mode.Output().size(), before + 2) << "Refresh sends it again";
+  // Without device output nothing goes out.
+  fPlayer->SetDeviceOutput(0, 1);
+  fPlayer->Refresh();
+  EXPECT_EQ(mode.Output().size(), before + 2);
+  fPlayer->SetDeviceOutput(0, 0);
+  // A changed cut list renders the current frame again.
+  fPlayback.SetTimeline(kTimeline, {});
+  fPlayback.ClearCalls();
+  fPlayer->BuildCutList();
+  const auto rendered = fPlayback.CallsAt(kRender4, kRenderSyncRender);
+  ASSERT_EQ(rendered.size(), 1u);
+  EXPECT_EQ(rendered[0].fArgs[0], 7 * kD);
+  EXPECT_NE(fPlayer->GetCurrentFrame().fBGRA.Get(), current.fBGRA.Get());
+  current = {};
+  Finish();
+}
+
+TEST(AVSyncTest, TwoAudioBuffersOfLeadAndTheirDelayInSamples) {
+  struct Case {
+    double sampleRate;
+    int32_t bufferSize;
+    double frameRate;
+    int32_t extraLatency;
+    int32_t lead, delay;
+  };
+  const Case cases[] = {{48000, 512, 29.97, 0, 1, 1601},
+                        {48000, 512, 59.94, 0, 2, 1601},
+                        {96000, 512, 29.97, 0, 1, 3203},
+                        {44100, 1024, 25, 64, 2, 3592}};
+  for (const Case& c : cases) {
+    const int32_t lead = zarn::AVSyncLeadFrames(c.sampleRate, c.bufferSize, c.frameRate);
+    EXPECT_EQ(lead, c.lead) << c.sampleRate << " " << c.bufferSize << " " << c.frameRate;
+    EXPECT_EQ(zarn::AVSyncDelaySamples(lead, c.frameRate, c.sampleRate, c.extraLatency), c.delay)
+        << c.sampleRate << " " << c.bufferSize << " " << c.frameRate;
+  }
+}
+
+TEST_F(PipelineTest, WithoutTheInterfacesASIOTheSoundStartsAtOnceAndFollowsSpeedAndScrubbing) {
+  OpenActive();
+  // No stills: the test device's ring would fill, and a still waits for a
+  // free frame on a clock that stands.
+  fPlayer->SetDeviceOutput(0, 1);
+  const std::string audio = "Premiere Playmod Audio Suite 2";
+  ASSERT_EQ(Prepare({2 * kD, 40 * kD, 5 * kD, true, 1.0f}), 0);
+  ASSERT_EQ(fPlayer->Play(5 * kD), 0);
+  EXPECT_EQ(fPlayer->GetASIOState(), 3);
+  ASSERT_EQ(fPlayback.CallsOf(audio, kAudioStart), 1);
+  EXPECT_EQ(fPlayback.AudioStartRange().fIn, 2 * kD);
+  EXPECT_EQ(fPlayback.AudioStartRange().fOut, 40 * kD);
+  EXPECT_EQ(fPlayback.AudioStartRange().fStart, 5 * kD);
+  EXPECT_EQ(fPlayback.AudioStartRange().fLoop, 1);
+  EXPECT_EQ(fPlayback.AudioStartSpeed(), 1.0f);
+  fPlayer->StartAudio(0, 1, 1, 0, 1.0f);
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioStart), 1) << "armed once per playback";
+  fPlayer->SetSpeed(-2.0f);
+  EXPECT_EQ(fPlayback.AudioSpeedValue(), -2.0f);
+  EXPECT_EQ(fPlayer->GetSpeed(), -2.0);
+  const int stopsBefore = fPlayback.CallsOf(audio, kAudioStop);
+  fPlayer->Stop();
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioStop), stopsBefore + 1);
+  EXPECT_EQ(fPlayer->GetASIOState(), 0);
+  fPlayer->SetSpeed(0.5f);
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioSpeed), 1) << "no speed while stopped";
+
+  fPlayback.ClearCalls();
+  fPlayer->BeginAudioScrub();
+  fPlayer->BeginAudioScrub();
+  const auto prepared = fPlayback.CallsAt(audio, kAudioPrepare);
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_EQ(prepared[0].fArgs, (std::vector<int64_t>{1})) << "prepared for scrubbing";
+  EXPECT_EQ(fPlayback.AudioStartRange().fOut, 1);
+  fPlayer->SetPosition(9 * kD);
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioScrub), 1);
+  fPlayer->EndAVSync();
+  EXPECT_FALSE(fPlayer->IsAudioScrubbing());
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioStop), 1);
+  fPlayer->SetPosition(10 * kD);
+  EXPECT_EQ(fPlayback.CallsOf(audio, kAudioScrub), 1);
+  Finish();
+}
+
+TEST(MonitorGeometryTest, TheCropPicksTheSourceAndSafeAreasSitInsideTheMonitor) {
+  struct Source {
+    float crop[4];
+    int32_t outputWidth, outputHeight, displayWidth, displayHeight;
+    int32_t x0, y0, x1, y1;
+  };
+  const Source sources[] = {{{0.25f, 0.25f, 0.75f, 0.75f}, 720, 480, 720, 480, 180, 120, 540, 360},
+                            {{0, 0, 1, 1}, 720, 480, 720, 436, 0, 22, 720, 458},
+                            {{0.1f, 0, 1, 0.5f}, 720, 480, 654, 480, 33 + 65, 240, 33 + 654, 480}};
+  for (const Source& c : sources) {
+    const zarn::MonitorRect r =
+        zarn::MonitorSourceRect(c.crop, c.outputWidth, c.outputHeight, c.displayWidth, c.displayHeight);
+    EXPECT_EQ((std::vector<int32_t>{r.fX0, r.fY0, r.fX1, r.fY1}), (std::vector<int32_t>{c.x0, c.y0, c.x1, c.y1}))
+        << c.crop[0] << " " << c.crop[1] << " " << c.displayWidth << " x " << c.displayHeight;
+  }
+  const float whole[4] = {0, 0, 1, 1};
+  const zarn::GuideRect first = zarn::SafeAreaRect(whole, 400, 300, 10, 10);
+  const zarn::GuideRect second = zarn::SafeAreaRect(whole, 400, 300, 20, 20);
+  EXPECT_FLOAT_EQ(first.fX, 20);
+  EXPECT_FLOAT_EQ(first.fWidth, 360);
+  EXPECT_FLOAT_EQ(first.fY, 15);
+  EXPECT_FLOAT_EQ(second.fX, 40);
+  EXPECT_FLOAT_EQ(second.fWidth, 320);
+  // Cropped to the right half, the guides stretch with the picture.
+  const float right[4] = {0.5f, 0, 1, 1};
+  const zarn::GuideRect cropped = zarn::SafeAreaRect(right, 400, 300, 10, 10);
+  EXPECT_FLOAT_EQ(cropped.fX, -400 + 40);
+  EXPECT_FLOAT_EQ(cropped.fWidth, 720);
+}
+
+TEST_F(PipelineTest, ScopesAreTheEditorsFromTheCurrentFrameOrAnAlphaRender) {
+  OpenActive();
+  fPlayer->SetDeviceOutput(0, 1);
+  int window = 0;
+  zarn::MonitorWindowRecord monitor{&window, 0, 0, 320, 240};
+  fPlayer->SetMonitorWindow(&monitor);
+  fPlayer->SetPosition(4 * kD);
+  const auto display = [this](int32_t type) {
+    uint8_t record[116] = {};
+    std::memcpy(record, &type, sizeof(type));
+    platform::ClearDebugOutput();
+    fPlayer->SetDisplayType(record);
+  };
+  struct Case {
+    int32_t type;
+    const char* name;
+    size_t scopes;  // scopes rendered so far
+    std::vector<int64_t> modes;  // render-mode calls of the change
+  };
+  const Case cases[] = {{1, "Waveform", 1, {}}, {8, "Off", 1, {}}, {6, "Alpha", 2, {1, 0}},
+                        {10, "Composite", 2, {}}, {0, "Vectorscope", 3, {}}};
+  for (const Case& c : cases) {
+    fPlayback.ClearCalls();
+    display(c.type);
+    EXPECT_NE(platform::DebugOutputText().find("Setting display type " + std::string(c.name)), std::string::npos)
+        << platform::DebugOutputText();
+    ASSERT_EQ(fPlayback.Scopes().size(), c.scopes) << c.name;
+    if (c.type != 8 && c.type != 10) {
+      EXPECT_EQ(fPlayback.Scopes().back(), (std::pair<int32_t, int64_t>(c.type, 4 * kD))) << c.name;
+    }
+    std::vector<int64_t> modes;
+    for (const auto& call : fPlayback.CallsAt(kRender4, kRenderMode)) modes.push_back(call.fArgs[0]);
+    EXPECT_EQ(modes, c.modes) << c.name;
+    EXPECT_EQ(fPlayer->GetCurrentFrame().fBGRA.Get() == nullptr, c.type == 6) << c.name << ": no BGRA copy for alpha";
+  }
+  EXPECT_EQ(fPlayback.RenderMode(), 0) << "alpha mode ends";
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "[%4d] Setting display type Vectorscope", fPlayer->GetInstanceNumber());
+  EXPECT_NE(platform::DebugOutputText().find(expected), std::string::npos) << platform::DebugOutputText();
+  // A 200 x 200 monitor of a software-only instance is never drawn.
+  fPlayer->SetSoftwareOnly(1);
+  monitor.fWidth = monitor.fHeight = 200;
+  fPlayer->SetMonitorWindow(&monitor);
+  display(1);
+  EXPECT_EQ(fPlayback.Scopes().size(), 3u);
+  monitor.fWidth = 201;
+  fPlayer->SetMonitorWindow(&monitor);
+  display(1);
+  EXPECT_EQ(fPlayback.Scopes().size(), 4u);
+  Finish();
 }

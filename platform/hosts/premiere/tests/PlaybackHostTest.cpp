@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/hosts/premiere/PlaybackHost.h"
 #include "platform/hosts/premiere/PremiereHost.h"
@@ -147,4 +150,89 @@ TEST(PlaybackHostTest, TheSequenceWalkMustGiveBackEveryTextNodeAndSegmentsID) {
   EXPECT_TRUE(host.Faults().empty());
   host.ReleaseSuite(kSegmentSuiteName, 2);
   host.ReleaseSuite(kMemoryManagerSuiteName, 2);
+}
+
+namespace {
+
+std::vector<std::pair<int64_t, PPixHand>> gAnswers;
+std::thread::id gAnswerThread;
+void Answer(int64_t key, PPixHand frame) {
+  gAnswers.emplace_back(key, frame);
+  gAnswerThread = std::this_thread::get_id();
+}
+
+}  // namespace
+
+TEST(PlaybackHostTest, TheRenderSuiteRendersPatternedFramesNowOrAnswersRequestsOnItsThread) {
+  PremiereHost host;
+  PlaybackHost playback(host);
+  const void* render = Acquire(host, kRenderSuiteName, 3);
+  ASSERT_NE(render, nullptr);
+  const uint32_t bgra = 0x61726762, v210 = 0x30313276;
+  const uint32_t formats[] = {v210, bgra};
+  const FrameRect bounds{0, 0, 8, 4};
+
+  PPixHand now = nullptr;
+  ASSERT_EQ((Function<AnyTable, RenderSyncFunction>(render, kRenderSyncRender)(7, 5000, formats, 2, &bounds, 1, 1, 0,
+                                                                                0, 1, &now)),
+            0);
+  EXPECT_EQ(playback.RenderedTime(now), 5000);
+  EXPECT_EQ(playback.Pixels(now)[4 * 7 + 1], PlaybackHost::PatternOf(5000));
+  playback.SetRenderFormat(v210);
+  PPixHand client = nullptr;
+  Function<AnyTable, RenderSyncFunction>(render, kRenderSyncRender)(7, 6000, formats, 2, &bounds, 1, 1, 0, 0, 1,
+                                                                    &client);
+  uint32_t format = 0;
+  playback.GetPixelFormat(client, &format);
+  EXPECT_EQ(format, v210) << "the listed format the host can make";
+
+  Function<AnyTable, RenderSetCompletionFunction>(render, kRenderSetCompletionCallback)(7, &Answer);
+  const auto request = [&](int64_t time, int64_t key, PPixHand* atHand) {
+    int32_t id = 0;
+    EXPECT_EQ((Function<AnyTable, RenderAsyncFunction>(render, kRenderAsyncRequest)(
+                  7, time, key, formats, 1, &bounds, 1, 1, 0, 0, 1, &id, atHand)),
+              0);
+    return id;
+  };
+  PPixHand atHand = reinterpret_cast<PPixHand>(1);
+  const int32_t first = request(1000, 11, &atHand);
+  EXPECT_EQ(atHand, nullptr) << "answered later by default";
+  const int32_t second = request(2000, 12, &atHand);
+  request(3000, 13, &atHand);
+  EXPECT_NE(first, second);
+  Function<AnyTable, RenderCancelOneFunction>(render, kRenderCancelOne)(7, second);
+  EXPECT_EQ(playback.PendingRenders(), 2u);
+  playback.DeliverPendingRenders();
+  ASSERT_EQ(gAnswers.size(), 2u);
+  EXPECT_NE(gAnswerThread, std::this_thread::get_id());
+  EXPECT_EQ(gAnswers[0].first, 11);
+  EXPECT_EQ(playback.RenderedTime(gAnswers[1].second), 3000);
+
+  // A completion that crossed the cancel still arrives.
+  playback.SetAnswerCancelled(true);
+  request(4000, 14, &atHand);
+  Function<AnyTable, RenderCancelAllFunction>(render, kRenderCancelAll)(7);
+  playback.DeliverPendingRenders();
+  ASSERT_EQ(gAnswers.size(), 3u);
+  EXPECT_EQ(gAnswers[2].first, 14);
+
+  playback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  request(5000, 15, &atHand);
+  EXPECT_EQ(playback.RenderedTime(atHand), 5000);
+  const PPixHand atOnce = atHand;
+  playback.SetRenderAnswer(PlaybackHost::RenderAnswer::kNever);
+  request(6000, 16, &atHand);
+  EXPECT_EQ(atHand, nullptr);
+  EXPECT_EQ(playback.PendingRenders(), 0u);
+  Function<AnyTable, RenderModeFunction>(render, kRenderMode)(7, 0);
+  EXPECT_EQ(playback.RenderMode(), 0);
+  const auto asked = playback.CallsAt("PremierePlaymodRenderSuite 3", kRenderAsyncRequest);
+  ASSERT_EQ(asked.size(), 6u);
+  EXPECT_EQ(asked[5].fArgs, (std::vector<int64_t>{6000, 16, asked[5].fArgs[2]}));
+
+  for (PPixHand frame : {now, client, atOnce}) playback.Dispose(frame);
+  for (auto& [key, frame] : gAnswers) playback.Dispose(frame);
+  gAnswers.clear();
+  playback.CheckFramesDisposed("the end");
+  EXPECT_TRUE(host.Faults().empty()) << host.Faults().front();
 }
