@@ -697,7 +697,7 @@ void Device::ConfigurationChangedLocked(Events& events) {
         Orvanta::Mutex::WithLock engineLock(fEngine->Lock());
         fEngine->ClearRunning();
       }
-      fAdaptor->ConfigureAudio(nullptr);
+      fAdaptor->ConfigureAudio(fEngine ? fEngine->GetAudioAPI() : nullptr);
       fSnapshot = TakeSnapshot();
       events.push_back({acf::kEventConfiguration, acf::kConfigurationChanged});
       if (fEngine) fEngine->ResendMixMatrix();
@@ -707,7 +707,7 @@ void Device::ConfigurationChangedLocked(Events& events) {
   } else if (fStatusPending) {
     const uint32_t word = fAdaptor->GetAudioRoutingWord();
     if (word != fSnapshot.word) {
-      fAdaptor->ConfigureAudio(nullptr);
+      fAdaptor->ConfigureAudio(fEngine ? fEngine->GetAudioAPI() : nullptr);
       fSnapshot.word = word;
     }
   }

@@ -7,9 +7,11 @@
 #include "asio/pcivideo/PCIVideoASIO.h"
 #include "platform/win32/threads.h"
 #include "plugins/avid/CounterTime.h"
+#include "plugins/avid/Quiven4AudioAPIWin.h"
 #include "plugins/avid/ZARNDevice.h"
 #include "video/lib/VideoConfig.h"
 #include "video/lib/VideoIsoc.h"
+#include "videoconsole/audio/Quiven4AudioControl.h"
 
 namespace AvidPlugIn {
 
@@ -45,6 +47,7 @@ WinAudio::~WinAudio() {
 }
 
 void WinAudio::Release() {
+  fAPI.reset();
   if (fExtensions) fExtensions->Release();
   fExtensions = nullptr;
   if (fDriver) fDriver->Release();
@@ -81,7 +84,14 @@ bool WinAudio::Initialize() {
     Release();
     return false;
   }
-  if (!fAdaptor.ConfigureAudio(nullptr)) {
+  // Only the FireWire units' driver object has the audio interface.
+  Quiven4AudioControl* control = nullptr;
+  if (SUCCEEDED(fDriver->QueryInterface(kQuiven4AudioControlInterface, reinterpret_cast<void**>(&control))) &&
+      control) {
+    fAPI = std::make_unique<Quiven4AudioAPIWin>(control);
+    control->Release();
+  }
+  if (!fAdaptor.ConfigureAudio(fAPI.get())) {
     Release();
     return false;
   }

@@ -4,6 +4,8 @@
 // process through a process-wide pointer.
 #pragma once
 
+#include <memory>
+
 #include "plugins/avid/Audio.h"
 #include "platform/asio/asio.h"
 
@@ -12,6 +14,8 @@ struct ASIOExtensions;
 }
 
 namespace AvidPlugIn {
+
+class AudioAPI;
 
 class WinAudio final : public Audio {
  public:
@@ -33,6 +37,9 @@ class WinAudio final : public Audio {
   // The records handed to the driver's buffer creation at the last start.
   const ASIOBufferInfo* Records() const { return fRecords; }
   int32_t RecordCount() const { return fRecordCount; }
+  // The driver's audio interface, when its object has one; the adaptor
+  // configures the routing with it.
+  AudioAPI* GetAudioAPI() const { return fAPI.get(); }
   // The answer to the driver's time-info question.
   static int32_t Message(int32_t selector, int32_t value, void* message, double* opt);
 
@@ -45,6 +52,7 @@ class WinAudio final : public Audio {
 
   IASIO* fDriver = nullptr;
   ZARNAsio::ASIOExtensions* fExtensions = nullptr;
+  std::unique_ptr<AudioAPI> fAPI;
   ASIOCallbacks fCallbacks{};
   uint64_t fLatency = 0;
   ASIOBufferInfo fRecords[32] = {};

@@ -1,7 +1,9 @@
 // The Avid plug-in loaded by the host harness on a booted machine with a
 // Gantrel-SDI: the host's loop captures 1080-line 29.97 'v210' frames of a
-// numbered source through the instance, the machine clock moving in small
-// steps with the card and the kernel settling on the way.
+// numbered source through the instance, plays numbered pictures and eight
+// channels of tones through the card's own stream driver, the machine
+// clock moving in small steps with the card and the kernel settling on the
+// way.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include <map>
 #include <thread>
 
+#include "asio/kit/KitModule.h"
+#include "asio/pcivideo/PCIVideoASIO.h"
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "platform/hosts/avid/AvidHost.h"
 #include "platform/hosts/avid/HostLoop.h"
@@ -253,6 +257,126 @@ TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
   EXPECT_LE(started, 2u);
   for (uint32_t n = started; n + 1 < kCount; ++n)
     EXPECT_EQ(frames[kFirst + n], 1) << "picture " << kFirst + n << " is shown once";
+}
+
+// The card's own stream driver, made in process by the factory its class
+// table gives, for the instance's audio engine.
+struct PCIVideoDriverRegistration {
+  PCIVideoDriverRegistration() {
+    CoInitialize(nullptr);
+    static const zarnkit::KitClassEntry kClasses[] = {
+        {zarnasio::kPCIVideoObjectName, &zarnasio::kPCIVideoClassID, &zarnasio::PCIVideoASIO::Create}};
+    if (zarnkit::GetClassObject(kClasses, 1, zarnasio::kPCIVideoClassID, IID_IClassFactory,
+                                reinterpret_cast<void**>(&factory)) == S_OK)
+      CoRegisterClassObject(zarnasio::kPCIVideoClassID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  }
+  ~PCIVideoDriverRegistration() {
+    if (cookie) CoRevokeClassObject(cookie);
+    if (factory) factory->Release();
+    CoUninitialize();
+  }
+  IClassFactory* factory = nullptr;
+  DWORD cookie = 0;
+};
+
+// The host's audio: on every channel a ramp of its own, the channel in the
+// bits above 18 and the frame number below, each float exactly a
+// positive 24-bit word.
+struct ToneClient final : acf::HostAudioClient {
+  static int32_t Word(uint32_t channel, uint64_t frame) {
+    return static_cast<int32_t>(((channel + 1) << 18) | (frame & 0x3FFFF));
+  }
+  acf::ACFRESULT QueryInterface(const GUID&, void**) override { return acf::kNoInterface; }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  uint32_t Exchange(bool input, float* interleaved, uint32_t frames, uint32_t channels) override {
+    if (input) return frames;
+    for (uint32_t f = 0; f < frames; ++f, ++next)
+      for (uint32_t c = 0; c < channels; ++c)
+        interleaved[f * channels + c] = static_cast<float>(Word(c, next)) / 8388608.0f;  // 2^23: full scale
+    given += frames;
+    return frames;
+  }
+  acf::ACFRESULT ThreadStarted() override { return acf::kOK; }
+  acf::ACFRESULT Method3() override { return acf::kOK; }
+  acf::ACFRESULT Method4() override { return acf::kOK; }
+  acf::ACFRESULT Levels(const float*, uint32_t, uint32_t, float*) override { return acf::kOK; }
+  std::atomic<uint64_t> next{1}, given{0};
+};
+
+// Eight channels of tones played with the pictures go through the card's
+// stream driver to its outputs: each output carries its channel's ramp word
+// for word from the frame the engine started at.
+TEST_F(AvidEndToEndTest, EightChannelTonesReachTheCardOutputsBitExact) {
+  PlugGantrel();
+  const avidhost::Exports exports = avidtest::InProcessExports();
+  constexpr uint32_t kChannels = 8;
+  ToneClient tones;
+  {
+    PCIVideoDriverRegistration driver;
+    ASSERT_NE(driver.cookie, 0u);
+    avidhost::AvidHost host;
+    acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
+    ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);
+    acf::IPlugin_Setup* setup = host.Component<acf::IPlugin_Setup>(acf::kIID_IPlugin_Setup);
+    ASSERT_NE(setup, nullptr);
+    // The stream driver opens the card's audio connection as it starts:
+    // the machine runs meanwhile.
+    acf::IHw_Control* control = nullptr;
+    acf::ACFRESULT opened = acf::kFail;
+    RunStepping([&] {
+      CoInitialize(nullptr);  // the host's thread
+      opened = setup->OpenInstance(&control);
+      CoUninitialize();
+    });
+    std::string logged;
+    for (const auto& entry : host.Record().log) logged += " " + std::to_string(entry.code);
+    ASSERT_EQ(opened, acf::kOK) << "log" << logged;
+    ASSERT_NE(control, nullptr);
+    acf::IAudio_Stream* audio = nullptr;
+    ASSERT_EQ(control->QueryInterface(acf::kIID_IAudio_Stream, reinterpret_cast<void**>(&audio)), acf::kOK);
+    ASSERT_EQ(audio->SetAudioClient(&tones), acf::kOK);
+    uint32_t size = 0, playing = 0;
+    ASSERT_EQ(audio->SetupChannels(1, &size, kChannels, &playing, 0, nullptr, 0, nullptr), acf::kOK);
+    ASSERT_EQ(playing, kChannels);
+    {
+      avidhost::HostLoop loop(control);
+      ASSERT_EQ(loop.ChooseFormat(false, 1080, 1024, 29), acf::kOK);
+      ASSERT_EQ(control->SetStreamMode(1, 0), acf::kOK);
+      acf::ACFRESULT started = acf::kFail;
+      RunStepping([&] { started = loop.Start(false, 1, 60, 4); });
+      ASSERT_EQ(started, acf::kOK);
+      for (int i = 0; i < 20000 && tones.given < 16384; ++i) Step();
+      RunStepping([&] { loop.Stop(); });
+    }
+    RunStepping([&] {
+      audio->StopAudio();
+      audio->Release();
+      control->Release();
+      setup->Release();
+      EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
+    });
+    log->Release();
+  }
+  ASSERT_GE(tones.given, 16384u) << "the engine took the host's audio";
+  // Each ramp lies on one card output; from its first word on it runs
+  // without a gap, repeat or change of a bit.
+  std::vector<bool> found(kChannels, false);
+  for (uint32_t out = 0; out < hardware::PciVideoCard::kAudioChannels; ++out) {
+    const std::vector<int32_t> capture = fCard->OutputCapture(out);
+    const auto first = std::find_if(capture.begin(), capture.end(), [](int32_t w) { return w != 0; });
+    if (first == capture.end()) continue;
+    const uint32_t channel = (static_cast<uint32_t>(*first) >> 18) - 1;
+    ASSERT_LT(channel, kChannels) << "output " << out;
+    EXPECT_FALSE(found[channel]) << "channel " << channel << " on two outputs";
+    found[channel] = true;
+    const uint64_t start = static_cast<uint32_t>(*first) & 0x3FFFF;
+    const size_t played = static_cast<size_t>(capture.end() - first);
+    ASSERT_GE(played, 4096u) << "output " << out;
+    for (size_t i = 0; i < 4096; ++i)
+      ASSERT_EQ(first[static_cast<ptrdiff_t>(i)], ToneClient::Word(channel, start + i)) << "output " << out << " word " << i;
+  }
+  for (uint32_t c = 0; c < kChannels; ++c) EXPECT_TRUE(found[c]) << "channel " << c << " reached no output";
 }
 
 }  // namespace
