@@ -27,8 +27,8 @@ void PCIVideoServiceClient::TearDown() {
   if (fTornDown) return;
   // A hold of its own, then both it and the initial one go: no new hold is
   // granted, and the holders that deliver a notification right now finish
-  // first.
-  if (fRemoveLock && !fRemoveLock->IsRemoving() && fRemoveLock->Acquire()) fRemoveLock->ReleaseAndWait(kTearDownWaitMs);
+  // first, however long they take: the owner frees this object next.
+  if (fRemoveLock && !fRemoveLock->IsRemoving() && fRemoveLock->Acquire()) fRemoveLock->ReleaseAndWait();
   if (fOpened) {
     PCIVideoUserServiceHost::Instance().CloseClient(this);
     fOpened = false;

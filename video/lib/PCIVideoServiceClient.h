@@ -2,8 +2,9 @@
 // service host. Each operation is one numbered driver method with fixed
 // input and output records; a connection whose open failed answers every
 // method as not open. The remove lock keeps the client while a driver
-// notification is being handed to its owner, and TearDown waits for such
-// holds before it closes the connection.
+// notification is being handed to its owner, and TearDown waits for every
+// such hold before it closes the connection. A notification is handed over
+// under the library's global lock, taken before the hold.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +27,6 @@ class PCIVideoServiceClient {
     virtual ~Client() = default;
     virtual void Notify(const PCIVideoUserClientNotificationMessage* message, uint32_t size) = 0;
   };
-
-  // How long TearDown waits for holders of the remove lock.
-  static constexpr DWORD kTearDownWaitMs = 5000;
 
   PCIVideoServiceClient(unsigned long service, Client* owner, UserClientType type);
   virtual ~PCIVideoServiceClient();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "video/lib/GlobalMutex.h"
 #include "video/lib/PCIVideoServiceClient.h"
 
 PCIVideoUserServiceHost& PCIVideoUserServiceHost::Instance() {
@@ -62,6 +63,12 @@ void PCIVideoUserServiceHost::Notify(uint32_t kind, uint32_t size, const void* p
   if (kind != kPCIVideoConnectionMessageKind || size != kPCIVideoConnectionMessageSize || !payload) return;
   PCIVideoUserClientNotificationMessage message;
   std::memcpy(&message, payload, sizeof message);
+  // The library's lock comes before the client's hold, as everywhere else
+  // in the library: a connection is torn down under the library's lock
+  // (the last user of a device drops its configuration there), and its
+  // TearDown waits for every hold; a hold taken first and the library's
+  // lock wanted second would wait on that thread for ever.
+  Orvanta::GlobalMutex::WithLock library;
   PCIVideoServiceClient* client = FindClient(message.connection);
   if (!client) return;
   try {

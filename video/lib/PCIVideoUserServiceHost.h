@@ -2,7 +2,8 @@
 // "\\.\ZARNPCIVideoServiceHost": it opens the connections of the library's
 // PCIVideoServiceClient objects, keeps them listed in opening order, and
 // hands each 32-byte connection message the driver sends to the client
-// whose connection it names, held by that client's remove lock.
+// whose connection it names, under the library's global lock and held by
+// that client's remove lock.
 #pragma once
 
 #include <cstdint>

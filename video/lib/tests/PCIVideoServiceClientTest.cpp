@@ -14,6 +14,7 @@
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
+#include "video/lib/GlobalMutex.h"
 #include "video/lib/PCIVideoServiceClient.h"
 #include "video/lib/PCIVideoUserServiceHost.h"
 #include "video/lib/tests/VideoMachineFixture.h"
@@ -302,7 +303,8 @@ TEST_F(PCIVideoServiceClientTest, TearDownWaitsForHoldersAndNoNotificationReache
   EXPECT_FALSE(client->OpenedSuccessfully());
   EXPECT_EQ(PCIVideoUserServiceHost::Instance().ListedClients(), 0u);
 
-  // A holder that never lets go: TearDown goes on after 5000 ms.
+  // A holder that keeps its hold past the remove lock's diagnostic: the
+  // owner frees the client after TearDown, so TearDown still waits.
   auto stuck = std::make_unique<Connection>(fService, &owner, kUserClientTypeConfig);
   ASSERT_TRUE(stuck->Lock());
   done = false;
@@ -313,14 +315,65 @@ TEST_F(PCIVideoServiceClientTest, TearDownWaitsForHoldersAndNoNotificationReache
   });
   while (stuck->Lock()) stuck->Unlock();
   ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(blockedNow + 1));
-  // Once more only when the wait began after the first step.
-  for (int i = 0; i < 2 && !done.load(); ++i) {
+  for (int i = 0; i < 3; ++i) {
     platform::Clock::AdvanceMs(5000);
-    for (int spin = 0; spin < 100000 && !done.load(); ++spin) std::this_thread::yield();
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(blockedNow + 1));
   }
+  EXPECT_FALSE(done.load()) << "torn down while a notification holds it";
+  stuck->Unlock();
   waiting.join();
   EXPECT_TRUE(done.load());
   EXPECT_FALSE(stuck->OpenedSuccessfully());
+}
+
+// An owner that, like a device configuration, handles its notifications
+// under the library's lock.
+class LibraryLockOwner : public PCIVideoServiceClient::Client {
+ public:
+  void Notify(const PCIVideoUserClientNotificationMessage*, uint32_t) override {
+    Orvanta::GlobalMutex::WithLock library;
+    ++fHeard;
+  }
+  std::atomic<int> fHeard{0};
+};
+
+TEST_F(PCIVideoServiceClientTest, AClientTornDownUnderTheLibraryLockIsNotHeldByANotificationWaitingForIt) {
+  PlugCard();
+  LibraryLockOwner owner;
+  auto client = std::make_unique<Connection>(fService, &owner, kUserClientTypeConfig);
+  PCIVideoUserClientNotificationMessage message{};
+  message.connection = static_cast<uint32_t>(client->GetHandle());
+  message.kind = kPCIVideoNotifyValueChanged;
+  PCIVideoUserServiceHost::Instance().Notify(2, 32, &message);
+  ASSERT_EQ(owner.fHeard.load(), 1);
+
+  // The last user of a device drops it under the library's lock while the
+  // service host's thread delivers a message of its connection.
+  const int blocked = platform::Clock::BlockedThreads();
+  std::atomic<bool> delivering{false}, tornDown{false};
+  std::thread notifying;
+  std::thread dropping([&] {
+    Orvanta::GlobalMutex::WithLock library;
+    notifying = std::thread([&] {
+      delivering = true;
+      PCIVideoUserServiceHost::Instance().Notify(2, 32, &message);
+    });
+    while (!delivering.load()) std::this_thread::yield();
+    platform::Clock::WaitForBlockedThreads(blocked + 1);  // the delivery waits for the library's lock
+    client->TearDown();
+    tornDown = true;
+  });
+  // Either the drop ends, or it waits for the delivery's hold beside the
+  // delivery waiting for its lock.
+  while (!tornDown.load() && platform::Clock::BlockedThreads() < blocked + 2) std::this_thread::yield();
+  EXPECT_TRUE(tornDown.load()) << "TearDown waits for a hold whose holder waits for the library's lock";
+  // Unblocks a wait that gives up after a while; one that does not hangs here.
+  for (int i = 0; i < 3 && !tornDown.load(); ++i) platform::Clock::AdvanceMs(5000);
+  dropping.join();
+  notifying.join();
+  EXPECT_EQ(owner.fHeard.load(), 1) << "the message reached a torn-down client";
+  EXPECT_EQ(PCIVideoUserServiceHost::Instance().ListedClients(), 0u);
+  client.reset();
 }
 
 TEST_F(PCIVideoServiceClientTest, AssignmentLeavesTheOtherTornDownAndItsConnectionWithTheTarget) {
