@@ -231,7 +231,8 @@ class Capture {
       return 1;
     }
 
-    // The deck: cued, then played as the capture starts.
+    // The deck: cued, then played as the capture starts. Frame k of the
+    // capture is the tape's frame k from where the deck said it parked.
     PreferredDevice::SetFactoryMaker([] { return std::make_unique<FireWireVideoServiceFactory>(); });
     zarn::Sony9PinMaster deck(uint64_t{1} << service->GetSoftwareID());
     bool cued = false;
@@ -307,7 +308,7 @@ class Capture {
     PreferredDevice::SetFactoryMaker(nullptr);
     const size_t count = captured.size() / frameBytes;
     for (size_t k = 0; k < count; ++k)
-      StampTimecode(captured.data() + k * frameBytes, fOptions.cue + static_cast<uint32_t>(k));
+      StampTimecode(captured.data() + k * frameBytes, parked + static_cast<uint32_t>(k));
     const std::string path = fOptions.out + ".dv";
     if (!platform::WriteFileAtomically(path, std::string(captured.begin(), captured.end()))) {
       std::fprintf(stderr, "zarn-video-services: cannot write %s\n", path.c_str());
