@@ -264,6 +264,12 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         unit.deck = text;
         continue;
       }
+      if (key == "picture") {
+        if (unit.family != BusFamily::kFireWire || text.rfind("dv:", 0) != 0 || text.size() < 4)
+          return fail("bad value for \"picture\" of a FireWire video interface (dv:<file>)");
+        unit.picture = text;
+        continue;
+      }
       if (key == "interrupt" || key == "bridge") {
         if (!unit.pciVideo) return fail("key \"" + key + "\" applies only to a pcivideo card (product=pcivideo first)");
         if (key == "interrupt") {
@@ -335,6 +341,8 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     if (!unit.deck.empty() && unit.family == BusFamily::kFireWire &&
         !(unit.video && FwVideoNode::IsVideoProduct(unit.product)))
       return fail("key \"deck\" applies only to a pcivideo card or a FireWire video interface");
+    if (!unit.picture.empty() && !(unit.video && FwVideoNode::IsVideoProduct(unit.product)))
+      return fail("key \"picture\" applies only to a FireWire video interface");
     if (unit.pciVideo) {
       if (unit.model == 0) unit.model = 1;
       unit.busNumber = ++videoCards;
@@ -395,6 +403,7 @@ std::string MachineDescription::Format() const {
       if (u.noMixer) text += " mixer=0";
       if (u.video) text += " video=1";
       if (!u.deck.empty()) text += " deck=" + u.deck;
+      if (!u.picture.empty()) text += " picture=" + u.picture;
       if (u.linkSpeed) text += " speed=s" + std::to_string(u.linkSpeed * 100);
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
@@ -491,6 +500,8 @@ std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
     }
     if (!d.deck.empty() && !units.empty())
       static_cast<FwVideoUnit&>(*units.front()).Node().AttachDeck(NinePinDeck::FromWord(d.deck, nullptr));
+    // A file that cannot be read leaves the node's own picture.
+    if (!d.picture.empty() && !units.empty()) static_cast<FwVideoUnit&>(*units.front()).Node().SetFrameSource(d.picture);
     return units;
   }
   return {MakeUnit(d)};

@@ -27,7 +27,9 @@
 // (FireWire video nodes and pcivideo cards: a 9-pin tape deck on the
 // RS-422 port, "9pin[:hh:mm:ss:ff]" parked at that timecode at 25 frames
 // per second, a ';' before the frames for 29.97 drop-frame; see
-// hardware/decks). Missing keys take the defaults below.
+// hardware/decks), picture (FireWire video nodes: the signal at the video
+// input, "dv:<file>" for a DV file's frames in turn). Missing keys take the
+// defaults below.
 //
 // A usb line with a model key is an interface of the family behind the
 // service host: model (its model code, 50 or 73), serial (32-bit) and
@@ -136,6 +138,8 @@ struct UnitDescription {
   // The deck on the video device's RS-422 port ("9pin[:<timecode>]"),
   // empty: none.
   std::string deck;
+  // A FireWire video node's video input (FwVideoNode::SetFrameSource).
+  std::string picture;
   bool levelInterrupt = false;
   // A pcivideo card that starts its firmware updater loop.
   bool firmwareUpdate = false;

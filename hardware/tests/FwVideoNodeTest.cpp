@@ -248,8 +248,29 @@ TEST(FwVideoNodeTest, ADVSourceSendsEachFramesVideoBlocksBehindAStartQuadlet) {
           at += 80;
         }
     }
+    // The machine word gives a video line's node the same picture, and
+    // the description keeps it.
+    MachineDescription description;
+    std::string error;
+    ASSERT_TRUE(MachineDescription::Parse("firewire Video product=20 video=1 picture=dv:" + path + "\n", &description, &error))
+        << error;
+    MachineDescription again;
+    ASSERT_TRUE(MachineDescription::Parse(description.Format(), &again, &error)) << error;
+    EXPECT_EQ(again.units[0].picture, "dv:" + path);
+    const auto described = MakeUnits(again.units[0]);
+    EXPECT_EQ(static_cast<FwVideoUnit&>(*described[0]).Node().FrameBytes(), 4 + video);
+    // The frames' blocks (the start quadlet names the running stream).
+    const std::vector<uint8_t> mine = static_cast<FwVideoUnit&>(*described[0]).Node().SourceFrame(1);
+    const std::vector<uint8_t> theirs = node.SourceFrame(1);
+    ASSERT_EQ(mine.size(), theirs.size());
+    EXPECT_TRUE(std::equal(mine.begin() + 4, mine.end(), theirs.begin() + 4));
     std::remove(path.c_str());
   }
+  std::string error;
+  MachineDescription description;
+  for (const char* line : {"firewire Video product=20 video=1 picture=bars", "firewire Video product=20 video=1 picture=dv:",
+                           "firewire Tavrik product=21 picture=dv:x.dv", "pcie Sarvex product=pcivideo picture=dv:x.dv"})
+    EXPECT_FALSE(MachineDescription::Parse(line, &description, &error)) << line;
 }
 
 }  // namespace

@@ -144,9 +144,11 @@ int Usage() {
 }  // namespace
 
 int RunUpdateCommand(int argc, char** argv);
+int RunCaptureCommand(int argc, char** argv);
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "update") == 0) return RunUpdateCommand(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "capture") == 0) return RunCaptureCommand(argc, argv);
   if (argc < 2 || std::strcmp(argv[1], "list") != 0) return Usage();
   hardware::MachineDescription description;
   std::string error;
