@@ -1,5 +1,6 @@
 #include "videoconsole/preview/PCIPreviewPage.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/items/LocalizedString.h"
@@ -131,7 +132,40 @@ void Screen::SetFormat(const VideoFormat& format) {
   Invalidate();
 }
 
-void Screen::ConfigChanged() { SetFormat(PreviewFormatFor(fConfig)); }
+void Screen::ConfigChanged() {
+  SetFormat(PreviewFormatFor(fConfig));
+  const Point origin = fColourCorrection->GetFrameOrigin();
+  const Point clamped = ClampPanelOrigin(origin.x, origin.y);
+  if (clamped.x != origin.x || clamped.y != origin.y) fColourCorrection->SetFrameOrigin(clamped);
+}
+
+Point Screen::ClampPanelOrigin(float x, float y) {
+  const Size panel = fColourCorrection->GetFrameSize();
+  const float right =
+      fKnobs->IsShown() && IsAnalogSDInput(fPCI.GetInputSource()) ? fKnobs->GetFrameOrigin().x : kWidth;
+  return Point{std::min(right - panel.width, std::max(x, 0.0f)), std::min(kHeight - panel.height, std::max(y, 0.0f))};
+}
+
+bool Screen::SupportsFeature(int feature) { return feature == kFeatureMouseDown || View::SupportsFeature(feature); }
+
+void Screen::MouseDown(const Point& local, int, bool) {
+  const Rect frame = fColourCorrection->GetFrame();
+  if (!fColourCorrection->IsShown() || local.x < frame.x || local.y < frame.y || local.x >= frame.x + frame.width ||
+      local.y >= frame.y + frame.height)
+    return;
+  fDragging = true;
+  fDragX = local.x - frame.x;
+  fDragY = local.y - frame.y;
+}
+
+void Screen::MouseDragged(const Point& point, int) {
+  if (!fDragging) return;
+  const Point to = ClampPanelOrigin(point.x - fDragX, point.y - fDragY);
+  const Point origin = fColourCorrection->GetFrameOrigin();
+  if (to.x != origin.x || to.y != origin.y) fColourCorrection->SetFrameOrigin(to);
+}
+
+void Screen::MouseUp(int) { fDragging = false; }
 
 // ------------------------------------------------------------ page
 

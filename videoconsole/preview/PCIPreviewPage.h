@@ -88,6 +88,14 @@ class Screen : public View, public VideoConfig::Listener {
 
   void SetFormat(const VideoFormat& format);
   void ConfigChanged() override;
+  // The nearest origin to the desired one that keeps the colour-correction
+  // panel on the screen and, while the picture knobs show, off them.
+  Point ClampPanelOrigin(float x, float y);
+  bool SupportsFeature(int feature) override;
+  void MouseDown(const Point& local, int modifiers, bool doubleClick) override;
+  void MouseDragged(const Point& pointOrDelta, int modifiers) override;
+  void MouseUp(int modifiers) override;
+  bool IsDragging() const { return fDragging; }
 
   PreviewView& GetPreview() { return *fPreview; }
   SDPictureControls& GetKnobs() { return *fKnobs; }
@@ -100,6 +108,8 @@ class Screen : public View, public VideoConfig::Listener {
   std::unique_ptr<PreviewView> fPreview;
   std::unique_ptr<SDPictureControls> fKnobs;
   std::unique_ptr<ASCCDLControl> fColourCorrection;
+  bool fDragging = false;
+  float fDragX = 0, fDragY = 0;
 };
 
 class PreviewPage : public View, public ViewList {

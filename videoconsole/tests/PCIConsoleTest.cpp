@@ -1161,5 +1161,51 @@ TEST_F(PCIPreviewPageTest, APictureKnobWritesItsValueAndFollowsTheCard) {
   EXPECT_FLOAT_EQ(knobs.fBrightness->GetKnob().GetValue(), 0.2f);
 }
 
+// The colour-correction panel dragged by a press inside it stays on the
+// screen and, with the knobs showing for an analog input, left of them.
+TEST_F(PCIPreviewPageTest, TheColourCorrectionPanelIsKeptOffTheKnobsAndOnTheScreen) {
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(0);
+  Show(2);
+  Orvanta::PCIConsole::Screen& screen = Screen();
+  Orvanta::PCIConsole::ASCCDLControl& panel = screen.GetColourCorrection();
+  panel.SetVisible(true);
+  ASSERT_TRUE(panel.IsShown());
+  ASSERT_TRUE(screen.GetKnobs().IsShown());
+  const Orvanta::Size size = panel.GetFrameSize();
+  const Orvanta::Point start = panel.GetFrameOrigin();
+  screen.MouseDown(Orvanta::Point{start.x + 10, start.y + 10}, 0, false);
+  ASSERT_TRUE(screen.IsDragging());
+  struct Case {
+    float x, y, wantX, wantY;
+  };
+  const Case cases[] = {
+      {start.x + 30, start.y - 20, start.x + 20, start.y - 30},  // free
+      {900, 900, 605 - size.width, 394 - size.height},       // under the knobs, off the bottom
+      {-50, -50, 0, 0},                                     // off the top left
+  };
+  for (const Case& c : cases) {
+    screen.MouseDragged(Orvanta::Point{c.x, c.y}, 0);
+    EXPECT_EQ(panel.GetFrameOrigin().x, c.wantX) << c.x;
+    EXPECT_EQ(panel.GetFrameOrigin().y, c.wantY) << c.y;
+  }
+  screen.MouseUp(0);
+  EXPECT_FALSE(screen.IsDragging());
+  screen.MouseDragged(Orvanta::Point{300, 100}, 0);
+  EXPECT_EQ(panel.GetFrameOrigin().x, 0) << "released, it stays";
+  // Without knobs (HDMI) the whole width is the panel's; a press outside it
+  // drags nothing.
+  Show(3);
+  ChooseInput(4);
+  Show(2);
+  screen.MouseDown(Orvanta::Point{size.width + 5, 1}, 0, false);
+  EXPECT_FALSE(screen.IsDragging());
+  screen.MouseDown(Orvanta::Point{1, 1}, 0, false);
+  screen.MouseDragged(Orvanta::Point{900, 1}, 0);
+  EXPECT_EQ(panel.GetFrameOrigin().x, 700 - size.width);
+  screen.MouseUp(0);
+}
+
 }  // namespace
 }  // namespace videoconsole_test
