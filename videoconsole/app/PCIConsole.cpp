@@ -12,6 +12,7 @@
 #include "videoconsole/app/PCIConsolePages.h"
 #include "video/lib/VideoConfigPtr.h"
 #include "videoconsole/controls/AudioPage.h"
+#include "videoconsole/preview/PCIPreviewPage.h"
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
 #include "videoconsole/controls/MultiView.h"
@@ -39,8 +40,6 @@ UString Lines(const UString& first, const UString& second) {
   return text;
 }
 
-// The Preview tab's page has no live picture yet: it stays blank.
-class BlankPage : public View {};
 
 }  // namespace
 
@@ -190,11 +189,11 @@ PCIConsolePanel::PCIConsolePanel(Window& window, ConsoleVideoConfigPtr config)
   if (fPCI.GetSoftwareID() == 2) {
     fTabs->AddTab("Setup-Page", kSetupTab, 0, new SetupPage(fPCI));
     fTabs->AddTab("Playback-Page", kPlaybackTab, 111, new PlaybackPage(fPCI));
-    fTabs->AddTab("Preview-Page", kPreviewTab, 222, new BlankPage);
+    fTabs->AddTab("Preview-Page", kPreviewTab, 222, new PreviewPage(fPCI));
     fTabs->AddTab("Audio-Page", kAudioTab, 333, new AudioPage(VideoConfigPtr(&fPCI)));
   } else {
     fTabs->AddTab("Setup-Page", kSetupTab, 55, new SetupPage(fPCI));
-    fTabs->AddTab("Preview-Page", kPreviewTab, 166, new BlankPage);
+    fTabs->AddTab("Preview-Page", kPreviewTab, 166, new PreviewPage(fPCI));
     fTabs->AddTab("Audio-Page", kAudioTab, 277, new AudioPage(VideoConfigPtr(&fPCI)));
   }
   fGenlock = std::make_unique<StatusPanel>(*this, 580, 464, 110, 30);

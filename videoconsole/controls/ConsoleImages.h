@@ -47,6 +47,7 @@ enum ConsoleImage : int {
   kPairButtonOn = 45,
   kTrimKnobArray = 56,
   kKnobIndicators = 57,
+  kPictureControlKnob = 58,
   kColorCorrection = 59,
   kColorCorrectionEnable = 60,
   kColorCorrectionBypass = 61,

@@ -150,7 +150,9 @@ void PreviewView::StatusChanged(unsigned long status) {
   const unsigned long priority = fConfig->GetIsochPriority();
   if (priority >= kForeignPriority)
     SetPreviewActive(false);
-  else if (priority == 0)
+  else if (priority == 0 && FormatIsCurrent())
+    // A view whose format is no longer the device's waits for its owner's
+    // new format: started with the old one it would set the device back.
     SetPreviewActive(true);
 }
 
@@ -186,7 +188,8 @@ PreviewView::WithPreviewDisabled::WithPreviewDisabled() {
 }
 
 PreviewView::WithPreviewDisabled::~WithPreviewDisabled() {
-  for (PreviewView* view : Previews()) view->SetPreviewActive(true);
+  for (PreviewView* view : Previews())
+    if (view->FormatIsCurrent()) view->SetPreviewActive(true);
 }
 
 }  // namespace Orvanta

@@ -42,6 +42,11 @@ class PreviewView : public View, public VideoConfig::Listener {
   void ShownChanged() override;
   void StatusChanged(unsigned long status) override;
 
+  // Whether the view's format is still the one its device previews; a view
+  // whose format changed stays stopped when a WithPreviewDisabled scope
+  // ends, until its owner gives it the new format.
+  virtual bool FormatIsCurrent() { return true; }
+
   // Pauses every preview view for its scope.
   class WithPreviewDisabled {
    public:

@@ -3,6 +3,8 @@
 // card, and what the card reports comes back through its poll.
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <thread>
 
 #include "framework/text/OSTextEdit.h"
 #include "platform/ui/menus.h"
@@ -18,6 +20,7 @@
 #include "videoconsole/controls/FactoryResetButton.h"
 #include "videoconsole/controls/PCIRadioButtonView.h"
 #include "video/lib/pci/PCIVideoConfig.h"
+#include "videoconsole/preview/PCIPreviewPage.h"
 #include "videoconsole/tests/ConsoleMachine.h"
 
 namespace videoconsole_test {
@@ -979,6 +982,229 @@ TEST_F(AudioPageTest, AnOutputSelectorReleasedOutsideKeepsItsBank) {
   EXPECT_EQ(analog.GetSelection(), 2u);
   EXPECT_TRUE(analog.GetButton(1).IsSelected());
   EXPECT_EQ(PCI().GetAudioFieldBits(8), 2u);
+}
+
+// ------------------------------------------------------------ the preview page
+
+class PCIPreviewPageTest : public PCIMenusTest {
+ protected:
+  ~PCIPreviewPageTest() override {
+    if (fApp) WhileTheClockRuns([] {
+        for (Orvanta::PreviewView* view : Orvanta::PreviewView::AllPreviews()) view->SetPreviewActive(false);
+      });
+  }
+  // Stopping a capture waits two frame periods of the card on the UI
+  // thread, as the console does on a machine whose clock runs by itself:
+  // here the clock moves on a thread of its own meanwhile, each step once
+  // the machine's threads are idle.
+  template <typename F>
+  void WhileTheClockRuns(F work) {
+    std::atomic<bool> done{false};
+    std::thread clock([&] {
+      while (!done) {
+        platform::wdm::SettleKernel(true, 20);
+        if (!done) platform::Clock::AdvanceMs(1);
+      }
+    });
+    work();
+    done = true;
+    clock.join();
+    Settle();
+  }
+  void Show(int tab) {
+    WhileTheClockRuns([&] {
+      platform::ui::testing::WindowInput input(Native());
+      const Orvanta::Point at = Tab(tab).ConvertToWindow(Orvanta::Point{20, 10});
+      input.Click(static_cast<int>(at.x), static_cast<int>(at.y));
+    });
+  }
+  Orvanta::PCIConsole::Screen& Screen() {
+    return dynamic_cast<Orvanta::PCIConsole::PreviewPage*>(Console().GetTabs().GetPage(2))->GetScreen();
+  }
+  Orvanta::PCIConsole::PreviewView& Preview() { return Screen().GetPreview(); }
+  // Steps of 1 ms until the condition holds; the milliseconds it took (-1
+  // when it did not within the limit).
+  template <typename F>
+  int MsUntil(F condition, int limit = 1000) {
+    for (int ms = 0; ms <= limit; ++ms) {
+      if (condition()) return ms;
+      Settle();
+      Step(1);
+    }
+    return -1;
+  }
+  void ChooseFormat(uint32_t code) {
+    Orvanta::PCIConsole::FormatMenu& format = Console().GetFormatMenu();
+    WhileTheClockRuns([&] { Choose(format, format.FindItemByUserData(code) - 1); });
+    Poll();
+    ASSERT_EQ(format.Current(), code);
+  }
+  void ChooseInput(uint32_t input) {
+    Orvanta::PCIConsole::InputSrcMenu& menu = Console().GetInputMenu();
+    WhileTheClockRuns([&] { Choose(menu, menu.FindItemByUserData(input) - 1); });
+    ASSERT_EQ(menu.Current(), input);
+  }
+};
+
+TEST_F(PCIPreviewPageTest, TheCaptureRunsOnlyWhileThePreviewTabShowsAndRestartsWithinATick) {
+  Start(2);
+  EXPECT_FALSE(Preview().IsPreviewRunning()) << "the console opens on Setup";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Show(2);
+    ASSERT_TRUE(Preview().IsPreviewRunning());
+    const int ms = MsUntil([&] { return Preview().IsCapturing(); });
+    EXPECT_GE(ms, 0);
+    EXPECT_LE(ms, 33) << "at the first tick";
+    Show(3);
+    EXPECT_FALSE(Preview().IsPreviewRunning()) << "the Audio tab stops it";
+    Run(200);
+    EXPECT_FALSE(Preview().IsPreviewRunning());
+  }
+}
+
+// A view of the process whose format the card does not run stays stopped
+// when an input change ends; the page's own view restarts.
+TEST_F(PCIPreviewPageTest, AnInputChangeRestartsOnlyThePreviewsWhoseFormatIsCurrent) {
+  Start(2);
+  ChooseFormat(0x3000);
+  Show(2);
+  ASSERT_GE(MsUntil([&] { return Preview().IsCapturing(); }), 0);
+  const VideoConfigPtr config(&PCI());
+  Orvanta::PCIConsole::PreviewView stale(config);
+  Screen().AddSubView(stale, 0, 0);
+  stale.SetFrameSize(40, 30);
+  stale.SetFormat(VideoFormat(config, 0x32767579, 0x08));  // a 720p preview
+  stale.SetVisible(true);
+  ASSERT_TRUE(stale.IsPreviewRunning());
+  const VideoFormat sd = Orvanta::PCIConsole::PreviewFormatFor(config);
+  EXPECT_EQ(Preview().GetFormat(), sd);
+  ChooseInput(Console().GetInputMenu().Current() == 0 ? 1 : 0);
+  EXPECT_TRUE(Preview().IsPreviewRunning()) << "its format did not change";
+  EXPECT_FALSE(stale.IsPreviewRunning());
+}
+
+TEST_F(PCIPreviewPageTest, AnotherProgramAtPriorityTwoRemovesThePreviewAndPriorityZeroBringsItBack) {
+  Start(2);
+  Show(2);
+  ASSERT_GE(MsUntil([&] { return Preview().IsCapturing(); }), 0);
+  // The preview lets go of the card (disabled, so that the card's freedom
+  // does not start it again at once) and the other program takes it.
+  Orvanta::LibraryVideoServices services;
+  Orvanta::ConsoleVideoConfigPtr other = services.GetNthService(0).CreateVideoConfig();
+  Preview().SetEnabled(false);
+  WhileTheClockRuns([&] { Preview().SetPreviewActive(false); });
+  Poll();
+  unsigned long taken = 1;
+  RunWhile([&] { taken = other->GetPCIConfig()->SetIsochPriority(2); });
+  ASSERT_EQ(taken, 0u);
+  Preview().SetEnabled(true);
+  Preview().SetPreviewActive(true);
+  ASSERT_TRUE(Preview().IsPreviewRunning());
+  Poll();
+  EXPECT_GE(PCI().GetIsochPriority(), 2u);
+  EXPECT_FALSE(Preview().IsPreviewRunning()) << "the other program's priority took it away";
+  RunWhile([&] { other->GetPCIConfig()->SetIsochPriority(0); });
+  Poll();
+  EXPECT_TRUE(Preview().IsPreviewRunning());
+  EXPECT_GE(MsUntil([&] { return Preview().IsCapturing(); }), 0);
+}
+
+TEST_F(PCIPreviewPageTest, HDFillsTheScreenWithoutKnobsAndSDIsCentredWithKnobsForTheAnalogInputs) {
+  struct Case {
+    const char* name;
+    uint32_t format, input;
+    Orvanta::Rect preview;
+    bool group, knobs;
+  };
+  const Case cases[] = {
+      {"1080i, HDMI", 0x3400, 4, {0, 0, 700, 394}, false, false},
+      {"720p, composite", 0x6200, 0, {0, 0, 700, 394}, false, false},
+      {"486i, composite", 0x3000, 0, {104, 13, 492, 369}, true, true},
+      {"486i, S-Video rear", 0x3000, 7, {104, 13, 492, 369}, true, true},
+      {"486i, component", 0x3000, 2, {104, 13, 492, 369}, true, false},
+      {"576i, HDMI", 0x2100, 4, {104, 13, 492, 369}, true, false},
+  };
+  Start(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show(3);
+    ChooseFormat(c.format);
+    if (Console().GetInputMenu().Current() != c.input) ChooseInput(c.input);
+    Poll();
+    Show(2);
+    Orvanta::PCIConsole::PreviewView& preview = Preview();
+    EXPECT_EQ(preview.GetFrameOrigin().x, c.preview.x);
+    EXPECT_EQ(preview.GetFrameOrigin().y, c.preview.y);
+    EXPECT_EQ(preview.GetFrameSize().width, c.preview.width);
+    EXPECT_EQ(preview.GetFrameSize().height, c.preview.height);
+    EXPECT_TRUE(preview.IsPreviewRunning());
+    Orvanta::PCIConsole::SDPictureControls& knobs = Screen().GetKnobs();
+    EXPECT_EQ(knobs.IsShown(), c.group);
+    for (auto* knob : {knobs.fBrightness, knobs.fContrast, knobs.fHue}) EXPECT_EQ(knob->IsShown(), c.knobs);
+  }
+}
+
+// A picture knob turned writes its value of 0 to 255 to the card, and a
+// value the card reports turns the knob.
+TEST_F(PCIPreviewPageTest, APictureKnobWritesItsValueAndFollowsTheCard) {
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(0);
+  Show(2);
+  Orvanta::PCIConsole::SDPictureControls& knobs = Screen().GetKnobs();
+  knobs.fContrast->GetKnob().ValueChanged(0.5f);
+  Poll();
+  EXPECT_EQ(PCI().GetSDContrast(), 127u);
+  PCI().SetSDBrightness(51, VideoConfig::kWriteAlways);
+  Poll();
+  EXPECT_FLOAT_EQ(knobs.fBrightness->GetKnob().GetValue(), 0.2f);
+}
+
+// The colour-correction panel dragged by a press inside it stays on the
+// screen and, with the knobs showing for an analog input, left of them.
+TEST_F(PCIPreviewPageTest, TheColourCorrectionPanelIsKeptOffTheKnobsAndOnTheScreen) {
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(0);
+  Show(2);
+  Orvanta::PCIConsole::Screen& screen = Screen();
+  Orvanta::PCIConsole::ASCCDLControl& panel = screen.GetColourCorrection();
+  panel.SetVisible(true);
+  ASSERT_TRUE(panel.IsShown());
+  ASSERT_TRUE(screen.GetKnobs().IsShown());
+  const Orvanta::Size size = panel.GetFrameSize();
+  const Orvanta::Point start = panel.GetFrameOrigin();
+  screen.MouseDown(Orvanta::Point{start.x + 10, start.y + 10}, 0, false);
+  ASSERT_TRUE(screen.IsDragging());
+  struct Case {
+    float x, y, wantX, wantY;
+  };
+  const Case cases[] = {
+      {start.x + 30, start.y - 20, start.x + 20, start.y - 30},  // free
+      {900, 900, 605 - size.width, 394 - size.height},       // under the knobs, off the bottom
+      {-50, -50, 0, 0},                                     // off the top left
+  };
+  for (const Case& c : cases) {
+    screen.MouseDragged(Orvanta::Point{c.x, c.y}, 0);
+    EXPECT_EQ(panel.GetFrameOrigin().x, c.wantX) << c.x;
+    EXPECT_EQ(panel.GetFrameOrigin().y, c.wantY) << c.y;
+  }
+  screen.MouseUp(0);
+  EXPECT_FALSE(screen.IsDragging());
+  screen.MouseDragged(Orvanta::Point{300, 100}, 0);
+  EXPECT_EQ(panel.GetFrameOrigin().x, 0) << "released, it stays";
+  // Without knobs (HDMI) the whole width is the panel's; a press outside it
+  // drags nothing.
+  Show(3);
+  ChooseInput(4);
+  Show(2);
+  screen.MouseDown(Orvanta::Point{size.width + 5, 1}, 0, false);
+  EXPECT_FALSE(screen.IsDragging());
+  screen.MouseDown(Orvanta::Point{1, 1}, 0, false);
+  screen.MouseDragged(Orvanta::Point{900, 1}, 0);
+  EXPECT_EQ(panel.GetFrameOrigin().x, 700 - size.width);
+  screen.MouseUp(0);
 }
 
 }  // namespace
