@@ -248,7 +248,14 @@ TEST_F(IsocLayerTest, ARefusedSetupIsSentFourTimesWithAWaitAfterEach) {
   fRecorder->Take();
   const platform::Ticks before = platform::Clock::Now();
   // The driver refuses a ring of more than 128 entries every time.
-  RunWhile([&] { isoc->Setup(&program, false, 480, 4096, 129); });
+  // When the setup gave up is read on its own thread: the test's clock
+  // moves on until it sees the work done, which on a slow machine can be
+  // long after.
+  platform::Ticks gaveUp = 0;
+  RunWhile([&] {
+    isoc->Setup(&program, false, 480, 4096, 129);
+    gaveUp = platform::Clock::Now();
+  });
   const platform::Ticks after = platform::Clock::Now();
   const auto setups = OfSelector(fRecorder->Take(), kFWVideoApiSetupIsoc);
   ASSERT_EQ(setups.size(), 4u);
@@ -258,8 +265,8 @@ TEST_F(IsocLayerTest, ARefusedSetupIsSentFourTimesWithAWaitAfterEach) {
   auto ms = [](platform::Ticks t) { return static_cast<int64_t>(t / platform::kTicksPerMillisecond); };
   EXPECT_GE(ms(after - before), 4 * 250);
   for (size_t i = 1; i < setups.size(); ++i) EXPECT_GE(ms(setups[i].at - setups[i - 1].at), 250) << i;
-  EXPECT_GE(ms(after - setups.back().at), 250);
-  EXPECT_LT(ms(after - setups.back().at), 2 * 250) << "no fifth wait";
+  EXPECT_GE(ms(gaveUp - setups.back().at), 250);
+  EXPECT_LT(ms(gaveUp - setups.back().at), 2 * 250) << "no fifth wait";
   EXPECT_EQ(isoc->GetState(), kIsocStateOpen);
   EXPECT_EQ(isoc->GetBufferBase(), nullptr);
   EXPECT_TRUE(program.fChanges.empty());
