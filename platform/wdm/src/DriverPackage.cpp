@@ -35,15 +35,22 @@ std::u16string ServiceKey(const DriverPackage& package, const std::u16string& su
   return path;
 }
 
+// The service key or one of its subkeys, made when it is not there; null
+// with the reason when the registry refused it.
+HKEY CreateServiceKey(const DriverPackage& package, const std::u16string& subkey, std::string* error) {
+  HKEY key = nullptr;
+  const std::u16string path = ServiceKey(package, subkey);
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+      ERROR_SUCCESS)
+    return key;
+  if (error) *error = "the registry refused the key " + text::Utf16ToUtf8(path);
+  return nullptr;
+}
+
 bool WriteValues(const DriverPackage& package, std::string* error) {
   for (const DriverPackage::Value& value : package.values) {
-    HKEY key = nullptr;
-    const std::u16string path = ServiceKey(package, value.subkey);
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-      if (error) *error = "the registry refused the key " + text::Utf16ToUtf8(path);
-      return false;
-    }
+    HKEY key = CreateServiceKey(package, value.subkey, error);
+    if (!key) return false;
     const bool ok = SetText(key, value.name, value.text);
     RegCloseKey(key);
     if (!ok) {
@@ -80,17 +87,16 @@ bool InstallDriverFile(Machine& machine, const DriverPackage& package, const std
   const std::string target = HostPath(windowsPath);
   std::error_code made;
   if (!target.empty()) std::filesystem::create_directories(std::filesystem::path(target).parent_path(), made);
-  if (target.empty() || !WriteFileAtomically(target, bytes.str())) {
+  if (target.empty()) {
+    if (error) *error = "the machine has no folder for " + text::Utf16ToUtf8(windowsPath);
+    return false;
+  }
+  if (!WriteFileAtomically(target, bytes.str())) {
     if (error) *error = "the driver file could not be written to " + text::Utf16ToUtf8(windowsPath) + ": " + std::strerror(errno);
     return false;
   }
-  HKEY key = nullptr;
-  const std::u16string path = ServiceKey(package, {});
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS) {
-    if (error) *error = "the registry refused the key " + text::Utf16ToUtf8(path);
-    return false;
-  }
+  HKEY key = CreateServiceKey(package, {}, error);
+  if (!key) return false;
   // A kernel driver started on demand, whose failure at boot is logged.
   const bool ok = SetWord(key, u"Type", 1) && SetWord(key, u"Start", 3) && SetWord(key, u"ErrorControl", 1) &&
                   SetText(key, u"ImagePath", u"\\SystemRoot\\System32\\drivers\\" + package.image, REG_EXPAND_SZ);
