@@ -124,9 +124,12 @@ class PciSpace {
       // The clock thread may be in the function's work right now.
       fIdle.wait(lock, [&] { return fRunning != f; });
       f->unit->AttachHost(nullptr);
-      for (auto& p : fFunctions)
-        if (p.get() == f) gone = std::move(p);
-      std::erase_if(fFunctions, [](const std::unique_ptr<PciFunction>& p) { return !p; });
+      auto it = std::find_if(fFunctions.begin(), fFunctions.end(),
+                             [&](const std::unique_ptr<PciFunction>& p) { return p.get() == f; });
+      if (it != fFunctions.end()) {
+        gone = std::move(*it);
+        fFunctions.erase(it);
+      }
     }
     // Outside this clock's lock, as in Attach; the windows stay until the
     // I/O space lets them go (no access is in them then).
