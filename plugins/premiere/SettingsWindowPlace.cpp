@@ -49,12 +49,15 @@ void StoreWindowPlace(Window& window, const char16_t* group) {
   position.SetSInt32(UString(u"Top"), std::min(corners[0].y, corners[1].y));
 }
 
+// The result is looked at after each message is handled, before the loop
+// waits for the next one: the message that closes the window is the last.
 int RunWindowModal(const std::function<int()>& result) {
   MSG message;
   for (;;) {
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
     const int now = result();
-    if (now != 0 || got == 0) return now;
+    if (now != 0) return now;
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) return result();
     if (got == -1) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);

@@ -58,10 +58,7 @@ class ConfigurePlaybackWndTest : public ::testing::Test {
     const Point p = view.ConvertToWindow(Point{x, y});
     return POINT{static_cast<LONG>(p.x), static_cast<LONG>(p.y)};
   }
-  bool RunModal() {
-    PostMessageW(fHost.GetMainWindow(), WM_NULL, 0, 0);
-    return fWnd->RunModal();
-  }
+  bool RunModal() { return fWnd->RunModal(); }
   POINT ClientOrigin() {
     POINT origin{0, 0};
     ClientToScreen(Native(), &origin);

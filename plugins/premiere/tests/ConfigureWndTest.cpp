@@ -93,11 +93,7 @@ class ConfigureWndTest : public ::testing::Test {
     platform::ui::SetPopupMenuHandler(nullptr);
     EXPECT_EQ(popUps, 1) << "the menu at " << field.x << "," << field.y << " did not open";
   }
-  // Lets the modal loop take one more message after what the test did.
-  bool RunModal() {
-    PostMessageW(fHost.GetMainWindow(), WM_NULL, 0, 0);
-    return fWnd->RunModal();
-  }
+  bool RunModal() { return fWnd->RunModal(); }
   POINT ClientOrigin() {
     POINT origin{0, 0};
     ClientToScreen(Native(), &origin);

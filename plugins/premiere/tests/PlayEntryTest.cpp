@@ -323,7 +323,6 @@ struct UserAtTheWindow {
       input.Click(168, 98);  // OK at (160, 90)
     else
       input.Key(user.fKey, user.fKey == Qt::Key_Return ? u"\r" : nullptr);
-    PostMessageW(window, WM_NULL, 0, 0);
   }
   bool fChooseFirst = false;
   bool fClickOK = false;

@@ -100,8 +100,6 @@ class RecorderEntryTest : public ::testing::Test {
       auto work = std::move(gCurrent->fInLoop);
       gCurrent->fInLoop = nullptr;
       work();
-      // The loop looks at the dialog's result as the next message comes.
-      PostMessageW(hwnd, WM_NULL, 0, 0);
       return 0;
     }
     return CallWindowProcW(gCurrent->fHostProc, hwnd, message, wParam, lParam);

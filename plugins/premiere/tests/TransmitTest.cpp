@@ -489,8 +489,6 @@ class TransmitSetupTest : public TransmitTest {
       const bool pci = client.bottom - client.top == 160 + 18;
       input.Click(pci ? 158 : 133, pci ? 118 : 143);
     }
-    // The loop looks at the result when it takes its next message.
-    PostMessageW(window, WM_NULL, 0, 0);
     return true;
   }
   // Runs the setup request while `act` works the window.
