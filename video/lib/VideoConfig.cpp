@@ -161,12 +161,22 @@ void VideoConfig::NotifyListeners() {
     const unsigned long status = fStatus | (fModeChanged ? kStatusModeChanged : 0);
     fStatusChanged = false;
     fModeChanged = false;
-    for (Listener* listener : std::vector<Listener*>(fListeners)) listener->StatusChanged(status);
+    TellStatusChanged(status);
   }
   if (fSettingsChanged) {
     fSettingsChanged = false;
-    for (Listener* listener : std::vector<Listener*>(fListeners)) listener->ConfigChanged();
+    TellConfigChanged();
   }
+}
+
+void VideoConfig::TellStatusChanged(unsigned long status) {
+  for (Listener* listener : std::vector<Listener*>(fListeners))
+    if (std::find(fListeners.begin(), fListeners.end(), listener) != fListeners.end()) listener->StatusChanged(status);
+}
+
+void VideoConfig::TellConfigChanged() {
+  for (Listener* listener : std::vector<Listener*>(fListeners))
+    if (std::find(fListeners.begin(), fListeners.end(), listener) != fListeners.end()) listener->ConfigChanged();
 }
 
 // ---- the settings shadow ----

@@ -237,6 +237,11 @@ class VideoConfig : public Orvanta::Timer, public zarnvideo::CountedObject {
   void StopPolling();
   // The step every family's Update ends with: status, then settings.
   void NotifyListeners();
+  // Tell each listener of the moment, as long as it still listens: one that
+  // an earlier listener's call removed (and perhaps freed) is not called.
+  // Under the library's lock.
+  void TellStatusChanged(unsigned long status);
+  void TellConfigChanged();
   void SetShadow(uint32_t address, uint32_t value);
   void ClearShadow();
   Orvanta::RemoveLock& GetRemoveLock() { return CountedObject::GetRemoveLock(); }

@@ -292,13 +292,13 @@ void FireWireVideoConfig::Update() {
     const unsigned long status = fStatus | (fModeChanged ? kStatusModeChanged : 0);
     fStatusChanged = false;
     fModeChanged = false;
-    for (Listener* listener : std::vector<Listener*>(fListeners)) listener->StatusChanged(status);
+    TellStatusChanged(status);
     fStatus &= ~(kStatusInputFormatChanged | kStatusInputSourceChanged);
     if (fStatus & kStatusBack) fStatus &= ~(kStatusReenumerating | kStatusBack);
   }
   if (fSettingsChanged) {
     fSettingsChanged = false;
-    for (Listener* listener : std::vector<Listener*>(fListeners)) listener->ConfigChanged();
+    TellConfigChanged();
   }
 }
 

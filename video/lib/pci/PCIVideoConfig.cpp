@@ -816,7 +816,7 @@ void PCIVideoConfig::Update() {
     const unsigned long status = fStatus | (fModeChanged ? kStatusModeChanged : 0);
     fModeChanged = false;
     fStatusChanged = false;
-    for (Listener* listener : std::vector<Listener*>(fListeners)) listener->StatusChanged(status);
+    TellStatusChanged(status);
     if ((fStatus & kStatusRestartVideo) && IsConnected()) {
       fStatus &= ~kStatusRestartVideo;
       Orvanta::Mutex::WithLock stream(fStreamMutex);
@@ -831,6 +831,6 @@ void PCIVideoConfig::Update() {
   }
   if (fSettingsChanged) {
     fSettingsChanged = false;
-    for (Listener* listener : std::vector<Listener*>(fListeners)) listener->ConfigChanged();
+    TellConfigChanged();
   }
 }
