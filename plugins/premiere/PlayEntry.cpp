@@ -55,10 +55,13 @@ std::u16string DeviceName(uint64_t mask) {
   return std::u16string(config->GetName().c_str());
 }
 
-void CopyName(char16_t (&target)[256], const std::u16string& name) {
+// The record is packed: its name may sit at an odd address, so it is
+// written as bytes, never through a char16_t reference.
+void CopyName(void* target, const std::u16string& name) {
   const size_t count = name.size() < 255 ? name.size() : 255;
+  const char16_t end = 0;
   std::memcpy(target, name.data(), count * sizeof(char16_t));
-  target[count] = 0;
+  std::memcpy(static_cast<char*>(target) + count * sizeof(char16_t), &end, sizeof end);
 }
 
 int32_t Startup(const ph::StandardParms* stdParms, PlayModuleRecord* record, uint64_t mask) {

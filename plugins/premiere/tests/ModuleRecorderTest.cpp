@@ -147,7 +147,9 @@ TEST_F(ModuleRecorderTest, TheCaptureRoadWithoutADeviceWarnsOnceAndRecordsNothin
   EXPECT_EQ(boxes.Boxes()[0].text, u"No device of this type could be found.");
   EXPECT_EQ(boxes.Boxes()[0].caption, u"ZARN Video");
   EXPECT_EQ(boxes.Boxes()[0].style, 0x50030u);
-  EXPECT_EQ(road.fStatus.fNotRecording, 1);
+  // Read out of the packed record first: EXPECT_EQ binds a reference.
+  const int32_t notRecording = road.fStatus.fNotRecording;
+  EXPECT_EQ(notRecording, 1);
   EXPECT_EQ(platform::com::ThreadApartmentCount(), 0);
 }
 
