@@ -29,6 +29,7 @@
 #include "platform/win32/mailslots.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/testing/TestSupport.h"
+#include "plugins/premiere/tests/PackedText.h"
 #include "plugins/premiere/PlayEntry.h"
 #include "plugins/premiere/PlaybackSetting.h"
 #include "plugins/premiere/Player.h"
@@ -145,7 +146,7 @@ TEST_F(PlayEntryTest, StartupDescribesTheFamilyWithTheDevicesNameOrItsDefault) {
       continue;
     }
     EXPECT_EQ(std::string(record.fIdentifier), c.identifier);
-    EXPECT_EQ(std::u16string(record.fName), c.displayName);
+    EXPECT_EQ(PackedText(record.fName, 256), c.displayName);
     PreferredDevice::SetFactoryMaker(nullptr);
   }
 }
@@ -160,7 +161,7 @@ TEST_F(PlayEntryTest, TheDeviceNameClearsItsHeadAndNamesTheDeviceOrNothing) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(bytes[i], 0xAB) << i;
     for (int i = 12; i < 24; ++i) EXPECT_EQ(bytes[i], 0) << i;
-    EXPECT_EQ(std::u16string(record.fName), device ? u"ZARN Test Device" : u"");
+    EXPECT_EQ(PackedText(record.fName, 256), device ? u"ZARN Test Device" : u"");
   }
 }
 

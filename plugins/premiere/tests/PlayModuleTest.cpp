@@ -8,6 +8,7 @@
 
 #include "platform/hosts/premiere/PlaybackHost.h"
 #include "platform/hosts/premiere/PremiereHost.h"
+#include "plugins/premiere/tests/PackedText.h"
 #include "plugins/premiere/PlayEntry.h"
 #include "plugins/premiere/Player.h"
 
@@ -49,7 +50,7 @@ TEST_F(PlayModuleTest, TheModuleListsItsFormatsAndDescribesItselfWithoutADevice)
   zarn::PlayModuleRecord record{};
   EXPECT_EQ(fHost.CallPlayer(kFireWireFamilyMask, 1, &record), 0);
   EXPECT_EQ(std::string(record.fIdentifier), "F3A73DF9-E0D2-43e9-B0C6-1E04C2C7AE9E");
-  EXPECT_EQ(std::u16string(record.fName), u"ZARN FireWire Video");
+  EXPECT_EQ(PackedText(record.fName, 256), u"ZARN FireWire Video");
   fHost.GetStandardParms().fInterfaceVersion = 999;
   EXPECT_EQ(fHost.CallPlayer(kPCIFamilyMask, 1, &record), 2);
   EXPECT_EQ(fHost.CallPlayer(kPCIFamilyMask, 0), 9);
