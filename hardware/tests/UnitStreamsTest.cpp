@@ -27,6 +27,22 @@ StreamLayout Layout() {
   return l;
 }
 
+// The largest sample of input 0 (full scale 1) in the packets of the 10 ms
+// (80 cycles) from cycle `from`.
+double PeakOfFirstInput(UnitStreams& s, int64_t from) {
+  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+  double peak = 0;
+  for (int64_t cycle = from; cycle < from + 80; ++cycle) {
+    const auto p = s.PacketAt(cycle);
+    for (size_t at = 8; at < p.size(); at += q * 4) {
+      const uint8_t* pl = p.data() + at + 4;
+      int32_t v = static_cast<int32_t>((uint32_t{pl[6]} << 24) | (uint32_t{pl[7]} << 16) | (uint32_t{pl[8]} << 8)) >> 8;
+      peak = std::max(peak, std::fabs(v / 8388607.0));
+    }
+  }
+  return peak;
+}
+
 // A host packet of frames stamped from `ticks` on, one frame every `step`.
 std::vector<uint8_t> HostPacket(uint32_t q, uint32_t frames, int64_t ticks, int64_t step, int32_t firstSample) {
   std::vector<uint8_t> p(8 + frames * q * 4, 0);
@@ -183,22 +199,12 @@ TEST(UnitStreamsTest, ASineLevelIsLinearOrInDecibelsBelowFullScale) {
                         {"sine:1000:-", false, 0},         {"sine:1000:-12dB", false, 0},
                         {"sine:1000:-inf", false, 0},      {"sine:1000:-nan", false, 0},
                         {"ltc:25:-12", true, -1},         {"ltc:25:3", false, 0}};
-  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
   for (const Case& c : cases) {
     UnitStreams s(1, Layout(), 48000, 8, 0);
     EXPECT_EQ(s.SetSources({c.word}), c.understood) << c.word;
     if (c.peak < 0) continue;  // a timecode track's level is not a peak
     s.Start(0);
-    double peak = 0;
-    for (int64_t cycle = 0; cycle < 80; ++cycle) {
-      const auto p = s.PacketAt(cycle);
-      for (size_t at = 8; at < p.size(); at += q * 4) {
-        const uint8_t* pl = p.data() + at + 4;
-        int32_t v = static_cast<int32_t>((uint32_t{pl[6]} << 24) | (uint32_t{pl[7]} << 16) | (uint32_t{pl[8]} << 8)) >> 8;
-        peak = std::max(peak, std::fabs(v / 8388607.0));
-      }
-    }
-    EXPECT_NEAR(peak, c.peak, 0.001) << c.word;
+    EXPECT_NEAR(PeakOfFirstInput(s, 0), c.peak, 0.001) << c.word;
   }
 }
 
@@ -211,20 +217,7 @@ TEST(UnitStreamsTest, ASwellingSineRisesAndFallsBetweenItsLevelAndAnEighth) {
   EXPECT_FALSE(s.SetSources({"sine:1000:0.5:1x"}));
   ASSERT_TRUE(s.SetSources({"sine:1000:0.5:2"}));  // a swell every half second
   s.Start(0);
-  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
-  // Peak of channel 0 over the 10 ms (80 cycles) from `from`.
-  auto peakFrom = [&](int64_t from) {
-    double peak = 0;
-    for (int64_t cycle = from; cycle < from + 80; ++cycle) {
-      const auto p = s.PacketAt(cycle);
-      for (size_t at = 8; at < p.size(); at += q * 4) {
-        const uint8_t* pl = p.data() + at + 4;
-        int32_t v = static_cast<int32_t>((uint32_t{pl[6]} << 24) | (uint32_t{pl[7]} << 16) | (uint32_t{pl[8]} << 8)) >> 8;
-        peak = std::max(peak, std::fabs(v / 8388607.0));
-      }
-    }
-    return peak;
-  };
+  auto peakFrom = [&](int64_t from) { return PeakOfFirstInput(s, from); };
   EXPECT_NEAR(peakFrom(0), 0.5, 0.01);
   EXPECT_NEAR(peakFrom(2000 - 40), 0.5 / 8, 0.01);  // a quarter second: the swell's trough
   EXPECT_NEAR(peakFrom(4000 - 40), 0.5, 0.01);
