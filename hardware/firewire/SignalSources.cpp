@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,19 @@ bool LtcSignal::TransitionIn(uint64_t frame, double* fraction) const {
     if (!(bits[b / 64] >> (b % 64) & 1)) return false;
   }
   if (fraction) *fraction = static_cast<double>(h * fRate - frame * halfRate) / static_cast<double>(halfRate);
+  return true;
+}
+
+bool ParseSourceLevel(const char* text, char** end, double* level) {
+  char* after = nullptr;
+  const double value = std::strtod(text, &after);
+  if (end) *end = after;
+  if (after == text || !std::isfinite(value)) return false;
+  // A sign says decibels: a linear level is never negative.
+  const bool decibels = *text == '-';
+  const double linear = decibels ? std::pow(10.0, value / 20.0) : value;
+  if (!(linear >= 0 && linear <= 1)) return false;
+  *level = linear;
   return true;
 }
 

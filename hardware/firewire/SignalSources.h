@@ -63,6 +63,12 @@ class LtcSignal {
   mutable std::vector<uint8_t> fLevels;  // level at the start of each frame so far
 };
 
+// The level of a source word: linear, 0 to 1 of full scale ("0.5"), or
+// with a minus sign in dBFS ("-12" is 10^(-12/20) of full scale; "-0" is
+// full scale). Reads from `text` and leaves `end` after the number; false
+// for no number, a level above full scale, or one that is not finite.
+bool ParseSourceLevel(const char* text, char** end, double* level);
+
 // Writes the channels' samples (24-bit, sign-extended; a shorter channel
 // is padded with silence) as a 24-bit PCM WAV file at `rate`, through a
 // temporary name renamed over `path`; false with `error`, the old file

@@ -60,10 +60,10 @@ bool UnitStreams::SetSources(const std::vector<std::string>& words) {
     } else if (w.rfind("sine:", 0) == 0) {
       s.kind = Source::kSine;
       s.frequency = std::strtod(w.c_str() + 5, &end);
-      s.level = (end && *end == ':') ? std::strtod(end + 1, &end) : 0.5;
+      s.level = 0.5;
+      const bool level = !(end && *end == ':') || ParseSourceLevel(end + 1, &end, &s.level);
       s.swell = (end && *end == ':') ? std::strtod(end + 1, &end) : 0;
-      if (!(s.frequency > 0) || !(s.level >= 0 && s.level <= 1) || !(s.swell >= 0 && s.swell < s.frequency) ||
-          (end && *end != '\0')) {
+      if (!(s.frequency > 0) || !level || !(s.swell >= 0 && s.swell < s.frequency) || (end && *end != '\0')) {
         s = Source();
         understood = false;
       }
@@ -94,8 +94,9 @@ bool UnitStreams::SetSources(const std::vector<std::string>& words) {
       }
     } else if (w.rfind("ltc:", 0) == 0) {
       const unsigned long fps = std::strtoul(w.c_str() + 4, &end, 10);
-      const double level = (end && *end == ':') ? std::strtod(end + 1, &end) : 0.5;
-      if ((fps == 24 || fps == 25 || fps == 30) && level >= 0 && level <= 1) {
+      double level = 0.5;
+      const bool levelRead = !(end && *end == ':') || ParseSourceLevel(end + 1, &end, &level);
+      if ((fps == 24 || fps == 25 || fps == 30) && levelRead) {
         s.kind = Source::kLtc;
         s.ltc = std::make_shared<LtcSignal>(fRate, static_cast<uint32_t>(fps), level);
       } else {

@@ -98,9 +98,9 @@ class UnitStreams {
   UnitStreams(uint8_t node, const StreamLayout& layout, uint32_t rate, uint32_t framesPerPacket, double driftPpm);
 
   // One word per input channel: "silence", "counter" (a 24-bit frame
-  // counter), "sine:<Hz>:<level 0..1>[:<swell Hz>]" (with a swell, the
-  // level rises and falls between its value and an eighth of it that often
-  // a second, starting at the top), "loopback:<output>:<frames>",
+  // counter), "sine:<Hz>:<level>[:<swell Hz>]" (a level 0..1, or negative
+  // in dBFS, "-12"; with a swell, the level rises and falls between its
+  // value and an eighth of it that often a second, starting at the top), "loopback:<output>:<frames>",
   // "wav:<path>[:<channel>]" (a channel of a WAV file, from 0, looped, its
   // samples taken at the unit's rate), "ltc:<fps>[:<level>]" (SMPTE
   // timecode at 24, 25 or 30 frames a second from 01:00:00:00).

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "hardware/decks/NinePinDeck.h"
+#include "hardware/firewire/SignalSources.h"
 #include "platform/win32/clock.h"
 
 namespace hardware {
@@ -718,8 +719,8 @@ bool PciVideoCard::ParseAudioSource(const std::string& w, AudioSource* out) {
   } else if (w.rfind("sine:", 0) == 0) {
     s.kind = AudioSource::kSine;
     s.frequency = std::strtod(w.c_str() + 5, &end);
-    if (end && *end == ':') s.level = std::strtod(end + 1, &end);
-    if (!(s.frequency > 0) || !(s.level >= 0 && s.level <= 1) || (end && *end)) return false;
+    if (end && *end == ':' && !ParseSourceLevel(end + 1, &end, &s.level)) return false;
+    if (!(s.frequency > 0) || (end && *end)) return false;
   } else if (w.rfind("loopback:", 0) == 0) {
     s.kind = AudioSource::kLoopback;
     s.output = static_cast<uint32_t>(std::strtoul(w.c_str() + 9, &end, 10));

@@ -134,7 +134,7 @@ class PciVideoCard : public PcieUnit {
   // The card clock's drift against the machine's, in parts per million.
   void SetDriftPpm(double ppm);
   // Sources of the 16 input channels, one word each (missing ones are
-  // silence): "silence", "counter", "sine:<Hz>[:<level 0-1>]",
+  // silence): "silence", "counter", "sine:<Hz>[:<level 0-1, or negative dBFS>]",
   // "loopback:<output>[:<delay frames>]". False for a word it does not
   // understand (that channel stays silent).
   bool SetAudioSources(const std::vector<std::string>& words);

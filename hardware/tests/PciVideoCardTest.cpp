@@ -210,6 +210,10 @@ TEST(PciVideoMachineLineTest, ACardLineMakesTheBridgeAndTheCard) {
   EXPECT_EQ(again.units[0].sources.size(), 3u);
   EXPECT_FALSE(hardware::MachineDescription::Parse("pcie V product=pcivideo sources=counter,hum\n", &again, &error));
   EXPECT_NE(error.find("hum"), std::string::npos) << error;
+  // Levels in dBFS below full scale; none above it.
+  EXPECT_TRUE(hardware::MachineDescription::Parse("pcie V product=pcivideo sources=sine:1000:-12\n", &again, &error))
+      << error;
+  EXPECT_FALSE(hardware::MachineDescription::Parse("pcie V product=pcivideo sources=sine:1000:2\n", &again, &error));
 }
 
 TEST(PciVideoMachineLineTest, FirmwareUpdateStartsTheUpdaterLoop) {
@@ -333,7 +337,7 @@ class PciVideoAudioTest : public PciVideoCardTest {
 };
 
 TEST_F(PciVideoAudioTest, ReportsCarryTheStampOfTheFrameTheCardIsAt) {
-  ASSERT_TRUE(fCard->SetAudioSources({"counter", "sine:1000:0.5", "loopback:3:2"}));
+  ASSERT_TRUE(fCard->SetAudioSources({"counter", "sine:1000:0.5", "loopback:3:2", "sine:1000:-12"}));
   StartAudio(1, 8);
   ASSERT_TRUE(fCard->AudioInputRunning() && fCard->AudioOutputRunning());
   const uint8_t* s = Command(300, {}, true);
@@ -362,6 +366,7 @@ TEST_F(PciVideoAudioTest, ReportsCarryTheStampOfTheFrameTheCardIsAt) {
   EXPECT_EQ(InputSample(1000, 0), 1000);
   EXPECT_NEAR(InputSample(12, 1), std::lround(0.5 * std::sin(2 * M_PI * 1000 * 12 / 48000.0) * 8388607), 1);
   EXPECT_EQ(InputSample(1000, 2), 998) << "output 3 two frames late";
+  EXPECT_NEAR(InputSample(12, 3), std::lround(std::pow(10.0, -12 / 20.0) * 8388607), 1) << "-12 dBFS at the peak";
   const auto capture = fCard->OutputCapture(3);
   ASSERT_GT(capture.size(), 2000u);
   EXPECT_EQ(capture[1234], 1234);

@@ -27,6 +27,22 @@ StreamLayout Layout() {
   return l;
 }
 
+// The largest sample of input 0 (full scale 1) in the packets of the 10 ms
+// (80 cycles) from cycle `from`.
+double PeakOfFirstInput(UnitStreams& s, int64_t from) {
+  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
+  double peak = 0;
+  for (int64_t cycle = from; cycle < from + 80; ++cycle) {
+    const auto p = s.PacketAt(cycle);
+    for (size_t at = 8; at < p.size(); at += q * 4) {
+      const uint8_t* pl = p.data() + at + 4;
+      int32_t v = static_cast<int32_t>((uint32_t{pl[6]} << 24) | (uint32_t{pl[7]} << 16) | (uint32_t{pl[8]} << 8)) >> 8;
+      peak = std::max(peak, std::fabs(v / 8388607.0));
+    }
+  }
+  return peak;
+}
+
 // A host packet of frames stamped from `ticks` on, one frame every `step`.
 std::vector<uint8_t> HostPacket(uint32_t q, uint32_t frames, int64_t ticks, int64_t step, int32_t firstSample) {
   std::vector<uint8_t> p(8 + frames * q * 4, 0);
@@ -167,6 +183,31 @@ TEST(UnitStreamsTest, SourcesFillTheirChannelsAndBadWordsAreSilence) {
   EXPECT_NEAR(peak, 0.5, 0.001);
 }
 
+// A sine's level is linear (0 to 1) or, with a minus sign, in dBFS; the
+// unit's input peaks at it. Levels above full scale, and words that are
+// not numbers, are refused and leave the input silent.
+TEST(UnitStreamsTest, ASineLevelIsLinearOrInDecibelsBelowFullScale) {
+  struct Case {
+    const char* word;
+    bool understood;
+    double peak;
+  };
+  const Case cases[] = {{"sine:1000:-12", true, 0.251189}, {"sine:1000:-6.0206", true, 0.5},
+                        {"sine:1000:-0", true, 1.0},       {"sine:1000:0.25", true, 0.25},
+                        {"sine:1000:-12:2", true, 0.251189}, {"sine:1000", true, 0.5},
+                        {"sine:1000:1.5", false, 0},       {"sine:1000:+3", false, 0},
+                        {"sine:1000:-", false, 0},         {"sine:1000:-12dB", false, 0},
+                        {"sine:1000:-inf", false, 0},      {"sine:1000:-nan", false, 0},
+                        {"ltc:25:-12", true, -1},         {"ltc:25:3", false, 0}};
+  for (const Case& c : cases) {
+    UnitStreams s(1, Layout(), 48000, 8, 0);
+    EXPECT_EQ(s.SetSources({c.word}), c.understood) << c.word;
+    if (c.peak < 0) continue;  // a timecode track's level is not a peak
+    s.Start(0);
+    EXPECT_NEAR(PeakOfFirstInput(s, 0), c.peak, 0.001) << c.word;
+  }
+}
+
 // A swelling sine peaks at its level at the start, at an eighth of it half a
 // swell later, and at its level again a whole swell later.
 TEST(UnitStreamsTest, ASwellingSineRisesAndFallsBetweenItsLevelAndAnEighth) {
@@ -176,20 +217,7 @@ TEST(UnitStreamsTest, ASwellingSineRisesAndFallsBetweenItsLevelAndAnEighth) {
   EXPECT_FALSE(s.SetSources({"sine:1000:0.5:1x"}));
   ASSERT_TRUE(s.SetSources({"sine:1000:0.5:2"}));  // a swell every half second
   s.Start(0);
-  const uint32_t q = UnitStreams::QuadletsPerFrame(10);
-  // Peak of channel 0 over the 10 ms (80 cycles) from `from`.
-  auto peakFrom = [&](int64_t from) {
-    double peak = 0;
-    for (int64_t cycle = from; cycle < from + 80; ++cycle) {
-      const auto p = s.PacketAt(cycle);
-      for (size_t at = 8; at < p.size(); at += q * 4) {
-        const uint8_t* pl = p.data() + at + 4;
-        int32_t v = static_cast<int32_t>((uint32_t{pl[6]} << 24) | (uint32_t{pl[7]} << 16) | (uint32_t{pl[8]} << 8)) >> 8;
-        peak = std::max(peak, std::fabs(v / 8388607.0));
-      }
-    }
-    return peak;
-  };
+  auto peakFrom = [&](int64_t from) { return PeakOfFirstInput(s, from); };
   EXPECT_NEAR(peakFrom(0), 0.5, 0.01);
   EXPECT_NEAR(peakFrom(2000 - 40), 0.5 / 8, 0.01);  // a quarter second: the swell's trough
   EXPECT_NEAR(peakFrom(4000 - 40), 0.5, 0.01);

@@ -9,13 +9,20 @@
 // the interface's PAL DV stream through its capture mode. <out>.dv holds
 // the frames, each stamped in its subcode with the deck's timecode of the
 // frame (the cue point and on: the deck plays at the frame rate from it).
+// The unit's audio is an audio device of the interface driver, which the
+// machine loads too: its first two inputs at 48000 Hz, captured through
+// the library's audio class from the first frame's picture on, go to
+// <out>.wav (24-bit).
 //
 //   cued 01:00:00:00
 //   captured 250 frames, 0 dropped
+//   captured 480000 audio frames of 2 inputs at 48000 Hz (blocks of 512)
 //
-// Exit status 0 when every frame came and none was dropped.
+// Exit status 0 when every frame came, none was dropped, and the audio
+// holds the frames' length within one block.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,7 +33,10 @@
 #include <thread>
 #include <vector>
 
+#include "clientapi/common/ApiDispatcher.h"
+#include "clientapi/fw/InterfaceApi.h"
 #include "drivers/bus/BusDriver.h"
+#include "drivers/interface/shell/DriverInstall.h"
 #include "drivers/video/fwvideo/FWVideoDriver.h"
 #include "framework/items/ResourceAccess.h"
 #include "hardware/Hardware.h"
@@ -53,10 +63,12 @@
 #include "video/lib/VideoIsocPtr.h"
 #include "video/lib/VideoMode.h"
 #include "video/lib/VideoServiceFactory.h"
+#include "video/lib/firewire/CycleTime.h"
 #include "video/lib/firewire/FPGAConfigurations.h"
 #include "video/lib/firewire/FireWireCaptureMode.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
 #include "video/lib/firewire/FireWireVideoIsoc.h"
+#include "tools/zarn-video-services/CaptureAudio.h"
 #include "tools/zarn-video-services/StillClock.h"
 
 namespace {
@@ -66,6 +78,9 @@ constexpr uint32_t kFramesPerSecond = 25;
 constexpr uint32_t kDifFrame = 144000;
 constexpr uint32_t kSequence = 12000;
 constexpr uint32_t kBlock = 80;
+constexpr uint32_t kAudioRate = 48000;
+constexpr uint32_t kAudioInputs = 2;
+constexpr uint32_t kFramePeriodCycles = 8000 / kFramesPerSecond;
 
 std::string Narrow(const UString& text) {
   std::string out;
@@ -168,6 +183,9 @@ class Capture {
   void Settle() {
     fBuses.Settle1394();
     platform::wdm::SettleKernel(true, 20);
+    // The drivers' threads (the interface engine's packet work among them)
+    // finish what the step woke before the clock moves again.
+    platform::Clock::WaitForMachineThreadsAsleep(100);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
       Video_ClientModeApiSession* session = zarnvideo::CurrentFWVideoSession();
@@ -177,7 +195,9 @@ class Capture {
         std::memcpy(&producer, ring + kFWVideoProducerAt, 4);
         std::memcpy(&consumer, ring + kFWVideoConsumerAt, 4);
       }
-      if (producer == consumer) return;
+      // And the buffer switches of the unit's audio, which the interface
+      // driver's session hands out on its own thread.
+      if (producer == consumer && !zarnfw::Dispatcher().SessionHasPendingNotifications()) return;
       std::this_thread::yield();
     }
   }
@@ -258,6 +278,17 @@ class Capture {
     }
     std::printf("cued %s\n", FormatTimecode(parked).c_str());
 
+    // The audio runs before the picture does, so the first frame's samples
+    // are in the rings when it is placed.
+    CaptureAudio audio([this](const std::function<void()>& work) { RunWhile(work); });
+    std::string audioError;
+    if (!audio.Start(*service, config, kAudioRate, kAudioInputs, kFramesPerSecond, &audioError)) {
+      std::fprintf(stderr, "zarn-video-services: the audio of %s did not start: %s\n", fOptions.device.c_str(),
+                   audioError.c_str());
+      RunWhile([&] { deck.Close(); });
+      return 1;
+    }
+
     const VideoFormat format(config, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
     mode->SetFormat(format, kFramesPerSecond);
     if (const FireWireVideoFormat* fw = format.GetFireWireVideoFormat())
@@ -279,6 +310,7 @@ class Capture {
       RunWhile([&] { deck.Close(); });
       return 1;
     }
+    auto& fwIsoc = dynamic_cast<FireWireVideoIsoc&>(*isoc.get());
     const size_t frameBytes = format.BytesPerFrame();
     std::vector<uint8_t> captured;
     const size_t total = frameBytes * fOptions.frames;
@@ -291,16 +323,34 @@ class Capture {
       while (captured.size() < total) {
         // A stalled stream is started again inside, waiting on the clock.
         std::unique_ptr<VideoMode::AutoFrame> frame;
-        RunWithClockStill([&] { frame = mode->GetFrame(); });
+        uint32_t taken = 0;
+        RunWithClockStill([&] {
+          frame = mode->GetFrame();
+          if (frame) taken = fwIsoc.GetCycleTime();
+        });
         if (!frame) break;
         if (mode->WasFrameDropped()) ++dropped;
         const size_t at = captured.size();
         captured.resize(at + frameBytes);
         frame->Get()->WriteToBuffer(captured.data() + at, static_cast<unsigned long>(frameBytes), 0, false, 0);
+        // The frame's vertical sync as the unit reported it. The simulated
+        // unit reports none; the bus's time when the frame had come whole,
+        // less a frame period, stands in for its start.
+        const uint32_t vsync = static_cast<uint32_t>(frame->Get()->GetVSyncTimestamp());
+        audio.AddFrame(vsync ? vsync : zarnfw::SubTimestamp(taken, kFramePeriodCycles << 12));
         frame->Submit();
       }
+      audio.DeliverFrames(platform::Clock::Now());
     }
     mode->Stop();
+    // The frames not yet handed over, at the frame rate, and the last
+    // frames' samples, which come with the blocks after them.
+    for (int step = 0; step < 1000 && audio.Waiting() > 0; ++step) {
+      Step(8);
+      audio.DeliverFrames(platform::Clock::Now());
+    }
+    for (int step = 0; step < 12; ++step) Step(8);
+    audio.Finish();
     RunWhile([&] {
       if (deck.Open()) deck.Stop();
       deck.Close();
@@ -315,8 +365,19 @@ class Capture {
       return 1;
     }
     std::printf("captured %zu frames, %d dropped%s\n", count, dropped, playing ? "" : ", the deck did not play");
+    const std::string wav = fOptions.out + ".wav";
+    std::string error;
+    if (!audio.Write(wav, &error)) {
+      std::fprintf(stderr, "zarn-video-services: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("captured %zu audio frames of %u inputs at %u Hz (blocks of %u)%s\n", audio.Frames(), kAudioInputs,
+                audio.Rate(), audio.BlockFrames(), audio.Placed() ? "" : ", the first frame was never placed");
     std::fflush(stdout);
-    return count == fOptions.frames && dropped == 0 && playing ? 0 : 1;
+    const double due = static_cast<double>(count) * audio.Rate() / kFramesPerSecond;
+    const bool audioWhole =
+        audio.Placed() && std::abs(static_cast<double>(audio.Frames()) - due) <= audio.BlockFrames();
+    return count == fOptions.frames && dropped == 0 && playing && audioWhole ? 0 : 1;
   }
 
  private:
@@ -373,15 +434,24 @@ int RunCaptureCommand(int argc, char** argv) {
           video->Node().SetPacketBytes(bytes);
     });
     if (!NT_SUCCESS(AddSoftwareBus(machine)) || !InstallFWVideoDriver(machine) ||
-        !NT_SUCCESS(machine.LoadDriver(kFWVideoServiceName)) || !NT_SUCCESS(buses.Start())) {
+        !NT_SUCCESS(machine.LoadDriver(kFWVideoServiceName))) {
       std::fprintf(stderr, "zarn-video-services: the FireWire video driver did not load\n");
+      return 1;
+    }
+    // The unit's audio device is the interface driver's.
+    if (!InstallInterfaceDriver(machine) || !NT_SUCCESS(machine.LoadDriver(kInterfaceDriverServiceName)) ||
+        !NT_SUCCESS(buses.Start())) {
+      std::fprintf(stderr, "zarn-video-services: the interface driver did not load\n");
       return 1;
     }
     capture.Settle();
     slots = hardware.Apply(options.description);
     for (int round = 0; round < 50; ++round) capture.Step(5);
     status = capture.Run();
-    capture.RunWhile([] { DestroyFWVideoSession(); });
+    capture.RunWhile([] {
+      DestroyFWVideoSession();
+      zarnfw::DestroyApiSession();
+    });
     for (uint32_t slot : slots) hardware.Pull(slot);
     capture.Settle();
     std::string left;

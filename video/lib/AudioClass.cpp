@@ -75,15 +75,23 @@ void AudioClass::SetInputBuffer(uint32_t slot, std::unique_ptr<AudioInputBuffer>
 void AudioClass::SetInputChannels(const uint32_t (&channels)[6]) {
   Orvanta::Mutex::WithLock lock(fAudioLock);
   uint32_t active = 0;
-  for (uint32_t channel : channels) {
-    if (channel == kNoChannel) continue;
-    if (fInputs[active]) fInputs[active]->Configure(true, channel);
-    ++active;
-  }
+  for (uint32_t channel : channels)
+    if (channel != kNoChannel) fSlotChannels[active++] = channel;
   fActiveInputs = active;
-  for (uint32_t slot = active; slot < kSlots; ++slot)
-    if (fInputs[slot]) fInputs[slot]->Configure(false, kNoChannel);
+  for (uint32_t slot = active; slot < kSlots; ++slot) fSlotChannels[slot] = kNoChannel;
+  RestoreInputChannels();
   ApplyInputChannels(channels);
+}
+
+void AudioClass::RestoreInputChannels() {
+  Orvanta::Mutex::WithLock lock(fAudioLock);
+  for (uint32_t slot = 0; slot < kSlots; ++slot) {
+    if (!fInputs[slot]) continue;
+    if (fSlotChannels[slot] == kNoChannel)
+      fInputs[slot]->Configure(false, kNoChannel);
+    else
+      fInputs[slot]->Configure(true, fSlotChannels[slot]);
+  }
 }
 
 void AudioClass::StartCapture(LevelMeterSink* sink) {

@@ -125,6 +125,10 @@ class AudioClass : public AudioClassClient, public zarnvideo::CountedObject {
   void SetInputBuffer(uint32_t slot, std::unique_ptr<AudioInputBuffer> buffer);
   AudioInputBuffer* GetInputBuffer(uint32_t slot) { return slot < kSlots ? fInputs[slot].get() : nullptr; }
   void SetRingLength(uint32_t length) { fRingLength = length; }
+  // Sets the slots' buffers up for the channels the client chose last,
+  // under the audio lock: buffers a device class makes again (after a rate
+  // change) capture what they captured before, not silence.
+  void RestoreInputChannels();
   uint32_t GetRingLength() const { return fRingLength; }
   uint32_t fWriteIndex = 0;
   std::atomic<int32_t> fDeviceAudioStarted{0};
@@ -164,6 +168,9 @@ class AudioClass : public AudioClassClient, public zarnvideo::CountedObject {
   std::unique_ptr<AudioInputBuffer> fInputs[kSlots];
   uint32_t fRingLength = 0;
   uint32_t fActiveInputs = 0;
+  // Each slot's device channel as SetInputChannels packed them (kNoChannel
+  // for a disabled slot).
+  uint32_t fSlotChannels[kSlots] = {kNoChannel, kNoChannel, kNoChannel, kNoChannel, kNoChannel, kNoChannel};
   double fLastBlockSeconds = -1;
   double fDecay = 1;
   double fSecondsToReport = 0;

@@ -52,8 +52,7 @@ FireWireAudioInputBuffer::FireWireAudioInputBuffer(uint32_t ringLength, uint32_t
 
 void FireWireAudioInputBuffer::Configure(bool enabled, uint32_t deviceChannel) {
   fEnabled = enabled;
-  fChannel = enabled ? deviceChannel : 0;
-  fSourceOffset = (fOutputs + fChannel) * FireWireAudioClass::kGroupFrames;
+  fSourceOffset = (fOutputs + (enabled ? deviceChannel : 0)) * FireWireAudioClass::kGroupFrames;
 }
 
 FireWireAudioClass::FireWireAudioClass() = default;
@@ -115,15 +114,6 @@ void FireWireAudioClass::DeleteBuffers() {
 
 void FireWireAudioClass::CreateBuffers() {
   Orvanta::Mutex::WithLock lock(GetAudioLock());
-  // The slots keep their channels: buffers made again after a rate change
-  // capture what the client chose, not silence.
-  bool enabled[kSlots] = {};
-  uint32_t channel[kSlots] = {};
-  for (uint32_t slot = 0; slot < kSlots; ++slot)
-    if (auto* old = static_cast<FireWireAudioInputBuffer*>(GetInputBuffer(slot))) {
-      enabled[slot] = old->IsEnabled();
-      channel[slot] = old->GetDeviceChannel();
-    }
   DeleteBuffers();
   fBufferFrames = std::max<uint32_t>(GetBufferFrames(), 1);
   fSampleRate = std::max<uint32_t>(GetSampleRate(), 1);
@@ -134,10 +124,9 @@ void FireWireAudioClass::CreateBuffers() {
   for (uint32_t slot = 0; slot < kSlots; ++slot) {
     const uint32_t inputs = Call(__LINE__, [](StatusBlock* s) { return zarnfw::GetInputChannelCount(s); });
     const uint32_t outputs = Call(__LINE__, [](StatusBlock* s) { return zarnfw::GetOutputChannelCount(s); });
-    auto buffer = std::make_unique<FireWireAudioInputBuffer>(ring, inputs, outputs, fBufferFrames);
-    if (enabled[slot]) buffer->Configure(true, channel[slot]);
-    SetInputBuffer(slot, std::move(buffer));
+    SetInputBuffer(slot, std::make_unique<FireWireAudioInputBuffer>(ring, inputs, outputs, fBufferFrames));
   }
+  RestoreInputChannels();
   fHistory.clear();
 }
 

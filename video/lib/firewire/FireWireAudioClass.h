@@ -26,10 +26,8 @@ class FireWireAudioInputBuffer : public AudioInputBuffer {
   uint32_t GetSourceOffset() const { return fSourceOffset; }
   uint32_t GetGroupStride() const { return fGroupStride; }
   uint32_t GetGroups() const { return fGroups; }
-  uint32_t GetDeviceChannel() const { return fChannel; }
 
  private:
-  uint32_t fChannel = 0;
   uint32_t fSourceOffset;
   uint32_t fGroupStride;
   uint32_t fGroups;

@@ -60,6 +60,7 @@ void PCIAudioClass::CreateBuffers() {
   SetRingLength(ring);
   for (uint32_t slot = 0; slot < kSlots; ++slot)
     SetInputBuffer(slot, std::make_unique<PCIAudioInputBuffer>(ring, fBufferFrames));
+  RestoreInputChannels();
   fHistory.clear();
   const uint32_t inputs = fClient->GetNumberOfInputs();
   const uint32_t outputs = fClient->GetNumberOfOutputs();

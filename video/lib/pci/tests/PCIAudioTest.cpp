@@ -5,7 +5,9 @@
 // input captured through the AudioClass and measured by numpy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -202,6 +204,38 @@ TEST_F(PCIAudioTest, ARateChangeWhileCapturingRebuildsAndRestartsAndNoSlotWrites
   EXPECT_EQ(audio.RingLength(), audio.GetBufferFrames() * audio.GetHistoryLength()) << "rebuilt for the rate";
   audio.StopCapture();
   EXPECT_FALSE(audio.GetAudioClient()->IsRunning());
+}
+
+// The buffers made again for a new rate keep the slots' channels: the
+// capture goes on with the input the client chose.
+TEST_F(PCIAudioTest, ARateChangeWhileCapturingKeepsTheChosenChannels) {
+  PlugCard();
+  ASSERT_NE(OpenConfig(), nullptr);
+  std::vector<std::string> sources(11, "silence");
+  sources.push_back("sine:1000:0.5");  // card channel 11: the connection's second input
+  ASSERT_TRUE(fCard->SetAudioSources(sources));
+  Probe audio(fConfig);
+  audio.Open();
+  const uint32_t channels[6] = {AudioClass::kNoChannel, 1, AudioClass::kNoChannel, AudioClass::kNoChannel,
+                                AudioClass::kNoChannel, AudioClass::kNoChannel};
+  audio.SetInputChannels(channels);
+  audio.StartCapture(nullptr);
+  for (int i = 0; i < 20; ++i) StepSettled(5);
+  ASSERT_NE(audio.GetWriteIndex(), 0u) << "slot 0 captures before the change";
+  uint32_t rate = 0;
+  RunStepping([&] { rate = audio.SetSampleRate(96000); });
+  ASSERT_EQ(rate, 96000u);
+  EXPECT_EQ(audio.GetActiveInputCount(), 1u);
+  ASSERT_NE(audio.GetInputSamples(0), nullptr) << "slot 0 still enabled";
+  EXPECT_EQ(audio.GetInputSamples(1), nullptr);
+  for (int i = 0; i < 20; ++i) StepSettled(5);
+  const uint32_t write = audio.GetWriteIndex();
+  ASSERT_NE(write, 0u) << "the rebuilt buffers are written";
+  const int32_t* ring = audio.Ring(0);
+  int64_t peak = 0;
+  for (uint32_t i = 0; i <= write; ++i) peak = std::max<int64_t>(peak, std::abs(int64_t{ring[i]}));
+  EXPECT_GT(peak, int64_t{1} << 29) << "the chosen input's sine, not silence";
+  audio.StopCapture();
 }
 
 TEST_F(PCIAudioTest, A1kHzSineOnTheFirstInputIs1kHzByNumpy) {
