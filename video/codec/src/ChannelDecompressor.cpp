@@ -459,9 +459,23 @@ void ChannelDecompressor::StoreTile(const Tile& t) const {
       // The samples are 8-bit ones: an overshoot past 0 or 255 at a steep
       // edge is cut there before the matrix, as for the '2vuy' picture,
       // and not carried into the other colours.
-      int16_t y[32], cb[32], cr[32];
+      alignas(16) int16_t y[32], cb[32], cr[32];
+      int x = 0;
+      if (vector) {
+        // A tile row holds 32 samples, so whole groups of eight stay in it.
+        const __m128i low = _mm_set1_epi16(-128), high = _mm_set1_epi16(127);
+        auto cut = [&](const int16_t* from, int16_t* to) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+          _mm_store_si128(reinterpret_cast<__m128i*>(to), _mm_min_epi16(_mm_max_epi16(v, low), high));
+        };
+        for (; x < count; x += 8) {
+          cut(t.y[l] + x, y + x);
+          cut(t.cb[l] + x, cb + x);
+          cut(t.cr[l] + x, cr + x);
+        }
+      }
       auto sample = [](int16_t v) { return static_cast<int16_t>(v < -128 ? -128 : (v > 127 ? 127 : v)); };
-      for (int x = 0; x < count; ++x) {
+      for (; x < count; ++x) {
         y[x] = sample(t.y[l][x]);
         cb[x] = sample(t.cb[l][x]);
         cr[x] = sample(t.cr[l][x]);
