@@ -83,9 +83,8 @@ void DownConvertMenu::Choose(uint32_t value) { fFireWire->SetDownConvertMode(val
 HDMIOutputMenu::HDMIOutputMenu(View& parent, const VideoConfigPtr& config)
     : FireWireSettingMenu(parent, config, 532, 120, 115, {{"HDMI YCbCr", 1}, {"HDMI RGB", 0}, {"DVI", 4}}) {}
 
-// The library answers the DVI field shifted down to bit 0.
 uint32_t HDMIOutputMenu::CurrentValue() {
-  return static_cast<uint32_t>(fFireWire->GetHDMIOutputDVI() << 2 | fFireWire->GetHDMIOutputColor());
+  return static_cast<uint32_t>(fFireWire->GetHDMIOutputDVI() | fFireWire->GetHDMIOutputColor());
 }
 
 void HDMIOutputMenu::Choose(uint32_t value) {
