@@ -2,6 +2,7 @@
 
 #include "framework/items/LocalizedString.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
+#include "videoconsole/preview/PreviewView.h"
 
 namespace Orvanta {
 
@@ -49,6 +50,8 @@ InputSrcMenu::InputSrcMenu(View& parent, const VideoConfigPtr& config)
 uint32_t InputSrcMenu::CurrentValue() { return static_cast<uint32_t>(fFireWire->GetInputSource()); }
 
 void InputSrcMenu::Choose(uint32_t value) {
+  // Another input is another picture, and perhaps another format.
+  PreviewView::WithPreviewDisabled paused;
   if (value == 5 || value == 6) {
     VideoConfig::FireWireConfigMode* capture = fFireWire->GetFireWireCaptureConfigMode();
     const uint32_t rate = capture->GetFrameRateCode();
