@@ -26,6 +26,28 @@ DvKind FwVideoDv::KindOf(uint32_t code) {
   return {10, 10, 1, false, 0};
 }
 
+uint32_t FwVideoDv::CodeOfDifFrame(const uint8_t* dif, size_t bytes) {
+  const bool fifty = bytes > 3 && (dif[3] & 0x80) != 0;
+  uint32_t type = 0;
+  // The three VAUX blocks (3-5) of the first sequence, 15 packs of 5 bytes
+  // after each block's 3-byte identifier.
+  for (uint32_t block = 3; block <= 5 && type == 0; ++block)
+    for (uint32_t pack = 0; pack < 15; ++pack) {
+      const size_t at = block * kBlockBytes + 3 + pack * 5;
+      if (at + 5 > bytes) break;
+      if (dif[at] == 0x60) {
+        type = dif[at + 3] & 0x1F;
+        break;
+      }
+    }
+  switch (type) {
+    case 0x04: return fifty ? Code("dv5p") : Code("dv5n");
+    case 0x14: return fifty ? Code("dvh5") : Code("dvh6");
+    case 0x18: return fifty ? Code("dvhq") : Code("dvhp");
+    default: return fifty ? Code("dvpp") : Code("dvc ");
+  }
+}
+
 std::vector<uint8_t> FwVideoDv::DeviceFrame(const uint8_t* dif, uint32_t bytes, const DvKind& kind) {
   if (!dif || bytes < DifFrameBytes(kind)) return {};
   std::vector<uint8_t> frame;

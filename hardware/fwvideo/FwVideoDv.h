@@ -10,6 +10,7 @@
 // and the signal type in bits 2-6, SYT 0xFFFF), then whole DIF blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,12 @@ class FwVideoDv {
   // The kind of a DV FourCC ('dvc ', 'dvpp', 'dv5n', 'dv5p', 'dvh2',
   // 'dvh3', 'dvh5', 'dvh6', 'dvhp', 'dvhq'); 'dvc ' for any other.
   static DvKind KindOf(uint32_t code);
+  // The FourCC of the DIF frame at `dif`: the header block's DSF bit (byte
+  // 3, bit 7) tells 50 Hz from 60 Hz, and the signal type of the first
+  // VAUX source pack (pack header 0x60, signal type in bits 0-4 of its
+  // fourth byte) SD DV (0), DVCPRO50 (4), DVCPRO HD 1080 (0x14) and 720p
+  // (0x18); 'dvc ' or 'dvpp' when no such pack says otherwise.
+  static uint32_t CodeOfDifFrame(const uint8_t* dif, size_t bytes);
   // The bytes of a DIF frame of the kind.
   static uint32_t DifFrameBytes(const DvKind& kind) { return kind.channels * kind.slots * kSequenceBytes; }
   // The unit's frame of a DIF frame (empty when the DIF frame is short).

@@ -277,12 +277,12 @@ bool FwVideoNode::SetFrameSource(const std::string& source) {
   if (!in.good() && !in.eof()) return false;
   if (bytes.empty()) return false;
   if (dv) {
-    // The header block's DSF bit (byte 3, bit 7) tells the 625-line
-    // system from the 525-line one.
-    const DvKind kind = FwVideoDv::KindOf((bytes.size() > 3 && (bytes[3] & 0x80)) ? 0x64767070 : 0x64766320);
+    const uint32_t code = FwVideoDv::CodeOfDifFrame(bytes.data(), bytes.size());
+    const DvKind kind = FwVideoDv::KindOf(code);
     const uint32_t dif = FwVideoDv::DifFrameBytes(kind);
     if (bytes.size() < dif) return false;
     fDifFrameBytes = dif;
+    fDvCode = code;
     fFrameBytes = 4 + kind.channels * kind.sequences * 135 * FwVideoDv::kBlockBytes;
   }
   fSource = "file";
@@ -304,7 +304,7 @@ std::vector<uint8_t> FwVideoNode::SourceFrame(uint64_t k) const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   std::vector<uint8_t> frame(fFrameBytes);
   if (fSource == "file" && fDvFrames) {
-    const DvKind kind = FwVideoDv::KindOf(fDifFrameBytes == 144000 ? 0x64767070 : 0x64766320);
+    const DvKind kind = FwVideoDv::KindOf(fDvCode);
     const size_t count = fFile.size() / fDifFrameBytes;
     const std::vector<uint8_t> video =
         FwVideoDv::DeviceFrame(fFile.data() + (k % count) * fDifFrameBytes, fDifFrameBytes, kind);

@@ -51,11 +51,12 @@
 // Sources: "bars" (eight bands of constant bytes), "numbered" (each frame
 // begins with its number, little-endian, then a pattern of the number and
 // the byte's place), or "file:<path>" (the file's bytes, frame after frame,
-// from the start again at its end), or "dv:<path>" (a DIF file of 525- or
-// 625-line DV, one channel: each frame goes out as the unit's own DV
-// encoder would send it, a start quadlet {packet size big-endian, channel,
-// 0xA1} and then the video blocks of the DIF frame, their identifiers'
-// arbitrary bits 0; the frame size follows from the file).
+// from the start again at its end), or "dv:<path>" (a DIF file of DV,
+// DVCPRO50 or DVCPRO HD, its kind told by the file's first DIF sequence:
+// each frame goes out as the unit's own DV encoder would send it, a start
+// quadlet {packet size big-endian, channel, 0xA1} and then the video blocks
+// of the DIF frame, channel after channel, their identifiers' arbitrary
+// bits 0; the frame size follows from the file).
 // A frame's last packet is short when the frame is no multiple of the
 // packet size: no packet carries the bytes of two frames.
 //
@@ -211,6 +212,7 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   bool fDvFrames = false;
   bool fLineFrames = false;
   uint32_t fDifFrameBytes = 0;
+  uint32_t fDvCode = 0;  // the DV FourCC of the DIF file
   uint64_t fTalkIndex = UINT64_MAX;  // the frame in fTalkFrame
   std::vector<uint8_t> fTalkFrame;
   std::vector<uint8_t> fPlayed;

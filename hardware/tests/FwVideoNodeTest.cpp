@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "hardware/MachineDescription.h"
+#include "hardware/fwvideo/FwVideoDv.h"
 #include "hardware/fwvideo/FwVideoNode.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
 
@@ -184,6 +185,55 @@ TEST(FwVideoNodeTest, ReportsGoToTheArmedPairsAndTheDeckTakesRecordsAtFortyFour)
   EXPECT_EQ(rs422.Write(FwVideoNode::kRs422Port, bad.data(), 8, nullptr), FireWireUnit::Answer::kIgnored)
       << "a length past the record";
   EXPECT_EQ(node.DeckReceived(), (std::vector<uint8_t>{0x20, 0x01, 0x21}));
+}
+
+// A DVCPRO HD file (its VAUX source pack says 1080 lines, its header 50
+// Hz): the unit sends the video blocks of the four channels, channel
+// after channel, 48 sequences a frame; a pack of another signal type
+// leaves the file SD DV.
+TEST(FwVideoNodeTest, ADVCProHDSourceSendsTheVideoBlocksOfItsFourChannels) {
+  constexpr uint32_t kDif = 4 * 12 * 12000, kVideo = 4 * 12 * 135 * 80;
+  std::vector<uint8_t> file(kDif);
+  for (size_t at = 0; at < file.size(); at += 80) {
+    for (size_t i = 0; i < 80; ++i) file[at + i] = static_cast<uint8_t>(at / 80 * 5 + i);
+    file[at] = 0x96;
+    // No stray source pack: the VAUX packs' headers blank.
+    if (at % 12000 >= 3 * 80 && at % 12000 < 6 * 80)
+      for (size_t pack = 0; pack < 15; ++pack) file[at + 3 + pack * 5] = 0xFF;
+  }
+  file[3] = 0xBF;
+  const uint8_t sourcePack[5] = {0x60, 0xFF, 0xFF, 0xF4, 0xFF};
+  std::copy(sourcePack, sourcePack + 5, file.begin() + 4 * 80 + 3 + 9 * 5);
+  EXPECT_EQ(FwVideoDv::CodeOfDifFrame(file.data(), file.size()), 0x64766835u) << "'dvh5'";
+  const std::string path = ::testing::TempDir() + "fwvideo-node-dvh5.dv";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  const auto units = VideoUnits(36);
+  auto& isoc = static_cast<FwVideoUnit&>(*units[1]);
+  auto& node = isoc.Node();
+  node.SetPacketBytes(1664);
+  ASSERT_TRUE(node.SetFrameSource("dv:" + path));
+  EXPECT_EQ(node.FrameBytes(), 4 + kVideo);
+  const std::vector<uint8_t> sent = node.SourceFrame(0);
+  ASSERT_EQ(sent.size(), 4 + kVideo);
+  size_t at = 4;
+  for (uint32_t c = 0; c < 4; ++c)
+    for (uint32_t q = 0; q < 12; ++q)
+      for (uint32_t b = 0; b < 150; ++b) {
+        if (b < 6 || (b - 6) % 16 == 0) continue;
+        const uint8_t* block = file.data() + (c * 12 + q) * 12000 + b * 80;
+        ASSERT_TRUE(std::equal(block + 1, block + 80, sent.begin() + static_cast<long>(at) + 1)) << c << " " << q << " " << b;
+        at += 80;
+      }
+  // DVCPRO50 at 60 Hz, 720p at 60 Hz; an unknown type is SD DV.
+  file[3] = 0x3F;
+  const std::pair<uint8_t, uint32_t> types[] = {{0xC4, 0x6476356Eu}, {0xD8, 0x64766870u}, {0xC3, 0x64766320u}};
+  for (const auto& [fourth, code] : types) {
+    file[4 * 80 + 3 + 9 * 5 + 3] = fourth;
+    EXPECT_EQ(FwVideoDv::CodeOfDifFrame(file.data(), file.size()), code) << static_cast<int>(fourth);
+  }
 }
 
 // A DV source goes out as the unit's encoder sends it: each frame a start

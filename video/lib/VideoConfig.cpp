@@ -216,10 +216,12 @@ void VideoConfig::SetPlaybackDropFrame(bool dropFrame) {
   fRegister792.SetField(8, 1, dropFrame ? 1 : 0, kWriteWhenChanged);
 }
 
-unsigned long VideoConfig::GetHDMIOutputDVI() { return fRegister532.GetField(2, 2); }
+// The DVI and analog-format fields are answered in place (DVI 4, analog
+// formats 0, 4, 8, 12), as every setter takes them.
+unsigned long VideoConfig::GetHDMIOutputDVI() { return fRegister532.GetValue() & 0xC; }
 unsigned long VideoConfig::GetNTSCSetup() { return fRegister512.GetField(0, 2); }
 unsigned long VideoConfig::GetHDMIOutputColor() { return fRegister532.GetField(0, 2); }
-unsigned long VideoConfig::GetComponentAnalogFormat() { return fRegister516.GetField(2, 3); }
+unsigned long VideoConfig::GetComponentAnalogFormat() { return fRegister516.GetValue() & 0x1C; }
 unsigned long VideoConfig::GetSDHue() { return fRegister544.GetField(0, 8); }
 unsigned long VideoConfig::GetSDBrightness() { return fRegister544.GetField(8, 8); }
 unsigned long VideoConfig::GetSDContrast() { return fRegister544.GetField(16, 8); }

@@ -12,22 +12,23 @@
 //                          points of (s x + o)^p) and its plot rebuilt, as
 //                          a changed slope, offset or power costs it,
 //                          against one 60 Hz frame
-//   BM_PreviewTick         one tick of the preview with a 'dvh5' frame ready:
-//                          the frame copied into the preview's buffer, then
-//                          decoded by the renderer and drawn into the preview
-//                          rectangle of the FireWire window, against the
-//                          preview's 31.25 ms tick
+//   BM_PreviewTick         one tick of the FireWire console's preview on the
+//                          booted machine with a 'dvh5' frame ready (a
+//                          Quiven4 streaming DVCPRO HD through the FireWire
+//                          video driver): the frame taken from the capture
+//                          into the preview's buffer, then decoded by the
+//                          renderer and drawn into the preview rectangle,
+//                          against the preview's 31.25 ms tick
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "framework/app/AutoVMBuffer.h"
 #include "framework/app/UsesGdiPlus.h"
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
@@ -38,12 +39,29 @@
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_root.h"
-#include "video/codec/Compressor.h"
-#include "video/codec/Renderer.h"
 #include "video/lib/FireWireVideoFormat.h"
 #include "video/lib/VideoFormat.h"
+#include "drivers/bus/BusDriver.h"
+#include "drivers/video/fwvideo/FWVideoDriver.h"
+#include "hardware/Hardware.h"
+#include "hardware/MachineDescription.h"
+#include "hardware/fwvideo/FwVideoNode.h"
+#include "hardware/fwvideo/FwVideoUnit.h"
+#include "platform/bus/Buses.h"
+#include "platform/ui/messages.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/wdm.h"
+#include "platform/win32/clock.h"
+#include "video/lib/VideoConfig.h"
+#include "video/lib/firewire/FireWireVideoConfig.h"
 #include "videoconsole/app/ConsoleWindow.h"
+#include "videoconsole/app/FireWireConsole.h"
 #include "videoconsole/app/SkinResources.h"
+#include "videoconsole/controls/MultiView.h"
+#include "videoconsole/pages/FireWirePages.h"
+#include "videoconsole/preview/PreviewView.h"
+#include "videoconsole/preview/Screen.h"
+#include "videoconsole/services/LibraryVideoServices.h"
 #include "mixer/controls/graph/GraphPlotStyles.h"
 #include "videoconsole/controls/ASCCDLControl.h"
 #include "videoconsole/controls/ConvertPage.h"
@@ -53,6 +71,12 @@
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60;
+
+std::string Narrowed(const UString& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
 
 // A device that answers with fixed values.
 class StillConfig : public Orvanta::ConsoleVideoConfig {
@@ -235,63 +259,173 @@ void BM_CDLGraphRebuild(benchmark::State& state) {
   Budget(state, std::chrono::steady_clock::now() - start, kFrameSeconds);
 }
 BENCHMARK(BM_CDLGraphRebuild);
-// The preview's picture: the renderer draws the buffer's frame into the
-// view's bounds, as the preview does on the paint after a new frame.
-class RenderedView : public Orvanta::View {
+// ---- the preview on the booted machine ----
+
+// The FireWire video driver booted on the manual clock with a Quiven4 unit
+// whose picture is a DVCPRO HD file ffmpeg made.
+class VideoMachine {
  public:
-  RenderedView(const VideoFormat& format, const Orvanta::AutoVMBuffer& buffer) : fFormat(format), fBuffer(buffer) {
-    fRenderer.SetCompressionFormat(format);
-    fRenderer.SetMode(Orvanta::Renderer::FieldAlways);
+  explicit VideoMachine(const std::string& picture) : fBuses(fMachine, fHardware) {
+    platform::Clock::SetManual(true);
+    fOk = NT_SUCCESS(AddSoftwareBus(fMachine)) && InstallFWVideoDriver(fMachine) &&
+          NT_SUCCESS(fMachine.LoadDriver(kFWVideoServiceName)) && NT_SUCCESS(fBuses.Start());
+    Settle();
+    hardware::MachineDescription description;
+    std::string error;
+    fOk = fOk && hardware::MachineDescription::Parse(
+                     "firewire Video product=36 video=1 unique=0x5A524E0000240001 picture=dv:" + picture + "\n",
+                     &description, &error);
+    if (fOk) fSlots = fHardware.Apply(description);
+    Settle();
   }
-  void Draw(Orvanta::DrawingContext& context) override {
-    const Orvanta::Size size = GetFrameSize();
-    fRenderer.Draw(context, Orvanta::Rect{0, 0, size.width, size.height},
-                   Orvanta::Rect{0, 0, static_cast<float>(fFormat.Width()), static_cast<float>(fFormat.Height())},
-                   static_cast<const uint8_t*>(fBuffer.Get()));
+  ~VideoMachine() {
+    Orvanta::LibraryVideoServices::CloseDriverClients();
+    for (uint32_t slot : fSlots) fHardware.Pull(slot);
+    Settle();
+    std::string left;
+    fBuses.Stop(&left);
+    platform::Clock::SetManual(false);
+  }
+  bool Ok() const { return fOk; }
+  hardware::FwVideoNode* Node() {
+    for (uint32_t slot : fSlots)
+      if (auto unit = std::dynamic_pointer_cast<hardware::FwVideoUnit>(fHardware.Find(slot))) return &unit->Node();
+    return nullptr;
+  }
+  // The kernel's work done, the clock moved to the deadlines it waits for
+  // (up to a second ahead).
+  void Settle() {
+    const platform::Ticks limit = platform::Clock::Now() + 1000 * platform::kTicksPerMillisecond;
+    for (int step = 0; step < 200; ++step) {
+      fBuses.Settle1394();
+      const bool idle = platform::wdm::SettleKernel(true, 20);
+      const platform::Ticks next = std::min(platform::Clock::NextDeadline(), platform::wdm::NextTimerDue());
+      if (next == platform::kNever || next > limit) {
+        if (idle) return;
+        continue;
+      }
+      if (next > platform::Clock::Now()) platform::Clock::Advance(next - platform::Clock::Now());
+    }
+  }
+  // The clock moved on by `ms`, the bus and the kernel settled, the UI
+  // thread's messages (timers, the configuration's poll) dispatched.
+  void Run(int ms) {
+    for (int t = 0; t < ms; ++t) {
+      platform::Clock::AdvanceMs(1);
+      fBuses.Settle1394();
+      platform::wdm::SettleKernel(true, 20);
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
   }
 
  private:
-  VideoFormat fFormat;
-  const Orvanta::AutoVMBuffer& fBuffer;
-  Orvanta::Renderer fRenderer;
+  platform::wdm::Machine fMachine;
+  hardware::Hardware fHardware;
+  platform::bus::Buses fBuses;
+  std::vector<uint32_t> fSlots;
+  bool fOk = false;
 };
 
+// One tick of the FireWire console's preview with a 'dvh5' frame ready, on
+// the booted machine: the tick takes the unit's frame from the library's
+// capture mode and copies it into the preview's buffer, the paint that
+// follows has the renderer decode it and draw it into the preview
+// rectangle of the console's HD screen. Between ticks the clock moves on a
+// frame of the unit's stream (not timed).
 void BM_PreviewTick(benchmark::State& state) {
   if (!Ready(state)) return;
   Orvanta::UsesGdiPlus gdiPlus;
-  // A 1080-line 'dvh5' frame of a textured picture, as the unit sends it.
-  const VideoFormat format(std::make_unique<FireWireVideoFormat>(0x64766835, VideoFormat::k1080Lines));
-  const size_t width = static_cast<size_t>(format.Width()), height = static_cast<size_t>(format.Height());
-  std::vector<uint8_t> picture(width * height * 4);
-  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>((i / 4 % width / 8 + i / 4 / width / 8) % 2 ? 170 : 70);
-  std::vector<uint8_t> frame(format.BytesPerFrame());
-  Orvanta::Compressor compressor;
-  compressor.SetFormat(format, 0);
-  compressor.CompressFrame(frame.data(), picture.data(), static_cast<int32_t>(width * 4));
-  Orvanta::AutoVMBuffer buffer(frame.size());
-  auto window = OpenWindow(kKinds[2]);
-  auto* panel = window->GetPanel() ? dynamic_cast<Orvanta::View*>(window->GetPanel()) : nullptr;
-  if (!panel || !buffer.Get()) {
-    state.SkipWithError("no FireWire window or no buffer");
+  const std::string picture = (std::filesystem::path(platform::MachineRoot()) / "dvcprohd.dif").string();
+  const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=1440x1080:rate=25 -frames:v 4 "
+                           "-c:v dvvideo -pix_fmt yuv422p -f dv '" + picture + "'";
+  if (std::system(make.c_str()) != 0) {
+    state.SkipWithError("ffmpeg made no DVCPRO HD file");
     return;
   }
-  {
-    // The HD screen's preview rectangle.
-    RenderedView preview(format, buffer);
-    panel->AddSubView(preview, 150, 60);
-    preview.SetFrameSize(298, 157);
-    preview.SetVisible(true);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-      std::memcpy(buffer.Get(), frame.data(), frame.size());
-      preview.Invalidate();
-      preview.Update();
-    }
-    Budget(state, std::chrono::steady_clock::now() - start, 0.03125);
+  VideoMachine machine(picture);
+  hardware::FwVideoNode* node = machine.Node();
+  if (!machine.Ok() || !node) {
+    state.SkipWithError("the machine did not boot with its unit");
+    return;
   }
+  // A set-up unit on HD SDI capturing 1080p 23.976 with the HD preview
+  // (its 'dvh5'), its FPGA running the HD side's compressed capture
+  // configuration (0x90, version 12), locked.
+  node->SetRegister(VideoConfig::kShadowFirstRegister, FireWireVideoConfig::kSignature);
+  node->SetRegister(hardware::FwVideoNode::kFPGAStatusLow, 0x900C);
+  node->SetRegister(48, 0x40000007);
+  node->SetRegister(52, 0x4000 | 0x40);
+  node->SetRegister(792, 1);
+  const VideoFormat dvh5(std::make_unique<FireWireVideoFormat>(0x64766835, VideoFormat::k1080Lines));
+  node->SetPacketBytes(static_cast<uint32_t>(dvh5.GetFireWireVideoFormat()->GetMaxFWPacketSize(36, 23.976)));
+  std::unique_ptr<Orvanta::ConsoleWindow> window;
+  {
+    Orvanta::LibraryVideoServices services;
+    services.UpdateServiceList();
+    if (services.GetNumServices() < 1) {
+      state.SkipWithError("the library finds no unit");
+      return;
+    }
+    window = std::make_unique<Orvanta::ConsoleWindow>(services.GetNthService(0), UString(u"ZARN Video - Bench"),
+                                                      false, 0);
+  }
+  window->Show(15);
+  auto* console = window->GetPanel() ? dynamic_cast<Orvanta::FireWireConsole*>(window->GetPanel()) : nullptr;
+  if (!console) {
+    state.SkipWithError("the unit's window has no FireWire console");
+    return;
+  }
+  node->SendQuadlet(hardware::FwVideoNode::Role::kConfig, VideoConfig::kStatusGenlocked);
+  console->GetTabs().SelectPage(Orvanta::kPreviewPageIndex);
+  auto* page = dynamic_cast<Orvanta::PreviewPage*>(console->GetTabs().GetPages().Get(Orvanta::kPreviewPageIndex));
+  Orvanta::PreviewView& preview = page->GetScreen().GetPreview();
+  // The preview takes the engine and starts; the first frames come in.
+  for (int ms = 0; ms < 3000 && preview.GetFramesDrawn() < 2; ms += 10) {
+    machine.Run(10);
+    window->GetWindow()->GetRootView().Update();
+  }
+  if (preview.GetFramesDrawn() < 2 || static_cast<uint32_t>(preview.GetFormat().QTFormat()) != 0x64766835) {
+    char why[256];
+    std::snprintf(why, sizeof why,
+                  "the preview drew no 'dvh5' frame: \"%s\", format %08lx, capturing %d, unit streaming %d, "
+                  "frames sent %llu, drawn %lu, register 52 %x",
+                  Narrowed(preview.GetMessage()).c_str(), static_cast<unsigned long>(preview.GetFormat().QTFormat()),
+                  preview.IsCapturing(), node->Capturing(), static_cast<unsigned long long>(node->FramesSent()),
+                  preview.GetFramesDrawn(), node->Register(52));
+    state.SkipWithError(why);
+    window.reset();
+    return;
+  }
+  const double framePeriodMs = 1000 / 23.976;
+  const unsigned long before = preview.GetFramesDrawn();
+  std::chrono::steady_clock::duration spent{};
+  uint64_t sent = node->FramesSent();
+  for (auto _ : state) {
+    state.PauseTiming();
+    // The stream's next frame, through the driver into the capture.
+    for (int ms = 0; ms < 2 * framePeriodMs && node->FramesSent() == sent; ++ms) {
+      platform::Clock::AdvanceMs(1);
+      machine.Settle();
+    }
+    sent = node->FramesSent();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    preview.Tick();
+    window->GetWindow()->GetRootView().Update();
+    spent += std::chrono::steady_clock::now() - start;
+  }
+  const unsigned long drawn = preview.GetFramesDrawn() - before;
+  state.counters["frames_drawn"] = static_cast<double>(drawn);
+  if (drawn * 10 < static_cast<unsigned long>(state.iterations()) * 9)
+    state.SkipWithError("most ticks found no frame");
+  Budget(state, spent, Orvanta::PreviewView::kTickSeconds);
   window.reset();
   Orvanta::Preference::ForgetTree();
 }
-BENCHMARK(BM_PreviewTick);
+BENCHMARK(BM_PreviewTick)->Iterations(100);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "video/lib/firewire/FireWireVideoConfig.h"
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
+#include "videoconsole/preview/PreviewView.h"
 
 namespace Orvanta {
 
@@ -159,6 +160,7 @@ void SDCaptureFormatMenu::Rebuild() {
 
 void SDCaptureFormatMenu::Choose(FormatCode code) {
   if (!fFireWire->IsSDInput()) return;
+  PreviewView::WithPreviewDisabled paused;
   Mode& mode = *fFireWire->GetFireWireCaptureConfigMode();
   mode.SetPALCode(code);
   mode.Apply(true);
@@ -193,6 +195,7 @@ void HDCaptureFormatMenu::Rebuild() {
 }
 
 void HDCaptureFormatMenu::Choose(FormatCode code) {
+  PreviewView::WithPreviewDisabled paused;
   Mode& mode = *fFireWire->GetFireWireCaptureConfigMode();
   mode.SetResolutionCode(code & kFormatRasterMask);
   mode.SetFrameRateCode(code & kFormatRateMask);
@@ -217,6 +220,7 @@ void SDPlaybackFormatMenu::Choose(FormatCode code) {
   Mode& mode = *fFireWire->GetFireWirePlaybackConfigMode();
   const unsigned long kind = fFireWire->GetPlaybackModeKind(&mode);
   if (kind == PlaybackFormatMenu::kKindPAL || kind == PlaybackFormatMenu::kKindNTSC) return;
+  PreviewView::WithPreviewDisabled paused;
   mode.SetPALCode(code);
   mode.Apply(true);
 }
@@ -271,6 +275,7 @@ void HDPlaybackFormatMenu::Rebuild() {
 }
 
 void HDPlaybackFormatMenu::Choose(FormatCode code) {
+  PreviewView::WithPreviewDisabled paused;
   Mode& mode = *fFireWire->GetFireWirePlaybackConfigMode();
   mode.SetPulldown((code & kFormatPulldown) != 0);
   mode.SetResolutionCode(code & kFormatRasterMask);
@@ -337,6 +342,10 @@ void PlaybackFormatMenu::Draw(DrawingContext& context) {
 void PlaybackFormatMenu::MenuItemSelected(DynamicMenu* menu, int index, ULONG_PTR userData) {
   MultiMenuView::MenuItemSelected(menu, index, userData);
   if (!fFireWire) return;
+  if (menu != this && menu != fNTSC.get() && menu != fPAL.get() && menu != f720p.get() && menu != f1080.get()) return;
+  // The whole choice runs with the previews paused; they start again
+  // after it.
+  PreviewView::WithPreviewDisabled paused;
   if (menu == this) {
     fFireWire->SetPlaybackConfigMode(fFireWire->GetPlaybackModeByKind(static_cast<unsigned long>(userData)));
     Invalidate();

@@ -111,12 +111,12 @@ HDMIOutputMenu::HDMIOutputMenu(View& parent, PCIVideoConfig& config, float x, fl
   Finish({{"HDMI YCbCr", 1}, {"HDMI RGB", 0}, {"DVI", 4}});
 }
 uint32_t HDMIOutputMenu::Current() {
-  return static_cast<uint32_t>(fConfig.GetHDMIOutputColor() | (fConfig.GetHDMIOutputDVI() << 2));
+  return static_cast<uint32_t>(fConfig.GetHDMIOutputColor() | fConfig.GetHDMIOutputDVI());
 }
 void HDMIOutputMenu::Choose(uint32_t value) {
   // The DVI field only cached (with its copy in register 560), then both
   // fields of register 532 in one forced write.
-  fConfig.SetHDMIOutputDVI(value >> 2, VideoConfig::kStoreOnly);
+  fConfig.SetHDMIOutputDVI(value & 0xC, VideoConfig::kStoreOnly);
   fConfig.SetHDMIOutputColor(value & 3, VideoConfig::kWriteAlways);
 }
 
@@ -140,9 +140,9 @@ AnalogFormatMenu::AnalogFormatMenu(View& parent, PCIVideoConfig& config, float x
     : PCIConfigMenu(parent, config, "480i Component Levels", "HELP-ComponentFormat", x, y, 160) {
   Finish({{"EBU N10", 0}, {"Sony Beta", 4}, {"Sony Beta Japan", 8}, {"Panasonic MII", 12}});
 }
-// The library keeps the levels as their field (bits 2-4).
-uint32_t AnalogFormatMenu::Current() { return static_cast<uint32_t>(fConfig.GetComponentAnalogFormat() << 2); }
-void AnalogFormatMenu::Choose(uint32_t value) { fConfig.SetComponentAnalogFormat(value >> 2, kChanged); }
+// The levels in place (bits 2-4), as the library takes and answers them.
+uint32_t AnalogFormatMenu::Current() { return static_cast<uint32_t>(fConfig.GetComponentAnalogFormat()); }
+void AnalogFormatMenu::Choose(uint32_t value) { fConfig.SetComponentAnalogFormat(value, kChanged); }
 bool AnalogFormatMenu::ShouldEnable() { return IsNTSCFormat(fConfig); }
 
 TimecodeSourceMenu::TimecodeSourceMenu(View& parent, PCIVideoConfig& config, float x, float y)

@@ -317,12 +317,12 @@ NTSCSetupMenu::NTSCSetupMenu(View& parent, const VideoConfigPtr& config)
 }
 
 
-// The library answers the analog format shifted down to bit 0; the items
-// carry the field in place (bits 2-4).
+// The items carry the field in place (bits 2-4), as the library takes and
+// answers it.
 AnalogFormatMenu::AnalogFormatMenu(View& parent, const VideoConfigPtr& config)
     : Setting480Menu(parent, config, "480i Component Analog Format", 0, 101, 150,
                   {{"EBU N10", 0}, {"Sony Beta", 4}, {"Sony Beta Japan", 8}, {"Panasonic MII", 12}},
-                  [](VideoConfig& c) { return c.GetComponentAnalogFormat() << 2; },
+                  [](VideoConfig& c) { return c.GetComponentAnalogFormat(); },
                   [](VideoConfig& c, unsigned long v) { c.SetComponentAnalogFormat(v, kWhenChanged); }) {
   Follow();
 }

@@ -2,6 +2,7 @@
 
 #include "framework/items/LocalizedString.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
+#include "videoconsole/preview/PreviewView.h"
 
 namespace Orvanta {
 
@@ -49,6 +50,8 @@ InputSrcMenu::InputSrcMenu(View& parent, const VideoConfigPtr& config)
 uint32_t InputSrcMenu::CurrentValue() { return static_cast<uint32_t>(fFireWire->GetInputSource()); }
 
 void InputSrcMenu::Choose(uint32_t value) {
+  // Another input is another picture, and perhaps another format.
+  PreviewView::WithPreviewDisabled paused;
   if (value == 5 || value == 6) {
     VideoConfig::FireWireConfigMode* capture = fFireWire->GetFireWireCaptureConfigMode();
     const uint32_t rate = capture->GetFrameRateCode();
@@ -83,9 +86,8 @@ void DownConvertMenu::Choose(uint32_t value) { fFireWire->SetDownConvertMode(val
 HDMIOutputMenu::HDMIOutputMenu(View& parent, const VideoConfigPtr& config)
     : FireWireSettingMenu(parent, config, 532, 120, 115, {{"HDMI YCbCr", 1}, {"HDMI RGB", 0}, {"DVI", 4}}) {}
 
-// The library answers the DVI field shifted down to bit 0.
 uint32_t HDMIOutputMenu::CurrentValue() {
-  return static_cast<uint32_t>(fFireWire->GetHDMIOutputDVI() << 2 | fFireWire->GetHDMIOutputColor());
+  return static_cast<uint32_t>(fFireWire->GetHDMIOutputDVI() | fFireWire->GetHDMIOutputColor());
 }
 
 void HDMIOutputMenu::Choose(uint32_t value) {

@@ -23,6 +23,42 @@ FWFormatMenu::FWFormatMenu(View& parent, const VideoConfigPtr& config, Screen& s
   SetVisible(true);
 }
 
+FWFormatMenu::Offer FWFormatMenu::OfferFor(VideoConfig& config, FireWireVideoConfig& fireWire) {
+  Offer offer;
+  VideoConfig::FireWireConfigMode& capture = *fireWire.GetFireWireCaptureConfigMode();
+  const bool hdPreview = fireWire.GetPreviewFormat() == 1;
+  const bool is720p = capture.GetResolutionCode() == kRaster720p;
+  const bool pal = !capture.IsNTSC();
+  const bool sdInput = fireWire.IsSDInput();
+  offer.hdCode = kDvh5;
+  if (config.GetSoftwareID() == kSoftwareIDQuiven4) {
+    if (is720p || sdInput || capture.GetFrameRateCode() != 0) offer.hdCode = kFRPr;
+  } else if (is720p) {
+    offer.hdCode = kDvhp;
+  }
+  if (sdInput) {
+    offer.sdText = pal ? "576i (PAL)" : "480i (NTSC)";
+  } else {
+    const FormatCode code = ModeFormat(capture);
+    if (Is480Compatible(code)) offer.sdText = "480i (NTSC)";
+    else if (Is576Compatible(code)) offer.sdText = "576i (PAL)";
+  }
+  offer.hdText = is720p ? "720p" : "1080";
+  // The HD item alone is marked whatever the preview bit says.
+  offer.marked = !offer.sdText || hdPreview ? offer.hdCode : k2vuy;
+  offer.flags = hdPreview ? (is720p ? VideoFormat::k720Lines : VideoFormat::k1080Lines)
+                          : (pal ? VideoFormat::k625Lines : VideoFormat::k525Lines | VideoFormat::k480ActiveLines);
+  return offer;
+}
+
+VideoFormat FWFormatMenu::PreviewFormatFor(VideoConfigPtr config) {
+  VideoConfig* base = config.get();
+  FireWireVideoConfig* fireWire = base ? base->GetFireWireVideoConfig(false) : nullptr;
+  if (!fireWire) return VideoFormat(config);
+  const Offer offer = OfferFor(*base, *fireWire);
+  return VideoFormat(config, offer.marked, offer.flags);
+}
+
 void FWFormatMenu::Rebuild() {
   if (!fFireWire) return;
   ++fRebuilds;
@@ -30,33 +66,13 @@ void FWFormatMenu::Rebuild() {
   SetEnabled(enabled);
   fScreen.SetEnabled(enabled);
   RemoveAllItems();
-  VideoConfig::FireWireConfigMode& capture = *fFireWire->GetFireWireCaptureConfigMode();
-  const bool hdPreview = fFireWire->GetPreviewFormat() == 1;
-  const bool is720p = capture.GetResolutionCode() == kRaster720p;
-  const bool pal = !capture.IsNTSC();
-  const bool sdInput = fFireWire->IsSDInput();
-  uint32_t hd = kDvh5;
-  if (fConfig->GetSoftwareID() == kSoftwareIDQuiven4) {
-    if (is720p || sdInput || capture.GetFrameRateCode() != 0) hd = kFRPr;
-  } else if (is720p) {
-    hd = kDvhp;
-  }
-  if (sdInput) {
-    AppendItem(GetLocalizedString(pal ? "576i (PAL)" : "480i (NTSC)"), k2vuy);
-  } else {
-    const FormatCode code = ModeFormat(capture);
-    if (Is480Compatible(code))
-      AppendItem(GetLocalizedString("480i (NTSC)"), k2vuy);
-    else if (Is576Compatible(code))
-      AppendItem(GetLocalizedString("576i (PAL)"), k2vuy);
-  }
-  AppendItem(GetLocalizedString(is720p ? "720p" : "1080"), hd);
-  fMarked = GetItemCount() < 2 ? static_cast<uint32_t>(GetHandle().GetItemUserData(1)) : (hdPreview ? hd : k2vuy);
+  const Offer offer = OfferFor(*fConfig, *fFireWire);
+  if (offer.sdText) AppendItem(GetLocalizedString(offer.sdText), k2vuy);
+  AppendItem(GetLocalizedString(offer.hdText), offer.hdCode);
+  fMarked = offer.marked;
   if (const int index = FindItemByUserData(fMarked)) SetCheckedItem(index);
-  VideoFormat::Flags flags = hdPreview ? (is720p ? VideoFormat::k720Lines : VideoFormat::k1080Lines)
-                                       : (pal ? VideoFormat::k625Lines : VideoFormat::k525Lines | VideoFormat::k480ActiveLines);
   SizeToFit();
-  fScreen.SetFormat(VideoFormat(fConfig, fMarked, flags), false);
+  fScreen.SetFormat(VideoFormat(fConfig, fMarked, offer.flags), false);
   Invalidate();
 }
 

@@ -8,6 +8,7 @@
 
 #include "video/lib/VideoConfig.h"
 #include "video/lib/VideoConfigPtr.h"
+#include "video/lib/VideoFormat.h"
 #include "videoconsole/controls/PagePopupMenuView.h"
 
 class FireWireVideoConfig;
@@ -27,6 +28,20 @@ class FWFormatMenu : public PagePopupMenuView, public VideoConfig::Listener {
   static constexpr unsigned long kRebuildStatus = 0x400000;
 
   FWFormatMenu(View& parent, const VideoConfigPtr& config, Screen& screen);
+
+  // What the menu offers for the unit's capture as it stands: the SD item
+  // (0 none, else the localisation key of its text), the HD item's text
+  // and code, the marked code and the flags of the preview's format.
+  struct Offer {
+    const char* sdText = nullptr;
+    const char* hdText = nullptr;
+    uint32_t hdCode = 0;
+    uint32_t marked = 0;
+    VideoFormat::Flags flags = 0;
+  };
+  static Offer OfferFor(VideoConfig& config, FireWireVideoConfig& fireWire);
+  // The format the screen previews for the unit's capture now.
+  static VideoFormat PreviewFormatFor(VideoConfigPtr config);
 
   void Rebuild();
   // The code of the marked item.

@@ -143,6 +143,10 @@ bool PreviewView::HasNewFrame() const { return fPreview && fPreview->fNewFrame; 
 
 unsigned long PreviewView::GetFramesDrawn() const { return fPreview ? fPreview->fFramesDrawn : 0; }
 
+void PreviewView::Tick() {
+  if (fPreview) fPreview->TimerFired();
+}
+
 void PreviewView::ShownChanged() { SetPreviewActive(IsShown()); }
 
 void PreviewView::StatusChanged(unsigned long status) {

@@ -37,6 +37,8 @@ class PreviewView : public View, public VideoConfig::Listener {
   bool HasNewFrame() const;
   // The frames painted since the preview last started.
   unsigned long GetFramesDrawn() const;
+  // One tick of the running preview now, as its timer gives it.
+  void Tick();
 
   void Draw(DrawingContext& context) override;
   void ShownChanged() override;

@@ -6,12 +6,27 @@
 #include "framework/ui/DrawingContext.h"
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
+#include "videoconsole/preview/FWFormatMenu.h"
 #include "videoconsole/preview/PreviewView.h"
 
 namespace Orvanta {
 
 namespace {
 constexpr char kEscape = 27;
+
+// The unit's preview. Its format is current while the Preview Format menu
+// would still choose it for the unit's capture: a preview started again
+// with a format the capture has left would set the capture back to it
+// (the capture mode takes the preview's format), so after a format change
+// it waits for the menu to hand it the new one.
+class FireWirePreviewView : public PreviewView {
+ public:
+  explicit FireWirePreviewView(const VideoConfigPtr& config) : PreviewView(config), fConfig(config) {}
+  bool FormatIsCurrent() override { return GetFormat() == FWFormatMenu::PreviewFormatFor(fConfig); }
+
+ private:
+  VideoConfigPtr fConfig;
+};
 
 // Moves a view under another parent.
 void MoveTo(View& view, View& parent, float x, float y) {
@@ -76,7 +91,7 @@ Screen::Screen(View& page, View* host, VideoConfigPtr config)
       fHDTV(kHDScreen),
       fSDTV(kSDScreen),
       fBigView(host),
-      fPreview(std::make_unique<PreviewView>(fConfig)),
+      fPreview(std::make_unique<FireWirePreviewView>(fConfig)),
       fFormat(fConfig) {
   page.AddSubView(*this, 0, 0);
   SetFrameSize(kWidth, kHeight);

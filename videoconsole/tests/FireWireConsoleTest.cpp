@@ -21,6 +21,7 @@
 #include "videoconsole/pages/FireWirePages.h"
 #include "videoconsole/preview/PreviewView.h"
 #include "videoconsole/preview/Screen.h"
+#include "videoconsole/preview/FWFormatMenu.h"
 #include "videoconsole/tests/ConsoleMachine.h"
 
 namespace videoconsole_test {
@@ -163,14 +164,20 @@ TEST_F(FireWireConsoleTest, TheSignalPathDrawsTheLinesOfTheFormatAndTheHDMIPathA
   }
 }
 
+// The rate in its shortest form, or "Capture" alone for a rate of 0: a
+// unit capturing 1080p at 50 (a rate the 1080 rasters lack) reports none.
 TEST_F(FireWireConsoleTest, TheCaptureLabelCarriesTheCaptureRate) {
   const std::pair<uint32_t, const char*> cases[] = {
       {kNTSC, "Capture 29.97"}, {0x10, "Capture 25"}, {0x4000 | 0x0 | 0x600, "Capture 59.94"},
-      {0x4000 | 0x80 | 0x000, "Capture 23.976"}};
+      {0x4000 | 0x80 | 0x000, "Capture 23.976"}, {0x4000 | 0x40 | 0x500, "Capture"}};
   for (const auto& [register52, text] : cases) {
     SCOPED_TRACE(text);
     Orvanta::FireWireConsole& console = Open(kCapture | (register52 & 0x4000 ? kHDSDIInput : kSDInput), register52);
     EXPECT_EQ(Narrow(console.CaptureLabelText()), text);
+    if (std::string(text) == "Capture") {
+      EXPECT_EQ(console.GetHDCaptureMenu().GetCheckedItemText().Length(), 0u) << "no item for 1080p 50";
+      EXPECT_EQ(Node().Register(52) & 0x7C0, 0x540u) << "the word left as the unit holds it";
+    }
     fApp.reset();
     Step(0);
   }
@@ -276,6 +283,72 @@ TEST_F(FireWireConsoleTest, ThePreviewRunsOnlyWhileItsPageShows) {
   console.GetTabs().SelectPage(Orvanta::kPreviewPageIndex);
   EXPECT_TRUE(preview.IsPreviewRunning());
   EXPECT_FALSE(preview.IsCapturing()) << "a new preview, started at its first tick";
+}
+
+// A format menu's choice pauses the previews while the unit's format
+// changes and starts them again after it. A preview whose format the
+// change leaves as it was starts again at once; one whose format the
+// change ends waits, stopped, for the Preview Format menu's new format:
+// started with the old one it would set the capture back to it.
+TEST_F(FireWireConsoleTest, AFormatChoicePausesThePreviewsWhileTheFormatChanges) {
+  // Composite, 480 lines, on the Preview page with the SD preview; the
+  // unit runs its default configuration, which covers SD capture.
+  Node().SetRegister(hardware::FwVideoNode::kFPGAStatusLow, 0xC30C);
+  Orvanta::FireWireConsole& console = Open(kCapture | kSDInput, kNTSC);
+  console.GetTabs().SelectPage(Orvanta::kPreviewPageIndex);
+  auto* page = dynamic_cast<Orvanta::PreviewPage*>(console.GetTabs().GetPages().Get(Orvanta::kPreviewPageIndex));
+  ASSERT_NE(page, nullptr);
+  Orvanta::PreviewView& preview = page->GetScreen().GetPreview();
+  VideoConfigPtr config(fApp->GetServiceWindow(0).GetPanel()->GetVideoConfig()->GetLibraryConfig());
+  const VideoFormat ntsc(config, Orvanta::FWFormatMenu::k2vuy, VideoFormat::k525Lines | VideoFormat::k480ActiveLines);
+  const VideoFormat pal(config, Orvanta::FWFormatMenu::k2vuy, VideoFormat::k625Lines);
+  ASSERT_TRUE(preview.GetFormat() == ntsc);
+  ASSERT_TRUE(Until([&] { return preview.IsCapturing(); })) << Narrow(preview.GetMessage());
+  ASSERT_TRUE(Until([&] { return Node().Capturing(); }));
+  const HWND native = fApp->GetServiceWindow(0).GetWindow()->GetNativeWindow();
+  auto choose = [&](Orvanta::View& view, const Orvanta::DynamicMenu& menu, const std::string& text) {
+    const uint32_t stops = Node().WritesTaken(20);
+    EXPECT_TRUE(ChooseByClick(native, view, menu, text, Orvanta::Point{20, 8})) << text;
+    Settle();
+    // The stream was stopped for the change: the unit streams no more.
+    EXPECT_GT(Node().WritesTaken(20), stops) << text;
+    EXPECT_FALSE(Node().Capturing()) << text;
+    EXPECT_FALSE(preview.IsCapturing()) << text;
+  };
+
+  // S-Video, still 480 lines: the same preview starts again at once and
+  // captures from its first tick.
+  choose(console.GetInputMenu(), console.GetInputMenu(), "SD S-Video");
+  EXPECT_EQ(Node().Register(48) & 7, 1u);
+  EXPECT_TRUE(preview.IsPreviewRunning()) << "started again after the change";
+  EXPECT_TRUE(Until([&] { return preview.IsCapturing() && Node().Capturing(); }));
+  // Up-converted to 720p 59.94: the SD preview stays.
+  choose(console.GetHDCaptureMenu(), console.GetHDCaptureMenu(), "720p 59.94");
+  EXPECT_TRUE(preview.IsPreviewRunning());
+  EXPECT_TRUE(Until([&] { return preview.IsCapturing() && Node().Capturing(); }));
+  EXPECT_EQ(Node().Register(52) & 0x7C0, 0x600u) << "720p 59.94 kept by the preview's start";
+
+  // 576 lines: the 480-line preview stays stopped until the menu hands it
+  // the 576-line format, and the capture keeps 576 lines.
+  choose(console.GetSDCaptureMenu(), console.GetSDCaptureMenu(), "576i 25");
+  EXPECT_EQ(Node().Register(52) & 0x30, 0x10u);
+  EXPECT_FALSE(preview.IsPreviewRunning()) << "its 480-line format is no longer the capture's";
+  EXPECT_TRUE(Until([&] { return preview.IsCapturing() && Node().Capturing(); }));
+  EXPECT_TRUE(preview.GetFormat() == pal);
+  Run(500);
+  EXPECT_EQ(Node().Register(52) & 0x30, 0x10u) << "the preview did not set the capture back to 480 lines";
+  EXPECT_TRUE(preview.IsCapturing());
+
+  // The playback format menu pauses them too, for its whole choice.
+  Orvanta::PlaybackFormatMenu& playback = console.GetPlaybackFormatMenu();
+  Orvanta::DynamicMenu& hd720 = playback.GetRateMenu(Orvanta::PlaybackFormatMenu::kKind720p);
+  const uint32_t stops = Node().WritesTaken(20);
+  playback.MenuItemSelected(&hd720, hd720.FindItemByUserData(50000), 50000);
+  Settle();
+  EXPECT_GT(Node().WritesTaken(20), stops);
+  EXPECT_TRUE(preview.IsPreviewRunning());
+  EXPECT_FALSE(preview.IsCapturing()) << "a new preview, started at its first tick";
+  EXPECT_TRUE(Until([&] { return preview.IsCapturing(); }));
 }
 
 }  // namespace

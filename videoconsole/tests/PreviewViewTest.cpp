@@ -272,6 +272,78 @@ TEST_F(PreviewViewTest, ThePreviewRectangleShowsTheUnitsFrameAsFfmpegDecodesIt) 
   EXPECT_GE(psnr, 40.0) << "mean squared error " << mse;
 }
 
+// The same with the HD preview: a Quiven4 capturing 1080 lines sends a
+// DVCPRO HD file that ffmpeg made ('dvh5', four channels), the preview
+// takes it through the library's capture and the renderer decodes and
+// draws it; its rectangle matches ffmpeg's decode of the same frame, one
+// field scaled to the rectangle with the HD matrix.
+TEST_F(PreviewViewTest, TheHDPreviewRectangleShowsTheUnitsDVCProHDFrameAsFfmpegDecodesIt) {
+  fwtools::ScratchFolder folder;
+  constexpr int kPreviewW = 480, kPreviewH = 270;
+  const std::string source = (folder / "source.dif").string();
+  const std::string reference = (folder / "reference.bgra").string();
+  std::string output;
+  ASSERT_TRUE(fwtools::Run("ffmpeg -nostdin -v error -y -f lavfi -i \"nullsrc=size=1440x1080:rate=25,format=yuv444p,"
+                           "geq=lum='110+60*sin(X/140)*cos(Y/90)':cb='128+60*sin(Y/120)':cr='128+55*cos(X/160)'\" "
+                           "-frames:v 1 -c:v dvvideo -pix_fmt yuv422p -f dv '" + source + "'",
+                           &output))
+      << output;
+  ASSERT_EQ(fwtools::ReadFile(source).size(), 576000u) << "one DVCPRO HD 1080i50 frame";
+  ASSERT_TRUE(fwtools::Run("ffmpeg -nostdin -v error -y -i '" + source + "' -vf field=top,scale=" +
+                           std::to_string(kPreviewW) + ":" + std::to_string(kPreviewH) +
+                           ":flags=bilinear:in_color_matrix=bt709 -pix_fmt bgra -f rawvideo '" + reference + "'",
+                           &output))
+      << output;
+  const std::vector<uint8_t> want = fwtools::ReadFile(reference);
+  ASSERT_EQ(want.size(), size_t{kPreviewW} * kPreviewH * 4);
+
+  // HD SDI capturing 1080p 23.976, the FPGA running the HD side's
+  // compressed capture configuration, locked to its input.
+  SetUpUnit();
+  Node().SetRegister(hardware::FwVideoNode::kFPGAStatusLow, 0x900C);
+  Node().SetRegister(48, 0x40000007);
+  Node().SetRegister(52, 0x4000 | 0x40);
+  Start(3);
+  Orvanta::ConsoleWindow& window = fApp->GetServiceWindow(0);
+  auto* panel = dynamic_cast<Orvanta::View*>(window.GetPanel());
+  ASSERT_NE(panel, nullptr);
+  VideoConfigPtr config(window.GetPanel()->GetVideoConfig()->GetLibraryConfig());
+  const VideoFormat format(config, Orvanta::FWFormatMenu::kDvh5, VideoFormat::k1080Lines);
+  ASSERT_EQ(format.Width(), 1440);
+  ASSERT_EQ(format.Height(), 1080);
+  Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(36, 23.976)));
+  ASSERT_TRUE(Node().SetFrameSource("dv:" + source));
+  ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kConfig, VideoConfig::kStatusGenlocked));
+  ASSERT_GE(MsUntil([&] { return (config->GetStatus() & VideoConfig::kStatusGenlocked) != 0; }, 3000), 0);
+
+  fPreview = std::make_unique<Orvanta::PreviewView>(config);
+  panel->AddSubView(*fPreview, 40, 60);
+  fPreview->SetFrameSize(kPreviewW, kPreviewH);
+  fPreview->SetFormat(format);
+  fPreview->SetVisible(true);
+  ASSERT_GE(MsUntil([&] { return fPreview->GetFramesDrawn() >= 2; }, 5000), 0) << "frames sent: " << Node().FramesSent();
+  EXPECT_EQ(static_cast<uint32_t>(fPreview->GetFormat().QTFormat()), Orvanta::FWFormatMenu::kDvh5);
+  const platform::ui::testing::WindowPixels shot =
+      platform::ui::testing::WindowPixels::Capture(window.GetWindow()->GetNativeWindow(), "hd-preview");
+  ASSERT_GT(shot.Width(), 0);
+  const Orvanta::Point at = fPreview->ConvertToWindow(Orvanta::Point{0, 0});
+  double squared = 0;
+  int samples = 0;
+  for (int y = 1; y < kPreviewH - 1; ++y)
+    for (int x = 1; x < kPreviewW - 1; ++x) {
+      const uint32_t got = shot.At(static_cast<int>(at.x) + x, static_cast<int>(at.y) + y);
+      const uint8_t* ref = &want[(static_cast<size_t>(y) * kPreviewW + x) * 4];
+      for (int c = 0; c < 3; ++c) {
+        const double d = static_cast<double>((got >> (8 * c)) & 0xFF) - ref[c];
+        squared += d * d;
+        ++samples;
+      }
+    }
+  const double mse = squared / samples;
+  const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  EXPECT_GE(psnr, 40.0) << "mean squared error " << mse;
+}
+
 // The Preview Format menu offers the SD and HD previews the capture
 // allows, marks the one the unit's preview bit chooses, and rebuilds on the
 // status word that asks for it alone.

@@ -1,8 +1,12 @@
 #include "platform/ui/testing/WindowPixels.h"
 
 #include <QtGui/QImage>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/ui/testing/WindowInput.h"
 #include "platform/ui/qt/surfaces.h"
@@ -23,26 +27,55 @@ bool WindowPixels::LoadPng(const std::string& path, std::vector<uint32_t>* pixel
   return true;
 }
 
+namespace {
+// The screenshot is read back from a file of this process's own: another
+// test program capturing under the same name at the same time must not
+// write over it, nor remove it, before it is read.
+std::filesystem::path PrivateFile(const std::string& name) {
+  static std::atomic<unsigned> captures{0};
+  return std::filesystem::temp_directory_path() /
+         ("zarn-window-" + std::to_string(getpid()) + "-" + std::to_string(captures++) + "-" + name + ".png");
+}
+
+// The copy a person looks at, put in place whole.
+bool KeepCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  const std::filesystem::path partial = to.string() + ".part-" + std::to_string(getpid());
+  if (!std::filesystem::copy_file(from, partial, std::filesystem::copy_options::overwrite_existing, error)) return false;
+  std::filesystem::rename(partial, to, error);
+  if (error) std::filesystem::remove(partial, error);
+  return !error;
+}
+}  // namespace
+
 WindowPixels WindowPixels::Capture(HWND topLevel, const std::string& name) {
   WindowPixels shot;
   WindowInput::Pump();
   std::string folder;
   const char* requested = std::getenv("ZARN_SCREENSHOT");
   if (requested && *requested && std::filesystem::is_directory(requested)) folder = requested;
-  if (folder.empty()) folder = std::filesystem::temp_directory_path().string();
-  std::string file = folder + "/" + name + ".png";
-  if (!platform::ui::SaveWindowScreenshot(topLevel, file.c_str())) return shot;
+  const std::filesystem::path file = PrivateFile(name);
+  std::error_code error;
+  if (!platform::ui::SaveWindowScreenshot(topLevel, file.string().c_str())) {
+    std::filesystem::remove(file, error);
+    return shot;
+  }
   int width = 0;
   int height = 0;
-  if (!LoadPng(file, &shot.fPixels, &width, &height)) return shot;
+  const bool loaded = LoadPng(file.string(), &shot.fPixels, &width, &height);
+  shot.fFile = file.string();
+  if (loaded && !folder.empty()) {
+    const std::filesystem::path kept = std::filesystem::path(folder) / (name + ".png");
+    if (KeepCopy(file, kept)) shot.fFile = kept.string();
+  }
+  std::filesystem::remove(file, error);
+  if (!loaded) return shot;
   RECT client{};
   GetClientRect(topLevel, &client);
   shot.fWidth = width;
   shot.fMenuBar = height - (client.bottom - client.top);
   if (shot.fMenuBar < 0) shot.fMenuBar = 0;
   shot.fHeight = height - shot.fMenuBar;
-  shot.fFile = file;
-  if (!requested || !*requested) std::filesystem::remove(file);
   return shot;
 }
 

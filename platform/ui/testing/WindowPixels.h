@@ -2,8 +2,10 @@
 // read back from its screenshot. The screenshot is written the way programs
 // write theirs (the window system's renderer, menu bar included); pixels are
 // addressed in content (client) coordinates, the menu bar offset added here.
-// When ZARN_SCREENSHOT names a folder, each capture is also left there as
-// "<name>.png" for a person to look at.
+// The screenshot is read from a file of the process's own, so programs
+// capturing under one name at once do not meet. When ZARN_SCREENSHOT names
+// a folder, each capture is also left there as "<name>.png" for a person
+// to look at.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,8 @@ class WindowPixels {
   bool FirstBrighter(int x, int y, int w, int h, int level, int* foundX, int* foundY) const;
   // Loads a PNG file's pixels (0xAARRGGBB, not premultiplied); false when unreadable.
   static bool LoadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height);
+  // The copy left for a person (ZARN_SCREENSHOT), else the name the
+  // screenshot had while it was read (gone since).
   const std::string& File() const { return fFile; }
 
  private:

@@ -353,10 +353,11 @@ void PCIVideoConfig::SetPausedInterlacedField(unsigned long value, int writeMode
   SetMasked(fRegister792, 1u << 13, value ? 1u << 13 : 0, writeMode);
 }
 
-// The base reads these fields shifted down; the setters take them so.
+// The DVI and analog-format fields are taken in place, as the base reads
+// them.
 void PCIVideoConfig::SetHDMIOutputDVI(unsigned long value, int writeMode) {
-  fRegister532.SetField(2, 2, static_cast<uint32_t>(value), writeMode);
-  fRegister560.SetField(2, 2, static_cast<uint32_t>(value), writeMode);
+  fRegister532.SetField(2, 2, static_cast<uint32_t>(value) >> 2, writeMode);
+  fRegister560.SetField(2, 2, static_cast<uint32_t>(value) >> 2, writeMode);
 }
 void PCIVideoConfig::SetNTSCSetup(unsigned long value, int writeMode) {
   fRegister512.SetField(0, 2, static_cast<uint32_t>(value), writeMode);
@@ -366,8 +367,8 @@ void PCIVideoConfig::SetHDMIOutputColor(unsigned long value, int writeMode) {
   fRegister532.SetField(0, 2, static_cast<uint32_t>(value), writeMode);
 }
 void PCIVideoConfig::SetComponentAnalogFormat(unsigned long value, int writeMode) {
-  fRegister516.SetField(2, 3, static_cast<uint32_t>(value), writeMode);
-  fRegister548.SetField(2, 3, static_cast<uint32_t>(value), writeMode);
+  fRegister516.SetField(2, 3, static_cast<uint32_t>(value) >> 2, writeMode);
+  fRegister548.SetField(2, 3, static_cast<uint32_t>(value) >> 2, writeMode);
 }
 void PCIVideoConfig::SetPlaybackClockSource(unsigned long value, int writeMode) {
   SetMasked(*fMode, 0x38000000u, static_cast<uint32_t>(value), writeMode);

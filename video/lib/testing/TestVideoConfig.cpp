@@ -102,10 +102,10 @@ unsigned long TestVideoConfig::GetSDITimecodeType() { return fRegister12.GetFiel
 void TestVideoConfig::SetTimecodeSource(unsigned long v, int w) { fRegister12.SetField(0, 4, v, w); }
 void TestVideoConfig::SetPausedInterlaceMode(unsigned long v, int w) { fRegister772.SetField(4, 1, v, w); }
 void TestVideoConfig::SetPausedInterlacedField(unsigned long v, int w) { fRegister772.SetField(5, 1, v, w); }
-void TestVideoConfig::SetHDMIOutputDVI(unsigned long v, int w) { fRegister532.SetField(2, 2, v, w); }
+void TestVideoConfig::SetHDMIOutputDVI(unsigned long v, int w) { fRegister532.SetField(2, 2, v >> 2, w); }
 void TestVideoConfig::SetNTSCSetup(unsigned long v, int w) { fRegister512.SetField(0, 2, v, w); }
 void TestVideoConfig::SetHDMIOutputColor(unsigned long v, int w) { fRegister532.SetField(0, 2, v, w); }
-void TestVideoConfig::SetComponentAnalogFormat(unsigned long v, int w) { fRegister516.SetField(2, 3, v, w); }
+void TestVideoConfig::SetComponentAnalogFormat(unsigned long v, int w) { fRegister516.SetField(2, 3, v >> 2, w); }
 void TestVideoConfig::SetPlaybackClockSource(unsigned long v, int w) { fRegister772.SetField(16, 4, v, w); }
 void TestVideoConfig::SetAutoDetectFormat(unsigned long v, int w) { fRegister772.SetField(20, 1, v, w); }
 bool TestVideoConfig::IsVideoEnabled() { return fDevice->videoEnabled; }

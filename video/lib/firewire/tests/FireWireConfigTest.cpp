@@ -302,6 +302,9 @@ TEST_F(FireWireConfigTest, SettersWriteTheirFieldsInPlace) {
       {&FireWireVideoConfig::SetPlaybackOptionField, &FireWireVideoConfig::GetPlaybackOptionField, 792, 0x8, 0xC},
       {&FireWireVideoConfig::SetTimecodeDestination, &FireWireVideoConfig::GetTimecodeDestination, 12, 0x200, 0x300},
       {&FireWireVideoConfig::SetSDITimecodeType, &FireWireVideoConfig::GetSDITimecodeType, 12, 0x20000, 0x30000},
+      // DVI and the analog format, answered in place as they are set.
+      {&FireWireVideoConfig::SetHDMIOutputDVI, &FireWireVideoConfig::GetHDMIOutputDVI, 532, 4, 0xC},
+      {&FireWireVideoConfig::SetComponentAnalogFormat, &FireWireVideoConfig::GetComponentAnalogFormat, 516, 12, 0x1C},
   };
   for (const auto& f : fields) {
     const uint32_t others = Reg(f.reg) & ~f.mask;

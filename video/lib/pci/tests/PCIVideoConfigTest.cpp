@@ -80,6 +80,22 @@ TEST_F(PCIVideoConfigTest, SettersWriteByTheirModeAndCopiesGoAlong) {
   config->SetNTSCSetup(1, VideoConfig::kWriteAlways);
   EXPECT_EQ(WritesOf(512, from), 2u);
 
+  // DVI and the analog format go in place, with their copies, and are
+  // answered so: what is read can be set again unchanged.
+  config->SetHDMIOutputColor(1, VideoConfig::kWriteAlways);
+  config->SetHDMIOutputDVI(4, VideoConfig::kWriteAlways);
+  EXPECT_EQ(fCard->Key(532)[0] & 0xF, 5u);
+  EXPECT_EQ(fCard->Key(560)[0] & 0xC, 4u);
+  EXPECT_EQ(config->GetHDMIOutputDVI(), 4u);
+  config->SetHDMIOutputDVI(config->GetHDMIOutputDVI(), VideoConfig::kWriteAlways);
+  EXPECT_EQ(fCard->Key(532)[0] & 0xF, 5u);
+  config->SetComponentAnalogFormat(12, VideoConfig::kWriteAlways);
+  EXPECT_EQ(fCard->Key(516)[0] & 0x1C, 12u);
+  EXPECT_EQ(fCard->Key(548)[0] & 0x1C, 12u);
+  EXPECT_EQ(config->GetComponentAnalogFormat(), 12u);
+  config->SetComponentAnalogFormat(config->GetComponentAnalogFormat(), VideoConfig::kWriteAlways);
+  EXPECT_EQ(fCard->Key(516)[0] & 0x1C, 12u);
+
   Heard heard(config);
   config->Update();
   heard.fConfigChanged = 0;
