@@ -4,6 +4,7 @@
 // that ffprobe reads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -81,16 +82,20 @@ TEST_F(CaptureEndToEnd, A2vuyCaptureFromTheGantrelIsAnAviOfEveryFrameWithItsAudi
 
   const std::string clip = platform::HostPath(u"C:\\Capture\\clip.avi");
   const std::string video = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                  "stream=codec_tag_string,width,height,nb_read_frames -of csv=p=0 '" + clip + "'");
+                                  "stream=codec_tag_string,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" +
+                                  clip + "'");
   // ServiceRecord ends the clip once it holds 300 frames; frames the
   // device had delivered before the host's StopRecord (at most its ring of
   // eight) still go in.
   int width = 0, height = 0, count = 0;
-  char tag[5] = {};
-  ASSERT_EQ(std::sscanf(video.c_str(), "%4[^,],%d,%d,%d", tag, &width, &height, &count), 4) << video;
+  char tag[5] = {}, rate[16] = {};
+  ASSERT_EQ(std::sscanf(video.c_str(), "%4[^,],%d,%d,%15[^,],%d", tag, &width, &height, rate, &count), 5) << video;
   EXPECT_EQ(std::string(tag), "UYVY");
   EXPECT_EQ(width, 720);
   EXPECT_EQ(height, 480);
+  // The card's NTSC picture runs at 29.97 whatever rate the fresh card's
+  // mode word names: the clip carries the rate the pictures came at.
+  EXPECT_EQ(std::string(rate), "30000/1001");
   EXPECT_GE(count, 300);
   EXPECT_LE(count, 308);
   const std::string audio = Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels,"
@@ -115,11 +120,11 @@ TEST_F(CaptureEndToEnd, A2vuyCaptureFromTheGantrelIsAnAviOfEveryFrameWithItsAudi
   unsigned long samples = 0;
   int low = 0, high = 0;
   ASSERT_EQ(std::sscanf(sines.c_str(), "%lu %d %d", &samples, &low, &high), 3) << sines;
-  // Each frame's share (48000 x 1001 / 30000 samples), and at stop what
-  // the device still held (its last 50 ms and the frame arriving then).
-  const unsigned long share = static_cast<unsigned long>(count * 1601.6);
-  EXPECT_GE(samples, share);
-  EXPECT_LE(samples, share + 48000 / 10);
+  // Exactly the frames' share (48000 / 29.97 samples each, rounded up),
+  // however late the host's StopRecord comes: the sound the device took
+  // after the last frame stays out.
+  const double share = std::ceil(count * 48000 / 29.97);
+  EXPECT_NEAR(static_cast<double>(samples), share, 1.0) << "frames " << count;
   EXPECT_EQ(low, 1000);
   EXPECT_EQ(high, 1500);
 }
