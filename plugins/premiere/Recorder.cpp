@@ -146,7 +146,7 @@ void Recorder::Activate(bool on) {
   if (on) {
     if (VideoMode* playback = isoc->GetPlaybackMode()) playback->Stop();
     ApplySettings();
-    if (auto* deck = zarn_premiere::DeckTimecode::For(config.get())) deck->SetRateInfo(fFrameRate, IsDropFrame());
+    if (auto deck = zarn_premiere::DeckTimecode::For(config)) deck->SetRateInfo(fFrameRate, IsDropFrame());
     fRenderer->SetCompressionFormat(fHardwareFormat);
     mode->SetFormat(fHardwareFormat, fFrameRate);
     // The device runs the rates its raster allows: a stored rate that the
@@ -158,7 +158,7 @@ void Recorder::Activate(bool on) {
       fSettings.frameRate = zarn_premiere::RateValue(running);
       const VideoFormat before = fHardwareFormat;
       ApplySettings();
-      if (auto* deck = zarn_premiere::DeckTimecode::For(config.get())) deck->SetRateInfo(fFrameRate, IsDropFrame());
+      if (auto deck = zarn_premiere::DeckTimecode::For(config)) deck->SetRateInfo(fFrameRate, IsDropFrame());
       fRenderer->SetCompressionFormat(fHardwareFormat);
       if (!(fHardwareFormat == before)) mode->SetFormat(fHardwareFormat, fFrameRate);
     }
@@ -362,7 +362,7 @@ bool Recorder::IsDropFrame() {
   VideoConfigPtr config = GetConfig();
   if (!config.get()) return true;
   bool detected = false;
-  if (auto* deck = zarn_premiere::DeckTimecode::For(config.get()))
+  if (auto deck = zarn_premiere::DeckTimecode::For(config))
     if (deck->IsDetectedTimeCodeDropFrame(detected)) return detected;
   return config->GetPlaybackDropFrame();
 }
@@ -409,7 +409,7 @@ int32_t Recorder::PrepRecord8(const RecordCaptureParams* params) {
 int32_t Recorder::StartRecord(RecordFileInfo* fileInfo) {
   const bool doubleRate = fFrameRate > 30.0;
   VideoConfigPtr config = GetConfig();
-  zarn_premiere::DeckTimecode* deck = zarn_premiere::DeckTimecode::For(config.get());
+  std::shared_ptr<zarn_premiere::DeckTimecode> deck = zarn_premiere::DeckTimecode::For(config);
   int type = 1;
   if (fCaptureParams.fPrerollProc) {
     int32_t in = fCaptureParams.fTimecodeIn;
