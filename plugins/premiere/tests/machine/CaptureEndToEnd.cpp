@@ -1,15 +1,21 @@
 // The loaded module captures from a simulated Gantrel-SDI on a booted
 // machine, driven by the editor harness along the capture road: the
 // card's frame-number pictures and two sine inputs become an AVI clip
-// that ffprobe reads.
+// that ffprobe reads; its 1080i pictures, four sine inputs and the start
+// timecode of the deck on its RS-422 port become a P2 clip that ffprobe,
+// mediainfo and the clip XML describe.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "hardware/decks/NinePinDeck.h"
 #include "hardware/pcivideo/PciVideoCard.h"
+#include "platform/hosts/premiere/DeviceRecords.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "platform/hosts/premiere/RecorderRoad.h"
 #include "platform/win32/files.h"
@@ -127,4 +133,166 @@ TEST_F(CaptureEndToEnd, A2vuyCaptureFromTheGantrelIsAnAviOfEveryFrameWithItsAudi
   EXPECT_NEAR(static_cast<double>(samples), share, 1.0) << "frames " << count;
   EXPECT_EQ(low, 1000);
   EXPECT_EQ(high, 1500);
+}
+
+namespace {
+
+// One field of ffprobe's "key=value" listing, empty when absent.
+std::string Field(const std::string& listing, const std::string& key) {
+  const std::string at = "\n" + key + "=";
+  const size_t found = ("\n" + listing).find(at);
+  if (found == std::string::npos) return {};
+  const size_t start = found + at.size() - 1;
+  return listing.substr(start, listing.find('\n', start) - start);
+}
+
+// The editor's stored capture settings of a PCI device (big-endian words):
+// 'dvh6' at 29.97 with 24-bit sound of the first four inputs.
+void WriteP2Settings(char* block) {
+  const uint32_t words[18] = {0x5A41524E, 0x5A504356, 0x20204241, 72, 299700, 0, 24, 48000, 1,
+                              0,          1,          2,          3,  0xFFFFFFFF, 0xFFFFFFFF,
+                              0x64766836 /* 'dvh6' */, 0x510, 1};
+  for (int i = 0; i < 18; ++i)
+    for (int b = 0; b < 4; ++b) block[i * 4 + b] = static_cast<char>(words[i] >> (24 - 8 * b));
+}
+
+}  // namespace
+
+TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksTimecode) {
+  // The deck parks at one hour, counting 29.97 drop-frame.
+  PlugCard("2", "deck=9pin:01:00:00;00");
+  fCard->SetCaptureSource(hardware::PciVideoCard::Source::kFrameNumbers);
+  ASSERT_TRUE(fCard->SetAudioSources({"sine:500:0.5", "sine:1000:0.5", "sine:1500:0.5", "sine:2000:0.5"}));
+  for (const char16_t* folder : {u"C:\\Card", u"C:\\Card\\CONTENTS", u"C:\\Card\\CONTENTS\\VIDEO"})
+    ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
+
+  // The editor's device control opens the deck of the PCI device.
+  DeviceRecord device{};
+  char name[kDeviceNameBufferBytes] = {};
+  device.fSuites = &fHost->GetSuites();
+  device.fNameBuffer = name;
+  device.fDisplayNameBuffer = name;
+  char* devicePtr = reinterpret_cast<char*>(&device);
+  int32_t opened = -1;
+  RunStepping([&] { opened = fHost->CallDevice(0, &devicePtr, 2); });
+  ASSERT_EQ(opened, 0);
+
+  constexpr int kFrames = 60;
+  char* settings = fHost->NewClearBlock(72);
+  WriteP2Settings(settings);
+  RecorderRoad road(*fHost, kPCIFamilyMask, 2);
+  road.fOpenRecord.fSettingsData = settings;
+  ASSERT_EQ(road.Startup(), 0);
+  ASSERT_EQ(road.Open(), 0);
+  ASSERT_EQ(road.SetActive(1), 0);
+  int32_t result = -1;
+  RunStepping([&] { result = road.Idle(); });
+  ASSERT_EQ(result, 0);
+  ASSERT_FALSE(road.fFormatCalls.empty());
+  EXPECT_EQ(road.fFormatCalls.back().width, 1280);
+  EXPECT_EQ(road.fFormatCalls.back().height, 1080);
+  EXPECT_EQ(road.fFormatCalls.back().rate.fRate, 30000);
+  EXPECT_EQ(road.fFormatCalls.back().rate.fScale, 1001);
+  // The card's video runs now and carries the deck's replies: the device
+  // control sees the parked deck.
+  int32_t status = -1;
+  for (int i = 0; i < 200 && !(status == 0 && device.fTimecode == 107892); ++i) {
+    device.fCommand = 1;
+    RunStepping([&] { status = fHost->CallDevice(2, &devicePtr, 2); });
+    StepSettled(20);
+  }
+  ASSERT_EQ(device.fTimecode, 107892) << "01:00:00;00 at 29.97 drop-frame";
+  // The editor plays the tape and records: the clip starts at the
+  // timecode the deck reads with the first frame.
+  device.fCommand = 2;
+  device.fMode = 1;
+  RunStepping([&] { status = fHost->CallDevice(2, &devicePtr, 2); });
+  ASSERT_EQ(status, 0);
+  StepSettled(200);
+
+  road.SetCapture(u"C:\\Card\\CONTENTS\\VIDEO\\0001AB.MXF", true, true, kFrames - 1);
+  RunStepping([&] { result = road.PrepRecord8(); });
+  ASSERT_EQ(result, 0);
+  RunStepping([&] { result = road.StartRecord(); });
+  ASSERT_EQ(result, 0);
+  // The deck has played from one hour on for less than two seconds.
+  const std::string start(road.fFileInfo.fTimecodeText);
+  RecordProperty("start_timecode", start);
+  unsigned hours = 9, minutes = 9, seconds = 9, frames = 99;
+  ASSERT_EQ(std::sscanf(start.c_str(), "%2u;%2u;%2u;%2u", &hours, &minutes, &seconds, &frames), 4) << start;
+  EXPECT_EQ(hours, 1u);
+  EXPECT_EQ(minutes, 0u);
+  EXPECT_LT(seconds, 2u);
+  char colons[16];
+  std::snprintf(colons, sizeof colons, "%02u:%02u:%02u:%02u", hours, minutes, seconds, frames);
+  const std::string mxfTimecode = start.substr(0, 2) + ":" + start.substr(3, 2) + ":" + start.substr(6);
+  EXPECT_EQ(road.fFileInfo.fRate, 30000);
+  EXPECT_EQ(road.fFileInfo.fScale, 1001);
+  int32_t service = 0;
+  for (int i = 0; i < 2000 && service == 0; ++i) {
+    StepSettled(10);
+    service = road.ServiceRecord();
+  }
+  EXPECT_EQ(service, 9);
+  RunStepping([&] { result = road.StopRecord(); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(road.CloseRecord(), 0);
+  RunStepping([&] { result = road.Close(); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(road.Shutdown(), 0);
+  RunStepping([&] { fHost->CallDevice(3, &devicePtr, 2); });
+  fHost->FreeBlock(settings);
+
+  // The video file: DVCPRO HD 1080i at 29.97, every frame decoding, and
+  // the deck's timecode.
+  const std::string video = platform::HostPath(u"C:\\Card\\CONTENTS\\VIDEO\\0001AB.MXF");
+  const std::string format = Shell("ffprobe -v error -show_entries format_tags=timecode -of default=nw=1 '" + video +
+                                   "'");
+  EXPECT_EQ(Field(format, "TAG:timecode"), mxfTimecode) << format;
+  const std::string stream = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
+                                   video + "'");
+  EXPECT_EQ(Field(stream, "codec_name"), "dvvideo") << stream;
+  EXPECT_EQ(Field(stream, "width"), "1280");
+  EXPECT_EQ(Field(stream, "height"), "1080");
+  EXPECT_EQ(Field(stream, "r_frame_rate"), "30000/1001");
+  const int count = std::atoi(Field(stream, "nb_read_frames").c_str());
+  EXPECT_GE(count, kFrames);
+  EXPECT_LE(count, kFrames + 8);
+  EXPECT_EQ(Shell("ffmpeg -v error -i '" + video + "' -f null - 2>&1"), "") << "every frame decodes";
+  EXPECT_EQ(Shell("mediainfo --Inform='General;%Format%|%Format_Profile%' '" + video + "'"), "MXF|OP-Atom\n");
+
+  // One file per channel, each holding exactly the frames' share of its
+  // sine.
+  const double share = std::ceil(count * 48000 / 29.97);
+  const int frequencies[4] = {500, 1000, 1500, 2000};
+  for (int c = 0; c < 4; ++c) {
+    const std::u16string path = u"C:\\Card\\CONTENTS\\AUDIO\\0001AB0" + std::u16string(1, char16_t(u'0' + c)) + u".MXF";
+    const std::string audio = platform::HostPath(path);
+    SCOPED_TRACE(audio);
+    const std::string listing = Shell("ffprobe -v error -select_streams a:0 -show_entries "
+                                      "format_tags=timecode:stream=codec_name,channels,"
+                                      "sample_rate -of default=nw=1 '" + audio + "'");
+    EXPECT_EQ(Field(listing, "TAG:timecode"), mxfTimecode) << listing;
+    EXPECT_EQ(Field(listing, "codec_name"), "pcm_s24le");
+    EXPECT_EQ(Field(listing, "channels"), "1");
+    EXPECT_EQ(Field(listing, "sample_rate"), "48000");
+    const std::string sine = Shell(
+        "ffmpeg -v error -i '" + audio + "' -f s32le -acodec pcm_s32le - | /usr/bin/python3 -c \""
+        "import sys,numpy as np\n"
+        "a=np.frombuffer(sys.stdin.buffer.read(),dtype='<i4').astype(float)\n"
+        "print(len(a), int(round((np.argmax(np.abs(np.fft.rfft(a))[1:])+1)*48000/len(a))))\"");
+    unsigned long samples = 0;
+    int frequency = 0;
+    ASSERT_EQ(std::sscanf(sine.c_str(), "%lu %d", &samples, &frequency), 2) << sine;
+    EXPECT_NEAR(static_cast<double>(samples), share, 1.0) << "frames " << count;
+    EXPECT_NEAR(frequency, frequencies[c], 2);
+  }
+
+  // The clip XML names the deck's start timecode, drop-frame.
+  const std::string xml = Shell("cat '" + platform::HostPath(u"C:\\Card\\CONTENTS\\CLIP\\0001AB.XML") + "'");
+  EXPECT_NE(xml.find(std::string("<StartTimecode>") + colons + "</StartTimecode>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("DropFrameFlag=\"true\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Codec>DV100_1080/59.94i</Codec>"), std::string::npos);
+  EXPECT_NE(xml.find("<Duration>" + std::to_string(count) + "</Duration>"), std::string::npos);
 }
