@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hardware/decks/NinePinDeck.h"
@@ -18,6 +21,10 @@
 #include "platform/hosts/premiere/DeviceRecords.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "platform/hosts/premiere/RecorderRoad.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/hal.h"
+#include "platform/wdm/ke.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "video/lib/pci/tests/PCIVideoFixture.h"
 
@@ -50,6 +57,25 @@ class CaptureEndToEnd : public PCIVideoFixture {
     EXPECT_TRUE(fHost->Faults().empty()) << fHost->Faults().front();
     fHost.reset();
     PCIVideoFixture::TearDown();
+  }
+  // As RunStepping, with each 2 ms step of the clock only once every
+  // machine thread sleeps again: the recorder's IO and compression threads
+  // keep up with the card however loaded the machine running the test is.
+  void RunSettled(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work();
+      done = true;
+    });
+    for (int i = 0; i < 100000 && !done; ++i) {
+      fBuses->SettlePci();
+      platform::wdm::SettleKernel();
+      platform::wdm::SettleInterrupts();
+      if (done) break;
+      Step(2);
+      platform::Clock::WaitForMachineThreadsAsleep(2000);
+    }
+    worker.join();
   }
   std::unique_ptr<PremiereHost> fHost;
 };
@@ -211,9 +237,9 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
   StepSettled(200);
 
   road.SetCapture(u"C:\\Card\\CONTENTS\\VIDEO\\0001AB.MXF", true, true, kFrames - 1);
-  RunStepping([&] { result = road.PrepRecord8(); });
+  RunSettled([&] { result = road.PrepRecord8(); });
   ASSERT_EQ(result, 0);
-  RunStepping([&] { result = road.StartRecord(); });
+  RunSettled([&] { result = road.StartRecord(); });
   ASSERT_EQ(result, 0);
   // The deck has played from one hour on for less than two seconds.
   const std::string start(road.fFileInfo.fTimecodeText);
@@ -234,7 +260,7 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
     service = road.ServiceRecord();
   }
   EXPECT_EQ(service, 9);
-  RunStepping([&] { result = road.StopRecord(); });
+  RunSettled([&] { result = road.StopRecord(); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(road.CloseRecord(), 0);
   RunStepping([&] { result = road.Close(); });
