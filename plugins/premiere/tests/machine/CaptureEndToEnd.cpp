@@ -2,8 +2,9 @@
 // machine, driven by the editor harness along the capture road: the
 // card's frame-number pictures and two sine inputs become an AVI clip
 // that ffprobe reads; its 1080i pictures, four sine inputs and the start
-// timecode of the deck on its RS-422 port become a P2 clip that ffprobe,
-// mediainfo and the clip XML describe.
+// timecode of the deck on its RS-422 port, opened by the editor's device
+// control, become a P2 clip that ffprobe, mediainfo and the clip XML
+// describe.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,7 +62,8 @@ class CaptureEndToEnd : public PCIVideoFixture {
   // As RunStepping, with each 2 ms step of the clock only once every
   // machine thread sleeps again: the recorder's IO and compression threads
   // keep up with the card however loaded the machine running the test is.
-  void RunSettled(const std::function<void()>& work) {
+  // `atStep` runs on this thread before each step.
+  void RunSettled(const std::function<void()>& work, const std::function<void(int)>& atStep = nullptr) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
       work();
@@ -72,6 +74,7 @@ class CaptureEndToEnd : public PCIVideoFixture {
       platform::wdm::SettleKernel();
       platform::wdm::SettleInterrupts();
       if (done) break;
+      if (atStep) atStep(i);
       Step(2);
       platform::Clock::WaitForMachineThreadsAsleep(2000);
     }
@@ -185,8 +188,8 @@ void WriteP2Settings(char* block) {
 }  // namespace
 
 TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksTimecode) {
-  // The deck parks at one hour, counting 29.97 drop-frame.
-  PlugCard("2", "deck=9pin:01:00:00;00");
+  // The deck parks a frame before one hour, counting 29.97 drop-frame.
+  PlugCard("2", "deck=9pin:00:59:59;29");
   fCard->SetCaptureSource(hardware::PciVideoCard::Source::kFrameNumbers);
   ASSERT_TRUE(fCard->SetAudioSources({"sine:500:0.5", "sine:1000:0.5", "sine:1500:0.5", "sine:2000:0.5"}));
   for (const char16_t* folder : {u"C:\\Card", u"C:\\Card\\CONTENTS", u"C:\\Card\\CONTENTS\\VIDEO"})
@@ -222,36 +225,30 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
   // The card's video runs now and carries the deck's replies: the device
   // control sees the parked deck.
   int32_t status = -1;
-  for (int i = 0; i < 200 && !(status == 0 && device.fTimecode == 107892); ++i) {
+  for (int i = 0; i < 200 && !(status == 0 && device.fTimecode == 107891); ++i) {
     device.fCommand = 1;
     RunStepping([&] { status = fHost->CallDevice(2, &devicePtr, 2); });
     StepSettled(20);
   }
-  ASSERT_EQ(device.fTimecode, 107892) << "01:00:00;00 at 29.97 drop-frame";
-  // The editor plays the tape and records: the clip starts at the
-  // timecode the deck reads with the first frame.
-  device.fCommand = 2;
-  device.fMode = 1;
-  RunStepping([&] { status = fHost->CallDevice(2, &devicePtr, 2); });
-  ASSERT_EQ(status, 0);
-  StepSettled(200);
+  ASSERT_EQ(device.fTimecode, 107891) << "00:59:59;29 at 29.97 drop-frame";
 
   road.SetCapture(u"C:\\Card\\CONTENTS\\VIDEO\\0001AB.MXF", true, true, kFrames - 1);
   RunSettled([&] { result = road.PrepRecord8(); });
   ASSERT_EQ(result, 0);
-  RunSettled([&] { result = road.StartRecord(); });
+  // The editor records and the tape starts as the recorder waits for the
+  // deck's next timecode: the clip starts at the first frame the tape
+  // moves to, one hour.
+  device.fCommand = 2;
+  device.fMode = 1;
+  status = -1;
+  RunSettled([&] { result = road.StartRecord(); },
+             [&](int step) {
+               if (step == 10) status = fHost->CallDevice(2, &devicePtr, 2);
+             });
+  ASSERT_EQ(status, 0);
   ASSERT_EQ(result, 0);
-  // The deck has played from one hour on for less than two seconds.
-  const std::string start(road.fFileInfo.fTimecodeText);
-  RecordProperty("start_timecode", start);
-  unsigned hours = 9, minutes = 9, seconds = 9, frames = 99;
-  ASSERT_EQ(std::sscanf(start.c_str(), "%2u;%2u;%2u;%2u", &hours, &minutes, &seconds, &frames), 4) << start;
-  EXPECT_EQ(hours, 1u);
-  EXPECT_EQ(minutes, 0u);
-  EXPECT_LT(seconds, 2u);
-  char colons[16];
-  std::snprintf(colons, sizeof colons, "%02u:%02u:%02u:%02u", hours, minutes, seconds, frames);
-  const std::string mxfTimecode = start.substr(0, 2) + ":" + start.substr(3, 2) + ":" + start.substr(6);
+  EXPECT_EQ(std::string(road.fFileInfo.fTimecodeText), "01;00;00;00");
+  const std::string mxfTimecode = "01:00:00;00";
   EXPECT_EQ(road.fFileInfo.fRate, 30000);
   EXPECT_EQ(road.fFileInfo.fScale, 1001);
   int32_t service = 0;
@@ -317,7 +314,7 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
 
   // The clip XML names the deck's start timecode, drop-frame.
   const std::string xml = Shell("cat '" + platform::HostPath(u"C:\\Card\\CONTENTS\\CLIP\\0001AB.XML") + "'");
-  EXPECT_NE(xml.find(std::string("<StartTimecode>") + colons + "</StartTimecode>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<StartTimecode>01:00:00:00</StartTimecode>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("DropFrameFlag=\"true\""), std::string::npos) << xml;
   EXPECT_NE(xml.find("<Codec>DV100_1080/59.94i</Codec>"), std::string::npos);
   EXPECT_NE(xml.find("<Duration>" + std::to_string(count) + "</Duration>"), std::string::npos);
