@@ -1,11 +1,15 @@
 // What the recorder asks of the tape deck bound to its device: the rate to
 // run at, the in-point to match, and the timecode found at the match or at
-// the next frame. Every question answers false or nothing while no deck
-// controller serves the configuration; the controller that serves it
-// installs itself here.
+// the next frame. The library's 9-pin deck controller answers, found by the
+// device's configuration (the editor's device-control module opens it);
+// every question answers false or nothing while no controller serves the
+// device. A test may install a deck of its own for a configuration.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "video/lib/VideoConfigPtr.h"
 
 class VideoConfig;
 
@@ -21,10 +25,12 @@ class DeckTimecode {
   virtual bool GetTimecodeInfo(int type, uint32_t& frame, uint32_t& deviceStamp) = 0;
   virtual bool IsDetectedTimeCodeDropFrame(bool& dropFrame) = 0;
 
-  // The controller serving `config` (null: none). The caller keeps it
-  // alive until it installs null again.
+  // A deck of a test's own for `config` (null: the library's again). The
+  // caller keeps it alive until it installs null again.
   static void Install(VideoConfig* config, DeckTimecode* deck);
-  static DeckTimecode* For(VideoConfig* config);
+  // The deck of `config`: an installed one, else the library's deck
+  // controllers asked by the configuration. Null without a configuration.
+  static std::shared_ptr<DeckTimecode> For(const VideoConfigPtr& config);
 };
 
 }  // namespace zarn_premiere

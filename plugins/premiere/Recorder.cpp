@@ -10,6 +10,7 @@
 #include "framework/items/WarningMessage.h"
 #include "framework/ui/GdiPlusGraphics.h"
 #include "plugins/clipwriters/VideoFileWriter.h"
+#include "plugins/premiere/CaptureDevice.h"
 #include "plugins/premiere/CapturePresets.h"
 #include "plugins/premiere/DeckTimecode.h"
 #include "plugins/premiere/RecorderThreads.h"
@@ -145,9 +146,22 @@ void Recorder::Activate(bool on) {
   if (on) {
     if (VideoMode* playback = isoc->GetPlaybackMode()) playback->Stop();
     ApplySettings();
-    if (auto* deck = zarn_premiere::DeckTimecode::For(config.get())) deck->SetRateInfo(fFrameRate, IsDropFrame());
+    if (auto deck = zarn_premiere::DeckTimecode::For(config)) deck->SetRateInfo(fFrameRate, IsDropFrame());
     fRenderer->SetCompressionFormat(fHardwareFormat);
     mode->SetFormat(fHardwareFormat, fFrameRate);
+    // The device runs the rates its raster allows: a stored rate that the
+    // format cannot have (an NTSC picture at 23.976) is corrected there,
+    // and the clip, its sound's share per frame and its timecode follow the
+    // device, never the stored word.
+    const double running = mode->GetFrameRate();
+    if (running > 0 && !Near(running, fFrameRate)) {
+      fSettings.frameRate = zarn_premiere::RateValue(running);
+      const VideoFormat before = fHardwareFormat;
+      ApplySettings();
+      if (auto deck = zarn_premiere::DeckTimecode::For(config)) deck->SetRateInfo(fFrameRate, IsDropFrame());
+      fRenderer->SetCompressionFormat(fHardwareFormat);
+      if (!(fHardwareFormat == before)) mode->SetFormat(fHardwareFormat, fFrameRate);
+    }
     if (fStarted && (fRecordVideo || fRecordAudio))
       mode->SetFlags(fRecordAudio ? VideoMode::kRecord | VideoMode::kClientDoesAudio : VideoMode::kRecord);
     else
@@ -348,7 +362,7 @@ bool Recorder::IsDropFrame() {
   VideoConfigPtr config = GetConfig();
   if (!config.get()) return true;
   bool detected = false;
-  if (auto* deck = zarn_premiere::DeckTimecode::For(config.get()))
+  if (auto deck = zarn_premiere::DeckTimecode::For(config))
     if (deck->IsDetectedTimeCodeDropFrame(detected)) return detected;
   return config->GetPlaybackDropFrame();
 }
@@ -384,7 +398,7 @@ int32_t Recorder::PrepRecord8(const RecordCaptureParams* params) {
       static_cast<uint32_t>(fSettings.audioBitDepth));
   if (fRecordAudio && fWriter) {
     AudioClassPtr audio = GetAudioDevice();
-    if (audio.get()) audio->AttachReceiver(fWriter.get(), fFrameRate);
+      if (audio.get()) audio->AttachReceiver(fWriter.get(), fFrameRate);
   }
   isoc->GetCaptureMode()->SetFlags(fRecordAudio ? VideoMode::kRecord | VideoMode::kClientDoesAudio
                                                 : VideoMode::kRecord);
@@ -395,7 +409,7 @@ int32_t Recorder::PrepRecord8(const RecordCaptureParams* params) {
 int32_t Recorder::StartRecord(RecordFileInfo* fileInfo) {
   const bool doubleRate = fFrameRate > 30.0;
   VideoConfigPtr config = GetConfig();
-  zarn_premiere::DeckTimecode* deck = zarn_premiere::DeckTimecode::For(config.get());
+  std::shared_ptr<zarn_premiere::DeckTimecode> deck = zarn_premiere::DeckTimecode::For(config);
   int type = 1;
   if (fCaptureParams.fPrerollProc) {
     int32_t in = fCaptureParams.fTimecodeIn;

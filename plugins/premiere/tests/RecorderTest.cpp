@@ -354,6 +354,51 @@ TEST_F(RecorderTest, TheSettingsRateAndFormatBecomeTheCapturesAndAreReportedToTh
   }
 }
 
+TEST_F(RecorderTest, AStoredRateTheDevicesFormatCannotRunGivesWayToTheRateTheDeviceRuns) {
+  // A fresh card's mode word names 23.976 beside its NTSC raster; the
+  // device runs the NTSC picture at 29.97 whatever it is asked, and the
+  // clip, its sound's share and the deck must count at that rate.
+  fState = std::make_shared<RecorderDevice>(Family::kPCI, 1);
+  fState->onlyRate = 29.97;
+  fDevices.reset();
+  fDevices = std::make_unique<RecorderDevices>(std::vector<std::shared_ptr<RecorderDevice>>{fState});
+  auto recorder = std::make_unique<Recorder>(kPCIFamilyMask, 1);
+  RecordOpenRecord open{};
+  open.fFormatProc = &RecordFormat;
+  recorder->Open(&fHost.GetStandardParms(), &open);
+  recorder->GetSettings().pixelFormat = FourCC("2vuy");
+  recorder->GetSettings().formatFlags = 0x004;
+  recorder->GetSettings().frameRate = 239760;
+  UseDeck();
+  recorder->SetActive(true);
+  recorder->Idle(nullptr);
+  ASSERT_TRUE(recorder->IsActive());
+  EXPECT_NEAR(recorder->GetFrameRate(), 29.97, 1e-9);
+  EXPECT_EQ(recorder->GetSettings().frameRate, 299700u);
+  EXPECT_NEAR(fDeck.rate, 29.97, 1e-9);
+  ASSERT_FALSE(gReports.empty());
+  EXPECT_EQ(gReports.back().rate.fRate, 30000);
+  EXPECT_EQ(gReports.back().rate.fScale, 1001);
+  EXPECT_EQ(gReports.back().dropFrame, 1);
+  EXPECT_NE(recorder->GetDescription().ToUTF8().find(" 29.97 "), std::string::npos)
+      << recorder->GetDescription().ToUTF8();
+
+  // Each written frame takes 48000 / 29.97 samples, not 48000 / 23.976.
+  RecordCaptureParams params = Params(100);
+  ASSERT_EQ(recorder->PrepRecord8(&params), 0);
+  RecordFileInfo info{};
+  ASSERT_EQ(recorder->StartRecord(&info), 0);
+  EXPECT_EQ(info.fRate, 30000);
+  EXPECT_EQ(info.fScale, 1001);
+  fState->audio->PushCounting(8000);
+  recorder->WriteFrame(nullptr, 0);
+  recorder->WriteFrame(nullptr, 0);
+  EXPECT_EQ(fState->audio->GetSamplesDelivered(), 3204u) << "two frames' share at 29.97, rounded up";
+  recorder->StopRecord();
+  recorder->CloseRecord();
+  recorder->Close();
+}
+
 TEST_F(RecorderTest, StoredAudioInputsTheDeviceLacksAreMendedAndTheWarningShowsOnce) {
   platform::ui::testing::ScriptedMessageBoxes boxes;
   auto setup = [](zarn_premiere::CaptureSettings& settings) {

@@ -43,6 +43,8 @@ class ServiceImpl final : public TestVideoServiceImpl {
   VideoIsocPtr CreateVideoIsoc(VideoConfigPtr config, unsigned long priority) const override {
     auto* isoc = new TestVideoIsoc(config, priority, fState->device);
     fState->isoc = isoc;
+    if (fState->onlyRate > 0)
+      if (auto* mode = static_cast<TestVideoMode*>(isoc->GetCaptureMode())) mode->RunOnlyAt(fState->onlyRate);
     return VideoIsocPtr(isoc);
   }
   std::unique_ptr<AudioClass> CreateAudioObject(VideoConfigPtr) const override {

@@ -27,6 +27,7 @@ struct RecorderDevice {
   videofamilytest::FakePCI pci;
   uint32_t audioInputs = 8;
   uint32_t refusedRate = 0;  // a sample rate the audio object will not take
+  double onlyRate = 0;        // the one rate the capture mode runs (0: any)
   VideoConfig* config = nullptr;
   TestVideoIsoc* isoc = nullptr;
   TestAudioClass* audio = nullptr;

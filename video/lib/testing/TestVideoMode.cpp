@@ -36,7 +36,7 @@ TestVideoMode::~TestVideoMode() { Stop(); }
 
 void TestVideoMode::SetFormat(const VideoFormat& format, double framesPerSecond) {
   fFormat = format;
-  fRate = framesPerSecond;
+  fRate = fOnlyRate > 0 ? fOnlyRate : framesPerSecond;
 }
 
 VideoFormat TestVideoMode::GetFormat() { return fFormat; }

@@ -63,6 +63,9 @@ class TestVideoMode : public VideoMode {
   // The flags of the last start.
   unsigned StartFlags() const { return fStartFlags; }
   bool HasRing() const { return !fRing.empty(); }
+  // The device runs only this rate (0: whatever it is asked), as a card
+  // whose raster allows no other does.
+  void RunOnlyAt(double rate) { fOnlyRate = rate; }
   // Playback: the frames queued for output, oldest first.
   const std::deque<unsigned>& Output() const { return fOutput; }
   // A frame of the ring by its index; null outside the ring.
@@ -77,6 +80,7 @@ class TestVideoMode : public VideoMode {
   bool fCapture;
   VideoFormat fFormat;
   double fRate = 29.97;
+  double fOnlyRate = 0;
   int fFlags = kNone;
   std::vector<uint8_t> fRing;
   std::vector<std::unique_ptr<TestVideoFrame>> fFrames;

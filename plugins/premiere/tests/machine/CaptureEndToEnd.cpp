@@ -1,16 +1,31 @@
 // The loaded module captures from a simulated Gantrel-SDI on a booted
 // machine, driven by the editor harness along the capture road: the
 // card's frame-number pictures and two sine inputs become an AVI clip
-// that ffprobe reads.
+// that ffprobe reads; its 1080i pictures, four sine inputs and the start
+// timecode of the deck on its RS-422 port, opened by the editor's device
+// control, become a P2 clip that ffprobe, mediainfo and the clip XML
+// describe.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "hardware/decks/NinePinDeck.h"
 #include "hardware/pcivideo/PciVideoCard.h"
+#include "platform/hosts/premiere/DeviceRecords.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "platform/hosts/premiere/RecorderRoad.h"
+#include "platform/wdm/Machine.h"
+#include "platform/wdm/hal.h"
+#include "platform/wdm/ke.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "video/lib/pci/tests/PCIVideoFixture.h"
 
@@ -43,6 +58,27 @@ class CaptureEndToEnd : public PCIVideoFixture {
     EXPECT_TRUE(fHost->Faults().empty()) << fHost->Faults().front();
     fHost.reset();
     PCIVideoFixture::TearDown();
+  }
+  // As RunStepping, with each 2 ms step of the clock only once every
+  // machine thread sleeps again: the recorder's IO and compression threads
+  // keep up with the card however loaded the machine running the test is.
+  // `atStep` runs on this thread before each step.
+  void RunSettled(const std::function<void()>& work, const std::function<void(int)>& atStep = nullptr) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      work();
+      done = true;
+    });
+    for (int i = 0; i < 100000 && !done; ++i) {
+      fBuses->SettlePci();
+      platform::wdm::SettleKernel();
+      platform::wdm::SettleInterrupts();
+      if (done) break;
+      if (atStep) atStep(i);
+      Step(2);
+      platform::Clock::WaitForMachineThreadsAsleep(2000);
+    }
+    worker.join();
   }
   std::unique_ptr<PremiereHost> fHost;
 };
@@ -81,16 +117,20 @@ TEST_F(CaptureEndToEnd, A2vuyCaptureFromTheGantrelIsAnAviOfEveryFrameWithItsAudi
 
   const std::string clip = platform::HostPath(u"C:\\Capture\\clip.avi");
   const std::string video = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                  "stream=codec_tag_string,width,height,nb_read_frames -of csv=p=0 '" + clip + "'");
+                                  "stream=codec_tag_string,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" +
+                                  clip + "'");
   // ServiceRecord ends the clip once it holds 300 frames; frames the
   // device had delivered before the host's StopRecord (at most its ring of
   // eight) still go in.
   int width = 0, height = 0, count = 0;
-  char tag[5] = {};
-  ASSERT_EQ(std::sscanf(video.c_str(), "%4[^,],%d,%d,%d", tag, &width, &height, &count), 4) << video;
+  char tag[5] = {}, rate[16] = {};
+  ASSERT_EQ(std::sscanf(video.c_str(), "%4[^,],%d,%d,%15[^,],%d", tag, &width, &height, rate, &count), 5) << video;
   EXPECT_EQ(std::string(tag), "UYVY");
   EXPECT_EQ(width, 720);
   EXPECT_EQ(height, 480);
+  // The card's NTSC picture runs at 29.97 whatever rate the fresh card's
+  // mode word names: the clip carries the rate the pictures came at.
+  EXPECT_EQ(std::string(rate), "30000/1001");
   EXPECT_GE(count, 300);
   EXPECT_LE(count, 308);
   const std::string audio = Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels,"
@@ -115,11 +155,167 @@ TEST_F(CaptureEndToEnd, A2vuyCaptureFromTheGantrelIsAnAviOfEveryFrameWithItsAudi
   unsigned long samples = 0;
   int low = 0, high = 0;
   ASSERT_EQ(std::sscanf(sines.c_str(), "%lu %d %d", &samples, &low, &high), 3) << sines;
-  // Each frame's share (48000 x 1001 / 30000 samples), and at stop what
-  // the device still held (its last 50 ms and the frame arriving then).
-  const unsigned long share = static_cast<unsigned long>(count * 1601.6);
-  EXPECT_GE(samples, share);
-  EXPECT_LE(samples, share + 48000 / 10);
+  // Exactly the frames' share (48000 / 29.97 samples each, rounded up),
+  // however late the host's StopRecord comes: the sound the device took
+  // after the last frame stays out.
+  const double share = std::ceil(count * 48000 / 29.97);
+  EXPECT_NEAR(static_cast<double>(samples), share, 1.0) << "frames " << count;
   EXPECT_EQ(low, 1000);
   EXPECT_EQ(high, 1500);
+}
+
+namespace {
+
+// One field of ffprobe's "key=value" listing, empty when absent.
+std::string Field(const std::string& listing, const std::string& key) {
+  const std::string at = "\n" + key + "=";
+  const size_t found = ("\n" + listing).find(at);
+  if (found == std::string::npos) return {};
+  const size_t start = found + at.size() - 1;
+  return listing.substr(start, listing.find('\n', start) - start);
+}
+
+// The editor's stored capture settings of a PCI device (big-endian words):
+// 'dvh6' at 29.97 with 24-bit sound of the first four inputs.
+void WriteP2Settings(char* block) {
+  const uint32_t words[18] = {0x5A41524E, 0x5A504356, 0x20204241, 72, 299700, 0, 24, 48000, 1,
+                              0,          1,          2,          3,  0xFFFFFFFF, 0xFFFFFFFF,
+                              0x64766836 /* 'dvh6' */, 0x510, 1};
+  for (int i = 0; i < 18; ++i)
+    for (int b = 0; b < 4; ++b) block[i * 4 + b] = static_cast<char>(words[i] >> (24 - 8 * b));
+}
+
+}  // namespace
+
+TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksTimecode) {
+  // The deck parks a frame before one hour, counting 29.97 drop-frame.
+  PlugCard("2", "deck=9pin:00:59:59;29");
+  fCard->SetCaptureSource(hardware::PciVideoCard::Source::kFrameNumbers);
+  ASSERT_TRUE(fCard->SetAudioSources({"sine:500:0.5", "sine:1000:0.5", "sine:1500:0.5", "sine:2000:0.5"}));
+  for (const char16_t* folder : {u"C:\\Card", u"C:\\Card\\CONTENTS", u"C:\\Card\\CONTENTS\\VIDEO"})
+    ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
+
+  // The editor's device control opens the deck of the PCI device.
+  DeviceRecord device{};
+  char name[kDeviceNameBufferBytes] = {};
+  device.fSuites = &fHost->GetSuites();
+  device.fNameBuffer = name;
+  device.fDisplayNameBuffer = name;
+  char* devicePtr = reinterpret_cast<char*>(&device);
+  int32_t opened = -1;
+  RunStepping([&] { opened = fHost->CallDevice(0, &devicePtr, 2); });
+  ASSERT_EQ(opened, 0);
+
+  constexpr int kFrames = 60;
+  char* settings = fHost->NewClearBlock(72);
+  WriteP2Settings(settings);
+  RecorderRoad road(*fHost, kPCIFamilyMask, 2);
+  road.fOpenRecord.fSettingsData = settings;
+  ASSERT_EQ(road.Startup(), 0);
+  ASSERT_EQ(road.Open(), 0);
+  ASSERT_EQ(road.SetActive(1), 0);
+  int32_t result = -1;
+  RunStepping([&] { result = road.Idle(); });
+  ASSERT_EQ(result, 0);
+  ASSERT_FALSE(road.fFormatCalls.empty());
+  EXPECT_EQ(road.fFormatCalls.back().width, 1280);
+  EXPECT_EQ(road.fFormatCalls.back().height, 1080);
+  EXPECT_EQ(road.fFormatCalls.back().rate.fRate, 30000);
+  EXPECT_EQ(road.fFormatCalls.back().rate.fScale, 1001);
+  // The card's video runs now and carries the deck's replies: the device
+  // control sees the parked deck.
+  int32_t status = -1;
+  for (int i = 0; i < 200 && !(status == 0 && device.fTimecode == 107891); ++i) {
+    device.fCommand = 1;
+    RunStepping([&] { status = fHost->CallDevice(2, &devicePtr, 2); });
+    StepSettled(20);
+  }
+  ASSERT_EQ(device.fTimecode, 107891) << "00:59:59;29 at 29.97 drop-frame";
+
+  road.SetCapture(u"C:\\Card\\CONTENTS\\VIDEO\\0001AB.MXF", true, true, kFrames - 1);
+  RunSettled([&] { result = road.PrepRecord8(); });
+  ASSERT_EQ(result, 0);
+  // The editor records and the tape starts as the recorder waits for the
+  // deck's next timecode: the clip starts at the first frame the tape
+  // moves to, one hour.
+  device.fCommand = 2;
+  device.fMode = 1;
+  status = -1;
+  RunSettled([&] { result = road.StartRecord(); },
+             [&](int step) {
+               if (step == 10) status = fHost->CallDevice(2, &devicePtr, 2);
+             });
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(std::string(road.fFileInfo.fTimecodeText), "01;00;00;00");
+  const std::string mxfTimecode = "01:00:00;00";
+  EXPECT_EQ(road.fFileInfo.fRate, 30000);
+  EXPECT_EQ(road.fFileInfo.fScale, 1001);
+  int32_t service = 0;
+  for (int i = 0; i < 2000 && service == 0; ++i) {
+    StepSettled(10);
+    service = road.ServiceRecord();
+  }
+  EXPECT_EQ(service, 9);
+  RunSettled([&] { result = road.StopRecord(); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(road.CloseRecord(), 0);
+  RunStepping([&] { result = road.Close(); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(road.Shutdown(), 0);
+  RunStepping([&] { fHost->CallDevice(3, &devicePtr, 2); });
+  fHost->FreeBlock(settings);
+
+  // The video file: DVCPRO HD 1080i at 29.97, every frame decoding, and
+  // the deck's timecode.
+  const std::string video = platform::HostPath(u"C:\\Card\\CONTENTS\\VIDEO\\0001AB.MXF");
+  const std::string format = Shell("ffprobe -v error -show_entries format_tags=timecode -of default=nw=1 '" + video +
+                                   "'");
+  EXPECT_EQ(Field(format, "TAG:timecode"), mxfTimecode) << format;
+  const std::string stream = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
+                                   video + "'");
+  EXPECT_EQ(Field(stream, "codec_name"), "dvvideo") << stream;
+  EXPECT_EQ(Field(stream, "width"), "1280");
+  EXPECT_EQ(Field(stream, "height"), "1080");
+  EXPECT_EQ(Field(stream, "r_frame_rate"), "30000/1001");
+  const int count = std::atoi(Field(stream, "nb_read_frames").c_str());
+  EXPECT_GE(count, kFrames);
+  EXPECT_LE(count, kFrames + 8);
+  EXPECT_EQ(Shell("ffmpeg -v error -i '" + video + "' -f null - 2>&1"), "") << "every frame decodes";
+  EXPECT_EQ(Shell("mediainfo --Inform='General;%Format%|%Format_Profile%' '" + video + "'"), "MXF|OP-Atom\n");
+
+  // One file per channel, each holding exactly the frames' share of its
+  // sine.
+  const double share = std::ceil(count * 48000 / 29.97);
+  const int frequencies[4] = {500, 1000, 1500, 2000};
+  for (int c = 0; c < 4; ++c) {
+    const std::u16string path = u"C:\\Card\\CONTENTS\\AUDIO\\0001AB0" + std::u16string(1, char16_t(u'0' + c)) + u".MXF";
+    const std::string audio = platform::HostPath(path);
+    SCOPED_TRACE(audio);
+    const std::string listing = Shell("ffprobe -v error -select_streams a:0 -show_entries "
+                                      "format_tags=timecode:stream=codec_name,channels,"
+                                      "sample_rate -of default=nw=1 '" + audio + "'");
+    EXPECT_EQ(Field(listing, "TAG:timecode"), mxfTimecode) << listing;
+    EXPECT_EQ(Field(listing, "codec_name"), "pcm_s24le");
+    EXPECT_EQ(Field(listing, "channels"), "1");
+    EXPECT_EQ(Field(listing, "sample_rate"), "48000");
+    const std::string sine = Shell(
+        "ffmpeg -v error -i '" + audio + "' -f s32le -acodec pcm_s32le - | /usr/bin/python3 -c \""
+        "import sys,numpy as np\n"
+        "a=np.frombuffer(sys.stdin.buffer.read(),dtype='<i4').astype(float)\n"
+        "print(len(a), int(round((np.argmax(np.abs(np.fft.rfft(a))[1:])+1)*48000/len(a))))\"");
+    unsigned long samples = 0;
+    int frequency = 0;
+    ASSERT_EQ(std::sscanf(sine.c_str(), "%lu %d", &samples, &frequency), 2) << sine;
+    EXPECT_NEAR(static_cast<double>(samples), share, 1.0) << "frames " << count;
+    EXPECT_NEAR(frequency, frequencies[c], 2);
+  }
+
+  // The clip XML names the deck's start timecode, drop-frame.
+  const std::string xml = Shell("cat '" + platform::HostPath(u"C:\\Card\\CONTENTS\\CLIP\\0001AB.XML") + "'");
+  EXPECT_NE(xml.find("<StartTimecode>01:00:00:00</StartTimecode>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("DropFrameFlag=\"true\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Codec>DV100_1080/59.94i</Codec>"), std::string::npos);
+  EXPECT_NE(xml.find("<Duration>" + std::to_string(count) + "</Duration>"), std::string::npos);
 }
