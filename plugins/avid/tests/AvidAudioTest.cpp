@@ -204,7 +204,9 @@ TEST_F(AvidAudioTest, BlocksOfChannelsConvertAsSingleSamples) {
     for (uint32_t c = 0; c < k.channels; ++c) {
       const std::string where = std::to_string(k.channels) + "x" + std::to_string(k.frames) + " channel " +
                                 std::to_string(c);
-      for (uint32_t i = 0; i < k.offset; ++i) ASSERT_EQ(out[c][i], 0x1234) << where << " before the offset";
+      for (uint32_t i = 0; i < k.offset; ++i) {
+        ASSERT_EQ(out[c][i], 0x1234) << where << " before the offset";
+      }
       ASSERT_EQ(out[c][k.offset + k.frames], 0x1234) << where << " after the frames";
       for (uint32_t f = 0; f < k.frames; ++f) {
         int32_t want = 0x1234;
