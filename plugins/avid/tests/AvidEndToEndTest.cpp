@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "asio/kit/KitModule.h"
@@ -636,6 +637,121 @@ TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUn
   for (uint32_t n = 0; n < kCount; ++n) EXPECT_EQ(shown[n], kFirst + n) << n;
   for (uint32_t n = 0; n + 1 < kCount; ++n)
     EXPECT_EQ(frames[kFirst + n], 1) << "picture " << kFirst + n << " is shown once";
+}
+
+}  // namespace
+
+namespace {
+
+// What the host's audio client took from the instance on input.
+struct InputRecorder final : acf::HostAudioClient {
+  acf::ACFRESULT QueryInterface(const GUID&, void**) override { return acf::kNoInterface; }
+  uint32_t AddRef() override { return 1; }
+  uint32_t Release() override { return 1; }
+  uint32_t Exchange(bool input, float* interleaved, uint32_t frames, uint32_t channels) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!input) {
+      std::fill(interleaved, interleaved + static_cast<size_t>(frames) * channels, 0.0f);
+      return frames;
+    }
+    width = channels;
+    taken.insert(taken.end(), interleaved, interleaved + static_cast<size_t>(frames) * channels);
+    return frames;
+  }
+  acf::ACFRESULT ThreadStarted() override { return acf::kOK; }
+  acf::ACFRESULT Method3() override { return acf::kOK; }
+  acf::ACFRESULT Method4() override { return acf::kOK; }
+  acf::ACFRESULT Levels(const float*, uint32_t, uint32_t, float*) override { return acf::kOK; }
+  std::mutex mutex;
+  uint32_t width = 0;
+  std::vector<float> taken;
+};
+
+// Four channels captured through the instance's audio stream on the
+// Quiven4: the engine opens the unit's audio driver object by its software
+// ID, starts two frames after the clock's current one, and from then on
+// hands the host each of the unit's first four inputs, sample for sample,
+// without a gap between the driver's buffer halves.
+TEST_F(AvidQuiven4EndToEndTest, CapturesFourChannelsThroughTheUnitsAudioDriver) {
+  PlugQuiven4();
+  const avidhost::Exports exports = avidtest::InProcessExports();
+  constexpr uint32_t kChannels = 4;
+  constexpr int32_t kFrames = avidhost::Quiven4AudioDriver::kFrames;
+  constexpr int kHalves = 40;
+  InputRecorder recorder;
+  avidhost::Quiven4AudioDriver& driver = fDriver->Driver();
+  int64_t position = 5000;
+  {
+    avidhost::AvidHost host;
+    acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
+    ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);
+    InstallFPGAImages();
+    acf::IPlugin_Setup* setup = host.Component<acf::IPlugin_Setup>(acf::kIID_IPlugin_Setup);
+    ASSERT_NE(setup, nullptr);
+    acf::IHw_Control* control = nullptr;
+    acf::ACFRESULT opened = acf::kFail;
+    RunStepping([&] {
+      CoInitialize(nullptr);  // the host's thread
+      opened = setup->OpenInstance(&control);
+      CoUninitialize();
+    });
+    ASSERT_EQ(opened, acf::kOK) << Logged(host);
+    ASSERT_NE(control, nullptr);
+    acf::IAudio_Stream* audio = nullptr;
+    ASSERT_EQ(control->QueryInterface(acf::kIID_IAudio_Stream, reinterpret_cast<void**>(&audio)), acf::kOK);
+    ASSERT_EQ(audio->SetAudioClient(&recorder), acf::kOK);
+    uint32_t size = 0, playing = 0, capturing = 0;
+    ASSERT_EQ(audio->SetupChannels(0, &size, 0, &playing, 1, &size, kChannels, &capturing), acf::kOK);
+    EXPECT_EQ(playing, 0u);
+    ASSERT_EQ(capturing, kChannels);
+    avidhost::EventSink sink;
+    ASSERT_EQ(control->SetEventSink(&sink), acf::kOK);
+    ASSERT_EQ(control->SetStreamMode(1, 0), acf::kOK);
+    int64_t actual = 0;
+    acf::ACFRESULT started = acf::kFail;
+    RunStepping([&] { started = control->StartStreams(0, &actual); });
+    ASSERT_EQ(started, acf::kOK) << Logged(host);
+    ASSERT_TRUE(driver.IsRunning()) << "the engine started the unit's audio driver";
+    // The driver's halves at the machine's time, one buffer apart.
+    const platform::Ticks perBuffer = platform::kTicksPerSecond * kFrames / 48000;
+    for (int h = 0; h < kHalves; ++h, position += kFrames) {
+      LARGE_INTEGER now{};
+      QueryPerformanceCounter(&now);
+      ASSERT_TRUE(driver.RunHalf(position, static_cast<uint64_t>(now.QuadPart))) << h;
+      const platform::Ticks until = platform::Clock::Now() + perBuffer;
+      while (platform::Clock::Now() < until) Step();
+    }
+    RunStepping([&] {
+      control->RequestStop(1);
+      control->PerformStops();
+      audio->StopAudio();
+      control->SetEventSink(nullptr);
+      audio->Release();
+      control->Release();
+      setup->Release();
+      EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
+    });
+    log->Release();
+  }
+  EXPECT_FALSE(driver.IsRunning());
+  std::lock_guard<std::mutex> lock(recorder.mutex);
+  ASSERT_EQ(recorder.width, kChannels);
+  const size_t frames = recorder.taken.size() / kChannels;
+  // The start lies two frame periods (about 2 x 1602 samples) after the
+  // clock's frame; what follows it runs to the last half.
+  ASSERT_GE(frames, static_cast<size_t>(kFrames * kHalves / 2)) << "frames taken";
+  int64_t first = -1;
+  for (size_t f = 0; f < frames; ++f)
+    for (uint32_t c = 0; c < kChannels; ++c) {
+      const float sample = recorder.taken[f * kChannels + c];
+      const int64_t word = static_cast<int64_t>(static_cast<double>(sample) * 2147483648.0);
+      ASSERT_EQ(word >> 24, static_cast<int64_t>(c) + 1) << "frame " << f << " channel " << c;
+      const int64_t at = (word >> 8) & 0xFFFF;
+      if (first < 0) first = at;
+      ASSERT_EQ(at, (first + static_cast<int64_t>(f)) & 0xFFFF) << "frame " << f << " channel " << c;
+      ASSERT_EQ(word, avidhost::Quiven4AudioDriver::InputSample(static_cast<int32_t>(c), at)) << "frame " << f;
+    }
+  EXPECT_EQ((first + static_cast<int64_t>(frames)) & 0xFFFF, position & 0xFFFF) << "the last half's frames all came";
 }
 
 }  // namespace
