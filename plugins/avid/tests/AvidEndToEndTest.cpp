@@ -3,7 +3,9 @@
 // numbered source through the instance, plays numbered pictures and eight
 // channels of tones through the card's own stream driver, the machine
 // clock moving in small steps with the card and the kernel settling on the
-// way.
+// way; and on a Quiven4 behind the FireWire video driver, numbered pictures
+// played through the compressor and four channels captured through the
+// unit's audio driver object.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
