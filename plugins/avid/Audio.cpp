@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "framework/core/UString.h"
 #include "plugins/avid/CounterTime.h"
 #include "plugins/avid/ZARNDevice.h"
@@ -17,7 +21,7 @@ constexpr const char* kSource = "AvidPlugInAudio";
 constexpr float kTop = 2147483392.0f;
 constexpr float kBottom = -2147483648.0f;
 
-// Selects rather than branches, so that the loop over a channel vectorises.
+// Selects rather than branches.
 inline int32_t ToInt32(float sample) {
   const float scaled = sample * 2147483648.0f;
   // Below the bottom clamps there; not a number fails both tests: silence.
@@ -27,17 +31,64 @@ inline int32_t ToInt32(float sample) {
   return low > kTop ? INT32_MAX : value;
 }
 
+void ChannelToInt32(const float* in, uint32_t stride, uint32_t frames, int32_t* out) {
+  for (uint32_t f = 0; f < frames; ++f) out[f] = ToInt32(in[static_cast<size_t>(f) * stride]);
+}
+
+#if defined(__SSE2__)
+// Four samples as ToInt32 converts them: the top step 0x7FFFFF00 becomes
+// 0x7FFFFFFF above it, and not a number is 0 (the maximum answers its
+// second operand for one, the bottom).
+inline __m128i ToInt32x4(__m128 sample) {
+  const __m128 top = _mm_set1_ps(kTop);
+  const __m128 scaled = _mm_mul_ps(sample, _mm_set1_ps(2147483648.0f));
+  const __m128i value = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(kBottom)), top));
+  const __m128i above = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(scaled, top)), _mm_set1_epi32(0xFF));
+  return _mm_and_si128(_mm_or_si128(value, above), _mm_castps_si128(_mm_cmpord_ps(scaled, scaled)));
+}
+#endif
+
 }  // namespace
 
 void FloatsToInt32(const float* interleaved, uint32_t frames, uint32_t channels, int32_t* const* channelBuffers,
                    uint32_t offset) {
-  for (uint32_t c = 0; c < channels; ++c) {
-    int32_t* out = channelBuffers[c];
-    if (!out) continue;
-    out += offset;
+  uint32_t c = 0;
+#if defined(__SSE2__)
+  // Four channels of four frames at a time: each frame's four samples are
+  // one load, and the converted block is turned so that each channel gets
+  // its four frames in one store.
+  for (; c + 4 <= channels; c += 4) {
+    int32_t* out[4];
+    bool all = true;
+    for (uint32_t k = 0; k < 4; ++k) {
+      out[k] = channelBuffers[c + k] ? channelBuffers[c + k] + offset : nullptr;
+      all = all && out[k];
+    }
+    if (!all) {
+      for (uint32_t k = 0; k < 4; ++k)
+        if (out[k]) ChannelToInt32(interleaved + c + k, channels, frames, out[k]);
+      continue;
+    }
     const float* in = interleaved + c;
-    for (uint32_t f = 0; f < frames; ++f) out[f] = ToInt32(in[static_cast<size_t>(f) * channels]);
+    const size_t stride = channels;
+    uint32_t f = 0;
+    for (; f + 4 <= frames; f += 4, in += 4 * stride) {
+      const __m128i r0 = ToInt32x4(_mm_loadu_ps(in));
+      const __m128i r1 = ToInt32x4(_mm_loadu_ps(in + stride));
+      const __m128i r2 = ToInt32x4(_mm_loadu_ps(in + 2 * stride));
+      const __m128i r3 = ToInt32x4(_mm_loadu_ps(in + 3 * stride));
+      const __m128i t0 = _mm_unpacklo_epi32(r0, r1), t1 = _mm_unpacklo_epi32(r2, r3);
+      const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0] + f), _mm_unpacklo_epi64(t0, t1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out[1] + f), _mm_unpackhi_epi64(t0, t1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2] + f), _mm_unpacklo_epi64(t2, t3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out[3] + f), _mm_unpackhi_epi64(t2, t3));
+    }
+    for (uint32_t k = 0; k < 4; ++k) ChannelToInt32(in + k, channels, frames - f, out[k] + f);
   }
+#endif
+  for (; c < channels; ++c)
+    if (int32_t* out = channelBuffers[c]) ChannelToInt32(interleaved + c, channels, frames, out + offset);
 }
 
 void Int32ToFloats(const int32_t* const* channelBuffers, uint32_t offset, uint32_t frames, uint32_t channels,

@@ -165,6 +165,10 @@ HardwareQueue::Result HardwareQueue::Serve() {
       } else {
         result = frame->Submit() ? kHandedToHardware : kNotTaken;
       }
+      // A playback picture the device refused (its slot did not fit) stays
+      // first and goes again at the next tick, instead of being dropped with
+      // every one behind it, each refused in turn at once.
+      if (!capture && result == kNotTaken) return kUntilNextTick;
       if (capture)
         frameNumber -= fAdaptor.GetCaptureLatency();
       else

@@ -10,6 +10,7 @@
 #include "video/lib/VideoIsoc.h"
 #include "video/lib/VideoMode.h"
 #include "video/lib/VideoService.h"
+#include "video/lib/firewire/FireWireVideoIsoc.h"
 
 namespace AvidPlugIn {
 
@@ -255,13 +256,60 @@ uint32_t PCIDevice::GetInputSignalMask() {
 
 // ---- FireWire ----
 
+// Hands the unit's vertical syncs to the adaptor as counter times. It
+// listens from construction to destruction; the syncs arrive on the
+// library's notification thread.
+class FireWireDevice::VSyncClient final : public FireWireVideoIsoc::VSyncCallbackClient {
+ public:
+  VSyncClient(FireWireVideoIsoc& isoc, FireWireDevice& owner) : fIsoc(isoc), fOwner(owner) {
+    EnableVSyncCallback(&fIsoc, true);
+  }
+  ~VSyncClient() override { EnableVSyncCallback(&fIsoc, false); }
+  VSyncClient(const VSyncClient&) = delete;
+  VSyncClient& operator=(const VSyncClient&) = delete;
+  void VSyncCallback(unsigned long cycleTime) override { fOwner.VerticalSync(fIsoc.TimestampToSystemTime(cycleTime)); }
+
+ private:
+  FireWireVideoIsoc& fIsoc;
+  FireWireDevice& fOwner;
+};
+
 FireWireDevice::FireWireDevice(const VideoIsocPtr& isoc, Client* client,
                                ZarnVideoFamily::FireWireConfigAccess& fireWire)
     : ZARNDevice(isoc, client), fFireWire(fireWire) {
   fFireWire.SetAvidMode(true);
 }
 
-FireWireDevice::~FireWireDevice() { fFireWire.SetAvidMode(false); }
+FireWireDevice::~FireWireDevice() {
+  fVSyncClient.reset();
+  fFireWire.SetAvidMode(false);
+}
+
+void FireWireDevice::ReleaseHardware() {
+  fVSyncClient.reset();
+  ZARNDevice::ReleaseHardware();
+}
+
+void FireWireDevice::Poll() {
+  if (!fVSyncClient) {
+    auto* isoc = dynamic_cast<FireWireVideoIsoc*>(fIsoc.get());
+    if (isoc) fVSyncClient = std::make_unique<VSyncClient>(*isoc, *this);
+  }
+  // Sync timing is wanted for a playback mode whose format mode asks for
+  // it; the library's modes time themselves from the unit's syncs, so one
+  // that is wanted stops the playback mode, to be started again as the
+  // format is applied.
+  VideoMode* playback = fIsoc->GetPlaybackMode();
+  uint32_t flags = 0;
+  const bool wanted = playback && fIsoc->GetActiveMode() == playback && playback->IsActive() &&
+                      fFireWire.GetPlaybackModeFlags(flags) && (flags & 1);
+  if (wanted == fVSyncTiming) return;
+  if (wanted) {
+    playback->Stop();
+    return;
+  }
+  fVSyncTiming = wanted;
+}
 
 bool FireWireDevice::AcquireHardware() {
   if (!ZARNDevice::AcquireHardware()) return false;

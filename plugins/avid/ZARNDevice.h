@@ -146,8 +146,12 @@ class FireWireDevice final : public ZARNDevice {
   ~FireWireDevice() override;
 
   bool AcquireHardware() override;
+  void ReleaseHardware() override;
   void ShowConsole(uint32_t flags) override;
   bool WaitForNextFrame(uint64_t& time) override;
+  // Called by the frame clock every frame: the vertical-sync client is
+  // made and listens, and the sync timing the playback mode wants is kept.
+  void Poll() override;
   bool StartMode(VideoMode* mode, const UString& description) override;
   bool GetAudioDriverVersion(UString& version, AudioAPI* api) override;
   bool GetFirmwareVersion(UString& version, AudioAPI* api) override;
@@ -166,6 +170,8 @@ class FireWireDevice final : public ZARNDevice {
 
   // A vertical sync arrived (the engine's callback) with its counter time.
   void VerticalSync(uint64_t stamp);
+  // Whether the vertical-sync client listens to the unit's syncs.
+  bool HasVSyncClient() const { return fVSyncClient != nullptr; }
 
   // The routing as read for configuring: banks [direction][pair 1, 2].
   struct Routing {
@@ -174,7 +180,10 @@ class FireWireDevice final : public ZARNDevice {
   Routing ReadRouting(AudioAPI* api);
 
  private:
+  class VSyncClient;
+
   ZarnVideoFamily::FireWireConfigAccess& fFireWire;
+  std::unique_ptr<VSyncClient> fVSyncClient;
   bool fVSyncTiming = false;
   bool fWaiting = false;
   bool fSignalled = false;

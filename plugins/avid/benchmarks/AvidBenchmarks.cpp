@@ -1,6 +1,7 @@
 // The audio engine's output conversion of 16 channels x 512 frames against
 // a plain loop over the same data (anchor: BM_PlainConversion; the engine's
-// clamped conversion should stay within 1.1 times it), and the hardware
+// clamped conversion, four channels of four frames at a time, should stay
+// within 1.1 times it), and the hardware
 // queue's move of a 1080-line 'v210' playback picture into a device frame
 // against a plain copy of its bytes (anchor: BM_CopyPicture; within 1.2).
 #include <benchmark/benchmark.h>

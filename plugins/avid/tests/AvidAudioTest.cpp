@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "asio/pcivideo/PCIVideoASIO.h"
@@ -177,6 +178,46 @@ TEST_F(AvidAudioTest, OutputConversionClampsBothEnds) {
   AvidPlugIn::Int32ToFloats(from, 0, 2, 1, back);
   EXPECT_EQ(back[0], -1.0f);
   EXPECT_EQ(back[1], 0.5f);
+}
+
+// Interleaved blocks convert as single samples do, whatever the channel and
+// frame counts, at an offset, with channels that have no buffer left alone:
+// every sample of the clamp table lands at each place of a block.
+TEST_F(AvidAudioTest, BlocksOfChannelsConvertAsSingleSamples) {
+  const float kinds[] = {1.0f, 2.0f, -1.0f, -3.5f, 0.5f, -0.5f, 2147483392.0f / 2147483648.0f, NAN, 1e-10f,
+                         INFINITY, -INFINITY, 0.999f, -0.25f};
+  constexpr uint32_t nKinds = sizeof(kinds) / sizeof(kinds[0]);
+  struct Case {
+    uint32_t channels, frames, offset;
+    int32_t missing;  // a channel without a buffer, or -1
+  };
+  const Case cases[] = {{16, 512, 0, -1}, {16, 7, 3, -1}, {8, 13, 0, 5}, {6, 9, 1, -1}, {3, 5, 0, -1},
+                        {16, 4, 0, 0}, {5, 17, 2, 4}};
+  for (const Case& k : cases) {
+    std::vector<float> in(static_cast<size_t>(k.channels) * k.frames);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = kinds[(i * 5 + i / 7) % nKinds];
+    std::vector<std::vector<int32_t>> out(k.channels, std::vector<int32_t>(k.offset + k.frames + 1, 0x1234));
+    std::vector<int32_t*> pointers;
+    for (uint32_t c = 0; c < k.channels; ++c)
+      pointers.push_back(static_cast<int32_t>(c) == k.missing ? nullptr : out[c].data());
+    AvidPlugIn::FloatsToInt32(in.data(), k.frames, k.channels, pointers.data(), k.offset);
+    for (uint32_t c = 0; c < k.channels; ++c) {
+      const std::string where = std::to_string(k.channels) + "x" + std::to_string(k.frames) + " channel " +
+                                std::to_string(c);
+      for (uint32_t i = 0; i < k.offset; ++i) {
+        ASSERT_EQ(out[c][i], 0x1234) << where << " before the offset";
+      }
+      ASSERT_EQ(out[c][k.offset + k.frames], 0x1234) << where << " after the frames";
+      for (uint32_t f = 0; f < k.frames; ++f) {
+        int32_t want = 0x1234;
+        if (static_cast<int32_t>(c) != k.missing) {
+          int32_t* one[] = {&want};
+          AvidPlugIn::FloatsToInt32(&in[static_cast<size_t>(f) * k.channels + c], 1, 1, one, 0);
+        }
+        ASSERT_EQ(out[c][k.offset + f], want) << where << " frame " << f << " sample " << in[f * k.channels + c];
+      }
+    }
+  }
 }
 
 TEST_F(AvidAudioTest, RatesChangeOnlyWhenNewAndThroughEmptyBuffersWhileStopped) {

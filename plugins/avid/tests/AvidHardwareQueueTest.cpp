@@ -142,6 +142,36 @@ TEST_F(AvidHardwareQueueTest, PlaybackWaitsForTicksOnceItIsTheDepthAhead) {
   }
 }
 
+// A playback picture the device refuses is not lost: it stays first and
+// goes to the device at the next tick, and the ones behind it wait.
+TEST_F(AvidHardwareQueueTest, APlaybackPictureTheDeviceRefusesGoesAgainAtTheNextTick) {
+  Open(false, true);
+  TestVideoMode* mode = StartMode(false, kTwoVuy, kNTSC);
+  for (uint32_t n = 1; n <= 3; ++n) {
+    HostVideoBuffer* buffer = Buffer(720, 486, 8);
+    buffer->Number(n);
+    fQueue->Queue(buffer);
+  }
+  mode->RefuseReleases(true);
+  int64_t actual = 0;
+  Woken([&] { fQueue->Start(0, &actual); });
+  Tick(1);
+  EXPECT_EQ(Done(), 0u) << "nothing went out, nothing was dropped";
+  for (HostVideoBuffer* buffer : fBuffers) EXPECT_EQ(buffer->State(), acf::kBufferQueued);
+  EXPECT_TRUE(mode->Output().empty());
+  mode->RefuseReleases(false);
+  Tick(2);
+  ASSERT_FALSE(mode->Output().empty());
+  EXPECT_EQ(fBuffers[0]->State(), acf::kBufferDone);
+  // The first picture the device took is the first buffer's.
+  const TestVideoFrame* first = mode->FrameAt(mode->Output().front());
+  ASSERT_NE(first, nullptr);
+  uint32_t word = 0;
+  std::memcpy(&word, first->GetFramePtr(), 4);
+  EXPECT_EQ(word, 1u);
+  fQueue->Flush();
+}
+
 TEST_F(AvidHardwareQueueTest, CaptureBuffersTooNarrowOrTooSmallFail) {
   Open(false, true);
   TestVideoMode* mode = StartMode(true, kV210, k1080);
