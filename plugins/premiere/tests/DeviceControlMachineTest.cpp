@@ -22,7 +22,9 @@
 #include "framework/app/Application.h"
 #include "framework/app/UsesGdiPlus.h"
 #include "framework/items/Preference.h"
+#include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 #include "plugins/premiere/DeviceControl.h"
@@ -30,6 +32,7 @@
 #include "plugins/premiere/tests/SettingsWindowTesting.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/Sony9PinMaster.h"
+#include "video/lib/VideoConfig.h"
 #include "video/lib/VideoFormat.h"
 #include "video/lib/VideoIsoc.h"
 #include "video/lib/VideoMode.h"
@@ -502,5 +505,269 @@ TEST_F(DeviceControlMachineTest, ACancelAfterTheDecksEditEndedLetsTheTransferFin
   EXPECT_EQ(phase2, 0);
   EXPECT_EQ(phase3, 0);
   EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ATapelessOrLocalDeckSaysSoInItsStatus) {
+  OpenDeck("9pin:01:00:00:00:notape");
+  if (HasFatalFailure()) return;
+  zarn::Sony9PinMaster* master = Control().GetDeck();
+  // The status once the controller's poll has seen what `ready` waits for.
+  auto status = [&](const std::function<bool()>& ready) {
+    int32_t result = -9;
+    RunStepping([&] {
+      for (int i = 0; i < 100 && !ready(); ++i) Sleep(50);
+      result = Execute(DeviceControl::kStatus);
+    });
+    return result;
+  };
+  struct Seen {
+    int32_t result;
+    int16_t mode, errorCode;
+  };
+  auto seen = [&](int32_t result) { return Seen{result, fRecord.fMode, fRecord.fErrorCode}; };
+  const Seen noTape = seen(status([&] { return master->IsTapeOut(); }));
+  EXPECT_EQ(noTape.result, 9);
+  EXPECT_EQ(noTape.mode, 14);
+  EXPECT_EQ(noTape.errorCode, 9);
+  EXPECT_EQ(master->GetStatusText().ToUTF8(), "No Tape");
+  EXPECT_EQ(fRecord.fTimecode, 90000) << "the position is still reported";
+
+  // A tape goes in, and the deck is switched to local.
+  fDeck->InsertTape();
+  fDeck->SetLocal(true);
+  const Seen local = seen(status([&] { return !master->IsTapeOut() && master->IsLocal(); }));
+  EXPECT_EQ(local.result, 0);
+  EXPECT_EQ(local.mode, 15);
+  EXPECT_EQ(local.errorCode, 0);
+  EXPECT_EQ(master->GetStatusText().ToUTF8(), "Local");
+  // The deck's front panel is in charge: a play does not move it.
+  fRecord.fMode = 1;
+  RunStepping([&] {
+    Execute(DeviceControl::kNewMode);
+    Settle();
+  });
+  EXPECT_EQ(fDeck->Speed(), 0);
+
+  // Back to remote: the mode last set is reported, and the deck obeys.
+  fDeck->SetLocal(false);
+  const Seen remote = seen(status([&] { return !master->IsLocal(); }));
+  EXPECT_EQ(remote.result, 0);
+  EXPECT_EQ(remote.mode, 1);
+  RunStepping([&] {
+    Execute(DeviceControl::kNewMode);
+    Settle();
+  });
+  EXPECT_EQ(fDeck->Speed(), 1);
+}
+
+TEST_F(DeviceControlMachineTest, ADeckWhoseTimecodeComesFromElsewhereIsNotAvailable) {
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  struct Look {
+    uint32_t features;
+    int32_t gotoResult, locateResult, exportResult;
+  };
+  auto look = [&] {
+    Look l{};
+    RunStepping([&] {
+      Execute(DeviceControl::kGetFeatures);
+      l.features = fRecord.fFeatures;
+      fRecord.fTimecode = 90000 + 50;
+      fRecord.fPreroll = 25;
+      l.gotoResult = Execute(DeviceControl::kGoto);
+      Settle();
+      l.locateResult = Execute(DeviceControl::kLocate);
+      l.exportResult = Execute(DeviceControl::kPrint2Tape);
+    });
+    return l;
+  };
+  // The card reads its timecode from its video, not from the deck.
+  Control().GetDeck()->GetConfig()->SetTimecodeSource(1, VideoConfig::kWriteAlways);
+  const size_t from = Logged();
+  const Look away = look();
+  EXPECT_EQ(away.features, 0x1548u);
+  EXPECT_EQ(away.gotoResult, -100);
+  EXPECT_EQ(away.locateResult, -100);
+  EXPECT_EQ(away.exportResult, -100);
+  EXPECT_EQ(fRecord.fErrorCode, -100);
+  EXPECT_TRUE(Sent(from).empty()) << "nothing was sent to the deck";
+  EXPECT_EQ(Control().GetExportWindow(), nullptr) << "no window";
+  // The deck's timecode again.
+  Control().GetDeck()->GetConfig()->SetTimecodeSource(0, VideoConfig::kWriteAlways);
+  RunStepping([&] { Execute(DeviceControl::kGetFeatures); });
+  EXPECT_EQ(fRecord.fFeatures, 0x11FFD68u);
+}
+
+TEST_F(DeviceControlMachineTest, AtADoubleRateLocateHalvesThePreroll) {
+  OpenDeck("9pin:00:00:20:00");  // frame 500
+  if (HasFatalFailure()) return;
+  struct Case {
+    double videoRate;
+    int16_t preroll, prerollAfter;
+    int32_t target;
+  };
+  // The deck cues back past the target and plays up to it: the lowest
+  // position is where the pre-roll began.
+  for (const Case& c : {Case{50, 151, 75, 400}, Case{25, 151, 151, 420}}) {
+    SCOPED_TRACE(c.videoRate);
+    gPositions.clear();
+    int32_t result = -9;
+    bool doubled = false;
+    RunStepping([&] {
+      zarn::Sony9PinMaster::SetRateInfo(Control().GetDeck()->GetConfig(), c.videoRate, false);
+      doubled = Control().GetDeck()->IsDoubleRate();
+      fRecord.fTimecode = c.target;
+      fRecord.fPreroll = c.preroll;
+      result = Execute(DeviceControl::kLocate);
+    });
+    EXPECT_EQ(doubled, c.videoRate == 50);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(fRecord.fPreroll, c.prerollAfter) << "written back";
+    ASSERT_FALSE(gPositions.empty());
+    EXPECT_NEAR(*std::min_element(gPositions.begin(), gPositions.end()), c.target - c.prerollAfter, 10);
+    EXPECT_GE(static_cast<int32_t>(fDeck->Frame(platform::Clock::Now())), c.target);
+  }
+}
+
+TEST_F(DeviceControlMachineTest, WithoutATapeTheWindowSaysSoAndExportWaitsForOne) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00:notape");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  int step = 0, looks = 0;
+  std::string statusWithout = "unset", statusWith = "unset";
+  bool exportWithout = true, exportWith = false;
+  int32_t result = -9;
+  RunSteppingPumping([&] {
+    result = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      Orvanta::ExportToTapeWnd::ExportView& view = *wnd.GetView();
+      const bool timeUp = ++looks > 500;
+      switch (step) {
+        case 0:  // The deck's status reaches the window.
+          if (view.fStatus->GetText().empty() && !timeUp) return false;
+          statusWithout = view.fStatus->GetText().ToUTF8();
+          exportWithout = view.fExportButton->IsEnabled();
+          fDeck->InsertTape();
+          ++step;
+          looks = 0;
+          return false;
+        case 1:  // A tape is in: the line clears and Export works.
+          if (!view.fStatus->GetText().empty() && !timeUp) return false;
+          statusWith = view.fStatus->GetText().ToUTF8();
+          exportWith = view.fExportButton->IsEnabled();
+          wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+          return true;
+      }
+      return true;
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  EXPECT_EQ(statusWithout, "No Tape");
+  EXPECT_FALSE(exportWithout);
+  EXPECT_EQ(statusWith, "");
+  EXPECT_TRUE(exportWith);
+  EXPECT_EQ(result, 5);
+  EXPECT_EQ(Control().GetExportWindow(), nullptr);
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ADeckInLocalModeAbortsTheExportWithOneBoxAndTheWindowStays) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00:local");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  platform::ui::testing::ScriptedMessageBoxes boxes;
+  int step = 0, looks = 0;
+  std::string statusShown = "unset";
+  size_t boxesWhileOpen = 0;
+  bool windowStayed = false;
+  int32_t result = -9;
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 125;
+    fRecord.fExportDuration = 150;
+    result = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      Orvanta::ExportToTapeWnd::ExportView& view = *wnd.GetView();
+      const bool timeUp = ++looks > 500;
+      switch (step) {
+        case 0:  // "Local" shows; the user presses Return all the same.
+          if (view.fStatus->GetText().empty() && !timeUp) return false;
+          statusShown = view.fStatus->GetText().ToUTF8();
+          view.KeyDown(UString(u"\r"), 0, 13);
+          ++step;
+          return false;
+        case 1:  // Back in the loop after the box, the window still open.
+          windowStayed = Control().GetExportWindow() == &wnd;
+          boxesWhileOpen = boxes.Boxes().size();
+          wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+          return true;
+      }
+      return true;
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  EXPECT_EQ(statusShown, "Local");
+  EXPECT_EQ(step, 1);
+  EXPECT_TRUE(windowStayed);
+  EXPECT_EQ(boxesWhileOpen, 1u);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  const auto& box = boxes.Boxes()[0];
+  EXPECT_EQ(UString(box.text).ToUTF8(), "Export aborted due to error: Local");
+  EXPECT_EQ(UString(box.caption).ToUTF8(), "Device Control Error");
+  EXPECT_EQ(box.owner, nullptr);
+  EXPECT_EQ(box.style & (MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND),
+            static_cast<UINT>(MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND));
+  EXPECT_EQ(result, 5) << "closed";
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_TRUE(fDeck->Recorded(platform::Clock::Now()).empty());
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ADeckThatDoesNotStartTheEditTimesOutAndTheWindowSaysSo) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  int32_t prepared = -9, phase1 = -9, phase3 = -9;
+  uint32_t exportState = 99;
+  double waited = 0;
+  UString statusAfterEnd = u"unset";
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 50;
+    fRecord.fExportDuration = 50;
+    prepared = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetInPoint(90000 + 5 * 25);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
+    if (prepared != 0) return;
+    // Someone switches the deck to local before the transfer: it takes no
+    // edit command.
+    fDeck->SetLocal(true);
+    const ULONGLONG start = GetTickCount64();
+    phase1 = fRecord.fSetupWaitProc(nullptr, 1);
+    waited = static_cast<double>(GetTickCount64() - start) / 1000.0;
+    exportState = Control().GetDeck()->GetExportStatus();
+    phase3 = fRecord.fSetupWaitProc(nullptr, 3);
+    statusAfterEnd = Control().GetExportWindow()->GetView()->fStatus->GetText();
+    WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  ASSERT_EQ(prepared, 0);
+  EXPECT_EQ(phase1, 0);
+  EXPECT_EQ(exportState, static_cast<uint32_t>(zarn::Sony9PinMaster::kExportTimedOut));
+  EXPECT_GE(waited, 10.0) << "the controller waited its ten seconds";
+  EXPECT_LT(waited, 11.0);
+  EXPECT_EQ(phase3, 0);
+  EXPECT_EQ(statusAfterEnd.ToUTF8(), "Device Timed Out");
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_EQ(Control().GetLastMode(), 0);
+  EXPECT_TRUE(fDeck->Recorded(platform::Clock::Now()).empty());
   Orvanta::Preference::ForgetTree();
 }
