@@ -17,6 +17,7 @@
 #include "platform/wdm/hal.h"
 #include "platform/wdm/ke.h"
 #include "platform/hosts/premiere/DeviceRecords.h"
+#include "platform/hosts/premiere/ExportRoad.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "platform/win32/clock.h"
 #include "framework/app/Application.h"
@@ -357,18 +358,20 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
   Orvanta::UsesGdiPlus gdiPlus;
   Orvanta::Application app{Orvanta::Application::StartRecord{}};
   const uint32_t in = 90000 + 10 * 25;  // 01:00:10:00
-  int32_t prepared = -9, phase1 = -9, phase2 = -9, phase3 = -9;
+  ExportRoad::Result transfer;
   bool hostDisabled = false;
-  bool recorded = false;
-  int32_t storedMode = -1, storedIn = -1, modeShown = -1;
+  int32_t storedMode = -1, storedIn = -1, modeShown = -1, modeDuringTransfer = -1;
   uint32_t inShown = 0;
+  std::vector<double> frameTimes;
   UString statusAfterEnd = u"unset";
   RunSteppingPumping([&] {
     fRecord.fPreroll = 125;
     fRecord.fExportDuration = 150;
     // The user finds the saved mode (none yet: Assemble), types the in
-    // point, chooses Insert and presses Export.
-    prepared = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+    // point, chooses Insert and presses Export; the host then plays the
+    // timeline's 150 frames out, one a frame period.
+    ExportRoad road(fHost, &zarn::DeviceControlEntry, 2);
+    WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
       if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
       hostDisabled = !IsWindowEnabled(fHost.GetMainWindow());
       modeShown = wnd.GetExportMode();
@@ -377,47 +380,49 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
       wnd.SetExportMode(1);
       wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
       return true;
-    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
-    if (prepared != 0) return;
+    }, [&] {
+      transfer = road.Run(fRecord, [&](int32_t) {
+        frameTimes.push_back(static_cast<double>(GetTickCount64()) / 1000.0);
+        modeDuringTransfer = Control().GetLastMode();
+        Sleep(40);
+        return true;
+      });
+      return transfer.print2Tape;
+    });
+    if (transfer.print2Tape != 0) return;
     {
       Orvanta::Preference settings{UString(u"ExportToTapeSettings")};
       settings.GetSInt32(UString(u"ExportMode"), storedMode);
       settings.GetSInt32(UString(u"ExportStartTC"), storedIn);
     }
-    // The host's transfer: phase 1 starts the deck's edit, phase 2 runs
-    // while the timeline plays, phase 3 ends it.
-    phase1 = fRecord.fSetupWaitProc(nullptr, 1);
-    for (int i = 0; i < 400 && !recorded; ++i) {
-      phase2 = fRecord.fSetupWaitProc(nullptr, 2);
-      Sleep(50);
-      const auto ranges = fDeck->Recorded(platform::Clock::Now());
-      recorded = !ranges.empty() && ranges[0].out == in + 150;
-    }
-    phase3 = fRecord.fSetupWaitProc(nullptr, 3);
     statusAfterEnd = Control().GetExportWindow()->GetView()->fStatus->GetText();
     // The user closes the window at the next export request.
     const int32_t closed = WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
     EXPECT_EQ(closed, 5);
   });
-  ASSERT_EQ(prepared, 0);
+  ASSERT_EQ(transfer.print2Tape, 0);
   EXPECT_TRUE(hostDisabled) << "the window disabled the host's window";
   EXPECT_EQ(modeShown, 0);
   EXPECT_NEAR(static_cast<double>(inShown), 90000.0, 2.0) << "the in point starts at the deck's position";
   EXPECT_EQ(storedMode, 1) << "Insert";
   EXPECT_EQ(storedIn, static_cast<int32_t>(in));
-  EXPECT_EQ(phase1, 0);
-  EXPECT_EQ(phase2, 0);
-  EXPECT_EQ(phase3, 0);
+  EXPECT_EQ(transfer.phase1, 0);
+  EXPECT_EQ(transfer.framesPlayed, 150);
+  EXPECT_EQ(transfer.phase2Stop, 0);
+  EXPECT_EQ(transfer.phase3, 0);
+  EXPECT_EQ(modeDuringTransfer, 7) << "the edit runs";
+  ASSERT_EQ(frameTimes.size(), 150u);
+  EXPECT_GE(frameTimes.back() - frameTimes.front(), 149 * 0.04);
   EXPECT_TRUE(statusAfterEnd.empty()) << "a normal end clears the status line: " << statusAfterEnd.ToUTF8();
   EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
   EXPECT_EQ(Control().GetExportWindow(), nullptr);
   EXPECT_TRUE(IsWindowEnabled(fHost.GetMainWindow()));
-  ASSERT_TRUE(recorded);
   const auto ranges = fDeck->Recorded(platform::Clock::Now());
   ASSERT_EQ(ranges.size(), 1u);
   EXPECT_EQ(ranges[0].in, in);
   EXPECT_EQ(ranges[0].out, in + 150);
   EXPECT_EQ(fDeck->PrerollSeconds(), 5u);
+  EXPECT_TRUE(fHost.Faults().empty());
   Orvanta::Preference::ForgetTree();
 }
 
