@@ -776,3 +776,53 @@ TEST_F(DeviceControlMachineTest, ADeckThatDoesNotStartTheEditTimesOutAndTheWindo
   EXPECT_TRUE(fDeck->Recorded(platform::Clock::Now()).empty());
   Orvanta::Preference::ForgetTree();
 }
+
+TEST_F(DeviceControlMachineTest, ACancelDuringTheTransferStopsTheHostAndTheDeck) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  const uint32_t in = 90000 + 5 * 25;
+  ExportRoad::Result transfer;
+  UString statusAfterEnd = u"unset";
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 50;
+    fRecord.fExportDuration = 150;
+    ExportRoad road(fHost, &zarn::DeviceControlEntry, 2);
+    WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetInPoint(in);
+      wnd.SetExportMode(1);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    }, [&] {
+      transfer = road.Run(fRecord, [&](int32_t frame) {
+        // The user presses Cancel two seconds into the transfer.
+        if (frame == 50) Control().GetExportWindow()->SetState(Orvanta::ExportToTapeWnd::kCancelled);
+        Sleep(40);
+        return true;
+      });
+      return transfer.print2Tape;
+    });
+    if (transfer.print2Tape != 0) return;
+    statusAfterEnd = Control().GetExportWindow()->GetView()->fStatus->GetText();
+    Settle();
+    WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  ASSERT_EQ(transfer.print2Tape, 0);
+  EXPECT_EQ(transfer.phase1, 0);
+  EXPECT_EQ(transfer.phase2Stop, 5);
+  EXPECT_EQ(transfer.framesPlayed, 51) << "the frame played when the user cancelled is the last";
+  EXPECT_EQ(transfer.phase3, 0);
+  EXPECT_EQ(statusAfterEnd.ToUTF8(), "Canceled") << "phase 3 leaves the cancel shown";
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_EQ(fDeck->Speed(), 0) << "the deck stopped";
+  const auto ranges = fDeck->Recorded(platform::Clock::Now());
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].in, in);
+  EXPECT_GT(ranges[0].out, in + 25);
+  EXPECT_LT(ranges[0].out, in + 100) << "the recording ended at the cancel";
+  Orvanta::Preference::ForgetTree();
+}
