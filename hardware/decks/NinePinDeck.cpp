@@ -403,6 +403,28 @@ bool NinePinDeck::Local() const {
   return fLocal;
 }
 
+void NinePinDeck::VideoIn(const std::vector<uint8_t>& picture, int64_t now) {
+  std::lock_guard<std::mutex> lock(fLock);
+  Move(now);
+  if (fEdit != Edit::kRecording || fPosition < 0) return;
+  const uint32_t frame = static_cast<uint32_t>(fPosition);
+  if (frame < fInPreset || frame >= fOutPreset) return;
+  std::vector<uint8_t> start(picture.begin(), picture.begin() + std::min(picture.size(), kPictureBytes));
+  if (fTapePictures.insert_or_assign(frame, std::move(start)).second) {
+    fTapeOrder.push_back(frame);
+    if (fTapeOrder.size() > kTapePictures) {
+      fTapePictures.erase(fTapeOrder.front());
+      fTapeOrder.pop_front();
+    }
+  }
+}
+
+std::vector<uint8_t> NinePinDeck::TapePicture(uint32_t frame) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto found = fTapePictures.find(frame);
+  return found == fTapePictures.end() ? std::vector<uint8_t>{} : found->second;
+}
+
 void NinePinDeck::InsertTape() {
   std::lock_guard<std::mutex> lock(fLock);
   fTapeIn = true;

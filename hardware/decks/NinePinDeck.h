@@ -35,10 +35,13 @@
 // The tape moves on the machine clock at the commanded speed. AUTO EDIT
 // rolls back by the preroll from the in point, plays, records from the in
 // point up to the out point and plays on (post-roll) until stopped; EDIT
-// OFF ends a recording early. Every recorded range is kept.
+// OFF ends a recording early. Every recorded range is kept, and so is the
+// start of each picture recorded (see VideoIn).
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +72,13 @@ class NinePinDeck {
   // Every answer from now on goes out as two chunks, its first half and
   // then the rest (as a line that pauses mid-answer).
   void SplitReplies(bool split);
+  // The picture at the deck's video input at machine time `now` (the
+  // device's played frame): while an edit records, the tape frame under the
+  // head takes it. The tape keeps the first kPictureBytes of each recorded
+  // picture, for the newest kTapePictures frames recorded.
+  static constexpr size_t kPictureBytes = 64;
+  static constexpr size_t kTapePictures = 1u << 16;
+  void VideoIn(const std::vector<uint8_t>& picture, int64_t now);
   // The front panel: a tape put in, and the remote/local switch.
   void InsertTape();
   void SetLocal(bool local);
@@ -88,6 +98,9 @@ class NinePinDeck {
     uint32_t out;  // first frame after the recording
   };
   std::vector<Range> Recorded(int64_t now);
+  // What the tape holds at `frame` (the start of the picture recorded
+  // there), empty when no picture was recorded there.
+  std::vector<uint8_t> TapePicture(uint32_t frame) const;
   uint32_t InPreset() const;
   uint32_t OutPreset() const;
   uint32_t PrerollSeconds() const;
@@ -134,6 +147,8 @@ class NinePinDeck {
   uint32_t fPreroll = 5;  // seconds
   bool fAutoMode = false;
   std::vector<Range> fRecorded;
+  std::map<uint32_t, std::vector<uint8_t>> fTapePictures;
+  std::deque<uint32_t> fTapeOrder;  // the frames recorded, oldest first
 };
 
 }  // namespace hardware
