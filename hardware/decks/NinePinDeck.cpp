@@ -409,8 +409,11 @@ void NinePinDeck::VideoIn(const std::vector<uint8_t>& picture, int64_t now) {
   if (fEdit != Edit::kRecording || fPosition < 0) return;
   const uint32_t frame = static_cast<uint32_t>(fPosition);
   if (frame < fInPreset || frame >= fOutPreset) return;
-  std::vector<uint8_t> start(picture.begin(), picture.begin() + std::min(picture.size(), kPictureBytes));
-  if (fTapePictures.insert_or_assign(frame, std::move(start)).second) {
+  // From the middle, past any blanking lines the picture starts with.
+  const size_t bytes = std::min(picture.size(), kPictureBytes);
+  const size_t from = (picture.size() - bytes) / 2 & ~size_t{7};
+  std::vector<uint8_t> sample(picture.begin() + from, picture.begin() + from + bytes);
+  if (fTapePictures.insert_or_assign(frame, std::move(sample)).second) {
     fTapeOrder.push_back(frame);
     if (fTapeOrder.size() > kTapePictures) {
       fTapePictures.erase(fTapeOrder.front());

@@ -36,7 +36,7 @@
 // rolls back by the preroll from the in point, plays, records from the in
 // point up to the out point and plays on (post-roll) until stopped; EDIT
 // OFF ends a recording early. Every recorded range is kept, and so is the
-// start of each picture recorded (see VideoIn).
+// sample of each picture recorded (see VideoIn).
 #pragma once
 
 #include <cstdint>
@@ -74,8 +74,8 @@ class NinePinDeck {
   void SplitReplies(bool split);
   // The picture at the deck's video input at machine time `now` (the
   // device's played frame): while an edit records, the tape frame under the
-  // head takes it. The tape keeps the first kPictureBytes of each recorded
-  // picture, for the newest kTapePictures frames recorded.
+  // head takes it. The tape keeps kPictureBytes from the middle of each
+  // recorded picture, for the newest kTapePictures frames recorded.
   static constexpr size_t kPictureBytes = 64;
   static constexpr size_t kTapePictures = 1u << 16;
   void VideoIn(const std::vector<uint8_t>& picture, int64_t now);
@@ -98,7 +98,7 @@ class NinePinDeck {
     uint32_t out;  // first frame after the recording
   };
   std::vector<Range> Recorded(int64_t now);
-  // What the tape holds at `frame` (the start of the picture recorded
+  // What the tape holds at `frame` (the sample of the picture recorded
   // there), empty when no picture was recorded there.
   std::vector<uint8_t> TapePicture(uint32_t frame) const;
   uint32_t InPreset() const;

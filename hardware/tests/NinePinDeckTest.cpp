@@ -153,10 +153,12 @@ TEST(NinePinDeckTest, AnEditRecordsThePicturesAtItsInputFrameByFrame) {
   Ask(deck, {0x20, 0x42}, now);
   ASSERT_EQ(deck.Frame(now), 200u);
   // A picture a frame period, half a period after each frame starts, from
-  // the preroll through the post-roll; picture n is 100 bytes of n.
+  // the preroll through the post-roll; picture n is 1000 bytes of n after
+  // 100 bytes of blanking.
   const int64_t period = kSecond / 25;
   for (int n = 0; n < 150; ++n) {
-    const std::vector<uint8_t> picture(100, static_cast<uint8_t>(n));
+    std::vector<uint8_t> picture(1000, static_cast<uint8_t>(n));
+    std::fill(picture.begin(), picture.begin() + 100, uint8_t{0xB0});
     deck.VideoIn(picture, now + n * period + period / 2);
   }
   now += 150 * period;
@@ -171,7 +173,7 @@ TEST(NinePinDeckTest, AnEditRecordsThePicturesAtItsInputFrameByFrame) {
       EXPECT_TRUE(held.empty()) << "nothing outside the edit";
       continue;
     }
-    ASSERT_EQ(held.size(), NinePinDeck::kPictureBytes) << "the start of the picture";
+    ASSERT_EQ(held.size(), NinePinDeck::kPictureBytes) << "a sample of the picture";
     EXPECT_EQ(held, std::vector<uint8_t>(NinePinDeck::kPictureBytes, static_cast<uint8_t>(frame - 200)));
   }
   // Pictures that come while it does not record leave the tape alone.

@@ -2,7 +2,8 @@
 
 namespace premiere_host {
 
-ExportRoad::Result ExportRoad::Run(DeviceRecord& record, const std::function<bool(int32_t frame)>& playFrame) {
+ExportRoad::Result ExportRoad::Run(DeviceRecord& record, const std::function<bool(int32_t frame)>& playFrame,
+                                   const std::function<void()>& finish) {
   Result result;
   char* recordPointer = reinterpret_cast<char*>(&record);
   record.fSetupWaitProc = nullptr;
@@ -25,6 +26,7 @@ ExportRoad::Result ExportRoad::Run(DeviceRecord& record, const std::function<boo
         break;
       }
     }
+    if (result.phase2Stop == 0 && finish) finish();
   }
   result.phase3 = progress(nullptr, 3);
   return result;

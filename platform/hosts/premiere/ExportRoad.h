@@ -37,8 +37,11 @@ class ExportRoad {
   ExportRoad(PremiereHost& host, DeviceEntry entry, int32_t kind) : fHost(host), fEntry(entry), fKind(kind) {}
 
   // `record` carries the pre-roll and the export's duration in frames;
-  // that many frames are played.
-  Result Run(DeviceRecord& record, const std::function<bool(int32_t frame)>& playFrame);
+  // that many frames are played. `finish`, when given, runs after the last
+  // frame was handed over and before phase 3: the playback side waits
+  // there until its last frame is out.
+  Result Run(DeviceRecord& record, const std::function<bool(int32_t frame)>& playFrame,
+             const std::function<void()>& finish = {});
 
  private:
   PremiereHost& fHost;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "video/lib/Sony9PinMaster.h"
 #include "video/lib/VideoConfig.h"
 #include "video/lib/VideoFormat.h"
+#include "video/lib/VideoFrame.h"
 #include "video/lib/VideoIsoc.h"
 #include "video/lib/VideoMode.h"
 #include "video/lib/VideoServiceFactory.h"
@@ -85,7 +87,9 @@ class DeviceControlMachineTest : public PCIVideoFixture {
   }
   // The card's video runs, so that its field ticks carry the deck's
   // replies; the deck is opened through the entry.
-  void OpenDeck(const char* word) {
+  // With `playback` the card plays out instead (fPlayback), so that its
+  // played frames reach the deck.
+  void OpenDeck(const char* word, bool playback = false) {
     PlugCard("2", std::string("deck=") + word);
     fDeck = fCard->Deck();
     ASSERT_TRUE(fDeck);
@@ -99,9 +103,10 @@ class DeviceControlMachineTest : public PCIVideoFixture {
         why = isoc ? "the claim was refused" : "no PCI isoc";
         return;
       }
-      VideoMode* mode = isoc->GetCaptureMode();
-      mode->SetFormat(VideoFormat(fConfig, FourCC("2vuy"), 0x004), 29.97);
+      VideoMode* mode = playback ? isoc->GetPlaybackMode() : isoc->GetCaptureMode();
+      mode->SetFormat(VideoFormat(fConfig, FourCC("2vuy"), VideoFormat::k525Lines), 29.97);
       video = mode->Start(0);
+      if (playback) fPlayback = mode;
       if (!video) why = "the capture did not start: error " + std::to_string(isoc->GetStartError());
     });
     ASSERT_TRUE(video) << why;
@@ -110,7 +115,8 @@ class DeviceControlMachineTest : public PCIVideoFixture {
       opened = Call(DeviceControl::kOpen);
       zarn::Sony9PinMaster* master = Control().GetDeck();
       if (!master) return;
-      zarn::Sony9PinMaster::SetRateInfo(master->GetConfig(), 25, false);
+      zarn::Sony9PinMaster::SetRateInfo(master->GetConfig(), fDeck->CountingRate() == hardware::NinePinDeck::Rate::k25 ? 25 : 29.97,
+                                        fDeck->CountingRate() == hardware::NinePinDeck::Rate::k2997DropFrame);
       for (int i = 0; i < 100 && !master->HasRecentReply(); ++i) Sleep(50);
     });
     ASSERT_EQ(opened, 0);
@@ -161,6 +167,7 @@ class DeviceControlMachineTest : public PCIVideoFixture {
   char fName[kDeviceNameBufferBytes] = {};
   std::shared_ptr<hardware::NinePinDeck> fDeck;
   VideoIsocPtr fIsoc;
+  VideoMode* fPlayback = nullptr;
 };
 
 }  // namespace
@@ -824,5 +831,94 @@ TEST_F(DeviceControlMachineTest, ACancelDuringTheTransferStopsTheHostAndTheDeck)
   EXPECT_EQ(ranges[0].in, in);
   EXPECT_GT(ranges[0].out, in + 25);
   EXPECT_LT(ranges[0].out, in + 100) << "the recording ended at the cancel";
+  Orvanta::Preference::ForgetTree();
+}
+
+// The timeline's pictures played out by the card while the deck records:
+// the tape holds them in order from the in point, and nothing outside the
+// edit.
+TEST_F(DeviceControlMachineTest, AnExportPutsTheCardsPlayedPicturesOnTapeInOrder) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00;00", true);  // 29.97 drop-frame, as the card plays
+  if (HasFatalFailure()) return;
+  ASSERT_NE(fPlayback, nullptr);
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  const uint32_t in = fDeck->ToFrames(1, 0, 10, 0);
+  constexpr int32_t kFrames = 150;
+  // Picture n of the timeline: every byte n + 1 (0 is the card's black).
+  std::vector<uint8_t> picture(720 * 2 * 525);  // at least the card's frame
+  ExportRoad::Result transfer;
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 150;
+    fRecord.fExportDuration = kFrames;
+    ExportRoad road(fHost, &zarn::DeviceControlEntry, 2);
+    WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetInPoint(in);
+      wnd.SetExportMode(1);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    }, [&] {
+      // The host hands each frame to the card as soon as it takes one.
+      transfer = road.Run(fRecord, [&](int32_t frame) {
+        for (int i = 0; i < 2000 && !fPlayback->CanGetFrame(); ++i) Sleep(1);
+        std::unique_ptr<VideoMode::AutoFrame> slot = fPlayback->GetFrame();
+        if (!slot) return false;
+        std::fill(picture.begin(), picture.end(), static_cast<uint8_t>(frame + 1));
+        slot->Get()->ReadFromBuffer(picture.data(), static_cast<unsigned long>(picture.size()), 720);
+        return slot->Submit();
+      }, [&] {
+        // The transfer ends once the card has shown the frames it holds.
+        Sleep(500);
+      });
+      return transfer.print2Tape;
+    });
+    if (transfer.print2Tape != 0) return;
+    Sleep(500);
+    WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  ASSERT_EQ(transfer.print2Tape, 0);
+  EXPECT_EQ(transfer.phase1, 0);
+  EXPECT_EQ(transfer.framesPlayed, kFrames);
+  EXPECT_EQ(transfer.phase3, 0);
+  const auto ranges = fDeck->Recorded(platform::Clock::Now());
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].in, in);
+  EXPECT_EQ(ranges[0].out, in + kFrames);
+  EXPECT_TRUE(fDeck->TapePicture(in - 1).empty());
+  EXPECT_TRUE(fDeck->TapePicture(in + kFrames).empty());
+  // Each tape frame of the edit holds the card's black (before the
+  // timeline's first picture reached the output) or one picture of the
+  // timeline, whole, each the one after the frame before's, from the first.
+  // The host here hands frames over as the card takes them, without the
+  // deck's position: the first comes two or three frames after the in
+  // point (lining them up is the playback module's work during an export).
+  std::vector<uint8_t> black(hardware::NinePinDeck::kPictureBytes);
+  for (size_t i = 0; i < black.size(); ++i) black[i] = i % 2 ? 0x10 : 0x80;
+  int previous = -1, timelineFrames = 0, first = -1;
+  std::string tape;
+  for (uint32_t f = in; f < in + kFrames; ++f) {
+    SCOPED_TRACE(f - in);
+    const std::vector<uint8_t> held = fDeck->TapePicture(f);
+    ASSERT_EQ(held.size(), hardware::NinePinDeck::kPictureBytes);
+    if (held == black) {
+      EXPECT_LT(previous, 0) << "black only before the timeline";
+      tape += " -";
+      continue;
+    }
+    EXPECT_EQ(std::count(held.begin(), held.end(), held[0]), static_cast<long>(held.size()));
+    const int n = held[0] - 1;
+    EXPECT_EQ(n, previous + 1) << "frame after frame";
+    ++timelineFrames;
+    if (first < 0) first = static_cast<int>(f - in);
+    previous = n;
+    tape += " " + std::to_string(n);
+  }
+  EXPECT_GT(timelineFrames, kFrames / 2) << "the timeline reached the tape:" << tape;
+  RecordProperty("firstTimelineFrameOnTape", first);
+  RecordProperty("tape", tape);
+  EXPECT_TRUE(fHost.Faults().empty());
   Orvanta::Preference::ForgetTree();
 }
