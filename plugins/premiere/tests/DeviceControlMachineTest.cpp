@@ -1,6 +1,8 @@
 // The device-control entry on a booted machine: a simulated 9-pin deck
 // behind the RS-422 connector of a PCI video card, driven through the
 // editor's selectors and commands; the deck's log shows what reached it.
+// The export to tape runs through the host's road, and the card's played
+// pictures land on the deck's tape.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,7 +109,7 @@ class DeviceControlMachineTest : public PCIVideoFixture {
       mode->SetFormat(VideoFormat(fConfig, FourCC("2vuy"), VideoFormat::k525Lines), 29.97);
       video = mode->Start(0);
       if (playback) fPlayback = mode;
-      if (!video) why = "the capture did not start: error " + std::to_string(isoc->GetStartError());
+      if (!video) why = "the video did not start: error " + std::to_string(isoc->GetStartError());
     });
     ASSERT_TRUE(video) << why;
     int32_t opened = -9;
@@ -115,7 +117,8 @@ class DeviceControlMachineTest : public PCIVideoFixture {
       opened = Call(DeviceControl::kOpen);
       zarn::Sony9PinMaster* master = Control().GetDeck();
       if (!master) return;
-      zarn::Sony9PinMaster::SetRateInfo(master->GetConfig(), fDeck->CountingRate() == hardware::NinePinDeck::Rate::k25 ? 25 : 29.97,
+      // The controller counts at the deck's rate.
+      zarn::Sony9PinMaster::SetRateInfo(master->GetConfig(), fDeck->FramesPerSecond(),
                                         fDeck->CountingRate() == hardware::NinePinDeck::Rate::k2997DropFrame);
       for (int i = 0; i < 100 && !master->HasRecentReply(); ++i) Sleep(50);
     });
