@@ -93,6 +93,10 @@ class DeviceControlMachineTest : public PCIVideoFixture {
   // played frames reach the deck.
   void OpenDeck(const char* word, bool playback = false) {
     PlugCard("2", std::string("deck=") + word);
+    // A card whose service was not found ends the test here, not in a
+    // null service further on.
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fService);
     fDeck = fCard->Deck();
     ASSERT_TRUE(fDeck);
     bool video = false;
