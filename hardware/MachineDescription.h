@@ -26,7 +26,8 @@
 // decimals allowed, each press released after it went down), deck
 // (FireWire video nodes and pcivideo cards: a 9-pin tape deck on the
 // RS-422 port, "9pin[:hh:mm:ss:ff]" parked at that timecode at 25 frames
-// per second, a ';' before the frames for 29.97 drop-frame; see
+// per second, a ';' before the frames for 29.97 drop-frame, then ":notape"
+// for a deck without a tape and ":local" for one in local mode; see
 // hardware/decks), picture (FireWire video nodes: the signal at the video
 // input, "dv:<file>" for a DV file's frames in turn). Missing keys take the
 // defaults below.
@@ -135,7 +136,7 @@ struct UnitDescription {
   // The line is a PCI video card (product=pcivideo), behind its bridge
   // unless bridge=0, on its own bus.
   bool pciVideo = false;
-  // The deck on the video device's RS-422 port ("9pin[:<timecode>]"),
+  // The deck on the video device's RS-422 port ("9pin[:<timecode>][:notape][:local]"),
   // empty: none.
   std::string deck;
   // A FireWire video node's video input (FwVideoNode::SetFrameSource).

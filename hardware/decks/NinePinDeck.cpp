@@ -1,7 +1,9 @@
 #include "hardware/decks/NinePinDeck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace hardware {
 
@@ -34,13 +36,35 @@ std::shared_ptr<NinePinDeck> NinePinDeck::FromWord(const std::string& word, std:
     if (error) *error = why;
     return nullptr;
   };
-  if (word == "9pin") return std::make_shared<NinePinDeck>();
+  // The state words come last, each at most once.
+  std::string base = word;
+  bool noTape = false, local = false;
+  for (;;) {
+    auto strip = [&base](const std::string& suffix, bool& flag) {
+      if (flag || base.size() <= suffix.size() || base.compare(base.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+      base.resize(base.size() - suffix.size());
+      return flag = true;
+    };
+    if (!strip(":notape", noTape) && !strip(":local", local)) break;
+  }
+  auto withState = [noTape, local](std::shared_ptr<NinePinDeck> deck) {
+    if (noTape) {
+      deck->fTapeIn = false;
+      deck->fStandby = false;
+    }
+    deck->fLocal = local;
+    return deck;
+  };
+  if (base == "9pin") return withState(std::make_shared<NinePinDeck>());
   unsigned h = 0, m = 0, s = 0, f = 0;
   char sep = 0, end = 0;
-  if (word.rfind("9pin:", 0) != 0 ||
-      std::sscanf(word.c_str() + 5, "%2u:%2u:%2u%c%2u%c", &h, &m, &s, &sep, &f, &end) != 5 ||
-      (sep != ':' && sep != ';') || word.size() != 16)
-    return fail("bad value for \"deck\" (9pin or 9pin:hh:mm:ss:ff, ';' before the frames for drop-frame)");
+  if (base.rfind("9pin:", 0) != 0 ||
+      std::sscanf(base.c_str() + 5, "%2u:%2u:%2u%c%2u%c", &h, &m, &s, &sep, &f, &end) != 5 ||
+      (sep != ':' && sep != ';') || base.size() != 16)
+    return fail(
+        "bad value for \"deck\" (9pin or 9pin:hh:mm:ss:ff, ';' before the frames for drop-frame, then :notape or "
+        ":local if wanted)");
   const Rate rate = sep == ';' ? Rate::k2997DropFrame : Rate::k25;
   const uint32_t nominal = rate == Rate::k25 ? 25 : 30;
   if (h > 23 || m > 59 || s > 59 || f >= nominal ||
@@ -48,7 +72,7 @@ std::shared_ptr<NinePinDeck> NinePinDeck::FromWord(const std::string& word, std:
     return fail("bad value for \"deck\" (no such timecode)");
   auto deck = std::make_shared<NinePinDeck>(rate);
   deck->fPosition = deck->ToFrames(h, m, s, f);
-  return deck;
+  return withState(deck);
 }
 
 std::string NinePinDeck::Word() const {
@@ -57,7 +81,10 @@ std::string NinePinDeck::Word() const {
   ToTimecode(static_cast<uint32_t>(fPosition), &h, &m, &s, &f);
   char text[32];
   std::snprintf(text, sizeof text, "9pin:%02u:%02u:%02u%c%02u", h, m, s, fRate == Rate::k2997DropFrame ? ';' : ':', f);
-  return text;
+  std::string word = text;
+  if (!fTapeIn) word += ":notape";
+  if (fLocal) word += ":local";
+  return word;
 }
 
 double NinePinDeck::FramesPerSecond() const {
@@ -184,7 +211,16 @@ void NinePinDeck::Handle(const std::vector<uint8_t>& msg, int64_t) {
   const uint8_t cmd1 = msg[0], cmd2 = msg[1];
   const uint8_t* data = msg.data() + 2;
   const size_t n = msg.size() - 2;
-  switch ((cmd1 << 8) | cmd2) {
+  const uint32_t code = (cmd1 << 8) | cmd2;
+  const uint8_t group = cmd1 & 0xF0;
+  if (fLocal && (group == 0x20 || group == 0x40)) return Ack();
+  if (!fTapeIn) {
+    // What would move a tape that is not there.
+    static constexpr uint32_t kMoving[] = {0x2001, 0x2002, 0x200F, 0x2010, 0x2020, 0x2040, 0x2042,
+                                           0x2111, 0x2112, 0x2113, 0x2121, 0x2122, 0x2123, 0x2431};
+    if (std::find(std::begin(kMoving), std::end(kMoving), code) != std::end(kMoving)) return Ack();
+  }
+  switch (code) {
     case 0x2000:  // STOP
       EndRecording();
       SetMotion(Motion::kStopped, 0);
@@ -294,6 +330,7 @@ void NinePinDeck::Handle(const std::vector<uint8_t>& msg, int64_t) {
 
 std::vector<uint8_t> NinePinDeck::StatusBytes() const {
   std::vector<uint8_t> s(16, 0);
+  if (fLocal) s[0] |= 0x01;
   if (!fTapeIn) s[0] |= 0x20;
   if (fStandby) s[1] |= 0x80;
   if (fMotion == Motion::kStopped && !fStill) s[1] |= 0x20;
@@ -357,6 +394,52 @@ uint32_t NinePinDeck::PrerollSeconds() const {
   std::lock_guard<std::mutex> lock(fLock);
   return fPreroll;
 }
+bool NinePinDeck::TapeIn() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fTapeIn;
+}
+bool NinePinDeck::Local() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return fLocal;
+}
+
+void NinePinDeck::VideoIn(const std::vector<uint8_t>& picture, int64_t now) {
+  std::lock_guard<std::mutex> lock(fLock);
+  Move(now);
+  if (fEdit != Edit::kRecording || fPosition < 0) return;
+  const uint32_t frame = static_cast<uint32_t>(fPosition);
+  if (frame < fInPreset || frame >= fOutPreset) return;
+  // From the middle, past any blanking lines the picture starts with.
+  const size_t bytes = std::min(picture.size(), kPictureBytes);
+  const size_t from = (picture.size() - bytes) / 2 & ~size_t{7};
+  std::vector<uint8_t> sample(picture.begin() + from, picture.begin() + from + bytes);
+  if (fTapePictures.insert_or_assign(frame, std::move(sample)).second) {
+    fTapeOrder.push_back(frame);
+    if (fTapeOrder.size() > kTapePictures) {
+      fTapePictures.erase(fTapeOrder.front());
+      fTapeOrder.pop_front();
+    }
+  }
+}
+
+std::vector<uint8_t> NinePinDeck::TapePicture(uint32_t frame) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  auto found = fTapePictures.find(frame);
+  return found == fTapePictures.end() ? std::vector<uint8_t>{} : found->second;
+}
+
+void NinePinDeck::InsertTape() {
+  std::lock_guard<std::mutex> lock(fLock);
+  fTapeIn = true;
+  fStandby = true;
+  fStill = fCueDone = false;
+}
+
+void NinePinDeck::SetLocal(bool local) {
+  std::lock_guard<std::mutex> lock(fLock);
+  fLocal = local;
+}
+
 bool NinePinDeck::AutoMode() const {
   std::lock_guard<std::mutex> lock(fLock);
   return fAutoMode;

@@ -26,13 +26,22 @@
 // reverse, bit 1 still, bit 0 cue-up complete; 4 bit 0 preroll of an edit
 // under way; 8 bit 4 end of tape.
 //
+// Without a tape the deck acknowledges what would move one (play, record,
+// the winds, shuttle, jog, var, cue, preview, auto edit, eject) and does
+// nothing. In local mode (its front panel in charge) it still answers the
+// senses but acknowledges every control and preset command (groups 2 and
+// 4) without carrying it out.
+//
 // The tape moves on the machine clock at the commanded speed. AUTO EDIT
 // rolls back by the preroll from the in point, plays, records from the in
 // point up to the out point and plays on (post-roll) until stopped; EDIT
-// OFF ends a recording early. Every recorded range is kept.
+// OFF ends a recording early. Every recorded range is kept, and so is the
+// sample of each picture recorded (see VideoIn).
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,10 +56,11 @@ class NinePinDeck {
 
   NinePinDeck(Rate rate = Rate::k25, uint32_t startFrame = 0);
 
-  // The machine-description word "9pin[:hh:mm:ss:ff]": a deck at 25
-  // frames per second parked at that timecode (0 when none); a ';' before
-  // the frames makes it count 29.97 drop-frame. Null with `error` for a
-  // word it does not understand.
+  // The machine-description word "9pin[:hh:mm:ss:ff][:notape][:local]": a
+  // deck at 25 frames per second parked at that timecode (0 when none); a
+  // ';' before the frames makes it count 29.97 drop-frame; ":notape" leaves
+  // it without a tape, ":local" switched to local mode. Null with `error`
+  // for a word it does not understand.
   static std::shared_ptr<NinePinDeck> FromWord(const std::string& word, std::string* error);
   std::string Word() const;
 
@@ -62,6 +72,16 @@ class NinePinDeck {
   // Every answer from now on goes out as two chunks, its first half and
   // then the rest (as a line that pauses mid-answer).
   void SplitReplies(bool split);
+  // The picture at the deck's video input at machine time `now` (the
+  // device's played frame): while an edit records, the tape frame under the
+  // head takes it. The tape keeps kPictureBytes from the middle of each
+  // recorded picture, for the newest kTapePictures frames recorded.
+  static constexpr size_t kPictureBytes = 64;
+  static constexpr size_t kTapePictures = 1u << 16;
+  void VideoIn(const std::vector<uint8_t>& picture, int64_t now);
+  // The front panel: a tape put in, and the remote/local switch.
+  void InsertTape();
+  void SetLocal(bool local);
 
   // ---- what a test reads ----
   Rate CountingRate() const { return fRate; }
@@ -78,10 +98,15 @@ class NinePinDeck {
     uint32_t out;  // first frame after the recording
   };
   std::vector<Range> Recorded(int64_t now);
+  // What the tape holds at `frame` (the sample of the picture recorded
+  // there), empty when no picture was recorded there.
+  std::vector<uint8_t> TapePicture(uint32_t frame) const;
   uint32_t InPreset() const;
   uint32_t OutPreset() const;
   uint32_t PrerollSeconds() const;
   bool AutoMode() const;
+  bool TapeIn() const;
+  bool Local() const;
 
   // Timecode conversions at the deck's rate.
   uint32_t ToFrames(uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t frames) const;
@@ -112,6 +137,7 @@ class NinePinDeck {
   Motion fMotion = Motion::kStopped;
   bool fStandby = true;
   bool fTapeIn = true;
+  bool fLocal = false;
   bool fStill = false;
   bool fCueDone = false;
   double fCueTarget = 0;
@@ -121,6 +147,8 @@ class NinePinDeck {
   uint32_t fPreroll = 5;  // seconds
   bool fAutoMode = false;
   std::vector<Range> fRecorded;
+  std::map<uint32_t, std::vector<uint8_t>> fTapePictures;
+  std::deque<uint32_t> fTapeOrder;  // the frames recorded, oldest first
 };
 
 }  // namespace hardware

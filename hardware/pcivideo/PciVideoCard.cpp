@@ -517,6 +517,8 @@ void PciVideoCard::FieldTick(int64_t now, bool secondField) {
   Record r;
   if (!secondField) {
     MoveFrame();
+    // The deck on the RS-422 port sees the played picture at its input.
+    if (!fCapture && fVideoRunning && fDeck && !fSink.empty()) fDeck->VideoIn(fSink.back(), now);
     fLastFrameCardTime = CardTime(now);
     r.flags = (1u << 2) & fReportFlags;
   } else {

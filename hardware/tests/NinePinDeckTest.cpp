@@ -142,6 +142,46 @@ TEST(NinePinDeckTest, AnAutoEditRecordsFromTheInToTheOutPoint) {
   EXPECT_EQ(deck.Recorded(now)[1].out, 90025u);
 }
 
+// The pictures at the deck's input go on tape only while it records,
+// each at the frame under the head, between the in and the out point.
+TEST(NinePinDeckTest, AnEditRecordsThePicturesAtItsInputFrameByFrame) {
+  NinePinDeck deck(NinePinDeck::Rate::k25, 0);
+  int64_t now = 0;
+  Ask(deck, {0x44, 0x14, 0x00, 0x10, 0x00, 0x00}, now);  // in 00:00:10:00
+  Ask(deck, {0x44, 0x15, 0x00, 0x12, 0x00, 0x00}, now);  // out 00:00:12:00
+  Ask(deck, {0x44, 0x31, 0x00, 0x02, 0x00, 0x00}, now);  // 2 s preroll
+  Ask(deck, {0x20, 0x42}, now);
+  ASSERT_EQ(deck.Frame(now), 200u);
+  // A picture a frame period, half a period after each frame starts, from
+  // the preroll through the post-roll; picture n is 1000 bytes of n after
+  // 100 bytes of blanking.
+  const int64_t period = kSecond / 25;
+  for (int n = 0; n < 150; ++n) {
+    std::vector<uint8_t> picture(1000, static_cast<uint8_t>(n));
+    std::fill(picture.begin(), picture.begin() + 100, uint8_t{0xB0});
+    deck.VideoIn(picture, now + n * period + period / 2);
+  }
+  now += 150 * period;
+  const auto recorded = deck.Recorded(now);
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].in, 250u);
+  EXPECT_EQ(recorded[0].out, 300u);
+  for (uint32_t frame = 195; frame < 305; ++frame) {
+    SCOPED_TRACE(frame);
+    const std::vector<uint8_t> held = deck.TapePicture(frame);
+    if (frame < 250 || frame >= 300) {
+      EXPECT_TRUE(held.empty()) << "nothing outside the edit";
+      continue;
+    }
+    ASSERT_EQ(held.size(), NinePinDeck::kPictureBytes) << "a sample of the picture";
+    EXPECT_EQ(held, std::vector<uint8_t>(NinePinDeck::kPictureBytes, static_cast<uint8_t>(frame - 200)));
+  }
+  // Pictures that come while it does not record leave the tape alone.
+  deck.VideoIn(std::vector<uint8_t>(100, 0xEE), now);
+  EXPECT_TRUE(deck.TapePicture(deck.Frame(now)).empty());
+  EXPECT_EQ(deck.TapePicture(260), std::vector<uint8_t>(NinePinDeck::kPictureBytes, 60));
+}
+
 TEST(NinePinDeckTest, SplitRepliesComeAsTwoChunks) {
   NinePinDeck deck;
   deck.SplitReplies(true);
@@ -188,6 +228,63 @@ TEST(NinePinDeckTest, TheWordParksTheDeckAtItsTimecode) {
   for (const char* line : {"firewire Tavrik product=21 deck=9pin", "pcie PCI-KQR deck=9pin",
                            "pcie Sarvex product=pcivideo deck=9pin:99"})
     EXPECT_FALSE(hardware::MachineDescription::Parse(line, &description, &error)) << line;
+}
+
+// Without a tape, or switched to local, the deck still senses but the
+// tape does not move; a tape put in or the switch back to remote frees it.
+TEST(NinePinDeckTest, ATapelessOrLocalDeckSensesButDoesNotMove) {
+  std::string error;
+  struct Case {
+    const char* word;
+    uint8_t status0;
+    bool tapeIn, local;
+  };
+  const Case cases[] = {{"9pin:notape", 0x20, false, false},
+                        {"9pin:00:00:10:00:local", 0x01, true, true},
+                        {"9pin:00:00:10:00:notape:local", 0x21, false, true},
+                        {"9pin:local:notape", 0x21, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    auto deck = NinePinDeck::FromWord(c.word, &error);
+    ASSERT_TRUE(deck) << error;
+    EXPECT_EQ(deck->TapeIn(), c.tapeIn);
+    EXPECT_EQ(deck->Local(), c.local);
+    EXPECT_EQ(Ask(*deck, {0x61, 0x20, 0x01}, 0), WithSum({0x71, 0x20, c.status0})) << "status byte 0";
+    const uint32_t at = deck->Frame(0);
+    EXPECT_EQ(TimeReply(*deck, 0).size(), 7u) << "the time is still sensed";
+    for (const Bytes& command : {Bytes{0x20, 0x01}, Bytes{0x21, 0x23, 0x60}, Bytes{0x20, 0x10},
+                                 Bytes{0x24, 0x31, 0x00, 0x00, 0x05, 0x00}, Bytes{0x20, 0x42}, Bytes{0x20, 0x02}}) {
+      EXPECT_EQ(Ask(*deck, command, 0), WithSum({0x10, 0x01}));
+      EXPECT_EQ(deck->Speed(), 0) << int(command[1]);
+    }
+    EXPECT_EQ(deck->Frame(10 * kSecond), at);
+    EXPECT_TRUE(deck->Recorded(10 * kSecond).empty());
+    EXPECT_EQ(Ask(*deck, {0x20, 0x77}, 10 * kSecond), c.local ? WithSum({0x10, 0x01}) : WithSum({0x11, 0x12, 0x01}))
+        << "local takes every control command; without a tape an unknown one is still refused";
+    // The word says the state the deck is in, and gives it back.
+    auto again = NinePinDeck::FromWord(deck->Word(), &error);
+    ASSERT_TRUE(again) << deck->Word();
+    EXPECT_EQ(again->TapeIn(), c.tapeIn);
+    EXPECT_EQ(again->Local(), c.local);
+    // Freed, it plays.
+    deck->InsertTape();
+    deck->SetLocal(false);
+    EXPECT_EQ(Ask(*deck, {0x61, 0x20, 0x01}, 10 * kSecond), WithSum({0x71, 0x20, 0x00}));
+    Ask(*deck, {0x20, 0x01}, 10 * kSecond);
+    EXPECT_EQ(deck->Frame(12 * kSecond), at + 50);
+  }
+  // The preset commands are refused in local mode too: the in point stays.
+  auto local = NinePinDeck::FromWord("9pin:local", &error);
+  ASSERT_TRUE(local);
+  Ask(*local, {0x44, 0x14, 0x00, 0x10, 0x00, 0x00}, 0);
+  EXPECT_EQ(local->InPreset(), 0u);
+  // An ejected deck has no tape.
+  auto ejected = NinePinDeck::FromWord("9pin", &error);
+  Ask(*ejected, {0x20, 0x0F}, 0);
+  EXPECT_EQ(ejected->Word(), "9pin:00:00:00:00:notape");
+  for (const char* bad : {"9pin:notape:notape", "9pin::local", "9pin:local:local", "9pin:01:00:00:00:remote",
+                          "9pin:notape:01:00:00:00"})
+    EXPECT_FALSE(NinePinDeck::FromWord(bad, &error)) << bad;
 }
 
 // The card hands each deck-control message of its mailbox to the deck and

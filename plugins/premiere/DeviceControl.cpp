@@ -1,5 +1,6 @@
 #include "plugins/premiere/DeviceControl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -475,8 +476,10 @@ void DeviceControl::CopyName(char* buffer) {
     if (config.get()) name = config->GetName().ToUTF8();
   }
   // The host's buffer holds kDeviceNameBufferBytes; a longer name is cut
-  // inside it, still terminated.
-  const size_t bytes = std::min(name.size(), kDeviceNameBufferBytes - 1);
+  // inside it, still terminated, and not inside a character.
+  size_t bytes = std::min(name.size(), kDeviceNameBufferBytes - 1);
+  if (bytes < name.size())
+    while (bytes > 0 && (static_cast<uint8_t>(name[bytes]) & 0xC0) == 0x80) --bytes;
   std::memcpy(buffer, name.data(), bytes);
   buffer[bytes] = 0;
 }

@@ -27,6 +27,8 @@ constexpr int kLeft = 0;
 const char16_t* const kPositionGroup = u"ExportCfg";
 const char* const kBackground = "DeviceControlBackground";
 constexpr float kDisabledOpacity = 0.6f;
+// The label's height above the timecode digits.
+constexpr float kLabelHeight = 20;
 
 bool Near(double rate, double target) { return std::fabs(rate - target) < 0.02; }
 
@@ -40,13 +42,38 @@ std::unique_ptr<PopupMenuSkin> ModeSkin(bool pci) {
 
 // ---- the timecode edit view ----
 
-EditTimecodeView::EditTimecodeView(View& owner, float x, float y, double rate, bool dropFrame)
-    : fRate(rate), fDropFrame(dropFrame && Near(rate, 29.97)) {
+EditTimecodeView::EditTimecodeView(View& owner, float x, float y, double rate, bool dropFrame,
+                                   const VideoConfigPtr& config)
+    : fOwner(owner), fRate(rate), fDropFrame(dropFrame && Near(rate, 29.97)) {
   owner.AddSubView(*this, x, y);
-  SetFrameSize(300, 20);
+  fDigits = CreateTimecodeViewFor(config, *this);
+  float digitsHeight = 0;
+  if (fDigits) {
+    AddSubView(*fDigits, 0, kLabelHeight);
+    fDigits->SetVisible(true);
+    fDigits->Refresh();
+    digitsHeight = fDigits->GetFrameSize().height;
+  }
+  SetFrameSize(300, digitsHeight + kLabelHeight);
 }
 
-EditTimecodeView::~EditTimecodeView() = default;
+EditTimecodeView::~EditTimecodeView() {
+  if (fDigits) fDigits->RemoveFromSuperView();
+}
+
+void EditTimecodeView::SetInPoint(uint32_t frame) {
+  fInPoint = frame;
+  if (fDigits) fDigits->Refresh();
+}
+
+void EditTimecodeView::SetTimecode(const TCOffset& offset) { fInPoint = TimeCodeToFrames(fRate, fDropFrame, offset.time); }
+
+void EditTimecodeView::GetTimecode(TCOffset& offset) {
+  offset.rate = static_cast<TCOffsetRate>(RateCode(fRate, fDropFrame));
+  FramesToTimeCode(fInPoint, fRate, fDropFrame, offset.time);
+}
+
+void EditTimecodeView::EditingEnded() { fOwner.SetFocus(true); }
 
 int EditTimecodeView::RateCode(double rate, bool dropFrame) {
   if (Near(rate, 23.976)) return 0;
@@ -74,7 +101,8 @@ void EditTimecodeView::SetCurrentFrame(uint32_t frame) {
 void EditTimecodeView::Draw(DrawingContext& context) {
   context.SetAlpha(IsEnabled() ? 1.0f : kDisabledOpacity);
   context.SetFont(0, 11, Color{1, 1, 1, 1});
-  context.DrawText(GetLabel(), kLeft, Rect{0, 0, 400, 20});
+  const float indent = fDigits ? fDigits->LabelIndent() : 0;
+  context.DrawText(GetLabel(), kLeft, Rect{indent, 0, 400 - indent, kLabelHeight});
   context.SetAlpha(1.0f);
 }
 
@@ -190,7 +218,7 @@ ExportToTapeWnd::ExportView::~ExportView() { DeleteAll(); }
 void ExportToTapeWnd::ExportView::Build(View& parent) {
   parent.AddSubView(*this, 0, 0);
   SetFrameSize(Size{kWidth, kHeight});
-  fTimecode = new EditTimecodeView(*this, 20, fPCI ? 80 : 100, fRate, fDropFrame);
+  fTimecode = new EditTimecodeView(*this, 20, fPCI ? 80 : 100, fRate, fDropFrame, fConfig);
   fModeMenu = new ExportModeMenu(*this, 20, fPCI ? 30 : 50, fPCI);
   fStatus = new ExportStatusStr(*this, fPCI ? 145 : 165, kWidth, fPCI ? Color{1, 1, 1, 1} : Color{0, 0, 0, 0.85f});
   if (fPCI) {

@@ -11,17 +11,18 @@
 #include "framework/ui/Window.h"
 #include "video/lib/VideoConfigPtr.h"
 #include "videoconsole/controls/PagePopupMenuView.h"
+#include "videoconsole/controls/TimecodeView.h"
 #include "videoconsole/controls/ViewList.h"
 
 namespace Orvanta {
 
 class ExportCancelBtn;
 
-// The tape in point and the deck's position in its label. The typed
-// digits of the console's timecode views are not part of this view.
-class EditTimecodeView : public View {
+// The tape in point, typed into the console's timecode digits of the
+// device's kind (at (0, 20)), and the deck's position in the label above.
+class EditTimecodeView : public View, public TimecodeView::Client {
  public:
-  EditTimecodeView(View& owner, float x, float y, double rate, bool dropFrame);
+  EditTimecodeView(View& owner, float x, float y, double rate, bool dropFrame, const VideoConfigPtr& config);
   ~EditTimecodeView() override;
   void Draw(DrawingContext& context) override;
 
@@ -33,16 +34,27 @@ class EditTimecodeView : public View {
   UString GetLabel() const;
 
   uint32_t GetInPoint() const { return fInPoint; }
-  void SetInPoint(uint32_t frame) { fInPoint = frame; }
+  // The digits show the new point.
+  void SetInPoint(uint32_t frame);
   uint32_t GetCurrentFrame() const { return fCurrentFrame; }
   void SetCurrentFrame(uint32_t frame);
   bool IsDropFrame() const { return fDropFrame; }
+  // Null for a configuration of neither kind.
+  TimecodeView* GetDigits() const { return fDigits.get(); }
+
+  // TimecodeView::Client: the digits changed, ask what to show, and their
+  // editing ended (the keyboard goes back to the export view).
+  void SetTimecode(const TCOffset& offset) override;
+  void GetTimecode(TCOffset& offset) override;
+  void EditingEnded() override;
 
  private:
+  View& fOwner;
   uint32_t fCurrentFrame = 0;
   uint32_t fInPoint = 0;
   double fRate;
   bool fDropFrame;
+  std::unique_ptr<TimecodeView> fDigits;
 };
 
 // "Insert" 1, "Assemble" 0, "Preview" 2.

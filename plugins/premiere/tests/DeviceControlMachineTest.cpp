@@ -1,12 +1,15 @@
 // The device-control entry on a booted machine: a simulated 9-pin deck
 // behind the RS-422 connector of a PCI video card, driven through the
 // editor's selectors and commands; the deck's log shows what reached it.
+// The export to tape runs through the host's road, and the card's played
+// pictures land on the deck's tape.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,12 +20,15 @@
 #include "platform/wdm/hal.h"
 #include "platform/wdm/ke.h"
 #include "platform/hosts/premiere/DeviceRecords.h"
+#include "platform/hosts/premiere/ExportRoad.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "platform/win32/clock.h"
 #include "framework/app/Application.h"
 #include "framework/app/UsesGdiPlus.h"
 #include "framework/items/Preference.h"
+#include "platform/ui/messagebox.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 #include "plugins/premiere/DeviceControl.h"
@@ -30,7 +36,9 @@
 #include "plugins/premiere/tests/SettingsWindowTesting.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/Sony9PinMaster.h"
+#include "video/lib/VideoConfig.h"
 #include "video/lib/VideoFormat.h"
+#include "video/lib/VideoFrame.h"
 #include "video/lib/VideoIsoc.h"
 #include "video/lib/VideoMode.h"
 #include "video/lib/VideoServiceFactory.h"
@@ -81,8 +89,14 @@ class DeviceControlMachineTest : public PCIVideoFixture {
   }
   // The card's video runs, so that its field ticks carry the deck's
   // replies; the deck is opened through the entry.
-  void OpenDeck(const char* word) {
+  // With `playback` the card plays out instead (fPlayback), so that its
+  // played frames reach the deck.
+  void OpenDeck(const char* word, bool playback = false) {
     PlugCard("2", std::string("deck=") + word);
+    // A card whose service was not found ends the test here, not in a
+    // null service further on.
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(fService);
     fDeck = fCard->Deck();
     ASSERT_TRUE(fDeck);
     bool video = false;
@@ -95,10 +109,11 @@ class DeviceControlMachineTest : public PCIVideoFixture {
         why = isoc ? "the claim was refused" : "no PCI isoc";
         return;
       }
-      VideoMode* mode = isoc->GetCaptureMode();
-      mode->SetFormat(VideoFormat(fConfig, FourCC("2vuy"), 0x004), 29.97);
+      VideoMode* mode = playback ? isoc->GetPlaybackMode() : isoc->GetCaptureMode();
+      mode->SetFormat(VideoFormat(fConfig, FourCC("2vuy"), VideoFormat::k525Lines), 29.97);
       video = mode->Start(0);
-      if (!video) why = "the capture did not start: error " + std::to_string(isoc->GetStartError());
+      if (playback) fPlayback = mode;
+      if (!video) why = "the video did not start: error " + std::to_string(isoc->GetStartError());
     });
     ASSERT_TRUE(video) << why;
     int32_t opened = -9;
@@ -106,7 +121,9 @@ class DeviceControlMachineTest : public PCIVideoFixture {
       opened = Call(DeviceControl::kOpen);
       zarn::Sony9PinMaster* master = Control().GetDeck();
       if (!master) return;
-      zarn::Sony9PinMaster::SetRateInfo(master->GetConfig(), 25, false);
+      // The controller counts at the deck's rate.
+      zarn::Sony9PinMaster::SetRateInfo(master->GetConfig(), fDeck->FramesPerSecond(),
+                                        fDeck->CountingRate() == hardware::NinePinDeck::Rate::k2997DropFrame);
       for (int i = 0; i < 100 && !master->HasRecentReply(); ++i) Sleep(50);
     });
     ASSERT_EQ(opened, 0);
@@ -157,6 +174,7 @@ class DeviceControlMachineTest : public PCIVideoFixture {
   char fName[kDeviceNameBufferBytes] = {};
   std::shared_ptr<hardware::NinePinDeck> fDeck;
   VideoIsocPtr fIsoc;
+  VideoMode* fPlayback = nullptr;
 };
 
 }  // namespace
@@ -354,18 +372,20 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
   Orvanta::UsesGdiPlus gdiPlus;
   Orvanta::Application app{Orvanta::Application::StartRecord{}};
   const uint32_t in = 90000 + 10 * 25;  // 01:00:10:00
-  int32_t prepared = -9, phase1 = -9, phase2 = -9, phase3 = -9;
+  ExportRoad::Result transfer;
   bool hostDisabled = false;
-  bool recorded = false;
-  int32_t storedMode = -1, storedIn = -1, modeShown = -1;
+  int32_t storedMode = -1, storedIn = -1, modeShown = -1, modeDuringTransfer = -1;
   uint32_t inShown = 0;
+  std::vector<double> frameTimes;
   UString statusAfterEnd = u"unset";
   RunSteppingPumping([&] {
     fRecord.fPreroll = 125;
     fRecord.fExportDuration = 150;
     // The user finds the saved mode (none yet: Assemble), types the in
-    // point, chooses Insert and presses Export.
-    prepared = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+    // point, chooses Insert and presses Export; the host then plays the
+    // timeline's 150 frames out, one a frame period.
+    ExportRoad road(fHost, &zarn::DeviceControlEntry, 2);
+    WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
       if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
       hostDisabled = !IsWindowEnabled(fHost.GetMainWindow());
       modeShown = wnd.GetExportMode();
@@ -374,47 +394,49 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
       wnd.SetExportMode(1);
       wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
       return true;
-    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
-    if (prepared != 0) return;
+    }, [&] {
+      transfer = road.Run(fRecord, [&](int32_t) {
+        frameTimes.push_back(static_cast<double>(GetTickCount64()) / 1000.0);
+        modeDuringTransfer = Control().GetLastMode();
+        Sleep(40);
+        return true;
+      });
+      return transfer.print2Tape;
+    });
+    if (transfer.print2Tape != 0) return;
     {
       Orvanta::Preference settings{UString(u"ExportToTapeSettings")};
       settings.GetSInt32(UString(u"ExportMode"), storedMode);
       settings.GetSInt32(UString(u"ExportStartTC"), storedIn);
     }
-    // The host's transfer: phase 1 starts the deck's edit, phase 2 runs
-    // while the timeline plays, phase 3 ends it.
-    phase1 = fRecord.fSetupWaitProc(nullptr, 1);
-    for (int i = 0; i < 400 && !recorded; ++i) {
-      phase2 = fRecord.fSetupWaitProc(nullptr, 2);
-      Sleep(50);
-      const auto ranges = fDeck->Recorded(platform::Clock::Now());
-      recorded = !ranges.empty() && ranges[0].out == in + 150;
-    }
-    phase3 = fRecord.fSetupWaitProc(nullptr, 3);
     statusAfterEnd = Control().GetExportWindow()->GetView()->fStatus->GetText();
     // The user closes the window at the next export request.
     const int32_t closed = WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
     EXPECT_EQ(closed, 5);
   });
-  ASSERT_EQ(prepared, 0);
+  ASSERT_EQ(transfer.print2Tape, 0);
   EXPECT_TRUE(hostDisabled) << "the window disabled the host's window";
   EXPECT_EQ(modeShown, 0);
   EXPECT_NEAR(static_cast<double>(inShown), 90000.0, 2.0) << "the in point starts at the deck's position";
   EXPECT_EQ(storedMode, 1) << "Insert";
   EXPECT_EQ(storedIn, static_cast<int32_t>(in));
-  EXPECT_EQ(phase1, 0);
-  EXPECT_EQ(phase2, 0);
-  EXPECT_EQ(phase3, 0);
+  EXPECT_EQ(transfer.phase1, 0);
+  EXPECT_EQ(transfer.framesPlayed, 150);
+  EXPECT_EQ(transfer.phase2Stop, 0);
+  EXPECT_EQ(transfer.phase3, 0);
+  EXPECT_EQ(modeDuringTransfer, 7) << "the edit runs";
+  ASSERT_EQ(frameTimes.size(), 150u);
+  EXPECT_GE(frameTimes.back() - frameTimes.front(), 149 * 0.04);
   EXPECT_TRUE(statusAfterEnd.empty()) << "a normal end clears the status line: " << statusAfterEnd.ToUTF8();
   EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
   EXPECT_EQ(Control().GetExportWindow(), nullptr);
   EXPECT_TRUE(IsWindowEnabled(fHost.GetMainWindow()));
-  ASSERT_TRUE(recorded);
   const auto ranges = fDeck->Recorded(platform::Clock::Now());
   ASSERT_EQ(ranges.size(), 1u);
   EXPECT_EQ(ranges[0].in, in);
   EXPECT_EQ(ranges[0].out, in + 150);
   EXPECT_EQ(fDeck->PrerollSeconds(), 5u);
+  EXPECT_TRUE(fHost.Faults().empty());
   Orvanta::Preference::ForgetTree();
 }
 
@@ -502,5 +524,408 @@ TEST_F(DeviceControlMachineTest, ACancelAfterTheDecksEditEndedLetsTheTransferFin
   EXPECT_EQ(phase2, 0);
   EXPECT_EQ(phase3, 0);
   EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ATapelessOrLocalDeckSaysSoInItsStatus) {
+  OpenDeck("9pin:01:00:00:00:notape");
+  if (HasFatalFailure()) return;
+  zarn::Sony9PinMaster* master = Control().GetDeck();
+  // The status once the controller's poll has seen what `ready` waits for.
+  auto status = [&](const std::function<bool()>& ready) {
+    int32_t result = -9;
+    RunStepping([&] {
+      for (int i = 0; i < 100 && !ready(); ++i) Sleep(50);
+      result = Execute(DeviceControl::kStatus);
+    });
+    return result;
+  };
+  struct Seen {
+    int32_t result;
+    int16_t mode, errorCode;
+  };
+  auto seen = [&](int32_t result) { return Seen{result, fRecord.fMode, fRecord.fErrorCode}; };
+  const Seen noTape = seen(status([&] { return master->IsTapeOut(); }));
+  EXPECT_EQ(noTape.result, 9);
+  EXPECT_EQ(noTape.mode, 14);
+  EXPECT_EQ(noTape.errorCode, 9);
+  EXPECT_EQ(master->GetStatusText().ToUTF8(), "No Tape");
+  EXPECT_EQ(fRecord.fTimecode, 90000) << "the position is still reported";
+
+  // A tape goes in, and the deck is switched to local.
+  fDeck->InsertTape();
+  fDeck->SetLocal(true);
+  const Seen local = seen(status([&] { return !master->IsTapeOut() && master->IsLocal(); }));
+  EXPECT_EQ(local.result, 0);
+  EXPECT_EQ(local.mode, 15);
+  EXPECT_EQ(local.errorCode, 0);
+  EXPECT_EQ(master->GetStatusText().ToUTF8(), "Local");
+  // The deck's front panel is in charge: a play does not move it.
+  fRecord.fMode = 1;
+  RunStepping([&] {
+    Execute(DeviceControl::kNewMode);
+    Settle();
+  });
+  EXPECT_EQ(fDeck->Speed(), 0);
+
+  // Back to remote: the mode last set is reported, and the deck obeys.
+  fDeck->SetLocal(false);
+  const Seen remote = seen(status([&] { return !master->IsLocal(); }));
+  EXPECT_EQ(remote.result, 0);
+  EXPECT_EQ(remote.mode, 1);
+  RunStepping([&] {
+    Execute(DeviceControl::kNewMode);
+    Settle();
+  });
+  EXPECT_EQ(fDeck->Speed(), 1);
+}
+
+TEST_F(DeviceControlMachineTest, ADeckWhoseTimecodeComesFromElsewhereIsNotAvailable) {
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  struct Look {
+    uint32_t features;
+    int32_t gotoResult, locateResult, exportResult;
+  };
+  auto look = [&] {
+    Look l{};
+    RunStepping([&] {
+      Execute(DeviceControl::kGetFeatures);
+      l.features = fRecord.fFeatures;
+      fRecord.fTimecode = 90000 + 50;
+      fRecord.fPreroll = 25;
+      l.gotoResult = Execute(DeviceControl::kGoto);
+      Settle();
+      l.locateResult = Execute(DeviceControl::kLocate);
+      l.exportResult = Execute(DeviceControl::kPrint2Tape);
+    });
+    return l;
+  };
+  // The card reads its timecode from its video, not from the deck.
+  Control().GetDeck()->GetConfig()->SetTimecodeSource(1, VideoConfig::kWriteAlways);
+  const size_t from = Logged();
+  const Look away = look();
+  EXPECT_EQ(away.features, 0x1548u);
+  EXPECT_EQ(away.gotoResult, -100);
+  EXPECT_EQ(away.locateResult, -100);
+  EXPECT_EQ(away.exportResult, -100);
+  EXPECT_EQ(fRecord.fErrorCode, -100);
+  EXPECT_TRUE(Sent(from).empty()) << "nothing was sent to the deck";
+  EXPECT_EQ(Control().GetExportWindow(), nullptr) << "no window";
+  // The deck's timecode again.
+  Control().GetDeck()->GetConfig()->SetTimecodeSource(0, VideoConfig::kWriteAlways);
+  RunStepping([&] { Execute(DeviceControl::kGetFeatures); });
+  EXPECT_EQ(fRecord.fFeatures, 0x11FFD68u);
+}
+
+TEST_F(DeviceControlMachineTest, AtADoubleRateLocateHalvesThePreroll) {
+  OpenDeck("9pin:00:00:20:00");  // frame 500
+  if (HasFatalFailure()) return;
+  struct Case {
+    double videoRate;
+    int16_t preroll, prerollAfter;
+    int32_t target;
+  };
+  // The deck cues back past the target and plays up to it: the lowest
+  // position is where the pre-roll began.
+  for (const Case& c : {Case{50, 151, 75, 400}, Case{25, 151, 151, 420}}) {
+    SCOPED_TRACE(c.videoRate);
+    gPositions.clear();
+    int32_t result = -9;
+    bool doubled = false;
+    RunStepping([&] {
+      zarn::Sony9PinMaster::SetRateInfo(Control().GetDeck()->GetConfig(), c.videoRate, false);
+      doubled = Control().GetDeck()->IsDoubleRate();
+      fRecord.fTimecode = c.target;
+      fRecord.fPreroll = c.preroll;
+      result = Execute(DeviceControl::kLocate);
+    });
+    EXPECT_EQ(doubled, c.videoRate == 50);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(fRecord.fPreroll, c.prerollAfter) << "written back";
+    ASSERT_FALSE(gPositions.empty());
+    EXPECT_NEAR(*std::min_element(gPositions.begin(), gPositions.end()), c.target - c.prerollAfter, 10);
+    EXPECT_GE(static_cast<int32_t>(fDeck->Frame(platform::Clock::Now())), c.target);
+  }
+}
+
+TEST_F(DeviceControlMachineTest, WithoutATapeTheWindowSaysSoAndExportWaitsForOne) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00:notape");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  int step = 0, looks = 0;
+  std::string statusWithout = "unset", statusWith = "unset";
+  bool exportWithout = true, exportWith = false;
+  int32_t result = -9;
+  RunSteppingPumping([&] {
+    result = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      Orvanta::ExportToTapeWnd::ExportView& view = *wnd.GetView();
+      const bool timeUp = ++looks > 500;
+      switch (step) {
+        case 0:  // The deck's status reaches the window.
+          if (view.fStatus->GetText().empty() && !timeUp) return false;
+          statusWithout = view.fStatus->GetText().ToUTF8();
+          exportWithout = view.fExportButton->IsEnabled();
+          fDeck->InsertTape();
+          ++step;
+          looks = 0;
+          return false;
+        case 1:  // A tape is in: the line clears and Export works.
+          if (!view.fStatus->GetText().empty() && !timeUp) return false;
+          statusWith = view.fStatus->GetText().ToUTF8();
+          exportWith = view.fExportButton->IsEnabled();
+          wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+          return true;
+      }
+      return true;
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  EXPECT_EQ(statusWithout, "No Tape");
+  EXPECT_FALSE(exportWithout);
+  EXPECT_EQ(statusWith, "");
+  EXPECT_TRUE(exportWith);
+  EXPECT_EQ(result, 5);
+  EXPECT_EQ(Control().GetExportWindow(), nullptr);
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ADeckInLocalModeAbortsTheExportWithOneBoxAndTheWindowStays) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00:local");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  platform::ui::testing::ScriptedMessageBoxes boxes;
+  int step = 0, looks = 0;
+  std::string statusShown = "unset";
+  size_t boxesWhileOpen = 0;
+  bool windowStayed = false;
+  int32_t result = -9;
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 125;
+    fRecord.fExportDuration = 150;
+    result = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      Orvanta::ExportToTapeWnd::ExportView& view = *wnd.GetView();
+      const bool timeUp = ++looks > 500;
+      switch (step) {
+        case 0:  // "Local" shows; the user presses Return all the same.
+          if (view.fStatus->GetText().empty() && !timeUp) return false;
+          statusShown = view.fStatus->GetText().ToUTF8();
+          view.KeyDown(UString(u"\r"), 0, 13);
+          ++step;
+          return false;
+        case 1:  // Back in the loop after the box, the window still open.
+          windowStayed = Control().GetExportWindow() == &wnd;
+          boxesWhileOpen = boxes.Boxes().size();
+          wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+          return true;
+      }
+      return true;
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  EXPECT_EQ(statusShown, "Local");
+  EXPECT_EQ(step, 1);
+  EXPECT_TRUE(windowStayed);
+  EXPECT_EQ(boxesWhileOpen, 1u);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  const auto& box = boxes.Boxes()[0];
+  EXPECT_EQ(UString(box.text).ToUTF8(), "Export aborted due to error: Local");
+  EXPECT_EQ(UString(box.caption).ToUTF8(), "Device Control Error");
+  EXPECT_EQ(box.owner, nullptr);
+  EXPECT_EQ(box.style & (MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND),
+            static_cast<UINT>(MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND));
+  EXPECT_EQ(result, 5) << "closed";
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_TRUE(fDeck->Recorded(platform::Clock::Now()).empty());
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ADeckThatDoesNotStartTheEditTimesOutAndTheWindowSaysSo) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  int32_t prepared = -9, phase1 = -9, phase3 = -9;
+  uint32_t exportState = 99;
+  double waited = 0;
+  UString statusAfterEnd = u"unset";
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 50;
+    fRecord.fExportDuration = 50;
+    prepared = WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetInPoint(90000 + 5 * 25);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    }, [&] { return Execute(DeviceControl::kPrint2Tape); });
+    if (prepared != 0) return;
+    // Someone switches the deck to local before the transfer: it takes no
+    // edit command.
+    fDeck->SetLocal(true);
+    const ULONGLONG start = GetTickCount64();
+    phase1 = fRecord.fSetupWaitProc(nullptr, 1);
+    waited = static_cast<double>(GetTickCount64() - start) / 1000.0;
+    exportState = Control().GetDeck()->GetExportStatus();
+    phase3 = fRecord.fSetupWaitProc(nullptr, 3);
+    statusAfterEnd = Control().GetExportWindow()->GetView()->fStatus->GetText();
+    WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  ASSERT_EQ(prepared, 0);
+  EXPECT_EQ(phase1, 0);
+  EXPECT_EQ(exportState, static_cast<uint32_t>(zarn::Sony9PinMaster::kExportTimedOut));
+  EXPECT_GE(waited, 10.0) << "the controller waited its ten seconds";
+  EXPECT_LT(waited, 11.0);
+  EXPECT_EQ(phase3, 0);
+  EXPECT_EQ(statusAfterEnd.ToUTF8(), "Device Timed Out");
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_EQ(Control().GetLastMode(), 0);
+  EXPECT_TRUE(fDeck->Recorded(platform::Clock::Now()).empty());
+  Orvanta::Preference::ForgetTree();
+}
+
+TEST_F(DeviceControlMachineTest, ACancelDuringTheTransferStopsTheHostAndTheDeck) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  const uint32_t in = 90000 + 5 * 25;
+  ExportRoad::Result transfer;
+  UString statusAfterEnd = u"unset";
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 50;
+    fRecord.fExportDuration = 150;
+    ExportRoad road(fHost, &zarn::DeviceControlEntry, 2);
+    WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetInPoint(in);
+      wnd.SetExportMode(1);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    }, [&] {
+      transfer = road.Run(fRecord, [&](int32_t frame) {
+        // The user presses Cancel two seconds into the transfer.
+        if (frame == 50) Control().GetExportWindow()->SetState(Orvanta::ExportToTapeWnd::kCancelled);
+        Sleep(40);
+        return true;
+      });
+      return transfer.print2Tape;
+    });
+    if (transfer.print2Tape != 0) return;
+    statusAfterEnd = Control().GetExportWindow()->GetView()->fStatus->GetText();
+    Settle();
+    WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  ASSERT_EQ(transfer.print2Tape, 0);
+  EXPECT_EQ(transfer.phase1, 0);
+  EXPECT_EQ(transfer.phase2Stop, 5);
+  EXPECT_EQ(transfer.framesPlayed, 51) << "the frame played when the user cancelled is the last";
+  EXPECT_EQ(transfer.phase3, 0);
+  EXPECT_EQ(statusAfterEnd.ToUTF8(), "Canceled") << "phase 3 leaves the cancel shown";
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_EQ(fDeck->Speed(), 0) << "the deck stopped";
+  const auto ranges = fDeck->Recorded(platform::Clock::Now());
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].in, in);
+  EXPECT_GT(ranges[0].out, in + 25);
+  EXPECT_LT(ranges[0].out, in + 100) << "the recording ended at the cancel";
+  Orvanta::Preference::ForgetTree();
+}
+
+// The timeline's pictures played out by the card while the deck records:
+// the tape holds them in order from the in point, and nothing outside the
+// edit.
+TEST_F(DeviceControlMachineTest, AnExportPutsTheCardsPlayedPicturesOnTapeInOrder) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00;00", true);  // 29.97 drop-frame, as the card plays
+  if (HasFatalFailure()) return;
+  ASSERT_NE(fPlayback, nullptr);
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  const uint32_t in = fDeck->ToFrames(1, 0, 10, 0);
+  constexpr int32_t kFrames = 150;
+  // Picture n of the timeline: every byte n + 1 (0 is the card's black).
+  std::vector<uint8_t> picture(720 * 2 * 525);  // at least the card's frame
+  ExportRoad::Result transfer;
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 150;
+    fRecord.fExportDuration = kFrames;
+    ExportRoad road(fHost, &zarn::DeviceControlEntry, 2);
+    WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetInPoint(in);
+      wnd.SetExportMode(1);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    }, [&] {
+      // The host hands each frame to the card as soon as it takes one.
+      transfer = road.Run(fRecord, [&](int32_t frame) {
+        for (int i = 0; i < 2000 && !fPlayback->CanGetFrame(); ++i) Sleep(1);
+        std::unique_ptr<VideoMode::AutoFrame> slot = fPlayback->GetFrame();
+        if (!slot) return false;
+        std::fill(picture.begin(), picture.end(), static_cast<uint8_t>(frame + 1));
+        slot->Get()->ReadFromBuffer(picture.data(), static_cast<unsigned long>(picture.size()), 720);
+        return slot->Submit();
+      }, [&] {
+        // The transfer ends once the card has shown the frames it holds.
+        Sleep(500);
+      });
+      return transfer.print2Tape;
+    });
+    if (transfer.print2Tape != 0) return;
+    Sleep(500);
+    WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  ASSERT_EQ(transfer.print2Tape, 0);
+  EXPECT_EQ(transfer.phase1, 0);
+  EXPECT_EQ(transfer.framesPlayed, kFrames);
+  EXPECT_EQ(transfer.phase3, 0);
+  const auto ranges = fDeck->Recorded(platform::Clock::Now());
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].in, in);
+  EXPECT_EQ(ranges[0].out, in + kFrames);
+  EXPECT_TRUE(fDeck->TapePicture(in - 1).empty());
+  EXPECT_TRUE(fDeck->TapePicture(in + kFrames).empty());
+  // Each tape frame of the edit holds the card's black (before the
+  // timeline's first picture reached the output) or one picture of the
+  // timeline, whole, each the one after the frame before's, from the first.
+  // The host here hands frames over as the card takes them, without the
+  // deck's position: the first comes two or three frames after the in
+  // point (lining them up is the playback module's work during an export).
+  std::vector<uint8_t> black(hardware::NinePinDeck::kPictureBytes);
+  for (size_t i = 0; i < black.size(); ++i) black[i] = i % 2 ? 0x10 : 0x80;
+  int previous = -1, timelineFrames = 0, first = -1;
+  std::string tape;
+  for (uint32_t f = in; f < in + kFrames; ++f) {
+    SCOPED_TRACE(f - in);
+    const std::vector<uint8_t> held = fDeck->TapePicture(f);
+    ASSERT_EQ(held.size(), hardware::NinePinDeck::kPictureBytes);
+    if (held == black) {
+      EXPECT_LT(previous, 0) << "black only before the timeline";
+      tape += " -";
+      continue;
+    }
+    EXPECT_EQ(std::count(held.begin(), held.end(), held[0]), static_cast<long>(held.size()));
+    const int n = held[0] - 1;
+    EXPECT_EQ(n, previous + 1) << "frame after frame";
+    ++timelineFrames;
+    if (first < 0) first = static_cast<int>(f - in);
+    previous = n;
+    tape += " " + std::to_string(n);
+  }
+  EXPECT_GT(timelineFrames, kFrames / 2) << "the timeline reached the tape:" << tape;
+  RecordProperty("firstTimelineFrameOnTape", first);
+  RecordProperty("tape", tape);
+  EXPECT_TRUE(fHost.Faults().empty());
   Orvanta::Preference::ForgetTree();
 }

@@ -1,5 +1,6 @@
 // The device-control entry without a deck: the kinds it serves, the
-// private data it tags, and what it reports of a device with no deck.
+// private data it tags, and what it reports of a device with no deck;
+// and the name it gives of a test-family device whose deck port opens.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "plugins/premiere/DeviceControl.h"
 #include "plugins/premiere/tests/CaptureTestDevices.h"
 #include "video/lib/PreferredDevice.h"
+#include "video/lib/testing/TestVideoDevice.h"
 
 using namespace premiere_host;
 using zarn::DeviceControl;
@@ -132,4 +134,55 @@ TEST_F(DeviceControlTest, ADeviceWithoutADeckReportsItselfSo) {
   EXPECT_STREQ(fName, "ZARN Device");
   EXPECT_EQ(Execute(DeviceControl::kGetDeviceDisplayName), 0);
   EXPECT_STREQ(fDisplayName, "ZARN Device");
+}
+
+// The device's own name, with an open deck: copied as it stands into the
+// host's buffer, a long one cut inside it at a character's edge, and not
+// a byte written beside the buffer.
+TEST_F(DeviceControlTest, TheDevicesNameIsCopiedLiterallyAndCutInsideTheHostsBuffer) {
+  auto device = std::make_shared<TestVideoDevice>();
+  device->softwareID = 2;
+  PreferredDevice::SetFactoryMaker([device] {
+    return std::make_unique<premiere_test::FamilyServiceFactory>(
+        std::vector<premiere_test::FamilyServiceFactory::Entry>{{device, premiere_test::Family::kPCI}});
+  });
+  ASSERT_EQ(Call(DeviceControl::kOpen), 0);
+  ASSERT_NE(DeviceControl::ForKind(2)->GetDeck(), nullptr) << "the device's port opened a deck";
+  struct Guarded {
+    uint8_t before[16];
+    char buffer[kDeviceNameBufferBytes];
+    uint8_t after[16];
+  };
+  std::u16string accents;
+  for (int i = 0; i < 200; ++i) accents += u"\u00e9";
+  std::string accentsUtf8;
+  for (int i = 0; i < 127; ++i) accentsUtf8 += "\xc3\xa9";
+  struct Case {
+    std::u16string name;
+    std::string copied;
+  };
+  const Case cases[] = {
+      {u"ZARN 100% %s%n%d", "ZARN 100% %s%n%d"},
+      {std::u16string(300, u'x'), std::string(kDeviceNameBufferBytes - 1, 'x')},
+      {std::u16string(kDeviceNameBufferBytes - 1, u'y'), std::string(kDeviceNameBufferBytes - 1, 'y')},
+      {accents, accentsUtf8},  // 400 bytes: the cut keeps whole characters
+  };
+  for (const Case& c : cases) {
+    device->name = c.name;
+    for (int16_t command : {DeviceControl::kGetDeviceName, DeviceControl::kGetDeviceDisplayName}) {
+      SCOPED_TRACE(std::to_string(command) + " " + std::to_string(c.name.size()));
+      Guarded host;
+      std::memset(&host, 0xA5, sizeof(host));
+      fRecord.fNameBuffer = fRecord.fDisplayNameBuffer = host.buffer;
+      EXPECT_EQ(Execute(command), 0);
+      EXPECT_EQ(std::string(host.buffer, ::strnlen(host.buffer, sizeof(host.buffer))), c.copied);
+      EXPECT_EQ(host.buffer[c.copied.size()], 0);
+      for (size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(host.before[i], 0xA5) << i;
+        EXPECT_EQ(host.after[i], 0xA5) << i;
+      }
+    }
+  }
+  fRecord.fNameBuffer = fName;
+  fRecord.fDisplayNameBuffer = fDisplayName;
 }

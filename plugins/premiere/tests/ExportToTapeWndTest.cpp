@@ -6,6 +6,7 @@
 
 #include <QtCore/Qt>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -198,4 +199,58 @@ TEST_F(ExportToTapeWndTest, TheWindowReopensWhereItWasClosed) {
   ClientToScreen(Native(), &again);
   EXPECT_EQ(again.x, moved.x);
   EXPECT_EQ(again.y, moved.y);
+}
+
+// The in point is typed into the console's digits of the device's kind;
+// the label above them keeps showing the deck's position.
+TEST_F(ExportToTapeWndTest, TypedDigitsSetTheInPointAndTheLabelKeepsTheDecksPosition) {
+  for (Family family : {Family::kFireWire, Family::kPCI}) {
+    SCOPED_TRACE(family == Family::kPCI ? "PCI" : "FireWire");
+    ExportToTapeWnd& wnd = Open(family, 25);
+    EditTimecodeView& edit = *View().fTimecode;
+    ASSERT_NE(edit.GetDigits(), nullptr);
+    TimecodeView& digits = *edit.GetDigits();
+    EXPECT_EQ(dynamic_cast<PCITimecodeView*>(&digits) != nullptr, family == Family::kPCI);
+    EXPECT_EQ(digits.GetFrame().x, 0);
+    EXPECT_EQ(digits.GetFrame().y, 20);
+    EXPECT_EQ(edit.GetFrame().height, digits.GetFrame().height + 20);
+    EXPECT_EQ(edit.GetFrame().width, 300);
+    wnd.SetState(1);
+    wnd.SetInPoint(90000);  // 01:00:00:00
+    wnd.SetCurrentFrame(25 * 49 + 9);
+    auto shown = [&] {
+      char text[16];
+      std::snprintf(text, sizeof(text), "%02d:%02d:%02d:%02d", digits.GetField(0).GetValue(),
+                    digits.GetField(1).GetValue(), digits.GetField(2).GetValue(), digits.GetField(3).GetValue());
+      return std::string(text);
+    };
+    EXPECT_EQ(shown(), "01:00:00:00") << "the digits show the point set";
+    EXPECT_EQ(digits.GetRateCode(), 2u) << "25";
+    // The user types ten seconds and Return.
+    const POINT seconds = At(digits.GetField(2), 7, 10);
+    fInput->Click(seconds.x, seconds.y);
+    fInput->Key(Qt::Key_1, u"1");
+    fInput->Key(Qt::Key_0, u"0");
+    fInput->Key(Qt::Key_Return);
+    EXPECT_EQ(wnd.GetInPoint(), 90000u + 250u);
+    EXPECT_EQ(shown(), "01:00:10:00");
+    EXPECT_EQ(edit.GetLabel().ToUTF8(), "Tape Start In Point (Current: 00:00:49:09)");
+    // The keyboard is the export view's again: Escape closes.
+    fInput->Key(Qt::Key_Escape);
+    EXPECT_EQ(wnd.GetState(), 3);
+  }
+  // At 29.97 drop-frame the digits count as the deck does.
+  ExportToTapeWnd& wnd = Open(Family::kPCI, 29.97, true);
+  TimecodeView& digits = *View().fTimecode->GetDigits();
+  wnd.SetInPoint(1800);
+  EXPECT_EQ(digits.GetRateCode(), 4u);
+  EXPECT_EQ(digits.GetField(1).GetValue(), 1);
+  EXPECT_EQ(digits.GetField(2).GetValue(), 0);
+  EXPECT_EQ(digits.GetField(3).GetValue(), 2) << "00:01:00;02, the first number of the minute";
+  wnd.SetState(1);
+  const POINT frames = At(digits.GetField(3), 7, 10);
+  fInput->Click(frames.x, frames.y);
+  fInput->Key(Qt::Key_9, u"9");
+  fInput->Key(Qt::Key_Return);
+  EXPECT_EQ(wnd.GetInPoint(), 1807u) << "00:01:00;09";
 }
