@@ -434,7 +434,7 @@ TEST_P(FFTTest, SmallInverseKernels) {
 // In place, out of place, unaligned arrays, a caller's (unaligned) work
 // buffer and none: all the same values, on every path.
 TEST_P(FFTTest, PlacementAndWorkBufferDoNotChangeResults) {
-  for (int32_t order : {3, 4, 5, 10, 11, 12, 13, 16, 17, 18, 19, 20}) {
+  for (int32_t order = 3; order <= 20; ++order) {
     const int32_t n = 1 << order;
     const std::vector<float> x = SignalFor(order);
     Record r(order, 4);
