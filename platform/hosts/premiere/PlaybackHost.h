@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -75,6 +76,8 @@ class PlaybackHost {
   void CheckWalkReleased(const std::string& when);
 
   // ---- the recorded suites ----
+  // The name under which the host callbacks record's calls are recorded.
+  static constexpr const char* kCallbacksName = "Host Callbacks";
   struct SuiteCall {
     std::string fSuite;  // "name version"
     int fPosition;
@@ -95,6 +98,17 @@ class PlaybackHost {
   void Record(std::string suite, int position, int32_t playbackID, std::vector<int64_t> args = {});
   // The recorded calls of a suite at a position, newest last.
   std::vector<SuiteCall> CallsAt(const std::string& suite, int position) const;
+
+  // ---- captions ----
+  // The captioning suite's packets by the time they are due, in time order.
+  struct CaptionPacket {
+    int64_t fTime;
+    std::vector<uint8_t> fBytes;
+  };
+  static constexpr int64_t kLine21BufferBytes = 4;
+  static constexpr int64_t kAncillaryBufferBytes = 256;
+  void SetCaptionPackets(bool line21, std::vector<CaptionPacket> packets);
+  int32_t CaptionData(bool line21, int32_t playbackID, int64_t* time, char* buffer, int64_t* dataSize);
 
   // ---- rendering ----
   // How the host answers an asynchronous request: with the frame at hand,
@@ -185,6 +199,10 @@ class PlaybackHost {
   void Register(const char* name, int32_t version, const void* table);
 
   PremiereHost& fHost;
+  // The module calls the host from its I/O thread, the editor's render
+  // thread and the host's threads at once.
+  mutable std::recursive_mutex fLock;
+  PlaybackCallbacks fCallbacks{};
   std::set<std::string> fWithheld;
   std::vector<std::pair<std::string, int32_t>> fRegistered;
   // Frames stay known after their disposal, so a second one is told apart
@@ -199,6 +217,8 @@ class PlaybackHost {
   int32_t fNextID = 100;
   std::vector<SuiteCall> fCalls;
   bool fHasCaptions = false;
+  std::vector<CaptionPacket> fLine21;
+  std::vector<CaptionPacket> fAncillary;
   bool fHostCutList = false;
   struct Pending {
     int64_t fTime;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/hosts/premiere/PremiereHostRecords.h"
+
 namespace premiere_host {
 
 // A frame of the editor's, opaque to the module.
@@ -184,6 +186,29 @@ using ScopeRenderFunction = int32_t (*)(const FrameRect* source, int32_t rowByte
                                         void* window, const FrameRect* monitor);
 // The audio suite's position: samples played, as host time.
 using AudioPositionFunction = int32_t (*)(int32_t playbackID, int64_t* position);
+
+// The host callbacks record of the playback module's standard parameters.
+// Position 0: the frames dropped during this playback so far (playback ID,
+// count), shown by the editor.
+inline constexpr int kCallbackReportDroppedFrames = 0;
+inline constexpr int kPlaybackCallbackCount = 4;
+struct PlaybackCallbacks {
+  HostFunction fFunctions[kPlaybackCallbackCount];
+};
+using ReportDroppedFramesFunction = void (*)(int32_t playbackID, int32_t dropped);
+
+// Captioning 1 and 2: the line-21 packets' buffer size and data; 4 and 5
+// the ancillary packets'. The data call takes the time of a frame and
+// answers the first packet due at or after it, with the time it is due;
+// kCaptioningNoData when none is left.
+inline constexpr int kCaptioningLine21Size = 1;
+inline constexpr int kCaptioningLine21Data = 2;
+inline constexpr int kCaptioningAncillarySize = 4;
+inline constexpr int kCaptioningAncillaryData = 5;
+inline constexpr int32_t kCaptioningNoData = 0xC0000;
+using CaptionSizeFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int64_t* size);
+using CaptionDataFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int64_t* time, char* buffer,
+                                        int64_t* dataSize);
 
 using HasCaptionsFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int32_t* hasCaptions);
 using RenderCutListQueryFunction = int32_t (*)(int32_t playbackID, void* queryRecord);

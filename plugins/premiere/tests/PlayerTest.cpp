@@ -13,11 +13,14 @@
 
 #include "platform/hosts/premiere/PlaybackHost.h"
 #include "platform/hosts/premiere/PremiereHost.h"
+#include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/win32/debugapi.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "plugins/premiere/PlaybackSetting.h"
 #include "plugins/premiere/Player.h"
 #include "plugins/premiere/SafePPix.h"
+#include "video/lib/AudioClass.h"
+#include "video/lib/AudioClassPtr.h"
 #include "video/lib/VideoConfig.h"
 #include "plugins/premiere/tests/CaptureTestDevices.h"
 #include "video/lib/PreferredDevice.h"
@@ -806,6 +809,260 @@ TEST_F(PipelineTest, WhileStoppedTheCurrentFrameGoesToTheDeviceAsAStill) {
   EXPECT_EQ(rendered[0].fArgs[0], 7 * kD);
   EXPECT_NE(fPlayer->GetCurrentFrame().fBGRA.Get(), current.fBGRA.Get());
   current = {};
+  Finish();
+}
+
+namespace {
+
+// The pipeline feeding the test family's playback mode: the I/O thread
+// waits on the clock, which stands, so the test runs its passes itself.
+class PumpTest : public PipelineTest {
+ protected:
+  void OpenPlaying(const Range& r) {
+    OpenActive();
+    // Renders in the client format: the device frame is the editor's, and
+    // its first byte is the pattern of its time.
+    fPlayback.SetRenderFormat(HostPixelFormat("v210"));
+    fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+    ASSERT_EQ(Prepare(r), 0);
+    ASSERT_EQ(fPlayer->Play(r.start), 0);
+    ASSERT_TRUE(fPlayer->IsDeviceActive());
+    ASSERT_TRUE(fPlayer->HasIOThread());
+  }
+  TestVideoMode& Mode() {
+    VideoIsocPtr isoc = fPlayer->GetIsoc();
+    return static_cast<TestVideoMode&>(*isoc->GetPlaybackMode());
+  }
+  // The device plays `frames` of its queue (each recorded as the time its
+  // picture shows), then one pass of the I/O thread.
+  void Pass(unsigned frames) {
+    TestVideoMode& mode = Mode();
+    for (unsigned n = 0; n < frames && !mode.Output().empty(); ++n) fShown.push_back(Shows(mode.Output().front()));
+    mode.Play(frames);
+    fPlayer->PumpToDevice();
+    fPlayer->RequestRenders();
+  }
+  // The frame number (time / D) whose pattern a queued device frame carries,
+  // -1 for none.
+  int64_t Shows(unsigned index) {
+    const TestVideoFrame* frame = Mode().FrameAt(index);
+    if (!frame) return -1;
+    const uint8_t level = frame->GetFramePtr()[0];
+    for (int64_t f = 0; f < 400; ++f)
+      if (PlaybackHost::PatternOf(f * kD) == level) return f;
+    return -1;
+  }
+  std::vector<int64_t> Queued() {
+    std::vector<int64_t> queued;
+    for (unsigned index : Mode().Output()) queued.push_back(Shows(index));
+    return queued;
+  }
+  // The device plays out what it holds, so that a still finds a free frame.
+  void Drain() { Mode().Play(TestVideoMode::kRingFrames); }
+  std::vector<int64_t> fShown;
+};
+
+}  // namespace
+
+TEST_F(PumpTest, PlayedFramesReachTheDeviceInOrderAndAStopShowsTheLastOneSent) {
+  OpenPlaying({0, 100 * kD, 10 * kD, false, 1.0f});
+  // Play sent the four prerolled frames, the first twice (its lead frame:
+  // two audio buffers of the device); the ring had room for more, but the
+  // requests were used up.
+  EXPECT_EQ(Queued(), (std::vector<int64_t>{10, 10, 11, 12, 13}));
+  for (int n = 0; n < 12; ++n) Pass(1);
+  std::vector<int64_t> expected{10};
+  for (int64_t f = 10; f < 21; ++f) expected.push_back(f);
+  EXPECT_EQ(fShown, expected) << "every frame once, in order";
+  const std::vector<int64_t> queued = Queued();
+  ASSERT_FALSE(queued.empty());
+  EXPECT_EQ(queued.front(), 21);
+  for (size_t n = 1; n < queued.size(); ++n) EXPECT_EQ(queued[n], queued[n - 1] + 1);
+  EXPECT_EQ(fPlayback.CallsOf(kRender4, kRenderCancelOne), 0) << "nothing was late";
+  // Idle follows what leaves the device: the oldest frame of its pipeline.
+  const int64_t lastSent = fPlayer->History().back().fTime;
+  const int32_t depth = fPlayer->GetPipelineDepth();
+  ASSERT_GT(depth, 1);
+  fPlayer->Idle();
+  const int64_t onAir = fPlayer->GetCurrentFrame().fTime;
+  EXPECT_EQ(onAir, lastSent - (depth - 1) * kD) << "the oldest of the frames in the device's pipeline";
+  EXPECT_EQ(fPlayer->HistoryCount(), static_cast<size_t>(depth));
+  zarn::PositionRecord position{};
+  fPlayer->GetPosition(&position);
+  EXPECT_EQ(position.fPlaying, 1);
+  EXPECT_EQ(position.fTime, onAir) << "the device's picture, not the audio's position";
+  Drain();
+  fPlayer->Stop();
+  EXPECT_FALSE(fPlayer->HasIOThread());
+  EXPECT_FALSE(fPlayer->IsDeviceActive());
+  EXPECT_EQ(fPlayer->GetCurrentFrame().fTime, lastSent) << "the newest frame sent";
+  EXPECT_EQ(Mode().GetFlags(), VideoMode::kNone);
+  Finish();
+}
+
+TEST_F(PumpTest, ALateRenderIsDroppedOnceTheDeviceRunsLowAndThePreviousPictureRepeats) {
+  OpenPlaying({0, 100 * kD, 10 * kD, false, 1.0f});
+  // 14 was answered at once by Play's first request; from here on the
+  // editor never answers.
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kNever);
+  EXPECT_EQ(Queued(), (std::vector<int64_t>{10, 10, 11, 12, 13}));
+  Pass(1);  // 14 goes out; 15 is asked for
+  EXPECT_EQ(Queued(), (std::vector<int64_t>{10, 11, 12, 13, 14}));
+  Pass(1);  // 15 is late, but the device still holds four
+  EXPECT_EQ(Queued(), (std::vector<int64_t>{11, 12, 13, 14}));
+  Pass(1);  // and then three
+  EXPECT_EQ(Queued(), (std::vector<int64_t>{12, 13, 14}));
+  EXPECT_EQ(fPlayback.CallsOf(kRender4, kRenderCancelOne), 0);
+  Pass(1);  // two left: 15 is dropped and 14 shown again in its place
+  const auto cancelled = fPlayback.CallsAt(kRender4, kRenderCancelOne);
+  ASSERT_GE(cancelled.size(), 1u);
+  const auto asked = fPlayback.CallsAt(kRender4, kRenderAsyncRequest);
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[1].fArgs[0], 15 * kD);
+  EXPECT_EQ(cancelled[0].fArgs[0], asked[1].fArgs[2]) << "the late request by its ID";
+  const std::vector<int64_t> queued = Queued();
+  ASSERT_GE(queued.size(), 3u);
+  EXPECT_EQ(queued[0], 13);
+  EXPECT_EQ(queued[1], 14);
+  EXPECT_EQ(queued[2], 14) << "the previous picture again";
+  EXPECT_EQ(fPlayer->GetDroppedFrames(), 0) << "counted only with a deck";
+  Drain();
+  Finish();
+}
+
+TEST_F(PumpTest, AtHalfSpeedEachPictureShowsOnTwoDeviceFrames) {
+  OpenPlaying({0, 100 * kD, 10 * kD, false, 0.5f});
+  for (int n = 0; n < 8; ++n) Pass(1);
+  // The first picture once more for its lead frame.
+  const std::vector<int64_t> expected{10, 10, 10, 11, 11, 12, 12, 13};
+  EXPECT_EQ(fShown, expected);
+  Drain();
+  Finish();
+}
+
+TEST_F(PumpTest, DroppedFramesWithADeckAreReportedThroughTheHostCallbacks) {
+  OpenActive();
+  fPlayback.SetRenderFormat(HostPixelFormat("v210"));
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kNever);
+  // A deck handle without export to tape: the device-control suite is not
+  // asked to start, but late frames count.
+  zarn::PlayRangeRecord record{0, 100 * kD, 10 * kD, 0, 1.0f, 0, 77};
+  ASSERT_EQ(fPlayer->PrepareToPlay(&record), 0);
+  ASSERT_EQ(fPlayer->Play(10 * kD), 0);
+  EXPECT_EQ(fPlayback.CallsOf("Premiere Playmod Device Control Suite 1", 2), 0);
+  for (int n = 0; n < 6; ++n) Pass(1);
+  EXPECT_GE(fPlayer->GetDroppedFrames(), 1);
+  fPlayer->Idle();
+  const auto reported = fPlayback.CallsAt(PlaybackHost::kCallbacksName, kCallbackReportDroppedFrames);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back().fPlaybackID, kPlaybackID);
+  EXPECT_EQ(reported.back().fArgs[0], fPlayer->GetDroppedFrames());
+  Drain();
+  Finish();
+}
+
+TEST_F(PumpTest, AudioOffItsASIODriverIsWarnedAboutOnceAndItsSoundStartsAtOnce) {
+  platform::ui::testing::ScriptedMessageBoxes boxes;
+  UseDevice(Family::kPCI);
+  // A software ID no other case plays on: the warning is once per process.
+  fDevice->softwareID = 1;
+  ASSERT_EQ(Open({720, 486, Code("v210"), 30000, 1001, 2, 10, 11}), 0);
+  fPlayer->Activate(true);
+  ASSERT_TRUE(fPlayer->IsActivated());
+  fPlayback.SetRenderFormat(HostPixelFormat("v210"));
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  const std::string audio = "Premiere Playmod Audio Suite 2";
+  for (int playback = 0; playback < 2; ++playback) {
+    ASSERT_EQ(Prepare({0, 100 * kD, 10 * kD, false, 1.0f}), 0);
+    ASSERT_EQ(fPlayer->Play(10 * kD), 0);
+    EXPECT_EQ(fPlayer->GetASIOState(), 3) << "no sync to wait for";
+    EXPECT_EQ(fPlayback.CallsOf(audio, kAudioStart), playback + 1);
+    EXPECT_EQ(fPlayer->GetLeadFrames(), 1) << "two buffers of the device (256 samples at 48000 Hz)";
+    Drain();
+    fPlayer->Stop();
+  }
+  ASSERT_EQ(boxes.Boxes().size(), 1u) << "the second playback is not warned again";
+  const auto& box = boxes.Boxes()[0];
+  EXPECT_EQ(box.owner, nullptr);
+  EXPECT_EQ(box.caption, u"ZARN Video");
+  EXPECT_EQ(box.style, 0x50030u);
+  AudioClassPtr device = fPlayer->GetAudioDevice();
+  ASSERT_NE(device.get(), nullptr);
+  EXPECT_EQ(box.text, u"Audio and video cannot be synchronized with the current audio device.\n\nSelect \"" +
+                          device->GetASIODriverDisplayName() +
+                          u"\" as the default device in the \"Audio Hardware\" preferences page.");
+  device = AudioClassPtr();
+  Finish();
+}
+
+namespace {
+
+// Whether a device frame's line-21 lines carry the packet: the same lines
+// as a frame of the format that was given just these four bytes.
+bool CarriesLine21(TestVideoMode& mode, unsigned index, std::vector<uint8_t> packet) {
+  const TestVideoFrame* frame = mode.FrameAt(index);
+  if (!frame) return false;
+  const VideoFormat format = mode.GetFormat();
+  std::vector<uint8_t> slot(TestVideoFrame::SlotBytes(format));
+  TestVideoFrame reference(format, slot.data(), 0);
+  reference.WriteLine21Caption(packet.data(), static_cast<unsigned long>(packet.size()));
+  // 486-line 'v210' pictures: the two caption lines are the picture's
+  // second and third.
+  const size_t line = static_cast<size_t>(format.Width()) * 16 / 6;
+  return std::memcmp(frame->GetFramePtr() + line, reference.GetFramePtr() + line, 2 * line) == 0;
+}
+
+}  // namespace
+
+TEST_F(PumpTest, CaptionsAreWrittenWhenDueAndErasedOnceWhenTheyStop) {
+  OpenActive();
+  fPlayback.SetRenderFormat(HostPixelFormat("v210"));
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  fPlayback.SetHasCaptions(true);
+  // CC1 in the first field and CC3 in the second, each a control code
+  // followed by characters.
+  const std::vector<uint8_t> shown{0x14, 0x20, 0x15, 0x20};
+  fPlayback.SetCaptionPackets(true, {{11 * kD, shown}, {15 * kD, shown}});
+  const std::vector<uint8_t> nothing{0x80, 0x80, 0x80, 0x80};
+  const std::vector<uint8_t> erase{0x94, 0x2C, 0x15, 0x2C};
+  ASSERT_EQ(Prepare({0, 100 * kD, 10 * kD, false, 1.0f}), 0);
+  ASSERT_EQ(fPlayer->Play(10 * kD), 0);
+  ASSERT_TRUE(fPlayer->HasCaptions());
+  TestVideoMode& mode = Mode();
+  ASSERT_EQ(Queued(), (std::vector<int64_t>{10, 10, 11, 12, 13}));
+  std::vector<unsigned> queue(mode.Output().begin(), mode.Output().end());
+  EXPECT_TRUE(CarriesLine21(mode, queue[0], nothing));
+  EXPECT_TRUE(CarriesLine21(mode, queue[1], nothing)) << "the lead frame's repeat";
+  EXPECT_TRUE(CarriesLine21(mode, queue[2], shown)) << "due at 11";
+  EXPECT_TRUE(CarriesLine21(mode, queue[3], erase)) << "CC1 and CC3 erased";
+  EXPECT_TRUE(CarriesLine21(mode, queue[4], nothing)) << "erased once";
+  Pass(1);  // 14, which was there at once
+  // From 16 on the editor is late.
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kNever);
+  Pass(1);  // 15 with its captions
+  EXPECT_EQ(fPlayer->GetCaptionChannels().Flags(), 0x5u);
+  for (int n = 0; n < 4 && fPlayback.CallsOf(kRender4, kRenderCancelOne) == 0; ++n) Pass(1);
+  ASSERT_EQ(fPlayback.CallsOf(kRender4, kRenderCancelOne), 1) << "16 dropped";
+  queue.assign(mode.Output().begin(), mode.Output().end());
+  const std::vector<int64_t> queued = Queued();
+  ASSERT_GE(queued.size(), 2u);
+  ASSERT_EQ(queued[queued.size() - 2], 15);
+  ASSERT_EQ(queued.back(), 15) << "15 again in 16's place";
+  EXPECT_TRUE(CarriesLine21(mode, queue[queue.size() - 2], shown));
+  EXPECT_TRUE(CarriesLine21(mode, queue.back(), nothing)) << "a repeat is not erased";
+  EXPECT_EQ(fPlayer->GetCaptionChannels().Flags(), 0x5u);
+  // Stopped, a still elsewhere erases what showed, and a clean still
+  // follows at once.
+  Drain();
+  fPlayer->Stop();
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  const size_t before = mode.Output().size();
+  fPlayer->SetPosition(30 * kD);
+  ASSERT_EQ(mode.Output().size(), before + 2);
+  EXPECT_TRUE(CarriesLine21(mode, mode.Output()[before], erase));
+  EXPECT_TRUE(CarriesLine21(mode, mode.Output()[before + 1], nothing));
+  EXPECT_EQ(fPlayer->GetCaptionChannels().Flags(), 0u);
+  Drain();
   Finish();
 }
 
