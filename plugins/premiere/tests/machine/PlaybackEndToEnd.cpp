@@ -7,13 +7,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "platform/hosts/premiere/PlaybackHost.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "plugins/premiere/Player.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/threads.h"
 #include "video/lib/pci/tests/PCIVideoFixture.h"
 
 using namespace premiere_host;
@@ -114,6 +120,21 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     return !sink.empty() && GreyOf(sink.back(), fCard->LineBytes()) >= 0 &&
            std::abs(GreyOf(sink.back(), fCard->LineBytes()) - level) <= 1;
   }
+  // Runs the work on a machine thread while the clock moves in settled
+  // 1 ms steps: the work's own computing takes no machine time, as a
+  // playing host's selectors take next to none of a frame period.
+  void RunSettled(std::function<void()> work) {
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID parameter) -> DWORD {
+          (*static_cast<std::function<void()>*>(parameter))();
+          return 0;
+        },
+        &work, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    for (int step = 0; step < 100000 && WaitForSingleObject(thread, 0) != WAIT_OBJECT_0; ++step) StepSettled(1);
+    CloseHandle(thread);
+  }
   // Machine time moves in 2 ms steps until the condition holds (at most
   // 0.2 s, six frame periods).
   template <typename F>
@@ -148,3 +169,45 @@ TEST_F(PlaybackEndToEnd, AStillTheHarnessRendersLeavesTheGantrelSDIOutput) {
   EXPECT_FALSE(CardShows(PlaybackHost::PatternOf(2 * kD))) << "the first picture is gone";
 }
 
+TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
+  OpenActive();
+  fPlayback->SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  zarn::PlayRangeRecord range{0, 300 * kD, 10 * kD, 0, 1.0f, 0, 0};
+  int32_t result = -1;
+  RunStepping([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
+  ASSERT_EQ(result, 0);
+  RunSettled([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
+  ASSERT_EQ(result, 0);
+  // Two seconds of machine time, the editor's idle calls every 10 ms.
+  for (int n = 0; n < 200; ++n) {
+    StepSettled(10);
+    EXPECT_EQ(Call(kIdle), 0);
+  }
+  const auto sink = fCard->SinkFrames();
+  RunStepping([&] { Call(kStop); });
+  // The grey of each played frame: the pattern of its time, which moves on
+  // by 150 (of 251) from one frame to the next.
+  std::vector<int> levels;
+  for (const auto& frame : sink) levels.push_back(GreyOf(frame, fCard->LineBytes()));
+  ASSERT_EQ(levels.size(), 64u);
+  std::string played;
+  for (int level : levels) played += std::to_string(level) + " ";
+  SCOPED_TRACE("played greys: " + played);
+  const int first = PlaybackHost::PatternOf(10 * kD);
+  // The played range is on the card: its start, shown once more for its
+  // lead frame (two audio buffers of the device), then every frame the
+  // next picture of the sequence, without a gap or a repeat.
+  size_t start = 0;
+  while (start < levels.size() && levels[start] != first) ++start;
+  ASSERT_LT(start + 1, levels.size()) << "the start among the frames the card kept";
+  EXPECT_EQ(levels[start + 1], first) << "the lead frame";
+  ++start;
+  size_t inOrder = 0;
+  for (size_t n = start + 1; n < levels.size(); ++n) {
+    ASSERT_GE(levels[n], 0) << "frame " << n << " is not an even grey";
+    const int step = ((levels[n] - levels[n - 1]) % 251 + 251) % 251;
+    EXPECT_TRUE(step >= 149 && step <= 151) << "frame " << n << ": " << levels[n - 1] << " then " << levels[n];
+    ++inOrder;
+  }
+  EXPECT_GE(inOrder, 40u) << "the card played the range";
+}
