@@ -1,6 +1,7 @@
 #include "plugins/premiere/Player.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,8 @@
 #include "video/lib/VideoMode.h"
 #include "video/codec/Compressor.h"
 #include "video/codec/Decompressor.h"
+#include "platform/ui/gdi_raster.h"
+#include "platform/ui/gdi_text.h"
 #include "platform/ui/messagebox.h"
 #include "platform/ui/timeapi.h"
 #include "platform/win32/clock.h"
@@ -1606,9 +1609,105 @@ void Player::SetDisplayType(const void* record) {
 void Player::DrawMonitor() {
   if (fSoftwareOnly && fMonitor.fWidth == 200 && fMonitor.fHeight == 200) return;
   if (!fDisplayEnabled || !fMonitor.fWindow) return;
-  // The picture itself (display type 10) is drawn by the window code of
-  // the monitor; the scopes are the editor's.
-  if (fDisplayType != 10) DrawScope();
+  if (fDisplayType == 10)
+    DrawPicture();
+  else
+    DrawScope();
+}
+
+void Player::DrawPicture() {
+  const TimePix current = GetCurrentFrame();
+  if (static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, current.fBGRA.Get())) != kBGRA) return;
+  char* pixels = nullptr;
+  int32_t rowBytes = 0;
+  if (!FramePixels(current.fBGRA.Get(), ph::kPPixReadAccess, &pixels, &rowBytes) || rowBytes < 4) return;
+  const int32_t width = fMonitor.fWidth, height = fMonitor.fHeight;
+  if (width <= 0 || height <= 0) return;
+  const auto window = static_cast<HWND>(fMonitor.fWindow);
+  BITMAPINFO source{};
+  source.bmiHeader = BITMAPINFOHEADER{40, rowBytes / 4, fOutputHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  // The cropped part of the display area, rows from the bottom, within the picture.
+  MonitorRect r = MonitorSourceRect(fCrop, fOutputWidth, fOutputHeight, fDisplayWidth, fDisplayHeight);
+  r.fX0 = std::clamp(r.fX0, 0, fOutputWidth), r.fX1 = std::clamp(r.fX1, r.fX0, fOutputWidth);
+  r.fY0 = std::clamp(r.fY0, 0, fOutputHeight), r.fY1 = std::clamp(r.fY1, r.fY0, fOutputHeight);
+  if (r.fX1 == r.fX0 || r.fY1 == r.fY0) return;
+  HDC dc = GetDC(window);
+  if (!dc) return;
+  const bool guides =
+      (fSafeAreas.fFirstShown || fSafeAreas.fSecondShown) && fCrop[2] > fCrop[0] && fCrop[3] > fCrop[1];
+  HDC target = dc;
+  HDC memory = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ previousBitmap = nullptr;
+  if (guides) {
+    memory = CreateCompatibleDC(dc);
+    bitmap = memory ? CreateCompatibleBitmap(dc, width, height) : nullptr;
+    if (bitmap) {
+      previousBitmap = SelectObject(memory, bitmap);
+      target = memory;
+    }
+  }
+  bool drawn = false;
+  if (fImageProcessing.fTable) {
+    const ph::FrameRect bounds{0, 0, width, height};
+    void* made = nullptr;
+    if (fPPixCreator.fTable &&
+        At<ph::PPixCreateFunction>(fPPixCreator.fTable, ph::kPPixCreatorCreate)(&made, 2, kBGRA, &bounds) == 0 && made) {
+      const SafePPix frame(this, SafePPix::kHostFrame, made);
+      char* out = nullptr;
+      int32_t outRowBytes = 0;
+      if (FramePixels(frame.Get(), ph::kPPixWriteAccess, &out, &outRowBytes) && outRowBytes >= 4 * width) {
+        std::memset(out, 0x80, static_cast<size_t>(outRowBytes) * static_cast<size_t>(height));
+        if (At<ph::ImageScaleFunction>(fImageProcessing.fTable, ph::kImageProcessingScale)(
+                pixels + static_cast<ptrdiff_t>(r.fY0) * rowBytes + 4 * r.fX0, r.fX1 - r.fX0, r.fY1 - r.fY0, rowBytes,
+                frame.Get(), fRenderQuality) == 0) {
+          BITMAPINFO scaled{};
+          scaled.bmiHeader = BITMAPINFOHEADER{40, outRowBytes / 4, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+          SetDIBitsToDevice(target, 0, 0, static_cast<DWORD>(outRowBytes / 4), static_cast<DWORD>(height), 0, 0, 0,
+                            static_cast<UINT>(height), out, &scaled, DIB_RGB_COLORS);
+          drawn = true;
+        }
+      }
+    }
+  } else {
+    SetStretchBltMode(target, HALFTONE);
+    SetBrushOrgEx(target, 0, 0, nullptr);
+    drawn = StretchDIBits(target, 0, 0, width, height, r.fX0, r.fY0, r.fX1 - r.fX0, r.fY1 - r.fY0, pixels, &source,
+                          DIB_RGB_COLORS, SRCCOPY) != 0;
+  }
+  if (target == memory) {
+    if (drawn) {
+      const LOGPEN white{PS_SOLID, {1, 0}, RGB(255, 255, 255)};
+      HPEN pen = CreatePenIndirect(&white);
+      HGDIOBJ previousPen = SelectObject(memory, pen);
+      const auto outline = [&](float horizontal, float vertical, bool ticks) {
+        const GuideRect g = SafeAreaRect(fCrop, width, height, horizontal, vertical);
+        const auto x = static_cast<LONG>(g.fX), y = static_cast<LONG>(g.fY);
+        const auto right = static_cast<LONG>(g.fX + g.fWidth), bottom = static_cast<LONG>(g.fY + g.fHeight);
+        const POINT corners[5] = {{x, y}, {right, y}, {right, bottom}, {x, bottom}, {x, y}};
+        Polyline(memory, corners, 5);
+        if (!ticks) return;
+        const LONG middleX = (x + right) / 2, middleY = (y + bottom) / 2;
+        for (const auto& [fromX, fromY, toX, toY] :
+             {std::array<LONG, 4>{middleX, y - 5, middleX, y + 5}, {middleX, bottom - 5, middleX, bottom + 5},
+              {x - 5, middleY, x + 5, middleY}, {right - 5, middleY, right + 5, middleY}}) {
+          MoveToEx(memory, fromX, fromY, nullptr);
+          LineTo(memory, toX, toY);
+        }
+      };
+      if (fSafeAreas.fFirstShown) outline(fSafeAreas.fFirstHorizontal, fSafeAreas.fFirstVertical, true);
+      if (fSafeAreas.fSecondShown) outline(fSafeAreas.fSecondHorizontal, fSafeAreas.fSecondVertical, false);
+      SelectObject(memory, previousPen);
+      DeleteObject(pen);
+      BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    }
+  }
+  if (memory) {
+    if (bitmap) SelectObject(memory, previousBitmap);
+    DeleteDC(memory);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  ReleaseDC(window, dc);
 }
 
 void Player::DrawScope() {

@@ -365,6 +365,8 @@ class Player : public PreferredDevice::Client,
   int64_t AudioPosition();
   void RedrawMonitor() { DrawMonitor(); }
   void DrawScope();
+  // Display type 10: the current frame, cropped, with its safe areas.
+  void DrawPicture();
   // Activation requested, the device held, its output on and playback stopped.
   bool ShowsStills();
   // Reads a frame's pixels, row bytes and bounds; false when the editor

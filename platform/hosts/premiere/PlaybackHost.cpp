@@ -143,6 +143,11 @@ int32_t CaptionData(int32_t playbackID, int32_t, int64_t* time, char* buffer, in
   return Playback().CaptionData(Line21, playbackID, time, buffer, dataSize);
 }
 
+int32_t ImageScale(const char* source, int32_t width, int32_t height, int32_t rowBytes, PPixHand destination,
+                   int32_t quality) {
+  return Playback().Scale(source, width, height, rowBytes, destination, quality);
+}
+
 int32_t RenderCutListQuery(int32_t playbackID, void*) {
   Playback().Record(kRecordedSuites[0], kRenderCutListQuery, playbackID);
   return Playback().HostCutList() ? 0 : -1;
@@ -225,6 +230,7 @@ struct Tables {
     fAudio.fFunctions[kAudioStart] = AsHostFunction(&AudioStart);
     fAudio.fFunctions[kAudioSpeed] = AsHostFunction(&AudioSpeed);
     fScope.fFunctions[kScopeRender] = AsHostFunction(&ScopeRender);
+    fImage.fFunctions[kImageProcessingScale] = AsHostFunction(&ImageScale);
     fCaptioning.fFunctions[kCaptioningHasCaptions] = AsHostFunction(&HasCaptions);
     fCaptioning.fFunctions[kCaptioningLine21Size] = AsHostFunction(&CaptionSize<true>);
     fCaptioning.fFunctions[kCaptioningLine21Data] = AsHostFunction(&CaptionData<true>);
@@ -649,6 +655,21 @@ int32_t PlaybackHost::Create(PPixHand* frame, uint32_t pixelFormat, const FrameR
   std::lock_guard<std::recursive_mutex> guard(fLock);
   if (!frame || !bounds || bounds->fRight <= bounds->fLeft || bounds->fBottom <= bounds->fTop) return -1;
   *frame = NewFrame(bounds->fRight - bounds->fLeft, bounds->fBottom - bounds->fTop, pixelFormat);
+  return 0;
+}
+
+int32_t PlaybackHost::Scale(const char* source, int32_t width, int32_t height, int32_t rowBytes, PPixHand destination,
+                            int32_t quality) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  Record(kImageProcessingSuiteName + std::string(" 1"), kImageProcessingScale, 0, {width, height, rowBytes, quality});
+  Frame* target = FindFrame(destination, "scale");
+  if (!source || !target || width <= 0 || height <= 0 || rowBytes < 4 * width) return -1;
+  // Picked pixels, row for row in memory order.
+  for (int32_t y = 0; y < target->fHeight; ++y) {
+    const char* in = source + static_cast<ptrdiff_t>(y * height / target->fHeight) * rowBytes;
+    uint8_t* out = target->fPixels.get() + static_cast<size_t>(y) * target->fRowBytes;
+    for (int32_t x = 0; x < target->fWidth; ++x) std::memcpy(out + 4 * x, in + 4 * (x * width / target->fWidth), 4);
+  }
   return 0;
 }
 

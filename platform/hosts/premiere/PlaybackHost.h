@@ -165,6 +165,8 @@ class PlaybackHost {
   int32_t GetPixelFormat(PPixHand frame, uint32_t* pixelFormat);
   int32_t Create(PPixHand* frame, uint32_t pixelFormat, const FrameRect* bounds);
   int32_t Copy(PPixHand source, PPixHand* copy);
+  int32_t Scale(const char* source, int32_t width, int32_t height, int32_t rowBytes, PPixHand destination,
+                int32_t quality);
   int32_t GetSize(PPixHand frame, int64_t* bytes);
 
   int32_t AcquireSegments(int32_t timelineID, int32_t* segmentsID);

@@ -138,6 +138,9 @@ inline constexpr int kAudioFunctionCount = 9;
 inline constexpr int kDeviceControlFunctionCount = 4;
 inline constexpr int kScopeRenderFunctionCount = 1;
 inline constexpr int kImageProcessingFunctionCount = 5;
+// Image Processing 4: a 'bgra' picture (its first pixel, width, height and
+// row bytes) scaled onto the whole of a 'bgra' frame at a render quality.
+inline constexpr int kImageProcessingScale = 4;
 inline constexpr int kOverlayFunctionCount = 5;
 // Captioning 0: whether the timeline has captions (playback ID, timeline
 // ID, out flag).
@@ -209,6 +212,9 @@ inline constexpr int32_t kCaptioningNoData = 0xC0000;
 using CaptionSizeFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int64_t* size);
 using CaptionDataFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int64_t* time, char* buffer,
                                         int64_t* dataSize);
+
+using ImageScaleFunction = int32_t (*)(const char* source, int32_t width, int32_t height, int32_t rowBytes,
+                                       PPixHand destination, int32_t quality);
 
 using HasCaptionsFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int32_t* hasCaptions);
 using RenderCutListQueryFunction = int32_t (*)(int32_t playbackID, void* queryRecord);

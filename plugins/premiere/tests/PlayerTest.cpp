@@ -13,7 +13,12 @@
 
 #include "platform/hosts/premiere/PlaybackHost.h"
 #include "platform/hosts/premiere/PremiereHost.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/surfaces.h"
 #include "platform/ui/testing/ScriptedDialogs.h"
+#include "platform/ui/testing/WindowPixels.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_system.h"
 #include "platform/win32/debugapi.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "plugins/premiere/PlaybackSetting.h"
@@ -1128,6 +1133,101 @@ TEST_F(PipelineTest, WithoutTheInterfacesASIOTheSoundStartsAtOnceAndFollowsSpeed
   fPlayer->SetPosition(10 * kD);
   EXPECT_EQ(fPlayback.CallsOf(audio, kAudioScrub), 1);
   Finish();
+}
+
+namespace {
+
+// A shown top-level window whose client area is w x h, painting nothing of
+// its own: the editor's program monitor.
+HWND MonitorWindow(int w, int h) {
+  platform::ui::EnsureQtWindowSystem();
+  static const bool registered = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        BeginPaint(hwnd, &paint);
+        EndPaint(hwnd, &paint);
+        return 0;
+      }
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    };
+    windowClass.lpszClassName = u"ZarnProgramMonitor";
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  return CreateWindowExW(0, u"ZarnProgramMonitor", u"Program", WS_POPUP | WS_VISIBLE, 30, 30, w, h, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST(MonitorPictureTest, TheCompositeDisplayShowsTheCroppedFrameAndItsSafeAreas) {
+  constexpr uint32_t kGreen = 0xFF00FF00u, kRed = 0xFFFF0000u, kWhite = 0xFFFFFFFFu;
+  for (const bool imageProcessing : {false, true}) {
+    SCOPED_TRACE(imageProcessing ? "scaled by the editor's image processing" : "stretched by the window system");
+    PremiereHost host;
+    std::set<std::string> withheld;
+    if (!imageProcessing) withheld.insert("Premiere Image Processing Suite 1");
+    PlaybackHost playback(host, withheld);
+    host.GetStandardParms().fInterfaceVersion = 1100;
+    {
+      // Without a device the output is the sequence's size.
+      Player player(kPCIFamilyMask);
+      PlayerOpenRecord record{};
+      record.fRateNumerator = 30000;
+      record.fRateDenominator = 1001;
+      record.fPlaybackID = kPlaybackID;
+      record.fWidth = 720;
+      record.fHeight = 480;
+      record.fAspectNumerator = record.fAspectDenominator = 1;
+      record.fCodec = Code("2vuy");
+      ASSERT_EQ(player.Open(&host.GetStandardParms(), &record), 0);
+      ASSERT_EQ(player.GetOutputWidth(), 720);
+      HWND window = MonitorWindow(400, 300);
+      ASSERT_NE(window, nullptr);
+      const zarn::MonitorWindowRecord monitor{window, 0, 0, 400, 300};
+      player.SetMonitorWindow(&monitor);
+      // The frame's rows lie bottom-up: green in the crop's part of it
+      // (x 180 to 540, rows 120 to 360 from the bottom), red around.
+      PPixHand frame = playback.NewFrame(720, 480, HostPixelFormat("bgra"));
+      int32_t rowBytes = 0;
+      uint8_t* pixels = playback.Pixels(frame, &rowBytes);
+      for (int32_t row = 0; row < 480; ++row)
+        for (int32_t x = 0; x < 720; ++x) {
+          const uint32_t value = x >= 180 && x < 540 && row >= 120 && row < 360 ? kGreen : kRed;
+          std::memcpy(pixels + row * rowBytes + 4 * x, &value, 4);
+        }
+      const float crop[4] = {0.25f, 0.25f, 0.75f, 0.75f};
+      player.SetCrop(crop);
+      player.PushFrame(frame, 1);
+      auto shown = platform::ui::testing::WindowPixels::Capture(window, "cropped");
+      ASSERT_EQ(shown.Width(), 400);
+      for (const auto& [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}, {200, 150}})
+        EXPECT_EQ(shown.At(x, y) | 0xFF000000u, kGreen) << x << ", " << y << ": the crop fills the monitor";
+      // The whole picture with both safe areas: 10 % and 20 % of it.
+      const float whole[4] = {0, 0, 1, 1};
+      player.SetCrop(whole);
+      const zarn::SafeAreaRecord areas{1, 10, 10, 1, 20, 20};
+      player.SetSafeAreas(&areas);
+      shown = platform::ui::testing::WindowPixels::Capture(window, "safe areas");
+      EXPECT_EQ(shown.At(5, 5) | 0xFF000000u, kRed);
+      EXPECT_EQ(shown.At(200, 100) | 0xFF000000u, kGreen);
+      EXPECT_EQ(shown.At(20, 100) | 0xFF000000u, kWhite) << "the first area's left edge";
+      EXPECT_EQ(shown.At(40, 100) | 0xFF000000u, kWhite) << "the second area's left edge";
+      EXPECT_NE(shown.At(30, 100) | 0xFF000000u, kWhite);
+      EXPECT_EQ(shown.At(200, 15) | 0xFF000000u, kWhite) << "the first area's top edge";
+      EXPECT_EQ(shown.At(16, 150) | 0xFF000000u, kWhite) << "its tick across the left side";
+      EXPECT_NE(shown.At(36, 150) | 0xFF000000u, kWhite) << "the second has none";
+      EXPECT_EQ(playback.CallsOf("Premiere Image Processing Suite 1", kImageProcessingScale), imageProcessing ? 2 : 0);
+      player.Close();
+      DestroyWindow(window);
+      playback.Dispose(frame);
+    }
+    playback.CheckFramesDisposed("the instance's close");
+    EXPECT_TRUE(host.Faults().empty()) << host.Faults().front();
+  }
 }
 
 TEST(MonitorGeometryTest, TheCropPicksTheSourceAndSafeAreasSitInsideTheMonitor) {
