@@ -20,6 +20,10 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/threads.h"
+#include "video/lib/TimeCode.h"
+#include "video/lib/VideoConfig.h"
+#include "video/lib/VideoConfigPtr.h"
+#include "video/lib/pci/PCIVideoConfig.h"
 #include "video/lib/pci/tests/PCIVideoFixture.h"
 
 using namespace premiere_host;
@@ -210,4 +214,27 @@ TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
     ++inOrder;
   }
   EXPECT_GE(inOrder, 40u) << "the card played the range";
+  // The timecode each frame carried to the card: its frame of the sequence
+  // plus the device's offset, counting on without a gap; the
+  // start twice, with its lead frame.
+  const auto bcd = [](uint32_t byte) { return static_cast<int>((byte >> 4) * 10 + (byte & 15)); };
+  std::vector<int> timecodes;
+  for (const auto& message : fCard->SerialSent()) {
+    if (message.kind != 2) continue;
+    const auto word = static_cast<uint32_t>(message.message);
+    const int hours = bcd(word & 0xFF), minutes = bcd((word >> 8) & 0xFF), seconds = bcd((word >> 16) & 0xFF),
+              frames = bcd((word >> 24) & 0x3F);
+    timecodes.push_back(((hours * 60 + minutes) * 60 + seconds) * 30 + frames);
+  }
+  ASSERT_GE(timecodes.size(), 40u);
+  ASSERT_NE(OpenConfig(), nullptr);
+  TCOffset offset{};
+  fConfig->GetTCOffset(offset);
+  const int offsetFrames =
+      ((static_cast<int>(offset.time.hours) * 60 + static_cast<int>(offset.time.minutes)) * 60 +
+       static_cast<int>(offset.time.seconds)) * 30 + static_cast<int>(offset.time.frames);
+  EXPECT_EQ(timecodes[0], offsetFrames + 10);
+  EXPECT_EQ(timecodes[1], offsetFrames + 10);
+  for (size_t n = 2; n < timecodes.size(); ++n)
+    EXPECT_EQ(timecodes[n], timecodes[n - 1] + 1) << "timecode " << n;
 }
