@@ -187,7 +187,9 @@ TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
     StepSettled(10);
     EXPECT_EQ(Call(kIdle), 0);
   }
+  // What the card played and the timecodes it took, before the stop's still.
   const auto sink = fCard->SinkFrames();
+  const auto serial = fCard->SerialSent();
   RunStepping([&] { Call(kStop); });
   // The grey of each played frame: the pattern of its time, which moves on
   // by 150 (of 251) from one frame to the next.
@@ -204,8 +206,13 @@ TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
   size_t start = 0;
   while (start < levels.size() && levels[start] != first) ++start;
   ASSERT_LT(start + 1, levels.size()) << "the start among the frames the card kept";
-  EXPECT_EQ(levels[start + 1], first) << "the lead frame";
-  ++start;
+  // Twice for its lead frame; the card may show it a frame early too, in
+  // place of the one before it that nobody gave it.
+  size_t shown = 0;
+  while (start < levels.size() && levels[start] == first) ++start, ++shown;
+  EXPECT_GE(shown, 2u) << "the lead frame";
+  EXPECT_LE(shown, 3u);
+  --start;
   size_t inOrder = 0;
   for (size_t n = start + 1; n < levels.size(); ++n) {
     ASSERT_GE(levels[n], 0) << "frame " << n << " is not an even grey";
@@ -219,7 +226,7 @@ TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
   // start twice, with its lead frame.
   const auto bcd = [](uint32_t byte) { return static_cast<int>((byte >> 4) * 10 + (byte & 15)); };
   std::vector<int> timecodes;
-  for (const auto& message : fCard->SerialSent()) {
+  for (const auto& message : serial) {
     if (message.kind != 2) continue;
     const auto word = static_cast<uint32_t>(message.message);
     const int hours = bcd(word & 0xFF), minutes = bcd((word >> 8) & 0xFF), seconds = bcd((word >> 16) & 0xFF),
