@@ -31,6 +31,7 @@
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoFormat.h"
+#include "video/lib/VideoFrame.h"
 #include "video/lib/VideoServiceFactory.h"
 #include "video/lib/testing/TestVideoMode.h"
 #include "video/lib/testing/TestVideoService.h"
@@ -1068,6 +1069,52 @@ TEST_F(PumpTest, CaptionsAreWrittenWhenDueAndErasedOnceWhenTheyStop) {
   EXPECT_TRUE(CarriesLine21(mode, mode.Output()[before + 1], nothing));
   EXPECT_EQ(fPlayer->GetCaptionChannels().Flags(), 0u);
   Drain();
+  Finish();
+}
+
+namespace {
+
+// A device frame that keeps the ancillary packets written into it.
+class AncillaryFrame : public VideoFrame {
+ public:
+  explicit AncillaryFrame(const VideoFormat& format) : VideoFrame(format) {}
+  void ReadFromBuffer(const void*, unsigned long, unsigned long) override {}
+  void WriteVANCCaption(uint8_t did, uint8_t sdid, uint8_t count, uint8_t, const uint8_t* data) override {
+    fPackets.push_back({did, sdid, count});
+    fPackets.back().insert(fPackets.back().end(), data, data + count);
+  }
+  std::vector<std::vector<uint8_t>> fPackets;
+};
+
+}  // namespace
+
+TEST_F(PumpTest, AnAncillaryPacketIsWrittenWithItsCountByteWhenDue) {
+  OpenActive();
+  fPlayback.SetHasCaptions(true);
+  // A caption distribution packet (DID 0x61, SDID 0x01) of three bytes, and
+  // one whose count claims more bytes than it has.
+  fPlayback.SetCaptionPackets(false, {{11 * kD, {0x61, 0x01, 0x03, 0x96, 0x69, 0x55}},
+                                      {12 * kD, {0x61, 0x01, 0x09, 0x96, 0x69}}});
+  zarn::CaptionRecord& ancillary = fPlayer->AncillaryCaptions();
+  // The test family's device carries no ancillary data of its own.
+  ancillary.fEnabled = true;
+  fPlayer->FetchCaptions(ancillary, 10 * kD);
+  ASSERT_EQ(ancillary.fTime, 11 * kD);
+  AncillaryFrame frame(fPlayer->GetHardwareFormat());
+  const char pixels[4] = {};
+  fPlayer->FillDeviceFrame(frame, pixels, 0, 10 * kD, true);
+  EXPECT_TRUE(frame.fPackets.empty()) << "not due yet";
+  fPlayer->FillDeviceFrame(frame, pixels, 0, 11 * kD, false);
+  EXPECT_TRUE(frame.fPackets.empty()) << "captions not due (a lead frame, another speed)";
+  fPlayer->FillDeviceFrame(frame, pixels, 0, 11 * kD, true);
+  ASSERT_EQ(frame.fPackets.size(), 1u);
+  EXPECT_EQ(frame.fPackets[0], (std::vector<uint8_t>{0x61, 0x01, 0x03, 0x96, 0x69, 0x55}));
+  fPlayer->FetchCaptions(ancillary, 11 * kD);
+  ASSERT_EQ(ancillary.fTime, 12 * kD);
+  fPlayer->FillDeviceFrame(frame, pixels, 0, 12 * kD, true);
+  EXPECT_EQ(frame.fPackets.size(), 1u) << "a packet shorter than its count is not written";
+  fPlayer->FetchCaptions(ancillary, 12 * kD);
+  EXPECT_EQ(ancillary.fTime, zarn::kNoCaptionTime) << "no more packets";
   Finish();
 }
 
