@@ -610,6 +610,17 @@ void Player::Refresh() {
         0)
       fCaptionsAvailable = has != 0;
   }
+  if (fOverlay.fTable) {
+    int32_t present = 0;
+    if (At<ph::OverlayQueryFunction>(fOverlay.fTable, ph::kOverlayQuery)(fPlaybackID, &present) == 0)
+      fOverlayPresent = present;
+    if (!fOverlayPresent) {
+      // The editor may make one for the sequence on this monitor.
+      const ph::FrameRect sequence{0, 0, fSequenceWidth, fSequenceHeight};
+      At<ph::OverlayCreateFunction>(fOverlay.fTable, ph::kOverlayCreate)(fPlaybackID, &sequence, fMonitor.fWidth,
+                                                                          fMonitor.fHeight);
+    }
+  }
   if (ShowsStills()) SubmitStill(GetCurrentFrame());
   RedrawMonitor();
 }
@@ -1661,6 +1672,14 @@ void Player::DrawPicture() {
         if (At<ph::ImageScaleFunction>(fImageProcessing.fTable, ph::kImageProcessingScale)(
                 pixels + static_cast<ptrdiff_t>(r.fY0) * rowBytes + 4 * r.fX0, r.fX1 - r.fX0, r.fY1 - r.fY0, rowBytes,
                 frame.Get(), fRenderQuality) == 0) {
+          if (fOverlayPresent && fOverlay.fTable) {
+            const ph::FrameRect crop{static_cast<int32_t>(fCrop[0] * static_cast<float>(fSequenceWidth)),
+                                     static_cast<int32_t>(fCrop[1] * static_cast<float>(fSequenceHeight)),
+                                     static_cast<int32_t>(fCrop[2] * static_cast<float>(fSequenceWidth)),
+                                     static_cast<int32_t>(fCrop[3] * static_cast<float>(fSequenceHeight))};
+            At<ph::OverlayDrawFunction>(fOverlay.fTable, ph::kOverlayDraw)(fPlaybackID, frame.Get(), current.fTime,
+                                                                            &crop, width, height, 0);
+          }
           BITMAPINFO scaled{};
           scaled.bmiHeader = BITMAPINFOHEADER{40, outRowBytes / 4, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
           SetDIBitsToDevice(target, 0, 0, static_cast<DWORD>(outRowBytes / 4), static_cast<DWORD>(height), 0, 0, 0,

@@ -437,6 +437,8 @@ class Player : public PreferredDevice::Client,
   int32_t fSequenceAspectNum = 1, fSequenceAspectDen = 1;
   int32_t fFieldType = 0;
   bool fCaptionsAvailable = false;
+  // The editor has an overlay for the monitor (asked at Refresh).
+  int32_t fOverlayPresent = 0;
   CaptionRecord fLine21{false, 1, 2, {}, 0, kNoCaptionTime};
   CaptionRecord fAncillary{false, 4, 5, {}, 0, kNoCaptionTime};
   CaptionChannels fCaptionChannels;

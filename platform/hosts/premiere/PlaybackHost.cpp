@@ -1,5 +1,6 @@
 #include "platform/hosts/premiere/PlaybackHost.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -148,6 +149,26 @@ int32_t ImageScale(const char* source, int32_t width, int32_t height, int32_t ro
   return Playback().Scale(source, width, height, rowBytes, destination, quality);
 }
 
+int32_t OverlayQuery(int32_t playbackID, int32_t* present) {
+  Playback().Record(kRecordedSuites[6], kOverlayQuery, playbackID);
+  if (!present) return -1;
+  *present = Playback().OverlayPresent() ? 1 : 0;
+  return 0;
+}
+
+int32_t OverlayCreate(int32_t playbackID, const FrameRect* sequence, int32_t monitorWidth, int32_t monitorHeight) {
+  if (!sequence) return -1;
+  Playback().Record(kRecordedSuites[6], kOverlayCreate, playbackID,
+                    {sequence->fRight - sequence->fLeft, sequence->fBottom - sequence->fTop, monitorWidth, monitorHeight});
+  Playback().SetOverlayPresent(true);
+  return 0;
+}
+
+int32_t OverlayDraw(int32_t playbackID, PPixHand frame, int64_t time, const FrameRect* crop, int32_t monitorWidth,
+                    int32_t monitorHeight, int32_t) {
+  return Playback().DrawOverlay(playbackID, frame, time, crop, monitorWidth, monitorHeight);
+}
+
 int32_t RenderCutListQuery(int32_t playbackID, void*) {
   Playback().Record(kRecordedSuites[0], kRenderCutListQuery, playbackID);
   return Playback().HostCutList() ? 0 : -1;
@@ -231,6 +252,9 @@ struct Tables {
     fAudio.fFunctions[kAudioSpeed] = AsHostFunction(&AudioSpeed);
     fScope.fFunctions[kScopeRender] = AsHostFunction(&ScopeRender);
     fImage.fFunctions[kImageProcessingScale] = AsHostFunction(&ImageScale);
+    fOverlay.fFunctions[kOverlayQuery] = AsHostFunction(&OverlayQuery);
+    fOverlay.fFunctions[kOverlayCreate] = AsHostFunction(&OverlayCreate);
+    fOverlay.fFunctions[kOverlayDraw] = AsHostFunction(&OverlayDraw);
     fCaptioning.fFunctions[kCaptioningHasCaptions] = AsHostFunction(&HasCaptions);
     fCaptioning.fFunctions[kCaptioningLine21Size] = AsHostFunction(&CaptionSize<true>);
     fCaptioning.fFunctions[kCaptioningLine21Data] = AsHostFunction(&CaptionData<true>);
@@ -670,6 +694,21 @@ int32_t PlaybackHost::Scale(const char* source, int32_t width, int32_t height, i
     uint8_t* out = target->fPixels.get() + static_cast<size_t>(y) * target->fRowBytes;
     for (int32_t x = 0; x < target->fWidth; ++x) std::memcpy(out + 4 * x, in + 4 * (x * width / target->fWidth), 4);
   }
+  return 0;
+}
+
+int32_t PlaybackHost::DrawOverlay(int32_t playbackID, PPixHand frame, int64_t time, const FrameRect* crop,
+                                  int32_t monitorWidth, int32_t monitorHeight) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  if (!crop) return -1;
+  Record(kOverlaySuiteName + std::string(" 1"), kOverlayDraw, playbackID,
+         {time, crop->fLeft, crop->fTop, crop->fRight, crop->fBottom, monitorWidth, monitorHeight});
+  Frame* target = FindFrame(frame, "overlay draw");
+  if (!target) return -1;
+  // The overlay: a white square of 10 pixels in the frame's first rows.
+  for (int32_t y = 0; y < std::min(10, target->fHeight); ++y)
+    std::memset(target->fPixels.get() + static_cast<size_t>(y) * target->fRowBytes, 0xFF,
+                4 * static_cast<size_t>(std::min(10, target->fWidth)));
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -165,6 +166,12 @@ class PlaybackHost {
   int32_t GetPixelFormat(PPixHand frame, uint32_t* pixelFormat);
   int32_t Create(PPixHand* frame, uint32_t pixelFormat, const FrameRect* bounds);
   int32_t Copy(PPixHand source, PPixHand* copy);
+  // The overlay suite: whether the editor has an overlay (made by the
+  // module's create call, or set here).
+  bool OverlayPresent() const { return fOverlayPresent; }
+  void SetOverlayPresent(bool present) { fOverlayPresent = present; }
+  int32_t DrawOverlay(int32_t playbackID, PPixHand frame, int64_t time, const FrameRect* crop, int32_t monitorWidth,
+                      int32_t monitorHeight);
   int32_t Scale(const char* source, int32_t width, int32_t height, int32_t rowBytes, PPixHand destination,
                 int32_t quality);
   int32_t GetSize(PPixHand frame, int64_t* bytes);
@@ -219,6 +226,7 @@ class PlaybackHost {
   int32_t fNextID = 100;
   std::vector<SuiteCall> fCalls;
   bool fHasCaptions = false;
+  std::atomic<bool> fOverlayPresent{false};
   std::vector<CaptionPacket> fLine21;
   std::vector<CaptionPacket> fAncillary;
   bool fHostCutList = false;

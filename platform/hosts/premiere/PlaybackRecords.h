@@ -142,6 +142,13 @@ inline constexpr int kImageProcessingFunctionCount = 5;
 // row bytes) scaled onto the whole of a 'bgra' frame at a render quality.
 inline constexpr int kImageProcessingScale = 4;
 inline constexpr int kOverlayFunctionCount = 5;
+// Overlay 0 draws the editor's overlay onto a 'bgra' monitor frame (the
+// time shown, the crop in sequence pixels, the monitor size); 2 lets it
+// make one for the sequence rectangle and the monitor size; 4 answers
+// whether there is one.
+inline constexpr int kOverlayDraw = 0;
+inline constexpr int kOverlayCreate = 2;
+inline constexpr int kOverlayQuery = 4;
 // Captioning 0: whether the timeline has captions (playback ID, timeline
 // ID, out flag).
 inline constexpr int kCaptioningHasCaptions = 0;
@@ -215,6 +222,12 @@ using CaptionDataFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, 
 
 using ImageScaleFunction = int32_t (*)(const char* source, int32_t width, int32_t height, int32_t rowBytes,
                                        PPixHand destination, int32_t quality);
+
+using OverlayDrawFunction = int32_t (*)(int32_t playbackID, PPixHand frame, int64_t time, const FrameRect* crop,
+                                        int32_t monitorWidth, int32_t monitorHeight, int32_t reserved);
+using OverlayCreateFunction = int32_t (*)(int32_t playbackID, const FrameRect* sequence, int32_t monitorWidth,
+                                          int32_t monitorHeight);
+using OverlayQueryFunction = int32_t (*)(int32_t playbackID, int32_t* present);
 
 using HasCaptionsFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int32_t* hasCaptions);
 using RenderCutListQueryFunction = int32_t (*)(int32_t playbackID, void* queryRecord);

@@ -1236,6 +1236,13 @@ TEST(MonitorPictureTest, TheCompositeDisplayShowsTheCroppedFrameAndItsSafeAreas)
       ASSERT_NE(window, nullptr);
       const zarn::MonitorWindowRecord monitor{window, 0, 0, 400, 300};
       player.SetMonitorWindow(&monitor);
+      // The editor makes its overlay when asked to, and has one from then on.
+      player.Refresh();
+      ASSERT_EQ(playback.CallsOf("MediaCore Playmod Overlay Suite 1", kOverlayCreate), 1);
+      EXPECT_EQ(playback.CallsAt("MediaCore Playmod Overlay Suite 1", kOverlayCreate)[0].fArgs,
+                (std::vector<int64_t>{720, 480, 400, 300}));
+      player.Refresh();
+      EXPECT_EQ(playback.CallsOf("MediaCore Playmod Overlay Suite 1", kOverlayCreate), 1);
       // The frame's rows lie bottom-up: green in the crop's part of it
       // (x 180 to 540, rows 120 to 360 from the bottom), red around.
       PPixHand frame = playback.NewFrame(720, 480, HostPixelFormat("bgra"));
@@ -1251,8 +1258,16 @@ TEST(MonitorPictureTest, TheCompositeDisplayShowsTheCroppedFrameAndItsSafeAreas)
       player.PushFrame(frame, 1);
       auto shown = platform::ui::testing::WindowPixels::Capture(window, "cropped");
       ASSERT_EQ(shown.Width(), 400);
-      for (const auto& [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}, {200, 150}})
+      for (const auto& [x, y] : {std::pair{0, 0}, {399, 0}, {15, 299}, {399, 299}, {200, 150}})
         EXPECT_EQ(shown.At(x, y) | 0xFF000000u, kGreen) << x << ", " << y << ": the crop fills the monitor";
+      // On a frame of the editor's own the overlay is drawn too: its square
+      // in the frame's first rows, the bottom ones.
+      EXPECT_EQ(shown.At(2, 297) | 0xFF000000u, imageProcessing ? kWhite : kGreen);
+      const auto overlays = playback.CallsAt("MediaCore Playmod Overlay Suite 1", kOverlayDraw);
+      ASSERT_EQ(overlays.size(), imageProcessing ? 1u : 0u);
+      if (imageProcessing)
+        EXPECT_EQ(overlays[0].fArgs, (std::vector<int64_t>{-1, 180, 120, 540, 360, 400, 300}))
+            << "the crop in sequence pixels";
       // The whole picture with both safe areas: 10 % and 20 % of it.
       const float whole[4] = {0, 0, 1, 1};
       player.SetCrop(whole);
