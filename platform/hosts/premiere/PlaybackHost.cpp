@@ -149,6 +149,13 @@ int32_t ImageScale(const char* source, int32_t width, int32_t height, int32_t ro
   return Playback().Scale(source, width, height, rowBytes, destination, quality);
 }
 
+// The device-control suite's calls take the deck handle first.
+template <int Position>
+int32_t DeviceControl(int32_t deckHandle, intptr_t, intptr_t, intptr_t, intptr_t) {
+  Playback().Record(kRecordedSuites[3], Position, 0, {deckHandle});
+  return Playback().DeviceControlResult(Position);
+}
+
 int32_t OverlayQuery(int32_t playbackID, int32_t* present) {
   Playback().Record(kRecordedSuites[6], kOverlayQuery, playbackID);
   if (!present) return -1;
@@ -253,6 +260,10 @@ struct Tables {
     fScope.fFunctions[kScopeRender] = AsHostFunction(&ScopeRender);
     fImage.fFunctions[kImageProcessingScale] = AsHostFunction(&ImageScale);
     fOverlay.fFunctions[kOverlayQuery] = AsHostFunction(&OverlayQuery);
+    fDeviceControl.fFunctions[0] = AsHostFunction(&DeviceControl<0>);
+    fDeviceControl.fFunctions[1] = AsHostFunction(&DeviceControl<1>);
+    fDeviceControl.fFunctions[2] = AsHostFunction(&DeviceControl<2>);
+    fDeviceControl.fFunctions[3] = AsHostFunction(&DeviceControl<3>);
     fOverlay.fFunctions[kOverlayCreate] = AsHostFunction(&OverlayCreate);
     fOverlay.fFunctions[kOverlayDraw] = AsHostFunction(&OverlayDraw);
     fCaptioning.fFunctions[kCaptioningHasCaptions] = AsHostFunction(&HasCaptions);

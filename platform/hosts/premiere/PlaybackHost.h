@@ -166,6 +166,14 @@ class PlaybackHost {
   int32_t GetPixelFormat(PPixHand frame, uint32_t* pixelFormat);
   int32_t Create(PPixHand* frame, uint32_t pixelFormat, const FrameRect* bounds);
   int32_t Copy(PPixHand source, PPixHand* copy);
+  // What the device-control suite answers at a position (0 and 1 before an
+  // export, 2 start, 3 stop); 0 unless set.
+  void SetDeviceControlResult(int position, int32_t result) {
+    if (position >= 0 && position < 4) fDeviceControlResults[position] = result;
+  }
+  int32_t DeviceControlResult(int position) const {
+    return position >= 0 && position < 4 ? fDeviceControlResults[position].load() : -1;
+  }
   // The overlay suite: whether the editor has an overlay (made by the
   // module's create call, or set here).
   bool OverlayPresent() const { return fOverlayPresent; }
@@ -227,6 +235,7 @@ class PlaybackHost {
   std::vector<SuiteCall> fCalls;
   bool fHasCaptions = false;
   std::atomic<bool> fOverlayPresent{false};
+  std::atomic<int32_t> fDeviceControlResults[4] = {};
   std::vector<CaptionPacket> fLine21;
   std::vector<CaptionPacket> fAncillary;
   bool fHostCutList = false;

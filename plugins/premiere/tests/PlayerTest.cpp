@@ -716,6 +716,32 @@ TEST_F(PipelineTest, StoppingShowsTheEndAndIdleStopsThereAfterTheLastFrame) {
   Finish();
 }
 
+TEST_F(PipelineTest, ADeckThatRefusesToPrepareOrStartStopsThePlaybackWithTwo) {
+  OpenActive();
+  const std::string deck = "Premiere Playmod Device Control Suite 1";
+  struct Case {
+    const char* name;
+    int refusing;
+    int32_t prepared, played;
+  };
+  const Case cases[] = {{"the first call before the export", 0, 2, 0},
+                        {"the second call before the export", 1, 2, 0},
+                        {"the start", 2, 0, 2}};
+  for (const Case& c : cases) {
+    fPlayback.SetDeviceControlResult(c.refusing, -1);
+    zarn::PlayRangeRecord record{0, 16 * kD, 10 * kD, 0, 1.0f, 1, 42};
+    EXPECT_EQ(fPlayer->PrepareToPlay(&record), c.prepared) << c.name;
+    if (c.prepared == 0) EXPECT_EQ(fPlayer->Play(10 * kD), c.played) << c.name;
+    EXPECT_EQ(fPlayer->GetPlayState(), 0) << c.name << ": stopped";
+    EXPECT_FALSE(fPlayer->HasIOThread()) << c.name;
+    const auto calls = fPlayback.CallsAt(deck, c.refusing);
+    ASSERT_FALSE(calls.empty()) << c.name;
+    EXPECT_EQ(calls.back().fArgs[0], 42) << c.name << ": the deck handle";
+    fPlayback.SetDeviceControlResult(c.refusing, 0);
+  }
+  Finish();
+}
+
 TEST_F(PipelineTest, ARefusalOfTheHostAudioStopsThePreparationWithTwo) {
   OpenActive();
   fPlayback.SetAudioPrepareResult(-1);
