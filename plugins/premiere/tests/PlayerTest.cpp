@@ -962,6 +962,61 @@ TEST_F(PumpTest, ALateRenderIsDroppedOnceTheDeviceRunsLowAndThePreviousPictureRe
   Finish();
 }
 
+TEST_F(PumpTest, WhileTheDeviceIsWellAheadTheMonitorGetsBGRAOfWhatWasSentAndOnlyTheNewestKeepsItsDeviceFrame) {
+  OpenPlaying({0, 100 * kD, 10 * kD, false, 1.0f});
+  int dummy = 0;
+  const zarn::MonitorWindowRecord monitor{&dummy, 0, 0, 320, 240};
+  fPlayer->SetMonitorWindow(&monitor);
+  // Five frames on the device: below three quarters of its eight, nothing
+  // is converted; the sent frames but the newest give their device frames
+  // back.
+  fPlayer->ConvertAhead();
+  std::vector<zarn::TimePix> history = fPlayer->History();
+  ASSERT_EQ(history.size(), 5u);
+  for (size_t n = 0; n < history.size(); ++n) {
+    EXPECT_EQ(history[n].fBGRA.Get(), nullptr) << n;
+    EXPECT_EQ(history[n].fDevice.Get() != nullptr, n + 1 == history.size()) << n;
+  }
+  // Three more: the device is full, and the frames sent since get their
+  // monitor copies, newest first, down to the first one that gave its
+  // device frame back.
+  for (int n = 0; n < 3; ++n) fPlayer->RequestRenders();
+  fPlayer->PumpToDevice();
+  ASSERT_EQ(Mode().Output().size(), 8u);
+  fPlayer->ConvertAhead();
+  history = fPlayer->History();
+  ASSERT_EQ(history.size(), 8u);
+  for (size_t n = 0; n < history.size(); ++n) {
+    const int64_t frame = history[n].fTime / kD;
+    EXPECT_EQ(history[n].fDevice.Get() != nullptr, n + 1 == history.size()) << frame;
+    EXPECT_EQ(history[n].fBGRA.Get() != nullptr, frame >= 13) << frame;
+  }
+  // The monitor's copy is the device's picture decompressed: the newest's
+  // as a conversion of its device frame now gives it, the others' each a
+  // picture of its own.
+  zarn::SafePPix again = fPlayer->HardwareToBGRA(history.back().fDevice);
+  int32_t rowBytes = 0, againRowBytes = 0;
+  const uint8_t* newest = fPlayback.Pixels(history.back().fBGRA.Get(), &rowBytes);
+  const uint8_t* converted = fPlayback.Pixels(again.Get(), &againRowBytes);
+  ASSERT_NE(newest, nullptr);
+  ASSERT_NE(converted, nullptr);
+  ASSERT_EQ(rowBytes, againRowBytes);
+  EXPECT_EQ(std::memcmp(newest, converted, static_cast<size_t>(rowBytes) * 486), 0);
+  for (size_t n = 4; n + 1 < history.size(); ++n) {
+    const uint8_t* older = fPlayback.Pixels(history[n].fBGRA.Get(), &rowBytes);
+    ASSERT_NE(older, nullptr);
+    EXPECT_NE(std::memcmp(older, newest, static_cast<size_t>(rowBytes) * 486), 0) << n;
+  }
+  // Nothing new: nothing converted again.
+  const size_t live = fPlayback.LiveFrames();
+  fPlayer->ConvertAhead();
+  EXPECT_EQ(fPlayback.LiveFrames(), live);
+  again.Reset();
+  history.clear();
+  Drain();
+  Finish();
+}
+
 TEST_F(PumpTest, AtHalfSpeedEachPictureShowsOnTwoDeviceFrames) {
   OpenPlaying({0, 100 * kD, 10 * kD, false, 0.5f});
   for (int n = 0; n < 8; ++n) Pass(1);
