@@ -1,6 +1,7 @@
 #include "plugins/premiere/Player.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -17,9 +18,54 @@
 #include "video/lib/VideoMode.h"
 #include "video/codec/Compressor.h"
 #include "video/codec/Decompressor.h"
+#include "platform/ui/gdi_raster.h"
+#include "platform/ui/gdi_text.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/timeapi.h"
 #include "platform/win32/clock.h"
+#include "video/lib/AudioClass.h"
+#include "video/lib/AudioClassPtr.h"
+#include "video/lib/WorkThread.h"
 
 namespace zarn {
+
+// The worker that keeps the device fed while playing: every 2 ms a pass
+// of the pump, the render requests and the monitor's conversions.
+class Player::IOThread : public Orvanta::WorkThread {
+ public:
+  explicit IOThread(Player& player) : fPlayer(player) {
+    fPriority = 1;
+    Start();
+  }
+  ~IOThread() override {
+    {
+      // Wakes the pause at once, whatever the clock does.
+      Orvanta::Mutex::WithLock lock(GetMutex());
+      fState = kStopping;
+      GetMutex().Signal();
+    }
+    Stop();
+  }
+  void Run() override {
+    try {
+      for (;;) {
+        {
+          Orvanta::Mutex::WithLock lock(GetMutex());
+          if (fState != kRunning) return;
+          GetMutex().Wait(0.001);  // 2 ms
+          if (fState != kRunning) return;
+        }
+        fPlayer.PumpToDevice();
+        fPlayer.RequestRenders();
+        fPlayer.ConvertAhead();
+      }
+    } catch (...) {
+    }
+  }
+
+ private:
+  Player& fPlayer;
+};
 
 namespace ph = premiere_host;
 
@@ -126,6 +172,7 @@ Player::Player(uint64_t softwareIDMask)
       fHardwarePixelFormat(kBGRA) {}
 
 Player::~Player() {
+  EndIOThread();
   Player* self = this;
   gActiveDevicePlayer.compare_exchange_strong(self, nullptr);
   RenderRequestRegistry::Instance().ClearPlayer(this);
@@ -212,6 +259,12 @@ int32_t Player::Open(const ph::StandardParms* stdParms, const PlayerOpenRecord* 
     if (!AcquireSuite(*required, required->fVersion)) return kPlaySuiteMissing;
   for (Suite* optional : {&fImageProcessing, &fOverlay, &fCaptioning}) AcquireSuite(*optional, optional->fVersion);
   fPools.SetPPixSuite(fPPix.fTable);
+  if (VideoConfigPtr config = PreferredDevice::Client::GetConfig(); fCaptioning.fTable && config.get()) {
+    fAncillary.fEnabled = config->SupportsVANCCaptions(fClientFormat);
+    const auto hardware = static_cast<uint32_t>(fHardwareFormat.QTFormat());
+    fLine21.fEnabled = fOutputWidth == 720 && (fOutputHeight == 480 || fOutputHeight == 486) &&
+                       (hardware == FourCC("2vuy") || hardware == FourCC("v210"));
+  }
   return kPlayOk;
 }
 
@@ -391,6 +444,7 @@ void Player::RestartPlayback() {
   fPipelineDepth = static_cast<int32_t>(playback->GetBufferFrameCount()) + fDeviceLatency - 1;
   ConfigChanged();
   BeginListening(config.get());
+  fCaptionChannels.Reset();
   gActiveDevicePlayer = this;
 }
 
@@ -556,6 +610,17 @@ void Player::Refresh() {
         0)
       fCaptionsAvailable = has != 0;
   }
+  if (fOverlay.fTable) {
+    int32_t present = 0;
+    if (At<ph::OverlayQueryFunction>(fOverlay.fTable, ph::kOverlayQuery)(fPlaybackID, &present) == 0)
+      fOverlayPresent = present;
+    if (!fOverlayPresent) {
+      // The editor may make one for the sequence on this monitor.
+      const ph::FrameRect sequence{0, 0, fSequenceWidth, fSequenceHeight};
+      At<ph::OverlayCreateFunction>(fOverlay.fTable, ph::kOverlayCreate)(fPlaybackID, &sequence, fMonitor.fWidth,
+                                                                          fMonitor.fHeight);
+    }
+  }
   if (ShowsStills()) SubmitStill(GetCurrentFrame());
   RedrawMonitor();
 }
@@ -719,6 +784,8 @@ int32_t Player::PrepareToPlay(const PlayRangeRecord* record) {
   fPlayState = 2;
   ClearQueues();
   Preroll();
+  FetchCaptions(fLine21, record->fStart);
+  FetchCaptions(fAncillary, record->fStart);
   return kPlayOk;
 }
 
@@ -905,9 +972,53 @@ SafePPix Player::HardwareToBGRA(const SafePPix& frame) {
   return Decompress(fHardwareDecompressor.get(), frame, kBGRA, SafePPix::kBGRAPool);
 }
 
+void Player::FetchCaptions(CaptionRecord& record, int64_t time) {
+  record.fTime = kNoCaptionTime;
+  if (!record.fEnabled) return;
+  fCaptionsAvailable = false;
+  if (!fCaptioning.fTable) return;
+  int32_t has = 0;
+  if (At<ph::HasCaptionsFunction>(fCaptioning.fTable, ph::kCaptioningHasCaptions)(fPlaybackID, fTimelineID, &has) == 0)
+    fCaptionsAvailable = has != 0;
+  if (!fCaptionsAvailable) return;
+  if (record.fBuffer.empty()) {
+    int64_t size = 0;
+    // A buffer the suite sizes, within reason.
+    if (At<ph::CaptionSizeFunction>(fCaptioning.fTable, record.fSizePosition)(fPlaybackID, fTimelineID, &size) == 0 &&
+        size > 0 && size <= (1 << 20))
+      record.fBuffer.resize(static_cast<size_t>(size));
+    if (record.fBuffer.empty()) return;
+  }
+  int64_t due = time, size = 0;
+  const int32_t result = At<ph::CaptionDataFunction>(fCaptioning.fTable, record.fDataPosition)(
+      fPlaybackID, fTimelineID, &due, reinterpret_cast<char*>(record.fBuffer.data()), &size);
+  if (result < 0 || result == ph::kCaptioningNoData) return;
+  record.fTime = due;
+  record.fSize = std::clamp<int64_t>(size, 0, static_cast<int64_t>(record.fBuffer.size()));
+}
+
 bool Player::FillDeviceFrame(VideoFrame& frame, const char* pixels, int64_t bytes, int64_t time, bool captionsDue) {
-  (void)captionsDue;
   frame.ReadFromBuffer(pixels, static_cast<unsigned long>(bytes), static_cast<unsigned long>(fOutputWidth));
+  bool erased = false;
+  if (fCaptionsAvailable && fLine21.fEnabled) {
+    if (captionsDue && time >= fLine21.fTime) {
+      const uint8_t* data = fLine21.fBuffer.data();
+      frame.WriteLine21Caption(data, static_cast<unsigned long>(fLine21.fSize));
+      if (fLine21.fSize >= 2) fCaptionChannels.Note(0, data);
+      if (fLine21.fSize >= 4) fCaptionChannels.Note(1, data + 2);
+    } else if (fSpeed == 1.0 && time == fLastSentTime) {
+      // The same frame again: nothing new, nothing to erase.
+      frame.WriteLine21Caption(nullptr, 0);
+    } else {
+      uint8_t commands[4];
+      erased = fCaptionChannels.EraseCommands(commands);
+      frame.WriteLine21Caption(commands, 4);
+    }
+  }
+  if (fCaptionsAvailable && captionsDue && time >= fAncillary.fTime && fAncillary.fSize >= 3) {
+    const uint8_t* data = fAncillary.fBuffer.data();
+    if (fAncillary.fSize >= static_cast<int64_t>(data[2]) + 3) frame.WriteVANCCaption(data[0], data[1], data[2], 0, data + 3);
+  }
   VideoConfigPtr config = PreferredDevice::Client::GetConfig();
   if (config.get() && config->CanSendTimecode() && fTicksPerFrame > 0) {
     const auto f = static_cast<int32_t>(time / fTicksPerFrame + fStartTimecodeFrames);
@@ -921,7 +1032,7 @@ bool Player::FillDeviceFrame(VideoFrame& frame, const char* pixels, int64_t byte
     config->SendFrameTimecode(static_cast<unsigned long>(frame.GetVSyncTimestamp()), tc, fDropFrame, converted, kind,
                               frame);
   }
-  return false;
+  return erased;
 }
 
 void Player::SubmitStill(const TimePix& record) {
@@ -1028,23 +1139,51 @@ int32_t Player::Play(int64_t start) {
     Stop();
     return kPlayRefused;
   }
+  bool deviceActive = false;
+  {
+    Orvanta::RemoveLock::AutoLock hold(fDeviceLock);
+    if (hold.IsGranted() && EnsureActive()) {
+      VideoIsocPtr isoc = GetIsoc();
+      if (VideoMode* playback = isoc.get() ? isoc->GetPlaybackMode() : nullptr) {
+        playback->SetFlags(VideoMode::kDoLowLatency);
+        deviceActive = true;
+      }
+    }
+  }
+  fDeviceActive = deviceActive;
   StopAudio();
-  // The interface's own audio is not driven here: the sound starts at once.
-  fASIOState = 0;
+  if (!deviceActive) {
+    StartAudio(fInPoint, fOutPoint, fPlayStart, fLoop ? 1 : 0, static_cast<float>(fSpeed));
+    return kPlayOk;
+  }
+  AudioClassPtr audio = GetAudioDevice();
+  fASIOState = audio.get() && audio->IsASIOInUse() ? 1 : 0;
   StartAudio(fInPoint, fOutPoint, fPlayStart, fLoop ? 1 : 0, static_cast<float>(fSpeed));
+  fAudioExtraLatency = 0;
+  fLeadFrames = audio.get() ? AVSyncLeadFrames(audio->GetSampleRate(), static_cast<int32_t>(audio->GetBufferFrames()),
+                                               fFrameRate)
+                            : 0;
+  fLeadFramesLeft = fLeadFrames;
+  PumpToDevice();
+  RequestRenders();
+  EndIOThread();
+  fIOThread = std::make_unique<IOThread>(*this);
   return kPlayOk;
 }
+
+void Player::EndIOThread() { fIOThread.reset(); }
 
 void Player::Stop() {
   if (fPlayState == 0) return;
   const int32_t previous = fPlayState.exchange(0);
+  EndIOThread();
   if (fRender.fTable) At<ph::RenderCancelAllFunction>(fRender.fTable, ph::kRenderCancelAll)(fPlaybackID);
   if (fDeckHandle && fDeviceControl.fTable) At<ph::RecordedFunction>(fDeviceControl.fTable, 3)(fDeckHandle, 0, 0, 0, 0);
   fDeckHandle = 0;
   fExportPending = false;
   int64_t stopTime = 0;
   if (previous == 3) {
-    if (fActivated) {
+    if (fDeviceActive) {
       stopTime = fHistory.IsEmpty() ? 0 : fHistory.Back().fTime;
     } else {
       stopTime = AudioPosition();
@@ -1054,6 +1193,14 @@ void Player::Stop() {
   }
   ShowFrame(stopTime);
   StopAudio();
+  {
+    Orvanta::RemoveLock::AutoLock hold(fDeviceLock);
+    if (hold.IsGranted() && EnsureActive()) {
+      VideoIsocPtr isoc = GetIsoc();
+      if (VideoMode* playback = isoc.get() ? isoc->GetPlaybackMode() : nullptr) playback->SetFlags(VideoMode::kNone);
+    }
+  }
+  fDeviceActive = false;
   ClearQueues();
   if (ShowsStills()) SubmitStill(GetCurrentFrame());
   RedrawMonitor();
@@ -1062,14 +1209,183 @@ void Player::Stop() {
 int32_t Player::Idle() {
   const int32_t previous = fPlayState;
   if (previous == 0) return kPlayOk;
-  const int64_t shown = GetCurrentFrame().fTime;
-  if (!fActivated) {
+  const TimePix before = GetCurrentFrame();
+  if (fDeviceActive) {
+    // The frame on the device's output now: the oldest of the frames
+    // still in its pipeline.
+    TimePix onAir;
+    {
+      Orvanta::Mutex::WithLock lock(fHistory.GetMutex());
+      std::list<TimePix>& history = fHistory.GetList();
+      const size_t depth = static_cast<size_t>(std::max(fPipelineDepth, 0));
+      while (history.size() > depth) history.pop_front();
+      if (!history.empty()) onAir = history.front();
+    }
+    if (onAir.fTime >= 0 && onAir.fTime != before.fTime) {
+      Orvanta::Mutex::WithLock lock(fCurrentMutex);
+      fCurrent = onAir;
+    }
+  } else {
     const int64_t t = FrameOf(AudioPosition());
-    if (t != shown) ShowFrame(t);
+    if (t != before.fTime) ShowFrame(t);
   }
-  if (GetCurrentFrame().fTime != shown) RedrawMonitor();
+  if (GetCurrentFrame().fTime != before.fTime) {
+    if (ShowsStills()) SubmitStill(GetCurrentFrame());
+    RedrawMonitor();
+    if (fPlayState != 0) ReportDroppedFrames();
+  }
   if (previous == 1 && GetCurrentFrame().fTime == (fSpeed >= 0 ? fOutPoint : fInPoint)) Stop();
   return kPlayOk;
+}
+
+void Player::ReportDroppedFrames() {
+  const int32_t dropped = fDroppedFrames;
+  if (!dropped || !fHostCallbacks) return;
+  const auto* callbacks = static_cast<const ph::PlaybackCallbacks*>(fHostCallbacks);
+  if (auto report = ph::FunctionAt<ph::ReportDroppedFramesFunction>(*callbacks, ph::kCallbackReportDroppedFrames))
+    report(fPlaybackID, dropped);
+}
+
+std::vector<TimePix> Player::History() {
+  Orvanta::Mutex::WithLock lock(fHistory.GetMutex());
+  return {fHistory.GetList().begin(), fHistory.GetList().end()};
+}
+
+void Player::PumpToDevice() {
+  if (fDeviceOutputOff || !fPPix.fTable) return;
+  Orvanta::RemoveLock::AutoLock hold(fDeviceLock);
+  if (!hold.IsGranted() || !EnsureActive()) return;
+  VideoIsocPtr isoc = GetIsoc();
+  VideoMode* playback = isoc.get() ? isoc->GetPlaybackMode() : nullptr;
+  if (!playback) return;
+  while (playback->CanGetFrame()) {
+    const unsigned long queued = playback->GetNumFramesReady();
+    // Before the sound runs the device holds no more than three frames.
+    if (fASIOState != 3 && queued > 2) break;
+    const bool startSync = !fExportPending && fASIOState == 2;
+    TimePix cur;
+    if (fPlayState >= 1) {
+      const int32_t found = NextFrame(cur);
+      if (found == 0) {
+        if (!cur.fDevice.Get())
+          cur.fDevice = CompressToHardware(cur.fBGRA);
+        else if (static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, cur.fDevice.Get())) != fHardwarePixelFormat)
+          cur.fDevice = ClientToHardware(cur.fDevice);
+      } else if (found == 1) {
+        if (queued > 2) break;
+        // Too late: the last frame shows once more in its place.
+        RequestedTime late;
+        {
+          Orvanta::Mutex::WithLock lock(fRequests.GetMutex());
+          if (!fRequests.GetList().empty()) {
+            late = fRequests.GetList().front();
+            fRequests.GetList().pop_front();
+          }
+        }
+        if (fDeckHandle) ++fDroppedFrames;
+        RenderRequestRegistry::Instance().RemoveTime(late.fTime);
+        if (late.fRequestID > 0 && fRender.fTable) {
+          Orvanta::Mutex::WithLock lock(fRenderMutex);
+          At<ph::RenderCancelOneFunction>(fRender.fTable, ph::kRenderCancelOne)(fPlaybackID, late.fRequestID);
+        }
+        cur = TimePix{};
+      } else if (queued > 2) {
+        break;
+      }
+    }
+    if (!cur.fDevice.Get()) {
+      {
+        Orvanta::Mutex::WithLock lock(fHistory.GetMutex());
+        if (!fHistory.GetList().empty()) cur = fHistory.GetList().back();
+      }
+      if (!cur.fDevice.Get()) break;
+    }
+    char* pixels = nullptr;
+    FramePixels(cur.fDevice.Get(), ph::kPPixReadAccess, &pixels, nullptr);
+    const auto format = static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, cur.fDevice.Get()));
+    if (pixels && format == fHardwarePixelFormat) {
+      std::unique_ptr<VideoMode::AutoFrame> frame = playback->GetFrame();
+      if (frame && frame->Get()) {
+        const bool due = fSpeed == 1.0 && fLeadFramesLeft == 0;
+        if (due && fLastSentTime > cur.fTime) {
+          // A jump back: the captions from here.
+          FetchCaptions(fLine21, cur.fTime);
+          FetchCaptions(fAncillary, cur.fTime);
+        }
+        int64_t bytes = 0;
+        if (!fPPix2.fTable ||
+            At<ph::PPix2GetSizeFunction>(fPPix2.fTable, ph::kPPix2GetSize)(cur.fDevice.Get(), &bytes) != 0 || bytes < 0)
+          bytes = 0;
+        // The caption rules compare with the frame sent before this one.
+        FillDeviceFrame(*frame->Get(), pixels, bytes, cur.fTime, due);
+        fLastSentTime = cur.fTime;
+        if (due) {
+          for (CaptionRecord* record : {&fLine21, &fAncillary})
+            if (record->fTime <= cur.fTime) FetchCaptions(*record, cur.fTime);
+        }
+        if (startSync) {
+          uint64_t vsync = 0;
+          if (!frame->Submit(&vsync)) {
+            // Tried again on the next pass.
+            fRequests.PushFront({cur.fTime, -1, 1});
+            fReady.PushFront(cur);
+            break;
+          }
+          StartSyncDelay(vsync);
+          fASIOState = 3;
+        }
+        // Otherwise the frame goes to the mode as its hand-over ends.
+      }
+    }
+    if (fLeadFramesLeft > 0 && fASIOState == 3) {
+      // The picture waits for the sound: shown once more.
+      --fLeadFramesLeft;
+      fRequests.PushFront({cur.fTime, 0, 1});
+      fReady.PushFront(cur);
+    }
+    fHistory.PushBack(cur);
+  }
+}
+
+void Player::StartSyncDelay(uint64_t vsync) {
+  if (!AcquiredAudio()) return;
+  AudioClassPtr audio = GetAudioDevice();
+  if (!audio.get() || fFrameRate <= 0) return;
+  audio->StartASIOAVSyncDelay(
+      static_cast<uint32_t>(vsync),
+      static_cast<uint32_t>(AVSyncDelaySamples(fLeadFrames, fFrameRate, audio->GetSampleRate(), fAudioExtraLatency)));
+}
+
+void Player::ConvertAhead() {
+  if (fDeviceOutputOff || !fPPix.fTable || !fDisplayEnabled || !fMonitor.fWindow) return;
+  Orvanta::RemoveLock::AutoLock hold(fDeviceLock);
+  if (!hold.IsGranted() || !EnsureActive()) return;
+  VideoIsocPtr isoc = GetIsoc();
+  VideoMode* playback = isoc.get() ? isoc->GetPlaybackMode() : nullptr;
+  if (!playback) return;
+  // Only while the device is well ahead: at least three quarters full.
+  const auto full = static_cast<unsigned long>(std::floor(static_cast<double>(playback->GetBufferFrameCount()) * 0.75));
+  Orvanta::Mutex::WithLock lock(fHistory.GetMutex());
+  std::list<TimePix>& history = fHistory.GetList();
+  std::list<TimePix> converted;
+  while (history.size() >= 2 && fPlayState >= 1 && playback->GetNumFramesReady() >= full) {
+    TimePix entry = history.back();
+    history.pop_back();
+    const bool needed = entry.fDevice.Get() && !entry.fBGRA.Get() && fDisplayType != 6;
+    if (needed) entry.fBGRA = HardwareToBGRA(entry.fDevice);
+    converted.push_front(entry);
+    if (!needed) break;
+  }
+  history.splice(history.end(), converted);
+  if (history.size() < 2) return;
+  // Only the newest entry keeps its device frame: the one a late render
+  // repeats.
+  auto it = std::prev(history.end());
+  while (it != history.begin()) {
+    --it;
+    if (!it->fDevice.Get()) break;
+    it->fDevice.Reset();
+  }
 }
 
 void Player::SetPosition(int64_t time) {
@@ -1093,7 +1409,7 @@ void Player::GetPosition(PositionRecord* record) {
   if (!record) return;
   if (fPlayState != 0) {
     record->fPlaying = 1;
-    record->fTime = fActivated ? GetCurrentFrame().fTime : AudioPosition();
+    record->fTime = fDeviceActive ? GetCurrentFrame().fTime : AudioPosition();
     return;
   }
   record->fPlaying = 0;
@@ -1136,14 +1452,82 @@ int32_t AVSyncDelaySamples(int32_t leadFrames, double frameRate, double sampleRa
   return static_cast<int32_t>(leadFrames / frameRate * sampleRate) + extraLatency;
 }
 
+namespace {
+
+// Software IDs whose audio was found off its ASIO driver, warned once each
+// per process; and whether a warning box is open now.
+std::atomic<uint64_t> gWarnedDevices{0};
+std::atomic<bool> gWarningOpen{false};
+
+// Seconds of the wall clock.
+double WallSeconds() {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<double>(ticks) / 1e7;
+}
+
+}  // namespace
+
+std::u16string AVSyncWarningText(const std::u16string& driverName) {
+  return u"Audio and video cannot be synchronized with the current audio device.\n\nSelect \"" + driverName +
+         u"\" as the default device in the \"Audio Hardware\" preferences page.";
+}
+
+void Player::WarnAudioNotOnASIO(AudioClass& audio) {
+  VideoConfigPtr config = PreferredDevice::Client::GetConfig();
+  if (!config.get()) return;
+  const unsigned long id = config->GetSoftwareID();
+  if (id >= 64) return;
+  const uint64_t bit = uint64_t{1} << id;
+  if (gWarnedDevices.fetch_or(bit) & bit) return;
+  bool expected = false;
+  if (!gWarningOpen.compare_exchange_strong(expected, true)) return;
+  const std::u16string text = AVSyncWarningText(audio.GetASIODriverDisplayName());
+  MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(text.c_str()), reinterpret_cast<LPCWSTR>(u"ZARN Video"),
+              kAVSyncWarningStyle);
+  gWarningOpen = false;
+}
+
 void Player::StartAudio(int64_t in, int64_t out, int64_t start, int32_t loop, float speed) {
+  AudioClassPtr audio = AcquiredAudio() ? GetAudioDevice() : AudioClassPtr();
+  const bool onASIO = audio.get() && audio->IsASIOInUse();
+  if (audio.get() && !onASIO) WarnAudioNotOnASIO(*audio);
   if (fAVSyncArmed) return;
+  const ph::AudioRangeRecord range{in, out, start, loop};
+  const auto startHostAudio = [&] {
+    if (fAudio.fTable) At<ph::AudioStartFunction>(fAudio.fTable, ph::kAudioStart)(fPlaybackID, &range, speed, 0);
+  };
   if (fASIOState == 0) {
-    if (fAudio.fTable) {
-      const ph::AudioRangeRecord range{in, out, start, loop};
-      At<ph::AudioStartFunction>(fAudio.fTable, ph::kAudioStart)(fPlaybackID, &range, speed, 0);
-    }
+    startHostAudio();
     fASIOState = 3;
+  } else if (fASIOState == 1) {
+    if (onASIO) {
+      // The driver holds its sound back until the first picture is on its
+      // way (the pump's sync start).
+      audio->EnableASIOAVSyncDelay(true);
+      timeBeginPeriod(1);
+      Sleep(1);
+      startHostAudio();
+      const auto poll = [this](const auto& done) {
+        const double until = WallSeconds() + 0.25;
+        for (;;) {
+          const int64_t position = AudioPosition();
+          if (done(position) || WallSeconds() >= until) return position;
+          Sleep(1);
+        }
+      };
+      const int64_t running = poll([](int64_t position) { return position >= 0; });
+      if (fHostInterfaceVersion >= 1100) {
+        audio->PrepareASIOAVSyncDelay(3);
+      } else {
+        audio->PrepareASIOAVSyncDelay(speed < 0 ? 3 : 2);
+        poll([running](int64_t position) { return position != running; });
+      }
+      audio->MuteCallbacksForASIOAVSyncDelay(true);
+      timeEndPeriod(1);
+    }
+    fASIOState = 2;
   }
   fAVSyncArmed = 1;
 }
@@ -1151,6 +1535,8 @@ void Player::StartAudio(int64_t in, int64_t out, int64_t start, int32_t loop, fl
 void Player::StopAudio() {
   if (fAVSyncArmed && fAudio.fTable) At<ph::RecordedFunction>(fAudio.fTable, ph::kAudioStop)(fPlaybackID, 0, 0, 0, 0);
   fASIOState = 0;
+  if (AcquiredAudio())
+    if (AudioClassPtr audio = GetAudioDevice(); audio.get()) audio->EnableASIOAVSyncDelay(false);
   fAVSyncArmed = 0;
 }
 
@@ -1234,9 +1620,113 @@ void Player::SetDisplayType(const void* record) {
 void Player::DrawMonitor() {
   if (fSoftwareOnly && fMonitor.fWidth == 200 && fMonitor.fHeight == 200) return;
   if (!fDisplayEnabled || !fMonitor.fWindow) return;
-  // The picture itself (display type 10) is drawn by the window code of
-  // the monitor; the scopes are the editor's.
-  if (fDisplayType != 10) DrawScope();
+  if (fDisplayType == 10)
+    DrawPicture();
+  else
+    DrawScope();
+}
+
+void Player::DrawPicture() {
+  const TimePix current = GetCurrentFrame();
+  if (static_cast<uint32_t>(PixelFormatOf(fPPix.fTable, current.fBGRA.Get())) != kBGRA) return;
+  char* pixels = nullptr;
+  int32_t rowBytes = 0;
+  if (!FramePixels(current.fBGRA.Get(), ph::kPPixReadAccess, &pixels, &rowBytes) || rowBytes < 4) return;
+  const int32_t width = fMonitor.fWidth, height = fMonitor.fHeight;
+  if (width <= 0 || height <= 0) return;
+  const auto window = static_cast<HWND>(fMonitor.fWindow);
+  BITMAPINFO source{};
+  source.bmiHeader = BITMAPINFOHEADER{40, rowBytes / 4, fOutputHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  // The cropped part of the display area, rows from the bottom, within the picture.
+  MonitorRect r = MonitorSourceRect(fCrop, fOutputWidth, fOutputHeight, fDisplayWidth, fDisplayHeight);
+  r.fX0 = std::clamp(r.fX0, 0, fOutputWidth), r.fX1 = std::clamp(r.fX1, r.fX0, fOutputWidth);
+  r.fY0 = std::clamp(r.fY0, 0, fOutputHeight), r.fY1 = std::clamp(r.fY1, r.fY0, fOutputHeight);
+  if (r.fX1 == r.fX0 || r.fY1 == r.fY0) return;
+  HDC dc = GetDC(window);
+  if (!dc) return;
+  const bool guides =
+      (fSafeAreas.fFirstShown || fSafeAreas.fSecondShown) && fCrop[2] > fCrop[0] && fCrop[3] > fCrop[1];
+  HDC target = dc;
+  HDC memory = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ previousBitmap = nullptr;
+  if (guides) {
+    memory = CreateCompatibleDC(dc);
+    bitmap = memory ? CreateCompatibleBitmap(dc, width, height) : nullptr;
+    if (bitmap) {
+      previousBitmap = SelectObject(memory, bitmap);
+      target = memory;
+    }
+  }
+  bool drawn = false;
+  if (fImageProcessing.fTable) {
+    const ph::FrameRect bounds{0, 0, width, height};
+    void* made = nullptr;
+    if (fPPixCreator.fTable &&
+        At<ph::PPixCreateFunction>(fPPixCreator.fTable, ph::kPPixCreatorCreate)(&made, 2, kBGRA, &bounds) == 0 && made) {
+      const SafePPix frame(this, SafePPix::kHostFrame, made);
+      char* out = nullptr;
+      int32_t outRowBytes = 0;
+      if (FramePixels(frame.Get(), ph::kPPixWriteAccess, &out, &outRowBytes) && outRowBytes >= 4 * width) {
+        std::memset(out, 0x80, static_cast<size_t>(outRowBytes) * static_cast<size_t>(height));
+        if (At<ph::ImageScaleFunction>(fImageProcessing.fTable, ph::kImageProcessingScale)(
+                pixels + static_cast<ptrdiff_t>(r.fY0) * rowBytes + 4 * r.fX0, r.fX1 - r.fX0, r.fY1 - r.fY0, rowBytes,
+                frame.Get(), fRenderQuality) == 0) {
+          if (fOverlayPresent && fOverlay.fTable) {
+            const ph::FrameRect crop{static_cast<int32_t>(fCrop[0] * static_cast<float>(fSequenceWidth)),
+                                     static_cast<int32_t>(fCrop[1] * static_cast<float>(fSequenceHeight)),
+                                     static_cast<int32_t>(fCrop[2] * static_cast<float>(fSequenceWidth)),
+                                     static_cast<int32_t>(fCrop[3] * static_cast<float>(fSequenceHeight))};
+            At<ph::OverlayDrawFunction>(fOverlay.fTable, ph::kOverlayDraw)(fPlaybackID, frame.Get(), current.fTime,
+                                                                            &crop, width, height, 0);
+          }
+          BITMAPINFO scaled{};
+          scaled.bmiHeader = BITMAPINFOHEADER{40, outRowBytes / 4, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+          SetDIBitsToDevice(target, 0, 0, static_cast<DWORD>(outRowBytes / 4), static_cast<DWORD>(height), 0, 0, 0,
+                            static_cast<UINT>(height), out, &scaled, DIB_RGB_COLORS);
+          drawn = true;
+        }
+      }
+    }
+  } else {
+    SetStretchBltMode(target, HALFTONE);
+    SetBrushOrgEx(target, 0, 0, nullptr);
+    drawn = StretchDIBits(target, 0, 0, width, height, r.fX0, r.fY0, r.fX1 - r.fX0, r.fY1 - r.fY0, pixels, &source,
+                          DIB_RGB_COLORS, SRCCOPY) != 0;
+  }
+  if (target == memory) {
+    if (drawn) {
+      const LOGPEN white{PS_SOLID, {1, 0}, RGB(255, 255, 255)};
+      HPEN pen = CreatePenIndirect(&white);
+      HGDIOBJ previousPen = SelectObject(memory, pen);
+      const auto outline = [&](float horizontal, float vertical, bool ticks) {
+        const GuideRect g = SafeAreaRect(fCrop, width, height, horizontal, vertical);
+        const auto x = static_cast<LONG>(g.fX), y = static_cast<LONG>(g.fY);
+        const auto right = static_cast<LONG>(g.fX + g.fWidth), bottom = static_cast<LONG>(g.fY + g.fHeight);
+        const POINT corners[5] = {{x, y}, {right, y}, {right, bottom}, {x, bottom}, {x, y}};
+        Polyline(memory, corners, 5);
+        if (!ticks) return;
+        const LONG middleX = (x + right) / 2, middleY = (y + bottom) / 2;
+        for (const auto& [fromX, fromY, toX, toY] :
+             {std::array<LONG, 4>{middleX, y - 5, middleX, y + 5}, {middleX, bottom - 5, middleX, bottom + 5},
+              {x - 5, middleY, x + 5, middleY}, {right - 5, middleY, right + 5, middleY}}) {
+          MoveToEx(memory, fromX, fromY, nullptr);
+          LineTo(memory, toX, toY);
+        }
+      };
+      if (fSafeAreas.fFirstShown) outline(fSafeAreas.fFirstHorizontal, fSafeAreas.fFirstVertical, true);
+      if (fSafeAreas.fSecondShown) outline(fSafeAreas.fSecondHorizontal, fSafeAreas.fSecondVertical, false);
+      SelectObject(memory, previousPen);
+      DeleteObject(pen);
+      BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    }
+  }
+  if (memory) {
+    if (bitmap) SelectObject(memory, previousBitmap);
+    DeleteDC(memory);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  ReleaseDC(window, dc);
 }
 
 void Player::DrawScope() {

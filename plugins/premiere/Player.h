@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/app/Mutex.h"
 #include "framework/app/RemoveLock.h"
 #include "framework/app/ThreadSafeList.h"
+#include "plugins/premiere/CaptionChannels.h"
 #include "plugins/premiere/CutList.h"
 #include "plugins/premiere/PPixPools.h"
 #include "plugins/premiere/SafePPix.h"
@@ -22,6 +24,7 @@
 #include "video/lib/VideoConfig.h"
 #include "video/lib/VideoFormat.h"
 
+class AudioClass;
 class VideoFrame;
 
 namespace Orvanta {
@@ -165,6 +168,11 @@ static_assert(sizeof(RequestedTime) == 16);
 int32_t AVSyncLeadFrames(double sampleRate, int32_t bufferSize, double frameRate);
 int32_t AVSyncDelaySamples(int32_t leadFrames, double frameRate, double sampleRate, int32_t extraLatency);
 
+// The warning shown once per device when its audio is not on its ASIO
+// driver (warning icon, set foreground, topmost), and its text.
+inline constexpr uint32_t kAVSyncWarningStyle = 0x50030;
+std::u16string AVSyncWarningText(const std::u16string& driverName);
+
 // The part of the output frame the monitor shows: the display size
 // centred in the output, cropped by the four fractions (left, top, right,
 // bottom); rows count from the bottom, as the bitmap lies.
@@ -181,6 +189,20 @@ GuideRect SafeAreaRect(const float (&crop)[4], int32_t monitorWidth, int32_t mon
                        float vertical);
 // The name of a display type in the diagnostic (null beyond 11).
 const char* DisplayTypeName(int32_t type);
+
+// The time of caption data when there is none: 100 hours of host time.
+inline constexpr int64_t kNoCaptionTime = 91445760000000000LL;
+
+// One kind of caption data the captioning suite gives: line 21 or
+// ancillary packets, with the buffer the data of its next time lies in.
+struct CaptionRecord {
+  bool fEnabled = false;
+  int fSizePosition = 0;
+  int fDataPosition = 0;
+  std::vector<uint8_t> fBuffer;
+  int64_t fSize = 0;
+  int64_t fTime = kNoCaptionTime;
+};
 
 // The editor's answer to an asynchronous render (its completion callback).
 void RenderCompleted(int64_t key, void* frame);
@@ -250,6 +272,10 @@ class Player : public PreferredDevice::Client,
   int32_t StepTime();
   void Preroll();
   void RequestRenders();
+  // The I/O thread's passes: frames to the device's playback mode, and
+  // the monitor's BGRA pictures of what the device shows.
+  void PumpToDevice();
+  void ConvertAhead();
   SafePPix RenderFrameNow(int64_t time, bool scale);
   void AcceptRenderedFrame(int64_t time, const SafePPix& frame);
   // 0 frame found, 1 the front request is not yet rendered, 2 no request.
@@ -267,9 +293,20 @@ class Player : public PreferredDevice::Client,
   // The picture with its timecode into a device frame; true when caption
   // erase commands were written.
   bool FillDeviceFrame(VideoFrame& frame, const char* pixels, int64_t bytes, int64_t time, bool captionsDue);
+  // The record's data for the frame at the time.
+  void FetchCaptions(CaptionRecord& record, int64_t time);
+  CaptionRecord& Line21Captions() { return fLine21; }
+  CaptionRecord& AncillaryCaptions() { return fAncillary; }
+  CaptionChannels& GetCaptionChannels() { return fCaptionChannels; }
   SafePPix TakeFromPool(uint32_t pixelFormat, int32_t kind);
 
   int32_t GetPlayState() const { return fPlayState; }
+  bool IsDeviceActive() const { return fDeviceActive; }
+  bool HasIOThread() const { return fIOThread != nullptr; }
+  int32_t GetDroppedFrames() const { return fDroppedFrames; }
+  int32_t GetLeadFrames() const { return fLeadFrames; }
+  size_t HistoryCount() { return fHistory.Size(); }
+  std::vector<TimePix> History();
   int64_t GetNextRequestTime() const { return fNextTime; }
   double GetSpeed() const { return fSpeed; }
   size_t RequestCount() { return fRequests.Size(); }
@@ -308,6 +345,7 @@ class Player : public PreferredDevice::Client,
   static Player* ActiveDevicePlayer();
 
  private:
+  class IOThread;
   struct Suite {
     const char* fName;
     int32_t fVersion;
@@ -327,6 +365,8 @@ class Player : public PreferredDevice::Client,
   int64_t AudioPosition();
   void RedrawMonitor() { DrawMonitor(); }
   void DrawScope();
+  // Display type 10: the current frame, cropped, with its safe areas.
+  void DrawPicture();
   // Activation requested, the device held, its output on and playback stopped.
   bool ShowsStills();
   // Reads a frame's pixels, row bytes and bounds; false when the editor
@@ -334,6 +374,13 @@ class Player : public PreferredDevice::Client,
   bool FramePixels(void* frame, int32_t access, char** pixels, int32_t* rowBytes);
   // A frame decompressed into a pooled frame of the pixel format.
   SafePPix Decompress(Orvanta::Decompressor* decompressor, const SafePPix& frame, uint32_t pixelFormat, int32_t kind);
+  // The I/O thread goes (stopped and joined).
+  void EndIOThread();
+  // The A/V sync delay of the interface's ASIO driver starts from the
+  // first frame's vertical sync.
+  void StartSyncDelay(uint64_t vsync);
+  void ReportDroppedFrames();
+  void WarnAudioNotOnASIO(AudioClass& audio);
 
   int32_t fInstanceNumber;
   VideoFormat fClientFormat;
@@ -390,6 +437,11 @@ class Player : public PreferredDevice::Client,
   int32_t fSequenceAspectNum = 1, fSequenceAspectDen = 1;
   int32_t fFieldType = 0;
   bool fCaptionsAvailable = false;
+  // The editor has an overlay for the monitor (asked at Refresh).
+  int32_t fOverlayPresent = 0;
+  CaptionRecord fLine21{false, 1, 2, {}, 0, kNoCaptionTime};
+  CaptionRecord fAncillary{false, 4, 5, {}, 0, kNoCaptionTime};
+  CaptionChannels fCaptionChannels;
   PPixPools fPools;
   Orvanta::RemoveLock fDeviceLock;
   Orvanta::Mutex fActivationMutex;
@@ -403,6 +455,14 @@ class Player : public PreferredDevice::Client,
   bool fExportPending = false;
   int32_t fDeckHandle = 0;
   std::atomic<int32_t> fDroppedFrames{0};
+  int32_t fAudioExtraLatency = 0;
+  int32_t fLeadFrames = 0;
+  // Lead frames not yet shown again at the sync start.
+  int32_t fLeadFramesLeft = 0;
+  int64_t fLastSentTime = -1;
+  // Play found the device held: the I/O thread feeds it.
+  std::atomic<bool> fDeviceActive{false};
+  std::unique_ptr<IOThread> fIOThread;
   std::atomic<int32_t> fASIOState{0};
   std::atomic<int32_t> fAVSyncArmed{0};
   Orvanta::ThreadSafeList<TimePix> fReady;

@@ -1,6 +1,8 @@
 #include "platform/hosts/premiere/PlaybackHost.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -65,6 +67,10 @@ int32_t LegacyTicksPerFrame(uint32_t numerator, int32_t denominator, int64_t* ti
 
 void MemoryDisposeText(char* text) { Playback().DisposeText(text); }
 
+void ReportDroppedFrames(int32_t playbackID, int32_t dropped) {
+  Playback().Record(PlaybackHost::kCallbacksName, kCallbackReportDroppedFrames, playbackID, {dropped});
+}
+
 int32_t SegAcquire(int32_t timelineID, int32_t* segmentsID) {
   return Playback().AcquireSegments(timelineID, segmentsID);
 }
@@ -123,6 +129,51 @@ int32_t HasCaptions(int32_t playbackID, int32_t, int32_t* has) {
   if (!has) return -1;
   *has = Playback().HasCaptions() ? 1 : 0;
   return 0;
+}
+
+template <bool Line21>
+int32_t CaptionSize(int32_t playbackID, int32_t, int64_t* size) {
+  Playback().Record(kRecordedSuites[7], Line21 ? kCaptioningLine21Size : kCaptioningAncillarySize, playbackID);
+  if (!size) return -1;
+  *size = Line21 ? PlaybackHost::kLine21BufferBytes : PlaybackHost::kAncillaryBufferBytes;
+  return 0;
+}
+
+template <bool Line21>
+int32_t CaptionData(int32_t playbackID, int32_t, int64_t* time, char* buffer, int64_t* dataSize) {
+  return Playback().CaptionData(Line21, playbackID, time, buffer, dataSize);
+}
+
+int32_t ImageScale(const char* source, int32_t width, int32_t height, int32_t rowBytes, PPixHand destination,
+                   int32_t quality) {
+  return Playback().Scale(source, width, height, rowBytes, destination, quality);
+}
+
+// The device-control suite's calls take the deck handle first.
+template <int Position>
+int32_t DeviceControl(int32_t deckHandle, intptr_t, intptr_t, intptr_t, intptr_t) {
+  Playback().Record(kRecordedSuites[3], Position, 0, {deckHandle});
+  return Playback().DeviceControlResult(Position);
+}
+
+int32_t OverlayQuery(int32_t playbackID, int32_t* present) {
+  Playback().Record(kRecordedSuites[6], kOverlayQuery, playbackID);
+  if (!present) return -1;
+  *present = Playback().OverlayPresent() ? 1 : 0;
+  return 0;
+}
+
+int32_t OverlayCreate(int32_t playbackID, const FrameRect* sequence, int32_t monitorWidth, int32_t monitorHeight) {
+  if (!sequence) return -1;
+  Playback().Record(kRecordedSuites[6], kOverlayCreate, playbackID,
+                    {sequence->fRight - sequence->fLeft, sequence->fBottom - sequence->fTop, monitorWidth, monitorHeight});
+  Playback().SetOverlayPresent(true);
+  return 0;
+}
+
+int32_t OverlayDraw(int32_t playbackID, PPixHand frame, int64_t time, const FrameRect* crop, int32_t monitorWidth,
+                    int32_t monitorHeight, int32_t) {
+  return Playback().DrawOverlay(playbackID, frame, time, crop, monitorWidth, monitorHeight);
 }
 
 int32_t RenderCutListQuery(int32_t playbackID, void*) {
@@ -207,7 +258,19 @@ struct Tables {
     fAudio.fFunctions[kAudioStart] = AsHostFunction(&AudioStart);
     fAudio.fFunctions[kAudioSpeed] = AsHostFunction(&AudioSpeed);
     fScope.fFunctions[kScopeRender] = AsHostFunction(&ScopeRender);
+    fImage.fFunctions[kImageProcessingScale] = AsHostFunction(&ImageScale);
+    fOverlay.fFunctions[kOverlayQuery] = AsHostFunction(&OverlayQuery);
+    fDeviceControl.fFunctions[0] = AsHostFunction(&DeviceControl<0>);
+    fDeviceControl.fFunctions[1] = AsHostFunction(&DeviceControl<1>);
+    fDeviceControl.fFunctions[2] = AsHostFunction(&DeviceControl<2>);
+    fDeviceControl.fFunctions[3] = AsHostFunction(&DeviceControl<3>);
+    fOverlay.fFunctions[kOverlayCreate] = AsHostFunction(&OverlayCreate);
+    fOverlay.fFunctions[kOverlayDraw] = AsHostFunction(&OverlayDraw);
     fCaptioning.fFunctions[kCaptioningHasCaptions] = AsHostFunction(&HasCaptions);
+    fCaptioning.fFunctions[kCaptioningLine21Size] = AsHostFunction(&CaptionSize<true>);
+    fCaptioning.fFunctions[kCaptioningLine21Data] = AsHostFunction(&CaptionData<true>);
+    fCaptioning.fFunctions[kCaptioningAncillarySize] = AsHostFunction(&CaptionSize<false>);
+    fCaptioning.fFunctions[kCaptioningAncillaryData] = AsHostFunction(&CaptionData<false>);
     fPPix.fFunctions[kPPixDispose] = AsHostFunction(&PPixDispose);
     fPPix.fFunctions[kPPixGetPixels] = AsHostFunction(&PPixGetPixels);
     fPPix.fFunctions[kPPixGetBounds] = AsHostFunction(&PPixGetBounds);
@@ -262,13 +325,17 @@ PlaybackHost::PlaybackHost(PremiereHost& host, std::set<std::string> withheld)
   Register(kImageProcessingSuiteName, 1, &tables.fImage);
   Register(kOverlaySuiteName, 1, &tables.fOverlay);
   Register(kCaptioningSuiteName, 1, &tables.fCaptioning);
+  fCallbacks.fFunctions[kCallbackReportDroppedFrames] = AsHostFunction(&ReportDroppedFrames);
+  fHost.GetStandardParms().fCallbacks = &fCallbacks;
 }
 
 void PlaybackHost::Record(std::string suite, int position, int32_t playbackID, std::vector<int64_t> args) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   fCalls.push_back({std::move(suite), position, playbackID, std::move(args)});
 }
 
 std::vector<PlaybackHost::SuiteCall> PlaybackHost::CallsAt(const std::string& suite, int position) const {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   std::vector<SuiteCall> calls;
   for (const SuiteCall& call : fCalls)
     if (call.fSuite == suite && call.fPosition == position) calls.push_back(call);
@@ -278,12 +345,14 @@ std::vector<PlaybackHost::SuiteCall> PlaybackHost::CallsAt(const std::string& su
 // ---- rendering ----
 
 uint32_t PlaybackHost::ChooseFormat(const uint32_t* formats, int32_t formatCount) const {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   for (int32_t n = 0; formats && n < formatCount; ++n)
     if (formats[n] == fRenderFormat) return fRenderFormat;
   return 0x61726762;
 }
 
 PPixHand PlaybackHost::MakeRendered(int64_t time, uint32_t pixelFormat, const FrameRect& bounds) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   PPixHand frame = NewFrame(bounds.fRight - bounds.fLeft, bounds.fBottom - bounds.fTop, pixelFormat);
   int32_t rowBytes = 0;
   uint8_t* pixels = Pixels(frame, &rowBytes);
@@ -300,12 +369,14 @@ PPixHand PlaybackHost::MakeRendered(int64_t time, uint32_t pixelFormat, const Fr
 }
 
 int64_t PlaybackHost::RenderedTime(PPixHand frame) const {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   const auto found = fRenderedTimes.find(frame);
   return found == fRenderedTimes.end() ? -1 : found->second;
 }
 
 int32_t PlaybackHost::RenderNow(const char* suite, int32_t playbackID, int64_t time, const uint32_t* formats, int32_t formatCount,
                                 const FrameRect* bounds, PPixHand* frame) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(suite, kRenderSyncRender, playbackID, {time});
   if (!frame || !bounds || bounds->fRight <= bounds->fLeft || bounds->fBottom <= bounds->fTop) return -1;
   *frame = MakeRendered(time, ChooseFormat(formats, formatCount), *bounds);
@@ -315,6 +386,7 @@ int32_t PlaybackHost::RenderNow(const char* suite, int32_t playbackID, int64_t t
 int32_t PlaybackHost::RequestRender(const char* suite, int32_t playbackID, int64_t time, int64_t key, const uint32_t* formats,
                                     int32_t formatCount, const FrameRect* bounds, int32_t* requestID,
                                     PPixHand* frameAtHand) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   if (!requestID || !bounds || bounds->fRight <= bounds->fLeft || bounds->fBottom <= bounds->fTop) return -1;
   *requestID = fNextRequestID++;
   Record(suite, kRenderAsyncRequest, playbackID, {time, key, *requestID});
@@ -335,19 +407,23 @@ int32_t PlaybackHost::RequestRender(const char* suite, int32_t playbackID, int64
 
 void PlaybackHost::DeliverPendingRenders() {
   std::vector<Pending> pending;
-  pending.swap(fPending);
-  const RenderCompletionFunction callback = fCompletion;
+  RenderCompletionFunction callback = nullptr;
   std::vector<std::pair<int64_t, PPixHand>> answers;
-  for (const Pending& request : pending)
-    if (!request.fCancelled || fAnswerCancelled)
-      answers.emplace_back(request.fKey, MakeRendered(request.fTime, request.fPixelFormat, request.fBounds));
+  {
+    std::lock_guard<std::recursive_mutex> guard(fLock);
+    pending.swap(fPending);
+    callback = fCompletion;
+    for (const Pending& request : pending)
+      if (!request.fCancelled || fAnswerCancelled)
+        answers.emplace_back(request.fKey, MakeRendered(request.fTime, request.fPixelFormat, request.fBounds));
+  }
   if (!callback) {
     if (!answers.empty()) AddFault("a render answered with no completion callback registered");
     for (auto& [key, frame] : answers) Dispose(frame);
     return;
   }
-  // The editor answers on a thread of its own; the test thread waits for
-  // it, so the host's records are never touched from two threads at once.
+  // The editor answers on a thread of its own, which the test thread
+  // waits for; the host's lock is not held meanwhile.
   std::thread renderThread([&answers, callback] {
     for (auto& [key, frame] : answers) callback(key, frame);
   });
@@ -355,12 +431,14 @@ void PlaybackHost::DeliverPendingRenders() {
 }
 
 int32_t PlaybackHost::SetCompletion(const char* suite, int32_t playbackID, RenderCompletionFunction callback) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(suite, kRenderSetCompletionCallback, playbackID, {callback ? 1 : 0});
   fCompletion = callback;
   return 0;
 }
 
 int32_t PlaybackHost::CancelAll(const char* suite, int32_t playbackID) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(suite, kRenderCancelAll, playbackID);
   for (Pending& request : fPending) request.fCancelled = true;
   if (!fAnswerCancelled) fPending.clear();
@@ -368,6 +446,7 @@ int32_t PlaybackHost::CancelAll(const char* suite, int32_t playbackID) {
 }
 
 int32_t PlaybackHost::CancelOne(const char* suite, int32_t playbackID, int32_t requestID) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(suite, kRenderCancelOne, playbackID, {requestID});
   for (auto request = fPending.begin(); request != fPending.end(); ++request) {
     if (request->fRequestID != requestID) continue;
@@ -379,18 +458,21 @@ int32_t PlaybackHost::CancelOne(const char* suite, int32_t playbackID, int32_t r
 }
 
 int32_t PlaybackHost::SetRenderMode(const char* suite, int32_t playbackID, int32_t mode) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(suite, kRenderMode, playbackID, {mode});
   fRenderMode = mode;
   return 0;
 }
 
 int32_t PlaybackHost::AudioPrepare(int32_t playbackID, int32_t scrubbing) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(kRecordedSuites[2], kAudioPrepare, playbackID, {scrubbing});
   return fAudioPrepareResult;
 }
 
 int32_t PlaybackHost::RenderScope(const FrameRect* source, const char* pixels, uint32_t pixelFormat,
                                   const void* displayRecord) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(kRecordedSuites[4], kScopeRender, 0, {pixelFormat});
   if (!source || !pixels || !displayRecord) return -1;
   int32_t type = 0;
@@ -404,6 +486,7 @@ int32_t PlaybackHost::RenderScope(const FrameRect* source, const char* pixels, u
 }
 
 int32_t PlaybackHost::AudioStart(int32_t playbackID, const AudioRangeRecord* range, float speed) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(kRecordedSuites[2], kAudioStart, playbackID);
   if (!range) return -1;
   fAudioRange = *range;
@@ -412,12 +495,14 @@ int32_t PlaybackHost::AudioStart(int32_t playbackID, const AudioRangeRecord* ran
 }
 
 int32_t PlaybackHost::AudioSpeed(int32_t playbackID, float speed) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(kRecordedSuites[2], kAudioSpeed, playbackID);
   fAudioSpeed = speed;
   return 0;
 }
 
 int32_t PlaybackHost::AudioPosition(int32_t playbackID, int64_t* position) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(kRecordedSuites[2], kAudioPosition, playbackID);
   if (!position) return -1;
   *position = fAudioPosition;
@@ -425,6 +510,7 @@ int32_t PlaybackHost::AudioPosition(int32_t playbackID, int64_t* position) {
 }
 
 int PlaybackHost::CallsOf(const std::string& suite, int position) const {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   int count = 0;
   for (const SuiteCall& call : fCalls)
     if (call.fSuite == suite && call.fPosition == position) ++count;
@@ -432,6 +518,7 @@ int PlaybackHost::CallsOf(const std::string& suite, int position) const {
 }
 
 PlaybackHost::~PlaybackHost() {
+  if (fHost.GetStandardParms().fCallbacks == &fCallbacks) fHost.GetStandardParms().fCallbacks = nullptr;
   for (char* text : fTexts) delete[] text;
   gPlayback = nullptr;
 }
@@ -444,10 +531,39 @@ void PlaybackHost::Register(const char* name, int32_t version, const void* table
 
 void PlaybackHost::AddFault(std::string text) { fHost.AddFault(std::move(text)); }
 
+// ---- captions ----
+
+void PlaybackHost::SetCaptionPackets(bool line21, std::vector<CaptionPacket> packets) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  (line21 ? fLine21 : fAncillary) = std::move(packets);
+}
+
+int32_t PlaybackHost::CaptionData(bool line21, int32_t playbackID, int64_t* time, char* buffer, int64_t* dataSize) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  Record(kCaptioningSuiteName + std::string(" 1"), line21 ? kCaptioningLine21Data : kCaptioningAncillaryData,
+         playbackID, {time ? *time : -1});
+  if (!time || !buffer || !dataSize) return -1;
+  const int64_t capacity = line21 ? kLine21BufferBytes : kAncillaryBufferBytes;
+  for (const CaptionPacket& packet : line21 ? fLine21 : fAncillary) {
+    if (packet.fTime <= *time) continue;
+    if (static_cast<int64_t>(packet.fBytes.size()) > capacity) {
+      AddFault("a caption packet larger than the buffer the host asked for");
+      return -1;
+    }
+    std::memcpy(buffer, packet.fBytes.data(), packet.fBytes.size());
+    *dataSize = static_cast<int64_t>(packet.fBytes.size());
+    *time = packet.fTime;
+    return 0;
+  }
+  *dataSize = 0;
+  return kCaptioningNoData;
+}
+
 // ---- frames ----
 
 PPixHand PlaybackHost::NewFrame(int32_t width, int32_t height, uint32_t pixelFormat, uint32_t aspectNumerator,
                                 uint32_t aspectDenominator) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto frame = std::make_unique<Frame>();
   frame->fWidth = width;
   frame->fHeight = height;
@@ -465,6 +581,7 @@ PPixHand PlaybackHost::NewFrame(int32_t width, int32_t height, uint32_t pixelFor
 }
 
 PlaybackHost::Frame* PlaybackHost::FindFrame(PPixHand frame, const char* function) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fFrames.find(frame);
   if (found == fFrames.end()) {
     AddFault(std::string(function) + " of a frame the host never made");
@@ -478,11 +595,13 @@ PlaybackHost::Frame* PlaybackHost::FindFrame(PPixHand frame, const char* functio
 }
 
 bool PlaybackHost::IsLive(PPixHand frame) const {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fFrames.find(frame);
   return found != fFrames.end() && found->second->fDisposals == 0;
 }
 
 size_t PlaybackHost::LiveFrames() const {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   size_t live = 0;
   for (const auto& [handle, frame] : fFrames)
     if (frame->fDisposals == 0) ++live;
@@ -490,11 +609,13 @@ size_t PlaybackHost::LiveFrames() const {
 }
 
 int32_t PlaybackHost::Disposals(PPixHand frame) const {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fFrames.find(frame);
   return found == fFrames.end() ? 0 : found->second->fDisposals;
 }
 
 void PlaybackHost::CheckFramesDisposed(const std::string& when) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   for (const auto& [handle, frame] : fFrames)
     if (frame->fDisposals == 0)
       AddFault("frame of " + std::to_string(frame->fWidth) + " x " + std::to_string(frame->fHeight) +
@@ -502,6 +623,7 @@ void PlaybackHost::CheckFramesDisposed(const std::string& when) {
 }
 
 uint8_t* PlaybackHost::Pixels(PPixHand frame, int32_t* rowBytes) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fFrames.find(frame);
   if (found == fFrames.end()) return nullptr;
   if (rowBytes) *rowBytes = found->second->fRowBytes;
@@ -509,6 +631,7 @@ uint8_t* PlaybackHost::Pixels(PPixHand frame, int32_t* rowBytes) {
 }
 
 int32_t PlaybackHost::Dispose(PPixHand frame) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fFrames.find(frame);
   if (found == fFrames.end()) {
     AddFault("dispose of a frame the host never made");
@@ -523,6 +646,7 @@ int32_t PlaybackHost::Dispose(PPixHand frame) {
 }
 
 int32_t PlaybackHost::GetPixels(PPixHand handle, int32_t access, char** pixels) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Frame* frame = FindFrame(handle, "pixels");
   if (!frame || !pixels || (access != kPPixReadAccess && access != kPPixWriteAccess)) return -1;
   *pixels = reinterpret_cast<char*>(frame->fPixels.get());
@@ -530,6 +654,7 @@ int32_t PlaybackHost::GetPixels(PPixHand handle, int32_t access, char** pixels) 
 }
 
 int32_t PlaybackHost::GetBounds(PPixHand handle, FrameRect* bounds) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Frame* frame = FindFrame(handle, "bounds");
   if (!frame || !bounds) return -1;
   *bounds = FrameRect{0, 0, frame->fWidth, frame->fHeight};
@@ -537,6 +662,7 @@ int32_t PlaybackHost::GetBounds(PPixHand handle, FrameRect* bounds) {
 }
 
 int32_t PlaybackHost::GetRowBytes(PPixHand handle, int32_t* rowBytes) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Frame* frame = FindFrame(handle, "row bytes");
   if (!frame || !rowBytes) return -1;
   *rowBytes = frame->fRowBytes;
@@ -544,6 +670,7 @@ int32_t PlaybackHost::GetRowBytes(PPixHand handle, int32_t* rowBytes) {
 }
 
 int32_t PlaybackHost::GetPixelAspectRatio(PPixHand handle, uint32_t* numerator, uint32_t* denominator) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Frame* frame = FindFrame(handle, "pixel aspect");
   if (!frame || !numerator || !denominator) return -1;
   *numerator = frame->fAspectNumerator;
@@ -552,6 +679,7 @@ int32_t PlaybackHost::GetPixelAspectRatio(PPixHand handle, uint32_t* numerator, 
 }
 
 int32_t PlaybackHost::GetPixelFormat(PPixHand handle, uint32_t* pixelFormat) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Frame* frame = FindFrame(handle, "pixel format");
   if (!frame || !pixelFormat) return -1;
   *pixelFormat = frame->fPixelFormat;
@@ -559,12 +687,44 @@ int32_t PlaybackHost::GetPixelFormat(PPixHand handle, uint32_t* pixelFormat) {
 }
 
 int32_t PlaybackHost::Create(PPixHand* frame, uint32_t pixelFormat, const FrameRect* bounds) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   if (!frame || !bounds || bounds->fRight <= bounds->fLeft || bounds->fBottom <= bounds->fTop) return -1;
   *frame = NewFrame(bounds->fRight - bounds->fLeft, bounds->fBottom - bounds->fTop, pixelFormat);
   return 0;
 }
 
+int32_t PlaybackHost::Scale(const char* source, int32_t width, int32_t height, int32_t rowBytes, PPixHand destination,
+                            int32_t quality) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  Record(kImageProcessingSuiteName + std::string(" 1"), kImageProcessingScale, 0, {width, height, rowBytes, quality});
+  Frame* target = FindFrame(destination, "scale");
+  if (!source || !target || width <= 0 || height <= 0 || rowBytes < 4 * width) return -1;
+  // Picked pixels, row for row in memory order.
+  for (int32_t y = 0; y < target->fHeight; ++y) {
+    const char* in = source + static_cast<ptrdiff_t>(y * height / target->fHeight) * rowBytes;
+    uint8_t* out = target->fPixels.get() + static_cast<size_t>(y) * target->fRowBytes;
+    for (int32_t x = 0; x < target->fWidth; ++x) std::memcpy(out + 4 * x, in + 4 * (x * width / target->fWidth), 4);
+  }
+  return 0;
+}
+
+int32_t PlaybackHost::DrawOverlay(int32_t playbackID, PPixHand frame, int64_t time, const FrameRect* crop,
+                                  int32_t monitorWidth, int32_t monitorHeight) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  if (!crop) return -1;
+  Record(kOverlaySuiteName + std::string(" 1"), kOverlayDraw, playbackID,
+         {time, crop->fLeft, crop->fTop, crop->fRight, crop->fBottom, monitorWidth, monitorHeight});
+  Frame* target = FindFrame(frame, "overlay draw");
+  if (!target) return -1;
+  // The overlay: a white square of 10 pixels in the frame's first rows.
+  for (int32_t y = 0; y < std::min(10, target->fHeight); ++y)
+    std::memset(target->fPixels.get() + static_cast<size_t>(y) * target->fRowBytes, 0xFF,
+                4 * static_cast<size_t>(std::min(10, target->fWidth)));
+  return 0;
+}
+
 int32_t PlaybackHost::Copy(PPixHand source, PPixHand* copy) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Frame* frame = FindFrame(source, "copy");
   if (!frame || !copy) return -1;
   PPixHand made = NewFrame(frame->fWidth, frame->fHeight, frame->fPixelFormat, frame->fAspectNumerator,
@@ -576,6 +736,7 @@ int32_t PlaybackHost::Copy(PPixHand source, PPixHand* copy) {
 }
 
 int32_t PlaybackHost::GetSize(PPixHand handle, int64_t* bytes) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   Frame* frame = FindFrame(handle, "size");
   if (!frame || !bytes) return -1;
   *bytes = static_cast<int64_t>(frame->fRowBytes) * frame->fHeight;
@@ -585,6 +746,7 @@ int32_t PlaybackHost::GetSize(PPixHand handle, int64_t* bytes) {
 // ---- the sequence ----
 
 void PlaybackHost::SetTimeline(int32_t timelineID, std::vector<Segment> segments) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   fTimelines[timelineID] = std::move(segments);
 }
 
@@ -598,16 +760,19 @@ PlaybackHost::NodePtr PlaybackHost::MakeNode(std::string type, std::map<std::str
 }
 
 int PlaybackHost::SegmentNodesAcquired(int32_t timelineID) const {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fNodesAcquired.find(timelineID);
   return found == fNodesAcquired.end() ? 0 : found->second;
 }
 
 int PlaybackHost::TimelineWalks(int32_t timelineID) const {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fWalks.find(timelineID);
   return found == fWalks.end() ? 0 : found->second;
 }
 
 void PlaybackHost::CheckWalkReleased(const std::string& when) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   if (!fTexts.empty()) AddFault(std::to_string(fTexts.size()) + " text(s) not disposed at " + when);
   if (!fNodes.empty()) AddFault(std::to_string(fNodes.size()) + " node(s) not released at " + when);
   if (!fSegmentLists.empty())
@@ -615,6 +780,7 @@ void PlaybackHost::CheckWalkReleased(const std::string& when) {
 }
 
 int32_t PlaybackHost::AcquireSegments(int32_t timelineID, int32_t* segmentsID) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   if (!segmentsID || !fTimelines.count(timelineID)) return -1;
   const int32_t id = fNextID++;
   fSegmentLists[id] = timelineID;
@@ -624,6 +790,7 @@ int32_t PlaybackHost::AcquireSegments(int32_t timelineID, int32_t* segmentsID) {
 }
 
 int32_t PlaybackHost::ReleaseSegments(int32_t segmentsID) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   if (!fSegmentLists.erase(segmentsID)) {
     AddFault("release of segments ID " + std::to_string(segmentsID) + " the host did not hand out");
     return -1;
@@ -632,6 +799,7 @@ int32_t PlaybackHost::ReleaseSegments(int32_t segmentsID) {
 }
 
 int32_t PlaybackHost::SegmentCount(int32_t segmentsID, int32_t* count) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fSegmentLists.find(segmentsID);
   if (found == fSegmentLists.end() || !count) return -1;
   *count = static_cast<int32_t>(fTimelines[found->second].size());
@@ -640,6 +808,7 @@ int32_t PlaybackHost::SegmentCount(int32_t segmentsID, int32_t* count) {
 
 int32_t PlaybackHost::SegmentInfo(int32_t segmentsID, int32_t index, int64_t* start, int64_t* end,
                                   int64_t* offset, char* hash) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fSegmentLists.find(segmentsID);
   if (found == fSegmentLists.end()) return -1;
   const auto& segments = fTimelines[found->second];
@@ -654,6 +823,7 @@ int32_t PlaybackHost::SegmentInfo(int32_t segmentsID, int32_t index, int64_t* st
 }
 
 int32_t PlaybackHost::AcquireNode(int32_t segmentsID, const char* hash, int32_t* nodeID) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fSegmentLists.find(segmentsID);
   if (found == fSegmentLists.end() || !hash || !nodeID) return -1;
   for (const Segment& segment : fTimelines[found->second]) {
@@ -668,6 +838,7 @@ int32_t PlaybackHost::AcquireNode(int32_t segmentsID, const char* hash, int32_t*
 }
 
 int32_t PlaybackHost::ReleaseNode(int32_t nodeID) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   if (!fNodes.erase(nodeID)) {
     AddFault("release of node " + std::to_string(nodeID) + " the host did not hand out");
     return -1;
@@ -676,6 +847,7 @@ int32_t PlaybackHost::ReleaseNode(int32_t nodeID) {
 }
 
 const PlaybackHost::Node* PlaybackHost::FindNode(int32_t nodeID, const char* function) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   auto found = fNodes.find(nodeID);
   if (found == fNodes.end()) {
     AddFault(std::string(function) + " of node " + std::to_string(nodeID) + " not held");
@@ -685,6 +857,7 @@ const PlaybackHost::Node* PlaybackHost::FindNode(int32_t nodeID, const char* fun
 }
 
 int32_t PlaybackHost::NodeInfo(int32_t nodeID, char* typeName) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   const Node* node = FindNode(nodeID, "information");
   if (!node || !typeName) return -1;
   std::memset(typeName, 0, kNodeTypeNameBytes);
@@ -693,6 +866,7 @@ int32_t PlaybackHost::NodeInfo(int32_t nodeID, char* typeName) {
 }
 
 int32_t PlaybackHost::NodeInputCount(int32_t nodeID, int32_t* count) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   const Node* node = FindNode(nodeID, "input count");
   if (!node || !count) return -1;
   *count = static_cast<int32_t>(node->fInputs.size());
@@ -700,6 +874,7 @@ int32_t PlaybackHost::NodeInputCount(int32_t nodeID, int32_t* count) {
 }
 
 int32_t PlaybackHost::AcquireInputNode(int32_t nodeID, int32_t index, int64_t* offset, int32_t* inputID) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   const Node* node = FindNode(nodeID, "input");
   if (!node || !offset || !inputID || index < 0 || static_cast<size_t>(index) >= node->fInputs.size()) return -1;
   const auto& [inputOffset, input] = node->fInputs[static_cast<size_t>(index)];
@@ -711,6 +886,7 @@ int32_t PlaybackHost::AcquireInputNode(int32_t nodeID, int32_t index, int64_t* o
 }
 
 int32_t PlaybackHost::NodeOperatorCount(int32_t nodeID, int32_t* count) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   const Node* node = FindNode(nodeID, "operator count");
   if (!node || !count) return -1;
   *count = node->fOperatorCount;
@@ -718,6 +894,7 @@ int32_t PlaybackHost::NodeOperatorCount(int32_t nodeID, int32_t* count) {
 }
 
 int32_t PlaybackHost::NodeProperty(int32_t nodeID, const char* name, char** value) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   const Node* node = FindNode(nodeID, "property");
   if (!node || !name || !value) return -1;
   auto found = node->fProperties.find(name);
@@ -730,6 +907,7 @@ int32_t PlaybackHost::NodeProperty(int32_t nodeID, const char* name, char** valu
 }
 
 void PlaybackHost::DisposeText(char* text) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
   if (!fTexts.erase(text)) {
     AddFault("dispose of a text the host did not hand out");
     return;

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -75,6 +77,8 @@ class PlaybackHost {
   void CheckWalkReleased(const std::string& when);
 
   // ---- the recorded suites ----
+  // The name under which the host callbacks record's calls are recorded.
+  static constexpr const char* kCallbacksName = "Host Callbacks";
   struct SuiteCall {
     std::string fSuite;  // "name version"
     int fPosition;
@@ -95,6 +99,17 @@ class PlaybackHost {
   void Record(std::string suite, int position, int32_t playbackID, std::vector<int64_t> args = {});
   // The recorded calls of a suite at a position, newest last.
   std::vector<SuiteCall> CallsAt(const std::string& suite, int position) const;
+
+  // ---- captions ----
+  // The captioning suite's packets by the time they are due, in time order.
+  struct CaptionPacket {
+    int64_t fTime;
+    std::vector<uint8_t> fBytes;
+  };
+  static constexpr int64_t kLine21BufferBytes = 4;
+  static constexpr int64_t kAncillaryBufferBytes = 256;
+  void SetCaptionPackets(bool line21, std::vector<CaptionPacket> packets);
+  int32_t CaptionData(bool line21, int32_t playbackID, int64_t* time, char* buffer, int64_t* dataSize);
 
   // ---- rendering ----
   // How the host answers an asynchronous request: with the frame at hand,
@@ -151,6 +166,22 @@ class PlaybackHost {
   int32_t GetPixelFormat(PPixHand frame, uint32_t* pixelFormat);
   int32_t Create(PPixHand* frame, uint32_t pixelFormat, const FrameRect* bounds);
   int32_t Copy(PPixHand source, PPixHand* copy);
+  // What the device-control suite answers at a position (0 and 1 before an
+  // export, 2 start, 3 stop); 0 unless set.
+  void SetDeviceControlResult(int position, int32_t result) {
+    if (position >= 0 && position < 4) fDeviceControlResults[position] = result;
+  }
+  int32_t DeviceControlResult(int position) const {
+    return position >= 0 && position < 4 ? fDeviceControlResults[position].load() : -1;
+  }
+  // The overlay suite: whether the editor has an overlay (made by the
+  // module's create call, or set here).
+  bool OverlayPresent() const { return fOverlayPresent; }
+  void SetOverlayPresent(bool present) { fOverlayPresent = present; }
+  int32_t DrawOverlay(int32_t playbackID, PPixHand frame, int64_t time, const FrameRect* crop, int32_t monitorWidth,
+                      int32_t monitorHeight);
+  int32_t Scale(const char* source, int32_t width, int32_t height, int32_t rowBytes, PPixHand destination,
+                int32_t quality);
   int32_t GetSize(PPixHand frame, int64_t* bytes);
 
   int32_t AcquireSegments(int32_t timelineID, int32_t* segmentsID);
@@ -185,6 +216,10 @@ class PlaybackHost {
   void Register(const char* name, int32_t version, const void* table);
 
   PremiereHost& fHost;
+  // The module calls the host from its I/O thread, the editor's render
+  // thread and the host's threads at once.
+  mutable std::recursive_mutex fLock;
+  PlaybackCallbacks fCallbacks{};
   std::set<std::string> fWithheld;
   std::vector<std::pair<std::string, int32_t>> fRegistered;
   // Frames stay known after their disposal, so a second one is told apart
@@ -199,6 +234,10 @@ class PlaybackHost {
   int32_t fNextID = 100;
   std::vector<SuiteCall> fCalls;
   bool fHasCaptions = false;
+  std::atomic<bool> fOverlayPresent{false};
+  std::atomic<int32_t> fDeviceControlResults[4] = {};
+  std::vector<CaptionPacket> fLine21;
+  std::vector<CaptionPacket> fAncillary;
   bool fHostCutList = false;
   struct Pending {
     int64_t fTime;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/hosts/premiere/PremiereHostRecords.h"
+
 namespace premiere_host {
 
 // A frame of the editor's, opaque to the module.
@@ -136,7 +138,17 @@ inline constexpr int kAudioFunctionCount = 9;
 inline constexpr int kDeviceControlFunctionCount = 4;
 inline constexpr int kScopeRenderFunctionCount = 1;
 inline constexpr int kImageProcessingFunctionCount = 5;
+// Image Processing 4: a 'bgra' picture (its first pixel, width, height and
+// row bytes) scaled onto the whole of a 'bgra' frame at a render quality.
+inline constexpr int kImageProcessingScale = 4;
 inline constexpr int kOverlayFunctionCount = 5;
+// Overlay 0 draws the editor's overlay onto a 'bgra' monitor frame (the
+// time shown, the crop in sequence pixels, the monitor size); 2 lets it
+// make one for the sequence rectangle and the monitor size; 4 answers
+// whether there is one.
+inline constexpr int kOverlayDraw = 0;
+inline constexpr int kOverlayCreate = 2;
+inline constexpr int kOverlayQuery = 4;
 // Captioning 0: whether the timeline has captions (playback ID, timeline
 // ID, out flag).
 inline constexpr int kCaptioningHasCaptions = 0;
@@ -184,6 +196,38 @@ using ScopeRenderFunction = int32_t (*)(const FrameRect* source, int32_t rowByte
                                         void* window, const FrameRect* monitor);
 // The audio suite's position: samples played, as host time.
 using AudioPositionFunction = int32_t (*)(int32_t playbackID, int64_t* position);
+
+// The host callbacks record of the playback module's standard parameters.
+// Position 0: the frames dropped during this playback so far (playback ID,
+// count), shown by the editor.
+inline constexpr int kCallbackReportDroppedFrames = 0;
+inline constexpr int kPlaybackCallbackCount = 4;
+struct PlaybackCallbacks {
+  HostFunction fFunctions[kPlaybackCallbackCount];
+};
+using ReportDroppedFramesFunction = void (*)(int32_t playbackID, int32_t dropped);
+
+// Captioning 1 and 2: the line-21 packets' buffer size and data; 4 and 5
+// the ancillary packets'. The data call takes the time of a frame and
+// answers the first packet due at or after it, with the time it is due;
+// kCaptioningNoData when none is left.
+inline constexpr int kCaptioningLine21Size = 1;
+inline constexpr int kCaptioningLine21Data = 2;
+inline constexpr int kCaptioningAncillarySize = 4;
+inline constexpr int kCaptioningAncillaryData = 5;
+inline constexpr int32_t kCaptioningNoData = 0xC0000;
+using CaptionSizeFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int64_t* size);
+using CaptionDataFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int64_t* time, char* buffer,
+                                        int64_t* dataSize);
+
+using ImageScaleFunction = int32_t (*)(const char* source, int32_t width, int32_t height, int32_t rowBytes,
+                                       PPixHand destination, int32_t quality);
+
+using OverlayDrawFunction = int32_t (*)(int32_t playbackID, PPixHand frame, int64_t time, const FrameRect* crop,
+                                        int32_t monitorWidth, int32_t monitorHeight, int32_t reserved);
+using OverlayCreateFunction = int32_t (*)(int32_t playbackID, const FrameRect* sequence, int32_t monitorWidth,
+                                          int32_t monitorHeight);
+using OverlayQueryFunction = int32_t (*)(int32_t playbackID, int32_t* present);
 
 using HasCaptionsFunction = int32_t (*)(int32_t playbackID, int32_t timelineID, int32_t* hasCaptions);
 using RenderCutListQueryFunction = int32_t (*)(int32_t playbackID, void* queryRecord);

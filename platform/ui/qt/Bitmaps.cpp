@@ -5,14 +5,17 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/com/libloaderapi.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/gdi_bitmaps.h"
+#include "platform/ui/gdi_raster.h"
 #include "platform/ui/gdi_text.h"
 #include "platform/ui/qt/GdiObjects.h"
 #include "platform/ui/qt/SurfaceTable.h"
@@ -39,6 +42,15 @@ struct Context {
   HWND hwnd = nullptr;                  // a window's context; null for a memory one
   std::unique_ptr<QImage> defaultImage;  // a memory context's 1 x 1 bitmap
   HBITMAP selected = nullptr;           // the bitmap selected in its place
+  HPEN pen = nullptr;                   // null: the black pen it starts with
+  QPoint position;                      // of MoveToEx and LineTo
+  int stretchMode = BLACKONWHITE;
+  QPoint brushOrigin;
+};
+
+struct Pen {
+  QColor color;
+  HDC selectedInto = nullptr;
 };
 
 struct Tables {
@@ -46,6 +58,7 @@ struct Tables {
   std::map<HGDIOBJ, Bitmap> bitmaps;
   std::map<HGDIOBJ, QImage> patterns;
   std::map<HDC, Context> contexts;
+  std::map<HGDIOBJ, Pen> pens;
   uintptr_t next = 0x90010;
 };
 
@@ -63,6 +76,15 @@ HGDIOBJ NextHandle() {
 BOOL DeleteBitmapOrPattern(HGDIOBJ object) {
   std::lock_guard<std::mutex> lock(B().lock);
   if (B().patterns.erase(object)) return TRUE;
+  if (auto pen = B().pens.find(object); pen != B().pens.end()) {
+    // A pen still selected stays: the context draws with it.
+    if (pen->second.selectedInto) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    B().pens.erase(pen);
+    return TRUE;
+  }
   auto it = B().bitmaps.find(object);
   if (it == B().bitmaps.end()) return FALSE;
   // A bitmap still selected into a context stays: the context draws on it.
@@ -76,7 +98,7 @@ BOOL DeleteBitmapOrPattern(HGDIOBJ object) {
 
 size_t CountObjects() {
   std::lock_guard<std::mutex> lock(B().lock);
-  return B().bitmaps.size() + B().patterns.size() + B().contexts.size();
+  return B().bitmaps.size() + B().patterns.size() + B().contexts.size() + B().pens.size();
 }
 
 int DescribeBitmap(HGDIOBJ object, int size, LPVOID buffer) {
@@ -221,9 +243,253 @@ bool SelectBitmap(HDC hdc, HGDIOBJ object, HGDIOBJ* previous) {
   return true;
 }
 
+// The stand-in handle a context's first (black) pen answers by.
+HGDIOBJ DefaultPen() {
+  static const int stand = 0;
+  return reinterpret_cast<HGDIOBJ>(const_cast<int*>(&stand));
+}
+
+bool SelectPen(HDC hdc, HGDIOBJ object, HGDIOBJ* previous) {
+  std::lock_guard<std::mutex> lock(B().lock);
+  const bool isDefault = object == DefaultPen();
+  auto pen = B().pens.find(object);
+  if (!isDefault && pen == B().pens.end()) return false;
+  auto context = B().contexts.find(hdc);
+  if (context == B().contexts.end() || (!isDefault && pen->second.selectedInto && pen->second.selectedInto != hdc)) {
+    *previous = HGDI_ERROR;
+    return true;
+  }
+  Context& c = context->second;
+  HPEN old = c.pen;
+  if (old && old != object) B().pens[old].selectedInto = nullptr;
+  c.pen = isDefault ? nullptr : object;
+  if (!isDefault) pen->second.selectedInto = hdc;
+  *previous = old ? old : DefaultPen();
+  return true;
+}
+
+namespace {
+
+// Draws on a context's pixels: a memory context's bitmap as it is, a
+// window's client area through its clip, kept as the window's own.
+template <typename F>
+bool DrawOn(HDC hdc, const QRect& area, F draw) {
+  if (!hdc || !hdc->surface) return false;
+  bool memory = false, known = false;
+  {
+    std::lock_guard<std::mutex> lock(B().lock);
+    known = B().contexts.count(hdc) != 0;
+    const Bitmap* bitmap = nullptr;
+    memory = MemoryContext(hdc, &bitmap);
+  }
+  if (!known) return false;
+  if (memory) {
+    QPainter painter(hdc->surface);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    draw(painter);
+    return true;
+  }
+  {
+    DcPainter painter(hdc);
+    if (!painter.Get()) return false;
+    painter.Get()->setCompositionMode(QPainter::CompositionMode_Source);
+    draw(*painter.Get());
+  }
+  KeepDrawn(hdc, area);
+  if (hdc->hwnd && IsWindow(hdc->hwnd)) SurfaceChanged(TopLevelOf(hdc->hwnd));
+  return true;
+}
+
+// A 32-bit BI_RGB DIB as an opaque picture, top row first; `lines` rows
+// from scan line `startScan` are in `bits`, the others black. Null for any
+// other DIB.
+QImage DibPicture(const void* bits, const BITMAPINFO* info, UINT startScan, UINT lines) {
+  if (!bits || !info || info->bmiHeader.biSize < 40 || info->bmiHeader.biBitCount != 32 ||
+      info->bmiHeader.biCompression != BI_RGB || info->bmiHeader.biPlanes != 1)
+    return {};
+  const LONG width = info->bmiHeader.biWidth;
+  const LONG height = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return {};
+  const bool bottomUp = info->bmiHeader.biHeight > 0;
+  QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  const auto* rows = static_cast<const uint32_t*>(bits);
+  for (UINT r = 0; r < lines; ++r) {
+    const int64_t scan = static_cast<int64_t>(startScan) + r;
+    if (scan >= height) break;
+    const int y = static_cast<int>(bottomUp ? height - 1 - scan : scan);
+    auto* out = reinterpret_cast<uint32_t*>(picture.scanLine(y));
+    const uint32_t* in = rows + static_cast<size_t>(r) * static_cast<size_t>(width);
+    for (LONG x = 0; x < width; ++x) out[x] = 0xFF000000u | (in[x] & 0x00FFFFFFu);
+  }
+  return picture;
+}
+
+// A DIB's source rectangle in the picture's top-down rows.
+QRect DibRect(const BITMAPINFO* info, int x, int y, int width, int height) {
+  const LONG h = info->bmiHeader.biHeight;
+  return h > 0 ? QRect(x, static_cast<int>(h) - y - height, width, height) : QRect(x, y, width, height);
+}
+
+// The pixels of a line from a to b without b itself (Bresenham).
+template <typename F>
+void LinePixels(QPoint a, QPoint b, F plot) {
+  int x = a.x(), y = a.y();
+  const int dx = std::abs(b.x() - x), dy = -std::abs(b.y() - y);
+  const int sx = x < b.x() ? 1 : -1, sy = y < b.y() ? 1 : -1;
+  int error = dx + dy;
+  while (x != b.x() || y != b.y()) {
+    plot(x, y);
+    const int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y += sy;
+    }
+  }
+}
+
+// The colour of a context's pen; false for an unknown context.
+bool PenColor(HDC hdc, QColor* color) {
+  std::lock_guard<std::mutex> lock(B().lock);
+  auto context = B().contexts.find(hdc);
+  if (context == B().contexts.end()) return false;
+  *color = Qt::black;
+  if (context->second.pen) *color = B().pens[context->second.pen].color;
+  return true;
+}
+
+bool DrawLines(HDC hdc, const std::vector<QPoint>& points) {
+  QColor color;
+  if (points.size() < 2) return true;
+  if (!PenColor(hdc, &color)) return false;
+  QRect area;
+  for (const QPoint& p : points) area |= QRect(p, QSize(1, 1));
+  return DrawOn(hdc, area, [&](QPainter& painter) {
+    for (size_t n = 1; n < points.size(); ++n)
+      LinePixels(points[n - 1], points[n], [&](int x, int y) { painter.fillRect(QRect(x, y, 1, 1), color); });
+  });
+}
+
+}  // namespace
+
 }  // namespace platform::ui::qt
 
 using platform::ui::qt::B;
+
+int SetStretchBltMode(HDC hdc, int mode) {
+  if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  std::lock_guard<std::mutex> lock(B().lock);
+  auto context = B().contexts.find(hdc);
+  if (context == B().contexts.end()) return 0;
+  const int previous = context->second.stretchMode;
+  context->second.stretchMode = mode;
+  return previous;
+}
+
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
+  std::lock_guard<std::mutex> lock(B().lock);
+  auto context = B().contexts.find(hdc);
+  if (context == B().contexts.end()) return FALSE;
+  if (previous) *previous = POINT{context->second.brushOrigin.x(), context->second.brushOrigin.y()};
+  context->second.brushOrigin = QPoint(x, y);
+  return TRUE;
+}
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  if (rop != SRCCOPY || usage != DIB_RGB_COLORS || destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 ||
+      srcHeight <= 0 || destWidth > 16384 || destHeight > 16384) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const LONG height = info ? (info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight) : 0;
+  const QImage picture = platform::ui::qt::DibPicture(bits, info, 0, static_cast<UINT>(height));
+  if (picture.isNull()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  int mode = BLACKONWHITE;
+  {
+    std::lock_guard<std::mutex> lock(B().lock);
+    auto context = B().contexts.find(hdc);
+    if (context != B().contexts.end()) mode = context->second.stretchMode;
+  }
+  const QImage part = picture.copy(platform::ui::qt::DibRect(info, xSrc, ySrc, srcWidth, srcHeight));
+  const QImage scaled = part.scaled(destWidth, destHeight, Qt::IgnoreAspectRatio,
+                                    mode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation);
+  const QRect area(xDest, yDest, destWidth, destHeight);
+  if (!platform::ui::qt::DrawOn(hdc, area, [&](QPainter& painter) { painter.drawImage(area.topLeft(), scaled); }))
+    return 0;
+  return srcHeight;
+}
+
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                      UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
+  if (usage != DIB_RGB_COLORS || width == 0 || height == 0 || width > 16384 || height > 16384) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const QImage picture = platform::ui::qt::DibPicture(bits, info, startScan, lines);
+  if (picture.isNull()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const QImage part =
+      picture.copy(platform::ui::qt::DibRect(info, xSrc, ySrc, static_cast<int>(width), static_cast<int>(height)));
+  const QRect area(QPoint(xDest, yDest), part.size());
+  if (!platform::ui::qt::DrawOn(hdc, area, [&](QPainter& painter) { painter.drawImage(area.topLeft(), part); }))
+    return 0;
+  return static_cast<int>(lines);
+}
+
+HPEN CreatePenIndirect(const LOGPEN* pen) {
+  if (!pen || pen->lopnStyle != PS_SOLID || pen->lopnWidth.x > 1 || pen->lopnWidth.x < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  platform::ui::qt::Install();
+  std::lock_guard<std::mutex> lock(B().lock);
+  HGDIOBJ handle = platform::ui::qt::NextHandle();
+  const COLORREF c = pen->lopnColor;
+  B().pens[handle].color = QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                                  static_cast<int>((c >> 16) & 0xFF));
+  return handle;
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous) {
+  std::lock_guard<std::mutex> lock(B().lock);
+  auto context = B().contexts.find(hdc);
+  if (context == B().contexts.end()) return FALSE;
+  if (previous) *previous = POINT{context->second.position.x(), context->second.position.y()};
+  context->second.position = QPoint(x, y);
+  return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+  QPoint from;
+  {
+    std::lock_guard<std::mutex> lock(B().lock);
+    auto context = B().contexts.find(hdc);
+    if (context == B().contexts.end()) return FALSE;
+    from = context->second.position;
+    context->second.position = QPoint(x, y);
+  }
+  return platform::ui::qt::DrawLines(hdc, {from, QPoint(x, y)}) ? TRUE : FALSE;
+}
+
+BOOL Polyline(HDC hdc, const POINT* points, int count) {
+  if (!points || count < 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<QPoint> line;
+  for (int n = 0; n < count; ++n) line.emplace_back(points[n].x, points[n].y);
+  return platform::ui::qt::DrawLines(hdc, line) ? TRUE : FALSE;
+}
 
 HDC GetDC(HWND hwnd) {
   if (!IsWindow(hwnd)) {
@@ -249,6 +515,7 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
     std::lock_guard<std::mutex> lock(B().lock);
     auto it = B().contexts.find(hdc);
     if (it == B().contexts.end() || !it->second.hwnd || it->second.hwnd != hwnd) return 0;
+    if (it->second.pen) B().pens[it->second.pen].selectedInto = nullptr;
     B().contexts.erase(it);
   }
   delete hdc;
@@ -277,6 +544,7 @@ BOOL DeleteDC(HDC hdc) {
     }
     // The bitmap outlives its context and may be freed from now on.
     if (it->second.selected) B().bitmaps[it->second.selected].selectedInto = nullptr;
+    if (it->second.pen) B().pens[it->second.pen].selectedInto = nullptr;
     B().contexts.erase(it);
   }
   delete hdc;

@@ -169,6 +169,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   if (!hdc || !object) return HGDI_ERROR;
   HGDIOBJ replaced = nullptr;
   if (platform::ui::qt::SelectBitmap(hdc, object, &replaced)) return replaced;
+  if (platform::ui::qt::SelectPen(hdc, object, &replaced)) return replaced;
   std::lock_guard<std::mutex> lock(T().lock);
   if (object != platform::ui::qt::kStockFont && !T().fonts.count(object)) return HGDI_ERROR;
   auto& entry = T().contexts[hdc];

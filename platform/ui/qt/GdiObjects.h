@@ -113,5 +113,8 @@ QImage NewSurface(int width, int height);
 // object is a bitmap, with the bitmap it replaces (or HGDI_ERROR) in
 // *previous; false leaves the object to the other kinds.
 bool SelectBitmap(HDC hdc, HGDIOBJ object, HGDIOBJ* previous);
+// The same for a pen of CreatePenIndirect (or the stand-in of a context's
+// first pen, which SelectObject answered).
+bool SelectPen(HDC hdc, HGDIOBJ object, HGDIOBJ* previous);
 
 }  // namespace platform::ui::qt

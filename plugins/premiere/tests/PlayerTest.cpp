@@ -13,16 +13,25 @@
 
 #include "platform/hosts/premiere/PlaybackHost.h"
 #include "platform/hosts/premiere/PremiereHost.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/qt/surfaces.h"
+#include "platform/ui/testing/ScriptedDialogs.h"
+#include "platform/ui/testing/WindowPixels.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_system.h"
 #include "platform/win32/debugapi.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "plugins/premiere/PlaybackSetting.h"
 #include "plugins/premiere/Player.h"
 #include "plugins/premiere/SafePPix.h"
+#include "video/lib/AudioClass.h"
+#include "video/lib/AudioClassPtr.h"
 #include "video/lib/VideoConfig.h"
 #include "plugins/premiere/tests/CaptureTestDevices.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoFormat.h"
+#include "video/lib/VideoFrame.h"
 #include "video/lib/VideoServiceFactory.h"
 #include "video/lib/testing/TestVideoMode.h"
 #include "video/lib/testing/TestVideoService.h"
@@ -707,6 +716,32 @@ TEST_F(PipelineTest, StoppingShowsTheEndAndIdleStopsThereAfterTheLastFrame) {
   Finish();
 }
 
+TEST_F(PipelineTest, ADeckThatRefusesToPrepareOrStartStopsThePlaybackWithTwo) {
+  OpenActive();
+  const std::string deck = "Premiere Playmod Device Control Suite 1";
+  struct Case {
+    const char* name;
+    int refusing;
+    int32_t prepared, played;
+  };
+  const Case cases[] = {{"the first call before the export", 0, 2, 0},
+                        {"the second call before the export", 1, 2, 0},
+                        {"the start", 2, 0, 2}};
+  for (const Case& c : cases) {
+    fPlayback.SetDeviceControlResult(c.refusing, -1);
+    zarn::PlayRangeRecord record{0, 16 * kD, 10 * kD, 0, 1.0f, 1, 42};
+    EXPECT_EQ(fPlayer->PrepareToPlay(&record), c.prepared) << c.name;
+    if (c.prepared == 0) EXPECT_EQ(fPlayer->Play(10 * kD), c.played) << c.name;
+    EXPECT_EQ(fPlayer->GetPlayState(), 0) << c.name << ": stopped";
+    EXPECT_FALSE(fPlayer->HasIOThread()) << c.name;
+    const auto calls = fPlayback.CallsAt(deck, c.refusing);
+    ASSERT_FALSE(calls.empty()) << c.name;
+    EXPECT_EQ(calls.back().fArgs[0], 42) << c.name << ": the deck handle";
+    fPlayback.SetDeviceControlResult(c.refusing, 0);
+  }
+  Finish();
+}
+
 TEST_F(PipelineTest, ARefusalOfTheHostAudioStopsThePreparationWithTwo) {
   OpenActive();
   fPlayback.SetAudioPrepareResult(-1);
@@ -809,6 +844,361 @@ TEST_F(PipelineTest, WhileStoppedTheCurrentFrameGoesToTheDeviceAsAStill) {
   Finish();
 }
 
+namespace {
+
+// The pipeline feeding the test family's playback mode: the I/O thread
+// waits on the clock, which stands, so the test runs its passes itself.
+class PumpTest : public PipelineTest {
+ protected:
+  void OpenPlaying(const Range& r) {
+    OpenActive();
+    // Renders in the client format: the device frame is the editor's, and
+    // its first byte is the pattern of its time.
+    fPlayback.SetRenderFormat(HostPixelFormat("v210"));
+    fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+    ASSERT_EQ(Prepare(r), 0);
+    ASSERT_EQ(fPlayer->Play(r.start), 0);
+    ASSERT_TRUE(fPlayer->IsDeviceActive());
+    ASSERT_TRUE(fPlayer->HasIOThread());
+  }
+  TestVideoMode& Mode() {
+    VideoIsocPtr isoc = fPlayer->GetIsoc();
+    return static_cast<TestVideoMode&>(*isoc->GetPlaybackMode());
+  }
+  // The device plays `frames` of its queue (each recorded as the time its
+  // picture shows), then one pass of the I/O thread.
+  void Pass(unsigned frames) {
+    TestVideoMode& mode = Mode();
+    for (unsigned n = 0; n < frames && !mode.Output().empty(); ++n) fShown.push_back(Shows(mode.Output().front()));
+    mode.Play(frames);
+    fPlayer->PumpToDevice();
+    fPlayer->RequestRenders();
+  }
+  // The frame number (time / D) whose pattern a queued device frame carries,
+  // -1 for none.
+  int64_t Shows(unsigned index) {
+    const TestVideoFrame* frame = Mode().FrameAt(index);
+    if (!frame) return -1;
+    const uint8_t level = frame->GetFramePtr()[0];
+    for (int64_t f = 0; f < 400; ++f)
+      if (PlaybackHost::PatternOf(f * kD) == level) return f;
+    return -1;
+  }
+  std::vector<int64_t> Queued() {
+    std::vector<int64_t> queued;
+    for (unsigned index : Mode().Output()) queued.push_back(Shows(index));
+    return queued;
+  }
+  // The device plays out what it holds, so that a still finds a free frame.
+  void Drain() { Mode().Play(TestVideoMode::kRingFrames); }
+  std::vector<int64_t> fShown;
+};
+
+}  // namespace
+
+TEST_F(PumpTest, PlayedFramesReachTheDeviceInOrderAndAStopShowsTheLastOneSent) {
+  OpenPlaying({0, 100 * kD, 10 * kD, false, 1.0f});
+  // Play sent the four prerolled frames, the first twice (its lead frame:
+  // two audio buffers of the device); the ring had room for more, but the
+  // requests were used up.
+  EXPECT_EQ(Queued(), (std::vector<int64_t>{10, 10, 11, 12, 13}));
+  for (int n = 0; n < 12; ++n) Pass(1);
+  std::vector<int64_t> expected{10};
+  for (int64_t f = 10; f < 21; ++f) expected.push_back(f);
+  EXPECT_EQ(fShown, expected) << "every frame once, in order";
+  const std::vector<int64_t> queued = Queued();
+  ASSERT_FALSE(queued.empty());
+  EXPECT_EQ(queued.front(), 21);
+  for (size_t n = 1; n < queued.size(); ++n) EXPECT_EQ(queued[n], queued[n - 1] + 1);
+  EXPECT_EQ(fPlayback.CallsOf(kRender4, kRenderCancelOne), 0) << "nothing was late";
+  // Idle follows what leaves the device: the oldest frame of its pipeline.
+  const int64_t lastSent = fPlayer->History().back().fTime;
+  const int32_t depth = fPlayer->GetPipelineDepth();
+  ASSERT_GT(depth, 1);
+  fPlayer->Idle();
+  const int64_t onAir = fPlayer->GetCurrentFrame().fTime;
+  EXPECT_EQ(onAir, lastSent - (depth - 1) * kD) << "the oldest of the frames in the device's pipeline";
+  EXPECT_EQ(fPlayer->HistoryCount(), static_cast<size_t>(depth));
+  zarn::PositionRecord position{};
+  fPlayer->GetPosition(&position);
+  EXPECT_EQ(position.fPlaying, 1);
+  EXPECT_EQ(position.fTime, onAir) << "the device's picture, not the audio's position";
+  Drain();
+  fPlayer->Stop();
+  EXPECT_FALSE(fPlayer->HasIOThread());
+  EXPECT_FALSE(fPlayer->IsDeviceActive());
+  EXPECT_EQ(fPlayer->GetCurrentFrame().fTime, lastSent) << "the newest frame sent";
+  EXPECT_EQ(Mode().GetFlags(), VideoMode::kNone);
+  Finish();
+}
+
+TEST_F(PumpTest, ALateRenderIsDroppedOnceTheDeviceRunsLowAndThePreviousPictureRepeats) {
+  OpenPlaying({0, 100 * kD, 10 * kD, false, 1.0f});
+  // 14 was answered at once by Play's first request; from here on the
+  // editor never answers.
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kNever);
+  EXPECT_EQ(Queued(), (std::vector<int64_t>{10, 10, 11, 12, 13}));
+  Pass(1);  // 14 goes out; 15 is asked for
+  EXPECT_EQ(Queued(), (std::vector<int64_t>{10, 11, 12, 13, 14}));
+  Pass(1);  // 15 is late, but the device still holds four
+  EXPECT_EQ(Queued(), (std::vector<int64_t>{11, 12, 13, 14}));
+  Pass(1);  // and then three
+  EXPECT_EQ(Queued(), (std::vector<int64_t>{12, 13, 14}));
+  EXPECT_EQ(fPlayback.CallsOf(kRender4, kRenderCancelOne), 0);
+  Pass(1);  // two left: 15 is dropped and 14 shown again in its place
+  const auto cancelled = fPlayback.CallsAt(kRender4, kRenderCancelOne);
+  ASSERT_GE(cancelled.size(), 1u);
+  const auto asked = fPlayback.CallsAt(kRender4, kRenderAsyncRequest);
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[1].fArgs[0], 15 * kD);
+  EXPECT_EQ(cancelled[0].fArgs[0], asked[1].fArgs[2]) << "the late request by its ID";
+  const std::vector<int64_t> queued = Queued();
+  ASSERT_GE(queued.size(), 3u);
+  EXPECT_EQ(queued[0], 13);
+  EXPECT_EQ(queued[1], 14);
+  EXPECT_EQ(queued[2], 14) << "the previous picture again";
+  EXPECT_EQ(fPlayer->GetDroppedFrames(), 0) << "counted only with a deck";
+  Drain();
+  Finish();
+}
+
+TEST_F(PumpTest, WhileTheDeviceIsWellAheadTheMonitorGetsBGRAOfWhatWasSentAndOnlyTheNewestKeepsItsDeviceFrame) {
+  OpenPlaying({0, 100 * kD, 10 * kD, false, 1.0f});
+  int dummy = 0;
+  const zarn::MonitorWindowRecord monitor{&dummy, 0, 0, 320, 240};
+  fPlayer->SetMonitorWindow(&monitor);
+  // Five frames on the device: below three quarters of its eight, nothing
+  // is converted; the sent frames but the newest give their device frames
+  // back.
+  fPlayer->ConvertAhead();
+  std::vector<zarn::TimePix> history = fPlayer->History();
+  ASSERT_EQ(history.size(), 5u);
+  for (size_t n = 0; n < history.size(); ++n) {
+    EXPECT_EQ(history[n].fBGRA.Get(), nullptr) << n;
+    EXPECT_EQ(history[n].fDevice.Get() != nullptr, n + 1 == history.size()) << n;
+  }
+  // Three more: the device is full, and the frames sent since get their
+  // monitor copies, newest first, down to the first one that gave its
+  // device frame back.
+  for (int n = 0; n < 3; ++n) fPlayer->RequestRenders();
+  fPlayer->PumpToDevice();
+  ASSERT_EQ(Mode().Output().size(), 8u);
+  fPlayer->ConvertAhead();
+  history = fPlayer->History();
+  ASSERT_EQ(history.size(), 8u);
+  for (size_t n = 0; n < history.size(); ++n) {
+    const int64_t frame = history[n].fTime / kD;
+    EXPECT_EQ(history[n].fDevice.Get() != nullptr, n + 1 == history.size()) << frame;
+    EXPECT_EQ(history[n].fBGRA.Get() != nullptr, frame >= 13) << frame;
+  }
+  // The monitor's copy is the device's picture decompressed: the newest's
+  // as a conversion of its device frame now gives it, the others' each a
+  // picture of its own.
+  zarn::SafePPix again = fPlayer->HardwareToBGRA(history.back().fDevice);
+  int32_t rowBytes = 0, againRowBytes = 0;
+  const uint8_t* newest = fPlayback.Pixels(history.back().fBGRA.Get(), &rowBytes);
+  const uint8_t* converted = fPlayback.Pixels(again.Get(), &againRowBytes);
+  ASSERT_NE(newest, nullptr);
+  ASSERT_NE(converted, nullptr);
+  ASSERT_EQ(rowBytes, againRowBytes);
+  EXPECT_EQ(std::memcmp(newest, converted, static_cast<size_t>(rowBytes) * 486), 0);
+  for (size_t n = 4; n + 1 < history.size(); ++n) {
+    const uint8_t* older = fPlayback.Pixels(history[n].fBGRA.Get(), &rowBytes);
+    ASSERT_NE(older, nullptr);
+    EXPECT_NE(std::memcmp(older, newest, static_cast<size_t>(rowBytes) * 486), 0) << n;
+  }
+  // Nothing new: nothing converted again.
+  const size_t live = fPlayback.LiveFrames();
+  fPlayer->ConvertAhead();
+  EXPECT_EQ(fPlayback.LiveFrames(), live);
+  again.Reset();
+  history.clear();
+  Drain();
+  Finish();
+}
+
+TEST_F(PumpTest, AtHalfSpeedEachPictureShowsOnTwoDeviceFrames) {
+  OpenPlaying({0, 100 * kD, 10 * kD, false, 0.5f});
+  for (int n = 0; n < 8; ++n) Pass(1);
+  // The first picture once more for its lead frame.
+  const std::vector<int64_t> expected{10, 10, 10, 11, 11, 12, 12, 13};
+  EXPECT_EQ(fShown, expected);
+  Drain();
+  Finish();
+}
+
+TEST_F(PumpTest, DroppedFramesWithADeckAreReportedThroughTheHostCallbacks) {
+  OpenActive();
+  fPlayback.SetRenderFormat(HostPixelFormat("v210"));
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kNever);
+  // A deck handle without export to tape: the device-control suite is not
+  // asked to start, but late frames count.
+  zarn::PlayRangeRecord record{0, 100 * kD, 10 * kD, 0, 1.0f, 0, 77};
+  ASSERT_EQ(fPlayer->PrepareToPlay(&record), 0);
+  ASSERT_EQ(fPlayer->Play(10 * kD), 0);
+  EXPECT_EQ(fPlayback.CallsOf("Premiere Playmod Device Control Suite 1", 2), 0);
+  for (int n = 0; n < 6; ++n) Pass(1);
+  EXPECT_GE(fPlayer->GetDroppedFrames(), 1);
+  fPlayer->Idle();
+  const auto reported = fPlayback.CallsAt(PlaybackHost::kCallbacksName, kCallbackReportDroppedFrames);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back().fPlaybackID, kPlaybackID);
+  EXPECT_EQ(reported.back().fArgs[0], fPlayer->GetDroppedFrames());
+  Drain();
+  Finish();
+}
+
+TEST_F(PumpTest, AudioOffItsASIODriverIsWarnedAboutOnceAndItsSoundStartsAtOnce) {
+  platform::ui::testing::ScriptedMessageBoxes boxes;
+  UseDevice(Family::kPCI);
+  // A software ID no other case plays on: the warning is once per process.
+  fDevice->softwareID = 1;
+  ASSERT_EQ(Open({720, 486, Code("v210"), 30000, 1001, 2, 10, 11}), 0);
+  fPlayer->Activate(true);
+  ASSERT_TRUE(fPlayer->IsActivated());
+  fPlayback.SetRenderFormat(HostPixelFormat("v210"));
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  const std::string audio = "Premiere Playmod Audio Suite 2";
+  for (int playback = 0; playback < 2; ++playback) {
+    ASSERT_EQ(Prepare({0, 100 * kD, 10 * kD, false, 1.0f}), 0);
+    ASSERT_EQ(fPlayer->Play(10 * kD), 0);
+    EXPECT_EQ(fPlayer->GetASIOState(), 3) << "no sync to wait for";
+    EXPECT_EQ(fPlayback.CallsOf(audio, kAudioStart), playback + 1);
+    EXPECT_EQ(fPlayer->GetLeadFrames(), 1) << "two buffers of the device (256 samples at 48000 Hz)";
+    Drain();
+    fPlayer->Stop();
+  }
+  ASSERT_EQ(boxes.Boxes().size(), 1u) << "the second playback is not warned again";
+  const auto& box = boxes.Boxes()[0];
+  EXPECT_EQ(box.owner, nullptr);
+  EXPECT_EQ(box.caption, u"ZARN Video");
+  EXPECT_EQ(box.style, 0x50030u);
+  AudioClassPtr device = fPlayer->GetAudioDevice();
+  ASSERT_NE(device.get(), nullptr);
+  EXPECT_EQ(box.text, u"Audio and video cannot be synchronized with the current audio device.\n\nSelect \"" +
+                          device->GetASIODriverDisplayName() +
+                          u"\" as the default device in the \"Audio Hardware\" preferences page.");
+  device = AudioClassPtr();
+  Finish();
+}
+
+namespace {
+
+// Whether a device frame's line-21 lines carry the packet: the same lines
+// as a frame of the format that was given just these four bytes.
+bool CarriesLine21(TestVideoMode& mode, unsigned index, std::vector<uint8_t> packet) {
+  const TestVideoFrame* frame = mode.FrameAt(index);
+  if (!frame) return false;
+  const VideoFormat format = mode.GetFormat();
+  std::vector<uint8_t> slot(TestVideoFrame::SlotBytes(format));
+  TestVideoFrame reference(format, slot.data(), 0);
+  reference.WriteLine21Caption(packet.data(), static_cast<unsigned long>(packet.size()));
+  // 486-line 'v210' pictures: the two caption lines are the picture's
+  // second and third.
+  const size_t line = static_cast<size_t>(format.Width()) * 16 / 6;
+  return std::memcmp(frame->GetFramePtr() + line, reference.GetFramePtr() + line, 2 * line) == 0;
+}
+
+}  // namespace
+
+TEST_F(PumpTest, CaptionsAreWrittenWhenDueAndErasedOnceWhenTheyStop) {
+  OpenActive();
+  fPlayback.SetRenderFormat(HostPixelFormat("v210"));
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  fPlayback.SetHasCaptions(true);
+  // CC1 in the first field and CC3 in the second, each a control code
+  // followed by characters.
+  const std::vector<uint8_t> shown{0x14, 0x20, 0x15, 0x20};
+  fPlayback.SetCaptionPackets(true, {{11 * kD, shown}, {15 * kD, shown}});
+  const std::vector<uint8_t> nothing{0x80, 0x80, 0x80, 0x80};
+  const std::vector<uint8_t> erase{0x94, 0x2C, 0x15, 0x2C};
+  ASSERT_EQ(Prepare({0, 100 * kD, 10 * kD, false, 1.0f}), 0);
+  ASSERT_EQ(fPlayer->Play(10 * kD), 0);
+  ASSERT_TRUE(fPlayer->HasCaptions());
+  TestVideoMode& mode = Mode();
+  ASSERT_EQ(Queued(), (std::vector<int64_t>{10, 10, 11, 12, 13}));
+  std::vector<unsigned> queue(mode.Output().begin(), mode.Output().end());
+  EXPECT_TRUE(CarriesLine21(mode, queue[0], nothing));
+  EXPECT_TRUE(CarriesLine21(mode, queue[1], nothing)) << "the lead frame's repeat";
+  EXPECT_TRUE(CarriesLine21(mode, queue[2], shown)) << "due at 11";
+  EXPECT_TRUE(CarriesLine21(mode, queue[3], erase)) << "CC1 and CC3 erased";
+  EXPECT_TRUE(CarriesLine21(mode, queue[4], nothing)) << "erased once";
+  Pass(1);  // 14, which was there at once
+  // From 16 on the editor is late.
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kNever);
+  Pass(1);  // 15 with its captions
+  EXPECT_EQ(fPlayer->GetCaptionChannels().Flags(), 0x5u);
+  for (int n = 0; n < 4 && fPlayback.CallsOf(kRender4, kRenderCancelOne) == 0; ++n) Pass(1);
+  ASSERT_EQ(fPlayback.CallsOf(kRender4, kRenderCancelOne), 1) << "16 dropped";
+  queue.assign(mode.Output().begin(), mode.Output().end());
+  const std::vector<int64_t> queued = Queued();
+  ASSERT_GE(queued.size(), 2u);
+  ASSERT_EQ(queued[queued.size() - 2], 15);
+  ASSERT_EQ(queued.back(), 15) << "15 again in 16's place";
+  EXPECT_TRUE(CarriesLine21(mode, queue[queue.size() - 2], shown));
+  EXPECT_TRUE(CarriesLine21(mode, queue.back(), nothing)) << "a repeat is not erased";
+  EXPECT_EQ(fPlayer->GetCaptionChannels().Flags(), 0x5u);
+  // Stopped, a still elsewhere erases what showed, and a clean still
+  // follows at once.
+  Drain();
+  fPlayer->Stop();
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  const size_t before = mode.Output().size();
+  fPlayer->SetPosition(30 * kD);
+  ASSERT_EQ(mode.Output().size(), before + 2);
+  EXPECT_TRUE(CarriesLine21(mode, mode.Output()[before], erase));
+  EXPECT_TRUE(CarriesLine21(mode, mode.Output()[before + 1], nothing));
+  EXPECT_EQ(fPlayer->GetCaptionChannels().Flags(), 0u);
+  Drain();
+  Finish();
+}
+
+namespace {
+
+// A device frame that keeps the ancillary packets written into it.
+class AncillaryFrame : public VideoFrame {
+ public:
+  explicit AncillaryFrame(const VideoFormat& format) : VideoFrame(format) {}
+  void ReadFromBuffer(const void*, unsigned long, unsigned long) override {}
+  void WriteVANCCaption(uint8_t did, uint8_t sdid, uint8_t count, uint8_t, const uint8_t* data) override {
+    fPackets.push_back({did, sdid, count});
+    fPackets.back().insert(fPackets.back().end(), data, data + count);
+  }
+  std::vector<std::vector<uint8_t>> fPackets;
+};
+
+}  // namespace
+
+TEST_F(PumpTest, AnAncillaryPacketIsWrittenWithItsCountByteWhenDue) {
+  OpenActive();
+  fPlayback.SetHasCaptions(true);
+  // A caption distribution packet (DID 0x61, SDID 0x01) of three bytes, and
+  // one whose count claims more bytes than it has.
+  fPlayback.SetCaptionPackets(false, {{11 * kD, {0x61, 0x01, 0x03, 0x96, 0x69, 0x55}},
+                                      {12 * kD, {0x61, 0x01, 0x09, 0x96, 0x69}}});
+  zarn::CaptionRecord& ancillary = fPlayer->AncillaryCaptions();
+  // The test family's device carries no ancillary data of its own.
+  ancillary.fEnabled = true;
+  fPlayer->FetchCaptions(ancillary, 10 * kD);
+  ASSERT_EQ(ancillary.fTime, 11 * kD);
+  AncillaryFrame frame(fPlayer->GetHardwareFormat());
+  const char pixels[4] = {};
+  fPlayer->FillDeviceFrame(frame, pixels, 0, 10 * kD, true);
+  EXPECT_TRUE(frame.fPackets.empty()) << "not due yet";
+  fPlayer->FillDeviceFrame(frame, pixels, 0, 11 * kD, false);
+  EXPECT_TRUE(frame.fPackets.empty()) << "captions not due (a lead frame, another speed)";
+  fPlayer->FillDeviceFrame(frame, pixels, 0, 11 * kD, true);
+  ASSERT_EQ(frame.fPackets.size(), 1u);
+  EXPECT_EQ(frame.fPackets[0], (std::vector<uint8_t>{0x61, 0x01, 0x03, 0x96, 0x69, 0x55}));
+  fPlayer->FetchCaptions(ancillary, 11 * kD);
+  ASSERT_EQ(ancillary.fTime, 12 * kD);
+  fPlayer->FillDeviceFrame(frame, pixels, 0, 12 * kD, true);
+  EXPECT_EQ(frame.fPackets.size(), 1u) << "a packet shorter than its count is not written";
+  fPlayer->FetchCaptions(ancillary, 12 * kD);
+  EXPECT_EQ(ancillary.fTime, zarn::kNoCaptionTime) << "no more packets";
+  Finish();
+}
+
 TEST(AVSyncTest, TwoAudioBuffersOfLeadAndTheirDelayInSamples) {
   struct Case {
     double sampleRate;
@@ -871,6 +1261,116 @@ TEST_F(PipelineTest, WithoutTheInterfacesASIOTheSoundStartsAtOnceAndFollowsSpeed
   fPlayer->SetPosition(10 * kD);
   EXPECT_EQ(fPlayback.CallsOf(audio, kAudioScrub), 1);
   Finish();
+}
+
+namespace {
+
+// A shown top-level window whose client area is w x h, painting nothing of
+// its own: the editor's program monitor.
+HWND MonitorWindow(int w, int h) {
+  platform::ui::EnsureQtWindowSystem();
+  static const bool registered = [] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        BeginPaint(hwnd, &paint);
+        EndPaint(hwnd, &paint);
+        return 0;
+      }
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    };
+    windowClass.lpszClassName = u"ZarnProgramMonitor";
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  return CreateWindowExW(0, u"ZarnProgramMonitor", u"Program", WS_POPUP | WS_VISIBLE, 30, 30, w, h, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST(MonitorPictureTest, TheCompositeDisplayShowsTheCroppedFrameAndItsSafeAreas) {
+  constexpr uint32_t kGreen = 0xFF00FF00u, kRed = 0xFFFF0000u, kWhite = 0xFFFFFFFFu;
+  for (const bool imageProcessing : {false, true}) {
+    SCOPED_TRACE(imageProcessing ? "scaled by the editor's image processing" : "stretched by the window system");
+    PremiereHost host;
+    std::set<std::string> withheld;
+    if (!imageProcessing) withheld.insert("Premiere Image Processing Suite 1");
+    PlaybackHost playback(host, withheld);
+    host.GetStandardParms().fInterfaceVersion = 1100;
+    {
+      // Without a device the output is the sequence's size.
+      Player player(kPCIFamilyMask);
+      PlayerOpenRecord record{};
+      record.fRateNumerator = 30000;
+      record.fRateDenominator = 1001;
+      record.fPlaybackID = kPlaybackID;
+      record.fWidth = 720;
+      record.fHeight = 480;
+      record.fAspectNumerator = record.fAspectDenominator = 1;
+      record.fCodec = Code("2vuy");
+      ASSERT_EQ(player.Open(&host.GetStandardParms(), &record), 0);
+      ASSERT_EQ(player.GetOutputWidth(), 720);
+      HWND window = MonitorWindow(400, 300);
+      ASSERT_NE(window, nullptr);
+      const zarn::MonitorWindowRecord monitor{window, 0, 0, 400, 300};
+      player.SetMonitorWindow(&monitor);
+      // The editor makes its overlay when asked to, and has one from then on.
+      player.Refresh();
+      ASSERT_EQ(playback.CallsOf("MediaCore Playmod Overlay Suite 1", kOverlayCreate), 1);
+      EXPECT_EQ(playback.CallsAt("MediaCore Playmod Overlay Suite 1", kOverlayCreate)[0].fArgs,
+                (std::vector<int64_t>{720, 480, 400, 300}));
+      player.Refresh();
+      EXPECT_EQ(playback.CallsOf("MediaCore Playmod Overlay Suite 1", kOverlayCreate), 1);
+      // The frame's rows lie bottom-up: green in the crop's part of it
+      // (x 180 to 540, rows 120 to 360 from the bottom), red around.
+      PPixHand frame = playback.NewFrame(720, 480, HostPixelFormat("bgra"));
+      int32_t rowBytes = 0;
+      uint8_t* pixels = playback.Pixels(frame, &rowBytes);
+      for (int32_t row = 0; row < 480; ++row)
+        for (int32_t x = 0; x < 720; ++x) {
+          const uint32_t value = x >= 180 && x < 540 && row >= 120 && row < 360 ? kGreen : kRed;
+          std::memcpy(pixels + row * rowBytes + 4 * x, &value, 4);
+        }
+      const float crop[4] = {0.25f, 0.25f, 0.75f, 0.75f};
+      player.SetCrop(crop);
+      player.PushFrame(frame, 1);
+      auto shown = platform::ui::testing::WindowPixels::Capture(window, "cropped");
+      ASSERT_EQ(shown.Width(), 400);
+      for (const auto& [x, y] : {std::pair{0, 0}, {399, 0}, {15, 299}, {399, 299}, {200, 150}})
+        EXPECT_EQ(shown.At(x, y) | 0xFF000000u, kGreen) << x << ", " << y << ": the crop fills the monitor";
+      // On a frame of the editor's own the overlay is drawn too: its square
+      // in the frame's first rows, the bottom ones.
+      EXPECT_EQ(shown.At(2, 297) | 0xFF000000u, imageProcessing ? kWhite : kGreen);
+      const auto overlays = playback.CallsAt("MediaCore Playmod Overlay Suite 1", kOverlayDraw);
+      ASSERT_EQ(overlays.size(), imageProcessing ? 1u : 0u);
+      if (imageProcessing)
+        EXPECT_EQ(overlays[0].fArgs, (std::vector<int64_t>{-1, 180, 120, 540, 360, 400, 300}))
+            << "the crop in sequence pixels";
+      // The whole picture with both safe areas: 10 % and 20 % of it.
+      const float whole[4] = {0, 0, 1, 1};
+      player.SetCrop(whole);
+      const zarn::SafeAreaRecord areas{1, 10, 10, 1, 20, 20};
+      player.SetSafeAreas(&areas);
+      shown = platform::ui::testing::WindowPixels::Capture(window, "safe areas");
+      EXPECT_EQ(shown.At(5, 5) | 0xFF000000u, kRed);
+      EXPECT_EQ(shown.At(200, 100) | 0xFF000000u, kGreen);
+      EXPECT_EQ(shown.At(20, 100) | 0xFF000000u, kWhite) << "the first area's left edge";
+      EXPECT_EQ(shown.At(40, 100) | 0xFF000000u, kWhite) << "the second area's left edge";
+      EXPECT_NE(shown.At(30, 100) | 0xFF000000u, kWhite);
+      EXPECT_EQ(shown.At(200, 15) | 0xFF000000u, kWhite) << "the first area's top edge";
+      EXPECT_EQ(shown.At(16, 150) | 0xFF000000u, kWhite) << "its tick across the left side";
+      EXPECT_NE(shown.At(36, 150) | 0xFF000000u, kWhite) << "the second has none";
+      EXPECT_EQ(playback.CallsOf("Premiere Image Processing Suite 1", kImageProcessingScale), imageProcessing ? 2 : 0);
+      player.Close();
+      DestroyWindow(window);
+      playback.Dispose(frame);
+    }
+    playback.CheckFramesDisposed("the instance's close");
+    EXPECT_TRUE(host.Faults().empty()) << host.Faults().front();
+  }
 }
 
 TEST(MonitorGeometryTest, TheCropPicksTheSourceAndSafeAreasSitInsideTheMonitor) {

@@ -56,7 +56,14 @@ int TestVideoMode::GetFlags() { return fFlags; }
 unsigned long TestVideoMode::GetNumFramesReady() {
   Orvanta::GlobalMutex::WithLock lock;
   if (GetIsoc().GetActiveMode() != this) return 0;
-  return static_cast<unsigned long>(fCapture ? fReady.size() : fFree.size());
+  // Capture: frames filled and not yet taken; playback: frames queued for
+  // output, as the families' playback modes count them.
+  return static_cast<unsigned long>(fCapture ? fReady.size() : fOutput.size());
+}
+
+bool TestVideoMode::CanGetFrame() {
+  Orvanta::GlobalMutex::WithLock lock;
+  return !fCapture && IsActive() && !fFree.empty();
 }
 
 std::unique_ptr<VideoMode::AutoFrame> TestVideoMode::GetFrame() {

@@ -47,6 +47,7 @@ class TestVideoMode : public VideoMode {
   int GetFlags() override;
   unsigned long GetNumFramesReady() override;
   std::unique_ptr<AutoFrame> GetFrame() override;
+  bool CanGetFrame() override;
   bool IsCapture() override;
   bool PrepareStart(unsigned flags) override;
   void Stopped() override;
