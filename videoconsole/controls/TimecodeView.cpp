@@ -38,8 +38,7 @@ TCOffset Preset() {
 }  // namespace
 
 TimecodeView::TimecodeView(Client& client, int backgroundImage, VideoConfigPtr config, const TimecodeStyle& style)
-    : VideoConfig::Listener(config.get()),
-      fBackgroundImage(backgroundImage),
+    : fBackgroundImage(backgroundImage),
       fClient(client),
       fStyle(std::make_unique<TimecodeStyle>(style)),
       fConfig(std::move(config)) {
@@ -50,6 +49,9 @@ TimecodeView::TimecodeView(Client& client, int backgroundImage, VideoConfigPtr c
   }
   PngImageWin* background = GetConsoleImage(fBackgroundImage);
   SetFrameSize(ImageWidth(background), ImageHeight(background));
+  // Heard only once its fields exist: a view made on another thread than
+  // the configuration's timer could otherwise be told of a change half-built.
+  BeginListening(fConfig.get());
 }
 
 TimecodeView::~TimecodeView() {
