@@ -27,6 +27,8 @@
 #include "video/lib/pci/PCIVideoConfig.h"
 #include "videoconsole/preview/PCIPreviewPage.h"
 #include "videoconsole/tests/ConsoleMachine.h"
+#include "platform/ui/testing/WindowPixels.h"
+#include "video/lib/firewire/tests/ToolFiles.h"
 
 namespace videoconsole_test {
 namespace {
@@ -1419,6 +1421,62 @@ TEST_F(PCIPreviewPageTest, ThePlaceholderReturnsAfterMoreThanFourTicksWithoutAFr
   EXPECT_GE(ms, 3 * 31) << "the first ticks without a frame keep the picture";
   EXPECT_LE(ms, 6 * 32 + 20);
   EXPECT_TRUE(Preview().IsPreviewRunning()) << "only the picture goes";
+}
+
+// The preview in the real window: the card captures a smooth picture that
+// ffmpeg made (486 lines of 8-bit 4:2:2, the SD preview's '2vuy') from its
+// component input (HDMI and the other 480-line inputs fill only 480 of
+// the 486 lines), and the preview's rectangle (492 x 369) matches that
+// frame as ffmpeg scales one field of it to the rectangle.
+TEST_F(PCIPreviewPageTest, ThePreviewRectangleShowsTheCardsFrameAsFfmpegScalesIt) {
+  fwtools::ScratchFolder folder;
+  constexpr int kW = 720, kH = 486, kPreviewW = 492, kPreviewH = 369;
+  const std::string source = (folder / "source.uyvy").string();
+  std::string output;
+  ASSERT_TRUE(fwtools::Run("ffmpeg -nostdin -v error -y -f lavfi -i \"nullsrc=size=720x486,format=yuv444p,"
+                           "geq=lum='110+60*sin(X/70)*cos(Y/45)':cb='128+60*sin(Y/60)':cr='128+55*cos(X/80)'\" "
+                           "-frames:v 1 -pix_fmt uyvy422 -f rawvideo '" + source + "'",
+                           &output))
+      << output;
+  ASSERT_EQ(fwtools::ReadFile(source).size(), size_t{kW} * kH * 2);
+  Card().SetCaptureSource(hardware::PciVideoCard::Source::kFile, source);
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(2);
+  Show(2);
+  ASSERT_EQ(Preview().GetFrameSize().width, kPreviewW);
+  ASSERT_GE(MsUntil([&] { return Preview().GetFramesDrawn() >= 3; }, 5000), 0);
+  Orvanta::PCIConsole::ASCCDLControl& panel = Screen().GetColourCorrection();
+  ASSERT_FALSE(panel.IsShown()) << "nothing over the picture";
+  const platform::ui::testing::WindowPixels shot = platform::ui::testing::WindowPixels::Capture(Native(), "pci-preview");
+  ASSERT_GT(shot.Width(), 0);
+  const Orvanta::Point at = Preview().ConvertToWindow(Orvanta::Point{0, 0});
+  // The preview draws the first field, which in the 525-line raster
+  // carries the odd picture lines: ffmpeg's bottom field.
+  const std::string reference = (folder / "reference.bgra").string();
+  ASSERT_TRUE(fwtools::Run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt uyvy422 -s 720x486 -i '" + source +
+                           "' -vf field=bottom,scale=" + std::to_string(kPreviewW) + ":" + std::to_string(kPreviewH) +
+                           ":flags=bilinear -pix_fmt bgra -f rawvideo '" + reference + "'",
+                           &output))
+      << output;
+  const std::vector<uint8_t> want = fwtools::ReadFile(reference);
+  ASSERT_EQ(want.size(), size_t{kPreviewW} * kPreviewH * 4);
+  // The outline the preview draws round its picture is left out.
+  double squared = 0;
+  int samples = 0;
+  for (int y = 1; y < kPreviewH - 1; ++y)
+    for (int x = 1; x < kPreviewW - 1; ++x) {
+      const uint32_t got = shot.At(static_cast<int>(at.x) + x, static_cast<int>(at.y) + y);
+      const uint8_t* ref = &want[(static_cast<size_t>(y) * kPreviewW + x) * 4];
+      for (int c = 0; c < 3; ++c) {
+        const double d = static_cast<double>((got >> (8 * c)) & 0xFF) - ref[c];
+        squared += d * d;
+        ++samples;
+      }
+    }
+  const double mse = squared / samples;
+  const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  EXPECT_GE(psnr, 40.0) << "mean squared error " << mse;
 }
 
 // A knob turned in the window and a knob's value set in code both reach
