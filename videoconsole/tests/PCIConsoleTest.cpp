@@ -27,6 +27,12 @@
 #include "video/lib/pci/PCIVideoConfig.h"
 #include "videoconsole/preview/PCIPreviewPage.h"
 #include "videoconsole/tests/ConsoleMachine.h"
+#include "framework/items/ResourceAccess.h"
+#include "hardware/pcivideo/CardFlash.h"
+#include "hardware/pcivideo/FirmwareImageFile.h"
+#include "platform/win32/files.h"
+#include "platform/win32/shell.h"
+#include "video/lib/pci/PCIFirmwareUpdater.h"
 #include "platform/ui/testing/WindowPixels.h"
 #include "video/lib/firewire/tests/ToolFiles.h"
 
@@ -1520,6 +1526,55 @@ TEST_F(PCIPreviewPageTest, AFormatChosenWhileThePreviewCapturesTakesOnTheCard) {
   EXPECT_GE(MsUntil([&] { return Preview().IsCapturing(); }), 0);
   Poll();
   EXPECT_EQ(Card().Key(48)[0] & 0x7F00u, 0x3400u) << "the restarted preview keeps it";
+}
+
+// ------------------------------------------------------------ firmware
+
+// The library's updater of a Sarvex in its updater loop, on the console's
+// booted machine: an image that differs from the flash in one external
+// page is written and the update ends done, with the flash holding it.
+class PCIFirmwareOnTheMachineTest : public ConsoleMachineTest {
+ protected:
+  PCIFirmwareOnTheMachineTest()
+      : ConsoleMachineTest("pcie Sarvex product=pcivideo model=1 firmware=update unique=0x5A56000000000001\n") {}
+};
+
+TEST_F(PCIFirmwareOnTheMachineTest, TheLibrarysUpdaterWritesTheCardsFlashAndEndsDone) {
+  using hardware::CardFlash;
+  using hardware::FirmwareImageFile;
+  constexpr uint32_t kPage = CardFlash::kExternalPageBytes;
+  FirmwareImageFile image;
+  image.version = 0x00020007;
+  image.year = 26;
+  image.month = 12;
+  image.day = 3;
+  image.sections.push_back({5, false, 0, FirmwareImageFile::Pattern(50, 64)});
+  image.sections.push_back({1, false, 1000, FirmwareImageFile::Pattern(10, 3000)});
+  image.sections.push_back({2, true, 100, FirmwareImageFile::Pattern(20, 40 * kPage)});
+  image.sections.push_back({7, true, 1500, FirmwareImageFile::Pattern(70, 1 * kPage)});
+  Orvanta::ResourceAccess& resources = Orvanta::ResourceAccess::Instance();
+  resources.Initialize(UString(u"Video\\Adobe Support"));
+  resources.SetLanguage(Orvanta::LanguageCode());
+  const std::u16string folder = resources.GetResourcesFolder().GetPath().c_str();
+  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  const std::vector<uint8_t> bytes = image.Bytes();
+  ASSERT_TRUE(platform::WriteFileAtomically(platform::HostPath(folder + u"\\Sarvex_FullImageRun.bin"),
+                                            std::string(bytes.begin(), bytes.end())));
+  image.Burn(Card().Flash());
+  Card().Flash().External()[(100 + 7) * kPage + 1] ^= 1;
+  CompleteVideoServiceFactory factory;
+  ASSERT_EQ(factory.GetNumServices(), 1u);
+  ASSERT_TRUE(factory.GetNthService(0).InFirmwareUpdateMode());
+  std::unique_ptr<FirmwareUpdater> updater = factory.GetNthService(0).CreateFirmwareUpdater();
+  ASSERT_NE(updater, nullptr);
+  RunWhile([&] { updater->Update(); });
+  EXPECT_EQ(updater->GetState(), PCIFirmwareUpdater::kDone);
+  EXPECT_GT(Card().Flash().CrcCommands(), 0u);
+  const std::vector<uint8_t>& external = Card().Flash().External();
+  EXPECT_TRUE(std::equal(image.sections[2].data.begin(), image.sections[2].data.end(),
+                         external.begin() + static_cast<std::ptrdiff_t>(100 * kPage)))
+      << "the flash holds the image";
+  updater.reset();
 }
 
 }  // namespace
