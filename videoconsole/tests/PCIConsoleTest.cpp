@@ -885,9 +885,10 @@ TEST_F(GantrelMenusTest, NinePinTimecodeInCaptureDisablesTheDestinationAndTypeMe
   Poll();
   EXPECT_EQ(Card().Key(12)[0] & 0xFu, 1u);
   EXPECT_TRUE(setup.fTimecodeDest->IsEnabled());
-  // The deck's timecode (kept by the library; the card is not asked).
-  PCI().SetTimecodeSource(0, VideoConfig::kStoreOnly);
+  // The deck's timecode, chosen in the menu: on the card too.
+  Choose(*setup.fTimecodeSource, 0);
   Poll();
+  EXPECT_EQ(Card().Key(12)[0] & 0xFu, 0u);
   EXPECT_EQ(Narrow(setup.fTimecodeSource->GetShownText()), "Sony 9-Pin");
   EXPECT_FALSE(setup.fTimecodeDest->IsEnabled());
   EXPECT_FALSE(setup.fSDITimecodeType->IsEnabled());
