@@ -1244,6 +1244,24 @@ TEST_F(PCIPreviewPageTest, AnInputChangeRestartsOnlyThePreviewsWhoseFormatIsCurr
   EXPECT_FALSE(stale.IsPreviewRunning());
 }
 
+// The input already chosen, chosen again: nothing is written and the
+// running capture goes on (it is not stopped and started again).
+TEST_F(PCIPreviewPageTest, ChoosingTheCurrentInputKeepsThePreviewCapturing) {
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(4);
+  Show(2);
+  ASSERT_GE(MsUntil([&] { return Preview().HasPicture(); }, 2000), 0);
+  ASSERT_GE(MsUntil([&] { return Preview().GetFramesDrawn() >= 2; }, 2000), 0);
+  const unsigned long drawn = Preview().GetFramesDrawn();
+  const size_t writes = WritesOf(48);
+  ChooseInput(4);
+  EXPECT_EQ(WritesOf(48), writes);
+  EXPECT_GE(Preview().GetFramesDrawn(), drawn) << "a restarted preview counts from 0";
+  EXPECT_TRUE(Preview().IsCapturing()) << "no restart pending";
+  EXPECT_TRUE(Preview().HasPicture()) << "the picture stays";
+}
+
 TEST_F(PCIPreviewPageTest, AnotherProgramAtPriorityTwoRemovesThePreviewAndPriorityZeroBringsItBack) {
   Start(2);
   Show(2);
