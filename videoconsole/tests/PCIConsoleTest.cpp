@@ -1520,6 +1520,18 @@ TEST_F(PCIPreviewPageTest, APictureKnobsValueReachesCardKey544) {
   Poll();
   EXPECT_EQ(Card().Key(544)[0] & 0xFFu, 255u);
   EXPECT_EQ((Card().Key(544)[0] >> 16) & 0xFFu, 127u) << "the contrast kept";
+  // The brightness knob dragged up in the window.
+  const uint32_t before = (Card().Key(544)[0] >> 8) & 0xFFu;
+  Orvanta::PCIKnobView& brightness = knobs.fBrightness->GetKnob();
+  const Orvanta::Size size = brightness.GetFrameSize();
+  const Orvanta::Point at = brightness.ConvertToWindow(Orvanta::Point{size.width / 2, size.height / 2});
+  platform::ui::testing::WindowInput input(Native());
+  input.Drag(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(at.x), static_cast<int>(at.y) - 40, 8);
+  Poll();
+  const uint32_t after = (Card().Key(544)[0] >> 8) & 0xFFu;
+  EXPECT_GT(after, before) << "up turns it up";
+  EXPECT_EQ(after, PCI().GetSDBrightness());
+  EXPECT_EQ(static_cast<uint32_t>(brightness.GetValue() * 255), after);
 }
 
 // A format chosen while the preview captures is set on the card, and the
