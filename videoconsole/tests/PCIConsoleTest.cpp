@@ -1026,6 +1026,7 @@ TEST_F(AudioPageTest, WhatBankOneTakesIsGreyedInBankTwo) {
   // A choice in the menu reaches the card's bank register.
   Choose(second, 0);  // TRS
   EXPECT_EQ(PCI().GetAudioInputBank(2), Orvanta::kInputTRS);
+  EXPECT_EQ((Card().Key(0x2000004)[0] >> 4) & 7u, Orvanta::kInputTRS) << "bank 2 on the card";
 }
 
 TEST_F(AudioPageTest, TrimsIgnoreValuesOutOfRangeAndLinkingCopiesTheLeftTrim) {
@@ -1053,6 +1054,7 @@ TEST_F(AudioPageTest, TrimsIgnoreValuesOutOfRangeAndLinkingCopiesTheLeftTrim) {
   EXPECT_EQ(static_cast<int8_t>(PCI().GetAudioTrim(false, 0)), -7);
   EXPECT_EQ(static_cast<int8_t>(PCI().GetAudioTrim(false, 1)), -7) << "the right channel takes the left trim";
   EXPECT_TRUE(PCI().GetStereoLink(false, 0));
+  EXPECT_EQ(Card().Key(808)[0] & 1u, 1u) << "the link of the first pair on the card";
   EXPECT_EQ(pair.Right().GetValue(), -7);
   EXPECT_EQ(Card().Key(0x2000003)[0] & 0xFFFFu, 0xF9F9u) << "both trims on the card";
   // Texts: the minus sign, rounding half away from zero, no sign for 0.
@@ -1129,6 +1131,7 @@ TEST_F(AudioPageTest, AnOutputSelectorReleasedOutsideKeepsItsBank) {
   Orvanta::AudioOutputBankControl& analog = *Audio().fOutputs[0];
   ClickAt(analog.GetButton(1), 5, 5);
   EXPECT_EQ(PCI().GetAudioFieldBits(8), 2u) << "bank 2 to the analog outputs";
+  EXPECT_EQ((Card().Key(0x2000004)[0] >> 8) & 3u, 2u) << "on the card";
   platform::ui::testing::WindowInput input(Native());
   const Orvanta::Point off = analog.GetButton(2).ConvertToWindow(Orvanta::Point{5, 5});
   input.Press(static_cast<int>(off.x), static_cast<int>(off.y));
