@@ -112,14 +112,18 @@ class ConsoleMachineTest : public ConsoleTest {
       platform::wdm::SettleKernel(true, 20);
       const platform::Ticks next = std::min(platform::Clock::NextDeadline(), platform::wdm::NextTimerDue());
       if (done) break;
-      // Not past the cards' own next work (see Settle), once they did
-      // what is due.
+      // Not past the cards' own next work (see Settle): what they have due
+      // now (a command just handed to them) is done before the clock moves.
+      // The clock moves 5 ms at most at a time: the driver threads that
+      // take the cards' answers run in real time, and a long jump could
+      // pass a command's timeout before they have.
       fBuses->SettlePciWork();
-      const platform::Ticks to = std::min(next, NextCardWork());
-      if (to != platform::kNever && to > platform::Clock::Now())
-        platform::Clock::Advance(to - platform::Clock::Now());
-      else
-        platform::Clock::AdvanceMs(5);
+      const platform::Ticks now = platform::Clock::Now();
+      const platform::Ticks card = NextCardWork();
+      if (card <= now) continue;
+      const platform::Ticks step = 5 * platform::kTicksPerMillisecond;
+      const platform::Ticks to = std::min({next, card, now + step});
+      platform::Clock::Advance(to > now ? to - now : step);
     }
     worker.join();
     Settle();

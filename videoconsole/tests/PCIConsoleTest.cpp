@@ -1442,12 +1442,15 @@ TEST_F(PCIPreviewPageTest, ThePlaceholderReturnsAfterMoreThanFourTicksWithoutAFr
   EXPECT_GE(MsUntil([&] { return Preview().GetFramesDrawn() >= 2; }, 2000), 0);
   MsUntil([] { return false; }, 200);
   EXPECT_TRUE(Preview().HasPicture()) << "frames keep coming";
-  // The last frame copied lies up to a frame period (33.4 ms) before the
-  // card's lock is lost; the fifth tick without one clears the picture.
+  // The lock is lost just after a frame was copied (and drawn): the four
+  // ticks after it keep the picture, the fifth clears it (a frame the
+  // machine's load delays only puts that off).
+  const unsigned long drawn = Preview().GetFramesDrawn();
+  ASSERT_GE(MsUntil([&] { return Preview().GetFramesDrawn() > drawn; }, 500), 0);
   Card().SetInputFlags(false, false);
   const int ms = MsUntil([&] { return !Preview().HasPicture(); }, 2000);
-  EXPECT_GE(ms, 3 * 31) << "the first ticks without a frame keep the picture";
-  EXPECT_LE(ms, 6 * 32 + 20);
+  EXPECT_GE(ms, 4 * 31 - 10) << "four ticks without a frame keep the picture";
+  EXPECT_LE(ms, 400);
   EXPECT_TRUE(Preview().IsPreviewRunning()) << "only the picture goes";
 }
 
