@@ -333,6 +333,8 @@ void PCIConsolePanel::UpdateStatus() {
     const UString idle = Text(capture ? "Capture mode, idle" : "Playback mode, idle");
     if (fPCI.GetIsochPriority() == 0) {
       message = idle;
+    } else if (fPCI.HoldsVideoEngine()) {
+      message = Text("ConsolePreviewing");
     } else {
       const bool active = fPCI.IsVideoActive();
       const bool previewing = capture && !fPCI.GetRecordIndicator();

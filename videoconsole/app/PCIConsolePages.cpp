@@ -6,6 +6,8 @@
 #include "videoconsole/controls/FactoryResetButton.h"
 #include "videoconsole/controls/PCIConsoleMenus.h"
 #include "videoconsole/controls/PCIRadioButtonView.h"
+#include "videoconsole/controls/TimecodeOffsetView.h"
+#include "video/lib/VideoConfigPtr.h"
 
 namespace Orvanta::PCIConsole {
 
@@ -78,8 +80,13 @@ SetupPage::~SetupPage() { DeleteAll(); }
 PlaybackPage::PlaybackPage(PCIVideoConfig& config) {
   fPauseMode = new PausedInterlacedModeBtn(*this, 112, 35, config, true);
   Add(fPauseMode);
-  // The box of the timecode offset and its menus (not placed yet).
-  Section(*this, *this, 112, 140, 474, 75);
+  ConsoleSection* timecode = Section(*this, *this, 112, 140, 474, 75);
+  fTimecodeOffset = new TimecodeOffsetView(VideoConfigPtr(&config));
+  timecode->AddSubView(*fTimecodeOffset, 15, 20);
+  fTimecodeOffset->SetVisible(true);
+  timecode->Add(fTimecodeOffset);
+  timecode->Add(fOffsetRate = new TCOffsetTypeMenu(*timecode, config, 122, 19));
+  timecode->Add(fDropFrame = new DropFrameMenu(*timecode, config, 272, 20));
   fColourCorrection = ColourCorrection(*this, *this, config, 112, 248);
 }
 

@@ -10,6 +10,10 @@
 
 class PCIVideoConfig;
 
+namespace Orvanta {
+class TimecodeOffsetView;
+}
+
 namespace Orvanta::PCIConsole {
 
 class ASCCDLControl;
@@ -20,6 +24,8 @@ class HDMIOutputMenu;
 class NTSCSetupMenu;
 class PlaybackClockSourceMenu;
 class SDIOutTimecodeFormatMenu;
+class TCOffsetTypeMenu;
+class DropFrameMenu;
 class SDIPatchThruModeControl;
 class TimecodeDestMenu;
 class TimecodeSourceMenu;
@@ -61,6 +67,9 @@ class PlaybackPage : public View, public ViewList {
   ~PlaybackPage() override;
 
   PausedInterlacedModeBtn* fPauseMode = nullptr;
+  TimecodeOffsetView* fTimecodeOffset = nullptr;
+  TCOffsetTypeMenu* fOffsetRate = nullptr;
+  DropFrameMenu* fDropFrame = nullptr;
   ASCCDLControl* fColourCorrection = nullptr;
 };
 

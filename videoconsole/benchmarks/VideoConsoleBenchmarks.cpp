@@ -19,6 +19,11 @@
 //                          into the preview's buffer, then decoded by the
 //                          renderer and drawn into the preview rectangle,
 //                          against the preview's 31.25 ms tick
+//   BM_PCIPreviewTick      one tick of the PCI console's SD preview with a
+//                          frame ready: the card's 486-line '2vuy' frame
+//                          copied into the preview's buffer, then drawn by
+//                          the renderer into the 492 x 369 rectangle of the
+//                          PCI window, against the 29.97 Hz frame period
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,6 +45,7 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_root.h"
 #include "video/lib/FireWireVideoFormat.h"
+#include "video/lib/PCIVideoFormat.h"
 #include "video/lib/VideoFormat.h"
 #include "drivers/bus/BusDriver.h"
 #include "drivers/video/fwvideo/FWVideoDriver.h"
@@ -427,5 +433,45 @@ void BM_PreviewTick(benchmark::State& state) {
   Orvanta::Preference::ForgetTree();
 }
 BENCHMARK(BM_PreviewTick)->Iterations(100);
+
+void BM_PCIPreviewTick(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  // The SD preview's format of the 486-line raster: 8-bit 4:2:2.
+  const VideoFormat format(std::make_unique<PCIVideoFormat>(0x32767579, 0x24));
+  const size_t width = static_cast<size_t>(format.Width()), height = static_cast<size_t>(format.Height());
+  std::vector<uint8_t> frame(format.BytesPerFrame());
+  if (frame.size() < width * height * 2) {
+    state.SkipWithError("no SD '2vuy' format");
+    return;
+  }
+  // A smooth picture: luma in the odd bytes, chroma in the even ones.
+  for (size_t y = 0; y < height; ++y)
+    for (size_t x = 0; x < width * 2; ++x)
+      frame[y * width * 2 + x] = static_cast<uint8_t>(x % 2 ? 64 + (x / 2 + y) % 160 : 128 + (y % 32) - 16);
+  Orvanta::AutoVMBuffer buffer(frame.size());
+  auto window = OpenWindow(kKinds[3]);
+  auto* panel = window->GetPanel() ? dynamic_cast<Orvanta::View*>(window->GetPanel()) : nullptr;
+  if (!panel || !buffer.Get()) {
+    state.SkipWithError("no PCI window or no buffer");
+    return;
+  }
+  {
+    RenderedView preview(format, buffer);
+    panel->AddSubView(preview, 104, 13);
+    preview.SetFrameSize(492, 369);
+    preview.SetVisible(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+      std::memcpy(buffer.Get(), frame.data(), frame.size());
+      preview.Invalidate();
+      preview.Update();
+    }
+    Budget(state, std::chrono::steady_clock::now() - start, 1001.0 / 30000);
+  }
+  window.reset();
+  Orvanta::Preference::ForgetTree();
+}
+BENCHMARK(BM_PCIPreviewTick);
 
 }  // namespace

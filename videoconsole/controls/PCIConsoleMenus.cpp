@@ -2,6 +2,7 @@
 
 #include "framework/items/LocalizedString.h"
 #include "platform/ui/menus.h"
+#include "video/lib/TimeCode.h"
 #include "video/lib/pci/PCIVideoConfig.h"
 #include "videoconsole/preview/PreviewView.h"
 
@@ -182,6 +183,34 @@ SDIPatchThruModeControl::SDIPatchThruModeControl(View& parent, PCIVideoConfig& c
 uint32_t SDIPatchThruModeControl::Current() { return static_cast<uint32_t>(fConfig.GetSDIPatchThruMode()); }
 void SDIPatchThruModeControl::Choose(uint32_t value) { fConfig.SetSDIPatchThruMode(value, kChanged); }
 
+namespace {
+// The playback offset as the card holds it: 29.97 fps and no time until
+// the card has one.
+TCOffset OffsetOf(PCIVideoConfig& config) {
+  TCOffset offset{3, {0, 0, 0, 0}};
+  config.GetTCOffset(offset);
+  return offset;
+}
+}  // namespace
+
+TCOffsetTypeMenu::TCOffsetTypeMenu(View& parent, PCIVideoConfig& config, float x, float y)
+    : PCIConfigMenu(parent, config, "", "HELP-TCOffsetType", x, y, 130) {
+  Finish({{"23.976 fps", 0}, {"24 fps", 1}, {"25 fps", 2}, {"29.97 fps", 3}, {"29.97 fps drop", 4}, {"30 fps", 5}});
+}
+uint32_t TCOffsetTypeMenu::Current() { return OffsetOf(fConfig).rate; }
+void TCOffsetTypeMenu::Choose(uint32_t value) {
+  TCOffset offset = OffsetOf(fConfig);
+  offset.rate = value;
+  fConfig.SetTCOffset(offset);
+}
+
+DropFrameMenu::DropFrameMenu(View& parent, PCIVideoConfig& config, float x, float y)
+    : PCIConfigMenu(parent, config, "Playback 29.97 fps Timecode", "HELP-TCDropFrame", x, y, 175) {
+  Finish({{"Drop Frame", 1}, {"Non-Drop Frame", 0}});
+}
+uint32_t DropFrameMenu::Current() { return fConfig.GetPlaybackDropFrame() ? 1 : 0; }
+void DropFrameMenu::Choose(uint32_t value) { fConfig.SetPlaybackDropFrame(value != 0); }
+
 FormatMenu::FormatMenu(View& parent, PCIVideoConfig& config)
     : PCIConfigMenu(parent, config, "Video Format", "HELP-FormatMenu", 30, 8, 133) {
   Finish({{"486i 29.97", 0x3000},
@@ -219,7 +248,8 @@ uint32_t FormatMenu::Current() {
 void FormatMenu::MouseDown(const Point& local, int modifiers, bool doubleClick) {
   HMENU menu = GetHandle().GetNativeMenu();
   const int count = GetMenuItemCount(menu);
-  if (fConfig.GetIsochPriority() != 0) {
+  // The console's own preview holding the engine restricts nothing.
+  if (fConfig.GetIsochPriority() != 0 && !fConfig.HoldsVideoEngine()) {
     const uint32_t checked = Current();
     const uint32_t raster = checked & 0xF00, rate = checked & 0x7000;
     const uint32_t twin = raster == 0x500 ? (rate | 0x300) : raster == 0x300 ? (rate | 0x500) : checked;

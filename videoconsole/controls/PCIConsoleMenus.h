@@ -154,6 +154,26 @@ class SDIPatchThruModeControl : public PCIConfigMenu {
   void Choose(uint32_t value) override;
 };
 
+// The frame rate of the playback timecode offset; the time is kept.
+class TCOffsetTypeMenu : public PCIConfigMenu {
+ public:
+  TCOffsetTypeMenu(View& parent, PCIVideoConfig& config, float x, float y);
+  uint32_t Current() override;
+
+ protected:
+  void Choose(uint32_t value) override;
+};
+
+// Drop-frame or non-drop-frame numbering of 29.97 fps playback timecode.
+class DropFrameMenu : public PCIConfigMenu {
+ public:
+  DropFrameMenu(View& parent, PCIVideoConfig& config, float x, float y);
+  uint32_t Current() override;
+
+ protected:
+  void Choose(uint32_t value) override;
+};
+
 // The card's video formats; the format code (raster | rate) is the user
 // data.
 class FormatMenu : public PCIConfigMenu {

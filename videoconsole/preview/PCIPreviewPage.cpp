@@ -43,7 +43,14 @@ VideoFormat PreviewFormatFor(VideoConfigPtr config) {
 
 // ------------------------------------------------------------ preview view
 
-PreviewView::PreviewView(VideoConfigPtr config) : Orvanta::PreviewView(config), fConfig(std::move(config)) {}
+PreviewView::PreviewView(VideoConfigPtr config, Client* client)
+    : Orvanta::PreviewView(config), fConfig(std::move(config)), fClient(client) {
+  KeepPictureBetweenFrames();
+}
+
+void PreviewView::MouseHover(bool left, const Point&, int) {
+  if (fClient) fClient->PointerOverPreview(left);
+}
 
 bool PreviewView::FormatIsCurrent() { return GetFormat() == PreviewFormatFor(fConfig); }
 
@@ -98,7 +105,7 @@ SDPictureControls::~SDPictureControls() { DeleteAll(); }
 // ------------------------------------------------------------ screen
 
 Screen::Screen(View& page, PCIVideoConfig& config)
-    : fPCI(config), fConfig(&config), fFormat(fConfig), fPreview(std::make_unique<PreviewView>(fConfig)) {
+    : fPCI(config), fConfig(&config), fFormat(fConfig), fPreview(std::make_unique<PreviewView>(fConfig, this)) {
   page.AddSubView(*this, 0, 0);
   SetFrameSize(kWidth, kHeight);
   SetVisible(true);
@@ -146,13 +153,43 @@ Point Screen::ClampPanelOrigin(float x, float y) {
   return Point{std::min(right - panel.width, std::max(x, 0.0f)), std::min(kHeight - panel.height, std::max(y, 0.0f))};
 }
 
-bool Screen::SupportsFeature(int feature) { return feature == kFeatureMouseDown || View::SupportsFeature(feature); }
+bool Screen::SupportsFeature(int feature) {
+  return feature == kFeatureMouseDown || feature == kFeatureHover || View::SupportsFeature(feature);
+}
+
+namespace {
+bool Inside(const Rect& frame, const Point& point) {
+  return point.x >= frame.x && point.y >= frame.y && point.x < frame.x + frame.width &&
+         point.y < frame.y + frame.height;
+}
+}  // namespace
+
+void Screen::MouseHover(bool left, const Point& local, int) {
+  const bool over = !left && IsShown() &&
+                    (Inside(fPreview->GetFrame(), local) || Inside(fColourCorrection->GetFrame(), local));
+  FadePanel(over);
+}
+
+void Screen::PointerOverPreview(bool left) { FadePanel(IsShown() && !left); }
+
+void Screen::FadePanel(bool over) {
+  switch (fColourCorrection->GetFadeState()) {
+    case PopupWindowFader::kFadingIn:
+    case PopupWindowFader::kShown:
+      if (!over) fColourCorrection->FadeOut();
+      break;
+    case PopupWindowFader::kHidden:
+    case PopupWindowFader::kFadingOut:
+      if (over) fColourCorrection->FadeIn();
+      break;
+    default:
+      break;
+  }
+}
 
 void Screen::MouseDown(const Point& local, int, bool) {
   const Rect frame = fColourCorrection->GetFrame();
-  if (!fColourCorrection->IsShown() || local.x < frame.x || local.y < frame.y || local.x >= frame.x + frame.width ||
-      local.y >= frame.y + frame.height)
-    return;
+  if (!fColourCorrection->IsShown() || !Inside(frame, local)) return;
   fDragging = true;
   fDragX = local.x - frame.x;
   fDragY = local.y - frame.y;

@@ -25,12 +25,20 @@ VideoFormat PreviewFormatFor(VideoConfigPtr config);
 
 class PreviewView : public Orvanta::PreviewView {
  public:
-  explicit PreviewView(VideoConfigPtr config);
+  // Told when the pointer moves over the picture or leaves it.
+  class Client {
+   public:
+    virtual ~Client() = default;
+    virtual void PointerOverPreview(bool left) = 0;
+  };
+  explicit PreviewView(VideoConfigPtr config, Client* client = nullptr);
   bool FormatIsCurrent() override;
-  bool SupportsFeature(int feature) override { return feature == 2; }
+  bool SupportsFeature(int feature) override { return feature == kFeatureHover; }
+  void MouseHover(bool left, const Point& local, int modifiers) override;
 
  private:
   VideoConfigPtr fConfig;
+  Client* fClient;
 };
 
 // A knob that tells its client each value it is turned to.
@@ -79,7 +87,7 @@ class SDPictureControls : public View, public ViewList {
   PictureControlKnob* fHue;
 };
 
-class Screen : public View, public VideoConfig::Listener {
+class Screen : public View, public VideoConfig::Listener, public PreviewView::Client {
  public:
   static constexpr float kWidth = 700, kHeight = 394;
 
@@ -95,6 +103,10 @@ class Screen : public View, public VideoConfig::Listener {
   void MouseDown(const Point& local, int modifiers, bool doubleClick) override;
   void MouseDragged(const Point& pointOrDelta, int modifiers) override;
   void MouseUp(int modifiers) override;
+  // The colour-correction panel fades in while the pointer is over the
+  // picture or the panel, and out when it leaves them.
+  void MouseHover(bool left, const Point& local, int modifiers) override;
+  void PointerOverPreview(bool left) override;
   bool IsDragging() const { return fDragging; }
 
   PreviewView& GetPreview() { return *fPreview; }
@@ -102,6 +114,8 @@ class Screen : public View, public VideoConfig::Listener {
   ASCCDLControl& GetColourCorrection() { return *fColourCorrection; }
 
  private:
+  void FadePanel(bool over);
+
   PCIVideoConfig& fPCI;
   VideoConfigPtr fConfig;
   VideoFormat fFormat;

@@ -53,20 +53,38 @@ class PreviewView::PreviewData : public Timer, public Renderer {
       return;
     }
     if (!fBuffer || !fMode) return;
+    if (CopyFrame()) return;
+    if (!fKeepsPicture) return;
+    // Ticks without a frame: after more than four the placeholder returns.
+    if (fMissedTicks > 3) {
+      if (fHavePicture) fOwner->Invalidate();
+      fHavePicture = false;
+    } else {
+      ++fMissedTicks;
+    }
+  }
+
+  // True when a frame was copied into the buffer.
+  bool CopyFrame() {
     std::unique_ptr<VideoMode::AutoFrame> frame = fMode->GetFrame();
-    if (!frame || !frame->Get() || !frame->Get()->GetFramePtr()) return;
+    if (!frame || !frame->Get() || !frame->Get()->GetFramePtr()) return false;
     if (fSkip > 0) {
       --fSkip;
     } else if (fConfig->GetStatus() & VideoConfig::kStatusGenlocked) {
       frame->Get()->WriteToBuffer(fBuffer->Get(), static_cast<unsigned long>(fBuffer->Size()), 0, false, 0);
       fNewFrame = true;
+      fHavePicture = true;
+      fMissedTicks = 0;
       fOwner->Invalidate();
+      return true;
     } else {
       fSkip = 1;
     }
+    return false;
   }
 
   void Restart() {
+    fHavePicture = false;
     if (!fRestartPending || !fIsoc.get() || !fMode || !(fIsoc->Claim() || fIsoc->IsClaimed())) {
       fMessage = GetLocalizedString("Unavailable");
       return;
@@ -97,6 +115,9 @@ class PreviewView::PreviewData : public Timer, public Renderer {
   UString fMessage;
   bool fRestartPending = false;
   bool fNewFrame = false;
+  bool fKeepsPicture = false;
+  bool fHavePicture = false;
+  int fMissedTicks = 0;
   unsigned long fFramesDrawn = 0;
 };
 
@@ -124,6 +145,7 @@ void PreviewView::SetPreviewActive(bool active) {
       preview->fFormat = fFormat;
       preview->SetCompressionFormat(fFormat);
       preview->fRestartPending = true;
+      preview->fKeepsPicture = fKeepsPicture;
       fPreview = std::move(preview);
     }
   } catch (...) {
@@ -140,6 +162,8 @@ UString PreviewView::GetMessage() const {
 bool PreviewView::IsCapturing() const { return fPreview && !fPreview->fRestartPending && fPreview->fBuffer; }
 
 bool PreviewView::HasNewFrame() const { return fPreview && fPreview->fNewFrame; }
+
+bool PreviewView::HasPicture() const { return fPreview && fPreview->fHavePicture; }
 
 unsigned long PreviewView::GetFramesDrawn() const { return fPreview ? fPreview->fFramesDrawn : 0; }
 
@@ -165,7 +189,8 @@ void PreviewView::Draw(DrawingContext& context) {
   const Rect bounds{0, 0, size.width, size.height};
   UString message = GetLocalizedString("Inactive");
   if (fPreview) {
-    if (fPreview->fNewFrame && fPreview->fBuffer) {
+    const bool picture = fKeepsPicture ? fPreview->fHavePicture : fPreview->fNewFrame;
+    if (picture && fPreview->fBuffer) {
       fPreview->fNewFrame = false;
       const Rect source{0, 0, static_cast<float>(fPreview->fFormat.Width()),
                         static_cast<float>(fPreview->fFormat.Height())};

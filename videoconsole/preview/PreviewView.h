@@ -58,10 +58,20 @@ class PreviewView : public View, public VideoConfig::Listener {
     WithPreviewDisabled& operator=(const WithPreviewDisabled&) = delete;
   };
   static const std::vector<PreviewView*>& AllPreviews();
+  // Whether the last captured picture is still shown (a view that keeps
+  // its picture, see KeepPictureBetweenFrames).
+  bool HasPicture() const;
 
   class PreviewData;
 
+ protected:
+  // The picture stays on every repaint until more than four ticks in a row
+  // bring no frame; then the placeholder comes back. Without this a view
+  // paints each captured frame once.
+  void KeepPictureBetweenFrames() { fKeepsPicture = true; }
+
  private:
+  bool fKeepsPicture = false;
   VideoConfigPtr fConfig;
   VideoFormat fFormat;
   std::unique_ptr<PreviewData> fPreview;

@@ -81,10 +81,18 @@ class ConsoleMachineTest : public ConsoleTest {
     const platform::Ticks limit = Clock::Now() + 3000 * platform::kTicksPerMillisecond;
     for (int step = 0; step < 400; ++step) {
       fBuses->Settle1394();
-      if (cards) fBuses->SettlePci();
+      // The cards' work up to the clock is done first, always.
+      if (cards)
+        fBuses->SettlePci();
+      else
+        fBuses->SettlePciWork();
       const bool idle = platform::wdm::SettleKernel(true, 20) && SoftwareBusWorkerIdle();
       const platform::Ticks next = std::min(Clock::NextDeadline(), platform::wdm::NextTimerDue());
-      if (next == platform::kNever || next > limit) {
+      // A card with work of its own due first (its reports, every few
+      // milliseconds while its audio runs) keeps the clock where it is: a
+      // jump past that work would starve its driver's watchdog and lose
+      // the card. The test's steps move the clock then.
+      if (next == platform::kNever || next > limit || NextCardWork() < next) {
         if (idle) return;
         continue;
       }
@@ -104,13 +112,29 @@ class ConsoleMachineTest : public ConsoleTest {
       platform::wdm::SettleKernel(true, 20);
       const platform::Ticks next = std::min(platform::Clock::NextDeadline(), platform::wdm::NextTimerDue());
       if (done) break;
-      if (next != platform::kNever && next > platform::Clock::Now())
-        platform::Clock::Advance(next - platform::Clock::Now());
-      else
-        platform::Clock::AdvanceMs(5);
+      // Not past the cards' own next work (see Settle): what they have due
+      // now (a command just handed to them) is done before the clock moves.
+      // The clock moves 5 ms at most at a time: the driver threads that
+      // take the cards' answers run in real time, and a long jump could
+      // pass a command's timeout before they have.
+      fBuses->SettlePciWork();
+      const platform::Ticks now = platform::Clock::Now();
+      const platform::Ticks card = NextCardWork();
+      if (card <= now) continue;
+      const platform::Ticks step = 5 * platform::kTicksPerMillisecond;
+      const platform::Ticks to = std::min({next, card, now + step});
+      platform::Clock::Advance(to > now ? to - now : step);
     }
     worker.join();
     Settle();
+  }
+  // The machine time of the PCI cards' next own work (kNever without any).
+  platform::Ticks NextCardWork() const {
+    platform::Ticks due = platform::kNever;
+    for (uint32_t slot : fSlots)
+      if (auto unit = std::dynamic_pointer_cast<hardware::PcieUnit>(fHardware.Find(slot)))
+        due = std::min<platform::Ticks>(due, unit->NextDue());
+    return due;
   }
   // The configuration node of the video unit (the last of its three).
   hardware::FwVideoNode& Node() {

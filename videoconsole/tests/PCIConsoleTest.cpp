@@ -1,7 +1,9 @@
 // The PCI console's controls on the booted machine's Sarvex card: what they
 // set reaches the card's keys through the library's configuration of the
 // card, and what the card reports comes back through its poll.
+#include <QtCore/Qt>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <atomic>
 #include <thread>
@@ -19,9 +21,20 @@
 #include "videoconsole/controls/ConsoleText.h"
 #include "videoconsole/controls/FactoryResetButton.h"
 #include "videoconsole/controls/PCIRadioButtonView.h"
+#include "videoconsole/controls/TimecodeOffsetView.h"
+#include "videoconsole/controls/TimecodeView.h"
+#include "videoconsole/controls/DigitPair.h"
 #include "video/lib/pci/PCIVideoConfig.h"
 #include "videoconsole/preview/PCIPreviewPage.h"
 #include "videoconsole/tests/ConsoleMachine.h"
+#include "framework/items/ResourceAccess.h"
+#include "hardware/pcivideo/CardFlash.h"
+#include "hardware/pcivideo/FirmwareImageFile.h"
+#include "platform/win32/files.h"
+#include "platform/win32/shell.h"
+#include "video/lib/pci/PCIFirmwareUpdater.h"
+#include "platform/ui/testing/WindowPixels.h"
+#include "video/lib/firewire/tests/ToolFiles.h"
 
 namespace videoconsole_test {
 namespace {
@@ -872,9 +885,10 @@ TEST_F(GantrelMenusTest, NinePinTimecodeInCaptureDisablesTheDestinationAndTypeMe
   Poll();
   EXPECT_EQ(Card().Key(12)[0] & 0xFu, 1u);
   EXPECT_TRUE(setup.fTimecodeDest->IsEnabled());
-  // The deck's timecode (kept by the library; the card is not asked).
-  PCI().SetTimecodeSource(0, VideoConfig::kStoreOnly);
+  // The deck's timecode, chosen in the menu: on the card too.
+  Choose(*setup.fTimecodeSource, 0);
   Poll();
+  EXPECT_EQ(Card().Key(12)[0] & 0xFu, 0u);
   EXPECT_EQ(Narrow(setup.fTimecodeSource->GetShownText()), "Sony 9-Pin");
   EXPECT_FALSE(setup.fTimecodeDest->IsEnabled());
   EXPECT_FALSE(setup.fSDITimecodeType->IsEnabled());
@@ -887,6 +901,85 @@ TEST_F(GantrelMenusTest, NinePinTimecodeInCaptureDisablesTheDestinationAndTypeMe
 }
 
 
+std::string ShownOffset(Orvanta::TimecodeView& view) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", view.GetField(0).GetValue(), view.GetField(1).GetValue(),
+                view.GetField(2).GetValue(), view.GetField(3).GetValue());
+  return text;
+}
+
+// The Playback page's timecode offset box: the editor shows the card's
+// offset and writes a field typed into it; the rate menu changes only the
+// rate; the drop-frame menu the numbering bit.
+TEST_F(GantrelMenusTest, ThePlaybackOffsetEditorAndItsRateAndDropFrameMenusWriteTheCard) {
+  Start(2);
+  Console().SelectPage(32);
+  auto* playback = dynamic_cast<Orvanta::PCIConsole::PlaybackPage*>(Console().GetTabs().GetPage(1));
+  ASSERT_NE(playback, nullptr);
+  ASSERT_NE(playback->fTimecodeOffset, nullptr);
+  ASSERT_NE(playback->fOffsetRate, nullptr);
+  ASSERT_NE(playback->fDropFrame, nullptr);
+  Orvanta::TimecodeOffsetView& offset = *playback->fTimecodeOffset;
+  Orvanta::PCIConsole::TCOffsetTypeMenu& rate = *playback->fOffsetRate;
+  Orvanta::PCIConsole::DropFrameMenu& drop = *playback->fDropFrame;
+  // In the box at (112, 140); a menu stands 2 above its given y.
+  const Orvanta::Point page = playback->ConvertToWindow(Orvanta::Point{0, 0});
+  const Orvanta::Point inPage = offset.ConvertToWindow(Orvanta::Point{0, 0});
+  EXPECT_EQ(inPage.x - page.x, 112 + 15);
+  EXPECT_EQ(inPage.y - page.y, 140 + 20);
+  EXPECT_EQ(offset.GetFrameOrigin(), (Orvanta::Point{15, 20}));
+  EXPECT_EQ(rate.GetFrameOrigin(), (Orvanta::Point{122, 17}));
+  EXPECT_EQ(drop.GetFrameOrigin(), (Orvanta::Point{272, 18}));
+  EXPECT_EQ(Narrow(rate.GetNode().GetToolTip()), "HELP-TCOffsetType");
+  EXPECT_EQ(Narrow(drop.GetNode().GetToolTip()), "HELP-TCDropFrame");
+  EXPECT_EQ(Items(rate), (std::vector<std::string>{"23.976 fps", "24 fps", "25 fps", "29.97 fps", "29.97 fps drop",
+                                                   "30 fps"}));
+  auto* display = dynamic_cast<Orvanta::PCITimecodeView*>(offset.GetDisplay());
+  ASSERT_NE(display, nullptr) << "the PCI skin";
+  // A card the library set up first: one hour at 29.97 fps, drop frame.
+  EXPECT_EQ(ShownOffset(*display), "01:00:00:00");
+  EXPECT_EQ(Narrow(rate.GetShownText()), "29.97 fps");
+  EXPECT_EQ(Narrow(drop.GetShownText()), "Drop Frame");
+  EXPECT_EQ(Card().Key(792)[0] & 0x100u, 0x100u);
+  // 1, 2 typed into the minutes and Return: 01:12:00:00 on the card.
+  platform::ui::testing::WindowInput input(Native());
+  const Orvanta::Point minutes = display->GetField(1).ConvertToWindow(Orvanta::Point{7, 10});
+  input.Click(static_cast<int>(minutes.x), static_cast<int>(minutes.y));
+  input.Key(Qt::Key_1, u"1");
+  input.Key(Qt::Key_2, u"2");
+  input.Key(Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(ShownOffset(*display), "01:12:00:00");
+  EXPECT_EQ(Card().Key(800)[0], 0x010C0000u);
+  EXPECT_EQ(Card().Key(796)[0], 3u);
+  // 25 fps: the rate on the card, the time kept; the editor counts 25
+  // frames now.
+  const size_t valueWrites = WritesOf(800);
+  Choose(rate, 2);
+  EXPECT_EQ(Card().Key(796)[0], 2u);
+  EXPECT_EQ(Card().Key(800)[0], 0x010C0000u);
+  EXPECT_EQ(WritesOf(800), valueWrites) << "the time is not written again";
+  Poll();
+  EXPECT_EQ(Narrow(rate.GetShownText()), "25 fps");
+  EXPECT_EQ(display->GetRateCode(), 2u);
+  EXPECT_EQ(display->GetField(3).GetMaximum(), 24);
+  {
+    VideoConfigPtr fresh = LibraryConfigOf(2);
+    ASSERT_NE(fresh.get(), nullptr);
+    TCOffset read{};
+    fresh->GetTCOffset(read);
+    EXPECT_EQ(read.rate, 2u);
+    EXPECT_EQ(read.time.minutes, 12);
+  }
+  // Non-drop frame: bit 8 of register 792 cleared, and marked.
+  Choose(drop, 1);
+  EXPECT_EQ(Card().Key(792)[0] & 0x100u, 0u);
+  Poll();
+  EXPECT_EQ(Narrow(drop.GetShownText()), "Non-Drop Frame");
+  Choose(drop, 0);
+  EXPECT_EQ(Card().Key(792)[0] & 0x100u, 0x100u);
+}
+
 // ------------------------------------------------------------ the audio page
 
 class AudioPageTest : public PCIMenusTest {
@@ -898,6 +991,13 @@ class AudioPageTest : public PCIMenusTest {
     Settle();
     Step(110);
     Step(110);
+  }
+  void ChooseFormatOnTheCard(uint32_t code) {
+    Orvanta::PCIConsole::FormatMenu& format = Console().GetFormatMenu();
+    Choose(format, format.FindItemByUserData(code) - 1);
+    Poll();
+    ASSERT_EQ(format.Current(), code);
+    ASSERT_EQ(Card().Key(48)[0] & 0x7F00u, code);
   }
   void Banks(uint32_t first, uint32_t second) {
     PCI().SetAudioInputBank(1, first, VideoConfig::kWriteAlways);
@@ -926,6 +1026,7 @@ TEST_F(AudioPageTest, WhatBankOneTakesIsGreyedInBankTwo) {
   // A choice in the menu reaches the card's bank register.
   Choose(second, 0);  // TRS
   EXPECT_EQ(PCI().GetAudioInputBank(2), Orvanta::kInputTRS);
+  EXPECT_EQ((Card().Key(0x2000004)[0] >> 4) & 7u, Orvanta::kInputTRS) << "bank 2 on the card";
 }
 
 TEST_F(AudioPageTest, TrimsIgnoreValuesOutOfRangeAndLinkingCopiesTheLeftTrim) {
@@ -938,8 +1039,9 @@ TEST_F(AudioPageTest, TrimsIgnoreValuesOutOfRangeAndLinkingCopiesTheLeftTrim) {
   PCI().SetAudioTrim(false, 0, 5, VideoConfig::kWriteAlways);
   Poll();
   EXPECT_EQ(pair.Left().GetValue(), 5);
-  // -13 is below the TRS range: the knob stays.
-  PCI().SetAudioTrim(false, 0, static_cast<uint8_t>(-13), VideoConfig::kWriteAlways);
+  // -13 is below the TRS range: the knob stays. (The card's driver clamps
+  // what is written to it, so the value is the library's alone.)
+  PCI().SetAudioTrim(false, 0, static_cast<uint8_t>(-13), VideoConfig::kStoreOnly);
   Poll();
   EXPECT_EQ(pair.Left().GetValue(), 5);
   PCI().SetAudioTrim(false, 0, static_cast<uint8_t>(-7), VideoConfig::kWriteAlways);
@@ -952,7 +1054,9 @@ TEST_F(AudioPageTest, TrimsIgnoreValuesOutOfRangeAndLinkingCopiesTheLeftTrim) {
   EXPECT_EQ(static_cast<int8_t>(PCI().GetAudioTrim(false, 0)), -7);
   EXPECT_EQ(static_cast<int8_t>(PCI().GetAudioTrim(false, 1)), -7) << "the right channel takes the left trim";
   EXPECT_TRUE(PCI().GetStereoLink(false, 0));
+  EXPECT_EQ(Card().Key(808)[0] & 1u, 1u) << "the link of the first pair on the card";
   EXPECT_EQ(pair.Right().GetValue(), -7);
+  EXPECT_EQ(Card().Key(0x2000003)[0] & 0xFFFFu, 0xF9F9u) << "both trims on the card";
   // Texts: the minus sign, rounding half away from zero, no sign for 0.
   EXPECT_EQ(pair.Left().FormatValue(-0.5f).Units(), u"\u22121");
   EXPECT_EQ(Narrow(pair.Left().FormatValue(0.4f)), "0");
@@ -961,9 +1065,64 @@ TEST_F(AudioPageTest, TrimsIgnoreValuesOutOfRangeAndLinkingCopiesTheLeftTrim) {
   Banks(Orvanta::kInputAES, Orvanta::kInputNone);
   for (auto* trim : Audio().fTrims) EXPECT_FALSE(trim->IsShown());
   EXPECT_FALSE(Audio().fTrimBackground->IsShown());
-  Banks(Orvanta::kInputAES, Orvanta::kInputBNCRCA);
+  // Bank 2 takes BNC+RCA only beside embedded audio in bank 1.
+  Banks(Orvanta::kInputEmbedded, Orvanta::kInputBNCRCA);
+  EXPECT_EQ(PCI().GetAudioInputBank(2), Orvanta::kInputBNCRCA);
   EXPECT_TRUE(Audio().fTrims[4]->IsShown());
   EXPECT_TRUE(Audio().fTrimBackground->IsShown());
+}
+
+// The card's rate set through its audio object: at 96000 Hz the SDI
+// output cannot carry the audio and its selector is disabled, with the
+// "-Disabled" help and no button tips; the HDMI output shows the stereo
+// captions only for standard definition at 88200 Hz and above.
+TEST_F(AudioPageTest, TheRateDisablesTheSDIOutputAndGivesSDHDMIItsStereoCaptions) {
+  Start(2);
+  Console().SelectPage(64);
+  ASSERT_EQ(Audio().fOutputs.size(), 4u);
+  Orvanta::AudioOutputBankControl& hdmi = *Audio().fOutputs[2];
+  Orvanta::AudioOutputBankControl& sdi = *Audio().fOutputs[3];
+  auto rate = [&](uint32_t hz) {
+    RunWhile([&] { PCI().SetAudioSampleRate(hz); });
+    Poll();
+    Poll();
+  };
+  auto buttonTips = [](Orvanta::OutputBankSelectorView& selector) {
+    std::vector<std::string> tips;
+    for (int i = 0; i < 3; ++i) tips.push_back(Narrow(selector.GetButton(i).GetNode().GetToolTip()));
+    return tips;
+  };
+  ASSERT_EQ(PCI().GetAudioSampleRate(), 48000u);
+  EXPECT_TRUE(sdi.IsEnabled());
+  EXPECT_EQ(Narrow(sdi.GetNode().GetToolTip()), "HELP-Output-SDI");
+  EXPECT_FALSE(buttonTips(sdi)[0].empty());
+  rate(96000);
+  EXPECT_EQ((Card().Key(0x2000001)[0] >> 8) & 3u, 3u) << "96000 Hz on the card";
+  EXPECT_EQ(PCI().GetAudioSampleRate(), 96000u);
+  EXPECT_FALSE(sdi.IsEnabled());
+  EXPECT_EQ(Narrow(sdi.GetNode().GetToolTip()), "HELP-Output-SDI-Disabled");
+  EXPECT_EQ(buttonTips(sdi), (std::vector<std::string>{"", "", ""})) << "a disabled selector has no tips";
+  EXPECT_TRUE(hdmi.IsEnabled());
+  // 1080 lines at 88200 Hz: HDMI keeps its plain captions.
+  ChooseFormatOnTheCard(0x3400);
+  rate(88200);
+  EXPECT_EQ(PCI().GetAudioSampleRate(), 88200u);
+  EXPECT_FALSE(sdi.IsEnabled());
+  EXPECT_FALSE(hdmi.IsStereo());
+  EXPECT_EQ(Narrow(hdmi.GetButton(0).GetCaption()), "Output-Bank1");
+  // Standard definition at 88200 Hz: the stereo captions and tips.
+  ChooseFormatOnTheCard(0x3000);
+  EXPECT_TRUE(hdmi.IsStereo());
+  EXPECT_EQ(Narrow(hdmi.GetButton(0).GetCaption()), "Output-Bank1-Stereo");
+  EXPECT_EQ(Narrow(hdmi.GetButton(1).GetCaption()), "Output-Bank2-Stereo");
+  EXPECT_NE(buttonTips(hdmi)[0].find("-Stereo"), std::string::npos);
+  // Back at 48000 Hz: SDI enabled again, HDMI plain.
+  rate(48000);
+  EXPECT_EQ((Card().Key(0x2000001)[0] >> 8) & 3u, 1u);
+  EXPECT_TRUE(sdi.IsEnabled());
+  EXPECT_EQ(Narrow(sdi.GetNode().GetToolTip()), "HELP-Output-SDI");
+  EXPECT_FALSE(buttonTips(sdi)[0].empty());
+  EXPECT_FALSE(hdmi.IsStereo());
 }
 
 TEST_F(AudioPageTest, AnOutputSelectorReleasedOutsideKeepsItsBank) {
@@ -972,6 +1131,7 @@ TEST_F(AudioPageTest, AnOutputSelectorReleasedOutsideKeepsItsBank) {
   Orvanta::AudioOutputBankControl& analog = *Audio().fOutputs[0];
   ClickAt(analog.GetButton(1), 5, 5);
   EXPECT_EQ(PCI().GetAudioFieldBits(8), 2u) << "bank 2 to the analog outputs";
+  EXPECT_EQ((Card().Key(0x2000004)[0] >> 8) & 3u, 2u) << "on the card";
   platform::ui::testing::WindowInput input(Native());
   const Orvanta::Point off = analog.GetButton(2).ConvertToWindow(Orvanta::Point{5, 5});
   input.Press(static_cast<int>(off.x), static_cast<int>(off.y));
@@ -996,12 +1156,15 @@ class PCIPreviewPageTest : public PCIMenusTest {
   // Stopping a capture waits two frame periods of the card on the UI
   // thread, as the console does on a machine whose clock runs by itself:
   // here the clock moves on a thread of its own meanwhile, each step once
-  // the machine's threads are idle.
+  // the card has worked up to the clock and the machine's threads are idle.
   template <typename F>
   void WhileTheClockRuns(F work) {
     std::atomic<bool> done{false};
     std::thread clock([&] {
       while (!done) {
+        // The card's own work up to now first: a clock that runs ahead of
+        // the card's thread times its commands out and loses the card.
+        fBuses->SettlePciWork();
         platform::wdm::SettleKernel(true, 20);
         if (!done) platform::Clock::AdvanceMs(1);
       }
@@ -1082,6 +1245,24 @@ TEST_F(PCIPreviewPageTest, AnInputChangeRestartsOnlyThePreviewsWhoseFormatIsCurr
   ChooseInput(Console().GetInputMenu().Current() == 0 ? 1 : 0);
   EXPECT_TRUE(Preview().IsPreviewRunning()) << "its format did not change";
   EXPECT_FALSE(stale.IsPreviewRunning());
+}
+
+// The input already chosen, chosen again: nothing is written and the
+// running capture goes on (it is not stopped and started again).
+TEST_F(PCIPreviewPageTest, ChoosingTheCurrentInputKeepsThePreviewCapturing) {
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(4);
+  Show(2);
+  ASSERT_GE(MsUntil([&] { return Preview().HasPicture(); }, 2000), 0);
+  ASSERT_GE(MsUntil([&] { return Preview().GetFramesDrawn() >= 2; }, 2000), 0);
+  const unsigned long drawn = Preview().GetFramesDrawn();
+  const size_t writes = WritesOf(48);
+  ChooseInput(4);
+  EXPECT_EQ(WritesOf(48), writes);
+  EXPECT_GE(Preview().GetFramesDrawn(), drawn) << "a restarted preview counts from 0";
+  EXPECT_TRUE(Preview().IsCapturing()) << "no restart pending";
+  EXPECT_TRUE(Preview().HasPicture()) << "the picture stays";
 }
 
 TEST_F(PCIPreviewPageTest, AnotherProgramAtPriorityTwoRemovesThePreviewAndPriorityZeroBringsItBack) {
@@ -1205,6 +1386,232 @@ TEST_F(PCIPreviewPageTest, TheColourCorrectionPanelIsKeptOffTheKnobsAndOnTheScre
   screen.MouseDragged(Orvanta::Point{900, 1}, 0);
   EXPECT_EQ(panel.GetFrameOrigin().x, 700 - size.width);
   screen.MouseUp(0);
+}
+
+// The pointer in the window: over the picture the colour-correction panel
+// fades in; over the knobs, beside the picture, it fades out; back over
+// the picture it comes again, and leaving the screen for the tab row fades
+// it out once more.
+TEST_F(PCIPreviewPageTest, TheColourCorrectionPanelFadesInOverThePictureAndOutWhenThePointerLeavesIt) {
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(0);
+  Show(2);
+  Orvanta::PCIConsole::Screen& screen = Screen();
+  Orvanta::PCIConsole::ASCCDLControl& panel = screen.GetColourCorrection();
+  ASSERT_EQ(panel.GetFadeState(), PopupWindowFader::kHidden);
+  ASSERT_FALSE(panel.IsShown());
+  platform::ui::testing::WindowInput input(Native());
+  auto moveTo = [&](float x, float y) {
+    const Orvanta::Point at = screen.ConvertToWindow(Orvanta::Point{x, y});
+    input.MoveTo(static_cast<int>(at.x), static_cast<int>(at.y));
+    Settle();
+  };
+  moveTo(300, 100);  // the picture, above the panel
+  EXPECT_EQ(panel.GetFadeState(), PopupWindowFader::kFadingIn);
+  EXPECT_TRUE(panel.IsShown());
+  Run(110);
+  EXPECT_EQ(panel.GetFadeState(), PopupWindowFader::kShown);
+  moveTo(305, 120);  // still over it: nothing changes
+  EXPECT_EQ(panel.GetFadeState(), PopupWindowFader::kShown);
+  moveTo(650, 200);  // the knobs
+  EXPECT_EQ(panel.GetFadeState(), PopupWindowFader::kFadingOut);
+  Run(600);
+  EXPECT_EQ(panel.GetFadeState(), PopupWindowFader::kHidden);
+  EXPECT_FALSE(panel.IsShown());
+  moveTo(300, 100);
+  Run(110);
+  EXPECT_EQ(panel.GetFadeState(), PopupWindowFader::kShown);
+  const Orvanta::Point above = screen.ConvertToWindow(Orvanta::Point{300, -5});
+  ASSERT_GE(above.y, 0) << "the tab row above the screen";
+  moveTo(300, -5);
+  EXPECT_EQ(panel.GetFadeState(), PopupWindowFader::kFadingOut);
+  Run(600);
+  EXPECT_EQ(panel.GetFadeState(), PopupWindowFader::kHidden);
+}
+
+// The picture stays while frames come; when the card loses its lock no
+// frame is copied, and after more than four ticks (of 31.25 ms) without
+// one the placeholder comes back.
+TEST_F(PCIPreviewPageTest, ThePlaceholderReturnsAfterMoreThanFourTicksWithoutAFrame) {
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(4);
+  Show(2);
+  ASSERT_GE(MsUntil([&] { return Preview().HasPicture(); }, 2000), 0);
+  EXPECT_GE(MsUntil([&] { return Preview().GetFramesDrawn() >= 2; }, 2000), 0);
+  MsUntil([] { return false; }, 200);
+  EXPECT_TRUE(Preview().HasPicture()) << "frames keep coming";
+  // The lock is lost just after a frame was copied (and drawn): the four
+  // ticks after it keep the picture, the fifth clears it (a frame the
+  // machine's load delays only puts that off).
+  const unsigned long drawn = Preview().GetFramesDrawn();
+  ASSERT_GE(MsUntil([&] { return Preview().GetFramesDrawn() > drawn; }, 500), 0);
+  Card().SetInputFlags(false, false);
+  const int ms = MsUntil([&] { return !Preview().HasPicture(); }, 2000);
+  EXPECT_GE(ms, 4 * 31 - 10) << "four ticks without a frame keep the picture";
+  EXPECT_LE(ms, 400);
+  EXPECT_TRUE(Preview().IsPreviewRunning()) << "only the picture goes";
+}
+
+// The preview in the real window: the card captures a smooth picture that
+// ffmpeg made (486 lines of 8-bit 4:2:2, the SD preview's '2vuy') from its
+// component input (HDMI and the other 480-line inputs fill only 480 of
+// the 486 lines), and the preview's rectangle (492 x 369) matches that
+// frame as ffmpeg scales one field of it to the rectangle.
+TEST_F(PCIPreviewPageTest, ThePreviewRectangleShowsTheCardsFrameAsFfmpegScalesIt) {
+  fwtools::ScratchFolder folder;
+  constexpr int kW = 720, kH = 486, kPreviewW = 492, kPreviewH = 369;
+  const std::string source = (folder / "source.uyvy").string();
+  std::string output;
+  ASSERT_TRUE(fwtools::Run("ffmpeg -nostdin -v error -y -f lavfi -i \"nullsrc=size=720x486,format=yuv444p,"
+                           "geq=lum='110+60*sin(X/70)*cos(Y/45)':cb='128+60*sin(Y/60)':cr='128+55*cos(X/80)'\" "
+                           "-frames:v 1 -pix_fmt uyvy422 -f rawvideo '" + source + "'",
+                           &output))
+      << output;
+  ASSERT_EQ(fwtools::ReadFile(source).size(), size_t{kW} * kH * 2);
+  Card().SetCaptureSource(hardware::PciVideoCard::Source::kFile, source);
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(2);
+  Show(2);
+  ASSERT_EQ(Preview().GetFrameSize().width, kPreviewW);
+  ASSERT_GE(MsUntil([&] { return Preview().GetFramesDrawn() >= 3; }, 5000), 0);
+  Orvanta::PCIConsole::ASCCDLControl& panel = Screen().GetColourCorrection();
+  ASSERT_FALSE(panel.IsShown()) << "nothing over the picture";
+  const platform::ui::testing::WindowPixels shot = platform::ui::testing::WindowPixels::Capture(Native(), "pci-preview");
+  ASSERT_GT(shot.Width(), 0);
+  const Orvanta::Point at = Preview().ConvertToWindow(Orvanta::Point{0, 0});
+  // The preview draws the first field, which in the 525-line raster
+  // carries the odd picture lines: ffmpeg's bottom field.
+  const std::string reference = (folder / "reference.bgra").string();
+  ASSERT_TRUE(fwtools::Run("ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt uyvy422 -s 720x486 -i '" + source +
+                           "' -vf field=bottom,scale=" + std::to_string(kPreviewW) + ":" + std::to_string(kPreviewH) +
+                           ":flags=bilinear -pix_fmt bgra -f rawvideo '" + reference + "'",
+                           &output))
+      << output;
+  const std::vector<uint8_t> want = fwtools::ReadFile(reference);
+  ASSERT_EQ(want.size(), size_t{kPreviewW} * kPreviewH * 4);
+  // The outline the preview draws round its picture is left out.
+  double squared = 0;
+  int samples = 0;
+  for (int y = 1; y < kPreviewH - 1; ++y)
+    for (int x = 1; x < kPreviewW - 1; ++x) {
+      const uint32_t got = shot.At(static_cast<int>(at.x) + x, static_cast<int>(at.y) + y);
+      const uint8_t* ref = &want[(static_cast<size_t>(y) * kPreviewW + x) * 4];
+      for (int c = 0; c < 3; ++c) {
+        const double d = static_cast<double>((got >> (8 * c)) & 0xFF) - ref[c];
+        squared += d * d;
+        ++samples;
+      }
+    }
+  const double mse = squared / samples;
+  const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  EXPECT_GE(psnr, 40.0) << "mean squared error " << mse;
+}
+
+// A knob turned in the window and a knob's value set in code both reach
+// the card's picture register 544 (hue bits 0-7, brightness 8-15,
+// contrast 16-23).
+TEST_F(PCIPreviewPageTest, APictureKnobsValueReachesCardKey544) {
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(0);
+  Show(2);
+  Orvanta::PCIConsole::SDPictureControls& knobs = Screen().GetKnobs();
+  knobs.fContrast->GetKnob().ValueChanged(0.5f);
+  Poll();
+  EXPECT_EQ((Card().Key(544)[0] >> 16) & 0xFFu, 127u);
+  knobs.fHue->GetKnob().ValueChanged(1.0f);
+  Poll();
+  EXPECT_EQ(Card().Key(544)[0] & 0xFFu, 255u);
+  EXPECT_EQ((Card().Key(544)[0] >> 16) & 0xFFu, 127u) << "the contrast kept";
+  // The brightness knob dragged up in the window.
+  const uint32_t before = (Card().Key(544)[0] >> 8) & 0xFFu;
+  Orvanta::PCIKnobView& brightness = knobs.fBrightness->GetKnob();
+  const Orvanta::Size size = brightness.GetFrameSize();
+  const Orvanta::Point at = brightness.ConvertToWindow(Orvanta::Point{size.width / 2, size.height / 2});
+  platform::ui::testing::WindowInput input(Native());
+  input.Drag(static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(at.x), static_cast<int>(at.y) - 40, 8);
+  Poll();
+  const uint32_t after = (Card().Key(544)[0] >> 8) & 0xFFu;
+  EXPECT_GT(after, before) << "up turns it up";
+  EXPECT_EQ(after, PCI().GetSDBrightness());
+  EXPECT_EQ(static_cast<uint32_t>(brightness.GetValue() * 255), after);
+}
+
+// A format chosen while the preview captures is set on the card, and the
+// preview comes back in the new format.
+TEST_F(PCIPreviewPageTest, AFormatChosenWhileThePreviewCapturesTakesOnTheCard) {
+  Start(2);
+  ChooseFormat(0x3000);
+  ChooseInput(4);
+  Show(2);
+  ASSERT_GE(MsUntil([&] { return Preview().IsCapturing(); }), 0);
+  ASSERT_EQ(Card().Key(48)[0] & 0x7F00u, 0x3000u);
+  // The console's own preview holds the engine: every format is offered.
+  Poll();
+  EXPECT_TRUE(PCI().HoldsVideoEngine());
+  EXPECT_EQ(Narrow(Console().GetMessagePanel().GetText()), "ConsolePreviewing");
+  ChooseFormat(0x3400);
+  EXPECT_FALSE(Console().GetFormatMenu().IsRestricted());
+  EXPECT_EQ(Card().Key(48)[0] & 0x7F00u, 0x3400u) << "1080i 29.97 on the card";
+  const VideoConfigPtr config(&PCI());
+  EXPECT_EQ(Preview().GetFormat(), Orvanta::PCIConsole::PreviewFormatFor(config));
+  EXPECT_EQ(Preview().GetFrameSize().width, 700);
+  EXPECT_TRUE(Preview().IsPreviewRunning());
+  EXPECT_GE(MsUntil([&] { return Preview().IsCapturing(); }), 0);
+  Poll();
+  EXPECT_EQ(Card().Key(48)[0] & 0x7F00u, 0x3400u) << "the restarted preview keeps it";
+}
+
+// ------------------------------------------------------------ firmware
+
+// The library's updater of a Sarvex in its updater loop, on the console's
+// booted machine: an image that differs from the flash in one external
+// page is written and the update ends done, with the flash holding it.
+class PCIFirmwareOnTheMachineTest : public ConsoleMachineTest {
+ protected:
+  PCIFirmwareOnTheMachineTest()
+      : ConsoleMachineTest("pcie Sarvex product=pcivideo model=1 firmware=update unique=0x5A56000000000001\n") {}
+};
+
+TEST_F(PCIFirmwareOnTheMachineTest, TheLibrarysUpdaterWritesTheCardsFlashAndEndsDone) {
+  using hardware::CardFlash;
+  using hardware::FirmwareImageFile;
+  constexpr uint32_t kPage = CardFlash::kExternalPageBytes;
+  FirmwareImageFile image;
+  image.version = 0x00020007;
+  image.year = 26;
+  image.month = 12;
+  image.day = 3;
+  image.sections.push_back({5, false, 0, FirmwareImageFile::Pattern(50, 64)});
+  image.sections.push_back({1, false, 1000, FirmwareImageFile::Pattern(10, 3000)});
+  image.sections.push_back({2, true, 100, FirmwareImageFile::Pattern(20, 40 * kPage)});
+  image.sections.push_back({7, true, 1500, FirmwareImageFile::Pattern(70, 1 * kPage)});
+  Orvanta::ResourceAccess& resources = Orvanta::ResourceAccess::Instance();
+  resources.Initialize(UString(u"Video\\Adobe Support"));
+  resources.SetLanguage(Orvanta::LanguageCode());
+  const std::u16string folder = resources.GetResourcesFolder().GetPath().c_str();
+  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  const std::vector<uint8_t> bytes = image.Bytes();
+  ASSERT_TRUE(platform::WriteFileAtomically(platform::HostPath(folder + u"\\Sarvex_FullImageRun.bin"),
+                                            std::string(bytes.begin(), bytes.end())));
+  image.Burn(Card().Flash());
+  Card().Flash().External()[(100 + 7) * kPage + 1] ^= 1;
+  CompleteVideoServiceFactory factory;
+  ASSERT_EQ(factory.GetNumServices(), 1u);
+  ASSERT_TRUE(factory.GetNthService(0).InFirmwareUpdateMode());
+  std::unique_ptr<FirmwareUpdater> updater = factory.GetNthService(0).CreateFirmwareUpdater();
+  ASSERT_NE(updater, nullptr);
+  RunWhile([&] { updater->Update(); });
+  EXPECT_EQ(updater->GetState(), PCIFirmwareUpdater::kDone);
+  EXPECT_GT(Card().Flash().CrcCommands(), 0u);
+  const std::vector<uint8_t>& external = Card().Flash().External();
+  EXPECT_TRUE(std::equal(image.sections[2].data.begin(), image.sections[2].data.end(),
+                         external.begin() + static_cast<std::ptrdiff_t>(100 * kPage)))
+      << "the flash holds the image";
+  updater.reset();
 }
 
 }  // namespace

@@ -447,8 +447,15 @@ unsigned long PCIVideoConfig::GetIsochPriority() {
 unsigned long PCIVideoConfig::SetIsochPriority(unsigned long priority) {
   WCHAR name[260] = {};
   if (!GetHostProgramDisplayName(name, 260)) name[0] = 0;
-  return fClient->SetIsochPriority(static_cast<uint32_t>(priority), name);
+  const unsigned long answer = fClient->SetIsochPriority(static_cast<uint32_t>(priority), name);
+  if (priority == 0)
+    fHoldsEngine = false;
+  else if (answer == 0)
+    fHoldsEngine = true;
+  return answer;
 }
+
+bool PCIVideoConfig::HoldsVideoEngine() const { return fHoldsEngine; }
 
 unsigned long PCIVideoConfig::GetHardwareError() { return 0; }
 bool PCIVideoConfig::CanSendTimecode() { return GetSoftwareID() == 2; }

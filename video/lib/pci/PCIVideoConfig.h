@@ -197,6 +197,9 @@ class PCIVideoConfig : public VideoConfig, public PCIVideoServiceClient::Client 
   void Update() override;
   unsigned long GetIsochPriority() override;
   unsigned long SetIsochPriority(unsigned long priority) override;
+  // True after this client's last request for the video engine was granted,
+  // false once it gave the engine back.
+  bool HoldsVideoEngine() const;
   unsigned long GetHardwareError() override;
   bool CanSendTimecode() override;
   void SendTimecode(unsigned long frameIndex, unsigned long hours, unsigned long minutes, unsigned long seconds,
@@ -283,4 +286,7 @@ class PCIVideoConfig : public VideoConfig, public PCIVideoServiceClient::Client 
   Mirror96 fCaptureOffset, fCaptureSlope, fCapturePower, fPlaybackOffset, fPlaybackSlope, fPlaybackPower;
   Mirror64 fSaturation, fTrimsFirst, fTrimsSecond;
   uint32_t fRateIndex = 1;
+  // Whether this configuration's last request for the video engine (a
+  // priority above 0) was granted and not given back since.
+  std::atomic<bool> fHoldsEngine{false};
 };
