@@ -28,12 +28,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "framework/app/AutoVMBuffer.h"
 #include "framework/app/UsesGdiPlus.h"
 #include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
@@ -46,6 +48,7 @@
 #include "platform/win32/machine_root.h"
 #include "video/lib/FireWireVideoFormat.h"
 #include "video/lib/PCIVideoFormat.h"
+#include "video/codec/Renderer.h"
 #include "video/lib/VideoFormat.h"
 #include "drivers/bus/BusDriver.h"
 #include "drivers/video/fwvideo/FWVideoDriver.h"
@@ -433,6 +436,27 @@ void BM_PreviewTick(benchmark::State& state) {
   Orvanta::Preference::ForgetTree();
 }
 BENCHMARK(BM_PreviewTick)->Iterations(100);
+
+// The PCI preview's picture: the renderer draws the buffer's frame into the
+// view's bounds, as the preview does on the paint after a new frame.
+class RenderedView : public Orvanta::View {
+ public:
+  RenderedView(const VideoFormat& format, const Orvanta::AutoVMBuffer& buffer) : fFormat(format), fBuffer(buffer) {
+    fRenderer.SetCompressionFormat(format);
+    fRenderer.SetMode(Orvanta::Renderer::FieldAlways);
+  }
+  void Draw(Orvanta::DrawingContext& context) override {
+    const Orvanta::Size size = GetFrameSize();
+    fRenderer.Draw(context, Orvanta::Rect{0, 0, size.width, size.height},
+                   Orvanta::Rect{0, 0, static_cast<float>(fFormat.Width()), static_cast<float>(fFormat.Height())},
+                   static_cast<const uint8_t*>(fBuffer.Get()));
+  }
+
+ private:
+  VideoFormat fFormat;
+  const Orvanta::AutoVMBuffer& fBuffer;
+  Orvanta::Renderer fRenderer;
+};
 
 void BM_PCIPreviewTick(benchmark::State& state) {
   if (!Ready(state)) return;
