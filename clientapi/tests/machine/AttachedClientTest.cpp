@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "clientapi/tests/ClientApiFixture.h"
+#include "clientapi/tests/DriverRowRun.h"
 #include "clientapi/tests/OperationRows.h"
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/host/SelectorSwitch.h"
@@ -40,14 +41,21 @@ namespace {
 
 using interface_testing::TestAudioUnit;
 
-// Starts the attached client program with its output on a pipe.
-pid_t StartProgram(FILE** output, const char* scenario, const char* count = nullptr) {
+// Starts the attached client program with its output on a pipe (and, with
+// `input`, its input on another, whose writing end lands there).
+pid_t StartProgram(FILE** output, const char* scenario, const char* count = nullptr, FILE** input = nullptr) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return -1;
+  int inputFds[2] = {-1, -1};
+  if (input && pipe(inputFds) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  if (input) {
+    posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, inputFds[1]);
+  }
   std::string program = ZARN_ATTACHED_CLIENT_PROGRAM;
   std::string argument = scenario ? scenario : "";
   std::string second = count ? count : "";
@@ -57,6 +65,10 @@ pid_t StartProgram(FILE** output, const char* scenario, const char* count = null
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   *output = fdopen(pipeFds[0], "r");
+  if (input) {
+    close(inputFds[0]);
+    *input = fdopen(inputFds[1], "w");
+  }
   return child;
 }
 
@@ -359,6 +371,55 @@ TEST_F(AttachedDriverTest, TextsWordsAndStatusCodesReachTheProgramsOwnMemory) {
   FILE* output = nullptr;
   const pid_t child = StartProgram(&output, "operations");
   ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitForProgram(child), 0);
+  std::fclose(output);
+  fServer.WaitUntilGone(child);
+}
+
+// The same rows as the test in one process runs, called by a program of its
+// own: what the driver reads from and writes into that program's memory
+// (texts, words, records, status codes) must answer as in one process, and
+// what the unit saw is checked here between the calls.
+TEST_F(AttachedDriverTest, EveryOperationOfTheDriverAnswersAProgramOfItsOwnAsInOneProcess) {
+  StatusBlock status{};
+  auto* unit = static_cast<TestAudioUnit*>(DriverHoster::Instance(&status)->FindDevice(driver_rows::kDevice));
+  ASSERT_NE(unit, nullptr);
+  FILE* output = nullptr;
+  FILE* input = nullptr;
+  const pid_t child = StartProgram(&output, "driver-rows", nullptr, &input);
+  ASSERT_GT(child, 0);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, output), nullptr) << "the program did not register";
+  unsigned client = 0;
+  ASSERT_EQ(std::sscanf(line, "registered %u", &client), 1) << line;
+  EXPECT_EQ(client, DriverHoster::kFirstClientId);
+  driver_rows::PrepareUnit(*unit);
+  // The driver's side of the rows: their callers' parts run in the program.
+  driver_rows::CallerMemory unused;
+  const std::vector<driver_rows::Row> rows = driver_rows::DriverSideRows(unused, client, 0, *unit);
+  bool lost = false;
+  const std::vector<uint32_t> covered =
+      driver_rows::RunDriverRows(rows, *unit, [&](size_t index, uint64_t device) {
+        driver_rows::Answer answer;
+        answer.checked = false;
+        if (lost) return answer;
+        std::fprintf(input, "%zu %llu\n", index, static_cast<unsigned long long>(device));
+        std::fflush(input);
+        char reply[256] = {};
+        int checked = 0, used = 0;
+        if (!std::fgets(reply, sizeof reply, output) ||
+            std::sscanf(reply, "%u %u %d %n", &answer.result, &answer.code, &checked, &used) < 3) {
+          ADD_FAILURE() << "the program did not answer";
+          lost = true;
+          return answer;
+        }
+        answer.checked = checked != 0;
+        answer.text = std::string(reply + used);
+        if (!answer.text.empty() && answer.text.back() == '\n') answer.text.pop_back();
+        return answer;
+      });
+  EXPECT_EQ(covered.size(), rows.size());
+  std::fclose(input);
   EXPECT_EQ(WaitForProgram(child), 0);
   std::fclose(output);
   fServer.WaitUntilGone(child);
