@@ -50,22 +50,40 @@ inline Row MakeRow(uint32_t selector, Invoke invoke, std::string call, uint32_t 
              std::move(driverCheck), std::move(driverBefore)};
 }
 
-// The caller's memory the operations read and write.
+// The caller's memory the operations read and write; every byte of it
+// (padding too) starts the same in every run, so two runs' memory can be
+// compared whole.
 struct CallerMemory {
-  WCHAR text[32] = {};
-  uint32_t u1 = 0, u2 = 0, u3 = 0;
-  uint64_t wide = 0;
-  MixerImage image{};
-  uint8_t meterRequest[8] = {7, 0, 0, 0, 0, 0, 0, 0};
-  uint8_t meterResult[144] = {};
-  uint8_t infoBlock[32] = {};
-  uint8_t midi[3] = {0x90, 0x3C, 0x64};
-  MixerMessageRecord message{};
-  PeekRequest peek{1, 0};
-  MixerMessageRecord peeked{};
-  MeterQueueBlock meters{};
-  TalkbackRecord talkback{};
-  char16_t presetName[6] = u"Mix A";
+  WCHAR text[32];
+  uint32_t u1, u2, u3;
+  uint64_t wide;
+  MixerImage image;
+  uint8_t meterRequest[8];
+  uint8_t meterResult[144];
+  uint8_t infoBlock[32];
+  uint8_t midi[3];
+  MixerMessageRecord message;
+  PeekRequest peek;
+  MixerMessageRecord peeked;
+  MeterQueueBlock meters;
+  TalkbackRecord talkback;
+  char16_t presetName[6];
+  CallerMemory() {
+    std::memset(static_cast<void*>(this), 0, sizeof *this);
+    meterRequest[0] = 7;
+    midi[0] = 0x90;
+    midi[1] = 0x3C;
+    midi[2] = 0x64;
+    peek.wanted = 1;
+    std::memcpy(presetName, u"Mix A", sizeof presetName);
+  }
+  // FNV-1a over every byte.
+  uint64_t Digest() const {
+    uint64_t h = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(this);
+    for (size_t i = 0; i < sizeof *this; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+  }
 };
 
 inline std::u16string Text(const WCHAR* text) { return std::u16string(reinterpret_cast<const char16_t*>(text)); }
@@ -82,6 +100,9 @@ struct Answer {
   uint32_t code = 0;
   bool checked = true;
   std::string text;
+  // The caller's memory after the call.
+  uint64_t memory = 0;
+  bool operator==(const Answer&) const = default;
 };
 
 // Calls a row as its caller does: on the unit (`device` kDevice) with a
@@ -100,7 +121,65 @@ inline Answer CallRow(const Row& row, CallerMemory& m, uint64_t device) {
   size_t length = 0;
   while (length < sizeof status.text && status.text[length]) ++length;
   answer.text.assign(status.text, length);
+  answer.memory = m.Digest();
   return answer;
+}
+
+// The shell's own operations (the core of IsCoreOperation) on the unit,
+// in an order that leaves the client registered until the last: they have
+// no answers of their own here, a run in a program of its own is compared
+// with a run in one process.
+inline std::vector<Row> CoreRows(CallerMemory& m, uint32_t client, uint64_t callback) {
+  using namespace zarnfw;
+  auto R = [](uint32_t selector, Invoke invoke) { return MakeRow(selector, std::move(invoke), "", 0, 0, kNoDevice); };
+  WCHAR* text = m.text;
+  uint64_t* wide = &m.wide;
+  return {
+      R(5, [](StatusBlock* s, uint64_t d) { return DeviceHasCapability(s, d, 1); }),
+      R(14, [](StatusBlock* s, uint64_t) { return Reserved14(s); }),
+      R(15, [wide](StatusBlock* s, uint64_t) { return GetDeviceIdAtIndex(s, wide, 8, 0); }),
+      R(16, [](StatusBlock* s, uint64_t d) { return IsDeviceReady(s, d); }),
+      R(17, [](StatusBlock* s, uint64_t d) { return DeviceExistsAndReady(s, d); }),
+      R(18, [](StatusBlock* s, uint64_t d) { return IsDeviceConnected(s, d); }),
+      R(25, [](StatusBlock* s, uint64_t) { return GetSampleRateAtIndex(s, 0); }),
+      R(25, [](StatusBlock* s, uint64_t) { return GetSampleRateAtIndex(s, 1); }),
+      R(26, [](StatusBlock* s, uint64_t) { return SampleRateChangeNeedsRestart(s, 96000); }),
+      R(27, [](StatusBlock* s, uint64_t d) { return DeviceSupportsSampleRate(s, d, 48000); }),
+      R(29, [](StatusBlock* s, uint64_t) { return GetSampleRate(s); }),
+      R(30, [](StatusBlock* s, uint64_t) { return GetClockMasterValue(s); }),
+      R(31, [](StatusBlock* s, uint64_t) { return GetClockSourceAtIndex(s, 0); }),
+      R(32, [text](StatusBlock* s, uint64_t) { return GetClockSourceName(s, 0, text, 32); }),
+      R(33, [](StatusBlock* s, uint64_t) { return IsClockSourceAlwaysAvailable(s, 0); }),
+      R(34, [](StatusBlock* s, uint64_t) { return IsClockSourceTimecode(s, 0); }),
+      R(35, [](StatusBlock* s, uint64_t) { return GetClockSource(s); }),
+      R(36, [](StatusBlock* s, uint64_t) { return SetClockSource(s, 0); }),
+      R(38, [](StatusBlock* s, uint64_t) { return BeginConfigChange(s); }),
+      R(39, [](StatusBlock* s, uint64_t) { return IsConfigChangeOpen(s); }),
+      R(40, [](StatusBlock* s, uint64_t) { return EndConfigChange(s, 1); }),
+      R(60, [](StatusBlock* s, uint64_t) { return GetBufferSizeAtIndex(s, 0); }),
+      R(62, [](StatusBlock* s, uint64_t) { return GetBufferSize(s); }),
+      R(63, [](StatusBlock* s, uint64_t) { return GetInputLatency(s); }),
+      R(64, [](StatusBlock* s, uint64_t) { return GetOutputLatency(s); }),
+      R(164, [](StatusBlock* s, uint64_t) { return GetWaveFlags(s); }),
+      R(165, [](StatusBlock* s, uint64_t) { return SetWaveFlags(s, 1, 1); }),
+      R(164, [](StatusBlock* s, uint64_t) { return GetWaveFlags(s); }),
+      R(28, [](StatusBlock* s, uint64_t) { return SetSampleRate(s, 44100, 0); }),
+      R(29, [](StatusBlock* s, uint64_t) { return GetSampleRate(s); }),
+      R(61, [](StatusBlock* s, uint64_t) { return SetBufferSize(s, 256, 0); }),
+      R(62, [](StatusBlock* s, uint64_t) { return GetBufferSize(s); }),
+      R(24, [](StatusBlock* s, uint64_t) { return SaveDriverPrefs(s); }),
+      R(13, [client, callback](StatusBlock* s, uint64_t) { return SetClientTickTarget(s, client, ClientTarget{callback, 6, 0}); }),
+      R(8, [client](StatusBlock* s, uint64_t) { return StartClientAudio(s, client); }),
+      R(136, [](StatusBlock* s, uint64_t) { return IsAudioRunning(s); }),
+      R(12, [client, callback](StatusBlock* s, uint64_t) { return SetClientBufferTarget(s, client, ClientTarget{callback, 5, 0}); }),
+      R(10, [client](StatusBlock* s, uint64_t) { return MapClientBuffers(s, client); }),
+      R(37, [](StatusBlock* s, uint64_t) { return AreClientBuffersUnmapped(s); }),
+      R(11, [client](StatusBlock* s, uint64_t) { return UnmapClientBuffers(s, client); }),
+      R(37, [](StatusBlock* s, uint64_t) { return AreClientBuffersUnmapped(s); }),
+      R(9, [client](StatusBlock* s, uint64_t) { return StopClientAudio(s, client); }),
+      R(136, [](StatusBlock* s, uint64_t) { return IsAudioRunning(s); }),
+      R(7, [client](StatusBlock* s, uint64_t) { return UnregisterClient(s, client); }),
+  };
 }
 
 }  // namespace driver_rows

@@ -18,8 +18,10 @@
 //                  memory, on the test unit the machine has.
 //   driver-rows    registers a client, says so with its id, then calls the
 //                  interface driver's operation rows one at a time as its
-//                  input names them ("row device"), each answered with a
-//                  line "result code checked text", until its input ends.
+//                  input names them ("row device"), then the shell's own
+//                  operations after them, each answered with a line
+//                  "result code checked memory text", the text in hex after an x,
+//                  until its input ends.
 //   stream N       registers a client, starts its audio, maps the buffers
 //                  into this program and says "streaming"; writes one '.'
 //                  per buffer switch, each naming the half the last one
@@ -161,15 +163,21 @@ int CallDriverRows() {
   std::printf("registered %u\n", client);
   std::fflush(stdout);
   driver_rows::CallerMemory memory;
-  const std::vector<driver_rows::Row> rows = ProgramSideRows(memory, client, callback);
+  std::vector<driver_rows::Row> rows = ProgramSideRows(memory, client, callback);
+  for (driver_rows::Row& row : driver_rows::CoreRows(memory, client, callback)) rows.push_back(std::move(row));
   unsigned long long index = 0, device = 0;
   while (std::scanf("%llu %llu", &index, &device) == 2) {
     if (index >= rows.size()) return Fail(81, "no such row");
     const driver_rows::Answer answer = driver_rows::CallRow(rows[index], memory, device);
-    std::string text = answer.text;
-    for (char& c : text)
-      if (c == '\n' || c == '\r') c = ' ';
-    std::printf("%u %u %d %s\n", answer.result, answer.code, answer.checked ? 1 : 0, text.c_str());
+    // The StatusBlock's text as hex: it may hold any byte.
+    std::string text = "x";
+    for (unsigned char c : answer.text) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", c);
+      text += hex;
+    }
+    std::printf("%u %u %d %llu %s\n", answer.result, answer.code, answer.checked ? 1 : 0,
+                static_cast<unsigned long long>(answer.memory), text.c_str());
     std::fflush(stdout);
   }
   zarnfw::DestroyApiSession();
