@@ -2,9 +2,11 @@
 // from this program to the interface driver of a machine served by another
 // process, against a Unix-socket ping-pong of the same bytes between the
 // same two processes, in one run; and against the same ping-pong whose ends
-// look for the next turn before they sleep, as the machine's connections
-// do. The serving process is this program run with --serve; it boots the
-// machine and answers the ping-pongs beside it.
+// look at the socket for the next turn before they sleep. The call passes
+// through its connection's turn page (each side looks at the page's count
+// for a moment before it sleeps on it). The serving process is this
+// program run with --serve; it boots the machine and answers the
+// ping-pongs beside it.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

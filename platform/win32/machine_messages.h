@@ -216,8 +216,10 @@ ReceiveResult ReceiveTurn(int fd, Message* message, int* passedFd = nullptr);
 // of real time before the caller sleeps in a read: a turn answered within
 // tens of microseconds costs less looked for than slept for and woken.
 void LookForTurn(int fd, int microseconds);
-// How long each side looks: a program for the answer to its request, the
-// machine for a program's next request after it answered one.
+// How long each side of a connection without a turn page (a question to
+// the machine from a program that does not attach) looks: the asker for
+// the answer, the machine for the next question. A thread's connection
+// waits on its turn page instead (machine_turn.h).
 constexpr int kAnswerLookoutUs = 50;
 constexpr int kRequestLookoutUs = 50;
 

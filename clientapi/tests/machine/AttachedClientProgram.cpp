@@ -16,6 +16,12 @@
 //   operations     operations of the interface driver's own switch that
 //                  write text, words and status codes into this program's
 //                  memory, on the test unit the machine has.
+//   driver-rows    registers a client, says so with its id, then calls the
+//                  interface driver's operation rows one at a time as its
+//                  input names them ("row device"), then the shell's own
+//                  operations after them, each answered with a line
+//                  "result code checked memory text", the text in hex after an x,
+//                  until its input ends.
 //   stream N       registers a client, starts its audio, maps the buffers
 //                  into this program and says "streaming"; writes one '.'
 //                  per buffer switch, each naming the half the last one
@@ -42,6 +48,7 @@
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
 #include "clientapi/sl/CardApi.h"
+#include "clientapi/tests/DriverOperationRows.h"
 #include "clientapi/tests/OperationRows.h"
 
 namespace {
@@ -132,6 +139,47 @@ int CallTheDriver() {
   uint64_t id = 0;
   zarnfw::GetDeviceIdAtIndex(&s, &id, sizeof id, 0);
   if (s.code != 0 || id != kDevice) return Fail(46, "GetDeviceIdAtIndex's id");
+  zarnfw::DestroyApiSession();
+  return 0;
+}
+
+// The rows with the driver's parts left out: the machine's side checks
+// those between the calls.
+std::vector<driver_rows::Row> ProgramSideRows(driver_rows::CallerMemory& memory, uint32_t clientId,
+                                              uint64_t kCallback) {
+  ZARN_DRIVER_ROW_NAMES(memory, clientId);
+#define ON_DRIVER(...) nullptr
+  return {
+#include "clientapi/tests/DriverOperationRows.inc"
+  };
+#undef ON_DRIVER
+}
+
+int CallDriverRows() {
+  StatusBlock status{};
+  const uint64_t callback = clientapi::CallbackWord(static_cast<clientapi::EventCallback>(OnEvent));
+  const uint32_t client = zarnfw::RegisterClient(&status, 1, ClientTarget{callback, 0xC1, 0});
+  if (client == 0 || status.code != 0) return Fail(80, "RegisterClient");
+  std::printf("registered %u\n", client);
+  std::fflush(stdout);
+  driver_rows::CallerMemory memory;
+  std::vector<driver_rows::Row> rows = ProgramSideRows(memory, client, callback);
+  for (driver_rows::Row& row : driver_rows::CoreRows(memory, client, callback)) rows.push_back(std::move(row));
+  unsigned long long index = 0, device = 0;
+  while (std::scanf("%llu %llu", &index, &device) == 2) {
+    if (index >= rows.size()) return Fail(81, "no such row");
+    const driver_rows::Answer answer = driver_rows::CallRow(rows[index], memory, device);
+    // The StatusBlock's text as hex: it may hold any byte.
+    std::string text = "x";
+    for (unsigned char c : answer.text) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", c);
+      text += hex;
+    }
+    std::printf("%u %u %d %llu %s\n", answer.result, answer.code, answer.checked ? 1 : 0,
+                static_cast<unsigned long long>(answer.memory), text.c_str());
+    std::fflush(stdout);
+  }
   zarnfw::DestroyApiSession();
   return 0;
 }
@@ -242,6 +290,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "stream-hold") return StreamAndHold();
   if (argc > 1 && std::string(argv[1]) == "operations") return CallTheDriver();
   if (argc > 1 && std::string(argv[1]) == "rows") return CallEveryRow();
+  if (argc > 1 && std::string(argv[1]) == "driver-rows") return CallDriverRows();
   StatusBlock status{};
   const ClientTarget target{clientapi::CallbackWord(&OnEvent), clientapi::ContextWord(&gCollector), 0};
   const uint32_t client = zarnfw::RegisterClient(&status, 1, target);

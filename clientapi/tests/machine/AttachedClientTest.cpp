@@ -14,11 +14,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <map>
 #include <string>
 #include <thread>
 
+#include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/tests/ClientApiFixture.h"
+#include "clientapi/tests/DriverRowRun.h"
 #include "clientapi/tests/OperationRows.h"
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/host/SelectorSwitch.h"
@@ -40,14 +43,21 @@ namespace {
 
 using interface_testing::TestAudioUnit;
 
-// Starts the attached client program with its output on a pipe.
-pid_t StartProgram(FILE** output, const char* scenario, const char* count = nullptr) {
+// Starts the attached client program with its output on a pipe (and, with
+// `input`, its input on another, whose writing end lands there).
+pid_t StartProgram(FILE** output, const char* scenario, const char* count = nullptr, FILE** input = nullptr) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return -1;
+  int inputFds[2] = {-1, -1};
+  if (input && pipe(inputFds) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  if (input) {
+    posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, inputFds[1]);
+  }
   std::string program = ZARN_ATTACHED_CLIENT_PROGRAM;
   std::string argument = scenario ? scenario : "";
   std::string second = count ? count : "";
@@ -57,6 +67,10 @@ pid_t StartProgram(FILE** output, const char* scenario, const char* count = null
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   *output = fdopen(pipeFds[0], "r");
+  if (input) {
+    close(inputFds[0]);
+    *input = fdopen(inputFds[1], "w");
+  }
   return child;
 }
 
@@ -353,6 +367,8 @@ class AttachedDriverTest : public ::testing::Test {
   std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;
   platform::wdm::MachineServer fServer;
   char fModelToken = 0;
+  // A second machine root for a test that boots the machine again.
+  std::optional<platform::testing::ScopedMachineRoot> fFreshRoot;
 };
 
 TEST_F(AttachedDriverTest, TextsWordsAndStatusCodesReachTheProgramsOwnMemory) {
@@ -362,6 +378,109 @@ TEST_F(AttachedDriverTest, TextsWordsAndStatusCodesReachTheProgramsOwnMemory) {
   EXPECT_EQ(WaitForProgram(child), 0);
   std::fclose(output);
   fServer.WaitUntilGone(child);
+}
+
+// The same rows as the test in one process runs, called by a program of its
+// own: what the driver reads from and writes into that program's memory
+// (texts, words, records, status codes) must answer as in one process, and
+// what the unit saw is checked here between the calls. The shell's own
+// operations follow; then the whole run is made again in this process on a
+// fresh machine, and every answer, the caller's memory after each call
+// included, must be the program's.
+TEST_F(AttachedDriverTest, EveryOperationOfTheDriverAnswersAProgramOfItsOwnAsInOneProcess) {
+  struct Call {
+    size_t index;
+    uint64_t device;
+    driver_rows::Answer answer;
+  };
+  std::vector<Call> calls;
+  size_t driverRows = 0, coreRows = 0, expectedCalls = 0;
+  {
+    StatusBlock status{};
+    auto* unit = static_cast<TestAudioUnit*>(DriverHoster::Instance(&status)->FindDevice(driver_rows::kDevice));
+    ASSERT_NE(unit, nullptr);
+    FILE* output = nullptr;
+    FILE* input = nullptr;
+    const pid_t child = StartProgram(&output, "driver-rows", nullptr, &input);
+    ASSERT_GT(child, 0);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, output), nullptr) << "the program did not register";
+    unsigned client = 0;
+    ASSERT_EQ(std::sscanf(line, "registered %u", &client), 1) << line;
+    EXPECT_EQ(client, DriverHoster::kFirstClientId);
+    driver_rows::PrepareUnit(*unit);
+    // The driver's side of the rows: their callers' parts run in the program.
+    driver_rows::CallerMemory unused;
+    const std::vector<driver_rows::Row> rows = driver_rows::DriverSideRows(unused, client, 0, *unit);
+    driverRows = rows.size();
+    coreRows = driver_rows::CoreRows(unused, client, 0).size();
+    expectedCalls = coreRows;
+    for (const driver_rows::Row& row : rows) expectedCalls += row.unknown == driver_rows::kNoDevice ? 1 : 2;
+    bool lost = false;
+    auto call = [&](size_t index, uint64_t device) {
+      driver_rows::Answer answer;
+      answer.checked = false;
+      if (lost) return answer;
+      std::fprintf(input, "%zu %llu\n", index, static_cast<unsigned long long>(device));
+      std::fflush(input);
+      char reply[256] = {};
+      int checked = 0, used = 0;
+      unsigned long long memory = 0;
+      if (!std::fgets(reply, sizeof reply, output) ||
+          std::sscanf(reply, "%u %u %d %llu %n", &answer.result, &answer.code, &checked, &memory, &used) < 4) {
+        ADD_FAILURE() << "the program did not answer";
+        lost = true;
+        return answer;
+      }
+      answer.checked = checked != 0;
+      answer.memory = memory;
+      // The text comes in hex after an "x".
+      const char* hex = reply + used;
+      if (*hex == 'x') ++hex;
+      for (unsigned byte = 0; std::sscanf(hex, "%2X", &byte) == 1 && hex[1]; hex += 2)
+        answer.text.push_back(static_cast<char>(byte));
+      calls.push_back({index, device, answer});
+      return answer;
+    };
+    const std::vector<uint32_t> covered = driver_rows::RunDriverRows(rows, *unit, call);
+    EXPECT_EQ(covered.size(), rows.size());
+    for (size_t i = 0; i < coreRows; ++i) call(driverRows + i, driver_rows::kDevice);
+    std::fclose(input);
+    EXPECT_EQ(WaitForProgram(child), 0);
+    std::fclose(output);
+    fServer.WaitUntilGone(child);
+  }
+  ASSERT_EQ(calls.size(), expectedCalls) << "the run ended early";
+
+  // The same calls in this process, on a machine as fresh as the
+  // program's was (in a root of its own: the first run saved preferences).
+  TearDown();
+  fFreshRoot.emplace();
+  SetUp();
+  StatusBlock status{};
+  auto* unit = static_cast<TestAudioUnit*>(DriverHoster::Instance(&status)->FindDevice(driver_rows::kDevice));
+  ASSERT_NE(unit, nullptr);
+  const uint64_t callback = clientapi::CallbackWord(static_cast<clientapi::EventCallback>(
+      [](uint64_t, uint32_t, uint32_t, uint32_t) {}));
+  const uint32_t client = zarnfw::RegisterClient(&status, 1, ClientTarget{callback, 0xC1, 0});
+  ASSERT_EQ(client, DriverHoster::kFirstClientId);
+  driver_rows::PrepareUnit(*unit);
+  driver_rows::CallerMemory memory;
+  std::vector<driver_rows::Row> rows = driver_rows::DriverSideRows(memory, client, callback, *unit);
+  for (driver_rows::Row& row : driver_rows::CoreRows(memory, client, callback)) rows.push_back(std::move(row));
+  for (const Call& c : calls) {
+    const driver_rows::Row& row = rows[c.index];
+    SCOPED_TRACE("selector " + std::to_string(row.selector) + " (row " + std::to_string(c.index) + ") on " +
+                 (c.device == driver_rows::kDevice ? "the unit" : "an unknown device"));
+    if (row.driverBefore) row.driverBefore(c.device);
+    const driver_rows::Answer here = driver_rows::CallRow(row, memory, c.device);
+    EXPECT_EQ(here.result, c.answer.result);
+    EXPECT_EQ(here.code, c.answer.code);
+    EXPECT_EQ(here.text, c.answer.text);
+    EXPECT_EQ(here.checked, c.answer.checked);
+    EXPECT_EQ(here.memory, c.answer.memory) << "the caller's memory differs after the call";
+  }
+  zarnfw::DestroyApiSession();
 }
 
 // One byte of a program's output, waiting up to 20 real seconds (a loaded

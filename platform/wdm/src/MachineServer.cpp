@@ -30,6 +30,7 @@
 #include "platform/win32/mailslots.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/machine_messages.h"
+#include "platform/win32/machine_turn.h"
 #include "platform/win32/registered_messages.h"
 #include "platform/win32/shared_clock.h"
 #include "platform/win32/sync.h"
@@ -162,6 +163,8 @@ struct MachineServer::State {
   std::function<std::string()> statusLines;
   std::map<pid_t, ProgramEntry> programs;
   std::set<int> connections;
+  // The turn pages of the programs' thread connections, by socket.
+  std::map<int, m::TurnPage*> turns;
   std::map<uint64_t, std::thread> threads;
   std::vector<uint64_t> finished;  // threads whose connection ended, to join
   uint64_t nextThread = 0;
@@ -184,6 +187,17 @@ struct MachineServer::State {
   }
   void Serve(int fd, uint64_t id);
   bool Handle(int fd, pid_t process, const m::Message& message);
+  // What the machine says on a connection: through its turn page when it
+  // has one, else on the socket.
+  bool Answer(int fd, const m::Message& message, int passFd = -1) {
+    m::TurnPage* page = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      auto it = turns.find(fd);
+      if (it != turns.end()) page = it->second;
+    }
+    return page ? m::PutTurn(page->answers, fd, message, passFd) : m::Send(fd, message, passFd);
+  }
   CallerLink LinkFor(int fd, pid_t process);
   void ProgramGone(pid_t process, int fd);
   bool List(pid_t process, HANDLE handle, const std::u16string& name);
@@ -316,8 +330,18 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
   bool life = false;
   int clockFile = -1;
   std::shared_ptr<ProgramLink> program;
-  if (allowed && m::ReceiveTurn(fd, &first) == m::ReceiveResult::kMessage && m::KindOf(first) == m::Kind::kAttach) {
+  int turnFile = -1;
+  m::TurnPage* page = nullptr;
+  if (allowed && m::ReceiveTurn(fd, &first, &turnFile) == m::ReceiveResult::kMessage &&
+      m::KindOf(first) == m::Kind::kAttach) {
     const auto& attach = std::get<m::Attach>(first);
+    // A thread's connection brings its turn page; no other does.
+    if (attach.role == 1) {
+      page = m::MapTurnPage(turnFile);
+      if (!page) allowed = false;
+    } else if (turnFile >= 0) {
+      allowed = false;
+    }
     if (attach.role == 0) {
       // Its life carries the machine's own words only once the answer to
       // the attach went first: a clock move or a broadcast between the two
@@ -357,7 +381,33 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
     allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}}, clockFile);
   }
   if (clockFile >= 0) close(clockFile);
-  if (allowed) {
+  if (turnFile >= 0) close(turnFile);
+  if (allowed && page) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (stopping) {
+        allowed = false;
+      } else {
+        turns[fd] = page;
+      }
+    }
+    uint32_t seen = 0;
+    while (allowed) {
+      m::Message message;
+      const m::TurnResult got =
+          m::TakeTurn(*page, page->requests, &seen, fd, m::kTurnRequestLookoutUs, &message);
+      if (got == m::TurnResult::kMalformed) {
+        std::lock_guard<std::mutex> guard(lock);
+        ++refused;
+      }
+      if (got != m::TurnResult::kMessage || !Handle(fd, peer.pid, message)) break;
+    }
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      turns.erase(fd);
+    }
+    m::CloseTurns(*page);
+  } else if (allowed) {
     for (;;) {
       m::Message message;
       m::LookForTurn(fd, m::kRequestLookoutUs);
@@ -372,6 +422,7 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
     std::lock_guard<std::mutex> guard(lock);
     ++refused;
   }
+  m::UnmapTurnPage(page);
   if (life) ProgramGone(peer.pid, fd);
   std::lock_guard<std::mutex> guard(lock);
   if (connections.erase(fd)) close(fd);
@@ -413,10 +464,10 @@ CallerLink MachineServer::State::LinkFor(int fd, pid_t process) {
     if (it != programs.end()) program = it->second.link;
   }
   CallerLink link;
-  link.sharePages = [fd](uintptr_t address, size_t pages) -> int {
+  link.sharePages = [this, fd](uintptr_t address, size_t pages) -> int {
     m::Message reply;
     int passed = -1;
-    if (!m::Send(fd, m::SharePages{address, pages, {}}) ||
+    if (!Answer(fd, m::SharePages{address, pages, {}}) ||
         m::ReceiveTurn(fd, &reply, &passed) != m::ReceiveResult::kMessage || m::KindOf(reply) != m::Kind::kSharePagesReply ||
         std::get<m::SharePagesReply>(reply).error != 0) {
       if (passed >= 0) close(passed);
@@ -424,9 +475,9 @@ CallerLink MachineServer::State::LinkFor(int fd, pid_t process) {
     }
     return passed;
   };
-  link.mapPages = [fd](int file, size_t pages, bool readOnly) -> uintptr_t {
+  link.mapPages = [this, fd](int file, size_t pages, bool readOnly) -> uintptr_t {
     m::Message reply;
-    if (!m::Send(fd, m::MapPages{pages, readOnly ? 1u : 0u, {}}, file) ||
+    if (!Answer(fd, m::MapPages{pages, readOnly ? 1u : 0u, {}}, file) ||
         m::ReceiveTurn(fd, &reply) != m::ReceiveResult::kMessage || m::KindOf(reply) != m::Kind::kMapPagesReply)
       return 0;
     const auto& answer = std::get<m::MapPagesReply>(reply);
@@ -487,7 +538,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
   switch (m::KindOf(message)) {
     case m::Kind::kOpen: {
       const auto& open = std::get<m::Open>(message);
-      if (open.tail.size() % 2 || open.tail.empty()) return m::Send(fd, m::OpenReply{ERROR_INVALID_NAME, 0, {}});
+      if (open.tail.size() % 2 || open.tail.empty()) return Answer(fd, m::OpenReply{ERROR_INVALID_NAME, 0, {}});
       std::u16string name;
       for (size_t i = 0; i < open.tail.size(); i += 2)
         name += static_cast<char16_t>(static_cast<unsigned char>(open.tail[i]) |
@@ -500,7 +551,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       }
       if (!device) {
         const DWORD error = GetLastError();
-        return m::Send(fd, m::OpenReply{error ? error : static_cast<uint64_t>(ERROR_FILE_NOT_FOUND), 0, {}});
+        return Answer(fd, m::OpenReply{error ? error : static_cast<uint64_t>(ERROR_FILE_NOT_FOUND), 0, {}});
       }
       HANDLE handle = InsertHandle(device);
       bool listed = false;
@@ -517,7 +568,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
         CloseHandle(handle);
         return false;
       }
-      return m::Send(fd, m::OpenReply{0, reinterpret_cast<uint64_t>(handle), {}});
+      return Answer(fd, m::OpenReply{0, reinterpret_cast<uint64_t>(handle), {}});
     }
     case m::Kind::kControl: {
       const auto& control = std::get<m::Control>(message);
@@ -568,7 +619,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
         reply.returned = ok ? returned : static_cast<DWORD>(overlapped.InternalHigh);
         reply.status = static_cast<ULONG>(overlapped.Internal);
       }
-      return m::Send(fd, reply);
+      return Answer(fd, reply);
     }
     case m::Kind::kClose: {
       const auto& closing = std::get<m::Close>(message);
@@ -579,22 +630,22 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
         owned = it != programs.end() && it->second.handles.erase(static_cast<uintptr_t>(closing.handle)) != 0;
       }
       const BOOL closed = owned && CloseHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(closing.handle)));
-      return m::Send(fd, m::CloseReply{closed ? 1u : 0u, closed ? 0u : static_cast<uint64_t>(ERROR_INVALID_HANDLE), {}});
+      return Answer(fd, m::CloseReply{closed ? 1u : 0u, closed ? 0u : static_cast<uint64_t>(ERROR_INVALID_HANDLE), {}});
     }
     case m::Kind::kOpenEvent: {
       const auto& open = std::get<m::OpenEvent>(message);
       std::u16string name;
-      if (!DecodeName(open.tail, &name)) return m::Send(fd, m::OpenEventReply{ERROR_INVALID_NAME, 0, 0, {}});
+      if (!DecodeName(open.tail, &name)) return Answer(fd, m::OpenEventReply{ERROR_INVALID_NAME, 0, 0, {}});
       // The machine's own named event, in the machine's namespace.
       HANDLE handle = open.create ? CreateEventW(nullptr, open.manualReset != 0, open.initialState != 0, name.c_str())
                                   : OpenEventW(EVENT_ALL_ACCESS, FALSE, name.c_str());
       const DWORD error = GetLastError();
-      if (!handle) return m::Send(fd, m::OpenEventReply{error ? error : static_cast<uint64_t>(ERROR_FILE_NOT_FOUND), 0, 0, {}});
+      if (!handle) return Answer(fd, m::OpenEventReply{error ? error : static_cast<uint64_t>(ERROR_FILE_NOT_FOUND), 0, 0, {}});
       if (!List(process, handle, kEventPrefix + name)) {
         CloseHandle(handle);
         return false;
       }
-      return m::Send(fd, m::OpenEventReply{0, reinterpret_cast<uint64_t>(handle), error == ERROR_ALREADY_EXISTS ? 1u : 0u, {}});
+      return Answer(fd, m::OpenEventReply{0, reinterpret_cast<uint64_t>(handle), error == ERROR_ALREADY_EXISTS ? 1u : 0u, {}});
     }
     case m::Kind::kSignalEvent: {
       const auto& signal = std::get<m::SignalEvent>(message);
@@ -605,7 +656,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       } else {
         done = signal.operation == 0 ? SetEvent(handle) : signal.operation == 1 ? ResetEvent(handle) : PulseEvent(handle);
       }
-      return m::Send(fd, m::SignalEventReply{done ? 1u : 0u, done ? 0u : static_cast<uint64_t>(GetLastError()), {}});
+      return Answer(fd, m::SignalEventReply{done ? 1u : 0u, done ? 0u : static_cast<uint64_t>(GetLastError()), {}});
     }
     case m::Kind::kWaitEvent: {
       const auto& wait = std::get<m::WaitEvent>(message);
@@ -617,25 +668,25 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
         if (it != programs.end()) program = it->second.link;
       }
       const std::shared_ptr<EventObject> event = Owns(process, wait.handle) ? LookupHandleAs<EventObject>(handle) : nullptr;
-      if (!program || !event) return m::Send(fd, m::WaitEventReply{WAIT_FAILED, ERROR_INVALID_HANDLE, {}});
+      if (!program || !event) return Answer(fd, m::WaitEventReply{WAIT_FAILED, ERROR_INVALID_HANDLE, {}});
       // The wait ends too when the program goes or the machine stops.
       DispatcherObject* const objects[3] = {&event->fObject, &program->gone, &stopped};
       const WaitOutcome outcome = Dispatcher::Wait(objects, 3, false, DeadlineAfterMs(static_cast<DWORD>(wait.ms)));
-      if (outcome.result == WaitResult::Timeout) return m::Send(fd, m::WaitEventReply{WAIT_TIMEOUT, 0, {}});
+      if (outcome.result == WaitResult::Timeout) return Answer(fd, m::WaitEventReply{WAIT_TIMEOUT, 0, {}});
       if (outcome.result != WaitResult::Object || outcome.index != 0) return false;
-      return m::Send(fd, m::WaitEventReply{WAIT_OBJECT_0, 0, {}});
+      return Answer(fd, m::WaitEventReply{WAIT_OBJECT_0, 0, {}});
     }
     case m::Kind::kRegisterMessage: {
       std::u16string name;
       if (!DecodeName(std::get<m::RegisterMessage>(message).tail, &name))
-        return m::Send(fd, m::RegisterMessageReply{ERROR_INVALID_PARAMETER, 0, {}});
+        return Answer(fd, m::RegisterMessageReply{ERROR_INVALID_PARAMETER, 0, {}});
       const UINT number = RegisteredMessageNumber(name);
-      return m::Send(fd, m::RegisterMessageReply{number ? 0u : static_cast<uint64_t>(GetLastError()), number, {}});
+      return Answer(fd, m::RegisterMessageReply{number ? 0u : static_cast<uint64_t>(GetLastError()), number, {}});
     }
     case m::Kind::kOpenMailslot: {
       const auto& open = std::get<m::OpenMailslot>(message);
       std::u16string path;
-      if (!DecodeName(open.tail, &path)) return m::Send(fd, m::OpenMailslotReply{ERROR_INVALID_NAME, 0, {}});
+      if (!DecodeName(open.tail, &path)) return Answer(fd, m::OpenMailslotReply{ERROR_INVALID_NAME, 0, {}});
       // The machine's own mailslot, in the machine's namespace.
       HANDLE handle = open.create ? CreateMailslotW(path.c_str(), static_cast<DWORD>(open.maxMessageSize),
                                                     static_cast<DWORD>(open.readTimeout), nullptr)
@@ -643,13 +694,13 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
                                                 FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        return m::Send(fd, m::OpenMailslotReply{error ? error : static_cast<uint64_t>(ERROR_FILE_NOT_FOUND), 0, {}});
+        return Answer(fd, m::OpenMailslotReply{error ? error : static_cast<uint64_t>(ERROR_FILE_NOT_FOUND), 0, {}});
       }
       if (!List(process, handle, kMailslotPrefix + path)) {
         CloseHandle(handle);
         return false;
       }
-      return m::Send(fd, m::OpenMailslotReply{0, reinterpret_cast<uint64_t>(handle), {}});
+      return Answer(fd, m::OpenMailslotReply{0, reinterpret_cast<uint64_t>(handle), {}});
     }
     case m::Kind::kMailslotWrite: {
       const auto& write = std::get<m::MailslotWrite>(message);
@@ -661,7 +712,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       } else {
         SetLastError(ERROR_INVALID_HANDLE);
       }
-      return m::Send(fd, m::MailslotWriteReply{ok ? 1u : 0u, ok ? 0u : static_cast<uint64_t>(GetLastError()), written, {}});
+      return Answer(fd, m::MailslotWriteReply{ok ? 1u : 0u, ok ? 0u : static_cast<uint64_t>(GetLastError()), written, {}});
     }
     case m::Kind::kMailslotRead: {
       const auto& read = std::get<m::MailslotRead>(message);
@@ -673,7 +724,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       m::MailslotReadReply reply;
       if (!file || !program) {
         reply.error = ERROR_INVALID_HANDLE;
-        return m::Send(fd, reply);
+        return Answer(fd, reply);
       }
       const DWORD capacity = static_cast<DWORD>(std::min<uint64_t>(read.capacity, m::kMaxMailslotMessage));
       std::string bytes(capacity, '\0');
@@ -690,7 +741,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       reply.result = ok ? 1 : 0;
       reply.error = ok ? 0 : GetLastError();
       if (ok) reply.tail = bytes.substr(0, got);
-      return m::Send(fd, reply);
+      return Answer(fd, reply);
     }
     case m::Kind::kMailslotInfo: {
       const auto& info = std::get<m::MailslotInfo>(message);
@@ -710,7 +761,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       reply.nextSize = next;
       reply.count = count;
       reply.readTimeout = timeout;
-      return m::Send(fd, reply);
+      return Answer(fd, reply);
     }
     case m::Kind::kWindowBase: {
       uint64_t base = 0;
@@ -719,7 +770,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
         auto it = programs.find(process);
         if (it != programs.end()) base = it->second.windowBase << kWindowBaseShift;
       }
-      return m::Send(fd, m::WindowBaseReply{base, {}});
+      return Answer(fd, m::WindowBaseReply{base, {}});
     }
     case m::Kind::kPostWindow:
       return WindowRequest(fd, process, std::get<m::PostWindow>(message));
@@ -738,15 +789,15 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
         pending->delivered = answer.delivered != 0;
         pending->done.Set();
       }
-      return m::Send(fd, m::WindowAnswerReply{});
+      return Answer(fd, m::WindowAnswerReply{});
     }
     case m::Kind::kStatus: {
       m::StatusReply reply;
       reply.tail = Status();
-      return m::Send(fd, reply);
+      return Answer(fd, reply);
     }
     case m::Kind::kStop: {
-      const bool sent = m::Send(fd, m::StopReply{});
+      const bool sent = Answer(fd, m::StopReply{});
       std::lock_guard<std::mutex> guard(lock);
       stopRequested = true;
       changed.notify_all();
@@ -765,13 +816,13 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
 // the program's whose base its high bits carry.
 bool MachineServer::State::WindowRequest(int fd, pid_t process, const m::PostWindow& request) {
   if (request.mode > 2 || (request.hwnd == kBroadcast && request.mode != 0))
-    return m::Send(fd, m::PostWindowReply{0, ERROR_INVALID_PARAMETER, {}});
+    return Answer(fd, m::PostWindowReply{0, ERROR_INVALID_PARAMETER, {}});
   const m::WindowMessage post{request.hwnd, request.message, request.wParam, request.lParam, 0, 0, {}};
   if (request.hwnd == kBroadcast) {
     for (const auto& link : Links()) link->Tell(post);
     // ... and the top-level windows of the machine's own program.
     m::DeliverLocalBroadcast(static_cast<UINT>(request.message), request.wParam, request.lParam);
-    return m::Send(fd, m::PostWindowReply{1, 0, {}});
+    return Answer(fd, m::PostWindowReply{1, 0, {}});
   }
   std::shared_ptr<ProgramLink> target;
   std::shared_ptr<ProgramLink> sender;
@@ -787,10 +838,10 @@ bool MachineServer::State::WindowRequest(int fd, pid_t process, const m::PostWin
     auto it = programs.find(process);
     if (it != programs.end()) sender = it->second.link;
   }
-  if (!target || !sender) return m::Send(fd, m::PostWindowReply{0, ERROR_INVALID_WINDOW_HANDLE, {}});
+  if (!target || !sender) return Answer(fd, m::PostWindowReply{0, ERROR_INVALID_WINDOW_HANDLE, {}});
   if (request.mode == 0) {
     const bool told = target->Tell(post);
-    return m::Send(fd, m::PostWindowReply{told ? 1u : 0u, told ? 0u : static_cast<uint64_t>(ERROR_INVALID_WINDOW_HANDLE), {}});
+    return Answer(fd, m::PostWindowReply{told ? 1u : 0u, told ? 0u : static_cast<uint64_t>(ERROR_INVALID_WINDOW_HANDLE), {}});
   }
   auto pending = std::make_shared<PendingSend>();
   pending->target = targetProcess;
@@ -815,9 +866,9 @@ bool MachineServer::State::WindowRequest(int fd, pid_t process, const m::PostWin
     std::lock_guard<std::mutex> guard(lock);
     sends.erase(id);
   }
-  if (request.mode == 2) return m::Send(fd, m::PostWindowReply{answered && pending->delivered ? 1u : 0u, 0, {}});
-  if (!answered || !pending->delivered) return m::Send(fd, m::PostWindowReply{0, ERROR_INVALID_WINDOW_HANDLE, {}});
-  return m::Send(fd, m::PostWindowReply{pending->result, 0, {}});
+  if (request.mode == 2) return Answer(fd, m::PostWindowReply{answered && pending->delivered ? 1u : 0u, 0, {}});
+  if (!answered || !pending->delivered) return Answer(fd, m::PostWindowReply{0, ERROR_INVALID_WINDOW_HANDLE, {}});
+  return Answer(fd, m::PostWindowReply{pending->result, 0, {}});
 }
 
 // Each other program is asked in turn; the first that has such a window
@@ -832,7 +883,7 @@ bool MachineServer::State::FindWindowRequest(int fd, pid_t process, const m::Fin
       else if (!entry.second.ending && entry.second.windowBase) others.emplace_back(entry.first, entry.second.link);
     }
   }
-  if (!sender) return m::Send(fd, m::FindWindowReply{0, {}});
+  if (!sender) return Answer(fd, m::FindWindowReply{0, {}});
   const uint64_t flags = (request.hasClass ? 1u : 0u) | (request.hasTitle ? 2u : 0u);
   for (const auto& [targetProcess, target] : others) {
     auto pending = std::make_shared<PendingSend>();
@@ -854,9 +905,9 @@ bool MachineServer::State::FindWindowRequest(int fd, pid_t process, const m::Fin
       std::lock_guard<std::mutex> guard(lock);
       sends.erase(id);
     }
-    if (answered && pending->delivered && pending->result) return m::Send(fd, m::FindWindowReply{pending->result, {}});
+    if (answered && pending->delivered && pending->result) return Answer(fd, m::FindWindowReply{pending->result, {}});
   }
-  return m::Send(fd, m::FindWindowReply{0, {}});
+  return Answer(fd, m::FindWindowReply{0, {}});
 }
 
 std::string MachineServer::State::Status() const {
@@ -896,6 +947,7 @@ void MachineServer::Stop() {
     // The programs hear it at once: their reads end, so a request that
     // waits in a driver fails in the program instead of hanging it.
     for (int fd : s.connections) shutdown(fd, SHUT_RDWR);
+    for (const auto& entry : s.turns) m::CloseTurns(*entry.second);
   }
   if (s.acceptor.joinable()) s.acceptor.join();
   {

@@ -1,6 +1,7 @@
 // The connections of an attached program and the device object behind a
 // handle it opened on the serving machine.
 #include "platform/win32/machine_link.h"
+#include "platform/win32/machine_turn.h"
 #include "platform/win32/shared_clock.h"
 
 #include <errno.h>
@@ -77,14 +78,15 @@ int Connect(pid_t* machine) {
 
 // Sends the attach of a role and reads the machine's answer; a program's
 // life gets the page of the machine's clock with it (`clock`).
-bool SendAttach(int fd, uint64_t role, int* clock = nullptr) {
+// A thread's connection passes its turn page (`turns`) with the attach.
+bool SendAttach(int fd, uint64_t role, int* clock = nullptr, int turns = -1) {
   machine::Attach attach;
   attach.version = kProtocolVersion;
   attach.role = role;
   if (role == 0) attach.tail = ProgramName();
   Message reply;
   int passed = -1;
-  const bool attached = Send(fd, attach) && ReceiveTurn(fd, &reply, &passed) == ReceiveResult::kMessage &&
+  const bool attached = Send(fd, attach, turns) && ReceiveTurn(fd, &reply, &passed) == ReceiveResult::kMessage &&
                         KindOf(reply) == Kind::kAttachReply && std::get<AttachReply>(reply).error == 0;
   if (attached && clock) {
     *clock = passed;
@@ -102,12 +104,27 @@ void FollowMachineClock(int file) {
   if (page != MAP_FAILED) FollowSharedClock(static_cast<SharedClockPage*>(page));
 }
 
-// This thread's connection, made on first use.
+// This thread's connection, made on first use, and its turn page: the
+// requests and their answers pass through the page, the socket carries
+// what does not fit and tells either side of the other's end.
 struct ThreadLink {
   int fd = -1;
-  ~ThreadLink() {
+  TurnPage* turns = nullptr;
+  uint32_t answersSeen = 0;
+  // Kept out of line: a program's static destructors may still make
+  // requests after this thread's link was destroyed at exit, so the
+  // destructor's resets must stay (a connection is then made afresh).
+  __attribute__((noinline)) void Close() {
     if (fd >= 0) close(fd);
+    fd = -1;
+    if (turns) {
+      CloseTurns(*turns);
+      UnmapTurnPage(turns);
+    }
+    turns = nullptr;
+    answersSeen = 0;
   }
+  ~ThreadLink() { Close(); }
 };
 thread_local ThreadLink tLink;
 
@@ -115,12 +132,19 @@ int ThreadConnection() {
   if (tLink.fd >= 0) return tLink.fd;
   if (Link().lost || !AttachToServingMachine()) return -1;
   const int fd = Connect(nullptr);
-  if (fd < 0 || !SendAttach(fd, 1)) {
+  int file = -1;
+  TurnPage* turns = fd >= 0 ? NewTurnPage(&file) : nullptr;
+  const bool attached = turns && SendAttach(fd, 1, nullptr, file);
+  if (file >= 0) close(file);
+  if (!attached) {
     if (fd >= 0) close(fd);
+    UnmapTurnPage(turns);
     Link().lost = true;
     return -1;
   }
   tLink.fd = fd;
+  tLink.turns = turns;
+  tLink.answersSeen = 0;
   return fd;
 }
 
@@ -237,23 +261,22 @@ bool AnswerMachine(int fd, const Message& question, int passed) {
 // machine lost) when the machine went away meanwhile.
 bool Exchange(const Message& request, Message* reply) {
   const int fd = ThreadConnection();
-  if (fd >= 0 && Send(fd, request)) {
+  if (fd >= 0 && PutTurn(tLink.turns->requests, fd, request)) {
     for (;;) {
       int passed = -1;
-      LookForTurn(fd, kAnswerLookoutUs);
-      if (ReceiveTurn(fd, reply, &passed) != ReceiveResult::kMessage) break;
+      if (TakeTurn(*tLink.turns, tLink.turns->answers, &tLink.answersSeen, fd, kTurnAnswerLookoutUs, reply,
+                   &passed) != TurnResult::kMessage)
+        break;
       const Kind kind = KindOf(*reply);
       if (kind != Kind::kSharePages && kind != Kind::kMapPages) {
         if (passed >= 0) close(passed);
         return true;
       }
+      // The machine waits for this answer on the socket.
       if (!AnswerMachine(fd, *reply, passed)) break;
     }
   }
-  if (tLink.fd >= 0) {
-    close(tLink.fd);
-    tLink.fd = -1;
-  }
+  tLink.Close();
   Link().lost = true;
   SetLastError(ERROR_DEVICE_NOT_CONNECTED);
   return false;
