@@ -158,7 +158,9 @@ class PlaybackHost {
   // position is the samples played as host time (negative until the first
   // period after the start), scrub plays the range given, speed changes
   // the rate at which the sound moves on, stop stops it. With a driver the
-  // scripted position is not used.
+  // scripted position is not used. A driver taken away (or the host going)
+  // is stopped and its buffers disposed, so it must outlive the host or be
+  // taken away first.
   void SetAudioDevice(IASIO* driver);
   IASIO* AudioDevice() const { return fDriver; }
   int32_t AudioBufferFrames() const { return fAudioBufferFrames; }

@@ -371,9 +371,10 @@ std::vector<size_t> Clicks(const std::vector<int32_t>& played) {
 }  // namespace
 
 TEST(PlaybackHostAudioDevice, PrepareStartPositionAndStopDriveTheDevice) {
+  // The device outlives the host, which stops it when it goes.
+  FakeDriver driver;
   PremiereHost host;
   PlaybackHost playback(host);
-  FakeDriver driver;
   playback.SetAudioDevice(&driver);
   const AudioSuite audio{Acquire(host, kAudioSuiteName, 2)};
   ASSERT_NE(audio.table, nullptr);
@@ -409,9 +410,10 @@ TEST(PlaybackHostAudioDevice, PrepareStartPositionAndStopDriveTheDevice) {
 }
 
 TEST(PlaybackHostAudioDevice, StartWithoutPreparedBuffersIsRefused) {
+  // The device outlives the host, which stops it when it goes.
+  FakeDriver driver;
   PremiereHost host;
   PlaybackHost playback(host);
-  FakeDriver driver;
   playback.SetAudioDevice(&driver);
   const AudioSuite audio{Acquire(host, kAudioSuiteName, 2)};
   EXPECT_LT(audio.Start({0, kFrame, 0, 0}, 1.0f), 0);
@@ -439,9 +441,9 @@ TEST(PlaybackHostAudioDevice, TheSoundClicksAtEachFlashFromTheStartAtTheSpeed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    FakeDriver driver;
     PremiereHost host;
     PlaybackHost playback(host);
-    FakeDriver driver;
     playback.SetAudioDevice(&driver);
     playback.SetFlashes(c.flashes);
     const AudioSuite audio{Acquire(host, kAudioSuiteName, 2)};
@@ -459,9 +461,10 @@ TEST(PlaybackHostAudioDevice, TheSoundClicksAtEachFlashFromTheStartAtTheSpeed) {
 }
 
 TEST(PlaybackHostAudioDevice, SpeedAndScrubMoveTheSoundOnFromWhereItIs) {
+  // The device outlives the host, which stops it when it goes.
+  FakeDriver driver;
   PremiereHost host;
   PlaybackHost playback(host);
-  FakeDriver driver;
   playback.SetAudioDevice(&driver);
   playback.SetFlashes({10 * kFrame, 11 * kFrame + kFrame / 2});
   const AudioSuite audio{Acquire(host, kAudioSuiteName, 2)};
