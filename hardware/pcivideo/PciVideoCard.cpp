@@ -509,13 +509,24 @@ void PciVideoCard::MoveFrame() {
   ++fSourceFrame;
   if (!fCapture) {
     fSink.push_back(std::move(frame));
+    fSinkSampleTimes.push_back(fFrameSampleTime);
     if (fSink.size() > kSinkFrames) fSink.pop_front();
+    if (fSinkSampleTimes.size() > kSinkFrames) fSinkSampleTimes.pop_front();
   }
 }
 
 void PciVideoCard::FieldTick(int64_t now, bool secondField) {
   Record r;
   if (!secondField) {
+    // The output sample frame due now: those captured, and those due but
+    // not yet moved (or moved ahead of now).
+    fFrameSampleTime = -1;
+    if (fAudioRunning[1]) {
+      const double elapsed = static_cast<double>(CardTime(now)) - fAudioStart;
+      const auto due = elapsed < 0 ? int64_t{0} : static_cast<int64_t>(std::floor(elapsed / CardTicksPerFrame()));
+      fFrameSampleTime = static_cast<int64_t>(fCaptureStart + fOutputCapture[0].size()) + due -
+                         static_cast<int64_t>(fAudioFrames);
+    }
     MoveFrame();
     // The deck on the RS-422 port sees the played picture at its input.
     if (!fCapture && fVideoRunning && fDeck && !fSink.empty()) fDeck->VideoIn(fSink.back(), now);
@@ -947,6 +958,10 @@ uint32_t PciVideoCard::AddressFaults() const {
 std::vector<std::vector<uint8_t>> PciVideoCard::SinkFrames() const {
   std::lock_guard<std::mutex> lock(fLock);
   return {fSink.begin(), fSink.end()};
+}
+std::vector<int64_t> PciVideoCard::SinkSampleTimes() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return {fSinkSampleTimes.begin(), fSinkSampleTimes.end()};
 }
 
 }  // namespace hardware

@@ -177,6 +177,10 @@ class PciVideoCard : public PcieUnit {
   // Played frames, oldest first (the newest 64): each the bytes of its card
   // lines in line order.
   std::vector<std::vector<uint8_t>> SinkFrames() const;
+  // For each of those frames, the audio output's sample frame playing at
+  // its frame start, counted as OutputCapture counts them (-1 while audio
+  // output was not running): pictures and sound by sample time.
+  std::vector<int64_t> SinkSampleTimes() const;
   uint32_t LineBytes() const;
   // Audio: both directions' DMA running, frames moved, the rate in force,
   // each output channel's samples (signed 24-bit) from `from` on (the
@@ -292,6 +296,8 @@ class PciVideoCard : public PcieUnit {
   Source fSource = Source::kFrameNumbers;
   std::vector<uint8_t> fFileBytes;
   std::deque<std::vector<uint8_t>> fSink;
+  std::deque<int64_t> fSinkSampleTimes;
+  int64_t fFrameSampleTime = -1;
   int64_t fLastNow = 0;
   int64_t fNextSerial = 0;
   uint64_t fPosted = 0;

@@ -402,3 +402,45 @@ TEST_F(PciVideoAudioTest, ADriftingCardClockKeepsItsPeriodInCardTicks) {
 }
 
 }  // namespace
+
+// Pictures and sound by sample time: each played frame carries the output
+// sample frame due at its start, -1 while audio output does not run.
+TEST_F(PciVideoAudioTest, EachPlayedFrameCarriesTheOutputSampleDueAtItsStart) {
+  // 576i at 29.97 frames a second, 10-bit, two lines a field, played from
+  // a ring of one block.
+  Command(48, {0x3100, 0, 0, 0}, false);
+  Command(80, {(26u << 16) | 25, (339u << 16) | 338, 0, 0}, false);
+  Command(84, {1, 0, 0, 0}, false);
+  const uint64_t ring = 0x100000000ull, data = 0x200000000ull;
+  fHost.regions[ring] = std::vector<uint8_t>(4096);
+  fHost.regions[data] = std::vector<uint8_t>(4 * 1920);
+  uint8_t* blocks = fHost.regions[ring].data();
+  Descriptor(blocks, ring, 5 * 16);
+  for (uint32_t i = 0; i < 4; ++i) Descriptor(blocks + 16 * (1 + i), data + i * 1920, 1920);
+  Command(0x1000002, {1, 0, 0, 0}, false);
+  Command(0x1000004, {80 | 0x2000, 0, 0, 0}, false);
+  Command(0x1000006, {}, false);
+  ASSERT_TRUE(fCard->VideoRunning());
+  const auto playUntil = [&](size_t frames) {
+    for (int i = 0; i < 100000 && fCard->SinkFrames().size() < frames; ++i) {
+      fNow = fCard->NextDue();
+      fCard->Advance(fNow);
+    }
+  };
+  playUntil(2);
+  StartAudio(1, 8);
+  playUntil(12);
+  const auto times = fCard->SinkSampleTimes();
+  ASSERT_EQ(times.size(), 12u);
+  EXPECT_EQ(times[0], -1) << "before audio output ran";
+  EXPECT_EQ(times[1], -1);
+  EXPECT_GE(times[2], 0);
+  EXPECT_LT(times[2], 1602) << "the first frame after the start falls in the first frame period of sound";
+  for (size_t n = 3; n < times.size(); ++n)
+    EXPECT_NEAR(static_cast<double>(times[n] - times[n - 1]), 1601.6, 1.0) << "frame " << n;
+  // Counted as the capture counts: the card moves its sound at each
+  // report (512 frames), up to two frames ahead of its now.
+  const auto captured = static_cast<int64_t>(fCard->OutputCaptureStart() + fCard->OutputCapture(0).size());
+  EXPECT_GE(times.back(), captured - 2);
+  EXPECT_LE(times.back(), captured + 512);
+}

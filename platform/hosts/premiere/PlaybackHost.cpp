@@ -1,11 +1,13 @@
 #include "platform/hosts/premiere/PlaybackHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/asio/asio.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 
 namespace premiere_host {
@@ -232,6 +234,21 @@ int32_t ScopeRender(const FrameRect* source, int32_t, const char* pixels, const 
   return Playback().RenderScope(source, pixels, pixelFormat, displayRecord);
 }
 int32_t AudioPosition(int32_t playbackID, int64_t* position) { return Playback().AudioPosition(playbackID, position); }
+int32_t AudioScrub(int32_t playbackID, const AudioRangeRecord* range) { return Playback().AudioScrub(playbackID, range); }
+int32_t AudioStop(int32_t playbackID) { return Playback().AudioStop(playbackID); }
+
+// The editor as the audio device's host: plain switches, no time info.
+void AudioSwitch(int32_t index, ASIOBool) {
+  if (gPlayback) gPlayback->AudioPeriod(index);
+}
+ASIOTime* AudioSwitchTimeInfo(ASIOTime* time, int32_t index, ASIOBool) {
+  if (gPlayback) gPlayback->AudioPeriod(index);
+  return time;
+}
+void AudioRateChanged(ASIOSampleRate) {}
+int32_t AudioMessage(int32_t, int32_t, void*, double*) { return 0; }
+ASIOCallbacks gAudioCallbacks = {&AudioSwitch, &AudioRateChanged, &AudioMessage, &AudioSwitchTimeInfo};
+constexpr double kHostTicksPerSecond = static_cast<double>(kTicksPerSecond);
 
 
 struct Tables {
@@ -257,6 +274,8 @@ struct Tables {
     fAudio.fFunctions[kAudioPosition] = AsHostFunction(&AudioPosition);
     fAudio.fFunctions[kAudioStart] = AsHostFunction(&AudioStart);
     fAudio.fFunctions[kAudioSpeed] = AsHostFunction(&AudioSpeed);
+    fAudio.fFunctions[kAudioScrub] = AsHostFunction(&AudioScrub);
+    fAudio.fFunctions[kAudioStop] = AsHostFunction(&AudioStop);
     fScope.fFunctions[kScopeRender] = AsHostFunction(&ScopeRender);
     fImage.fFunctions[kImageProcessingScale] = AsHostFunction(&ImageScale);
     fOverlay.fFunctions[kOverlayQuery] = AsHostFunction(&OverlayQuery);
@@ -356,7 +375,8 @@ PPixHand PlaybackHost::MakeRendered(int64_t time, uint32_t pixelFormat, const Fr
   PPixHand frame = NewFrame(bounds.fRight - bounds.fLeft, bounds.fBottom - bounds.fTop, pixelFormat);
   int32_t rowBytes = 0;
   uint8_t* pixels = Pixels(frame, &rowBytes);
-  const uint8_t level = PatternOf(time);
+  const uint8_t level =
+      std::find(fFlashes.begin(), fFlashes.end(), time) != fFlashes.end() ? kFlashLevel : PatternOf(time);
   for (int32_t y = 0; y < bounds.fBottom - bounds.fTop; ++y) {
     uint8_t* row = pixels + static_cast<size_t>(y) * rowBytes;
     for (int32_t x = 0; x < bounds.fRight - bounds.fLeft; ++x) {
@@ -467,7 +487,112 @@ int32_t PlaybackHost::SetRenderMode(const char* suite, int32_t playbackID, int32
 int32_t PlaybackHost::AudioPrepare(int32_t playbackID, int32_t scrubbing) {
   std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(kRecordedSuites[2], kAudioPrepare, playbackID, {scrubbing});
+  if (fDriver && fAudioBuffers.empty()) {
+    int32_t minimum = 0, maximum = 0, preferred = 0, granularity = 0, inputs = 0, outputs = 0;
+    ASIOSampleRate rate = 0;
+    if (fDriver->getBufferSize(&minimum, &maximum, &preferred, &granularity) != ASE_OK || preferred <= 0 ||
+        fDriver->getSampleRate(&rate) != ASE_OK || rate <= 0 || fDriver->getChannels(&inputs, &outputs) != ASE_OK ||
+        outputs <= 0)
+      return -1;
+    std::vector<ASIOBufferInfo> buffers;
+    for (int32_t o = 0; o < std::min<int32_t>(outputs, 2); ++o) buffers.push_back({ASIOFalse, o, {nullptr, nullptr}});
+    if (fDriver->createBuffers(buffers.data(), static_cast<int32_t>(buffers.size()), preferred, &gAudioCallbacks) !=
+        ASE_OK)
+      return -1;
+    std::lock_guard<std::mutex> audio(fAudioLock);
+    fAudioBuffers = std::move(buffers);
+    fAudioBufferFrames = preferred;
+    fAudioRate = rate;
+  }
   return fAudioPrepareResult;
+}
+
+void PlaybackHost::SetFlashes(std::vector<int64_t> times) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  std::lock_guard<std::mutex> audio(fAudioLock);
+  fFlashes = std::move(times);
+}
+
+int32_t PlaybackHost::SoundAt(int64_t time, double rate) const {
+  const auto sample = [rate](double t) { return static_cast<int64_t>(std::floor(t * rate / kHostTicksPerSecond + 1e-9)); };
+  const int64_t at = sample(static_cast<double>(time));
+  for (int64_t flash : fFlashes) {
+    const int64_t first = sample(static_cast<double>(flash));
+    if (at >= first && at < first + kClickSamples) return kClickLevel;
+  }
+  return 0;
+}
+
+void PlaybackHost::SetAudioDevice(IASIO* driver) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  if (fDriver) {
+    if (fAudioRunning) fDriver->stop();
+    if (!fAudioBuffers.empty()) fDriver->disposeBuffers();
+  }
+  std::lock_guard<std::mutex> audio(fAudioLock);
+  fAudioRunning = false;
+  fAudioBuffers.clear();
+  fAudioPeriods = 0;
+  fDriver = driver;
+}
+
+int64_t PlaybackHost::AudioPeriods() const {
+  std::lock_guard<std::mutex> audio(fAudioLock);
+  return fAudioPeriods;
+}
+
+void PlaybackHost::AudioPeriod(int32_t index) {
+  IASIO* driver = nullptr;
+  {
+    std::lock_guard<std::mutex> audio(fAudioLock);
+    if (fAudioBuffers.empty() || !fDriver) return;
+    driver = fDriver;
+    const double step = kHostTicksPerSecond / fAudioRate;
+    for (int32_t i = 0; i < fAudioBufferFrames; ++i) {
+      int32_t value = 0;
+      if (fAudioRunning) {
+        // The sound ends at its out point (its in point in reverse), or
+        // goes on from the other end when it loops.
+        const bool forward = fSoundSpeed >= 0;
+        const auto in = static_cast<double>(fSoundRange.fIn), out = static_cast<double>(fSoundRange.fOut);
+        if (fSoundRange.fLoop && out > in) {
+          if (forward && fSoundTime >= out) fSoundTime = in + std::fmod(fSoundTime - in, out - in);
+          if (!forward && fSoundTime < in) fSoundTime = out - std::fmod(in - fSoundTime, out - in);
+        }
+        const bool inside = forward ? fSoundTime < out : fSoundTime >= in;
+        if (inside) {
+          value = SoundAt(static_cast<int64_t>(std::floor(fSoundTime)), fAudioRate);
+          fSoundTime += step * fSoundSpeed;
+        }
+      }
+      for (const ASIOBufferInfo& buffer : fAudioBuffers)
+        if (buffer.buffers[index & 1]) static_cast<int32_t*>(buffer.buffers[index & 1])[i] = value;
+    }
+    if (fAudioRunning) ++fAudioPeriods;
+  }
+  driver->outputReady();
+}
+
+int32_t PlaybackHost::AudioScrub(int32_t playbackID, const AudioRangeRecord* range) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  Record(kRecordedSuites[2], kAudioScrub, playbackID, range ? std::vector<int64_t>{range->fStart} : std::vector<int64_t>{});
+  if (!range) return -1;
+  std::lock_guard<std::mutex> audio(fAudioLock);
+  // One frame of sound from the range's start, then silence.
+  fSoundRange = {range->fIn, range->fOut, range->fStart, 0};
+  fSoundTime = static_cast<double>(range->fStart);
+  fSoundSpeed = 1.0;
+  return 0;
+}
+
+int32_t PlaybackHost::AudioStop(int32_t playbackID) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  Record(kRecordedSuites[2], kAudioStop, playbackID);
+  if (fDriver && fAudioRunning) fDriver->stop();
+  std::lock_guard<std::mutex> audio(fAudioLock);
+  fAudioRunning = false;
+  fAudioPeriods = 0;
+  return 0;
 }
 
 int32_t PlaybackHost::RenderScope(const FrameRect* source, const char* pixels, uint32_t pixelFormat,
@@ -491,6 +616,22 @@ int32_t PlaybackHost::AudioStart(int32_t playbackID, const AudioRangeRecord* ran
   if (!range) return -1;
   fAudioRange = *range;
   fAudioStartSpeed = speed;
+  if (!fDriver) return 0;
+  if (fAudioBuffers.empty()) return -1;
+  const bool wasRunning = fAudioRunning;
+  {
+    std::lock_guard<std::mutex> audio(fAudioLock);
+    fSoundRange = *range;
+    fSoundTime = static_cast<double>(range->fStart);
+    fSoundSpeed = speed;
+    fAudioPeriods = 0;
+    fAudioRunning = true;
+  }
+  if (!wasRunning && fDriver->start() != ASE_OK) {
+    std::lock_guard<std::mutex> audio(fAudioLock);
+    fAudioRunning = false;
+    return -1;
+  }
   return 0;
 }
 
@@ -498,6 +639,8 @@ int32_t PlaybackHost::AudioSpeed(int32_t playbackID, float speed) {
   std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(kRecordedSuites[2], kAudioSpeed, playbackID);
   fAudioSpeed = speed;
+  std::lock_guard<std::mutex> audio(fAudioLock);
+  fSoundSpeed = speed;
   return 0;
 }
 
@@ -506,6 +649,13 @@ int32_t PlaybackHost::AudioPosition(int32_t playbackID, int64_t* position) {
   Record(kRecordedSuites[2], kAudioPosition, playbackID);
   if (!position) return -1;
   *position = fAudioPosition;
+  if (fDriver) {
+    std::lock_guard<std::mutex> audio(fAudioLock);
+    *position = fAudioRunning && fAudioPeriods > 0
+                    ? static_cast<int64_t>(std::llround(static_cast<double>(fAudioPeriods) * fAudioBufferFrames *
+                                                        kHostTicksPerSecond / fAudioRate))
+                    : -1;
+  }
   return 0;
 }
 
@@ -518,6 +668,7 @@ int PlaybackHost::CallsOf(const std::string& suite, int position) const {
 }
 
 PlaybackHost::~PlaybackHost() {
+  SetAudioDevice(nullptr);
   if (fHost.GetStandardParms().fCallbacks == &fCallbacks) fHost.GetStandardParms().fCallbacks = nullptr;
   for (char* text : fTexts) delete[] text;
   gPlayback = nullptr;

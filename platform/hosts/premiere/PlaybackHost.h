@@ -19,6 +19,9 @@
 
 #include "platform/hosts/premiere/PlaybackRecords.h"
 
+struct IASIO;
+struct ASIOBufferInfo;
+
 namespace premiere_host {
 
 class PremiereHost;
@@ -134,6 +137,40 @@ class PlaybackHost {
   // The audio suite: its answers to prepare and position.
   void SetAudioPrepareResult(int32_t result) { fAudioPrepareResult = result; }
   void SetAudioPosition(int64_t position) { fAudioPosition = position; }
+
+  // ---- the sequence's pictures and sound ----
+  // Pictures rendered at these times are white (kFlashLevel in B, G and
+  // R), and the sequence's sound clicks at each: kClickSamples samples of
+  // kClickLevel from the time on, silence elsewhere.
+  static constexpr uint8_t kFlashLevel = 255;
+  static constexpr int kClickSamples = 32;
+  static constexpr int32_t kClickLevel = 0x40000000;
+  void SetFlashes(std::vector<int64_t> times);
+  // The sound's sample at a sequence time, at a sample rate.
+  int32_t SoundAt(int64_t time, double rate) const;
+
+  // ---- the editor's audio device ----
+  // The audio suite plays the sequence's sound through this driver
+  // (initialised, owned by the caller, null for none), as the editor's
+  // audio device: prepare makes its buffers (its preferred size, its first
+  // two outputs), start starts it at the range's start and speed, each of
+  // its periods fills the outputs with the sound from where it got to, the
+  // position is the samples played as host time (negative until the first
+  // period after the start), scrub plays the range given, speed changes
+  // the rate at which the sound moves on, stop stops it. With a driver the
+  // scripted position is not used. A driver taken away (or the host going)
+  // is stopped and its buffers disposed, so it must outlive the host or be
+  // taken away first.
+  void SetAudioDevice(IASIO* driver);
+  IASIO* AudioDevice() const { return fDriver; }
+  int32_t AudioBufferFrames() const { return fAudioBufferFrames; }
+  double AudioSampleRate() const { return fAudioRate; }
+  // Periods the driver gave the host since the last start.
+  int64_t AudioPeriods() const;
+  // The driver's period: the outputs' half `index` is filled and handed on.
+  void AudioPeriod(int32_t index);
+  int32_t AudioScrub(int32_t playbackID, const AudioRangeRecord* range);
+  int32_t AudioStop(int32_t playbackID);
 
   // `suite`: "name version" of the render suite called.
   int32_t RenderNow(const char* suite, int32_t playbackID, int64_t time, const uint32_t* formats,
@@ -263,6 +300,22 @@ class PlaybackHost {
   std::vector<std::pair<int32_t, int64_t>> fScopes;
   float fAudioStartSpeed = 0;
   float fAudioSpeed = 0;
+  std::vector<int64_t> fFlashes;
+  // The audio device. Its periods come on its own thread holding its own
+  // lock, so its state has a lock of its own, and the driver is never
+  // called while that lock is held.
+  IASIO* fDriver = nullptr;
+  mutable std::mutex fAudioLock;
+  std::vector<ASIOBufferInfo> fAudioBuffers;
+  int32_t fAudioBufferFrames = 0;
+  double fAudioRate = 0;
+  bool fAudioRunning = false;
+  int64_t fAudioPeriods = 0;
+  // Where the sound got to (host time) and the time it stops at (its out
+  // point, looping back to its in point when it loops).
+  double fSoundTime = 0;
+  AudioRangeRecord fSoundRange{};
+  double fSoundSpeed = 1.0;
 };
 
 }  // namespace premiere_host

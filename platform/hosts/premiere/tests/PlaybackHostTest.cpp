@@ -4,11 +4,13 @@
 // sequence's texts, nodes and segments IDs must all come back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/asio/asio.h"
 #include "platform/hosts/premiere/PlaybackHost.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 
@@ -235,4 +237,259 @@ TEST(PlaybackHostTest, TheRenderSuiteRendersPatternedFramesNowOrAnswersRequestsO
   gAnswers.clear();
   playback.CheckFramesDisposed("the end");
   EXPECT_TRUE(host.Faults().empty()) << host.Faults().front();
+}
+
+namespace {
+
+constexpr int64_t kFrame = 8475667200LL;  // ticks per frame at 30000/1001
+
+// An audio device as the editor meets one: 512-sample periods at 48 kHz,
+// two outputs; each period the test gives it calls the host's switch, and
+// the host's outputReady keeps what the host wrote into the half.
+class FakeDriver : public IASIO {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  ASIOBool init(void*) override { return ASIOTrue; }
+  void getDriverName(char* name) override { std::strcpy(name, "fake"); }
+  int32_t getDriverVersion() override { return 1; }
+  void getErrorMessage(char* text) override { text[0] = 0; }
+  ASIOError start() override {
+    ++starts;
+    running = true;
+    return ASE_OK;
+  }
+  ASIOError stop() override {
+    ++stops;
+    running = false;
+    return ASE_OK;
+  }
+  ASIOError getChannels(int32_t* inputs, int32_t* outputs) override {
+    *inputs = 2;
+    *outputs = 4;
+    return ASE_OK;
+  }
+  ASIOError getLatencies(int32_t*, int32_t*) override { return ASE_OK; }
+  ASIOError getBufferSize(int32_t* minimum, int32_t* maximum, int32_t* preferred, int32_t* granularity) override {
+    *minimum = 64;
+    *maximum = 2048;
+    *preferred = 512;
+    *granularity = -1;
+    return ASE_OK;
+  }
+  ASIOError canSampleRate(ASIOSampleRate) override { return ASE_OK; }
+  ASIOError getSampleRate(ASIOSampleRate* rate) override {
+    *rate = 48000;
+    return ASE_OK;
+  }
+  ASIOError setSampleRate(ASIOSampleRate) override { return ASE_OK; }
+  ASIOError getClockSources(ASIOClockSource*, int32_t*) override { return ASE_OK; }
+  ASIOError setClockSource(int32_t) override { return ASE_OK; }
+  ASIOError getSamplePosition(ASIOSamples*, ASIOTimeStamp*) override { return ASE_OK; }
+  ASIOError getChannelInfo(ASIOChannelInfo*) override { return ASE_OK; }
+  ASIOError createBuffers(ASIOBufferInfo* infos, int32_t channels, int32_t size, ASIOCallbacks* host) override {
+    ++creates;
+    frames = size;
+    callbacks = host;
+    made.clear();
+    storage.assign(static_cast<size_t>(channels) * 2 * size, 0);
+    for (int32_t c = 0; c < channels; ++c) {
+      infos[c].buffers[0] = storage.data() + size_t(c) * 2 * size;
+      infos[c].buffers[1] = storage.data() + size_t(c) * 2 * size + size;
+      made.push_back(infos[c]);
+    }
+    return ASE_OK;
+  }
+  ASIOError disposeBuffers() override {
+    ++disposes;
+    return ASE_OK;
+  }
+  ASIOError controlPanel() override { return ASE_OK; }
+  ASIOError future(int32_t, void*) override { return ASE_OK; }
+  ASIOError outputReady() override {
+    for (size_t c = 0; c < made.size() && c < 2; ++c) {
+      const auto* half = static_cast<const int32_t*>(made[c].buffers[half_]);
+      played[c].insert(played[c].end(), half, half + frames);
+    }
+    return ASE_OK;
+  }
+  // Periods of the running device.
+  void Periods(int n) {
+    for (int i = 0; i < n && running; ++i) {
+      callbacks->bufferSwitch(half_, ASIOTrue);
+      half_ ^= 1;
+    }
+  }
+
+  int starts = 0, stops = 0, creates = 0, disposes = 0;
+  bool running = false;
+  int32_t frames = 0;
+  ASIOCallbacks* callbacks = nullptr;
+  std::vector<ASIOBufferInfo> made;
+  std::vector<int32_t> storage;
+  std::vector<int32_t> played[2];
+
+ private:
+  int32_t half_ = 0;
+};
+
+using AudioPrepareFunction = int32_t (*)(int32_t, intptr_t, intptr_t, intptr_t, intptr_t);
+using AudioScrubFunction = int32_t (*)(int32_t, const AudioRangeRecord*);
+using AudioStopFunction = int32_t (*)(int32_t);
+
+struct AudioSuite {
+  const void* table;
+  int32_t Prepare(int32_t scrubbing = 0) const {
+    return Function<AnyTable, AudioPrepareFunction>(table, kAudioPrepare)(7, 0, 0, scrubbing, 0);
+  }
+  int32_t Start(AudioRangeRecord range, float speed) const {
+    return Function<AnyTable, AudioStartFunction>(table, kAudioStart)(7, &range, speed, 0);
+  }
+  int64_t Position() const {
+    int64_t position = 12345;
+    EXPECT_EQ((Function<AnyTable, AudioPositionFunction>(table, kAudioPosition)(7, &position)), 0);
+    return position;
+  }
+  int32_t Scrub(AudioRangeRecord range) const {
+    return Function<AnyTable, AudioScrubFunction>(table, kAudioScrub)(7, &range);
+  }
+  int32_t Speed(float speed) const { return Function<AnyTable, AudioSpeedFunction>(table, kAudioSpeed)(7, speed); }
+  int32_t Stop() const { return Function<AnyTable, AudioStopFunction>(table, kAudioStop)(7); }
+};
+
+// The sample indexes at which output 0 holds the click level.
+std::vector<size_t> Clicks(const std::vector<int32_t>& played) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < played.size(); ++i) {
+    if (played[i] == PlaybackHost::kClickLevel) at.push_back(i);
+    else EXPECT_EQ(played[i], 0) << "sample " << i << " is neither silence nor click";
+  }
+  return at;
+}
+
+}  // namespace
+
+TEST(PlaybackHostAudioDevice, PrepareStartPositionAndStopDriveTheDevice) {
+  // The device outlives the host, which stops it when it goes.
+  FakeDriver driver;
+  PremiereHost host;
+  PlaybackHost playback(host);
+  playback.SetAudioDevice(&driver);
+  const AudioSuite audio{Acquire(host, kAudioSuiteName, 2)};
+  ASSERT_NE(audio.table, nullptr);
+  EXPECT_EQ(audio.Position(), -1) << "before any start";
+  ASSERT_EQ(audio.Prepare(), 0);
+  ASSERT_EQ(audio.Prepare(1), 0);
+  EXPECT_EQ(driver.creates, 1) << "the buffers are made once";
+  ASSERT_EQ(driver.made.size(), 2u) << "the first two outputs";
+  EXPECT_FALSE(driver.made[0].isInput);
+  EXPECT_EQ(driver.made[1].channelNum, 1);
+  EXPECT_EQ(driver.frames, 512);
+  EXPECT_EQ(playback.AudioBufferFrames(), 512);
+  ASSERT_EQ(audio.Start({0, 100 * kFrame, 9 * kFrame, 0}, 1.0f), 0);
+  EXPECT_EQ(driver.starts, 1);
+  EXPECT_EQ(audio.Position(), -1) << "negative until the device runs";
+  driver.Periods(1);
+  EXPECT_EQ(audio.Position(), 512LL * 254016000000LL / 48000) << "the samples played as host time";
+  driver.Periods(3);
+  EXPECT_EQ(audio.Position(), 4 * 512LL * 254016000000LL / 48000);
+  EXPECT_EQ(playback.AudioPeriods(), 4);
+  EXPECT_EQ(audio.Stop(), 0);
+  EXPECT_EQ(driver.stops, 1);
+  EXPECT_EQ(audio.Position(), -1) << "stopped";
+  EXPECT_EQ(playback.CallsOf("Premiere Playmod Audio Suite 2", kAudioStop), 1);
+  // A second start runs the device again, from no samples played.
+  ASSERT_EQ(audio.Start({0, 100 * kFrame, 9 * kFrame, 0}, 1.0f), 0);
+  EXPECT_EQ(driver.starts, 2);
+  EXPECT_EQ(audio.Position(), -1);
+  playback.SetAudioDevice(nullptr);
+  EXPECT_EQ(driver.stops, 2) << "a device taken away is stopped";
+  EXPECT_EQ(driver.disposes, 1) << "and its buffers disposed";
+  EXPECT_TRUE(host.Faults().empty());
+}
+
+TEST(PlaybackHostAudioDevice, StartWithoutPreparedBuffersIsRefused) {
+  // The device outlives the host, which stops it when it goes.
+  FakeDriver driver;
+  PremiereHost host;
+  PlaybackHost playback(host);
+  playback.SetAudioDevice(&driver);
+  const AudioSuite audio{Acquire(host, kAudioSuiteName, 2)};
+  EXPECT_LT(audio.Start({0, kFrame, 0, 0}, 1.0f), 0);
+  EXPECT_EQ(driver.starts, 0);
+}
+
+// The sound clicks at each flash: where the click falls in the played
+// samples, for the range's start, speed and loop (a flash at frame 10 is
+// sample 16016 of the sequence at 48 kHz, frame 9 sample 14414.4).
+TEST(PlaybackHostAudioDevice, TheSoundClicksAtEachFlashFromTheStartAtTheSpeed) {
+  struct Case {
+    const char* name;
+    AudioRangeRecord range;
+    float speed;
+    std::vector<int64_t> flashes;
+    size_t first;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"forward from frame 9", {0, 100 * kFrame, 9 * kFrame, 0}, 1.0f, {10 * kFrame, 20 * kFrame}, 1602, 64},
+      {"twice the speed", {0, 100 * kFrame, 9 * kFrame, 0}, 2.0f, {10 * kFrame}, 801, 16},
+      {"in reverse from frame 11", {0, 100 * kFrame, 11 * kFrame, 0}, -1.0f, {10 * kFrame}, 1570, 32},
+      {"a loop back to its in point", {0, 12 * kFrame, 11 * kFrame, 1}, 1.0f, {0}, 1602, 32},
+      {"no loop: silence after out", {0, 12 * kFrame, 11 * kFrame, 0}, 1.0f, {0}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDriver driver;
+    PremiereHost host;
+    PlaybackHost playback(host);
+    playback.SetAudioDevice(&driver);
+    playback.SetFlashes(c.flashes);
+    const AudioSuite audio{Acquire(host, kAudioSuiteName, 2)};
+    ASSERT_EQ(audio.Prepare(), 0);
+    ASSERT_EQ(audio.Start(c.range, c.speed), 0);
+    driver.Periods(40);
+    ASSERT_EQ(driver.played[0].size(), 40u * 512);
+    EXPECT_EQ(driver.played[0], driver.played[1]) << "both outputs";
+    const std::vector<size_t> clicks = Clicks(driver.played[0]);
+    ASSERT_EQ(clicks.size(), c.count);
+    if (c.count) EXPECT_EQ(clicks.front(), c.first);
+    // A click is one run of samples for each flash passed.
+    if (c.count == 64) EXPECT_EQ(clicks[32], 1602u + 16016u);
+  }
+}
+
+TEST(PlaybackHostAudioDevice, SpeedAndScrubMoveTheSoundOnFromWhereItIs) {
+  // The device outlives the host, which stops it when it goes.
+  FakeDriver driver;
+  PremiereHost host;
+  PlaybackHost playback(host);
+  playback.SetAudioDevice(&driver);
+  playback.SetFlashes({10 * kFrame, 11 * kFrame + kFrame / 2});
+  const AudioSuite audio{Acquire(host, kAudioSuiteName, 2)};
+  ASSERT_EQ(audio.Prepare(1), 0);
+  // The scrub's start (0 to 1 tick) plays nothing.
+  ASSERT_EQ(audio.Start({0, 1, 1, 0}, 1.0f), 0);
+  driver.Periods(2);
+  EXPECT_TRUE(Clicks(driver.played[0]).empty());
+  // One frame of sound from frame 10: its click, then silence (the sound
+  // would click again half a frame after the frame's end).
+  ASSERT_EQ(audio.Scrub({10 * kFrame, 11 * kFrame, 10 * kFrame, 0}), 0);
+  driver.Periods(10);
+  std::vector<size_t> clicks = Clicks(driver.played[0]);
+  ASSERT_EQ(clicks.size(), 32u);
+  EXPECT_EQ(clicks.front(), 2u * 512);
+  ASSERT_EQ(playback.CallsAt("Premiere Playmod Audio Suite 2", kAudioScrub).back().fArgs,
+            std::vector<int64_t>{10 * kFrame});
+  // Played on at half the speed from frame 9: the click comes after
+  // twice the samples.
+  driver.played[0].clear();
+  ASSERT_EQ(audio.Start({0, 100 * kFrame, 9 * kFrame, 0}, 1.0f), 0);
+  ASSERT_EQ(audio.Speed(0.5f), 0);
+  driver.Periods(8);
+  clicks = Clicks(driver.played[0]);
+  ASSERT_FALSE(clicks.empty());
+  EXPECT_EQ(clicks.front(), 3204u) << "14414.4 + n / 2 reaches 16016 at n = 3204";
+  EXPECT_EQ(clicks.size(), 64u);
 }

@@ -1,7 +1,8 @@
 // The loaded module plays out through a simulated Gantrel-SDI on a booted
 // machine, driven by the editor harness through the playback entry: the
 // harness renders numbered pictures (a grey level of their time), and the
-// card's played lines show them.
+// card's played lines show them. With the card's own ASIO driver as the
+// editor's audio device, the harness's sound leaves the card with them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "asio/kit/DriverInstall.h"
+#include "asio/pcivideo/PCIVideoASIO.h"
 #include "hardware/pcivideo/PciVideoCard.h"
+#include "platform/asio/asio.h"
+#include "platform/com/libloaderapi.h"
 #include "platform/hosts/premiere/PlaybackHost.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "plugins/premiere/Player.h"
@@ -67,6 +72,13 @@ class PlaybackEndToEnd : public PCIVideoFixture {
   void TearDown() override {
     if (fInstance) RunStepping([&] { Call(kClose); });
     fInstance = nullptr;
+    if (fDriver) {
+      RunStepping([&] {
+        fPlayback->SetAudioDevice(nullptr);
+        fDriver->Release();
+      });
+      fDriver = nullptr;
+    }
     fPlayback->CheckFramesDisposed("the instance's close");
     fHost->UnloadModule();
     EXPECT_TRUE(fHost->Faults().empty()) << fHost->Faults().front();
@@ -77,9 +89,33 @@ class PlaybackEndToEnd : public PCIVideoFixture {
   int32_t Call(int32_t selector, intptr_t param = 0) {
     return fHost->CallPlayer(kPCIFamilyMask, selector, fInstance, param);
   }
+  // The card's ASIO driver, installed and loaded as the editor loads its
+  // audio device, made from its class and initialised on the card, as the
+  // harness's audio device. The module stays loaded; the driver goes with
+  // the test.
+  void UseCardsASIODriver() {
+    ASSERT_TRUE(zarnkit::InstallAsioDriver(ZARN_PCIVIDEO_ASIO_MODULE, zarnasio::kPCIVideoModulePath,
+                                           zarnasio::kPCIVideoClassID, zarnasio::kPCIVideoListName));
+    HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(zarnasio::kPCIVideoModulePath));
+    ASSERT_NE(module, nullptr);
+    const auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(module, "DllGetClassObject"));
+    ASSERT_NE(getClassObject, nullptr);
+    void* object = nullptr;
+    ASSERT_EQ(getClassObject(zarnasio::kPCIVideoClassID, IID_IClassFactory, &object), S_OK);
+    auto* factory = static_cast<IClassFactory*>(object);
+    void* driver = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, zarnasio::kPCIVideoClassID, &driver), S_OK);
+    factory->Release();
+    ASSERT_NE(driver, nullptr);
+    fDriver = static_cast<IASIO*>(driver);
+    ASIOBool initialised = ASIOFalse;
+    RunStepping([&] { initialised = fDriver->init(nullptr); });
+    ASSERT_EQ(initialised, ASIOTrue);
+    fPlayback->SetAudioDevice(fDriver);
+  }
   // Opens an instance on a 1080i 29.97 'v210' sequence and activates it.
-  void OpenActive() {
-    PlugCard("2");
+  void OpenActive(bool plug = true) {
+    if (plug) PlugCard("2");
     zarn::PlayerOpenRecord open{};
     open.fRateNumerator = 30000;
     open.fRateDenominator = 1001;
@@ -153,6 +189,7 @@ class PlaybackEndToEnd : public PCIVideoFixture {
   std::unique_ptr<PremiereHost> fHost;
   std::unique_ptr<PlaybackHost> fPlayback;
   void* fInstance = nullptr;
+  IASIO* fDriver = nullptr;
 };
 
 }  // namespace
@@ -244,4 +281,90 @@ TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
   EXPECT_EQ(timecodes[1], offsetFrames + 10);
   for (size_t n = 2; n < timecodes.size(); ++n)
     EXPECT_EQ(timecodes[n], timecodes[n - 1] + 1) << "timecode " << n;
+}
+
+// A sequence whose pictures flash (white) at frames 20 and 40 and whose
+// sound clicks at each flash, played from frame 10 with the card's ASIO
+// driver as the editor's audio device; what the card played, pictures and
+// sound by sample time.
+struct FlashesAndClicks {
+  // The sample time of each flash's frame, and of each click's first sample.
+  std::vector<int64_t> fPictures, fClicks;
+  // Of each showing of the start's picture.
+  std::vector<int64_t> fStart;
+  std::string Text() const {
+    std::string text = "start shown at";
+    for (int64_t t : fStart) text += " " + std::to_string(t);
+    text += "; flashes at";
+    for (int64_t t : fPictures) text += " " + std::to_string(t);
+    text += "; clicks at";
+    for (int64_t t : fClicks) text += " " + std::to_string(t);
+    return text;
+  }
+};
+
+class PlaybackWithSound : public PlaybackEndToEnd {
+ protected:
+  void PlayFlashes(FlashesAndClicks* played) {
+    PlugCard("2");
+    UseCardsASIODriver();
+    ASSERT_FALSE(HasFatalFailure());
+    OpenActive(false);
+    ASSERT_FALSE(HasFatalFailure());
+    fPlayback->SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+    fPlayback->SetFlashes({20 * kD, 40 * kD});
+    zarn::PlayRangeRecord range{0, 300 * kD, 10 * kD, 0, 1.0f, 0, 0};
+    int32_t result = -1;
+    RunStepping([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(fPlayback->AudioBufferFrames(), 512) << "the driver's buffers, made by the prepare call";
+    RunSettled([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(static_cast<zarn::Player*>(fInstance)->GetASIOState(), 3) << "the sync started with the first frame";
+    for (int n = 0; n < 200; ++n) {
+      StepSettled(10);
+      EXPECT_EQ(Call(kIdle), 0);
+    }
+    const auto sink = fCard->SinkFrames();
+    const auto times = fCard->SinkSampleTimes();
+    const std::vector<int32_t> sound = fCard->OutputCapture(0);
+    const uint64_t soundStart = fCard->OutputCaptureStart();
+    EXPECT_EQ(static_cast<zarnasio::PCIVideoASIO*>(fDriver)->AVSyncState(), zarnasio::PCIVideoASIO::kAVSyncDelaying)
+        << "the driver delays the sound";
+    EXPECT_GT(fPlayback->AudioPeriods(), 100) << "the editor's sound ran through the driver";
+    RunStepping([&] { Call(kStop); });
+    ASSERT_EQ(sink.size(), times.size());
+    for (size_t n = 0; n < sink.size(); ++n) {
+      const int grey = GreyOf(sink[n], fCard->LineBytes());
+      if (grey == PlaybackHost::PatternOf(10 * kD)) played->fStart.push_back(times[n]);
+      if (grey < PlaybackHost::kFlashLevel - 1) continue;
+      ASSERT_GE(times[n], 0) << "audio output ran while the flash played";
+      played->fPictures.push_back(times[n]);
+    }
+    // The first sample of each run above half the click's level (24-bit
+    // samples on the card).
+    constexpr int32_t kHalf = (PlaybackHost::kClickLevel >> 8) / 2;
+    for (size_t i = 0; i < sound.size(); ++i)
+      if (std::abs(sound[i]) >= kHalf && (i == 0 || std::abs(sound[i - 1]) < kHalf))
+        played->fClicks.push_back(static_cast<int64_t>(soundStart + i));
+  }
+};
+
+// The editor's sound goes out through the card's own ASIO driver: held
+// back until the first picture is on its way, then released by the
+// driver's delay line; each flash and each click leave the card once, 20
+// frames (of 1601.6 samples) apart, as in the sequence.
+TEST_F(PlaybackWithSound, TheEditorsSoundLeavesTheCardThroughItsASIODriver) {
+  FlashesAndClicks played;
+  PlayFlashes(&played);
+  ASSERT_FALSE(HasFatalFailure());
+  SCOPED_TRACE(played.Text());
+  ASSERT_EQ(played.fStart.size(), 2u) << "the start, once more for its lead frame";
+  ASSERT_EQ(played.fPictures.size(), 2u) << "each flash on the card once";
+  ASSERT_EQ(played.fClicks.size(), 2u) << "each click on the card once";
+  EXPECT_NEAR(static_cast<double>(played.fStart[1] - played.fStart[0]), 1601.6, 1);
+  EXPECT_NEAR(static_cast<double>(played.fPictures[0] - played.fStart[1]), 10 * 1601.6, 2);
+  EXPECT_NEAR(static_cast<double>(played.fPictures[1] - played.fPictures[0]), 20 * 1601.6, 2);
+  EXPECT_NEAR(static_cast<double>(played.fClicks[1] - played.fClicks[0]), 20 * 1601.6, 2);
+  EXPECT_GT(played.fClicks[0], played.fStart[0]) << "no sound before the first picture";
 }
