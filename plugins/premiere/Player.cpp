@@ -10,6 +10,7 @@
 #include "plugins/premiere/DebugTrace.h"
 #include "plugins/premiere/PlaybackSetting.h"
 #include "plugins/premiere/RenderRequestRegistry.h"
+#include "video/lib/Sony9PinMaster.h"
 #include "video/lib/TimeCode.h"
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoIsoc.h"
@@ -767,6 +768,8 @@ int32_t Player::PrepareToPlay(const PlayRangeRecord* record) {
   fNextTime = fSpeed == 1.0 ? d * (record->fStart / d - 1)
                             : static_cast<int64_t>(static_cast<double>(record->fStart) - static_cast<double>(d) * fSpeed);
   if (fRender.fTable) At<ph::RenderModeFunction>(fRender.fTable, ph::kRenderMode)(fPlaybackID, 0);
+  if (fExportPending && fDeckHandle)
+    Sony9PinMaster::SetRateInfo(PreferredDevice::Client::GetConfig(), fFrameRate, fDropFrame);
   if (fExportPending && fDeckHandle && fDeviceControl.fTable) {
     for (int position : {0, 1}) {
       if (At<ph::RecordedFunction>(fDeviceControl.fTable, position)(fDeckHandle, 0, 0, 0, 0) < 0) {
@@ -1262,7 +1265,17 @@ void Player::PumpToDevice() {
     const unsigned long queued = playback->GetNumFramesReady();
     // Before the sound runs the device holds no more than three frames.
     if (fASIOState != 3 && queued > 2) break;
-    const bool startSync = !fExportPending && fASIOState == 2;
+    bool startSync = !fExportPending && fASIOState == 2;
+    if (fExportPending) {
+      // The first picture waits on the device until the deck comes to the
+      // record-in frame; from then on the sound and the pictures start.
+      uint32_t deckFrame = 0, recordIn = 0;
+      if (Sony9PinMaster::GetExportToTapeInfo(PreferredDevice::Client::GetConfig(), deckFrame, recordIn) &&
+          ExportReachesRecordIn(fFrameRate, fLeadFramesLeft, fDeviceLatency, queued, deckFrame, recordIn)) {
+        fExportPending = false;
+        startSync = true;
+      }
+    }
     TimePix cur;
     if (fPlayState >= 1) {
       const int32_t found = NextFrame(cur);
@@ -1337,7 +1350,10 @@ void Player::PumpToDevice() {
         // Otherwise the frame goes to the mode as its hand-over ends.
       }
     }
-    if (fLeadFramesLeft > 0 && fASIOState == 3) {
+    // While an export waits for the deck the same picture goes out anyway:
+    // its lead frames are shown once the deck has reached the record-in
+    // frame, as they were counted there.
+    if (fLeadFramesLeft > 0 && fASIOState == 3 && !fExportPending) {
       // The picture waits for the sound: shown once more.
       --fLeadFramesLeft;
       fRequests.PushFront({cur.fTime, 0, 1});
@@ -1407,6 +1423,10 @@ void Player::StepPosition(int64_t offset) {
 
 void Player::GetPosition(PositionRecord* record) {
   if (!record) return;
+  // An export to tape that timed out or was cancelled ends the playback.
+  if (fPlayState != 0 && fDeckHandle &&
+      Sony9PinMaster::GetExportState(PreferredDevice::Client::GetConfig()) > Sony9PinMaster::kExportRunning)
+    Stop();
   if (fPlayState != 0) {
     record->fPlaying = 1;
     record->fTime = fDeviceActive ? GetCurrentFrame().fTime : AudioPosition();
@@ -1445,6 +1465,18 @@ void Player::PushFrame(void* frame, int32_t flags) {
 int32_t AVSyncLeadFrames(double sampleRate, int32_t bufferSize, double frameRate) {
   if (sampleRate <= 0 || frameRate <= 0) return 0;
   return static_cast<int32_t>(std::ceil(2.0 * bufferSize / (sampleRate / frameRate)));
+}
+
+bool ExportReachesRecordIn(double frameRate, int32_t leadFrames, int32_t deviceLatency, uint64_t queued,
+                           uint32_t deckFrame, uint32_t recordInFrame) {
+  uint64_t deck = deckFrame, recordIn = recordInFrame;
+  if (frameRate > 30 && std::fabs(frameRate - 30) > 0.02) {
+    deck = 2 * deck + 1;
+    recordIn = 2 * recordIn;
+  }
+  const int64_t ahead = static_cast<int64_t>(std::max(leadFrames, 0)) + 1 + std::max(deviceLatency, 0) +
+                        static_cast<int64_t>(queued);
+  return static_cast<uint64_t>(ahead) + deck >= recordIn;
 }
 
 int32_t AVSyncDelaySamples(int32_t leadFrames, double frameRate, double sampleRate, int32_t extraLatency) {

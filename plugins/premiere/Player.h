@@ -168,6 +168,15 @@ static_assert(sizeof(RequestedTime) == 16);
 int32_t AVSyncLeadFrames(double sampleRate, int32_t bufferSize, double frameRate);
 int32_t AVSyncDelaySamples(int32_t leadFrames, double frameRate, double sampleRate, int32_t extraLatency);
 
+// During an export to tape: whether the picture sent now reaches the
+// device's output once the deck, at `deckFrame`, has come to its record-in
+// frame, so that the first timeline frame lands on the in point. The frames
+// still ahead of it are the lead frames, this one, the device's latency and
+// the `queued` frames; above 30 frames per second the deck counts frame
+// pairs.
+bool ExportReachesRecordIn(double frameRate, int32_t leadFrames, int32_t deviceLatency, uint64_t queued,
+                           uint32_t deckFrame, uint32_t recordInFrame);
+
 // The warning shown once per device when its audio is not on its ASIO
 // driver (warning icon, set foreground, topmost), and its text.
 inline constexpr uint32_t kAVSyncWarningStyle = 0x50030;
@@ -264,6 +273,7 @@ class Player : public PreferredDevice::Client,
   void StartAudio(int64_t in, int64_t out, int64_t start, int32_t loop, float speed);
   void StopAudio();
   int32_t GetASIOState() const { return fASIOState; }
+  bool IsExportPending() const { return fExportPending; }
   bool IsAudioScrubbing() const { return fAudioScrubbing; }
   // The frame boundary at or before a time, within 1/128 of a frame.
   int64_t FrameOf(int64_t time) const;
@@ -452,7 +462,8 @@ class Player : public PreferredDevice::Client,
   int64_t fPlayStart = 0;
   bool fLoop = false;
   bool fAudioScrubbing = false;
-  bool fExportPending = false;
+  // Written by the I/O thread once the deck reaches the record-in frame.
+  std::atomic<bool> fExportPending{false};
   int32_t fDeckHandle = 0;
   std::atomic<int32_t> fDroppedFrames{0};
   int32_t fAudioExtraLatency = 0;

@@ -29,6 +29,7 @@
 #include "video/lib/VideoConfig.h"
 #include "plugins/premiere/tests/CaptureTestDevices.h"
 #include "video/lib/PreferredDevice.h"
+#include "video/lib/Sony9PinMaster.h"
 #include "video/lib/VideoConfigPtr.h"
 #include "video/lib/VideoFormat.h"
 #include "video/lib/VideoFrame.h"
@@ -1044,6 +1045,9 @@ TEST_F(PumpTest, DroppedFramesWithADeckAreReportedThroughTheHostCallbacks) {
   ASSERT_FALSE(reported.empty());
   EXPECT_EQ(reported.back().fPlaybackID, kPlaybackID);
   EXPECT_EQ(reported.back().fArgs[0], fPlayer->GetDroppedFrames());
+  zarn::PositionRecord position{};
+  fPlayer->GetPosition(&position);
+  EXPECT_EQ(position.fPlaying, 1) << "no export on a deck: the playback goes on";
   Drain();
   Finish();
 }
@@ -1197,6 +1201,122 @@ TEST_F(PumpTest, AnAncillaryPacketIsWrittenWithItsCountByteWhenDue) {
   fPlayer->FetchCaptions(ancillary, 12 * kD);
   EXPECT_EQ(ancillary.fTime, zarn::kNoCaptionTime) << "no more packets";
   Finish();
+}
+
+namespace {
+
+// Asks for the cancel at once: an export set up this way keeps its
+// record-in frame and ends in the cancelled state without the deck cueing.
+class CancellingExport : public zarn::Sony9PinMaster::ExportToTapeClient {
+ public:
+  bool ShouldCancel() override { return true; }
+};
+
+}  // namespace
+
+// During an export the device shows the first picture again and again
+// while the deck runs up to the record-in frame, its lead frames kept for
+// later; once the pictures ahead of it and the deck's position reach the
+// record-in frame, the playback starts and frame follows frame. A
+// cancelled export ends the playback at the next position query.
+TEST_F(PumpTest, AnExportHoldsTheFirstPictureUntilTheDeckReachesTheRecordInFrame) {
+  OpenActive();
+  fPlayback.SetRenderFormat(HostPixelFormat("v210"));
+  fPlayback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  // The deck on the device's port, answering once, at frame 0.
+  auto deck = std::make_unique<zarn::Sony9PinMaster>(kPCIFamilyMask);
+  const int blocked = platform::Clock::BlockedThreads();
+  ASSERT_TRUE(deck->Open());
+  ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(blocked + 1));
+  const uint8_t ack[] = {0x10, 0x01, 0x11};
+  fDevice->QueuePortRead(std::vector<uint8_t>(std::begin(ack), std::end(ack)));
+  for (int ms = 0; ms < 3; ++ms) {
+    platform::Clock::AdvanceMs(1);
+    platform::Clock::WaitForMachineThreadsAsleep(2000);
+  }
+  ASSERT_EQ(deck->GetStatusText(), UString()) << "the deck answered";
+  ASSERT_EQ(deck->GetCurrentFrame(), 0u);
+  CancellingExport cancel;
+  ASSERT_EQ(deck->StartExportToTape(1, 150, 1000, 150, &cancel), UString(u"Canceled"));
+  zarn::Sony9PinMaster::SetRateInfo(deck->GetConfig(), 25, false);
+  zarn::PlayRangeRecord record{0, 100 * kD, 10 * kD, 0, 1.0f, 1, 42};
+  ASSERT_EQ(fPlayer->PrepareToPlay(&record), 0);
+  EXPECT_NEAR(deck->GetFrameRate(), 30000.0 / 1001, 1e-9) << "the playback's rate told to the deck";
+  ASSERT_EQ(fPlayer->Play(10 * kD), 0);
+  ASSERT_TRUE(fPlayer->IsDeviceActive());
+  const int32_t lead = fPlayer->GetLeadFrames();
+  ASSERT_GE(lead, 1);
+  EXPECT_TRUE(fPlayer->IsExportPending());
+  const size_t held = Queued().size();
+  ASSERT_GE(held, 3u);
+  EXPECT_EQ(Queued(), std::vector<int64_t>(held, 10)) << "the first picture only";
+  auto firstPictureRequests = [&] {
+    size_t n = 0;
+    for (const auto& [time, repeat] : Requested()) n += time == 10 * kD;
+    return n;
+  };
+  for (int n = 0; n < 3; ++n) Pass(1);
+  EXPECT_EQ(fShown, std::vector<int64_t>(3, 10));
+  EXPECT_EQ(Queued(), std::vector<int64_t>(held, 10));
+  EXPECT_EQ(firstPictureRequests(), 1u) << "nothing used up while the deck runs up, no lead frame either";
+  EXPECT_TRUE(fPlayer->IsExportPending());
+  // The next pass finds one frame less queued: the picture sent then
+  // shows after those, the device's latency, and itself with its lead
+  // frames. One frame more on the deck's way: still held.
+  const auto ahead = static_cast<uint32_t>(lead + 1 + fPlayer->GetDeviceLatency() + static_cast<int32_t>(held) - 1);
+  ASSERT_EQ(deck->StartExportToTape(1, 150, ahead + 1, 150, &cancel), UString(u"Canceled"));
+  Pass(1);
+  EXPECT_TRUE(fPlayer->IsExportPending());
+  EXPECT_EQ(Queued(), std::vector<int64_t>(held, 10));
+  ASSERT_EQ(deck->StartExportToTape(1, 150, ahead, 150, &cancel), UString(u"Canceled"));
+  Pass(1);
+  EXPECT_FALSE(fPlayer->IsExportPending());
+  EXPECT_EQ(fPlayer->GetASIOState(), 3);
+  // What the device held, the picture that started, its lead frames, then
+  // the timeline frame after frame.
+  const size_t tens = 5 + (held - 1) + 1 + static_cast<size_t>(lead);
+  for (int n = 0; n < 40 && fShown.size() < tens + 5; ++n) Pass(1);
+  std::vector<int64_t> expected(tens, 10);
+  for (int64_t f = 11; f <= 15; ++f) expected.push_back(f);
+  EXPECT_EQ(fShown, expected);
+  EXPECT_EQ(fPlayer->GetDroppedFrames(), 0);
+  // The export was cancelled on the deck: the next position query stops
+  // (the device plays out what it holds, so that the stop's still finds a
+  // free frame).
+  Drain();
+  zarn::PositionRecord position{};
+  fPlayer->GetPosition(&position);
+  EXPECT_EQ(position.fPlaying, 0);
+  EXPECT_EQ(fPlayer->GetPlayState(), 0);
+  EXPECT_FALSE(fPlayer->HasIOThread());
+  EXPECT_GE(fPlayback.CallsOf("Premiere Playmod Device Control Suite 1", 3), 1) << "the deck's stop call";
+  deck.reset();
+  Finish();
+}
+
+TEST(ExportStartTest, TheDeckStartsThePlaybackOnceItsPositionAndThePicturesAheadReachTheRecordIn) {
+  struct Case {
+    double frameRate;
+    int32_t lead, latency;
+    uint64_t queued;
+    uint32_t deck, recordIn;
+    bool reached;
+  };
+  const Case cases[] = {
+      {29.97, 1, 3, 2, 993, 1000, true},    // 1 + 1 + 3 + 2 + 993 = 1000
+      {29.97, 1, 3, 2, 992, 1000, false},
+      {29.97, 0, 0, 0, 0, 1, true},         // the picture itself
+      {25, 2, 4, 1, 0, 500, false},
+      {30, 1, 3, 2, 993, 1000, true},       // 30 counts frames, not pairs
+      {30.01, 1, 3, 2, 993, 1000, true},    // within 0.02 of 30
+      {59.94, 1, 3, 2, 496, 1000, false},   // pairs: 7 + 993 < 2000
+      {59.94, 1, 3, 2, 996, 1000, true},    // 7 + 1993 = 2000
+      {59.94, 1, 3, 2, 995, 1000, false},
+      {50, 0, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, true},  // no wrap at the top
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(zarn::ExportReachesRecordIn(c.frameRate, c.lead, c.latency, c.queued, c.deck, c.recordIn), c.reached)
+        << c.frameRate << " deck " << c.deck << " in " << c.recordIn;
 }
 
 TEST(AVSyncTest, TwoAudioBuffersOfLeadAndTheirDelayInSamples) {
