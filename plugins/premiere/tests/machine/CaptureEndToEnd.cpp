@@ -578,10 +578,21 @@ TEST_F(QuivenCaptureEndToEnd, ADvh6CaptureFromTheQuiven4IsAP2ClipThatStartsAtThe
   device.fCommand = 2;
   device.fMode = 1;
   status = -1;
+  // The device control's play runs on a thread of its own, as the
+  // editor's does: the deck controller may keep it waiting for the unit's
+  // next vertical sync, which only a step of the clock brings.
+  std::atomic<bool> played{false};
+  std::thread player;
   RunStepping([&] { result = road.StartRecord(); },
               [&](int step) {
-                if (step == 10) status = fHost->CallDevice(2, &devicePtr, 1);
+                if (step == 10)
+                  player = std::thread([&] {
+                    status = fHost->CallDevice(2, &devicePtr, 1);
+                    played = true;
+                  });
               });
+  for (int i = 0; i < 100000 && player.joinable() && !played; ++i) Step();
+  if (player.joinable()) player.join();
   ASSERT_EQ(status, 0);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(std::string(road.fFileInfo.fTimecodeText), "01;00;00;00");
