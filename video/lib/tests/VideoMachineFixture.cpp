@@ -22,6 +22,8 @@ void VideoMachineFixture::SetUp() {
   fFireWireLoaded = NT_SUCCESS(fMachine->LoadDriver(kFWVideoServiceName));
   ASSERT_TRUE(fFireWireLoaded);
   pcivideo::InstallPCIVideoDriver(*fMachine);
+  LoadMoreDrivers();
+  if (HasFatalFailure()) return;
   ASSERT_EQ(fBuses->Start(), STATUS_SUCCESS);
   Settle();
 }
@@ -36,6 +38,7 @@ void VideoMachineFixture::TearDown() {
   bool stopped = false;
   RunWhile([&] { stopped = fBuses->Stop(&left); });
   EXPECT_TRUE(stopped) << left;
+  UnloadMoreDrivers();
   if (fFireWireLoaded) fMachine->UnloadDriver(kFWVideoServiceName);
   platform::wdm::UnloadReport report;
   fMachine->UnloadDriver(pcivideo::kPCIVideoServiceName, &report);

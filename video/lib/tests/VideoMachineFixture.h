@@ -22,6 +22,10 @@ class VideoMachineFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Drivers a case needs beside the video drivers: loaded before the buses
+  // start, unloaded once they stopped.
+  virtual void LoadMoreDrivers() {}
+  virtual void UnloadMoreDrivers() {}
 
   // Plugs the units of the lines (a video node's three units, a card with
   // its bridge) and lets the drivers start them.
