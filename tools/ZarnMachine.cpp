@@ -822,7 +822,16 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 500 && !(closed = !PXUserServiceHost::Instance().IsOpen()); ++i) Sleep(2);
         Step(closed, "the host client closed on the last removal");
       }
-      Step(EnabledInterfaces(FunctionalDeviceBase::kDeviceInterface).empty(), "no per-interface interface is left");
+      // Removal runs on the Plug and Play worker: give it the time the
+      // host client gets above before the interfaces are counted.
+      std::vector<std::u16string> left = EnabledInterfaces(FunctionalDeviceBase::kDeviceInterface);
+      for (int i = 0; i < 500 && !left.empty(); ++i) {
+        Sleep(2);
+        left = EnabledInterfaces(FunctionalDeviceBase::kDeviceInterface);
+      }
+      std::string names;
+      for (const auto& link : left) names += (names.empty() ? "" : " ") + Narrow(link);
+      Step(left.empty(), "no per-interface interface is left", names);
 
       // The software bus goes first: what it keeps for its clients is
       // freed with it, before the interface driver's unload is checked.
