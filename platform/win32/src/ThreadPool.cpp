@@ -3,7 +3,9 @@
 // none is idle, a long item (and any item while the pool is smaller than the
 // processor count) starts a new thread, so items flagged long run at once
 // even on a small machine; a short item beyond that waits for the next
-// thread to come free.
+// thread to come free. An item is the machine's work from being queued
+// until it returns: whoever steps the clock waits for it, as for a machine
+// thread, and its waits count as a machine thread's sleep.
 #include "platform/win32/threadpool.h"
 
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/win32/dispatcher.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/sysinfo.h"
 
@@ -24,6 +27,17 @@ struct WorkItem {
 class SystemPool {
  public:
   bool Queue(LPTHREAD_START_ROUTINE function, PVOID context, ULONG flags) {
+    // Counted before it is handed over, so a step right after this call
+    // already waits for the item's work.
+    platform::Dispatcher::CountMachineThread(1);
+    if (!Enqueue(function, context, flags)) {
+      platform::Dispatcher::CountMachineThread(-1);
+      return false;
+    }
+    return true;
+  }
+
+  bool Enqueue(LPTHREAD_START_ROUTINE function, PVOID context, ULONG flags) {
     std::unique_lock<std::mutex> lock(fLock);
     if (fRefusals > 0) {
       --fRefusals;
@@ -78,7 +92,9 @@ class SystemPool {
       WorkItem item = fQueue.front();
       fQueue.pop_front();
       lock.unlock();
+      platform::Dispatcher::EnterMachineThread();
       item.function(item.context);
+      platform::Dispatcher::LeaveMachineThread();
       lock.lock();
       --fPending;
     }

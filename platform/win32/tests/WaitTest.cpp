@@ -12,6 +12,7 @@
 #include "platform/win32/slim_locks.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/testing/TestSupport.h"
+#include "platform/win32/threadpool.h"
 #include "platform/win32/threads.h"
 
 using platform::Clock;
@@ -350,6 +351,58 @@ TEST(Clock, AMachineThreadWaitingForACriticalSectionTheTestHoldsCountsAsAsleep) 
   EXPECT_TRUE(Clock::WaitForMachineThreadsAsleep(1000));
   CloseHandle(t);
   DeleteCriticalSection(&g.section);
+}
+
+namespace {
+
+// A pool item that sleeps on the machine clock, then spins through some work
+// (held there while asked to), as a codec's share of a frame does.
+struct PoolChore {
+  HANDLE go = nullptr;
+  std::atomic<bool> holdOff{false};
+  std::atomic<int> done{0};
+};
+
+DWORD WINAPI PoolChoreItem(LPVOID p) {
+  auto* c = static_cast<PoolChore*>(p);
+  WaitForSingleObject(c->go, INFINITE);
+  std::atomic<uint64_t> sum{0};
+  for (int i = 0; i < 2'000'000; ++i) sum.fetch_add(static_cast<uint64_t>(i), std::memory_order_relaxed);
+  while (c->holdOff) std::this_thread::yield();
+  ++c->done;
+  return 0;
+}
+
+}  // namespace
+
+// The machine's pool work is waited for like its threads: the clock does not
+// move on while an item queued or woken still works, and an item asleep in a
+// machine wait does not hold the step back.
+TEST(Clock, MachineThreadsAsleepWaitsForThePoolsWorkItems) {
+  platform::testing::ScopedManualClock manual;
+  PoolChore chore;
+  chore.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  for (int round = 1; round <= 10; ++round) {
+    ResetEvent(chore.go);
+    chore.holdOff = round == 10;
+    ASSERT_TRUE(QueueUserWorkItem(PoolChoreItem, &chore, WT_EXECUTELONGFUNCTION));
+    ASSERT_TRUE(Clock::WaitForMachineThreadsAsleep()) << "an item waiting for its event sleeps, round " << round;
+    EXPECT_EQ(chore.done.load(), round - 1);
+    SetEvent(chore.go);
+    if (round < 10) {
+      ASSERT_TRUE(Clock::WaitForMachineThreadsAsleep()) << round;
+      EXPECT_EQ(chore.done.load(), round) << "the woken item's work is done before the step";
+    }
+  }
+  EXPECT_FALSE(Clock::WaitForMachineThreadsAsleep(30)) << "an item kept at work holds the step back";
+  chore.holdOff = false;
+  EXPECT_TRUE(Clock::WaitForMachineThreadsAsleep());
+  EXPECT_EQ(chore.done.load(), 10);
+  // A refused item is not waited for.
+  platform::RefuseNextWorkItems(1);
+  EXPECT_FALSE(QueueUserWorkItem(PoolChoreItem, &chore, 0));
+  EXPECT_TRUE(Clock::WaitForMachineThreadsAsleep(1000));
+  CloseHandle(chore.go);
 }
 
 namespace {

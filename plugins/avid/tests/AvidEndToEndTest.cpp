@@ -532,15 +532,9 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
 // runs the unit's stream, the compressor turns each picture into the unit's
 // full-raster code ('FRL0'), and every picture reaches the unit's output in
 // order, exactly as the codec compresses it, each on one frame but the last.
-// Disabled: about one run in three a few pictures never reach the unit.
-// The FireWire playback program now and then computes a slot closer to the
-// last one than a frame's packets, and the driver refuses the attach (the
-// hardware queue offers that picture again at the next tick); or the
-// driver, in continuous playback, waits for its full set of buffers past
-// the first one's start cycle, starts over and lets the attached pictures
-// go unplayed; and the frame clock at times misses a sync (two periods
-// between ticks). The other runs pass.
-TEST_F(AvidQuiven4EndToEndTest, DISABLED_PlaysNumberedPicturesThroughTheCompressorToTheUnitOutput) {
+// The codec shares each picture out to the machine's thread pool: its work
+// is done before the clock steps on, as the unit would see it at speed.
+TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUnitOutput) {
   PlugQuiven4();
   const avidhost::Exports exports = avidtest::InProcessExports();
   constexpr uint32_t kFirst = 10, kCount = 60;
