@@ -104,6 +104,7 @@ PremiereHost::~PremiereHost() {
 // ---- memory ----
 
 BlockPtr PremiereHost::NewClearBlock(uint32_t size) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   Block block;
   block.fSize = size;
   block.fBytes = std::make_unique<char[]>(size ? size : 1);
@@ -114,6 +115,7 @@ BlockPtr PremiereHost::NewClearBlock(uint32_t size) {
 }
 
 void PremiereHost::FreeBlock(BlockPtr block) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   auto found = fBlocks.find(block);
   if (found == fBlocks.end() || found->second.fHandle) {
     AddFault("free of a block the host does not know (freed twice or never made)");
@@ -123,6 +125,7 @@ void PremiereHost::FreeBlock(BlockPtr block) {
 }
 
 int32_t PremiereHost::BlockSize(BlockPtr block) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   auto found = fBlocks.find(block);
   if (found == fBlocks.end() || found->second.fHandle) {
     AddFault("size asked of a block the host does not know");
@@ -132,6 +135,7 @@ int32_t PremiereHost::BlockSize(BlockPtr block) {
 }
 
 BlockHandle PremiereHost::NewHandle(uint32_t size) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   Block block;
   block.fSize = size;
   block.fHandle = true;
@@ -143,6 +147,7 @@ BlockHandle PremiereHost::NewHandle(uint32_t size) {
 }
 
 void PremiereHost::DisposeHandle(BlockHandle handle) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   auto found = fBlocks.find(handle);
   if (found == fBlocks.end() || !found->second.fHandle) {
     AddFault("dispose of a handle the host does not know (disposed twice or never made)");
@@ -152,6 +157,7 @@ void PremiereHost::DisposeHandle(BlockHandle handle) {
 }
 
 void PremiereHost::CheckNoBlocksLeft(const std::string& when) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   for (const auto& [address, block] : fBlocks)
     AddFault(std::string(block.fHandle ? "handle" : "block") + " of " + std::to_string(block.fSize) +
              " bytes still held at " + when);
@@ -160,10 +166,12 @@ void PremiereHost::CheckNoBlocksLeft(const std::string& when) {
 // ---- suites ----
 
 void PremiereHost::RegisterSuite(const std::string& name, int32_t version, const void* table) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   fSuiteTable[SuiteKey(name, version)].fTable = table;
 }
 
 int32_t PremiereHost::AcquireSuite(const char* name, int32_t version, const void** suite) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   if (suite) *suite = nullptr;
   if (!name || !suite) return -1;
   auto found = fSuiteTable.find(SuiteKey(name, version));
@@ -174,6 +182,7 @@ int32_t PremiereHost::AcquireSuite(const char* name, int32_t version, const void
 }
 
 int32_t PremiereHost::ReleaseSuite(const char* name, int32_t version) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   auto found = name ? fSuiteTable.find(SuiteKey(name, version)) : fSuiteTable.end();
   if (found == fSuiteTable.end() || found->second.fHolds == 0) {
     AddFault(std::string("release of a suite not held: ") + (name ? name : "(null)") + " " +
@@ -185,11 +194,13 @@ int32_t PremiereHost::ReleaseSuite(const char* name, int32_t version) {
 }
 
 int PremiereHost::Holds(const std::string& name, int32_t version) const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   auto found = fSuiteTable.find(SuiteKey(name, version));
   return found == fSuiteTable.end() ? 0 : found->second.fHolds;
 }
 
 void PremiereHost::CheckNoSuitesHeld(const std::string& closing) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
   for (const auto& [key, entry] : fSuiteTable)
     if (entry.fHolds > 0)
       AddFault(closing + " closed holding " + key.first + " " + std::to_string(key.second) + " (" +

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,8 +52,14 @@ class PremiereHost {
 
   // The faults seen so far, in order.
   const std::vector<std::string>& Faults() const { return fFaults; }
-  void ClearFaults() { fFaults.clear(); }
-  void AddFault(std::string text) { fFaults.push_back(std::move(text)); }
+  void ClearFaults() {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    fFaults.clear();
+  }
+  void AddFault(std::string text) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    fFaults.push_back(std::move(text));
+  }
 
   HWND GetMainWindow() const { return fMainWindow; }
   StandardParms& GetStandardParms() { return fStandardParms; }
@@ -119,6 +126,9 @@ class PremiereHost {
   using SuiteKey = std::pair<std::string, int32_t>;
 
   HWND fMainWindow = nullptr;
+  // The module calls the host from several threads at once (its startups,
+  // its I/O and render threads): the records below are taken under it.
+  mutable std::recursive_mutex fLock;
   std::vector<std::string> fFaults;
   std::map<const void*, Block> fBlocks;
   std::map<SuiteKey, SuiteEntry> fSuiteTable;
