@@ -207,6 +207,65 @@ void WriteP2Settings(char* block) {
     for (int b = 0; b < 4; ++b) block[i * 4 + b] = static_cast<char>(words[i] >> (24 - 8 * b));
 }
 
+// The P2 clip on the card under `card` (C:\Card): its video file DVCPRO HD
+// 1080i at 29.97 with the deck's timecode, every frame decoding; one file
+// per channel, each with the timecode and its sine (500, 1000, 1500 and
+// 2000 Hz) and the frames' share of samples, at most `shortBy` fewer; the
+// clip XML naming the deck's start timecode, drop-frame. Answers the video
+// file's path.
+std::string CheckP2Clip(const std::u16string& card, int frames, double shortBy) {
+  const std::string mxfTimecode = "01:00:00;00";
+  const std::string video = platform::HostPath(card + u"\\CONTENTS\\VIDEO\\0001AB.MXF");
+  const std::string format = Shell("ffprobe -v error -show_entries format_tags=timecode -of default=nw=1 '" + video +
+                                   "'");
+  EXPECT_EQ(Field(format, "TAG:timecode"), mxfTimecode) << format;
+  const std::string stream = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
+                                   video + "'");
+  EXPECT_EQ(Field(stream, "codec_name"), "dvvideo") << stream;
+  EXPECT_EQ(Field(stream, "width"), "1280");
+  EXPECT_EQ(Field(stream, "height"), "1080");
+  EXPECT_EQ(Field(stream, "r_frame_rate"), "30000/1001");
+  const int count = std::atoi(Field(stream, "nb_read_frames").c_str());
+  EXPECT_GE(count, frames);
+  EXPECT_LE(count, frames + 8);
+  EXPECT_EQ(Shell("ffmpeg -v error -i '" + video + "' -f null - 2>&1"), "") << "every frame decodes";
+  EXPECT_EQ(Shell("mediainfo --Inform='General;%Format%|%Format_Profile%' '" + video + "'"), "MXF|OP-Atom\n");
+
+  const double share = std::ceil(count * 48000 / 29.97);
+  const int frequencies[4] = {500, 1000, 1500, 2000};
+  for (int c = 0; c < 4; ++c) {
+    const std::u16string path = card + u"\\CONTENTS\\AUDIO\\0001AB0" + std::u16string(1, char16_t(u'0' + c)) + u".MXF";
+    const std::string audio = platform::HostPath(path);
+    SCOPED_TRACE(audio);
+    const std::string listing = Shell("ffprobe -v error -select_streams a:0 -show_entries "
+                                      "format_tags=timecode:stream=codec_name,channels,"
+                                      "sample_rate -of default=nw=1 '" + audio + "'");
+    EXPECT_EQ(Field(listing, "TAG:timecode"), mxfTimecode) << listing;
+    EXPECT_EQ(Field(listing, "codec_name"), "pcm_s24le");
+    EXPECT_EQ(Field(listing, "channels"), "1");
+    EXPECT_EQ(Field(listing, "sample_rate"), "48000");
+    const std::string sine = Shell(
+        "ffmpeg -v error -i '" + audio + "' -f s32le -acodec pcm_s32le - | /usr/bin/python3 -c \""
+        "import sys,numpy as np\n"
+        "a=np.frombuffer(sys.stdin.buffer.read(),dtype='<i4').astype(float)\n"
+        "print(len(a), int(round((np.argmax(np.abs(np.fft.rfft(a))[1:])+1)*48000/len(a))))\"");
+    unsigned long samples = 0;
+    int frequency = 0;
+    EXPECT_EQ(std::sscanf(sine.c_str(), "%lu %d", &samples, &frequency), 2) << sine;
+    EXPECT_LE(static_cast<double>(samples), share + 1.0) << "frames " << count;
+    EXPECT_GE(static_cast<double>(samples), share - 1.0 - shortBy) << "frames " << count;
+    EXPECT_NEAR(frequency, frequencies[c], 2);
+  }
+
+  const std::string xml = Shell("cat '" + platform::HostPath(card + u"\\CONTENTS\\CLIP\\0001AB.XML") + "'");
+  EXPECT_NE(xml.find("<StartTimecode>01:00:00:00</StartTimecode>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("DropFrameFlag=\"true\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Codec>DV100_1080/59.94i</Codec>"), std::string::npos);
+  EXPECT_NE(xml.find("<Duration>" + std::to_string(count) + "</Duration>"), std::string::npos);
+  return video;
+}
+
 }  // namespace
 
 TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksTimecode) {
@@ -270,7 +329,6 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
   ASSERT_EQ(status, 0);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(std::string(road.fFileInfo.fTimecodeText), "01;00;00;00");
-  const std::string mxfTimecode = "01:00:00;00";
   EXPECT_EQ(road.fFileInfo.fRate, 30000);
   EXPECT_EQ(road.fFileInfo.fScale, 1001);
   int32_t service = 0;
@@ -288,58 +346,8 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
   RunStepping([&] { fHost->CallDevice(3, &devicePtr, 2); });
   fHost->FreeBlock(settings);
 
-  // The video file: DVCPRO HD 1080i at 29.97, every frame decoding, and
-  // the deck's timecode.
-  const std::string video = platform::HostPath(u"C:\\Card\\CONTENTS\\VIDEO\\0001AB.MXF");
-  const std::string format = Shell("ffprobe -v error -show_entries format_tags=timecode -of default=nw=1 '" + video +
-                                   "'");
-  EXPECT_EQ(Field(format, "TAG:timecode"), mxfTimecode) << format;
-  const std::string stream = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
-                                   video + "'");
-  EXPECT_EQ(Field(stream, "codec_name"), "dvvideo") << stream;
-  EXPECT_EQ(Field(stream, "width"), "1280");
-  EXPECT_EQ(Field(stream, "height"), "1080");
-  EXPECT_EQ(Field(stream, "r_frame_rate"), "30000/1001");
-  const int count = std::atoi(Field(stream, "nb_read_frames").c_str());
-  EXPECT_GE(count, kFrames);
-  EXPECT_LE(count, kFrames + 8);
-  EXPECT_EQ(Shell("ffmpeg -v error -i '" + video + "' -f null - 2>&1"), "") << "every frame decodes";
-  EXPECT_EQ(Shell("mediainfo --Inform='General;%Format%|%Format_Profile%' '" + video + "'"), "MXF|OP-Atom\n");
-
-  // One file per channel, each holding exactly the frames' share of its
-  // sine.
-  const double share = std::ceil(count * 48000 / 29.97);
-  const int frequencies[4] = {500, 1000, 1500, 2000};
-  for (int c = 0; c < 4; ++c) {
-    const std::u16string path = u"C:\\Card\\CONTENTS\\AUDIO\\0001AB0" + std::u16string(1, char16_t(u'0' + c)) + u".MXF";
-    const std::string audio = platform::HostPath(path);
-    SCOPED_TRACE(audio);
-    const std::string listing = Shell("ffprobe -v error -select_streams a:0 -show_entries "
-                                      "format_tags=timecode:stream=codec_name,channels,"
-                                      "sample_rate -of default=nw=1 '" + audio + "'");
-    EXPECT_EQ(Field(listing, "TAG:timecode"), mxfTimecode) << listing;
-    EXPECT_EQ(Field(listing, "codec_name"), "pcm_s24le");
-    EXPECT_EQ(Field(listing, "channels"), "1");
-    EXPECT_EQ(Field(listing, "sample_rate"), "48000");
-    const std::string sine = Shell(
-        "ffmpeg -v error -i '" + audio + "' -f s32le -acodec pcm_s32le - | /usr/bin/python3 -c \""
-        "import sys,numpy as np\n"
-        "a=np.frombuffer(sys.stdin.buffer.read(),dtype='<i4').astype(float)\n"
-        "print(len(a), int(round((np.argmax(np.abs(np.fft.rfft(a))[1:])+1)*48000/len(a))))\"");
-    unsigned long samples = 0;
-    int frequency = 0;
-    ASSERT_EQ(std::sscanf(sine.c_str(), "%lu %d", &samples, &frequency), 2) << sine;
-    EXPECT_NEAR(static_cast<double>(samples), share, 1.0) << "frames " << count;
-    EXPECT_NEAR(frequency, frequencies[c], 2);
-  }
-
-  // The clip XML names the deck's start timecode, drop-frame.
-  const std::string xml = Shell("cat '" + platform::HostPath(u"C:\\Card\\CONTENTS\\CLIP\\0001AB.XML") + "'");
-  EXPECT_NE(xml.find("<StartTimecode>01:00:00:00</StartTimecode>"), std::string::npos) << xml;
-  EXPECT_NE(xml.find("DropFrameFlag=\"true\""), std::string::npos) << xml;
-  EXPECT_NE(xml.find("<Codec>DV100_1080/59.94i</Codec>"), std::string::npos);
-  EXPECT_NE(xml.find("<Duration>" + std::to_string(count) + "</Duration>"), std::string::npos);
+  // The clip: exactly the frames' share of each sine.
+  CheckP2Clip(u"C:\\Card", kFrames, 0);
 }
 
 namespace {
@@ -611,23 +619,11 @@ TEST_F(QuivenCaptureEndToEnd, ADvh6CaptureFromTheQuiven4IsAP2ClipThatStartsAtThe
   RunStepping([&] { fHost->CallDevice(3, &devicePtr, 1); });
   fHost->FreeBlock(settings);
 
-  const std::string mxfTimecode = "01:00:00;00";
-  const std::string video = platform::HostPath(u"C:\\QuivenCard\\CONTENTS\\VIDEO\\0001AB.MXF");
-  const std::string format = Shell("ffprobe -v error -show_entries format_tags=timecode -of default=nw=1 '" + video +
-                                   "'");
-  EXPECT_EQ(Field(format, "TAG:timecode"), mxfTimecode) << format;
-  const std::string stream = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                   "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of default=nw=1 '" +
-                                   video + "'");
-  EXPECT_EQ(Field(stream, "codec_name"), "dvvideo") << stream;
-  EXPECT_EQ(Field(stream, "width"), "1280");
-  EXPECT_EQ(Field(stream, "height"), "1080");
-  EXPECT_EQ(Field(stream, "r_frame_rate"), "30000/1001");
-  const int count = std::atoi(Field(stream, "nb_read_frames").c_str());
-  EXPECT_GE(count, kFrames);
-  EXPECT_LE(count, kFrames + 8);
-  EXPECT_EQ(Shell("ffmpeg -v error -i '" + video + "' -f null - 2>&1"), "") << "every frame decodes";
-  EXPECT_EQ(Shell("mediainfo --Inform='General;%Format%|%Format_Profile%' '" + video + "'"), "MXF|OP-Atom\n");
+  // The frames' share, less at most the last frame's and a driver block:
+  // the unit's last samples come after its last picture, and the simulated
+  // unit stamps its pictures with the harness's syncs rather than with a
+  // sync of its own.
+  const std::string video = CheckP2Clip(u"C:\\QuivenCard", kFrames, 2 * 48000 / 29.97);
   // The unit's frames are the file's: each captured picture decodes to
   // one of the source's.
   const std::string same = Shell(
@@ -635,41 +631,4 @@ TEST_F(QuivenCaptureEndToEnd, ADvh6CaptureFromTheQuiven4IsAP2ClipThatStartsAtThe
       ".md5' && ffmpeg -v error -i '" + video + "' -f framemd5 - | grep -v '^#' | cut -d, -f6 | sort -u | "
       "comm -23 - '" + picture + ".md5' | wc -l");
   EXPECT_EQ(same, "0\n") << "pictures that are none of the source's";
-
-  // One file per channel, each holding the frames' share of its sine.
-  const double share = std::ceil(count * 48000 / 29.97);
-  const int frequencies[4] = {500, 1000, 1500, 2000};
-  for (int c = 0; c < 4; ++c) {
-    const std::u16string path = u"C:\\QuivenCard\\CONTENTS\\AUDIO\\0001AB0" + std::u16string(1, char16_t(u'0' + c)) + u".MXF";
-    const std::string audio = platform::HostPath(path);
-    SCOPED_TRACE(audio);
-    const std::string listing = Shell("ffprobe -v error -select_streams a:0 -show_entries "
-                                      "format_tags=timecode:stream=codec_name,channels,"
-                                      "sample_rate -of default=nw=1 '" + audio + "'");
-    EXPECT_EQ(Field(listing, "TAG:timecode"), mxfTimecode) << listing;
-    EXPECT_EQ(Field(listing, "codec_name"), "pcm_s24le");
-    EXPECT_EQ(Field(listing, "channels"), "1");
-    EXPECT_EQ(Field(listing, "sample_rate"), "48000");
-    const std::string sine = Shell(
-        "ffmpeg -v error -i '" + audio + "' -f s32le -acodec pcm_s32le - | /usr/bin/python3 -c \""
-        "import sys,numpy as np\n"
-        "a=np.frombuffer(sys.stdin.buffer.read(),dtype='<i4').astype(float)\n"
-        "print(len(a), int(round((np.argmax(np.abs(np.fft.rfft(a))[1:])+1)*48000/len(a))))\"");
-    unsigned long samples = 0;
-    int frequency = 0;
-    ASSERT_EQ(std::sscanf(sine.c_str(), "%lu %d", &samples, &frequency), 2) << sine;
-    // The frames' share, less at most the last frame's and a driver
-    // block: the unit's last samples come after its last picture, and the
-    // simulated unit stamps its pictures with the harness's syncs rather
-    // than with a sync of its own.
-    EXPECT_LE(static_cast<double>(samples), share + 1.0) << "frames " << count;
-    EXPECT_GE(static_cast<double>(samples), share - 2 * 48000 / 29.97) << "frames " << count;
-    EXPECT_NEAR(frequency, frequencies[c], 2);
-  }
-
-  const std::string xml = Shell("cat '" + platform::HostPath(u"C:\\QuivenCard\\CONTENTS\\CLIP\\0001AB.XML") + "'");
-  EXPECT_NE(xml.find("<StartTimecode>01:00:00:00</StartTimecode>"), std::string::npos) << xml;
-  EXPECT_NE(xml.find("DropFrameFlag=\"true\""), std::string::npos) << xml;
-  EXPECT_NE(xml.find("<Codec>DV100_1080/59.94i</Codec>"), std::string::npos);
-  EXPECT_NE(xml.find("<Duration>" + std::to_string(count) + "</Duration>"), std::string::npos);
 }
