@@ -83,6 +83,26 @@ class PciVideoCardTest : public ::testing::Test {
     return v;
   }
 
+  // 576i, 10-bit (1920-byte lines), two lines a field for the tests, set up
+  // on a ring of one block (a link and four data descriptors of one line
+  // each, linking to itself) and started: `mode` is the format word
+  // (0x2100 capture, 0x3100 playback), `direction` 1 for capture, 2 for
+  // playback (the stream commands' low bits).
+  static constexpr uint64_t kRing = 0x100000000ull, kData = 0x200000000ull;
+  void StartOneBlockRing(uint32_t mode, uint32_t direction) {
+    Command(48, {mode, 0, 0, 0}, false);
+    Command(80, {(26u << 16) | 25, (339u << 16) | 338, 0, 0}, false);
+    Command(84, {1, 0, 0, 0}, false);
+    fHost.regions[kRing] = std::vector<uint8_t>(4096);
+    fHost.regions[kData] = std::vector<uint8_t>(4 * 1920);
+    uint8_t* blocks = fHost.regions[kRing].data();
+    Descriptor(blocks, kRing, 5 * 16);
+    for (uint32_t i = 0; i < 4; ++i) Descriptor(blocks + 16 * (1 + i), kData + i * 1920, 1920);
+    Command(0x1000000 + direction, {1, 0, 0, 0}, false);
+    Command(0x1000002 + direction, {80 | 0x2000, 0, 0, 0}, false);
+    Command(0x1000004 + direction, {}, false);
+  }
+
   Host fHost;
   std::unique_ptr<PciVideoCard> fCard;
   uint8_t fSequence = 0;
@@ -139,25 +159,12 @@ TEST_F(PciVideoCardTest, SixteenSlotsWrapAndASilentCardAnswersNothing) {
 }
 
 TEST_F(PciVideoCardTest, CaptureWritesCardLinesThroughTheDescriptorRing) {
-  // 576i, 10-bit: 1920-byte lines; two lines a field for the test.
-  Command(48, {0x2100, 0, 0, 0}, false);
-  Command(80, {(26u << 16) | 25, (339u << 16) | 338, 0, 0}, false);
-  Command(84, {1, 0, 0, 0}, false);
-  const uint64_t ring = 0x100000000ull, data = 0x200000000ull;
-  fHost.regions[ring] = std::vector<uint8_t>(4096);
-  fHost.regions[data] = std::vector<uint8_t>(4 * 1920);
-  uint8_t* blocks = fHost.regions[ring].data();
-  // Block 0: link + 4 data descriptors of one line each; it links to itself.
-  Descriptor(blocks, ring, 5 * 16);
-  for (uint32_t i = 0; i < 4; ++i) Descriptor(blocks + 16 * (1 + i), data + i * 1920, 1920);
-  Command(0x1000001, {1, 0, 0, 0}, false);
-  Command(0x1000003, {80 | 0x2000, 0, 0, 0}, false);
-  Command(0x1000005, {}, false);
+  StartOneBlockRing(0x2100, 1);
   ASSERT_TRUE(fCard->VideoRunning());
   fNow = fCard->NextDue();
   fCard->Advance(fNow);
   EXPECT_EQ(fCard->FramesMoved(), 1u);
-  const uint8_t* lines = fHost.regions[data].data();
+  const uint8_t* lines = fHost.regions[kData].data();
   uint32_t line;
   const uint32_t kLines[4] = {25, 26, 338, 339};
   for (uint32_t i = 0; i < 4; ++i) {
@@ -167,7 +174,7 @@ TEST_F(PciVideoCardTest, CaptureWritesCardLinesThroughTheDescriptorRing) {
   EXPECT_EQ(fCard->BlockViolations(), 0u);
   EXPECT_EQ(fCard->FlagViolations(), 0u);
   // A descriptor above 4 GiB without 0x2000 is a broken rule.
-  PutBig(blocks + 16 + 4, 1920);
+  PutBig(fHost.regions[kRing].data() + 16 + 4, 1920);
   fNow = fCard->NextDue();
   fCard->Advance(fNow);
   fNow = fCard->NextDue();
@@ -406,20 +413,8 @@ TEST_F(PciVideoAudioTest, ADriftingCardClockKeepsItsPeriodInCardTicks) {
 // Pictures and sound by sample time: each played frame carries the output
 // sample frame due at its start, -1 while audio output does not run.
 TEST_F(PciVideoAudioTest, EachPlayedFrameCarriesTheOutputSampleDueAtItsStart) {
-  // 576i at 29.97 frames a second, 10-bit, two lines a field, played from
-  // a ring of one block.
-  Command(48, {0x3100, 0, 0, 0}, false);
-  Command(80, {(26u << 16) | 25, (339u << 16) | 338, 0, 0}, false);
-  Command(84, {1, 0, 0, 0}, false);
-  const uint64_t ring = 0x100000000ull, data = 0x200000000ull;
-  fHost.regions[ring] = std::vector<uint8_t>(4096);
-  fHost.regions[data] = std::vector<uint8_t>(4 * 1920);
-  uint8_t* blocks = fHost.regions[ring].data();
-  Descriptor(blocks, ring, 5 * 16);
-  for (uint32_t i = 0; i < 4; ++i) Descriptor(blocks + 16 * (1 + i), data + i * 1920, 1920);
-  Command(0x1000002, {1, 0, 0, 0}, false);
-  Command(0x1000004, {80 | 0x2000, 0, 0, 0}, false);
-  Command(0x1000006, {}, false);
+  // 576i at 29.97 frames a second, played from a ring of one block.
+  StartOneBlockRing(0x3100, 2);
   ASSERT_TRUE(fCard->VideoRunning());
   const auto playUntil = [&](size_t frames) {
     for (int i = 0; i < 100000 && fCard->SinkFrames().size() < frames; ++i) {
