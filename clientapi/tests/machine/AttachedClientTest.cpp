@@ -397,7 +397,8 @@ TEST_F(AttachedDriverTest, EveryOperationOfTheDriverAnswersAProgramOfItsOwnAsInO
   size_t driverRows = 0, coreRows = 0, expectedCalls = 0;
   {
     StatusBlock status{};
-    auto* unit = static_cast<TestAudioUnit*>(DriverHoster::Instance(&status)->FindDevice(driver_rows::kDevice));
+    DriverHoster* host = DriverHoster::Instance(&status);
+    auto* unit = static_cast<TestAudioUnit*>(host->FindDevice(driver_rows::kDevice));
     ASSERT_NE(unit, nullptr);
     FILE* output = nullptr;
     FILE* input = nullptr;
@@ -434,6 +435,11 @@ TEST_F(AttachedDriverTest, EveryOperationOfTheDriverAnswersAProgramOfItsOwnAsInO
       }
       answer.checked = checked != 0;
       answer.memory = memory;
+      // The driver answered under its API mutex; taking it here orders what
+      // the driver's thread wrote before this thread's checks of the unit
+      // (the answer came back through the program, another process, which
+      // the thread checker cannot follow).
+      { ApiHold hold(host); }
       // The text comes in hex after an "x".
       const char* hex = reply + used;
       if (*hex == 'x') ++hex;
