@@ -231,7 +231,8 @@ TEST(PciVideoMachineLineTest, FirmwareUpdateStartsTheUpdaterLoop) {
   hardware::MachineDescription again;
   ASSERT_TRUE(hardware::MachineDescription::Parse(d.Format(), &again, &error)) << error << "\n" << d.Format();
   ASSERT_TRUE(again.units[0].firmwareUpdate);
-  auto* card = dynamic_cast<PciVideoCard*>(hardware::MakeUnits(again.units[0]).back().get());
+  const auto units = hardware::MakeUnits(again.units[0]);  // the card lives as long as they do
+  auto* card = dynamic_cast<PciVideoCard*>(units.back().get());
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->Key(0)[0], 0x101u) << "bit 8 of the identity";
   EXPECT_EQ(card->Key(76)[0], PciVideoCard::kBootLoaderVersion);
