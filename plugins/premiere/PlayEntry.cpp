@@ -101,7 +101,10 @@ int32_t ShowOptions(const ph::StandardParms* stdParms, intptr_t param, uint64_t 
   }
   if (!(mask & kPCIMask) || !stdParms || !stdParms->fSuites) return kPlayOk;
   try {
-    char** block = param ? *reinterpret_cast<char***>(param + 12) : nullptr;
+    // The record's settings handle sits at byte 12, not on a pointer's
+    // alignment: read as bytes.
+    char** block = nullptr;
+    if (param) std::memcpy(&block, reinterpret_cast<const void*>(param + 12), sizeof block);
     HWND parent = nullptr;
     if (stdParms->fSuites->fWindow)
       parent = static_cast<HWND>(
