@@ -38,6 +38,11 @@ using zarn_premiere::DispatchRecord;
 
 namespace {
 
+// The options record's settings block read out by value: the packed field
+// is not on a pointer's alignment, and the checks bind references to what
+// they compare.
+char* SettingsBlock(const OptionsRecord& record) { return record.fSettingsBlock; }
+
 constexpr char16_t kTitle[] = u"Configure ZARN Video Capture Settings";
 constexpr UINT kRunInLoop = WM_APP + 7;
 
@@ -172,11 +177,12 @@ TEST_F(RecorderEntryTest, AWrongSizeBlockIsReplacedZeroFilledAndTheCloseBoxWrite
   });
   EXPECT_EQ(ShowOptions(recorder, options), 0);
   EXPECT_EQ(title, kTitle);
-  ASSERT_NE(options.fSettingsBlock, nullptr);
-  EXPECT_EQ(fHost.BlockSize(options.fSettingsBlock), 72);
+  char* const settings = SettingsBlock(options);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(fHost.BlockSize(settings), 72);
   EXPECT_EQ(fHost.LiveBlocks(), 1u) << "the wrong-size block was given back";
-  for (int i = 0; i < 72; ++i) ASSERT_EQ(options.fSettingsBlock[i], 0) << "byte " << i;
-  fHost.FreeBlock(options.fSettingsBlock);
+  for (int i = 0; i < 72; ++i) ASSERT_EQ(settings[i], 0) << "byte " << i;
+  fHost.FreeBlock(settings);
   CloseRecorder(recorder);
 }
 
@@ -193,7 +199,7 @@ TEST_F(RecorderEntryTest, ARightSizeBlockIsReusedAndConfirmingWritesTheInstances
     PostMessageW(dialog, WM_CLOSE, 0, 0);
   });
   EXPECT_EQ(ShowOptions(recorder, options), 0);
-  EXPECT_EQ(options.fSettingsBlock, block);
+  EXPECT_EQ(SettingsBlock(options), block);
   for (int i = 0; i < 72; ++i) ASSERT_EQ(uint8_t(block[i]), 0x33) << "the close box wrote byte " << i;
 
   InLoop([&] {
@@ -202,7 +208,7 @@ TEST_F(RecorderEntryTest, ARightSizeBlockIsReusedAndConfirmingWritesTheInstances
     input.Key(Qt::Key_Return, u"\r");
   });
   EXPECT_EQ(ShowOptions(recorder, options), 0);
-  EXPECT_EQ(options.fSettingsBlock, block);
+  EXPECT_EQ(SettingsBlock(options), block);
   zarn_premiere::CaptureSettings written = recorder->GetSettings();
   ASSERT_TRUE(written.Read(block, 72));
   EXPECT_EQ(uint8_t(block[0]), 'Z');
@@ -218,7 +224,7 @@ TEST_F(RecorderEntryTest, ASecondDialogOrAnOptionsModeReturnsAtOnceWithoutABlock
   OptionsRecord modeSet{};
   modeSet.fOptionsMode = 1;
   EXPECT_EQ(ShowOptions(first, modeSet), 0);
-  EXPECT_EQ(modeSet.fSettingsBlock, nullptr);
+  EXPECT_EQ(SettingsBlock(modeSet), nullptr);
 
   OptionsRecord options{};
   options.fParentWindow = fHost.GetMainWindow();
@@ -232,9 +238,9 @@ TEST_F(RecorderEntryTest, ASecondDialogOrAnOptionsModeReturnsAtOnceWithoutABlock
   });
   EXPECT_EQ(ShowOptions(first, options), 0);
   EXPECT_EQ(dialogsDuring, 1);
-  EXPECT_EQ(other.fSettingsBlock, nullptr) << "the second dialog sized no block";
-  ASSERT_NE(options.fSettingsBlock, nullptr);
-  fHost.FreeBlock(options.fSettingsBlock);
+  EXPECT_EQ(SettingsBlock(other), nullptr) << "the second dialog sized no block";
+  ASSERT_NE(SettingsBlock(options), nullptr);
+  fHost.FreeBlock(SettingsBlock(options));
   CloseRecorder(first);
   CloseRecorder(second);
 }
