@@ -89,6 +89,13 @@ TEST_F(PCIDeckControlTest, AnExportToTapeHasTheDeckRecordTheRange) {
     }
     master.EndExport();
     master.Close();
+    // The last command is written to the card's serial line when EndExport
+    // returns; the deck has it once the line has carried it.
+    for (int i = 0; i < 100; ++i) {
+      const std::vector<Bytes> seen = deck->Commands();
+      if (!seen.empty() && seen.back() == Bytes{0x40, 0x40}) break;
+      Wait(0.01);
+    }
   });
   EXPECT_EQ(status, UString()) << "the export set-up ran";
   EXPECT_EQ(exportState, zarn::Sony9PinMaster::kExportRunning) << "the edit started in time";
@@ -101,10 +108,12 @@ TEST_F(PCIDeckControlTest, AnExportToTapeHasTheDeckRecordTheRange) {
   EXPECT_EQ(deck->OutPreset(), in + 100);
   EXPECT_EQ(deck->PrerollSeconds(), 5u);
   // The deck's commands without the controller's polls end with the
-  // export's ending.
+  // export's ending. A command the deck answered later than the
+  // controller's 50 ms reply wait (a loaded machine) was sent again: a
+  // repeat straight after itself is that resend, not a command of its own.
   std::vector<Bytes> commands;
   for (const Bytes& c : deck->Commands())
-    if (c[0] != 0x61) commands.push_back(c);
+    if (c[0] != 0x61 && (commands.empty() || commands.back() != c)) commands.push_back(c);
   ASSERT_GE(commands.size(), 5u);
   const std::vector<Bytes> ending(commands.end() - 5, commands.end());
   EXPECT_EQ(ending, (std::vector<Bytes>{{0x20, 0x64}, {0x21, 0x13, 0x00}, {0x20, 0x04}, {0x41, 0x30, 0x00}, {0x40, 0x40}}));
