@@ -822,10 +822,14 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 500 && !(closed = !PXUserServiceHost::Instance().IsOpen()); ++i) Sleep(2);
         Step(closed, "the host client closed on the last removal");
       }
-      // Removal runs on the Plug and Play worker: give it the time the
-      // host client gets above before the interfaces are counted.
+      // Removal runs on the Plug and Play worker, one unit after the other,
+      // and a unit's removal needs the interface driver's API lock. While
+      // the driver loads its preferences after the units arrived it holds
+      // that lock waiting for a mixer's first image (up to 25 s when the
+      // unit is pulled before it answers, on a loaded machine): the
+      // interfaces are counted once that wait let the removals through.
       std::vector<std::u16string> left = EnabledInterfaces(FunctionalDeviceBase::kDeviceInterface);
-      for (int i = 0; i < 500 && !left.empty(); ++i) {
+      for (int i = 0; i < 15000 && !left.empty(); ++i) {
         Sleep(2);
         left = EnabledInterfaces(FunctionalDeviceBase::kDeviceInterface);
       }

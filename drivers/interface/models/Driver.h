@@ -370,6 +370,7 @@ class Driver : public PoolObject, public DriverServices {
   const ClockRoute& GetClockRoute() const { return fClockRoute; }
   bool IsStarted() const { return fStarted != 0; }
   bool IsConnected() const { return fConnected != 0; }
+  bool IsBeingRemoved() const override { return fRemovalNotified.load(std::memory_order_acquire); }
   bool IsUSB() const { return fBusKind == kBusUSB; }
   TimecodeEngine* GetTimecodeEngine() const { return fTimecodeEngine; }
   // The functional device's I/O guard (null without one).
@@ -432,6 +433,7 @@ class Driver : public PoolObject, public DriverServices {
   uint32_t fTimecodeWord = 0;
   uint32_t fMainConfigWord = 0;
   uint8_t fConnected = 0;
+  std::atomic<bool> fRemovalNotified{false};
   uint32_t fConfigWord;
   PDEVICE_OBJECT fDeviceObject;
   uint8_t fStarted = 0;

@@ -56,6 +56,7 @@ void Driver::PrepareForSleep() {
 }
 
 void Driver::NotifyRemoval() {
+  fRemovalNotified.store(true, std::memory_order_release);
   if (fProvider) fProvider->NotifyRemoval();
 }
 

@@ -108,6 +108,9 @@ class DriverServices {
   virtual uint64_t GetDeviceUniqueId() = 0;
   virtual bool IsUSB() const = 0;
   virtual bool IsDeviceTransportReady() = 0;
+  // The functional device was told it is being removed: waits for the unit
+  // end there.
+  virtual bool IsBeingRemoved() const { return false; }
   virtual void SetBuffersMapped(bool mapped) = 0;
   virtual bool HasThirdOpticalMode() const = 0;
   virtual void ReadAssignments() {}

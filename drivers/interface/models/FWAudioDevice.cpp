@@ -916,8 +916,11 @@ void FWAudioDevice::LoadPrefs(StatusBlock*, RegistryKey& key) {
   if (fMixer && code <= 11) {
     MixerImage* image = new (std::nothrow) MixerImage{};
     if (image) {
-      for (int attempt = 0; attempt < 10; ++attempt) {
+      // A unit pulled meanwhile never gets ready: the wait holds the
+      // driver's API lock, and its device's removal waits for that lock.
+      for (int attempt = 0; attempt < 10 && !(fDriver && fDriver->IsBeingRemoved()); ++attempt) {
         DelayMs(500);
+        if (fDriver && fDriver->IsBeingRemoved()) break;
         fMixer->ReadState(image);
         if (image->valid) break;
       }
@@ -979,8 +982,10 @@ void FWAudioDevice::LoadMixerSettings(RegistryKey& key) {
   MixerImage* image = new (std::nothrow) MixerImage{};
   if (!image) return;
   bool ready = false;
-  for (int attempt = 0; attempt < 10 && !ready; ++attempt) {
+  // As at the start of the load: a unit being removed never gets ready.
+  for (int attempt = 0; attempt < 10 && !ready && !(fDriver && fDriver->IsBeingRemoved()); ++attempt) {
     DelayMs(2000);
+    if (fDriver && fDriver->IsBeingRemoved()) break;
     fMixer->ReadState(image);
     ready = image->valid != 0;
   }

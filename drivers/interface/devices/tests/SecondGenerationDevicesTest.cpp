@@ -5,13 +5,19 @@
 // clock sources, options and the quadruple rate's shifted codes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "drivers/interface/devices/ZarnSecondGenerationAudioDevices.h"
 #include "drivers/interface/devices/tests/ModelOnFakeProvider.h"
 #include "drivers/interface/models/ModelDescriptor.h"
+#include "drivers/interface/shell/RegistryKey.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
@@ -40,9 +46,19 @@ class StandInModel final : public Driver {
   void SetPhonesAssign(uint32_t value) override { fPhonesAssign = value; }
   uint32_t GetReturnAssign() override { return phonesChoices; }
   uint32_t GetDeviceFeatureWord() override { return returnChoices; }
+  // With `unsettledMixer` no two reads of the mixer's image agree, as from a
+  // unit that never gets ready.
+  void GetMixerState(uint8_t* out) override {
+    Driver::GetMixerState(out);
+    if (!unsettledMixer) return;
+    ++mixerReads;
+    std::memcpy(out, &mixerReads, sizeof mixerReads);  // the first entry's level
+  }
   uint32_t phonesChoices = 0;
   uint32_t returnChoices = 0;
   uint32_t lastFlags = 0;
+  bool unsettledMixer = false;
+  uint16_t mixerReads = 0;
 };
 
 template <class Device, uint32_t kCode>
@@ -257,6 +273,52 @@ TEST_F(KeldorHD, ConversionOptionAtTheDoubledRateAndTheClockList) {
   EXPECT_EQ(status.code, 0u);
   device->SetOption(&status, 6, 0);
   EXPECT_EQ(status.code, 11u);
+}
+
+// Loading the preferences waits up to ten half seconds for the effects
+// mixer's first image, and up to ten times two seconds more before it
+// applies the stored mixer settings. A unit being removed meanwhile never gets ready, and
+// the wait holds the driver's API lock that the unit's removal needs: the
+// wait ends with the removal notice.
+TEST_F(Tavrikmk2, LoadingThePrefsStopsWaitingForTheMixerOnceTheUnitIsBeingRemoved) {
+  platform::testing::ScopedMachineRoot root;
+  platform::testing::ScopedManualClock clock;
+  KeyResult key = RegistryKey::OpenDriverKey(u"Tavrikmk2Prefs");
+  ASSERT_TRUE(key.valid && key.key->Handle());
+  // Machine milliseconds the load takes, the removal told `removeAfterMs`
+  // into it (never when negative).
+  auto load = [&](int64_t removeAfterMs) {
+    using platform::Clock;
+    const platform::Ticks start = Clock::Now();
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+      StatusBlock status{};
+      device->LoadPrefs(&status, *key.key);
+      done = true;
+    });
+    bool told = false;
+    while (!done) {
+      const platform::Ticks now = Clock::Now();
+      if (!told && removeAfterMs >= 0 && now - start >= removeAfterMs * platform::kTicksPerMillisecond) {
+        model->NotifyRemoval();
+        told = true;
+      }
+      const platform::Ticks next = Clock::NextDeadline();
+      if (next != platform::kNever && next > now)
+        Clock::Advance(next - now);
+      else
+        std::this_thread::yield();
+    }
+    loader.join();
+    return (Clock::Now() - start) / platform::kTicksPerMillisecond;
+  };
+  model->unsettledMixer = true;
+  // Never ready: the first wait, then ten two-second waits for the mixer
+  // settings.
+  EXPECT_EQ(load(-1), 25000);
+  const int64_t removed = load(1000);
+  EXPECT_GE(removed, 1000);
+  EXPECT_LE(removed, 1500) << "at most the half second under way when the notice came";
 }
 
 }  // namespace
