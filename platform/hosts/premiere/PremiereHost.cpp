@@ -1,10 +1,13 @@
 #include "platform/hosts/premiere/PremiereHost.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/com/libloaderapi.h"
 #include "platform/ui/window.h"
+#include "platform/win32/threads.h"
 
 namespace premiere_host {
 
@@ -52,6 +55,13 @@ HostFunction AsHostFunction(F function) {
 }
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// The base of the loaded image that holds the code at `address` (null when
+// none does).
+const void* ImageBaseOf(const void* address) {
+  Dl_info info{};
+  return address && dladdr(address, &info) ? info.dli_fbase : nullptr;
+}
 
 }  // namespace
 
@@ -111,6 +121,7 @@ BlockPtr PremiereHost::NewClearBlock(uint32_t size) {
   std::memset(block.fBytes.get(), 0, size ? size : 1);
   BlockPtr address = block.fBytes.get();
   fBlocks.emplace(address, std::move(block));
+  ++fBlocksMade;
   return address;
 }
 
@@ -143,6 +154,7 @@ BlockHandle PremiereHost::NewHandle(uint32_t size) {
   block.fMaster = std::make_unique<char*>(block.fBytes.get());
   BlockHandle handle = block.fMaster.get();
   fBlocks.emplace(handle, std::move(block));
+  ++fBlocksMade;
   return handle;
 }
 
@@ -177,6 +189,7 @@ int32_t PremiereHost::AcquireSuite(const char* name, int32_t version, const void
   auto found = fSuiteTable.find(SuiteKey(name, version));
   if (found == fSuiteTable.end()) return -1;
   ++found->second.fHolds;
+  ++fAcquired;
   *suite = found->second.fTable;
   return 0;
 }
@@ -190,6 +203,7 @@ int32_t PremiereHost::ReleaseSuite(const char* name, int32_t version) {
     return -1;
   }
   --found->second.fHolds;
+  ++fReleased;
   return 0;
 }
 
@@ -236,7 +250,19 @@ bool PremiereHost::LoadModule(const std::u16string& fileName) {
       AddFault(std::string("the module exports no ") + name);
       all = false;
     }
+  // Any entry lies in the module's image; so does every routine of its own.
+  for (const void* entry : {reinterpret_cast<const void*>(fRecorder), reinterpret_cast<const void*>(fPlayer),
+                            reinterpret_cast<const void*>(fDevice), reinterpret_cast<const void*>(fTransmit)})
+    if (!fModuleBase) fModuleBase = ImageBaseOf(entry);
   return all;
+}
+
+int PremiereHost::ModuleThreads() const {
+  if (!fModule || !fModuleBase) return 0;
+  int count = 0;
+  for (LPTHREAD_START_ROUTINE start : platform::RunningThreadStarts())
+    if (ImageBaseOf(reinterpret_cast<const void*>(start)) == fModuleBase) ++count;
+  return count;
 }
 
 void PremiereHost::UnloadModule() {
@@ -244,8 +270,11 @@ void PremiereHost::UnloadModule() {
   const std::string name = Narrow(fModuleName);
   CheckNoSuitesHeld("the module " + name);
   CheckNoBlocksLeft("the unload of " + name);
+  if (const int threads = ModuleThreads())
+    AddFault(std::to_string(threads) + " thread(s) of the module still run at the unload of " + name);
   FreeLibrary(fModule);
   fModule = nullptr;
+  fModuleBase = nullptr;
   fRecorder = nullptr;
   fPlayer = nullptr;
   fDevice = nullptr;

@@ -39,6 +39,8 @@ class ThreadObject : public KernelObject {
   // Counted among the machine's threads: from creation, or for a thread
   // created suspended from the resume that lets it run.
   bool fCounted = false;
+  // The start routine while the thread runs it (null once it returned).
+  std::atomic<LPTHREAD_START_ROUTINE> fStart{nullptr};
 };
 
 namespace {
@@ -83,6 +85,15 @@ std::shared_ptr<KernelObject> CurrentThreadObject() {
 
 DWORD MainThreadId() { return static_cast<DWORD>(getpid()); }
 
+std::vector<LPTHREAD_START_ROUTINE> RunningThreadStarts() {
+  std::vector<LPTHREAD_START_ROUTINE> starts;
+  std::lock_guard<std::mutex> lock(Registry().lock);
+  for (const auto& [id, weak] : Registry().byId)
+    if (auto object = weak.lock())
+      if (LPTHREAD_START_ROUTINE start = object->fStart.load()) starts.push_back(start);
+  return starts;
+}
+
 }  // namespace platform
 
 using platform::ThreadObject;
@@ -96,6 +107,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   auto object = std::make_shared<ThreadObject>();
   object->fCreationTime = platform::Clock::WallTime();
   object->fSuspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
+  object->fStart = start;
   // Counted before it runs, so whoever steps the clock right after this
   // call already waits for the new thread's first work.
   if (!object->fSuspendCount) {
@@ -125,6 +137,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
       } catch (const platform::ThreadExit& exit) {
         code = exit.code;
       }
+      object->fStart = nullptr;
       platform::Dispatcher::LeaveMachineThread();
       object->fExitCode = code;
       object->fExitTime = platform::Clock::WallTime();
