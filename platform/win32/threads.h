@@ -3,8 +3,6 @@
 // earliest one, has the ID of the process.
 #pragma once
 
-#include <vector>
-
 #include "platform/win32/types.h"
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
@@ -57,8 +55,4 @@ namespace platform {
 // The process's earliest thread (its main thread), in place of a thread
 // snapshot sorted by creation time.
 DWORD MainThreadId();
-// The start routines of the threads CreateThread started that still run
-// them (created suspended ones included), in no order: what a host asks to
-// learn whether a module it unloads left a thread behind.
-std::vector<LPTHREAD_START_ROUTINE> RunningThreadStarts();
 }  // namespace platform

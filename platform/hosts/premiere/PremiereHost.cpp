@@ -7,7 +7,7 @@
 
 #include "platform/com/libloaderapi.h"
 #include "platform/ui/window.h"
-#include "platform/win32/threads.h"
+#include "platform/win32/thread_starts.h"
 
 namespace premiere_host {
 
@@ -257,12 +257,38 @@ bool PremiereHost::LoadModule(const std::u16string& fileName) {
   return all;
 }
 
-int PremiereHost::ModuleThreads() const {
-  if (!fModule || !fModuleBase) return 0;
-  int count = 0;
-  for (LPTHREAD_START_ROUTINE start : platform::RunningThreadStarts())
-    if (ImageBaseOf(reinterpret_cast<const void*>(start)) == fModuleBase) ++count;
-  return count;
+int PremiereHost::ModuleThreads() const { return static_cast<int>(ModuleThreadStarts().size()); }
+
+std::vector<std::string> PremiereHost::ModuleThreadStarts() const {
+  std::vector<std::string> starts;
+  if (!fModule || !fModuleBase) return starts;
+  const void* host = ImageBaseOf(reinterpret_cast<const void*>(&HostFreeBlock));
+  for (const std::vector<const void*>& origin : platform::RunningThreadOrigins()) {
+    // The module made the thread when its start routine is the module's,
+    // or when the module's code comes within kThreadMakerDepth calls of
+    // other libraries (their thread classes, the object that owns the
+    // thread) outside this program and the system's: a thread a library
+    // service makes for itself, deep in a call the module merely used
+    // (the session its device discovery opens), is the library's.
+    int depth = 0;
+    bool made = false;
+    for (const void* address : origin) {
+      const void* base = ImageBaseOf(address);
+      if (base == fModuleBase) {
+        made = true;
+        break;
+      }
+      Dl_info info{};
+      const bool system = dladdr(address, &info) && info.dli_fname &&
+                          (std::strncmp(info.dli_fname, "/lib", 4) == 0 || std::strncmp(info.dli_fname, "/usr/", 5) == 0);
+      if (base != host && !system && ++depth > kThreadMakerDepth) break;
+    }
+    if (!made) continue;
+    Dl_info info{};
+    const bool named = !origin.empty() && dladdr(origin.front(), &info) && info.dli_sname;
+    starts.push_back(named ? info.dli_sname : "a routine without a name");
+  }
+  return starts;
 }
 
 void PremiereHost::UnloadModule() {
@@ -270,8 +296,12 @@ void PremiereHost::UnloadModule() {
   const std::string name = Narrow(fModuleName);
   CheckNoSuitesHeld("the module " + name);
   CheckNoBlocksLeft("the unload of " + name);
-  if (const int threads = ModuleThreads())
-    AddFault(std::to_string(threads) + " thread(s) of the module still run at the unload of " + name);
+  if (const std::vector<std::string> threads = ModuleThreadStarts(); !threads.empty()) {
+    std::string started;
+    for (const std::string& start : threads) started += (started.empty() ? "" : ", ") + start;
+    AddFault(std::to_string(threads.size()) + " thread(s) of the module still run at the unload of " + name + " (" +
+             started + ")");
+  }
   FreeLibrary(fModule);
   fModule = nullptr;
   fModuleBase = nullptr;

@@ -119,9 +119,17 @@ class PremiereHost {
   // module started that still run, are faults.
   void UnloadModule();
   bool IsModuleLoaded() const { return fModule != nullptr; }
-  // The threads started at a routine of the loaded module's image that
-  // still run it (0 without a module).
+  // The threads the loaded module made that still run their start
+  // routine; 0 without a module. A thread is the module's when its start
+  // routine lies in the module's image, or when the call that made it came
+  // from the module through at most kThreadMakerDepth calls of other
+  // libraries (a library's thread class and the object owning the thread);
+  // threads a library service makes for itself deeper down are the
+  // library's.
+  static constexpr int kThreadMakerDepth = 4;
   int ModuleThreads() const;
+  // The start routines (their symbols) of those threads.
+  std::vector<std::string> ModuleThreadStarts() const;
 
   // The per-family, per-preset callers of the capture entry and the other
   // modules' entry calls.

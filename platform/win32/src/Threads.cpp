@@ -1,7 +1,9 @@
 // Threads as handle-table objects: a thread object is signalled when its
 // thread ends and keeps its exit code, priority and creation time.
 #include "platform/win32/threads.h"
+#include "platform/win32/thread_starts.h"
 
+#include <execinfo.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/clock.h"
 #include "platform/win32/dispatcher.h"
@@ -39,8 +42,11 @@ class ThreadObject : public KernelObject {
   // Counted among the machine's threads: from creation, or for a thread
   // created suspended from the resume that lets it run.
   bool fCounted = false;
-  // The start routine while the thread runs it (null once it returned).
-  std::atomic<LPTHREAD_START_ROUTINE> fStart{nullptr};
+  // Whether the thread still runs its start routine, and where it came
+  // from: the routine, then the creating calls' return addresses (written
+  // before the thread starts, not after).
+  std::atomic<bool> fRunningStart{false};
+  std::vector<const void*> fOrigin;
 };
 
 namespace {
@@ -85,13 +91,13 @@ std::shared_ptr<KernelObject> CurrentThreadObject() {
 
 DWORD MainThreadId() { return static_cast<DWORD>(getpid()); }
 
-std::vector<LPTHREAD_START_ROUTINE> RunningThreadStarts() {
-  std::vector<LPTHREAD_START_ROUTINE> starts;
+std::vector<std::vector<const void*>> RunningThreadOrigins() {
+  std::vector<std::vector<const void*>> origins;
   std::lock_guard<std::mutex> lock(Registry().lock);
   for (const auto& [id, weak] : Registry().byId)
     if (auto object = weak.lock())
-      if (LPTHREAD_START_ROUTINE start = object->fStart.load()) starts.push_back(start);
-  return starts;
+      if (object->fRunningStart.load()) origins.push_back(object->fOrigin);
+  return origins;
 }
 
 }  // namespace platform
@@ -107,7 +113,14 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   auto object = std::make_shared<ThreadObject>();
   object->fCreationTime = platform::Clock::WallTime();
   object->fSuspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
-  object->fStart = start;
+  {
+    void* calls[32];
+    const int depth = backtrace(calls, 32);
+    object->fOrigin.push_back(reinterpret_cast<const void*>(start));
+    // Past this function's own frame.
+    for (int i = 1; i < depth; ++i) object->fOrigin.push_back(calls[i]);
+  }
+  object->fRunningStart = true;
   // Counted before it runs, so whoever steps the clock right after this
   // call already waits for the new thread's first work.
   if (!object->fSuspendCount) {
@@ -137,7 +150,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
       } catch (const platform::ThreadExit& exit) {
         code = exit.code;
       }
-      object->fStart = nullptr;
+      object->fRunningStart = false;
       platform::Dispatcher::LeaveMachineThread();
       object->fExitCode = code;
       object->fExitTime = platform::Clock::WallTime();

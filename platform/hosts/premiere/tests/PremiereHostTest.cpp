@@ -240,7 +240,8 @@ TEST(PremiereHostTest, TheUnloadCountsTheModulesSuitesBlocksAndRunningThreads) {
   EXPECT_EQ(host.ModuleThreads(), 0) << "no module, nothing counted";
   ASSERT_EQ(host.Faults().size(), 2u);
   EXPECT_EQ(host.Faults()[0], "the module ThreadModule.prm closed holding Premiere Time Suite 1 (1)");
-  EXPECT_EQ(host.Faults()[1], "1 thread(s) of the module still run at the unload of ThreadModule.prm");
+  EXPECT_EQ(host.Faults()[1].rfind("1 thread(s) of the module still run at the unload of ThreadModule.prm (", 0), 0u)
+      << host.Faults()[1];
   EXPECT_EQ(entry(2, &host.GetStandardParms(), 0, 0, 0, 0), 0);
   FreeLibrary(held);
 
