@@ -73,6 +73,15 @@ int64_t ProcessStartTime() {
 }
 const int64_t kEarlyStart = ProcessStartTime();
 
+constexpr int kOriginCalls = 12;
+
+// The unwinder loads on its first use: once here, not while a thread is
+// made on a timed path.
+const bool kUnwinderReady = [] {
+  void* calls[2];
+  return backtrace(calls, 2) > 0;
+}();
+
 }  // namespace
 
 // The calling thread's object; threads the layer did not create (the main
@@ -114,8 +123,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   object->fCreationTime = platform::Clock::WallTime();
   object->fSuspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
   {
-    void* calls[32];
-    const int depth = backtrace(calls, 32);
+    // Deep enough for a library's thread class and the object owning the
+    // thread; no deeper, so that making a thread stays cheap.
+    void* calls[platform::kOriginCalls];
+    const int depth = backtrace(calls, platform::kOriginCalls);
     object->fOrigin.push_back(reinterpret_cast<const void*>(start));
     // Past this function's own frame.
     for (int i = 1; i < depth; ++i) object->fOrigin.push_back(calls[i]);
