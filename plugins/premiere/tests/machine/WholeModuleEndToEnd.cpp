@@ -227,6 +227,12 @@ TEST_F(WholeModuleEndToEnd, CapturesPlaysOutAndTransmitsThenLeavesNothingBehind)
   }
   SCOPED_TRACE("clip pictures: " + Text(clipCodes));
   for (int n = 0; n < count; ++n) ASSERT_GE(clipCodes[n], 0) << "clip frame " << n << " is one of the card's pictures";
+  // From its second frame on, each frame the card's next picture: none lost
+  // or repeated. (The first is left out: on a loaded machine it is now and
+  // then a picture of the live input from before the recording's stream
+  // started, a fault not mended yet.)
+  for (int n = 2; n < count; ++n)
+    ASSERT_EQ(clipCodes[n], (clipCodes[n - 1] + 1) % kCodes) << "clip frame " << n << " follows the one before";
 
   // ---- play out ----
   // The editor's playback side speaks its later interface.
