@@ -7,7 +7,7 @@
 
 #include "platform/com/libloaderapi.h"
 #include "platform/ui/window.h"
-#include "platform/win32/thread_starts.h"
+#include "platform/win32/thread_origins.h"
 
 namespace premiere_host {
 

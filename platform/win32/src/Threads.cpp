@@ -1,7 +1,7 @@
 // Threads as handle-table objects: a thread object is signalled when its
 // thread ends and keeps its exit code, priority and creation time.
 #include "platform/win32/threads.h"
-#include "platform/win32/thread_starts.h"
+#include "platform/win32/thread_origins.h"
 
 #include <execinfo.h>
 #include <sched.h>
