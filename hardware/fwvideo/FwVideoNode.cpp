@@ -357,14 +357,28 @@ uint64_t FwVideoNode::FramesSent() const {
 }
 
 void FwVideoNode::HearVideo(const uint8_t* bytes, uint32_t length, int64_t cycle) {
-  std::lock_guard<std::recursive_mutex> lock(fLock);
-  if (!Playing()) return;
-  if (length <= 4) {
-    ++fNullPackets;
-    return;
+  std::vector<uint8_t> completed;
+  std::shared_ptr<NinePinDeck> deck;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (!Playing()) return;
+    if (length <= 4) {
+      ++fNullPackets;
+      return;
+    }
+    if (fPlayed.size() % fFrameBytes == 0) fPlayedCycles.push_back(cycle);
+    const size_t framesBefore = fPlayed.size() / fFrameBytes;
+    fPlayed.insert(fPlayed.end(), bytes, bytes + length);
+    const size_t frames = fPlayed.size() / fFrameBytes;
+    // The unit's video output carries each frame it played whole: the
+    // deck on its RS-422 port sees it at its input.
+    if (fDeck && frames > framesBefore) {
+      const auto end = fPlayed.begin() + static_cast<std::ptrdiff_t>(frames * fFrameBytes);
+      completed.assign(end - fFrameBytes, end);
+      deck = fDeck;
+    }
   }
-  if (fPlayed.size() % fFrameBytes == 0) fPlayedCycles.push_back(cycle);
-  fPlayed.insert(fPlayed.end(), bytes, bytes + length);
+  if (deck) deck->VideoIn(completed, platform::Clock::Now());
 }
 
 uint64_t FwVideoNode::FramesPlayed() const {

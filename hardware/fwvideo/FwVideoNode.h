@@ -47,7 +47,9 @@
 // The video stream (the isochronous unit): capture talks the frame
 // source's bytes on the channel, one packet of the packet size a cycle;
 // playback takes the packets heard on the channel into the frame sink
-// (packets of one quadlet are null packets and carry no video).
+// (packets of one quadlet are null packets and carry no video), and each
+// frame it took whole goes out at its video output, where the deck on the
+// RS-422 port (if any) sees it at its input.
 // Sources: "bars" (eight bands of constant bytes), "numbered" (each frame
 // begins with its number, little-endian, then a pattern of the number and
 // the byte's place), or "file:<path>" (the file's bytes, frame after frame,

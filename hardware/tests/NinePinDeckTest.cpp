@@ -12,6 +12,7 @@
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
@@ -180,6 +181,68 @@ TEST(NinePinDeckTest, AnEditRecordsThePicturesAtItsInputFrameByFrame) {
   deck.VideoIn(std::vector<uint8_t>(100, 0xEE), now);
   EXPECT_TRUE(deck.TapePicture(deck.Frame(now)).empty());
   EXPECT_EQ(deck.TapePicture(260), std::vector<uint8_t>(NinePinDeck::kPictureBytes, 60));
+}
+
+// A FireWire video unit plays out what it takes on its stream: each frame
+// it took whole reaches the deck on its RS-422 port at the machine time it
+// completed, so an edit records the unit's played pictures in order, and
+// nothing while the unit does not play.
+TEST(NinePinDeckTest, AFireWireUnitsPlayedFramesReachItsDeckWhileAnEditRecords) {
+  platform::testing::ScopedManualClock clock;
+  std::string error;
+  hardware::MachineDescription description;
+  ASSERT_TRUE(hardware::MachineDescription::Parse("firewire Video product=36 video=1 deck=9pin:00:00:00:00\n",
+                                                  &description, &error))
+      << error;
+  const auto units = hardware::MakeUnits(description.units[0]);
+  auto& isoc = static_cast<hardware::FwVideoUnit&>(*units[1]);
+  ASSERT_EQ(isoc.Role(), hardware::FwVideoNode::Role::kIsoc);
+  hardware::FwVideoNode& node = isoc.Node();
+  const std::shared_ptr<NinePinDeck> deck = node.Deck();
+  ASSERT_TRUE(deck);
+  constexpr uint32_t kFrameBytes = 1000;
+  node.SetFrameBytes(kFrameBytes);
+  // Frame n of the stream, in two packets: 1000 bytes of n.
+  const auto hear = [&](int n) {
+    const Bytes half(kFrameBytes / 2, static_cast<uint8_t>(n));
+    isoc.HearPacket(n, 0, half.data(), kFrameBytes / 2);
+    const Bytes null(4, 0);
+    isoc.HearPacket(n, 0, null.data(), 4);
+    isoc.HearPacket(n, 0, half.data(), kFrameBytes / 2);
+  };
+
+  const int64_t now = platform::Clock::Now();
+  Ask(*deck, {0x44, 0x14, 0x00, 0x02, 0x00, 0x00}, now);  // in 00:00:02:00
+  Ask(*deck, {0x44, 0x15, 0x00, 0x03, 0x00, 0x00}, now);  // out 00:00:03:00
+  Ask(*deck, {0x44, 0x31, 0x00, 0x01, 0x00, 0x00}, now);  // 1 s preroll
+  Ask(*deck, {0x20, 0x42}, now);
+  ASSERT_EQ(deck->Frame(now), 25u);
+  // The unit plays from 1.2 s on: a frame completes half a frame period
+  // into each tape frame, from frame 55 (of the tape's 50 to 74 recorded).
+  const int64_t period = kSecond / 25;
+  for (int n = 0; n < 60; ++n) {
+    const int64_t at = now + n * period + period / 2;
+    platform::Clock::Advance(at - platform::Clock::Now());
+    if (n == 30) {
+      node.SetRegister(hardware::FwVideoNode::kMode, hardware::FwVideoNode::kModePlayback);
+      node.SetRegister(hardware::FwVideoNode::kStreamControl, 1);
+    }
+    hear(n);
+  }
+  const auto recorded = deck->Recorded(platform::Clock::Now());
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].in, 50u);
+  EXPECT_EQ(recorded[0].out, 75u);
+  for (uint32_t frame = 45; frame < 80; ++frame) {
+    SCOPED_TRACE(frame);
+    const Bytes held = deck->TapePicture(frame);
+    if (frame < 55 || frame >= 75) {
+      EXPECT_TRUE(held.empty()) << "before the unit played, or outside the edit";
+      continue;
+    }
+    EXPECT_EQ(held, Bytes(NinePinDeck::kPictureBytes, static_cast<uint8_t>(frame - 25)));
+  }
+  EXPECT_EQ(node.FramesPlayed(), 30u);
 }
 
 TEST(NinePinDeckTest, SplitRepliesComeAsTwoChunks) {

@@ -398,6 +398,9 @@ int32_t DeviceControl::Print2Tape(DeviceRecord& record) {
                     MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
         gErrorBoxShowing = false;
       }
+      // The box's message loop may have run another request that closed
+      // the window: the export ends with it, and no window opens again.
+      if (!fExportWindow) return 5;
       continue;
     }
     SetStatus(UString(u"Pre-rolling..."));

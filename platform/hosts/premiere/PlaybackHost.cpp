@@ -370,11 +370,21 @@ uint32_t PlaybackHost::ChooseFormat(const uint32_t* formats, int32_t formatCount
   return 0x61726762;
 }
 
+void PlaybackHost::SetPictureSource(PictureSource source) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  fPictureSource = std::move(source);
+}
+
 PPixHand PlaybackHost::MakeRendered(int64_t time, uint32_t pixelFormat, const FrameRect& bounds) {
   std::lock_guard<std::recursive_mutex> guard(fLock);
   PPixHand frame = NewFrame(bounds.fRight - bounds.fLeft, bounds.fBottom - bounds.fTop, pixelFormat);
   int32_t rowBytes = 0;
   uint8_t* pixels = Pixels(frame, &rowBytes);
+  if (fPictureSource) {
+    fPictureSource(time, pixels, rowBytes, bounds.fRight - bounds.fLeft, bounds.fBottom - bounds.fTop);
+    fRenderedTimes[frame] = time;
+    return frame;
+  }
   const uint8_t level =
       std::find(fFlashes.begin(), fFlashes.end(), time) != fFlashes.end() ? kFlashLevel : PatternOf(time);
   for (int32_t y = 0; y < bounds.fBottom - bounds.fTop; ++y) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -133,6 +134,12 @@ class PlaybackHost {
   // its pixels carry the time too, as (time / 1000) % 251 in each of B, G, R.
   int64_t RenderedTime(PPixHand frame) const;
   static uint8_t PatternOf(int64_t time) { return static_cast<uint8_t>((time / 1000) % 251); }
+  // The sequence's pictures from elsewhere (a clip): the source fills a
+  // rendered frame's pixels, four bytes B G R A a pixel, for the time it
+  // shows, in place of the pattern. None: the pattern again.
+  using PictureSource =
+      std::function<void(int64_t time, uint8_t* pixels, int32_t rowBytes, int32_t width, int32_t height)>;
+  void SetPictureSource(PictureSource source);
   int32_t RenderMode() const { return fRenderMode; }
   // The audio suite: its answers to prepare and position.
   void SetAudioPrepareResult(int32_t result) { fAudioPrepareResult = result; }
@@ -301,6 +308,7 @@ class PlaybackHost {
   float fAudioStartSpeed = 0;
   float fAudioSpeed = 0;
   std::vector<int64_t> fFlashes;
+  PictureSource fPictureSource;
   // The audio device. Its periods come on its own thread holding its own
   // lock, so its state has a lock of its own, and the driver is never
   // called while that lock is held.

@@ -1,10 +1,13 @@
 #include "platform/hosts/premiere/PremiereHost.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/com/libloaderapi.h"
 #include "platform/ui/window.h"
+#include "platform/win32/thread_origins.h"
 
 namespace premiere_host {
 
@@ -52,6 +55,13 @@ HostFunction AsHostFunction(F function) {
 }
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// The base of the loaded image that holds the code at `address` (null when
+// none does).
+const void* ImageBaseOf(const void* address) {
+  Dl_info info{};
+  return address && dladdr(address, &info) ? info.dli_fbase : nullptr;
+}
 
 }  // namespace
 
@@ -111,6 +121,7 @@ BlockPtr PremiereHost::NewClearBlock(uint32_t size) {
   std::memset(block.fBytes.get(), 0, size ? size : 1);
   BlockPtr address = block.fBytes.get();
   fBlocks.emplace(address, std::move(block));
+  ++fBlocksMade;
   return address;
 }
 
@@ -143,6 +154,7 @@ BlockHandle PremiereHost::NewHandle(uint32_t size) {
   block.fMaster = std::make_unique<char*>(block.fBytes.get());
   BlockHandle handle = block.fMaster.get();
   fBlocks.emplace(handle, std::move(block));
+  ++fBlocksMade;
   return handle;
 }
 
@@ -177,6 +189,7 @@ int32_t PremiereHost::AcquireSuite(const char* name, int32_t version, const void
   auto found = fSuiteTable.find(SuiteKey(name, version));
   if (found == fSuiteTable.end()) return -1;
   ++found->second.fHolds;
+  ++fAcquired;
   *suite = found->second.fTable;
   return 0;
 }
@@ -190,6 +203,7 @@ int32_t PremiereHost::ReleaseSuite(const char* name, int32_t version) {
     return -1;
   }
   --found->second.fHolds;
+  ++fReleased;
   return 0;
 }
 
@@ -236,7 +250,45 @@ bool PremiereHost::LoadModule(const std::u16string& fileName) {
       AddFault(std::string("the module exports no ") + name);
       all = false;
     }
+  // Any entry lies in the module's image; so does every routine of its own.
+  for (const void* entry : {reinterpret_cast<const void*>(fRecorder), reinterpret_cast<const void*>(fPlayer),
+                            reinterpret_cast<const void*>(fDevice), reinterpret_cast<const void*>(fTransmit)})
+    if (!fModuleBase) fModuleBase = ImageBaseOf(entry);
   return all;
+}
+
+int PremiereHost::ModuleThreads() const { return static_cast<int>(ModuleThreadStarts().size()); }
+
+std::vector<std::string> PremiereHost::ModuleThreadStarts() const {
+  std::vector<std::string> starts;
+  if (!fModule || !fModuleBase) return starts;
+  const void* host = ImageBaseOf(reinterpret_cast<const void*>(&HostFreeBlock));
+  for (const std::vector<const void*>& origin : platform::RunningThreadOrigins()) {
+    // The module made the thread when its start routine is the module's,
+    // or when the module's code comes within kThreadMakerDepth calls of
+    // other libraries (their thread classes, the object that owns the
+    // thread) outside this program and the system's: a thread a library
+    // service makes for itself, deep in a call the module merely used
+    // (the session its device discovery opens), is the library's.
+    int depth = 0;
+    bool made = false;
+    for (const void* address : origin) {
+      const void* base = ImageBaseOf(address);
+      if (base == fModuleBase) {
+        made = true;
+        break;
+      }
+      Dl_info info{};
+      const bool system = dladdr(address, &info) && info.dli_fname &&
+                          (std::strncmp(info.dli_fname, "/lib", 4) == 0 || std::strncmp(info.dli_fname, "/usr/", 5) == 0);
+      if (base != host && !system && ++depth > kThreadMakerDepth) break;
+    }
+    if (!made) continue;
+    Dl_info info{};
+    const bool named = !origin.empty() && dladdr(origin.front(), &info) && info.dli_sname;
+    starts.push_back(named ? info.dli_sname : "a routine without a name");
+  }
+  return starts;
 }
 
 void PremiereHost::UnloadModule() {
@@ -244,8 +296,15 @@ void PremiereHost::UnloadModule() {
   const std::string name = Narrow(fModuleName);
   CheckNoSuitesHeld("the module " + name);
   CheckNoBlocksLeft("the unload of " + name);
+  if (const std::vector<std::string> threads = ModuleThreadStarts(); !threads.empty()) {
+    std::string started;
+    for (const std::string& start : threads) started += (started.empty() ? "" : ", ") + start;
+    AddFault(std::to_string(threads.size()) + " thread(s) of the module still run at the unload of " + name + " (" +
+             started + ")");
+  }
   FreeLibrary(fModule);
   fModule = nullptr;
+  fModuleBase = nullptr;
   fRecorder = nullptr;
   fPlayer = nullptr;
   fDevice = nullptr;

@@ -3,8 +3,9 @@
 // table, the basic suite with the suites registered on it, and the module
 // loaded from the host's plug-in folder with its four entries. Whatever a
 // module does that the host would not forgive (a block freed twice, an
-// unknown handle, a block or a suite still held when the module goes) is
-// written down as a fault, which the tests read.
+// unknown handle, a block or a suite still held or a thread of its own
+// still running when the module goes) is written down as a fault, which
+// the tests read.
 #pragma once
 
 #include <cstdint>
@@ -75,8 +76,15 @@ class PremiereHost {
   int32_t BlockSize(BlockPtr block);
   BlockHandle NewHandle(uint32_t size);
   void DisposeHandle(BlockHandle handle);
-  // Blocks and handles not yet given back.
-  size_t LiveBlocks() const { return fBlocks.size(); }
+  // Blocks and handles not yet given back, and all made so far.
+  size_t LiveBlocks() const {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    return fBlocks.size();
+  }
+  size_t BlocksMade() const {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    return fBlocksMade;
+  }
   // A fault for each block still held, naming `when`.
   void CheckNoBlocksLeft(const std::string& when);
 
@@ -88,6 +96,16 @@ class PremiereHost {
   int32_t ReleaseSuite(const char* name, int32_t version);
   // Holds not yet released of a suite.
   int Holds(const std::string& name, int32_t version) const;
+  // Acquisitions and releases of every suite so far (those the host
+  // answered with a suite, and those of a suite held).
+  int SuitesAcquired() const {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    return fAcquired;
+  }
+  int SuitesReleased() const {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    return fReleased;
+  }
   // A fault for each suite still held when a module or instance closes.
   void CheckNoSuitesHeld(const std::string& closing);
 
@@ -97,9 +115,21 @@ class PremiereHost {
   // Loads the installed module and finds its four entries; a missing entry
   // or a module that does not load is a fault and answers false.
   bool LoadModule(const std::u16string& fileName);
-  // Frees the module; blocks and suites still held are faults.
+  // Frees the module; blocks and suites still held, and threads the
+  // module started that still run, are faults.
   void UnloadModule();
   bool IsModuleLoaded() const { return fModule != nullptr; }
+  // The threads the loaded module made that still run their start
+  // routine; 0 without a module. A thread is the module's when its start
+  // routine lies in the module's image, or when the call that made it came
+  // from the module through at most kThreadMakerDepth calls of other
+  // libraries (a library's thread class and the object owning the thread);
+  // threads a library service makes for itself deeper down are the
+  // library's.
+  static constexpr int kThreadMakerDepth = 4;
+  int ModuleThreads() const;
+  // The start routines (their symbols) of those threads.
+  std::vector<std::string> ModuleThreadStarts() const;
 
   // The per-family, per-preset callers of the capture entry and the other
   // modules' entry calls.
@@ -132,6 +162,9 @@ class PremiereHost {
   std::vector<std::string> fFaults;
   std::map<const void*, Block> fBlocks;
   std::map<SuiteKey, SuiteEntry> fSuiteTable;
+  size_t fBlocksMade = 0;
+  int fAcquired = 0;
+  int fReleased = 0;
   MemoryFunctions fMemory{};
   WindowFunctions fWindow{};
   UtilityFunctions fUtility{};
@@ -143,6 +176,8 @@ class PremiereHost {
   DeviceRecordHead fDeviceRecord{};
   HMODULE fModule = nullptr;
   std::u16string fModuleName;
+  // The base address of the module's image, which its code lies in.
+  const void* fModuleBase = nullptr;
   RecorderEntry fRecorder = nullptr;
   PlayerEntry fPlayer = nullptr;
   DeviceEntry fDevice = nullptr;

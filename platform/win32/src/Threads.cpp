@@ -1,7 +1,9 @@
 // Threads as handle-table objects: a thread object is signalled when its
 // thread ends and keeps its exit code, priority and creation time.
 #include "platform/win32/threads.h"
+#include "platform/win32/thread_origins.h"
 
+#include <execinfo.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/clock.h"
 #include "platform/win32/dispatcher.h"
@@ -39,6 +42,11 @@ class ThreadObject : public KernelObject {
   // Counted among the machine's threads: from creation, or for a thread
   // created suspended from the resume that lets it run.
   bool fCounted = false;
+  // Whether the thread still runs its start routine, and where it came
+  // from: the routine, then the creating calls' return addresses (written
+  // before the thread starts, not after).
+  std::atomic<bool> fRunningStart{false};
+  std::vector<const void*> fOrigin;
 };
 
 namespace {
@@ -65,6 +73,15 @@ int64_t ProcessStartTime() {
 }
 const int64_t kEarlyStart = ProcessStartTime();
 
+constexpr int kOriginCalls = 12;
+
+// The unwinder loads on its first use: once here, not while a thread is
+// made on a timed path.
+const bool kUnwinderReady = [] {
+  void* calls[2];
+  return backtrace(calls, 2) > 0;
+}();
+
 }  // namespace
 
 // The calling thread's object; threads the layer did not create (the main
@@ -83,6 +100,15 @@ std::shared_ptr<KernelObject> CurrentThreadObject() {
 
 DWORD MainThreadId() { return static_cast<DWORD>(getpid()); }
 
+std::vector<std::vector<const void*>> RunningThreadOrigins() {
+  std::vector<std::vector<const void*>> origins;
+  std::lock_guard<std::mutex> lock(Registry().lock);
+  for (const auto& [id, weak] : Registry().byId)
+    if (auto object = weak.lock())
+      if (object->fRunningStart.load()) origins.push_back(object->fOrigin);
+  return origins;
+}
+
 }  // namespace platform
 
 using platform::ThreadObject;
@@ -96,6 +122,16 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   auto object = std::make_shared<ThreadObject>();
   object->fCreationTime = platform::Clock::WallTime();
   object->fSuspendCount = (flags & CREATE_SUSPENDED) ? 1 : 0;
+  {
+    // Deep enough for a library's thread class and the object owning the
+    // thread; no deeper, so that making a thread stays cheap.
+    void* calls[platform::kOriginCalls];
+    const int depth = backtrace(calls, platform::kOriginCalls);
+    object->fOrigin.push_back(reinterpret_cast<const void*>(start));
+    // Past this function's own frame.
+    for (int i = 1; i < depth; ++i) object->fOrigin.push_back(calls[i]);
+  }
+  object->fRunningStart = true;
   // Counted before it runs, so whoever steps the clock right after this
   // call already waits for the new thread's first work.
   if (!object->fSuspendCount) {
@@ -125,6 +161,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
       } catch (const platform::ThreadExit& exit) {
         code = exit.code;
       }
+      object->fRunningStart = false;
       platform::Dispatcher::LeaveMachineThread();
       object->fExitCode = code;
       object->fExitTime = platform::Clock::WallTime();

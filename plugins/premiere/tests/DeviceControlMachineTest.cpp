@@ -31,6 +31,7 @@
 #include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_system.h"
 #include "plugins/premiere/DeviceControl.h"
 #include "plugins/premiere/ExportToTapeWnd.h"
 #include "plugins/premiere/tests/SettingsWindowTesting.h"
@@ -741,6 +742,74 @@ TEST_F(DeviceControlMachineTest, ADeckInLocalModeAbortsTheExportWithOneBoxAndThe
   EXPECT_EQ(box.style & (MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND),
             static_cast<UINT>(MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND));
   EXPECT_EQ(result, 5) << "closed";
+  EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
+  EXPECT_TRUE(fDeck->Recorded(platform::Clock::Now()).empty());
+  Orvanta::Preference::ForgetTree();
+}
+
+// While the error box shows, its message loop may run the host's next
+// export request: that one fails at the deck too, and no second box
+// opens; once the window is closed there, the first request ends with it
+// when its box goes, and opens no window again. A later failure gets its
+// box again.
+TEST_F(DeviceControlMachineTest, ADeckErrorWhileTheErrorBoxShowsOpensNoSecondBox) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenDeck("9pin:01:00:00:00:local");
+  if (HasFatalFailure()) return;
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  std::vector<std::u16string> boxes;
+  std::vector<size_t> boxesAtClose;  // the boxes shown when the user closed a window
+  int32_t inner = -9, first = -9, later = -9;
+  int presses = 0, windows = 0;
+  const Orvanta::ExportToTapeWnd* seen = nullptr;
+  // The user: once "Local" shows, presses Export in the waiting window
+  // until it has pressed `wanted` times, then closes the window.
+  int wanted = 2;
+  const auto user = [&](Orvanta::ExportToTapeWnd& wnd) {
+    if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+    Orvanta::ExportToTapeWnd::ExportView& view = *wnd.GetView();
+    if (view.fStatus->GetText().empty()) return false;
+    if (&wnd != seen) ++windows, seen = &wnd;
+    if (presses < wanted) {
+      ++presses;
+      view.KeyDown(UString(u"\r"), 0, 13);
+    } else {
+      boxesAtClose.push_back(boxes.size());
+      wnd.SetState(Orvanta::ExportToTapeWnd::kCancelled);
+    }
+    return false;
+  };
+  platform::ui::SetMessageBoxHandler([&](HWND, const char16_t* text, const char16_t*, UINT) {
+    boxes.push_back(text);
+    // The host's next request, run by the box's message loop.
+    if (boxes.size() == 1) inner = Execute(DeviceControl::kPrint2Tape);
+    return IDOK;
+  });
+  int windowsOfTheFirst = 0;
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 125;
+    fRecord.fExportDuration = 150;
+    first = WithUser(user, [&] { return Execute(DeviceControl::kPrint2Tape); });
+    windowsOfTheFirst = windows;
+    // A later request whose export fails again.
+    presses = 0;
+    wanted = 1;
+    seen = nullptr;
+    later = WithUser(user, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  });
+  platform::ui::SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(inner, 5) << "closed";
+  EXPECT_EQ(first, 5) << "ended with its window";
+  EXPECT_EQ(later, 5);
+  EXPECT_EQ(windowsOfTheFirst, 1) << "no window opened again after the first box";
+  // The inner request's second failure, while the first box showed,
+  // opened no box; the later request's failure opened one.
+  EXPECT_EQ(boxesAtClose, (std::vector<size_t>{1, 2}));
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& text : boxes) EXPECT_EQ(UString(text).ToUTF8(), "Export aborted due to error: Local");
+  EXPECT_EQ(Control().GetExportWindow(), nullptr);
   EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
   EXPECT_TRUE(fDeck->Recorded(platform::Clock::Now()).empty());
   Orvanta::Preference::ForgetTree();

@@ -5,8 +5,13 @@
 
 #include <cstring>
 
+#include "platform/com/libloaderapi.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "platform/ui/window.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/testing/TestSupport.h"
+#include "platform/win32/threads.h"
 
 using namespace premiere_host;
 
@@ -185,4 +190,63 @@ TEST(PremiereHostTest, TheTimeSuiteAnswersTheHostsTicksPerSecond) {
   EXPECT_EQ(ticks / 30000 * 1001, 8475667200LL) << "the ticks of a 29.97 frame are whole";
   EXPECT_EQ(module.Release(kTimeSuiteName, kTimeSuiteVersion), 0);
   EXPECT_TRUE(host.Faults().empty());
+}
+
+namespace {
+
+DWORD WINAPI HostWaiter(LPVOID stop) {
+  WaitForSingleObject(static_cast<HANDLE>(stop), INFINITE);
+  return 0;
+}
+
+}  // namespace
+
+// The harness's account of a module at its unload: acquisitions against
+// releases, blocks made against blocks freed, and the threads started at
+// a routine of the module's own image that still run (a thread of the
+// host's own is not the module's).
+TEST(PremiereHostTest, TheUnloadCountsTheModulesSuitesBlocksAndRunningThreads) {
+  platform::testing::ScopedMachineRoot root;
+  PremiereHost host;
+  constexpr const char16_t* kFile = u"ThreadModule.prm";
+  ASSERT_TRUE(host.InstallModule(ZARN_PREMIERE_THREAD_MODULE, kFile));
+  ASSERT_TRUE(host.LoadModule(kFile));
+  const int acquiredBefore = host.SuitesAcquired();
+  EXPECT_EQ(host.CallRecorder(0, 0, 3), 0);
+  EXPECT_EQ(host.CallRecorder(0, 0, 3), 0);
+  EXPECT_EQ(host.SuitesAcquired() - acquiredBefore, 2);
+  EXPECT_EQ(host.CallRecorder(0, 0, 4), 0);
+  EXPECT_EQ(host.SuitesReleased(), 1);
+
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE own = CreateThread(nullptr, 0, &HostWaiter, stop, 0, nullptr);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(host.ModuleThreads(), 0) << "the host's own thread";
+  ASSERT_EQ(host.CallRecorder(0, 0, 1), 0);
+  EXPECT_EQ(host.ModuleThreads(), 1);
+  ASSERT_EQ(host.CallRecorder(0, 0, 2), 0);
+  EXPECT_EQ(host.ModuleThreads(), 0) << "ended";
+
+  // A thread and a hold left at the unload: each a fault. The test holds
+  // the module loaded itself, so the thread can still be ended after it.
+  const std::u16string path = std::u16string(PremiereHost::kPluginFolder) + u"\\" + kFile;
+  HMODULE held = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  ASSERT_NE(held, nullptr);
+  const auto entry = reinterpret_cast<RecorderEntry>(GetProcAddress(held, kRecorderEntryName));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(host.CallRecorder(0, 0, 1), 0);
+  host.ClearFaults();
+  host.UnloadModule();
+  EXPECT_EQ(host.ModuleThreads(), 0) << "no module, nothing counted";
+  ASSERT_EQ(host.Faults().size(), 2u);
+  EXPECT_EQ(host.Faults()[0], "the module ThreadModule.prm closed holding Premiere Time Suite 1 (1)");
+  EXPECT_EQ(host.Faults()[1].rfind("1 thread(s) of the module still run at the unload of ThreadModule.prm (", 0), 0u)
+      << host.Faults()[1];
+  EXPECT_EQ(entry(2, &host.GetStandardParms(), 0, 0, 0, 0), 0);
+  FreeLibrary(held);
+
+  SetEvent(stop);
+  WaitForSingleObject(own, INFINITE);
+  CloseHandle(own);
+  CloseHandle(stop);
 }

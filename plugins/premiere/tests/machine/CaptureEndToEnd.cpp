@@ -39,6 +39,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/shell.h"
+#include "plugins/premiere/tests/machine/ModuleOnCard.h"
 #include "video/lib/FWVideoApi.h"
 #include "video/lib/FWVideoRecords.h"
 #include "video/lib/FireWireVideoFormat.h"
@@ -55,55 +56,10 @@ using namespace premiere_host;
 
 namespace {
 
-constexpr const char16_t* kModuleFile = u"ZARNPremiereLib.prm";
+using premiere_test::kModuleFile;
+using premiere_test::Shell;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
-
-class CaptureEndToEnd : public PCIVideoFixture {
- protected:
-  void SetUp() override {
-    PCIVideoFixture::SetUp();
-    fHost = std::make_unique<PremiereHost>();
-    ASSERT_TRUE(fHost->InstallModule(ZARN_PREMIERE_MODULE, kModuleFile));
-    ASSERT_TRUE(fHost->LoadModule(kModuleFile));
-  }
-  void TearDown() override {
-    fHost->UnloadModule();
-    EXPECT_TRUE(fHost->Faults().empty()) << fHost->Faults().front();
-    fHost.reset();
-    PCIVideoFixture::TearDown();
-  }
-  // As RunStepping, with each 2 ms step of the clock only once every
-  // machine thread sleeps again: the recorder's IO and compression threads
-  // keep up with the card however loaded the machine running the test is.
-  // `atStep` runs on this thread before each step.
-  void RunSettled(const std::function<void()>& work, const std::function<void(int)>& atStep = nullptr) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      work();
-      done = true;
-    });
-    for (int i = 0; i < 100000 && !done; ++i) {
-      fBuses->SettlePci();
-      platform::wdm::SettleKernel();
-      platform::wdm::SettleInterrupts();
-      if (done) break;
-      if (atStep) atStep(i);
-      Step(2);
-      platform::Clock::WaitForMachineThreadsAsleep(2000);
-    }
-    worker.join();
-  }
-  std::unique_ptr<PremiereHost> fHost;
-};
+class CaptureEndToEnd : public premiere_test::ModuleOnCard {};
 
 }  // namespace
 

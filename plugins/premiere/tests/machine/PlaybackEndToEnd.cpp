@@ -20,6 +20,7 @@
 #include "platform/com/libloaderapi.h"
 #include "platform/hosts/premiere/PlaybackHost.h"
 #include "platform/hosts/premiere/PremiereHost.h"
+#include "plugins/premiere/tests/machine/ModuleOnCard.h"
 #include "plugins/premiere/Player.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/handles.h"
@@ -35,7 +36,6 @@ using namespace premiere_host;
 
 namespace {
 
-constexpr const char16_t* kModuleFile = u"ZARNPremiereLib.prm";
 constexpr int64_t kD = 8475667200LL;  // ticks per frame at 30000/1001
 
 // Selectors of the playback entry.
@@ -47,26 +47,13 @@ constexpr uint32_t Code(const char (&t)[5]) {
          uint32_t(uint8_t(t[3]));
 }
 
-// The 10-bit samples of a played card line: four to each five bytes,
-// least significant bits first, Cb Y Cr Y ...
-std::vector<uint32_t> LineSamples(const uint8_t* line, size_t groups) {
-  std::vector<uint32_t> samples;
-  for (size_t g = 0; g < groups; ++g) {
-    uint64_t bits = 0;
-    for (int b = 4; b >= 0; --b) bits = (bits << 8) | line[5 * g + b];
-    for (int s = 0; s < 4; ++s) samples.push_back(static_cast<uint32_t>((bits >> (10 * s)) & 0x3FF));
-  }
-  return samples;
-}
+using premiere_test::LineSamples;
 
-class PlaybackEndToEnd : public PCIVideoFixture {
+class PlaybackEndToEnd : public premiere_test::ModuleOnCard {
  protected:
+  PlaybackEndToEnd() : ModuleOnCard(true) {}
   void SetUp() override {
-    PCIVideoFixture::SetUp();
-    fHost = std::make_unique<PremiereHost>();
-    fPlayback = std::make_unique<PlaybackHost>(*fHost);
-    ASSERT_TRUE(fHost->InstallModule(ZARN_PREMIERE_MODULE, kModuleFile));
-    ASSERT_TRUE(fHost->LoadModule(kModuleFile));
+    ModuleOnCard::SetUp();
     fHost->GetStandardParms().fInterfaceVersion = 1100;
   }
   void TearDown() override {
@@ -79,12 +66,7 @@ class PlaybackEndToEnd : public PCIVideoFixture {
       });
       fDriver = nullptr;
     }
-    fPlayback->CheckFramesDisposed("the instance's close");
-    fHost->UnloadModule();
-    EXPECT_TRUE(fHost->Faults().empty()) << fHost->Faults().front();
-    fPlayback.reset();
-    fHost.reset();
-    PCIVideoFixture::TearDown();
+    ModuleOnCard::TearDown();
   }
   int32_t Call(int32_t selector, intptr_t param = 0) {
     return fHost->CallPlayer(kPCIFamilyMask, selector, fInstance, param);
@@ -160,21 +142,6 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     return !sink.empty() && GreyOf(sink.back(), fCard->LineBytes()) >= 0 &&
            std::abs(GreyOf(sink.back(), fCard->LineBytes()) - level) <= 1;
   }
-  // Runs the work on a machine thread while the clock moves in settled
-  // 1 ms steps: the work's own computing takes no machine time, as a
-  // playing host's selectors take next to none of a frame period.
-  void RunSettled(std::function<void()> work) {
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](LPVOID parameter) -> DWORD {
-          (*static_cast<std::function<void()>*>(parameter))();
-          return 0;
-        },
-        &work, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    for (int step = 0; step < 100000 && WaitForSingleObject(thread, 0) != WAIT_OBJECT_0; ++step) StepSettled(1);
-    CloseHandle(thread);
-  }
   // Machine time moves in 2 ms steps until the condition holds (at most
   // 0.2 s, six frame periods).
   template <typename F>
@@ -186,8 +153,6 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     return condition();
   }
 
-  std::unique_ptr<PremiereHost> fHost;
-  std::unique_ptr<PlaybackHost> fPlayback;
   void* fInstance = nullptr;
   IASIO* fDriver = nullptr;
 };
@@ -217,7 +182,7 @@ TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
   int32_t result = -1;
   RunStepping([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
   ASSERT_EQ(result, 0);
-  RunSettled([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
+  RunOnMachineThread([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
   ASSERT_EQ(result, 0);
   // Two seconds of machine time, the editor's idle calls every 10 ms.
   for (int n = 0; n < 200; ++n) {
@@ -318,7 +283,7 @@ class PlaybackWithSound : public PlaybackEndToEnd {
     RunStepping([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
     ASSERT_EQ(result, 0);
     EXPECT_EQ(fPlayback->AudioBufferFrames(), 512) << "the driver's buffers, made by the prepare call";
-    RunSettled([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
+    RunOnMachineThread([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
     ASSERT_EQ(result, 0);
     EXPECT_EQ(static_cast<zarn::Player*>(fInstance)->GetASIOState(), 3) << "the sync started with the first frame";
     for (int n = 0; n < 200; ++n) {
