@@ -182,6 +182,27 @@ class PciVideoCard : public PcieUnit {
   // output was not running): pictures and sound by sample time.
   std::vector<int64_t> SinkSampleTimes() const;
   uint32_t LineBytes() const;
+  // Playback with ancillary space (command 184: the ancillary line and its
+  // sample count; 384 samples are 1024 bytes of 'v210'-style word pairs,
+  // three luma samples and three chroma samples to each 8 bytes): each
+  // frame's read carries that line's words, ahead of the picture for a line
+  // above the raster's first picture line (line 9 of the 1080-line
+  // rasters), after it otherwise (line 743 of the 720-line raster). For
+  // each played frame, as SinkFrames keeps them, the line and its luma
+  // samples: line 0 and no samples without ancillary space.
+  struct AncillaryLine {
+    uint32_t line = 0;
+    std::vector<uint16_t> luma;
+  };
+  std::vector<AncillaryLine> SinkAncillary() const;
+  // The luma samples (10-bit) of an output line of a played frame (one of
+  // SinkFrames, played with the raster, line ranges and line format now in
+  // force). The standard-definition rasters put card line l out as line
+  // l + 3 (525 lines) and l + 2 (625 lines): their output runs that many
+  // lines behind the lines the card reads, so that a picture played at the
+  // lines a capture takes it from leaves where it was taken. Empty for a
+  // line the frame does not carry, and in the other rasters.
+  std::vector<uint16_t> OutputLuma(const std::vector<uint8_t>& frame, uint32_t line) const;
   // Audio: both directions' DMA running, frames moved, the rate in force,
   // each output channel's samples (signed 24-bit) from `from` on (the
   // newest 2^19 frames are kept), and the last front-panel meter message
@@ -230,6 +251,8 @@ class PciVideoCard : public PcieUnit {
   bool Move(Cursor& cursor, uint8_t* data, uint32_t length, bool toHost);
   void MoveFrame();
   void FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine, uint32_t pictureLine, uint32_t pictureLines) const;
+  uint32_t Raster() const;
+  std::vector<uint16_t> LineLuma(const uint8_t* line) const;
   struct AudioSource {
     enum Kind { kSilence, kCounter, kSine, kLoopback } kind = kSilence;
     double frequency = 0;
@@ -296,6 +319,7 @@ class PciVideoCard : public PcieUnit {
   Source fSource = Source::kFrameNumbers;
   std::vector<uint8_t> fFileBytes;
   std::deque<std::vector<uint8_t>> fSink;
+  std::deque<AncillaryLine> fSinkAncillary;
   std::deque<int64_t> fSinkSampleTimes;
   int64_t fFrameSampleTime = -1;
   int64_t fLastNow = 0;

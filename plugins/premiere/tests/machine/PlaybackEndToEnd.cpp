@@ -5,16 +5,20 @@
 // editor's audio device, the harness's sound leaves the card with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "asio/kit/DriverInstall.h"
 #include "asio/pcivideo/PCIVideoASIO.h"
+#include "hardware/pcivideo/OutputSignals.h"
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "platform/asio/asio.h"
 #include "platform/com/libloaderapi.h"
@@ -113,19 +117,24 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     ASSERT_EQ(initialised, ASIOTrue);
     fPlayback->SetAudioDevice(fDriver);
   }
-  // Opens an instance on a 1080i 29.97 'v210' sequence and activates it.
-  void OpenActive(bool plug = true) {
+  // A 29.97 'v210' sequence: 1080i, or 486-line NTSC.
+  struct Shape {
+    int32_t width = 1920, height = 1080, aspectNumerator = 1, aspectDenominator = 1, fieldType = 1;
+  };
+  static constexpr Shape kNTSC{720, 486, 10, 11, 2};
+  // Opens an instance on the sequence and activates it.
+  void OpenActive(bool plug = true, const Shape& shape = {}) {
     if (plug) PlugCard("2");
     zarn::PlayerOpenRecord open{};
     open.fRateNumerator = 30000;
     open.fRateDenominator = 1001;
     open.fPlaybackID = 12;
     open.fTimelineID = 3;
-    open.fWidth = 1920;
-    open.fHeight = 1080;
-    open.fAspectNumerator = 1;
-    open.fAspectDenominator = 1;
-    open.fFieldType = 1;
+    open.fWidth = shape.width;
+    open.fHeight = shape.height;
+    open.fAspectNumerator = shape.aspectNumerator;
+    open.fAspectDenominator = shape.aspectDenominator;
+    open.fFieldType = shape.fieldType;
     open.fCodec = Code("v210");
     int32_t opened = -1;
     RunStepping([&] {
@@ -150,9 +159,41 @@ class PlaybackEndToEnd : public PCIVideoFixture {
       const int expected = i % 2 == 1 ? luma : 512;
       if (value < expected - 4 || value > expected + 4) return -1;
     }
-    // The 8-bit level whose video-range luma this is.
-    for (int level = 0; level < 256; ++level)
-      if (std::abs(64 + (level * 876 + 127) / 255 - luma) <= 2) return level;
+    return LevelOf(luma);
+  }
+  // The 8-bit grey level whose video-range luma this is (the nearest,
+  // within 2), -1 for none.
+  static int LevelOf(int luma) {
+    int best = -1, distance = 3;
+    for (int level = 0; level < 256; ++level) {
+      const int d = std::abs(64 + (level * 876 + 127) / 255 - luma);
+      if (d < distance) best = level, distance = d;
+    }
+    return best;
+  }
+  // The sequence frame (10 to 60) whose picture a played frame shows: an
+  // even grey on a line of each field of its picture, -1 for none. Of a
+  // 1080-line frame its middle line, of a 486-line frame output lines 100
+  // and 363.
+  int PictureOf(const std::vector<uint8_t>& frame) {
+    int level = -1;
+    if (fCard->LineBytes() == 4800) {
+      level = GreyOf(frame, 4800);
+    } else {
+      for (uint32_t line : {100u, 363u}) {
+        const std::vector<uint16_t> luma = fCard->OutputLuma(frame, line);
+        if (luma.empty()) return -1;
+        const auto [low, high] = std::minmax_element(luma.begin(), luma.end());
+        if (*high - *low > 4) return -1;
+        const int grey = LevelOf(luma[360]);
+        if (grey < 0 || (level >= 0 && grey != level)) return -1;
+        level = grey;
+      }
+    }
+    if (level < 0) return -1;
+    // Frames five apart differ by two levels: the level itself.
+    for (int f = 10; f <= 60; ++f)
+      if (PlaybackHost::PatternOf(f * kD) == level) return f;
     return -1;
   }
   bool CardShows(uint8_t level) {
@@ -174,6 +215,42 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     ASSERT_NE(thread, nullptr);
     for (int step = 0; step < 100000 && WaitForSingleObject(thread, 0) != WAIT_OBJECT_0; ++step) StepSettled(1);
     CloseHandle(thread);
+  }
+  // What the card played from the first showing of the range's start on:
+  // each frame's picture (PictureOf) with the frame and its ancillary line.
+  struct Played {
+    std::vector<int> pictures;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<hardware::PciVideoCard::AncillaryLine> ancillary;
+  };
+  // Plays the sequence from frame 10 for one second of machine time, the
+  // editor's idle calls every 10 ms, and stops.
+  Played PlayFromTen() {
+    Played played;
+    zarn::PlayRangeRecord range{0, 300 * kD, 10 * kD, 0, 1.0f, 0, 0};
+    int32_t result = -1;
+    RunStepping([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
+    EXPECT_EQ(result, 0);
+    RunSettled([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
+    EXPECT_EQ(result, 0);
+    for (int n = 0; n < 100; ++n) {
+      StepSettled(10);
+      EXPECT_EQ(Call(kIdle), 0);
+    }
+    const auto frames = fCard->SinkFrames();
+    const auto ancillary = fCard->SinkAncillary();
+    RunStepping([&] { Call(kStop); });
+    EXPECT_EQ(frames.size(), ancillary.size());
+    bool started = false;
+    for (size_t n = 0; n < frames.size() && n < ancillary.size(); ++n) {
+      const int picture = PictureOf(frames[n]);
+      started = started || picture == 10;
+      if (!started) continue;
+      played.pictures.push_back(picture);
+      played.frames.push_back(frames[n]);
+      played.ancillary.push_back(ancillary[n]);
+    }
+    return played;
   }
   // Machine time moves in 2 ms steps until the condition holds (at most
   // 0.2 s, six frame periods).
@@ -281,6 +358,105 @@ TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
   EXPECT_EQ(timecodes[1], offsetFrames + 10);
   for (size_t n = 2; n < timecodes.size(); ++n)
     EXPECT_EQ(timecodes[n], timecodes[n - 1] + 1) << "timecode " << n;
+}
+
+// Line-21 captions on the card's output, found by the picture they ride
+// with: CC1 and CC3 each take a control code at frames 14 and 20; the
+// frame after each carries the erase commands for both, the one after
+// that null pairs. The editor never renders frame 21: frame 20 shows again
+// in its place, with an empty caption packet, not its captions again nor
+// the erase commands, which follow on frame 22.
+TEST_F(PlaybackEndToEnd, Line21CaptionsLeaveTheCardWithThePicturesTheyBelongTo) {
+  OpenActive(true, kNTSC);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(static_cast<zarn::Player*>(fInstance)->Line21Captions().fEnabled);
+  fPlayback->SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  fPlayback->SetHasCaptions(true);
+  const std::vector<uint8_t> shown{0x94, 0x20, 0x15, 0x20};
+  fPlayback->SetCaptionPackets(true, {{14 * kD, shown}, {20 * kD, shown}});
+  fPlayback->SetUnrenderedTimes({21 * kD});
+  const Played played = PlayFromTen();
+  ASSERT_FALSE(played.pictures.empty()) << "the start on the card";
+  // Each played frame's picture and the two caption pairs of its output
+  // lines 21 and 284.
+  std::map<int, std::vector<std::vector<uint8_t>>> showings;
+  std::string text;
+  for (size_t n = 0; n < played.frames.size(); ++n) {
+    const int picture = played.pictures[n];
+    std::vector<uint8_t> caption(4);
+    const bool first = hardware::DecodeLine21(fCard->OutputLuma(played.frames[n], 21), caption.data());
+    const bool second = hardware::DecodeLine21(fCard->OutputLuma(played.frames[n], 284), caption.data() + 2);
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "%d:%02X%02X/%02X%02X%s ", picture, caption[0], caption[1], caption[2],
+                  caption[3], first && second ? "" : "?");
+    text += entry;
+    if (picture < 10 || picture > 24) continue;
+    EXPECT_TRUE(first && second) << "frame " << n << " (picture " << picture << ") carries both caption lines";
+    for (uint8_t byte : caption) EXPECT_TRUE(hardware::OddParity(byte)) << "frame " << n;
+    showings[picture].push_back(caption);
+  }
+  SCOPED_TRACE("played (picture:field 1/field 2): " + text);
+  const std::vector<uint8_t> erase{0x94, 0x2C, 0x15, 0x2C}, nothing{0x80, 0x80, 0x80, 0x80};
+  const std::map<int, std::vector<uint8_t>> firstShowing{{10, nothing}, {11, nothing}, {12, nothing}, {13, nothing},
+                                                         {14, shown},   {15, erase},   {16, nothing}, {19, nothing},
+                                                         {20, shown},   {22, erase},   {23, nothing}, {24, nothing}};
+  for (const auto& [picture, caption] : firstShowing) {
+    ASSERT_TRUE(showings.count(picture)) << "picture " << picture << " on the card";
+    EXPECT_EQ(showings[picture][0], caption) << "picture " << picture;
+    // Shown again (the lead frame, or the card's own repeat): nothing new.
+    for (size_t k = 1; k < showings[picture].size(); ++k)
+      EXPECT_EQ(showings[picture][k], nothing) << "picture " << picture << ", showing " << k + 1;
+  }
+  EXPECT_GE(showings[10].size(), 2u) << "the start again for its lead frame";
+  EXPECT_EQ(showings.count(21), 0u) << "never rendered";
+  EXPECT_GE(showings[20].size(), 2u) << "20 again in 21's place";
+}
+
+// An ancillary caption packet on the card's output, found by the picture
+// it rides with: on line 9 of the frame whose time it is due at, intact,
+// and on no other frame.
+TEST_F(PlaybackEndToEnd, AncillaryCaptionPacketsLeaveTheCardOnLine9OfTheirFrames) {
+  PlugCard("2");
+  // Firmware that carries ancillary captions in 1080-line formats.
+  fCard->SetKey(72, 0x107000);
+  OpenActive(false);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(static_cast<zarn::Player*>(fInstance)->AncillaryCaptions().fEnabled);
+  fPlayback->SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  fPlayback->SetHasCaptions(true);
+  // Caption distribution packets (DID 0x61, SDID 0x01) of three and of
+  // five bytes.
+  fPlayback->SetCaptionPackets(false, {{15 * kD, {0x61, 0x01, 0x03, 0x96, 0x69, 0x55}},
+                                       {25 * kD, {0x61, 0x01, 0x05, 0x72, 0xF4, 0x00, 0xFF, 0x13}}});
+  const Played played = PlayFromTen();
+  ASSERT_FALSE(played.pictures.empty()) << "the start on the card";
+  std::map<int, std::vector<std::vector<hardware::AncillaryPacket>>> showings;
+  std::string text;
+  for (size_t n = 0; n < played.frames.size(); ++n) {
+    const int picture = played.pictures[n];
+    const auto packets = hardware::FindAncillaryPackets(played.ancillary[n].luma);
+    text += std::to_string(picture) + ":" + std::to_string(packets.size()) + " ";
+    if (picture < 10 || picture > 30) continue;
+    EXPECT_EQ(played.ancillary[n].line, 9u) << "frame " << n;
+    showings[picture].push_back(packets);
+  }
+  SCOPED_TRACE("played (picture:packets): " + text);
+  const std::map<int, std::vector<uint8_t>> due{{15, {0x96, 0x69, 0x55}}, {25, {0x72, 0xF4, 0x00, 0xFF, 0x13}}};
+  for (int picture = 10; picture <= 30; ++picture) {
+    ASSERT_TRUE(showings.count(picture)) << "picture " << picture << " on the card";
+    const auto& first = showings[picture][0];
+    if (due.count(picture)) {
+      ASSERT_EQ(first.size(), 1u) << "picture " << picture;
+      EXPECT_TRUE(first[0].intact) << "picture " << picture;
+      EXPECT_EQ(first[0].did, 0x61);
+      EXPECT_EQ(first[0].sdid, 0x01);
+      EXPECT_EQ(first[0].data, due.at(picture)) << "picture " << picture;
+    } else {
+      EXPECT_TRUE(first.empty()) << "picture " << picture;
+    }
+    for (size_t k = 1; k < showings[picture].size(); ++k)
+      EXPECT_TRUE(showings[picture][k].empty()) << "picture " << picture << ", showing " << k + 1;
+  }
 }
 
 // A sequence whose pictures flash (white) at frames 20 and 40 and whose
