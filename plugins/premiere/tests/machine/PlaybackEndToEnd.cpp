@@ -63,6 +63,12 @@ std::vector<uint32_t> LineSamples(const uint8_t* line, size_t groups) {
   return samples;
 }
 
+// A 29.97 'v210' sequence: 1080i, or 486-line NTSC.
+struct Shape {
+  int32_t width = 1920, height = 1080, aspectNumerator = 1, aspectDenominator = 1, fieldType = 1;
+};
+constexpr Shape kNTSC{720, 486, 10, 11, 2};
+
 class PlaybackEndToEnd : public PCIVideoFixture {
  protected:
   void SetUp() override {
@@ -117,11 +123,6 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     ASSERT_EQ(initialised, ASIOTrue);
     fPlayback->SetAudioDevice(fDriver);
   }
-  // A 29.97 'v210' sequence: 1080i, or 486-line NTSC.
-  struct Shape {
-    int32_t width = 1920, height = 1080, aspectNumerator = 1, aspectDenominator = 1, fieldType = 1;
-  };
-  static constexpr Shape kNTSC{720, 486, 10, 11, 2};
   // Opens an instance on the sequence and activates it.
   void OpenActive(bool plug = true, const Shape& shape = {}) {
     if (plug) PlugCard("2");
@@ -223,7 +224,7 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     std::vector<std::vector<uint8_t>> frames;
     std::vector<hardware::PciVideoCard::AncillaryLine> ancillary;
   };
-  // Plays the sequence from frame 10 for one second of machine time, the
+  // Plays the sequence from frame 10 for 1.5 s of machine time, the
   // editor's idle calls every 10 ms, and stops.
   Played PlayFromTen() {
     Played played;
@@ -233,7 +234,7 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     EXPECT_EQ(result, 0);
     RunSettled([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
     EXPECT_EQ(result, 0);
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < 150; ++n) {
       StepSettled(10);
       EXPECT_EQ(Call(kIdle), 0);
     }
