@@ -37,7 +37,8 @@
 // block per read request. At each frame start a capture writes one frame
 // of its source, card line after card line of the line ranges command 80
 // gave (else all lines of the raster), into the descriptors; a playback
-// reads one frame into the sink.
+// reads one frame into the sink, with the words of its ancillary line when
+// command 184 gave it ancillary space (SinkAncillary).
 //
 // Audio: two more descriptor rings of the same format, given by commands
 // 0x1000101/0x1000103 (input ring: 4096 frames of 56 bytes {u32 card time
