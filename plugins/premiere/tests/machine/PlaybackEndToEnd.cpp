@@ -197,6 +197,18 @@ class PlaybackEndToEnd : public PCIVideoFixture {
       if (PlaybackHost::PatternOf(f * kD) == level) return f;
     return -1;
   }
+  // What the card did, for a failure's message.
+  std::string CardState() const {
+    size_t starts = 0, stops = 0;
+    for (const auto& command : fCard->Commands()) {
+      starts += command.code == 0x1000006;
+      stops += command.code == 0x1000008;
+    }
+    return "the card: video " + std::string(fCard->VideoRunning() ? "running" : "stopped") + ", " +
+           std::to_string(fCard->FramesMoved()) + " frames moved, playback started " + std::to_string(starts) +
+           " and stopped " + std::to_string(stops) + " times, " + std::to_string(fCard->AddressFaults()) +
+           " address faults";
+  }
   bool CardShows(uint8_t level) {
     const auto sink = fCard->SinkFrames();
     return !sink.empty() && GreyOf(sink.back(), fCard->LineBytes()) >= 0 &&
@@ -310,7 +322,7 @@ TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
   // by 150 (of 251) from one frame to the next.
   std::vector<int> levels;
   for (const auto& frame : sink) levels.push_back(GreyOf(frame, fCard->LineBytes()));
-  ASSERT_EQ(levels.size(), 64u);
+  ASSERT_EQ(levels.size(), 64u) << CardState();
   std::string played;
   for (int level : levels) played += std::to_string(level) + " ";
   SCOPED_TRACE("played greys: " + played);
@@ -377,7 +389,7 @@ TEST_F(PlaybackEndToEnd, Line21CaptionsLeaveTheCardWithThePicturesTheyBelongTo) 
   fPlayback->SetCaptionPackets(true, {{14 * kD, shown}, {20 * kD, shown}});
   fPlayback->SetUnrenderedTimes({21 * kD});
   const Played played = PlayFromTen();
-  ASSERT_FALSE(played.pictures.empty()) << "the start on the card";
+  ASSERT_FALSE(played.pictures.empty()) << "the start on the card; " << CardState();
   // Each played frame's picture and the two caption pairs of its output
   // lines 21 and 284.
   std::map<int, std::vector<std::vector<uint8_t>>> showings;
@@ -430,7 +442,7 @@ TEST_F(PlaybackEndToEnd, AncillaryCaptionPacketsLeaveTheCardOnLine9OfTheirFrames
   fPlayback->SetCaptionPackets(false, {{15 * kD, {0x61, 0x01, 0x03, 0x96, 0x69, 0x55}},
                                        {25 * kD, {0x61, 0x01, 0x05, 0x72, 0xF4, 0x00, 0xFF, 0x13}}});
   const Played played = PlayFromTen();
-  ASSERT_FALSE(played.pictures.empty()) << "the start on the card";
+  ASSERT_FALSE(played.pictures.empty()) << "the start on the card; " << CardState();
   std::map<int, std::vector<std::vector<hardware::AncillaryPacket>>> showings;
   std::string text;
   for (size_t n = 0; n < played.frames.size(); ++n) {
