@@ -239,6 +239,7 @@ void PciVideoCard::RunCommand(int64_t now) {
       fCapture = which == 0;
       // Each stream starts from the source's first picture.
       fSourceFrame = 0;
+      fTrailingAncillary = AncillaryLine{};
       fCursor = Cursor{};
       fCursor.block = fProgram[which];
       fCursor.blockBytes = fProgramBytes[which];
@@ -534,6 +535,13 @@ void PciVideoCard::MoveFrame() {
     }
   }
   if (!ancillaryFirst && !readAncillary()) return stopped();
+  if (!ancillaryFirst && !words.empty()) {
+    // Read at the end of this frame, the line leaves with the next one.
+    AncillaryLine next = std::move(ancillary);
+    ancillary = std::move(fTrailingAncillary);
+    ancillary.line = next.line;
+    fTrailingAncillary = std::move(next);
+  }
   ++fFrames;
   ++fSourceFrame;
   if (!fCapture) {
@@ -581,7 +589,7 @@ std::vector<uint16_t> PciVideoCard::OutputLuma(const std::vector<uint8_t>& frame
   std::lock_guard<std::mutex> lock(fLock);
   const uint32_t raster = Raster();
   if (raster > 1 || fCapture) return {};
-  const uint32_t behind = raster == 0 ? 3 : 2;
+  const uint32_t behind = raster == 0 ? 3 : 0;
   if (line < behind) return {};
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
   LineRanges(&ranges);

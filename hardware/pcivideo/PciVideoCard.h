@@ -186,11 +186,14 @@ class PciVideoCard : public PcieUnit {
   // Playback with ancillary space (command 184: the ancillary line and its
   // sample count; 384 samples are 1024 bytes of 'v210'-style word pairs,
   // three luma samples and three chroma samples to each 8 bytes): each
-  // frame's read carries that line's words, ahead of the picture for a line
+  // frame's read carries that line's words: ahead of the picture for a line
   // above the raster's first picture line (line 9 of the 1080-line
-  // rasters), after it otherwise (line 743 of the 720-line raster). For
-  // each played frame, as SinkFrames keeps them, the line and its luma
-  // samples: line 0 and no samples without ancillary space.
+  // rasters), and then the line leaves with that frame; after the picture
+  // otherwise (line 743 of the 720-line raster), and then the words are
+  // the next frame's line, which leaves with that one (the first frame of
+  // a stream has none). For each played frame, as SinkFrames keeps them,
+  // the line and its luma samples: line 0 and no samples without
+  // ancillary space.
   struct AncillaryLine {
     uint32_t line = 0;
     std::vector<uint16_t> luma;
@@ -198,11 +201,10 @@ class PciVideoCard : public PcieUnit {
   std::vector<AncillaryLine> SinkAncillary() const;
   // The luma samples (10-bit) of an output line of a played frame (one of
   // SinkFrames, played with the raster, line ranges and line format now in
-  // force). The standard-definition rasters put card line l out as line
-  // l + 3 (525 lines) and l + 2 (625 lines): their output runs that many
-  // lines behind the lines the card reads, so that a picture played at the
-  // lines a capture takes it from leaves where it was taken. Empty for a
-  // line the frame does not carry, and in the other rasters.
+  // force). The 525-line raster puts card line l out as line l + 3 (its
+  // output runs three lines behind the lines the card reads: a driver
+  // plays line 21 from card line 18), the 625-line raster as line l.
+  // Empty for a line the frame does not carry, and in the other rasters.
   std::vector<uint16_t> OutputLuma(const std::vector<uint8_t>& frame, uint32_t line) const;
   // Audio: both directions' DMA running, frames moved, the rate in force,
   // each output channel's samples (signed 24-bit) from `from` on (the
@@ -321,6 +323,7 @@ class PciVideoCard : public PcieUnit {
   std::vector<uint8_t> fFileBytes;
   std::deque<std::vector<uint8_t>> fSink;
   std::deque<AncillaryLine> fSinkAncillary;
+  AncillaryLine fTrailingAncillary;
   std::deque<int64_t> fSinkSampleTimes;
   int64_t fFrameSampleTime = -1;
   int64_t fLastNow = 0;

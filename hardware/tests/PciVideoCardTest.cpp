@@ -572,36 +572,81 @@ TEST_F(PciVideoOutputTest, TheAncillaryLineIsReadAheadOfA1080LinePictureAndCarri
 
 // The 525-line raster plays card line l out as line l + 3: the lines a
 // driver reads for output lines 21 and 284 (field 1 and field 2 caption
-// lines) are card lines 18 and 281.
-TEST_F(PciVideoOutputTest, A525LinePlaybackPutsEachCardLineOutThreeLinesLater) {
-  Command(92, {1, 0, 0, 0}, false);  // 'v210' lines of 1920 bytes
-  Command(80, {0, 0, (19u << 16) | 17, (282u << 16) | 280}, false);
-  Command(84, {1, 0, 0, 0}, false);
-  constexpr uint32_t kLine = 1920;
-  fHost.regions[kFrame] = std::vector<uint8_t>(4 * kLine);
-  for (uint32_t l = 0; l < 4; ++l) {
-    std::vector<uint16_t> luma(720, static_cast<uint16_t>(100 + l));
-    PutWordPairs(fHost.regions[kFrame].data() + l * kLine, luma);
+// lines) are card lines 18 and 281. The 625-line raster plays each card
+// line as the line of its number.
+TEST_F(PciVideoOutputTest, StandardDefinitionPlaybackPutsCardLinesOutByTheirRaster) {
+  struct Raster {
+    uint32_t format;
+    uint32_t first1, first2;  // the two lines of each field the ring plays
+    uint32_t output[4];       // the output lines they leave as
+  };
+  for (const Raster& r : {Raster{0x3000, 17, 280, {20, 21, 283, 284}}, Raster{0x2100, 23, 336, {23, 24, 336, 337}}}) {
+    SCOPED_TRACE(r.format);
+    Command(92, {1, 0, 0, 0}, false);  // 'v210' lines of 1920 bytes
+    Command(80, {0, 0, (r.first1 + 2) << 16 | r.first1, (r.first2 + 2) << 16 | r.first2}, false);
+    Command(84, {1, 0, 0, 0}, false);
+    constexpr uint32_t kLine = 1920;
+    fHost.regions[kFrame] = std::vector<uint8_t>(4 * kLine);
+    for (uint32_t l = 0; l < 4; ++l) {
+      std::vector<uint16_t> luma(720, static_cast<uint16_t>(100 + l));
+      PutWordPairs(fHost.regions[kFrame].data() + l * kLine, luma);
+    }
+    Play(r.format, 4 * kLine, 1920);
+    PlayOneFrame();
+    const auto sink = fCard->SinkFrames();
+    ASSERT_FALSE(sink.empty());
+    ASSERT_EQ(sink.back().size(), 4u * kLine);
+    for (uint32_t k = 0; k < 4; ++k) {
+      const std::vector<uint16_t> luma = fCard->OutputLuma(sink.back(), r.output[k]);
+      ASSERT_EQ(luma.size(), 720u) << "line " << r.output[k];
+      EXPECT_EQ(luma.front(), 100 + k) << "line " << r.output[k];
+      EXPECT_EQ(luma.back(), 100 + k) << "line " << r.output[k];
+    }
+    for (uint32_t line : {r.output[0] - 1, r.output[1] + 1, r.output[3] + 1})
+      EXPECT_TRUE(fCard->OutputLuma(sink.back(), line).empty()) << "line " << line << " is not played";
+    Command(0x1000008, {}, false);
   }
-  Play(0x3000, 4 * kLine, 1920);
+}
+
+// A 720-line frame with ancillary space: the card reads the words of the
+// ancillary line (line 743) after the picture, and they are the next
+// frame's line.
+TEST_F(PciVideoOutputTest, The720LineRasterReadsTheNextFramesAncillaryLineAfterThePicture) {
+  Command(92, {2, 0, 0, 0}, false);  // 'v210', one linear stream
+  Command(84, {0, 0, 0, 0}, false);
+  Command(184, {743, 384, 0, 0}, false);
+  constexpr uint32_t kLine = 3456, kPicture = 720 * kLine, kBytes = kPicture + 1024;
+  fHost.regions[kFrame] = std::vector<uint8_t>(kBytes);
+  uint8_t* frame = fHost.regions[kFrame].data();
+  for (uint32_t i = 0; i < kPicture; ++i) frame[i] = static_cast<uint8_t>(i / kLine + 3 * i);
+  std::vector<uint16_t> luma(384, 0x40);
+  const std::vector<uint16_t> packet{0x000, 0x3FF, 0x3FF, AncillaryWord(0x61), AncillaryWord(0x01), AncillaryWord(1),
+                                     AncillaryWord(0x7E)};
+  uint32_t sum = 0;
+  for (size_t k = 3; k < packet.size(); ++k) sum += packet[k];
+  std::copy(packet.begin(), packet.end(), luma.begin());
+  luma[packet.size()] = static_cast<uint16_t>((sum & 0x1FF) | ((sum & 0x100) ? 0 : 0x200));
+  PutWordPairs(frame + kPicture, luma);
+  Play(0x6200, kBytes, 4096);
+  PlayOneFrame();
   PlayOneFrame();
   const auto sink = fCard->SinkFrames();
-  ASSERT_EQ(sink.size(), 1u);
-  ASSERT_EQ(sink[0].size(), 4u * kLine);
-  struct Case {
-    uint32_t line;
-    int luma;  // -1: not carried
-  };
-  for (const Case& c : {Case{20, 100}, Case{21, 101}, Case{22, -1}, Case{283, 102}, Case{284, 103}, Case{18, -1}}) {
-    const std::vector<uint16_t> luma = fCard->OutputLuma(sink[0], c.line);
-    if (c.luma < 0) {
-      EXPECT_TRUE(luma.empty()) << "line " << c.line;
-      continue;
-    }
-    ASSERT_EQ(luma.size(), 720u) << "line " << c.line;
-    EXPECT_EQ(luma.front(), c.luma) << "line " << c.line;
-    EXPECT_EQ(luma.back(), c.luma) << "line " << c.line;
+  const auto ancillary = fCard->SinkAncillary();
+  ASSERT_EQ(sink.size(), 2u);
+  ASSERT_EQ(ancillary.size(), 2u);
+  for (const auto& picture : sink) {
+    ASSERT_EQ(picture.size(), kPicture);
+    EXPECT_EQ(std::memcmp(picture.data(), frame, kPicture), 0) << "the picture from the start of the frame";
   }
+  EXPECT_EQ(ancillary[0].line, 743u);
+  EXPECT_TRUE(ancillary[0].luma.empty()) << "the stream's first frame has no line of its own";
+  EXPECT_EQ(ancillary[1].line, 743u);
+  EXPECT_EQ(ancillary[1].luma, luma) << "the words read with the frame before";
+  const auto packets = hardware::FindAncillaryPackets(ancillary[1].luma);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_TRUE(packets[0].intact);
+  EXPECT_EQ(packets[0].data, std::vector<uint8_t>{0x7E});
+  EXPECT_EQ(fCard->BlockViolations() + fCard->FlagViolations() + fCard->AddressFaults(), 0u);
 }
 
 namespace {

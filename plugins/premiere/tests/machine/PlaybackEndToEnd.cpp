@@ -63,11 +63,15 @@ std::vector<uint32_t> LineSamples(const uint8_t* line, size_t groups) {
   return samples;
 }
 
-// A 29.97 'v210' sequence: 1080i, or 486-line NTSC.
+// A 'v210' sequence: 1080i at 29.97, 486-line NTSC, or 720p at 59.94
+// (with its ticks per frame).
 struct Shape {
   int32_t width = 1920, height = 1080, aspectNumerator = 1, aspectDenominator = 1, fieldType = 1;
+  uint32_t rateNumerator = 30000;
+  int64_t ticks = kD;
 };
 constexpr Shape kNTSC{720, 486, 10, 11, 2};
+constexpr Shape k720p{1280, 720, 1, 1, 0, 60000, 4237833600LL};
 
 class PlaybackEndToEnd : public PCIVideoFixture {
  protected:
@@ -127,7 +131,7 @@ class PlaybackEndToEnd : public PCIVideoFixture {
   void OpenActive(bool plug = true, const Shape& shape = {}) {
     if (plug) PlugCard("2");
     zarn::PlayerOpenRecord open{};
-    open.fRateNumerator = 30000;
+    open.fRateNumerator = shape.rateNumerator;
     open.fRateDenominator = 1001;
     open.fPlaybackID = 12;
     open.fTimelineID = 3;
@@ -176,10 +180,21 @@ class PlaybackEndToEnd : public PCIVideoFixture {
   // even grey on a line of each field of its picture, -1 for none. Of a
   // 1080-line frame its middle line, of a 486-line frame output lines 100
   // and 363.
-  int PictureOf(const std::vector<uint8_t>& frame) {
+  int PictureOf(const std::vector<uint8_t>& frame, int64_t ticks = kD) {
     int level = -1;
     if (fCard->LineBytes() == 4800) {
       level = GreyOf(frame, 4800);
+    } else if (fCard->LineBytes() == 3456) {
+      // 720 lines of 'v210': the luma of the middle line's pixels 0, 600
+      // and 1200 (the second sample of words 0, 400 and 800).
+      if (frame.size() != 3456u * 720) return -1;
+      for (size_t word : {0u, 400u, 800u}) {
+        uint32_t w = 0;
+        std::memcpy(&w, frame.data() + 360 * 3456 + 4 * word, 4);
+        const int grey = LevelOf(static_cast<int>((w >> 10) & 0x3FF));
+        if (grey < 0 || (level >= 0 && grey != level)) return -1;
+        level = grey;
+      }
     } else {
       for (uint32_t line : {100u, 363u}) {
         const std::vector<uint16_t> luma = fCard->OutputLuma(frame, line);
@@ -194,7 +209,7 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     if (level < 0) return -1;
     // Frames five apart differ by two levels: the level itself.
     for (int f = 10; f <= 60; ++f)
-      if (PlaybackHost::PatternOf(f * kD) == level) return f;
+      if (PlaybackHost::PatternOf(f * ticks) == level) return f;
     return -1;
   }
   // What the card did, for a failure's message.
@@ -236,17 +251,19 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     std::vector<std::vector<uint8_t>> frames;
     std::vector<hardware::PciVideoCard::AncillaryLine> ancillary;
   };
-  // Plays the sequence from frame 10 for 1.5 s of machine time, the
-  // editor's idle calls every 10 ms, and stops.
-  Played PlayFromTen() {
+  // Plays the sequence from frame 10 for 45 frame periods of machine time,
+  // the editor's idle calls every 10 ms, and stops.
+  Played PlayFromTen(int64_t ticks = kD) {
     Played played;
-    zarn::PlayRangeRecord range{0, 300 * kD, 10 * kD, 0, 1.0f, 0, 0};
+    zarn::PlayRangeRecord range{0, 300 * ticks, 10 * ticks, 0, 1.0f, 0, 0};
     int32_t result = -1;
     RunStepping([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
     EXPECT_EQ(result, 0);
     RunSettled([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
     EXPECT_EQ(result, 0);
-    for (int n = 0; n < 150; ++n) {
+    // About 45 frames, which the card's output keeps with the frames
+    // before the start.
+    for (int64_t n = 0; n < 150 * ticks / kD; ++n) {
       StepSettled(10);
       EXPECT_EQ(Call(kIdle), 0);
     }
@@ -256,7 +273,7 @@ class PlaybackEndToEnd : public PCIVideoFixture {
     EXPECT_EQ(frames.size(), ancillary.size());
     bool started = false;
     for (size_t n = 0; n < frames.size() && n < ancillary.size(); ++n) {
-      const int picture = PictureOf(frames[n]);
+      const int picture = PictureOf(frames[n], ticks);
       started = started || picture == 10;
       if (!started) continue;
       played.pictures.push_back(picture);
@@ -426,51 +443,62 @@ TEST_F(PlaybackEndToEnd, Line21CaptionsLeaveTheCardWithThePicturesTheyBelongTo) 
 }
 
 // An ancillary caption packet on the card's output, found by the picture
-// it rides with: on line 9 of the frame whose time it is due at, intact,
-// and on no other frame.
-TEST_F(PlaybackEndToEnd, AncillaryCaptionPacketsLeaveTheCardOnLine9OfTheirFrames) {
-  PlugCard("2");
-  // Firmware that carries ancillary captions in 1080-line formats.
-  fCard->SetKey(72, 0x107000);
-  OpenActive(false);
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(static_cast<zarn::Player*>(fInstance)->AncillaryCaptions().fEnabled);
-  fPlayback->SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
-  fPlayback->SetHasCaptions(true);
-  // Caption distribution packets (DID 0x61, SDID 0x01) of three and of
-  // five bytes.
-  fPlayback->SetCaptionPackets(false, {{15 * kD, {0x61, 0x01, 0x03, 0x96, 0x69, 0x55}},
-                                       {25 * kD, {0x61, 0x01, 0x05, 0x72, 0xF4, 0x00, 0xFF, 0x13}}});
-  const Played played = PlayFromTen();
-  ASSERT_FALSE(played.pictures.empty()) << "the start on the card; " << CardState();
-  std::map<int, std::vector<std::vector<hardware::AncillaryPacket>>> showings;
-  std::string text;
-  for (size_t n = 0; n < played.frames.size(); ++n) {
-    const int picture = played.pictures[n];
-    const auto packets = hardware::FindAncillaryPackets(played.ancillary[n].luma);
-    text += std::to_string(picture) + ":" + std::to_string(packets.size()) + " ";
-    if (picture < 10 || picture > 30) continue;
-    EXPECT_EQ(played.ancillary[n].line, 9u) << "frame " << n;
-    showings[picture].push_back(packets);
-  }
-  SCOPED_TRACE("played (picture:packets): " + text);
-  const std::map<int, std::vector<uint8_t>> due{{15, {0x96, 0x69, 0x55}}, {25, {0x72, 0xF4, 0x00, 0xFF, 0x13}}};
-  for (int picture = 10; picture <= 30; ++picture) {
-    ASSERT_TRUE(showings.count(picture)) << "picture " << picture << " on the card";
-    const auto& first = showings[picture][0];
-    if (due.count(picture)) {
-      ASSERT_EQ(first.size(), 1u) << "picture " << picture;
-      EXPECT_TRUE(first[0].intact) << "picture " << picture;
-      EXPECT_EQ(first[0].did, 0x61);
-      EXPECT_EQ(first[0].sdid, 0x01);
-      EXPECT_EQ(first[0].data, due.at(picture)) << "picture " << picture;
-    } else {
-      EXPECT_TRUE(first.empty()) << "picture " << picture;
+// it rides with: on the ancillary line of the frame whose time it is due
+// at, intact, and on no other frame.
+class AncillaryCaptionsEndToEnd : public PlaybackEndToEnd {
+ protected:
+  void PlayAndCheck(const Shape& shape, uint32_t line) {
+    PlugCard("2");
+    // Firmware that carries ancillary captions in high-definition formats.
+    fCard->SetKey(72, 0x107000);
+    OpenActive(false, shape);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(static_cast<zarn::Player*>(fInstance)->AncillaryCaptions().fEnabled);
+    fPlayback->SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+    fPlayback->SetHasCaptions(true);
+    // Caption distribution packets (DID 0x61, SDID 0x01) of three and of
+    // five bytes.
+    const int64_t d = shape.ticks;
+    fPlayback->SetCaptionPackets(false, {{15 * d, {0x61, 0x01, 0x03, 0x96, 0x69, 0x55}},
+                                         {25 * d, {0x61, 0x01, 0x05, 0x72, 0xF4, 0x00, 0xFF, 0x13}}});
+    const Played played = PlayFromTen(d);
+    ASSERT_FALSE(played.pictures.empty()) << "the start on the card; " << CardState();
+    std::map<int, std::vector<std::vector<hardware::AncillaryPacket>>> showings;
+    std::string text;
+    for (size_t n = 0; n < played.frames.size(); ++n) {
+      const int picture = played.pictures[n];
+      const auto packets = hardware::FindAncillaryPackets(played.ancillary[n].luma);
+      text += std::to_string(picture) + ":" + std::to_string(packets.size()) + " ";
+      if (picture < 10 || picture > 30) continue;
+      EXPECT_EQ(played.ancillary[n].line, line) << "frame " << n;
+      showings[picture].push_back(packets);
     }
-    for (size_t k = 1; k < showings[picture].size(); ++k)
-      EXPECT_TRUE(showings[picture][k].empty()) << "picture " << picture << ", showing " << k + 1;
+    SCOPED_TRACE("played (picture:packets): " + text);
+    const std::map<int, std::vector<uint8_t>> due{{15, {0x96, 0x69, 0x55}}, {25, {0x72, 0xF4, 0x00, 0xFF, 0x13}}};
+    for (int picture = 10; picture <= 30; ++picture) {
+      ASSERT_TRUE(showings.count(picture)) << "picture " << picture << " on the card";
+      const auto& first = showings[picture][0];
+      if (due.count(picture)) {
+        ASSERT_EQ(first.size(), 1u) << "picture " << picture;
+        EXPECT_TRUE(first[0].intact) << "picture " << picture;
+        EXPECT_EQ(first[0].did, 0x61);
+        EXPECT_EQ(first[0].sdid, 0x01);
+        EXPECT_EQ(first[0].data, due.at(picture)) << "picture " << picture;
+      } else {
+        EXPECT_TRUE(first.empty()) << "picture " << picture;
+      }
+      for (size_t k = 1; k < showings[picture].size(); ++k)
+        EXPECT_TRUE(showings[picture][k].empty()) << "picture " << picture << ", showing " << k + 1;
+    }
   }
-}
+};
+
+// 1080i: line 9, read with the frame ahead of its picture.
+TEST_F(AncillaryCaptionsEndToEnd, On1080iTheyLeaveOnLine9OfTheirFrames) { PlayAndCheck(Shape{}, 9); }
+
+// 720p: line 743, which the card reads after the picture of the frame
+// before, where the library puts it.
+TEST_F(AncillaryCaptionsEndToEnd, On720pTheyLeaveOnLine743OfTheirFrames) { PlayAndCheck(k720p, 743); }
 
 // A sequence whose pictures flash (white) at frames 20 and 40 and whose
 // sound clicks at each flash, played from frame 10 with the card's ASIO
