@@ -239,6 +239,7 @@ void PciVideoCard::RunCommand(int64_t now) {
       fCapture = which == 0;
       // Each stream starts from the source's first picture.
       fSourceFrame = 0;
+      fTrailingAncillary = AncillaryLine{};
       fCursor = Cursor{};
       fCursor.block = fProgram[which];
       fCursor.blockBytes = fProgramBytes[which];
@@ -478,6 +479,11 @@ void PciVideoCard::FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine, ui
   }
 }
 
+uint32_t PciVideoCard::Raster() const {
+  auto format = fKeys.find(48);
+  return format == fKeys.end() ? 0 : (format->second[0] >> 8) & 0xF;
+}
+
 void PciVideoCard::MoveFrame() {
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
   LineRanges(&ranges);
@@ -488,8 +494,35 @@ void PciVideoCard::MoveFrame() {
   for (auto [first, last] : ranges) pictureLines += last - first + 1;
   // Of two fields the first is the picture's even lines, except in the
   // 525-line raster, whose first field is the bottom one.
-  auto format = fKeys.find(48);
-  const uint32_t raster = format == fKeys.end() ? 0 : (format->second[0] >> 8) & 0xF;
+  const uint32_t raster = Raster();
+  const auto stopped = [this] {
+    fVideoRunning = false;
+    fNextField = INT64_MAX;
+  };
+  // Playback's ancillary space: the words of its line, read with the
+  // frame before or after the picture as the line lies in the raster.
+  AncillaryLine ancillary;
+  std::vector<uint8_t> words;
+  bool ancillaryFirst = false;
+  if (auto space = fKeys.find(184); !fCapture && space != fKeys.end() && space->second[0] && space->second[1]) {
+    // The first picture line of each raster (field 1).
+    static constexpr uint32_t kFirstPictureLine[6] = {20, 23, 26, 42, 21, 21};
+    ancillary.line = space->second[0];
+    words.resize((uint64_t{space->second[1]} + 2) / 3 * 8);
+    ancillaryFirst = ancillary.line < kFirstPictureLine[std::min<uint32_t>(raster, 5)];
+  }
+  const auto readAncillary = [&] {
+    if (words.empty()) return true;
+    if (!Move(fCursor, words.data(), static_cast<uint32_t>(words.size()), false)) return false;
+    for (size_t at = 0; at + 8 <= words.size(); at += 8) {
+      const uint32_t first = Load32(words.data() + at), second = Load32(words.data() + at + 4);
+      ancillary.luma.push_back(static_cast<uint16_t>((first >> 10) & 0x3FF));
+      ancillary.luma.push_back(static_cast<uint16_t>(second & 0x3FF));
+      ancillary.luma.push_back(static_cast<uint16_t>((second >> 20) & 0x3FF));
+    }
+    return true;
+  };
+  if (ancillaryFirst && !readAncillary()) return stopped();
   for (size_t r = 0; r < ranges.size(); ++r) {
     const auto [first, last] = ranges[r];
     const uint32_t odd = ranges.size() == 2 ? (raster == 0 ? (r == 0 ? 1 : 0) : static_cast<uint32_t>(r)) : 0;
@@ -497,22 +530,80 @@ void PciVideoCard::MoveFrame() {
       const uint32_t i = l - first;
       const uint32_t picture = ranges.size() == 2 ? 2 * i + odd : i;
       if (fCapture) FillLine(line.data(), d, l, picture, pictureLines);
-      if (!Move(fCursor, line.data(), d, fCapture)) {
-        fVideoRunning = false;
-        fNextField = INT64_MAX;
-        return;
-      }
+      if (!Move(fCursor, line.data(), d, fCapture)) return stopped();
       if (!fCapture) frame.insert(frame.end(), line.begin(), line.end());
     }
+  }
+  if (!ancillaryFirst && !readAncillary()) return stopped();
+  if (!ancillaryFirst && !words.empty()) {
+    // Read at the end of this frame, the line leaves with the next one.
+    AncillaryLine next = std::move(ancillary);
+    ancillary = std::move(fTrailingAncillary);
+    ancillary.line = next.line;
+    fTrailingAncillary = std::move(next);
   }
   ++fFrames;
   ++fSourceFrame;
   if (!fCapture) {
     fSink.push_back(std::move(frame));
     fSinkSampleTimes.push_back(fFrameSampleTime);
+    fSinkAncillary.push_back(std::move(ancillary));
     if (fSink.size() > kSinkFrames) fSink.pop_front();
     if (fSinkSampleTimes.size() > kSinkFrames) fSinkSampleTimes.pop_front();
+    if (fSinkAncillary.size() > kSinkFrames) fSinkAncillary.pop_front();
   }
+}
+
+std::vector<uint16_t> PciVideoCard::LineLuma(const uint8_t* line) const {
+  auto modes = fKeys.find(92);
+  const uint32_t m = modes == fKeys.end() ? 0 : modes->second[0];
+  const uint32_t width = Width();
+  std::vector<uint16_t> luma;
+  luma.reserve(width);
+  if (m & 0x08) {
+    // 8-bit: Cb Y Cr Y.
+    for (uint32_t x = 0; x < width; ++x) luma.push_back(static_cast<uint16_t>(line[2 * x + 1] << 2));
+  } else if (m & 0x04) {
+    // Packed 10-bit: four samples to five bytes, least significant bits
+    // first, Cb Y Cr Y.
+    for (uint32_t g = 0; 2 * g < width; ++g) {
+      uint64_t bits = 0;
+      for (int b = 4; b >= 0; --b) bits = (bits << 8) | line[5 * g + b];
+      luma.push_back(static_cast<uint16_t>((bits >> 10) & 0x3FF));
+      luma.push_back(static_cast<uint16_t>((bits >> 30) & 0x3FF));
+    }
+  } else {
+    // 'v210': three samples to a word, six pixels to four words.
+    for (uint32_t g = 0; 6 * g < width; ++g) {
+      const uint8_t* w = line + 16 * g;
+      const uint32_t w0 = Load32(w), w1 = Load32(w + 4), w2 = Load32(w + 8), w3 = Load32(w + 12);
+      for (uint32_t v : {(w0 >> 10), w1, (w1 >> 20), (w2 >> 10), w3, (w3 >> 20)})
+        luma.push_back(static_cast<uint16_t>(v & 0x3FF));
+    }
+  }
+  luma.resize(width);
+  return luma;
+}
+
+std::vector<uint16_t> PciVideoCard::OutputLuma(const std::vector<uint8_t>& frame, uint32_t line) const {
+  std::lock_guard<std::mutex> lock(fLock);
+  const uint32_t raster = Raster();
+  if (raster > 1 || fCapture) return {};
+  const uint32_t behind = raster == 0 ? 3 : 0;
+  if (line < behind) return {};
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  LineRanges(&ranges);
+  const uint32_t d = LineBytes();
+  size_t at = 0;
+  for (auto [first, last] : ranges) {
+    if (line - behind >= first && line - behind <= last) {
+      at += uint64_t{line - behind - first} * d;
+      if (at + d > frame.size()) return {};
+      return LineLuma(frame.data() + at);
+    }
+    at += uint64_t{last - first + 1} * d;
+  }
+  return {};
 }
 
 void PciVideoCard::FieldTick(int64_t now, bool secondField) {
@@ -958,6 +1049,10 @@ uint32_t PciVideoCard::AddressFaults() const {
 std::vector<std::vector<uint8_t>> PciVideoCard::SinkFrames() const {
   std::lock_guard<std::mutex> lock(fLock);
   return {fSink.begin(), fSink.end()};
+}
+std::vector<PciVideoCard::AncillaryLine> PciVideoCard::SinkAncillary() const {
+  std::lock_guard<std::mutex> lock(fLock);
+  return {fSinkAncillary.begin(), fSinkAncillary.end()};
 }
 std::vector<int64_t> PciVideoCard::SinkSampleTimes() const {
   std::lock_guard<std::mutex> lock(fLock);

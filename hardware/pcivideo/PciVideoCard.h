@@ -37,7 +37,8 @@
 // block per read request. At each frame start a capture writes one frame
 // of its source, card line after card line of the line ranges command 80
 // gave (else all lines of the raster), into the descriptors; a playback
-// reads one frame into the sink.
+// reads one frame into the sink, with the words of its ancillary line when
+// command 184 gave it ancillary space (SinkAncillary).
 //
 // Audio: two more descriptor rings of the same format, given by commands
 // 0x1000101/0x1000103 (input ring: 4096 frames of 56 bytes {u32 card time
@@ -182,6 +183,29 @@ class PciVideoCard : public PcieUnit {
   // output was not running): pictures and sound by sample time.
   std::vector<int64_t> SinkSampleTimes() const;
   uint32_t LineBytes() const;
+  // Playback with ancillary space (command 184: the ancillary line and its
+  // sample count; 384 samples are 1024 bytes of 'v210'-style word pairs,
+  // three luma samples and three chroma samples to each 8 bytes): each
+  // frame's read carries that line's words: ahead of the picture for a line
+  // above the raster's first picture line (line 9 of the 1080-line
+  // rasters), and then the line leaves with that frame; after the picture
+  // otherwise (line 743 of the 720-line raster), and then the words are
+  // the next frame's line, which leaves with that one (the first frame of
+  // a stream has none). For each played frame, as SinkFrames keeps them,
+  // the line and its luma samples: line 0 and no samples without
+  // ancillary space.
+  struct AncillaryLine {
+    uint32_t line = 0;
+    std::vector<uint16_t> luma;
+  };
+  std::vector<AncillaryLine> SinkAncillary() const;
+  // The luma samples (10-bit) of an output line of a played frame (one of
+  // SinkFrames, played with the raster, line ranges and line format now in
+  // force). The 525-line raster puts card line l out as line l + 3 (its
+  // output runs three lines behind the lines the card reads: a driver
+  // plays line 21 from card line 18), the 625-line raster as line l.
+  // Empty for a line the frame does not carry, and in the other rasters.
+  std::vector<uint16_t> OutputLuma(const std::vector<uint8_t>& frame, uint32_t line) const;
   // Audio: both directions' DMA running, frames moved, the rate in force,
   // each output channel's samples (signed 24-bit) from `from` on (the
   // newest 2^19 frames are kept), and the last front-panel meter message
@@ -230,6 +254,8 @@ class PciVideoCard : public PcieUnit {
   bool Move(Cursor& cursor, uint8_t* data, uint32_t length, bool toHost);
   void MoveFrame();
   void FillLine(uint8_t* line, uint32_t bytes, uint32_t cardLine, uint32_t pictureLine, uint32_t pictureLines) const;
+  uint32_t Raster() const;
+  std::vector<uint16_t> LineLuma(const uint8_t* line) const;
   struct AudioSource {
     enum Kind { kSilence, kCounter, kSine, kLoopback } kind = kSilence;
     double frequency = 0;
@@ -296,6 +322,8 @@ class PciVideoCard : public PcieUnit {
   Source fSource = Source::kFrameNumbers;
   std::vector<uint8_t> fFileBytes;
   std::deque<std::vector<uint8_t>> fSink;
+  std::deque<AncillaryLine> fSinkAncillary;
+  AncillaryLine fTrailingAncillary;
   std::deque<int64_t> fSinkSampleTimes;
   int64_t fFrameSampleTime = -1;
   int64_t fLastNow = 0;

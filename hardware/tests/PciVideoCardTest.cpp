@@ -8,6 +8,7 @@
 #include <map>
 
 #include "hardware/MachineDescription.h"
+#include "hardware/pcivideo/OutputSignals.h"
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "hardware/pcivideo/VideoCardBridge.h"
 #include "platform/win32/clock.h"
@@ -439,4 +440,257 @@ TEST_F(PciVideoAudioTest, EachPlayedFrameCarriesTheOutputSampleDueAtItsStart) {
   const auto captured = static_cast<int64_t>(fCard->OutputCaptureStart() + fCard->OutputCapture(0).size());
   EXPECT_GE(times.back(), captured - 2);
   EXPECT_LE(times.back(), captured + 512);
+}
+
+namespace {
+
+// What leaves the card's output besides the picture: the ancillary line
+// of the high-definition rasters and the standard-definition lines by
+// their output numbers. A playback ring of one frame in host memory above
+// 4 GiB, one block per 4096-byte page of program memory.
+class PciVideoOutputTest : public PciVideoCardTest {
+ protected:
+  static constexpr uint64_t kProgram = 0x700000000ull, kFrame = 0x800000000ull;
+  // Describes `bytes` of kFrame in pieces of at most `piece` bytes and
+  // starts playback with the format word.
+  void Play(uint32_t format, uint32_t bytes, uint32_t piece) {
+    Command(48, {format, 0, 0, 0}, false);
+    const uint32_t pieces = (bytes + piece - 1) / piece, blocks = (pieces + 30) / 31;
+    fHost.regions[kProgram] = std::vector<uint8_t>(uint64_t{blocks} * 4096);
+    uint8_t* p = fHost.regions[kProgram].data();
+    for (uint32_t b = 0; b < blocks; ++b) {
+      const uint32_t n = std::min(31u, pieces - b * 31);
+      const uint32_t nextN = std::min(31u, pieces - ((b + 1) % blocks) * 31);
+      Descriptor(p + b * 4096, kProgram + ((b + 1) % blocks) * 4096, (nextN + 1) * 16);
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t at = (b * 31 + i) * piece;
+        Descriptor(p + b * 4096 + 16 * (1 + i), kFrame + at, std::min(piece, bytes - at));
+      }
+    }
+    Command(0x1000002, {static_cast<uint32_t>(kProgram >> 32), 0, 0, 0}, false);
+    Command(0x1000004, {(std::min(31u, pieces) + 1) * 16 | 0x2000, 0, 0, 0}, false);
+    Command(0x1000006, {}, false);
+    ASSERT_TRUE(fCard->VideoRunning());
+  }
+  void PlayOneFrame() {
+    const uint64_t before = fCard->FramesMoved();
+    for (int i = 0; i < 10 && fCard->FramesMoved() == before; ++i) {
+      fNow = fCard->NextDue();
+      fCard->Advance(fNow);
+    }
+    ASSERT_EQ(fCard->FramesMoved(), before + 1);
+  }
+  // Luma samples as 'v210'-style word pairs, every chroma sample 0x200.
+  static void PutWordPairs(uint8_t* at, const std::vector<uint16_t>& luma) {
+    for (size_t k = 0; k < luma.size(); k += 3) {
+      const uint32_t y0 = luma[k], y1 = k + 1 < luma.size() ? luma[k + 1] : 0x40,
+                     y2 = k + 2 < luma.size() ? luma[k + 2] : 0x40;
+      const uint32_t first = 0x200 | y0 << 10 | 0x200u << 20, second = y1 | 0x200u << 10 | y2 << 20;
+      std::memcpy(at + 8 * (k / 3), &first, 4);
+      std::memcpy(at + 8 * (k / 3) + 4, &second, 4);
+    }
+  }
+};
+
+// 10-bit ancillary words of a byte: bit 8 its even parity, bit 9 the inverse.
+uint16_t AncillaryWord(uint8_t byte) {
+  const uint16_t even = (__builtin_popcount(byte) & 1) ? 1 : 0;
+  return static_cast<uint16_t>(byte | even << 8 | (even ^ 1) << 9);
+}
+
+}  // namespace
+
+// A 1080i frame with ancillary space: the card reads the 1024 bytes of
+// its ancillary line (line 9) ahead of the picture and puts the packet
+// written there on that line; the picture is the 1080 lines after it.
+TEST_F(PciVideoOutputTest, TheAncillaryLineIsReadAheadOfA1080LinePictureAndCarriesItsPacket) {
+  Command(92, {6, 0, 0, 0}, false);  // packed 10-bit, one linear stream
+  Command(84, {0, 0, 0, 0}, false);
+  Command(184, {9, 384, 0, 0}, false);
+  constexpr uint32_t kLine = 4800, kAncillary = 1024, kBytes = kAncillary + 1080 * kLine;
+  fHost.regions[kFrame] = std::vector<uint8_t>(kBytes);
+  uint8_t* frame = fHost.regions[kFrame].data();
+  for (uint32_t i = kAncillary; i < kBytes; ++i) frame[i] = static_cast<uint8_t>(i / kLine + i);
+  // A caption packet (DID 0x61, SDID 0x01) of three bytes after blanking.
+  std::vector<uint16_t> luma(384, 0x40);
+  const std::vector<uint16_t> packet{0x000,
+                                     0x3FF,
+                                     0x3FF,
+                                     AncillaryWord(0x61),
+                                     AncillaryWord(0x01),
+                                     AncillaryWord(3),
+                                     AncillaryWord(0x96),
+                                     AncillaryWord(0x69),
+                                     AncillaryWord(0x55)};
+  uint32_t sum = 0;
+  for (size_t k = 3; k < packet.size(); ++k) sum += packet[k];
+  const uint16_t checksum = static_cast<uint16_t>((sum & 0x1FF) | ((sum & 0x100) ? 0 : 0x200));
+  std::copy(packet.begin(), packet.end(), luma.begin() + 6);
+  luma[6 + packet.size()] = checksum;
+  PutWordPairs(frame, luma);
+  Play(0x3400, kBytes, 4096);
+  PlayOneFrame();
+  const auto sink = fCard->SinkFrames();
+  const auto ancillary = fCard->SinkAncillary();
+  ASSERT_EQ(sink.size(), 1u);
+  ASSERT_EQ(ancillary.size(), 1u);
+  EXPECT_EQ(ancillary[0].line, 9u);
+  EXPECT_EQ(ancillary[0].luma, luma);
+  ASSERT_EQ(sink[0].size(), 1080u * kLine);
+  EXPECT_EQ(std::memcmp(sink[0].data(), frame + kAncillary, sink[0].size()), 0) << "the picture after the line";
+  auto packets = hardware::FindAncillaryPackets(ancillary[0].luma);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_TRUE(packets[0].intact);
+  EXPECT_EQ(packets[0].did, 0x61);
+  EXPECT_EQ(packets[0].sdid, 0x01);
+  EXPECT_EQ(packets[0].data, (std::vector<uint8_t>{0x96, 0x69, 0x55}));
+  // The next frame of the ring: the same line again; a broken checksum
+  // and a broken parity bit show.
+  luma[6 + packet.size()] ^= 1;
+  PutWordPairs(frame, luma);
+  PlayOneFrame();
+  packets = hardware::FindAncillaryPackets(fCard->SinkAncillary().back().luma);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_FALSE(packets[0].intact) << "checksum";
+  luma[6 + packet.size()] ^= 1;
+  luma[6 + 7] ^= 0x100;
+  PutWordPairs(frame, luma);
+  PlayOneFrame();
+  packets = hardware::FindAncillaryPackets(fCard->SinkAncillary().back().luma);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_FALSE(packets[0].intact) << "parity";
+  // Without ancillary space the frame is the picture alone.
+  Command(0x1000008, {}, false);
+  Command(184, {0, 0, 0, 0}, false);
+  Play(0x3400, 1080 * kLine, 4096);
+  PlayOneFrame();
+  EXPECT_EQ(fCard->SinkAncillary().back().line, 0u);
+  EXPECT_TRUE(fCard->SinkAncillary().back().luma.empty());
+  EXPECT_EQ(std::memcmp(fCard->SinkFrames().back().data(), frame, 1080 * kLine), 0);
+  EXPECT_EQ(fCard->BlockViolations() + fCard->FlagViolations() + fCard->AddressFaults(), 0u);
+}
+
+// The 525-line raster plays card line l out as line l + 3: the lines a
+// driver reads for output lines 21 and 284 (field 1 and field 2 caption
+// lines) are card lines 18 and 281. The 625-line raster plays each card
+// line as the line of its number.
+TEST_F(PciVideoOutputTest, StandardDefinitionPlaybackPutsCardLinesOutByTheirRaster) {
+  struct Raster {
+    uint32_t format;
+    uint32_t first1, first2;  // the two lines of each field the ring plays
+    uint32_t output[4];       // the output lines they leave as
+  };
+  for (const Raster& r : {Raster{0x3000, 17, 280, {20, 21, 283, 284}}, Raster{0x2100, 23, 336, {23, 24, 336, 337}}}) {
+    SCOPED_TRACE(r.format);
+    Command(92, {1, 0, 0, 0}, false);  // 'v210' lines of 1920 bytes
+    Command(80, {0, 0, (r.first1 + 2) << 16 | r.first1, (r.first2 + 2) << 16 | r.first2}, false);
+    Command(84, {1, 0, 0, 0}, false);
+    constexpr uint32_t kLine = 1920;
+    fHost.regions[kFrame] = std::vector<uint8_t>(4 * kLine);
+    for (uint32_t l = 0; l < 4; ++l) {
+      std::vector<uint16_t> luma(720, static_cast<uint16_t>(100 + l));
+      PutWordPairs(fHost.regions[kFrame].data() + l * kLine, luma);
+    }
+    Play(r.format, 4 * kLine, 1920);
+    PlayOneFrame();
+    const auto sink = fCard->SinkFrames();
+    ASSERT_FALSE(sink.empty());
+    ASSERT_EQ(sink.back().size(), 4u * kLine);
+    for (uint32_t k = 0; k < 4; ++k) {
+      const std::vector<uint16_t> luma = fCard->OutputLuma(sink.back(), r.output[k]);
+      ASSERT_EQ(luma.size(), 720u) << "line " << r.output[k];
+      EXPECT_EQ(luma.front(), 100 + k) << "line " << r.output[k];
+      EXPECT_EQ(luma.back(), 100 + k) << "line " << r.output[k];
+    }
+    for (uint32_t line : {r.output[0] - 1, r.output[1] + 1, r.output[3] + 1})
+      EXPECT_TRUE(fCard->OutputLuma(sink.back(), line).empty()) << "line " << line << " is not played";
+    Command(0x1000008, {}, false);
+  }
+}
+
+// A 720-line frame with ancillary space: the card reads the words of the
+// ancillary line (line 743) after the picture, and they are the next
+// frame's line.
+TEST_F(PciVideoOutputTest, The720LineRasterReadsTheNextFramesAncillaryLineAfterThePicture) {
+  Command(92, {2, 0, 0, 0}, false);  // 'v210', one linear stream
+  Command(84, {0, 0, 0, 0}, false);
+  Command(184, {743, 384, 0, 0}, false);
+  constexpr uint32_t kLine = 3456, kPicture = 720 * kLine, kBytes = kPicture + 1024;
+  fHost.regions[kFrame] = std::vector<uint8_t>(kBytes);
+  uint8_t* frame = fHost.regions[kFrame].data();
+  for (uint32_t i = 0; i < kPicture; ++i) frame[i] = static_cast<uint8_t>(i / kLine + 3 * i);
+  std::vector<uint16_t> luma(384, 0x40);
+  const std::vector<uint16_t> packet{0x000, 0x3FF, 0x3FF, AncillaryWord(0x61), AncillaryWord(0x01), AncillaryWord(1),
+                                     AncillaryWord(0x7E)};
+  uint32_t sum = 0;
+  for (size_t k = 3; k < packet.size(); ++k) sum += packet[k];
+  std::copy(packet.begin(), packet.end(), luma.begin());
+  luma[packet.size()] = static_cast<uint16_t>((sum & 0x1FF) | ((sum & 0x100) ? 0 : 0x200));
+  PutWordPairs(frame + kPicture, luma);
+  Play(0x6200, kBytes, 4096);
+  PlayOneFrame();
+  PlayOneFrame();
+  const auto sink = fCard->SinkFrames();
+  const auto ancillary = fCard->SinkAncillary();
+  ASSERT_EQ(sink.size(), 2u);
+  ASSERT_EQ(ancillary.size(), 2u);
+  for (const auto& picture : sink) {
+    ASSERT_EQ(picture.size(), kPicture);
+    EXPECT_EQ(std::memcmp(picture.data(), frame, kPicture), 0) << "the picture from the start of the frame";
+  }
+  EXPECT_EQ(ancillary[0].line, 743u);
+  EXPECT_TRUE(ancillary[0].luma.empty()) << "the stream's first frame has no line of its own";
+  EXPECT_EQ(ancillary[1].line, 743u);
+  EXPECT_EQ(ancillary[1].luma, luma) << "the words read with the frame before";
+  const auto packets = hardware::FindAncillaryPackets(ancillary[1].luma);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_TRUE(packets[0].intact);
+  EXPECT_EQ(packets[0].data, std::vector<uint8_t>{0x7E});
+  EXPECT_EQ(fCard->BlockViolations() + fCard->FlagViolations() + fCard->AddressFaults(), 0u);
+}
+
+namespace {
+
+// A caption line as a generator draws it, square-edged: the run-in from
+// 10.5 microseconds, two zero start bits and a one, then the sixteen data
+// bits of the two bytes, least significant first; `shift` moves the bits
+// by microseconds. 10-bit luma at 13.5 MHz, sample 0 at 122 samples after
+// the sync.
+std::vector<uint16_t> CaptionLine(uint8_t first, uint8_t second, double shift) {
+  const double bit = 1.0 / 0.5034965;
+  std::vector<uint16_t> luma(720, 64);
+  const uint32_t word = 1u << 2 | uint32_t{first} << 3 | uint32_t{second} << 11;
+  for (size_t j = 0; j < luma.size(); ++j) {
+    const double t = (static_cast<double>(j) + 122) / 13.5;
+    double level = 0;
+    if (t >= 10.5 && t < 10.5 + 7 * bit) {
+      level = 0.5 * (1 - std::cos(2 * M_PI * (t - 10.5) / bit));
+    } else {
+      const double start = 27.382 - 2 * bit + shift;
+      const double at = (t - start) / bit;
+      if (at >= 0 && at < 19) level = (word >> static_cast<int>(at)) & 1;
+    }
+    luma[j] = static_cast<uint16_t>(64 + 500 * level);
+  }
+  return luma;
+}
+
+}  // namespace
+
+TEST(OutputSignalsTest, ACaptionLineGivesItsTwoBytesWhereverItsStartBitFalls) {
+  for (double shift : {-0.4, 0.0, 0.4}) {
+    for (const auto& [a, b] : {std::pair<uint8_t, uint8_t>{0x94, 0x2C}, {0x80, 0x80}, {0x15, 0xFE}}) {
+      uint8_t bytes[2] = {};
+      ASSERT_TRUE(hardware::DecodeLine21(CaptionLine(a, b, shift), bytes)) << shift;
+      EXPECT_EQ(bytes[0], a) << shift;
+      EXPECT_EQ(bytes[1], b) << shift;
+    }
+  }
+  uint8_t bytes[2] = {};
+  EXPECT_FALSE(hardware::DecodeLine21(std::vector<uint16_t>(720, 64), bytes)) << "a black line";
+  std::vector<uint16_t> noRunIn = CaptionLine(0x94, 0x2C, 0);
+  std::fill(noRunIn.begin(), noRunIn.begin() + 200, 64);
+  EXPECT_FALSE(hardware::DecodeLine21(noRunIn, bytes)) << "no run-in";
+  EXPECT_TRUE(hardware::OddParity(0x94));
+  EXPECT_FALSE(hardware::OddParity(0x14));
 }

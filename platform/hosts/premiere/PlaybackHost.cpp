@@ -422,6 +422,7 @@ int32_t PlaybackHost::RequestRender(const char* suite, int32_t playbackID, int64
   Record(suite, kRenderAsyncRequest, playbackID, {time, key, *requestID});
   if (frameAtHand) *frameAtHand = nullptr;
   const uint32_t format = ChooseFormat(formats, formatCount);
+  if (std::find(fUnrendered.begin(), fUnrendered.end(), time) != fUnrendered.end()) return 0;
   switch (fRenderAnswer) {
     case RenderAnswer::kAtOnce:
       if (frameAtHand) *frameAtHand = MakeRendered(time, format, *bounds);
@@ -515,6 +516,11 @@ int32_t PlaybackHost::AudioPrepare(int32_t playbackID, int32_t scrubbing) {
     fAudioRate = rate;
   }
   return fAudioPrepareResult;
+}
+
+void PlaybackHost::SetUnrenderedTimes(std::vector<int64_t> times) {
+  std::lock_guard<std::recursive_mutex> guard(fLock);
+  fUnrendered = std::move(times);
 }
 
 void PlaybackHost::SetFlashes(std::vector<int64_t> times) {

@@ -120,6 +120,9 @@ class PlaybackHost {
   // later (on DeliverPendingRenders), or never.
   enum class RenderAnswer { kAtOnce, kLater, kNever };
   void SetRenderAnswer(RenderAnswer answer) { fRenderAnswer = answer; }
+  // Asynchronous requests for these times are never answered, whatever
+  // the render answer: pictures the editor is always too late with.
+  void SetUnrenderedTimes(std::vector<int64_t> times);
   // The pixel format rendered when the module's list offers it ('bgra' when not).
   void SetRenderFormat(uint32_t pixelFormat) { fRenderFormat = pixelFormat; }
   // Answers every pending request through the registered completion callback,
@@ -309,6 +312,7 @@ class PlaybackHost {
   float fAudioSpeed = 0;
   std::vector<int64_t> fFlashes;
   PictureSource fPictureSource;
+  std::vector<int64_t> fUnrendered;
   // The audio device. Its periods come on its own thread holding its own
   // lock, so its state has a lock of its own, and the driver is never
   // called while that lock is held.

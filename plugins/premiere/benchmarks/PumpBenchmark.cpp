@@ -88,6 +88,9 @@ void BM_PumpPassPerFrame(benchmark::State& state) {
     for (auto _ : state) {
       state.PauseTiming();
       mode->Play(1);
+      // The editor's idle call between two frames: the frames the device
+      // has shown leave the history, their buffers back to the pools.
+      player.Idle();
       player.RequestRenders();
       state.ResumeTiming();
       player.PumpToDevice();

@@ -71,7 +71,8 @@ bool TestAudioClass::FindSampleOfFrame(uint32_t, uint32_t& index) {
   return true;
 }
 
-bool TestAudioClass::GetDeviceTimeOfFrame(uint32_t, uint32_t& time) {
+bool TestAudioClass::GetDeviceTimeOfFrame(uint32_t frame, uint32_t& time) {
+  fTimedFrame = frame;
   if (!fTimesFrame) return false;
   time = fFrameTime;
   return true;

@@ -43,6 +43,8 @@ class TestAudioClass : public AudioClass {
   uint32_t fFrameIndex = 0;
   bool fTimesFrame = true;
   uint32_t fFrameTime = 0;
+  // The frame (vertical sync) last asked for its device time.
+  uint32_t fTimedFrame = 0;
   int fDeviceStarts = 0;
   int fDeviceStops = 0;
 

@@ -73,6 +73,9 @@ std::unique_ptr<VideoMode::AutoFrame> TestVideoMode::GetFrame() {
   if (from.empty()) return nullptr;
   const unsigned index = from.front();
   from.pop_front();
+  // Playback: the vertical sync (in fields) the frame shows at, after the
+  // frames played so far and those queued before it.
+  if (!fCapture) fFrames[index]->SetVSyncTimestamp(2 * (fPlayed + fOutput.size()));
   return std::make_unique<AutoFrame>(this, fFrames[index].get(), from.size());
 }
 
@@ -87,6 +90,7 @@ bool TestVideoMode::PrepareStart(unsigned flags) {
   fFree.clear();
   fReady.clear();
   fOutput.clear();
+  fPlayed = 0;
   for (unsigned i = 0; i < kRingFrames; ++i) {
     fFrames.push_back(std::make_unique<TestVideoFrame>(fFormat, fRing.data() + i * slot, i));
     fFree.push_back(i);
@@ -117,6 +121,7 @@ void TestVideoMode::Play(unsigned count) {
   for (unsigned i = 0; i < count && !fOutput.empty(); ++i) {
     fFree.push_back(fOutput.front());
     fOutput.pop_front();
+    ++fPlayed;
   }
 }
 

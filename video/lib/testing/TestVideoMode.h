@@ -55,7 +55,8 @@ class TestVideoMode : public VideoMode {
   // Capture: the device filled the next `count` free frames.
   void Deliver(unsigned count);
   // Playback: the device played the oldest `count` queued frames, which
-  // are free again.
+  // are free again. A frame handed out is stamped with the vertical sync
+  // it shows at: two fields for each frame played and each queued.
   void Play(unsigned count);
   // Frames handed back so far, and whether the next ones are refused.
   int Releases() const { return fReleases; }
@@ -93,4 +94,5 @@ class TestVideoMode : public VideoMode {
   int fStopped = 0;
   unsigned fStartFlags = 0;
   uint64_t fStamp = 0;
+  uint64_t fPlayed = 0;
 };

@@ -226,10 +226,19 @@ TEST(PlaybackHostTest, TheRenderSuiteRendersPatternedFramesNowOrAnswersRequestsO
   request(6000, 16, &atHand);
   EXPECT_EQ(atHand, nullptr);
   EXPECT_EQ(playback.PendingRenders(), 0u);
+  // A time the editor is always too late with: neither at once nor later.
+  playback.SetUnrenderedTimes({7000});
+  playback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  request(7000, 17, &atHand);
+  EXPECT_EQ(atHand, nullptr);
+  playback.SetRenderAnswer(PlaybackHost::RenderAnswer::kLater);
+  request(7000, 18, &atHand);
+  EXPECT_EQ(playback.PendingRenders(), 0u);
+  playback.SetRenderAnswer(PlaybackHost::RenderAnswer::kNever);
   Function<AnyTable, RenderModeFunction>(render, kRenderMode)(7, 0);
   EXPECT_EQ(playback.RenderMode(), 0);
   const auto asked = playback.CallsAt("PremierePlaymodRenderSuite 3", kRenderAsyncRequest);
-  ASSERT_EQ(asked.size(), 6u);
+  ASSERT_EQ(asked.size(), 8u);
   EXPECT_EQ(asked[5].fArgs, (std::vector<int64_t>{6000, 16, asked[5].fArgs[2]}));
 
   for (PPixHand frame : {now, client, atOnce}) playback.Dispose(frame);

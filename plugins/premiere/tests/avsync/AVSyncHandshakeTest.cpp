@@ -15,8 +15,14 @@
 #include "platform/win32/testing/TestSupport.h"
 #include "plugins/premiere/Player.h"
 #include "plugins/premiere/tests/CaptureTestDevices.h"
+#include "video/lib/AudioClassPtr.h"
 #include "video/lib/PreferredDevice.h"
+#include "video/lib/Sony9PinMaster.h"
+#include "video/lib/VideoIsoc.h"
+#include "video/lib/VideoIsocPtr.h"
 #include "video/lib/VideoServiceFactory.h"
+#include "video/lib/testing/TestAudioClass.h"
+#include "video/lib/testing/TestVideoMode.h"
 #include "video/lib/testing/TestVideoService.h"
 
 using namespace premiere_host;
@@ -147,4 +153,125 @@ TEST(AVSyncHandshakeTest, TheDriverHoldsTheSoundUntilTheFirstFrameAndThenDelaysI
     }
     PreferredDevice::SetFactoryMaker(nullptr);
   }
+}
+
+namespace {
+
+// Asks for the cancel at once: an export set up this way keeps its
+// record-in frame and ends in the cancelled state without the deck cueing.
+class CancellingExport : public zarn::Sony9PinMaster::ExportToTapeClient {
+ public:
+  bool ShouldCancel() override { return true; }
+};
+
+}  // namespace
+
+// An export to tape with the sound on the interface's ASIO driver: its
+// sync is prepared (state 2) and waits for the first picture that starts.
+// While the deck runs up to the record-in frame the device holds no more
+// than three frames, of the first picture; once the deck's position and
+// the pictures ahead reach the record-in frame, that picture starts the
+// driver's delay from its vertical sync, the sync runs and the device
+// fills up.
+TEST(AVSyncHandshakeTest, WhileTheDeckRunsUpToAnExportTheDeviceHoldsThreeFramesAndTheSoundWaits) {
+  const StandInCalls* calls = LoadStandIn();
+  ASSERT_NE(calls, nullptr) << "the stand-in driver module loads";
+  platform::testing::ScopedManualClock manual;
+  auto device = std::make_shared<TestVideoDevice>();
+  device->softwareID = 2;
+  PreferredDevice::SetFactoryMaker([device] { return std::make_unique<FamilyFactory>(device); });
+  {
+    PremiereHost host;
+    PlaybackHost playback(host);
+    host.GetStandardParms().fInterfaceVersion = 1100;
+    playback.SetRenderFormat(zarn::HostPixelFormat("v210"));
+    playback.SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+    zarn::Player player(kPCIFamilyMask);
+    zarn::PlayerOpenRecord record{};
+    record.fRateNumerator = 30000;
+    record.fRateDenominator = 1001;
+    record.fPlaybackID = 5;
+    record.fWidth = 720;
+    record.fHeight = 486;
+    record.fAspectNumerator = 10;
+    record.fAspectDenominator = 11;
+    record.fFieldType = 2;
+    record.fCodec = 0x76323130;  // 'v210'
+    ASSERT_EQ(player.Open(&host.GetStandardParms(), &record), 0);
+    player.Activate(true);
+    ASSERT_TRUE(player.IsActivated());
+    // The deck on the device's port, answering once, at frame 0.
+    auto deck = std::make_unique<zarn::Sony9PinMaster>(kPCIFamilyMask);
+    const int blocked = platform::Clock::BlockedThreads();
+    ASSERT_TRUE(deck->Open());
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(blocked + 1));
+    const uint8_t ack[] = {0x10, 0x01, 0x11};
+    device->QueuePortRead(std::vector<uint8_t>(std::begin(ack), std::end(ack)));
+    for (int ms = 0; ms < 3; ++ms) {
+      platform::Clock::AdvanceMs(1);
+      platform::Clock::WaitForMachineThreadsAsleep(2000);
+    }
+    ASSERT_EQ(deck->GetCurrentFrame(), 0u) << "the deck answered";
+    CancellingExport cancel;
+    ASSERT_EQ(deck->StartExportToTape(1, 150, 1000, 150, &cancel), UString(u"Canceled"));
+    const zarn::PlayRangeRecord range{0, 100 * kD, 10 * kD, 0, 1.0f, 1, 42};
+    ASSERT_EQ(player.PrepareToPlay(&range), 0);
+    const StandInCalls before = *calls;
+    RunAdvancing([&] { ASSERT_EQ(player.Play(10 * kD), 0); });
+    ASSERT_TRUE(player.IsDeviceActive());
+    AudioClassPtr audioPtr = player.GetAudioDevice();
+    auto* audio = static_cast<TestAudioClass*>(audioPtr.get());
+    ASSERT_NE(audio, nullptr);
+    audio->fFrameTime = 0x5A5A5;
+    VideoIsocPtr isoc = player.GetIsoc();
+    auto& mode = static_cast<TestVideoMode&>(*isoc->GetPlaybackMode());
+    // The first picture's pattern in its device frames.
+    const auto firstPictureOnly = [&] {
+      for (unsigned index : mode.Output())
+        if (mode.FrameAt(index)->GetFramePtr()[0] != PlaybackHost::PatternOf(10 * kD)) return false;
+      return true;
+    };
+    EXPECT_EQ(player.GetASIOState(), 2) << "the sync prepared, waiting for the first picture";
+    EXPECT_EQ(calls->mutes, before.mutes + 1) << "the driver's callbacks muted";
+    EXPECT_TRUE(player.IsExportPending());
+    EXPECT_EQ(mode.Output().size(), 3u) << "three frames on the device before the sync";
+    EXPECT_TRUE(firstPictureOnly());
+    // The deck runs up: frame after frame leaves the device, and the
+    // pump keeps it at three of the first picture; the sound waits.
+    for (int n = 0; n < 5; ++n) {
+      mode.Play(1);
+      player.PumpToDevice();
+      player.RequestRenders();
+      EXPECT_EQ(mode.Output().size(), 3u) << "pass " << n;
+    }
+    EXPECT_TRUE(firstPictureOnly());
+    EXPECT_EQ(calls->starts, before.starts) << "no delay started while the deck runs up";
+    EXPECT_EQ(player.GetASIOState(), 2);
+    EXPECT_TRUE(player.IsExportPending());
+    // The deck is as far before the record-in frame as the pictures ahead
+    // of the next one sent: the lead frames, that picture, the device's
+    // latency and the two frames left queued.
+    const auto ahead = static_cast<uint32_t>(player.GetLeadFrames() + 1 + player.GetDeviceLatency() + 2);
+    ASSERT_EQ(deck->StartExportToTape(1, 150, ahead, 150, &cancel), UString(u"Canceled"));
+    mode.Play(1);
+    const uint64_t played = 5 + 1;
+    const size_t queued = mode.Output().size();
+    player.PumpToDevice();
+    EXPECT_FALSE(player.IsExportPending());
+    EXPECT_EQ(player.GetASIOState(), 3) << "the sync runs";
+    EXPECT_EQ(calls->starts, before.starts + 1);
+    EXPECT_EQ(audio->fTimedFrame, 2 * (played + queued)) << "from the vertical sync of the picture that started";
+    EXPECT_EQ(calls->lastStartTime, 0x5A5A5u) << "its time on the device";
+    EXPECT_EQ(calls->lastStartDelay, 1601) << "one lead frame of 48000 Hz at 29.97";
+    EXPECT_GT(mode.Output().size(), 3u) << "the device fills up once the sync runs";
+    deck.reset();
+    audio = nullptr;
+    audioPtr = AudioClassPtr();
+    mode.Play(TestVideoMode::kRingFrames);
+    RunAdvancing([&] { player.Stop(); });
+    player.Close();
+    playback.CheckFramesDisposed("the instance's close");
+    EXPECT_TRUE(host.Faults().empty()) << host.Faults().front();
+  }
+  PreferredDevice::SetFactoryMaker(nullptr);
 }
