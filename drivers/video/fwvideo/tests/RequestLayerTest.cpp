@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "drivers/video/fwvideo/FWVideoBusRequest.h"
@@ -212,6 +213,71 @@ TEST(DriverThreadsTest, ATimerDisarmedBeforeItsSecondRunsNothingAndAnArmedOneRun
     EXPECT_EQ(fired.count.load(), 1);
     EXPECT_FALSE(timer->IsArmed());
     timer->Stop();
+    delete timer;
+  }
+  platform::Clock::SetManual(false);
+}
+
+// A callback that stays in its run until the test lets it go.
+struct Held final : TimerCallback {
+  KEVENT entered, gate;
+  Held() {
+    KeInitializeEvent(&entered, NotificationEvent, FALSE);
+    KeInitializeEvent(&gate, NotificationEvent, FALSE);
+  }
+  void OnTimer() override {
+    KeSetEvent(&entered, IO_NO_INCREMENT, FALSE);
+    KeWaitForSingleObject(&gate, Executive, KernelMode, FALSE, nullptr);
+  }
+};
+
+// Stops a timer thread from a system thread of its own (so that the
+// machine counts it), then says so.
+struct Stopper {
+  FWVideoTimerThread* timer;
+  std::atomic<bool> stopped{false};
+  KEVENT done;
+  static void Run(PVOID context) {
+    auto* self = static_cast<Stopper*>(context);
+    self->timer->Stop();
+    self->stopped = true;
+    KeSetEvent(&self->done, IO_NO_INCREMENT, FALSE);
+    PsTerminateSystemThread(STATUS_SUCCESS);
+  }
+};
+
+// A stop that comes while the callback runs: the thread disarms (and sets
+// its idle due time) after the callback, once the stop asked for its
+// immediate wake; it still ends at once, not 180 s later.
+TEST(DriverThreadsTest, AStopWhileTheCallbackRunsEndsTheThreadAtOnce) {
+  platform::Clock::SetManual(true);
+  {
+    Held held;
+    auto* timer = new (std::nothrow) FWVideoTimerThread(&held);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(timer->Start());
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
+    timer->Arm(10);
+    platform::wdm::AdvanceAndSettle(10 * platform::kTicksPerMillisecond);
+    KeWaitForSingleObject(&held.entered, Executive, KernelMode, FALSE, nullptr);
+    Stopper stopper;
+    stopper.timer = timer;
+    KeInitializeEvent(&stopper.done, NotificationEvent, FALSE);
+    HANDLE handle = nullptr;
+    ASSERT_TRUE(NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, Stopper::Run,
+                                                &stopper)));
+    ZwClose(handle);
+    // The callback waits on its gate and Stop on the thread: Stop has set
+    // its flag and its expiry.
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(2));
+    KeSetEvent(&held.gate, IO_NO_INCREMENT, FALSE);
+    // Every machine thread asleep or ended, the clock not moved: the timer
+    // thread ended and Stop returned, or the thread sleeps on its idle due
+    // time.
+    ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
+    EXPECT_TRUE(stopper.stopped) << "the thread waits for its idle due time";
+    if (!stopper.stopped) platform::wdm::AdvanceAndSettle(200 * platform::kTicksPerSecond);
+    KeWaitForSingleObject(&stopper.done, Executive, KernelMode, FALSE, nullptr);
     delete timer;
   }
   platform::Clock::SetManual(false);
