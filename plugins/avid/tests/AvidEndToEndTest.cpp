@@ -445,17 +445,17 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
   void UnloadMoreDrivers() override {
     if (fInterfaceLoaded) fMachine->UnloadDriver(kInterfaceDriverServiceName);
   }
-  // The unit's video side (product 36), and with `sources` for its inputs
-  // its audio side (product 33) too.
-  void PlugQuiven4(const std::string& sources = "") {
-    std::string lines = "firewire Quiven4 product=36 video=1 unique=0x5A524E0000240001";
-    if (!sources.empty()) lines += "\nfirewire Quiven4 product=33 unique=0x5A524E0000210001 sources=" + sources;
-    for (uint32_t slot : Plug(lines)) {
+  // The unit's video side (product 36) and its audio side (product 33),
+  // `sources` on its inputs: its audio driver object starts only with the
+  // audio side on the interface driver.
+  void PlugQuiven4(const std::string& sources = "silence") {
+    for (uint32_t slot : Plug("firewire Quiven4 product=36 video=1 unique=0x5A524E0000240001\n"
+                              "firewire Quiven4 product=33 unique=0x5A524E0000210001 sources=" + sources)) {
       if (auto unit = std::dynamic_pointer_cast<hardware::FwVideoUnit>(fHardware.Find(slot))) fNode = unit->NodePtr();
       if (auto unit = std::dynamic_pointer_cast<hardware::QuivenUnit>(fHardware.Find(slot))) fAudioUnit = unit;
     }
     ASSERT_NE(fNode, nullptr);
-    if (!sources.empty()) ASSERT_NE(fAudioUnit, nullptr);
+    ASSERT_NE(fAudioUnit, nullptr);
   }
   // The FPGA configuration files the build wrote, installed into the
   // resources folder the plug-in's start-up set up, as the product's setup
@@ -567,6 +567,7 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
 // is done before the clock steps on, as the unit would see it at speed.
 TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUnitOutput) {
   PlugQuiven4();
+  if (HasFatalFailure()) return;
   const avidhost::Exports exports = avidtest::InProcessExports();
   constexpr uint32_t kFirst = 10, kCount = 60;
   std::vector<avidhost::HostLoop::Done> finished;
@@ -691,7 +692,13 @@ namespace {
 // level below), and what it took from the instance on input.
 struct TonesAndRecorder final : acf::HostAudioClient {
   static constexpr double kLevel = 0.25;
-  static double Frequency(uint32_t channel) { return 750.0 + 500.0 * channel; }
+  // No whole number of periods in any power-of-two run of frames at 48 kHz
+  // (none is a multiple of 375 Hz): a block played twice or left out
+  // always breaks the phase.
+  static double Frequency(uint32_t channel) {
+    static const double kHz[] = {751, 1249, 1753, 2251};
+    return kHz[channel % 4];
+  }
   acf::ACFRESULT QueryInterface(const GUID&, void**) override { return acf::kNoInterface; }
   uint32_t AddRef() override { return 1; }
   uint32_t Release() override { return 1; }
@@ -767,7 +774,9 @@ std::vector<SineReading> ReadSines(const std::vector<std::vector<int32_t>>& runs
 // lost, and the host's four tones leave the unit's first four outputs
 // likewise.
 TEST_F(AvidQuiven4EndToEndTest, CapturesFourChannelsThroughTheUnitsAudioDriver) {
-  PlugQuiven4("sine:500:0.5,sine:1000:0.5,sine:1500:0.5,sine:2000:0.5");
+  // (As the host's tones, none a multiple of 375 Hz.)
+  static const double kInputHz[] = {443, 997, 1499, 2003};
+  PlugQuiven4("sine:443:0.5,sine:997:0.5,sine:1499:0.5,sine:2003:0.5");
   if (HasFatalFailure()) return;
   // The unit's audio runs at 48 kHz, as its audio console sets it.
   uint32_t rate = 0;
@@ -825,7 +834,7 @@ TEST_F(AvidQuiven4EndToEndTest, CapturesFourChannelsThroughTheUnitsAudioDriver) 
     fDrain = true;
     for (int ms = 0; ms < kRunMs; ++ms) Step();
     fDrain = false;
-    EXPECT_GT(driver.Switches(), static_cast<uint64_t>(kRunMs * 48 / 512)) << "the unit's periods reached the host";
+    EXPECT_GE(driver.Switches() * size, uint64_t{48} * kRunMs / 2) << "the unit's periods reached the host";
     EXPECT_EQ(driver.LostPeriods(), 0u) << "of " << driver.Switches() << " periods";
     RunStepping([&] {
       control->RequestStop(1);
@@ -856,7 +865,7 @@ TEST_F(AvidQuiven4EndToEndTest, CapturesFourChannelsThroughTheUnitsAudioDriver) 
   for (uint32_t c = 0; c < kChannels; ++c) {
     SCOPED_TRACE("input " + std::to_string(c));
     EXPECT_GT(inputs[c].frames, 0.5 * 48000 * kRunMs / 1000) << "the input ran most of the time";
-    EXPECT_NEAR(inputs[c].peak, 500.0 * (c + 1), 0.5);
+    EXPECT_NEAR(inputs[c].peak, kInputHz[c], 0.5);
     EXPECT_NEAR(inputs[c].amplitude, 0.5, 0.005);
     EXPECT_LT(inputs[c].residual, 0.001) << "one sine: no block lost or repeated";
   }
