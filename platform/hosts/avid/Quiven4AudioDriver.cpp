@@ -66,6 +66,18 @@ bool Failed(const StatusBlock& status) { return status.code != 0; }
 
 int BankCount(uint32_t banks) { return std::popcount(banks & 0xFu); }
 
+// The interface driver's kind of a channel's bank (analog 0, AES/EBU 4,
+// ADAT 1, SDI 10) as the bank type; 4 for another.
+uint32_t BankOfKind(uint32_t kind) {
+  switch (kind) {
+    case 0: return 0;
+    case 4: return 1;
+    case 1: return 2;
+    case 10: return 3;
+    default: return 4;
+  }
+}
+
 }  // namespace
 
 Quiven4AudioDriver::Quiven4AudioDriver() = default;
@@ -109,13 +121,19 @@ Quiven4AudioDriver::UnitLayout Quiven4AudioDriver::ReadUnitLayout() {
     const uint32_t count = input ? zarnfw::GetInputChannelCount(&status) : zarnfw::GetOutputChannelCount(&status);
     if (Failed(status)) return UnitLayout{};
     layout.totals[direction] = count;
+    bool first = true;
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t code = input ? zarnfw::GetInputChannelCode(&status, i) : zarnfw::GetOutputChannelCode(&status, i);
       uint32_t bank = 4, index = 0;
       if (!Failed(status) && code / 256 == position) {
-        bank = zarnfw::GetChannelBank(&status, code, input ? 1 : 0);
+        const uint32_t kind = zarnfw::GetChannelBank(&status, code, input ? 1 : 0);
         index = zarnfw::GetChannelBankIndex(&status, code, input ? 1 : 0);
-        if (Failed(status)) bank = 4;
+        if (!Failed(status)) bank = BankOfKind(kind);
+        // The driver answers the analog kind at index 0 for a channel
+        // beyond the unit's count: the analog bank, when there is one,
+        // comes first.
+        if (bank == 0 && index == 0 && !first) bank = 4;
+        first = false;
       }
       layout.bank[direction].push_back(bank);
       layout.index[direction].push_back(index);
@@ -175,7 +193,6 @@ int32_t Quiven4AudioDriver::getDriverVersion() { return 1; }
 void Quiven4AudioDriver::getErrorMessage(char* text) { text[0] = 0; }
 
 ASIOError Quiven4AudioDriver::start() {
-  std::vector<std::pair<size_t, bool>> wanted;
   uint32_t enabled[2];
   {
     std::lock_guard<std::mutex> lock(fLock);
@@ -184,71 +201,67 @@ ASIOError Quiven4AudioDriver::start() {
     enabled[0] = fEnabled[0];
     enabled[1] = fEnabled[1];
   }
-  const UnitLayout layout = Layout(true);
-  if (!layout.found) return ASE_NotPresent;
-  // The run's token, then the interface driver's client: its switches go
-  // to the token from the first one on.
+  // The run's token, then the interface driver's client: its switches
+  // carry the token, and reach this object once the run is in place.
   uint64_t run;
   {
     std::lock_guard<std::mutex> lock(gRunsLock);
     run = gNextRun++;
     gRuns[run] = this;
   }
-  StatusBlock status{};
-  const uint32_t client = zarnfw::RegisterClient(&status, 1, ClientTarget{});
-  const auto fail = [&](uint32_t registered) {
-    StatusBlock ignored{};
-    if (registered) {
-      zarnfw::StopClientAudio(&ignored, registered);
-      zarnfw::UnregisterClient(&ignored, registered);
-    }
+  const auto forget = [run] {
     std::lock_guard<std::mutex> lock(gRunsLock);
     gRuns.erase(run);
-    return ASE_HWMalfunction;
   };
-  if (Failed(status) || client == 0) return fail(0);
-  bool badSize = false;
-  const uint32_t frames = zarnfw::GetBufferSize(&status) * kRowFrames;
-  const uint32_t rate = zarnfw::GetSampleRate(&status);
-  if (Failed(status)) return fail(client);
-  {
-    std::lock_guard<std::mutex> lock(fLock);
-    // The driver's period changed since the buffers were made.
-    if (frames != static_cast<uint32_t>(fBufferFrames)) badSize = true;
+  StatusBlock status{};
+  const uint32_t client = zarnfw::RegisterClient(&status, 1, ClientTarget{});
+  if (Failed(status) || client == 0) {
+    forget();
+    return ASE_HWMalfunction;
   }
-  if (badSize) {
-    fail(client);
-    return ASE_InvalidMode;
-  }
-  {
-    std::lock_guard<std::mutex> lock(fLock);
-    for (Record& r : fRecords)
-      r.blockChannel = BlockChannel(layout, enabled[r.input ? 1 : 0], r.input ? 1 : 0, r.channel);
-    fClient = client;
-    fRun = run;
-    fOutputTotal = layout.totals[0];
-    fRowWords = kRowFrames * (layout.totals[0] + layout.totals[1]);
-    fHalf = 0;
-    fLastStamp = 0;
-    fPosition = 0;
-    fSwitches = 0;
-    fLost = 0;
-    fRate = rate;
-    fRunning = true;
-  }
+  const auto release = [&] {
+    StatusBlock ignored{};
+    zarnfw::UnmapClientBuffers(&ignored, client);
+    zarnfw::StopClientAudio(&ignored, client);
+    zarnfw::UnregisterClient(&ignored, client);
+    forget();
+  };
   const ClientTarget target{clientapi::CallbackWord(&Quiven4AudioDriver::OnBufferSwitch), run, 0};
   zarnfw::SetClientBufferTarget(&status, client, target);
   if (!Failed(status)) zarnfw::StartClientAudio(&status, client);
   if (!Failed(status)) zarnfw::MapClientBuffers(&status, client);
+  const uint32_t frames = Failed(status) ? 0 : zarnfw::GetBufferSize(&status) * kRowFrames;
+  const uint32_t rate = Failed(status) ? 0 : zarnfw::GetSampleRate(&status);
   if (Failed(status)) {
-    {
-      std::lock_guard<std::mutex> lock(fLock);
-      fRunning = false;
-      fClient = 0;
-      fRun = 0;
-    }
-    return fail(client);
+    release();
+    return ASE_HWMalfunction;
   }
+  // The unit's channels as the driver counts them now that its audio runs.
+  const UnitLayout layout = Layout(true);
+  if (!layout.found) {
+    release();
+    return ASE_NotPresent;
+  }
+  std::unique_lock<std::mutex> lock(fLock);
+  if (frames != static_cast<uint32_t>(fBufferFrames)) {
+    // The driver's period changed since the buffers were made.
+    lock.unlock();
+    release();
+    return ASE_InvalidMode;
+  }
+  for (Record& r : fRecords)
+    r.blockChannel = BlockChannel(layout, enabled[r.input ? 1 : 0], r.input ? 1 : 0, r.channel);
+  fClient = client;
+  fRun = run;
+  fOutputTotal = layout.totals[0];
+  fRowWords = kRowFrames * (layout.totals[0] + layout.totals[1]);
+  fHalf = 0;
+  fLastStamp = 0;
+  fPosition = 0;
+  fSwitches = 0;
+  fLost = 0;
+  fRate = rate;
+  fRunning = true;
   return ASE_OK;
 }
 

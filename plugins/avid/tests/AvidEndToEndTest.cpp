@@ -688,6 +688,78 @@ TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUn
 
 namespace {
 
+// The audio driver object's banks are the unit's: with its ADAT and SDI
+// banks only (as its audio console sets them), the object reports those,
+// the instance's routing enables the first of them each way and moves the
+// phones to its first pair, and a bank the unit does not carry cannot be
+// enabled.
+TEST_F(AvidQuiven4EndToEndTest, TheAudioDriversBanksAreTheUnits) {
+  PlugQuiven4();
+  if (HasFatalFailure()) return;
+  uint32_t word = 0;
+  RunStepping([&] {
+    StatusBlock status{};
+    for (uint32_t i = 0;; ++i) {
+      uint64_t device = 0;
+      zarnfw::GetDeviceIdAtIndex(&status, &device, sizeof device, i);
+      if (status.code != 0 || device == 0) return;
+      if (zarnfw::GetDeviceModel(&status, device) != avidhost::Quiven4AudioDriver::kQuiven4ModelCode) continue;
+      // The interface driver's directions: 0 input, 1 output.
+      for (uint8_t direction = 0; direction < 2; ++direction)
+        for (uint32_t bank = 0; bank < 4; ++bank) zarnfw::SetBankMode(&status, device, bank, direction, bank >= 2);
+      break;
+    }
+  });
+  for (int i = 0; i < 100; ++i) Step();
+  word = fAudioUnit->MainConfigWord();
+  ASSERT_EQ(word, 0x0C0Cu) << "the unit's banks: ADAT and SDI each way";
+  avidhost::Quiven4AudioDriver& driver = fDriver->Driver();
+
+  const avidhost::Exports exports = avidtest::InProcessExports();
+  avidhost::AvidHost host;
+  acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
+  ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);
+  InstallFPGAImages();
+  acf::IPlugin_Setup* setup = host.Component<acf::IPlugin_Setup>(acf::kIID_IPlugin_Setup);
+  ASSERT_NE(setup, nullptr);
+  acf::IHw_Control* control = nullptr;
+  acf::ACFRESULT opened = acf::kFail;
+  RunStepping([&] {
+    CoInitialize(nullptr);  // the host's thread
+    opened = setup->OpenInstance(&control);
+    CoUninitialize();
+  });
+  ASSERT_EQ(opened, acf::kOK) << Logged(host);
+  ASSERT_NE(control, nullptr);
+  RunStepping([&] {
+    for (uint32_t direction = 0; direction < 2; ++direction)
+      for (uint32_t bank = 0; bank < 4; ++bank) {
+        uint8_t present = 2;
+        EXPECT_EQ(driver.IsBankEnabled(bank, direction, &present), 0);
+        EXPECT_EQ(present, bank >= 2 ? 1 : 0) << "bank " << bank << " direction " << direction;
+      }
+    // The first of them each way (the second too for HD audio).
+    EXPECT_EQ(driver.EnabledBanks(1) & 0x7, 0x4u);
+    EXPECT_EQ(driver.EnabledBanks(0) & 0x7, 0x4u);
+    uint32_t phones = 0;
+    EXPECT_EQ(driver.GetPhonesAssign(&phones), 0);
+    EXPECT_EQ(phones, 4u * 2 + 1) << "the ADAT bank's first pair";
+    const uint32_t inputs = driver.EnabledBanks(1), outputs = driver.EnabledBanks(0);
+    EXPECT_NE(driver.SetEnabledBanks(0x1, outputs), 0) << "the unit carries no analog bank";
+    EXPECT_EQ(driver.EnabledBanks(1), inputs);
+    EXPECT_EQ(driver.SetEnabledBanks(0x8, 0xC), 0);
+    int32_t in = 0, out = 0;
+    EXPECT_EQ(driver.getChannels(&in, &out), ASE_OK);
+    EXPECT_EQ(in, 8) << "one bank of eight";
+    EXPECT_EQ(out, 16) << "two banks";
+    EXPECT_EQ(driver.SetEnabledBanks(inputs, outputs), 0);
+    control->Release();
+    setup->Release();
+    EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
+  });
+  log->Release();
+}
+
 // The host's audio client: a tone per output channel (frequencies and
 // level below), and what it took from the instance on input.
 struct TonesAndRecorder final : acf::HostAudioClient {
