@@ -60,12 +60,16 @@ void FWVideoTimerThread::Disarm() {
 }
 
 void FWVideoTimerThread::Stop() {
-  if (!fThread) return;
-  InterlockedExchange(&fStop, 1);
-  LARGE_INTEGER now;
-  now.QuadPart = 0;
-  KeSetTimer(&fTimer, now, nullptr);
-  KeWaitForSingleObject(fThread, Executive, KernelMode, FALSE, nullptr);
-  ObDereferenceObject(fThread);
-  fThread = nullptr;
+  if (fThread) {
+    InterlockedExchange(&fStop, 1);
+    LARGE_INTEGER now;
+    now.QuadPart = 0;
+    KeSetTimer(&fTimer, now, nullptr);
+    KeWaitForSingleObject(fThread, Executive, KernelMode, FALSE, nullptr);
+    ObDereferenceObject(fThread);
+    fThread = nullptr;
+  }
+  // The thread may have ended on an expiry of its own before the stop's
+  // was set: no timer stays set in memory about to be freed.
+  KeCancelTimer(&fTimer);
 }

@@ -263,19 +263,34 @@ TEST(DriverThreadsTest, AStopWhileTheCallbackRunsEndsTheThreadAtOnce) {
     Stopper stopper;
     stopper.timer = timer;
     KeInitializeEvent(&stopper.done, NotificationEvent, FALSE);
+    // The callback asleep on its gate; threads of earlier cases may still
+    // sleep too: the count is taken now.
+    ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
+    const int blocked = platform::Clock::BlockedThreads();
     HANDLE handle = nullptr;
     ASSERT_TRUE(NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, Stopper::Run,
                                                 &stopper)));
     ZwClose(handle);
-    // The callback waits on its gate and Stop on the thread: Stop has set
-    // its flag and its expiry.
-    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(2));
+    // The callback waits on its gate, and now Stop on the thread: Stop has
+    // set its flag and its expiry.
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(blocked + 1));
     KeSetEvent(&held.gate, IO_NO_INCREMENT, FALSE);
-    // Every machine thread asleep or ended, the clock not moved: the timer
-    // thread ended and Stop returned, or the thread sleeps on its idle due
-    // time.
-    ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
-    EXPECT_TRUE(stopper.stopped) << "the thread waits for its idle due time";
+    // The clock does not move: either the timer thread ends and Stop
+    // returns, or every machine thread sleeps, the timers due by now
+    // expired, with the timer thread back on its timer (one more blocked
+    // than before the stopper came: the stopper and the timer thread). (A
+    // thread that ends leaves the machine's count just before its waiters
+    // wake: all may look asleep for a moment then.)
+    bool hung = false;
+    for (int i = 0; i < 100000 && !stopper.stopped && !hung; ++i) {
+      bool asleep = platform::Clock::WaitForMachineThreadsAsleep();
+      platform::wdm::SettleKernel(false);
+      asleep = platform::Clock::WaitForMachineThreadsAsleep() && asleep;
+      hung = asleep && !stopper.stopped && platform::Clock::BlockedThreads() > blocked;
+      std::this_thread::yield();
+    }
+    EXPECT_FALSE(hung) << "the thread waits for its idle due time";
+    EXPECT_TRUE(stopper.stopped);
     if (!stopper.stopped) platform::wdm::AdvanceAndSettle(200 * platform::kTicksPerSecond);
     KeWaitForSingleObject(&stopper.done, Executive, KernelMode, FALSE, nullptr);
     delete timer;
