@@ -173,8 +173,12 @@ uint32_t Quiven4AudioDriver::ChannelsOf(uint32_t enabled) {
 }
 
 ASIOBool Quiven4AudioDriver::init(void*) {
-  // Only with the unit on the interface driver.
-  return Layout(true).found ? ASIOTrue : ASIOFalse;
+  // With the interface driver there; its streams start only with the unit
+  // on it.
+  Layout(true);
+  StatusBlock status{};
+  zarnfw::GetSampleRate(&status);
+  return Failed(status) ? ASIOFalse : ASIOTrue;
 }
 
 Quiven4AudioDriver::UnitLayout Quiven4AudioDriver::Layout(bool fresh) {

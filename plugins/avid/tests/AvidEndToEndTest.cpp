@@ -445,17 +445,18 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
   void UnloadMoreDrivers() override {
     if (fInterfaceLoaded) fMachine->UnloadDriver(kInterfaceDriverServiceName);
   }
-  // The unit's video side (product 36) and its audio side (product 33),
-  // `sources` on its inputs: its audio driver object starts only with the
-  // audio side on the interface driver.
-  void PlugQuiven4(const std::string& sources = "silence") {
-    for (uint32_t slot : Plug("firewire Quiven4 product=36 video=1 unique=0x5A524E0000240001\n"
-                              "firewire Quiven4 product=33 unique=0x5A524E0000210001 sources=" + sources)) {
+  // The unit's video side (product 36), and with `sources` for its inputs
+  // its audio side (product 33) too: the audio driver object's streams
+  // start only with the audio side on the interface driver.
+  void PlugQuiven4(const std::string& sources = "") {
+    std::string lines = "firewire Quiven4 product=36 video=1 unique=0x5A524E0000240001";
+    if (!sources.empty()) lines += "\nfirewire Quiven4 product=33 unique=0x5A524E0000210001 sources=" + sources;
+    for (uint32_t slot : Plug(lines)) {
       if (auto unit = std::dynamic_pointer_cast<hardware::FwVideoUnit>(fHardware.Find(slot))) fNode = unit->NodePtr();
       if (auto unit = std::dynamic_pointer_cast<hardware::QuivenUnit>(fHardware.Find(slot))) fAudioUnit = unit;
     }
     ASSERT_NE(fNode, nullptr);
-    ASSERT_NE(fAudioUnit, nullptr);
+    if (!sources.empty()) ASSERT_NE(fAudioUnit, nullptr);
   }
   // The FPGA configuration files the build wrote, installed into the
   // resources folder the plug-in's start-up set up, as the product's setup
@@ -694,7 +695,7 @@ namespace {
 // phones to its first pair, and a bank the unit does not carry cannot be
 // enabled.
 TEST_F(AvidQuiven4EndToEndTest, TheAudioDriversBanksAreTheUnits) {
-  PlugQuiven4();
+  PlugQuiven4("silence");
   if (HasFatalFailure()) return;
   uint32_t word = 0;
   RunStepping([&] {
