@@ -47,6 +47,7 @@
 #include "plugins/avid/AvidPlugInExports.h"
 #include "plugins/avid/AvidPlugInModule.h"
 #include "plugins/avid/CounterTime.h"
+#include "plugins/avid/Quiven4AudioAPIWin.h"
 #include "plugins/avid/tests/AvidInProcessExports.h"
 #include "plugins/avid/tests/AvidStreamDriver.h"
 #include "plugins/videofamily/VideoFamilyAccess.h"
@@ -753,6 +754,25 @@ TEST_F(AvidQuiven4EndToEndTest, TheAudioDriversBanksAreTheUnits) {
     EXPECT_EQ(driver.getChannels(&in, &out), ASE_OK);
     EXPECT_EQ(in, 8) << "one bank of eight";
     EXPECT_EQ(out, 16) << "two banks";
+    // The adaptors' audio interface over the object brings its arguments
+    // into what the object takes.
+    {
+      AvidPlugIn::Quiven4AudioAPIWin api(&driver);
+      EXPECT_TRUE(api.IsReady());
+      EXPECT_TRUE(api.HasBank(3, 1));
+      EXPECT_FALSE(api.HasBank(0, 1));
+      EXPECT_FALSE(api.HasBank(7, 1)) << "an unknown bank is asked as bank 0";
+      EXPECT_EQ(api.SetBanks(0xF4, 0x3C), 0);
+      EXPECT_EQ(driver.EnabledBanks(1), 0x4u);
+      EXPECT_EQ(driver.EnabledBanks(0), 0xCu);
+      UString version;
+      ASSERT_TRUE(api.GetVersionText(0, version));
+      EXPECT_EQ(version, UString(u"1.4.2"));
+      ASSERT_TRUE(api.GetVersionText(1, version));
+      EXPECT_EQ(version, UString(u"3.07"));
+      ASSERT_TRUE(api.GetVersionText(2, version));
+      EXPECT_EQ(version, UString(u"1.4.2")) << "any other kind asks for the driver's";
+    }
     EXPECT_EQ(driver.SetEnabledBanks(inputs, outputs), 0);
     control->Release();
     setup->Release();
