@@ -11,6 +11,15 @@ void FWVideoTimerThread::SetDue(LONGLONG ms) {
   LARGE_INTEGER due;
   due.QuadPart = -ms * 10'000;
   KeSetTimer(&fTimer, due, nullptr);
+  // A stop began meanwhile (its expiry now may have come before this one
+  // and been replaced by it): the thread must still wake at once, or Stop
+  // waits for the new due time. Stop sets its flag before its expiry, so
+  // a due time set after that expiry sees the flag here.
+  if (__atomic_load_n(&fStop, __ATOMIC_SEQ_CST)) {
+    LARGE_INTEGER now;
+    now.QuadPart = 0;
+    KeSetTimer(&fTimer, now, nullptr);
+  }
 }
 
 bool FWVideoTimerThread::Start() {
@@ -51,12 +60,16 @@ void FWVideoTimerThread::Disarm() {
 }
 
 void FWVideoTimerThread::Stop() {
-  if (!fThread) return;
-  InterlockedExchange(&fStop, 1);
-  LARGE_INTEGER now;
-  now.QuadPart = 0;
-  KeSetTimer(&fTimer, now, nullptr);
-  KeWaitForSingleObject(fThread, Executive, KernelMode, FALSE, nullptr);
-  ObDereferenceObject(fThread);
-  fThread = nullptr;
+  if (fThread) {
+    InterlockedExchange(&fStop, 1);
+    LARGE_INTEGER now;
+    now.QuadPart = 0;
+    KeSetTimer(&fTimer, now, nullptr);
+    KeWaitForSingleObject(fThread, Executive, KernelMode, FALSE, nullptr);
+    ObDereferenceObject(fThread);
+    fThread = nullptr;
+  }
+  // The thread may have ended on an expiry of its own before the stop's
+  // was set: no timer stays set in memory about to be freed.
+  KeCancelTimer(&fTimer);
 }

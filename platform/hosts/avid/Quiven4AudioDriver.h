@@ -3,9 +3,16 @@
 // control interface (banks present and enabled, the phones assignment,
 // option lists and version texts). The real object belongs to the unit's
 // own driver package; the harness registers this one for its class in
-// process. Its buffer halves run when the harness says, each at a sample
-// position and counter time: inputs carry a known pattern per channel,
-// and what the host wrote to the outputs is kept per channel.
+// process.
+//
+// It streams the unit's audio through the interface driver on the machine,
+// as a client of that driver's numbered API: each buffer switch the driver
+// posts names the half of its shared block the unit's inputs just filled
+// and the half whose outputs the unit plays next. The host's ASIO halves
+// are copied out of the one and into the other around the host's buffer
+// switch. The unit's banks are the driver's (the banks its channels lie
+// in); the object presents two of them, chosen through the control
+// interface, as 16 channels a direction, eight a bank.
 #pragma once
 
 #include <atomic>
@@ -21,16 +28,15 @@ namespace avidhost {
 
 class Quiven4AudioDriver final : public IASIO, public ZARNAsio::ASIOExtensions, public Quiven4AudioControl {
  public:
-  static constexpr int32_t kChannels = 16;  // each direction: two banks of 8
-  static constexpr int32_t kFrames = 256;
+  static constexpr int32_t kChannelsPerBank = 8;
+  static constexpr int32_t kMaxChannels = 16;  // each direction: two banks
+  // The interface driver's model code of the unit's audio side.
+  static constexpr uint32_t kQuiven4ModelCode = 11;
 
   Quiven4AudioDriver();
   ~Quiven4AudioDriver();
   Quiven4AudioDriver(const Quiven4AudioDriver&) = delete;
   Quiven4AudioDriver& operator=(const Quiven4AudioDriver&) = delete;
-
-  // The input pattern: distinct per channel and per sample position.
-  static int32_t InputSample(int32_t channel, int64_t position);
 
   // IUnknown (one for all three interfaces).
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -65,7 +71,9 @@ class Quiven4AudioDriver final : public IASIO, public ZARNAsio::ASIOExtensions, 
   ASIOError SetMixMatrix(int32_t inputs, int32_t outputs, const float* gains) override;
   int32_t Reserved() override;
 
-  // Quiven4AudioControl
+  // Quiven4AudioControl. Bank types are 0 analog, 1 AES/EBU, 2 ADAT, 3 SDI;
+  // directions 1 input, 0 output. A bank is present when the unit's
+  // stream carries it.
   LONG STDMETHODCALLTYPE IsBankEnabled(uint32_t bankType, uint32_t direction, uint8_t* enabled) override;
   LONG STDMETHODCALLTYPE SetEnabledBanks(uint32_t inputTypes, uint32_t outputTypes) override;
   LONG STDMETHODCALLTYPE GetPhonesAssign(uint32_t* value) override;
@@ -76,40 +84,71 @@ class Quiven4AudioDriver final : public IASIO, public ZARNAsio::ASIOExtensions, 
   LONG STDMETHODCALLTYPE SetListener(ZARNAsio::Quiven4AudioAPI::Listener* listener) override;
   LONG STDMETHODCALLTYPE GetVersionString(uint32_t kind, WCHAR* text, uint32_t capacity) override;
 
-  // The machine's side.
-  // Banks the unit has, as bank-type bits by direction (1 input, 0 output).
-  void SetBanksPresent(uint32_t inputTypes, uint32_t outputTypes);
+  // What tests read.
+  // The banks enabled for the host, as bank-type bits, by direction.
   uint32_t EnabledBanks(uint32_t direction) const;
   bool IsRunning() const;
-  // Runs one buffer half at the sample position and counter time; false
-  // when the driver is not running.
-  bool RunHalf(int64_t position, uint64_t time);
-  // What the host played on an output channel, in order.
-  std::vector<int32_t> Played(int32_t channel) const;
+  // Buffer switches handed to the host since the last start, and those of
+  // the interface driver's periods that never reached the object (its
+  // period positions jumped).
+  uint64_t Switches() const;
+  uint64_t LostPeriods() const;
   uint32_t RefCount() const { return fRefs; }
 
  private:
   struct Record {
     bool input;
     int32_t channel;
+    int32_t blockChannel;  // the interface driver's channel index, or -1
     std::vector<int32_t> halves[2];
   };
+  // The unit's channels as the interface driver lists them: bank and
+  // index within it, by direction (0 output, 1 input), and the totals of
+  // the driver's shared block.
+  struct UnitLayout {
+    bool found = false;
+    std::vector<uint32_t> bank[2], index[2];
+    uint32_t totals[2] = {0, 0};
+  };
+  static UnitLayout ReadUnitLayout();
+  // The layout read at the last init or start (`fresh`: read it now).
+  UnitLayout Layout(bool fresh);
+  static uint32_t PresentBanks(const UnitLayout& layout, uint32_t direction);
+  // The driver channel that carries ASIO channel `channel` of a direction
+  // under the enabled banks, or -1.
+  static int32_t BlockChannel(const UnitLayout& layout, uint32_t enabled, uint32_t direction, int32_t channel);
+  static uint32_t ChannelsOf(uint32_t enabled);
+  static void OnBufferSwitch(uint64_t context, const void* stamp, uint64_t current, uint64_t other);
+  void HandleBufferSwitch(uint64_t run, const void* stamp, uint64_t current, uint64_t other);
+  void StopStreaming();
   void Notify();
 
   std::atomic<uint32_t> fRefs{0};
   mutable std::mutex fLock;
-  uint32_t fPresent[2] = {0xF, 0xF};  // by direction
-  uint32_t fEnabled[2] = {0x1, 0x1};
+  uint32_t fEnabled[2] = {0x1, 0x1};  // by direction
   uint32_t fPhones = 1;
   uint32_t fOptions[4] = {0, 0, 0, 0};
-  double fRate = 48000;
   bool fRunning = false;
   int32_t fBufferFrames = 0;
   int32_t fHalf = 0;
   bool fHalfWritten = false;
   std::vector<Record> fRecords;
   ASIOCallbacks* fCallbacks = nullptr;
-  std::vector<int32_t> fPlayed[kChannels];
+  bool fTimeInfo = false;
+  // The interface driver's side of a run: its client, the run's token
+  // (what its switches carry), the block's row width in words and the
+  // outputs before the inputs in a row.
+  uint32_t fClient = 0;
+  uint64_t fRun = 0;
+  uint32_t fRowWords = 0;
+  uint32_t fOutputTotal = 0;
+  uint64_t fLastStamp = 0;
+  int64_t fPosition = 0;
+  uint64_t fSystemTime = 0;
+  double fRate = 0;
+  uint64_t fSwitches = 0;
+  uint64_t fLost = 0;
+  UnitLayout fLayout;
   std::vector<float> fMatrix;
   ZARNAsio::Quiven4AudioAPI::Listener* fListener = nullptr;
 };

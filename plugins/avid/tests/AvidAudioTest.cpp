@@ -16,7 +16,6 @@
 #include "plugins/avid/tests/AvidStreamDriver.h"
 #include "platform/com/objbase.h"
 #include "platform/hosts/avid/AvidHost.h"
-#include "platform/hosts/avid/Quiven4AudioDriver.h"
 #include "plugins/avid/CounterTime.h"
 #include "plugins/avid/WinAudio.h"
 #include "plugins/avid/ZARNDevice.h"
@@ -319,105 +318,6 @@ TEST_F(AvidAudioTest, DriverMessagesAnswerResetAndTheExtendedTime) {
   EXPECT_EQ(AvidPlugIn::WinAudio::Message(kAsioEngineVersion, 0, nullptr, nullptr), 0);
   fEngine.reset();
   EXPECT_EQ(AvidPlugIn::WinAudio::Message(kAsioSupportsTimeInfo, 0, nullptr, nullptr), 0);
-}
-
-// The engine of a Quiven4 unit over the harness's stand-in of its audio
-// driver object: the driver's audio interface reaches the adaptor, which
-// routes the banks with it, and the audio runs through its buffers.
-class AvidQuiven4DriverTest : public AvidAudioTest {
- protected:
-  AvidPlugIn::WinAudio& Engine() {
-    fState = std::make_shared<DeviceState>();
-    fState->device->softwareID = 36;
-    fState->fireWire = std::make_unique<avidtest::FakeFireWire>();
-    fResolver = std::make_unique<avidtest::Resolver>(std::vector<std::shared_ptr<DeviceState>>{fState});
-    fAdaptor = AvidPlugIn::ZARNDevice::Create(avidtest::MakeService(fState), nullptr);
-    fRegistration = std::make_unique<avidhost::Quiven4AudioDriverRegistration>();
-    EXPECT_TRUE(fRegistration->IsRegistered());
-    fEngine = std::make_unique<AvidPlugIn::WinAudio>(*fAdaptor);
-    return *fEngine;
-  }
-  void TearDown() override {
-    fEngine.reset();
-    if (fRegistration) EXPECT_EQ(fRegistration->Driver().RefCount(), 0u);
-    fRegistration.reset();
-    AvidAudioTest::TearDown();
-  }
-  std::unique_ptr<avidhost::Quiven4AudioDriverRegistration> fRegistration;
-};
-
-TEST_F(AvidQuiven4DriverTest, TheDriversAudioInterfaceRoutesTheBanks) {
-  AvidPlugIn::WinAudio& engine = Engine();
-  avidhost::Quiven4AudioDriver& driver = fRegistration->Driver();
-  driver.SetBanksPresent(0xC, 0xC);  // ADAT and SDI only
-  ASSERT_TRUE(engine.Initialize());
-  AvidPlugIn::AudioAPI* api = engine.GetAudioAPI();
-  ASSERT_NE(api, nullptr);
-  EXPECT_TRUE(api->IsReady());
-
-  ASSERT_TRUE(fAdaptor->AcquireHardware());
-  ASSERT_TRUE(fAdaptor->ConfigureAudio(api));
-  // The first bank present of each direction is enabled, and the phones
-  // move to its first pair.
-  EXPECT_EQ(driver.EnabledBanks(1), 0x4u);
-  EXPECT_EQ(driver.EnabledBanks(0), 0x4u);
-  uint32_t phones = 0;
-  ASSERT_EQ(driver.GetPhonesAssign(&phones), 0);
-  EXPECT_EQ(phones, 4u * 2 + 1);
-  EXPECT_EQ(api->GetSelectedChannel(), 9);
-
-  // Arguments are brought into what the object takes.
-  EXPECT_TRUE(api->HasBank(3, 1));
-  EXPECT_FALSE(api->HasBank(0, 1));
-  driver.SetBanksPresent(0x1, 0xF);
-  EXPECT_TRUE(api->HasBank(7, 1)) << "an unknown bank is asked as bank 0";
-  EXPECT_EQ(api->SetBanks(0xF1, 0x36), 0);
-  EXPECT_EQ(driver.EnabledBanks(1), 0x1u);
-  EXPECT_EQ(driver.EnabledBanks(0), 0x6u);
-
-  UString version;
-  ASSERT_TRUE(fAdaptor->GetAudioDriverVersion(version, api));
-  EXPECT_EQ(version, UString(u"1.4.2"));
-  ASSERT_TRUE(fAdaptor->GetFirmwareVersion(version, api));
-  EXPECT_EQ(version, UString(u"3.07"));
-  ASSERT_TRUE(api->GetVersionText(2, version));
-  EXPECT_EQ(version, UString(u"1.4.2")) << "any other kind asks for the driver's";
-}
-
-// Four channels played and four captured through the driver's buffers: the
-// host's levels reach the driver's outputs as 32-bit words, the other
-// outputs stay silent, and the driver's input pattern reaches the host by
-// channel and position.
-TEST_F(AvidQuiven4DriverTest, FourChannelsRunThroughTheDriversBuffers) {
-  AvidPlugIn::WinAudio& engine = Engine();
-  avidhost::Quiven4AudioDriver& driver = fRegistration->Driver();
-  ASSERT_TRUE(engine.Initialize());
-  fClient.value = [](uint32_t c) { return static_cast<float>(c + 1) / 8.0f; };
-  engine.SetClient(&fClient);
-  engine.SetChannels(4, 4);
-  engine.StartAt(0);
-  ASSERT_TRUE(driver.IsRunning());
-  constexpr int32_t kFrames = avidhost::Quiven4AudioDriver::kFrames;
-  constexpr int kHalves = 3;
-  const uint64_t perBuffer = static_cast<uint64_t>(AvidPlugIn::NanosecondsToTicks(kFrames * 1'000'000'000LL / 48000));
-  for (int b = 0; b < kHalves; ++b) ASSERT_TRUE(driver.RunHalf(1000 + kFrames * b, 5'000'000 + b * perBuffer));
-  engine.Stop();
-  EXPECT_FALSE(driver.IsRunning());
-
-  for (int32_t c = 0; c < avidhost::Quiven4AudioDriver::kChannels; ++c) {
-    const std::vector<int32_t> played = driver.Played(c);
-    ASSERT_EQ(played.size(), static_cast<size_t>(kFrames * kHalves)) << c;
-    const int32_t want = c < 4 ? (c + 1) << 28 : 0;
-    EXPECT_EQ(std::count(played.begin(), played.end(), want), kFrames * kHalves) << c;
-  }
-  ASSERT_EQ(fClient.taken.size(), static_cast<size_t>(kFrames * kHalves * 4));
-  for (size_t i = 0; i < fClient.taken.size(); ++i) {
-    const int32_t channel = static_cast<int32_t>(i % 4);
-    const int64_t position = 1000 + static_cast<int64_t>(i / 4);
-    ASSERT_EQ(fClient.taken[i], static_cast<float>(avidhost::Quiven4AudioDriver::InputSample(channel, position)) /
-                                    2147483648.0f)
-        << i;
-  }
 }
 
 }  // namespace

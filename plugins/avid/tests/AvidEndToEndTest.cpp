@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,12 @@
 #include <thread>
 
 #include "asio/kit/KitModule.h"
+#include "clientapi/common/ApiDispatcher.h"
+#include "clientapi/fw/FWCnslException.h"
+#include "clientapi/fw/InterfaceApi.h"
+#include "clientapi/fw/InterfaceOperations.h"
+#include "drivers/interface/shell/DriverInstall.h"
+#include "hardware/firewire/profiles/QuivenUnit.h"
 #include "asio/pcivideo/PCIVideoASIO.h"
 #include "framework/items/ResourceAccess.h"
 #include "hardware/fwvideo/FwVideoNode.h"
@@ -36,9 +43,11 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/shell.h"
+#include "platform/win32/testing/Numpy.h"
 #include "plugins/avid/AvidPlugInExports.h"
 #include "plugins/avid/AvidPlugInModule.h"
 #include "plugins/avid/CounterTime.h"
+#include "plugins/avid/Quiven4AudioAPIWin.h"
 #include "plugins/avid/tests/AvidInProcessExports.h"
 #include "plugins/avid/tests/AvidStreamDriver.h"
 #include "plugins/videofamily/VideoFamilyAccess.h"
@@ -424,12 +433,31 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
     fDriver.reset();
     CoUninitialize();
     AvidPlugIn::SetServiceFactoryMaker(nullptr);
+    RunWhile([] { zarnfw::DestroyApiSession(); });
+    fAudioUnit.reset();
     VideoMachineFixture::TearDown();
   }
-  void PlugQuiven4() {
-    for (uint32_t slot : Plug("firewire Quiven4 product=36 video=1 unique=0x5A524E0000240001"))
+  // The unit's audio side is a device of the interface driver.
+  void LoadMoreDrivers() override {
+    ASSERT_TRUE(InstallInterfaceDriver(*fMachine));
+    ASSERT_EQ(fMachine->LoadDriver(kInterfaceDriverServiceName), STATUS_SUCCESS);
+    fInterfaceLoaded = true;
+  }
+  void UnloadMoreDrivers() override {
+    if (fInterfaceLoaded) fMachine->UnloadDriver(kInterfaceDriverServiceName);
+  }
+  // The unit's video side (product 36), and with `sources` for its inputs
+  // its audio side (product 33) too: the audio driver object's streams
+  // start only with the audio side on the interface driver.
+  void PlugQuiven4(const std::string& sources = "") {
+    std::string lines = "firewire Quiven4 product=36 video=1 unique=0x5A524E0000240001";
+    if (!sources.empty()) lines += "\nfirewire Quiven4 product=33 unique=0x5A524E0000210001 sources=" + sources;
+    for (uint32_t slot : Plug(lines)) {
       if (auto unit = std::dynamic_pointer_cast<hardware::FwVideoUnit>(fHardware.Find(slot))) fNode = unit->NodePtr();
+      if (auto unit = std::dynamic_pointer_cast<hardware::QuivenUnit>(fHardware.Find(slot))) fAudioUnit = unit;
+    }
     ASSERT_NE(fNode, nullptr);
+    if (!sources.empty()) ASSERT_NE(fAudioUnit, nullptr);
   }
   // The FPGA configuration files the build wrote, installed into the
   // resources folder the plug-in's start-up set up, as the product's setup
@@ -479,7 +507,10 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
         std::memcpy(&producer, ring + kFWVideoProducerAt, 4);
         std::memcpy(&consumer, ring + kFWVideoConsumerAt, 4);
       }
-      if (producer == consumer) {
+      // The interface driver's notifications too, while no other thread of
+      // the test works: that work may hold the session's lock while it
+      // waits on the clock.
+      if (producer == consumer && (!fDrain || !zarnfw::Dispatcher().SessionHasPendingNotifications())) {
         // The notification last taken may still be in hand.
         if (fDrain) Orvanta::GlobalMutex::WithLock lock;
         break;
@@ -524,6 +555,8 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
   uint32_t fStatus = 0;
   platform::Ticks fNextSync = 0, fFirstSync = 0;
   int64_t fSyncCount = 0;
+  bool fInterfaceLoaded = false;
+  std::shared_ptr<hardware::QuivenUnit> fAudioUnit;
   std::unique_ptr<avidhost::Quiven4AudioDriverRegistration> fDriver;
 };
 
@@ -536,6 +569,7 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
 // is done before the clock steps on, as the unit would see it at speed.
 TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUnitOutput) {
   PlugQuiven4();
+  if (HasFatalFailure()) return;
   const avidhost::Exports exports = avidtest::InProcessExports();
   constexpr uint32_t kFirst = 10, kCount = 60;
   std::vector<avidhost::HostLoop::Done> finished;
@@ -656,15 +690,118 @@ TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUn
 
 namespace {
 
-// What the host's audio client took from the instance on input.
-struct InputRecorder final : acf::HostAudioClient {
+// The audio driver object's banks are the unit's: with its ADAT and SDI
+// banks only (as its audio console sets them), the object reports those,
+// the instance's routing enables the first of them each way and moves the
+// phones to its first pair, and a bank the unit does not carry cannot be
+// enabled.
+TEST_F(AvidQuiven4EndToEndTest, TheAudioDriversBanksAreTheUnits) {
+  PlugQuiven4("silence");
+  if (HasFatalFailure()) return;
+  uint32_t word = 0;
+  RunStepping([&] {
+    StatusBlock status{};
+    for (uint32_t i = 0;; ++i) {
+      uint64_t device = 0;
+      zarnfw::GetDeviceIdAtIndex(&status, &device, sizeof device, i);
+      if (status.code != 0 || device == 0) return;
+      if (zarnfw::GetDeviceModel(&status, device) != avidhost::Quiven4AudioDriver::kQuiven4ModelCode) continue;
+      // The interface driver's directions: 0 input, 1 output.
+      for (uint8_t direction = 0; direction < 2; ++direction)
+        for (uint32_t bank = 0; bank < 4; ++bank) zarnfw::SetBankMode(&status, device, bank, direction, bank >= 2);
+      break;
+    }
+  });
+  for (int i = 0; i < 100; ++i) Step();
+  word = fAudioUnit->MainConfigWord();
+  ASSERT_EQ(word, 0x0C0Cu) << "the unit's banks: ADAT and SDI each way";
+  avidhost::Quiven4AudioDriver& driver = fDriver->Driver();
+
+  const avidhost::Exports exports = avidtest::InProcessExports();
+  avidhost::AvidHost host;
+  acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
+  ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);
+  InstallFPGAImages();
+  acf::IPlugin_Setup* setup = host.Component<acf::IPlugin_Setup>(acf::kIID_IPlugin_Setup);
+  ASSERT_NE(setup, nullptr);
+  acf::IHw_Control* control = nullptr;
+  acf::ACFRESULT opened = acf::kFail;
+  RunStepping([&] {
+    CoInitialize(nullptr);  // the host's thread
+    opened = setup->OpenInstance(&control);
+    CoUninitialize();
+  });
+  ASSERT_EQ(opened, acf::kOK) << Logged(host);
+  ASSERT_NE(control, nullptr);
+  RunStepping([&] {
+    for (uint32_t direction = 0; direction < 2; ++direction)
+      for (uint32_t bank = 0; bank < 4; ++bank) {
+        uint8_t present = 2;
+        EXPECT_EQ(driver.IsBankEnabled(bank, direction, &present), 0);
+        EXPECT_EQ(present, bank >= 2 ? 1 : 0) << "bank " << bank << " direction " << direction;
+      }
+    // The first of them each way (the second too for HD audio).
+    EXPECT_EQ(driver.EnabledBanks(1) & 0x7, 0x4u);
+    EXPECT_EQ(driver.EnabledBanks(0) & 0x7, 0x4u);
+    uint32_t phones = 0;
+    EXPECT_EQ(driver.GetPhonesAssign(&phones), 0);
+    EXPECT_EQ(phones, 4u * 2 + 1) << "the ADAT bank's first pair";
+    const uint32_t inputs = driver.EnabledBanks(1), outputs = driver.EnabledBanks(0);
+    EXPECT_NE(driver.SetEnabledBanks(0x1, outputs), 0) << "the unit carries no analog bank";
+    EXPECT_EQ(driver.EnabledBanks(1), inputs);
+    EXPECT_EQ(driver.SetEnabledBanks(0x8, 0xC), 0);
+    int32_t in = 0, out = 0;
+    EXPECT_EQ(driver.getChannels(&in, &out), ASE_OK);
+    EXPECT_EQ(in, 8) << "one bank of eight";
+    EXPECT_EQ(out, 16) << "two banks";
+    // The adaptors' audio interface over the object brings its arguments
+    // into what the object takes.
+    {
+      AvidPlugIn::Quiven4AudioAPIWin api(&driver);
+      EXPECT_TRUE(api.IsReady());
+      EXPECT_TRUE(api.HasBank(3, 1));
+      EXPECT_FALSE(api.HasBank(0, 1));
+      EXPECT_FALSE(api.HasBank(7, 1)) << "an unknown bank is asked as bank 0";
+      EXPECT_EQ(api.SetBanks(0xF4, 0x3C), 0);
+      EXPECT_EQ(driver.EnabledBanks(1), 0x4u);
+      EXPECT_EQ(driver.EnabledBanks(0), 0xCu);
+      UString version;
+      ASSERT_TRUE(api.GetVersionText(0, version));
+      EXPECT_EQ(version, UString(u"1.4.2"));
+      ASSERT_TRUE(api.GetVersionText(1, version));
+      EXPECT_EQ(version, UString(u"3.07"));
+      ASSERT_TRUE(api.GetVersionText(2, version));
+      EXPECT_EQ(version, UString(u"1.4.2")) << "any other kind asks for the driver's";
+    }
+    EXPECT_EQ(driver.SetEnabledBanks(inputs, outputs), 0);
+    control->Release();
+    setup->Release();
+    EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
+  });
+  log->Release();
+}
+
+// The host's audio client: a tone per output channel (frequencies and
+// level below), and what it took from the instance on input.
+struct TonesAndRecorder final : acf::HostAudioClient {
+  static constexpr double kLevel = 0.25;
+  // No whole number of periods in any power-of-two run of frames at 48 kHz
+  // (none is a multiple of 375 Hz): a block played twice or left out
+  // always breaks the phase.
+  static double Frequency(uint32_t channel) {
+    static const double kHz[] = {751, 1249, 1753, 2251};
+    return kHz[channel % 4];
+  }
   acf::ACFRESULT QueryInterface(const GUID&, void**) override { return acf::kNoInterface; }
   uint32_t AddRef() override { return 1; }
   uint32_t Release() override { return 1; }
   uint32_t Exchange(bool input, float* interleaved, uint32_t frames, uint32_t channels) override {
     std::lock_guard<std::mutex> lock(mutex);
     if (!input) {
-      std::fill(interleaved, interleaved + static_cast<size_t>(frames) * channels, 0.0f);
+      for (uint32_t f = 0; f < frames; ++f, ++played)
+        for (uint32_t c = 0; c < channels; ++c)
+          interleaved[f * channels + c] =
+              static_cast<float>(kLevel * std::sin(2 * M_PI * Frequency(c) * static_cast<double>(played) / 48000.0));
       return frames;
     }
     width = channels;
@@ -677,23 +814,80 @@ struct InputRecorder final : acf::HostAudioClient {
   acf::ACFRESULT Levels(const float*, uint32_t, uint32_t, float*) override { return acf::kOK; }
   std::mutex mutex;
   uint32_t width = 0;
+  uint64_t played = 0;
   std::vector<float> taken;
 };
 
-// Four channels captured through the instance's audio stream on the
-// Quiven4: the engine opens the unit's audio driver object by its software
-// ID, starts two frames after the clock's current one, and from then on
-// hands the host each of the unit's first four inputs, sample for sample,
-// without a gap between the driver's buffer halves.
+// numpy's reading of each run of samples (full scale 1.0) without its
+// leading and trailing silence: the frames left, the frequency of the
+// spectrum's peak, and a sine fitted at the frequency refined around that
+// peak: its amplitude and what the samples differ from it (RMS). A block
+// lost, repeated or out of order breaks the sine's phase and leaves a
+// difference of the order of the level.
+struct SineReading {
+  double frames, peak, amplitude, residual;
+};
+std::vector<SineReading> ReadSines(const std::vector<std::vector<int32_t>>& runs, double fullScale,
+                                   const std::string& stem) {
+  std::vector<double> numbers;
+  const bool ran = platform::testing::RunNumpy(
+      "for x in d:\n"
+      "    x = x / " + std::to_string(fullScale) + "\n"
+      "    nz = np.nonzero(x)[0]\n"
+      "    x = x[nz[0]:nz[-1] + 1] if len(nz) else x[:0]\n"
+      "    n = np.arange(len(x))\n"
+      "    if len(x) < 4800:\n"
+      "        print(len(x), 0, 0, 1)\n"
+      "        continue\n"
+      "    spectrum = np.abs(np.fft.rfft(x * np.hanning(len(x))))\n"
+      "    peak = np.argmax(spectrum[1:]) + 1\n"
+      "    f = peak * 48000.0 / len(x)\n"
+      "    for span in (2.0, 0.02, 0.0002):\n"
+      "        grid = f + np.linspace(-span, span, 201)\n"
+      "        fit = [abs(np.dot(x, np.exp(-2j * np.pi * g * n / 48000.0))) for g in grid]\n"
+      "        f = grid[int(np.argmax(fit))]\n"
+      "    basis = np.stack([np.sin(2 * np.pi * f * n / 48000.0), np.cos(2 * np.pi * f * n / 48000.0)], 1)\n"
+      "    coef = np.linalg.lstsq(basis, x, rcond=None)[0]\n"
+      "    rest = x - basis @ coef\n"
+      "    print(len(x), f, np.hypot(coef[0], coef[1]), np.sqrt(np.mean(rest * rest)))\n",
+      &numbers, runs, stem);
+  EXPECT_TRUE(ran) << "python3-numpy (scripts/packages.txt) must read the samples";
+  std::vector<SineReading> readings;
+  for (size_t i = 0; i + 3 < numbers.size(); i += 4)
+    readings.push_back({numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3]});
+  EXPECT_EQ(readings.size(), runs.size());
+  return readings;
+}
+
+// Audio through the instance on the Quiven4, its audio driver object
+// streaming the unit's audio through the interface driver: the engine
+// opens the object by the device's software ID and starts two frames
+// after the clock's current one. The sines set on the unit's first four
+// inputs reach the host at their frequencies and level without a block
+// lost, and the host's four tones leave the unit's first four outputs
+// likewise.
 TEST_F(AvidQuiven4EndToEndTest, CapturesFourChannelsThroughTheUnitsAudioDriver) {
-  PlugQuiven4();
+  // (As the host's tones, none a multiple of 375 Hz.)
+  static const double kInputHz[] = {443, 997, 1499, 2003};
+  PlugQuiven4("sine:443:0.5,sine:997:0.5,sine:1499:0.5,sine:2003:0.5");
+  if (HasFatalFailure()) return;
+  // The unit's audio runs at 48 kHz, as its audio console sets it.
+  uint32_t rate = 0;
+  RunStepping([&] {
+    zarnfw::FWCnslException record("AvidEndToEndTest", __LINE__);
+    if (zarnfw::GetSampleRate(record.Status()) != 48000 && record.code == 0)
+      zarnfw::SetSampleRate(record.Status(), 48000, 0);
+    rate = record.code == 0 ? zarnfw::GetSampleRate(record.Status()) : 0;
+  });
+  for (int i = 0; i < 200; ++i) Step();
+  ASSERT_EQ(rate, 48000u);
+
   const avidhost::Exports exports = avidtest::InProcessExports();
   constexpr uint32_t kChannels = 4;
-  constexpr int32_t kFrames = avidhost::Quiven4AudioDriver::kFrames;
-  constexpr int kHalves = 40;
-  InputRecorder recorder;
+  constexpr int kRunMs = 1500;
+  TonesAndRecorder client;
   avidhost::Quiven4AudioDriver& driver = fDriver->Driver();
-  int64_t position = 5000;
+  const size_t heardBefore = fAudioUnit->Capture(0).size();
   {
     avidhost::AvidHost host;
     acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
@@ -710,12 +904,15 @@ TEST_F(AvidQuiven4EndToEndTest, CapturesFourChannelsThroughTheUnitsAudioDriver) 
     });
     ASSERT_EQ(opened, acf::kOK) << Logged(host);
     ASSERT_NE(control, nullptr);
+    // The routing gave the object the unit's first bank each way.
+    EXPECT_EQ(driver.EnabledBanks(1) & 0x1, 0x1u);
+    EXPECT_EQ(driver.EnabledBanks(0) & 0x1, 0x1u);
     acf::IAudio_Stream* audio = nullptr;
     ASSERT_EQ(control->QueryInterface(acf::kIID_IAudio_Stream, reinterpret_cast<void**>(&audio)), acf::kOK);
-    ASSERT_EQ(audio->SetAudioClient(&recorder), acf::kOK);
+    ASSERT_EQ(audio->SetAudioClient(&client), acf::kOK);
     uint32_t size = 0, playing = 0, capturing = 0;
-    ASSERT_EQ(audio->SetupChannels(0, &size, 0, &playing, 1, &size, kChannels, &capturing), acf::kOK);
-    EXPECT_EQ(playing, 0u);
+    ASSERT_EQ(audio->SetupChannels(1, &size, kChannels, &playing, 1, &size, kChannels, &capturing), acf::kOK);
+    ASSERT_EQ(playing, kChannels);
     ASSERT_EQ(capturing, kChannels);
     avidhost::EventSink sink;
     ASSERT_EQ(control->SetEventSink(&sink), acf::kOK);
@@ -725,15 +922,13 @@ TEST_F(AvidQuiven4EndToEndTest, CapturesFourChannelsThroughTheUnitsAudioDriver) 
     RunStepping([&] { started = control->StartStreams(0, &actual); });
     ASSERT_EQ(started, acf::kOK) << Logged(host);
     ASSERT_TRUE(driver.IsRunning()) << "the engine started the unit's audio driver";
-    // The driver's halves at the machine's time, one buffer apart.
-    const platform::Ticks perBuffer = platform::kTicksPerSecond * kFrames / 48000;
-    for (int h = 0; h < kHalves; ++h, position += kFrames) {
-      LARGE_INTEGER now{};
-      QueryPerformanceCounter(&now);
-      ASSERT_TRUE(driver.RunHalf(position, static_cast<uint64_t>(now.QuadPart))) << h;
-      const platform::Ticks until = platform::Clock::Now() + perBuffer;
-      while (platform::Clock::Now() < until) Step();
-    }
+    // The machine runs; each of the interface driver's periods reaches the
+    // host before the clock moves on.
+    fDrain = true;
+    for (int ms = 0; ms < kRunMs; ++ms) Step();
+    fDrain = false;
+    EXPECT_GE(driver.Switches() * size, uint64_t{48} * kRunMs / 2) << "the unit's periods reached the host";
+    EXPECT_EQ(driver.LostPeriods(), 0u) << "of " << driver.Switches() << " periods";
     RunStepping([&] {
       control->RequestStop(1);
       control->PerformStops();
@@ -747,24 +942,42 @@ TEST_F(AvidQuiven4EndToEndTest, CapturesFourChannelsThroughTheUnitsAudioDriver) 
     log->Release();
   }
   EXPECT_FALSE(driver.IsRunning());
-  std::lock_guard<std::mutex> lock(recorder.mutex);
-  ASSERT_EQ(recorder.width, kChannels);
-  const size_t frames = recorder.taken.size() / kChannels;
-  // The start lies two frame periods (about 2 x 1602 samples) after the
-  // clock's frame; what follows it runs to the last half.
-  ASSERT_GE(frames, static_cast<size_t>(kFrames * kHalves / 2)) << "frames taken";
-  int64_t first = -1;
-  for (size_t f = 0; f < frames; ++f)
-    for (uint32_t c = 0; c < kChannels; ++c) {
-      const float sample = recorder.taken[f * kChannels + c];
-      const int64_t word = static_cast<int64_t>(static_cast<double>(sample) * 2147483648.0);
-      ASSERT_EQ(word >> 24, static_cast<int64_t>(c) + 1) << "frame " << f << " channel " << c;
-      const int64_t at = (word >> 8) & 0xFFFF;
-      if (first < 0) first = at;
-      ASSERT_EQ(at, (first + static_cast<int64_t>(f)) & 0xFFFF) << "frame " << f << " channel " << c;
-      ASSERT_EQ(word, avidhost::Quiven4AudioDriver::InputSample(static_cast<int32_t>(c), at)) << "frame " << f;
-    }
-  EXPECT_EQ((first + static_cast<int64_t>(frames)) & 0xFFFF, position & 0xFFFF) << "the last half's frames all came";
+
+  std::vector<std::vector<int32_t>> heard(kChannels);
+  {
+    std::lock_guard<std::mutex> lock(client.mutex);
+    ASSERT_EQ(client.width, kChannels);
+    const size_t frames = client.taken.size() / kChannels;
+    // Full scale as 2^30 in the file: the host's floats times 2^30.
+    for (uint32_t c = 0; c < kChannels; ++c)
+      for (size_t f = 0; f < frames; ++f)
+        heard[c].push_back(static_cast<int32_t>(std::lround(client.taken[f * kChannels + c] * 1073741824.0)));
+  }
+  const std::vector<SineReading> inputs = ReadSines(heard, 1073741824.0, "avid-quiven4-inputs");
+  ASSERT_EQ(inputs.size(), kChannels);
+  for (uint32_t c = 0; c < kChannels; ++c) {
+    SCOPED_TRACE("input " + std::to_string(c));
+    EXPECT_GT(inputs[c].frames, 0.5 * 48000 * kRunMs / 1000) << "the input ran most of the time";
+    EXPECT_NEAR(inputs[c].peak, kInputHz[c], 0.5);
+    EXPECT_NEAR(inputs[c].amplitude, 0.5, 0.005);
+    EXPECT_LT(inputs[c].residual, 0.001) << "one sine: no block lost or repeated";
+  }
+
+  // What the unit's outputs put out since the start (24-bit samples).
+  std::vector<std::vector<int32_t>> played(kChannels);
+  for (uint32_t c = 0; c < kChannels; ++c) {
+    const std::vector<int32_t> capture = fAudioUnit->Capture(c);
+    if (capture.size() > heardBefore) played[c].assign(capture.begin() + static_cast<ptrdiff_t>(heardBefore), capture.end());
+  }
+  const std::vector<SineReading> outputs = ReadSines(played, 8388608.0, "avid-quiven4-outputs");
+  ASSERT_EQ(outputs.size(), kChannels);
+  for (uint32_t c = 0; c < kChannels; ++c) {
+    SCOPED_TRACE("output " + std::to_string(c));
+    EXPECT_GT(outputs[c].frames, 0.5 * 48000 * kRunMs / 1000) << "the host's tone played most of the time";
+    EXPECT_NEAR(outputs[c].peak, TonesAndRecorder::Frequency(c), 0.5);
+    EXPECT_NEAR(outputs[c].amplitude, TonesAndRecorder::kLevel, 0.0025);
+    EXPECT_LT(outputs[c].residual, 0.001) << "one tone: no block lost or repeated";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "drivers/video/fwvideo/FWVideoBusRequest.h"
@@ -212,6 +213,86 @@ TEST(DriverThreadsTest, ATimerDisarmedBeforeItsSecondRunsNothingAndAnArmedOneRun
     EXPECT_EQ(fired.count.load(), 1);
     EXPECT_FALSE(timer->IsArmed());
     timer->Stop();
+    delete timer;
+  }
+  platform::Clock::SetManual(false);
+}
+
+// A callback that stays in its run until the test lets it go.
+struct Held final : TimerCallback {
+  KEVENT entered, gate;
+  Held() {
+    KeInitializeEvent(&entered, NotificationEvent, FALSE);
+    KeInitializeEvent(&gate, NotificationEvent, FALSE);
+  }
+  void OnTimer() override {
+    KeSetEvent(&entered, IO_NO_INCREMENT, FALSE);
+    KeWaitForSingleObject(&gate, Executive, KernelMode, FALSE, nullptr);
+  }
+};
+
+// Stops a timer thread from a system thread of its own (so that the
+// machine counts it), then says so.
+struct Stopper {
+  FWVideoTimerThread* timer;
+  std::atomic<bool> stopped{false};
+  KEVENT done;
+  static void Run(PVOID context) {
+    auto* self = static_cast<Stopper*>(context);
+    self->timer->Stop();
+    self->stopped = true;
+    KeSetEvent(&self->done, IO_NO_INCREMENT, FALSE);
+    PsTerminateSystemThread(STATUS_SUCCESS);
+  }
+};
+
+// A stop that comes while the callback runs: the thread disarms (and sets
+// its idle due time) after the callback, once the stop asked for its
+// immediate wake; it still ends at once, not 180 s later.
+TEST(DriverThreadsTest, AStopWhileTheCallbackRunsEndsTheThreadAtOnce) {
+  platform::Clock::SetManual(true);
+  {
+    Held held;
+    auto* timer = new (std::nothrow) FWVideoTimerThread(&held);
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(timer->Start());
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
+    timer->Arm(10);
+    platform::wdm::AdvanceAndSettle(10 * platform::kTicksPerMillisecond);
+    KeWaitForSingleObject(&held.entered, Executive, KernelMode, FALSE, nullptr);
+    Stopper stopper;
+    stopper.timer = timer;
+    KeInitializeEvent(&stopper.done, NotificationEvent, FALSE);
+    // The callback asleep on its gate; threads of earlier cases may still
+    // sleep too: the count is taken now.
+    ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
+    const int blocked = platform::Clock::BlockedThreads();
+    HANDLE handle = nullptr;
+    ASSERT_TRUE(NT_SUCCESS(PsCreateSystemThread(&handle, THREAD_ALL_ACCESS, nullptr, nullptr, nullptr, Stopper::Run,
+                                                &stopper)));
+    ZwClose(handle);
+    // The callback waits on its gate, and now Stop on the thread: Stop has
+    // set its flag and its expiry.
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(blocked + 1));
+    KeSetEvent(&held.gate, IO_NO_INCREMENT, FALSE);
+    // The clock does not move: either the timer thread ends and Stop
+    // returns, or every machine thread sleeps, the timers due by now
+    // expired, with the timer thread back on its timer (one more blocked
+    // than before the stopper came: the stopper and the timer thread). (A
+    // thread that ends leaves the machine's count just before its waiters
+    // wake: all may look asleep for a moment then.)
+    bool hung = false;
+    for (int i = 0; i < 100000 && !stopper.stopped && !hung; ++i) {
+      bool asleep = platform::Clock::WaitForMachineThreadsAsleep();
+      platform::wdm::SettleKernel(false);
+      asleep = platform::Clock::WaitForMachineThreadsAsleep() && asleep;
+      hung = asleep && !stopper.stopped && platform::Clock::BlockedThreads() > blocked;
+      std::this_thread::yield();
+    }
+    EXPECT_FALSE(hung) << "the thread waits for its idle due time";
+    EXPECT_TRUE(stopper.stopped);
+    if (!stopper.stopped) platform::wdm::AdvanceAndSettle(200 * platform::kTicksPerSecond);
+    KeWaitForSingleObject(&stopper.done, Executive, KernelMode, FALSE, nullptr);
     delete timer;
   }
   platform::Clock::SetManual(false);
