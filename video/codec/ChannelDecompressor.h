@@ -63,6 +63,13 @@ class ChannelDecompressor : public ChannelProcessor {
                                const MacroBlockPlacement* placements);
   struct Tile;
   void StoreTile(const Tile& tile) const;
+  // The vector stores of modes 0 and 1 for a macroblock wholly inside the
+  // picture's width (false otherwise: the tile path then cuts it). `blocks`
+  // are the macroblock's blocks after the transforms (HD in frame order).
+  bool StoreHDLines(const int16_t (*blocks)[64], bool halfRow, int px, int py) const;
+  bool StoreSDLines(const int16_t (*blocks)[64], int px, int py) const;
+  bool StoresLines(int px, int width) const;
+  uint8_t* LineStart(int line, int px) const;
   void SmoothChroma411(uint8_t* destination, int32_t pitch, int lines) const;
 
   DVCodecType fType;

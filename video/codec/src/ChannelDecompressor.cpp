@@ -387,6 +387,8 @@ void ChannelDecompressor::DecodeChannel(DecompressorState& state, int channel) {
                               else
                                 DecodeSegmentSD(state, segment, placements);
                             });
+  // The 32-bit stores stream past the caches: done before the frame is.
+  _mm_sfence();
 }
 
 void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, uint8_t* destination, int32_t pitch,
@@ -490,7 +492,7 @@ void ChannelDecompressor::StoreTile(const Tile& t) const {
         const __m128i offset = _mm_set1_epi16(128), low = _mm_set1_epi16(1), high = _mm_set1_epi16(254);
         const __m128i even = _mm_set1_epi32(0xFFFF);
         auto level = [&](const int16_t* v) {
-          const __m128i a = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), offset);
+          const __m128i a = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), offset);
           return _mm_min_epi16(_mm_max_epi16(a, low), high);
         };
         for (; x + 8 <= count; x += 8, o += 16) {
@@ -519,6 +521,81 @@ void ChannelDecompressor::StoreTile(const Tile& t) const {
   }
 }
 
+bool ChannelDecompressor::StoresLines(int px, int width) const {
+  return (fOutputMode == kDecodeArgb || fOutputMode == kDecode2vuy) && CodecCpu::VectorUnits() && px >= 0 &&
+         px + width <= kDVPictureSizes[fType].width;
+}
+
+// Where picture line `line` starts at pixel px, or null when the line is
+// not produced (the odd lines in single-field mode, lines past the picture).
+uint8_t* ChannelDecompressor::LineStart(int line, int px) const {
+  if (fSingleField && (line & 1)) return nullptr;
+  const int height = kDVPictureSizes[fType].lines;
+  const int row = fSingleField ? line / 2 : line;
+  if (row < 0 || row >= (fSingleField ? height / 2 : height)) return nullptr;
+  return fDestination + static_cast<ptrdiff_t>(row) * fPitch + (fOutputMode == kDecodeArgb ? 4 : 2) * px;
+}
+
+namespace {
+
+void StoreLines(int32_t mode, int hd, int shape, const DecodedLine* lines, int count) {
+  if (mode == kDecodeArgb)
+    StoreDecodedLinesArgb(hd, shape, lines, count, true);
+  else
+    StoreDecodedLines2vuy(shape, lines, count);
+}
+
+}  // namespace
+
+bool ChannelDecompressor::StoreHDLines(const int16_t (*b)[64], bool halfRow, int px, int py) const {
+  if (!StoresLines(px, halfRow ? 32 : 16)) return false;
+  DecodedLine lines[16];
+  int count = 0;
+  for (int l = 0; l < 16; ++l) {
+    const int r = l & 7;
+    const int half = l >= 8 ? 1 : 0;
+    // The half-height row puts the lower eight lines right of the upper.
+    uint8_t* out = halfRow ? LineStart(py + r, px + 16 * half) : LineStart(py + l, px);
+    if (!out) continue;
+    lines[count++] = {out, {b[2 * half] + 8 * r, b[2 * half + 1] + 8 * r, nullptr, nullptr}, b[6 + half] + 8 * r,
+                      b[4 + half] + 8 * r};
+  }
+  StoreLines(fOutputMode, 1, kLinePairs, lines, count);
+  return true;
+}
+
+bool ChannelDecompressor::StoreSDLines(const int16_t (*b)[64], int px, int py) const {
+  const bool is411 = DVFormats::Is411(fType);
+  const bool edge = is411 && px == 32 * 22;
+  if (!StoresLines(px, is411 && !edge ? 32 : 16)) return false;
+  DecodedLine lines[16];
+  int count = 0;
+  if (edge) {
+    // 16 x 16: blocks 2 and 3 under 0 and 1, the right half of each chroma
+    // row serving the lower eight lines.
+    for (int l = 0; l < 16; ++l) {
+      const int r = l & 7;
+      const int lower = l >= 8 ? 2 : 0;
+      uint8_t* out = LineStart(py + l, px);
+      if (!out) continue;
+      lines[count++] = {out, {b[lower] + 8 * r, b[lower + 1] + 8 * r, nullptr, nullptr}, b[5] + 8 * r + 2 * lower,
+                        b[4] + 8 * r + 2 * lower};
+    }
+    StoreLines(fOutputMode, 0, kLineEdgeQuads, lines, count);
+    return true;
+  }
+  for (int l = 0; l < 8; ++l) {
+    uint8_t* out = LineStart(py + l, px);
+    if (!out) continue;
+    if (is411)
+      lines[count++] = {out, {b[0] + 8 * l, b[1] + 8 * l, b[2] + 8 * l, b[3] + 8 * l}, b[5] + 8 * l, b[4] + 8 * l};
+    else
+      lines[count++] = {out, {b[0] + 8 * l, b[2] + 8 * l, nullptr, nullptr}, b[5] + 8 * l, b[4] + 8 * l};
+  }
+  StoreLines(fOutputMode, 0, is411 ? kLineQuads : kLinePairs, lines, count);
+  return true;
+}
+
 void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_t* segment,
                                           const MacroBlockPlacement* placements) {
   const Tables& tables = GetTables();
@@ -545,10 +622,11 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
         InverseDct8x8(block);
     }
     int16_t(*b)[64] = state.fBlocks + 6 * m;
-    Tile& t = state.fTile;
-    t.tenBit = false;
     const int x = placements[m].x;
     const int y = placements[m].y;
+    if (StoreSDLines(b, is411 ? 32 * x : 16 * x, 8 * y)) continue;
+    Tile& t = state.fTile;
+    t.tenBit = false;
     t.py = 8 * y;
     if (!is411) {
       t.width = 16;
@@ -650,9 +728,10 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
       InverseDct8x8(block);
     }
     if (state.fHeaders[8 * m].mode) InterleaveFieldBlocks(b);
+    const bool halfRow = lines1080 && placements[m].y == 67;
+    if (StoreHDLines(b, halfRow, 16 * placements[m].x, 16 * placements[m].y)) continue;
     Tile& t = state.fTile;
     t.tenBit = false;
-    const bool halfRow = lines1080 && placements[m].y == 67;
     t.width = halfRow ? 32 : 16;
     t.lines = halfRow ? 8 : 16;
     t.px = 16 * placements[m].x;
@@ -731,6 +810,7 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
       });
     } else {
       if (field) InterleaveFieldBlocks(b);
+      if (StoreHDLines(b, halfRow, t.px, t.py)) continue;
       FillHDTile(b, halfRow, t.y, t.cb, t.cr, [](int16_t v) { return v; });
     }
     StoreTile(t);
