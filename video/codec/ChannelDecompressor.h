@@ -39,7 +39,8 @@ class ChannelDecompressor : public ChannelProcessor {
   void DecodeFrame(const uint8_t* source, size_t frameBytes, uint8_t* destination, int32_t pitch,
                    int32_t singleField);
 
-  void ProcessChannel(State* state, int channel) override;
+  // Decodes part `part` of the current frame (see WorkParts).
+  void ProcessChannel(State* state, int part) override;
   std::unique_ptr<State> CreateState() override;
 
   DVCodecType Type() const { return fType; }
@@ -56,7 +57,12 @@ class ChannelDecompressor : public ChannelProcessor {
   static int HDShift(int matrix, int position);
 
  private:
-  void DecodeChannel(DecompressorState& state, int channel);
+  // The frame's independent parts: its channels, or for the one-channel
+  // 4:1:1 types the two halves of the channel's DIF sequences (the
+  // sequences of a channel are independent, so a frame of one channel
+  // still takes two threads).
+  int WorkParts() const;
+  void DecodeChannel(DecompressorState& state, int channel, int firstSequence, int endSequence);
   void DecodeSegmentSD(DecompressorState& state, const uint8_t* segment, const MacroBlockPlacement* placements);
   void DecodeSegmentHD(DecompressorState& state, const uint8_t* segment, const MacroBlockPlacement* placements);
   void DecodeSegmentFullRaster(DecompressorState& state, const uint8_t* segment,

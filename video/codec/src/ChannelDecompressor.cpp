@@ -373,12 +373,29 @@ std::unique_ptr<ChannelProcessor::State> ChannelDecompressor::CreateState() {
   return state;
 }
 
-void ChannelDecompressor::ProcessChannel(State* state, int channel) {
-  if (state) DecodeChannel(*static_cast<DecompressorState*>(state), channel);
+int ChannelDecompressor::WorkParts() const {
+  const int channels = DVFormats::ChannelsPerFrame(fType);
+  return channels == 1 && DVFormats::Is411(fType) ? 2 : channels;
 }
 
-void ChannelDecompressor::DecodeChannel(DecompressorState& state, int channel) {
-  DVFormats::ForEachSegment(fType, fSource, fFrameBytes, channel, *state.fIterator,
+void ChannelDecompressor::ProcessChannel(State* state, int part) {
+  if (!state) return;
+  auto& s = *static_cast<DecompressorState*>(state);
+  const int sequences = DVFormats::DecodedSequences(fType);
+  if (WorkParts() != DVFormats::ChannelsPerFrame(fType)) {
+    const int half = sequences / 2;
+    if (part == 0)
+      DecodeChannel(s, 0, 0, half);
+    else if (part == 1)
+      DecodeChannel(s, 0, half, sequences);
+    return;
+  }
+  DecodeChannel(s, part, 0, sequences);
+}
+
+void ChannelDecompressor::DecodeChannel(DecompressorState& state, int channel, int firstSequence,
+                                        int endSequence) {
+  DVFormats::ForEachSegment(fType, fSource, fFrameBytes, channel, *state.fIterator, firstSequence, endSequence,
                             [&](const uint8_t* segment, const MacroBlockPlacement* placements) {
                               if (DVFormats::IsFullRaster(fType))
                                 DecodeSegmentFullRaster(state, segment, placements);
@@ -418,22 +435,40 @@ void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, 
     }
     fDestination = fIntermediate;
     fPitch = 4 * width;
-    RunChannels(DVFormats::ChannelsPerFrame(fType));
+    RunChannels(WorkParts());
     PackV210(reinterpret_cast<const uint16_t*>(fIntermediate), 4 * width, destination, pitch, width, lines);
     return;
   }
   fDestination = destination;
   fPitch = pitch;
-  RunChannels(DVFormats::ChannelsPerFrame(fType));
+  RunChannels(WorkParts());
   if (fOutputMode == kDecode2vuy && DVFormats::Is411(fType)) SmoothChroma411(destination, pitch, lines);
 }
 
 void ChannelDecompressor::SmoothChroma411(uint8_t* destination, int32_t pitch, int lines) const {
   // Each chroma sample covers four pixels: the second pair of a group takes
   // the mean of its own group's and the next group's samples.
+  const bool vector = CodecCpu::VectorUnits();
   for (int line = 0; line < lines; ++line) {
     uint8_t* row = destination + static_cast<ptrdiff_t>(line) * pitch;
-    for (int j = 0; j < 179; ++j) {
+    int j = 0;
+    if (vector) {
+      // Two groups at a time: bytes 0, 2, 8 and 10 of this step and of the
+      // step one group on give the means for bytes 4, 6, 12 and 14 (floor:
+      // the rounded-up mean less the odd bit of the sum).
+      const __m128i second = _mm_setr_epi8(0, 0, 0, 0, -1, 0, -1, 0, 0, 0, 0, 0, -1, 0, -1, 0);
+      const __m128i one = _mm_set1_epi8(1);
+      for (; j + 2 <= 178; j += 2) {
+        uint8_t* group = row + 8 * j;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + 8));
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        const __m128i placed = _mm_slli_si128(mean, 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(group),
+                         _mm_or_si128(_mm_andnot_si128(second, a), _mm_and_si128(second, placed)));
+      }
+    }
+    for (; j < 179; ++j) {
       uint8_t* group = row + 8 * j;
       group[4] = static_cast<uint8_t>((group[0] + group[8]) >> 1);
       group[6] = static_cast<uint8_t>((group[2] + group[10]) >> 1);

@@ -630,3 +630,33 @@ TEST(DVDecoderPinned, PicturesOfEveryTypeAndModeKeepTheirBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4:1:1 frame of one channel is decoded as two halves of its DIF
+// sequences, on two threads when there are two processors: the picture
+// does not depend on how the halves were spread.
+TEST(DVDecoderSplit, OneChannelFramesGiveTheSamePictureOnAnyThreadCount) {
+  const int machine = CodecCpu::ProcessorCount();
+  for (int type : {5, 6}) {
+    const int w = Width(type), h = Lines(type);
+    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
+    for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
+      const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
+      std::vector<std::vector<uint8_t>> pictures;
+      for (int processors : {1, 2, 8}) {
+        CodecCpu::SetProcessorCount(processors);
+        pictures.push_back(Decode(type, mode, frame, pitch, 0, static_cast<size_t>(pitch) * h));
+      }
+      CodecCpu::SetProcessorCount(machine);
+      EXPECT_EQ(pictures[0], pictures[1]) << "type " << type << " mode " << mode;
+      EXPECT_EQ(pictures[0], pictures[2]) << "type " << type << " mode " << mode;
+      // Both halves were decoded: no byte keeps the fill.
+      size_t untouched = 0;
+      for (uint8_t b : pictures[0]) untouched += b == 0xA5;
+      EXPECT_LT(untouched, pictures[0].size() / 10) << "type " << type << " mode " << mode;
+    }
+  }
+}
+
+}  // namespace
