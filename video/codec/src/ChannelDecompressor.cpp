@@ -42,6 +42,13 @@ const uint64_t kHDShiftPattern[4] = {0x5454544443434343ull, 0x5453534242323222ul
 const DifVlc::DecodedWord* gWords = nullptr;
 constexpr uint8_t kLongWord = 0xFE;
 DifVlc::DecodedWord gShortWords[1024];
+// The same words for the reading's fast loop: an end of block and a
+// pattern that begins no word carry a run of 64.
+inline DifVlc::DecodedWord FastWord(DifVlc::DecodedWord w) {
+  if (w.length == 0 || w.run == DifVlc::kEndOfBlockRun) w.run = 64;
+  return w;
+}
+DifVlc::DecodedWord gFastWords[1024];
 
 int AreaOfScan(int k) { return k <= 5 ? 0 : k <= 20 ? 1 : k <= 42 ? 2 : 3; }
 
@@ -79,6 +86,7 @@ struct Tables {
     for (int i = 0; i < 1024; ++i) {
       const DifVlc::DecodedWord w = gWords[i << 6];
       gShortWords[i] = w.length != 0 && w.length <= 10 ? w : DifVlc::DecodedWord{kLongWord, 0, 0};
+      gFastWords[i] = gShortWords[i].length == kLongWord ? gShortWords[i] : FastWord(gShortWords[i]);
     }
   }
 };
@@ -138,41 +146,82 @@ struct BlockReader {
 };
 
 
+// The 64 bits from byte `byte`, most significant first.
+inline uint64_t Load64(const uint8_t* bytes) {
+  uint64_t v;
+  std::memcpy(&v, bytes, 8);
+  return __builtin_bswap64(v);
+}
+
 // Reads words from bits [*at, end) of `bytes`, after the block's partial
 // bits, until the end of block or the bits run out. A word that does not
 // end before `end` becomes the block's partial bits; a pattern that begins
-// no word (or a run past position 63) ends the block.
-void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int end) {
+// no word (or a run past position 63) ends the block. `sizeBytes` bounds
+// the reading (zero past it); `readable` bytes from `bytes` on may be
+// loaded whole, whatever they hold (bits past `end` never decide a word:
+// the code is prefix-free).
+void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int readable, int* at, int end) {
   const DifVlc::DecodedWord* table = gWords;
-  // While 16 bits remain and no partial word waits, the window comes
-  // straight from the bytes (a byte-aligned window at the buffer's end
-  // does not read past it).
-  while (!b.done && b.partialBits == 0 && end - *at >= 16) {
-    const uint32_t window = Peek16(bytes, sizeBytes, *at);
-    DifVlc::DecodedWord word = gShortWords[window >> 6];
-    if (word.length == kLongWord) word = table[window];
-    if (word.length == 0) {
-      b.done = true;
-      return;
+  // While no partial word waits, the words come from a 64-bit window of
+  // the bytes: at least 57 bits from the first word on, read until fewer
+  // than 16 are left in it. An end of block and a pattern that begins no
+  // word (length 0, nothing consumed) carry a run of 64, so they end the
+  // block as a run past position 63 does. Near the area's end a word longer
+  // than what is left, or a pattern that begins none within it, becomes the
+  // partial bits. The word a partial one begins (and any word where a whole
+  // load would pass the readable bytes) is read one at a time below.
+  for (;;) {
+    if (b.done) return;
+    if (b.partialBits == 0) {
+      int bit = *at;
+      int position = b.position;
+      uint64_t present = b.present;
+      int16_t* coefficients = b.coefficients;
+      const int32_t* scan = b.scan;
+      bool done = false;
+      while (!done && bit < end && (bit >> 3) + 8 <= readable) {
+        uint64_t window = Load64(bytes + (bit >> 3)) << (bit & 7);
+        const int stop = end - 1 < bit + 41 ? end - 1 : bit + 41;
+        do {
+          const uint32_t next = static_cast<uint32_t>(window >> 48);
+          DifVlc::DecodedWord word = gFastWords[next >> 6];
+          if (word.length == kLongWord) word = FastWord(table[next]);
+          const int avail = end - bit;
+          if (static_cast<unsigned>(word.length) - 1u >= static_cast<unsigned>(avail)) {
+            if (word.length == 0 && avail >= 16) {
+              done = true;
+              break;
+            }
+            // Length 0 or past the end: the rest of the area waits for the
+            // bits that continue it.
+            *at = end;
+            b.position = position;
+            b.present = present;
+            b.partial = next >> (16 - avail);
+            b.partialBits = avail;
+            return;
+          }
+          window <<= word.length;
+          bit += word.length;
+          position += word.run;
+          if (position > 63) {
+            done = true;
+            break;
+          }
+          const int natural = scan[position];
+          coefficients[natural] = word.amplitude;
+          present |= uint64_t{word.amplitude != 0} << natural;
+          ++position;
+        } while (bit <= stop);
+      }
+      *at = bit;
+      b.position = position;
+      b.present = present;
+      if (done) {
+        b.done = true;
+        return;
+      }
     }
-    *at += word.length;
-    if (word.run == DifVlc::kEndOfBlockRun) {
-      b.done = true;
-      return;
-    }
-    b.position += word.run;
-    if (b.position > 63) {
-      b.done = true;
-      return;
-    }
-    if (word.amplitude) {
-      const int natural = b.scan[b.position];
-      b.coefficients[natural] = word.amplitude;
-      b.present |= uint64_t{1} << natural;
-    }
-    ++b.position;
-  }
-  while (!b.done) {
     const int avail = end - *at + b.partialBits;
     if (avail <= 0) return;
     uint32_t window = *at < end ? Peek16(bytes, sizeBytes, *at) : 0;
@@ -210,17 +259,20 @@ void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int
   }
 }
 
-// Appends bits [from, to) of `source` at bit *length of `out` (cleared).
-void AppendBits(uint8_t* out, int outBytes, int* length, const uint8_t* source, int sourceBytes, int from, int to) {
+// Appends bits [from, to) of `source` at bit *length of `out` (cleared),
+// 32 at a time; `source` holds 8 readable bytes from every bit's byte on.
+void AppendBits(uint8_t* out, int outBytes, int* length, const uint8_t* source, int from, int to) {
   while (from < to) {
-    const int piece = to - from < 16 ? to - from : 16;
-    const uint32_t bits = Take(source, sourceBytes, from, piece);
-    // Into a cleared buffer: OR the piece in at *length, up to three bytes.
+    const int piece = to - from < 32 ? to - from : 32;
+    const uint64_t bits = (Load64(source + (from >> 3)) << (from & 7)) >> (64 - piece);
+    // Into a cleared buffer: OR the piece in at *length, up to five bytes.
     const int at = *length;
     const int byte = at >> 3;
-    const uint32_t placed = bits << (24 - piece - (at & 7));
-    for (int i = 0; i < 3; ++i)
-      if (byte + i < outBytes) out[byte + i] |= static_cast<uint8_t>(placed >> (16 - 8 * i));
+    const int shift = at & 7;
+    const uint64_t placed = bits << (64 - piece - shift);
+    const int bytes = (shift + piece + 7) >> 3;
+    for (int i = 0; i < bytes; ++i)
+      if (byte + i < outBytes) out[byte + i] |= static_cast<uint8_t>(placed >> (56 - 8 * i));
     *length += piece;
     from += piece;
   }
@@ -240,19 +292,27 @@ struct AreaHeader {
 
 // The three passes over the five DIF blocks of a segment: each block's own
 // area, then the spare bits of its macroblock's other areas, then the spare
-// bits of the whole segment. Blocks hold raw amplitudes afterwards.
-void ReadDifSegment(const uint8_t* segment, const Area* areas, int blocksPerMacroblock, int16_t (*blocks)[64],
+// bits of the whole segment. Blocks hold raw amplitudes afterwards. The
+// segment is read from a copy with room behind it for whole 64-bit loads;
+// a pass that has no block left to finish is not made.
+void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacroblock, int16_t (*blocks)[64],
                     BlockReader* readers, AreaHeader* headers, int* qno, bool sd) {
+  constexpr int kDif = DVFormats::kDifBlockBytes;
+  alignas(16) uint8_t segment[DVFormats::kSegmentBytes + 16];
+  std::memcpy(segment, source, DVFormats::kSegmentBytes);
+  std::memset(segment + DVFormats::kSegmentBytes, 0, 16);
   const int total = 5 * blocksPerMacroblock;
   int spareFrom[40], spareTo[40];
+  int open[5] = {0, 0, 0, 0, 0};  // blocks of each DIF block not finished
+  int openTotal = 0;
   for (int m = 0; m < 5; ++m) {
-    const uint8_t* dif = segment + m * DVFormats::kDifBlockBytes;
+    const uint8_t* dif = segment + m * kDif;
     qno[m] = dif[3] & 0xF;
     for (int b = 0; b < blocksPerMacroblock; ++b) {
       const int i = m * blocksPerMacroblock + b;
       const int start = areas[b].offset * 8;
       const int end = start + areas[b].bytes * 8;
-      const uint32_t head = Take(dif, DVFormats::kDifBlockBytes, start, 12);
+      const uint32_t head = Take(dif, kDif, start, 12);
       int dc = static_cast<int>(head >> 3);
       if (dc & 0x100) dc -= 0x200;
       headers[i].mode = static_cast<int>((head >> 2) & 1);
@@ -261,40 +321,67 @@ void ReadDifSegment(const uint8_t* segment, const Area* areas, int blocksPerMacr
       blocks[i][0] = static_cast<int16_t>(dc);
       readers[i].Start(blocks[i], sd && headers[i].mode ? kScan248 : kScan88);
       int at = start + 12;
-      ReadWords(readers[i], dif, DVFormats::kDifBlockBytes, &at, end);
+      ReadWords(readers[i], dif, kDif, static_cast<int>(sizeof segment) - m * kDif, &at, end);
       spareFrom[i] = readers[i].done ? at : end;
       spareTo[i] = end;
+      if (!readers[i].done) ++open[m];
     }
+    openTotal += open[m];
   }
-  uint8_t segmentBits[5 * DVFormats::kDifBlockBytes + 8];
-  std::memset(segmentBits, 0, sizeof segmentBits);
-  int segmentLength = 0;
+  if (openTotal == 0) return;
+  // Pass 2: what a DIF block leaves over, for its own open blocks. The
+  // leftover of a DIF block whose blocks all end (or had none open) goes on
+  // to pass 3.
+  uint8_t own[5][kDif + 8];
+  int ownLength[5], ownUsed[5];
+  bool finished[5];
+  int stillOpen = 0;
   for (int m = 0; m < 5; ++m) {
-    const uint8_t* dif = segment + m * DVFormats::kDifBlockBytes;
-    uint8_t own[DVFormats::kDifBlockBytes + 8];
-    std::memset(own, 0, sizeof own);
-    int length = 0;
+    ownUsed[m] = 0;
+    finished[m] = true;
+    if (open[m] == 0) continue;
+    const uint8_t* dif = segment + m * kDif;
+    std::memset(own[m], 0, sizeof own[m]);
+    ownLength[m] = 0;
     for (int b = 0; b < blocksPerMacroblock; ++b) {
       const int i = m * blocksPerMacroblock + b;
-      if (readers[i].done)
-        AppendBits(own, sizeof own, &length, dif, DVFormats::kDifBlockBytes, spareFrom[i], spareTo[i]);
+      if (readers[i].done) AppendBits(own[m], sizeof own[m], &ownLength[m], dif, spareFrom[i], spareTo[i]);
     }
     int at = 0;
-    bool finished = true;
     for (int b = 0; b < blocksPerMacroblock; ++b) {
       BlockReader& r = readers[m * blocksPerMacroblock + b];
       if (r.done) continue;
-      ReadWords(r, own, sizeof own, &at, length);
+      ReadWords(r, own[m], sizeof own[m], sizeof own[m], &at, ownLength[m]);
       if (!r.done) {
-        finished = false;
+        finished[m] = false;
         break;
       }
     }
-    if (finished) AppendBits(segmentBits, sizeof segmentBits, &segmentLength, own, sizeof own, at, length);
+    ownUsed[m] = at;
+    for (int b = 0; b < blocksPerMacroblock; ++b) stillOpen += readers[m * blocksPerMacroblock + b].done ? 0 : 1;
+  }
+  if (stillOpen == 0) return;
+  // Pass 3: the leftovers of the DIF blocks in order (a DIF block that had
+  // no open block gives all its spare bits), for the blocks still open.
+  uint8_t segmentBits[5 * kDif + 8];
+  std::memset(segmentBits, 0, sizeof segmentBits);
+  int segmentLength = 0;
+  for (int m = 0; m < 5; ++m) {
+    if (!finished[m]) continue;
+    if (open[m] == 0) {
+      const uint8_t* dif = segment + m * kDif;
+      for (int b = 0; b < blocksPerMacroblock; ++b) {
+        const int i = m * blocksPerMacroblock + b;
+        AppendBits(segmentBits, sizeof segmentBits, &segmentLength, dif, spareFrom[i], spareTo[i]);
+      }
+    } else {
+      AppendBits(segmentBits, sizeof segmentBits, &segmentLength, own[m], ownUsed[m], ownLength[m]);
+    }
   }
   int at = 0;
   for (int i = 0; i < total; ++i)
-    if (!readers[i].done) ReadWords(readers[i], segmentBits, sizeof segmentBits, &at, segmentLength);
+    if (!readers[i].done)
+      ReadWords(readers[i], segmentBits, sizeof segmentBits, sizeof segmentBits, &at, segmentLength);
 }
 
 // Field order to frame order for the block pairs of one HD macroblock.
@@ -793,7 +880,7 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
     int16_t* block = state.fBlocks[i];
     std::memset(block, 0, sizeof state.fBlocks[i]);
     state.fReaders[i].Start(block, kScan88);
-    ReadWords(state.fReaders[i], stream, streamBytes, &at, streamBits);
+    ReadWords(state.fReaders[i], stream, streamBytes, static_cast<int>(state.fStream.size()), &at, streamBits);
   }
   const bool floatPath = fOutputMode == kDecodeV210;
   const bool lines1080 = fType == 8;
