@@ -741,7 +741,7 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       if (mode)
         Inverse248DCT(block);
       else
-        InverseDct8x8(block);
+        InverseDct8x8Sparse(block, state.fReaders[i].present);
     }
     int16_t(*b)[64] = state.fBlocks + 6 * m;
     const int x = placements[m].x;
@@ -847,7 +847,7 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
         const int p = __builtin_ctzll(left);
         block[p] = Dequantised(block[p], static_cast<uint32_t>(weights[p]) * static_cast<uint32_t>(s), 5);
       }
-      InverseDct8x8(block);
+      InverseDct8x8Sparse(block, state.fReaders[i].present);
     }
     if (state.fHeaders[8 * m].mode) InterleaveFieldBlocks(b);
     const bool halfRow = lines1080 && placements[m].y == 67;
@@ -914,7 +914,7 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
         const int p = __builtin_ctzll(left);
         block[p] = static_cast<int16_t>(Saturate16(block[p] * s) >> shift);
       }
-      InverseDct8x8(block);
+      InverseDct8x8Sparse(block, state.fReaders[i].present);
     }
     Tile& t = state.fTile;
     const bool halfRow = lines1080 && placements[m].y == 67;

@@ -157,6 +157,15 @@ int32_t InverseDct8x8(int16_t* block) {
   return 0;
 }
 
+int32_t InverseDct8x8Sparse(int16_t* block, uint64_t present) {
+  if (!block) return kTransformNullBlock;
+  if (CodecCpu::VectorUnits())
+    InverseDct8x8VectorSparse(block, present);
+  else
+    InverseDct8x8Scalar(block);
+  return 0;
+}
+
 int32_t ForwardDctFloat8x8(float* block) {
   if (!block) return kTransformNullBlock;
   (CodecCpu::VectorUnits() ? ForwardDctFloat8x8Vector : ForwardDctFloat8x8Scalar)(block);

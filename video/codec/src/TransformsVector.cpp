@@ -84,6 +84,75 @@ void InverseDct8x8Vector(int16_t* block) {
 
 namespace {
 
+// The inverse row stage over the first kPairs pairs of a row (the others
+// hold zeros, whose products add nothing), the constant shift as an
+// immediate. Four pairs' sums cannot leave 32 bits, so the order of the
+// additions does not matter.
+template <int kPair>
+inline void AddPair(__m128i row, const __m128i (*table)[2], __m128i* low, __m128i* high) {
+  const __m128i pair = _mm_shuffle_epi32(row, 0x55 * kPair);
+  *low = _mm_add_epi32(*low, _mm_srai_epi32(_mm_madd_epi16(pair, table[kPair][0]), 2));
+  *high = _mm_add_epi32(*high, _mm_srai_epi32(_mm_madd_epi16(pair, table[kPair][1]), 2));
+}
+
+template <int kPairs>
+inline __m128i InverseRow(__m128i row, const __m128i (*table)[2], __m128i round) {
+  __m128i low = round, high = round;
+  AddPair<0>(row, table, &low, &high);
+  if constexpr (kPairs > 1) AddPair<1>(row, table, &low, &high);
+  if constexpr (kPairs > 2) AddPair<2>(row, table, &low, &high);
+  if constexpr (kPairs > 3) AddPair<3>(row, table, &low, &high);
+  return _mm_packs_epi32(_mm_srai_epi32(low, kInverseShift), _mm_srai_epi32(high, kInverseShift));
+}
+
+struct InverseRounds {
+  __m128i round[8];    // the row's rounding constant in 32-bit lanes
+  __m128i zeroRow[8];  // the row stage's result for a row of zeros
+  InverseRounds() {
+    for (int k = 0; k < 8; ++k) {
+      round[k] = _mm_set1_epi32(kInverseRound[k]);
+      zeroRow[k] = _mm_packs_epi32(_mm_srai_epi32(round[k], kInverseShift), _mm_srai_epi32(round[k], kInverseShift));
+    }
+  }
+};
+
+const InverseRounds& Rounds() {
+  static const InverseRounds rounds;
+  return rounds;
+}
+
+template <int kPairs>
+void InverseSparse(int16_t* block, int rows) {
+  const PairTables& tables = Pairs();
+  const InverseRounds& r = Rounds();
+  __m128i y[8];
+  for (int k = 0; k < 8; ++k)
+    y[k] = k < rows ? InverseRow<kPairs>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * k)),
+                                         tables.inverse[k], r.round[k])
+                    : r.zeroRow[k];
+  transformstages::InverseColumns<VectorLanes>(y);
+  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), y[i]);
+}
+
+}  // namespace
+
+void InverseDct8x8VectorSparse(int16_t* block, uint64_t present) {
+  present |= 1;  // the DC
+  const int rows = (63 - __builtin_clzll(present)) / 8 + 1;
+  uint64_t columns = present;
+  columns |= columns >> 32;
+  columns |= columns >> 16;
+  columns |= columns >> 8;
+  switch ((31 - __builtin_clz(static_cast<unsigned>(columns & 0xFF))) / 2) {
+    case 0: InverseSparse<1>(block, rows); break;
+    case 1: InverseSparse<2>(block, rows); break;
+    case 2: InverseSparse<3>(block, rows); break;
+    default: InverseSparse<4>(block, rows); break;
+  }
+}
+
+namespace {
+
 // basis[u][x] as columns over u (for the forward rows) and rows over x
 // (for the inverse rows), four lanes each.
 struct FloatLanes {
