@@ -30,8 +30,11 @@ int32_t InverseDctFloat8x8(float* block);
 // only: it serves the SD blocks in 2-4-8 mode.
 int32_t ForwardDct248(int16_t* block);
 // Its inverse, for the decoder: coefficients in, samples (rounded to the
-// nearest integer, saturated to 16 bits) out.
+// nearest integer, saturated to 16 bits) out, in single precision; the
+// vector twin takes the same steps four lanes at a time.
 int32_t Inverse248DCT(int16_t* block);
+void Inverse248DCTScalar(int16_t* block);
+void Inverse248DCTVector(int16_t* block);
 
 // The DV weighting factors w(0) ... w(7) (w(0) = 1, w(4) = 7/8); filled by
 // InitDvWeights, which runs when the library loads.

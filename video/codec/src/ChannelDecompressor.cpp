@@ -290,6 +290,12 @@ struct AreaHeader {
   int cls;
 };
 
+// A block of the state's 64-byte aligned scratch to zeros.
+inline void ClearBlock(int16_t* block) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+}
+
 // The three passes over the five DIF blocks of a segment: each block's own
 // area, then the spare bits of its macroblock's other areas, then the spare
 // bits of the whole segment. Blocks hold raw amplitudes afterwards. The
@@ -299,8 +305,10 @@ void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacro
                     BlockReader* readers, AreaHeader* headers, int* qno, bool sd) {
   constexpr int kDif = DVFormats::kDifBlockBytes;
   alignas(16) uint8_t segment[DVFormats::kSegmentBytes + 16];
-  std::memcpy(segment, source, DVFormats::kSegmentBytes);
-  std::memset(segment + DVFormats::kSegmentBytes, 0, 16);
+  for (int i = 0; i < DVFormats::kSegmentBytes; i += 16)
+    _mm_store_si128(reinterpret_cast<__m128i*>(segment + i),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(segment + DVFormats::kSegmentBytes), _mm_setzero_si128());
   const int total = 5 * blocksPerMacroblock;
   int spareFrom[40], spareTo[40];
   int open[5] = {0, 0, 0, 0, 0};  // blocks of each DIF block not finished
@@ -317,7 +325,7 @@ void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacro
       if (dc & 0x100) dc -= 0x200;
       headers[i].mode = static_cast<int>((head >> 2) & 1);
       headers[i].cls = static_cast<int>(head & 3);
-      std::memset(blocks[i], 0, sizeof blocks[i]);
+      ClearBlock(blocks[i]);
       blocks[i][0] = static_cast<int16_t>(dc);
       readers[i].Start(blocks[i], sd && headers[i].mode ? kScan248 : kScan88);
       int at = start + 12;
@@ -878,7 +886,7 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
   int at = 0;
   for (int i = 0; i < 40; ++i) {
     int16_t* block = state.fBlocks[i];
-    std::memset(block, 0, sizeof state.fBlocks[i]);
+    ClearBlock(block);
     state.fReaders[i].Start(block, kScan88);
     ReadWords(state.fReaders[i], stream, streamBytes, static_cast<int>(state.fStream.size()), &at, streamBits);
   }

@@ -213,3 +213,45 @@ void InverseDctFloat8x8Vector(float* block) {
       _mm_storeu_ps(block + 8 * y + 4 * h, sum);
     }
 }
+
+void Inverse248DCTVector(int16_t* block) {
+  const Inverse248Tables& tables = Inverse248();
+  // Across each coefficient row, then down: the plain twin's sums in its
+  // order, each lane one pixel. A row of zero coefficients gives zeros,
+  // which add nothing to the lines.
+  __m128 across[8][2];
+  bool used[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+    used[r] = _mm_movemask_epi8(_mm_cmpeq_epi16(row, _mm_setzero_si128())) != 0xFFFF;
+    if (!used[r]) continue;
+    __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+    for (int k = 0; k < 8; ++k) {
+      const __m128 c = _mm_set1_ps(static_cast<float>(block[8 * r + k]));
+      low = _mm_add_ps(low, _mm_mul_ps(_mm_loadu_ps(tables.basis[k]), c));
+      high = _mm_add_ps(high, _mm_mul_ps(_mm_loadu_ps(tables.basis[k] + 4), c));
+    }
+    across[r][0] = low;
+    across[r][1] = high;
+  }
+  const __m128 lowest = _mm_set1_ps(-32768.0f), highest = _mm_set1_ps(32767.0f);
+  const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
+  for (int y = 0; y < 8; ++y) {
+    __m128 out[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+    for (int r = 0; r < 8; ++r) {
+      if (!used[r]) continue;
+      const __m128 m = _mm_set1_ps(tables.rows[y][r]);
+      out[0] = _mm_add_ps(out[0], _mm_mul_ps(m, across[r][0]));
+      out[1] = _mm_add_ps(out[1], _mm_mul_ps(m, across[r][1]));
+    }
+    __m128i v[2];
+    for (int h = 0; h < 2; ++h) {
+      // Saturated, then half a unit away from zero and cut: v - 0.5 below
+      // zero is v + (-0.5).
+      const __m128 clamped = _mm_min_ps(_mm_max_ps(out[h], lowest), highest);
+      const __m128 below = _mm_cmplt_ps(clamped, _mm_setzero_ps());
+      v[h] = _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_or_ps(half, _mm_and_ps(below, sign))));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * y), _mm_packs_epi32(v[0], v[1]));
+  }
+}

@@ -319,3 +319,21 @@ TEST(InverseDct8x8Sparse, EqualsTheWholeTransform) {
   }
   EXPECT_EQ(InverseDct8x8Sparse(nullptr, 0), kTransformNullBlock);
 }
+
+// The inverse 2-4-8 transform's twins agree on every sample: blocks of a
+// few coefficients, of many, and of 16-bit extremes that saturate.
+TEST(Inverse248DCT, VectorTwinGivesThePlainValues) {
+  std::mt19937 random(13);
+  for (int trial = 0; trial < 20000; ++trial) {
+    alignas(16) int16_t plain[64] = {}, vector[64];
+    const int count = 1 + static_cast<int>(random() % 64);
+    for (int i = 0; i < count; ++i) {
+      const int range = trial % 9 == 0 ? 65536 : trial % 2 ? 4096 : 256;
+      plain[random() % 64] = static_cast<int16_t>(static_cast<int>(random() % range) - range / 2);
+    }
+    std::memcpy(vector, plain, sizeof plain);
+    Inverse248DCTScalar(plain);
+    Inverse248DCTVector(vector);
+    ASSERT_EQ(0, std::memcmp(plain, vector, sizeof plain)) << "trial " << trial;
+  }
+}
