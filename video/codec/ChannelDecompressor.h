@@ -88,4 +88,5 @@ class ChannelDecompressor : public ChannelProcessor {
   uint8_t* fDestination = nullptr;
   int32_t fPitch = 0;
   int32_t fSingleField = 0;
+  bool fSmoothing = false;  // ProcessChannel smooths the 4:1:1 chroma of half the lines
 };

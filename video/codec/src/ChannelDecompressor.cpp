@@ -290,10 +290,17 @@ struct AreaHeader {
   int cls;
 };
 
+// Keeps a short loop of vector moves as it is: the compiler would make it
+// a call of memset or memcpy, whose start-up costs more than such a loop.
+inline void KeepLoop() { __asm__ volatile(""); }
+
 // A block of the state's 64-byte aligned scratch to zeros.
 inline void ClearBlock(int16_t* block) {
   const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+  for (int i = 0; i < 64; i += 8) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+    KeepLoop();
+  }
 }
 
 // The three passes over the five DIF blocks of a segment: each block's own
@@ -305,9 +312,11 @@ void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacro
                     BlockReader* readers, AreaHeader* headers, int* qno, bool sd) {
   constexpr int kDif = DVFormats::kDifBlockBytes;
   alignas(16) uint8_t segment[DVFormats::kSegmentBytes + 16];
-  for (int i = 0; i < DVFormats::kSegmentBytes; i += 16)
+  for (int i = 0; i < DVFormats::kSegmentBytes; i += 16) {
     _mm_store_si128(reinterpret_cast<__m128i*>(segment + i),
                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+    KeepLoop();
+  }
   _mm_store_si128(reinterpret_cast<__m128i*>(segment + DVFormats::kSegmentBytes), _mm_setzero_si128());
   const int total = 5 * blocksPerMacroblock;
   int spareFrom[40], spareTo[40];
@@ -475,6 +484,14 @@ int ChannelDecompressor::WorkParts() const {
 
 void ChannelDecompressor::ProcessChannel(State* state, int part) {
   if (!state) return;
+  if (fSmoothing) {
+    // The second round of a '2vuy' 4:1:1 frame: half of the lines each.
+    const int height = kDVPictureSizes[fType].lines;
+    const int lines = fSingleField ? height / 2 : height;
+    const int first = part == 0 ? 0 : lines / 2, end = part == 0 ? lines / 2 : lines;
+    SmoothChroma411(fDestination + static_cast<ptrdiff_t>(first) * fPitch, fPitch, end - first);
+    return;
+  }
   auto& s = *static_cast<DecompressorState*>(state);
   const int sequences = DVFormats::DecodedSequences(fType);
   if (WorkParts() != DVFormats::ChannelsPerFrame(fType)) {
@@ -537,7 +554,17 @@ void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, 
   fDestination = destination;
   fPitch = pitch;
   RunChannels(WorkParts());
-  if (fOutputMode == kDecode2vuy && DVFormats::Is411(fType)) SmoothChroma411(destination, pitch, lines);
+  if (fOutputMode == kDecode2vuy && DVFormats::Is411(fType)) {
+    // The smoothing needs each line whole, so it follows the decoding, in
+    // the same two parts.
+    if (WorkParts() == 2) {
+      fSmoothing = true;
+      RunChannels(2);
+      fSmoothing = false;
+    } else {
+      SmoothChroma411(destination, pitch, lines);
+    }
+  }
 }
 
 void ChannelDecompressor::SmoothChroma411(uint8_t* destination, int32_t pitch, int lines) const {
