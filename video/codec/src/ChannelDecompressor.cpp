@@ -58,6 +58,10 @@ struct Tables {
   // factors above lose up to 1/256 of each coefficient and the shift
   // floors it, a bias of most of a level on a strong coefficient.
   uint32_t sdFine[2][14][64];
+  // The same factors' 16-bit halves, for the vector dequantisation (every
+  // factor stays below 2^23).
+  alignas(16) uint16_t sdFineLow[2][14][64];
+  alignas(16) uint16_t sdFineHigh[2][14][64];
   int16_t hd[4][64];      // T(p)
   uint8_t hdShift[4][64];
   Tables() {
@@ -74,6 +78,8 @@ struct Tables {
           const int step = k == 0 ? 1 : kSDSteps[set][AreaOfScan(k)];
           sd[mode][set][p] = static_cast<int16_t>(static_cast<int>(256.0 / weight) * step);
           sdFine[mode][set][p] = static_cast<uint32_t>(std::lround(65536.0 * step / weight));
+          sdFineLow[mode][set][p] = static_cast<uint16_t>(sdFine[mode][set][p] & 0xFFFF);
+          sdFineHigh[mode][set][p] = static_cast<uint16_t>(sdFine[mode][set][p] >> 16);
         }
     }
     for (int m = 0; m < 4; ++m)
@@ -103,6 +109,40 @@ inline int16_t Dequantised(int amplitude, uint32_t factor, int shift) {
   const uint32_t magnitude = static_cast<uint32_t>(amplitude < 0 ? -amplitude : amplitude);
   const int r = static_cast<int>((magnitude * factor + (uint32_t{1} << (shift - 1))) >> shift);
   return Saturate16(amplitude < 0 ? -r : r);
+}
+
+// Blocks with at least this many coefficients are dequantised whole.
+constexpr int kVectorDequantised = 6;
+
+// Dequantised() of every coefficient of an SD block with 16 fraction bits,
+// eight at a time; the factor f = high × 65536 + low (below 2^23), so for
+// a code word's magnitude m (at most 255) m × f + 2^15 stays below 2^31
+// and its upper half, the result, below 2^15: no saturation. Position 0
+// and the coefficients that are zero come out as anything and zero; the
+// caller puts the DC back. False, with nothing changed, when a magnitude
+// passes 255.
+bool DequantiseSDVector(int16_t* block, const uint16_t* low, const uint16_t* high) {
+  __m128i magnitudes[8], signs[8];
+  __m128i largest = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    signs[i] = _mm_cmpgt_epi16(_mm_setzero_si128(), a);
+    // |a|, with -32768 as 32768 unsigned.
+    magnitudes[i] = _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a));
+    largest = _mm_or_si128(largest, magnitudes[i]);
+  }
+  const __m128i above = _mm_andnot_si128(_mm_set1_epi16(0xFF), largest);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) return false;
+  for (int i = 0; i < 8; ++i) {
+    const __m128i m = magnitudes[i];
+    const __m128i fl = _mm_load_si128(reinterpret_cast<const __m128i*>(low + 8 * i));
+    const __m128i fh = _mm_load_si128(reinterpret_cast<const __m128i*>(high + 8 * i));
+    const __m128i productLow = _mm_mullo_epi16(m, fl);
+    const __m128i productHigh = _mm_add_epi16(_mm_mulhi_epu16(m, fl), _mm_mullo_epi16(m, fh));
+    const __m128i r = _mm_add_epi16(productHigh, _mm_srli_epi16(productLow, 15));
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_sub_epi16(_mm_xor_si128(r, signs[i]), signs[i]));
+  }
+  return true;
 }
 
 // The 16 bits from `position` of `bytes` (zero past the buffer).
@@ -759,6 +799,7 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
   int qno[5];
   ReadDifSegment(segment, kSDAreas, 6, state.fBlocks, state.fReaders, state.fHeaders, qno, true);
   const bool is411 = DVFormats::Is411(fType);
+  const bool vector = CodecCpu::VectorUnits();
   for (int m = 0; m < 5; ++m) {
     for (int area = 0; area < 6; ++area) {
       if (!is411 && (area == 1 || area == 3)) continue;  // the 4:2:2 macroblock leaves them empty
@@ -767,12 +808,17 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       const int mode = state.fHeaders[i].mode;
       const int set = kSDSetOfClass[state.fHeaders[i].cls][qno[m]];
       // The DC comes back exact (four times its code) either way.
-      block[0] = Saturate16((block[0] * 128 * tables.sd[mode][set][0]) >> 14);
-      const uint32_t* factors = tables.sdFine[mode][set];
-      for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
-        const int p = __builtin_ctzll(left);
-        block[p] = Dequantised(block[p], factors[p], 16);
+      const int16_t dc = Saturate16((block[0] * 128 * tables.sd[mode][set][0]) >> 14);
+      const uint64_t present = state.fReaders[i].present;
+      if (__builtin_popcountll(present) < kVectorDequantised || !vector ||
+          !DequantiseSDVector(block, tables.sdFineLow[mode][set], tables.sdFineHigh[mode][set])) {
+        const uint32_t* factors = tables.sdFine[mode][set];
+        for (uint64_t left = present; left; left &= left - 1) {
+          const int p = __builtin_ctzll(left);
+          block[p] = Dequantised(block[p], factors[p], 16);
+        }
       }
+      block[0] = dc;
       if (mode)
         Inverse248DCT(block);
       else
