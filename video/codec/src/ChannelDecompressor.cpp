@@ -145,6 +145,47 @@ bool DequantiseSDVector(int16_t* block, const uint16_t* low, const uint16_t* hig
   return true;
 }
 
+// Blocks with at least this many coefficients are dequantised whole.
+constexpr int kVectorDequantisedHD = 10;
+
+// Dequantised() of every coefficient of a standard HD block with factor
+// W(p) × s and 5 fraction bits, eight at a time: W at most 492 and s at
+// most 416, so f = W × s stays below 2^18, m × f below 2^26 for a code
+// word's magnitude m (at most 255), and the 32-bit lanes hold the rounded
+// result, which the packing saturates after the sign as Dequantised does.
+// Position 0 comes out as anything (the caller puts the DC back). False,
+// with nothing changed, when a magnitude passes 255 or s does 416.
+bool DequantiseHDVector(int16_t* block, const uint16_t* weights, int s) {
+  if (s < 0 || s > 416) return false;
+  __m128i magnitudes[8], signs[8];
+  __m128i largest = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    signs[i] = _mm_cmpgt_epi16(_mm_setzero_si128(), a);
+    magnitudes[i] = _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a));
+    largest = _mm_or_si128(largest, magnitudes[i]);
+  }
+  const __m128i above = _mm_andnot_si128(_mm_set1_epi16(0xFF), largest);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) return false;
+  const __m128i step = _mm_set1_epi16(static_cast<int16_t>(s));
+  const __m128i half = _mm_set1_epi32(16);
+  for (int i = 0; i < 8; ++i) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * i));
+    const __m128i factorLow = _mm_mullo_epi16(w, step), factorHigh = _mm_mulhi_epu16(w, step);
+    const __m128i m = magnitudes[i];
+    const __m128i productLow = _mm_mullo_epi16(m, factorLow);
+    const __m128i productHigh = _mm_add_epi16(_mm_mulhi_epu16(m, factorLow), _mm_mullo_epi16(m, factorHigh));
+    const __m128i sign = signs[i];
+    const __m128i signLow = _mm_unpacklo_epi16(sign, sign), signHigh = _mm_unpackhi_epi16(sign, sign);
+    __m128i low = _mm_srli_epi32(_mm_add_epi32(_mm_unpacklo_epi16(productLow, productHigh), half), 5);
+    __m128i high = _mm_srli_epi32(_mm_add_epi32(_mm_unpackhi_epi16(productLow, productHigh), half), 5);
+    low = _mm_sub_epi32(_mm_xor_si128(low, signLow), signLow);
+    high = _mm_sub_epi32(_mm_xor_si128(high, signHigh), signHigh);
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_packs_epi32(low, high));
+  }
+  return true;
+}
+
 // The 16 bits from `position` of `bytes` (zero past the buffer).
 inline uint32_t Peek16(const uint8_t* bytes, int sizeBytes, int position) {
   const int byte = position >> 3;
@@ -912,6 +953,7 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
   ReadDifSegment(segment, kHDAreas, 8, state.fBlocks, state.fReaders, state.fHeaders, qno, false);
   const int matrix = fType == 0 || fType == 9 ? 2 : 0;
   const bool lines1080 = fType == 1 || fType == 2;
+  const bool vector = CodecCpu::VectorUnits();
   for (int m = 0; m < 5; ++m) {
     int16_t(*b)[64] = state.fBlocks + 8 * m;
     for (int k = 0; k < 8; ++k) {
@@ -919,15 +961,19 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
       int16_t* block = b[k];
       const int table = matrix + (k >= 4 ? 1 : 0);
       const int s = HDStep(state.fHeaders[i].cls, qno[m]);
-      block[0] = Saturate16(block[0] * 4);
+      const int16_t dc = Saturate16(block[0] * 4);
       // c × W(p) × s / 32 in one rounding: the high half of c × T(p) and
       // the shift by n(p / 4) each floor it, most of a level low (and
       // negative values further from zero) on strong coefficients.
       const uint16_t* weights = kHDWeights[table];
-      for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
-        const int p = __builtin_ctzll(left);
-        block[p] = Dequantised(block[p], static_cast<uint32_t>(weights[p]) * static_cast<uint32_t>(s), 5);
+      const uint64_t present = state.fReaders[i].present;
+      if (__builtin_popcountll(present) < kVectorDequantisedHD || !vector || !DequantiseHDVector(block, weights, s)) {
+        for (uint64_t left = present; left; left &= left - 1) {
+          const int p = __builtin_ctzll(left);
+          block[p] = Dequantised(block[p], static_cast<uint32_t>(weights[p]) * static_cast<uint32_t>(s), 5);
+        }
       }
+      block[0] = dc;
       InverseDct8x8Sparse(block, state.fReaders[i].present);
     }
     if (state.fHeaders[8 * m].mode) InterleaveFieldBlocks(b);

@@ -122,9 +122,7 @@ const InverseRounds& Rounds() {
 }
 
 template <int kPairs>
-void InverseSparse(int16_t* block, int rows) {
-  const PairTables& tables = Pairs();
-  const InverseRounds& r = Rounds();
+void InverseSparse(int16_t* block, int rows, const PairTables& tables, const InverseRounds& r) {
   __m128i y[8];
   for (int k = 0; k < 8; ++k)
     y[k] = k < rows ? InverseRow<kPairs>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * k)),
@@ -143,11 +141,13 @@ void InverseDct8x8VectorSparse(int16_t* block, uint64_t present) {
   columns |= columns >> 32;
   columns |= columns >> 16;
   columns |= columns >> 8;
+  static const PairTables& tables = Pairs();
+  static const InverseRounds& rounds = Rounds();
   switch ((31 - __builtin_clz(static_cast<unsigned>(columns & 0xFF))) / 2) {
-    case 0: InverseSparse<1>(block, rows); break;
-    case 1: InverseSparse<2>(block, rows); break;
-    case 2: InverseSparse<3>(block, rows); break;
-    default: InverseSparse<4>(block, rows); break;
+    case 0: InverseSparse<1>(block, rows, tables, rounds); break;
+    case 1: InverseSparse<2>(block, rows, tables, rounds); break;
+    case 2: InverseSparse<3>(block, rows, tables, rounds); break;
+    default: InverseSparse<4>(block, rows, tables, rounds); break;
   }
 }
 
