@@ -490,23 +490,28 @@ TEST(DVDecoderEdges, NoiseFramesDecodeWithinThePicture) {
   }
 }
 
-// The plain paths give the same pictures as the vector ones.
+std::vector<std::vector<uint8_t>> PinFrames(int type);
+
+// The plain paths give the same pictures as the vector ones, on the pinned
+// pictures' frames (smooth, dense and noise).
 TEST(DVDecoderTwins, PlainPathsGiveTheSamePictures) {
   ASSERT_TRUE(CodecCpu::VectorUnits()) << "this machine has SSSE3";
-  for (int type : {2, 5, 3, 7}) {
+  for (int type = 0; type < 10; ++type) {
     const int w = Width(type), h = Lines(type);
-    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
-    for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
-      const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
-      const std::vector<uint8_t> vector = Decode(type, mode, frame, pitch, 0, static_cast<size_t>(pitch) * h);
-      platform::ClearProcessorFeatures(CPUID1_ECX_SSSE3, 0);
-      CodecCpu::DetectFeatures();
-      const std::vector<uint8_t> plain = Decode(type, mode, frame, pitch, 0, static_cast<size_t>(pitch) * h);
-      platform::ClearProcessorFeatures(0, 0);
-      CodecCpu::DetectFeatures();
-      ASSERT_TRUE(CodecCpu::VectorUnits());
-      EXPECT_EQ(plain, vector) << "type " << type << " mode " << mode;
-    }
+    const std::vector<std::vector<uint8_t>> frames = PinFrames(type);
+    for (size_t f = 0; f < frames.size(); ++f)
+      for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
+        const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
+        const size_t bytes = static_cast<size_t>(pitch) * h;
+        const std::vector<uint8_t> vector = Decode(type, mode, frames[f], pitch, 0, bytes);
+        platform::ClearProcessorFeatures(CPUID1_ECX_SSSE3, 0);
+        CodecCpu::DetectFeatures();
+        const std::vector<uint8_t> plain = Decode(type, mode, frames[f], pitch, 0, bytes);
+        platform::ClearProcessorFeatures(0, 0);
+        CodecCpu::DetectFeatures();
+        ASSERT_TRUE(CodecCpu::VectorUnits());
+        EXPECT_EQ(plain, vector) << "type " << type << " mode " << mode << " frame " << f;
+      }
   }
 }
 
