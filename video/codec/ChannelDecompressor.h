@@ -1,8 +1,8 @@
 // The DV decoder's frame object: one compressed frame of a codec type into
-// a picture, its channels decoded in parallel (RunChannels), each channel
-// segment by segment: the code words of five macroblocks, dequantisation,
-// the inverse transforms and the store, which converts and places the
-// macroblocks.
+// a picture, its channels decoded in parallel (RunChannels; a frame of one
+// channel as two halves of its DIF sequences), each segment by segment:
+// the code words of five macroblocks, dequantisation, the inverse
+// transforms and the store, which converts and places the macroblocks.
 //
 // Output modes: 0 32-bit pixels (blue, green, red, alpha 255; BT.601 for
 // the SD types, BT.709 for the HD ones), 1 '2vuy' (samples 1 ... 254), 2
