@@ -11,6 +11,7 @@
 // pitch apart, half the picture's height.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,10 @@ class ChannelDecompressor : public ChannelProcessor {
   bool StoresLines(int px, int width) const;
   uint8_t* LineStart(int line, int px) const;
   void SmoothChroma411(uint8_t* destination, int32_t pitch, int lines) const;
+  // The smoothing done by the vector '2vuy' store: each line of samples in
+  // its macroblock, and the group at a boundary between two macroblocks by
+  // whichever of the two is stored second.
+  void ArriveAtBoundary(int boundary, int row) const;
 
   DVCodecType fType;
   int32_t fOutputMode;
@@ -89,4 +94,8 @@ class ChannelDecompressor : public ChannelProcessor {
   int32_t fPitch = 0;
   int32_t fSingleField = 0;
   bool fSmoothing = false;  // ProcessChannel smooths the 4:1:1 chroma of half the lines
+  bool fSmoothInStore = false;
+  // Per 8-line row and boundary between 4:1:1 macroblock columns (22), how
+  // many of its two macroblocks are stored.
+  std::unique_ptr<std::atomic<int>[]> fBoundaries;
 };

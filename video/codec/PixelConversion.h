@@ -138,8 +138,12 @@ enum DecodedLineShape : int {
 // 32-bit pixels (BT.709 when hd is nonzero); a line whose output is
 // 16-byte aligned goes out with streaming stores when `stream` is set.
 void StoreDecodedLinesArgb(int hd, int shape, const DecodedLine* lines, int count, bool stream);
-// '2vuy' samples, value + 128 within 1 ... 254.
-void StoreDecodedLines2vuy(int shape, const DecodedLine* lines, int count);
+// '2vuy' samples, value + 128 within 1 ... 254. With `smooth` (4:1:1
+// shapes only) the second pair of each group of four pixels takes the
+// floor of the mean of its group's chroma and the next group's, the last
+// group of the line its own: the decoder's 4:1:1 smoothing, done here for
+// every group whose next group lies in the same line of samples.
+void StoreDecodedLines2vuy(int shape, const DecodedLine* lines, int count, bool smooth = false);
 
 // The decoder's sample ranges of the other output modes: '2vuy' bytes
 // never 0 or 255, planar 10-bit samples 4 ... 1019.

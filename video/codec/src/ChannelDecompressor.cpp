@@ -113,6 +113,8 @@ inline int16_t Dequantised(int amplitude, uint32_t factor, int shift) {
 
 // Blocks with at least this many coefficients are dequantised whole.
 constexpr int kVectorDequantised = 6;
+// Boundaries between the 23 macroblock columns of a 4:1:1 picture.
+constexpr int kBoundaries411 = 22;
 
 // Dequantised() of every coefficient of an SD block with 16 fraction bits,
 // eight at a time; the factor f = high × 65536 + low (below 2^23), so for
@@ -634,6 +636,14 @@ void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, 
   }
   fDestination = destination;
   fPitch = pitch;
+  fSmoothInStore = fOutputMode == kDecode2vuy && DVFormats::Is411(fType) && CodecCpu::VectorUnits();
+  if (fSmoothInStore) {
+    const int cells = (height / 8) * kBoundaries411;
+    if (!fBoundaries) fBoundaries.reset(new std::atomic<int>[static_cast<size_t>(cells)]);
+    for (int i = 0; i < cells; ++i) fBoundaries[i].store(0, std::memory_order_relaxed);
+    RunChannels(WorkParts());
+    return;
+  }
   RunChannels(WorkParts());
   if (fOutputMode == kDecode2vuy && DVFormats::Is411(fType)) {
     // The smoothing needs each line whole, so it follows the decoding, in
@@ -776,14 +786,28 @@ uint8_t* ChannelDecompressor::LineStart(int line, int px) const {
 
 namespace {
 
-void StoreLines(int32_t mode, int hd, int shape, const DecodedLine* lines, int count) {
+void StoreLines(int32_t mode, int hd, int shape, const DecodedLine* lines, int count, bool smooth = false) {
   if (mode == kDecodeArgb)
     StoreDecodedLinesArgb(hd, shape, lines, count, true);
   else
-    StoreDecodedLines2vuy(shape, lines, count);
+    StoreDecodedLines2vuy(shape, lines, count, smooth);
 }
 
 }  // namespace
+
+void ChannelDecompressor::ArriveAtBoundary(int boundary, int row) const {
+  // The second arrival sees the first's stores (acquire on its release).
+  if (fBoundaries[row * kBoundaries411 + boundary].fetch_add(1, std::memory_order_acq_rel) != 1) return;
+  for (int l = 0; l < 8; ++l) {
+    uint8_t* line = LineStart(8 * row + l, 0);
+    if (!line) continue;
+    // The last group of the left macroblock takes the mean of its chroma and
+    // the right one's first group's.
+    uint8_t* group = line + 2 * (32 * boundary + 28);
+    group[4] = static_cast<uint8_t>((group[0] + group[8]) >> 1);
+    group[6] = static_cast<uint8_t>((group[2] + group[10]) >> 1);
+  }
+}
 
 bool ChannelDecompressor::StoreHDLines(const int16_t (*b)[64], bool halfRow, int px, int py) const {
   if (!StoresLines(px, halfRow ? 32 : 16)) return false;
@@ -819,7 +843,12 @@ bool ChannelDecompressor::StoreSDLines(const int16_t (*b)[64], int px, int py) c
       lines[count++] = {out, {b[lower] + 8 * r, b[lower + 1] + 8 * r, nullptr, nullptr}, b[5] + 8 * r + 2 * lower,
                         b[4] + 8 * r + 2 * lower};
     }
-    StoreLines(fOutputMode, 0, kLineEdgeQuads, lines, count);
+    StoreLines(fOutputMode, 0, kLineEdgeQuads, lines, count, fSmoothInStore);
+    if (fSmoothInStore) {
+      // Its upper and lower halves meet column 21 on two rows.
+      ArriveAtBoundary(21, py / 8);
+      ArriveAtBoundary(21, py / 8 + 1);
+    }
     return true;
   }
   for (int l = 0; l < 8; ++l) {
@@ -830,7 +859,12 @@ bool ChannelDecompressor::StoreSDLines(const int16_t (*b)[64], int px, int py) c
     else
       lines[count++] = {out, {b[0] + 8 * l, b[2] + 8 * l, nullptr, nullptr}, b[5] + 8 * l, b[4] + 8 * l};
   }
-  StoreLines(fOutputMode, 0, is411 ? kLineQuads : kLinePairs, lines, count);
+  StoreLines(fOutputMode, 0, is411 ? kLineQuads : kLinePairs, lines, count, fSmoothInStore);
+  if (fSmoothInStore) {
+    const int column = px / 32;
+    if (column > 0) ArriveAtBoundary(column - 1, py / 8);
+    ArriveAtBoundary(column, py / 8);
+  }
   return true;
 }
 

@@ -489,18 +489,41 @@ void StoreDecodedLinesArgb(int hd, int shape, const DecodedLine* lines, int coun
     StoreLineArgb(m, shape, lines[i], stream && (reinterpret_cast<uintptr_t>(lines[i].out) & 15) == 0);
 }
 
-void StoreDecodedLines2vuy(int shape, const DecodedLine* lines, int count) {
+// The means of each chroma level and the next one's (the last lane of
+// `count` with itself): what the smoothing gives the second pair.
+inline __m128i NextMeans(__m128i levels, int count) {
+  const __m128i next = _mm_insert_epi16(_mm_srli_si128(levels, 2), _mm_extract_epi16(levels, 7), 7);
+  const __m128i last = count == 8 ? next : _mm_insert_epi16(next, _mm_extract_epi16(levels, 3), 3);
+  return _mm_srli_epi16(_mm_add_epi16(levels, last), 1);
+}
+
+void StoreDecodedLines2vuy(int shape, const DecodedLine* lines, int count, bool smooth) {
+  smooth = smooth && shape != kLinePairs;
   for (int i = 0; i < count; ++i) {
     const DecodedLine& line = lines[i];
     if (shape == kLineEdgeQuads) {
-      const __m128i c = _mm_unpacklo_epi16(Levels2vuy(Load4(line.cb)), Levels2vuy(Load4(line.cr)));
-      StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(c), Twice32High(c));
+      const __m128i cb = Levels2vuy(Load4(line.cb)), cr = Levels2vuy(Load4(line.cr));
+      const __m128i c = _mm_unpacklo_epi16(cb, cr);
+      if (smooth) {
+        const __m128i means = _mm_unpacklo_epi16(NextMeans(cb, 4), NextMeans(cr, 4));
+        StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(c, means),
+                        _mm_unpackhi_epi32(c, means));
+      } else {
+        StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(c), Twice32High(c));
+      }
       continue;
     }
     const __m128i cb = Levels2vuy(Load8(line.cb)), cr = Levels2vuy(Load8(line.cr));
     const __m128i low = _mm_unpacklo_epi16(cb, cr), high = _mm_unpackhi_epi16(cb, cr);
     if (shape == kLinePairs) {
       StoreEightPairs(line.out, line.luma[0], line.luma[1], low, high);
+    } else if (smooth) {
+      const __m128i mcb = NextMeans(cb, 8), mcr = NextMeans(cr, 8);
+      const __m128i meansLow = _mm_unpacklo_epi16(mcb, mcr), meansHigh = _mm_unpackhi_epi16(mcb, mcr);
+      StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(low, meansLow),
+                      _mm_unpackhi_epi32(low, meansLow));
+      StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], _mm_unpacklo_epi32(high, meansHigh),
+                      _mm_unpackhi_epi32(high, meansHigh));
     } else {
       StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(low), Twice32High(low));
       StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], Twice32Low(high), Twice32High(high));
