@@ -1,8 +1,8 @@
 // The DV decoder's frame object: one compressed frame of a codec type into
-// a picture, its channels decoded in parallel (RunChannels), each channel
-// segment by segment: the code words of five macroblocks, dequantisation,
-// the inverse transforms and the store, which converts and places the
-// macroblocks.
+// a picture, its channels decoded in parallel (RunChannels; a frame of one
+// channel as two halves of its DIF sequences), each segment by segment:
+// the code words of five macroblocks, dequantisation, the inverse
+// transforms and the store, which converts and places the macroblocks.
 //
 // Output modes: 0 32-bit pixels (blue, green, red, alpha 255; BT.601 for
 // the SD types, BT.709 for the HD ones), 1 '2vuy' (samples 1 ... 254), 2
@@ -11,6 +11,7 @@
 // pitch apart, half the picture's height.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,7 +40,8 @@ class ChannelDecompressor : public ChannelProcessor {
   void DecodeFrame(const uint8_t* source, size_t frameBytes, uint8_t* destination, int32_t pitch,
                    int32_t singleField);
 
-  void ProcessChannel(State* state, int channel) override;
+  // Decodes part `part` of the current frame (see WorkParts).
+  void ProcessChannel(State* state, int part) override;
   std::unique_ptr<State> CreateState() override;
 
   DVCodecType Type() const { return fType; }
@@ -56,14 +58,30 @@ class ChannelDecompressor : public ChannelProcessor {
   static int HDShift(int matrix, int position);
 
  private:
-  void DecodeChannel(DecompressorState& state, int channel);
+  // The frame's independent parts: its channels, or for the one-channel
+  // 4:1:1 types the two halves of the channel's DIF sequences (the
+  // sequences of a channel are independent, so a frame of one channel
+  // still takes two threads).
+  int WorkParts() const;
+  void DecodeChannel(DecompressorState& state, int channel, int firstSequence, int endSequence);
   void DecodeSegmentSD(DecompressorState& state, const uint8_t* segment, const MacroBlockPlacement* placements);
   void DecodeSegmentHD(DecompressorState& state, const uint8_t* segment, const MacroBlockPlacement* placements);
   void DecodeSegmentFullRaster(DecompressorState& state, const uint8_t* segment,
                                const MacroBlockPlacement* placements);
   struct Tile;
   void StoreTile(const Tile& tile) const;
+  // The vector stores of modes 0 and 1 for a macroblock wholly inside the
+  // picture's width (false otherwise: the tile path then cuts it). `blocks`
+  // are the macroblock's blocks after the transforms (HD in frame order).
+  bool StoreHDLines(const int16_t (*blocks)[64], bool halfRow, int px, int py) const;
+  bool StoreSDLines(const int16_t (*blocks)[64], int px, int py) const;
+  bool StoresLines(int px, int width) const;
+  uint8_t* LineStart(int line, int px) const;
   void SmoothChroma411(uint8_t* destination, int32_t pitch, int lines) const;
+  // The smoothing done by the vector '2vuy' store: each line of samples in
+  // its macroblock, and the group at a boundary between two macroblocks by
+  // whichever of the two is stored second.
+  void ArriveAtBoundary(int boundary, int row) const;
 
   DVCodecType fType;
   int32_t fOutputMode;
@@ -75,4 +93,9 @@ class ChannelDecompressor : public ChannelProcessor {
   uint8_t* fDestination = nullptr;
   int32_t fPitch = 0;
   int32_t fSingleField = 0;
+  bool fSmoothing = false;  // ProcessChannel smooths the 4:1:1 chroma of half the lines
+  bool fSmoothInStore = false;
+  // Per 8-line row and boundary between 4:1:1 macroblock columns (22), how
+  // many of its two macroblocks are stored.
+  std::unique_ptr<std::atomic<int>[]> fBoundaries;
 };

@@ -79,12 +79,21 @@ class DVFormats {
   // uint8_t or const uint8_t.
   template <class Byte, class Fn>
   static void ForEachSegment(DVCodecType type, Byte* frame, size_t frameBytes, int index,
-                             MacroBlockIterator& iterator, Fn&& fn);
+                             MacroBlockIterator& iterator, Fn&& fn) {
+    ForEachSegment(type, frame, frameBytes, index, iterator, 0, DecodedSequences(type), fn);
+  }
+  // The same walk over the channel's sequences [first, end) only: the
+  // iterator is reset to the channel and asked before every sequence up to
+  // `end`, the passed-over ones too, so the placements are those of the
+  // whole walk.
+  template <class Byte, class Fn>
+  static void ForEachSegment(DVCodecType type, Byte* frame, size_t frameBytes, int index,
+                             MacroBlockIterator& iterator, int first, int end, Fn&& fn);
 };
 
 template <class Byte, class Fn>
 void DVFormats::ForEachSegment(DVCodecType type, Byte* frame, size_t frameBytes, int index,
-                               MacroBlockIterator& iterator, Fn&& fn) {
+                               MacroBlockIterator& iterator, int first, int end, Fn&& fn) {
   if (!IsValid(type) || !frame) return;
   const int segmentBytes = SegmentBytes(type, frameBytes);
   const int segments = SegmentsPerSequence(type);
@@ -92,15 +101,16 @@ void DVFormats::ForEachSegment(DVCodecType type, Byte* frame, size_t frameBytes,
   Byte* channel = frame + ChannelOffset(type, index, segmentBytes);
   iterator.Reset(PlacementChannel(type, channel, index));
   Byte* sequence = channel;
-  const int sequences = DecodedSequences(type);
+  const int sequences = end < DecodedSequences(type) ? end : DecodedSequences(type);
   for (int s = 0; s < sequences; ++s) {
     if (IsFullRaster(type)) {
       iterator.NextSequence(placements);
-      for (int g = 0; g < segments; ++g) fn(sequence + static_cast<size_t>(g) * segmentBytes, placements + 5 * g);
+      for (int g = 0; g < segments && s >= first; ++g)
+        fn(sequence + static_cast<size_t>(g) * segmentBytes, placements + 5 * g);
       sequence += static_cast<size_t>(segments) * segmentBytes;
       continue;
     }
-    if (iterator.NextSequence(placements)) {
+    if (iterator.NextSequence(placements) && s >= first) {
       Byte* block = sequence + kSequenceHeaderBytes;
       for (int group = 0; group < kGroupsPerSequence; ++group) {
         block += kDifBlockBytes;  // the group's audio block

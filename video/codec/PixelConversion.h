@@ -115,6 +115,36 @@ void StoreDecodedArgbScalar(int hd, const int16_t* y, const int16_t* cb, const i
                             int count);
 void StoreDecodedArgbVector(int hd, const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* destination,
                             int count);
+// The decoder's stores of whole macroblock lines in the vector units (the
+// callers check CodecCpu::VectorUnits()), the same bytes as the tile path
+// of StoreDecodedArgb and Decoded2vuySample. Each line names rows of eight
+// luminance samples (two for 16 pixels, four for 32) and its chrominance
+// samples, in 8-bit units minus 128 and of any value; `out` is where the
+// line's first pixel goes.
+struct DecodedLine {
+  uint8_t* out;
+  const int16_t* luma[4];
+  const int16_t* cb;
+  const int16_t* cr;
+};
+// The line shapes: 16 pixels with eight chroma samples each serving a pixel
+// pair (4:2:2), 32 pixels with eight serving four pixels each (4:1:1), and
+// 16 pixels with four serving four each (the 4:1:1 right-edge column).
+enum DecodedLineShape : int {
+  kLinePairs = 0,
+  kLineQuads = 1,
+  kLineEdgeQuads = 2,
+};
+// 32-bit pixels (BT.709 when hd is nonzero); a line whose output is
+// 16-byte aligned goes out with streaming stores when `stream` is set.
+void StoreDecodedLinesArgb(int hd, int shape, const DecodedLine* lines, int count, bool stream);
+// '2vuy' samples, value + 128 within 1 ... 254. With `smooth` (4:1:1
+// shapes only) the second pair of each group of four pixels takes the
+// floor of the mean of its group's chroma and the next group's, the last
+// group of the line its own: the decoder's 4:1:1 smoothing, done here for
+// every group whose next group lies in the same line of samples.
+void StoreDecodedLines2vuy(int shape, const DecodedLine* lines, int count, bool smooth = false);
+
 // The decoder's sample ranges of the other output modes: '2vuy' bytes
 // never 0 or 255, planar 10-bit samples 4 ... 1019.
 inline uint8_t Decoded2vuySample(int value) {

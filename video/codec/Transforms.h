@@ -18,6 +18,11 @@ constexpr int32_t kTransformNullBlock = -8;
 int32_t ForwardDct8x8(int16_t* block);
 int32_t ForwardDctFloat8x8(float* block);
 int32_t InverseDct8x8(int16_t* block);
+// InverseDct8x8 of a block whose AC coefficients other than zero lie only
+// at natural positions whose bit is set in `present` (bit p for position p;
+// extra bits are allowed, the DC is always taken): the rows and columns of
+// zeros are not worked through, the result is the same.
+int32_t InverseDct8x8Sparse(int16_t* block, uint64_t present);
 int32_t InverseDctFloat8x8(float* block);
 // IEC 61834's 2-4-8 DCT: the sums and differences of line pairs, a
 // 4-point transform down and an 8-point transform across (rows 0-3 from the
@@ -25,8 +30,11 @@ int32_t InverseDctFloat8x8(float* block);
 // only: it serves the SD blocks in 2-4-8 mode.
 int32_t ForwardDct248(int16_t* block);
 // Its inverse, for the decoder: coefficients in, samples (rounded to the
-// nearest integer, saturated to 16 bits) out.
+// nearest integer, saturated to 16 bits) out, in single precision; the
+// vector twin takes the same steps four lanes at a time.
 int32_t Inverse248DCT(int16_t* block);
+void Inverse248DCTScalar(int16_t* block);
+void Inverse248DCTVector(int16_t* block);
 
 // The DV weighting factors w(0) ... w(7) (w(0) = 1, w(4) = 7/8); filled by
 // InitDvWeights, which runs when the library loads.
@@ -40,6 +48,7 @@ void ForwardDct8x8Scalar(int16_t* block);
 void ForwardDct8x8Vector(int16_t* block);
 void InverseDct8x8Scalar(int16_t* block);
 void InverseDct8x8Vector(int16_t* block);
+void InverseDct8x8VectorSparse(int16_t* block, uint64_t present);
 void ForwardDctFloat8x8Scalar(float* block);
 void ForwardDctFloat8x8Vector(float* block);
 void InverseDctFloat8x8Scalar(float* block);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -313,6 +314,17 @@ namespace {
 // decoder on the same DIF file (two threads): mode 1 against its plain
 // decoding, mode 0 against its decoding taken to bgra. Real time is 29.97
 // frames a second for the 1080-line types, 59.94 for the 720-line ones.
+// The machine may be shared: ours and ffmpeg's are timed in turns
+// (kDecodeRounds of each), and the counters are medians, the ratio the
+// median of the rounds' ratios.
+constexpr int kDecodeRounds = 5;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
 void BM_DecodeFrame(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0));
   const int mode = static_cast<int>(state.range(1));
@@ -327,22 +339,34 @@ void BM_DecodeFrame(benchmark::State& state) {
   ChannelCompressor compressor(1, type);
   compressor.EncodeFrame(1, source.bytes, width * 2, frame.bytes, frameBytes);
   const int processors = CodecCpu::ProcessorCount();
-  CodecCpu::SetProcessorCount(2);
   const int bytesPerPixel = mode == 0 ? 4 : 2;
   Frame picture(static_cast<size_t>(width) * lines * bytesPerPixel);
   ChannelDecompressor decoder(type, mode);
   auto decode = [&] { decoder.DecodeFrame(frame.bytes, frameBytes, picture.bytes, width * bytesPerPixel, 0); };
+  CodecCpu::SetProcessorCount(2);
   for (auto _ : state) {
     decode();
     benchmark::ClobberMemory();
   }
-  const double ours = SecondsPerCall(decode, 20);
-  CodecCpu::SetProcessorCount(processors);
   const std::string path = WriteFrame(("decode" + std::to_string(type) + ".dif").c_str(), frame.bytes, frameBytes);
-  const double ffmpeg = FfmpegSecondsPerFrame("-f dv -i " + path, mode == 0 ? "-pix_fmt bgra" : "", 2);
-  state.counters["frames_per_second"] = 1.0 / ours;
-  state.counters["ratio_to_ffmpeg"] = ffmpeg > 0 ? ffmpeg / ours : -1;
-  state.counters["ratio_to_real_time"] = (1.0 / ours) / (lines >= 1080 ? 29.97 : lines == 720 ? 59.94 : 29.97);
+  std::vector<double> ours, theirs, ratios;
+  for (int round = 0; round < kDecodeRounds; ++round) {
+    CodecCpu::SetProcessorCount(2);
+    const double o = SecondsPerCall(decode, 20);
+    CodecCpu::SetProcessorCount(processors);
+    const double f = FfmpegSecondsPerFrame("-f dv -i " + path, mode == 0 ? "-pix_fmt bgra" : "", 2);
+    ours.push_back(o);
+    if (f > 0) {
+      theirs.push_back(f);
+      ratios.push_back(f / o);
+    }
+  }
+  CodecCpu::SetProcessorCount(processors);
+  const double oursMedian = Median(ours);
+  state.counters["frames_per_second"] = 1.0 / oursMedian;
+  state.counters["ffmpeg_frames_per_second"] = theirs.empty() ? -1 : 1.0 / Median(theirs);
+  state.counters["ratio_to_ffmpeg"] = ratios.empty() ? -1 : Median(ratios);
+  state.counters["ratio_to_real_time"] = (1.0 / oursMedian) / (lines >= 1080 ? 29.97 : lines == 720 ? 59.94 : 29.97);
 }
 BENCHMARK(BM_DecodeFrame)
     ->Args({2, 1})->Args({2, 0})->Args({0, 1})->Args({0, 0})->Args({3, 1})->Args({3, 0})->Args({5, 1})->Args({5, 0})

@@ -42,6 +42,13 @@ const uint64_t kHDShiftPattern[4] = {0x5454544443434343ull, 0x5453534242323222ul
 const DifVlc::DecodedWord* gWords = nullptr;
 constexpr uint8_t kLongWord = 0xFE;
 DifVlc::DecodedWord gShortWords[1024];
+// The same words for the reading's fast loop: an end of block and a
+// pattern that begins no word carry a run of 64.
+inline DifVlc::DecodedWord FastWord(DifVlc::DecodedWord w) {
+  if (w.length == 0 || w.run == DifVlc::kEndOfBlockRun) w.run = 64;
+  return w;
+}
+DifVlc::DecodedWord gFastWords[1024];
 
 int AreaOfScan(int k) { return k <= 5 ? 0 : k <= 20 ? 1 : k <= 42 ? 2 : 3; }
 
@@ -51,6 +58,10 @@ struct Tables {
   // factors above lose up to 1/256 of each coefficient and the shift
   // floors it, a bias of most of a level on a strong coefficient.
   uint32_t sdFine[2][14][64];
+  // The same factors' 16-bit halves, for the vector dequantisation (every
+  // factor stays below 2^23).
+  alignas(16) uint16_t sdFineLow[2][14][64];
+  alignas(16) uint16_t sdFineHigh[2][14][64];
   int16_t hd[4][64];      // T(p)
   uint8_t hdShift[4][64];
   Tables() {
@@ -67,6 +78,8 @@ struct Tables {
           const int step = k == 0 ? 1 : kSDSteps[set][AreaOfScan(k)];
           sd[mode][set][p] = static_cast<int16_t>(static_cast<int>(256.0 / weight) * step);
           sdFine[mode][set][p] = static_cast<uint32_t>(std::lround(65536.0 * step / weight));
+          sdFineLow[mode][set][p] = static_cast<uint16_t>(sdFine[mode][set][p] & 0xFFFF);
+          sdFineHigh[mode][set][p] = static_cast<uint16_t>(sdFine[mode][set][p] >> 16);
         }
     }
     for (int m = 0; m < 4; ++m)
@@ -79,6 +92,7 @@ struct Tables {
     for (int i = 0; i < 1024; ++i) {
       const DifVlc::DecodedWord w = gWords[i << 6];
       gShortWords[i] = w.length != 0 && w.length <= 10 ? w : DifVlc::DecodedWord{kLongWord, 0, 0};
+      gFastWords[i] = gShortWords[i].length == kLongWord ? gShortWords[i] : FastWord(gShortWords[i]);
     }
   }
 };
@@ -95,6 +109,83 @@ inline int16_t Dequantised(int amplitude, uint32_t factor, int shift) {
   const uint32_t magnitude = static_cast<uint32_t>(amplitude < 0 ? -amplitude : amplitude);
   const int r = static_cast<int>((magnitude * factor + (uint32_t{1} << (shift - 1))) >> shift);
   return Saturate16(amplitude < 0 ? -r : r);
+}
+
+// Blocks with at least this many coefficients are dequantised whole.
+constexpr int kVectorDequantised = 6;
+// Boundaries between the 23 macroblock columns of a 4:1:1 picture.
+constexpr int kBoundaries411 = 22;
+
+// Dequantised() of every coefficient of an SD block with 16 fraction bits,
+// eight at a time; the factor f = high × 65536 + low (below 2^23), so for
+// a code word's magnitude m (at most 255) m × f + 2^15 stays below 2^31
+// and its upper half, the result, below 2^15: no saturation. Position 0
+// and the coefficients that are zero come out as anything and zero; the
+// caller puts the DC back. False, with nothing changed, when a magnitude
+// passes 255.
+bool DequantiseSDVector(int16_t* block, const uint16_t* low, const uint16_t* high) {
+  __m128i magnitudes[8], signs[8];
+  __m128i largest = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    signs[i] = _mm_cmpgt_epi16(_mm_setzero_si128(), a);
+    // |a|, with -32768 as 32768 unsigned.
+    magnitudes[i] = _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a));
+    largest = _mm_or_si128(largest, magnitudes[i]);
+  }
+  const __m128i above = _mm_andnot_si128(_mm_set1_epi16(0xFF), largest);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) return false;
+  for (int i = 0; i < 8; ++i) {
+    const __m128i m = magnitudes[i];
+    const __m128i fl = _mm_load_si128(reinterpret_cast<const __m128i*>(low + 8 * i));
+    const __m128i fh = _mm_load_si128(reinterpret_cast<const __m128i*>(high + 8 * i));
+    const __m128i productLow = _mm_mullo_epi16(m, fl);
+    const __m128i productHigh = _mm_add_epi16(_mm_mulhi_epu16(m, fl), _mm_mullo_epi16(m, fh));
+    const __m128i r = _mm_add_epi16(productHigh, _mm_srli_epi16(productLow, 15));
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_sub_epi16(_mm_xor_si128(r, signs[i]), signs[i]));
+  }
+  return true;
+}
+
+// Blocks with at least this many coefficients are dequantised whole.
+constexpr int kVectorDequantisedHD = 10;
+
+// Dequantised() of every coefficient of a standard HD block with factor
+// W(p) × s and 5 fraction bits, eight at a time: W at most 492 and s at
+// most 416, so f = W × s stays below 2^18, m × f below 2^26 for a code
+// word's magnitude m (at most 255), and the 32-bit lanes hold the rounded
+// result, which the packing saturates after the sign as Dequantised does.
+// Position 0 comes out as anything (the caller puts the DC back). False,
+// with nothing changed, when a magnitude passes 255 or s does 416.
+bool DequantiseHDVector(int16_t* block, const uint16_t* weights, int s) {
+  if (s < 0 || s > 416) return false;
+  __m128i magnitudes[8], signs[8];
+  __m128i largest = _mm_setzero_si128();
+  for (int i = 0; i < 8; ++i) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    signs[i] = _mm_cmpgt_epi16(_mm_setzero_si128(), a);
+    magnitudes[i] = _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a));
+    largest = _mm_or_si128(largest, magnitudes[i]);
+  }
+  const __m128i above = _mm_andnot_si128(_mm_set1_epi16(0xFF), largest);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) return false;
+  const __m128i step = _mm_set1_epi16(static_cast<int16_t>(s));
+  const __m128i half = _mm_set1_epi32(16);
+  for (int i = 0; i < 8; ++i) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * i));
+    const __m128i factorLow = _mm_mullo_epi16(w, step), factorHigh = _mm_mulhi_epu16(w, step);
+    const __m128i m = magnitudes[i];
+    const __m128i productLow = _mm_mullo_epi16(m, factorLow);
+    const __m128i productHigh = _mm_add_epi16(_mm_mulhi_epu16(m, factorLow), _mm_mullo_epi16(m, factorHigh));
+    const __m128i sign = signs[i];
+    const __m128i signLow = _mm_unpacklo_epi16(sign, sign), signHigh = _mm_unpackhi_epi16(sign, sign);
+    __m128i low = _mm_srli_epi32(_mm_add_epi32(_mm_unpacklo_epi16(productLow, productHigh), half), 5);
+    __m128i high = _mm_srli_epi32(_mm_add_epi32(_mm_unpackhi_epi16(productLow, productHigh), half), 5);
+    low = _mm_sub_epi32(_mm_xor_si128(low, signLow), signLow);
+    high = _mm_sub_epi32(_mm_xor_si128(high, signHigh), signHigh);
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_packs_epi32(low, high));
+  }
+  return true;
 }
 
 // The 16 bits from `position` of `bytes` (zero past the buffer).
@@ -138,41 +229,82 @@ struct BlockReader {
 };
 
 
+// The 64 bits from byte `byte`, most significant first.
+inline uint64_t Load64(const uint8_t* bytes) {
+  uint64_t v;
+  std::memcpy(&v, bytes, 8);
+  return __builtin_bswap64(v);
+}
+
 // Reads words from bits [*at, end) of `bytes`, after the block's partial
 // bits, until the end of block or the bits run out. A word that does not
 // end before `end` becomes the block's partial bits; a pattern that begins
-// no word (or a run past position 63) ends the block.
-void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int end) {
+// no word (or a run past position 63) ends the block. `sizeBytes` bounds
+// the reading (zero past it); `readable` bytes from `bytes` on may be
+// loaded whole, whatever they hold (bits past `end` never decide a word:
+// the code is prefix-free).
+void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int readable, int* at, int end) {
   const DifVlc::DecodedWord* table = gWords;
-  // While 16 bits remain and no partial word waits, the window comes
-  // straight from the bytes (a byte-aligned window at the buffer's end
-  // does not read past it).
-  while (!b.done && b.partialBits == 0 && end - *at >= 16) {
-    const uint32_t window = Peek16(bytes, sizeBytes, *at);
-    DifVlc::DecodedWord word = gShortWords[window >> 6];
-    if (word.length == kLongWord) word = table[window];
-    if (word.length == 0) {
-      b.done = true;
-      return;
+  // While no partial word waits, the words come from a 64-bit window of
+  // the bytes: at least 57 bits from the first word on, read until fewer
+  // than 16 are left in it. An end of block and a pattern that begins no
+  // word (length 0, nothing consumed) carry a run of 64, so they end the
+  // block as a run past position 63 does. Near the area's end a word longer
+  // than what is left, or a pattern that begins none within it, becomes the
+  // partial bits. The word a partial one begins (and any word where a whole
+  // load would pass the readable bytes) is read one at a time below.
+  for (;;) {
+    if (b.done) return;
+    if (b.partialBits == 0) {
+      int bit = *at;
+      int position = b.position;
+      uint64_t present = b.present;
+      int16_t* coefficients = b.coefficients;
+      const int32_t* scan = b.scan;
+      bool done = false;
+      while (!done && bit < end && (bit >> 3) + 8 <= readable) {
+        uint64_t window = Load64(bytes + (bit >> 3)) << (bit & 7);
+        const int stop = end - 1 < bit + 41 ? end - 1 : bit + 41;
+        do {
+          const uint32_t next = static_cast<uint32_t>(window >> 48);
+          DifVlc::DecodedWord word = gFastWords[next >> 6];
+          if (word.length == kLongWord) word = FastWord(table[next]);
+          const int avail = end - bit;
+          if (static_cast<unsigned>(word.length) - 1u >= static_cast<unsigned>(avail)) {
+            if (word.length == 0 && avail >= 16) {
+              done = true;
+              break;
+            }
+            // Length 0 or past the end: the rest of the area waits for the
+            // bits that continue it.
+            *at = end;
+            b.position = position;
+            b.present = present;
+            b.partial = next >> (16 - avail);
+            b.partialBits = avail;
+            return;
+          }
+          window <<= word.length;
+          bit += word.length;
+          position += word.run;
+          if (position > 63) {
+            done = true;
+            break;
+          }
+          const int natural = scan[position];
+          coefficients[natural] = word.amplitude;
+          present |= uint64_t{word.amplitude != 0} << natural;
+          ++position;
+        } while (bit <= stop);
+      }
+      *at = bit;
+      b.position = position;
+      b.present = present;
+      if (done) {
+        b.done = true;
+        return;
+      }
     }
-    *at += word.length;
-    if (word.run == DifVlc::kEndOfBlockRun) {
-      b.done = true;
-      return;
-    }
-    b.position += word.run;
-    if (b.position > 63) {
-      b.done = true;
-      return;
-    }
-    if (word.amplitude) {
-      const int natural = b.scan[b.position];
-      b.coefficients[natural] = word.amplitude;
-      b.present |= uint64_t{1} << natural;
-    }
-    ++b.position;
-  }
-  while (!b.done) {
     const int avail = end - *at + b.partialBits;
     if (avail <= 0) return;
     uint32_t window = *at < end ? Peek16(bytes, sizeBytes, *at) : 0;
@@ -210,17 +342,20 @@ void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int* at, int
   }
 }
 
-// Appends bits [from, to) of `source` at bit *length of `out` (cleared).
-void AppendBits(uint8_t* out, int outBytes, int* length, const uint8_t* source, int sourceBytes, int from, int to) {
+// Appends bits [from, to) of `source` at bit *length of `out` (cleared),
+// 32 at a time; `source` holds 8 readable bytes from every bit's byte on.
+void AppendBits(uint8_t* out, int outBytes, int* length, const uint8_t* source, int from, int to) {
   while (from < to) {
-    const int piece = to - from < 16 ? to - from : 16;
-    const uint32_t bits = Take(source, sourceBytes, from, piece);
-    // Into a cleared buffer: OR the piece in at *length, up to three bytes.
+    const int piece = to - from < 32 ? to - from : 32;
+    const uint64_t bits = (Load64(source + (from >> 3)) << (from & 7)) >> (64 - piece);
+    // Into a cleared buffer: OR the piece in at *length, up to five bytes.
     const int at = *length;
     const int byte = at >> 3;
-    const uint32_t placed = bits << (24 - piece - (at & 7));
-    for (int i = 0; i < 3; ++i)
-      if (byte + i < outBytes) out[byte + i] |= static_cast<uint8_t>(placed >> (16 - 8 * i));
+    const int shift = at & 7;
+    const uint64_t placed = bits << (64 - piece - shift);
+    const int bytes = (shift + piece + 7) >> 3;
+    for (int i = 0; i < bytes; ++i)
+      if (byte + i < outBytes) out[byte + i] |= static_cast<uint8_t>(placed >> (56 - 8 * i));
     *length += piece;
     from += piece;
   }
@@ -238,63 +373,115 @@ struct AreaHeader {
   int cls;
 };
 
+// Keeps a short loop of vector moves as it is: the compiler would make it
+// a call of memset or memcpy, whose start-up costs more than such a loop.
+inline void KeepLoop() { __asm__ volatile(""); }
+
+// A block of the state's 64-byte aligned scratch to zeros.
+inline void ClearBlock(int16_t* block) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(block + i), zero);
+    KeepLoop();
+  }
+}
+
 // The three passes over the five DIF blocks of a segment: each block's own
 // area, then the spare bits of its macroblock's other areas, then the spare
-// bits of the whole segment. Blocks hold raw amplitudes afterwards.
-void ReadDifSegment(const uint8_t* segment, const Area* areas, int blocksPerMacroblock, int16_t (*blocks)[64],
+// bits of the whole segment. Blocks hold raw amplitudes afterwards. The
+// segment is read from a copy with room behind it for whole 64-bit loads;
+// a pass that has no block left to finish is not made.
+void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacroblock, int16_t (*blocks)[64],
                     BlockReader* readers, AreaHeader* headers, int* qno, bool sd) {
+  constexpr int kDif = DVFormats::kDifBlockBytes;
+  alignas(16) uint8_t segment[DVFormats::kSegmentBytes + 16];
+  for (int i = 0; i < DVFormats::kSegmentBytes; i += 16) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(segment + i),
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+    KeepLoop();
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(segment + DVFormats::kSegmentBytes), _mm_setzero_si128());
   const int total = 5 * blocksPerMacroblock;
   int spareFrom[40], spareTo[40];
+  int open[5] = {0, 0, 0, 0, 0};  // blocks of each DIF block not finished
+  int openTotal = 0;
   for (int m = 0; m < 5; ++m) {
-    const uint8_t* dif = segment + m * DVFormats::kDifBlockBytes;
+    const uint8_t* dif = segment + m * kDif;
     qno[m] = dif[3] & 0xF;
     for (int b = 0; b < blocksPerMacroblock; ++b) {
       const int i = m * blocksPerMacroblock + b;
       const int start = areas[b].offset * 8;
       const int end = start + areas[b].bytes * 8;
-      const uint32_t head = Take(dif, DVFormats::kDifBlockBytes, start, 12);
+      const uint32_t head = Take(dif, kDif, start, 12);
       int dc = static_cast<int>(head >> 3);
       if (dc & 0x100) dc -= 0x200;
       headers[i].mode = static_cast<int>((head >> 2) & 1);
       headers[i].cls = static_cast<int>(head & 3);
-      std::memset(blocks[i], 0, sizeof blocks[i]);
+      ClearBlock(blocks[i]);
       blocks[i][0] = static_cast<int16_t>(dc);
       readers[i].Start(blocks[i], sd && headers[i].mode ? kScan248 : kScan88);
       int at = start + 12;
-      ReadWords(readers[i], dif, DVFormats::kDifBlockBytes, &at, end);
+      ReadWords(readers[i], dif, kDif, static_cast<int>(sizeof segment) - m * kDif, &at, end);
       spareFrom[i] = readers[i].done ? at : end;
       spareTo[i] = end;
+      if (!readers[i].done) ++open[m];
     }
+    openTotal += open[m];
   }
-  uint8_t segmentBits[5 * DVFormats::kDifBlockBytes + 8];
-  std::memset(segmentBits, 0, sizeof segmentBits);
-  int segmentLength = 0;
+  if (openTotal == 0) return;
+  // Pass 2: what a DIF block leaves over, for its own open blocks. The
+  // leftover of a DIF block whose blocks all end (or had none open) goes on
+  // to pass 3.
+  uint8_t own[5][kDif + 8];
+  int ownLength[5], ownUsed[5];
+  bool finished[5];
+  int stillOpen = 0;
   for (int m = 0; m < 5; ++m) {
-    const uint8_t* dif = segment + m * DVFormats::kDifBlockBytes;
-    uint8_t own[DVFormats::kDifBlockBytes + 8];
-    std::memset(own, 0, sizeof own);
-    int length = 0;
+    ownUsed[m] = 0;
+    finished[m] = true;
+    if (open[m] == 0) continue;
+    const uint8_t* dif = segment + m * kDif;
+    std::memset(own[m], 0, sizeof own[m]);
+    ownLength[m] = 0;
     for (int b = 0; b < blocksPerMacroblock; ++b) {
       const int i = m * blocksPerMacroblock + b;
-      if (readers[i].done)
-        AppendBits(own, sizeof own, &length, dif, DVFormats::kDifBlockBytes, spareFrom[i], spareTo[i]);
+      if (readers[i].done) AppendBits(own[m], sizeof own[m], &ownLength[m], dif, spareFrom[i], spareTo[i]);
     }
     int at = 0;
-    bool finished = true;
     for (int b = 0; b < blocksPerMacroblock; ++b) {
       BlockReader& r = readers[m * blocksPerMacroblock + b];
       if (r.done) continue;
-      ReadWords(r, own, sizeof own, &at, length);
+      ReadWords(r, own[m], sizeof own[m], sizeof own[m], &at, ownLength[m]);
       if (!r.done) {
-        finished = false;
+        finished[m] = false;
         break;
       }
     }
-    if (finished) AppendBits(segmentBits, sizeof segmentBits, &segmentLength, own, sizeof own, at, length);
+    ownUsed[m] = at;
+    for (int b = 0; b < blocksPerMacroblock; ++b) stillOpen += readers[m * blocksPerMacroblock + b].done ? 0 : 1;
+  }
+  if (stillOpen == 0) return;
+  // Pass 3: the leftovers of the DIF blocks in order (a DIF block that had
+  // no open block gives all its spare bits), for the blocks still open.
+  uint8_t segmentBits[5 * kDif + 8];
+  std::memset(segmentBits, 0, sizeof segmentBits);
+  int segmentLength = 0;
+  for (int m = 0; m < 5; ++m) {
+    if (!finished[m]) continue;
+    if (open[m] == 0) {
+      const uint8_t* dif = segment + m * kDif;
+      for (int b = 0; b < blocksPerMacroblock; ++b) {
+        const int i = m * blocksPerMacroblock + b;
+        AppendBits(segmentBits, sizeof segmentBits, &segmentLength, dif, spareFrom[i], spareTo[i]);
+      }
+    } else {
+      AppendBits(segmentBits, sizeof segmentBits, &segmentLength, own[m], ownUsed[m], ownLength[m]);
+    }
   }
   int at = 0;
   for (int i = 0; i < total; ++i)
-    if (!readers[i].done) ReadWords(readers[i], segmentBits, sizeof segmentBits, &at, segmentLength);
+    if (!readers[i].done)
+      ReadWords(readers[i], segmentBits, sizeof segmentBits, sizeof segmentBits, &at, segmentLength);
 }
 
 // Field order to frame order for the block pairs of one HD macroblock.
@@ -373,12 +560,37 @@ std::unique_ptr<ChannelProcessor::State> ChannelDecompressor::CreateState() {
   return state;
 }
 
-void ChannelDecompressor::ProcessChannel(State* state, int channel) {
-  if (state) DecodeChannel(*static_cast<DecompressorState*>(state), channel);
+int ChannelDecompressor::WorkParts() const {
+  const int channels = DVFormats::ChannelsPerFrame(fType);
+  return channels == 1 && DVFormats::Is411(fType) ? 2 : channels;
 }
 
-void ChannelDecompressor::DecodeChannel(DecompressorState& state, int channel) {
-  DVFormats::ForEachSegment(fType, fSource, fFrameBytes, channel, *state.fIterator,
+void ChannelDecompressor::ProcessChannel(State* state, int part) {
+  if (!state) return;
+  if (fSmoothing) {
+    // The second round of a '2vuy' 4:1:1 frame: half of the lines each.
+    const int height = kDVPictureSizes[fType].lines;
+    const int lines = fSingleField ? height / 2 : height;
+    const int first = part == 0 ? 0 : lines / 2, end = part == 0 ? lines / 2 : lines;
+    SmoothChroma411(fDestination + static_cast<ptrdiff_t>(first) * fPitch, fPitch, end - first);
+    return;
+  }
+  auto& s = *static_cast<DecompressorState*>(state);
+  const int sequences = DVFormats::DecodedSequences(fType);
+  if (WorkParts() != DVFormats::ChannelsPerFrame(fType)) {
+    const int half = sequences / 2;
+    if (part == 0)
+      DecodeChannel(s, 0, 0, half);
+    else if (part == 1)
+      DecodeChannel(s, 0, half, sequences);
+    return;
+  }
+  DecodeChannel(s, part, 0, sequences);
+}
+
+void ChannelDecompressor::DecodeChannel(DecompressorState& state, int channel, int firstSequence,
+                                        int endSequence) {
+  DVFormats::ForEachSegment(fType, fSource, fFrameBytes, channel, *state.fIterator, firstSequence, endSequence,
                             [&](const uint8_t* segment, const MacroBlockPlacement* placements) {
                               if (DVFormats::IsFullRaster(fType))
                                 DecodeSegmentFullRaster(state, segment, placements);
@@ -387,6 +599,8 @@ void ChannelDecompressor::DecodeChannel(DecompressorState& state, int channel) {
                               else
                                 DecodeSegmentSD(state, segment, placements);
                             });
+  // The 32-bit stores stream past the caches: done before the frame is.
+  _mm_sfence();
 }
 
 void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, uint8_t* destination, int32_t pitch,
@@ -416,22 +630,58 @@ void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, 
     }
     fDestination = fIntermediate;
     fPitch = 4 * width;
-    RunChannels(DVFormats::ChannelsPerFrame(fType));
+    RunChannels(WorkParts());
     PackV210(reinterpret_cast<const uint16_t*>(fIntermediate), 4 * width, destination, pitch, width, lines);
     return;
   }
   fDestination = destination;
   fPitch = pitch;
-  RunChannels(DVFormats::ChannelsPerFrame(fType));
-  if (fOutputMode == kDecode2vuy && DVFormats::Is411(fType)) SmoothChroma411(destination, pitch, lines);
+  fSmoothInStore = fOutputMode == kDecode2vuy && DVFormats::Is411(fType) && CodecCpu::VectorUnits();
+  if (fSmoothInStore) {
+    const int cells = (height / 8) * kBoundaries411;
+    if (!fBoundaries) fBoundaries.reset(new std::atomic<int>[static_cast<size_t>(cells)]);
+    for (int i = 0; i < cells; ++i) fBoundaries[i].store(0, std::memory_order_relaxed);
+    RunChannels(WorkParts());
+    return;
+  }
+  RunChannels(WorkParts());
+  if (fOutputMode == kDecode2vuy && DVFormats::Is411(fType)) {
+    // The smoothing needs each line whole, so it follows the decoding, in
+    // the same two parts.
+    if (WorkParts() == 2) {
+      fSmoothing = true;
+      RunChannels(2);
+      fSmoothing = false;
+    } else {
+      SmoothChroma411(destination, pitch, lines);
+    }
+  }
 }
 
 void ChannelDecompressor::SmoothChroma411(uint8_t* destination, int32_t pitch, int lines) const {
   // Each chroma sample covers four pixels: the second pair of a group takes
   // the mean of its own group's and the next group's samples.
+  const bool vector = CodecCpu::VectorUnits();
   for (int line = 0; line < lines; ++line) {
     uint8_t* row = destination + static_cast<ptrdiff_t>(line) * pitch;
-    for (int j = 0; j < 179; ++j) {
+    int j = 0;
+    if (vector) {
+      // Two groups at a time: bytes 0, 2, 8 and 10 of this step and of the
+      // step one group on give the means for bytes 4, 6, 12 and 14 (floor:
+      // the rounded-up mean less the odd bit of the sum).
+      const __m128i second = _mm_setr_epi8(0, 0, 0, 0, -1, 0, -1, 0, 0, 0, 0, 0, -1, 0, -1, 0);
+      const __m128i one = _mm_set1_epi8(1);
+      for (; j + 2 <= 178; j += 2) {
+        uint8_t* group = row + 8 * j;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group + 8));
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        const __m128i placed = _mm_slli_si128(mean, 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(group),
+                         _mm_or_si128(_mm_andnot_si128(second, a), _mm_and_si128(second, placed)));
+      }
+    }
+    for (; j < 179; ++j) {
       uint8_t* group = row + 8 * j;
       group[4] = static_cast<uint8_t>((group[0] + group[8]) >> 1);
       group[6] = static_cast<uint8_t>((group[2] + group[10]) >> 1);
@@ -490,7 +740,7 @@ void ChannelDecompressor::StoreTile(const Tile& t) const {
         const __m128i offset = _mm_set1_epi16(128), low = _mm_set1_epi16(1), high = _mm_set1_epi16(254);
         const __m128i even = _mm_set1_epi32(0xFFFF);
         auto level = [&](const int16_t* v) {
-          const __m128i a = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), offset);
+          const __m128i a = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)), offset);
           return _mm_min_epi16(_mm_max_epi16(a, low), high);
         };
         for (; x + 8 <= count; x += 8, o += 16) {
@@ -519,12 +769,112 @@ void ChannelDecompressor::StoreTile(const Tile& t) const {
   }
 }
 
+bool ChannelDecompressor::StoresLines(int px, int width) const {
+  return (fOutputMode == kDecodeArgb || fOutputMode == kDecode2vuy) && CodecCpu::VectorUnits() && px >= 0 &&
+         px + width <= kDVPictureSizes[fType].width;
+}
+
+// Where picture line `line` starts at pixel px, or null when the line is
+// not produced (the odd lines in single-field mode, lines past the picture).
+uint8_t* ChannelDecompressor::LineStart(int line, int px) const {
+  if (fSingleField && (line & 1)) return nullptr;
+  const int height = kDVPictureSizes[fType].lines;
+  const int row = fSingleField ? line / 2 : line;
+  if (row < 0 || row >= (fSingleField ? height / 2 : height)) return nullptr;
+  return fDestination + static_cast<ptrdiff_t>(row) * fPitch + (fOutputMode == kDecodeArgb ? 4 : 2) * px;
+}
+
+namespace {
+
+void StoreLines(int32_t mode, int hd, int shape, const DecodedLine* lines, int count, bool smooth = false) {
+  if (mode == kDecodeArgb)
+    StoreDecodedLinesArgb(hd, shape, lines, count, true);
+  else
+    StoreDecodedLines2vuy(shape, lines, count, smooth);
+}
+
+}  // namespace
+
+void ChannelDecompressor::ArriveAtBoundary(int boundary, int row) const {
+  // The second arrival sees the first's stores (acquire on its release).
+  if (fBoundaries[row * kBoundaries411 + boundary].fetch_add(1, std::memory_order_acq_rel) != 1) return;
+  for (int l = 0; l < 8; ++l) {
+    uint8_t* line = LineStart(8 * row + l, 0);
+    if (!line) continue;
+    // The last group of the left macroblock takes the mean of its chroma and
+    // the right one's first group's.
+    uint8_t* group = line + 2 * (32 * boundary + 28);
+    group[4] = static_cast<uint8_t>((group[0] + group[8]) >> 1);
+    group[6] = static_cast<uint8_t>((group[2] + group[10]) >> 1);
+  }
+}
+
+bool ChannelDecompressor::StoreHDLines(const int16_t (*b)[64], bool halfRow, int px, int py) const {
+  if (!StoresLines(px, halfRow ? 32 : 16)) return false;
+  DecodedLine lines[16];
+  int count = 0;
+  for (int l = 0; l < 16; ++l) {
+    const int r = l & 7;
+    const int half = l >= 8 ? 1 : 0;
+    // The half-height row puts the lower eight lines right of the upper.
+    uint8_t* out = halfRow ? LineStart(py + r, px + 16 * half) : LineStart(py + l, px);
+    if (!out) continue;
+    lines[count++] = {out, {b[2 * half] + 8 * r, b[2 * half + 1] + 8 * r, nullptr, nullptr}, b[6 + half] + 8 * r,
+                      b[4 + half] + 8 * r};
+  }
+  StoreLines(fOutputMode, 1, kLinePairs, lines, count);
+  return true;
+}
+
+bool ChannelDecompressor::StoreSDLines(const int16_t (*b)[64], int px, int py) const {
+  const bool is411 = DVFormats::Is411(fType);
+  const bool edge = is411 && px == 32 * 22;
+  if (!StoresLines(px, is411 && !edge ? 32 : 16)) return false;
+  DecodedLine lines[16];
+  int count = 0;
+  if (edge) {
+    // 16 x 16: blocks 2 and 3 under 0 and 1, the right half of each chroma
+    // row serving the lower eight lines.
+    for (int l = 0; l < 16; ++l) {
+      const int r = l & 7;
+      const int lower = l >= 8 ? 2 : 0;
+      uint8_t* out = LineStart(py + l, px);
+      if (!out) continue;
+      lines[count++] = {out, {b[lower] + 8 * r, b[lower + 1] + 8 * r, nullptr, nullptr}, b[5] + 8 * r + 2 * lower,
+                        b[4] + 8 * r + 2 * lower};
+    }
+    StoreLines(fOutputMode, 0, kLineEdgeQuads, lines, count, fSmoothInStore);
+    if (fSmoothInStore) {
+      // Its upper and lower halves meet column 21 on two rows.
+      ArriveAtBoundary(21, py / 8);
+      ArriveAtBoundary(21, py / 8 + 1);
+    }
+    return true;
+  }
+  for (int l = 0; l < 8; ++l) {
+    uint8_t* out = LineStart(py + l, px);
+    if (!out) continue;
+    if (is411)
+      lines[count++] = {out, {b[0] + 8 * l, b[1] + 8 * l, b[2] + 8 * l, b[3] + 8 * l}, b[5] + 8 * l, b[4] + 8 * l};
+    else
+      lines[count++] = {out, {b[0] + 8 * l, b[2] + 8 * l, nullptr, nullptr}, b[5] + 8 * l, b[4] + 8 * l};
+  }
+  StoreLines(fOutputMode, 0, is411 ? kLineQuads : kLinePairs, lines, count, fSmoothInStore);
+  if (fSmoothInStore) {
+    const int column = px / 32;
+    if (column > 0) ArriveAtBoundary(column - 1, py / 8);
+    ArriveAtBoundary(column, py / 8);
+  }
+  return true;
+}
+
 void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_t* segment,
                                           const MacroBlockPlacement* placements) {
   const Tables& tables = GetTables();
   int qno[5];
   ReadDifSegment(segment, kSDAreas, 6, state.fBlocks, state.fReaders, state.fHeaders, qno, true);
   const bool is411 = DVFormats::Is411(fType);
+  const bool vector = CodecCpu::VectorUnits();
   for (int m = 0; m < 5; ++m) {
     for (int area = 0; area < 6; ++area) {
       if (!is411 && (area == 1 || area == 3)) continue;  // the 4:2:2 macroblock leaves them empty
@@ -533,22 +883,28 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       const int mode = state.fHeaders[i].mode;
       const int set = kSDSetOfClass[state.fHeaders[i].cls][qno[m]];
       // The DC comes back exact (four times its code) either way.
-      block[0] = Saturate16((block[0] * 128 * tables.sd[mode][set][0]) >> 14);
-      const uint32_t* factors = tables.sdFine[mode][set];
-      for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
-        const int p = __builtin_ctzll(left);
-        block[p] = Dequantised(block[p], factors[p], 16);
+      const int16_t dc = Saturate16((block[0] * 128 * tables.sd[mode][set][0]) >> 14);
+      const uint64_t present = state.fReaders[i].present;
+      if (__builtin_popcountll(present) < kVectorDequantised || !vector ||
+          !DequantiseSDVector(block, tables.sdFineLow[mode][set], tables.sdFineHigh[mode][set])) {
+        const uint32_t* factors = tables.sdFine[mode][set];
+        for (uint64_t left = present; left; left &= left - 1) {
+          const int p = __builtin_ctzll(left);
+          block[p] = Dequantised(block[p], factors[p], 16);
+        }
       }
+      block[0] = dc;
       if (mode)
         Inverse248DCT(block);
       else
-        InverseDct8x8(block);
+        InverseDct8x8Sparse(block, state.fReaders[i].present);
     }
     int16_t(*b)[64] = state.fBlocks + 6 * m;
-    Tile& t = state.fTile;
-    t.tenBit = false;
     const int x = placements[m].x;
     const int y = placements[m].y;
+    if (StoreSDLines(b, is411 ? 32 * x : 16 * x, 8 * y)) continue;
+    Tile& t = state.fTile;
+    t.tenBit = false;
     t.py = 8 * y;
     if (!is411) {
       t.width = 16;
@@ -631,6 +987,7 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
   ReadDifSegment(segment, kHDAreas, 8, state.fBlocks, state.fReaders, state.fHeaders, qno, false);
   const int matrix = fType == 0 || fType == 9 ? 2 : 0;
   const bool lines1080 = fType == 1 || fType == 2;
+  const bool vector = CodecCpu::VectorUnits();
   for (int m = 0; m < 5; ++m) {
     int16_t(*b)[64] = state.fBlocks + 8 * m;
     for (int k = 0; k < 8; ++k) {
@@ -638,21 +995,26 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
       int16_t* block = b[k];
       const int table = matrix + (k >= 4 ? 1 : 0);
       const int s = HDStep(state.fHeaders[i].cls, qno[m]);
-      block[0] = Saturate16(block[0] * 4);
+      const int16_t dc = Saturate16(block[0] * 4);
       // c × W(p) × s / 32 in one rounding: the high half of c × T(p) and
       // the shift by n(p / 4) each floor it, most of a level low (and
       // negative values further from zero) on strong coefficients.
       const uint16_t* weights = kHDWeights[table];
-      for (uint64_t left = state.fReaders[i].present; left; left &= left - 1) {
-        const int p = __builtin_ctzll(left);
-        block[p] = Dequantised(block[p], static_cast<uint32_t>(weights[p]) * static_cast<uint32_t>(s), 5);
+      const uint64_t present = state.fReaders[i].present;
+      if (__builtin_popcountll(present) < kVectorDequantisedHD || !vector || !DequantiseHDVector(block, weights, s)) {
+        for (uint64_t left = present; left; left &= left - 1) {
+          const int p = __builtin_ctzll(left);
+          block[p] = Dequantised(block[p], static_cast<uint32_t>(weights[p]) * static_cast<uint32_t>(s), 5);
+        }
       }
-      InverseDct8x8(block);
+      block[0] = dc;
+      InverseDct8x8Sparse(block, state.fReaders[i].present);
     }
     if (state.fHeaders[8 * m].mode) InterleaveFieldBlocks(b);
+    const bool halfRow = lines1080 && placements[m].y == 67;
+    if (StoreHDLines(b, halfRow, 16 * placements[m].x, 16 * placements[m].y)) continue;
     Tile& t = state.fTile;
     t.tenBit = false;
-    const bool halfRow = lines1080 && placements[m].y == 67;
     t.width = halfRow ? 32 : 16;
     t.lines = halfRow ? 8 : 16;
     t.px = 16 * placements[m].x;
@@ -677,9 +1039,9 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
   int at = 0;
   for (int i = 0; i < 40; ++i) {
     int16_t* block = state.fBlocks[i];
-    std::memset(block, 0, sizeof state.fBlocks[i]);
+    ClearBlock(block);
     state.fReaders[i].Start(block, kScan88);
-    ReadWords(state.fReaders[i], stream, streamBytes, &at, streamBits);
+    ReadWords(state.fReaders[i], stream, streamBytes, static_cast<int>(state.fStream.size()), &at, streamBits);
   }
   const bool floatPath = fOutputMode == kDecodeV210;
   const bool lines1080 = fType == 8;
@@ -713,7 +1075,7 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
         const int p = __builtin_ctzll(left);
         block[p] = static_cast<int16_t>(Saturate16(block[p] * s) >> shift);
       }
-      InverseDct8x8(block);
+      InverseDct8x8Sparse(block, state.fReaders[i].present);
     }
     Tile& t = state.fTile;
     const bool halfRow = lines1080 && placements[m].y == 67;
@@ -731,6 +1093,7 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
       });
     } else {
       if (field) InterleaveFieldBlocks(b);
+      if (StoreHDLines(b, halfRow, t.px, t.py)) continue;
       FillHDTile(b, halfRow, t.y, t.cb, t.cr, [](int16_t v) { return v; });
     }
     StoreTile(t);

@@ -378,3 +378,155 @@ void StoreDecodedArgbVector(int hd, const int16_t* y, const int16_t* cb, const i
   StoreDecodedArgbScalar(hd, y + 8 * steps, cb + 8 * steps, cr + 8 * steps, destination + 32 * steps,
                          count - 8 * steps);
 }
+
+namespace {
+
+// The decoder's store on samples cut to 8 bits (-128 ... 127): there the
+// doublings of StoreDecodedArgbVector never saturate, so they are shifts,
+// and no sum of the matrix leaves 16 bits (luma -299 ... 4460, the largest
+// chroma term 4327), so plain additions give its saturating ones' values.
+// A chroma term is the same for every pixel its sample serves: each is
+// worked out once per sample and then repeated.
+struct DecodedStore {
+  __m128i yScale, crToR, cbToG, crToG, cbToB;
+  explicit DecodedStore(const YuvToRgbMatrix& m)
+      : yScale(_mm_set1_epi16(m.yScale)),
+        crToR(_mm_set1_epi16(m.crToR)),
+        cbToG(_mm_set1_epi16(m.cbToG)),
+        crToG(_mm_set1_epi16(m.crToG)),
+        cbToB(_mm_set1_epi16(m.cbToB)) {}
+};
+
+inline __m128i Cut8(__m128i v) {
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_set1_epi16(-128)), _mm_set1_epi16(127));
+}
+inline __m128i Load8(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load4(const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// Levels of luminance in units of 1/16, half a unit added.
+inline __m128i DecodedLumaLevels(const DecodedStore& m, const int16_t* y) {
+  const __m128i v = _mm_slli_epi16(_mm_add_epi16(Cut8(Load8(y)), _mm_set1_epi16(112)), 6);
+  return _mm_add_epi16(_mm_mulhi_epi16(v, m.yScale), _mm_set1_epi16(8));
+}
+
+struct Terms {
+  __m128i r, g, b;
+};
+inline Terms ChromaTerms(const DecodedStore& m, __m128i cb, __m128i cr) {
+  const __m128i b = _mm_slli_epi16(Cut8(cb), 7), r = _mm_slli_epi16(Cut8(cr), 7);
+  return {_mm_mulhi_epi16(r, m.crToR), _mm_add_epi16(_mm_mulhi_epi16(b, m.cbToG), _mm_mulhi_epi16(r, m.crToG)),
+          _mm_mulhi_epi16(b, m.cbToB)};
+}
+template <class Op>
+inline Terms Each(const Terms& t, Op op) {
+  return {op(t.r), op(t.g), op(t.b)};
+}
+inline __m128i Twice16Low(__m128i v) { return _mm_unpacklo_epi16(v, v); }
+inline __m128i Twice16High(__m128i v) { return _mm_unpackhi_epi16(v, v); }
+inline __m128i Twice32Low(__m128i v) { return _mm_unpacklo_epi32(v, v); }
+inline __m128i Twice32High(__m128i v) { return _mm_unpackhi_epi32(v, v); }
+
+// Levels 0 ... 255: (v clamped to 0 ... 4080) >> 4 is the unsigned byte
+// saturation of v >> 4.
+inline __m128i Bytes(__m128i low, __m128i high) {
+  return _mm_packus_epi16(_mm_srai_epi16(low, 4), _mm_srai_epi16(high, 4));
+}
+
+// Sixteen pixels: luminance levels of pixels 0-7 and 8-15, the chroma
+// terms of each pixel.
+inline void StoreSixteen(uint8_t* out, __m128i l0, __m128i l1, const Terms& t0, const Terms& t1, bool stream) {
+  const __m128i r = Bytes(_mm_add_epi16(l0, t0.r), _mm_add_epi16(l1, t1.r));
+  const __m128i g = Bytes(_mm_add_epi16(l0, t0.g), _mm_add_epi16(l1, t1.g));
+  const __m128i b = Bytes(_mm_add_epi16(l0, t0.b), _mm_add_epi16(l1, t1.b));
+  const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+  const __m128i raLow = _mm_unpacklo_epi8(r, alpha), raHigh = _mm_unpackhi_epi8(r, alpha);
+  StoreRow(out, _mm_unpacklo_epi16(bgLow, raLow), stream);
+  StoreRow(out + 16, _mm_unpackhi_epi16(bgLow, raLow), stream);
+  StoreRow(out + 32, _mm_unpacklo_epi16(bgHigh, raHigh), stream);
+  StoreRow(out + 48, _mm_unpackhi_epi16(bgHigh, raHigh), stream);
+}
+
+inline void StoreLineArgb(const DecodedStore& m, int shape, const DecodedLine& line, bool stream) {
+  if (shape == kLinePairs) {
+    const Terms t = ChromaTerms(m, Load8(line.cb), Load8(line.cr));
+    StoreSixteen(line.out, DecodedLumaLevels(m, line.luma[0]), DecodedLumaLevels(m, line.luma[1]),
+                 Each(t, Twice16Low), Each(t, Twice16High), stream);
+  } else if (shape == kLineQuads) {
+    const Terms t = ChromaTerms(m, Load8(line.cb), Load8(line.cr));
+    const Terms low = Each(t, Twice16Low), high = Each(t, Twice16High);
+    StoreSixteen(line.out, DecodedLumaLevels(m, line.luma[0]), DecodedLumaLevels(m, line.luma[1]),
+                 Each(low, Twice32Low), Each(low, Twice32High), stream);
+    StoreSixteen(line.out + 64, DecodedLumaLevels(m, line.luma[2]), DecodedLumaLevels(m, line.luma[3]),
+                 Each(high, Twice32Low), Each(high, Twice32High), stream);
+  } else {
+    const Terms low = Each(ChromaTerms(m, Load4(line.cb), Load4(line.cr)), Twice16Low);
+    StoreSixteen(line.out, DecodedLumaLevels(m, line.luma[0]), DecodedLumaLevels(m, line.luma[1]),
+                 Each(low, Twice32Low), Each(low, Twice32High), stream);
+  }
+}
+
+// '2vuy' levels of samples of any value: saturating, as value + 128 is
+// for every 16-bit value.
+inline __m128i Levels2vuy(__m128i v) {
+  return _mm_min_epi16(_mm_max_epi16(_mm_adds_epi16(v, _mm_set1_epi16(128)), _mm_set1_epi16(1)),
+                       _mm_set1_epi16(254));
+}
+// Eight pixel pairs: their luminance (pixels 0-7, 8-15) and the (Cb, Cr)
+// of each pair as 32-bit lanes (pairs 0-3, 4-7).
+inline void StoreEightPairs(uint8_t* out, const int16_t* y0, const int16_t* y1, __m128i c0, __m128i c1) {
+  const __m128i luma = _mm_packus_epi16(Levels2vuy(Load8(y0)), Levels2vuy(Load8(y1)));
+  const __m128i chroma = _mm_packus_epi16(c0, c1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chroma, luma));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(chroma, luma));
+}
+
+}  // namespace
+
+void StoreDecodedLinesArgb(int hd, int shape, const DecodedLine* lines, int count, bool stream) {
+  const DecodedStore m(hd ? kBt709ToRgb : kBt601ToRgb);
+  for (int i = 0; i < count; ++i)
+    StoreLineArgb(m, shape, lines[i], stream && (reinterpret_cast<uintptr_t>(lines[i].out) & 15) == 0);
+}
+
+// The means of each chroma level and the next one's (the last lane of
+// `count` with itself): what the smoothing gives the second pair.
+inline __m128i NextMeans(__m128i levels, int count) {
+  const __m128i next = _mm_insert_epi16(_mm_srli_si128(levels, 2), _mm_extract_epi16(levels, 7), 7);
+  const __m128i last = count == 8 ? next : _mm_insert_epi16(next, _mm_extract_epi16(levels, 3), 3);
+  return _mm_srli_epi16(_mm_add_epi16(levels, last), 1);
+}
+
+void StoreDecodedLines2vuy(int shape, const DecodedLine* lines, int count, bool smooth) {
+  smooth = smooth && shape != kLinePairs;
+  for (int i = 0; i < count; ++i) {
+    const DecodedLine& line = lines[i];
+    if (shape == kLineEdgeQuads) {
+      const __m128i cb = Levels2vuy(Load4(line.cb)), cr = Levels2vuy(Load4(line.cr));
+      const __m128i c = _mm_unpacklo_epi16(cb, cr);
+      if (smooth) {
+        const __m128i means = _mm_unpacklo_epi16(NextMeans(cb, 4), NextMeans(cr, 4));
+        StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(c, means),
+                        _mm_unpackhi_epi32(c, means));
+      } else {
+        StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(c), Twice32High(c));
+      }
+      continue;
+    }
+    const __m128i cb = Levels2vuy(Load8(line.cb)), cr = Levels2vuy(Load8(line.cr));
+    const __m128i low = _mm_unpacklo_epi16(cb, cr), high = _mm_unpackhi_epi16(cb, cr);
+    if (shape == kLinePairs) {
+      StoreEightPairs(line.out, line.luma[0], line.luma[1], low, high);
+    } else if (smooth) {
+      const __m128i mcb = NextMeans(cb, 8), mcr = NextMeans(cr, 8);
+      const __m128i meansLow = _mm_unpacklo_epi16(mcb, mcr), meansHigh = _mm_unpackhi_epi16(mcb, mcr);
+      StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(low, meansLow),
+                      _mm_unpackhi_epi32(low, meansLow));
+      StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], _mm_unpacklo_epi32(high, meansHigh),
+                      _mm_unpackhi_epi32(high, meansHigh));
+    } else {
+      StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(low), Twice32High(low));
+      StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], Twice32Low(high), Twice32High(high));
+    }
+  }
+}

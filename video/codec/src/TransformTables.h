@@ -43,4 +43,13 @@ struct FloatBasis {
 };
 const FloatBasis& Basis();
 
+// The decoder's inverse 2-4-8 transform in single precision: rows[y][r]
+// takes coefficient row r's 8-point inverse (basis[k][x]) to line y.
+struct Inverse248Tables {
+  float rows[8][8];   // [line y][coefficient row r]
+  float basis[8][8];  // [k][x]
+  Inverse248Tables();
+};
+const Inverse248Tables& Inverse248();
+
 }  // namespace transformtables

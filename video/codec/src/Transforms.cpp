@@ -157,6 +157,15 @@ int32_t InverseDct8x8(int16_t* block) {
   return 0;
 }
 
+int32_t InverseDct8x8Sparse(int16_t* block, uint64_t present) {
+  if (!block) return kTransformNullBlock;
+  if (CodecCpu::VectorUnits())
+    InverseDct8x8VectorSparse(block, present);
+  else
+    InverseDct8x8Scalar(block);
+  return 0;
+}
+
 int32_t ForwardDctFloat8x8(float* block) {
   if (!block) return kTransformNullBlock;
   (CodecCpu::VectorUnits() ? ForwardDctFloat8x8Vector : ForwardDctFloat8x8Scalar)(block);
@@ -210,7 +219,7 @@ int32_t ForwardDct248(int16_t* block) {
   return 0;
 }
 
-namespace {
+namespace transformtables {
 
 // The inverse of ForwardDct248 in double precision: the forward is the
 // vertical map V (line-pair sums and differences, then a 4-point transform
@@ -218,10 +227,7 @@ namespace {
 // the scale of the row's parity. So B = V^-1 · diag(1 / g) · C · D, with D
 // the orthonormal basis; V^-1 and the row scales are folded into one 8 x 8
 // matrix built once.
-struct Inverse248Tables {
-  float rows[8][8];   // [line y][coefficient row r]
-  float basis[8][8];  // [k][x]
-  Inverse248Tables() {
+Inverse248Tables::Inverse248Tables() {
     const double t = 27146.0 / 65536.0;
     double v[8][8] = {};
     for (int f = 0; f < 2; ++f) {
@@ -264,14 +270,17 @@ struct Inverse248Tables {
       for (int r = 0; r < 8; ++r) rows[y][r] = static_cast<float>(m[y][8 + r] / (2.0 * kScale[r & 1] / 65536.0));
     for (int k = 0; k < 8; ++k)
       for (int x = 0; x < 8; ++x) basis[k][x] = static_cast<float>(transformtables::Basis().basis[k][x]);
-  }
-};
+}
 
-}  // namespace
-
-int32_t Inverse248DCT(int16_t* block) {
-  if (!block) return kTransformNullBlock;
+const Inverse248Tables& Inverse248() {
   static const Inverse248Tables tables;
+  return tables;
+}
+
+}  // namespace transformtables
+
+void Inverse248DCTScalar(int16_t* block) {
+  const transformtables::Inverse248Tables& tables = transformtables::Inverse248();
   // Both stages with the pixel index innermost, eight lanes at a time.
   float coefficients[8][8];
   for (int i = 0; i < 64; ++i) coefficients[i / 8][i % 8] = block[i];
@@ -293,6 +302,11 @@ int32_t Inverse248DCT(int16_t* block) {
       const float v = sum < -32768.0f ? -32768.0f : (sum > 32767.0f ? 32767.0f : sum);
       block[8 * y + x] = static_cast<int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
     }
+}
+
+int32_t Inverse248DCT(int16_t* block) {
+  if (!block) return kTransformNullBlock;
+  (CodecCpu::VectorUnits() ? Inverse248DCTVector : Inverse248DCTScalar)(block);
   return 0;
 }
 

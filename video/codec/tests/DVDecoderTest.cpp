@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -489,25 +490,178 @@ TEST(DVDecoderEdges, NoiseFramesDecodeWithinThePicture) {
   }
 }
 
-// The plain paths give the same pictures as the vector ones.
+std::vector<std::vector<uint8_t>> PinFrames(int type);
+
+// The plain paths give the same pictures as the vector ones, on the pinned
+// pictures' frames (smooth, dense and noise).
 TEST(DVDecoderTwins, PlainPathsGiveTheSamePictures) {
   ASSERT_TRUE(CodecCpu::VectorUnits()) << "this machine has SSSE3";
-  for (int type : {2, 5, 3, 7}) {
+  for (int type = 0; type < 10; ++type) {
     const int w = Width(type), h = Lines(type);
-    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
-    for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
-      const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
-      const std::vector<uint8_t> vector = Decode(type, mode, frame, pitch, 0, static_cast<size_t>(pitch) * h);
-      platform::ClearProcessorFeatures(CPUID1_ECX_SSSE3, 0);
-      CodecCpu::DetectFeatures();
-      const std::vector<uint8_t> plain = Decode(type, mode, frame, pitch, 0, static_cast<size_t>(pitch) * h);
-      platform::ClearProcessorFeatures(0, 0);
-      CodecCpu::DetectFeatures();
-      ASSERT_TRUE(CodecCpu::VectorUnits());
-      EXPECT_EQ(plain, vector) << "type " << type << " mode " << mode;
-    }
+    const std::vector<std::vector<uint8_t>> frames = PinFrames(type);
+    for (size_t f = 0; f < frames.size(); ++f)
+      for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
+        const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
+        const size_t bytes = static_cast<size_t>(pitch) * h;
+        const std::vector<uint8_t> vector = Decode(type, mode, frames[f], pitch, 0, bytes);
+        platform::ClearProcessorFeatures(CPUID1_ECX_SSSE3, 0);
+        CodecCpu::DetectFeatures();
+        const std::vector<uint8_t> plain = Decode(type, mode, frames[f], pitch, 0, bytes);
+        platform::ClearProcessorFeatures(0, 0);
+        CodecCpu::DetectFeatures();
+        ASSERT_TRUE(CodecCpu::VectorUnits());
+        EXPECT_EQ(plain, vector) << "type " << type << " mode " << mode << " frame " << f;
+      }
   }
 }
 
 }  // namespace
 
+
+namespace {
+
+// FNV-1a over bytes, folded into `hash`.
+uint64_t Fnv(uint64_t hash, const std::vector<uint8_t>& bytes) {
+  for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
+  return hash;
+}
+
+// The frames every pinned picture is decoded from: our encoder's frames of
+// a smooth picture, of ramps with noise and of noise in the video range
+// (dense blocks: long words, escapes and the spare-bit passes), and a frame
+// of noise bytes (patterns that begin no word, runs past the block).
+std::vector<std::vector<uint8_t>> PinFrames(int type) {
+  const int w = Width(type), h = Lines(type);
+  const size_t bytes = FrameBytesOf(type);
+  std::vector<std::vector<uint8_t>> frames;
+  frames.push_back(Encode(type, TestPicture(w, h), bytes));
+  uint32_t seed = 5u + static_cast<uint32_t>(type);
+  auto next = [&] {
+    seed = seed * 1664525 + 1013904223;
+    return seed >> 24;
+  };
+  std::vector<uint8_t> ramps(static_cast<size_t>(w) * h * 2), noise(ramps.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < 2 * w; ++x) {
+      const size_t i = static_cast<size_t>(y) * w * 2 + x;
+      ramps[i] = static_cast<uint8_t>(16 + ((x * 3 + y * 2) % 200 + next() % 16) % 220);
+      noise[i] = static_cast<uint8_t>(16 + next() % 220);
+    }
+  frames.push_back(Encode(type, ramps, bytes));
+  frames.push_back(Encode(type, noise, bytes));
+  std::vector<uint8_t> garbage(bytes);
+  for (auto& b : garbage) b = static_cast<uint8_t>(next());
+  // Types 0 and 9 take each channel's place from its first block: two
+  // channels of one place would race for the same pixels.
+  for (int c = 0; c < DVFormats::ChannelsPerFrame(type); ++c)
+    garbage[DVFormats::ChannelOffset(type, c, DVFormats::SegmentBytes(type, bytes)) + 1] = c == 0 ? 0x07 : 0x0F;
+  frames.push_back(garbage);
+  return frames;
+}
+
+struct Pin {
+  uint64_t frames;  // the three encoded frames: a change there is the encoder's
+  uint64_t pictures[3][2];  // [mode][single field]
+};
+
+// The decoder's pictures of every type, mode and field setting, pinned to
+// the hashes they had before the decoder's speed work, so that a faster
+// path that changes one byte anywhere shows here. The destination starts
+// as 0xA5, so the bytes a mode leaves alone are pinned too.
+// CODEC_PRINT_PINS=1 prints the hashes of this build.
+TEST(DVDecoderPinned, PicturesOfEveryTypeAndModeKeepTheirBytes) {
+  static const Pin kPins[10] = {
+      {0x40EBFABE29D97A87ull,
+       {{0xCEC8E6B76EFE8898ull, 0xA94E6764DC90DB86ull},
+        {0x2079C42C45AE48A4ull, 0x2D75976118C8944Aull},
+        {0x7C667C9BFCEB47E6ull, 0xFCEB5ADD8F48835Full}}},
+      {0x7B480A39691643E2ull,
+       {{0x163BB969A0E03460ull, 0x6AD1D5BA8ECE4B14ull},
+        {0x95486FB2874F5DD4ull, 0xFB7539789C41EB8Cull},
+        {0x6A34B1660B445F08ull, 0x655352DE40EFC790ull}}},
+      {0x394B6A74195A05A0ull,
+       {{0x307B3BB56E3C4BE5ull, 0x7F71DD6C6D931F27ull},
+        {0x99CAAF40CCCDA77Bull, 0xAA93176C3B9D1317ull},
+        {0x8E2379A34B3438F0ull, 0xB3DF259B71CBF753ull}}},
+      {0x50D19DF4BB24F99Eull,
+       {{0xDD5EBB422DBF86BEull, 0x72EFB79FAE70D87Dull},
+        {0xD01F1952F5BF108Aull, 0x8B448ECB30392855ull},
+        {0x9EEAFCDAAC0E2369ull, 0xEC998B13E9F36534ull}}},
+      {0x971B21FD07A78B1Eull,
+       {{0x78FCEAB86252CCFDull, 0x76E7BBAC470EE66Full},
+        {0xAF6105DD9D2E908Cull, 0xC986F68EBAF23084ull},
+        {0x3625F4E3680473C7ull, 0x453CE5DD3FF01BDEull}}},
+      {0x25ADDA8C928E824Cull,
+       {{0x86F8530CF7897967ull, 0x456D7032691908CAull},
+        {0x662F2F97F9382F10ull, 0x99B474196A421964ull},
+        {0xF95FCB5ED57F1D4Cull, 0x8F4D5F9FABA1ECA2ull}}},
+      {0x37138856B1FA9173ull,
+       {{0xED383C5360F606D1ull, 0x70160B1D3AC8BD01ull},
+        {0x5EB9780B7F422DA9ull, 0xA7F417EF9302A635ull},
+        {0xCCEC08605BE07E20ull, 0x4BDD3A32717D0DB9ull}}},
+      {0x96193C75B43A2A83ull,
+       {{0x60EC7FE12B4EE9D2ull, 0x180B3F83D1D62875ull},
+        {0x92268200DE425E0Full, 0x123864A7E7046256ull},
+        {0xE91C66346B2F5476ull, 0x7B6B7132CB16A2CCull}}},
+      {0xEBA99930CF8EB35Aull,
+       {{0x3987185908A494E8ull, 0xA87AD55091A750FAull},
+        {0x77048507249DF0E2ull, 0xDC311C53B7A18A56ull},
+        {0xDE669174F3024E15ull, 0x0FE385F850F33555ull}}},
+      {0x1F4544747F50BD13ull,
+       {{0xFE547D4562D7371Aull, 0xE21F19B773D82A70ull},
+        {0x7BE244E94EEDD8FEull, 0x948757194B80F6C6ull},
+        {0x371F03A82E454482ull, 0xE7B4098962FDF403ull}}},
+  };
+  for (int type = 0; type < 10; ++type) {
+    const std::vector<std::vector<uint8_t>> frames = PinFrames(type);
+    uint64_t frameHash = 0xCBF29CE484222325ull;
+    for (int f = 0; f < 3; ++f) frameHash = Fnv(frameHash, frames[f]);
+    if (std::getenv("CODEC_PRINT_PINS"))
+      std::printf("FRAMES %d %016llX\n", type, static_cast<unsigned long long>(frameHash));
+    EXPECT_EQ(frameHash, kPins[type].frames) << "type " << type << ": the encoder's frames changed";
+    const int w = Width(type), h = Lines(type);
+    for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210})
+      for (int field = 0; field < 2; ++field) {
+        const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
+        uint64_t hash = 0xCBF29CE484222325ull;
+        for (const auto& frame : frames)
+          hash = Fnv(hash, Decode(type, mode, frame, pitch, field, static_cast<size_t>(pitch) * h));
+        if (std::getenv("CODEC_PRINT_PINS"))
+          std::printf("PIN %d %d %d %016llX\n", type, mode, field, static_cast<unsigned long long>(hash));
+        EXPECT_EQ(hash, kPins[type].pictures[mode][field])
+            << "type " << type << " mode " << mode << " field " << field;
+      }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A 4:1:1 frame of one channel is decoded as two halves of its DIF
+// sequences, on two threads when there are two processors: the picture
+// does not depend on how the halves were spread.
+TEST(DVDecoderSplit, OneChannelFramesGiveTheSamePictureOnAnyThreadCount) {
+  const int machine = CodecCpu::ProcessorCount();
+  for (int type : {5, 6}) {
+    const int w = Width(type), h = Lines(type);
+    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
+    for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
+      const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
+      std::vector<std::vector<uint8_t>> pictures;
+      for (int processors : {1, 2, 8}) {
+        CodecCpu::SetProcessorCount(processors);
+        pictures.push_back(Decode(type, mode, frame, pitch, 0, static_cast<size_t>(pitch) * h));
+      }
+      CodecCpu::SetProcessorCount(machine);
+      EXPECT_EQ(pictures[0], pictures[1]) << "type " << type << " mode " << mode;
+      EXPECT_EQ(pictures[0], pictures[2]) << "type " << type << " mode " << mode;
+      // Both halves were decoded: no byte keeps the fill.
+      size_t untouched = 0;
+      for (uint8_t b : pictures[0]) untouched += b == 0xA5;
+      EXPECT_LT(untouched, pictures[0].size() / 10) << "type " << type << " mode " << mode;
+    }
+  }
+}
+
+}  // namespace

@@ -292,3 +292,48 @@ TEST(Transforms, DvWeights) {
   EXPECT_DOUBLE_EQ(w[7], c(4) / c(1));
   EXPECT_NEAR(w[1], 0.980785, 1e-6);  // cos(π/16)
 }
+
+// The sparse entry gives InverseDct8x8's values for every block whose
+// nonzero AC coefficients are among the positions it is told: blocks of
+// one to all rows and column pairs, the told positions exact or with extra
+// ones, coefficients small and at the 16-bit extremes.
+TEST(InverseDct8x8Sparse, EqualsTheWholeTransform) {
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int rows = 1 + static_cast<int>(random() % 8), columns = 1 + static_cast<int>(random() % 8);
+    const bool extreme = trial % 7 == 0;
+    alignas(16) int16_t whole[64] = {}, sparse[64];
+    uint64_t present = 0;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) {
+        if (random() % 3 == 0) continue;
+        const int value = extreme ? (random() % 2 ? 32767 : -32768) : static_cast<int>(random() % 2048) - 1024;
+        whole[8 * r + c] = static_cast<int16_t>(value);
+        if (8 * r + c) present |= uint64_t{1} << (8 * r + c);
+      }
+    if (trial % 5 == 0) present |= uint64_t{random()} << 32 | random();  // told more than there is
+    std::memcpy(sparse, whole, sizeof whole);
+    ASSERT_EQ(InverseDct8x8(whole), 0);
+    ASSERT_EQ(InverseDct8x8Sparse(sparse, present), 0);
+    ASSERT_EQ(0, std::memcmp(whole, sparse, sizeof whole)) << "trial " << trial;
+  }
+  EXPECT_EQ(InverseDct8x8Sparse(nullptr, 0), kTransformNullBlock);
+}
+
+// The inverse 2-4-8 transform's twins agree on every sample: blocks of a
+// few coefficients, of many, and of 16-bit extremes that saturate.
+TEST(Inverse248DCT, VectorTwinGivesThePlainValues) {
+  std::mt19937 random(13);
+  for (int trial = 0; trial < 20000; ++trial) {
+    alignas(16) int16_t plain[64] = {}, vector[64];
+    const int count = 1 + static_cast<int>(random() % 64);
+    for (int i = 0; i < count; ++i) {
+      const int range = trial % 9 == 0 ? 65536 : trial % 2 ? 4096 : 256;
+      plain[random() % 64] = static_cast<int16_t>(static_cast<int>(random() % range) - range / 2);
+    }
+    std::memcpy(vector, plain, sizeof plain);
+    Inverse248DCTScalar(plain);
+    Inverse248DCTVector(vector);
+    ASSERT_EQ(0, std::memcmp(plain, vector, sizeof plain)) << "trial " << trial;
+  }
+}
