@@ -243,6 +243,7 @@ void PciVideoCard::RunCommand(int64_t now) {
       fCursor.block = fProgram[which];
       fCursor.blockBytes = fProgramBytes[which];
       fVideoRunning = Fetch(fCursor);
+      fOutputPipe.clear();
       if (fVideoRunning) {
         fStartedPending = true;
         fSecondFieldNext = false;
@@ -507,30 +508,44 @@ void PciVideoCard::MoveFrame() {
   }
   ++fFrames;
   ++fSourceFrame;
-  if (!fCapture) {
-    fSink.push_back(std::move(frame));
-    fSinkSampleTimes.push_back(fFrameSampleTime);
-    if (fSink.size() > kSinkFrames) fSink.pop_front();
-    if (fSinkSampleTimes.size() > kSinkFrames) fSinkSampleTimes.pop_front();
-  }
+  // A played frame goes into the output pipeline; it leaves
+  // kOutputDelayFrames frame starts later (PutOut).
+  if (!fCapture) fOutputPipe.push_back(std::move(frame));
 }
 
-void PciVideoCard::FieldTick(int64_t now, bool secondField) {
+void PciVideoCard::PutOut(int64_t at) {
+  if (fCapture || fOutputPipe.size() < kOutputDelayFrames) return;
+  std::vector<uint8_t> frame = std::move(fOutputPipe.front());
+  fOutputPipe.pop_front();
+  // The output sample frame due at this frame start: those captured, and
+  // those due but not yet moved (or moved ahead of it).
+  int64_t sampleTime = -1;
+  if (fAudioRunning[1]) {
+    const double elapsed = static_cast<double>(CardTime(at)) - fAudioStart;
+    const auto due = elapsed < 0 ? int64_t{0} : static_cast<int64_t>(std::floor(elapsed / CardTicksPerFrame()));
+    sampleTime = static_cast<int64_t>(fCaptureStart + fOutputCapture[0].size()) + due -
+                 static_cast<int64_t>(fAudioFrames);
+  }
+  // The deck on the RS-422 port sees the picture at its input as it
+  // leaves.
+  if (fDeck) fDeck->VideoIn(frame, at);
+  fSink.push_back(std::move(frame));
+  fSinkSampleTimes.push_back(sampleTime);
+  if (fSink.size() > kSinkFrames) fSink.pop_front();
+  if (fSinkSampleTimes.size() > kSinkFrames) fSinkSampleTimes.pop_front();
+}
+
+// `at` is the field's time on the card's own grid: a tick handled late
+// (after a command, or on a busy machine) still counts from it, so the
+// next field stays one field period after this one and the card's video
+// keeps its rate. Fields missed entirely are due at once, one by one, as
+// the card's counter would count them.
+void PciVideoCard::FieldTick(int64_t at, bool secondField) {
   Record r;
   if (!secondField) {
-    // The output sample frame due now: those captured, and those due but
-    // not yet moved (or moved ahead of now).
-    fFrameSampleTime = -1;
-    if (fAudioRunning[1]) {
-      const double elapsed = static_cast<double>(CardTime(now)) - fAudioStart;
-      const auto due = elapsed < 0 ? int64_t{0} : static_cast<int64_t>(std::floor(elapsed / CardTicksPerFrame()));
-      fFrameSampleTime = static_cast<int64_t>(fCaptureStart + fOutputCapture[0].size()) + due -
-                         static_cast<int64_t>(fAudioFrames);
-    }
+    PutOut(at);
     MoveFrame();
-    // The deck on the RS-422 port sees the played picture at its input.
-    if (!fCapture && fVideoRunning && fDeck && !fSink.empty()) fDeck->VideoIn(fSink.back(), now);
-    fLastFrameCardTime = CardTime(now);
+    fLastFrameCardTime = CardTime(at);
     r.flags = (1u << 2) & fReportFlags;
   } else {
     r.flags = (1u << 7) & fReportFlags;
@@ -540,10 +555,10 @@ void PciVideoCard::FieldTick(int64_t now, bool secondField) {
   if (!fVideoRunning) return;
   if (Interlaced() && !secondField) {
     fSecondFieldNext = true;
-    fNextField = now + period / 2;
+    fNextField = at + period / 2;
   } else {
     fSecondFieldNext = false;
-    fNextField = now + (Interlaced() ? period - period / 2 : period);
+    fNextField = at + (Interlaced() ? period - period / 2 : period);
   }
 }
 
@@ -586,7 +601,7 @@ void PciVideoCard::Advance(int64_t now) {
         Post(r);
         fNextReport = NextReportAfter(now);
       }
-      if (now >= fNextField && fVideoRunning) FieldTick(now, fSecondFieldNext);
+      if (now >= fNextField && fVideoRunning) FieldTick(fNextField, fSecondFieldNext);
       if (!fDeckChunks.empty() && now >= fNextSerial) {
         // A chunk of the deck's answer in records one after the other, so
         // that no other record splits the message.

@@ -843,12 +843,10 @@ TEST_F(DeviceControlMachineTest, ACancelDuringTheTransferStopsTheHostAndTheDeck)
 
 // The timeline's pictures played out by the card while the deck records:
 // the tape holds them in order from the in point, and nothing outside the
-// edit.
-// Held back: on a loaded machine the card's field ticks are handled late
-// when a command is handled first, and its frame count takes the late time
-// as its base, so the card falls behind the deck's tape and a tape frame
-// is left without a picture now and then (about one run in ten).
-TEST_F(DeviceControlMachineTest, DISABLED_AnExportPutsTheCardsPlayedPicturesOnTapeInOrder) {
+// edit. (The card keeps to its rate's grid however late its field ticks
+// are handled, and the deck takes each picture at the tape frame of its
+// time, so no tape frame is left without a picture.)
+TEST_F(DeviceControlMachineTest, AnExportPutsTheCardsPlayedPicturesOnTapeInOrder) {
   premiere_test::PrepareSettingsWindows();
   ASSERT_FALSE(HasFatalFailure());
   OpenDeck("9pin:01:00:00;00", true);  // 29.97 drop-frame, as the card plays
@@ -903,9 +901,11 @@ TEST_F(DeviceControlMachineTest, DISABLED_AnExportPutsTheCardsPlayedPicturesOnTa
   // Each tape frame of the edit holds the card's black (before the
   // timeline's first picture reached the output) or one picture of the
   // timeline, whole, each the one after the frame before's, from the first.
-  // The host here hands frames over as the card takes them, without the
-  // deck's position: the first comes two or three frames after the in
-  // point (lining them up is the playback module's work during an export).
+  // The host here hands frames over as the card takes them, from the
+  // moment the deck records, without the deck's position: the first comes
+  // four or five frames after the in point (two or three frames ahead in
+  // the card's ring, two in its output; lining them up is the playback
+  // module's work during an export).
   std::vector<uint8_t> black(hardware::NinePinDeck::kPictureBytes);
   for (size_t i = 0; i < black.size(); ++i) black[i] = i % 2 ? 0x10 : 0x80;
   int previous = -1, timelineFrames = 0, first = -1;
