@@ -1244,6 +1244,7 @@ TEST_F(PumpTest, AnExportHoldsTheFirstPictureUntilTheDeckReachesTheRecordInFrame
   EXPECT_NEAR(deck->GetFrameRate(), 30000.0 / 1001, 1e-9) << "the playback's rate told to the deck";
   ASSERT_EQ(fPlayer->Play(10 * kD), 0);
   ASSERT_TRUE(fPlayer->IsDeviceActive());
+  EXPECT_EQ(fPlayer->GetDeviceLatency(), 2) << "the configuration's frames before the output, not the mode's delay";
   const int32_t lead = fPlayer->GetLeadFrames();
   ASSERT_GE(lead, 1);
   EXPECT_TRUE(fPlayer->IsExportPending());
