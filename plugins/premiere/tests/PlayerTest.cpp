@@ -1038,7 +1038,8 @@ TEST_F(PumpTest, DroppedFramesWithADeckAreReportedThroughTheHostCallbacks) {
   ASSERT_EQ(fPlayer->PrepareToPlay(&record), 0);
   ASSERT_EQ(fPlayer->Play(10 * kD), 0);
   EXPECT_EQ(fPlayback.CallsOf("Premiere Playmod Device Control Suite 1", 2), 0);
-  for (int n = 0; n < 6; ++n) Pass(1);
+  // Enough passes for the frame on the output to change past the pipeline.
+  for (int n = 0; n < fPlayer->GetPipelineDepth() + 2; ++n) Pass(1);
   EXPECT_GE(fPlayer->GetDroppedFrames(), 1);
   fPlayer->Idle();
   const auto reported = fPlayback.CallsAt(PlaybackHost::kCallbacksName, kCallbackReportDroppedFrames);
