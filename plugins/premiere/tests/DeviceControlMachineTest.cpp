@@ -910,8 +910,8 @@ TEST_F(DeviceControlMachineTest, AnExportPutsTheCardsPlayedPicturesOnTapeInOrder
   // timeline, whole, each the one after the frame before's, from the first.
   // The host here hands frames over as the card takes them, from the
   // moment the deck records, without the deck's position: the first comes
-  // four or five frames after the in point (two or three frames ahead in
-  // the card's ring, two in its output; lining them up is the playback
+  // four to six frames after the in point (two to four frames ahead in the
+  // card's ring, two in its output; lining them up is the playback
   // module's work during an export).
   std::vector<uint8_t> black(hardware::NinePinDeck::kPictureBytes);
   for (size_t i = 0; i < black.size(); ++i) black[i] = i % 2 ? 0x10 : 0x80;
