@@ -405,9 +405,22 @@ bool NinePinDeck::Local() const {
 
 void NinePinDeck::VideoIn(const std::vector<uint8_t>& picture, int64_t now) {
   std::lock_guard<std::mutex> lock(fLock);
-  Move(now);
-  if (fEdit != Edit::kRecording || fPosition < 0) return;
-  const uint32_t frame = static_cast<uint32_t>(fPosition);
+  // A picture's time can lie a little behind a command the deck already
+  // took (the device stamps its pictures on its own frame grid): the frame
+  // under the head then was as far back as the tape moved since.
+  double position = fPosition;
+  const bool behind = fLastMove >= 0 && now < fLastMove;
+  if (behind) {
+    position -= fSpeed * ((fLastMove - now) / kTicksPerSecond) * FramesPerSecond();
+  } else {
+    Move(now);
+    position = fPosition;
+  }
+  // Recording (or, for a picture from just before, past the out point
+  // since its time).
+  const bool recording = fEdit == Edit::kRecording || (behind && fEdit == Edit::kPostroll);
+  if (!recording || position < 0) return;
+  const uint32_t frame = static_cast<uint32_t>(position);
   if (frame < fInPreset || frame >= fOutPreset) return;
   // From the middle, past any blanking lines the picture starts with.
   const size_t bytes = std::min(picture.size(), kPictureBytes);

@@ -244,6 +244,7 @@ void PciVideoCard::RunCommand(int64_t now) {
       fCursor.block = fProgram[which];
       fCursor.blockBytes = fProgramBytes[which];
       fVideoRunning = Fetch(fCursor);
+      fOutputPipe.clear();
       if (fVideoRunning) {
         fStartedPending = true;
         fSecondFieldNext = false;
@@ -544,14 +545,9 @@ void PciVideoCard::MoveFrame() {
   }
   ++fFrames;
   ++fSourceFrame;
-  if (!fCapture) {
-    fSink.push_back(std::move(frame));
-    fSinkSampleTimes.push_back(fFrameSampleTime);
-    fSinkAncillary.push_back(std::move(ancillary));
-    if (fSink.size() > kSinkFrames) fSink.pop_front();
-    if (fSinkSampleTimes.size() > kSinkFrames) fSinkSampleTimes.pop_front();
-    if (fSinkAncillary.size() > kSinkFrames) fSinkAncillary.pop_front();
-  }
+  // A played frame goes into the output pipeline with its ancillary line;
+  // both leave kOutputDelayFrames frame starts later (PutOut).
+  if (!fCapture) fOutputPipe.push_back({std::move(frame), std::move(ancillary)});
 }
 
 std::vector<uint16_t> PciVideoCard::LineLuma(const uint8_t* line) const {
@@ -606,22 +602,42 @@ std::vector<uint16_t> PciVideoCard::OutputLuma(const std::vector<uint8_t>& frame
   return {};
 }
 
-void PciVideoCard::FieldTick(int64_t now, bool secondField) {
+void PciVideoCard::PutOut(int64_t at) {
+  if (fCapture || fOutputPipe.size() < kOutputDelayFrames) return;
+  PipedFrame piped = std::move(fOutputPipe.front());
+  fOutputPipe.pop_front();
+  std::vector<uint8_t>& frame = piped.picture;
+  // The output sample frame due at this frame start: those captured, and
+  // those due but not yet moved (or moved ahead of it).
+  int64_t sampleTime = -1;
+  if (fAudioRunning[1]) {
+    const double elapsed = static_cast<double>(CardTime(at)) - fAudioStart;
+    const auto due = elapsed < 0 ? int64_t{0} : static_cast<int64_t>(std::floor(elapsed / CardTicksPerFrame()));
+    sampleTime = static_cast<int64_t>(fCaptureStart + fOutputCapture[0].size()) + due -
+                 static_cast<int64_t>(fAudioFrames);
+  }
+  // The deck on the RS-422 port sees the picture at its input as it
+  // leaves.
+  if (fDeck) fDeck->VideoIn(frame, at);
+  fSink.push_back(std::move(frame));
+  fSinkSampleTimes.push_back(sampleTime);
+  fSinkAncillary.push_back(std::move(piped.ancillary));
+  if (fSink.size() > kSinkFrames) fSink.pop_front();
+  if (fSinkSampleTimes.size() > kSinkFrames) fSinkSampleTimes.pop_front();
+  if (fSinkAncillary.size() > kSinkFrames) fSinkAncillary.pop_front();
+}
+
+// `at` is the field's time on the card's own grid: a tick handled late
+// (after a command, or on a busy machine) still counts from it, so the
+// next field stays one field period after this one and the card's video
+// keeps its rate. Fields missed entirely are due at once, one by one, as
+// the card's counter would count them.
+void PciVideoCard::FieldTick(int64_t at, bool secondField) {
   Record r;
   if (!secondField) {
-    // The output sample frame due now: those captured, and those due but
-    // not yet moved (or moved ahead of now).
-    fFrameSampleTime = -1;
-    if (fAudioRunning[1]) {
-      const double elapsed = static_cast<double>(CardTime(now)) - fAudioStart;
-      const auto due = elapsed < 0 ? int64_t{0} : static_cast<int64_t>(std::floor(elapsed / CardTicksPerFrame()));
-      fFrameSampleTime = static_cast<int64_t>(fCaptureStart + fOutputCapture[0].size()) + due -
-                         static_cast<int64_t>(fAudioFrames);
-    }
+    PutOut(at);
     MoveFrame();
-    // The deck on the RS-422 port sees the played picture at its input.
-    if (!fCapture && fVideoRunning && fDeck && !fSink.empty()) fDeck->VideoIn(fSink.back(), now);
-    fLastFrameCardTime = CardTime(now);
+    fLastFrameCardTime = CardTime(at);
     r.flags = (1u << 2) & fReportFlags;
   } else {
     r.flags = (1u << 7) & fReportFlags;
@@ -631,10 +647,10 @@ void PciVideoCard::FieldTick(int64_t now, bool secondField) {
   if (!fVideoRunning) return;
   if (Interlaced() && !secondField) {
     fSecondFieldNext = true;
-    fNextField = now + period / 2;
+    fNextField = at + period / 2;
   } else {
     fSecondFieldNext = false;
-    fNextField = now + (Interlaced() ? period - period / 2 : period);
+    fNextField = at + (Interlaced() ? period - period / 2 : period);
   }
 }
 
@@ -677,7 +693,7 @@ void PciVideoCard::Advance(int64_t now) {
         Post(r);
         fNextReport = NextReportAfter(now);
       }
-      if (now >= fNextField && fVideoRunning) FieldTick(now, fSecondFieldNext);
+      if (now >= fNextField && fVideoRunning) FieldTick(fNextField, fSecondFieldNext);
       if (!fDeckChunks.empty() && now >= fNextSerial) {
         // A chunk of the deck's answer in records one after the other, so
         // that no other record splits the message.

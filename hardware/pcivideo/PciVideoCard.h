@@ -37,8 +37,11 @@
 // block per read request. At each frame start a capture writes one frame
 // of its source, card line after card line of the line ranges command 80
 // gave (else all lines of the raster), into the descriptors; a playback
-// reads one frame into the sink, with the words of its ancillary line when
-// command 184 gave it ancillary space (SinkAncillary).
+// reads one frame into its output pipeline, with the words of its
+// ancillary line when command 184 gave it ancillary space (SinkAncillary),
+// and the pipeline puts it out two frames later. Frame starts keep to the
+// card's own grid of its rate from the start of the stream, however late
+// the machine gets to them.
 //
 // Audio: two more descriptor rings of the same format, given by commands
 // 0x1000101/0x1000103 (input ring: 4096 frames of 56 bytes {u32 card time
@@ -175,13 +178,25 @@ class PciVideoCard : public PcieUnit {
   uint32_t BlockViolations() const;
   uint32_t FlagViolations() const;
   uint32_t AddressFaults() const;
-  // Played frames, oldest first (the newest 64): each the bytes of its card
-  // lines in line order.
+  // Frames that left the output, oldest first (the newest 64): each the
+  // bytes of its card lines in line order. The output runs
+  // kOutputDelayFrames behind the engine: what the engine reads at a frame
+  // start (picture, ancillary lines and line 21 alike) leaves at the frame
+  // start that many frames later, so the first frame of a stream leaves at
+  // its third frame start, and one leaves at every frame start from then
+  // on; what is still in the pipeline when the stream stops never leaves.
+  // While a stream runs, the frame at index i left at the card frame
+  // FramesMoved() - size + i (frame starts counted from 0), and it was
+  // read kOutputDelayFrames before. A timecode message (kind 2) the card
+  // takes while FramesMoved() is c goes out with frame c, the next one
+  // read: it leaves with that picture at card frame c + kOutputDelayFrames.
   std::vector<std::vector<uint8_t>> SinkFrames() const;
   // For each of those frames, the audio output's sample frame playing at
-  // its frame start, counted as OutputCapture counts them (-1 while audio
-  // output was not running): pictures and sound by sample time.
+  // the frame start it left at, counted as OutputCapture counts them (-1
+  // while audio output was not running): pictures and sound by sample
+  // time. The sound is not delayed.
   std::vector<int64_t> SinkSampleTimes() const;
+  static constexpr uint32_t kOutputDelayFrames = 2;
   uint32_t LineBytes() const;
   // Playback with ancillary space (command 184: the ancillary line and its
   // sample count; 384 samples are 1024 bytes of 'v210'-style word pairs,
@@ -245,7 +260,8 @@ class PciVideoCard : public PcieUnit {
   void FlushPosts();
   void RunCommand(int64_t now);
   void ServeSerial(int64_t now);
-  void FieldTick(int64_t now, bool secondField);
+  void FieldTick(int64_t at, bool secondField);
+  void PutOut(int64_t at);
   int64_t FramePeriod() const;
   bool Interlaced() const;
   void LineRanges(std::vector<std::pair<uint32_t, uint32_t>>* ranges) const;
@@ -325,7 +341,13 @@ class PciVideoCard : public PcieUnit {
   std::deque<AncillaryLine> fSinkAncillary;
   AncillaryLine fTrailingAncillary;
   std::deque<int64_t> fSinkSampleTimes;
-  int64_t fFrameSampleTime = -1;
+  // Played frames read and not yet out, oldest first, each with the
+  // ancillary line that leaves with it.
+  struct PipedFrame {
+    std::vector<uint8_t> picture;
+    AncillaryLine ancillary;
+  };
+  std::deque<PipedFrame> fOutputPipe;
   int64_t fLastNow = 0;
   int64_t fNextSerial = 0;
   uint64_t fPosted = 0;

@@ -144,43 +144,51 @@ TEST(NinePinDeckTest, AnAutoEditRecordsFromTheInToTheOutPoint) {
 }
 
 // The pictures at the deck's input go on tape only while it records,
-// each at the frame under the head, between the in and the out point.
+// each at the frame under the head, between the in and the out point;
+// also when each picture's time lies behind a status the deck answered
+// first (a device stamps its pictures on its own frame grid), which moves
+// the tape no further.
 TEST(NinePinDeckTest, AnEditRecordsThePicturesAtItsInputFrameByFrame) {
-  NinePinDeck deck(NinePinDeck::Rate::k25, 0);
-  int64_t now = 0;
-  Ask(deck, {0x44, 0x14, 0x00, 0x10, 0x00, 0x00}, now);  // in 00:00:10:00
-  Ask(deck, {0x44, 0x15, 0x00, 0x12, 0x00, 0x00}, now);  // out 00:00:12:00
-  Ask(deck, {0x44, 0x31, 0x00, 0x02, 0x00, 0x00}, now);  // 2 s preroll
-  Ask(deck, {0x20, 0x42}, now);
-  ASSERT_EQ(deck.Frame(now), 200u);
-  // A picture a frame period, half a period after each frame starts, from
-  // the preroll through the post-roll; picture n is 1000 bytes of n after
-  // 100 bytes of blanking.
-  const int64_t period = kSecond / 25;
-  for (int n = 0; n < 150; ++n) {
-    std::vector<uint8_t> picture(1000, static_cast<uint8_t>(n));
-    std::fill(picture.begin(), picture.begin() + 100, uint8_t{0xB0});
-    deck.VideoIn(picture, now + n * period + period / 2);
-  }
-  now += 150 * period;
-  const auto recorded = deck.Recorded(now);
-  ASSERT_EQ(recorded.size(), 1u);
-  EXPECT_EQ(recorded[0].in, 250u);
-  EXPECT_EQ(recorded[0].out, 300u);
-  for (uint32_t frame = 195; frame < 305; ++frame) {
-    SCOPED_TRACE(frame);
-    const std::vector<uint8_t> held = deck.TapePicture(frame);
-    if (frame < 250 || frame >= 300) {
-      EXPECT_TRUE(held.empty()) << "nothing outside the edit";
-      continue;
+  for (const bool behind : {false, true}) {
+    SCOPED_TRACE(behind ? "each picture behind a status" : "in time order");
+    NinePinDeck deck(NinePinDeck::Rate::k25, 0);
+    int64_t now = 0;
+    Ask(deck, {0x44, 0x14, 0x00, 0x10, 0x00, 0x00}, now);  // in 00:00:10:00
+    Ask(deck, {0x44, 0x15, 0x00, 0x12, 0x00, 0x00}, now);  // out 00:00:12:00
+    Ask(deck, {0x44, 0x31, 0x00, 0x02, 0x00, 0x00}, now);  // 2 s preroll
+    Ask(deck, {0x20, 0x42}, now);
+    ASSERT_EQ(deck.Frame(now), 200u);
+    // A picture a frame period, half a period after each frame starts, from
+    // the preroll through the post-roll; picture n is 1000 bytes of n after
+    // 100 bytes of blanking.
+    const int64_t period = kSecond / 25;
+    for (int n = 0; n < 150; ++n) {
+      std::vector<uint8_t> picture(1000, static_cast<uint8_t>(n));
+      std::fill(picture.begin(), picture.begin() + 100, uint8_t{0xB0});
+      if (behind) deck.Status(now + n * period + 3 * period / 4);
+      deck.VideoIn(picture, now + n * period + period / 2);
     }
-    ASSERT_EQ(held.size(), NinePinDeck::kPictureBytes) << "a sample of the picture";
-    EXPECT_EQ(held, std::vector<uint8_t>(NinePinDeck::kPictureBytes, static_cast<uint8_t>(frame - 200)));
+    now += 150 * period;
+    EXPECT_EQ(deck.Frame(now), 350u) << "the tape moved at its speed";
+    const auto recorded = deck.Recorded(now);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].in, 250u);
+    EXPECT_EQ(recorded[0].out, 300u);
+    for (uint32_t frame = 195; frame < 305; ++frame) {
+      SCOPED_TRACE(frame);
+      const std::vector<uint8_t> held = deck.TapePicture(frame);
+      if (frame < 250 || frame >= 300) {
+        EXPECT_TRUE(held.empty()) << "nothing outside the edit";
+        continue;
+      }
+      ASSERT_EQ(held.size(), NinePinDeck::kPictureBytes) << "a sample of the picture";
+      EXPECT_EQ(held, std::vector<uint8_t>(NinePinDeck::kPictureBytes, static_cast<uint8_t>(frame - 200)));
+    }
+    // Pictures that come while it does not record leave the tape alone.
+    deck.VideoIn(std::vector<uint8_t>(100, 0xEE), now);
+    EXPECT_TRUE(deck.TapePicture(deck.Frame(now)).empty());
+    EXPECT_EQ(deck.TapePicture(260), std::vector<uint8_t>(NinePinDeck::kPictureBytes, 60));
   }
-  // Pictures that come while it does not record leave the tape alone.
-  deck.VideoIn(std::vector<uint8_t>(100, 0xEE), now);
-  EXPECT_TRUE(deck.TapePicture(deck.Frame(now)).empty());
-  EXPECT_EQ(deck.TapePicture(260), std::vector<uint8_t>(NinePinDeck::kPictureBytes, 60));
 }
 
 // A FireWire video unit plays out what it takes on its stream: each frame

@@ -3,6 +3,7 @@
 // descriptor engine, its faults, and its machine-description line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -181,6 +182,79 @@ TEST_F(PciVideoCardTest, CaptureWritesCardLinesThroughTheDescriptorRing) {
   fNow = fCard->NextDue();
   fCard->Advance(fNow);
   EXPECT_GE(fCard->FlagViolations(), 1u);
+}
+
+// Playback at 29.97 from a ring of one block; before each frame start
+// the host writes the frame's tag (its number + 1) into every line. What
+// the engine reads at a frame start leaves the output two frame starts
+// later; a new stream starts with an empty pipeline.
+TEST_F(PciVideoCardTest, APlayedFrameLeavesTheOutputTwoFrameStartsAfterItIsRead) {
+  static_assert(PciVideoCard::kOutputDelayFrames == 2);
+  StartOneBlockRing(0x3100, 2);
+  ASSERT_TRUE(fCard->VideoRunning());
+  // Runs the card to its next frame start with every line tagged.
+  const auto frameStart = [&](uint8_t tag) {
+    std::fill(fHost.regions[kData].begin(), fHost.regions[kData].end(), tag);
+    const uint64_t moved = fCard->FramesMoved();
+    for (int i = 0; i < 100 && fCard->FramesMoved() == moved; ++i) {
+      fNow = fCard->NextDue();
+      fCard->Advance(fNow);
+    }
+    ASSERT_EQ(fCard->FramesMoved(), moved + 1);
+  };
+  for (uint8_t k = 0; k < 8; ++k) {
+    SCOPED_TRACE(int(k));
+    frameStart(static_cast<uint8_t>(k + 1));
+    const auto sink = fCard->SinkFrames();
+    ASSERT_EQ(sink.size(), k < 2 ? 0u : k - 1u) << "one frame out at each frame start from the third on";
+    if (k < 2) continue;
+    ASSERT_EQ(sink.back().size(), 1920u);
+    EXPECT_EQ(std::count(sink.back().begin(), sink.back().end(), k - 1), 1920) << "the frame read two starts before";
+    EXPECT_EQ(fCard->SinkSampleTimes().back(), -1) << "no audio output runs";
+  }
+  // Stopped, the two frames in the pipeline never leave; started again,
+  // the first frame of the new stream leaves at its third frame start.
+  Command(0x1000008, {}, false);
+  ASSERT_FALSE(fCard->VideoRunning());
+  Command(0x1000006, {}, false);
+  ASSERT_TRUE(fCard->VideoRunning());
+  frameStart(100);
+  frameStart(101);
+  EXPECT_EQ(fCard->SinkFrames().size(), 6u) << "nothing left at the new stream's first two frame starts";
+  frameStart(102);
+  ASSERT_EQ(fCard->SinkFrames().size(), 7u);
+  EXPECT_EQ(fCard->SinkFrames().back()[0], 100);
+}
+
+// The card's frame starts keep to its rate's grid: a field handled late
+// (a command first, a busy machine) does not move the next one, and the
+// fields missed meanwhile are due at once, each counted as a frame start.
+TEST_F(PciVideoCardTest, FrameStartsKeepToTheRatesGridWhenHandledLate) {
+  StartOneBlockRing(0x3100, 2);
+  constexpr int64_t kPeriod = 333667;  // 33.3667 ms in machine ticks
+  const int64_t first = fCard->NextDue();
+  fCard->Advance(first + 20000);  // 2 ms late
+  EXPECT_EQ(fCard->FramesMoved(), 1u);
+  EXPECT_EQ(fCard->NextDue(), first + kPeriod) << "the next frame start on the grid, not a period after the late one";
+  // Four periods later: the three frame starts missed are due at once.
+  const int64_t late = first + 4 * kPeriod + 1000;
+  fCard->Advance(late);
+  for (int i = 0; i < 10 && fCard->NextDue() <= late; ++i) fCard->Advance(fCard->NextDue());
+  EXPECT_EQ(fCard->FramesMoved(), 5u) << "every frame start counted";
+  EXPECT_EQ(fCard->NextDue(), first + 5 * kPeriod);
+  // The frame-start records went out, one for each.
+  fNow = late;
+  Command(0x100010B, {0xFFFF00F3, 0x1C0107FC | 1, 0, 0}, false);
+  const uint64_t before = fCard->RecordsPosted();
+  uint32_t frameStarts = 0;
+  fSlot = static_cast<uint32_t>(before % 16);
+  const int64_t later = first + 8 * kPeriod + 1000;
+  fCard->Advance(later);
+  for (int i = 0; i < 10 && fCard->NextDue() <= later; ++i) fCard->Advance(fCard->NextDue());
+  for (uint64_t k = before; k < fCard->RecordsPosted(); ++k, fSlot = (fSlot + 1) % 16)
+    if (Word(fHost.page() + 32 + 32 * fSlot, 0) & (1u << 2)) ++frameStarts;
+  EXPECT_EQ(frameStarts, 4u);
+  EXPECT_EQ(fCard->FramesMoved(), 9u);
 }
 
 TEST(PciVideoMachineLineTest, ACardLineMakesTheBridgeAndTheCard) {
@@ -480,6 +554,11 @@ class PciVideoOutputTest : public PciVideoCardTest {
     }
     ASSERT_EQ(fCard->FramesMoved(), before + 1);
   }
+  // Plays `frames` frames and then as many as the output runs behind, so
+  // that the last of the `frames` read has left the output.
+  void PlayFramesOut(uint32_t frames) {
+    for (uint32_t i = 0; i < frames + hardware::PciVideoCard::kOutputDelayFrames; ++i) PlayOneFrame();
+  }
   // Luma samples as 'v210'-style word pairs, every chroma sample 0x200.
   static void PutWordPairs(uint8_t* at, const std::vector<uint16_t>& luma) {
     for (size_t k = 0; k < luma.size(); k += 3) {
@@ -529,7 +608,7 @@ TEST_F(PciVideoOutputTest, TheAncillaryLineIsReadAheadOfA1080LinePictureAndCarri
   luma[6 + packet.size()] = checksum;
   PutWordPairs(frame, luma);
   Play(0x3400, kBytes, 4096);
-  PlayOneFrame();
+  PlayFramesOut(1);
   const auto sink = fCard->SinkFrames();
   const auto ancillary = fCard->SinkAncillary();
   ASSERT_EQ(sink.size(), 1u);
@@ -548,14 +627,14 @@ TEST_F(PciVideoOutputTest, TheAncillaryLineIsReadAheadOfA1080LinePictureAndCarri
   // and a broken parity bit show.
   luma[6 + packet.size()] ^= 1;
   PutWordPairs(frame, luma);
-  PlayOneFrame();
+  PlayFramesOut(1);
   packets = hardware::FindAncillaryPackets(fCard->SinkAncillary().back().luma);
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_FALSE(packets[0].intact) << "checksum";
   luma[6 + packet.size()] ^= 1;
   luma[6 + 7] ^= 0x100;
   PutWordPairs(frame, luma);
-  PlayOneFrame();
+  PlayFramesOut(1);
   packets = hardware::FindAncillaryPackets(fCard->SinkAncillary().back().luma);
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_FALSE(packets[0].intact) << "parity";
@@ -563,7 +642,7 @@ TEST_F(PciVideoOutputTest, TheAncillaryLineIsReadAheadOfA1080LinePictureAndCarri
   Command(0x1000008, {}, false);
   Command(184, {0, 0, 0, 0}, false);
   Play(0x3400, 1080 * kLine, 4096);
-  PlayOneFrame();
+  PlayFramesOut(1);
   EXPECT_EQ(fCard->SinkAncillary().back().line, 0u);
   EXPECT_TRUE(fCard->SinkAncillary().back().luma.empty());
   EXPECT_EQ(std::memcmp(fCard->SinkFrames().back().data(), frame, 1080 * kLine), 0);
@@ -592,7 +671,7 @@ TEST_F(PciVideoOutputTest, StandardDefinitionPlaybackPutsCardLinesOutByTheirRast
       PutWordPairs(fHost.regions[kFrame].data() + l * kLine, luma);
     }
     Play(r.format, 4 * kLine, 1920);
-    PlayOneFrame();
+    PlayFramesOut(1);
     const auto sink = fCard->SinkFrames();
     ASSERT_FALSE(sink.empty());
     ASSERT_EQ(sink.back().size(), 4u * kLine);
@@ -628,8 +707,7 @@ TEST_F(PciVideoOutputTest, The720LineRasterReadsTheNextFramesAncillaryLineAfterT
   luma[packet.size()] = static_cast<uint16_t>((sum & 0x1FF) | ((sum & 0x100) ? 0 : 0x200));
   PutWordPairs(frame + kPicture, luma);
   Play(0x6200, kBytes, 4096);
-  PlayOneFrame();
-  PlayOneFrame();
+  PlayFramesOut(2);
   const auto sink = fCard->SinkFrames();
   const auto ancillary = fCard->SinkAncillary();
   ASSERT_EQ(sink.size(), 2u);

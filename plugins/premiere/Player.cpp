@@ -441,7 +441,9 @@ void Player::RestartPlayback() {
     prepare();
     playback->Start(1);
   }
-  fDeviceLatency = static_cast<int32_t>(playback->GetFrameDelay());
+  // The frames the device holds before its output in the mode it runs in
+  // (the configuration's, not the playback mode's own frame delay).
+  fDeviceLatency = static_cast<int32_t>(config->GetFrameDelay());
   fPipelineDepth = static_cast<int32_t>(playback->GetBufferFrameCount()) + fDeviceLatency - 1;
   ConfigChanged();
   BeginListening(config.get());

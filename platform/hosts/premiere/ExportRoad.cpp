@@ -3,7 +3,7 @@
 namespace premiere_host {
 
 ExportRoad::Result ExportRoad::Run(DeviceRecord& record, const std::function<bool(int32_t frame)>& playFrame,
-                                   const std::function<void()>& finish) {
+                                   const std::function<void()>& finish, const std::function<void()>& begin) {
   Result result;
   char* recordPointer = reinterpret_cast<char*>(&record);
   record.fSetupWaitProc = nullptr;
@@ -15,6 +15,7 @@ ExportRoad::Result ExportRoad::Run(DeviceRecord& record, const std::function<boo
     fHost.AddFault("Print2Tape answered 0 without an export-progress callback");
     return result;
   }
+  if (begin) begin();
   result.phase1 = progress(nullptr, 1);
   if (result.phase1 == 0) {
     for (int32_t frame = 0; frame < record.fExportDuration; ++frame) {

@@ -37,11 +37,14 @@ class ExportRoad {
   ExportRoad(PremiereHost& host, DeviceEntry entry, int32_t kind) : fHost(host), fEntry(entry), fKind(kind) {}
 
   // `record` carries the pre-roll and the export's duration in frames;
-  // that many frames are played. `finish`, when given, runs after the last
-  // frame was handed over and before phase 3: the playback side waits
-  // there until its last frame is out.
+  // that many frames are played. `begin`, when given, runs once Print2Tape
+  // answered 0 and before phase 1: the playback side prepares and starts
+  // the timeline's playback for the export, which holds its first picture
+  // until the deck comes to the record point. `finish`, when given, runs
+  // after the last frame was handed over and before phase 3: the playback
+  // side waits there until its last frame is out.
   Result Run(DeviceRecord& record, const std::function<bool(int32_t frame)>& playFrame,
-             const std::function<void()>& finish = {});
+             const std::function<void()>& finish = {}, const std::function<void()>& begin = {});
 
  private:
   PremiereHost& fHost;

@@ -21,6 +21,7 @@
 #include "platform/wdm/ke.h"
 #include "platform/hosts/premiere/DeviceRecords.h"
 #include "platform/hosts/premiere/ExportRoad.h"
+#include "platform/hosts/premiere/PlaybackHost.h"
 #include "platform/hosts/premiere/PremiereHost.h"
 #include "platform/win32/clock.h"
 #include "framework/app/Application.h"
@@ -34,6 +35,8 @@
 #include "platform/ui/window_system.h"
 #include "plugins/premiere/DeviceControl.h"
 #include "plugins/premiere/ExportToTapeWnd.h"
+#include "plugins/premiere/PlayEntry.h"
+#include "plugins/premiere/Player.h"
 #include "plugins/premiere/tests/SettingsWindowTesting.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/Sony9PinMaster.h"
@@ -146,8 +149,11 @@ class DeviceControlMachineTest : public PCIVideoFixture {
   }
   size_t Logged() { return fDeck->Commands().size(); }
   // As RunStepping, with this thread also taking its messages: a window
-  // of the work's thread sends to the application's windows here.
-  void RunSteppingPumping(const std::function<void()>& work) {
+  // of the work's thread sends to the application's windows here. With
+  // `settled` each step waits until the machine's threads sleep again, so
+  // that their own computing takes no machine time (as a playing module's
+  // I/O thread takes next to none of a frame period).
+  void RunSteppingPumping(const std::function<void()>& work, bool settled = false) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
       work();
@@ -163,6 +169,7 @@ class DeviceControlMachineTest : public PCIVideoFixture {
       platform::wdm::SettleKernel();
       platform::wdm::SettleInterrupts();
       if (!done) Step(2);
+      if (settled) platform::Clock::WaitForMachineThreadsAsleep(1000);
     }
     worker.join();
   }
@@ -912,12 +919,10 @@ TEST_F(DeviceControlMachineTest, ACancelDuringTheTransferStopsTheHostAndTheDeck)
 
 // The timeline's pictures played out by the card while the deck records:
 // the tape holds them in order from the in point, and nothing outside the
-// edit.
-// Held back: on a loaded machine the card's field ticks are handled late
-// when a command is handled first, and its frame count takes the late time
-// as its base, so the card falls behind the deck's tape and a tape frame
-// is left without a picture now and then (about one run in ten).
-TEST_F(DeviceControlMachineTest, DISABLED_AnExportPutsTheCardsPlayedPicturesOnTapeInOrder) {
+// edit. (The card keeps to its rate's grid however late its field ticks
+// are handled, and the deck takes each picture at the tape frame of its
+// time, so no tape frame is left without a picture.)
+TEST_F(DeviceControlMachineTest, AnExportPutsTheCardsPlayedPicturesOnTapeInOrder) {
   premiere_test::PrepareSettingsWindows();
   ASSERT_FALSE(HasFatalFailure());
   OpenDeck("9pin:01:00:00;00", true);  // 29.97 drop-frame, as the card plays
@@ -972,9 +977,11 @@ TEST_F(DeviceControlMachineTest, DISABLED_AnExportPutsTheCardsPlayedPicturesOnTa
   // Each tape frame of the edit holds the card's black (before the
   // timeline's first picture reached the output) or one picture of the
   // timeline, whole, each the one after the frame before's, from the first.
-  // The host here hands frames over as the card takes them, without the
-  // deck's position: the first comes two or three frames after the in
-  // point (lining them up is the playback module's work during an export).
+  // The host here hands frames over as the card takes them, from the
+  // moment the deck records, without the deck's position: the first comes
+  // four to six frames after the in point (two to four frames ahead in the
+  // card's ring, two in its output; lining them up is the playback
+  // module's work during an export).
   std::vector<uint8_t> black(hardware::NinePinDeck::kPictureBytes);
   for (size_t i = 0; i < black.size(); ++i) black[i] = i % 2 ? 0x10 : 0x80;
   int previous = -1, timelineFrames = 0, first = -1;
@@ -998,6 +1005,172 @@ TEST_F(DeviceControlMachineTest, DISABLED_AnExportPutsTheCardsPlayedPicturesOnTa
   }
   EXPECT_GT(timelineFrames, kFrames / 2) << "the timeline reached the tape:" << tape;
   RecordProperty("firstTimelineFrameOnTape", first);
+  RecordProperty("tape", tape);
+  EXPECT_TRUE(fHost.Faults().empty());
+  Orvanta::Preference::ForgetTree();
+}
+
+// The timeline exported through the playback module, as the editor does
+// it: once the deck rolls towards the in point, the module prepares and
+// plays the timeline with the export pending, and its pump holds the first
+// picture until the deck's position and the pictures ahead of it on the
+// device reach the record-in frame; the editor calls phase 2 as the frames
+// reach the output. The tape holds the timeline frame after frame from the
+// in point, without a gap or a repeat, and nothing outside the edit. The
+// simulated deck's tape frames are not locked to the card's frames: when a
+// card frame starts just after a tape frame began, the deck's position the
+// module reads lags by one frame and the timeline lands one frame late
+// (its first picture then fills the in point too); otherwise frame-exact.
+TEST_F(DeviceControlMachineTest, AnExportThroughThePlaybackModuleIsFrameExact) {
+  premiere_test::PrepareSettingsWindows();
+  ASSERT_FALSE(HasFatalFailure());
+  PlugCard("2", "deck=9pin:01:00:00;00");  // 29.97 drop-frame, as the card plays
+  if (HasFatalFailure()) return;
+  fDeck = fCard->Deck();
+  ASSERT_TRUE(fDeck);
+  constexpr int64_t kD = 8475667200LL;  // host ticks a frame at 30000/1001
+  constexpr int32_t kFrames = 150;
+  // The editor renders each frame at once, an even grey of its pattern.
+  auto editor = std::make_unique<PlaybackHost>(fHost);
+  editor->SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
+  fHost.GetStandardParms().fInterfaceVersion = 1100;
+  void* instance = nullptr;
+  const auto player = [&](int32_t selector, intptr_t param = 0) {
+    return zarn::PlayEntry(selector, &fHost.GetStandardParms(), instance, param, kPCIFamilyMask);
+  };
+  constexpr int32_t kOpen = 21, kClose = 12, kActivate = 62, kPrepare = 60, kPlay = 55, kStop = 10, kIdle = 11,
+                    kGetPosition = 57;
+  int32_t opened = -9, activated = -9, deckOpened = -9;
+  RunSteppingPumping([&] {
+    zarn::PlayerOpenRecord open{};
+    open.fRateNumerator = 30000;
+    open.fRateDenominator = 1001;
+    open.fPlaybackID = 12;
+    open.fTimelineID = 3;
+    open.fWidth = 720;
+    open.fHeight = 486;
+    open.fAspectNumerator = 10;
+    open.fAspectDenominator = 11;
+    open.fFieldType = 2;
+    open.fCodec = zarn::HostPixelFormat("2vuy");
+    opened = zarn::PlayEntry(kOpen, &fHost.GetStandardParms(), &instance, reinterpret_cast<intptr_t>(&open),
+                             kPCIFamilyMask);
+    if (opened != 0 || !instance) return;
+    int32_t activate = 1;
+    activated = player(kActivate, reinterpret_cast<intptr_t>(&activate));
+    // The deck, opened through the entry while the card plays out.
+    deckOpened = Call(DeviceControl::kOpen);
+    zarn::Sony9PinMaster* master = Control().GetDeck();
+    if (!master) return;
+    zarn::Sony9PinMaster::SetRateInfo(master->GetConfig(), fDeck->FramesPerSecond(), true);
+    for (int i = 0; i < 100 && !master->HasRecentReply(); ++i) Sleep(50);
+  });
+  ASSERT_EQ(opened, 0);
+  ASSERT_EQ(activated, 0);
+  ASSERT_EQ(deckOpened, 0);
+  Orvanta::UsesGdiPlus gdiPlus;
+  Orvanta::Application app{Orvanta::Application::StartRecord{}};
+  const uint32_t in = fDeck->ToFrames(1, 0, 10, 0);
+  ExportRoad::Result transfer;
+  int32_t prepared = -9, played = -9;
+  std::thread starter;
+  RunSteppingPumping([&] {
+    fRecord.fPreroll = 150;
+    fRecord.fExportDuration = kFrames;
+    ExportRoad road(fHost, &zarn::DeviceControlEntry, 2);
+    // The frame on the device's output, as the editor asks for it.
+    const auto shown = [&] {
+      player(kIdle);
+      zarn::PositionRecord position{};
+      player(kGetPosition, reinterpret_cast<intptr_t>(&position));
+      return position;
+    };
+    WithUser([&](Orvanta::ExportToTapeWnd& wnd) {
+      if (wnd.GetState() != Orvanta::ExportToTapeWnd::kWaiting) return false;
+      wnd.SetInPoint(in);
+      wnd.SetExportMode(1);
+      wnd.SetState(Orvanta::ExportToTapeWnd::kExport);
+      return true;
+    }, [&] {
+      transfer = road.Run(
+          fRecord,
+          [&](int32_t frame) {
+            // Phase 2 once the frame is on the device's output.
+            for (int i = 0; i < 3000; ++i) {
+              const zarn::PositionRecord position = shown();
+              if (position.fTime >= frame * kD) return true;
+              if (!position.fPlaying) return false;
+              Sleep(5);
+            }
+            return false;
+          },
+          [&] {
+            // The last frame goes out; the module stops at the end.
+            for (int i = 0; i < 200 && shown().fPlaying; ++i) Sleep(10);
+            Sleep(300);
+          },
+          [&] {
+            // Once the deck rolls towards the in point, the editor plays the
+            // timeline's 150 frames (out is its last) with the export
+            // pending, with its deck.
+            starter = std::thread([&] {
+              for (int i = 0; i < 4000 && fDeck->Frame(platform::Clock::Now()) >= in; ++i) Sleep(2);
+              zarn::PlayRangeRecord range{0, (kFrames - 1) * kD, 0, 0, 1.0f, 1, 7};
+              prepared = player(kPrepare, reinterpret_cast<intptr_t>(&range));
+              played = player(kPlay, reinterpret_cast<intptr_t>(&range));
+            });
+          });
+      if (starter.joinable()) starter.join();
+      return transfer.print2Tape;
+    });
+    player(kStop);
+    if (transfer.print2Tape != 0) return;
+    Sleep(500);
+    WithUser(&CloseWindow, [&] { return Execute(DeviceControl::kPrint2Tape); });
+  }, true);
+  RunStepping([&] {
+    player(kStop);
+    player(kClose);
+  });
+  instance = nullptr;
+  editor->CheckFramesDisposed("the instance's close");
+  editor.reset();
+  ASSERT_EQ(transfer.print2Tape, 0);
+  EXPECT_EQ(prepared, 0);
+  EXPECT_EQ(played, 0);
+  EXPECT_EQ(transfer.phase1, 0);
+  EXPECT_EQ(transfer.framesPlayed, kFrames);
+  EXPECT_EQ(transfer.phase3, 0);
+  const auto ranges = fDeck->Recorded(platform::Clock::Now());
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].in, in);
+  EXPECT_EQ(ranges[0].out, in + kFrames);
+  EXPECT_TRUE(fDeck->TapePicture(in - 1).empty());
+  EXPECT_TRUE(fDeck->TapePicture(in + kFrames).empty());
+  // Tape frame in + k holds timeline frame k, whole: its grey in the
+  // card's 8-bit 4:2:2 (Cb Y Cr Y, luma in video range, chroma neutral;
+  // the greys of neighbouring frames lie about 100 apart).
+  const auto frameOf = [&](const std::vector<uint8_t>& held, int32_t near) {
+    if (held.size() != hardware::NinePinDeck::kPictureBytes) return -1;
+    for (size_t i = 0; i < held.size(); i += 2)
+      if (std::abs(held[i] - 128) > 2 || held[i + 1] != held[1]) return -1;
+    for (int32_t j = std::max(0, near - 4); j < std::min(kFrames, near + 5); ++j)
+      if (std::abs(16 + (PlaybackHost::PatternOf(j * kD) * 219 + 127) / 255 - held[1]) <= 2) return j;
+    return -1;
+  };
+  std::string tape;
+  std::vector<int32_t> held;
+  for (int32_t k = 0; k < kFrames; ++k) {
+    const std::vector<uint8_t> picture = fDeck->TapePicture(in + static_cast<uint32_t>(k));
+    held.push_back(frameOf(picture, k));
+    tape += " " + (picture.empty() ? std::string("none")
+                                   : held.back() < 0 ? "y" + std::to_string(picture[1]) : std::to_string(held.back()));
+  }
+  SCOPED_TRACE("tape:" + tape);
+  // Frame-exact, or the whole timeline one frame late.
+  const int32_t late = held[0] == 0 && held[1] == 0 ? 1 : 0;
+  for (int32_t k = 0; k < kFrames; ++k) EXPECT_EQ(held[k], std::max(k - late, 0)) << "tape frame " << k;
+  RecordProperty("lateFrames", late);
   RecordProperty("tape", tape);
   EXPECT_TRUE(fHost.Faults().empty());
   Orvanta::Preference::ForgetTree();

@@ -1038,7 +1038,8 @@ TEST_F(PumpTest, DroppedFramesWithADeckAreReportedThroughTheHostCallbacks) {
   ASSERT_EQ(fPlayer->PrepareToPlay(&record), 0);
   ASSERT_EQ(fPlayer->Play(10 * kD), 0);
   EXPECT_EQ(fPlayback.CallsOf("Premiere Playmod Device Control Suite 1", 2), 0);
-  for (int n = 0; n < 6; ++n) Pass(1);
+  // Enough passes for the frame on the output to change past the pipeline.
+  for (int n = 0; n < fPlayer->GetPipelineDepth() + 2; ++n) Pass(1);
   EXPECT_GE(fPlayer->GetDroppedFrames(), 1);
   fPlayer->Idle();
   const auto reported = fPlayback.CallsAt(PlaybackHost::kCallbacksName, kCallbackReportDroppedFrames);
@@ -1244,6 +1245,7 @@ TEST_F(PumpTest, AnExportHoldsTheFirstPictureUntilTheDeckReachesTheRecordInFrame
   EXPECT_NEAR(deck->GetFrameRate(), 30000.0 / 1001, 1e-9) << "the playback's rate told to the deck";
   ASSERT_EQ(fPlayer->Play(10 * kD), 0);
   ASSERT_TRUE(fPlayer->IsDeviceActive());
+  EXPECT_EQ(fPlayer->GetDeviceLatency(), 2) << "the configuration's frames before the output, not the mode's delay";
   const int32_t lead = fPlayer->GetLeadFrames();
   ASSERT_GE(lead, 1);
   EXPECT_TRUE(fPlayer->IsExportPending());

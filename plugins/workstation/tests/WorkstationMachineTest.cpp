@@ -294,8 +294,8 @@ void WorkstationEndToEndTest::Play(const sequencer::HostDevice& device, const se
   EXPECT_EQ(fShown.rbegin()->second, kFirst + kCount - 1) << "the last picture stays";
 
   // The timecode output counted with the frames, each timecode reaching
-  // the card as its picture is next to go out (the card had moved just the
-  // frames before it).
+  // the card as its picture is next to be read (the card had moved just
+  // the frames before it), to leave with it two frames later.
   std::vector<hardware::PciVideoCard::SerialMessage> timecodes;
   for (const auto& message : fCard->SerialSent())
     if (message.kind == 2 && static_cast<uint32_t>(message.message) != 0xFFFFFFFFu) timecodes.push_back(message);
@@ -309,7 +309,8 @@ void WorkstationEndToEndTest::Play(const sequencer::HostDevice& device, const se
     EXPECT_EQ(tc.frames, n % 30) << n;
     EXPECT_FALSE(tc.dropFrame) << n;
     EXPECT_EQ(timecodes[i].message >> 32, 0u) << "no second-frame flag at 29.97: " << n;
-    EXPECT_EQ(timecodes[i].frame, shown[i].first) << "the timecode of " << n << " goes with its picture";
+    EXPECT_EQ(timecodes[i].frame + hardware::PciVideoCard::kOutputDelayFrames, shown[i].first)
+        << "the timecode of " << n << " goes with its picture";
   }
 }
 

@@ -94,7 +94,9 @@ TEST_F(DmaTest, Playback487EightBitTakesFieldOneFromEvenLines) {
     }
   uint32_t notReady = 7;
   ASSERT_EQ(fSession->Start(2, 1000, &notReady), 0);
-  Run(160, 5);
+  // Five frame starts: the card's output runs two frames behind what it
+  // reads.
+  Run(230, 5);
   ASSERT_TRUE(Until([&] { return fCard->SinkFrames().size() >= 3; }));
   const auto frames = fCard->SinkFrames();
   for (size_t k = 0; k < 3; ++k) {
@@ -137,7 +139,7 @@ TEST_F(DmaTest, BlocksOfThirtyOneAndOneLinearFrameOf1350Descriptors) {
   ASSERT_EQ(fSession->Start(1, 1000, &notReady), 0);
   EXPECT_EQ(fDevice->ProgramDescriptors(), 1350u);
   for (auto [offset, length] : fDevice->ProgramPieces()) ASSERT_EQ(length, 4096u);
-  Run(70, 5);
+  Run(140, 5);  // the first frame leaves at the third frame start
   ASSERT_TRUE(Until([&] { return !fCard->SinkFrames().empty(); }));
   EXPECT_EQ(fCard->SinkFrames().front().size(), 5529600u);
   ExpectCleanWalk();

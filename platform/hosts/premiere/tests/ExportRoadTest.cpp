@@ -1,6 +1,7 @@
 // The host's export-to-tape road against a scripted device module: what it
 // calls in which order, with which record, and where it stops; the
-// playback side's finish runs only when the frames were handed over.
+// playback side's start runs before phase 1, its finish only when the
+// frames were handed over.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,10 +56,10 @@ TEST(ExportRoadTest, ThePhasesFrameTheTransferAndPhaseThreeEndsItAfterAnyStop) {
   };
   const std::string entry = "entry 2 command 10 kind 2 preroll 125";
   Case cases[] = {
-      {"whole", Script{}, -1, {entry, "phase 1", "finish", "phase 3"}, 0, 0, 6, 0},
-      {"cancelled at the start", Script{0, true, 1}, -1, {entry, "phase 1", "phase 3"}, 5, 0, 0, 0},
-      {"cancelled on the way", Script{0, true, 0, 3}, -1, {entry, "phase 1", "phase 3"}, 0, 0, 3, 5},
-      {"the playback gave up", Script{}, 2, {entry, "phase 1", "finish", "phase 3"}, 0, 0, 2, 0},
+      {"whole", Script{}, -1, {entry, "begin", "phase 1", "finish", "phase 3"}, 0, 0, 6, 0},
+      {"cancelled at the start", Script{0, true, 1}, -1, {entry, "begin", "phase 1", "phase 3"}, 5, 0, 0, 0},
+      {"cancelled on the way", Script{0, true, 0, 3}, -1, {entry, "begin", "phase 1", "phase 3"}, 0, 0, 3, 5},
+      {"the playback gave up", Script{}, 2, {entry, "begin", "phase 1", "finish", "phase 3"}, 0, 0, 2, 0},
       {"closed", Script{5}, -1, {entry}, -1, -1, 0, 0},
       {"not available", Script{-100}, -1, {entry}, -1, -1, 0, 0},
   };
@@ -75,7 +76,7 @@ TEST(ExportRoadTest, ThePhasesFrameTheTransferAndPhaseThreeEndsItAfterAnyStop) {
       if (c.frameLimit >= 0 && static_cast<int>(frames.size()) >= c.frameLimit) return false;
       frames.push_back(frame);
       return true;
-    }, [&] { c.script.log.push_back("finish"); });
+    }, [&] { c.script.log.push_back("finish"); }, [&] { c.script.log.push_back("begin"); });
     EXPECT_EQ(c.script.log, c.log);
     EXPECT_EQ(result.print2Tape, c.script.print2Tape);
     EXPECT_EQ(result.phase1, c.phase1);

@@ -292,8 +292,10 @@ TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
   ASSERT_EQ(result, 0);
   RunOnMachineThread([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
   ASSERT_EQ(result, 0);
-  // Two seconds of machine time, the editor's idle calls every 10 ms.
-  for (int n = 0; n < 200; ++n) {
+  // Two seconds of machine time, the editor's idle calls every 10 ms, and
+  // on until the card has put out the 64 frames it keeps (its output runs
+  // two frames behind what it reads).
+  for (int n = 0; n < 200 || (n < 300 && fCard->SinkFrames().size() < 64); ++n) {
     StepSettled(10);
     EXPECT_EQ(Call(kIdle), 0);
   }
@@ -543,7 +545,7 @@ class PlaybackWithSound : public PlaybackEndToEnd {
 // The editor's sound goes out through the card's own ASIO driver: held
 // back until the first picture is on its way, then released by the
 // driver's delay line; each flash and each click leave the card once, 20
-// frames (of 1601.6 samples) apart, as in the sequence.
+// frames (of 1601.6 samples) apart, as in the sequence, and together.
 TEST_F(PlaybackWithSound, TheEditorsSoundLeavesTheCardThroughItsASIODriver) {
   FlashesAndClicks played;
   PlayFlashes(&played);
@@ -560,4 +562,7 @@ TEST_F(PlaybackWithSound, TheEditorsSoundLeavesTheCardThroughItsASIODriver) {
   EXPECT_NEAR(static_cast<double>(played.fPictures[1] - played.fPictures[0]), 20 * 1601.6, 2);
   EXPECT_NEAR(static_cast<double>(played.fClicks[1] - played.fClicks[0]), 20 * 1601.6, 2);
   EXPECT_GT(played.fClicks[0], played.fStart[0]) << "no sound before the first picture";
+  // Each flash and its click leave the card within one audio buffer.
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_LE(std::abs(played.fClicks[i] - played.fPictures[i]), 512) << "flash " << i << " and its click";
 }

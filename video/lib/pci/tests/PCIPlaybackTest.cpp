@@ -128,8 +128,23 @@ TEST_F(PCIPlaybackTest, PlayedSlotsAreThePicturesHandedInAndThenTheLastOneRepeat
   const int last = handed.back();
   // The client supplies no more: the card goes on showing the last picture.
   Step(600);
+  const uint64_t moved = fCard->FramesMoved();
   const auto sink = fCard->SinkFrames();
   ASSERT_GE(sink.size(), 40u);
+  // Each picture handed in leaves the card's output at the field of its
+  // stamp: frame n at card frame n + 2. The sink's frame i left at card
+  // frame moved - size + i.
+  size_t checked = 0;
+  for (size_t i = 0; i < handed.size(); ++i) {
+    const uint64_t at = stamps[i] / 2;
+    if (at + sink.size() < moved) continue;  // no longer kept
+    ASSERT_LT(at, moved) << handed[i];
+    const std::vector<uint8_t>& out = sink[at + sink.size() - moved];
+    EXPECT_TRUE(out[0] == PictureOf(handed[i], 1)[0] && out[bytes / 2] == out[0])
+        << "picture " << handed[i] << " leaves at card frame " << at;
+    ++checked;
+  }
+  EXPECT_GE(checked, 20u) << "the handed pictures among the frames the card kept";
   std::vector<int> played;
   for (const auto& frame : sink) {
     ASSERT_EQ(frame.size(), bytes);
