@@ -416,16 +416,24 @@ void DeliverWindowMessage(const WindowMessage& message) {
   }).detach();
 }
 
-std::mutex gMidiSinkLock;
-std::function<void(uint64_t, const std::string&)> gMidiSink;
+// Never destroyed: the life connection's reader may deliver while the
+// program's statics go.
+struct MidiSink {
+  std::mutex lock;
+  std::function<void(uint64_t, const std::string&)> take;
+};
+MidiSink& TheMidiSink() {
+  static auto* sink = new MidiSink;
+  return *sink;
+}
 
 void DeliverMidiInput(const MidiInput& input) {
-  std::function<void(uint64_t, const std::string&)> sink;
+  std::function<void(uint64_t, const std::string&)> take;
   {
-    std::lock_guard<std::mutex> guard(gMidiSinkLock);
-    sink = gMidiSink;
+    std::lock_guard<std::mutex> guard(TheMidiSink().lock);
+    take = TheMidiSink().take;
   }
-  if (sink) sink(input.handle, input.tail);
+  if (take) take(input.handle, input.tail);
 }
 
 }  // namespace
@@ -847,8 +855,8 @@ void CloseMachineMidiPort(uint64_t handle) {
 }
 
 void SetMachineMidiInput(std::function<void(uint64_t handle, const std::string& bytes)> sink) {
-  std::lock_guard<std::mutex> guard(gMidiSinkLock);
-  gMidiSink = std::move(sink);
+  std::lock_guard<std::mutex> guard(TheMidiSink().lock);
+  TheMidiSink().take = std::move(sink);
 }
 
 namespace {
