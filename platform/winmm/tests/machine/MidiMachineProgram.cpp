@@ -13,6 +13,9 @@
 //   hold <port>            opens both, sets the event and waits to be killed
 //   open-in <port>         opens the input once: the exit status is the
 //                          open's MMRESULT
+//   write-later <port>     opens the output, sets the event, waits for the
+//                          machine's event "zarn midi go" and writes a note:
+//                          the exit status is the write's MMRESULT
 #include <unistd.h>
 
 #include <condition_variable>
@@ -176,6 +179,19 @@ int OpenIn(const std::string& port) {
   return static_cast<int>(result);
 }
 
+int WriteLater(const std::string& port) {
+  const UINT id = FindOut(port);
+  if (id == ~0u) return Fail(10, "the machine's port is not listed");
+  HMIDIOUT out = nullptr;
+  if (midiOutOpen(&out, id, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return Fail(12, "the output did not open");
+  HANDLE go = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"zarn midi go");
+  if (!go || !Ready()) return Fail(15, "the machine's events are not there");
+  if (WaitForSingleObject(go, INFINITE) != WAIT_OBJECT_0) return Fail(16, "the wait for the go");
+  const MMRESULT result = midiOutShortMsg(out, 0x7F3C90);
+  midiOutClose(out);
+  return static_cast<int>(result);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,5 +200,6 @@ int main(int argc, char** argv) {
   if (scenario == "echo" && argc > 3) return Echo(argv[2], std::strtoul(argv[3], nullptr, 10));
   if (scenario == "hold" && argc > 2) return Hold(argv[2]);
   if (scenario == "open-in" && argc > 2) return OpenIn(argv[2]);
+  if (scenario == "write-later" && argc > 2) return WriteLater(argv[2]);
   return Fail(2, "usage: list | echo <port> <count> | hold <port> | open-in <port>");
 }

@@ -205,4 +205,17 @@ TEST_F(MidiMachineTest, APortUnpluggedOnTheMachineIsGoneForItsPrograms) {
   EXPECT_EQ(Wait(Spawn({"open-in", "Desk Unit"})), 10) << "not listed";
 }
 
+TEST_F(MidiMachineTest, AWriteToAPortUnpluggedWhileAProgramHoldsItFindsNoDriver) {
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"zarn midi go");
+  ASSERT_NE(go, nullptr);
+  auto desk = std::make_unique<Device>("Desk Unit");
+  const pid_t child = Spawn({"write-later", "Desk Unit"});
+  ASSERT_TRUE(WaitForReady(child));
+  EXPECT_TRUE(desk->ports.OutputOpen());
+  desk.reset();
+  SetEvent(go);
+  EXPECT_EQ(Wait(child), MMSYSERR_NODRIVER);
+  CloseHandle(go);
+}
+
 }  // namespace
