@@ -19,9 +19,12 @@
 //
 // serve boots the machine and the description's units and serves them to
 // the programs that attach (the socket machine.sock in the machine root)
-// until zarn-machine stop, SIGINT or SIGTERM; status lists the attached
-// programs (process id, name, open handles per device) and the machine's
-// devices; stop tells the programs and ends the machine.
+// until zarn-machine stop, SIGINT or SIGTERM; the served default machine
+// (no --machine) also has a Mackie Control on the MIDI ports "Mackie
+// Control", which every attached program lists. status lists the attached
+// programs (process id, name, open handles per device and MIDI port), the
+// machine's devices and its MIDI ports; stop tells the programs and ends
+// the machine.
 //
 // --capture writes what each FireWire unit captured of the host's stream
 // as "<folder>/<unit name>.wav" (24-bit, one channel per output) before the
@@ -83,7 +86,9 @@
 #include "platform/bus/Buses.h"
 #include "platform/wdm/DriverPackage.h"
 #include "platform/wdm/Machine.h"
+#include "hardware/surfaces/MackieSurface.h"
 #include "platform/wdm/MachineServer.h"
+#include "platform/winmm/mmsystem.h"
 #include "platform/wdm/wdm.h"
 #include "platform/win32/files.h"
 #include "platform/win32/machine_link.h"
@@ -592,7 +597,23 @@ void UnloadChildDrivers(platform::wdm::Machine& machine, bool report) {
   }
 }
 
-int Serve(const hardware::MachineDescription& description) {
+// The machine's own MIDI ports, as its programs list them.
+std::string MidiPortLines() {
+  std::string text;
+  for (UINT i = 0; i < midiInGetNumDevs(); ++i) {
+    MIDIINCAPSA caps{};
+    if (midiInGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR)
+      text += std::string("MIDI input \"") + caps.szPname + "\"\n";
+  }
+  for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
+    MIDIOUTCAPSA caps{};
+    if (midiOutGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR)
+      text += std::string("MIDI output \"") + caps.szPname + "\"\n";
+  }
+  return text;
+}
+
+int Serve(const hardware::MachineDescription& description, bool defaultMachine) {
   // The signals that end the machine are taken by a thread of their own.
   sigset_t signals;
   sigemptyset(&signals);
@@ -641,8 +662,11 @@ int Serve(const hardware::MachineDescription& description) {
       slots = hardware.Apply(description);
       platform::wdm::SettleKernel();
     }
+    // The control surface of the default machine, on ports of the machine.
+    std::unique_ptr<hardware::MackieSurface> surface;
+    if (defaultMachine) surface = std::make_unique<hardware::MackieSurface>("Mackie Control");
     platform::wdm::MachineServer server;
-    server.SetStatusLines([&machine] { return DeviceLines(machine); });
+    server.SetStatusLines([&machine] { return DeviceLines(machine) + MidiPortLines(); });
     std::string error;
     if (!booted) {
       std::fprintf(stderr, "zarn-machine: the machine did not boot%s%s\n", why.empty() ? "" : ": ", why.c_str());
@@ -721,12 +745,14 @@ int main(int argc, char** argv) {
     description.units.push_back(usb);
   }
   std::string captureFolder;
+  bool defaultMachine = true;
   for (int i = serve ? 2 : 1; i < argc; ++i) {
     if (!serve && std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
       captureFolder = argv[++i];
       continue;
     }
     if (std::strcmp(argv[i], "--machine") == 0 && i + 1 < argc) {
+      defaultMachine = false;
       std::string error;
       if (!hardware::MachineDescription::Load(argv[++i], &description, &error)) {
         std::fprintf(stderr, "zarn-machine: %s\n", error.c_str());
@@ -740,7 +766,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (serve) return Serve(description);
+  if (serve) return Serve(description, defaultMachine);
   {
     platform::wdm::Machine machine;
     hardware::Hardware hardware;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zarn-machine serve, status and stop on one machine root: the served
-# machine (by default the main job's) answers status with its devices and
-# no program, stop ends it
+# machine (by default the main job's) answers status with its devices, its
+# MIDI ports and no program, stop ends it
 # (exit 0), and afterwards no machine answers.
 set -euo pipefail
 machine=$1
@@ -26,6 +26,9 @@ status=$("$machine" status)
 echo "$status"
 grep -q '^programs 0$' <<<"$status" || { echo "status lists programs"; exit 1; }
 grep -q 'ZarnBus' <<<"$status" || { echo "status lists no software bus"; exit 1; }
+# The default machine's Mackie Control is on MIDI ports of the machine.
+grep -q '^MIDI input "Mackie Control"$' <<<"$status" || { echo "status lists no Mackie Control input"; exit 1; }
+grep -q '^MIDI output "Mackie Control"$' <<<"$status" || { echo "status lists no Mackie Control output"; exit 1; }
 # The main job's machine: the card driver serves its PCI card.
 grep -q 'ZarnSL64, started' <<<"$status" || { echo "status lists no started card driver"; exit 1; }
 # The interface driver's children (reported by the software bus in a batch

@@ -2,8 +2,10 @@
 // does: the file is looked up as given (a relative name against the
 // working folder), and a program registered for that Windows path with
 // platform::mfc::RegisterProgram runs on its own thread of the machine, or
-// on the thread that registered it. Without a registered program the start
-// fails like a missing file.
+// on the thread that registered it. Without a registered program a program
+// file (".exe") installed there runs as a process of its own, as
+// CreateProcessW starts it, in the working folder; anything else fails
+// like a missing file.
 #pragma once
 
 #include <functional>

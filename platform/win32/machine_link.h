@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/files.h"
 #include "platform/win32/handles.h"
@@ -99,6 +100,28 @@ bool MessageToMachineWindow(uint64_t hwnd, UINT message, uint64_t wParam, uint64
 // The top-level window of the class and title (null for any) of another
 // program of the machine; 0 when none has one or the machine is gone.
 uint64_t FindMachineWindow(const char16_t* className, const char16_t* title);
+
+// MIDI ports of a program that boots no machine of its own are the serving
+// machine's (platform/winmm lists and opens them through these): true when
+// this program uses the machine's ports (it attached, or attaches now).
+bool MidiPortsAreTheMachines();
+struct MachineMidiPort {
+  uint64_t id = 0;  // the machine's name for the port while it is plugged
+  std::string name;
+};
+// The machine's ports of a direction (inputs when `input`) in its order;
+// false when the machine is gone (a machine without ports answers none).
+bool MachineMidiPorts(bool input, std::vector<MachineMidiPort>* ports);
+// Opens the port for this program: the machine's handle, or 0 with
+// *result the multimedia error (the MMRESULT number; 6, no driver, when
+// the machine is gone).
+uint64_t OpenMachineMidiPort(bool input, uint64_t port, uint32_t* result);
+// One message written to an output this program opened: the MMRESULT.
+uint32_t WriteMachineMidiPort(uint64_t handle, const uint8_t* bytes, size_t length);
+void CloseMachineMidiPort(uint64_t handle);
+// Where what the machine's devices send to this program's inputs goes, by
+// the input's machine handle (the life connection's reader calls it).
+void SetMachineMidiInput(std::function<void(uint64_t handle, const std::string& bytes)> sink);
 
 // As zarn-machine status and stop do: a connection of their own to the
 // machine serving the root, no attach of this program. False (with the

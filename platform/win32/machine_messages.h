@@ -93,6 +93,19 @@ constexpr size_t kMaxMailslotMessage = 65536;
 //                 program (tail: the class's UTF-16LE units, then the
 //                 title's; either left out when its flag is 0): the first
 //                 program that has one answers with its handle, 0 when none.
+//   MidiPorts     the machine's MIDI ports of a direction (`input` 1 the
+//                 inputs): the reply's tail one record a port, in the
+//                 machine's order, each its 64-bit id (little-endian), its
+//                 name's length in one byte and the name.
+//   MidiOpen      opens the port of that id for this program: `error` an
+//                 MMRESULT, `handle` the machine's handle (closed with
+//                 Close, or with the program).
+//   MidiOut       what the program writes to an output it opened (the
+//                 tail, one message); `result` an MMRESULT.
+//   MidiInput     from the machine on the life connection: bytes the
+//                 device sent to the input the program holds as `handle`.
+//   Unserved      the machine's answer to a request no service of its
+//                 program takes (a machine without MIDI ports).
 #define ZARN_MACHINE_MESSAGES(M, W)                                                                    \
   M(Attach, 1, 256, W(version) W(role))                                                                \
   M(AttachReply, 2, 0, W(error) W(machineProcessId))                                                   \
@@ -137,7 +150,15 @@ constexpr size_t kMaxMailslotMessage = 65536;
   M(WindowAnswer, 41, 0, W(id) W(result) W(delivered))                                                 \
   M(WindowAnswerReply, 42, 0, )                                                                        \
   M(FindWindow, 43, 2048, W(hasClass) W(hasTitle) W(classUnits))                                       \
-  M(FindWindowReply, 44, 0, W(hwnd))
+  M(FindWindowReply, 44, 0, W(hwnd))                                                                   \
+  M(MidiPorts, 45, 0, W(input))                                                                        \
+  M(MidiPortsReply, 46, 65536, )                                                                       \
+  M(MidiOpen, 47, 0, W(input) W(port))                                                                 \
+  M(MidiOpenReply, 48, 0, W(error) W(handle))                                                          \
+  M(MidiOut, 49, ::platform::machine::kMaxTransfer, W(handle))                                         \
+  M(MidiOutReply, 50, 0, W(result))                                                                    \
+  M(MidiInput, 51, ::platform::machine::kMaxTransfer, W(handle))                                       \
+  M(Unserved, 52, 0, )
 
 enum class Kind : uint32_t {
 #define ZARN_MACHINE_KIND(Name, number, tail, words) k##Name = number,

@@ -14,7 +14,6 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/registry.h"
 #include "surface/SurfaceList.h"
-#include "surface/config/ConfigApp.h"
 
 namespace control_surface_setup {
 namespace {
@@ -45,7 +44,7 @@ bool ConsoleName(UString& name) {
 
 }  // namespace
 
-bool RegisterPlugIn(const std::string& moduleFile, std::string* error) {
+bool RegisterPlugIn(const std::string& moduleFile, const std::string& configProgramFile, std::string* error) {
   if (!platform::com::InstallModule(moduleFile, kModulePath)) {
     *error = "the module " + moduleFile + " could not be installed";
     return false;
@@ -65,21 +64,26 @@ bool RegisterPlugIn(const std::string& moduleFile, std::string* error) {
     return false;
   }
   // The configuration program beside the module, which the plug-in starts
-  // when the user chooses to configure the surfaces: it runs in the
-  // console's process (whose MIDI ports it lists), on this, the console's
-  // user-interface thread.
-  const std::u16string module(kModulePath);
-  config_program::RegisterWithShell(module.substr(0, module.rfind(u'\\') + 1) + config_program::kProgramName);
+  // when the user chooses to configure the surfaces: a program of its own,
+  // on the machine this console uses, whose MIDI ports it lists.
+  if (!platform::com::InstallModule(configProgramFile, kConfigProgramPath)) {
+    *error = "the configuration program " + configProgramFile + " could not be installed";
+    return false;
+  }
+  return true;
+}
+
+bool ConfigureDefaultSurface() {
+  const uint32_t in = SurfaceList::FindMidiInByName(kDefaultSurfacePort);
+  const uint32_t out = SurfaceList::FindMidiOutByName(kDefaultSurfacePort);
+  if (in == kUnresolvedPort || out == kUnresolvedPort) return false;
+  if (SurfaceList::ReadSurfaceList().empty()) SurfaceList::WriteSurfaceList({{in, out, kSurfaceMackie, 0, 0}});
   return true;
 }
 
 std::unique_ptr<hardware::MackieSurface> AddDefaultSurface() {
   auto surface = std::make_unique<hardware::MackieSurface>(kDefaultSurfacePort);
-  if (SurfaceList::ReadSurfaceList().empty()) {
-    const uint32_t in = SurfaceList::FindMidiInByName(kDefaultSurfacePort);
-    const uint32_t out = SurfaceList::FindMidiOutByName(kDefaultSurfacePort);
-    if (in != kUnresolvedPort && out != kUnresolvedPort) SurfaceList::WriteSurfaceList({{in, out, kSurfaceMackie, 0, 0}});
-  }
+  ConfigureDefaultSurface();
   return surface;
 }
 

@@ -207,6 +207,17 @@ int main(int argc, char** argv) {
   if (platform::machine::AttachToServingMachine()) {
     std::printf("quorla-fx: attached to the machine serving %s\n", platform::MachineRoot().c_str());
     PrintCard();
+    // The control-surface plug-in, as installed beside the console; a
+    // Mackie Control of the machine (the served default machine has one)
+    // follows the console.
+    std::string surfaceError;
+    if (!control_surface_setup::RegisterPlugIn(ZARN_SURFACE_MODULE, ZARN_SURFACE_CONFIG_PROGRAM, &surfaceError)) {
+      std::fprintf(stderr, "quorla-fx: no control surfaces: %s\n", surfaceError.c_str());
+    } else if (control_surface_setup::ConfigureDefaultSurface()) {
+      control_surface_setup::EnableForUnits();
+      std::printf("quorla-fx: the machine's Mackie Control on MIDI port \"%s\"\n",
+                  control_surface_setup::kDefaultSurfacePort);
+    }
     std::fflush(stdout);
     RunConsole(options.quitAfter, options.capture);
     zarn::DestroyApiSession();
@@ -279,7 +290,7 @@ int main(int argc, char** argv) {
     // default machine also has a Mackie Control that follows the console.
     std::unique_ptr<hardware::MackieSurface> surface;
     std::string surfaceError;
-    if (!control_surface_setup::RegisterPlugIn(ZARN_SURFACE_MODULE, &surfaceError)) {
+    if (!control_surface_setup::RegisterPlugIn(ZARN_SURFACE_MODULE, ZARN_SURFACE_CONFIG_PROGRAM, &surfaceError)) {
       std::fprintf(stderr, "quorla-fx: no control surfaces: %s\n", surfaceError.c_str());
     } else if (options.defaultMachine) {
       surface = control_surface_setup::AddDefaultSurface();

@@ -1,4 +1,6 @@
 // The system version and the shell's start of a machine program.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -10,6 +12,9 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/files.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/processes.h"
 #include "platform/win32/unicode.h"
 
 namespace {
@@ -135,6 +140,19 @@ void ForgetPrograms() {
 
 }  // namespace platform::mfc
 
+namespace {
+
+// A program's file (".exe") that is there on the machine.
+bool IsProgramFile(const std::u16string& windowsPath) {
+  if (windowsPath.size() < 4 || !platform::text::EqualsNoCase(windowsPath.substr(windowsPath.size() - 4), u".exe"))
+    return false;
+  const std::string path = platform::HostPath(windowsPath);
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
+}
+
+}  // namespace
+
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show) {
   auto text = [](LPCWSTR s) { return s ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string(); };
   platform::mfc::ShellStart start{text(verb), text(file), text(parameters), text(directory), show};
@@ -154,7 +172,26 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
     if (it != P().byPath.end()) found = it->second;
   }
   const auto failed = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(SE_ERR_FNF));
-  if (!found.program) return failed;
+  if (!found.program) {
+    // A program file on the machine runs as a process of its own, started
+    // as CreateProcessW starts it (attached to the machine this program
+    // uses), in the given working folder.
+    if (!IsProgramFile(start.file)) return failed;
+    std::u16string line = u"\"" + start.file + u"\"";
+    if (!start.parameters.empty()) line += u" " + start.parameters;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, reinterpret_cast<LPWSTR>(line.data()), nullptr, nullptr, FALSE, 0, nullptr,
+                        start.directory.empty() ? nullptr : reinterpret_cast<LPCWSTR>(start.directory.c_str()),
+                        &startup, &started))
+      return failed;
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(42));
+  }
   if (found.runner) {
     // Its thread takes it from the queue; a thread that has ended runs nothing.
     auto* pending = new PendingStart{found.program, start};

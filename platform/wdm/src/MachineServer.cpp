@@ -30,6 +30,7 @@
 #include "platform/win32/mailslots.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/machine_messages.h"
+#include "platform/win32/machine_services.h"
 #include "platform/win32/machine_turn.h"
 #include "platform/win32/registered_messages.h"
 #include "platform/win32/shared_clock.h"
@@ -217,6 +218,10 @@ struct MachineServer::State {
   // Whether the program holds the handle as an end of a mailslot (and not,
   // say, as a device, whose reads and writes are no mailslot's).
   bool OwnsMailslot(pid_t process, uint64_t handle);
+  // Whether the program holds the handle under a name that starts `prefix`.
+  bool Holds(pid_t process, uint64_t handle, std::u16string_view prefix);
+  // A request that a layer of this program serves (machine_services.h).
+  bool Serviced(int fd, pid_t process, const m::Message& message);
 };
 
 MachineServer::MachineServer() : fState(std::make_shared<State>()) {}
@@ -505,6 +510,9 @@ CallerLink MachineServer::State::LinkFor(int fd, pid_t process) {
 namespace {
 const std::u16string kEventPrefix = u"event ";
 const std::u16string kMailslotPrefix = u"mailslot ";
+// The MIDI ports' service lists its handles as "midi in <port>" and "midi
+// out <port>".
+const std::u16string kMidiPrefix = u"midi ";
 
 // A name as the messages carry it (UTF-16LE); false when it is none.
 bool DecodeName(const std::string& tail, std::u16string* name) {
@@ -516,11 +524,31 @@ bool DecodeName(const std::string& tail, std::u16string* name) {
 }  // namespace
 
 bool MachineServer::State::OwnsMailslot(pid_t process, uint64_t handle) {
+  return Holds(process, handle, kMailslotPrefix);
+}
+
+bool MachineServer::State::Holds(pid_t process, uint64_t handle, std::u16string_view prefix) {
   std::lock_guard<std::mutex> guard(lock);
   auto it = programs.find(process);
   if (it == programs.end()) return false;
   auto found = it->second.handles.find(static_cast<uintptr_t>(handle));
-  return found != it->second.handles.end() && found->second.rfind(kMailslotPrefix, 0) == 0;
+  return found != it->second.handles.end() && std::u16string_view(found->second).substr(0, prefix.size()) == prefix;
+}
+
+bool MachineServer::State::Serviced(int fd, pid_t process, const m::Message& message) {
+  const m::Service service = m::ServiceFor(m::KindOf(message));
+  if (!service) return Answer(fd, m::Unserved{});
+  m::ServiceCall call;
+  call.process = process;
+  call.answer = [this, fd](const m::Message& answer) { return Answer(fd, answer); };
+  call.keep = [this, process](HANDLE handle, const std::u16string& name) { return List(process, handle, name); };
+  call.holds = [this, process](uint64_t handle, std::u16string_view prefix) { return Holds(process, handle, prefix); };
+  std::weak_ptr<ProgramLink> program = LinkOf(process);
+  call.tell = [program](const m::Message& said) {
+    auto alive = program.lock();
+    return alive && alive->Tell(said);
+  };
+  return service(message, call);
 }
 
 // Lists a machine handle as the program's; false when the program went
@@ -804,6 +832,7 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
       return sent;
     }
     default:
+      if (m::IsServiceKind(m::KindOf(message))) return Serviced(fd, process, message);
       // A reply kind from a program, or a second attach: not a request.
       std::lock_guard<std::mutex> guard(lock);
       ++refused;
@@ -922,7 +951,10 @@ std::string MachineServer::State::Status() const {
       for (const auto& handle : entry.handles) ++perDevice[handle.second];
       text += "  " + std::to_string(process) + " " + entry.name + "\n";
       for (const auto& [device, count] : perDevice)
-        text += (device.rfind(kEventPrefix, 0) == 0 || device.rfind(kMailslotPrefix, 0) == 0 ? "    " : "    \\\\.\\") +
+        text += (device.rfind(kEventPrefix, 0) == 0 || device.rfind(kMailslotPrefix, 0) == 0 ||
+                         device.rfind(kMidiPrefix, 0) == 0
+                     ? "    "
+                     : "    \\\\.\\") +
                 Narrow(device) + " " +
                 std::to_string(count) + " handle(s)\n";
     }

@@ -416,6 +416,26 @@ void DeliverWindowMessage(const WindowMessage& message) {
   }).detach();
 }
 
+// Never destroyed: the life connection's reader may deliver while the
+// program's statics go.
+struct MidiSink {
+  std::mutex lock;
+  std::function<void(uint64_t, const std::string&)> take;
+};
+MidiSink& TheMidiSink() {
+  static auto* sink = new MidiSink;
+  return *sink;
+}
+
+void DeliverMidiInput(const MidiInput& input) {
+  std::function<void(uint64_t, const std::string&)> take;
+  {
+    std::lock_guard<std::mutex> guard(TheMidiSink().lock);
+    take = TheMidiSink().take;
+  }
+  if (take) take(input.handle, input.tail);
+}
+
 }  // namespace
 
 bool AttachToServingMachine() {
@@ -458,6 +478,8 @@ bool AttachToServingMachine() {
         WakeForSharedClock();
       else if (KindOf(message) == Kind::kWindowMessage)
         DeliverWindowMessage(std::get<WindowMessage>(message));
+      else if (KindOf(message) == Kind::kMidiInput)
+        DeliverMidiInput(std::get<MidiInput>(message));
     }
     Link().lost = true;
   }).detach();
@@ -776,6 +798,65 @@ bool MessageToMachineWindow(uint64_t hwnd, UINT message, uint64_t wParam, uint64
   }
   if (result) *result = reply.result;
   return true;
+}
+
+bool MidiPortsAreTheMachines() { return NamedEventsAreTheMachines(); }
+
+namespace {
+constexpr uint32_t kMidiNoDriver = 6;  // MMSYSERR_NODRIVER
+}
+
+bool MachineMidiPorts(bool input, std::vector<MachineMidiPort>* ports) {
+  ports->clear();
+  Message answer;
+  if (!Exchange(MidiPorts{input ? 1u : 0u, {}}, &answer)) return false;
+  if (KindOf(answer) == Kind::kUnserved) return true;
+  if (KindOf(answer) != Kind::kMidiPortsReply) return false;
+  // One record a port: id, the name's length, the name.
+  const std::string& tail = std::get<MidiPortsReply>(answer).tail;
+  size_t at = 0;
+  while (at + 9 <= tail.size()) {
+    MachineMidiPort port;
+    for (int k = 0; k < 8; ++k) port.id |= static_cast<uint64_t>(static_cast<uint8_t>(tail[at + k])) << (8 * k);
+    const size_t length = static_cast<uint8_t>(tail[at + 8]);
+    at += 9;
+    if (at + length > tail.size()) break;
+    port.name = tail.substr(at, length);
+    at += length;
+    ports->push_back(std::move(port));
+  }
+  return true;
+}
+
+uint64_t OpenMachineMidiPort(bool input, uint64_t port, uint32_t* result) {
+  Message answer;
+  if (!Exchange(MidiOpen{input ? 1u : 0u, port, {}}, &answer) || KindOf(answer) != Kind::kMidiOpenReply) {
+    *result = kMidiNoDriver;
+    return 0;
+  }
+  const auto& reply = std::get<MidiOpenReply>(answer);
+  *result = static_cast<uint32_t>(reply.error);
+  return reply.error ? 0 : reply.handle;
+}
+
+uint32_t WriteMachineMidiPort(uint64_t handle, const uint8_t* bytes, size_t length) {
+  if (length > MidiOut::kTailLimit) return 11;  // MMSYSERR_INVALPARAM
+  MidiOut request;
+  request.handle = handle;
+  request.tail.assign(reinterpret_cast<const char*>(bytes), length);
+  Message answer;
+  if (!Exchange(request, &answer) || KindOf(answer) != Kind::kMidiOutReply) return kMidiNoDriver;
+  return static_cast<uint32_t>(std::get<MidiOutReply>(answer).result);
+}
+
+void CloseMachineMidiPort(uint64_t handle) {
+  Message answer;
+  if (!Link().lost) Exchange(Close{handle, {}}, &answer);
+}
+
+void SetMachineMidiInput(std::function<void(uint64_t handle, const std::string& bytes)> sink) {
+  std::lock_guard<std::mutex> guard(TheMidiSink().lock);
+  TheMidiSink().take = std::move(sink);
 }
 
 namespace {

@@ -1,10 +1,20 @@
 // The virtual MIDI ports: the port lists, the handles programs open on
 // them and the delivery thread that hands input to the callbacks.
+//
+// The ports are the machine's: a program attached to a serving machine
+// lists the machine's ports first (then any its own devices plugged, then
+// the drivers' devices) and opens them through the machine, which forwards
+// what a device sends to the program's input as the device sent it (the
+// program's own layer cuts it into messages and fills its buffers) and
+// hands what the program writes to the device. In the machine a program's
+// open port is a handle of the machine's table, listed against the
+// program, so it is closed when the program goes.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -12,6 +22,10 @@
 #include <vector>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/machine_link.h"
+#include "platform/win32/machine_services.h"
+#include "platform/win32/unicode.h"
 #include "platform/winmm/driver_devices.h"
 #include "platform/winmm/mmsystem.h"
 #include "platform/winmm/virtual_ports.h"
@@ -20,6 +34,11 @@ namespace platform::winmm {
 
 struct VirtualPortPair::Port {
   std::string name;
+  // The port's name on the machine while it is plugged (0 for a driver's
+  // device); a program's stand-in for a port of the serving machine
+  // carries the machine's in `remote`.
+  uint64_t id = 0;
+  uint64_t remote = 0;
   Receiver receiver;
   bool present = true;
   bool asyncOutput = false;
@@ -54,24 +73,32 @@ struct HMIDIIN__ {
   bool status = false;  // MIDI_IO_STATUS: MIM_MOREDATA while more waits
   DWORD startTime = 0;
   std::deque<MIDIHDR*> buffers;  // added with midiInAddBuffer, filled in order
+  uint64_t machineHandle = 0;    // a port of the serving machine: its handle there
 };
 
 struct HMIDIOUT__ {
   std::shared_ptr<Port> port;
   std::shared_ptr<platform::winmm::DriverMidiPin> pin;
   int queued = 0;  // long messages not yet taken by the device
+  uint64_t machineHandle = 0;
 };
+
+namespace {
+class MachineTap;
+}
 
 namespace {
 
 // One delivery: a short message or system-exclusive bytes to an input, or
 // a program's output to an asynchronous device.
 struct Pending {
-  enum Kind { kShort, kLongIn, kOut };
+  // kTap: what a device sent, for an attached program that holds its input.
+  enum Kind { kShort, kLongIn, kOut, kTap };
   Kind kind = kShort;
   HMIDIIN__* handle = nullptr;
+  MachineTap* tap = nullptr;
   DWORD message = 0;
-  std::vector<uint8_t> bytes;  // kLongIn: the data; kOut: a short message
+  std::vector<uint8_t> bytes;  // kLongIn: the data; kOut: a short message; kTap: the device's bytes
   HMIDIOUT__* out = nullptr;
   MIDIHDR* header = nullptr;   // kOut of a long message
   size_t length = 0;
@@ -97,6 +124,16 @@ struct State {
   std::thread::id deliveryThread;
   bool threadStarted = false;
   std::shared_ptr<platform::winmm::DriverMidiDevices> drivers;
+  uint64_t nextPortId = 1;
+  // In an attached program: the stand-ins of the machine's ports by the
+  // machine's id, and the inputs it holds open there by machine handle.
+  std::map<uint64_t, std::shared_ptr<Port>> machineInputs;
+  std::map<uint64_t, std::shared_ptr<Port>> machineOutputs;
+  std::map<uint64_t, HMIDIIN__*> machineHandles;
+  // In the machine: the inputs attached programs hold, and the one whose
+  // bytes are on their way to its program right now.
+  std::set<MachineTap*> taps;
+  const MachineTap* tapBusy = nullptr;
 };
 
 State& S() {
@@ -104,6 +141,21 @@ State& S() {
   static State* state = new State;
   return *state;
 }
+
+// In the machine: a port an attached program opened, as a handle of the
+// machine's table. An input forwards what its device sends to the program;
+// an output is the machine's own handle on the port, which takes what the
+// program writes.
+class MachineTap : public platform::KernelObject {
+ public:
+  bool input = true;
+  std::shared_ptr<Port> port;
+  HMIDIOUT__* out = nullptr;
+  uint64_t value = 0;  // the handle, as the program names it
+  std::function<bool(const platform::machine::Message&)> tell;
+  const char* TypeName() const override { return "MidiPort"; }
+  void OnLastHandleClosed() override;
+};
 
 bool MoreShortFor(const State& s, const HMIDIIN__* handle) {
   for (const Pending& p : s.queue)
@@ -170,6 +222,18 @@ void DeliveryLoop() {
     HMIDIIN__* handle = next.handle;
     if (next.kind == Pending::kOut) {
       DeliverOut(s, hold, next);
+    } else if (next.kind == Pending::kTap) {
+      if (s.taps.count(next.tap)) {
+        s.tapBusy = next.tap;
+        platform::machine::MidiInput input;
+        input.handle = next.tap->value;
+        input.tail.assign(next.bytes.begin(), next.bytes.end());
+        const auto tell = next.tap->tell;
+        hold.unlock();
+        if (tell) tell(input);
+        hold.lock();
+        s.tapBusy = nullptr;
+      }
     } else if (next.kind == Pending::kLongIn) {
       DeliverLong(s, hold, handle, next.bytes);
     } else if (s.handles.count(handle) && handle->started && handle->callback) {
@@ -225,6 +289,17 @@ int MessageLength(uint8_t status) {
 constexpr size_t kHeldExclusiveBytes = 64 * 1024;
 
 void FeedInput(State& s, const std::shared_ptr<Port>& fIn, const std::vector<uint8_t>& bytes, bool carry = false) {
+  // An attached program that holds the input gets the bytes as they came:
+  // its own layer reads them.
+  if (!carry)
+    for (MachineTap* tap : s.taps)
+      if (tap->port == fIn) {
+        Pending p;
+        p.kind = Pending::kTap;
+        p.tap = tap;
+        p.bytes = bytes;
+        s.queue.push_back(std::move(p));
+      }
   // Byte by byte: real-time bytes go out at once, wherever they fall;
   // a status byte starts a message (and ends system-exclusive data, which
   // the short input does not carry); data bytes fill the current message,
@@ -325,11 +400,13 @@ VirtualPortPair::VirtualPortPair(const std::string& name, bool withInput, bool w
   if (withInput) {
     fIn = std::make_shared<Port>();
     fIn->name = name;
+    fIn->id = s.nextPortId++;
     s.inputs.push_back(fIn);
   }
   if (withOutput) {
     fOut = std::make_shared<Port>();
     fOut->name = name;
+    fOut->id = s.nextPortId++;
     s.outputs.push_back(fOut);
   }
 }
@@ -391,48 +468,111 @@ void WaitForDelivery() {
   State& s = S();
   std::unique_lock<std::mutex> hold(s.lock);
   if (std::this_thread::get_id() == s.deliveryThread) return;
-  s.settled.wait(hold, [&] { return s.queue.empty() && s.inCallback == nullptr && !s.outBusy; });
+  s.settled.wait(hold, [&] { return s.queue.empty() && s.inCallback == nullptr && !s.outBusy && !s.tapBusy; });
 }
 
 }  // namespace platform::winmm
 
 namespace {
 
+using DriverDevice = platform::winmm::DriverMidiDevices::Device;
+
+// One port of a list as a program sees it.
+struct Listed {
+  enum Source { kMachine, kOwn, kDriver };
+  Source source = kOwn;
+  std::shared_ptr<Port> port;
+  DriverDevice device;  // kDriver
+};
+
+struct Listing {
+  std::vector<Listed> ports;
+  std::shared_ptr<platform::winmm::DriverMidiDevices> drivers;
+};
+
+// Under the lock: the stand-ins of the machine's ports as it listed them
+// now; one it no longer lists is unplugged.
+std::vector<std::shared_ptr<Port>> MachineStandIns(State& s, bool input,
+                                                   const std::vector<platform::machine::MachineMidiPort>& listed) {
+  auto& known = input ? s.machineInputs : s.machineOutputs;
+  std::map<uint64_t, std::shared_ptr<Port>> now;
+  std::vector<std::shared_ptr<Port>> list;
+  for (const auto& port : listed) {
+    auto it = known.find(port.id);
+    std::shared_ptr<Port> standIn = it != known.end() ? it->second : nullptr;
+    if (!standIn) {
+      standIn = std::make_shared<Port>();
+      standIn->name = port.name;
+      standIn->remote = port.id;
+    }
+    now[port.id] = standIn;
+    list.push_back(standIn);
+  }
+  for (auto& [id, port] : known)
+    if (!now.count(id)) port->present = false;
+  known.swap(now);
+  return list;
+}
+
+// The ports a program sees: the serving machine's (when it uses them), its
+// own devices' and the drivers' devices (as ports of their own, made for
+// the caller). Takes the lock; the machine is asked before.
+Listing ListPorts(bool input) {
+  std::vector<platform::machine::MachineMidiPort> machinePorts;
+  const bool attached =
+      platform::machine::MidiPortsAreTheMachines() && platform::machine::MachineMidiPorts(input, &machinePorts);
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  Listing listing;
+  if (attached)
+    for (auto& port : MachineStandIns(s, input, machinePorts))
+      listing.ports.push_back(Listed{Listed::kMachine, port, {}});
+  for (const auto& port : input ? s.inputs : s.outputs) listing.ports.push_back(Listed{Listed::kOwn, port, {}});
+  listing.drivers = s.drivers;
+  if (s.drivers)
+    for (const DriverDevice& d : input ? s.drivers->Inputs() : s.drivers->Outputs()) {
+      auto port = std::make_shared<Port>();
+      port->name = d.name;
+      listing.ports.push_back(Listed{Listed::kDriver, port, d});
+    }
+  return listing;
+}
+
 template <typename Caps>
-MMRESULT FillCaps(const std::vector<std::shared_ptr<Port>>& list, UINT_PTR id, Caps* caps, UINT size) {
+MMRESULT FillCaps(const Listing& listing, UINT_PTR id, Caps* caps, UINT size) {
   if (!caps || size < sizeof(Caps)) return MMSYSERR_INVALPARAM;
-  if (id >= list.size()) return MMSYSERR_BADDEVICEID;
+  if (id >= listing.ports.size()) return MMSYSERR_BADDEVICEID;
   std::memset(caps, 0, sizeof(Caps));
   caps->wMid = 0xFFFF;
   caps->wPid = 0xFFFF;
   caps->vDriverVersion = 0x0100;
   // Port names are 8-bit text: the wide form widens each byte.
-  const std::string& name = list[id]->name;
+  const std::string& name = listing.ports[id].port->name;
   for (size_t k = 0; k < name.size() && k < MAXPNAMELEN - 1; ++k)
     caps->szPname[k] = static_cast<std::remove_reference_t<decltype(caps->szPname[0])>>(
         sizeof(caps->szPname[0]) == 1 ? name[k] : static_cast<unsigned char>(name[k]));
   return MMSYSERR_NOERROR;
 }
 
-}  // namespace
+// What the machine's devices send to this program's inputs, as they sent
+// it: read by this program's layer as its own devices' bytes are.
+void TakeMachineInput(uint64_t machineHandle, const std::string& bytes) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto it = s.machineHandles.find(machineHandle);
+  if (it == s.machineHandles.end()) return;
+  FeedInput(s, it->second->port, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
 
-namespace {
-
-using DriverDevice = platform::winmm::DriverMidiDevices::Device;
-
-// Under the lock: the virtual ports, then the drivers' devices (as ports
-// of their own, made for the caller).
-std::vector<std::shared_ptr<Port>> PortList(State& s, bool input, std::vector<DriverDevice>* devices = nullptr) {
-  std::vector<std::shared_ptr<Port>> list = input ? s.inputs : s.outputs;
-  if (!s.drivers) return list;
-  const std::vector<DriverDevice> found = input ? s.drivers->Inputs() : s.drivers->Outputs();
-  for (const DriverDevice& d : found) {
-    auto port = std::make_shared<Port>();
-    port->name = d.name;
-    list.push_back(port);
-  }
-  if (devices) *devices = found;
-  return list;
+// A port of the machine opened for this program: its handle there, or 0
+// with *result the machine's answer.
+uint64_t OpenOnMachine(const Listed& entry, bool input, MMRESULT* result) {
+  static std::once_flag sinkSet;
+  if (input) std::call_once(sinkSet, [] { platform::machine::SetMachineMidiInput(&TakeMachineInput); });
+  uint32_t answer = MMSYSERR_NOERROR;
+  const uint64_t machineHandle = platform::machine::OpenMachineMidiPort(input, entry.port->remote, &answer);
+  *result = machineHandle ? MMSYSERR_NOERROR : (answer ? static_cast<MMRESULT>(answer) : MMSYSERR_ERROR);
+  return machineHandle;
 }
 
 }  // namespace
@@ -446,24 +586,16 @@ void SetDriverMidiDevices(std::shared_ptr<DriverMidiDevices> devices) {
 
 }  // namespace platform::winmm
 
-UINT midiInGetNumDevs() {
-  std::lock_guard<std::mutex> hold(S().lock);
-  return static_cast<UINT>(PortList(S(), true).size());
-}
+UINT midiInGetNumDevs() { return static_cast<UINT>(ListPorts(true).ports.size()); }
 
-UINT midiOutGetNumDevs() {
-  std::lock_guard<std::mutex> hold(S().lock);
-  return static_cast<UINT>(PortList(S(), false).size());
-}
+UINT midiOutGetNumDevs() { return static_cast<UINT>(ListPorts(false).ports.size()); }
 
 MMRESULT midiInGetDevCapsA(UINT_PTR deviceID, LPMIDIINCAPSA caps, UINT size) {
-  std::lock_guard<std::mutex> hold(S().lock);
-  return FillCaps(PortList(S(), true), deviceID, caps, size);
+  return FillCaps(ListPorts(true), deviceID, caps, size);
 }
 
 MMRESULT midiOutGetDevCapsA(UINT_PTR deviceID, LPMIDIOUTCAPSA caps, UINT size) {
-  std::lock_guard<std::mutex> hold(S().lock);
-  const MMRESULT result = FillCaps(PortList(S(), false), deviceID, caps, size);
+  const MMRESULT result = FillCaps(ListPorts(false), deviceID, caps, size);
   if (result == MMSYSERR_NOERROR) {
     caps->wTechnology = MOD_MIDIPORT;
     caps->wChannelMask = 0xFFFF;
@@ -472,13 +604,11 @@ MMRESULT midiOutGetDevCapsA(UINT_PTR deviceID, LPMIDIOUTCAPSA caps, UINT size) {
 }
 
 MMRESULT midiInGetDevCapsW(UINT_PTR deviceID, LPMIDIINCAPSW caps, UINT size) {
-  std::lock_guard<std::mutex> hold(S().lock);
-  return FillCaps(PortList(S(), true), deviceID, caps, size);
+  return FillCaps(ListPorts(true), deviceID, caps, size);
 }
 
 MMRESULT midiOutGetDevCapsW(UINT_PTR deviceID, LPMIDIOUTCAPSW caps, UINT size) {
-  std::lock_guard<std::mutex> hold(S().lock);
-  const MMRESULT result = FillCaps(PortList(S(), false), deviceID, caps, size);
+  const MMRESULT result = FillCaps(ListPorts(false), deviceID, caps, size);
   if (result == MMSYSERR_NOERROR) {
     caps->wTechnology = MOD_MIDIPORT;
     caps->wChannelMask = 0xFFFF;
@@ -492,26 +622,27 @@ MMRESULT midiInOpen(LPHMIDIIN handle, UINT deviceID, DWORD_PTR callback, DWORD_P
   const DWORD type = flags & CALLBACK_TYPEMASK;
   if (type != CALLBACK_NULL && type != CALLBACK_FUNCTION) return MMSYSERR_INVALFLAG;
   State& s = S();
+  const Listing listing = ListPorts(true);
+  if (deviceID >= listing.ports.size()) return MMSYSERR_BADDEVICEID;
+  const Listed& entry = listing.ports[deviceID];
   std::unique_ptr<platform::winmm::DriverMidiPin> pin;
-  std::shared_ptr<Port> driverPort;
-  {
-    std::unique_lock<std::mutex> hold(s.lock);
-    if (deviceID >= s.inputs.size()) {
-      std::vector<DriverDevice> devices;
-      const auto list = PortList(s, true, &devices);
-      if (deviceID >= list.size()) return MMSYSERR_BADDEVICEID;
-      const DriverDevice device = devices[deviceID - s.inputs.size()];
-      auto drivers = s.drivers;
-      hold.unlock();
-      pin = drivers->Open(device, true);
-      if (!pin) return MMSYSERR_ALLOCATED;
-      driverPort = list[deviceID];
-    }
+  uint64_t machineHandle = 0;
+  if (entry.source == Listed::kDriver) {
+    pin = listing.drivers->Open(entry.device, true);
+    if (!pin) return MMSYSERR_ALLOCATED;
+  } else if (entry.source == Listed::kMachine) {
+    MMRESULT result = MMSYSERR_NOERROR;
+    machineHandle = OpenOnMachine(entry, true, &result);
+    if (!machineHandle) return result;
   }
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (!driverPort && deviceID >= s.inputs.size()) return MMSYSERR_BADDEVICEID;
-  const auto port = driverPort ? driverPort : s.inputs[deviceID];
-  if (port->opens > 0) return MMSYSERR_ALLOCATED;
+  std::unique_lock<std::mutex> hold(s.lock);
+  const auto& port = entry.port;
+  const MMRESULT refused = !port->present ? MMSYSERR_BADDEVICEID : port->opens > 0 ? MMSYSERR_ALLOCATED : 0;
+  if (refused) {
+    hold.unlock();
+    if (machineHandle) platform::machine::CloseMachineMidiPort(machineHandle);
+    return refused;
+  }
   auto* in = new HMIDIIN__;
   in->port = port;
   if (pin) {
@@ -534,6 +665,8 @@ MMRESULT midiInOpen(LPHMIDIIN handle, UINT deviceID, DWORD_PTR callback, DWORD_P
   in->callback = type == CALLBACK_FUNCTION ? reinterpret_cast<MIDIINPROC>(callback) : nullptr;
   in->instance = instance;
   in->status = (flags & MIDI_IO_STATUS) != 0;
+  in->machineHandle = machineHandle;
+  if (machineHandle) s.machineHandles[machineHandle] = in;
   ++port->opens;
   s.handles.insert(in);
   *handle = in;
@@ -628,6 +761,8 @@ MMRESULT midiInClose(HMIDIIN handle) {
   std::unique_lock<std::mutex> hold(s.lock);
   if (!s.handles.count(handle)) return MMSYSERR_INVALHANDLE;
   s.handles.erase(handle);
+  const uint64_t machineHandle = handle->machineHandle;
+  if (machineHandle) s.machineHandles.erase(machineHandle);
   s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [&](const Pending& p) { return p.handle == handle; }),
                 s.queue.end());
   // A callback running for this handle finishes before the handle (and
@@ -638,6 +773,8 @@ MMRESULT midiInClose(HMIDIIN handle) {
   --handle->port->opens;
   delete handle;
   s.settled.notify_all();
+  hold.unlock();
+  if (machineHandle) platform::machine::CloseMachineMidiPort(machineHandle);
   return MMSYSERR_NOERROR;
 }
 
@@ -648,29 +785,31 @@ MMRESULT midiOutOpen(LPHMIDIOUT handle, UINT deviceID, DWORD_PTR callback, DWORD
   // call back.
   if ((flags & CALLBACK_TYPEMASK) != CALLBACK_NULL || callback) return MMSYSERR_INVALFLAG;
   State& s = S();
-  std::shared_ptr<Port> driverPort;
+  const Listing listing = ListPorts(false);
+  if (deviceID >= listing.ports.size()) return MMSYSERR_BADDEVICEID;
+  const Listed& entry = listing.ports[deviceID];
   std::shared_ptr<platform::winmm::DriverMidiPin> pin;
-  {
-    std::unique_lock<std::mutex> hold(s.lock);
-    if (deviceID >= s.outputs.size()) {
-      std::vector<DriverDevice> devices;
-      const auto list = PortList(s, false, &devices);
-      if (deviceID >= list.size()) return MMSYSERR_BADDEVICEID;
-      const DriverDevice device = devices[deviceID - s.outputs.size()];
-      auto drivers = s.drivers;
-      hold.unlock();
-      pin = drivers->Open(device, false);
-      if (!pin) return MMSYSERR_ALLOCATED;
-      driverPort = list[deviceID];
-      // A long message goes to the driver's pin as the program gave it.
-      driverPort->receiver = [pin](const uint8_t* bytes, size_t length) { pin->Write(bytes, length); };
-    }
+  uint64_t machineHandle = 0;
+  if (entry.source == Listed::kDriver) {
+    pin = listing.drivers->Open(entry.device, false);
+    if (!pin) return MMSYSERR_ALLOCATED;
+    // A long message goes to the driver's pin as the program gave it.
+    entry.port->receiver = [pin](const uint8_t* bytes, size_t length) { pin->Write(bytes, length); };
+  } else if (entry.source == Listed::kMachine) {
+    MMRESULT result = MMSYSERR_NOERROR;
+    machineHandle = OpenOnMachine(entry, false, &result);
+    if (!machineHandle) return result;
   }
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (!driverPort && deviceID >= s.outputs.size()) return MMSYSERR_BADDEVICEID;
+  std::unique_lock<std::mutex> hold(s.lock);
+  if (!entry.port->present) {
+    hold.unlock();
+    if (machineHandle) platform::machine::CloseMachineMidiPort(machineHandle);
+    return MMSYSERR_BADDEVICEID;
+  }
   auto* out = new HMIDIOUT__;
   out->pin = pin;
-  out->port = driverPort ? driverPort : s.outputs[deviceID];
+  out->port = entry.port;
+  out->machineHandle = machineHandle;
   ++out->port->opens;
   s.outHandles.insert(out);
   *handle = out;
@@ -683,11 +822,13 @@ namespace {
 // asynchronous device it is queued and finished by the delivery thread.
 MMRESULT Deliver(HMIDIOUT handle, const uint8_t* bytes, size_t length, MIDIHDR* header) {
   VirtualPortPair::Receiver receiver;
+  uint64_t machineHandle = 0;
   {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.outHandles.count(handle)) return MMSYSERR_INVALHANDLE;
-    if (!handle->port->present) return MMSYSERR_NODRIVER;
+    machineHandle = handle->machineHandle;
+    if (!handle->port->present && !machineHandle) return MMSYSERR_NODRIVER;
     if (handle->port->asyncOutput) {
       Pending p;
       p.kind = Pending::kOut;
@@ -708,12 +849,19 @@ MMRESULT Deliver(HMIDIOUT handle, const uint8_t* bytes, size_t length, MIDIHDR* 
     receiver = handle->port->receiver;
     if (header) header->dwFlags = (header->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
   }
-  if (receiver && length) receiver(bytes, length);
+  // A port of the machine: the machine takes the bytes (a copy) before it
+  // answers, and says whether its device is still there.
+  MMRESULT result = MMSYSERR_NOERROR;
+  if (machineHandle)
+    result = length ? static_cast<MMRESULT>(platform::machine::WriteMachineMidiPort(machineHandle, bytes, length))
+                    : MMSYSERR_NOERROR;
+  else if (receiver && length)
+    receiver(bytes, length);
   if (header) {
     std::lock_guard<std::mutex> hold(S().lock);
     header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
   }
-  return MMSYSERR_NOERROR;
+  return result;
 }
 
 }  // namespace
@@ -779,12 +927,149 @@ MMRESULT midiOutReset(HMIDIOUT handle) {
 }
 
 MMRESULT midiOutClose(HMIDIOUT handle) {
-  std::lock_guard<std::mutex> hold(S().lock);
-  if (!S().outHandles.count(handle)) return MMSYSERR_INVALHANDLE;
-  // The message being taken by the device right now counts as queued.
-  if (handle->queued > 0) return MIDIERR_STILLPLAYING;
-  S().outHandles.erase(handle);
-  --handle->port->opens;
-  delete handle;
+  uint64_t machineHandle = 0;
+  {
+    std::lock_guard<std::mutex> hold(S().lock);
+    if (!S().outHandles.count(handle)) return MMSYSERR_INVALHANDLE;
+    // The message being taken by the device right now counts as queued.
+    if (handle->queued > 0) return MIDIERR_STILLPLAYING;
+    S().outHandles.erase(handle);
+    --handle->port->opens;
+    machineHandle = handle->machineHandle;
+    delete handle;
+  }
+  if (machineHandle) platform::machine::CloseMachineMidiPort(machineHandle);
   return MMSYSERR_NOERROR;
 }
+
+// ---- The machine's side: the ports of the machine's devices served to the
+// programs attached to it.
+
+namespace {
+
+namespace m = platform::machine;
+
+void MachineTap::OnLastHandleClosed() {
+  State& s = S();
+  std::unique_lock<std::mutex> hold(s.lock);
+  const bool inDelivery = std::this_thread::get_id() == s.deliveryThread;
+  if (input) {
+    if (s.taps.erase(this)) --port->opens;
+    s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(),
+                                 [&](const Pending& p) { return p.kind == Pending::kTap && p.tap == this; }),
+                  s.queue.end());
+    if (!inDelivery) s.settled.wait(hold, [&] { return s.tapBusy != this; });
+  } else if (out) {
+    // What the program wrote that an asynchronous device has not taken yet
+    // goes with it; what the device is taking now is waited for.
+    s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(),
+                                 [&](const Pending& p) { return p.kind == Pending::kOut && p.out == out; }),
+                  s.queue.end());
+    if (!inDelivery) s.settled.wait(hold, [&] { return !(s.outBusy && s.outCurrent == out); });
+    s.outHandles.erase(out);
+    --out->port->opens;
+    delete out;
+    out = nullptr;
+  }
+  s.settled.notify_all();
+}
+
+std::u16string Widened(const std::string& name) {
+  std::u16string wide;
+  for (char c : name) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return wide;
+}
+
+bool ServePorts(const m::Message& request, const m::ServiceCall& call) {
+  const bool input = std::get<m::MidiPorts>(request).input != 0;
+  m::MidiPortsReply reply;
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (const auto& port : input ? s.inputs : s.outputs) {
+      const std::string name = port->name.substr(0, 255);
+      if (reply.tail.size() + 9 + name.size() > m::MidiPortsReply::kTailLimit) break;
+      for (int k = 0; k < 8; ++k) reply.tail += static_cast<char>(port->id >> (8 * k));
+      reply.tail += static_cast<char>(name.size());
+      reply.tail += name;
+    }
+  }
+  return call.answer(reply);
+}
+
+bool ServeOpen(const m::Message& request, const m::ServiceCall& call) {
+  const auto& open = std::get<m::MidiOpen>(request);
+  const bool input = open.input != 0;
+  State& s = S();
+  auto tap = std::make_shared<MachineTap>();
+  tap->input = input;
+  tap->tell = call.tell;
+  std::u16string name;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    const auto& list = input ? s.inputs : s.outputs;
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& port) { return port->id == open.port; });
+    if (it == list.end()) return call.answer(m::MidiOpenReply{MMSYSERR_BADDEVICEID, 0, {}});
+    tap->port = *it;
+    name = (input ? u"midi in " : u"midi out ") + Widened((*it)->name);
+  }
+  HANDLE handle = platform::InsertHandle(tap);
+  tap->value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+  MMRESULT refused = MMSYSERR_NOERROR;
+  {
+    // An input has one reader on the whole machine, as on one program.
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!tap->port->present)
+      refused = MMSYSERR_BADDEVICEID;
+    else if (input && tap->port->opens > 0)
+      refused = MMSYSERR_ALLOCATED;
+    if (!refused) {
+      ++tap->port->opens;
+      if (input) {
+        s.taps.insert(tap.get());
+      } else {
+        auto* out = new HMIDIOUT__;
+        out->port = tap->port;
+        s.outHandles.insert(out);
+        tap->out = out;
+      }
+    }
+  }
+  if (refused) {
+    CloseHandle(handle);
+    return call.answer(m::MidiOpenReply{refused, 0, {}});
+  }
+  // Listed against the program: closed by the machine when it goes.
+  if (!call.keep(handle, name)) {
+    CloseHandle(handle);
+    return false;
+  }
+  return call.answer(m::MidiOpenReply{0, tap->value, {}});
+}
+
+bool ServeOut(const m::Message& request, const m::ServiceCall& call) {
+  const auto& write = std::get<m::MidiOut>(request);
+  std::shared_ptr<MachineTap> tap;
+  if (call.holds(write.handle, u"midi out "))
+    tap = platform::LookupHandleAs<MachineTap>(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(write.handle)));
+  HMIDIOUT__* out = nullptr;
+  if (tap) {
+    std::lock_guard<std::mutex> hold(S().lock);
+    out = tap->out;
+  }
+  if (!out) return call.answer(m::MidiOutReply{MMSYSERR_INVALHANDLE, {}});
+  // The bytes are the machine's copy: they go as a short message does,
+  // whatever their length.
+  const MMRESULT result =
+      Deliver(out, reinterpret_cast<const uint8_t*>(write.tail.data()), write.tail.size(), nullptr);
+  return call.answer(m::MidiOutReply{result, {}});
+}
+
+[[maybe_unused]] const bool kServed = [] {
+  m::SetService(m::Kind::kMidiPorts, &ServePorts);
+  m::SetService(m::Kind::kMidiOpen, &ServeOpen);
+  m::SetService(m::Kind::kMidiOut, &ServeOut);
+  return true;
+}();
+
+}  // namespace

@@ -1,9 +1,11 @@
 // QuorlaMackieConfig: the surface configuration program on the machine's
-// registry (its root from ZARN_ROOT). Options for trying it without
-// hardware: --port <name> plugs a simulated MIDI interface of that name
-// (an input and an output port; repeatable); --quit-after <seconds> closes
-// the dialog as Cancel would. With no display it runs offscreen;
-// ZARN_SCREENSHOT keeps pictures of its dialogs.
+// registry (its root from ZARN_ROOT). On a serving machine (as the surface
+// plug-in starts it, or scripts/run QuorlaMackieConfig) it attaches and
+// lists the machine's MIDI ports; it says at start which ports it finds.
+// Options for trying it without hardware: --port <name> plugs a simulated
+// MIDI interface of that name (an input and an output port; repeatable);
+// --quit-after <seconds> closes the dialog as Cancel would. With no
+// display it runs offscreen; ZARN_SCREENSHOT keeps pictures of its dialogs.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,8 +17,10 @@
 
 #include "platform/mfc/afxwin.h"
 #include "platform/ui/qt/surfaces.h"
+#include "platform/win32/machine_link.h"
 #include "platform/win32/machine_root.h"
 #include "platform/winmm/virtual_ports.h"
+#include "surface/SurfaceList.h"
 #include "surface/config/ConfigApp.h"
 
 namespace {
@@ -45,6 +49,15 @@ int main(int argc, char** argv) {
   }
   std::printf("QuorlaMackieConfig: machine root %s, %zu MIDI interface(s)\n", platform::MachineRoot().c_str(),
               ports.size());
+  if (platform::machine::MidiPortsAreTheMachines())
+    std::printf("QuorlaMackieConfig: attached to the machine serving %s\n", platform::MachineRoot().c_str());
+  // The ports as the dialog lists them.
+  char name[256];
+  for (uint32_t i = 0; SurfaceList::MidiInName(i, name, sizeof name); ++i)
+    std::printf("QuorlaMackieConfig: MIDI input \"%s\"\n", name);
+  for (uint32_t i = 0; SurfaceList::MidiOutName(i, name, sizeof name); ++i)
+    std::printf("QuorlaMackieConfig: MIDI output \"%s\"\n", name);
+  std::fflush(stdout);
   platform::ui::EnsureQtWindowSystem();
   ConfigApp app;
   std::atomic<bool> ended{false};
