@@ -12,8 +12,10 @@
 // SSE2 plans are measured first with that planner, kept as wisdom, the
 // planner is discarded, and after the installed plans are measured the
 // wisdom re-creates exactly those SSE2 plans (planned from wisdom only), so
-// both kinds of plan live side by side. ZARN_FFTW_PRINT_PLANS=1 prints every
-// plan; a plan that uses an AVX kernel where it must not fails its benchmark.
+// both kinds of plan live side by side (orders 8 to 16; the library's
+// no-SIMD flag would give its scalar kernels). ZARN_FFTW_PRINT_PLANS=1
+// prints every plan; an SSE2 plan that uses an AVX kernel, or that comes
+// back from wisdom other than it was measured, fails its benchmark.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fftw3.h>
@@ -78,6 +80,15 @@ struct ReferenceOrder {
   std::string error;
 };
 
+// The orders with the SSE2 anchor: the vector levels' small and middle range.
+constexpr int kSse2First = 8;
+constexpr int kSse2Last = 16;
+
+void Sse2Orders(benchmark::internal::Benchmark* b) {
+  b->ArgName("order");
+  for (int order = kSse2First; order <= kSse2Last; ++order) b->Arg(order);
+}
+
 std::string PlanText(fftwf_plan plan) {
   char* text = fftwf_sprint_plan(plan);
   std::string s = text ? text : "";
@@ -91,6 +102,15 @@ void MakePlans(ReferenceOrder& o, int order, int kind, unsigned flags) {
   o.inverse[kind] = fftwf_plan_dft_c2r_1d(n, o.spectrum, o.real, flags);
 }
 
+void PrintPlans(const ReferenceOrder& o, int order, int kind) {
+  if (!std::getenv("ZARN_FFTW_PRINT_PLANS")) return;
+  std::fprintf(stderr, "order %d %s forward:\n%s\ninverse:\n%s\n", order, kind ? "sse2" : "installed",
+               o.forward[kind] ? PlanText(o.forward[kind]).c_str() : "none",
+               o.inverse[kind] ? PlanText(o.inverse[kind]).c_str() : "none");
+}
+
+// Every order's record; the first call makes both kinds of plan for the
+// SSE2 orders, the installed plans of the others are made on first use.
 std::vector<ReferenceOrder>& ReferencePlans() {
   static std::vector<ReferenceOrder> orders = [] {
     std::vector<ReferenceOrder> all(kMaxOrder + 1);
@@ -100,45 +120,53 @@ std::vector<ReferenceOrder>& ReferencePlans() {
     }
     // The SSE2 plans with a planner that knows no AVX kernel.
     gHideAvx = true;
-    std::vector<std::string> sse2Text;
-    for (int order : kOrders) {
+    std::vector<std::string> sse2Text(kMaxOrder + 1);
+    for (int order = kSse2First; order <= kSse2Last; ++order) {
       MakePlans(all[order], order, 1, FFTW_MEASURE);
-      sse2Text.push_back(PlanText(all[order].forward[1]) + PlanText(all[order].inverse[1]));
+      sse2Text[order] = PlanText(all[order].forward[1]) + PlanText(all[order].inverse[1]);
     }
     char* wisdom = fftwf_export_wisdom_to_string();
     const std::string sse2Wisdom = wisdom ? wisdom : "";
     std::free(wisdom);
-    for (int order : kOrders) {
+    for (int order = kSse2First; order <= kSse2Last; ++order) {
       fftwf_destroy_plan(all[order].forward[1]);
       fftwf_destroy_plan(all[order].inverse[1]);
     }
     fftwf_cleanup();  // the next plan configures a new planner
     gHideAvx = false;
-    for (int order : kOrders) MakePlans(all[order], order, 0, FFTW_MEASURE);
-    fftwf_forget_wisdom();
-    const bool imported = fftwf_import_wisdom_from_string(sse2Wisdom.c_str()) != 0;
-    const bool print = std::getenv("ZARN_FFTW_PRINT_PLANS") != nullptr;
-    size_t i = 0;
-    for (int order : kOrders) {
+    for (int order = kSse2First; order <= kSse2Last; ++order) MakePlans(all[order], order, 0, FFTW_MEASURE);
+    // The SSE2 plans again, from their wisdom alone; that wisdom is then
+    // forgotten, so that it answers no later plan. The wisdom's first line
+    // carries a signature of the planner's set of kernels, and a planner
+    // with another set ignores the whole text (and reports success); its
+    // entries name their kernels, all of which this planner has too, so the
+    // text goes in under this planner's signature. The comparison of the
+    // printed plans below shows that the same plans came back.
+    char* installed = fftwf_export_wisdom_to_string();
+    const std::string installedWisdom = installed ? installed : "";
+    std::free(installed);
+    const size_t sse2Header = sse2Wisdom.find('\n');
+    const size_t installedHeader = installedWisdom.find('\n');
+    bool imported = false;
+    if (sse2Header != std::string::npos && installedHeader != std::string::npos) {
+      const std::string text = installedWisdom.substr(0, installedHeader) + sse2Wisdom.substr(sse2Header);
+      fftwf_forget_wisdom();
+      imported = fftwf_import_wisdom_from_string(text.c_str()) != 0;
+    }
+    for (int order = kSse2First; order <= kSse2Last; ++order) {
       ReferenceOrder& o = all[order];
       MakePlans(o, order, 1, FFTW_MEASURE | FFTW_WISDOM_ONLY);
       if (!imported || !o.forward[1] || !o.inverse[1]) {
         o.error = "SSE2 plan not re-created from wisdom";
       } else {
         const std::string text = PlanText(o.forward[1]) + PlanText(o.inverse[1]);
-        if (text != sse2Text[i]) o.error = "SSE2 plan re-created differently";
+        if (text != sse2Text[order]) o.error = "SSE2 plan re-created differently";
         if (text.find("avx") != std::string::npos) o.error = "SSE2 plan uses an AVX kernel";
       }
-      if (!o.forward[0] || !o.inverse[0]) o.error = "no plan";
-      if (print) {
-        for (int kind = 0; kind < 2; ++kind) {
-          std::fprintf(stderr, "order %d %s forward:\n%s\ninverse:\n%s\n", order, kind ? "sse2" : "installed",
-                       o.forward[kind] ? PlanText(o.forward[kind]).c_str() : "none",
-                       o.inverse[kind] ? PlanText(o.inverse[kind]).c_str() : "none");
-        }
-      }
-      ++i;
+      PrintPlans(o, order, 0);
+      PrintPlans(o, order, 1);
     }
+    fftwf_forget_wisdom();
     return all;
   }();
   return orders;
@@ -148,6 +176,11 @@ void RunReference(benchmark::State& state, bool inverse, int kind) {
   const int order = static_cast<int>(state.range(0));
   const size_t n = size_t{1} << order;
   ReferenceOrder& o = ReferencePlans()[order];
+  if (kind == 0 && !o.forward[0]) {
+    MakePlans(o, order, 0, FFTW_MEASURE);
+    PrintPlans(o, order, 0);
+  }
+  if (!o.forward[kind] || !o.inverse[kind]) o.error = "no plan";
   if (!o.error.empty()) {
     state.SkipWithError(o.error.c_str());
     return;
@@ -179,8 +212,8 @@ void BM_ReferenceSse2Forward(benchmark::State& state) { RunReference(state, fals
 void BM_ReferenceSse2Inverse(benchmark::State& state) { RunReference(state, true, 1); }
 BENCHMARK(BM_ReferenceForward)->Apply(Orders);
 BENCHMARK(BM_ReferenceInverse)->Apply(Orders);
-BENCHMARK(BM_ReferenceSse2Forward)->Apply(Orders);
-BENCHMARK(BM_ReferenceSse2Inverse)->Apply(Orders);
+BENCHMARK(BM_ReferenceSse2Forward)->Apply(Sse2Orders);
+BENCHMARK(BM_ReferenceSse2Inverse)->Apply(Sse2Orders);
 
 class Level {
  public:
