@@ -451,6 +451,11 @@ TEST_P(FFTTest, PlacementAndWorkBufferDoNotChangeResults) {
     std::vector<unsigned char> work(static_cast<size_t>(bytes) + 8);
     ASSERT_EQ(DspFFTForwardRealToPacked(shifted.data() + 1, shiftedOut.data() + 2, r.Get(), work.data() + 4), DspOk);
     EXPECT_TRUE(std::equal(reference.begin(), reference.end(), shiftedOut.begin() + 2)) << order;
+    // Out of place without a work buffer the passes run in dst itself, here
+    // off a 16-byte boundary (the passes take another load path there).
+    std::vector<float> unalignedOut(n + 3);
+    ASSERT_EQ(DspFFTForwardRealToPacked(x.data(), unalignedOut.data() + 1, r.Get(), nullptr), DspOk);
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end(), unalignedOut.begin() + 1)) << order;
     // The inverse likewise.
     std::vector<float> back(n);
     ASSERT_EQ(DspFFTInversePackedToReal(reference.data(), back.data(), r.Get(), nullptr), DspOk);
