@@ -116,15 +116,9 @@ constexpr int kVectorDequantised = 6;
 // Boundaries between the 23 macroblock columns of a 4:1:1 picture.
 constexpr int kBoundaries411 = 22;
 
-// Dequantised() of every coefficient of an SD block with 16 fraction bits,
-// eight at a time; the factor f = high × 65536 + low (below 2^23), so for
-// a code word's magnitude m (at most 255) m × f + 2^15 stays below 2^31
-// and its upper half, the result, below 2^15: no saturation. Position 0
-// and the coefficients that are zero come out as anything and zero; the
-// caller puts the DC back. False, with nothing changed, when a magnitude
-// passes 255.
-bool DequantiseSDVector(int16_t* block, const uint16_t* low, const uint16_t* high) {
-  __m128i magnitudes[8], signs[8];
+// The block's 64 coefficients as magnitudes and sign masks, eight to a
+// vector; false when a magnitude passes 255 (a code word's largest).
+bool SplitMagnitudes(const int16_t* block, __m128i magnitudes[8], __m128i signs[8]) {
   __m128i largest = _mm_setzero_si128();
   for (int i = 0; i < 8; ++i) {
     const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
@@ -134,7 +128,19 @@ bool DequantiseSDVector(int16_t* block, const uint16_t* low, const uint16_t* hig
     largest = _mm_or_si128(largest, magnitudes[i]);
   }
   const __m128i above = _mm_andnot_si128(_mm_set1_epi16(0xFF), largest);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) return false;
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Dequantised() of every coefficient of an SD block with 16 fraction bits,
+// eight at a time; the factor f = high × 65536 + low (below 2^23), so for
+// a code word's magnitude m (at most 255) m × f + 2^15 stays below 2^31
+// and its upper half, the result, below 2^15: no saturation. Position 0
+// and the coefficients that are zero come out as anything and zero; the
+// caller puts the DC back. False, with nothing changed, when a magnitude
+// passes 255.
+bool DequantiseSDVector(int16_t* block, const uint16_t* low, const uint16_t* high) {
+  __m128i magnitudes[8], signs[8];
+  if (!SplitMagnitudes(block, magnitudes, signs)) return false;
   for (int i = 0; i < 8; ++i) {
     const __m128i m = magnitudes[i];
     const __m128i fl = _mm_load_si128(reinterpret_cast<const __m128i*>(low + 8 * i));
@@ -160,15 +166,7 @@ constexpr int kVectorDequantisedHD = 10;
 bool DequantiseHDVector(int16_t* block, const uint16_t* weights, int s) {
   if (s < 0 || s > 416) return false;
   __m128i magnitudes[8], signs[8];
-  __m128i largest = _mm_setzero_si128();
-  for (int i = 0; i < 8; ++i) {
-    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
-    signs[i] = _mm_cmpgt_epi16(_mm_setzero_si128(), a);
-    magnitudes[i] = _mm_max_epi16(a, _mm_sub_epi16(_mm_setzero_si128(), a));
-    largest = _mm_or_si128(largest, magnitudes[i]);
-  }
-  const __m128i above = _mm_andnot_si128(_mm_set1_epi16(0xFF), largest);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) return false;
+  if (!SplitMagnitudes(block, magnitudes, signs)) return false;
   const __m128i step = _mm_set1_epi16(static_cast<int16_t>(s));
   const __m128i half = _mm_set1_epi32(16);
   for (int i = 0; i < 8; ++i) {

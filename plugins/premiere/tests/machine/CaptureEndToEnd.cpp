@@ -94,21 +94,17 @@ TEST_F(CaptureEndToEnd, A2vuyCaptureFromTheGantrelIsAnAviOfEveryFrameWithItsAudi
   EXPECT_EQ(road.Shutdown(), 0);
 
   const std::string clip = platform::HostPath(u"C:\\Capture\\clip.avi");
-  const std::string video = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                  "stream=codec_tag_string,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" +
-                                  clip + "'");
   // ServiceRecord ends the clip once it holds 300 frames; frames the
   // device had delivered before the host's StopRecord (at most its ring of
   // eight) still go in.
-  int width = 0, height = 0, count = 0;
-  char tag[5] = {}, rate[16] = {};
-  ASSERT_EQ(std::sscanf(video.c_str(), "%4[^,],%d,%d,%15[^,],%d", tag, &width, &height, rate, &count), 5) << video;
-  EXPECT_EQ(std::string(tag), "UYVY");
-  EXPECT_EQ(width, 720);
-  EXPECT_EQ(height, 480);
+  const premiere_test::ClipVideo video = premiere_test::ProbeClipVideo(clip);
+  const int count = video.frames;
+  EXPECT_EQ(video.tag, "UYVY");
+  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.height, 480);
   // The card's NTSC picture runs at 29.97 whatever rate the fresh card's
   // mode word names: the clip carries the rate the pictures came at.
-  EXPECT_EQ(std::string(rate), "30000/1001");
+  EXPECT_EQ(video.rate, "30000/1001");
   EXPECT_GE(count, 300);
   EXPECT_LE(count, 308);
   const std::string audio = Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,channels,"
@@ -124,22 +120,14 @@ TEST_F(CaptureEndToEnd, A2vuyCaptureFromTheGantrelIsAnAviOfEveryFrameWithItsAudi
   EXPECT_EQ(frames, std::to_string(count) + " True\n");
   // The samples of the frames at 29.97, and each channel's sine at its
   // frequency (numpy's FFT).
-  const std::string sines = Shell(
-      "ffmpeg -v error -i '" + clip + "' -map 0:a -f s16le -acodec pcm_s16le - | /usr/bin/python3 -c \""
-      "import sys,numpy as np\n"
-      "a=np.frombuffer(sys.stdin.buffer.read(),dtype='<i2').reshape(-1,2).astype(float)\n"
-      "f=[int(round((np.argmax(np.abs(np.fft.rfft(a[:,k]))[1:])+1)*48000/len(a))) for k in (0,1)]\n"
-      "print(len(a), f[0], f[1])\"");
-  unsigned long samples = 0;
-  int low = 0, high = 0;
-  ASSERT_EQ(std::sscanf(sines.c_str(), "%lu %d %d", &samples, &low, &high), 3) << sines;
+  const premiere_test::ClipSines sines = premiere_test::ProbeClipSines(clip);
   // Exactly the frames' share (48000 / 29.97 samples each, rounded up),
   // however late the host's StopRecord comes: the sound the device took
   // after the last frame stays out.
   const double share = std::ceil(count * 48000 / 29.97);
-  EXPECT_NEAR(static_cast<double>(samples), share, 1.0) << "frames " << count;
-  EXPECT_EQ(low, 1000);
-  EXPECT_EQ(high, 1500);
+  EXPECT_NEAR(static_cast<double>(sines.samples), share, 1.0) << "frames " << count;
+  EXPECT_EQ(sines.left, 1000);
+  EXPECT_EQ(sines.right, 1500);
 }
 
 namespace {

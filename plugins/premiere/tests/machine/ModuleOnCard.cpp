@@ -26,6 +26,37 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
+ClipVideo ProbeClipVideo(const std::string& clip) {
+  const std::string listing = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                                    "stream=codec_tag_string,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" +
+                                    clip + "'");
+  ClipVideo video;
+  char tag[5] = {}, rate[16] = {};
+  if (std::sscanf(listing.c_str(), "%4[^,],%d,%d,%15[^,],%d", tag, &video.width, &video.height, rate, &video.frames) !=
+      5) {
+    ADD_FAILURE() << "ffprobe's video listing of " << clip << ": " << listing;
+    return {};
+  }
+  video.tag = tag;
+  video.rate = rate;
+  return video;
+}
+
+ClipSines ProbeClipSines(const std::string& clip) {
+  const std::string listing = Shell(
+      "ffmpeg -v error -i '" + clip + "' -map 0:a -f s16le -acodec pcm_s16le - | /usr/bin/python3 -c \""
+      "import sys,numpy as np\n"
+      "a=np.frombuffer(sys.stdin.buffer.read(),dtype='<i2').reshape(-1,2).astype(float)\n"
+      "f=[int(round((np.argmax(np.abs(np.fft.rfft(a[:,k]))[1:])+1)*48000/len(a))) for k in (0,1)]\n"
+      "print(len(a), f[0], f[1])\"");
+  ClipSines sines;
+  if (std::sscanf(listing.c_str(), "%lu %d %d", &sines.samples, &sines.left, &sines.right) != 3) {
+    ADD_FAILURE() << "the sound of " << clip << ": " << listing;
+    return {};
+  }
+  return sines;
+}
+
 std::vector<uint32_t> LineSamples(const uint8_t* line, size_t groups) {
   std::vector<uint32_t> samples;
   for (size_t g = 0; g < groups; ++g) {

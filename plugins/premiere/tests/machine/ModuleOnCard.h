@@ -25,6 +25,21 @@ inline constexpr const char16_t* kModuleFile = u"ZARNPremiereLib.prm";
 // What a shell command writes to its standard output.
 std::string Shell(const std::string& command);
 
+// A clip's first video stream as ffprobe reads it (frames counted).
+struct ClipVideo {
+  std::string tag, rate;
+  int width = 0, height = 0, frames = 0;
+};
+ClipVideo ProbeClipVideo(const std::string& clip);
+// A clip's two-channel sound: its sample frames and each channel's
+// strongest frequency in whole hertz (numpy's FFT of the 16-bit samples at
+// 48000 Hz).
+struct ClipSines {
+  unsigned long samples = 0;
+  int left = 0, right = 0;
+};
+ClipSines ProbeClipSines(const std::string& clip);
+
 // The 10-bit samples of a played card line: four to each five bytes,
 // least significant bits first, Cb Y Cr Y ...
 std::vector<uint32_t> LineSamples(const uint8_t* line, size_t groups);

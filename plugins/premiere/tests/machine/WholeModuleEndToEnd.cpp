@@ -181,32 +181,20 @@ TEST_F(WholeModuleEndToEnd, CapturesPlaysOutAndTransmitsThenLeavesNothingBehind)
   // The clip: 'UYVY' 720 x 480 at 29.97, every frame the picture after the
   // one before, and the frames' share of each sine.
   const std::string clip = platform::HostPath(u"C:\\Capture\\clip.avi");
-  const std::string video = Shell("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
-                                  "stream=codec_tag_string,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" +
-                                  clip + "'");
-  int width = 0, height = 0, count = 0;
-  char tag[5] = {}, rate[16] = {};
-  ASSERT_EQ(std::sscanf(video.c_str(), "%4[^,],%d,%d,%15[^,],%d", tag, &width, &height, rate, &count), 5) << video;
-  EXPECT_EQ(std::string(tag), "UYVY");
-  EXPECT_EQ(width, kWidth);
-  EXPECT_EQ(height, kHeight);
-  EXPECT_EQ(std::string(rate), "30000/1001");
+  const premiere_test::ClipVideo video = premiere_test::ProbeClipVideo(clip);
+  const int count = video.frames;
+  EXPECT_EQ(video.tag, "UYVY");
+  EXPECT_EQ(video.width, kWidth);
+  EXPECT_EQ(video.height, kHeight);
+  EXPECT_EQ(video.rate, "30000/1001");
   // ServiceRecord ends the clip once it holds its frames; frames the device
   // had delivered before StopRecord (at most its ring of eight) still go in.
   EXPECT_GE(count, kClipFrames);
   EXPECT_LE(count, kClipFrames + 8);
-  const std::string sines = Shell(
-      "ffmpeg -v error -i '" + clip + "' -map 0:a -f s16le -acodec pcm_s16le - | /usr/bin/python3 -c \""
-      "import sys,numpy as np\n"
-      "a=np.frombuffer(sys.stdin.buffer.read(),dtype='<i2').reshape(-1,2).astype(float)\n"
-      "f=[int(round((np.argmax(np.abs(np.fft.rfft(a[:,k]))[1:])+1)*48000/len(a))) for k in (0,1)]\n"
-      "print(len(a), f[0], f[1])\"");
-  unsigned long samples = 0;
-  int low = 0, high = 0;
-  ASSERT_EQ(std::sscanf(sines.c_str(), "%lu %d %d", &samples, &low, &high), 3) << sines;
-  EXPECT_NEAR(static_cast<double>(samples), std::ceil(count * 48000 / 29.97), 1.0) << "frames " << count;
-  EXPECT_EQ(low, 1000);
-  EXPECT_EQ(high, 1500);
+  const premiere_test::ClipSines sines = premiere_test::ProbeClipSines(clip);
+  EXPECT_NEAR(static_cast<double>(sines.samples), std::ceil(count * 48000 / 29.97), 1.0) << "frames " << count;
+  EXPECT_EQ(sines.left, 1000);
+  EXPECT_EQ(sines.right, 1500);
   // The clip's pictures as the editor decodes them (their luma, which is
   // all they carry), and the number each shows.
   const std::string grey = platform::testing::MakeTempFolder("whole-module") + "/clip.grey";
