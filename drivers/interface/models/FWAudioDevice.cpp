@@ -918,9 +918,9 @@ void FWAudioDevice::LoadPrefs(StatusBlock*, RegistryKey& key) {
     if (image) {
       // A unit pulled meanwhile never gets ready: the wait holds the
       // driver's API lock, and its device's removal waits for that lock.
-      for (int attempt = 0; attempt < 10 && !(fDriver && fDriver->IsBeingRemoved()); ++attempt) {
+      for (int attempt = 0; attempt < 10 && !BeingRemoved(); ++attempt) {
         DelayMs(500);
-        if (fDriver && fDriver->IsBeingRemoved()) break;
+        if (BeingRemoved()) break;
         fMixer->ReadState(image);
         if (image->valid) break;
       }
@@ -983,9 +983,9 @@ void FWAudioDevice::LoadMixerSettings(RegistryKey& key) {
   if (!image) return;
   bool ready = false;
   // As at the start of the load: a unit being removed never gets ready.
-  for (int attempt = 0; attempt < 10 && !ready && !(fDriver && fDriver->IsBeingRemoved()); ++attempt) {
+  for (int attempt = 0; attempt < 10 && !ready && !BeingRemoved(); ++attempt) {
     DelayMs(2000);
-    if (fDriver && fDriver->IsBeingRemoved()) break;
+    if (BeingRemoved()) break;
     fMixer->ReadState(image);
     ready = image->valid != 0;
   }

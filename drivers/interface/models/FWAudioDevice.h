@@ -341,6 +341,8 @@ class FWAudioDevice : public AudioDevice, public AudioDeviceHooks {
   // Copies the mixer image's balance, width, flags and pairing into the
   // kept settings.
   void TakeMixerSettings(const uint8_t* image);
+  // The bound model's device is being removed: its unit answers no more.
+  bool BeingRemoved() const { return fDriver && fDriver->IsBeingRemoved(); }
 
   DriverHoster* fOwner;
   uint64_t fUniqueId;

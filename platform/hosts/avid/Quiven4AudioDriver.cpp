@@ -213,23 +213,13 @@ ASIOError Quiven4AudioDriver::start() {
     run = gNextRun++;
     gRuns[run] = this;
   }
-  const auto forget = [run] {
-    std::lock_guard<std::mutex> lock(gRunsLock);
-    gRuns.erase(run);
-  };
   StatusBlock status{};
   const uint32_t client = zarnfw::RegisterClient(&status, 1, ClientTarget{});
   if (Failed(status) || client == 0) {
-    forget();
+    EndRun(run, 0);
     return ASE_HWMalfunction;
   }
-  const auto release = [&] {
-    StatusBlock ignored{};
-    zarnfw::UnmapClientBuffers(&ignored, client);
-    zarnfw::StopClientAudio(&ignored, client);
-    zarnfw::UnregisterClient(&ignored, client);
-    forget();
-  };
+  const auto release = [&] { EndRun(run, client); };
   const ClientTarget target{clientapi::CallbackWord(&Quiven4AudioDriver::OnBufferSwitch), run, 0};
   zarnfw::SetClientBufferTarget(&status, client, target);
   if (!Failed(status)) zarnfw::StartClientAudio(&status, client);
@@ -280,13 +270,17 @@ void Quiven4AudioDriver::StopStreaming() {
     fClient = 0;
     fRun = 0;
   }
+  // No switch touches the block from here on: each checks the run under
+  // the object's lock before it copies.
+  EndRun(run, client);
+}
+
+void Quiven4AudioDriver::EndRun(uint64_t run, uint32_t client) {
   if (run) {
     std::lock_guard<std::mutex> lock(gRunsLock);
     gRuns.erase(run);
   }
   if (!client) return;
-  // No switch touches the block from here on: each checks the run under
-  // the object's lock before it copies.
   StatusBlock status{};
   zarnfw::UnmapClientBuffers(&status, client);
   zarnfw::StopClientAudio(&status, client);

@@ -121,6 +121,9 @@ class Quiven4AudioDriver final : public IASIO, public ZARNAsio::ASIOExtensions, 
   static void OnBufferSwitch(uint64_t context, const void* stamp, uint64_t current, uint64_t other);
   void HandleBufferSwitch(uint64_t run, const void* stamp, uint64_t current, uint64_t other);
   void StopStreaming();
+  // Switches of the run reach no object any more; the interface driver's
+  // client (0: none) lets its buffers and audio go and leaves.
+  static void EndRun(uint64_t run, uint32_t client);
   void Notify();
 
   std::atomic<uint32_t> fRefs{0};
