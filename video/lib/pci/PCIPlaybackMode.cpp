@@ -117,8 +117,16 @@ bool PCIPlaybackMode::Start(unsigned flags) {
     CheckRunning();
     fStop = false;
   }
-  fThread = std::make_unique<std::thread>([this] { RepeatLoop(); });
-  return true;
+  // The repeat loop runs on a thread of its own, started as every thread
+  // of the library is.
+  fThread = CreateThread(
+      nullptr, 0,
+      [](LPVOID self) -> DWORD {
+        static_cast<PCIPlaybackMode*>(self)->RepeatLoop();
+        return 0;
+      },
+      this, 0, nullptr);
+  return fThread != nullptr;
 }
 
 bool PCIPlaybackMode::PrepareStart(unsigned) {
@@ -361,8 +369,9 @@ void PCIPlaybackMode::Stopped() {
       SetEvent(fWake);
       fLastSeenRunning = true;
     }
-    fThread->join();
-    fThread.reset();
+    WaitForSingleObject(fThread, INFINITE);
+    CloseHandle(fThread);
+    fThread = nullptr;
   }
   FreeVideoBuffer();
   // The frame objects stay until the next start or the mode's end: a

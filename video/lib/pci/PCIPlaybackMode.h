@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "framework/app/Mutex.h"
 #include "video/lib/VideoConfig.h"
@@ -90,7 +89,7 @@ class PCIPlaybackMode : public PCIVideoMode, public VideoConfig::Listener {
   PipeLock fPipeLock;
   unsigned long fVANCSize = 0;
   unsigned long fPictureOffset = 0;
-  std::unique_ptr<std::thread> fThread;
+  HANDLE fThread = nullptr;
   Orvanta::Mutex fMutex;
   int32_t fWriteIndex = 0;
   RingEntry fRing[kSlots];

@@ -225,7 +225,7 @@ class PlaybackEndToEnd : public premiere_test::ModuleOnCard {
     Played played;
     zarn::PlayRangeRecord range{0, 300 * ticks, 10 * ticks, 0, 1.0f, 0, 0};
     int32_t result = -1;
-    RunStepping([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
+    RunOnMachineThread([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
     EXPECT_EQ(result, 0);
     RunOnMachineThread([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
     EXPECT_EQ(result, 0);
@@ -288,7 +288,10 @@ TEST_F(PlaybackEndToEnd, APlayedRangeLeavesTheCardFrameAfterFrameFromItsStart) {
   fPlayback->SetRenderAnswer(PlaybackHost::RenderAnswer::kAtOnce);
   zarn::PlayRangeRecord range{0, 300 * kD, 10 * kD, 0, 1.0f, 0, 0};
   int32_t result = -1;
-  RunStepping([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
+  // Settled steps from the prepare on: the card's repeat loop fills each
+  // frame's slot at its frame, so the frames before the start that nobody
+  // gave it do not take the start's picture however loaded the machine is.
+  RunOnMachineThread([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
   ASSERT_EQ(result, 0);
   RunOnMachineThread([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
   ASSERT_EQ(result, 0);
@@ -507,7 +510,9 @@ class PlaybackWithSound : public PlaybackEndToEnd {
     fPlayback->SetFlashes({20 * kD, 40 * kD});
     zarn::PlayRangeRecord range{0, 300 * kD, 10 * kD, 0, 1.0f, 0, 0};
     int32_t result = -1;
-    RunStepping([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
+    // Settled steps (the driver's buffers are made on this thread, as the
+    // editor makes them on its own).
+    RunSettled([&] { result = Call(kPrepare, reinterpret_cast<intptr_t>(&range)); });
     ASSERT_EQ(result, 0);
     EXPECT_EQ(fPlayback->AudioBufferFrames(), 512) << "the driver's buffers, made by the prepare call";
     RunOnMachineThread([&] { result = Call(kPlay, reinterpret_cast<intptr_t>(&range)); });
