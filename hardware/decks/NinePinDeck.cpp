@@ -14,6 +14,10 @@ constexpr double kTicksPerSecond = 10'000'000.0;
 constexpr double kWindSpeed = 50;
 // The tape holds three hours at any rate the deck counts.
 constexpr double kTapeSeconds = 3 * 3600;
+// How far a frame of a reference may lie from the deck's own frame period
+// for the deck to lock to it, in machine ticks (a source keeps a grid of
+// whole ticks).
+constexpr double kReferenceSlack = 2;
 
 uint8_t Bcd(uint32_t value) { return static_cast<uint8_t>(((value / 10) << 4) | (value % 10)); }
 uint32_t FromBcdByte(uint8_t b, uint8_t tensMask) { return ((b & tensMask) >> 4) * 10 + (b & 0x0F); }
@@ -129,16 +133,57 @@ void NinePinDeck::SplitReplies(bool split) {
   fSplit = split;
 }
 
+double NinePinDeck::FramePeriodTicks() const { return kTicksPerSecond / FramesPerSecond(); }
+
+bool NinePinDeck::Locked(int64_t at) const {
+  return fReferenceLocked && fMotion == Motion::kPlay && fSpeed == 1 &&
+         at < fReferenceAt + kReferenceHoldFrames * fReferencePeriod;
+}
+
+int64_t NinePinDeck::FrameStartsBetween(int64_t from, int64_t to) const {
+  // The reference's frame starts from the latest one on, at its period.
+  const auto count = [&](int64_t t) {
+    return static_cast<int64_t>(std::floor((static_cast<double>(t - fReferenceAt) + 0.5) / fReferencePeriod));
+  };
+  return count(to) - count(from);
+}
+
+void NinePinDeck::ReferenceIn(int64_t frameStart) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (frameStart <= fReferenceAt) return;
+  // Up to the frame start on the lock as it was; one the tape already
+  // passed was counted then.
+  if (fLastMove < 0 || frameStart >= fLastMove) Move(frameStart);
+  const double period = FramePeriodTicks();
+  const double apart = fReferenceAt < 0 ? 0 : static_cast<double>(frameStart - fReferenceAt);
+  const double frames = std::round(apart / period);
+  fReferenceLocked = frames >= 1 && frames <= kReferenceHoldFrames &&
+                     std::abs(apart - frames * period) <= kReferenceSlack * frames;
+  if (fReferenceLocked) fReferencePeriod = apart / frames;
+  fReferenceAt = frameStart;
+}
+
 void NinePinDeck::Move(int64_t now) {
   if (fLastMove < 0 || now < fLastMove) {
-    fLastMove = now;
+    // Locked, an earlier time (a reader's clock a little behind) leaves
+    // the tape where it is: the frame starts since were counted once.
+    if (fLastMove < 0 || !Locked(fLastMove)) fLastMove = now;
     return;
   }
+  const int64_t since = fLastMove;
   const double seconds = (now - fLastMove) / kTicksPerSecond;
   fLastMove = now;
   if (fSpeed == 0 || seconds <= 0) return;
   const double from = fPosition;
   double to = from + fSpeed * seconds * FramesPerSecond();
+  if (Locked(since)) {
+    // A whole frame at each reference frame start while the lock lasts,
+    // then free.
+    const int64_t until =
+        std::min(now, fReferenceAt + static_cast<int64_t>(std::ceil(kReferenceHoldFrames * fReferencePeriod)));
+    to = std::floor(from) + static_cast<double>(FrameStartsBetween(since, until)) +
+         (now - until) / kTicksPerSecond * FramesPerSecond();
+  }
   if (fMotion == Motion::kCue && ((fSpeed > 0 && to >= fCueTarget) || (fSpeed < 0 && to <= fCueTarget))) {
     to = fCueTarget;
     fSpeed = 0;
@@ -410,7 +455,9 @@ void NinePinDeck::VideoIn(const std::vector<uint8_t>& picture, int64_t now) {
   // under the head then was as far back as the tape moved since.
   double position = fPosition;
   const bool behind = fLastMove >= 0 && now < fLastMove;
-  if (behind) {
+  if (behind && Locked(now)) {
+    position = std::floor(position) - static_cast<double>(FrameStartsBetween(now, fLastMove));
+  } else if (behind) {
     position -= fSpeed * ((fLastMove - now) / kTicksPerSecond) * FramesPerSecond();
   } else {
     Move(now);

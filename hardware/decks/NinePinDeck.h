@@ -32,7 +32,10 @@
 // senses but acknowledges every control and preset command (groups 2 and
 // 4) without carrying it out.
 //
-// The tape moves on the machine clock at the commanded speed. AUTO EDIT
+// The tape moves on the machine clock at the commanded speed. Fed a video
+// reference at its own frame rate (see ReferenceIn), the deck runs locked
+// to it while it plays at play speed: the tape frame changes at each of
+// the reference's frame starts, and holds between them. AUTO EDIT
 // rolls back by the preroll from the in point, plays, records from the in
 // point up to the out point and plays on (post-roll) until stopped; EDIT
 // OFF ends a recording early. Every recorded range is kept, and so is the
@@ -79,6 +82,16 @@ class NinePinDeck {
   static constexpr size_t kPictureBytes = 64;
   static constexpr size_t kTapePictures = 1u << 16;
   void VideoIn(const std::vector<uint8_t>& picture, int64_t now);
+  // A frame of the deck's video reference starts at machine time
+  // `frameStart` (a card's output, each frame start on its own grid; one
+  // that comes after the deck already moved past it still counts from
+  // then). Two frame starts a whole number of the deck's frame periods
+  // apart (at most kReferenceHoldFrames, within two ticks a frame) lock it
+  // at their period; the lock lasts that many periods after the latest,
+  // and a reference at another rate, or at another phase than the one
+  // before, lets the tape run free until it locks again.
+  static constexpr int kReferenceHoldFrames = 10;
+  void ReferenceIn(int64_t frameStart);
   // The front panel: a tape put in, and the remote/local switch.
   void InsertTape();
   void SetLocal(bool local);
@@ -117,6 +130,11 @@ class NinePinDeck {
   enum class Motion { kStopped, kPlay, kShuttle, kJog, kVar, kFast, kCue };
 
   void Move(int64_t now);
+  double FramePeriodTicks() const;
+  // Whether the tape runs locked to the reference at `at`, and how many of
+  // the reference's frame starts fall in (from, to].
+  bool Locked(int64_t at) const;
+  int64_t FrameStartsBetween(int64_t from, int64_t to) const;
   void Handle(const std::vector<uint8_t>& message, int64_t now);
   void Answer(std::vector<uint8_t> reply);
   void Ack() { Answer({0x10, 0x01}); }
@@ -134,6 +152,9 @@ class NinePinDeck {
   double fPosition;  // frames
   double fSpeed = 0;
   int64_t fLastMove = -1;
+  int64_t fReferenceAt = -1;  // the latest reference frame start
+  bool fReferenceLocked = false;
+  double fReferencePeriod = 0;  // ticks, measured while locked
   Motion fMotion = Motion::kStopped;
   bool fStandby = true;
   bool fTapeIn = true;

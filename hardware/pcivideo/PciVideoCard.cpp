@@ -635,6 +635,9 @@ void PciVideoCard::PutOut(int64_t at) {
 void PciVideoCard::FieldTick(int64_t at, bool secondField) {
   Record r;
   if (!secondField) {
+    // While it plays, the card's output is the video reference of the deck
+    // on its RS-422 port, each frame starting on the card's grid.
+    if (fDeck && !fCapture) fDeck->ReferenceIn(at);
     PutOut(at);
     MoveFrame();
     fLastFrameCardTime = CardTime(at);

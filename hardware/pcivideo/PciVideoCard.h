@@ -119,7 +119,8 @@ class PciVideoCard : public PcieUnit {
   // records' payloads (each at most 7 bytes), one record a field tick.
   void ScriptSerialReply(std::vector<std::vector<uint8_t>> parts);
   // The deck on the card's RS-422 port (none: nothing answers but a
-  // scripted reply).
+  // scripted reply). While the card plays, its output is the deck's video
+  // reference: each frame start goes to the deck at its time on the grid.
   void AttachDeck(std::shared_ptr<NinePinDeck> deck);
   std::shared_ptr<NinePinDeck> Deck() const;
   // The card reports a timecode (kind 2) of these four bytes on the next

@@ -2,6 +2,7 @@
 // RS-422 ports, and its machine-description word.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -251,6 +252,76 @@ TEST(NinePinDeckTest, AFireWireUnitsPlayedFramesReachItsDeckWhileAnEditRecords) 
     EXPECT_EQ(held, Bytes(NinePinDeck::kPictureBytes, static_cast<uint8_t>(frame - 25)));
   }
   EXPECT_EQ(node.FramesPlayed(), 30u);
+}
+
+// Fed a reference on a card's grid of whole ticks, a deck playing at play
+// speed changes its tape frame at each of the reference's frame starts and
+// holds it between them, whatever the phase it started playing at; also
+// when a position is read a little after a frame start the reference has
+// not yet handed over (the card late). A reference at another rate does not
+// lock it, and once the reference stops the tape runs free at play speed.
+TEST(NinePinDeckTest, LockedToAReferenceTheTapeFrameChangesAtItsFrameStarts) {
+  struct Case {
+    NinePinDeck::Rate rate;
+    int64_t grid;  // the reference's frame period in ticks
+    double phase;  // where in a reference frame the deck starts to play
+    bool late;     // each frame start handed over after a read past it
+  };
+  const Case cases[] = {
+      {NinePinDeck::Rate::k2997DropFrame, 333667, 0.0, false}, {NinePinDeck::Rate::k2997DropFrame, 333667, 0.3, false},
+      {NinePinDeck::Rate::k2997DropFrame, 333667, 0.7, true},  {NinePinDeck::Rate::k2997DropFrame, 333667, 0.99, false},
+      {NinePinDeck::Rate::k25, 400000, 0.5, false},            {NinePinDeck::Rate::k25, 400000, 0.05, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "period " << c.grid << " phase " << c.phase << (c.late ? " late" : ""));
+    NinePinDeck deck(c.rate, 1000);
+    const int64_t origin = 5 * kSecond + 1234;
+    const auto start = [&](int k) { return origin + k * c.grid; };
+    deck.ReferenceIn(start(0));
+    deck.ReferenceIn(start(1));
+    const int64_t play = start(1) + static_cast<int64_t>(c.phase * static_cast<double>(c.grid));
+    ASSERT_EQ(Ask(deck, {0x20, 0x01}, play), WithSum({0x10, 0x01}));
+    uint32_t previous = deck.Frame(play);
+    EXPECT_EQ(previous, 1000u);
+    for (int k = 2; k < 200; ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(deck.Frame(start(k) - 1), previous) << "held up to the frame start";
+      if (c.late) {
+        ASSERT_EQ(deck.Frame(start(k) + c.grid / 4), previous + 1) << "a read past the frame start";
+        deck.ReferenceIn(start(k));
+      } else {
+        deck.ReferenceIn(start(k));
+        ASSERT_EQ(deck.Frame(start(k)), previous + 1) << "the next frame at the frame start";
+      }
+      ASSERT_EQ(deck.Frame(start(k) + c.grid / 2), previous + 1) << "and held";
+      previous += 1;
+    }
+    // The reference stops: the lock holds for its frames, then the tape
+    // runs free at play speed.
+    const int64_t end = start(199);
+    EXPECT_EQ(deck.Frame(end + 5 * c.grid - 1), previous + 4);
+    const int64_t later = end + 2 * kSecond;
+    EXPECT_NEAR(static_cast<double>(deck.Frame(later)) - previous,
+                2 * deck.FramesPerSecond(), 1.5);
+  }
+  // A 25-frame reference to a 29.97 deck: its tape runs at its own rate,
+  // from the phase it started at.
+  NinePinDeck deck(NinePinDeck::Rate::k2997DropFrame, 1000);
+  int next = 0;
+  const auto referenceUpTo = [&](int64_t t) {
+    for (; kSecond + next * 400000 <= t; ++next) deck.ReferenceIn(kSecond + next * 400000);
+  };
+  const int64_t play = kSecond + 2 * 400000 + 200000;
+  referenceUpTo(play);
+  Ask(deck, {0x20, 0x01}, play);
+  const double period = kSecond / deck.FramesPerSecond();
+  for (int n = 1; n < 60; ++n) {
+    SCOPED_TRACE(n);
+    const int64_t own = play + static_cast<int64_t>(std::ceil(n * period));
+    referenceUpTo(own - 2);
+    ASSERT_EQ(deck.Frame(own - 2), 999u + n);
+    ASSERT_EQ(deck.Frame(own + 2), 1000u + n);
+  }
 }
 
 TEST(NinePinDeckTest, SplitRepliesComeAsTwoChunks) {

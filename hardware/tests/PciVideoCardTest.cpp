@@ -9,6 +9,7 @@
 #include <map>
 
 #include "hardware/MachineDescription.h"
+#include "hardware/decks/NinePinDeck.h"
 #include "hardware/pcivideo/OutputSignals.h"
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "hardware/pcivideo/VideoCardBridge.h"
@@ -255,6 +256,46 @@ TEST_F(PciVideoCardTest, FrameStartsKeepToTheRatesGridWhenHandledLate) {
     if (Word(fHost.page() + 32 + 32 * fSlot, 0) & (1u << 2)) ++frameStarts;
   EXPECT_EQ(frameStarts, 4u);
   EXPECT_EQ(fCard->FramesMoved(), 9u);
+}
+
+// While the card plays, its output is the video reference of the deck on
+// its RS-422 port: a deck that starts playing a third of a frame after a
+// frame start changes its tape frame at each of the card's frame starts
+// and holds it between them, also at those the card handles late after
+// the deck answered a read.
+TEST_F(PciVideoCardTest, ADeckOnItsPortRunsLockedToThePlayedOutput) {
+  auto deck = std::make_shared<hardware::NinePinDeck>(hardware::NinePinDeck::Rate::k2997DropFrame, 1000);
+  fCard->AttachDeck(deck);
+  StartOneBlockRing(0x3100, 2);
+  for (int i = 0; i < 10 && fCard->FramesMoved() < 2; ++i) {
+    fNow = fCard->NextDue();
+    fCard->Advance(fNow);
+  }
+  ASSERT_EQ(fCard->FramesMoved(), 2u);
+  const uint8_t play[] = {0x20, 0x01, 0x21};
+  fNow += 333667 / 3;
+  deck->Receive(play, sizeof play, fNow);
+  ASSERT_EQ(deck->Speed(), 1);
+  uint32_t frame = deck->Frame(fNow);
+  for (int n = 0; n < 120; ++n) {
+    SCOPED_TRACE(n);
+    const int64_t due = fCard->NextDue();
+    const uint64_t moved = fCard->FramesMoved();
+    ASSERT_EQ(deck->Frame(due - 1), frame) << "held up to the field";
+    const bool late = n % 5 == 4;
+    const uint32_t read = late ? deck->Frame(due + 20000) : 0;
+    fNow = late ? due + 20000 : due;
+    fCard->Advance(fNow);
+    const bool frameStart = fCard->FramesMoved() == moved + 1;
+    if (frameStart) ++frame;
+    if (late) {
+      EXPECT_EQ(read, frame) << "read 2 ms after the field";
+    }
+    ASSERT_EQ(deck->Frame(fNow), frame) << (frameStart ? "the next frame at the frame start" : "held at the field");
+    ASSERT_EQ(deck->Frame(fNow + 333667 / 2), frame) << "held";
+  }
+  EXPECT_EQ(frame, 1120u) << "a frame at each of the 120 frame starts";
+  fCard->AttachDeck(nullptr);
 }
 
 TEST(PciVideoMachineLineTest, ACardLineMakesTheBridgeAndTheCard) {

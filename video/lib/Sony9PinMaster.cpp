@@ -22,6 +22,10 @@ namespace zarn {
 namespace {
 
 constexpr char kFrameInfoTag[7] = {'Z', 'A', 'R', 'N', '4', '2', '2'};
+// The position is asked for every 50 ms, so a reading is at most two
+// frames old; one older is taken as it stands (the card's counter moved
+// on at a restart, or the replies stopped).
+constexpr int64_t kMostFramesCountedOn = 3;
 constexpr uint32_t kFrameInfoBytes = 12;
 constexpr uint32_t kReadBytes = 256;
 // A reply's parts follow each other within milliseconds; bytes left from
@@ -284,6 +288,12 @@ void Sony9PinMaster::Pass() {
     }
   }
   bool atFrameEdge = false;
+  if (message->length == 3 && message->bytes[0] == 0x20 && (message->bytes[1] & 0xF0) == 0x40) {
+    // An edit starts the roll (back by the preroll, then forward): only the
+    // readings that move forward from here on tell where the tape goes.
+    Orvanta::Mutex::WithLock lock(fFrameLock);
+    fForwardSinceEdit = 0;
+  }
   if (message->length > 2 && message->bytes[0] == 0x61) {
     Orvanta::Mutex::WithLock lock(fStateLock);
     if (message->bytes[1] == 0x0C && fVSyncTracking) {
@@ -393,6 +403,7 @@ void Sony9PinMaster::HandleReply(const uint8_t* m, uint32_t length, double now) 
     {
       Orvanta::Mutex::WithLock lock(fFrameLock);
       current = fCurrentFrame;
+      fReadingStamp = fFrameInfoValue;
     }
     if (frame == current) return;
     bool still = false;
@@ -412,6 +423,7 @@ void Sony9PinMaster::HandleReply(const uint8_t* m, uint32_t length, double now) 
     }
     if (still) Still();
     Orvanta::Mutex::WithLock lock(fFrameLock);
+    if (frame > current && fForwardSinceEdit < UINT32_MAX) ++fForwardSinceEdit;
     fCurrentFrame = frame;
     if (edge || !available) fCurrentDeviceFrame = fFrameInfoValue;
     if (frame == fMatchFrame) fMatchDeviceFrame = fFrameInfoValue;
@@ -891,8 +903,24 @@ bool Sony9PinMaster::IsDetectedTimeCodeDropFrame(VideoConfigPtr config, bool& dr
 bool Sony9PinMaster::GetExportToTapeInfo(VideoConfigPtr config, uint32_t& currentFrame, uint32_t& inFrame) {
   HeldMaster master(Registry::Get().Find(config));
   if (!master) return false;
-  currentFrame = master->GetCurrentFrame();
+  uint32_t stamp;
+  {
+    Orvanta::Mutex::WithLock lock(master->fFrameLock);
+    // No forward position yet since the edit command: the deck stands
+    // cued, or rolls back by the preroll.
+    if (master->fForwardSinceEdit == 0) return false;
+    currentFrame = master->fCurrentFrame;
+    stamp = master->fReadingStamp;
+  }
   inFrame = master->fExportInFrame;
+  auto* pci = dynamic_cast<PCIVideoConfig*>(config.get());
+  if (pci && stamp != 0xFFFFFFFF) {
+    // Frames of the card since the reply (two fields a frame); a deck
+    // frame lasts two card frames at a doubled rate.
+    int64_t since = static_cast<int64_t>(pci->GetCurrentFrame()) - static_cast<int64_t>(stamp / 2);
+    if (master->IsDoubleRate()) since /= 2;
+    if (since > 0 && since <= kMostFramesCountedOn) currentFrame += static_cast<uint32_t>(since);
+  }
   return true;
 }
 

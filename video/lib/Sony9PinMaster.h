@@ -128,6 +128,11 @@ class Sony9PinMaster : public Orvanta::WorkThread, public PreferredDevice::Clien
   static void SetMatchFrameNumber(VideoConfigPtr config, uint32_t frame);
   static void WaitForNextFrameNumber(VideoConfigPtr config);
   static bool IsDetectedTimeCodeDropFrame(VideoConfigPtr config, bool& dropFrame);
+  // The deck's position now and the export's in point. On a PCI card the
+  // latest reading is counted on by the card's frames since its reply
+  // came in: the deck plays locked to the card's reference while it rolls
+  // to the in point, and a reading is up to a poll interval old. False
+  // until a reading after the edit command moved forward.
   static bool GetExportToTapeInfo(VideoConfigPtr config, uint32_t& currentFrame, uint32_t& inFrame);
   static uint32_t GetExportState(VideoConfigPtr config);
 
@@ -172,6 +177,11 @@ class Sony9PinMaster : public Orvanta::WorkThread, public PreferredDevice::Clien
   uint32_t fMatchDeviceFrame = 0xFFFFFFFF;
   uint32_t fCurrentFrame = 0;
   uint32_t fCurrentDeviceFrame = 0xFFFFFFFF;
+  // The device's field stamp of the latest timecode reply, whether or not
+  // the position in it changed (none yet: all ones).
+  uint32_t fReadingStamp = 0xFFFFFFFF;
+  // Timecode replies that moved forward since the latest edit command.
+  uint32_t fForwardSinceEdit = UINT32_MAX;
   std::atomic<uint32_t> fCueTarget{0};
   std::atomic<uint32_t> fExportMode{0};
   std::atomic<uint32_t> fExportInFrame{0};

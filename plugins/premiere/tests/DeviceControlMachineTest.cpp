@@ -384,7 +384,7 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
   bool hostDisabled = false;
   int32_t storedMode = -1, storedIn = -1, modeShown = -1, modeDuringTransfer = -1;
   uint32_t inShown = 0;
-  std::vector<double> frameTimes;
+  std::vector<uint64_t> frameTimes;  // ms
   UString statusAfterEnd = u"unset";
   RunSteppingPumping([&] {
     fRecord.fPreroll = 125;
@@ -404,7 +404,7 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
       return true;
     }, [&] {
       transfer = road.Run(fRecord, [&](int32_t) {
-        frameTimes.push_back(static_cast<double>(GetTickCount64()) / 1000.0);
+        frameTimes.push_back(GetTickCount64());
         modeDuringTransfer = Control().GetLastMode();
         Sleep(40);
         return true;
@@ -434,7 +434,7 @@ TEST_F(DeviceControlMachineTest, AnExportOfTheTimelineRecordsItsRangeOnTheDeck) 
   EXPECT_EQ(transfer.phase3, 0);
   EXPECT_EQ(modeDuringTransfer, 7) << "the edit runs";
   ASSERT_EQ(frameTimes.size(), 150u);
-  EXPECT_GE(frameTimes.back() - frameTimes.front(), 149 * 0.04);
+  EXPECT_GE(frameTimes.back() - frameTimes.front(), 149u * 40u) << "a frame period each";
   EXPECT_TRUE(statusAfterEnd.empty()) << "a normal end clears the status line: " << statusAfterEnd.ToUTF8();
   EXPECT_EQ(DeviceControl::CurrentExport(), nullptr);
   EXPECT_EQ(Control().GetExportWindow(), nullptr);
@@ -1017,10 +1017,10 @@ TEST_F(DeviceControlMachineTest, AnExportPutsTheCardsPlayedPicturesOnTapeInOrder
 // device reach the record-in frame; the editor calls phase 2 as the frames
 // reach the output. The tape holds the timeline frame after frame from the
 // in point, without a gap or a repeat, and nothing outside the edit. The
-// simulated deck's tape frames are not locked to the card's frames: when a
-// card frame starts just after a tape frame began, the deck's position the
-// module reads lags by one frame and the timeline lands one frame late
-// (its first picture then fills the in point too); otherwise frame-exact.
+// deck runs locked to the card's output, its tape frames changing at the
+// card's frame starts; the deck position the module reads is the one the
+// deck answered at an earlier frame start, which the deck controller
+// counts on by the card's frames since.
 TEST_F(DeviceControlMachineTest, AnExportThroughThePlaybackModuleIsFrameExact) {
   premiere_test::PrepareSettingsWindows();
   ASSERT_FALSE(HasFatalFailure());
@@ -1167,10 +1167,7 @@ TEST_F(DeviceControlMachineTest, AnExportThroughThePlaybackModuleIsFrameExact) {
                                    : held.back() < 0 ? "y" + std::to_string(picture[1]) : std::to_string(held.back()));
   }
   SCOPED_TRACE("tape:" + tape);
-  // Frame-exact, or the whole timeline one frame late.
-  const int32_t late = held[0] == 0 && held[1] == 0 ? 1 : 0;
-  for (int32_t k = 0; k < kFrames; ++k) EXPECT_EQ(held[k], std::max(k - late, 0)) << "tape frame " << k;
-  RecordProperty("lateFrames", late);
+  for (int32_t k = 0; k < kFrames; ++k) EXPECT_EQ(held[k], k) << "tape frame " << k;
   RecordProperty("tape", tape);
   EXPECT_TRUE(fHost.Faults().empty());
   Orvanta::Preference::ForgetTree();

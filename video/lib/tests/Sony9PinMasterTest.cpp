@@ -241,6 +241,32 @@ TEST_F(Sony9PinMasterTest, AReplyCutAtTheEndOfAReadIsCompletedByTheNext) {
   }
 }
 
+// Once an edit command went out, the deck's position for an export is the
+// one it rolls at: the cue position before it, and the positions of its
+// roll back by the preroll, do not count until one moves forward.
+TEST_F(Sony9PinMasterTest, AnExportsDeckPositionCountsFromTheFirstForwardReadingAfterTheEdit) {
+  OpenMaster(0);
+  zarn::Sony9PinMaster::SetRateInfo(fConfig, 25, false);
+  Run(200);
+  const auto time = [](uint8_t minutes, uint8_t seconds, uint8_t frames) {
+    return WithSum({0x74, 0x04, frames, seconds, minutes, static_cast<uint8_t>(minutes == 0 ? 0x01 : 0x00)});
+  };
+  Reply(Join({FrameInfo(1, 10), time(0x00, 0x00, 0x00)}));  // cued at 01:00:00:00
+  uint32_t deck = 0, in = 0;
+  ASSERT_TRUE(zarn::Sony9PinMaster::GetExportToTapeInfo(fConfig, deck, in)) << "no edit yet: the reading stands";
+  EXPECT_EQ(deck, 90000u);
+  const uint8_t edit[2] = {0x20, 0x42};
+  fMaster->SendCommand(edit, 2);
+  ASSERT_TRUE(RunUntilWritten({0x20, 0x42}));
+  Reply(WithSum({0x10, 0x01}));
+  EXPECT_FALSE(zarn::Sony9PinMaster::GetExportToTapeInfo(fConfig, deck, in)) << "the cue position";
+  Reply(Join({FrameInfo(1, 12), time(0x59, 0x55, 0x00)}));  // rolled back by 5 s
+  EXPECT_FALSE(zarn::Sony9PinMaster::GetExportToTapeInfo(fConfig, deck, in)) << "rolling back";
+  Reply(Join({FrameInfo(1, 14), time(0x59, 0x55, 0x01)}));
+  ASSERT_TRUE(zarn::Sony9PinMaster::GetExportToTapeInfo(fConfig, deck, in));
+  EXPECT_EQ(deck, 89876u) << "00:59:55:01, rolling forward";
+}
+
 TEST_F(Sony9PinMasterTest, TheExportSetUpPresetsInOutAndPrerollAndACancelAnswersCanceled) {
   struct Case {
     uint32_t preroll;
