@@ -292,7 +292,7 @@ void Sony9PinMaster::Pass() {
     // An edit starts the roll (back by the preroll, then forward): only the
     // readings that move forward from here on tell where the tape goes.
     Orvanta::Mutex::WithLock lock(fFrameLock);
-    fForwardSinceEdit = 0;
+    fForwardSinceEdit = false;
   }
   if (message->length > 2 && message->bytes[0] == 0x61) {
     Orvanta::Mutex::WithLock lock(fStateLock);
@@ -423,7 +423,7 @@ void Sony9PinMaster::HandleReply(const uint8_t* m, uint32_t length, double now) 
     }
     if (still) Still();
     Orvanta::Mutex::WithLock lock(fFrameLock);
-    if (frame > current && fForwardSinceEdit < UINT32_MAX) ++fForwardSinceEdit;
+    if (frame > current) fForwardSinceEdit = true;
     fCurrentFrame = frame;
     if (edge || !available) fCurrentDeviceFrame = fFrameInfoValue;
     if (frame == fMatchFrame) fMatchDeviceFrame = fFrameInfoValue;
@@ -908,7 +908,7 @@ bool Sony9PinMaster::GetExportToTapeInfo(VideoConfigPtr config, uint32_t& curren
     Orvanta::Mutex::WithLock lock(master->fFrameLock);
     // No forward position yet since the edit command: the deck stands
     // cued, or rolls back by the preroll.
-    if (master->fForwardSinceEdit == 0) return false;
+    if (!master->fForwardSinceEdit) return false;
     currentFrame = master->fCurrentFrame;
     stamp = master->fReadingStamp;
   }

@@ -180,8 +180,9 @@ class Sony9PinMaster : public Orvanta::WorkThread, public PreferredDevice::Clien
   // The device's field stamp of the latest timecode reply, whether or not
   // the position in it changed (none yet: all ones).
   uint32_t fReadingStamp = 0xFFFFFFFF;
-  // Timecode replies that moved forward since the latest edit command.
-  uint32_t fForwardSinceEdit = UINT32_MAX;
+  // Whether a timecode reply moved forward since the latest edit command
+  // (true before any).
+  bool fForwardSinceEdit = true;
   std::atomic<uint32_t> fCueTarget{0};
   std::atomic<uint32_t> fExportMode{0};
   std::atomic<uint32_t> fExportInFrame{0};

@@ -117,16 +117,9 @@ bool PCIPlaybackMode::Start(unsigned flags) {
     CheckRunning();
     fStop = false;
   }
-  // The repeat loop runs on a thread of its own, started as every thread
-  // of the library is.
-  fThread = CreateThread(
-      nullptr, 0,
-      [](LPVOID self) -> DWORD {
-        static_cast<PCIPlaybackMode*>(self)->RepeatLoop();
-        return 0;
-      },
-      this, 0, nullptr);
-  return fThread != nullptr;
+  // The repeat loop runs on a thread of the library's own kind.
+  fThread = std::make_unique<Orvanta::Thread>(static_cast<Orvanta::Thread::RunHandler*>(this));
+  return fThread->GetThreadID() != 0;
 }
 
 bool PCIPlaybackMode::PrepareStart(unsigned) {
@@ -369,9 +362,7 @@ void PCIPlaybackMode::Stopped() {
       SetEvent(fWake);
       fLastSeenRunning = true;
     }
-    WaitForSingleObject(fThread, INFINITE);
-    CloseHandle(fThread);
-    fThread = nullptr;
+    fThread.reset();
   }
   FreeVideoBuffer();
   // The frame objects stay until the next start or the mode's end: a

@@ -11,12 +11,13 @@
 #include <memory>
 
 #include "framework/app/Mutex.h"
+#include "framework/app/Thread.h"
 #include "video/lib/VideoConfig.h"
 #include "video/lib/pci/PCIVideoMode.h"
 
 class PCIVideoFrame;
 
-class PCIPlaybackMode : public PCIVideoMode, public VideoConfig::Listener {
+class PCIPlaybackMode : public PCIVideoMode, public VideoConfig::Listener, private Orvanta::Thread::RunHandler {
  public:
   static constexpr uint32_t kSlots = 8;
   static constexpr uint32_t kBufferFrames = 5;
@@ -76,6 +77,7 @@ class PCIPlaybackMode : public PCIVideoMode, public VideoConfig::Listener {
   void ReleaseHeldFrame();
   int EvaluatePauseFieldMode();
   void ShowPausedFrame();
+  void Run() override { RepeatLoop(); }
   void RepeatLoop();
   uint8_t* Picture(uint32_t slot) const;
   unsigned long PictureBytes() const;
@@ -89,7 +91,8 @@ class PCIPlaybackMode : public PCIVideoMode, public VideoConfig::Listener {
   PipeLock fPipeLock;
   unsigned long fVANCSize = 0;
   unsigned long fPictureOffset = 0;
-  HANDLE fThread = nullptr;
+  // Runs the repeat loop (Run); its end is waited for as it goes.
+  std::unique_ptr<Orvanta::Thread> fThread;
   Orvanta::Mutex fMutex;
   int32_t fWriteIndex = 0;
   RingEntry fRing[kSlots];
