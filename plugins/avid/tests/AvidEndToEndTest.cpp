@@ -37,7 +37,7 @@
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "platform/hosts/avid/AvidHost.h"
 #include "platform/hosts/avid/HostLoop.h"
-#include "platform/hosts/avid/Quiven4AudioDriver.h"
+#include "plugins/avid/testing/Quiven4AudioDriver.h"
 #include "platform/wdm/hal.h"
 #include "platform/wdm/ke.h"
 #include "platform/win32/clock.h"

@@ -2,8 +2,9 @@
 // it: the stream interface with its driver extension, and the audio
 // control interface (banks present and enabled, the phones assignment,
 // option lists and version texts). The real object belongs to the unit's
-// own driver package; the harness registers this one for its class in
-// process.
+// own driver package, not to this one, so it stands beside the Avid tests
+// that meet it rather than in the host's harness: they register this one
+// for its class in process.
 //
 // It streams the unit's audio through the interface driver on the machine,
 // as a client of that driver's numbered API: each buffer switch the driver

@@ -1,4 +1,4 @@
-#include "platform/hosts/avid/Quiven4AudioDriver.h"
+#include "plugins/avid/testing/Quiven4AudioDriver.h"
 
 #include <algorithm>
 #include <bit>
