@@ -179,6 +179,10 @@ std::string MadeHostPath(std::u16string_view windowsPath, std::string* error) {
   return platform::HostPath(windowsPath);
 }
 
+// A temporary name beside a place, this process's own, so that two
+// programs installing on one machine root at once do not meet.
+std::string TemporaryFor(const std::string& place) { return place + ".installing." + std::to_string(::getpid()); }
+
 bool IsFile(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -202,7 +206,7 @@ bool InstallLink(const Entry& e, bool* changed, std::string* error) {
   if (place.empty()) return false;
   std::error_code ec;
   if (fs::equivalent(place, e.built, ec)) return true;
-  const std::string temporary = place + ".installing";
+  const std::string temporary = TemporaryFor(place);
   fs::remove(temporary, ec);
   fs::create_symlink(e.built, temporary, ec);
   if (!ec) fs::rename(temporary, place, ec);
@@ -220,7 +224,7 @@ bool InstallCopy(const std::string& built, const std::string& place, bool* chang
   if (CopyIsCurrent(place, built)) return true;
   std::error_code ec;
   fs::create_directories(fs::path(place).parent_path(), ec);
-  const std::string temporary = place + ".installing";
+  const std::string temporary = TemporaryFor(place);
   fs::copy_file(built, temporary, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::rename(temporary, place, ec);
   if (ec) {
