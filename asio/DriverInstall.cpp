@@ -6,7 +6,7 @@
 namespace zarnasio {
 
 bool InstallDriver(const std::string& hostModule) {
-  return zarnkit::InstallAsioDriver(hostModule, kModulePath, kDriverClassID, u"ZARN PCI ASIO Driver");
+  return zarnkit::InstallAsioDriver(hostModule, kModulePath, kDriverClassID, kListName);
 }
 
 }  // namespace zarnasio

@@ -8,6 +8,11 @@
 namespace zarnasio {
 
 inline constexpr char16_t kModulePath[] = u"C:\\Program Files\\ZARN\\ASIO\\ZARN PCI ASIO Driver.dll";
+// The name hosts list and open the driver by: the key under "SOFTWARE\ASIO"
+// and its Description. It is the name the mixer console opens the card's
+// analysis stream by; the driver itself answers getDriverName with
+// "ZARN PCI ASIO Driver", the deliverable's name.
+inline constexpr char16_t kListName[] = u"ZARN PCI ASIO";
 
 // `hostModule` is the built module's file; false on any failure.
 bool InstallDriver(const std::string& hostModule);

@@ -16,6 +16,7 @@
 //   zarn-machine serve [--machine <description file>]
 //   zarn-machine status
 //   zarn-machine stop
+//   zarn-machine installed
 //
 // serve boots the machine and the description's units and serves them to
 // the programs that attach (the socket machine.sock in the machine root)
@@ -23,14 +24,22 @@
 // (no --machine) also has a Mackie Control on the MIDI ports "Mackie
 // Control", which every attached program lists. status lists the attached
 // programs (process id, name, open handles per device and MIDI port), the
-// machine's devices and its MIDI ports; stop tells the programs and ends
-// the machine.
+// machine's devices, its MIDI ports and how much of the package it holds;
+// stop tells the programs and ends the machine. installed lists the
+// package entry by entry (tools/package/Package.h): each program file,
+// module, registration, driver file, image and Resources folder, and
+// whether the machine root holds it.
+//
+// Both the demo and serve install the package on the machine root first,
+// as the package's setup does; serve installs the driver files too and
+// loads the drivers from them.
 //
 // --capture writes what each FireWire unit captured of the host's stream
 // as "<folder>/<unit name>.wav" (24-bit, one channel per output) before the
 // units are pulled.
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +104,7 @@
 #include "platform/win32/machine_messages.h"
 #include "platform/win32/machine_root.h"
 #include "platform/win32/sync.h"
+#include "tools/package/Package.h"
 
 namespace {
 
@@ -311,13 +321,17 @@ void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, con
     Step(info.started && published, "a service of the interface is published");
     return;
   }
-  if (unit.Name() == hardware::kPciBridgeUnitName) {
-    // The bridge has no driver of its own: the card driver sets it up.
-    std::printf("    the bridge in front of the card, no driver of its own\n");
-    return;
-  }
-  if (dynamic_cast<const hardware::VideoCardBridge*>(&unit)) {
-    std::printf("    the switch port in front of a video card, no driver of its own\n");
+  if (unit.Name() == hardware::kPciBridgeUnitName || dynamic_cast<const hardware::VideoCardBridge*>(&unit)) {
+    // A PCI-to-PCI bridge is the system's: no driver of the package binds
+    // to it (the card's driver sets the card's bridge up through the
+    // card). What the machine made of it is said as it is.
+    const bool bridgeClass = std::find(info.compatibleIds.begin(), info.compatibleIds.end(), u"PCI\\CC_0604") !=
+                             info.compatibleIds.end();
+    std::printf("    a PCI-to-PCI bridge%s: %s, %s\n", bridgeClass ? " (class 0x0604)" : "",
+                info.service.empty() ? "no function driver" : ("function driver " + Narrow(info.service)).c_str(),
+                info.started ? "started" : info.failed ? "failed" : info.driverless ? "left to the system" : "stopped");
+    Step(bridgeClass && info.service.empty() && !info.failed, "no function driver binds to the bridge",
+         info.service.empty() ? Narrow(info.instancePath) : Narrow(info.service));
     return;
   }
   if (dynamic_cast<const hardware::PciVideoCard*>(&unit)) {
@@ -533,29 +547,14 @@ void ListUsbInterfaces(size_t plugged) {
        std::to_string(entries.size()) + " of " + std::to_string(plugged));
 }
 
-// The package's driver files, in the order the machine program installs
-// them.
-std::vector<platform::wdm::DriverPackage> DriverPackages() {
-  return {SoftwareBusPackage(),          InterfaceDriverPackage(),      sl::SLDriverPackage(),
-          FWVideoDriverPackage(),        pcivideo::PCIVideoDriverPackage(), wave::InterfaceWaveDriverPackage(),
-          wave::CardWaveDriverPackage(), ZfwaMidiDriverPackage(),       UsbMidiDriverPackage(),
-          ZarnMidiDriverPackage()};
-}
-
-// The folder of the driver files: ZARN_DRIVER_IMAGES, else the build's.
-std::string DriverImageFolder() {
-  const char* folder = std::getenv("ZARN_DRIVER_IMAGES");
-  return folder && *folder ? folder : ZARN_DRIVER_IMAGES;
-}
-
 // The machine's devices for the status report: each physical device with
 // its driver and state, then the drivers loaded from their files.
 std::string DeviceLines(platform::wdm::Machine& machine) {
   std::string drivers = "drivers\n";
-  for (const platform::wdm::DriverPackage& package : DriverPackages()) {
-    const std::string image = machine.DriverImage(package.service);
-    if (!image.empty())
-      drivers += "  " + Narrow(package.service) + "  C:\\Windows\\System32\\drivers\\" + Narrow(package.image) + "\n";
+  for (const zarn_package::Entry& entry : zarn_package::Table()) {
+    if (entry.kind != zarn_package::Kind::kDriverFile) continue;
+    const std::string image = machine.DriverImage(entry.driver.service);
+    if (!image.empty()) drivers += "  " + Narrow(entry.driver.service) + "  " + Narrow(entry.place) + "\n";
   }
   std::string text = "devices\n";
   for (PDEVICE_OBJECT pdo : machine.Devices()) {
@@ -613,6 +612,14 @@ std::string MidiPortLines() {
   return text;
 }
 
+// The package's line of the status report: how much of it the machine
+// holds (zarn-machine installed lists it entry by entry).
+std::string PackageSummary() {
+  const std::string listing = zarn_package::Listing();
+  const size_t last = listing.rfind("package: ");
+  return last == std::string::npos ? std::string() : listing.substr(last);
+}
+
 int Serve(const hardware::MachineDescription& description, bool defaultMachine) {
   // The signals that end the machine are taken by a thread of their own.
   sigset_t signals;
@@ -627,16 +634,29 @@ int Serve(const hardware::MachineDescription& description, bool defaultMachine) 
     platform::bus::Buses buses(machine, hardware);
     PDEVICE_OBJECT softwareBus = nullptr;
     hardware::PennaplexServiceHost::Install(machine, hardware, buses);
-    // The drivers are installed from their files, as their INF files would
-    // install them, and each loads by its service key's ImagePath: the
-    // software bus, the interface driver and the video driver now, the
-    // card drivers and the child drivers when Plug and Play finds a device
-    // they serve.
+    // The package is installed as its setup installs it: the programs,
+    // modules, images and art, and the drivers from their files, as their
+    // INF files would install them. Each driver loads by its service key's
+    // ImagePath: the software bus, the interface driver and the video
+    // driver now, the card drivers and the child drivers when Plug and
+    // Play finds a device they serve.
     std::string why;
     bool booted = true;
-    const std::string folder = DriverImageFolder();
-    for (const platform::wdm::DriverPackage& package : DriverPackages())
-      if (booted && !platform::wdm::InstallDriverFile(machine, package, folder, &why)) booted = false;
+    zarn_package::Report installed;
+    zarn_package::Options options;
+    options.machine = &machine;
+    if (!zarn_package::Install(options, &installed)) {
+      for (const std::string& problem : installed.problems) {
+        std::fprintf(stderr, "zarn-machine: the package: %s\n", problem.c_str());
+        // Without its drivers the machine cannot boot; a program or image
+        // that is missing leaves only what needs it without it.
+        for (const zarn_package::Entry& entry : zarn_package::Table())
+          if (entry.kind == zarn_package::Kind::kDriverFile && problem.rfind(entry.what + ":", 0) == 0) {
+            why = problem;
+            booted = false;
+          }
+      }
+    }
     auto load = [&](std::u16string_view service) {
       if (!booted) return;
       const NTSTATUS loaded = machine.LoadDriver(service);
@@ -666,7 +686,7 @@ int Serve(const hardware::MachineDescription& description, bool defaultMachine) 
     std::unique_ptr<hardware::MackieSurface> surface;
     if (defaultMachine) surface = std::make_unique<hardware::MackieSurface>("Mackie Control");
     platform::wdm::MachineServer server;
-    server.SetStatusLines([&machine] { return DeviceLines(machine) + MidiPortLines(); });
+    server.SetStatusLines([&machine] { return DeviceLines(machine) + MidiPortLines() + PackageSummary(); });
     std::string error;
     if (!booted) {
       std::fprintf(stderr, "zarn-machine: the machine did not boot%s%s\n", why.empty() ? "" : ": ", why.c_str());
@@ -714,6 +734,17 @@ int Serve(const hardware::MachineDescription& description, bool defaultMachine) 
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "installed") {
+    // What the machine root holds of the package, entry by entry, read
+    // through the serving machine when one serves the root.
+    if (argc > 2) {
+      std::fprintf(stderr, "usage: zarn-machine installed\n");
+      return 2;
+    }
+    platform::machine::AttachToServingMachine();
+    std::fputs(zarn_package::Listing().c_str(), stdout);
+    return 0;
+  }
   if (command == "status" || command == "stop") {
     std::string text;
     const bool ok = command == "status" ? platform::machine::QueryMachineStatus(&text)
@@ -762,7 +793,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: zarn-machine [--machine <description file>] [--capture <folder>]\n"
                    "       zarn-machine serve [--machine <description file>]\n"
-                   "       zarn-machine status | stop\n");
+                   "       zarn-machine status | stop | installed\n");
       return 2;
     }
   }
@@ -772,6 +803,15 @@ int main(int argc, char** argv) {
     hardware::Hardware hardware;
     platform::bus::Buses buses(machine, hardware);
     char status[32];
+
+    // The package on the machine root, as its setup leaves it (this
+    // machine links its drivers: their files are the served machine's).
+    zarn_package::Report installed;
+    const bool packaged = zarn_package::Install({}, &installed);
+    Step(packaged, "install the package",
+         packaged ? std::to_string(installed.installed) + " entries installed, " + std::to_string(installed.current) +
+                        " already in place"
+                  : installed.problems.front());
 
     PDEVICE_OBJECT softwareBus = nullptr;
     const NTSTATUS bus = AddSoftwareBus(machine, &softwareBus);

@@ -132,10 +132,15 @@ TEST_F(AsioComEntry, CreateInstanceAnswersTheClassIDWithTheDriverAndLockServerHo
 TEST_F(AsioComEntry, AHostFindsTheDriverInItsListCreatesItAndStreamsOnTheCard) {
   BootCard();
   QRFX_Asio list;
-  const int index = list.IndexOf("ZARN PCI ASIO Driver");
+  // Listed by the name the mixer console opens the card's stream by; the
+  // driver names itself after its deliverable.
+  const int index = list.IndexOf("ZARN PCI ASIO");
   ASSERT_GE(index, 0);
   IASIO* driver = list.LoadDriver(index);
   ASSERT_NE(driver, nullptr);
+  char name[32] = {};
+  driver->getDriverName(name);
+  EXPECT_STREQ(name, "ZARN PCI ASIO Driver");
   ASSERT_EQ(driver->init(nullptr), ASIOTrue);
   int32_t inputs = 0, outputs = 0;
   ASSERT_EQ(driver->getChannels(&inputs, &outputs), ASE_OK);

@@ -1,9 +1,16 @@
 // The console handshake as two programs of one machine: the test serves
 // the booted card's machine, the driver's controlPanel starts the program
-// at the PCI audio console's place, and that program (a stand-in the test
-// builds, until the console's own program exists) broadcasts the result
-// the test told it. The launcher waits on the host's thread, dispatching
-// its messages, for the answer carrying its message number and process id.
+// at the PCI audio console's place, and that program broadcasts its
+// result. The launcher waits on the host's thread, dispatching its
+// messages, for the answer carrying its message number and process id.
+//
+// The cases of the console's own OK and Cancel start the PCI audio console
+// as the package installs it. The others start a stand-in at its place
+// (asio/tests/ConsoleStandIn.cpp) for answers the console cannot be made
+// to give: results other than OK and Cancel (2 to 6, a console that ends
+// without an answer), an answer for another launcher and message first,
+// an answer held back until the test has changed the card, and the words
+// it was started with, written where the test reads them.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,6 +43,7 @@
 #include "platform/win32/sync.h"
 #include "platform/win32/threads.h"
 #include "platform/win32/unicode.h"
+#include "tools/package/Package.h"
 
 namespace {
 
@@ -93,12 +101,19 @@ class ConsoleLaunch : public AsioHostFixture {
     EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, folder), S_OK);
     return platform::HostPath(std::u16string(folder) + u"\\ZARN\\Audio\\ZARN PCI Audio Console.exe");
   }
-  // The stand-in (or the console's own program) at the console's place.
-  void InstallConsole(const char* program = ZARN_CONSOLE_STANDIN) {
+  // The stand-in at the console's place.
+  void InstallConsole() {
     const std::string host = ConsoleFile();
     ASSERT_FALSE(host.empty());
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(program, host, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(ZARN_CONSOLE_STANDIN, host, std::filesystem::copy_options::overwrite_existing);
+  }
+  // The console's own program, as the package installs it.
+  void InstallThePackage() {
+    zarn_package::Install();
+    const zarn_package::Entry* console = zarn_package::Find("ZARN PCI Audio Console");
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(std::filesystem::equivalent(ConsoleFile(), console->built));
   }
   void Tell(const char16_t* name, const std::u16string& value) {
     ASSERT_EQ(platform::RegistryCreateKey(kKey), ERROR_SUCCESS);
@@ -150,7 +165,7 @@ TEST_F(ConsoleLaunch, TheConsolesWordsAndItsAnswerByMessageNumberAndProcessId) {
 // opens on the card, and a press of OK answers 0, of Cancel 1.
 TEST_F(ConsoleLaunch, TheConsoleItselfAnswersOkAndCancel) {
   BootCard();
-  InstallConsole(ZARN_PCI_CONSOLE_PROGRAM);
+  InstallThePackage();
   const struct {
     const char* press;
     int32_t answer;
@@ -180,7 +195,7 @@ TEST_F(ConsoleLaunch, TheConsoleItselfAnswersOkAndCancel) {
 // answer.
 TEST_F(ConsoleLaunch, TwoHostsInProgramsOfTheirOwnEachTakeOnlyTheirOwnConsolesAnswer) {
   BootCard();
-  InstallConsole(ZARN_PCI_CONSOLE_PROGRAM);
+  InstallThePackage();
   struct Host {
     const char* press;
     DWORD answer;

@@ -15,6 +15,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/machine_root.h"
+#include "tools/package/Package.h"
 
 namespace card_program {
 
@@ -82,6 +83,8 @@ int RunOnCardMachine(const char* name, const hardware::MachineDescription& descr
   }
 
   std::printf("%s: machine root %s, %zu unit(s)\n", name, platform::MachineRoot().c_str(), description.units.size());
+  // The package on the machine, as its setup leaves it.
+  zarn_package::InstallOnOwnMachine(name);
   platform::wdm::Machine machine;
   hardware::Hardware hardware;
   platform::bus::Buses buses(machine, hardware);

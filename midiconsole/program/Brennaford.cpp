@@ -47,7 +47,6 @@
 #include "hardware/synchroniser/Synchroniser.h"
 #include "midiconsole/console/BrennafordApp.h"
 #include "midiconsole/console/DeviceDlg.h"
-#include "midiconsole/console/SkinResources.h"
 #include "platform/bus/Buses.h"
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/window.h"
@@ -56,6 +55,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_root.h"
+#include "tools/package/Package.h"
 #include "platform/win32/sync.h"
 #include "platform/winmm/driver_devices.h"
 #include "platform/winmm/mmsystem.h"
@@ -384,11 +384,9 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  std::string error;
-  if (!brennaford_skin::Install(&error)) {
-    std::fprintf(stderr, "brennaford: the console's skin is missing: %s\n", error.c_str());
-    return 1;
-  }
+  // The package on the machine, as its setup leaves it: the console's
+  // skin among it.
+  zarn_package::InstallOnOwnMachine("brennaford");
 
   std::unique_ptr<hardware::synchroniser::Synchroniser> synchroniser;
   if (options.synchroniser) {

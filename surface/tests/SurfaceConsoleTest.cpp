@@ -1,6 +1,7 @@
-// The console program as shipped: it installs the plug-in module beside
-// itself, lists it for its Control Surfaces menu, and on its default machine
-// a Mackie Control follows the console's mix.
+// The console program as shipped: on a machine of its own the package puts
+// the plug-in module beside the console and lists it for its Control
+// Surfaces menu, and on its default machine a Mackie Control follows the
+// console's mix.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -64,9 +65,9 @@ TEST(SurfaceConsole, OnTheDefaultMachineAMackieControlFollowsTheConsoleAndTheCho
   EXPECT_GT(faders, 0u) << run.output;
   EXPECT_NE(run.output.find("last text \"ZARN Tavrikmk3"), std::string::npos) << run.output;
 
-  // The module is where the console's folder is, its class and list entry in
-  // the machine's registry, and the surface in the plug-in's list.
-  const std::string programs = root + "/drive_c/Program Files/ZARN/Quorla FX/";
+  // The module is in the console's folder, its class and list entry in the
+  // machine's registry, and the surface in the plug-in's list.
+  const std::string programs = root + "/drive_c/Program Files (x86)/ZARN/Audio/Quorla FX/";
   EXPECT_TRUE(std::filesystem::exists(programs + "QuorlaMackieSupport.dll")) << programs;
   const std::string hive = Read(root + "/registry.reg");
   for (const char* text : {"Quorla Control Surface\\QuorlaMackieSupport", "{659AF8A5-CB7E-11D7-A2F1-000A959C6214}",

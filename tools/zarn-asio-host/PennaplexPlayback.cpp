@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "asio/kit/DriverInstall.h"
 #include "asio/pennaplex/PennaplexASIO.h"
 #include "hardware/servicehost/PennaplexServiceHost.h"
 #include "hardware/servicehost/PennaplexServiceHostBench.h"
@@ -18,6 +17,7 @@
 #include "platform/wdm/ke.h"
 #include "platform/win32/clock.h"
 #include "tools/zarn-asio-host/WaveFile.h"
+#include "tools/package/Package.h"
 
 namespace zarnasiohost {
 
@@ -85,9 +85,9 @@ int PlayThroughPennaplex(const std::string& capturePath, double seconds) {
   std::shared_ptr<hardware::PennaplexUnit> unit = bench.Unit(slot);
   if (!unit) return Fail("the interface was not plugged");
   platform::Clock::SetManual(true);
-  if (!zarnkit::InstallAsioDriver(ZARN_PENNAPLEX_ASIO_MODULE, zarnasio::kPennaplexModulePath,
-                                  zarnasio::kPennaplexClassID, zarnasio::kPennaplexListName))
-    return Fail("the driver could not be installed");
+  // The package on the machine, as its setup leaves it: the family's stream
+  // driver registered and listed.
+  zarn_package::InstallOnOwnMachine("zarn-asio-host");
   int result = 0;
   {
     QRFX_Asio list;

@@ -1,8 +1,9 @@
 // zarn-asio-host: a stream host on the simulated machine. It boots the
 // machine with the PCI card driver, the card behind its bridge and a Trosk
 // box on its first link (its converters' inputs 1 and 2 carry a 1 kHz sine
-// at -6.02 dBFS), installs the "ZARN PCI ASIO Driver" module as the
-// package's setup does, and then acts as a host would: it lists the
+// at -6.02 dBFS), installs the package as its setup does (the "ZARN PCI
+// ASIO Driver" module listed as "ZARN PCI ASIO", the PCI audio console at
+// its place), and then acts as a host would: it lists the
 // registry's drivers, creates the driver with CoCreateInstance, asks init,
 // getChannels, getLatencies and getBufferSize, creates buffers for inputs
 // 1-2 and outputs 1-2, starts, plays a 1 kHz sine at -6.02 dBFS into the
@@ -52,7 +53,6 @@
 #include <thread>
 #include <vector>
 
-#include "asio/DriverInstall.h"
 #include "drivers/pcicard/ZarnSLDriver.h"
 #include "hardware/Hardware.h"
 #include "hardware/MachineDescription.h"
@@ -73,6 +73,7 @@
 #include "platform/win32/shell.h"
 #include "tools/zarn-asio-host/PennaplexPlayback.h"
 #include "tools/zarn-asio-host/WaveFile.h"
+#include "tools/package/Package.h"
 
 namespace {
 
@@ -211,18 +212,6 @@ int Fail(const char* what) {
 
 std::atomic<int> gBoxes{0};
 
-// The console's program at the place the driver starts it from.
-bool InstallConsole() {
-  WCHAR folder[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, folder) != S_OK) return false;
-  const std::string place = platform::HostPath(std::u16string(folder) + u"\\ZARN\\Audio\\ZARN PCI Audio Console.exe");
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(place).parent_path(), error);
-  return std::filesystem::copy_file(ZARN_PCI_CONSOLE_PROGRAM, place, std::filesystem::copy_options::overwrite_existing,
-                                    error) ||
-         !error;
-}
-
 int Usage() {
   std::fprintf(stderr,
                "usage: zarn-asio-host [--machine <file>] [--outputs <n>] [--lead <seconds>] list\n"
@@ -251,7 +240,6 @@ int ControlPanel(SimulatedMachine& machine) {
   platform::wdm::MachineServer server;
   std::string error;
   if (!server.Start(&error)) return Fail(("the machine is not served: " + error).c_str());
-  if (!InstallConsole()) return Fail("the PCI audio console could not be put at its place");
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = DefWindowProcW;
@@ -263,8 +251,8 @@ int ControlPanel(SimulatedMachine& machine) {
   int result = 0;
   {
     QRFX_Asio list;
-    const int index = list.IndexOf("ZARN PCI ASIO Driver");
-    if (index < 0) return Fail("\"ZARN PCI ASIO Driver\" is not listed");
+    const int index = list.IndexOf("ZARN PCI ASIO");
+    if (index < 0) return Fail("\"ZARN PCI ASIO\" is not listed");
     IASIO* driver = list.LoadDriver(index);
     if (!driver) return Fail("CoCreateInstance did not create the driver");
     gHost.driver = driver;
@@ -357,14 +345,17 @@ int main(int argc, char** argv) {
   const double seconds = i + 2 < argc ? std::atof(argv[i + 2]) : 2.0;
   SimulatedMachine machine;
   if (!machine.Boot(described ? &description : nullptr)) return Fail("the machine did not boot");
-  if (!zarnasio::InstallDriver(ZARN_PCI_ASIO_MODULE)) return Fail("the driver could not be installed");
+  // The package on the machine, as its setup leaves it: the card's stream
+  // driver registered and listed, the PCI audio console at the place the
+  // driver starts it from.
+  zarn_package::InstallOnOwnMachine("zarn-asio-host");
   if (command == "control-panel") return ControlPanel(machine);
   int result = 0;
   {
     QRFX_Asio list;
     for (const std::string& name : list.DriverNames()) std::printf("driver: %s\n", name.c_str());
-    const int index = list.IndexOf("ZARN PCI ASIO Driver");
-    if (index < 0) return Fail("\"ZARN PCI ASIO Driver\" is not listed");
+    const int index = list.IndexOf("ZARN PCI ASIO");
+    if (index < 0) return Fail("\"ZARN PCI ASIO\" is not listed");
     if (command == "record") {
       IASIO* driver = list.LoadDriver(index);
       if (!driver) return Fail("CoCreateInstance did not create the driver");

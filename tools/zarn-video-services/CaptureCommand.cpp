@@ -65,6 +65,7 @@
 #include "video/lib/VideoServiceFactory.h"
 #include "video/lib/firewire/CycleTime.h"
 #include "video/lib/firewire/FPGAConfigurations.h"
+#include "tools/package/Package.h"
 #include "video/lib/firewire/FireWireCaptureMode.h"
 #include "video/lib/firewire/FireWireVideoConfig.h"
 #include "video/lib/firewire/FireWireVideoIsoc.h"
@@ -117,39 +118,6 @@ void StampTimecode(uint8_t* frame, uint32_t position) {
     for (uint32_t b = 1; b <= 2; ++b)
       for (uint32_t sync = 0; sync < 6; ++sync)
         std::memcpy(frame + s * kSequence + b * kBlock + 3 + sync * 8 + 3, pack, sizeof pack);
-}
-
-// The FPGA configuration files the build wrote, into the library's
-// resources folder.
-bool InstallFPGAImages(std::string* error) {
-  Orvanta::ResourceAccess& resources = Orvanta::ResourceAccess::Instance();
-  const std::u16string folder = resources.GetResourcesFolder().GetPath().c_str();
-  if (folder.empty()) {
-    *error = "the video library has no resources folder";
-    return false;
-  }
-  for (const char* model : {"Quiven3", "Quiven4"}) {
-    std::u16string sub = folder + u"\\";
-    for (const char* p = model; *p; ++p) sub.push_back(static_cast<char16_t>(*p));
-    SHCreateDirectoryExW(nullptr, sub.c_str(), nullptr);
-    for (int i = 0; i < kFPGAConfigurationCount; ++i) {
-      const FPGAConfiguration& row = FPGAConfigurations()[i];
-      const std::string name = Narrow(row.name);
-      const std::string from = std::string(ZARN_FPGA_IMAGES_DIR) + "/" + model + "/" + name + ".bin";
-      std::ifstream in(from, std::ios::binary);
-      const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (image.empty()) {
-        *error = "no FPGA configuration " + from;
-        return false;
-      }
-      const std::string to = platform::HostPath(sub + u"\\" + row.name.c_str() + u".bin");
-      if (!platform::WriteFileAtomically(to, image)) {
-        *error = "cannot write " + to;
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 struct Options {
@@ -417,10 +385,9 @@ int RunCaptureCommand(int argc, char** argv) {
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (options.device.empty() || options.frames == 0 || options.out.empty() || !machineGiven) return Usage();
-  if (!InstallFPGAImages(&error)) {
-    std::fprintf(stderr, "zarn-video-services: %s\n", error.c_str());
-    return 1;
-  }
+  // The package on the machine, as its setup leaves it: the FPGA
+  // configuration files in the library's resources folder among it.
+  zarn_package::InstallOnOwnMachine("zarn-video-services");
   int status = 1;
   platform::Clock::SetManual(true);
   {

@@ -37,6 +37,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/shell.h"
+#include "tools/package/Package.h"
 #include "tools/zarn-video-services/StillClock.h"
 #include "video/lib/PCIVideoUserServiceHost.h"
 #include "video/lib/VideoDeviceObjects.h"
@@ -50,29 +51,6 @@ std::string Narrow(const UString& text) {
   std::string out;
   for (const char16_t* at = text.c_str(); *at; ++at) out += *at < 0x80 ? static_cast<char>(*at) : '?';
   return out;
-}
-
-// The image the build wrote, into the library's resources folder.
-bool InstallImage(std::string* error) {
-  std::ifstream in(std::string(ZARN_VIDEO_LIB_RESOURCES_DIR) + "/" + kImageName, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) {
-    *error = std::string("no firmware image in ") + ZARN_VIDEO_LIB_RESOURCES_DIR;
-    return false;
-  }
-  const std::u16string folder = Orvanta::ResourceAccess::Instance().GetResourcesFolder().GetPath().c_str();
-  if (folder.empty()) {
-    *error = "the video library has no resources folder";
-    return false;
-  }
-  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  std::u16string target = folder + u"\\";
-  for (const char* c = kImageName; *c; ++c) target += static_cast<char16_t>(*c);
-  if (!platform::WriteFileAtomically(platform::HostPath(target), bytes)) {
-    *error = "cannot write " + platform::HostPath(target);
-    return false;
-  }
-  return true;
 }
 
 // One run of an updater of the card: the states it passed through, the
@@ -148,10 +126,9 @@ int RunUpdateCommand(int argc, char** argv) {
     }
   }
   if (device.empty()) return Usage();
-  if (!InstallImage(&error)) {
-    std::fprintf(stderr, "zarn-video-services: %s\n", error.c_str());
-    return 1;
-  }
+  // A served machine has the package, the card's firmware image in the
+  // library's resources folder among it; a machine of this program's own
+  // gets it first.
   if (!machineGiven && platform::machine::AttachToServingMachine()) {
     const int status = Update(device, [](const std::function<void()>& work) { work(); });
     PCIVideoUserServiceHost::Instance().Close();
@@ -161,6 +138,7 @@ int RunUpdateCommand(int argc, char** argv) {
     std::fprintf(stderr, "zarn-video-services: no machine serves this root; give --machine\n");
     return 1;
   }
+  zarn_package::InstallOnOwnMachine("zarn-video-services");
   int status = 1;
   platform::Clock::SetManual(true);
   {

@@ -1,8 +1,11 @@
 // Console messages between programs of one machine: the test serves the
 // machine, the consoles' places under the program files hold a stand-in
 // that records how it was started, and the receiving end (the console's
-// mailslot and its running-mutex) is the case's own, in this program, until
-// the video console's own listener exists.
+// mailslot and its running-mutex) is the case's own, in this program: the
+// cases need a console that starts and never listens, and the exact lines
+// the sender starts with, which the real consoles do not give. The real
+// consoles, started from their installed places by the real callers, are
+// the callers' test's (tools/package/tests/check-callers.sh).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,10 +1,14 @@
 // Stands in for the consoles that console messages start ("ZARN Video.exe"
-// and "ZARN Audio Console.exe") until their own programs are installed:
-// it appends one line, its program file's name and the words it was
-// given ("ZARN Video.exe|2"), to the machine's registry value
+// and "ZARN Audio Console.exe", and the mixer console "Quorla FX.exe") in
+// the senders' tests, for what the real consoles cannot be made to do:
+// say exactly which command line they were started with, start and make
+// neither mailslot nor mutex (so that a sender's half-second wait runs
+// out), or start while the case's own receiver plays the running console.
+// It appends one line, its program file's name and the words it was given
+// ("ZARN Video.exe|2"), to the machine's registry value
 // "HKEY_LOCAL_MACHINE\SOFTWARE\ZARN\ConsoleMessageStandIn\Launches" and
-// ends. It makes no mailslot and no mutex: the case's own receiver does.
-// The cases start one at a time.
+// ends. The cases start one at a time. The installed consoles themselves
+// are started by the callers' test (tools/package/tests).
 #include <string>
 
 #include "platform/win32/errors.h"

@@ -60,6 +60,7 @@
 #include "platform/win32/sync.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/machine_root.h"
+#include "tools/package/Package.h"
 #include "platform/win32/processes.h"
 
 namespace {
@@ -423,6 +424,8 @@ int main(int argc, char** argv) {
   }
   std::printf("zarn-audio-console: machine root %s, %zu unit(s)\n", platform::MachineRoot().c_str(),
               gOptions.description.units.size());
+  // The package on the machine, as its setup leaves it.
+  zarn_package::InstallOnOwnMachine("zarn-audio-console");
   int failures = 0;
   {
     platform::wdm::Machine machine;

@@ -41,6 +41,7 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/machine_root.h"
+#include "tools/package/Package.h"
 #include "platform/win32/sync.h"
 
 namespace {
@@ -166,6 +167,8 @@ int main(int argc, char** argv) {
   std::printf("ZFWAKeys: machine root %s, %zu unit(s)\n", platform::MachineRoot().c_str(),
               options.description.units.size());
   std::fflush(stdout);
+  // The package on the machine, as its setup leaves it.
+  zarn_package::InstallOnOwnMachine("ZFWAKeys");
   int failures = 0;
   int code = 0;
   {

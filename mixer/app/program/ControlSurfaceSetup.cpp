@@ -18,7 +18,6 @@
 namespace control_surface_setup {
 namespace {
 
-constexpr char16_t kListEntry[] = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\ZARN\\Quorla Control Surface\\QuorlaMackieSupport";
 // The plug-in's menu title, which names its per-unit choice.
 constexpr char16_t kPlugInName[] = u"Quorla Control Surfaces";
 // The unit's info strings the console names it by.
@@ -43,35 +42,6 @@ bool ConsoleName(UString& name) {
 }
 
 }  // namespace
-
-bool RegisterPlugIn(const std::string& moduleFile, const std::string& configProgramFile, std::string* error) {
-  if (!platform::com::InstallModule(moduleFile, kModulePath)) {
-    *error = "the module " + moduleFile + " could not be installed";
-    return false;
-  }
-  if (platform::com::RegisterInprocServer(QuorlaPlugInApi::CLSID_QuorlaControlSurfaces, kModulePath) !=
-      ERROR_SUCCESS) {
-    *error = "the module's class could not be registered";
-    return false;
-  }
-  WCHAR text[39] = {};
-  StringFromGUID2(QuorlaPlugInApi::CLSID_QuorlaControlSurfaces, text, 39);
-  const auto data = platform::RegistryStringData(std::u16string(reinterpret_cast<const char16_t*>(text)));
-  if (platform::RegistryCreateKey(kListEntry) != ERROR_SUCCESS ||
-      platform::RegistrySetValue(kListEntry, u"clsid", REG_SZ, data.data(), static_cast<DWORD>(data.size())) !=
-          ERROR_SUCCESS) {
-    *error = "the plug-in could not be listed for the console";
-    return false;
-  }
-  // The configuration program beside the module, which the plug-in starts
-  // when the user chooses to configure the surfaces: a program of its own,
-  // on the machine this console uses, whose MIDI ports it lists.
-  if (!platform::com::InstallModule(configProgramFile, kConfigProgramPath)) {
-    *error = "the configuration program " + configProgramFile + " could not be installed";
-    return false;
-  }
-  return true;
-}
 
 bool ConfigureDefaultSurface() {
   const uint32_t in = SurfaceList::FindMidiInByName(kDefaultSurfacePort);

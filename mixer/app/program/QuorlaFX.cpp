@@ -6,9 +6,14 @@
 // it prints), runs the console's WinMain, and then pulls the units and
 // shuts the machine down. Where a machine serves the machine root already
 // (zarn-machine serve), the console attaches to it instead and only runs
-// its WinMain.
+// its WinMain. A machine of its own gets the package first, as its setup
+// installs it (the console's resources, its control-surface plug-in and
+// the stream drivers among them); a served machine has it already. The
+// installed "C:\Program Files (x86)\ZARN\Audio\Quorla FX.exe" is this
+// program: the USB family's stream driver starts the console so, with
+// its own command line.
 //
-//   quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>]
+//   quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>] [console arguments]
 //
 // --capture writes a screenshot of the active window once a second while
 // the console runs and each unit's output capture (WAV) at the end;
@@ -45,7 +50,6 @@
 #include "mixer/app/DeviceController.h"
 #include "mixer/app/Main.h"
 #include "mixer/app/program/ControlSurfaceSetup.h"
-#include "mixer/controls/testing/ConsoleResources.h"
 #include "platform/bus/Buses.h"
 #include "hardware/servicehost/PennaplexServiceHost.h"
 #include "hardware/usb/PennaplexUnit.h"
@@ -58,6 +62,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/machine_root.h"
+#include "tools/package/Package.h"
 
 namespace {
 
@@ -88,10 +93,13 @@ struct Options {
   std::string capture;
   double quitAfter = 0;
   bool defaultMachine = true;
+  // The console's own command line, as a launcher gives it.
+  std::u16string commandLine;
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>]\n");
+  std::fprintf(stderr,
+               "usage: quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>] [console arguments]\n");
   return 2;
 }
 
@@ -140,7 +148,7 @@ class CaptureTimer : public Orvanta::Timer {
 
 // The console's WinMain, with File > Quit chosen after --quit-after and a
 // screenshot a second into --capture.
-void RunConsole(double quitAfter, const std::string& capture) {
+void RunConsole(double quitAfter, const std::string& capture, const std::u16string& commandLine) {
   QuitTimer quit;
   CaptureTimer shots(capture);
   if (quitAfter > 0) {
@@ -151,7 +159,13 @@ void RunConsole(double quitAfter, const std::string& capture) {
     shots.SetInterval(1.0);
     shots.Start(false);
   }
-  WinMain(nullptr, nullptr, u"", 1);
+  if (!commandLine.empty()) {
+    std::string said;
+    for (char16_t c : commandLine) said += c < 0x80 ? static_cast<char>(c) : '?';
+    std::printf("quorla-fx: started with \"%s\"\n", said.c_str());
+    std::fflush(stdout);
+  }
+  WinMain(nullptr, nullptr, commandLine.c_str(), 1);
 }
 
 // The units start on their own after they are plugged (a bus reset, the
@@ -183,6 +197,15 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       options.quitAfter = std::strtod(argv[++i], &end);
       if (!end || *end || options.quitAfter <= 0) return Usage();
+    } else if (arg.empty() || arg[0] != '-') {
+      // The rest is the console's own command line, quoted as it came.
+      for (; i < argc; ++i) {
+        if (!options.commandLine.empty()) options.commandLine += u' ';
+        const bool spaced = std::strchr(argv[i], ' ') != nullptr || !*argv[i];
+        if (spaced) options.commandLine += u'"';
+        for (const char* c = argv[i]; *c; ++c) options.commandLine += static_cast<char16_t>(static_cast<unsigned char>(*c));
+        if (spaced) options.commandLine += u'"';
+      }
     } else {
       return Usage();
     }
@@ -196,30 +219,22 @@ int main(int argc, char** argv) {
   std::printf("quorla-fx: machine root %s, %zu unit(s)\n", platform::MachineRoot().c_str(),
               options.description.units.size());
   if (!options.capture.empty()) std::filesystem::create_directories(options.capture);
-  // The console's pictures and texts, drawn at build time, installed into
-  // the machine's Resources folder.
-  std::string resourceError;
-  if (!console_resources::Install(&resourceError))
-    std::fprintf(stderr, "quorla-fx: the console's resources are missing: %s\n", resourceError.c_str());
 
   // A machine that serves the machine root (zarn-machine serve, as
   // scripts/run starts it) is the console's: it attaches and boots none.
   if (platform::machine::AttachToServingMachine()) {
     std::printf("quorla-fx: attached to the machine serving %s\n", platform::MachineRoot().c_str());
     PrintCard();
-    // The control-surface plug-in, as installed beside the console; a
+    // The control-surface plug-in is installed beside the console; a
     // Mackie Control of the machine (the served default machine has one)
     // follows the console.
-    std::string surfaceError;
-    if (!control_surface_setup::RegisterPlugIn(ZARN_SURFACE_MODULE, ZARN_SURFACE_CONFIG_PROGRAM, &surfaceError)) {
-      std::fprintf(stderr, "quorla-fx: no control surfaces: %s\n", surfaceError.c_str());
-    } else if (control_surface_setup::ConfigureDefaultSurface()) {
+    if (control_surface_setup::ConfigureDefaultSurface()) {
       control_surface_setup::EnableForUnits();
       std::printf("quorla-fx: the machine's Mackie Control on MIDI port \"%s\"\n",
                   control_surface_setup::kDefaultSurfacePort);
     }
     std::fflush(stdout);
-    RunConsole(options.quitAfter, options.capture);
+    RunConsole(options.quitAfter, options.capture, options.commandLine);
     zarn::DestroyApiSession();
     if (platform::machine::MachineLost()) {
       std::printf("quorla-fx: the machine stopped\n");
@@ -227,6 +242,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+
+  // The package on the machine, as its setup leaves it: the console's
+  // pictures, texts and OSC layouts, its control-surface plug-in and the
+  // configuration program beside it, the stream drivers, the programs it
+  // starts.
+  zarn_package::InstallOnOwnMachine("quorla-fx");
 
   int failures = 0;
   {
@@ -286,13 +307,10 @@ int main(int argc, char** argv) {
     WaitForUnits(interfaceUnits);
     if (card) PrintCard();
 
-    // The control-surface plug-in, as installed beside the console; the
+    // The control-surface plug-in is installed beside the console; the
     // default machine also has a Mackie Control that follows the console.
     std::unique_ptr<hardware::MackieSurface> surface;
-    std::string surfaceError;
-    if (!control_surface_setup::RegisterPlugIn(ZARN_SURFACE_MODULE, ZARN_SURFACE_CONFIG_PROGRAM, &surfaceError)) {
-      std::fprintf(stderr, "quorla-fx: no control surfaces: %s\n", surfaceError.c_str());
-    } else if (options.defaultMachine) {
+    if (options.defaultMachine) {
       surface = control_surface_setup::AddDefaultSurface();
       control_surface_setup::EnableForUnits();
       std::printf("quorla-fx: a Mackie Control on MIDI port \"%s\"\n", control_surface_setup::kDefaultSurfacePort);
@@ -312,7 +330,7 @@ int main(int argc, char** argv) {
         std::_Exit(3);
       });
     }
-    RunConsole(options.quitAfter, options.capture);
+    RunConsole(options.quitAfter, options.capture, options.commandLine);
     ended = true;
     if (watchdog.joinable()) watchdog.join();
     if (surface) {

@@ -111,7 +111,14 @@ ChildIds IdsOf(const hardware::Unit& unit) {
       ids.hardware = {base + u"&SUBSYS_" + Hex(id.subsystemId, 4) + Hex(id.subsystemVendorId, 4) + u"&REV_" +
                           Hex(id.revision, 2),
                       base};
-      ids.compatible = {u"PCI\\VEN_" + Hex(id.vendorId, 4)};
+      // As the PCI bus reports them: the vendor with the class (class,
+      // subclass and programming interface, then class and subclass), the
+      // vendor alone, the class alone. A PCI-to-PCI bridge is known by
+      // "PCI\CC_0604".
+      const std::u16string vendor = u"PCI\\VEN_" + Hex(id.vendorId, 4);
+      const std::u16string full = Hex(id.classCode & 0xFFFFFF, 6), cls = Hex((id.classCode >> 8) & 0xFFFF, 4);
+      ids.compatible = {vendor + u"&CC_" + full, vendor + u"&CC_" + cls, vendor, u"PCI\\CC_" + full,
+                        u"PCI\\CC_" + cls};
       break;
     }
   }

@@ -405,7 +405,12 @@ void AvidHost::ReleaseSingletons() {
 }
 
 PluginModule::PluginModule(const std::string& builtModule, std::u16string_view windowsPath) {
-  if (!platform::com::InstallModule(builtModule, windowsPath)) return;
+  if (platform::com::InstallModule(builtModule, windowsPath)) Load(windowsPath);
+}
+
+PluginModule::PluginModule(std::u16string_view installedPath) { Load(installedPath); }
+
+void PluginModule::Load(std::u16string_view windowsPath) {
   const std::u16string path(windowsPath);
   fModule = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
   if (!fModule) return;

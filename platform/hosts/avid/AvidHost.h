@@ -151,16 +151,19 @@ struct Exports {
   }
 };
 
-// Installs the built module at the Windows path and loads it; the exports
-// by name. Unloads it when destroyed.
+// Installs the built module at the Windows path and loads it, or loads the
+// module installed there; the exports by name. Unloads it when destroyed.
 class PluginModule {
  public:
   PluginModule(const std::string& builtModule, std::u16string_view windowsPath);
+  explicit PluginModule(std::u16string_view installedPath);
   ~PluginModule();
   bool IsLoaded() const { return fModule != nullptr; }
   const Exports& GetExports() const { return fExports; }
 
  private:
+  void Load(std::u16string_view windowsPath);
+
   HMODULE fModule = nullptr;
   Exports fExports;
 };

@@ -107,8 +107,14 @@ bool SameText(std::u16string_view a, std::u16string_view b) { return Upcase(a) =
 }  // namespace
 
 std::u16string Machine::State::ServiceFor(const DeviceNode* node) const {
+  // A PCI-to-PCI bridge (its bus reports the class ID "PCI\CC_0604") is
+  // the system's own: a driver takes it only by one of its hardware IDs,
+  // never by a compatible ID such as its vendor's.
+  bool bridge = false;
+  for (auto& id : node->compatibleIds) bridge = bridge || SameText(id, u"PCI\\CC_0604");
   for (const auto* ids : {&node->hardwareIds, &node->compatibleIds})
     for (auto& id : *ids) {
+      if (bridge && ids == &node->compatibleIds) break;
       auto it = hardwareIdServices.find(Upcase(id));
       if (it != hardwareIdServices.end()) return it->second;
     }

@@ -33,13 +33,19 @@
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/win32/unicode.h"
 #include "surface/PlugIn.h"
+#include "tools/package/Package.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr char kPort[] = "Mackie Control";
-constexpr char16_t kFolder[] = u"C:\\Program Files\\ZARN\\Quorla FX\\";
+
+// Where the package installed a deliverable.
+std::u16string Installed(const char* what) {
+  const zarn_package::Entry* entry = zarn_package::Find(what);
+  return entry ? entry->place : std::u16string();
+}
 
 pid_t SpawnMidiProgram(const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {ZARN_MIDI_MACHINE_PROGRAM};
@@ -71,6 +77,8 @@ class SurfaceMachineTest : public ::testing::Test {
     fServer = std::make_unique<platform::wdm::MachineServer>();
     std::string error;
     ASSERT_TRUE(fServer->Start(&error)) << error;
+    // The machine holds the package, as its setup installs it.
+    zarn_package::Install();
     fSurface = std::make_unique<hardware::MackieSurface>(kPort);
     fReady = CreateEventW(nullptr, TRUE, FALSE, u"zarn midi ready");
     ASSERT_NE(fReady, nullptr);
@@ -117,7 +125,7 @@ TEST_F(SurfaceMachineTest, TwoProgramsListTheSurfacesPortsAndTheOneHoldingItsInp
   // Program B, the configuration program, started with CreateProcessW
   // meanwhile; what it says goes to a file.
   const std::string said = platform::testing::MakeTempFolder("config-output") + "/output.txt";
-  std::u16string line = u"\"" + platform::text::Utf8ToUtf16(QUORLA_MACKIE_CONFIG_PATH) + u"\" --quit-after 0.3";
+  std::u16string line = u"\"" + Installed("QuorlaMackieConfig") + u"\" --quit-after 0.3";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION b{};
@@ -166,15 +174,14 @@ TEST_F(SurfaceMachineTest, AKilledProgramsSurfacePortsAreClosedByTheMachine) {
 }
 
 // The user chooses to configure the surfaces in the console: the plug-in
-// module starts QuorlaMackieConfig from its own folder, a program of its
-// own attached to the same machine, in that folder.
+// module, installed and registered by the package, starts QuorlaMackieConfig
+// from its own folder, a program of its own attached to the same machine,
+// in that folder.
 TEST_F(SurfaceMachineTest, ThePlugInStartsTheConfigurationProgramAsAProgramOfItsOwn) {
-  const std::u16string folder = kFolder;
-  const std::u16string module = folder + u"QuorlaMackieSupport.dll";
-  ASSERT_TRUE(platform::com::InstallModule(ZARN_SURFACE_MODULE, module));
-  ASSERT_TRUE(platform::com::InstallModule(QUORLA_MACKIE_CONFIG_PATH, folder + u"QuorlaMackieConfig.exe"));
+  const std::u16string module = Installed("QuorlaMackieSupport");
+  const std::u16string folder = module.substr(0, module.rfind(u'\\') + 1);
+  ASSERT_EQ(Installed("QuorlaMackieConfig"), folder + u"QuorlaMackieConfig.exe");
   const auto clsid = QuorlaPlugInApi::CLSID_QuorlaControlSurfaces;
-  ASSERT_EQ(platform::com::RegisterInprocServer(clsid, module), ERROR_SUCCESS);
   HMODULE library = LoadLibraryW(reinterpret_cast<LPCWSTR>(module.c_str()));
   ASSERT_NE(library, nullptr);
   auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(GetProcAddress(library, "DllGetClassObject"));

@@ -2,7 +2,10 @@
 // console between programs of one machine: the test boots the machine with
 // the family's service host and an interface and serves it, the console's
 // place under the 32-bit program files holds the stand-in that records how
-// it was started, and the driver does not wait for it.
+// it was started (the exact words of its command line, which the mixer
+// console does not hand back), and the driver does not wait for it. The
+// installed Quorla FX itself, started by the driver from the machine's
+// driver list, is the callers' test's (tools/package/tests).
 #include <gtest/gtest.h>
 
 #include <chrono>
