@@ -375,11 +375,15 @@ void SLDriver::RebuildChannelLists(StatusBlock* status) {
           out[k].active = i->IsChannelPresent(k, 1);
           in[k].analog = i->IsChannelAnalog(k);
           if (fDoubleRate) {
+            // Each channel travels as two slots: channel k + 12 carries
+            // the odd samples of channel k, in both directions.
             if (k < 12 && in[k].active) in[k].pairRole = 1;
             else if (k >= 12 && i->IsChannelPresent(k - 12, 0)) {
               in[k].pairRole = 2;
               in[k].analog = in[k - 12].analog;
             }
+            if (k < 12 && out[k].active) out[k].pairRole = 1;
+            else if (k >= 12 && i->IsChannelPresent(k - 12, 1)) out[k].pairRole = 2;
           }
         }
         if (halved) {
@@ -557,7 +561,11 @@ void SLDriver::BuildOrder(Order& order, const ChannelRecord* records, bool outpu
         listed[c] = true;
         ++order.extra;
       }
-  if (fDoubleRate) order.extra += order.enabled;
+  // In double-rate DMA mode every enabled channel has its second slot in
+  // the extra part, at its own position plus the enabled count: the second
+  // halves listed above fill it in the same order, and they are the same
+  // slots, not a second set.
+  if (fDoubleRate) order.extra = order.enabled;
   for (uint32_t c = 0; c < kChannelCount; ++c)
     if (!listed[c]) order.channels[n++] = c;
   order.valid = true;
