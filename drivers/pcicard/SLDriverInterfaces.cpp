@@ -554,7 +554,9 @@ void SLDriver::BuildOrder(Order& order, const ChannelRecord* records, bool outpu
   }
   order.enabled = n;
   order.extra = 0;
-  if (!UsesPairedOutputs())
+  // Pair roles are given in double-rate DMA mode only; those of an earlier
+  // rate stay on the records until the lists are rebuilt.
+  if (!UsesPairedOutputs() && fDoubleRate)
     for (uint32_t c = 0; c < kChannelCount; ++c)
       if (!listed[c] && records[c].pairRole == 2 && c % SLInterface::kChannels >= 12 && listed[c - 12]) {
         order.channels[n++] = c;
@@ -572,10 +574,11 @@ void SLDriver::BuildOrder(Order& order, const ChannelRecord* records, bool outpu
 }
 
 void SLDriver::UpdateOrders() {
-  const uint32_t inputs = fInputOrder.enabled, outputs = fOutputOrder.enabled;
+  const uint32_t inputs = fInputOrder.enabled + fInputOrder.extra, outputs = fOutputOrder.enabled + fOutputOrder.extra;
   if (!fInputOrder.valid) BuildOrder(fInputOrder, fInputs, false);
   if (!fOutputOrder.valid) BuildOrder(fOutputOrder, fOutputs, true);
-  if ((inputs != fInputOrder.enabled || outputs != fOutputOrder.enabled) && !AnyClientStreams() && fLoaded)
+  if ((inputs != fInputOrder.enabled + fInputOrder.extra || outputs != fOutputOrder.enabled + fOutputOrder.extra) &&
+      !AnyClientStreams() && fLoaded)
     ReallocateBuffers();
 }
 

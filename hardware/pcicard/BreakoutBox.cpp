@@ -278,7 +278,7 @@ bool BreakoutBox::WriteCaptureWav(const std::string& path, std::string* error) c
     if (error) *error = "the box has played nothing";
     return false;
   }
-  if (!WriteWav24(path, fStreamRate, fCaptured, error)) return false;
+  if (!WriteWav24(path, StreamRate(), fCaptured, error)) return false;
   if (path == fCaptureFile) fCaptureSaved = true;
   return true;
 }

@@ -48,6 +48,24 @@ void CardMachineFixture::Run(int64_t milliseconds) {
   }
 }
 
+void CardMachineFixture::Reboot(std::vector<std::shared_ptr<hardware::PcieUnit>> units,
+                                const std::function<void()>& unplugged) {
+  zarn::DestroyApiSession();
+  std::string left;
+  ASSERT_TRUE(UnloadClean(&left)) << left;
+  ASSERT_TRUE(fBuses->Stop(&left)) << left;
+  fBuses.reset();
+  fMachine.reset();
+  for (uint32_t slot : fSlots) fHardware.Pull(slot);
+  fSlots.clear();
+  fMachine = std::make_unique<platform::wdm::Machine>();
+  fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+  ASSERT_TRUE(sl::InstallSLDriver(*fMachine));
+  fUnloaded = false;
+  if (unplugged) unplugged();
+  Boot(std::move(units));
+}
+
 platform::wdm::Machine::DeviceInfo CardMachineFixture::Node(uint32_t slot) {
   platform::wdm::Machine::DeviceInfo info;
   fMachine->Describe(fBuses->ChildOf(slot), &info);

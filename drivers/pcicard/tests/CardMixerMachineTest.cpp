@@ -294,6 +294,72 @@ TEST_F(CardMeters, LevelsFollowTheBoxInputsAndDecayToSilence) {
   EXPECT_EQ(quiet.Level(1), 0u);
 }
 
+// Operation 15 resyncs the interfaces and then the card: its meters start
+// afresh, so a level read at once after it is 0 where it was loud.
+TEST_F(CardMeters, AResyncOfTheInterfacesStartsTheMetersAfresh) {
+  BootWith(Model::kTrosk);
+  RouteFirstInput();
+  fBox->SetInputSine(0, 1000, -1);
+  Read(0, {0});
+  Run(100);
+  ASSERT_GT(Read(0, {0}).Level(0), 20000u);
+  StatusBlock s{};
+  zarn::ResyncInterfaces(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(Read(0, {0}).Level(0), 0u);
+  // And the meters rise again with the next periods.
+  Run(100);
+  EXPECT_GT(Read(0, {0}).Level(0), 20000u);
+}
+
+// Operation 81 loads the channel set into the DSP as the card's engine
+// start does: the channel table of the input order and the stream words.
+TEST_F(CardMixerMachine, RebuildChannelMapWritesTheTableAndRefusesWhileABufferIsMapped) {
+  BootWith(Model::kTrosk);
+  StatusBlock s{};
+  const uint32_t inputs = zarn::GetEnabledInputCount(&s);
+  ASSERT_GT(inputs, 0u);
+  const uint32_t table = Control(20);
+  ASSERT_NE(table, 0u);
+  std::vector<uint8_t> want(96, 0);
+  for (uint32_t n = 0; n < inputs; ++n) {
+    const uint32_t c = zarn::GetEnabledInputAt(&s, n);
+    want[n ^ 3] = static_cast<uint8_t>(c + c / 24);
+  }
+  auto tableBytes = [&] {
+    std::vector<uint8_t> bytes(96);
+    for (uint32_t w = 0; w < 24; ++w) {
+      const uint32_t v = fCard->DspWord(table + 4 * w);
+      std::memcpy(bytes.data() + 4 * w, &v, 4);
+    }
+    return bytes;
+  };
+  for (uint32_t w = 0; w < 24; ++w) fCard->SetDspWord(table + 4 * w, 0xA5A5A5A5u);
+  fCard->SetDspWord(fCard->ControlBlockAddress() + 88, 7);
+  zarn::RebuildChannelMap(&s, 0);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(tableBytes(), want);
+  // Not reused: the engine starts on no client slots.
+  EXPECT_EQ(Control(88), 1u);
+  EXPECT_EQ(Control(104), 0u);
+  // While a client has its buffer mapped only a reuse is served.
+  const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
+  zarn::StartClientAudio(&s, client);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  for (uint32_t w = 0; w < 24; ++w) fCard->SetDspWord(table + 4 * w, 0);
+  StatusBlock refused{};
+  zarn::RebuildChannelMap(&refused, 0);
+  EXPECT_EQ(refused.code, 7u);
+  EXPECT_EQ(Control(104), inputs);
+  zarn::RebuildChannelMap(&s, 1);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(tableBytes(), want);
+  EXPECT_EQ(Control(88), 0u);
+  EXPECT_EQ(Control(104), inputs);
+  EXPECT_EQ(Control(108), zarn::GetEnabledOutputCount(&s));
+  zarn::StopClientAudio(&s, client);
+}
+
 TEST_F(CardMeters, AClipShowsFor11TicksThenUpTo300) {
   BootWith(Model::kTrosk);
   RouteFirstInput();
