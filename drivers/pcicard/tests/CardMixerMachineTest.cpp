@@ -236,6 +236,46 @@ TEST_F(CardMixerMachine, RoutedInputPlaysOutOfTheBoxAtThePanLaw) {
   for (size_t i = from + 600; i < after.size(); ++i) ASSERT_EQ(after[i], 0) << i - from;
 }
 
+// At 192 kHz the card carries each channel as two slots: an input's even
+// and odd samples run through a voice each, into the output pair and the
+// pair that carries its odd samples, and leave the box as one sine at the
+// full rate.
+TEST_F(CardMixerMachine, RoutedInputPlaysOutOfTheBoxAt192kHz) {
+  BootWith(Model::kMorvath);
+  {
+    std::atomic<bool> done{false};
+    StatusBlock s{};
+    std::thread caller([&] {
+      zarn::SetSampleRate(&s, 192000, 1);
+      done = true;
+    });
+    for (int ms = 0; ms < 20000 && !done; ++ms) Run(1);
+    caller.join();
+    ASSERT_EQ(s.code, 0u) << s.text;
+  }
+  ASSERT_TRUE(sl::SLDriver::GetCardObject()->DoubleRateDma());
+  fBox->SetInputSine(0, 997, -6);
+  RouteFirstInput();
+  const size_t routed = fBox->Captured(0).size();
+  Run(200);
+  ASSERT_EQ(fBox->StreamRate(), 192000u);
+  std::vector<int32_t> left = fBox->Captured(0);
+  std::vector<int32_t> right = fBox->Captured(1);
+  ASSERT_GT(left.size(), routed + 16000u);
+  // Past the program switch's crossfade (480 frames of the link, 960
+  // samples).
+  left.erase(left.begin(), left.begin() + static_cast<long>(routed) + 2000);
+  right.erase(right.begin(), right.begin() + static_cast<long>(routed) + 2000);
+  double amplitude = 0, residual = 0;
+  ASSERT_TRUE(FitSine(left, 997 / 192000.0, &amplitude, &residual)) << "/usr/bin/python3 with numpy did not run";
+  const double expected = 0.75 * 8388607.0 * std::pow(10.0, -6 / 20.0);
+  EXPECT_NEAR(amplitude, expected, 1.0);
+  EXPECT_LE(residual, 1.0);
+  ASSERT_TRUE(FitSine(right, 997 / 192000.0, &amplitude, &residual));
+  EXPECT_NEAR(amplitude, expected, 1.0);
+  EXPECT_LE(residual, 1.0);
+}
+
 // --- Meters
 
 struct MeterReply {
