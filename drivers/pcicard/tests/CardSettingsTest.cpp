@@ -438,4 +438,46 @@ TEST_F(CardSettings, ARateOnlyTheSavedBoxRunsComesBackAtTheNextBoot) {
   ASSERT_NE(sl::SLDriver::GetCardObject()->Interface(0), nullptr);
 }
 
+// 192 kHz saved with a Morvath: the next boot runs the card in double-rate
+// DMA mode again, the box on its double link, and a client streams from
+// the staging buffer.
+TEST_F(CardSettings, DoubleRateComesBackAtTheNextBoot) {
+  fCard = Card(4);
+  fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kMorvath));
+  fBridge = std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001);
+  Boot({fBridge, fCard});
+  Run(600);
+  std::atomic<bool> done{false};
+  StatusBlock s{};
+  std::thread caller([&] {
+    zarn::SetSampleRate(&s, 192000, 1);
+    done = true;
+  });
+  for (int ms = 0; ms < 20000 && !done; ++ms) Run(1);
+  caller.join();
+  ASSERT_EQ(s.code, 0u) << s.text;
+  ASSERT_GT(zarn::GetEnabledInputCount(&s), 0u);
+  zarn::SaveDriverPrefs(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+
+  CardMachineFixture::Reboot({fBridge, fCard}, [&] {
+    fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kMorvath));
+  });
+  const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
+  ASSERT_NE(client, 0u) << s.text;
+  Run(600);
+  EXPECT_EQ(zarn::GetSampleRate(&s), 192000u);
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  EXPECT_TRUE(card->DoubleRateDma());
+  EXPECT_EQ(fCard->Box(0)->StreamRate(), 192000u);
+  const uint32_t inputs = zarn::GetEnabledInputCount(&s);
+  ASSERT_GT(inputs, 0u);
+  EXPECT_EQ(card->ExtraInputs(), inputs);
+  zarn::StartClientAudio(&s, client);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_NE(card->StagingBuffer(), nullptr);
+  EXPECT_TRUE(card->Streaming());
+  zarn::StopClientAudio(&s, client);
+}
+
 }  // namespace
