@@ -5,6 +5,7 @@
 #include "drivers/pcicard/ZarnSLDriver.h"
 #include "platform/wdm/ke.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/registry.h"
 
 void CardMachineFixture::SetUp() {
   platform::Clock::SetManual(true);
@@ -26,6 +27,10 @@ void CardMachineFixture::TearDown() {
   for (uint32_t slot : fSlots) fHardware.Pull(slot);
   fSlots.clear();
   platform::Clock::SetManual(false);
+}
+
+void CardMachineFixture::ForgetStoredSettings() {
+  platform::RegistryDeleteValue(platform::wdm::Machine::ServiceKeyPath(sl::kServiceName), u"PersistentDataSize");
 }
 
 void CardMachineFixture::Boot(std::vector<std::shared_ptr<hardware::PcieUnit>> units) {

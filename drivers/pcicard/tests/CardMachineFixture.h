@@ -30,6 +30,10 @@ class CardMachineFixture : public ::testing::Test {
   // The PnP node of the slot.
   platform::wdm::Machine::DeviceInfo Node(uint32_t slot);
   bool UnloadClean(std::string* description);
+  // The card's stored settings gone: the next boot starts from the
+  // driver's defaults, not from what an earlier case's card saved when it
+  // was unloaded.
+  static void ForgetStoredSettings();
   // Shuts the machine down (the API session closed, the drivers unloaded,
   // the buses stopped, the units pulled) and boots a new one with the
   // units given; `unplugged` runs while no unit is plugged (a box plugged

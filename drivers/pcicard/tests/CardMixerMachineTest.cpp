@@ -241,6 +241,7 @@ TEST_F(CardMixerMachine, RoutedInputPlaysOutOfTheBoxAtThePanLaw) {
 // pair that carries its odd samples, and leave the box as one sine at the
 // full rate.
 TEST_F(CardMixerMachine, RoutedInputPlaysOutOfTheBoxAt192kHz) {
+  ForgetStoredSettings();
   BootWith(Model::kMorvath);
   {
     std::atomic<bool> done{false};
@@ -257,15 +258,15 @@ TEST_F(CardMixerMachine, RoutedInputPlaysOutOfTheBoxAt192kHz) {
   fBox->SetInputSine(0, 997, -6);
   RouteFirstInput();
   const size_t routed = fBox->Captured(0).size();
-  Run(200);
+  Run(300);
   ASSERT_EQ(fBox->StreamRate(), 192000u);
   std::vector<int32_t> left = fBox->Captured(0);
   std::vector<int32_t> right = fBox->Captured(1);
-  ASSERT_GT(left.size(), routed + 16000u);
-  // Past the program switch's crossfade (480 frames of the link, 960
-  // samples).
-  left.erase(left.begin(), left.begin() + static_cast<long>(routed) + 2000);
-  right.erase(right.begin(), right.begin() + static_cast<long>(routed) + 2000);
+  ASSERT_GT(left.size(), routed + 40000u);
+  // Past the program switch's crossfade: 480 frames of the link times the
+  // multiple, two samples a frame (3840), and the period it starts in.
+  left.erase(left.begin(), left.begin() + static_cast<long>(routed) + 16384);
+  right.erase(right.begin(), right.begin() + static_cast<long>(routed) + 16384);
   double amplitude = 0, residual = 0;
   ASSERT_TRUE(FitSine(left, 997 / 192000.0, &amplitude, &residual)) << "/usr/bin/python3 with numpy did not run";
   const double expected = 0.75 * 8388607.0 * std::pow(10.0, -6 / 20.0);
