@@ -759,9 +759,11 @@ void SLDriver::ServiceBuffers() {
                         fBlockLength * outputs, static_cast<uint32_t>(fClientG), fF);
     }
   }
-  InterlockedExchange(&fPeriodOutstanding, 0);
   if (streaming && !fDoubleRate)
     if (uint32_t* region = nextRegion()) ApplyOutputGains(region, fF, static_cast<uint32_t>(fG));
+  // Outstanding until the region the DSP fetches next is whole, dimmed
+  // too: an interrupt before then is an overlap.
+  InterlockedExchange(&fPeriodOutstanding, 0);
   const bool lost = InterlockedExchange(&fPositionLost, 0) != 0;
   const bool overlap = InterlockedExchange(&fOverlap, 0) != 0;
   if (lost) PostEvent(0, 25);
