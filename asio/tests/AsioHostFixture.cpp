@@ -84,6 +84,10 @@ void AsioHostFixture::SetUp() {
   h.frames = h.channels = 0;
   h.timeInfo = false;
   h.callOutputReady = true;
+  h.sine = false;
+  h.hz = 1000;
+  h.amplitude = 0.5;
+  h.rate = 48000;
   h.played = 0;
   h.playedSamples.clear();
   h.recorded.clear();

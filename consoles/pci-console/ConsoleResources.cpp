@@ -124,6 +124,7 @@ void Register() {
       {5001,
        u"You can not slave to optical unless ADAT is selected on this bank.  The clock mode has been switched to "
        u"Strandlok internal."},
+      {5002, u"The file is not a Strandlok configuration: it is longer than any configuration the driver saves."},
   };
   for (const auto& s : strings) platform::mfc::RegisterString(s.id, s.text);
   RegisterConsoleBitmaps();

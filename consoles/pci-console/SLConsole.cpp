@@ -8,6 +8,7 @@
 #include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/sl/CardApi.h"
 #include "consoles/pci-console/ConsoleResources.h"
+#include "consoles/pci-console/ConsoleShell.h"
 #include "consoles/pci-console/SLConsoleSupport.h"
 #include "platform/mfc/versionhelpers.h"
 #include "platform/ui/messagebox.h"
@@ -507,13 +508,25 @@ void SLConsole::SaveSettings() {
 
 void SLConsole::LoadSettings() {
   uint32_t size = 0;
-  uint8_t* data = fAdapter->LoadSettingsFile(&size);
-  if (!data) return;
+  uint8_t* data = fAdapter->LoadSettingsFile(&size, kLongestSettingsFile);
+  if (!data) {
+    // A file too long to be a saved configuration says so; a cancelled
+    // choice or a file that could not be read leaves all as it was.
+    if (size > kLongestSettingsFile) ShowDriverMessage(5002);
+    return;
+  }
   // Channel enables, routing and interface settings only: the file's rate,
-  // clock and buffer are not applied. Driver errors are not shown.
+  // clock and buffer are not applied. A block the driver refuses is shown
+  // with the driver's word for it, and nothing of it is applied.
   StatusBlock status{};
   zarn::ApplySettings(&status, data, size, 2);
   std::free(data);
+  if (status.code != 0) {
+    zarn::ZARN_Exception refused{};
+    refused.code = static_cast<int32_t>(status.code);
+    std::memcpy(refused.text, status.text, sizeof refused.text);
+    ShowDriverErrorBox(refused);
+  }
   RebuildLists();
   ReadAll();
 }

@@ -36,6 +36,10 @@ class SLConsole {
   static constexpr uint32_t kCardInUse = 2;
   static constexpr uint32_t kOutOfMemory = 3;
   static constexpr uint32_t kPrefTag = 0x4672687A;  // "zhrF" in memory order
+  // The longest settings block the card driver writes (its 96-channel
+  // stream with a 20-byte interface state in each of its four slots): a
+  // longer file is no saved configuration and is not handed to it.
+  static constexpr uint32_t kLongestSettingsFile = 39420 + 4 * (4 + 20);
   // The interface model codes the driver's GetInterfaceModelNumber answers.
   static constexpr uint32_t kTroskCode = 0x5472736B;
   static constexpr uint32_t kTroskmk3Code = 0x54726B33;

@@ -62,8 +62,10 @@ class SLGuiAdapter {
   virtual uint32_t ReadPref(uint32_t tag, int index, uint32_t defaultValue) = 0;
   virtual long WritePref(uint32_t tag, int index, uint32_t value) = 0;
   virtual bool SaveSettingsFile(const void* bytes, uint32_t size) = 0;
-  // The file's bytes, freed by the caller with std::free, or null.
-  virtual uint8_t* LoadSettingsFile(uint32_t* size) = 0;
+  // The file's bytes, freed by the caller with std::free, or null. A file
+  // longer than `limit` bytes is not read: null, with its length in *size
+  // (UINT32_MAX beyond 32 bits).
+  virtual uint8_t* LoadSettingsFile(uint32_t* size, uint32_t limit) = 0;
   virtual HWND GetWindowHandle() = 0;
   virtual HINSTANCE GetInstanceHandle() = 0;
 

@@ -255,7 +255,7 @@ bool WindowsSLGuiAdapter::SaveSettingsFile(const void* bytes, uint32_t size) {
   return true;
 }
 
-uint8_t* WindowsSLGuiAdapter::LoadSettingsFile(uint32_t* size) {
+uint8_t* WindowsSLGuiAdapter::LoadSettingsFile(uint32_t* size, uint32_t limit) {
   *size = 0;
   const std::string path = AskForFile(fWindow, false);
   if (path.empty()) return nullptr;
@@ -264,6 +264,12 @@ uint8_t* WindowsSLGuiAdapter::LoadSettingsFile(uint32_t* size) {
   DWORD high = 0;
   const DWORD length = GetFileSize(file, &high);
   uint8_t* data = nullptr;
+  if (length != INVALID_FILE_SIZE && (high != 0 || length > limit)) {
+    // Not read: no settings block is that long.
+    CloseHandle(file);
+    *size = high != 0 ? UINT32_MAX : length;
+    return nullptr;
+  }
   if (length != INVALID_FILE_SIZE && high == 0) {
     // An empty file is a valid, empty block.
     data = static_cast<uint8_t*>(std::malloc(length ? length : 1));

@@ -38,7 +38,7 @@ class WindowsSLGuiAdapter final : public SLGuiAdapter {
   uint32_t ReadPref(uint32_t tag, int index, uint32_t defaultValue) override;
   long WritePref(uint32_t tag, int index, uint32_t value) override;
   bool SaveSettingsFile(const void* bytes, uint32_t size) override;
-  uint8_t* LoadSettingsFile(uint32_t* size) override;
+  uint8_t* LoadSettingsFile(uint32_t* size, uint32_t limit) override;
   HWND GetWindowHandle() override { return fWindow; }
   HINSTANCE GetInstanceHandle() override { return fInstance; }
 

@@ -28,6 +28,13 @@ CardMixer::CardMixer(CardMixerHost* host, uint8_t* cells, uint32_t stride)
   RecomputeDimGains();
 }
 
+void CardMixer::ResetTalkback() {
+  fTalkback = Dim{};
+  fListenback = Dim{};
+  fTalkbackLink = 0;
+  RecomputeDimGains();
+}
+
 void CardMixer::RecomputeDimGains() {
   for (uint32_t p = 0; p < kPairs; ++p) {
     uint32_t gain = 128;
@@ -38,8 +45,9 @@ void CardMixer::RecomputeDimGains() {
     } else if (listen) {
       gain = fListenback.level;
     }
-    fDimGains[p] = 2 * gain;
+    __atomic_store_n(&fDimGains[p], 2 * gain, __ATOMIC_RELAXED);
   }
+  __atomic_store_n(&fDimEngaged, fTalkback.engaged || fListenback.engaged, __ATOMIC_RELEASE);
 }
 
 void CardMixer::DefaultCells(uint8_t* cells) {
@@ -201,6 +209,9 @@ void CardMixer::ReleaseVoice(uint32_t input, uint32_t voice) {
 // --- The program
 
 void CardMixer::GroupFlags(uint32_t g, int32_t* mode, uint8_t* listed) const {
+  // A second-half pair of double-rate DMA mode carries the odd samples of
+  // the pair six groups down: it runs as that one does.
+  if (g >= 6 && fHost->OutputPairRole(2 * g) == 2) g -= 6;
   const bool first = fHost->IsOutputActive(2 * g);
   const bool second = fHost->IsOutputActive(2 * g + 1);
   *mode = first && second ? OutputGroup::kNormal : first ? OutputGroup::kMeteredBus : OutputGroup::kNotGenerated;
@@ -373,7 +384,7 @@ void CardMixer::ScheduleMixer() {
   }
 }
 
-uint8_t CardMixer::DimLevel(uint32_t pair, uint32_t input, bool monitor) const {
+uint32_t CardMixer::DimLevel(uint32_t pair, uint32_t input, bool monitor) const {
   if (fTalkback.engaged && fTalkback.outputs[pair] && (monitor || input != fTalkback.input)) return fTalkback.level;
   if (fListenback.engaged && fListenback.outputs[pair] && (monitor || input != fListenback.input))
     return fListenback.level;

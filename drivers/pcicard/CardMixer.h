@@ -50,6 +50,9 @@ class CardMixerHost {
   virtual bool IsInputActive(uint32_t input) = 0;
   // 1: the first half of a double-rate pair (its partner 12 channels up).
   virtual uint32_t InputPairRole(uint32_t input) = 0;
+  // 2: the second half of a double-rate output pair (the odd samples of
+  // the output 12 channels down).
+  virtual uint32_t OutputPairRole(uint32_t) { return 0; }
   virtual bool IsOutputActive(uint32_t output) = 0;
   virtual bool IsOutputListed(uint32_t output) = 0;
   virtual bool HostMonitoring() = 0;
@@ -100,21 +103,28 @@ class CardMixer : public PoolObject {
   void SetCellSolo(uint32_t pair, uint32_t input, bool on);
   void SetCellMute(uint32_t pair, uint32_t input, bool on);
 
-  // Talkback and listenback as the gains see them.
+  // Talkback and listenback, the live state the gains and the schedule
+  // follow and the settings stream carries: the input (4095 none), the dim
+  // level (128 = unity) and per output pair its flag (the low byte a
+  // client set, or the stream's word).
   struct Dim {
     bool engaged = false;
     uint32_t input = 4095;
-    uint8_t level = 128;
-    bool outputs[kPairs] = {};
+    uint32_t level = 128;
+    uint32_t outputs[kPairs] = {};
   };
   Dim fTalkback;
   Dim fListenback;
-  bool fTalkbackLink = false;
+  uint32_t fTalkbackLink = 0;
+  // Both off, no outputs, levels 128, inputs 4095, the link 0.
+  void ResetTalkback();
   // Per pair the dim gain of both its channels (256 = unity): the
   // talkback level on a talkback pair, the listenback level where that is
-  // lower or where only listenback is engaged.
+  // lower or where only listenback is engaged. The period's completion
+  // reads them, and whether either is engaged, as they were last set.
   void RecomputeDimGains();
-  uint32_t DimGain(uint32_t pair) const { return pair < kPairs ? fDimGains[pair] : 256; }
+  uint32_t DimGain(uint32_t pair) const { return pair < kPairs ? __atomic_load_n(&fDimGains[pair], __ATOMIC_RELAXED) : 256; }
+  bool AnyDimEngaged() const { return __atomic_load_n(&fDimEngaged, __ATOMIC_ACQUIRE); }
 
   // Card operations.
   void SetStopping(bool on) { fStopping = on; }
@@ -183,7 +193,7 @@ class CardMixer : public PoolObject {
   void PrepareGroups();
   bool WaitSwitch();
   uint32_t PopFreeVoice();
-  uint8_t DimLevel(uint32_t pair, uint32_t input, bool monitor) const;
+  uint32_t DimLevel(uint32_t pair, uint32_t input, bool monitor) const;
 
   CardMixerHost* fHost;
   uint8_t* fCells;
@@ -217,6 +227,7 @@ class CardMixer : public PoolObject {
   int32_t fMapHigh = -1;
   uint8_t fTrimSent[100];
   uint32_t fDimGains[kPairs];
+  bool fDimEngaged = false;
   bool fProgramFailed = false;
 };
 

@@ -66,6 +66,10 @@ PCIKQRNanoDriver* PCIKQRDriver::CreateHardware() {
   return hardware;
 }
 
+void PCIKQRDriver::ResyncCard() {
+  if (fMeters && fHardware && fHardware->ControlBlock()) fMeters->Reset(Ticks60());
+}
+
 void PCIKQRDriver::ReloadMixer() {
   if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->ReloadMixer();
 }

@@ -62,6 +62,8 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixe
       }
     fMixer->ApplyMixCell(false, true);
   }
+  // The meters start afresh after a resync of the interfaces.
+  void ResyncCard() override;
   void RestoreHardware() override {
     if (fMixer && fHardware && fHardware->ControlBlock()) fMixer->RestoreHardware();
   }
@@ -89,6 +91,7 @@ class PCIKQRDriver : public SLDriver, public BufferPositionSink, public CardMixe
   void PostMixerEvent(uint32_t code) override { PostEvent(code, 0); }
   bool IsInputActive(uint32_t input) override { return input < kChannelCount && Input(input).active; }
   uint32_t InputPairRole(uint32_t input) override { return input < kChannelCount ? Input(input).pairRole : 0; }
+  uint32_t OutputPairRole(uint32_t output) override { return output < kChannelCount ? Output(output).pairRole : 0; }
   bool IsOutputActive(uint32_t output) override { return output < kChannelCount && Output(output).active; }
   bool IsOutputListed(uint32_t output) override;
   bool HostMonitoring() override { return MonitorTakeover(); }

@@ -315,6 +315,7 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
         case 15:
           for (uint32_t slot = 0; slot < SLDriver::kSlots; ++slot)
             if (SLInterface* i = card->Interface(slot)) i->Resync();
+          card->ResyncCard();
           break;
         case 118:
           if (!card->AnyClientStreams()) {
@@ -366,6 +367,12 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           }
           if (!buffer.address || buffer.capacity == 0) {
             result = card->ApplySettings(&status, nullptr, 0, flags);
+            break;
+          }
+          // No stream of this driver is longer than its largest settings
+          // stream: anything longer is refused before the pool is asked.
+          if (buffer.capacity > SLDriver::kMaxSettingsBytes) {
+            SetDriverError(&status, 14, kSource, __LINE__);
             break;
           }
           auto* data = static_cast<uint8_t*>(DriverPool::Allocate(buffer.capacity));
@@ -618,6 +625,12 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           card->SetOutputEnabled(&status, channel, static_cast<uint8_t>(value));
           break;
         }
+        case 81:
+          // The channel map rebuilt from the orders: with reuse 0 only
+          // while no client has its buffer mapped (error 7).
+          card->EnsureChannelLists(&status);
+          card->StartEngine(&status, r.U32() != 0);
+          break;
         case 80: {
           const uint32_t channel = r.U32();
           const int32_t n = card->ChannelIndexInBank(channel);
@@ -923,6 +936,7 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           auto& talk = mixer->fTalkback;
           auto& listen = mixer->fListenback;
           auto refresh = [&] {
+            mixer->RecomputeDimGains();
             if (talk.engaged || listen.engaged) {
               mixer->ScheduleMixer();
               mixer->RebuildMixerGains();
@@ -945,16 +959,14 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
             }
             case 139:
             case 140:
-              (selector == 139 ? talk : listen).level = static_cast<uint8_t>(r.U32());
-              mixer->RecomputeDimGains();
+              (selector == 139 ? talk : listen).level = r.U32();
               refresh();
               break;
             case 141:
             case 142: {
               const uint32_t index = r.U32();
               const uint32_t on = r.U32();
-              if (index < CardMixer::kPairs) (selector == 141 ? talk : listen).outputs[index] = (on & 0xFF) != 0;
-              mixer->RecomputeDimGains();
+              if (index < CardMixer::kPairs) (selector == 141 ? talk : listen).outputs[index] = on & 0xFF;
               refresh();
               break;
             }
@@ -984,7 +996,7 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
             }
             case 153: setListenback(r.U32() != 0); break;
             case 154:
-              mixer->fTalkbackLink = r.U32() != 0;
+              mixer->fTalkbackLink = r.U32() != 0 ? 1 : 0;
               if (talk.engaged) setListenback(true);
               break;
           }
@@ -1061,7 +1073,8 @@ uint32_t SLApi::CallMethod(ApiSession& session, uint32_t selector, uint64_t para
           break;
         }
         default:
-          // Operations of this API that the card does not serve yet answer 0.
+          // Every operation from 3 to 168 has its case above.
+          SetDriverError(&status, 14, kSource, __LINE__);
           break;
       }
     } __except (EXCEPTION_EXECUTE_HANDLER) {

@@ -5,6 +5,7 @@
 
 #include "drivers/interface/shell/MdlHelpers.h"
 #include "drivers/interface/shell/NotifySink.h"
+#include "drivers/pcicard/CardMixer.h"
 #include "drivers/pcicard/PciConfig.h"
 #include "drivers/pcicard/SLHalvek.h"
 #include "drivers/pcicard/SLNanoInterface.h"
@@ -12,6 +13,7 @@
 #include "drivers/pcicard/SLStatus.h"
 #include "drivers/pcicard/SLTrosk.h"
 #include "drivers/pcicard/SLUnknownInterface.h"
+#include "drivers/pcicard/SampleLayout.h"
 
 namespace sl {
 
@@ -75,14 +77,12 @@ SLDriver::SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, Sta
     fTrims[c] = 64;
   }
   fMixer = static_cast<uint8_t*>(DriverPool::Allocate(kMixerBytes));
-  fTalkback = static_cast<uint8_t*>(DriverPool::Allocate(kTalkbackBytes));
   fStore = static_cast<uint8_t*>(DriverPool::Allocate(kMixerStoreBytes));
-  if (!fMixer || !fTalkback || !fStore) {
+  if (!fMixer || !fStore) {
     SetDriverError(status, 13, kSource, __LINE__);
     return;
   }
   std::memset(fMixer, 0, kMixerBytes);
-  std::memset(fTalkback, 0, kTalkbackBytes);
   // Balance and width planes at 64, the preference plane clear, every
   // input paired with itself.
   std::memset(fStore, 64, 2 * 4608);
@@ -109,8 +109,8 @@ SLDriver::~SLDriver() {
   }
   delete fLinks;
   if (fMixer) DriverPool::Free(fMixer);
-  if (fTalkback) DriverPool::Free(fTalkback);
   if (fStore) DriverPool::Free(fStore);
+  FreeStaging();
 }
 
 void SLDriver::Lock() { KeWaitForSingleObject(&fApiMutex, Executive, KernelMode, FALSE, nullptr); }
@@ -119,6 +119,7 @@ void SLDriver::Unlock() { KeReleaseMutex(&fApiMutex, FALSE); }
 bool SLDriver::Initialise() {
   SetPciCommandBits(fCardDevice, 7);
   fHardware = CreateHardware();
+  if (CardMixer* mixer = Mixer()) mixer->ResetTalkback();
   return fHardware != nullptr;
 }
 
@@ -237,12 +238,11 @@ void SLDriver::SetClientTickTarget(ClientRecord* client, const ClientTarget& tar
 
 void SLDriver::StartClientAudio(StatusBlock* status, ClientRecord* c) {
   if (c->audioRunning) return;
-  void* buffer = fHardware ? fHardware->GetBufferAddress() : nullptr;
-  const uint32_t length = fHardware ? fHardware->GetBufferLength() : 0;
-  // In double-rate DMA mode the clients would map the staging buffer in
-  // the full-rate layout, which this card does not build yet: refused
-  // rather than handing out the split DMA layout.
-  if (!buffer || fDoubleRate) {
+  // In double-rate DMA mode the clients map the staging buffer, one period
+  // in their full-rate layout, in place of the split DMA layout.
+  void* buffer = fDoubleRate ? static_cast<void*>(fStaging) : fHardware ? fHardware->GetBufferAddress() : nullptr;
+  const uint32_t length = fDoubleRate ? fStagingLength : fHardware ? fHardware->GetBufferLength() : 0;
+  if (!buffer || !length) {
     SetDriverError(status, 16, kSource, __LINE__);
     return;
   }
@@ -310,6 +310,19 @@ void SLDriver::ResetDriverState() {
   InterlockedExchange(&fStreamingClients, 0);
   fConfigChanges = 0;
   if (fHardware) fHardware->FreeAudioBuffer();
+  FreeStaging();
+}
+
+void SLDriver::FreeStaging() {
+  if (fStaging) DriverPool::Free(fStaging);
+  fStaging = nullptr;
+  fStagingLength = 0;
+}
+
+uint32_t SLDriver::StagingBytes() const {
+  const uint64_t slots = EnabledInputs() + EnabledOutputs() + 2;
+  const uint64_t bytes = 4 * slots * fBufferMultiple * fBufferSize * fBlockLength * (fQuadRate ? 4 : 2);
+  return bytes > 0x7FFF0000ull ? 0 : static_cast<uint32_t>(bytes);
 }
 
 void SLDriver::SetTimecodeFormat(uint32_t rate, uint32_t format) {
@@ -365,7 +378,7 @@ void SLDriver::EndConfigChange(StatusBlock*) {
 }
 
 uint32_t SLDriver::RequiredBufferWords() const {
-  const uint64_t slots = EnabledInputs() + EnabledOutputs() + 2;
+  const uint64_t slots = EnabledInputs() + ExtraInputs() + EnabledOutputs() + ExtraOutputs() + 2;
   uint64_t words = std::max<uint64_t>(2048, 2 * slots * fBufferMultiple * fBufferSize * fBlockLength);
   if (fQuadRate) words *= 2;
   return words > 0x3FFFFFFFull ? 0 : static_cast<uint32_t>(words);
@@ -375,11 +388,24 @@ void SLDriver::ReallocateBuffers() {
   if (!fLoaded || !fHardware) return;
   StopStream();
   fHardware->FreeAudioBuffer();
+  FreeStaging();
+  if (!fInputOrder.valid) BuildOrder(fInputOrder, fInputs, false);
+  if (!fOutputOrder.valid) BuildOrder(fOutputOrder, fOutputs, true);
   StatusBlock scratch{};
   StartEngine(&scratch, false);
   const uint32_t words = RequiredBufferWords();
   if (!words || fHardware->AllocateAudioBuffer(4 * words) != 0) {
     if (fHardware->AllocateAudioBuffer(8192) != 0) DbgPrintEx(0, 0, "Error 13: no audio buffer\n");
+  }
+  if (fDoubleRate) {
+    const uint32_t bytes = StagingBytes();
+    fStaging = bytes ? static_cast<uint32_t*>(DriverPool::Allocate(bytes)) : nullptr;
+    if (fStaging) {
+      fStagingLength = bytes;
+      std::memset(fStaging, 0, bytes);
+    } else {
+      DbgPrintEx(0, 0, "Error 13: no staging buffer\n");
+    }
   }
   PostEvent(2, 0);
   RunIdle();
@@ -482,6 +508,8 @@ void SLDriver::StartEngine(StatusBlock* status, bool reuse) {
         return;
       }
   }
+  if (!fInputOrder.valid) BuildOrder(fInputOrder, fInputs, false);
+  if (!fOutputOrder.valid) BuildOrder(fOutputOrder, fOutputs, true);
   // The channel table: byte n (stored at index n XOR 3) is the n-th input
   // of the order, channel + channel / 24.
   uint8_t map[96] = {};
@@ -500,8 +528,8 @@ void SLDriver::StartEngine(StatusBlock* status, bool reuse) {
   // from its samples.
   RefreshMixerOutputs();
   fHardware->WriteControl(PCIKQRNanoDriver::kStreamFlag, reuse ? 0 : 1);
-  fHardware->WriteControl(PCIKQRNanoDriver::kInputSlotsWord, reuse ? EnabledInputs() : 0);
-  fHardware->WriteControl(PCIKQRNanoDriver::kOutputSlotsWord, reuse ? EnabledOutputs() : 0);
+  fHardware->WriteControl(PCIKQRNanoDriver::kInputSlotsWord, reuse ? EnabledInputs() + ExtraInputs() : 0);
+  fHardware->WriteControl(PCIKQRNanoDriver::kOutputSlotsWord, reuse ? EnabledOutputs() + ExtraOutputs() : 0);
 }
 
 void SLDriver::StartStreaming(StatusBlock* status) {
@@ -515,7 +543,12 @@ void SLDriver::StartStreaming(StatusBlock* status) {
   const uint32_t m = fBufferMultiple;
   fHardware->SetPeriodSize(m == 1 ? 0 : m == 4 ? 1 : m == 16 ? 2 : 3);
   fHardware->SetPeriodCount(2 * fBufferSize);
-  ConfigureStream(EnabledOutputs(), EnabledInputs(), EnabledOutputs(), EnabledInputs(), m, fBufferSize, 2);
+  if (fDoubleRate && (!fStaging || fStagingLength < StagingBytes())) {
+    SetDriverError(status, 16, kStreamSource, __LINE__);
+    return;
+  }
+  ConfigureStream(EnabledOutputs(), EnabledInputs(), EnabledOutputs() + ExtraOutputs(), EnabledInputs() + ExtraInputs(),
+                  m, fBufferSize, 2);
   fStreaming = true;
   fArmed = true;
   fHardware->SetRunning(true);
@@ -661,14 +694,29 @@ void SLDriver::RunPeriod() {
     for (ClientRecord* c = fClients; c; c = c->next)
       if (c->tickTarget.session) NotifySink::PostTick(c->tickTarget, stamp);
     if (fStreaming) {
-      // The outputs of the region the DSP fetches next start silent.
-      for (uint32_t g = 0; g < fF; ++g)
-        std::memset(ring + writeOffset + g * fG + fBlockLength, 0, 4ull * fBlockLength * EnabledOutputs());
+      int32_t clientRead = readOffset, clientWrite = writeOffset;
+      if (fDoubleRate && fStaging) {
+        // The clients' period: each input's two DSP slots (the even and
+        // the odd samples) merged into its one full-rate slot, the outputs
+        // silent until the clients add theirs.
+        std::memset(fStaging, 0, fStagingLength);
+        const uint32_t inputs = EnabledInputs(), outputs = EnabledOutputs();
+        const uint32_t outputSlots = outputs + ExtraOutputs();
+        for (uint32_t i = 0; i < inputs && i < ExtraInputs(); ++i)
+          MergeSplitPair(fStaging + fBlockLength * (1 + outputs + i),
+                         ring + readOffset + fBlockLength * (1 + outputSlots + i), static_cast<uint32_t>(fClientG),
+                         static_cast<uint32_t>(fG), fBlockLength * inputs, fF);
+        clientRead = clientWrite = 0;
+      } else {
+        // The outputs of the region the DSP fetches next start silent.
+        for (uint32_t g = 0; g < fF; ++g)
+          std::memset(ring + writeOffset + g * fG + fBlockLength, 0, 4ull * fBlockLength * EnabledOutputs());
+      }
       for (ClientRecord* c = fClients; c; c = c->next) {
         if (!c->audioRunning || !c->view) continue;
         InterlockedIncrement(&fInProgress);
         const uint64_t base = reinterpret_cast<uintptr_t>(c->view);
-        NotifySink::PostBufferSwitch(c->bufferTarget, stamp, base + 4ull * readOffset, base + 4ull * writeOffset);
+        NotifySink::PostBufferSwitch(c->bufferTarget, stamp, base + 4ull * clientRead, base + 4ull * clientWrite);
       }
     }
     KeReleaseSpinLockFromDpcLevel(&fClientLock);
@@ -687,11 +735,52 @@ void SLDriver::RunPeriod() {
 void SLDriver::ServiceBuffers() {
   if (InterlockedDecrement(&fInProgress) != 0) return;
   InterlockedExchange(&fInProgress, 0);
+  auto* ring = fHardware ? static_cast<uint32_t*>(fHardware->GetBufferAddress()) : nullptr;
+  // The region the DSP fetches next: the period after the DMA point's.
+  auto nextRegion = [&]() -> uint32_t* {
+    if (!ring || fP <= 0) return nullptr;
+    if (fDmaPoint == -1) {
+      InterlockedExchange(&fPositionLost, 1);
+      return ring;
+    }
+    int32_t start = fP * (fDmaPoint / fP + 1);
+    if (start >= fL) start = 0;
+    return ring + start;
+  };
+  const bool streaming = fStreaming && fStreamingClients > 0 && fPositionLost == 0;
+  if (streaming && fDoubleRate && fStaging) {
+    // Dimmed in the clients' layout, where each output has its one slot,
+    // then split into the DSP's two slots per output.
+    ApplyOutputGains(fStaging, fClientF, static_cast<uint32_t>(fClientG));
+    if (uint32_t* region = nextRegion()) {
+      const uint32_t outputs = EnabledOutputs();
+      for (uint32_t i = 0; i < outputs && i < ExtraOutputs(); ++i)
+        SplitMergedPair(region + fBlockLength * (i + 1), fStaging + fBlockLength * (1 + i), static_cast<uint32_t>(fG),
+                        fBlockLength * outputs, static_cast<uint32_t>(fClientG), fF);
+    }
+  }
+  if (streaming && !fDoubleRate)
+    if (uint32_t* region = nextRegion()) ApplyOutputGains(region, fF, static_cast<uint32_t>(fG));
+  // Outstanding until the region the DSP fetches next is whole, dimmed
+  // too: an interrupt before then is an overlap.
   InterlockedExchange(&fPeriodOutstanding, 0);
   const bool lost = InterlockedExchange(&fPositionLost, 0) != 0;
   const bool overlap = InterlockedExchange(&fOverlap, 0) != 0;
   if (lost) PostEvent(0, 25);
   if (overlap) PostEvent(0, 29);
+}
+
+void SLDriver::ApplyOutputGains(uint32_t* region, uint32_t groups, uint32_t groupWords) {
+  CardMixer* mixer = Mixer();
+  if (!mixer || !region || !fStreaming || fBlockLength != 12 || !mixer->AnyDimEngaged()) return;
+  uint32_t gains[kChannelCount];
+  const uint32_t outputs = EnabledOutputs();
+  bool any = false;
+  for (uint32_t j = 0; j < outputs && j < kChannelCount; ++j) {
+    gains[j] = mixer->DimGain(fOutputOrder.channels[j] / 2);
+    any = any || gains[j] != 256;
+  }
+  if (any) ScaleOutputSlots(region, groups, groupWords, outputs, gains);
 }
 
 void SLDriver::OnPeriod(uint32_t writeOffset) {

@@ -79,9 +79,9 @@ class CardMixer;
 
 class SLDriver : public PoolObject, public LinkListener, public IdentityListener {
  public:
-  // The settings stream's blocks this driver keeps as they were read: the
-  // card mixer (48 pairs of a fader, a mute and 96 cells of 5 bytes) and
-  // the talkback block.
+  // The settings stream's blocks: the card mixer (48 pairs of a fader, a
+  // mute and 96 cells of 5 bytes), kept as it was read, and the talkback
+  // block, written from and read into the card mixer's live talkback.
   static constexpr uint32_t kMixerBytes = 48 * (3 + 5 * 96);
   static constexpr uint32_t kTalkbackBytes = 5 * 4 + 2 * 48 * 4;
   static constexpr uint32_t kMixerStoreBytes = 3 * 4608 + 96 * 4;
@@ -89,6 +89,10 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
 
   static constexpr uint32_t kSlots = 4;
   static constexpr uint32_t kChannelCount = kSlots * SLInterface::kChannels;
+  // The settings stream with four empty slots, and the longest one: every
+  // slot with a stored interface state of the 20 bytes a record holds.
+  static constexpr uint32_t kEmptySettingsBytes = 39420;
+  static constexpr uint32_t kMaxSettingsBytes = kEmptySettingsBytes + kSlots * (4 + 20);
 
   SLDriver(PDEVICE_OBJECT cardDevice, PDEVICE_OBJECT physicalDevice, StatusBlock* status,
            const CM_PARTIAL_RESOURCE_LIST* resources, uint32_t slotCount);
@@ -125,6 +129,8 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   virtual void ApplyRateMultiple() {}
   // After a wake: the rebooted DSP gets the mix back.
   virtual void RestoreHardware() {}
+  // After the interfaces resynced: the card's meters start afresh.
+  virtual void ResyncCard() {}
   // Host input monitoring taken over (on): every input's monitor goes off
   // until the host turns it on.
   virtual void ApplyMonitorTakeover(bool) {}
@@ -202,20 +208,37 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
                        uint32_t multiple, uint32_t size, uint32_t periods);
   void OnDmaPointAt(int32_t dmaPoint);
   void ServiceBuffers();
+  // The host-side dimming of talkback and listenback: while streaming with
+  // either engaged, every output slot of the region (`groups` frame groups
+  // of `groupWords` words, the output slots in output-order positions) is
+  // scaled by the dim gain of its channel's pair.
+  void ApplyOutputGains(uint32_t* region, uint32_t groups, uint32_t groupWords);
   bool Streaming() const { return fStreaming; }
+  // A period handed to the clients that has not completed yet.
+  bool PeriodOutstanding() const { return __atomic_load_n(&fPeriodOutstanding, __ATOMIC_ACQUIRE) != 0; }
   int32_t ReadHead() const { return fReadHead; }
   int32_t PeriodWords() const { return fP; }
   int32_t RingWords() const { return fL; }
   uint32_t FrameGroupsPerPeriod() const { return fF; }
   uint32_t RequiredBufferWords() const;
   uint32_t BlockLength() const { return fBlockLength; }
+  // Double-rate DMA mode: the clients' full-rate layout of one period,
+  // mapped by the clients in place of the DMA buffer (null when none).
+  uint32_t StagingBytes() const;
+  const uint32_t* StagingBuffer() const { return fStaging; }
+  // Frame groups of the clients' period and their group length in words.
+  uint32_t ClientFrameGroups() const { return fClientF; }
+  int32_t ClientGroupWords() const { return fClientG; }
 
   // Geometry of the enabled channels, as the current orders list them.
   uint32_t EnabledInputs() const { return fInputOrder.enabled; }
   uint32_t EnabledOutputs() const { return fOutputOrder.enabled; }
-  // Double-rate second halves listed after the enabled channels.
+  // Double-rate second halves listed after the enabled channels: one for
+  // each enabled channel, at its position plus the enabled count.
   uint32_t ExtraInputs() const { return fInputOrder.extra; }
+  uint32_t ExtraOutputs() const { return fOutputOrder.extra; }
   uint32_t InputAtOrderPosition(uint32_t p) const { return p < kChannelCount ? fInputOrder.channels[p] : 0; }
+  uint32_t OutputAtOrderPosition(uint32_t p) const { return p < kChannelCount ? fOutputOrder.channels[p] : 0; }
 
   // Breakout interfaces on the links.
   LinkManager* Links() const { return fLinks; }
@@ -448,8 +471,13 @@ class SLDriver : public PoolObject, public LinkListener, public IdentityListener
   uint32_t fFreewheelClock = 0;
   uint32_t fTimecodeLevel = 0;
   uint8_t* fMixer = nullptr;
-  uint8_t* fTalkback = nullptr;
   uint8_t* fStore = nullptr;
+  // The double-rate staging buffer (one period in the clients' layout).
+  uint32_t* fStaging = nullptr;
+  uint32_t fStagingLength = 0;
+  void FreeStaging();
+  void WriteTalkback(ByteStream& out);
+  void ApplyTalkback(const uint8_t* block);
   uint32_t fSlotCodes[kSlots] = {};
   uint32_t fSlotStateLength[kSlots] = {};
   uint8_t fSlotState[kSlots][20] = {};

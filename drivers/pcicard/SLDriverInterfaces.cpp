@@ -375,11 +375,15 @@ void SLDriver::RebuildChannelLists(StatusBlock* status) {
           out[k].active = i->IsChannelPresent(k, 1);
           in[k].analog = i->IsChannelAnalog(k);
           if (fDoubleRate) {
+            // Each channel travels as two slots: channel k + 12 carries
+            // the odd samples of channel k, in both directions.
             if (k < 12 && in[k].active) in[k].pairRole = 1;
             else if (k >= 12 && i->IsChannelPresent(k - 12, 0)) {
               in[k].pairRole = 2;
               in[k].analog = in[k - 12].analog;
             }
+            if (k < 12 && out[k].active) out[k].pairRole = 1;
+            else if (k >= 12 && i->IsChannelPresent(k - 12, 1)) out[k].pairRole = 2;
           }
         }
         if (halved) {
@@ -550,24 +554,31 @@ void SLDriver::BuildOrder(Order& order, const ChannelRecord* records, bool outpu
   }
   order.enabled = n;
   order.extra = 0;
-  if (!UsesPairedOutputs())
+  // Pair roles are given in double-rate DMA mode only; those of an earlier
+  // rate stay on the records until the lists are rebuilt.
+  if (!UsesPairedOutputs() && fDoubleRate)
     for (uint32_t c = 0; c < kChannelCount; ++c)
       if (!listed[c] && records[c].pairRole == 2 && c % SLInterface::kChannels >= 12 && listed[c - 12]) {
         order.channels[n++] = c;
         listed[c] = true;
         ++order.extra;
       }
-  if (fDoubleRate) order.extra += order.enabled;
+  // In double-rate DMA mode every enabled channel has its second slot in
+  // the extra part, at its own position plus the enabled count: the second
+  // halves listed above fill it in the same order, and they are the same
+  // slots, not a second set.
+  if (fDoubleRate) order.extra = order.enabled;
   for (uint32_t c = 0; c < kChannelCount; ++c)
     if (!listed[c]) order.channels[n++] = c;
   order.valid = true;
 }
 
 void SLDriver::UpdateOrders() {
-  const uint32_t inputs = fInputOrder.enabled, outputs = fOutputOrder.enabled;
+  const uint32_t inputs = fInputOrder.enabled + fInputOrder.extra, outputs = fOutputOrder.enabled + fOutputOrder.extra;
   if (!fInputOrder.valid) BuildOrder(fInputOrder, fInputs, false);
   if (!fOutputOrder.valid) BuildOrder(fOutputOrder, fOutputs, true);
-  if ((inputs != fInputOrder.enabled || outputs != fOutputOrder.enabled) && !AnyClientStreams() && fLoaded)
+  if ((inputs != fInputOrder.enabled + fInputOrder.extra || outputs != fOutputOrder.enabled + fOutputOrder.extra) &&
+      !AnyClientStreams() && fLoaded)
     ReallocateBuffers();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "drivers/interface/shell/RegistryKey.h"
+#include "drivers/pcicard/CardMixer.h"
 #include "drivers/pcicard/SLApi.h"
 #include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/SLStatus.h"
@@ -116,9 +117,48 @@ void SLDriver::WriteSettings(StatusBlock*, ByteStream& out) {
     out.WriteByte(fSwitches[c]);
   }
   out.WriteBytes(fMixer, kMixerBytes);
-  out.WriteBytes(fTalkback, kTalkbackBytes);
+  WriteTalkback(out);
   out.WriteU32(GetWordOut());
   out.WriteBytes(fStore, kMixerStoreBytes);
+}
+
+// The talkback block: inputs, dim levels and the link, then the talkback
+// and the listenback flag of each of the 48 output pairs. A card without a
+// mixer writes the defaults.
+void SLDriver::WriteTalkback(ByteStream& out) {
+  const CardMixer* mixer = Mixer();
+  const CardMixer::Dim none{};
+  const CardMixer::Dim& talk = mixer ? mixer->fTalkback : none;
+  const CardMixer::Dim& listen = mixer ? mixer->fListenback : none;
+  out.WriteU32(talk.input);
+  out.WriteU32(listen.input);
+  out.WriteU32(talk.level);
+  out.WriteU32(listen.level);
+  out.WriteU32(mixer ? mixer->fTalkbackLink : 0);
+  for (uint32_t p = 0; p < CardMixer::kPairs; ++p) out.WriteU32(talk.outputs[p]);
+  for (uint32_t p = 0; p < CardMixer::kPairs; ++p) out.WriteU32(listen.outputs[p]);
+}
+
+void SLDriver::ApplyTalkback(const uint8_t* block) {
+  CardMixer* mixer = Mixer();
+  if (!mixer) return;
+  auto word = [&](uint32_t k) {
+    uint32_t v;
+    std::memcpy(&v, block + 4 * k, 4);
+    return v;
+  };
+  mixer->fTalkback.input = word(0);
+  mixer->fListenback.input = word(1);
+  mixer->fTalkback.level = word(2);
+  mixer->fListenback.level = word(3);
+  mixer->fTalkbackLink = word(4) != 0;
+  for (uint32_t p = 0; p < CardMixer::kPairs; ++p) {
+    mixer->fTalkback.outputs[p] = word(5 + p);
+    mixer->fListenback.outputs[p] = word(5 + CardMixer::kPairs + p);
+  }
+  // The gains follow; the mix itself is scheduled again when the hold the
+  // stream is applied under ends.
+  mixer->RecomputeDimGains();
 }
 
 bool SLDriver::ReadSettingsStream(ByteStream& in, Settings& s) {
@@ -283,7 +323,7 @@ void SLDriver::ApplyStream(StatusBlock* status, const Settings& s, uint32_t flag
   // The balance, width and pairing store is taken whatever the flags, as
   // the trims, timecode, talkback and word clock are.
   if (s.hasStore) std::memcpy(fStore, s.store, kMixerStoreBytes);
-  if (v >= 12) std::memcpy(fTalkback, s.talkback, kTalkbackBytes);
+  if (v >= 12) ApplyTalkback(s.talkback);
   if (v >= 13) SetWordOut(s.wordOut);
   if (general && IsSupportedRate(rate)) {
     const bool hold = !AnyClientStreams();

@@ -117,6 +117,13 @@ void BreakoutBox::Handle(const std::vector<uint8_t>& m) {
   const bool pyrrin = fModel == Model::kPyrrin || fModel == Model::kMorvath;
   if (pyrrin && m.size() == 16 && StartsWith(m, {0xF0, 0x00, 0x00, 0x33, 0x22, 0x01})) {
     fState = m;
+    // AES mode with the double link: the Morvath at four times the base
+    // rate, two samples of a channel in each frame of its link.
+    const bool doubleLink = fModel == Model::kMorvath && (m[7] & 0x10) != 0 && (m[9] & 0x20) != 0;
+    if (doubleLink != fDoubleLink) {
+      fDoubleLink = doubleLink;
+      RestartConverters();
+    }
     return;
   }
   if (!pyrrin && IsTroskFamily() && m.size() >= 12 && StartsWith(m, {0xF0, 0x00, 0x00, 0x33, 0x20, 0x7F, 0x02, 0x01, 0x01})) {
@@ -197,6 +204,8 @@ int32_t BreakoutBox::InputSample(uint32_t channel, uint64_t frame, double rate) 
 
 void BreakoutBox::ConvertInputs(uint64_t frame, double rate, int32_t* samples) const {
   (void)rate;
+  // The rows hold the link's 24 slots of a frame, on a double link two
+  // samples of each of channels 0 to 11.
   // Before the sockets carried anything the converters deliver silence.
   const Row& row = fSockets[(frame - kInputDelay) % kLine];
   const bool known = frame >= kInputDelay && row.frame == frame - kInputDelay;
@@ -210,29 +219,50 @@ void BreakoutBox::PlayOutputs(uint64_t frame, double rate, const int32_t* sample
   std::copy(samples, samples + kChannels, sent.samples);
   const Row& due = fSent[(frame - kOutputDelay) % kLine];
   const bool known = frame >= kOutputDelay && due.frame == frame - kOutputDelay;
-  // A capture holds consecutive frames: a gap (the card stopped or moved
+  // The converters' samples of this frame: one, or two on a double link.
+  const uint32_t per = fDoubleLink ? 2 : 1;
+  const uint64_t first = frame * per;
+  // A capture holds consecutive samples: a gap (the card stopped or moved
   // its counter) starts it afresh.
-  if (fCaptured[0].empty() || fCaptureStart + fCaptured[0].size() != frame) {
+  if (fCaptured[0].empty() || fCaptureStart + fCaptured[0].size() != first) {
     for (auto& c : fCaptured) c.clear();
-    fCaptureStart = frame;
+    fCaptureStart = first;
   }
   if (fCaptured[0].size() >= kCaptureFrames) {
     const size_t drop = kCaptureFrames / 2;
     for (auto& c : fCaptured) c.erase(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(drop));
     fCaptureStart += drop;
   }
-  for (uint32_t c = 0; c < kChannels; ++c) fCaptured[c].push_back(known ? due.samples[c] : 0);
+  if (fDoubleLink) {
+    for (uint32_t c = 0; c < kChannels / 2; ++c) {
+      fCaptured[c].push_back(known ? due.samples[c] : 0);
+      fCaptured[c].push_back(known ? due.samples[c + kChannels / 2] : 0);
+    }
+    for (uint32_t c = kChannels / 2; c < kChannels; ++c) fCaptured[c].insert(fCaptured[c].end(), 2, 0);
+  } else {
+    for (uint32_t c = 0; c < kChannels; ++c) fCaptured[c].push_back(known ? due.samples[c] : 0);
+  }
   // The sockets of the same frame: a cable carries what its output plays
   // now.
   Row& sockets = fSockets[frame % kLine];
   sockets.frame = frame;
-  for (uint32_t c = 0; c < kChannels; ++c) sockets.samples[c] = InputSample(c, frame, rate);
+  if (fDoubleLink) {
+    for (uint32_t c = 0; c < kChannels / 2; ++c) {
+      sockets.samples[c] = InputSample(c, first, 2 * rate);
+      sockets.samples[c + kChannels / 2] = InputSample(c, first + 1, 2 * rate);
+    }
+  } else {
+    for (uint32_t c = 0; c < kChannels; ++c) sockets.samples[c] = InputSample(c, frame, rate);
+  }
 }
 
 void BreakoutBox::SetStreamRate(uint32_t hz) {
   if (hz == fStreamRate) return;
   fStreamRate = hz;
-  // New clocks: the converters settle and the capture starts again.
+  RestartConverters();
+}
+
+void BreakoutBox::RestartConverters() {
   for (auto& c : fCaptured) c.clear();
   for (Row& r : fSent) r.frame = UINT64_MAX;
   for (Row& r : fSockets) r.frame = UINT64_MAX;
@@ -248,7 +278,7 @@ bool BreakoutBox::WriteCaptureWav(const std::string& path, std::string* error) c
     if (error) *error = "the box has played nothing";
     return false;
   }
-  if (!WriteWav24(path, fStreamRate, fCaptured, error)) return false;
+  if (!WriteWav24(path, StreamRate(), fCaptured, error)) return false;
   if (path == fCaptureFile) fCaptureSaved = true;
   return true;
 }

@@ -16,6 +16,12 @@
 // Converters: the card runs them frame by frame at its rate. An input
 // converter delivers what its socket carried kInputDelay frames before; an
 // output converter plays its sample kOutputDelay frames after it came. A
+// Morvath whose state message sets AES mode (bit 4 of s7) with the
+// double-link flag (bit 5 of s9), as at four times the base rate, runs its
+// converters at twice the link's frame rate: each frame of the
+// link carries two samples of each of its channels 0 to 11, the even one
+// in the channel's own slot and the odd one in the slot 12 channels up
+// (channels 12 to 23 carry no sockets of their own then). A
 // socket carries its generator (a sine of a frequency and a level in dBFS,
 // or silence) or, through a loopback cable, what an output plays in the
 // same frame. What the outputs play is captured per channel (the last
@@ -110,12 +116,14 @@ class BreakoutBox {
   // converters at that frame.
   void ConvertInputs(uint64_t frame, double rate, int32_t* samples) const;
   void PlayOutputs(uint64_t frame, double rate, const int32_t* samples);
-  // The nominal rate the card runs the box at (44100, 48000, 88200, 96000
-  // ...); a change starts the capture afresh.
+  // The nominal rate the card runs the box's link at (44100, 48000, 88200,
+  // 96000 ...); a change starts the capture afresh. StreamRate is the rate
+  // the converters run at: twice that on a double link.
   void SetStreamRate(uint32_t hz);
-  uint32_t StreamRate() const { return fStreamRate; }
-  // What output `channel` played, oldest first, and the frame of its first
-  // sample.
+  uint32_t StreamRate() const { return fStreamRate * (fDoubleLink ? 2 : 1); }
+  bool DoubleLink() const { return fDoubleLink; }
+  // What output `channel` played, oldest first, and the sample (at the
+  // converters' rate) of its first.
   const std::vector<int32_t>& Captured(uint32_t channel) const;
   uint64_t CaptureStart() const { return fCaptureStart; }
   // The capture of all 24 outputs as a 24-bit WAV file at the stream rate.
@@ -130,6 +138,8 @@ class BreakoutBox {
 
  private:
   void Handle(const std::vector<uint8_t>& message);
+  // New clocks: the converters settle and the capture starts again.
+  void RestartConverters();
   void AnswerDescriptor(const std::vector<uint8_t>& request);
   void Queue(const std::vector<uint8_t>& message);
   bool IsTroskFamily() const;
@@ -160,6 +170,7 @@ class BreakoutBox {
   Row fSent[kLine];
   Row fSockets[kLine];
   uint32_t fStreamRate = 48000;
+  bool fDoubleLink = false;
   uint64_t fCaptureStart = 0;
   std::vector<std::vector<int32_t>> fCaptured = std::vector<std::vector<int32_t>>(kChannels);
   std::string fCaptureFile;

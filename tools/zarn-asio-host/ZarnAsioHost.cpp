@@ -53,6 +53,7 @@
 #include <thread>
 #include <vector>
 
+#include "drivers/pcicard/SLDriver.h"
 #include "drivers/pcicard/ZarnSLDriver.h"
 #include "hardware/Hardware.h"
 #include "hardware/MachineDescription.h"
@@ -156,12 +157,13 @@ class SimulatedMachine {
       fBuses->SettlePci();
     }
   }
-  // One millisecond, then a moment for the driver's notification thread
-  // to hand a period that came due to the host.
+  // One millisecond; when the card driver handed a period to its clients
+  // in it, a moment for the driver's notification thread to bring it to
+  // the host and the host to finish it.
   void Step() {
-    const int before = gHost.switches.load();
     Run(1);
-    for (int i = 0; i < 2000 && gHost.switches.load() == before; ++i) std::this_thread::yield();
+    sl::SLDriver* card = sl::SLDriver::GetCardObject();
+    for (int i = 0; i < 200000 && card && card->PeriodOutstanding(); ++i) std::this_thread::yield();
   }
   // The driver's release sleeps on the machine clock: it moves meanwhile.
   void WhileClockRuns(const std::function<void()>& work) {
@@ -214,9 +216,9 @@ std::atomic<int> gBoxes{0};
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zarn-asio-host [--machine <file>] [--outputs <n>] [--lead <seconds>] list\n"
-               "       zarn-asio-host [--machine <file>] [--outputs <n>] [--lead <seconds>] record <out.wav> "
-               "[seconds]\n"
+               "usage: zarn-asio-host [--machine <file>] [--outputs <n>] [--lead <seconds>] [--rate <Hz>] list\n"
+               "       zarn-asio-host [--machine <file>] [--outputs <n>] [--lead <seconds>] [--rate <Hz>] record "
+               "<out.wav> [seconds]\n"
                "       zarn-asio-host [--machine <file>] control-panel\n"
                "       zarn-asio-host play-usb <capture.wav> [seconds]\n");
   return 2;
@@ -319,6 +321,7 @@ int main(int argc, char** argv) {
   bool described = false;
   int outputCount = 2;
   double leadSeconds = 0;
+  double wantedRate = 0;
   int i = 1;
   for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
     const std::string option = argv[i];
@@ -332,6 +335,9 @@ int main(int argc, char** argv) {
     } else if (option == "--outputs") {
       outputCount = static_cast<int>(std::strtol(value, &end, 10));
       if (!end || *end || outputCount < 1 || outputCount > 64) return Usage();
+    } else if (option == "--rate") {
+      wantedRate = std::strtod(value, &end);
+      if (!end || *end || !(wantedRate > 0)) return Usage();
     } else if (option == "--lead") {
       leadSeconds = std::strtod(value, &end);
       if (!end || *end || !(leadSeconds >= 0) || leadSeconds > 60) return Usage();
@@ -364,6 +370,24 @@ int main(int argc, char** argv) {
       int32_t minimum = 0, maximum = 0, preferred = 0, granularity = 0;
       ASIOSampleRate rate = 0;
       if (driver->init(nullptr) != ASIOTrue) return Fail("init failed");
+      if (wantedRate > 0) {
+        // As a host changes the rate: asked of the driver, which takes a
+        // change of the rate multiple only once the host has let it go
+        // (what its reset request asks for); the host then creates it anew.
+        driver->getSampleRate(&rate);
+        if (rate != wantedRate) {
+          if (driver->canSampleRate(wantedRate) != ASE_OK) return Fail("the driver cannot run the rate asked for");
+          if (driver->setSampleRate(wantedRate) != ASE_OK) return Fail("setSampleRate failed");
+          gHost.driver = nullptr;
+          machine.WhileClockRuns([&] { list.ReleaseDriver(index); });
+          driver = list.LoadDriver(index);
+          if (!driver) return Fail("CoCreateInstance did not create the driver again");
+          gHost.driver = driver;
+          if (driver->init(nullptr) != ASIOTrue) return Fail("init failed after the rate change");
+          driver->getSampleRate(&rate);
+          if (rate != wantedRate) return Fail("the driver did not take the rate asked for");
+        }
+      }
       if (driver->getChannels(&inputs, &outputs) != ASE_OK || inputs < 2 || outputs < outputCount)
         return Fail("getChannels: fewer than two inputs or fewer outputs than asked");
       driver->getLatencies(&inLatency, &outLatency);

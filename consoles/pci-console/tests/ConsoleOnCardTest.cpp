@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -256,6 +257,66 @@ TEST_F(ConsoleOnCard, SavedSettingsSurviveACancelAndALoadKeepsTheRunningRate) {
   EXPECT_EQ(Rate(), rate) << "the file's rate is not applied";
   EXPECT_EQ(OutputSource(0), -1) << "its channel enables are";
   EXPECT_EQ(Selected(kRateCombo), std::to_string(rate));
+  Console().CommitSettings();
+}
+
+// Load... hands the driver no file longer than its longest settings
+// stream, and says so; a file the driver refuses is shown with the
+// driver's word for it. Neither changes the card.
+TEST_F(ConsoleOnCard, LoadShowsAFileTooLongAndTheDriversRefusalAndAppliesNeither) {
+  BootWith({{0, Model::kPyrrin}});
+  EXPECT_EQ(SLConsole::kLongestSettingsFile, sl::SLDriver::kMaxSettingsBytes);
+  platform::ui::testing::ScriptedFileDialogs files;
+  platform::ui::testing::ScriptedMessageBoxes boxes;
+  OpenRouting();
+  files.Choose(u"C:\\studio.KQR");
+  Console().OnButton(kSaveButton);
+  Idle();
+  const std::string saved = platform::MachineRoot() + "/drive_c/studio.KQR";
+  std::vector<char> bytes(std::filesystem::file_size(saved));
+  {
+    std::ifstream in(saved, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_GT(bytes.size(), 100u);
+  // Output 0's enable (channel 0's byte after the 96 input records): off
+  // in the files, on at the card.
+  ASSERT_EQ(OutputSource(0), -1);
+  const size_t output0 = 39 + 12 * 96 + 2;
+  ASSERT_EQ(static_cast<uint8_t>(bytes[output0]), 0xFF);
+  bytes[output0] = static_cast<char>(0xFE);
+  auto write = [&](const std::string& name, const std::vector<char>& content) {
+    std::ofstream out(platform::MachineRoot() + "/drive_c/" + name, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  };
+  std::vector<char> longer = bytes;
+  longer.resize(SLConsole::kLongestSettingsFile + 1, 0);
+  write("longer.KQR", longer);
+  std::vector<char> huge = bytes;
+  huge.resize(64u << 20, 0);
+  write("huge.KQR", huge);
+  write("cut.KQR", std::vector<char>(bytes.begin(), bytes.begin() + 100));
+  size_t shown = boxes.Boxes().size();
+  for (const char16_t* name : {u"C:\\longer.KQR", u"C:\\huge.KQR"}) {
+    files.Choose(name);
+    Console().OnButton(kLoadButton);
+    ASSERT_EQ(boxes.Boxes().size(), ++shown) << "a refusal is shown";
+    EXPECT_NE(boxes.Boxes().back().text.find(u"longer than any configuration"), std::u16string::npos);
+    EXPECT_EQ(OutputSource(0), -1) << "nothing of the file applies";
+  }
+  // The driver refuses a stream that ends early: its error, shown.
+  files.Choose(u"C:\\cut.KQR");
+  Console().OnButton(kLoadButton);
+  ASSERT_EQ(boxes.Boxes().size(), ++shown);
+  EXPECT_NE(boxes.Boxes().back().text.find(u"bad parameter"), std::u16string::npos);
+  EXPECT_EQ(OutputSource(0), -1);
+  // The same stream whole and of the limit's length is applied.
+  bytes.resize(SLConsole::kLongestSettingsFile, 0);
+  write("limit.KQR", bytes);
+  files.Choose(u"C:\\limit.KQR");
+  Console().OnButton(kLoadButton);
+  EXPECT_EQ(boxes.Boxes().size(), shown);
+  EXPECT_EQ(OutputSource(0), -2);
   Console().CommitSettings();
 }
 

@@ -214,7 +214,7 @@ TEST_F(AdapterTest, SettingsFilesHoldExactlyTheBlockAndAFailedSaveKeepsTheOldFil
 
   dialogs.Choose(u"C:\\Settings\\studio.KQR");
   uint32_t size = 0;
-  uint8_t* loaded = fAdapter.LoadSettingsFile(&size);
+  uint8_t* loaded = fAdapter.LoadSettingsFile(&size, 1000);
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(loaded, loaded + size), block);
   std::free(loaded);
@@ -222,18 +222,27 @@ TEST_F(AdapterTest, SettingsFilesHoldExactlyTheBlockAndAFailedSaveKeepsTheOldFil
 
   { std::ofstream empty(HostPath("C:\\Settings\\empty.KQR"), std::ios::binary); }
   dialogs.Choose(u"C:\\Settings\\empty.KQR");
-  loaded = fAdapter.LoadSettingsFile(&size);
+  loaded = fAdapter.LoadSettingsFile(&size, 1000);
   ASSERT_NE(loaded, nullptr) << "an empty file loads";
   EXPECT_EQ(size, 0u);
   std::free(loaded);
 
+  // Longer than the limit: not read, its length told.
+  dialogs.Choose(u"C:\\Settings\\studio.KQR");
+  EXPECT_EQ(fAdapter.LoadSettingsFile(&size, 8), nullptr);
+  EXPECT_EQ(size, block.size());
+  dialogs.Choose(u"C:\\Settings\\studio.KQR");
+  loaded = fAdapter.LoadSettingsFile(&size, 9);
+  ASSERT_NE(loaded, nullptr) << "a file of the limit's length loads";
+  std::free(loaded);
+
   dialogs.Cancel();
-  EXPECT_EQ(fAdapter.LoadSettingsFile(&size), nullptr);
+  EXPECT_EQ(fAdapter.LoadSettingsFile(&size, 1000), nullptr);
   EXPECT_EQ(size, 0u);
   dialogs.Cancel();
   EXPECT_FALSE(fAdapter.SaveSettingsFile(block.data(), 9));
   dialogs.Choose(u"C:\\Settings\\missing.KQR");
-  EXPECT_EQ(fAdapter.LoadSettingsFile(&size), nullptr);
+  EXPECT_EQ(fAdapter.LoadSettingsFile(&size, 1000), nullptr);
   // A save into a folder that does not exist fails and leaves nothing.
   dialogs.Choose(u"C:\\Nowhere\\studio.KQR");
   EXPECT_FALSE(fAdapter.SaveSettingsFile(block.data(), 9));

@@ -5,6 +5,7 @@
 #include "drivers/pcicard/ZarnSLDriver.h"
 #include "platform/wdm/ke.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/registry.h"
 
 void CardMachineFixture::SetUp() {
   platform::Clock::SetManual(true);
@@ -28,6 +29,10 @@ void CardMachineFixture::TearDown() {
   platform::Clock::SetManual(false);
 }
 
+void CardMachineFixture::ForgetStoredSettings() {
+  platform::RegistryDeleteValue(platform::wdm::Machine::ServiceKeyPath(sl::kServiceName), u"PersistentDataSize");
+}
+
 void CardMachineFixture::Boot(std::vector<std::shared_ptr<hardware::PcieUnit>> units) {
   for (auto& u : units) fSlots.push_back(fHardware.Plug(u));
   ASSERT_EQ(fBuses->Start(), STATUS_SUCCESS);
@@ -46,6 +51,24 @@ void CardMachineFixture::Run(int64_t milliseconds) {
     platform::Clock::AdvanceMs(1);
     fBuses->SettlePci();
   }
+}
+
+void CardMachineFixture::Reboot(std::vector<std::shared_ptr<hardware::PcieUnit>> units,
+                                const std::function<void()>& unplugged) {
+  zarn::DestroyApiSession();
+  std::string left;
+  ASSERT_TRUE(UnloadClean(&left)) << left;
+  ASSERT_TRUE(fBuses->Stop(&left)) << left;
+  fBuses.reset();
+  fMachine.reset();
+  for (uint32_t slot : fSlots) fHardware.Pull(slot);
+  fSlots.clear();
+  fMachine = std::make_unique<platform::wdm::Machine>();
+  fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+  ASSERT_TRUE(sl::InstallSLDriver(*fMachine));
+  fUnloaded = false;
+  if (unplugged) unplugged();
+  Boot(std::move(units));
 }
 
 platform::wdm::Machine::DeviceInfo CardMachineFixture::Node(uint32_t slot) {

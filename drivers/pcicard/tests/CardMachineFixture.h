@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,16 @@ class CardMachineFixture : public ::testing::Test {
   // The PnP node of the slot.
   platform::wdm::Machine::DeviceInfo Node(uint32_t slot);
   bool UnloadClean(std::string* description);
+  // The card's stored settings gone: the next boot starts from the
+  // driver's defaults, not from what an earlier case's card saved when it
+  // was unloaded.
+  static void ForgetStoredSettings();
+  // Shuts the machine down (the API session closed, the drivers unloaded,
+  // the buses stopped, the units pulled) and boots a new one with the
+  // units given; `unplugged` runs while no unit is plugged (a box plugged
+  // into a card then is there from the new machine's start). The registry
+  // stays.
+  void Reboot(std::vector<std::shared_ptr<hardware::PcieUnit>> units, const std::function<void()>& unplugged = {});
   // Through the control device: opens the output pair (an even output
   // channel) at unity and unmutes the input's cell in it at unity. The
   // caller commits the mixer.

@@ -236,6 +236,47 @@ TEST_F(CardMixerMachine, RoutedInputPlaysOutOfTheBoxAtThePanLaw) {
   for (size_t i = from + 600; i < after.size(); ++i) ASSERT_EQ(after[i], 0) << i - from;
 }
 
+// At 192 kHz the card carries each channel as two slots: an input's even
+// and odd samples run through a voice each, into the output pair and the
+// pair that carries its odd samples, and leave the box as one sine at the
+// full rate.
+TEST_F(CardMixerMachine, RoutedInputPlaysOutOfTheBoxAt192kHz) {
+  ForgetStoredSettings();
+  BootWith(Model::kMorvath);
+  {
+    std::atomic<bool> done{false};
+    StatusBlock s{};
+    std::thread caller([&] {
+      zarn::SetSampleRate(&s, 192000, 1);
+      done = true;
+    });
+    for (int ms = 0; ms < 20000 && !done; ++ms) Run(1);
+    caller.join();
+    ASSERT_EQ(s.code, 0u) << s.text;
+  }
+  ASSERT_TRUE(sl::SLDriver::GetCardObject()->DoubleRateDma());
+  fBox->SetInputSine(0, 997, -6);
+  RouteFirstInput();
+  const size_t routed = fBox->Captured(0).size();
+  Run(300);
+  ASSERT_EQ(fBox->StreamRate(), 192000u);
+  std::vector<int32_t> left = fBox->Captured(0);
+  std::vector<int32_t> right = fBox->Captured(1);
+  ASSERT_GT(left.size(), routed + 40000u);
+  // Past the program switch's crossfade: 480 frames of the link times the
+  // multiple, two samples a frame (3840), and the period it starts in.
+  left.erase(left.begin(), left.begin() + static_cast<long>(routed) + 16384);
+  right.erase(right.begin(), right.begin() + static_cast<long>(routed) + 16384);
+  double amplitude = 0, residual = 0;
+  ASSERT_TRUE(FitSine(left, 997 / 192000.0, &amplitude, &residual)) << "/usr/bin/python3 with numpy did not run";
+  const double expected = 0.75 * 8388607.0 * std::pow(10.0, -6 / 20.0);
+  EXPECT_NEAR(amplitude, expected, 1.0);
+  EXPECT_LE(residual, 1.0);
+  ASSERT_TRUE(FitSine(right, 997 / 192000.0, &amplitude, &residual));
+  EXPECT_NEAR(amplitude, expected, 1.0);
+  EXPECT_LE(residual, 1.0);
+}
+
 // --- Meters
 
 struct MeterReply {
@@ -292,6 +333,72 @@ TEST_F(CardMeters, LevelsFollowTheBoxInputsAndDecayToSilence) {
   const MeterReply quiet = Read(0, {0, 1});
   EXPECT_EQ(quiet.Level(0), 0u);
   EXPECT_EQ(quiet.Level(1), 0u);
+}
+
+// Operation 15 resyncs the interfaces and then the card: its meters start
+// afresh, so a level read at once after it is 0 where it was loud.
+TEST_F(CardMeters, AResyncOfTheInterfacesStartsTheMetersAfresh) {
+  BootWith(Model::kTrosk);
+  RouteFirstInput();
+  fBox->SetInputSine(0, 1000, -1);
+  Read(0, {0});
+  Run(100);
+  ASSERT_GT(Read(0, {0}).Level(0), 20000u);
+  StatusBlock s{};
+  zarn::ResyncInterfaces(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(Read(0, {0}).Level(0), 0u);
+  // And the meters rise again with the next periods.
+  Run(100);
+  EXPECT_GT(Read(0, {0}).Level(0), 20000u);
+}
+
+// Operation 81 loads the channel set into the DSP as the card's engine
+// start does: the channel table of the input order and the stream words.
+TEST_F(CardMixerMachine, RebuildChannelMapWritesTheTableAndRefusesWhileABufferIsMapped) {
+  BootWith(Model::kTrosk);
+  StatusBlock s{};
+  const uint32_t inputs = zarn::GetEnabledInputCount(&s);
+  ASSERT_GT(inputs, 0u);
+  const uint32_t table = Control(20);
+  ASSERT_NE(table, 0u);
+  std::vector<uint8_t> want(96, 0);
+  for (uint32_t n = 0; n < inputs; ++n) {
+    const uint32_t c = zarn::GetEnabledInputAt(&s, n);
+    want[n ^ 3] = static_cast<uint8_t>(c + c / 24);
+  }
+  auto tableBytes = [&] {
+    std::vector<uint8_t> bytes(96);
+    for (uint32_t w = 0; w < 24; ++w) {
+      const uint32_t v = fCard->DspWord(table + 4 * w);
+      std::memcpy(bytes.data() + 4 * w, &v, 4);
+    }
+    return bytes;
+  };
+  for (uint32_t w = 0; w < 24; ++w) fCard->SetDspWord(table + 4 * w, 0xA5A5A5A5u);
+  fCard->SetDspWord(fCard->ControlBlockAddress() + 88, 7);
+  zarn::RebuildChannelMap(&s, 0);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(tableBytes(), want);
+  // Not reused: the engine starts on no client slots.
+  EXPECT_EQ(Control(88), 1u);
+  EXPECT_EQ(Control(104), 0u);
+  // While a client has its buffer mapped only a reuse is served.
+  const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
+  zarn::StartClientAudio(&s, client);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  for (uint32_t w = 0; w < 24; ++w) fCard->SetDspWord(table + 4 * w, 0);
+  StatusBlock refused{};
+  zarn::RebuildChannelMap(&refused, 0);
+  EXPECT_EQ(refused.code, 7u);
+  EXPECT_EQ(Control(104), inputs);
+  zarn::RebuildChannelMap(&s, 1);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_EQ(tableBytes(), want);
+  EXPECT_EQ(Control(88), 0u);
+  EXPECT_EQ(Control(104), inputs);
+  EXPECT_EQ(Control(108), zarn::GetEnabledOutputCount(&s));
+  zarn::StopClientAudio(&s, client);
 }
 
 TEST_F(CardMeters, AClipShowsFor11TicksThenUpTo300) {

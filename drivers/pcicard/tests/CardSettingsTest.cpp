@@ -82,20 +82,9 @@ class CardSettings : public CardMachineFixture {
   // Shuts the machine down (drivers unloaded, buses stopped) and boots a
   // new one with the same units; the registry stays.
   void Reboot() {
-    zarn::DestroyApiSession();
-    std::string left;
-    ASSERT_TRUE(UnloadClean(&left)) << left;
-    ASSERT_TRUE(fBuses->Stop(&left)) << left;
-    fBuses.reset();
-    fMachine.reset();
-    for (uint32_t slot : fSlots) fHardware.Pull(slot);
-    fSlots.clear();
-    fMachine = std::make_unique<platform::wdm::Machine>();
-    fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
-    ASSERT_TRUE(sl::InstallSLDriver(*fMachine));
-    fUnloaded = false;
-    fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kPyrrin));
-    Boot({fBridge, fCard});
+    CardMachineFixture::Reboot({fBridge, fCard}, [&] {
+      fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kPyrrin));
+    });
     StatusBlock s{};
     fClient = zarn::RegisterClient(&s, 1, ClientTarget{});
     ASSERT_NE(fClient, 0u) << s.text;
@@ -113,6 +102,16 @@ class CardSettings : public CardMachineFixture {
   std::shared_ptr<hardware::CardBridge> fBridge;
   uint32_t fClient = 0;
 };
+
+uint32_t Word(const Bytes& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+void PutWord(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+// The talkback block: it stands before the word-clock mode and the mixer
+// store at the end of the stream.
+size_t TalkbackAt(const Bytes& b) { return b.size() - sl::SLDriver::kMixerStoreBytes - 4 - sl::SLDriver::kTalkbackBytes; }
 
 // Offsets in a version-14 stream of 96 channels.
 constexpr size_t kCardValue = 33;
@@ -132,6 +131,17 @@ TEST_F(CardSettings, AStreamWithEmptySlotsIsStoredInChunksOf4096) {
   StatusBlock s{};
   ASSERT_NE(zarn::RegisterClient(&s, 1, ClientTarget{}), 0u);
   EXPECT_EQ(zarn::GetSettingsSize(&s), 39420u);
+  // A fresh driver's talkback block: inputs 4095, dim levels 128, the link
+  // and every output flag 0.
+  Bytes fresh(39420);
+  uint32_t reached = 0;
+  zarn::ReadSettings(&s, fresh.data(), 39420, &reached);
+  ASSERT_EQ(reached, 39420u);
+  const size_t talkback = TalkbackAt(fresh);
+  EXPECT_EQ(talkback, 39420u - 14208 - 4 - 404);
+  const uint32_t defaults[5] = {4095, 4095, 128, 128, 0};
+  for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(Word(fresh, talkback + 4 * k), defaults[k]) << k;
+  for (uint32_t k = 5; k < 5 + 96; ++k) EXPECT_EQ(Word(fresh, talkback + 4 * k), 0u) << k;
   zarn::SaveDriverPrefs(&s);
   ASSERT_EQ(s.code, 0u) << s.text;
   platform::RegistryValue size;
@@ -216,7 +226,22 @@ TEST_F(CardSettings, ReadAndAppliedStreamsRoundTripByFlags) {
   }
   const size_t store = saved.size() - sl::SLDriver::kMixerStoreBytes;
   changed[store] = 0x21;  // the first balance byte
+  // The talkback block goes to the live talkback whatever the flags:
+  // listenback input 7, talkback dim level 40, the link, talkback on pair 3.
+  const size_t talkback = TalkbackAt(changed);
+  PutWord(changed, talkback + 4, 7);
+  PutWord(changed, talkback + 8, 40);
+  PutWord(changed, talkback + 16, 1);
+  PutWord(changed, talkback + 20 + 4 * 3, 1);
   EXPECT_EQ(Apply(changed, 4, &code), saved.size());
+  EXPECT_EQ(zarn::GetListenbackInput(&s), 7u);
+  EXPECT_EQ(zarn::GetTalkbackInput(&s), 4095u);
+  EXPECT_EQ(zarn::GetTalkbackDimLevel(&s), 40u);
+  EXPECT_EQ(zarn::GetListenbackDimLevel(&s), 128u);
+  EXPECT_EQ(zarn::GetTalkbackLink(&s), 1u);
+  EXPECT_EQ(zarn::GetTalkbackOutput(&s, 3), 1u);
+  EXPECT_EQ(zarn::GetTalkbackOutput(&s, 2), 0u);
+  EXPECT_EQ(s.code, 0u) << s.text;
   sl::SLDriver* card = sl::SLDriver::GetCardObject();
   EXPECT_EQ(card->StoredCardValue(), 77u);
   EXPECT_EQ(card->Monitor(5).on, 0u);
@@ -271,6 +296,24 @@ TEST_F(CardSettings, StreamsThatDoNotFitAreRefusedWhole) {
   EXPECT_EQ(Apply(multiple, 7, &code), 0u);
   EXPECT_EQ(code, 14u);
   EXPECT_EQ(OutputEnabled(2), 0xFFu);
+  // Longer than the driver's largest stream (four slots with states of 20
+  // bytes): refused before anything is read; at that length it applies.
+  const uint32_t before = OutputEnabled(2);
+  const uint8_t other = before == 0xFF ? 0xFE : 0xFF;
+  Bytes longer = saved;
+  longer[kOutputs + 2] = other;
+  longer.resize(sl::SLDriver::kMaxSettingsBytes + 1, 0);
+  EXPECT_EQ(Apply(longer, 7, &code), 0u);
+  EXPECT_EQ(code, 14u);
+  EXPECT_EQ(OutputEnabled(2), before);
+  longer.resize(1u << 20, 0);
+  EXPECT_EQ(Apply(longer, 7, &code), 0u);
+  EXPECT_EQ(code, 14u);
+  EXPECT_EQ(OutputEnabled(2), before);
+  longer.resize(sl::SLDriver::kMaxSettingsBytes);
+  EXPECT_EQ(Apply(longer, 7, &code), saved.size());
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(OutputEnabled(2), other);
   // An interface state of 21 bytes is stepped over and not stored.
   Bytes state(saved.begin(), saved.begin() + kSlots + 2);
   const uint8_t slot0[8] = {0x72, 0x72, 0x79, 0x50, 21, 0, 0, 0};
@@ -319,7 +362,13 @@ TEST_F(CardSettings, SavedSettingsComeBackAfterARebootOfTheMachine) {
   changed[timecode + 3] = 0;
   changed[timecode + 4] = 120;
   changed[mixer + 17] = 0x22;
-  changed[mixer + sl::SLDriver::kMixerBytes + 9] = 0x33;
+  // Talkback input 5 and dim level 40 on pair 2, listenback on pair 4.
+  const size_t talkback = mixer + sl::SLDriver::kMixerBytes;
+  ASSERT_EQ(talkback, TalkbackAt(changed));
+  PutWord(changed, talkback, 5);
+  PutWord(changed, talkback + 8, 40);
+  PutWord(changed, talkback + 20 + 4 * 2, 1);
+  PutWord(changed, talkback + 20 + 4 * (48 + 4), 1);
   for (size_t k = trimRanges + 96 + 1 + 24; k < mixer; k += 2) changed[k] = 255;  // trims follow the ranges
   uint32_t code = 0;
   ASSERT_EQ(Apply(changed, 7, &code), changed.size());
@@ -353,6 +402,14 @@ TEST_F(CardSettings, SavedSettingsComeBackAfterARebootOfTheMachine) {
   EXPECT_EQ(zarn::GetMonitorTakeover(&s), 1u);
   zarn::GetStoredChannelPair(&s, &first, &second);
   EXPECT_EQ(first * 100 + second, 506u);
+  // The talkback came back into the live talkback, read through its
+  // operations.
+  EXPECT_EQ(zarn::GetTalkbackInput(&s), 5u);
+  EXPECT_EQ(zarn::GetTalkbackDimLevel(&s), 40u);
+  EXPECT_EQ(zarn::GetTalkbackOutput(&s, 2), 1u);
+  EXPECT_EQ(zarn::GetListenbackOutput(&s, 4), 1u);
+  EXPECT_EQ(zarn::GetListenbackOutput(&s, 2), 0u);
+  EXPECT_EQ(s.code, 0u) << s.text;
   // The new box was given the stored state.
   EXPECT_EQ(fCard->Box(0)->State().at(8), 0x20);
 }
@@ -379,6 +436,48 @@ TEST_F(CardSettings, ARateOnlyTheSavedBoxRunsComesBackAtTheNextBoot) {
   EXPECT_EQ(zarn::GetSampleRate(&s), 96000u);
   EXPECT_EQ(fCard->Box(0)->StreamRate(), 96000u);
   ASSERT_NE(sl::SLDriver::GetCardObject()->Interface(0), nullptr);
+}
+
+// 192 kHz saved with a Morvath: the next boot runs the card in double-rate
+// DMA mode again, the box on its double link, and a client streams from
+// the staging buffer.
+TEST_F(CardSettings, DoubleRateComesBackAtTheNextBoot) {
+  fCard = Card(4);
+  fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kMorvath));
+  fBridge = std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001);
+  Boot({fBridge, fCard});
+  Run(600);
+  std::atomic<bool> done{false};
+  StatusBlock s{};
+  std::thread caller([&] {
+    zarn::SetSampleRate(&s, 192000, 1);
+    done = true;
+  });
+  for (int ms = 0; ms < 20000 && !done; ++ms) Run(1);
+  caller.join();
+  ASSERT_EQ(s.code, 0u) << s.text;
+  ASSERT_GT(zarn::GetEnabledInputCount(&s), 0u);
+  zarn::SaveDriverPrefs(&s);
+  ASSERT_EQ(s.code, 0u) << s.text;
+
+  CardMachineFixture::Reboot({fBridge, fCard}, [&] {
+    fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(hardware::BreakoutBox::Model::kMorvath));
+  });
+  const uint32_t client = zarn::RegisterClient(&s, 1, ClientTarget{});
+  ASSERT_NE(client, 0u) << s.text;
+  Run(600);
+  EXPECT_EQ(zarn::GetSampleRate(&s), 192000u);
+  sl::SLDriver* card = sl::SLDriver::GetCardObject();
+  EXPECT_TRUE(card->DoubleRateDma());
+  EXPECT_EQ(fCard->Box(0)->StreamRate(), 192000u);
+  const uint32_t inputs = zarn::GetEnabledInputCount(&s);
+  ASSERT_GT(inputs, 0u);
+  EXPECT_EQ(card->ExtraInputs(), inputs);
+  zarn::StartClientAudio(&s, client);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  EXPECT_NE(card->StagingBuffer(), nullptr);
+  EXPECT_TRUE(card->Streaming());
+  zarn::StopClientAudio(&s, client);
 }
 
 }  // namespace

@@ -159,15 +159,46 @@ TEST_F(RateMultiples, AMultipleTheCardDoesNotRunNativelyPairsTheChannels) {
     ++paired;
   }
   EXPECT_EQ(paired, inputs);
-  // The extra part also counts a second slot per enabled channel.
-  EXPECT_EQ(card->ExtraInputs(), paired + inputs);
+  // One second slot for each enabled channel: the extra part is as long
+  // as the enabled one, in both directions.
+  EXPECT_EQ(card->ExtraInputs(), inputs);
+  const uint32_t outputs = Get(zarn::GetEnabledOutputCount);
+  ASSERT_GT(outputs, 0u);
+  EXPECT_EQ(card->ExtraOutputs(), outputs);
+  for (uint32_t p = 0; p < outputs; ++p) {
+    EXPECT_EQ(card->Output(card->OutputAtOrderPosition(p)).pairRole, 1u) << p;
+    EXPECT_EQ(card->OutputAtOrderPosition(outputs + p), card->OutputAtOrderPosition(p) + 12) << p;
+  }
   // The Morvath runs its link at twice the rate: no half-rate link but the
   // empty ones.
   EXPECT_EQ(ConfigWord() & 0xFFF01000u, 0x8E101000u);
-  // The clients' full-rate staging layout is not built: client audio is
-  // refused rather than mapping the split layout.
+  // The box heard AES mode with its double link: two samples a frame.
+  EXPECT_TRUE(fCard->Box(0)->DoubleLink());
+  // Client audio maps the staging buffer: one period of the clients'
+  // full-rate layout, four bytes x (inputs + outputs + 2) slots x 16 x 4 x
+  // 12 words x 4 (quad rate).
   zarn::StartClientAudio(&s, fClient);
-  EXPECT_EQ(s.code, 16u);
+  ASSERT_EQ(s.code, 0u) << s.text;
+  ASSERT_TRUE(card->Streaming());
+  EXPECT_EQ(card->StagingBytes(), 4u * (inputs + outputs + 2) * 16 * 4 * 12 * 4);
+  ASSERT_NE(card->StagingBuffer(), nullptr);
+  // The DSP carries both halves: its slot words count the extras, and its
+  // period is the DMA multiple's (twice the base rate).
+  const uint32_t block = fCard->ControlBlockAddress();
+  EXPECT_EQ(fCard->DspWord(block + 104), 2 * inputs);
+  EXPECT_EQ(fCard->DspWord(block + 108), 2 * outputs);
+  EXPECT_EQ(card->FrameGroupsPerPeriod(), 2u * 16u * 4u);
+  EXPECT_EQ(card->ClientFrameGroups(), 2 * card->FrameGroupsPerPeriod());
+  // The latencies count full-rate samples: the converters' frames twice.
+  EXPECT_EQ(Get(zarn::GetInputLatency), 2 * 22 + 16u * 4 * 16 * 4);
+  EXPECT_EQ(Get(zarn::GetOutputLatency), 2 * 23 + 16u * 4 * 16 * 4);
+  zarn::StopClientAudio(&s, fClient);
+  // Back at 48 kHz nothing is paired and no staging buffer is kept.
+  ASSERT_EQ(SetRate(48000, 1), 0u);
+  EXPECT_FALSE(card->DoubleRateDma());
+  EXPECT_EQ(card->ExtraInputs(), 0u);
+  EXPECT_EQ(card->StagingBuffer(), nullptr);
+  EXPECT_FALSE(fCard->Box(0)->DoubleLink());
 }
 
 TEST_F(RateMultiples, TheSettingsCarryTheMultiple) {
