@@ -52,11 +52,25 @@ class ChannelCompressor : public ChannelProcessor {
   void EncodeFrame(int32_t toleranceSearch, const uint8_t* source, int32_t rowStep, uint8_t* destination,
                    size_t frameBytes);
 
-  void ProcessChannel(State* state, int channel) override;
+  // Encodes part `part` of the current frame: a channel, or a half of a
+  // split frame's sequences (below).
+  void ProcessChannel(State* state, int part) override;
   // Null for a type this build has no encoder for: the frame is skipped.
   std::unique_ptr<State> CreateState() override;
 
+  // Segments of the last frame's second half that were encoded again (a
+  // one-channel 4:1:1 frame on two threads), for the tests.
+  int ReencodedSegments() const { return fReencoded; }
+
  private:
+  // On more than one processor a one-channel 4:1:1 frame is encoded as two
+  // halves of its DIF sequences, on two threads at once. The
+  // quantiser prediction runs on from segment to segment through the whole
+  // channel: the second half starts from a guess, and once both halves are
+  // done its first segments are encoded again from the index the first
+  // half ended with, up to the segment whose start the guess's walk met
+  // too. The frame is the one a single walk writes.
+  bool fSplit = false;
   int32_t fToleranceSearch = 1;
   int32_t fSourceKind;
   DVCodecType fType;
@@ -64,4 +78,9 @@ class ChannelCompressor : public ChannelProcessor {
   int32_t fRowStep = 0;
   uint8_t* fDestination = nullptr;
   int32_t fSegmentBytes = 0;
+  // The split frame: the index the first half ended with, and the index
+  // each of the second half's segments started from.
+  int fFirstHalfIndex = 0;
+  uint8_t fEntering[6 * 27] = {};
+  int fReencoded = 0;
 };

@@ -379,16 +379,21 @@ void BM_EncodeFrame(benchmark::State& state) {
   Bytes frame(frameBytes);
   ChannelCompressor compressor(1, type);
   AnchorEncoder anchor(type, threads, pictures);
+  double reencoded = 0, frames = 0;
   auto ours = [&](int count) {
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
       compressor.EncodeFrame(1, pictures.packed[static_cast<size_t>(i) % kPictures]->data, pictures.width * 2,
                              frame.data, frameBytes);
       benchmark::ClobberMemory();
+      reencoded += compressor.ReencodedSegments();
     }
+    frames += count;
     return std::chrono::duration<double>(Clock::now() - start).count() / count;
   };
   Interleave(state, threads, FramesPerRound(type) / 2, ours, [&](int count) { return anchor.Run(count); });
+  // A split 4:1:1 frame's second-half segments encoded again.
+  if (DVFormats::Is411(type)) state.counters["reencoded_segments_per_frame"] = reencoded / frames;
 }
 
 // The types libavcodec reads and writes: all but the full-raster ones.

@@ -21,6 +21,15 @@ class DVCProCompressor : public CompressorBase {
 
   void SetSource(const uint8_t* source, int32_t rowStep) override;
   void EncodeChannel(int32_t channel, uint8_t* frame) override;
+  // The channel's sequences [first, end) only, framing included; when
+  // `entering` is given, the previous index each segment starts from is
+  // written there, one per segment in walk order.
+  void EncodeSequences(int32_t channel, uint8_t* frame, int first, int end, uint8_t* entering);
+  // Encodes the segments of sequences [first, end) again from `previous`
+  // on, until a segment starts from the index `entering` says the earlier
+  // walk started it from: from there on the earlier walk's segments are
+  // those this one would write. Answers the segments encoded again.
+  int ReencodeUntilAgreed(int32_t channel, uint8_t* frame, int first, int end, int previous, const uint8_t* entering);
   // Five DIF video blocks of one segment.
   void EncodeSegmentSD(uint8_t* out, uint8_t sequenceByte, int firstBlock, const MacroBlockPlacement* placements);
 
