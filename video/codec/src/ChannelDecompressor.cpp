@@ -49,6 +49,20 @@ inline DifVlc::DecodedWord FastWord(DifVlc::DecodedWord w) {
   return w;
 }
 DifVlc::DecodedWord gFastWords[1024];
+// The same words as steps over the scan: the positions from the previous
+// coefficient to this word's (run + 1; 65 for an end of block), its length
+// (0 for a pattern that begins no word, kLongWord for a longer word) and
+// amplitude.
+struct FastStep {
+  uint8_t length;
+  uint8_t advance;
+  int16_t amplitude;
+};
+inline FastStep StepOf(DifVlc::DecodedWord w) {
+  w = FastWord(w);
+  return {w.length, static_cast<uint8_t>(w.run + 1), w.amplitude};
+}
+FastStep gFastSteps[1024];
 
 int AreaOfScan(int k) { return k <= 5 ? 0 : k <= 20 ? 1 : k <= 42 ? 2 : 3; }
 
@@ -93,12 +107,22 @@ struct Tables {
       const DifVlc::DecodedWord w = gWords[i << 6];
       gShortWords[i] = w.length != 0 && w.length <= 10 ? w : DifVlc::DecodedWord{kLongWord, 0, 0};
       gFastWords[i] = gShortWords[i].length == kLongWord ? gShortWords[i] : FastWord(gShortWords[i]);
+      gFastSteps[i] = gShortWords[i].length == kLongWord ? FastStep{kLongWord, 0, 0} : StepOf(gShortWords[i]);
     }
   }
 };
 const Tables& GetTables() {
   static const Tables tables;
   return tables;
+}
+
+// The bits set in v, without the processor's population count (not an
+// instruction every machine the codec runs on has).
+inline int CountOnes(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ull);
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((v * 0x0101010101010101ull) >> 56);
 }
 
 inline int16_t Saturate16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
@@ -262,6 +286,38 @@ void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int readable
       bool done = false;
       while (!done && bit < end && (bit >> 3) + 8 <= readable) {
         uint64_t window = Load64(bytes + (bit >> 3)) << (bit & 7);
+        const int safe = end - 16 < bit + 41 ? end - 16 : bit + 41;
+        if (bit <= safe) {
+          // At least 16 bits of the area are left: every word fits, and a
+          // pattern that begins none ends the block. The steps carry the
+          // run and the coefficient's own position; a zero amplitude (a
+          // run-only word) marks its position too, which the later stages
+          // allow.
+          int last = position - 1;
+          do {
+            FastStep step = gFastSteps[window >> 54];
+            if (static_cast<uint8_t>(step.length - 1) >= static_cast<uint8_t>(kLongWord - 1)) {
+              if (step.length == kLongWord) step = StepOf(table[window >> 48]);
+              if (step.length == 0) {
+                done = true;
+                break;
+              }
+            }
+            window <<= step.length;
+            bit += step.length;
+            const int p = last + step.advance;
+            if (p > 63) {
+              done = true;
+              break;
+            }
+            const int natural = scan[p];
+            coefficients[natural] = step.amplitude;
+            present |= uint64_t{1} << natural;
+            last = p;
+          } while (bit <= safe);
+          position = last + 1;
+          continue;
+        }
         const int stop = end - 1 < bit + 41 ? end - 1 : bit + 41;
         do {
           const uint32_t next = static_cast<uint32_t>(window >> 48);
@@ -341,19 +397,19 @@ void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int readable
 }
 
 // Appends bits [from, to) of `source` at bit *length of `out` (cleared),
-// 32 at a time; `source` holds 8 readable bytes from every bit's byte on.
+// 32 at a time; `source` holds 8 readable bytes from every bit's byte on,
+// and `out` 8 writable bytes past the last bit appended (`outBytes` holds
+// them). Each piece is ORed in through one big-endian 64-bit window.
 void AppendBits(uint8_t* out, int outBytes, int* length, const uint8_t* source, int from, int to) {
   while (from < to) {
     const int piece = to - from < 32 ? to - from : 32;
     const uint64_t bits = (Load64(source + (from >> 3)) << (from & 7)) >> (64 - piece);
-    // Into a cleared buffer: OR the piece in at *length, up to five bytes.
     const int at = *length;
     const int byte = at >> 3;
-    const int shift = at & 7;
-    const uint64_t placed = bits << (64 - piece - shift);
-    const int bytes = (shift + piece + 7) >> 3;
-    for (int i = 0; i < bytes; ++i)
-      if (byte + i < outBytes) out[byte + i] |= static_cast<uint8_t>(placed >> (56 - 8 * i));
+    if (byte + 8 > outBytes) return;  // past the room for whole windows: never for the passes' buffers
+    uint64_t window = Load64(out + byte) | bits << (64 - piece - (at & 7));
+    window = __builtin_bswap64(window);
+    std::memcpy(out + byte, &window, 8);
     *length += piece;
     from += piece;
   }
@@ -883,7 +939,7 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       // The DC comes back exact (four times its code) either way.
       const int16_t dc = Saturate16((block[0] * 128 * tables.sd[mode][set][0]) >> 14);
       const uint64_t present = state.fReaders[i].present;
-      if (__builtin_popcountll(present) < kVectorDequantised || !vector ||
+      if (CountOnes(present) < kVectorDequantised || !vector ||
           !DequantiseSDVector(block, tables.sdFineLow[mode][set], tables.sdFineHigh[mode][set])) {
         const uint32_t* factors = tables.sdFine[mode][set];
         for (uint64_t left = present; left; left &= left - 1) {
@@ -999,7 +1055,7 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
       // negative values further from zero) on strong coefficients.
       const uint16_t* weights = kHDWeights[table];
       const uint64_t present = state.fReaders[i].present;
-      if (__builtin_popcountll(present) < kVectorDequantisedHD || !vector || !DequantiseHDVector(block, weights, s)) {
+      if (CountOnes(present) < kVectorDequantisedHD || !vector || !DequantiseHDVector(block, weights, s)) {
         for (uint64_t left = present; left; left &= left - 1) {
           const int p = __builtin_ctzll(left);
           block[p] = Dequantised(block[p], static_cast<uint32_t>(weights[p]) * static_cast<uint32_t>(s), 5);
