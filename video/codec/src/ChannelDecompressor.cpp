@@ -125,6 +125,10 @@ inline int CountOnes(uint64_t v) {
   return static_cast<int>((v * 0x0101010101010101ull) >> 56);
 }
 
+// The rows of a block up to its last marked position's (the DC's row at
+// least): the rows below hold zeros.
+inline int RowsOf(uint64_t present) { return (63 - __builtin_clzll(present | 1)) / 8 + 1; }
+
 inline int16_t Saturate16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 
 // amplitude × factor / 2^shift rounded to the nearest, halves away from
@@ -140,11 +144,12 @@ constexpr int kVectorDequantised = 6;
 // Boundaries between the 23 macroblock columns of a 4:1:1 picture.
 constexpr int kBoundaries411 = 22;
 
-// The block's 64 coefficients as magnitudes and sign masks, eight to a
-// vector; false when a magnitude passes 255 (a code word's largest).
-bool SplitMagnitudes(const int16_t* block, __m128i magnitudes[8], __m128i signs[8]) {
+// The block's coefficients of its first `rows` rows (the others are zero)
+// as magnitudes and sign masks, eight to a vector; false when a magnitude
+// passes 255 (a code word's largest).
+bool SplitMagnitudes(const int16_t* block, int rows, __m128i magnitudes[8], __m128i signs[8]) {
   __m128i largest = _mm_setzero_si128();
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < rows; ++i) {
     const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     signs[i] = _mm_cmpgt_epi16(_mm_setzero_si128(), a);
     // |a|, with -32768 as 32768 unsigned.
@@ -162,10 +167,10 @@ bool SplitMagnitudes(const int16_t* block, __m128i magnitudes[8], __m128i signs[
 // and the coefficients that are zero come out as anything and zero; the
 // caller puts the DC back. False, with nothing changed, when a magnitude
 // passes 255.
-bool DequantiseSDVector(int16_t* block, const uint16_t* low, const uint16_t* high) {
+bool DequantiseSDVector(int16_t* block, int rows, const uint16_t* low, const uint16_t* high) {
   __m128i magnitudes[8], signs[8];
-  if (!SplitMagnitudes(block, magnitudes, signs)) return false;
-  for (int i = 0; i < 8; ++i) {
+  if (!SplitMagnitudes(block, rows, magnitudes, signs)) return false;
+  for (int i = 0; i < rows; ++i) {
     const __m128i m = magnitudes[i];
     const __m128i fl = _mm_load_si128(reinterpret_cast<const __m128i*>(low + 8 * i));
     const __m128i fh = _mm_load_si128(reinterpret_cast<const __m128i*>(high + 8 * i));
@@ -187,13 +192,13 @@ constexpr int kVectorDequantisedHD = 10;
 // result, which the packing saturates after the sign as Dequantised does.
 // Position 0 comes out as anything (the caller puts the DC back). False,
 // with nothing changed, when a magnitude passes 255 or s does 416.
-bool DequantiseHDVector(int16_t* block, const uint16_t* weights, int s) {
+bool DequantiseHDVector(int16_t* block, int rows, const uint16_t* weights, int s) {
   if (s < 0 || s > 416) return false;
   __m128i magnitudes[8], signs[8];
-  if (!SplitMagnitudes(block, magnitudes, signs)) return false;
+  if (!SplitMagnitudes(block, rows, magnitudes, signs)) return false;
   const __m128i step = _mm_set1_epi16(static_cast<int16_t>(s));
   const __m128i half = _mm_set1_epi32(16);
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < rows; ++i) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * i));
     const __m128i factorLow = _mm_mullo_epi16(w, step), factorHigh = _mm_mulhi_epu16(w, step);
     const __m128i m = magnitudes[i];
@@ -823,14 +828,14 @@ void ChannelDecompressor::StoreTile(const Tile& t) const {
   }
 }
 
-bool ChannelDecompressor::StoresLines(int px, int width) const {
+__attribute__((always_inline)) inline bool ChannelDecompressor::StoresLines(int px, int width) const {
   return (fOutputMode == kDecodeArgb || fOutputMode == kDecode2vuy) && CodecCpu::VectorUnits() && px >= 0 &&
          px + width <= kDVPictureSizes[fType].width;
 }
 
 // Where picture line `line` starts at pixel px, or null when the line is
 // not produced (the odd lines in single-field mode, lines past the picture).
-uint8_t* ChannelDecompressor::LineStart(int line, int px) const {
+__attribute__((always_inline)) inline uint8_t* ChannelDecompressor::LineStart(int line, int px) const {
   if (fSingleField && (line & 1)) return nullptr;
   const int height = kDVPictureSizes[fType].lines;
   const int row = fSingleField ? line / 2 : line;
@@ -940,7 +945,7 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       const int16_t dc = Saturate16((block[0] * 128 * tables.sd[mode][set][0]) >> 14);
       const uint64_t present = state.fReaders[i].present;
       if (CountOnes(present) < kVectorDequantised || !vector ||
-          !DequantiseSDVector(block, tables.sdFineLow[mode][set], tables.sdFineHigh[mode][set])) {
+          !DequantiseSDVector(block, RowsOf(present), tables.sdFineLow[mode][set], tables.sdFineHigh[mode][set])) {
         const uint32_t* factors = tables.sdFine[mode][set];
         for (uint64_t left = present; left; left &= left - 1) {
           const int p = __builtin_ctzll(left);
@@ -950,8 +955,10 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       block[0] = dc;
       if (mode)
         Inverse248DCT(block);
+      else if (vector)
+        InverseDct8x8VectorSparse(block, present);
       else
-        InverseDct8x8Sparse(block, state.fReaders[i].present);
+        InverseDct8x8Sparse(block, present);
     }
     int16_t(*b)[64] = state.fBlocks + 6 * m;
     const int x = placements[m].x;
@@ -1055,14 +1062,17 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
       // negative values further from zero) on strong coefficients.
       const uint16_t* weights = kHDWeights[table];
       const uint64_t present = state.fReaders[i].present;
-      if (CountOnes(present) < kVectorDequantisedHD || !vector || !DequantiseHDVector(block, weights, s)) {
+      if (CountOnes(present) < kVectorDequantisedHD || !vector || !DequantiseHDVector(block, RowsOf(present), weights, s)) {
         for (uint64_t left = present; left; left &= left - 1) {
           const int p = __builtin_ctzll(left);
           block[p] = Dequantised(block[p], static_cast<uint32_t>(weights[p]) * static_cast<uint32_t>(s), 5);
         }
       }
       block[0] = dc;
-      InverseDct8x8Sparse(block, state.fReaders[i].present);
+      if (vector)
+        InverseDct8x8VectorSparse(block, present);
+      else
+        InverseDct8x8Sparse(block, present);
     }
     if (state.fHeaders[8 * m].mode) InterleaveFieldBlocks(b);
     const bool halfRow = lines1080 && placements[m].y == 67;
