@@ -636,30 +636,72 @@ void ChannelDecompressor::ProcessChannel(State* state, int part) {
   }
   auto& s = *static_cast<DecompressorState*>(state);
   const int sequences = DVFormats::DecodedSequences(fType);
-  if (WorkParts() != DVFormats::ChannelsPerFrame(fType)) {
-    const int half = sequences / 2;
-    if (part == 0)
-      DecodeChannel(s, 0, 0, half);
-    else if (part == 1)
-      DecodeChannel(s, 0, half, sequences);
-    return;
+  const int total = DVFormats::ChannelsPerFrame(fType) * sequences;
+  for (;;) {
+    const int unit = fNextSequence.fetch_add(1, std::memory_order_relaxed);
+    if (unit >= total) break;
+    DecodeSequence(s, unit / sequences, unit % sequences);
   }
-  DecodeChannel(s, part, 0, sequences);
-}
-
-void ChannelDecompressor::DecodeChannel(DecompressorState& state, int channel, int firstSequence,
-                                        int endSequence) {
-  DVFormats::ForEachSegment(fType, fSource, fFrameBytes, channel, *state.fIterator, firstSequence, endSequence,
-                            [&](const uint8_t* segment, const MacroBlockPlacement* placements) {
-                              if (DVFormats::IsFullRaster(fType))
-                                DecodeSegmentFullRaster(state, segment, placements);
-                              else if (DVFormats::IsHD(fType))
-                                DecodeSegmentHD(state, segment, placements);
-                              else
-                                DecodeSegmentSD(state, segment, placements);
-                            });
   // The 32-bit stores stream past the caches: done before the frame is.
   _mm_sfence();
+}
+
+void ChannelDecompressor::PrepareSequences() {
+  const int channels = DVFormats::ChannelsPerFrame(fType);
+  const int sequences = DVFormats::DecodedSequences(fType);
+  if (fPlacements.empty()) {
+    // Types 0 and 9 place by the channel number their frames carry (0 to
+    // 3); the others by the channel's index.
+    fPlacementChannels = fType == 0 || fType == 9 ? 4 : channels;
+    const size_t lists = static_cast<size_t>(fPlacementChannels) * sequences;
+    fPlacements.resize(lists * MacroBlockIterator::kMaxPlacements);
+    fSequenceHoldsPicture.resize(lists);
+    auto iterator = CreateMacroBlockIterator(fType);
+    for (int c = 0; c < fPlacementChannels; ++c) {
+      iterator->Reset(c);
+      for (int q = 0; q < sequences; ++q) {
+        const size_t list = static_cast<size_t>(c) * sequences + q;
+        fSequenceHoldsPicture[list] =
+            iterator->NextSequence(fPlacements.data() + list * MacroBlockIterator::kMaxPlacements) ? 1 : 0;
+      }
+    }
+  }
+  for (int c = 0; c < channels; ++c) {
+    const uint8_t* channel = fSource + DVFormats::ChannelOffset(fType, c, fSegmentBytes);
+    // The placement channel of types 0 and 9 comes from the frame itself.
+    const int placement = DVFormats::PlacementChannel(fType, channel, c);
+    fPlacementChannel[c] = placement >= 0 && placement < fPlacementChannels ? placement : c;
+  }
+  fNextSequence.store(0, std::memory_order_relaxed);
+}
+
+const MacroBlockPlacement* ChannelDecompressor::SequencePlacements(int placementChannel, int sequence) const {
+  const size_t list = static_cast<size_t>(placementChannel) * DVFormats::DecodedSequences(fType) + sequence;
+  return fSequenceHoldsPicture[list] ? fPlacements.data() + list * MacroBlockIterator::kMaxPlacements : nullptr;
+}
+
+void ChannelDecompressor::DecodeSequence(DecompressorState& state, int channel, int sequence) {
+  const MacroBlockPlacement* placements = SequencePlacements(fPlacementChannel[channel], sequence);
+  if (!placements) return;
+  const uint8_t* start = fSource + DVFormats::ChannelOffset(fType, channel, fSegmentBytes);
+  if (DVFormats::IsFullRaster(fType)) {
+    const int segments = DVFormats::SegmentsPerSequence(fType);
+    const uint8_t* segment = start + static_cast<size_t>(sequence) * segments * fSegmentBytes;
+    for (int g = 0; g < segments; ++g, segment += fSegmentBytes) DecodeSegmentFullRaster(state, segment, placements + 5 * g);
+    return;
+  }
+  const uint8_t* block = start + static_cast<size_t>(sequence) * DVFormats::kSequenceBytes + DVFormats::kSequenceHeaderBytes;
+  const bool hd = DVFormats::IsHD(fType);
+  for (int group = 0; group < DVFormats::kGroupsPerSequence; ++group) {
+    block += DVFormats::kDifBlockBytes;  // the group's audio block
+    for (int k = 0; k < 3; ++k, block += DVFormats::kSegmentBytes) {
+      const MacroBlockPlacement* five = placements + 5 * (3 * group + k);
+      if (hd)
+        DecodeSegmentHD(state, block, five);
+      else
+        DecodeSegmentSD(state, block, five);
+    }
+  }
 }
 
 void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, uint8_t* destination, int32_t pitch,
@@ -676,6 +718,7 @@ void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, 
   fSource = source;
   fFrameBytes = frameBytes;
   fSingleField = singleField ? 1 : 0;
+  PrepareSequences();
   const int width = kDVPictureSizes[fType].width;
   const int height = kDVPictureSizes[fType].lines;
   const int lines = fSingleField ? height / 2 : height;
