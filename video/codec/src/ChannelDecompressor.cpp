@@ -436,6 +436,15 @@ struct AreaHeader {
 // a call of memset or memcpy, whose start-up costs more than such a loop.
 inline void KeepLoop() { __asm__ volatile(""); }
 
+// `bytes` (a multiple of 16) of a 16-byte aligned buffer to zeros.
+inline void ClearBytes(uint8_t* out, int bytes) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < bytes; i += 16) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + i), zero);
+    KeepLoop();
+  }
+}
+
 // A block of the state's 64-byte aligned scratch to zeros.
 inline void ClearBlock(int16_t* block) {
   const __m128i zero = _mm_setzero_si128();
@@ -491,7 +500,7 @@ void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacro
   // Pass 2: what a DIF block leaves over, for its own open blocks. The
   // leftover of a DIF block whose blocks all end (or had none open) goes on
   // to pass 3.
-  uint8_t own[5][kDif + 8];
+  alignas(16) uint8_t own[5][kDif + 16];
   int ownLength[5], ownUsed[5];
   bool finished[5];
   int stillOpen = 0;
@@ -500,7 +509,7 @@ void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacro
     finished[m] = true;
     if (open[m] == 0) continue;
     const uint8_t* dif = segment + m * kDif;
-    std::memset(own[m], 0, sizeof own[m]);
+    ClearBytes(own[m], sizeof own[m]);
     ownLength[m] = 0;
     for (int b = 0; b < blocksPerMacroblock; ++b) {
       const int i = m * blocksPerMacroblock + b;
@@ -522,8 +531,8 @@ void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacro
   if (stillOpen == 0) return;
   // Pass 3: the leftovers of the DIF blocks in order (a DIF block that had
   // no open block gives all its spare bits), for the blocks still open.
-  uint8_t segmentBits[5 * kDif + 8];
-  std::memset(segmentBits, 0, sizeof segmentBits);
+  alignas(16) uint8_t segmentBits[5 * kDif + 16];
+  ClearBytes(segmentBits, sizeof segmentBits);
   int segmentLength = 0;
   for (int m = 0; m < 5; ++m) {
     if (!finished[m]) continue;
