@@ -273,97 +273,83 @@ inline uint64_t Load64(const uint8_t* bytes) {
 void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int readable, int* at, int end) {
   const DifVlc::DecodedWord* table = gWords;
   // While no partial word waits, the words come from a 64-bit window of
-  // the bytes: at least 57 bits from the first word on, read until fewer
-  // than 16 are left in it. An end of block and a pattern that begins no
-  // word (length 0, nothing consumed) carry a run of 64, so they end the
-  // block as a run past position 63 does. Near the area's end a word longer
-  // than what is left, or a pattern that begins none within it, becomes the
-  // partial bits. The word a partial one begins (and any word where a whole
-  // load would pass the readable bytes) is read one at a time below.
+  // the bytes, loaded afresh for every three words: it holds at least 57
+  // bits and a word at most 16, so the three need no test for the window's
+  // end, and the load is no branch that each window's varying count of
+  // words would take at another time. An end of block and a run past
+  // position 63 end the block; a word that does not end inside the area,
+  // or a pattern that begins none with fewer than 16 bits of the area left,
+  // becomes the partial bits; such a pattern with 16 bits or more ends the
+  // block. The steps carry the run and the coefficient's own position; a
+  // zero amplitude (a run-only word) marks its position too, which the
+  // later stages allow. The word a partial one begins (and any word where a
+  // whole load would pass the readable bytes) is read one at a time below.
   for (;;) {
     if (b.done) return;
     if (b.partialBits == 0) {
       int bit = *at;
-      int position = b.position;
+      int last = b.position - 1;
       uint64_t present = b.present;
       int16_t* coefficients = b.coefficients;
       const int32_t* scan = b.scan;
-      bool done = false;
-      while (!done && bit < end && (bit >> 3) + 8 <= readable) {
-        uint64_t window = Load64(bytes + (bit >> 3)) << (bit & 7);
-        const int safe = end - 16 < bit + 41 ? end - 16 : bit + 41;
-        if (bit <= safe) {
-          // At least 16 bits of the area are left: every word fits, and a
-          // pattern that begins none ends the block. The steps carry the
-          // run and the coefficient's own position; a zero amplitude (a
-          // run-only word) marks its position too, which the later stages
-          // allow.
-          int last = position - 1;
-          do {
-            FastStep step = gFastSteps[window >> 54];
-            if (static_cast<uint8_t>(step.length - 1) >= static_cast<uint8_t>(kLongWord - 1)) {
-              if (step.length == kLongWord) step = StepOf(table[window >> 48]);
-              if (step.length == 0) {
-                done = true;
-                break;
-              }
-            }
-            window <<= step.length;
-            bit += step.length;
-            const int p = last + step.advance;
-            if (p > 63) {
-              done = true;
-              break;
-            }
-            const int natural = scan[p];
-            coefficients[natural] = step.amplitude;
-            present |= uint64_t{1} << natural;
-            last = p;
-          } while (bit <= safe);
-          position = last + 1;
-          continue;
-        }
-        const int stop = end - 1 < bit + 41 ? end - 1 : bit + 41;
-        do {
-          const uint32_t next = static_cast<uint32_t>(window >> 48);
-          DifVlc::DecodedWord word = gFastWords[next >> 6];
-          if (word.length == kLongWord) word = FastWord(table[next]);
-          const int avail = end - bit;
-          if (static_cast<unsigned>(word.length) - 1u >= static_cast<unsigned>(avail)) {
-            if (word.length == 0 && avail >= 16) {
-              done = true;
-              break;
-            }
-            // Length 0 or past the end: the rest of the area waits for the
-            // bits that continue it.
-            *at = end;
-            b.position = position;
-            b.present = present;
-            b.partial = next >> (16 - avail);
-            b.partialBits = avail;
-            return;
-          }
-          window <<= word.length;
-          bit += word.length;
-          position += word.run;
-          if (position > 63) {
-            done = true;
-            break;
-          }
-          const int natural = scan[position];
-          coefficients[natural] = word.amplitude;
-          present |= uint64_t{word.amplitude != 0} << natural;
-          ++position;
-        } while (bit <= stop);
+      uint64_t window = 0;
+      int p = 0;
+      while (bit < end && (bit >> 3) + 8 <= readable) {
+        window = Load64(bytes + (bit >> 3)) << (bit & 7);
+#define ZARN_DECODER_WORD                                                                            \
+  {                                                                                                  \
+    FastStep step = gFastSteps[window >> 54];                                                        \
+    if (__builtin_expect(static_cast<uint8_t>(step.length - 1) >= static_cast<uint8_t>(kLongWord - 1), 0)) { \
+      if (step.length == kLongWord) step = StepOf(table[window >> 48]);                             \
+      if (step.length == 0) goto noWord;                                                             \
+    }                                                                                                \
+    if (__builtin_expect(bit + step.length > end, 0)) goto partialWord;                              \
+    window <<= step.length;                                                                          \
+    bit += step.length;                                                                              \
+    p = last + step.advance;                                                                         \
+    if (__builtin_expect(p > 63, 0)) goto endOfBlock;                                                \
+    const int natural = scan[p];                                                                     \
+    coefficients[natural] = step.amplitude;                                                          \
+    present |= uint64_t{1} << natural;                                                               \
+    last = p;                                                                                        \
+    if (__builtin_expect(bit >= end, 0)) break;                                                      \
+  }
+        ZARN_DECODER_WORD
+        ZARN_DECODER_WORD
+        ZARN_DECODER_WORD
+#undef ZARN_DECODER_WORD
       }
+      // The bits ran out (or a whole load would pass the readable bytes).
       *at = bit;
-      b.position = position;
+      b.position = last + 1;
       b.present = present;
-      if (done) {
+      goto wordByWord;
+    endOfBlock:
+      *at = bit;
+      b.position = p;
+      b.present = present;
+      b.done = true;
+      return;
+    noWord:
+      if (end - bit >= 16) {
+        *at = bit;
+        b.position = last + 1;
+        b.present = present;
         b.done = true;
         return;
       }
+    partialWord: {
+      // The rest of the area waits for the bits that continue it.
+      const int avail = end - bit;
+      *at = end;
+      b.position = last + 1;
+      b.present = present;
+      b.partial = static_cast<uint32_t>(window >> 48) >> (16 - avail);
+      b.partialBits = avail;
+      return;
     }
+    }
+  wordByWord:
     const int avail = end - *at + b.partialBits;
     if (avail <= 0) return;
     uint32_t window = *at < end ? Peek16(bytes, sizeBytes, *at) : 0;
