@@ -270,7 +270,8 @@ inline uint64_t Load64(const uint8_t* bytes) {
 // the reading (zero past it); `readable` bytes from `bytes` on may be
 // loaded whole, whatever they hold (bits past `end` never decide a word:
 // the code is prefix-free).
-void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int readable, int* at, int end) {
+__attribute__((always_inline)) inline void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes,
+                                                     int readable, int* at, int end) {
   const DifVlc::DecodedWord* table = gWords;
   // While no partial word waits, the words come from a 64-bit window of
   // the bytes, loaded afresh for every three words: it holds at least 57
@@ -388,12 +389,14 @@ void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int readable
 }
 
 // Appends bits [from, to) of `source` at bit *length of `out` (cleared),
-// 32 at a time; `source` holds 8 readable bytes from every bit's byte on,
+// 56 at a time; `source` holds 8 readable bytes from every bit's byte on,
 // and `out` 8 writable bytes past the last bit appended (`outBytes` holds
 // them). Each piece is ORed in through one big-endian 64-bit window.
 void AppendBits(uint8_t* out, int outBytes, int* length, const uint8_t* source, int from, int to) {
   while (from < to) {
-    const int piece = to - from < 32 ? to - from : 32;
+    // A load gives at least 57 bits from `from`, and a piece of 56 with up
+    // to 7 bits before it in its first byte fills at most the 64 of a window.
+    const int piece = to - from < 56 ? to - from : 56;
     const uint64_t bits = (Load64(source + (from >> 3)) << (from & 7)) >> (64 - piece);
     const int at = *length;
     const int byte = at >> 3;
