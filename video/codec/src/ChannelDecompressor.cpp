@@ -911,6 +911,15 @@ void ChannelDecompressor::ArriveAtBoundary(int boundary, int row) const {
 
 bool ChannelDecompressor::StoreHDLines(const int16_t (*b)[64], bool halfRow, int px, int py) const {
   if (!StoresLines(px, halfRow ? 32 : 16)) return false;
+  if (!halfRow && !fSingleField && py >= 0 && py + 16 <= kDVPictureSizes[fType].lines) {
+    // Every line of the macroblock is produced, one pitch apart.
+    uint8_t* out = fDestination + static_cast<ptrdiff_t>(py) * fPitch + (fOutputMode == kDecodeArgb ? 4 : 2) * px;
+    if (fOutputMode == kDecodeArgb)
+      StoreDecodedMacroblockArgb(1, b, out, fPitch, true);
+    else
+      StoreDecodedMacroblock2vuy(b, out, fPitch);
+    return true;
+  }
   DecodedLine lines[16];
   int count = 0;
   for (int l = 0; l < 16; ++l) {

@@ -489,6 +489,25 @@ void StoreDecodedLinesArgb(int hd, int shape, const DecodedLine* lines, int coun
     StoreLineArgb(m, shape, lines[i], stream && (reinterpret_cast<uintptr_t>(lines[i].out) & 15) == 0);
 }
 
+void StoreDecodedMacroblockArgb(int hd, const int16_t (*blocks)[64], uint8_t* out, ptrdiff_t pitch, bool stream) {
+  const DecodedStore m(hd ? kBt709ToRgb : kBt601ToRgb);
+  for (int l = 0; l < 16; ++l, out += pitch) {
+    const int r = 8 * (l & 7), half = l >> 3;
+    const DecodedLine line = {out, {blocks[2 * half] + r, blocks[2 * half + 1] + r, nullptr, nullptr},
+                              blocks[6 + half] + r, blocks[4 + half] + r};
+    StoreLineArgb(m, kLinePairs, line, stream && (reinterpret_cast<uintptr_t>(out) & 15) == 0);
+  }
+}
+
+void StoreDecodedMacroblock2vuy(const int16_t (*blocks)[64], uint8_t* out, ptrdiff_t pitch) {
+  for (int l = 0; l < 16; ++l, out += pitch) {
+    const int r = 8 * (l & 7), half = l >> 3;
+    const __m128i cb = Levels2vuy(Load8(blocks[6 + half] + r)), cr = Levels2vuy(Load8(blocks[4 + half] + r));
+    StoreEightPairs(out, blocks[2 * half] + r, blocks[2 * half + 1] + r, _mm_unpacklo_epi16(cb, cr),
+                    _mm_unpackhi_epi16(cb, cr));
+  }
+}
+
 // The means of each chroma level and the next one's (the last lane of
 // `count` with itself): what the smoothing gives the second pair.
 inline __m128i NextMeans(__m128i levels, int count) {
