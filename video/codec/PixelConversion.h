@@ -154,6 +154,15 @@ void StoreDecodedLines2vuy(int shape, const DecodedLine* lines, int count, bool 
 void StoreDecodedMacroblockArgb(int hd, const int16_t (*blocks)[64], uint8_t* out, ptrdiff_t pitch, bool stream);
 void StoreDecodedMacroblock2vuy(const int16_t (*blocks)[64], uint8_t* out, ptrdiff_t pitch);
 
+// Eight lines of an SD macroblock (kLinePairs, kLineQuads), `out` its first
+// pixel and its lines `pitch` apart; line l takes the rows l of the `luma`
+// blocks (two, or four for kLineQuads) and of `cb` and `cr`: the same bytes
+// as StoreDecodedLinesArgb and StoreDecodedLines2vuy of the eight lines.
+void StoreDecodedRowsArgb(int hd, int shape, const int16_t* const* luma, const int16_t* cb, const int16_t* cr,
+                          uint8_t* out, ptrdiff_t pitch, bool stream);
+void StoreDecodedRows2vuy(int shape, const int16_t* const* luma, const int16_t* cb, const int16_t* cr, uint8_t* out,
+                          ptrdiff_t pitch, bool smooth);
+
 // The decoder's sample ranges of the other output modes: '2vuy' bytes
 // never 0 or 255, planar 10-bit samples 4 ... 1019.
 inline uint8_t Decoded2vuySample(int value) {

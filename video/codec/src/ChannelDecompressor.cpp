@@ -960,15 +960,26 @@ bool ChannelDecompressor::StoreSDLines(const int16_t (*b)[64], int px, int py) c
     }
     return true;
   }
-  for (int l = 0; l < 8; ++l) {
-    uint8_t* out = LineStart(py + l, px);
-    if (!out) continue;
-    if (is411)
-      lines[count++] = {out, {b[0] + 8 * l, b[1] + 8 * l, b[2] + 8 * l, b[3] + 8 * l}, b[5] + 8 * l, b[4] + 8 * l};
+  if (!fSingleField && py >= 0 && py + 8 <= kDVPictureSizes[fType].lines) {
+    // Every line of the macroblock is produced, one pitch apart.
+    uint8_t* out = fDestination + static_cast<ptrdiff_t>(py) * fPitch + (fOutputMode == kDecodeArgb ? 4 : 2) * px;
+    const int16_t* luma[4] = {b[0], is411 ? b[1] : b[2], is411 ? b[2] : nullptr, is411 ? b[3] : nullptr};
+    const int shape = is411 ? kLineQuads : kLinePairs;
+    if (fOutputMode == kDecodeArgb)
+      StoreDecodedRowsArgb(0, shape, luma, b[5], b[4], out, fPitch, true);
     else
-      lines[count++] = {out, {b[0] + 8 * l, b[2] + 8 * l, nullptr, nullptr}, b[5] + 8 * l, b[4] + 8 * l};
+      StoreDecodedRows2vuy(shape, luma, b[5], b[4], out, fPitch, fSmoothInStore);
+  } else {
+    for (int l = 0; l < 8; ++l) {
+      uint8_t* out = LineStart(py + l, px);
+      if (!out) continue;
+      if (is411)
+        lines[count++] = {out, {b[0] + 8 * l, b[1] + 8 * l, b[2] + 8 * l, b[3] + 8 * l}, b[5] + 8 * l, b[4] + 8 * l};
+      else
+        lines[count++] = {out, {b[0] + 8 * l, b[2] + 8 * l, nullptr, nullptr}, b[5] + 8 * l, b[4] + 8 * l};
+    }
+    StoreLines(fOutputMode, 0, is411 ? kLineQuads : kLinePairs, lines, count, fSmoothInStore);
   }
-  StoreLines(fOutputMode, 0, is411 ? kLineQuads : kLinePairs, lines, count, fSmoothInStore);
   if (fSmoothInStore) {
     const int column = px / 32;
     if (column > 0) ArriveAtBoundary(column - 1, py / 8);

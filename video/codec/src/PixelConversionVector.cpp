@@ -516,36 +516,63 @@ inline __m128i NextMeans(__m128i levels, int count) {
   return _mm_srli_epi16(_mm_add_epi16(levels, last), 1);
 }
 
+namespace {
+
+inline void StoreLine2vuy(int shape, const DecodedLine& line, bool smooth) {
+  if (shape == kLineEdgeQuads) {
+    const __m128i cb = Levels2vuy(Load4(line.cb)), cr = Levels2vuy(Load4(line.cr));
+    const __m128i c = _mm_unpacklo_epi16(cb, cr);
+    if (smooth) {
+      const __m128i means = _mm_unpacklo_epi16(NextMeans(cb, 4), NextMeans(cr, 4));
+      StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(c, means),
+                      _mm_unpackhi_epi32(c, means));
+    } else {
+      StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(c), Twice32High(c));
+    }
+    return;
+  }
+  const __m128i cb = Levels2vuy(Load8(line.cb)), cr = Levels2vuy(Load8(line.cr));
+  const __m128i low = _mm_unpacklo_epi16(cb, cr), high = _mm_unpackhi_epi16(cb, cr);
+  if (shape == kLinePairs) {
+    StoreEightPairs(line.out, line.luma[0], line.luma[1], low, high);
+  } else if (smooth) {
+    const __m128i mcb = NextMeans(cb, 8), mcr = NextMeans(cr, 8);
+    const __m128i meansLow = _mm_unpacklo_epi16(mcb, mcr), meansHigh = _mm_unpackhi_epi16(mcb, mcr);
+    StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(low, meansLow),
+                    _mm_unpackhi_epi32(low, meansLow));
+    StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], _mm_unpacklo_epi32(high, meansHigh),
+                    _mm_unpackhi_epi32(high, meansHigh));
+  } else {
+    StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(low), Twice32High(low));
+    StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], Twice32Low(high), Twice32High(high));
+  }
+}
+
+}  // namespace
+
 void StoreDecodedLines2vuy(int shape, const DecodedLine* lines, int count, bool smooth) {
   smooth = smooth && shape != kLinePairs;
-  for (int i = 0; i < count; ++i) {
-    const DecodedLine& line = lines[i];
-    if (shape == kLineEdgeQuads) {
-      const __m128i cb = Levels2vuy(Load4(line.cb)), cr = Levels2vuy(Load4(line.cr));
-      const __m128i c = _mm_unpacklo_epi16(cb, cr);
-      if (smooth) {
-        const __m128i means = _mm_unpacklo_epi16(NextMeans(cb, 4), NextMeans(cr, 4));
-        StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(c, means),
-                        _mm_unpackhi_epi32(c, means));
-      } else {
-        StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(c), Twice32High(c));
-      }
-      continue;
-    }
-    const __m128i cb = Levels2vuy(Load8(line.cb)), cr = Levels2vuy(Load8(line.cr));
-    const __m128i low = _mm_unpacklo_epi16(cb, cr), high = _mm_unpackhi_epi16(cb, cr);
-    if (shape == kLinePairs) {
-      StoreEightPairs(line.out, line.luma[0], line.luma[1], low, high);
-    } else if (smooth) {
-      const __m128i mcb = NextMeans(cb, 8), mcr = NextMeans(cr, 8);
-      const __m128i meansLow = _mm_unpacklo_epi16(mcb, mcr), meansHigh = _mm_unpackhi_epi16(mcb, mcr);
-      StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(low, meansLow),
-                      _mm_unpackhi_epi32(low, meansLow));
-      StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], _mm_unpacklo_epi32(high, meansHigh),
-                      _mm_unpackhi_epi32(high, meansHigh));
-    } else {
-      StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(low), Twice32High(low));
-      StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], Twice32Low(high), Twice32High(high));
-    }
+  for (int i = 0; i < count; ++i) StoreLine2vuy(shape, lines[i], smooth);
+}
+
+void StoreDecodedRowsArgb(int hd, int shape, const int16_t* const* luma, const int16_t* cb, const int16_t* cr,
+                          uint8_t* out, ptrdiff_t pitch, bool stream) {
+  const DecodedStore m(hd ? kBt709ToRgb : kBt601ToRgb);
+  for (int l = 0; l < 8; ++l, out += pitch) {
+    const int r = 8 * l;
+    const DecodedLine line = {out, {luma[0] + r, luma[1] + r, luma[2] ? luma[2] + r : nullptr, luma[3] ? luma[3] + r : nullptr},
+                              cb + r, cr + r};
+    StoreLineArgb(m, shape, line, stream && (reinterpret_cast<uintptr_t>(out) & 15) == 0);
+  }
+}
+
+void StoreDecodedRows2vuy(int shape, const int16_t* const* luma, const int16_t* cb, const int16_t* cr, uint8_t* out,
+                          ptrdiff_t pitch, bool smooth) {
+  smooth = smooth && shape != kLinePairs;
+  for (int l = 0; l < 8; ++l, out += pitch) {
+    const int r = 8 * l;
+    const DecodedLine line = {out, {luma[0] + r, luma[1] + r, luma[2] ? luma[2] + r : nullptr, luma[3] ? luma[3] + r : nullptr},
+                              cb + r, cr + r};
+    StoreLine2vuy(shape, line, smooth);
   }
 }
