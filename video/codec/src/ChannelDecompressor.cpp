@@ -1116,7 +1116,7 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
       const int i = 8 * m + k;
       int16_t* block = b[k];
       const int table = matrix + (k >= 4 ? 1 : 0);
-      const int s = HDStep(state.fHeaders[i].cls, qno[m]);
+      const int s = kHDBase[qno[m] & 15] << (state.fHeaders[i].cls & 3);
       const int16_t dc = Saturate16(block[0] * 4);
       // c × W(p) × s / 32 in one rounding: the high half of c × T(p) and
       // the shift by n(p / 4) each floor it, most of a level low (and
@@ -1180,7 +1180,7 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
       const bool fine = ((segment[5 + m] >> (7 - k)) & 1) != 0;
       const int nibble = (segment[20 + i / 2] >> (i % 2 ? 0 : 4)) & 0xF;
       const int dc = static_cast<int8_t>(segment[40 + i]) * 16 + nibble;
-      const int s = HDStep(cls, qno);
+      const int s = kHDBase[qno & 15] << (cls & 3);
       int16_t* block = b[k];
       if (floatPath) {
         float* f = state.fFloatBlocks[k];
