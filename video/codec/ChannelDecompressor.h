@@ -1,6 +1,7 @@
 // The DV decoder's frame object: one compressed frame of a codec type into
-// a picture, its channels decoded in parallel (RunChannels; a frame of one
-// channel as two halves of its DIF sequences), each segment by segment:
+// a picture, its DIF sequences decoded in parallel (RunChannels, one thread
+// a channel, two for a frame of one; each thread takes the next sequence
+// not yet taken), each segment by segment:
 // the code words of five macroblocks, dequantisation, the inverse
 // transforms and the store, which converts and places the macroblocks.
 //
