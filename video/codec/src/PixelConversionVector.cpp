@@ -474,8 +474,16 @@ inline __m128i Levels2vuy(__m128i v) {
 }
 // Eight pixel pairs: their luminance (pixels 0-7, 8-15) and the (Cb, Cr)
 // of each pair as 32-bit lanes (pairs 0-3, 4-7).
+// '2vuy' bytes of sixteen samples of any value (a, then b): value + 128
+// saturated to a byte and then kept within 1 ... 254, the bytes of
+// Levels2vuy.
+inline __m128i Bytes2vuy(__m128i a, __m128i b) {
+  const __m128i offset = _mm_set1_epi16(128);
+  const __m128i bytes = _mm_packus_epi16(_mm_adds_epi16(a, offset), _mm_adds_epi16(b, offset));
+  return _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(static_cast<char>(254)));
+}
 inline void StoreEightPairs(uint8_t* out, const int16_t* y0, const int16_t* y1, __m128i c0, __m128i c1) {
-  const __m128i luma = _mm_packus_epi16(Levels2vuy(Load8(y0)), Levels2vuy(Load8(y1)));
+  const __m128i luma = Bytes2vuy(Load8(y0), Load8(y1));
   const __m128i chroma = _mm_packus_epi16(c0, c1);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chroma, luma));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(chroma, luma));
@@ -502,9 +510,12 @@ void StoreDecodedMacroblockArgb(int hd, const int16_t (*blocks)[64], uint8_t* ou
 void StoreDecodedMacroblock2vuy(const int16_t (*blocks)[64], uint8_t* out, ptrdiff_t pitch) {
   for (int l = 0; l < 16; ++l, out += pitch) {
     const int r = 8 * (l & 7), half = l >> 3;
-    const __m128i cb = Levels2vuy(Load8(blocks[6 + half] + r)), cr = Levels2vuy(Load8(blocks[4 + half] + r));
-    StoreEightPairs(out, blocks[2 * half] + r, blocks[2 * half + 1] + r, _mm_unpacklo_epi16(cb, cr),
-                    _mm_unpackhi_epi16(cb, cr));
+    // Each pair's Cb and Cr beside each other, as bytes.
+    const __m128i cb = Load8(blocks[6 + half] + r), cr = Load8(blocks[4 + half] + r);
+    const __m128i chroma = Bytes2vuy(_mm_unpacklo_epi16(cb, cr), _mm_unpackhi_epi16(cb, cr));
+    const __m128i luma = Bytes2vuy(Load8(blocks[2 * half] + r), Load8(blocks[2 * half + 1] + r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chroma, luma));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(chroma, luma));
   }
 }
 
