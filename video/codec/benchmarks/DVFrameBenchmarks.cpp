@@ -6,7 +6,9 @@
 // fills and drains its pipeline once a run.
 //
 // Decoding: mode 1 ('2vuy') against libavcodec's plain decoding into its
-// planar picture (no conversion on its side); mode 0 (32-bit pixels)
+// planar picture (no conversion on its side: time_ratio_to_libavcodec),
+// and against the same followed by libswscale's conversion to the same
+// '2vuy' bytes (uyvy422: time_ratio_to_libavcodec_uyvy); mode 0 (32-bit pixels)
 // against its decoding followed by libswscale's conversion of each picture
 // to 'bgra' (limited-range BT.601 or BT.709 in, full-range out, as ours),
 // with the scaler given the same thread count. The frames decoded come
@@ -35,6 +37,7 @@ extern "C" {
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -188,12 +191,12 @@ std::vector<std::unique_ptr<Bytes>> CompressedFrames(const Pictures& pictures, i
   return frames;
 }
 
-// libavcodec's decoder over the frames, with libswscale's conversion to
-// 'bgra' for mode 0.
+// libavcodec's decoder over the frames, with libswscale's conversion of
+// each picture to `target` unless that is AV_PIX_FMT_NONE.
 class AnchorDecoder {
  public:
-  AnchorDecoder(int type, int mode, int threads, const std::vector<std::unique_ptr<Bytes>>& frames)
-      : fType(type), fMode(mode), fThreads(threads) {
+  AnchorDecoder(int type, AVPixelFormat target, int threads, const std::vector<std::unique_ptr<Bytes>>& frames)
+      : fType(type), fTarget(target), fThreads(threads) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVVIDEO);
     if (!codec) throw std::runtime_error("libavcodec has no DV decoder");
     fContext = avcodec_alloc_context3(codec);
@@ -207,12 +210,12 @@ class AnchorDecoder {
       fPackets.push_back(packet);
     }
     fFrame = av_frame_alloc();
-    fBgra = av_frame_alloc();
+    fConverted = av_frame_alloc();
   }
   ~AnchorDecoder() {
     for (AVPacket*& packet : fPackets) av_packet_free(&packet);
     av_frame_free(&fFrame);
-    av_frame_free(&fBgra);
+    av_frame_free(&fConverted);
     sws_freeContext(fScaler);
     avcodec_free_context(&fContext);
   }
@@ -238,7 +241,7 @@ class AnchorDecoder {
   int Receive() {
     int frames = 0;
     while (avcodec_receive_frame(fContext, fFrame) == 0) {
-      if (fMode == kDecodeArgb) Convert();
+      if (fTarget != AV_PIX_FMT_NONE) Convert();
       av_frame_unref(fFrame);
       ++frames;
     }
@@ -252,29 +255,34 @@ class AnchorDecoder {
       av_opt_set_int(fScaler, "src_format", fFrame->format, 0);
       av_opt_set_int(fScaler, "dstw", fFrame->width, 0);
       av_opt_set_int(fScaler, "dsth", fFrame->height, 0);
-      av_opt_set_int(fScaler, "dst_format", AV_PIX_FMT_BGRA, 0);
+      av_opt_set_int(fScaler, "dst_format", fTarget, 0);
       av_opt_set_int(fScaler, "sws_flags", kScalerFlags, 0);
       av_opt_set_int(fScaler, "threads", fThreads, 0);
       if (sws_init_context(fScaler, nullptr, nullptr) < 0) throw std::runtime_error("libswscale did not start");
       const int* matrix = sws_getCoefficients(DVFormats::IsHD(fType) ? SWS_CS_ITU709 : SWS_CS_ITU601);
-      sws_setColorspaceDetails(fScaler, matrix, 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-      fBgra->format = AV_PIX_FMT_BGRA;
-      fBgra->width = fFrame->width;
-      fBgra->height = fFrame->height;
-      if (av_frame_get_buffer(fBgra, 64) < 0) throw std::runtime_error("no frame buffer");
+      // Limited range in; full-range pixels out ('2vuy' stays limited).
+      const bool rgb = fTarget == AV_PIX_FMT_BGRA;
+      sws_setColorspaceDetails(fScaler, matrix, 0, rgb ? sws_getCoefficients(SWS_CS_DEFAULT) : matrix, rgb ? 1 : 0, 0,
+                               1 << 16, 1 << 16);
+      fConverted->format = fTarget;
+      fConverted->width = fFrame->width;
+      fConverted->height = fFrame->height;
+      if (av_frame_get_buffer(fConverted, 64) < 0) throw std::runtime_error("no frame buffer");
     }
-    sws_scale(fScaler, fFrame->data, fFrame->linesize, 0, fFrame->height, fBgra->data, fBgra->linesize);
+    sws_scale(fScaler, fFrame->data, fFrame->linesize, 0, fFrame->height, fConverted->data, fConverted->linesize);
   }
 
   // The scaler's quickest way (no scaling is asked: the flags choose the
   // chroma upsampling of its general path).
   static constexpr int kScalerFlags = SWS_FAST_BILINEAR;
 
-  int fType, fMode, fThreads;
+  int fType;
+  AVPixelFormat fTarget;
+  int fThreads;
   AVCodecContext* fContext = nullptr;
   std::vector<AVPacket*> fPackets;
   AVFrame* fFrame = nullptr;
-  AVFrame* fBgra = nullptr;
+  AVFrame* fConverted = nullptr;
   SwsContext* fScaler = nullptr;
 };
 
@@ -321,28 +329,41 @@ class AnchorEncoder {
 // Frames per round: about a tenth of a second of work on each side.
 int FramesPerRound(int type) { return DVFormats::IsHD(type) ? 24 : 60; }
 
+// Ours and the anchor in turns; with `second`, a second anchor in the same
+// rounds, reported under `secondName`.
 template <class Ours, class Theirs>
-void Interleave(benchmark::State& state, int threads, int count, Ours&& ours, Theirs&& theirs) {
+void Interleave(benchmark::State& state, int threads, int count, Ours&& ours, Theirs&& theirs,
+                std::function<double(int)> second = nullptr, const std::string& secondName = "") {
   const int processors = CodecCpu::ProcessorCount();
-  std::vector<double> oursTimes, theirTimes, ratios;
+  std::vector<double> oursTimes, theirTimes, ratios, secondTimes, secondRatios;
   for (auto _ : state) {
     // One unmeasured round each: caches, the thread pool, libavcodec's
     // threads and buffers.
     CodecCpu::SetProcessorCount(threads);
     ours(count);
     theirs(count);
+    if (second) second(count);
     for (int round = 0; round < kRounds; ++round) {
       const double o = ours(count);
       const double t = theirs(count);
       oursTimes.push_back(o);
       theirTimes.push_back(t);
       ratios.push_back(o / t);
+      if (second) {
+        const double u = second(count);
+        secondTimes.push_back(u);
+        secondRatios.push_back(o / u);
+      }
     }
   }
   CodecCpu::SetProcessorCount(processors);
   state.counters["ms_per_frame"] = 1000 * Median(oursTimes);
   state.counters["libavcodec_ms_per_frame"] = 1000 * Median(theirTimes);
   state.counters["time_ratio_to_libavcodec"] = Median(ratios);
+  if (second) {
+    state.counters["libavcodec_" + secondName + "_ms_per_frame"] = 1000 * Median(secondTimes);
+    state.counters["time_ratio_to_libavcodec_" + secondName] = Median(secondRatios);
+  }
 }
 
 // Arguments: codec type, output mode, threads, source of the frames.
@@ -357,7 +378,7 @@ void BM_DecodeFrame(benchmark::State& state) {
   const int bytesPerPixel = mode == kDecodeArgb ? 4 : 2;
   Bytes picture(static_cast<size_t>(pictures.width) * pictures.lines * bytesPerPixel);
   ChannelDecompressor decoder(type, mode);
-  AnchorDecoder anchor(type, mode, threads, frames);
+  AnchorDecoder anchor(type, mode == kDecodeArgb ? AV_PIX_FMT_BGRA : AV_PIX_FMT_NONE, threads, frames);
   auto ours = [&](int count) {
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
@@ -367,7 +388,16 @@ void BM_DecodeFrame(benchmark::State& state) {
     }
     return std::chrono::duration<double>(Clock::now() - start).count() / count;
   };
-  Interleave(state, threads, FramesPerRound(type), ours, [&](int count) { return anchor.Run(count); });
+  if (mode != kDecode2vuy) {
+    Interleave(state, threads, FramesPerRound(type), ours, [&](int count) { return anchor.Run(count); });
+    return;
+  }
+  // Mode 1 also against libavcodec's picture taken to the same '2vuy'
+  // bytes (libswscale's uyvy422).
+  AnchorDecoder packed(type, AV_PIX_FMT_UYVY422, threads, frames);
+  Interleave(
+      state, threads, FramesPerRound(type), ours, [&](int count) { return anchor.Run(count); },
+      [&](int count) { return packed.Run(count); }, "uyvy");
 }
 
 // Arguments: codec type, threads.
