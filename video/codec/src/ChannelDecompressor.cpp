@@ -281,7 +281,9 @@ __attribute__((always_inline)) inline void ReadWords(BlockReader& b, const uint8
   // position 63 end the block; a word that does not end inside the area,
   // or a pattern that begins none with fewer than 16 bits of the area left,
   // becomes the partial bits; such a pattern with 16 bits or more ends the
-  // block. The steps carry the run and the coefficient's own position; a
+  // block. A word after one that ended exactly at the area's end passes it,
+  // which leaves no partial bits: the block goes on where the area ends,
+  // as when the bits run out. The steps carry the run and the coefficient's own position; a
   // zero amplitude (a run-only word) marks its position too, which the
   // later stages allow. The word a partial one begins (and any word where a
   // whole load would pass the readable bytes) is read one at a time below.
@@ -313,7 +315,6 @@ __attribute__((always_inline)) inline void ReadWords(BlockReader& b, const uint8
     coefficients[natural] = step.amplitude;                                                          \
     present |= uint64_t{1} << natural;                                                               \
     last = p;                                                                                        \
-    if (__builtin_expect(bit >= end, 0)) break;                                                      \
   }
         ZARN_DECODER_WORD
         ZARN_DECODER_WORD
