@@ -4,6 +4,7 @@
 // encoder for types 0, 1, 2, 7, 8, 9).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,18 +59,20 @@ class ChannelCompressor : public ChannelProcessor {
   // Null for a type this build has no encoder for: the frame is skipped.
   std::unique_ptr<State> CreateState() override;
 
-  // Segments of the last frame's second half that were encoded again (a
-  // one-channel 4:1:1 frame on two threads), for the tests.
+  // Segments of the last frame that were encoded again (a one-channel
+  // 4:1:1 frame on two threads), for the tests.
   int ReencodedSegments() const { return fReencoded; }
 
  private:
-  // On more than one processor a one-channel 4:1:1 frame is encoded as two
-  // halves of its DIF sequences, on two threads at once. The
-  // quantiser prediction runs on from segment to segment through the whole
-  // channel: the second half starts from a guess, and once both halves are
-  // done its first segments are encoded again from the index the first
-  // half ended with, up to the segment whose start the guess's walk met
-  // too. The frame is the one a single walk writes.
+  // On more than one processor a one-channel 4:1:1 frame is encoded on two
+  // threads at once, each taking the channel's next DIF sequence not yet
+  // taken. The quantiser prediction runs on from segment to segment through
+  // the whole channel: a sequence starts from a guess (the index its
+  // thread's last sequence ended with), and once all are done each
+  // sequence whose start guessed wrong is encoded again, in walk order,
+  // from the index the one before it ended with, up to the segment whose
+  // start the guess's walk met too. The frame is the one a single walk
+  // writes.
   bool fSplit = false;
   int32_t fToleranceSearch = 1;
   int32_t fSourceKind;
@@ -78,9 +81,11 @@ class ChannelCompressor : public ChannelProcessor {
   int32_t fRowStep = 0;
   uint8_t* fDestination = nullptr;
   int32_t fSegmentBytes = 0;
-  // The split frame: the index the first half ended with, and the index
-  // each of the second half's segments started from.
-  int fFirstHalfIndex = 0;
-  uint8_t fEntering[6 * 27] = {};
+  // The split frame: the index each segment of each sequence started from,
+  // the index each sequence ended with.
+  std::atomic<int> fNextSequence{0};
+  std::atomic<int> fEncodedSequences{0};
+  uint8_t fEntering[12][27] = {};
+  uint8_t fLeaving[12] = {};
   int fReencoded = 0;
 };

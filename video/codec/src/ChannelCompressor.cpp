@@ -2,6 +2,8 @@
 
 #include "video/codec/CodecCpu.h"
 
+#include <memory>
+
 #include "video/codec/src/DVCProCompressor.h"
 #include "video/codec/src/DVCProHDCompressor.h"
 
@@ -28,15 +30,29 @@ void ChannelCompressor::EncodeFrame(int32_t toleranceSearch, const uint8_t* sour
     RunChannels(DVFormats::ChannelsPerFrame(fType));
     return;
   }
-  fFirstHalfIndex = 0;
-  RunChannels(2);
-  // Nothing ran (no state: the frame was skipped), or both halves ran in
-  // turn on one thread, the second going on from the first.
-  if (fFirstHalfIndex == 0 || fEntering[0] == fFirstHalfIndex) return;
   const int sequences = DVFormats::DecodedSequences(fType);
-  DVCProCompressor again(fSourceKind, fType, fToleranceSearch);
-  again.SetSource(fSource, fRowStep);
-  fReencoded = again.ReencodeUntilAgreed(0, fDestination, sequences / 2, sequences, fFirstHalfIndex, fEntering);
+  fNextSequence.store(0, std::memory_order_relaxed);
+  fEncodedSequences.store(0, std::memory_order_relaxed);
+  RunChannels(2);
+  // No state could be made: the frame was skipped.
+  if (fEncodedSequences.load(std::memory_order_relaxed) != sequences) return;
+  // The seams, in walk order: each sequence again from the index the one
+  // before it truly ended with, as far as its own start guessed wrong.
+  std::unique_ptr<DVCProCompressor> mender;
+  int previous = DVCProCompressor::kStartIndex;
+  for (int q = 0; q < sequences; ++q) {
+    if (fEntering[q][0] == previous) {
+      previous = fLeaving[q];
+      continue;
+    }
+    if (!mender) {
+      mender = std::make_unique<DVCProCompressor>(fSourceKind, fType, fToleranceSearch);
+      mender->SetSource(fSource, fRowStep);
+    }
+    bool agreed = false;
+    fReencoded += mender->ReencodeUntilAgreed(0, fDestination, q, q + 1, previous, fEntering[q], &agreed);
+    previous = agreed ? fLeaving[q] : mender->PreviousIndex();
+  }
 }
 
 void ChannelCompressor::ProcessChannel(State* state, int part) {
@@ -46,13 +62,16 @@ void ChannelCompressor::ProcessChannel(State* state, int part) {
     own->Encoder()->EncodeChannel(part, fDestination);
     return;
   }
+  // Either part takes the channel's next sequence not yet taken, until
+  // none is left, going on from the index its own last one ended with.
   auto* encoder = static_cast<DVCProCompressor*>(own->Encoder());
   const int sequences = DVFormats::DecodedSequences(fType);
-  if (part == 0) {
-    encoder->EncodeSequences(0, fDestination, 0, sequences / 2, nullptr);
-    fFirstHalfIndex = encoder->PreviousIndex();
-  } else if (part == 1) {
-    encoder->EncodeSequences(0, fDestination, sequences / 2, sequences, fEntering);
+  for (;;) {
+    const int q = fNextSequence.fetch_add(1, std::memory_order_relaxed);
+    if (q >= sequences) break;
+    encoder->EncodeSequences(0, fDestination, q, q + 1, fEntering[q]);
+    fLeaving[q] = static_cast<uint8_t>(encoder->PreviousIndex());
+    fEncodedSequences.fetch_add(1, std::memory_order_relaxed);
   }
 }
 

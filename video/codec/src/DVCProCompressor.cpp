@@ -150,13 +150,17 @@ void DVCProCompressor::EncodeSequences(int32_t channel, uint8_t* frame, int firs
 }
 
 int DVCProCompressor::ReencodeUntilAgreed(int32_t channel, uint8_t* frame, int first, int end, int previous,
-                                          const uint8_t* entering) {
+                                          const uint8_t* entering, bool* agreed) {
+  *agreed = false;
   if (!fIterator || !fSource || !frame) return 0;
   fPreviousIndex = previous;
   int k = 0, again = 0;
   DifFraming::WalkSequences(fType, *fIterator, channel, frame, first, end, false,
                             [&](uint8_t* out, uint8_t id, int block, const MacroBlockPlacement* placements) {
-                              if (entering[k++] == fPreviousIndex) return false;
+                              if (entering[k++] == fPreviousIndex) {
+                                *agreed = true;
+                                return false;
+                              }
                               EncodeSegmentSD(out, id, block, placements);
                               ++again;
                               return true;
