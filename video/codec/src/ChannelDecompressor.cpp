@@ -42,14 +42,13 @@ const uint64_t kHDShiftPattern[4] = {0x5454544443434343ull, 0x5453534242323222ul
 const DifVlc::DecodedWord* gWords = nullptr;
 constexpr uint8_t kLongWord = 0xFE;
 DifVlc::DecodedWord gShortWords[1024];
-// The same words for the reading's fast loop: an end of block and a
-// pattern that begins no word carry a run of 64.
+// For the reading's fast loop an end of block and a pattern that begins no
+// word carry a run of 64.
 inline DifVlc::DecodedWord FastWord(DifVlc::DecodedWord w) {
   if (w.length == 0 || w.run == DifVlc::kEndOfBlockRun) w.run = 64;
   return w;
 }
-DifVlc::DecodedWord gFastWords[1024];
-// The same words as steps over the scan: the positions from the previous
+// The short words as steps over the scan: the positions from the previous
 // coefficient to this word's (run + 1; 65 for an end of block), its length
 // (0 for a pattern that begins no word, kLongWord for a longer word) and
 // amplitude.
@@ -106,7 +105,6 @@ struct Tables {
     for (int i = 0; i < 1024; ++i) {
       const DifVlc::DecodedWord w = gWords[i << 6];
       gShortWords[i] = w.length != 0 && w.length <= 10 ? w : DifVlc::DecodedWord{kLongWord, 0, 0};
-      gFastWords[i] = gShortWords[i].length == kLongWord ? gShortWords[i] : FastWord(gShortWords[i]);
       gFastSteps[i] = gShortWords[i].length == kLongWord ? FastStep{kLongWord, 0, 0} : StepOf(gShortWords[i]);
     }
   }
