@@ -246,31 +246,37 @@ std::vector<uint8_t> UnevenPicture(const SDType& t, int kind) {
 
 }  // namespace
 
-// On two processors a 4:1:1 frame is encoded as two halves of its sequences
-// at once; the quantiser prediction still runs through the whole channel,
-// so the frame is the one a single thread writes, in both searches.
+// On two processors a 4:1:1 frame is encoded a DIF sequence at a time by two
+// threads, each taking the next sequence; the quantiser prediction still
+// runs through the whole channel, so the frame is the one a single thread
+// writes, in both searches.
 TEST(DVCProCompressorThreads, AOneChannelFrameOnTwoThreadsIsTheFrameOfOne) {
   const int machine = CodecCpu::ProcessorCount();
   int reencoded = 0;
-  for (const SDType& t : kSDTypes) {
-    if (!DVFormats::Is411(t.type)) continue;
-    for (int tolerance : {0, 1})
-      for (int kind = 0; kind < 3; ++kind) {
-        SCOPED_TRACE(testing::Message() << "type " << t.type << " tolerance " << tolerance << " picture " << kind);
-        const std::vector<uint8_t> picture = UnevenPicture(t, kind);
-        CodecCpu::SetProcessorCount(1);
-        const std::vector<uint8_t> one = Encode(t, picture, tolerance);
-        CodecCpu::SetProcessorCount(2);
-        std::vector<uint8_t> two(t.frameBytes, 0xEE);
-        ChannelCompressor compressor(kSource2vuy, t.type);
-        compressor.EncodeFrame(tolerance, picture.data(), t.width * 2, two.data(), two.size());
-        reencoded += compressor.ReencodedSegments();
-        size_t first = 0;
-        while (first < one.size() && one[first] == two[first]) ++first;
-        EXPECT_EQ(first, one.size()) << "the frames differ from byte " << first;
-      }
+  // Which thread takes which sequence is the system's choice: on a loaded
+  // machine one thread may take them all, in order, and leave nothing to
+  // mend; the frames are encoded again until some sequence was mended.
+  for (int attempt = 0; attempt < 10 && reencoded == 0; ++attempt) {
+    for (const SDType& t : kSDTypes) {
+      if (!DVFormats::Is411(t.type)) continue;
+      for (int tolerance : {0, 1})
+        for (int kind = 0; kind < 3; ++kind) {
+          SCOPED_TRACE(testing::Message() << "type " << t.type << " tolerance " << tolerance << " picture " << kind);
+          const std::vector<uint8_t> picture = UnevenPicture(t, kind);
+          CodecCpu::SetProcessorCount(1);
+          const std::vector<uint8_t> one = Encode(t, picture, tolerance);
+          CodecCpu::SetProcessorCount(2);
+          std::vector<uint8_t> two(t.frameBytes, 0xEE);
+          ChannelCompressor compressor(kSource2vuy, t.type);
+          compressor.EncodeFrame(tolerance, picture.data(), t.width * 2, two.data(), two.size());
+          reencoded += compressor.ReencodedSegments();
+          size_t first = 0;
+          while (first < one.size() && one[first] == two[first]) ++first;
+          EXPECT_EQ(first, one.size()) << "the frames differ from byte " << first;
+        }
+    }
   }
   CodecCpu::SetProcessorCount(machine);
-  // The second half's first guess was wrong somewhere and was mended.
+  // Some sequence started from a wrong guess and was mended.
   EXPECT_GT(reencoded, 0);
 }
