@@ -4,6 +4,7 @@
 // encoder for types 0, 1, 2, 7, 8, 9).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,11 +53,27 @@ class ChannelCompressor : public ChannelProcessor {
   void EncodeFrame(int32_t toleranceSearch, const uint8_t* source, int32_t rowStep, uint8_t* destination,
                    size_t frameBytes);
 
-  void ProcessChannel(State* state, int channel) override;
+  // Encodes part `part` of the current frame: a channel, or a half of a
+  // split frame's sequences (below).
+  void ProcessChannel(State* state, int part) override;
   // Null for a type this build has no encoder for: the frame is skipped.
   std::unique_ptr<State> CreateState() override;
 
+  // Segments of the last frame that were encoded again (a one-channel
+  // 4:1:1 frame on two threads), for the tests.
+  int ReencodedSegments() const { return fReencoded; }
+
  private:
+  // On more than one processor a one-channel 4:1:1 frame is encoded on two
+  // threads at once, each taking the channel's next DIF sequence not yet
+  // taken. The quantiser prediction runs on from segment to segment through
+  // the whole channel: a sequence starts from a guess (the index its
+  // thread's last sequence ended with), and once all are done each
+  // sequence whose start guessed wrong is encoded again, in walk order,
+  // from the index the one before it ended with, up to the segment whose
+  // start the guess's walk met too. The frame is the one a single walk
+  // writes.
+  bool fSplit = false;
   int32_t fToleranceSearch = 1;
   int32_t fSourceKind;
   DVCodecType fType;
@@ -64,4 +81,11 @@ class ChannelCompressor : public ChannelProcessor {
   int32_t fRowStep = 0;
   uint8_t* fDestination = nullptr;
   int32_t fSegmentBytes = 0;
+  // The split frame: the index each segment of each sequence started from,
+  // the index each sequence ended with.
+  std::atomic<int> fNextSequence{0};
+  std::atomic<int> fEncodedSequences{0};
+  uint8_t fEntering[12][27] = {};
+  uint8_t fLeaving[12] = {};
+  int fReencoded = 0;
 };

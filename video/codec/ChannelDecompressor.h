@@ -1,6 +1,7 @@
 // The DV decoder's frame object: one compressed frame of a codec type into
-// a picture, its channels decoded in parallel (RunChannels; a frame of one
-// channel as two halves of its DIF sequences), each segment by segment:
+// a picture, its DIF sequences decoded in parallel (RunChannels, one thread
+// a channel, two for a frame of one; each thread takes the next sequence
+// not yet taken), each segment by segment:
 // the code words of five macroblocks, dequantisation, the inverse
 // transforms and the store, which converts and places the macroblocks.
 //
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "video/codec/ChannelProcessor.h"
 #include "video/codec/DVFormats.h"
@@ -58,12 +60,18 @@ class ChannelDecompressor : public ChannelProcessor {
   static int HDShift(int matrix, int position);
 
  private:
-  // The frame's independent parts: its channels, or for the one-channel
-  // 4:1:1 types the two halves of the channel's DIF sequences (the
-  // sequences of a channel are independent, so a frame of one channel
-  // still takes two threads).
+  // How many threads a frame takes: one a channel, and two for the
+  // one-channel 4:1:1 types. The DIF sequences of a channel decode
+  // independently, given the placements the channel's walk gives them, so
+  // each thread takes the frame's next sequence not yet taken until none
+  // is left: a thread the system holds back leaves its share to the others.
   int WorkParts() const;
-  void DecodeChannel(DecompressorState& state, int channel, int firstSequence, int endSequence);
+  // Once per decoder: every sequence's placements for each channel number
+  // a frame of the type can place by. Per frame: the channel numbers (read
+  // from the frame for types 0 and 9) and the count of sequences taken.
+  void PrepareSequences();
+  void DecodeSequence(DecompressorState& state, int channel, int sequence);
+  const MacroBlockPlacement* SequencePlacements(int placementChannel, int sequence) const;
   void DecodeSegmentSD(DecompressorState& state, const uint8_t* segment, const MacroBlockPlacement* placements);
   void DecodeSegmentHD(DecompressorState& state, const uint8_t* segment, const MacroBlockPlacement* placements);
   void DecodeSegmentFullRaster(DecompressorState& state, const uint8_t* segment,
@@ -98,4 +106,11 @@ class ChannelDecompressor : public ChannelProcessor {
   // Per 8-line row and boundary between 4:1:1 macroblock columns (22), how
   // many of its two macroblocks are stored.
   std::unique_ptr<std::atomic<int>[]> fBoundaries;
+  // [placement channel][sequence] lists of MacroBlockIterator::kMaxPlacements,
+  // and whether the sequence holds picture (an empty one is not read).
+  std::vector<MacroBlockPlacement> fPlacements;
+  std::vector<uint8_t> fSequenceHoldsPicture;
+  int fPlacementChannels = 0;
+  int fPlacementChannel[6] = {};
+  std::atomic<int> fNextSequence{0};
 };

@@ -14,6 +14,7 @@
 // give the same bytes. No routine writes a pixel past the width of a row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The HD flag of a picture: BT.709 for 720 lines or more.
@@ -144,6 +145,23 @@ void StoreDecodedLinesArgb(int hd, int shape, const DecodedLine* lines, int coun
 // group of the line its own: the decoder's 4:1:1 smoothing, done here for
 // every group whose next group lies in the same line of samples.
 void StoreDecodedLines2vuy(int shape, const DecodedLine* lines, int count, bool smooth = false);
+
+// A whole 16 x 16 macroblock of 4:2:2 lines (kLinePairs), its blocks in
+// frame order (luminance 0 and 1 the upper eight lines, 2 and 3 the lower;
+// Cr 4 and 5, Cb 6 and 7, upper and lower), `out` its first pixel and its
+// lines `pitch` apart: the same bytes as StoreDecodedLinesArgb and
+// StoreDecodedLines2vuy of its sixteen lines.
+void StoreDecodedMacroblockArgb(int hd, const int16_t (*blocks)[64], uint8_t* out, ptrdiff_t pitch, bool stream);
+void StoreDecodedMacroblock2vuy(const int16_t (*blocks)[64], uint8_t* out, ptrdiff_t pitch);
+
+// Eight lines of an SD macroblock (kLinePairs, kLineQuads), `out` its first
+// pixel and its lines `pitch` apart; line l takes the rows l of the `luma`
+// blocks (two, or four for kLineQuads) and of `cb` and `cr`: the same bytes
+// as StoreDecodedLinesArgb and StoreDecodedLines2vuy of the eight lines.
+void StoreDecodedRowsArgb(int hd, int shape, const int16_t* const* luma, const int16_t* cb, const int16_t* cr,
+                          uint8_t* out, ptrdiff_t pitch, bool stream);
+void StoreDecodedRows2vuy(int shape, const int16_t* const* luma, const int16_t* cb, const int16_t* cr, uint8_t* out,
+                          ptrdiff_t pitch, bool smooth);
 
 // The decoder's sample ranges of the other output modes: '2vuy' bytes
 // never 0 or 255, planar 10-bit samples 4 ... 1019.

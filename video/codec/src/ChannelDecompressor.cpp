@@ -42,13 +42,26 @@ const uint64_t kHDShiftPattern[4] = {0x5454544443434343ull, 0x5453534242323222ul
 const DifVlc::DecodedWord* gWords = nullptr;
 constexpr uint8_t kLongWord = 0xFE;
 DifVlc::DecodedWord gShortWords[1024];
-// The same words for the reading's fast loop: an end of block and a
-// pattern that begins no word carry a run of 64.
+// For the reading's fast loop an end of block and a pattern that begins no
+// word carry a run of 64.
 inline DifVlc::DecodedWord FastWord(DifVlc::DecodedWord w) {
   if (w.length == 0 || w.run == DifVlc::kEndOfBlockRun) w.run = 64;
   return w;
 }
-DifVlc::DecodedWord gFastWords[1024];
+// The short words as steps over the scan: the positions from the previous
+// coefficient to this word's (run + 1; 65 for an end of block), its length
+// (0 for a pattern that begins no word, kLongWord for a longer word) and
+// amplitude.
+struct FastStep {
+  uint8_t length;
+  uint8_t advance;
+  int16_t amplitude;
+};
+inline FastStep StepOf(DifVlc::DecodedWord w) {
+  w = FastWord(w);
+  return {w.length, static_cast<uint8_t>(w.run + 1), w.amplitude};
+}
+FastStep gFastSteps[1024];
 
 int AreaOfScan(int k) { return k <= 5 ? 0 : k <= 20 ? 1 : k <= 42 ? 2 : 3; }
 
@@ -92,7 +105,7 @@ struct Tables {
     for (int i = 0; i < 1024; ++i) {
       const DifVlc::DecodedWord w = gWords[i << 6];
       gShortWords[i] = w.length != 0 && w.length <= 10 ? w : DifVlc::DecodedWord{kLongWord, 0, 0};
-      gFastWords[i] = gShortWords[i].length == kLongWord ? gShortWords[i] : FastWord(gShortWords[i]);
+      gFastSteps[i] = gShortWords[i].length == kLongWord ? FastStep{kLongWord, 0, 0} : StepOf(gShortWords[i]);
     }
   }
 };
@@ -100,6 +113,19 @@ const Tables& GetTables() {
   static const Tables tables;
   return tables;
 }
+
+// The bits set in v, without the processor's population count (not an
+// instruction every machine the codec runs on has).
+inline int CountOnes(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ull);
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((v * 0x0101010101010101ull) >> 56);
+}
+
+// The rows of a block up to its last marked position's (the DC's row at
+// least): the rows below hold zeros.
+inline int RowsOf(uint64_t present) { return (63 - __builtin_clzll(present | 1)) / 8 + 1; }
 
 inline int16_t Saturate16(int v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 
@@ -116,11 +142,12 @@ constexpr int kVectorDequantised = 6;
 // Boundaries between the 23 macroblock columns of a 4:1:1 picture.
 constexpr int kBoundaries411 = 22;
 
-// The block's 64 coefficients as magnitudes and sign masks, eight to a
-// vector; false when a magnitude passes 255 (a code word's largest).
-bool SplitMagnitudes(const int16_t* block, __m128i magnitudes[8], __m128i signs[8]) {
+// The block's coefficients of its first `rows` rows (the others are zero)
+// as magnitudes and sign masks, eight to a vector; false when a magnitude
+// passes 255 (a code word's largest).
+bool SplitMagnitudes(const int16_t* block, int rows, __m128i magnitudes[8], __m128i signs[8]) {
   __m128i largest = _mm_setzero_si128();
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < rows; ++i) {
     const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
     signs[i] = _mm_cmpgt_epi16(_mm_setzero_si128(), a);
     // |a|, with -32768 as 32768 unsigned.
@@ -138,10 +165,10 @@ bool SplitMagnitudes(const int16_t* block, __m128i magnitudes[8], __m128i signs[
 // and the coefficients that are zero come out as anything and zero; the
 // caller puts the DC back. False, with nothing changed, when a magnitude
 // passes 255.
-bool DequantiseSDVector(int16_t* block, const uint16_t* low, const uint16_t* high) {
+bool DequantiseSDVector(int16_t* block, int rows, const uint16_t* low, const uint16_t* high) {
   __m128i magnitudes[8], signs[8];
-  if (!SplitMagnitudes(block, magnitudes, signs)) return false;
-  for (int i = 0; i < 8; ++i) {
+  if (!SplitMagnitudes(block, rows, magnitudes, signs)) return false;
+  for (int i = 0; i < rows; ++i) {
     const __m128i m = magnitudes[i];
     const __m128i fl = _mm_load_si128(reinterpret_cast<const __m128i*>(low + 8 * i));
     const __m128i fh = _mm_load_si128(reinterpret_cast<const __m128i*>(high + 8 * i));
@@ -163,13 +190,13 @@ constexpr int kVectorDequantisedHD = 10;
 // result, which the packing saturates after the sign as Dequantised does.
 // Position 0 comes out as anything (the caller puts the DC back). False,
 // with nothing changed, when a magnitude passes 255 or s does 416.
-bool DequantiseHDVector(int16_t* block, const uint16_t* weights, int s) {
+bool DequantiseHDVector(int16_t* block, int rows, const uint16_t* weights, int s) {
   if (s < 0 || s > 416) return false;
   __m128i magnitudes[8], signs[8];
-  if (!SplitMagnitudes(block, magnitudes, signs)) return false;
+  if (!SplitMagnitudes(block, rows, magnitudes, signs)) return false;
   const __m128i step = _mm_set1_epi16(static_cast<int16_t>(s));
   const __m128i half = _mm_set1_epi32(16);
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < rows; ++i) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8 * i));
     const __m128i factorLow = _mm_mullo_epi16(w, step), factorHigh = _mm_mulhi_epu16(w, step);
     const __m128i m = magnitudes[i];
@@ -241,68 +268,88 @@ inline uint64_t Load64(const uint8_t* bytes) {
 // the reading (zero past it); `readable` bytes from `bytes` on may be
 // loaded whole, whatever they hold (bits past `end` never decide a word:
 // the code is prefix-free).
-void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int readable, int* at, int end) {
+__attribute__((always_inline)) inline void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes,
+                                                     int readable, int* at, int end) {
   const DifVlc::DecodedWord* table = gWords;
   // While no partial word waits, the words come from a 64-bit window of
-  // the bytes: at least 57 bits from the first word on, read until fewer
-  // than 16 are left in it. An end of block and a pattern that begins no
-  // word (length 0, nothing consumed) carry a run of 64, so they end the
-  // block as a run past position 63 does. Near the area's end a word longer
-  // than what is left, or a pattern that begins none within it, becomes the
-  // partial bits. The word a partial one begins (and any word where a whole
-  // load would pass the readable bytes) is read one at a time below.
+  // the bytes, loaded afresh for every three words: it holds at least 57
+  // bits and a word at most 16, so the three need no test for the window's
+  // end, and the load is no branch that each window's varying count of
+  // words would take at another time. An end of block and a run past
+  // position 63 end the block; a word that does not end inside the area,
+  // or a pattern that begins none with fewer than 16 bits of the area left,
+  // becomes the partial bits; such a pattern with 16 bits or more ends the
+  // block. A word after one that ended exactly at the area's end passes it,
+  // which leaves no partial bits: the block goes on where the area ends,
+  // as when the bits run out. The steps carry the run and the coefficient's own position; a
+  // zero amplitude (a run-only word) marks its position too, which the
+  // later stages allow. The word a partial one begins (and any word where a
+  // whole load would pass the readable bytes) is read one at a time below.
   for (;;) {
     if (b.done) return;
     if (b.partialBits == 0) {
       int bit = *at;
-      int position = b.position;
+      int last = b.position - 1;
       uint64_t present = b.present;
       int16_t* coefficients = b.coefficients;
       const int32_t* scan = b.scan;
-      bool done = false;
-      while (!done && bit < end && (bit >> 3) + 8 <= readable) {
-        uint64_t window = Load64(bytes + (bit >> 3)) << (bit & 7);
-        const int stop = end - 1 < bit + 41 ? end - 1 : bit + 41;
-        do {
-          const uint32_t next = static_cast<uint32_t>(window >> 48);
-          DifVlc::DecodedWord word = gFastWords[next >> 6];
-          if (word.length == kLongWord) word = FastWord(table[next]);
-          const int avail = end - bit;
-          if (static_cast<unsigned>(word.length) - 1u >= static_cast<unsigned>(avail)) {
-            if (word.length == 0 && avail >= 16) {
-              done = true;
-              break;
-            }
-            // Length 0 or past the end: the rest of the area waits for the
-            // bits that continue it.
-            *at = end;
-            b.position = position;
-            b.present = present;
-            b.partial = next >> (16 - avail);
-            b.partialBits = avail;
-            return;
-          }
-          window <<= word.length;
-          bit += word.length;
-          position += word.run;
-          if (position > 63) {
-            done = true;
-            break;
-          }
-          const int natural = scan[position];
-          coefficients[natural] = word.amplitude;
-          present |= uint64_t{word.amplitude != 0} << natural;
-          ++position;
-        } while (bit <= stop);
+      uint64_t window = 0;
+      int p = 0;
+      while (bit < end && (bit >> 3) + 8 <= readable) {
+        window = Load64(bytes + (bit >> 3)) << (bit & 7);
+#define ZARN_DECODER_WORD                                                                            \
+  {                                                                                                  \
+    FastStep step = gFastSteps[window >> 54];                                                        \
+    if (__builtin_expect(static_cast<uint8_t>(step.length - 1) >= static_cast<uint8_t>(kLongWord - 1), 0)) { \
+      if (step.length == kLongWord) step = StepOf(table[window >> 48]);                             \
+      if (step.length == 0) goto noWord;                                                             \
+    }                                                                                                \
+    if (__builtin_expect(bit + step.length > end, 0)) goto partialWord;                              \
+    window <<= step.length;                                                                          \
+    bit += step.length;                                                                              \
+    p = last + step.advance;                                                                         \
+    if (__builtin_expect(p > 63, 0)) goto endOfBlock;                                                \
+    const int natural = scan[p];                                                                     \
+    coefficients[natural] = step.amplitude;                                                          \
+    present |= uint64_t{1} << natural;                                                               \
+    last = p;                                                                                        \
+  }
+        ZARN_DECODER_WORD
+        ZARN_DECODER_WORD
+        ZARN_DECODER_WORD
+#undef ZARN_DECODER_WORD
       }
+      // The bits ran out (or a whole load would pass the readable bytes).
       *at = bit;
-      b.position = position;
+      b.position = last + 1;
       b.present = present;
-      if (done) {
+      goto wordByWord;
+    endOfBlock:
+      *at = bit;
+      b.position = p;
+      b.present = present;
+      b.done = true;
+      return;
+    noWord:
+      if (end - bit >= 16) {
+        *at = bit;
+        b.position = last + 1;
+        b.present = present;
         b.done = true;
         return;
       }
+    partialWord: {
+      // The rest of the area waits for the bits that continue it.
+      const int avail = end - bit;
+      *at = end;
+      b.position = last + 1;
+      b.present = present;
+      b.partial = static_cast<uint32_t>(window >> 48) >> (16 - avail);
+      b.partialBits = avail;
+      return;
     }
+    }
+  wordByWord:
     const int avail = end - *at + b.partialBits;
     if (avail <= 0) return;
     uint32_t window = *at < end ? Peek16(bytes, sizeBytes, *at) : 0;
@@ -341,19 +388,21 @@ void ReadWords(BlockReader& b, const uint8_t* bytes, int sizeBytes, int readable
 }
 
 // Appends bits [from, to) of `source` at bit *length of `out` (cleared),
-// 32 at a time; `source` holds 8 readable bytes from every bit's byte on.
+// 56 at a time; `source` holds 8 readable bytes from every bit's byte on,
+// and `out` 8 writable bytes past the last bit appended (`outBytes` holds
+// them). Each piece is ORed in through one big-endian 64-bit window.
 void AppendBits(uint8_t* out, int outBytes, int* length, const uint8_t* source, int from, int to) {
   while (from < to) {
-    const int piece = to - from < 32 ? to - from : 32;
+    // A load gives at least 57 bits from `from`, and a piece of 56 with up
+    // to 7 bits before it in its first byte fills at most the 64 of a window.
+    const int piece = to - from < 56 ? to - from : 56;
     const uint64_t bits = (Load64(source + (from >> 3)) << (from & 7)) >> (64 - piece);
-    // Into a cleared buffer: OR the piece in at *length, up to five bytes.
     const int at = *length;
     const int byte = at >> 3;
-    const int shift = at & 7;
-    const uint64_t placed = bits << (64 - piece - shift);
-    const int bytes = (shift + piece + 7) >> 3;
-    for (int i = 0; i < bytes; ++i)
-      if (byte + i < outBytes) out[byte + i] |= static_cast<uint8_t>(placed >> (56 - 8 * i));
+    if (byte + 8 > outBytes) return;  // past the room for whole windows: never for the passes' buffers
+    uint64_t window = Load64(out + byte) | bits << (64 - piece - (at & 7));
+    window = __builtin_bswap64(window);
+    std::memcpy(out + byte, &window, 8);
     *length += piece;
     from += piece;
   }
@@ -374,6 +423,15 @@ struct AreaHeader {
 // Keeps a short loop of vector moves as it is: the compiler would make it
 // a call of memset or memcpy, whose start-up costs more than such a loop.
 inline void KeepLoop() { __asm__ volatile(""); }
+
+// `bytes` (a multiple of 16) of a 16-byte aligned buffer to zeros.
+inline void ClearBytes(uint8_t* out, int bytes) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < bytes; i += 16) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(out + i), zero);
+    KeepLoop();
+  }
+}
 
 // A block of the state's 64-byte aligned scratch to zeros.
 inline void ClearBlock(int16_t* block) {
@@ -430,7 +488,7 @@ void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacro
   // Pass 2: what a DIF block leaves over, for its own open blocks. The
   // leftover of a DIF block whose blocks all end (or had none open) goes on
   // to pass 3.
-  uint8_t own[5][kDif + 8];
+  alignas(16) uint8_t own[5][kDif + 16];
   int ownLength[5], ownUsed[5];
   bool finished[5];
   int stillOpen = 0;
@@ -439,7 +497,7 @@ void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacro
     finished[m] = true;
     if (open[m] == 0) continue;
     const uint8_t* dif = segment + m * kDif;
-    std::memset(own[m], 0, sizeof own[m]);
+    ClearBytes(own[m], sizeof own[m]);
     ownLength[m] = 0;
     for (int b = 0; b < blocksPerMacroblock; ++b) {
       const int i = m * blocksPerMacroblock + b;
@@ -461,8 +519,8 @@ void ReadDifSegment(const uint8_t* source, const Area* areas, int blocksPerMacro
   if (stillOpen == 0) return;
   // Pass 3: the leftovers of the DIF blocks in order (a DIF block that had
   // no open block gives all its spare bits), for the blocks still open.
-  uint8_t segmentBits[5 * kDif + 8];
-  std::memset(segmentBits, 0, sizeof segmentBits);
+  alignas(16) uint8_t segmentBits[5 * kDif + 16];
+  ClearBytes(segmentBits, sizeof segmentBits);
   int segmentLength = 0;
   for (int m = 0; m < 5; ++m) {
     if (!finished[m]) continue;
@@ -575,30 +633,72 @@ void ChannelDecompressor::ProcessChannel(State* state, int part) {
   }
   auto& s = *static_cast<DecompressorState*>(state);
   const int sequences = DVFormats::DecodedSequences(fType);
-  if (WorkParts() != DVFormats::ChannelsPerFrame(fType)) {
-    const int half = sequences / 2;
-    if (part == 0)
-      DecodeChannel(s, 0, 0, half);
-    else if (part == 1)
-      DecodeChannel(s, 0, half, sequences);
-    return;
+  const int total = DVFormats::ChannelsPerFrame(fType) * sequences;
+  for (;;) {
+    const int unit = fNextSequence.fetch_add(1, std::memory_order_relaxed);
+    if (unit >= total) break;
+    DecodeSequence(s, unit / sequences, unit % sequences);
   }
-  DecodeChannel(s, part, 0, sequences);
-}
-
-void ChannelDecompressor::DecodeChannel(DecompressorState& state, int channel, int firstSequence,
-                                        int endSequence) {
-  DVFormats::ForEachSegment(fType, fSource, fFrameBytes, channel, *state.fIterator, firstSequence, endSequence,
-                            [&](const uint8_t* segment, const MacroBlockPlacement* placements) {
-                              if (DVFormats::IsFullRaster(fType))
-                                DecodeSegmentFullRaster(state, segment, placements);
-                              else if (DVFormats::IsHD(fType))
-                                DecodeSegmentHD(state, segment, placements);
-                              else
-                                DecodeSegmentSD(state, segment, placements);
-                            });
   // The 32-bit stores stream past the caches: done before the frame is.
   _mm_sfence();
+}
+
+void ChannelDecompressor::PrepareSequences() {
+  const int channels = DVFormats::ChannelsPerFrame(fType);
+  const int sequences = DVFormats::DecodedSequences(fType);
+  if (fPlacements.empty()) {
+    // Types 0 and 9 place by the channel number their frames carry (0 to
+    // 3); the others by the channel's index.
+    fPlacementChannels = fType == 0 || fType == 9 ? 4 : channels;
+    const size_t lists = static_cast<size_t>(fPlacementChannels) * sequences;
+    fPlacements.resize(lists * MacroBlockIterator::kMaxPlacements);
+    fSequenceHoldsPicture.resize(lists);
+    auto iterator = CreateMacroBlockIterator(fType);
+    for (int c = 0; c < fPlacementChannels; ++c) {
+      iterator->Reset(c);
+      for (int q = 0; q < sequences; ++q) {
+        const size_t list = static_cast<size_t>(c) * sequences + q;
+        fSequenceHoldsPicture[list] =
+            iterator->NextSequence(fPlacements.data() + list * MacroBlockIterator::kMaxPlacements) ? 1 : 0;
+      }
+    }
+  }
+  for (int c = 0; c < channels; ++c) {
+    const uint8_t* channel = fSource + DVFormats::ChannelOffset(fType, c, fSegmentBytes);
+    // The placement channel of types 0 and 9 comes from the frame itself.
+    const int placement = DVFormats::PlacementChannel(fType, channel, c);
+    fPlacementChannel[c] = placement >= 0 && placement < fPlacementChannels ? placement : c;
+  }
+  fNextSequence.store(0, std::memory_order_relaxed);
+}
+
+const MacroBlockPlacement* ChannelDecompressor::SequencePlacements(int placementChannel, int sequence) const {
+  const size_t list = static_cast<size_t>(placementChannel) * DVFormats::DecodedSequences(fType) + sequence;
+  return fSequenceHoldsPicture[list] ? fPlacements.data() + list * MacroBlockIterator::kMaxPlacements : nullptr;
+}
+
+void ChannelDecompressor::DecodeSequence(DecompressorState& state, int channel, int sequence) {
+  const MacroBlockPlacement* placements = SequencePlacements(fPlacementChannel[channel], sequence);
+  if (!placements) return;
+  const uint8_t* start = fSource + DVFormats::ChannelOffset(fType, channel, fSegmentBytes);
+  if (DVFormats::IsFullRaster(fType)) {
+    const int segments = DVFormats::SegmentsPerSequence(fType);
+    const uint8_t* segment = start + static_cast<size_t>(sequence) * segments * fSegmentBytes;
+    for (int g = 0; g < segments; ++g, segment += fSegmentBytes) DecodeSegmentFullRaster(state, segment, placements + 5 * g);
+    return;
+  }
+  const uint8_t* block = start + static_cast<size_t>(sequence) * DVFormats::kSequenceBytes + DVFormats::kSequenceHeaderBytes;
+  const bool hd = DVFormats::IsHD(fType);
+  for (int group = 0; group < DVFormats::kGroupsPerSequence; ++group) {
+    block += DVFormats::kDifBlockBytes;  // the group's audio block
+    for (int k = 0; k < 3; ++k, block += DVFormats::kSegmentBytes) {
+      const MacroBlockPlacement* five = placements + 5 * (3 * group + k);
+      if (hd)
+        DecodeSegmentHD(state, block, five);
+      else
+        DecodeSegmentSD(state, block, five);
+    }
+  }
 }
 
 void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, uint8_t* destination, int32_t pitch,
@@ -615,6 +715,7 @@ void ChannelDecompressor::DecodeFrame(const uint8_t* source, size_t frameBytes, 
   fSource = source;
   fFrameBytes = frameBytes;
   fSingleField = singleField ? 1 : 0;
+  PrepareSequences();
   const int width = kDVPictureSizes[fType].width;
   const int height = kDVPictureSizes[fType].lines;
   const int lines = fSingleField ? height / 2 : height;
@@ -767,14 +868,14 @@ void ChannelDecompressor::StoreTile(const Tile& t) const {
   }
 }
 
-bool ChannelDecompressor::StoresLines(int px, int width) const {
+__attribute__((always_inline)) inline bool ChannelDecompressor::StoresLines(int px, int width) const {
   return (fOutputMode == kDecodeArgb || fOutputMode == kDecode2vuy) && CodecCpu::VectorUnits() && px >= 0 &&
          px + width <= kDVPictureSizes[fType].width;
 }
 
 // Where picture line `line` starts at pixel px, or null when the line is
 // not produced (the odd lines in single-field mode, lines past the picture).
-uint8_t* ChannelDecompressor::LineStart(int line, int px) const {
+__attribute__((always_inline)) inline uint8_t* ChannelDecompressor::LineStart(int line, int px) const {
   if (fSingleField && (line & 1)) return nullptr;
   const int height = kDVPictureSizes[fType].lines;
   const int row = fSingleField ? line / 2 : line;
@@ -809,6 +910,15 @@ void ChannelDecompressor::ArriveAtBoundary(int boundary, int row) const {
 
 bool ChannelDecompressor::StoreHDLines(const int16_t (*b)[64], bool halfRow, int px, int py) const {
   if (!StoresLines(px, halfRow ? 32 : 16)) return false;
+  if (!halfRow && !fSingleField && py >= 0 && py + 16 <= kDVPictureSizes[fType].lines) {
+    // Every line of the macroblock is produced, one pitch apart.
+    uint8_t* out = fDestination + static_cast<ptrdiff_t>(py) * fPitch + (fOutputMode == kDecodeArgb ? 4 : 2) * px;
+    if (fOutputMode == kDecodeArgb)
+      StoreDecodedMacroblockArgb(1, b, out, fPitch, true);
+    else
+      StoreDecodedMacroblock2vuy(b, out, fPitch);
+    return true;
+  }
   DecodedLine lines[16];
   int count = 0;
   for (int l = 0; l < 16; ++l) {
@@ -849,15 +959,26 @@ bool ChannelDecompressor::StoreSDLines(const int16_t (*b)[64], int px, int py) c
     }
     return true;
   }
-  for (int l = 0; l < 8; ++l) {
-    uint8_t* out = LineStart(py + l, px);
-    if (!out) continue;
-    if (is411)
-      lines[count++] = {out, {b[0] + 8 * l, b[1] + 8 * l, b[2] + 8 * l, b[3] + 8 * l}, b[5] + 8 * l, b[4] + 8 * l};
+  if (!fSingleField && py >= 0 && py + 8 <= kDVPictureSizes[fType].lines) {
+    // Every line of the macroblock is produced, one pitch apart.
+    uint8_t* out = fDestination + static_cast<ptrdiff_t>(py) * fPitch + (fOutputMode == kDecodeArgb ? 4 : 2) * px;
+    const int16_t* luma[4] = {b[0], is411 ? b[1] : b[2], is411 ? b[2] : nullptr, is411 ? b[3] : nullptr};
+    const int shape = is411 ? kLineQuads : kLinePairs;
+    if (fOutputMode == kDecodeArgb)
+      StoreDecodedRowsArgb(0, shape, luma, b[5], b[4], out, fPitch, true);
     else
-      lines[count++] = {out, {b[0] + 8 * l, b[2] + 8 * l, nullptr, nullptr}, b[5] + 8 * l, b[4] + 8 * l};
+      StoreDecodedRows2vuy(shape, luma, b[5], b[4], out, fPitch, fSmoothInStore);
+  } else {
+    for (int l = 0; l < 8; ++l) {
+      uint8_t* out = LineStart(py + l, px);
+      if (!out) continue;
+      if (is411)
+        lines[count++] = {out, {b[0] + 8 * l, b[1] + 8 * l, b[2] + 8 * l, b[3] + 8 * l}, b[5] + 8 * l, b[4] + 8 * l};
+      else
+        lines[count++] = {out, {b[0] + 8 * l, b[2] + 8 * l, nullptr, nullptr}, b[5] + 8 * l, b[4] + 8 * l};
+    }
+    StoreLines(fOutputMode, 0, is411 ? kLineQuads : kLinePairs, lines, count, fSmoothInStore);
   }
-  StoreLines(fOutputMode, 0, is411 ? kLineQuads : kLinePairs, lines, count, fSmoothInStore);
   if (fSmoothInStore) {
     const int column = px / 32;
     if (column > 0) ArriveAtBoundary(column - 1, py / 8);
@@ -883,8 +1004,8 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       // The DC comes back exact (four times its code) either way.
       const int16_t dc = Saturate16((block[0] * 128 * tables.sd[mode][set][0]) >> 14);
       const uint64_t present = state.fReaders[i].present;
-      if (__builtin_popcountll(present) < kVectorDequantised || !vector ||
-          !DequantiseSDVector(block, tables.sdFineLow[mode][set], tables.sdFineHigh[mode][set])) {
+      if (CountOnes(present) < kVectorDequantised || !vector ||
+          !DequantiseSDVector(block, RowsOf(present), tables.sdFineLow[mode][set], tables.sdFineHigh[mode][set])) {
         const uint32_t* factors = tables.sdFine[mode][set];
         for (uint64_t left = present; left; left &= left - 1) {
           const int p = __builtin_ctzll(left);
@@ -894,8 +1015,10 @@ void ChannelDecompressor::DecodeSegmentSD(DecompressorState& state, const uint8_
       block[0] = dc;
       if (mode)
         Inverse248DCT(block);
+      else if (vector)
+        InverseDct8x8VectorSparse(block, present);
       else
-        InverseDct8x8Sparse(block, state.fReaders[i].present);
+        InverseDct8x8Sparse(block, present);
     }
     int16_t(*b)[64] = state.fBlocks + 6 * m;
     const int x = placements[m].x;
@@ -992,21 +1115,24 @@ void ChannelDecompressor::DecodeSegmentHD(DecompressorState& state, const uint8_
       const int i = 8 * m + k;
       int16_t* block = b[k];
       const int table = matrix + (k >= 4 ? 1 : 0);
-      const int s = HDStep(state.fHeaders[i].cls, qno[m]);
+      const int s = kHDBase[qno[m] & 15] << (state.fHeaders[i].cls & 3);
       const int16_t dc = Saturate16(block[0] * 4);
       // c × W(p) × s / 32 in one rounding: the high half of c × T(p) and
       // the shift by n(p / 4) each floor it, most of a level low (and
       // negative values further from zero) on strong coefficients.
       const uint16_t* weights = kHDWeights[table];
       const uint64_t present = state.fReaders[i].present;
-      if (__builtin_popcountll(present) < kVectorDequantisedHD || !vector || !DequantiseHDVector(block, weights, s)) {
+      if (CountOnes(present) < kVectorDequantisedHD || !vector || !DequantiseHDVector(block, RowsOf(present), weights, s)) {
         for (uint64_t left = present; left; left &= left - 1) {
           const int p = __builtin_ctzll(left);
           block[p] = Dequantised(block[p], static_cast<uint32_t>(weights[p]) * static_cast<uint32_t>(s), 5);
         }
       }
       block[0] = dc;
-      InverseDct8x8Sparse(block, state.fReaders[i].present);
+      if (vector)
+        InverseDct8x8VectorSparse(block, present);
+      else
+        InverseDct8x8Sparse(block, present);
     }
     if (state.fHeaders[8 * m].mode) InterleaveFieldBlocks(b);
     const bool halfRow = lines1080 && placements[m].y == 67;
@@ -1053,7 +1179,7 @@ void ChannelDecompressor::DecodeSegmentFullRaster(DecompressorState& state, cons
       const bool fine = ((segment[5 + m] >> (7 - k)) & 1) != 0;
       const int nibble = (segment[20 + i / 2] >> (i % 2 ? 0 : 4)) & 0xF;
       const int dc = static_cast<int8_t>(segment[40 + i]) * 16 + nibble;
-      const int s = HDStep(cls, qno);
+      const int s = kHDBase[qno & 15] << (cls & 3);
       int16_t* block = b[k];
       if (floatPath) {
         float* f = state.fFloatBlocks[k];

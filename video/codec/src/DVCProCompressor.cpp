@@ -138,6 +138,36 @@ void DVCProCompressor::EncodeChannel(int32_t channel, uint8_t* frame) {
                           });
 }
 
+void DVCProCompressor::EncodeSequences(int32_t channel, uint8_t* frame, int first, int end, uint8_t* entering) {
+  if (!fIterator || !fSource || !frame) return;
+  int k = 0;
+  DifFraming::WalkSequences(fType, *fIterator, channel, frame, first, end, true,
+                            [&](uint8_t* out, uint8_t id, int block, const MacroBlockPlacement* placements) {
+                              if (entering) entering[k++] = static_cast<uint8_t>(fPreviousIndex);
+                              EncodeSegmentSD(out, id, block, placements);
+                              return true;
+                            });
+}
+
+int DVCProCompressor::ReencodeUntilAgreed(int32_t channel, uint8_t* frame, int first, int end, int previous,
+                                          const uint8_t* entering, bool* agreed) {
+  *agreed = false;
+  if (!fIterator || !fSource || !frame) return 0;
+  fPreviousIndex = previous;
+  int k = 0, again = 0;
+  DifFraming::WalkSequences(fType, *fIterator, channel, frame, first, end, false,
+                            [&](uint8_t* out, uint8_t id, int block, const MacroBlockPlacement* placements) {
+                              if (entering[k++] == fPreviousIndex) {
+                                *agreed = true;
+                                return false;
+                              }
+                              EncodeSegmentSD(out, id, block, placements);
+                              ++again;
+                              return true;
+                            });
+  return again;
+}
+
 void DVCProCompressor::Unpack2vuy(const MacroBlockPlacement* placements) {
   for (int m = 0; m < 5; ++m) {
     int16_t(*blocks)[64] = fSamples + m * fBlocksPerMacroblock;

@@ -15,12 +15,25 @@ class DVCProCompressor : public CompressorBase {
   static constexpr int kBudget = 2560;
   static constexpr int kMaxIndex = 15;
   static constexpr int kSlots = 30;  // six areas of five DIF blocks
+  // The previous index a new encoder's first search starts from.
+  static constexpr int kStartIndex = 6;
 
   DVCProCompressor(int32_t sourceKind, DVCodecType type, int32_t toleranceSearch);
   ~DVCProCompressor() override;
 
   void SetSource(const uint8_t* source, int32_t rowStep) override;
   void EncodeChannel(int32_t channel, uint8_t* frame) override;
+  // The channel's sequences [first, end) only, framing included; when
+  // `entering` is given, the previous index each segment starts from is
+  // written there, one per segment in walk order.
+  void EncodeSequences(int32_t channel, uint8_t* frame, int first, int end, uint8_t* entering);
+  // Encodes the segments of sequences [first, end) again from `previous`
+  // on, until a segment starts from the index `entering` says the earlier
+  // walk started it from: from there on the earlier walk's segments are
+  // those this one would write (*agreed then true). Answers the segments
+  // encoded again.
+  int ReencodeUntilAgreed(int32_t channel, uint8_t* frame, int first, int end, int previous, const uint8_t* entering,
+                          bool* agreed);
   // Five DIF video blocks of one segment.
   void EncodeSegmentSD(uint8_t* out, uint8_t sequenceByte, int firstBlock, const MacroBlockPlacement* placements);
 
@@ -54,7 +67,7 @@ class DVCProCompressor : public CompressorBase {
   bool f411;
   int32_t fLumaBlocks;
   int32_t fBlocksPerMacroblock;
-  int32_t fPreviousIndex = 6;
+  int32_t fPreviousIndex = kStartIndex;
   std::unique_ptr<MacroBlockIterator> fIterator;
 
   alignas(64) int16_t fSamples[kSlots][64];

@@ -27,31 +27,48 @@ void BuildAudioBlock(uint8_t* out, uint8_t sequenceByte, int group);
 // and video blocks of no data.
 void BuildEmptySequence(uint8_t* out, uint8_t sequenceByte);
 
-// The channel walk of the standard types: `segment(out, sequenceByte,
-// firstBlock, placements)` fills five DIF video blocks.
+// The same walk over the channel's sequences [firstSequence, endSequence)
+// only, the iterator asked for the sequences before them too, so the
+// placements are those of the whole walk. With `framing` the header
+// sections, audio blocks and empty sequences are written; without it only
+// the segments are visited. The walk ends when `segment` answers false.
 template <class Segment>
-void WalkChannel(DVCodecType type, MacroBlockIterator& iterator, int channel, uint8_t* frame, Segment&& segment) {
-  const int sequences = DVFormats::DecodedSequences(type);
+void WalkSequences(DVCodecType type, MacroBlockIterator& iterator, int channel, uint8_t* frame, int firstSequence,
+                   int endSequence, bool framing, Segment&& segment) {
+  const int sequences = endSequence < DVFormats::DecodedSequences(type) ? endSequence : DVFormats::DecodedSequences(type);
   const int buffered = DVFormats::BufferSequences(type);
   const uint8_t* packs = StreamPacks(type);
   MacroBlockPlacement placements[MacroBlockIterator::kMaxPlacements];
   iterator.Reset(channel);
   uint8_t* out = frame + static_cast<size_t>(channel) * buffered * DVFormats::kSequenceBytes;
   for (int s = 0; s < sequences; ++s, out += DVFormats::kSequenceBytes) {
-    BuildHeaderSection(out, s, channel, buffered == 10, packs);
+    const bool walked = s >= firstSequence;
+    if (walked && framing) BuildHeaderSection(out, s, channel, buffered == 10, packs);
     const uint8_t id = SequenceByte(s, channel);
     uint8_t* block = out + DVFormats::kSequenceHeaderBytes;
     if (!iterator.NextSequence(placements)) {
-      BuildEmptySequence(block, id);
+      if (walked && framing) BuildEmptySequence(block, id);
       continue;
     }
+    if (!walked) continue;
     for (int g = 0; g < DVFormats::kGroupsPerSequence; ++g) {
-      BuildAudioBlock(block, id, g);
+      if (framing) BuildAudioBlock(block, id, g);
       block += DVFormats::kDifBlockBytes;
       for (int k = 0; k < 3; ++k, block += DVFormats::kSegmentBytes)
-        segment(block, id, g * 15 + k * 5, placements + 5 * (3 * g + k));
+        if (!segment(block, id, g * 15 + k * 5, placements + 5 * (3 * g + k))) return;
     }
   }
+}
+
+// The channel walk of the standard types: `segment(out, sequenceByte,
+// firstBlock, placements)` fills five DIF video blocks.
+template <class Segment>
+void WalkChannel(DVCodecType type, MacroBlockIterator& iterator, int channel, uint8_t* frame, Segment&& segment) {
+  WalkSequences(type, iterator, channel, frame, 0, DVFormats::DecodedSequences(type), true,
+                [&](uint8_t* out, uint8_t id, int first, const MacroBlockPlacement* placements) {
+                  segment(out, id, first, placements);
+                  return true;
+                });
 }
 
 // The quantiser search shared by the encoders. `count(q, set)` returns the

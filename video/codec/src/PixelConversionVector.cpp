@@ -474,8 +474,16 @@ inline __m128i Levels2vuy(__m128i v) {
 }
 // Eight pixel pairs: their luminance (pixels 0-7, 8-15) and the (Cb, Cr)
 // of each pair as 32-bit lanes (pairs 0-3, 4-7).
+// '2vuy' bytes of sixteen samples of any value (a, then b): value + 128
+// saturated to a byte and then kept within 1 ... 254, the bytes of
+// Levels2vuy.
+inline __m128i Bytes2vuy(__m128i a, __m128i b) {
+  const __m128i offset = _mm_set1_epi16(128);
+  const __m128i bytes = _mm_packus_epi16(_mm_adds_epi16(a, offset), _mm_adds_epi16(b, offset));
+  return _mm_min_epu8(_mm_max_epu8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(static_cast<char>(254)));
+}
 inline void StoreEightPairs(uint8_t* out, const int16_t* y0, const int16_t* y1, __m128i c0, __m128i c1) {
-  const __m128i luma = _mm_packus_epi16(Levels2vuy(Load8(y0)), Levels2vuy(Load8(y1)));
+  const __m128i luma = Bytes2vuy(Load8(y0), Load8(y1));
   const __m128i chroma = _mm_packus_epi16(c0, c1);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chroma, luma));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(chroma, luma));
@@ -489,6 +497,28 @@ void StoreDecodedLinesArgb(int hd, int shape, const DecodedLine* lines, int coun
     StoreLineArgb(m, shape, lines[i], stream && (reinterpret_cast<uintptr_t>(lines[i].out) & 15) == 0);
 }
 
+void StoreDecodedMacroblockArgb(int hd, const int16_t (*blocks)[64], uint8_t* out, ptrdiff_t pitch, bool stream) {
+  const DecodedStore m(hd ? kBt709ToRgb : kBt601ToRgb);
+  for (int l = 0; l < 16; ++l, out += pitch) {
+    const int r = 8 * (l & 7), half = l >> 3;
+    const DecodedLine line = {out, {blocks[2 * half] + r, blocks[2 * half + 1] + r, nullptr, nullptr},
+                              blocks[6 + half] + r, blocks[4 + half] + r};
+    StoreLineArgb(m, kLinePairs, line, stream && (reinterpret_cast<uintptr_t>(out) & 15) == 0);
+  }
+}
+
+void StoreDecodedMacroblock2vuy(const int16_t (*blocks)[64], uint8_t* out, ptrdiff_t pitch) {
+  for (int l = 0; l < 16; ++l, out += pitch) {
+    const int r = 8 * (l & 7), half = l >> 3;
+    // Each pair's Cb and Cr beside each other, as bytes.
+    const __m128i cb = Load8(blocks[6 + half] + r), cr = Load8(blocks[4 + half] + r);
+    const __m128i chroma = Bytes2vuy(_mm_unpacklo_epi16(cb, cr), _mm_unpackhi_epi16(cb, cr));
+    const __m128i luma = Bytes2vuy(Load8(blocks[2 * half] + r), Load8(blocks[2 * half + 1] + r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chroma, luma));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(chroma, luma));
+  }
+}
+
 // The means of each chroma level and the next one's (the last lane of
 // `count` with itself): what the smoothing gives the second pair.
 inline __m128i NextMeans(__m128i levels, int count) {
@@ -497,36 +527,63 @@ inline __m128i NextMeans(__m128i levels, int count) {
   return _mm_srli_epi16(_mm_add_epi16(levels, last), 1);
 }
 
+namespace {
+
+inline void StoreLine2vuy(int shape, const DecodedLine& line, bool smooth) {
+  if (shape == kLineEdgeQuads) {
+    const __m128i cb = Levels2vuy(Load4(line.cb)), cr = Levels2vuy(Load4(line.cr));
+    const __m128i c = _mm_unpacklo_epi16(cb, cr);
+    if (smooth) {
+      const __m128i means = _mm_unpacklo_epi16(NextMeans(cb, 4), NextMeans(cr, 4));
+      StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(c, means),
+                      _mm_unpackhi_epi32(c, means));
+    } else {
+      StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(c), Twice32High(c));
+    }
+    return;
+  }
+  const __m128i cb = Levels2vuy(Load8(line.cb)), cr = Levels2vuy(Load8(line.cr));
+  const __m128i low = _mm_unpacklo_epi16(cb, cr), high = _mm_unpackhi_epi16(cb, cr);
+  if (shape == kLinePairs) {
+    StoreEightPairs(line.out, line.luma[0], line.luma[1], low, high);
+  } else if (smooth) {
+    const __m128i mcb = NextMeans(cb, 8), mcr = NextMeans(cr, 8);
+    const __m128i meansLow = _mm_unpacklo_epi16(mcb, mcr), meansHigh = _mm_unpackhi_epi16(mcb, mcr);
+    StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(low, meansLow),
+                    _mm_unpackhi_epi32(low, meansLow));
+    StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], _mm_unpacklo_epi32(high, meansHigh),
+                    _mm_unpackhi_epi32(high, meansHigh));
+  } else {
+    StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(low), Twice32High(low));
+    StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], Twice32Low(high), Twice32High(high));
+  }
+}
+
+}  // namespace
+
 void StoreDecodedLines2vuy(int shape, const DecodedLine* lines, int count, bool smooth) {
   smooth = smooth && shape != kLinePairs;
-  for (int i = 0; i < count; ++i) {
-    const DecodedLine& line = lines[i];
-    if (shape == kLineEdgeQuads) {
-      const __m128i cb = Levels2vuy(Load4(line.cb)), cr = Levels2vuy(Load4(line.cr));
-      const __m128i c = _mm_unpacklo_epi16(cb, cr);
-      if (smooth) {
-        const __m128i means = _mm_unpacklo_epi16(NextMeans(cb, 4), NextMeans(cr, 4));
-        StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(c, means),
-                        _mm_unpackhi_epi32(c, means));
-      } else {
-        StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(c), Twice32High(c));
-      }
-      continue;
-    }
-    const __m128i cb = Levels2vuy(Load8(line.cb)), cr = Levels2vuy(Load8(line.cr));
-    const __m128i low = _mm_unpacklo_epi16(cb, cr), high = _mm_unpackhi_epi16(cb, cr);
-    if (shape == kLinePairs) {
-      StoreEightPairs(line.out, line.luma[0], line.luma[1], low, high);
-    } else if (smooth) {
-      const __m128i mcb = NextMeans(cb, 8), mcr = NextMeans(cr, 8);
-      const __m128i meansLow = _mm_unpacklo_epi16(mcb, mcr), meansHigh = _mm_unpackhi_epi16(mcb, mcr);
-      StoreEightPairs(line.out, line.luma[0], line.luma[1], _mm_unpacklo_epi32(low, meansLow),
-                      _mm_unpackhi_epi32(low, meansLow));
-      StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], _mm_unpacklo_epi32(high, meansHigh),
-                      _mm_unpackhi_epi32(high, meansHigh));
-    } else {
-      StoreEightPairs(line.out, line.luma[0], line.luma[1], Twice32Low(low), Twice32High(low));
-      StoreEightPairs(line.out + 32, line.luma[2], line.luma[3], Twice32Low(high), Twice32High(high));
-    }
+  for (int i = 0; i < count; ++i) StoreLine2vuy(shape, lines[i], smooth);
+}
+
+void StoreDecodedRowsArgb(int hd, int shape, const int16_t* const* luma, const int16_t* cb, const int16_t* cr,
+                          uint8_t* out, ptrdiff_t pitch, bool stream) {
+  const DecodedStore m(hd ? kBt709ToRgb : kBt601ToRgb);
+  for (int l = 0; l < 8; ++l, out += pitch) {
+    const int r = 8 * l;
+    const DecodedLine line = {out, {luma[0] + r, luma[1] + r, luma[2] ? luma[2] + r : nullptr, luma[3] ? luma[3] + r : nullptr},
+                              cb + r, cr + r};
+    StoreLineArgb(m, shape, line, stream && (reinterpret_cast<uintptr_t>(out) & 15) == 0);
+  }
+}
+
+void StoreDecodedRows2vuy(int shape, const int16_t* const* luma, const int16_t* cb, const int16_t* cr, uint8_t* out,
+                          ptrdiff_t pitch, bool smooth) {
+  smooth = smooth && shape != kLinePairs;
+  for (int l = 0; l < 8; ++l, out += pitch) {
+    const int r = 8 * l;
+    const DecodedLine line = {out, {luma[0] + r, luma[1] + r, luma[2] ? luma[2] + r : nullptr, luma[3] ? luma[3] + r : nullptr},
+                              cb + r, cr + r};
+    StoreLine2vuy(shape, line, smooth);
   }
 }

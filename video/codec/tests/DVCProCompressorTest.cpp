@@ -13,6 +13,8 @@
 
 #include "platform/win32/testing/TestSupport.h"
 #include "video/codec/ChannelCompressor.h"
+#include "video/codec/CodecCpu.h"
+#include "video/codec/DVFormats.h"
 #include "video/codec/src/DVCProCompressor.h"
 #include "video/codec/tests/DVEncoderTestSupport.h"
 
@@ -224,3 +226,57 @@ TEST(DVCProCompressorStructure, FourTwoTwoAreasOneAndThreeHoldAnEmptyBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures whose segments want different quantisers across the frame: noise
+// of a varying strength over ramps, so the index the first half of the
+// sequences ends with is seldom the one a fresh encoder starts from.
+std::vector<uint8_t> UnevenPicture(const SDType& t, int kind) {
+  std::vector<uint8_t> p(static_cast<size_t>(t.width) * 2 * t.lines);
+  std::mt19937 random(static_cast<unsigned>(7 + kind));
+  for (int y = 0; y < t.lines; ++y)
+    for (int x = 0; x < 2 * t.width; ++x) {
+      const int strength = kind == 0 ? 200 : kind == 1 ? 8 + (y * 64 / t.lines) : (x < t.width ? 2 : 120);
+      const int v = 40 + (x + 3 * y) % 150 + static_cast<int>(random() % static_cast<unsigned>(strength)) - strength / 2;
+      p[static_cast<size_t>(y) * t.width * 2 + x] = static_cast<uint8_t>(v < 16 ? 16 : v > 235 ? 235 : v);
+    }
+  return p;
+}
+
+}  // namespace
+
+// On two processors a 4:1:1 frame is encoded a DIF sequence at a time by two
+// threads, each taking the next sequence; the quantiser prediction still
+// runs through the whole channel, so the frame is the one a single thread
+// writes, in both searches.
+TEST(DVCProCompressorThreads, AOneChannelFrameOnTwoThreadsIsTheFrameOfOne) {
+  const int machine = CodecCpu::ProcessorCount();
+  int reencoded = 0;
+  // Which thread takes which sequence is the system's choice: on a loaded
+  // machine one thread may take them all, in order, and leave nothing to
+  // mend; the frames are encoded again until some sequence was mended.
+  for (int attempt = 0; attempt < 10 && reencoded == 0; ++attempt) {
+    for (const SDType& t : kSDTypes) {
+      if (!DVFormats::Is411(t.type)) continue;
+      for (int tolerance : {0, 1})
+        for (int kind = 0; kind < 3; ++kind) {
+          SCOPED_TRACE(testing::Message() << "type " << t.type << " tolerance " << tolerance << " picture " << kind);
+          const std::vector<uint8_t> picture = UnevenPicture(t, kind);
+          CodecCpu::SetProcessorCount(1);
+          const std::vector<uint8_t> one = Encode(t, picture, tolerance);
+          CodecCpu::SetProcessorCount(2);
+          std::vector<uint8_t> two(t.frameBytes, 0xEE);
+          ChannelCompressor compressor(kSource2vuy, t.type);
+          compressor.EncodeFrame(tolerance, picture.data(), t.width * 2, two.data(), two.size());
+          reencoded += compressor.ReencodedSegments();
+          size_t first = 0;
+          while (first < one.size() && one[first] == two[first]) ++first;
+          EXPECT_EQ(first, one.size()) << "the frames differ from byte " << first;
+        }
+    }
+  }
+  CodecCpu::SetProcessorCount(machine);
+  // Some sequence started from a wrong guess and was mended.
+  EXPECT_GT(reencoded, 0);
+}

@@ -5,6 +5,7 @@
 // is their only reading).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -657,6 +658,46 @@ TEST(DVDecoderSplit, OneChannelFramesGiveTheSamePictureOnAnyThreadCount) {
       EXPECT_EQ(pictures[0], pictures[1]) << "type " << type << " mode " << mode;
       EXPECT_EQ(pictures[0], pictures[2]) << "type " << type << " mode " << mode;
       // Both halves were decoded: no byte keeps the fill.
+      size_t untouched = 0;
+      for (uint8_t b : pictures[0]) untouched += b == 0xA5;
+      EXPECT_LT(untouched, pictures[0].size() / 10) << "type " << type << " mode " << mode;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The threads of a frame take its DIF sequences in turn, each with the
+// placements its channel's walk gives it: every type's picture is the same
+// on one thread, two and eight, whichever thread took which sequence (types
+// 0 and 9 placing by the channel numbers in the frame, type 1 passing over
+// its empty sequences, the full-raster types with their own segments), and
+// a decoder that decoded another frame in between gives it again.
+TEST(DVDecoderSplit, EveryTypeGivesTheSamePictureOnAnyThreadCount) {
+  const int machine = CodecCpu::ProcessorCount();
+  for (int type = 0; type < kDVCodecTypeCount; ++type) {
+    const int w = Width(type), h = Lines(type);
+    const std::vector<uint8_t> frame = Encode(type, TestPicture(w, h), FrameBytesOf(type));
+    const std::vector<uint8_t> other = FlatFrame(type, FrameBytesOf(type));
+    for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
+      if (mode == kDecodeV210 && !DVFormats::IsHD(type)) continue;
+      const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;
+      std::vector<std::vector<uint8_t>> pictures;
+      for (int processors : {1, 2, 8}) {
+        CodecCpu::SetProcessorCount(processors);
+        pictures.push_back(Decode(type, mode, frame, pitch, 0, static_cast<size_t>(pitch) * h));
+        ChannelDecompressor decoder(type, mode);
+        AlignedBytes out(static_cast<size_t>(pitch) * h, 0xA5);
+        decoder.DecodeFrame(other.data(), other.size(), out.data(), pitch, 0);
+        decoder.DecodeFrame(frame.data(), frame.size(), out.data(), pitch, 0);
+        EXPECT_TRUE(std::equal(pictures.back().begin(), pictures.back().end(), out.data()))
+            << "type " << type << " mode " << mode << " after another frame on " << processors << " processors";
+      }
+      CodecCpu::SetProcessorCount(machine);
+      EXPECT_EQ(pictures[0], pictures[1]) << "type " << type << " mode " << mode;
+      EXPECT_EQ(pictures[0], pictures[2]) << "type " << type << " mode " << mode;
       size_t untouched = 0;
       for (uint8_t b : pictures[0]) untouched += b == 0xA5;
       EXPECT_LT(untouched, pictures[0].size() / 10) << "type " << type << " mode " << mode;
