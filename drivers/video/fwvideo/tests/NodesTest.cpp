@@ -274,16 +274,24 @@ TEST_F(NodesTest, TheUnitsQuadletsInTheConfigurationAddressBecomeQwrtAndOversize
   ASSERT_NE(node, nullptr);
   EXPECT_NE(fBus.Node().ArmedAddress(FwVideoNode::kConfigNotifyHigh), 0u) << "armed at 24/28 when built";
   EXPECT_EQ(fBus.Node().ArmedAddress(FwVideoNode::kConfigNotifyHigh) >> 48, 0xFFC0u);
+  // The unit tells the new address where it stands: locked, its audio
+  // too.
+  fBus.Settle();
+  const uint32_t locked = FwVideoNode::kStatusGenlocked | FwVideoNode::kStatusAudioLocked;
+  EXPECT_EQ(fEvents.Posts(kQwrt), (std::vector<Post>{{0, kQwrt, node->Handle(), 28, locked, 0}}));
+  // A write longer than an element (a fault of the unit's) is dropped.
   const uint8_t twelve[12] = {};
   EXPECT_FALSE(fBus.Node().WriteToHost(Role::kConfig, twelve, 12));
-  EXPECT_TRUE(fBus.Node().SendQuadlet(Role::kConfig, 0xABCD0001));
-  fBus.Settle();
-  EXPECT_EQ(fEvents.Posts(kQwrt), (std::vector<Post>{{0, kQwrt, node->Handle(), 28, 0xABCD0001, 0}}));
-  // A bus reset re-arms at a new address.
-  node->OnBusReset();
-  EXPECT_TRUE(fBus.Node().SendQuadlet(Role::kConfig, 2));
+  // The cable at its input pulled, it loses the lock and says so.
+  fBus.Node().SetInputSignal(false);
   fBus.Settle();
   EXPECT_EQ(fEvents.Posts(kQwrt).size(), 2u);
+  EXPECT_EQ(fEvents.Posts(kQwrt).back(), (Post{0, kQwrt, node->Handle(), 28, 0, 0}));
+  // A bus reset re-arms at a new address, which hears the status again.
+  node->OnBusReset();
+  fBus.Settle();
+  ASSERT_EQ(fEvents.Posts(kQwrt).size(), 3u);
+  EXPECT_EQ(fEvents.Posts(kQwrt).back(), (Post{0, kQwrt, node->Handle(), 28, 0, 0}));
   EXPECT_EQ(fBus.Buses().AddressRanges1394(), 1u) << "the old range was given back";
   fBus.Buses().Reset1394();
   fBus.Settle();

@@ -82,12 +82,30 @@ TEST_F(StreamTest, TheStreamIsOneClientsAndHoldsAtMost128Buffers) {
   EXPECT_EQ(fStream->BufferBytes(), 128u * 4800);
   EXPECT_EQ(fStream->Owner(), kClient);
   EXPECT_LT(fStream->Channel(), 64u);
-  // The node's notification address went to the unit with the setup.
+  // The node's notification address went to the unit with the setup:
+  // from then on the unit's vertical syncs (29.97 a second at rest) come
+  // as register 8, each the cycle time of its sync.
   EXPECT_NE(fBus.Node().ArmedAddress(FwVideoNode::kIsocNotifyHigh), 0u);
-  EXPECT_TRUE(fBus.Node().SendQuadlet(Role::kIsoc, 0x5150));
-  fBus.Settle();
-  ASSERT_EQ(fEvents.Posts(FourCC("QWRT")).size(), 1u);
-  EXPECT_EQ(fEvents.Posts(FourCC("QWRT"))[0].b, 8u);
+  const uint64_t before = fBus.Node().VSyncsReported();
+  for (int i = 0; i < 10; ++i) {
+    platform::Clock::AdvanceMs(33);
+    fBus.Settle();
+  }
+  const auto syncs = fEvents.Posts(FourCC("QWRT"));
+  ASSERT_EQ(syncs.size(), fBus.Node().VSyncsReported() - before);
+  ASSERT_GE(syncs.size(), 9u);
+  for (size_t i = 0; i < syncs.size(); ++i) {
+    EXPECT_EQ(syncs[i].a, fNode->Handle());
+    EXPECT_EQ(syncs[i].b, 8u);
+    if (i == 0) continue;
+    // 266.93 cycles apart: 266 cycles and 2867 offset ticks, give or take
+    // the offset's carry.
+    const ULONG a = syncs[i - 1].c, b = syncs[i].c;
+    const int64_t at = (a >> 25) * 8000 * 3072 + ((a >> 12) & 0x1FFF) * 3072 + (a & 0xFFF);
+    int64_t bt = (b >> 25) * 8000 * 3072 + ((b >> 12) & 0x1FFF) * 3072 + (b & 0xFFF);
+    if (bt < at) bt += 128LL * 8000 * 3072;
+    EXPECT_NEAR(static_cast<double>(bt - at), 8000.0 * 1001 / 30000 * 3072, 3.0) << i;
+  }
   fStream->Teardown();
   EXPECT_EQ(fBus.Node().ArmedAddress(FwVideoNode::kIsocNotifyHigh), 0u) << "disarmed";
   EXPECT_EQ(fBus.Buses().Resources1394(), 0u);
