@@ -239,6 +239,52 @@ TEST_F(StreamTest, ContinuousPlaybackTalksFromTheThirdAttachAndTheSinkGetsTheFra
   }
 }
 
+// On a host with the DMA capabilities, the transmit workaround ('wkar',
+// the owner's only) follows a lone attached buffer with null packets, so
+// the controller never runs dry; without it nothing follows.
+TEST_F(StreamTest, TheWorkaroundFollowsALoneBufferWithNullPacketsAndOnlyTheOwnerSetsIt) {
+  struct Case {
+    const char* what;
+    ULONG setter, value;
+    bool filler;
+  } cases[] = {{"workaround on", kClient, 1, true},
+               {"set by another client", kClient + 1, 1, false},
+               {"workaround off", kClient, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A class-5 system, whose host answers the capability query.
+    fNode->CloseIsoc(&fStatus, kClient);
+    fNode.reset();
+    fEvents.Clear();
+    FWVideoNodeContext context;
+    context.lower = fBus.Pdo(Role::kIsoc);
+    context.gate = &fGate;
+    context.events = &fEvents;
+    context.osClass = 5;
+    fNode.reset(static_cast<Quiven3IsocFWNode*>(FireWireNode::Create(context, 35)));
+    ASSERT_NE(fNode, nullptr);
+    ASSERT_TRUE(fNode->HostHasCapability());
+    fStream = fNode->OpenIsoc(&fStatus, kClient, 1);
+    ASSERT_NE(fStream, nullptr);
+    EXPECT_EQ(fNode->SetProperty(&fStatus, c.setter, FourCC("wkar"), c.value), 0u);
+    fBus.Node().SetFrameBytes(4800);
+    ASSERT_TRUE(fStream->Setup(false, 480, 4800, 3));
+    EXPECT_EQ(fStream->HasFiller(), c.filler);
+    fBus.Node().SetRegister(FwVideoNode::kMode, FwVideoNode::kModePlayback);
+    fBus.Node().SetRegister(FwVideoNode::kChannel, fStream->Channel());
+    fBus.Node().SetRegister(FwVideoNode::kStreamControl, 1);
+    const uint64_t played = fBus.Node().FramesPlayed();
+    ASSERT_TRUE(fStream->Start());
+    ASSERT_TRUE(fStream->AttachBuffer(0, cycle_time::Add(Now(), 40)));
+    // The lone buffer and, with the workaround, the filler behind it.
+    EXPECT_EQ(fBus.Buses().AttachedLists1394(), c.filler ? 2u : 1u);
+    ASSERT_TRUE(StepUntil([&] { return Completed().size() == 1; })) << Completed().size();
+    EXPECT_EQ(fBus.Node().FramesPlayed(), played + 1);
+    fStream->Teardown();
+    EXPECT_EQ(fBus.Buses().AttachedLists1394(), 0u);
+  }
+}
+
 TEST_F(StreamTest, CaptureDeliversTheSourcesFramesWithABcptForEachBuffer) {
   fBus.Node().SetFrameBytes(4800);
   ASSERT_TRUE(fStream->Setup(true, 480, 4800, 4));

@@ -147,6 +147,10 @@ uint32_t HostClient::WriteOffsetWord() const {
   return __atomic_load_n(reinterpret_cast<const uint32_t*>(fMemory + 2 * 64 * 1024), __ATOMIC_ACQUIRE);
 }
 
+void HostClient::SetWriteOffsetWord(uint32_t value) {
+  __atomic_store_n(reinterpret_cast<uint32_t*>(fMemory + 2 * 64 * 1024), value, __ATOMIC_RELEASE);
+}
+
 std::vector<HostClient::Message> HostClient::Messages() {
   std::vector<Message> out;
   const uint32_t write = WriteOffsetWord();

@@ -63,6 +63,10 @@ class HostClient {
   };
   std::vector<Event> Events();
   uint32_t WriteOffsetWord() const;
+  // What a program may do to its own mapping: overwrite the write-offset
+  // word, and read or fill the ring's bytes.
+  void SetWriteOffsetWord(uint32_t value);
+  uint8_t* Ring() { return fMemory; }
 
  private:
   HANDLE fFile = nullptr;
