@@ -301,6 +301,17 @@ bool FwVideoNode::SetFrameSource(const std::string& source) {
     if (changed) {
       // Another format at the input: told once, and the timing follows.
       fFormatChanged = true;
+      if ((Register(kMode) & kAutoDetectMask) == kAutoDetectFormat && InputKind()) {
+        // Detecting the format itself, the unit takes the input's SD
+        // standard and rate into its capture word and asks the host to
+        // read its settings again.
+        const DvKind kind = FwVideoDv::KindOf(InputKind());
+        if (kind.signalType == 0 || kind.signalType == 4) {
+          const uint32_t word = Register(kCaptureWord) & ~0x7730u;
+          SetRegister(kCaptureWord, word | (kind.fiftyHz ? 0x10u | 0x200u : 0x300u) | (kind.signalType == 4 ? 0x1000u : 0u));
+          fReloadDue = true;
+        }
+      }
       Retime(now);
     }
   }
@@ -565,6 +576,7 @@ uint32_t FwVideoNode::StatusAt(int64_t now) const {
   const uint32_t mode = Register(kMode);
   if ((mode & (kModeCapture | kModePlayback)) && (Register(kStreamControl) & 0x11)) status |= kStatusStreamArmed;
   if (fFormatChanged) status |= kStatusFormatChanged;
+  if (fReloadDue) status |= kStatusReload;
   return status;
 }
 
@@ -594,7 +606,7 @@ void FwVideoNode::ReportStatus(int64_t now, bool always) {
     if (!always && word == fReported) return;
     if (!ArmedAddress(kConfigNotifyHigh)) return;
     fReported = word;
-    fFormatChanged = false;
+    fFormatChanged = fReloadDue = false;
   }
   SendQuadlet(Role::kConfig, word);
 }
@@ -616,6 +628,8 @@ void FwVideoNode::ReportAt(int64_t cycle) {
                                        (tick % kTicksPerCycle) * 3072 / kTicksPerCycle);
       sync = true;
       ++fVSyncs;
+      if (fVSyncCycles.size() >= 100000) fVSyncCycles.erase(fVSyncCycles.begin(), fVSyncCycles.begin() + 50000);
+      fVSyncCycles.push_back(at);
     }
     while (VSyncTick(fNextVSync) / kTicksPerCycle + 1 <= cycle) ++fNextVSync;
     fStatusEvaluated = now;
@@ -623,7 +637,7 @@ void FwVideoNode::ReportAt(int64_t cycle) {
     if (word != fReported && ArmedAddress(kConfigNotifyHigh)) {
       status = true;
       fReported = word;
-      fFormatChanged = false;
+      fFormatChanged = fReloadDue = false;
     }
     Reschedule();
   }
@@ -650,6 +664,11 @@ uint32_t FwVideoNode::FieldsPerFrame() const {
 uint64_t FwVideoNode::VSyncsReported() const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   return fVSyncs;
+}
+
+std::vector<int64_t> FwVideoNode::ReportedVSyncCycles() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fVSyncCycles;
 }
 
 void FwVideoNode::SetInputSignal(bool present) {

@@ -68,10 +68,14 @@
 //              two frames to lock
 //       bit 1  the video stream is armed (20 = 0x10) or runs (20 = 1)
 //              for capture or playback (register 48 bits 30-31)
+//       bit 2  settings changed on the unit: read them again (in the one
+//              report after the unit, detecting the input's format
+//              itself (register 48 bits 18-19 0x80000), took an SD DV
+//              input's standard and rate into its capture word)
 //       bit 3  the input's format changed (in the one report after it)
 //       bit 4  the audio clock is locked to the video: a frame after
 //              genlock
-//     (bits 2 and 9 the unit never sets).
+//     (bit 9 the unit never sets).
 // While its input carries no signal a capture sends nothing.
 //
 // The video stream (the isochronous unit): capture talks the frame
@@ -134,7 +138,10 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   static constexpr uint32_t kClockSelectedInput = 0x30000;
   static constexpr uint32_t kStatusGenlocked = 0x1;
   static constexpr uint32_t kStatusStreamArmed = 0x2;
+  static constexpr uint32_t kStatusReload = 0x4;
   static constexpr uint32_t kStatusFormatChanged = 0x8;
+  static constexpr uint32_t kAutoDetectMask = 0xC0000;
+  static constexpr uint32_t kAutoDetectFormat = 0x80000;
   static constexpr uint32_t kStatusAudioLocked = 0x10;
   static constexpr int64_t kTicksPerCycle = 1250;  // 100-ns ticks of a bus cycle
   static constexpr uint32_t kUploadChannelFlag = 0x200;
@@ -186,8 +193,10 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   uint32_t Status() const;
   double VSyncRate() const;
   uint32_t FieldsPerFrame() const;
-  // The vertical syncs the unit has reported to the host.
+  // The vertical syncs the unit has reported to the host, and the bus
+  // cycles (counted from boot) they fell in (the last 100000).
   uint64_t VSyncsReported() const;
+  std::vector<int64_t> ReportedVSyncCycles() const;
   // The cable at the video input: pulled, the input carries no signal.
   void SetInputSignal(bool present);
   // A fault of the unit's encoder: the next `frames` captured frames
@@ -325,9 +334,11 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   bool fSignal = true;
   uint32_t fInputKind = 0;
   bool fFormatChanged = false;
+  bool fReloadDue = false;
   uint32_t fReported = 0xFFFFFFFF;
   bool fStatusDue = false;
   uint64_t fVSyncs = 0;
+  std::vector<int64_t> fVSyncCycles;
   uint32_t fDamagedHeaders = 0;
   std::atomic<int64_t> fNextReport{-1};
   // Held while a report is made and sent, so reports reach the host in

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hardware/fwvideo/FwVideoUnit.h"
+#include "platform/win32/clock.h"
 #include "video/lib/DriverClient.h"
 #include "video/lib/FWVideoApi.h"
 #include "video/lib/VideoClientModeApiSession.h"
@@ -90,6 +91,16 @@ class FireWireConfigFixture : public VideoMachineFixture {
     DriverClient::DispatchNotification(&DriverClient::Instance(), code, node, a, b);
   }
   void Poll() { fConfig->Update(); }
+  // Moves the clock `ms` on in 5 ms steps, the machine settling after each
+  // (the unit's own reports come on the bus clock), then takes what the
+  // driver queued.
+  void RunFor(int ms) {
+    for (int t = 0; t < ms; t += 5) {
+      platform::Clock::AdvanceMs(5);
+      Settle();
+    }
+    Drain();
+  }
 
   uint32_t fProduct = 36;
   std::vector<uint32_t> fSlots;

@@ -135,11 +135,6 @@ class StreamEndToEndTest : public ClaimedIsocFixture {
     return captured;
   }
 
-  // The bus's cycle time now (seconds, cycles, offset 0).
-  static uint32_t CycleTimeNow() {
-    const int64_t cycle = platform::Clock::Now() / (platform::kTicksPerSecond / 8000);
-    return static_cast<uint32_t>(((cycle / 8000) & 0x7F) << 25 | (cycle % 8000) << 12);
-  }
 };
 
 TEST_F(StreamEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFileHeldThem) {
@@ -233,8 +228,7 @@ TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAV
   // The unit's output takes frames of the ring's entry: a header quadlet
   // and the video blocks.
   Node().SetFrameBytes(4 + kVideo);
-  // The unit is locked to its reference.
-  ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kConfig, VideoConfig::kStatusGenlocked));
+  // The unit is locked to its reference by itself.
   ASSERT_TRUE(Until([&] { return (fConfigHold->GetStatus() & VideoConfig::kStatusGenlocked) != 0; }));
   const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
   Playback()->SetFormat(format, 25);
@@ -242,32 +236,22 @@ TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAV
   RunWhile([&] { started = Playback()->Start(0); });
   ASSERT_TRUE(started);
   ASSERT_TRUE(Node().Playing());
+  EXPECT_EQ(Node().VSyncRate(), 25.0) << "the committed 625-line word's rate";
 
-  // The unit reports a vertical sync every frame period; the client fills
-  // every free frame with the file's next one.
-  std::vector<int64_t> vsyncs;
-  uint32_t lastSync = 0;
+  // The unit reports a vertical sync every frame period by itself; the
+  // client fills every free frame with the file's next one.
   int fed = 0;
   for (int step = 0; step < 4000 && Node().FramesPlayed() < uint64_t{kFrames}; ++step) {
-    if (step % 5 == 0) {
-      vsyncs.push_back(platform::Clock::Now() / (platform::kTicksPerSecond / 8000));
-      lastSync = CycleTimeNow();
-      ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kIsoc, lastSync));
-    }
-    // The program has taken the last vertical sync (from the second on,
-    // its slot is the sync's time less the engine's three-cycle lead) and
-    // every frame the unit has taken whole has come back free.
+    // Every frame the unit has taken whole has come back free.
     const bool settled = Step(8, [&] {
       PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
-      if (!program) return true;
-      const bool synced = vsyncs.size() < 2 || program->GetSlotTime() == (zarnfw::SubTimestamp(lastSync, 0x3000) & 0x1FFFFFF);
-      return synced && fed - program->QueuedCount() >= Node().FramesPlayed();
+      return !program || fed - program->QueuedCount() >= Node().FramesPlayed();
     });
     if (!settled) {
       Orvanta::GlobalMutex::WithLock lock;
       PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
-      FAIL() << "step " << step << " slot " << std::hex << program->GetSlotTime() << " sync " << lastSync << std::dec
-             << " fed " << fed << " queued " << program->QueuedCount() << " played " << Node().FramesPlayed();
+      FAIL() << "step " << step << " slot " << std::hex << program->GetSlotTime() << std::dec << " fed " << fed
+             << " queued " << program->QueuedCount() << " played " << Node().FramesPlayed();
     }
     while (fed < kFrames && Playback()->CanGetFrame()) {
       std::unique_ptr<VideoMode::AutoFrame> frame = Playback()->GetFrame();
@@ -277,6 +261,7 @@ TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAV
       ++fed;
     }
   }
+  const std::vector<int64_t> vsyncs = Node().ReportedVSyncCycles();
   {
     Orvanta::GlobalMutex::WithLock lock;
     PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
