@@ -680,6 +680,16 @@ void FwVideoNode::SetInputSignal(bool present) {
   ReportStatus(platform::Clock::Now(), false);
 }
 
+void FwVideoNode::ChangeOnUnit(uint32_t offset, uint32_t value) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    SetRegister(offset, value);
+    fReloadDue = true;
+    Retime(platform::Clock::Now());
+  }
+  ReportStatus(platform::Clock::Now(), false);
+}
+
 void FwVideoNode::DamageNextFrameHeaders(uint32_t frames) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fDamagedHeaders = frames;

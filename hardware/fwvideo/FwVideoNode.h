@@ -69,9 +69,10 @@
 //       bit 1  the video stream is armed (20 = 0x10) or runs (20 = 1)
 //              for capture or playback (register 48 bits 30-31)
 //       bit 2  settings changed on the unit: read them again (in the one
-//              report after the unit, detecting the input's format
-//              itself (register 48 bits 18-19 0x80000), took an SD DV
-//              input's standard and rate into its capture word)
+//              report after a change at its front panel, or after the
+//              unit, detecting the input's format itself (register 48
+//              bits 18-19 0x80000), took an SD DV input's standard and
+//              rate into its capture word)
 //       bit 3  the input's format changed (in the one report after it)
 //       bit 4  the audio clock is locked to the video: a frame after
 //              genlock
@@ -183,7 +184,6 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   // Writes the bytes to the address the role's pair arms; false when it
   // is not armed or the host took nothing.
   bool WriteToHost(Role role, const uint8_t* bytes, uint32_t length);
-  bool SendQuadlet(Role role, uint32_t value);
   // The unit's own reports (see the top); the bus asks for them through
   // the configuration unit.
   int64_t NextReportCycle() const;
@@ -199,6 +199,10 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   std::vector<int64_t> ReportedVSyncCycles() const;
   // The cable at the video input: pulled, the input carries no signal.
   void SetInputSignal(bool present);
+  // A setting changed at the unit itself (its front panel): the register
+  // takes the value and the unit asks the host to read its settings again
+  // (status bit 2).
+  void ChangeOnUnit(uint32_t offset, uint32_t value);
   // A fault of the unit's encoder: the next `frames` captured frames
   // begin with a damaged start quadlet.
   void DamageNextFrameHeaders(uint32_t frames);
@@ -265,6 +269,8 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   void RefuseWrites(uint32_t offset, uint32_t count);
 
  private:
+  // A quadlet to the address the role's pair arms (the unit's reports).
+  bool SendQuadlet(Role role, uint32_t value);
   void OnRegisterWrite(uint32_t offset, uint32_t value);
   bool TakeFrameSource(const std::string& source);
   void LoadFPGA(const std::vector<uint8_t>& image);
