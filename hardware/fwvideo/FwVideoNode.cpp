@@ -210,6 +210,22 @@ void FwVideoNode::OnRegisterWrite(uint32_t offset, uint32_t value) {
   if (offset == kStreamControl) {
     // Every stream command is answered with the status.
     fStatusDue = true;
+    if ((value & 1) && Playing()) {
+      // A DV playback takes frames of the committed word's DV kind: a
+      // header quadlet and the video blocks of its DIF frame.
+      const uint32_t word = Register(kPlaybackWord);
+      const bool pal = ((word >> 4) & 3) == 1;
+      uint32_t channels = 0, sequences = pal ? 12 : 10;
+      switch (word & 0x7000) {
+        case 0x0000: channels = 1; break;
+        case 0x1000: channels = 2; break;
+        case 0x4000: channels = 2, sequences = 10; break;
+        case 0x5000: channels = 4, sequences = 12; break;
+        case 0x6000: channels = 4, sequences = 10; break;
+        default: break;  // uncompressed: the frame size as set
+      }
+      if (channels) fFrameBytes = 4 + channels * sequences * 135 * FwVideoDv::kBlockBytes;
+    }
     if (value & 1) {
       // A stream start: capture begins with the source's first frame,
       // playback with an empty sink.
@@ -471,10 +487,28 @@ std::vector<int64_t> FwVideoNode::PlayedFrameEndCycles() const {
 bool FwVideoNode::SetRecordFile(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   if (fRecord.is_open()) fRecord.close();
+  if (fFieldRecord.is_open()) fFieldRecord.close();
   fRecordPath = path;
   if (path.empty()) return true;
   fRecord.open(path, std::ios::binary | std::ios::trunc);
-  return fRecord.is_open();
+  fFieldRecord.open(path + ".fields", std::ios::trunc);
+  return fRecord.is_open() && fFieldRecord.is_open();
+}
+
+void FwVideoNode::RecordFields(int64_t n) {
+  if (!fFieldRecord.is_open() || !Playing()) return;
+  // The fields of the frame period that vertical sync n ends: the newest
+  // frame come whole before each field began (-1 before the first).
+  const int64_t perSecond = static_cast<int64_t>(fTiming.num) * fTiming.fields;
+  for (uint32_t f = 0; f < fTiming.fields; ++f) {
+    const int64_t field = (n - 1) * fTiming.fields + f;
+    const int64_t tick = fAnchor + field * platform::kTicksPerSecond * fTiming.den / perSecond;
+    int64_t shown = -1;
+    for (size_t k = 0; k < fPlayedEndCycles.size() && (fPlayedEndCycles[k] + 1) * kTicksPerCycle <= tick; ++k)
+      shown = static_cast<int64_t>(k);
+    fFieldRecord << shown << '\n';
+  }
+  fFieldRecord.flush();
 }
 
 std::vector<int64_t> FwVideoNode::OutputFields() const {
@@ -628,6 +662,7 @@ void FwVideoNode::ReportAt(int64_t cycle) {
                                        (tick % kTicksPerCycle) * 3072 / kTicksPerCycle);
       sync = true;
       ++fVSyncs;
+      RecordFields(fNextVSync);
       if (fVSyncCycles.size() >= 100000) fVSyncCycles.erase(fVSyncCycles.begin(), fVSyncCycles.begin() + 50000);
       fVSyncCycles.push_back(at);
     }

@@ -82,7 +82,11 @@
 // The video stream (the isochronous unit): capture talks the frame
 // source's bytes on the channel, one packet of the packet size a cycle;
 // playback takes the packets heard on the channel into the frame sink
-// (packets of one quadlet are null packets and carry no video), and each
+// (packets of one quadlet are null packets and carry no video), in frames
+// of the committed word's DV kind (a header quadlet and the DIF frame's
+// video blocks; format codes 0 DV 25, 0x1000 DV 50, 0x4000 720-line,
+// 0x5000 and 0x6000 1080-line DVCPRO HD) or, uncompressed, of the frame
+// size set, and each
 // frame it took whole goes out at its video output, where the deck on the
 // RS-422 port (if any) sees it at its input.
 // Sources: "bars" (eight bands of constant bytes), "numbered" (each frame
@@ -245,7 +249,10 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   // before the field began.
   std::vector<int64_t> OutputFields() const;
   // Every frame playback takes whole is appended to the file as it took
-  // it (empty: none); false when the file cannot be made.
+  // it (empty: none), and "<file>.fields" gets the output's fields as
+  // they pass, a line each: the played frame (0 the first of the stream,
+  // -1 before it) the field showed, as OutputFields tells them; false
+  // when a file cannot be made.
   bool SetRecordFile(const std::string& path);
   uint64_t NullPackets() const;
 
@@ -327,6 +334,8 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   std::vector<int64_t> fPlayedEndCycles;
   std::string fRecordPath;
   std::ofstream fRecord;
+  std::ofstream fFieldRecord;
+  void RecordFields(int64_t n);
   int64_t fStatusEvaluated = 0;
 
   // The reports: the timing, where its vertical syncs fall (tick of

@@ -119,8 +119,10 @@ void StampTimecode(uint8_t* frame, uint32_t position) {
         std::memcpy(frame + s * kSequence + b * kBlock + 3 + sync * 8 + 3, pack, sizeof pack);
 }
 
+}  // namespace
+
 // The FPGA configuration files the build wrote, into the library's
-// resources folder.
+// resources folder (the play command's too).
 bool InstallFPGAImages(std::string* error) {
   Orvanta::ResourceAccess& resources = Orvanta::ResourceAccess::Instance();
   const std::u16string folder = resources.GetResourcesFolder().GetPath().c_str();
@@ -151,6 +153,8 @@ bool InstallFPGAImages(std::string* error) {
   }
   return true;
 }
+
+namespace {
 
 struct Options {
   std::string device;
