@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -94,13 +96,23 @@ class StreamEndToEndTest : public ClaimedIsocFixture {
     }
     return false;
   }
+  // The configuration's poll once the unit's report (its input's format
+  // changed) is in, as the host's timer runs it: the listeners hear the
+  // change before a stream runs.
+  void PollOnceTheUnitReported() {
+    Step(8);
+    ASSERT_TRUE(Until([&] { return (fConfigHold->GetStatus() & 8) != 0; }));
+    fConfigHold->Update();
+    EXPECT_EQ(fConfigHold->GetStatus() & 8, 0u);
+  }
   // Starts a capture of the format and reads `frames` frames through the
   // mode's frames as the unit sends them, as a capture program does: each
   // packed into the client's layout, then submitted. Counts the frames
   // marked dropped.
-  std::vector<uint8_t> Capture(const VideoFormat& format, double rate, int frames, int* dropped) {
+  std::vector<uint8_t> Capture(const VideoFormat& format, double rate, int frames, int* dropped, int flags = 0) {
     std::vector<uint8_t> captured;
     Mode()->SetFormat(format, rate);
+    Mode()->SetFlags(flags);
     bool started = false;
     RunWhile([&] { started = Mode()->Start(0); });
     EXPECT_TRUE(started);
@@ -176,6 +188,137 @@ TEST_F(StreamEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFi
   const std::vector<std::string> want = DecodedPictures((folder / "pal.dv").string());
   ASSERT_EQ(want.size(), size_t{kFrames});
   EXPECT_EQ(DecodedPictures(path), want);
+}
+
+// Whether a captured DIF frame carries the video blocks of the source's
+// frame k (the upper half of each block's identifier and its 79 bytes).
+bool HoldsSourceFrame(const uint8_t* captured, const std::vector<uint8_t>& source, size_t k) {
+  for (uint32_t s = 0; s < 12; ++s)
+    for (uint32_t b = 6; b < 150; ++b) {
+      if ((b - 6) % 16 == 0) continue;
+      const size_t at = s * kSequence + b * kBlock;
+      const uint8_t* want = source.data() + size_t{kDifFrame} * k + at;
+      if ((captured[at] & 0xF0) != (want[0] & 0xF0) || std::memcmp(captured + at + 1, want + 1, kBlock - 1) != 0)
+        return false;
+    }
+  return true;
+}
+
+// A capture whose client leaves the audio to itself keeps its frames: the
+// unit reports its audio locked to the video (status bit 4) beside its
+// lock, and neither a format change nor bit 9.
+TEST_F(StreamEndToEndTest, ACaptureWhoseClientDoesTheAudioKeepsEveryFrame) {
+  ScratchFolder folder;
+  constexpr int kFrames = 40;
+  const std::vector<uint8_t> source = MakeDvFile(folder, true, kFrames);
+  OpenUnit(20, 0x440C);
+  const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
+  Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(20, 25)));
+  ASSERT_TRUE(Node().SetFrameSource("dv:" + (folder / "pal.dv").string()));
+  PollOnceTheUnitReported();
+  int dropped = 0;
+  const std::vector<uint8_t> captured = Capture(format, 25, kFrames, &dropped, VideoMode::kClientDoesAudio);
+  EXPECT_EQ(fConfigHold->GetStatus() & 0x219, 0x11u) << "locked, the audio too";
+  ASSERT_EQ(captured.size(), source.size()) << "frames kept: " << captured.size() / kDifFrame;
+  EXPECT_EQ(dropped, 0);
+  for (int k = 0; k < kFrames; ++k) EXPECT_TRUE(HoldsSourceFrame(captured.data() + size_t{kDifFrame} * k, source, k)) << k;
+}
+
+// A capture whose stream stalls (the cable at the unit's input pulled: no
+// signal, no lock, no frames) is restarted by the client's next frame
+// after five frame periods, and the restart waits for the unit's lock:
+// the stream runs again once the cable is back and the unit reports its
+// lock. A frame whose header word is damaged restarts the capture too,
+// which goes on at once with the unit locked. Each restart starts the
+// unit's stream from the source's first frame.
+TEST_F(StreamEndToEndTest, ACaptureRestartsAfterAStallAndADamagedHeaderWaitingForTheUnitsLock) {
+  ScratchFolder folder;
+  constexpr int kFrames = 50;
+  const std::vector<uint8_t> source = MakeDvFile(folder, true, kFrames);
+  OpenUnit(20, 0x440C);
+  const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
+  Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(20, 25)));
+  ASSERT_TRUE(Node().SetFrameSource("dv:" + (folder / "pal.dv").string()));
+  PollOnceTheUnitReported();
+  Mode()->SetFormat(format, 25);
+  bool started = false;
+  RunWhile([&] { started = Mode()->Start(0); });
+  ASSERT_TRUE(started);
+
+  // The client reads frames on a thread of its own: a restart happens
+  // inside its GetFrame and waits on the clock this thread moves.
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> frames;
+  std::atomic<bool> stop{false}, inGetFrame{false};
+  std::thread client([&] {
+    while (!stop) {
+      inGetFrame = true;
+      std::unique_ptr<VideoMode::AutoFrame> frame = Mode()->GetFrame();
+      inGetFrame = false;
+      if (!frame) {
+        std::this_thread::yield();
+        continue;
+      }
+      std::vector<uint8_t> packed(kDifFrame);
+      frame->Get()->WriteToBuffer(packed.data(), kDifFrame, 0, false, 0);
+      frame->Submit();
+      std::lock_guard<std::mutex> hold(lock);
+      frames.push_back(std::move(packed));
+    }
+  });
+  auto count = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return frames.size();
+  };
+  auto stepUntil = [&](const std::function<bool()>& done, int steps) {
+    for (int i = 0; i < steps && !done(); ++i) Step(8);
+    return done();
+  };
+  EXPECT_TRUE(stepUntil([&] { return count() >= 10; }, 400)) << count();
+  const size_t before = count();
+
+  // The stall: the restart comes after five frame periods and waits.
+  const uint32_t runs = Node().WritesTaken(hardware::FwVideoNode::kStreamControl);
+  Node().SetInputSignal(false);
+  for (int i = 0; i < 60; ++i) {
+    Step(8);
+  }
+  EXPECT_FALSE(fConfigHold->GetStatus() & VideoConfig::kStatusGenlocked);
+  EXPECT_GT(Node().WritesTaken(hardware::FwVideoNode::kStreamControl), runs) << "stopped and armed again";
+  EXPECT_EQ(Node().Register(hardware::FwVideoNode::kStreamControl), 0x10u) << "armed, waiting for the lock";
+  EXPECT_FALSE(Node().Capturing());
+  EXPECT_TRUE(inGetFrame.load()) << "the restart waits inside the client's GetFrame";
+  EXPECT_LE(count(), before + 2) << "nothing came meanwhile";
+  // The cable back: two frames to lock, then the stream runs again.
+  Node().SetInputSignal(true);
+  const size_t stalled = count();
+  EXPECT_TRUE(stepUntil([&] { return count() >= stalled + 10; }, 400)) << count();
+  EXPECT_TRUE(Node().Capturing());
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    for (size_t k = 0; k < 10; ++k) EXPECT_TRUE(HoldsSourceFrame(frames[stalled + k].data(), source, k)) << k;
+  }
+
+  // A damaged header word: the frame is not handed out, the capture
+  // restarts and goes on.
+  const size_t undamaged = count();
+  const uint32_t writes = Node().WritesTaken(hardware::FwVideoNode::kStreamControl);
+  Node().DamageNextFrameHeaders(1);
+  EXPECT_TRUE(stepUntil([&] { return count() >= undamaged + 15; }, 600)) << count();
+  EXPECT_GE(Node().WritesTaken(hardware::FwVideoNode::kStreamControl), writes + 3) << "stop, arm and run again";
+  EXPECT_TRUE(Node().Capturing());
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    // After the restart the source's frames come from the first again.
+    size_t restart = undamaged;
+    while (restart < frames.size() && !HoldsSourceFrame(frames[restart].data(), source, 0)) ++restart;
+    ASSERT_LT(restart + 5, frames.size()) << "no restart from the first frame";
+    for (size_t k = 0; k < 5; ++k) EXPECT_TRUE(HoldsSourceFrame(frames[restart + k].data(), source, k)) << k;
+  }
+  stop = true;
+  for (int i = 0; i < 100 && inGetFrame.load(); ++i) Step(8);
+  client.join();
+  Mode()->Stop();
 }
 
 // An uncompressed 525-line capture on a Quiven4 takes its full raster of
