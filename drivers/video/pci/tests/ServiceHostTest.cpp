@@ -113,7 +113,7 @@ TEST_F(ServiceHostTest, RingOffsetRunsRoundAndWrapsToZero) {
   Run(5);
   EXPECT_TRUE(platform::Clock::WaitForMachineThreadsAsleep()) << "the card's threads did not settle";
   other.Messages();
-  other.Events();
+  client.Messages();
   // Each quadlet write is one device event to the other connection.
   std::vector<uint32_t> offsets;
   for (int i = 0; i < 65; ++i) {
@@ -207,6 +207,9 @@ TEST_F(ServiceHostTest, CleanupClosesOnlyThatFilesConnections) {
   const uint32_t key = 13;
   EXPECT_EQ(b.Call(cb, 14, &key, 4, out, 8), 0);
   EXPECT_EQ(out[1], 533894u);
+  // What the card's worker still had to tell is out of the way first.
+  Run(5);
+  EXPECT_TRUE(platform::Clock::WaitForMachineThreadsAsleep()) << "the card's threads did not settle";
   b.Messages();
   ASSERT_EQ(b.WriteKey(cb, 300, 1), 0);
   EXPECT_TRUE(b.Events().empty()) << "a's connection is gone: nobody else hears b's write";

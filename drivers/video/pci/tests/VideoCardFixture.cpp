@@ -257,5 +257,9 @@ void VideoCardFixture::Run(int64_t milliseconds, int64_t stepMs) {
     platform::Clock::AdvanceMs(stepMs);
     fBuses->SettlePci();
     platform::wdm::SettleKernel();
+    // The card's and the driver's threads finish what the step woke before
+    // the clock moves again: a loaded machine must not let the card run a
+    // ring ahead of the threads that follow it.
+    platform::Clock::WaitForMachineThreadsAsleep(2000);
   }
 }

@@ -91,7 +91,7 @@ class VideoCardFixture : public ::testing::Test {
   pcivideo::PCIVideoDevice* BootCard(uint32_t model = 1, bool level = false);
   void Pull(const std::shared_ptr<hardware::PcieUnit>& unit);
   // Moves the clock in steps and lets the cards, interrupts and DPCs follow
-  // each step.
+  // each step, with the machine's threads asleep again before the next.
   void Run(int64_t milliseconds, int64_t stepMs = 1);
   // Lets the kernel's threads finish what is queued without moving the
   // clock.
