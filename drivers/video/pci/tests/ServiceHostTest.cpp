@@ -230,11 +230,18 @@ TEST_F(ServiceHostTest, RemovingOneOfTwoCardsTellsEveryFileAndClosesOnlyItsConne
   client.Messages();
   Pull(a);
   ASSERT_TRUE(Until([&] { return pcivideo::StartedCards().size() == 1; }));
+  // The service's end is told with the count left (card b's events may
+  // come beside it on a loaded machine).
   auto messages = client.Messages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back().kind, 1u);
-  EXPECT_EQ(messages.back().size, 4u);
-  EXPECT_EQ(messages.back().U32(0), 1u);
+  size_t ends = 0;
+  for (const auto& m : messages) {
+    if (m.kind != 1) continue;
+    ++ends;
+    EXPECT_EQ(m.size, 4u);
+    EXPECT_EQ(m.U32(0), 1u) << "one service left";
+  }
+  EXPECT_EQ(ends, 1u);
   uint32_t values[4];
   EXPECT_EQ(client.ReadKey(onA, 300, values), kInvalidParameter);
   EXPECT_EQ(client.ReadKey(onB, 300, values), 0);
