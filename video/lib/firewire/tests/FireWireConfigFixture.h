@@ -64,8 +64,9 @@ class FireWireConfigFixture : public VideoMachineFixture {
       const uint8_t* ring = session ? session->Ring() : nullptr;
       if (!ring) return true;
       uint32_t producer = 0, consumer = 0;
-      std::memcpy(&producer, ring + kFWVideoProducerAt, 4);
-      std::memcpy(&consumer, ring + kFWVideoConsumerAt, 4);
+      // The session's thread moves them with interlocked operations.
+      producer = __atomic_load_n(reinterpret_cast<const uint32_t*>(ring + kFWVideoProducerAt), __ATOMIC_ACQUIRE);
+      consumer = __atomic_load_n(reinterpret_cast<const uint32_t*>(ring + kFWVideoConsumerAt), __ATOMIC_ACQUIRE);
       return producer == consumer;
     }));
   }

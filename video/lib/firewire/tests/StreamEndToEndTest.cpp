@@ -84,8 +84,9 @@ class StreamEndToEndTest : public ClaimedIsocFixture {
       const uint8_t* ring = session ? session->Ring() : nullptr;
       uint32_t producer = 0, consumer = 0;
       if (ring) {
-        std::memcpy(&producer, ring + kFWVideoProducerAt, 4);
-        std::memcpy(&consumer, ring + kFWVideoConsumerAt, 4);
+        // The session's thread moves them with interlocked operations.
+        producer = __atomic_load_n(reinterpret_cast<const uint32_t*>(ring + kFWVideoProducerAt), __ATOMIC_ACQUIRE);
+        consumer = __atomic_load_n(reinterpret_cast<const uint32_t*>(ring + kFWVideoConsumerAt), __ATOMIC_ACQUIRE);
       }
       if (producer == consumer) {
         // The notification last taken may still be in hand.
@@ -101,9 +102,15 @@ class StreamEndToEndTest : public ClaimedIsocFixture {
   // change before a stream runs.
   void PollOnceTheUnitReported() {
     Step(8);
-    ASSERT_TRUE(Until([&] { return (fConfigHold->GetStatus() & 8) != 0; }));
+    ASSERT_TRUE(Until([&] { return (Status() & 8) != 0; }));
     fConfigHold->Update();
-    EXPECT_EQ(fConfigHold->GetStatus() & 8, 0u);
+    EXPECT_EQ(Status() & 8, 0u);
+  }
+  // The configuration's status as the library reads it (the session's
+  // thread changes it under the library's lock).
+  unsigned long Status() {
+    Orvanta::GlobalMutex::WithLock lock;
+    return fConfigHold->GetStatus();
   }
   // Starts a capture of the format and reads `frames` frames through the
   // mode's frames as the unit sends them, as a capture program does: each
@@ -218,7 +225,7 @@ TEST_F(StreamEndToEndTest, ACaptureWhoseClientDoesTheAudioKeepsEveryFrame) {
   PollOnceTheUnitReported();
   int dropped = 0;
   const std::vector<uint8_t> captured = Capture(format, 25, kFrames, &dropped, VideoMode::kClientDoesAudio);
-  EXPECT_EQ(fConfigHold->GetStatus() & 0x219, 0x11u) << "locked, the audio too";
+  EXPECT_EQ(Status() & 0x219, 0x11u) << "locked, the audio too";
   ASSERT_EQ(captured.size(), source.size()) << "frames kept: " << captured.size() / kDifFrame;
   EXPECT_EQ(dropped, 0);
   for (int k = 0; k < kFrames; ++k) EXPECT_TRUE(HoldsSourceFrame(captured.data() + size_t{kDifFrame} * k, source, k)) << k;
@@ -283,7 +290,7 @@ TEST_F(StreamEndToEndTest, ACaptureRestartsAfterAStallAndADamagedHeaderWaitingFo
   for (int i = 0; i < 60; ++i) {
     Step(8);
   }
-  EXPECT_FALSE(fConfigHold->GetStatus() & VideoConfig::kStatusGenlocked);
+  EXPECT_FALSE(Status() & VideoConfig::kStatusGenlocked);
   EXPECT_GT(Node().WritesTaken(hardware::FwVideoNode::kStreamControl), runs) << "stopped and armed again";
   EXPECT_EQ(Node().Register(hardware::FwVideoNode::kStreamControl), 0x10u) << "armed, waiting for the lock";
   EXPECT_FALSE(Node().Capturing());
@@ -372,7 +379,7 @@ TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAV
   // and the video blocks.
   Node().SetFrameBytes(4 + kVideo);
   // The unit is locked to its reference by itself.
-  ASSERT_TRUE(Until([&] { return (fConfigHold->GetStatus() & VideoConfig::kStatusGenlocked) != 0; }));
+  ASSERT_TRUE(Until([&] { return (Status() & VideoConfig::kStatusGenlocked) != 0; }));
   const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
   Playback()->SetFormat(format, 25);
   bool started = false;

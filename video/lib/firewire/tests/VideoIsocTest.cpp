@@ -523,13 +523,17 @@ TEST_F(VideoIsocTest, VerticalSyncsReachEachListedClientThreeCyclesEarlier) {
   // The unit's input pulled: it reports no lock.
   Node().SetInputSignal(false);
   Drain();
-  ASSERT_TRUE(Until([&] { return !(Config()->GetStatus() & VideoConfig::kStatusGenlocked); }));
+  auto status = [&] {
+    Orvanta::GlobalMutex::WithLock lock;
+    return Config()->GetStatus();
+  };
+  ASSERT_TRUE(Until([&] { return !(status() & VideoConfig::kStatusGenlocked); }));
   vsync(8, 0x00123456);
   EXPECT_TRUE(a.fTimes.empty()) << "no genlock: no callbacks";
   // Plugged again, it locks two frames later and says so.
   Node().SetInputSignal(true);
   RunFor(100);
-  ASSERT_TRUE(Config()->GetStatus() & VideoConfig::kStatusGenlocked);
+  ASSERT_TRUE(status() & VideoConfig::kStatusGenlocked);
   vsync(8, 0x0E123456);
   vsync(12, 0x00123456);  // not the vertical-sync register
   const unsigned long expected = zarnfw::SubTimestamp(0x0E123456 & 0x1FFFFFF, 0x3000) & 0x1FFFFFF;
