@@ -572,6 +572,12 @@ FwVideoNode::Timing FwVideoNode::TimingNow() const {
   return t;
 }
 
+bool FwVideoNode::OwnClock() const {
+  const uint32_t mode = Register(kMode);
+  const bool playback = (mode & kModePlayback) && !(mode & kModeCapture);
+  return playback && (Register(kPlaybackWord) & kClockSourceMask) == 0;
+}
+
 bool FwVideoNode::ReferencePresent() const {
   const uint32_t mode = Register(kMode);
   const bool playback = (mode & kModePlayback) && !(mode & kModeCapture);
@@ -590,11 +596,16 @@ void FwVideoNode::Retime(int64_t now) {
   const bool referenced = ReferencePresent();
   const int64_t period = platform::kTicksPerSecond * t.den / t.num;
   if (!(t == fTiming)) {
-    // A new timing starts on the next cycle and takes two frames to lock.
+    // A new timing runs on from the last vertical sync of the old one, a
+    // period of its own later (as a timing generator takes a new rate at
+    // its next frame); locked to an input or a reference it takes two
+    // frames to lock, on its own clock it is the reference.
+    const int64_t last = VSyncTick(fNextVSync - 1);
     fTiming = t;
-    fAnchor = (now / kTicksPerCycle + 1) * kTicksPerCycle;
+    fAnchor = last <= now ? last : (now / kTicksPerCycle + 1) * kTicksPerCycle;
     fNextVSync = 1;
-    fLockAt = now + 2 * period;
+    while (VSyncTick(fNextVSync) <= now) ++fNextVSync;
+    if (!OwnClock()) fLockAt = now + 2 * period;
   } else if (referenced && !fReferenced) {
     fLockAt = now + 2 * period;
   }

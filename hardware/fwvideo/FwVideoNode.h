@@ -64,8 +64,9 @@
 //              rest the input, which must carry a signal of the standard
 //              the capture word names; in playback the clock source of
 //              register 56 bits 16-17, Selected Input needing the input's
-//              signal); a new timing or a reference that comes back takes
-//              two frames to lock
+//              signal); a new timing (unless the unit plays back on its
+//              internal clock) or a reference that comes back takes two
+//              frames to lock
 //       bit 1  the video stream is armed (20 = 0x10) or runs (20 = 1)
 //              for capture or playback (register 48 bits 30-31)
 //       bit 2  settings changed on the unit: read them again (in the one
@@ -295,6 +296,8 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   };
   Timing TimingNow() const;
   bool ReferencePresent() const;
+  // Playing back on its internal clock (register 56 bits 16-17 0).
+  bool OwnClock() const;
   // Follows a change of the registers or the input at `now` (ticks).
   void Retime(int64_t now);
   int64_t VSyncTick(int64_t n) const;

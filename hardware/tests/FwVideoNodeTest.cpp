@@ -246,12 +246,13 @@ TEST(FwVideoNodeTest, TheUnitReportsAVerticalSyncAFrameOfItsModeWordsRateAndTheL
     const char* what;
     uint32_t mode, wordRegister, word;
     uint32_t num, den, fields;
+    bool relocks;  // a new timing locks again (not on the unit's own clock)
   } cases[] = {
-      {"at rest, 525-line SD", 0, 52, 0, 30000, 1001, 2},
-      {"625-line DV playback", FwVideoNode::kModePlayback, 56, 0x0210, 25, 1, 2},
-      {"720-line 59.94", FwVideoNode::kModePlayback, 56, 0x4600, 60000, 1001, 1},
-      {"1080 interlaced 29.97 with pulldown", FwVideoNode::kModePlayback, 56, 0xD380, 30000, 1001, 2},
-      {"1080 segmented 25 capture", FwVideoNode::kModeCapture, 52, 0x52D0, 25, 1, 2},
+      {"at rest, 525-line SD", 0, 52, 0, 30000, 1001, 2, true},
+      {"625-line DV playback on the internal clock", FwVideoNode::kModePlayback, 56, 0x0210, 25, 1, 2, false},
+      {"720-line 59.94 on the selected input's clock", FwVideoNode::kModePlayback, 56, 0x34600, 60000, 1001, 1, true},
+      {"1080 interlaced 29.97 with pulldown", FwVideoNode::kModePlayback, 56, 0xD380, 30000, 1001, 2, false},
+      {"1080 segmented 25 capture", FwVideoNode::kModeCapture, 52, 0x52D0, 25, 1, 2, true},
   };
   uint32_t lastNum = 30000, lastDen = 1001;
   for (const Case& c : cases) {
@@ -279,7 +280,7 @@ TEST(FwVideoNodeTest, TheUnitReportsAVerticalSyncAFrameOfItsModeWordsRateAndTheL
       }
     }
     EXPECT_EQ(node.Status(), locked) << "locked at the end";
-    if (c.num * lastDen != lastNum * c.den) {
+    if (c.num * lastDen != lastNum * c.den && c.relocks) {
       // A new timing: the lock lost at once, found two frames on.
       ASSERT_EQ(statuses.size(), 3u);
       EXPECT_EQ(statuses[2].value, locked);
