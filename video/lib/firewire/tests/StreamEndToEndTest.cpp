@@ -288,9 +288,10 @@ TEST_F(StreamEndToEndTest, ACaptureRestartsAfterAStallAndADamagedHeaderWaitingFo
   const uint32_t runs = Node().WritesTaken(hardware::FwVideoNode::kStreamControl);
   Node().SetInputSignal(false);
   const uint64_t sent = Node().FramesSent();
-  for (int i = 0; i < 60; ++i) {
-    Step(8);
-  }
+  // Five frame periods after the last frame came, the client's next
+  // GetFrame stops the stream and arms it again, and waits there.
+  EXPECT_TRUE(stepUntil([&] { return Node().WritesTaken(hardware::FwVideoNode::kStreamControl) >= runs + 2; }, 400));
+  for (int i = 0; i < 20; ++i) Step(8);
   EXPECT_FALSE(Status() & VideoConfig::kStatusGenlocked);
   EXPECT_GT(Node().WritesTaken(hardware::FwVideoNode::kStreamControl), runs) << "stopped and armed again";
   EXPECT_EQ(Node().Register(hardware::FwVideoNode::kStreamControl), 0x10u) << "armed, waiting for the lock";
