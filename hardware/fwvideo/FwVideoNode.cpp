@@ -600,7 +600,8 @@ void FwVideoNode::Retime(int64_t now) {
     // period of its own later (as a timing generator takes a new rate at
     // its next frame); locked to an input or a reference it takes two
     // frames to lock, on its own clock it is the reference.
-    const int64_t last = VSyncTick(fNextVSync - 1);
+    // (The new timing starts on the cycle the last sync fell in.)
+    const int64_t last = VSyncTick(fNextVSync - 1) / kTicksPerCycle * kTicksPerCycle;
     fTiming = t;
     fAnchor = last <= now ? last : (now / kTicksPerCycle + 1) * kTicksPerCycle;
     fNextVSync = 1;

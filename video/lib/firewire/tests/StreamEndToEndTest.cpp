@@ -20,9 +20,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/threads.h"
 #include "platform/wdm/ke.h"
 #include "video/lib/FWVideoApi.h"
 #include "video/lib/FireWireVideoFormat.h"
@@ -223,6 +227,9 @@ TEST_F(StreamEndToEndTest, ACaptureWhoseClientDoesTheAudioKeepsEveryFrame) {
   Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(20, 25)));
   ASSERT_TRUE(Node().SetFrameSource("dv:" + (folder / "pal.dv").string()));
   PollOnceTheUnitReported();
+  // The new signal's lock, then its audio's, a frame later.
+  for (int i = 0; i < 100 && (Status() & 0x11) != 0x11; ++i) Step(8);
+  ASSERT_EQ(Status() & 0x219, 0x11u) << "locked, the audio too";
   int dropped = 0;
   const std::vector<uint8_t> captured = Capture(format, 25, kFrames, &dropped, VideoMode::kClientDoesAudio);
   EXPECT_EQ(Status() & 0x219, 0x11u) << "locked, the audio too";
@@ -252,33 +259,53 @@ TEST_F(StreamEndToEndTest, ACaptureRestartsAfterAStallAndADamagedHeaderWaitingFo
   RunWhile([&] { started = Mode()->Start(0); });
   ASSERT_TRUE(started);
 
-  // The client reads frames on a thread of its own: a restart happens
-  // inside its GetFrame and waits on the clock this thread moves.
-  std::mutex lock;
-  std::vector<std::vector<uint8_t>> frames;
-  std::atomic<bool> stop{false}, inGetFrame{false};
-  std::thread client([&] {
-    while (!stop) {
-      inGetFrame = true;
-      std::unique_ptr<VideoMode::AutoFrame> frame = Mode()->GetFrame();
-      inGetFrame = false;
-      if (!frame) {
-        std::this_thread::yield();
-        continue;
-      }
-      std::vector<uint8_t> packed(kDifFrame);
-      frame->Get()->WriteToBuffer(packed.data(), kDifFrame, 0, false, 0);
-      frame->Submit();
-      std::lock_guard<std::mutex> hold(lock);
-      frames.push_back(std::move(packed));
-    }
-  });
+  // The client reads frames on a thread of the machine's own: a restart
+  // happens inside its GetFrame and waits on the clock this thread moves;
+  // between frames it sleeps a millisecond of that clock, so that each
+  // step ends once it has taken what the step brought.
+  using Self = std::remove_pointer_t<decltype(this)>;
+  struct Client {
+    Self* test;
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> frames;
+    std::atomic<bool> stop{false}, inGetFrame{false};
+  } reader;
+  reader.test = this;
+  std::mutex& lock = reader.lock;
+  std::vector<std::vector<uint8_t>>& frames = reader.frames;
+  std::atomic<bool>& stop = reader.stop;
+  std::atomic<bool>& inGetFrame = reader.inGetFrame;
+  HANDLE client = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* r = static_cast<Client*>(p);
+        while (!r->stop) {
+          r->inGetFrame = true;
+          std::unique_ptr<VideoMode::AutoFrame> frame = r->test->Mode()->GetFrame();
+          r->inGetFrame = false;
+          if (!frame) {
+            Sleep(1);
+            continue;
+          }
+          std::vector<uint8_t> packed(kDifFrame);
+          frame->Get()->WriteToBuffer(packed.data(), kDifFrame, 0, false, 0);
+          frame->Submit();
+          std::lock_guard<std::mutex> hold(r->lock);
+          r->frames.push_back(std::move(packed));
+        }
+        return 0;
+      },
+      &reader, 0, nullptr);
+  ASSERT_NE(client, nullptr);
   auto count = [&] {
     std::lock_guard<std::mutex> hold(lock);
     return frames.size();
   };
   auto stepUntil = [&](const std::function<bool()>& done, int steps) {
-    for (int i = 0; i < steps && !done(); ++i) Step(8);
+    for (int i = 0; i < steps && !done(); ++i) {
+      Step(8);
+      platform::Clock::WaitForMachineThreadsAsleep(2000);
+    }
     return done();
   };
   EXPECT_TRUE(stepUntil([&] { return count() >= 10; }, 400)) << count();
@@ -291,7 +318,7 @@ TEST_F(StreamEndToEndTest, ACaptureRestartsAfterAStallAndADamagedHeaderWaitingFo
   // Five frame periods after the last frame came, the client's next
   // GetFrame stops the stream and arms it again, and waits there.
   EXPECT_TRUE(stepUntil([&] { return Node().WritesTaken(hardware::FwVideoNode::kStreamControl) >= runs + 2; }, 400));
-  for (int i = 0; i < 20; ++i) Step(8);
+  stepUntil([] { return false; }, 20);
   EXPECT_FALSE(Status() & VideoConfig::kStatusGenlocked);
   EXPECT_GT(Node().WritesTaken(hardware::FwVideoNode::kStreamControl), runs) << "stopped and armed again";
   EXPECT_EQ(Node().Register(hardware::FwVideoNode::kStreamControl), 0x10u) << "armed, waiting for the lock";
@@ -337,8 +364,9 @@ TEST_F(StreamEndToEndTest, ACaptureRestartsAfterAStallAndADamagedHeaderWaitingFo
     EXPECT_LT(restart, frames.size()) << "no restart from the first frame";
   }
   stop = true;
-  for (int i = 0; i < 100 && inGetFrame.load(); ++i) Step(8);
-  client.join();
+  for (int i = 0; i < 100 && WaitForSingleObject(client, 0) != WAIT_OBJECT_0; ++i) Step(8);
+  WaitForSingleObject(client, INFINITE);
+  CloseHandle(client);
   Mode()->Stop();
 }
 
@@ -401,6 +429,11 @@ TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAV
   ASSERT_TRUE(started);
   ASSERT_TRUE(Node().Playing());
   EXPECT_EQ(Node().VSyncRate(), 25.0) << "the committed 625-line word's rate";
+  // The program measured its frame period across the unit's change of
+  // rate (its syncs came at the capture word's 29.97 until the start set
+  // the playback mode): a few syncs of the new rate set it right before
+  // the client hands in frames.
+  for (int i = 0; i < 25; ++i) Step(8);
 
   // The unit reports a vertical sync every frame period by itself; the
   // client fills every free frame with the file's next one.
