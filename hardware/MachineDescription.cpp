@@ -270,6 +270,12 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         unit.picture = text;
         continue;
       }
+      if (key == "record") {
+        if (unit.family != BusFamily::kFireWire || text.empty())
+          return fail("bad value for \"record\" of a FireWire video interface (<file>)");
+        unit.record = text;
+        continue;
+      }
       if (key == "interrupt" || key == "bridge") {
         if (!unit.pciVideo) return fail("key \"" + key + "\" applies only to a pcivideo card (product=pcivideo first)");
         if (key == "interrupt") {
@@ -343,6 +349,8 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       return fail("key \"deck\" applies only to a pcivideo card or a FireWire video interface");
     if (!unit.picture.empty() && !(unit.video && FwVideoNode::IsVideoProduct(unit.product)))
       return fail("key \"picture\" applies only to a FireWire video interface");
+    if (!unit.record.empty() && !(unit.video && FwVideoNode::IsVideoProduct(unit.product)))
+      return fail("key \"record\" applies only to a FireWire video interface");
     if (unit.pciVideo) {
       if (unit.model == 0) unit.model = 1;
       unit.busNumber = ++videoCards;
@@ -404,6 +412,7 @@ std::string MachineDescription::Format() const {
       if (u.video) text += " video=1";
       if (!u.deck.empty()) text += " deck=" + u.deck;
       if (!u.picture.empty()) text += " picture=" + u.picture;
+      if (!u.record.empty()) text += " record=" + u.record;
       if (u.linkSpeed) text += " speed=s" + std::to_string(u.linkSpeed * 100);
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
@@ -502,6 +511,7 @@ std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
       static_cast<FwVideoUnit&>(*units.front()).Node().AttachDeck(NinePinDeck::FromWord(d.deck, nullptr));
     // A file that cannot be read leaves the node's own picture.
     if (!d.picture.empty() && !units.empty()) static_cast<FwVideoUnit&>(*units.front()).Node().SetFrameSource(d.picture);
+    if (!d.record.empty() && !units.empty()) static_cast<FwVideoUnit&>(*units.front()).Node().SetRecordFile(d.record);
     return units;
   }
   return {MakeUnit(d)};

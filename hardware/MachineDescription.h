@@ -29,7 +29,10 @@
 // per second, a ';' before the frames for 29.97 drop-frame, then ":notape"
 // for a deck without a tape and ":local" for one in local mode; see
 // hardware/decks), picture (FireWire video nodes: the signal at the video
-// input, "dv:<file>" for a DV file's frames in turn). Missing keys take the
+// input, "dv:<file>" for a DV file's frames in turn), record (FireWire
+// video nodes: the file every frame the node's playback took whole is
+// appended to, as the node took it: a header quadlet and the frame's
+// video blocks; a path without spaces). Missing keys take the
 // defaults below.
 //
 // A usb line with a model key is an interface of the family behind the
@@ -139,8 +142,11 @@ struct UnitDescription {
   // The deck on the video device's RS-422 port ("9pin[:<timecode>][:notape][:local]"),
   // empty: none.
   std::string deck;
-  // A FireWire video node's video input (FwVideoNode::SetFrameSource).
+  // A FireWire video node's video input (FwVideoNode::SetFrameSource),
+  // and the file its playback output is recorded to
+  // (FwVideoNode::SetRecordFile).
   std::string picture;
+  std::string record;
   bool levelInterrupt = false;
   // A pcivideo card that starts its firmware updater loop.
   bool firmwareUpdate = false;

@@ -19,6 +19,12 @@ BOOL Czfwacnsl::InitInstance() {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutexName);
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     if (mutex) CloseHandle(mutex);
+    // The console runs already: its window comes forward (its dialog has
+    // the caption "ZARN Audio"); this start shows nothing and answers
+    // nothing.
+    HWND running = FindWindowW(nullptr, kRunningTitle);
+    if (!running) running = FindWindowW(nullptr, CzfwacnslDlg::kCaption);
+    if (running) SetForegroundWindow(running);
     return FALSE;
   }
   fMutex = mutex;

@@ -137,30 +137,36 @@ FireWireUnit::Answer FireWireUnit::Read(uint64_t address, uint8_t* bytes, uint32
 }
 
 FireWireUnit::Answer FireWireUnit::Write(uint64_t address, const uint8_t* bytes, uint32_t length, Continuation later) {
-  std::lock_guard<std::recursive_mutex> lock(fLock);
   uint32_t offset = 0;
   const bool inside = RegisterOffset(address, &offset);
-  fAccesses.push_back({true, inside ? offset : static_cast<uint32_t>(address), std::vector<uint8_t>(bytes, bytes + length)});
-  const Answer answer = Decide(later);
-  if (answer == Answer::kIgnored || answer == Answer::kBusReset) return answer;
-  if (!inside && fBlockHandler && answer == Answer::kNow)
-    return fBlockHandler(address, bytes, length) ? Answer::kNow : Answer::kIgnored;
-  std::vector<uint8_t> copy(bytes, bytes + length);
-  auto land = [this, inside, offset, copy, address] {
-    if (!inside) {
-      if (fBlockHandler) fBlockHandler(address, copy.data(), static_cast<uint32_t>(copy.size()));
-      return;
+  Answer answer;
+  BlockHandler handler;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    fAccesses.push_back({true, inside ? offset : static_cast<uint32_t>(address), std::vector<uint8_t>(bytes, bytes + length)});
+    answer = Decide(later);
+    if (answer == Answer::kIgnored || answer == Answer::kBusReset) return answer;
+    handler = fBlockHandler;
+    if (answer == Answer::kHeld) {
+      std::vector<uint8_t> copy(bytes, bytes + length);
+      fHeld.push_back([this, inside, offset, copy, address, handler, later] {
+        if (!inside) {
+          if (handler) handler(address, copy.data(), static_cast<uint32_t>(copy.size()));
+        } else {
+          for (uint32_t i = 0; i + 4 <= copy.size(); i += 4) ApplyWrite(offset + i, FromBus(copy.data() + i));
+        }
+        later();
+      });
+      return answer;
     }
-    for (uint32_t i = 0; i + 4 <= copy.size(); i += 4) ApplyWrite(offset + i, FromBus(copy.data() + i));
-  };
-  if (answer == Answer::kHeld) {
-    fHeld.push_back([land, later] {
-      land();
-      later();
-    });
-    return answer;
   }
-  land();
+  // The write lands outside the unit's lock: a model's port may write to
+  // the host from its handler.
+  if (!inside) {
+    if (!handler) return answer;
+    return handler(address, bytes, length) ? Answer::kNow : Answer::kIgnored;
+  }
+  for (uint32_t i = 0; i + 4 <= length; i += 4) ApplyWrite(offset + i, FromBus(bytes + i));
   return answer;
 }
 

@@ -233,6 +233,13 @@ class FireWireUnit : public Unit {
   virtual bool TalkPacket(int64_t cycle, uint8_t node, std::vector<uint8_t>* packet);
   // A packet the host talked on the channel the unit listens to.
   virtual void HearPacket(int64_t cycle, uint8_t node, const uint8_t* bytes, uint32_t length);
+  // Reports a unit makes on the bus clock by itself (a vertical sync, a
+  // status change): the first bus cycle (counted from boot) at which the
+  // unit has one to make, -1 while it has none; the bus calls ReportAt on
+  // its own thread once it has worked that cycle, outside its locks, so
+  // the unit may write to the host from there.
+  virtual int64_t NextReportCycle() const { return -1; }
+  virtual void ReportAt(int64_t /*cycle*/) {}
   // An asynchronous-stream packet the host sent on a channel (every unit
   // on the bus sees it; a unit that listens there takes it).
   virtual void HearAsyncStream(uint32_t /*channel*/, const uint8_t* /*bytes*/, uint32_t /*length*/) {}

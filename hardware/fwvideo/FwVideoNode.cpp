@@ -51,7 +51,13 @@ std::vector<std::shared_ptr<FwVideoUnit>> FwVideoNode::Make(const std::string& n
   return units;
 }
 
-FwVideoNode::FwVideoNode(uint32_t product) : fProduct(product) { SetRegister(kFPGAStatusLow, kFPGAVersionNone); }
+FwVideoNode::FwVideoNode(uint32_t product) : fProduct(product) {
+  SetRegister(kFPGAStatusLow, kFPGAVersionNone);
+  // A unit on the bus has long been locked to its reference.
+  fTiming = TimingNow();
+  fReferenced = ReferencePresent();
+  fLockAt = -platform::kTicksPerSecond;
+}
 
 std::vector<uint8_t> FwVideoNode::MakeFPGAImage(uint32_t code, uint32_t size) {
   std::vector<uint8_t> image(size < 8 ? 8 : size);
@@ -143,20 +149,28 @@ bool FwVideoNode::Write(uint64_t address, const uint8_t* bytes, uint32_t length)
     }
     return true;
   }
-  std::lock_guard<std::recursive_mutex> lock(fLock);
-  for (uint32_t i = 0; i < length; i += 4)
-    for (auto& [at, left] : fRefusals)
-      if (at == offset + i && left > 0) {
-        --left;
-        return false;
-      }
-  for (uint32_t i = 0; i < length; i += 4) {
-    OnRegisterWrite(offset + i, FromBus(bytes + i));
-    bool counted = false;
-    for (auto& [at, count] : fWritesTaken)
-      if (at == offset + i) counted = ++count != 0;
-    if (!counted) fWritesTaken.emplace_back(offset + i, 1);
+  bool due = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    for (uint32_t i = 0; i < length; i += 4)
+      for (auto& [at, left] : fRefusals)
+        if (at == offset + i && left > 0) {
+          --left;
+          return false;
+        }
+    for (uint32_t i = 0; i < length; i += 4) {
+      OnRegisterWrite(offset + i, FromBus(bytes + i));
+      bool counted = false;
+      for (auto& [at, count] : fWritesTaken)
+        if (at == offset + i) counted = ++count != 0;
+      if (!counted) fWritesTaken.emplace_back(offset + i, 1);
+    }
+    due = fStatusDue;
+    fStatusDue = false;
   }
+  // What the write changed of the status goes to the host at once (not
+  // to half an address: the host writes the low half last).
+  if (offset != kConfigNotifyHigh) ReportStatus(platform::Clock::Now(), due);
   return true;
 }
 
@@ -180,7 +194,38 @@ void FwVideoNode::RefuseWrites(uint32_t offset, uint32_t count) {
 void FwVideoNode::OnRegisterWrite(uint32_t offset, uint32_t value) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   SetRegister(offset, value);
+  if (offset == kMode || offset == kCaptureWord || offset == kPlaybackWord) Retime(platform::Clock::Now());
+  if (offset == kIsocNotifyHigh || offset == kIsocNotifyLow) {
+    // Vertical syncs go to a new address from the next one on.
+    const int64_t now = platform::Clock::Now();
+    while (VSyncTick(fNextVSync) < now) ++fNextVSync;
+    Reschedule();
+  }
+  if (offset == kConfigNotifyHigh || offset == kConfigNotifyLow) {
+    // A new address (the host writes its low half last) hears where the
+    // unit stands.
+    if (offset == kConfigNotifyLow) fStatusDue = ArmedAddress(kConfigNotifyHigh) != 0;
+    Reschedule();
+  }
   if (offset == kStreamControl) {
+    // Every stream command is answered with the status.
+    fStatusDue = true;
+    if ((value & 1) && Playing()) {
+      // A DV playback takes frames of the committed word's DV kind: a
+      // header quadlet and the video blocks of its DIF frame.
+      const uint32_t word = Register(kPlaybackWord);
+      const bool pal = ((word >> 4) & 3) == 1;
+      uint32_t channels = 0, sequences = pal ? 12 : 10;
+      switch (word & 0x7000) {
+        case 0x0000: channels = 1; break;
+        case 0x1000: channels = 2; break;
+        case 0x4000: channels = 2, sequences = 10; break;
+        case 0x5000: channels = 4, sequences = 12; break;
+        case 0x6000: channels = 4, sequences = 10; break;
+        default: break;  // uncompressed: the frame size as set
+      }
+      if (channels) fFrameBytes = 4 + channels * sequences * 135 * FwVideoDv::kBlockBytes;
+    }
     if (value & 1) {
       // A stream start: capture begins with the source's first frame,
       // playback with an empty sink.
@@ -188,6 +233,7 @@ void FwVideoNode::OnRegisterWrite(uint32_t offset, uint32_t value) {
       fTalkIndex = UINT64_MAX;
       fPlayed.clear();
       fPlayedCycles.clear();
+      fPlayedEndCycles.clear();
       fNullPackets = 0;
     }
     if (value == kUploadBegin) {
@@ -261,7 +307,37 @@ uint32_t FwVideoNode::FrameBytes() const {
 }
 
 bool FwVideoNode::SetFrameSource(const std::string& source) {
-  std::lock_guard<std::recursive_mutex> lock(fLock);
+  bool changed = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    const uint32_t before = InputKind();
+    if (!TakeFrameSource(source)) return false;
+    const int64_t now = platform::Clock::Now();
+    changed = InputKind() != before;
+    if (changed) {
+      // Another format at the input: told once, and the timing follows.
+      fFormatChanged = true;
+      if ((Register(kMode) & kAutoDetectMask) == kAutoDetectFormat && InputKind()) {
+        // Detecting the format itself, the unit takes the input's SD
+        // standard and rate into its capture word and asks the host to
+        // read its settings again.
+        const DvKind kind = FwVideoDv::KindOf(InputKind());
+        if (kind.signalType == 0 || kind.signalType == 4) {
+          const uint32_t word = Register(kCaptureWord) & ~0x7730u;
+          SetRegister(kCaptureWord, word | (kind.fiftyHz ? 0x10u | 0x200u : 0x300u) | (kind.signalType == 4 ? 0x1000u : 0u));
+          fReloadDue = true;
+        }
+      }
+      Retime(now);
+    }
+  }
+  if (changed) ReportStatus(platform::Clock::Now(), false);
+  return true;
+}
+
+uint32_t FwVideoNode::InputKind() const { return fSource == "file" && fDvFrames ? fDvCode : 0; }
+
+bool FwVideoNode::TakeFrameSource(const std::string& source) {
   fTalkIndex = UINT64_MAX;
   if (source == "bars" || source == "numbered") {
     fSource = source;
@@ -338,11 +414,15 @@ uint32_t FwVideoNode::StreamChannel() const { return Register(kChannel) & 0x3F; 
 
 bool FwVideoNode::TalkVideo(std::vector<uint8_t>* packet) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
-  if (!Capturing()) return false;
+  if (!Capturing() || !fSignal) return false;
   const uint64_t frame = fSent / fFrameBytes;
   if (frame != fTalkIndex) {
     fTalkFrame = SourceFrame(frame);
     fTalkIndex = frame;
+    if (fDamagedHeaders > 0 && fTalkFrame.size() >= 4) {
+      --fDamagedHeaders;
+      fTalkFrame[3] ^= 0xFF;
+    }
   }
   const uint32_t at = static_cast<uint32_t>(fSent % fFrameBytes);
   const uint32_t bytes = std::min(fPacketBytes, fFrameBytes - at);
@@ -370,6 +450,14 @@ void FwVideoNode::HearVideo(const uint8_t* bytes, uint32_t length, int64_t cycle
     const size_t framesBefore = fPlayed.size() / fFrameBytes;
     fPlayed.insert(fPlayed.end(), bytes, bytes + length);
     const size_t frames = fPlayed.size() / fFrameBytes;
+    if (frames > framesBefore) {
+      fPlayedEndCycles.push_back(cycle);
+      if (fRecord.is_open()) {
+        const auto end = fPlayed.begin() + static_cast<std::ptrdiff_t>(frames * fFrameBytes);
+        fRecord.write(reinterpret_cast<const char*>(&*(end - fFrameBytes)), fFrameBytes);
+        fRecord.flush();
+      }
+    }
     // The unit's video output carries each frame it played whole: the
     // deck on its RS-422 port sees it at its input.
     if (fDeck && frames > framesBefore) {
@@ -389,6 +477,269 @@ uint64_t FwVideoNode::FramesPlayed() const {
 std::vector<int64_t> FwVideoNode::PlayedFrameCycles() const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   return fPlayedCycles;
+}
+
+std::vector<int64_t> FwVideoNode::PlayedFrameEndCycles() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fPlayedEndCycles;
+}
+
+bool FwVideoNode::SetRecordFile(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (fRecord.is_open()) fRecord.close();
+  if (fFieldRecord.is_open()) fFieldRecord.close();
+  fRecordPath = path;
+  if (path.empty()) return true;
+  fRecord.open(path, std::ios::binary | std::ios::trunc);
+  fFieldRecord.open(path + ".fields", std::ios::trunc);
+  return fRecord.is_open() && fFieldRecord.is_open();
+}
+
+void FwVideoNode::RecordFields(int64_t n) {
+  if (!fFieldRecord.is_open() || !Playing()) return;
+  // The fields of the frame period that vertical sync n ends: the newest
+  // frame come whole before each field began (-1 before the first).
+  const int64_t perSecond = static_cast<int64_t>(fTiming.num) * fTiming.fields;
+  for (uint32_t f = 0; f < fTiming.fields; ++f) {
+    const int64_t field = (n - 1) * fTiming.fields + f;
+    const int64_t tick = fAnchor + field * platform::kTicksPerSecond * fTiming.den / perSecond;
+    int64_t shown = -1;
+    for (size_t k = 0; k < fPlayedEndCycles.size() && (fPlayedEndCycles[k] + 1) * kTicksPerCycle <= tick; ++k)
+      shown = static_cast<int64_t>(k);
+    fFieldRecord << shown << '\n';
+  }
+  fFieldRecord.flush();
+}
+
+std::vector<int64_t> FwVideoNode::OutputFields() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  std::vector<int64_t> fields;
+  if (fPlayedEndCycles.empty()) return fields;
+  const int64_t perSecond = static_cast<int64_t>(fTiming.num) * fTiming.fields;
+  auto fieldTick = [&](int64_t f) { return fAnchor + f * platform::kTicksPerSecond * fTiming.den / perSecond; };
+  auto came = [&](size_t k) { return (fPlayedEndCycles[k] + 1) * kTicksPerCycle; };
+  const int64_t last = VSyncTick(fNextVSync - 1);
+  // The first field that begins once the first frame is whole.
+  int64_t f = (came(0) - fAnchor) * perSecond / (platform::kTicksPerSecond * fTiming.den);
+  while (fieldTick(f) < came(0)) ++f;
+  size_t shown = 0;
+  for (; fieldTick(f) <= last; ++f) {
+    while (shown + 1 < fPlayedEndCycles.size() && came(shown + 1) <= fieldTick(f)) ++shown;
+    fields.push_back(static_cast<int64_t>(shown));
+  }
+  return fields;
+}
+
+// ---- the unit's own reports ----
+
+FwVideoNode::Timing FwVideoNode::TimingNow() const {
+  static constexpr uint32_t kNum[8] = {24000, 24, 25, 30000, 30, 50, 60000, 60};
+  static constexpr uint32_t kDen[8] = {1001, 1, 1, 1001, 1, 1, 1001, 1};
+  const uint32_t mode = Register(kMode);
+  const bool playback = (mode & kModePlayback) && !(mode & kModeCapture);
+  Timing t;
+  const uint32_t kind = playback ? 0 : InputKind();
+  if (kind) {
+    // The input's own timing.
+    const DvKind dv = FwVideoDv::KindOf(kind);
+    const bool progressive = dv.signalType == 0x18;
+    t.fiftyHz = dv.fiftyHz;
+    t.num = dv.fiftyHz ? (progressive ? 50 : 25) : (progressive ? 60000 : 30000);
+    t.den = dv.fiftyHz ? 1 : 1001;
+    t.fields = progressive ? 1 : 2;
+    return t;
+  }
+  const uint32_t word = Register(playback ? kPlaybackWord : kCaptureWord);
+  const bool pal = ((word >> 4) & 3) == 1;
+  const uint32_t raster = (word >> 6) & 3;
+  const uint32_t code = (word >> 8) & 7;
+  t.fiftyHz = pal;
+  if (word & 0x4000) {
+    if (raster == 0 || code < 5) {
+      t.num = kNum[code];
+      t.den = kDen[code];
+    } else {
+      t.num = pal ? 25 : 30000;
+      t.den = pal ? 1 : 1001;
+    }
+    t.fiftyHz = t.num == 25 || t.num == 50;
+    t.fields = raster >= 2 ? 2 : 1;
+  } else {
+    t.num = pal ? 25 : 30000;
+    t.den = pal ? 1 : 1001;
+    t.fields = 2;
+  }
+  return t;
+}
+
+bool FwVideoNode::OwnClock() const {
+  const uint32_t mode = Register(kMode);
+  const bool playback = (mode & kModePlayback) && !(mode & kModeCapture);
+  return playback && (Register(kPlaybackWord) & kClockSourceMask) == 0;
+}
+
+bool FwVideoNode::ReferencePresent() const {
+  const uint32_t mode = Register(kMode);
+  const bool playback = (mode & kModePlayback) && !(mode & kModeCapture);
+  // Playback runs on its own clock or a reference input, unless it takes
+  // the clock from the selected input.
+  if (playback && (Register(kPlaybackWord) & kClockSourceMask) != kClockSelectedInput) return true;
+  return fSignal;
+}
+
+int64_t FwVideoNode::VSyncTick(int64_t n) const {
+  return fAnchor + n * platform::kTicksPerSecond * fTiming.den / fTiming.num;
+}
+
+void FwVideoNode::Retime(int64_t now) {
+  const Timing t = TimingNow();
+  const bool referenced = ReferencePresent();
+  const int64_t period = platform::kTicksPerSecond * t.den / t.num;
+  if (!(t == fTiming)) {
+    // A new timing runs on from the last vertical sync of the old one, a
+    // period of its own later (as a timing generator takes a new rate at
+    // its next frame); locked to an input or a reference it takes two
+    // frames to lock, on its own clock it is the reference.
+    // (The new timing starts on the cycle the last sync fell in.)
+    const int64_t last = VSyncTick(fNextVSync - 1) / kTicksPerCycle * kTicksPerCycle;
+    fTiming = t;
+    fAnchor = last <= now ? last : (now / kTicksPerCycle + 1) * kTicksPerCycle;
+    fNextVSync = 1;
+    while (VSyncTick(fNextVSync) <= now) ++fNextVSync;
+    if (!OwnClock()) fLockAt = now + 2 * period;
+  } else if (referenced && !fReferenced) {
+    fLockAt = now + 2 * period;
+  }
+  fReferenced = referenced;
+  Reschedule();
+}
+
+uint32_t FwVideoNode::StatusAt(int64_t now) const {
+  uint32_t status = 0;
+  const int64_t period = platform::kTicksPerSecond * fTiming.den / fTiming.num;
+  if (fReferenced && now >= fLockAt) status |= kStatusGenlocked;
+  if (fReferenced && now >= fLockAt + period) status |= kStatusAudioLocked;
+  const uint32_t mode = Register(kMode);
+  if ((mode & (kModeCapture | kModePlayback)) && (Register(kStreamControl) & 0x11)) status |= kStatusStreamArmed;
+  if (fFormatChanged) status |= kStatusFormatChanged;
+  if (fReloadDue) status |= kStatusReload;
+  return status;
+}
+
+void FwVideoNode::Reschedule() {
+  int64_t next = -1;
+  auto consider = [&](int64_t tick) {
+    const int64_t cycle = tick / kTicksPerCycle + 1;
+    if (next < 0 || cycle < next) next = cycle;
+  };
+  if (ArmedAddress(kIsocNotifyHigh)) consider(VSyncTick(fNextVSync));
+  if (ArmedAddress(kConfigNotifyHigh) && fReferenced) {
+    const int64_t period = platform::kTicksPerSecond * fTiming.den / fTiming.num;
+    for (const int64_t at : {fLockAt, fLockAt + period})
+      if (at > fStatusEvaluated) consider(at);
+  }
+  fNextReport.store(next);
+}
+
+int64_t FwVideoNode::NextReportCycle() const { return fNextReport.load(); }
+
+void FwVideoNode::ReportStatus(int64_t now, bool always) {
+  std::lock_guard<std::mutex> order(fReportLock);
+  uint32_t word = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    word = StatusAt(now);
+    if (!always && word == fReported) return;
+    if (!ArmedAddress(kConfigNotifyHigh)) return;
+    fReported = word;
+    fFormatChanged = fReloadDue = false;
+  }
+  SendQuadlet(Role::kConfig, word);
+}
+
+void FwVideoNode::ReportAt(int64_t cycle) {
+  std::lock_guard<std::mutex> order(fReportLock);
+  const int64_t now = cycle * kTicksPerCycle;
+  bool sync = false;
+  uint32_t syncTime = 0;
+  bool status = false;
+  uint32_t word = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (ArmedAddress(kIsocNotifyHigh) && VSyncTick(fNextVSync) / kTicksPerCycle + 1 <= cycle) {
+      // The cycle time of the sync itself, as the bus's clock read then.
+      const int64_t tick = VSyncTick(fNextVSync);
+      const int64_t at = tick / kTicksPerCycle;
+      syncTime = static_cast<uint32_t>(((at / 8000) & 0x7F) << 25 | (at % 8000) << 12 |
+                                       (tick % kTicksPerCycle) * 3072 / kTicksPerCycle);
+      sync = true;
+      ++fVSyncs;
+      RecordFields(fNextVSync);
+      if (fVSyncCycles.size() >= 100000) fVSyncCycles.erase(fVSyncCycles.begin(), fVSyncCycles.begin() + 50000);
+      fVSyncCycles.push_back(at);
+    }
+    while (VSyncTick(fNextVSync) / kTicksPerCycle + 1 <= cycle) ++fNextVSync;
+    fStatusEvaluated = now;
+    word = StatusAt(now);
+    if (word != fReported && ArmedAddress(kConfigNotifyHigh)) {
+      status = true;
+      fReported = word;
+      fFormatChanged = fReloadDue = false;
+    }
+    Reschedule();
+  }
+  // The status first: a sync that comes with the lock is a locked one.
+  if (status) SendQuadlet(Role::kConfig, word);
+  if (sync) SendQuadlet(Role::kIsoc, syncTime);
+}
+
+uint32_t FwVideoNode::Status() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return StatusAt(platform::Clock::Now());
+}
+
+double FwVideoNode::VSyncRate() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return static_cast<double>(fTiming.num) / fTiming.den;
+}
+
+uint32_t FwVideoNode::FieldsPerFrame() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fTiming.fields;
+}
+
+uint64_t FwVideoNode::VSyncsReported() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fVSyncs;
+}
+
+std::vector<int64_t> FwVideoNode::ReportedVSyncCycles() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fVSyncCycles;
+}
+
+void FwVideoNode::SetInputSignal(bool present) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    fSignal = present;
+    Retime(platform::Clock::Now());
+  }
+  ReportStatus(platform::Clock::Now(), false);
+}
+
+void FwVideoNode::ChangeOnUnit(uint32_t offset, uint32_t value) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    SetRegister(offset, value);
+    fReloadDue = true;
+    Retime(platform::Clock::Now());
+  }
+  ReportStatus(platform::Clock::Now(), false);
+}
+
+void FwVideoNode::DamageNextFrameHeaders(uint32_t frames) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fDamagedHeaders = frames;
 }
 
 std::vector<uint8_t> FwVideoNode::PlayedBytes() const {

@@ -40,14 +40,54 @@
 // words, 0x200000 + n and 0x300000 + n the two FPGAs' registers. The unit
 // reports register 8 (vertical-sync cycle time) through the isochronous
 // unit's host address and 28 (its status word) through the configuration
-// unit's (SendQuadlet). 0xF000'0B14, 0xF000'0B28 and 0xF000'0C94-0C9E
+// unit's (below). 0xF000'0B14, 0xF000'0B28 and 0xF000'0C94-0C9E
 // (audio set-up, bootloader version, auxiliary exchange) are in the
 // configuration unit's standard register file (FireWireUnit).
+//
+// The unit's own reports. Its video timing is that of the mode word it
+// runs: in playback the committed playback word (register 56), otherwise
+// the capture word (52), or the input's own when the input is a DV file
+// (its DIF frames tell 50 from 60 Hz and SD from HD). A mode word's
+// standard (bits 4-5), raster (6-7), rate code (8-10), format code
+// (12-14, HD from 0x4000) name the rate: HD at raster 512 23.976, 24,
+// 25, 29.97, 30, 50, 59.94, 60 for codes 0-7; other HD rasters the first
+// five; 525-line SD 29.97 and 625-line SD 25 whatever the code. SD and
+// 1080-line rasters 1024 (interlaced) and 1280 (segmented) show two
+// fields a frame. Once the timing is set, the unit
+//   - writes register 8, the bus cycle time of each vertical sync, to the
+//     isochronous unit's host address (while one is armed), once a frame
+//     of that rate, on the bus clock;
+//   - writes register 28, its status word, to the configuration unit's
+//     host address whenever the word changes, in answer to every stream
+//     command (register 20) and when the host arms that address:
+//       bit 0  genlocked: locked to its reference (in capture and at
+//              rest the input, which must carry a signal of the standard
+//              the capture word names; in playback the clock source of
+//              register 56 bits 16-17, Selected Input needing the input's
+//              signal); a new timing (unless the unit plays back on its
+//              internal clock) or a reference that comes back takes two
+//              frames to lock
+//       bit 1  the video stream is armed (20 = 0x10) or runs (20 = 1)
+//              for capture or playback (register 48 bits 30-31)
+//       bit 2  settings changed on the unit: read them again (in the one
+//              report after a change at its front panel, or after the
+//              unit, detecting the input's format itself (register 48
+//              bits 18-19 0x80000), took an SD DV input's standard and
+//              rate into its capture word)
+//       bit 3  the input's format changed (in the one report after it)
+//       bit 4  the audio clock is locked to the video: a frame after
+//              genlock
+//     (bit 9 the unit never sets).
+// While its input carries no signal a capture sends nothing.
 //
 // The video stream (the isochronous unit): capture talks the frame
 // source's bytes on the channel, one packet of the packet size a cycle;
 // playback takes the packets heard on the channel into the frame sink
-// (packets of one quadlet are null packets and carry no video), and each
+// (packets of one quadlet are null packets and carry no video), in frames
+// of the committed word's DV kind (a header quadlet and the DIF frame's
+// video blocks; format codes 0 DV 25, 0x1000 DV 50, 0x4000 720-line,
+// 0x5000 and 0x6000 1080-line DVCPRO HD) or, uncompressed, of the frame
+// size set, and each
 // frame it took whole goes out at its video output, where the deck on the
 // RS-422 port (if any) sees it at its input.
 // Sources: "bars" (eight bands of constant bytes), "numbered" (each frame
@@ -68,7 +108,9 @@
 // the payload from byte 8, padded to a multiple of 4.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,6 +138,18 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   static constexpr uint32_t kRs422NotifyLow = 40;
   static constexpr uint32_t kRs422Port = 44;
   static constexpr uint32_t kMode = 48;
+  static constexpr uint32_t kCaptureWord = 52;
+  static constexpr uint32_t kPlaybackWord = 56;
+  static constexpr uint32_t kClockSourceMask = 0x30000;
+  static constexpr uint32_t kClockSelectedInput = 0x30000;
+  static constexpr uint32_t kStatusGenlocked = 0x1;
+  static constexpr uint32_t kStatusStreamArmed = 0x2;
+  static constexpr uint32_t kStatusReload = 0x4;
+  static constexpr uint32_t kStatusFormatChanged = 0x8;
+  static constexpr uint32_t kAutoDetectMask = 0xC0000;
+  static constexpr uint32_t kAutoDetectFormat = 0x80000;
+  static constexpr uint32_t kStatusAudioLocked = 0x10;
+  static constexpr int64_t kTicksPerCycle = 1250;  // 100-ns ticks of a bus cycle
   static constexpr uint32_t kUploadChannelFlag = 0x200;
   static constexpr uint32_t kUploadBegin = 4;
   static constexpr uint32_t kUploadEnd = 8;
@@ -135,7 +189,28 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   // Writes the bytes to the address the role's pair arms; false when it
   // is not armed or the host took nothing.
   bool WriteToHost(Role role, const uint8_t* bytes, uint32_t length);
-  bool SendQuadlet(Role role, uint32_t value);
+  // The unit's own reports (see the top); the bus asks for them through
+  // the configuration unit.
+  int64_t NextReportCycle() const;
+  void ReportAt(int64_t cycle);
+  // The status word the unit reports now, and the vertical-sync rate of
+  // its timing (frames per second) and its fields per frame.
+  uint32_t Status() const;
+  double VSyncRate() const;
+  uint32_t FieldsPerFrame() const;
+  // The vertical syncs the unit has reported to the host, and the bus
+  // cycles (counted from boot) they fell in (the last 100000).
+  uint64_t VSyncsReported() const;
+  std::vector<int64_t> ReportedVSyncCycles() const;
+  // The cable at the video input: pulled, the input carries no signal.
+  void SetInputSignal(bool present);
+  // A setting changed at the unit itself (its front panel): the register
+  // takes the value and the unit asks the host to read its settings again
+  // (status bit 2).
+  void ChangeOnUnit(uint32_t offset, uint32_t value);
+  // A fault of the unit's encoder: the next `frames` captured frames
+  // begin with a damaged start quadlet.
+  void DamageNextFrameHeaders(uint32_t frames);
   // An RS-422 packet from the deck (see the top).
   bool DeckSend(uint8_t type, const uint8_t header[4], const std::vector<uint8_t>& payload);
   // The deck on the RS-422 port (none: the records are only kept).
@@ -164,8 +239,22 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   std::vector<std::vector<uint8_t>> PlayedFrames() const;
   // The whole frames playback took since the stream started.
   uint64_t FramesPlayed() const;
-  // The bus cycle at which each played frame began.
+  // The bus cycle at which each played frame began, and the one in which
+  // its last packet came.
   std::vector<int64_t> PlayedFrameCycles() const;
+  std::vector<int64_t> PlayedFrameEndCycles() const;
+  // The unit's video output field by field (frame by frame for a
+  // progressive timing), from the first field after the first played
+  // frame came whole up to the last vertical sync: which played frame
+  // (0 the first) each field showed, the newest that had come whole
+  // before the field began.
+  std::vector<int64_t> OutputFields() const;
+  // Every frame playback takes whole is appended to the file as it took
+  // it (empty: none), and "<file>.fields" gets the output's fields as
+  // they pass, a line each: the played frame (0 the first of the stream,
+  // -1 before it) the field showed, as OutputFields tells them; false
+  // when a file cannot be made.
+  bool SetRecordFile(const std::string& path);
   uint64_t NullPackets() const;
 
   // ---- what the host sent ----
@@ -188,10 +277,35 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   void RefuseWrites(uint32_t offset, uint32_t count);
 
  private:
+  // A quadlet to the address the role's pair arms (the unit's reports).
+  bool SendQuadlet(Role role, uint32_t value);
   void OnRegisterWrite(uint32_t offset, uint32_t value);
+  bool TakeFrameSource(const std::string& source);
   void LoadFPGA(const std::vector<uint8_t>& image);
   // The quadlet that begins a captured frame of the unit's encoders.
   void WriteStartQuadlet(uint8_t* at) const;
+
+  // The timing of the mode word (or the input) now, in frames per
+  // second as a fraction, and its fields per frame.
+  struct Timing {
+    uint32_t num = 30000;
+    uint32_t den = 1001;
+    uint32_t fields = 2;
+    bool fiftyHz = false;  // the standard the timing belongs to
+    bool operator==(const Timing& o) const { return num == o.num && den == o.den && fields == o.fields; }
+  };
+  Timing TimingNow() const;
+  bool ReferencePresent() const;
+  // Playing back on its internal clock (register 56 bits 16-17 0).
+  bool OwnClock() const;
+  // Follows a change of the registers or the input at `now` (ticks).
+  void Retime(int64_t now);
+  int64_t VSyncTick(int64_t n) const;
+  uint32_t StatusAt(int64_t now) const;
+  void Reschedule();
+  // Sends the status word when it changed (or `always`), in order.
+  void ReportStatus(int64_t now, bool always);
+  uint32_t InputKind() const;  // the DV FourCC of the input, 0: none known
 
   const uint32_t fProduct;
   std::vector<std::weak_ptr<FwVideoUnit>> fUnits;  // by role
@@ -220,6 +334,34 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   std::vector<uint8_t> fPlayed;
   std::vector<int64_t> fPlayedCycles;
   uint64_t fNullPackets = 0;
+  std::vector<int64_t> fPlayedEndCycles;
+  std::string fRecordPath;
+  std::ofstream fRecord;
+  std::ofstream fFieldRecord;
+  void RecordFields(int64_t n);
+  int64_t fStatusEvaluated = 0;
+
+  // The reports: the timing, where its vertical syncs fall (tick of
+  // vertical sync 0 and the index of the next one), when the lock is
+  // reached, the input's state and the word last reported.
+  Timing fTiming;
+  int64_t fAnchor = 0;
+  int64_t fNextVSync = 1;
+  int64_t fLockAt = 0;
+  bool fReferenced = false;
+  bool fSignal = true;
+  uint32_t fInputKind = 0;
+  bool fFormatChanged = false;
+  bool fReloadDue = false;
+  uint32_t fReported = 0xFFFFFFFF;
+  bool fStatusDue = false;
+  uint64_t fVSyncs = 0;
+  std::vector<int64_t> fVSyncCycles;
+  uint32_t fDamagedHeaders = 0;
+  std::atomic<int64_t> fNextReport{-1};
+  // Held while a report is made and sent, so reports reach the host in
+  // the order they were made (taken before fLock, never under it).
+  std::mutex fReportLock;
 };
 
 }  // namespace hardware

@@ -36,4 +36,12 @@ void FwVideoUnit::HearPacket(int64_t cycle, uint8_t, const uint8_t* bytes, uint3
   if (fRole == FwVideoNode::Role::kIsoc) fNode->HearVideo(bytes, length, cycle);
 }
 
+int64_t FwVideoUnit::NextReportCycle() const {
+  return fRole == FwVideoNode::Role::kConfig ? fNode->NextReportCycle() : -1;
+}
+
+void FwVideoUnit::ReportAt(int64_t cycle) {
+  if (fRole == FwVideoNode::Role::kConfig) fNode->ReportAt(cycle);
+}
+
 }  // namespace hardware

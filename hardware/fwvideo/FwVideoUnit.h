@@ -29,6 +29,10 @@ class FwVideoUnit : public FireWireUnit {
   uint32_t TalkChannel() const override;
   bool TalkPacket(int64_t cycle, uint8_t node, std::vector<uint8_t>* packet) override;
   void HearPacket(int64_t cycle, uint8_t node, const uint8_t* bytes, uint32_t length) override;
+  // The node's own reports, asked of it once: through its configuration
+  // unit.
+  int64_t NextReportCycle() const override;
+  void ReportAt(int64_t cycle) override;
 
  private:
   std::shared_ptr<FwVideoNode> fNode;

@@ -15,6 +15,7 @@
 #include "hardware/fwvideo/FwVideoDv.h"
 #include "hardware/fwvideo/FwVideoNode.h"
 #include "hardware/fwvideo/FwVideoUnit.h"
+#include "platform/win32/clock.h"
 
 namespace hardware {
 namespace {
@@ -155,6 +156,7 @@ TEST(FwVideoNodeTest, AnUploadedImageIsTheFPGAConfigurationTheStatusReports) {
 TEST(FwVideoNodeTest, ReportsGoToTheArmedPairsAndTheDeckTakesRecordsAtFortyFour) {
   const auto units = VideoUnits(36);
   auto& node = static_cast<FwVideoUnit&>(*units[0]).Node();
+  auto& config = static_cast<FwVideoUnit&>(*units[2]);
   std::vector<std::tuple<int, uint16_t, uint64_t, std::vector<uint8_t>>> seen;
   for (int i = 0; i < 3; ++i)
     static_cast<FireWireUnit&>(*units[i]).SetHostWriter([&seen, i](uint16_t n, uint64_t offset, const uint8_t* bytes,
@@ -162,21 +164,35 @@ TEST(FwVideoNodeTest, ReportsGoToTheArmedPairsAndTheDeckTakesRecordsAtFortyFour)
       seen.emplace_back(i, n, offset, std::vector<uint8_t>(bytes, bytes + length));
       return true;
     });
-  EXPECT_FALSE(node.SendQuadlet(FwVideoNode::Role::kConfig, 1)) << "not armed";
-  node.SetRegister(FwVideoNode::kConfigNotifyHigh, 0xFFC00001);
-  node.SetRegister(FwVideoNode::kConfigNotifyLow, 0x00000100);
+  auto write = [&](uint32_t offset, uint32_t value) {
+    const std::vector<uint8_t> bytes = Be(value);
+    return config.Write(offset, bytes.data(), 4, nullptr);
+  };
+  const uint32_t locked = FwVideoNode::kStatusGenlocked | FwVideoNode::kStatusAudioLocked;
+  // The host arms the configuration pair (its low half last): the unit
+  // tells it where it stands.
+  ASSERT_EQ(write(FwVideoNode::kConfigNotifyHigh, 0xFFC00001), FireWireUnit::Answer::kNow);
+  EXPECT_TRUE(seen.empty()) << "half an address";
+  ASSERT_EQ(write(FwVideoNode::kConfigNotifyLow, 0x00000100), FireWireUnit::Answer::kNow);
   node.SetRegister(FwVideoNode::kRs422NotifyHigh, 0xFFC00002);
   node.SetRegister(FwVideoNode::kRs422NotifyLow, 0x00000200);
-  EXPECT_TRUE(node.SendQuadlet(FwVideoNode::Role::kConfig, 0xCAFE));
   const uint8_t header[4] = {1, 2, 3, 4};
   EXPECT_TRUE(node.DeckSend(3, header, {9, 8, 7, 6, 5}));
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0], std::make_tuple(2, uint16_t{0xFFC0}, 0x000100000100ull, Be(0xCAFE))) << "through its own unit";
+  // A stream command is answered with the status; a capture armed sets
+  // bit 1.
+  ASSERT_EQ(write(FwVideoNode::kMode, FwVideoNode::kModeCapture), FireWireUnit::Answer::kNow);
+  ASSERT_EQ(write(FwVideoNode::kStreamControl, 0x10), FireWireUnit::Answer::kNow);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], std::make_tuple(2, uint16_t{0xFFC0}, 0x000100000100ull, Be(locked))) << "through its own unit";
   EXPECT_EQ(seen[1], std::make_tuple(0, uint16_t{0xFFC0}, 0x000200000200ull,
                                      std::vector<uint8_t>{0, 0, 5, 3, 1, 2, 3, 4, 9, 8, 7, 6, 5, 0, 0, 0}));
-  node.SetRegister(FwVideoNode::kConfigNotifyHigh, FwVideoNode::kDisarmed);
-  node.SetRegister(FwVideoNode::kConfigNotifyLow, FwVideoNode::kDisarmed);
-  EXPECT_FALSE(node.SendQuadlet(FwVideoNode::Role::kConfig, 2)) << "disarmed";
+  EXPECT_EQ(seen[2], std::make_tuple(2, uint16_t{0xFFC0}, 0x000100000100ull, Be(locked | FwVideoNode::kStatusStreamArmed)));
+  EXPECT_EQ(node.Status(), locked | FwVideoNode::kStatusStreamArmed);
+  ASSERT_EQ(write(FwVideoNode::kConfigNotifyHigh, FwVideoNode::kDisarmed), FireWireUnit::Answer::kNow);
+  ASSERT_EQ(write(FwVideoNode::kConfigNotifyLow, FwVideoNode::kDisarmed), FireWireUnit::Answer::kNow);
+  node.SetInputSignal(false);
+  EXPECT_EQ(seen.size(), 3u) << "disarmed";
+  EXPECT_EQ(node.Status(), FwVideoNode::kStatusStreamArmed);
 
   auto& rs422 = static_cast<FwVideoUnit&>(*units[0]);
   const std::vector<uint8_t> record = {0, 0, 3, 1, 0x20, 0x01, 0x21, 0};
@@ -185,6 +201,111 @@ TEST(FwVideoNodeTest, ReportsGoToTheArmedPairsAndTheDeckTakesRecordsAtFortyFour)
   EXPECT_EQ(rs422.Write(FwVideoNode::kRs422Port, bad.data(), 8, nullptr), FireWireUnit::Answer::kIgnored)
       << "a length past the record";
   EXPECT_EQ(node.DeckReceived(), (std::vector<uint8_t>{0x20, 0x01, 0x21}));
+}
+
+// The unit on the bus clock, its reports asked for as the bus asks for
+// them: each mode word gives its vertical-sync rate (register 8 a frame,
+// each the cycle time of its sync), a new timing loses the lock and finds
+// it two frames later (register 28 each time), its audio a frame after.
+TEST(FwVideoNodeTest, TheUnitReportsAVerticalSyncAFrameOfItsModeWordsRateAndTheLockAsItComes) {
+  platform::Clock::SetManual(true);
+  const auto units = VideoUnits(36);
+  auto& node = static_cast<FwVideoUnit&>(*units[0]).Node();
+  auto& isoc = static_cast<FwVideoUnit&>(*units[1]);
+  auto& config = static_cast<FwVideoUnit&>(*units[2]);
+  struct Report {
+    int unit;
+    uint32_t value;
+    int64_t at;  // ticks
+  };
+  std::vector<Report> seen;
+  for (int i = 0; i < 3; ++i)
+    static_cast<FireWireUnit&>(*units[i]).SetHostWriter([&seen, i](uint16_t, uint64_t, const uint8_t* b, uint32_t n) {
+      EXPECT_EQ(n, 4u);
+      seen.push_back({i, uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3], platform::Clock::Now()});
+      return true;
+    });
+  auto write = [](FwVideoUnit& unit, uint32_t offset, uint32_t value) {
+    const std::vector<uint8_t> bytes = Be(value);
+    ASSERT_EQ(unit.Write(offset, bytes.data(), 4, nullptr), FireWireUnit::Answer::kNow) << offset;
+  };
+  write(isoc, FwVideoNode::kIsocNotifyHigh, 0xFFC00001);
+  write(isoc, FwVideoNode::kIsocNotifyLow, 0x200);
+  write(config, FwVideoNode::kConfigNotifyHigh, 0xFFC00001);
+  write(config, FwVideoNode::kConfigNotifyLow, 0x100);
+  // The bus: each report at its cycle.
+  auto run = [&](platform::Ticks until) {
+    for (int64_t c = node.NextReportCycle(); c >= 0 && c * 1250 <= until; c = node.NextReportCycle()) {
+      if (c * 1250 > platform::Clock::Now()) platform::Clock::Advance(c * 1250 - platform::Clock::Now());
+      node.ReportAt(c);
+    }
+    platform::Clock::Advance(until - platform::Clock::Now());
+  };
+  const uint32_t locked = FwVideoNode::kStatusGenlocked | FwVideoNode::kStatusAudioLocked;
+  struct Case {
+    const char* what;
+    uint32_t mode, wordRegister, word;
+    uint32_t num, den, fields;
+    bool relocks;  // a new timing locks again (not on the unit's own clock)
+  } cases[] = {
+      {"at rest, 525-line SD", 0, 52, 0, 30000, 1001, 2, true},
+      {"625-line DV playback on the internal clock", FwVideoNode::kModePlayback, 56, 0x0210, 25, 1, 2, false},
+      {"720-line 59.94 on the selected input's clock", FwVideoNode::kModePlayback, 56, 0x34600, 60000, 1001, 1, true},
+      {"1080 interlaced 29.97 with pulldown", FwVideoNode::kModePlayback, 56, 0xD380, 30000, 1001, 2, false},
+      {"1080 segmented 25 capture", FwVideoNode::kModeCapture, 52, 0x52D0, 25, 1, 2, true},
+  };
+  uint32_t lastNum = 30000, lastDen = 1001;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    const platform::Ticks start = platform::Clock::Now();
+    write(config, c.wordRegister, c.word);
+    write(config, FwVideoNode::kMode, c.mode);
+    EXPECT_DOUBLE_EQ(node.VSyncRate(), double(c.num) / c.den);
+    EXPECT_EQ(node.FieldsPerFrame(), c.fields);
+    run(start + 2 * platform::kTicksPerSecond);
+    const platform::Ticks period = platform::kTicksPerSecond * c.den / c.num;
+    std::vector<Report> syncs, statuses;
+    for (const Report& r : seen) (r.unit == 1 ? syncs : statuses).push_back(r);
+    // Two seconds of syncs, a period apart, each stamped with its own
+    // cycle time.
+    EXPECT_NEAR(double(syncs.size()), 2.0 * c.num / c.den, 1.0);
+    for (size_t i = 0; i < syncs.size(); ++i) {
+      const uint32_t v = syncs[i].value;
+      const int64_t cycle = syncs[i].at / 1250 - 1;
+      EXPECT_EQ((v >> 12) & 0x1FFF, static_cast<uint32_t>(cycle % 8000)) << i;
+      EXPECT_EQ(v >> 25, static_cast<uint32_t>((cycle / 8000) & 0x7F)) << i;
+      if (i > 0) {
+        EXPECT_NEAR(double(syncs[i].at - syncs[i - 1].at), double(period), 1250.0) << i;
+      }
+    }
+    EXPECT_EQ(node.Status(), locked) << "locked at the end";
+    if (c.num * lastDen != lastNum * c.den && c.relocks) {
+      // A new timing: the lock lost at once, found two frames on.
+      ASSERT_EQ(statuses.size(), 3u);
+      EXPECT_EQ(statuses[2].value, locked);
+      EXPECT_EQ(statuses[0].value, 0u);
+      EXPECT_EQ(statuses[1].value, FwVideoNode::kStatusGenlocked);
+      EXPECT_NEAR(double(statuses[1].at - start), 2.0 * period, 2500.0);
+      EXPECT_NEAR(double(statuses[2].at - statuses[1].at), double(period), 2500.0);
+    }
+    else {
+      EXPECT_TRUE(statuses.empty()) << "the same timing keeps its lock";
+    }
+    lastNum = c.num, lastDen = c.den;
+  }
+  // The input pulled in a capture: no lock, nothing sent.
+  seen.clear();
+  write(config, FwVideoNode::kStreamControl, 1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].value, locked | FwVideoNode::kStatusStreamArmed);
+  std::vector<uint8_t> packet;
+  EXPECT_TRUE(node.TalkVideo(&packet));
+  node.SetInputSignal(false);
+  EXPECT_FALSE(node.TalkVideo(&packet));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].value, FwVideoNode::kStatusStreamArmed);
+  platform::Clock::SetManual(false);
 }
 
 // A DVCPRO HD file (its VAUX source pack says 1080 lines, its header 50

@@ -301,9 +301,10 @@ class Capture {
         const size_t at = captured.size();
         captured.resize(at + frameBytes);
         frame->Get()->WriteToBuffer(captured.data() + at, static_cast<unsigned long>(frameBytes), 0, false, 0);
-        // The frame's vertical sync as the unit reported it. The simulated
-        // unit reports none; the bus's time when the frame had come whole,
-        // less a frame period, stands in for its start.
+        // The frame's vertical sync as the unit reported it; before the
+        // unit's first sync reached the capture (a frame stamped 0), the
+        // bus's time when the frame had come whole, less a frame period,
+        // stands in for its start.
         const uint32_t vsync = static_cast<uint32_t>(frame->Get()->GetVSyncTimestamp());
         audio.AddFrame(vsync ? vsync : zarnfw::SubTimestamp(taken, kFramePeriodCycles << 12));
         frame->Submit();

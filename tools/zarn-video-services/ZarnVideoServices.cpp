@@ -137,7 +137,10 @@ int PrintServices() {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: zarn-video-services list [--machine <description file>]\n");
+  std::fprintf(stderr,
+               "usage: zarn-video-services list [--machine <description file>]\n"
+               "       zarn-video-services play --device <name> [--rate <fps>] <file.dv>   (on a served machine)\n"
+               "       zarn-video-services capture|update ...\n");
   return 2;
 }
 
@@ -145,10 +148,12 @@ int Usage() {
 
 int RunUpdateCommand(int argc, char** argv);
 int RunCaptureCommand(int argc, char** argv);
+int RunPlayCommand(int argc, char** argv);
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "update") == 0) return RunUpdateCommand(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "capture") == 0) return RunCaptureCommand(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "play") == 0) return RunPlayCommand(argc, argv);
   if (argc < 2 || std::strcmp(argv[1], "list") != 0) return Usage();
   hardware::MachineDescription description;
   std::string error;

@@ -69,6 +69,9 @@ class DVFormats {
   // The channel number the placement uses: the index, except for types 0
   // and 9, whose number comes from the FSC and FSP bits of the channel's
   // first DIF block (byte 1: bit 3 FSC, bit 2 FSP): FSC + 2 (1 - FSP).
+  // A second channel that names the first one's number takes that number
+  // with FSC flipped (channelStart must then lie within the frame behind
+  // the first channel).
   static int PlacementChannel(DVCodecType type, const uint8_t* channelStart, int index);
 
   // Walks channel `index` of one frame in DIF order: the iterator is reset

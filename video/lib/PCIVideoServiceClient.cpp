@@ -5,6 +5,7 @@
 
 #include "framework/app/RemoveLock.h"
 #include "platform/win32/errors.h"
+#include "video/lib/GlobalMutex.h"
 #include "video/lib/PCIVideoUserServiceHost.h"
 #include "video/lib/RecordBytes.h"
 
@@ -38,6 +39,10 @@ void PCIVideoServiceClient::TearDown() {
 
 PCIVideoServiceClient& PCIVideoServiceClient::operator=(PCIVideoServiceClient& other) {
   if (&other == this) return *this;
+  // Every delivery holds the library's lock from finding its client to
+  // giving the client's hold back: under it no notification holds either
+  // remove lock while this object's goes and the other's moves here.
+  Orvanta::GlobalMutex::WithLock library;
   // This object's own connection goes: nothing else would close it.
   if (fOpened) {
     PCIVideoUserServiceHost::Instance().CloseClient(this);

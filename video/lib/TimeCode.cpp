@@ -26,11 +26,21 @@ struct Counting {
 uint32_t Div(uint32_t a, uint32_t b) { return b == 0 ? 0 : a / b; }
 uint32_t Mod(uint32_t a, uint32_t b) { return b == 0 ? 0 : a % b; }
 
+// Above 30 frames a second a timecode counts frame pairs: its frames
+// field is half the frame count, the second frame of a pair told apart by
+// a flag of its own.
+bool CountsPairs(double rate) { return rate > 30.0 && std::fabs(rate - 30.0) > 0.02; }
+
 }  // namespace
 
 uint32_t TimeCodeToFrames(double rate, bool dropFrame, const TimeCodeTime& time) {
+  return TimeCodeToFrames(rate, dropFrame, time, false);
+}
+
+uint32_t TimeCodeToFrames(double rate, bool dropFrame, const TimeCodeTime& time, bool secondFrame) {
   const Counting c(rate, dropFrame);
-  return time.frames + time.seconds * c.nominal + (time.minutes % 10) * c.perMinute +
+  const uint32_t frames = CountsPairs(rate) ? 2u * time.frames + (secondFrame ? 1u : 0u) : time.frames;
+  return frames + time.seconds * c.nominal + (time.minutes % 10) * c.perMinute +
          (time.minutes / 10 + 6 * time.hours) * c.perTenMinutes;
 }
 
@@ -58,7 +68,7 @@ bool FramesToTimeCode(uint32_t frames, double rate, bool dropFrame, TimeCodeTime
   uint32_t frameCount = Mod(Mod(left, 10 * c.nominal), c.nominal);
 
   bool secondFrame = false;
-  if (rate > 30.0 && std::fabs(rate - 30.0) > 0.02) {
+  if (CountsPairs(rate)) {
     secondFrame = (frameCount & 1) != 0;
     frameCount /= 2;
   }

@@ -23,7 +23,12 @@ struct TCOffset {
 };
 static_assert(sizeof(TCOffset) == 8);
 
+// Above 30 frames a second (50, 59.94, 60) the frames value counts frame
+// pairs, as FramesToTimeCode gives it: the first frame of the pair, or with
+// the second-frame flag the second, so that a frame count comes back from
+// its timecode at every rate.
 uint32_t TimeCodeToFrames(double rate, bool dropFrame, const TimeCodeTime& time);
+uint32_t TimeCodeToFrames(double rate, bool dropFrame, const TimeCodeTime& time, bool secondFrame);
 // Answers the second-frame flag for rates above 30 (the frames value is
 // halved there).
 bool FramesToTimeCode(uint32_t frames, double rate, bool dropFrame, TimeCodeTime& time);

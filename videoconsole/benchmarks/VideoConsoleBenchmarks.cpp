@@ -388,7 +388,7 @@ void BM_PreviewTick(benchmark::State& state) {
     state.SkipWithError("the unit's window has no FireWire console");
     return;
   }
-  node->SendQuadlet(hardware::FwVideoNode::Role::kConfig, VideoConfig::kStatusGenlocked);
+  // The unit is locked to its input and says so by itself.
   console->GetTabs().SelectPage(Orvanta::kPreviewPageIndex);
   auto* page = dynamic_cast<Orvanta::PreviewPage*>(console->GetTabs().GetPages().Get(Orvanta::kPreviewPageIndex));
   Orvanta::PreviewView& preview = page->GetScreen().GetPreview();

@@ -146,11 +146,12 @@ class ConsoleMachineTest : public ConsoleTest {
   // a unit that has been set up, so that its registers are taken as they
   // are and not reset to the factory's.
   void SetUpUnit() { Node().SetRegister(VideoConfig::kShadowFirstRegister, FireWireVideoConfig::kSignature); }
-  // The unit tells its host that its settings changed (its status quadlet
-  // with the reload bit); the console's windows run until `seen` holds.
+  // A setting changed at the unit's front panel: the unit tells its host
+  // that its settings changed (its status word with the reload bit); the
+  // console's windows run until `seen` holds.
   template <typename F>
-  bool UnitReportsSettings(F seen) {
-    EXPECT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kConfig, 4));
+  bool UnitChanges(uint32_t offset, uint32_t value, F seen) {
+    Node().ChangeOnUnit(offset, value);
     for (int i = 0; i < 300 && !seen(); ++i) {
       Settle();
       Step(10);

@@ -188,10 +188,8 @@ TEST_F(FireWireConsoleTest, The720p24WarningOnTheHDComponentInputIsShownOnce) {
   EXPECT_TRUE(fBoxes.Boxes().empty());
   // The unit turns to 720p 24 by itself, twice.
   for (int time = 0; time < 2; ++time) {
-    Node().SetRegister(52, 0x4000 | 0x0 | 0x100);
-    UnitReportsSettings([&] { return !fBoxes.Boxes().empty() && time == 1; });
-    Node().SetRegister(52, k1080i2997);
-    UnitReportsSettings([&] { return false; });
+    UnitChanges(52, 0x4000 | 0x0 | 0x100, [&] { return !fBoxes.Boxes().empty() && time == 1; });
+    UnitChanges(52, k1080i2997, [&] { return false; });
   }
   ASSERT_EQ(fBoxes.Boxes().size(), 1u);
   EXPECT_EQ(fBoxes.Boxes()[0].caption, std::u16string(u"720p at 23.976 or 24 Not Possible"));

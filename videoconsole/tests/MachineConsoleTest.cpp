@@ -79,8 +79,7 @@ TEST_F(MachineConsoleTest, OKOnTheNoticesChangesTheUnitsRegisters) {
   EXPECT_EQ(Node().Register(792), 0x1u) << "out of playback-only";
   EXPECT_EQ(Node().Register(48), 0x0u);
   // Out of playback-only the unit follows its input again, and says so.
-  Node().SetRegister(56, 0x00030000 | 0x123);
-  ASSERT_TRUE(UnitReportsSettings([&] {
+  ASSERT_TRUE(UnitChanges(56, 0x00030000 | 0x123, [&] {
     Orvanta::ConsoleVideoConfigPtr config = fApp->GetServiceWindow(1).GetPanel()->GetVideoConfig();
     return config->GetPlaybackClockSource() == 0x30000u;
   }));
@@ -190,8 +189,7 @@ TEST_F(MachineConsoleTest, TheConvertPageReadsAndWritesTheUnitsProcessingRegiste
   }
   // The unit changes its mode and tells its host; the library's poll
   // brings it to the page.
-  Node().SetRegister(64, 0x8000 | 31);
-  EXPECT_TRUE(UnitReportsSettings([&] { return Narrow(page.GetDeinterlacingMenu().GetShownText()) == "24p"; }));
+  EXPECT_TRUE(UnitChanges(64, 0x8000 | 31, [&] { return Narrow(page.GetDeinterlacingMenu().GetShownText()) == "24p"; }));
   EXPECT_EQ(Narrow(knob.FormatValue(knob.GetValue())), "0.49");
 }
 

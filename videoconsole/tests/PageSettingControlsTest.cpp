@@ -79,8 +79,7 @@ TEST_F(PageControlsTest, AKnobShowsTheSettingByteAndFullyUpWrites255) {
   Settle();
   EXPECT_EQ(Node().Register(544), 200u << 16 | 255u << 8 | 10u) << "255 in byte 1, the others kept";
   // The unit changes its hue and says so: the knob follows.
-  Node().SetRegister(544, 200u << 16 | 255u << 8 | 51u);
-  ASSERT_TRUE(UnitReportsSettings([&] { return hue.GetValue() == 51.0f / 255; }));
+  ASSERT_TRUE(UnitChanges(544, 200u << 16 | 255u << 8 | 51u, [&] { return hue.GetValue() == 51.0f / 255; }));
 }
 
 TEST_F(PageControlsTest, PlaybackOnlyDisablesTheInputSettingsAndHidesManualRefresh) {

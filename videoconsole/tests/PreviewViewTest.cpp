@@ -241,7 +241,7 @@ TEST_F(PreviewViewTest, ThePreviewRectangleShowsTheUnitsFrameAsFfmpegDecodesIt) 
   Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(36, 29.97)));
   ASSERT_TRUE(Node().SetFrameSource("lines:" + source));
   Node().SetFrameBytes(4 + kFrameBytes);
-  ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kConfig, VideoConfig::kStatusGenlocked));
+  // The unit locks to its input by itself and says so.
   ASSERT_GE(MsUntil([&] { return (config->GetStatus() & VideoConfig::kStatusGenlocked) != 0; }, 3000), 0);
 
   fPreview = std::make_unique<Orvanta::PreviewView>(config);
@@ -313,7 +313,7 @@ TEST_F(PreviewViewTest, TheHDPreviewRectangleShowsTheUnitsDVCProHDFrameAsFfmpegD
   ASSERT_EQ(format.Height(), 1080);
   Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(36, 23.976)));
   ASSERT_TRUE(Node().SetFrameSource("dv:" + source));
-  ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kConfig, VideoConfig::kStatusGenlocked));
+  // The unit locks to its input by itself and says so.
   ASSERT_GE(MsUntil([&] { return (config->GetStatus() & VideoConfig::kStatusGenlocked) != 0; }, 3000), 0);
 
   fPreview = std::make_unique<Orvanta::PreviewView>(config);

@@ -246,6 +246,35 @@ TEST_F(ConsoleShellTest, ARunningConsoleIsBroughtForwardAndTheAnswerIsMinusOne) 
   EXPECT_EQ(std::get<2>(Answers()[0]), 777);
 }
 
+// A second start while the console runs (its mutex held, its dialog
+// "ZARN Audio" open): the running console comes forward, the second shows
+// nothing and answers nothing.
+TEST_F(ConsoleShellTest, ASecondStartBringsTheRunningConsoleForward) {
+  ASSERT_NE(AddUnit(12), nullptr);
+  bool secondShown = false;
+  HWND forward = nullptr, first = nullptr;
+  size_t answersBySecond = 0;
+  const int32_t answer = RunConsole(u"49321 777", [&](HWND dialog) {
+    first = dialog;
+    EXPECT_EQ(Text(dialog), u"ZARN Audio");
+    SetForegroundWindow(fReceiver);
+    ASSERT_EQ(GetForegroundWindow(), fReceiver);
+    platform::mfc::SetModalDialogHook([&](HWND, WORD) { secondShown = true; });
+    audioconsole::Czfwacnsl second;
+    second.m_lpCmdLine = u"49321 778";
+    EXPECT_FALSE(second.InitInstance());
+    Pump();
+    answersBySecond = Answers().size();
+    forward = GetForegroundWindow();
+    Click(GetDlgItem(dialog, IDOK));
+  });
+  EXPECT_EQ(answer, 0);
+  EXPECT_FALSE(secondShown);
+  EXPECT_EQ(answersBySecond, 0u) << "the second start answers nothing";
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(forward, first) << "the running console came forward";
+}
+
 TEST_F(ConsoleShellTest, ASecondStartEndsSilentlyAndAMissingTemplateAnswersFive) {
   ASSERT_NE(AddUnit(12), nullptr);
   HANDLE held = CreateMutexW(nullptr, FALSE, audioconsole::Czfwacnsl::kMutexName);

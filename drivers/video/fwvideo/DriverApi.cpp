@@ -167,7 +167,7 @@ void DriverApi::OnResetWork(PDEVICE_OBJECT, PVOID context) {
   if (api) {
     while (InterlockedExchange(&api->fPendingWork, 0) != 0 && !api->fManager->IsShuttingDown()) {
       api->LockApi();
-      for (ULONG i = 0; i < api->fNodeCount; ++i) api->fNodes[i].node->OnBusReset();
+      for (ULONG i = 0; i < api->fNodeCount; ++i) api->fNodes[i].node->BusReset();
       api->UnlockApi();
       api->PostToAll(kBusr, 0, 0, 0, 0);
     }

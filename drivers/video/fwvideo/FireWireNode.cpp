@@ -190,8 +190,10 @@ bool FireWireNode::HostHasCapability() {
 ULONG FireWireNode::Speed() {
   if (fSpeedKnown) return fSpeed;
   fSpeedKnown = true;
+  // The speed between the host and the node, asked of the bus on every
+  // system (the host's DMA capabilities are another matter); a bus that
+  // cannot say leaves S400.
   fSpeed = SPEED_FLAGS_400;
-  if (!HostHasCapability()) return fSpeed;
   IRB irb{};
   irb.FunctionNumber = REQUEST_GET_SPEED_BETWEEN_DEVICES;
   irb.u.GetMaxSpeedBetweenDevices.fulFlags = USE_LOCAL_NODE;
@@ -199,11 +201,31 @@ ULONG FireWireNode::Speed() {
   irb.u.GetMaxSpeedBetweenDevices.hDestinationDeviceObjects[0] = BusDevice();
   if (!NT_SUCCESS(CallBus(&irb, BusDevice()))) return fSpeed;
   const ULONG code = irb.u.GetMaxSpeedBetweenDevices.fulSpeed;
-  if ((code & ~7u) != 0 || code == SPEED_FLAGS_400) fSpeed = code > SPEED_FLAGS_800 ? SPEED_FLAGS_800 : code;
+  if (code >= SPEED_FLAGS_800)
+    fSpeed = SPEED_FLAGS_800;
+  else if (code == SPEED_FLAGS_100 || code == SPEED_FLAGS_200 || code == SPEED_FLAGS_400)
+    fSpeed = code;
   return fSpeed;
 }
 
-ULONG FireWireNode::LinkSpeedCode() { return Speed() == SPEED_FLAGS_400 ? kSpeedCodeS400 : kSpeedCodeS800; }
+ULONG FireWireNode::LinkSpeedCode() {
+  switch (Speed()) {
+    case SPEED_FLAGS_100:
+      return kSpeedCodeS100;
+    case SPEED_FLAGS_200:
+      return kSpeedCodeS200;
+    case SPEED_FLAGS_400:
+      return kSpeedCodeS400;
+    default:
+      return kSpeedCodeS800;
+  }
+}
+
+void FireWireNode::BusReset() {
+  // The topology may have changed: the speed to the node is asked again.
+  fSpeedKnown = false;
+  OnBusReset();
+}
 
 // ---- properties ----
 

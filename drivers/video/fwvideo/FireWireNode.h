@@ -28,6 +28,8 @@ class FireWireNode : public FWVideoObject, public BusTarget {
  public:
   static constexpr ULONG kBlockBytes = 248;
   static constexpr ULONG kStreamBytes = 2048;
+  static constexpr ULONG kSpeedCodeS100 = 0;
+  static constexpr ULONG kSpeedCodeS200 = 256;
   static constexpr ULONG kSpeedCodeS400 = 512;
   static constexpr ULONG kSpeedCodeS800 = 768;
 
@@ -53,6 +55,9 @@ class FireWireNode : public FWVideoObject, public BusTarget {
   virtual void SendStream(FWVideoApiStatus* status, const UCHAR* data, ULONG length, ULONG channel);
   virtual void UploadConfig(FWVideoApiStatus*, ULONG, const UCHAR*, ULONG) {}
   virtual void OnBusReset() { RefreshGenerationCount(); }
+  // A bus reset as the driver takes it: the speed is forgotten, then the
+  // node's own OnBusReset.
+  void BusReset();
   virtual void RefreshNotifyAddress() {}
   virtual ULONG IsocOwner() const { return 0; }
   virtual IsocStream* OpenIsoc(FWVideoApiStatus*, ULONG, ULONG) { return nullptr; }

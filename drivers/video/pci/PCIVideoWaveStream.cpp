@@ -208,22 +208,40 @@ void PCIVideoWaveStream::InputCallback(uint32_t frame, uint32_t count) {
   if (swap && fMiniport->PinPair() == swap + 2) std::swap(offsets[0], offsets[1]);
   auto* buffer = static_cast<uint8_t*>(fDma->SystemAddress());
   const ULONG size = fDma->AllocatedBufferSize();
-  ULONG at = fPosition;
   const uint8_t* ring = fEngine->InputRing();
-  for (uint32_t k = 0; k < count; ++k) {
-    const uint8_t* f = ring + (frame + k) * AudioEngine::kInputFrameBytes;
-    for (uint32_t ch = 0; ch < 2; ++ch) {
-      const uint8_t* p = f + offsets[ch];
-      if (fBits == 16) {
-        const uint8_t s[2] = {p[1], p[0]};
-        for (int b = 0; b < 2; ++b) buffer[(at + b) % size] = s[b];
-        at += 2;
-      } else {
-        const uint8_t s[4] = {0, p[2], p[1], p[0]};
-        for (int b = 0; b < 4; ++b) buffer[(at + b) % size] = s[b];
-        at += 4;
+  const uint32_t bytes = fBits == 16 ? 2 : 4;
+  const uint32_t frameBytes = 2 * bytes;
+  ULONG at = size ? fPosition % size : 0;
+  // The frames that lie whole before the buffer's end are written in
+  // place, a run at a time; a frame across the end byte by byte.
+  for (uint32_t k = 0; k < count && size;) {
+    uint32_t run = std::min<uint32_t>((size - at) / frameBytes, count - k);
+    if (run == 0) {
+      const uint8_t* f = ring + (frame + k) * AudioEngine::kInputFrameBytes;
+      for (uint32_t ch = 0; ch < 2; ++ch) {
+        const uint8_t* p = f + offsets[ch];
+        const uint8_t s16[2] = {p[1], p[0]}, s32[4] = {0, p[2], p[1], p[0]};
+        for (uint32_t b = 0; b < bytes; ++b) buffer[(at + b) % size] = bytes == 2 ? s16[b] : s32[b];
+        at = (at + bytes) % size;
+      }
+      ++k;
+      continue;
+    }
+    uint8_t* out = buffer + at;
+    for (uint32_t j = 0; j < run; ++j, out += frameBytes) {
+      const uint8_t* f = ring + (frame + k + j) * AudioEngine::kInputFrameBytes;
+      for (uint32_t ch = 0; ch < 2; ++ch) {
+        const uint8_t* p = f + offsets[ch];
+        uint8_t* o = out + ch * bytes;
+        if (bytes == 2) {
+          o[0] = p[1], o[1] = p[0];
+        } else {
+          o[0] = 0, o[1] = p[2], o[2] = p[1], o[3] = p[0];
+        }
       }
     }
+    k += run;
+    at = (at + run * frameBytes) % size;
   }
   const uint32_t notifications = Advance(count);
   KeReleaseSpinLock(&fLock, old);
@@ -242,30 +260,51 @@ uint32_t PCIVideoWaveStream::OutputCallback(uint32_t frame, uint32_t count, uint
   const uint32_t offsets[2] = {fMiniport->Entry().offset, fMiniport->Entry().offset + 3};
   auto* buffer = static_cast<uint8_t*>(fDma->SystemAddress());
   const ULONG size = fDma->AllocatedBufferSize();
-  ULONG at = fPosition;
   uint8_t* ring = fEngine->OutputRing();
   const uint32_t bytes = fBits == 16 ? 2 : 4;
-  for (uint32_t k = 0; k < count; ++k) {
-    uint8_t* f = ring + (frame + k) * AudioEngine::kOutputFrameBytes;
-    for (uint32_t ch = 0; ch < 2; ++ch) {
-      uint8_t s[4] = {};
-      for (uint32_t b = 0; b < bytes; ++b) {
-        s[b] = buffer[(at + b) % size];
-        buffer[(at + b) % size] = 0;
-      }
-      at += bytes;
-      int32_t v;
-      if (bytes == 2) {
-        v = static_cast<int16_t>(s[0] | (s[1] << 8)) * 256;
-      } else {
-        int32_t w;
-        std::memcpy(&w, s, 4);
-        v = w >> 8;
-      }
-      uint8_t* p = f + offsets[ch];
-      if (add) v = static_cast<int32_t>(std::clamp<int64_t>(int64_t{Read24(p)} + v, -0x800000, 0x7FFFFF));
-      Write24(p, v);
+  const uint32_t frameBytes = 2 * bytes;
+  auto place = [&](uint8_t* f, uint32_t ch, const uint8_t* s) {
+    int32_t v;
+    if (bytes == 2) {
+      v = static_cast<int16_t>(s[0] | (s[1] << 8)) * 256;
+    } else {
+      int32_t w;
+      std::memcpy(&w, s, 4);
+      v = w >> 8;
     }
+    uint8_t* p = f + offsets[ch];
+    if (add) v = static_cast<int32_t>(std::clamp<int64_t>(int64_t{Read24(p)} + v, -0x800000, 0x7FFFFF));
+    Write24(p, v);
+  };
+  ULONG at = size ? fPosition % size : 0;
+  // The played bytes are cleared behind the copy. The frames that lie
+  // whole before the buffer's end are read in place, a run at a time; a
+  // frame across the end byte by byte.
+  for (uint32_t k = 0; k < count && size;) {
+    uint32_t run = std::min<uint32_t>((size - at) / frameBytes, count - k);
+    if (run == 0) {
+      uint8_t* f = ring + (frame + k) * AudioEngine::kOutputFrameBytes;
+      for (uint32_t ch = 0; ch < 2; ++ch) {
+        uint8_t s[4] = {};
+        for (uint32_t b = 0; b < bytes; ++b) {
+          s[b] = buffer[(at + b) % size];
+          buffer[(at + b) % size] = 0;
+        }
+        at = (at + bytes) % size;
+        place(f, ch, s);
+      }
+      ++k;
+      continue;
+    }
+    const uint8_t* in = buffer + at;
+    for (uint32_t j = 0; j < run; ++j, in += frameBytes) {
+      uint8_t* f = ring + (frame + k + j) * AudioEngine::kOutputFrameBytes;
+      place(f, 0, in);
+      place(f, 1, in + bytes);
+    }
+    std::memset(buffer + at, 0, static_cast<size_t>(run) * frameBytes);
+    k += run;
+    at = (at + run * frameBytes) % size;
   }
   const uint32_t notifications = Advance(count);
   KeReleaseSpinLock(&fLock, old);

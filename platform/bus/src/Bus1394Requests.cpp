@@ -167,7 +167,8 @@ void Bus1394::Run() {
     {
       std::lock_guard<std::mutex> lock(fLock);
       streaming = std::any_of(fResources.begin(), fResources.end(),
-                              [](Resource* r) { return r->running && !r->lists.empty(); });
+                              [](Resource* r) { return r->running && !r->lists.empty(); }) ||
+                  NextReportLocked() >= 0;
     }
     {
       std::unique_lock<std::mutex> lock(fQueueLock);
@@ -200,17 +201,32 @@ void Bus1394::WorkCycles() {
       PVOID context2;
     };
     std::vector<Call> calls;
+    std::vector<std::shared_ptr<hardware::FireWireUnit>> reporting;
+    int64_t reportCycle = 0;
     {
       std::lock_guard<std::mutex> lock(fLock);
       if (fCycle < 0) fCycle = target;
-      while (fCycle < target && calls.empty()) {
+      while (fCycle < target && calls.empty() && reporting.empty()) {
         const bool any = std::any_of(fResources.begin(), fResources.end(),
                                      [](Resource* r) { return r->running && !r->lists.empty(); });
+        const int64_t report = NextReportLocked();
         if (!any) {
-          fCycle = target;
-          break;
+          // Nothing streams: straight on to the next report, or to now.
+          if (report < 0 || report > target) {
+            fCycle = target;
+            break;
+          }
+          if (report - 1 > fCycle) fCycle = report - 1;
         }
         ++fCycle;
+        // The units' own reports of this cycle go before its packets.
+        if (report >= 0 && report <= fCycle) {
+          for (auto& [pdo, child] : fChildren) {
+            const int64_t due = child.unit->NextReportCycle();
+            if (due >= 0 && due <= fCycle) reporting.push_back(child.unit);
+          }
+          reportCycle = fCycle;
+        }
         // One packet per running resource and cycle: the next descriptor
         // of its oldest attached list.
         for (Resource* r : fResources) {
@@ -228,8 +244,9 @@ void Bus1394::WorkCycles() {
           if (++list.next >= list.count) r->lists.pop_front();
         }
       }
-      if (calls.empty()) return;
+      if (calls.empty() && reporting.empty()) return;
     }
+    for (const auto& unit : reporting) unit->ReportAt(reportCycle);
     KIRQL old;
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     for (const Call& c : calls) c.callback(c.context1, c.context2);
@@ -238,6 +255,15 @@ void Bus1394::WorkCycles() {
     // next cycle, as a controller would have done it in time.
     DrainWork();
   }
+}
+
+int64_t Bus1394::NextReportLocked() const {
+  int64_t next = -1;
+  for (const auto& [pdo, child] : fChildren) {
+    const int64_t due = child.unit->NextReportCycle();
+    if (due >= 0 && (next < 0 || due < next)) next = due;
+  }
+  return next;
 }
 
 ULONG Bus1394::PacketsOf(const ISOCH_DESCRIPTOR& d) {

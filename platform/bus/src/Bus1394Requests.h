@@ -8,8 +8,9 @@
 // descriptor callbacks, address-range notifications and bus-reset
 // notifications. The cycle clock runs at 8000 cycles per second on the
 // machine clock; the thread works the elapsed cycles in batches whenever it
-// runs (on real time at least every millisecond while a stream runs; on the
-// manual clock when something wakes it, see Settle).
+// runs (on real time at least every millisecond while a stream runs or a
+// unit has a report of its own to make on the bus clock; on the manual
+// clock when something wakes it, see Settle).
 #pragma once
 
 #include <atomic>
@@ -102,6 +103,9 @@ class Bus1394 {
   // unit talked on its channel).
   bool CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d, ULONG packet);
   static ULONG PacketsOf(const ISOCH_DESCRIPTOR& d);
+  // The first cycle at which a child unit has a report of its own to make
+  // (-1: none), under fLock.
+  int64_t NextReportLocked() const;
   bool HostWrite(PDEVICE_OBJECT pdo, uint16_t node, uint64_t offset, const uint8_t* bytes, uint32_t length);
 
   NTSTATUS AsyncRead(PDEVICE_OBJECT pdo, IRB_REQ_ASYNC_READ& r, PIRP irp);

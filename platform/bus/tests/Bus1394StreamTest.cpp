@@ -155,7 +155,6 @@ TEST_F(Bus1394VideoFixture, AWriteLongerThanTheFifoBufferIsDroppedAndTheBufferSt
   ASSERT_EQ(Send(Pdo(2), irb), STATUS_SUCCESS);
   auto& node = fUnits[2]->Node();
   node.SetRegister(hardware::FwVideoNode::kConfigNotifyHigh, 0xFFC00002);
-  node.SetRegister(hardware::FwVideoNode::kConfigNotifyLow, 0);
   gWrites = 0;
   const uint8_t twelve[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   EXPECT_FALSE(node.WriteToHost(hardware::FwVideoNode::Role::kConfig, twelve, 12));
@@ -163,11 +162,15 @@ TEST_F(Bus1394VideoFixture, AWriteLongerThanTheFifoBufferIsDroppedAndTheBufferSt
   EXPECT_EQ(gWrites.load(), 0);
   EXPECT_EQ(buffer[0], 0) << "nothing of it landed";
   EXPECT_FALSE(node.WriteToHost(hardware::FwVideoNode::Role::kRs422, twelve, 4)) << "the range is the other unit's";
-  EXPECT_TRUE(node.SendQuadlet(hardware::FwVideoNode::Role::kConfig, 0x01020304)) << "the buffer is still there";
+  // The host writes the low half of the address: the unit reports its
+  // status word there, into the buffer still in service.
+  const uint8_t low[4] = {0, 0, 0, 0};
+  ASSERT_EQ(fUnits[2]->Write(hardware::FwVideoNode::kConfigNotifyLow, low, 4, nullptr),
+            hardware::FireWireUnit::Answer::kNow);
   fBuses->Settle1394();
   EXPECT_EQ(gWrites.load(), 1);
   EXPECT_EQ(gLength.load(), 4u);
-  EXPECT_EQ(buffer[0], 1);
+  EXPECT_EQ(buffer[3], hardware::FwVideoNode::kStatusGenlocked | hardware::FwVideoNode::kStatusAudioLocked);
   IRB free{};
   free.FunctionNumber = REQUEST_FREE_ADDRESS_RANGE;
   HANDLE handle = a.hAddressRange;

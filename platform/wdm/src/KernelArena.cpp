@@ -267,6 +267,21 @@ void* KernelArena::MapSystem(const std::vector<uint64_t>& pageOffsets) {
   return nullptr;
 }
 
+void KernelArena::RemapSystemViews(uint64_t offset, size_t pages, int fd, uint64_t fdOffset) {
+  std::lock_guard<std::mutex> lock(fLock);
+  const uint64_t end = offset + pages * kPage;
+  for (const auto& [first, offsets] : fSystemMaps) {
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      if (offsets[i] < offset || offsets[i] >= end) continue;
+      const int file = fd >= 0 ? fd : fFd;
+      const off_t at = static_cast<off_t>(fd >= 0 ? fdOffset + (offsets[i] - offset) : offsets[i]);
+      if (mmap(fSystem + (first + i) * kPage, kPage, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, at) ==
+          MAP_FAILED)
+        ArenaFailure("system remapping");
+    }
+  }
+}
+
 void KernelArena::UnmapSystem(void* address, size_t pages) {
   std::lock_guard<std::mutex> lock(fLock);
   size_t first = static_cast<size_t>(static_cast<char*>(address) - fSystem) / kPage;

@@ -49,6 +49,11 @@ class KernelArena {
   // Maps memory-file pages (offsets) into system space, contiguously.
   void* MapSystem(const std::vector<uint64_t>& pageOffsets);
   void UnmapSystem(void* address, size_t pages);
+  // Points every system-space view of the memory-file pages [offset,
+  // offset + pages) at `fd` from `fdOffset` on (the pages moved to a file
+  // of their own that a program maps), or back at the memory file with
+  // fd -1, so that the views and the pool address see the same bytes.
+  void RemapSystemViews(uint64_t offset, size_t pages, int fd, uint64_t fdOffset);
   // The memory-file offset behind a system-space address, or UINT64_MAX.
   uint64_t SystemOffset(const void* p);
 

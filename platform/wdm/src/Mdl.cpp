@@ -152,6 +152,9 @@ int MovePoolPages(uint64_t firstOffset, size_t pages) {
     close(fd);
     return -1;
   }
+  // A system-space view of the pages (a driver's address for pages of its
+  // own, made by MmGetSystemAddressForMdlSafe) moves with them.
+  arena.RemapSystemViews(firstOffset, pages, fd, 0);
   State().movedPages[firstOffset] = MdlState::MovedPages{fd, pages, 1};
   return fd;
 }
@@ -169,6 +172,7 @@ void ReleasePoolPages(uint64_t firstOffset) {
       mmap(va, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, arena.MemoryFile(),
            static_cast<off_t>(firstOffset)) == MAP_FAILED)
     KernelBugCheck("the pool pages an attached program mapped could not be put back", 0x76);
+  arena.RemapSystemViews(firstOffset, it->second.pages, -1, 0);
   close(it->second.fd);
   State().movedPages.erase(it);
 }

@@ -477,20 +477,10 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
       ASSERT_TRUE(platform::WriteFileAtomically(platform::HostPath(sub + u"\\" + row.name.c_str() + u".bin"), image));
     }
   }
-  // One step of the machine clock: the bus, the kernel and the unit's
-  // vertical syncs, one a frame period.
+  // One step of the machine clock: the bus (the unit reports its vertical
+  // syncs and status by itself on the bus clock) and the kernel.
   void Step() {
-    // A step ends at the next vertical sync when one falls within it.
-    const platform::Ticks now = platform::Clock::Now();
-    platform::Clock::Advance(fSyncs && fNextSync > now && fNextSync - now < kStep ? fNextSync - now : kStep);
-    if (fSyncs && platform::Clock::Now() >= fNextSync) {
-      // Stamped with the bus time it fell on.
-      fNode->SendQuadlet(hardware::FwVideoNode::Role::kIsoc, CycleTimeAt(fNextSync));
-      ++fSyncCount;
-      fNextSync = fFirstSync + static_cast<platform::Ticks>(fSyncCount * platform::kTicksPerSecond * 1001 / 30000);
-      // Its status word with each.
-      if (fStatus) fNode->SendQuadlet(hardware::FwVideoNode::Role::kConfig, fStatus);
-    }
+    platform::Clock::Advance(kStep);
     fBuses->Settle1394();
     platform::wdm::SettleKernel(true, 20);
     platform::Clock::WaitForMachineThreadsAsleep(2000);
@@ -519,20 +509,6 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
     }
     platform::Clock::WaitForMachineThreadsAsleep(2000);
   }
-  // The bus's cycle time at a machine time (seconds, cycles, offset).
-  static uint32_t CycleTimeAt(platform::Ticks t) {
-    constexpr platform::Ticks kCycle = platform::kTicksPerSecond / 8000;
-    const int64_t cycle = t / kCycle;
-    const uint32_t offset = static_cast<uint32_t>((t % kCycle) * 3072 / kCycle);
-    return static_cast<uint32_t>(((cycle / 8000) & 0x7F) << 25 | (cycle % 8000) << 12 | offset);
-  }
-  // The unit reports a vertical sync every frame period from now on, on
-  // the exact grid of its output.
-  void StartSyncs() {
-    fSyncs = true;
-    fFirstSync = fNextSync = platform::Clock::Now();
-    fSyncCount = 0;
-  }
   void RunStepping(const std::function<void()>& work) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -550,11 +526,7 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
   }
   static constexpr platform::Ticks kStep = platform::kTicksPerMillisecond;
   std::shared_ptr<hardware::FwVideoNode> fNode;
-  bool fSyncs = false;
   bool fDrain = false;  // no other thread of the test waits on the clock
-  uint32_t fStatus = 0;
-  platform::Ticks fNextSync = 0, fFirstSync = 0;
-  int64_t fSyncCount = 0;
   bool fInterfaceLoaded = false;
   std::shared_ptr<hardware::QuivenUnit> fAudioUnit;
   std::unique_ptr<avidhost::Quiven4AudioDriverRegistration> fDriver;
@@ -612,11 +584,9 @@ TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUn
       }
       ASSERT_EQ(compressed.size(), size_t{kCount}) << "every picture compresses differently";
     }
-    // The unit runs its stream (status bits 1 and 4: a start waits for
-    // both), is locked to its reference and reports its vertical syncs.
-    constexpr uint32_t kUnitRunning = 0x2, kUnitStreaming = 0x10;
-    fStatus = VideoConfig::kStatusGenlocked | kUnitRunning | kUnitStreaming;
-    StartSyncs();
+    // The unit is locked to its reference, reports its vertical syncs and,
+    // once the start arms its stream, that it is ready (status bit 1) with
+    // its audio locked (bit 4): a start waits for both.
     {
       avidhost::HostLoop loop(control);
       ASSERT_EQ(loop.ChooseFormat(false, 1080, 1, 29), acf::kOK);

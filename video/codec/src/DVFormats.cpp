@@ -57,10 +57,23 @@ size_t DVFormats::ChannelOffset(DVCodecType type, int index, int segmentBytes) {
   return static_cast<size_t>(index) * BufferSequences(type) * kSequenceBytes;
 }
 
+namespace {
+
+int ChannelOfBlockId(uint8_t id) {
+  const int fsc = (id >> 3) & 1;
+  const int fsp = (id >> 2) & 1;
+  return fsc + 2 * (1 - fsp);
+}
+
+}  // namespace
+
 int DVFormats::PlacementChannel(DVCodecType type, const uint8_t* channelStart, int index) {
   if (type != 0 && type != 9) return index;
-  uint8_t id = channelStart[1];
-  int fsc = (id >> 3) & 1;
-  int fsp = (id >> 2) & 1;
-  return fsc + 2 * (1 - fsp);
+  const int own = ChannelOfBlockId(channelStart[1]);
+  if (index <= 0) return own;
+  // A malformed frame may name the first channel's number again: the
+  // second channel then takes the number of its other FSC, so that no two
+  // channels of a frame (decoded side by side) place the same macroblocks.
+  const uint8_t* first = channelStart - static_cast<size_t>(index) * BufferSequences(type) * kSequenceBytes;
+  return own == ChannelOfBlockId(first[1]) ? own ^ 1 : own;
 }

@@ -479,6 +479,10 @@ TEST(DVDecoderEdges, NoiseFramesDecodeWithinThePicture) {
       seed = seed * 1664525 + 1013904223;
       b = static_cast<uint8_t>(seed >> 24);
     }
+    // Types 0 and 9: both channels name one channel number, as a damaged
+    // frame may (the channels decode side by side all the same).
+    if (type == 0 || type == 9)
+      frame[DVFormats::ChannelOffset(type, 1, DVFormats::kSegmentBytes) + 1] = frame[1];
     for (int mode : {kDecodeArgb, kDecode2vuy, kDecodeV210}) {
       const int w = Width(type), h = Lines(type);
       const int pitch = mode == kDecodeArgb ? w * 4 : mode == kDecode2vuy ? w * 2 : (w + 47) / 48 * 128;

@@ -133,8 +133,41 @@ TEST(DVFormats, Type0ChannelNumberComesFromTheDifBlockId) {
   for (auto c : kIds) {
     frame[1] = c.id;
     EXPECT_EQ(DVFormats::PlacementChannel(0, frame.data(), 0), c.channel);
-    EXPECT_EQ(DVFormats::PlacementChannel(9, frame.data(), 1), c.channel);
     EXPECT_EQ(DVFormats::PlacementChannel(2, frame.data(), 1), 1);  // other types: the index
+  }
+}
+
+// Both channels of a malformed frame name one channel number: the second
+// takes the number of its other FSC, and the two walks place disjoint
+// macroblocks (they run on two threads at once).
+TEST(DVFormats, TwoChannelsNamingOneNumberPlaceDisjointMacroblocks) {
+  for (DVCodecType type : {0, 9}) {
+    SCOPED_TRACE(type);
+    const size_t bytes = DVFormats::StandardFrameBytes(type);
+    std::vector<uint8_t> frame(bytes, 0);
+    uint8_t* second = frame.data() + DVFormats::ChannelOffset(type, 1, DVFormats::kSegmentBytes);
+    const struct {
+      uint8_t first, second;
+      int firstChannel, secondChannel;
+    } cases[] = {{0x04, 0x0C, 0, 1}, {0x0C, 0x04, 1, 0}, {0x00, 0x08, 2, 3},   // well formed
+                 {0x04, 0x04, 0, 1}, {0x0C, 0x0C, 1, 0}, {0x00, 0x00, 2, 3}, {0x08, 0x08, 3, 2}};
+    for (const auto& c : cases) {
+      frame[1] = c.first;
+      second[1] = c.second;
+      EXPECT_EQ(DVFormats::PlacementChannel(type, frame.data(), 0), c.firstChannel);
+      EXPECT_EQ(DVFormats::PlacementChannel(type, second, 1), c.secondChannel);
+      std::set<std::pair<int, int>> placed;
+      size_t again = 0, all = 0;
+      for (int index = 0; index < 2; ++index) {
+        auto iterator = CreateMacroBlockIterator(type);
+        DVFormats::ForEachSegment(type, frame.data(), frame.size(), index, *iterator,
+                                  [&](const uint8_t*, const MacroBlockPlacement* five) {
+                                    for (int m = 0; m < 5; ++m, ++all) again += !placed.insert({five[m].x, five[m].y}).second;
+                                  });
+      }
+      EXPECT_EQ(all, 2u * 10 * 27 * 5);
+      EXPECT_EQ(again, 0u) << "ids " << int(c.first) << "/" << int(c.second) << ": macroblocks placed twice";
+    }
   }
 }
 

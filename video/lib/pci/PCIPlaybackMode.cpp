@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/clock.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/threads.h"
@@ -22,8 +23,11 @@ PCIPlaybackMode::PCIPlaybackMode(VideoIsoc& isoc)
       fFormat(CurrentHardwareFormat(fPCIConfig)) {
   BeginListening(fConfig.get());
   fWake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!fWake) {
+  fReturned = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  if (!fWake || !fReturned) {
     EndListening();
+    if (fWake) CloseHandle(fWake);
+    if (fReturned) CloseHandle(fReturned);
     throw kVideoParameterError;
   }
 }
@@ -36,6 +40,7 @@ PCIPlaybackMode::~PCIPlaybackMode() {
   }
   DeleteFrames();
   if (fWake) CloseHandle(fWake);
+  if (fReturned) CloseHandle(fReturned);
 }
 
 void PCIPlaybackMode::DeleteFrames() {
@@ -194,15 +199,44 @@ std::unique_ptr<VideoMode::AutoFrame> PCIPlaybackMode::GetFrame() {
   frame->SetVSyncTimestamp(static_cast<uint64_t>(2 * c + 4));
   fRing[d] = {static_cast<int32_t>(c), 0, true};
   fWriteIndex = static_cast<int32_t>(c);
-  // The mutex stays held until the frame comes back, so the repeat loop
-  // never copies a slot the client is filling.
-  fHolder = GetCurrentThreadId();
+  // The frame is the client's until it comes back, on whatever thread:
+  // the repeat loop touches no slot while a frame is out.
+  fHolders.push_back(GetCurrentThreadId());
+  ResetEvent(fReturned);
+  fMutex.Unlock();
   return std::make_unique<AutoFrame>(this, frame, 1);
 }
 
 bool PCIPlaybackMode::DoReleaseFrame(VideoFrame&, bool, uint64_t*) {
-  ReleaseHeldFrame();
+  ReturnFrame();
   return true;
+}
+
+void PCIPlaybackMode::ReturnFrame() {
+  Orvanta::Mutex::WithLock playback(fMutex);
+  if (fHolders.empty()) return;
+  // One hold goes: the calling thread's own when it has one.
+  auto it = std::find(fHolders.begin(), fHolders.end(), GetCurrentThreadId());
+  fHolders.erase(it != fHolders.end() ? it : fHolders.begin());
+  if (fHolders.empty()) SetEvent(fReturned);
+}
+
+void PCIPlaybackMode::ReturnFramesOfThisThread() {
+  Orvanta::Mutex::WithLock playback(fMutex);
+  fHolders.erase(std::remove(fHolders.begin(), fHolders.end(), GetCurrentThreadId()), fHolders.end());
+  if (fHolders.empty()) SetEvent(fReturned);
+}
+
+bool PCIPlaybackMode::WaitForFramesBack(DWORD milliseconds) {
+  const ULONGLONG until = GetTickCount64() + milliseconds;
+  while (!fHolders.empty() && !fStop) {
+    const ULONGLONG now = GetTickCount64();
+    if (milliseconds != INFINITE && now >= until) return false;
+    fMutex.Unlock();
+    WaitForSingleObject(fReturned, milliseconds == INFINITE ? INFINITE : static_cast<DWORD>(until - now));
+    fMutex.Lock();
+  }
+  return fHolders.empty();
 }
 
 bool PCIPlaybackMode::CanGetFrame() {
@@ -290,6 +324,9 @@ void PCIPlaybackMode::RepeatLoop() {
       fPCIConfig->WaitForNthFrame(static_cast<int32_t>(i - 1), 1000);
       fMutex.Lock();
       if (fStop) return;
+      // A frame the client fills is left alone until it comes back.
+      WaitForFramesBack(INFINITE);
+      if (fStop) return;
       const int mode = EvaluatePauseFieldMode();
       if (mode != fPauseFieldMode) {
         fPauseFieldMode = mode;
@@ -325,6 +362,8 @@ void PCIPlaybackMode::RepeatLoop() {
       }
       ++i;
     } else {
+      WaitForFramesBack(INFINITE);
+      if (fStop) return;
       ShowPausedFrame();
       fMutex.Unlock();
       WaitForSingleObject(fWake, INFINITE);
@@ -334,35 +373,34 @@ void PCIPlaybackMode::RepeatLoop() {
   }
 }
 
-void PCIPlaybackMode::ReleaseHeldFrame() {
-  if (fHolder && fHolder == GetCurrentThreadId()) {
-    fHolder = 0;
-    fMutex.Unlock();
-  }
-}
-
 void PCIPlaybackMode::Stop() {
-  // A client that stops while it holds a frame gives the frame back before
-  // the stop takes the global mutex: the configuration's poll holds the
-  // global mutex while it waits for the playback mutex, so holding the
-  // frame across would leave each waiting for the other.
-  ReleaseHeldFrame();
+  // A client that stops while it holds a frame gives the frame back: the
+  // stop must not wait for itself.
+  ReturnFramesOfThisThread();
   PCIVideoMode::Stop();
 }
 
 void PCIPlaybackMode::Stopped() {
   fPipeLock.Close();
   fConfigChanged = false;
-  // The worker needs the mutex once more to end.
-  ReleaseHeldFrame();
+  ReturnFramesOfThisThread();
   if (fThread) {
     {
       Orvanta::Mutex::WithLock playback(fMutex);
+      // Frames other threads still fill are waited for a while (they must
+      // not be written into freed slots); the loop ends either way.
+      WaitForFramesBack(kFramesBackMs);
       fStop = true;
       SetEvent(fWake);
+      SetEvent(fReturned);
       fLastSeenRunning = true;
     }
     fThread.reset();
+  }
+  {
+    Orvanta::Mutex::WithLock playback(fMutex);
+    fHolders.clear();
+    fStop = false;
   }
   FreeVideoBuffer();
   // The frame objects stay until the next start or the mode's end: a

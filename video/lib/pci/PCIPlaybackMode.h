@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/app/Mutex.h"
 #include "framework/app/Thread.h"
@@ -73,8 +74,16 @@ class PCIPlaybackMode : public PCIVideoMode, public VideoConfig::Listener, priva
 
  private:
   bool CheckRunning();
-  // Gives back the frame the calling thread holds from GetFrame, if any.
-  void ReleaseHeldFrame();
+  // A frame from GetFrame comes back (from any thread): one hold less.
+  void ReturnFrame();
+  // The holds of the calling thread go (a stop on the thread that holds
+  // a frame).
+  void ReturnFramesOfThisThread();
+  // With the mutex held: waits (the mutex released meanwhile) until no
+  // frame is out, the stop flag is set or the time is up; answers whether
+  // none is out.
+  bool WaitForFramesBack(DWORD milliseconds);
+  static constexpr DWORD kFramesBackMs = 5000;
   int EvaluatePauseFieldMode();
   void ShowPausedFrame();
   void Run() override { RepeatLoop(); }
@@ -105,6 +114,8 @@ class PCIPlaybackMode : public PCIVideoMode, public VideoConfig::Listener, priva
   bool fLastSeenRunning = false;
   bool fConfigChanged = false;
   HANDLE fWake = nullptr;
-  // The thread that holds a frame from GetFrame (and with it the mutex).
-  DWORD fHolder = 0;
+  // One entry a frame handed out and not yet back: the thread that took
+  // it; fReturned (manual reset) is set while none is out.
+  std::vector<DWORD> fHolders;
+  HANDLE fReturned = nullptr;
 };

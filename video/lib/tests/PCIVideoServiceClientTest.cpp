@@ -14,6 +14,9 @@
 #include "hardware/pcivideo/PciVideoCard.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/threads.h"
 #include "video/lib/GlobalMutex.h"
 #include "video/lib/PCIVideoServiceClient.h"
 #include "video/lib/PCIVideoUserServiceHost.h"
@@ -374,6 +377,75 @@ TEST_F(PCIVideoServiceClientTest, AClientTornDownUnderTheLibraryLockIsNotHeldByA
   EXPECT_EQ(owner.fHeard.load(), 1) << "the message reached a torn-down client";
   EXPECT_EQ(PCIVideoUserServiceHost::Instance().ListedClients(), 0u);
   client.reset();
+}
+
+// An owner whose handling of a message waits until the test lets it go.
+class HoldingOwner : public PCIVideoServiceClient::Client {
+ public:
+  HoldingOwner() : fGo(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~HoldingOwner() { CloseHandle(fGo); }
+  void Notify(const PCIVideoUserClientNotificationMessage*, uint32_t) override {
+    fIn = true;
+    WaitForSingleObject(fGo, INFINITE);
+    ++fHeard;
+  }
+  HANDLE fGo;
+  std::atomic<bool> fIn{false};
+  std::atomic<int> fHeard{0};
+};
+
+// The target of an assignment is being told a message of its connection
+// (the delivery holds its remove lock): the assignment waits for the
+// delivery before the target's lock goes, and the lock that comes over
+// keeps its holds right.
+TEST_F(PCIVideoServiceClientTest, AnAssignmentWaitsForTheMessageBeingDeliveredToItsTarget) {
+  PlugCard();
+  HoldingOwner held;
+  Owner owner;
+  auto target = std::make_unique<Connection>(fService, &held, kUserClientTypeConfig);
+  Connection source(fService, &owner, kUserClientTypeConfig);
+  PCIVideoUserClientNotificationMessage message{};
+  message.connection = static_cast<uint32_t>(target->GetHandle());
+  message.kind = kPCIVideoNotifyValueChanged;
+  const int blocked = platform::Clock::BlockedThreads();
+  std::thread delivering([&] { PCIVideoUserServiceHost::Instance().Notify(2, 32, &message); });
+  while (!held.fIn.load()) std::this_thread::yield();
+  ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(blocked + 1)) << "the delivery waits in its owner";
+  // The assignment on a thread of the machine's, so that its wait for
+  // the library's lock counts as asleep.
+  struct Assignment {
+    Connection* target;
+    Connection* source;
+    std::atomic<bool> done{false};
+  } assignment{target.get(), &source};
+  HANDLE assigning = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* a = static_cast<Assignment*>(p);
+        *a->target = *a->source;
+        a->done = true;
+        return 0;
+      },
+      &assignment, 0, nullptr);
+  ASSERT_NE(assigning, nullptr);
+  // Once every thread of the machine sleeps the assignment has either
+  // ended or waits for the delivery.
+  ASSERT_TRUE(platform::Clock::WaitForMachineThreadsAsleep());
+  EXPECT_FALSE(assignment.done.load()) << "the target's lock went while a delivery held it";
+  SetEvent(held.fGo);
+  delivering.join();
+  WaitForSingleObject(assigning, INFINITE);
+  CloseHandle(assigning);
+  EXPECT_TRUE(assignment.done.load());
+  EXPECT_EQ(held.fHeard.load(), 1);
+  EXPECT_EQ(PCIVideoUserServiceHost::Instance().ListedClients(), 1u) << "the target's own connection closed";
+  // The connection that came over hears its messages; the target goes
+  // without waiting on a hold nobody gives back.
+  message.connection = static_cast<uint32_t>(target->GetHandle());
+  PCIVideoUserServiceHost::Instance().Notify(2, 32, &message);
+  EXPECT_EQ(owner.fKinds.size(), 1u);
+  target.reset();
+  EXPECT_EQ(PCIVideoUserServiceHost::Instance().ListedClients(), 0u);
 }
 
 TEST_F(PCIVideoServiceClientTest, AssignmentLeavesTheOtherTornDownAndItsConnectionWithTheTarget) {

@@ -1,6 +1,8 @@
 // Timecode and frame counts, drop-frame and non-drop-frame, both ways.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "video/lib/TimeCode.h"
 
 namespace {
@@ -29,20 +31,51 @@ TEST(TimeCode, TheCountingRulesBothWays) {
       {29.97, true, {0, 9, 59, 29}, 17981, true, true, false},
       {25.0, false, {1, 0, 0, 0}, 90000, true, true, false},
       {23.976, false, {0, 0, 1, 0}, 24, true, true, false},
-      {59.94, true, {0, 1, 0, 2}, 3600, false, true, false},  // 4 halved
-      {50.0, false, {0, 0, 0, 1}, 3, false, true, true},
+      {59.94, true, {0, 1, 0, 2}, 3600, true, true, false},  // 4 halved
+      {50.0, false, {0, 0, 0, 1}, 3, true, true, true},
+      {60.0, false, {0, 0, 1, 29}, 119, true, true, true},
       {29.97, true, {0, 0, 0, 5}, 24 * 107892 + 5, false, true, false},  // 24 hours wrap
       {30.0, false, {0, 1, 0, 0}, 1800, true, true, false},
   };
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.rate) + (c.dropFrame ? " drop " : " ") + Text(c.time);
     if (c.toFrames) {
-      EXPECT_EQ(TimeCodeToFrames(c.rate, c.dropFrame, c.time), c.frames) << what;
+      EXPECT_EQ(TimeCodeToFrames(c.rate, c.dropFrame, c.time, c.secondFrame), c.frames) << what;
     }
     if (c.toTime) {
       TimeCodeTime time{99, 99, 99, 99};
       EXPECT_EQ(FramesToTimeCode(c.frames, c.rate, c.dropFrame, time), c.secondFrame) << what;
       EXPECT_EQ(Text(time), Text(c.time)) << c.frames << " at " << c.rate;
+    }
+  }
+}
+
+// Every frame count of a day comes back from its timecode (and its
+// second-frame flag above 30 frames a second) at every rate the library
+// counts, as it is stored and shown; the frames field stays below the
+// nominal rate, halved above 30.
+TEST(TimeCode, EveryFrameCountComesBackFromItsTimecodeAtEveryRate) {
+  struct Rate {
+    double rate;
+    bool dropFrame;
+    uint32_t framesField;  // the frames field stays below this
+  } rates[] = {{23.976, false, 24}, {24, false, 24}, {25, false, 25},   {29.97, false, 30}, {29.97, true, 30},
+               {30, false, 30},     {50, false, 25}, {59.94, false, 30}, {59.94, true, 30}, {60, false, 30}};
+  for (const Rate& r : rates) {
+    const uint32_t day = r.dropFrame ? static_cast<uint32_t>(std::floor(r.rate * 100)) * 864
+                                     : static_cast<uint32_t>(std::ceil(r.rate)) * 86400;
+    uint32_t failures = 0;
+    for (uint32_t n = 0; n < day && failures < 5; n += (n % 997 == 0 ? 1 : 13)) {
+      TimeCodeTime time{};
+      const bool second = FramesToTimeCode(n, r.rate, r.dropFrame, time);
+      // Without the flag the first frame of the pair.
+      const bool ok = time.frames < r.framesField && TimeCodeToFrames(r.rate, r.dropFrame, time, second) == n &&
+                      (second || TimeCodeToFrames(r.rate, r.dropFrame, time) == n);
+      if (!ok) {
+        ++failures;
+        ADD_FAILURE() << r.rate << (r.dropFrame ? " drop" : "") << ": " << n << " -> " << Text(time)
+                      << (second ? "." : "") << " -> " << TimeCodeToFrames(r.rate, r.dropFrame, time, second);
+      }
     }
   }
 }

@@ -306,13 +306,13 @@ TEST_F(ApiTest, TheRingHoldsAtMost1023RecordsAndSignalsTheEvent) {
   const uint32_t node = HandleOfRole(*a, hardware::FwVideoNode::Role::kConfig);
   b->Drain();
   ResetEvent(b->Event());
-  for (uint32_t i = 0; i < kFWVideoRingRecords + 8; ++i) ASSERT_EQ(WriteQuadlet(*a, ida, node, 52, i).code, 0u);
+  for (uint32_t i = 0; i < kFWVideoRingRecords + 8; ++i) ASSERT_EQ(WriteQuadlet(*a, ida, node, 544, i).code, 0u);
   EXPECT_EQ(WaitForSingleObject(b->Event(), 0), WAIT_OBJECT_0);
   const auto heard = b->Drain();
   ASSERT_EQ(heard.size(), kFWVideoRingRecords - 1);
   EXPECT_EQ(Field(heard.front(), 2), 0u);
   EXPECT_EQ(Field(heard.back(), 2), kFWVideoRingRecords - 2) << "the later ones were dropped";
-  ASSERT_EQ(WriteQuadlet(*a, ida, node, 52, 77).code, 0u);
+  ASSERT_EQ(WriteQuadlet(*a, ida, node, 544, 77).code, 0u);
   const auto after = b->Drain();
   ASSERT_EQ(after.size(), 1u) << "room again once read";
   EXPECT_EQ(Field(after[0], 2), 77u);
@@ -382,6 +382,7 @@ TEST_F(ApiTest, BusResetsArePostedAsBUSR) {
 struct KernelHeard {
   int calls = 0;
   uint32_t lastKey = 0;
+  uint32_t lastRegister = 0;
 };
 KernelHeard gHeard;
 
@@ -414,9 +415,16 @@ TEST_F(ApiTest, TheGatewayIsForKernelClientsOnly) {
   std::memset(header, 0, kHeaderBytes);
   using Function = void (*)(void*, ULONG, const void*, ULONG);
   Function heard = [](void*, ULONG type, const void* payload, ULONG length) {
+    // The unit's own status reports (register 28) come to every client
+    // whenever the node arms its address; the writes are counted.
+    const auto* n = static_cast<const FWVideoNotification*>(payload);
+    if (type == kNotificationType && length == sizeof(FWVideoNotification) && n->key == FourCC("QWRT") && n->b == 28)
+      return;
     ++gHeard.calls;
-    if (type == kNotificationType && length == sizeof(FWVideoNotification))
-      gHeard.lastKey = static_cast<const FWVideoNotification*>(payload)->key;
+    if (type == kNotificationType && length == sizeof(FWVideoNotification)) {
+      gHeard.lastKey = n->key;
+      gHeard.lastRegister = n->b;
+    }
   };
   const uint64_t function = reinterpret_cast<uint64_t>(heard);
   std::memcpy(header + kHeaderCallbackAt, &function, 8);
@@ -431,9 +439,10 @@ TEST_F(ApiTest, TheGatewayIsForKernelClientsOnly) {
   ASSERT_NE(kernelId, 0u) << "kind 0 from the kernel";
   // The user client writes; the kernel client hears it.
   const uint32_t userId = Register(*user);
-  EXPECT_EQ(WriteQuadlet(*user, userId, HandleOfRole(*user, hardware::FwVideoNode::Role::kConfig), 52, 9).code, 0u);
+  EXPECT_EQ(WriteQuadlet(*user, userId, HandleOfRole(*user, hardware::FwVideoNode::Role::kConfig), 544, 9).code, 0u);
   EXPECT_EQ(gHeard.calls, 1);
   EXPECT_EQ(gHeard.lastKey, FourCC("QWRT"));
+  EXPECT_EQ(gHeard.lastRegister, 544u);
   EXPECT_EQ(gateway(header, 2, 0, 0, nullptr, nullptr), 1u);
   EXPECT_EQ(DriverApi::Existing()->ClientCount(), 1u) << "the kernel session's client left with it";
   ExFreePoolWithTag(header, kTestTag);

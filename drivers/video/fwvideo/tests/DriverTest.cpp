@@ -14,6 +14,9 @@
 #include "drivers/video/fwvideo/FWVideoDriver.h"
 #include "drivers/video/fwvideo/FWVideoProtocol.h"
 #include "drivers/video/fwvideo/FireWireNode.h"
+#include "hardware/fwvideo/FwVideoUnit.h"
+#include "hardware/fwvideo/FwVideoNode.h"
+#include "drivers/video/fwvideo/ConfigFWNode.h"
 #include "drivers/video/fwvideo/tests/FWVideoTestSupport.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
@@ -293,6 +296,46 @@ TEST(FWVideoDriverTest, DisablingAUnitAndSleepingKeepTheOthersStarted) {
     ASSERT_EQ(CallBus(&irb, device->Lower()), STATUS_SUCCESS);
     EXPECT_EQ(device->Node()->Generation(), irb.u.GetGenerationCount.GenerationCount);
   }
+}
+
+// A configuration other than the stored default in the unit's FPGA when
+// the system goes to sleep: the unit loses it with its power, so the
+// default goes in again before the sleep; with the default loaded a sleep
+// uploads nothing.
+TEST(FWVideoDriverTest, ASleepWithAnotherConfigurationLoadedUploadsTheStoredDefaultAgain) {
+  VideoMachine m;
+  const auto slots = m.Plug();
+  ConfigFWNode* config = nullptr;
+  hardware::FwVideoNode* unit = nullptr;
+  for (uint32_t slot : slots) {
+    FWVideoDevice* device = FWVideoDevice::Of(m.FunctionDevice(slot));
+    ASSERT_NE(device, nullptr);
+    if (auto* node = dynamic_cast<ConfigFWNode*>(device->Node())) config = node;
+    unit = &std::static_pointer_cast<hardware::FwVideoUnit>(m.Hardware().Find(slot))->Node();
+  }
+  ASSERT_NE(config, nullptr);
+  const std::vector<uint8_t> stored = hardware::FwVideoNode::MakeFPGAImage(0xC3, 3000);
+  const std::vector<uint8_t> other = hardware::FwVideoNode::MakeFPGAImage(0x68, 2500);
+  FWVideoApiStatus status{};
+  config->UploadConfig(&status, 1, stored.data(), static_cast<ULONG>(stored.size()));
+  ASSERT_EQ(status.code, 0u);
+  config->UploadConfig(&status, 0, other.data(), static_cast<ULONG>(other.size()));
+  ASSERT_EQ(status.code, 0u);
+  m.Settle();
+  ASSERT_EQ(unit->Uploads().size(), 1u);
+  EXPECT_EQ(unit->LoadedFPGAConfiguration(), 0x68u);
+  auto sleepAndWake = [&] {
+    ASSERT_EQ(m.Machine().SetSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+    m.Settle();
+    ASSERT_EQ(m.Machine().SetSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+    m.Settle();
+  };
+  sleepAndWake();
+  ASSERT_EQ(unit->Uploads().size(), 2u) << "the stored default, once";
+  EXPECT_EQ(unit->Uploads().back(), stored);
+  EXPECT_EQ(unit->LoadedFPGAConfiguration(), 0xC3u);
+  sleepAndWake();
+  EXPECT_EQ(unit->Uploads().size(), 2u) << "the default is in: nothing to upload";
 }
 
 TEST(FWVideoDriverTest, TheDriverUnloadsClean) {

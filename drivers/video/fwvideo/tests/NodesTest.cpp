@@ -86,16 +86,30 @@ TEST_F(NodesTest, TheSoftwareVersionChoosesTheClassAndTheBasePropertiesAnswer) {
   platform::Clock::AdvanceMs(1234);
   const ULONG cycle = node->GetProperty(&fStatus, 0, 4);
   EXPECT_EQ((cycle >> 12) & 0x1FFF, platform::Clock::Now() / 1250 % 8000) << "the bus cycle time now";
-  EXPECT_EQ(node->GetProperty(&fStatus, 0, 3), 512u) << "S400 unless the host is asked (class 5 only)";
+  EXPECT_EQ(node->GetProperty(&fStatus, 0, 3), 512u) << "the bus's S400";
   node.reset();
   EXPECT_EQ(fEvents.Left(), 1);
 
-  // On class 5 the host answers and the speed to the node counts.
+  // The speed to the node on every system, its link's when slower than
+  // the bus; a bus reset has it asked again.
   fBus.Buses().SetSpeed1394(SPEED_FLAGS_800);
-  EXPECT_EQ(Make(Role::kConfig, 5)->GetProperty(&fStatus, 0, 3), 768u);
-  EXPECT_EQ(Make(Role::kConfig, 4)->GetProperty(&fStatus, 0, 3), 512u);
-  fBus.Buses().SetSpeed1394(SPEED_FLAGS_200);
-  EXPECT_EQ(Make(Role::kConfig, 5)->GetProperty(&fStatus, 0, 3), 512u) << "a slower code counts as S400";
+  struct SpeedCase {
+    ULONG link, code;
+  } speeds[] = {{SPEED_FLAGS_100, 0}, {SPEED_FLAGS_200, 256}, {SPEED_FLAGS_400, 512}, {SPEED_FLAGS_800, 768}, {0, 768}};
+  for (ULONG osClass : {4u, 5u}) {
+    for (const SpeedCase& c : speeds) {
+      fBus.Unit(Role::kConfig).SetLinkSpeed(c.link);
+      EXPECT_EQ(Make(Role::kConfig, osClass)->GetProperty(&fStatus, 0, 3), c.code) << osClass << " " << c.link;
+    }
+  }
+  fBus.Unit(Role::kConfig).SetLinkSpeed(SPEED_FLAGS_800);
+  NodePtr kept = Make(Role::kConfig);
+  EXPECT_EQ(kept->GetProperty(&fStatus, 0, 3), 768u);
+  fBus.Unit(Role::kConfig).SetLinkSpeed(SPEED_FLAGS_200);
+  EXPECT_EQ(kept->GetProperty(&fStatus, 0, 3), 768u) << "known until the next reset";
+  kept->BusReset();
+  EXPECT_EQ(kept->GetProperty(&fStatus, 0, 3), 256u) << "read again after the reset";
+  fBus.Unit(Role::kConfig).SetLinkSpeed(0);
 }
 
 TEST_F(NodesTest, RegisterAccessReportsBusFailuresAsNineOrTen) {
@@ -274,16 +288,24 @@ TEST_F(NodesTest, TheUnitsQuadletsInTheConfigurationAddressBecomeQwrtAndOversize
   ASSERT_NE(node, nullptr);
   EXPECT_NE(fBus.Node().ArmedAddress(FwVideoNode::kConfigNotifyHigh), 0u) << "armed at 24/28 when built";
   EXPECT_EQ(fBus.Node().ArmedAddress(FwVideoNode::kConfigNotifyHigh) >> 48, 0xFFC0u);
+  // The unit tells the new address where it stands: locked, its audio
+  // too.
+  fBus.Settle();
+  const uint32_t locked = FwVideoNode::kStatusGenlocked | FwVideoNode::kStatusAudioLocked;
+  EXPECT_EQ(fEvents.Posts(kQwrt), (std::vector<Post>{{0, kQwrt, node->Handle(), 28, locked, 0}}));
+  // A write longer than an element (a fault of the unit's) is dropped.
   const uint8_t twelve[12] = {};
   EXPECT_FALSE(fBus.Node().WriteToHost(Role::kConfig, twelve, 12));
-  EXPECT_TRUE(fBus.Node().SendQuadlet(Role::kConfig, 0xABCD0001));
-  fBus.Settle();
-  EXPECT_EQ(fEvents.Posts(kQwrt), (std::vector<Post>{{0, kQwrt, node->Handle(), 28, 0xABCD0001, 0}}));
-  // A bus reset re-arms at a new address.
-  node->OnBusReset();
-  EXPECT_TRUE(fBus.Node().SendQuadlet(Role::kConfig, 2));
+  // The cable at its input pulled, it loses the lock and says so.
+  fBus.Node().SetInputSignal(false);
   fBus.Settle();
   EXPECT_EQ(fEvents.Posts(kQwrt).size(), 2u);
+  EXPECT_EQ(fEvents.Posts(kQwrt).back(), (Post{0, kQwrt, node->Handle(), 28, 0, 0}));
+  // A bus reset re-arms at a new address, which hears the status again.
+  node->OnBusReset();
+  fBus.Settle();
+  ASSERT_EQ(fEvents.Posts(kQwrt).size(), 3u);
+  EXPECT_EQ(fEvents.Posts(kQwrt).back(), (Post{0, kQwrt, node->Handle(), 28, 0, 0}));
   EXPECT_EQ(fBus.Buses().AddressRanges1394(), 1u) << "the old range was given back";
   fBus.Buses().Reset1394();
   fBus.Settle();

@@ -148,14 +148,22 @@ TEST_F(RequestLayerTest, AFifoRangeIgnoresWritesLongerThanItsElementsAndKeepsThe
     EXPECT_FALSE(fBus.Node().WriteToHost(Role::kConfig, twelve, 12));
   fBus.Settle();
   EXPECT_EQ(writes.count.load(), 0);
-  for (int i = 0; i < FifoAddressRange::kElements + 2; ++i) {
-    EXPECT_TRUE(fBus.Node().SendQuadlet(Role::kConfig, 0x01020300u + i)) << i;
-    fBus.Settle();
+  // The unit's status reports, more than there are elements: its input
+  // pulled (it loses the lock) and plugged again (the lock comes two
+  // frames later, its audio's a frame after that), three reports a turn.
+  constexpr int kTurns = FifoAddressRange::kElements / 3 + 1;
+  for (int i = 0; i < kTurns; ++i) {
+    fBus.Node().SetInputSignal(false);
+    fBus.Node().SetInputSignal(true);
+    for (int ms = 0; ms < 120; ms += 10) {
+      platform::Clock::AdvanceMs(10);
+      fBus.Settle();
+    }
   }
-  EXPECT_EQ(writes.count.load(), FifoAddressRange::kElements + 2) << "each element went back after its write";
+  EXPECT_EQ(writes.count.load(), 3 * kTurns) << "each element went back after its write";
   EXPECT_EQ(writes.offset.load(), 0u);
   EXPECT_EQ(writes.length.load(), 4u);
-  EXPECT_EQ(writes.first[3], 0x00 + FifoAddressRange::kElements + 1);
+  EXPECT_EQ(writes.first[3], FwVideoNode::kStatusGenlocked | FwVideoNode::kStatusAudioLocked);
   // Re-allocating gives a new range; the old one is gone from the bus.
   ASSERT_TRUE(range.Allocate(1024));
   EXPECT_EQ(fBus.Buses().AddressRanges1394(), 1u);

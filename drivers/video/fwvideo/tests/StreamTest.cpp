@@ -82,12 +82,30 @@ TEST_F(StreamTest, TheStreamIsOneClientsAndHoldsAtMost128Buffers) {
   EXPECT_EQ(fStream->BufferBytes(), 128u * 4800);
   EXPECT_EQ(fStream->Owner(), kClient);
   EXPECT_LT(fStream->Channel(), 64u);
-  // The node's notification address went to the unit with the setup.
+  // The node's notification address went to the unit with the setup:
+  // from then on the unit's vertical syncs (29.97 a second at rest) come
+  // as register 8, each the cycle time of its sync.
   EXPECT_NE(fBus.Node().ArmedAddress(FwVideoNode::kIsocNotifyHigh), 0u);
-  EXPECT_TRUE(fBus.Node().SendQuadlet(Role::kIsoc, 0x5150));
-  fBus.Settle();
-  ASSERT_EQ(fEvents.Posts(FourCC("QWRT")).size(), 1u);
-  EXPECT_EQ(fEvents.Posts(FourCC("QWRT"))[0].b, 8u);
+  const uint64_t before = fBus.Node().VSyncsReported();
+  for (int i = 0; i < 10; ++i) {
+    platform::Clock::AdvanceMs(33);
+    fBus.Settle();
+  }
+  const auto syncs = fEvents.Posts(FourCC("QWRT"));
+  ASSERT_EQ(syncs.size(), fBus.Node().VSyncsReported() - before);
+  ASSERT_GE(syncs.size(), 9u);
+  for (size_t i = 0; i < syncs.size(); ++i) {
+    EXPECT_EQ(syncs[i].a, fNode->Handle());
+    EXPECT_EQ(syncs[i].b, 8u);
+    if (i == 0) continue;
+    // 266.93 cycles apart: 266 cycles and 2867 offset ticks, give or take
+    // the offset's carry.
+    const ULONG a = syncs[i - 1].c, b = syncs[i].c;
+    const int64_t at = (a >> 25) * 8000 * 3072 + ((a >> 12) & 0x1FFF) * 3072 + (a & 0xFFF);
+    int64_t bt = (b >> 25) * 8000 * 3072 + ((b >> 12) & 0x1FFF) * 3072 + (b & 0xFFF);
+    if (bt < at) bt += 128LL * 8000 * 3072;
+    EXPECT_NEAR(static_cast<double>(bt - at), 8000.0 * 1001 / 30000 * 3072, 3.0) << i;
+  }
   fStream->Teardown();
   EXPECT_EQ(fBus.Node().ArmedAddress(FwVideoNode::kIsocNotifyHigh), 0u) << "disarmed";
   EXPECT_EQ(fBus.Buses().Resources1394(), 0u);
@@ -218,6 +236,52 @@ TEST_F(StreamTest, ContinuousPlaybackTalksFromTheThirdAttachAndTheSinkGetsTheFra
     if (i) {
       EXPECT_GE(cycle_time::Cycles(posts[i].c, posts[i - 1].c), 0);
     }
+  }
+}
+
+// On a host with the DMA capabilities, the transmit workaround ('wkar',
+// the owner's only) follows a lone attached buffer with null packets, so
+// the controller never runs dry; without it nothing follows.
+TEST_F(StreamTest, TheWorkaroundFollowsALoneBufferWithNullPacketsAndOnlyTheOwnerSetsIt) {
+  struct Case {
+    const char* what;
+    ULONG setter, value;
+    bool filler;
+  } cases[] = {{"workaround on", kClient, 1, true},
+               {"set by another client", kClient + 1, 1, false},
+               {"workaround off", kClient, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A class-5 system, whose host answers the capability query.
+    fNode->CloseIsoc(&fStatus, kClient);
+    fNode.reset();
+    fEvents.Clear();
+    FWVideoNodeContext context;
+    context.lower = fBus.Pdo(Role::kIsoc);
+    context.gate = &fGate;
+    context.events = &fEvents;
+    context.osClass = 5;
+    fNode.reset(static_cast<Quiven3IsocFWNode*>(FireWireNode::Create(context, 35)));
+    ASSERT_NE(fNode, nullptr);
+    ASSERT_TRUE(fNode->HostHasCapability());
+    fStream = fNode->OpenIsoc(&fStatus, kClient, 1);
+    ASSERT_NE(fStream, nullptr);
+    EXPECT_EQ(fNode->SetProperty(&fStatus, c.setter, FourCC("wkar"), c.value), 0u);
+    fBus.Node().SetFrameBytes(4800);
+    ASSERT_TRUE(fStream->Setup(false, 480, 4800, 3));
+    EXPECT_EQ(fStream->HasFiller(), c.filler);
+    fBus.Node().SetRegister(FwVideoNode::kMode, FwVideoNode::kModePlayback);
+    fBus.Node().SetRegister(FwVideoNode::kChannel, fStream->Channel());
+    fBus.Node().SetRegister(FwVideoNode::kStreamControl, 1);
+    const uint64_t played = fBus.Node().FramesPlayed();
+    ASSERT_TRUE(fStream->Start());
+    ASSERT_TRUE(fStream->AttachBuffer(0, cycle_time::Add(Now(), 40)));
+    // The lone buffer and, with the workaround, the filler behind it.
+    EXPECT_EQ(fBus.Buses().AttachedLists1394(), c.filler ? 2u : 1u);
+    ASSERT_TRUE(StepUntil([&] { return Completed().size() == 1; })) << Completed().size();
+    EXPECT_EQ(fBus.Node().FramesPlayed(), played + 1);
+    fStream->Teardown();
+    EXPECT_EQ(fBus.Buses().AttachedLists1394(), 0u);
   }
 }
 

@@ -2,7 +2,8 @@
 // with two clients moving all 16 channels each way, reported as "of_period"
 // (its time as a share of the 512-frame period at 48 kHz, 10.7 ms); and a
 // wave stream's copy of one period beside memcpy of the same bytes (the
-// anchor: compare the two in one run).
+// anchor: compare the two in one run); and the step with a program's
+// 'audi' connection mixing its 16 x 16 matrix, as a share of the period.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,7 +18,9 @@
 #include "drivers/video/pci/PCIVideoWaveMiniport.h"
 #include "drivers/video/pci/PCIVideoWaveStream.h"
 #include "drivers/video/pci/tests/VideoCardFixture.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/machine_root.h"
+#include "platform/win32/sync.h"
 
 namespace {
 
@@ -111,6 +114,74 @@ void BM_PositionStep16Channels2Clients(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_PositionStep16Channels2Clients)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// One position step of the engine with an 'audi' connection of a program
+// running its 16 x 16 mix matrix (every input to every output, gains of
+// its own): the 12 inputs into the program's buffer half, the 16 outputs
+// mixed from it into the card's ring; "of_period" its share of the period.
+void BM_AudiConnectionStepMatrix16x16(benchmark::State& state) {
+  AudioBench bench;
+  if (!bench.fEngine) {
+    state.SkipWithError("the card did not boot");
+    return;
+  }
+  constexpr uint32_t kAudi = 0x61756469;
+  HostClient client;
+  uint32_t connection = 0;
+  if (!client.Open() || client.OpenConnection(2, kAudi, &connection) != 0) {
+    state.SkipWithError("no audio connection");
+    return;
+  }
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::vector<uint32_t> buffer(114688 / 4 + 1024, 0);
+  uint32_t block[5] = {};
+  uint8_t in[44] = {};
+  const uint64_t eventWord = reinterpret_cast<uintptr_t>(event);
+  const uint32_t counts[4] = {12, 16, 4096, 114688};
+  const uint64_t bufferWord = reinterpret_cast<uintptr_t>(buffer.data());
+  const uint32_t blockSize = 20;
+  const uint64_t blockWord = reinterpret_cast<uintptr_t>(block);
+  std::memcpy(in, &eventWord, 8);
+  std::memcpy(in + 8, counts, 16);
+  std::memcpy(in + 24, &bufferWord, 8);
+  std::memcpy(in + 32, &blockSize, 4);
+  std::memcpy(in + 36, &blockWord, 8);
+  uint32_t out = 0;
+  std::vector<int32_t> gains(16 * 16);
+  for (size_t i = 0; i < gains.size(); ++i) gains[i] = static_cast<int32_t>(0x00100000 * (1 + i % 7));
+  const uint32_t shape[2] = {16, 16};
+  const uint64_t gainsWord = reinterpret_cast<uintptr_t>(gains.data());
+  uint8_t matrix[16] = {};
+  std::memcpy(matrix, shape, 8);
+  std::memcpy(matrix + 8, &gainsWord, 8);
+  const uint32_t run[2] = {0, 1};
+  uint32_t reply[2] = {};
+  bool ready = false;
+  bench.RunWhile([&] {
+    ready = client.Call(connection, 16, in, 44, &out, 4) == 0 && client.Call(connection, 20, matrix, 16, &out, 4) == 0 &&
+            client.Call(connection, 13, run, 8, reply, 4) == 0;
+  });
+  if (!ready) {
+    state.SkipWithError("the connection did not run");
+  } else {
+    bench.Run(30);
+    const auto began = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+      uint32_t g = 0;
+      std::memcpy(&g, bench.fEngine->InputRing() + ((bench.fEngine->Position() + 512) % 4096) * 56, 4);
+      bench.fEngine->PositionStep(g, 0);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    state.counters["of_period"] = state.iterations() ? seconds / state.iterations() / kPeriodSeconds : 0;
+  }
+  const uint32_t stop[2] = {0, 0};
+  bench.RunWhile([&] {
+    client.Call(connection, 13, stop, 8, reply, 4);
+    client.Close();
+  });
+  CloseHandle(event);
+}
+BENCHMARK(BM_AudiConnectionStepMatrix16x16)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_WaveStreamCopyOnePeriod(benchmark::State& state) {
   AudioBench bench;

@@ -1,9 +1,13 @@
 // The card's audio engine on the booted card: its blocks and latencies,
 // clients joining and leaving, the samples through both rings to the
 // card and back, resynchronisation, rates and the clock wait.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "drivers/video/pci/AudioEngine.h"
 #include "drivers/video/pci/PCIVideoDevice.h"
@@ -63,13 +67,29 @@ class AudioEngineTest : public VideoCardFixture {
       if (c.code == 0x100010B) word = c.args[0];
     return word >> 16;
   }
+  // A client of the engine, the fixture's own: one a case leaves joined
+  // (a failed assertion ends it early) leaves the engine in TearDown,
+  // before the machine and before the client goes.
+  RecordingClient& NewClient(AudioEngine* engine) {
+    fClients.push_back(std::make_unique<RecordingClient>(engine));
+    return *fClients.back();
+  }
   void Join(AudioEngine* engine, RecordingClient* client) {
     RunWhile([&] { EXPECT_EQ(engine->AddClient(client), 0); });
+    fJoined.emplace_back(engine, client);
   }
   void Leave(AudioEngine* engine, RecordingClient* client) {
     RunWhile([&] { engine->RemoveClient(client); });
+    fJoined.erase(std::remove(fJoined.begin(), fJoined.end(), std::make_pair(engine, client)), fJoined.end());
+  }
+  void TearDown() override {
+    for (auto joined = fJoined; const auto& [engine, client] : joined) Leave(engine, client);
+    VideoCardFixture::TearDown();
+    fClients.clear();
   }
   pcivideo::PCIVideoDevice* fDevice = nullptr;
+  std::vector<std::unique_ptr<RecordingClient>> fClients;
+  std::vector<std::pair<AudioEngine*, RecordingClient*>> fJoined;
 };
 
 TEST(AudioEngineBlocksTest, BlocksAroundThePositionWrapTheRing) {
@@ -96,7 +116,7 @@ TEST_F(AudioEngineTest, AClientRunsTheCardsAudioAndItsSamplesGoBothWays) {
   EXPECT_EQ(engine->OutputLatency(), 262u);
   EXPECT_FALSE(engine->Running());
   fCard->SetAudioSources({"counter"});
-  RecordingClient client(engine);
+  RecordingClient& client = NewClient(engine);
   Join(engine, &client);
   EXPECT_TRUE(engine->Running());
   EXPECT_TRUE(fCard->AudioInputRunning() && fCard->AudioOutputRunning());
@@ -128,7 +148,7 @@ TEST_F(AudioEngineTest, AClientRunsTheCardsAudioAndItsSamplesGoBothWays) {
 TEST_F(AudioEngineTest, AReportTwoMillisecondsOffResynchronisesUntilTheNext) {
   AudioEngine* engine = BootEngine();
   ASSERT_TRUE(engine);
-  RecordingClient client(engine);
+  RecordingClient& client = NewClient(engine);
   Join(engine, &client);
   Run(50);
   ASSERT_TRUE(Drain(fDevice));
@@ -157,7 +177,7 @@ TEST_F(AudioEngineTest, AReportTwoMillisecondsOffResynchronisesUntilTheNext) {
 TEST_F(AudioEngineTest, At96kHzTheCardIsGiven256AndMetersHoldTheEngine) {
   AudioEngine* engine = BootEngine(2);  // Gantrel-SDI: meters
   ASSERT_TRUE(engine);
-  RecordingClient client(engine);
+  RecordingClient& client = NewClient(engine);
   Join(engine, &client);
   uint32_t rate = 0;
   RunWhile([&] { rate = engine->SetSampleRate(96000); });
@@ -224,7 +244,7 @@ TEST_F(AudioEngineTest, TheClockWaitFirstWaitsOutAHundredMillisecondsSinceARateC
 TEST_F(AudioEngineTest, LosingTheClockStopsTheRingsUntilItReturns) {
   AudioEngine* engine = BootEngine();
   ASSERT_TRUE(engine);
-  RecordingClient client(engine);
+  RecordingClient& client = NewClient(engine);
   Join(engine, &client);
   ASSERT_TRUE(fCard->AudioOutputRunning());
   fCard->SetAudioClock(false);

@@ -130,7 +130,9 @@ TEST_F(CardTest, ACommandThatTimesOutDoesNotHoldUpTheNext) {
 TEST_F(CardTest, TwentyRecordsBeforeTheStatusThreadRunsSkipTheOldestFour) {
   pcivideo::PCIVideoDevice* device = BootCard();
   ASSERT_NE(device, nullptr);
-  Settle();
+  // Every record of the boot handled first: a loaded machine can leave
+  // some for the status thread after the settle.
+  ASSERT_TRUE(Drain(device));
   const uint64_t handled = device->RecordsHandled();
   device->HoldStatusThread(true);
   fCard->QueueBurst(20);

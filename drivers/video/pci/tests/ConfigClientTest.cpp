@@ -158,6 +158,10 @@ TEST_F(ConfigClientTest, AKeyReadTwiceAsksTheCardOnce) {
 
 TEST_F(ConfigClientTest, AFilteredWriteIsHeardByTheWriterToo) {
   Begin(1);
+  // What the card's worker still had to tell (its input since boot) is
+  // out of the way first: a loaded machine can deliver it late.
+  Run(5);
+  EXPECT_TRUE(platform::Clock::WaitForMachineThreadsAsleep()) << "the card's threads did not settle";
   fOwner->client.Messages();
   ASSERT_EQ(fOwner->client.WriteKey(fOwner->connection, 300, 5), 0);
   EXPECT_TRUE(fOwner->client.Events().empty());

@@ -113,7 +113,7 @@ TEST_F(ServiceHostTest, RingOffsetRunsRoundAndWrapsToZero) {
   Run(5);
   EXPECT_TRUE(platform::Clock::WaitForMachineThreadsAsleep()) << "the card's threads did not settle";
   other.Messages();
-  other.Events();
+  client.Messages();
   // Each quadlet write is one device event to the other connection.
   std::vector<uint32_t> offsets;
   for (int i = 0; i < 65; ++i) {
@@ -129,6 +129,50 @@ TEST_F(ServiceHostTest, RingOffsetRunsRoundAndWrapsToZero) {
   EXPECT_EQ(events.back().a1, 300u);
   EXPECT_EQ(events.back().a2, 64u);
   EXPECT_TRUE(client.Events().empty()) << "never the writer";
+}
+
+// The program owns its write-offset word and may write anything there: the
+// host keeps its own offset, writes the next message where that says and
+// only copies it out.
+TEST_F(ServiceHostTest, AProgramsWriteOffsetWordCannotSteerWhereTheHostWrites) {
+  ASSERT_NE(BootCard(), nullptr);
+  HostClient client, other;
+  ASSERT_TRUE(client.Open());
+  ASSERT_TRUE(other.Open());
+  ASSERT_EQ(client.Register(), 0);
+  ASSERT_EQ(other.Register(), 0);
+  uint32_t writer = 0, listener = 0;
+  ASSERT_EQ(client.OpenConnection(2, kCnfg, &writer), 0);
+  ASSERT_EQ(other.OpenConnection(2, kCnfg, &listener), 0);
+  Run(5);
+  EXPECT_TRUE(platform::Clock::WaitForMachineThreadsAsleep()) << "the card's threads did not settle";
+  other.Messages();
+  constexpr uint32_t kRing = 64 * 64;
+  struct Case {
+    const char* what;
+    uint32_t word;  // relative to the host's offset, or absolute when `absolute`
+    bool absolute;
+  } cases[] = {{"a slot further on", 128, false}, {"the slot before", kRing - 64, false},
+               {"past the ring", 0x7FFFFFC0, true}, {"not a slot", 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t at = other.WriteOffsetWord();
+    ASSERT_LT(at, kRing);
+    const uint32_t hostile = c.absolute ? c.word : (at + c.word) % kRing;
+    // Every slot but the host's own holds a mark.
+    for (uint32_t slot = 0; slot < kRing; slot += 64)
+      if (slot != at) std::memset(other.Ring() + slot, 0xAB, 64);
+    other.SetWriteOffsetWord(hostile);
+    ASSERT_EQ(client.WriteKey(writer, 300, 0x1234), 0);
+    EXPECT_EQ(other.WriteOffsetWord(), (at + 64) % kRing) << "the host's offset, a message on";
+    uint32_t kind = 0;
+    std::memcpy(&kind, other.Ring() + at, 4);
+    EXPECT_EQ(kind, 2u) << "the message is in the host's slot";
+    for (uint32_t slot = 0; slot < kRing; slot += 64) {
+      if (slot == at) continue;
+      for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(other.Ring()[slot + i], 0xAB) << "slot " << slot << " byte " << i;
+    }
+  }
 }
 
 TEST_F(ServiceHostTest, RegistrationRefusesRingsTheHostCannotFillSafely) {
@@ -163,6 +207,9 @@ TEST_F(ServiceHostTest, CleanupClosesOnlyThatFilesConnections) {
   const uint32_t key = 13;
   EXPECT_EQ(b.Call(cb, 14, &key, 4, out, 8), 0);
   EXPECT_EQ(out[1], 533894u);
+  // What the card's worker still had to tell is out of the way first.
+  Run(5);
+  EXPECT_TRUE(platform::Clock::WaitForMachineThreadsAsleep()) << "the card's threads did not settle";
   b.Messages();
   ASSERT_EQ(b.WriteKey(cb, 300, 1), 0);
   EXPECT_TRUE(b.Events().empty()) << "a's connection is gone: nobody else hears b's write";
@@ -183,11 +230,18 @@ TEST_F(ServiceHostTest, RemovingOneOfTwoCardsTellsEveryFileAndClosesOnlyItsConne
   client.Messages();
   Pull(a);
   ASSERT_TRUE(Until([&] { return pcivideo::StartedCards().size() == 1; }));
+  // The service's end is told with the count left (card b's events may
+  // come beside it on a loaded machine).
   auto messages = client.Messages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages.back().kind, 1u);
-  EXPECT_EQ(messages.back().size, 4u);
-  EXPECT_EQ(messages.back().U32(0), 1u);
+  size_t ends = 0;
+  for (const auto& m : messages) {
+    if (m.kind != 1) continue;
+    ++ends;
+    EXPECT_EQ(m.size, 4u);
+    EXPECT_EQ(m.U32(0), 1u) << "one service left";
+  }
+  EXPECT_EQ(ends, 1u);
   uint32_t values[4];
   EXPECT_EQ(client.ReadKey(onA, 300, values), kInvalidParameter);
   EXPECT_EQ(client.ReadKey(onB, 300, values), 0);

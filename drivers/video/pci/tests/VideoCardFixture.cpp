@@ -147,6 +147,10 @@ uint32_t HostClient::WriteOffsetWord() const {
   return __atomic_load_n(reinterpret_cast<const uint32_t*>(fMemory + 2 * 64 * 1024), __ATOMIC_ACQUIRE);
 }
 
+void HostClient::SetWriteOffsetWord(uint32_t value) {
+  __atomic_store_n(reinterpret_cast<uint32_t*>(fMemory + 2 * 64 * 1024), value, __ATOMIC_RELEASE);
+}
+
 std::vector<HostClient::Message> HostClient::Messages() {
   std::vector<Message> out;
   const uint32_t write = WriteOffsetWord();
@@ -253,5 +257,9 @@ void VideoCardFixture::Run(int64_t milliseconds, int64_t stepMs) {
     platform::Clock::AdvanceMs(stepMs);
     fBuses->SettlePci();
     platform::wdm::SettleKernel();
+    // The card's and the driver's threads finish what the step woke before
+    // the clock moves again: a loaded machine must not let the card run a
+    // ring ahead of the threads that follow it.
+    platform::Clock::WaitForMachineThreadsAsleep(2000);
   }
 }

@@ -63,6 +63,10 @@ class HostClient {
   };
   std::vector<Event> Events();
   uint32_t WriteOffsetWord() const;
+  // What a program may do to its own mapping: overwrite the write-offset
+  // word, and read or fill the ring's bytes.
+  void SetWriteOffsetWord(uint32_t value);
+  uint8_t* Ring() { return fMemory; }
 
  private:
   HANDLE fFile = nullptr;
@@ -87,7 +91,7 @@ class VideoCardFixture : public ::testing::Test {
   pcivideo::PCIVideoDevice* BootCard(uint32_t model = 1, bool level = false);
   void Pull(const std::shared_ptr<hardware::PcieUnit>& unit);
   // Moves the clock in steps and lets the cards, interrupts and DPCs follow
-  // each step.
+  // each step, with the machine's threads asleep again before the next.
   void Run(int64_t milliseconds, int64_t stepMs = 1);
   // Lets the kernel's threads finish what is queued without moving the
   // clock.

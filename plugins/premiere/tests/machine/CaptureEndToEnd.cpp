@@ -372,19 +372,12 @@ class QuivenCaptureEndToEnd : public VideoMachineFixture {
     }
     ASSERT_GT(installed, 0);
   }
-  // One millisecond of the machine: the unit's vertical sync when one
-  // falls in it, the bus and the kernel settled, and the library's session
-  // and the interface driver's notifications taken before the clock moves.
+  // One millisecond of the machine: the bus (the unit reports its vertical
+  // syncs and status by itself), the kernel settled, and the library's
+  // session and the interface driver's notifications taken before the
+  // clock moves.
   void Step() {
-    const platform::Ticks now = platform::Clock::Now();
-    platform::Clock::Advance(fSyncs && fNextSync > now && fNextSync - now < kStep ? fNextSync - now : kStep);
-    if (fSyncs && platform::Clock::Now() >= fNextSync) {
-      fNode->SendQuadlet(hardware::FwVideoNode::Role::kIsoc, CycleTimeAt(fNextSync));
-      ++fSyncCount;
-      fNextSync = fFirstSync + static_cast<platform::Ticks>(fSyncCount * platform::kTicksPerSecond * 1001 / 30000);
-      // And its status word: genlocked, running, streaming.
-      fNode->SendQuadlet(hardware::FwVideoNode::Role::kConfig, VideoConfig::kStatusGenlocked | 0x2 | 0x10);
-    }
+    platform::Clock::Advance(kStep);
     fBuses->Settle1394();
     platform::wdm::SettleKernel(true, 20);
     platform::Clock::WaitForMachineThreadsAsleep(2000);
@@ -408,18 +401,6 @@ class QuivenCaptureEndToEnd : public VideoMachineFixture {
   void Steps(int ms) {
     for (int i = 0; i < ms; ++i) Step();
   }
-  // The bus's cycle time at a machine time (seconds, cycles, offset).
-  static uint32_t CycleTimeAt(platform::Ticks t) {
-    constexpr platform::Ticks kCycle = platform::kTicksPerSecond / 8000;
-    const int64_t cycle = t / kCycle;
-    const uint32_t offset = static_cast<uint32_t>((t % kCycle) * 3072 / kCycle);
-    return static_cast<uint32_t>(((cycle / 8000) & 0x7F) << 25 | (cycle % 8000) << 12 | offset);
-  }
-  void StartSyncs() {
-    fSyncs = true;
-    fFirstSync = fNextSync = platform::Clock::Now();
-    fSyncCount = 0;
-  }
   // The work on a thread of its own while the clock steps; `atStep` runs
   // on this thread before each step.
   void RunStepping(const std::function<void()>& work, const std::function<void(int)>& atStep = nullptr,
@@ -442,9 +423,6 @@ class QuivenCaptureEndToEnd : public VideoMachineFixture {
   std::shared_ptr<hardware::FwVideoNode> fNode;
   bool fInterfaceLoaded = false;
   bool fBusy = false;  // a thread of the test works beside the steps
-  bool fSyncs = false;
-  platform::Ticks fNextSync = 0, fFirstSync = 0;
-  int64_t fSyncCount = 0;
 };
 
 }  // namespace
@@ -460,7 +438,6 @@ TEST_F(QuivenCaptureEndToEnd, ADvh6CaptureFromTheQuiven4IsAP2ClipThatStartsAtThe
   if (HasFatalFailure()) return;
   const VideoFormat dvh6(std::make_unique<FireWireVideoFormat>(0x64766836, static_cast<VideoFormat::Flags>(0x10)));
   fNode->SetPacketBytes(static_cast<uint32_t>(dvh6.GetFireWireVideoFormat()->GetMaxFWPacketSize(36, 29.97)));
-  StartSyncs();
   for (const char16_t* folder : {u"C:\\QuivenCard", u"C:\\QuivenCard\\CONTENTS", u"C:\\QuivenCard\\CONTENTS\\VIDEO"})
     ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hardware/fwvideo/FwVideoUnit.h"
+#include "platform/win32/clock.h"
 #include "video/lib/DriverClient.h"
 #include "video/lib/FWVideoApi.h"
 #include "video/lib/VideoClientModeApiSession.h"
@@ -63,8 +64,9 @@ class FireWireConfigFixture : public VideoMachineFixture {
       const uint8_t* ring = session ? session->Ring() : nullptr;
       if (!ring) return true;
       uint32_t producer = 0, consumer = 0;
-      std::memcpy(&producer, ring + kFWVideoProducerAt, 4);
-      std::memcpy(&consumer, ring + kFWVideoConsumerAt, 4);
+      // The session's thread moves them with interlocked operations.
+      producer = __atomic_load_n(reinterpret_cast<const uint32_t*>(ring + kFWVideoProducerAt), __ATOMIC_ACQUIRE);
+      consumer = __atomic_load_n(reinterpret_cast<const uint32_t*>(ring + kFWVideoConsumerAt), __ATOMIC_ACQUIRE);
       return producer == consumer;
     }));
   }
@@ -90,6 +92,16 @@ class FireWireConfigFixture : public VideoMachineFixture {
     DriverClient::DispatchNotification(&DriverClient::Instance(), code, node, a, b);
   }
   void Poll() { fConfig->Update(); }
+  // Moves the clock `ms` on in 5 ms steps, the machine settling after each
+  // (the unit's own reports come on the bus clock), then takes what the
+  // driver queued.
+  void RunFor(int ms) {
+    for (int t = 0; t < ms; t += 5) {
+      platform::Clock::AdvanceMs(5);
+      Settle();
+    }
+    Drain();
+  }
 
   uint32_t fProduct = 36;
   std::vector<uint32_t> fSlots;

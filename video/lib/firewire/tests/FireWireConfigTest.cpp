@@ -203,21 +203,39 @@ TEST_F(FireWireConfigTest, NodeStatesSetAndClearTheReenumerationBits) {
 
 TEST_F(FireWireConfigTest, TheDevicesStatusWordAndOtherClientsWritesArriveAsEvents) {
   Open(36, [](FwVideoNode& node) { node.SetRegister(768, 0x0CA2); });
-  // The unit reports its status (bit 3: the input format changed).
-  ASSERT_TRUE(Node().SendQuadlet(FwVideoNode::Role::kConfig, 0x8));
+  // DIF frames of nothing but their headers: 525-line (60 Hz) and, with
+  // the header's 50-Hz bit, 625-line.
+  const std::string ntsc = ::testing::TempDir() + "zarn-input-ntsc.dv";
+  const std::string pal = ::testing::TempDir() + "zarn-input-pal.dv";
+  {
+    std::vector<char> frame(144000, 0);
+    std::ofstream(ntsc, std::ios::binary).write(frame.data(), 120000);
+    frame[3] = static_cast<char>(0x80);
+    std::ofstream(pal, std::ios::binary).write(frame.data(), 144000);
+  }
+  // The unit reports its status: a DV signal at its input, bit 3 (the
+  // input format changed).
+  ASSERT_TRUE(Node().SetFrameSource("dv:" + ntsc));
   ASSERT_TRUE(Until([&] { return (fConfig->GetStatus() & 8) != 0; }));
   RecordingListener listener(fConfig.get());
   Poll();
   ASSERT_FALSE(listener.fStatuses.empty());
   EXPECT_TRUE(listener.fStatuses.back() & 8);
   EXPECT_EQ(fConfig->GetStatus() & 8, 0u) << "told once";
-  // Bit 2 asks for a reload.
-  ASSERT_TRUE(Node().SendQuadlet(FwVideoNode::Role::kConfig, 0x4));
+  EXPECT_FALSE(fConfig->IsReloadPending()) << "the unit detects no format by itself";
+  // Detecting the format itself, the unit takes another input's standard
+  // into its capture word and asks for a reload (bit 2).
+  fConfig->SetAutoDetectFormat(0x80000, 1);
+  ASSERT_TRUE(Node().SetFrameSource("dv:" + pal));
   ASSERT_TRUE(Until([&] { return fConfig->IsReloadPending(); }));
+  EXPECT_EQ(Reg(52) & 0x730, 0x210u) << "625 lines at 25";
   Node().SetRegister(64, 0x2A);
   Poll();
   EXPECT_EQ(fConfig->GetUpConvertSharpness(), 0x2Au);
   EXPECT_FALSE(fConfig->IsReloadPending());
+  EXPECT_EQ(fConfig->GetFireWireCaptureConfigMode()->GetPALCode(), 256u) << "the capture word read again";
+  std::remove(ntsc.c_str());
+  std::remove(pal.c_str());
 
   // Another client's writes: 52 replaces the capture word as the unit's,
   // 56 re-selects the playback mode.

@@ -386,11 +386,23 @@ TEST_F(IsocLayerTest, TheUnitsVerticalSyncReportReachesTheIsoc) {
   isoc->Setup(&program, false, 480, 4096, 8);
   ASSERT_EQ(isoc->GetState(), kIsocStateReady);
   Settle();
-  // The unit writes its vertical-sync cycle time to the host; the driver
-  // tells the isoc node's clients as register 8.
-  ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kIsoc, 0x01234567));
-  ASSERT_TRUE(Until([&] { return !isoc->Quadlets().empty(); }));
-  EXPECT_EQ(isoc->Quadlets().back(), std::make_pair(8u, 0x01234567u));
+  // The unit writes its vertical-sync cycle time to the host a frame
+  // after another; the driver tells the isoc node's clients as register 8.
+  const int64_t start = platform::Clock::Now() / 1250;
+  for (int ms = 0; ms < 200 && isoc->Quadlets().size() < 3; ms += 5) {
+    platform::Clock::AdvanceMs(5);
+    Settle();
+  }
+  ASSERT_TRUE(Until([&] { return isoc->Quadlets().size() >= 3; }));
+  const auto quadlets = isoc->Quadlets();
+  for (size_t i = 0; i < quadlets.size(); ++i) {
+    EXPECT_EQ(quadlets[i].first, 8u);
+    const uint32_t cycles = (quadlets[i].second >> 12) & 0x1FFF;
+    EXPECT_GE((cycles + 8000 - start % 8000) % 8000, 1u) << "a sync after the set-up";
+    if (i > 0) {
+      EXPECT_EQ((cycles + 8000 - ((quadlets[i - 1].second >> 12) & 0x1FFF)) % 8000 / 10, 26u) << "266.93 cycles on";
+    }
+  }
 }
 
 TEST_F(IsocLayerTest, TheRS422PortSendsPaddedPacketsAndOpensOnce) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -18,9 +20,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/threads.h"
 #include "platform/wdm/ke.h"
 #include "video/lib/FWVideoApi.h"
 #include "video/lib/FireWireVideoFormat.h"
@@ -82,8 +88,9 @@ class StreamEndToEndTest : public ClaimedIsocFixture {
       const uint8_t* ring = session ? session->Ring() : nullptr;
       uint32_t producer = 0, consumer = 0;
       if (ring) {
-        std::memcpy(&producer, ring + kFWVideoProducerAt, 4);
-        std::memcpy(&consumer, ring + kFWVideoConsumerAt, 4);
+        // The session's thread moves them with interlocked operations.
+        producer = __atomic_load_n(reinterpret_cast<const uint32_t*>(ring + kFWVideoProducerAt), __ATOMIC_ACQUIRE);
+        consumer = __atomic_load_n(reinterpret_cast<const uint32_t*>(ring + kFWVideoConsumerAt), __ATOMIC_ACQUIRE);
       }
       if (producer == consumer) {
         // The notification last taken may still be in hand.
@@ -94,13 +101,29 @@ class StreamEndToEndTest : public ClaimedIsocFixture {
     }
     return false;
   }
+  // The configuration's poll once the unit's report (its input's format
+  // changed) is in, as the host's timer runs it: the listeners hear the
+  // change before a stream runs.
+  void PollOnceTheUnitReported() {
+    Step(8);
+    ASSERT_TRUE(Until([&] { return (Status() & 8) != 0; }));
+    fConfigHold->Update();
+    EXPECT_EQ(Status() & 8, 0u);
+  }
+  // The configuration's status as the library reads it (the session's
+  // thread changes it under the library's lock).
+  unsigned long Status() {
+    Orvanta::GlobalMutex::WithLock lock;
+    return fConfigHold->GetStatus();
+  }
   // Starts a capture of the format and reads `frames` frames through the
   // mode's frames as the unit sends them, as a capture program does: each
   // packed into the client's layout, then submitted. Counts the frames
   // marked dropped.
-  std::vector<uint8_t> Capture(const VideoFormat& format, double rate, int frames, int* dropped) {
+  std::vector<uint8_t> Capture(const VideoFormat& format, double rate, int frames, int* dropped, int flags = 0) {
     std::vector<uint8_t> captured;
     Mode()->SetFormat(format, rate);
+    Mode()->SetFlags(flags);
     bool started = false;
     RunWhile([&] { started = Mode()->Start(0); });
     EXPECT_TRUE(started);
@@ -135,11 +158,6 @@ class StreamEndToEndTest : public ClaimedIsocFixture {
     return captured;
   }
 
-  // The bus's cycle time now (seconds, cycles, offset 0).
-  static uint32_t CycleTimeNow() {
-    const int64_t cycle = platform::Clock::Now() / (platform::kTicksPerSecond / 8000);
-    return static_cast<uint32_t>(((cycle / 8000) & 0x7F) << 25 | (cycle % 8000) << 12);
-  }
 };
 
 TEST_F(StreamEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFileHeldThem) {
@@ -181,6 +199,175 @@ TEST_F(StreamEndToEndTest, TwoHundredFiftyPALDVFramesComeThroughTheFramesAsTheFi
   const std::vector<std::string> want = DecodedPictures((folder / "pal.dv").string());
   ASSERT_EQ(want.size(), size_t{kFrames});
   EXPECT_EQ(DecodedPictures(path), want);
+}
+
+// Whether a captured DIF frame carries the video blocks of the source's
+// frame k (the upper half of each block's identifier and its 79 bytes).
+bool HoldsSourceFrame(const uint8_t* captured, const std::vector<uint8_t>& source, size_t k) {
+  for (uint32_t s = 0; s < 12; ++s)
+    for (uint32_t b = 6; b < 150; ++b) {
+      if ((b - 6) % 16 == 0) continue;
+      const size_t at = s * kSequence + b * kBlock;
+      const uint8_t* want = source.data() + size_t{kDifFrame} * k + at;
+      if ((captured[at] & 0xF0) != (want[0] & 0xF0) || std::memcmp(captured + at + 1, want + 1, kBlock - 1) != 0)
+        return false;
+    }
+  return true;
+}
+
+// A capture whose client leaves the audio to itself keeps its frames: the
+// unit reports its audio locked to the video (status bit 4) beside its
+// lock, and neither a format change nor bit 9.
+TEST_F(StreamEndToEndTest, ACaptureWhoseClientDoesTheAudioKeepsEveryFrame) {
+  ScratchFolder folder;
+  constexpr int kFrames = 40;
+  const std::vector<uint8_t> source = MakeDvFile(folder, true, kFrames);
+  OpenUnit(20, 0x440C);
+  const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
+  Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(20, 25)));
+  ASSERT_TRUE(Node().SetFrameSource("dv:" + (folder / "pal.dv").string()));
+  PollOnceTheUnitReported();
+  // The new signal's lock, then its audio's, a frame later.
+  for (int i = 0; i < 100 && (Status() & 0x11) != 0x11; ++i) Step(8);
+  ASSERT_EQ(Status() & 0x219, 0x11u) << "locked, the audio too";
+  int dropped = 0;
+  const std::vector<uint8_t> captured = Capture(format, 25, kFrames, &dropped, VideoMode::kClientDoesAudio);
+  EXPECT_EQ(Status() & 0x219, 0x11u) << "locked, the audio too";
+  ASSERT_EQ(captured.size(), source.size()) << "frames kept: " << captured.size() / kDifFrame;
+  EXPECT_EQ(dropped, 0);
+  for (int k = 0; k < kFrames; ++k) EXPECT_TRUE(HoldsSourceFrame(captured.data() + size_t{kDifFrame} * k, source, k)) << k;
+}
+
+// A capture whose stream stalls (the cable at the unit's input pulled: no
+// signal, no lock, no frames) is restarted by the client's next frame
+// after five frame periods, and the restart waits for the unit's lock:
+// the stream runs again once the cable is back and the unit reports its
+// lock. A frame whose header word is damaged restarts the capture too,
+// which goes on at once with the unit locked. Each restart starts the
+// unit's stream from the source's first frame.
+TEST_F(StreamEndToEndTest, ACaptureRestartsAfterAStallAndADamagedHeaderWaitingForTheUnitsLock) {
+  ScratchFolder folder;
+  constexpr int kFrames = 50;
+  const std::vector<uint8_t> source = MakeDvFile(folder, true, kFrames);
+  OpenUnit(20, 0x440C);
+  const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
+  Node().SetPacketBytes(static_cast<uint32_t>(format.GetFireWireVideoFormat()->GetMaxFWPacketSize(20, 25)));
+  ASSERT_TRUE(Node().SetFrameSource("dv:" + (folder / "pal.dv").string()));
+  PollOnceTheUnitReported();
+  Mode()->SetFormat(format, 25);
+  bool started = false;
+  RunWhile([&] { started = Mode()->Start(0); });
+  ASSERT_TRUE(started);
+
+  // The client reads frames on a thread of the machine's own: a restart
+  // happens inside its GetFrame and waits on the clock this thread moves;
+  // between frames it sleeps a millisecond of that clock, so that each
+  // step ends once it has taken what the step brought.
+  using Self = std::remove_pointer_t<decltype(this)>;
+  struct Client {
+    Self* test;
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> frames;
+    std::atomic<bool> stop{false}, inGetFrame{false};
+  } reader;
+  reader.test = this;
+  std::mutex& lock = reader.lock;
+  std::vector<std::vector<uint8_t>>& frames = reader.frames;
+  std::atomic<bool>& stop = reader.stop;
+  std::atomic<bool>& inGetFrame = reader.inGetFrame;
+  HANDLE client = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* r = static_cast<Client*>(p);
+        while (!r->stop) {
+          r->inGetFrame = true;
+          std::unique_ptr<VideoMode::AutoFrame> frame = r->test->Mode()->GetFrame();
+          r->inGetFrame = false;
+          if (!frame) {
+            Sleep(1);
+            continue;
+          }
+          std::vector<uint8_t> packed(kDifFrame);
+          frame->Get()->WriteToBuffer(packed.data(), kDifFrame, 0, false, 0);
+          frame->Submit();
+          std::lock_guard<std::mutex> hold(r->lock);
+          r->frames.push_back(std::move(packed));
+        }
+        return 0;
+      },
+      &reader, 0, nullptr);
+  ASSERT_NE(client, nullptr);
+  auto count = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return frames.size();
+  };
+  auto stepUntil = [&](const std::function<bool()>& done, int steps) {
+    for (int i = 0; i < steps && !done(); ++i) {
+      Step(8);
+      platform::Clock::WaitForMachineThreadsAsleep(2000);
+    }
+    return done();
+  };
+  EXPECT_TRUE(stepUntil([&] { return count() >= 10; }, 400)) << count();
+  const size_t before = count();
+
+  // The stall: the restart comes after five frame periods and waits.
+  const uint32_t runs = Node().WritesTaken(hardware::FwVideoNode::kStreamControl);
+  Node().SetInputSignal(false);
+  const uint64_t sent = Node().FramesSent();
+  // Five frame periods after the last frame came, the client's next
+  // GetFrame stops the stream and arms it again, and waits there.
+  EXPECT_TRUE(stepUntil([&] { return Node().WritesTaken(hardware::FwVideoNode::kStreamControl) >= runs + 2; }, 400));
+  stepUntil([] { return false; }, 20);
+  EXPECT_FALSE(Status() & VideoConfig::kStatusGenlocked);
+  EXPECT_GT(Node().WritesTaken(hardware::FwVideoNode::kStreamControl), runs) << "stopped and armed again";
+  EXPECT_EQ(Node().Register(hardware::FwVideoNode::kStreamControl), 0x10u) << "armed, waiting for the lock";
+  EXPECT_FALSE(Node().Capturing());
+  EXPECT_TRUE(inGetFrame.load()) << "the restart waits inside the client's GetFrame";
+  EXPECT_EQ(Node().FramesSent(), sent) << "nothing came meanwhile";
+  (void)before;
+  // The cable back: two frames to lock, then the stream runs again.
+  Node().SetInputSignal(true);
+  const size_t stalled = count();
+  EXPECT_TRUE(stepUntil([&] { return count() >= stalled + 10; }, 400)) << count();
+  EXPECT_TRUE(Node().Capturing());
+  // Frames come from the source's first again, each a whole frame of it
+  // (a client that falls behind may see some recycled on the way).
+  auto isSourceFrame = [&](const std::vector<uint8_t>& frame) {
+    for (size_t k = 0; k < kFrames; ++k)
+      if (HoldsSourceFrame(frame.data(), source, k)) return true;
+    return false;
+  };
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    size_t first = stalled;
+    while (first < frames.size() && !HoldsSourceFrame(frames[first].data(), source, 0)) ++first;
+    EXPECT_LT(first, stalled + 3) << "the restarted stream begins with the source's first frame";
+    for (size_t k = stalled; k < frames.size(); ++k) EXPECT_TRUE(isSourceFrame(frames[k])) << k;
+  }
+
+  // A damaged header word: the frame is not handed out, the capture
+  // restarts and goes on.
+  const size_t undamaged = count();
+  const uint32_t writes = Node().WritesTaken(hardware::FwVideoNode::kStreamControl);
+  Node().DamageNextFrameHeaders(1);
+  EXPECT_TRUE(stepUntil([&] { return count() >= undamaged + 15; }, 600)) << count();
+  EXPECT_GE(Node().WritesTaken(hardware::FwVideoNode::kStreamControl), writes + 3) << "stop, arm and run again";
+  EXPECT_TRUE(Node().Capturing());
+  {
+    // No damaged frame was handed out: every one is a whole frame of the
+    // source, and the restart began with its first again.
+    std::lock_guard<std::mutex> hold(lock);
+    for (size_t k = undamaged; k < frames.size(); ++k) EXPECT_TRUE(isSourceFrame(frames[k])) << k;
+    size_t restart = undamaged;
+    while (restart < frames.size() && !HoldsSourceFrame(frames[restart].data(), source, 0)) ++restart;
+    EXPECT_LT(restart, frames.size()) << "no restart from the first frame";
+  }
+  stop = true;
+  for (int i = 0; i < 100 && WaitForSingleObject(client, 0) != WAIT_OBJECT_0; ++i) Step(8);
+  WaitForSingleObject(client, INFINITE);
+  CloseHandle(client);
+  Mode()->Stop();
 }
 
 // An uncompressed 525-line capture on a Quiven4 takes its full raster of
@@ -233,41 +420,35 @@ TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAV
   // The unit's output takes frames of the ring's entry: a header quadlet
   // and the video blocks.
   Node().SetFrameBytes(4 + kVideo);
-  // The unit is locked to its reference.
-  ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kConfig, VideoConfig::kStatusGenlocked));
-  ASSERT_TRUE(Until([&] { return (fConfigHold->GetStatus() & VideoConfig::kStatusGenlocked) != 0; }));
+  // The unit is locked to its reference by itself.
+  ASSERT_TRUE(Until([&] { return (Status() & VideoConfig::kStatusGenlocked) != 0; }));
   const VideoFormat format(fConfigHold, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
   Playback()->SetFormat(format, 25);
   bool started = false;
   RunWhile([&] { started = Playback()->Start(0); });
   ASSERT_TRUE(started);
   ASSERT_TRUE(Node().Playing());
+  EXPECT_EQ(Node().VSyncRate(), 25.0) << "the committed 625-line word's rate";
+  // The program measured its frame period across the unit's change of
+  // rate (its syncs came at the capture word's 29.97 until the start set
+  // the playback mode): a few syncs of the new rate set it right before
+  // the client hands in frames.
+  for (int i = 0; i < 25; ++i) Step(8);
 
-  // The unit reports a vertical sync every frame period; the client fills
-  // every free frame with the file's next one.
-  std::vector<int64_t> vsyncs;
-  uint32_t lastSync = 0;
+  // The unit reports a vertical sync every frame period by itself; the
+  // client fills every free frame with the file's next one.
   int fed = 0;
   for (int step = 0; step < 4000 && Node().FramesPlayed() < uint64_t{kFrames}; ++step) {
-    if (step % 5 == 0) {
-      vsyncs.push_back(platform::Clock::Now() / (platform::kTicksPerSecond / 8000));
-      lastSync = CycleTimeNow();
-      ASSERT_TRUE(Node().SendQuadlet(hardware::FwVideoNode::Role::kIsoc, lastSync));
-    }
-    // The program has taken the last vertical sync (from the second on,
-    // its slot is the sync's time less the engine's three-cycle lead) and
-    // every frame the unit has taken whole has come back free.
+    // Every frame the unit has taken whole has come back free.
     const bool settled = Step(8, [&] {
       PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
-      if (!program) return true;
-      const bool synced = vsyncs.size() < 2 || program->GetSlotTime() == (zarnfw::SubTimestamp(lastSync, 0x3000) & 0x1FFFFFF);
-      return synced && fed - program->QueuedCount() >= Node().FramesPlayed();
+      return !program || fed - program->QueuedCount() >= Node().FramesPlayed();
     });
     if (!settled) {
       Orvanta::GlobalMutex::WithLock lock;
       PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();
-      FAIL() << "step " << step << " slot " << std::hex << program->GetSlotTime() << " sync " << lastSync << std::dec
-             << " fed " << fed << " queued " << program->QueuedCount() << " played " << Node().FramesPlayed();
+      FAIL() << "step " << step << " slot " << std::hex << program->GetSlotTime() << std::dec << " fed " << fed
+             << " queued " << program->QueuedCount() << " played " << Node().FramesPlayed();
     }
     while (fed < kFrames && Playback()->CanGetFrame()) {
       std::unique_ptr<VideoMode::AutoFrame> frame = Playback()->GetFrame();
@@ -277,6 +458,7 @@ TEST_F(StreamEndToEndTest, APALDVFilePlayedToTheUnitComesOutFrameByFrameEachAtAV
       ++fed;
     }
   }
+  const std::vector<int64_t> vsyncs = Node().ReportedVSyncCycles();
   {
     Orvanta::GlobalMutex::WithLock lock;
     PlaybackProgram* program = dynamic_cast<FireWirePlaybackMode&>(*Playback()).GetPlaybackProgram();

@@ -375,29 +375,17 @@ TEST_F(VideoIsocTest, APlaybackStartWritesThePlaybackMode) {
   EXPECT_TRUE(Node().Playing());
 }
 
-// An isoc on a link slower than S400 (the driver reports S400 or S800
-// only, so the link speed is the isoc's own answer here).
-class SlowLinkIsoc : public FireWireVideoIsoc {
- public:
-  SlowLinkIsoc(VideoConfigPtr config, unsigned long priority)
-      : VideoDriverClientBase(typeid(SlowLinkIsoc)), FireWireVideoIsoc(config, priority) {
-    Register();
-  }
-  ~SlowLinkIsoc() override { Unregister(); }
-  unsigned long GetSpeed() override {
-    FireWireVideoIsoc::GetSpeed();
-    return 256;  // S200
-  }
-};
-
-class VideoIsocSlowLinkTest : public VideoIsocTest {};
-
-TEST_F(VideoIsocSlowLinkTest, ASlowLinkFailsWithTheSpeedBoxUnlessBoxesAreOff) {
-  Open(36, Signed);
-  fConfigHold = VideoConfigPtr(fConfig.release());
-  fIsoc = std::make_unique<IsocHold>(VideoIsocPtr(new SlowLinkIsoc(fConfigHold, 10)));
+// A unit on a link slower than S400 (the machine description's speed,
+// which the driver reports): the start fails with the speed box unless
+// boxes are off; once the unit is on a faster link and the bus reset, the
+// driver reads the speed again and the stream starts.
+TEST_F(VideoIsocTest, ASlowLinkFailsWithTheSpeedBoxUnlessBoxesAreOffAndStartsOnceFaster) {
+  OpenIsoc(" speed=s200");
   ASSERT_TRUE(Claim());
+  EXPECT_EQ(Isoc()->GetSpeed(), 256u) << "S200";
   RingMode& mode = NewMode(true);
+  Config()->GetFireWireCaptureConfigMode()->SetFormatCode(0);
+  LoadFPGA(0x440C, 0);
   EXPECT_FALSE(StartMode(mode, FireWireVideoIsoc::kNoMessageBoxes));
   EXPECT_EQ(Isoc()->GetStartError(), FireWireVideoIsoc::kStartErrorFireWireConnection);
   EXPECT_TRUE(fBoxes.empty());
@@ -414,6 +402,34 @@ TEST_F(VideoIsocSlowLinkTest, ASlowLinkFailsWithTheSpeedBoxUnlessBoxesAreOff) {
                                  0),
             0u);
   EXPECT_FALSE(Node().StreamRunning());
+  mode.Stop();
+  // On an S400 link after a bus reset the driver answers the new speed.
+  for (uint32_t slot : fSlots)
+    std::static_pointer_cast<hardware::FireWireUnit>(fHardware.Find(slot))->SetLinkSpeed(4);  // the 1394 speed flag of S400
+  fBuses->Reset1394();
+  Drain();
+  RunFor(50);
+  // The program takes the engine again (its isoc opens anew and asks).
+  RunWhile([&] { Isoc()->Unclaim(); });
+  ASSERT_TRUE(Claim());
+  EXPECT_EQ(Isoc()->GetSpeed(), 512u) << "read again after the reset";
+  fBoxes.clear();
+  EXPECT_TRUE(StartMode(mode, FireWireVideoIsoc::kNoMessageBoxes));
+  EXPECT_EQ(Isoc()->GetStartError(), FireWireVideoIsoc::kStartErrorNone);
+  EXPECT_TRUE(Node().Capturing());
+  mode.Stop();
+}
+
+TEST_F(VideoIsocTest, AnS100LinkIsRefusedToo) {
+  OpenIsoc(" speed=s100");
+  ASSERT_TRUE(Claim());
+  EXPECT_EQ(Isoc()->GetSpeed(), 0u) << "S100";
+  RingMode& mode = NewMode(true);
+  Config()->GetFireWireCaptureConfigMode()->SetFormatCode(0);
+  LoadFPGA(0x440C, 0);
+  EXPECT_FALSE(StartMode(mode, FireWireVideoIsoc::kNoMessageBoxes));
+  EXPECT_EQ(Isoc()->GetStartError(), FireWireVideoIsoc::kStartErrorFireWireConnection);
+  mode.Stop();
 }
 
 TEST_F(VideoIsocTest, TooLittleBandwidthFailsWithTheBandwidthBox) {
@@ -504,9 +520,20 @@ TEST_F(VideoIsocTest, VerticalSyncsReachEachListedClientThreeCyclesEarlier) {
     Orvanta::GlobalMutex::WithLock lock;
     Isoc()->QuadletWritten(address, value);
   };
+  // The unit's input pulled: it reports no lock.
+  Node().SetInputSignal(false);
+  Drain();
+  auto status = [&] {
+    Orvanta::GlobalMutex::WithLock lock;
+    return Config()->GetStatus();
+  };
+  ASSERT_TRUE(Until([&] { return !(status() & VideoConfig::kStatusGenlocked); }));
   vsync(8, 0x00123456);
   EXPECT_TRUE(a.fTimes.empty()) << "no genlock: no callbacks";
-  Config()->HandleDriverEvent(28, VideoConfig::kStatusGenlocked);
+  // Plugged again, it locks two frames later and says so.
+  Node().SetInputSignal(true);
+  RunFor(100);
+  ASSERT_TRUE(status() & VideoConfig::kStatusGenlocked);
   vsync(8, 0x0E123456);
   vsync(12, 0x00123456);  // not the vertical-sync register
   const unsigned long expected = zarnfw::SubTimestamp(0x0E123456 & 0x1FFFFFF, 0x3000) & 0x1FFFFFF;

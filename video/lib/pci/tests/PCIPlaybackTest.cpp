@@ -224,6 +224,80 @@ TEST_F(PCIPlaybackTest, AStopWhileHoldingAFrameDoesNotWaitOnAPollThatWaitsForThe
   held.reset();
 }
 
+// A program may fill a frame on one thread and hand it back on another:
+// the repeat loop goes on once the frame is back, the frames that follow
+// are handed out and a stop from a third thread returns.
+TEST_F(PCIPlaybackTest, AFrameTakenOnOneThreadAndGivenBackOnAnotherLeavesPlaybackGoing) {
+  PlugCard();
+  ASSERT_NE(OpenConfig(), nullptr);
+  VideoMode* mode = StartPlayback("2vuy", 0x008, 59.94);
+  ASSERT_NE(mode, nullptr);
+  auto* playback = dynamic_cast<PCIPlaybackMode*>(mode);
+  const size_t bytes = 2560 * 720;
+  for (int i = 0; i < 100 && !mode->CanGetFrame(); ++i) Step(4);
+  ASSERT_TRUE(mode->CanGetFrame());
+  std::atomic<int> stage{0};
+  int handed = -1;
+  std::thread worker([&] {
+    std::unique_ptr<VideoMode::AutoFrame> frame;
+    std::thread taker([&] {
+      frame = mode->GetFrame();
+      if (!frame) return;
+      handed = playback->GetWriteIndex();
+      const std::vector<uint8_t> picture = PictureOf(handed, bytes);
+      frame->Get()->ReadFromBuffer(picture.data(), static_cast<unsigned long>(bytes), 1280);
+    });
+    taker.join();
+    stage = 1;
+    std::thread giver([&] { frame.reset(); });
+    giver.join();
+    stage = 2;
+  });
+  // The card moves on meanwhile; the loop waits only while the frame is out.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (stage < 2 && std::chrono::steady_clock::now() < until) Step(2);
+  worker.join();
+  ASSERT_GE(handed, 0);
+  const uint64_t before = fCard->FramesMoved();
+  StepSettled(500, 1);
+  EXPECT_GT(fCard->FramesMoved(), before + 20) << "the card plays on";
+  // The picture handed back reaches the output and repeats there: the
+  // loop runs.
+  const auto sink = fCard->SinkFrames();
+  size_t shown = 0;
+  for (const auto& out : sink) shown += out.size() == bytes && out[0] == PictureOf(handed, 1)[0] && out[bytes - 1] == out[0];
+  std::string firsts;
+  for (const auto& out : sink) firsts += std::to_string(out.empty() ? -1 : out[0]) + " ";
+  EXPECT_GE(shown, 20u) << "the picture of frame " << handed << " among " << sink.size() << ": " << firsts;
+  ASSERT_GE(sink.size(), 16u);
+  for (size_t i = sink.size() - 16; i < sink.size(); ++i)
+    EXPECT_EQ(sink[i][0], PictureOf(handed, 1)[0]) << "frame " << i << " of the last: " << firsts;
+  // The next frame is handed out on yet another thread, and a stop from a
+  // third returns.
+  std::atomic<bool> done{false};
+  bool next = false;
+  std::thread other([&] {
+    std::unique_ptr<VideoMode::AutoFrame> frame = mode->GetFrame();
+    next = frame != nullptr;
+    frame.reset();
+    std::thread stopper([&] { mode->Stop(); });
+    stopper.join();
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done && std::chrono::steady_clock::now() < deadline) Step(2);
+  if (!done) {
+    // A playback mutex held for good by a thread that is gone: nothing
+    // ends the waits.
+    ADD_FAILURE() << "the stop from a third thread waits for ever";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  other.join();
+  EXPECT_TRUE(next) << "the mode hands out frames again";
+  EXPECT_FALSE(mode->IsActive());
+}
+
 TEST_F(PCIPlaybackTest, AStoppedStreamHandsOutNothingAndAPausedSDPictureBecomesAStill) {
   PlugCard();
   PCIVideoConfig* config = OpenConfig();
