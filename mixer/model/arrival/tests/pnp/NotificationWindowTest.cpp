@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "clientapi/fw/InterfaceApi.h"
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
 #include "mixer/model/arrival/HardwarePnPListener.h"
 #include "platform/ui/dbt.h"
@@ -104,6 +105,12 @@ class RegisteredListener : public HardwarePnPListener {
 
 TEST(NotificationWindowTest, ASecondUnitIsToldByTheDriversEventsAlone) {
   pnp_test::PnpMachine machine;
+  // The process's driver session outlives the listener: it is let go
+  // before the machine it was opened on, as the console does at exit, so
+  // the next run opens one on its own machine.
+  struct SessionEnds {
+    ~SessionEnds() { zarnfw::DestroyApiSession(); }
+  } sessionEnds;
   // The driver's control device serves clients once a unit is there.
   machine.Plug("firewire Tavrikmk3 product=21");
   machine.Settle();
