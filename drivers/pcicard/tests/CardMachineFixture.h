@@ -14,6 +14,7 @@
 #include "hardware/pcicard/PciKqrCard.h"
 #include "platform/bus/Buses.h"
 #include "platform/wdm/Machine.h"
+#include "platform/win32/testing/TestSupport.h"
 
 class CardMachineFixture : public ::testing::Test {
  protected:
@@ -34,6 +35,9 @@ class CardMachineFixture : public ::testing::Test {
   // caller commits the mixer.
   static void RouteAtUnity(StatusBlock* status, uint32_t pair, uint32_t input);
 
+  // Each test boots on a root of its own: the driver keeps settings (the
+  // wave flags) in the registry, which a later run must not find.
+  platform::testing::ScopedMachineRoot fRoot;
   std::unique_ptr<platform::wdm::Machine> fMachine;
   hardware::Hardware fHardware;
   std::unique_ptr<platform::bus::Buses> fBuses;
