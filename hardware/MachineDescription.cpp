@@ -1,6 +1,7 @@
 #include "hardware/MachineDescription.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "hardware/firewire/profiles/FirstGenerationUnits.h"
 #include "hardware/firewire/profiles/QuivenUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/firewire/UnitStreams.h"
 #include "hardware/pcicard/BreakoutBox.h"
 #include "hardware/pcicard/CardBridge.h"
 #include "hardware/pcicard/PciKqrCard.h"
@@ -290,7 +292,7 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
           errno = 0;
           char* end = nullptr;
           const double ppm = text.empty() ? 0 : std::strtod(text.c_str(), &end);
-          if (text.empty() || errno != 0 || *end != 0 || ppm < -1000 || ppm > 1000)
+          if (text.empty() || errno != 0 || *end != 0 || !std::isfinite(ppm) || ppm < -1000 || ppm > 1000)
             return fail("bad value for \"drift\" (ppm between -1000 and 1000)");
           unit.drift = ppm;
         } else {
@@ -306,6 +308,11 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
             for (const std::string& w : unit.sources)
               if (!PciVideoCard::IsAudioSource(w))
                 return fail("bad source \"" + w + "\" (silence, counter, sine:<Hz>[:<level>] or loopback:<output>[:<delay>])");
+          } else {
+            for (const std::string& w : unit.sources) {
+              std::string why;
+              if (!UnitStreams::IsSourceWord(w, &why)) return fail(why);
+            }
           }
         }
         continue;
