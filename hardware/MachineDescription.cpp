@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -365,6 +366,11 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
 }
 
 bool MachineDescription::Load(const std::string& path, MachineDescription* out, std::string* error) {
+  std::error_code folderError;
+  if (std::filesystem::is_directory(path, folderError)) {
+    if (error) *error = path + " is a folder, not a machine description";
+    return false;
+  }
   std::ifstream file(path);
   if (!file) {
     if (error) *error = "cannot read " + path;
@@ -372,6 +378,10 @@ bool MachineDescription::Load(const std::string& path, MachineDescription* out, 
   }
   std::stringstream text;
   text << file.rdbuf();
+  if (file.bad()) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
   if (!Parse(text.str(), out, error)) {
     if (error) *error = path + ": " + *error;
     return false;
