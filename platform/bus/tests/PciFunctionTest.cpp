@@ -233,6 +233,44 @@ TEST_F(PciFunctionFixture, RegistersAnswerInsideTheAccess) {
   EXPECT_EQ(platform::wdm::IoSpace::MappingsOutstanding(), 0u);
 }
 
+// A pulled unit's child goes when Plug and Play removes it, while its
+// driver may still send it a request or hold its bus interface (a driver
+// shutting down on another thread): the request finds no device, the
+// interface reads nothing, and the child is freed once the interface is
+// given back (the leak check sees it otherwise).
+TEST_F(PciFunctionFixture, AChildRemovedUnderItsDriverAnswersNoDeviceAndItsInterfaceReadsNothing) {
+  PDEVICE_OBJECT pdo = fBuses->ChildOf(fSlot);
+  ASSERT_NE(pdo, nullptr);
+  // The driver's hold on the object, as an attached device keeps it.
+  ObReferenceObject(pdo);
+  BUS_INTERFACE_STANDARD bus{};
+  ASSERT_EQ(Pnp(pdo, IRP_MN_QUERY_INTERFACE, nullptr,
+                [](PIO_STACK_LOCATION s, void* d) {
+                  s->Parameters.QueryInterface.InterfaceType = &GUID_BUS_INTERFACE_STANDARD;
+                  s->Parameters.QueryInterface.Size = sizeof(BUS_INTERFACE_STANDARD);
+                  s->Parameters.QueryInterface.Version = 1;
+                  s->Parameters.QueryInterface.Interface = static_cast<PINTERFACE>(d);
+                },
+                &bus),
+            STATUS_SUCCESS);
+  ASSERT_NE(bus.GetBusData, nullptr);
+  uint16_t vendor = 0;
+  EXPECT_EQ(bus.GetBusData(bus.Context, PCI_WHICHSPACE_CONFIG, &vendor, 0, 2), 2u);
+  EXPECT_NE(vendor, 0u);
+
+  fHardware.Pull(fSlot);
+  platform::wdm::SettleKernel();
+  EXPECT_EQ(fBuses->ChildOf(fSlot), nullptr) << "the bus let the child go";
+  ULONG_PTR information = 0;
+  EXPECT_EQ(Pnp(pdo, IRP_MN_QUERY_RESOURCES, &information), STATUS_NO_SUCH_DEVICE);
+  EXPECT_EQ(information, 0u);
+  vendor = 0x1234;
+  EXPECT_EQ(bus.GetBusData(bus.Context, PCI_WHICHSPACE_CONFIG, &vendor, 0, 2), 0u);
+  EXPECT_EQ(vendor, 0x1234u);
+  bus.InterfaceDereference(bus.Context);
+  ObDereferenceObject(pdo);
+}
+
 TEST_F(PciFunctionFixture, TheLineRunsTheServiceRoutineAtDeviceLevelAndItsDpcAtDispatch) {
   const auto r = Resources();
   ASSERT_EQ(r.size(), 3u);
