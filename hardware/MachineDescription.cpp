@@ -48,6 +48,11 @@ const char* FamilyName(BusFamily family) {
 
 namespace {
 
+// How many units of a kind a machine has room for.
+constexpr uint32_t kMaxVideoCards = 255;
+constexpr uint32_t kMaxFireWireUnits = 62;
+constexpr uint32_t kMaxUsbUnits = 127;
+
 bool ParseNumber(const std::string& text, uint64_t max, uint64_t* out) {
   if (text.empty() || text[0] == '-' || text[0] == '+') return false;
   errno = 0;
@@ -122,6 +127,8 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     return false;
   };
   uint32_t videoCards = 0;
+  uint32_t fireWireUnits = 0;
+  uint32_t usbUnits = 0;
   while (std::getline(lines, line)) {
     ++number;
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -353,8 +360,19 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       return fail("key \"picture\" applies only to a FireWire video interface");
     if (unit.pciVideo) {
       if (unit.model == 0) unit.model = 1;
+      // Each card sits behind its own bridge on the next bus number, and a
+      // machine numbers its buses 1 to 255 behind the root.
+      if (videoCards == kMaxVideoCards)
+        return fail("more than " + std::to_string(kMaxVideoCards) +
+                    " pcivideo cards (each takes a PCI bus number of its own, 1 to 255)");
       unit.busNumber = ++videoCards;
     }
+    // The FireWire bus gives each unit a node of its own beside the host's.
+    if (unit.family == BusFamily::kFireWire && ++fireWireUnits > kMaxFireWireUnits)
+      return fail("more than " + std::to_string(kMaxFireWireUnits) +
+                  " firewire units (a bus has 63 nodes, one of them the host's)");
+    if (unit.family == BusFamily::kUsb && ++usbUnits > kMaxUsbUnits)
+      return fail("more than " + std::to_string(kMaxUsbUnits) + " usb units (a bus has addresses 1 to 127)");
     if (unit.family != BusFamily::kFireWire && unit.vendor > 0xFFFF) unit.vendor &= 0xFFFF;
     if (unit.unique == 0)
       unit.unique = (static_cast<uint64_t>(unit.vendor) << 40) | (static_cast<uint64_t>(unit.product) << 16) |

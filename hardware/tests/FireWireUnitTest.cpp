@@ -158,6 +158,35 @@ TEST(MachineDescriptionTest, FireWireUnitsTakeFirmwareDriftAndSignalSources) {
   }
 }
 
+// A machine has room for 62 FireWire units, 127 USB units and 255 PCI video
+// cards: one more is refused at its line, with the reason.
+TEST(MachineDescriptionTest, AMachineTooLargeForItsBusesIsRefusedAtTheLineThatOverflows) {
+  auto lines = [](const char* line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::string(line) + " unique=0x" + std::to_string(1000 + i) + "\n";
+    return text;
+  };
+  const struct {
+    const char* line;
+    int room;
+    const char* reason;
+  } kCases[] = {
+      {"firewire A product=21", 62, "firewire units"},
+      {"usb B product=53", 127, "usb units"},
+      {"pcie V product=pcivideo", 255, "pcivideo cards"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    MachineDescription d;
+    std::string error;
+    ASSERT_TRUE(MachineDescription::Parse(lines(c.line, c.room), &d, &error)) << error;
+    EXPECT_EQ(d.units.size(), static_cast<size_t>(c.room));
+    EXPECT_FALSE(MachineDescription::Parse(lines(c.line, c.room + 1), &d, &error));
+    EXPECT_NE(error.find("line " + std::to_string(c.room + 1) + ":"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
 // The pedal's position is bit 24 of the status quadlet, sent on each change;
 // the first change after the host set its address comes after the quadlet
 // as it stood. The description's pedal word plays presses on the machine
