@@ -185,8 +185,10 @@ TEST_F(RecorderTest, AnInPointWithoutAFrameCountIsRefusedAndTheEarlierParameters
   ASSERT_EQ(recorder->PrepRecord8(&first), 0);
   const RecordCaptureParams refused = Params(0, 100);
   EXPECT_EQ(recorder->PrepRecord8(&refused), 20);
-  EXPECT_EQ(RecorderTestAccess::CaptureParams(*recorder).fFrameCount, 50);
-  EXPECT_EQ(RecorderTestAccess::CaptureParams(*recorder).fTimecodeIn, -1);
+  // The host's records are packed: a field is copied (unary +) before the
+  // check takes a reference to it.
+  EXPECT_EQ(+RecorderTestAccess::CaptureParams(*recorder).fFrameCount, 50);
+  EXPECT_EQ(+RecorderTestAccess::CaptureParams(*recorder).fTimecodeIn, -1);
   EXPECT_EQ(fState->CaptureMode()->GetFlags(), 12);
   recorder->Close();
 }

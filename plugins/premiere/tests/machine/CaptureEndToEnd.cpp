@@ -273,8 +273,10 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
   ASSERT_EQ(status, 0);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(std::string(road.fFileInfo.fTimecodeText), "01;00;00;00");
-  EXPECT_EQ(road.fFileInfo.fRate, 30000);
-  EXPECT_EQ(road.fFileInfo.fScale, 1001);
+  // The host's records are packed: a field is copied (unary +) before the
+  // check takes a reference to it.
+  EXPECT_EQ(+road.fFileInfo.fRate, 30000);
+  EXPECT_EQ(+road.fFileInfo.fScale, 1001);
   int32_t service = 0;
   for (int i = 0; i < 2000 && service == 0; ++i) {
     StepSettled(10);
