@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -330,6 +331,35 @@ TEST_F(PciFunctionFixture, WorkDueAtOnceRunsThoughTheClockMovesWhileTheFunctionI
     EXPECT_FALSE(fUnit->mailbox.load());
   }
   EXPECT_EQ(fUnit->ticks.load(), 0);
+}
+
+// A function always behind the clock (a slow machine, a clock that jumped)
+// is worked piece after piece by the bus's clock thread; its unit is still
+// pulled, between two pieces, instead of waiting for a gap that never comes.
+TEST_F(PciFunctionFixture, AFunctionAlwaysBehindTheClockIsStillPulled) {
+  platform::Clock::SetManual(true);
+  fUnit->armedAt = platform::Clock::Now();
+  platform::Clock::Advance(int64_t{1} << 50);  // far more periods than the bus can work
+  ASSERT_NE(fUnit->GetHost(), nullptr);
+  fUnit->GetHost()->WorkDue();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (fUnit->ticks.load() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_GE(fUnit->ticks.load(), 50) << "the bus never worked the function";
+  std::atomic<bool> pulled{false};
+  std::thread puller([&] {
+    fHardware.Pull(fSlot);
+    pulled = true;
+  });
+  while (!pulled && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const bool inTime = pulled;
+  // Whatever happened, the function stops being due so the thread ends.
+  fUnit->armedAt = -1;
+  puller.join();
+  EXPECT_TRUE(inTime) << "the pull waited for the function's work to stop";
+  const int worked = fUnit->ticks.load();
+  platform::Clock::AdvanceMs(10);
+  fBuses->SettlePci();
+  EXPECT_EQ(fUnit->ticks.load(), worked) << "a pulled function is worked no more";
 }
 
 TEST(ProcessorStall, MovesTheManualClockByItsTime) {
