@@ -245,8 +245,8 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
   ASSERT_FALSE(road.fFormatCalls.empty());
   EXPECT_EQ(road.fFormatCalls.back().width, 1280);
   EXPECT_EQ(road.fFormatCalls.back().height, 1080);
-  EXPECT_EQ(road.fFormatCalls.back().rate.fRate, 30000);
-  EXPECT_EQ(road.fFormatCalls.back().rate.fScale, 1001);
+  EXPECT_EQ(+road.fFormatCalls.back().rate.fRate, 30000);
+  EXPECT_EQ(+road.fFormatCalls.back().rate.fScale, 1001);
   // The card's video runs now and carries the deck's replies: the device
   // control sees the parked deck.
   int32_t status = -1;
@@ -255,7 +255,7 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
     RunStepping([&] { status = fHost->CallDevice(2, &devicePtr, 2); });
     StepSettled(20);
   }
-  ASSERT_EQ(device.fTimecode, 107891) << "00:59:59;29 at 29.97 drop-frame";
+  ASSERT_EQ(+device.fTimecode, 107891) << "00:59:59;29 at 29.97 drop-frame";
 
   road.SetCapture(u"C:\\Card\\CONTENTS\\VIDEO\\0001AB.MXF", true, true, kFrames - 1);
   RunSettled([&] { result = road.PrepRecord8(); });
@@ -516,15 +516,15 @@ TEST_F(QuivenCaptureEndToEnd, ADvh6CaptureFromTheQuiven4IsAP2ClipThatStartsAtThe
   ASSERT_FALSE(road.fFormatCalls.empty());
   EXPECT_EQ(road.fFormatCalls.back().width, 1280);
   EXPECT_EQ(road.fFormatCalls.back().height, 1080);
-  EXPECT_EQ(road.fFormatCalls.back().rate.fRate, 30000);
-  EXPECT_EQ(road.fFormatCalls.back().rate.fScale, 1001);
+  EXPECT_EQ(+road.fFormatCalls.back().rate.fRate, 30000);
+  EXPECT_EQ(+road.fFormatCalls.back().rate.fScale, 1001);
   int32_t status = -1;
   for (int i = 0; i < 200 && !(status == 0 && device.fTimecode == 107891); ++i) {
     device.fCommand = 1;
     RunStepping([&] { status = fHost->CallDevice(2, &devicePtr, 1); });
     Steps(20);
   }
-  ASSERT_EQ(device.fTimecode, 107891) << "00:59:59;29 at 29.97 drop-frame";
+  ASSERT_EQ(+device.fTimecode, 107891) << "00:59:59;29 at 29.97 drop-frame";
 
   road.SetCapture(u"C:\\QuivenCard\\CONTENTS\\VIDEO\\0001AB.MXF", true, true, kFrames - 1);
   RunStepping([&] { result = road.PrepRecord8(); });

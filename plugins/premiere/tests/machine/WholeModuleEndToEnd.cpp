@@ -316,9 +316,9 @@ TEST_F(WholeModuleEndToEnd, CapturesPlaysOutAndTransmitsThenLeavesNothingBehind)
   ASSERT_EQ(transmit.CreateInstance(plugin, instance), 0);
   TransmitVideoMode mode{};
   EXPECT_EQ(transmit.QueryVideoMode(plugin, instance, mode), 0);
-  EXPECT_EQ(mode.fWidth, kWidth);
-  EXPECT_EQ(mode.fHeight, kHeight);
-  EXPECT_EQ(mode.fPixelFormat, HostCode("uyvy"));
+  EXPECT_EQ(+mode.fWidth, kWidth);
+  EXPECT_EQ(+mode.fHeight, kHeight);
+  EXPECT_EQ(+mode.fPixelFormat, HostCode("uyvy"));
   RunStepping([&] { result = transmit.Activate(plugin, instance, true); });
   ASSERT_EQ(result, 0);
   // The host's 'uyvy' frame, its pixels line after line of the still (the
