@@ -61,7 +61,10 @@ class MXFClipWriterTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(LoadDictionary());
     static int folder = 0;
-    fRoot = u"C:\\clips" + std::u16string(1, char16_t(u'a' + folder++)) + u"\\";
+    // A new folder for every case, also when the cases run again in the
+    // same program.
+    const std::string number = std::to_string(folder++);
+    fRoot = u"C:\\clips" + std::u16string(number.begin(), number.end()) + u"\\";
     ASSERT_TRUE(CreateDirectoryW(fRoot.c_str(), nullptr));
   }
 

@@ -67,6 +67,8 @@ TEST_F(CaptureEndToEnd, A2vuyCaptureFromTheGantrelIsAnAviOfEveryFrameWithItsAudi
   PlugCard("2");
   fCard->SetCaptureSource(hardware::PciVideoCard::Source::kFrameNumbers);
   ASSERT_TRUE(fCard->SetAudioSources({"sine:1000:0.5", "sine:1500:0.5"}));
+  // Drive C outlives a run: an earlier run's capture folder goes first.
+  std::filesystem::remove_all(platform::HostPath(u"C:\\Capture"));
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Capture", nullptr));
   RecorderRoad road(*fHost, kPCIFamilyMask, 1);
   ASSERT_EQ(road.Startup(), 0);
@@ -217,6 +219,7 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
   PlugCard("2", "deck=9pin:00:59:59;29");
   fCard->SetCaptureSource(hardware::PciVideoCard::Source::kFrameNumbers);
   ASSERT_TRUE(fCard->SetAudioSources({"sine:500:0.5", "sine:1000:0.5", "sine:1500:0.5", "sine:2000:0.5"}));
+  std::filesystem::remove_all(platform::HostPath(u"C:\\Card"));
   for (const char16_t* folder : {u"C:\\Card", u"C:\\Card\\CONTENTS", u"C:\\Card\\CONTENTS\\VIDEO"})
     ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
 
@@ -463,6 +466,7 @@ TEST_F(QuivenCaptureEndToEnd, ADvh6CaptureFromTheQuiven4IsAP2ClipThatStartsAtThe
   const VideoFormat dvh6(std::make_unique<FireWireVideoFormat>(0x64766836, static_cast<VideoFormat::Flags>(0x10)));
   fNode->SetPacketBytes(static_cast<uint32_t>(dvh6.GetFireWireVideoFormat()->GetMaxFWPacketSize(36, 29.97)));
   StartSyncs();
+  std::filesystem::remove_all(platform::HostPath(u"C:\\QuivenCard"));
   for (const char16_t* folder : {u"C:\\QuivenCard", u"C:\\QuivenCard\\CONTENTS", u"C:\\QuivenCard\\CONTENTS\\VIDEO"})
     ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
 
