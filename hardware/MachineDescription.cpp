@@ -1,8 +1,10 @@
 #include "hardware/MachineDescription.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +15,7 @@
 #include "hardware/firewire/profiles/FirstGenerationUnits.h"
 #include "hardware/firewire/profiles/QuivenUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
+#include "hardware/firewire/UnitStreams.h"
 #include "hardware/pcicard/BreakoutBox.h"
 #include "hardware/pcicard/CardBridge.h"
 #include "hardware/pcicard/PciKqrCard.h"
@@ -44,6 +47,11 @@ const char* FamilyName(BusFamily family) {
 }
 
 namespace {
+
+// How many units of a kind a machine has room for.
+constexpr uint32_t kMaxVideoCards = 255;
+constexpr uint32_t kMaxFireWireUnits = 62;
+constexpr uint32_t kMaxUsbUnits = 127;
 
 bool ParseNumber(const std::string& text, uint64_t max, uint64_t* out) {
   if (text.empty() || text[0] == '-' || text[0] == '+') return false;
@@ -119,6 +127,8 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     return false;
   };
   uint32_t videoCards = 0;
+  uint32_t fireWireUnits = 0;
+  uint32_t usbUnits = 0;
   while (std::getline(lines, line)) {
     ++number;
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -296,7 +306,7 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
           errno = 0;
           char* end = nullptr;
           const double ppm = text.empty() ? 0 : std::strtod(text.c_str(), &end);
-          if (text.empty() || errno != 0 || *end != 0 || ppm < -1000 || ppm > 1000)
+          if (text.empty() || errno != 0 || *end != 0 || !std::isfinite(ppm) || ppm < -1000 || ppm > 1000)
             return fail("bad value for \"drift\" (ppm between -1000 and 1000)");
           unit.drift = ppm;
         } else {
@@ -312,6 +322,11 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
             for (const std::string& w : unit.sources)
               if (!PciVideoCard::IsAudioSource(w))
                 return fail("bad source \"" + w + "\" (silence, counter, sine:<Hz>[:<level>] or loopback:<output>[:<delay>])");
+          } else {
+            for (const std::string& w : unit.sources) {
+              std::string why;
+              if (!UnitStreams::IsSourceWord(w, &why)) return fail(why);
+            }
           }
         }
         continue;
@@ -353,8 +368,19 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       return fail("key \"record\" applies only to a FireWire video interface");
     if (unit.pciVideo) {
       if (unit.model == 0) unit.model = 1;
+      // Each card sits behind its own bridge on the next bus number, and a
+      // machine numbers its buses 1 to 255 behind the root.
+      if (videoCards == kMaxVideoCards)
+        return fail("more than " + std::to_string(kMaxVideoCards) +
+                    " pcivideo cards (each takes a PCI bus number of its own, 1 to 255)");
       unit.busNumber = ++videoCards;
     }
+    // The FireWire bus gives each unit a node of its own beside the host's.
+    if (unit.family == BusFamily::kFireWire && ++fireWireUnits > kMaxFireWireUnits)
+      return fail("more than " + std::to_string(kMaxFireWireUnits) +
+                  " firewire units (a bus has 63 nodes, one of them the host's)");
+    if (unit.family == BusFamily::kUsb && ++usbUnits > kMaxUsbUnits)
+      return fail("more than " + std::to_string(kMaxUsbUnits) + " usb units (a bus has addresses 1 to 127)");
     if (unit.family != BusFamily::kFireWire && unit.vendor > 0xFFFF) unit.vendor &= 0xFFFF;
     if (unit.unique == 0)
       unit.unique = (static_cast<uint64_t>(unit.vendor) << 40) | (static_cast<uint64_t>(unit.product) << 16) |
@@ -366,6 +392,11 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
 }
 
 bool MachineDescription::Load(const std::string& path, MachineDescription* out, std::string* error) {
+  std::error_code folderError;
+  if (std::filesystem::is_directory(path, folderError)) {
+    if (error) *error = path + " is a folder, not a machine description";
+    return false;
+  }
   std::ifstream file(path);
   if (!file) {
     if (error) *error = "cannot read " + path;
@@ -373,6 +404,10 @@ bool MachineDescription::Load(const std::string& path, MachineDescription* out, 
   }
   std::stringstream text;
   text << file.rdbuf();
+  if (file.bad()) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
   if (!Parse(text.str(), out, error)) {
     if (error) *error = path + ": " + *error;
     return false;

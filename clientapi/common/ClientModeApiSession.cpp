@@ -47,12 +47,17 @@ ClientModeApiSession::ClientModeApiSession(const char16_t* deviceName) {
 
 void ClientModeApiSession::Start() {
   if (fThread || !fEvent || !fAttached) return;
-  fThread = CreateThread(nullptr, 0, &ClientModeApiSession::NotificationThread, this, 0, &fThreadId);
+  // The block names the thread before the thread runs: its first request
+  // hands the block to the driver (and, attached to a served machine, the
+  // block's page to the machine).
+  fThread = CreateThread(nullptr, 0, &ClientModeApiSession::NotificationThread, this, CREATE_SUSPENDED, &fThreadId);
   if (!fThread) return;
   fBlock.thread = Word(fThread);
+  const HANDLE thread = fThread, attached = fAttached;
+  ResumeThread(thread);
   // The thread attaches; the session is usable once it says so. A slow
   // attach leaves the session closed for now and the thread going on.
-  WaitForSingleObject(fAttached, kAttachWaitMs);
+  WaitForSingleObject(attached, kAttachWaitMs);
 }
 
 ClientModeApiSession::~ClientModeApiSession() { Close(); }

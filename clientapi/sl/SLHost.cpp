@@ -98,10 +98,17 @@ void SLHost::OnDriverNotification(uint32_t code, uint32_t) {
 void SLHost::EventCallback(uint64_t context, uint32_t code, uint32_t value, uint32_t) {
   auto* host = reinterpret_cast<SLHost*>(static_cast<uintptr_t>(context));
   try {
-    host->OnDriverNotification(code, value);
+    std::lock_guard<std::recursive_mutex> lock(host->fSection);
+    if (host->fDeliverToDerived) host->OnDriverNotification(code, value);
+    else host->SLHost::OnDriverNotification(code, value);
   } catch (...) {
     // Nothing may reach the session's notification thread.
   }
+}
+
+void SLHost::DeliverToDerived(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(fSection);
+  fDeliverToDerived = on;
 }
 
 void SLHost::TickCallback(uint64_t context, const void* stamp) {

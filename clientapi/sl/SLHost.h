@@ -66,7 +66,13 @@ class SLHost : public CoreDeviceClient {
   // are dropped.
   virtual ~SLHost();
   // Events 4 and 5 mark the settings changed, 8 sets the event-8 flag.
+  // The session's thread calls a derived class's version only between its
+  // DeliverToDerived(true) (at the end of its constructor) and
+  // DeliverToDerived(false) (first in its destructor); before and after,
+  // this one: the object is not whole then.
   virtual void OnDriverNotification(uint32_t code, uint32_t value);
+  // Waits for an event being delivered when it turns delivery off.
+  void DeliverToDerived(bool on);
 
   bool TakeDriverEventFlag();
   // Copies the last tick's 32-byte stamp when one came since the last take.
@@ -271,6 +277,7 @@ class SLHost : public CoreDeviceClient {
   uint8_t fEvent8 = 1;
   uint8_t fSettingsChanged = 1;
   std::recursive_mutex fSection;
+  bool fDeliverToDerived = false;  // under fSection
   uint32_t fStripCount = 0;
   std::vector<uint32_t> fOutputPairs;
   uint8_t fOptions = 0;

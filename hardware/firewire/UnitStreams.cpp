@@ -46,68 +46,87 @@ UnitStreams::UnitStreams(uint8_t node, const StreamLayout& layout, uint32_t rate
       fSources(layout.inputs),
       fCapture(layout.outputs) {}
 
+bool UnitStreams::ParseSource(const std::string& w, uint32_t outputs, uint32_t rate, Source* source,
+                              std::string* why) {
+  Source s;
+  char* end = nullptr;
+  bool understood = true;
+  if (w == "silence" || w.empty()) {
+    s.kind = Source::kSilence;
+  } else if (w == "counter") {
+    s.kind = Source::kCounter;
+  } else if (w.rfind("sine:", 0) == 0) {
+    s.kind = Source::kSine;
+    s.frequency = std::strtod(w.c_str() + 5, &end);
+    s.level = 0.5;
+    const bool level = !(end && *end == ':') || ParseSourceLevel(end + 1, &end, &s.level);
+    s.swell = (end && *end == ':') ? std::strtod(end + 1, &end) : 0;
+    if (!(s.frequency > 0) || !std::isfinite(s.frequency) || !level || !(s.swell >= 0 && s.swell < s.frequency) ||
+        (end && *end != '\0')) {
+      *why = "bad sine source \"" + w + "\" (sine:<Hz>[:<level>[:<swell Hz>]])";
+      understood = false;
+    }
+  } else if (w.rfind("loopback:", 0) == 0) {
+    s.kind = Source::kLoopback;
+    const char* digits = w.c_str() + 9;
+    s.output = static_cast<uint32_t>(std::strtoul(digits, &end, 10));
+    const bool outputRead = end != digits;
+    s.delay = (end && *end == ':') ? static_cast<uint32_t>(std::strtoul(end + 1, &end, 10)) : 0;
+    if (!outputRead || (end && *end != '\0')) {
+      *why = "bad loopback source \"" + w + "\" (loopback:<output>[:<frames>])";
+      understood = false;
+    } else if (s.output >= outputs) {
+      *why = "loopback source \"" + w + "\" names an output the unit does not have";
+      understood = false;
+    }
+  } else if (w.rfind("wav:", 0) == 0) {
+    std::string path = w.substr(4);
+    uint32_t channel = 0;
+    const size_t colon = path.rfind(':');
+    if (colon != std::string::npos && colon + 1 < path.size() &&
+        path.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+      channel = static_cast<uint32_t>(std::strtoul(path.c_str() + colon + 1, nullptr, 10));
+      path.resize(colon);
+    }
+    s.wav = WavSignal::Load(path, channel, why);
+    if (s.wav) s.kind = Source::kWav;
+    else understood = false;
+  } else if (w.rfind("ltc:", 0) == 0) {
+    const unsigned long fps = std::strtoul(w.c_str() + 4, &end, 10);
+    double level = 0.5;
+    const bool levelRead = !(end && *end == ':') || ParseSourceLevel(end + 1, &end, &level);
+    if ((fps == 24 || fps == 25 || fps == 30) && levelRead && !(end && *end != '\0')) {
+      s.kind = Source::kLtc;
+      s.ltc = std::make_shared<LtcSignal>(rate, static_cast<uint32_t>(fps), level);
+    } else {
+      *why = "bad timecode source \"" + w + "\"";
+      understood = false;
+    }
+  } else {
+    *why = "unknown source \"" + w + "\"";
+    understood = false;
+  }
+  *source = understood ? s : Source();
+  return understood;
+}
+
+bool UnitStreams::IsSourceWord(const std::string& word, std::string* why) {
+  Source source;
+  return ParseSource(word, UINT32_MAX, 48000, &source, why);
+}
+
 bool UnitStreams::SetSources(const std::vector<std::string>& words) {
   bool understood = true;
   fSourceError.clear();
   for (uint32_t i = 0; i < fSources.size(); ++i) {
-    Source s;
     const std::string w = i < words.size() ? words[i] : "silence";
-    char* end = nullptr;
-    if (w == "silence" || w.empty()) {
-      s.kind = Source::kSilence;
-    } else if (w == "counter") {
-      s.kind = Source::kCounter;
-    } else if (w.rfind("sine:", 0) == 0) {
-      s.kind = Source::kSine;
-      s.frequency = std::strtod(w.c_str() + 5, &end);
-      s.level = 0.5;
-      const bool level = !(end && *end == ':') || ParseSourceLevel(end + 1, &end, &s.level);
-      s.swell = (end && *end == ':') ? std::strtod(end + 1, &end) : 0;
-      if (!(s.frequency > 0) || !level || !(s.swell >= 0 && s.swell < s.frequency) || (end && *end != '\0')) {
-        s = Source();
-        understood = false;
-      }
-    } else if (w.rfind("loopback:", 0) == 0) {
-      s.kind = Source::kLoopback;
-      s.output = static_cast<uint32_t>(std::strtoul(w.c_str() + 9, &end, 10));
-      s.delay = (end && *end == ':') ? static_cast<uint32_t>(std::strtoul(end + 1, &end, 10)) : 0;
-      if (s.output >= fLayout.outputs) {
-        s = Source();
-        understood = false;
-      }
-    } else if (w.rfind("wav:", 0) == 0) {
-      std::string path = w.substr(4);
-      uint32_t channel = 0;
-      const size_t colon = path.rfind(':');
-      if (colon != std::string::npos && colon + 1 < path.size() &&
-          path.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
-        channel = static_cast<uint32_t>(std::strtoul(path.c_str() + colon + 1, nullptr, 10));
-        path.resize(colon);
-      }
-      std::string why;
-      s.wav = WavSignal::Load(path, channel, &why);
-      if (s.wav) {
-        s.kind = Source::kWav;
-      } else {
-        fSourceError = why;
-        understood = false;
-      }
-    } else if (w.rfind("ltc:", 0) == 0) {
-      const unsigned long fps = std::strtoul(w.c_str() + 4, &end, 10);
-      double level = 0.5;
-      const bool levelRead = !(end && *end == ':') || ParseSourceLevel(end + 1, &end, &level);
-      if ((fps == 24 || fps == 25 || fps == 30) && levelRead) {
-        s.kind = Source::kLtc;
-        s.ltc = std::make_shared<LtcSignal>(fRate, static_cast<uint32_t>(fps), level);
-      } else {
-        fSourceError = "bad timecode source \"" + w + "\"";
-        understood = false;
-      }
-    } else {
-      fSourceError = "unknown source \"" + w + "\"";
+    std::string why;
+    if (!ParseSource(w, fLayout.outputs, fRate, &fSources[i], &why)) {
+      // The message of the word that failed; a sine or loopback word that
+      // failed left none before.
+      if (w.rfind("sine:", 0) != 0 && w.rfind("loopback:", 0) != 0) fSourceError = why;
       understood = false;
     }
-    fSources[i] = s;
   }
   return understood;
 }

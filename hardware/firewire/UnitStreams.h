@@ -109,6 +109,10 @@ class UnitStreams {
   bool SetSources(const std::vector<std::string>& sources);
   // Why the last SetSources did not understand a word (empty when it did).
   const std::string& SourceError() const { return fSourceError; }
+  // Whether a machine description's source word is one SetSources
+  // understands (a loopback's output is checked against the unit's outputs
+  // when its streams are made); false with why.
+  static bool IsSourceWord(const std::string& word, std::string* why);
   // The signal at the interface's timecode input, sent as edge words
   // where the layout has them: "" (none) or "ltc:<fps>" (SMPTE timecode
   // at 24, 25 or 30 frames a second from 01:00:00:00, timed by the sample
@@ -183,6 +187,10 @@ class UnitStreams {
     uint32_t output = 0;
     uint32_t delay = 0;
   };
+  // One source word read for a unit of `outputs` outputs at `rate`; false
+  // with why (the source is then silence).
+  static bool ParseSource(const std::string& word, uint32_t outputs, uint32_t rate, Source* source,
+                          std::string* why);
   // The time (offset ticks from cycle 0) at which frame k is sampled.
   double SampleTime(uint64_t frame) const;
   int32_t SampleOf(uint32_t input, uint64_t frame) const;

@@ -206,7 +206,7 @@ TEST_F(UsbMixerTest, EveryFrameCarriesTheMeterByteAtByte8AndTheAnalysisSamples) 
 TEST(UsbMixerDescription, TheHybridsOnUsbTakeTheMixerKey) {
   MachineDescription d;
   std::string error;
-  ASSERT_TRUE(MachineDescription::Parse("usb A product=53 mixer=1 sources=sine\n", &d, &error)) << error;
+  ASSERT_TRUE(MachineDescription::Parse("usb A product=53 mixer=1 sources=sine:1000\n", &d, &error)) << error;
   MachineDescription again;
   ASSERT_TRUE(MachineDescription::Parse(d.Format(), &again, &error)) << error;
   EXPECT_EQ(again.Format(), d.Format());
@@ -481,7 +481,7 @@ TEST(PcieMixerDescription, TheTavrikxTakesMixerSourcesAndTimecode) {
   MachineDescription d;
   std::string error;
   ASSERT_TRUE(
-      MachineDescription::Parse("pcie Tavrikx product=71 drift=50 sources=sine,counter timecode=ltc:25 mixer=1\n", &d,
+      MachineDescription::Parse("pcie Tavrikx product=71 drift=50 sources=sine:1000,counter timecode=ltc:25 mixer=1\n", &d,
                                 &error))
       << error;
   MachineDescription again;
@@ -492,7 +492,8 @@ TEST(PcieMixerDescription, TheTavrikxTakesMixerSourcesAndTimecode) {
   ASSERT_NE(unit, nullptr);
   unit->StopClock();
   for (const char* bad : {"pcie A sources=sine product=71\n", "pcie A product=72 timecode=ltc:25\n",
-                          "pcie A product=71 timecode=ltc:29\n"})
+                          "pcie A product=71 timecode=ltc:29\n", "pcie A product=71 sources=sine\n",
+                          "pcie A product=71 drift=nan\n"})
     EXPECT_FALSE(MachineDescription::Parse(bad, &d, &error)) << bad;
 }
 

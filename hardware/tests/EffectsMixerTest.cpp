@@ -371,7 +371,7 @@ TEST_F(EffectsMixerStreamTest, AFaderScalesItsInputsShareOfTheMixOutput) {
                                    "print(20 * np.log10(r(d[0]) / 8388608.0))\n"
                                    "print(np.max(np.abs(d[2][:len(d[0])] - d[0])))",
                                    &db, {unity, half, right}, "mix"))
-    GTEST_SKIP() << "numpy is not available";
+    FAIL() << "numpy did not run (scripts/setup installs python3-numpy)";
   ASSERT_EQ(db.size(), 3u);
   EXPECT_NEAR(db[0], 6.0206, 0.1) << "half the fader, half the share";
   // -12 dBFS sine, RMS -3 dB, centre pan -3 dB: -18 dB per side.

@@ -109,13 +109,13 @@ TEST(FireWireUnitTest, ModelProfilesHookTheirRegisters) {
 TEST(MachineDescriptionTest, FireWireUnitsTakeFirmwareDriftAndSignalSources) {
   MachineDescription d;
   std::string error;
-  ASSERT_TRUE(MachineDescription::Parse("firewire Tavrikmk3 product=21 firmware=0x030201 drift=-12.5 sources=sine,ltc timecode=ltc:25\n",
+  ASSERT_TRUE(MachineDescription::Parse("firewire Tavrikmk3 product=21 firmware=0x030201 drift=-12.5 sources=sine:1000,ltc:25 timecode=ltc:25\n",
                                         &d, &error))
       << error;
   ASSERT_EQ(d.units.size(), 1u);
   EXPECT_EQ(d.units[0].firmware, 0x030201u);
   EXPECT_DOUBLE_EQ(d.units[0].drift, -12.5);
-  EXPECT_EQ(d.units[0].sources, (std::vector<std::string>{"sine", "ltc"}));
+  EXPECT_EQ(d.units[0].sources, (std::vector<std::string>{"sine:1000", "ltc:25"}));
   EXPECT_EQ(d.units[0].timecode, "ltc:25");
   MachineDescription again;
   ASSERT_TRUE(MachineDescription::Parse(d.Format(), &again, &error)) << error;
@@ -128,10 +128,63 @@ TEST(MachineDescriptionTest, FireWireUnitsTakeFirmwareDriftAndSignalSources) {
   EXPECT_DOUBLE_EQ(unit->DriftPpm(), -12.5);
   EXPECT_EQ(unit->TimecodeSource(), "ltc:25");
   EXPECT_EQ(MachineDescription::Default().units[0].firmware, 0x010400u);
-  for (const char* bad : {"firewire A drift=2000\n", "firewire A drift=x\n", "pcie B drift=1\n", "firewire A sources=\n",
-                          "usb B firmware=1\n", "firewire A timecode=ltc:29\n", "firewire A timecode=\n",
-                          "usb B timecode=ltc:30\n"})
-    EXPECT_FALSE(MachineDescription::Parse(bad, &d, &error)) << bad;
+  // Each bad line is refused with a message that names what is wrong.
+  const struct {
+    const char* line;
+    const char* named;
+  } kBad[] = {
+      {"firewire A drift=2000\n", "drift"},
+      {"firewire A drift=x\n", "drift"},
+      {"firewire A drift=nan\n", "drift"},
+      {"firewire A drift=inf\n", "drift"},
+      {"pcie B drift=1\n", "drift"},
+      {"firewire A sources=\n", "sources"},
+      {"firewire A sources=sine\n", "sine"},
+      {"firewire A sources=counter,hum\n", "hum"},
+      {"firewire A sources=ltc\n", "ltc"},
+      {"firewire A sources=sine:0\n", "sine:0"},
+      {"firewire A sources=loopback:x\n", "loopback:x"},
+      {"firewire A sources=wav:/nonexistent.wav\n", "nonexistent"},
+      {"usb B sources=silence,noise\n", "noise"},
+      {"usb B firmware=1\n", "firmware"},
+      {"firewire A timecode=ltc:29\n", "timecode"},
+      {"firewire A timecode=\n", "timecode"},
+      {"usb B timecode=ltc:30\n", "timecode"},
+  };
+  for (const auto& bad : kBad) {
+    error.clear();
+    EXPECT_FALSE(MachineDescription::Parse(bad.line, &d, &error)) << bad.line;
+    EXPECT_NE(error.find(bad.named), std::string::npos) << bad.line << error;
+  }
+}
+
+// A machine has room for 62 FireWire units, 127 USB units and 255 PCI video
+// cards: one more is refused at its line, with the reason.
+TEST(MachineDescriptionTest, AMachineTooLargeForItsBusesIsRefusedAtTheLineThatOverflows) {
+  auto lines = [](const char* line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::string(line) + " unique=0x" + std::to_string(1000 + i) + "\n";
+    return text;
+  };
+  const struct {
+    const char* line;
+    int room;
+    const char* reason;
+  } kCases[] = {
+      {"firewire A product=21", 62, "firewire units"},
+      {"usb B product=53", 127, "usb units"},
+      {"pcie V product=pcivideo", 255, "pcivideo cards"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    MachineDescription d;
+    std::string error;
+    ASSERT_TRUE(MachineDescription::Parse(lines(c.line, c.room), &d, &error)) << error;
+    EXPECT_EQ(d.units.size(), static_cast<size_t>(c.room));
+    EXPECT_FALSE(MachineDescription::Parse(lines(c.line, c.room + 1), &d, &error));
+    EXPECT_NE(error.find("line " + std::to_string(c.room + 1) + ":"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
 }
 
 // The pedal's position is bit 24 of the status quadlet, sent on each change;

@@ -1,5 +1,7 @@
 #include "mixer/console/LCDLegacy.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "framework/items/LocalizedString.h"
@@ -59,7 +61,17 @@ LCDLegacy::LCDLegacy() : fIdle(GetUIImage(kIdleImage)), fGlare(GetUIImage(kGlare
   SetFrameSize(kWidth, kHeight);
 }
 
-LCDLegacy::~LCDLegacy() { Stop(); }
+LCDLegacy::~LCDLegacy() {
+  Stop();
+  for (LCDClient* client : fClients) client->fLCD = nullptr;
+}
+
+void LCDLegacy::AddClient(LCDClient* client) { fClients.push_back(client); }
+
+void LCDLegacy::RemoveClient(LCDClient* client) {
+  fClients.erase(std::remove(fClients.begin(), fClients.end(), client), fClients.end());
+  if (fCurrent == client) fCurrent = nullptr;
+}
 
 void LCDLegacy::RestartTimer() {
   SetInterval(kDelay);
@@ -198,7 +210,7 @@ void LCDLegacyPCI::Draw(Orvanta::DrawingContext& context) {
 // ------------------------------------------------------------ clients
 
 LCDClient::~LCDClient() {
-  if (IsCurrent()) fLCD->SetCurrentClient(nullptr);
+  if (fLCD) fLCD->RemoveClient(this);
 }
 
 void LCDClient::SetFlyoverEntry(float x, float y, float width, float height, int32_t i0, int32_t i1, int32_t i2,

@@ -57,6 +57,11 @@ class LCDLegacy : public Orvanta::Timer, public Orvanta::View {
 
   LCDClient* CurrentClient() const { return fCurrent; }
   void SetCurrentClient(LCDClient* client) { fCurrent = client; }
+  // The clients that show on this LCD: an LCD that goes before them (a
+  // window's views go in any order) leaves each without an LCD instead of
+  // with a pointer to the freed one.
+  void AddClient(LCDClient* client);
+  void RemoveClient(LCDClient* client);
   const UString& Line(int n) const { return fLines[n]; }
   void SetLine(int n, const UString& text) { fLines[n] = text; }
   const UString& HelpText(int index) const { return fHelp[index]; }
@@ -69,6 +74,7 @@ class LCDLegacy : public Orvanta::Timer, public Orvanta::View {
   void DrawLines(Orvanta::DrawingContext& context, float helpTop);
 
   LCDClient* fCurrent = nullptr;
+  std::vector<LCDClient*> fClients;
   UString fLines[12];
   UString fHelp[kLCDHelpCount];
   Orvanta::PngImage* fIdle;
@@ -97,6 +103,8 @@ class LCDLegacyPCI : public LCDLegacy, public UIControl {
 };
 
 class LCDClient {
+  friend class LCDLegacy;
+
  public:
   struct FlyoverEntry {
     virtual ~FlyoverEntry() = default;
@@ -104,7 +112,9 @@ class LCDClient {
     int32_t help[4];
   };
 
-  explicit LCDClient(LCDLegacy* lcd) : fLCD(lcd) {}
+  explicit LCDClient(LCDLegacy* lcd) : fLCD(lcd) {
+    if (fLCD) fLCD->AddClient(this);
+  }
   virtual ~LCDClient();
   LCDClient(const LCDClient&) = delete;
   LCDClient& operator=(const LCDClient&) = delete;

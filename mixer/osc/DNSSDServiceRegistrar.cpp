@@ -79,8 +79,11 @@ DNSSDServiceRegistrar::~DNSSDServiceRegistrar() {
 }
 
 DNSSDServiceRegistrar& DNSSDServiceRegistrar::Instance() {
-  static DNSSDServiceRegistrar instance;
-  return instance;
+  // Kept to the end of the process, as the browsing engine that serves it
+  // (OSCZeroConf's) is: that engine's worker may still wait in it while
+  // static destruction runs.
+  static DNSSDServiceRegistrar* instance = new DNSSDServiceRegistrar;
+  return *instance;
 }
 
 uint16_t DNSSDServiceRegistrar::ReadZeroConfDaemonPort() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win32/files.h"
+
 namespace Orvanta {
 
 AVIFileWriter::AVIFileWriter(const WCHAR* path, double frameRate, bool captureVideo, const VideoFormat& format,
@@ -10,10 +12,11 @@ AVIFileWriter::AVIFileWriter(const WCHAR* path, double frameRate, bool captureVi
                              uint32_t bitsPerSample)
     : VideoFileWriter(captureVideo, format, captureAudio, sampleRate, channelCount, bitsPerSample),
       fPath(path ? path : u""),
+      fPartialPath(fPath.empty() ? u"" : fPath + u".partial"),
       fProgressive(progressive),
       fBottomFieldFirst(!progressive && format.IsBottomFieldFirst()) {
   // A graph that was not built never records; IsFlushed tells.
-  fCapture.Build(fPath.empty() ? nullptr : fPath.c_str(), frameRate, fCaptureVideo, fFormat, fCaptureAudio,
+  fCapture.Build(fPartialPath.empty() ? nullptr : fPartialPath.c_str(), frameRate, fCaptureVideo, fFormat, fCaptureAudio,
                  fSampleRate, fChannelCount, fBitsPerSample);
   // One second of every channel, and never less than the one sample frame
   // WriteAudio takes at a time when the rate is 0.
@@ -25,7 +28,12 @@ AVIFileWriter::AVIFileWriter(const WCHAR* path, double frameRate, bool captureVi
 AVIFileWriter::~AVIFileWriter() {
   fCapture.ReleaseAll();
   fInterleaveBuffer.reset();
-  if (fCaptureVideo) CorrectFile(fPath, !fProgressive, fBottomFieldFirst);
+  if (!fPartialPath.empty()) {
+    if (fCaptureVideo) CorrectFile(fPartialPath, !fProgressive, fBottomFieldFirst);
+    // The whole clip takes the place of any old one of its name.
+    if (GetFileAttributesW(fPartialPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+      MoveFileExW(fPartialPath.c_str(), fPath.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
   EndKeepAwake();
 }
 

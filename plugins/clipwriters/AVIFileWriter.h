@@ -54,7 +54,12 @@ class AVIFileWriter : public VideoFileWriter {
   void PushAudio(const uint8_t* data, uint32_t bytes);
 
   DShowCapture fCapture;
+  // The clip's name, and the name it is written under until it is whole
+  // (the clip's name with ".partial"): an old clip of the same name stays
+  // until then, and a capture that never finishes (a killed program) leaves
+  // its file marked incomplete beside it.
   std::u16string fPath;
+  std::u16string fPartialPath;
   bool fProgressive;
   bool fBottomFieldFirst;
   // A frame or a block of audio the graph did not take.

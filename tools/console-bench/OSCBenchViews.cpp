@@ -2,6 +2,7 @@
 // bench's interface, whose OSC server (its network not started, so nothing
 // is announced) serves two clients typed by hand and one named after a
 // service, one of them linked; closing the window ends the bench.
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -10,7 +11,11 @@
 #include "mixer/osc/DeviceListManagerClient.h"
 #include "mixer/osc/OSCServer.h"
 #include "mixer/osc/OSCServerStatus.h"
+#include "mixer/controls/views/ButtonView.h"
+#include "mixer/controls/views/PopupMenus.h"
+#include "mixer/osc/ui/OSCButtons.h"
 #include "mixer/osc/ui/OSCConfigUI.h"
+#include "mixer/osc/ui/OSCListView.h"
 #include "platform/ui/messages.h"
 
 namespace {
@@ -28,6 +33,7 @@ class BenchOSCList : public Orvanta::View, public DeviceListManagerClient, publi
       return std::vector<OSCService>{OSCService{UString(u"Pad (TouchOSC)"), UString(u"pad.local"), 0x7F000003, 8000, 1}};
     });
     fWindow->Show();
+    Describe();
   }
   ~BenchOSCList() override { fWindow.reset(); }
 
@@ -44,6 +50,22 @@ class BenchOSCList : public Orvanta::View, public DeviceListManagerClient, publi
   // DeviceControllerClient.
   Device* GetDevice() override { return fDevice; }
   void RefreshFromDevice() override {}
+
+  // What the window lists, one line a client: its endpoint as the row's
+  // menu shows it and whether its link button is lit (the check of this
+  // view reads these lines).
+  void Describe() {
+    for (OSCListItem* group : fWindow->Groups()) {
+      std::printf("osc group: %zu clients\n", group->rows.size());
+      for (const auto& row : group->rows) {
+        MenuItemRecord selected;
+        const bool named = row->endpointMenu && row->endpointMenu->GetSelectedItem(selected);
+        const bool linked = row->linkButton && row->linkButton->GetState() == ButtonStateOn;
+        std::printf("osc client \"%s\"%s\n", named ? selected.fText.ToUTF8().c_str() : "?", linked ? " linked" : "");
+      }
+    }
+    std::fflush(stdout);
+  }
 
   Device* fDevice;
   OSCServer fServer;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <algorithm>
 #include <atomic>
@@ -44,6 +45,7 @@
 #include "drivers/interface/transports/firewire/CallbackQueue.h"
 #include "drivers/interface/transports/firewire/IOManagerFireWire.h"
 #include "drivers/pcicard/ZarnSLDriver.h"
+#include "hardware/pcie/PcieUnit.h"
 #include "drivers/wave/card/AudioBoss.h"
 #include "hardware/effectsmixer/MixerCarrier.h"
 #include "hardware/firewire/profiles/QuivenUnit.h"
@@ -126,9 +128,17 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 
 // PCM .wav (plain or extensible), 16 or 32 bits.
 bool ReadWave(const std::string& path, Wave* wave, std::string* error) {
+  std::error_code folderError;
+  if (std::filesystem::is_directory(path, folderError)) return *error = path + " is a folder, not a WAVE file", false;
   std::ifstream file(path, std::ios::binary);
   if (!file) return *error = "cannot open " + path, false;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return *error = "cannot read " + path, false;
+  }
+  if (file.bad()) return *error = "cannot read " + path, false;
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4))
     return *error = path + " is not a RIFF WAVE file", false;
   bool haveFormat = false, haveData = false;
@@ -157,6 +167,11 @@ bool ReadWave(const std::string& path, Wave* wave, std::string* error) {
   }
   if (!haveFormat || !haveData) return *error = path + ": no format or no data", false;
   if (wave->format.wFormatTag != WAVE_FORMAT_PCM) return *error = path + ": not PCM", false;
+  // Every frame is whole samples of every channel.
+  const WAVEFORMATEX& f = wave->format;
+  if (f.nChannels == 0 || f.wBitsPerSample == 0 || f.wBitsPerSample % 8 != 0 || f.wBitsPerSample > 32 ||
+      f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8))
+    return *error = path + ": a format whose frames are not whole samples", false;
   return true;
 }
 
@@ -536,6 +551,17 @@ class AudioMachine {
   // made at its start saw none of their channels, so the wave devices are
   // handed back once, which re-creates the child.
   bool BootCard(std::string* error) {
+    // A card of a device the card driver does not serve has no driver of
+    // its own to ask for a client.
+    for (uint32_t slot : fSlots) {
+      const auto unit = fHardware.Find(slot);
+      if (!unit || unit->Name() != hardware::kPciCardUnitName) continue;
+      const uint16_t device = static_cast<const hardware::PcieUnit&>(*unit).GetIdentity().deviceId;
+      if (device < 3 || device > 5)
+        return *error = "the PCI card's device " + std::to_string(device) +
+                        " is none the card driver serves (3, 4 or 5)",
+               false;
+    }
     StepUntil([] { return false; }, 600);
     const size_t before = platform::ks::Subdevices().size();
     StatusBlock s{};
@@ -580,12 +606,29 @@ class AudioMachine {
     return false;
   }
   // The waits the drivers make on the machine clock while devices come
-  // and go pass here, as on the test-interface machine.
+  // and go pass here, as on the test-interface machine: the clock moves to
+  // the next deadline once the kernel has settled. A start that waits on
+  // the clock for a unit that never answers (a PCI card of a device no
+  // driver knows, which the interface driver takes for one of its units)
+  // keeps the kernel from settling; after a few rounds without progress
+  // the clock moves on all the same, as time does on a computer, and that
+  // wait ends with its timeout.
   void SettleDevices() {
-    platform::wdm::SettleThroughDeadlines(3000 * platform::kTicksPerMillisecond, 200, [this] {
+    const platform::Ticks limit = platform::Clock::Now() + 3000 * platform::kTicksPerMillisecond;
+    int unsettled = 0;
+    for (int round = 0; round < 200; ++round) {
       fBuses->Settle1394();
-      fBuses->SettlePci();
-    });
+      fBuses->SettlePciWork();
+      const bool settled = platform::wdm::SettleInterrupts(20) && platform::wdm::SettleKernel(true, 20);
+      unsettled = settled ? 0 : unsettled + 1;
+      if (!settled && unsettled < 10) continue;
+      const platform::Ticks next = std::min(platform::Clock::NextDeadline(), platform::wdm::NextTimerDue());
+      if (next == platform::kNever || (settled && next > limit)) {
+        if (settled) return;
+        continue;
+      }
+      if (next > platform::Clock::Now()) platform::Clock::Advance(next - platform::Clock::Now());
+    }
   }
 
   std::unique_ptr<platform::wdm::Machine> fMachine;

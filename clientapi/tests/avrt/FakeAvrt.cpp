@@ -46,3 +46,9 @@ FAKE_EXPORT int FakeAvrtWait(int ms, char16_t* task, int capacity, int* priority
   *priority = gPriority;
   return gJoins;
 }
+
+// The joins so far, without waiting.
+FAKE_EXPORT int FakeAvrtJoins() {
+  std::lock_guard<std::mutex> lock(gLock);
+  return gJoins;
+}

@@ -13,6 +13,7 @@
 namespace {
 
 using WaitFunction = int (*)(int ms, char16_t* task, int capacity, int* priority);
+using JoinsFunction = int (*)();
 
 void OnEvent(uint64_t, uint32_t, uint32_t, uint32_t) {}
 
@@ -32,6 +33,14 @@ class ProAudioPriorityTest : public ClientApiFixture {
     FreeLibrary(module);
     return joins;
   }
+  // The module stays loaded for the program: joins of earlier runs count.
+  int JoinsSoFar() {
+    HMODULE module = LoadLibraryW(u"avrt.dll");
+    EXPECT_NE(module, nullptr);
+    const int joins = reinterpret_cast<JoinsFunction>(GetProcAddress(module, "FakeAvrtJoins"))();
+    FreeLibrary(module);
+    return joins;
+  }
   void StartSession() {
     StatusBlock status{};
     const ClientTarget target{clientapi::CallbackWord(&OnEvent), 0, 0};
@@ -41,16 +50,17 @@ class ProAudioPriorityTest : public ClientApiFixture {
 };
 
 TEST_F(ProAudioPriorityTest, NotificationThreadsJoinTheProAudioTaskAtHighPriority) {
+  const int before = JoinsSoFar();
   StartSession();
   std::u16string task;
   int priority = 0;
-  EXPECT_EQ(Joined(&task, &priority), 1);
+  EXPECT_EQ(Joined(&task, &priority), before + 1);
   EXPECT_EQ(task, u"Pro Audio");
   EXPECT_EQ(priority, 2);
   // A later session's thread reuses the module.
   zarnfw::DestroyApiSession();
   StartSession();
-  EXPECT_EQ(Joined(&task, &priority), 2);
+  EXPECT_EQ(Joined(&task, &priority), before + 2);
   EXPECT_EQ(priority, 2);
 }
 

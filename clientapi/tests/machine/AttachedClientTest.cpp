@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <map>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -362,6 +363,17 @@ class AttachedDriverTest : public ::testing::Test {
     TestAudioUnit::sNextOptions = TestAudioUnit::Options{};
   }
 
+  // Each test boots on a root of its own, and the programs it starts attach
+  // there: the driver saves preferences (wave flags, buffer sizes) in the
+  // root, which a later run must not find.
+  struct RootOfItsOwn {
+    RootOfItsOwn() : fPrevious(std::getenv("ZARN_ROOT") ? std::getenv("ZARN_ROOT") : "") {
+      setenv("ZARN_ROOT", fRoot.Path().c_str(), 1);
+    }
+    ~RootOfItsOwn() { setenv("ZARN_ROOT", fPrevious.c_str(), 1); }
+    platform::testing::ScopedMachineRoot fRoot;
+    std::string fPrevious;
+  } fRoot;
   platform::testing::ScopedManualClock fClock;
   HoldingSwitch fSwitch;
   std::unique_ptr<interface_testing::InterfaceDriverMachine> fMachine;

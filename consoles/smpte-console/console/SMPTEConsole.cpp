@@ -71,9 +71,11 @@ uint32_t TickCount() { return GetTickCount() / 100 * 6; }
 
 SMPTEConsole::SMPTEConsole(ConsoleClient* client) : Control(nullptr), ConsolePrefs(client), fClient(client) {
   fLastIdle = TickCount();
+  DeliverToDerived(true);
 }
 
 SMPTEConsole::~SMPTEConsole() {
+  DeliverToDerived(false);
   fReady = false;
   Write();
 }

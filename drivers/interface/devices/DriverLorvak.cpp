@@ -16,11 +16,9 @@ DriverLorvak::DriverLorvak(uint32_t productId, DeviceContext& context, ModelFact
   fRateShift = 8;
 }
 
-DriverLorvak::~DriverLorvak() {
-  ReleaseTransport();
-  if (fControlWriteRequest) fControlWriteRequest->Release();
-  fControlWriteRequest = nullptr;
-}
+// The transport goes with the control write request it made (released
+// with the model's requests, before the transport is deleted).
+DriverLorvak::~DriverLorvak() { ReleaseTransport(); }
 
 uint32_t DriverLorvak::Exchange(uint32_t input) {
   switch (input) {

@@ -33,6 +33,12 @@ DriverSollenFamily::DriverSollenFamily(uint32_t productId, DeviceContext& contex
                                        const ModelDescriptor* descriptor, uint32_t busKind)
     : DriverDSP(productId, context, factory, descriptor, busKind) {}
 
+void DriverSollenFamily::ReleaseModelRequests() {
+  if (fControlWriteRequest) fControlWriteRequest->Release();
+  fControlWriteRequest = nullptr;
+  DriverDSP::ReleaseModelRequests();
+}
+
 bool DriverSollenFamily::ReadMixerEnable(uint32_t* value) {
   if (!ReadQuadlet(kMixerEnableAddress, value)) return false;
   WriteCommand(0xC00 | (*value & 1));

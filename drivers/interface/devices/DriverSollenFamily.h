@@ -33,6 +33,9 @@ class DriverSollenFamily : public DriverDSP {
   bool UsesStreamMode() override { return false; }
 
  protected:
+  // The control write request goes with the model's other requests, while
+  // the transport that made it is still there.
+  void ReleaseModelRequests() override;
   // The connection check's first step: the mixer enable, told to the unit
   // and kept in bit 16 of the device image's mixer flags.
   bool ReadMixerEnable(uint32_t* value);

@@ -18,8 +18,6 @@ constexpr ULONG kHardwareIdBytes = 1024;
 constexpr uint8_t kUnitSoftwareVersionKey = 0x13;
 constexpr LONGLONG kBusResetSettle = -200 * 10000LL;  // 200 ms
 
-FunctionalDevice::ThunderboltMaker volatile gThunderboltMaker = nullptr;
-
 // The bus kind from the physical device's first hardware id.
 bool ReadBusKind(PDEVICE_OBJECT device, uint32_t* busKind) {
   PDEVICE_OBJECT physical = nullptr;
@@ -53,10 +51,6 @@ uint32_t FireWireProductId(PDEVICE_OBJECT lower) {
 
 }  // namespace
 
-void FunctionalDevice::SetThunderboltMaker(ThunderboltMaker maker) {
-  __atomic_store_n(&gThunderboltMaker, maker, __ATOMIC_SEQ_CST);
-}
-
 bool FunctionalDevice::Start(PCM_PARTIAL_RESOURCE_LIST resources) {
   fStartFailure = STATUS_SUCCESS;
   uint32_t busKind = 0;
@@ -73,7 +67,7 @@ bool FunctionalDevice::Start(PCM_PARTIAL_RESOURCE_LIST resources) {
       productId = GetUsbProductId(LowerDevice());
       break;
     case kBusPCIExpress: {
-      ThunderboltMaker maker = __atomic_load_n(&gThunderboltMaker, __ATOMIC_SEQ_CST);
+      ThunderboltMaker maker = GetThunderboltMaker();
       fThunderbolt = maker ? maker(LowerDevice(), resources, &productId) : nullptr;
       fOwnsThunderbolt = fThunderbolt != nullptr;
       if (!fThunderbolt) productId = 0;

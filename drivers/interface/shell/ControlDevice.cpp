@@ -143,8 +143,8 @@ void ControlDevice::DisconnectBus() {
   if (!fBus) return;
   fBus->UnregisterClient(this);
   fBus = nullptr;
-  fCurrentMask = 0;
-  for (uint32_t& id : fChildIds) id = 0;
+  __atomic_store_n(&fCurrentMask, 0u, __ATOMIC_RELEASE);
+  for (uint32_t& id : fChildIds) __atomic_store_n(&id, 0u, __ATOMIC_RELEASE);
 }
 
 void ControlDevice::Disconnect() { DisconnectBus(); }
@@ -157,8 +157,8 @@ void ControlDevice::UpdateChildDevices(uint32_t mask) {
     const uint32_t bit = 1u << kind;
     if ((mask & bit) == 0 && fChildIds[kind] != 0) {
       fBus->RemoveChild(fChildIds[kind]);
-      fChildIds[kind] = 0;
-      fCurrentMask &= ~bit;
+      __atomic_store_n(&fChildIds[kind], 0u, __ATOMIC_RELEASE);
+      __atomic_store_n(&fCurrentMask, fCurrentMask & ~bit, __ATOMIC_RELEASE);
     }
   }
   if (mask == 0 || RegisteredDevices() == 0) return;
@@ -169,8 +169,8 @@ void ControlDevice::UpdateChildDevices(uint32_t mask) {
     if (!ReadChildHardwareId(kind, hardwareId)) continue;
     const ULONG id = AddChild(hardwareId, kind);
     if (id == 0) return;  // the next mask change or connection tries again
-    fChildIds[kind] = id;
-    fCurrentMask |= bit;
+    __atomic_store_n(&fChildIds[kind], static_cast<uint32_t>(id), __ATOMIC_RELEASE);
+    __atomic_store_n(&fCurrentMask, fCurrentMask | bit, __ATOMIC_RELEASE);
   }
 }
 

@@ -61,8 +61,11 @@ class ControlDevice : public PoolObject, public ChildBusClient {
 
   PDEVICE_OBJECT DeviceObject() const { return fDevice; }
   uint32_t RegisteredDevices();
-  uint32_t ChildId(uint32_t kind) const { return kind < kChildKinds ? fChildIds[kind] : 0; }
-  uint32_t CurrentMask() const { return fCurrentMask; }
+  // Changed on the host's worker (UpdateChildDevices), read from anywhere.
+  uint32_t ChildId(uint32_t kind) const {
+    return kind < kChildKinds ? __atomic_load_n(&fChildIds[kind], __ATOMIC_ACQUIRE) : 0;
+  }
+  uint32_t CurrentMask() const { return __atomic_load_n(&fCurrentMask, __ATOMIC_ACQUIRE); }
   bool BusConnected() const { return fBus != nullptr; }
   const UNICODE_STRING& MainInterfaceLink() const { return fMainLink; }
   PDEVICE_OBJECT MainInterfaceCarrier() const;

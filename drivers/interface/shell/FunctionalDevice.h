@@ -103,6 +103,7 @@ class FunctionalDevice final : public FunctionalDeviceBase {
   using ThunderboltMaker = TransportProvider* (*)(PDEVICE_OBJECT lower, PCM_PARTIAL_RESOURCE_LIST resources,
                                                   uint32_t* productId);
   static void SetThunderboltMaker(ThunderboltMaker maker);
+  static ThunderboltMaker GetThunderboltMaker();
 
   FunctionalDevice(ControlDevice* control, PDRIVER_OBJECT driver, PDEVICE_OBJECT physical)
       : FunctionalDeviceBase(control, driver, physical) {}

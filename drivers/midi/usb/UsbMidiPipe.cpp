@@ -250,9 +250,11 @@ void UsbMidiPipe::WaitForTransfers() {
 
 void UsbMidiPipe::RequestRecovery() {
   // Runs under the pipe's lock from a write completion: the queued flag
-  // is changed only under that lock.
+  // is changed only under that lock. The failure count is the recovery
+  // routine's, counted with interlocked operations: read as one.
   if (fSuspended || fClosing || fDevice->Host()->IsRemoved() ||
-      static_cast<ULONG>(fFailures) > fParameters.recoveryLimit || fRecoveryQueued)
+      static_cast<ULONG>(__atomic_load_n(&fFailures, __ATOMIC_ACQUIRE)) > fParameters.recoveryLimit ||
+      fRecoveryQueued)
     return;
   UsbMidiHost* host = fDevice->Host();
   if (!host->AcquireRemoveLock()) return;

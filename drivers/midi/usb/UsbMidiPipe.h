@@ -43,7 +43,7 @@ class UsbMidiPipe : public UsbMidiPoolObject {
   void Resume();
   void SetStop(bool stop);
   OutputBudget* Budget() { return fBudget; }
-  ULONG ConsecutiveFailures() const { return static_cast<ULONG>(fFailures); }
+  ULONG ConsecutiveFailures() const { return static_cast<ULONG>(__atomic_load_n(&fFailures, __ATOMIC_ACQUIRE)); }
 
  private:
   static NTSTATUS Completion(PDEVICE_OBJECT, PIRP irp, PVOID context);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "drivers/interface/shell/ControlProtocol.h"
@@ -15,6 +17,7 @@
 #include "hardware/pcicard/PciKqrCard.h"
 #include "platform/bus/Buses.h"
 #include "platform/wdm/Machine.h"
+#include "platform/win32/testing/TestSupport.h"
 
 class CardMachineFixture : public ::testing::Test {
  protected:
@@ -45,6 +48,17 @@ class CardMachineFixture : public ::testing::Test {
   // caller commits the mixer.
   static void RouteAtUnity(StatusBlock* status, uint32_t pair, uint32_t input);
 
+  // Each test boots on a root of its own, and the programs it starts
+  // attach there: the driver keeps settings (the wave flags) in the
+  // registry, which a later run must not find.
+  struct RootOfItsOwn {
+    RootOfItsOwn() : fPrevious(std::getenv("ZARN_ROOT") ? std::getenv("ZARN_ROOT") : "") {
+      setenv("ZARN_ROOT", fRoot.Path().c_str(), 1);
+    }
+    ~RootOfItsOwn() { setenv("ZARN_ROOT", fPrevious.c_str(), 1); }
+    platform::testing::ScopedMachineRoot fRoot;
+    std::string fPrevious;
+  } fRoot;
   std::unique_ptr<platform::wdm::Machine> fMachine;
   hardware::Hardware fHardware;
   std::unique_ptr<platform::bus::Buses> fBuses;

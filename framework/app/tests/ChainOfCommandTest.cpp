@@ -159,6 +159,13 @@ TEST_F(ChainOfCommandTest, ATargetScopeMakesOneHandlerTheWholeChainForAWhile) {
 TEST(CommandIDPoolTest, IDsComeFromTheTopAndReturnedOnesFirst) {
   CommandIDPool& pool = CommandIDPool::Instance();
   ASSERT_EQ(pool.IDsOut(), 0);
+  // The pool lives as long as the program, and the order of its free IDs
+  // follows what earlier tests gave back: every ID taken and given back
+  // lowest first puts it in the order it starts with.
+  std::vector<int> all;
+  for (int i = 0; i < CommandIDPool::kIDCount; ++i) all.push_back(pool.Take());
+  std::sort(all.begin(), all.end());
+  for (int id : all) pool.Release(id);
   int first = pool.Take();
   EXPECT_EQ(first, 10095);
   int second = pool.Take();

@@ -258,7 +258,7 @@ TEST(UStringUtf8, AgreesWithIconvOnValidText) {
 // bad sequence becomes one U+FFFD, encoded surrogates included); Python's
 // "replace" error handler implements it.
 TEST(UStringFromUtf8, ReplacementAgreesWithPython) {
-  if (!std::ifstream("/usr/bin/python3").good()) GTEST_SKIP() << "no /usr/bin/python3";
+  ASSERT_TRUE(std::ifstream("/usr/bin/python3").good()) << "no /usr/bin/python3 (scripts/setup installs it)";
   std::mt19937 random(99);
   const unsigned char alphabet[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
                                     0xE0, 0xE1, 0xEC, 0xED, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xF8, 0xFC, 0xFF};
@@ -323,7 +323,7 @@ TEST(UStringMac, AllBytesRoundTripAndAgreeWithIconv) {
   ASSERT_EQ(text.Length(), 255u);
   EXPECT_EQ(text.ToBytes(UString::kMacCodePage, 0), all);
   std::string utf16 = IconvConvert("UTF-16LE", "MACINTOSH", all);
-  if (utf16[0] == '<') GTEST_SKIP() << "iconv has no MACINTOSH charset";
+  ASSERT_NE(utf16[0], '<') << "the C library's iconv has no MACINTOSH charset";
   Units expected(reinterpret_cast<const char16_t*>(utf16.data()), utf16.size() / 2);
   ASSERT_EQ(expected.size(), 255u);
   // glibc follows a later revision of the table at three bytes: Greek

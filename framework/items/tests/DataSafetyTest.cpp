@@ -26,6 +26,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/machine_root.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/testing/Skip.h"
 
 namespace Orvanta {
 namespace {
@@ -191,7 +192,7 @@ TEST_F(DataSafetyTest, AFullAndAReadOnlyFileSystemKeepTheOldFilesByteForByte) {
     CHILD_CHECK(mount(nullptr, root.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0);
     ExpectSavesRefused(root, hive, preferences);
   });
-  if (status == kSkipped) GTEST_SKIP() << "no mount namespace for a small file system here";
+  if (status == kSkipped) ZARN_SKIP_UNLESS_NO_SKIP("no mount namespace for a small file system here");
   EXPECT_EQ(status, 0) << "see the child's message above";
 }
 

@@ -92,7 +92,9 @@ TEST(ItemFileWriteTest, WrittenBytesMatchTheExpectedFiles) {
 }
 
 TEST(ItemFileWriteTest, EveryWrittenFileIsWellFormedXml) {
-  if (!testing::HaveXmllint()) GTEST_SKIP() << "xmllint is not installed";
+  // xmllint comes with the project's packages (libxml2-utils): without it
+  // the check fails with its reason.
+  ASSERT_TRUE(testing::HaveXmllint()) << "xmllint is not installed (scripts/setup installs it)";
   for (const WrittenCase& c : kWrittenCases) {
     SCOPED_TRACE(c.fixture);
     EXPECT_TRUE(testing::AcceptedByXmllint(WriteToBytes(c.build())));

@@ -3,6 +3,9 @@
 // foreign file does.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -258,16 +261,19 @@ TEST_F(ConfigManagerTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
   fManager.SaveNew(UString(u"Kept"), UniqueID());
   const std::string before = Read(MainFile());
   ASSERT_FALSE(before.empty());
-  // The folder refuses new files: every temporary name is taken by a folder
-  // (works also when the tests run with every permission).
-  for (int n = 0; n < 2048; ++n)
-    std::filesystem::create_directory(app_testing::ConfigFolder() + "/.QuorlaConfigurations.xml.tmp-" +
-                                      std::to_string(getpid()) + "-" + std::to_string(n));
-  std::filesystem::permissions(app_testing::ConfigFolder(), std::filesystem::perms::owner_read |
-                                                                std::filesystem::perms::owner_exec);
+  // Writes fail part way: the process may write no file past one byte (so
+  // also when the tests run with every permission). The soft limit's
+  // signal is ignored, as the write's error is what the save sees.
+  struct rlimit previous {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = previous;
+  tiny.rlim_cur = 1;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
   app_testing::Boxes().clear();
   fManager.SaveNew(UString(u"Lost"), UniqueID());
-  std::filesystem::permissions(app_testing::ConfigFolder(), std::filesystem::perms::owner_all);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(Read(MainFile()), before);
   ASSERT_FALSE(app_testing::Boxes().empty());
   EXPECT_EQ(app_testing::Boxes().back().text, u"FileError");

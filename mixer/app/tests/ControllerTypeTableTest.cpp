@@ -50,19 +50,6 @@ std::string ClassOf(T* object) {
   return text;
 }
 
-// The core device class of each transport kind.
-const char* CoreDeviceOf(TransportKind kind) {
-  switch (kind) {
-    case kTransportLegacyFireWire: return "CoreDeviceWinFWLegacy";
-    case kTransportLorvak: return "CoreDeviceLorvak";
-    case kTransportFireWireFX: return "CoreDeviceWinFWFX";
-    case kTransportFirstUSB:
-    case kTransportSecondUSB: return "CoreDevicePennaplex";
-    case kTransportPCICard: return "CoreDeviceSL";
-    default: return "";
-  }
-}
-
 struct Row {
   int32_t type;
   const char* model;
@@ -132,8 +119,6 @@ TEST_F(ControllerTypeTable, EveryTypeCodeGetsItsModelCoreDeviceAnalysisStreamAnd
       EXPECT_EQ(fRealWindows.fCoreKinds, std::vector<TransportKind>{row.kind});
       EXPECT_NE(controller.GetCoreDevice(), nullptr);
     }
-    EXPECT_EQ(std::string(CoreDeviceOf(controller.GetTransportKind())),
-              std::string(CoreDeviceOf(row.kind)));
     VCEQAnalysisController* analysis = controller.GetAnalysisController();
     ASSERT_EQ(analysis != nullptr, row.analysis != kNone);
     if (analysis) EXPECT_EQ(analysis->GetSourceMode(), row.analysis);

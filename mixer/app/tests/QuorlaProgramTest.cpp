@@ -85,7 +85,8 @@ TEST(QuorlaProgram, TheDefaultMachineOpensTheConsoleAndFileQuitKeepsTheApplicati
   const std::string second = bytesOf(capture + "/console-001.png"), third = bytesOf(capture + "/console-002.png");
   ASSERT_FALSE(second.empty()) << run.output;
   ASSERT_FALSE(third.empty()) << run.output;
-  EXPECT_NE(second, third) << "the console did not change in a second";
+  // Compared as a whole: the bytes of two pictures say nothing in a report.
+  EXPECT_TRUE(second != third) << "the console did not change in a second (" << capture << ")";
   // The application preferences written at the end.
   std::string preferences;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::MachineRoot()))

@@ -1,6 +1,7 @@
 #include "mixer/model/arrival/HardwarePnPListener.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,14 @@ namespace {
 
 // The id the interface driver returned from RegisterClient; one per process.
 std::atomic<uint32_t> gDriverClientID{0};
+
+// The listener the driver's events are delivered to, under the lock, which
+// a delivery holds: once a listener is no longer the one (it unregistered,
+// or is going), no event reaches it, and one on its way has ended. An
+// event that was queued for a listener before it went finds another one,
+// or none, and is dropped.
+std::recursive_mutex gNotifiedLock;
+HardwarePnPListener* gNotified = nullptr;
 
 constexpr uint32_t kClientKindEvents = 1;
 // The device type of the PCI card.
@@ -109,6 +118,10 @@ HardwarePnPListener::~HardwarePnPListener() {
 }
 
 void HardwarePnPListener::UnregisterDriverClient() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(gNotifiedLock);
+    if (gNotified == this) gNotified = nullptr;
+  }
   fRegistered = false;
   const uint32_t client = gDriverClientID.exchange(0);
   if (client == 0) return;
@@ -123,6 +136,11 @@ uint32_t HardwarePnPListener::DriverClientID() { return gDriverClientID.load(); 
 
 void HardwarePnPListener::RegisterDriverClient() {
   if (fRegistered) return;
+  {
+    // The first events may come before RegisterClient answers.
+    std::lock_guard<std::recursive_mutex> lock(gNotifiedLock);
+    gNotified = this;
+  }
   StatusBlock status{};
   const ClientTarget events{clientapi::CallbackWord(&HardwarePnPListener::DriverNotification),
                             clientapi::ContextWord(this), 0};
@@ -149,7 +167,8 @@ void HardwarePnPListener::RegisterDriverClient() {
 
 void HardwarePnPListener::DriverNotification(uint64_t context, uint32_t eventBits, uint32_t, uint32_t) {
   auto* listener = reinterpret_cast<HardwarePnPListener*>(static_cast<uintptr_t>(context));
-  if (listener == nullptr) return;
+  std::lock_guard<std::recursive_mutex> lock(gNotifiedLock);
+  if (listener == nullptr || listener != gNotified) return;
   // The same reading of driver events as every core device's.
   const DriverEventFlags flags = StatusFlagsForDriverEvent(eventBits);
   if (flags.fFlags) listener->DeviceFlagsChanged(flags.fFlags);

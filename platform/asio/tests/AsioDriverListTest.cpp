@@ -71,6 +71,13 @@ TEST(AsioDriverListTest, SimulatedDriverRunsItsRampOnTheMachineClock) {
   config.rampStart = 1000;
   config.rampChannelStep = 0;
   configure(&config);
+  // The module stays loaded for the program, its counters with it; this
+  // run counts from here.
+  gSwitches = 0;
+  gLastIndex = -1;
+  gFirstSample = 0;
+  simasio::Counters before{};
+  counters(&before);
 
   platform::Clock::SetManual(true);
   {
@@ -110,7 +117,7 @@ TEST(AsioDriverListTest, SimulatedDriverRunsItsRampOnTheMachineClock) {
     simasio::Counters seen{};
     counters(&seen);
     EXPECT_EQ(seen.instances, 1);
-    EXPECT_EQ(seen.bufferSwitches, 2);
+    EXPECT_EQ(seen.bufferSwitches - before.bufferSwitches, 2);
   }
   platform::Clock::SetManual(false);
   simasio::Counters seen{};

@@ -10,6 +10,12 @@ namespace platform::bus {
 
 namespace {
 
+// A packet or a write may carry no bytes, and then its buffer may be null:
+// nothing is copied (a copy from null is undefined even for no bytes).
+void CopyBytes(void* target, const void* source, size_t count) {
+  if (count) std::memcpy(target, source, count);
+}
+
 // Ticks of 100 ns per bus cycle (8000 cycles per second).
 constexpr int64_t kTicksPerCycle = platform::kTicksPerSecond / 8000;
 
@@ -290,7 +296,7 @@ bool Bus1394::CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d, ULONG packet) {
       std::vector<uint8_t> payload;
       if (!child.unit->TalkPacket(fCycle, static_cast<uint8_t>(child.node), &payload)) continue;
       if (payload.size() > room) d.status = STATUS_DATA_OVERRUN;
-      std::memcpy(bytes, payload.data(), std::min<size_t>(payload.size(), room));
+      CopyBytes(bytes, payload.data(), std::min<size_t>(payload.size(), room));
       return true;
     }
     return false;
@@ -316,7 +322,7 @@ bool Bus1394::CarryPacket(Resource& r, ISOCH_DESCRIPTOR& d, ULONG packet) {
     const ULONG words[2] = {CycleTimeOf(fCycle, 0),
                             (static_cast<ULONG>(packet.size()) << 16) | (1u << 14) | (r.channel << 8) | (0xAu << 4)};
     std::memcpy(bytes, words, 8);
-    std::memcpy(bytes + 8, packet.data(), packet.size());
+    CopyBytes(bytes + 8, packet.data(), packet.size());
     return true;
   }
   return false;
@@ -382,7 +388,7 @@ bool Bus1394::HostWrite(PDEVICE_OBJECT pdo, uint16_t node, uint64_t offset, cons
     return false;
   }
   const ULONG n = length;
-  std::memcpy(target, bytes, n);
+  CopyBytes(target, bytes, n);
   const ULONG at = static_cast<ULONG>(offset - range.start);
   Post([range, fifo, n, at] {
     if (!(range.notify & NOTIFY_FLAGS_AFTER_WRITE) || !range.callback) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "hardware/Unit.h"
 #include "platform/wdm/wdm.h"
@@ -34,7 +35,21 @@ struct Child {
   DEVICE_POWER_STATE power = PowerDeviceD0;
   // A PCI Express function's ranges, line and host (PciFunctions.cpp).
   PciFunction* pci = nullptr;
+  // Requests being dispatched to the child, and whether its bus let it go
+  // (under ChildLifetimeLock): a child its bus deletes while its driver
+  // still sends it a request, or still holds its bus interface, is freed
+  // when the last of those ends, as the object it stands for outlives its
+  // deletion while it is referenced.
+  int dispatches = 0;
+  bool deleted = false;
 };
+
+// Guards the children's dispatch counts and deletion; held briefly, with
+// nothing else taken inside it.
+std::mutex& ChildLifetimeLock();
+// Frees a child its bus let go once no request is dispatched to it and its
+// driver gave back every interface reference. With ChildLifetimeLock held.
+void FreeChildIfUnused(Child* child);
 
 // Completes the request with the status and information.
 NTSTATUS CompleteBusRequest(PIRP irp, NTSTATUS status, ULONG_PTR information = 0);

@@ -13,7 +13,12 @@ namespace platform::bus {
 namespace {
 
 void InterfaceReference(PVOID context) { InterlockedIncrement(&static_cast<Child*>(context)->interfaceReferences); }
-void InterfaceDereference(PVOID context) { InterlockedDecrement(&static_cast<Child*>(context)->interfaceReferences); }
+void InterfaceDereference(PVOID context) {
+  auto* child = static_cast<Child*>(context);
+  std::lock_guard<std::mutex> lock(ChildLifetimeLock());
+  InterlockedDecrement(&child->interfaceReferences);
+  FreeChildIfUnused(child);
+}
 
 ULONG SetBusData(PVOID context, ULONG dataType, PVOID buffer, ULONG offset, ULONG length) {
   auto* child = static_cast<Child*>(context);

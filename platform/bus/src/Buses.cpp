@@ -62,6 +62,15 @@ struct Buses::State {
   BusController& Of(BusFamily f) { return controllers[static_cast<int>(f)]; }
 };
 
+std::mutex& ChildLifetimeLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void FreeChildIfUnused(Child* child) {
+  if (child->deleted && child->dispatches == 0 && child->interfaceReferences <= 0) delete child;
+}
+
 namespace {
 
 Buses::State* gState = nullptr;
@@ -214,7 +223,15 @@ void DeleteChild(Child* child) {
   if (bus.family == BusFamily::kFireWire) Current1394Bus()->RemoveChild(pdo);
   DetachPciFunction(*child);
   if (bus.family == BusFamily::kUsb) CurrentUsbBus()->RemoveChild(pdo);
-  delete child;
+  {
+    // Requests that reach the object from now on find no child; one being
+    // dispatched, or a bus interface its driver holds, keeps the child
+    // until it ends.
+    std::lock_guard<std::mutex> lock(ChildLifetimeLock());
+    ExtensionOf(pdo)->object = nullptr;
+    child->deleted = true;
+    FreeChildIfUnused(child);
+  }
   platform::wdm::DriverScope scope(bus.driver);
   IoDeleteDevice(pdo);
 }
@@ -469,7 +486,21 @@ NTSTATUS ChildDispatch(Child& child, PIRP irp) {
 
 NTSTATUS BusDispatch(PDEVICE_OBJECT device, PIRP irp) {
   Extension* ext = ExtensionOf(device);
-  if (ext && ext->kind == kChildKind) return ChildDispatch(*static_cast<Child*>(ext->object), irp);
+  if (ext && ext->kind == kChildKind) {
+    Child* child = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(ChildLifetimeLock());
+      child = static_cast<Child*>(ext->object);
+      if (child) ++child->dispatches;
+    }
+    // A child its bus deleted: the unit is gone.
+    if (!child) return Complete(irp, STATUS_NO_SUCH_DEVICE);
+    const NTSTATUS status = ChildDispatch(*child, irp);
+    std::lock_guard<std::mutex> lock(ChildLifetimeLock());
+    --child->dispatches;
+    FreeChildIfUnused(child);
+    return status;
+  }
   if (ext && ext->kind == kControllerKind) return ControllerDispatch(*static_cast<BusController*>(ext->object), irp);
   return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
 }

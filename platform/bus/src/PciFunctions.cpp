@@ -121,8 +121,13 @@ class PciSpace {
     std::unique_ptr<PciFunction> gone;
     {
       std::unique_lock<std::mutex> lock(fLock);
-      // The clock thread may be in the function's work right now.
+      // The clock thread may be in the function's work right now. It takes
+      // no further piece of it from here on: a function that is always
+      // behind the clock (a slow machine) would otherwise have its next
+      // piece begun before this thread gets the lock back, again and again.
+      fDetaching.push_back(f);
       fIdle.wait(lock, [&] { return fRunning != f; });
+      fDetaching.erase(std::find(fDetaching.begin(), fDetaching.end(), f));
       f->unit->AttachHost(nullptr);
       auto it = std::find_if(fFunctions.begin(), fFunctions.end(),
                              [&](const std::unique_ptr<PciFunction>& p) { return p.get() == f; });
@@ -159,6 +164,7 @@ class PciSpace {
       PciFunction* due = nullptr;
       platform::Ticks dueAt = platform::kNever;
       for (auto& f : fFunctions) {
+        if (std::find(fDetaching.begin(), fDetaching.end(), f.get()) != fDetaching.end()) continue;
         const int64_t t = f->unit->NextDue();
         if (t < dueAt) {
           dueAt = t;
@@ -196,6 +202,8 @@ class PciSpace {
   std::condition_variable fIdle;
   std::vector<std::unique_ptr<PciFunction>> fFunctions;
   PciFunction* fRunning = nullptr;
+  // Functions a Detach waits for: no new piece of their work begins.
+  std::vector<PciFunction*> fDetaching;
   platform::Ticks fWorkedTo = -1;
   platform::Ticks fSettleTarget = 0;
   ULONGLONG fNextPort = kPortBase;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -233,6 +234,44 @@ TEST_F(PciFunctionFixture, RegistersAnswerInsideTheAccess) {
   EXPECT_EQ(platform::wdm::IoSpace::MappingsOutstanding(), 0u);
 }
 
+// A pulled unit's child goes when Plug and Play removes it, while its
+// driver may still send it a request or hold its bus interface (a driver
+// shutting down on another thread): the request finds no device, the
+// interface reads nothing, and the child is freed once the interface is
+// given back (the leak check sees it otherwise).
+TEST_F(PciFunctionFixture, AChildRemovedUnderItsDriverAnswersNoDeviceAndItsInterfaceReadsNothing) {
+  PDEVICE_OBJECT pdo = fBuses->ChildOf(fSlot);
+  ASSERT_NE(pdo, nullptr);
+  // The driver's hold on the object, as an attached device keeps it.
+  ObReferenceObject(pdo);
+  BUS_INTERFACE_STANDARD bus{};
+  ASSERT_EQ(Pnp(pdo, IRP_MN_QUERY_INTERFACE, nullptr,
+                [](PIO_STACK_LOCATION s, void* d) {
+                  s->Parameters.QueryInterface.InterfaceType = &GUID_BUS_INTERFACE_STANDARD;
+                  s->Parameters.QueryInterface.Size = sizeof(BUS_INTERFACE_STANDARD);
+                  s->Parameters.QueryInterface.Version = 1;
+                  s->Parameters.QueryInterface.Interface = static_cast<PINTERFACE>(d);
+                },
+                &bus),
+            STATUS_SUCCESS);
+  ASSERT_NE(bus.GetBusData, nullptr);
+  uint16_t vendor = 0;
+  EXPECT_EQ(bus.GetBusData(bus.Context, PCI_WHICHSPACE_CONFIG, &vendor, 0, 2), 2u);
+  EXPECT_NE(vendor, 0u);
+
+  fHardware.Pull(fSlot);
+  platform::wdm::SettleKernel();
+  EXPECT_EQ(fBuses->ChildOf(fSlot), nullptr) << "the bus let the child go";
+  ULONG_PTR information = 0;
+  EXPECT_EQ(Pnp(pdo, IRP_MN_QUERY_RESOURCES, &information), STATUS_NO_SUCH_DEVICE);
+  EXPECT_EQ(information, 0u);
+  vendor = 0x1234;
+  EXPECT_EQ(bus.GetBusData(bus.Context, PCI_WHICHSPACE_CONFIG, &vendor, 0, 2), 0u);
+  EXPECT_EQ(vendor, 0x1234u);
+  bus.InterfaceDereference(bus.Context);
+  ObDereferenceObject(pdo);
+}
+
 TEST_F(PciFunctionFixture, TheLineRunsTheServiceRoutineAtDeviceLevelAndItsDpcAtDispatch) {
   const auto r = Resources();
   ASSERT_EQ(r.size(), 3u);
@@ -292,6 +331,35 @@ TEST_F(PciFunctionFixture, WorkDueAtOnceRunsThoughTheClockMovesWhileTheFunctionI
     EXPECT_FALSE(fUnit->mailbox.load());
   }
   EXPECT_EQ(fUnit->ticks.load(), 0);
+}
+
+// A function always behind the clock (a slow machine, a clock that jumped)
+// is worked piece after piece by the bus's clock thread; its unit is still
+// pulled, between two pieces, instead of waiting for a gap that never comes.
+TEST_F(PciFunctionFixture, AFunctionAlwaysBehindTheClockIsStillPulled) {
+  platform::Clock::SetManual(true);
+  fUnit->armedAt = platform::Clock::Now();
+  platform::Clock::Advance(int64_t{1} << 50);  // far more periods than the bus can work
+  ASSERT_NE(fUnit->GetHost(), nullptr);
+  fUnit->GetHost()->WorkDue();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (fUnit->ticks.load() < 50 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_GE(fUnit->ticks.load(), 50) << "the bus never worked the function";
+  std::atomic<bool> pulled{false};
+  std::thread puller([&] {
+    fHardware.Pull(fSlot);
+    pulled = true;
+  });
+  while (!pulled && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const bool inTime = pulled;
+  // Whatever happened, the function stops being due so the thread ends.
+  fUnit->armedAt = -1;
+  puller.join();
+  EXPECT_TRUE(inTime) << "the pull waited for the function's work to stop";
+  const int worked = fUnit->ticks.load();
+  platform::Clock::AdvanceMs(10);
+  fBuses->SettlePci();
+  EXPECT_EQ(fUnit->ticks.load(), worked) << "a pulled function is worked no more";
 }
 
 TEST(ProcessorStall, MovesTheManualClockByItsTime) {

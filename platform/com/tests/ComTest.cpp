@@ -132,6 +132,7 @@ TEST_F(ComTest, LoaderFindsSystemModulesAndExportsAndUsesTheHostsPlatform) {
   // The module reads the registry this program wrote: one machine, not a
   // copy of the platform inside the module.
   const char16_t* key = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\ZarnComTest";
+  platform::RegistryDeleteValue(key, u"");
   EXPECT_EQ(valueSize(key), -1);
   ASSERT_EQ(platform::RegistryCreateKey(key), ERROR_SUCCESS);
   auto data = platform::RegistryStringData(u"abc");

@@ -9,12 +9,15 @@
 namespace {
 
 constexpr char16_t kPath[] = u"C:\\Program Files\\ZARN\\Test\\HandleModule.drv";
+// A pinned module stays for the life of the process: the pinning case has a
+// module of its own, so the others find theirs unloaded in every run.
+constexpr char16_t kPinnedPath[] = u"C:\\Program Files\\ZARN\\Test\\PinnedModule.drv";
 
 LPCWSTR Wide(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
 
-bool Loaded() {
+bool Loaded(const char16_t* name = u"HANDLEMODULE.DRV") {
   HMODULE module = nullptr;
-  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, Wide(u"HANDLEMODULE.DRV"), &module);
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, Wide(name), &module);
 }
 
 TEST(ModuleHandle, OnlyModulesInTheProcessAreFoundAndNoneIsLoaded) {
@@ -43,13 +46,13 @@ TEST(ModuleHandle, OnlyModulesInTheProcessAreFoundAndNoneIsLoaded) {
 }
 
 TEST(ModuleHandle, APinnedModuleOutlivesItsFreeLibrary) {
-  ASSERT_TRUE(platform::com::InstallModule(ZARN_COM_TEST_SERVER, kPath));
-  HMODULE loaded = LoadLibraryW(Wide(kPath));
+  ASSERT_TRUE(platform::com::InstallModule(ZARN_COM_TEST_SERVER, kPinnedPath));
+  HMODULE loaded = LoadLibraryW(Wide(kPinnedPath));
   ASSERT_NE(loaded, nullptr);
   HMODULE pinned = nullptr;
-  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, Wide(u"HandleModule.drv"), &pinned));
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, Wide(u"PinnedModule.drv"), &pinned));
   EXPECT_TRUE(FreeLibrary(loaded));
-  EXPECT_TRUE(Loaded());
+  EXPECT_TRUE(Loaded(u"PINNEDMODULE.DRV"));
   EXPECT_NE(GetProcAddress(pinned, "DllGetClassObject"), nullptr);
 }
 

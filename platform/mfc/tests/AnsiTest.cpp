@@ -188,6 +188,7 @@ TEST_F(AnsiTest, StringTablesAndClassCopies) {
   DestroyWindow(made);
   copy.cbSize = 3;
   EXPECT_EQ(RegisterClassExA(&copy), 0);
+  EXPECT_TRUE(UnregisterClassW(u"ZARN_WKQSCnsl_DialogClass", nullptr));
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ TEST(Broadcast, ReachesEveryTopLevelWindowOfEveryThreadOnceAndNoOtherWindow) {
   windowClass.lpfnWndProc = CountingProc;
   windowClass.lpszClassName = u"ZarnBroadcastTest";
   ASSERT_NE(RegisterClassExW(&windowClass), 0);
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    gGot.clear();
+  }
   gWatched = RegisterWindowMessageW(u"Zarn_Test_Broadcast");
   HWND first = Make(nullptr, WS_OVERLAPPEDWINDOW);
   HWND popup = Make(nullptr, WS_POPUP);
@@ -83,6 +87,7 @@ TEST(Broadcast, ReachesEveryTopLevelWindowOfEveryThreadOnceAndNoOtherWindow) {
   DestroyWindow(popup);
   DestroyWindow(messageOnly);
   CloseHandle(made);
+  EXPECT_TRUE(UnregisterClassW(u"ZarnBroadcastTest", nullptr));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ std::string ToBytes(UINT codePage, const std::u16string& text, BOOL* usedDefault
 
 TEST(CodePages, MacTableRoundTripsAndAgreesWithTheCLibrary) {
   iconv_t cd = iconv_open("UTF-16LE", "MACINTOSH");
-  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "the C library has no MACINTOSH charset";
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "the C library has no MACINTOSH charset";
   // Where the C library's table and the Windows code page 10000 part ways,
   // the code page follows Windows.
   const std::map<int, std::pair<char16_t, char16_t>> kKnownDifferences = {

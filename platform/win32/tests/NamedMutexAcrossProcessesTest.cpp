@@ -39,16 +39,29 @@ int ProbeInOtherProcess() {
 
 }  // namespace
 
-// Passes when the name is free in its process's machine; skipped unless run
-// by ProbeInOtherProcess.
-TEST(NamedMutexAcrossProcesses, Probe) {
-  const char* root = std::getenv("ZARN_MUTEX_PROBE_ROOT");
-  if (!root) GTEST_SKIP() << "run by the cross-process tests only";
-  platform::SetMachineRoot(root);
-  HANDLE h = CreateMutexW(nullptr, FALSE, kName);
-  ASSERT_NE(h, nullptr);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-}
+// Passes when the name is free in its process's machine. It exists only in
+// the program ProbeInOtherProcess starts (registered there, before the
+// tests run), so no ordinary run lists it or skips it.
+namespace {
+
+class NamedMutexProbe : public testing::Test {
+ public:
+  void TestBody() override {
+    platform::SetMachineRoot(std::getenv("ZARN_MUTEX_PROBE_ROOT"));
+    HANDLE h = CreateMutexW(nullptr, FALSE, kName);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+};
+
+[[maybe_unused]] const bool kProbeRegistered = [] {
+  if (!std::getenv("ZARN_MUTEX_PROBE_ROOT")) return false;
+  testing::RegisterTest("NamedMutexAcrossProcesses", "Probe", nullptr, nullptr, __FILE__, __LINE__,
+                        []() -> testing::Test* { return new NamedMutexProbe; });
+  return true;
+}();
+
+}  // namespace
 
 TEST(NamedMutexAcrossProcesses, AnotherProgramSeesTheNameWhileItIsHeld) {
   ASSERT_EQ(ProbeInOtherProcess(), 0) << "the name is free before anyone holds it";

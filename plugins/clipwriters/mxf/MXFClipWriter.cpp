@@ -97,6 +97,9 @@ MXFClipWriter::Impl::Impl() : fP2Metadata(P2ClipMetadata::Create()) {}
 
 MXFClipWriter::Impl::~Impl() {
   fFiles.clear();
+  // A clip that never finished (its open failed) leaves nothing of its own.
+  for (const auto& [partial, final] : fPartial) DeleteFileW(partial.c_str());
+  fPartial.clear();
   fP2Paths.reset();
   fP2Metadata.reset();
 }
@@ -127,14 +130,18 @@ int32_t MXFClipWriter::Impl::Open(const WCHAR* fileName, const char* productName
 
   auto dvParser = std::make_shared<StreamingDVSource_EssenceSubParser>(videoFourCC, fVideoEditRate, frameLayout);
   fFiles.push_back(std::make_unique<MXFClipFile>());
-  int32_t status = fFiles.back()->Open(fP2Paths->VideoPath(), this, 0, dvParser);
+  const std::u16string videoPath = fP2Paths->VideoPath();
+  fPartial.emplace_back(videoPath + kPartialSuffix, videoPath);
+  int32_t status = fFiles.back()->Open(fPartial.back().first.c_str(), this, 0, dvParser);
   if (status != 0) return status;
 
   for (int32_t channel = 0; channel < fNumberOfAudioChannels; ++channel) {
     auto audioParser = std::make_shared<StreamingAudioSource_EssenceSubParser>(audioSampleRate,
                                                                               uint32_t(audioBitsPerSample));
     fFiles.push_back(std::make_unique<MXFClipFile>());
-    status = fFiles.back()->Open(fP2Paths->AudioPath(channel), this, channel + 1, audioParser);
+    const std::u16string audioPath = fP2Paths->AudioPath(channel);
+    fPartial.emplace_back(audioPath + kPartialSuffix, audioPath);
+    status = fFiles.back()->Open(fPartial.back().first.c_str(), this, channel + 1, audioParser);
     if (status != 0) return status;
   }
 
@@ -364,6 +371,18 @@ void MXFClipWriter::Impl::Close() {
   fP2Metadata->SetLastUpdateDate(now);
   fP2Metadata->SetEndDate(now);
 
+  // The new clip is whole: it takes the place of any clip of its name. The
+  // old clip's XML goes first, so the folder never pairs it with the new
+  // essence; the essence files take their names; the new XML comes last.
+  // A kill in between leaves essence without an XML, which no P2 reader
+  // takes for a clip.
+  if (fP2Paths->IsP2()) {
+    const std::u16string xml = fP2Paths->ClipXMLPath();
+    DeleteFileW(xml.c_str());
+    if (fWriteXMP) DeleteFileW(fP2Paths->XMPPath());
+  }
+  for (const auto& [partial, final] : fPartial) MoveFileExW(partial.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING);
+  fPartial.clear();
   WriteSideFile(fP2Paths->ClipXMLPath(), [&](std::ostream& out) { fP2Metadata->WriteXML(out); });
   if (fWriteXMP)
     WriteSideFile(fP2Paths->XMPPath(), [&](std::ostream& out) {

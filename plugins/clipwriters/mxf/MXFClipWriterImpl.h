@@ -6,6 +6,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/mxf/Metadata.h"
 #include "plugins/clipwriters/mxf/MXFClipWriter.h"
@@ -58,6 +60,12 @@ class MXFClipWriter::Impl {
   bool fWriteXMP = false;
   // Open answered 0 and Close has not run.
   bool fOpen = false;
+  // The essence files as they are written (each under its final name with
+  // kPartialSuffix) and their final names: an old clip of the same name
+  // stays whole until the new one is, and a capture that never finishes
+  // (a killed program) leaves its files marked incomplete beside it.
+  static constexpr const char16_t* kPartialSuffix = u".partial";
+  std::vector<std::pair<std::u16string, std::u16string>> fPartial;
 
  private:
   bool SetIdentification(const char* productName, const char* versionString, const uint8_t* productUID);

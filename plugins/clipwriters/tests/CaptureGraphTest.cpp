@@ -444,27 +444,23 @@ TEST_F(CaptureGraph, TheWritersGraphConnectsBothCapturePinsToTheMultiplexerAndCo
 // or loses what it is given says so, one that records says nothing.
 TEST(AVIWriterLosses, AClipThatNeverOpenedAGraphThatNeverRecordsOrAFailedWriteIsReported) {
   ASSERT_TRUE(MakeFolder(u"C:\\Losses"));
-  // A disk that refuses every write.
-  std::string full = platform::HostPath(u"C:\\Losses") + "/full.avi";
-  std::filesystem::remove(full);
-  std::filesystem::create_symlink("/dev/full", full);
   struct Row {
     const char16_t* path;
     double rate;
     bool video;
     uint32_t channels;
     uint32_t sampleRate;
-    bool fileLimit;  // the disk takes the headers and a few frames only
+    rlim_t fileLimit;  // bytes the disk takes (0: no limit)
     bool flushedAtOnce;
     bool flushedAfterFrames;
   } rows[] = {
-      {u"C:\\Losses\\clip.avi", 29.97, true, 2, 48000, false, false, false},
-      {u"C:\\Losses\\Missing\\clip.avi", 29.97, true, 2, 48000, false, true, true},  // the file cannot be made
-      {u"C:\\Losses\\none.avi", 29.97, false, 0, 48000, false, true, true},          // nothing to record
-      {u"C:\\Losses\\rate.avi", 0.0, true, 0, 48000, false, true, true},             // frames without a duration
-      {u"C:\\Losses\\srate.avi", 29.97, false, 6, 0, false, true, true},             // sound without a rate
-      {u"C:\\Losses\\full.avi", 29.97, true, 2, 48000, false, true, true},           // not even the headers
-      {u"C:\\Losses\\limit.avi", 29.97, true, 2, 48000, true, false, true},          // a write on the way fails
+      {u"C:\\Losses\\clip.avi", 29.97, true, 2, 48000, 0, false, false},
+      {u"C:\\Losses\\Missing\\clip.avi", 29.97, true, 2, 48000, 0, true, true},  // the file cannot be made
+      {u"C:\\Losses\\none.avi", 29.97, false, 0, 48000, 0, true, true},          // nothing to record
+      {u"C:\\Losses\\rate.avi", 0.0, true, 0, 48000, 0, true, true},             // frames without a duration
+      {u"C:\\Losses\\srate.avi", 29.97, false, 6, 0, 0, true, true},             // sound without a rate
+      {u"C:\\Losses\\full.avi", 29.97, true, 2, 48000, 1, true, true},           // not even the headers
+      {u"C:\\Losses\\limit.avi", 29.97, true, 2, 48000, 3 << 20, false, true},   // a write on the way fails
   };
   std::vector<uint8_t> frame(kFrameBytes, 0x80);
   SampleSource source;
@@ -477,7 +473,7 @@ TEST(AVIWriterLosses, AClipThatNeverOpenedAGraphThatNeverRecordsOrAFailedWriteIs
     void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
     if (row.fileLimit) {
       struct rlimit limited = saved;
-      limited.rlim_cur = 3 << 20;
+      limited.rlim_cur = row.fileLimit;
       ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     }
     auto writer = std::make_unique<Orvanta::AVIFileWriter>(row.path, row.rate, row.video,

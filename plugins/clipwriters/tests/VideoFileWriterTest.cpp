@@ -217,3 +217,105 @@ TEST_F(MXFCaptureEndToEnd, AudioCapturedWithNoChannelsMakesNoAudioFile) {
 
 }  // namespace
 }  // namespace clipwriters_test
+
+namespace clipwriters_test {
+namespace {
+
+// A capture over an old clip of the same name: while the new one is written
+// (the moment a kill of the program would leave), the old clip is whole and
+// in its place and the new one stands under its ".partial" name; once the
+// capture ends the new clip has taken the name, whole (ffprobe counts its
+// frames), and nothing partial is left. An AVI file, an MXF clip's files
+// side by side, and a P2 clip with its XML.
+class CaptureOverAnOldClip : public MXFCaptureEndToEnd {
+ protected:
+  struct Kind {
+    const char* name;
+    const char16_t* path;  // the clip's video file
+    const char16_t* xml;   // its clip XML (P2), or null
+    const char code[5];
+    long width, height;
+    unsigned long frameBytes;
+  };
+
+  // Frames of one flat value each: the old clip's and the new one's differ.
+  std::unique_ptr<VideoFileWriter> Start(const Kind& kind) {
+    const VideoFormat format = std::string(kind.code) == "2vuy"
+                                   ? MakeFormat("2vuy", kind.width, kind.height, kind.frameBytes)
+                                   : MakeFormat("dv5p", kind.width, kind.height, kind.frameBytes, false, false);
+    return VideoFileWriter::Create(kind.path, 25.0, true, format, false, false, 48000, 0, 16);
+  }
+  void Write(VideoFileWriter& writer, const Kind& kind, int frames, uint8_t value) {
+    std::vector<uint8_t> frame(kind.frameBytes, value);
+    if (std::string(kind.code) != "2vuy") frame = fDvFrame;
+    for (int n = 0; n < frames; ++n) writer.WriteVideoFrame(frame.data(), uint32_t(frame.size()));
+    if (auto* avi = dynamic_cast<AVIFileWriter*>(&writer))
+      if (Orvanta::VideoCapturePin* pin = avi->GetCapture().GetVideoPin()) pin->WaitForBuffers();
+  }
+  std::string Frames(const char16_t* path) {
+    int status = 0;
+    const std::string listing = RunTool(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 '" +
+            platform::HostPath(path) + "'",
+        status);
+    return status == 0 ? listing : "ffprobe failed: " + listing;
+  }
+  std::vector<uint8_t> fDvFrame;
+};
+
+TEST_F(CaptureOverAnOldClip, KeepsTheOldClipUntilTheNewOneIsWholeAndLeavesNothingPartial) {
+  int status = 0;
+  const std::string dvFile = fFolder + "/frame.dv";
+  const std::string made = RunTool("ffmpeg -nostdin -v error -f lavfi -i testsrc=size=720x576:rate=25 -frames:v 1 "
+                                   "-c:v dvvideo -pix_fmt yuv422p -f rawvideo -y '" + dvFile + "'",
+                                   status);
+  ASSERT_EQ(status, 0) << made;
+  fDvFrame = ReadFile(dvFile);
+  ASSERT_EQ(fDvFrame.size(), 288000u);
+  ASSERT_TRUE(MakeFolder(u"C:\\Over"));
+  ASSERT_TRUE(MakeFolder(u"C:\\Over\\CARD"));
+  ASSERT_TRUE(MakeFolder(u"C:\\Over\\CARD\\VIDEO"));
+  const Kind kinds[] = {
+      {"AVI", u"C:\\Over\\clip.avi", nullptr, "2vuy", 720, 576, 720 * 576 * 2},
+      {"MXF", u"C:\\Over\\clip.MXF", nullptr, "dv5p", 720, 576, 288000},
+      {"P2", u"C:\\Over\\CARD\\VIDEO\\0001AB.MXF", u"C:\\Over\\CARD\\CLIP\\0001AB.XML", "dv5p", 720, 576, 288000},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string video = platform::HostPath(kind.path);
+    const std::string partial = video + ".partial";
+    {
+      auto old = Start(kind);
+      ASSERT_NE(old, nullptr);
+      if (auto* mxf = dynamic_cast<MXFFileWriter*>(old.get())) ASSERT_TRUE(mxf->ClipOpened());
+      Write(*old, kind, 5, 0x40);
+    }
+    ASSERT_EQ(Frames(kind.path), "5\n");
+    const std::vector<uint8_t> oldVideo = ReadFile(video);
+    const std::vector<uint8_t> oldXml = kind.xml ? ReadFile(platform::HostPath(kind.xml)) : std::vector<uint8_t>{};
+    EXPECT_FALSE(std::filesystem::exists(partial));
+
+    auto writer = Start(kind);
+    ASSERT_NE(writer, nullptr);
+    Write(*writer, kind, 8, 0xA0);
+    // Where a kill now would leave the disk.
+    EXPECT_TRUE(ReadFile(video) == oldVideo) << "the old clip was touched while the new one was written";
+    EXPECT_EQ(Frames(kind.path), "5\n");
+    if (kind.xml) {
+      EXPECT_TRUE(ReadFile(platform::HostPath(kind.xml)) == oldXml) << "the old clip's XML was touched";
+      EXPECT_NE(std::string(oldXml.begin(), oldXml.end()).find("<Duration>5</Duration>"), std::string::npos);
+    }
+    EXPECT_TRUE(std::filesystem::exists(partial)) << "the new clip is marked incomplete";
+    writer.reset();
+
+    EXPECT_EQ(Frames(kind.path), "8\n");
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    if (kind.xml) {
+      const std::vector<uint8_t> xml = ReadFile(platform::HostPath(kind.xml));
+      EXPECT_NE(std::string(xml.begin(), xml.end()).find("<Duration>8</Duration>"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace clipwriters_test

@@ -196,14 +196,14 @@ TEST_F(DeviceControlMachineTest, AnAnsweringDeckReportsItsFeaturesPositionAndRat
     status = Execute(DeviceControl::kStatus);
   });
   EXPECT_EQ(features, 0);
-  EXPECT_EQ(fRecord.fFeatures, 0x11FFD68u);
+  EXPECT_EQ(+fRecord.fFeatures, 0x11FFD68u);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(fRecord.fRateClass, 25);
-  EXPECT_EQ(fRecord.fTimeBaseRate, 25000);
-  EXPECT_EQ(fRecord.fTimeBaseScale, 1000);
-  EXPECT_EQ(fRecord.fTimecode, 90000) << "01:00:00:00 at 25";
-  EXPECT_EQ(fRecord.fDropFrame, 0);
-  EXPECT_EQ(fRecord.fMode, 0);
+  EXPECT_EQ(+fRecord.fRateClass, 25);
+  EXPECT_EQ(+fRecord.fTimeBaseRate, 25000);
+  EXPECT_EQ(+fRecord.fTimeBaseScale, 1000);
+  EXPECT_EQ(+fRecord.fTimecode, 90000) << "01:00:00:00 at 25";
+  EXPECT_EQ(+fRecord.fDropFrame, 0);
+  EXPECT_EQ(+fRecord.fMode, 0);
   // The time base follows the rate the device's video runs at.
   struct Rate {
     double rate;
@@ -218,9 +218,9 @@ TEST_F(DeviceControlMachineTest, AnAnsweringDeckReportsItsFeaturesPositionAndRat
       status = Execute(DeviceControl::kStatus);
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(fRecord.fRateClass, r.rateClass);
-    EXPECT_EQ(fRecord.fTimeBaseRate, r.timeBaseRate);
-    EXPECT_EQ(fRecord.fTimeBaseScale, r.timeBaseScale);
+    EXPECT_EQ(+fRecord.fRateClass, r.rateClass);
+    EXPECT_EQ(+fRecord.fTimeBaseRate, r.timeBaseRate);
+    EXPECT_EQ(+fRecord.fTimeBaseScale, r.timeBaseScale);
   }
   std::memset(fName, 'x', sizeof(fName));
   RunStepping([&] { Execute(DeviceControl::kGetDeviceName); });
@@ -311,7 +311,7 @@ TEST_F(DeviceControlMachineTest, LocateCuesBeforeTheTargetPlaysUpToItAndStopsFor
     result = Execute(DeviceControl::kLocate);
   });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(fRecord.fMode, 1);
+  EXPECT_EQ(+fRecord.fMode, 1);
   EXPECT_EQ(Control().GetLastMode(), 1);
   ASSERT_FALSE(gPositions.empty());
   EXPECT_LE(*std::min_element(gPositions.begin(), gPositions.end()), 10) << "cued back to the start";
@@ -330,8 +330,8 @@ TEST_F(DeviceControlMachineTest, LocateCuesBeforeTheTargetPlaysUpToItAndStopsFor
     Settle();
   });
   EXPECT_EQ(result, 5);
-  EXPECT_EQ(fRecord.fErrorCode, 5);
-  EXPECT_EQ(fRecord.fMode, 0);
+  EXPECT_EQ(+fRecord.fErrorCode, 5);
+  EXPECT_EQ(+fRecord.fMode, 0);
   const auto stopped = Sent(from);
   ASSERT_GE(stopped.size(), 2u);
   EXPECT_EQ(stopped[stopped.size() - 2], (Bytes{0x20, 0x00})) << "STOP";
@@ -558,7 +558,7 @@ TEST_F(DeviceControlMachineTest, ATapelessOrLocalDeckSaysSoInItsStatus) {
   EXPECT_EQ(noTape.mode, 14);
   EXPECT_EQ(noTape.errorCode, 9);
   EXPECT_EQ(master->GetStatusText().ToUTF8(), "No Tape");
-  EXPECT_EQ(fRecord.fTimecode, 90000) << "the position is still reported";
+  EXPECT_EQ(+fRecord.fTimecode, 90000) << "the position is still reported";
 
   // A tape goes in, and the deck is switched to local.
   fDeck->InsertTape();
@@ -617,13 +617,13 @@ TEST_F(DeviceControlMachineTest, ADeckWhoseTimecodeComesFromElsewhereIsNotAvaila
   EXPECT_EQ(away.gotoResult, -100);
   EXPECT_EQ(away.locateResult, -100);
   EXPECT_EQ(away.exportResult, -100);
-  EXPECT_EQ(fRecord.fErrorCode, -100);
+  EXPECT_EQ(+fRecord.fErrorCode, -100);
   EXPECT_TRUE(Sent(from).empty()) << "nothing was sent to the deck";
   EXPECT_EQ(Control().GetExportWindow(), nullptr) << "no window";
   // The deck's timecode again.
   Control().GetDeck()->GetConfig()->SetTimecodeSource(0, VideoConfig::kWriteAlways);
   RunStepping([&] { Execute(DeviceControl::kGetFeatures); });
-  EXPECT_EQ(fRecord.fFeatures, 0x11FFD68u);
+  EXPECT_EQ(+fRecord.fFeatures, 0x11FFD68u);
 }
 
 TEST_F(DeviceControlMachineTest, AtADoubleRateLocateHalvesThePreroll) {
@@ -650,7 +650,7 @@ TEST_F(DeviceControlMachineTest, AtADoubleRateLocateHalvesThePreroll) {
     });
     EXPECT_EQ(doubled, c.videoRate == 50);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(fRecord.fPreroll, c.prerollAfter) << "written back";
+    EXPECT_EQ(+fRecord.fPreroll, c.prerollAfter) << "written back";
     ASSERT_FALSE(gPositions.empty());
     EXPECT_NEAR(*std::min_element(gPositions.begin(), gPositions.end()), c.target - c.prerollAfter, 10);
     EXPECT_GE(static_cast<int32_t>(fDeck->Frame(platform::Clock::Now())), c.target);

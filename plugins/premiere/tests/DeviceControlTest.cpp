@@ -61,7 +61,7 @@ class DeviceControlTest : public ::testing::Test {
 TEST_F(DeviceControlTest, OnlyTheTwoDeviceKindsAreServedAndTheRecordCarriesEachResult) {
   fRecord.fErrorCode = 77;
   EXPECT_EQ(Call(1, 3), 1);
-  EXPECT_EQ(fRecord.fErrorCode, 77) << "another kind leaves the record alone";
+  EXPECT_EQ(+fRecord.fErrorCode, 77) << "another kind leaves the record alone";
   struct Case {
     int16_t selector;
     int32_t result;
@@ -70,7 +70,7 @@ TEST_F(DeviceControlTest, OnlyTheTwoDeviceKindsAreServedAndTheRecordCarriesEachR
     for (int32_t kind : {1, 2}) {
       SCOPED_TRACE(std::to_string(c.selector) + " kind " + std::to_string(kind));
       EXPECT_EQ(Call(c.selector, kind), c.result);
-      EXPECT_EQ(fRecord.fErrorCode, c.result);
+      EXPECT_EQ(+fRecord.fErrorCode, c.result);
     }
   }
   // A null record handle answers without writing anything.
@@ -79,15 +79,15 @@ TEST_F(DeviceControlTest, OnlyTheTwoDeviceKindsAreServedAndTheRecordCarriesEachR
 
 TEST_F(DeviceControlTest, OpenTagsThePrivateDataAndReopenRefusesForeignData) {
   ASSERT_EQ(Call(DeviceControl::kOpen), 0);
-  ASSERT_NE(fRecord.fPrivateHandle, nullptr);
+  ASSERT_NE(+fRecord.fPrivateHandle, nullptr);
   EXPECT_EQ(std::string(*fRecord.fPrivateHandle, 8), "B001NRAZ");
   EXPECT_EQ(fHost.LiveBlocks(), 1u);
   EXPECT_EQ(Call(DeviceControl::kReopen), 0);
   (*fRecord.fPrivateHandle)[7] = 'Y';
   EXPECT_EQ(Call(DeviceControl::kReopen), 99);
-  EXPECT_EQ(fRecord.fErrorCode, 99);
+  EXPECT_EQ(+fRecord.fErrorCode, 99);
   EXPECT_EQ(Call(DeviceControl::kClose), 0);
-  EXPECT_EQ(fRecord.fPrivateHandle, nullptr);
+  EXPECT_EQ(+fRecord.fPrivateHandle, nullptr);
   EXPECT_EQ(fHost.LiveBlocks(), 0u);
   EXPECT_EQ(Call(DeviceControl::kReopen), 99) << "no private data";
 
@@ -98,8 +98,8 @@ TEST_F(DeviceControlTest, OpenTagsThePrivateDataAndReopenRefusesForeignData) {
   suites.fMemory = &memory;
   fRecord.fSuites = &suites;
   EXPECT_EQ(Call(DeviceControl::kOpen), -1);
-  EXPECT_EQ(fRecord.fErrorCode, -1);
-  EXPECT_EQ(fRecord.fPrivateHandle, nullptr);
+  EXPECT_EQ(+fRecord.fErrorCode, -1);
+  EXPECT_EQ(+fRecord.fPrivateHandle, nullptr);
   fRecord.fSuites = &fHost.GetSuites();
 }
 
@@ -107,15 +107,15 @@ TEST_F(DeviceControlTest, ADeviceWithoutADeckReportsItselfSo) {
   ASSERT_EQ(Call(DeviceControl::kOpen), 0);
   EXPECT_EQ(DeviceControl::ForKind(2)->GetDeck(), nullptr);
   EXPECT_EQ(Execute(DeviceControl::kGetFeatures), 0);
-  EXPECT_EQ(fRecord.fFeatures, 0x800000u);
+  EXPECT_EQ(+fRecord.fFeatures, 0x800000u);
   fRecord.fTimecode = 5;
   EXPECT_EQ(Execute(DeviceControl::kStatus), 1);
-  EXPECT_EQ(fRecord.fErrorCode, 1);
-  EXPECT_EQ(fRecord.fRateClass, 30);
-  EXPECT_EQ(fRecord.fTimeBaseRate, 30000);
-  EXPECT_EQ(fRecord.fTimeBaseScale, 1001);
-  EXPECT_EQ(fRecord.fTimecode, -1);
-  EXPECT_EQ(fRecord.fDropFrame, 0);
+  EXPECT_EQ(+fRecord.fErrorCode, 1);
+  EXPECT_EQ(+fRecord.fRateClass, 30);
+  EXPECT_EQ(+fRecord.fTimeBaseRate, 30000);
+  EXPECT_EQ(+fRecord.fTimeBaseScale, 1001);
+  EXPECT_EQ(+fRecord.fTimecode, -1);
+  EXPECT_EQ(+fRecord.fDropFrame, 0);
   EXPECT_EQ(Execute(DeviceControl::kNewMode), 1);
   for (int16_t command : {DeviceControl::kGoto, DeviceControl::kLocate, DeviceControl::kShuttle,
                           DeviceControl::kEject, DeviceControl::kCommand13}) {

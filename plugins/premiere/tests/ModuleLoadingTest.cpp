@@ -52,8 +52,8 @@ TEST_F(ModuleLoadingTest, TheCaptureEntryAnswersItsInstanceFreeSelectorsForBothF
     EXPECT_EQ(fHost.CallRecorder(mask, 0, 27, 0, 0), 1);
     SetupInfo info{};
     EXPECT_EQ(fHost.CallRecorder(mask, 0, 27, 0, reinterpret_cast<intptr_t>(&info)), 0);
-    EXPECT_EQ(info.fShowButton, 1);
-    EXPECT_EQ(info.fEnabled, 1);
+    EXPECT_EQ(+info.fShowButton, 1);
+    EXPECT_EQ(+info.fEnabled, 1);
     EXPECT_EQ(std::u16string(info.fText), u"Configure...");
   }
 }

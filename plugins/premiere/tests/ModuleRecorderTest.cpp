@@ -64,10 +64,10 @@ TEST_F(ModuleRecorderTest, StartupWithoutADeviceDescribesTheFireWirePreset) {
   std::memset(&info, 0xAB, sizeof(info));
   ASSERT_EQ(Startup(kFireWireFamilyMask, 0, info), 0);
   EXPECT_EQ(Name(info), u"ZARN FireWire Uncompressed 10 bit 720x480");
-  EXPECT_EQ(info.fFileType, 0x41564956u);  // 'AVIV'
-  EXPECT_EQ(info.fSubtype, 0x55636D70u);   // 'Ucmp'
-  EXPECT_EQ(info.fPixelAspect, 0x000A000Bu);
-  EXPECT_EQ(info.fAVIV, 0x41564956u);
+  EXPECT_EQ(+info.fFileType, 0x41564956u);  // 'AVIV'
+  EXPECT_EQ(+info.fSubtype, 0x55636D70u);   // 'Ucmp'
+  EXPECT_EQ(+info.fPixelAspect, 0x000A000Bu);
+  EXPECT_EQ(+info.fAVIV, 0x41564956u);
   EXPECT_EQ(std::memcmp(info.fPresetID, "1CBD228A-2073-4147-A26C-3EE8CCEB56DE", 37), 0);
   const std::pair<size_t, int32_t> fixed[] = {{12, 1},  {16, 1},  {20, 0},  {48, 1},  {52, 0},  {56, 1},
                                               {60, 0},  {64, 1},  {68, 1},  {72, 12}, {76, 1},  {144, 0},
@@ -85,7 +85,7 @@ TEST_F(ModuleRecorderTest, StartupSizesNamesAndTablesFollowTheFamily) {
   EXPECT_EQ(WordAt(info, 160), 1080);
   EXPECT_EQ(WordAt(info, 164), 1440);
   EXPECT_EQ(WordAt(info, 168), 1080);
-  EXPECT_EQ(info.fPixelAspect, 0x00030004u);
+  EXPECT_EQ(+info.fPixelAspect, 0x00030004u);
 
   RecorderModuleInfo pci{};
   ASSERT_EQ(Startup(kPCIFamilyMask, 2, pci), 0);
@@ -93,7 +93,7 @@ TEST_F(ModuleRecorderTest, StartupSizesNamesAndTablesFollowTheFamily) {
   EXPECT_EQ(WordAt(pci, 156), 720);
   EXPECT_EQ(WordAt(pci, 164), 1920);
   EXPECT_EQ(WordAt(pci, 168), 1080);
-  EXPECT_EQ(pci.fFileType, 0x4D584620u);  // 'MXF '
+  EXPECT_EQ(+pci.fFileType, 0x4D584620u);  // 'MXF '
 
   // Both families' bits: the FireWire table, whose index 12 the PCI table
   // lacks.

@@ -100,9 +100,9 @@ TEST_F(PlayEntryTest, TheElevenSupportedFormatsAndNoneBeyond) {
     zarn::PlayFormatRecord record{};
     EXPECT_EQ(Call(14, &record, index), 0);
     const bool avi = index == 0 || index == 1 || index == 3;
-    EXPECT_EQ(record.fFileType, avi ? Code("AVIV") : Code("MXF "));
-    EXPECT_EQ(record.fSubtype, subtypes[index]);
-    EXPECT_EQ(record.fCodec, avi ? Code("Ucmp") : Code("P2MX"));
+    EXPECT_EQ(+record.fFileType, avi ? Code("AVIV") : Code("MXF "));
+    EXPECT_EQ(+record.fSubtype, subtypes[index]);
+    EXPECT_EQ(+record.fCodec, avi ? Code("Ucmp") : Code("P2MX"));
     EXPECT_EQ(std::vector<int32_t>(record.fConstants, record.fConstants + 4), (std::vector<int32_t>{4, 1, 4323456, 1000}));
   }
   for (intptr_t index : {intptr_t{11}, intptr_t{-1}, intptr_t{1000}}) {
@@ -270,7 +270,7 @@ TEST_F(PlayEntryTest, AnInstanceLivesFromOpenToCloseAndServesItsSelectors) {
   EXPECT_TRUE(player->IsDisplayEnabled());
   zarn::PixelFormatsRecord formats{};
   EXPECT_EQ(Call(67, player, reinterpret_cast<intptr_t>(&formats)), 0);
-  EXPECT_GE(formats.fCount, 2);
+  EXPECT_GE(+formats.fCount, 2);
   int32_t active = 1;
   EXPECT_EQ(Call(62, player, reinterpret_cast<intptr_t>(&active)), 0);
   EXPECT_TRUE(player->IsActivated());

@@ -44,7 +44,7 @@ constexpr uint32_t Code(const char (&t)[5]) {
 TEST_F(PlayModuleTest, TheModuleListsItsFormatsAndDescribesItselfWithoutADevice) {
   zarn::PlayFormatRecord format{};
   EXPECT_EQ(fHost.CallPlayer(kPCIFamilyMask, 14, &format, 3), 0);
-  EXPECT_EQ(format.fSubtype, Code("dvsd"));
+  EXPECT_EQ(+format.fSubtype, Code("dvsd"));
   EXPECT_EQ(format.fConstants[2], 4323456);
   EXPECT_EQ(fHost.CallPlayer(kPCIFamilyMask, 14, &format, 11), 4);
   zarn::PlayModuleRecord record{};
@@ -76,8 +76,8 @@ TEST_F(PlayModuleTest, AnInstanceOpenedThroughTheModuleHoldsItsSuitesUntilClose)
   // Without a device the instance plays in software at the sequence size.
   zarn::PixelFormatsRecord formats{};
   EXPECT_EQ(fHost.CallPlayer(kPCIFamilyMask, 67, instance, reinterpret_cast<intptr_t>(&formats)), 0);
-  EXPECT_EQ(formats.fWidth, 720);
-  EXPECT_EQ(formats.fCount, 1);
+  EXPECT_EQ(+formats.fWidth, 720);
+  EXPECT_EQ(+formats.fCount, 1);
   EXPECT_EQ(fHost.CallPlayer(kPCIFamilyMask, 12, instance), 0);
   EXPECT_EQ(fPlayback.CallsOf("PremierePlaymodRenderSuite 4", kRenderClose), 1);
   fHost.CheckNoSuitesHeld("the instance's close");

@@ -276,7 +276,7 @@ TEST_F(PlayerTest, OpenConvertsTheRateThroughTheLegacySuiteAndCloseReleasesEvery
   EXPECT_EQ(fPlayer->Close(), 0);
   EXPECT_EQ(fPlayback.CallsOf("PremierePlaymodRenderSuite 4", kRenderClose), 1);
   ASSERT_FALSE(fPlayback.Calls().empty());
-  EXPECT_EQ(fPlayback.Calls().back().fPlaybackID, kPlaybackID);
+  EXPECT_EQ(+fPlayback.Calls().back().fPlaybackID, kPlaybackID);
   for (const auto& [name, version] : fSuites) EXPECT_EQ(fHost.Holds(name, version), 0) << name;
   EXPECT_FALSE(fPlayer->IsDisplayEnabled());
 }
@@ -325,8 +325,8 @@ TEST_F(PlayerTest, AHigherPriorityClientLeavesTheInstanceWorkingWithoutTheDevice
   EXPECT_TRUE(fOther->AcquiredVideo());
   zarn::PixelFormatsRecord formats{};
   fPlayer->GetPixelFormats(&formats);
-  EXPECT_EQ(formats.fWidth, 1920);
-  EXPECT_GE(formats.fCount, 2);
+  EXPECT_EQ(+formats.fWidth, 1920);
+  EXPECT_GE(+formats.fCount, 2);
   fPlayer->Close();
 }
 
@@ -354,17 +354,17 @@ TEST_F(PlayerTest, PixelFormatsListClientHardwareAndBGRAOnlyAtTheSequenceSize) {
     expected.push_back(fPlayer->GetHardwarePixelFormat());
   expected.push_back(HostPixelFormat("bgra"));
   EXPECT_EQ(fPlayer->GetClientPixelFormat(), HostPixelFormat("v210"));
-  ASSERT_EQ(formats.fCount, static_cast<int32_t>(expected.size()));
+  ASSERT_EQ(+formats.fCount, static_cast<int32_t>(expected.size()));
   EXPECT_EQ(std::vector<uint32_t>(formats.fFormats, formats.fFormats + formats.fCount), expected);
-  EXPECT_EQ(formats.fWidth, 720);
-  EXPECT_EQ(formats.fHeight, 486);
+  EXPECT_EQ(+formats.fWidth, 720);
+  EXPECT_EQ(+formats.fHeight, 486);
   fPlayer->Close();
 
   ASSERT_EQ(Open({640, 360, Code("avc1"), 30000, 1001, 2, 1, 1}), 0);
   fPlayer->GetPixelFormats(&formats);
-  EXPECT_EQ(formats.fCount, 1);
+  EXPECT_EQ(+formats.fCount, 1);
   EXPECT_EQ(formats.fFormats[0], HostPixelFormat("bgra"));
-  EXPECT_EQ(formats.fWidth, 640);
+  EXPECT_EQ(+formats.fWidth, 640);
   fPlayer->Close();
 }
 
@@ -419,17 +419,17 @@ TEST_F(PlayerTest, TheCutListIsTheHostsWhenItKnowsOneElseTheInstancesOwn) {
   query.fTime = 10;
   query.fAnswer = -1;
   fPlayer->QueryCutList(&query);
-  EXPECT_EQ(query.fAnswer, -1) << "no list yet";
+  EXPECT_EQ(+query.fAnswer, -1) << "no list yet";
   fPlayer->BuildCutList();
   fPlayer->BuildCutList();
   fPlayer->QueryCutList(nullptr);
   fPlayer->QueryCutList(&query);
-  EXPECT_EQ(query.fAnswer, 0) << "the instance's own media plays in real time";
-  EXPECT_EQ(query.fNextBoundary, 1000);
+  EXPECT_EQ(+query.fAnswer, 0) << "the instance's own media plays in real time";
+  EXPECT_EQ(+query.fNextBoundary, 1000);
   fPlayback.SetHostCutList(true);
   query.fAnswer = -1;
   fPlayer->QueryCutList(&query);
-  EXPECT_EQ(query.fAnswer, -1) << "the host answered";
+  EXPECT_EQ(+query.fAnswer, -1) << "the host answered";
   EXPECT_EQ(fPlayback.CallsOf("PremierePlaymodRenderSuite 4", kRenderCutListQuery), 3);
   fPlayer->Close();
   fPlayer.reset();
@@ -588,12 +588,12 @@ TEST_F(PipelineTest, PrerollRequestsFollowTheSpeedTheRangeAndTheLoop) {
     // already); at most four more are the preroll.
     EXPECT_EQ(fPlayback.CallsOf(kRender4, kRenderSyncRender), 5) << c.name;
     const zarn::TimePix current = fPlayer->GetCurrentFrame();
-    EXPECT_EQ(current.fTime, c.range.start) << c.name;
+    EXPECT_EQ(+current.fTime, c.range.start) << c.name;
     EXPECT_NE(current.fDevice.Get(), nullptr) << c.name << ": compressed for the device";
     const auto ready = fPlayer->ReadyFrames();
     ASSERT_EQ(ready.size(), c.requests.size()) << c.name;
     for (size_t n = 0; n < ready.size(); ++n) {
-      EXPECT_EQ(ready[n].fTime, c.requests[n].first) << c.name;
+      EXPECT_EQ(+ready[n].fTime, c.requests[n].first) << c.name;
       EXPECT_EQ(fPlayback.RenderedTime(ready[n].fBGRA.Get()), c.requests[n].first) << c.name;
     }
     EXPECT_EQ(fPlayback.RenderMode(), 0) << c.name;
@@ -630,7 +630,7 @@ TEST_F(PipelineTest, AsynchronousRequestsStopAtEightAndAnswersJoinTheReadyFrames
   zarn::TimePix frame;
   for (int n = 0; n < 4; ++n) ASSERT_EQ(fPlayer->NextFrame(frame), 0);
   EXPECT_EQ(fPlayer->NextFrame(frame), 1) << "14 is not rendered yet";
-  EXPECT_EQ(frame.fTime, 14 * kD);
+  EXPECT_EQ(+frame.fTime, 14 * kD);
   fPlayback.DeliverPendingRenders();
   for (int64_t t = 14; t < 18; ++t) {
     ASSERT_EQ(fPlayer->NextFrame(frame), 0) << t;
@@ -655,7 +655,7 @@ TEST_F(PipelineTest, ALateAnswerToACancelledRequestIsReleasedAndNeverTakenForANe
   auto ready = fPlayer->ReadyFrames();
   ASSERT_EQ(ready.size(), 8u);
   for (const zarn::TimePix& entry : ready)
-    EXPECT_EQ(fPlayback.RenderedTime(entry.fBGRA.Get()), entry.fTime) << "a stale picture taken for " << entry.fTime / kD;
+    EXPECT_EQ(fPlayback.RenderedTime(entry.fBGRA.Get()), +entry.fTime) << "a stale picture taken for " << entry.fTime / kD;
   EXPECT_EQ(fPlayback.LiveFrames(), liveBefore + 4) << "the stale frames went back";
   for (PPixHand frame : {ready.front().fBGRA.Get(), ready.back().fBGRA.Get()}) EXPECT_EQ(fPlayback.Disposals(frame), 0);
   const auto answered = fPlayback.CallsAt(kRender4, kRenderAsyncRequest);
@@ -682,7 +682,7 @@ TEST_F(PipelineTest, StoppingShowsTheEndAndIdleStopsThereAfterTheLastFrame) {
     fPlayer->Stop();
     EXPECT_EQ(fPlayer->GetPlayState(), 0) << c.name;
     const zarn::TimePix current = fPlayer->GetCurrentFrame();
-    EXPECT_EQ(current.fTime, c.shown) << c.name;
+    EXPECT_EQ(+current.fTime, c.shown) << c.name;
     EXPECT_EQ(fPlayback.RenderedTime(current.fBGRA.Get()), c.shown) << c.name;
     EXPECT_EQ(fPlayer->RequestCount(), 0u) << c.name;
     EXPECT_EQ(fPlayer->ReadyCount(), 0u) << c.name;
@@ -704,16 +704,16 @@ TEST_F(PipelineTest, StoppingShowsTheEndAndIdleStopsThereAfterTheLastFrame) {
   fPlayer->Idle();
   zarn::PositionRecord position{};
   fPlayer->GetPosition(&position);
-  EXPECT_EQ(position.fPlaying, 1);
-  EXPECT_EQ(position.fTime, 12 * kD + 5);
-  EXPECT_EQ(fPlayer->GetCurrentFrame().fTime, 12 * kD);
+  EXPECT_EQ(+position.fPlaying, 1);
+  EXPECT_EQ(+position.fTime, 12 * kD + 5);
+  EXPECT_EQ(+fPlayer->GetCurrentFrame().fTime, 12 * kD);
   EXPECT_NE(fPlayer->GetPlayState(), 0) << "not at out yet";
   fPlayback.SetAudioPosition(20 * kD);
   fPlayer->Idle();
   EXPECT_EQ(fPlayer->GetPlayState(), 0);
   fPlayer->GetPosition(&position);
-  EXPECT_EQ(position.fPlaying, 0);
-  EXPECT_EQ(position.fTime, 20 * kD);
+  EXPECT_EQ(+position.fPlaying, 0);
+  EXPECT_EQ(+position.fTime, 20 * kD);
   Finish();
 }
 
@@ -922,13 +922,13 @@ TEST_F(PumpTest, PlayedFramesReachTheDeviceInOrderAndAStopShowsTheLastOneSent) {
   EXPECT_EQ(fPlayer->HistoryCount(), static_cast<size_t>(depth));
   zarn::PositionRecord position{};
   fPlayer->GetPosition(&position);
-  EXPECT_EQ(position.fPlaying, 1);
-  EXPECT_EQ(position.fTime, onAir) << "the device's picture, not the audio's position";
+  EXPECT_EQ(+position.fPlaying, 1);
+  EXPECT_EQ(+position.fTime, onAir) << "the device's picture, not the audio's position";
   Drain();
   fPlayer->Stop();
   EXPECT_FALSE(fPlayer->HasIOThread());
   EXPECT_FALSE(fPlayer->IsDeviceActive());
-  EXPECT_EQ(fPlayer->GetCurrentFrame().fTime, lastSent) << "the newest frame sent";
+  EXPECT_EQ(+fPlayer->GetCurrentFrame().fTime, lastSent) << "the newest frame sent";
   EXPECT_EQ(Mode().GetFlags(), VideoMode::kNone);
   Finish();
 }
@@ -1044,11 +1044,11 @@ TEST_F(PumpTest, DroppedFramesWithADeckAreReportedThroughTheHostCallbacks) {
   fPlayer->Idle();
   const auto reported = fPlayback.CallsAt(PlaybackHost::kCallbacksName, kCallbackReportDroppedFrames);
   ASSERT_FALSE(reported.empty());
-  EXPECT_EQ(reported.back().fPlaybackID, kPlaybackID);
+  EXPECT_EQ(+reported.back().fPlaybackID, kPlaybackID);
   EXPECT_EQ(reported.back().fArgs[0], fPlayer->GetDroppedFrames());
   zarn::PositionRecord position{};
   fPlayer->GetPosition(&position);
-  EXPECT_EQ(position.fPlaying, 1) << "no export on a deck: the playback goes on";
+  EXPECT_EQ(+position.fPlaying, 1) << "no export on a deck: the playback goes on";
   Drain();
   Finish();
 }
@@ -1185,7 +1185,7 @@ TEST_F(PumpTest, AnAncillaryPacketIsWrittenWithItsCountByteWhenDue) {
   // The test family's device carries no ancillary data of its own.
   ancillary.fEnabled = true;
   fPlayer->FetchCaptions(ancillary, 10 * kD);
-  ASSERT_EQ(ancillary.fTime, 11 * kD);
+  ASSERT_EQ(+ancillary.fTime, 11 * kD);
   AncillaryFrame frame(fPlayer->GetHardwareFormat());
   const char pixels[4] = {};
   fPlayer->FillDeviceFrame(frame, pixels, 0, 10 * kD, true);
@@ -1196,11 +1196,11 @@ TEST_F(PumpTest, AnAncillaryPacketIsWrittenWithItsCountByteWhenDue) {
   ASSERT_EQ(frame.fPackets.size(), 1u);
   EXPECT_EQ(frame.fPackets[0], (std::vector<uint8_t>{0x61, 0x01, 0x03, 0x96, 0x69, 0x55}));
   fPlayer->FetchCaptions(ancillary, 11 * kD);
-  ASSERT_EQ(ancillary.fTime, 12 * kD);
+  ASSERT_EQ(+ancillary.fTime, 12 * kD);
   fPlayer->FillDeviceFrame(frame, pixels, 0, 12 * kD, true);
   EXPECT_EQ(frame.fPackets.size(), 1u) << "a packet shorter than its count is not written";
   fPlayer->FetchCaptions(ancillary, 12 * kD);
-  EXPECT_EQ(ancillary.fTime, zarn::kNoCaptionTime) << "no more packets";
+  EXPECT_EQ(+ancillary.fTime, zarn::kNoCaptionTime) << "no more packets";
   Finish();
 }
 
@@ -1288,7 +1288,7 @@ TEST_F(PumpTest, AnExportHoldsTheFirstPictureUntilTheDeckReachesTheRecordInFrame
   Drain();
   zarn::PositionRecord position{};
   fPlayer->GetPosition(&position);
-  EXPECT_EQ(position.fPlaying, 0);
+  EXPECT_EQ(+position.fPlaying, 0);
   EXPECT_EQ(fPlayer->GetPlayState(), 0);
   EXPECT_FALSE(fPlayer->HasIOThread());
   EXPECT_GE(fPlayback.CallsOf("Premiere Playmod Device Control Suite 1", 3), 1) << "the deck's stop call";
@@ -1351,10 +1351,10 @@ TEST_F(PipelineTest, WithoutTheInterfacesASIOTheSoundStartsAtOnceAndFollowsSpeed
   ASSERT_EQ(fPlayer->Play(5 * kD), 0);
   EXPECT_EQ(fPlayer->GetASIOState(), 3);
   ASSERT_EQ(fPlayback.CallsOf(audio, kAudioStart), 1);
-  EXPECT_EQ(fPlayback.AudioStartRange().fIn, 2 * kD);
-  EXPECT_EQ(fPlayback.AudioStartRange().fOut, 40 * kD);
-  EXPECT_EQ(fPlayback.AudioStartRange().fStart, 5 * kD);
-  EXPECT_EQ(fPlayback.AudioStartRange().fLoop, 1);
+  EXPECT_EQ(+fPlayback.AudioStartRange().fIn, 2 * kD);
+  EXPECT_EQ(+fPlayback.AudioStartRange().fOut, 40 * kD);
+  EXPECT_EQ(+fPlayback.AudioStartRange().fStart, 5 * kD);
+  EXPECT_EQ(+fPlayback.AudioStartRange().fLoop, 1);
   EXPECT_EQ(fPlayback.AudioStartSpeed(), 1.0f);
   fPlayer->StartAudio(0, 1, 1, 0, 1.0f);
   EXPECT_EQ(fPlayback.CallsOf(audio, kAudioStart), 1) << "armed once per playback";
@@ -1374,7 +1374,7 @@ TEST_F(PipelineTest, WithoutTheInterfacesASIOTheSoundStartsAtOnceAndFollowsSpeed
   const auto prepared = fPlayback.CallsAt(audio, kAudioPrepare);
   ASSERT_EQ(prepared.size(), 1u);
   EXPECT_EQ(prepared[0].fArgs, (std::vector<int64_t>{1})) << "prepared for scrubbing";
-  EXPECT_EQ(fPlayback.AudioStartRange().fOut, 1);
+  EXPECT_EQ(+fPlayback.AudioStartRange().fOut, 1);
   fPlayer->SetPosition(9 * kD);
   EXPECT_EQ(fPlayback.CallsOf(audio, kAudioScrub), 1);
   fPlayer->EndAVSync();

@@ -156,7 +156,7 @@ TEST_F(RecorderEntryTest, SetActiveTakesItsParameterAsTheFlagAndIdleCarriesItOut
   ASSERT_EQ(Call(kRecordIdle, reinterpret_cast<intptr_t>(recorder), reinterpret_cast<intptr_t>(&status)), 0);
   EXPECT_TRUE(recorder->IsActive());
   EXPECT_FALSE(recorder->IsActivationPending());
-  EXPECT_EQ(status.fNotRecording, 1);
+  EXPECT_EQ(+status.fNotRecording, 1);
   ASSERT_EQ(Call(kRecordSetActive, reinterpret_cast<intptr_t>(recorder), 0), 0);
   EXPECT_FALSE(recorder->IsActive());
   CloseRecorder(recorder);

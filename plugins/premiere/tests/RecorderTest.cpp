@@ -185,8 +185,10 @@ TEST_F(RecorderTest, AnInPointWithoutAFrameCountIsRefusedAndTheEarlierParameters
   ASSERT_EQ(recorder->PrepRecord8(&first), 0);
   const RecordCaptureParams refused = Params(0, 100);
   EXPECT_EQ(recorder->PrepRecord8(&refused), 20);
-  EXPECT_EQ(RecorderTestAccess::CaptureParams(*recorder).fFrameCount, 50);
-  EXPECT_EQ(RecorderTestAccess::CaptureParams(*recorder).fTimecodeIn, -1);
+  // The host's records are packed: a field is copied (unary +) before the
+  // check takes a reference to it.
+  EXPECT_EQ(+RecorderTestAccess::CaptureParams(*recorder).fFrameCount, 50);
+  EXPECT_EQ(+RecorderTestAccess::CaptureParams(*recorder).fTimecodeIn, -1);
   EXPECT_EQ(fState->CaptureMode()->GetFlags(), 12);
   recorder->Close();
 }
@@ -215,8 +217,8 @@ TEST_F(RecorderTest, AtDoubleRateTheDeckCountsHalfFramesAndTheHostIsToldHalf) {
   EXPECT_EQ(fDeck.matchFrames[0], 500u);
   EXPECT_EQ(fDeck.types, std::vector<int>{0});
   EXPECT_EQ(std::string(info.fTimecodeText), "00;30;00;00") << "the doubled frame at 59.94 is the same time";
-  EXPECT_EQ(info.fRate, 60000);
-  EXPECT_EQ(info.fScale, 1001);
+  EXPECT_EQ(+info.fRate, 60000);
+  EXPECT_EQ(+info.fScale, 1001);
 
   RecorderTestAccess::FramesWritten(*recorder) = 9;
   EXPECT_EQ(recorder->ServiceRecord(), 0) << "9 written are 4 for a host at 30, not beyond the count of 4";
@@ -279,13 +281,13 @@ TEST_F(RecorderTest, TheRateDecidesDropFrameScaleAndTheFileInfosTimecode) {
     ASSERT_EQ(recorder->StartRecord(&info), 0);
     EXPECT_EQ(fDeck.waits, 1) << "without pre-roll the recorder waits for the next timecode";
     EXPECT_EQ(fDeck.types, std::vector<int>{1});
-    EXPECT_EQ(info.fRate, c.rateValue);
-    EXPECT_EQ(info.fScale, c.scale);
+    EXPECT_EQ(+info.fRate, c.rateValue);
+    EXPECT_EQ(+info.fScale, c.scale);
     EXPECT_EQ(std::string(info.fTimecodeText), c.text);
     RecordStatusRecord status{};
     recorder->Idle(&status);
-    EXPECT_EQ(status.fNotRecording, 0);
-    EXPECT_EQ(status.fDropFrame, c.dropFrame ? 1 : 0);
+    EXPECT_EQ(+status.fNotRecording, 0);
+    EXPECT_EQ(+status.fDropFrame, c.dropFrame ? 1 : 0);
     recorder->StopRecord();
     recorder->Close();
     zarn_premiere::DeckTimecode::Install(fDeckConfig, nullptr);
@@ -346,9 +348,9 @@ TEST_F(RecorderTest, TheSettingsRateAndFormatBecomeTheCapturesAndAreReportedToTh
     EXPECT_EQ(report.aspectDen, c.aspectDen);
     EXPECT_EQ(report.width, recorder->GetFormat().Width());
     EXPECT_EQ(report.height, recorder->GetFormat().Height());
-    EXPECT_EQ(report.rate.fZero, c.rate.fZero);
-    EXPECT_EQ(report.rate.fRate, c.rate.fRate);
-    EXPECT_EQ(report.rate.fScale, c.rate.fScale);
+    EXPECT_EQ(+report.rate.fZero, +c.rate.fZero);
+    EXPECT_EQ(+report.rate.fRate, +c.rate.fRate);
+    EXPECT_EQ(+report.rate.fScale, +c.rate.fScale);
     EXPECT_EQ(report.dropFrame, c.dropFrame);
     recorder->Close();
   }
@@ -377,8 +379,8 @@ TEST_F(RecorderTest, AStoredRateTheDevicesFormatCannotRunGivesWayToTheRateTheDev
   EXPECT_EQ(recorder->GetSettings().frameRate, 299700u);
   EXPECT_NEAR(fDeck.rate, 29.97, 1e-9);
   ASSERT_FALSE(gReports.empty());
-  EXPECT_EQ(gReports.back().rate.fRate, 30000);
-  EXPECT_EQ(gReports.back().rate.fScale, 1001);
+  EXPECT_EQ(+gReports.back().rate.fRate, 30000);
+  EXPECT_EQ(+gReports.back().rate.fScale, 1001);
   EXPECT_EQ(gReports.back().dropFrame, 1);
   EXPECT_NE(recorder->GetDescription().ToUTF8().find(" 29.97 "), std::string::npos)
       << recorder->GetDescription().ToUTF8();
@@ -388,8 +390,8 @@ TEST_F(RecorderTest, AStoredRateTheDevicesFormatCannotRunGivesWayToTheRateTheDev
   ASSERT_EQ(recorder->PrepRecord8(&params), 0);
   RecordFileInfo info{};
   ASSERT_EQ(recorder->StartRecord(&info), 0);
-  EXPECT_EQ(info.fRate, 30000);
-  EXPECT_EQ(info.fScale, 1001);
+  EXPECT_EQ(+info.fRate, 30000);
+  EXPECT_EQ(+info.fScale, 1001);
   fState->audio->PushCounting(8000);
   recorder->WriteFrame(nullptr, 0);
   recorder->WriteFrame(nullptr, 0);

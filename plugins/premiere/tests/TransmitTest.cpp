@@ -192,18 +192,18 @@ TEST_F(TransmitTest, StartupDescribesEachDeviceInTurnAndStartsAgainAfterTheLast)
     EXPECT_EQ(fTransmit.Startup(plugin), s.result);
     fStarted.push_back(&plugin);
     EXPECT_EQ(plugin.fName, s.name);
-    EXPECT_NE(plugin.fParms.fPluginPrivate, nullptr);
-    EXPECT_EQ(plugin.fInfo.fField41, 0);
-    EXPECT_EQ(plugin.fInfo.fField49, 0);
-    EXPECT_EQ(plugin.fInfo.fField53, 1);
-    EXPECT_EQ(plugin.fInfo.fField577, 1);
-    EXPECT_EQ(plugin.fInfo.fField581, 1);
+    EXPECT_NE(+plugin.fParms.fPluginPrivate, nullptr);
+    EXPECT_EQ(+plugin.fInfo.fField41, 0);
+    EXPECT_EQ(+plugin.fInfo.fField49, 0);
+    EXPECT_EQ(+plugin.fInfo.fField53, 1);
+    EXPECT_EQ(+plugin.fInfo.fField577, 1);
+    EXPECT_EQ(+plugin.fInfo.fField581, 1);
   }
   // Each plug-in holds its three suites until its Shutdown.
   EXPECT_EQ(fHost.Holds("Premiere PPix Suite", 1), 3);
   EXPECT_EQ(fHost.Holds("Premiere Time Suite", 1), 3);
   EXPECT_EQ(fTransmit.Shutdown(*fStarted[0]), 0);
-  EXPECT_EQ(fStarted[0]->fParms.fPluginPrivate, nullptr);
+  EXPECT_EQ(+fStarted[0]->fParms.fPluginPrivate, nullptr);
   EXPECT_EQ(fHost.Holds("Premiere PPix 2 Suite", 1), 2);
 }
 
@@ -214,7 +214,7 @@ TEST_F(TransmitTest, StartupFailsWithoutTheModuleADeviceOrAConfiguration) {
   ASSERT_EQ(fTransmit.Unload(), 0);
   TransmitHost::Plugin& unloaded = fTransmit.NewPlugin();
   EXPECT_EQ(fTransmit.Startup(unloaded), -1);
-  EXPECT_EQ(unloaded.fParms.fPluginPrivate, nullptr);
+  EXPECT_EQ(+unloaded.fParms.fPluginPrivate, nullptr);
 
   UseDevices({});
   ASSERT_EQ(fTransmit.Load(), 0);
@@ -227,7 +227,7 @@ TEST_F(TransmitTest, StartupFailsWithoutTheModuleADeviceOrAConfiguration) {
   ASSERT_EQ(fTransmit.Load(), 0);
   TransmitHost::Plugin& unconfigured = fTransmit.NewPlugin();
   EXPECT_EQ(fTransmit.Startup(unconfigured), -2);
-  EXPECT_EQ(unconfigured.fParms.fPluginPrivate, nullptr);
+  EXPECT_EQ(+unconfigured.fParms.fPluginPrivate, nullptr);
   // The plug-in that will not be gives its suites back.
   EXPECT_EQ(fHost.Holds("Premiere PPix Suite", 1), 0);
   EXPECT_EQ(fHost.Holds("Premiere Time Suite", 1), 0);
@@ -239,8 +239,8 @@ TEST_F(TransmitTest, ALongDeviceNameIsCutInsideTheHostsField) {
   // 257 units and the terminator fill the field; the guard bytes around
   // the information stay (a write past it is a fault of the host).
   EXPECT_EQ(plugin.fName, std::u16string(kTransmitNameUnits - 1, u'N'));
-  EXPECT_EQ(plugin.fInfo.fName[kTransmitNameUnits - 1], 0);
-  EXPECT_EQ(plugin.fInfo.fField577, 1);
+  EXPECT_EQ(+plugin.fInfo.fName[kTransmitNameUnits - 1], 0);
+  EXPECT_EQ(+plugin.fInfo.fField577, 1);
 }
 
 TEST_F(TransmitTest, EachSequenceGetsTheVideoModeTheDeviceOffers) {
@@ -276,18 +276,18 @@ TEST_F(TransmitTest, EachSequenceGetsTheVideoModeTheDeviceOffers) {
                                                 c.aspectDenominator);
     TransmitVideoMode mode{};
     ASSERT_EQ(fTransmit.QueryVideoMode(plugin, instance, mode), 0);
-    EXPECT_EQ(mode.fWidth, c.expected.fWidth);
-    EXPECT_EQ(mode.fHeight, c.expected.fHeight);
-    EXPECT_EQ(mode.fAspectNumerator, c.expected.fAspectNumerator);
-    EXPECT_EQ(mode.fAspectDenominator, c.expected.fAspectDenominator);
-    EXPECT_EQ(mode.fFieldType, c.expected.fFieldType);
-    EXPECT_EQ(mode.fPixelFormat, c.expected.fPixelFormat) << std::hex << mode.fPixelFormat;
+    EXPECT_EQ(+mode.fWidth, +c.expected.fWidth);
+    EXPECT_EQ(+mode.fHeight, +c.expected.fHeight);
+    EXPECT_EQ(+mode.fAspectNumerator, +c.expected.fAspectNumerator);
+    EXPECT_EQ(+mode.fAspectDenominator, +c.expected.fAspectDenominator);
+    EXPECT_EQ(+mode.fFieldType, +c.expected.fFieldType);
+    EXPECT_EQ(+mode.fPixelFormat, +c.expected.fPixelFormat) << std::hex << mode.fPixelFormat;
   }
   TransmitAudioMode audio{};
   ASSERT_EQ(fTransmit.QueryAudioMode(*fStarted[0], *fInstances[0].second, audio), 0);
-  EXPECT_EQ(audio.fField8, 2);
-  EXPECT_EQ(audio.fField12, 100);
-  EXPECT_EQ(audio.fField16, 101);
+  EXPECT_EQ(+audio.fField8, 2);
+  EXPECT_EQ(+audio.fField12, 100);
+  EXPECT_EQ(+audio.fField16, 101);
 }
 
 TEST_F(TransmitTest, APushedFramePlaysOnTheDeviceWithItsTimecode) {
@@ -522,7 +522,7 @@ TEST_F(TransmitSetupTest, ConfirmingAnotherFormatWritesTheBlockAndAsksForAResetO
   // nothing and asks for no reset.
   char* block = plugin.fParms.fSettings;
   EXPECT_EQ(RunSetup(plugin, [] { return Choose(0, Qt::Key_Return); }), 0);
-  EXPECT_EQ(plugin.fParms.fSettings, block);
+  EXPECT_EQ(+plugin.fParms.fSettings, block);
   EXPECT_EQ(fTransmit.Settings(plugin), k10Bit);
   flag = 0;
   fTransmit.NeedsReset(plugin, &flag);
@@ -536,7 +536,7 @@ TEST_F(TransmitSetupTest, ConfirmingAnotherFormatWritesTheBlockAndAsksForAResetO
 
   // Back to 8-bit: the block of the right size is written over in place.
   EXPECT_EQ(RunSetup(plugin, [] { return Choose(1, 0); }), 0);
-  EXPECT_EQ(plugin.fParms.fSettings, block);
+  EXPECT_EQ(+plugin.fParms.fSettings, block);
   EXPECT_EQ(fTransmit.Settings(plugin), k8Bit);
   fTransmit.NeedsReset(plugin, &flag);
   EXPECT_EQ(flag, 1);
@@ -545,7 +545,7 @@ TEST_F(TransmitSetupTest, ConfirmingAnotherFormatWritesTheBlockAndAsksForAResetO
 TEST_F(TransmitSetupTest, ABlockOfAnotherSizeIsReplacedByATenByteOne) {
   TransmitHost::Plugin& plugin = Start(std::string(32, 'x'));
   EXPECT_EQ(RunSetup(plugin, [] { return Choose(2, 0); }), 0);
-  EXPECT_EQ(plugin.fParms.fSettingsSize, 10);
+  EXPECT_EQ(+plugin.fParms.fSettingsSize, 10);
   EXPECT_EQ(fTransmit.Settings(plugin), k10Bit);
   EXPECT_EQ(fHost.LiveBlocks(), 1u) << "the old block was freed";
 }

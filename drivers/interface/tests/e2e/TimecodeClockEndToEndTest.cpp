@@ -91,6 +91,15 @@ constexpr uint32_t kWriterCapture = 2;
 TEST(TimecodeClockEndToEnd, TheReadersFormatAndPositionsReachTheHostAndTheGeneratorWritesLtc) {
   platform::testing::ScopedMachineRoot root;
   pnp_test::PnpMachine machine(false, /*standInModel=*/false);
+  // The process's driver session is let go before the machine it was
+  // opened on (after the listeners below), so the next run opens its own.
+  struct SessionEnds {
+    ~SessionEnds() { zarnfw::DestroyApiSession(); }
+  } sessionEnds;
+  {
+    std::lock_guard<std::mutex> lock(gEventsLock);
+    gEvents.clear();
+  }
   const uint32_t slot = machine.Plug("firewire Tavrikmk3 product=21 mixer=1 sources=counter,counter,ltc:25");
   ASSERT_NE(slot, 0u);
   FunctionalDevice* fd = machine.FunctionalOf(slot);

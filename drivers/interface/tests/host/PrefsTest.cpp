@@ -96,8 +96,13 @@ TEST_F(PrefsTest, ADeviceErrorWhileSavingIsReportedAndKeepsWhatWasWritten) {
   EXPECT_EQ(Stored(u"FakeSetting", DeviceKey(u"{00000000-000C-0000-1000-000000000000}").c_str()), 7u);
 }
 
-// Stored values are checked as they load; a failed check keeps the
-// current value.
+// Stored values are checked as they load: a frame rate and format that do
+// not go together keep the current pair; an unknown generation mode reads
+// as 0; a rate multiplier no device supports falls back to 1 and a buffer
+// size the multiplier does not allow to the default (32). Every row starts
+// from stored values that are valid and none of the defaults (rate and
+// format 2, generation mode 1, multiplier 2, buffer 16), so a value kept,
+// mapped or fallen back to shows which it was.
 TEST_F(PrefsTest, LoadChecksEveryStoredValue) {
   fClient.Register(1);
   FakeAudioDevice* device = fMachine.Arrive(0x10);
@@ -107,24 +112,29 @@ TEST_F(PrefsTest, LoadChecksEveryStoredValue) {
     uint32_t frameRate, frameFormat, generationMode, sampleRateMult, bufferMult;
   };
   const Row rows[] = {
-      {{{u"FrameRate", 2}, {u"FrameFormat", 3}}, 2, 3, 0, 1, 32},
-      {{{u"FrameRate", 3}, {u"FrameFormat", 2}}, 3, 3, 0, 1, 32},
-      {{{u"FrameRate", 1}, {u"FrameFormat", 1}}, 1, 1, 0, 1, 32},
-      {{{u"FrameRate", 4}, {u"FrameFormat", 4}}, 3, 3, 0, 1, 32},
-      {{{u"SMPTEGenerationMode", 7}}, 3, 3, 0, 1, 32},
-      {{{u"SMPTEGenerationMode", 1}}, 3, 3, 1, 1, 32},
-      {{{u"BufferMult", 48}}, 3, 3, 0, 1, 32},
-      {{{u"BufferMult", 12}}, 3, 3, 0, 1, 12},
-      {{{u"SampleRateMult", 4}}, 3, 3, 0, 1, 32},
-      {{{u"SampleRateMult", 2}, {u"BufferMult", 64}}, 3, 3, 0, 2, 64},
-      {{{u"SampleRateMult", 2}, {u"BufferMult", 4}}, 3, 3, 0, 2, 32},
+      {{}, 2, 2, 1, 2, 16},
+      {{{u"FrameRate", 2}, {u"FrameFormat", 3}}, 2, 3, 1, 2, 16},
+      {{{u"FrameRate", 3}, {u"FrameFormat", 2}}, 2, 2, 1, 2, 16},
+      {{{u"FrameRate", 1}, {u"FrameFormat", 1}}, 1, 1, 1, 2, 16},
+      {{{u"FrameRate", 4}, {u"FrameFormat", 4}}, 2, 2, 1, 2, 16},
+      {{{u"FrameRate", 3}}, 2, 2, 1, 2, 16},
+      {{{u"SMPTEGenerationMode", 7}}, 2, 2, 0, 2, 16},
+      {{{u"SMPTEGenerationMode", 0}}, 2, 2, 0, 2, 16},
+      {{{u"BufferMult", 48}}, 2, 2, 1, 2, 32},
+      {{{u"BufferMult", 12}}, 2, 2, 1, 2, 12},
+      {{{u"SampleRateMult", 4}}, 2, 2, 1, 1, 16},
+      {{{u"SampleRateMult", 1}, {u"BufferMult", 4}}, 2, 2, 1, 1, 4},
+      {{{u"SampleRateMult", 2}, {u"BufferMult", 4}}, 2, 2, 1, 2, 32},
+      {{{u"SampleRateMult", 2}, {u"BufferMult", 64}}, 2, 2, 1, 2, 64},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(&row - rows);
-    // Back to the defaults first.
-    for (const char16_t* name : {u"FrameRate", u"FrameFormat", u"SMPTEGenerationMode", u"BufferMult"})
-      WriteMachineDword(kPrefs, name, name == std::u16string(u"BufferMult") ? 32 : name[0] == u'S' ? 0 : 3);
-    WriteMachineDword(kPrefs, u"SampleRateMult", 1);
+    // The row's starting values, loaded first.
+    WriteMachineDword(kPrefs, u"FrameRate", 2);
+    WriteMachineDword(kPrefs, u"FrameFormat", 2);
+    WriteMachineDword(kPrefs, u"SMPTEGenerationMode", 1);
+    WriteMachineDword(kPrefs, u"SampleRateMult", 2);
+    WriteMachineDword(kPrefs, u"BufferMult", 16);
     Load();
     for (const auto& [name, value] : row.stored) WriteMachineDword(kPrefs, name, value);
     Load();

@@ -451,11 +451,12 @@ void ThunderboltProvider::Worker() {
   }
 }
 
-// Under the state lock.
+// Under the state lock. The pending counts are the interrupt routine's,
+// changed with interlocked operations: read as one.
 void ThunderboltProvider::Drain() {
   for (;;) {
-    if (fTimingPending != 0) {
-      const LONG count = fTimingPending;
+    if (__atomic_load_n(&fTimingPending, __ATOMIC_ACQUIRE) != 0) {
+      const LONG count = __atomic_load_n(&fTimingPending, __ATOMIC_ACQUIRE);
       if (count > static_cast<LONG>(kRingSlots)) {
         // Overrun: the oldest entries are gone, the last 12 are read: the
         // position moves past the overwritten ones only, so it ends where
@@ -470,8 +471,8 @@ void ThunderboltProvider::Drain() {
       fTimingPosition = (fTimingPosition + 1) % kRingSlots;
       continue;
     }
-    if (fMessagePending == 0) return;
-    const LONG count = fMessagePending;
+    if (__atomic_load_n(&fMessagePending, __ATOMIC_ACQUIRE) == 0) return;
+    const LONG count = __atomic_load_n(&fMessagePending, __ATOMIC_ACQUIRE);
     if (count > static_cast<LONG>(kRingSlots)) {
       // As for the timing ring: past the overwritten messages only.
       const LONG old = InterlockedExchange(&fMessagePending, static_cast<LONG>(kRingSlots) - 1);

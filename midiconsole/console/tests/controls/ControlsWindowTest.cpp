@@ -85,10 +85,11 @@ TEST_F(ControlsWindowTest, EveryControlDrawsAndAnswersRealInput) {
   Orvanta::ProgressView progress;
   Page().AddSubView(progress, 10, 190);
   progress.SetFrameSize(280, 150);
+  // The pages outlive the tabs that show them, as a window's pages do.
+  controls_test::PanelView routings, mappings;
   Orvanta::TabControl tabs;
   Page().AddSubView(tabs, 310, 10);
   tabs.Init();
-  controls_test::PanelView routings, mappings;
   tabs.AddTab(&routings, UString(u"Routings"));
   tabs.AddTab(&mappings, UString(u"Mappings"));
   tabs.SelectTab(0);

@@ -91,6 +91,7 @@ class EffectsMixerOnMachine {
     fUnit.reset();
     fCarrier = nullptr;
     fBusUnit.reset();
+    MachineGoing(*fMachine);
     fMachine.reset();
   }
 
@@ -122,6 +123,11 @@ class EffectsMixerOnMachine {
   // The machine is made and nothing is plugged yet: a test sets how its
   // clock moves here (PnpMachine::SetClockMover).
   virtual void MachineMade(pnp_test::PnpMachine&) {}
+  // The machine is about to go: what a test set on it in MachineMade (a
+  // clock mover that refers to the test) is taken back here, while the
+  // machine is still there. Not called from the destructor, where the
+  // test's own part is already gone.
+  virtual void MachineGoing(pnp_test::PnpMachine&) {}
 
   class NoController : public DeviceControllerClient {
    public:

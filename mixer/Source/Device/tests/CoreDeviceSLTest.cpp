@@ -3,6 +3,7 @@
 // bridge's checks and ParamBlocks, the mixer read at construction, the
 // sends, the status word, driver events and meters.
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -37,7 +38,8 @@ class ThrowingClient : public StrandlokBridge::Client {
     last = code;
     throw 7;
   }
-  uint32_t last = 0;
+  // Written on the session's notification thread, read by the test.
+  std::atomic<uint32_t> last{0};
 };
 
 }  // namespace

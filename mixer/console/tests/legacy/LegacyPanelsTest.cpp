@@ -43,6 +43,9 @@ class LegacyPanelsTest : public console_test::ConsoleTest {
   LegacyTestDevice& D() { return fLaid.fDevice; }
   platform::testing::ScopedManualClock fClock;
   LaidOut fLaid;
+  // The LCD of panels on the bench: it outlives them (the bench's views go
+  // first), as the console window's LCD outlives the panels that show on it.
+  LCDLegacy fBenchLCD;
   ConsoleBench fBench{&fLaid.fDevice, 320, 300};
 };
 
@@ -300,8 +303,7 @@ TEST_F(LegacyPanelsTest, TheHotSpotOpensTheTalkbackDialogNotThePeakClear) {
 }
 
 TEST_F(LegacyPanelsTest, ThePressAndHoldTalkButtonChangesItsValueWithoutCommitting) {
-  LCDLegacy lcd;
-  auto& panel = fBench.Add(std::make_unique<TalkbackUILegacy>(&lcd), 10, 10);
+  auto& panel = fBench.Add(std::make_unique<TalkbackUILegacy>(&fBenchLCD), 10, 10);
   panel.SetDevice(&D());
   panel.AttachValues();
   fBench.Show();

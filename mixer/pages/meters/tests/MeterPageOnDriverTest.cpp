@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "drivers/interface/testing/TestAudioUnit.h"
+#include "framework/items/Preference.h"
 #include "mixer/Source/Device/CoreDeviceWinFWFX.h"
 #include "mixer/Source/Device/testing/CoreDeviceOnDriver.h"
 #include "mixer/controls/views/LevelMeters.h"
@@ -26,6 +27,7 @@ constexpr int kMeters = 4;
 class MeterPageOnDriverTest : public controls_test::ControlsTest, protected coredevice_testing::CoreDeviceOnDriver {
  protected:
   void SetUp() override {
+    Orvanta::Preference::ForgetTree();
     controls_test::ControlsTest::SetUp();
     ASSERT_TRUE(StartCoreDevice(u"FX-METER-PAGE-1"));
     platform::Clock::SetManual(true);
@@ -44,6 +46,9 @@ class MeterPageOnDriverTest : public controls_test::ControlsTest, protected core
   Value* Pre(int c) { return fDevice->GetInputValue(c, kInput, kInputLevelPre); }
 
   std::unique_ptr<ConsoleBench> fBench;
+  // The page keeps its PRE or POST choice per device in the preferences,
+  // which this case changes: each run starts from a machine root of its own.
+  platform::testing::ScopedMachineRoot fRoot;
 };
 
 // Lit rows of a meter's column, counted from the bottom: rows that differ

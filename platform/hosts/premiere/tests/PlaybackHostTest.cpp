@@ -42,8 +42,8 @@ TEST(PlaybackHostTest, FramesFaultWhenDisposedTwiceOrLeftAndAnswerTheirPPixCalls
   PPixHand frame = playback.NewFrame(720, 486, 0x61726762, 10, 11);
   FrameRect bounds{};
   EXPECT_EQ((Function<AnyTable, PPixGetBoundsFunction>(ppix, kPPixGetBounds)(frame, &bounds)), 0);
-  EXPECT_EQ(bounds.fRight, 720);
-  EXPECT_EQ(bounds.fBottom, 486);
+  EXPECT_EQ(+bounds.fRight, 720);
+  EXPECT_EQ(+bounds.fBottom, 486);
   int32_t rowBytes = 0;
   Function<AnyTable, PPixGetRowBytesFunction>(ppix, kPPixGetRowBytes)(frame, &rowBytes);
   EXPECT_EQ(rowBytes, 2880);
@@ -91,8 +91,8 @@ TEST(PlaybackHostTest, RecordedSuitesKeepEachCallWithItsPlaybackIDAndWithheldOne
   ASSERT_EQ(playback.Calls().size(), 2u);
   EXPECT_EQ(playback.Calls()[0].fSuite, "PremierePlaymodRenderSuite 3");
   EXPECT_EQ(playback.Calls()[0].fPosition, kRenderClose);
-  EXPECT_EQ(playback.Calls()[0].fPlaybackID, 12);
-  EXPECT_EQ(playback.Calls()[1].fPlaybackID, 34);
+  EXPECT_EQ(+playback.Calls()[0].fPlaybackID, 12);
+  EXPECT_EQ(+playback.Calls()[1].fPlaybackID, 34);
   EXPECT_EQ(playback.CallsOf("Premiere Playmod Audio Suite 2", kAudioPrepare), 1);
   const void* legacy = Acquire(host, kLegacySuiteName, 1);
   int64_t ticks = 0;

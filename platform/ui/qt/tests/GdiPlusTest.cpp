@@ -153,7 +153,8 @@ TEST_F(GdiPlusTest, ClipToRegionAndSourceCopyReplacePixels) {
 }
 
 TEST(GdiPlusStartupTest, CallsBeforeStartupFailWithAStatus) {
-  if (platform::ui::GdiplusActiveTokens() > 0) GTEST_SKIP() << "another test left the layer started";
+  // Every fixture shuts the layer down again: a token left here is a leak.
+  ASSERT_EQ(platform::ui::GdiplusActiveTokens(), 0) << "another test left the layer started";
   GpSolidFill* brush = nullptr;
   EXPECT_EQ(GdipCreateSolidFill(0xFF000000, &brush), GdiplusNotInitialized);
   EXPECT_EQ(brush, nullptr);

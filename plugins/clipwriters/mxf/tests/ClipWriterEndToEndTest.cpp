@@ -103,6 +103,9 @@ class ClipWriterEndToEnd : public ::testing::Test {
     return essence;
   }
 
+  // The clips' folders on drive C are the case's own: a machine root of
+  // its own, so a run finds none of an earlier run's.
+  platform::testing::ScopedMachineRoot fRoot;
   std::string fFolder;
   RecordedReports fReports;
 };

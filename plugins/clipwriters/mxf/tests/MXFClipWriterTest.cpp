@@ -61,7 +61,10 @@ class MXFClipWriterTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(LoadDictionary());
     static int folder = 0;
-    fRoot = u"C:\\clips" + std::u16string(1, char16_t(u'a' + folder++)) + u"\\";
+    // A new folder for every case, also when the cases run again in the
+    // same program.
+    const std::string number = std::to_string(folder++);
+    fRoot = u"C:\\clips" + std::u16string(number.begin(), number.end()) + u"\\";
     ASSERT_TRUE(CreateDirectoryW(fRoot.c_str(), nullptr));
   }
 
@@ -83,8 +86,10 @@ TEST_F(MXFClipWriterTest, ThreeHundredNtscFramesLayOutTheVideoFile) {
   MXFClipWriter writer;
   ASSERT_EQ(Open(writer, path, "dvc ", 0, 30000, 1001, 0), 0);
   EXPECT_EQ(writer.GetBytesPerEditUnit(), 120000u);
-  Bytes atOpen = ReadFileBytes(Host(path));
+  // Until it is whole the clip is written under a name of its own.
+  Bytes atOpen = ReadFileBytes(Host(path + u".partial"));
   ASSERT_EQ(atOpen.size(), 32768u);
+  EXPECT_FALSE(Exists(path));
   Bytes indexAtOpen = IndexSegment(atOpen);
   ASSERT_FALSE(indexAtOpen.empty());
 
@@ -95,6 +100,7 @@ TEST_F(MXFClipWriterTest, ThreeHundredNtscFramesLayOutTheVideoFile) {
   writer.SetStartTimecode(107892, true);  // 01:00:00;00
   writer.Close();
   EXPECT_TRUE(fReports.Errors().empty()) << fReports.Errors().front();
+  EXPECT_FALSE(Exists(path + u".partial")) << "the whole clip took its name";
 
   Bytes header = ReadFileBytes(Host(path), 0, 32768);
   std::vector<KlvItem> items = ReadKlvItems(header);
@@ -211,17 +217,23 @@ TEST_F(MXFClipWriterTest, StatusesOfOpenAndWhatTheyLeaveOnDisk) {
     EXPECT_EQ(Open(writer, fRoot + u"missing\\C.MXF", "dvc ", 0, 30000, 1001, 0), 6);
   }
   {
-    // A clip whose second file failed: the first keeps what it had, and a
-    // close (which the front end does not call) changes nothing.
-    ASSERT_TRUE(CreateDirectoryW((fRoot + u"E00.MXF").c_str(), nullptr));
-    MXFClipWriter writer;
-    EXPECT_EQ(Open(writer, fRoot + u"E.MXF", "dvc ", 0, 30000, 1001, 1), 6);
-    std::string before = ReadAll(fRoot + u"E.MXF");
-    EXPECT_EQ(before.size(), 32768u);
-    EXPECT_FALSE(writer.WriteVideo(before.data(), 10));
-    writer.Close();
-    EXPECT_TRUE(ReadAll(fRoot + u"E.MXF") == before);
-    EXPECT_FALSE(Exists(fRoot + u"E.XML"));
+    // A clip whose second file failed: the first, still under its
+    // incomplete name, keeps what it had, a close (which the front end does
+    // not call) changes nothing, and the writer's end takes it away.
+    ASSERT_TRUE(CreateDirectoryW((fRoot + u"E00.MXF.partial").c_str(), nullptr));
+    {
+      MXFClipWriter writer;
+      EXPECT_EQ(Open(writer, fRoot + u"E.MXF", "dvc ", 0, 30000, 1001, 1), 6);
+      std::string before = ReadAll(fRoot + u"E.MXF.partial");
+      EXPECT_EQ(before.size(), 32768u);
+      EXPECT_FALSE(writer.WriteVideo(before.data(), 10));
+      writer.Close();
+      EXPECT_TRUE(ReadAll(fRoot + u"E.MXF.partial") == before);
+      EXPECT_FALSE(Exists(fRoot + u"E.MXF"));
+      EXPECT_FALSE(Exists(fRoot + u"E.XML"));
+    }
+    EXPECT_FALSE(Exists(fRoot + u"E.MXF.partial"));
+    EXPECT_FALSE(Exists(fRoot + u"E.MXF"));
   }
   {
     UnloadDictionary();

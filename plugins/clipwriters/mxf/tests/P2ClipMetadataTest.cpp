@@ -142,6 +142,8 @@ TEST(P2ClipMetadata, AFailedStreamIsThrownAsMinusFifty) {
 }
 
 TEST(P2ClipMetadata, WrittenFilesUseCRLFAndValidateAgainstTheSchema) {
+  // Folders of drive C of its own: a run finds none of an earlier run's.
+  platform::testing::ScopedMachineRoot root;
   RequireTool("xmllint");
   std::string folder = platform::testing::MakeTempFolder("p2xml");
   auto check = [&](const P2ClipMetadata& metadata, const char* name) {

@@ -5,6 +5,7 @@
 
 #include "platform/win32/files.h"
 #include "plugins/clipwriters/mxf/P2ClipPaths.h"
+#include "platform/win32/testing/TestSupport.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ TEST(P2ClipPaths, TheClipNameAndTheIconPath) {
 }
 
 TEST(P2ClipPaths, MakeFoldersCreatesTheFourFoldersAndPassesOverExistingOnes) {
+  // Folders of drive C of its own: a run finds none of an earlier run's.
+  platform::testing::ScopedMachineRoot root;
   ASSERT_TRUE(CreateDirectoryW(u"C:\\cards", nullptr));
   ASSERT_TRUE(CreateDirectoryW(u"C:\\cards\\CONTENTS", nullptr));
   ASSERT_TRUE(CreateDirectoryW(u"C:\\cards\\CONTENTS\\VIDEO", nullptr));

@@ -67,6 +67,8 @@ TEST_F(CaptureEndToEnd, A2vuyCaptureFromTheGantrelIsAnAviOfEveryFrameWithItsAudi
   PlugCard("2");
   fCard->SetCaptureSource(hardware::PciVideoCard::Source::kFrameNumbers);
   ASSERT_TRUE(fCard->SetAudioSources({"sine:1000:0.5", "sine:1500:0.5"}));
+  // Drive C outlives a run: an earlier run's capture folder goes first.
+  std::filesystem::remove_all(platform::HostPath(u"C:\\Capture"));
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Capture", nullptr));
   RecorderRoad road(*fHost, kPCIFamilyMask, 1);
   ASSERT_EQ(road.Startup(), 0);
@@ -217,6 +219,7 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
   PlugCard("2", "deck=9pin:00:59:59;29");
   fCard->SetCaptureSource(hardware::PciVideoCard::Source::kFrameNumbers);
   ASSERT_TRUE(fCard->SetAudioSources({"sine:500:0.5", "sine:1000:0.5", "sine:1500:0.5", "sine:2000:0.5"}));
+  std::filesystem::remove_all(platform::HostPath(u"C:\\Card"));
   for (const char16_t* folder : {u"C:\\Card", u"C:\\Card\\CONTENTS", u"C:\\Card\\CONTENTS\\VIDEO"})
     ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
 
@@ -245,8 +248,8 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
   ASSERT_FALSE(road.fFormatCalls.empty());
   EXPECT_EQ(road.fFormatCalls.back().width, 1280);
   EXPECT_EQ(road.fFormatCalls.back().height, 1080);
-  EXPECT_EQ(road.fFormatCalls.back().rate.fRate, 30000);
-  EXPECT_EQ(road.fFormatCalls.back().rate.fScale, 1001);
+  EXPECT_EQ(+road.fFormatCalls.back().rate.fRate, 30000);
+  EXPECT_EQ(+road.fFormatCalls.back().rate.fScale, 1001);
   // The card's video runs now and carries the deck's replies: the device
   // control sees the parked deck.
   int32_t status = -1;
@@ -255,7 +258,7 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
     RunStepping([&] { status = fHost->CallDevice(2, &devicePtr, 2); });
     StepSettled(20);
   }
-  ASSERT_EQ(device.fTimecode, 107891) << "00:59:59;29 at 29.97 drop-frame";
+  ASSERT_EQ(+device.fTimecode, 107891) << "00:59:59;29 at 29.97 drop-frame";
 
   road.SetCapture(u"C:\\Card\\CONTENTS\\VIDEO\\0001AB.MXF", true, true, kFrames - 1);
   RunSettled([&] { result = road.PrepRecord8(); });
@@ -273,8 +276,10 @@ TEST_F(CaptureEndToEnd, ADvh6CaptureFromTheGantrelIsAP2ClipThatStartsAtTheDecksT
   ASSERT_EQ(status, 0);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(std::string(road.fFileInfo.fTimecodeText), "01;00;00;00");
-  EXPECT_EQ(road.fFileInfo.fRate, 30000);
-  EXPECT_EQ(road.fFileInfo.fScale, 1001);
+  // The host's records are packed: a field is copied (unary +) before the
+  // check takes a reference to it.
+  EXPECT_EQ(+road.fFileInfo.fRate, 30000);
+  EXPECT_EQ(+road.fFileInfo.fScale, 1001);
   int32_t service = 0;
   for (int i = 0; i < 2000 && service == 0; ++i) {
     StepSettled(10);
@@ -438,6 +443,7 @@ TEST_F(QuivenCaptureEndToEnd, ADvh6CaptureFromTheQuiven4IsAP2ClipThatStartsAtThe
   if (HasFatalFailure()) return;
   const VideoFormat dvh6(std::make_unique<FireWireVideoFormat>(0x64766836, static_cast<VideoFormat::Flags>(0x10)));
   fNode->SetPacketBytes(static_cast<uint32_t>(dvh6.GetFireWireVideoFormat()->GetMaxFWPacketSize(36, 29.97)));
+  std::filesystem::remove_all(platform::HostPath(u"C:\\QuivenCard"));
   for (const char16_t* folder : {u"C:\\QuivenCard", u"C:\\QuivenCard\\CONTENTS", u"C:\\QuivenCard\\CONTENTS\\VIDEO"})
     ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
 
@@ -491,15 +497,15 @@ TEST_F(QuivenCaptureEndToEnd, ADvh6CaptureFromTheQuiven4IsAP2ClipThatStartsAtThe
   ASSERT_FALSE(road.fFormatCalls.empty());
   EXPECT_EQ(road.fFormatCalls.back().width, 1280);
   EXPECT_EQ(road.fFormatCalls.back().height, 1080);
-  EXPECT_EQ(road.fFormatCalls.back().rate.fRate, 30000);
-  EXPECT_EQ(road.fFormatCalls.back().rate.fScale, 1001);
+  EXPECT_EQ(+road.fFormatCalls.back().rate.fRate, 30000);
+  EXPECT_EQ(+road.fFormatCalls.back().rate.fScale, 1001);
   int32_t status = -1;
   for (int i = 0; i < 200 && !(status == 0 && device.fTimecode == 107891); ++i) {
     device.fCommand = 1;
     RunStepping([&] { status = fHost->CallDevice(2, &devicePtr, 1); });
     Steps(20);
   }
-  ASSERT_EQ(device.fTimecode, 107891) << "00:59:59;29 at 29.97 drop-frame";
+  ASSERT_EQ(+device.fTimecode, 107891) << "00:59:59;29 at 29.97 drop-frame";
 
   road.SetCapture(u"C:\\QuivenCard\\CONTENTS\\VIDEO\\0001AB.MXF", true, true, kFrames - 1);
   RunStepping([&] { result = road.PrepRecord8(); });

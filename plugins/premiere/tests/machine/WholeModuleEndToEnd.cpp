@@ -12,6 +12,8 @@
 // clip, the player's to the card's format.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -133,6 +135,8 @@ class WholeModuleEndToEnd : public premiere_test::ModuleOnCard {
 TEST_F(WholeModuleEndToEnd, CapturesPlaysOutAndTransmitsThenLeavesNothingBehind) {
   PlugCard("2");
   ASSERT_TRUE(fCard->SetAudioSources({"sine:1000:0.5", "sine:1500:0.5"}));
+  // Drive C outlives a run: an earlier run's capture folder goes first.
+  std::filesystem::remove_all(platform::HostPath(u"C:\\Capture"));
   ASSERT_TRUE(CreateDirectoryW(u"C:\\Capture", nullptr));
 
   // ---- capture ----
@@ -316,9 +320,9 @@ TEST_F(WholeModuleEndToEnd, CapturesPlaysOutAndTransmitsThenLeavesNothingBehind)
   ASSERT_EQ(transmit.CreateInstance(plugin, instance), 0);
   TransmitVideoMode mode{};
   EXPECT_EQ(transmit.QueryVideoMode(plugin, instance, mode), 0);
-  EXPECT_EQ(mode.fWidth, kWidth);
-  EXPECT_EQ(mode.fHeight, kHeight);
-  EXPECT_EQ(mode.fPixelFormat, HostCode("uyvy"));
+  EXPECT_EQ(+mode.fWidth, kWidth);
+  EXPECT_EQ(+mode.fHeight, kHeight);
+  EXPECT_EQ(+mode.fPixelFormat, HostCode("uyvy"));
   RunStepping([&] { result = transmit.Activate(plugin, instance, true); });
   ASSERT_EQ(result, 0);
   // The host's 'uyvy' frame, its pixels line after line of the still (the

@@ -66,13 +66,14 @@ class EffectsMixerOverBus : public ::testing::TestWithParam<Bus>, protected core
     fUsb.reset();
     fPcie.reset();
     StopOnMachine();
-    fPacer.reset();
   }
   // The Tavrikx posts timing entries from its start on: every move of the
   // clock, the plug's settling too, lets the provider's worker take them.
   void MachineMade(pnp_test::PnpMachine& machine) override {
     fPacer = std::make_unique<thunderbolt_test::MachinePacer>(machine);
   }
+  // The pacer gives the machine its own clock mover back before it goes.
+  void MachineGoing(pnp_test::PnpMachine&) override { fPacer.reset(); }
 
   int TicksToLink(int limit) {
     for (int n = 1; n <= limit; ++n) {

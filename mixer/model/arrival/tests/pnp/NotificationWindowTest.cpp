@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "clientapi/common/NotificationCallbacks.h"
+#include "clientapi/fw/InterfaceApi.h"
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
 #include "mixer/model/arrival/HardwarePnPListener.h"
 #include "platform/ui/dbt.h"
@@ -104,6 +107,12 @@ class RegisteredListener : public HardwarePnPListener {
 
 TEST(NotificationWindowTest, ASecondUnitIsToldByTheDriversEventsAlone) {
   pnp_test::PnpMachine machine;
+  // The process's driver session outlives the listener: it is let go
+  // before the machine it was opened on, as the console does at exit, so
+  // the next run opens one on its own machine.
+  struct SessionEnds {
+    ~SessionEnds() { zarnfw::DestroyApiSession(); }
+  } sessionEnds;
   // The driver's control device serves clients once a unit is there.
   machine.Plug("firewire Tavrikmk3 product=21");
   machine.Settle();
@@ -132,6 +141,35 @@ TEST(NotificationWindowTest, ASecondUnitIsToldByTheDriversEventsAlone) {
   EXPECT_GE(listener.fRemoved.load(), 1);
   EXPECT_EQ(listener.fAdded.load(), added);
   EXPECT_EQ(listener.fRescans - plugged, listener.fRemoved) << "the first unit keeps the driver's interface";
+}
+
+// An event the driver queued for a listener that has gone since (the
+// console's exit, with the session's thread still delivering) is dropped,
+// not delivered to the freed listener; the listener that stands gets its
+// own.
+TEST(NotificationWindowTest, AnEventForAListenerThatWentIsDropped) {
+  pnp_test::PnpMachine machine;
+  struct SessionEnds {
+    ~SessionEnds() { zarnfw::DestroyApiSession(); }
+  } sessionEnds;
+  machine.Plug("firewire Tavrikmk3 product=21");
+  machine.Settle();
+  uint64_t goneContext = 0;
+  {
+    auto gone = std::make_unique<RegisteredListener>();
+    gone->Register();
+    ASSERT_TRUE(gone->IsRegistered());
+    goneContext = clientapi::ContextWord(gone.get());
+  }
+  RegisteredListener standing;
+  standing.Register();
+  ASSERT_TRUE(standing.IsRegistered());
+  const int before = standing.fRescans;
+  // A unit-arrival event (16) addressed to the one that went.
+  HardwarePnPListener::DriverNotification(goneContext, 16, 0, 0);
+  EXPECT_EQ(standing.fRescans, before) << "the standing listener is not the one the event was for";
+  HardwarePnPListener::DriverNotification(clientapi::ContextWord(&standing), 16, 0, 0);
+  EXPECT_EQ(standing.fRescans, before + 1) << "its own events still arrive";
 }
 
 }  // namespace

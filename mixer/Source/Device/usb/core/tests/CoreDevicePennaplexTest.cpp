@@ -242,6 +242,9 @@ TEST_F(PennaplexCore, LoadingABlankStoreChangesNothing) {
 
 TEST_F(PennaplexCore, TheDestructiveCommandsNeedTheDiagnosticsPreference) {
   Make(17);
+  // The preference is stored in the machine's preferences, which outlive
+  // the test: it starts off.
+  Orvanta::Preference(fModel->GetUID()).SetSInt32(UString(CoreDevicePennaplex::kDiagnosticsPreference), 0);
   std::vector<UString> names;
   fCore->GetHardwarePresetNames(names);
   ASSERT_EQ(names.size(), 8u);
