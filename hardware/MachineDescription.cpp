@@ -376,12 +376,15 @@ std::string MachineDescription::Format() const {
   std::string text;
   char line[256];
   for (const UnitDescription& u : units) {
+    // The name as it stands, whatever bytes it holds: it reads back as the
+    // same word.
+    text += std::string(FamilyName(u.family)) + " " + u.name;
     if (u.pciVideo)
-      std::snprintf(line, sizeof line, "%s %s product=pcivideo unique=0x%016llX vendor=0x%X", FamilyName(u.family),
-                    u.name.c_str(), static_cast<unsigned long long>(u.unique), u.vendor);
+      std::snprintf(line, sizeof line, " product=pcivideo unique=0x%016llX vendor=0x%X",
+                    static_cast<unsigned long long>(u.unique), u.vendor);
     else
-      std::snprintf(line, sizeof line, "%s %s product=%u unique=0x%016llX vendor=0x%X", FamilyName(u.family),
-                    u.name.c_str(), u.product, static_cast<unsigned long long>(u.unique), u.vendor);
+      std::snprintf(line, sizeof line, " product=%u unique=0x%016llX vendor=0x%X", u.product,
+                    static_cast<unsigned long long>(u.unique), u.vendor);
     text += line;
     if (u.family == BusFamily::kFireWire) {
       std::snprintf(line, sizeof line, " model=0x%X specifier=0x%X firmware=0x%06X", u.model, u.specifier, u.firmware);
