@@ -10,7 +10,9 @@
 // the stream.
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,10 +92,22 @@ class World {
     return bytes;
   }
 
+  // On a thread of its own while the card's clock runs: a new sample rate
+  // waits for the links to go idle in machine time.
   uint32_t Apply(Bytes bytes, uint32_t flags, uint32_t* code) {
     StatusBlock s{};
-    const uint32_t consumed =
-        zarn::ApplySettings(&s, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()), flags);
+    uint32_t consumed = 0;
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+      consumed =
+          zarn::ApplySettings(&s, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()), flags);
+      done = true;
+    });
+    for (int i = 0; i < 100000 && !done; ++i) {
+      if (platform::Clock::WaitForMachineThreadsAsleep(50) && !done) Run(1);
+    }
+    FUZZ_CHECK(done);  // the call came back within 100 s of the card's time
+    caller.join();
     *code = s.code;
     return consumed;
   }

@@ -58,7 +58,8 @@ std::shared_ptr<WavSignal> WavSignal::FromBytes(const std::vector<uint8_t>& byte
       data = body;
       dataBytes = size < room ? size : room;
     }
-    at += 8 + size + (size & 1);
+    // In 64 bits: a size near 2^32 must not wrap the step to 0.
+    at += 8 + size_t{size} + (size & 1);
   }
   if (!data || channels == 0) return fail("no format or no data");
   const bool integer = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
