@@ -202,6 +202,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int row = 1 + data[0] % (kFPGAConfigurationCount - 1);
   const Bytes file(data + 1, data + size);
   const uint32_t code = FPGAConfigurations()[row].mask;
+  // The FPGA runs another row's configuration first, so that what runs
+  // after the upload is the upload's doing.
+  const int other = row % (kFPGAConfigurationCount - 1) + 1;
+  FUZZ_CHECK(world.Upload(other));
   world.Settle();
   const auto pool = PoolNow();
   world.Install(row, file);
