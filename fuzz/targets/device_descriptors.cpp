@@ -228,16 +228,33 @@ std::map<ULONG, size_t> PoolNow() {
   return out;
 }
 
+// Whether no tag holds more allocations than it did (allocations the
+// machine had in flight when the count was taken may be gone since).
+bool NoMoreThan(const std::map<ULONG, size_t>& now, const std::map<ULONG, size_t>& before) {
+  for (const auto& [tag, count] : now)
+    if (count > (before.count(tag) ? before.at(tag) : size_t{0})) return false;
+  return true;
+}
+
+// Removal runs on the machine's worker threads and waits on its clock:
+// the machine is given time (of its own clock, and real time for its
+// threads) until what the unit made is gone, or plainly never goes. (The
+// machine's device list is asked only once the pool is back: a removal in
+// progress holds it while it waits on the clock.)
 void CheckBack(const std::map<ULONG, size_t>& pool, size_t devices) {
+  for (int i = 0; i < 200 && !NoMoreThan(PoolNow(), pool); ++i) {
+    platform::Clock::AdvanceMs(10);
+    TheWorld().Settle();
+  }
   const auto after = PoolNow();
-  if (after != pool) {
+  if (!NoMoreThan(after, pool)) {
     for (const auto& [tag, count] : after)
-      if (pool.count(tag) == 0 || pool.at(tag) != count)
+      if (count > (pool.count(tag) ? pool.at(tag) : size_t{0}))
         std::fprintf(stderr, "pool tag %08X: %zu allocations, %zu before\n", static_cast<unsigned>(tag), count,
                      pool.count(tag) ? pool.at(tag) : size_t{0});
-    FUZZ_CHECK(after == pool);
+    FUZZ_CHECK(NoMoreThan(after, pool));
   }
-  FUZZ_CHECK(TheWorld().Devices() == devices);
+  FUZZ_CHECK(TheWorld().Devices() <= devices);
 }
 
 }  // namespace
@@ -270,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fields.specifierId = fields.vendorId;
   fields.firmwareVersion = 0x010400;
   const auto good = world.Plug({std::make_shared<hardware::EffectsMixerUnit>("Tavrikmk3", fields, true)});
-  FUZZ_CHECK(PoolNow() != pool);  // the interface driver took it
+  FUZZ_CHECK(!NoMoreThan(PoolNow(), pool));  // the interface driver took it
   world.Pull(good);
   CheckBack(pool, devices);
   return 0;
