@@ -6,9 +6,9 @@
 // any bytes. The unit is plugged into a booted machine with the package's
 // drivers (the interface driver with its children's wave and MIDI drivers,
 // the USB MIDI driver, the FireWire video driver) and pulled again. Whether
-// a driver takes the unit or refuses it: every device object and every
-// pool allocation its start made is gone once the unit is, and the machine
-// takes a well-formed unit after it.
+// a driver takes the unit or refuses it: every pool allocation its start
+// made (device objects among them) is gone once the unit is, and the
+// machine takes a well-formed unit after it.
 //
 // Byte 0 bit 0 clear: a FireWire unit, byte 1 the product whose profile it
 // is, then its ROM's fields. Set: a USB unit, byte 1 the product, then its
@@ -136,7 +136,6 @@ class World {
     for (uint32_t slot : slots) fHardware.Pull(slot);
     Settle();
   }
-  size_t Devices() const { return fMachine->Devices().size(); }
 
  private:
   std::unique_ptr<platform::wdm::Machine> fMachine;
@@ -238,10 +237,11 @@ bool NoMoreThan(const std::map<ULONG, size_t>& now, const std::map<ULONG, size_t
 
 // Removal runs on the machine's worker threads and waits on its clock:
 // the machine is given time (of its own clock, and real time for its
-// threads) until what the unit made is gone, or plainly never goes. (The
-// machine's device list is asked only once the pool is back: a removal in
-// progress holds it while it waits on the clock.)
-void CheckBack(const std::map<ULONG, size_t>& pool, size_t devices) {
+// threads) until what the unit made is gone, or plainly never goes. Device
+// objects are pool of the machine's own tag, so they are counted too (the
+// machine's device list is not asked: a removal in progress holds it while
+// it waits on the clock).
+void CheckBack(const std::map<ULONG, size_t>& pool) {
   for (int i = 0; i < 200 && !NoMoreThan(PoolNow(), pool); ++i) {
     platform::Clock::AdvanceMs(10);
     TheWorld().Settle();
@@ -254,7 +254,6 @@ void CheckBack(const std::map<ULONG, size_t>& pool, size_t devices) {
                      pool.count(tag) ? pool.at(tag) : size_t{0});
     FUZZ_CHECK(NoMoreThan(after, pool));
   }
-  FUZZ_CHECK(TheWorld().Devices() <= devices);
 }
 
 }  // namespace
@@ -274,11 +273,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)warm;
   world.Settle();
   const auto pool = PoolNow();
-  const size_t devices = world.Devices();
   Reader in{data + 1, size - 1};
   const auto units = (data[0] & 1) ? UsbUnits(in) : FireWireUnits(in);
   world.Pull(world.Plug(units));
-  CheckBack(pool, devices);
+  CheckBack(pool);
   // A well-formed unit after it: a FireWire interface of the package.
   hardware::ConfigRom::Fields fields;
   fields.vendorId = hardware::kSimulatedVendorId;
@@ -289,6 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto good = world.Plug({std::make_shared<hardware::EffectsMixerUnit>("Tavrikmk3", fields, true)});
   FUZZ_CHECK(!NoMoreThan(PoolNow(), pool));  // the interface driver took it
   world.Pull(good);
-  CheckBack(pool, devices);
+  CheckBack(pool);
   return 0;
 }
