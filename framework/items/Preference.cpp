@@ -4,6 +4,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "framework/core/FileSpecification.h"
@@ -22,8 +23,10 @@ namespace {
 struct PreferenceState {
   std::shared_ptr<ContainerItem> fTree;
   bool fDirty = false;
-  // The file's bytes as they were loaded, and whether they were kept aside.
+  // The file's bytes as they were loaded, whether the tree read from them
+  // writes them back as they were, and whether they were kept aside.
   std::string fLoadedBytes;
+  bool fWritesBack = true;
   bool fKeptAside = false;
 };
 
@@ -60,25 +63,27 @@ std::string FileBytes(const FileSpecification& file) {
   return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
 }
 
-// An item of the key (or section) that is of another kind than the program
-// keeps there: the program goes on with its default and, once it stores its
-// own value, the file no longer holds what the user's did. The bytes as they
-// were loaded are kept aside once, before any save can write over them.
-void KeepWrongKindFile(const UString& key) {
+// The bytes as they were loaded are kept aside once, before any save can
+// write over them, with a line saying why.
+void KeepLoadedBytes(const std::string& why) {
   PreferenceState& state = State();
   if (state.fKeptAside || state.fLoadedBytes.empty()) return;
   state.fKeptAside = true;
   const FileSpecification file = PreferencesFile();
   const FileSpecification backup = BackupFile(file);
-  const std::string name = key.ToBytes(UString::kUTF8, '?');
   if (platform::WriteFileAtomically(platform::HostPathUtf8(backup.GetNarrowPath()), state.fLoadedBytes))
-    std::printf("Preferences: \"%s\" in %s is of another kind than this program keeps; its default is used and the "
-                "file is kept as %s\n",
-                name.c_str(), file.GetNarrowPath().c_str(), backup.GetNarrowPath().c_str());
+    std::printf("Preferences: %s %s; the file is kept as %s\n", file.GetNarrowPath().c_str(), why.c_str(),
+                backup.GetNarrowPath().c_str());
   else
-    std::printf("Preferences: \"%s\" in %s is of another kind than this program keeps (no copy of the file could be "
-                "kept)\n",
-                name.c_str(), file.GetNarrowPath().c_str());
+    std::printf("Preferences: %s %s (no copy of the file could be kept)\n", file.GetNarrowPath().c_str(), why.c_str());
+}
+
+// An item of the key (or section) that is of another kind than the program
+// keeps there: the program goes on with its default and, once it stores its
+// own value, the file no longer holds what the user's did.
+void KeepWrongKindFile(const UString& key) {
+  KeepLoadedBytes("holds \"" + key.ToBytes(UString::kUTF8, '?') +
+                  "\" of another kind than this program keeps; its default is used");
 }
 
 // Whether the container holds an item of the name of any kind.
@@ -117,6 +122,14 @@ Preference::Data::Data(const UString& section) {
         state.fLoadedBytes = FileBytes(file);
         state.fKeptAside = false;
         state.fTree = ReadItemFile(file);
+        // What the reader leaves out (elements of kinds it does not know,
+        // values that are no numbers) or writes otherwise would be gone
+        // after the next save.
+        if (state.fTree) {
+          std::ostringstream written;
+          Item::WriteDocument(state.fTree, &written);
+          state.fWritesBack = written.str() == state.fLoadedBytes;
+        }
       } catch (...) {
         state.fTree = nullptr;
       }
@@ -145,6 +158,7 @@ void Preference::Data::Save() {
   if (!state.fTree || !fSection || !state.fDirty) return;
   FileSpecification file = PreferencesFile();
   if (file.GetVolume().IsEmpty()) return;
+  if (!state.fWritesBack) KeepLoadedBytes("holds what this program cannot write back as it stands");
   WriteItemFile(file, state.fTree);
   state.fDirty = false;
 }

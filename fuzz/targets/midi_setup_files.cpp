@@ -12,10 +12,10 @@
 // 5: the console's "Preferences.xml" as the device window and the
 // synchroniser dialog read and write it: whatever the file holds, the
 // console goes on (with its defaults where the file has no value of the
-// kind it keeps); a file it cannot read, or one with items of other kinds
-// where it keeps its values, is kept aside as "Preferences.xml.bak" byte
-// for byte before the save; and the saved file reads back with the values
-// the console stored.
+// kind it keeps); a file it cannot read, one it would not write back as it
+// stands, or one with items of other kinds where it keeps its values, is
+// kept aside as "Preferences.xml.bak" byte for byte before the save; and
+// the saved file reads back with the values the console stored.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -230,9 +230,16 @@ void Preferences(const Bytes& bytes) {
       {u"5", {u"WindowPosX", u"WindowPosY", u"ActiveTab", u"Locate0", u"Locate1", u"Locate7"}},
       {u"DQV Config", {u"X", u"Y"}},
   };
-  // What the console cannot take as it stands.
+  // What the console cannot take as it stands: a file it cannot read, one
+  // that would not write back as it is, or one with items of other kinds
+  // where it keeps its values.
   const auto tree = TreeOf(bytes);
   bool unusable = !tree;
+  if (tree) {
+    std::ostringstream written;
+    Orvanta::Item::WriteDocument(tree, &written);
+    unusable = written.str() != std::string(bytes.begin(), bytes.end());
+  }
   for (const Section& s : sections) {
     if (!tree) break;
     const auto section = tree->FindContainer(UString(s.name));

@@ -183,19 +183,53 @@ TEST_F(PreferenceTest, AFileOfOtherKindsIsKeptAsideAndTheDefaultsUsed) {
     EXPECT_TRUE(again.GetSInt32(UString(c.key, UString::kASCII), value));
     EXPECT_EQ(value, 5);
   }
-  // A file of the program's own kinds is nothing to keep.
+  // A file of the program's own kinds (as it writes them) is nothing to
+  // keep.
+  std::remove(HostFile().c_str());
+  Preference::ForgetTree();
+  { Preference(u"Mixer").SetSInt32(u"Volume", 2); }
   Preference::ForgetTree();
   std::remove(HostFile("Preferences.xml.bak").c_str());
-  WriteHostFile(HostFile(),
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n\n<resource_list>\n\t<XSET name=\"Quorla FX\">\n"
-                "\t\t<XSET name=\"Mixer\">\n\t\t\t<SINT name=\"Volume\" value=\"2\"/>\n\t\t</XSET>\n\t</XSET>\n"
-                "</resource_list>\n");
   {
     Preference mixer(u"Mixer");
     int32_t volume = 0;
     EXPECT_TRUE(mixer.GetSInt32(u"Volume", volume));
     mixer.SetSInt32(u"Volume", 6);
   }
+  EXPECT_FALSE(FileExists("Preferences.xml.bak"));
+}
+
+// A file the program reads but would not write back as it stands (an
+// element of a kind it does not know, a number that is no number, another
+// layout) keeps the user's bytes aside at the first save over it.
+TEST_F(PreferenceTest, AFileThatWouldNotWriteBackIsKeptAsideAtTheFirstSave) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n\n<resource_list>\n\t<XSET name=\"Quorla FX\">\n";
+  const std::string tail = "\t</XSET>\n</resource_list>\n";
+  const std::string files[] = {
+      head + "\t\t<XSET name=\"Mixer\">\n\t\t\t<COLR name=\"Tint\" value=\"red\"/>\n\t\t</XSET>\n" + tail,
+      head + "\t\t<XSET name=\"Mixer\">\n\t\t\t<SINT name=\"Gain\" value=\"loud\"/>\n\t\t</XSET>\n" + tail,
+      "<resource_list><XSET name=\"Quorla FX\"><XSET name=\"Mixer\"/></XSET></resource_list>",
+  };
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(bytes);
+    Preference::ForgetTree();
+    std::remove(HostFile("Preferences.xml.bak").c_str());
+    WriteHostFile(HostFile(), bytes);
+    {
+      Preference mixer(u"Mixer");
+      mixer.SetSInt32(u"Volume", 4);
+    }
+    EXPECT_EQ(ReadHostFile(HostFile("Preferences.xml.bak")), bytes);
+    Preference::ForgetTree();
+    Preference again(u"Mixer");
+    int32_t volume = 0;
+    EXPECT_TRUE(again.GetSInt32(u"Volume", volume));
+    EXPECT_EQ(volume, 4);
+  }
+  // The program's own file writes back as it is: nothing to keep.
+  Preference::ForgetTree();
+  std::remove(HostFile("Preferences.xml.bak").c_str());
+  { Preference(u"Mixer").SetSInt32(u"Volume", 5); }
   EXPECT_FALSE(FileExists("Preferences.xml.bak"));
 }
 
