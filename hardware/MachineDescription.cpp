@@ -424,6 +424,7 @@ std::string MachineDescription::Format() const {
         for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
       }
       if (u.effectsMixer) text += " mixer=1";
+      if (u.noMixer) text += " mixer=0";
     } else if (u.pciVideo) {
       std::snprintf(line, sizeof line, " model=0x%X interrupt=%s bridge=%d", u.model, u.levelInterrupt ? "level" : "latched",
                     u.bridge ? 1 : 0);
@@ -452,6 +453,7 @@ std::string MachineDescription::Format() const {
         }
         if (!u.timecode.empty()) text += " timecode=" + u.timecode;
         if (u.effectsMixer) text += " mixer=1";
+        if (u.noMixer) text += " mixer=0";
       }
       if (!u.boxes.empty()) {
         text += " boxes=";

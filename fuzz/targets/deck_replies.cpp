@@ -90,14 +90,20 @@ void RunUntilRead(TestVideoDevice& device) {
 }
 
 // One reply the controller cannot use: CMD1 of any group with n data
-// bytes, CMD2, the data, and a sum that is not theirs.
+// bytes, CMD2, the data, and a sum that is not theirs. No byte of it is
+// the first of the device's frame-info tag: a packet begins only between
+// replies or their parts, so a tag inside one would make other replies of
+// its bytes (some of them good).
+uint8_t NotTag(uint8_t byte) { return byte == 'Z' ? 'Y' : byte; }
 Bytes UnusableReply(Reader& in) {
-  const uint8_t first = in.Byte();
+  const uint8_t first = NotTag(in.Byte());
   const uint8_t n = first & 0x0F;
-  Bytes reply = {first, in.Byte()};
-  for (uint8_t i = 0; i < n; ++i) reply.push_back(in.Byte());
-  Bytes good = WithSum(reply);
-  reply.push_back(static_cast<uint8_t>(good.back() + 1 + in.Byte() % 255));
+  Bytes reply = {first, NotTag(in.Byte())};
+  for (uint8_t i = 0; i < n; ++i) reply.push_back(NotTag(in.Byte()));
+  const uint8_t good = WithSum(reply).back();
+  uint8_t sum = static_cast<uint8_t>(good + 1 + in.Byte() % 255);
+  if (sum == 'Z') sum = static_cast<uint8_t>(sum == static_cast<uint8_t>(good + 1) ? good + 2 : good + 1);
+  reply.push_back(sum);
   return reply;
 }
 

@@ -77,6 +77,10 @@ std::shared_ptr<Orvanta::ContainerItem> ReadSynchroniserList() { return ReadSync
 
 std::shared_ptr<Orvanta::ContainerItem> ReadSynchroniserList(const Orvanta::FileSpecification& path) {
   if (path.IsEmpty() || !path.Exists()) return nullptr;
+  // Something else in the file's place (a folder) is no list and no bytes
+  // of the user's.
+  const DWORD attributes = GetFileAttributesW(path.GetPath().CStr());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
   std::shared_ptr<Orvanta::ContainerItem> root;
   try {
     root = Orvanta::ReadItemFile(path);
