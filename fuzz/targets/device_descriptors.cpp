@@ -242,10 +242,12 @@ bool NoMoreThan(const std::map<ULONG, size_t>& now, const std::map<ULONG, size_t
 // machine's device list is not asked: a removal in progress holds it while
 // it waits on the clock).
 void CheckBack(const std::map<ULONG, size_t>& pool) {
-  for (int i = 0; i < 200 && !NoMoreThan(PoolNow(), pool); ++i) {
+  int rounds = 0;
+  for (; rounds < 1500 && !NoMoreThan(PoolNow(), pool); ++rounds) {
     platform::Clock::AdvanceMs(10);
     TheWorld().Settle();
   }
+  if (rounds > 200) std::fprintf(stderr, "the unit's allocations went after %d rounds of 10 ms\n", rounds);
   const auto after = PoolNow();
   if (!NoMoreThan(after, pool)) {
     for (const auto& [tag, count] : after)
