@@ -12,7 +12,8 @@
 //
 // Input: byte 0 the card's DV format row, byte 1 the frame rate,
 // byte 2 bit 0 audio on, bits 1-3 the channels, byte 3 bit 0 24-bit
-// samples, bits 1-2 the sample rate; then operations: a byte with bit 0
+// samples, bits 1-2 the sample rate, bit 3 a progressive scan; then
+// operations: a byte with bit 0
 // set is a frame (bit 1: of the format's size, else a size from the next
 // two bytes), clear is an audio call of the next two bytes' samples.
 #include <cmath>
@@ -95,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const VideoFormat format(std::make_unique<PCIVideoFormat>(row.code, row.flags));
   const uint32_t frameSize = static_cast<uint32_t>(format.BytesPerFrame());
   FUZZ_CHECK(frameSize == row.frameBytes);
-  const bool progressive = (row.flags & VideoFormat::kScanMask) == VideoFormat::kProgressive;
+  // The recorder takes the scan from the device's capture mode.
+  const bool progressive = (sampleFormat & 8) != 0;
   const uint32_t kept = channels < 6 ? channels : 6;  // the library has six channels at most
 
   static const std::string folder = [] {
