@@ -328,6 +328,18 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     }
     if (unit.family == BusFamily::kUsb && unit.model == 0 && !serviceOnlyKey.empty())
       return fail("key \"" + serviceOnlyKey + "\" does not apply to a usb unit");
+    // Keys that depend on the product are checked again for the product the
+    // line ends with (a later "product" may have changed it).
+    const bool mixerApplies =
+        unit.family == BusFamily::kFireWire ||
+        (unit.family == BusFamily::kUsb && UsbEffectsMixerUnit::HasEffectsMixer(unit.product)) ||
+        (unit.family == BusFamily::kPcie && unit.product == ThunderboltUnit::kProductTavrikx && !unit.pciVideo);
+    if ((unit.effectsMixer || unit.noMixer) && !mixerApplies)
+      return fail("key \"mixer\" does not apply to a " + family + " unit of product " + std::to_string(unit.product));
+    if (unit.family == BusFamily::kPcie && unit.name != kPciCardUnitName && !unit.pciVideo &&
+        unit.product != ThunderboltUnit::kProductTavrikx && (unit.drift != 0 || !unit.sources.empty() || !unit.timecode.empty()))
+      return fail("keys \"drift\", \"sources\" and \"timecode\" do not apply to a pcie unit of product " +
+                  std::to_string(unit.product));
     if (unit.family == BusFamily::kUsb && unit.model != 0 && unit.product == 0)
       unit.product = unit.model == PennaplexUnit::kModelSecond ? PennaplexUnit::kProductSecond
                                                                : PennaplexUnit::kProductFirst;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "drivers/video/pci/PCIVideoAdapter.h"
 #include "fuzz/FuzzCheck.h"
 #include "hardware/Hardware.h"
@@ -125,9 +127,13 @@ World& TheWorld() {
 class Client {
  public:
   static constexpr size_t kArena = 3 * 4096;
+  // The arena's pages and, right after them, a page no access reaches: an
+  // address past the arena is one the program does not own.
   Client() {
-    fArena = static_cast<uint8_t*>(std::aligned_alloc(4096, kArena));
-    std::memset(fArena, 0, kArena);
+    void* pages = mmap(nullptr, kArena + 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    FUZZ_CHECK(pages != MAP_FAILED);
+    fArena = static_cast<uint8_t*>(pages);
+    FUZZ_CHECK(mprotect(fArena + kArena, 4096, PROT_NONE) == 0);
     fEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     fWait = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     fFile = CreateFileW(u"\\\\.\\ZARNPCIVideoServiceHost", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -138,7 +144,7 @@ class Client {
     Close();
     CloseHandle(fEvent);
     CloseHandle(fWait);
-    std::free(fArena);
+    munmap(fArena, kArena + 4096);
   }
   void Close() {
     if (fFile && fFile != INVALID_HANDLE_VALUE) CloseHandle(fFile);
@@ -160,7 +166,7 @@ class Client {
   uint64_t Address(uint16_t pick) {
     if (pick == 0) return 0;
     if (pick == 0xFFFF) return 0xFFFFFFFFFFFF0000ull;  // not mapped
-    if (pick == 0xFFFE) return reinterpret_cast<uintptr_t>(&fArena[kArena - 1]) + 1;  // just past it
+    if (pick == 0xFFFE) return reinterpret_cast<uintptr_t>(fArena + kArena);  // just past it: no access
     return reinterpret_cast<uintptr_t>(fArena + pick % kArena);
   }
   uint8_t* Arena() { return fArena; }
