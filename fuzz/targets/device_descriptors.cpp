@@ -242,12 +242,20 @@ bool NoMoreThan(const std::map<ULONG, size_t>& now, const std::map<ULONG, size_t
 // machine's device list is not asked: a removal in progress holds it while
 // it waits on the clock).
 void CheckBack(const std::map<ULONG, size_t>& pool) {
+  // First in small steps; then, for what a driver frees only when a timer
+  // of its own fires (a retry, a watchdog), in steps of a second, up to
+  // five minutes of the machine's time.
   int rounds = 0;
-  for (; rounds < 1500 && !NoMoreThan(PoolNow(), pool); ++rounds) {
+  for (; rounds < 200 && !NoMoreThan(PoolNow(), pool); ++rounds) {
     platform::Clock::AdvanceMs(10);
     TheWorld().Settle();
   }
-  if (rounds > 200) std::fprintf(stderr, "the unit's allocations went after %d rounds of 10 ms\n", rounds);
+  int seconds = 0;
+  for (; seconds < 300 && !NoMoreThan(PoolNow(), pool); ++seconds) {
+    platform::Clock::AdvanceMs(1000);
+    TheWorld().Settle();
+  }
+  if (seconds > 0) std::fprintf(stderr, "the unit's allocations went after %d s of the machine's time\n", seconds);
   const auto after = PoolNow();
   if (!NoMoreThan(after, pool)) {
     for (const auto& [tag, count] : after)
