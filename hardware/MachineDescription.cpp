@@ -129,6 +129,7 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     if (!ParseFamily(family, &unit.family)) return fail("unknown bus \"" + family + "\"");
     if (!(words >> unit.name) || unit.name.find('=') != std::string::npos) return fail("the unit has no name");
     std::string pair;
+    bool productGiven = false;
     // Keys a usb line takes only as an interface behind the service host.
     std::string serviceOnlyKey;
     while (words >> pair) {
@@ -136,6 +137,9 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       if (eq == std::string::npos) return fail("\"" + pair + "\" is not key=value");
       const std::string key = pair.substr(0, eq);
       const std::string text = pair.substr(eq + 1);
+      // The product decides what the other keys mean: it is given once.
+      if (key == "product" && productGiven) return fail("key \"product\" is given twice");
+      if (key == "product") productGiven = true;
       if (key == "mixer") {
         // On USB and PCI Express only the hybrids of the mk3 family carry
         // it (their product given first).
@@ -441,6 +445,10 @@ std::string MachineDescription::Format() const {
       std::snprintf(line, sizeof line, " model=0x%X interrupt=%s bridge=%d", u.model, u.levelInterrupt ? "level" : "latched",
                     u.bridge ? 1 : 0);
       text += line;
+      if (u.device != 0) {
+        std::snprintf(line, sizeof line, " device=0x%X", u.device);
+        text += line;
+      }
       if (u.firmwareUpdate) text += " firmware=update";
       if (u.drift != 0) {
         std::snprintf(line, sizeof line, " drift=%.17g", u.drift);
