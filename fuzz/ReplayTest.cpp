@@ -21,6 +21,17 @@
 
 namespace {
 
+std::string& CurrentInput() {
+  static std::string path;
+  return path;
+}
+
+}  // namespace
+
+extern "C" const char* ZarnFuzzCurrentInput() { return CurrentInput().c_str(); }
+
+namespace {
+
 TEST(FuzzCorpus, EveryFileHoldsTheProperty) {
   const std::filesystem::path folder =
       std::filesystem::path(platform::testing::SourceDir()) / "fuzz" / "corpus" / ZARN_FUZZ_TARGET;
@@ -33,6 +44,7 @@ TEST(FuzzCorpus, EveryFileHoldsTheProperty) {
     std::ifstream stream(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     SCOPED_TRACE(file.filename().string());
+    CurrentInput() = file.string();
     std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() ? bytes.size() : 1]);
     std::copy(bytes.begin(), bytes.end(), exact.get());
     EXPECT_EQ(LLVMFuzzerTestOneInput(exact.get(), bytes.size()), 0);

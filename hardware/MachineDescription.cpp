@@ -139,6 +139,7 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     if (!ParseFamily(family, &unit.family)) return fail("unknown bus \"" + family + "\"");
     if (!(words >> unit.name) || unit.name.find('=') != std::string::npos) return fail("the unit has no name");
     std::string pair;
+    bool productGiven = false;
     // Keys a usb line takes only as an interface behind the service host.
     std::string serviceOnlyKey;
     while (words >> pair) {
@@ -146,6 +147,9 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       if (eq == std::string::npos) return fail("\"" + pair + "\" is not key=value");
       const std::string key = pair.substr(0, eq);
       const std::string text = pair.substr(eq + 1);
+      // The product decides what the other keys mean: it is given once.
+      if (key == "product" && productGiven) return fail("key \"product\" is given twice");
+      if (key == "product") productGiven = true;
       if (key == "mixer") {
         // On USB and PCI Express only the hybrids of the mk3 family carry
         // it (their product given first).
@@ -349,6 +353,18 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
     }
     if (unit.family == BusFamily::kUsb && unit.model == 0 && !serviceOnlyKey.empty())
       return fail("key \"" + serviceOnlyKey + "\" does not apply to a usb unit");
+    // Keys that depend on the product are checked again for the product the
+    // line ends with (a later "product" may have changed it).
+    const bool mixerApplies =
+        unit.family == BusFamily::kFireWire ||
+        (unit.family == BusFamily::kUsb && UsbEffectsMixerUnit::HasEffectsMixer(unit.product)) ||
+        (unit.family == BusFamily::kPcie && unit.product == ThunderboltUnit::kProductTavrikx && !unit.pciVideo);
+    if ((unit.effectsMixer || unit.noMixer) && !mixerApplies)
+      return fail("key \"mixer\" does not apply to a " + family + " unit of product " + std::to_string(unit.product));
+    if (unit.family == BusFamily::kPcie && unit.name != kPciCardUnitName && !unit.pciVideo &&
+        unit.product != ThunderboltUnit::kProductTavrikx && (unit.drift != 0 || !unit.sources.empty() || !unit.timecode.empty()))
+      return fail("keys \"drift\", \"sources\" and \"timecode\" do not apply to a pcie unit of product " +
+                  std::to_string(unit.product));
     if (unit.family == BusFamily::kUsb && unit.model != 0 && unit.product == 0)
       unit.product = unit.model == PennaplexUnit::kModelSecond ? PennaplexUnit::kProductSecond
                                                                : PennaplexUnit::kProductFirst;
@@ -419,12 +435,15 @@ std::string MachineDescription::Format() const {
   std::string text;
   char line[256];
   for (const UnitDescription& u : units) {
+    // The name as it stands, whatever bytes it holds: it reads back as the
+    // same word.
+    text += std::string(FamilyName(u.family)) + " " + u.name;
     if (u.pciVideo)
-      std::snprintf(line, sizeof line, "%s %s product=pcivideo unique=0x%016llX vendor=0x%X", FamilyName(u.family),
-                    u.name.c_str(), static_cast<unsigned long long>(u.unique), u.vendor);
+      std::snprintf(line, sizeof line, " product=pcivideo unique=0x%016llX vendor=0x%X",
+                    static_cast<unsigned long long>(u.unique), u.vendor);
     else
-      std::snprintf(line, sizeof line, "%s %s product=%u unique=0x%016llX vendor=0x%X", FamilyName(u.family),
-                    u.name.c_str(), u.product, static_cast<unsigned long long>(u.unique), u.vendor);
+      std::snprintf(line, sizeof line, " product=%u unique=0x%016llX vendor=0x%X", u.product,
+                    static_cast<unsigned long long>(u.unique), u.vendor);
     text += line;
     if (u.family == BusFamily::kFireWire) {
       std::snprintf(line, sizeof line, " model=0x%X specifier=0x%X firmware=0x%06X", u.model, u.specifier, u.firmware);
@@ -465,10 +484,15 @@ std::string MachineDescription::Format() const {
         for (size_t i = 0; i < u.sources.size(); ++i) text += (i ? "," : "") + u.sources[i];
       }
       if (u.effectsMixer) text += " mixer=1";
+      if (u.noMixer) text += " mixer=0";
     } else if (u.pciVideo) {
       std::snprintf(line, sizeof line, " model=0x%X interrupt=%s bridge=%d", u.model, u.levelInterrupt ? "level" : "latched",
                     u.bridge ? 1 : 0);
       text += line;
+      if (u.device != 0) {
+        std::snprintf(line, sizeof line, " device=0x%X", u.device);
+        text += line;
+      }
       if (u.firmwareUpdate) text += " firmware=update";
       if (u.drift != 0) {
         std::snprintf(line, sizeof line, " drift=%.17g", u.drift);
@@ -493,6 +517,7 @@ std::string MachineDescription::Format() const {
         }
         if (!u.timecode.empty()) text += " timecode=" + u.timecode;
         if (u.effectsMixer) text += " mixer=1";
+        if (u.noMixer) text += " mixer=0";
       }
       if (!u.boxes.empty()) {
         text += " boxes=";

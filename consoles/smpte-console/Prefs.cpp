@@ -1,5 +1,6 @@
 #include "consoles/smpte-console/Prefs.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -38,6 +39,7 @@ Prefs::Prefs(const char* fileName, int32_t header1, int32_t header2)
 }
 
 bool Prefs::Read() {
+  bool refused = false;
   try {
     WinStream stream(fPath, OPEN_ALWAYS);
     if (!stream.Open(CStream::kRead | CStream::kWrite)) return false;
@@ -45,15 +47,34 @@ bool Prefs::Read() {
     char name[kNameBuffer + 1] = {};
     const uint32_t count = stream.ReadUntil(name, 0, kNameBuffer);
     // The name must be there whole, with its zero byte, exactly.
-    if (count == 0 || count < fFileName.size() || std::strcmp(name, fFileName.c_str()) != 0) return false;
-    stream.ReadLong();
-    stream.ReadLong();
-    ReadBody(stream);
-    stream.Close();
-    return true;
+    if (count == 0 || count < fFileName.size() || std::strcmp(name, fFileName.c_str()) != 0) {
+      refused = true;
+    } else {
+      stream.ReadLong();
+      stream.ReadLong();
+      ReadBody(stream);
+      stream.Close();
+      return true;
+    }
   } catch (const StreamError&) {
-    return false;
+    refused = true;
   }
+  if (refused) KeepRefusedFile();
+  return false;
+}
+
+// The next Write covers the file's first bytes with the defaults: what the
+// user had there is copied aside first, and the console says so.
+void Prefs::KeepRefusedFile() const {
+  const std::u16string backup = BackupPath();
+  std::string narrow;
+  for (char16_t c : fPath) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  if (CopyFileW(fPath.c_str(), backup.c_str(), FALSE))
+    std::printf("%s is not a preferences file of this console; the defaults are used and the file is kept as %s.bak\n",
+                narrow.c_str(), narrow.c_str());
+  else
+    std::printf("%s is not a preferences file of this console; the defaults are used (no copy of it could be kept)\n",
+                narrow.c_str());
 }
 
 bool Prefs::Write() {

@@ -18,12 +18,15 @@ class Prefs {
   virtual ~Prefs() = default;
 
   // True when the file was there with the right name; the body was read.
+  // A file that is there but refused (another name, cut short) is copied
+  // to BackupPath() before anything can write over it, and a line says so.
   bool Read();
   // True when the file was written. The new bytes go to a copy of the old
   // file that replaces it once complete, so bytes beyond the new ones stay
   // and a failed write leaves the old file as it was.
   bool Write();
   const std::u16string& Path() const { return fPath; }
+  std::u16string BackupPath() const { return fPath + u".bak"; }
 
   // Whether the system is version 6.0 or later.
   static bool IsVistaOrLater();
@@ -33,6 +36,8 @@ class Prefs {
   virtual void WriteBody(CStream& stream) = 0;
 
  private:
+  void KeepRefusedFile() const;
+
   int32_t fHeader1;
   int32_t fHeader2;
   std::string fFileName;

@@ -23,13 +23,21 @@ int32_t Clamp24(double v) {
 }  // namespace
 
 std::shared_ptr<WavSignal> WavSignal::Load(const std::string& path, uint32_t channel, std::string* error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    if (error) *error = path + ": cannot be read";
+    return nullptr;
+  }
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  return FromBytes(bytes, path, channel, error);
+}
+
+std::shared_ptr<WavSignal> WavSignal::FromBytes(const std::vector<uint8_t>& bytes, const std::string& path,
+                                                uint32_t channel, std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = path + ": " + why;
     return nullptr;
   };
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return fail("cannot be read");
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4))
     return fail("not a WAV file");
   uint16_t format = 0, channels = 0, bits = 0;
@@ -50,7 +58,8 @@ std::shared_ptr<WavSignal> WavSignal::Load(const std::string& path, uint32_t cha
       data = body;
       dataBytes = size < room ? size : room;
     }
-    at += 8 + size + (size & 1);
+    // In 64 bits: a size near 2^32 must not wrap the step to 0.
+    at += 8 + size_t{size} + (size & 1);
   }
   if (!data || channels == 0) return fail("no format or no data");
   const bool integer = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);

@@ -18,6 +18,9 @@ class WavSignal {
   // False with `error` for a file that cannot be read or is no PCM WAV,
   // or a channel it does not have.
   static std::shared_ptr<WavSignal> Load(const std::string& path, uint32_t channel, std::string* error);
+  // The same for a file's bytes; `path` names them in the error.
+  static std::shared_ptr<WavSignal> FromBytes(const std::vector<uint8_t>& bytes, const std::string& path,
+                                              uint32_t channel, std::string* error);
   int32_t Sample(uint64_t frame) const { return fSamples.empty() ? 0 : fSamples[frame % fSamples.size()]; }
   uint32_t FileRate() const { return fRate; }
   size_t Frames() const { return fSamples.size(); }

@@ -78,14 +78,9 @@ void DQVSetupDlg::Create() {
     fAdd.Setup(50, *this, Point{250, 120}, UString(u"Add"));
     fRemove.Setup(50, *this, Point{190, 120}, UString(u"Remove"));
     fApply.Setup(50, *this, Point{10, 120}, UString(u"Apply"));
-    const FileSpecification path = GetSynchroniserFilePath();
-    if (!path.IsEmpty() && path.Exists()) {
-      try {
-        fTree = ReadItemFile(path);
-      } catch (...) {
-        fTree.reset();
-      }
-    }
+    // An unreadable list is kept aside by the read; Apply then writes the
+    // new one.
+    fTree = ReadSynchroniserList();
     if (!fTree) fTree = ContainerItem::Create(GetApplicationName());
     fSelected = -1;
     RebuildMenus();

@@ -42,4 +42,10 @@ bool IsMakerMessage(const uint8_t* bytes, size_t length) {
          bytes[3] == 0x33;
 }
 
+bool IsSevenBitSysEx(const uint8_t* bytes, size_t length) {
+  for (size_t k = 1; k + 1 < length; ++k)
+    if (bytes[k] & 0x80) return false;
+  return true;
+}
+
 }  // namespace midimsg

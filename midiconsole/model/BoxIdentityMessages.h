@@ -36,5 +36,9 @@ bool ParseIdentityReply(const uint8_t* bytes, size_t length, IdentityReply* repl
 
 // Longer than 5 bytes, F0 00 00 33 at the start and F7 at the end.
 bool IsMakerMessage(const uint8_t* bytes, size_t length);
+// Every byte between the F0 and the F7 is a data byte (bit 7 clear): a byte
+// with bit 7 set cannot travel inside SysEx, so the message is no reply of
+// a unit and nothing of it is kept.
+bool IsSevenBitSysEx(const uint8_t* bytes, size_t length);
 
 }  // namespace midimsg

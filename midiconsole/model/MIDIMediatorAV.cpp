@@ -128,7 +128,8 @@ void MIDIMediatorAV::Dispatch(const uint8_t* bytes, size_t length) {
   if (length > 5) {
     if (bytes[length - 1] != 0xF7) {
       std::printf("failed zarnSysExTest, msg[msgSize-1] = 0x%x, should be 0xf7", bytes[length - 1]);
-    } else if (bytes[0] == 0xF0 && bytes[1] == kMakerID[0] && bytes[2] == kMakerID[1] && bytes[3] == kMakerID[2]) {
+    } else if (bytes[0] == 0xF0 && bytes[1] == kMakerID[0] && bytes[2] == kMakerID[1] && bytes[3] == kMakerID[2] &&
+               midimsg::IsSevenBitSysEx(bytes, length)) {
       switch (bytes[4]) {
         case kGroupData:
           HandleGroup2(bytes, length);

@@ -108,7 +108,7 @@ void MIDIMediatorDQV::ReceiveSysEx(const uint8_t* bytes, size_t length) {
 void MIDIMediatorDQV::Dispatch(const uint8_t* b, size_t n) {
   if (n > 5 && b[n - 1] != 0xF7) {
     std::printf("failed zarnSysExTest, msg[msgSize-1] = 0x%x, should be 0xf7", b[n - 1]);
-  } else if (midimsg::IsMakerMessage(b, n)) {
+  } else if (midimsg::IsMakerMessage(b, n) && midimsg::IsSevenBitSysEx(b, n)) {
     // Only the property group is the synchroniser's.
     if (b[4] == kGroupProperties) HandlePropertyMessage(b, n);
     return;

@@ -22,8 +22,11 @@ MidiMsg::MidiMsg(const MsgLayout& layout) { Build(layout, true); }
 MidiMsg::MidiMsg(const MsgLayout& layout, const uint8_t* bytes, size_t length) {
   fBuffer.assign(layout.bufferSize, 0);
   // Only what arrived is copied: a short reply leaves zeros, never the
-  // contents of an older buffer.
-  if (bytes) std::memcpy(fBuffer.data(), bytes, std::min<size_t>(length, fBuffer.size()));
+  // contents of an older buffer. Its own F7 is not data: kept, it would end
+  // every message later built from these bytes (and an MMC device ID taken
+  // from them) in the middle on the wire.
+  const size_t data = length > 0 && bytes && bytes[length - 1] == 0xF7 ? length - 1 : length;
+  if (bytes) std::memcpy(fBuffer.data(), bytes, std::min<size_t>(data, fBuffer.size()));
   Build(layout, false);
 }
 

@@ -1,6 +1,10 @@
 #include "midiconsole/model/SynchroniserList.h"
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "framework/core/UString.h"
 #include "framework/items/ApplicationName.h"
@@ -8,6 +12,7 @@
 #include "framework/items/ItemFile.h"
 #include "framework/items/UStringItem.h"
 #include "midiconsole/model/MidiPort.h"
+#include "platform/win32/files.h"
 #include "platform/winmm/mmsystem.h"
 
 Orvanta::FileSpecification GetSynchroniserFilePath() {
@@ -59,16 +64,47 @@ bool GetMidiOutName(UINT device, UString& name) {
   return true;
 }
 
-bool ReadSynchroniserEntry(UINT n, InterfaceLocation& location) {
-  const Orvanta::FileSpecification path = GetSynchroniserFilePath();
-  if (path.IsEmpty() || !path.Exists()) return false;
+namespace {
+
+std::string Bytes(const Orvanta::FileSpecification& file) {
+  std::ifstream stream(platform::HostPathUtf8(file.GetNarrowPath()), std::ios::in | std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::shared_ptr<Orvanta::ContainerItem> ReadSynchroniserList() { return ReadSynchroniserList(GetSynchroniserFilePath()); }
+
+std::shared_ptr<Orvanta::ContainerItem> ReadSynchroniserList(const Orvanta::FileSpecification& path) {
+  if (path.IsEmpty() || !path.Exists()) return nullptr;
+  // Something else in the file's place (a folder) is no list and no bytes
+  // of the user's.
+  const DWORD attributes = GetFileAttributesW(path.GetPath().CStr());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
   std::shared_ptr<Orvanta::ContainerItem> root;
   try {
     root = Orvanta::ReadItemFile(path);
   } catch (...) {
-    // A damaged list names no synchroniser.
-    return false;
+    root.reset();
   }
+  if (root) return root;
+  // A damaged list names no synchroniser; the setup dialog's Apply would
+  // write a new one over it, so the user's bytes go aside first (once: a
+  // copy that holds them already stays as it is).
+  const Orvanta::FileSpecification backup(path.GetParentFolder(), path.GetName() + UString(u".bak"));
+  const std::string bytes = Bytes(path);
+  if (backup.Exists() && Bytes(backup) == bytes) return nullptr;
+  if (platform::WriteFileAtomically(platform::HostPathUtf8(backup.GetNarrowPath()), bytes))
+    std::printf("%s is unreadable; no synchroniser is listed and the file is kept as %s\n",
+                path.GetNarrowPath().c_str(), backup.GetNarrowPath().c_str());
+  else
+    std::printf("%s is unreadable; no synchroniser is listed (no copy of it could be kept)\n",
+                path.GetNarrowPath().c_str());
+  return nullptr;
+}
+
+bool ReadSynchroniserEntry(UINT n, InterfaceLocation& location) {
+  const std::shared_ptr<Orvanta::ContainerItem> root = ReadSynchroniserList();
   if (!root || n >= root->GetItemCount()) return false;
   auto entry = std::dynamic_pointer_cast<Orvanta::ContainerItem>(root->GetItem(n));
   if (!entry) return false;

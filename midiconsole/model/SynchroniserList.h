@@ -5,15 +5,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/core/FileSpecification.h"
 #include "midiconsole/model/MidiPort.h"
 
 class UString;
+namespace Orvanta {
+class ContainerItem;
+}
 
 // local application data \ "ZARN" \ application name \ "DQV.xml"; the two
 // folders are made whenever they are missing.
 Orvanta::FileSpecification GetSynchroniserFilePath();
+// The list as the file holds it; empty when there is no file or it cannot
+// be read. A file that is there but unreadable (no item file, or one with
+// no list in it) is copied to "DQV.xml.bak" before anything can write over
+// it, and a line says so.
+std::shared_ptr<Orvanta::ContainerItem> ReadSynchroniserList();
+// The same for the list at `path`.
+std::shared_ptr<Orvanta::ContainerItem> ReadSynchroniserList(const Orvanta::FileSpecification& path);
 // True while entry n exists; the location is filled (model 7, found) only
 // when both of the entry's ports are present now.
 bool ReadSynchroniserEntry(UINT n, InterfaceLocation& location);

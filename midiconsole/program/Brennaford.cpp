@@ -45,6 +45,7 @@
 #include "hardware/midiinterface/MultiportIdentity.h"
 #include "hardware/usbmidi/UsbMidiUnit.h"
 #include "hardware/synchroniser/Synchroniser.h"
+#include "midiconsole/model/SynchroniserList.h"
 #include "midiconsole/console/BrennafordApp.h"
 #include "midiconsole/console/DeviceDlg.h"
 #include "platform/bus/Buses.h"
@@ -130,17 +131,17 @@ std::string Narrow(const UString& text) {
 // simulated box's own.
 std::string SynchroniserPortName() {
   try {
+    // A damaged list (kept aside by the read): the box keeps its own name.
     const Orvanta::FileSpecification file(
         Orvanta::FileSpecification::LocalAppDataFolder().GetChildFolder(u"ZARN").GetChildFolder(u"Brennaford"),
         u"DQV.xml");
-    if (file.Exists())
-      if (auto root = Orvanta::ReadItemFile(file); root && root->GetItemCount() > 0)
-        if (auto entry = std::dynamic_pointer_cast<Orvanta::ContainerItem>(root->GetItem(0))) {
-          const std::string in = Narrow(entry->GetUStringValue(u"in"));
-          if (!in.empty() && in == Narrow(entry->GetUStringValue(u"out"))) return in;
-        }
+    if (auto root = ReadSynchroniserList(file); root && root->GetItemCount() > 0)
+      if (auto entry = std::dynamic_pointer_cast<Orvanta::ContainerItem>(root->GetItem(0))) {
+        const std::string in = Narrow(entry->GetUStringValue(u"in"));
+        if (!in.empty() && in == Narrow(entry->GetUStringValue(u"out"))) return in;
+      }
   } catch (...) {
-    // A damaged list: the box keeps its own name.
+    // The folders cannot be made: the box keeps its own name.
   }
   return hardware::synchroniser::Synchroniser::kDefaultPortName;
 }

@@ -1,6 +1,7 @@
 #include "mixer/osc/OSCLayoutDescriptionCache.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "framework/items/ContainerItem.h"
@@ -69,7 +70,10 @@ void OSCLayoutDescriptionCache::ScanFolder(const Orvanta::FileSpecification& fol
     } catch (...) {
       root.reset();  // not an item document: left out, the scan goes on
     }
-    if (root) map[file] = root;
+    if (root)
+      map[file] = root;
+    else  // the file stays as it is: nothing writes layouts
+      std::printf("OSC: %s is no layout description; it is left out\n", file.GetNarrowPath().c_str());
   }
   for (const auto& [file, item] : map) {
     LayoutEntry entry{file, item->GetName()};

@@ -61,8 +61,11 @@ struct Placement : ConsoleClient {
 
 class PrefsTest : public ::testing::Test {
  protected:
-  void SetUp() override { DeleteFileW(ConsolePrefs(nullptr).Path().c_str()); }
-  void TearDown() override { DeleteFileW(ConsolePrefs(nullptr).Path().c_str()); }
+  void SetUp() override { TearDown(); }
+  void TearDown() override {
+    DeleteFileW(ConsolePrefs(nullptr).Path().c_str());
+    DeleteFileW(ConsolePrefs(nullptr).BackupPath().c_str());
+  }
 };
 
 TEST_F(PrefsTest, TheFileLiesInTheRoamingFolderOrBelowVersionSixInTheWindowsDirectory) {
@@ -84,9 +87,10 @@ TEST_F(PrefsTest, TheFirstStartCreatesAnEmptyFileAndTheCloseWritesFiftyOneBytes)
   MainDeviceWindow window(u"Prefs");
   ConsolePrefs prefs(&window);
   EXPECT_FALSE(prefs.Read());
-  // Created, empty, and the window stays at 0,0.
+  // Created, empty, and the window stays at 0,0; nothing to keep aside.
   EXPECT_EQ(GetFileAttributesW(prefs.Path().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_TRUE(Bytes(prefs.Path()).empty());
+  EXPECT_EQ(GetFileAttributesW(prefs.BackupPath().c_str()), INVALID_FILE_ATTRIBUTES);
   RECT r{};
   GetWindowRect(window.GetWindow(), &r);
   EXPECT_EQ(r.left, 0);
@@ -118,6 +122,7 @@ TEST_F(PrefsTest, ReadsAcceptTheExactNameWithAnyHeaderValues) {
       {std::vector<uint8_t>(whole.begin(), whole.begin() + 40), false},  // cut inside the body
   };
   for (const Case& c : cases) {
+    DeleteFileW(ConsolePrefs(nullptr).BackupPath().c_str());
     Put(path, c.file);
     Placement placement;
     ConsolePrefs prefs(&placement);
@@ -125,8 +130,14 @@ TEST_F(PrefsTest, ReadsAcceptTheExactNameWithAnyHeaderValues) {
     if (c.accepted) {
       ASSERT_EQ(placement.moves.size(), 1u);
       EXPECT_EQ(placement.moves[0], MakePoint(30, 40));
+      EXPECT_EQ(GetFileAttributesW(prefs.BackupPath().c_str()), INVALID_FILE_ATTRIBUTES);
     } else {
       EXPECT_TRUE(placement.moves.empty());
+      // The close writes the defaults over the file: the user's bytes are
+      // kept aside first, whole.
+      EXPECT_EQ(Bytes(prefs.BackupPath()), c.file);
+      ASSERT_TRUE(prefs.Write());
+      EXPECT_EQ(Bytes(prefs.BackupPath()), c.file);
     }
   }
 }

@@ -147,6 +147,92 @@ TEST_F(PreferenceTest, AnUnreadableFileIsKeptAsideAndReplaced) {
   }
 }
 
+// A file whose items are of other kinds than the program keeps under their
+// keys (a text where a number goes, a number where a section goes): the
+// program goes on with its defaults, the user's bytes are kept aside as
+// Preferences.xml.bak before the first save writes over them, and the file
+// it then writes reads back with its own values.
+TEST_F(PreferenceTest, AFileOfOtherKindsIsKeptAsideAndTheDefaultsUsed) {
+  const std::string bytes =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n\n<resource_list>\n\t<XSET name=\"Quorla FX\">\n"
+      "\t\t<XSET name=\"Mixer\">\n\t\t\t<TEXT name=\"Volume\">loud</TEXT>\n\t\t</XSET>\n"
+      "\t\t<SINT name=\"OSC\" value=\"4\"/>\n\t</XSET>\n</resource_list>\n";
+  struct Case {
+    const char* section;
+    const char* key;
+  } cases[] = {{"Mixer", "Volume"}, {"OSC", "Port"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    Preference::ForgetTree();
+    std::remove(HostFile("Preferences.xml.bak").c_str());
+    WriteHostFile(HostFile(), bytes);
+    ::testing::internal::CaptureStdout();
+    {
+      Preference section(UString(c.section, UString::kASCII));
+      int32_t value = 11;
+      EXPECT_FALSE(section.GetSInt32(UString(c.key, UString::kASCII), value));
+      EXPECT_EQ(value, 11) << "the default stands";
+      section.SetSInt32(UString(c.key, UString::kASCII), 5);
+    }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("is kept as"), std::string::npos) << printed;
+    EXPECT_EQ(ReadHostFile(HostFile("Preferences.xml.bak")), bytes);
+    Preference::ForgetTree();
+    Preference again(UString(c.section, UString::kASCII));
+    int32_t value = 0;
+    EXPECT_TRUE(again.GetSInt32(UString(c.key, UString::kASCII), value));
+    EXPECT_EQ(value, 5);
+  }
+  // A file of the program's own kinds (as it writes them) is nothing to
+  // keep.
+  std::remove(HostFile().c_str());
+  Preference::ForgetTree();
+  { Preference(u"Mixer").SetSInt32(u"Volume", 2); }
+  Preference::ForgetTree();
+  std::remove(HostFile("Preferences.xml.bak").c_str());
+  {
+    Preference mixer(u"Mixer");
+    int32_t volume = 0;
+    EXPECT_TRUE(mixer.GetSInt32(u"Volume", volume));
+    mixer.SetSInt32(u"Volume", 6);
+  }
+  EXPECT_FALSE(FileExists("Preferences.xml.bak"));
+}
+
+// A file the program reads but would not write back as it stands (an
+// element of a kind it does not know, a number that is no number, another
+// layout) keeps the user's bytes aside at the first save over it.
+TEST_F(PreferenceTest, AFileThatWouldNotWriteBackIsKeptAsideAtTheFirstSave) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n\n<resource_list>\n\t<XSET name=\"Quorla FX\">\n";
+  const std::string tail = "\t</XSET>\n</resource_list>\n";
+  const std::string files[] = {
+      head + "\t\t<XSET name=\"Mixer\">\n\t\t\t<COLR name=\"Tint\" value=\"red\"/>\n\t\t</XSET>\n" + tail,
+      head + "\t\t<XSET name=\"Mixer\">\n\t\t\t<SINT name=\"Gain\" value=\"loud\"/>\n\t\t</XSET>\n" + tail,
+      "<resource_list><XSET name=\"Quorla FX\"><XSET name=\"Mixer\"/></XSET></resource_list>",
+  };
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(bytes);
+    Preference::ForgetTree();
+    std::remove(HostFile("Preferences.xml.bak").c_str());
+    WriteHostFile(HostFile(), bytes);
+    {
+      Preference mixer(u"Mixer");
+      mixer.SetSInt32(u"Volume", 4);
+    }
+    EXPECT_EQ(ReadHostFile(HostFile("Preferences.xml.bak")), bytes);
+    Preference::ForgetTree();
+    Preference again(u"Mixer");
+    int32_t volume = 0;
+    EXPECT_TRUE(again.GetSInt32(u"Volume", volume));
+    EXPECT_EQ(volume, 4);
+  }
+  // The program's own file writes back as it is: nothing to keep.
+  Preference::ForgetTree();
+  std::remove(HostFile("Preferences.xml.bak").c_str());
+  { Preference(u"Mixer").SetSInt32(u"Volume", 5); }
+  EXPECT_FALSE(FileExists("Preferences.xml.bak"));
+}
+
 TEST_F(PreferenceTest, WithoutApplicationTheProductNameNamesTheFolder) {
   SetApplicationNameSource(nullptr);
   ResourceAccess::Instance().Initialize(u"Quorla FX");

@@ -189,7 +189,9 @@ TEST(MidiMsgTest, TheParseFormTakesOnlyWhatArrivedAndWritesItsOwnFraming) {
   EXPECT_EQ(parsed.Byte(7), 0x11);
   EXPECT_EQ(parsed.Byte(8), 0x22);
   for (size_t k = 10; k < 17; ++k) EXPECT_EQ(parsed.Byte(k), 0) << k;
-  EXPECT_EQ(parsed.Byte(9), 0xF7);  // what arrived is kept as it came
+  // The short reply's own F7 is not data: a byte the wire cannot carry
+  // inside a message stays out of the record.
+  EXPECT_EQ(parsed.Byte(9), 0);
   EXPECT_EQ(parsed.Byte(17), 0xF7);
   EXPECT_EQ(parsed.modified, 0);
   // Framing, group and sub-code are the class's own whatever arrived.

@@ -188,4 +188,45 @@ TEST_F(StartupTest, BrokenFramingAndForeignMessagesGoToTheUnknownListeners) {
   EXPECT_EQ(fRecorder.fActivity, 2);
 }
 
+// A reply cut short, or one holding a byte SysEx cannot carry, poisons
+// nothing: the start-up ends, the data image keeps only 7-bit data, and the
+// messages the engine builds from it (the MMC device ID among them) reach
+// the interface whole, so a refresh reads it to the end again.
+TEST_F(StartupTest, AShortOrEightBitReplyLeavesNoByteTheWireCannotCarry) {
+  const Bytes shortGlobals{0xF0, 0x00, 0x00, 0x33, 0x02, 0x0C, 0x00, 0x01, 0x12, 0xF7};
+  const Bytes eightBitGlobals{0xF0, 0x00, 0x00, 0x33, 0x02, 0x0C, 0x00, 0x01, 0x12, 0x9F, 0x00, 0x03,
+                              0x01, 0x20, 0x01, 0x00, 0x00, 0xF7};
+  for (const Bytes& reply : {shortGlobals, eightBitGlobals}) {
+    SCOPED_TRACE(reply.size());
+    Attach(Model(5));
+    fEngine->RefreshData();
+    ASSERT_TRUE(RunUntil("current"));
+    fInterface->SendToHost(reply);
+    Step();
+    Step();
+    const GlobalParameters& globals = fEngine->fGlobalParameters;
+    const Bytes stored(globals.Bytes(), globals.Bytes() + globals.Length());
+    ASSERT_EQ(stored.size(), 18u);
+    for (size_t k = 1; k + 1 < stored.size(); ++k) EXPECT_EQ(stored[k] & 0x80, 0) << "byte " << k;
+    EXPECT_EQ(stored.back(), 0xF7);
+    ClearRequests();
+    fRecorder.Reset();
+    fEngine->RefreshData();
+    ASSERT_TRUE(RunUntil("current"));
+    fInterface->With([](MultiportProtocol& p) {
+      for (const Bytes& m : p.Received()) {
+        EXPECT_EQ(m.front(), 0xF0);
+        EXPECT_EQ(m.back(), 0xF7);
+        for (size_t k = 1; k + 1 < m.size(); ++k) EXPECT_EQ(m[k] & 0x80, 0);
+      }
+      return 0;
+    });
+    EXPECT_EQ(fRecorder.Count("current"), 1u) << "read to the end once";
+    fEngine->RemoveDependent(&fRecorder);
+    fRecorder.RemoveProvider(fEngine);
+    fEngine->Release();
+    fEngine = nullptr;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include "midiconsole/console/tests/app/AppTestSupport.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "framework/items/ContainerItem.h"
 #include "framework/items/ItemFile.h"
@@ -198,6 +200,30 @@ TEST_F(SynchroniserSetupTest, TheWindowKeepsItsPosition) {
   const Orvanta::Point after = Dialog().GetWindow()->GetRootView().ConvertToScreen(Orvanta::Point{0, 0});
   EXPECT_EQ(after.x, before.x);
   EXPECT_EQ(after.y, before.y);
+}
+
+// A list that does not read names no synchroniser and is copied aside,
+// byte for byte, before the window's Apply writes the new list over it.
+TEST_F(SynchroniserSetupTest, AnUnreadableListIsKeptAsideBeforeApplyReplacesIt) {
+  PlugSynchroniser();
+  const std::string bytes = "<?xml version=\"1.0\"?>\n<resource_list><XSET name=\"Brennaford\"><XSET name=\"DQV\">";
+  {
+    std::ofstream out(Host(ListFile()), std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  const std::string backup = Host(ListFile()) + ".bak";
+  std::filesystem::remove(backup);
+  Start();
+  EXPECT_EQ(Texts(Dialog().DeviceMenu()), std::vector<std::string>{"None"});
+  auto kept = [&] {
+    std::ifstream in(backup, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(kept(), bytes);
+  Click(Dialog().AddButton());
+  Click(Dialog().ApplyButton());
+  ExpectListFile({"Chronvale DQV Port 1"});
+  EXPECT_EQ(kept(), bytes) << "the copy stays as it was";
 }
 
 TEST_F(SynchroniserSetupTest, AListThatCannotBeWrittenIsSaidAndKept) {
