@@ -10,8 +10,8 @@
 
 class BytePipe;
 
-// Finds a reply in the bytes read back, in one pass (0xFF in the pattern
-// matches any byte); true when the whole pattern matched, its bytes then
+// Finds a reply in the bytes read back, the first place it begins (0xFF in
+// the pattern matches any byte); true when the whole pattern matched, its bytes then
 // in `match` (as long as the pattern).
 bool UsbMidiMatchReply(const UCHAR* reply, ULONG count, const UCHAR* pattern, ULONG length, UCHAR* match);
 
