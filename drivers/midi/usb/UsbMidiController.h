@@ -51,6 +51,11 @@ class UsbMidiController final : public BusClient, public UsbMidiHost, public Usb
   PDEVICE_OBJECT fPdo = nullptr;
   LONG fState = kStopped;
   LONG fSavedState = kStopped;
+  // The device power state last set (D1-D3 before they go down, D0 once
+  // the lower drivers completed it), and the capabilities the bus
+  // reported at the last query.
+  volatile LONG fDevicePower = PowerDeviceD0;
+  DEVICE_CAPABILITIES fCapabilities{};
   UsbMidiDeviceBase* fDevice = nullptr;
 
  private:
