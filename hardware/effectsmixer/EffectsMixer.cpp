@@ -158,8 +158,12 @@ StreamLayout EffectsMixer::LayoutFor(uint32_t rateCode) const {
   const uint32_t outBanks = BankChannels(BankMode(word, 1u << 8, 1u << 18), c) +
                             BankChannels(BankMode(word, 1u << 9, 1u << 22), c);
   StreamLayout l;
-  // The serial sample position rides inverted in bit 1 of payload byte 0.
+  // The serial sample position rides inverted in bit 1 of payload byte 0;
+  // MIDI sits at payload bytes 3 (data) and 4 (flag bit 0) of the frames
+  // both ways, as on every unit of the third generation.
   l.positionBit = StreamLayout::PositionBit::kPayload0Inverted;
+  l.listenMidiFlag = 4;
+  l.listenMidiData = 3;
   switch (FamilyOf(fModel.productId)) {
     case kTavrikmk3:
       l.inputs = c == 4 ? 14 : 18 + inBanks;

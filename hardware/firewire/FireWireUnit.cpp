@@ -403,12 +403,20 @@ UnitStreams* FireWireUnit::StreamsAt(int64_t cycle, uint8_t node) {
     if (code >= 6) return nullptr;
     const uint32_t n = 8u << (code / 2);
     const StreamLayout layout = fProfile.layoutFor ? fProfile.layoutFor(code) : fProfile.stream;
+    if (fStreams) {
+      // Input the old stream had not sent yet goes out on the new one.
+      std::vector<uint8_t> left = fStreams->TakeMidiIn();
+      left.insert(left.end(), fMidiInWaiting.begin(), fMidiInWaiting.end());
+      fMidiInWaiting = std::move(left);
+    }
     fStreams = std::make_unique<UnitStreams>(node, layout, kRates[code], n, fDriftPpm);
     fStreams->SetSources(fSources);
     fStreams->SetTimecode(fTimecodeSource);
     fStreams->SetHooks(fFrameHooks);
     fStreams->SetJitterUs(fJitterUs);
     fStreams->SetFollowHost(ClockedFromHost());
+    fStreams->QueueMidiIn(fMidiInWaiting);
+    fMidiInWaiting.clear();
     fStreams->Start(cycle);
     fStreamsDue = false;
   }
@@ -476,6 +484,14 @@ uint64_t FireWireUnit::CounterErrors() const {
 std::vector<HeardMidiByte> FireWireUnit::HeardMidi() const {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   return fStreams ? fStreams->HeardMidi() : std::vector<HeardMidiByte>{};
+}
+
+void FireWireUnit::QueueMidiIn(const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  if (fStreams)
+    fStreams->QueueMidiIn(bytes);
+  else
+    fMidiInWaiting.insert(fMidiInWaiting.end(), bytes.begin(), bytes.end());
 }
 
 bool FireWireUnit::WriteCaptureWav(const std::string& path, std::string* error) const {

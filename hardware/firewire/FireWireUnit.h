@@ -252,6 +252,9 @@ class FireWireUnit : public Unit {
   std::vector<HeardPacket> HeardPackets() const;
   uint64_t CounterErrors() const;
   std::vector<HeardMidiByte> HeardMidi() const;
+  // Bytes at the unit's MIDI input (see UnitStreams::QueueMidiIn); kept
+  // for the next stream when none runs.
+  void QueueMidiIn(const std::vector<uint8_t>& bytes);
   // The capture as a WAV file (see UnitStreams::WriteCaptureWav); false
   // before the unit ever streamed.
   bool WriteCaptureWav(const std::string& path, std::string* error) const;
@@ -292,6 +295,7 @@ class FireWireUnit : public Unit {
   std::string fTimecodeSource;
   // Made on the first cycle after a start; kept after a stop.
   std::unique_ptr<UnitStreams> fStreams;
+  std::vector<uint8_t> fMidiInWaiting;  // MIDI input that came while no stream ran
   // The pedal: its position, whether the host has heard a status quadlet
   // since it set the address, and the thread that plays the schedule.
   bool fPedalDown = false;

@@ -157,6 +157,7 @@ void UnitStreams::Start(int64_t cycle) {
   fHeardPacket = false;
   fCounterErrors = 0;
   fHeardAny = false;
+  fMidiInNext = fStartTicks + kMidiByteTicks;
 }
 
 void UnitStreams::SetJitterUs(double us) {
@@ -239,6 +240,13 @@ std::vector<uint8_t> UnitStreams::PacketAt(int64_t cycle) {
       if (fTimecode && fLayout.edgeWord == StreamLayout::EdgeWord::kPayload4 && fLayout.sendSampleOffset >= 6 &&
           (q - 1) * 4 >= 6)
         WriteEdgeWord(k, sampled, payload);
+      if (!fMidiIn.empty() && sampled >= fMidiInNext && fLayout.listenMidiFlag < (q - 1) * 4 &&
+          fLayout.listenMidiData < (q - 1) * 4) {
+        payload[fLayout.listenMidiFlag] |= 1;
+        payload[fLayout.listenMidiData] = fMidiIn.front();
+        fMidiIn.pop_front();
+        fMidiInNext = std::max(fMidiInNext, sampled) + kMidiByteTicks;
+      }
       if (fHooks.talked) {
         int32_t inputs[64];
         const uint32_t count = std::min<uint32_t>(fLayout.inputs, 64);
@@ -252,6 +260,16 @@ std::vector<uint8_t> UnitStreams::PacketAt(int64_t cycle) {
   PutBe32(packet.data(), (uint32_t{fNode} << 24) | (q << 16) | (0x04u << 8) | fCounter);
   PutBe32(packet.data() + 4, 0x8222FFFFu);
   return packet;
+}
+
+void UnitStreams::QueueMidiIn(const std::vector<uint8_t>& bytes) {
+  // A line that stood idle delivers its first byte one byte time from now
+  // at the earliest; the next frame asked for decides when that is.
+  if (fMidiIn.empty() && fRunning) {
+    const int64_t now = static_cast<int64_t>(std::floor(SampleTime(fSent)));
+    fMidiInNext = std::max(fMidiInNext, now + kMidiByteTicks);
+  }
+  fMidiIn.insert(fMidiIn.end(), bytes.begin(), bytes.end());
 }
 
 void UnitStreams::WritePositionBit(uint64_t k, uint8_t* frame, uint32_t q) const {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,7 +38,8 @@ struct StreamLayout {
   uint32_t listenSampleOffset = 0;  // payload byte of output channel 0
   uint32_t outputs = 0;
   // Payload bytes of the MIDI flag (bit 0: a byte in this frame) and data
-  // in the frames the unit hears.
+  // in the frames the unit hears, and in the frames it talks the bytes of
+  // its MIDI input.
   uint32_t listenMidiFlag = 0;
   uint32_t listenMidiData = 2;
   // The serial sample position the unit sends one bit a frame: none, in
@@ -150,6 +152,17 @@ class UnitStreams {
   const std::vector<HeardPacket>& HeardPackets() const { return fHeardPackets; }
   uint64_t CounterErrors() const { return fCounterErrors; }
   const std::vector<HeardMidiByte>& HeardMidi() const { return fHeardMidi; }
+  // Bytes arriving at the unit's MIDI input, one every 320 us as the
+  // 31250-baud line brings them (ten bits a byte); each goes out in the
+  // flag and data bytes of the first frame sampled after it arrived.
+  static constexpr int64_t kMidiByteTicks = 7865;
+  void QueueMidiIn(const std::vector<uint8_t>& bytes);
+  size_t MidiInWaiting() const { return fMidiIn.size(); }
+  std::vector<uint8_t> TakeMidiIn() {
+    std::vector<uint8_t> left(fMidiIn.begin(), fMidiIn.end());
+    fMidiIn.clear();
+    return left;
+  }
   uint8_t Counter() const { return fCounter; }
   uint64_t FramesSent() const { return fSent; }
   // Jitter of the sampling instants, at most +-`us` microseconds (kept
@@ -224,6 +237,8 @@ class UnitStreams {
   uint8_t fHeardCounter = 0;
   uint64_t fCounterErrors = 0;
   std::vector<HeardMidiByte> fHeardMidi;
+  std::deque<uint8_t> fMidiIn;
+  int64_t fMidiInNext = 0;  // when the next input byte has arrived (offset ticks)
   SampleClock fClock;
 };
 

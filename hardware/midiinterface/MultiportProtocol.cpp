@@ -499,10 +499,16 @@ void MultiportProtocol::TakeMmc(std::vector<Bytes>& out, const uint8_t* b, size_
     // frames, sub-frames. A written register or offset reads back as
     // written; the others read the current time.
     reply.push_back(field);
+    if (field == 0x03 && fOffsetWritten) {
+      reply.insert(reply.end(), {fOffset[0], fOffset[1], fOffset[2], fOffset[3], 0});
+      continue;
+    }
+    // A locate register reads back as a standard time code of the setup's
+    // frame format: its time-code type in bits 5 and 6 of the hours.
     auto reg = fRegisters.find(field);
-    if (reg != fRegisters.end() || (field == 0x03 && fOffsetWritten)) {
-      const std::array<uint8_t, 4>& t = reg != fRegisters.end() ? reg->second : fOffset;
-      reply.insert(reply.end(), {t[0], t[1], t[2], t[3], 0});
+    if (reg != fRegisters.end()) {
+      const std::array<uint8_t, 4>& t = reg->second;
+      reply.insert(reply.end(), {static_cast<uint8_t>(TimeCodeType() << 5 | (t[0] & 0x1F)), t[1], t[2], t[3], 0});
       continue;
     }
     const std::array<uint8_t, 4> now = Position();
@@ -528,6 +534,15 @@ std::array<uint8_t, 4> MultiportProtocol::Position() const {
   if (!smpte) return {};
   return {static_cast<uint8_t>((*smpte)[10] & 0x1F), static_cast<uint8_t>((*smpte)[11] & 0x3F),
           static_cast<uint8_t>((*smpte)[12] & 0x3F), static_cast<uint8_t>((*smpte)[13] & 0x1F)};
+}
+
+uint8_t MultiportProtocol::TimeCodeType() const {
+  // The frame format in bits 0-2 of byte 8 of the current SMPTE message:
+  // 24 fps type 0, 25 fps 1, 29.97 df 2, 30 fps and 29.97 nd 3, 23.976 0.
+  const Bytes* smpte = Find(StoreSetup(fCurrentSetup), kData, 0x0D, 0);
+  if (!smpte) return 3;
+  static constexpr uint8_t kTypes[8] = {0, 1, 2, 3, 3, 0, 3, 3};
+  return kTypes[(*smpte)[8] & 7];
 }
 
 void MultiportProtocol::StartMtc(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t rate) {

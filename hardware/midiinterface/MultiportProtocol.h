@@ -82,6 +82,9 @@ class MultiportProtocol {
   // setup's start time, where play would start the generator. Read field 01
   // answers this time while the generator stands.
   std::array<uint8_t, 4> Position() const;  // hours, minutes, seconds, frames
+  // The MMC time-code type (bits 5 and 6 of a standard time code's hours)
+  // of the current setup's frame format.
+  uint8_t TimeCodeType() const;
 
   // MTC: the generator runs from this time (rate code 0 24, 1 25, 2 29.97
   // drop, 3 30 fps) until stopped; Advance answers the quarter frames due.

@@ -198,6 +198,13 @@ void TransportPg::TimecodeReceived(SYNCCOUNT time) { fCounter.SetTime(time); }
 
 void TransportPg::RegisterChanged(uint8_t index, SYNCCOUNT time) {
   if (index >= 8) return;
+  // A register reads back as a standard time code: the time-code type sits
+  // in bits 5 and 6 of the hours. The point is the time alone, as the
+  // counter shows it.
+  time.hours &= 0x1F;
+  time.minutes &= 0x3F;
+  time.seconds &= 0x3F;
+  time.frames &= 0x1F;
   fLocatePoints[index] = time;
   char text[96];
   std::snprintf(text, sizeof text, "Locate to %.2d : %.2d : %.2d / %.2d, SHIFT click to set", time.hours,

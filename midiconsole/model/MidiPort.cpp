@@ -1,5 +1,8 @@
 #include "midiconsole/model/MidiPort.h"
 
+#include <chrono>
+#include <thread>
+
 #include <cstdio>
 #include <cstring>
 
@@ -72,6 +75,13 @@ void MidiPort::Close() {
     Orvanta::Mutex::WithLock hold(fLock);
     Stop();
     if (fOut) {
+      // What was already sent is delivered first, within a bound: a
+      // model's last message (the SMPTE engine's clearing write) goes out
+      // right before the port closes. The reset then gives back whatever
+      // the device has not taken by then.
+      const auto until = std::chrono::steady_clock::now() + kCloseDeliveryBound;
+      for (ReleaseSent(); !fSending.empty() && std::chrono::steady_clock::now() < until; ReleaseSent())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       midiOutReset(fOut);
       ReleaseSent();
       midiOutClose(fOut);

@@ -4,6 +4,8 @@
 // the protocol engine (ReceiveSysEx, OnMtcTime).
 #pragma once
 
+#include <chrono>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -41,6 +43,8 @@ class MidiPort : public Orvanta::Timer {
  public:
   static constexpr size_t kInputBufferCount = 128;
   static constexpr size_t kInputBufferSize = 1024;
+  // How long a close waits for the messages already sent to be delivered.
+  static constexpr std::chrono::milliseconds kCloseDeliveryBound{1000};
 
   explicit MidiPort(const InterfaceLocation& location);
   ~MidiPort() override;

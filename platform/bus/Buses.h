@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,11 @@ class Buses {
   // The child physical device object of a hardware slot, null when the bus
   // does not report one.
   DEVICE_OBJECT* ChildOf(uint32_t slotId) const;
+  // Called for every set-power request that reaches a child, as it
+  // arrives: the slot, whether it is a system request (else a device
+  // request) and its state; null for none.
+  using PowerWatcher = std::function<void(uint32_t slot, bool system, ULONG state)>;
+  void SetPowerWatcher(PowerWatcher watcher);
   // IEEE 1394 bus resets so far and the current generation.
   uint32_t Generation1394() const;
   // A bus reset from outside (a test, the machine program).

@@ -108,11 +108,11 @@ class PortMidi : public IPortMidi, public CUnknown {
   PPCFILTER_DESCRIPTOR Description() const { return fDescription; }
   void AddPin(const std::shared_ptr<MidiPinQueue>& pin);
   void RemovePin(const MidiPinQueue* pin);
-  // Serves every pin: at dispatch level for a Notify, at the caller's
-  // level for a program's read or write (a stream may take render bytes
-  // only at passive level, and takes none above it). A call while another
-  // thread serves leaves the work to that thread, which goes round once
-  // more.
+  // Serves every pin: at dispatch level for a Notify from dispatch level,
+  // at the caller's level for a Notify from passive level and for a
+  // program's read or write (a stream may take render bytes only at
+  // passive level, and takes none above it). A call while another thread
+  // serves leaves the work to that thread, which goes round once more.
   void Serve(bool atDispatch = false);
   ULONG Notifications() const { return static_cast<ULONG>(fNotifications); }
 

@@ -182,9 +182,19 @@ void InstallZfwaMidiDriver(platform::wdm::Machine& machine) {
   platform::wdm::InstallLinkedDriver(machine, ZfwaMidiDriverPackage(), ZfwaMidiDriverEntry);
 }
 
-InterfaceMidiAdapter::InterfaceMidiAdapter() { KeInitializeSpinLock(&fLock); }
+InterfaceMidiAdapter::InterfaceMidiAdapter() {
+  KeInitializeSpinLock(&fLock);
+  KeInitializeTimerEx(&fRetryTimer, NotificationTimer);
+  KeInitializeDpc(&fRetryDpc, RetryDpc, this);
+}
 
 InterfaceMidiAdapter::~InterfaceMidiAdapter() {
+  // No stream is left, so nothing arms the timer again; a queued offer
+  // holds a reference, so none is on its way.
+  KeCancelTimer(&fRetryTimer);
+  KeRemoveQueueDpc(&fRetryDpc);
+  KeFlushQueuedDpcs();
+  if (fRetryItem) IoFreeWorkItem(fRetryItem);
   if (gBus) gBus->SetChildContext(gChildId, nullptr);
   Detach();
 }
@@ -235,6 +245,7 @@ ULONG InterfaceMidiAdapter::Enumerate(uint64_t* ids, MidiTextBuffer* names, ULON
 }
 
 NTSTATUS InterfaceMidiAdapter::Start(PDEVICE_OBJECT device, PIRP irp, PRESOURCELIST resources) {
+  fRetryItem = IoAllocateWorkItem(device);
   if (gBus) gBus->SetChildContext(gChildId, this);
   fClientId = CallUT(&fStatus, kOpRegisterClient, 0, OnEvent, this);
   uint64_t ids[kMaxRecords];
@@ -311,6 +322,13 @@ void InterfaceMidiAdapter::RemoveStream(InterfaceMidiStream* stream, ULONG index
       if (r == stream) r = nullptr;
     KeReleaseSpinLock(&fLock, irql);
   }
+  if (!capture) {
+    KIRQL irql;
+    KeAcquireSpinLock(&fLock, &irql);
+    record.renderPort = nullptr;
+    record.renderPending = false;
+    KeReleaseSpinLock(&fLock, irql);
+  }
   if (record.opens > 0 && --record.opens == 0) CallDU(&fStatus, kOpEnableMidiPort, record.deviceId, 0);
   if (fOpen > 0 && --fOpen == 0) {
     if (ZfwaMidiTransferEnabled()) CallU(&fStatus, kOpStopClientAudio, fClientId);
@@ -324,6 +342,71 @@ ULONG InterfaceMidiAdapter::Send(ULONG index, const UCHAR* bytes, ULONG count) {
   StatusBlock status{};
   BlockDPU b{BlockAddress(&status), fRecords[index].deviceId, BlockAddress(bytes), count};
   return Call(kOpSendMidiBytes, b);
+}
+
+void InterfaceMidiAdapter::RenderPending(ULONG index, PPORTMIDI port, bool pending) {
+  if (index >= fCount) return;
+  KIRQL irql;
+  KeAcquireSpinLock(&fLock, &irql);
+  fRecords[index].renderPort = port;
+  fRecords[index].renderPending = pending;
+  KeReleaseSpinLock(&fLock, irql);
+  if (pending && fRetryItem && !InterlockedExchange(&fRetryArmed, 1)) {
+    LARGE_INTEGER due;
+    due.QuadPart = -10000;  // 1 ms, then every millisecond
+    KeSetTimerEx(&fRetryTimer, due, 1, &fRetryDpc);
+  }
+}
+
+bool InterfaceMidiAdapter::AnyRenderPending() {
+  KIRQL irql;
+  KeAcquireSpinLock(&fLock, &irql);
+  bool any = false;
+  for (ULONG i = 0; i < fCount && !any; ++i) any = fRecords[i].renderPending && fRecords[i].renderPort;
+  KeReleaseSpinLock(&fLock, irql);
+  return any;
+}
+
+void InterfaceMidiAdapter::RetryDpc(PKDPC, PVOID context, PVOID, PVOID) {
+  auto* self = static_cast<InterfaceMidiAdapter*>(context);
+  if (!self->AnyRenderPending()) {
+    // Disarmed first: a write that leaves bytes after this look arms it
+    // again.
+    InterlockedExchange(&self->fRetryArmed, 0);
+    KeCancelTimer(&self->fRetryTimer);
+    if (self->AnyRenderPending() && !InterlockedExchange(&self->fRetryArmed, 1)) {
+      LARGE_INTEGER due;
+      due.QuadPart = -10000;
+      KeSetTimerEx(&self->fRetryTimer, due, 1, &self->fRetryDpc);
+    }
+    return;
+  }
+  if (InterlockedExchange(&self->fRetryQueued, 1)) return;  // the last offer is still on its way
+  self->AddRef();
+  IoQueueWorkItem(self->fRetryItem, RetryWork, DelayedWorkQueue, self);
+}
+
+void InterfaceMidiAdapter::RetryWork(PDEVICE_OBJECT, PVOID context) {
+  auto* self = static_cast<InterfaceMidiAdapter*>(context);
+  InterlockedExchange(&self->fRetryQueued, 0);
+  for (ULONG i = 0; i < self->fCount; ++i) {
+    PPORTMIDI port = nullptr;
+    KIRQL irql;
+    KeAcquireSpinLock(&self->fLock, &irql);
+    InterfaceMidiPortRecord& record = self->fRecords[i];
+    if (record.renderPending && record.renderPort) {
+      // The write this offer leads to says again whether bytes remain.
+      record.renderPending = false;
+      port = record.renderPort;
+      port->AddRef();
+    }
+    KeReleaseSpinLock(&self->fLock, irql);
+    if (!port) continue;
+    // At passive level the port offers its render bytes at this level.
+    port->Notify(nullptr);
+    port->Release();
+  }
+  self->Release();
 }
 
 void InterfaceMidiAdapter::OnMidiIn(uint64_t source, uint32_t packed, uint32_t count) {

@@ -10,7 +10,9 @@
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/midi/port/MidiTextBuffer.h"
 #include "platform/ks/portcls.h"
+#include "platform/wdm/io.h"
 #include "platform/wdm/irql.h"
+#include "platform/wdm/ke.h"
 
 namespace platform::wdm {
 class Machine;
@@ -25,6 +27,11 @@ struct InterfaceMidiPortRecord {
   MidiTextBuffer subdevice;
   ULONG opens = 0;  // streams open on the port: enabled from the first to the last
   InterfaceMidiStream* receivers[kReceivers] = {};
+  // The port of the open render stream (no reference: the stream's
+  // miniport holds it while the stream is registered), and whether bytes
+  // the interface could not take wait in it.
+  PPORTMIDI renderPort = nullptr;
+  bool renderPending = false;
 };
 
 class InterfaceMidiAdapter final : public IUnknown, public ChildContext {
@@ -46,6 +53,12 @@ class InterfaceMidiAdapter final : public IUnknown, public ChildContext {
   void RemoveStream(InterfaceMidiStream* stream, ULONG record, bool capture);
   // Answers the bytes the interface took.
   ULONG Send(ULONG record, const UCHAR* bytes, ULONG count);
+  // A render stream left bytes in its port (the interface took part of a
+  // write, or none above passive level): every millisecond until a write
+  // takes all it is offered, the port offers them again at passive level,
+  // where the interface driver's operations run.
+  void RenderPending(ULONG record, PPORTMIDI port, bool pending);
+
   void OnMidiIn(uint64_t source, uint32_t packed, uint32_t count);
 
  private:
@@ -55,7 +68,16 @@ class InterfaceMidiAdapter final : public IUnknown, public ChildContext {
   NTSTATUS CreatePort(PDEVICE_OBJECT device, PIRP irp, PRESOURCELIST resources, ULONG index,
                       const char16_t* instance);
 
+  static void RetryDpc(PKDPC dpc, PVOID context, PVOID, PVOID);
+  static void RetryWork(PDEVICE_OBJECT device, PVOID context);
+  bool AnyRenderPending();
+
   volatile LONG fReferences = 1;
+  KTIMER fRetryTimer{};
+  KDPC fRetryDpc{};
+  PIO_WORKITEM fRetryItem = nullptr;
+  volatile LONG fRetryArmed = 0;
+  volatile LONG fRetryQueued = 0;
   StatusBlock fStatus{};
   uint32_t fClientId = 0;
   InterfaceMidiPortRecord fRecords[kMaxRecords];

@@ -129,9 +129,11 @@ NTSTATUS InterfaceMidiStream::Write(PVOID buffer, ULONG length, PULONG bytesWrit
     return STATUS_SUCCESS;
   }
   // The interface driver's operations run at passive level only; above
-  // it nothing is taken and the port offers the bytes again.
+  // it nothing is taken, and the adapter has the port offer the bytes
+  // again at passive level.
   if (KeGetCurrentIrql() > PASSIVE_LEVEL) {
     *bytesWritten = 0;
+    if (length) fAdapter->RenderPending(fRecord, fMiniport->Port(), true);
     return STATUS_SUCCESS;
   }
   const ULONG carry = fCarry < length ? fCarry : length;
@@ -145,6 +147,9 @@ NTSTATUS InterfaceMidiStream::Write(PVOID buffer, ULONG length, PULONG bytesWrit
     fCarry = n % 4;
     *bytesWritten = n - fCarry;
   }
+  // The interface takes more as its stream moves on: bytes it left wait in
+  // the port until the adapter's next offer.
+  fAdapter->RenderPending(fRecord, fMiniport->Port(), n < length);
   return STATUS_SUCCESS;
 }
 

@@ -307,15 +307,45 @@ TEST_F(UsbMidiMachine, APulledInterfaceKeepsItsChildWhileItsPortsAreHeld) {
   EXPECT_EQ(unit->Unconfigures(), 0u);
 }
 
-TEST_F(UsbMidiMachine, SleepPausesThePortsAndWakeResumesThem) {
+// What reached the interface's bus child, in order: each set-power request
+// with whether the port took a port select (F5 01) at that moment.
+struct PowerSeen {
+  bool system;
+  ULONG state;
+  bool portTook;
+  bool operator==(const PowerSeen&) const = default;
+};
+
+// Sleep pauses the ports and puts the device in D3 before the system
+// request goes down; wake passes the system request down, asks for D0, and
+// resumes the ports only once D0 is done. Asleep the port takes nothing;
+// what arrives is still read. S5 removes the interface's child first.
+TEST_F(UsbMidiMachine, SleepAsksForD3FirstAndWakeResumesThePortsAfterD0) {
   auto unit = Plug(UsbMidiUnit::kProductXt);
   Listener l;
   UsbMidiPort* port = nullptr;
   ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
-  const UCHAR note[] = {0xF5, 0x01, 0x90, 0x3C, 0x7F};
+  std::mutex lock;
+  std::vector<PowerSeen> seen;
+  const uint32_t slot = fUnits[0].first;
+  fBuses->SetPowerWatcher([&](uint32_t at, bool system, ULONG state) {
+    if (at != slot) return;
+    const UCHAR select[] = {0xF5, 0x01};
+    ULONG n = sizeof select;
+    port->Write(select, &n);
+    std::lock_guard<std::mutex> hold(lock);
+    seen.push_back({system, state, n == sizeof select});
+  });
+  auto take = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<PowerSeen> s = seen;
+    seen.clear();
+    return s;
+  };
   ASSERT_EQ(fMachine->SetSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
   Step(5);
-  // Asleep: the port takes nothing; what arrives is still read.
+  EXPECT_EQ(take(), (std::vector<PowerSeen>{{false, PowerDeviceD3, false}, {true, PowerSystemSleeping3, false}}));
+  const UCHAR note[] = {0xF5, 0x01, 0x90, 0x3C, 0x7F};
   ULONG n = sizeof note;
   port->Write(note, &n);
   EXPECT_EQ(n, 0u);
@@ -324,13 +354,55 @@ TEST_F(UsbMidiMachine, SleepPausesThePortsAndWakeResumesThem) {
   EXPECT_EQ(l.Received(), (Bytes{0xF5, 0x02, 0xB0, 0x07, 0x64}));
   ASSERT_EQ(fMachine->SetSystemPower(PowerSystemWorking), STATUS_SUCCESS);
   Step(5);
+  EXPECT_EQ(take(), (std::vector<PowerSeen>{{true, PowerSystemWorking, false}, {false, PowerDeviceD0, false}}));
   n = sizeof note;
   port->Write(note, &n);
   EXPECT_EQ(n, sizeof note);
   Step(10);
   EXPECT_EQ(unit->OutputBytes(1), (Bytes{0x90, 0x3C, 0x7F}));
+
+  // Shutting down: the child is gone before the device is asked for D3.
+  bool childAtD3 = true;
+  fBuses->SetPowerWatcher([&](uint32_t at, bool system, ULONG state) {
+    if (at == slot && !system && state == PowerDeviceD3) childAtD3 = DeviceOfChild(0) != nullptr;
+  });
+  ASSERT_EQ(fMachine->SetSystemPower(PowerSystemShutdown), STATUS_SUCCESS);
+  Step(5);
+  EXPECT_FALSE(childAtD3);
+  fBuses->SetPowerWatcher(nullptr);
   port->Release();
   Step(5);
+}
+
+// An interface pulled while the system sleeps goes whole: its driver's
+// pool, device and bus child (the teardown checks the driver unloads
+// clean), and the wake finds nothing of it.
+TEST_F(UsbMidiMachine, AnInterfacePulledAsleepLeavesNothingBehind) {
+  Plug(UsbMidiUnit::kProductXt);
+  const uint32_t slot = fUnits[0].first;
+  Listener l;
+  UsbMidiPort* port = nullptr;
+  ASSERT_EQ(DeviceOfChild(0)->OpenPort(0, &l, &port), STATUS_SUCCESS);
+  ASSERT_EQ(fMachine->SetSystemPower(PowerSystemSleeping3), STATUS_SUCCESS);
+  Step(5);
+  // The removal waits until the port lets go of the interface: meanwhile
+  // nothing waits for the work items, and the clock and the bus move once
+  // the removal waits.
+  const int idle = platform::Clock::BlockedThreads();
+  fHardware.Pull(fUnits[0].first);
+  fUnits.clear();
+  ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(idle + 1));
+  Tick(20);
+  port->Release();
+  Step(20);
+  Wait(2100);
+  ASSERT_EQ(fMachine->SetSystemPower(PowerSystemWorking), STATUS_SUCCESS);
+  Step(20);
+  EXPECT_EQ(DeviceOfChild(0), nullptr);
+  const auto functions = bustest::FunctionInstances();
+  EXPECT_TRUE(std::all_of(functions.begin(), functions.end(), [](const auto& f) { return f.removed; }))
+      << "the interface's bus child went with it";
+  EXPECT_EQ(fBuses->ChildOf(slot), nullptr);
 }
 
 TEST_F(UsbMidiMachine, TheBytePipeAsksTheBoxOfAnAvInterface) {

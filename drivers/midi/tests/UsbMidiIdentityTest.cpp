@@ -53,6 +53,11 @@ TEST(UsbMidiReply, IsFoundAfterAStrayStartAndAnswersItsBytes) {
       {"after a start that breaks off at an F0", after({0xF0, 0x00, 0x00}, reply), gsid, true},
       {"after other traffic", after({0xF8, 0x90, 0x3C, 0x7F, 0xFE}, reply), gsid, true},
       {"a header after a stray F0", after({0xF0}, after(header, {0x01, 0xF7})), header, true},
+      // Cut just before its first wildcard: the F0 of the full reply after
+      // it would have been taken as that wildcard's byte.
+      {"after a reply cut before its wildcard", after(Bytes(reply.begin(), reply.begin() + 5), reply), gsid, true},
+      {"after a reply cut before its second wildcard", after(Bytes(reply.begin(), reply.begin() + 7), reply), gsid,
+       true},
       {"a header of another box", {0xF0, 0x00, 0x00, 0x33, 0x02, 0x20, 0x08, 0xF7}, header, false},
       {"a cut reply", Bytes(reply.begin(), reply.begin() + 10), gsid, false},
       {"nothing", {}, gsid, false},

@@ -82,22 +82,21 @@ bool OthersHold(ULONG index, UsbMidiController* controller) {
 
 NTSTATUS BusInterfaceChange(PVOID, PVOID) { return STATUS_SUCCESS; }
 
-// A reply matched against a pattern in one pass (0xFF in the pattern
-// matches any byte); answers whether the whole pattern matched, its bytes
-// in `match`.
+// A reply matched against a pattern (0xFF in the pattern matches any
+// byte); answers whether the whole pattern matched, its bytes in `match`.
+// Each place the reply could begin is tried in turn: a partial reply whose
+// wildcard took the F0 of the full reply after it must not hide that one.
 bool MatchReply(const UCHAR* reply, ULONG count, const UCHAR* pattern, ULONG length, UCHAR* match) {
-  ULONG at = 0;
-  for (ULONG i = 0; i < count && at < length; ++i) {
-    const UCHAR b = reply[i];
-    if (b == pattern[at] || pattern[at] == 0xFF) {
-      match[at++] = b;
-      continue;
+  if (length == 0) return true;
+  for (ULONG start = 0; start + length <= count; ++start) {
+    ULONG at = 0;
+    while (at < length && (reply[start + at] == pattern[at] || pattern[at] == 0xFF)) ++at;
+    if (at == length) {
+      for (ULONG k = 0; k < length; ++k) match[k] = reply[start + k];
+      return true;
     }
-    // The byte that broke a partial match may begin the reply itself.
-    at = 0;
-    if (b == pattern[0] || pattern[0] == 0xFF) match[at++] = b;
   }
-  return at == length;
+  return false;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 class BytePipe;
 
-// Finds a reply in the bytes read back, in one pass (0xFF in the pattern
-// matches any byte); true when the whole pattern matched, its bytes then
+// Finds a reply in the bytes read back, the first place it begins (0xFF in
+// the pattern matches any byte); true when the whole pattern matched, its bytes then
 // in `match` (as long as the pattern).
 bool UsbMidiMatchReply(const UCHAR* reply, ULONG count, const UCHAR* pattern, ULONG length, UCHAR* match);
 
@@ -51,6 +51,11 @@ class UsbMidiController final : public BusClient, public UsbMidiHost, public Usb
   PDEVICE_OBJECT fPdo = nullptr;
   LONG fState = kStopped;
   LONG fSavedState = kStopped;
+  // The device power state last set (D1-D3 before they go down, D0 once
+  // the lower drivers completed it), and the capabilities the bus
+  // reported at the last query.
+  volatile LONG fDevicePower = PowerDeviceD0;
+  DEVICE_CAPABILITIES fCapabilities{};
   UsbMidiDeviceBase* fDevice = nullptr;
 
  private:

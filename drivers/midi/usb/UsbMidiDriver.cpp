@@ -135,7 +135,10 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT fdo, PIRP irp) {
       PDEVICE_CAPABILITIES caps = IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceCapabilities.Capabilities;
       if (caps && caps->Version >= 1) {
         status = ForwardAndWait(c, irp);
-        if (NT_SUCCESS(status)) caps->UniqueID = TRUE;
+        if (NT_SUCCESS(status)) {
+          caps->UniqueID = TRUE;
+          c->fCapabilities = *caps;
+        }
         CompleteWith(irp, status, irp->IoStatus.Information);
       } else {
         status = PassDown(c, irp);
@@ -167,6 +170,83 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT fdo, PIRP irp) {
   return status;
 }
 
+// ---- power ----
+
+// The system request S0 came back up: the device is asked for D0, and the
+// system request completes with the ports resumed once D0 is done.
+void WakeDeviceDone(PDEVICE_OBJECT, UCHAR, POWER_STATE, PVOID context, PIO_STATUS_BLOCK) {
+  auto* irp = static_cast<PIRP>(context);
+  UsbMidiController* c = ControllerOf(IoGetCurrentIrpStackLocation(irp)->DeviceObject);
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  // The ports' pause and resume take the controller mutex: at passive
+  // level here, or from a work item when D0 completed above it.
+  if (KeGetCurrentIrql() == PASSIVE_LEVEL) {
+    c->ResumePorts();
+    c->ReleaseRemoveLock();
+    return;
+  }
+  PIO_WORKITEM item = IoAllocateWorkItem(c->fFdo);
+  if (!item) {
+    c->ReleaseRemoveLock();
+    return;
+  }
+  struct Resume {
+    static void Run(PDEVICE_OBJECT fdo, PVOID context) {
+      UsbMidiController* controller = ControllerOf(fdo);
+      controller->ResumePorts();
+      IoFreeWorkItem(static_cast<PIO_WORKITEM>(context));
+      controller->ReleaseRemoveLock();
+    }
+  };
+  IoQueueWorkItem(item, Resume::Run, DelayedWorkQueue, item);
+}
+
+NTSTATUS SystemWorkingDone(PDEVICE_OBJECT fdo, PIRP irp, PVOID) {
+  UsbMidiController* c = ControllerOf(fdo);
+  PoStartNextPowerIrp(irp);
+  if (!NT_SUCCESS(irp->IoStatus.Status)) {
+    c->ReleaseRemoveLock();
+    return STATUS_SUCCESS;
+  }
+  POWER_STATE d0;
+  d0.DeviceState = PowerDeviceD0;
+  if (!NT_SUCCESS(PoRequestPowerIrp(c->fPdo, IRP_MN_SET_POWER, d0, WakeDeviceDone, irp, nullptr))) {
+    // No D0 request could be made: the system request ends as it came.
+    c->ResumePorts();
+    c->ReleaseRemoveLock();
+    return STATUS_SUCCESS;
+  }
+  return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+// The device is in D3: the system request goes down now.
+void SleepDeviceDone(PDEVICE_OBJECT, UCHAR, POWER_STATE, PVOID context, PIO_STATUS_BLOCK) {
+  auto* irp = static_cast<PIRP>(context);
+  UsbMidiController* c = ControllerOf(IoGetCurrentIrpStackLocation(irp)->DeviceObject);
+  PoStartNextPowerIrp(irp);
+  IoSkipCurrentIrpStackLocation(irp);
+  PoCallDriver(c->fLower, irp);
+  c->ReleaseRemoveLock();
+}
+
+NTSTATUS DeviceWorkingDone(PDEVICE_OBJECT fdo, PIRP irp, PVOID) {
+  UsbMidiController* c = ControllerOf(fdo);
+  if (NT_SUCCESS(irp->IoStatus.Status)) {
+    InterlockedExchange(&c->fDevicePower, PowerDeviceD0);
+    POWER_STATE d0;
+    d0.DeviceState = PowerDeviceD0;
+    PoSetPowerState(fdo, DevicePowerState, d0);
+  }
+  PoStartNextPowerIrp(irp);
+  c->ReleaseRemoveLock();
+  return STATUS_SUCCESS;
+}
+
+// Power, under the remove lock: S0 passes down and then asks for D0, and
+// the ports resume once D0 completed; S1-S4 pause the ports and ask for D3
+// before the system request goes down (S5 stops the interface first); a
+// device request records its state (D0 once the lower drivers set it, the
+// others before they go down).
 NTSTATUS DispatchPower(PDEVICE_OBJECT fdo, PIRP irp) {
   UsbMidiController* c = ControllerOf(fdo);
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
@@ -174,31 +254,41 @@ NTSTATUS DispatchPower(PDEVICE_OBJECT fdo, PIRP irp) {
     PoStartNextPowerIrp(irp);
     return CompleteWith(irp, STATUS_DELETE_PENDING);
   }
-  NTSTATUS status;
   if (stack->MinorFunction == IRP_MN_SET_POWER && stack->Parameters.Power.Type == SystemPowerState) {
     const SYSTEM_POWER_STATE state = stack->Parameters.Power.State.SystemState;
     if (state == PowerSystemWorking) {
-      KEVENT done;
-      KeInitializeEvent(&done, NotificationEvent, FALSE);
+      IoMarkIrpPending(irp);
       IoCopyCurrentIrpStackLocationToNext(irp);
-      IoSetCompletionRoutine(irp, Signal, &done, TRUE, TRUE, TRUE);
-      if (PoCallDriver(c->fLower, irp) == STATUS_PENDING)
-        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
-      status = irp->IoStatus.Status;
-      PoStartNextPowerIrp(irp);
-      IoCompleteRequest(irp, IO_NO_INCREMENT);
-      c->ResumePorts();
-      c->ReleaseRemoveLock();
-      return status;
+      IoSetCompletionRoutine(irp, SystemWorkingDone, nullptr, TRUE, TRUE, TRUE);
+      PoCallDriver(c->fLower, irp);
+      return STATUS_PENDING;
     }
     if (state == PowerSystemShutdown)
       c->StopInterface();
     else
       c->PausePorts();
+    POWER_STATE d3;
+    d3.DeviceState = PowerDeviceD3;
+    IoMarkIrpPending(irp);
+    if (!NT_SUCCESS(PoRequestPowerIrp(c->fPdo, IRP_MN_SET_POWER, d3, SleepDeviceDone, irp, nullptr)))
+      SleepDeviceDone(fdo, IRP_MN_SET_POWER, d3, irp, nullptr);
+    return STATUS_PENDING;
+  }
+  if (stack->MinorFunction == IRP_MN_SET_POWER && stack->Parameters.Power.Type == DevicePowerState) {
+    const DEVICE_POWER_STATE state = stack->Parameters.Power.State.DeviceState;
+    if (state == PowerDeviceD0) {
+      IoMarkIrpPending(irp);
+      IoCopyCurrentIrpStackLocationToNext(irp);
+      IoSetCompletionRoutine(irp, DeviceWorkingDone, nullptr, TRUE, TRUE, TRUE);
+      PoCallDriver(c->fLower, irp);
+      return STATUS_PENDING;
+    }
+    InterlockedExchange(&c->fDevicePower, state);
+    PoSetPowerState(fdo, DevicePowerState, stack->Parameters.Power.State);
   }
   PoStartNextPowerIrp(irp);
   IoSkipCurrentIrpStackLocation(irp);
-  status = PoCallDriver(c->fLower, irp);
+  const NTSTATUS status = PoCallDriver(c->fLower, irp);
   c->ReleaseRemoveLock();
   return status;
 }

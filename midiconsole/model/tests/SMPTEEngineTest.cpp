@@ -243,4 +243,24 @@ TEST_F(SMPTEEngineTest, TheEngineHoldsItsGlobalFlagWhileItExists) {
   EXPECT_EQ(sent[0], global);
 }
 
+// The whole model goes at once (its window destroyed): the engine's
+// clearing write is the last the port sends, and the port's close delivers
+// it before it lets go of the output.
+TEST_F(SMPTEEngineTest, TheClearingWriteReachesTheInterfaceWhenThePortClosesRightAfter) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    StartUp(5);
+    ASSERT_EQ(Stored(0, 0x02, 0x0C)[14] & SMPTEEngineAV::kEnginePresentFlag, SMPTEEngineAV::kEnginePresentFlag);
+    Collect();
+    Detach();
+    Step();
+    const Bytes global = Stored(0, 0x02, 0x0C);
+    ASSERT_EQ(global.size(), 18u);
+    EXPECT_EQ(global[14] & SMPTEEngineAV::kEnginePresentFlag, 0);
+    const std::vector<Bytes> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), global);
+  }
+}
+
 }  // namespace

@@ -453,12 +453,33 @@ bool AbortsUsbPipe(PIRP irp) {
   return urb && urb->UrbHeader.Function == URB_FUNCTION_ABORT_PIPE;
 }
 
+std::mutex& PowerWatcherLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+Buses::PowerWatcher& PowerWatcherSlot() {
+  static Buses::PowerWatcher* watcher = new Buses::PowerWatcher;
+  return *watcher;
+}
+
 NTSTATUS ChildDispatch(Child& child, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   switch (stack->MajorFunction) {
     case IRP_MJ_PNP:
       return ChildPnp(child, irp);
     case IRP_MJ_POWER:
+      if (stack->MinorFunction == IRP_MN_SET_POWER) {
+        Buses::PowerWatcher watcher;
+        {
+          std::lock_guard<std::mutex> hold(PowerWatcherLock());
+          watcher = PowerWatcherSlot();
+        }
+        if (watcher)
+          watcher(child.slot, stack->Parameters.Power.Type == SystemPowerState,
+                  stack->Parameters.Power.Type == SystemPowerState
+                      ? static_cast<ULONG>(stack->Parameters.Power.State.SystemState)
+                      : static_cast<ULONG>(stack->Parameters.Power.State.DeviceState));
+      }
       if (stack->MinorFunction == IRP_MN_SET_POWER && stack->Parameters.Power.Type == DevicePowerState) {
         child.power = stack->Parameters.Power.State.DeviceState;
         PoSetPowerState(child.pdo, DevicePowerState, stack->Parameters.Power.State);
@@ -616,6 +637,11 @@ DEVICE_OBJECT* Buses::ChildOf(uint32_t slotId) const {
     for (const Child* child : c.children)
       if (child->slot == slotId && child->present) return child->pdo;
   return nullptr;
+}
+
+void Buses::SetPowerWatcher(PowerWatcher watcher) {
+  std::lock_guard<std::mutex> hold(PowerWatcherLock());
+  PowerWatcherSlot() = std::move(watcher);
 }
 
 uint32_t Buses::Generation1394() const { return platform::bus::Generation1394(); }

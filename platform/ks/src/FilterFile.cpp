@@ -139,6 +139,12 @@ void ReleaseStreams(PinFile* pin) {
   }
   pin->engine = nullptr;
   if (pin->midiQueue && pin->midiPort) pin->midiPort->RemovePin(pin->midiQueue.get());
+  if (pin->midiQueue) {
+    // A serve that copied the pin list before the removal may still hold
+    // the queue: it finds no stream once this returns.
+    std::lock_guard<std::mutex> hold(pin->midiQueue->lock);
+    pin->midiQueue->stream = nullptr;
+  }
   pin->midiQueue.reset();
   pin->midiPort = nullptr;
   if (pin->midi) pin->midi->Release();

@@ -288,7 +288,10 @@ void PortMidi::RemovePin(const MidiPinQueue* pin) {
 
 void PortMidi::Notify(PSERVICEGROUP) {
   InterlockedIncrement(&fNotifications);
-  Serve(true);
+  // A miniport's DPC asks at dispatch level; one that asks from a work
+  // item at passive level has its streams served there, so a stream that
+  // takes render bytes only at passive level gets them offered again.
+  Serve(KeGetCurrentIrql() >= DISPATCH_LEVEL);
 }
 
 void PortMidi::Serve(bool atDispatch) {
@@ -320,6 +323,7 @@ void PortMidi::ServeOnce(bool atDispatch) {
   uint8_t chunk[256];
   for (const auto& pin : pins) {
     std::lock_guard<std::mutex> hold(pin->lock);
+    if (!pin->stream) continue;  // closed since the list was copied
     if (pin->capture) {
       bool arrived = false;
       for (;;) {

@@ -1,7 +1,9 @@
-// The port class's MIDI port: Notify serves its streams at dispatch level,
-// reading each capture stream until it has nothing (a Notify from inside
-// a Read runs after it, not within it) and offering a render stream's
-// bytes again that it did not take; the MIDI range and descriptor sizes.
+// The port class's MIDI port: Notify serves its streams at the level it
+// comes from (a miniport's DPC at dispatch level, a work item at passive
+// level), reading each capture stream until it has nothing (a Notify from
+// inside a Read runs after it, not within it) and offering a render
+// stream's bytes again that it did not take; the MIDI range and descriptor
+// sizes.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -21,7 +23,7 @@ class Stream final : public IMiniportMidiStream, public CUnknown {
   NTSTATUS SetFormat(PKSDATAFORMAT) override { return STATUS_SUCCESS; }
   NTSTATUS SetState(KSSTATE) override { return STATUS_SUCCESS; }
   NTSTATUS Read(PVOID buffer, ULONG length, PULONG read) override {
-    EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
+    EXPECT_EQ(KeGetCurrentIrql(), level);
     ++reads;
     ULONG n = 0;
     while (n < length && n < 5 && !input.empty()) {
@@ -33,7 +35,7 @@ class Stream final : public IMiniportMidiStream, public CUnknown {
     return STATUS_SUCCESS;
   }
   NTSTATUS Write(PVOID buffer, ULONG length, PULONG written) override {
-    EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
+    EXPECT_EQ(KeGetCurrentIrql(), level);
     const ULONG n = std::min<ULONG>({length, 3, budget});
     budget -= n;
     taken.insert(taken.end(), static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + n);
@@ -45,6 +47,7 @@ class Stream final : public IMiniportMidiStream, public CUnknown {
   ULONG budget = 0;
   int reads = 0;
   IPortMidi* port = nullptr;
+  KIRQL level = DISPATCH_LEVEL;  // where the port is expected to serve
 };
 
 class Miniport final : public IMiniportMidi, public CUnknown {
@@ -101,8 +104,15 @@ TEST(MidiPort, NotifyReadsEachCaptureStreamUntilItHasNothing) {
   midi->AddPin(in);
   midi->AddPin(out);
 
+  // A miniport's DPC: the port serves at dispatch level.
+  auto notifyAtDispatch = [&] {
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    midi->Notify(nullptr);
+    KeLowerIrql(old);
+  };
   for (int i = 0; i < 12; ++i) capture.input.push_back(static_cast<uint8_t>(i));
-  midi->Notify(nullptr);
+  notifyAtDispatch();
   EXPECT_EQ(Bytes(in->bytes.begin(), in->bytes.end()), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   EXPECT_TRUE(capture.input.empty());
   EXPECT_GE(capture.reads, 4);  // three with bytes, then one with none
@@ -111,10 +121,12 @@ TEST(MidiPort, NotifyReadsEachCaptureStreamUntilItHasNothing) {
   // the rest is offered again at the next Notify.
   out->bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   render.budget = 7;
-  midi->Notify(nullptr);
+  notifyAtDispatch();
   EXPECT_EQ(render.taken, (Bytes{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(out->bytes.size(), 3u);
+  // A work item at passive level: the rest is offered at passive level.
   render.budget = 100;
+  render.level = capture.level = PASSIVE_LEVEL;
   midi->Notify(nullptr);
   EXPECT_EQ(render.taken, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_TRUE(out->bytes.empty());

@@ -104,6 +104,25 @@ TEST_F(TransportPageTest, AShiftClickStoresTheLocatePointAndAClickLocatesToIt) {
   EXPECT_EQ(Page().GetLocatePoint(2), (SYNCCOUNT{0, 0, 0, 1}));
 }
 
+TEST_F(TransportPageTest, ALocatePointReadBackWithItsTimeCodeTypeKeepsTheTimeAlone) {
+  // At 25 fps the interface answers register 0 as 2B 0C 0D 0E: the type
+  // bits 01 in bits 5 and 6 of the hours.
+  Plug(3);
+  Start();
+  Run(300);
+  Choose(Page().FrameFormatMenu(), kFormat25);
+  Run(100);
+  ASSERT_EQ(Page().GetEngine()->GetFrameFormat(), kFormat25);
+  Mmc();
+  Page().Counter().SetTime(SYNCCOUNT{14, 13, 12, 11});
+  Page().MessageReceived(&Page().Locate(0), Orvanta::kShiftModifier);
+  Run(100);
+  EXPECT_EQ(Page().GetLocatePoint(0), (SYNCCOUNT{14, 13, 12, 11}));
+  EXPECT_EQ(Narrow(Page().Locate(0).GetNode().GetToolTip()), "Locate to 11 : 12 : 13 / 14, SHIFT click to set");
+  Device(0).Show(false);
+  EXPECT_EQ(Stored(u"3", u"Locate0"), 0x0B0C0D0E);
+}
+
 TEST_F(TransportPageTest, PauseWhilePausedPlaysAgain) {
   Plug(3);
   Start();

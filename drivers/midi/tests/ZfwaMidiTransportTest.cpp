@@ -1,0 +1,352 @@
+// The interface MIDI driver on the audio interfaces' own streams: a booted
+// machine with a Tavrikmk3 on FireWire, and one with a first-generation USB
+// interface, each with its real model, audio device and stream engine.
+// Through WINMM a 600-byte SysEx and random running-status traffic leave
+// each unit's MIDI output whole and in order, as mido reads it, though
+// the interface takes only what its packets in flight hold at each offer;
+// bytes at each unit's MIDI input arrive as short messages and SysEx.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/models/Driver.h"
+#include "drivers/interface/models/TransportProvider.h"
+#include "drivers/interface/shell/FunctionalDevice.h"
+#include "drivers/interface/transports/firewire/CallbackQueue.h"
+#include "drivers/interface/transports/firewire/IOManagerFireWire.h"
+#include "drivers/interface/shell/DriverInstall.h"
+#include "drivers/midi/interface/InterfaceMidiAdapter.h"
+#include "drivers/midi/tests/MidoStream.h"
+#include "drivers/midi/tests/ZfwaMidiMachine.h"
+#include "drivers/wave/client/KernelClient.h"
+#include "hardware/Hardware.h"
+#include "hardware/MachineDescription.h"
+#include "hardware/effectsmixer/EffectsMixerUnit.h"
+#include "hardware/firewire/FireWireUnit.h"
+#include "hardware/usb/FirstGenerationUsbUnit.h"
+#include "platform/win32/testing/Mido.h"
+#include "platform/win32/testing/TestSupport.h"
+#include "platform/winmm/driver_devices.h"
+#include "platform/winmm/mmsystem.h"
+#include "platform/winmm/virtual_ports.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using zfwamiditest::Control;
+
+// What a WINMM input callback was handed, in order: short messages as
+// WINMM packs them, SysEx buffers as their bytes.
+struct Received {
+  std::mutex lock;
+  std::vector<DWORD> shorts;
+  std::vector<Bytes> longs;
+  std::vector<MIDIHDR*> returned;
+};
+
+void OnInput(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+  auto* r = reinterpret_cast<Received*>(instance);
+  std::lock_guard<std::mutex> hold(r->lock);
+  if (message == MIM_DATA) r->shorts.push_back(static_cast<DWORD>(p1));
+  if (message == MIM_LONGDATA) {
+    auto* header = reinterpret_cast<MIDIHDR*>(p1);
+    r->longs.emplace_back(reinterpret_cast<uint8_t*>(header->lpData),
+                          reinterpret_cast<uint8_t*>(header->lpData) + header->dwBytesRecorded);
+    r->returned.push_back(header);
+  }
+}
+
+// One unit on its own machine: the description line and the name its
+// port gets (the interface's device name).
+struct Case {
+  const char* what;
+  const char* line;
+  const char16_t* port;
+};
+
+class ZfwaMidiTransportTest : public ::testing::TestWithParam<Case> {
+ protected:
+  // One millisecond of the machine: the clock, both buses' streams, the
+  // kernel's work (the adapter's timer and the offers it queues).
+  void Tick() {
+    platform::Clock::AdvanceMs(1);
+    // The unit's effects mixer reports its link (which its model waits
+    // for) and its status as the clock moves.
+    if (fMixer) fMixer->ServiceTo(platform::Clock::Now());
+    if (fBuses) {
+      fBuses->Settle1394();
+      // The FireWire engine's completions run on its callback queue: they
+      // are done before the clock moves on, as the unit's next packets
+      // need them. (Only while no call may start or replace the engine.)
+      if (IOManagerFireWire* engine = fEngineSteady ? FireWireEngine() : nullptr) engine->Queue()->WaitIdle();
+      fBuses->SettleUsb();
+    }
+    platform::wdm::SettleKernel();
+  }
+  IOManagerFireWire* FireWireEngine() {
+    PDEVICE_OBJECT pdo = fSlots.empty() || !fBuses ? nullptr : fBuses->ChildOf(fSlots[0]);
+    if (!pdo || !pdo->AttachedDevice) return nullptr;
+    auto* fd = static_cast<FunctionalDevice*>(FunctionalDeviceBase::Of(pdo->AttachedDevice));
+    Driver* model = fd ? fd->Model() : nullptr;
+    TransportProvider* provider = model ? model->GetProvider() : nullptr;
+    return provider ? dynamic_cast<IOManagerFireWire*>(provider->GetEngine()) : nullptr;
+  }
+  void Step(int ms) {
+    for (int i = 0; i < ms; ++i) Tick();
+  }
+  template <typename F>
+  auto WhileClockMoves(F call) {
+    return zfwamiditest::WhileClockMoves(call, [this] { Tick(); });
+  }
+  void SetUp() override {
+    fMachine = std::make_unique<platform::wdm::Machine>();
+    ASSERT_TRUE(InstallInterfaceDriver(*fMachine));
+    ASSERT_EQ(fMachine->LoadDriver(kInterfaceDriverServiceName), STATUS_SUCCESS);
+    fLoaded = true;
+    fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
+    ASSERT_EQ(fBuses->Start(), STATUS_SUCCESS);
+    hardware::MachineDescription d;
+    std::string error;
+    ASSERT_TRUE(hardware::MachineDescription::Parse(GetParam().line, &d, &error)) << error;
+    fSlots.push_back(fHardware.Plug(hardware::MakeUnit(d.units[0])));
+    zfwamiditest::SettleDevices();
+    fFireWire = std::dynamic_pointer_cast<hardware::FireWireUnit>(fHardware.Find(fSlots[0]));
+    fUsb = std::dynamic_pointer_cast<hardware::FirstGenerationUsbUnit>(fHardware.Find(fSlots[0]));
+    ASSERT_TRUE(fFireWire || fUsb);
+    // The Tavrikmk3's effects mixer reports the link its model waits for.
+    fMixer = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(fFireWire);
+    if (fFireWire) {
+      ASSERT_TRUE(fMixer) << "the Tavrikmk3 has its effects mixer";
+    }
+    for (int i = 0; i < 100 && (!Control() || Control()->RegisteredDevices() < 1); ++i) Step(20);
+    ASSERT_NE(Control(), nullptr);
+    ASSERT_EQ(Control()->RegisteredDevices(), 1u) << "the unit is the interface driver's";
+
+    InstallZfwaMidiDriver(*fMachine);
+    ASSERT_EQ(AddSoftwareBus(*fMachine, &fBusPdo), STATUS_SUCCESS);
+    zfwamiditest::SettleBus();
+    Step(2000);
+    zfwamiditest::SettleBus();
+    ASSERT_TRUE(Control()->BusConnected());
+    ASSERT_NE(Control()->ChildId(2), 0u) << "the interface driver added no MIDI child";
+    platform::winmm::UseDriverMidiDevices();
+  }
+  void TearDown() override {
+    platform::winmm::SetDriverMidiDevices(nullptr);
+    // An effects mixer stops writing to the host before its unit goes.
+    if (fMixer) fMixer->StopClock();
+    if (fMachine) {
+      for (uint32_t slot : fSlots) {
+        fHardware.Pull(slot);
+        zfwamiditest::SettleDevices();
+      }
+      if (fBusPdo) WhileClockMoves([&] {
+        fMachine->RemoveDevice(fBusPdo);
+        return 0;
+      });
+      zfwamiditest::SettleBus();
+      if (fLoaded) WhileClockMoves([&] { return static_cast<int>(fMachine->UnloadDriver(kInterfaceDriverServiceName)); });
+    }
+    fBuses.reset();
+    ZFWAKernelDestroyClient();
+    ZFWAKernelSetEnabled(true);
+    WhileClockMoves([] {
+      DriverHoster::DestroyInstance();
+      return 0;
+    });
+    fMachine.reset();
+  }
+  // The WINMM device named `part`.
+  static UINT OutputNamed(const std::u16string& part) {
+    for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
+      MIDIOUTCAPSW caps{};
+      if (midiOutGetDevCapsW(i, &caps, sizeof caps) == MMSYSERR_NOERROR &&
+          std::u16string(caps.szPname) == part)
+        return i;
+    }
+    return ~0u;
+  }
+  static UINT InputNamed(const std::u16string& part) {
+    for (UINT i = 0; i < midiInGetNumDevs(); ++i) {
+      MIDIINCAPSW caps{};
+      if (midiInGetDevCapsW(i, &caps, sizeof caps) == MMSYSERR_NOERROR &&
+          std::u16string(caps.szPname) == part)
+        return i;
+    }
+    return ~0u;
+  }
+  static std::vector<std::u16string> OutputNames() {
+    std::vector<std::u16string> names;
+    for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
+      MIDIOUTCAPSW caps{};
+      if (midiOutGetDevCapsW(i, &caps, sizeof caps) == MMSYSERR_NOERROR) names.push_back(caps.szPname);
+    }
+    return names;
+  }
+  Bytes FireWireHeard() const {
+    Bytes bytes;
+    for (const auto& b : fFireWire->HeardMidi()) bytes.push_back(b.byte);
+    return bytes;
+  }
+
+  platform::testing::ScopedManualClock fClock;
+  platform::testing::ScopedMachineRoot fRoot;
+  std::unique_ptr<platform::wdm::Machine> fMachine;
+  hardware::Hardware fHardware;
+  std::unique_ptr<platform::bus::Buses> fBuses;
+  std::vector<uint32_t> fSlots;
+  bool fLoaded = false;
+  PDEVICE_OBJECT fBusPdo = nullptr;
+  std::shared_ptr<hardware::FireWireUnit> fFireWire;
+  std::shared_ptr<hardware::FirstGenerationUsbUnit> fUsb;
+  std::shared_ptr<hardware::EffectsMixerUnit> fMixer;
+  bool fEngineSteady = false;
+};
+
+// One unit as the test meets it: its port's name, what its MIDI output
+// played, its MIDI input, and whether its stream has begun.
+struct UnitCase {
+  const char* what;
+  std::u16string port;
+  std::function<Bytes()> played;
+  std::function<void(const Bytes&)> input;
+  std::function<bool()> streaming;
+};
+
+class ZfwaMidiOnTheTransports : public ZfwaMidiTransportTest {
+ protected:
+  UnitCase Unit() {
+    if (fFireWire)
+      return {"FireWire", GetParam().port, [this] { return FireWireHeard(); },
+              [this](const Bytes& b) { fFireWire->QueueMidiIn(b); },
+              [this] { return !fFireWire->HeardPackets().empty(); }};
+    return {"first-generation USB", GetParam().port, [this] { return fUsb->HeardMidi(); },
+            [this](const Bytes& b) { fUsb->QueueMidiIn(b); }, [this] { return fUsb->OutPackets() > 0; }};
+  }
+  // Moves the machine until the unit streams, and half a second more for
+  // its engine to lock.
+  ::testing::AssertionResult UntilStreaming(const UnitCase& unit) {
+    fEngineSteady = true;
+    for (int ms = 0; ms < 5000 && !unit.streaming(); ++ms) Tick();
+    if (!unit.streaming()) return ::testing::AssertionFailure() << "the unit's stream did not begin";
+    Step(500);
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_P(ZfwaMidiOnTheTransports, ASysExAndRunningStatusTrafficLeaveTheUnitWholeAndInOrder) {
+  ASSERT_EQ(OutputNames().size(), 1u);
+  uint32_t seed = 7;
+  {
+    const UnitCase unit = Unit();
+    const UINT device = OutputNamed(unit.port);
+    ASSERT_NE(device, ~0u);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(WhileClockMoves([&] { return midiOutOpen(&out, device, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
+    ASSERT_TRUE(UntilStreaming(unit));
+    const size_t before = unit.played().size();
+    // A 600-byte SysEx in one buffer, then the traffic in buffers of 1 to
+    // 64 bytes as a program hands them over.
+    Bytes sysex(600);
+    for (size_t k = 0; k < sysex.size(); ++k) sysex[k] = static_cast<uint8_t>(k % 128);
+    sysex.front() = 0xF0;
+    sysex.back() = 0xF7;
+    const miditest::Traffic traffic = miditest::MakeTraffic(seed++, 40);
+    std::vector<Bytes> buffers = {sysex};
+    std::mt19937 rng(seed);
+    for (size_t at = 0; at < traffic.stream.size();) {
+      const size_t n = std::min<size_t>(1 + rng() % 64, traffic.stream.size() - at);
+      buffers.emplace_back(traffic.stream.begin() + at, traffic.stream.begin() + at + n);
+      at += n;
+    }
+    Bytes written;
+    for (Bytes& b : buffers) {
+      MIDIHDR header{};
+      header.lpData = reinterpret_cast<char*>(b.data());
+      header.dwBufferLength = static_cast<DWORD>(b.size());
+      ASSERT_EQ(midiOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+      ASSERT_EQ(WhileClockMoves([&] { return midiOutLongMsg(out, &header, sizeof header); }), MMSYSERR_NOERROR);
+      ASSERT_EQ(midiOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+      written.insert(written.end(), b.begin(), b.end());
+    }
+    // The line plays a byte every 325 us: the whole takes under a second
+    // of the machine's time after the last buffer.
+    for (int ms = 0; ms < 3000 && unit.played().size() - before < written.size(); ++ms) Tick();
+    const Bytes all = unit.played();
+    const Bytes played(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(played.size(), written.size());
+    EXPECT_TRUE(played == written) << "the unit played the bytes in another order";
+    const auto lines = platform::testing::RunMido({played}, miditest::kMidoStream, "zfwamidi_out");
+    ASSERT_EQ(lines.size(), 1u) << "mido could not read what the unit played";
+    EXPECT_EQ(lines[0], miditest::Hex(sysex) + "|" + traffic.expected);
+    fEngineSteady = false;
+    EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
+  }
+}
+
+TEST_P(ZfwaMidiOnTheTransports, BytesAtTheUnitsInputArriveAsShortMessagesAndSysEx) {
+  {
+    const UnitCase unit = Unit();
+    const UINT device = InputNamed(unit.port);
+    ASSERT_NE(device, ~0u);
+    Received received;
+    HMIDIIN in = nullptr;
+    ASSERT_EQ(WhileClockMoves([&] {
+                return midiInOpen(&in, device, reinterpret_cast<DWORD_PTR>(OnInput),
+                                  reinterpret_cast<DWORD_PTR>(&received), CALLBACK_FUNCTION);
+              }),
+              MMSYSERR_NOERROR);
+    std::vector<std::vector<char>> data(4, std::vector<char>(256));
+    std::vector<MIDIHDR> headers(4);
+    for (size_t k = 0; k < headers.size(); ++k) {
+      headers[k].lpData = data[k].data();
+      headers[k].dwBufferLength = static_cast<DWORD>(data[k].size());
+      ASSERT_EQ(midiInPrepareHeader(in, &headers[k], sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+      ASSERT_EQ(midiInAddBuffer(in, &headers[k], sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    }
+    ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+    ASSERT_TRUE(UntilStreaming(unit));
+    Bytes sysex = {0xF0, 0x00, 0x00, 0x33};
+    for (int k = 0; k < 60; ++k) sysex.push_back(static_cast<uint8_t>(k));
+    sysex.push_back(0xF7);
+    // A note, the SysEx, a controller and one more with running status.
+    Bytes line = {0x90, 0x3C, 0x40};
+    line.insert(line.end(), sysex.begin(), sysex.end());
+    line.insert(line.end(), {0xB0, 0x07, 0x64, 0x07, 0x65});
+    unit.input(line);
+    // WINMM's reader is a thread of its own: the wait is in real time too.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int ms = 0; ms < 3000 && std::chrono::steady_clock::now() < until; ++ms) {
+      Tick();
+      platform::winmm::WaitForDelivery();
+      std::lock_guard<std::mutex> hold(received.lock);
+      if (received.shorts.size() >= 3 && !received.longs.empty()) break;
+    }
+    {
+      std::lock_guard<std::mutex> hold(received.lock);
+      EXPECT_EQ(received.shorts, (std::vector<DWORD>{0x403C90, 0x6407B0, 0x6507B0}));
+      ASSERT_EQ(received.longs.size(), 1u);
+      EXPECT_EQ(received.longs[0], sysex);
+    }
+    midiInStop(in);
+    midiInReset(in);
+    for (MIDIHDR& h : headers) midiInUnprepareHeader(in, &h, sizeof(MIDIHDR));
+    fEngineSteady = false;
+    EXPECT_EQ(WhileClockMoves([&] { return midiInClose(in); }), MMSYSERR_NOERROR);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ZfwaMidiOnTheTransports,
+                         ::testing::Values(Case{"FireWire", "firewire Tavrikmk3 product=21 mixer=1", u"Tavrikmk3"},
+                                           Case{"USB", "usb Tavrikmk3Hybrid product=53 release=53",
+                                                u"Tavrikmk3 Hybrid"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
+
+}  // namespace
