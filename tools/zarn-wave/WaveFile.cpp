@@ -52,9 +52,9 @@ bool ParseWave(const std::vector<uint8_t>& bytes, const std::string& path, Wave*
   const WAVEFORMATEX& f = wave->format;
   if (f.nChannels == 0 || f.wBitsPerSample < 8 || f.wBitsPerSample > 32 || f.wBitsPerSample % 8 != 0 ||
       f.nBlockAlign != f.nChannels * (f.wBitsPerSample / 8))
-    return *error = path + ": a format of " + std::to_string(f.nChannels) + " channel(s) of " +
-                    std::to_string(f.wBitsPerSample) + " bits cannot have blocks of " + std::to_string(f.nBlockAlign) +
-                    " bytes",
+    return *error = path + ": a format whose frames are not whole samples (" + std::to_string(f.nChannels) +
+                    " channel(s) of " + std::to_string(f.wBitsPerSample) + " bits cannot have blocks of " +
+                    std::to_string(f.nBlockAlign) + " bytes)",
            false;
   return true;
 }
