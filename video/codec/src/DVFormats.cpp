@@ -71,9 +71,12 @@ int DVFormats::PlacementChannel(DVCodecType type, const uint8_t* channelStart, i
   if (type != 0 && type != 9) return index;
   const int own = ChannelOfBlockId(channelStart[1]);
   if (index <= 0) return own;
-  // A malformed frame may name the first channel's number again: the
-  // second channel then takes the number of its other FSC, so that no two
-  // channels of a frame (decoded side by side) place the same macroblocks.
+  // The FSC bit (the number's low bit) chooses which half of the
+  // macroblock columns a channel fills; FSP only turns the order its rows
+  // come in. A malformed frame may give both channels one FSC (the same
+  // number, or numbers apart by FSP): the second channel then takes its
+  // other FSC, so that the two channels (decoded side by side) fill the
+  // picture between them and never place the same macroblocks.
   const uint8_t* first = channelStart - static_cast<size_t>(index) * BufferSequences(type) * kSequenceBytes;
-  return own == ChannelOfBlockId(first[1]) ? own ^ 1 : own;
+  return ((own ^ ChannelOfBlockId(first[1])) & 1) == 0 ? own ^ 1 : own;
 }

@@ -140,7 +140,7 @@ TEST(DVFormats, Type0ChannelNumberComesFromTheDifBlockId) {
 // Both channels of a malformed frame name one channel number: the second
 // takes the number of its other FSC, and the two walks place disjoint
 // macroblocks (they run on two threads at once).
-TEST(DVFormats, TwoChannelsNamingOneNumberPlaceDisjointMacroblocks) {
+TEST(DVFormats, TwoChannelsOfOneFSCPlaceDisjointMacroblocks) {
   for (DVCodecType type : {0, 9}) {
     SCOPED_TRACE(type);
     const size_t bytes = DVFormats::StandardFrameBytes(type);
@@ -150,7 +150,9 @@ TEST(DVFormats, TwoChannelsNamingOneNumberPlaceDisjointMacroblocks) {
       uint8_t first, second;
       int firstChannel, secondChannel;
     } cases[] = {{0x04, 0x0C, 0, 1}, {0x0C, 0x04, 1, 0}, {0x00, 0x08, 2, 3},   // well formed
-                 {0x04, 0x04, 0, 1}, {0x0C, 0x0C, 1, 0}, {0x00, 0x00, 2, 3}, {0x08, 0x08, 3, 2}};
+                 {0x04, 0x04, 0, 1}, {0x0C, 0x0C, 1, 0}, {0x00, 0x00, 2, 3}, {0x08, 0x08, 3, 2},
+                 // one FSC, numbers apart by FSP alone
+                 {0x04, 0x00, 0, 3}, {0x0C, 0x08, 1, 2}, {0x00, 0x04, 2, 1}, {0x08, 0x0C, 3, 0}};
     for (const auto& c : cases) {
       frame[1] = c.first;
       second[1] = c.second;
