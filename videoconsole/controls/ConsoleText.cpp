@@ -58,7 +58,7 @@ UString FormatFirmwareVersion(uint32_t version, uint32_t year, uint32_t month, u
   if (const uint32_t build = version & 0xFF) {
     text += std::to_string(build);
     if (year && month && day) {
-      char date[32];
+      char date[48];
       std::snprintf(date, sizeof date, " (%u/%02u/%02u)", year, month, day);
       text += date;
     }

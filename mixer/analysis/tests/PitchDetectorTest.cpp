@@ -218,7 +218,7 @@ TEST(PitchDetectorTest, SinesFrom30HzTo4kHzLockWithinACent) {
       EXPECT_EQ(r.mode, 1) << f << " Hz at " << fs;
       // Edges fall on whole samples: a single reading is within a cent
       // while the period spans enough samples, the readings' average always.
-      if (fs / f >= 40) EXPECT_LE(std::fabs(r.cents), 1.0) << f << " Hz at " << fs;
+      if (fs / f >= 40) { EXPECT_LE(std::fabs(r.cents), 1.0) << f << " Hz at " << fs; }
       EXPECT_LE(std::fabs(r.averageCents), 1.0) << f << " Hz at " << fs;
       // The first interval runs from the start of the signal, and the
       // band-pass needs a few periods to settle at low frequencies.
@@ -320,7 +320,7 @@ TEST_F(TunerKernelTest, ChannelChoiceAndTheSumOfBoth) {
     kernel.useRight = c.useRight;
     Run(kernel, c.toneLeft ? tone.data() : silence.data(), c.toneRight ? tone.data() : silence.data(), 64);
     EXPECT_EQ(kernel.HasPitch(), c.pitch) << c.useLeft << c.useRight;
-    if (c.pitch) EXPECT_NEAR(44100 / kernel.GetPeriod(), 441.0, 0.5);
+    if (c.pitch) { EXPECT_NEAR(44100 / kernel.GetPeriod(), 441.0, 0.5); }
     EXPECT_TRUE(kernel.IsRunning());
   }
   // The sum of two opposite channels is silence.

@@ -121,7 +121,7 @@ TEST_F(ControllerTypeTable, EveryTypeCodeGetsItsModelCoreDeviceAnalysisStreamAnd
     }
     VCEQAnalysisController* analysis = controller.GetAnalysisController();
     ASSERT_EQ(analysis != nullptr, row.analysis != kNone);
-    if (analysis) EXPECT_EQ(analysis->GetSourceMode(), row.analysis);
+    if (analysis) { EXPECT_EQ(analysis->GetSourceMode(), row.analysis); }
     const bool streamed = row.analysis == kStream;
     EXPECT_EQ(controller.GetStreamListener() != nullptr, streamed);
     EXPECT_EQ(controller.GetAnalysisStreamDriver().fName, UString(row.driver));

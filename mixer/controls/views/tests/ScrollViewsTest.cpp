@@ -224,8 +224,8 @@ TEST_F(ScrollViewTest, BarsAppearOnlyWhenTheContentDoesNotFit) {
     EXPECT_EQ(view.HorizontalShown(), c.h);
     EXPECT_EQ(view.VerticalShown(), c.v);
     EXPECT_EQ(view.Container().GetFrameSize(), c.container);
-    if (c.h) EXPECT_EQ(view.HorizontalBar()->GetFrameSize().width, c.barH);
-    if (c.v) EXPECT_EQ(view.VerticalBar()->GetFrameSize().height, c.barV);
+    if (c.h) { EXPECT_EQ(view.HorizontalBar()->GetFrameSize().width, c.barH); }
+    if (c.v) { EXPECT_EQ(view.VerticalBar()->GetFrameSize().height, c.barV); }
     EXPECT_EQ(content.fVisible, (Rect{0, 0, c.container.width, c.container.height}));
     view.SetScrollable(nullptr);
   }

@@ -30,9 +30,9 @@ using popup_test::RecordingOwner;
 using Strings = std::vector<std::string>;
 
 Orvanta::UniqueID Id(uint8_t n) {
-  Orvanta::UniqueID id;
-  std::memset(&id, n, sizeof id);
-  return id;
+  uint8_t bytes[Orvanta::UniqueID::kSize];
+  std::memset(bytes, n, sizeof bytes);
+  return Orvanta::UniqueID(bytes);
 }
 
 ConfigurationEntry Entry(const char16_t* name, uint8_t n, int32_t type = 23) {

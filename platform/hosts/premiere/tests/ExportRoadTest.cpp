@@ -57,11 +57,11 @@ TEST(ExportRoadTest, ThePhasesFrameTheTransferAndPhaseThreeEndsItAfterAnyStop) {
   const std::string entry = "entry 2 command 10 kind 2 preroll 125";
   Case cases[] = {
       {"whole", Script{}, -1, {entry, "begin", "phase 1", "finish", "phase 3"}, 0, 0, 6, 0},
-      {"cancelled at the start", Script{0, true, 1}, -1, {entry, "begin", "phase 1", "phase 3"}, 5, 0, 0, 0},
-      {"cancelled on the way", Script{0, true, 0, 3}, -1, {entry, "begin", "phase 1", "phase 3"}, 0, 0, 3, 5},
+      {"cancelled at the start", Script{0, true, 1, 0, {}, 0}, -1, {entry, "begin", "phase 1", "phase 3"}, 5, 0, 0, 0},
+      {"cancelled on the way", Script{0, true, 0, 3, {}, 0}, -1, {entry, "begin", "phase 1", "phase 3"}, 0, 0, 3, 5},
       {"the playback gave up", Script{}, 2, {entry, "begin", "phase 1", "finish", "phase 3"}, 0, 0, 2, 0},
-      {"closed", Script{5}, -1, {entry}, -1, -1, 0, 0},
-      {"not available", Script{-100}, -1, {entry}, -1, -1, 0, 0},
+      {"closed", Script{5, true, 0, 0, {}, 0}, -1, {entry}, -1, -1, 0, 0},
+      {"not available", Script{-100, true, 0, 0, {}, 0}, -1, {entry}, -1, -1, 0, 0},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -463,9 +463,9 @@ TEST(PlaybackHostAudioDevice, TheSoundClicksAtEachFlashFromTheStartAtTheSpeed) {
     EXPECT_EQ(driver.played[0], driver.played[1]) << "both outputs";
     const std::vector<size_t> clicks = Clicks(driver.played[0]);
     ASSERT_EQ(clicks.size(), c.count);
-    if (c.count) EXPECT_EQ(clicks.front(), c.first);
+    if (c.count) { EXPECT_EQ(clicks.front(), c.first); }
     // A click is one run of samples for each flash passed.
-    if (c.count == 64) EXPECT_EQ(clicks[32], 1602u + 16016u);
+    if (c.count == 64) { EXPECT_EQ(clicks[32], 1602u + 16016u); }
   }
 }
 
