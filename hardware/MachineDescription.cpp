@@ -290,6 +290,14 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
         unit.record = text;
         continue;
       }
+      if (key == "faults") {
+        std::vector<FwVideoNode::InputFault> faults;
+        std::string why;
+        if (unit.family != BusFamily::kFireWire) return fail("key \"faults\" applies only to a FireWire video interface");
+        if (!FwVideoNode::ParseInputFaults(text, &faults, &why)) return fail(why);
+        unit.faults = text;
+        continue;
+      }
       if (key == "interrupt" || key == "bridge") {
         if (!unit.pciVideo) return fail("key \"" + key + "\" applies only to a pcivideo card (product=pcivideo first)");
         if (key == "interrupt") {
@@ -382,6 +390,8 @@ bool MachineDescription::Parse(const std::string& text, MachineDescription* out,
       return fail("key \"picture\" applies only to a FireWire video interface");
     if (!unit.record.empty() && !(unit.video && FwVideoNode::IsVideoProduct(unit.product)))
       return fail("key \"record\" applies only to a FireWire video interface");
+    if (!unit.faults.empty() && !(unit.video && FwVideoNode::IsVideoProduct(unit.product)))
+      return fail("key \"faults\" applies only to a FireWire video interface");
     if (unit.pciVideo) {
       if (unit.model == 0) unit.model = 1;
       // Each card sits behind its own bridge on the next bus number, and a
@@ -467,6 +477,7 @@ std::string MachineDescription::Format() const {
       if (!u.deck.empty()) text += " deck=" + u.deck;
       if (!u.picture.empty()) text += " picture=" + u.picture;
       if (!u.record.empty()) text += " record=" + u.record;
+      if (!u.faults.empty()) text += " faults=" + u.faults;
       if (u.linkSpeed) text += " speed=s" + std::to_string(u.linkSpeed * 100);
     } else if (u.family == BusFamily::kUsb) {
       std::snprintf(line, sizeof line, " release=0x%X", u.release);
@@ -572,6 +583,9 @@ std::vector<std::shared_ptr<Unit>> MakeUnits(const UnitDescription& d) {
     // A file that cannot be read leaves the node's own picture.
     if (!d.picture.empty() && !units.empty()) static_cast<FwVideoUnit&>(*units.front()).Node().SetFrameSource(d.picture);
     if (!d.record.empty() && !units.empty()) static_cast<FwVideoUnit&>(*units.front()).Node().SetRecordFile(d.record);
+    std::vector<FwVideoNode::InputFault> faults;
+    if (!d.faults.empty() && !units.empty() && FwVideoNode::ParseInputFaults(d.faults, &faults, nullptr))
+      static_cast<FwVideoUnit&>(*units.front()).Node().ScheduleInputFaults(std::move(faults));
     return units;
   }
   return {MakeUnit(d)};

@@ -32,7 +32,10 @@
 // input, "dv:<file>" for a DV file's frames in turn), record (FireWire
 // video nodes: the file every frame the node's playback took whole is
 // appended to, as the node took it: a header quadlet and the frame's
-// video blocks; a path without spaces). Missing keys take the
+// video blocks; a path without spaces), faults (FireWire video nodes:
+// "stall:<frame>:<ms>" pulls the cable at the input before the capture's
+// frame for that long, "header:<frame>" damages that frame's start
+// quadlet, comma-separated, each once). Missing keys take the
 // defaults below.
 //
 // A usb line with a model key is an interface of the family behind the
@@ -147,6 +150,9 @@ struct UnitDescription {
   // (FwVideoNode::SetRecordFile).
   std::string picture;
   std::string record;
+  // Faults that come at a FireWire video node's input as its capture runs
+  // (FwVideoNode::ParseInputFaults), empty: none.
+  std::string faults;
   bool levelInterrupt = false;
   // A pcivideo card that starts its firmware updater loop.
   bool firmwareUpdate = false;

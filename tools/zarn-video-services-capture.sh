@@ -1,29 +1,119 @@
 #!/bin/sh
-# zarn-video-services capture on a machine whose Quiven3 carries a PAL DV
-# file made by ffmpeg and a 9-pin deck parked ten seconds before the cue,
-# and whose audio inputs carry a 1 kHz sine at -12 dBFS: the capture is
-# read by ffprobe as the frames asked for, its video blocks are the file's,
-# the frames' subcode timecodes run from the cue on, and its WAV file holds
-# the sine (numpy: frequency, level, no block lost or doubled) for as long
-# as the frames last.
-# usage: zarn-video-services-capture.sh <zarn-video-services>
+# zarn-video-services capture from a Quiven3 that carries a PAL DV file
+# made by ffmpeg, with a 9-pin deck parked ten seconds before the cue,
+# beside an audio interface whose inputs carry a 1 kHz sine at -12 dBFS.
+#   own:      on a machine the program boots itself;
+#   served:   on a machine zarn-machine serves, the program attached to it
+#             as a user runs both;
+# in both the capture is read by ffprobe as the frames asked for, its
+# video blocks are the file's, the frames' subcode timecodes run from the
+# cue on, and its WAV file holds the sine (numpy: frequency, level, no
+# block lost or doubled) for as long as the frames last.
+#   recovery: on a served machine whose video unit loses its input for a
+#             second before its 60th frame and sends its 150th with a
+#             damaged start quadlet: the capture restarts the stream after
+#             each and ends with every frame asked for; numpy reads the
+#             capture as three runs of the file, each from its first frame
+#             (the unit starts a new stream from its source's start).
+# usage: zarn-video-services-capture.sh <zarn-video-services> [own|served|recovery <zarn-machine>]
 set -eu
 program=$1
+mode=${2:-own}
+machine=${3:-}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server=""
+cleanup() {
+  if [ -n "$server" ] && kill -0 "$server" 2>/dev/null; then "$machine" stop >/dev/null 2>&1 || true; wait "$server" || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 export ZARN_ROOT="$work/root"
 mkdir -p "$ZARN_ROOT"
 frames=250
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -frames:v $frames -pix_fmt yuv411p -f dv "$work/source.dv"
+faults=""
+[ "$mode" = recovery ] && faults=" faults=stall:60:1000,header:150"
 cat > "$work/capture.machine" <<MACHINE
-firewire Quiven3 product=20 video=1 unique=0x5A524E0000140001 speed=s400 deck=9pin:00:59:50:00 picture=dv:$work/source.dv
+firewire Quiven3 product=20 video=1 unique=0x5A524E0000140001 speed=s400 deck=9pin:00:59:50:00 picture=dv:$work/source.dv$faults
 firewire Quiven3 product=17 unique=0x5A524E0000110001 sources=sine:1000:-12,sine:1000:-12
 MACHINE
+serve() {
+  fifo=$work/served
+  mkfifo "$fifo"
+  "$machine" serve --machine "$work/capture.machine" >"$fifo" &
+  server=$!
+  exec 3<"$fifo"
+  ready=""
+  while read -r line <&3; do
+    case $line in "zarn-machine: serving "*) ready=yes; break ;; esac
+  done
+  [ "$ready" = yes ] || { echo "the machine never served"; exit 1; }
+  # Both drivers started: the video unit's and its audio interface's.
+  for _ in $(seq 1 500); do
+    state=$("$machine" status)
+    if echo "$state" | grep -q 'ZARNFWVideo, started' && echo "$state" | grep -q 'ZarnFWA64, started'; then return 0; fi
+  done
+  echo "the drivers never started"
+  "$machine" status
+  exit 1
+}
+stop_serving() {
+  "$machine" stop
+  wait "$server" || { echo "serve ended with $?"; exit 1; }
+  server=""
+}
 status=0
-"$program" capture --device Quiven3 --deck 01:00:00:00 --frames $frames --machine "$work/capture.machine" "$work/out" \
-  > "$work/report" || status=$?
+case $mode in
+  own)
+    "$program" capture --device Quiven3 --deck 01:00:00:00 --frames $frames --machine "$work/capture.machine" \
+      "$work/out" > "$work/report" || status=$?
+    ;;
+  served)
+    serve
+    "$program" capture --device Quiven3 --deck 01:00:00:00 --frames $frames "$work/out" > "$work/report" || status=$?
+    ;;
+  recovery)
+    serve
+    "$program" capture --device Quiven3 --frames $frames --no-audio "$work/out" > "$work/report" || status=$?
+    ;;
+  *)
+    echo "usage: $0 <zarn-video-services> [own|served|recovery <zarn-machine>]"
+    exit 2
+    ;;
+esac
 cat "$work/report"
 [ $status -eq 0 ] || { echo "capture: exit status $status"; exit 1; }
+[ -z "$server" ] || stop_serving
+if [ "$mode" = recovery ]; then
+  probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1 \
+    "$work/out.dv")
+  [ "$probe" = "nb_read_frames=$frames" ] || { echo "ffprobe: $probe"; exit 1; }
+  /usr/bin/python3 - "$work/source.dv" "$work/out.dv" <<'PY'
+import sys
+import numpy as np
+frame, seq, block = 144000, 12000, 80
+src = np.fromfile(sys.argv[1], np.uint8).reshape(-1, frame)
+out = np.fromfile(sys.argv[2], np.uint8).reshape(-1, frame)
+video = [s * seq + b * block for s in range(12) for b in range(6, 150) if (b - 6) % 16]
+body = (np.array(video)[:, None] + np.arange(1, block)[None, :]).ravel()
+keys = {src[j][body].tobytes(): j for j in range(src.shape[0])}
+which = [keys.get(out[k][body].tobytes(), -1) for k in range(out.shape[0])]
+assert -1 not in which, "captured frame %d is none of the file's" % which.index(-1)
+runs, start = [], 0
+for k in range(1, len(which) + 1):
+    if k == len(which) or which[k] != which[k - 1] + 1:
+        runs.append((which[start], k - start))
+        start = k
+print("runs of the file (first frame, length):", runs)
+assert all(first == 0 for first, _ in runs), "a run starts inside the file: %s" % runs
+# The stall before the unit's 60th frame, then its 150th damaged: the
+# frames before each fault, and the rest after the second restart.
+assert [n for _, n in runs] == [60, 90, 100], "restarts elsewhere: %s" % runs
+print("the capture restarted after the stall and after the damaged frame, and kept every frame")
+PY
+  echo "capture checked"
+  exit 0
+fi
 # The interface driver's block length, which the audio's length may miss by.
 block=$(sed -n 's/.*(blocks of \([0-9]*\)).*/\1/p' "$work/report")
 [ -n "$block" ] && [ "$block" -gt 0 ] && [ "$block" -le 4096 ] || { echo "no block length reported"; exit 1; }

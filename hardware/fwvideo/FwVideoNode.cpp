@@ -1,6 +1,7 @@
 #include "hardware/fwvideo/FwVideoNode.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -335,6 +336,28 @@ bool FwVideoNode::SetFrameSource(const std::string& source) {
   return true;
 }
 
+uint32_t FwVideoNode::DvPacketBytes(uint32_t code) {
+  switch (code) {
+    case 0x64766320:  // 'dvc '
+    case 0x64767070:  // 'dvpp'
+      return 416;
+    case 0x6476356E:  // 'dv5n'
+    case 0x64763570:  // 'dv5p'
+      return 832;
+    case 0x64766832:  // 'dvh2'
+      return 2000;
+    case 0x64766835:  // 'dvh5'
+    case 0x64766833:  // 'dvh3'
+    case 0x64766836:  // 'dvh6'
+      return 1664;
+    case 0x64766870:  // 'dvhp'
+    case 0x64766871:  // 'dvhq'
+      return 1696;
+    default:
+      return 0;
+  }
+}
+
 uint32_t FwVideoNode::InputKind() const { return fSource == "file" && fDvFrames ? fDvCode : 0; }
 
 bool FwVideoNode::TakeFrameSource(const std::string& source) {
@@ -360,6 +383,9 @@ bool FwVideoNode::TakeFrameSource(const std::string& source) {
     fDifFrameBytes = dif;
     fDvCode = code;
     fFrameBytes = 4 + kind.channels * kind.sequences * 135 * FwVideoDv::kBlockBytes;
+    // The stream's packets are the size the DV kind's bus format gives
+    // (its start quadlet carries it).
+    if (const uint32_t packet = DvPacketBytes(code)) fPacketBytes = packet;
   }
   fSource = "file";
   fDvFrames = dv;
@@ -417,10 +443,28 @@ bool FwVideoNode::TalkVideo(std::vector<uint8_t>* packet) {
   if (!Capturing() || !fSignal) return false;
   const uint64_t frame = fSent / fFrameBytes;
   if (frame != fTalkIndex) {
+    bool damage = false;
+    while (!fInputFaults.empty() && fInputFaults.front().frame <= fFramesBegun) {
+      const InputFault fault = fInputFaults.front();
+      fInputFaults.erase(fInputFaults.begin());
+      if (!fault.stall) {
+        damage = true;
+        continue;
+      }
+      // The cable comes out before this frame: nothing goes out, and the
+      // lost lock is reported on the next cycle.
+      const int64_t now = platform::Clock::Now();
+      fSignal = false;
+      fSignalBackAt = now + fault.outTicks;
+      fStatusChangedAt = now;
+      Retime(now);
+      return false;
+    }
+    ++fFramesBegun;
     fTalkFrame = SourceFrame(frame);
     fTalkIndex = frame;
-    if (fDamagedHeaders > 0 && fTalkFrame.size() >= 4) {
-      --fDamagedHeaders;
+    if ((damage || fDamagedHeaders > 0) && fTalkFrame.size() >= 4) {
+      if (!damage) --fDamagedHeaders;
       fTalkFrame[3] ^= 0xFF;
     }
   }
@@ -633,6 +677,8 @@ void FwVideoNode::Reschedule() {
     if (next < 0 || cycle < next) next = cycle;
   };
   if (ArmedAddress(kIsocNotifyHigh)) consider(VSyncTick(fNextVSync));
+  if (fSignalBackAt >= 0) consider(fSignalBackAt);
+  if (fStatusChangedAt >= 0 && fStatusChangedAt >= fStatusEvaluated) consider(fStatusChangedAt);
   if (ArmedAddress(kConfigNotifyHigh) && fReferenced) {
     const int64_t period = platform::kTicksPerSecond * fTiming.den / fTiming.num;
     for (const int64_t at : {fLockAt, fLockAt + period})
@@ -679,6 +725,13 @@ void FwVideoNode::ReportAt(int64_t cycle) {
       fVSyncCycles.push_back(at);
     }
     while (VSyncTick(fNextVSync) / kTicksPerCycle + 1 <= cycle) ++fNextVSync;
+    if (fSignalBackAt >= 0 && fSignalBackAt <= now) {
+      // A stall's cable back in: the input locks again as a new signal does.
+      fSignal = true;
+      fSignalBackAt = -1;
+      Retime(now);
+    }
+    if (fStatusChangedAt >= 0 && fStatusChangedAt <= now) fStatusChangedAt = -1;
     fStatusEvaluated = now;
     word = StatusAt(now);
     if (word != fReported && ArmedAddress(kConfigNotifyHigh)) {
@@ -735,6 +788,47 @@ void FwVideoNode::ChangeOnUnit(uint32_t offset, uint32_t value) {
     Retime(platform::Clock::Now());
   }
   ReportStatus(platform::Clock::Now(), false);
+}
+
+void FwVideoNode::ScheduleInputFaults(std::vector<InputFault> faults) {
+  std::stable_sort(faults.begin(), faults.end(),
+                   [](const InputFault& a, const InputFault& b) { return a.frame < b.frame; });
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fInputFaults = std::move(faults);
+}
+
+bool FwVideoNode::ParseInputFaults(const std::string& text, std::vector<InputFault>* faults, std::string* why) {
+  std::string ignored;
+  if (!why) why = &ignored;
+  faults->clear();
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, comma - at);
+    unsigned long long frame = 0;
+    unsigned ms = 0;
+    char tail = 0;
+    InputFault fault;
+    if (std::sscanf(item.c_str(), "stall:%llu:%u%c", &frame, &ms, &tail) == 2 && ms > 0 && ms <= 60000) {
+      fault.stall = true;
+      fault.outTicks = static_cast<int64_t>(ms) * platform::kTicksPerMillisecond;
+    } else if (std::sscanf(item.c_str(), "header:%llu%c", &frame, &tail) != 1) {
+      *why = "bad fault \"" + item + "\" (stall:<frame>:<ms> with 1 to 60000 ms, or header:<frame>)";
+      return false;
+    }
+    if (frame > 10000000) {
+      *why = "bad fault \"" + item + "\" (a frame up to 10000000)";
+      return false;
+    }
+    fault.frame = frame;
+    faults->push_back(fault);
+    if (faults->size() > 64) {
+      *why = "more than 64 faults";
+      return false;
+    }
+    at = comma + 1;
+  }
+  return true;
 }
 
 void FwVideoNode::DamageNextFrameHeaders(uint32_t frames) {

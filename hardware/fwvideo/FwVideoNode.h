@@ -211,6 +211,21 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   // A fault of the unit's encoder: the next `frames` captured frames
   // begin with a damaged start quadlet.
   void DamageNextFrameHeaders(uint32_t frames);
+  // Faults that come at the unit by themselves as its capture runs, each
+  // once, at the `frame`-th frame the unit's capture sends (counted over
+  // every stream since the unit was made, from 0): a stall pulls the
+  // cable at the video input for `outTicks` of the machine clock before
+  // that frame, so nothing is sent and the lock goes until it is back; a
+  // header fault sends that frame with a damaged start quadlet.
+  struct InputFault {
+    uint64_t frame = 0;
+    bool stall = false;
+    int64_t outTicks = 0;
+  };
+  void ScheduleInputFaults(std::vector<InputFault> faults);
+  // "stall:<frame>:<ms>" and "header:<frame>", comma-separated; false
+  // with the reason for anything else.
+  static bool ParseInputFaults(const std::string& text, std::vector<InputFault>* faults, std::string* why);
   // An RS-422 packet from the deck (see the top).
   bool DeckSend(uint8_t type, const uint8_t header[4], const std::vector<uint8_t>& payload);
   // The deck on the RS-422 port (none: the records are only kept).
@@ -306,6 +321,8 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   // Sends the status word when it changed (or `always`), in order.
   void ReportStatus(int64_t now, bool always);
   uint32_t InputKind() const;  // the DV FourCC of the input, 0: none known
+  // The packet size of a DV kind's bus stream (0: not a DV kind).
+  static uint32_t DvPacketBytes(uint32_t code);
 
   const uint32_t fProduct;
   std::vector<std::weak_ptr<FwVideoUnit>> fUnits;  // by role
@@ -358,6 +375,10 @@ class FwVideoNode : public std::enable_shared_from_this<FwVideoNode> {
   uint64_t fVSyncs = 0;
   std::vector<int64_t> fVSyncCycles;
   uint32_t fDamagedHeaders = 0;
+  std::vector<InputFault> fInputFaults;  // those still to come, by frame
+  uint64_t fFramesBegun = 0;             // capture frames begun over every stream
+  int64_t fSignalBackAt = -1;            // a stall's end (ticks), -1: none
+  int64_t fStatusChangedAt = -1;         // a change to report at once, -1: none
   std::atomic<int64_t> fNextReport{-1};
   // Held while a report is made and sent, so reports reach the host in
   // the order they were made (taken before fLock, never under it).

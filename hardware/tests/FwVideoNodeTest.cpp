@@ -435,6 +435,9 @@ TEST(FwVideoNodeTest, ADVSourceSendsEachFramesVideoBlocksBehindAStartQuadlet) {
     const std::vector<uint8_t> theirs = node.SourceFrame(1);
     ASSERT_EQ(mine.size(), theirs.size());
     EXPECT_TRUE(std::equal(mine.begin() + 4, mine.end(), theirs.begin() + 4));
+    // A DV input sends packets of its kind's bus format, told in the start
+    // quadlet, without the host setting any size.
+    EXPECT_EQ(mine[0] << 8 | mine[1], 416);
     std::remove(path.c_str());
   }
   std::string error;
@@ -442,6 +445,44 @@ TEST(FwVideoNodeTest, ADVSourceSendsEachFramesVideoBlocksBehindAStartQuadlet) {
   for (const char* line : {"firewire Video product=20 video=1 picture=bars", "firewire Video product=20 video=1 picture=dv:",
                            "firewire Tavrik product=21 picture=dv:x.dv", "pcie Sarvex product=pcivideo picture=dv:x.dv"})
     EXPECT_FALSE(MachineDescription::Parse(line, &description, &error)) << line;
+}
+
+// The faults a video node's description schedules at its input: kept
+// through the description's text, and a word that is not one refused with
+// its reason.
+TEST(FwVideoNodeTest, TheDescriptionsInputFaultsAreKeptAndABadOneIsRefused) {
+  MachineDescription description;
+  std::string error;
+  ASSERT_TRUE(MachineDescription::Parse("firewire Video product=20 video=1 faults=stall:60:1000,header:150\n",
+                                        &description, &error))
+      << error;
+  MachineDescription again;
+  ASSERT_TRUE(MachineDescription::Parse(description.Format(), &again, &error)) << error;
+  EXPECT_EQ(again.units[0].faults, "stall:60:1000,header:150");
+  std::vector<FwVideoNode::InputFault> faults;
+  ASSERT_TRUE(FwVideoNode::ParseInputFaults(again.units[0].faults, &faults, &error)) << error;
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_TRUE(faults[0].stall);
+  EXPECT_EQ(faults[0].frame, 60u);
+  EXPECT_EQ(faults[0].outTicks, 1000 * platform::kTicksPerMillisecond);
+  EXPECT_FALSE(faults[1].stall);
+  EXPECT_EQ(faults[1].frame, 150u);
+  struct Case {
+    const char* line;
+    const char* reason;
+  } cases[] = {
+      {"firewire Video product=20 video=1 faults=stall:60", "bad fault \"stall:60\""},
+      {"firewire Video product=20 video=1 faults=stall:60:0", "bad fault \"stall:60:0\""},
+      {"firewire Video product=20 video=1 faults=header:1,", "bad fault \"\""},
+      {"firewire Video product=20 video=1 faults=header:x", "bad fault \"header:x\""},
+      {"firewire Tavrik product=21 faults=header:1", "applies only to a FireWire video interface"},
+      {"pcie Sarvex product=pcivideo faults=header:1", "applies only to a FireWire video interface"},
+  };
+  for (const Case& c : cases) {
+    error.clear();
+    EXPECT_FALSE(MachineDescription::Parse(c.line, &description, &error)) << c.line;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << ": " << error;
+  }
 }
 
 }  // namespace

@@ -1,18 +1,24 @@
-// zarn-video-services capture --device <short name> --deck <hh:mm:ss:ff>
-//     --frames <n> --machine <file> <out>:
-// captures from a tape deck as a capture program does. It boots a machine
+// zarn-video-services capture --device <short name> [--deck <hh:mm:ss:ff>]
+//     --frames <n> [--no-audio] [--machine <file>] <out>:
+// captures as a capture program does. With --machine it boots a machine
 // with the FireWire video driver and the description's units (the video
-// interface's line carries its picture and its deck), installs the FPGA
-// configuration files the build wrote into the library's resources folder
-// (as a setup would), cues the deck on the interface's RS-422 port to the
-// timecode through the library's deck controller, plays it and captures
-// the interface's PAL DV stream through its capture mode. <out>.dv holds
-// the frames, each stamped in its subcode with the deck's timecode of the
-// frame (the cue point and on: the deck plays at the frame rate from it).
-// The unit's audio is an audio device of the interface driver, which the
-// machine loads too: its first two inputs at 48000 Hz, captured through
-// the library's audio class from the first frame's picture on, go to
-// <out>.wav (24-bit).
+// interface's line carries its picture and its deck) and installs the
+// package into it (the FPGA configuration files the library uploads among
+// it); without, it attaches to the machine that serves the machine root
+// (zarn-machine serve), whose package is installed and whose clock runs
+// by itself. With --deck it cues the deck on the interface's RS-422 port
+// to the timecode through the library's deck controller and plays it;
+// then it captures the interface's PAL DV stream through its capture
+// mode. <out>.dv holds the frames, with a deck each stamped in its subcode
+// with the deck's timecode of the frame (the cue point and on: the deck
+// plays at the frame rate from it). A stalled stream or a damaged frame
+// restarts the stream inside the library, and the capture goes on.
+// The unit's audio is an audio device of the interface driver: its first
+// two inputs at 48000 Hz, captured through the library's audio class from
+// the first frame's picture on, go to <out>.wav (24-bit). The capture
+// mode then runs with the client doing the audio: frames come while the
+// unit reports its picture and its audio locked. --no-audio leaves the
+// audio out.
 //
 //   cued 01:00:00:00
 //   captured 250 frames, 0 dropped
@@ -49,6 +55,8 @@
 #include "platform/wdm/settle.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/files.h"
+#include "platform/win32/machine_link.h"
+#include "platform/win32/machine_root.h"
 #include "platform/win32/shell.h"
 #include "video/lib/FWVideoApi.h"
 #include "video/lib/FWVideoRecords.h"
@@ -122,7 +130,10 @@ void StampTimecode(uint8_t* frame, uint32_t position) {
 
 struct Options {
   std::string device;
+  bool deck = false;
   uint32_t cue = 0;
+  bool attached = false;  // on the served machine, whose clock runs by itself
+  bool audio = true;
   uint32_t frames = 0;
   std::string out;
   hardware::MachineDescription description;
@@ -130,8 +141,8 @@ struct Options {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zarn-video-services capture --device <name> --deck <hh:mm:ss:ff> --frames <n> "
-               "--machine <description file> <out>\n");
+               "usage: zarn-video-services capture --device <name> [--deck <hh:mm:ss:ff>] --frames <n> "
+               "[--no-audio] [--machine <description file>] <out>\n");
   return 2;
 }
 
@@ -139,17 +150,22 @@ class Capture {
  public:
   // `packetBytes` gives the simulated unit the packet size of the
   // capture's format, which its isoc engine sends.
-  Capture(platform::bus::Buses& buses, const Options& options, std::function<void(uint32_t)> packetBytes)
+  Capture(platform::bus::Buses* buses, const Options& options, std::function<void(uint32_t)> packetBytes)
       : fBuses(buses), fOptions(options), fPacketBytes(std::move(packetBytes)) {}
 
   // Moves the clock a step and lets the bus, the driver and the session's
   // notification thread finish what the step started.
   void Step(int ms) {
+    if (fOptions.attached) {
+      Sleep(static_cast<DWORD>(ms));
+      return;
+    }
     platform::Clock::AdvanceMs(ms);
     Settle();
   }
   void Settle() {
-    fBuses.Settle1394();
+    if (fOptions.attached) return;
+    fBuses->Settle1394();
     platform::wdm::SettleKernel(true, 20);
     // The drivers' threads (the interface engine's packet work among them)
     // finish what the step woke before the clock moves again.
@@ -172,6 +188,10 @@ class Capture {
   // The work on a thread of its own while the machine settles and its
   // clock moves on.
   void RunWhile(const std::function<void()>& work) {
+    if (fOptions.attached) {
+      work();
+      return;
+    }
     std::atomic<bool> done{false};
     std::thread worker([&] {
       work();
@@ -180,7 +200,7 @@ class Capture {
     // Without waiting for the session's ring: the work may hold the lock
     // its notification thread takes.
     for (int i = 0; i < 200000 && !done; ++i) {
-      fBuses.Settle1394();
+      fBuses->Settle1394();
       platform::wdm::SettleKernel(true, 20);
       if (!done) platform::Clock::AdvanceMs(1);
     }
@@ -223,9 +243,9 @@ class Capture {
     // capture is the tape's frame k from where the deck said it parked.
     PreferredDevice::SetFactoryMaker([] { return std::make_unique<FireWireVideoServiceFactory>(); });
     zarn::Sony9PinMaster deck(uint64_t{1} << service->GetSoftwareID());
-    bool cued = false;
+    bool cued = !fOptions.deck;
     uint32_t parked = 0;
-    RunWhile([&] {
+    if (fOptions.deck) RunWhile([&] {
       if (!deck.Open()) return;
       zarn::Sony9PinMaster::SetRateInfo(deck.GetConfig(), kFramesPerSecond, false);
       // The cue starts from where the deck says it is.
@@ -244,13 +264,13 @@ class Capture {
       RunWhile([&] { deck.Close(); });
       return 1;
     }
-    std::printf("cued %s\n", FormatTimecode(parked).c_str());
+    if (fOptions.deck) std::printf("cued %s\n", FormatTimecode(parked).c_str());
 
     // The audio runs before the picture does, so the first frame's samples
     // are in the rings when it is placed.
     CaptureAudio audio([this](const std::function<void()>& work) { RunWhile(work); });
     std::string audioError;
-    if (!audio.Start(*service, config, kAudioRate, kAudioInputs, kFramesPerSecond, &audioError)) {
+    if (fOptions.audio && !audio.Start(*service, config, kAudioRate, kAudioInputs, kFramesPerSecond, &audioError)) {
       std::fprintf(stderr, "zarn-video-services: the audio of %s did not start: %s\n", fOptions.device.c_str(),
                    audioError.c_str());
       RunWhile([&] { deck.Close(); });
@@ -259,18 +279,22 @@ class Capture {
 
     const VideoFormat format(config, kDVCProPAL, VideoFormat::k625Lines | VideoFormat::kInterlaced);
     mode->SetFormat(format, kFramesPerSecond);
-    if (const FireWireVideoFormat* fw = format.GetFireWireVideoFormat())
+    if (const FireWireVideoFormat* fw = format.GetFireWireVideoFormat(); fw && fPacketBytes)
       fPacketBytes(static_cast<uint32_t>(fw->GetMaxFWPacketSize(service->GetSoftwareID(), kFramesPerSecond)));
     bool started = false;
     // The tape runs on by itself once it plays; the controller's polls
     // are not kept up during the capture, whose stream they would share
     // the session with.
-    bool playing = false;
+    bool playing = !fOptions.deck;
     RunWhile([&] {
-      deck.Play();
-      for (int i = 0; i < 200 && !(playing = deck.IsPlaying()); ++i) Sleep(2);
-      deck.Close();
-      started = mode->Start(0);
+      if (fOptions.deck) {
+        deck.Play();
+        for (int i = 0; i < 200 && !(playing = deck.IsPlaying()); ++i) Sleep(2);
+        deck.Close();
+      }
+      // The audio is this program's: frames come while the unit's picture
+      // and its audio are locked.
+      started = mode->Start(fOptions.audio ? VideoMode::kClientDoesAudio : 0);
     });
     if (!started) {
       std::fprintf(stderr, "zarn-video-services: the capture did not start (error %d)\n",
@@ -292,10 +316,14 @@ class Capture {
         // A stalled stream is started again inside, waiting on the clock.
         std::unique_ptr<VideoMode::AutoFrame> frame;
         uint32_t taken = 0;
-        RunWithClockStill([&] {
+        const auto take = [&] {
           frame = mode->GetFrame();
           if (frame) taken = fwIsoc.GetCycleTime();
-        });
+        };
+        if (fOptions.attached)
+          take();
+        else
+          RunWithClockStill(take);
         if (!frame) break;
         if (mode->WasFrameDropped()) ++dropped;
         const size_t at = captured.size();
@@ -306,7 +334,7 @@ class Capture {
         // bus's time when the frame had come whole, less a frame period,
         // stands in for its start.
         const uint32_t vsync = static_cast<uint32_t>(frame->Get()->GetVSyncTimestamp());
-        audio.AddFrame(vsync ? vsync : zarnfw::SubTimestamp(taken, kFramePeriodCycles << 12));
+        if (fOptions.audio) audio.AddFrame(vsync ? vsync : zarnfw::SubTimestamp(taken, kFramePeriodCycles << 12));
         frame->Submit();
       }
       audio.DeliverFrames(platform::Clock::Now());
@@ -320,20 +348,22 @@ class Capture {
     }
     for (int step = 0; step < 12; ++step) Step(8);
     audio.Finish();
-    RunWhile([&] {
+    if (fOptions.deck) RunWhile([&] {
       if (deck.Open()) deck.Stop();
       deck.Close();
     });
     PreferredDevice::SetFactoryMaker(nullptr);
     const size_t count = captured.size() / frameBytes;
-    for (size_t k = 0; k < count; ++k)
-      StampTimecode(captured.data() + k * frameBytes, parked + static_cast<uint32_t>(k));
+    if (fOptions.deck)
+      for (size_t k = 0; k < count; ++k)
+        StampTimecode(captured.data() + k * frameBytes, parked + static_cast<uint32_t>(k));
     const std::string path = fOptions.out + ".dv";
     if (!platform::WriteFileAtomically(path, std::string(captured.begin(), captured.end()))) {
       std::fprintf(stderr, "zarn-video-services: cannot write %s\n", path.c_str());
       return 1;
     }
     std::printf("captured %zu frames, %d dropped%s\n", count, dropped, playing ? "" : ", the deck did not play");
+    if (!fOptions.audio) return count == fOptions.frames && dropped == 0 && playing ? 0 : 1;
     const std::string wav = fOptions.out + ".wav";
     std::string error;
     if (!audio.Write(wav, &error)) {
@@ -350,10 +380,30 @@ class Capture {
   }
 
  private:
-  platform::bus::Buses& fBuses;
+  platform::bus::Buses* fBuses;  // none on the served machine
   const Options& fOptions;
   std::function<void(uint32_t)> fPacketBytes;
 };
+
+// On the machine that serves the machine root: its installed package
+// holds the FPGA configuration files, and its units send what their
+// streams carry by themselves.
+int CaptureOnServedMachine(Options& options) {
+  options.attached = true;
+  if (!platform::machine::AttachToServingMachine()) {
+    std::fprintf(stderr, "zarn-video-services: no machine serves %s (start zarn-machine serve)\n",
+                 platform::MachineRoot().c_str());
+    return 1;
+  }
+  int status = 1;
+  {
+    Capture capture(nullptr, options, nullptr);
+    status = capture.Run();
+  }
+  DestroyFWVideoSession();
+  zarnfw::DestroyApiSession();
+  return platform::machine::MachineLost() ? 1 : status;
+}
 
 }  // namespace
 
@@ -367,6 +417,9 @@ int RunCaptureCommand(int argc, char** argv) {
       options.device = argv[++i];
     } else if (std::strcmp(argv[i], "--deck") == 0 && value) {
       if (!ParseTimecode(argv[++i], &options.cue)) return Usage();
+      options.deck = true;
+    } else if (std::strcmp(argv[i], "--no-audio") == 0) {
+      options.audio = false;
     } else if (std::strcmp(argv[i], "--frames") == 0 && value) {
       char* end = nullptr;
       const unsigned long n = std::strtoul(argv[++i], &end, 10);
@@ -385,7 +438,8 @@ int RunCaptureCommand(int argc, char** argv) {
     }
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (options.device.empty() || options.frames == 0 || options.out.empty() || !machineGiven) return Usage();
+  if (options.device.empty() || options.frames == 0 || options.out.empty()) return Usage();
+  if (!machineGiven) return CaptureOnServedMachine(options);
   // The package on the machine, as its setup leaves it: the FPGA
   // configuration files in the library's resources folder among it.
   zarn_package::InstallOnOwnMachine("zarn-video-services");
@@ -396,7 +450,7 @@ int RunCaptureCommand(int argc, char** argv) {
     hardware::Hardware hardware;
     platform::bus::Buses buses(machine, hardware);
     std::vector<uint32_t> slots;
-    Capture capture(buses, options, [&](uint32_t bytes) {
+    Capture capture(&buses, options, [&](uint32_t bytes) {
       for (uint32_t slot : slots)
         if (auto video = std::dynamic_pointer_cast<hardware::FwVideoUnit>(hardware.Find(slot)))
           video->Node().SetPacketBytes(bytes);
