@@ -16,9 +16,10 @@
 // 0x203 and 0x204 are the AV, XT and Micro models); --interfaces takes
 // comma-separated models: av (MIDI Chronvale AV), xt (MIDI Ferrow XT),
 // micro (Micro Ferrow), or none.
-// --capture (or ZARN_SCREENSHOT) writes a picture of every open window a
-// second after the start (and before a --quit-after ends the program as a
-// user closing it would). Without a display the console runs on the
+// --capture (or ZARN_SCREENSHOT) writes a picture of every open window
+// once each shows its interface's time (at most ten seconds after the
+// start, and before a --quit-after ends the program as a user closing it
+// would). Without a display the console runs on the
 // offscreen window system and says so.
 #include <cstdio>
 #include <cstdlib>
@@ -146,15 +147,28 @@ std::string SynchroniserPortName() {
   return hardware::synchroniser::Synchroniser::kDefaultPortName;
 }
 
-// A picture of every visible window of the console, then (after
-// --quit-after) the end a user gives it by closing the windows.
+// A picture of every visible window of the console once each counter
+// shows the time its interface sent (a second after the start at the
+// soonest, ten at the latest: an interface that sends no time is shown as
+// it stands), then (after --quit-after) the end a user gives it by closing
+// the windows. It looks four times a second.
 class ProgramTimer : public Orvanta::Timer {
  public:
-  ProgramTimer(std::string folder, bool quit) : fFolder(std::move(folder)), fQuit(quit) {}
+  ProgramTimer(std::string folder, double quitAfter)
+      : fFolder(std::move(folder)), fQuitAfter(quitAfter), fStart(GetTickCount64()) {}
   void TimerFired() override {
     auto* app = dynamic_cast<Orvanta::BrennafordApp*>(Orvanta::Application::GetApplication());
-    if (!app) return;
+    if (!app || fQuit) return;
+    const double elapsed = static_cast<double>(GetTickCount64() - fStart) / 1000.0;
     if (!fFolder.empty() && !fShot) {
+      bool timed = true;
+      for (size_t i = 0; i < app->GetDeviceCount(); ++i) {
+        Orvanta::DeviceDlg& device = app->GetDevice(i);
+        if (!device.GetWindow()) continue;
+        const SYNCCOUNT time = device.Transport().Counter().GetTime();
+        timed = timed && (time.hours || time.minutes || time.seconds || time.frames);
+      }
+      if (elapsed < 1.0 || (!timed && elapsed < 10.0)) return;
       fShot = true;
       for (size_t i = 0; i < app->GetDeviceCount(); ++i) {
         Orvanta::DeviceDlg& device = app->GetDevice(i);
@@ -174,7 +188,8 @@ class ProgramTimer : public Orvanta::Timer {
       }
       std::fflush(stdout);
     }
-    if (fQuit) {
+    if (fQuitAfter > 0 && elapsed >= fQuitAfter && (fFolder.empty() || fShot)) {
+      fQuit = true;
       std::printf("brennaford: closing the windows\n");
       std::fflush(stdout);
       for (size_t i = 0; i < app->GetDeviceCount(); ++i) app->GetDevice(i).Show(false);
@@ -184,8 +199,10 @@ class ProgramTimer : public Orvanta::Timer {
 
  private:
   std::string fFolder;
-  bool fQuit;
+  double fQuitAfter;
+  ULONGLONG fStart;
   bool fShot = false;
+  bool fQuit = false;
 };
 
 class Windows : public Orvanta::Timer {
@@ -400,10 +417,10 @@ int main(int argc, char** argv) {
     Windows windows;
     windows.SetInterval(0.5);
     windows.Start(true);
-    ProgramTimer timer(options.capture, options.quitAfter > 0);
+    ProgramTimer timer(options.capture, options.quitAfter);
     if (!options.capture.empty() || options.quitAfter > 0) {
-      timer.SetInterval(options.quitAfter > 0 ? options.quitAfter : 1.0);
-      timer.Start(true);
+      timer.SetInterval(0.25);
+      timer.Start();
     }
     Orvanta::BrennafordMain(nullptr, nullptr, u"", 1);
     std::printf("brennaford: ended\n");
