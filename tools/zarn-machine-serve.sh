@@ -6,20 +6,11 @@
 set -euo pipefail
 machine=$1
 root=$(mktemp -d)
-server=""
-trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$root"' EXIT
+. "$(dirname "$0")/serving.sh"
+trap 'serving_cleanup; rm -rf "$root"' EXIT
 export ZARN_ROOT=$root
-fifo=$root/out
-mkfifo "$fifo"
-"$machine" serve >"$fifo" &
-server=$!
-exec 3<"$fifo"
-# The machine says when it serves; nothing is read before.
-ready=""
-while read -r line <&3; do
-  case $line in "zarn-machine: serving "*) ready=yes; break ;; esac
-done
-[ "$ready" = yes ] || { echo "the machine never served"; exit 1; }
+# The machine says when it serves; nothing is asked before.
+serve_machine "$machine"
 mode=$(stat -c %a "$root/machine.sock")
 [ "$mode" = 600 ] || { echo "socket mode $mode"; exit 1; }
 status=$("$machine" status)
@@ -48,9 +39,7 @@ for driver in ZarnBus ZarnFWA64 ZarnSL64 ZSLWave64 ZFWAWave64 zfwamidi; do
   [ -n "$(find "$root" -ipath "*/windows/system32/drivers/$driver.sys")" ] ||
     { echo "no driver file $driver.sys on the machine"; exit 1; }
 done
-"$machine" stop
-wait "$server" || { echo "serve ended with $?"; exit 1; }
-server=""
-cat <&3
+stop_machine
+cat "$root/serve.log"
 if "$machine" status 2>/dev/null; then echo "a machine still answers"; exit 1; fi
 echo "serve, status and stop: ok"

@@ -8,30 +8,13 @@ machine=$1
 video=$2
 description=$3
 root=$(mktemp -d)
-server=""
-cleanup() {
-  if [ -n "$server" ] && kill -0 "$server" 2>/dev/null; then "$machine" stop >/dev/null 2>&1 || true; wait "$server" || true; fi
-  rm -rf "$root"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/serving.sh"
+trap 'serving_cleanup; rm -rf "$root"' EXIT
 export ZARN_ROOT=$root
-fifo=$root/out
-mkfifo "$fifo"
-"$machine" serve --machine "$description" >"$fifo" &
-server=$!
-exec 3<"$fifo"
-ready=""
-while read -r line <&3; do
-  case $line in "zarn-machine: serving "*) ready=yes; break ;; esac
-done
-[ "$ready" = yes ] || { echo "the machine never served"; exit 1; }
+serve_machine "$machine" --machine "$description"
 # The interface's driver starts when Plug and Play has found it: the
 # program is started once it has.
-started=""
-for _ in $(seq 1 500); do
-  if "$machine" status | grep -q 'ZARNFWVideo, started'; then started=yes; break; fi
-done
-[ "$started" = yes ] || { echo "the video interface's driver never started"; "$machine" status; exit 1; }
+serve_wait_started ZARNFWVideo
 listed=$("$video" list)
 echo "$listed"
 expected="ZARN Quiven4 | Quiven4 | 36 | firewire
@@ -40,7 +23,5 @@ expected="ZARN Quiven4 | Quiven4 | 36 | firewire
 # The program detached: the machine serves no program now.
 status=$("$machine" status)
 grep -q '^programs 0$' <<<"$status" || { echo "a program is left on the machine"; echo "$status"; exit 1; }
-"$machine" stop
-wait "$server" || { echo "serve ended with $?"; exit 1; }
-server=""
+stop_machine
 echo "zarn-video-services list on a served machine: ok"

@@ -21,12 +21,8 @@ program=$1
 mode=${2:-own}
 machine=${3:-}
 work=$(mktemp -d)
-server=""
-cleanup() {
-  if [ -n "$server" ] && kill -0 "$server" 2>/dev/null; then "$machine" stop >/dev/null 2>&1 || true; wait "$server" || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/serving.sh"
+trap 'serving_cleanup; rm -rf "$work"' EXIT
 export ZARN_ROOT="$work/root"
 mkdir -p "$ZARN_ROOT"
 frames=250
@@ -38,29 +34,9 @@ firewire Quiven3 product=20 video=1 unique=0x5A524E0000140001 speed=s400 deck=9p
 firewire Quiven3 product=17 unique=0x5A524E0000110001 sources=sine:1000:-12,sine:1000:-12
 MACHINE
 serve() {
-  fifo=$work/served
-  mkfifo "$fifo"
-  "$machine" serve --machine "$work/capture.machine" >"$fifo" &
-  server=$!
-  exec 3<"$fifo"
-  ready=""
-  while read -r line <&3; do
-    case $line in "zarn-machine: serving "*) ready=yes; break ;; esac
-  done
-  [ "$ready" = yes ] || { echo "the machine never served"; exit 1; }
+  serve_machine "$machine" --machine "$work/capture.machine"
   # Both drivers started: the video unit's and its audio interface's.
-  for _ in $(seq 1 500); do
-    state=$("$machine" status)
-    if echo "$state" | grep -q 'ZARNFWVideo, started' && echo "$state" | grep -q 'ZarnFWA64, started'; then return 0; fi
-  done
-  echo "the drivers never started"
-  "$machine" status
-  exit 1
-}
-stop_serving() {
-  "$machine" stop
-  wait "$server" || { echo "serve ended with $?"; exit 1; }
-  server=""
+  serve_wait_started ZARNFWVideo ZarnFWA64
 }
 status=0
 case $mode in
@@ -83,7 +59,7 @@ case $mode in
 esac
 cat "$work/report"
 [ $status -eq 0 ] || { echo "capture: exit status $status"; exit 1; }
-[ -z "$server" ] || stop_serving
+stop_machine
 if [ "$mode" = recovery ]; then
   probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1 \
     "$work/out.dv")

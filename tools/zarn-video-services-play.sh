@@ -14,12 +14,8 @@ machine=$1
 video=$2
 kind=$3
 work=$(mktemp -d)
-server=""
-cleanup() {
-  if [ -n "$server" ] && kill -0 "$server" 2>/dev/null; then "$machine" stop >/dev/null 2>&1 || true; wait "$server" || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/serving.sh"
+trap 'serving_cleanup; rm -rf "$work"' EXIT
 export ZARN_ROOT=$work/root
 mkdir -p "$ZARN_ROOT"
 case $kind in
@@ -47,28 +43,13 @@ case $kind in
     exit 2
     ;;
 esac
-fifo=$work/out
-mkfifo "$fifo"
-"$machine" serve --machine "$work/play.machine" >"$fifo" &
-server=$!
-exec 3<"$fifo"
-ready=""
-while read -r line <&3; do
-  case $line in "zarn-machine: serving "*) ready=yes; break ;; esac
-done
-[ "$ready" = yes ] || { echo "the machine never served"; exit 1; }
-started=""
-for _ in $(seq 1 500); do
-  if "$machine" status | grep -q 'ZARNFWVideo, started'; then started=yes; break; fi
-done
-[ "$started" = yes ] || { echo "the video interface's driver never started"; "$machine" status; exit 1; }
+serve_machine "$machine" --machine "$work/play.machine"
+serve_wait_started ZARNFWVideo
 status=0
 "$video" play --device $device "${rate[@]}" "$work/source.dv" > "$work/report" || status=$?
 cat "$work/report"
 [ $status -eq 0 ] || { echo "play: exit status $status"; exit 1; }
-"$machine" stop
-wait "$server" || { echo "serve ended with $?"; exit 1; }
-server=""
+stop_machine
 # The system interpreter, where python3-numpy installs.
 /usr/bin/python3 - "$work/source.dv" "$work/played" $frames $kind <<'PY'
 import sys

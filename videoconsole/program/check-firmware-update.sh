@@ -12,25 +12,11 @@ machine=$1
 services=$2
 description=$3
 root=$(mktemp -d)
-server=""
-cleanup() {
-  if [ -n "$server" ]; then "$machine" stop >/dev/null 2>&1 || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$root"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../tools/serving.sh"
+trap 'serving_cleanup; rm -rf "$root"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 export ZARN_ROOT=$root QT_QPA_PLATFORM=offscreen
-fifo=$root/serve.out
-mkfifo "$fifo"
-"$machine" serve --machine "$description" >"$fifo" 2>&1 &
-server=$!
-exec 3<"$fifo"
-ready=""
-while read -r line <&3; do
-  case $line in "zarn-machine: serving "*) ready=yes; break ;; esac
-done
-[ "$ready" = yes ] || { echo "the machine never served"; exit 1; }
-cat <&3 >/dev/null &
+serve_machine "$machine" --machine "$description"
 
 fail() { echo "$1"; cat "$root/console.log"; exit 1; }
 "$machine" installed | grep -q '^installed  image  Sarvex firmware image  C:\\Program Files (x86)\\ZARN\\Video\\ZARN Video\\Resources\\Sarvex_FullImageRun.bin$' ||
@@ -65,7 +51,5 @@ grep -q '^zarn-video: ended$' "$root/console.log" || fail "the console did not e
 again=$("$services" update --device Sarvex 2>&1) || { echo "$again"; echo "the second update ended with $?"; exit 1; }
 echo "$again"
 grep -q '^run 1: states 1 6$' <<<"$again" || { echo "the card's flash does not hold the image"; exit 1; }
-"$machine" stop >/dev/null
-wait "$server" || { echo "serve ended with $?"; exit 1; }
-server=""
+stop_machine
 echo "firmware update from the console: ok"

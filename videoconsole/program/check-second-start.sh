@@ -10,24 +10,10 @@ machine=$1
 video=$2
 description=$3
 root=$(mktemp -d)
-server=""
-cleanup() {
-  if [ -n "$server" ]; then "$machine" stop >/dev/null 2>&1 || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$root"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../tools/serving.sh"
+trap 'serving_cleanup; rm -rf "$root"' EXIT
 export ZARN_ROOT=$root QT_QPA_PLATFORM=offscreen
-fifo=$root/serve.out
-mkfifo "$fifo"
-"$machine" serve --machine "$description" >"$fifo" 2>&1 &
-server=$!
-exec 3<"$fifo"
-ready=""
-while read -r line <&3; do
-  case $line in "zarn-machine: serving "*) ready=yes; break ;; esac
-done
-[ "$ready" = yes ] || { echo "the machine never served"; exit 1; }
-cat <&3 >/dev/null &
+serve_machine "$machine" --machine "$description"
 
 # Another user: the machine's socket refuses it even where the folder lets
 # it through.

@@ -14,26 +14,12 @@ machine=$1
 callers=$2
 description=$3
 root=$(mktemp -d)
-server=""
-cleanup() {
-  if [ -n "$server" ]; then "$machine" stop >/dev/null 2>&1 || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$root"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../serving.sh"
+trap 'serving_cleanup; rm -rf "$root"' EXIT
 # Nobody answers the consoles' boxes: they are said and answered Cancel.
 unset DISPLAY WAYLAND_DISPLAY
 export ZARN_ROOT=$root QT_QPA_PLATFORM=offscreen
-fifo=$root/serve.out
-mkfifo "$fifo"
-"$machine" serve --machine "$description" >"$fifo" 2>&1 &
-server=$!
-exec 3<"$fifo"
-ready=""
-while read -r line <&3; do
-  case $line in "zarn-machine: serving "*) ready=yes; break ;; esac
-done
-[ "$ready" = yes ] || { echo "the machine never served"; exit 1; }
-cat <&3 >"$root/serve.log" &
+serve_machine "$machine" --machine "$description"
 
 fail() { echo "$1"; [ -n "${2:-}" ] && cat "$2"; exit 1; }
 
@@ -88,7 +74,5 @@ status=$("$machine" status)
 grep -q 'Quorla FX.exe$' <<<"$status" || { echo "$status"; fail "Quorla FX is not attached to the machine"; }
 grep -q 'ZARN Audio Cons' <<<"$status" || { echo "$status"; fail "the audio console is not attached to the machine"; }
 
-"$machine" stop >/dev/null
-wait "$server" || fail "serve ended with $?" "$root/serve.log"
-server=""
+stop_machine
 echo "the package's callers start the installed programs: ok"

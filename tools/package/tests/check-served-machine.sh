@@ -7,24 +7,10 @@ set -euo pipefail
 machine=$1
 description=$2
 root=$(mktemp -d)
-server=""
-cleanup() {
-  if [ -n "$server" ]; then "$machine" stop >/dev/null 2>&1 || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$root"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../../serving.sh"
+trap 'serving_cleanup; rm -rf "$root"' EXIT
 export ZARN_ROOT=$root
-fifo=$root/serve.out
-mkfifo "$fifo"
-"$machine" serve --machine "$description" >"$fifo" 2>&1 &
-server=$!
-exec 3<"$fifo"
-ready=""
-while read -r line <&3; do
-  case $line in "zarn-machine: serving "*) ready=yes; break ;; esac
-done
-[ "$ready" = yes ] || { echo "the machine never served"; exit 1; }
-cat <&3 >/dev/null &
+serve_machine "$machine" --machine "$description"
 
 installed=$("$machine" installed)
 echo "$installed"
@@ -37,7 +23,5 @@ grep -q '^package: ' <<<"$status" || { echo "status says nothing of the package"
 if grep -q ', failed$' <<<"$status"; then echo "a device failed"; exit 1; fi
 bridges=$(grep -c '^  PCI\\VEN_[0-9A-F]*&DEV_\(01FF\|8231\)&.*  (no driver)$' <<<"$status" || true)
 [ "$bridges" -ge 1 ] || { echo "no bridge is left to the system"; exit 1; }
-"$machine" stop >/dev/null
-wait "$server" || { echo "serve ended with $?"; exit 1; }
-server=""
+stop_machine
 echo "the served machine: ok"
