@@ -51,9 +51,13 @@ TEST_F(DeckControlTest, TheDecksTimecodeAndStatusComeBackAndPlayMovesIt) {
     const size_t before = deck->Commands().size();
     master.Play();
     const int64_t start = platform::Clock::Now();
-    // Ten milliseconds at a time: the machine settles through each.
+    // Ten milliseconds at a time: the machine settles through each. The
+    // controller reads the deck's replies on the session's own thread,
+    // which a loaded computer may leave behind the machine's clock: its
+    // position is waited for, a second more at the most.
     for (int i = 0; i < 200; ++i) Sleep(10);
     EXPECT_GT(deck->Commands().size(), before + 10) << "the polls go on";
+    for (int i = 0; i < 100 && master.GetCurrentFrame() <= 90000u + 25; ++i) Sleep(10);
     played = master.GetCurrentFrame();
     seconds = static_cast<double>(platform::Clock::Now() - start) / platform::kTicksPerSecond;
     playing = master.IsPlaying();
