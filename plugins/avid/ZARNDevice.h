@@ -168,10 +168,13 @@ class FireWireDevice final : public ZARNDevice {
   bool AreBanksSwapped(int direction) override;
   bool AllowsHighSampleRates() override;
 
-  // A vertical sync arrived (the engine's callback) with its counter time.
+  // A vertical sync arrived (the engine's callback) with its counter time:
+  // kept for the frame wait while it is less than a frame old.
   void VerticalSync(uint64_t stamp);
   // Whether the vertical-sync client listens to the unit's syncs.
   bool HasVSyncClient() const { return fVSyncClient != nullptr; }
+  // Whether it takes the unit's sync timing as the isoc's host client.
+  bool IsVSyncClientHosted() const;
 
   // The routing as read for configuring: banks [direction][pair 1, 2].
   struct Routing {
@@ -181,12 +184,16 @@ class FireWireDevice final : public ZARNDevice {
 
  private:
   class VSyncClient;
+  // Seconds since the counter time (a stamp ahead of now counts from a
+  // second back).
+  static double SyncAge(uint64_t stamp);
 
   ZarnVideoFamily::FireWireConfigAccess& fFireWire;
   std::unique_ptr<VSyncClient> fVSyncClient;
   bool fVSyncTiming = false;
   bool fWaiting = false;
-  bool fSignalled = false;
+  // A fresh sync not yet taken by a frame wait.
+  bool fSyncPending = false;
   uint64_t fLastVSync = 0;
   bool fSwapped[2] = {false, false};
   uint32_t fDeviceKind = 0;

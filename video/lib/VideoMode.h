@@ -77,6 +77,10 @@ class VideoMode {
   // Frees the ring after the engine stopped.
   virtual void Stopped() = 0;
   virtual bool InsertingPulldown();
+  // Whether the running mode takes its vertical-sync timing from the
+  // host rather than from the device's own syncs; none does unless its
+  // family says so.
+  virtual bool UsesHostTiming();
 
  protected:
   // A mode still active stops its engine first.

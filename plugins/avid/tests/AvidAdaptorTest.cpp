@@ -3,6 +3,8 @@
 // requests, audio routing and channel counts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstring>
 #include <thread>
 
@@ -376,6 +378,44 @@ TEST(AvidAdaptorTest, FireWireFrameWaitEndsAtTheNextVerticalSyncOrTimesOut) {
     waiter.join();
     EXPECT_EQ(ended, c.ends);
     if (c.ends) {
+      EXPECT_EQ(time, stamp);
+    }
+  }
+  platform::Clock::SetManual(false);
+}
+
+// A sync that comes while the frame clock is between two waits (ticking
+// the host, polling) is not lost: the next wait ends at once with its
+// stamp while it is less than a frame old, and waits for a new one once it
+// is older.
+TEST(AvidAdaptorTest, AFireWireSyncBetweenTwoFrameWaitsEndsTheNextOne) {
+  platform::Clock::SetManual(true);
+  Adaptor adaptor(FireWireState());
+  auto& device = static_cast<AvidPlugIn::FireWireDevice&>(*adaptor.device);
+  for (const int laterMs : {0, 20, 40}) {
+    SCOPED_TRACE(laterMs);
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const uint64_t stamp = static_cast<uint64_t>(now.QuadPart);
+    device.VerticalSync(stamp);
+    platform::Clock::AdvanceMs(laterMs);
+    uint64_t time = 0;
+    bool ended = false;
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+      Orvanta::Mutex::WithLock lock(device.FrameLock());
+      ended = device.WaitForNextFrame(time);
+      done = true;
+    });
+    // A wait that does not end by itself times out on the clock.
+    for (int i = 0; i < 200 && !done; ++i)
+      if (platform::Clock::WaitForBlockedThreads(1, 50) && !done) {
+        platform::Clock::AdvanceMs(45);
+        break;
+      }
+    waiter.join();
+    EXPECT_EQ(ended, laterMs < 40);
+    if (ended) {
       EXPECT_EQ(time, stamp);
     }
   }
