@@ -230,7 +230,7 @@ std::vector<std::pair<uint8_t, std::vector<uint32_t>>> PackageTrackIDs(const Byt
 // packages' picture track 1 and sound tracks c + 2, which the material
 // package's clips link to.
 TEST_F(MXFClipWriterTest, EveryTrackOfAPackageHasItsOwnTrackID) {
-  std::u16string path = fRoot + u"VIDEO\0001AB.MXF";
+  std::u16string path = fRoot + u"VIDEO\\0001AB.MXF";
   MXFClipWriter writer;
   ASSERT_EQ(Open(writer, path, "dvc ", 0, 30000, 1001, 2), 0);
   Bytes frame(120000, 0);
@@ -238,10 +238,11 @@ TEST_F(MXFClipWriterTest, EveryTrackOfAPackageHasItsOwnTrackID) {
   Bytes block(1602 * 3, 0);
   for (int c = 0; c < 2; ++c) ASSERT_TRUE(writer.WriteAudio(c, block.data(), int64_t(block.size())));
   writer.Close();
-  const std::u16string files[] = {path, fRoot + u"AUDIO\0001AB00.MXF", fRoot + u"AUDIO\0001AB01.MXF"};
+  const std::u16string files[] = {path, fRoot + u"AUDIO\\0001AB00.MXF", fRoot + u"AUDIO\\0001AB01.MXF"};
   for (int f = 0; f < 3; ++f) {
     SCOPED_TRACE(f);
-    const auto packages = PackageTrackIDs(ReadFileBytes(Host(files[f]), 0, 32744));
+    const Bytes header = ReadFileBytes(Host(files[f]), 0, 32744);
+    const auto packages = PackageTrackIDs(header);
     ASSERT_EQ(packages.size(), 2u);
     for (const auto& [kind, ids] : packages) {
       if (kind == 0x36) {
@@ -252,10 +253,14 @@ TEST_F(MXFClipWriterTest, EveryTrackOfAPackageHasItsOwnTrackID) {
       }
     }
   }
+  // The tools still read each file: its own essence, and the material
+  // package's tracks that it names.
   int status;
-  for (const std::u16string& file : files) {
-    EXPECT_EQ(RunTool("ffprobe -v error -show_streams '" + Host(file) + "' | grep -c '^codec_type='", status), "1\n");
-    EXPECT_NE(RunTool("mediainfo '--Inform=General;%Format%' '" + Host(file) + "'", status), "\n");
+  for (int f = 0; f < 3; ++f) {
+    const std::string listing = RunTool("ffprobe -v error -show_streams '" + Host(files[f]) + "'", status);
+    EXPECT_EQ(status, 0) << listing;
+    EXPECT_NE(listing.find(f == 0 ? "codec_name=dvvideo" : "codec_name=pcm_s24le"), std::string::npos) << listing;
+    EXPECT_EQ(RunTool("mediainfo '--Inform=General;%Format%' '" + Host(files[f]) + "'", status), "MXF\n");
   }
 }
 
