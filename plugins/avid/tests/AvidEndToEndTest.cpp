@@ -430,7 +430,6 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
   void SetUp() override {
     VideoMachineFixture::SetUp();
     ZarnVideoFamily::SetFallbackResolver(nullptr);
-    AvidPlugIn::SetServiceFactoryMaker([] { return std::make_unique<CompleteVideoServiceFactory>(nullptr); });
     CoInitialize(nullptr);
     fDriver = std::make_unique<avidhost::Quiven4AudioDriverRegistration>();
     ASSERT_TRUE(fDriver->IsRegistered());
@@ -438,7 +437,6 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
   void TearDown() override {
     fDriver.reset();
     CoUninitialize();
-    AvidPlugIn::SetServiceFactoryMaker(nullptr);
     RunWhile([] { zarnfw::DestroyApiSession(); });
     fAudioUnit.reset();
     VideoMachineFixture::TearDown();
