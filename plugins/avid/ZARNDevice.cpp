@@ -357,15 +357,19 @@ void FireWireDevice::ShowConsole(uint32_t flags) {
 
 bool FireWireDevice::WaitForNextFrame(uint64_t& time) {
   RefreshFrameRate();
-  // A sync that came while the frame clock was between two waits (ticking
-  // the host, polling) is this wait's frame while it is less than a frame
-  // old; dropping it would make the clock skip a frame.
-  if (fSyncPending && SyncAge(fLastVSync) < 1.0 / fFrameRate) {
-    fSyncPending = false;
-    time = fLastVSync;
+  // Syncs that came while the frame clock was between two waits (ticking
+  // the host, polling) are its next frames, oldest first: dropping one
+  // would make the clock skip a frame.
+  // Syncs older than the queue's span are of a frame clock that was not
+  // running: none of them is a frame now.
+  while (!fPendingSyncs.empty() && SyncAge(fPendingSyncs.front()) >= kMaxPendingSyncs / fFrameRate)
+    fPendingSyncs.pop_front();
+  if (!fPendingSyncs.empty()) {
+    time = fPendingSyncs.front();
+    fPendingSyncs.pop_front();
+    TakenNow();
     return true;
   }
-  fSyncPending = false;
   fWaiting = true;
   double timeout = 1.0 / fFrameRate + 0.01;
   if (fVSyncTiming) timeout += 0.02502502502502503;
@@ -380,14 +384,26 @@ bool FireWireDevice::WaitForNextFrame(uint64_t& time) {
     const double waited = frequency.QuadPart > 0 ? static_cast<double>(now.QuadPart - start.QuadPart) /
                                                        static_cast<double>(frequency.QuadPart)
                                                  : timeout;
-    if (fSyncPending || waited >= timeout) break;
+    if (!fPendingSyncs.empty() || waited >= timeout) break;
     fFrameLock.Wait(timeout - waited);
   }
   fWaiting = false;
-  if (!fSyncPending) return false;
-  fSyncPending = false;
-  time = fLastVSync;
+  if (fPendingSyncs.empty()) {
+    fSyncsExpected = false;
+    return false;
+  }
+  time = fPendingSyncs.front();
+  fPendingSyncs.pop_front();
+  fLastVSync = time;
+  TakenNow();
   return true;
+}
+
+void FireWireDevice::TakenNow() {
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  fLastTaken = static_cast<uint64_t>(now.QuadPart);
+  fSyncsExpected = true;
 }
 
 double FireWireDevice::SyncAge(uint64_t stamp) {
@@ -406,9 +422,15 @@ void FireWireDevice::VerticalSync(uint64_t stamp) {
   Orvanta::Mutex::WithLock lock(fFrameLock);
   const double age = SyncAge(stamp);
   RefreshFrameRate();
-  if (age < 1.0 / fFrameRate) {
+  // Kept while the frame clock waits, or is between two waits that take
+  // syncs (a clock that ticks by itself, or has stopped, is told none).
+  const bool expected =
+      fWaiting || (fSyncsExpected && SyncAge(fLastTaken) < static_cast<double>(kMaxPendingSyncs) / fFrameRate);
+  if (age < 1.0 / fFrameRate && expected) {
     fLastVSync = stamp;
-    fSyncPending = true;
+    fPendingSyncs.push_back(stamp);
+    // A frame clock that stays away longer loses the oldest.
+    while (fPendingSyncs.size() > kMaxPendingSyncs) fPendingSyncs.pop_front();
     if (fWaiting) fFrameLock.Signal();
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "framework/app/Mutex.h"
@@ -169,7 +170,7 @@ class FireWireDevice final : public ZARNDevice {
   bool AllowsHighSampleRates() override;
 
   // A vertical sync arrived (the engine's callback) with its counter time:
-  // kept for the frame wait while it is less than a frame old.
+  // one less than a frame old is kept for the frame waits, in order.
   void VerticalSync(uint64_t stamp);
   // Whether the vertical-sync client listens to the unit's syncs.
   bool HasVSyncClient() const { return fVSyncClient != nullptr; }
@@ -192,8 +193,14 @@ class FireWireDevice final : public ZARNDevice {
   std::unique_ptr<VSyncClient> fVSyncClient;
   bool fVSyncTiming = false;
   bool fWaiting = false;
-  // A fresh sync not yet taken by a frame wait.
-  bool fSyncPending = false;
+  // Syncs (fresh when they came) not yet taken by a frame wait, oldest
+  // first.
+  static constexpr size_t kMaxPendingSyncs = 4;
+  std::deque<uint64_t> fPendingSyncs;
+  // Whether the last frame wait took a sync, and when (counter time).
+  bool fSyncsExpected = false;
+  uint64_t fLastTaken = 0;
+  void TakenNow();
   uint64_t fLastVSync = 0;
   bool fSwapped[2] = {false, false};
   uint32_t fDeviceKind = 0;

@@ -384,22 +384,16 @@ TEST(AvidAdaptorTest, FireWireFrameWaitEndsAtTheNextVerticalSyncOrTimesOut) {
   platform::Clock::SetManual(false);
 }
 
-// A sync that comes while the frame clock is between two waits (ticking
-// the host, polling) is not lost: the next wait ends at once with its
-// stamp while it is less than a frame old, and waits for a new one once it
-// is older.
-TEST(AvidAdaptorTest, AFireWireSyncBetweenTwoFrameWaitsEndsTheNextOne) {
+// Syncs that come while the frame clock is between two waits that take
+// syncs (ticking the host, polling) are not lost: the next waits end at
+// once with their stamps, oldest first, also when the clock comes back more
+// than a frame later. A clock whose last wait took none (it ticks by
+// itself) is told no sync between its waits.
+TEST(AvidAdaptorTest, FireWireSyncsBetweenTwoFrameWaitsEndTheNextOnesInOrder) {
   platform::Clock::SetManual(true);
   Adaptor adaptor(FireWireState());
   auto& device = static_cast<AvidPlugIn::FireWireDevice&>(*adaptor.device);
-  for (const int laterMs : {0, 20, 40}) {
-    SCOPED_TRACE(laterMs);
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    const uint64_t stamp = static_cast<uint64_t>(now.QuadPart);
-    device.VerticalSync(stamp);
-    platform::Clock::AdvanceMs(laterMs);
-    uint64_t time = 0;
+  const auto wait = [&](uint64_t& time) {
     bool ended = false;
     std::atomic<bool> done{false};
     std::thread waiter([&] {
@@ -414,11 +408,51 @@ TEST(AvidAdaptorTest, AFireWireSyncBetweenTwoFrameWaitsEndsTheNextOne) {
         break;
       }
     waiter.join();
-    EXPECT_EQ(ended, laterMs < 40);
-    if (ended) {
-      EXPECT_EQ(time, stamp);
-    }
+    return ended;
+  };
+  const auto now = [] {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return static_cast<uint64_t>(counter.QuadPart);
+  };
+  // The clock takes a sync while it waits.
+  uint64_t time = 0;
+  {
+    bool ended = false;
+    std::thread waiter([&] {
+      Orvanta::Mutex::WithLock lock(device.FrameLock());
+      ended = device.WaitForNextFrame(time);
+    });
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
+    const uint64_t stamp = now();
+    device.VerticalSync(stamp);
+    waiter.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(time, stamp);
   }
+  for (const int laterMs : {0, 20, 40}) {
+    SCOPED_TRACE(laterMs);
+    const uint64_t stamp = now();
+    device.VerticalSync(stamp);
+    platform::Clock::AdvanceMs(laterMs);
+    EXPECT_TRUE(wait(time));
+    EXPECT_EQ(time, stamp);
+  }
+  // Two syncs a frame apart while the clock was away: both, in order.
+  const uint64_t first = now();
+  device.VerticalSync(first);
+  platform::Clock::AdvanceMs(33);
+  const uint64_t second = now();
+  device.VerticalSync(second);
+  EXPECT_TRUE(wait(time));
+  EXPECT_EQ(time, first);
+  EXPECT_TRUE(wait(time));
+  EXPECT_EQ(time, second);
+  // A wait that took none: the clock ticks by itself, and a sync between
+  // its waits is not its frame.
+  EXPECT_FALSE(wait(time));
+  device.VerticalSync(now());
+  EXPECT_FALSE(wait(time));
   platform::Clock::SetManual(false);
 }
 

@@ -513,7 +513,11 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
       }
       std::this_thread::yield();
     }
-    platform::Clock::WaitForMachineThreadsAsleep(2000);
+    // While no thread of the test waits on the clock, every machine thread
+    // (the frame clock's among them, with the host's work it does) sleeps
+    // before the clock moves on, however loaded the machine is.
+    for (int i = 0; i < 30 && !platform::Clock::WaitForMachineThreadsAsleep(2000) && fDrain; ++i) {
+    }
   }
   void RunStepping(const std::function<void()>& work) {
     std::atomic<bool> done{false};
