@@ -309,6 +309,11 @@ FireWireDevice::~FireWireDevice() {
 
 void FireWireDevice::ReleaseHardware() {
   fVSyncClient.reset();
+  {
+    Orvanta::Mutex::WithLock lock(fFrameLock);
+    fPendingSyncs.clear();
+    fSyncsExpected = false;
+  }
   ZARNDevice::ReleaseHardware();
 }
 
@@ -359,9 +364,8 @@ bool FireWireDevice::WaitForNextFrame(uint64_t& time) {
   RefreshFrameRate();
   // Syncs that came while the frame clock was between two waits (ticking
   // the host, polling) are its next frames, oldest first: dropping one
-  // would make the clock skip a frame.
-  // Syncs older than the queue's span are of a frame clock that was not
-  // running: none of them is a frame now.
+  // would make the clock skip a frame. Those older than the queue's span
+  // are of a frame clock that was not running: none of them is a frame now.
   while (!fPendingSyncs.empty() && SyncAge(fPendingSyncs.front()) >= kMaxPendingSyncs / fFrameRate)
     fPendingSyncs.pop_front();
   if (!fPendingSyncs.empty()) {
