@@ -974,6 +974,24 @@ void PciVideoCard::SetInputFlags(bool flagA, bool flagB) {
   Post(Record{});
 }
 
+void PciVideoCard::SetInputSignal(uint32_t detectedIndex) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (fKeys[96][0] == detectedIndex) return;
+  fKeys[96] = {detectedIndex, 0, 0, 0};
+  Record changed;
+  changed.flags = 1u << 8;
+  Post(changed);
+}
+
+void PciVideoCard::SetReferenceSignal(uint32_t detectedIndex) {
+  std::lock_guard<std::mutex> lock(fLock);
+  if (fKeys[164][0] == detectedIndex) return;
+  fKeys[164] = {detectedIndex, 0, 0, 0};
+  Record changed;
+  changed.flags = 1u << 9;
+  Post(changed);
+}
+
 void PciVideoCard::SetKey(uint32_t key, uint32_t value0, uint32_t value1, uint32_t value2, uint32_t value3) {
   std::lock_guard<std::mutex> lock(fLock);
   fKeys[key] = {value0, value1, value2, value3};

@@ -107,6 +107,12 @@ class PciVideoCard : public PcieUnit {
   // count / 2 records each, one machine tick apart.
   void QueueBurst(uint32_t count);
   void SetInputFlags(bool flagA, bool flagB);
+  // The signal at the video input and at the REF connector, as the card's
+  // detectors report them (card values 96 and 164: the detected-format
+  // index, 0 for none); a change is reported in the next record (flag bit
+  // 8 for the input, bit 9 for REF).
+  void SetInputSignal(uint32_t detectedIndex);
+  void SetReferenceSignal(uint32_t detectedIndex);
   void SetKey(uint32_t key, uint32_t value0, uint32_t value1 = 0, uint32_t value2 = 0, uint32_t value3 = 0);
   void SetMaxReadRequestCode(uint32_t code);
   // kFile: a raw file of whole pictures (lines of the card's line length

@@ -68,7 +68,10 @@ std::unique_ptr<VideoServiceFactory> MakeServiceFactory() {
     std::lock_guard<std::mutex> lock(gMakerMutex);
     if (gMaker) return gMaker();
   }
-  return std::make_unique<PCIVideoServiceFactory>(nullptr);
+  // Every video service, PCI and FireWire: the listing skips the units
+  // the plug-in does not serve (the Quiven3), so the Quiven4 is offered
+  // through its FireWire adaptor.
+  return std::make_unique<CompleteVideoServiceFactory>(nullptr);
 }
 
 CACFUnknown::CACFUnknown() { LiveObjectAdded(); }

@@ -7,6 +7,7 @@
 #include "platform/win32/clock.h"
 #include "plugins/avid/AudioAPI.h"
 #include "plugins/videofamily/VideoFamilyAccess.h"
+#include "video/lib/GlobalMutex.h"
 #include "video/lib/VideoIsoc.h"
 #include "video/lib/VideoMode.h"
 #include "video/lib/VideoService.h"
@@ -262,16 +263,37 @@ uint32_t PCIDevice::GetInputSignalMask() {
 class FireWireDevice::VSyncClient final : public FireWireVideoIsoc::VSyncCallbackClient {
  public:
   VSyncClient(FireWireVideoIsoc& isoc, FireWireDevice& owner) : fIsoc(isoc), fOwner(owner) {
+    Orvanta::GlobalMutex::WithLock lock;
     EnableVSyncCallback(&fIsoc, true);
   }
-  ~VSyncClient() override { EnableVSyncCallback(&fIsoc, false); }
+  ~VSyncClient() override {
+    Orvanta::GlobalMutex::WithLock lock;
+    if (fHosted) fIsoc.SetVSyncHostClient(nullptr);
+    else EnableVSyncCallback(&fIsoc, false);
+  }
   VSyncClient(const VSyncClient&) = delete;
   VSyncClient& operator=(const VSyncClient&) = delete;
   void VSyncCallback(unsigned long cycleTime) override { fOwner.VerticalSync(fIsoc.TimestampToSystemTime(cycleTime)); }
+  // Hosted: the isoc's host-timing client rather than one of its listed
+  // clients; the syncs arrive either way.
+  void SetHosted(bool hosted) {
+    Orvanta::GlobalMutex::WithLock lock;
+    if (hosted == fHosted) return;
+    if (hosted) {
+      EnableVSyncCallback(&fIsoc, false);
+      fIsoc.SetVSyncHostClient(this);
+    } else {
+      fIsoc.SetVSyncHostClient(nullptr);
+      EnableVSyncCallback(&fIsoc, true);
+    }
+    fHosted = hosted;
+  }
+  bool IsHosted() const { return fHosted; }
 
  private:
   FireWireVideoIsoc& fIsoc;
   FireWireDevice& fOwner;
+  bool fHosted = false;
 };
 
 FireWireDevice::FireWireDevice(const VideoIsocPtr& isoc, Client* client,
@@ -287,6 +309,11 @@ FireWireDevice::~FireWireDevice() {
 
 void FireWireDevice::ReleaseHardware() {
   fVSyncClient.reset();
+  {
+    Orvanta::Mutex::WithLock lock(fFrameLock);
+    fPendingSyncs.clear();
+    fSyncsExpected = false;
+  }
   ZARNDevice::ReleaseHardware();
 }
 
@@ -295,21 +322,25 @@ void FireWireDevice::Poll() {
     auto* isoc = dynamic_cast<FireWireVideoIsoc*>(fIsoc.get());
     if (isoc) fVSyncClient = std::make_unique<VSyncClient>(*isoc, *this);
   }
-  // Sync timing is wanted for a playback mode whose format mode asks for
-  // it; the library's modes time themselves from the unit's syncs, so one
-  // that is wanted stops the playback mode, to be started again as the
-  // format is applied.
+  // Sync timing is wanted for a running playback mode whose format mode
+  // asks for it. A mode that was started before the format asked (or
+  // still takes host timing after it stopped asking) is stopped, to be
+  // started again as the host applies the format; one that agrees has the
+  // vertical-sync client become the isoc's host-timing client.
   VideoMode* playback = fIsoc->GetPlaybackMode();
   uint32_t flags = 0;
-  const bool wanted = playback && fIsoc->GetActiveMode() == playback && playback->IsActive() &&
-                      fFireWire.GetPlaybackModeFlags(flags) && (flags & 1);
+  const bool active = playback && fIsoc->GetActiveMode() == playback && playback->IsActive();
+  const bool wanted = active && fFireWire.GetPlaybackModeFlags(flags) && (flags & 1);
   if (wanted == fVSyncTiming) return;
-  if (wanted) {
-    playback->Stop();
+  if (wanted != (active && playback->UsesHostTiming())) {
+    if (active) playback->Stop();
     return;
   }
   fVSyncTiming = wanted;
+  if (fVSyncClient) fVSyncClient->SetHosted(wanted);
 }
+
+bool FireWireDevice::IsVSyncClientHosted() const { return fVSyncClient && fVSyncClient->IsHosted(); }
 
 bool FireWireDevice::AcquireHardware() {
   if (!ZARNDevice::AcquireHardware()) return false;
@@ -331,20 +362,55 @@ void FireWireDevice::ShowConsole(uint32_t flags) {
 
 bool FireWireDevice::WaitForNextFrame(uint64_t& time) {
   RefreshFrameRate();
+  // Syncs that came while the frame clock was between two waits (ticking
+  // the host, polling) are its next frames, oldest first: dropping one
+  // would make the clock skip a frame. Those older than the queue's span
+  // are of a frame clock that was not running: none of them is a frame now.
+  while (!fPendingSyncs.empty() && SyncAge(fPendingSyncs.front()) >= kMaxPendingSyncs / fFrameRate)
+    fPendingSyncs.pop_front();
+  if (!fPendingSyncs.empty()) {
+    time = fPendingSyncs.front();
+    fPendingSyncs.pop_front();
+    TakenNow();
+    return true;
+  }
   fWaiting = true;
-  fSignalled = false;
   double timeout = 1.0 / fFrameRate + 0.01;
   if (fVSyncTiming) timeout += 0.02502502502502503;
-  fFrameLock.Wait(timeout);
+  // The lock's event may still be set by a sync that came as an earlier
+  // wait timed out: wait on until a sync is pending or the time is up.
+  LARGE_INTEGER start{}, frequency{};
+  QueryPerformanceCounter(&start);
+  QueryPerformanceFrequency(&frequency);
+  for (;;) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const double waited = frequency.QuadPart > 0 ? static_cast<double>(now.QuadPart - start.QuadPart) /
+                                                       static_cast<double>(frequency.QuadPart)
+                                                 : timeout;
+    if (!fPendingSyncs.empty() || waited >= timeout) break;
+    fFrameLock.Wait(timeout - waited);
+  }
   fWaiting = false;
-  if (!fSignalled) return false;
-  time = fLastVSync;
+  if (fPendingSyncs.empty()) {
+    fSyncsExpected = false;
+    return false;
+  }
+  time = fPendingSyncs.front();
+  fPendingSyncs.pop_front();
+  fLastVSync = time;
+  TakenNow();
   return true;
 }
 
-void FireWireDevice::VerticalSync(uint64_t stamp) {
-  Orvanta::Mutex::WithLock lock(fFrameLock);
-  if (!fWaiting) return;
+void FireWireDevice::TakenNow() {
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  fLastTaken = static_cast<uint64_t>(now.QuadPart);
+  fSyncsExpected = true;
+}
+
+double FireWireDevice::SyncAge(uint64_t stamp) {
   LARGE_INTEGER now{}, frequency{};
   QueryPerformanceCounter(&now);
   QueryPerformanceFrequency(&frequency);
@@ -353,11 +419,23 @@ void FireWireDevice::VerticalSync(uint64_t stamp) {
                          static_cast<double>(frequency.QuadPart)
                    : 0;
   if (age < 0) age += 1;
+  return age;
+}
+
+void FireWireDevice::VerticalSync(uint64_t stamp) {
+  Orvanta::Mutex::WithLock lock(fFrameLock);
+  const double age = SyncAge(stamp);
   RefreshFrameRate();
-  if (age < 1.0 / fFrameRate) {
+  // Kept while the frame clock waits, or is between two waits that take
+  // syncs (a clock that ticks by itself, or has stopped, is told none).
+  const bool expected =
+      fWaiting || (fSyncsExpected && SyncAge(fLastTaken) < static_cast<double>(kMaxPendingSyncs) / fFrameRate);
+  if (age < 1.0 / fFrameRate && expected) {
     fLastVSync = stamp;
-    fSignalled = true;
-    fFrameLock.Signal();
+    fPendingSyncs.push_back(stamp);
+    // A frame clock that stays away longer loses the oldest.
+    while (fPendingSyncs.size() > kMaxPendingSyncs) fPendingSyncs.pop_front();
+    if (fWaiting) fFrameLock.Signal();
   }
 }
 

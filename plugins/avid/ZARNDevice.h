@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "framework/app/Mutex.h"
@@ -168,10 +169,13 @@ class FireWireDevice final : public ZARNDevice {
   bool AreBanksSwapped(int direction) override;
   bool AllowsHighSampleRates() override;
 
-  // A vertical sync arrived (the engine's callback) with its counter time.
+  // A vertical sync arrived (the engine's callback) with its counter time:
+  // one less than a frame old is kept for the frame waits, in order.
   void VerticalSync(uint64_t stamp);
   // Whether the vertical-sync client listens to the unit's syncs.
   bool HasVSyncClient() const { return fVSyncClient != nullptr; }
+  // Whether it takes the unit's sync timing as the isoc's host client.
+  bool IsVSyncClientHosted() const;
 
   // The routing as read for configuring: banks [direction][pair 1, 2].
   struct Routing {
@@ -181,12 +185,22 @@ class FireWireDevice final : public ZARNDevice {
 
  private:
   class VSyncClient;
+  // Seconds since the counter time (a stamp ahead of now counts from a
+  // second back).
+  static double SyncAge(uint64_t stamp);
 
   ZarnVideoFamily::FireWireConfigAccess& fFireWire;
   std::unique_ptr<VSyncClient> fVSyncClient;
   bool fVSyncTiming = false;
   bool fWaiting = false;
-  bool fSignalled = false;
+  // Syncs (fresh when they came) not yet taken by a frame wait, oldest
+  // first.
+  static constexpr size_t kMaxPendingSyncs = 4;
+  std::deque<uint64_t> fPendingSyncs;
+  // Whether the last frame wait took a sync, and when (counter time).
+  bool fSyncsExpected = false;
+  uint64_t fLastTaken = 0;
+  void TakenNow();
   uint64_t fLastVSync = 0;
   bool fSwapped[2] = {false, false};
   uint32_t fDeviceKind = 0;

@@ -33,6 +33,9 @@ constexpr double kCuePoll = 0.005;
 // The machine time between two looks at a cueing deck: the deck's own
 // polls come every 5 ms while it cues.
 constexpr DWORD kCueLookMs = 5;
+// Without the host's abort check a locate gives up when the deck's
+// position has not moved for this long: the deck cannot reach its target.
+constexpr ULONGLONG kLocateStallMs = 5000;
 
 bool Near(double rate, double target) { return std::fabs(rate - target) < 0.02; }
 
@@ -296,12 +299,37 @@ int32_t DeviceControl::Locate(DeviceRecord& record) {
   fDeck->SetPollInterval(kCuePoll);
   const int32_t target = record.fTimecode;
   fDeck->Goto(record.fPreroll < target ? static_cast<uint32_t>(target - record.fPreroll) : 0);
-  while (fDeck->GetTransportState() == Sony9PinMaster::kCueing)
+  // A host that gives no abort check cannot end a locate the deck never
+  // completes: then the deck's standing still ends it.
+  uint32_t lastFrame = fDeck->GetCurrentFrame();
+  ULONGLONG movedAt = GetTickCount64();
+  const auto stalled = [&] {
+    if (record.fAbortProc) return false;
+    const uint32_t frame = fDeck->GetCurrentFrame();
+    if (frame != lastFrame) {
+      lastFrame = frame;
+      movedAt = GetTickCount64();
+      return false;
+    }
+    return GetTickCount64() - movedAt >= kLocateStallMs;
+  };
+  const auto giveUp = [&] {
+    record.fMode = 0;
+    fDeck->Stop();
+    fDeck->SetPollInterval(kNormalPoll);
+    return kNotAvailable;
+  };
+  while (fDeck->GetTransportState() == Sony9PinMaster::kCueing) {
     if (AbortOrReport(record)) return 5;
+    if (stalled()) return giveUp();
+  }
   fLastMode = 1;
   fDeck->Play();
-  while (fDeck->GetCurrentFrame() < static_cast<uint32_t>(target))
+  movedAt = GetTickCount64();
+  while (fDeck->GetCurrentFrame() < static_cast<uint32_t>(target)) {
     if (AbortOrReport(record)) return 5;
+    if (stalled()) return giveUp();
+  }
   fDeck->SetPollInterval(kNormalPoll);
   record.fMode = 1;
   return 0;

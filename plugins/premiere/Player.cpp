@@ -662,7 +662,16 @@ void RenderCompleted(int64_t key, void* frame) {
   if (!frame) return;
   RenderRequestRegistry& registry = RenderRequestRegistry::Instance();
   Player* player = registry.GetPlayer();
-  if (!player) return;
+  if (!player) {
+    // Nobody wants it any more (the player was deactivated while the
+    // editor still rendered): it goes back to the editor at once, the
+    // request's key freed.
+    int64_t time = 0;
+    registry.Take(key, time);
+    if (const void* suite = registry.GetPPixSuite())
+      At<ph::PPixDisposeFunction>(suite, ph::kPPixDispose)(frame);
+    return;
+  }
   // Owned from here on: a frame nobody wants any more is released once, as
   // its handle drops.
   const SafePPix owned(player, SafePPix::kHostFrame, frame);
@@ -674,10 +683,12 @@ void Player::ArmRenderCompletion(bool armed) {
   if (fRender.fTable)
     At<ph::RenderSetCompletionFunction>(fRender.fTable, ph::kRenderSetCompletionCallback)(
         fPlaybackID, armed ? &RenderCompleted : nullptr);
-  if (armed)
+  if (armed) {
+    RenderRequestRegistry::Instance().SetPPixSuite(fPPix.fTable);
     RenderRequestRegistry::Instance().SetPlayer(this);
-  else
+  } else {
     RenderRequestRegistry::Instance().ClearPlayer(this);
+  }
 }
 
 int64_t Player::FrameOf(int64_t time) const {
@@ -1164,7 +1175,7 @@ int32_t Player::Play(int64_t start) {
   AudioClassPtr audio = GetAudioDevice();
   fASIOState = audio.get() && audio->IsASIOInUse() ? 1 : 0;
   StartAudio(fInPoint, fOutPoint, fPlayStart, fLoop ? 1 : 0, static_cast<float>(fSpeed));
-  fAudioExtraLatency = 0;
+  fAudioExtraLatency = audio.get() ? static_cast<int32_t>(audio->GetExtraLatency()) : 0;
   fLeadFrames = audio.get() ? AVSyncLeadFrames(audio->GetSampleRate(), static_cast<int32_t>(audio->GetBufferFrames()),
                                                fFrameRate)
                             : 0;

@@ -42,6 +42,12 @@ class RenderRequestRegistry {
   void SetPlayer(Player* player) { fPlayer = player; }
   // Clears the player only when it is still this one.
   void ClearPlayer(Player* player) { fPlayer.compare_exchange_strong(player, nullptr); }
+  // The editor's PPix suite of the last player registered: a frame whose
+  // render completes while no player is registered goes back through it.
+  void SetPPixSuite(const void* suite) {
+    if (suite) fPPixSuite = suite;
+  }
+  const void* GetPPixSuite() const { return fPPixSuite.load(); }
 
  private:
   void Refill();
@@ -51,6 +57,7 @@ class RenderRequestRegistry {
   std::vector<uint32_t> fFree;
   uint32_t fGeneration[kSlots] = {};
   std::atomic<Player*> fPlayer{nullptr};
+  std::atomic<const void*> fPPixSuite{nullptr};
 };
 
 }  // namespace zarn

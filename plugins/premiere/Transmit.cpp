@@ -10,6 +10,7 @@
 #include "platform/hosts/premiere/PremiereHostRecords.h"
 #include "platform/hosts/premiere/TransmitRecords.h"
 #include "plugins/premiere/TransmitterSetupWnd.h"
+#include "plugins/videofamily/VideoFamilyAccess.h"
 #include "video/codec/Compressor.h"
 #include "video/lib/PreferredDevice.h"
 #include "video/lib/TimeCode.h"
@@ -327,9 +328,7 @@ void TransmitInstance::ConfigChanged() {
   if (!fFormatReady || fFormat.Height() != 1080) return;
   const VideoFormat::Flags flags = fFormat.GetFlags();
   if (!(flags & VideoFormat::kProgressive)) return;
-  // The input flags of a PCI card are not read by this library; a PCI card
-  // counts as having other input flags.
-  const VideoFormat::Flags expected = IsPCI() ? 512 : 0;
+  const VideoFormat::Flags expected = IsPCI() ? ProgressiveScanOfInput() : 0;
   if ((flags & VideoFormat::kScanMask) != expected) fFormatReady = false;
 }
 
@@ -350,6 +349,13 @@ int32_t TransmitInstance::ActivateDeactivate(bool videoActive) {
   return 0;
 }
 
+VideoFormat::Flags TransmitInstance::ProgressiveScanOfInput() {
+  // A segmented-frame input makes a progressive sequence go out as
+  // segmented frames.
+  ZarnVideoFamily::PCIConfigAccess* pci = ZarnVideoFamily::AsPCI(fConfig.get());
+  return pci && pci->GetInputFlags() == 16 ? 768 : 512;
+}
+
 VideoFormat::Flags TransmitInstance::FormatFlags(int32_t lines, int32_t fieldType) {
   VideoFormat::Flags flags = 0x480;
   switch (lines) {
@@ -361,7 +367,7 @@ VideoFormat::Flags TransmitInstance::FormatFlags(int32_t lines, int32_t fieldTyp
       return flags | VideoFormat::k720Lines;
     case 1080:
       flags |= VideoFormat::k1080Lines;
-      if (IsPCI()) flags |= fieldType != 0 ? 256 : 512;
+      if (IsPCI()) flags |= fieldType != 0 ? 256 : ProgressiveScanOfInput();
       return flags;
     default:
       return flags | 36;

@@ -75,6 +75,9 @@ class TransmitInstance : public VideoConfig::Listener {
 
  private:
   bool IsPCI();
+  // The scan bits of a progressive 1080-line PCI format: 768 (segmented
+  // frame) while the card's input is a segmented-frame signal, else 512.
+  VideoFormat::Flags ProgressiveScanOfInput();
   VideoFormat::Flags FormatFlags(int32_t lines, int32_t fieldType);
   void PlayFrame(void* frame, int32_t width, int32_t height);
   void SendTimecode(const premiere_host::TransmitInstanceRecord& instance, int64_t time, float rate,

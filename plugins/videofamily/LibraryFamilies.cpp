@@ -63,9 +63,10 @@ class PCIAccess final : public PCIConfigAccess, public Attached<PCIVideoConfig> 
     PCIVideoConfig* pci = Live();
     return pci && pci->GetSDIInputAudioRate(rate);
   }
-  // The card's configuration does not tell a segmented-frame input from
-  // an interlaced one: no flags.
-  uint32_t GetInputFlags() override { return 0; }
+  uint32_t GetInputFlags() override {
+    PCIVideoConfig* pci = Live();
+    return pci ? pci->GetInputFlags() : 0;
+  }
   uint32_t GetConfigModeWord() override {
     PCIVideoConfig* pci = Live();
     VideoConfig::PCIConfigMode* mode = pci ? pci->GetPCIConfigMode() : nullptr;
@@ -90,6 +91,11 @@ class PCIAccess final : public PCIConfigAccess, public Attached<PCIVideoConfig> 
   bool IsVideoRunning() override {
     PCIVideoConfig* pci = Live();
     return pci && pci->IsVideoRunning();
+  }
+  bool GetDetectedReferenceFormat(uint32_t& code) override {
+    PCIVideoConfig* pci = Live();
+    code = 0;
+    return pci && pci->GetDetectedReferenceFormat(code);
   }
 };
 
@@ -124,14 +130,15 @@ class FireWireAccess final : public FireWireConfigAccess, public Attached<FireWi
   void SetPlaybackMode(bool on) override {
     if (FireWireVideoConfig* fw = Live()) fw->SetPlaybackOnly(on);
   }
-  // The unit's playback modes carry no host-timing flags: none valid.
   bool GetPlaybackModeFlags(uint32_t& flags) override {
+    FireWireVideoConfig* fw = Live();
     flags = 0;
-    return false;
+    return fw && fw->GetPlaybackModeFlags(flags);
   }
-  // The configuration does not know the engine's device kind; 0 is no
-  // kind, so nothing is taken for the unit with two pairs per direction.
-  uint32_t GetDeviceKind() override { return 0; }
+  uint32_t GetDeviceKind() override {
+    FireWireVideoConfig* fw = Live();
+    return fw ? fw->GetDeviceKind() : 0;
+  }
 
  private:
   static constexpr uint32_t kNoBank = 4;

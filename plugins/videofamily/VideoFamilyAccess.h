@@ -44,11 +44,8 @@ class PCIConfigAccess {
   virtual uint64_t GetFrameTimeInfo(uint32_t frame) = 0;
   virtual bool IsVideoRunning() = 0;
   // The format code of the signal on the reference input (bits 12-14 the
-  // rate); false without one. Families that cannot tell answer false.
-  virtual bool GetDetectedReferenceFormat(uint32_t& code) {
-    code = 0;
-    return false;
-  }
+  // rate); false without one.
+  virtual bool GetDetectedReferenceFormat(uint32_t& code) = 0;
 };
 
 class FireWireConfigAccess {

@@ -102,6 +102,9 @@ class AudioClass : public AudioClassClient, public zarnvideo::CountedObject {
   virtual bool GetDeviceTimeOfFrame(uint32_t frame, uint32_t& time) = 0;
 
   // ---- not virtual ----
+  // Samples the device adds to its audio path beyond the buffers: the
+  // unit's timing value (0 on PCI cards and without a unit).
+  uint32_t GetExtraLatency() { return GetUnitValue(1); }
   void StartCapture(LevelMeterSink* sink);
   void StopCapture();
   // Once per video frame: finds the frame's first sample the first time,

@@ -86,3 +86,5 @@ bool VideoMode::AutoFrame::Submit(uint64_t* vsync) {
   fFrame = nullptr;
   return false;
 }
+
+bool VideoMode::UsesHostTiming() { return false; }

@@ -86,6 +86,13 @@ class VideoMode {
   // DoReleaseFrame.
   virtual bool ReleaseFrame(VideoFrame& frame, bool enable, uint64_t* vsync);
 
+ public:
+  // After every operation of the library's object model: whether the
+  // running mode takes its vertical-sync timing from the host rather than
+  // from the device's own syncs; none does unless its family says so.
+  virtual bool UsesHostTiming();
+
+ protected:
   explicit VideoMode(VideoIsoc& isoc);
   VideoIsoc& GetIsoc() const { return fIsoc; }
 

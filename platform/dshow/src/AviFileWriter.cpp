@@ -53,13 +53,8 @@ int AviFileWriter::AddAudioStream(const std::vector<uint8_t>& waveFormat) {
   stream.video = false;
   stream.waveFormat = waveFormat;
   stream.avgBytesPerSec = LE32At(waveFormat, 8);
-  // A reader that takes the valid bits for the container size would read
-  // 24 valid bits in 32-bit containers as packed 24-bit samples: the file
-  // names the container's width as valid (the low byte is zero anyway).
-  if (stream.waveFormat.size() >= 20 && LE32At(stream.waveFormat, 0) % 0x10000 == 0xFFFE) {
-    stream.waveFormat[18] = stream.waveFormat[14];
-    stream.waveFormat[19] = stream.waveFormat[15];
-  }
+  // The pin's format block goes into the file as it is: 24 valid bits in
+  // 32-bit containers stay named so.
   stream.blockAlign = waveFormat.size() >= 14 ? std::max(1u, uint32_t(waveFormat[12] | waveFormat[13] << 8)) : 1;
   fStreams.push_back(std::move(stream));
   return int(fStreams.size()) - 1;

@@ -443,7 +443,7 @@ void PlaybackHost::DeliverPendingRenders() {
   {
     std::lock_guard<std::recursive_mutex> guard(fLock);
     pending.swap(fPending);
-    callback = fCompletion;
+    callback = fCompletion ? fCompletion : fAnswerAfterUnregister ? fLastCompletion : nullptr;
     for (const Pending& request : pending)
       if (!request.fCancelled || fAnswerCancelled)
         answers.emplace_back(request.fKey, MakeRendered(request.fTime, request.fPixelFormat, request.fBounds));
@@ -465,6 +465,7 @@ int32_t PlaybackHost::SetCompletion(const char* suite, int32_t playbackID, Rende
   std::lock_guard<std::recursive_mutex> guard(fLock);
   Record(suite, kRenderSetCompletionCallback, playbackID, {callback ? 1 : 0});
   fCompletion = callback;
+  if (callback) fLastCompletion = callback;
   return 0;
 }
 

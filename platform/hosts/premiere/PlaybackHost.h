@@ -131,6 +131,10 @@ class PlaybackHost {
   // Cancelled requests stay pending and are still answered: a completion
   // that crossed the module's cancel.
   void SetAnswerCancelled(bool answer) { fAnswerCancelled = answer; }
+  // Requests still pending when the module clears its completion callback
+  // are answered all the same, through the callback it had registered: the
+  // editor's renders already under way when the module let go.
+  void SetAnswerAfterUnregister(bool answer) { fAnswerAfterUnregister = answer; }
   size_t PendingRenders() const { return fPending.size(); }
   RenderCompletionFunction CompletionCallback() const { return fCompletion; }
   // The time a frame rendered by the host shows, -1 for any other frame;
@@ -299,6 +303,8 @@ class PlaybackHost {
   RenderAnswer fRenderAnswer = RenderAnswer::kLater;
   uint32_t fRenderFormat = 0x61726762;  // 'bgra' in memory order
   bool fAnswerCancelled = false;
+  bool fAnswerAfterUnregister = false;
+  RenderCompletionFunction fLastCompletion = nullptr;
   std::vector<Pending> fPending;
   std::map<const void*, int64_t> fRenderedTimes;
   RenderCompletionFunction fCompletion = nullptr;

@@ -3,6 +3,8 @@
 // requests, audio routing and channel counts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstring>
 #include <thread>
 
@@ -379,6 +381,78 @@ TEST(AvidAdaptorTest, FireWireFrameWaitEndsAtTheNextVerticalSyncOrTimesOut) {
       EXPECT_EQ(time, stamp);
     }
   }
+  platform::Clock::SetManual(false);
+}
+
+// Syncs that come while the frame clock is between two waits that take
+// syncs (ticking the host, polling) are not lost: the next waits end at
+// once with their stamps, oldest first, also when the clock comes back more
+// than a frame later. A clock whose last wait took none (it ticks by
+// itself) is told no sync between its waits.
+TEST(AvidAdaptorTest, FireWireSyncsBetweenTwoFrameWaitsEndTheNextOnesInOrder) {
+  platform::Clock::SetManual(true);
+  Adaptor adaptor(FireWireState());
+  auto& device = static_cast<AvidPlugIn::FireWireDevice&>(*adaptor.device);
+  const auto wait = [&](uint64_t& time) {
+    bool ended = false;
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+      Orvanta::Mutex::WithLock lock(device.FrameLock());
+      ended = device.WaitForNextFrame(time);
+      done = true;
+    });
+    // A wait that does not end by itself times out on the clock.
+    for (int i = 0; i < 200 && !done; ++i)
+      if (platform::Clock::WaitForBlockedThreads(1, 50) && !done) {
+        platform::Clock::AdvanceMs(45);
+        break;
+      }
+    waiter.join();
+    return ended;
+  };
+  const auto now = [] {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return static_cast<uint64_t>(counter.QuadPart);
+  };
+  // The clock takes a sync while it waits.
+  uint64_t time = 0;
+  {
+    bool ended = false;
+    std::thread waiter([&] {
+      Orvanta::Mutex::WithLock lock(device.FrameLock());
+      ended = device.WaitForNextFrame(time);
+    });
+    ASSERT_TRUE(platform::Clock::WaitForBlockedThreads(1));
+    const uint64_t stamp = now();
+    device.VerticalSync(stamp);
+    waiter.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(time, stamp);
+  }
+  for (const int laterMs : {0, 20, 40}) {
+    SCOPED_TRACE(laterMs);
+    const uint64_t stamp = now();
+    device.VerticalSync(stamp);
+    platform::Clock::AdvanceMs(laterMs);
+    EXPECT_TRUE(wait(time));
+    EXPECT_EQ(time, stamp);
+  }
+  // Two syncs a frame apart while the clock was away: both, in order.
+  const uint64_t first = now();
+  device.VerticalSync(first);
+  platform::Clock::AdvanceMs(33);
+  const uint64_t second = now();
+  device.VerticalSync(second);
+  EXPECT_TRUE(wait(time));
+  EXPECT_EQ(time, first);
+  EXPECT_TRUE(wait(time));
+  EXPECT_EQ(time, second);
+  // A wait that took none: the clock ticks by itself, and a sync between
+  // its waits is not its frame.
+  EXPECT_FALSE(wait(time));
+  device.VerticalSync(now());
+  EXPECT_FALSE(wait(time));
   platform::Clock::SetManual(false);
 }
 

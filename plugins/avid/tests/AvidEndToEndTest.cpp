@@ -50,6 +50,12 @@
 #include "plugins/avid/Quiven4AudioAPIWin.h"
 #include "plugins/avid/tests/AvidInProcessExports.h"
 #include "plugins/avid/tests/AvidStreamDriver.h"
+#include "video/lib/firewire/FireWireConfigMode.h"
+#include "video/lib/VideoMode.h"
+#include "video/lib/VideoIsoc.h"
+#include "video/lib/firewire/FireWireVideoIsoc.h"
+#include "video/lib/firewire/FireWireVideoConfig.h"
+#include "plugins/avid/ZARNDevice.h"
 #include "plugins/videofamily/VideoFamilyAccess.h"
 #include "video/codec/Compressor.h"
 #include "video/lib/VideoConfig.h"
@@ -424,7 +430,6 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
   void SetUp() override {
     VideoMachineFixture::SetUp();
     ZarnVideoFamily::SetFallbackResolver(nullptr);
-    AvidPlugIn::SetServiceFactoryMaker([] { return std::make_unique<CompleteVideoServiceFactory>(nullptr); });
     CoInitialize(nullptr);
     fDriver = std::make_unique<avidhost::Quiven4AudioDriverRegistration>();
     ASSERT_TRUE(fDriver->IsRegistered());
@@ -432,7 +437,6 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
   void TearDown() override {
     fDriver.reset();
     CoUninitialize();
-    AvidPlugIn::SetServiceFactoryMaker(nullptr);
     RunWhile([] { zarnfw::DestroyApiSession(); });
     fAudioUnit.reset();
     VideoMachineFixture::TearDown();
@@ -457,7 +461,9 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
       if (auto unit = std::dynamic_pointer_cast<hardware::QuivenUnit>(fHardware.Find(slot))) fAudioUnit = unit;
     }
     ASSERT_NE(fNode, nullptr);
-    if (!sources.empty()) ASSERT_NE(fAudioUnit, nullptr);
+    if (!sources.empty()) {
+      ASSERT_NE(fAudioUnit, nullptr);
+    }
   }
   // The FPGA configuration files the build wrote, installed into the
   // resources folder the plug-in's start-up set up, as the product's setup
@@ -507,7 +513,11 @@ class AvidQuiven4EndToEndTest : public VideoMachineFixture {
       }
       std::this_thread::yield();
     }
-    platform::Clock::WaitForMachineThreadsAsleep(2000);
+    // While no thread of the test waits on the clock, every machine thread
+    // (the frame clock's among them, with the host's work it does) sleeps
+    // before the clock moves on, however loaded the machine is.
+    for (int i = 0; i < 30 && !platform::Clock::WaitForMachineThreadsAsleep(2000) && fDrain; ++i) {
+    }
   }
   void RunStepping(const std::function<void()>& work) {
     std::atomic<bool> done{false};
@@ -746,6 +756,135 @@ TEST_F(AvidQuiven4EndToEndTest, TheAudioDriversBanksAreTheUnits) {
     EXPECT_EQ(driver.SetEnabledBanks(inputs, outputs), 0);
     control->Release();
     setup->Release();
+    EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
+  });
+  log->Release();
+}
+
+// The Quiven4 is the unit with two channel pairs per direction: its
+// instance enables the unit's first two banks each way (all four present,
+// as the unit comes), sets the HD audio bit, so the host gets sixteen
+// channels each way and the high sample rates.
+TEST_F(AvidQuiven4EndToEndTest, AQuiven4InstanceGetsTwoBanksEachWayAndTheHighRates) {
+  PlugQuiven4("silence");
+  if (HasFatalFailure()) return;
+  for (int i = 0; i < 100; ++i) Step();
+  avidhost::Quiven4AudioDriver& driver = fDriver->Driver();
+  const avidhost::Exports exports = avidtest::InProcessExports();
+  avidhost::AvidHost host;
+  acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
+  ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);
+  InstallFPGAImages();
+  acf::IPlugin_Setup* setup = host.Component<acf::IPlugin_Setup>(acf::kIID_IPlugin_Setup);
+  ASSERT_NE(setup, nullptr);
+  acf::IHw_Control* control = nullptr;
+  acf::ACFRESULT opened = acf::kFail;
+  RunStepping([&] {
+    CoInitialize(nullptr);  // the host's thread
+    opened = setup->OpenInstance(&control);
+    CoUninitialize();
+  });
+  ASSERT_EQ(opened, acf::kOK) << Logged(host);
+  ASSERT_NE(control, nullptr);
+  acf::IAudio_Stream* audio = nullptr;
+  ASSERT_EQ(control->QueryInterface(acf::kIID_IAudio_Stream, reinterpret_cast<void**>(&audio)), acf::kOK);
+  ASSERT_NE(audio, nullptr);
+  RunStepping([&] {
+    EXPECT_EQ(driver.EnabledBanks(1), 0x3u) << "analog and AES/EBU in";
+    EXPECT_EQ(driver.EnabledBanks(0), 0x3u) << "analog and AES/EBU out";
+    uint32_t inputs = 0, outputs = 0;
+    EXPECT_EQ(audio->GetInputChannels(&inputs), acf::kOK);
+    EXPECT_EQ(audio->GetOutputChannels(&outputs), acf::kOK);
+    EXPECT_EQ(inputs, 16u);
+    EXPECT_EQ(outputs, 16u);
+    acf::IAudio_SampleRateEnumerator* rates = nullptr;
+    ASSERT_EQ(audio->GetSampleRates(&rates), acf::kOK);
+    uint32_t count = 0;
+    EXPECT_EQ(rates->GetCount(&count), acf::kOK);
+    EXPECT_EQ(count, 4u) << "44.1, 48, 88.2 and 96 kHz";
+    rates->Release();
+    audio->Release();
+    control->Release();
+    setup->Release();
+    EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
+  });
+  EXPECT_EQ(fNode->Register(812) & 0x7000, 0x7000u) << "the unit's routing word: HD audio, routing mode 0x3000";
+  log->Release();
+}
+
+// The unit's 1080 playback format mode asks for the host's sync timing
+// (bit 0 of its word, as the console sets it): the adaptor's frame-clock
+// poll makes its vertical-sync client the FireWire isoc's host-timing
+// client while a playback mode that took that timing runs; once the
+// format no longer asks for it the poll stops that mode, and the client
+// goes back to the isoc's list.
+TEST_F(AvidQuiven4EndToEndTest, APlaybackFormatAskingForSyncTimingMakesTheSyncClientTheHostTimingClient) {
+  PlugQuiven4();
+  if (HasFatalFailure()) return;
+  const avidhost::Exports exports = avidtest::InProcessExports();
+  avidhost::AvidHost host;
+  acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
+  ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);
+  InstallFPGAImages();
+  ZarnVideoFamily::UseLibraryFamilies();
+  struct NoClient final : AvidPlugIn::ZARNDevice::Client {
+    void ConfigurationChanged() override {}
+    void AudioStarted() override {}
+  } client;
+  CompleteVideoServiceFactory services(nullptr);
+  ASSERT_EQ(services.GetNumServices(), 1u);
+  const VideoService service = services.GetNthService(0);
+  std::unique_ptr<AvidPlugIn::ZARNDevice> device;
+  bool acquired = false, started = false;
+  RunStepping([&] {
+    device = AvidPlugIn::ZARNDevice::Create(service, &client);
+    acquired = device && device->AcquireHardware();
+  });
+  ASSERT_TRUE(acquired);
+  auto* fireWire = dynamic_cast<AvidPlugIn::FireWireDevice*>(device.get());
+  ASSERT_NE(fireWire, nullptr);
+  auto* isoc = dynamic_cast<FireWireVideoIsoc*>(device->GetIsoc().get());
+  ASSERT_NE(isoc, nullptr);
+  FireWireVideoConfig* config = device->GetConfig()->GetFireWireVideoConfig(false);
+  ASSERT_NE(config, nullptr);
+  VideoMode* playback = isoc->GetPlaybackMode();
+  ASSERT_NE(playback, nullptr);
+  RunStepping([&] {
+    Orvanta::GlobalMutex::WithLock lock;
+    VideoConfig::FireWireConfigMode* mode = config->Get1080iPlaybackMode();
+    mode->SetValue(mode->GetValue() | 1, VideoConfig::kWriteAlways);
+  });
+  RunStepping([&] {
+    playback->SetFormat(VideoFormat(device->GetConfig(), 0x64766836, 0x10), 29.97);  // 'dvh6'
+    started = device->StartMode(playback, UString(u"1080i 29.97fps"));
+  });
+  ASSERT_TRUE(started) << "start error " << isoc->GetStartError();
+  EXPECT_TRUE(playback->UsesHostTiming());
+  RunStepping([&] { fireWire->Poll(); });
+  EXPECT_TRUE(fireWire->HasVSyncClient());
+  EXPECT_TRUE(fireWire->IsVSyncClientHosted());
+  FireWireVideoIsoc::VSyncCallbackClient* hosted = isoc->GetVSyncHostClient();
+  ASSERT_NE(hosted, nullptr);
+  const auto listed = [&] {
+    const auto& clients = isoc->GetVSyncClients();
+    return std::count(clients.begin(), clients.end(), hosted);
+  };
+  EXPECT_EQ(listed(), 0) << "taken off the listed clients (the playback program stays)";
+
+  RunStepping([&] {
+    Orvanta::GlobalMutex::WithLock lock;
+    VideoConfig::FireWireConfigMode* mode = config->Get1080iPlaybackMode();
+    mode->SetValue(mode->GetValue() & ~1u, VideoConfig::kWriteAlways);
+  });
+  RunStepping([&] { fireWire->Poll(); });
+  EXPECT_FALSE(playback->IsActive()) << "the mode that took host timing is stopped";
+  RunStepping([&] { fireWire->Poll(); });
+  EXPECT_FALSE(fireWire->IsVSyncClientHosted());
+  EXPECT_EQ(isoc->GetVSyncHostClient(), nullptr);
+  EXPECT_EQ(listed(), 1) << "listed again";
+  RunStepping([&] {
+    device->ReleaseHardware();
+    device.reset();
     EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
   });
   log->Release();

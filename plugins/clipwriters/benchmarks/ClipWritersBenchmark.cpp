@@ -5,6 +5,9 @@
 //    file: at most 1.2.
 //  - The MXF front end's WriteVideoFrame per frame (a DV25 frame of
 //    120,000 bytes) against memcpy of the frame: at most 1.3.
+//  - The MXF front end's WriteAudio per frame's share of 8 channels at 24
+//    bits (1602 samples each, one buffer per channel), against a plain
+//    interleave of the same samples into one buffer of 3-byte values.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -129,6 +132,62 @@ void AnchorMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kDVFrame);
 }
 BENCHMARK(AnchorMemcpy);
+
+
+// Eight channels of the library's 32-bit samples (24 significant bits at
+// the top), a second of them.
+clipwriters_test::SampleSource& EightChannels() {
+  static clipwriters_test::SampleSource source = [] {
+    clipwriters_test::SampleSource s;
+    s.channels.resize(8);
+    for (uint32_t c = 0; c < 8; ++c)
+      for (uint32_t i = 0; i < 48000; ++i) s.channels[c].push_back(int32_t((i * 2654435761u + c * 40503u) & ~0xFFu));
+    return s;
+  }();
+  return source;
+}
+constexpr int32_t kShare = 1602;  // a 29.97 frame's samples at 48 kHz
+
+void FrontEndWriteAudio8x24(benchmark::State& state) {
+  Root();
+  Orvanta::MXFFileWriter writer(std::make_unique<NullClip>(), u"C:\\bench\\sound.MXF", 29.97, true,
+                                clipwriters_test::MakeFormat("dvc ", 720, 480, kDVFrame), false, true, 48000, 8, 24);
+  clipwriters_test::SampleSource& source = EightChannels();
+  int64_t calls = 0;
+  for (auto _ : state) {
+    source.position = size_t(calls % 29) * kShare;
+    writer.WriteAudio(&source, kShare);
+    // The disk's share, off the clock, as for the video frames.
+    if (++calls % 16 == 0) {
+      state.PauseTiming();
+      while (writer.WriteQueued()) {
+      }
+      state.ResumeTiming();
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kShare * 8 * 3);
+}
+BENCHMARK(FrontEndWriteAudio8x24);
+
+void AnchorInterleave8x24(benchmark::State& state) {
+  clipwriters_test::SampleSource& source = EightChannels();
+  std::vector<uint8_t> out(size_t(kShare) * 8 * 3);
+  int64_t calls = 0;
+  for (auto _ : state) {
+    const size_t first = size_t(calls++ % 29) * kShare;
+    uint8_t* o = out.data();
+    for (int32_t i = 0; i < kShare; ++i)
+      for (uint32_t c = 0; c < 8; ++c) {
+        const uint32_t v = uint32_t(source.channels[c][first + size_t(i)]);
+        *o++ = uint8_t(v >> 8);
+        *o++ = uint8_t(v >> 16);
+        *o++ = uint8_t(v >> 24);
+      }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kShare * 8 * 3);
+}
+BENCHMARK(AnchorInterleave8x24);
 
 }  // namespace
 

@@ -235,9 +235,10 @@ bool MXFClipWriter::Impl::BuildMaterialPackage(int32_t index, const MetadataPtr&
 
   PackagePtr package = metadata->AddMaterialPackage(fMaterialPackageName, fMaterialPackageUMID);
   if (!package) return false;
-  // Nothing refers to the timecode track by its ID; it shares ID 1 with
-  // the picture track.
-  TrackPtr timecode = package->AddTimecodeTrack(1, fTimecodeEditRate, "", 1);
+  // Every track of a package has an ID of its own: the timecode track
+  // takes the one after the last sound track (nothing links to it by ID).
+  TrackPtr timecode =
+      package->AddTimecodeTrack(1, fTimecodeEditRate, "", uint32_t(fNumberOfAudioChannels + 2));
   if (!timecode) return false;
   timecode->Object->SetInt("TrackNumber", 0);
   int32_t denominator = fTimecodeEditRate.Denominator;

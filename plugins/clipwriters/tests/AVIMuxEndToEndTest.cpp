@@ -45,6 +45,19 @@ std::vector<uint8_t> WaveFormat(uint16_t channels, uint32_t rate, uint16_t conta
   return w;
 }
 
+// The first audio stream's format block and containers, as the tests' own
+// RIFF reader reads them (fixtures/riff.py audio); its chunks' bytes into
+// `raw` when given.
+std::string AudioRecord(const std::string& file, const std::string& raw = {}) {
+  int status;
+  std::string out = RunTool("python3 '" + platform::testing::SourceDir() +
+                                "/plugins/clipwriters/tests/fixtures/riff.py' audio '" + file + "'" +
+                                (raw.empty() ? std::string() : " '" + raw + "'"),
+                            status);
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
 class AVIMuxEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +129,6 @@ TEST_F(AVIMuxEndToEnd, ThreeHundredUYVYFramesWithStereoAudioThroughTheWriterRead
   EXPECT_EQ(Field(streams[0], "codec_tag_string"), "UYVY");
   EXPECT_EQ(Field(streams[0], "r_frame_rate"), "30000/1001");
   EXPECT_EQ(Field(streams[0], "nb_read_frames"), "300");
-  EXPECT_EQ(Field(streams[1], "codec_name"), "pcm_s32le");
   EXPECT_EQ(Field(streams[1], "sample_rate"), "48000");
   EXPECT_EQ(Field(streams[1], "channels"), "2");
   EXPECT_EQ(Field(FormatBlock(listing), "duration").substr(0, 5), "10.01");
@@ -137,8 +149,12 @@ TEST_F(AVIMuxEndToEnd, ThreeHundredUYVYFramesWithStereoAudioThroughTheWriterRead
   };
   EXPECT_EQ(hashes(decoded).size(), 300u);
   EXPECT_TRUE(hashes(decoded) == hashes(pushed));
-  std::string sound = RunTool("ffmpeg -nostdin -v error -i '" + file + "' -map 0:a -f s32le -", status);
-  EXPECT_TRUE(sound == std::string(pcm.begin(), pcm.end())) << sound.size();
+  // The audio as the file records it: 24 valid bits in 32-bit containers
+  // (the pin's WAVEFORMATEXTENSIBLE, not a guess from the container size),
+  // every low byte zero, the samples those pushed.
+  const std::string sound = fFolder + "/sound.raw";
+  EXPECT_EQ(AudioRecord(file, sound), "format 65534 2 48000 8 32 22 24 3\nsamples 960960 lowzero 960960\n");
+  EXPECT_TRUE(ReadAll(sound) == pcm);
   EXPECT_EQ(RunTool("mediainfo '--Inform=Video;%Format%|%Width%|%Height%' '" + file + "'", status), "YUV|720|486\n");
   EXPECT_EQ(RunTool("mediainfo '--Inform=Audio;%Format%|%Channels%|%SamplingRate%' '" + file + "'", status),
             "PCM|2|48000\n");
@@ -208,7 +224,9 @@ TEST(AVIAudioOnly, TheDVFamilyWithoutVideoRecordsOneAudioStreamInPinSizedBuffers
     uint32_t bits;
     std::vector<std::string> sizes;
     const char* codec;
-  } rows[] = {{24, {"196608", "196608", "8000"}, "pcm_s32le"}, {16, {"98304", "98304", "4000"}, "pcm_s16le"}};
+    const char* record;
+  } rows[] = {{24, {"196608", "196608", "8000"}, "pcm_s", "format 65534 2 48000 8 32 22 24 3\nsamples 100304 lowzero 100304\n"},
+              {16, {"98304", "98304", "4000"}, "pcm_s16le", "format 65534 2 48000 4 16 22 16 3\nsamples 100304 lowzero 100304\n"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.bits);
     std::u16string path = row.bits == 16 ? u"C:\\Sound\\a16.avi" : u"C:\\Sound\\a24.avi";
@@ -228,7 +246,8 @@ TEST(AVIAudioOnly, TheDVFamilyWithoutVideoRecordsOneAudioStreamInPinSizedBuffers
     std::string listing = RunTool("ffprobe -v error -show_streams '" + file + "'", status);
     std::vector<std::string> streams = StreamBlocks(listing);
     ASSERT_EQ(streams.size(), 1u) << listing;
-    EXPECT_EQ(Field(streams[0], "codec_name"), row.codec);
+    EXPECT_EQ(Field(streams[0], "codec_name").rfind(row.codec, 0), 0u) << Field(streams[0], "codec_name");
+    EXPECT_EQ(AudioRecord(file), row.record);
     std::vector<uint8_t> bytes = ReadAll(file);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("FIEL"), std::string::npos);
   }

@@ -338,6 +338,35 @@ TEST_F(DeviceControlMachineTest, LocateCuesBeforeTheTargetPlaysUpToItAndStopsFor
   EXPECT_EQ(gAbortCalls.load(), 4) << "asked until it said abort";
 }
 
+// A host without an abort check cannot end a locate the deck never
+// completes: a deck in local mode acknowledges the cue and the play but
+// never moves, so the locate gives up once the position has stood still
+// for five seconds of the machine's clock, stops the deck and reports it
+// unavailable; the poll is slow again.
+TEST_F(DeviceControlMachineTest, ALocateTheDeckCannotCompleteEndsWithoutTheHostsAbortCheck) {
+  OpenDeck("9pin:00:00:02:00:local");
+  if (HasFatalFailure()) return;
+  fRecord.fAbortProc = nullptr;
+  int32_t result = -9;
+  const platform::Ticks start = platform::Clock::Now();
+  const size_t from = Logged();
+  RunStepping([&] {
+    fRecord.fTimecode = 400;
+    fRecord.fPreroll = 50;
+    result = Execute(DeviceControl::kLocate);
+    Settle();
+  });
+  EXPECT_EQ(result, -100);
+  EXPECT_EQ(+fRecord.fErrorCode, -100);
+  EXPECT_EQ(+fRecord.fMode, 0);
+  const double seconds = double(platform::Clock::Now() - start) / double(platform::kTicksPerMillisecond) / 1000;
+  EXPECT_GE(seconds, 5.0);
+  EXPECT_LT(seconds, 20.0);
+  const auto sent = Sent(from);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{0x20, 0x00}), sent.end()) << "STOP";
+  EXPECT_EQ(fDeck->Frame(platform::Clock::Now()), 50u) << "the deck never moved";
+}
+
 namespace {
 
 // What the user does in the export window, run by a thread timer of the

@@ -23,6 +23,7 @@
 #include "platform/win32/testing/TestSupport.h"
 #include "plugins/premiere/PlaybackSetting.h"
 #include "plugins/premiere/Player.h"
+#include "plugins/premiere/RenderRequestRegistry.h"
 #include "plugins/premiere/SafePPix.h"
 #include "video/lib/AudioClass.h"
 #include "video/lib/AudioClassPtr.h"
@@ -638,6 +639,28 @@ TEST_F(PipelineTest, AsynchronousRequestsStopAtEightAndAnswersJoinTheReadyFrames
   }
   EXPECT_EQ(fPlayer->NextFrame(frame), 2);
   frame = {};
+  Finish();
+}
+
+// The editor is still rendering when the instance is deactivated: its
+// answers come through the callback the player had registered, with no
+// player registered any more, and each frame goes straight back to the
+// editor (and its request key is freed).
+TEST_F(PipelineTest, FramesRenderedAfterTheDeactivationGoBackToTheEditor) {
+  OpenActive();
+  fPlayback.SetAnswerCancelled(true);
+  fPlayback.SetAnswerAfterUnregister(true);
+  ASSERT_EQ(Prepare({0, 100 * kD, 10 * kD, false, 1.0f}), 0);
+  for (int n = 0; n < 4; ++n) fPlayer->RequestRenders();
+  ASSERT_EQ(fPlayback.PendingRenders(), 4u);
+  fPlayer->Stop();
+  fPlayer->Activate(false);
+  ASSERT_FALSE(fPlayer->IsActivated());
+  const size_t liveBefore = fPlayback.LiveFrames();
+  fPlayback.DeliverPendingRenders();
+  EXPECT_EQ(fPlayback.LiveFrames(), liveBefore) << "every late frame went back at once";
+  EXPECT_TRUE(fPlayback.GetHost().Faults().empty()) << fPlayback.GetHost().Faults().front();
+  EXPECT_EQ(zarn::RenderRequestRegistry::Instance().Outstanding(), 0u);
   Finish();
 }
 

@@ -7,7 +7,8 @@
 //                 in playback-only mode is refused with a device notice
 //   premiere      the editor plug-in, loaded from the editor's plug-in
 //                 folder: the FireWire options show the video console
-//   avid          the Avid plug-in, loaded from the Avid plug-in folder:
+//   avid          the Avid plug-in, loaded from the Avid plug-in folder
+//                 (it lists the card and the Quiven4):
 //                 a card's settings show the console on its Setup page
 //   video-asio    the PCI video stream driver, created by its class from
 //                 the machine's driver list: its control panel shows the
@@ -167,7 +168,10 @@ int Avid() {
     avidhost::AvidHost host;
     acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
     const avidhost::SessionResult session = avidhost::StartSession(host, module.GetExports(), log);
-    Check(session.setup == acf::kOK && host.Record().instances.size() == 1, "the plug-in lists the machine's card");
+    // The card first, then the FireWire video unit (a Quiven4).
+    Check(session.setup == acf::kOK && host.Record().instances.size() == 2 &&
+              host.Record().instances[0].name == "ZARN Sarvex" && host.Record().instances[1].name == "ZARN Quiven4",
+          "the plug-in lists the machine's card and its Quiven4");
     acf::IPlugin_Setup* setup = host.Component<acf::IPlugin_Setup>(acf::kIID_IPlugin_Setup);
     acf::IHw_Control* control = nullptr;
     if (setup && setup->OpenInstance(&control) == acf::kOK && control) {

@@ -428,6 +428,8 @@ bool FireWirePlaybackMode::PrepareStart(unsigned) {
   fFireWireConfig->CommitPlaybackMode();
   VideoConfig::FireWireConfigMode* pm = fFireWireConfig->GetFireWirePlaybackConfigMode();
   if (!pm) return false;
+  uint32_t modeFlags = 0;
+  fHostTiming = fFireWireConfig->GetPlaybackModeFlags(modeFlags) && (modeFlags & 1) != 0;
   const bool pulldown = (pm->GetPulldown() & 1) && pm->IsHDFormat();
   if (!fPipeLock->IsOpen()) fPipeLock->Open();
   fProgram = std::make_unique<PlaybackProgram>(isoc, *fFormat, pm->GetFrameRate(), pulldown,
@@ -436,6 +438,11 @@ bool FireWirePlaybackMode::PrepareStart(unsigned) {
 }
 
 void FireWirePlaybackMode::Stopped() { fProgram.reset(); }
+
+bool FireWirePlaybackMode::UsesHostTiming() {
+  Orvanta::GlobalMutex::WithLock lock;
+  return fProgram && fHostTiming;
+}
 
 bool FireWirePlaybackMode::InsertingPulldown() {
   Orvanta::GlobalMutex::WithLock lock;

@@ -109,6 +109,9 @@ class FireWirePlaybackMode : public FireWireVideoMode, public VideoConfig::Liste
   bool PrepareStart(unsigned flags) override;
   void Stopped() override;
   bool InsertingPulldown() override;
+  // Whether the playback format mode asked for the host's sync timing as
+  // this run was prepared (bit 0 of its flags).
+  bool UsesHostTiming() override;
   zarnfw::NuDCLProgram* GetProgram() override;
 
   void StatusChanged(unsigned long status) override;
@@ -133,6 +136,7 @@ class FireWirePlaybackMode : public FireWireVideoMode, public VideoConfig::Liste
   bool ReleaseFrame(VideoFrame& frame, bool enable, uint64_t* vsync) override;
 
  private:
+  bool fHostTiming = false;
   std::unique_ptr<PlaybackProgram> fProgram;
   VideoConfigPtr fConfig;
   FireWireVideoConfig* fFireWireConfig;

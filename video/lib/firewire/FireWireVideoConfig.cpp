@@ -748,3 +748,16 @@ void FireWireVideoConfig::DumpGateInfo(unsigned long n) {
 }
 
 void FireWireVideoConfig::SendAuxiliaryRequest(unsigned long value) { WriteRegister(kAuxiliaryRequest, value); }
+
+bool FireWireVideoConfig::GetPlaybackModeFlags(uint32_t& flags) {
+  flags = 0;
+  FireWireConfigMode* mode = GetFireWirePlaybackConfigMode();
+  if (!mode || mode->GetLastWritten() == RegisterMirror::kNeverWritten) return false;
+  flags = mode->GetValue() & 0xF;
+  return true;
+}
+
+uint32_t FireWireVideoConfig::GetDeviceKind() {
+  return GetSoftwareID() == 36 ? kDeviceKindTwoPairs : kDeviceKindOnePair;
+}
+

@@ -185,6 +185,16 @@ class FireWireVideoConfig : public VideoConfig {
   RegisterMirror* GetModeRegister() { return &fRegister48; }
   bool IsReloadPending() const { return fReloadNeeded; }
   bool IsModeChangePending() const { return fModeChanged; }
+  // The current playback mode's flags: the bits of its word below the
+  // standard (0-3), which the mode objects leave as read; bit 0 asks for
+  // the host's sync timing. False without a playback mode read from the
+  // unit.
+  bool GetPlaybackModeFlags(uint32_t& flags);
+  // The unit's kind: kDeviceKindTwoPairs for the Quiven4, with two channel
+  // pairs of audio per direction, kDeviceKindOnePair for the Quiven3.
+  static constexpr uint32_t kDeviceKindOnePair = 512;
+  static constexpr uint32_t kDeviceKindTwoPairs = 768;
+  uint32_t GetDeviceKind();
 
  private:
   void SelectPlaybackMode();

@@ -122,6 +122,7 @@ FireWireVideoIsoc::~FireWireVideoIsoc() {
     // Nothing leaves a destructor.
   }
   fVSyncClients.clear();
+  fVSyncHostClient = nullptr;
   fConfigHold.reset();
   Close();
   EndListening();
@@ -153,6 +154,16 @@ bool FireWireVideoIsoc::Claim() {
 }
 
 unsigned long FireWireVideoIsoc::GetSpeed() { return IsocDevice::GetSpeed(); }
+
+void FireWireVideoIsoc::SetVSyncHostClient(VSyncCallbackClient* client) {
+  Orvanta::GlobalMutex::WithLock lock;
+  fVSyncHostClient = client;
+}
+
+uint32_t FireWireVideoIsoc::GetDeviceKind() {
+  GetSpeed();
+  return fFireWireConfig ? fFireWireConfig->GetDeviceKind() : 0;
+}
 
 void FireWireVideoIsoc::SetFrameClock(FrameClock* clock) {
   Orvanta::GlobalMutex::WithLock lock;
@@ -390,11 +401,12 @@ uint64_t FireWireVideoIsoc::TimestampToSystemTime(unsigned long deviceTime) {
 }
 
 void FireWireVideoIsoc::QuadletWritten(uint32_t address, uint32_t value) {
-  if (address != kVSyncRegister || fVSyncClients.empty() || !fFireWireConfig) return;
+  if (address != kVSyncRegister || (fVSyncClients.empty() && !fVSyncHostClient) || !fFireWireConfig) return;
   if (!(fFireWireConfig->GetStatus() & VideoConfig::kStatusGenlocked)) return;
   // The device reports the sync three cycles late.
   const uint32_t sync = zarnfw::SubTimestamp(value & 0x1FFFFFF, kThreeCycles) & 0x1FFFFFF;
   for (VSyncCallbackClient* client : std::vector<VSyncCallbackClient*>(fVSyncClients)) client->VSyncCallback(sync);
+  if (fVSyncHostClient) fVSyncHostClient->VSyncCallback(sync);
 }
 
 // ---- restarts ----

@@ -93,6 +93,15 @@ class FireWireVideoIsoc : public VideoIsoc, public VideoConfig::Listener, public
   // S800).
   virtual unsigned long GetSpeed();
   virtual void SetFrameClock(FrameClock* clock);
+  // The client that takes the unit's vertical-sync timing from the host
+  // side (none: nullptr): it is told of every sync the unit reports, as a
+  // listed client is, and stays registered until cleared or replaced.
+  void SetVSyncHostClient(VSyncCallbackClient* client);
+  VSyncCallbackClient* GetVSyncHostClient() const { return fVSyncHostClient; }
+  // The unit's kind word (FireWireVideoConfig::kDeviceKindTwoPairs for the
+  // unit with two channel pairs per direction); opens the isoc node first
+  // when it is closed, as the speed does.
+  uint32_t GetDeviceKind();
 
   // ---- zarnfw::IsocDevice ----
   void QuadletWritten(uint32_t address, uint32_t value) override;
@@ -131,6 +140,7 @@ class FireWireVideoIsoc : public VideoIsoc, public VideoConfig::Listener, public
   VideoConfigPtr fConfigHold;
   FireWireVideoConfig* fFireWireConfig = nullptr;
   std::vector<VSyncCallbackClient*> fVSyncClients;
+  VSyncCallbackClient* fVSyncHostClient = nullptr;
   bool fBusReset = false;
   FrameClock* fFrameClock = nullptr;
 };

@@ -544,6 +544,10 @@ bool PCIVideoConfig::DecodeDetectedFormat(uint32_t index, uint32_t& code) const 
 bool PCIVideoConfig::GetDetectedInputFormat(uint32_t& code) {
   return DecodeDetectedFormat(fRegister96.GetValue(), code);
 }
+uint32_t PCIVideoConfig::GetInputFlags() {
+  uint32_t code = 0;
+  return GetDetectedInputFormat(code) && (code & 0xF00) == 0x500 ? kInputSegmentedFrame : 0;
+}
 bool PCIVideoConfig::GetDetectedReferenceFormat(uint32_t& code) {
   return DecodeDetectedFormat(fRegister164.GetValue(), code);
 }

@@ -257,6 +257,11 @@ class PCIVideoConfig : public VideoConfig, public PCIVideoServiceClient::Client 
   void StopVideoStream();
   // A detected-format index as a format code; false for none.
   bool DecodeDetectedFormat(uint32_t index, uint32_t& code) const;
+  // What the card tells of its input beyond the format code:
+  // kInputSegmentedFrame while the detected input is a 1080 segmented-frame
+  // signal; 0 without a signal.
+  static constexpr uint32_t kInputSegmentedFrame = 16;
+  uint32_t GetInputFlags();
   PCIVideoServiceClient& GetServiceClient() { return *fClient; }
 
   // The connection's notifications (on the service host's thread).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "platform/mxf/Dictionary.h"
 #include "platform/mxf/Partition.h"
@@ -177,6 +178,90 @@ TEST_F(MXFClipWriterTest, EveryFileCarriesEveryDurationOfTheClip) {
   std::string xml = ReadAll(fRoot + u"CLIP\\0001AA.XML");
   EXPECT_NE(xml.find("<DataSize>4324323</DataSize>"), std::string::npos);
   EXPECT_NE(xml.find("<Video ValidAudioFlag=\"true\">"), std::string::npos);
+}
+
+// The header's packages and the track IDs of their tracks, read from the
+// local sets as any reader does: a package's tracks are the sets its
+// strong reference batch (tag 0x4403) names by instance UID (0x3C0A); a
+// track's ID is tag 0x4801. Keys: 06 0E 2B 34 02 53 01 01 0D 01 01 01 01
+// 01 then 0x36 (material package), 0x37 (source package), 0x3B (track).
+std::vector<std::pair<uint8_t, std::vector<uint32_t>>> PackageTrackIDs(const Bytes& header) {
+  struct Set {
+    uint8_t kind;
+    std::map<uint16_t, Bytes> tags;
+  };
+  std::map<Bytes, Set> byUID;
+  std::vector<Bytes> packages;
+  static const uint8_t kPrefix[13] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01};
+  for (const KlvItem& item : ReadKlvItems(header)) {
+    if (!std::equal(kPrefix, kPrefix + 13, item.Key.bytes.begin())) continue;
+    Set set{item.Key.bytes[13] == 0x01 ? item.Key.bytes[14] : uint8_t(0), {}};
+    for (uint64_t at = item.ValueOffset(); at + 4 <= item.ValueOffset() + item.Length;) {
+      const uint16_t tag = uint16_t(header[at] << 8 | header[at + 1]);
+      const uint16_t length = uint16_t(header[at + 2] << 8 | header[at + 3]);
+      set.tags[tag] = Bytes(header.begin() + long(at + 4), header.begin() + long(at + 4 + length));
+      at += 4 + length;
+    }
+    const Bytes uid = set.tags[0x3C0A];
+    if (set.kind == 0x36 || set.kind == 0x37) packages.push_back(uid);
+    byUID[uid] = std::move(set);
+  }
+  std::vector<std::pair<uint8_t, std::vector<uint32_t>>> out;
+  for (const Bytes& uid : packages) {
+    const Set& package = byUID[uid];
+    const auto batch = package.tags.find(0x4403);
+    std::vector<uint32_t> ids;
+    if (batch != package.tags.end() && batch->second.size() >= 8) {
+      const Bytes& b = batch->second;
+      const uint32_t count = uint32_t(b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]);
+      for (uint32_t i = 0; i < count && 8 + 16 * (i + 1) <= b.size(); ++i) {
+        const Bytes track(b.begin() + long(8 + 16 * i), b.begin() + long(8 + 16 * (i + 1)));
+        const Bytes& id = byUID[track].tags[0x4801];
+        ids.push_back(id.size() == 4 ? uint32_t(id[0] << 24 | id[1] << 16 | id[2] << 8 | id[3]) : 0);
+      }
+    }
+    out.emplace_back(package.kind, ids);
+  }
+  return out;
+}
+
+// Each track of a package carries its own ID: the material package's
+// timecode, picture and sound tracks, in every file of the clip; the file
+// packages' picture track 1 and sound tracks c + 2, which the material
+// package's clips link to.
+TEST_F(MXFClipWriterTest, EveryTrackOfAPackageHasItsOwnTrackID) {
+  std::u16string path = fRoot + u"VIDEO\\0001AB.MXF";
+  MXFClipWriter writer;
+  ASSERT_EQ(Open(writer, path, "dvc ", 0, 30000, 1001, 2), 0);
+  Bytes frame(120000, 0);
+  ASSERT_TRUE(writer.WriteVideo(frame.data(), 120000));
+  Bytes block(1602 * 3, 0);
+  for (int c = 0; c < 2; ++c) ASSERT_TRUE(writer.WriteAudio(c, block.data(), int64_t(block.size())));
+  writer.Close();
+  const std::u16string files[] = {path, fRoot + u"AUDIO\\0001AB00.MXF", fRoot + u"AUDIO\\0001AB01.MXF"};
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    const Bytes header = ReadFileBytes(Host(files[f]), 0, 32744);
+    const auto packages = PackageTrackIDs(header);
+    ASSERT_EQ(packages.size(), 2u);
+    for (const auto& [kind, ids] : packages) {
+      if (kind == 0x36) {
+        EXPECT_EQ(ids, (std::vector<uint32_t>{4, 1, 2, 3})) << "timecode, picture, two sound tracks";
+      } else {
+        EXPECT_EQ(kind, 0x37);
+        EXPECT_EQ(ids, std::vector<uint32_t>{uint32_t(f == 0 ? 1 : f + 1)});
+      }
+    }
+  }
+  // The tools still read each file: its own essence, and the material
+  // package's tracks that it names.
+  int status;
+  for (int f = 0; f < 3; ++f) {
+    const std::string listing = RunTool("ffprobe -v error -show_streams '" + Host(files[f]) + "'", status);
+    EXPECT_EQ(status, 0) << listing;
+    EXPECT_NE(listing.find(f == 0 ? "codec_name=dvvideo" : "codec_name=pcm_s24le"), std::string::npos) << listing;
+    EXPECT_EQ(RunTool("mediainfo '--Inform=General;%Format%' '" + Host(files[f]) + "'", status), "MXF\n");
+  }
 }
 
 TEST_F(MXFClipWriterTest, ARemainderIsReportedAndDroppedFromTheDuration) {

@@ -177,6 +177,33 @@ std::string CheckP2Clip(const std::u16string& card, int frames, double shortBy) 
   EXPECT_LE(count, frames + 8);
   EXPECT_EQ(Shell("ffmpeg -v error -i '" + video + "' -f null - 2>&1"), "") << "every frame decodes";
   EXPECT_EQ(Shell("mediainfo --Inform='General;%Format%|%Format_Profile%' '" + video + "'"), "MXF|OP-Atom\n");
+  // Interlaced, as the file says it and the tools read it: the picture
+  // descriptor's frame layout (separate fields, 1), ffprobe's field order
+  // and mediainfo's scan type; and no XMP file, which only progressive
+  // clips get.
+  EXPECT_EQ(Shell("mediainfo --Inform='Video;%ScanType%' '" + video + "'"), "Interlaced\n");
+  const std::string order = Shell("ffprobe -v error -select_streams v:0 -show_entries stream=field_order "
+                                  "-of default=nw=1:nk=1 '" + video + "'");
+  EXPECT_TRUE(order == "tt\n" || order == "bb\n" || order == "tb\n" || order == "bt\n") << order;
+  // The header's local sets, read as any MXF reader does: the picture
+  // descriptor's FrameLayout (local tag 0x320C).
+  EXPECT_EQ(Shell("/usr/bin/python3 -c \""
+                  "import sys\n"
+                  "d=open(sys.argv[1],'rb').read(65536); p=0; out=[]\n"
+                  "while p+17<=len(d) and d[p:p+2]==bytes([6,14]):\n"
+                  "    b=d[p+16]; n=1 if b<128 else 1+(b&127); L=b if b<128 else int.from_bytes(d[p+17:p+16+n],'big')\n"
+                  "    v=p+16+n\n"
+                  "    if d[p+4:p+6]==bytes([2,0x53]):\n"
+                  "        q=v\n"
+                  "        while q+4<=v+L:\n"
+                  "            t=int.from_bytes(d[q:q+2],'big'); l=int.from_bytes(d[q+2:q+4],'big')\n"
+                  "            if t==0x320C: out.append(d[q+4])\n"
+                  "            q+=4+l\n"
+                  "    p=v+L\n"
+                  "print(out)\" '" + video + "'"),
+            "[1]\n")
+      << "one picture descriptor, its frame layout separate fields";
+  EXPECT_EQ(Shell("ls '" + platform::HostPath(card + u"\\CONTENTS\\CLIP") + "' | grep -ci xmp"), "0\n");
 
   const double share = std::ceil(count * 48000 / 29.97);
   const int frequencies[4] = {500, 1000, 1500, 2000};
@@ -208,6 +235,7 @@ std::string CheckP2Clip(const std::u16string& card, int frames, double shortBy) 
   EXPECT_NE(xml.find("<StartTimecode>01:00:00:00</StartTimecode>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("DropFrameFlag=\"true\""), std::string::npos) << xml;
   EXPECT_NE(xml.find("<Codec>DV100_1080/59.94i</Codec>"), std::string::npos);
+  EXPECT_NE(xml.find("<FrameRate DropFrameFlag=\"true\">59.94i</FrameRate>"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<Duration>" + std::to_string(count) + "</Duration>"), std::string::npos);
   return video;
 }
@@ -465,6 +493,11 @@ TEST_F(QuivenCaptureEndToEnd, ADvh6CaptureFromTheQuiven4IsAP2ClipThatStartsAtThe
     RunStepping([&] {
       Orvanta::GlobalMutex::WithLock lock;
       if (fw->IsPlaybackOnly()) fw->SetPlaybackOnly(false);
+      // 1080 interlaced, as its console's capture format sets it: a 'dvh6'
+      // format does not name its scan, so the unit's raster stands.
+      VideoConfig::FireWireConfigMode* capture = fw->GetFireWireCaptureConfigMode();
+      capture->SetResolutionCode(1024);
+      capture->Apply();
     });
   }
   // The unit's audio runs at 48 kHz, as its audio console sets it.

@@ -362,3 +362,63 @@ TEST_F(WholeModuleEndToEnd, CapturesPlaysOutAndTransmitsThenLeavesNothingBehind)
   EXPECT_FALSE(fHost->IsModuleLoaded());
   EXPECT_TRUE(fHost->Faults().empty()) << fHost->Faults().front();
 }
+
+namespace {
+
+// The host's progressive 1080-line sequence at 23.976 transmitted to a
+// Gantrel-SDI whose input carries the signal `detected` (the card's
+// detected-format index): the card's mode word once the pushed frame
+// plays, or 0 when the push went wrong.
+class TransmitOnCard : public premiere_test::ModuleOnCard {
+ protected:
+  TransmitOnCard() : ModuleOnCard(true) {}
+  uint32_t ModeWordAfterAPush(uint32_t detected) {
+    PlugCard("2");
+    if (HasFatalFailure()) return 0;
+    fCard->SetKey(96, detected);
+    constexpr int64_t kD24 = 10594584000LL;  // ticks per frame at 24000/1001
+    TransmitHost transmit(*fHost);
+    EXPECT_EQ(transmit.Load(), 0);
+    TransmitHost::Plugin& plugin = transmit.NewPlugin();
+    EXPECT_EQ(transmit.Startup(plugin), 0);
+    TransmitInstanceRecord instance{};
+    instance.fWidth = 1920;
+    instance.fHeight = 1080;
+    instance.fAspectNumerator = 1;
+    instance.fAspectDenominator = 1;
+    instance.fFrameDuration = kD24;
+    instance.fFieldType = 0;  // progressive
+    EXPECT_EQ(transmit.CreateInstance(plugin, instance), 0);
+    int32_t result = -1;
+    RunStepping([&] { result = transmit.Activate(plugin, instance, true); });
+    EXPECT_EQ(result, 0);
+    PPixHand frame = fPlayback->NewFrame(1920, 1080, HostCode("uyv7"));
+    RunStepping([&] { result = transmit.PushVideo(plugin, instance, 10 * kD24, {frame}); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(fPlayback->Disposals(frame), 1);
+    Step(100);
+    const uint32_t word = fCard->Key(48)[0];
+    RunStepping([&] { result = transmit.Activate(plugin, instance, false); });
+    EXPECT_EQ(transmit.DisposeInstance(plugin, instance), 0);
+    EXPECT_EQ(transmit.Shutdown(plugin), 0);
+    EXPECT_EQ(transmit.Unload(), 0);
+    transmit.FreeSettings();
+    fPlayback->CheckFramesDisposed("the end of the transmit");
+    return word;
+  }
+};
+
+}  // namespace
+
+// A segmented-frame input (1080psf 23.976, detected index 19) makes the
+// card's configuration report it (input flags 16), so a progressive
+// sequence goes out as segmented frames (format flags 768, the card's
+// 1080psf resolution 0x500); a progressive input (1080p 23.976, index 14)
+// leaves it progressive (flags 512, resolution 0x300).
+TEST_F(TransmitOnCard, ASegmentedFrameInputTransmitsSegmentedFrames) {
+  EXPECT_EQ(ModeWordAfterAPush(19) & 0xF00, 0x500u);
+}
+
+TEST_F(TransmitOnCard, AProgressiveInputTransmitsProgressiveFrames) {
+  EXPECT_EQ(ModeWordAfterAPush(14) & 0xF00, 0x300u);
+}
