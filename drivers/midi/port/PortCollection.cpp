@@ -150,8 +150,34 @@ void PortCollection::RemoveStream(MidiStream* stream) {
     KeReleaseSpinLock(&fStreamsLock, irql);
   }
   if (last) {
+    DrainOutput();
     fLink->MarkIdle();
     Close();
+  }
+}
+
+// The last stream went: what it (and the others before it) already wrote
+// still goes to the device, as fast as the device takes it, within a
+// bound; only then do the queues empty. A program's last message (a
+// setting written right before it closes the port) is not lost on the way.
+// The drain waits (a millisecond at a time) only while the device takes
+// nothing.
+void PortCollection::DrainOutput() {
+  if (KeGetCurrentIrql() != PASSIVE_LEVEL || !HavePort()) return;
+  LARGE_INTEGER millisecond;
+  millisecond.QuadPart = -10000;
+  const ULONGLONG until = KeQueryInterruptTime() + ULONGLONG{kCloseDrainMs} * 10000;
+  while (HasPendingOutput() && KeQueryInterruptTime() < until) {
+    // The timer's service pumps only for open streams: the drain pumps
+    // here.
+    bool progress = false;
+    if (InterlockedExchange(&fServing, 1) == 0) {
+      const ULONG before = PendingOutputBytes();
+      Pump();
+      progress = PendingOutputBytes() < before;
+      InterlockedExchange(&fServing, 0);
+    }
+    if (!progress) KeDelayExecutionThread(KernelMode, FALSE, &millisecond);
   }
 }
 

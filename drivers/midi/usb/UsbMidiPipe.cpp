@@ -56,6 +56,9 @@ UsbMidiPipe::~UsbMidiPipe() {
   // A recovery under way finishes first; none is queued from now on.
   KeWaitForSingleObject(&fRecoveryIdle, Executive, KernelMode, FALSE, nullptr);
   if (fTransfers) {
+    // The writes already on the bus go out before the pipe is aborted,
+    // within a bound: the port's last message reaches the interface.
+    if (!fIn && KeGetCurrentIrql() == PASSIVE_LEVEL && !fDevice->Host()->IsRemoved()) WaitForWrites();
     PipeRequest(URB_FUNCTION_ABORT_PIPE);
     WaitForTransfers();
     for (ULONG i = 0; i < fParameters.transfers; ++i) {
@@ -241,6 +244,17 @@ NTSTATUS UsbMidiPipe::PipeRequest(USHORT function) {
   urb.UrbPipeRequest.PipeHandle = fParameters.endpoint.PipeHandle;
   NTSTATUS status = UsbMidiSubmitUrb(fDevice->Host()->LowerDevice(), &urb);
   return NT_SUCCESS(status) && urb.UrbHeader.Status != 0 ? STATUS_UNSUCCESSFUL : status;
+}
+
+void UsbMidiPipe::WaitForWrites() {
+  const ULONGLONG until = KeQueryInterruptTime() + ULONGLONG{kCloseWriteWaitMs} * 10000;
+  while (InterlockedCompareExchange(&fOut, 0, 0) != 0) {
+    const ULONGLONG now = KeQueryInterruptTime();
+    if (now >= until) return;
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -static_cast<LONGLONG>(until - now);
+    KeWaitForSingleObject(&fAllBack, Executive, KernelMode, FALSE, &timeout);
+  }
 }
 
 void UsbMidiPipe::WaitForTransfers() {

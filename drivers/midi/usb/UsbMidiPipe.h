@@ -31,6 +31,9 @@ struct UsbMidiTransfer {
 class UsbMidiPipe : public UsbMidiPoolObject {
  public:
   enum WriteState : LONG { kReady = 0, kRecovering = 1, kRecoveringRefused = 2 };
+  // How long the teardown of a write pipe lets the writes in flight
+  // complete before it aborts them (machine milliseconds).
+  static constexpr ULONG kCloseWriteWaitMs = 100;
 
   UsbMidiPipe(UsbMidiDeviceBase* device, const UsbMidiPipeParameters& parameters, bool in, MidiPortListener* listener);
   ~UsbMidiPipe();  // the teardown: abort, wait, free
@@ -59,6 +62,8 @@ class UsbMidiPipe : public UsbMidiPoolObject {
   bool Restart();
   NTSTATUS PipeRequest(USHORT function);
   void WaitForTransfers();
+  // Waits for the writes in flight, up to kCloseWriteWaitMs.
+  void WaitForWrites();
   void PushFree(UsbMidiTransfer* t);
   UsbMidiTransfer* PopFree();
 
