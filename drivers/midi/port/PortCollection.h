@@ -72,7 +72,8 @@ class PortCollection : public IUnknown, public MidiPortListener {
   static void TimerDpc(PKDPC dpc, PVOID context, PVOID, PVOID);
   void StartTimer();
   void StopTimer();
-  void DrainOutput();
+  // `wrote`: the streams wrote since the device port opened.
+  void DrainOutput(bool wrote);
   bool OpenDevicePort();
   void ReleaseDevicePort();
 
@@ -89,6 +90,8 @@ class PortCollection : public IUnknown, public MidiPortListener {
   KDPC fDpc;
   KTIMER fTimer;
   volatile LONG fServing = 0;
+  // Set by a stream's write, taken by the last stream's close.
+  volatile LONG fWrote = 0;
 };
 
 // Kinds 2, 3, 4, 6, 7: one port at a time on the wire, chosen by F5 p.

@@ -56,9 +56,6 @@ UsbMidiPipe::~UsbMidiPipe() {
   // A recovery under way finishes first; none is queued from now on.
   KeWaitForSingleObject(&fRecoveryIdle, Executive, KernelMode, FALSE, nullptr);
   if (fTransfers) {
-    // The writes already on the bus go out before the pipe is aborted,
-    // within a bound: the port's last message reaches the interface.
-    if (!fIn && KeGetCurrentIrql() == PASSIVE_LEVEL && !fDevice->Host()->IsRemoved()) WaitForWrites();
     PipeRequest(URB_FUNCTION_ABORT_PIPE);
     WaitForTransfers();
     for (ULONG i = 0; i < fParameters.transfers; ++i) {
@@ -246,8 +243,9 @@ NTSTATUS UsbMidiPipe::PipeRequest(USHORT function) {
   return NT_SUCCESS(status) && urb.UrbHeader.Status != 0 ? STATUS_UNSUCCESSFUL : status;
 }
 
-void UsbMidiPipe::WaitForWrites() {
-  const ULONGLONG until = KeQueryInterruptTime() + ULONGLONG{kCloseWriteWaitMs} * 10000;
+void UsbMidiPipe::WaitForWrites(ULONG milliseconds) {
+  if (fIn || fDevice->Host()->IsRemoved()) return;
+  const ULONGLONG until = KeQueryInterruptTime() + ULONGLONG{milliseconds} * 10000;
   while (InterlockedCompareExchange(&fOut, 0, 0) != 0) {
     const ULONGLONG now = KeQueryInterruptTime();
     if (now >= until) return;

@@ -31,9 +31,6 @@ struct UsbMidiTransfer {
 class UsbMidiPipe : public UsbMidiPoolObject {
  public:
   enum WriteState : LONG { kReady = 0, kRecovering = 1, kRecoveringRefused = 2 };
-  // How long the teardown of a write pipe lets the writes in flight
-  // complete before it aborts them (machine milliseconds).
-  static constexpr ULONG kCloseWriteWaitMs = 100;
 
   UsbMidiPipe(UsbMidiDeviceBase* device, const UsbMidiPipeParameters& parameters, bool in, MidiPortListener* listener);
   ~UsbMidiPipe();  // the teardown: abort, wait, free
@@ -46,6 +43,9 @@ class UsbMidiPipe : public UsbMidiPoolObject {
   void Resume();
   void SetStop(bool stop);
   OutputBudget* Budget() { return fBudget; }
+  // A write pipe at passive level: waits until the writes in flight are
+  // complete, up to `milliseconds` of machine time.
+  void WaitForWrites(ULONG milliseconds);
   ULONG ConsecutiveFailures() const { return static_cast<ULONG>(__atomic_load_n(&fFailures, __ATOMIC_ACQUIRE)); }
 
  private:
@@ -62,8 +62,6 @@ class UsbMidiPipe : public UsbMidiPoolObject {
   bool Restart();
   NTSTATUS PipeRequest(USHORT function);
   void WaitForTransfers();
-  // Waits for the writes in flight, up to kCloseWriteWaitMs.
-  void WaitForWrites();
   void PushFree(UsbMidiTransfer* t);
   UsbMidiTransfer* PopFree();
 
