@@ -160,10 +160,9 @@ void PortCollection::RemoveStream(MidiStream* stream) {
 // and still waits in the queues goes to the device, as fast as the device
 // takes it, within a bound, and when the streams wrote since the port
 // opened the device port stays until those writes are complete; only then
-// do the queues empty. A program's last message (a
-// setting written right before it closes the port) is not lost on the way.
-// The drain waits (a millisecond at a time) only while the device takes
-// nothing.
+// do the queues empty. A program's last message (a setting written right
+// before it closes the port) is not lost on the way. The drain waits (a
+// millisecond at a time) only while the device takes nothing.
 void PortCollection::DrainOutput(bool wrote) {
   if (KeGetCurrentIrql() != PASSIVE_LEVEL || !HavePort()) return;
   LARGE_INTEGER millisecond;

@@ -253,6 +253,9 @@ void UsbMidiPipe::WaitForWrites(ULONG milliseconds) {
     timeout.QuadPart = -static_cast<LONGLONG>(until - now);
     KeWaitForSingleObject(&fAllBack, Executive, KernelMode, FALSE, &timeout);
   }
+  // The event wakes one waiter: a recovery waiting for the same transfers
+  // is woken too.
+  KeSetEvent(&fAllBack, IO_NO_INCREMENT, FALSE);
 }
 
 void UsbMidiPipe::WaitForTransfers() {
