@@ -338,6 +338,14 @@ int RunOnMidiMachine(const hardware::MachineDescription& description, const std:
         });
         std::printf("brennaford: %s heard %zu message(s) from the host%s%s\n", unit->Name().c_str(), heard.size(),
                     heard.empty() ? "" : ", the first ", heard.empty() ? "" : Hex(heard.front()).c_str());
+        // The global parameters the interface keeps once the console's
+        // windows are gone (the console's engines clear their flags in
+        // them as they go).
+        const auto global = unit->WithProtocol([](hardware::midiinterface::MultiportProtocol& protocol) {
+          return protocol.Stored(0, 0x02, 0x0C);
+        });
+        if (global.size() > 14)
+          std::printf("brennaford: %s keeps the global flags %02X\n", unit->Name().c_str(), global[14]);
       }
       std::fflush(stdout);
       for (uint32_t slot : slots) hardware.Pull(slot);

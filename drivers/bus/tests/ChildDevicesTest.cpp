@@ -77,7 +77,8 @@ TEST_F(ChildDevices, FunctionDriversLoadOnTheChildrenWithBusIdAndParentObject) {
   for (const FunctionInstance* f : {&wave, &midi}) {
     EXPECT_EQ(f->bus, bustest::ClientState().bus);
     EXPECT_EQ(f->parent, &bustest::ParentObject());
-    EXPECT_EQ(f->minors, std::vector<UCHAR>{IRP_MN_START_DEVICE});
+    // The start, then the machine's question to the started stack.
+    EXPECT_EQ(f->minors, (std::vector<UCHAR>{IRP_MN_START_DEVICE, IRP_MN_QUERY_CAPABILITIES}));
     auto* extension = static_cast<ChildDeviceExtension*>(f->pdo->DeviceExtension);
     EXPECT_EQ(extension->flags & (kChildFlagChildDevice | kChildFlagNotYetReported), kChildFlagChildDevice);
     EXPECT_EQ(extension->self, f->pdo);
@@ -157,7 +158,8 @@ TEST_F(ChildDevices, BusyChildStaysUntilIdleThenGoesAtOnce) {
   auto gone = std::find_if(all.begin(), all.end(), [&](const FunctionInstance& f) { return f.pdo == pdo; });
   ASSERT_NE(gone, all.end());
   EXPECT_EQ(gone->minors,
-            (std::vector<UCHAR>{IRP_MN_START_DEVICE, IRP_MN_SURPRISE_REMOVAL, IRP_MN_REMOVE_DEVICE}));
+            (std::vector<UCHAR>{IRP_MN_START_DEVICE, IRP_MN_QUERY_CAPABILITIES, IRP_MN_SURPRISE_REMOVAL,
+                                 IRP_MN_REMOVE_DEVICE}));
   // Only the wave child's two references and the client's are left.
   EXPECT_EQ(bustest::ParentObject().References(), fStartReferences + 2);
   SoftwareBusStatistics s{};
@@ -180,7 +182,7 @@ TEST_F(ChildDevices, ReaddedWhileBusyIsReattachedInPlace) {
   EXPECT_EQ(midi.pdo, pdo);
   EXPECT_EQ(midi.parent, &bustest::ParentObject());
   EXPECT_EQ(ChildWithId(kMidiId), pdo);
-  EXPECT_EQ(midi.minors, std::vector<UCHAR>{IRP_MN_START_DEVICE});
+  EXPECT_EQ(midi.minors, (std::vector<UCHAR>{IRP_MN_START_DEVICE, IRP_MN_QUERY_CAPABILITIES}));
   // Present again: idle does not remove it.
   bustest::SetFunctionBusy(kMidiId, false);
   fTest->AdvanceMs(2000);
@@ -200,7 +202,8 @@ TEST_F(ChildDevices, ReaddedWhileIdleKeepsItsIdentifierAndGetsANewDevice) {
   EXPECT_TRUE(all[1].removed);
   EXPECT_EQ(all[1].id, kMidiId);
   EXPECT_EQ(all[1].minors,
-            (std::vector<UCHAR>{IRP_MN_START_DEVICE, IRP_MN_SURPRISE_REMOVAL, IRP_MN_REMOVE_DEVICE}));
+            (std::vector<UCHAR>{IRP_MN_START_DEVICE, IRP_MN_QUERY_CAPABILITIES, IRP_MN_SURPRISE_REMOVAL,
+                                 IRP_MN_REMOVE_DEVICE}));
   EXPECT_EQ(ChildWithId(kMidiId), nullptr);
   // ...and a new one comes with the next pass, with the same identifier.
   fTest->AdvanceMs(2000);
@@ -208,7 +211,7 @@ TEST_F(ChildDevices, ReaddedWhileIdleKeepsItsIdentifierAndGetsANewDevice) {
   ASSERT_EQ(all.size(), 3u);
   EXPECT_FALSE(all[2].removed);
   EXPECT_EQ(all[2].id, kMidiId);
-  EXPECT_EQ(all[2].minors, std::vector<UCHAR>{IRP_MN_START_DEVICE});
+  EXPECT_EQ(all[2].minors, (std::vector<UCHAR>{IRP_MN_START_DEVICE, IRP_MN_QUERY_CAPABILITIES}));
   EXPECT_EQ(all[2].parent, &bustest::ParentObject());
   EXPECT_EQ(ChildWithId(kMidiId), all[2].pdo);
   EXPECT_EQ(fTest->Children().size(), 2u);
@@ -239,7 +242,8 @@ TEST_F(ChildDevices, DisabledChildKeepsItsRecordAndComesBackAtTheNextQuery) {
   auto all = bustest::FunctionInstances();
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all.back().minors,
-            (std::vector<UCHAR>{IRP_MN_START_DEVICE, IRP_MN_SURPRISE_REMOVAL, IRP_MN_REMOVE_DEVICE}));
+            (std::vector<UCHAR>{IRP_MN_START_DEVICE, IRP_MN_QUERY_CAPABILITIES, IRP_MN_SURPRISE_REMOVAL,
+                                 IRP_MN_REMOVE_DEVICE}));
   // The child device was not deleted under its function driver.
   for (uint32_t flags : all.back().childFlags) EXPECT_EQ(flags & kChildFlagDeleted, 0u);
   EXPECT_EQ(ChildWithId(kMidiId), nullptr);

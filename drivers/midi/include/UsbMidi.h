@@ -97,6 +97,23 @@ class UsbMidiPort {
   ~UsbMidiPort() = default;
 };
 
+// {5C1E7B3A-2F4D-4C62-9E83-0A7D6B21C4F5}: a second interface of an open
+// port, answered by its QueryInterface: the writes it has on the bus.
+inline constexpr GUID kUsbMidiPortWritesInterfaceId = {0x5C1E7B3A, 0x2F4D, 0x4C62,
+                                                       {0x9E, 0x83, 0x0A, 0x7D, 0x6B, 0x21, 0xC4, 0xF5}};
+class UsbMidiPortWrites {
+ public:
+  virtual NTSTATUS QueryInterface(const GUID& interfaceId, void** object) = 0;
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+  // At passive level: waits until the writes the port has on the bus are
+  // complete, up to `milliseconds` of machine time.
+  virtual void WaitForWrites(ULONG milliseconds) = 0;
+
+ protected:
+  ~UsbMidiPortWrites() = default;
+};
+
 // The object of one interface, the parent object of its bus child.
 class UsbMidiDevice : public ChildParentObject {
  public:

@@ -89,6 +89,12 @@ void MaskPortCollection::ParseInput(const UCHAR* bytes, ULONG count) {
   }
 }
 
+ULONG MaskPortCollection::PendingOutputBytes() {
+  ULONG n = fPending;
+  for (ULONG i = 0; i < fPortCount; ++i) n += fOutput[i].Size();
+  return n;
+}
+
 void MaskPortCollection::Reset() {
   fState = 1;
   fMask = 0;

@@ -150,9 +150,52 @@ void PortCollection::RemoveStream(MidiStream* stream) {
     KeReleaseSpinLock(&fStreamsLock, irql);
   }
   if (last) {
+    DrainOutput(InterlockedExchange(&fWrote, 0) != 0);
     fLink->MarkIdle();
     Close();
   }
+}
+
+// The last stream went: what it (and the others before it) already wrote
+// and still waits in the queues goes to the device, as fast as the device
+// takes it, within a bound, and when the streams wrote since the port
+// opened the device port stays until those writes are complete; only then
+// do the queues empty. A program's last message (a setting written right
+// before it closes the port) is not lost on the way. The drain waits (a
+// millisecond at a time) only while the device takes nothing.
+void PortCollection::DrainOutput(bool wrote) {
+  if (KeGetCurrentIrql() != PASSIVE_LEVEL || !HavePort()) return;
+  LARGE_INTEGER millisecond;
+  millisecond.QuadPart = -10000;
+  const ULONGLONG until = KeQueryInterruptTime() + ULONGLONG{kCloseDrainMs} * 10000;
+  if (!wrote && !HasPendingOutput()) return;
+  while (HasPendingOutput() && KeQueryInterruptTime() < until) {
+    // The timer's service pumps only for open streams: the drain pumps
+    // here.
+    bool progress = false;
+    if (InterlockedExchange(&fServing, 1) == 0) {
+      const ULONG before = PendingOutputBytes();
+      Pump();
+      progress = PendingOutputBytes() < before;
+      InterlockedExchange(&fServing, 0);
+    }
+    if (!progress) KeDelayExecutionThread(KernelMode, FALSE, &millisecond);
+  }
+  // The last writes are on the bus now: the device port is released only
+  // once they are complete (its teardown aborts what is still in flight).
+  KIRQL irql;
+  KeAcquireSpinLock(&fPortLock, &irql);
+  UsbMidiPort* port = fPort;
+  if (port) port->AddRef();
+  KeReleaseSpinLock(&fPortLock, irql);
+  if (!port) return;
+  UsbMidiPortWrites* writes = nullptr;
+  if (NT_SUCCESS(port->QueryInterface(kUsbMidiPortWritesInterfaceId, reinterpret_cast<void**>(&writes))) && writes) {
+    const ULONGLONG now = KeQueryInterruptTime();
+    writes->WaitForWrites(now < until ? static_cast<ULONG>((until - now) / 10000) + 1 : 1);
+    writes->Release();
+  }
+  port->Release();
 }
 
 bool PortCollection::OpenDevicePort() {
@@ -218,6 +261,7 @@ void PortCollection::Service() {
 }
 
 ULONG PortCollection::Write(MidiStream* stream, ULONG port, const UCHAR* bytes, ULONG count) {
+  if (count) InterlockedExchange(&fWrote, 1);
   const ULONG taken = QueueOutput(stream, port, bytes, count);
   if (NowMs() != fLastService) Service();
   return taken;

@@ -16,6 +16,9 @@ class MidiStream;
 class PortCollection : public IUnknown, public MidiPortListener {
  public:
   static constexpr ULONG kPorts = 100;
+  // How long the last stream's close lets the output already queued go to
+  // the device before the queues are emptied (machine milliseconds).
+  static constexpr ULONG kCloseDrainMs = 500;
 
   PortCollection(MidiDeviceLink* link, ULONG index);
   virtual ~PortCollection();
@@ -33,6 +36,10 @@ class PortCollection : public IUnknown, public MidiPortListener {
   virtual void OnOpen() = 0;
   virtual bool Pump() = 0;
   virtual void Reset() = 0;
+  // The bytes waiting in the output queues (with a packet to be written
+  // again).
+  virtual ULONG PendingOutputBytes() = 0;
+  bool HasPendingOutput() { return PendingOutputBytes() != 0; }
   // A stream stopped or went: its bytes still waiting and any message it
   // left unfinished stop holding the queues.
   virtual void ReleaseSource(MidiStream* stream) = 0;
@@ -65,6 +72,8 @@ class PortCollection : public IUnknown, public MidiPortListener {
   static void TimerDpc(PKDPC dpc, PVOID context, PVOID, PVOID);
   void StartTimer();
   void StopTimer();
+  // `wrote`: the streams wrote since the device port opened.
+  void DrainOutput(bool wrote);
   bool OpenDevicePort();
   void ReleaseDevicePort();
 
@@ -81,6 +90,8 @@ class PortCollection : public IUnknown, public MidiPortListener {
   KDPC fDpc;
   KTIMER fTimer;
   volatile LONG fServing = 0;
+  // Set by a stream's write, taken by the last stream's close.
+  volatile LONG fWrote = 0;
 };
 
 // Kinds 2, 3, 4, 6, 7: one port at a time on the wire, chosen by F5 p.
@@ -94,6 +105,7 @@ class SelectPortCollection final : public PortCollection {
   void OnOpen() override;
   bool Pump() override;
   void Reset() override;
+  ULONG PendingOutputBytes() override { return fOutput.Size(); }
   void ReleaseSource(MidiStream* stream) override;
   void RouteInputByte(UCHAR b, UCHAR port);
 
@@ -120,6 +132,7 @@ class MaskPortCollection final : public PortCollection {
   void OnOpen() override {}
   bool Pump() override;
   void Reset() override;
+  ULONG PendingOutputBytes() override;
   void ReleaseSource(MidiStream* stream) override;
 
   static constexpr ULONG kMaxPorts = 8;
@@ -145,6 +158,7 @@ class SinglePortCollection final : public PortCollection {
   void OnOpen() override {}
   bool Pump() override;
   void Reset() override;
+  ULONG PendingOutputBytes() override { return fOutput.Size(); }
   void ReleaseSource(MidiStream* stream) override { fOutput.Release(stream); }
 
  private:

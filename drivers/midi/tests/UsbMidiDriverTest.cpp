@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/midi/tests/UsbMidiMachine.h"
+#include "drivers/midi/usb/UsbMidiController.h"
 #include "platform/win32/files.h"
 
 namespace {
@@ -305,6 +306,34 @@ TEST_F(UsbMidiMachine, APulledInterfaceKeepsItsChildWhileItsPortsAreHeld) {
   Wait(2100);
   EXPECT_FALSE(bustest::FindFunction(id, &f));
   EXPECT_EQ(unit->Unconfigures(), 0u);
+}
+
+// Once started, each interface's driver holds the capabilities its bus
+// reported when the machine asked the started stack, with the unique id
+// it adds: the bus's address and number of the slot, removal without
+// warning, D0 working and D3 in every sleep state.
+TEST_F(UsbMidiMachine, AStartedInterfaceKeepsTheCapabilitiesItsBusReported) {
+  Plug(UsbMidiUnit::kProductXt);
+  Plug(UsbMidiUnit::kProductMask);
+  ASSERT_EQ(fUnits.size(), 2u);
+  for (const auto& [slot, unit] : fUnits) {
+    SCOPED_TRACE(slot);
+    PDEVICE_OBJECT pdo = fBuses->ChildOf(slot);
+    ASSERT_NE(pdo, nullptr);
+    ASSERT_NE(pdo->AttachedDevice, nullptr);
+    const UsbMidiController* c = *static_cast<UsbMidiController**>(pdo->AttachedDevice->DeviceExtension);
+    ASSERT_NE(c, nullptr);
+    const DEVICE_CAPABILITIES& caps = c->fCapabilities;
+    EXPECT_EQ(caps.Version, 1);
+    EXPECT_EQ(caps.Size, sizeof(DEVICE_CAPABILITIES));
+    EXPECT_EQ(caps.Address, slot);
+    EXPECT_EQ(caps.UINumber, slot);
+    EXPECT_TRUE(caps.UniqueID);
+    EXPECT_TRUE(caps.SurpriseRemovalOK);
+    EXPECT_TRUE(caps.Removable);
+    EXPECT_EQ(caps.DeviceState[PowerSystemWorking], PowerDeviceD0);
+    for (int s = PowerSystemSleeping1; s <= PowerSystemShutdown; ++s) EXPECT_EQ(caps.DeviceState[s], PowerDeviceD3) << s;
+  }
 }
 
 // What reached the interface's bus child, in order: each set-power request

@@ -1,12 +1,15 @@
 // The interface MIDI driver on the audio interfaces' own streams: a booted
-// machine with a Tavrikmk3 on FireWire, and one with a first-generation USB
-// interface, each with its real model, audio device and stream engine.
-// Through WINMM a 600-byte SysEx and random running-status traffic leave
-// each unit's MIDI output whole and in order, as mido reads it, though
-// the interface takes only what its packets in flight hold at each offer;
-// bytes at each unit's MIDI input arrive as short messages and SysEx.
+// machine with a Tavrikmk3 on FireWire, one with a first-generation USB
+// interface, and one with both at once (the USB unit's engine keeps the
+// clock, the FireWire unit's follows it), each unit with its real model,
+// audio device and stream engine. Through WINMM a 600-byte SysEx and
+// random running-status traffic leave each unit's MIDI output whole and in
+// order, as mido reads it, though the interface takes only what its
+// packets in flight hold at each offer; bytes at each unit's MIDI input
+// arrive as short messages and SysEx.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -63,12 +66,16 @@ void OnInput(HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR)
   }
 }
 
-// One unit on its own machine: the description line and the name its
-// port gets (the interface's device name).
-struct Case {
-  const char* what;
+// One unit of a machine: its description line and the name its port gets
+// (the interface's device name).
+struct UnitLine {
   const char* line;
   const char16_t* port;
+};
+// The units of one booted machine.
+struct Case {
+  const char* what;
+  std::vector<UnitLine> units;
 };
 
 class ZfwaMidiTransportTest : public ::testing::TestWithParam<Case> {
@@ -91,7 +98,7 @@ class ZfwaMidiTransportTest : public ::testing::TestWithParam<Case> {
     platform::wdm::SettleKernel();
   }
   IOManagerFireWire* FireWireEngine() {
-    PDEVICE_OBJECT pdo = fSlots.empty() || !fBuses ? nullptr : fBuses->ChildOf(fSlots[0]);
+    PDEVICE_OBJECT pdo = !fFireWire || !fBuses ? nullptr : fBuses->ChildOf(fFireWireSlot);
     if (!pdo || !pdo->AttachedDevice) return nullptr;
     auto* fd = static_cast<FunctionalDevice*>(FunctionalDeviceBase::Of(pdo->AttachedDevice));
     Driver* model = fd ? fd->Model() : nullptr;
@@ -112,22 +119,29 @@ class ZfwaMidiTransportTest : public ::testing::TestWithParam<Case> {
     fLoaded = true;
     fBuses = std::make_unique<platform::bus::Buses>(*fMachine, fHardware);
     ASSERT_EQ(fBuses->Start(), STATUS_SUCCESS);
-    hardware::MachineDescription d;
-    std::string error;
-    ASSERT_TRUE(hardware::MachineDescription::Parse(GetParam().line, &d, &error)) << error;
-    fSlots.push_back(fHardware.Plug(hardware::MakeUnit(d.units[0])));
-    zfwamiditest::SettleDevices();
-    fFireWire = std::dynamic_pointer_cast<hardware::FireWireUnit>(fHardware.Find(fSlots[0]));
-    fUsb = std::dynamic_pointer_cast<hardware::FirstGenerationUsbUnit>(fHardware.Find(fSlots[0]));
+    for (const UnitLine& u : GetParam().units) {
+      hardware::MachineDescription d;
+      std::string error;
+      ASSERT_TRUE(hardware::MachineDescription::Parse(u.line, &d, &error)) << error;
+      const uint32_t slot = fHardware.Plug(hardware::MakeUnit(d.units[0]));
+      fSlots.push_back(slot);
+      zfwamiditest::SettleDevices();
+      if (auto fw = std::dynamic_pointer_cast<hardware::FireWireUnit>(fHardware.Find(slot))) {
+        fFireWire = fw;
+        fFireWireSlot = slot;
+      }
+      if (auto usb = std::dynamic_pointer_cast<hardware::FirstGenerationUsbUnit>(fHardware.Find(slot))) fUsb = usb;
+    }
     ASSERT_TRUE(fFireWire || fUsb);
     // The Tavrikmk3's effects mixer reports the link its model waits for.
     fMixer = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(fFireWire);
     if (fFireWire) {
       ASSERT_TRUE(fMixer) << "the Tavrikmk3 has its effects mixer";
     }
-    for (int i = 0; i < 100 && (!Control() || Control()->RegisteredDevices() < 1); ++i) Step(20);
+    const size_t units = GetParam().units.size();
+    for (int i = 0; i < 100 && (!Control() || Control()->RegisteredDevices() < units); ++i) Step(20);
     ASSERT_NE(Control(), nullptr);
-    ASSERT_EQ(Control()->RegisteredDevices(), 1u) << "the unit is the interface driver's";
+    ASSERT_EQ(Control()->RegisteredDevices(), units) << "the units are the interface driver's";
 
     InstallZfwaMidiDriver(*fMachine);
     ASSERT_EQ(AddSoftwareBus(*fMachine, &fBusPdo), STATUS_SUCCESS);
@@ -202,6 +216,7 @@ class ZfwaMidiTransportTest : public ::testing::TestWithParam<Case> {
   hardware::Hardware fHardware;
   std::unique_ptr<platform::bus::Buses> fBuses;
   std::vector<uint32_t> fSlots;
+  uint32_t fFireWireSlot = 0;
   bool fLoaded = false;
   PDEVICE_OBJECT fBusPdo = nullptr;
   std::shared_ptr<hardware::FireWireUnit> fFireWire;
@@ -211,7 +226,8 @@ class ZfwaMidiTransportTest : public ::testing::TestWithParam<Case> {
 };
 
 // One unit as the test meets it: its port's name, what its MIDI output
-// played, its MIDI input, and whether its stream has begun.
+// played, its MIDI input, and whether its stream runs (the FireWire
+// engine's locked, as only a locked engine places MIDI).
 struct UnitCase {
   const char* what;
   std::u16string port;
@@ -222,35 +238,54 @@ struct UnitCase {
 
 class ZfwaMidiOnTheTransports : public ZfwaMidiTransportTest {
  protected:
-  UnitCase Unit() {
-    if (fFireWire)
-      return {"FireWire", GetParam().port, [this] { return FireWireHeard(); },
-              [this](const Bytes& b) { fFireWire->QueueMidiIn(b); },
-              [this] { return !fFireWire->HeardPackets().empty(); }};
-    return {"first-generation USB", GetParam().port, [this] { return fUsb->HeardMidi(); },
-            [this](const Bytes& b) { fUsb->QueueMidiIn(b); }, [this] { return fUsb->OutPackets() > 0; }};
+  std::vector<UnitCase> Units() {
+    std::vector<UnitCase> units;
+    for (const UnitLine& u : GetParam().units) {
+      if (std::string(u.line).rfind("firewire", 0) == 0)
+        units.push_back({"FireWire", u.port, [this] { return FireWireHeard(); },
+                         [this](const Bytes& b) { fFireWire->QueueMidiIn(b); },
+                         [this] {
+                           IOManagerFireWire* engine = FireWireEngine();
+                           return !fFireWire->HeardPackets().empty() && engine && engine->IsLocked();
+                         }});
+      else
+        units.push_back({"first-generation USB", u.port, [this] { return fUsb->HeardMidi(); },
+                         [this](const Bytes& b) { fUsb->QueueMidiIn(b); }, [this] { return fUsb->OutPackets() > 0; }});
+    }
+    return units;
   }
-  // Moves the machine until the unit streams, and half a second more for
-  // its engine to lock.
-  ::testing::AssertionResult UntilStreaming(const UnitCase& unit) {
+  // Moves the machine until every unit streams, and half a second more for
+  // the engines to settle.
+  ::testing::AssertionResult UntilStreaming(const std::vector<UnitCase>& units) {
     fEngineSteady = true;
-    for (int ms = 0; ms < 5000 && !unit.streaming(); ++ms) Tick();
-    if (!unit.streaming()) return ::testing::AssertionFailure() << "the unit's stream did not begin";
+    auto all = [&] {
+      return std::all_of(units.begin(), units.end(), [](const UnitCase& u) { return u.streaming(); });
+    };
+    for (int ms = 0; ms < 8000 && !all(); ++ms) Tick();
+    for (const UnitCase& u : units)
+      if (!u.streaming()) return ::testing::AssertionFailure() << "the " << u.what << " unit's stream did not run";
     Step(500);
     return ::testing::AssertionSuccess();
   }
 };
 
 TEST_P(ZfwaMidiOnTheTransports, ASysExAndRunningStatusTrafficLeaveTheUnitWholeAndInOrder) {
-  ASSERT_EQ(OutputNames().size(), 1u);
-  uint32_t seed = 7;
-  {
-    const UnitCase unit = Unit();
+  const std::vector<UnitCase> units = Units();
+  ASSERT_EQ(OutputNames().size(), units.size());
+  std::vector<HMIDIOUT> outs;
+  for (const UnitCase& unit : units) {
     const UINT device = OutputNamed(unit.port);
     ASSERT_NE(device, ~0u);
     HMIDIOUT out = nullptr;
     ASSERT_EQ(WhileClockMoves([&] { return midiOutOpen(&out, device, 0, 0, CALLBACK_NULL); }), MMSYSERR_NOERROR);
-    ASSERT_TRUE(UntilStreaming(unit));
+    outs.push_back(out);
+  }
+  ASSERT_TRUE(UntilStreaming(units));
+  uint32_t seed = 7;
+  for (size_t u = 0; u < units.size(); ++u) {
+    const UnitCase& unit = units[u];
+    SCOPED_TRACE(unit.what);
+    HMIDIOUT out = outs[u];
     const size_t before = unit.played().size();
     // A 600-byte SysEx in one buffer, then the traffic in buffers of 1 to
     // 64 bytes as a program hands them over.
@@ -286,67 +321,82 @@ TEST_P(ZfwaMidiOnTheTransports, ASysExAndRunningStatusTrafficLeaveTheUnitWholeAn
     const auto lines = platform::testing::RunMido({played}, miditest::kMidoStream, "zfwamidi_out");
     ASSERT_EQ(lines.size(), 1u) << "mido could not read what the unit played";
     EXPECT_EQ(lines[0], miditest::Hex(sysex) + "|" + traffic.expected);
-    fEngineSteady = false;
-    EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
   }
+  fEngineSteady = false;
+  for (HMIDIOUT out : outs) EXPECT_EQ(WhileClockMoves([&] { return midiOutClose(out); }), MMSYSERR_NOERROR);
 }
 
 TEST_P(ZfwaMidiOnTheTransports, BytesAtTheUnitsInputArriveAsShortMessagesAndSysEx) {
-  {
-    const UnitCase unit = Unit();
-    const UINT device = InputNamed(unit.port);
-    ASSERT_NE(device, ~0u);
-    Received received;
+  const std::vector<UnitCase> units = Units();
+  struct Opened {
     HMIDIIN in = nullptr;
+    std::unique_ptr<Received> received = std::make_unique<Received>();
+    std::vector<std::vector<char>> data = std::vector<std::vector<char>>(4, std::vector<char>(256));
+    std::vector<MIDIHDR> headers = std::vector<MIDIHDR>(4);
+  };
+  std::vector<Opened> opened(units.size());
+  for (size_t u = 0; u < units.size(); ++u) {
+    const UINT device = InputNamed(units[u].port);
+    ASSERT_NE(device, ~0u);
+    Opened& o = opened[u];
     ASSERT_EQ(WhileClockMoves([&] {
-                return midiInOpen(&in, device, reinterpret_cast<DWORD_PTR>(OnInput),
-                                  reinterpret_cast<DWORD_PTR>(&received), CALLBACK_FUNCTION);
+                return midiInOpen(&o.in, device, reinterpret_cast<DWORD_PTR>(OnInput),
+                                  reinterpret_cast<DWORD_PTR>(o.received.get()), CALLBACK_FUNCTION);
               }),
               MMSYSERR_NOERROR);
-    std::vector<std::vector<char>> data(4, std::vector<char>(256));
-    std::vector<MIDIHDR> headers(4);
-    for (size_t k = 0; k < headers.size(); ++k) {
-      headers[k].lpData = data[k].data();
-      headers[k].dwBufferLength = static_cast<DWORD>(data[k].size());
-      ASSERT_EQ(midiInPrepareHeader(in, &headers[k], sizeof(MIDIHDR)), MMSYSERR_NOERROR);
-      ASSERT_EQ(midiInAddBuffer(in, &headers[k], sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    for (size_t k = 0; k < o.headers.size(); ++k) {
+      o.headers[k].lpData = o.data[k].data();
+      o.headers[k].dwBufferLength = static_cast<DWORD>(o.data[k].size());
+      ASSERT_EQ(midiInPrepareHeader(o.in, &o.headers[k], sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+      ASSERT_EQ(midiInAddBuffer(o.in, &o.headers[k], sizeof(MIDIHDR)), MMSYSERR_NOERROR);
     }
-    ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
-    ASSERT_TRUE(UntilStreaming(unit));
-    Bytes sysex = {0xF0, 0x00, 0x00, 0x33};
-    for (int k = 0; k < 60; ++k) sysex.push_back(static_cast<uint8_t>(k));
-    sysex.push_back(0xF7);
-    // A note, the SysEx, a controller and one more with running status.
-    Bytes line = {0x90, 0x3C, 0x40};
-    line.insert(line.end(), sysex.begin(), sysex.end());
-    line.insert(line.end(), {0xB0, 0x07, 0x64, 0x07, 0x65});
-    unit.input(line);
-    // WINMM's reader is a thread of its own: the wait is in real time too.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int ms = 0; ms < 3000 && std::chrono::steady_clock::now() < until; ++ms) {
-      Tick();
-      platform::winmm::WaitForDelivery();
-      std::lock_guard<std::mutex> hold(received.lock);
-      if (received.shorts.size() >= 3 && !received.longs.empty()) break;
-    }
-    {
-      std::lock_guard<std::mutex> hold(received.lock);
-      EXPECT_EQ(received.shorts, (std::vector<DWORD>{0x403C90, 0x6407B0, 0x6507B0}));
-      ASSERT_EQ(received.longs.size(), 1u);
-      EXPECT_EQ(received.longs[0], sysex);
-    }
-    midiInStop(in);
-    midiInReset(in);
-    for (MIDIHDR& h : headers) midiInUnprepareHeader(in, &h, sizeof(MIDIHDR));
-    fEngineSteady = false;
-    EXPECT_EQ(WhileClockMoves([&] { return midiInClose(in); }), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInStart(o.in), MMSYSERR_NOERROR);
+  }
+  ASSERT_TRUE(UntilStreaming(units));
+  Bytes sysex = {0xF0, 0x00, 0x00, 0x33};
+  for (int k = 0; k < 60; ++k) sysex.push_back(static_cast<uint8_t>(k));
+  sysex.push_back(0xF7);
+  // A note, the SysEx, a controller and one more with running status, at
+  // every unit's input at once.
+  Bytes line = {0x90, 0x3C, 0x40};
+  line.insert(line.end(), sysex.begin(), sysex.end());
+  line.insert(line.end(), {0xB0, 0x07, 0x64, 0x07, 0x65});
+  for (const UnitCase& unit : units) unit.input(line);
+  auto complete = [](Received& r) {
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.shorts.size() >= 3 && !r.longs.empty();
+  };
+  // WINMM's reader is a thread of its own: the wait is in real time too.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int ms = 0; ms < 3000 && std::chrono::steady_clock::now() < until; ++ms) {
+    Tick();
+    platform::winmm::WaitForDelivery();
+    if (std::all_of(opened.begin(), opened.end(), [&](Opened& o) { return complete(*o.received); })) break;
+  }
+  for (size_t u = 0; u < units.size(); ++u) {
+    SCOPED_TRACE(units[u].what);
+    Received& r = *opened[u].received;
+    std::lock_guard<std::mutex> hold(r.lock);
+    EXPECT_EQ(r.shorts, (std::vector<DWORD>{0x403C90, 0x6407B0, 0x6507B0}));
+    ASSERT_EQ(r.longs.size(), 1u);
+    EXPECT_EQ(r.longs[0], sysex);
+  }
+  fEngineSteady = false;
+  for (Opened& o : opened) {
+    midiInStop(o.in);
+    midiInReset(o.in);
+    for (MIDIHDR& h : o.headers) midiInUnprepareHeader(o.in, &h, sizeof(MIDIHDR));
+    EXPECT_EQ(WhileClockMoves([&] { return midiInClose(o.in); }), MMSYSERR_NOERROR);
   }
 }
 
+const UnitLine kFireWireUnit = {"firewire Tavrikmk3 product=21 mixer=1", u"Tavrikmk3"};
+const UnitLine kUsbUnit = {"usb Tavrikmk3Hybrid product=53 release=53", u"Tavrikmk3 Hybrid"};
+
 INSTANTIATE_TEST_SUITE_P(Units, ZfwaMidiOnTheTransports,
-                         ::testing::Values(Case{"FireWire", "firewire Tavrikmk3 product=21 mixer=1", u"Tavrikmk3"},
-                                           Case{"USB", "usb Tavrikmk3Hybrid product=53 release=53",
-                                                u"Tavrikmk3 Hybrid"}),
+                         ::testing::Values(Case{"FireWire", {kFireWireUnit}}, Case{"USB", {kUsbUnit}},
+                                           Case{"Both", {kFireWireUnit, kUsbUnit}},
+                                           Case{"BothUsbFirst", {kUsbUnit, kFireWireUnit}}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 }  // namespace

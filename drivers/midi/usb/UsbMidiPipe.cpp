@@ -243,6 +243,21 @@ NTSTATUS UsbMidiPipe::PipeRequest(USHORT function) {
   return NT_SUCCESS(status) && urb.UrbHeader.Status != 0 ? STATUS_UNSUCCESSFUL : status;
 }
 
+void UsbMidiPipe::WaitForWrites(ULONG milliseconds) {
+  if (fIn || fDevice->Host()->IsRemoved()) return;
+  const ULONGLONG until = KeQueryInterruptTime() + ULONGLONG{milliseconds} * 10000;
+  while (InterlockedCompareExchange(&fOut, 0, 0) != 0) {
+    const ULONGLONG now = KeQueryInterruptTime();
+    if (now >= until) return;
+    LARGE_INTEGER timeout;
+    timeout.QuadPart = -static_cast<LONGLONG>(until - now);
+    KeWaitForSingleObject(&fAllBack, Executive, KernelMode, FALSE, &timeout);
+  }
+  // The event wakes one waiter: a recovery waiting for the same transfers
+  // is woken too.
+  KeSetEvent(&fAllBack, IO_NO_INCREMENT, FALSE);
+}
+
 void UsbMidiPipe::WaitForTransfers() {
   while (InterlockedCompareExchange(&fOut, 0, 0) != 0)
     KeWaitForSingleObject(&fAllBack, Executive, KernelMode, FALSE, nullptr);

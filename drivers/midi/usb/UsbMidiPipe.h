@@ -43,6 +43,9 @@ class UsbMidiPipe : public UsbMidiPoolObject {
   void Resume();
   void SetStop(bool stop);
   OutputBudget* Budget() { return fBudget; }
+  // A write pipe at passive level: waits until the writes in flight are
+  // complete, up to `milliseconds` of machine time.
+  void WaitForWrites(ULONG milliseconds);
   ULONG ConsecutiveFailures() const { return static_cast<ULONG>(__atomic_load_n(&fFailures, __ATOMIC_ACQUIRE)); }
 
  private:

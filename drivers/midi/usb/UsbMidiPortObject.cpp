@@ -45,6 +45,11 @@ NTSTATUS UsbMidiPortObject::QueryInterface(const GUID& id, void** object) {
     *object = static_cast<UsbMidiPort*>(this);
     return STATUS_SUCCESS;
   }
+  if (id == kUsbMidiPortWritesInterfaceId) {
+    AddRef();
+    *object = static_cast<UsbMidiPortWrites*>(this);
+    return STATUS_SUCCESS;
+  }
   *object = nullptr;
   return STATUS_INVALID_PARAMETER;
 }
@@ -89,6 +94,10 @@ NTSTATUS UsbMidiPortObject::Write(const UCHAR* bytes, ULONG* count) {
   if (!count) return STATUS_SUCCESS;
   *count = fWrite ? fWrite->Write(bytes, *count) : 0;
   return STATUS_SUCCESS;
+}
+
+void UsbMidiPortObject::WaitForWrites(ULONG milliseconds) {
+  if (fWrite && KeGetCurrentIrql() == PASSIVE_LEVEL) fWrite->WaitForWrites(milliseconds);
 }
 
 void UsbMidiPortObject::Suspend() {

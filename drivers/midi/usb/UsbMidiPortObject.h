@@ -9,7 +9,7 @@
 class UsbMidiPipe;
 class OutputBudget;
 
-class UsbMidiPortObject final : public UsbMidiPort, public UsbMidiPoolObject {
+class UsbMidiPortObject final : public UsbMidiPort, public UsbMidiPortWrites, public UsbMidiPoolObject {
  public:
   UsbMidiPortObject(UsbMidiDeviceBase* device, ULONG index, MidiPortListener* listener);
   // Registers, creates the read pipe (its pool submitted), then the write
@@ -26,6 +26,7 @@ class UsbMidiPortObject final : public UsbMidiPort, public UsbMidiPoolObject {
   void Resume() override;
   void Pause() override;
   void Unpause() override;
+  void WaitForWrites(ULONG milliseconds) override;
 
   UsbMidiPipe* ReadPipe() { return fRead; }
   UsbMidiPipe* WritePipe() { return fWrite; }

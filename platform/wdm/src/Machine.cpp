@@ -207,6 +207,12 @@ void Machine::State::BuildStack(DeviceNode* node) {
     node->state = NodeState::Failed;
     return;
   }
+  // Once its drivers started, the whole stack is asked for the device's
+  // capabilities again: the function driver sees the bus's answer (and may
+  // add to it) on the way up. What the node keeps was read at
+  // enumeration.
+  DEVICE_CAPABILITIES caps;
+  PnpManager::QueryCapabilities(node->pdo, &caps);
   node->state = NodeState::Started;
 }
 

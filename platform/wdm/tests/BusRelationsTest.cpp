@@ -353,9 +353,11 @@ TEST_F(ChildrenOfBuses, NewChildBecomesAStartedNodeWithItsDriverIdsAndInstancePa
   EXPECT_EQ(gFn.loads, 0);
   Invalidate();
   // Query ID 0, 1, 2 (refused), 3, capabilities; then the driver loads
-  // and the stack starts, with the resources its bus assigned.
+  // and the stack starts, with the resources its bus assigned; then the
+  // started stack is asked for its capabilities, the function driver first.
   EXPECT_EQ(gJournal.Take(), (std::vector<std::string>{"bus:7", "child768:19", "child768:19", "child768:19",
-                                                       "child768:19", "child768:9", "child768:10", "fn768:0", "child768:0"}));
+                                                       "child768:19", "child768:9", "child768:10", "fn768:0", "child768:0",
+                                                       "fn768:9", "child768:9"}));
   EXPECT_EQ(gFn.loads, 1);
   ASSERT_EQ(fMachine.Children(fBusPdo), std::vector<PDEVICE_OBJECT>{child});
   Machine::DeviceInfo info;
@@ -495,7 +497,7 @@ TEST_F(ChildrenOfBuses, DisabledChildKeepsItsNodeAndIsRebuiltAtTheNextQuery) {
   EXPECT_EQ(gBus.children, std::vector<PDEVICE_OBJECT>{child});  // still present on its bus
   // The next query finds it reported and builds its stack again.
   Invalidate();
-  EXPECT_EQ(gJournal.Take(), (std::vector<std::string>{"bus:7", "child4:10", "fn4:0", "child4:0"}));
+  EXPECT_EQ(gJournal.Take(), (std::vector<std::string>{"bus:7", "child4:10", "fn4:0", "child4:0", "fn4:9", "child4:9"}));
   ASSERT_TRUE(fMachine.Describe(child, &info));
   EXPECT_TRUE(info.started);
   EXPECT_EQ(EnumValue(u"0"), u"ZarnTest\\Child\\0004");

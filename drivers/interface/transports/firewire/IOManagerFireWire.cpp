@@ -370,8 +370,7 @@ void IOManagerFireWire::OnReceivePeriod() {
   fDirection = fDirection > 0 ? 0 : fDirection - 1;
   if (fDirection < -kMaxOneSided) return SetState(kFault, 3);
   if (state == kConfigured) SetState(1, 4);
-  const bool referenceWaiting =
-      !publishing && fStatus && InterlockedCompareExchange(&fStatus->notRunning, 0, 0) == 0;
+  const bool referenceWaiting = !publishing && fStatus && ReferenceWaiting();
   const int32_t source = GetClockSource();
   // The model is ready while it says so or the unit last reported its link.
   const bool ready = fModel->IsStreamReady() || fModel->GetReadyWord() != 0;
@@ -508,6 +507,19 @@ void IOManagerFireWire::OnReceivePeriod() {
   }
   fOutput->SetTicksPerFrame(ticks);
   fInput->StartCurrentRing();
+}
+
+// Whether the reference this engine follows is not valid yet. A FireWire
+// engine that publishes raises the not-running flag as it starts (and as
+// it loses its lock), and its followers wait until it did. The engines of
+// the other buses keep that flag by rules of their own (the first USB
+// generation never raises it while it runs): a reference of another clock
+// domain is also valid once it is published with a period.
+bool IOManagerFireWire::ReferenceWaiting() const {
+  if (InterlockedCompareExchange(&fStatus->notRunning, 0, 0) != 0) return false;
+  StreamClock* reference = fStatus->Reference();
+  if (!reference || reference->BusClockFlag()) return true;
+  return fStatus->Load(fStatus->smoothedPeriod).Raw() == 0 && fStatus->Load(fStatus->period).Raw() == 0;
 }
 
 // ---- the variants ----

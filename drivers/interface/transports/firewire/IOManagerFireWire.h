@@ -110,6 +110,7 @@ class IOManagerFireWire : public FireWireStreamEngine,
   void StartOnWorker();
   void StopOnWorker();
   bool IsPublishingNow() const { return IsPublishing(); }
+  bool ReferenceWaiting() const;
   LONG Users() const;
   void ExchangeReference(FixedPoint64 transmitTime, int32_t* r, FixedPoint64* e, FixedPoint64* reference,
                          FixedPoint64* referencePeriod);

@@ -20,10 +20,14 @@ uint64_t USBBusTime::Extend(ULONG value) {
 }
 
 uint64_t USBBusTime::GetBusTime() {
-  ULONG value = 0;
-  if (fInterface.QueryBusTime) fInterface.QueryBusTime(fInterface.BusContext, &value);
+  // Read under the lock, as the timed read does: values extended in the
+  // order they were read never step back, so only a real wrap of the
+  // counter adds to the high part (a read overtaken by another thread's
+  // would count as one and put the frame 2^32 ahead).
   KIRQL old;
   KeAcquireSpinLock(&fLock, &old);
+  ULONG value = 0;
+  if (fInterface.QueryBusTime) fInterface.QueryBusTime(fInterface.BusContext, &value);
   const uint64_t frame = Extend(value);
   KeReleaseSpinLock(&fLock, old);
   return frame;

@@ -107,6 +107,13 @@ TEST(ProgramTest, TheDefaultMachineOpensTheFerrowWithItsTimeAndTheRoutingsTab) {
   EXPECT_GE(std::stoi(heard[1].str()), 8) << output;
   EXPECT_EQ(output.find("failed zarnSysExTest"), std::string::npos) << output;
   EXPECT_EQ(output.find("No reply in start-up state"), std::string::npos) << output;
+  // The windows closed as a user closes them, the console ended: the SMPTE
+  // engine's last write, clearing its flag in the global parameters,
+  // reached the interface through both drivers before the port closed.
+  std::smatch flags;
+  ASSERT_TRUE(std::regex_search(output, flags, std::regex("MIDIFerrowXT keeps the global flags ([0-9A-F]{2})\n")))
+      << output;
+  EXPECT_EQ(std::stoi(flags[1].str(), nullptr, 16) & 0x02, 0) << output;
   // The interface's own time, not a counter left at zero.
   EXPECT_NE(match[2].str() + match[3].str() + match[4].str() + match[5].str(), "00000000") << output;
 

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/midi/port/ZarnMidiDriver.h"
 #include "drivers/midi/tests/UsbMidiMachine.h"
+#include "midiconsole/model/MidiInterfaceAV.h"
+#include "midiconsole/model/SMPTEEngineAV.h"
 #include "midiconsole/model/tests/EngineTestSupport.h"
 #include "platform/winmm/driver_devices.h"
 
@@ -195,6 +199,64 @@ TEST_F(MediatorOnDrivers, TheAvsStartUpRunsOnItsSyncPortAndItsTimeComesBack) {
   EXPECT_EQ(first.minutes, smpte[11]);
   EXPECT_GT(last.Value(), first.Value());
   fEngine->Close();
+}
+
+// A window's destruction takes its interface's whole model at once: the
+// SMPTE engine's write that clears its flag in the global parameters is
+// the last the port sends, and the port closes right after it. Through
+// zarnusb64 and ZarnMidi64 the write still reaches the interface whole:
+// the last stream's close lets the queued bytes go to the device, and the
+// USB write pipe lets its writes in flight complete before it goes.
+TEST_F(MediatorOnDrivers, TheSmpteEnginesClearingWriteReachesTheInterfaceWhenTheModelGoesAtOnce) {
+  auto unit = Plug(UsbMidiUnit::kProductXt);
+  auto global = [&] { return unit->WithProtocol([](MultiportProtocol& p) { return p.Stored(0, 0x02, 0x0C); }); };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto* av = new MidiInterfaceAV(midimodel_testing::LocationOf("MFRXT: Sync In - Out All", kModelFerrowXT));
+    MIDIMediatorAV* engine = av->GetMediator();
+    engine->AddReference();
+    engine->AddDependent(&fRecorder);
+    engine->Open();
+    ASSERT_TRUE(engine->IsOpen());
+    fRecorder.Reset();
+    engine->RefreshData();
+    ASSERT_TRUE(PumpUntil([&] { return fRecorder.Count("current") > 0; }, 5000))
+        << "start-up state " << engine->StartupState();
+    Pump(50);
+    ASSERT_EQ(global().size(), 18u);
+    ASSERT_EQ(global()[14] & SMPTEEngineAV::kEnginePresentFlag, SMPTEEngineAV::kEnginePresentFlag);
+    unit->WithProtocol([](MultiportProtocol& p) {
+      p.ClearReceived();
+      return 0;
+    });
+    engine->RemoveDependent(&fRecorder);
+    fRecorder.RemoveProvider(engine);
+    // The close waits in the drivers on the machine clock: meanwhile a
+    // thread of the test moves the clock and the bus while a timed wait
+    // stands.
+    {
+      std::atomic<bool> done{false};
+      std::thread mover([&] {
+        while (!done) {
+          if (platform::Clock::NextDeadline() != platform::kNever)
+            Tick(1);
+          else
+            std::this_thread::yield();
+        }
+      });
+      av->Release();
+      engine->Release();
+      done = true;
+      mover.join();
+    }
+    Pump(20);
+    const Bytes stored = global();
+    ASSERT_EQ(stored.size(), 18u);
+    EXPECT_EQ(stored[14] & SMPTEEngineAV::kEnginePresentFlag, 0) << "the clearing write did not reach the interface";
+    const std::vector<Bytes> heard = Heard(unit);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), stored);
+  }
 }
 
 }  // namespace

@@ -139,6 +139,40 @@ TEST_F(RequestLayerTest, TheBusTimeKeepsRisingAcrossTheFrameCountersWrap) {
   EXPECT_EQ(before, platform::Clock::Now());
 }
 
+// Several threads read the bus time while the frames go by (the frame
+// sampler's timer thread beside the engines): every value lies between the
+// frames before and after the reads, never a wrap ahead.
+TEST_F(RequestLayerTest, ConcurrentReadersOfTheBusTimeNeverSeeAWrapThatDidNotHappen) {
+  USBBusTime busTime(fPdo);
+  ASSERT_TRUE(busTime.IsValid());
+  const uint64_t first = busTime.GetBusTime();
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> highest{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      while (!done) {
+        uint64_t frame = 0;
+        if (t % 2)
+          busTime.GetBusTimeTimed(&frame, nullptr, nullptr);
+        else
+          frame = busTime.GetBusTime();
+        uint64_t seen = highest.load();
+        while (frame > seen && !highest.compare_exchange_weak(seen, frame)) {
+        }
+      }
+    });
+  for (int ms = 0; ms < 3000; ++ms) {
+    platform::Clock::AdvanceMs(1);
+    std::this_thread::yield();
+  }
+  done = true;
+  for (std::thread& r : readers) r.join();
+  const uint64_t last = busTime.GetBusTime();
+  EXPECT_EQ(last, first + 3000);
+  EXPECT_LE(highest.load(), last) << "a read counted a wrap of the frame counter";
+}
+
 TEST_F(RequestLayerTest, ProductsOnUsbGetTheirGenerationsProvider) {
   struct Case {
     uint32_t product;
