@@ -1,8 +1,14 @@
 #include "framework/ui/SubView.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <cwctype>
 #include <map>
 #include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "framework/app/Application.h"
 #include "framework/app/ChainOfCommand.h"
@@ -12,6 +18,7 @@
 #include "framework/ui/TextLayout.h"
 #include "framework/ui/View.h"
 #include "framework/ui/WithMouseHidden.h"
+#include "platform/ui/drawn_texts.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/messages.h"
@@ -59,6 +66,48 @@ RECT Truncated(const Rect& rect) {
 }
 
 void RegisterSubViewClass() { RegisterFrameworkWindowClass(kSubViewClass, &SubViewWindowProc); }
+
+// The tree whose root owns the window; null for every other window.
+SubView* RootOf(HWND hwnd) {
+  char16_t name[64];
+  const int n = GetClassNameW(hwnd, reinterpret_cast<LPWSTR>(name), 64);
+  if (std::u16string_view(name, n > 0 ? n : 0) != kSubViewClass) return nullptr;
+  auto* node = reinterpret_cast<SubView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return node && node->GetNativeWindow() == hwnd ? node : nullptr;
+}
+
+std::string TypeNameOf(const View* view) {
+  const char* mangled = typeid(*view).name();
+  int status = 0;
+  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && plain ? plain : mangled;
+  std::free(plain);
+  return name;
+}
+
+void ListShownViews(const SubView* node, const SubView* root, std::vector<platform::ui::DrawnControl>& controls) {
+  for (const SubView* child : node->GetChildren()) {
+    if (!child->IsShown()) continue;
+    const Rect r = child->GetWindowRect().Normalized();
+    platform::ui::DrawnControl control;
+    control.id = child;
+    control.parent = node == root ? nullptr : node;
+    control.box = platform::ui::DrawnRect{r.x, r.y, r.x + r.width, r.y + r.height};
+    control.container = !child->GetChildren().empty();
+    control.name = TypeNameOf(child->GetOwner());
+    controls.push_back(std::move(control));
+    ListShownViews(child, root, controls);
+  }
+}
+
+// The window layer's checks see the views as the controls they are.
+void ListViewsOfWindow(HWND hwnd, std::vector<platform::ui::DrawnControl>& controls) {
+  if (const SubView* root = RootOf(hwnd)) ListShownViews(root, root, controls);
+}
+
+void RedrawViewsOfWindow(HWND hwnd) {
+  if (SubView* root = RootOf(hwnd)) root->Invalidate(true);
+}
 
 void SendToTooltip(HWND tooltip, UINT message, WPARAM wParam, LPARAM lParam) {
   if (tooltip) SendMessageW(tooltip, message, wParam, lParam);
@@ -644,6 +693,7 @@ void SubView::CreateNativeWindow(HWND parent) {
   if (!hwnd) return;
   fNativeWindow = hwnd;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  platform::ui::AddControlLister(&ListViewsOfWindow, &RedrawViewsOfWindow);
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
   InitCommonControlsEx(&init);
