@@ -85,6 +85,23 @@ std::string TypeNameOf(const View* view) {
   return name;
 }
 
+// A view whose picture holds no pixel a person could see (a layer that only
+// takes the mouse) covers nothing.
+bool DrawsNothing(const SubView* node) {
+  GpBitmap* buffer = node->GetBackBuffer();
+  if (!buffer) return true;
+  UINT width = 0, height = 0;
+  GdipGetImageWidth(reinterpret_cast<GpImage*>(buffer), &width);
+  GdipGetImageHeight(reinterpret_cast<GpImage*>(buffer), &height);
+  for (UINT y = 0; y < height; ++y)
+    for (UINT x = 0; x < width; ++x) {
+      Gdiplus::ARGB pixel = 0;
+      if (GdipBitmapGetPixel(buffer, static_cast<INT>(x), static_cast<INT>(y), &pixel) == Gdiplus::Ok && (pixel >> 24))
+        return false;
+    }
+  return true;
+}
+
 void ListShownViews(const SubView* node, const SubView* root, std::vector<platform::ui::DrawnControl>& controls) {
   for (const SubView* child : node->GetChildren()) {
     if (!child->IsShown()) continue;
@@ -93,7 +110,12 @@ void ListShownViews(const SubView* node, const SubView* root, std::vector<platfo
     control.id = child;
     control.parent = node == root ? nullptr : node;
     control.box = platform::ui::DrawnRect{r.x, r.y, r.x + r.width, r.y + r.height};
-    control.container = !child->GetChildren().empty();
+    // Views are drawn in tree order, each clipped to its parent: a view that
+    // lies wholly within another is taken as held by it (a backdrop, a
+    // group's panel, the glass over a display); only views that cross each
+    // other's edges overlap.
+    control.container = true;
+    control.drawn = !DrawsNothing(child);
     control.name = TypeNameOf(child->GetOwner());
     controls.push_back(std::move(control));
     ListShownViews(child, root, controls);

@@ -52,6 +52,7 @@ struct DrawnControl {
   const void* parent = nullptr;  // the control it lies in; null at the top
   DrawnRect box;                 // in the top-level window's client coordinates
   bool container = false;        // holds other controls (a group, a panel, a page)
+  bool drawn = true;             // false for a layer that puts no pixel on the screen (a mouse layer)
   std::string name;              // for messages: a class or view type
 };
 

@@ -1150,7 +1150,7 @@ class PCIPreviewPageTest : public PCIMenusTest {
  protected:
   ~PCIPreviewPageTest() override {
     if (fApp) WhileTheClockRuns([] {
-        for (Orvanta::PreviewView* view : Orvanta::PreviewView::AllPreviews()) view->SetPreviewActive(false);
+        for (Orvanta::PreviewView* view : Orvanta::PCIConsole::PreviewView::AllPreviews()) view->SetPreviewActive(false);
       });
   }
   // Stopping a capture waits two frame periods of the card on the UI

@@ -145,7 +145,13 @@ std::vector<std::string> WindowLook::TextFaults(const std::vector<DrawnText>& te
   return faults;
 }
 
-std::vector<std::string> WindowLook::ControlFaults(const std::vector<DrawnControl>& controls) {
+std::vector<std::string> WindowLook::ControlFaults(const std::vector<DrawnControl>& controls,
+                                                   const std::vector<AllowedOverlap>& allowed) {
+  auto isAllowed = [&](const DrawnControl& a, const DrawnControl& b) {
+    for (const AllowedOverlap& o : allowed)
+      if ((a.name == o.first && b.name == o.second) || (a.name == o.second && b.name == o.first)) return true;
+    return false;
+  };
   std::map<const void*, const void*> parentOf;
   for (const DrawnControl& c : controls) parentOf[c.id] = c.parent;
   auto descends = [&](const void* child, const void* ancestor) {
@@ -160,15 +166,16 @@ std::vector<std::string> WindowLook::ControlFaults(const std::vector<DrawnContro
   std::vector<std::string> faults;
   for (size_t i = 0; i < controls.size(); ++i) {
     const DrawnControl& a = controls[i];
-    if (a.box.IsEmpty()) continue;
+    if (a.box.IsEmpty() || !a.drawn) continue;
     for (size_t j = i + 1; j < controls.size(); ++j) {
       const DrawnControl& b = controls[j];
-      if (b.box.IsEmpty()) continue;
+      if (b.box.IsEmpty() || !b.drawn) continue;
       const float w = std::fmin(a.box.right, b.box.right) - std::fmax(a.box.left, b.box.left);
       const float h = std::fmin(a.box.bottom, b.box.bottom) - std::fmax(a.box.top, b.box.top);
       if (w <= kTouch || h <= kTouch) continue;
       if (descends(a.id, b.id) || descends(b.id, a.id)) continue;
       if ((a.container && Encloses(a.box, b.box)) || (b.container && Encloses(b.box, a.box))) continue;
+      if (isAllowed(a, b)) continue;
       faults.push_back("overlap: " + Describe(a) + " and " + Describe(b));
     }
   }
@@ -181,7 +188,8 @@ std::vector<DrawnControl> WindowLook::ControlsOf(HWND topLevel) {
   return controls;
 }
 
-WindowLook WindowLook::Look(HWND topLevel, const std::string& screenshotName) {
+WindowLook WindowLook::Look(HWND topLevel, const std::string& screenshotName,
+                            const std::vector<AllowedOverlap>& allowed) {
   WindowLook look;
   look.fName = screenshotName;
   if (!IsWindow(topLevel)) {
@@ -199,7 +207,7 @@ WindowLook WindowLook::Look(HWND topLevel, const std::string& screenshotName) {
   WindowPixels::Capture(topLevel, screenshotName);
   look.fControls = ControlsOf(topLevel);
   look.fFaults = TextFaults(look.fTexts);
-  for (std::string& fault : ControlFaults(look.fControls)) look.fFaults.push_back(std::move(fault));
+  for (std::string& fault : ControlFaults(look.fControls, allowed)) look.fFaults.push_back(std::move(fault));
   return look;
 }
 

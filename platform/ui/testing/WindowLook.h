@@ -21,11 +21,19 @@ namespace platform::ui::testing {
 
 class WindowLook {
  public:
-  static WindowLook Look(HWND topLevel, const std::string& screenshotName = "window");
+  // Two kinds of control whose frames overlap by the layout's own rule (a
+  // segmented pair sharing its edge), named as the faults name them.
+  struct AllowedOverlap {
+    std::string first;
+    std::string second;
+  };
+  static WindowLook Look(HWND topLevel, const std::string& screenshotName = "window",
+                         const std::vector<AllowedOverlap>& allowed = {});
 
   // The checks alone, on what a recording and a listing gave.
   static std::vector<std::string> TextFaults(const std::vector<DrawnText>& texts);
-  static std::vector<std::string> ControlFaults(const std::vector<DrawnControl>& controls);
+  static std::vector<std::string> ControlFaults(const std::vector<DrawnControl>& controls,
+                                                const std::vector<AllowedOverlap>& allowed = {});
   // The window's controls in its client coordinates: shown child windows
   // (a group box or a window with children is a container) and what the
   // toolkits list for each of them.
