@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwctype>
 #include <map>
@@ -85,37 +86,47 @@ std::string TypeNameOf(const View* view) {
   return name;
 }
 
-// A view whose picture holds no pixel a person could see (a layer that only
-// takes the mouse) covers nothing.
-bool DrawsNothing(const SubView* node) {
+// The part of a view's picture that holds pixels a person could see, in
+// its own coordinates; empty for a layer that only takes the mouse. A
+// view's frame may be larger than what it draws (a label's box around a
+// short text, a cell around a small box): what covers another is the ink.
+Rect PaintedPart(const SubView* node) {
   GpBitmap* buffer = node->GetBackBuffer();
-  if (!buffer) return true;
+  if (!buffer) return Rect{0, 0, 0, 0};
   UINT width = 0, height = 0;
   GdipGetImageWidth(reinterpret_cast<GpImage*>(buffer), &width);
   GdipGetImageHeight(reinterpret_cast<GpImage*>(buffer), &height);
+  int left = static_cast<int>(width), top = static_cast<int>(height), right = -1, bottom = -1;
   for (UINT y = 0; y < height; ++y)
     for (UINT x = 0; x < width; ++x) {
       Gdiplus::ARGB pixel = 0;
-      if (GdipBitmapGetPixel(buffer, static_cast<INT>(x), static_cast<INT>(y), &pixel) == Gdiplus::Ok && (pixel >> 24))
-        return false;
+      if (GdipBitmapGetPixel(buffer, static_cast<INT>(x), static_cast<INT>(y), &pixel) != Gdiplus::Ok || !(pixel >> 24))
+        continue;
+      left = std::min(left, static_cast<int>(x));
+      right = std::max(right, static_cast<int>(x));
+      top = std::min(top, static_cast<int>(y));
+      bottom = std::max(bottom, static_cast<int>(y));
     }
-  return true;
+  if (right < 0) return Rect{0, 0, 0, 0};
+  return Rect{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left + 1),
+              static_cast<float>(bottom - top + 1)};
 }
 
 void ListShownViews(const SubView* node, const SubView* root, std::vector<platform::ui::DrawnControl>& controls) {
   for (const SubView* child : node->GetChildren()) {
     if (!child->IsShown()) continue;
     const Rect r = child->GetWindowRect().Normalized();
+    const Rect ink = PaintedPart(child);
     platform::ui::DrawnControl control;
     control.id = child;
     control.parent = node == root ? nullptr : node;
-    control.box = platform::ui::DrawnRect{r.x, r.y, r.x + r.width, r.y + r.height};
+    control.box = platform::ui::DrawnRect{r.x + ink.x, r.y + ink.y, r.x + ink.x + ink.width, r.y + ink.y + ink.height};
     // Views are drawn in tree order, each clipped to its parent: a view that
     // lies wholly within another is taken as held by it (a backdrop, a
     // group's panel, the glass over a display); only views that cross each
     // other's edges overlap.
     control.container = true;
-    control.drawn = !DrawsNothing(child);
+    control.drawn = ink.width > 0;
     control.name = TypeNameOf(child->GetOwner());
     controls.push_back(std::move(control));
     ListShownViews(child, root, controls);

@@ -50,7 +50,9 @@ struct DrawnText {
 struct DrawnControl {
   const void* id = nullptr;
   const void* parent = nullptr;  // the control it lies in; null at the top
-  DrawnRect box;                 // in the top-level window's client coordinates
+  // In the top-level window's client coordinates: a child window's frame,
+  // or the part of a view's frame that its picture covers.
+  DrawnRect box;
   bool container = false;        // holds other controls (a group, a panel, a page)
   bool drawn = true;             // false for a layer that puts no pixel on the screen (a mouse layer)
   std::string name;              // for messages: a class or view type

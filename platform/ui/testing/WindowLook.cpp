@@ -16,8 +16,9 @@ namespace {
 
 // Edges within this of their box are rounding, not a cut a person sees.
 constexpr float kSlack = 0.75f;
-// Controls that share less than this in either direction only touch.
-constexpr float kTouch = 0.5f;
+// Controls that share no more than this in either direction only touch (the
+// soft edges of two pictures side by side).
+constexpr float kTouch = 1.0f;
 
 // The window classes' frames that hold other controls.
 constexpr LONG_PTR kGroupBoxStyle = 0x7;      // a button of the group-box kind
@@ -149,7 +150,9 @@ std::vector<std::string> WindowLook::ControlFaults(const std::vector<DrawnContro
                                                    const std::vector<AllowedOverlap>& allowed) {
   auto isAllowed = [&](const DrawnControl& a, const DrawnControl& b) {
     for (const AllowedOverlap& o : allowed)
-      if ((a.name == o.first && b.name == o.second) || (a.name == o.second && b.name == o.first)) return true;
+      if ((a.name == o.first && (o.second == "*" || b.name == o.second)) ||
+          (b.name == o.first && (o.second == "*" || a.name == o.second)))
+        return true;
     return false;
   };
   std::map<const void*, const void*> parentOf;

@@ -22,7 +22,8 @@ namespace platform::ui::testing {
 class WindowLook {
  public:
   // Two kinds of control whose frames overlap by the layout's own rule (a
-  // segmented pair sharing its edge), named as the faults name them.
+  // segmented pair sharing its edge), named as the faults name them; "*"
+  // as the second: the first with any control (a glass laid over a panel).
   struct AllowedOverlap {
     std::string first;
     std::string second;
