@@ -14,8 +14,9 @@ namespace platform::ui::testing {
 
 namespace {
 
-// Edges within this of their box are rounding, not a cut a person sees.
-constexpr float kSlack = 0.75f;
+// A glyph edge less than a pixel past its box is antialiasing, not a cut a
+// person sees.
+constexpr float kSlack = 1.0f;
 // Controls that share no more than this in either direction only touch (the
 // soft edges of two pictures side by side).
 constexpr float kTouch = 1.0f;
