@@ -212,6 +212,17 @@ WindowLook WindowLook::Look(HWND topLevel, const std::string& screenshotName,
   look.fControls = ControlsOf(topLevel);
   look.fFaults = TextFaults(look.fTexts);
   for (std::string& fault : ControlFaults(look.fControls, allowed)) look.fFaults.push_back(std::move(fault));
+  // A control the window's edge cuts off is a control a person cannot read
+  // or reach whole.
+  RECT client{};
+  GetClientRect(topLevel, &client);
+  for (const DrawnControl& c : look.fControls) {
+    if (!c.drawn || c.box.IsEmpty()) continue;
+    if (c.box.left < client.left - kTouch || c.box.top < client.top - kTouch || c.box.right > client.right + kTouch ||
+        c.box.bottom > client.bottom + kTouch)
+      look.fFaults.push_back("cut by the window's edge: " + Describe(c) + " in a window of " +
+                             std::to_string(client.right) + " x " + std::to_string(client.bottom));
+  }
   return look;
 }
 

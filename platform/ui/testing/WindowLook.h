@@ -6,7 +6,8 @@
 //   - a text that is a string key its table had no entry for;
 //   - a text whose laid-out width or height runs past the box its control
 //     gave it (or past the clip and surface it was drawn on);
-//   - two controls that overlap where neither contains the other.
+//   - two controls that overlap where neither contains the other;
+//   - a control that the window's edge cuts off.
 //
 //   auto look = platform::ui::testing::WindowLook::Look(hwnd, "pci-console");
 //   EXPECT_TRUE(look.Faults().empty()) << look.Report();
