@@ -538,8 +538,10 @@ std::vector<Entry> Images() {
       // The four digit pairs (at 9 to 83) with the same margin either side,
       // so the Playback page's display ends before the rate menu beside it.
       {"TimecodeHole", [] { return Well(92, 24, QColor(14, 16, 20), QColor(70, 74, 80)); }},
-      {"HDScreen", [] { return Screen(320, 180); }},
-      {"SDScreen", [] { return Screen(240, 180); }},
+      // The TV sets stand at y 19 of the Preview page, whose area in the
+      // window ends 188 below its top: 165 high they show whole.
+      {"HDScreen", [] { return Screen(320, 165); }},
+      {"SDScreen", [] { return Screen(240, 165); }},
       {"TabLitDown", [] { return Dial(true, true); }},
       {"TabLit", [] { return Dial(true, false); }},
       {"TabKeying", [] { return Tab(90, 22, true, false); }},
@@ -559,7 +561,10 @@ std::vector<Entry> Images() {
       {"RightTabDown", [] { return PciTab(111, 30, false); }},
       {"RadioButtonOn", [] { return Lamp(14, kOrange, true); }},
       {"RadioButtonOff", [] { return Lamp(14, kOrange, false); }},
-      {"TrimKnobArray", [] { return KnobSheet(true); }},
+      // The recess behind the trim knob pairs: four pairs 67 apart (a
+      // quarter of it holds one), as wide as a pair with its margins, so
+      // it ends inside the page wherever the page puts it (x 486 or 555).
+      {"TrimKnobArray", [] { return Well(130, 268, QColor(24, 26, 29), QColor(105, 107, 109)); }},
       {"KnobIndicators", [] { return KnobSheet(false); }},
       {"PictureControlKnob", [] { return KnobSheet(false).copy(4 * 36, 0, 36, 36); }},
       {"ColorCorrection", [] { return Well(472, 76, QColor(24, 26, 29), QColor(105, 107, 109)); }},
@@ -876,8 +881,8 @@ const Text kStrings[] = {
     {"Output-Off", "Off"},
     {"Output-HDMI", "HDMI"},
     {"Output-S/PDIF", "SPDIF"},
-    {"Output-Bank1-Stereo", "St 1"},
-    {"Output-Bank2-Stereo", "St 2"},
+    {"Output-Bank1-Stereo", "S1"},
+    {"Output-Bank2-Stereo", "S2"},
     {"Brightness", "Brightness"},
     {"Contrast", "Contrast"},
     {"Hue", "Hue"},

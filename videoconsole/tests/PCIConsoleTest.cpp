@@ -1113,8 +1113,8 @@ TEST_F(AudioPageTest, TheRateDisablesTheSDIOutputAndGivesSDHDMIItsStereoCaptions
   // Standard definition at 88200 Hz: the stereo captions and tips.
   ChooseFormatOnTheCard(0x3000);
   EXPECT_TRUE(hdmi.IsStereo());
-  EXPECT_EQ(Narrow(hdmi.GetButton(0).GetCaption()), "St 1");
-  EXPECT_EQ(Narrow(hdmi.GetButton(1).GetCaption()), "St 2");
+  EXPECT_EQ(Narrow(hdmi.GetButton(0).GetCaption()), "S1");
+  EXPECT_EQ(Narrow(hdmi.GetButton(1).GetCaption()), "S2");
   EXPECT_NE(buttonTips(hdmi)[0].find("-Stereo"), std::string::npos);
   // Back at 48000 Hz: SDI enabled again, HDMI plain.
   rate(48000);
