@@ -1807,6 +1807,8 @@ std::string StringTable() {
       {"LCDWithShiftInputs1-4", "Shift: inputs 1-4"}, {"LCDWithShiftInputs5-8", "Shift: inputs 5-8"},
       {"LCDWithOption", "Alt: across all mixes"}, {"LCDOptionLockOn", "Alt-click: locks it on"},
       {"LCDWithCmd", "Ctrl: the stereo partner"},
+      // The USB interfaces' output strips.
+      {"MAIN", "MAIN"}, {"LINE", "LINE"}, {"PHONES", "PHONES"}, {"SPDIF", "SPDIF"},
       // The OSC window's captions.
       {"ApplicationFollowsControlSurface", "Application follows control surface"}, {"Synchronize", "Synchronize"},
       // The captions of the strips, pages and analysis windows.
