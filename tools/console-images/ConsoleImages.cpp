@@ -615,7 +615,9 @@ void PopupButtons(QImage& image, int cellWidth, int cellHeight) {
   const int rows = image.height() / cellHeight;
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < cols; ++col) {
-      QRectF cell(col * cellWidth, row * cellHeight, cellWidth, cellHeight);
+      // Two clear pixels either side: popups place their two buttons 63
+      // pixels apart, three less than a cell, so the faces must not fill it.
+      QRectF cell(col * cellWidth + 2, row * cellHeight, cellWidth - 4, cellHeight);
       bool pressed = col % 2 == 1;
       bool grey = row == 2;
       ButtonFace(p, cell, pressed ? 2 : 0, grey ? Lamp(6) : Lamp(3));
@@ -1809,6 +1811,8 @@ std::string StringTable() {
       {"LCDWithCmd", "Ctrl: the stereo partner"},
       // The USB interfaces' output strips.
       {"MAIN", "MAIN"}, {"LINE", "LINE"}, {"PHONES", "PHONES"}, {"SPDIF", "SPDIF"},
+      // The configuration popups' prompt.
+      {"SelectAConfiguration", "Select a configuration"},
       // The OSC window's captions.
       {"ApplicationFollowsControlSurface", "Application follows control surface"}, {"Synchronize", "Synchronize"},
       // The captions of the strips, pages and analysis windows.
