@@ -118,7 +118,7 @@ TEST_F(WindowSurfaceTest, AConsolesSevenMenusStayOnOneLineOfItsNarrowestWindow) 
   HWND top = Make(WS_OVERLAPPED, 10, 20, 442, 300);
   HMENU bar = CreateMenu();
   for (const char16_t* title :
-       {u"File", u"Edit", u"Devices", u"Configurations", u"Peak Hold Time", u"Phones", u"Talkback"})
+       {u"File", u"Edit", u"Devices", u"Configurations", u"Talkback", u"Phones", u"Control Surfaces"})
     AppendMenuW(bar, MF_STRING, 0, title);
   SetMenu(top, bar);
   RECT client{};
