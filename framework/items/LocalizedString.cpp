@@ -4,6 +4,7 @@
 #include "framework/items/ItemFile.h"
 #include "framework/items/ResourceAccess.h"
 #include "framework/items/UStringItem.h"
+#include "platform/ui/drawn_texts.h"
 
 namespace Orvanta {
 
@@ -36,7 +37,11 @@ UString GetLocalizedString(const UString& key) {
   }
   if (!strings.fTable) return UString();
   std::shared_ptr<UStringItem> entry = strings.fTable->FindUString(key);
-  return entry ? entry->GetString() : key;
+  if (entry) return entry->GetString();
+  // Shown as it stands; the window layer keeps it so a window that draws
+  // the bare key can be found.
+  platform::ui::NoteUnresolvedStringKey(std::u16string_view(key.CStr(), key.Length()));
+  return key;
 }
 
 UString GetLocalizedString(const char* key) { return GetLocalizedString(UString(key, UString::kASCII)); }

@@ -1,8 +1,15 @@
 #include "framework/ui/SubView.h"
 
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <map>
 #include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "framework/app/Application.h"
 #include "framework/app/ChainOfCommand.h"
@@ -12,6 +19,7 @@
 #include "framework/ui/TextLayout.h"
 #include "framework/ui/View.h"
 #include "framework/ui/WithMouseHidden.h"
+#include "platform/ui/drawn_texts.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/messages.h"
@@ -59,6 +67,80 @@ RECT Truncated(const Rect& rect) {
 }
 
 void RegisterSubViewClass() { RegisterFrameworkWindowClass(kSubViewClass, &SubViewWindowProc); }
+
+// The tree whose root owns the window; null for every other window.
+SubView* RootOf(HWND hwnd) {
+  char16_t name[64];
+  const int n = GetClassNameW(hwnd, reinterpret_cast<LPWSTR>(name), 64);
+  if (std::u16string_view(name, n > 0 ? n : 0) != kSubViewClass) return nullptr;
+  auto* node = reinterpret_cast<SubView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return node && node->GetNativeWindow() == hwnd ? node : nullptr;
+}
+
+std::string TypeNameOf(const View* view) {
+  const char* mangled = typeid(*view).name();
+  int status = 0;
+  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && plain ? plain : mangled;
+  std::free(plain);
+  return name;
+}
+
+// The part of a view's picture that holds pixels a person could see, in
+// its own coordinates; empty for a layer that only takes the mouse. A
+// view's frame may be larger than what it draws (a label's box around a
+// short text, a cell around a small box): what covers another is the ink.
+Rect PaintedPart(const SubView* node) {
+  GpBitmap* buffer = node->GetBackBuffer();
+  if (!buffer) return Rect{0, 0, 0, 0};
+  UINT width = 0, height = 0;
+  GdipGetImageWidth(reinterpret_cast<GpImage*>(buffer), &width);
+  GdipGetImageHeight(reinterpret_cast<GpImage*>(buffer), &height);
+  int left = static_cast<int>(width), top = static_cast<int>(height), right = -1, bottom = -1;
+  for (UINT y = 0; y < height; ++y)
+    for (UINT x = 0; x < width; ++x) {
+      Gdiplus::ARGB pixel = 0;
+      if (GdipBitmapGetPixel(buffer, static_cast<INT>(x), static_cast<INT>(y), &pixel) != Gdiplus::Ok || !(pixel >> 24))
+        continue;
+      left = std::min(left, static_cast<int>(x));
+      right = std::max(right, static_cast<int>(x));
+      top = std::min(top, static_cast<int>(y));
+      bottom = std::max(bottom, static_cast<int>(y));
+    }
+  if (right < 0) return Rect{0, 0, 0, 0};
+  return Rect{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left + 1),
+              static_cast<float>(bottom - top + 1)};
+}
+
+void ListShownViews(const SubView* node, const SubView* root, std::vector<platform::ui::DrawnControl>& controls) {
+  for (const SubView* child : node->GetChildren()) {
+    if (!child->IsShown()) continue;
+    const Rect r = child->GetWindowRect().Normalized();
+    const Rect ink = PaintedPart(child);
+    platform::ui::DrawnControl control;
+    control.id = child;
+    control.parent = node == root ? nullptr : node;
+    control.box = platform::ui::DrawnRect{r.x + ink.x, r.y + ink.y, r.x + ink.x + ink.width, r.y + ink.y + ink.height};
+    // Views are drawn in tree order, each clipped to its parent: a view that
+    // lies wholly within another is taken as held by it (a backdrop, a
+    // group's panel, the glass over a display); only views that cross each
+    // other's edges overlap.
+    control.container = true;
+    control.drawn = ink.width > 0;
+    control.name = TypeNameOf(child->GetOwner());
+    controls.push_back(std::move(control));
+    ListShownViews(child, root, controls);
+  }
+}
+
+// The window layer's checks see the views as the controls they are.
+void ListViewsOfWindow(HWND hwnd, std::vector<platform::ui::DrawnControl>& controls) {
+  if (const SubView* root = RootOf(hwnd)) ListShownViews(root, root, controls);
+}
+
+void RedrawViewsOfWindow(HWND hwnd) {
+  if (SubView* root = RootOf(hwnd)) root->Invalidate(true);
+}
 
 void SendToTooltip(HWND tooltip, UINT message, WPARAM wParam, LPARAM lParam) {
   if (tooltip) SendMessageW(tooltip, message, wParam, lParam);
@@ -644,6 +726,7 @@ void SubView::CreateNativeWindow(HWND parent) {
   if (!hwnd) return;
   fNativeWindow = hwnd;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  platform::ui::AddControlLister(&ListViewsOfWindow, &RedrawViewsOfWindow);
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_BAR_CLASSES};
   InitCommonControlsEx(&init);

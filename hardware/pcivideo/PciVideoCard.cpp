@@ -64,8 +64,22 @@ PciVideoCard::PciVideoCard(std::string name, uint32_t model, uint64_t serial, ui
   fKeys[0] = {model, 0, 0, 0};
   fKeys[96] = {0x13, 0, 0, 0};
   fKeys[164] = {0, 0, 0, 0};
+  SetFactoryDefaults();
+}
+
+void PciVideoCard::SetFactoryDefaults() {
   fKeys[76] = {kBootLoaderVersion, 0, 0, 0};
   fKeys[0x2000001] = {1u << 8, 0, 0, 0};
+  // A card leaves the factory running 486i at 29.97 from its first input,
+  // a format it can put out, with colour correction neutral in both
+  // directions: slope and power 1.0, offset 0 on every channel, saturation
+  // 1.0 (4096) in the capture (low) and playback (high) fields.
+  fKeys[kFormatWordKey] = {kFactoryFormat, 0, 0, 0};
+  constexpr uint32_t kOne = 0x3F800000u;  // 1.0f
+  for (uint32_t key : {kCaptureSlopeKey, kCapturePowerKey, kPlaybackSlopeKey, kPlaybackPowerKey})
+    fKeys[key] = {kOne, kOne, kOne, 0};
+  for (uint32_t key : {kCaptureOffsetKey, kPlaybackOffsetKey}) fKeys[key] = {0, 0, 0, 0};
+  fKeys[kSaturationKey] = {kUnitSaturation, kUnitSaturation, 0, 0};
 }
 
 std::vector<PcieUnit::Bar> PciVideoCard::Bars() const {
@@ -280,8 +294,7 @@ void PciVideoCard::RunCommand(int64_t now) {
           const auto model = fKeys[0];
           fKeys.clear();
           fKeys[0] = model;
-          fKeys[0x2000001] = {1u << 8, 0, 0, 0};
-          fKeys[76] = {kBootLoaderVersion, 0, 0, 0};
+          SetFactoryDefaults();
         }
       }
       break;

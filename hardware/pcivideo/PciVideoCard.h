@@ -142,6 +142,22 @@ class PciVideoCard : public PcieUnit {
   CardFlash& Flash() { return fFlash; }
   // The boot loader's version word (card value 76).
   static constexpr uint32_t kBootLoaderVersion = 0x00030002;
+  // The values the card keeps from the factory (and goes back to on a
+  // factory reset): the video format word (key 48: bits 8-11 the raster,
+  // 0 = 486i; bits 12-14 the rate, 0x3000 = 29.97) and neutral colour
+  // correction (keys 140-160: offset, slope and power of capture, then of
+  // playback, three floats each; key 168: the saturations, 17 bits of
+  // 4096ths, capture in the low quadlet).
+  static constexpr uint32_t kFormatWordKey = 48;
+  static constexpr uint32_t kFactoryFormat = 0x3000;
+  static constexpr uint32_t kCaptureOffsetKey = 140;
+  static constexpr uint32_t kCaptureSlopeKey = 144;
+  static constexpr uint32_t kCapturePowerKey = 148;
+  static constexpr uint32_t kPlaybackOffsetKey = 152;
+  static constexpr uint32_t kPlaybackSlopeKey = 156;
+  static constexpr uint32_t kPlaybackPowerKey = 160;
+  static constexpr uint32_t kSaturationKey = 168;
+  static constexpr uint32_t kUnitSaturation = 4096;
   // The card clock's drift against the machine's, in parts per million.
   void SetDriftPpm(double ppm);
   // Sources of the 16 input channels, one word each (missing ones are
@@ -263,6 +279,8 @@ class PciVideoCard : public PcieUnit {
     return static_cast<uint64_t>(static_cast<double>(now) * kCardTicksPerMachineTick * (1.0 + fDrift / 1e6));
   }
   uint32_t StateFlags() const;
+  // Sets the values a card keeps from the factory (fLock held or not yet shared).
+  void SetFactoryDefaults();
   void Post(const Record& record);
   void FlushPosts();
   void RunCommand(int64_t now);

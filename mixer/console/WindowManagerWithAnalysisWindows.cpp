@@ -187,7 +187,9 @@ struct AnalysisWindowKind {
 };
 
 const AnalysisWindowKind kAnalysisWindowKinds[] = {
-    {kWindowFFT, "FFTAnalysis", 848, 305, 500, 307, u"SpectralWindowWidth", u"SpectralWindowHeight",
+    // 320 high by default, not 305: the control panel at y 10 ends with the
+    // Alpha field at 10 + 286 + 12 = 308, which 305 would cut off.
+    {kWindowFFT, "FFTAnalysis", 848, 320, 500, 307, u"SpectralWindowWidth", u"SpectralWindowHeight",
      u"SpectralWindowLeft", u"SpectralWindowTop"},
     {kWindowScope, "Oscilloscope", 800, 400, 500, 400, u"ScopeWindowWidth", u"ScopeWindowHeight", u"ScopeWindowLeft",
      u"ScopeWindowTop"},

@@ -22,6 +22,7 @@
 #include "platform/ui/qt/surfaces.h"
 #include "platform/ui/testing/ScriptedDialogs.h"
 #include "platform/ui/testing/WindowInput.h"
+#include "platform/ui/testing/WindowLook.h"
 #include "platform/ui/testing/WindowPixels.h"
 #include "platform/ui/window_system.h"
 #include "platform/win32/clock.h"
@@ -285,6 +286,12 @@ TEST_F(ConfigProgramTest, CancelDiscardsAndNoInputPortIsSaidSo) {
   platform::winmm::VirtualPortPair outputOnly("Output Only", false, true);
   const int code = RunProgram(
       [&](HWND dialog, WindowInput& input) {
+        {
+          // As a person reads it: no bare key, no cut caption, no control over another.
+          const auto look = platform::ui::testing::WindowLook::Look(dialog, "surface-config-look");
+          EXPECT_FALSE(look.Texts().empty());
+          EXPECT_TRUE(look.Faults().empty()) << look.Report();
+        }
         EXPECT_EQ(Items(dialog, ConfigDlg::kMidiInList), std::vector<std::u16string>{u"No inputs available"});
         EXPECT_EQ(Items(dialog, ConfigDlg::kMidiOutList), std::vector<std::u16string>{u"Output Only"});
         Click(dialog, input, ConfigDlg::kCreate);

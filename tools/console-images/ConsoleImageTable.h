@@ -180,7 +180,7 @@ inline constexpr ImageEntry kImages[] = {
     {103, "PopupSaveHWSinglePreset", 300, 160, Kind::kPanel},
     {104, "PopupSaveTo", 381, 184, Kind::kPopup},
     {105, "PrePostButton", 40, 44, Kind::kPrePost},
-    {106, "RadioDot", 20, 10, Kind::kLight, 10, 4},
+    {106, "RadioDot", 8, 8, Kind::kLight, 8, 4},  // the lit dot alone, left of its mode caption
     {107, "ReverbGradients", 232, 213, Kind::kGradients},
     {108, "ScrollBarLeft", 100, 14, Kind::kScrollTrack},
     {109, "ScrollBarTile", 100, 14, Kind::kScrollTrack},

@@ -615,7 +615,9 @@ void PopupButtons(QImage& image, int cellWidth, int cellHeight) {
   const int rows = image.height() / cellHeight;
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < cols; ++col) {
-      QRectF cell(col * cellWidth, row * cellHeight, cellWidth, cellHeight);
+      // Two clear pixels either side: popups place their two buttons 63
+      // pixels apart, three less than a cell, so the faces must not fill it.
+      QRectF cell(col * cellWidth + 2, row * cellHeight, cellWidth - 4, cellHeight);
       bool pressed = col % 2 == 1;
       bool grey = row == 2;
       ButtonFace(p, cell, pressed ? 2 : 0, grey ? Lamp(6) : Lamp(3));
@@ -1478,7 +1480,10 @@ void CheckBoxes(QImage& image) {
     const bool on = s == 1 || s == 3 || s == 5;
     const bool held = s == 2 || s == 3;
     const bool disabled = s >= 4;
-    QRectF box(s * 21 + 3.5, 3.5, 14, 14);
+    // The box sits in the cell's top-left corner, 12 pixels of ink: the
+    // tuner stacks its two boxes 13 pixels apart with their labels 14
+    // pixels to the right, so cells overlap while the boxes do not.
+    QRectF box(s * 21 + 1.5, 0.5, 11, 11);
     QLinearGradient g(box.topLeft(), box.bottomLeft());
     g.setColorAt(0, held ? QColor(20, 24, 30) : QColor(48, 54, 64));
     g.setColorAt(1, held ? QColor(36, 40, 48) : QColor(18, 20, 26));
@@ -1488,9 +1493,9 @@ void CheckBoxes(QImage& image) {
     if (on) {
       QColor tick = disabled ? QColor(80, 110, 140) : QColor(120, 200, 255);
       QPainterPath check;
-      check.moveTo(box.left() + 3, box.top() + 7.5);
-      check.lineTo(box.left() + 6, box.top() + 10.5);
-      check.lineTo(box.left() + 11, box.top() + 3.5);
+      check.moveTo(box.left() + 2.5, box.top() + 6);
+      check.lineTo(box.left() + 4.8, box.top() + 8.3);
+      check.lineTo(box.left() + 8.7, box.top() + 2.8);
       if (!disabled) {
         p.setPen(QPen(QColor(120, 200, 255, 60), 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(check);
@@ -1804,6 +1809,14 @@ std::string StringTable() {
       {"LCDWithShiftInputs1-4", "Shift: inputs 1-4"}, {"LCDWithShiftInputs5-8", "Shift: inputs 5-8"},
       {"LCDWithOption", "Alt: across all mixes"}, {"LCDOptionLockOn", "Alt-click: locks it on"},
       {"LCDWithCmd", "Ctrl: the stereo partner"},
+      // The USB interfaces' output strips.
+      {"MAIN", "MAIN"}, {"LINE", "LINE"}, {"PHONES", "PHONES"}, {"SPDIF", "SPDIF"},
+      // The configuration popups' prompt.
+      {"SelectAConfiguration", "Select a configuration"},
+      // The OSC window's captions.
+      {"ApplicationFollowsControlSurface", "Application follows control surface"}, {"Synchronize", "Synchronize"},
+      // The captions of the strips, pages and analysis windows.
+      {"+25", "+25"}, {"+50", "+50"}, {"-25", "-25"}, {"-50", "-50"}, {"A", "A"}, {"Alpha", "Alpha"}, {"Axes", "Axes"}, {"B", "B"}, {"Color", "Color"}, {"Custom", "Custom"}, {"Decay", "Decay"}, {"Filters", "Filters"}, {"Floor", "Floor"}, {"Holdoff", "Holdoff"}, {"Horizontal", "Horizontal"}, {"LEVEL", "LEVEL"}, {"LOOKAHEAD", "LOOKAHEAD"}, {"Length", "Length"}, {"Level", "Level"}, {"Logarithmic", "Logarithmic"}, {"MODE", "MODE"}, {"Magnitude", "Magnitude"}, {"Max", "Max"}, {"Min", "Min"}, {"NORMAL", "NORMAL"}, {"Neg", "Neg"}, {"None", "None"}, {"OVERLOAD", "OVERLOAD"}, {"Persistence", "Persistence"}, {"Pos", "Pos"}, {"Rectangular", "Rectangular"}, {"SWAP", "SWAP"}, {"Scatter", "Scatter"}, {"Spectrogram", "Spectrogram"}, {"TALKBACK", "TALKBACK"}, {"Trigger", "Trigger"}, {"Vertical", "Vertical"}, {"View", "View"}, {"Warp", "Warp"}, {"X", "X"}, {"Y", "Y"}, {"Zoom", "Zoom"},
       // The firmware versions of the USB interfaces this console supports.
       {"SupportedPennaplexFVMin", "1 50 0 0"}, {"SupportedPennaplexFVMax", "1 69 9 255"},
       {"SupportedPennaplexIIFVMin", "1 60 0 0"}, {"SupportedPennaplexIIFVMax", "1 69 9 255"},

@@ -1,5 +1,7 @@
 #include "videoconsole/audio/AvidAudioMenus.h"
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -189,7 +191,7 @@ void OptionMenu::MenuItemSelected(DynamicMenu* menu, int, ULONG_PTR userData) {
 
 avid::LabelView::LabelView(View& parent, float x, float y, const UString& text) : fText(text) {
   parent.AddSubView(*this, x, y);
-  SetFrameSize(MeasureConsoleText(fText, 1, 14), 20);
+  SetFrameSize(std::ceil(MeasureConsoleText(fText, 1, 14)), 20);  // whole pixels hold the whole text
   SetVisible(true);
 }
 

@@ -34,7 +34,7 @@ bool SecondTrims(uint32_t source) { return source == kInputBNCRCA; }
 // ------------------------------------------------------------ LabelView
 
 LabelView::LabelView(View& parent, const char* key, float x, float y) : fText(Text(key)) {
-  SetFrameSize(MeasureConsoleText(fText, 0, 12), 15);
+  SetFrameSize(std::ceil(MeasureConsoleText(fText, 0, 12)), 15);  // whole pixels hold the whole text
   parent.AddSubView(*this, x, y);
   SetVisible(true);
 }

@@ -1,5 +1,7 @@
 #include "videoconsole/controls/CheckButtonView.h"
 
+#include <cmath>
+
 #include "framework/ui/DrawingContext.h"
 #include "videoconsole/controls/ConsoleImages.h"
 #include "videoconsole/controls/ConsoleText.h"
@@ -16,7 +18,7 @@ const Color kPCILabelColour{1, 1, 1, 1};
 CheckButtonView::CheckButtonView(View& parent, const UString& label, float x, float y) : fLabel(label) {
   SetFont(1, 11, Color{0, 0, 0, 0.85f});
   PngImageWin* image = GetConsoleImage(kCheckOn);
-  SetFrameSize(kImageScale * ImageWidth(image) + kLabelGap + MeasureConsoleText(label, 1, 11),
+  SetFrameSize(kImageScale * ImageWidth(image) + kLabelGap + std::ceil(MeasureConsoleText(label, 1, 11)),
                kImageScale * ImageHeight(image));
   parent.AddSubView(*this, x, y);
 }
@@ -53,7 +55,7 @@ void CheckButtonView::Draw(DrawingContext& context) {
 PCICheckButtonView::PCICheckButtonView(View& parent, const UString& label, float x, float y) : fLabel(label) {
   SetFont(0, 12, kPCILabelColour);
   PngImageWin* image = GetConsoleImage(kRadioButtonOn);
-  SetFrameSize(ImageWidth(image) + kPCILabelGap + MeasureConsoleText(label, 0, 12), ImageHeight(image));
+  SetFrameSize(ImageWidth(image) + kPCILabelGap + std::ceil(MeasureConsoleText(label, 0, 12)), ImageHeight(image));
   parent.AddSubView(*this, x, y);
 }
 

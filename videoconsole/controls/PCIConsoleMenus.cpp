@@ -4,6 +4,7 @@
 #include "platform/ui/menus.h"
 #include "video/lib/TimeCode.h"
 #include "video/lib/pci/PCIVideoConfig.h"
+#include "videoconsole/preview/PCIPreviewPage.h"
 #include "videoconsole/preview/PreviewView.h"
 
 namespace Orvanta::PCIConsole {
@@ -75,7 +76,7 @@ uint32_t InputSrcMenu::Current() { return static_cast<uint32_t>(fConfig.GetInput
 void InputSrcMenu::Choose(uint32_t value) {
   // The input chosen again changes nothing, on the card or on the screen.
   if (value == Current()) return;
-  Orvanta::PreviewView::WithPreviewDisabled paused;
+  Orvanta::PCIConsole::PreviewView::WithPreviewDisabled paused;
   fConfig.SetInputSource(value, kChanged);
 }
 
@@ -270,7 +271,7 @@ void FormatMenu::MouseDown(const Point& local, int modifiers, bool doubleClick) 
 void FormatMenu::Choose(uint32_t value) {
   VideoConfig::PCIConfigMode* mode = fConfig.GetPCIConfigMode();
   if (!mode) return;
-  Orvanta::PreviewView::WithPreviewDisabled paused;
+  Orvanta::PCIConsole::PreviewView::WithPreviewDisabled paused;
   mode->SetResolutionCode(value & 0xF00);
   mode->SetFrameRateCode(value & 0x7000);
   mode->Apply();

@@ -1,5 +1,7 @@
 #include "videoconsole/controls/PCIRadioButtonView.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "framework/items/LocalizedString.h"
@@ -25,7 +27,9 @@ constexpr float kColumnStep = 28;
 PCIRadioButtonView::Button::Button(const UString& text) : fText(text) {
   SetFont(0, kTextSize, kWhite);
   PngImageWin* image = GetConsoleImage(kRadioButtonOn);
-  SetFrameSize(ImageWidth(image) + 10 + MeasureConsoleText(text, 0, kTextSize), ImageHeight(image));
+  // Whole pixels: a view's picture is as wide as its width's whole part,
+  // and a text measured 35.8 wide needs 36 of them.
+  SetFrameSize(ImageWidth(image) + 10 + std::ceil(MeasureConsoleText(text, 0, kTextSize)), ImageHeight(image));
 }
 
 bool PCIRadioButtonView::Button::SupportsFeature(int feature) {

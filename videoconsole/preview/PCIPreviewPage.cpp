@@ -43,10 +43,22 @@ VideoFormat PreviewFormatFor(VideoConfigPtr config) {
 
 // ------------------------------------------------------------ preview view
 
+namespace {
+std::vector<Orvanta::PreviewView*>& PreviewRegistry() {
+  static std::vector<Orvanta::PreviewView*> previews;
+  return previews;
+}
+}  // namespace
+
 PreviewView::PreviewView(VideoConfigPtr config, Client* client)
-    : Orvanta::PreviewView(config), fConfig(std::move(config)), fClient(client) {
+    : Orvanta::PreviewView(config, PreviewRegistry()), fConfig(std::move(config)), fClient(client) {
   KeepPictureBetweenFrames();
 }
+
+PreviewView::WithPreviewDisabled::WithPreviewDisabled()
+    : Orvanta::PreviewView::WithPreviewDisabled(PreviewRegistry()) {}
+
+const std::vector<Orvanta::PreviewView*>& PreviewView::AllPreviews() { return PreviewRegistry(); }
 
 void PreviewView::MouseHover(bool left, const Point&, int) {
   if (fClient) fClient->PointerOverPreview(left);

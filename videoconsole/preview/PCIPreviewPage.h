@@ -33,6 +33,15 @@ class PreviewView : public Orvanta::PreviewView {
   };
   explicit PreviewView(VideoConfigPtr config, Client* client = nullptr);
   bool FormatIsCurrent() override;
+
+  // Pauses every PCI preview view for its scope; the FireWire console's
+  // previews run on.
+  class WithPreviewDisabled : public Orvanta::PreviewView::WithPreviewDisabled {
+   public:
+    WithPreviewDisabled();
+  };
+  // The PCI console's preview views.
+  static const std::vector<Orvanta::PreviewView*>& AllPreviews();
   bool SupportsFeature(int feature) override { return feature == kFeatureHover; }
   void MouseHover(bool left, const Point& local, int modifiers) override;
 

@@ -121,15 +121,18 @@ class PreviewView::PreviewData : public Timer, public Renderer {
   unsigned long fFramesDrawn = 0;
 };
 
-PreviewView::PreviewView(VideoConfigPtr config) : fConfig(std::move(config)), fFormat(fConfig) {
-  Previews().push_back(this);
+PreviewView::PreviewView(VideoConfigPtr config) : PreviewView(std::move(config), Previews()) {}
+
+PreviewView::PreviewView(VideoConfigPtr config, std::vector<PreviewView*>& list)
+    : fList(list), fConfig(std::move(config)), fFormat(fConfig) {
+  fList.push_back(this);
   BeginListening(fConfig.get());
 }
 
 PreviewView::~PreviewView() {
   fPreview.reset();
   EndListening();
-  std::erase(Previews(), this);
+  std::erase(fList, this);
 }
 
 const std::vector<PreviewView*>& PreviewView::AllPreviews() { return Previews(); }
@@ -212,12 +215,14 @@ void PreviewView::Draw(DrawingContext& context) {
   context.SetAlpha(alpha);
 }
 
-PreviewView::WithPreviewDisabled::WithPreviewDisabled() {
-  for (PreviewView* view : Previews()) view->SetPreviewActive(false);
+PreviewView::WithPreviewDisabled::WithPreviewDisabled() : WithPreviewDisabled(Previews()) {}
+
+PreviewView::WithPreviewDisabled::WithPreviewDisabled(std::vector<PreviewView*>& list) : fList(list) {
+  for (PreviewView* view : fList) view->SetPreviewActive(false);
 }
 
 PreviewView::WithPreviewDisabled::~WithPreviewDisabled() {
-  for (PreviewView* view : Previews())
+  for (PreviewView* view : fList)
     if (view->FormatIsCurrent()) view->SetPreviewActive(true);
 }
 

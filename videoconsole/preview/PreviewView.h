@@ -22,6 +22,9 @@ class PreviewView : public View, public VideoConfig::Listener {
   static constexpr unsigned long kPreviewPriority = 1;
   static constexpr double kTickSeconds = 0.03125;
 
+  // Every preview view is in one list of its kind: the FireWire console's
+  // views in this one, a kind with a list of its own (the PCI console's)
+  // in that.
   explicit PreviewView(VideoConfigPtr config);
   ~PreviewView() override;
 
@@ -49,14 +52,21 @@ class PreviewView : public View, public VideoConfig::Listener {
   // ends, until its owner gives it the new format.
   virtual bool FormatIsCurrent() { return true; }
 
-  // Pauses every preview view for its scope.
+  // Pauses every FireWire preview view for its scope.
   class WithPreviewDisabled {
    public:
     WithPreviewDisabled();
     ~WithPreviewDisabled();
     WithPreviewDisabled(const WithPreviewDisabled&) = delete;
     WithPreviewDisabled& operator=(const WithPreviewDisabled&) = delete;
+
+   protected:
+    explicit WithPreviewDisabled(std::vector<PreviewView*>& list);
+
+   private:
+    std::vector<PreviewView*>& fList;
   };
+  // The FireWire console's preview views.
   static const std::vector<PreviewView*>& AllPreviews();
   // Whether the last captured picture is still shown (a view that keeps
   // its picture, see KeepPictureBetweenFrames).
@@ -65,6 +75,9 @@ class PreviewView : public View, public VideoConfig::Listener {
   class PreviewData;
 
  protected:
+  // A view kept in the list of its own kind instead.
+  PreviewView(VideoConfigPtr config, std::vector<PreviewView*>& list);
+
   // The picture stays on every repaint until more than four ticks in a row
   // bring no frame; then the placeholder comes back. Without this a view
   // paints each captured frame once.
@@ -72,6 +85,7 @@ class PreviewView : public View, public VideoConfig::Listener {
 
  private:
   bool fKeepsPicture = false;
+  std::vector<PreviewView*>& fList;
   VideoConfigPtr fConfig;
   VideoFormat fFormat;
   std::unique_ptr<PreviewData> fPreview;

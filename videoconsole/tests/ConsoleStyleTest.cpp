@@ -111,7 +111,7 @@ TEST_F(ConsoleStyleTest, APCICheckButtonIsItsPictureAndLabelWideAndTogglesOnItsW
   const UString label(u"Show Settings in Preview");
   PCICheck check(Panel(), label, 20, 60);
   check.SetVisible(true);
-  EXPECT_FLOAT_EQ(check.GetFrameSize().width, image + 10 + Orvanta::MeasureConsoleText(label, 0, 12));
+  EXPECT_FLOAT_EQ(check.GetFrameSize().width, image + 10 + std::ceil(Orvanta::MeasureConsoleText(label, 0, 12)));
   POINT onLabel = At(check, check.GetFrameSize().width - 2, 3);
   Input().Click(onLabel.x, onLabel.y);
   EXPECT_EQ(check.fChanges, std::vector<bool>{true});

@@ -245,7 +245,8 @@ TEST_F(ControlsTest, ACheckButtonTogglesOnEveryClickLabelIncluded) {
   Check check(Panel(), UString(u"Playback Only"), 40, 200);
   check.SetVisible(true);
   const float image = 0.75f * Orvanta::GetConsoleImage(Orvanta::kCheckOn)->GetWidth();
-  EXPECT_FLOAT_EQ(check.GetFrameSize().width, image + 4 + Orvanta::MeasureConsoleText(UString(u"Playback Only"), 1, 11));
+  EXPECT_FLOAT_EQ(check.GetFrameSize().width,
+                  image + 4 + std::ceil(Orvanta::MeasureConsoleText(UString(u"Playback Only"), 1, 11)));
   POINT box = At(check, 4, 4);
   POINT label = At(check, check.GetFrameSize().width - 3, 4);
   Input().Click(box.x, box.y);

@@ -770,9 +770,9 @@ TEST_F(PCIMenusTest, TheSarvexOffersNoSDIInputAndNoReferenceClocks) {
             (std::vector<std::string>{"HDMI", "Component YPbPr", "Component RGB", "Composite (front)",
                                       "S-Video (front)", "Composite (rear)", "S-Video (rear)"}));
   Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
-  EXPECT_EQ(Items(*setup.fCaptureClock), (std::vector<std::string>{"CaptureClock-Source", "CaptureClock-Internal"}));
+  EXPECT_EQ(Items(*setup.fCaptureClock), (std::vector<std::string>{"Input", "Internal"}));
   EXPECT_EQ(Items(*setup.fPlaybackClock),
-            (std::vector<std::string>{"PlaybackClock-Source", "PlaybackClock-Internal"}));
+            (std::vector<std::string>{"Input", "Internal"}));
   EXPECT_EQ(setup.fTimecodeSource, nullptr);
   EXPECT_EQ(setup.fSDIPatchThru, nullptr);
 }
@@ -879,7 +879,7 @@ TEST_F(GantrelMenusTest, NinePinTimecodeInCaptureDisablesTheDestinationAndTypeMe
   EXPECT_EQ(Items(Console().GetInputMenu()).front(), "SDI");
   EXPECT_EQ(Items(Console().GetInputMenu()).back(), "S-Video (BNC)");
   Orvanta::PCIConsole::SetupPage& setup = SetupPageOf();
-  EXPECT_EQ(Items(*setup.fCaptureClock).back(), "CaptureClock-RefIn");
+  EXPECT_EQ(Items(*setup.fCaptureClock).back(), "REF In");
   PCI().SetOperationMode(0, VideoConfig::kWriteAlways);
   Choose(*setup.fTimecodeSource, 1);  // LTC
   Poll();
@@ -1016,7 +1016,7 @@ TEST_F(AudioPageTest, WhatBankOneTakesIsGreyedInBankTwo) {
   EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputAES));
   EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputBNCRCA));
   EXPECT_TRUE(second.IsItemEnabled(Orvanta::kInputEmbedded));
-  EXPECT_EQ(Narrow(Audio().fBankMenus[0]->GetShownText()), "Input-BNC+RCA-Short");
+  EXPECT_EQ(Narrow(Audio().fBankMenus[0]->GetShownText()), "BNC + RCA (short)");
   for (uint32_t embedded : {Orvanta::kInputEmbedded, Orvanta::kInputHDMI}) {
     Banks(embedded, Orvanta::kInputNone);
     EXPECT_FALSE(second.IsItemEnabled(Orvanta::kInputEmbedded)) << embedded;
@@ -1109,12 +1109,12 @@ TEST_F(AudioPageTest, TheRateDisablesTheSDIOutputAndGivesSDHDMIItsStereoCaptions
   EXPECT_EQ(PCI().GetAudioSampleRate(), 88200u);
   EXPECT_FALSE(sdi.IsEnabled());
   EXPECT_FALSE(hdmi.IsStereo());
-  EXPECT_EQ(Narrow(hdmi.GetButton(0).GetCaption()), "Output-Bank1");
+  EXPECT_EQ(Narrow(hdmi.GetButton(0).GetCaption()), "1");
   // Standard definition at 88200 Hz: the stereo captions and tips.
   ChooseFormatOnTheCard(0x3000);
   EXPECT_TRUE(hdmi.IsStereo());
-  EXPECT_EQ(Narrow(hdmi.GetButton(0).GetCaption()), "Output-Bank1-Stereo");
-  EXPECT_EQ(Narrow(hdmi.GetButton(1).GetCaption()), "Output-Bank2-Stereo");
+  EXPECT_EQ(Narrow(hdmi.GetButton(0).GetCaption()), "S1");
+  EXPECT_EQ(Narrow(hdmi.GetButton(1).GetCaption()), "S2");
   EXPECT_NE(buttonTips(hdmi)[0].find("-Stereo"), std::string::npos);
   // Back at 48000 Hz: SDI enabled again, HDMI plain.
   rate(48000);
@@ -1150,7 +1150,7 @@ class PCIPreviewPageTest : public PCIMenusTest {
  protected:
   ~PCIPreviewPageTest() override {
     if (fApp) WhileTheClockRuns([] {
-        for (Orvanta::PreviewView* view : Orvanta::PreviewView::AllPreviews()) view->SetPreviewActive(false);
+        for (Orvanta::PreviewView* view : Orvanta::PCIConsole::PreviewView::AllPreviews()) view->SetPreviewActive(false);
       });
   }
   // Stopping a capture waits two frame periods of the card on the UI
@@ -1552,7 +1552,7 @@ TEST_F(PCIPreviewPageTest, AFormatChosenWhileThePreviewCapturesTakesOnTheCard) {
   // The console's own preview holds the engine: every format is offered.
   Poll();
   EXPECT_TRUE(PCI().HoldsVideoEngine());
-  EXPECT_EQ(Narrow(Console().GetMessagePanel().GetText()), "ConsolePreviewing");
+  EXPECT_EQ(Narrow(Console().GetMessagePanel().GetText()), "Previewing");
   ChooseFormat(0x3400);
   EXPECT_FALSE(Console().GetFormatMenu().IsRestricted());
   EXPECT_EQ(Card().Key(48)[0] & 0x7F00u, 0x3400u) << "1080i 29.97 on the card";
@@ -1612,6 +1612,36 @@ TEST_F(PCIFirmwareOnTheMachineTest, TheLibrarysUpdaterWritesTheCardsFlashAndEnds
                          external.begin() + static_cast<std::ptrdiff_t>(100 * kPage)))
       << "the flash holds the image";
   updater.reset();
+}
+
+}  // namespace
+}  // namespace videoconsole_test
+
+namespace videoconsole_test {
+namespace {
+
+// The PCI console's previews are a list of their own: a change of the
+// FireWire console's format (which pauses the FireWire previews) leaves
+// the card's capture running, and the card's own pause stops it.
+TEST_F(PCIPreviewPageTest, TheFireWirePreviewsPauseWithoutStoppingThePCIPreview) {
+  Start(2);
+  ChooseFormat(0x3000);
+  Show(2);
+  ASSERT_GE(MsUntil([&] { return Preview().IsCapturing(); }), 0);
+  const auto& pci = Orvanta::PCIConsole::PreviewView::AllPreviews();
+  const auto& fireWire = Orvanta::PreviewView::AllPreviews();
+  EXPECT_NE(std::find(pci.begin(), pci.end(), &Preview()), pci.end());
+  EXPECT_EQ(std::find(fireWire.begin(), fireWire.end(), &Preview()), fireWire.end());
+  WhileTheClockRuns([&] {
+    Orvanta::PreviewView::WithPreviewDisabled fireWireFormatChange;
+    EXPECT_TRUE(Preview().IsCapturing()) << "not stopped";
+  });
+  EXPECT_TRUE(Preview().IsCapturing()) << "not started again either";
+  WhileTheClockRuns([&] {
+    Orvanta::PCIConsole::PreviewView::WithPreviewDisabled cardFormatChange;
+    EXPECT_FALSE(Preview().IsPreviewRunning());
+  });
+  EXPECT_TRUE(Preview().IsPreviewRunning()) << "its format is still the card's";
 }
 
 }  // namespace

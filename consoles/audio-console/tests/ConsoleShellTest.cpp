@@ -14,6 +14,7 @@
 #include "consoles/audio-console/CzfwacnslDlg.h"
 #include "consoles/audio-console/tests/PageOnDriver.h"
 #include "platform/ui/testing/WindowInput.h"
+#include "platform/ui/testing/WindowLook.h"
 #include "platform/ui/testing/WindowPixels.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
@@ -499,6 +500,10 @@ TEST_F(ConsoleShellTest, AScreenshotShowsTheTabLabelsTheGeneralPagesCombosAndThe
     WindowInput::Pump();
     const auto shot = platform::ui::testing::WindowPixels::Capture(hwnd, "audio-console");
     ASSERT_GT(shot.Width(), 0);
+    // As a person reads it: no bare key, no cut caption, no control over another.
+    const auto look = platform::ui::testing::WindowLook::Look(hwnd, "audio-console-look");
+    EXPECT_FALSE(look.Texts().empty());
+    EXPECT_TRUE(look.Faults().empty()) << look.Report();
     auto dark = [&](RECT r, HWND from, int inset) {
       POINT a{r.left, r.top}, b{r.right, r.bottom};
       ClientToScreen(from, &a);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/testing/WindowLook.h"
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
 #include "clientapi/sl/ZARN_Exception.h"
@@ -85,6 +86,13 @@ TEST_F(ConsoleOnCard, StartUpFillsThePanelFromTheCard) {
   EXPECT_EQ(Selected(kInterfaceCombo), "Pyrrin");
   EXPECT_EQ(Text(kLinkLabel), "Strandlok: 1");
   EXPECT_EQ(Console().ShownSlot(), 0);
+  {
+    // As a person reads it: no bare key, no cut caption, no control over another.
+    ShowWindow(fDialog, SW_SHOW);
+    const auto look = platform::ui::testing::WindowLook::Look(fDialog, "pci-console-look");
+    EXPECT_FALSE(look.Texts().empty());
+    EXPECT_TRUE(look.Faults().empty()) << look.Report();
+  }
   // The status line from the card's own counts.
   StatusBlock s{};
   const uint32_t in = zarn::GetEnabledInputCount(&s), out = zarn::GetEnabledOutputCount(&s);

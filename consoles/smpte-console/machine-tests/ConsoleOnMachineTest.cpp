@@ -23,6 +23,7 @@
 #include "platform/mfc/dialogs.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/testing/WindowInput.h"
+#include "platform/ui/testing/WindowLook.h"
 #include "platform/ui/testing/WindowPixels.h"
 #include "platform/ui/window_system.h"
 #include "platform/win32/testing/TestSupport.h"
@@ -113,6 +114,10 @@ TEST_F(ConsoleOnMachineTest, OpensOnTheCardStripesTimecodeFromTheTypedStartAndRe
     // The console as it opens on a fresh card: the background without the
     // level legend, both displays at 00:00:00:00, every lamp unlit.
     const WindowPixels shot = WindowPixels::Capture(dialog, "smpte-console-on-machine");
+    // As a person reads it: no bare key, no cut caption, no control over another.
+    const auto look = platform::ui::testing::WindowLook::Look(dialog, "smpte-console-look");
+    EXPECT_FALSE(look.Texts().empty());
+    EXPECT_TRUE(look.Faults().empty()) << look.Report();
     ASSERT_EQ(shot.Width(), 488);
     ASSERT_EQ(shot.Height(), 268);
     const Picture background = ReadPicture(10043);

@@ -69,7 +69,7 @@ TEST_F(AnalysisWindowsTest, OscilloscopeAndXYOpenAsTheWindowMenuAsks) {
   ASSERT_NE(Manager().WindowOfKind(kWindowFFT), nullptr);
   EXPECT_NE(dynamic_cast<SpectralWindow*>(Manager().WindowOfKind(kWindowFFT)->GetContentView()), nullptr);
   EXPECT_EQ(Size(kWindowFFT).width, 848);
-  EXPECT_EQ(Size(kWindowFFT).height, 305);
+  EXPECT_EQ(Size(kWindowFFT).height, 320) << "high enough for the whole control panel";
   ASSERT_NE(Manager().WindowOfKind(kWindowPhase), nullptr);
   EXPECT_NE(dynamic_cast<PhaseWindow*>(Manager().WindowOfKind(kWindowPhase)->GetContentView()), nullptr);
   EXPECT_EQ(Size(kWindowPhase).width, 673);

@@ -6,6 +6,7 @@
 // Window menu's entry writes the routing the user picks in its menus.
 #include <memory>
 
+#include "platform/ui/testing/WindowLook.h"
 #include "framework/app/CommandRecord.h"
 #include "framework/app/DynamicMenu.h"
 #include "framework/app/PopUpOwner.h"
@@ -87,6 +88,13 @@ TEST_F(ConsolePennaplexInWindowTest, TabClicksSwitchWhatTheWindowShowsAndFocusMo
     return shot.RegionMatches(15 + p, 119, pageTabs, pw, 0, 17 * page, 252, 3);
   };
   auto shot = Shot(console, "usb-console-start");
+  {
+    // As a person reads it: no bare key, no cut caption, no control over
+    // another; the glass over the LCD is a translucent picture over it.
+    const auto look = platform::ui::testing::WindowLook::Look(console, "usb-console-look", {{"LCDGlareOverlay", "*"}});
+    EXPECT_FALSE(look.Texts().empty());
+    EXPECT_TRUE(look.Faults().empty()) << look.Report();
+  }
   EXPECT_TRUE(areaShown(shot, 1)) << "the mixes area";
   EXPECT_TRUE(pageShown(shot, 0)) << "the channel page";
   Click(*fInput, 173 + 30, 76 + 12);  // OUTPUTS

@@ -47,7 +47,9 @@ void TextView::SetTextAndFit(const UString& text) {
 
 void TextView::FitToText() {
   if (fAlignment != 1 || !fLayout) return;
-  SetFrameSize(fLayout->MeasureWidth(), fLayout->MeasureHeight());
+  // Whole pixels: a view's picture is as wide as its width's whole part, so
+  // a text that measures 28.9 needs 29 of them.
+  SetFrameSize(std::ceil(fLayout->MeasureWidth()), std::ceil(fLayout->MeasureHeight()));
 }
 
 void TextView::SetFontSize(int size) {

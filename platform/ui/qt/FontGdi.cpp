@@ -314,6 +314,7 @@ BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
                   platform::ui::qt::ColorOfRef(state.bkColor));
     p->setFont(QFont(font, platform::ui::qt::TextMeasureDevice()));
     p->setPen(platform::ui::qt::ColorOfRef(state.textColor));
+    platform::ui::qt::RecordText(p, string, font, QRectF(x, y, 0, 0), false, 0, hdc->hwnd, "TextOutW");
     p->drawText(QPointF(x, y + metrics.ascent()), string);
   }
   if (hdc->hwnd && IsWindow(hdc->hwnd)) platform::ui::qt::SurfaceChanged(platform::ui::qt::TopLevelOf(hdc->hwnd));

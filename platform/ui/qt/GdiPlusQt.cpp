@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/ui/qt/GdiObjects.h"
+#include "platform/ui/qt/TextDeviceContext.h"
 #include "platform/ui/qt/qt_application.h"
 #include "platform/win32/files.h"
 
@@ -902,6 +903,8 @@ Status GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, const
     // Text is clipped to its layout rectangle.
     p->setClipRect(rect, Qt::IntersectClip);
   }
+  platform::ui::qt::RecordText(p, string, font->font, rect, true, platform::ui::qt::TextFlags(format), nullptr,
+                               "GdipDrawString");
   QRectF device = p->transform().mapRect(rect);
   platform::ui::qt::tLastString = RectF{static_cast<REAL>(device.x()), static_cast<REAL>(device.y()),
                                         static_cast<REAL>(device.width()), static_cast<REAL>(device.height())};

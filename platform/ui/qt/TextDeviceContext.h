@@ -31,6 +31,14 @@ QFont FontOf(HFONT font);
 QPaintDevice* TextMeasureDevice();
 QColor ColorOfRef(COLORREF color);
 
+// Tells the drawn-text record, when one is kept, where a text goes: through
+// the painter's transform and clip as they stand now, in the box the caller
+// gave it (logical coordinates; unbounded: the text starts at the box's
+// top left and only the clip and surface hold it), laid out with the Qt
+// text flags.
+void RecordText(QPainter* p, const QString& text, const QFont& font, const QRectF& box, bool boxBounded, int flags,
+                HWND window, const char* path);
+
 // A painter on the context's pixels, placed at its origin and clipped to its
 // own clip, for the scope's lifetime. A context taken from a graphics draws
 // through that graphics' painter and leaves its state as it found it.

@@ -136,6 +136,8 @@ HRESULT ScriptStringOut(SCRIPT_STRING_ANALYSIS analysis, int x, int y, UINT opti
     range.format.setForeground(kHighlightText);
     selections.append(range);
   }
+  platform::ui::qt::RecordText(p, analysis->text, platform::ui::qt::FontOf(analysis->state.font), QRectF(x, y, 0, 0),
+                               false, 0, analysis->hdc ? analysis->hdc->hwnd : nullptr, "ScriptStringOut");
   p->setPen(platform::ui::qt::ColorOfRef(analysis->state.textColor));
   analysis->layout->draw(p, QPointF(x, y), selections);
   return S_OK;

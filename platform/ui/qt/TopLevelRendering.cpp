@@ -25,10 +25,14 @@ namespace {
 
 constexpr int kMenuLine = 20;
 constexpr int kMenuMargin = 6;
-constexpr int kTitlePadding = 16;
+constexpr int kTitlePadding = 12;
 
+// The system's menu face is narrower than the plain sans face: the
+// condensed cut of it keeps a program's titles on one line where the
+// program's window was laid out for one (a two-strip console of 442
+// pixels with seven menus).
 QFont MenuFont() {
-  QFont font(QStringLiteral("DejaVu Sans"));
+  QFont font(QStringLiteral("DejaVu Sans Condensed"));
   font.setPixelSize(12);
   return font;
 }

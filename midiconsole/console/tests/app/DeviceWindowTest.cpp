@@ -2,6 +2,7 @@
 // keeps in its model's preference group, the space bar's transport, the
 // factory reset, saving and loading a configuration, and what the window
 // shows of the interface on the screen.
+#include "platform/ui/testing/WindowLook.h"
 #include "midiconsole/console/tests/app/AppTestSupport.h"
 
 #include <array>
@@ -322,6 +323,21 @@ TEST_F(DeviceWindowTest, TheWindowShowsTheInterfacesTimeAndTheRoutingsTab) {
       platform::ui::testing::WindowPixels::Capture(device.GetWindow()->GetNativeWindow(), "device-window");
   ASSERT_GT(shot.Width(), 0);
   EXPECT_EQ(shot.Width(), 477);
+  {
+    // As a person reads it: no bare key, no cut caption, no control over another.
+    // Every page of the window, the one it opens on last.
+    const int opened = device.Tabs().GetSelectedIndex();
+    for (int tab = 0; tab < device.Tabs().GetTabCount(); ++tab) {
+      device.Tabs().SelectTab(tab);
+      Run(100);
+      const auto look = platform::ui::testing::WindowLook::Look(device.GetWindow()->GetNativeWindow(),
+                                                                "midi-console-look-" + std::to_string(tab));
+      EXPECT_FALSE(look.Texts().empty());
+      EXPECT_TRUE(look.Faults().empty()) << look.Report();
+    }
+    device.Tabs().SelectTab(opened);
+    Run(100);
+  }
   auto picture = [](const char* name, std::vector<uint32_t>* pixels) {
     int width = 0, height = 0;
     EXPECT_TRUE(platform::ui::testing::WindowPixels::LoadPng(brennaford_skin::InstalledFolder() + "/" + name + ".png",

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/ui/testing/WindowLook.h"
 #include "framework/app/CommandRecord.h"
 #include "framework/ui/SubView.h"
 #include "framework/ui/Window.h"
@@ -500,6 +501,38 @@ TEST_F(LegacyContentsTest, BenchConsolesOfAnOlderInterfaceAndTheCardOpenInARealW
     EXPECT_GT(differing, 20);
     EXPECT_EQ(console.Inputs()->ShownColumns(), 4);
     EXPECT_EQ(type == 19, console.DSPIndicator() != nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The older interfaces' consoles, the card's and the Lorvak family's, with
+// two strips (the narrowest window) and four, as a person reads them: no
+// bare key, no caption cut by its box, no control over another (pictures
+// left under ZARN_SCREENSHOT as "legacy-look-*").
+TEST_F(LegacyContentsTest, EveryFamilysConsoleReadsAsItShouldAtTwoStripsAndMore) {
+  const struct {
+    int type;
+    std::set<int> features;
+    const char* name;
+  } families[] = {{19, {5, 13, 14, 15, 16}, "card"}, {6, {5, 8, 9}, "lorvak"}, {2, {8, 16}, "legacy"}};
+  for (const auto& family : families) {
+    for (int strips : {2, 4}) {
+      SCOPED_TRACE(std::string(family.name) + " " + std::to_string(strips));
+      LaidOut laid(family.type);
+      laid.fDevice.fSupported = family.features;
+      std::unique_ptr<ConsoleBench> bench;
+      Make(laid, strips, bench);
+      bench->Show();
+      // The glass over the LCD is a translucent picture laid over it.
+      const auto look = platform::ui::testing::WindowLook::Look(
+          bench->GetNativeWindow(), std::string("legacy-look-") + family.name + "-" + std::to_string(strips),
+          {{"LCDGlareOverlay", "*"}});
+      EXPECT_FALSE(look.Texts().empty());
+      EXPECT_TRUE(look.Faults().empty()) << look.Report();
+    }
   }
 }
 

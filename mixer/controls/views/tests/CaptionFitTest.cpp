@@ -1,70 +1,68 @@
-// The console's fixed-box captions fit their boxes: each localised text,
-// measured with the framework's text layout in the console's caption face
-// (font 1) at the size the control draws it, is no wider than the box the
-// control gives it, so nothing is cut at the box's edge.
+// The console's fixed-box captions fit the boxes their controls give them:
+// the controls are built and drawn on the bench, and every text they draw
+// is measured against the box and clip it was drawn into (the window
+// layer's drawn-text record), so a box is never copied here by hand. The
+// pan view's lit mode dot is a picture that ends before its caption.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/core/UString.h"
 #include "framework/items/LocalizedString.h"
-#include "framework/ui/TextLayout.h"
+#include "framework/ui/PngImage.h"
+#include "mixer/controls/views/PanView.h"
+#include "mixer/controls/views/SoloLight.h"
+#include "mixer/controls/views/TextViews.h"
 #include "mixer/controls/views/tests/ControlsTestSupport.h"
+#include "mixer/pages/UIImageNames.h"
+#include "platform/ui/testing/WindowLook.h"
 
 namespace {
 
+using controls_test::RecordingValue;
+using platform::ui::testing::WindowLook;
+
 class CaptionFitTest : public controls_test::ControlsTest {};
 
-TEST_F(CaptionFitTest, EveryFixedBoxCaptionFitsItsBox) {
-  struct Caption {
-    const char* where;
-    const char* key;
-    float width;
-    int size;
-  } captions[] = {
-      {"pan view balance radio", "BALANCE", 20, 9},
-      {"pan view width radio", "WIDTH", 30, 9},
-      {"pan view title", "PAN", 36, 11},
-      {"pan view title", "BALANCE", 36, 11},
-      {"pan view title", "WIDTH", 36, 11},
-      {"mix master", "REVERB", 33, 10},
-      {"mix master", "SEND", 23, 10},
-      {"mix master", "RTN", 17, 10},
-      {"mix master", "MUTE", 21, 8},
-      {"mix strip", "SOLO", 21, 8},
-      {"mix strip", "MUTE", 21, 8},
-      {"input strip", "MONO", 40, 10},
-      {"input strip", "STEREO", 40, 10},
-      {"input strip", "PHASE", 29, 10},
-      {"input strip", "PHASEL", 14, 10},
-      {"input strip", "PHASER", 14, 10},
-      {"strip text button", "FOCUS", 72, 10},
-      {"strip text button", "MONITOR", 72, 10},
-      {"solo light", "SOLO", 30, 11},
-      {"legacy solo light", "SOLO", 38.5f, 11},
-      {"DSP monitor", "DSP", 26, 11},
-      {"talkback panel", "MONITOR", 40, 10},
-      {"talkback panel", "LEVEL", 40, 10},
-      {"dynamics page", "THRESHOLD", 52, 10},
-      {"dynamics page", "RATIO", 28, 10},
-      {"dynamics page", "ATTACK", 36, 10},
-      {"dynamics page", "RELEASE", 40, 10},
-      {"dynamics page", "TRIM", 52, 10},
-      {"dynamics page", "KNEE", 28, 10},
-      {"dynamics page", "MODE", 28, 10},
-      {"dynamics page leveler", "GAIN", 56, 10},
-      {"dynamics page leveler", "REDUCTION", 56, 10},
-      {"EQ section", "GAIN", 22, 9},
-  };
-  std::unique_ptr<Orvanta::TextLayout> layout(Orvanta::TextLayout::Create());
-  ASSERT_TRUE(layout);
-  for (const Caption& c : captions) {
-    const UString text = Orvanta::GetLocalizedString(c.key);
-    ASSERT_FALSE(text.empty()) << c.key;
-    layout->SetFont(1, c.size);
-    layout->SetText(text);
-    EXPECT_LE(layout->MeasureWidth(), c.width)
-        << c.where << ": \"" << text.ToUTF8() << "\" (" << c.key << ") at size " << c.size;
+TEST_F(CaptionFitTest, EveryCaptionFitsTheBoxItsControlDrawsItIn) {
+  ConsoleBench bench(-1, 420, 200, u"Captions");
+  RecordingValue pan(0x02000008, 0.5f), mode(0x02000007, 0.0f), enable(0x0200000C, 1.0f);
+  struct {
+    float x;
+    unsigned modeWord;
+  } pans[] = {{10, PanView::kModeBalance}, {100, PanView::kModeWidth}, {190, PanView::kModePan}};
+  for (const auto& p : pans) {
+    auto& view = bench.Add(std::make_unique<PanView>(), p.x, 10);
+    view.SetValues(&pan, &mode, &enable);
+    view.ValueChanged(&pan, 0.5f, p.modeWord);
   }
+  const char* buttonKeys[] = {"FOCUS", "MONITOR"};
+  for (int i = 0; i < 2; ++i) {
+    auto& button = bench.Add(std::make_unique<TextButtonController>(2), 10 + 90.0f * i, 80);
+    button.SetText(Orvanta::GetLocalizedString(buttonKeys[i]));
+  }
+  bench.Add(std::make_unique<SoloLightFX>(), 200, 80);
+  bench.Add(std::make_unique<SoloLightLegacy>(), 260, 80);
+  bench.Show();
+
+  WindowLook look = WindowLook::Look(bench.GetNativeWindow(), "caption-fit");
+  EXPECT_TRUE(look.Faults().empty()) << look.Report();
+  // Each caption was drawn (so the check above saw it), as its table says.
+  for (const char* key : {"BALANCE", "WIDTH", "PAN", "FOCUS", "MONITOR", "SOLO"}) {
+    const UString text = Orvanta::GetLocalizedString(key);
+    ASSERT_FALSE(text.IsEmpty()) << key;
+    EXPECT_TRUE(look.Drew(text.Units())) << key << " as \"" << text.ToUTF8() << "\"";
+  }
+}
+
+TEST_F(CaptionFitTest, ThePanViewsModeDotEndsBeforeItsCaption) {
+  // The dot is drawn at (7, 46) and (43, 46) of the 82 x 55 view, left of
+  // the captions at x 16 and 51: one lit dot, no wider than the gap.
+  Orvanta::PngImage* dot = GetUIImage(ui_image::kRadioDot);
+  ASSERT_NE(dot, nullptr);
+  EXPECT_LE(7 + dot->GetWidth(), 16);
+  EXPECT_LE(43 + dot->GetWidth(), 51);
+  EXPECT_LE(46 + dot->GetHeight(), 55);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The split stereo buttons, the OS-styled popup buttons, the pause toggle,
 // the dual trim, the text label view, and the bench's wheel and key input.
+#include <cmath>
 #include <QtCore/Qt>
 
 #include "framework/app/tests/AppTestSupport.h"
@@ -137,7 +138,8 @@ TEST_F(MoreControlsTest, TextViewPlacesItsTextByAlignment) {
   EXPECT_FLOAT_EQ(view.GetTextOrigin().x, 40 - width);
   view.SetAlignment(1);
   view.FitToText();
-  EXPECT_FLOAT_EQ(view.GetFrameSize().width, width);
+  // In whole pixels, so the picture holds the text's last column.
+  EXPECT_FLOAT_EQ(view.GetFrameSize().width, std::ceil(width));
   view.fBaselineMode = 1;
   view.fBaseline = 20;
   view.ComputeTextOrigin();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/testing/WindowLook.h"
 #include "framework/app/CommandRecord.h"
 #include "framework/app/PopUpOwner.h"
 #include "framework/items/Preference.h"
@@ -258,6 +259,12 @@ TEST_F(OSCConfigWindow, GeometryOfTheWindowTheGroupsAndTheHostLine) {
   // join the link buttons (x 160.5 in the list, 180 in the window).
   WindowPixels shot = WindowPixels::Capture(fWindow->GetWindow()->GetNativeWindow(), "osc-config");
   ASSERT_GT(shot.Width(), 0);
+  {
+    // As a person reads it: no bare key, no cut caption, no control over another.
+    const auto look = platform::ui::testing::WindowLook::Look(fWindow->GetWindow()->GetNativeWindow(), "osc-look");
+    EXPECT_FALSE(look.Texts().empty());
+    EXPECT_TRUE(look.Faults().empty()) << look.Report();
+  }
   auto red = [](uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); };
   const uint32_t firstBand = shot.At(30, 30 + 120);     // group 0 (169 high)
   const uint32_t secondBand = shot.At(30, 30 + 200);    // group 1

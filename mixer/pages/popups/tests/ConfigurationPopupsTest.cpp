@@ -21,6 +21,7 @@
 #include "mixer/pages/popups/CommunicationErrorPopup.h"
 #include "mixer/pages/popups/ConfigurationPopups.h"
 #include "mixer/pages/popups/tests/PopupTestSupport.h"
+#include "platform/ui/testing/WindowLook.h"
 #include "platform/win32/testing/TestSupport.h"
 
 namespace {
@@ -382,6 +383,52 @@ TEST_F(ConfigurationPopupsTest, TheLongNameWarningIsDrawnInRed) {
   EXPECT_GT(red("preset-name-13"), 20);
   bench.Input().Key(Qt::Key_Backspace);
   EXPECT_EQ(red("preset-name-12-again"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Each of the console's configuration popups, open over the console, as a
+// person reads it: no bare key, no caption cut by its box, no control over
+// another (pictures left under ZARN_SCREENSHOT as "popup-look-*").
+TEST_F(ConfigurationPopupsTest, EveryConfigurationPopupReadsAsItShould) {
+  auto look = [](ConsoleBench& bench, const std::string& name) {
+    const auto seen = platform::ui::testing::WindowLook::Look(bench.GetNativeWindow(), "popup-look-" + name);
+    EXPECT_FALSE(seen.Texts().empty()) << name;
+    EXPECT_TRUE(seen.Faults().empty()) << seen.Report();
+  };
+  {
+    ConsoleBench bench(-1, 400, 300, u"Create new");
+    RecordingOwner owner;
+    RecordingController controller(nullptr);
+    CreateNewPopup popup(&bench.Content(), &owner);
+    bench.Show();
+    popup.Show(&controller);
+    look(bench, "create-new");
+  }
+  for (int kind = 0; kind < 2; ++kind) {
+    ConsoleBench bench(-1, 400, 300, u"Choose");
+    RecordingOwner owner;
+    RecordingController controller(nullptr);
+    controller.fStored = {Entry(u"One", 1), Entry(u"Two", 2)};
+    std::unique_ptr<ConfigurationChoicePopup> popup;
+    if (kind == 0) popup = std::make_unique<SaveToPopup>(&bench.Content(), &owner);
+    else popup = std::make_unique<DeletePopup>(&bench.Content(), &owner);
+    bench.Show();
+    popup->Show(&controller);
+    look(bench, kind == 0 ? "save-to" : "delete");
+  }
+  {
+    ConsoleBench bench(23, 400, 300, u"Load defaults");
+    RecordingOwner owner;
+    RecordingController controller(&bench.GetDevice());
+    controller.fBuiltIn = {Entry(u"Factory Defaults", 9)};
+    LoadDefaultsPopup popup(&bench.Content(), &owner);
+    bench.Show();
+    popup.Show(&controller);
+    look(bench, "load-defaults");
+  }
 }
 
 }  // namespace

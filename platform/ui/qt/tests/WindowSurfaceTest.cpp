@@ -114,6 +114,18 @@ class WindowSurfaceTest : public ::testing::Test {
   std::vector<HWND> fWindows;
 };
 
+TEST_F(WindowSurfaceTest, AConsolesSevenMenusStayOnOneLineOfItsNarrowestWindow) {
+  HWND top = Make(WS_OVERLAPPED, 10, 20, 442, 300);
+  HMENU bar = CreateMenu();
+  for (const char16_t* title :
+       {u"File", u"Edit", u"Devices", u"Configurations", u"Talkback", u"Phones", u"Control Surfaces"})
+    AppendMenuW(bar, MF_STRING, 0, title);
+  SetMenu(top, bar);
+  RECT client{};
+  GetClientRect(top, &client);
+  EXPECT_EQ(client.bottom, 280) << "one line of menu bar: the content keeps its height";
+}
+
 TEST_F(WindowSurfaceTest, ClientAreaLiesBelowAMenuBarThatWrapsWhenNarrow) {
   HWND top = Make(WS_OVERLAPPED, 10, 20, 300, 200);
   RECT client{};

@@ -1,0 +1,97 @@
+// The mixer console's windows as a person reads them: the effects-mixer
+// console on the real core device over the interface driver, and the five
+// analysis windows at their default sizes, show no bare string key, no
+// caption cut by its box and no control over another (pictures left under
+// ZARN_SCREENSHOT as "console-look-*").
+#include <memory>
+#include <string>
+
+#include "mixer/Source/Device/testing/FXDriverDouble.h"
+#include "mixer/analysis/live/VCEQAnalysisController.h"
+#include "mixer/console/WindowManagerWithAnalysisWindows.h"
+#include "mixer/console/tests/ConsoleTestSupport.h"
+#include "mixer/model/models/CreateDeviceFX.h"
+#include "platform/ui/testing/WindowInput.h"
+#include "platform/ui/testing/WindowLook.h"
+
+namespace {
+
+using platform::ui::testing::WindowLook;
+
+class LookController : public DeviceControllerClient {
+ public:
+  Device* GetDevice() override { return fDevice; }
+  void RefreshFromDevice() override {
+    if (fManager) fManager->AttachConsole();
+  }
+  VCEQAnalysisController* GetAnalysisController() override { return &fAnalysis; }
+  Device* fDevice = nullptr;
+  WindowManager* fManager = nullptr;
+  VCEQAnalysisController fAnalysis{this};
+};
+
+class ConsoleWindowLookTest : public console_test::ConsoleTest, public core_test::FXDriverDouble {
+ protected:
+  void SetUp() override {
+    console_test::ConsoleTest::SetUp();
+    Start();
+    ASSERT_TRUE(Loaded());
+    DeviceInfo info;
+    info.fDeviceType = 12;
+    info.fDeviceID = 0x0000000200000012ull;
+    info.fName = UString(u"Tavrikmk3");
+    info.fUniqueID = UString(console_test::FreshUID());
+    fDevice = CreateDeviceFX(info);
+    ASSERT_NE(fDevice, nullptr);
+    fController.fDevice = fDevice.get();
+    fController.fAnalysis.SetSourceMode(VCEQAnalysisController::kStream);
+    fCore = std::make_unique<CoreDeviceWinFWFX>(&fController, fDevice.get(), info);
+    ASSERT_TRUE(LinkUp(*fCore));
+    console_test::Store(*fDevice, u"ConsoleWindowWidth", 4);  // room on the headless screen
+    fManager = std::make_unique<WindowManagerWithAnalysisWindows>(&fController, nullptr, fDevice.get());
+    fController.fManager = fManager.get();
+    fManager->OpenWindows();
+    ASSERT_NE(fManager->ConsoleFrame(), nullptr);
+    platform::ui::testing::WindowInput::Pump();
+  }
+  void TearDown() override {
+    fManager.reset();
+    fCore.reset();
+    fDevice.reset();
+    Stop();
+  }
+  void ExpectReads(HWND window, const std::string& name) {
+    // The glass over the LCD and the tuner's tuning guide and logo are
+    // translucent pictures laid over the controls beneath them.
+    WindowLook look = WindowLook::Look(window, "console-look-" + name,
+                                       {{"LCDGlareOverlay", "*"}, {"TuningAssist::Pane", "*"}, {"IconPane", "*"}});
+    EXPECT_FALSE(look.Texts().empty()) << name << ": nothing was drawn";
+    EXPECT_TRUE(look.Faults().empty()) << look.Report();
+  }
+
+  LookController fController;
+  std::unique_ptr<DeviceFX> fDevice;
+  std::unique_ptr<CoreDeviceWinFWFX> fCore;
+  std::unique_ptr<WindowManagerWithAnalysisWindows> fManager;
+};
+
+TEST_F(ConsoleWindowLookTest, TheEffectsMixerConsoleReadsAsItShould) {
+  ExpectReads(fManager->ConsoleFrame()->GetNativeWindow(), "effects-mixer");
+}
+
+TEST_F(ConsoleWindowLookTest, TheFiveAnalysisWindowsReadAsTheyShouldAtTheirDefaultSizes) {
+  const struct {
+    int kind;
+    const char* name;
+  } windows[] = {{kWindowScope, "scope"}, {kWindowXY, "xy"}, {kWindowPhase, "phase"}, {kWindowFFT, "spectrum"},
+                 {kWindowTuner, "tuner"}};
+  for (const auto& w : windows) {
+    fManager->MakeActive(true, w.kind);
+    ConsoleWindow* window = fManager->WindowOfKind(w.kind);
+    ASSERT_NE(window, nullptr) << w.name;
+    platform::ui::testing::WindowInput::Pump();
+    ExpectReads(window->GetWindow()->GetNativeWindow(), w.name);
+  }
+}
+
+}  // namespace
