@@ -97,6 +97,7 @@
 #include "platform/wdm/Machine.h"
 #include "hardware/surfaces/MackieSurface.h"
 #include "platform/wdm/MachineServer.h"
+#include "platform/winmm/driver_devices.h"
 #include "platform/winmm/mmsystem.h"
 #include "platform/wdm/wdm.h"
 #include "platform/win32/files.h"
@@ -682,6 +683,10 @@ int Serve(const hardware::MachineDescription& description, bool defaultMachine) 
       slots = hardware.Apply(description);
       platform::wdm::SettleKernel();
     }
+    // The drivers' MIDI ports (ZarnMidi64's and zfwamidi's) are the
+    // machine's, beside its devices' own: attached programs list and open
+    // them through the machine.
+    if (booted) platform::winmm::UseDriverMidiDevices();
     // The control surface of the default machine, on ports of the machine.
     std::unique_ptr<hardware::MackieSurface> surface;
     if (defaultMachine) surface = std::make_unique<hardware::MackieSurface>("Mackie Control");
@@ -710,6 +715,7 @@ int Serve(const hardware::MachineDescription& description, bool defaultMachine) 
       pthread_kill(signalWaiter.native_handle(), SIGTERM);
       signalWaiter.join();
     }
+    platform::winmm::SetDriverMidiDevices(nullptr);
     for (uint32_t slot : slots)
       if (auto mixer = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(hardware.Find(slot))) mixer->StopClock();
     for (uint32_t slot : slots) hardware.Pull(slot);

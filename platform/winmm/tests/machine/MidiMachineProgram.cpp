@@ -13,6 +13,10 @@
 //   hold <port>            opens both, sets the event and waits to be killed
 //   open-in <port>         opens the input once: the exit status is the
 //                          open's MMRESULT
+//   send <port> <length>   opens the output, writes a system-exclusive
+//                          message of <length> bytes (F0, then 0, 1, 2 ...
+//                          counting modulo 128, then F7) and the note
+//                          90 3C 7F, and closes it
 //   write-later <port>     opens the output, sets the event, waits for the
 //                          machine's event "zarn midi go" and writes a note:
 //                          the exit status is the write's MMRESULT
@@ -192,6 +196,28 @@ int WriteLater(const std::string& port) {
   return static_cast<int>(result);
 }
 
+int Send(const std::string& port, size_t length) {
+  if (length < 2) return Fail(2, "a system-exclusive message has at least its two ends");
+  const UINT id = FindOut(port);
+  if (id == ~0u) return Fail(10, "the machine's port is not listed");
+  HMIDIOUT out = nullptr;
+  if (midiOutOpen(&out, id, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return Fail(12, "the output did not open");
+  std::vector<char> bytes(length);
+  for (size_t k = 1; k + 1 < length; ++k) bytes[k] = static_cast<char>((k - 1) % 128);
+  bytes.front() = static_cast<char>(0xF0);
+  bytes.back() = static_cast<char>(0xF7);
+  MIDIHDR header{};
+  header.lpData = bytes.data();
+  header.dwBufferLength = static_cast<DWORD>(bytes.size());
+  if (midiOutPrepareHeader(out, &header, sizeof header) != MMSYSERR_NOERROR ||
+      midiOutLongMsg(out, &header, sizeof header) != MMSYSERR_NOERROR || !(header.dwFlags & MHDR_DONE) ||
+      midiOutUnprepareHeader(out, &header, sizeof header) != MMSYSERR_NOERROR)
+    return Fail(16, "the long message did not go out");
+  if (midiOutShortMsg(out, 0x7F3C90) != MMSYSERR_NOERROR) return Fail(17, "the note did not go out");
+  if (midiOutClose(out) != MMSYSERR_NOERROR) return Fail(18, "the close");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,5 +227,6 @@ int main(int argc, char** argv) {
   if (scenario == "hold" && argc > 2) return Hold(argv[2]);
   if (scenario == "open-in" && argc > 2) return OpenIn(argv[2]);
   if (scenario == "write-later" && argc > 2) return WriteLater(argv[2]);
-  return Fail(2, "usage: list | echo <port> <count> | hold <port> | open-in <port>");
+  if (scenario == "send" && argc > 3) return Send(argv[2], std::strtoul(argv[3], nullptr, 10));
+  return Fail(2, "usage: list | echo <port> <count> | hold <port> | open-in <port> | send <port> <length> | write-later <port>");
 }
