@@ -56,6 +56,8 @@ struct FilterInfo {
   std::u16string name;
   std::vector<std::u16string> interfaceLinks;
   std::vector<std::u16string> friendlyNames;
+  // A MIDI port's filter (no wave endpoint).
+  bool midi = false;
 };
 // The filters a program can open, in registration order: those of the
 // machine booted in this process, or, in a program attached to a serving

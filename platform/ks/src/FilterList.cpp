@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ks/adapter.h"
+#include "platform/ks/portcls.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/machine_link.h"
@@ -58,7 +59,12 @@ std::u16string FriendlyOf(const std::u16string& link) {
 std::vector<FilterInfo> LocalFilters() {
   std::vector<FilterInfo> list;
   for (const SubdeviceInfo& s : Subdevices()) {
-    FilterInfo f{s.name, s.interfaceLinks, {}};
+    FilterInfo f{s.name, s.interfaceLinks, {}, false};
+    PVOID midi = nullptr;
+    if (s.port && NT_SUCCESS(s.port->QueryInterface(IID_IPortMidi, &midi)) && midi) {
+      f.midi = true;
+      static_cast<PUNKNOWN>(midi)->Release();
+    }
     for (const std::u16string& link : s.interfaceLinks) f.friendlyNames.push_back(FriendlyOf(link));
     list.push_back(std::move(f));
   }
@@ -78,13 +84,13 @@ bool ServeFilters(const platform::machine::Message&, const platform::machine::Se
 
 }  // namespace
 
-// One record a filter: its name, the number of its links (one byte), each
-// link and its friendly name; texts as a 16-bit unit count and UTF-16LE
-// units.
+// One record a filter: its kind (one byte, 1 a MIDI port), its name, the
+// number of its links (one byte), each link and its friendly name; texts as
+// a 16-bit unit count and UTF-16LE units.
 std::string EncodeFilters(const std::vector<FilterInfo>& filters, size_t limit) {
   std::string out;
   for (const FilterInfo& f : filters) {
-    std::string record;
+    std::string record(1, static_cast<char>(f.midi ? 1 : 0));
     PutText(record, f.name);
     const size_t links = std::min<size_t>(f.interfaceLinks.size(), 255);
     record += static_cast<char>(links);
@@ -103,6 +109,7 @@ std::vector<FilterInfo> DecodeFilters(std::string_view in) {
   size_t at = 0;
   while (at < in.size()) {
     FilterInfo f;
+    f.midi = static_cast<uint8_t>(in[at++]) == 1;
     if (!TakeText(in, &at, &f.name) || at >= in.size()) break;
     const size_t links = static_cast<uint8_t>(in[at++]);
     bool whole = true;

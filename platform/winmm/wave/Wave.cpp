@@ -48,6 +48,8 @@ std::vector<Endpoint> Endpoints(bool capture) {
   const std::u16string category = Lower(GuidText(capture ? KSCATEGORY_CAPTURE : KSCATEGORY_RENDER));
   std::vector<Endpoint> list;
   for (const auto& s : platform::ks::Filters()) {
+    // A MIDI port's filter has render and capture interfaces too.
+    if (s.midi) continue;
     for (size_t k = 0; k < s.interfaceLinks.size(); ++k) {
       const std::u16string& link = s.interfaceLinks[k];
       if (Lower(link).find(category) == std::u16string::npos) continue;
