@@ -7,6 +7,7 @@
 //
 //   zarn-wave [options] list
 //   zarn-wave [options] play <in.wav> <out.wav>
+//   zarn-wave [options] bench <batches> <periods>
 // Options: --wave-flags N (default 2: stereo pairs; 4 adds WaveRT, 8 mono,
 // 0 whole groups), --output N and --input N (device numbers, default 0),
 // --channels N (inputs and outputs of the interface, default 8).
@@ -101,6 +102,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: zarn-wave [--wave-flags N] [--channels N] [--output N] [--input N] list\n"
                "       zarn-wave [options] play <in.wav> <out.wav>\n"
+               "       zarn-wave [options] bench <batches> <periods>\n"
                "       zarn-wave --machine FILE [--capture FILE] [--wave-flags N] [--card-wave-flags N] [--raw]\n"
                "                 [--output N] [--input N] list|play ...\n");
   return 2;
@@ -813,6 +815,46 @@ int PlayOnServedMachine(const Options& options, const std::string& from, const s
   return 0;
 }
 
+// The cost of one period handed to the output: `batches` lines, each the
+// nanoseconds that `periods` writes of a 512-frame stereo 16-bit period
+// took on output 0 (each header done when the pin took its bytes); the
+// queue is emptied between batches, untimed.
+int Bench(uint32_t batches, uint32_t periods) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 4;
+  HWAVEOUT out = nullptr;
+  MMRESULT r = MMSYSERR_ERROR;
+  for (DWORD rate : {48000u, 44100u}) {
+    format.nSamplesPerSec = rate;
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    if ((r = waveOutOpen(&out, 0, &format, 0, 0, CALLBACK_NULL)) == MMSYSERR_NOERROR) break;
+  }
+  if (r != MMSYSERR_NOERROR) return std::fprintf(stderr, "zarn-wave: output 0 refuses 16-bit stereo\n"), 1;
+  std::vector<uint8_t> period(512 * format.nBlockAlign, 0x11);
+  WAVEHDR header{};
+  header.lpData = reinterpret_cast<LPSTR>(period.data());
+  header.dwBufferLength = static_cast<DWORD>(period.size());
+  waveOutPrepareHeader(out, &header, sizeof header);
+  for (uint32_t b = 0; b < batches; ++b) {
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t p = 0; p < periods; ++p)
+      if (waveOutWrite(out, &header, sizeof header) != MMSYSERR_NOERROR) {
+        waveOutClose(out);
+        return std::fprintf(stderr, "zarn-wave: a period was refused\n"), 1;
+      }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("ns %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
+    std::fflush(stdout);
+    waveOutReset(out);
+  }
+  waveOutUnprepareHeader(out, &header, sizeof header);
+  waveOutClose(out);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -844,6 +886,10 @@ int main(int argc, char** argv) {
     if (options.rest[0] == "list" && options.rest.size() == 1) return List();
     if (options.rest[0] == "play" && options.rest.size() == 3)
       return PlayOnServedMachine(options, options.rest[1], options.rest[2]);
+    uint32_t batches = 0, periods = 0;
+    if (options.rest[0] == "bench" && options.rest.size() == 3 && Number(options.rest[1].c_str(), &batches) &&
+        Number(options.rest[2].c_str(), &periods))
+      return Bench(batches, periods);
     return Usage();
   }
   if (!options.machine.empty()) {
@@ -874,6 +920,10 @@ int main(int argc, char** argv) {
   std::string error;
   if (!machine.Boot(options, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
   if (options.rest[0] == "list" && options.rest.size() == 1) return List();
+  uint32_t batches = 0, periods = 0;
+  if (options.rest[0] == "bench" && options.rest.size() == 3 && Number(options.rest[1].c_str(), &batches) &&
+      Number(options.rest[2].c_str(), &periods))
+    return Bench(batches, periods);
   if (options.rest[0] == "play" && options.rest.size() == 3) return Play(options, options.rest[1], options.rest[2]);
   return Usage();
 }
