@@ -2,8 +2,9 @@
 # One studio on one machine: zarn-machine serves tools/machines/studio.machine
 # and six programs of the package attach to it at once, each started as a
 # user starts it: Quorla FX, the ZARN Audio Console (which sets the rate to
-# 48000 Hz), ZFWAKeys, Brennaford, the ZARN PCI SMPTE Console and ZARN
-# Video. While they run the machine lists each with the devices and ports
+# 48000 Hz and stores the foot pedal's keys), ZFWAKeys (which types them
+# when the unit's pedal goes down and up), Brennaford, the ZARN PCI SMPTE
+# Console and ZARN Video. While they run the machine lists each with the devices and ports
 # it holds; each does its job and ends as a user ends it; the rate the
 # audio console set is the machine's (a second audio console reads it);
 # and at the end the machine lists no program and no open handle.
@@ -49,8 +50,8 @@ start() {
 }
 names=()
 start quorla-fx "$build/mixer/app/quorla-fx" --capture "$dir/fx" --quit-after 12
-start audio "$build/consoles/audio-console/zarn-audio-console" --rate 48000 --quit-after 8
-start keys "$build/consoles/pedal-service/ZFWAKeys" --quit-after 10
+start audio "$build/consoles/audio-console/zarn-audio-console" --rate 48000 --pedal-key --quit-after 8
+start keys "$build/consoles/pedal-service/ZFWAKeys" --quit-after 14
 start brennaford "$build/midiconsole/brennaford" --capture "$dir/bf" --quit-after 8
 start smpte "$build/consoles/smpte-console/zarn-pci-smpte-console" --capture "$dir/smpte.png" --quit-after 8
 start video "$build/videoconsole/zarn-video" --capture "$dir/video" --quit-after 8
@@ -86,6 +87,9 @@ grep -q '^zarn-audio-console: "ZARN Audio" opens with the tabs "General", "Tavri
   fail "the audio console did not show the interfaces" "$dir/audio.log"
 grep -q "^zarn-audio-console: the console answered 0$" "$dir/audio.log" || fail "the audio console failed" "$dir/audio.log"
 grep -q "^ZFWAKeys: attached to the machine serving $ZARN_ROOT$" "$dir/keys.log" || fail "ZFWAKeys did not attach" "$dir/keys.log"
+# The pedal went down and up (9 and 10 s after the machine made the unit):
+# ZFWAKeys typed the keys the audio console stored with the driver.
+grep -q "^ZFWAKeys: typed [1-9][0-9]* key event(s): " "$dir/keys.log" || fail "ZFWAKeys typed no keys" "$dir/keys.log"
 grep -q '^brennaford: window "MIDI Ferrow XT"$' "$dir/brennaford.log" || fail "Brennaford opened no window" "$dir/brennaford.log"
 test -f "$dir/bf/brennaford-1.png" || fail "Brennaford kept no picture" "$dir/brennaford.log"
 grep -q "^zarn-pci-smpte-console: attached to the machine serving $ZARN_ROOT$" "$dir/smpte.log" ||
