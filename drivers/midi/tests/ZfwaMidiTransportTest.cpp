@@ -489,6 +489,7 @@ TEST_P(ZfwaMidiServed, AnAttachedProgramsSysExAndEchoLeaveTheUnitWhole) {
   echoed.insert(echoed.end(), {0xB0, 0x07, 0x64, 0xB0, 0x07, 0x65});
   // (A stream begun anew plays from an empty record.)
   size_t echoFrom = 0;
+  int secondOpen = -1;
   phase = 0;
   streaming = false;
   ResetEvent(ready);
@@ -496,6 +497,8 @@ TEST_P(ZfwaMidiServed, AnAttachedProgramsSysExAndEchoLeaveTheUnitWhole) {
   Run({"echo", port, "4"}, &status, [&] {
     if (phase == 0 && WaitForSingleObject(ready, 0) == WAIT_OBJECT_0) {
       ResetEvent(ready);
+      // The input has one reader on the whole machine.
+      Run({"open-in", port}, &secondOpen);
       streaming = UntilStreaming(unit);
       echoFrom = unit.played().size();
       unit.input(line);
@@ -509,6 +512,7 @@ TEST_P(ZfwaMidiServed, AnAttachedProgramsSysExAndEchoLeaveTheUnitWhole) {
   });
   CloseHandle(ready);
   CloseHandle(done);
+  EXPECT_EQ(secondOpen, static_cast<int>(MMSYSERR_ALLOCATED)) << "a second program opened the input that the first holds";
   EXPECT_TRUE(streaming) << "the unit's stream did not begin again";
   EXPECT_EQ(phase, 2) << "the program never got ready or never wrote back";
   EXPECT_EQ(status, 0);

@@ -11,6 +11,7 @@
 // program, so it is closed when the program goes.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -1057,12 +1058,18 @@ bool ServePorts(const m::Message& request, const m::ServiceCall& call) {
 // the driver's reads gave them.
 void ReadDriverInput(MachineTap* tap) {
   uint8_t bytes[512];
+  bool waited = false;
   while (!tap->stop) {
     const size_t n = tap->pin->Read(bytes, sizeof(bytes));
     if (n == 0) {
+      // A pin whose device went answers its wait at once: the reader
+      // then looks again now and then until the program closes the port.
+      if (waited) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       tap->pin->Wait();
+      waited = true;
       continue;
     }
+    waited = false;
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.taps.count(tap)) continue;
