@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/machine_services.h"
@@ -838,8 +839,29 @@ namespace {
 
 // `header` is the long message's header (null for a short message): on an
 // asynchronous device it is queued and finished by the delivery thread.
+// A driver's pin takes what its queue has room for. A write it refuses as
+// busy is offered again a millisecond later, in pieces its queue can hold,
+// so that nothing the program wrote is lost while the device plays its
+// queue (on the machine's clock, which whoever drives it moves meanwhile);
+// a pin that stays busy for ten seconds, or refuses otherwise, is the
+// device's failure and the program is told.
+MMRESULT WriteToDriver(platform::winmm::DriverMidiPin& pin, const uint8_t* bytes, size_t length) {
+  constexpr size_t kPiece = 4096;
+  for (size_t at = 0; at < length;) {
+    const size_t n = std::min(kPiece, length - at);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pin.Write(bytes + at, n)) {
+      if (GetLastError() != ERROR_BUSY || std::chrono::steady_clock::now() > giveUp) return MMSYSERR_ERROR;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    at += n;
+  }
+  return MMSYSERR_NOERROR;
+}
+
 MMRESULT Deliver(HMIDIOUT handle, const uint8_t* bytes, size_t length, MIDIHDR* header) {
   VirtualPortPair::Receiver receiver;
+  std::shared_ptr<platform::winmm::DriverMidiPin> pin;
   uint64_t machineHandle = 0;
   {
     State& s = S();
@@ -865,11 +887,8 @@ MMRESULT Deliver(HMIDIOUT handle, const uint8_t* bytes, size_t length, MIDIHDR* 
       return MMSYSERR_NOERROR;
     }
     receiver = handle->port->receiver;
-    // A driver's output opened for an attached program: its own pin.
-    if (handle->pin) {
-      const auto pin = handle->pin;
-      receiver = [pin](const uint8_t* bytes, size_t length) { pin->Write(bytes, length); };
-    }
+    // A driver's output: its own pin takes the bytes.
+    pin = handle->pin;
     if (header) header->dwFlags = (header->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
   }
   // A port of the machine: the machine takes the bytes (a copy) before it
@@ -878,6 +897,8 @@ MMRESULT Deliver(HMIDIOUT handle, const uint8_t* bytes, size_t length, MIDIHDR* 
   if (machineHandle)
     result = length ? static_cast<MMRESULT>(platform::machine::WriteMachineMidiPort(machineHandle, bytes, length))
                     : MMSYSERR_NOERROR;
+  else if (pin && length)
+    result = WriteToDriver(*pin, bytes, length);
   else if (receiver && length)
     receiver(bytes, length);
   if (header) {
