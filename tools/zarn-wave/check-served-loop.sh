@@ -35,8 +35,8 @@ grep -q "zarn-machine: serving" "$dir/serve.log" || { cat "$dir/serve.log"; echo
 # MIDI ports among them. The interface's wave child comes a moment after
 # the machine serves, once the interface driver has the unit.
 for _ in $(seq 1 200); do
-  "$tool" list > "$dir/list"
-  grep -q "^output 0: " "$dir/list" && break
+  "$tool" list > "$dir/list" 2>&1 || true
+  grep -q "^output 0: " "$dir/list" && grep -q "^input 0: " "$dir/list" && break
   sleep 0.1
 done
 cat "$dir/list"
