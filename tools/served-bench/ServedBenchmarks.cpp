@@ -152,12 +152,14 @@ void BM_MidiShortMessageToVirtualPort(benchmark::State& state) { MidiToPort(stat
 void BM_MidiShortMessageToDriverPort(benchmark::State& state) { MidiToPort(state, "Tavrikmk3", false); }
 void BM_MidiSysEx1KToVirtualPort(benchmark::State& state) { MidiToPort(state, "Mackie Control", true); }
 void BM_MidiSysEx1KToDriverPort(benchmark::State& state) { MidiToPort(state, "Tavrikmk3", true); }
-// The driver queues what its line has not played yet: the SysEx runs are
-// kept to what a few seconds of the line hold.
-BENCHMARK(BM_MidiShortMessageToVirtualPort)->Iterations(20000);
-BENCHMARK(BM_MidiShortMessageToDriverPort)->Iterations(20000);
-BENCHMARK(BM_MidiSysEx1KToVirtualPort)->Iterations(2000);
-BENCHMARK(BM_MidiSysEx1KToDriverPort)->Iterations(2000);
+// The driver's pin queues what the line has not played yet (64 KB; a write
+// beyond waits for the line, 320 us a byte): each run stays inside it, so
+// what is measured is the path to the driver. Each run opens the port
+// afresh, and a close lets go of what was queued.
+BENCHMARK(BM_MidiShortMessageToVirtualPort)->Iterations(10000);
+BENCHMARK(BM_MidiShortMessageToDriverPort)->Iterations(10000);
+BENCHMARK(BM_MidiSysEx1KToVirtualPort)->Iterations(48);
+BENCHMARK(BM_MidiSysEx1KToDriverPort)->Iterations(48);
 
 constexpr int kPeriodsPerBatch = 64;
 
