@@ -72,8 +72,9 @@ pid_t Spawn(const std::vector<std::string>& words, const std::string& root, int*
 struct ServedMachine {
   pid_t process = -1;
   bool ready = false;
+  std::string root;
   ServedMachine() {
-    const std::string root = TempRoot("zarn-served-bench");
+    root = TempRoot("zarn-served-bench");
     if (root.empty()) return;
     setenv("ZARN_ROOT", root.c_str(), 1);
     platform::SetMachineRoot(root);
@@ -102,6 +103,7 @@ struct ServedMachine {
     std::string error;
     platform::machine::RequestMachineStop(&error);
     if (process > 0) waitpid(process, nullptr, 0);
+    if (!root.empty()) std::filesystem::remove_all(root);
   }
   static UINT FindOutput(const char* name) {
     for (UINT i = 0; i < midiOutGetNumDevs(); ++i) {
