@@ -36,7 +36,8 @@
 //
 // --capture writes what each FireWire unit captured of the host's stream
 // as "<folder>/<unit name>.wav" (24-bit, one channel per output) before the
-// units are pulled.
+// units are pulled; with serve, when the machine stops (the captures of its
+// attached programs' streams).
 #include <signal.h>
 
 #include <algorithm>
@@ -97,6 +98,7 @@
 #include "platform/wdm/Machine.h"
 #include "hardware/surfaces/MackieSurface.h"
 #include "platform/wdm/MachineServer.h"
+#include "platform/winmm/driver_devices.h"
 #include "platform/winmm/mmsystem.h"
 #include "platform/wdm/wdm.h"
 #include "platform/win32/files.h"
@@ -620,7 +622,33 @@ std::string PackageSummary() {
   return last == std::string::npos ? std::string() : listing.substr(last);
 }
 
-int Serve(const hardware::MachineDescription& description, bool defaultMachine) {
+// What each FireWire unit of a served machine captured of the host's
+// stream, as "<folder>/<unit name>.wav", when the machine stops: its
+// programs (the mixer console's --capture among them) leave the units'
+// captures to the machine.
+void WriteServedCaptures(hardware::Hardware& hardware, const std::vector<uint32_t>& slots, const std::string& folder) {
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) {
+    std::fprintf(stderr, "zarn-machine: no capture folder %s: %s\n", folder.c_str(), made.message().c_str());
+    return;
+  }
+  for (uint32_t slot : slots) {
+    auto unit = std::dynamic_pointer_cast<hardware::FireWireUnit>(hardware.Find(slot));
+    if (!unit) continue;
+    std::string name;
+    for (char c : unit->Name()) name += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+    const std::string path = (std::filesystem::path(folder) / (name + ".wav")).string();
+    std::string error;
+    if (unit->WriteCaptureWav(path, &error))
+      std::printf("zarn-machine: the capture of %s is in %s\n", unit->Name().c_str(), path.c_str());
+    else
+      std::printf("zarn-machine: no capture of %s: %s\n", unit->Name().c_str(), error.c_str());
+  }
+  std::fflush(stdout);
+}
+
+int Serve(const hardware::MachineDescription& description, bool defaultMachine, const std::string& captureFolder) {
   // The signals that end the machine are taken by a thread of their own.
   sigset_t signals;
   sigemptyset(&signals);
@@ -682,6 +710,10 @@ int Serve(const hardware::MachineDescription& description, bool defaultMachine) 
       slots = hardware.Apply(description);
       platform::wdm::SettleKernel();
     }
+    // The drivers' MIDI ports (ZarnMidi64's and zfwamidi's) are the
+    // machine's, beside its devices' own: attached programs list and open
+    // them through the machine.
+    if (booted) platform::winmm::UseDriverMidiDevices();
     // The control surface of the default machine, on ports of the machine.
     std::unique_ptr<hardware::MackieSurface> surface;
     if (defaultMachine) surface = std::make_unique<hardware::MackieSurface>("Mackie Control");
@@ -710,6 +742,8 @@ int Serve(const hardware::MachineDescription& description, bool defaultMachine) 
       pthread_kill(signalWaiter.native_handle(), SIGTERM);
       signalWaiter.join();
     }
+    platform::winmm::SetDriverMidiDevices(nullptr);
+    if (!captureFolder.empty() && booted) WriteServedCaptures(hardware, slots, captureFolder);
     for (uint32_t slot : slots)
       if (auto mixer = std::dynamic_pointer_cast<hardware::EffectsMixerUnit>(hardware.Find(slot))) mixer->StopClock();
     for (uint32_t slot : slots) hardware.Pull(slot);
@@ -778,7 +812,7 @@ int main(int argc, char** argv) {
   std::string captureFolder;
   bool defaultMachine = true;
   for (int i = serve ? 2 : 1; i < argc; ++i) {
-    if (!serve && std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
       captureFolder = argv[++i];
       continue;
     }
@@ -792,12 +826,12 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: zarn-machine [--machine <description file>] [--capture <folder>]\n"
-                   "       zarn-machine serve [--machine <description file>]\n"
+                   "       zarn-machine serve [--machine <description file>] [--capture <folder>]\n"
                    "       zarn-machine status | stop | installed\n");
       return 2;
     }
   }
-  if (serve) return Serve(description, defaultMachine);
+  if (serve) return Serve(description, defaultMachine, captureFolder);
   {
     platform::wdm::Machine machine;
     hardware::Hardware hardware;

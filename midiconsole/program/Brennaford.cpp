@@ -56,6 +56,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/machine_link.h"
 #include "platform/win32/machine_root.h"
 #include "tools/package/Package.h"
 #include "platform/win32/sync.h"
@@ -410,9 +411,19 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  // The package on the machine, as its setup leaves it: the console's
-  // skin among it.
-  zarn_package::InstallOnOwnMachine("brennaford");
+  // On a machine that serves the root the console is one more program of
+  // it: the interfaces, their drivers and the package are the machine's,
+  // and WINMM lists the ports its drivers name.
+  const bool attached = platform::machine::AttachToServingMachine();
+  if (attached) {
+    std::printf("brennaford: attached to the machine serving %s\n", platform::MachineRoot().c_str());
+    if (options.haveDescription)
+      std::printf("brennaford: the serving machine's interfaces are the console's: --machine is for a machine of its own\n");
+  } else {
+    // The package on the machine, as its setup leaves it: the console's
+    // skin among it.
+    zarn_package::InstallOnOwnMachine("brennaford");
+  }
 
   std::unique_ptr<hardware::synchroniser::Synchroniser> synchroniser;
   if (options.synchroniser) {
@@ -436,5 +447,10 @@ int main(int argc, char** argv) {
     return 0;
   };
 
+  if (attached) {
+    std::printf("brennaford: WINMM lists %zu MIDI output(s) of the machine\n", OutputNames().size());
+    std::fflush(stdout);
+    return runConsole();
+  }
   return RunOnMidiMachine(options.haveDescription ? options.description : DescriptionOf(options.models), runConsole);
 }

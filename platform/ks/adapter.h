@@ -49,4 +49,23 @@ std::vector<SubdeviceInfo> Subdevices();
 // The port behind a device interface link (case-insensitive), or null.
 PUNKNOWN PortOfInterface(std::u16string_view link);
 
+// A filter as a program that opens it sees it: its subdevice name, its
+// device interface links and, for each link, the friendly name its driver
+// stored in the interface's "Device Parameters" (empty when none).
+struct FilterInfo {
+  std::u16string name;
+  std::vector<std::u16string> interfaceLinks;
+  std::vector<std::u16string> friendlyNames;
+  // A MIDI port's filter (no wave endpoint).
+  bool midi = false;
+};
+// The filters a program can open, in registration order: those of the
+// machine booted in this process, or, in a program attached to a serving
+// machine, the serving machine's (its handles reach them there).
+std::vector<FilterInfo> Filters();
+// The list as it travels to an attached program, and back; a record that
+// does not fit ends the decoding.
+std::string EncodeFilters(const std::vector<FilterInfo>& filters, size_t limit);
+std::vector<FilterInfo> DecodeFilters(std::string_view records);
+
 }  // namespace platform::ks

@@ -123,6 +123,12 @@ void CloseMachineMidiPort(uint64_t handle);
 // the input's machine handle (the life connection's reader calls it).
 void SetMachineMidiInput(std::function<void(uint64_t handle, const std::string& bytes)> sink);
 
+// The port class filters of the serving machine, for a program that boots
+// no machine of its own (platform/ks decodes the records): false when this
+// program does not use the serving machine's devices or the machine is
+// gone; a machine that serves no filters answers none.
+bool MachineKsFilters(std::string* records);
+
 // As zarn-machine status and stop do: a connection of their own to the
 // machine serving the root, no attach of this program. False (with the
 // reason) when no machine serves it.

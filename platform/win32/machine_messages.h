@@ -106,6 +106,9 @@ constexpr size_t kMaxMailslotMessage = 65536;
 //                 device sent to the input the program holds as `handle`.
 //   Unserved      the machine's answer to a request no service of its
 //                 program takes (a machine without MIDI ports).
+//   KsFilters     the port class filters of the machine's drivers, in the
+//                 order they were registered: the reply's tail one record a
+//                 filter (platform/ks encodes and decodes them).
 #define ZARN_MACHINE_MESSAGES(M, W)                                                                    \
   M(Attach, 1, 256, W(version) W(role))                                                                \
   M(AttachReply, 2, 0, W(error) W(machineProcessId))                                                   \
@@ -158,7 +161,9 @@ constexpr size_t kMaxMailslotMessage = 65536;
   M(MidiOut, 49, ::platform::machine::kMaxTransfer, W(handle))                                         \
   M(MidiOutReply, 50, 0, W(result))                                                                    \
   M(MidiInput, 51, ::platform::machine::kMaxTransfer, W(handle))                                       \
-  M(Unserved, 52, 0, )
+  M(Unserved, 52, 0, )                                                                                 \
+  M(KsFilters, 53, 0, )                                                                                \
+  M(KsFiltersReply, 54, 65536, )
 
 enum class Kind : uint32_t {
 #define ZARN_MACHINE_KIND(Name, number, tail, words) k##Name = number,

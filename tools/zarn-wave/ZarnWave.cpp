@@ -7,6 +7,7 @@
 //
 //   zarn-wave [options] list
 //   zarn-wave [options] play <in.wav> <out.wav>
+//   zarn-wave [options] bench <batches> <periods>
 // Options: --wave-flags N (default 2: stereo pairs; 4 adds WaveRT, 8 mono,
 // 0 whole groups), --output N and --input N (device numbers, default 0),
 // --channels N (inputs and outputs of the interface, default 8).
@@ -63,6 +64,8 @@
 #include "platform/wdm/hal.h"
 #include "platform/ks/portcls.h"
 #include "platform/win32/clock.h"
+#include "platform/win32/machine_link.h"
+#include "platform/win32/machine_root.h"
 #include "platform/win32/registry.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/settle.h"
@@ -99,6 +102,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: zarn-wave [--wave-flags N] [--channels N] [--output N] [--input N] list\n"
                "       zarn-wave [options] play <in.wav> <out.wav>\n"
+               "       zarn-wave [options] bench <batches> <periods>\n"
                "       zarn-wave --machine FILE [--capture FILE] [--wave-flags N] [--card-wave-flags N] [--raw]\n"
                "                 [--output N] [--input N] list|play ...\n");
   return 2;
@@ -572,12 +576,12 @@ int List() {
   for (UINT n = 0; n < outputs; ++n) {
     WAVEOUTCAPSW caps{};
     if (waveOutGetDevCapsW(n, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
-      std::printf("output %u: %s (%s)\n", n, Narrow(caps.szPname).c_str(), n < outKinds.size() ? outKinds[n] : "?");
+      std::printf("output %u: %s (%s)\n", n, Narrow(caps.szPname).c_str(), n < outKinds.size() ? outKinds[n] : "on the served machine");
   }
   for (UINT n = 0; n < inputs; ++n) {
     WAVEINCAPSW caps{};
     if (waveInGetDevCapsW(n, &caps, sizeof(caps)) == MMSYSERR_NOERROR)
-      std::printf("input %u: %s (%s)\n", n, Narrow(caps.szPname).c_str(), n < inKinds.size() ? inKinds[n] : "?");
+      std::printf("input %u: %s (%s)\n", n, Narrow(caps.szPname).c_str(), n < inKinds.size() ? inKinds[n] : "on the served machine");
   }
   return 0;
 }
@@ -706,6 +710,151 @@ int Play(const Options& options, const std::string& from, const std::string& to)
   return 0;
 }
 
+// 24-bit files travel in 32-bit containers, as the endpoints take them
+// (the sample in the upper three bytes).
+std::vector<uint8_t> Widen24(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(data.size() / 3 * 4);
+  for (size_t i = 0, o = 0; i + 3 <= data.size(); i += 3, o += 4) {
+    out[o] = 0;
+    out[o + 1] = data[i];
+    out[o + 2] = data[i + 1];
+    out[o + 3] = data[i + 2];
+  }
+  return out;
+}
+
+std::vector<uint8_t> Narrow32(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(data.size() / 4 * 3);
+  for (size_t i = 0, o = 0; i + 4 <= data.size(); i += 4, o += 3) {
+    out[o] = data[i + 1];
+    out[o + 1] = data[i + 2];
+    out[o + 2] = data[i + 3];
+  }
+  return out;
+}
+
+// On the machine that serves the root: the endpoints are its wave
+// drivers', the clock is its own and runs in real time. The file is
+// played whole while the input records it and two seconds more.
+int PlayOnServedMachine(const Options& options, const std::string& from, const std::string& to) {
+  Wave in;
+  std::string error;
+  if (!ReadWave(from, &in, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
+  const bool packed24 = in.format.wBitsPerSample == 24;
+  WAVEFORMATEX format = in.format;
+  std::vector<uint8_t> samples = in.data;
+  if (packed24) {
+    format.wBitsPerSample = 32;
+    format.nBlockAlign = static_cast<WORD>(format.nChannels * 4);
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    samples = Widen24(in.data);
+  }
+  HWAVEOUT out = nullptr;
+  HWAVEIN rec = nullptr;
+  MMRESULT r = waveOutOpen(&out, options.output, &format, 0, 0, CALLBACK_NULL);
+  if (r != MMSYSERR_NOERROR)
+    return std::fprintf(stderr, "zarn-wave: output %u of the served machine refuses %s (%u channels, %u bits, %u Hz): %s\n",
+                        options.output, from.c_str(), in.format.nChannels, in.format.wBitsPerSample,
+                        static_cast<unsigned>(in.format.nSamplesPerSec), Takes(false, options.output).c_str()),
+           1;
+  r = waveInOpen(&rec, options.input, &format, 0, 0, CALLBACK_NULL);
+  if (r != MMSYSERR_NOERROR) {
+    waveOutClose(out);
+    return std::fprintf(stderr, "zarn-wave: input %u of the served machine refuses the file's format: %s\n",
+                        options.input, Takes(true, options.input).c_str()),
+           1;
+  }
+  const uint32_t periodFrames = 512, block = format.nBlockAlign;
+  const uint32_t frames = static_cast<uint32_t>(samples.size() / block);
+  const uint32_t periods = (frames + 2 * format.nSamplesPerSec + periodFrames - 1) / periodFrames;
+  std::vector<uint8_t> recording(static_cast<size_t>(periods) * periodFrames * block);
+  std::vector<WAVEHDR> inHeaders(periods);
+  for (uint32_t n = 0; n < periods; ++n) {
+    inHeaders[n].lpData = reinterpret_cast<LPSTR>(recording.data()) + static_cast<size_t>(n) * periodFrames * block;
+    inHeaders[n].dwBufferLength = periodFrames * block;
+    waveInPrepareHeader(rec, &inHeaders[n], sizeof(WAVEHDR));
+    waveInAddBuffer(rec, &inHeaders[n], sizeof(WAVEHDR));
+  }
+  WAVEHDR outHeader{};
+  outHeader.lpData = reinterpret_cast<LPSTR>(samples.data());
+  outHeader.dwBufferLength = frames * block;
+  waveOutPrepareHeader(out, &outHeader, sizeof(WAVEHDR));
+  waveInStart(rec);
+  waveOutWrite(out, &outHeader, sizeof(WAVEHDR));
+  // The recording's last buffer is done once the machine's clock has run
+  // past the file and the two seconds after it; a loaded machine is given
+  // time.
+  const uint64_t seconds = periods * uint64_t{periodFrames} / format.nSamplesPerSec + 30;
+  const uint64_t giveUp = GetTickCount64() + seconds * 1000;
+  bool ok = true;
+  while (!(inHeaders.back().dwFlags & WHDR_DONE)) {
+    if (GetTickCount64() > giveUp) {
+      ok = false;
+      break;
+    }
+    Sleep(20);
+  }
+  waveInStop(rec);
+  waveInReset(rec);
+  waveOutReset(out);
+  waveInClose(rec);
+  waveOutClose(out);
+  if (!ok) return std::fprintf(stderr, "zarn-wave: the recording stalled on the served machine\n"), 1;
+  const size_t played = FirstSoundFrame(samples, format);
+  const size_t heard = FirstSoundFrame(recording, format);
+  size_t start = 0;
+  if (!options.raw && played != kNoSound && heard != kNoSound && heard > played) start = (heard - played) * block;
+  const size_t length = options.raw ? recording.size() : std::min<size_t>(samples.size(), recording.size() - start);
+  std::vector<uint8_t> data(recording.begin() + static_cast<long>(start),
+                            recording.begin() + static_cast<long>(start + length));
+  if (!WriteWave(to, in.format, packed24 ? Narrow32(data) : data, &error))
+    return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
+  const size_t delay = played != kNoSound && heard != kNoSound && heard > played ? heard - played : 0;
+  std::printf("played %u frames into output %u of the served machine, recorded input %u into %s (delay %zu frames)\n",
+              frames, options.output, options.input, to.c_str(), delay);
+  return 0;
+}
+
+// The cost of one period handed to the output: `batches` lines, each the
+// nanoseconds that `periods` writes of a 512-frame stereo 16-bit period
+// took on output 0 (each header done when the pin took its bytes); the
+// queue is emptied between batches, untimed.
+int Bench(uint32_t batches, uint32_t periods) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 4;
+  HWAVEOUT out = nullptr;
+  MMRESULT r = MMSYSERR_ERROR;
+  for (DWORD rate : {48000u, 44100u}) {
+    format.nSamplesPerSec = rate;
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
+    if ((r = waveOutOpen(&out, 0, &format, 0, 0, CALLBACK_NULL)) == MMSYSERR_NOERROR) break;
+  }
+  if (r != MMSYSERR_NOERROR) return std::fprintf(stderr, "zarn-wave: output 0 refuses 16-bit stereo\n"), 1;
+  std::vector<uint8_t> period(512 * format.nBlockAlign, 0x11);
+  WAVEHDR header{};
+  header.lpData = reinterpret_cast<LPSTR>(period.data());
+  header.dwBufferLength = static_cast<DWORD>(period.size());
+  waveOutPrepareHeader(out, &header, sizeof header);
+  for (uint32_t b = 0; b < batches; ++b) {
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t p = 0; p < periods; ++p)
+      if (waveOutWrite(out, &header, sizeof header) != MMSYSERR_NOERROR) {
+        waveOutClose(out);
+        return std::fprintf(stderr, "zarn-wave: a period was refused\n"), 1;
+      }
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("ns %lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
+    std::fflush(stdout);
+    waveOutReset(out);
+  }
+  waveOutUnprepareHeader(out, &header, sizeof header);
+  waveOutClose(out);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -730,6 +879,19 @@ int main(int argc, char** argv) {
     }
   }
   if (options.rest.empty() || options.channels == 0 || options.channels > 64) return Usage();
+  // Without a description of its own the tool is one more program of the
+  // machine that serves the root, when one does.
+  if (options.machine.empty() && platform::machine::AttachToServingMachine()) {
+    std::printf("zarn-wave: on the machine serving %s\n", platform::MachineRoot().c_str());
+    if (options.rest[0] == "list" && options.rest.size() == 1) return List();
+    if (options.rest[0] == "play" && options.rest.size() == 3)
+      return PlayOnServedMachine(options, options.rest[1], options.rest[2]);
+    uint32_t batches = 0, periods = 0;
+    if (options.rest[0] == "bench" && options.rest.size() == 3 && Number(options.rest[1].c_str(), &batches) &&
+        Number(options.rest[2].c_str(), &periods))
+      return Bench(batches, periods);
+    return Usage();
+  }
   if (!options.machine.empty()) {
     hardware::MachineDescription description;
     std::string error;
@@ -758,6 +920,10 @@ int main(int argc, char** argv) {
   std::string error;
   if (!machine.Boot(options, &error)) return std::fprintf(stderr, "zarn-wave: %s\n", error.c_str()), 1;
   if (options.rest[0] == "list" && options.rest.size() == 1) return List();
+  uint32_t batches = 0, periods = 0;
+  if (options.rest[0] == "bench" && options.rest.size() == 3 && Number(options.rest[1].c_str(), &batches) &&
+      Number(options.rest[2].c_str(), &periods))
+    return Bench(batches, periods);
   if (options.rest[0] == "play" && options.rest.size() == 3) return Play(options, options.rest[1], options.rest[2]);
   return Usage();
 }

@@ -7,10 +7,16 @@
 // order, as mido reads it, though the interface takes only what its
 // packets in flight hold at each offer; bytes at each unit's MIDI input
 // arrive as short messages and SysEx.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <memory>
@@ -34,11 +40,17 @@
 #include "hardware/effectsmixer/EffectsMixerUnit.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/usb/FirstGenerationUsbUnit.h"
+#include "platform/wdm/MachineServer.h"
+#include "platform/win32/machine_root.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/testing/Mido.h"
 #include "platform/win32/testing/TestSupport.h"
 #include "platform/winmm/driver_devices.h"
 #include "platform/winmm/mmsystem.h"
 #include "platform/winmm/virtual_ports.h"
+
+extern char** environ;
 
 namespace {
 
@@ -390,8 +402,180 @@ TEST_P(ZfwaMidiOnTheTransports, BytesAtTheUnitsInputArriveAsShortMessagesAndSysE
   }
 }
 
+// The same unit on a served machine: a program of its own attached to it
+// (the small MIDI program of platform/winmm, multimedia calls alone) lists
+// the unit's port by its device name, writes a 1 KB SysEx and a note to
+// it, and echoes what the unit sends back to it; the unit's MIDI output
+// holds all of it whole, as mido reads it.
+class ZfwaMidiServed : public ZfwaMidiOnTheTransports {
+ protected:
+  // Runs the program while the machine's clock moves (its writes wait in
+  // the driver for the unit's packets); its output and exit status.
+  std::string Run(const std::vector<std::string>& arguments, int* status,
+                  const std::function<void()>& whileRunning = nullptr) {
+    std::vector<std::string> words = {ZARN_MIDI_MACHINE_PROGRAM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int pipes[2] = {-1, -1};
+    *status = -1;
+    if (pipe(pipes) != 0) return {};
+    fcntl(pipes[0], F_SETFL, O_NONBLOCK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipes[0]);
+    // The program finds the machine by the test's machine root.
+    std::vector<std::string> environment = {"ZARN_ROOT=" + platform::MachineRoot()};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "ZARN_ROOT=", 10) != 0) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, words[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool running = !failed; running && std::chrono::steady_clock::now() < until;) {
+      Tick();
+      if (whileRunning) whileRunning();
+      char buffer[512];
+      for (ssize_t n; (n = read(pipes[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+      int raw = 0;
+      if (waitpid(child, &raw, WNOHANG) == child) {
+        running = false;
+        *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      }
+    }
+    if (*status == -1 && !failed) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    char buffer[512];
+    for (ssize_t n; (n = read(pipes[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(pipes[0]);
+    return text;
+  }
+  static std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) out += static_cast<char>(c);
+    return out;
+  }
+};
+
+TEST_P(ZfwaMidiServed, AnAttachedProgramsSysExAndEchoLeaveTheUnitWhole) {
+  platform::wdm::MachineServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const UnitCase unit = Units().front();
+  const std::string port = Narrow(unit.port);
+  int status = -1;
+  const std::string listed = Run({"list"}, &status);
+  EXPECT_EQ(status, 0) << listed;
+  EXPECT_NE(listed.find("in " + port + "\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("out " + port + "\n"), std::string::npos) << listed;
+
+  // The program holds the output while the unit's stream begins, then
+  // writes, and holds it until the unit has played it all.
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"zarn midi ready");
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"zarn midi go");
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, u"zarn midi done");
+  ASSERT_NE(ready, nullptr);
+  ASSERT_NE(go, nullptr);
+  ASSERT_NE(done, nullptr);
+  Bytes sysex(1024);
+  for (size_t k = 1; k + 1 < sysex.size(); ++k) sysex[k] = static_cast<uint8_t>((k - 1) % 128);
+  sysex.front() = 0xF0;
+  sysex.back() = 0xF7;
+  Bytes written = sysex;
+  written.insert(written.end(), {0x90, 0x3C, 0x7F});
+  size_t before = 0;
+  int phase = 0;
+  bool streaming = false;
+  Run({"send", port, "1024"}, &status, [&] {
+    if (phase == 0 && WaitForSingleObject(ready, 0) == WAIT_OBJECT_0) {
+      streaming = UntilStreaming({unit});
+      before = unit.played().size();
+      ResetEvent(ready);
+      SetEvent(go);
+      phase = 1;
+    } else if (phase == 1 && WaitForSingleObject(ready, 0) == WAIT_OBJECT_0) {
+      for (int ms = 0; ms < 3000 && unit.played().size() < before + written.size(); ++ms) Tick();
+      // The close may stop the engine: its queue is no longer waited for.
+      fEngineSteady = false;
+      SetEvent(done);
+      phase = 2;
+    }
+  });
+  CloseHandle(go);
+  EXPECT_TRUE(streaming) << "the unit's stream did not begin";
+  EXPECT_EQ(phase, 2);
+  EXPECT_EQ(status, 0);
+  const Bytes all = unit.played();
+  ASSERT_GE(all.size(), before);
+  const Bytes played(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  EXPECT_TRUE(played == written) << "the unit played " << played.size() << " of " << written.size() << " bytes";
+  const auto lines = platform::testing::RunMido({played}, miditest::kMidoStream, "zfwamidi_served");
+  ASSERT_EQ(lines.size(), 1u) << "mido could not read what the unit played";
+  EXPECT_EQ(lines[0], miditest::Hex(sysex) + "|" + miditest::Hex({0x90, 0x3C, 0x7F}));
+
+  // What the unit sends reaches the program that holds its input (a
+  // SysEx cut across the driver's reads arrives whole); the program
+  // writes each message back.
+  Bytes short1 = {0xF0, 0x00, 0x00, 0x33};
+  for (int k = 0; k < 100; ++k) short1.push_back(static_cast<uint8_t>(k));
+  short1.push_back(0xF7);
+  Bytes line = {0x90, 0x3C, 0x40};
+  line.insert(line.end(), short1.begin(), short1.end());
+  line.insert(line.end(), {0xB0, 0x07, 0x64, 0x07, 0x65});
+  Bytes echoed = {0x90, 0x3C, 0x40};
+  echoed.insert(echoed.end(), short1.begin(), short1.end());
+  echoed.insert(echoed.end(), {0xB0, 0x07, 0x64, 0xB0, 0x07, 0x65});
+  // (A stream begun anew plays from an empty record.)
+  size_t echoFrom = 0;
+  int secondOpen = -1;
+  phase = 0;
+  streaming = false;
+  ResetEvent(ready);
+  ResetEvent(done);
+  Run({"echo", port, "4"}, &status, [&] {
+    if (phase == 0 && WaitForSingleObject(ready, 0) == WAIT_OBJECT_0) {
+      ResetEvent(ready);
+      // The input has one reader on the whole machine.
+      Run({"open-in", port}, &secondOpen);
+      streaming = UntilStreaming({unit});
+      echoFrom = unit.played().size();
+      unit.input(line);
+      phase = 1;
+    } else if (phase == 1 && WaitForSingleObject(ready, 0) == WAIT_OBJECT_0) {
+      for (int ms = 0; ms < 3000 && unit.played().size() < echoFrom + echoed.size(); ++ms) Tick();
+      fEngineSteady = false;
+      SetEvent(done);
+      phase = 2;
+    }
+  });
+  CloseHandle(ready);
+  CloseHandle(done);
+  EXPECT_EQ(secondOpen, static_cast<int>(MMSYSERR_ALLOCATED)) << "a second program opened the input that the first holds";
+  EXPECT_TRUE(streaming) << "the unit's stream did not begin again";
+  EXPECT_EQ(phase, 2) << "the program never got ready or never wrote back";
+  EXPECT_EQ(status, 0);
+  const Bytes after = unit.played();
+  ASSERT_GE(after.size(), echoFrom);
+  EXPECT_EQ(Bytes(after.begin() + static_cast<std::ptrdiff_t>(echoFrom), after.end()), echoed);
+  const std::string status2 = server.StatusText();
+  EXPECT_EQ(status2.find("midi "), std::string::npos) << "a port is still open: " << status2;
+}
+
 const UnitLine kFireWireUnit = {"firewire Tavrikmk3 product=21 mixer=1", u"Tavrikmk3"};
 const UnitLine kUsbUnit = {"usb Tavrikmk3Hybrid product=53 release=53", u"Tavrikmk3 Hybrid"};
+
+INSTANTIATE_TEST_SUITE_P(Units, ZfwaMidiServed,
+                         ::testing::Values(Case{"FireWire", {kFireWireUnit}}, Case{"USB", {kUsbUnit}}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(Units, ZfwaMidiOnTheTransports,
                          ::testing::Values(Case{"FireWire", {kFireWireUnit}}, Case{"USB", {kUsbUnit}},

@@ -233,6 +233,10 @@ int main(int argc, char** argv) {
       std::printf("quorla-fx: the machine's Mackie Control on MIDI port \"%s\"\n",
                   control_surface_setup::kDefaultSurfacePort);
     }
+    // The units are the machine's: it writes their output captures.
+    if (!options.capture.empty())
+      std::printf("quorla-fx: the units' output captures are the machine's (zarn-machine serve --capture <folder> "
+                  "writes them when it stops)\n");
     std::fflush(stdout);
     RunConsole(options.quitAfter, options.capture, options.commandLine);
     zarn::DestroyApiSession();

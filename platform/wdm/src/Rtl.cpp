@@ -433,6 +433,8 @@ ULONG RtlNtStatusToDosError(NTSTATUS status) {
       return ERROR_IO_PENDING;
     case 0x80000005u:
       return ERROR_MORE_DATA;
+    case 0x80000011u:  // STATUS_DEVICE_BUSY
+      return ERROR_BUSY;
     case 0xC0000001u:
       return ERROR_GEN_FAILURE;
     case 0xC0000002u:

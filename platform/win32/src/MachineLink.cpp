@@ -849,6 +849,17 @@ uint32_t WriteMachineMidiPort(uint64_t handle, const uint8_t* bytes, size_t leng
   return static_cast<uint32_t>(std::get<MidiOutReply>(answer).result);
 }
 
+bool MachineKsFilters(std::string* records) {
+  records->clear();
+  if (!NamedEventsAreTheMachines()) return false;
+  Message answer;
+  if (!Exchange(KsFilters{}, &answer)) return false;
+  if (KindOf(answer) == Kind::kUnserved) return true;
+  if (KindOf(answer) != Kind::kKsFiltersReply) return false;
+  *records = std::get<KsFiltersReply>(answer).tail;
+  return true;
+}
+
 void CloseMachineMidiPort(uint64_t handle) {
   Message answer;
   if (!Link().lost) Exchange(Close{handle, {}}, &answer);

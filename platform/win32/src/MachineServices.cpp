@@ -20,7 +20,7 @@ Services& Table() {
 }  // namespace
 
 bool IsServiceKind(Kind kind) {
-  return kind == Kind::kMidiPorts || kind == Kind::kMidiOpen || kind == Kind::kMidiOut;
+  return kind == Kind::kMidiPorts || kind == Kind::kMidiOpen || kind == Kind::kMidiOut || kind == Kind::kKsFilters;
 }
 
 void SetService(Kind kind, Service service) {

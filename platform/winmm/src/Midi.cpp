@@ -11,6 +11,7 @@
 // program, so it is closed when the program goes.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/machine_link.h"
 #include "platform/win32/machine_services.h"
@@ -134,7 +136,17 @@ struct State {
   // bytes are on their way to its program right now.
   std::set<MachineTap*> taps;
   const MachineTap* tapBusy = nullptr;
+  // In the machine: the drivers' devices as ports of the machine, by their
+  // interface path, each under an id of its own while its driver lists it
+  // (inputs and outputs apart).
+  std::map<std::u16string, std::shared_ptr<Port>> driverInputs;
+  std::map<std::u16string, std::shared_ptr<Port>> driverOutputs;
 };
+
+// The machine's ids of the drivers' ports carry this bit: a driver's reads
+// cut messages anywhere, so an attached program parses what such a port
+// sends on from where its last bytes left off.
+constexpr uint64_t kDriverPortBit = uint64_t{1} << 63;
 
 State& S() {
   // Never destroyed: the delivery thread may outlive static destruction.
@@ -153,6 +165,11 @@ class MachineTap : public platform::KernelObject {
   HMIDIOUT__* out = nullptr;
   uint64_t value = 0;  // the handle, as the program names it
   std::function<bool(const platform::machine::Message&)> tell;
+  // A driver's input: its pin, read by a thread of the tap that forwards
+  // what comes to the program.
+  std::unique_ptr<platform::winmm::DriverMidiPin> pin;
+  std::thread reader;
+  std::atomic<bool> stop{false};
   const char* TypeName() const override { return "MidiPort"; }
   void OnLastHandleClosed() override;
 };
@@ -561,7 +578,8 @@ void TakeMachineInput(uint64_t machineHandle, const std::string& bytes) {
   std::lock_guard<std::mutex> hold(s.lock);
   auto it = s.machineHandles.find(machineHandle);
   if (it == s.machineHandles.end()) return;
-  FeedInput(s, it->second->port, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const std::shared_ptr<Port>& port = it->second->port;
+  FeedInput(s, port, std::vector<uint8_t>(bytes.begin(), bytes.end()), (port->remote & kDriverPortBit) != 0);
 }
 
 // A port of the machine opened for this program: its handle there, or 0
@@ -645,6 +663,7 @@ MMRESULT midiInOpen(LPHMIDIIN handle, UINT deviceID, DWORD_PTR callback, DWORD_P
   }
   auto* in = new HMIDIIN__;
   in->port = port;
+  if (machineHandle) port->parse = Port::Parse{};
   if (pin) {
     port->parse = Port::Parse{};
     in->pin = std::move(pin);
@@ -820,8 +839,29 @@ namespace {
 
 // `header` is the long message's header (null for a short message): on an
 // asynchronous device it is queued and finished by the delivery thread.
+// A driver's pin takes what its queue has room for. A write it refuses as
+// busy is offered again a millisecond later, in pieces its queue can hold,
+// so that nothing the program wrote is lost while the device plays its
+// queue (on the machine's clock, which whoever drives it moves meanwhile);
+// a pin that stays busy for ten seconds, or refuses otherwise, is the
+// device's failure and the program is told.
+MMRESULT WriteToDriver(platform::winmm::DriverMidiPin& pin, const uint8_t* bytes, size_t length) {
+  constexpr size_t kPiece = 4096;
+  for (size_t at = 0; at < length;) {
+    const size_t n = std::min(kPiece, length - at);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pin.Write(bytes + at, n)) {
+      if (GetLastError() != ERROR_BUSY || std::chrono::steady_clock::now() > giveUp) return MMSYSERR_ERROR;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    at += n;
+  }
+  return MMSYSERR_NOERROR;
+}
+
 MMRESULT Deliver(HMIDIOUT handle, const uint8_t* bytes, size_t length, MIDIHDR* header) {
   VirtualPortPair::Receiver receiver;
+  std::shared_ptr<platform::winmm::DriverMidiPin> pin;
   uint64_t machineHandle = 0;
   {
     State& s = S();
@@ -847,6 +887,8 @@ MMRESULT Deliver(HMIDIOUT handle, const uint8_t* bytes, size_t length, MIDIHDR* 
       return MMSYSERR_NOERROR;
     }
     receiver = handle->port->receiver;
+    // A driver's output: its own pin takes the bytes.
+    pin = handle->pin;
     if (header) header->dwFlags = (header->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
   }
   // A port of the machine: the machine takes the bytes (a copy) before it
@@ -855,6 +897,8 @@ MMRESULT Deliver(HMIDIOUT handle, const uint8_t* bytes, size_t length, MIDIHDR* 
   if (machineHandle)
     result = length ? static_cast<MMRESULT>(platform::machine::WriteMachineMidiPort(machineHandle, bytes, length))
                     : MMSYSERR_NOERROR;
+  else if (pin && length)
+    result = WriteToDriver(*pin, bytes, length);
   else if (receiver && length)
     receiver(bytes, length);
   if (header) {
@@ -950,6 +994,13 @@ namespace {
 namespace m = platform::machine;
 
 void MachineTap::OnLastHandleClosed() {
+  // A driver's input stops being read before the tap goes.
+  if (reader.joinable()) {
+    stop = true;
+    pin->Wake();
+    reader.join();
+  }
+  pin.reset();
   State& s = S();
   std::unique_lock<std::mutex> hold(s.lock);
   const bool inDelivery = std::this_thread::get_id() == s.deliveryThread;
@@ -980,13 +1031,40 @@ std::u16string Widened(const std::string& name) {
   return wide;
 }
 
+// Under the lock: the drivers' devices of a direction as ports of the
+// machine, with the device each stands for. A device its driver no longer
+// lists is unplugged: handles still open on it fail from then on.
+std::vector<std::pair<std::shared_ptr<Port>, DriverDevice>> DriverPortsLocked(State& s, bool input) {
+  std::vector<std::pair<std::shared_ptr<Port>, DriverDevice>> list;
+  auto& known = input ? s.driverInputs : s.driverOutputs;
+  std::map<std::u16string, std::shared_ptr<Port>> now;
+  if (s.drivers)
+    for (const DriverDevice& device : input ? s.drivers->Inputs() : s.drivers->Outputs()) {
+      auto it = known.find(device.path);
+      std::shared_ptr<Port> port = it != known.end() ? it->second : nullptr;
+      if (!port || port->name != device.name) {
+        port = std::make_shared<Port>();
+        port->name = device.name;
+        port->id = s.nextPortId++ | kDriverPortBit;
+      }
+      now[device.path] = port;
+      list.emplace_back(port, device);
+    }
+  for (auto& [path, port] : known)
+    if (!now.count(path) || now[path] != port) port->present = false;
+  known.swap(now);
+  return list;
+}
+
 bool ServePorts(const m::Message& request, const m::ServiceCall& call) {
   const bool input = std::get<m::MidiPorts>(request).input != 0;
   m::MidiPortsReply reply;
   {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
-    for (const auto& port : input ? s.inputs : s.outputs) {
+    std::vector<std::shared_ptr<Port>> ports = input ? s.inputs : s.outputs;
+    for (auto& [port, device] : DriverPortsLocked(s, input)) ports.push_back(port);
+    for (const auto& port : ports) {
       const std::string name = port->name.substr(0, 255);
       if (reply.tail.size() + 9 + name.size() > m::MidiPortsReply::kTailLimit) break;
       for (int k = 0; k < 8; ++k) reply.tail += static_cast<char>(port->id >> (8 * k));
@@ -997,6 +1075,35 @@ bool ServePorts(const m::Message& request, const m::ServiceCall& call) {
   return call.answer(reply);
 }
 
+// What a driver's input sends, for the program that holds it: the bytes as
+// the driver's reads gave them.
+void ReadDriverInput(MachineTap* tap) {
+  uint8_t bytes[512];
+  bool waited = false;
+  while (!tap->stop) {
+    const size_t n = tap->pin->Read(bytes, sizeof(bytes));
+    if (n == 0) {
+      // A pin whose device went answers its wait at once: the reader
+      // then looks again now and then until the program closes the port.
+      if (waited) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      tap->pin->Wait();
+      waited = true;
+      continue;
+    }
+    waited = false;
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.taps.count(tap)) continue;
+    Pending p;
+    p.kind = Pending::kTap;
+    p.tap = tap;
+    p.bytes.assign(bytes, bytes + n);
+    s.queue.push_back(std::move(p));
+    StartDelivery(s);
+    s.wake.notify_all();
+  }
+}
+
 bool ServeOpen(const m::Message& request, const m::ServiceCall& call) {
   const auto& open = std::get<m::MidiOpen>(request);
   const bool input = open.input != 0;
@@ -1005,13 +1112,43 @@ bool ServeOpen(const m::Message& request, const m::ServiceCall& call) {
   tap->input = input;
   tap->tell = call.tell;
   std::u16string name;
+  std::shared_ptr<platform::winmm::DriverMidiDevices> drivers;
+  DriverDevice device;
   {
     std::lock_guard<std::mutex> hold(s.lock);
     const auto& list = input ? s.inputs : s.outputs;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& port) { return port->id == open.port; });
-    if (it == list.end()) return call.answer(m::MidiOpenReply{MMSYSERR_BADDEVICEID, 0, {}});
-    tap->port = *it;
-    name = (input ? u"midi in " : u"midi out ") + Widened((*it)->name);
+    if (it != list.end()) {
+      tap->port = *it;
+    } else if (open.port & kDriverPortBit) {
+      auto& known = input ? s.driverInputs : s.driverOutputs;
+      for (const auto& [path, port] : known)
+        if (port->id == open.port && port->present) {
+          tap->port = port;
+          device = {port->name, path};
+          drivers = s.drivers;
+        }
+    }
+    if (!tap->port) return call.answer(m::MidiOpenReply{MMSYSERR_BADDEVICEID, 0, {}});
+    name = (input ? u"midi in " : u"midi out ") + Widened(tap->port->name);
+  }
+  // A driver's device: the machine opens its pin for the program, as the
+  // program's own layer opens one in a machine of its own. An input is
+  // refused before its pin is made when another program reads it.
+  std::shared_ptr<platform::winmm::DriverMidiPin> outputPin;
+  if (drivers) {
+    {
+      std::lock_guard<std::mutex> hold(s.lock);
+      if (input && tap->port->opens > 0) return call.answer(m::MidiOpenReply{MMSYSERR_ALLOCATED, 0, {}});
+    }
+    std::unique_ptr<platform::winmm::DriverMidiPin> pin = drivers->Open(device, input);
+    if (!pin) return call.answer(m::MidiOpenReply{MMSYSERR_ALLOCATED, 0, {}});
+    if (input) {
+      tap->pin = std::move(pin);
+      tap->port->parse = Port::Parse{};
+    } else {
+      outputPin = std::move(pin);
+    }
   }
   HANDLE handle = platform::InsertHandle(tap);
   tap->value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
@@ -1030,6 +1167,7 @@ bool ServeOpen(const m::Message& request, const m::ServiceCall& call) {
       } else {
         auto* out = new HMIDIOUT__;
         out->port = tap->port;
+        out->pin = outputPin;
         s.outHandles.insert(out);
         tap->out = out;
       }
@@ -1043,6 +1181,10 @@ bool ServeOpen(const m::Message& request, const m::ServiceCall& call) {
   if (!call.keep(handle, name)) {
     CloseHandle(handle);
     return false;
+  }
+  if (tap->pin) {
+    MachineTap* raw = tap.get();
+    tap->reader = std::thread([raw] { ReadDriverInput(raw); });
   }
   return call.answer(m::MidiOpenReply{0, tap->value, {}});
 }

@@ -1,6 +1,8 @@
 // Wave devices over the port class's filters: the endpoint list from the
-// registered subdevices and their device-class entries, one pin per open
-// device streamed by the program-side engine on a thread of the handle.
+// registered subdevices and their device-class entries (the serving
+// machine's in an attached program, whose pins are then opened there), one
+// pin per open device streamed by the program-side engine on a thread of
+// the handle.
 #include "platform/winmm/wave.h"
 
 #include <algorithm>
@@ -42,30 +44,19 @@ struct Endpoint {
   std::u16string friendly;  // from the interface's Device Parameters
 };
 
-// The friendly name the driver stored for the interface `link`
-// ("\??\<instance>#<category>\<reference>"); the subdevice name otherwise.
-std::u16string FriendlyOf(const std::u16string& link, const std::u16string& subdevice) {
-  const std::u16string rest = link.size() > 4 ? link.substr(4) : link;
-  const size_t slash = rest.rfind(u'\\');
-  const size_t hash = rest.rfind(u'#', slash);
-  if (slash == std::u16string::npos || hash == std::u16string::npos) return subdevice;
-  const std::u16string category = rest.substr(hash + 1, slash - hash - 1);
-  const std::u16string key = u"\\Registry\\Machine\\System\\CurrentControlSet\\Control\\DeviceClasses\\" + category +
-                             u"\\##?#" + rest.substr(0, slash) + u"\\#" + rest.substr(slash + 1) +
-                             u"\\Device Parameters";
-  platform::RegistryValue value;
-  if (platform::RegistryQueryValue(key, u"FriendlyName", &value) == ERROR_SUCCESS && value.type == REG_SZ)
-    return platform::RegistryDataToString(value.data);
-  return subdevice;
-}
-
 std::vector<Endpoint> Endpoints(bool capture) {
   const std::u16string category = Lower(GuidText(capture ? KSCATEGORY_CAPTURE : KSCATEGORY_RENDER));
   std::vector<Endpoint> list;
-  for (const auto& s : platform::ks::Subdevices()) {
-    for (const auto& link : s.interfaceLinks) {
+  for (const auto& s : platform::ks::Filters()) {
+    // A MIDI port's filter has render and capture interfaces too.
+    if (s.midi) continue;
+    for (size_t k = 0; k < s.interfaceLinks.size(); ++k) {
+      const std::u16string& link = s.interfaceLinks[k];
       if (Lower(link).find(category) == std::u16string::npos) continue;
-      list.push_back({u"\\\\?\\" + link.substr(4), FriendlyOf(link, s.name)});
+      // The friendly name the driver stored for the interface; the
+      // subdevice name otherwise.
+      const std::u16string& friendly = k < s.friendlyNames.size() ? s.friendlyNames[k] : std::u16string();
+      list.push_back({u"\\\\?\\" + link.substr(4), friendly.empty() ? s.name : friendly});
       break;
     }
   }

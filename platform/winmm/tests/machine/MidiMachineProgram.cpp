@@ -9,10 +9,20 @@
 //   echo <port> <count>    opens the port's input and output, sets the
 //                          machine's event "zarn midi ready", takes <count>
 //                          messages (short or system-exclusive) and writes
-//                          each back to the output as it came
+//                          each back to the output as it came (with the
+//                          machine's event "zarn midi done": sets the ready
+//                          event again and waits for it before closing)
 //   hold <port>            opens both, sets the event and waits to be killed
 //   open-in <port>         opens the input once: the exit status is the
 //                          open's MMRESULT
+//   send <port> <length>   opens the output, sets the event, waits for the
+//                          machine's event "zarn midi go" (at once when
+//                          there is none), writes a system-exclusive
+//                          message of <length> bytes (F0, then 0, 1, 2 ...
+//                          counting modulo 128, then F7) and the note
+//                          90 3C 7F, sets the event again and closes the
+//                          output once the machine's event "zarn midi
+//                          done" is set (at once when there is none)
 //   write-later <port>     opens the output, sets the event, waits for the
 //                          machine's event "zarn midi go" and writes a note:
 //                          the exit status is the write's MMRESULT
@@ -114,9 +124,12 @@ int Echo(const std::string& port, size_t count) {
   const UINT inId = FindIn(port), outId = FindOut(port);
   if (inId == ~0u || outId == ~0u) return Fail(10, "the machine's port is not listed");
   Taken taken;
-  if (midiInOpen(&taken.in, inId, reinterpret_cast<DWORD_PTR>(&OnInput), reinterpret_cast<DWORD_PTR>(&taken),
-                 CALLBACK_FUNCTION) != MMSYSERR_NOERROR)
+  const MMRESULT opened = midiInOpen(&taken.in, inId, reinterpret_cast<DWORD_PTR>(&OnInput),
+                                     reinterpret_cast<DWORD_PTR>(&taken), CALLBACK_FUNCTION);
+  if (opened != MMSYSERR_NOERROR) {
+    std::fprintf(stderr, "midi machine program: the open answered %u\n", opened);
     return Fail(11, "the input did not open");
+  }
   HMIDIOUT out = nullptr;
   if (midiOutOpen(&out, outId, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return Fail(12, "the output did not open");
   char data[2][256];
@@ -151,6 +164,13 @@ int Echo(const std::string& port, size_t count) {
       for (size_t k = 0; k < message.size(); ++k) word |= static_cast<DWORD>(message[k]) << (8 * k);
       if (midiOutShortMsg(out, word) != MMSYSERR_NOERROR) return Fail(17, "a short message did not go out");
     }
+  }
+  // The device may take a while to play it all: with the machine's event
+  // "zarn midi done" the output stays open until it is set.
+  if (HANDLE done = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"zarn midi done")) {
+    if (!Ready()) return Fail(15, "the machine's event is not there");
+    if (WaitForSingleObject(done, INFINITE) != WAIT_OBJECT_0) return Fail(19, "the wait for the end");
+    CloseHandle(done);
   }
   midiInReset(taken.in);
   for (auto& buffer : buffers) midiInUnprepareHeader(taken.in, &buffer, sizeof buffer);
@@ -192,6 +212,38 @@ int WriteLater(const std::string& port) {
   return static_cast<int>(result);
 }
 
+int Send(const std::string& port, size_t length) {
+  if (length < 2) return Fail(2, "a system-exclusive message has at least its two ends");
+  const UINT id = FindOut(port);
+  if (id == ~0u) return Fail(10, "the machine's port is not listed");
+  HMIDIOUT out = nullptr;
+  if (midiOutOpen(&out, id, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return Fail(12, "the output did not open");
+  if (HANDLE go = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"zarn midi go")) {
+    if (!Ready()) return Fail(15, "the machine's event is not there");
+    if (WaitForSingleObject(go, INFINITE) != WAIT_OBJECT_0) return Fail(16, "the wait for the go");
+    CloseHandle(go);
+  }
+  std::vector<char> bytes(length);
+  for (size_t k = 1; k + 1 < length; ++k) bytes[k] = static_cast<char>((k - 1) % 128);
+  bytes.front() = static_cast<char>(0xF0);
+  bytes.back() = static_cast<char>(0xF7);
+  MIDIHDR header{};
+  header.lpData = bytes.data();
+  header.dwBufferLength = static_cast<DWORD>(bytes.size());
+  if (midiOutPrepareHeader(out, &header, sizeof header) != MMSYSERR_NOERROR ||
+      midiOutLongMsg(out, &header, sizeof header) != MMSYSERR_NOERROR || !(header.dwFlags & MHDR_DONE) ||
+      midiOutUnprepareHeader(out, &header, sizeof header) != MMSYSERR_NOERROR)
+    return Fail(16, "the long message did not go out");
+  if (midiOutShortMsg(out, 0x7F3C90) != MMSYSERR_NOERROR) return Fail(17, "the note did not go out");
+  if (HANDLE done = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"zarn midi done")) {
+    if (!Ready()) return Fail(15, "the machine's event is not there");
+    if (WaitForSingleObject(done, INFINITE) != WAIT_OBJECT_0) return Fail(16, "the wait for the end");
+    CloseHandle(done);
+  }
+  if (midiOutClose(out) != MMSYSERR_NOERROR) return Fail(18, "the close");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,5 +253,6 @@ int main(int argc, char** argv) {
   if (scenario == "hold" && argc > 2) return Hold(argv[2]);
   if (scenario == "open-in" && argc > 2) return OpenIn(argv[2]);
   if (scenario == "write-later" && argc > 2) return WriteLater(argv[2]);
-  return Fail(2, "usage: list | echo <port> <count> | hold <port> | open-in <port>");
+  if (scenario == "send" && argc > 3) return Send(argv[2], std::strtoul(argv[3], nullptr, 10));
+  return Fail(2, "usage: list | echo <port> <count> | hold <port> | open-in <port> | send <port> <length> | write-later <port>");
 }
