@@ -106,8 +106,44 @@ TEST_F(CardCoreDeviceOnCard, TheCardIsFoundSignsInAndNamesItsChannelsAfterTheInt
   EXPECT_TRUE(fCore->ExchangeMessages(0));
   EXPECT_EQ(fDevice->GetDeviceValue(CoreDeviceSL::kSecondUsageParam)->GetValue(), 1.0f);
   EXPECT_FLOAT_EQ(fDevice->GetDeviceValue(kDSPResourcePercent)->GetValue(), 1.0f / 180.0f);
-  fCore->PollMeters();
+  // A pan moved on the console is the driver's pan of the mix's output pair
+  // once the edit is committed, as another client reads it.
+  Value* pan = fDevice->GetBusInputValue(0, 0, kInputPan);
+  ASSERT_NE(pan, nullptr);
+  pan->SetValue(32.0f, 0, nullptr);
   fCore->CommitEdit(true);
+  status = StatusBlock{};
+  EXPECT_EQ(zarn::GetMixInputPan(&status, 0, 0), 32u);
+  EXPECT_EQ(status.code, 0u) << status.text;
+  // The meters of a card with nothing streaming read nothing.
+  fCore->PollMeters();
+  EXPECT_EQ(fDevice->GetBusInputValue(0, 0, kPostFaderLevelMeter)->GetValue(), 0.0f);
+}
+
+// Boxes that announce themselves after the console signed in reach it
+// through its own tick, with no other client polling the card's links: the
+// tick polls them every half second, the card posts event 4 once the boxes
+// settled, and the console has the boxes' channels within two seconds.
+TEST_F(CardCoreDeviceOnCard, BoxesThatSettleAfterTheSignInReachTheConsolesTickWithinTwoSeconds) {
+  BootWithBoxes();
+  DeviceInfo info;
+  info.fDeviceType = 19;
+  info.fName = info.fUniqueID = DeviceTypeName(19);
+  fDevice = std::make_unique<DeviceKQR>(info);
+  fCore = std::make_unique<CoreDeviceSL>(&fOwner, fDevice.get(), info);
+  ASSERT_NE(fCore->Bridge().ClientId(), 0u);
+  EXPECT_EQ(fCore->InputStripMap().EnabledChannelPosition(0), ChannelStripMap::kNone) << "no box yet";
+  int ms = 0;
+  for (; ms <= 2000; ms += 33) {
+    Run(33);
+    fCore->ExchangeMessages(0);
+    if (fCore->StatusWord() & kCoreStatusChanged) break;
+  }
+  ASSERT_LE(ms, 2000) << "the console never heard of the boxes";
+  EXPECT_EQ(fCore->GetStatusFlags() & kCoreStatusChanged, kCoreStatusChanged);
+  fCore->ClearStatusFlags();
+  EXPECT_NE(fCore->InputStripMap().EnabledChannelPosition(0), ChannelStripMap::kNone);
+  EXPECT_NE(fCore->InputStripMap().EnabledChannelPosition(48), ChannelStripMap::kNone);
 }
 
 }  // namespace
