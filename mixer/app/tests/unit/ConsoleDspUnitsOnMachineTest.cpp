@@ -2,9 +2,9 @@
 // its on-board mixer (hardware/dspmixer) on the 1394 bus, the interface
 // driver on Plug and Play, and the console as the program builds it (the
 // device list, its controller with the family's real core device and
-// window manager, the 30 Hz tick), on the manual clock, for the Tavrikmk2
-// and the KeldorHD (the legacy core device) and the Lorvak and Sollen4 (the
-// Lorvak family's). A mute pressed on the unit's panel reaches its Value
+// window manager, the 30 Hz tick), on the manual clock, for the Tavrikmk2,
+// the KeldorHD and the Quiven4 (the legacy core device) and the Lorvak and
+// Sollen4 (the Lorvak family's). A mute pressed on the unit's panel reaches its Value
 // within a few ticks, a fader moved on the console lands in the unit's
 // mixer, and a -6 dBFS sine on an input lights its strip's meter within a
 // second while the console's client streams.
@@ -28,6 +28,9 @@
 #include "framework/items/Preference.h"
 #include "framework/items/WarningMessage.h"
 #include "hardware/dspmixer/DspMixerUnit.h"
+#include "hardware/Unit.h"
+#include "hardware/dspmixer/QuivenMixer.h"
+#include "hardware/firewire/profiles/QuivenUnit.h"
 #include "mixer/Source/Device/CoreDeviceLorvak.h"
 #include "mixer/Source/Device/CoreDeviceWinFWLegacy.h"
 #include "mixer/app/ConfigManager.h"
@@ -61,6 +64,7 @@ int AcceptBox(void*, LPCWSTR, LPCWSTR, UINT) { return Orvanta::kButtonOK; }
 struct Unit {
   const char* line;
   bool lorvakFamily;
+  bool quiven = false;  // the video interface's mixer (QuivenMixer)
 };
 
 class ConsoleDspUnitsOnMachine : public Orvanta::testing::ManualClockTest,
@@ -78,8 +82,10 @@ class ConsoleDspUnitsOnMachine : public Orvanta::testing::ManualClockTest,
     // -6 dBFS (half scale) on mixer input 0, the unit's stream channel 2.
     fSlot = fMachine->Plug(std::string(GetParam().line) + " sources=silence,silence,sine:1000:0.5,silence");
     ASSERT_NE(fSlot, 0u);
-    fUnit = std::dynamic_pointer_cast<hardware::DspMixerUnit>(fMachine->Hardware().Find(fSlot));
-    ASSERT_NE(fUnit, nullptr);
+    fBusUnit = fMachine->Hardware().Find(fSlot);
+    fUnit = std::dynamic_pointer_cast<hardware::DspMixerUnit>(fBusUnit);
+    fQuiven = std::dynamic_pointer_cast<hardware::QuivenUnit>(fBusUnit);
+    ASSERT_TRUE(GetParam().quiven ? fQuiven != nullptr : fUnit != nullptr);
     int booting = 0;
     for (; booting < 50 && !platform::wdm::SettleKernel(true, 20); ++booting) fMachine->Settle();
     ASSERT_LT(booting, 50) << "the unit's start ends";
@@ -129,6 +135,8 @@ class ConsoleDspUnitsOnMachine : public Orvanta::testing::ManualClockTest,
     fList.reset();
     zarnfw::DestroyApiSession();
     fUnit.reset();
+    fQuiven.reset();
+    fBusUnit.reset();
     fMachine.reset();
     ControllerParts::Install(nullptr);
     Orvanta::SetMessageBoxFunction(nullptr);
@@ -173,20 +181,28 @@ class ConsoleDspUnitsOnMachine : public Orvanta::testing::ManualClockTest,
   NoQuit fApp;
   std::unique_ptr<pnp_test::PnpMachine> fMachine;
   uint32_t fSlot = 0;
+  std::shared_ptr<hardware::Unit> fBusUnit;
   std::shared_ptr<hardware::DspMixerUnit> fUnit;
+  std::shared_ptr<hardware::QuivenUnit> fQuiven;
   std::unique_ptr<DeviceListManager> fList;
   DeviceController* fController = nullptr;
 };
 
 TEST_P(ConsoleDspUnitsOnMachine, PanelConsoleAndMetersMeetOnTheUnitsMixer) {
   Device& device = *fController->GetDevice();
-  hardware::DspMixer& mixer = fUnit->Mixer();
+  auto pressMute = [&](uint32_t mix, uint32_t input) {
+    if (fQuiven) fQuiven->Mixer().PressMute(mix, input);
+    else fUnit->Mixer().PressMute(mix, input);
+  };
+  auto entryLevel = [&](uint32_t mix, uint32_t input) {
+    return fQuiven ? int(fQuiven->Mixer().EntryAt(mix, input).level) : int(fUnit->Mixer().EntryAt(mix, input).level);
+  };
 
   // A mute pressed on the unit's panel: the console's Value follows.
   Value* mute = device.GetBusInputValue(0, 3, kInputMute);
   ASSERT_NE(mute, nullptr);
   ASSERT_EQ(mute->GetValue(), 0.0f);
-  mixer.PressMute(0, 3);
+  pressMute(0, 3);
   EXPECT_GE(StepUntil(500, [&] { return mute->GetValue() == 1.0f; }), 0) << "the panel's mute reached the console";
 
   // Input 1's fader in mix 1 raised to unity on the console: it lands in the
@@ -195,10 +211,12 @@ TEST_P(ConsoleDspUnitsOnMachine, PanelConsoleAndMetersMeetOnTheUnitsMixer) {
   ASSERT_NE(fader, nullptr);
   fader->SetFromControl(1.0f, 0, nullptr);
   fader->CommitEdit();
-  EXPECT_GE(StepUntil(500, [&] { return mixer.EntryAt(0, 0).level == 128; }), 0)
-      << "level " << int(mixer.EntryAt(0, 0).level);
+  EXPECT_GE(StepUntil(500, [&] { return entryLevel(0, 0) == 128; }), 0) << "level " << entryLevel(0, 0);
 
-  // The -6 dBFS sine lights input 1's strip meter within a second.
+  // A -6 dBFS signal on input 1 lights its strip's meter within a second
+  // (the video interface's mixer meters the signal its input carries, which
+  // it takes as its input's level).
+  if (fQuiven) fQuiven->Mixer().SetInputSignal(0, 0x40);
   Value* meter = device.GetBusInputValue(0, 0, kPostFaderLevelMeter);
   ASSERT_NE(meter, nullptr);
   const int lit = StepUntil(1000, [&] { return meter->GetValue() > 0.0f; });
@@ -213,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Units, ConsoleDspUnitsOnMachine,
                          ::testing::Values(Unit{"firewire Tavrikmk2 product=3 unique=0x5A524E0000030001", false},
                                            Unit{"firewire KeldorHD product=5 unique=0x5A524E0000050001", false},
                                            Unit{"firewire Lorvak product=51 unique=0x5A524E0000330001", true},
-                                           Unit{"firewire Sollen4 product=69 unique=0x5A524E0000450001", true}));
+                                           Unit{"firewire Sollen4 product=69 unique=0x5A524E0000450001", true},
+                                           Unit{"firewire Quiven product=0x21 unique=0x5A524E0000210001", false, true}));
 
 }  // namespace
