@@ -3,6 +3,14 @@
 // run-once name ends with 0 at once, without a box.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <unistd.h>
+
+#include <sys/wait.h>
+
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -183,6 +191,67 @@ TEST(QuorlaProgram, TheFirstOrTheStoredDeviceIsInFrontOnADisplayAsOffscreen) {
     std::filesystem::remove_all(root);
     std::filesystem::remove_all(capture);
   }
+}
+
+// The card's console, booting its own machine with the card and two boxes,
+// started twenty times beside fourteen busy loops: every time the shot taken
+// two seconds after the console started shows the boxes' channel columns,
+// i.e. it is not the picture of the card without boxes (the boxes settle
+// after the console signed in; the console's tick polls the card's links).
+// Twenty real-time starts take about a minute and a half: the start-up race
+// this guards against showed in two of five loaded runs.
+TEST(QuorlaProgram, TheCardsConsoleShowsItsBoxesColumnsWithinTwoSecondsOfEveryStart) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "twenty real-time starts of the streaming machine under a sanitizer do not keep time";
+#endif
+  const char* folder = std::getenv("TEST_TMPDIR");
+  const std::string base = std::string(folder ? folder : "/tmp/") + "card-columns-";
+  const char* source = std::getenv("ZARN_TEST_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "ctest names the source folder in ZARN_TEST_SOURCE_DIR";
+  const std::string machines = std::string(source) + "/tools/machines/";
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  auto secondShot = [&](const std::string& machine, int run, std::string* output) {
+    const std::string root = base + "root-" + std::to_string(run), capture = base + "shots-" + std::to_string(run);
+    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(capture);
+    std::filesystem::create_directories(root);
+    const ProgramRun r =
+        RunProgramOn(Display::kOffscreen, root, "--machine " + machines + machine + " --quit-after 2.4 --capture " + capture);
+    *output = r.output;
+    const std::string shot = r.status == 0 ? bytesOf(capture + "/console-001.png") : std::string();
+    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(capture);
+    return shot;
+  };
+  // The picture of the card without boxes, two seconds in.
+  std::string output;
+  const std::string bare = secondShot("pci-card.machine", -1, &output);
+  ASSERT_FALSE(bare.empty()) << output;
+
+  std::vector<pid_t> loops;
+  for (int i = 0; i < 14; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      volatile unsigned long n = 0;
+      for (;;) n = n + 1;
+    }
+    if (pid > 0) loops.push_back(pid);
+  }
+  int shown = 0;
+  for (int run = 0; run < 20; ++run) {
+    const std::string shot = secondShot("pci-console.machine", run, &output);
+    EXPECT_FALSE(shot.empty()) << "start " << run << "\n" << output;
+    if (!shot.empty() && shot != bare) ++shown;
+    else ADD_FAILURE() << "start " << run << ": no box columns two seconds in\n" << output;
+  }
+  for (pid_t pid : loops) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_EQ(shown, 20);
 }
 
 TEST(QuorlaProgram, BadOptionsAreRefused) {
