@@ -108,6 +108,11 @@ void Window::Show() {
   if (HWND content = fRoot->GetNode().GetNativeWindow()) ::SetFocus(content);
 }
 
+void Window::ShowInactive() {
+  ShowWindow(GetNativeWindow(), SW_SHOWNA);
+  fRoot->SetVisible(true);
+}
+
 void Window::SetTitle(const UString& title) {
   if (HWND native = GetNativeWindow()) SetWindowTextW(native, title.c_str());
 }

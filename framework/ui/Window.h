@@ -45,6 +45,8 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   void Show();
+  // Shown without taking the activation or the focus from the active window.
+  void ShowInactive();
   void BringToFront();
   void SetContentSize(unsigned width, unsigned height);
   // The caption of the native window.

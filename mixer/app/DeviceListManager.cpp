@@ -335,8 +335,7 @@ void DeviceListManager::ApplyHardwareFollowsConsole(bool user) {
     if (user) {
       value->SetFromControl(on, 0, nullptr);
     } else {
-      value->SetFromHardware(on);
-      value->NotifyAll();
+      value->SetFromHardwareAndNotify(on);
     }
   }
 }

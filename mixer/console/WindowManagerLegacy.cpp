@@ -56,7 +56,11 @@ void WindowManagerLegacy::OpenConsoleWindow() {
   // The legacy contents build their children in the constructor.
   fConsoleUI = MakeConsoleUI(&fConsoleWindow->GetRootView(), strips);
   fConsoleUI->DeviceChanged();
-  fConsoleWindow->Show();
+  // A console opens behind the active window; the device list brings the
+  // active device's console to the front (MakeActive), so one that opens
+  // later, or whose window system reports its activation late, never takes
+  // the front from it.
+  fConsoleWindow->ShowInactive();
   auto adapter = std::make_unique<ConsoleWindowFX>(fConsoleWindow.get(), fConsoleUI->GetRequestHandler(),
                                                    fConsoleUI->GetView());
   fWindows[kWindowConsole] = adapter.get();

@@ -132,7 +132,11 @@ void WindowManagerWithAnalysisWindows::OpenConsoleWindow() {
   fConsoleUI = MakeConsoleUI(&fConsoleWindow->GetRootView(), strips);
   fConsoleUI->BuildContents();
   fConsoleUI->DeviceChanged();
-  fConsoleWindow->Show();
+  // A console opens behind the active window; the device list brings the
+  // active device's console to the front (MakeActive), so one that opens
+  // later, or whose window system reports its activation late, never takes
+  // the front from it.
+  fConsoleWindow->ShowInactive();
   auto adapter = std::make_unique<ConsoleWindowFX>(fConsoleWindow.get(), fConsoleUI->GetRequestHandler(),
                                                    fConsoleUI->GetView());
   fWindows[kWindowConsole] = adapter.get();
@@ -337,6 +341,7 @@ void WindowManagerWithAnalysisWindows::MakeActive(bool active, int kind) {
     } else {
       OpenConsoleWindow();
       AttachConsole();
+      if (fConsoleWindow) fConsoleWindow->BringToFront();
     }
     Orvanta::ChainOfCommand::Instance().SetTarget(fConsoleUI ? fConsoleUI->GetRequestHandler() : this);
     return;

@@ -1779,6 +1779,13 @@ std::string StringTable() {
       {"SingleSweep", "Single Sweep"}, {"SplitScreen", "Split Screen"}, {"SplitScreenH", "Split Horizontal"},
       {"SplitScreenV", "Split Vertical"}, {"ShowEQControls", "Show EQ Controls"}, {"MaxDeltaTheta", "Jump"},
       {"TunerFreqBlank", "---.--"}, {"TunerCentsBlank", "---.-"},
+      // The OSC configuration window and its client popup.
+      {"OSCConfiguration", "OSC Configuration"}, {"ApplicationFollowsControlSurface", "Console Follows Client"},
+      {"Synchronize", "Synchronize"}, {"HOST", "HOST"}, {"port", "port"},
+      {"EnterIPAddressManually", "Enter IP Address Manually"}, {"Edit...", "Edit..."}, {"Add...", "Add..."},
+      {"AddOSCClient", "Add OSC Client"}, {"EditOSCClient", "Edit OSC Client"}, {"Endpoint", "Endpoint"},
+      {"LayoutSpecification", "Layout"}, {"IPAddress", "IP Address"},
+      {"ImproperlyFormedIPAddress", "Improperly formed IP address"},
       // The older interfaces' console: its captions, the LCD's help and fader lines.
       {"MIX", "MIX"}, {"OUTPUT", "OUTPUT"}, {"BOOST", "BOOST"}, {"PAD", "PAD"}, {"48V", "48V"},
       {"-10dB", "-10dB"}, {"+4dB", "+4dB"}, {"PHASESYM", "PHASE"}, {"DIM", "DIM"},

@@ -631,8 +631,7 @@ void CoreDeviceLorvak::RefreshDisplayedPan(uint32_t input, uint32_t mix) {
     shown = read(kInputBalance, 64.0f);
     mode = 0x10000;
   }
-  displayed->SetFromHardware(shown, mode);
-  displayed->NotifyAll();
+  displayed->SetFromHardwareAndNotify(shown, mode);
   // The hardware's report of the old state must not move it back.
   if (auto* timer = dynamic_cast<ValueTimer*>(displayed)) timer->HoldReports();
 }

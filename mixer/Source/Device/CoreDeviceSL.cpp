@@ -20,6 +20,9 @@ using driver_call::UpdateIfChanged;
 
 namespace {
 
+// The tick runs at 30 Hz: the links are polled every 15th, each half second.
+constexpr uint32_t kTicksPerLinkPoll = 15;
+
 uint32_t PartnerOf(uint32_t channel) { return channel ^ 1u; }
 
 void Silently(Value* value, float v) {
@@ -611,6 +614,14 @@ void CoreDeviceSL::PollMeters() {
 }
 
 bool CoreDeviceSL::ExchangeMessages(uint32_t) {
+  // The card tells its clients of breakout boxes that arrived (or went) only
+  // when its links are polled (event 4 once the change settled); the console
+  // polls them itself every half second, as the card's own console does, so
+  // boxes that settle after the sign-in reach it without another client.
+  if (++fTicksSinceLinkPoll >= kTicksPerLinkPoll) {
+    fTicksSinceLinkPoll = 0;
+    fBridge->PollInterfaceConnections();
+  }
   uint32_t first = 0, second = 0, capacity = 0;
   fBridge->GetMixerCapacity(first, second, capacity);
   if (fDevice) {

@@ -164,6 +164,8 @@ class CoreDeviceSL : public CoreDevice,
   std::unique_ptr<BusNames> fBusNames;
   CoreStatusWord fStatus{kCoreStickyOther};
   uint32_t fActiveMix = 0;
+  // Ticks since the interface links were last polled.
+  uint32_t fTicksSinceLinkPoll = 0;
   bool fPairingDirty = false;
   bool fInBurst = false;
   std::unique_ptr<Strandlok::StrandlokBridge> fBridge;

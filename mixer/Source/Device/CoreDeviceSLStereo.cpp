@@ -192,8 +192,7 @@ void CoreDeviceSL::UpdateDisplayedPan(uint32_t input, uint32_t mix) {
     shown = CellValue(mix, input, kInputPan, 0.0f);
   }
   if (Value* displayed = Cell(mix, input, kChannelDisplayedPan)) {
-    displayed->SetFromHardware(shown, flags);
-    displayed->NotifyAll();
+    displayed->SetFromHardwareAndNotify(shown, flags);
   }
 }
 
@@ -213,7 +212,6 @@ void CoreDeviceSL::UpdateAllDisplayedFaders() {
       if (!displayed) continue;
       const float shown =
           IsStereo(i) ? float(PairLevel(m, i)) : float(Unsigned(CellValue(m, i, kInputFader, 0.0f)));
-      displayed->SetFromHardware(shown, 0);
-      displayed->NotifyAll();
+      displayed->SetFromHardwareAndNotify(shown, 0);
     }
 }

@@ -80,8 +80,7 @@ uint32_t BitsOfFloat(float v) {
 
 void SetAndAnnounce(Value* value, float v, int flags = 0) {
   if (!value) return;
-  value->SetFromHardware(v, flags);
-  value->NotifyAll();
+  value->SetFromHardwareAndNotify(v, flags);
 }
 
 }  // namespace

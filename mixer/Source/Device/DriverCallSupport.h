@@ -52,8 +52,7 @@ inline bool UpdateIfChanged(Value* value, float v) {
 // A state the console itself decided: set and announced in any case.
 inline void SetAndAnnounce(Value* value, float v, int mode = 0) {
   if (!value) return;
-  value->SetFromHardware(v, mode);
-  value->NotifyAll();
+  value->SetFromHardwareAndNotify(v, mode);
 }
 
 // A name the driver wrote into a buffer of `capacity` characters, up to its

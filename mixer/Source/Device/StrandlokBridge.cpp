@@ -82,6 +82,7 @@ bool StrandlokBridge::ProbeCard() { return SL(IsFeatureSupported, kCardPresentFe
 
 bool StrandlokBridge::IsFeatureSupported(uint32_t feature) { return SL(IsFeatureSupported, feature) != 0; }
 void StrandlokBridge::ResyncInterfaces() { SL0(ResyncInterfaces); }
+void StrandlokBridge::PollInterfaceConnections() { SL0(PollInterfaceConnections); }
 void StrandlokBridge::SaveDriverPrefs() { SL0(SaveDriverPrefs); }
 uint32_t StrandlokBridge::GetSampleRate() { return SL0(GetSampleRate); }
 

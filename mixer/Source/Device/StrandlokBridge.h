@@ -83,6 +83,7 @@ class StrandlokBridge {
 
   bool IsFeatureSupported(uint32_t feature);
   void ResyncInterfaces();
+  void PollInterfaceConnections();
   void SaveDriverPrefs();
   uint32_t GetSampleRate();
   UString GetInputChannelName(uint32_t channel);

@@ -33,6 +33,7 @@
 #include "mixer/osc/OSC_NetClientHandler.h"
 #include "mixer/osc/OSC_NetworkManager.h"
 #include "mixer/osc/tests/OSCTestSupport.h"
+#include "mixer/osc/tests/OscDump.h"
 
 namespace {
 
@@ -111,55 +112,7 @@ TEST_F(ControllerOSCTest, AReceivedMessageTakesEffectAtTheNextTickOnlyWhileReady
   }
 }
 
-// liblo's oscdump on a free loopback port of its own, its lines into a file.
-class OscDump {
- public:
-  explicit OscDump(const std::string& name) {
-    {
-      osctest::LoopbackReceiver probe;
-      fPort = probe.Port();
-    }
-    const char* folder = std::getenv("TEST_TMPDIR");
-    fOut = std::string(folder ? folder : "/tmp/") + name;
-    std::remove(fOut.c_str());
-    fPid = fork();
-    if (fPid == 0) {
-      if (!freopen(fOut.c_str(), "w", stdout)) _exit(126);
-      execlp("stdbuf", "stdbuf", "-oL", "oscdump", std::to_string(fPort).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~OscDump() {
-    if (fPid > 0) {
-      kill(fPid, SIGTERM);
-      waitpid(fPid, nullptr, 0);
-    }
-  }
-  bool Started() const { return fPid > 0; }
-  OSCEndpoint Endpoint() const { return OSCEndpoint{osctest::kLoopback, fPort}; }
-  std::string Text() const {
-    std::ifstream in(fOut);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  // Until oscdump has bound its port the console's messages go nowhere: the
-  // console makes its change again on every poll, bounded in real time.
-  std::string WaitFor(const std::string& wanted, const std::function<void()>& change) const {
-    std::string text;
-    for (int poll = 0; poll < 100 && text.find(wanted) == std::string::npos; ++poll) {
-      change();
-      ::poll(nullptr, 0, 50);
-      text = Text();
-    }
-    return text;
-  }
-
- private:
-  uint16_t fPort = 0;
-  std::string fOut;
-  pid_t fPid = -1;
-};
+using osctest::OscDump;
 
 TEST_F(ControllerOSCTest, OscdumpReceivesTheConsolesChanges) {
   ASSERT_EQ(std::system("command -v oscdump > /dev/null"), 0) << "liblo-tools' oscdump is in scripts/packages.txt";

@@ -55,8 +55,7 @@ void BenchCoreDevice::PairInputs(Device& device, uint32_t k, bool stereo) {
   for (uint32_t channel : {2 * k, 2 * k + 1}) {
     if (Value* v = device.GetInputValue(channel, kInput, kInputIsStereoPair)) {
       fStore[v->GetParamID()] = stereo ? 1.0f : 0.0f;
-      v->SetFromHardware(stereo ? 1.0f : 0.0f);
-      v->NotifyAll();
+      v->SetFromHardwareAndNotify(stereo ? 1.0f : 0.0f);
     }
   }
 }

@@ -19,10 +19,11 @@ void ValuePanFX::GetValueAndExtra(float* value, int* extra) {
 }
 
 void ValuePanFX::SetFromHardware(float v, int mode) {
-  TrackSaved(v);
-  fValid = true;
-  fValue = v;
+  // A new mode moves the shown position as much as a new value does.
+  const bool changed = StoreFromHardware(v);
+  const bool modeChanged = mode != fPanMode;
   fPanMode = mode;
+  if (changed || modeChanged) AnnounceHardwareReport();
 }
 
 void ValuePanFX::SetFromControl(float position, int flags, Sender sender) {

@@ -21,10 +21,11 @@ void ValuePanLegacy::GetValueAndExtra(float* value, int* extra) {
 }
 
 void ValuePanLegacy::SetFromHardware(float v, int mode) {
-  TrackSaved(v);
-  fValid = true;
-  fValue = v;
+  // A new mode moves the shown position as much as a new value does.
+  const bool changed = StoreFromHardware(v);
+  const bool modeChanged = mode != fPanMode;
   fPanMode = mode;
+  if (changed || modeChanged) AnnounceHardwareReport();
 }
 
 float ValuePanLegacy::GetDefault() { return IsUncentredWidth() ? 128.0f : 64.0f; }

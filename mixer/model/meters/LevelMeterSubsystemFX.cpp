@@ -214,8 +214,7 @@ uint32_t LevelMeterSubsystemFX::At(uint32_t sectionStart, uint32_t slot) const {
 
 void LevelMeterSubsystemFX::Write(Value* value, float level) {
   if (!value) return;
-  value->SetFromHardware(level);
-  value->NotifyAll();
+  value->SetFromHardwareAndNotify(level);
 }
 
 void LevelMeterSubsystemFX::Update() {

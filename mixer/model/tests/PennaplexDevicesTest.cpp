@@ -343,8 +343,15 @@ TEST_F(Pennaplex, StripCountsAndTheOutputSourceMenuFollowTheCoreDevice) {
   fFirst.SetCoreDevice(&core);
   fSecond.SetCoreDevice(&core);
   ASSERT_EQ(core.InputStripMap().StripCount(), 7u);
+  // Only strips of channels that exist are shown: none while the map's
+  // channels are all missing, then the six inputs the model has (not the
+  // seventh the map carries beyond them) and all eight outputs.
+  EXPECT_EQ(fFirst.InputStripCount(), 0u);
+  EXPECT_EQ(fFirst.OutputStripCount(), 0u);
+  core.EnableInputs(0, 6);
+  core.EnableOutputs(0, 8);
   EXPECT_EQ(fFirst.InputStripCount(), 6u);
-  EXPECT_EQ(fFirst.OutputStripCount(), 7u);
+  EXPECT_EQ(fFirst.OutputStripCount(), 8u);
 
   // Outputs 0 and 5 play mix 1 (source 2); output 3 plays the sine.
   for (uint32_t o = 0; o < 8; ++o) fFirst.GetOutputValue(o, kOutput, kOutputBusAssign)->SetFromHardware(0);

@@ -161,14 +161,21 @@ TEST_F(ValueRoad, WithoutLinksEveryStepIsSkipped) {
   EXPECT_EQ(fPhase1->GetValue(), 1.0f);  // the gang still runs
 }
 
-TEST_F(ValueRoad, HardwareReportsAreStoredSilentlyAndAnnouncedOnRequest) {
+// A report from the hardware reaches the OSC clients (every client, once)
+// when it changes the value, and no other listener; a report of the value
+// held tells nobody; a report announced on request tells each client once.
+TEST_F(ValueRoad, HardwareReportsReachOnlyTheOSCClientsAndAreAnnouncedOnRequest) {
   Attach();
   EXPECT_FALSE(fPhase0->IsValid());
   fPhase0->SetFromHardware(1.0f, 0x10000);
   EXPECT_TRUE(fPhase0->IsValid());
-  EXPECT_EQ(Only(fLog, "osc:").size(), 0u);
+  EXPECT_EQ(Only(fLog, "osc:"), (CallLog{"osc:a " + std::to_string(kPhase0) + " v=1", "osc:b " + std::to_string(kPhase0)}));
   EXPECT_EQ(Only(fLog, "listener:").size(), 0u);
+  EXPECT_EQ(Only(fLog, "surface").size(), 0u);
   EXPECT_EQ(Only(fLog, "owner:"), (CallLog{"owner:modified idle"}));  // tracked
+  fLog.clear();
+  fPhase0->SetFromHardware(1.0f, 0x10000);
+  EXPECT_TRUE(fLog.empty()) << "the value it holds";
   fLog.clear();
   fPhase0->UpdateFromHardwareAndNotify(0.0f, 0);
   const CallLog expected = {"owner:clean idle", "osc:a " + std::to_string(kPhase0) + " v=0",

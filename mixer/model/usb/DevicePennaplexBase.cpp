@@ -497,17 +497,18 @@ void DevicePennaplexBase::RefreshFromHardware() {
   if (CoreDevice* core = GetCoreDevice()) core->SaveHardwarePreset(2, UString());
 }
 
+// The strips the console shows are the map's visible ones: those that hold a
+// channel the model has. The map's whole strip list runs over all 32
+// channels of the core device, so it (or it less one) counts strips for
+// channels the interface does not have, which the areas then show blank.
 uint32_t DevicePennaplexBase::InputStripCount() {
   CoreDevice* core = GetCoreDevice();
-  // No strips (or no core device) is no strip count, never one less than 0.
-  const uint32_t strips = core ? core->InputStripMap().StripCount() : 0;
-  return strips ? strips - 1 : 0;
+  return core ? core->InputStripMap().VisibleStripCount() : 0;
 }
 
 uint32_t DevicePennaplexBase::OutputStripCount() {
   CoreDevice* core = GetCoreDevice();
-  const uint32_t strips = core ? core->OutputStripMap().StripCount() : 0;
-  return strips ? strips - 1 : 0;
+  return core ? core->OutputStripMap().VisibleStripCount() : 0;
 }
 
 void DevicePennaplexBase::AppendMenuItem(std::vector<OutputSourceMenuItem>& items,

@@ -211,8 +211,7 @@ int32_t PresetParamMap::ApplyImage(ApplyCallback callback, const PresetParamMap&
     if (!value) continue;
     const uint32_t word = words[entry.fQuadlet];
     const float v = entry.fBit < 0 ? FromPattern(word) : ((word >> entry.fBit) & 1 ? 1.0f : 0.0f);
-    value->SetFromHardware(v);
-    value->NotifyAll();
+    value->SetFromHardwareAndNotify(v);
     if (callback) callback(id, v, context);
     ++applied;
   }

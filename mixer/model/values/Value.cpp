@@ -77,16 +77,42 @@ void Value::GetValueAndExtra(float* value, int*) {
   if (value) *value = fValue;
 }
 
-void Value::SetFromHardware(float v, int) {
+bool Value::StoreFromHardware(float v) {
+  // A NaN on either side counts as a change.
+  const bool changed = !fValid || !(v == fValue);
   TrackSaved(v);
   fValid = true;
   fValue = v;
+  return changed;
+}
+
+void Value::AnnounceHardwareReport() {
+  if (!fReportQuietly) AnnounceToOSC(nullptr);
+}
+
+void Value::SetFromHardware(float v, int) {
+  if (StoreFromHardware(v)) AnnounceHardwareReport();
 }
 
 void Value::UpdateFromHardware(float v, int flags) { SetFromHardware(v, flags); }
 
+void Value::UpdateFromHardwareQuietly(float v, int flags) {
+  const bool quiet = fReportQuietly;
+  fReportQuietly = true;
+  UpdateFromHardware(v, flags);
+  fReportQuietly = quiet;
+}
+
 void Value::UpdateFromHardwareAndNotify(float v, int flags) {
+  UpdateFromHardwareQuietly(v, flags);
+  NotifyAll();
+}
+
+void Value::SetFromHardwareAndNotify(float v, int flags) {
+  const bool quiet = fReportQuietly;
+  fReportQuietly = true;
   SetFromHardware(v, flags);
+  fReportQuietly = quiet;
   NotifyAll();
 }
 

@@ -72,10 +72,14 @@ class Value : public Orvanta::Undoable {
   virtual float GetValue();
   // Writes the value; leaves `extra` untouched (pan values write their mode).
   virtual void GetValueAndExtra(float* value, int* extra);
-  // A report from the hardware: stored and valid, nobody told.
+  // A report from the hardware: stored and valid, sent nowhere, no undo;
+  // of the listeners only the OSC server is told, and only when the report
+  // changed what its clients see (the value, or a pan value's mode).
   virtual void SetFromHardware(float v, int flags = 0);
   virtual void UpdateFromHardware(float v, int flags = 0);
+  // The report, then NotifyAll: every listener told once, OSC included.
   virtual void UpdateFromHardwareAndNotify(float v, int flags = 0);
+  void SetFromHardwareAndNotify(float v, int flags = 0);
   virtual void SetDefault(float v);
   virtual float GetDefault();
   virtual bool HasActiveListener();
@@ -151,6 +155,13 @@ class Value : public Orvanta::Undoable {
   const SurfaceAddress& GetSurfaceAddress() const { return fSurfaceAddress; }
 
  protected:
+  // Stores a hardware report: true when it changed the value or made the
+  // Value valid.
+  bool StoreFromHardware(float v);
+  // Tells the OSC server of a hardware report, unless a NotifyAll follows.
+  void AnnounceHardwareReport();
+  // UpdateFromHardware with the OSC server left to the NotifyAll after it.
+  void UpdateFromHardwareQuietly(float v, int flags);
   // Two float undo items (current value, v), grouped by the undo list
   // manager; nothing without an undo name.
   void RecordUndo(float v);
@@ -175,6 +186,8 @@ class Value : public Orvanta::Undoable {
 
   Kind fKind = kNumberKind;
   bool fValid = false;
+  // Set while a report is stored that a NotifyAll announces right after.
+  bool fReportQuietly = false;
   bool fReadOnDemand = false;
   bool fStored = false;
   float fSavedValue = 0.0f;

@@ -35,6 +35,6 @@ void ValueTimer::UpdateFromHardware(float v, int flags) {
 
 void ValueTimer::UpdateFromHardwareAndNotify(float v, int flags) {
   if (IsHeld()) return;
-  UpdateFromHardware(v, flags);
+  UpdateFromHardwareQuietly(v, flags);
   NotifyAll();
 }

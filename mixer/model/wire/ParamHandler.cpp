@@ -18,8 +18,7 @@ void Update(Value* value, float v) {
   if (!value) return;
   const float current = value->GetValue();
   if (v == current) return;
-  value->SetFromHardware(v, 0);
-  value->NotifyAll();
+  value->SetFromHardwareAndNotify(v, 0);
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ class OSCConfigUI : public OSButtonClient,
   Orvanta::OSTextEdit* HostField() const { return fHostField.get(); }
   Orvanta::OSTextEdit* PortField() const { return fPortField.get(); }
   TextView* ErrorText() const { return fErrorText.get(); }
+  TextView* LinkHeader() const { return fLinkHeader.get(); }
+  TextView* SyncHeader() const { return fSyncHeader.get(); }
   TextView* PopupTitle() const { return fPopupTitle.get(); }
   OSButton* PopupOK() const;
   OSButton* PopupCancel() const;

@@ -153,11 +153,17 @@ class SurfaceWindow : public QRasterWindow {
     // Activation by the window manager (a click elsewhere, a window switch).
     // Queued events may be stale, so only the current focus window counts.
     QWindow* focus = QGuiApplication::focusWindow();
-    if (e->type() == QEvent::WindowActivate && focus == this && GetActiveWindow() != fHwnd && IsWindowVisible(fHwnd))
+    if (e->type() == QEvent::WindowActivate && focus == this && GetActiveWindow() != fHwnd && IsWindowVisible(fHwnd) &&
+        !ShownInactive())
       SetActiveWindow(fHwnd);
     if (e->type() == QEvent::WindowDeactivate && !dynamic_cast<SurfaceWindow*>(focus) && GetActiveWindow() == fHwnd)
       SetActiveWindow(nullptr);
     return QRasterWindow::event(e);
+  }
+  bool ShownInactive() {
+    std::lock_guard<std::recursive_mutex> lock(S().Lock());
+    auto s = S().Find(fHwnd);
+    return s && s->shownInactive;
   }
   void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
   void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }

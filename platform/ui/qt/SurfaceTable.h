@@ -24,6 +24,10 @@ struct Surface {
   bool messageOnly = false;
   RECT rect{0, 0, 0, 0};  // screen (top-level) or parent client coordinates (child)
   bool minimized = false;
+  // Shown without activation (SW_SHOWNA) and not activated since: the
+  // activation a window system gives a window it maps (the offscreen one
+  // does, a display's window manager may) does not take it to the front.
+  bool shownInactive = false;
   QRegion update;         // client coordinates
   bool erase = false;
   bool paintPosted = false;

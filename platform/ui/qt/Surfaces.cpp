@@ -269,6 +269,11 @@ BOOL ShowWindow(HWND hwnd, int command) {
     SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
   }
   if (show && !wasVisible) platform::ui::qt::InvalidateAll(hwnd);
+  if (show) {
+    std::lock_guard<std::recursive_mutex> lock(S().Lock());
+    if (activate) s->shownInactive = false;
+    else if (!wasVisible) s->shownInactive = true;
+  }
   if (!show && wasVisible) {
     // A hidden window paints nothing, not even a paint already posted; what
     // it covered in its parent is drawn anew.
@@ -418,6 +423,8 @@ HWND SetActiveWindow(HWND hwnd) {
   {
     std::lock_guard<std::recursive_mutex> lock(S().Lock());
     previous = S().active;
+    if (hwnd)
+      if (auto target = S().Get(hwnd)) target->shownInactive = false;
     if (previous == hwnd) return previous;
     S().active = hwnd;
     appWasActive = S().appActive;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mixer/Source/Device/CoreDeviceLorvak.h"
 #include "mixer/Source/Device/CoreDeviceWinFWLegacy.h"
 #include "mixer/Source/Device/LegacyMixerImage.h"
 #include "mixer/Source/Device/testing/CoreDeviceOnDriver.h"
@@ -79,5 +80,39 @@ void BM_RefreshTickNothingChanged(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * LegacyMixerImage::kBytes);
 }
 BENCHMARK(BM_RefreshTickNothingChanged);
+
+// A Lorvak unit's whole tick with nothing changed: the image read and diff,
+// the monitor and small reads, and the meter read (its Part allows one of
+// each per tick, 30 times a second). Read it against the memcmp, and as a
+// share of the 33 ms tick.
+class IdleLorvakUnit : MachineRootAndClock,
+                       public coredevice_testing::CoreDeviceOnDriverOf<CoreDeviceLorvak, DeviceLegacy, 6> {
+ public:
+  bool Start() {
+    if (!StartCoreDevice(u"BENCH-LORVAK-1")) return false;
+    fCore->SetStatusFlags(kCoreStatusChanged);
+    fCore->GetStatusFlags();
+    fCore->ClearStatusFlags();
+    fCore->ExchangeMessages(0);
+    fCore->ExchangeMessages(0);
+    return fDevice->MixCount() > 0;
+  }
+  CoreDeviceLorvak& Core() { return *fCore; }
+};
+
+void BM_LorvakTickNothingChanged(benchmark::State& state) {
+  IdleLorvakUnit unit;
+  if (!unit.Start()) {
+    state.SkipWithError("the Lorvak unit did not come up");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(unit.Core().ExchangeMessages(0));
+    unit.Core().UpdateDeviceState(0);
+    unit.Core().PollMeters();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * LegacyMixerImage::kBytes);
+}
+BENCHMARK(BM_LorvakTickNothingChanged);
 
 }  // namespace

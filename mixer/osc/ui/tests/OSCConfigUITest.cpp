@@ -20,7 +20,10 @@
 #include "platform/ui/testing/WindowLook.h"
 #include "framework/app/CommandRecord.h"
 #include "framework/app/PopUpOwner.h"
+#include "framework/items/ContainerItem.h"
+#include "framework/items/LocalizedString.h"
 #include "framework/items/Preference.h"
+#include "framework/items/UStringItem.h"
 #include "framework/text/OSTextEdit.h"
 #include "mixer/app/DeviceControllerClient.h"
 #include "mixer/controls/testing/ConsoleBench.h"
@@ -431,7 +434,7 @@ TEST_F(OSCConfigWindow, PopupAddsATypedEndpointAfterRefusingWhatIsNoEndpoint) {
   SimpleMenu& endpoints = *fWindow->PopupEndpointMenu();
   ASSERT_FALSE(endpoints.fItems.empty());
   EXPECT_EQ(endpoints.fItems[0].fKind, MenuItemRecord::kSeparator) << "no browsed service";
-  EXPECT_EQ(Text(fWindow->PopupTitle()), "AddOSCClient");
+  EXPECT_EQ(Text(fWindow->PopupTitle()), "Add OSC Client");
   EXPECT_FALSE(fWindow->ManualFieldsShown());
   // Let the fade run so the popup takes clicks.
   for (int i = 0; i < 12; ++i) {
@@ -457,7 +460,7 @@ TEST_F(OSCConfigWindow, PopupAddsATypedEndpointAfterRefusingWhatIsNoEndpoint) {
   EXPECT_EQ(fWindow->GetPopupMode(), OSCConfigUI::kAddClient) << "the popup stays open";
   EXPECT_TRUE(a.server.GetClients().empty());
 
-  Choose(u"EnterIPAddressManually");
+  Choose(u"Enter IP Address Manually");
   ClickView(endpoints);
   ASSERT_TRUE(fWindow->ManualFieldsShown());
   // Typed keys: letters, blanks and a '.' in the port field are swallowed;
@@ -497,8 +500,8 @@ TEST_F(OSCConfigWindow, EditingATypedClientOpensOnTheManualEntryWithTheFieldsFil
   Choose(u"Edit...");
   ClickView(*Row(0, 0).endpointMenu);
   ASSERT_EQ(fWindow->GetPopupMode(), OSCConfigUI::kEditClient);
-  EXPECT_EQ(Text(fWindow->PopupTitle()), "EditOSCClient");
-  EXPECT_EQ(Selected(*fWindow->PopupEndpointMenu()), "EnterIPAddressManually");
+  EXPECT_EQ(Text(fWindow->PopupTitle()), "Edit OSC Client");
+  EXPECT_EQ(Selected(*fWindow->PopupEndpointMenu()), "Enter IP Address Manually");
   EXPECT_TRUE(fWindow->ManualFieldsShown());
   EXPECT_EQ(B(fWindow->HostField()->GetText()), "127.0.0.2");
   EXPECT_EQ(B(fWindow->PortField()->GetText()), "9000");
@@ -650,6 +653,31 @@ TEST_F(OSCConfigWindow, ThePopupsAddImportsALayoutAndSelectsIt) {
   EXPECT_EQ(B(a.server.GetClients()[0]->GetName()), "Pad (TouchOSC)");
   EXPECT_EQ(a.server.GetClients()[0]->GetEndpoint(), (OSCEndpoint{0x7F000003, 9100}));
   EXPECT_EQ(B(a.server.GetClients()[0]->GetLayoutFile().GetName()), "stereo_names.layout_description");
+}
+
+}  // namespace
+
+namespace {
+
+// Every text of the window and its popup comes from the console's string
+// table as the build installs it: no header, label or menu item shows a key.
+TEST_F(OSCConfigWindow, EveryTextOfTheWindowAndThePopupIsInTheConsolesStringTable) {
+  const auto table = Orvanta::LoadLocalizableStrings(UString(u"LocalizableStrings"), UString(u"xml"));
+  ASSERT_NE(table, nullptr);
+  for (const char* key : {"OSCConfiguration", "ApplicationFollowsControlSurface", "Synchronize", "HOST", "port",
+                          "EnterIPAddressManually", "Edit...", "Add...", "AddOSCClient", "EditOSCClient", "Endpoint",
+                          "LayoutSpecification", "IPAddress", "ImproperlyFormedIPAddress"}) {
+    const auto entry = table->FindUString(U(key));
+    ASSERT_NE(entry, nullptr) << key << " is not in the string table";
+    EXPECT_FALSE(entry->GetString().IsEmpty()) << key;
+  }
+  AddInterface(u"osc-ui-texts");
+  Open();
+  EXPECT_EQ(Text(fWindow->LinkHeader()), "Console Follows Client");
+  EXPECT_EQ(Text(fWindow->SyncHeader()), "Synchronize");
+  ClickView(*fWindow->Groups()[0]->plusButton);
+  EXPECT_EQ(Text(fWindow->PopupTitle()), "Add OSC Client");
+  EXPECT_EQ(Text(fWindow->ErrorText()), "Improperly formed IP address");
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 // pool.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
+#include "platform/win32/testing/Numpy.h"
+
 #include <memory>
 
 #include "clientapi/sl/CardOperations.h"
@@ -42,7 +47,8 @@ class CardCoreDeviceOnCard : public CardMachineFixture {
   }
   void BootWithBoxes() {
     fCard = Card(4);
-    fCard->PlugBox(0, std::make_shared<hardware::BreakoutBox>(Model::kPyrrin));
+    fBox = std::make_shared<hardware::BreakoutBox>(Model::kPyrrin);
+    fCard->PlugBox(0, fBox);
     fCard->PlugBox(2, std::make_shared<hardware::BreakoutBox>(Model::kPyrrin));
     Boot({std::make_shared<hardware::CardBridge>("PCIBridge", 0x104C0001), fCard});
   }
@@ -52,7 +58,38 @@ class CardCoreDeviceOnCard : public CardMachineFixture {
   }
 
   platform::testing::ScopedMachineRoot fRoot;
+  // The console's card core device, signed in, with the boxes' channels.
+  void StartConsole() {
+    DeviceInfo info;
+    info.fDeviceType = 19;
+    info.fName = info.fUniqueID = DeviceTypeName(19);
+    fDevice = std::make_unique<DeviceKQR>(info);
+    fCore = std::make_unique<CoreDeviceSL>(&fOwner, fDevice.get(), info);
+    for (int ms = 0; ms <= 2000 && !(fCore->StatusWord() & kCoreStatusChanged); ms += 33) Tick(33);
+    fCore->GetStatusFlags();
+    fCore->ClearStatusFlags();
+  }
+  // One tick of the console after `ms` of machine time.
+  void Tick(int ms) {
+    Run(ms);
+    fCore->ExchangeMessages(0);
+    if (fCore->GetStatusFlags() & kCoreStatusChanged) fCore->ClearStatusFlags();
+  }
+  // RMS of what the box played out of an output since sample `from`, past
+  // the program switch's crossfade, in full-scale units (numpy).
+  double PlayedRms(uint32_t output, size_t from) {
+    std::vector<int32_t> played = fBox->Captured(output);
+    if (played.size() < from + 5000) return -1;
+    played.erase(played.begin(), played.begin() + static_cast<long>(from) + 1000);
+    std::vector<double> out;
+    if (!platform::testing::RunNumpy("print(np.sqrt(np.mean((d[0] / 8388608.0) ** 2)))", &out, {played}, "cardbox") ||
+        out.size() != 1)
+      return -1;
+    return out[0];
+  }
+
   std::shared_ptr<hardware::PciKqrCard> fCard;
+  std::shared_ptr<hardware::BreakoutBox> fBox;
   Owner fOwner;
   std::unique_ptr<DeviceKQR> fDevice;
   std::unique_ptr<CoreDeviceSL> fCore;
@@ -106,8 +143,118 @@ TEST_F(CardCoreDeviceOnCard, TheCardIsFoundSignsInAndNamesItsChannelsAfterTheInt
   EXPECT_TRUE(fCore->ExchangeMessages(0));
   EXPECT_EQ(fDevice->GetDeviceValue(CoreDeviceSL::kSecondUsageParam)->GetValue(), 1.0f);
   EXPECT_FLOAT_EQ(fDevice->GetDeviceValue(kDSPResourcePercent)->GetValue(), 1.0f / 180.0f);
-  fCore->PollMeters();
+  // A pan moved on the console is the driver's pan of the mix's output pair
+  // once the edit is committed, as another client reads it.
+  Value* pan = fDevice->GetBusInputValue(0, 0, kInputPan);
+  ASSERT_NE(pan, nullptr);
+  pan->SetValue(32.0f, 0, nullptr);
   fCore->CommitEdit(true);
+  status = StatusBlock{};
+  EXPECT_EQ(zarn::GetMixInputPan(&status, 0, 0), 32u);
+  EXPECT_EQ(status.code, 0u) << status.text;
+  // The meters of a card with nothing streaming read nothing.
+  fCore->PollMeters();
+  EXPECT_EQ(fDevice->GetBusInputValue(0, 0, kPostFaderLevelMeter)->GetValue(), 0.0f);
+}
+
+// Boxes that announce themselves after the console signed in reach it
+// through its own tick, with no other client polling the card's links: the
+// tick polls them every half second, the card posts event 4 once the boxes
+// settled, and the console has the boxes' channels within two seconds.
+TEST_F(CardCoreDeviceOnCard, BoxesThatSettleAfterTheSignInReachTheConsolesTickWithinTwoSeconds) {
+  BootWithBoxes();
+  DeviceInfo info;
+  info.fDeviceType = 19;
+  info.fName = info.fUniqueID = DeviceTypeName(19);
+  fDevice = std::make_unique<DeviceKQR>(info);
+  fCore = std::make_unique<CoreDeviceSL>(&fOwner, fDevice.get(), info);
+  ASSERT_NE(fCore->Bridge().ClientId(), 0u);
+  EXPECT_EQ(fCore->InputStripMap().EnabledChannelPosition(0), ChannelStripMap::kNone) << "no box yet";
+  int ms = 0;
+  for (; ms <= 2000; ms += 33) {
+    Run(33);
+    fCore->ExchangeMessages(0);
+    if (fCore->StatusWord() & kCoreStatusChanged) break;
+  }
+  ASSERT_LE(ms, 2000) << "the console never heard of the boxes";
+  EXPECT_EQ(fCore->GetStatusFlags() & kCoreStatusChanged, kCoreStatusChanged);
+  fCore->ClearStatusFlags();
+  EXPECT_NE(fCore->InputStripMap().EnabledChannelPosition(0), ChannelStripMap::kNone);
+  EXPECT_NE(fCore->InputStripMap().EnabledChannelPosition(48), ChannelStripMap::kNone);
+}
+
+// The console's pan, level and pairing on the card: each is the driver's
+// value as another client reads it, and the mix the card routes to the
+// box's first output pair plays them (numpy on the box's capture). A change
+// another client makes inside a configuration change reaches the console's
+// Value after the card's event and a tick.
+TEST_F(CardCoreDeviceOnCard, ConsoleChangesAreTheDriversAndPlayOutOfTheBox) {
+  BootWithBoxes();
+  StartConsole();
+  ASSERT_NE(fCore->InputStripMap().EnabledChannelPosition(0), ChannelStripMap::kNone) << "the boxes arrived";
+  fBox->SetInputSine(0, 997, -6);
+  auto value = [&](uint32_t kind, uint32_t channel, uint32_t section, uint32_t parameter) {
+    Value* v = fDevice->GetValueByIDChecked(BuildParamID(kind, channel, section, parameter));
+    EXPECT_NE(v, nullptr) << kind << " " << channel << " " << section << " " << parameter;
+    return v;
+  };
+  // Input 1 at unity, centred, in mix 1 at unity: the box's outputs 1-2.
+  value(kBusProperty, 0, kMix, kBusMute)->SetValue(0.0f, 0, nullptr);
+  value(kBusProperty, 0, kMix, kBusFader)->SetValue(32768.0f, 0, nullptr);
+  value(kBusInputProperty, 0, 0, kInputMute)->SetValue(0.0f, 0, nullptr);
+  value(kBusInputProperty, 0, 0, kInputFader)->SetValue(32768.0f, 0, nullptr);
+  value(kBusInputProperty, 0, 0, kInputPan)->SetValue(64.0f, 0, nullptr);
+  fCore->CommitEdit(true);
+  StatusBlock status{};
+  EXPECT_EQ(zarn::GetMixInputLevel(&status, 0, 0), 32768u);
+  EXPECT_EQ(zarn::GetMixInputPan(&status, 0, 0), 64u);
+  size_t from = fBox->Captured(0).size();
+  Run(200);
+  const double unity = PlayedRms(0, from);
+  const double sine = std::pow(10.0, -6 / 20.0) / std::sqrt(2.0);
+  ASSERT_GT(unity, 0.0) << "numpy (python3-numpy) read the box's capture";
+  EXPECT_NEAR(unity, 0.75 * sine, 0.01) << "the centred pan's share of the -6 dBFS sine";
+  EXPECT_NEAR(PlayedRms(1, from), unity, 0.01);
+
+  // Half the level: half the amplitude.
+  value(kBusInputProperty, 0, 0, kInputFader)->SetValue(16384.0f, 0, nullptr);
+  fCore->CommitEdit(true);
+  EXPECT_EQ(zarn::GetMixInputLevel(&status, 0, 0), 16384u);
+  Run(300);  // past the card's gain ramp
+  from = fBox->Captured(0).size();
+  Run(200);
+  EXPECT_NEAR(PlayedRms(0, from) / unity, 0.25, 0.01) << "the card's gain goes with the square of the level";
+
+  // Panned hard left: the right output falls silent.
+  value(kBusInputProperty, 0, 0, kInputPan)->SetValue(0.0f, 0, nullptr);
+  fCore->CommitEdit(true);
+  EXPECT_EQ(zarn::GetMixInputPan(&status, 0, 0), 0u);
+  Run(300);
+  from = fBox->Captured(0).size();
+  Run(200);
+  const double left = PlayedRms(0, from), right = PlayedRms(1, from);
+  EXPECT_GT(left, 0.0);
+  EXPECT_LT(right, left / 100) << "left " << left << " right " << right;
+
+  // Inputs 1 and 2 paired on the console: the driver pairs them.
+  value(kInputProperty, 0, kInput, kInputIsStereoPair)->SetValue(1.0f, 0, nullptr);
+  fCore->CommitEdit(true);
+  EXPECT_EQ(zarn::GetInputPairing(&status, 0), zarn::GetInputPairing(&status, 1));
+  EXPECT_NE(zarn::GetInputPairing(&status, 2), zarn::GetInputPairing(&status, 1));
+  EXPECT_EQ(status.code, 0u) << status.text;
+
+  // Another client's change inside a configuration change: the card's
+  // event, then the console's tick, bring it to the Value.
+  Value* third = value(kBusInputProperty, 0, 2, kInputFader);
+  ASSERT_NE(third->GetValue(), float(0x2000));
+  zarn::BeginConfigChange(&status);
+  zarn::SetMixInputLevel(&status, 0, 2, 0x2000);
+  zarn::CommitMixer(&status);
+  zarn::EndConfigChange(&status, 0);
+  ASSERT_EQ(status.code, 0u) << status.text;
+  int ms = 0;
+  for (; ms <= 1000 && third->GetValue() != float(0x2000); ms += 33) Tick(33);
+  EXPECT_LE(ms, 1000) << "the console never read the other client's change";
 }
 
 }  // namespace

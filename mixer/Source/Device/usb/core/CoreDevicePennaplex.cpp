@@ -34,8 +34,7 @@ float Pattern(uint32_t word) {
 
 void SetAndNotify(Value* value, float v, int mode = 0) {
   if (!value) return;
-  value->SetFromHardware(v, mode);
-  value->NotifyAll();
+  value->SetFromHardwareAndNotify(v, mode);
 }
 
 const char* const kPresetNames[] = {

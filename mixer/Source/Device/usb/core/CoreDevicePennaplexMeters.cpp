@@ -54,8 +54,7 @@ void CoreDevicePennaplex::PollMeters() {
 
 void CoreDevicePennaplex::SetMeter(Value* value, float v) {
   if (!value) return;
-  value->SetFromHardware(v);
-  value->NotifyAll();
+  value->SetFromHardwareAndNotify(v);
 }
 
 void CoreDevicePennaplex::SetInputMeter(uint32_t input, uint32_t section, uint32_t parameter, float v) {

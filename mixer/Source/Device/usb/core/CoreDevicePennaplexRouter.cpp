@@ -309,8 +309,7 @@ void CoreDevicePennaplex::UpdateDisplayedPan(uint32_t input, uint32_t bus) {
     v = Get(kBusInputProperty, bus, input, kInputWidth, 1.0f);
     mode = 0x20000;
   }
-  shown->SetFromHardware(v, mode);
-  shown->NotifyAll();
+  shown->SetFromHardwareAndNotify(v, mode);
 }
 
 void CoreDevicePennaplex::UpdateAllDisplayedPans() {

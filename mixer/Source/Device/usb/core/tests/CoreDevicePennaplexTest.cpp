@@ -313,8 +313,36 @@ TEST_F(PennaplexCore, InputChannelsExistBelowTheModelsCount) {
   EXPECT_TRUE(fCore->InputStripMap().IsStereoStrip(4));
   EXPECT_EQ(fModel->GetInputValue(4, kInput, kInputIsStereoPair)->GetValue(), 1.0f);
   EXPECT_EQ(fModel->GetInputValue(2, kInput, kInputIsStereoPair)->GetValue(), 0.0f);
-  // 31 strips of the 32 channels (4 and 5 one strip), less one.
-  EXPECT_EQ(fModel->InputStripCount(), 30u);
+  // The strips shown are those of the six inputs: 0 to 3 alone, 4 and 5
+  // one strip; none for the map's channels the interface lacks.
+  EXPECT_EQ(fModel->InputStripCount(), 5u);
+  EXPECT_EQ(fModel->OutputStripCount(), 4u) << "the eight outputs by pairs";
+}
+
+// Both models, after the factory defaults pair inputs 2 and 3: four input
+// strips (mic, guitar, the line pair, the last pair) and the eight outputs
+// by pairs, every strip's first channel one the interface has.
+TEST_F(PennaplexCore, TheStripCountsAreTheStripsOfTheChannelsThatExist) {
+  for (int32_t type : {17, 23}) {
+    SCOPED_TRACE(type);
+    Make(type);
+    Value* pair = fModel->GetInputValue(2, kInput, kInputIsStereoPair);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->GetDefault(), 1.0f);
+    pair->SetFromControl(pair->GetDefault(), 0, nullptr);
+    fCore->CommitEdit(true);
+    EXPECT_TRUE(fCore->InputStripMap().IsStereoStrip(2));
+    ASSERT_EQ(fModel->InputStripCount(), 4u);
+    ASSERT_EQ(fModel->OutputStripCount(), 4u);
+    const uint32_t firstInputs[] = {0, 1, 2, 4};
+    for (uint32_t s = 0; s < 4; ++s) {
+      EXPECT_EQ(fModel->InputStripChannel(s), firstInputs[s]) << s;
+      EXPECT_EQ(fModel->OutputStripChannel(s), 2 * s) << s;
+    }
+    EXPECT_EQ(fModel->InputStripChannel(4), 0xFFFFu) << "nothing past the last strip";
+    fCore.reset();
+    fModel.reset();
+  }
 }
 
 TEST_F(PennaplexCore, TheSecondModelsFrontPanelIsReadByItsChangeBits) {
