@@ -1820,8 +1820,6 @@ std::string StringTable() {
       {"MAIN", "MAIN"}, {"LINE", "LINE"}, {"PHONES", "PHONES"}, {"SPDIF", "SPDIF"},
       // The configuration popups' prompt.
       {"SelectAConfiguration", "Select a configuration"},
-      // The OSC window's captions.
-      {"ApplicationFollowsControlSurface", "Application follows control surface"}, {"Synchronize", "Synchronize"},
       // The captions of the strips, pages and analysis windows.
       {"+25", "+25"}, {"+50", "+50"}, {"-25", "-25"}, {"-50", "-50"}, {"A", "A"}, {"Alpha", "Alpha"}, {"Axes", "Axes"}, {"B", "B"}, {"Color", "Color"}, {"Custom", "Custom"}, {"Decay", "Decay"}, {"Filters", "Filters"}, {"Floor", "Floor"}, {"Holdoff", "Holdoff"}, {"Horizontal", "Horizontal"}, {"LEVEL", "LEVEL"}, {"LOOKAHEAD", "LOOKAHEAD"}, {"Length", "Length"}, {"Level", "Level"}, {"Logarithmic", "Logarithmic"}, {"MODE", "MODE"}, {"Magnitude", "Magnitude"}, {"Max", "Max"}, {"Min", "Min"}, {"NORMAL", "NORMAL"}, {"Neg", "Neg"}, {"None", "None"}, {"OVERLOAD", "OVERLOAD"}, {"Persistence", "Persistence"}, {"Pos", "Pos"}, {"Rectangular", "Rectangular"}, {"SWAP", "SWAP"}, {"Scatter", "Scatter"}, {"Spectrogram", "Spectrogram"}, {"TALKBACK", "TALKBACK"}, {"Trigger", "Trigger"}, {"Vertical", "Vertical"}, {"View", "View"}, {"Warp", "Warp"}, {"X", "X"}, {"Y", "Y"}, {"Zoom", "Zoom"},
       // The firmware versions of the USB interfaces this console supports.
