@@ -36,21 +36,25 @@ struct Region {
 
 struct DmaSpace {
   std::mutex lock;
-  std::map<uint64_t, Region> regions;  // by bus address
-  std::map<PSCATTER_GATHER_LIST, std::vector<uint64_t>> lists;
+  using Regions = std::map<uint64_t, Region>;
+  Regions regions;  // by bus address
+  // The regions of each list, to go with it.
+  std::map<PSCATTER_GATHER_LIST, std::vector<Regions::iterator>> lists;
   size_t adapters = 0;
   uint64_t next64 = kWindow64;
   uint64_t next32 = kWindow32;
 
   // A bus address for a mapping of `length` bytes; one page of gap after
   // each, so that neighbouring mappings are never contiguous on the bus.
-  uint64_t Map(bool addresses64, PVOID va, ULONG length) {
+  // Addresses only grow, so each lands at the end of its window's regions.
+  Regions::iterator Map(bool addresses64, PVOID va, ULONG length) {
     uint64_t& next = addresses64 ? next64 : next32;
     const uint64_t offset = reinterpret_cast<uintptr_t>(va) % kPage;
     const uint64_t base = next;
     next += ((offset + length + kPage - 1) / kPage + 1) * kPage;
-    regions[base + offset] = Region{va, length};
-    return base + offset;
+    // The 64-bit window lies above the 32-bit one: its new region is the last.
+    const auto after = addresses64 ? regions.end() : regions.lower_bound(next);
+    return regions.insert_or_assign(after, base + offset, Region{va, length});
   }
 };
 
@@ -103,26 +107,26 @@ NTSTATUS GetScatterGatherList(PDMA_ADAPTER adapter, PDEVICE_OBJECT device, PMDL 
   auto* system = static_cast<PUCHAR>(MmGetSystemAddressForMdlSafe(mdl, NormalPagePriority));
   if (!system) return STATUS_INSUFFICIENT_RESOURCES;
   // One element per page the range touches.
-  std::vector<std::pair<PUCHAR, ULONG>> pieces;
-  for (ULONG done = 0; done < length;) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(at + done);
-    const ULONG piece = std::min<ULONG>(length - done, kPage - static_cast<ULONG>(address % kPage));
-    pieces.emplace_back(system + (at - start) + done, piece);
-    done += piece;
-  }
-  if (pieces.size() > AdapterOf(adapter)->mapRegisters) return STATUS_INSUFFICIENT_RESOURCES;
-  const size_t bytes = sizeof(SCATTER_GATHER_LIST) + (pieces.size() - 1) * sizeof(SCATTER_GATHER_ELEMENT);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at), last = first + length - 1;
+  const size_t count = last / kPage - first / kPage + 1;
+  if (count > AdapterOf(adapter)->mapRegisters) return STATUS_INSUFFICIENT_RESOURCES;
+  const size_t bytes = sizeof(SCATTER_GATHER_LIST) + (count - 1) * sizeof(SCATTER_GATHER_ELEMENT);
   auto* list = static_cast<PSCATTER_GATHER_LIST>(ExAllocatePoolWithTag(NonPagedPoolNx, bytes, kTag));
   if (!list) return STATUS_INSUFFICIENT_RESOURCES;
-  list->NumberOfElements = static_cast<ULONG>(pieces.size());
+  list->NumberOfElements = static_cast<ULONG>(count);
   {
     std::lock_guard<std::mutex> lock(Space().lock);
-    std::vector<uint64_t>& mapped = Space().lists[list];
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      const uint64_t bus = Space().Map(AdapterOf(adapter)->addresses64, pieces[i].first, pieces[i].second);
-      mapped.push_back(bus);
-      list->Elements[i].Address.QuadPart = static_cast<LONGLONG>(bus);
-      list->Elements[i].Length = pieces[i].second;
+    auto& mapped = Space().lists[list];
+    mapped.reserve(count);
+    size_t i = 0;
+    for (ULONG done = 0; done < length; ++i) {
+      const uintptr_t address = reinterpret_cast<uintptr_t>(at + done);
+      const ULONG piece = std::min<ULONG>(length - done, kPage - static_cast<ULONG>(address % kPage));
+      const auto region = Space().Map(AdapterOf(adapter)->addresses64, system + (at - start) + done, piece);
+      mapped.push_back(region);
+      list->Elements[i].Address.QuadPart = static_cast<LONGLONG>(region->first);
+      list->Elements[i].Length = piece;
+      done += piece;
     }
   }
   // The list arrives at dispatch level, as from the adapter's DPC.
@@ -139,7 +143,7 @@ void PutScatterGatherList(PDMA_ADAPTER, PSCATTER_GATHER_LIST list, BOOLEAN) {
     std::lock_guard<std::mutex> lock(Space().lock);
     auto it = Space().lists.find(list);
     if (it != Space().lists.end()) {
-      for (uint64_t bus : it->second) Space().regions.erase(bus);
+      for (auto region : it->second) Space().regions.erase(region);
       Space().lists.erase(it);
     }
   }
