@@ -1,26 +1,36 @@
 // The numbered call across processes: operation 0 (the API version check)
 // from this program to the interface driver of a machine served by another
 // process, against a Unix-socket ping-pong of the same bytes between the
-// same two processes, in one run; and against the same ping-pong whose ends
-// look at the socket for the next turn before they sleep. The call passes
-// through its connection's turn page (each side looks at the page's count
-// for a moment before it sleeps on it). The serving process is this
-// program run with --serve; it boots the machine and answers the
-// ping-pongs beside it.
+// same two processes, in one run; against the same ping-pong whose ends
+// look at the socket for the next turn before they sleep; and against the
+// floor, BM_SharedPagePingPong: two counts in a shared page, each end
+// looking at the other's for a moment, then sleeping on it (a futex), as
+// the turn page does with no message at all. The call passes through its
+// connection's turn page (each side looks at the page's count for a moment
+// before it sleeps on it). The serving process is this program run with
+// --serve; it boots the machine and answers the ping-pongs beside it.
 #include <benchmark/benchmark.h>
+#include <linux/futex.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "drivers/interface/shell/ControlProtocol.h"
 #include "drivers/interface/tests/InterfaceTestSupport.h"
@@ -48,9 +58,58 @@ m::Control NumberedCall() {
 const size_t kRequestBytes = m::Encode(NumberedCall()).size();
 const size_t kReplyBytes = m::Encode(m::ControlReply{}).size();
 
+// The floor's shared page: each end moves its count and wakes the other
+// when it sleeps; a waiting end looks for kLookoutUs, then sleeps.
+struct PingPage {
+  std::atomic<uint32_t> count[2];  // 0: the program's turns, 1: the answers
+  std::atomic<uint32_t> sleeping[2];
+  std::atomic<uint32_t> stop;
+};
+constexpr int kLookoutUs = 30;
+
+void Futex(std::atomic<uint32_t>& word, int op, uint32_t value) {
+  timespec timeout{0, 20'000'000};
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), op, value, op == FUTEX_WAIT ? &timeout : nullptr, nullptr,
+          0);
+}
+
+void PutPing(PingPage& page, int side) {
+  page.count[side].fetch_add(1, std::memory_order_seq_cst);
+  if (page.sleeping[side].load(std::memory_order_seq_cst)) Futex(page.count[side], FUTEX_WAKE, INT_MAX);
+}
+
+// False when the page was stopped.
+bool TakePing(PingPage& page, int side, uint32_t* seen) {
+  const uint32_t was = *seen;
+  auto moved = [&] { return page.count[side].load(std::memory_order_acquire) != was; };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kLookoutUs);
+  for (int i = 0; !moved(); ++i) {
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) break;
+    __builtin_ia32_pause();
+  }
+  while (!moved() && !page.stop.load()) {
+    page.sleeping[side].store(1, std::memory_order_seq_cst);
+    if (page.count[side].load(std::memory_order_seq_cst) == was) Futex(page.count[side], FUTEX_WAIT, was);
+    page.sleeping[side].store(0, std::memory_order_relaxed);
+  }
+  *seen = was + 1;
+  return !page.stop.load();
+}
+
+PingPage* MapPingPage(int fd) {
+  void* at = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return at == MAP_FAILED ? nullptr : static_cast<PingPage*>(at);
+}
+
 std::string PingPath(bool lookout) { return platform::MachineRoot() + (lookout ? "/ping-lookout.sock" : "/ping.sock"); }
 
-int Serve() {
+int Serve(int pingFile) {
+  PingPage* ping = MapPingPage(pingFile);
+  if (!ping) return 1;
+  std::thread floor([ping] {
+    uint32_t seen = 0;
+    while (TakePing(*ping, 0, &seen)) PutPing(*ping, 1);
+  });
   interface_test::DriverMachine machine;
   platform::wdm::MachineServer server;
   std::string error;
@@ -97,6 +156,9 @@ int Serve() {
   std::fflush(stdout);
   server.WaitForStopRequest();
   server.Stop();
+  ping->stop.store(1);
+  PutPing(*ping, 0);
+  floor.join();
   for (Pong& pong : pongs) {
     shutdown(pong.listener, SHUT_RDWR);
     close(pong.listener);
@@ -108,6 +170,8 @@ int Serve() {
 // The serving process for the whole run.
 struct ServingMachine {
   pid_t process = -1;
+  int pingFile = -1;
+  PingPage* ping = nullptr;
   ServingMachine() {
     const std::string root = std::filesystem::temp_directory_path().string() + "/zarn-machine-bench-XXXXXX";
     std::string pattern = root;
@@ -116,11 +180,14 @@ struct ServingMachine {
     platform::SetMachineRoot(pattern);
     int fds[2];
     if (pipe(fds) != 0) return;
+    // The floor's page, inherited by the serving process.
+    pingFile = memfd_create("zarn-ping", 0);
+    if (pingFile < 0 || ftruncate(pingFile, 4096) != 0 || !(ping = MapPingPage(pingFile))) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::string self = "/proc/self/exe", flag = "--serve";
-    char* argv[] = {self.data(), flag.data(), nullptr};
+    std::string self = "/proc/self/exe", flag = "--serve", file = std::to_string(pingFile);
+    char* argv[] = {self.data(), flag.data(), file.data(), nullptr};
     posix_spawn(&process, self.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -134,6 +201,27 @@ struct ServingMachine {
     m::RequestMachineStop(&error);
     if (process > 0) waitpid(process, nullptr, 0);
   }
+};
+
+// Each call timed on its own: the median of a run is the call's time with
+// the preemptions of a loaded machine left out (the mean keeps them).
+class CallTimes {
+ public:
+  CallTimes() { fNs.reserve(1 << 20); }
+  void Start() { fStart = std::chrono::steady_clock::now(); }
+  void Stop() {
+    if (fNs.size() < fNs.capacity())
+      fNs.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - fStart).count());
+  }
+  void Report(benchmark::State& state) {
+    if (fNs.empty()) return;
+    std::nth_element(fNs.begin(), fNs.begin() + fNs.size() / 2, fNs.end());
+    state.counters["median_us"] = fNs[fNs.size() / 2] / 1000.0;
+  }
+
+ private:
+  std::vector<double> fNs;
+  std::chrono::steady_clock::time_point fStart;
 };
 
 ServingMachine& Machine() {
@@ -164,10 +252,14 @@ void BM_CrossProcessOperationZero(benchmark::State& state) {
     CloseHandle(device);
     return state.SkipWithError("the session did not attach");
   }
+  CallTimes times;
   for (auto _ : state) {
+    times.Start();
     send(kIoctlApiCall, 0, kDriverApiVersion, &result);
+    times.Stop();
     benchmark::DoNotOptimize(result);
   }
+  times.Report(state);
   send(kIoctlApiDetach, 0, 0, &result);
   CloseHandle(device);
   CloseHandle(event);
@@ -203,6 +295,21 @@ void PingPong(benchmark::State& state, bool lookout) {
   }
   close(fd);
 }
+void BM_SharedPagePingPong(benchmark::State& state) {
+  if (Machine().process <= 0) return state.SkipWithError("no serving machine");
+  PingPage& page = *Machine().ping;
+  uint32_t seen = page.count[1].load();
+  CallTimes times;
+  for (auto _ : state) {
+    times.Start();
+    PutPing(page, 0);
+    TakePing(page, 1, &seen);
+    times.Stop();
+  }
+  times.Report(state);
+}
+BENCHMARK(BM_SharedPagePingPong);
+
 void BM_SocketPingPong(benchmark::State& state) { PingPong(state, false); }
 BENCHMARK(BM_SocketPingPong);
 void BM_SocketPingPongLookingOut(benchmark::State& state) { PingPong(state, true); }
@@ -211,7 +318,7 @@ BENCHMARK(BM_SocketPingPongLookingOut);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--serve") == 0) return Serve();
+  if (argc > 2 && std::strcmp(argv[1], "--serve") == 0) return Serve(std::atoi(argv[2]));
   benchmark::Initialize(&argc, argv);
   Machine();
   benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,7 @@
 #include "mixer/analysis/ColorMap.h"
 
+#include <type_traits>
+
 namespace analysis {
 
 namespace {
@@ -113,6 +115,34 @@ void SimpleColorMap::ColorAtFloats(float v, float& red, float& green, float& blu
 
 void SimpleColorMap::ColorAtBytes(float v, uint8_t& red, uint8_t& green, uint8_t& blue, uint8_t& alpha) const {
   red = Byte(r * 255.0f), green = Byte(g * 255.0f), blue = Byte(b * 255.0f), alpha = Byte(v * 255.0f);
+}
+
+namespace {
+
+// A map of a known class colours without a virtual call a pixel.
+template <class Map>
+void StoreRow(const Map& map, const float* values, uint8_t* pixels, int32_t count) {
+  for (int32_t x = 0; x < count; ++x) {
+    uint8_t r, g, b, a;
+    if constexpr (std::is_same_v<Map, ColorMap>)
+      map.ColorAtBytes(values[x], r, g, b, a);
+    else
+      map.Map::ColorAtBytes(values[x], r, g, b, a);
+    uint8_t* p = pixels + 4 * x;
+    p[0] = b, p[1] = g, p[2] = r, p[3] = a;
+  }
+}
+
+}  // namespace
+
+void ColorMap::RowBytesBGRA(const float* values, uint8_t* pixels, int32_t count) const {
+  StoreRow<ColorMap>(*this, values, pixels, count);
+}
+void JetColorMap4::RowBytesBGRA(const float* values, uint8_t* pixels, int32_t count) const {
+  StoreRow(*this, values, pixels, count);
+}
+void JetColorMap5::RowBytesBGRA(const float* values, uint8_t* pixels, int32_t count) const {
+  StoreRow(*this, values, pixels, count);
 }
 
 }  // namespace analysis

@@ -14,6 +14,9 @@ class ColorMap {
   virtual Orvanta::Color ColorAt(float value) const = 0;
   virtual void ColorAtFloats(float value, float& red, float& green, float& blue, float& alpha) const = 0;
   virtual void ColorAtBytes(float value, uint8_t& red, uint8_t& green, uint8_t& blue, uint8_t& alpha) const = 0;
+  // A row of values as ColorAtBytes colours them, stored blue, green, red,
+  // alpha (a bitmap's pixel order): one call a row instead of one a pixel.
+  virtual void RowBytesBGRA(const float* values, uint8_t* pixels, int32_t count) const;
 };
 
 // Blue, cyan, yellow, red in four segments, opaque.
@@ -22,6 +25,7 @@ class JetColorMap4 : public ColorMap {
   Orvanta::Color ColorAt(float value) const override;
   void ColorAtFloats(float value, float& red, float& green, float& blue, float& alpha) const override;
   void ColorAtBytes(float value, uint8_t& red, uint8_t& green, uint8_t& blue, uint8_t& alpha) const override;
+  void RowBytesBGRA(const float* values, uint8_t* pixels, int32_t count) const override;
 };
 
 // The same ramp in five segments; the first fades in from transparent.
@@ -30,6 +34,7 @@ class JetColorMap5 : public ColorMap {
   Orvanta::Color ColorAt(float value) const override;
   void ColorAtFloats(float value, float& red, float& green, float& blue, float& alpha) const override;
   void ColorAtBytes(float value, uint8_t& red, uint8_t& green, uint8_t& blue, uint8_t& alpha) const override;
+  void RowBytesBGRA(const float* values, uint8_t* pixels, int32_t count) const override;
 };
 
 // One colour whose opacity is the value.

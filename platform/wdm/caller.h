@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/win32/handles.h"
 
@@ -48,8 +49,16 @@ class CallerScope {
   void AddLocalBuffer(const void* address, size_t length);
   // The bytes of the caller's memory at `address` as the program had them
   // when it made the request (its METHOD_NEITHER buffers): reads of them
-  // are answered from here, writes go to the caller and here.
-  void AddSnapshot(const void* address, const char* bytes, size_t length);
+  // are answered from here, writes go to the caller and here. A `writable`
+  // snapshot is of memory the program found writable when it made the
+  // request: writes that fall inside it are kept here and travel back with
+  // the answer (TakeWrittenBytes), and its write probes need not reach
+  // into the program.
+  void AddSnapshot(const void* address, const char* bytes, size_t length, bool writable = false);
+  // What was written into the writable snapshot at `address` so far, as
+  // records of (offset from `address`, length: 32-bit little-endian each;
+  // the bytes); empty when nothing was.
+  std::string TakeWrittenBytes(const void* address);
 
  private:
   pid_t fOuter;

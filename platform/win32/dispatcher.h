@@ -46,6 +46,9 @@ class DispatcherObject {
   // Consumes the signal for `threadId` (auto-reset, semaphore count, mutant
   // ownership). Returns true when the mutant had been abandoned.
   bool Acquire(uint64_t threadId);
+  // How many registered wait blocks name this object: a change of state
+  // with none looks for no one to wake.
+  int32_t fWaitBlocks = 0;
 
  private:
   friend class Dispatcher;

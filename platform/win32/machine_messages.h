@@ -20,7 +20,7 @@
 namespace platform::machine {
 
 // The version both sides speak; an attach of another version is refused.
-constexpr uint64_t kProtocolVersion = 1;
+constexpr uint64_t kProtocolVersion = 2;
 // The most bytes a buffered device request moves each way.
 constexpr size_t kMaxTransfer = 1u << 20;
 constexpr size_t kHeaderSize = 8;
@@ -40,8 +40,13 @@ constexpr size_t kMaxMailslotMessage = 65536;
 //   Control       DeviceIoControl; in/out are the program's own addresses;
 //                 the tail carries the input of a buffered or direct
 //                 request (a METHOD_NEITHER request's in and out bytes
-//                 when both are small, or nothing), the reply's tail its output, its status the
-//                 request's NTSTATUS (what an OVERLAPPED record holds).
+//                 when both are small and the program found its output
+//                 writable, or nothing), the reply's tail its output (of
+//                 a METHOD_NEITHER request: what the driver wrote into the
+//                 out bytes that came with it, as records of offset into
+//                 the output and length, each 32-bit little-endian, then
+//                 the bytes), its status the request's NTSTATUS (what an
+//                 OVERLAPPED record holds).
 //   Close         the program's machine handle.
 //   Status        the machine's text report (the reply's tail).
 //   Stop          ends the machine once its programs have been told.
@@ -201,6 +206,9 @@ const KindInfo* FindKind(uint32_t number);
 // The bytes of a message (header, words, tail). A tail over its kind's
 // limit is cut to the limit: an encoder never makes what a decoder refuses.
 std::string Encode(const Message& message);
+// The same bytes into `to` when they fit its `room` (else nothing is
+// written); answers their length either way (0 for no message).
+size_t EncodeTo(const Message& message, char* to, size_t room);
 
 enum class DecodeResult {
   kComplete,   // one whole message decoded; `used` bytes taken

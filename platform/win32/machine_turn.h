@@ -24,13 +24,16 @@ namespace platform::machine {
 // The largest message that travels in the page, header included.
 constexpr size_t kTurnMessageLimit = 16384;
 
+// The count a waiting side looks at has a cache line of its own: the
+// writer fills the message without taking that line from the looking
+// side, then moves the count once.
 struct TurnSlot {
   // Moves once per message the other side is to read.
-  std::atomic<uint32_t> count;
+  alignas(64) std::atomic<uint32_t> count;
   // The reader sleeps on `count` (the writer then wakes it).
   std::atomic<uint32_t> sleeping;
   // The message's length in `bytes`; 0: it is on the socket.
-  std::atomic<uint32_t> length;
+  alignas(64) std::atomic<uint32_t> length;
   uint32_t reserved;
   char bytes[kTurnMessageLimit];
 };
@@ -39,7 +42,7 @@ struct TurnPage {
   TurnSlot requests;  // the program's
   TurnSlot answers;   // the machine's
   // Set by either side that ends the connection; both counts move with it.
-  std::atomic<uint32_t> closed;
+  alignas(64) std::atomic<uint32_t> closed;
 };
 
 constexpr size_t kTurnPageBytes = (sizeof(TurnPage) + 4095) & ~size_t{4095};

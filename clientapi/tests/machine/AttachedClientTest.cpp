@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "clientapi/common/NotificationCallbacks.h"
 #include "clientapi/tests/ClientApiFixture.h"
@@ -301,6 +302,38 @@ TEST_F(AttachedClientTest, AnotherProgramKeepsEveryEventWhileAProgramWithSession
   std::fclose(keeperOutput);
   fServer.WaitUntilGone(keeper);
   fInterfaceSwitch.SetHandler(nullptr);
+  EXPECT_EQ(SessionDirectory::Count(), 0u);
+}
+
+TEST_F(AttachedClientTest, ThirtyTwoAttachedProgramsEachKeepEveryEventInItsOrder) {
+  constexpr int kPrograms = 32;
+  constexpr uint32_t kEvents = 40;
+  std::vector<pid_t> programs;
+  std::vector<FILE*> outputs;
+  char line[64] = {};
+  for (int i = 0; i < kPrograms; ++i) {
+    FILE* output = nullptr;
+    const pid_t child = StartProgram(&output, "keep", std::to_string(kEvents).c_str());
+    ASSERT_GT(child, 0);
+    programs.push_back(child);
+    outputs.push_back(output);
+    // One at a time: the driver's targets come in the programs' order.
+    ASSERT_NE(std::fgets(line, sizeof line, output), nullptr) << "program " << i << " did not register";
+  }
+  const std::vector<ClientTarget> targets = fInterfaceSwitch.Targets();
+  ASSERT_EQ(targets.size(), static_cast<size_t>(kPrograms));
+  ASSERT_EQ(fServer.Programs().size(), static_cast<size_t>(kPrograms));
+  // Every program's events interleaved with all the others', as a tick's
+  // notifications reach every console at once.
+  for (uint32_t n = 1; n <= kEvents; ++n)
+    for (int i = 0; i < kPrograms; ++i) ASSERT_TRUE(NotifySink::PostEvent(targets[i], n, 2 * n, 3 * n)) << i << " " << n;
+  // Each exits 0 only with all its events, in their order.
+  for (int i = 0; i < kPrograms; ++i) {
+    EXPECT_EQ(Wait(programs[i]), 0) << "program " << i;
+    std::fclose(outputs[i]);
+    fServer.WaitUntilGone(programs[i]);
+  }
+  EXPECT_EQ(fInterfaceSwitch.DetachedSessions().size(), static_cast<size_t>(kPrograms));
   EXPECT_EQ(SessionDirectory::Count(), 0u);
 }
 

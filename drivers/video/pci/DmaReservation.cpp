@@ -90,11 +90,21 @@ void DmaMapping::IndexRuns() {
 
 bool DmaMapping::Lookup(ULONG offset, uint64_t* address, ULONG* contiguous) const {
   if (!fList || fRuns.empty()) return false;
-  // The last run starting at or before the offset.
-  auto it = std::upper_bound(fRuns.begin(), fRuns.end(), offset,
-                             [](ULONG value, const Run& run) { return value < run.offset; });
-  if (it == fRuns.begin()) return false;
-  --it;
+  auto within = [offset](const Run& run) { return offset >= run.offset && offset - run.offset < run.length; };
+  const size_t last = fLastRun.load(std::memory_order_relaxed);
+  std::vector<Run>::const_iterator it;
+  if (last < fRuns.size() && within(fRuns[last])) {
+    it = fRuns.begin() + static_cast<ptrdiff_t>(last);
+  } else if (last + 1 < fRuns.size() && within(fRuns[last + 1])) {
+    it = fRuns.begin() + static_cast<ptrdiff_t>(last + 1);
+  } else {
+    // The last run starting at or before the offset.
+    it = std::upper_bound(fRuns.begin(), fRuns.end(), offset,
+                          [](ULONG value, const Run& run) { return value < run.offset; });
+    if (it == fRuns.begin()) return false;
+    --it;
+  }
+  fLastRun.store(static_cast<size_t>(it - fRuns.begin()), std::memory_order_relaxed);
   if (offset >= it->offset + it->length) return false;
   *address = it->address + (offset - it->offset);
   *contiguous = it->length - (offset - it->offset);

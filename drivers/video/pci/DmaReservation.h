@@ -4,6 +4,7 @@
 // list, and every address looked up through it fails.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +60,9 @@ class DmaMapping {
   };
   void IndexRuns();
   std::vector<Run> fRuns;
+  // The run the last lookup found: a program walks the buffer in order,
+  // so the next lookup mostly lands in it or the one after.
+  mutable std::atomic<size_t> fLastRun{0};
 
   DmaReservation* fReservation = nullptr;
   PDMA_ADAPTER fAdapter = nullptr;

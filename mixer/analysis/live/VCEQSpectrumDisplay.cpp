@@ -1,5 +1,7 @@
 #include "mixer/analysis/live/VCEQSpectrumDisplay.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -216,6 +218,16 @@ void VCEQSpectrumDisplay::RebuildColumnMap() {
     if (c < 0) c = 0;
     fColumnMap[i] = c;
   }
+  fRunStarts.clear();
+  bool ordered = true;
+  for (uint32_t i = 0; i < kBins && ordered; ++i) {
+    if (i == 0 || fColumnMap[i] != fColumnMap[i - 1]) fRunStarts.push_back(i);
+    ordered = i == 0 || fColumnMap[i] >= fColumnMap[i - 1];
+  }
+  if (ordered)
+    fRunStarts.push_back(kBins);
+  else
+    fRunStarts.clear();
 }
 
 void VCEQSpectrumDisplay::RenderSignedRow(const float* row, uint8_t* pixels, int32_t width) {
@@ -257,38 +269,67 @@ void VCEQSpectrumDisplay::RenderSpectrogramRow(const float* row, int32_t y) {
   }
   float* buffer = fColumns.data();
   std::fill(buffer, buffer + width, 0.0f);
-  // The levels first, in one pass the compiler can vectorise.
+  // A bin's level from 0 to 1 (max(v, 0) answers 0 for NaN, then min(., 1)),
+  // four bins at a time; with no floor, whether the bin is at 0 dB or more.
   float* levels = fLevels01.data();
-  if (fFloor < 0.0f) {
-    const float scale = -1.0f / fFloor, offset = -fFloor * scale;
-    for (uint32_t i = 0; i < kBins; ++i) {
-      const float v = row[i] * scale + offset;
-      levels[i] = v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f);  // NaN gives 0
+  const bool scaled = fFloor < 0.0f;
+  const float scale = scaled ? -1.0f / fFloor : 0.0f, offset = -fFloor * scale;
+  const __m128 scales = _mm_set1_ps(scale), offsets = _mm_set1_ps(offset);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  auto levels4 = [&](uint32_t i) {
+    return _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(row + i), scales), offsets), zero), one);
+  };
+  auto level = [&](uint32_t i) { return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(row[i] * scale + offset), zero), one)); };
+  if (!scaled) {
+    for (uint32_t i = 0; i < kBins; ++i) levels[i] = row[i] >= 0.0f ? 1.0f : 0.0f;
+  } else if (fRunStarts.empty()) {
+    static_assert(kBins % 4 == 0, "whole groups of four bins");
+    for (uint32_t i = 0; i < kBins; i += 4) _mm_storeu_ps(levels + i, levels4(i));
+  }
+  if (!fRunStarts.empty()) {
+    // Bins in column order: each column the loudest of its run, a column
+    // no bin lands in the line from the column before to the first bin
+    // of the next (as the bin-by-bin walk below has it).
+    int32_t previous = -1;
+    for (size_t r = 0; r + 1 < fRunStarts.size(); ++r) {
+      const uint32_t first = fRunStarts[r], end = fRunStarts[r + 1];
+      const int32_t c = fColumnMap[first];
+      uint32_t i = first;
+      __m128 loudest4 = _mm_setzero_ps();
+      if (scaled)
+        for (; i + 4 <= end; i += 4) loudest4 = _mm_max_ps(loudest4, levels4(i));
+      else
+        for (; i + 4 <= end; i += 4) loudest4 = _mm_max_ps(loudest4, _mm_loadu_ps(levels + i));
+      loudest4 = _mm_max_ps(loudest4, _mm_shuffle_ps(loudest4, loudest4, _MM_SHUFFLE(1, 0, 3, 2)));
+      loudest4 = _mm_max_ps(loudest4, _mm_shuffle_ps(loudest4, loudest4, _MM_SHUFFLE(2, 3, 0, 1)));
+      float loudest = _mm_cvtss_f32(loudest4);
+      for (; i < end; ++i) {
+        const float v = scaled ? level(i) : levels[i];
+        loudest = v > loudest ? v : loudest;
+      }
+      if (previous >= 0 && c > previous + 1) {
+        const float from = buffer[previous], to = scaled ? level(first) : levels[first];
+        const float step = (to - from) / static_cast<float>(c - previous);
+        for (int32_t k = 1; k < c - previous; ++k) buffer[previous + k] = from + static_cast<float>(k) * step;
+      }
+      buffer[c] = loudest;
+      previous = c;
     }
   } else {
-    for (uint32_t i = 0; i < kBins; ++i) levels[i] = row[i] >= 0.0f ? 1.0f : 0.0f;
-  }
-  int32_t previous = -1;
-  for (uint32_t i = 0; i < kBins; ++i) {
-    const float v = levels[i];
-    const int32_t c = fColumnMap[i];
-    if (v > buffer[c]) buffer[c] = v;
-    if (previous >= 0 && c > previous + 1) {
-      const float from = buffer[previous], to = buffer[c];
-      const float step = (to - from) / static_cast<float>(c - previous);
-      for (int32_t k = 1; k < c - previous; ++k) buffer[previous + k] = from + static_cast<float>(k) * step;
+    int32_t previous = -1;
+    for (uint32_t i = 0; i < kBins; ++i) {
+      const float v = levels[i];
+      const int32_t c = fColumnMap[i];
+      if (v > buffer[c]) buffer[c] = v;
+      if (previous >= 0 && c > previous + 1) {
+        const float from = buffer[previous], to = buffer[c];
+        const float step = (to - from) / static_cast<float>(c - previous);
+        for (int32_t k = 1; k < c - previous; ++k) buffer[previous + k] = from + static_cast<float>(k) * step;
+      }
+      previous = c;
     }
-    previous = c;
   }
-  for (int32_t x = 0; x < width; ++x) {
-    uint8_t r, g, b, a;
-    fColorMap->ColorAtBytes(buffer[x], r, g, b, a);
-    uint8_t* p = pixels + 4 * x;
-    p[0] = b;
-    p[1] = g;
-    p[2] = r;
-    p[3] = a;
-  }
+  fColorMap->RowBytesBGRA(buffer, pixels, width);
 }
 
 void VCEQSpectrumDisplay::RepaintSpectrogram() {

@@ -134,6 +134,10 @@ class VCEQSpectrumDisplay : public Orvanta::View, public VCEQSpectrumClient {
   float fFloor = -80.0f;
   float fAlpha = 1.0f;
   std::vector<int32_t> fColumnMap;
+  // The column map as runs of neighbouring bins that land in one column
+  // (first bin of each run, and one past the last run's end); empty when
+  // the map is not in column order, and rows are then drawn bin by bin.
+  std::vector<uint32_t> fRunStarts;
   std::vector<float> fColumns;
   std::vector<float> fLevels01;
   std::unique_ptr<analysis::Bmp> fBitmap;

@@ -1,5 +1,6 @@
 #include "mixer/controls/graph/EQSmallUI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -214,17 +215,29 @@ uint32_t EQSmallUI::BandMask() const {
 
 void EQSmallUI::RecomputeCurves() {
   const uint32_t mask = BandMask();
+  // The bands' curves and their sum in one pass when they share the sum's
+  // frequencies.
+  float* bandOut[kBands] = {};
+  bool shared = true;
+  for (int i = 0; i < kBands && shared; ++i) {
+    GraphData* d = fBandData[i];
+    if (!(mask & (1u << i)) || !fData->IsBandEnabled(i)) continue;
+    shared = d->count == fSum->count &&
+             (d->x == fSum->x || std::equal(d->x, d->x + d->count, fSum->x));
+    bandOut[i] = d->y;
+  }
+  if (shared) fKernel->ComputeResponses(*fData, fSum->x, bandOut, fSum->y, fSum->count, mask);
   for (int i = 0; i < kBands; ++i) {
     GraphData* d = fBandData[i];
     if ((mask & (1u << i)) && fData->IsBandEnabled(i)) {
-      fKernel->ComputeResponse(*fData, d->x, d->y, d->count, 1u << i);
+      if (!shared) fKernel->ComputeResponse(*fData, d->x, d->y, d->count, 1u << i);
       fPane->SetPlotVisible(d, true);
       fPane->RebuildPlot(d);
     } else {
       fPane->SetPlotVisible(d, false);
     }
   }
-  fKernel->ComputeResponse(*fData, fSum->x, fSum->y, fSum->count, mask);
+  if (!shared) fKernel->ComputeResponse(*fData, fSum->x, fSum->y, fSum->count, mask);
   const Orvanta::Color colour = fEQOn ? Orvanta::Color{1, 1, 1, 1} : Orvanta::Color{0.5f, 0.5f, 0.5f, 1};
   fPane->SetPlotStyle(fSum, new LinePlotStyle(colour, 1.0f, false), true);
   fPane->Changed();

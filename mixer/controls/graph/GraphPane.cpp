@@ -409,3 +409,28 @@ void GraphPane::MouseUp(int) {
   fDragMode = 0;
   Changed();
 }
+
+const float* GraphPane::PixelXs(const GraphData& data) {
+  auto same = [&](const MappedX& m) {
+    return m.axis.offset == fX.offset && m.axis.scale == fX.scale && m.axis.log == fX.log &&
+           m.width == fCanvasWidth && m.x.size() == data.count && std::equal(m.x.begin(), m.x.end(), data.x);
+  };
+  MappedX* mapped = nullptr;
+  for (auto& entry : fMappedX)
+    if (entry.first == &data) mapped = &entry.second;
+  if (!mapped) {
+    // A pane draws a handful of curves; one whose data went is forgotten
+    // with the rest when too many gathered.
+    if (fMappedX.size() >= 64) fMappedX.clear();
+    fMappedX.emplace_back(&data, MappedX{});
+    mapped = &fMappedX.back().second;
+  } else if (same(*mapped)) {
+    return mapped->pixels.data();
+  }
+  mapped->x.assign(data.x, data.x + data.count);
+  mapped->axis = fX;
+  mapped->width = fCanvasWidth;
+  mapped->pixels.resize(data.count);
+  for (uint32_t i = 0; i < data.count; ++i) mapped->pixels[i] = PixelX(data.x[i]);
+  return mapped->pixels.data();
+}

@@ -211,6 +211,10 @@ class GraphPane : public Orvanta::View {
   // Pixel of a data point on the canvas, and back.
   float PixelX(float x) const { return fX.Map(x) * fCanvasWidth; }
   float PixelY(float y) const { return (1.0f - fY.Map(y)) * fCanvasHeight; }
+  // PixelX of each of data's x, kept while the x and the axis stay as they
+  // are (a curve redrawn for new y, as an EQ's on a knob drag, maps its
+  // frequencies once).
+  const float* PixelXs(const GraphData& data);
   float ValueX(float px) const { return fX.Unmap(px / fCanvasWidth); }
   float ValueY(float py) const { return fY.Unmap(1.0f - py / fCanvasHeight); }
 
@@ -250,6 +254,14 @@ class GraphPane : public Orvanta::View {
   GraphPaneListener* fListener;
 
  private:
+  struct MappedX {
+    std::vector<float> x;  // the data's x when they were mapped
+    LogScale axis;
+    float width = 0;
+    std::vector<float> pixels;
+  };
+  std::vector<std::pair<const GraphData*, MappedX>> fMappedX;
+
   void RebuildEntry(PlotEntry& entry);
   void RebuildSelection();
   void ComputeGroupLimits();

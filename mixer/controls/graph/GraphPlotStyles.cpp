@@ -25,8 +25,9 @@ void LinePlotStyle::BuildPath(GraphPane& pane, GraphData& data, CGPathPlotStyleD
     top = pane.PixelY(pane.fY.hi) - fWidth;
     bottom = pane.PixelY(pane.fY.lo) + fWidth;
   }
+  const float* xs = pane.PixelXs(data);
   for (uint32_t i = 0; i < data.count; ++i) {
-    Orvanta::Point p{pane.PixelX(data.x[i]), std::clamp(pane.PixelY(data.y[i]), top, bottom)};
+    Orvanta::Point p{xs[i], std::clamp(pane.PixelY(data.y[i]), top, bottom)};
     if (snap) {
       p.x = std::floor(std::round(2.0f * p.x) / 2.0f) + 0.5f;
       p.y = std::floor(p.y) + 0.5f;
@@ -65,9 +66,10 @@ std::unique_ptr<GraphPlotStyleData> FilledToYPlotStyle::BuildCache(GraphPane& pa
   auto cache = std::make_unique<CGPathPlotStyleData>();
   if (data.count == 0 || !data.x) return cache;
   const float base = pane.PixelY(fBaseY);
-  cache->MoveTo(Orvanta::Point{pane.PixelX(data.x[0]), base});
-  for (uint32_t i = 0; i < data.count; ++i) cache->LineTo(Orvanta::Point{pane.PixelX(data.x[i]), pane.PixelY(data.y[i])});
-  cache->LineTo(Orvanta::Point{pane.PixelX(data.x[data.count - 1]), base});
+  const float* xs = pane.PixelXs(data);
+  cache->MoveTo(Orvanta::Point{xs[0], base});
+  for (uint32_t i = 0; i < data.count; ++i) cache->LineTo(Orvanta::Point{xs[i], pane.PixelY(data.y[i])});
+  cache->LineTo(Orvanta::Point{xs[data.count - 1], base});
   // Closing the figure: back to its start.
   cache->LineTo(cache->fPoints.front().p);
   return cache;

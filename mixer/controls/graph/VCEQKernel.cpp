@@ -211,32 +211,64 @@ void VCEQKernel::DesignSection(DataForUIBase& data, int band, int section, int f
 
 void VCEQKernel::ComputeResponse(DataForUIBase& data, const float* frequencies, float* outDb, uint32_t count,
                                  uint32_t bandMask) const {
-  std::vector<double> num(count, 1.0), den(count, 1.0);
+  float* const none[7] = {};
+  ComputeResponses(data, frequencies, none, outDb, count, bandMask);
+}
+
+void VCEQKernel::ComputeResponses(DataForUIBase& data, const float* frequencies, float* const bandDb[7],
+                                  float* sumDb, uint32_t count, uint32_t bandMask) const {
+  // The products of the squared magnitudes: of all the bands (sum), and of
+  // the band being walked (band), in the same order as for each alone.
+  std::vector<double> num(count, 1.0), den(count, 1.0), bandNum, bandDen;
   const double s = 6.2831854820251465 / double(fSampleRate);
   const float limit = float(double(fMaxFrequency) * s * 1.00001);
+  // e^{jx} of each frequency, once for all the sections.
+  std::vector<double> cosines, sines;
+  auto unitCircle = [&] {
+    if (!cosines.empty() || count == 0) return;
+    cosines.resize(count);
+    sines.resize(count);
+    for (uint32_t k = 0; k < count; ++k) {
+      const double x = double(frequencies[k]) * s;
+      cosines[k] = std::cos(x);
+      sines[k] = std::sin(x);
+    }
+  };
+  auto decibels = [count](const std::vector<double>& n, const std::vector<double>& d, float* out) {
+    for (uint32_t k = 0; k < count; ++k) out[k] = n[k] == 0.0 ? -144.0f : float(10.0 * std::log10(n[k] / d[k]));
+  };
   for (int band = 0; band < 7; ++band) {
     if (!(bandMask & (1u << band)) || !data.IsBandEnabled(band)) continue;
     const int order = data.Order(band);
     const int type = data.FilterType(band);
     const int sections = (type == 3 || type == 4) ? (order + 1) / 2 : 1;
-    if (sections < 1) continue;
+    float* const own = bandDb[band];
+    if (own) {
+      bandNum.assign(count, 1.0);
+      bandDen.assign(count, 1.0);
+    }
     for (int j = 0; j < sections; ++j) {
       double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
       const int sectionOrder = (j == sections - 1 && (order & 1)) ? 1 : order;
       if (data.Frequency(band) <= limit) DesignSection(data, band, j, sectionOrder, &b0, &b1, &b2, &a1, &a2);
+      unitCircle();
       for (uint32_t k = 0; k < count; ++k) {
-        const double x = double(frequencies[k]) * s;
-        const double c = std::cos(x), sn = std::sin(x);
+        const double c = cosines[k], sn = sines[k];
         // Horner's rule in e^{jx}: (b2 e^{jx} + b1) e^{jx} + b0.
         double nr = b2 * c + b1, ni = b2 * sn;
         double tr = nr * c - ni * sn + b0, ti = nr * sn + ni * c;
         double dr = a2 * c + a1, di = a2 * sn;
         double ur = dr * c - di * sn + 1.0, ui = dr * sn + di * c;
-        num[k] *= tr * tr + ti * ti;
-        den[k] *= ur * ur + ui * ui;
+        const double n = tr * tr + ti * ti, d = ur * ur + ui * ui;
+        num[k] *= n;
+        den[k] *= d;
+        if (own) {
+          bandNum[k] *= n;
+          bandDen[k] *= d;
+        }
       }
     }
+    if (own) decibels(bandNum, bandDen, own);
   }
-  for (uint32_t k = 0; k < count; ++k)
-    outDb[k] = num[k] == 0.0 ? -144.0f : float(10.0 * std::log10(num[k] / den[k]));
+  if (sumDb) decibels(num, den, sumDb);
 }

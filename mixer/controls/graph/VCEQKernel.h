@@ -93,6 +93,12 @@ class VCEQKernel {
   // bandMask (bit i = band i).
   void ComputeResponse(DataForUIBase& data, const float* frequencies, float* outDb, uint32_t count,
                        uint32_t bandMask) const;
+  // The same for each band of bandMask on its own (bandDb[i] for band i;
+  // null skips it) and for all of them together (sumDb), on one set of
+  // frequencies: each section is evaluated once for all, and every curve
+  // reads as ComputeResponse answers it.
+  void ComputeResponses(DataForUIBase& data, const float* frequencies, float* const bandDb[7], float* sumDb,
+                        uint32_t count, uint32_t bandMask) const;
   // The coefficients of one section of a band.
   static void DesignSection(DataForUIBase& data, int band, int section, int filterOrder, double* b0, double* b1,
                             double* b2, double* a1, double* a2);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -34,10 +35,20 @@ struct Region {
   ULONG length;
 };
 
+// The pages of one scatter-gather list on the bus, in bus order.
+struct MappedPage {
+  uint64_t bus;
+  PVOID va;
+  ULONG length;
+};
+
 struct DmaSpace {
   std::mutex lock;
-  std::map<uint64_t, Region> regions;  // by bus address
-  std::map<PSCATTER_GATHER_LIST, std::vector<uint64_t>> lists;
+  std::map<uint64_t, Region> regions;  // common buffers, by bus address
+  // The lists' pages, by the bus address of each list's first page; and
+  // that address of each list.
+  std::map<uint64_t, std::vector<MappedPage>> listPages;
+  std::map<PSCATTER_GATHER_LIST, uint64_t> lists;
   size_t adapters = 0;
   uint64_t next64 = kWindow64;
   uint64_t next32 = kWindow32;
@@ -49,7 +60,6 @@ struct DmaSpace {
     const uint64_t offset = reinterpret_cast<uintptr_t>(va) % kPage;
     const uint64_t base = next;
     next += ((offset + length + kPage - 1) / kPage + 1) * kPage;
-    regions[base + offset] = Region{va, length};
     return base + offset;
   }
 };
@@ -103,27 +113,31 @@ NTSTATUS GetScatterGatherList(PDMA_ADAPTER adapter, PDEVICE_OBJECT device, PMDL 
   auto* system = static_cast<PUCHAR>(MmGetSystemAddressForMdlSafe(mdl, NormalPagePriority));
   if (!system) return STATUS_INSUFFICIENT_RESOURCES;
   // One element per page the range touches.
-  std::vector<std::pair<PUCHAR, ULONG>> pieces;
-  for (ULONG done = 0; done < length;) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(at + done);
-    const ULONG piece = std::min<ULONG>(length - done, kPage - static_cast<ULONG>(address % kPage));
-    pieces.emplace_back(system + (at - start) + done, piece);
-    done += piece;
-  }
-  if (pieces.size() > AdapterOf(adapter)->mapRegisters) return STATUS_INSUFFICIENT_RESOURCES;
-  const size_t bytes = sizeof(SCATTER_GATHER_LIST) + (pieces.size() - 1) * sizeof(SCATTER_GATHER_ELEMENT);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(at), last = first + length - 1;
+  const size_t count = last / kPage - first / kPage + 1;
+  if (count > AdapterOf(adapter)->mapRegisters) return STATUS_INSUFFICIENT_RESOURCES;
+  const size_t bytes = sizeof(SCATTER_GATHER_LIST) + (count - 1) * sizeof(SCATTER_GATHER_ELEMENT);
   auto* list = static_cast<PSCATTER_GATHER_LIST>(ExAllocatePoolWithTag(NonPagedPoolNx, bytes, kTag));
   if (!list) return STATUS_INSUFFICIENT_RESOURCES;
-  list->NumberOfElements = static_cast<ULONG>(pieces.size());
+  list->NumberOfElements = static_cast<ULONG>(count);
+  std::vector<MappedPage> pages;
+  pages.reserve(count);
   {
     std::lock_guard<std::mutex> lock(Space().lock);
-    std::vector<uint64_t>& mapped = Space().lists[list];
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      const uint64_t bus = Space().Map(AdapterOf(adapter)->addresses64, pieces[i].first, pieces[i].second);
-      mapped.push_back(bus);
+    size_t i = 0;
+    for (ULONG done = 0; done < length; ++i) {
+      const uintptr_t address = reinterpret_cast<uintptr_t>(at + done);
+      const ULONG piece = std::min<ULONG>(length - done, kPage - static_cast<ULONG>(address % kPage));
+      PUCHAR va = system + (at - start) + done;
+      const uint64_t bus = Space().Map(AdapterOf(adapter)->addresses64, va, piece);
+      pages.push_back(MappedPage{bus, va, piece});
       list->Elements[i].Address.QuadPart = static_cast<LONGLONG>(bus);
-      list->Elements[i].Length = pieces[i].second;
+      list->Elements[i].Length = piece;
+      done += piece;
     }
+    const uint64_t first = pages.front().bus;
+    Space().lists[list] = first;
+    Space().listPages.emplace(first, std::move(pages));
   }
   // The list arrives at dispatch level, as from the adapter's DPC.
   KIRQL old;
@@ -139,7 +153,7 @@ void PutScatterGatherList(PDMA_ADAPTER, PSCATTER_GATHER_LIST list, BOOLEAN) {
     std::lock_guard<std::mutex> lock(Space().lock);
     auto it = Space().lists.find(list);
     if (it != Space().lists.end()) {
-      for (uint64_t bus : it->second) Space().regions.erase(bus);
+      Space().listPages.erase(it->second);
       Space().lists.erase(it);
     }
   }
@@ -178,18 +192,40 @@ PDMA_ADAPTER CreateDmaAdapter(PDEVICE_DESCRIPTION description, PULONG mapRegiste
 PVOID DmaTranslate(PHYSICAL_ADDRESS busAddress, ULONG length) {
   const uint64_t bus = static_cast<uint64_t>(busAddress.QuadPart);
   std::lock_guard<std::mutex> lock(Space().lock);
-  auto it = Space().regions.upper_bound(bus);
-  if (it == Space().regions.begin()) return nullptr;
-  --it;
-  if (bus + length > it->first + it->second.length) return nullptr;
-  return static_cast<PUCHAR>(it->second.va) + (bus - it->first);
+  // The mapping that starts last at or below the address: a common buffer
+  // or a page of a list, whichever starts later.
+  bool found = false;
+  uint64_t foundBus = 0;
+  Region foundRegion{};
+  auto region = Space().regions.upper_bound(bus);
+  if (region != Space().regions.begin()) {
+    --region;
+    found = true;
+    foundBus = region->first;
+    foundRegion = region->second;
+  }
+  auto list = Space().listPages.upper_bound(bus);
+  if (list != Space().listPages.begin()) {
+    --list;
+    const std::vector<MappedPage>& pages = list->second;
+    auto page = std::upper_bound(pages.begin(), pages.end(), bus,
+                                 [](uint64_t value, const MappedPage& p) { return value < p.bus; });
+    if (page != pages.begin() && (!found || std::prev(page)->bus > foundBus)) {
+      --page;
+      found = true;
+      foundBus = page->bus;
+      foundRegion = Region{page->va, page->length};
+    }
+  }
+  if (!found || bus + length > foundBus + foundRegion.length) return nullptr;
+  return static_cast<PUCHAR>(foundRegion.va) + (bus - foundBus);
 }
 
 void SetMapRegisterLimit(ULONG limit) { gMapRegisterLimit = limit ? std::min(limit, kMaxMapRegisters) : kMaxMapRegisters; }
 
 size_t DmaObjectsOutstanding() {
   std::lock_guard<std::mutex> lock(Space().lock);
-  return Space().adapters + Space().regions.size() + Space().lists.size();
+  return Space().adapters + Space().regions.size() + Space().lists.size() + Space().listPages.size();
 }
 
 }  // namespace platform::bus

@@ -4,7 +4,9 @@
 // program thread writing the same byte in that instant may see its write
 // undone: the probe only ever runs on a range the program handed the
 // driver for the request, which the program's own code does not write
-// meanwhile).
+// meanwhile). A request's small METHOD_NEITHER buffers come with it: reads
+// of them need no reach into the program, and writes into an output the
+// program found writable stay here until the answer carries them back.
 #include <sys/uio.h>
 
 #include <algorithm>
@@ -31,6 +33,10 @@ thread_local std::vector<LocalBuffer> tLocalBuffers;
 struct Snapshot {
   uintptr_t start;
   std::string bytes;
+  // Memory the program found writable: writes inside it stay here until
+  // the answer takes them (`written`: offset and length of each).
+  bool writable;
+  std::vector<std::pair<size_t, size_t>> written;
 };
 thread_local std::vector<Snapshot> tSnapshots;
 
@@ -57,10 +63,24 @@ char* SharedAddress(pid_t process, uintptr_t a, size_t length) {
   return nullptr;
 }
 
+bool Covers(const Snapshot& s, uintptr_t a, size_t length) {
+  return a >= s.start && a - s.start <= s.bytes.size() && length <= s.bytes.size() - (a - s.start);
+}
+
 Snapshot* SnapshotOf(uintptr_t a, size_t length) {
   for (Snapshot& s : tSnapshots)
-    if (a >= s.start && a - s.start <= s.bytes.size() && length <= s.bytes.size() - (a - s.start)) return &s;
+    if (Covers(s, a, length)) return &s;
   return nullptr;
+}
+
+Snapshot* WritableSnapshotOf(uintptr_t a, size_t length) {
+  for (Snapshot& s : tSnapshots)
+    if (s.writable && Covers(s, a, length)) return &s;
+  return nullptr;
+}
+
+void PutWord(std::string& to, size_t value) {
+  for (int k = 0; k < 4; ++k) to += static_cast<char>((value >> (8 * k)) & 0xFF);
 }
 
 constexpr size_t kIovecs = 512;
@@ -103,8 +123,40 @@ CallerScope::~CallerScope() {
   if (!fOuter) tSnapshots.clear();
 }
 
-void CallerScope::AddSnapshot(const void* address, const char* bytes, size_t length) {
-  if (address && length) tSnapshots.push_back({reinterpret_cast<uintptr_t>(address), std::string(bytes, length)});
+void CallerScope::AddSnapshot(const void* address, const char* bytes, size_t length, bool writable) {
+  if (address && length)
+    tSnapshots.push_back({reinterpret_cast<uintptr_t>(address), std::string(bytes, length), writable, {}});
+}
+
+std::string CallerScope::TakeWrittenBytes(const void* address) {
+  std::string records;
+  const auto a = reinterpret_cast<uintptr_t>(address);
+  for (Snapshot& s : tSnapshots) {
+    if (!s.writable || s.start != a || s.written.empty()) continue;
+    // Overlapping and touching writes go back as one record, with the
+    // snapshot's bytes as they are now (the last write to each byte).
+    std::sort(s.written.begin(), s.written.end());
+    size_t from = s.written[0].first, to = from + s.written[0].second;
+    auto put = [&] {
+      PutWord(records, from);
+      PutWord(records, to - from);
+      records.append(s.bytes, from, to - from);
+    };
+    for (size_t i = 1; i < s.written.size(); ++i) {
+      const auto [offset, length] = s.written[i];
+      if (offset > to) {
+        put();
+        from = offset;
+        to = offset + length;
+      } else {
+        to = std::max(to, offset + length);
+      }
+    }
+    put();
+    s.written.clear();
+    break;
+  }
+  return records;
 }
 
 void NoteSharedCallerPages(pid_t process, uintptr_t callerBase, size_t length, void* machineBase) {
@@ -150,6 +202,8 @@ bool IsWritableCallerMemory(pid_t process, void* address, size_t length) {
   if (length == 0) return true;
   const auto a = reinterpret_cast<uintptr_t>(address);
   if (SharedAddress(process, a, length)) return true;
+  // The program checked its output writable when it made the request.
+  if (WritableSnapshotOf(a, length)) return true;
   // The request's own bytes written back: one write checks the range.
   if (const Snapshot* s = SnapshotOf(a, length)) {
     iovec local{const_cast<char*>(s->bytes.data() + (a - s->start)), length};
@@ -187,6 +241,12 @@ bool CopyToCallerMemory(pid_t process, void* to, const void* from, size_t length
   for (Snapshot& s : tSnapshots) {
     const uintptr_t lo = std::max(a, s.start), hi = std::min(a + length, s.start + s.bytes.size());
     if (lo < hi) std::memcpy(s.bytes.data() + (lo - s.start), static_cast<const char*>(from) + (lo - a), hi - lo);
+  }
+  // Inside the output the program checked writable: the bytes go back to
+  // it with the answer.
+  if (Snapshot* s = WritableSnapshotOf(a, length)) {
+    s->written.emplace_back(a - s->start, length);
+    return true;
   }
   iovec local{const_cast<void*>(from), length};
   iovec remote{to, length};

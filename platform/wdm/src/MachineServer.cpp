@@ -155,6 +155,15 @@ struct PendingSend {
 
 }  // namespace
 
+namespace {
+// The connection a machine thread serves through its turn page.
+struct ServedTurns {
+  int fd = -1;
+  m::TurnPage* page = nullptr;
+};
+thread_local ServedTurns tServing;
+}  // namespace
+
 struct MachineServer::State {
   mutable std::mutex lock;
   std::condition_variable changed;
@@ -188,11 +197,13 @@ struct MachineServer::State {
   }
   void Serve(int fd, uint64_t id);
   bool Handle(int fd, pid_t process, const m::Message& message);
+  bool Handle(int fd, pid_t process, const m::Message& message, const CallerLink& link);
   // What the machine says on a connection: through its turn page when it
   // has one, else on the socket.
   bool Answer(int fd, const m::Message& message, int passFd = -1) {
-    m::TurnPage* page = nullptr;
-    {
+    // The connection this thread serves needs no look-up.
+    m::TurnPage* page = tServing.fd == fd ? tServing.page : nullptr;
+    if (!page) {
       std::lock_guard<std::mutex> guard(lock);
       auto it = turns.find(fd);
       if (it != turns.end()) page = it->second;
@@ -397,6 +408,10 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
       }
     }
     uint32_t seen = 0;
+    // The connection's link to its program, made once the program's life
+    // connection is there (until then asked again for each request).
+    CallerLink link;
+    if (allowed) tServing = {fd, page};
     while (allowed) {
       m::Message message;
       const m::TurnResult got =
@@ -405,8 +420,11 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
         std::lock_guard<std::mutex> guard(lock);
         ++refused;
       }
-      if (got != m::TurnResult::kMessage || !Handle(fd, peer.pid, message)) break;
+      if (got != m::TurnResult::kMessage) break;
+      if (!link.resolveHandle) link = LinkFor(fd, peer.pid);
+      if (!Handle(fd, peer.pid, message, link)) break;
     }
+    tServing = {};
     {
       std::lock_guard<std::mutex> guard(lock);
       turns.erase(fd);
@@ -562,7 +580,10 @@ bool MachineServer::State::List(pid_t process, HANDLE handle, const std::u16stri
 }
 
 bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& message) {
-  const CallerLink link = LinkFor(fd, process);
+  return Handle(fd, process, message, LinkFor(fd, process));
+}
+
+bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& message, const CallerLink& link) {
   switch (m::KindOf(message)) {
     case m::Kind::kOpen: {
       const auto& open = std::get<m::Open>(message);
@@ -623,12 +644,15 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
           CallerScope caller(process, &link);
           if (!control.tail.empty() && control.tail.size() == control.inSize + control.outSize) {
             caller.AddSnapshot(reinterpret_cast<const void*>(control.in), control.tail.data(), control.inSize);
+            // The program sends its buffers only with an output it found
+            // writable: what the driver writes there goes back in the answer.
             caller.AddSnapshot(reinterpret_cast<const void*>(control.out), control.tail.data() + control.inSize,
-                               control.outSize);
+                               control.outSize, true);
           }
           ok = device->IoControl(static_cast<DWORD>(control.code), reinterpret_cast<LPVOID>(control.in),
                                  static_cast<DWORD>(control.inSize), reinterpret_cast<LPVOID>(control.out),
                                  static_cast<DWORD>(control.outSize), &returned, &overlapped);
+          reply.tail = caller.TakeWrittenBytes(reinterpret_cast<const void*>(control.out));
         } else {
           // The I/O manager copies buffered and direct buffers itself: the
           // program's bytes came with the message and go back in the reply.

@@ -95,6 +95,7 @@ bool WaitsOn(const WaitBlock* w, const DispatcherObject* o) {
 }
 
 void WakeWaitersOf(const DispatcherObject* o) {
+  if (o->fWaitBlocks == 0) return;
   for (WaitBlock* w : D().waiters)
     if (WaitsOn(w, o)) WakeLocked(w);
 }
@@ -140,6 +141,7 @@ int32_t DispatcherObject::Pulse() {
   // Satisfies the wait-any blocks waiting right now (one of them for a
   // synchronization event), then leaves the event reset.
   for (WaitBlock* w : D().waiters) {
+    if (fWaitBlocks == 0) break;  // no one waits on it
     if (w->pulsedIndex >= 0) continue;
     for (int i = 0; i < w->count; ++i) {
       if (w->objects[i] == this) {
@@ -239,6 +241,7 @@ WaitOutcome Dispatcher::Wait(DispatcherObject* const* objects, int count, bool w
   auto finish = [&](WaitOutcome outcome) {
     if (registered) {
       d.waiters.remove(&block);
+      for (int i = 0; i < count; ++i) --objects[i]->fWaitBlocks;
       SetAsleepLocked(&block, false);
     }
     return outcome;
@@ -269,6 +272,7 @@ WaitOutcome Dispatcher::Wait(DispatcherObject* const* objects, int count, bool w
 
     if (!registered) {
       d.waiters.push_back(&block);
+      for (int i = 0; i < count; ++i) ++objects[i]->fWaitBlocks;
       registered = true;
     }
     SetAsleepLocked(&block, true);

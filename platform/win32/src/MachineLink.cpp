@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "platform/win32/errors.h"
+#include "platform/win32/fault_recovery.h"
 #include "platform/win32/mailslots.h"
 #include "platform/win32/machine_messages.h"
 #include "platform/win32/sync.h"
@@ -283,19 +284,31 @@ bool Exchange(const Message& request, Message* reply) {
 }
 
 // The program's own memory, copied without faulting: a bad pointer answers
-// false as the kernel's probes would.
-bool ReadOwn(void* to, const void* from, size_t length) {
-  if (length == 0) return true;
-  iovec local{to, length};
-  iovec remote{const_cast<void*>(from), length};
-  return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
-}
+// false as the kernel's probes would. No system call on good memory.
+bool ReadOwn(void* to, const void* from, size_t length) { return CopyRecovering(to, from, length); }
 
-bool WriteOwn(void* to, const void* from, size_t length) {
-  if (length == 0) return true;
-  iovec local{const_cast<void*>(from), length};
-  iovec remote{to, length};
-  return process_vm_writev(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+bool WriteOwn(void* to, const void* from, size_t length) { return CopyRecovering(to, from, length); }
+
+// What the driver wrote into a METHOD_NEITHER request's output buffer, put
+// where the program has it: records of (offset into the buffer, length,
+// each 32-bit little-endian; the bytes). False when a record does not fit
+// the buffer or the buffer faulted.
+bool ApplyWrittenOutput(char* out, size_t outSize, const std::string& records) {
+  size_t at = 0;
+  auto word = [&](size_t from) {
+    uint32_t value = 0;
+    for (int k = 0; k < 4; ++k) value |= static_cast<uint32_t>(static_cast<uint8_t>(records[from + k])) << (8 * k);
+    return static_cast<size_t>(value);
+  };
+  while (at < records.size()) {
+    if (records.size() - at < 8) return false;
+    const size_t offset = word(at), length = word(at + 4);
+    at += 8;
+    if (offset > outSize || length > outSize - offset || length > records.size() - at) return false;
+    if (!WriteOwn(out + offset, records.data() + at, length)) return false;
+    at += length;
+  }
+  return true;
 }
 
 class RemoteDeviceFile : public FileObjectBase {
@@ -312,13 +325,16 @@ class RemoteDeviceFile : public FileObjectBase {
     request.out = reinterpret_cast<uint64_t>(out);
     request.outSize = outSize;
     const DWORD method = code & 3u;
-    if (method == 3u && in && out && inSize + outSize > 0 && inSize <= kSnapshotLimit && outSize <= kSnapshotLimit) {
-      // Both buffers as they are now, in one read; a buffer that cannot be
-      // read leaves the request without them (the driver finds out).
+    if (method == 3u && (in || !inSize) && (out || !outSize) && inSize + outSize > 0 && inSize <= kSnapshotLimit &&
+        outSize <= kSnapshotLimit) {
+      // Both buffers as they are now, and the output checked writable: the
+      // driver reads them from the request and what it writes to the output
+      // comes back with the answer. A buffer that cannot be read, or an
+      // output that cannot be written, leaves the request without them (the
+      // driver finds out in the program's memory).
       request.tail.resize(inSize + outSize);
-      iovec local{request.tail.data(), request.tail.size()};
-      iovec remote[2] = {{in, inSize}, {out, outSize}};
-      if (process_vm_readv(getpid(), &local, 1, remote, 2, 0) != static_cast<ssize_t>(request.tail.size()))
+      if (!ReadOwn(request.tail.data(), in, inSize) || !ReadOwn(request.tail.data() + inSize, out, outSize) ||
+          !TouchRecovering(out, outSize, true))
         request.tail.clear();
     }
     if (method != 3u) {
@@ -342,7 +358,13 @@ class RemoteDeviceFile : public FileObjectBase {
       return FALSE;
     }
     const auto& reply = std::get<ControlReply>(answer);
-    if (!reply.tail.empty() && (reply.tail.size() > outSize || !WriteOwn(out, reply.tail.data(), reply.tail.size()))) {
+    if (method == 3u) {
+      if (!ApplyWrittenOutput(static_cast<char*>(out), outSize, reply.tail)) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+      }
+    } else if (!reply.tail.empty() &&
+               (reply.tail.size() > outSize || !WriteOwn(out, reply.tail.data(), reply.tail.size()))) {
       SetLastError(ERROR_NOACCESS);
       return FALSE;
     }

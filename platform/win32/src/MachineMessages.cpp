@@ -21,12 +21,35 @@ constexpr KindInfo kKinds[] = {ZARN_MACHINE_MESSAGES(ZARN_MACHINE_ROW, ZARN_MACH
 #undef ZARN_MACHINE_ROW
 #undef ZARN_MACHINE_WORD_COUNT
 
-void PutU32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>(value >> (8 * i));
+// Where an encoding goes: a string, or a buffer of fixed room that takes
+// the bytes only while they fit.
+struct StringOut {
+  std::string& to;
+  void Append(const char* bytes, size_t n) { to.append(bytes, n); }
+};
+struct BufferOut {
+  char* to;
+  size_t room;
+  size_t size = 0;
+  void Append(const char* bytes, size_t n) {
+    if (size <= room && n <= room - size) std::memcpy(to + size, bytes, n);
+    size += n;
+  }
+};
+
+// Little-endian, appended whole.
+template <class Out>
+void PutU32(Out& out, uint32_t value) {
+  char bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  out.Append(bytes, 4);
 }
 
-void PutWord(std::string& out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out += static_cast<char>(value >> (8 * i));
+template <class Out>
+void PutWord(Out& out, uint64_t value) {
+  char bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  out.Append(bytes, 8);
 }
 
 uint64_t GetLittle(std::string_view bytes, size_t at, int size) {
@@ -37,7 +60,8 @@ uint64_t GetLittle(std::string_view bytes, size_t at, int size) {
 
 #define ZARN_MACHINE_PUT(name) PutWord(out, m.name);
 #define ZARN_MACHINE_ENCODE(Name, number, tailLimit, words) \
-  void EncodeWords(std::string& out, const Name& m) {       \
+  template <class Out>                                      \
+  void EncodeWords(Out& out, const Name& m) {               \
     (void)out;                                              \
     (void)m;                                                \
     words                                                   \
@@ -125,8 +149,10 @@ const char* NameOf(const Message& message) {
   return row ? row->name : "none";
 }
 
-std::string Encode(const Message& message) {
-  std::string out;
+namespace {
+
+template <class Out>
+void EncodeOut(const Message& message, Out& out) {
   std::visit(
       [&](const auto& m) {
         using T = std::decay_t<decltype(m)>;
@@ -135,11 +161,29 @@ std::string Encode(const Message& message) {
           PutU32(out, static_cast<uint32_t>(T::kKind));
           PutU32(out, static_cast<uint32_t>(tail));
           EncodeWords(out, m);
-          out.append(m.tail, 0, tail);
+          out.Append(m.tail.data(), tail);
         }
       },
       message);
-  return out;
+}
+
+}  // namespace
+
+std::string Encode(const Message& message) {
+  std::string bytes;
+  // Room for any kind's words (six at most) and the tail.
+  std::visit([&](const auto& m) {
+    if constexpr (!std::is_same_v<std::decay_t<decltype(m)>, std::monostate>) bytes.reserve(kHeaderSize + 64 + m.tail.size());
+  }, message);
+  StringOut out{bytes};
+  EncodeOut(message, out);
+  return bytes;
+}
+
+size_t EncodeTo(const Message& message, char* to, size_t room) {
+  BufferOut out{to, room};
+  EncodeOut(message, out);
+  return out.size;
 }
 
 const KindInfo* CheckHeader(std::string_view header, size_t* bodyLength) {

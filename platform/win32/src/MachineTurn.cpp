@@ -68,10 +68,11 @@ void UnmapTurnPage(TurnPage* page) {
 }
 
 bool PutTurn(TurnSlot& slot, int fd, const Message& message, int passFd) {
-  const std::string bytes = Encode(message);
-  if (passFd < 0 && bytes.size() <= kTurnMessageLimit) {
-    std::memcpy(slot.bytes, bytes.data(), bytes.size());
-    slot.length.store(static_cast<uint32_t>(bytes.size()), std::memory_order_relaxed);
+  // Straight into the slot when it fits (the reader has taken the last
+  // message before it asks for the next).
+  const size_t length = passFd < 0 ? EncodeTo(message, slot.bytes, kTurnMessageLimit) : 0;
+  if (length && length <= kTurnMessageLimit) {
+    slot.length.store(static_cast<uint32_t>(length), std::memory_order_relaxed);
   } else {
     slot.length.store(0, std::memory_order_relaxed);
     if (!Send(fd, message, passFd)) return false;
@@ -116,9 +117,11 @@ TurnResult TakeTurn(TurnPage& page, TurnSlot& slot, uint32_t* seen, int fd, int 
   }
   if (length > kTurnMessageLimit) return TurnResult::kMalformed;
   // The peer may write the page meanwhile: decode a copy.
-  const std::string bytes(slot.bytes, length);
+  char bytes[kTurnMessageLimit];
+  std::memcpy(bytes, slot.bytes, length);
   size_t used = 0;
-  if (Decode(bytes, message, &used) != DecodeResult::kComplete || used != bytes.size()) return TurnResult::kMalformed;
+  if (Decode(std::string_view(bytes, length), message, &used) != DecodeResult::kComplete || used != length)
+    return TurnResult::kMalformed;
   return TurnResult::kMessage;
 }
 

@@ -65,13 +65,13 @@ struct Sequence {
   std::vector<int64_t> ends;
 };
 
-Sequence& TheSequence() {
-  static Sequence* sequence = new Sequence();
-  return *sequence;
-}
+// Each benchmark's own sequence, gone when it ends: only one video editor
+// host stands at a time, and the program's other benchmarks make theirs.
+std::unique_ptr<Sequence> NewSequence() { return std::make_unique<Sequence>(); }
 
 void BM_FirstWalk(benchmark::State& state) {
-  Sequence& s = TheSequence();
+  const std::unique_ptr<Sequence> owned = NewSequence();
+  Sequence& s = *owned;
   for (auto _ : state) {
     zarn::MasterCutList list(&s.host.GetBasicSuite(), &s.oracle, 1);
     list.Update();
@@ -81,7 +81,8 @@ void BM_FirstWalk(benchmark::State& state) {
 BENCHMARK(BM_FirstWalk);
 
 void BM_UnchangedUpdate(benchmark::State& state) {
-  Sequence& s = TheSequence();
+  const std::unique_ptr<Sequence> owned = NewSequence();
+  Sequence& s = *owned;
   zarn::MasterCutList list(&s.host.GetBasicSuite(), &s.oracle, 1);
   list.Update();
   for (auto _ : state) {
@@ -92,7 +93,8 @@ void BM_UnchangedUpdate(benchmark::State& state) {
 BENCHMARK(BM_UnchangedUpdate);
 
 void BM_UpperBound(benchmark::State& state) {
-  Sequence& s = TheSequence();
+  const std::unique_ptr<Sequence> owned = NewSequence();
+  Sequence& s = *owned;
   int64_t time = 0;
   for (auto _ : state) {
     auto found = std::upper_bound(s.ends.begin(), s.ends.end(), time);
@@ -103,7 +105,8 @@ void BM_UpperBound(benchmark::State& state) {
 BENCHMARK(BM_UpperBound);
 
 void BM_Lookup(benchmark::State& state) {
-  Sequence& s = TheSequence();
+  const std::unique_ptr<Sequence> owned = NewSequence();
+  Sequence& s = *owned;
   zarn::MasterCutList list(&s.host.GetBasicSuite(), &s.oracle, 1);
   list.Update();
   int64_t time = 0;

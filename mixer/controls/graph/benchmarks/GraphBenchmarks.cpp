@@ -1,9 +1,10 @@
 // The EQ curves' cost. ComputeResponse of seven bands at 584 (a strip's
 // thumbnail) and 1000 frequencies, reported as the ratio to a plain
-// std::complex<double> evaluation of the same sections (ratio_to_complex),
-// and RecomputeCurves of 32 strip thumbnails with every band shown (one
-// knob drag step of a full console) as a share of one 30 Hz UI tick
-// (tick_share).
+// std::complex<double> evaluation of the same sections (ratio_to_complex);
+// RecomputeCurves of 32 strip thumbnails with every band shown (every
+// strip's curves at once, as a scale change has it) and one knob-drag step
+// of a full console (a band's gain moved on one channel: the strips that
+// show it recompute) as shares of one 30 Hz UI tick (tick_share).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -97,6 +98,53 @@ void BM_ComputeResponse(benchmark::State& state) {
   state.counters["ratio_to_complex"] = seconds / double(state.iterations()) / anchor;
 }
 BENCHMARK(BM_ComputeResponse)->Arg(584)->Arg(1000);
+
+struct Console32 {
+  std::unique_ptr<Device> device;
+  BenchCoreDevice core;
+  std::vector<std::unique_ptr<EQSmallUI>> strips;
+  uint32_t channels = 1;
+  bool Make(std::string* error) {
+    platform::ui::EnsureQtWindowSystem();
+    if (!console_resources::Install(error)) return false;
+    device = CreateBenchDevice(12);
+    core.LayOut(*device);
+    device->SetCoreDevice(&core);
+    device->ForAllValues(Device::kAttachCoreDevice);
+    channels = std::max(1u, device->InputChannelCount());
+    for (uint32_t c = 0; c < channels; ++c)
+      for (int b = 0; b < 7; ++b)
+        if (Value* on = device->GetInputValue(c, kEQ_HPF + b, kEQBandEnabled)) on->SetFromControl(1.0f, 0, nullptr);
+    for (int i = 0; i < 32; ++i) {
+      strips.push_back(std::make_unique<EQSmallUI>(device.get()));
+      strips.back()->SetBand(uint32_t(i) % channels, 3, false, true);
+    }
+    return true;
+  }
+  ~Console32() {
+    strips.clear();
+    device.reset();
+  }
+};
+
+void BM_KnobDragStep32Strips(benchmark::State& state) {
+  Orvanta::UsesGdiPlus gdiPlus;
+  Console32 console;
+  std::string error;
+  if (!console.Make(&error)) return state.SkipWithError(error.c_str());
+  Value* gain = console.device->GetInputValue(0, kEQ_HPF + 3, kEQGain);
+  if (!gain) return state.SkipWithError("no gain on channel 0");
+  float position = 0.5f;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    position = position == 0.5f ? 0.52f : 0.5f;
+    gain->SetFromControl(position, 0, nullptr);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["tick_share"] = seconds / double(state.iterations()) / (1.0 / 30.0);
+  state.counters["strips_of_channel"] = double((32 + console.channels - 1) / console.channels);
+}
+BENCHMARK(BM_KnobDragStep32Strips)->Unit(benchmark::kMillisecond);
 
 void BM_RecomputeCurves32Strips(benchmark::State& state) {
   platform::ui::EnsureQtWindowSystem();
