@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <type_traits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -82,32 +84,113 @@ class ProgramEvent : public KernelObject {
 };
 
 // What the machine says to a program on its life connection, from any
-// thread.
+// thread. Nothing that tells a program waits for it: the words go to a
+// queue of the program's, which a thread of its own writes to the socket,
+// so a program that is stopped (or reads slowly) holds up no other
+// program's broadcast, clock move or event. A queue is bounded as a
+// window's message queue is: a post beyond it fails.
 struct ProgramLink {
+  static constexpr size_t kMaxQueuedMessages = 10000;
+  static constexpr size_t kMaxQueuedBytes = 16u << 20;
+
   std::mutex sendLock;
+  std::condition_variable queued;
+  std::deque<m::Message> outgoing;
+  size_t outgoingBytes = 0;
+  // A clock move waits in the queue already: one tells as much as many.
+  bool clockMoveQueued = false;
+  bool ending = false;
   int lifeFd = -1;
+  std::thread writer;
   SharedClockPage* clock = nullptr;  // the machine clock as the program reads it
   // Set when the program is gone: its waits in the machine end.
   DispatcherObject gone{DispatcherObject::Kind::NotificationEvent, 0};
   std::mutex eventsLock;
-  std::map<uint64_t, std::shared_ptr<ProgramEvent>> events;
+  // The program's events the kernel holds; each lives while the kernel
+  // holds it (its thread with it), so a program's events come and go with
+  // its sessions.
+  std::map<uint64_t, std::weak_ptr<ProgramEvent>> events;
+
+  static size_t BytesOf(const m::Message& message) {
+    return std::visit(
+        [](const auto& record) -> size_t {
+          if constexpr (std::is_same_v<std::decay_t<decltype(record)>, std::monostate>) {
+            return 0;
+          } else {
+            return m::kHeaderSize + sizeof record + record.tail.size();
+          }
+        },
+        message);
+  }
   bool Tell(const m::Message& message) {
     std::lock_guard<std::mutex> guard(sendLock);
-    return lifeFd >= 0 && m::Send(lifeFd, message);
+    if (lifeFd < 0 || ending) return false;
+    const bool clockMove = m::KindOf(message) == m::Kind::kClockMoved;
+    if (clockMove && clockMoveQueued) return true;
+    const size_t bytes = BytesOf(message);
+    if (outgoing.size() >= kMaxQueuedMessages || outgoingBytes + bytes > kMaxQueuedBytes) return false;
+    outgoing.push_back(message);
+    outgoingBytes += bytes;
+    clockMoveQueued = clockMoveQueued || clockMove;
+    queued.notify_one();
+    return true;
+  }
+  // The life connection carries the machine's words from now on; called
+  // with sendLock held, once the answer to the attach went.
+  void StartWriting(int fd) {
+    lifeFd = fd;
+    writer = std::thread([this, fd] {
+      std::unique_lock<std::mutex> guard(sendLock);
+      for (;;) {
+        queued.wait(guard, [&] { return ending || !outgoing.empty(); });
+        if (outgoing.empty()) return;
+        m::Message next = std::move(outgoing.front());
+        outgoing.pop_front();
+        outgoingBytes -= BytesOf(next);
+        if (m::KindOf(next) == m::Kind::kClockMoved) clockMoveQueued = false;
+        guard.unlock();
+        const bool sent = m::Send(fd, next);
+        guard.lock();
+        if (!sent) {
+          // The program went: what waits for it is dropped.
+          ending = true;
+          outgoing.clear();
+          outgoingBytes = 0;
+          return;
+        }
+      }
+    });
+  }
+  // The program's connection ended: its writer finishes what it was
+  // writing and stops (a socket whose peer is gone fails at once).
+  void StopWriting() {
+    std::thread ended;
+    {
+      std::lock_guard<std::mutex> guard(sendLock);
+      ending = true;
+      outgoing.clear();
+      outgoingBytes = 0;
+      lifeFd = -1;
+      queued.notify_all();
+      ended.swap(writer);
+    }
+    if (ended.joinable()) ended.join();
   }
   void Gone() {
-    std::map<uint64_t, std::shared_ptr<ProgramEvent>> ended;
+    std::vector<std::shared_ptr<ProgramEvent>> ended;
     {
       std::lock_guard<std::mutex> guard(eventsLock);
-      ended.swap(events);
+      for (auto& entry : events)
+        if (auto event = entry.second.lock()) ended.push_back(std::move(event));
+      events.clear();
     }
-    for (auto& entry : ended) entry.second->Stop();
+    for (auto& event : ended) event->Stop();
     gone.Set();
-    std::lock_guard<std::mutex> guard(sendLock);
-    lifeFd = -1;
+    StopWriting();
   }
   // The page lives as long as anyone may look at it.
   ~ProgramLink() {
+    StopWriting();
     if (!clock) return;
     StopPublishingClock(clock);
     munmap(clock, kClockPageSize);
@@ -116,13 +199,13 @@ struct ProgramLink {
 };
 
 // A page of shared memory that holds the machine's clock for one program;
-// its file goes to the program with the answer to its attach.
+// its file goes to the program with the answer to its attach. The program
+// holds the file from then on: it is sealed at its size, so the machine's
+// writes of its clock never meet a page the program cut away.
 SharedClockPage* NewClockPage(int* file) {
-  *file = memfd_create("zarn-clock", MFD_CLOEXEC);
+  *file = m::NewSealedMemoryFile("zarn-clock", ProgramLink::kClockPageSize);
   if (*file < 0) return nullptr;
-  void* page = MAP_FAILED;
-  if (ftruncate(*file, ProgramLink::kClockPageSize) == 0)
-    page = mmap(nullptr, ProgramLink::kClockPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, *file, 0);
+  void* page = mmap(nullptr, ProgramLink::kClockPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, *file, 0);
   if (page == MAP_FAILED) {
     close(*file);
     *file = -1;
@@ -381,7 +464,7 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
   if (allowed && program) {
     std::lock_guard<std::mutex> guard(program->sendLock);
     allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}}, clockFile);
-    if (allowed) program->lifeFd = fd;
+    if (allowed) program->StartWriting(fd);
   } else if (allowed) {
     allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}}, clockFile);
   }
@@ -494,12 +577,17 @@ CallerLink MachineServer::State::LinkFor(int fd, pid_t process) {
       const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
       if (!value) return nullptr;
       std::lock_guard<std::mutex> guard(program->eventsLock);
-      auto& event = program->events[value];
+      // Events the kernel let go of are forgotten.
+      for (auto it = program->events.begin(); it != program->events.end();)
+        it = it->second.expired() ? program->events.erase(it) : std::next(it);
+      if (program->gone.State()) return nullptr;
+      std::shared_ptr<ProgramEvent> event = program->events[value].lock();
       if (!event) {
         std::weak_ptr<ProgramLink> weak = program;
         event = std::make_shared<ProgramEvent>(value, [weak](uint64_t h) {
           if (auto alive = weak.lock()) alive->Tell(m::EventSet{h, {}});
         });
+        program->events[value] = event;
       }
       return event;
     };

@@ -549,3 +549,47 @@ TEST_F(MachineServerTest, AProgramStartedWithAWindowOfAnotherSendsToItAndBroadca
 }
 
 }  // namespace
+
+namespace {
+
+// A program that hands the machine memory files and cuts them, or cuts the
+// ones the machine hands it (turn pages, the clock page, a driver's rings
+// both ways), while another program waits beside it: the machine refuses
+// every file it could lose pages of, and both it and the other program go
+// on.
+TEST_F(MachineServerTest, AProgramThatCutsItsSharedMemoryFilesLosesOnlyItsOwnRequests) {
+  using platform::Clock;
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"zarn test cut go");
+  ASSERT_TRUE(go);
+  const pid_t beside = Spawn({"echo-after", "zarn test cut go"});
+  ASSERT_GT(beside, 0);
+  const int refused = fServer->RefusedConnections();
+  EXPECT_EQ(Wait(Spawn({"turns"}, ZARN_MACHINE_HOSTILE_PROGRAM)), 0);
+  EXPECT_GE(fServer->RefusedConnections(), refused + 3) << "an unsealed, a short and a pipe's page";
+  EXPECT_EQ(Wait(Spawn({"rings"}, ZARN_MACHINE_HOSTILE_PROGRAM)), 0);
+  // The clock page is written at each move of the clock, until the program
+  // heard one.
+  Clock::SetManual(true);
+  const pid_t clock = Spawn({"clock"}, ZARN_MACHINE_HOSTILE_PROGRAM);
+  ASSERT_GT(clock, 0);
+  int status = 0;
+  pid_t ended = 0;
+  for (long moves = 0; (ended = waitpid(clock, &status, WNOHANG)) == 0; ++moves) {
+    ASSERT_LT(moves, 50'000'000) << "the clock program never heard the clock move";
+    Clock::AdvanceMs(1);
+    std::this_thread::yield();
+  }
+  Clock::SetManual(false);
+  ASSERT_EQ(ended, clock);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The rings stay the driver's until it lets them go.
+  echo::ReleaseRings();
+  EXPECT_EQ(platform::wdm::LockedUserPages(), 0u);
+  // The program that waited beside them goes on, and a new one is served.
+  ASSERT_TRUE(SetEvent(go));
+  EXPECT_EQ(Wait(beside), 0);
+  EXPECT_EQ(RunProgram({"echo"}), 0);
+  CloseHandle(go);
+}
+
+}  // namespace

@@ -206,6 +206,21 @@ int WaitForAnEventNoOneSets() {
   return 0;
 }
 
+// Opens the device, waits in the machine until the test's event says go,
+// then makes every request of Echo: a program that lives beside others.
+int EchoAfterGo(const char* eventName) {
+  HANDLE device = Open();
+  if (device == INVALID_HANDLE_VALUE) return Fail(75, "no machine answered the open");
+  std::u16string name;
+  for (const char* c = eventName; *c; ++c) name += static_cast<char16_t>(*c);
+  HANDLE go = OpenEventW(EVENT_ALL_ACCESS, FALSE, name.c_str());
+  if (!go || WaitForSingleObject(go, INFINITE) != WAIT_OBJECT_0) return Fail(76, "the wait for go");
+  CloseHandle(go);
+  const int echoed = Echo();
+  CloseHandle(device);
+  return echoed;
+}
+
 constexpr char16_t kSlot[] = u"\\\\.\\mailslot\\ZARN\\com.zarn.test";
 
 // Makes the mailslot, says so, waits for "go", then reads what the other
@@ -283,6 +298,7 @@ int main(int argc, char** argv) {
   if (scenario == "sleep") return SleepOnTheMachinesClock();
   if (scenario == "events") return NamedEvents();
   if (scenario == "event-wait") return WaitForAnEventNoOneSets();
+  if (scenario == "echo-after" && argc == 3) return EchoAfterGo(argv[2]);
   if (scenario == "mailslot-read") return ReadMailslot();
   if (scenario == "mailslot-write") return WriteMailslot();
   if (scenario == "exit" && argc == 3) return std::atoi(argv[2]);
