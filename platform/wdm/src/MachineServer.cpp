@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <type_traits>
@@ -53,23 +56,22 @@ std::string Narrow(std::u16string_view text) {
 
 // An event of a program that the program gave the kernel: the kernel sets
 // this machine object, and a thread of the machine tells the program, whose
-// own event is then set.
+// own event is then set. It lives while the kernel holds it: a set just
+// before the kernel lets go is still told.
 class ProgramEvent : public KernelObject {
  public:
   ProgramEvent(uint64_t handle, std::function<void(uint64_t)> tell) : fHandle(handle), fTell(std::move(tell)) {
     fForwarder = std::thread([this] {
-      for (;;) {
-        Dispatcher::WaitOne(&fSignal, kNever);
-        if (fStopping) return;
-        fTell(fHandle);
-      }
+      DispatcherObject* const objects[2] = {&fSignal, &fStop};
+      // A set and the stop together: the set wins (the lower index).
+      while (Dispatcher::Wait(objects, 2, false, kNever).index == 0) fTell(fHandle);
     });
   }
   ~ProgramEvent() override { Stop(); }
   void Stop() {
+    std::lock_guard<std::mutex> guard(fStopping);
     if (!fForwarder.joinable()) return;
-    fStopping = true;
-    fSignal.Set();
+    fStop.Set();
     fForwarder.join();
   }
   DispatcherObject* Waitable() override { return &fSignal; }
@@ -79,7 +81,8 @@ class ProgramEvent : public KernelObject {
   uint64_t fHandle;
   std::function<void(uint64_t)> fTell;
   DispatcherObject fSignal{DispatcherObject::Kind::SynchronizationEvent, 0};
-  std::atomic<bool> fStopping{false};
+  DispatcherObject fStop{DispatcherObject::Kind::NotificationEvent, 0};
+  std::mutex fStopping;
   std::thread fForwarder;
 };
 
@@ -234,7 +237,32 @@ struct PendingSend {
   pid_t target = 0;  // the only program whose answer counts
   uint64_t result = 0;
   bool delivered = false;
+  // Told with `done`, for a wait that also looks at the target's process.
+  std::mutex lock;
+  std::condition_variable answered;
 };
+
+// Whether a process is held (stopped by a signal or a tracer) or gone:
+// one that cannot answer now, however long it is waited for.
+bool ProcessHeld(pid_t process) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(process));
+  FILE* file = std::fopen(path, "re");
+  if (!file) return true;
+  char text[512];
+  const size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  // "pid (name) S ...": the name may hold anything, the state follows its
+  // last parenthesis.
+  const char* name = std::strrchr(text, ')');
+  if (!name || name[1] != ' ' || !name[2]) return true;
+  const char state = name[2];
+  return state == 'T' || state == 't' || state == 'Z' || state == 'X';
+}
+
+// How often a wait for a window's answer looks whether its program is held.
+constexpr auto kHeldCheck = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -264,6 +292,7 @@ struct MachineServer::State {
   void Accept();
   bool WindowRequest(int fd, pid_t process, const m::PostWindow& request);
   bool FindWindowRequest(int fd, pid_t process, const m::FindWindow& request);
+  bool AwaitWindowAnswer(PendingSend& pending, ProgramLink& target, ProgramLink& sender, pid_t targetProcess);
   std::shared_ptr<ProgramLink> LinkOf(pid_t process) {
     std::lock_guard<std::mutex> guard(lock);
     auto it = programs.find(process);
@@ -904,6 +933,8 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
         pending->result = answer.result;
         pending->delivered = answer.delivered != 0;
         pending->done.Set();
+        std::lock_guard<std::mutex> guard(pending->lock);
+        pending->answered.notify_all();
       }
       return Answer(fd, m::WindowAnswerReply{});
     }
@@ -988,8 +1019,26 @@ bool MachineServer::State::WindowRequest(int fd, pid_t process, const m::PostWin
   return Answer(fd, m::PostWindowReply{pending->result, 0, {}});
 }
 
-// Each other program is asked in turn; the first that has such a window
-// answers.
+// Whether the program answered a question about its windows. Windows
+// answers these from its window manager whatever the program does, so a
+// program that is held (stopped by a signal or a debugger) or gone is given
+// up on rather than waited for: no stopped program stalls another's
+// FindWindow.
+bool MachineServer::State::AwaitWindowAnswer(PendingSend& pending, ProgramLink& target, ProgramLink& sender,
+                                             pid_t targetProcess) {
+  DispatcherObject* const objects[4] = {&pending.done, &target.gone, &sender.gone, &stopped};
+  for (;;) {
+    // Looks without waiting: the answer's own wake-up is the condition.
+    const WaitOutcome outcome = Dispatcher::Wait(objects, 4, false, 0);
+    if (outcome.result == WaitResult::Object) return outcome.index == 0;
+    if (ProcessHeld(targetProcess)) return false;
+    std::unique_lock<std::mutex> guard(pending.lock);
+    pending.answered.wait_for(guard, kHeldCheck, [&] { return pending.done.State() != 0; });
+  }
+}
+
+// Every other program is asked at once; the first in the machine's order
+// that has such a window answers.
 bool MachineServer::State::FindWindowRequest(int fd, pid_t process, const m::FindWindow& request) {
   std::vector<std::pair<pid_t, std::shared_ptr<ProgramLink>>> others;
   std::shared_ptr<ProgramLink> sender;
@@ -997,11 +1046,20 @@ bool MachineServer::State::FindWindowRequest(int fd, pid_t process, const m::Fin
     std::lock_guard<std::mutex> guard(lock);
     for (const auto& entry : programs) {
       if (entry.first == process) sender = entry.second.link;
-      else if (!entry.second.ending && entry.second.windowBase) others.emplace_back(entry.first, entry.second.link);
+      else if (!entry.second.ending && entry.second.windowBase && entry.second.link)
+        others.emplace_back(entry.first, entry.second.link);
     }
   }
   if (!sender) return Answer(fd, m::FindWindowReply{0, {}});
   const uint64_t flags = (request.hasClass ? 1u : 0u) | (request.hasTitle ? 2u : 0u);
+  struct Asked {
+    pid_t process;
+    std::shared_ptr<ProgramLink> target;
+    std::shared_ptr<PendingSend> pending;
+    uint64_t id;
+    bool told;
+  };
+  std::vector<Asked> asked;
   for (const auto& [targetProcess, target] : others) {
     auto pending = std::make_shared<PendingSend>();
     pending->target = targetProcess;
@@ -1011,20 +1069,22 @@ bool MachineServer::State::FindWindowRequest(int fd, pid_t process, const m::Fin
       id = ++nextSend;
       sends[id] = pending;
     }
-    m::WindowMessage find{0, 0, flags, request.classUnits, id, 3, request.tail};
-    bool answered = false;
-    if (target->Tell(find)) {
-      DispatcherObject* const objects[4] = {&pending->done, &target->gone, &sender->gone, &stopped};
-      const WaitOutcome outcome = Dispatcher::Wait(objects, 4, false, kNever);
-      answered = outcome.result == WaitResult::Object && outcome.index == 0;
-    }
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      sends.erase(id);
-    }
-    if (answered && pending->delivered && pending->result) return Answer(fd, m::FindWindowReply{pending->result, {}});
+    const bool told = target->Tell(m::WindowMessage{0, 0, flags, request.classUnits, id, 3, request.tail});
+    asked.push_back(Asked{targetProcess, target, pending, id, told});
   }
-  return Answer(fd, m::FindWindowReply{0, {}});
+  uint64_t found = 0;
+  for (const Asked& a : asked) {
+    if (!a.told || !AwaitWindowAnswer(*a.pending, *a.target, *sender, a.process)) continue;
+    if (a.pending->delivered && a.pending->result) {
+      found = a.pending->result;
+      break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const Asked& a : asked) sends.erase(a.id);
+  }
+  return Answer(fd, m::FindWindowReply{found, {}});
 }
 
 std::string MachineServer::State::Status() const {

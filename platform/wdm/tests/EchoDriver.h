@@ -43,6 +43,10 @@ constexpr ULONG kIoctlMapRing = ECHO_IOCTL(0x809, METHOD_BUFFERED);
 // first byte; answers 1 byte per ring it filled.
 constexpr ULONG kIoctlStampRings = ECHO_IOCTL(0x80A, METHOD_BUFFERED);
 
+// Sets the program's event whose handle is the input (8 bytes), as a
+// driver sets a client's event: referenced by its handle for the set alone.
+constexpr ULONG kIoctlSetUserEvent = ECHO_IOCTL(0x80B, METHOD_BUFFERED);
+
 struct Who {
   ULONG64 requestorMode;
   ULONG64 previousMode;
@@ -254,6 +258,19 @@ inline NTSTATUS DispatchControl(PDEVICE_OBJECT, PIRP irp) {
       const ULONG answered = filled < outLength ? filled : outLength;
       std::memset(irp->AssociatedIrp.SystemBuffer, 1, answered);
       return Complete(irp, STATUS_SUCCESS, answered);
+    }
+    case kIoctlSetUserEvent: {
+      if (inLength < sizeof(ULONG64)) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
+      ULONG64 value = 0;
+      RtlCopyMemory(&value, irp->AssociatedIrp.SystemBuffer, sizeof value);
+      PVOID event = nullptr;
+      const NTSTATUS status = ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)),
+                                                        EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &event,
+                                                        nullptr);
+      if (!NT_SUCCESS(status)) return Complete(irp, status, 0);
+      KeSetEvent(static_cast<PKEVENT>(event), IO_NO_INCREMENT, FALSE);
+      ObDereferenceObject(event);
+      return Complete(irp, STATUS_SUCCESS, 0);
     }
     default:
       return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <dirent.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -589,6 +590,80 @@ TEST_F(MachineServerTest, AProgramThatCutsItsSharedMemoryFilesLosesOnlyItsOwnReq
   ASSERT_TRUE(SetEvent(go));
   EXPECT_EQ(Wait(beside), 0);
   EXPECT_EQ(RunProgram({"echo"}), 0);
+  CloseHandle(go);
+}
+
+}  // namespace
+
+namespace {
+
+// The threads of this process (the machine's, the test's).
+size_t ThreadCount() {
+  size_t count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(tasks);
+  }
+  return count;
+}
+
+// Stops a program with SIGSTOP and waits until the system says it stopped.
+bool StopProgram(pid_t child) {
+  int status = 0;
+  return kill(child, SIGSTOP) == 0 && waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status);
+}
+
+// A program stopped by a signal (as a debugger holds one) is asked nothing
+// it must answer before others go on: broadcasts beyond what its socket
+// holds and another program's FindWindow pass it by.
+TEST_F(MachineServerTest, AStoppedProgramHoldsUpNoOtherProgramsBroadcastsOrFindWindow) {
+  HANDLE stoppedReady = CreateEventW(nullptr, TRUE, FALSE, u"zarn test stopped ready");
+  HANDLE holderReady = CreateEventW(nullptr, TRUE, FALSE, u"zarn test holder");
+  ASSERT_TRUE(stoppedReady && holderReady);
+  // The stopped one attached first: the machine would ask it first.
+  const pid_t stopped = SpawnWindowProgram({"hold", "zarn stopped window", "zarn test stopped ready"});
+  ASSERT_GT(stopped, 0);
+  ASSERT_EQ(WaitForSingleObject(stoppedReady, 10'000), WAIT_OBJECT_0);
+  ASSERT_TRUE(StopProgram(stopped));
+  const pid_t holder = SpawnWindowProgram({"hold", "ZARN Audio Console", "zarn test holder"});
+  ASSERT_GT(holder, 0);
+  ASSERT_EQ(WaitForSingleObject(holderReady, 10'000), WAIT_OBJECT_0);
+  // Far more than a socket's buffer of broadcasts for the stopped program.
+  EXPECT_EQ(RunWindowProgram({"broadcast", "Zarn_Test_Many", "1", "2", "3000"}), 0);
+  // The machine's clock moves meanwhile: its word to the stopped program
+  // waits with the rest.
+  platform::Clock::SetManual(true);
+  for (int i = 0; i < 100; ++i) platform::Clock::AdvanceMs(1);
+  platform::Clock::SetManual(false);
+  // The finder finds the holder's window past the stopped program.
+  EXPECT_EQ(RunWindowProgram({"find", "ZARN Audio Console"}), 0);
+  EXPECT_EQ(Wait(holder), 0);
+  kill(stopped, SIGKILL);
+  EXPECT_EQ(Wait(stopped), -1);
+  fServer->WaitUntilGone(stopped);
+  CloseHandle(stoppedReady);
+  CloseHandle(holderReady);
+}
+
+// Each event a program gives a driver has a machine thread while the
+// driver holds it; one the driver let go of leaves none behind.
+TEST_F(MachineServerTest, TheMachinesThreadsFollowTheEventsItsDriversHold) {
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"zarn test churn go");
+  ASSERT_TRUE(go);
+  const size_t before = ThreadCount();
+  const pid_t churner = Spawn({"event-churn", "300", "zarn test churn go"});
+  ASSERT_GT(churner, 0);
+  // It has given all its events once the machine lists its wait for go.
+  for (long tries = 0; fServer->StatusText().find("event zarn test churn go") == std::string::npos; ++tries) {
+    ASSERT_LT(tries, 100'000'000) << "the program did not get to its wait";
+    std::this_thread::yield();
+  }
+  // Its connections' threads and its writer; none for the 300 events.
+  EXPECT_LE(ThreadCount(), before + 6);
+  ASSERT_TRUE(SetEvent(go));
+  EXPECT_EQ(Wait(churner), 0);
+  fServer->WaitUntilGone(churner);
   CloseHandle(go);
 }
 
