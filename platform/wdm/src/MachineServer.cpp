@@ -1183,4 +1183,9 @@ int MachineServer::RefusedConnections() const {
   return fState->refused;
 }
 
+size_t MachineServer::Connections() const {
+  std::lock_guard<std::mutex> guard(fState->lock);
+  return fState->connections.size();
+}
+
 }  // namespace platform::wdm

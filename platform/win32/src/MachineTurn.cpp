@@ -1,6 +1,7 @@
 #include "platform/win32/machine_turn.h"
 
 #include <linux/futex.h>
+#include <poll.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -27,11 +28,14 @@ void Wake(std::atomic<uint32_t>& word) {
   syscall(SYS_futex, Word(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
-// Whether the socket says its peer ended (read end, or an error).
+// Whether the socket says its peer ended (it hung up, or an error), also
+// when the peer left bytes unread behind it: a peer that died after
+// writing what it never counted in the page is gone all the same.
 bool PeerEnded(int fd) {
-  char byte;
-  const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  pollfd state{fd, POLLRDHUP, 0};
+  const int ready = poll(&state, 1, 0);
+  if (ready < 0) return errno != EINTR;
+  return ready > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 inline void Relax() {
