@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -192,6 +193,10 @@ struct Conversation {
           if (looks == 5) return;
           poll(nullptr, 0, 1);
         }
+        // A count this program moved itself (a second page on the
+        // connection, its own words in the page) may have nothing behind it.
+        pollfd ready{c.fd, POLLIN, 0};
+        if (c.page->answers.length.load() == 0 && !c.page->closed.load() && poll(&ready, 1, 5) <= 0) return;
         if (m::TakeTurn(*c.page, c.page->answers, &c.seen, c.fd, 0, &message, &passed) != m::TurnResult::kMessage) {
           close(c.fd);
           c = Connection{};
@@ -353,7 +358,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     conversation.Play(in);
   }
   int status = 0;
-  FUZZ_CHECK(waitpid(child, &status, 0) == child);
+  pid_t waited = -1;
+  while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  FUZZ_CHECK(waited == child);
   FUZZ_CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   world.server->WaitUntilGone(child);
   // Every connection of the program is let go of (a request it left inside

@@ -189,7 +189,9 @@ inline NTSTATUS DispatchControl(PDEVICE_OBJECT, PIRP irp) {
       KeSetEvent(&S().heldEvent, IO_NO_INCREMENT, FALSE);
       return STATUS_PENDING;
     case kIoctlOutDirect: {
-      auto* out = static_cast<char*>(MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority));
+      // No output buffer, no MDL.
+      auto* out = irp->MdlAddress ? static_cast<char*>(MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority))
+                                  : nullptr;
       if (!out || outLength < 6) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
       std::memcpy(out, "direct", 6);
       return Complete(irp, STATUS_SUCCESS, 6);
