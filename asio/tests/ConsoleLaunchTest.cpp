@@ -183,6 +183,10 @@ TEST_F(ConsoleLaunch, TheConsoleItselfAnswersOkAndCancel) {
       }
     });
     EXPECT_EQ(zarnasio::AsioDriver::LaunchConsole(fHost, "Card Setup"), c.answer);
+    // The console runs once per machine: one that answered but is still
+    // ending (slowly under a sanitizer's exit checks) would make the next
+    // launch's console hand over to it. The next starts once it is gone.
+    for (const auto& program : fServer->Programs()) fServer->WaitUntilGone(program.process);
     answered = true;
     clock.join();
   }

@@ -272,6 +272,12 @@ bool CheckBack(const std::map<ULONG, size_t>& pool, bool strict = true) {
     TheWorld().Settle();
   }
   if (seconds > 0) std::fprintf(stderr, "the unit's allocations went after %d s of the machine's time\n", seconds);
+  // A driver's own thread may still be at work in real time, whatever the
+  // clock says: the interface driver's worker saves its preferences after
+  // the arrivals settle, key by key into the hive, and on a loaded machine
+  // the unit can be gone before it is done. What it holds while it works
+  // is no leak: the count is taken once the machine's threads are asleep.
+  if (!NoMoreThan(PoolNow(), pool)) platform::Clock::WaitForMachineThreadsAsleep(10'000);
   const auto after = PoolNow();
   if (!strict) return NoMoreThan(after, pool);
   if (!NoMoreThan(after, pool)) {
@@ -317,9 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto good = world.Plug({std::make_shared<hardware::EffectsMixerUnit>("Tavrikmk3", fields, true)});
   FUZZ_CHECK(!NoMoreThan(PoolNow(), pool));  // the interface driver took it
   world.Pull(good);
-  // The well-formed unit's own removal is the interface driver's tests'
-  // to hold (on a loaded machine it has been seen to leave three
-  // allocations now and then); here it only has to be taken.
-  if (!CheckBack(pool, false)) std::fprintf(stderr, "the well-formed unit left allocations behind\n");
+  // Its removal leaves nothing either.
+  CheckBack(pool);
   return 0;
 }

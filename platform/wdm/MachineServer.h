@@ -60,6 +60,9 @@ class MachineServer {
   void WaitUntilGone(pid_t process);
   // Connections closed for a message the table refused or a refused peer.
   int RefusedConnections() const;
+  // The connections the machine serves now (each program's life, its
+  // threads', questions).
+  size_t Connections() const;
 
  private:
   struct State;

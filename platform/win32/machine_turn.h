@@ -47,11 +47,21 @@ struct TurnPage {
 
 constexpr size_t kTurnPageBytes = (sizeof(TurnPage) + 4095) & ~size_t{4095};
 
+// Memory files that cross between a program and the machine. The side
+// that maps a file another process holds must know the file keeps its
+// size: a file cut short under a mapping faults (SIGBUS) whoever touches
+// the lost pages. So such a file is made at its size and sealed there
+// (no shrinking, no growing, no further seals); the side that maps one it
+// was given refuses it unless it is sealed so and at least `length` long.
+// NewSealedMemoryFile answers -1 when no file could be made.
+int NewSealedMemoryFile(const char* name, size_t length);
+bool IsSealedMemoryFile(int file, size_t length);
+
 // A new page: its memory file in *file (for the attach) and its mapping;
 // null when none could be made.
 TurnPage* NewTurnPage(int* file);
 // Maps a page a peer passed (the descriptor stays the caller's); null when
-// the file is no page.
+// the file is no page, or one whose size is not sealed.
 TurnPage* MapTurnPage(int file);
 void UnmapTurnPage(TurnPage* page);
 

@@ -81,16 +81,22 @@ int32_t GetFormat(PlayFormatRecord* record, intptr_t index) {
   return kPlayOk;
 }
 
+// The module's own application object, kept for the process: the
+// framework's windows need one.
+Orvanta::Application* gModuleApplication = nullptr;
+
 void EnsureApplication() {
   if (Orvanta::Application::GetApplication()) return;
-  // The module's own application object, made once and kept for the
-  // process: the framework's windows need one.
-  static Orvanta::Application* application = [] {
-    auto* made = new Orvanta::Application(Orvanta::Application::StartRecord{});
+  // None is current. Another part of the host's process may have made an
+  // application after the module's and ended it, which leaves none: the
+  // module's is then made anew.
+  delete gModuleApplication;
+  gModuleApplication = new Orvanta::Application(Orvanta::Application::StartRecord{});
+  static const bool resources = [] {
     Orvanta::ResourceAccess::Instance().Initialize(UString(u"Video\\Adobe Support"));
-    return made;
+    return true;
   }();
-  (void)application;
+  (void)resources;
 }
 
 int32_t ShowOptions(const ph::StandardParms* stdParms, intptr_t param, uint64_t mask) {

@@ -13,7 +13,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
+#include <deque>
+#include <type_traits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -51,23 +56,22 @@ std::string Narrow(std::u16string_view text) {
 
 // An event of a program that the program gave the kernel: the kernel sets
 // this machine object, and a thread of the machine tells the program, whose
-// own event is then set.
+// own event is then set. It lives while the kernel holds it: a set just
+// before the kernel lets go is still told.
 class ProgramEvent : public KernelObject {
  public:
   ProgramEvent(uint64_t handle, std::function<void(uint64_t)> tell) : fHandle(handle), fTell(std::move(tell)) {
     fForwarder = std::thread([this] {
-      for (;;) {
-        Dispatcher::WaitOne(&fSignal, kNever);
-        if (fStopping) return;
-        fTell(fHandle);
-      }
+      DispatcherObject* const objects[2] = {&fSignal, &fStop};
+      // A set and the stop together: the set wins (the lower index).
+      while (Dispatcher::Wait(objects, 2, false, kNever).index == 0) fTell(fHandle);
     });
   }
   ~ProgramEvent() override { Stop(); }
   void Stop() {
+    std::lock_guard<std::mutex> guard(fStopping);
     if (!fForwarder.joinable()) return;
-    fStopping = true;
-    fSignal.Set();
+    fStop.Set();
     fForwarder.join();
   }
   DispatcherObject* Waitable() override { return &fSignal; }
@@ -77,37 +81,119 @@ class ProgramEvent : public KernelObject {
   uint64_t fHandle;
   std::function<void(uint64_t)> fTell;
   DispatcherObject fSignal{DispatcherObject::Kind::SynchronizationEvent, 0};
-  std::atomic<bool> fStopping{false};
+  DispatcherObject fStop{DispatcherObject::Kind::NotificationEvent, 0};
+  std::mutex fStopping;
   std::thread fForwarder;
 };
 
 // What the machine says to a program on its life connection, from any
-// thread.
+// thread. Nothing that tells a program waits for it: the words go to a
+// queue of the program's, which a thread of its own writes to the socket,
+// so a program that is stopped (or reads slowly) holds up no other
+// program's broadcast, clock move or event. A queue is bounded as a
+// window's message queue is: a post beyond it fails.
 struct ProgramLink {
+  static constexpr size_t kMaxQueuedMessages = 10000;
+  static constexpr size_t kMaxQueuedBytes = 16u << 20;
+
   std::mutex sendLock;
+  std::condition_variable queued;
+  std::deque<m::Message> outgoing;
+  size_t outgoingBytes = 0;
+  // A clock move waits in the queue already: one tells as much as many.
+  bool clockMoveQueued = false;
+  bool ending = false;
   int lifeFd = -1;
+  std::thread writer;
   SharedClockPage* clock = nullptr;  // the machine clock as the program reads it
   // Set when the program is gone: its waits in the machine end.
   DispatcherObject gone{DispatcherObject::Kind::NotificationEvent, 0};
   std::mutex eventsLock;
-  std::map<uint64_t, std::shared_ptr<ProgramEvent>> events;
+  // The program's events the kernel holds; each lives while the kernel
+  // holds it (its thread with it), so a program's events come and go with
+  // its sessions.
+  std::map<uint64_t, std::weak_ptr<ProgramEvent>> events;
+
+  static size_t BytesOf(const m::Message& message) {
+    return std::visit(
+        [](const auto& record) -> size_t {
+          if constexpr (std::is_same_v<std::decay_t<decltype(record)>, std::monostate>) {
+            return 0;
+          } else {
+            return m::kHeaderSize + sizeof record + record.tail.size();
+          }
+        },
+        message);
+  }
   bool Tell(const m::Message& message) {
     std::lock_guard<std::mutex> guard(sendLock);
-    return lifeFd >= 0 && m::Send(lifeFd, message);
+    if (lifeFd < 0 || ending) return false;
+    const bool clockMove = m::KindOf(message) == m::Kind::kClockMoved;
+    if (clockMove && clockMoveQueued) return true;
+    const size_t bytes = BytesOf(message);
+    if (outgoing.size() >= kMaxQueuedMessages || outgoingBytes + bytes > kMaxQueuedBytes) return false;
+    outgoing.push_back(message);
+    outgoingBytes += bytes;
+    clockMoveQueued = clockMoveQueued || clockMove;
+    queued.notify_one();
+    return true;
+  }
+  // The life connection carries the machine's words from now on; called
+  // with sendLock held, once the answer to the attach went.
+  void StartWriting(int fd) {
+    lifeFd = fd;
+    writer = std::thread([this, fd] {
+      std::unique_lock<std::mutex> guard(sendLock);
+      for (;;) {
+        queued.wait(guard, [&] { return ending || !outgoing.empty(); });
+        if (outgoing.empty()) return;
+        m::Message next = std::move(outgoing.front());
+        outgoing.pop_front();
+        outgoingBytes -= BytesOf(next);
+        if (m::KindOf(next) == m::Kind::kClockMoved) clockMoveQueued = false;
+        guard.unlock();
+        const bool sent = m::Send(fd, next);
+        guard.lock();
+        if (!sent) {
+          // The program went: what waits for it is dropped.
+          ending = true;
+          outgoing.clear();
+          outgoingBytes = 0;
+          return;
+        }
+      }
+    });
+  }
+  // The program's connection ended: its writer finishes what it was
+  // writing and stops (a socket whose peer is gone fails at once).
+  void StopWriting() {
+    std::thread ended;
+    {
+      std::lock_guard<std::mutex> guard(sendLock);
+      ending = true;
+      outgoing.clear();
+      outgoingBytes = 0;
+      lifeFd = -1;
+      queued.notify_all();
+      ended.swap(writer);
+    }
+    if (ended.joinable()) ended.join();
   }
   void Gone() {
-    std::map<uint64_t, std::shared_ptr<ProgramEvent>> ended;
+    std::vector<std::shared_ptr<ProgramEvent>> ended;
     {
       std::lock_guard<std::mutex> guard(eventsLock);
-      ended.swap(events);
+      for (auto& entry : events)
+        if (auto event = entry.second.lock()) ended.push_back(std::move(event));
+      events.clear();
     }
-    for (auto& entry : ended) entry.second->Stop();
+    for (auto& event : ended) event->Stop();
     gone.Set();
-    std::lock_guard<std::mutex> guard(sendLock);
-    lifeFd = -1;
+    StopWriting();
   }
   // The page lives as long as anyone may look at it.
   ~ProgramLink() {
+    StopWriting();
     if (!clock) return;
     StopPublishingClock(clock);
     munmap(clock, kClockPageSize);
@@ -116,13 +202,13 @@ struct ProgramLink {
 };
 
 // A page of shared memory that holds the machine's clock for one program;
-// its file goes to the program with the answer to its attach.
+// its file goes to the program with the answer to its attach. The program
+// holds the file from then on: it is sealed at its size, so the machine's
+// writes of its clock never meet a page the program cut away.
 SharedClockPage* NewClockPage(int* file) {
-  *file = memfd_create("zarn-clock", MFD_CLOEXEC);
+  *file = m::NewSealedMemoryFile("zarn-clock", ProgramLink::kClockPageSize);
   if (*file < 0) return nullptr;
-  void* page = MAP_FAILED;
-  if (ftruncate(*file, ProgramLink::kClockPageSize) == 0)
-    page = mmap(nullptr, ProgramLink::kClockPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, *file, 0);
+  void* page = mmap(nullptr, ProgramLink::kClockPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, *file, 0);
   if (page == MAP_FAILED) {
     close(*file);
     *file = -1;
@@ -151,7 +237,32 @@ struct PendingSend {
   pid_t target = 0;  // the only program whose answer counts
   uint64_t result = 0;
   bool delivered = false;
+  // Told with `done`, for a wait that also looks at the target's process.
+  std::mutex lock;
+  std::condition_variable answered;
 };
+
+// Whether a process is held (stopped by a signal or a tracer) or gone:
+// one that cannot answer now, however long it is waited for.
+bool ProcessHeld(pid_t process) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(process));
+  FILE* file = std::fopen(path, "re");
+  if (!file) return true;
+  char text[512];
+  const size_t length = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[length] = '\0';
+  // "pid (name) S ...": the name may hold anything, the state follows its
+  // last parenthesis.
+  const char* name = std::strrchr(text, ')');
+  if (!name || name[1] != ' ' || !name[2]) return true;
+  const char state = name[2];
+  return state == 'T' || state == 't' || state == 'Z' || state == 'X';
+}
+
+// How often a wait for a window's answer looks whether its program is held.
+constexpr auto kHeldCheck = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -190,6 +301,7 @@ struct MachineServer::State {
   void Accept();
   bool WindowRequest(int fd, pid_t process, const m::PostWindow& request);
   bool FindWindowRequest(int fd, pid_t process, const m::FindWindow& request);
+  bool AwaitWindowAnswer(PendingSend& pending, ProgramLink& target, ProgramLink& sender, pid_t targetProcess);
   std::shared_ptr<ProgramLink> LinkOf(pid_t process) {
     std::lock_guard<std::mutex> guard(lock);
     auto it = programs.find(process);
@@ -392,7 +504,7 @@ void MachineServer::State::Serve(int fd, uint64_t id) {
   if (allowed && program) {
     std::lock_guard<std::mutex> guard(program->sendLock);
     allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}}, clockFile);
-    if (allowed) program->lifeFd = fd;
+    if (allowed) program->StartWriting(fd);
   } else if (allowed) {
     allowed = m::Send(fd, m::AttachReply{0, static_cast<uint64_t>(getpid()), {}}, clockFile);
   }
@@ -512,12 +624,17 @@ CallerLink MachineServer::State::LinkFor(int fd, pid_t process) {
       const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
       if (!value) return nullptr;
       std::lock_guard<std::mutex> guard(program->eventsLock);
-      auto& event = program->events[value];
+      // Events the kernel let go of are forgotten.
+      for (auto it = program->events.begin(); it != program->events.end();)
+        it = it->second.expired() ? program->events.erase(it) : std::next(it);
+      if (program->gone.State()) return nullptr;
+      std::shared_ptr<ProgramEvent> event = program->events[value].lock();
       if (!event) {
         std::weak_ptr<ProgramLink> weak = program;
         event = std::make_shared<ProgramEvent>(value, [weak](uint64_t h) {
           if (auto alive = weak.lock()) alive->Tell(m::EventSet{h, {}});
         });
+        program->events[value] = event;
       }
       return event;
     };
@@ -840,6 +957,8 @@ bool MachineServer::State::Handle(int fd, pid_t process, const m::Message& messa
         pending->result = answer.result;
         pending->delivered = answer.delivered != 0;
         pending->done.Set();
+        std::lock_guard<std::mutex> guard(pending->lock);
+        pending->answered.notify_all();
       }
       return Answer(fd, m::WindowAnswerReply{});
     }
@@ -924,8 +1043,26 @@ bool MachineServer::State::WindowRequest(int fd, pid_t process, const m::PostWin
   return Answer(fd, m::PostWindowReply{pending->result, 0, {}});
 }
 
-// Each other program is asked in turn; the first that has such a window
-// answers.
+// Whether the program answered a question about its windows. Windows
+// answers these from its window manager whatever the program does, so a
+// program that is held (stopped by a signal or a debugger) or gone is given
+// up on rather than waited for: no stopped program stalls another's
+// FindWindow.
+bool MachineServer::State::AwaitWindowAnswer(PendingSend& pending, ProgramLink& target, ProgramLink& sender,
+                                             pid_t targetProcess) {
+  DispatcherObject* const objects[4] = {&pending.done, &target.gone, &sender.gone, &stopped};
+  for (;;) {
+    // Looks without waiting: the answer's own wake-up is the condition.
+    const WaitOutcome outcome = Dispatcher::Wait(objects, 4, false, 0);
+    if (outcome.result == WaitResult::Object) return outcome.index == 0;
+    if (ProcessHeld(targetProcess)) return false;
+    std::unique_lock<std::mutex> guard(pending.lock);
+    pending.answered.wait_for(guard, kHeldCheck, [&] { return pending.done.State() != 0; });
+  }
+}
+
+// Every other program is asked at once; the first in the machine's order
+// that has such a window answers.
 bool MachineServer::State::FindWindowRequest(int fd, pid_t process, const m::FindWindow& request) {
   std::vector<std::pair<pid_t, std::shared_ptr<ProgramLink>>> others;
   std::shared_ptr<ProgramLink> sender;
@@ -933,11 +1070,20 @@ bool MachineServer::State::FindWindowRequest(int fd, pid_t process, const m::Fin
     std::lock_guard<std::mutex> guard(lock);
     for (const auto& entry : programs) {
       if (entry.first == process) sender = entry.second.link;
-      else if (!entry.second.ending && entry.second.windowBase) others.emplace_back(entry.first, entry.second.link);
+      else if (!entry.second.ending && entry.second.windowBase && entry.second.link)
+        others.emplace_back(entry.first, entry.second.link);
     }
   }
   if (!sender) return Answer(fd, m::FindWindowReply{0, {}});
   const uint64_t flags = (request.hasClass ? 1u : 0u) | (request.hasTitle ? 2u : 0u);
+  struct Asked {
+    pid_t process;
+    std::shared_ptr<ProgramLink> target;
+    std::shared_ptr<PendingSend> pending;
+    uint64_t id;
+    bool told;
+  };
+  std::vector<Asked> asked;
   for (const auto& [targetProcess, target] : others) {
     auto pending = std::make_shared<PendingSend>();
     pending->target = targetProcess;
@@ -947,20 +1093,22 @@ bool MachineServer::State::FindWindowRequest(int fd, pid_t process, const m::Fin
       id = ++nextSend;
       sends[id] = pending;
     }
-    m::WindowMessage find{0, 0, flags, request.classUnits, id, 3, request.tail};
-    bool answered = false;
-    if (target->Tell(find)) {
-      DispatcherObject* const objects[4] = {&pending->done, &target->gone, &sender->gone, &stopped};
-      const WaitOutcome outcome = Dispatcher::Wait(objects, 4, false, kNever);
-      answered = outcome.result == WaitResult::Object && outcome.index == 0;
-    }
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      sends.erase(id);
-    }
-    if (answered && pending->delivered && pending->result) return Answer(fd, m::FindWindowReply{pending->result, {}});
+    const bool told = target->Tell(m::WindowMessage{0, 0, flags, request.classUnits, id, 3, request.tail});
+    asked.push_back(Asked{targetProcess, target, pending, id, told});
   }
-  return Answer(fd, m::FindWindowReply{0, {}});
+  uint64_t found = 0;
+  for (const Asked& a : asked) {
+    if (!a.told || !AwaitWindowAnswer(*a.pending, *a.target, *sender, a.process)) continue;
+    if (a.pending->delivered && a.pending->result) {
+      found = a.pending->result;
+      break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const Asked& a : asked) sends.erase(a.id);
+  }
+  return Answer(fd, m::FindWindowReply{found, {}});
 }
 
 std::string MachineServer::State::Status() const {
@@ -1057,6 +1205,11 @@ void MachineServer::WaitUntilGone(pid_t process) {
 int MachineServer::RefusedConnections() const {
   std::lock_guard<std::mutex> guard(fState->lock);
   return fState->refused;
+}
+
+size_t MachineServer::Connections() const {
+  std::lock_guard<std::mutex> guard(fState->lock);
+  return fState->connections.size();
 }
 
 }  // namespace platform::wdm

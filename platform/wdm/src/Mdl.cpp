@@ -12,6 +12,7 @@
 #include "platform/wdm/caller.h"
 #include "platform/wdm/mm.h"
 #include "platform/wdm/probe.h"
+#include "platform/win32/machine_turn.h"
 
 namespace platform::wdm {
 namespace {
@@ -125,6 +126,13 @@ PVOID MapCallerPages(PMDL mdl) {
   const size_t pages = PageCount(mdl);
   const int fd = link->sharePages(reinterpret_cast<uintptr_t>(mdl->StartVa), pages);
   if (fd < 0) return nullptr;
+  // The program keeps the file: one it could cut short under the driver's
+  // mapping would fault the machine, so only a file sealed at its size is
+  // mapped.
+  if (!platform::machine::IsSealedMemoryFile(fd, pages * PAGE_SIZE)) {
+    close(fd);
+    return nullptr;
+  }
   void* base = mmap(nullptr, pages * PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (base == MAP_FAILED) return nullptr;
@@ -144,10 +152,12 @@ int MovePoolPages(uint64_t firstOffset, size_t pages) {
     return it->second.fd;
   }
   const size_t length = pages * PAGE_SIZE;
-  const int fd = memfd_create("zarn-user-mapping", MFD_CLOEXEC);
+  // The program is given the file: sealed at its size, so it cannot cut
+  // the pool's pages away under the kernel.
+  const int fd = platform::machine::NewSealedMemoryFile("zarn-user-mapping", length);
   if (fd < 0) return -1;
   char* va = arena.PoolAddress(firstOffset);
-  if (ftruncate(fd, static_cast<off_t>(length)) != 0 || pwrite(fd, va, length, 0) != static_cast<ssize_t>(length) ||
+  if (pwrite(fd, va, length, 0) != static_cast<ssize_t>(length) ||
       mmap(va, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
     close(fd);
     return -1;

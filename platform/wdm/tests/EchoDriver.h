@@ -32,6 +32,21 @@ constexpr ULONG kIoctlOutDirect = ECHO_IOCTL(0x806, METHOD_OUT_DIRECT);
 // setting the held event.
 constexpr ULONG kIoctlPendUntilReleased = ECHO_IOCTL(0x807, METHOD_BUFFERED);
 
+// A program's own pages as a ring the driver shares with it: METHOD_NEITHER,
+// the input is the ring (page-aligned, whole pages), locked and mapped into
+// system space until ReleaseRings.
+constexpr ULONG kIoctlShareRing = ECHO_IOCTL(0x808, METHOD_NEITHER);
+// A page of the driver's pool mapped into the program: the output is the
+// program's address of it (8 bytes).
+constexpr ULONG kIoctlMapRing = ECHO_IOCTL(0x809, METHOD_BUFFERED);
+// Fills both rings through the driver's own addresses with the input's
+// first byte; answers 1 byte per ring it filled.
+constexpr ULONG kIoctlStampRings = ECHO_IOCTL(0x80A, METHOD_BUFFERED);
+
+// Sets the program's event whose handle is the input (8 bytes), as a
+// driver sets a client's event: referenced by its handle for the set alone.
+constexpr ULONG kIoctlSetUserEvent = ECHO_IOCTL(0x80B, METHOD_BUFFERED);
+
 struct Who {
   ULONG64 requestorMode;
   ULONG64 previousMode;
@@ -48,6 +63,12 @@ struct State {
   PIRP held = nullptr;
   KEVENT heldEvent;
   std::string stored;  // what the last write brought; reads answer it
+  // The rings of kIoctlShareRing and kIoctlMapRing.
+  PMDL sharedRing = nullptr;
+  void* sharedRingSystem = nullptr;
+  PMDL poolRing = nullptr;
+  void* poolRingMemory = nullptr;
+  void* poolRingUser = nullptr;
 };
 
 inline State& S() {
@@ -168,17 +189,116 @@ inline NTSTATUS DispatchControl(PDEVICE_OBJECT, PIRP irp) {
       KeSetEvent(&S().heldEvent, IO_NO_INCREMENT, FALSE);
       return STATUS_PENDING;
     case kIoctlOutDirect: {
-      auto* out = static_cast<char*>(MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority));
+      // No output buffer, no MDL.
+      auto* out = irp->MdlAddress ? static_cast<char*>(MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority))
+                                  : nullptr;
       if (!out || outLength < 6) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
       std::memcpy(out, "direct", 6);
       return Complete(irp, STATUS_SUCCESS, 6);
+    }
+    case kIoctlShareRing: {
+      PVOID ring = stack->Parameters.DeviceIoControl.Type3InputBuffer;
+      if (S().sharedRing || !inLength || inLength % PAGE_SIZE || reinterpret_cast<uintptr_t>(ring) % PAGE_SIZE)
+        return Complete(irp, STATUS_INVALID_PARAMETER, 0);
+      PMDL mdl = IoAllocateMdl(ring, inLength, FALSE, FALSE, nullptr);
+      if (!mdl) return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+      __try {
+        MmProbeAndLockPages(mdl, UserMode, IoWriteAccess);
+      } __except (EXCEPTION_EXECUTE_HANDLER) {
+        IoFreeMdl(mdl);
+        return Complete(irp, GetExceptionCode(), 0);
+      }
+      void* system = MmGetSystemAddressForMdlSafe(mdl, NormalPagePriority);
+      if (!system) {
+        MmUnlockPages(mdl);
+        IoFreeMdl(mdl);
+        return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+      }
+      S().sharedRing = mdl;
+      S().sharedRingSystem = system;
+      return Complete(irp, STATUS_SUCCESS, 0);
+    }
+    case kIoctlMapRing: {
+      if (S().poolRing || outLength < sizeof(ULONG64)) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
+      void* memory = ExAllocatePoolWithTag(NonPagedPool, PAGE_SIZE, kPoolTag);
+      PMDL mdl = memory ? IoAllocateMdl(memory, PAGE_SIZE, FALSE, FALSE, nullptr) : nullptr;
+      if (!mdl) {
+        if (memory) ExFreePoolWithTag(memory, kPoolTag);
+        return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+      }
+      MmBuildMdlForNonPagedPool(mdl);
+      void* user = nullptr;
+      __try {
+        user = MmMapLockedPagesSpecifyCache(mdl, UserMode, MmCached, nullptr, FALSE, NormalPagePriority);
+      } __except (EXCEPTION_EXECUTE_HANDLER) {
+        user = nullptr;
+      }
+      if (!user) {
+        IoFreeMdl(mdl);
+        ExFreePoolWithTag(memory, kPoolTag);
+        return Complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+      }
+      S().poolRing = mdl;
+      S().poolRingMemory = memory;
+      S().poolRingUser = user;
+      const ULONG64 address = reinterpret_cast<ULONG64>(user);
+      RtlCopyMemory(irp->AssociatedIrp.SystemBuffer, &address, sizeof address);
+      return Complete(irp, STATUS_SUCCESS, sizeof address);
+    }
+    case kIoctlStampRings: {
+      if (inLength < 1) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
+      const int value = *static_cast<PUCHAR>(irp->AssociatedIrp.SystemBuffer);
+      ULONG filled = 0;
+      if (S().sharedRingSystem) {
+        std::memset(S().sharedRingSystem, value, MmGetMdlByteCount(S().sharedRing));
+        ++filled;
+      }
+      if (S().poolRingMemory) {
+        std::memset(S().poolRingMemory, value, PAGE_SIZE);
+        ++filled;
+      }
+      const ULONG answered = filled < outLength ? filled : outLength;
+      std::memset(irp->AssociatedIrp.SystemBuffer, 1, answered);
+      return Complete(irp, STATUS_SUCCESS, answered);
+    }
+    case kIoctlSetUserEvent: {
+      if (inLength < sizeof(ULONG64)) return Complete(irp, STATUS_INVALID_PARAMETER, 0);
+      ULONG64 value = 0;
+      RtlCopyMemory(&value, irp->AssociatedIrp.SystemBuffer, sizeof value);
+      PVOID event = nullptr;
+      const NTSTATUS status = ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value)),
+                                                        EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &event,
+                                                        nullptr);
+      if (!NT_SUCCESS(status)) return Complete(irp, status, 0);
+      KeSetEvent(static_cast<PKEVENT>(event), IO_NO_INCREMENT, FALSE);
+      ObDereferenceObject(event);
+      return Complete(irp, STATUS_SUCCESS, 0);
     }
     default:
       return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   }
 }
 
+// Gives back the rings of kIoctlShareRing and kIoctlMapRing.
+inline void ReleaseRings() {
+  if (S().sharedRing) {
+    MmUnlockPages(S().sharedRing);
+    IoFreeMdl(S().sharedRing);
+  }
+  S().sharedRing = nullptr;
+  S().sharedRingSystem = nullptr;
+  if (S().poolRing) {
+    MmUnmapLockedPages(S().poolRingUser, S().poolRing);
+    IoFreeMdl(S().poolRing);
+    ExFreePoolWithTag(S().poolRingMemory, kPoolTag);
+  }
+  S().poolRing = nullptr;
+  S().poolRingMemory = nullptr;
+  S().poolRingUser = nullptr;
+}
+
 inline VOID Unload(PDRIVER_OBJECT) {
+  ReleaseRings();
   UNICODE_STRING link = RTL_CONSTANT_STRING(u"\\DosDevices\\ZarnEcho");
   IoDeleteSymbolicLink(&link);
   IoFreeWorkItem(S().workItem);

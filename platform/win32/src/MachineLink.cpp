@@ -209,11 +209,11 @@ int SharePages(uintptr_t address, size_t pages) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, &gPreviousSegv);
   });
-  const int fd = memfd_create("zarn-shared-pages", MFD_CLOEXEC);
+  // Sealed at its size: the machine maps only a file that cannot shrink
+  // under it.
+  const int fd = NewSealedMemoryFile("zarn-shared-pages", length);
   if (fd < 0) return -1;
-  void* copy = ftruncate(fd, static_cast<off_t>(length)) == 0
-                   ? mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                   : MAP_FAILED;
+  void* copy = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (copy == MAP_FAILED) {
     close(fd);
     return -1;

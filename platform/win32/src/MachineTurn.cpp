@@ -1,6 +1,8 @@
 #include "platform/win32/machine_turn.h"
 
 #include <linux/futex.h>
+#include <poll.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,11 +28,14 @@ void Wake(std::atomic<uint32_t>& word) {
   syscall(SYS_futex, Word(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
-// Whether the socket says its peer ended (read end, or an error).
+// Whether the socket says its peer ended (it hung up, or an error), also
+// when the peer left bytes unread behind it: a peer that died after
+// writing what it never counted in the page is gone all the same.
 bool PeerEnded(int fd) {
-  char byte;
-  const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+  pollfd state{fd, POLLRDHUP, 0};
+  const int ready = poll(&state, 1, 0);
+  if (ready < 0) return errno != EINTR;
+  return ready > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 inline void Relax() {
@@ -41,13 +46,31 @@ inline void Relax() {
 
 }  // namespace
 
+int NewSealedMemoryFile(const char* name, size_t length) {
+  const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  if (ftruncate(fd, static_cast<off_t>(length)) != 0 ||
+      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsSealedMemoryFile(int file, size_t length) {
+  if (file < 0) return false;
+  // Not a memory file (a disk file, a pipe) answers no seals at all.
+  const int seals = fcntl(file, F_GET_SEALS);
+  if (seals < 0 || !(seals & F_SEAL_SHRINK)) return false;
+  struct stat info {};
+  return fstat(file, &info) == 0 && info.st_size >= 0 && static_cast<size_t>(info.st_size) >= length;
+}
+
 TurnPage* NewTurnPage(int* file) {
   *file = -1;
-  const int fd = memfd_create("zarn-turns", MFD_CLOEXEC);
+  const int fd = NewSealedMemoryFile("zarn-turns", kTurnPageBytes);
   if (fd < 0) return nullptr;
-  void* at = ftruncate(fd, static_cast<off_t>(kTurnPageBytes)) == 0
-                 ? mmap(nullptr, kTurnPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                 : MAP_FAILED;
+  void* at = mmap(nullptr, kTurnPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (at == MAP_FAILED) {
     close(fd);
     return nullptr;
@@ -58,7 +81,9 @@ TurnPage* NewTurnPage(int* file) {
 
 TurnPage* MapTurnPage(int file) {
   struct stat info {};
-  if (file < 0 || fstat(file, &info) != 0 || static_cast<size_t>(info.st_size) != kTurnPageBytes) return nullptr;
+  if (!IsSealedMemoryFile(file, kTurnPageBytes) || fstat(file, &info) != 0 ||
+      static_cast<size_t>(info.st_size) != kTurnPageBytes)
+    return nullptr;
   void* at = mmap(nullptr, kTurnPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
   return at == MAP_FAILED ? nullptr : static_cast<TurnPage*>(at);
 }

@@ -360,6 +360,10 @@ TEST_F(PlayEntryTest, PCIOptionsConfirmedStoreTheChosenScanningAndEscapeKeepsThe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Between the calls another part of the host's process makes an
+    // application of its own and ends it: the module's options still open
+    // on an application of the module's.
+    if (&c != cases) Orvanta::Application other{Orvanta::Application::StartRecord{}};
     fSetting = Block({'Z', 'A', 'R', 'N', 'P', 'C', 'I', 0});  // 8 bytes: reads as 1080PsF
     OptionsRecord options{};
     options.fSetting = &fSetting;
@@ -372,6 +376,7 @@ TEST_F(PlayEntryTest, PCIOptionsConfirmedStoreTheChosenScanningAndEscapeKeepsThe
     const UINT_PTR timer = SetTimer(nullptr, 0, 1, &UserAtTheWindow::Act);
     const int32_t result = Call(34, nullptr, reinterpret_cast<intptr_t>(&options));
     KillTimer(nullptr, timer);
+    EXPECT_NE(Orvanta::Application::GetApplication(), nullptr) << "the module keeps an application current";
     ASSERT_TRUE(user.fFound) << "a window over the host's";
     ASSERT_FALSE(user.fHung) << "the window did not end";
     EXPECT_EQ(result, c.result);

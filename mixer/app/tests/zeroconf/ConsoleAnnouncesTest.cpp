@@ -73,7 +73,10 @@ TEST_F(ConsoleAnnounces, TheDefaultMachinesConsoleIsListedWhileItRunsAndGoneAfte
   StoreLayoutClient("192.0.2.1");
   const std::string capture = ::testing::TempDir() + "/announced-console";
   std::filesystem::remove_all(capture);
-  Child console({QUORLA_FX_PATH, "--quit-after", "8", "--capture", capture});
+  // The run leaves room for a console that starts slowly (under a
+  // sanitizer the link with the unit comes seconds later): the capture
+  // still holds more than the two seconds checked below.
+  Child console({QUORLA_FX_PATH, "--quit-after", "12", "--capture", capture});
   const Browsed* found = nullptr;
   std::vector<Browsed> listed;
   ASSERT_TRUE(WaitUntil(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <dirent.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -546,6 +547,124 @@ TEST_F(MachineServerTest, AProgramStartedWithAWindowOfAnotherSendsToItAndBroadca
   // connection's end.
   for (const auto& program : fServer->Programs()) fServer->WaitUntilGone(program.process);
   EXPECT_EQ(fServer->StatusText().rfind("programs 0\n", 0), 0u) << fServer->StatusText();
+}
+
+}  // namespace
+
+namespace {
+
+// A program that hands the machine memory files and cuts them, or cuts the
+// ones the machine hands it (turn pages, the clock page, a driver's rings
+// both ways), while another program waits beside it: the machine refuses
+// every file it could lose pages of, and both it and the other program go
+// on.
+TEST_F(MachineServerTest, AProgramThatCutsItsSharedMemoryFilesLosesOnlyItsOwnRequests) {
+  using platform::Clock;
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"zarn test cut go");
+  ASSERT_TRUE(go);
+  const pid_t beside = Spawn({"echo-after", "zarn test cut go"});
+  ASSERT_GT(beside, 0);
+  const int refused = fServer->RefusedConnections();
+  EXPECT_EQ(Wait(Spawn({"turns"}, ZARN_MACHINE_HOSTILE_PROGRAM)), 0);
+  EXPECT_GE(fServer->RefusedConnections(), refused + 3) << "an unsealed, a short and a pipe's page";
+  EXPECT_EQ(Wait(Spawn({"rings"}, ZARN_MACHINE_HOSTILE_PROGRAM)), 0);
+  // The clock page is written at each move of the clock, until the program
+  // heard one.
+  Clock::SetManual(true);
+  const pid_t clock = Spawn({"clock"}, ZARN_MACHINE_HOSTILE_PROGRAM);
+  ASSERT_GT(clock, 0);
+  int status = 0;
+  pid_t ended = 0;
+  for (long moves = 0; (ended = waitpid(clock, &status, WNOHANG)) == 0; ++moves) {
+    ASSERT_LT(moves, 50'000'000) << "the clock program never heard the clock move";
+    Clock::AdvanceMs(1);
+    std::this_thread::yield();
+  }
+  Clock::SetManual(false);
+  ASSERT_EQ(ended, clock);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The rings stay the driver's until it lets them go.
+  echo::ReleaseRings();
+  EXPECT_EQ(platform::wdm::LockedUserPages(), 0u);
+  // The program that waited beside them goes on, and a new one is served.
+  ASSERT_TRUE(SetEvent(go));
+  EXPECT_EQ(Wait(beside), 0);
+  EXPECT_EQ(RunProgram({"echo"}), 0);
+  CloseHandle(go);
+}
+
+}  // namespace
+
+namespace {
+
+// The threads of this process (the machine's, the test's).
+size_t ThreadCount() {
+  size_t count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(tasks);
+  }
+  return count;
+}
+
+// Stops a program with SIGSTOP and waits until the system says it stopped.
+bool StopProgram(pid_t child) {
+  int status = 0;
+  return kill(child, SIGSTOP) == 0 && waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status);
+}
+
+// A program stopped by a signal (as a debugger holds one) is asked nothing
+// it must answer before others go on: broadcasts beyond what its socket
+// holds and another program's FindWindow pass it by.
+TEST_F(MachineServerTest, AStoppedProgramHoldsUpNoOtherProgramsBroadcastsOrFindWindow) {
+  HANDLE stoppedReady = CreateEventW(nullptr, TRUE, FALSE, u"zarn test stopped ready");
+  HANDLE holderReady = CreateEventW(nullptr, TRUE, FALSE, u"zarn test holder");
+  ASSERT_TRUE(stoppedReady && holderReady);
+  // The stopped one attached first: the machine would ask it first.
+  const pid_t stopped = SpawnWindowProgram({"hold", "zarn stopped window", "zarn test stopped ready"});
+  ASSERT_GT(stopped, 0);
+  ASSERT_EQ(WaitForSingleObject(stoppedReady, 10'000), WAIT_OBJECT_0);
+  ASSERT_TRUE(StopProgram(stopped));
+  const pid_t holder = SpawnWindowProgram({"hold", "ZARN Audio Console", "zarn test holder"});
+  ASSERT_GT(holder, 0);
+  ASSERT_EQ(WaitForSingleObject(holderReady, 10'000), WAIT_OBJECT_0);
+  // Far more than a socket's buffer of broadcasts for the stopped program.
+  EXPECT_EQ(RunWindowProgram({"broadcast", "Zarn_Test_Many", "1", "2", "3000"}), 0);
+  // The machine's clock moves meanwhile: its word to the stopped program
+  // waits with the rest.
+  platform::Clock::SetManual(true);
+  for (int i = 0; i < 100; ++i) platform::Clock::AdvanceMs(1);
+  platform::Clock::SetManual(false);
+  // The finder finds the holder's window past the stopped program.
+  EXPECT_EQ(RunWindowProgram({"find", "ZARN Audio Console"}), 0);
+  EXPECT_EQ(Wait(holder), 0);
+  kill(stopped, SIGKILL);
+  EXPECT_EQ(Wait(stopped), -1);
+  fServer->WaitUntilGone(stopped);
+  CloseHandle(stoppedReady);
+  CloseHandle(holderReady);
+}
+
+// Each event a program gives a driver has a machine thread while the
+// driver holds it; one the driver let go of leaves none behind.
+TEST_F(MachineServerTest, TheMachinesThreadsFollowTheEventsItsDriversHold) {
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, u"zarn test churn go");
+  ASSERT_TRUE(go);
+  const size_t before = ThreadCount();
+  const pid_t churner = Spawn({"event-churn", "300", "zarn test churn go"});
+  ASSERT_GT(churner, 0);
+  // It has given all its events once the machine lists its wait for go.
+  for (long tries = 0; fServer->StatusText().find("event zarn test churn go") == std::string::npos; ++tries) {
+    ASSERT_LT(tries, 100'000'000) << "the program did not get to its wait";
+    std::this_thread::yield();
+  }
+  // Its connections' threads and its writer; none for the 300 events.
+  EXPECT_LE(ThreadCount(), before + 6);
+  ASSERT_TRUE(SetEvent(go));
+  EXPECT_EQ(Wait(churner), 0);
+  fServer->WaitUntilGone(churner);
+  CloseHandle(go);
 }
 
 }  // namespace

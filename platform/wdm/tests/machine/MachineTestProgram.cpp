@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/wdm/tests/EchoDriver.h"
 #include "platform/win32/clock.h"
@@ -206,6 +207,50 @@ int WaitForAnEventNoOneSets() {
   return 0;
 }
 
+// Opens the device, waits in the machine until the test's event says go,
+// then makes every request of Echo: a program that lives beside others.
+int EchoAfterGo(const char* eventName) {
+  HANDLE device = Open();
+  if (device == INVALID_HANDLE_VALUE) return Fail(75, "no machine answered the open");
+  std::u16string name;
+  for (const char* c = eventName; *c; ++c) name += static_cast<char16_t>(*c);
+  HANDLE go = OpenEventW(EVENT_ALL_ACCESS, FALSE, name.c_str());
+  if (!go || WaitForSingleObject(go, INFINITE) != WAIT_OBJECT_0) return Fail(76, "the wait for go");
+  CloseHandle(go);
+  const int echoed = Echo();
+  CloseHandle(device);
+  return echoed;
+}
+
+// Gives the driver `count` events of its own one after another, as a
+// program opens and closes sessions, each set by the driver and waited for
+// here; then waits until the test's event says go.
+int ChurnEvents(int count, const char* goName) {
+  HANDLE device = Open();
+  if (device == INVALID_HANDLE_VALUE) return Fail(100, "no machine answered the open");
+  std::vector<HANDLE> events;
+  for (int i = 0; i < count; ++i) {
+    // Each stays open: a new handle value for every round.
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!event) return Fail(101, "the event");
+    events.push_back(event);
+    const ULONG64 value = reinterpret_cast<ULONG64>(event);
+    DWORD bytes = 0;
+    if (!DeviceIoControl(device, echo::kIoctlSetUserEvent, const_cast<ULONG64*>(&value), sizeof value, nullptr, 0,
+                         &bytes, nullptr))
+      return Fail(102, "the driver did not take the event");
+    if (WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) return Fail(103, "the driver's set did not come");
+  }
+  std::u16string name;
+  for (const char* c = goName; *c; ++c) name += static_cast<char16_t>(*c);
+  HANDLE go = OpenEventW(EVENT_ALL_ACCESS, FALSE, name.c_str());
+  if (!go || WaitForSingleObject(go, INFINITE) != WAIT_OBJECT_0) return Fail(104, "the wait for go");
+  for (HANDLE event : events) CloseHandle(event);
+  CloseHandle(go);
+  CloseHandle(device);
+  return 0;
+}
+
 constexpr char16_t kSlot[] = u"\\\\.\\mailslot\\ZARN\\com.zarn.test";
 
 // Makes the mailslot, says so, waits for "go", then reads what the other
@@ -283,6 +328,8 @@ int main(int argc, char** argv) {
   if (scenario == "sleep") return SleepOnTheMachinesClock();
   if (scenario == "events") return NamedEvents();
   if (scenario == "event-wait") return WaitForAnEventNoOneSets();
+  if (scenario == "echo-after" && argc == 3) return EchoAfterGo(argv[2]);
+  if (scenario == "event-churn" && argc == 4) return ChurnEvents(std::atoi(argv[2]), argv[3]);
   if (scenario == "mailslot-read") return ReadMailslot();
   if (scenario == "mailslot-write") return WriteMailslot();
   if (scenario == "exit" && argc == 3) return std::atoi(argv[2]);

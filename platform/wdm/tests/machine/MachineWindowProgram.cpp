@@ -155,10 +155,11 @@ int FindOther(const char* title) {
   return 0;
 }
 
-int Broadcast(const char* name, WPARAM wParam, LPARAM lParam) {
+int Broadcast(const char* name, WPARAM wParam, LPARAM lParam, int times = 1) {
   const UINT number = RegisterWindowMessageW(Wide(name).c_str());
   if (!number) return Fail(30, "register");
-  if (!PostMessageW(HWND_BROADCAST, number, wParam, lParam)) return Fail(31, "the broadcast");
+  for (int i = 0; i < times; ++i)
+    if (!PostMessageW(HWND_BROADCAST, number, wParam, lParam)) return Fail(31, "the broadcast");
   return 0;
 }
 
@@ -234,8 +235,9 @@ int main(int argc, char** argv) {
     return Receive(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10), std::strtoll(argv[5], nullptr, 10));
   if (scenario == "hold" && argc == 4) return Hold(argv[2], argv[3]);
   if (scenario == "find" && argc == 3) return FindOther(argv[2]);
-  if (scenario == "broadcast" && argc == 5)
-    return Broadcast(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoll(argv[4], nullptr, 10));
+  if (scenario == "broadcast" && (argc == 5 || argc == 6))
+    return Broadcast(argv[2], std::strtoull(argv[3], nullptr, 10), std::strtoll(argv[4], nullptr, 10),
+                     argc == 6 ? std::atoi(argv[5]) : 1);
   if (scenario == "launch") {
     char self[PATH_MAX] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return Fail(2, "no path of this program");
