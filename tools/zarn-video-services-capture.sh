@@ -46,7 +46,11 @@ case $mode in
     ;;
   served)
     serve
-    "$program" capture --device Quiven3 --deck 01:00:00:00 --frames $frames "$work/out" > "$work/report" || status=$?
+    # On a machine that runs on real time the capture takes the driver's
+    # longest buffer, as a capture program would: a buffer switch the
+    # computer's scheduling makes late by a short buffer's length loses it.
+    "$program" capture --device Quiven3 --deck 01:00:00:00 --frames $frames --audio-buffer 4096 "$work/out" \
+      > "$work/report" || status=$?
     ;;
   recovery)
     serve

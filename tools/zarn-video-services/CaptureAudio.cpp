@@ -48,7 +48,7 @@ void CaptureAudio::Release() {
 }
 
 bool CaptureAudio::Start(const VideoService& service, const VideoConfigPtr& config, uint32_t rate, uint32_t inputs,
-                         double fps, std::string* error) {
+                         double fps, uint32_t bufferFrames, std::string* error) {
   fAudio = service.CreateAudioObject(config);
   if (!fAudio) {
     *error = "the device has no audio";
@@ -66,6 +66,20 @@ bool CaptureAudio::Start(const VideoService& service, const VideoConfigPtr& conf
           if (zarnfw::GetSampleRate(record.Status()) != rate && record.code == 0)
             zarnfw::SetSampleRate(record.Status(), rate, 0);
           zarnfw::ThrowIfDriverError(record);
+          // A buffer size asked for: the largest the driver offers up to
+          // it, set as the audio console sets it.
+          if (bufferFrames) {
+            uint32_t best = 0;
+            for (uint32_t i = 0; i < 32; ++i) {
+              const uint32_t size = zarnfw::GetBufferSizeAtIndex(record.Status(), i);
+              if (record.code != 0 || size == 0) break;
+              if (size <= bufferFrames && size > best) best = size;
+            }
+            record.code = 0;
+            if (best && zarnfw::GetBufferSize(record.Status()) != best && record.code == 0)
+              zarnfw::SetBufferSize(record.Status(), best, 0);
+            zarnfw::ThrowIfDriverError(record);
+          }
           fAudio->Open();
           fRate = fAudio->GetSampleRate();
           fBlockFrames = fAudio->GetBufferFrames();

@@ -32,11 +32,12 @@ class CaptureAudio : public AudioReceiver {
   explicit CaptureAudio(Runner run);
   ~CaptureAudio() override;
 
-  // Opens the device's audio at `rate`, captures its first `inputs` inputs
-  // and waits for its stream; `fps` frames a second are delivered. False
-  // with `error` (the audio is let go).
+  // Opens the device's audio at `rate` (with the driver's largest buffer
+  // up to `bufferFrames` when that is not 0), captures its first `inputs`
+  // inputs and waits for its stream; `fps` frames a second are delivered.
+  // False with `error` (the audio is let go).
   bool Start(const VideoService& service, const VideoConfigPtr& config, uint32_t rate, uint32_t inputs, double fps,
-             std::string* error);
+             uint32_t bufferFrames, std::string* error);
   // A captured video frame, in capture order, by its bus cycle time.
   void AddFrame(uint32_t cycleTime);
   // Hands the frames that are due by `now` (machine clock) to the audio;

@@ -1,5 +1,5 @@
 // zarn-video-services capture --device <short name> [--deck <hh:mm:ss:ff>]
-//     --frames <n> [--no-audio] [--machine <file>] <out>:
+//     --frames <n> [--no-audio | --audio-buffer <frames>] [--machine <file>] <out>:
 // captures as a capture program does. With --machine it boots a machine
 // with the FireWire video driver and the description's units (the video
 // interface's line carries its picture and its deck) and installs the
@@ -17,8 +17,10 @@
 // two inputs at 48000 Hz, captured through the library's audio class from
 // the first frame's picture on, go to <out>.wav (24-bit). The capture
 // mode then runs with the client doing the audio: frames come while the
-// unit reports its picture and its audio locked. --no-audio leaves the
-// audio out.
+// unit reports its picture and its audio locked. --audio-buffer sets the
+// interface driver's largest buffer up to that many frames first (on a
+// machine that runs by itself a capture takes a long one, as a late
+// buffer switch there loses a buffer); --no-audio leaves the audio out.
 //
 //   cued 01:00:00:00
 //   captured 250 frames, 0 dropped
@@ -134,6 +136,7 @@ struct Options {
   uint32_t cue = 0;
   bool attached = false;  // on the served machine, whose clock runs by itself
   bool audio = true;
+  uint32_t audioBuffer = 0;  // frames, 0: the driver's as it stands
   uint32_t frames = 0;
   std::string out;
   hardware::MachineDescription description;
@@ -142,7 +145,7 @@ struct Options {
 int Usage() {
   std::fprintf(stderr,
                "usage: zarn-video-services capture --device <name> [--deck <hh:mm:ss:ff>] --frames <n> "
-               "[--no-audio] [--machine <description file>] <out>\n");
+               "[--no-audio | --audio-buffer <frames>] [--machine <description file>] <out>\n");
   return 2;
 }
 
@@ -270,7 +273,8 @@ class Capture {
     // are in the rings when it is placed.
     CaptureAudio audio([this](const std::function<void()>& work) { RunWhile(work); });
     std::string audioError;
-    if (fOptions.audio && !audio.Start(*service, config, kAudioRate, kAudioInputs, kFramesPerSecond, &audioError)) {
+    if (fOptions.audio &&
+        !audio.Start(*service, config, kAudioRate, kAudioInputs, kFramesPerSecond, fOptions.audioBuffer, &audioError)) {
       std::fprintf(stderr, "zarn-video-services: the audio of %s did not start: %s\n", fOptions.device.c_str(),
                    audioError.c_str());
       RunWhile([&] { deck.Close(); });
@@ -420,6 +424,11 @@ int RunCaptureCommand(int argc, char** argv) {
       options.deck = true;
     } else if (std::strcmp(argv[i], "--no-audio") == 0) {
       options.audio = false;
+    } else if (std::strcmp(argv[i], "--audio-buffer") == 0 && value) {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(argv[++i], &end, 10);
+      if (*end || n == 0 || n > 65536) return Usage();
+      options.audioBuffer = static_cast<uint32_t>(n);
     } else if (std::strcmp(argv[i], "--frames") == 0 && value) {
       char* end = nullptr;
       const unsigned long n = std::strtoul(argv[++i], &end, 10);
