@@ -261,13 +261,16 @@ AsyncRequest* ThunderboltProvider::CreateBlockWriteRequest(uint64_t address, Asy
   return MakeRequest(address, kKindBlock, callback, context);
 }
 
+// Answers whether the unit took the block: a write it refused (no reply,
+// so the command timed out), one refused before the start or after a pull,
+// and one that could not be made are false, and the caller sends it again.
 bool ThunderboltProvider::WriteBlock(uint64_t address, const void* data, uint32_t length) {
   AsyncRequest* request = CreateBlockWriteRequest(address);
-  if (!request) return true;
+  if (!request) return false;
   request->SetData(data, length);
-  request->Execute();
+  const NTSTATUS status = request->Execute();
   request->Release();
-  return true;
+  return NT_SUCCESS(status);
 }
 
 NTSTATUS ThunderboltProvider::WriteQuadlet(uint32_t address, uint32_t value) {
