@@ -309,6 +309,16 @@ bool FireWireUnit::SendStatusQuadlet(uint32_t value) {
   return SendTo(kStatusAddressHigh, kStatusAddressLow, bytes, 4);
 }
 
+void FireWireUnit::ChangeOnPanel(uint32_t offset, uint32_t mask, uint32_t bits) {
+  uint32_t word = kPollRequestWord;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    SetRegister(offset, (Register(offset) & ~mask) | (bits & mask));
+    if (fPedalDown) word |= kPedalBit;
+  }
+  SendStatusQuadlet(word);
+}
+
 FireWireUnit::~FireWireUnit() { StopPedalSchedule(); }
 
 void FireWireUnit::PressPedal(bool down) {

@@ -478,4 +478,10 @@ std::vector<uint8_t> SecondGenerationUsbUnit::RecentTags() const {
   return {fTags.begin(), fTags.end()};
 }
 
+void SecondGenerationUsbUnit::ChangeOnPanel(uint32_t offset, uint32_t mask, uint32_t bits) {
+  SetRegister(offset, (Register(offset) & ~mask) | (bits & mask));
+  SendStatusWord(kPollRequestWord);
+}
+
 }  // namespace hardware
+

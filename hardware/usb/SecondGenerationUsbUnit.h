@@ -117,6 +117,13 @@ class SecondGenerationUsbUnit : public UsbUnit {
   std::vector<uint32_t> WritesTo(uint32_t offset) const;
   void ClearAccesses();
   void SendStatusWord(uint32_t word);
+  // The unit's own controls change bits of one of its registers (a front
+  // panel switch: the optical ports' rate state of the main configuration
+  // word, the assignment register's): the bits under `mask` become `bits`,
+  // and the unit asks the host to poll it with a status word whose bit 27
+  // is set (no MIDI bytes: the three low bytes 0xFF).
+  static constexpr uint32_t kPollRequestWord = 0x08FFFFFFu;
+  void ChangeOnPanel(uint32_t offset, uint32_t mask, uint32_t bits);
 
   // ---- streams ----
   bool IsStreaming() const;

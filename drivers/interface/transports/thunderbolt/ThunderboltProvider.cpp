@@ -116,9 +116,9 @@ ThunderboltProvider::~ThunderboltProvider() {
   }
   KeRemoveQueueDpc(&fTimeoutDpc);
   KeRemoveQueueDpc(&fInterruptDpc);
+  PublishEngine(nullptr);
   delete fTbEngine;
   fTbEngine = nullptr;
-  fEngine = nullptr;
   ReleaseRings();
   for (int i = 0; i < 2; ++i)
     if (fWindow[i]) MmUnmapIoSpace(const_cast<ULONG*>(fWindow[i]), fWindowLength[i]);
@@ -618,7 +618,7 @@ void ThunderboltProvider::StartStreaming(StatusBlock* status, const StreamStart&
   }
   // 4. Stored for the worker.
   fStateLock->Acquire();
-  fEngine = engine;
+  PublishEngine(engine);
   fStateLock->Release();
 }
 
@@ -763,7 +763,7 @@ void ThunderboltProvider::StopStreaming(StatusBlock* status, bool) {
   IOManagerThunderbolt* engine = fTbEngine;
   engine->Stop();
   fTbEngine = nullptr;
-  fEngine = nullptr;
+  PublishEngine(nullptr);
   delete engine;
   UpdateInterval();
   fStateLock->Release();
@@ -775,12 +775,43 @@ void ThunderboltProvider::MarkResetPending(Driver*) {
 
 void ThunderboltProvider::StopDevice() { DeviceStop(); }
 
-void ThunderboltProvider::Shutdown() {
+bool ThunderboltProvider::CheckPresence() {
   PciBusInterface bus(fLowerDevice);
   USHORT vendor = 0xFFFF;
-  if (!bus.IsObtained() || !bus.ReadConfig(0, &vendor, sizeof vendor) || vendor == 0xFFFF)
+  if (!bus.IsObtained() || !bus.ReadConfig(0, &vendor, sizeof vendor) || vendor == 0xFFFF) {
     InterlockedExchange(&fGone, 1);
+    return false;
+  }
+  return true;
+}
+
+void ThunderboltProvider::Shutdown() {
+  CheckPresence();
   DeviceStop();
+}
+
+uint16_t ThunderboltProvider::GetStatusBits() { return static_cast<uint16_t>(fInterval > 0xFFFF ? 0xFFFF : fInterval); }
+
+void ThunderboltProvider::Poll(uint32_t, uint32_t powerState, uint32_t) {
+  if (powerState == PowerDeviceD0 && !IsGone()) CheckPresence();
+}
+
+bool ThunderboltProvider::CompletePendingRequest(uint32_t address, uint32_t value) {
+  if (!fStateLock) return false;
+  fStateLock->Acquire();
+  auto* request = static_cast<BusRequest*>(fPending);
+  if (!request || request->RequestId() != address) {
+    fStateLock->Release();
+    return false;
+  }
+  if (request->Argument() == kKindRead) request->SetValue(value);
+  KeCancelTimer(&fTimeoutTimer);
+  InterlockedExchange(&fTimeout, 0);
+  AsyncRequest::Unlink(request, &fPending);
+  SendHead();
+  fStateLock->Release();
+  request->Complete(STATUS_SUCCESS, 0);
+  return true;
 }
 
 void ThunderboltProvider::DeviceStop() {

@@ -548,3 +548,9 @@ void IOManagerUSBTavrikmk2::PublishTiming() {
   const bool smooth = InterlockedCompareExchange(&fStatus->notRunning, 0, 0) != 0 && old.Raw() != 0;
   fStatus->Store(fStatus->smoothedPeriod, smooth ? FixedPoint64::FromRaw((period.Raw() + 7 * old.Raw()) / 8) : period);
 }
+
+void IOManagerUSBTavrikmk2::Update() {
+  IOManager::Update();
+  if (!IsRunning()) return;
+  if (InputBufferUSBTavrikmk2* input = Input()) input->Scan();
+}

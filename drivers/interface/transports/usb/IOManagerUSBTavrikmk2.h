@@ -56,6 +56,9 @@ class IOManagerUSBTavrikmk2 final : public USBStreamEngine {
   void Start() override;
   void Halt() override;
   void NotifyPeriod(uint32_t event) override;
+  // Counted as the base does; while running the input ring is scanned as
+  // the 3 ms timer scans it, so the period table is current when asked.
+  void Update() override;
 
   // ---- USBStreamEngine ----
   void SetUp(StatusBlock* status, const USBEngineSetup& setup) override;
