@@ -382,7 +382,19 @@ void IOManagerUSBTavrikmk2::OnPositionWord(uint32_t) {
       if (error > period / 2) error -= period;
       if (error < -period / 2) error += period;
     }
-    if (IsPublishing() || !fStatus) {
+    if (GetClockSource() == static_cast<int32_t>(kTimecodeSource) && fTimecode) {
+      // Clock source 6: the timecode input of the period, then the control
+      // in its timecode form at the reader's period; a locked engine that
+      // sees a larger error measures it again against the output time now
+      // and takes the smaller.
+      Input()->ProcessTimecode(fTimecode, IsLocked());
+      if (IsLocked() && Abs(error) > kLockThreshold) {
+        const int64_t again = Wrap(position.Raw() + fLead - fOutput->NextTime());
+        if (Abs(again) < Abs(error)) error = again;
+      }
+      const int32_t period = fTimecode->AveragePeriod();
+      Control(error, period > 0 ? fOutput->ClampTicksPerFrame(period) : fMeasuredTicks, false, true);
+    } else if (IsPublishing() || !fStatus) {
       Control(error, fMeasuredTicks, false);
     } else {
       const FixedPoint64 smoothed = fStatus->Load(fStatus->smoothedPeriod);
@@ -464,7 +476,7 @@ bool IOManagerUSBTavrikmk2::Follow(int64_t out, FixedPoint64 smoothed, int32_t* 
   return pending;
 }
 
-void IOManagerUSBTavrikmk2::Control(int64_t error, int32_t measured, bool shifting) {
+void IOManagerUSBTavrikmk2::Control(int64_t error, int32_t measured, bool shifting, bool timecode) {
   fLastError = FixedPoint64::FromRaw(error);
   if (shifting) {
     // The output moves by whole packets for the alignment: the rest of
@@ -473,14 +485,14 @@ void IOManagerUSBTavrikmk2::Control(int64_t error, int32_t measured, bool shifti
     return;
   }
   const int64_t magnitude = Abs(error);
-  const bool publishing = IsPublishing();
+  const bool publishing = IsPublishing() && !timecode;
   auto decideLock = [&] {
     // A follower locks only while the publisher runs locked: its period
     // is the publisher's.
     const bool publisherLocked = fStatus && InterlockedCompareExchange(&fStatus->notRunning, 0, 0) == 0;
     // A follower locks once it is also in step with the publisher's output.
-    const bool aligned = publishing || !fStatus || Abs(fDistance.Raw()) <= kLockThreshold;
-    if (!IsLocked() && magnitude <= kLockThreshold && aligned && (publishing || publisherLocked || !fStatus)) {
+    const bool aligned = publishing || timecode || !fStatus || Abs(fDistance.Raw()) <= kLockThreshold;
+    if (!IsLocked() && magnitude <= kLockThreshold && aligned && (publishing || timecode || publisherLocked || !fStatus)) {
       __atomic_store_n(&fLocked, true, __ATOMIC_SEQ_CST);
       if (fStatus) InterlockedIncrement(&fStatus->lockRegained);
       fOutput->ClearPhaseCorrection();

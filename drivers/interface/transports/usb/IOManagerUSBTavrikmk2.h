@@ -101,7 +101,9 @@ class IOManagerUSBTavrikmk2 final : public USBStreamEngine {
   // the shift request when the publisher's output is more than four
   // packets away; true while shifts are pending.
   bool Follow(int64_t out, FixedPoint64 smoothed, int32_t* derived);
-  void Control(int64_t error, int32_t measured, bool shifting);
+  // `timecode`: the timecode form (clock source 6), which moves the output
+  // time as the following form does and locks on the error alone.
+  void Control(int64_t error, int32_t measured, bool shifting, bool timecode = false);
   void PublishTiming();
   void ReportClockMode(int32_t mode);
   int64_t PeriodCycles() const;
