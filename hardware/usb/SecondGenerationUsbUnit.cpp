@@ -167,6 +167,12 @@ void SecondGenerationUsbUnit::SetSignalSources(std::vector<std::string> sources)
   fSources = std::move(sources);
 }
 
+bool SecondGenerationUsbUnit::ChangeSignalSources(std::vector<std::string> sources) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fSources = std::move(sources);
+  return fStreams ? fStreams->SetSources(fSources) : true;
+}
+
 void SecondGenerationUsbUnit::QueueMidiIn(const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fMidiIn.insert(fMidiIn.end(), bytes.begin(), bytes.end());

@@ -132,7 +132,12 @@ class SecondGenerationUsbUnit : public UsbUnit {
   uint32_t NominalRate() const;
   uint32_t FramesPerPacket() const;
   void SetDriftPpm(double ppm);
+  // The inputs' signals (the words of UnitStreams::SetSources), from the
+  // next stream start on; ChangeSignalSources also changes them under a
+  // running stream (a cable pulled or plugged). False for a word not
+  // understood.
   void SetSignalSources(std::vector<std::string> sources);
+  bool ChangeSignalSources(std::vector<std::string> sources);
   void QueueMidiIn(const std::vector<uint8_t>& bytes);
   // The counter (27 bits) at a machine time (offset ticks from cycle 0).
   uint32_t CountAt(int64_t ticks) const;
