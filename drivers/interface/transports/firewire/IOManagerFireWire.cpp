@@ -372,8 +372,13 @@ void IOManagerFireWire::OnReceivePeriod() {
   fDirection = fDirection > 0 ? 0 : fDirection - 1;
   if (fDirection < -kMaxOneSided) return SetState(kFault, 3);
   if (state == kConfigured) SetState(1, 4);
-  const bool referenceWaiting =
-      !publishing && fStatus && InterlockedCompareExchange(&fStatus->notRunning, 0, 0) == 0;
+  // A follower waits while the flag is 0 and no clock is published: the
+  // publishing FireWire engine sets the flag as it starts, before it
+  // publishes its clock. A USB engine that publishes keeps the flag at 0
+  // while it runs locked, with its clock published: that reference is valid.
+  const bool referenceWaiting = !publishing && fStatus &&
+                                InterlockedCompareExchange(&fStatus->notRunning, 0, 0) == 0 &&
+                                fStatus->Reference() == nullptr;
   const int32_t source = GetClockSource();
   // The model is ready while it says so or the unit last reported its link.
   const bool ready = fModel->IsStreamReady() || fModel->GetReadyWord() != 0;
