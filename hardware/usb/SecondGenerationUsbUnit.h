@@ -138,6 +138,19 @@ class SecondGenerationUsbUnit : public UsbUnit {
   // understood.
   void SetSignalSources(std::vector<std::string> sources);
   bool ChangeSignalSources(std::vector<std::string> sources);
+  // The sync word the unit sends in its input frames while on: every 80
+  // frames a cycle of 47 idle frames (byte 0 bit 1 set), a start bit (bit
+  // 1 clear) and 32 data bits, most significant first, a 1 sent as bit 1
+  // clear. The word is the number of the frame after its last bit (frames
+  // counted from the stream's start) plus 5,760,063, so the host's decoder
+  // (the word less the frames it counted in its period up to the last bit,
+  // less 5,760,063) finds the number of its period's first frame.
+  static constexpr uint32_t kSyncCycle = 80;
+  static constexpr uint32_t kSyncIdle = 47;
+  static constexpr uint32_t kSyncOffset = 5760063;
+  void SendSyncWords(bool on);
+  // The input frames sent since the stream started.
+  uint64_t FramesSent() const;
   void QueueMidiIn(const std::vector<uint8_t>& bytes);
   // The counter (27 bits) at a machine time (offset ticks from cycle 0).
   uint32_t CountAt(int64_t ticks) const;
@@ -208,6 +221,7 @@ class SecondGenerationUsbUnit : public UsbUnit {
   uint32_t fG = 8;
   uint64_t fSampled = 0;
   uint64_t fSent = 0;
+  bool fSyncWords = false;
   bool fRestarted = false;
   uint32_t fErrorBits = 0;
   bool fFrozen = false;

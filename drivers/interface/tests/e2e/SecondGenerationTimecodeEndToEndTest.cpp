@@ -17,6 +17,7 @@
 #include "clientapi/fw/InterfaceApi.h"
 #include "clientapi/fw/InterfaceOperations.h"
 #include "drivers/interface/host/DriverHoster.h"
+#include "drivers/interface/models/FWAudioDevice.h"
 #include "drivers/interface/models/Driver.h"
 #include "drivers/interface/shell/FunctionalDevice.h"
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
@@ -163,6 +164,94 @@ TEST(SecondGenerationTimecode, ClockedFromSmpteTheReaderLocksForAMinuteAndTheTra
   EXPECT_EQ(transport[1].first, 0u);
   EXPECT_EQ(transport[1].second, 0u);
 
+  EXPECT_TRUE(whileClockMoves([&] {
+    StatusBlock stop{};
+    zarnfw::UnmapClientBuffers(&stop, client);
+    zarnfw::StopClientAudio(&stop, client);
+    zarnfw::UnregisterClient(&stop, client);
+  }));
+}
+
+// Clocked from the unit's sync word (source 5): the unit sends a word every
+// 80 frames naming the frame after its last bit (plus 5,760,063); the host
+// takes the word less the frames its period counted up to the last bit,
+// less 5,760,063, as the number of its period's first frame, and hands it
+// on as the period's position: the device's stamp position is that frame
+// plus one period, a packet's first frame the unit has sent.
+TEST(SecondGenerationSyncWord, OnSourceFiveTheStampPositionIsTheFrameTheUnitsWordNames) {
+  platform::testing::ScopedMachineRoot root;
+  pnp_test::PnpMachine machine(false, /*standInModel=*/false);
+  struct SessionEnds {
+    ~SessionEnds() { zarnfw::DestroyApiSession(); }
+  } sessionEnds;
+  const uint32_t slot = machine.Plug("usb Tavrikmk2 product=3 unique=0x5A524E0000030022 sources=counter,counter");
+  auto unit = std::static_pointer_cast<hardware::SecondGenerationUsbUnit>(machine.Hardware().Find(slot));
+  ASSERT_TRUE(unit);
+  unit->SendSyncWords(true);
+  auto settle = [&] { return platform::wdm::SettleKernel(true, 20); };
+  auto step = [&](int ms) {
+    for (int i = 0; i < ms; ++i) {
+      platform::Clock::AdvanceMs(1);
+      machine.Buses().SettleUsb();
+      platform::wdm::SettleKernel();
+    }
+  };
+  auto whileClockMoves = [&](const std::function<void()>& operation) {
+    return pnp_test::RunWhileClockMoves(
+        operation,
+        [&] {
+          platform::Clock::AdvanceMs(1);
+          machine.Buses().SettleUsb();
+          settle();
+        },
+        20000);
+  };
+  for (int booting = 0; booting < 50 && !settle(); ++booting) machine.Settle();
+  FunctionalDevice* fd = machine.FunctionalOf(slot);
+  ASSERT_TRUE(fd && fd->Model());
+  step(1500);
+  DriverHoster* host = DriverHoster::Existing();
+  ASSERT_NE(host, nullptr);
+  StatusBlock status{};
+  ASSERT_TRUE(whileClockMoves([&] { zarnfw::SetSampleRate(&status, 48000, 0); }));
+  StatusBlock change{};
+  ASSERT_TRUE(whileClockMoves([&] {
+    zarnfw::SetClockSource(&change, 0x105);
+    for (int spin = 0; spin < 2000000 && host->IsEngineResetOpen(); ++spin) std::this_thread::yield();
+  }));
+  ASSERT_EQ(change.code, 0u) << change.text;
+  ASSERT_EQ(host->EffectiveClockSource(), 0x105u);
+  uint32_t client = 0;
+  ASSERT_TRUE(whileClockMoves([&] { client = zarnfw::RegisterClient(&status, 1, ClientTarget{}); }));
+  ASSERT_TRUE(whileClockMoves([&] { zarnfw::StartClientAudio(&status, client); }));
+  ASSERT_EQ(status.code, 0u) << status.text;
+  ASSERT_TRUE(whileClockMoves([&] { zarnfw::MapClientBuffers(&status, client); }));
+  auto* engine = dynamic_cast<IOManagerUSBTavrikmk2*>(fd->Model()->GetProvider()->GetEngine());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->GetClockSource(), 5);
+  auto* device = dynamic_cast<FWAudioDevice*>(host->DeviceAt(0));
+  ASSERT_NE(device, nullptr);
+  const uint64_t period = engine->GetFramesPerPeriod();
+  for (int ms = 0; ms < 3000 && device->StampPosition() == 0; ++ms) step(1);
+  ASSERT_NE(device->StampPosition(), 0u) << "a word reached the periods";
+  uint64_t last = 0;
+  int seen = 0;
+  for (int ms = 0; ms < 1000; ++ms) {
+    step(1);
+    const uint64_t stamp = device->StampPosition();
+    if (stamp == last) continue;
+    last = stamp;
+    ++seen;
+    ASSERT_GE(stamp, period);
+    const uint64_t first = stamp - period;
+    // The unit has sent whole packets of 8 frames: the first frame of its
+    // next packet and the period's first frame are packets apart.
+    const uint64_t sent = unit->FramesSent();
+    EXPECT_LE(first, sent);
+    EXPECT_EQ((sent - first) % 8, 0u) << "the first frame of a packet";
+    EXPECT_LT(sent - first, 16 * period) << "a recent period's first frame";
+  }
+  EXPECT_GT(seen, 50) << "new positions as the words come";
   EXPECT_TRUE(whileClockMoves([&] {
     StatusBlock stop{};
     zarnfw::UnmapClientBuffers(&stop, client);
