@@ -4,8 +4,9 @@
 // the input table and runs its output on the reader's period; the reader
 // locks and stays locked for a minute of the machine clock, the host
 // reports transport state 1 with one event (1, 0) to its client, the
-// detected format reaches operations 111 and 112, and pulling the code from
-// the input gives state 0 with one event (0, 0).
+// detected format reaches operations 111 and 112, the generator writes LTC
+// that libltc reads as successive frames, and pulling the code from the
+// input gives state 0 with one event (0, 0).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,6 +24,7 @@
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
 #include "drivers/interface/transports/SMPTEReader.h"
 #include "drivers/interface/transports/TimecodeEngine.h"
+#include "drivers/interface/transports/tests/LtcTestSupport.h"
 #include "drivers/interface/transports/usb/IOManagerUSBTavrikmk2.h"
 #include "hardware/usb/SecondGenerationUsbUnit.h"
 #include "platform/bus/Buses.h"
@@ -49,8 +51,15 @@ std::vector<Heard> HeardOf(uint32_t code) {
 }
 
 constexpr uint32_t kSmpteClock = 0x106;
+// The generator on destination 1: the stream's output slot 4, which the
+// unit plays on its output 2 (its capture holds 24-bit samples).
+constexpr uint32_t kWriterCapture = 2;
 
-TEST(SecondGenerationTimecode, ClockedFromSmpteTheReaderLocksForAMinuteAndTheTransportStateFollowsTheCode) {
+int FrameIndex(const transport_test::LtcFrame& f) {
+  return ((f.hours * 60 + f.minutes) * 60 + f.seconds) * 25 + f.frame;
+}
+
+TEST(SecondGenerationTimecode, ClockedFromSmpteTheReaderLocksForAMinuteAndTheGeneratorWritesLtc) {
   platform::testing::ScopedMachineRoot root;
   pnp_test::PnpMachine machine(false, /*standInModel=*/false);
   struct SessionEnds {
@@ -153,6 +162,21 @@ TEST(SecondGenerationTimecode, ClockedFromSmpteTheReaderLocksForAMinuteAndTheTra
   ASSERT_EQ(transport.size(), 1u) << "one transport event while the code runs";
   EXPECT_EQ(transport[0].first, 1u);
   EXPECT_EQ(transport[0].second, 0u);
+
+  // The generator: libltc reads its output as successive codes.
+  zarnfw::SetSMPTEGenerationMode(&status, 0);
+  zarnfw::StartSMPTEGenerator(&status, 0, 3600u * 48000u);
+  const size_t from = unit->Capture(kWriterCapture).size();
+  step(2000);
+  const std::vector<int32_t> written = unit->Capture(kWriterCapture);
+  ASSERT_GT(written.size(), from + 48000);
+  std::vector<int16_t> samples;
+  for (size_t k = from; k < written.size(); ++k) samples.push_back(static_cast<int16_t>(written[k] >> 8));
+  const std::vector<transport_test::LtcFrame> frames = transport_test::DecodeWithLibltc(samples, 48000, 25);
+  ASSERT_GT(frames.size(), 40u) << "about two seconds of code";
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(FrameIndex(frames[i]), FrameIndex(frames[i - 1]) + 1) << i;
+  EXPECT_EQ(frames.front().hours, 1);
+  zarnfw::StopSMPTEGenerator(&status);
 
   // The code is pulled: 107 answers 0 and the client hears (0, 0) once.
   ASSERT_TRUE(unit->ChangeSignalSources({"counter", "counter", "silence"}));

@@ -178,6 +178,9 @@ TEST_P(TransportHooks, PollPeriodStepAndProviderOperationsReachTheRealEngine) {
   EXPECT_LE(read > folded ? read - folded : folded - read, 1u) << read << " against the engine's " << folded;
   EXPECT_EQ(model->GetClockMasterValue() != 0, folded != 0);
   uint32_t word = 0;
+  // The FireWire engine keeps the bus time of the periods it reads, which
+  // it does once the device is in step with the periods.
+  for (int ms = 0; ms < 3000 && row.bus == Bus::kFireWire && !running->GetTimecodeWord(&word); ++ms) step();
   const bool kept = running->GetTimecodeWord(&word);
   EXPECT_EQ(kept, row.bus == Bus::kFireWire) << "the engines that keep the period's bus time";
   if (kept) {
@@ -188,10 +191,11 @@ TEST_P(TransportHooks, PollPeriodStepAndProviderOperationsReachTheRealEngine) {
     EXPECT_EQ(model->ReadTimecodeWord(), 0u);
   }
 
-  // A step while the device stays updates the engine.
-  uint32_t updatesBefore = running->Updates();
+  // A step while the device stays updates the engine (the engine's own
+  // periods may add theirs beside it).
+  const uint32_t updatesBefore = running->Updates();
   model->RunPeriodStep(0, 0, 0);
-  EXPECT_EQ(running->Updates(), updatesBefore + 1);
+  EXPECT_GE(running->Updates(), updatesBefore + 1);
   ASSERT_TRUE(whileClockMoves([&] {
     StatusBlock stop{};
     zarnfw::UnmapClientBuffers(&stop, client);

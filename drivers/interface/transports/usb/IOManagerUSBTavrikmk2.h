@@ -109,6 +109,13 @@ class IOManagerUSBTavrikmk2 final : public USBStreamEngine {
   int64_t PeriodCycles() const;
   void Reset(uint32_t reason);
 
+  // The timecode generator's waveform goes into a copy of the client's
+  // output period (the writer's channel among the client's), which then
+  // travels as the client's own frames do.
+  class WriterView;
+  WriterView* fWriterView = nullptr;
+  int32_t* fWriterBlock = nullptr;
+  uint32_t fWriterBlockWords = 0;
   Driver* fModel = nullptr;
   USBProviderTavrikmk2* fProvider = nullptr;
   USBClock* fClock = nullptr;
