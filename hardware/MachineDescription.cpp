@@ -72,6 +72,14 @@ bool ParseFamily(const std::string& word, BusFamily* family) {
   return false;
 }
 
+// A USB unit's release when its line gives none: the interface driver's
+// USB audio interfaces carry their product number there.
+uint32_t UsbReleaseDefault(uint32_t product) {
+  return FirstGenerationUsbUnit::IsFirstGeneration(product) || SecondGenerationUsbUnit::IsSecondGeneration(product)
+             ? product
+             : 0x0100;
+}
+
 // The widest value each key takes on each family.
 uint64_t KeyLimit(BusFamily family, const std::string& key) {
   const bool fw = family == BusFamily::kFireWire;
@@ -480,8 +488,10 @@ std::string MachineDescription::Format() const {
       if (!u.faults.empty()) text += " faults=" + u.faults;
       if (u.linkSpeed) text += " speed=s" + std::to_string(u.linkSpeed * 100);
     } else if (u.family == BusFamily::kUsb) {
-      std::snprintf(line, sizeof line, " release=0x%X", u.release);
-      text += line;
+      if (u.release) {
+        std::snprintf(line, sizeof line, " release=0x%X", u.release);
+        text += line;
+      }
       if (u.model != 0) {
         std::snprintf(line, sizeof line, " model=%u serial=0x%08X firmware=0x%08X", u.model, u.serial, u.firmware);
         text += line;
@@ -621,7 +631,7 @@ std::shared_ptr<Unit> MakeUnit(const UnitDescription& d) {
       UsbUnit::DeviceDescriptor desc;
       desc.idVendor = static_cast<uint16_t>(d.vendor);
       desc.idProduct = static_cast<uint16_t>(d.product);
-      desc.bcdDevice = static_cast<uint16_t>(d.release);
+      desc.bcdDevice = static_cast<uint16_t>(d.release ? d.release : UsbReleaseDefault(d.product));
       if (d.model != 0) {
         const uint32_t serial = d.serial ? d.serial : static_cast<uint32_t>(d.unique);
         return std::make_shared<PennaplexUnit>(d.name, desc, d.unique, d.model, serial, d.firmware);

@@ -10,7 +10,7 @@
 // FireWire EUI-64, the USB serial, the PCI Express serial), vendor
 // (FireWire: 24-bit vendor id; USB: idVendor; PCI Express: vendor id),
 // model (FireWire model id), specifier (FireWire unit specifier id),
-// device (PCI Express device id), release (USB bcdDevice), firmware
+// device (PCI Express device id), release (USB bcdDevice; see below), firmware
 // (FireWire: the 24-bit firmware version of unit-directory key 0x17),
 // drift (FireWire and USB: the sample clock's drift in parts per million, signed,
 // decimals allowed), sources (FireWire, USB and pcivideo cards: the signal sources of the inputs,
@@ -37,6 +37,12 @@
 // frame for that long, "header:<frame>" damages that frame's start
 // quadlet, comma-separated, each once). Missing keys take the
 // defaults below.
+//
+// A USB audio interface of the interface driver (the first-generation
+// products 48 to 87 and the second-generation products 3 and 4) carries its
+// product number in bcdDevice as well as in idProduct, and the interface
+// driver reads it from there: without a release key such a unit's release
+// is its product. Every other USB unit's release is 0x0100 unless given.
 //
 // A usb line with a model key is an interface of the family behind the
 // service host: model (its model code, 50 or 73), serial (32-bit) and
@@ -113,7 +119,9 @@ struct UnitDescription {
   uint32_t model = 0;      // 0: the product
   uint32_t specifier = 0;  // 0: the vendor
   uint32_t device = 0;     // 0: the product
-  uint32_t release = 0x0100;
+  // 0: not given (the product for the interface driver's USB audio
+  // interfaces, else 0x0100).
+  uint32_t release = 0;
   uint32_t firmware = 0;
   uint32_t serial = 0;  // the service host's interfaces: 0 derives it from the unique id
   double drift = 0;  // ppm

@@ -54,6 +54,7 @@
 #include "clientapi/sl/CardApi.h"
 #include "clientapi/sl/CardOperations.h"
 #include "drivers/bus/BusDriver.h"
+#include "drivers/interface/models/Driver.h"
 #include "drivers/interface/models/ModelFactory.h"
 #include "drivers/interface/shell/ControlDevice.h"
 #include "drivers/interface/shell/ControlProtocol.h"
@@ -356,22 +357,25 @@ void PrintUnit(platform::wdm::Machine& machine, platform::bus::Buses& buses, con
   }
   Step(info.service == kInterfaceDriverServiceName, "the interface driver serves it", Narrow(info.service));
   FunctionalDeviceBase* device = pdo->AttachedDevice ? FunctionalDeviceBase::Of(pdo->AttachedDevice) : nullptr;
+  auto* functional = device ? static_cast<FunctionalDevice*>(device) : nullptr;
+  Driver* model = functional ? functional->Model() : nullptr;
   if (info.started && device) {
-    auto* functional = static_cast<FunctionalDevice*>(device);
     std::printf("    functional device %s, state %u, model %s\n", Narrow(platform::wdm::DeviceName(device->DeviceObject())).c_str(),
-                device->State(), functional->Model() ? "bound" : "none");
+                device->State(), model ? "bound" : "none");
     Step(true, "functional device started");
   } else {
-    // Until the model classes exist the model factory has nothing to build:
-    // the start is refused and the device stays without a driver model.
-    const bool tableKnows = ModelFactory::FindProduct(unit.ProductId()) != nullptr;
-    const char* why = unit.Family() == hardware::BusFamily::kPcie
-                          ? "the PCI Express transport that reads the product is not built yet"
-                      : tableKnows ? "no driver model class is built for this product yet"
-                                   : "the product has no driver model";
-    std::printf("    start refused by the model factory: %s\n", why);
-    Step(info.failed && !info.started, "the refusal is reported, not hidden");
+    // The model factory refused the start: the unit runs without a driver
+    // model, which fails the run.
+    char why[96];
+    if (!ModelFactory::FindProduct(unit.ProductId()))
+      std::snprintf(why, sizeof why, "product %u has no driver model", unit.ProductId());
+    else
+      std::snprintf(why, sizeof why, "status 0x%08X", functional ? static_cast<unsigned>(functional->StartFailure()) : 0u);
+    Step(false, "functional device started", std::string("start refused: ") + why);
   }
+  Step(model != nullptr, "model bound",
+       model ? "model " + std::to_string(model->GetModelDescriptorId()) + ", product " + std::to_string(model->GetProductId())
+             : std::string("no driver model"));
 }
 
 // Each FireWire unit's capture of the host's stream as a WAV file named

@@ -43,6 +43,14 @@ FireWireUnit::Profile DefaultProfileFor(uint32_t product) {
   switch (product) {
     case 5: case 9: case 13: case 15:
       profile.stream.edgeWord = StreamLayout::EdgeWord::kPayload4;
+      // Clock source 3 (the host's stream, also for SMPTE) in bits 0-2 of
+      // the DSP units' configuration word.
+      profile.hostClockMask = 0x7;
+      profile.hostClockCode = 3;
+      break;
+    case 3: case 51:  // the other DSP units
+      profile.hostClockMask = 0x7;
+      profile.hostClockCode = 3;
       break;
     case 17: case 33:                    // the video interfaces
     case 21: case 23: case 25: case 27:  // the third generation
@@ -307,6 +315,16 @@ bool FireWireUnit::SendStatusQuadlet(uint32_t value) {
   uint8_t bytes[4];
   ToBus(value, bytes);
   return SendTo(kStatusAddressHigh, kStatusAddressLow, bytes, 4);
+}
+
+void FireWireUnit::ChangeOnPanel(uint32_t offset, uint32_t mask, uint32_t bits) {
+  uint32_t word = kPollRequestWord;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    SetRegister(offset, (Register(offset) & ~mask) | (bits & mask));
+    if (fPedalDown) word |= kPedalBit;
+  }
+  SendStatusQuadlet(word);
 }
 
 FireWireUnit::~FireWireUnit() { StopPedalSchedule(); }

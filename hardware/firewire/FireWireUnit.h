@@ -175,6 +175,15 @@ class FireWireUnit : public Unit {
   // Writes a status quadlet to the host address of 0x0B04/0x0B08; false
   // when no address is set or the host took nothing.
   bool SendStatusQuadlet(uint32_t value);
+  // The unit's own controls change bits of one of its registers (a front
+  // panel switch: the optical ports' rate state of the main configuration
+  // word, the assignment register's): the bits under `mask` become `bits`,
+  // and the unit asks the host to poll it with a status word whose bit 30
+  // is set (bit 1 reports the mixer link up, as the mixer units keep it;
+  // the low bytes carry no MIDI byte: 0x02 and 0x00 start no message).
+  static constexpr uint32_t kPollRequestWord = 0x40000002u;
+  // The pedal's state rides along (bit 24), as in every status quadlet.
+  void ChangeOnPanel(uint32_t offset, uint32_t mask, uint32_t bits);
   // Writes up to 512 bytes to the host address of 0x0B38/0x0B3C.
   bool SendStatusBlock(const uint8_t* bytes, uint32_t length);
 

@@ -727,4 +727,10 @@ std::vector<int32_t> ThunderboltUnit::Captured(uint32_t channel) const {
   return channel < fCaptured.size() ? fCaptured[channel] : std::vector<int32_t>{};
 }
 
+void ThunderboltUnit::ChangeOnPanel(uint32_t address, uint32_t mask, uint32_t bits) {
+  SetRegister(address, (Register(address) & ~mask) | (bits & mask));
+  PostStatusWord(kPollRequestWord);
+}
+
 }  // namespace hardware
+

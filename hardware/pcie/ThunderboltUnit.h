@@ -181,6 +181,15 @@ class ThunderboltUnit : public PcieUnit {
   // block's length field may claim more than it carries (`claimed`, 0: the
   // real length), so the host's bounds are tested.
   void PostStatusWord(uint32_t value);
+  // The unit's own controls change bits of one of its registers (a front
+  // panel switch: the optical ports' rate state of the main configuration
+  // word, the assignment register's): the bits under `mask` become `bits`,
+  // and the unit asks the host to poll it with a status word whose bit 30
+  // is set (bit 1 reports the mixer link up, as the mixer units keep it;
+  // the low bytes carry no MIDI byte: 0x02 and 0x00 start no message).
+  static constexpr uint32_t kPollRequestWord = 0x40000002u;
+  // `address` as Register takes it.
+  void ChangeOnPanel(uint32_t address, uint32_t mask, uint32_t bits);
   // The status word the unit reports its state with.
   uint32_t StateWord() const;
   void PostStatusBlock(const uint8_t* data, uint32_t length, uint32_t claimed = 0);

@@ -148,6 +148,41 @@ TEST(MachineDescriptionTest, ParsesUnitsOfEveryBusAndReadsItsOwnFormatBack) {
   EXPECT_EQ(again.Format(), d.Format());
 }
 
+// The interface driver reads a USB audio interface's product from
+// bcdDevice: a line without a release key gives both fields the product;
+// other USB units keep release 0x0100, and a given release holds.
+TEST(MachineDescriptionTest, AUsbAudioInterfaceCarriesItsProductInBothDescriptorFields) {
+  struct Case {
+    const char* line;
+    uint16_t idProduct;
+    uint16_t bcdDevice;
+  };
+  const Case cases[] = {
+      {"usb Sollen8USB product=87\n", 87, 87},
+      {"usb Tavrikmk3 product=53\n", 53, 53},
+      {"usb Tavrikmk2 product=3\n", 3, 3},
+      {"usb Sollen8 product=4\n", 4, 4},
+      {"usb Sollen8USB product=87 release=0x0200\n", 87, 0x0200},
+      {"usb Other product=99\n", 99, 0x0100},
+      {"usb Midi product=0x202\n", 0x202, 0x0100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MachineDescription d;
+    std::string error;
+    ASSERT_TRUE(MachineDescription::Parse(c.line, &d, &error)) << error;
+    auto unit = std::dynamic_pointer_cast<UsbUnit>(MakeUnit(d.units[0]));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->Descriptor().idProduct, c.idProduct);
+    EXPECT_EQ(unit->Descriptor().bcdDevice, c.bcdDevice);
+    const auto bytes = unit->DeviceDescriptorBytes();
+    EXPECT_EQ(bytes[12] | (bytes[13] << 8), c.bcdDevice) << "on the wire";
+    MachineDescription again;
+    ASSERT_TRUE(MachineDescription::Parse(d.Format(), &again, &error)) << error;
+    EXPECT_EQ(std::dynamic_pointer_cast<UsbUnit>(MakeUnit(again.units[0]))->Descriptor().bcdDevice, c.bcdDevice);
+  }
+}
+
 TEST(MachineDescriptionTest, AUsbLineWithAModelIsAnInterfaceBehindTheServiceHost) {
   MachineDescription d;
   std::string error;

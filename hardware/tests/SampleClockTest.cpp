@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "hardware/firewire/ConfigRom.h"
 #include "hardware/firewire/FireWireUnit.h"
 #include "hardware/firewire/SampleClock.h"
 #include "hardware/firewire/UnitStreams.h"
+#include "hardware/firewire/profiles/FirstGenerationUnits.h"
+#include "hardware/dspmixer/DspMixerUnit.h"
 
 namespace hardware {
 namespace {
@@ -222,6 +226,49 @@ TEST(SampleClockTest, OnlyTheHostClockCodeOfTheConfigurationWordMakesTheUnitFoll
     FireWireUnit unit("unit", f);
     unit.SetRegister(FireWireUnit::kConfigWord, c.configWord);
     EXPECT_EQ(unit.ClockedFromHost(), c.follows) << c.product << " " << std::hex << c.configWord;
+  }
+}
+
+// The first-generation units follow the host's stream when the driver
+// clocks them from SMPTE (or from another unit) as the third generation
+// does: the Tavrik on clock bits 3 of its control quadlet (the other
+// sources carry bit 5), the Keldor and the DSP units on source 3 in bits
+// 0-2 of their configuration word.
+TEST(SampleClockTest, TheFirstGenerationUnitsFollowTheHostOnTheirOwnClockCode) {
+  const struct {
+    const char* unit;
+    uint32_t product;
+    uint32_t configWord;
+    bool follows;
+  } cases[] = {
+      {"tavrik", 1, 0xC0C00007, true},   // SMPTE at 48 kHz: 3 | 4
+      {"tavrik", 1, 0xC0C00003, true},   // SMPTE at 44.1 kHz
+      {"tavrik", 1, 0xC0C00024, false},  // internal: 0 | 0x20, 48 kHz
+      {"tavrik", 1, 0xC0C00023, false},  // source 3 goes as 3 | 0x20
+      {"tavrik", 1, 0xC0C00001, false},  // MIDI time (source 5)
+      {"keldor", 2, 0x00000003 | 1 << 3, true},
+      {"keldor", 2, 0x04000003 | 3 << 3, true},  // the doubled rate's bit 26
+      {"keldor", 2, 0x00000000 | 1 << 3, false},
+      {"keldor", 2, 0x00000004 | 1 << 3, false},  // word clock
+      {"bare", 15, 0x02000003 | 1 << 3, true},    // a Sollen8 without its mixer
+      {"bare", 5, 0x00000002, false},             // a KeldorHD on its optical input
+      {"dsp", 3, 0x21000003 | 1 << 3, true},      // a Tavrikmk2 with its mixer
+      {"dsp", 3, 0x21000000 | 1 << 3, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.unit) + " " + std::to_string(c.product) + " " + std::to_string(c.configWord));
+    ConfigRom::Fields f;
+    f.vendorId = 0x1F2;
+    f.softwareVersion = c.product;
+    std::unique_ptr<FireWireUnit> unit;
+    const std::string kind = c.unit;
+    if (kind == "tavrik") unit = std::make_unique<TavrikUnit>("unit", f);
+    else if (kind == "keldor") unit = std::make_unique<KeldorUnit>("unit", f);
+    else if (kind == "dsp") unit = std::make_unique<DspMixerUnit>("unit", f);
+    else unit = std::make_unique<FireWireUnit>("unit", f);
+    const uint32_t reg = kind == "tavrik" ? FireWireUnit::kControlQuadlet : FireWireUnit::kConfigWord;
+    unit->SetRegister(reg, c.configWord);
+    EXPECT_EQ(unit->ClockedFromHost(), c.follows);
   }
 }
 

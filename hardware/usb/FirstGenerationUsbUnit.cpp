@@ -501,4 +501,10 @@ uint64_t FirstGenerationUsbUnit::PositionWordsSent() const {
   return fPositionWords;
 }
 
+void FirstGenerationUsbUnit::ChangeOnPanel(uint32_t offset, uint32_t mask, uint32_t bits) {
+  SetRegister(offset, (Register(offset) & ~mask) | (bits & mask));
+  SendStatusWord(kPollRequestWord);
+}
+
 }  // namespace hardware
+

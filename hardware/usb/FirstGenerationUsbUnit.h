@@ -140,6 +140,14 @@ class FirstGenerationUsbUnit : public UsbUnit {
   // A status word or block on the response pipe (due now), or any raw
   // message there (a test's malformed one).
   void SendStatusWord(uint32_t word);
+  // The unit's own controls change bits of one of its registers (a front
+  // panel switch: the optical ports' rate state of the main configuration
+  // word, the assignment register's): the bits under `mask` become `bits`,
+  // and the unit asks the host to poll it with a status word whose bit 30
+  // is set (bit 1 reports the mixer link up, as the mixer units keep it;
+  // the low bytes carry no MIDI byte: 0x02 and 0x00 start no message).
+  static constexpr uint32_t kPollRequestWord = 0x40000002u;
+  void ChangeOnPanel(uint32_t offset, uint32_t mask, uint32_t bits);
   void SendStatusBlock(const uint8_t* bytes, uint32_t length);
   void SendRaw(std::vector<uint8_t> message);
 

@@ -167,6 +167,22 @@ void SecondGenerationUsbUnit::SetSignalSources(std::vector<std::string> sources)
   fSources = std::move(sources);
 }
 
+void SecondGenerationUsbUnit::SendSyncWords(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fSyncWords = on;
+}
+
+uint64_t SecondGenerationUsbUnit::FramesSent() const {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  return fSent;
+}
+
+bool SecondGenerationUsbUnit::ChangeSignalSources(std::vector<std::string> sources) {
+  std::lock_guard<std::recursive_mutex> lock(fLock);
+  fSources = std::move(sources);
+  return fStreams ? fStreams->SetSources(fSources) : true;
+}
+
 void SecondGenerationUsbUnit::QueueMidiIn(const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   fMidiIn.insert(fMidiIn.end(), bytes.begin(), bytes.end());
@@ -258,6 +274,15 @@ uint32_t SecondGenerationUsbUnit::IsochIn(uint8_t endpoint, int64_t microframe, 
     for (uint32_t f = 0; f < fG; ++f) {
       const uint64_t k = fSent + f;
       uint8_t* frame = bytes + kInHeaderBytes + f * frameBytes;
+      if (fSyncWords) {
+        const uint64_t cycleStart = k - k % kSyncCycle;
+        const uint32_t at = static_cast<uint32_t>(k % kSyncCycle);
+        const uint32_t word = static_cast<uint32_t>(cycleStart + kSyncCycle) + kSyncOffset;
+        bool set = true;  // idle
+        if (at == kSyncIdle) set = false;  // the start bit
+        else if (at > kSyncIdle) set = ((word >> (31 - (at - kSyncIdle - 1))) & 1) == 0;
+        if (set) frame[0] |= 2;
+      }
       if (!fMidiIn.empty()) {
         frame[0] |= 1;
         frame[2] = fMidiIn.front();
@@ -478,4 +503,10 @@ std::vector<uint8_t> SecondGenerationUsbUnit::RecentTags() const {
   return {fTags.begin(), fTags.end()};
 }
 
+void SecondGenerationUsbUnit::ChangeOnPanel(uint32_t offset, uint32_t mask, uint32_t bits) {
+  SetRegister(offset, (Register(offset) & ~mask) | (bits & mask));
+  SendStatusWord(kPollRequestWord);
+}
+
 }  // namespace hardware
+

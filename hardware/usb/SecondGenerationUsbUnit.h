@@ -117,6 +117,14 @@ class SecondGenerationUsbUnit : public UsbUnit {
   std::vector<uint32_t> WritesTo(uint32_t offset) const;
   void ClearAccesses();
   void SendStatusWord(uint32_t word);
+  // The unit's own controls change bits of one of its registers (a front
+  // panel switch: the optical ports' rate state of the main configuration
+  // word, the assignment register's): the bits under `mask` become `bits`,
+  // and the unit asks the host to poll it with a status word whose bit 30
+  // is set (bit 1 reports the mixer link up, as the mixer units keep it;
+  // the low bytes carry no MIDI byte: 0x02 and 0x00 start no message).
+  static constexpr uint32_t kPollRequestWord = 0x40000002u;
+  void ChangeOnPanel(uint32_t offset, uint32_t mask, uint32_t bits);
 
   // ---- streams ----
   bool IsStreaming() const;
@@ -124,7 +132,25 @@ class SecondGenerationUsbUnit : public UsbUnit {
   uint32_t NominalRate() const;
   uint32_t FramesPerPacket() const;
   void SetDriftPpm(double ppm);
+  // The inputs' signals (the words of UnitStreams::SetSources), from the
+  // next stream start on; ChangeSignalSources also changes them under a
+  // running stream (a cable pulled or plugged). False for a word not
+  // understood.
   void SetSignalSources(std::vector<std::string> sources);
+  bool ChangeSignalSources(std::vector<std::string> sources);
+  // The sync word the unit sends in its input frames while on: every 80
+  // frames a cycle of 47 idle frames (byte 0 bit 1 set), a start bit (bit
+  // 1 clear) and 32 data bits, most significant first, a 1 sent as bit 1
+  // clear. The word is the number of the frame after its last bit (frames
+  // counted from the stream's start) plus 5,760,063, so the host's decoder
+  // (the word less the frames it counted in its period up to the last bit,
+  // less 5,760,063) finds the number of its period's first frame.
+  static constexpr uint32_t kSyncCycle = 80;
+  static constexpr uint32_t kSyncIdle = 47;
+  static constexpr uint32_t kSyncOffset = 5760063;
+  void SendSyncWords(bool on);
+  // The input frames sent since the stream started.
+  uint64_t FramesSent() const;
   void QueueMidiIn(const std::vector<uint8_t>& bytes);
   // The counter (27 bits) at a machine time (offset ticks from cycle 0).
   uint32_t CountAt(int64_t ticks) const;
@@ -195,6 +221,7 @@ class SecondGenerationUsbUnit : public UsbUnit {
   uint32_t fG = 8;
   uint64_t fSampled = 0;
   uint64_t fSent = 0;
+  bool fSyncWords = false;
   bool fRestarted = false;
   uint32_t fErrorBits = 0;
   bool fFrozen = false;

@@ -226,7 +226,7 @@ uint32_t Driver::ReadDeviceRegister(StatusBlock* status, uint64_t address) {
 void Driver::WriteDeviceRegister(StatusBlock*, uint64_t address, uint32_t value) {
   if (!fProvider) return;
   if (RegisterMap::IsResetAddress(address)) {
-    fProvider->ResetDevice();
+    DeviceMessage(kResetMessageId, value);
     return;
   }
   AsyncRequest* request = fProvider->CreateWriteRequest(address);
@@ -342,23 +342,16 @@ void Driver::CollectMidiByte(uint8_t byte) {
 
 void Driver::Poll() {
   const uint32_t rateBefore = fCurrentRateIndex;
-  if (fProvider) fProvider->UpdateGenerationCount();
+  if (fProvider) {
+    fProvider->UpdateGenerationCount();
+    // The poll runs in D0: after a wake, or for what a status word asked.
+    fProvider->NoteAwake();
+  }
   const bool wasConnected = fConnected != 0;
-  const bool connected = CheckConnection();
-  fConnected = connected ? 1 : 0;
-  if (!connected) {
-    // Polling again at once would spin the delayed work queue for as long
-    // as the unit stays away.
-    SchedulePollRetry();
-    return;
-  }
+  const uint32_t nowMs = static_cast<uint32_t>(KeQueryInterruptTime() / 10000);
+  PollTransport(nowMs, PowerDeviceD0, wasConnected ? 1u : 0u);
+  if (!fConnected) return;
   fPollRetries = 0;
-  if (!wasConnected) {
-    // A unit that comes back has forgotten where its status words go.
-    StatusBlock scratch = {};
-    WriteNotifyAddress(&scratch);
-    RequestEngineReset(932);
-  }
   if (fAudioDevice) {
     fAudioDevice->ReloadTalkbackConfig();
     if (fCurrentRateIndex != rateBefore) fAudioDevice->OnFrontPanelRate(fCurrentRateIndex, fClockRoute.ownsClock != 0);
@@ -411,15 +404,17 @@ uint32_t Driver::CompleteInputStamp(uint32_t stamp, uint32_t cycleTime) {
 void Driver::ProcessInputBuffer(int32_t* block, int32_t* otherBlock, uint64_t* context, uint64_t* stamp) {
   IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
   if (!engine) return;
+  uint64_t scratch = 0;
+  if (!stamp) stamp = &scratch;
   engine->ReadInput(block, otherBlock, context, stamp);
-  if (stamp) *stamp = CompleteInputStamp(static_cast<uint32_t>(*stamp), fProvider->GetCycleTime());
-  if (fClockRoute.source == 5) {
-    uint32_t count = 0;
-    const uint8_t* bytes = nullptr;
-    if (engine->TakeSyncBytes(&count, &bytes) && bytes) {
-      for (uint32_t n = 0; n < count; ++n) CollectMidiByte(bytes[n]);
-    }
-  }
+  // The engines that keep the period's bus time as their timecode position
+  // word give it back completed with the bus seconds (the stamp they left);
+  // the others' stamp is completed as it is. On source 5 the decoded bytes
+  // reach the machine-control collector either way.
+  uint32_t word = 0;
+  const bool kept = fProvider->GetEngineTimecodeWord(&word);
+  const uint32_t completed = ReadTimecodeWord();
+  *stamp = kept ? completed : CompleteInputStamp(static_cast<uint32_t>(*stamp), fProvider->GetCycleTime());
 }
 
 bool Driver::PrepareAudio(StatusBlock* status) {
@@ -450,10 +445,9 @@ uint8_t Driver::GetInitialPedalState() {
 uint32_t Driver::GetClockMasterValue() {
   IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
   if (!engine) return 0;
-  FixedPoint64 rate;
-  engine->GetMeasuredRate(&rate);
-  const double hz = rate.ToDouble();
-  return hz > 0 ? static_cast<uint32_t>(hz + 0.5) : 0;
+  // The engine's counter pair is its measured rate in 32.32: folded, the
+  // rate rounded to whole Hz.
+  return ReadCounters();
 }
 
 void Driver::EnableMidiPort(bool on) {

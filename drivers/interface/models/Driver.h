@@ -273,7 +273,7 @@ class Driver : public PoolObject, public DriverServices {
   // One user more (`add`) or less of the unit's input stream; the engine is
   // told (count << 1) | 1 while there is a user, 0 when the last leaves.
   // Answers the count; it never goes below 0.
-  uint32_t ChangeInputUsers(bool add);
+  uint32_t ChangeInputUsers(bool add) override;
   // A message for the unit's transport: the id 0xEDECAADA resets the unit
   // (as a register write to that address does, WriteDeviceRegister); any
   // other id completes the transport's pending request of that id.
@@ -300,7 +300,7 @@ class Driver : public PoolObject, public DriverServices {
   // One period step of the transport, while the functional device is not
   // being removed: the transport steps, the model refreshes and asks its
   // connection again, and the engine brings its state up to date.
-  void RunPeriodStep(uint32_t a, uint32_t b, uint32_t c);
+  void RunPeriodStep(uint32_t a, uint32_t b, uint32_t c) override;
   uint32_t GetSecondStateWord() const { return fSecondStateWord; }
   uint32_t GetThirdStateWord() const { return fThirdStateWord; }
 

@@ -21,7 +21,9 @@ uint32_t Driver::GetStatusWord(uint32_t value) {
 }
 
 uint32_t Driver::HandleDisconnect() {
-  QueueDeferredWork();
+  // Polling again at once would spin the delayed work queue for as long
+  // as the unit stays away: the next poll comes after the retry delay.
+  SchedulePollRetry();
   return 0;
 }
 
@@ -35,6 +37,9 @@ uint32_t Driver::PollTransport(uint32_t a, uint32_t b, uint32_t c) {
   if (!connected) return HandleDisconnect();
   if (!wasConnected) {
     RefreshState();
+    // A unit that comes back has forgotten where its status words go.
+    StatusBlock scratch = {};
+    WriteNotifyAddress(&scratch);
     RequestEngineReset(kReconnectResetReason);
   }
   if (fProvider) {
@@ -65,7 +70,10 @@ void Driver::RunPeriodStep(uint32_t a, uint32_t b, uint32_t c) {
   if (fIoGuard && !NT_SUCCESS(fIoGuard->Acquire())) return;
   if (fProvider) fProvider->PeriodStep(a, b, c);
   RefreshState();
-  fConnected = CheckConnection() ? 1 : 0;
+  // The connection check reads the unit's registers and waits for them:
+  // in the buffer period (dispatch level) the state the last poll found
+  // is what is stored.
+  if (KeGetCurrentIrql() < DISPATCH_LEVEL) fConnected = CheckConnection() ? 1 : 0;
   if (fProvider) fProvider->UpdateEngine();
   if (fIoGuard) fIoGuard->Release();
 }

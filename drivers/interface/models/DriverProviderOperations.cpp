@@ -43,9 +43,12 @@ void Driver::DeviceMessage(uint32_t id, uint32_t value) {
 
 uint32_t Driver::ReadTimecodeWord() {
   IOManager* engine = fProvider ? fProvider->GetEngine() : nullptr;
+  if (!engine) return 0;
   uint32_t word = 0;
-  if (!engine || !fProvider->GetEngineTimecodeWord(&word)) return 0;
-  const uint32_t completed = CompleteInputStamp(word, fProvider->GetCycleTime());
+  const bool known = fProvider->GetEngineTimecodeWord(&word);
+  const uint32_t completed = known ? CompleteInputStamp(word, fProvider->GetCycleTime()) : 0;
+  // The bytes go on whether or not the engine keeps a bus time (the USB
+  // engines give none).
   if (fClockRoute.source == 5) {
     uint32_t count = 0;
     const uint8_t* bytes = nullptr;

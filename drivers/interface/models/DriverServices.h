@@ -182,6 +182,11 @@ class DriverServices {
   // Whether the unit answers; queues a poll when it does not.
   virtual bool IsConnectedOrPoll() = 0;
   virtual void ReadMeterBlock(MeterQueueBlock* /*block*/) {}
+  // The base's provider operations the audio device reaches (Driver.h):
+  // the buffer period's step (dispatch level) and one user more or less of
+  // the unit's input stream (answers the count).
+  virtual void RunPeriodStep(uint32_t a, uint32_t b, uint32_t c) = 0;
+  virtual uint32_t ChangeInputUsers(bool add) = 0;
 
  protected:
   DriverServices() = default;

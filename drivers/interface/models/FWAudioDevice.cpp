@@ -565,6 +565,14 @@ void FWAudioDevice::StartStreaming(StatusBlock* status, uint32_t bufferMult, uin
     return;
   }
   fStreamsConfigured = 1;
+  // The device streams: its input stream has one user more.
+  fDriver->ChangeInputUsers(true);
+}
+
+void FWAudioDevice::ProcessPeriod(uint32_t time, int32_t* currentHalf, int32_t* otherHalf, uint64_t* position,
+                                  uint64_t* period) {
+  if (fReady && fDriver && fStreamsConfigured) fDriver->RunPeriodStep(time, IsInStep(time) ? 1 : 0, fBlockCount);
+  OnBufferSwitchInput(time, currentHalf, otherHalf, position, period);
 }
 
 void FWAudioDevice::StartClock(StatusBlock* status) {
@@ -572,8 +580,10 @@ void FWAudioDevice::StartClock(StatusBlock* status) {
 }
 
 void FWAudioDevice::StopStreaming(StatusBlock* status, bool fullStop) {
+  const bool wasStreaming = fStreamsConfigured != 0;
   fStreamsConfigured = 0;
   if (!fReady || !fDriver) return;
+  if (wasStreaming) fDriver->ChangeInputUsers(false);
   fDriver->StopAudio(status, fullStop);
   if (TimecodeEngine* engine = Timecode()) engine->MarkChanged();
 }

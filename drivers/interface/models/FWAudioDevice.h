@@ -186,10 +186,10 @@ class FWAudioDevice : public AudioDevice, public AudioDeviceHooks {
                       uint32_t firstInput, EngineSyncBlock* sync) override;
   void StartClock(StatusBlock* status) override;
   void StopStreaming(StatusBlock* status, bool fullStop) override;
+  // The model's period step (period time, whether the device is in step,
+  // the block count), then the input of the period.
   void ProcessPeriod(uint32_t time, int32_t* currentHalf, int32_t* otherHalf, uint64_t* position,
-                     uint64_t* period) override {
-    OnBufferSwitchInput(time, currentHalf, otherHalf, position, period);
-  }
+                     uint64_t* period) override;
   void CompletePeriod(uint32_t time, int32_t* currentHalf) override { OnBufferSwitchOutput(time, currentHalf); }
   void SetBufferService(bool on) override;
   void SetStreaming(StatusBlock*, bool) override {}

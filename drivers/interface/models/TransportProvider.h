@@ -126,14 +126,19 @@ class TransportProvider {
 
   // What the functional device's side of the model asks (neutral answers
   // for transports that report nothing of the kind):
-  // the status byte for a value and the 16-bit status of GetStatusWord,
-  virtual uint8_t GetStatusByte(uint32_t /*value*/) { return 0; }
+  // the status byte for a value and the 16-bit status of GetStatusWord
+  // (the byte holds the shared state bits below whatever the value; each
+  // bus fills the 16 bits with its own state),
+  virtual uint8_t GetStatusByte(uint32_t value);
   virtual uint16_t GetStatusBits() { return 0; }
   // the periodic poll's three arguments,
   virtual void Poll(uint32_t /*a*/, uint32_t /*b*/, uint32_t /*c*/) {}
-  // the system going to sleep and the device being removed.
-  virtual void NotifySleep() {}
-  virtual void NotifyRemoval() {}
+  // the system going to sleep and the device being removed (kept for the
+  // status byte; the buses add their own work).
+  virtual void NotifySleep() { __atomic_store_n(&fAsleep, 1u, __ATOMIC_SEQ_CST); }
+  // The model's poll runs: the device is in D0 again.
+  void NoteAwake() { __atomic_store_n(&fAsleep, 0u, __ATOMIC_SEQ_CST); }
+  virtual void NotifyRemoval() { __atomic_store_n(&fRemovalNotified, 1u, __ATOMIC_SEQ_CST); }
   // The period step's three arguments.
   virtual void PeriodStep(uint32_t /*a*/, uint32_t /*b*/, uint32_t /*c*/) {}
   // The pending request with this id, completed with `value`; false when
@@ -141,23 +146,34 @@ class TransportProvider {
   virtual bool CompletePendingRequest(uint32_t /*id*/, uint32_t /*value*/) { return false; }
 
   // What the model's base asks of the stream engine, through the transport
-  // that owns it (nothing, or false, while no engine streams or for an
-  // engine that keeps nothing of the kind):
-  // let the engine bring its state up to date,
-  virtual void UpdateEngine() {}
+  // that owns it (nothing, or false, while no engine streams): let the
+  // engine bring its state up to date,
+  virtual void UpdateEngine();
   // a new rate-state word of the unit with the model's second state word,
-  virtual void SetEngineRateState(uint32_t /*rateState*/, uint32_t /*secondState*/) {}
+  virtual void SetEngineRateState(uint32_t rateState, uint32_t secondState);
   // the users of the unit's input stream (bit 0 set while there is one),
-  virtual void SetEngineInputUsers(uint32_t /*word*/) {}
+  virtual void SetEngineInputUsers(uint32_t word);
   // the engine's pair of 32-bit counters,
-  virtual bool GetEngineCounters(uint32_t* /*first*/, uint32_t* /*second*/) { return false; }
+  virtual bool GetEngineCounters(uint32_t* first, uint32_t* second);
   // and its timecode position word (cycle and offset in bits 0-24).
-  virtual bool GetEngineTimecodeWord(uint32_t* /*word*/) { return false; }
+  virtual bool GetEngineTimecodeWord(uint32_t* word);
+
+  // The transport's state bits every bus shares, for the status byte:
+  static constexpr uint8_t kStatusReady = 0x01;      // construction completed
+  static constexpr uint8_t kStatusStreaming = 0x02;  // an engine exists
+  static constexpr uint8_t kStatusLocked = 0x04;     // and runs locked
+  static constexpr uint8_t kStatusHighSpeed = 0x08;  // the bus carries the streams at full speed
+  static constexpr uint8_t kStatusAsleep = 0x40;     // the system went to sleep since the last start
+  static constexpr uint8_t kStatusGone = 0x80;       // the unit is being removed or has gone
 
  protected:
   // Tells the listeners, on a copy of the list, that `own` (the provider's
   // clock, or null) goes; the list is emptied.
   void TellListeners(StreamClock* own);
+  // Sets or clears the engine pointer under the engine lock: the model's
+  // poll and period step reach the engine from other threads, and a
+  // stopping provider deletes its engine only once none of them holds it.
+  void PublishEngine(IOManager* engine);
 
   PtrVector<StreamClock> fListeners;
   KMUTEX fControlMutex;
@@ -165,4 +181,7 @@ class TransportProvider {
   Driver* fModel = nullptr;
   IOManager* fEngine = nullptr;
   uint8_t fReady = 0;
+  KSPIN_LOCK fEngineLock = 0;
+  uint32_t fAsleep = 0;
+  uint32_t fRemovalNotified = 0;
 };

@@ -15,3 +15,28 @@ void IOManager::SetReceiveResource(HANDLE) {}
 void IOManager::SetTransmitResource(HANDLE) {}
 bool IOManager::AttachBuffers() { return true; }
 int32_t IOManager::GetAppliedClockSource() { return fAppliedClockSource; }
+
+void IOManager::Update() { __atomic_add_fetch(&fUpdates, 1u, __ATOMIC_SEQ_CST); }
+
+void IOManager::SetRateState(uint32_t rateState, uint32_t secondState) {
+  __atomic_store_n(&fRateState, rateState, __ATOMIC_SEQ_CST);
+  __atomic_store_n(&fSecondState, secondState, __ATOMIC_SEQ_CST);
+  __atomic_add_fetch(&fRateStateChanges, 1u, __ATOMIC_SEQ_CST);
+}
+
+void IOManager::SetInputUsers(uint32_t word) { __atomic_store_n(&fInputUsers, word, __ATOMIC_SEQ_CST); }
+
+bool IOManager::GetCounters(uint32_t* first, uint32_t* second) {
+  FixedPoint64 rate;
+  GetMeasuredRate(&rate);
+  const uint64_t raw = static_cast<uint64_t>(rate.Raw());
+  *first = static_cast<uint32_t>(raw);
+  *second = static_cast<uint32_t>(raw >> 32);
+  return raw != 0;
+}
+
+bool IOManager::GetTimecodeWord(uint32_t* word) {
+  if (!__atomic_load_n(&fTimecodeWordKnown, __ATOMIC_SEQ_CST)) return false;
+  *word = __atomic_load_n(&fTimecodeWord, __ATOMIC_SEQ_CST);
+  return true;
+}

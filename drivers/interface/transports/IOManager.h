@@ -64,6 +64,31 @@ class IOManager : public PoolObject {
   // The clock source last applied to the hardware; 0 until a Start applies one.
   virtual int32_t GetAppliedClockSource();
 
+  // What the driver model's base asks of the engine through its transport
+  // (the functional device's poll and the buffer period's step):
+  // brings the engine's state up to date; the base counts the updates, an
+  // engine that scans its input on a timer of its own also scans here.
+  virtual void Update();
+  // A rate-state word of the unit that differs from the last one told,
+  // with the model's second state word: kept, and counted.
+  virtual void SetRateState(uint32_t rateState, uint32_t secondState);
+  // The users of the unit's input stream: (count << 1) | 1, 0 for none.
+  virtual void SetInputUsers(uint32_t word);
+  // The pair of 32-bit words the model folds into one count: the measured
+  // rate as a 32.32 number, fraction first, so (first >> 31) + second is
+  // the rate rounded to whole Hz. Answers false while the engine measures
+  // nothing.
+  virtual bool GetCounters(uint32_t* first, uint32_t* second);
+  // The bus time (cycle and offset in bits 0-24) of the last period the
+  // engine read its input for; false before the first.
+  virtual bool GetTimecodeWord(uint32_t* word);
+
+  uint32_t GetRateState() const { return __atomic_load_n(&fRateState, __ATOMIC_SEQ_CST); }
+  uint32_t GetSecondState() const { return __atomic_load_n(&fSecondState, __ATOMIC_SEQ_CST); }
+  uint32_t RateStateChanges() const { return __atomic_load_n(&fRateStateChanges, __ATOMIC_SEQ_CST); }
+  uint32_t GetInputUsers() const { return __atomic_load_n(&fInputUsers, __ATOMIC_SEQ_CST); }
+  uint32_t Updates() const { return __atomic_load_n(&fUpdates, __ATOMIC_SEQ_CST); }
+
   void SetRateCode(int32_t rateCode) { fRateCode = rateCode; }
   void SetBuffersMapped(bool mapped) { fBuffersMapped = mapped; }
   void NotifyPeriodNow() { NotifyPeriod(0); }
@@ -82,4 +107,19 @@ class IOManager : public PoolObject {
   SharedStreamStatus* fStatus = nullptr;
   int32_t fRateCode = 0;
   bool fBuffersMapped = false;
+
+  // The engines' input reads keep the period's bus time here.
+  void NoteTimecodeWord(uint32_t busTime) {
+    __atomic_store_n(&fTimecodeWord, busTime & 0x1FFFFFFu, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&fTimecodeWordKnown, 1u, __ATOMIC_SEQ_CST);
+  }
+
+ private:
+  uint32_t fRateState = 0;
+  uint32_t fSecondState = 0;
+  uint32_t fRateStateChanges = 0;
+  uint32_t fInputUsers = 0;
+  uint32_t fUpdates = 0;
+  uint32_t fTimecodeWord = 0;
+  uint32_t fTimecodeWordKnown = 0;
 };

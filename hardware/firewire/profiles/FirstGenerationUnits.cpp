@@ -7,6 +7,10 @@ FireWireUnit::Profile TavrikUnit::UnitProfile() {
   profile.rateFieldMask = kRateFieldMask;
   profile.rateFieldShift = kRateFieldShift;
   profile.configRegister = kControlQuadlet;
+  // Clock bits 3 (the host's stream, for SMPTE) in bits 0-1; every other
+  // source carries bit 5.
+  profile.hostClockMask = 0x23;
+  profile.hostClockCode = 3;
   // Ten channels (analog and the digital pair) from byte 0 of the frame;
   // the two slots after the inputs carry the sample-position word and its
   // flag byte in a packet's first frame.
@@ -21,6 +25,9 @@ FireWireUnit::Profile KeldorUnit::UnitProfile() {
   Profile profile;
   profile.rateFieldMask = kRateFieldMask;
   profile.rateFieldShift = kRateFieldShift;
+  // Clock source 3 (the host's stream, also for SMPTE) in bits 0-2.
+  profile.hostClockMask = 0x7;
+  profile.hostClockCode = 3;
   // Ten channels from byte 0 both ways; bit 0 of a frame's last byte
   // carries the serial sample position.
   profile.stream = {10, 0, 10, 10, 0, 10};

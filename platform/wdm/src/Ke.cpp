@@ -1,5 +1,6 @@
 // Kernel events, mutexes, semaphores, fast mutexes and the waits on them,
 // all over the machine's dispatcher; time; thread identity and priority.
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <string>
@@ -18,9 +19,32 @@ DispatcherObject* Build(DISPATCHER_HEADER* header, Kind kind, int32_t initial, i
 }
 
 
+// The boost each event was last signalled with. Signalling happens at
+// dispatch level on paths that must not allocate (a driver's buffer
+// period signals its clients' events), so the table is a fixed array
+// probed by address; only events beyond its room go to a map.
 struct BoostTable {
+  static constexpr size_t kSlots = 4096;
+  static constexpr size_t kProbes = 32;
   std::mutex lock;
-  std::unordered_map<const void*, KPRIORITY> last;
+  const void* keys[kSlots] = {};
+  KPRIORITY values[kSlots] = {};
+  std::unordered_map<const void*, KPRIORITY> overflow;
+  // The slot of `event` (an empty one when `claim`); null when the probes
+  // find neither.
+  KPRIORITY* Slot(const void* event, bool claim) {
+    const size_t start = (reinterpret_cast<uintptr_t>(event) >> 3) * 0x9E3779B97F4A7C15ull >> 52;
+    for (size_t i = 0; i < kProbes; ++i) {
+      const size_t at = (start + i) % kSlots;
+      if (keys[at] == event) return &values[at];
+      if (!keys[at]) {
+        if (!claim) return nullptr;
+        keys[at] = event;
+        return &values[at];
+      }
+    }
+    return nullptr;
+  }
 };
 BoostTable& Boosts() {
   static BoostTable* t = new BoostTable;
@@ -28,8 +52,13 @@ BoostTable& Boosts() {
 }
 
 void RecordBoost(const void* event, KPRIORITY boost) {
-  std::lock_guard<std::mutex> lock(Boosts().lock);
-  Boosts().last[event] = boost;
+  BoostTable& table = Boosts();
+  std::lock_guard<std::mutex> lock(table.lock);
+  if (KPRIORITY* slot = table.Slot(event, true)) {
+    *slot = boost;
+    return;
+  }
+  table.overflow[event] = boost;
 }
 
 struct PriorityTable {
@@ -44,9 +73,11 @@ PriorityTable& Priorities() {
 }  // namespace
 
 KPRIORITY LastBoost(PRKEVENT event) {
-  std::lock_guard<std::mutex> lock(Boosts().lock);
-  auto it = Boosts().last.find(event);
-  return it == Boosts().last.end() ? -1 : it->second;
+  BoostTable& table = Boosts();
+  std::lock_guard<std::mutex> lock(table.lock);
+  if (KPRIORITY* slot = table.Slot(event, false)) return *slot;
+  auto it = table.overflow.find(event);
+  return it == table.overflow.end() ? -1 : it->second;
 }
 
 // Deadline on the machine clock of a kernel time-out (null: none).

@@ -147,14 +147,18 @@ class FakeProvider final : public TransportProvider {
   }
   void SetEngineRateState(uint32_t word, uint32_t second) override { rateStates.emplace_back(word, second); }
   void SetEngineInputUsers(uint32_t word) override { inputUsers.push_back(word); }
+  // Counters and a timecode word the test did not set are the engine's
+  // own, as the real transports answer them.
   bool GetEngineCounters(uint32_t* first, uint32_t* second) override {
     if (!hasEngine) return false;
+    if (counters[0] == 0 && counters[1] == 0) return TransportProvider::GetEngineCounters(first, second);
     *first = counters[0];
     *second = counters[1];
     return true;
   }
   bool GetEngineTimecodeWord(uint32_t* word) override {
     if (!hasEngine) return false;
+    if (timecodeWord == 0) return TransportProvider::GetEngineTimecodeWord(word);
     *word = timecodeWord;
     return true;
   }

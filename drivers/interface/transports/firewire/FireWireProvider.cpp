@@ -98,8 +98,9 @@ FireWireProvider::~FireWireProvider() {
   StopNotifications();
   TellListeners(fClock);
   delete fClock;
-  delete fEngine;
-  fEngine = nullptr;
+  IOManager* engine = fEngine;
+  PublishEngine(nullptr);
+  delete engine;
   if (fBlockMdl) IoFreeMdl(fBlockMdl);
   delete fCycleRequest;
   delete fBlockRequest;
@@ -315,6 +316,16 @@ bool FireWireProvider::IsHostCapable() {
 
 // ---- generation, speed, cycle time ----
 
+uint16_t FireWireProvider::GetStatusBits() {
+  return static_cast<uint16_t>((fGeneration & 0xFFFu) | (fSpeed & 0xFu) << 12);
+}
+
+void FireWireProvider::Poll(uint32_t, uint32_t powerState, uint32_t) {
+  if (powerState == PowerDeviceD0) RefreshGenerationCount();
+}
+
+void FireWireProvider::PeriodStep(uint32_t, uint32_t, uint32_t) { GetCycleTime(); }
+
 NTSTATUS FireWireProvider::RefreshGenerationCount() {
   RemoveGate* guard = Guard();
   if (guard && !NT_SUCCESS(guard->Acquire())) return STATUS_DELETE_PENDING;
@@ -472,7 +483,7 @@ void FireWireProvider::StartStreaming(StatusBlock* status, const StreamStart& st
     delete made;
     return Report(status, kErrorResources, 847);
   }
-  fEngine = engine;
+  PublishEngine(engine);
   FireWireEngineSetup setup{};
   setup.factory = start.factory;
   setup.model = fModel;
@@ -567,10 +578,10 @@ void FireWireProvider::StartStreaming(StatusBlock* status, const StreamStart& st
 void FireWireProvider::StopStreaming(StatusBlock*, bool) {
   if (fReceiveResource) Isoch(REQUEST_ISOCH_STOP, fReceiveResource);
   if (fTransmitResource) Isoch(REQUEST_ISOCH_STOP, fTransmitResource);
-  if (fEngine) {
-    fEngine->Stop();
-    delete fEngine;
-    fEngine = nullptr;
+  if (IOManager* engine = fEngine) {
+    engine->Stop();
+    PublishEngine(nullptr);
+    delete engine;
   }
   for (HANDLE* handle : {&fReceiveResource, &fTransmitResource}) {
     if (!*handle) continue;

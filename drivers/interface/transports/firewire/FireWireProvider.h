@@ -69,6 +69,16 @@ class FireWireProvider final : public TransportProvider, public CycleTimeSource,
   void ApplyPendingReset() override { RefreshGenerationCount(); }
   void StopDevice() override {}
   void ResetDevice() override {}
+  // ---- what the model's base asks of the transport ----
+  // The bus generation (bits 0-11) and the speed code (bits 12-15).
+  uint16_t GetStatusBits() override;
+  // The periodic poll (time in ms, device power state, Plug and Play
+  // state): in D0 the generation count is read again, so a reset the
+  // notification missed is caught before the next request.
+  void Poll(uint32_t timeMs, uint32_t powerState, uint32_t pnpState) override;
+  // The buffer period's step (dispatch level): the next cycle-time query
+  // goes out, so the seconds the period's stamps take stay one period old.
+  void PeriodStep(uint32_t time, uint32_t, uint32_t) override;
 
   // ---- FireWire ----
   // GET_GENERATION_COUNT under the I/O guard; the count is kept on success.

@@ -217,6 +217,8 @@ void IOManagerFireWire::ReadInput(int32_t* block, int32_t* otherBlock, uint64_t*
   fInput->ReadPeriod(block ? block + first : nullptr, otherBlock ? otherBlock + first : nullptr, GetClockSource(),
                      position, &firstTime);
   if (stamp) *stamp = firstTime;
+  // The period's bus time is the engine's timecode position word.
+  NoteTimecodeWord(firstTime);
   if (block) AfterReadInput(block);
 }
 

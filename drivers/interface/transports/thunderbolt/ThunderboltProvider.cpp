@@ -116,9 +116,9 @@ ThunderboltProvider::~ThunderboltProvider() {
   }
   KeRemoveQueueDpc(&fTimeoutDpc);
   KeRemoveQueueDpc(&fInterruptDpc);
+  PublishEngine(nullptr);
   delete fTbEngine;
   fTbEngine = nullptr;
-  fEngine = nullptr;
   ReleaseRings();
   for (int i = 0; i < 2; ++i)
     if (fWindow[i]) MmUnmapIoSpace(const_cast<ULONG*>(fWindow[i]), fWindowLength[i]);
@@ -261,13 +261,16 @@ AsyncRequest* ThunderboltProvider::CreateBlockWriteRequest(uint64_t address, Asy
   return MakeRequest(address, kKindBlock, callback, context);
 }
 
+// Answers whether the unit took the block: a write it refused (no reply,
+// so the command timed out), one refused before the start or after a pull,
+// and one that could not be made are false, and the caller sends it again.
 bool ThunderboltProvider::WriteBlock(uint64_t address, const void* data, uint32_t length) {
   AsyncRequest* request = CreateBlockWriteRequest(address);
-  if (!request) return true;
+  if (!request) return false;
   request->SetData(data, length);
-  request->Execute();
+  const NTSTATUS status = request->Execute();
   request->Release();
-  return true;
+  return NT_SUCCESS(status);
 }
 
 NTSTATUS ThunderboltProvider::WriteQuadlet(uint32_t address, uint32_t value) {
@@ -615,7 +618,7 @@ void ThunderboltProvider::StartStreaming(StatusBlock* status, const StreamStart&
   }
   // 4. Stored for the worker.
   fStateLock->Acquire();
-  fEngine = engine;
+  PublishEngine(engine);
   fStateLock->Release();
 }
 
@@ -760,7 +763,7 @@ void ThunderboltProvider::StopStreaming(StatusBlock* status, bool) {
   IOManagerThunderbolt* engine = fTbEngine;
   engine->Stop();
   fTbEngine = nullptr;
-  fEngine = nullptr;
+  PublishEngine(nullptr);
   delete engine;
   UpdateInterval();
   fStateLock->Release();
@@ -772,12 +775,43 @@ void ThunderboltProvider::MarkResetPending(Driver*) {
 
 void ThunderboltProvider::StopDevice() { DeviceStop(); }
 
-void ThunderboltProvider::Shutdown() {
+bool ThunderboltProvider::CheckPresence() {
   PciBusInterface bus(fLowerDevice);
   USHORT vendor = 0xFFFF;
-  if (!bus.IsObtained() || !bus.ReadConfig(0, &vendor, sizeof vendor) || vendor == 0xFFFF)
+  if (!bus.IsObtained() || !bus.ReadConfig(0, &vendor, sizeof vendor) || vendor == 0xFFFF) {
     InterlockedExchange(&fGone, 1);
+    return false;
+  }
+  return true;
+}
+
+void ThunderboltProvider::Shutdown() {
+  CheckPresence();
   DeviceStop();
+}
+
+uint16_t ThunderboltProvider::GetStatusBits() { return static_cast<uint16_t>(fInterval > 0xFFFF ? 0xFFFF : fInterval); }
+
+void ThunderboltProvider::Poll(uint32_t, uint32_t powerState, uint32_t) {
+  if (powerState == PowerDeviceD0 && !IsGone()) CheckPresence();
+}
+
+bool ThunderboltProvider::CompletePendingRequest(uint32_t address, uint32_t value) {
+  if (!fStateLock) return false;
+  fStateLock->Acquire();
+  auto* request = static_cast<BusRequest*>(fPending);
+  if (!request || request->RequestId() != address) {
+    fStateLock->Release();
+    return false;
+  }
+  if (request->Argument() == kKindRead) request->SetValue(value);
+  KeCancelTimer(&fTimeoutTimer);
+  InterlockedExchange(&fTimeout, 0);
+  AsyncRequest::Unlink(request, &fPending);
+  SendHead();
+  fStateLock->Release();
+  request->Complete(STATUS_SUCCESS, 0);
+  return true;
 }
 
 void ThunderboltProvider::DeviceStop() {

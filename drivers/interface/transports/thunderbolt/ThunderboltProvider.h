@@ -104,9 +104,24 @@ class ThunderboltProvider final : public TransportProvider, public RequestTransp
   void ApplyPendingReset() override {}
   void StopDevice() override;
   void ResetDevice() override {}
-  void NotifyRemoval() override { Shutdown(); }
+  void NotifyRemoval() override {
+    TransportProvider::NotifyRemoval();
+    Shutdown();
+  }
   // The presence check, then the device stop.
   void Shutdown();
+  // ---- what the model's base asks of the transport ----
+  // The timing interval in frames (at most 0xFFFF).
+  uint16_t GetStatusBits() override;
+  // The periodic poll (time in ms, device power state, Plug and Play
+  // state): in D0 the presence check, so a unit gone from the bus fails
+  // its requests at once instead of after their 2 seconds.
+  void Poll(uint32_t timeMs, uint32_t powerState, uint32_t pnpState) override;
+  // The command in flight for this register address is answered with
+  // `value` (a read takes it) as the unit's reply would answer it.
+  bool CompletePendingRequest(uint32_t address, uint32_t value) override;
+  // The presence check alone: a unit whose vendor id no longer reads is gone.
+  bool CheckPresence();
 
   NTSTATUS SubmitRequest(BusRequest* request) override { return QueueRequest(request); }
   NTSTATUS QueueRequest(BusRequest* request);

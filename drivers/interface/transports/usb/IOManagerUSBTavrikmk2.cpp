@@ -1,5 +1,6 @@
 #include "drivers/interface/transports/usb/IOManagerUSBTavrikmk2.h"
 
+#include <cstring>
 #include <new>
 
 #include "drivers/interface/host/DriverHoster.h"
@@ -7,6 +8,7 @@
 #include "drivers/interface/models/Driver.h"
 #include "drivers/interface/models/ModelFactory.h"
 #include "drivers/interface/transports/SharedStreamStatus.h"
+#include "drivers/interface/transports/OutputBuffer.h"
 #include "drivers/interface/transports/StreamUnits.h"
 #include "drivers/interface/transports/TimecodeEngine.h"
 #include "drivers/interface/transports/usb/USBBusTime.h"
@@ -54,10 +56,44 @@ bool Gone(NTSTATUS status) {
 
 IOManagerUSBTavrikmk2::IOManagerUSBTavrikmk2() { KeInitializeSpinLock(&fLock); }
 
+// The generator writes its 16-bit samples by frame and channel of the
+// stream's frames; here they land in a block laid out as the client's
+// output area (16 samples a channel a row), as the 24-bit sample a frame
+// slot would hold.
+class IOManagerUSBTavrikmk2::WriterView final : public OutputBuffer {
+ public:
+  WriterView(int32_t g, int32_t framesPerPeriod, int32_t quadletsPerFrame)
+      : OutputBuffer(g, framesPerPeriod, quadletsPerFrame, 8) {}
+  void Aim(int32_t* block, uint32_t stride, uint32_t sampleOffset, uint32_t channels) {
+    fBlock = block;
+    fStride = stride;
+    fSampleOffset = sampleOffset;
+    fChannels = channels;
+  }
+  void WriteSample16(int32_t frame, int16_t value, int32_t channel) override {
+    const uint32_t byte = static_cast<uint32_t>(channel) * 3;
+    if (!fBlock || frame < 0 || byte < fSampleOffset || (byte - fSampleOffset) % 3) return;
+    const uint32_t c = (byte - fSampleOffset) / 3;
+    if (c >= fChannels) return;
+    const uint32_t f = static_cast<uint32_t>(frame);
+    fBlock[(f / 16) * fStride + c * 16 + f % 16] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(value)) << 16);
+  }
+  // No frames of its own: the edge events need the stream's packets.
+  uint8_t* FrameData(int32_t) override { return nullptr; }
+
+ private:
+  int32_t* fBlock = nullptr;
+  uint32_t fStride = 0;
+  uint32_t fSampleOffset = 0;
+  uint32_t fChannels = 0;
+};
+
 IOManagerUSBTavrikmk2::~IOManagerUSBTavrikmk2() {
   if (IsRunning()) Halt();
   delete fOutput;
   delete fInput;
+  delete fWriterView;
+  delete[] fWriterBlock;
 }
 
 // ---- set-up ----
@@ -86,6 +122,13 @@ void IOManagerUSBTavrikmk2::SetUp(StatusBlock* status, const USBEngineSetup& s) 
   fLayout = {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], quadlets(w[1]), quadlets(w[5]), fModel};
   fOutput = new (std::nothrow) OutputProgramUSBTavrikmk2(this, fClock, fG, fE, &fLayout);
   if (!fOutput || !fOutput->Buffer(0) || !fOutput->Buffer(1)) return fail(kSource, 82);
+  // The generator's period block: made here, so the buffer period
+  // allocates nothing.
+  fWriterBlockWords = ((fFrames + 15) / 16) * fLayout.channelsPerBlock * 16;
+  if (!fWriterBlock) fWriterBlock = new (std::nothrow) int32_t[fWriterBlockWords]();
+  if (!fWriterView)
+    fWriterView = new (std::nothrow) WriterView(static_cast<int32_t>(fG), static_cast<int32_t>(fFrames),
+                                                static_cast<int32_t>(fLayout.transmitQuadlets));
   InputProgram* made = s.factory ? s.factory->CreateInputProgram() : nullptr;
   fInput = dynamic_cast<InputProgramUSBTavrikmk2*>(made);
   if (!fInput) {
@@ -154,10 +197,25 @@ bool IOManagerUSBTavrikmk2::TakeSyncBytes(uint32_t* count, const uint8_t** data)
 
 void IOManagerUSBTavrikmk2::WriteOutput(const int32_t* block, const int32_t*) {
   if (!fOutput || !block) return;
-  fOutput->CopyOutput(block + fLayout.firstOutputChannel * 16);
-  if (fTimecode && IsLocked() && AreBuffersMapped() && fModel && fModel->IsTimecodeOutputEnabled() &&
-      fOutput->LastPlanned())
-    fTimecode->RunWriter(fOutput->LastPlanned(), static_cast<int32_t>(fFrames));
+  const int32_t* client = block + fLayout.firstOutputChannel * 16;
+  const bool writer = fTimecode && IsLocked() && AreBuffersMapped() && fModel && fModel->IsTimecodeOutputEnabled() &&
+                      fOutput->LastPlanned();
+  if (writer && fTimecode->WriterMode() == TimecodeEngine::kAudio && fWriterView && fWriterBlock) {
+    // The waveform joins the client's period before it is placed, so it
+    // goes where the client's frames go (after the packets a plan placed
+    // first, the rest held for the next plan).
+    const uint32_t stride = fLayout.channelsPerBlock * 16;
+    const uint32_t channels = fLayout.transmitChannels < 32 ? fLayout.transmitChannels : 32;
+    const uint32_t rows = (fFrames + 15) / 16;
+    for (uint32_t r = 0; r < rows; ++r)
+      std::memcpy(fWriterBlock + r * stride, client + r * stride, channels * 16 * sizeof(int32_t));
+    fWriterView->Aim(fWriterBlock, stride, fLayout.transmitSampleOffset, channels);
+    fTimecode->RunWriter(fWriterView, static_cast<int32_t>(fFrames));
+    fOutput->CopyOutput(fWriterBlock);
+    return;
+  }
+  fOutput->CopyOutput(client);
+  if (writer) fTimecode->RunWriter(fOutput->LastPlanned(), static_cast<int32_t>(fFrames));
 }
 
 uint32_t IOManagerUSBTavrikmk2::SendMidiBytes(void*, const uint8_t* bytes, uint32_t count) {
@@ -382,7 +440,19 @@ void IOManagerUSBTavrikmk2::OnPositionWord(uint32_t) {
       if (error > period / 2) error -= period;
       if (error < -period / 2) error += period;
     }
-    if (IsPublishing() || !fStatus) {
+    if (GetClockSource() == static_cast<int32_t>(kTimecodeSource) && fTimecode) {
+      // Clock source 6: the timecode input of the period, then the control
+      // in its timecode form at the reader's period; a locked engine that
+      // sees a larger error measures it again against the output time now
+      // and takes the smaller.
+      Input()->ProcessTimecode(fTimecode, IsLocked());
+      if (IsLocked() && Abs(error) > kLockThreshold) {
+        const int64_t again = Wrap(position.Raw() + fLead - fOutput->NextTime());
+        if (Abs(again) < Abs(error)) error = again;
+      }
+      const int32_t period = fTimecode->AveragePeriod();
+      Control(error, period > 0 ? fOutput->ClampTicksPerFrame(period) : fMeasuredTicks, false, true);
+    } else if (IsPublishing() || !fStatus) {
       Control(error, fMeasuredTicks, false);
     } else {
       const FixedPoint64 smoothed = fStatus->Load(fStatus->smoothedPeriod);
@@ -464,7 +534,7 @@ bool IOManagerUSBTavrikmk2::Follow(int64_t out, FixedPoint64 smoothed, int32_t* 
   return pending;
 }
 
-void IOManagerUSBTavrikmk2::Control(int64_t error, int32_t measured, bool shifting) {
+void IOManagerUSBTavrikmk2::Control(int64_t error, int32_t measured, bool shifting, bool timecode) {
   fLastError = FixedPoint64::FromRaw(error);
   if (shifting) {
     // The output moves by whole packets for the alignment: the rest of
@@ -473,14 +543,14 @@ void IOManagerUSBTavrikmk2::Control(int64_t error, int32_t measured, bool shifti
     return;
   }
   const int64_t magnitude = Abs(error);
-  const bool publishing = IsPublishing();
+  const bool publishing = IsPublishing() && !timecode;
   auto decideLock = [&] {
     // A follower locks only while the publisher runs locked: its period
     // is the publisher's.
     const bool publisherLocked = fStatus && InterlockedCompareExchange(&fStatus->notRunning, 0, 0) == 0;
     // A follower locks once it is also in step with the publisher's output.
-    const bool aligned = publishing || !fStatus || Abs(fDistance.Raw()) <= kLockThreshold;
-    if (!IsLocked() && magnitude <= kLockThreshold && aligned && (publishing || publisherLocked || !fStatus)) {
+    const bool aligned = publishing || timecode || !fStatus || Abs(fDistance.Raw()) <= kLockThreshold;
+    if (!IsLocked() && magnitude <= kLockThreshold && aligned && (publishing || timecode || publisherLocked || !fStatus)) {
       __atomic_store_n(&fLocked, true, __ATOMIC_SEQ_CST);
       if (fStatus) InterlockedIncrement(&fStatus->lockRegained);
       fOutput->ClearPhaseCorrection();
@@ -547,4 +617,10 @@ void IOManagerUSBTavrikmk2::PublishTiming() {
   fStatus->Store(fStatus->period, period);
   const bool smooth = InterlockedCompareExchange(&fStatus->notRunning, 0, 0) != 0 && old.Raw() != 0;
   fStatus->Store(fStatus->smoothedPeriod, smooth ? FixedPoint64::FromRaw((period.Raw() + 7 * old.Raw()) / 8) : period);
+}
+
+void IOManagerUSBTavrikmk2::Update() {
+  IOManager::Update();
+  if (!IsRunning()) return;
+  if (InputBufferUSBTavrikmk2* input = Input()) input->Scan();
 }

@@ -56,6 +56,9 @@ class IOManagerUSBTavrikmk2 final : public USBStreamEngine {
   void Start() override;
   void Halt() override;
   void NotifyPeriod(uint32_t event) override;
+  // Counted as the base does; while running the input ring is scanned as
+  // the 3 ms timer scans it, so the period table is current when asked.
+  void Update() override;
 
   // ---- USBStreamEngine ----
   void SetUp(StatusBlock* status, const USBEngineSetup& setup) override;
@@ -98,12 +101,21 @@ class IOManagerUSBTavrikmk2 final : public USBStreamEngine {
   // the shift request when the publisher's output is more than four
   // packets away; true while shifts are pending.
   bool Follow(int64_t out, FixedPoint64 smoothed, int32_t* derived);
-  void Control(int64_t error, int32_t measured, bool shifting);
+  // `timecode`: the timecode form (clock source 6), which moves the output
+  // time as the following form does and locks on the error alone.
+  void Control(int64_t error, int32_t measured, bool shifting, bool timecode = false);
   void PublishTiming();
   void ReportClockMode(int32_t mode);
   int64_t PeriodCycles() const;
   void Reset(uint32_t reason);
 
+  // The timecode generator's waveform goes into a copy of the client's
+  // output period (the writer's channel among the client's), which then
+  // travels as the client's own frames do.
+  class WriterView;
+  WriterView* fWriterView = nullptr;
+  int32_t* fWriterBlock = nullptr;
+  uint32_t fWriterBlockWords = 0;
   Driver* fModel = nullptr;
   USBProviderTavrikmk2* fProvider = nullptr;
   USBClock* fClock = nullptr;

@@ -5,6 +5,8 @@
 
 #include "drivers/interface/host/DriverHoster.h"
 #include "drivers/interface/models/Driver.h"
+#include "drivers/interface/transports/SMPTEReader.h"
+#include "drivers/interface/transports/TimecodeEngine.h"
 #include "drivers/interface/transports/firewire/FireWireStreamFormat.h"
 #include "drivers/interface/transports/usb/USBClock.h"
 #include "drivers/interface/transports/usb/UsbRoutines.h"
@@ -89,6 +91,8 @@ NTSTATUS InputBufferUSBTavrikmk2::StartTransfers(USBD_PIPE_HANDLE pipe, RemoveGa
   fRunning = 0;
   fHaveLast = fHavePrevious = false;
   fFramesSince = 0;
+  fTimecodeLock = 0;
+  fTimecodeRead = 0;
   fLastStoredLocked = false;
   fErrorScans = 0;
   fWrite = fRead = 0;
@@ -367,4 +371,90 @@ void InputBufferUSBTavrikmk2::FeedStatus(bool locked) {
       if (frame[0] > 7) fModel->HandleDevicePacket(frame);
     }
   }
+}
+
+bool InputBufferUSBTavrikmk2::FrameTime(uint32_t index, uint32_t frame, uint32_t* cycleWord, uint32_t* ticks) {
+  if (!fClock || !fTable || fWrite <= index) return false;
+  return EntryFrameTime(fWrite - 1 - index, frame, cycleWord, ticks);
+}
+
+bool InputBufferUSBTavrikmk2::EntryFrameTime(uint64_t at, uint32_t frame, uint32_t* cycleWord, uint32_t* ticks) {
+  if (!fClock || !fTable) return false;
+  const Entry& entry = fTable[at % fTableSize];
+  // The frame period measured last; the nominal 48 kHz one before any.
+  const int32_t perFrameTicks = fMeasured ? fMeasured : static_cast<int32_t>(int64_t{8000} * kTicksPerCycle16 / 48000);
+  const int64_t perFrame = (static_cast<__int128>(perFrameTicks) << 32) / kTicksPerCycle16;
+  // As the position is reckoned: the packet's first frame lies `count`
+  // frames before the frame stamp B gives the time of.
+  int64_t raw = fClock->DeviceCountToCycleTime(entry.stampB).Raw() - (entry.count - static_cast<int64_t>(frame)) * perFrame;
+  raw %= kSecondCycles;
+  if (raw < 0) raw += kSecondCycles;
+  const uint64_t u = static_cast<uint64_t>(raw);
+  *cycleWord = static_cast<uint32_t>((u >> 32) % 8000) << 12;
+  *ticks = static_cast<uint32_t>(((u & 0xFFFFFFFFu) * 3072) >> 16);
+  return true;
+}
+
+int64_t InputBufferUSBTavrikmk2::ProcessTimecode(TimecodeEngine* tc, bool locked) {
+  if (!tc) return 0;
+  fTimecodeLock = locked ? (fTimecodeLock < 100 ? fTimecodeLock + 1 : 100) : 0;
+  const int64_t before = tc->SamplePosition();
+  if (!fTable || !fLayout || fWrite == 0) return before;
+  if (tc->ReaderMode() == TimecodeEngine::kAudio) {
+    // Room for the samples of a table's packets (made once), the last few
+    // kept.
+    tc->Reader().SetCapacity(fTableSize * fG);
+    tc->Reader().KeepLastSamples();
+  }
+  KIRQL irql;
+  KeAcquireSpinLock(&fLock, &irql);
+  // The data packets the table took since the last call, each once: the
+  // ticks and the unit's packets do not keep step exactly, and the reader
+  // needs every frame in turn. After a restart of the table (or more
+  // packets than it holds) it starts again a period back.
+  uint64_t from = fTimecodeRead;
+  if (from > fWrite || fWrite - from > fTableSize) from = fWrite >= fE ? fWrite - fE : 0;
+  const uint64_t to = fWrite;
+  fTimecodeRead = to;
+  switch (tc->ReaderMode()) {
+    case TimecodeEngine::kEdges:
+      for (uint64_t at = from; at < to; ++at) {
+        const uint8_t* frames = fTable[at % fTableSize].packet + kHeaderBytes;
+        for (uint32_t f = 0; f < fG; ++f) {
+          const uint8_t* frame = frames + f * fFrameBytes;
+          const uint32_t word = frame[4] | uint32_t{frame[5]} << 8;
+          uint32_t cycleWord = 0, ticks = 0;
+          if ((word & 0x8000) && fTimecodeLock > 6 && EntryFrameTime(at, f, &cycleWord, &ticks))
+            tc->EdgeInput(word & 0xFFF, cycleWord, ticks, static_cast<uint32_t>(fMeasured));
+          tc->CountSample(locked);
+        }
+      }
+      break;
+    case TimecodeEngine::kAudio: {
+      tc->ApplySettings();
+      SMPTEReader& reader = tc->Reader();
+      const uint32_t offset = fLayout->receiveSampleOffset + 3 * tc->ReaderChannel();
+      const uint32_t step = fMultiplier ? fMultiplier : 1;
+      if (offset + 2 <= fFrameBytes) {
+        for (uint64_t at = from; at < to; ++at) {
+          const uint8_t* frames = fTable[at % fTableSize].packet + kHeaderBytes;
+          for (uint32_t f = 0; f < fG; f += step) {
+            const uint8_t* frame = frames + f * fFrameBytes;
+            uint32_t cycleWord = 0, ticks = 0;
+            if (!EntryFrameTime(at, f, &cycleWord, &ticks)) continue;
+            reader.PushSample(cycleWord | (ticks >> 16),
+                              static_cast<int16_t>(uint16_t{frame[offset]} << 8 | frame[offset + 1]));
+          }
+        }
+      }
+      KeReleaseSpinLock(&fLock, irql);
+      reader.ProcessSamples(tc, static_cast<uint32_t>(step) * static_cast<uint32_t>(fMeasured));
+      return before;
+    }
+    default:
+      for (uint64_t n = (to - from) * fG; n > 0; --n) tc->CountSample(locked);
+      break;
+  }
+  KeReleaseSpinLock(&fLock, irql);
+  return before;
 }

@@ -24,6 +24,7 @@
 // device-data kind; samples 24-bit big-endian from the sample offset.
 #pragma once
 
+
 #include <cstdint>
 
 #include "drivers/interface/shell/FixedPoint64.h"
@@ -33,6 +34,7 @@
 #include "drivers/interface/transports/usb/USBTavrikmk2Transfer.h"
 #include "platform/wdm/wdm.h"
 
+class TimecodeEngine;
 class Driver;
 class RemoveGate;
 class USBClock;
@@ -105,6 +107,23 @@ class InputBufferUSBTavrikmk2 final : public InputBuffer {
   // with `syncWord` the sync word decoder reads the same frames and the
   // position it found lands there (0 when no word ended in the period).
   void ReadPeriod(int32_t* destination, uint32_t* syncWord = nullptr);
+  // The timecode input of the data packets the table took since the last
+  // call (a period back after a restart), by the timecode engine's reader
+  // mode: edge words (bit 15
+  // marker, position in bits 0-11 of frame bytes 4-5) to EdgeInput once the
+  // lock count is above 6 and every frame counted; the timecode channel's
+  // samples of every multiplier-th frame to the reader, then decoded; or
+  // every frame counted. Answers the engine's sample position taken before
+  // the frames. The lock count grows (to 100) at each call while `locked`
+  // and returns to 0 at a call while not.
+  int64_t ProcessTimecode(TimecodeEngine* timecode, bool locked);
+  uint32_t TimecodeLockCount() const { return fTimecodeLock; }
+  // The frame time of frame `frame` of the table's entry `index` (from the
+  // newest back), as the reader takes it: cycle in bits 12-24, offset in
+  // 16.16 ticks; false while the table or the clock has none.
+  bool FrameTime(uint32_t index, uint32_t frame, uint32_t* cycleWord, uint32_t* ticks);
+  // The same for the table's entry written `at`-th.
+  bool EntryFrameTime(uint64_t at, uint32_t frame, uint32_t* cycleWord, uint32_t* ticks);
   // The sync word's byte stream (see SyncWordDecoder::TakeBytes).
   bool TakeSyncBytes(uint32_t* count, const uint8_t** data);
   // The table starts again from its first entry.
@@ -167,6 +186,8 @@ class InputBufferUSBTavrikmk2 final : public InputBuffer {
   uint32_t fErrorScans = 0;
   uint32_t fResyncs = 0;
   int32_t fMeasured = 0;
+  uint32_t fTimecodeLock = 0;
+  uint64_t fTimecodeRead = 0;
   bool fMidiOn = false;
   uint32_t fMidiPort = 0;
   Hooks fHooks = {};

@@ -326,7 +326,7 @@ void USBProvider::StartStreaming(StatusBlock* status, const StreamStart& start) 
     fStreamWord = 0;
     return Report(status, kErrorResources, 1258);
   }
-  fEngine = engine;
+  PublishEngine(engine);
   USBEngineSetup setup{};
   setup.factory = start.factory;
   setup.model = fModel;
@@ -372,7 +372,7 @@ void USBProvider::StopStreaming(StatusBlock* status, bool) {
   fStreamWord = 0;
   if (!fEngine) return Report(status, kErrorResources, 1320);
   IOManager* engine = fEngine;
-  fEngine = nullptr;
+  PublishEngine(nullptr);
   engine->Stop();
   delete engine;
 }

@@ -267,6 +267,26 @@ void USBProviderBase::OnResponse(const uint8_t* bytes, ULONG length) {
   if (TakeNotification(bytes, length)) return;
   Response response{};
   if (!ParseResponse(bytes, length, &response)) return;
+  AnswerHead(&response);
+}
+
+bool USBProviderBase::CompletePendingRequest(uint32_t address, uint32_t value) {
+  KIRQL old;
+  KeAcquireSpinLock(&fQueueLock, &old);
+  auto* head = static_cast<USBRegisterRequest*>(fHead);
+  Response response{};
+  if (head) {
+    response.sequence = fSentSequence;
+    response.kind = head->GetKind() == USBRegisterRequest::kRead ? 6 : 2;
+    response.address = address;
+    response.value = value;
+  }
+  KeReleaseSpinLock(&fQueueLock, old);
+  return head && AnswerHead(&response);
+}
+
+bool USBProviderBase::AnswerHead(const Response* answer) {
+  const Response& response = *answer;
   KIRQL old;
   KeAcquireSpinLock(&fQueueLock, &old);
   auto* head = static_cast<USBRegisterRequest*>(fHead);
@@ -274,7 +294,7 @@ void USBProviderBase::OnResponse(const uint8_t* bytes, ULONG length) {
   if (!head || !fBusy || response.sequence != fSentSequence || response.kind != expected ||
       response.address != head->GetAddress()) {
     KeReleaseSpinLock(&fQueueLock, old);
-    return;
+    return false;
   }
   if (expected == 6) head->SetValue(response.value);
   KeCancelTimer(&fTimer);
@@ -286,6 +306,7 @@ void USBProviderBase::OnResponse(const uint8_t* bytes, ULONG length) {
   head->Complete(STATUS_SUCCESS);
   head->Release();
   SendNext();
+  return true;
 }
 
 void USBProviderBase::TimeoutDpc(PKDPC, PVOID context, PVOID, PVOID) {
@@ -423,6 +444,20 @@ void USBProviderBase::ApplyPendingReset() {
   if (InterlockedExchange(&fResetPending, 0) == 0) return;
   Close();
   Start();
+}
+
+void USBProviderBase::NotifyRemoval() {
+  TransportProvider::NotifyRemoval();
+  Shutdown();
+}
+
+uint16_t USBProviderBase::GetStatusBits() {
+  const uint32_t alternate = fAlternate < 0 ? 0xFFu : static_cast<uint32_t>(fAlternate) & 0xFFu;
+  return static_cast<uint16_t>(alternate | static_cast<uint32_t>(fSequence) << 8);
+}
+
+void USBProviderBase::Poll(uint32_t, uint32_t powerState, uint32_t) {
+  if (powerState == PowerDeviceD0 && !IsRemoved()) RefreshBusInfo();
 }
 
 void USBProviderBase::Shutdown() {

@@ -77,6 +77,18 @@ class USBProviderBase : public TransportProvider, public PoolObject {
   void StopNotifications() override;
   // Removal: requests are refused from now on and the pumps stop.
   void Shutdown();
+  // ---- what the model's base asks of the transport ----
+  // The functional device told of the removal: Shutdown.
+  void NotifyRemoval() override;
+  // The alternate selected (bits 0-7, 0xFF for none) and the register
+  // sequence (bits 8-15).
+  uint16_t GetStatusBits() override;
+  // The periodic poll (time in ms, device power state, Plug and Play
+  // state): in D0 the bus's speed and controller are asked again.
+  void Poll(uint32_t timeMs, uint32_t powerState, uint32_t pnpState) override;
+  // The request on the wire for this register address is answered with
+  // `value` (a read takes it) as the unit's response would answer it.
+  bool CompletePendingRequest(uint32_t address, uint32_t value) override;
   // Queries high speed and the bus information again.
   void RefreshBusInfo();
 
@@ -135,6 +147,9 @@ class USBProviderBase : public TransportProvider, public PoolObject {
   // Waits (passive) until no request is in flight.
   void WaitIdle();
   NTSTATUS SendNext();
+  // The head request answered as `response` says, when it matches it
+  // (sequence, kind, address); false otherwise.
+  bool AnswerHead(const Response* response);
   void CancelAll(NTSTATUS status);
   // A synchronous register access through a one-shot request.
   NTSTATUS ReadRegister(uint32_t address, uint32_t* value);

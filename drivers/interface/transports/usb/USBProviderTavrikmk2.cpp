@@ -214,7 +214,7 @@ void USBProviderTavrikmk2::StartStreaming(StatusBlock* status, const StreamStart
     delete made;
     return Report(status, kErrorResources, 1440);
   }
-  fEngine = engine;
+  PublishEngine(engine);
   USBEngineSetup setup{};
   setup.factory = start.factory;
   setup.model = fModel;
@@ -257,7 +257,7 @@ void USBProviderTavrikmk2::StopStreaming(StatusBlock* status, bool) {
   CloseNotifications();
   if (fEngine) {
     IOManager* engine = fEngine;
-    fEngine = nullptr;
+    PublishEngine(nullptr);
     engine->Stop();
     delete engine;
   } else {

@@ -130,6 +130,37 @@ TEST_F(ProviderTest, ASecondCommandWaitsForTheFirstAndAnUnansweredOneTimesOutAft
   second->Release();
 }
 
+// A device message answers the command in flight for its register address
+// with its value, as the unit's reply would; another address finds none.
+// The next command goes out after it.
+TEST_F(ProviderTest, ADeviceMessageAnswersTheCommandInFlightForItsAddress) {
+  MakeProvider();
+  ASSERT_TRUE(fProvider->IsReady());
+  fUnit->SetFault(hardware::ThunderboltUnit::Fault::kNoReply);
+  Completion a, b;
+  AsyncRequest* first = fProvider->CreateReadRequest(ThunderboltProvider::kRegFirmware, &Completion::Done, &a);
+  AsyncRequest* second = fProvider->CreateWriteRequest(0x10, &Completion::Done, &b);
+  second->SetValue(5);
+  const size_t seen = fUnit->Commands().size();
+  EXPECT_EQ(first->Execute(), STATUS_SUCCESS);
+  EXPECT_EQ(second->Execute(), STATUS_SUCCESS);
+  ASSERT_TRUE(WaitUntil([&] { return fUnit->Commands().size() == seen + 1; }));
+  fBuses->SettlePci();
+  platform::wdm::SettleKernel(false);
+  EXPECT_FALSE(fProvider->CompletePendingRequest(0x10, 1)) << "the write waits behind the read";
+  EXPECT_EQ(a.calls.load(), 0);
+  EXPECT_TRUE(fProvider->CompletePendingRequest(ThunderboltProvider::kRegFirmware, 0xABCD));
+  EXPECT_EQ(a.calls.load(), 1);
+  EXPECT_EQ(a.status.load(), STATUS_SUCCESS);
+  EXPECT_EQ(first->GetValue(), 0xABCDu);
+  ASSERT_TRUE(WaitUntil([&] { return b.calls.load() == 1; })) << "the next command went out and was answered";
+  EXPECT_EQ(b.status.load(), STATUS_SUCCESS);
+  EXPECT_EQ(fUnit->Register(0x10), 5u);
+  EXPECT_FALSE(fProvider->CompletePendingRequest(ThunderboltProvider::kRegFirmware, 1)) << "none waits any more";
+  first->Release();
+  second->Release();
+}
+
 TEST_F(ProviderTest, AReplyThatDoesNotMatchIsIgnoredAndTheCommandTimesOut) {
   MakeProvider();
   ASSERT_TRUE(fProvider->IsReady());

@@ -10,10 +10,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "drivers/interface/transports/SMPTEReader.h"
+#include "drivers/interface/transports/TimecodeEngine.h"
+#include "drivers/interface/transports/tests/LtcTestSupport.h"
 #include "drivers/interface/transports/usb/InputBufferUSBTavrikmk2.h"
 #include "drivers/interface/transports/usb/OutputProgramUSBTavrikmk2.h"
 #include "drivers/interface/transports/usb/USBClock.h"
@@ -352,3 +356,129 @@ TEST(InputStamps, AMeasurementAcrossTheCountersWrapKeepsTheFramePeriodAndThePosi
 }
 
 }  // namespace
+
+// ---- the timecode input ----
+
+// The reader's three modes on the input table, period by period, with the
+// unit's stamps 8192 counts a packet apart (48 kHz at 8 frames a packet):
+// LTC at 25 frames a second on input 2 (libltc's track) decodes as
+// successive frames; edge words (bit 15, position) reach the reader only
+// once the engine has been locked for more than six periods; without a
+// timecode input every frame counts one sample.
+class TimecodeInput : public ::testing::Test {
+ protected:
+  struct StillClock {
+    StillClock() : stall(USBFrameSampler::SetStall([](ULONG) {})) { platform::Clock::SetManual(true); }
+    ~StillClock() {
+      USBFrameSampler::SetStall(stall);
+      platform::Clock::SetManual(false);
+    }
+    USBFrameSampler::Stall stall;
+  };
+  static constexpr uint32_t kG = 8, kE = 4, kFrameBytes = 48;
+  void SetUp() override {
+    fRing.assign(InputBufferUSBTavrikmk2::kRingBytes, 0);
+    ASSERT_TRUE(fBuffer.Initialize(kG, kE, 1, &fLayout, fRing.data(), nullptr, &fClock, nullptr));
+    fTimecode.SetSampleRate(48000);
+    fTimecode.SetFormat(25, 25);
+    for (int i = 0; i < 6; ++i) Put(InputBufferUSBTavrikmk2::kRestartTag, nullptr);
+    fBuffer.Scan();
+    ASSERT_FALSE(fBuffer.Searching());
+  }
+  // One packet: its frames from `fill` (frame index in the stream, frame
+  // bytes), stamped.
+  void Put(uint8_t tag, const std::function<void(uint64_t, uint8_t*)>& fill) {
+    uint8_t* s = fRing.data() + static_cast<size_t>(fSlot % InputBufferUSBTavrikmk2::kSlots) * InputBufferUSBTavrikmk2::kSlotBytes;
+    std::memset(s + 8, 0, kG * kFrameBytes);
+    if (fill)
+      for (uint32_t f = 0; f < kG; ++f) fill(fFrame + f, s + 8 + f * kFrameBytes);
+    if (tag == InputBufferUSBTavrikmk2::kDataTag) {
+      fCounter = static_cast<uint8_t>((fCounter + kG) & 31);
+      fStamp = (fStamp + 8192) & InputBufferUSBTavrikmk2::kCountMask;
+      fFrame += kG;
+    }
+    PutPacket(fRing.data(), fSlot++, tag, fCounter, fStamp);
+  }
+  // One period of data packets, scanned and measured, then its timecode.
+  int64_t Period(const std::function<void(uint64_t, uint8_t*)>& fill, bool locked) {
+    for (uint32_t p = 0; p < kE; ++p) Put(InputBufferUSBTavrikmk2::kDataTag, fill);
+    fBuffer.Scan();
+    FixedPoint64 position;
+    int32_t ticks = 0;
+    fBuffer.GetPositionTime(&position, &ticks);
+    return fBuffer.ProcessTimecode(&fTimecode, locked);
+  }
+
+  StillClock fStill;
+  USBClock fClock{nullptr, nullptr, USBClock::kSecondGenerationRate};
+  StreamFormat fLayout = Layout();
+  std::vector<uint8_t> fRing;
+  InputBufferUSBTavrikmk2 fBuffer;
+  TimecodeEngine fTimecode;
+  uint32_t fSlot = 0;
+  uint8_t fCounter = 0;
+  // The clock stands uncalibrated: its conversion reaches 2^26 counts either
+  // side of its reference, so the stamps start that far before it and the
+  // test's 96,000 frames (2^26.6 counts) stay within its reach.
+  uint32_t fStamp = (InputBufferUSBTavrikmk2::kCountMask + 1) - (1u << 26) + 8192;
+  uint64_t fFrame = 0;
+};
+
+TEST_F(TimecodeInput, LtcOnTheTimecodeChannelDecodesFrameAfterFrame) {
+  fTimecode.SetReaderSource(2, TimecodeEngine::kAudio);
+  const transport_test::LtcTrack track = transport_test::EncodeWithLibltc(48000, 25, 1, 0, 0, 0, 50);
+  ASSERT_GT(track.samples.size(), 48000u);
+  auto fill = [&](uint64_t frame, uint8_t* bytes) {
+    const int16_t v = frame < track.samples.size() ? track.samples[frame] : 0;
+    // Input 2: 24-bit big-endian from the layout's sample offset.
+    bytes[fLayout.receiveSampleOffset + 6] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+    bytes[fLayout.receiveSampleOffset + 7] = static_cast<uint8_t>(v);
+  };
+  std::vector<uint32_t> frames;
+  uint32_t decoded = 0;
+  while (fFrame + kG * kE <= track.samples.size()) {
+    Period(fill, true);
+    if (fTimecode.Reader().FramesDecoded() != decoded) {
+      decoded = fTimecode.Reader().FramesDecoded();
+      const auto& d = fTimecode.Reader().Decoded();
+      const uint32_t hours = d.hoursTens * 10 + d.hoursUnits, minutes = d.minutesTens * 10 + d.minutesUnits;
+      // The reader's frame field is the whole frame number.
+      const uint32_t seconds = d.secondsTens * 10 + d.secondsUnits, frame = d.frame;
+      frames.push_back(((hours * 60 + minutes) * 60 + seconds) * 25 + frame);
+    }
+  }
+  ASSERT_GT(frames.size(), 40u) << "the reader decoded the track";
+  for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], frames[i - 1] + 1) << i;
+  EXPECT_EQ(frames.front() / (25 * 3600), 1u) << "from 01:00:00:00";
+}
+
+TEST_F(TimecodeInput, EdgesReachTheReaderOnlyAfterSixLockedPeriodsAndEveryFrameCounts) {
+  fTimecode.SetReaderSource(2, TimecodeEngine::kEdges);
+  // An edge every 24 frames: a run of zero bits at 25 frames a second.
+  auto fill = [&](uint64_t frame, uint8_t* bytes) {
+    if (frame % 24 == 0) {
+      bytes[4] = 0x00;
+      bytes[5] = 0x80;
+    }
+  };
+  uint64_t position = fTimecode.SamplePosition();
+  for (int period = 1; period <= 6; ++period) {
+    EXPECT_EQ(Period(fill, true), static_cast<int64_t>(position)) << "the position before the frames";
+    EXPECT_EQ(fBuffer.TimecodeLockCount(), static_cast<uint32_t>(period));
+    EXPECT_EQ(fTimecode.SamplePosition(), static_cast<int64_t>(position + kG * kE)) << "every frame counted";
+    position = fTimecode.SamplePosition();
+  }
+  // Beside the samples' count the edges make bits once they are taken.
+  const uint32_t bits = fTimecode.Reader().BitsSinceSync();
+  for (int period = 0; period < 20; ++period) Period(fill, true);
+  EXPECT_GT(fTimecode.Reader().BitsSinceSync(), bits);
+  Period(fill, false);
+  EXPECT_EQ(fBuffer.TimecodeLockCount(), 0u) << "an unlocked period starts the count again";
+}
+
+TEST_F(TimecodeInput, WithoutATimecodeInputEveryFrameCountsOneSample) {
+  fTimecode.SetReaderSource(0, TimecodeEngine::kNone);
+  const int64_t start = fTimecode.SamplePosition();
+  for (int period = 0; period < 5; ++period) EXPECT_EQ(Period(nullptr, false), start + period * kG * kE);
+  EXPECT_EQ(fTimecode.SamplePosition(), start + 5 * kG * kE);
+}

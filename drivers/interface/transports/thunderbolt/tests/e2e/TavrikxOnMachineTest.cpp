@@ -22,6 +22,8 @@
 #include "drivers/interface/tests/pnp/PnpTestSupport.h"
 #include "drivers/interface/transports/thunderbolt/ThunderboltProvider.h"
 #include "drivers/interface/transports/thunderbolt/testing/TimingPacer.h"
+#include "drivers/interface/host/MixerRecords.h"
+#include "hardware/effectsmixer/PcieEffectsMixerUnit.h"
 #include "hardware/pcie/ThunderboltUnit.h"
 
 namespace {
@@ -232,3 +234,38 @@ INSTANTIATE_TEST_SUITE_P(RatesAndDrifts, TavrikxStreaming,
                          [](const ::testing::TestParamInfo<Drift>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A mixer-message packet the unit refuses once: the block write's command
+// gets no reply and times out, the provider answers that it failed, and the
+// model sends the packet again 35 ms later, which the unit takes.
+TEST(TavrikxOnMachine, AMixerMessageTheUnitRefusesOnceIsSentAgainAndLands) {
+  platform::testing::ScopedMachineRoot root;
+  pnp_test::PnpMachine machine(false, false);
+  thunderbolt_test::MachinePacer pacer(machine);
+  const uint32_t slot = machine.Plug("pcie Tavrikx product=71 unique=0x5A524E0000470001 mixer=1");
+  auto settle = [&] { return platform::wdm::SettleKernel(true, 20); };
+  for (int i = 0; i < 50 && !settle(); ++i) machine.Settle();
+  FunctionalDevice* functional = machine.FunctionalOf(slot);
+  ASSERT_NE(functional, nullptr);
+  Driver* model = functional->Model();
+  ASSERT_NE(model, nullptr);
+  auto unit = std::dynamic_pointer_cast<hardware::PcieEffectsMixerUnit>(machine.Hardware().Find(slot));
+  ASSERT_NE(unit, nullptr);
+  ASSERT_EQ(model->GetMixerMessageMaxSize(), 248u);
+  auto step = [&] {
+    pacer.MoveTo(platform::Clock::Now() + platform::kTicksPerMillisecond);
+    settle();
+  };
+  MixerMessageRecord packet{};
+  packet.length = 4;
+  packet.data[0] = 1;  // a link packet: state 1, sequence 0
+  const uint64_t received = unit->Mixer().PacketsReceived();
+  unit->Mixer().RefuseNext(1);
+  ASSERT_TRUE(pnp_test::RunWhileClockMoves([&] { model->SendMixerMessage(packet); }, step, 10000));
+  EXPECT_EQ(unit->Mixer().PacketsRefused(), 1u);
+  EXPECT_EQ(unit->Mixer().PacketsReceived(), received + 1) << "the packet landed on the second try";
+  // A packet the unit takes at once goes once.
+  ASSERT_TRUE(pnp_test::RunWhileClockMoves([&] { model->SendMixerMessage(packet); }, step, 5000));
+  EXPECT_EQ(unit->Mixer().PacketsReceived(), received + 2);
+  EXPECT_EQ(unit->Mixer().PacketsRefused(), 1u);
+}
