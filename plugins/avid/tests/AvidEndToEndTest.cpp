@@ -251,9 +251,10 @@ TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
         Step();
         if (fCard->FramesMoved() >= fSampledUpTo + 32) SampleSink();
       }
-      // The last ones go out.
+      // The last ones go out. The sink keeps 64 whole pictures: look again
+      // only once the card moved another.
       auto lastShown = [&] {
-        SampleSink();
+        if (fCard->FramesMoved() != fSampledUpTo) SampleSink();
         for (const auto& [frame, number] : fShown)
           if (number == kFirst + kCount - 1) return true;
         return false;

@@ -178,8 +178,10 @@ TEST_F(AvidModuleMachineTest, TheModulePlaysNumberedPicturesInOrderToTheGantrels
         Step();
         if (fCard->FramesMoved() >= fSampledUpTo + 32) SampleSink();
       }
+      // The sink keeps 64 whole pictures: look again only once the card
+      // moved another.
       auto lastShown = [&] {
-        SampleSink();
+        if (fCard->FramesMoved() != fSampledUpTo) SampleSink();
         for (const auto& [frame, number] : fShown)
           if (number == kFirst + kCount - 1) return true;
         return false;
