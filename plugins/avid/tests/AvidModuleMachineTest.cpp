@@ -412,6 +412,7 @@ TEST_F(AvidModuleQuiven4Test, TheModulePlaysNumberedPicturesThroughTheCompressor
   constexpr uint32_t kFirst = 10, kCount = 120;
   std::vector<avidhost::HostLoop::Done> finished;
   std::map<std::vector<uint8_t>, uint32_t> compressed;  // the codec's picture of each number
+  std::vector<avidhost::ClockTick> ticks;
   {
     avidhost::AvidHost host;
     acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
@@ -477,12 +478,15 @@ TEST_F(AvidModuleQuiven4Test, TheModulePlaysNumberedPicturesThroughTheCompressor
         fDrain = false;
       }
       finished = loop.Finished();
+      // The ticks of the running stream: the stop that follows steps the
+      // clock while the stopping thread holds the instance, without waiting
+      // for the machine's threads.
+      ticks = host.Record().Ticks();
       RunStepping([&] { loop.Stop(); });
     }
     // The frame clock ticks on the unit's vertical syncs: once the stream
     // runs, one frame period apart, each at a sync's time (the syncs are
     // exact, their counter times within a cycle).
-    const std::vector<avidhost::ClockTick> ticks = host.Record().Ticks();
     ASSERT_GE(ticks.size(), size_t{kCount});
     const double period = CounterTicks(1e9 * 1001 / 30000);
     const double tolerance = CounterTicks(200'000);
