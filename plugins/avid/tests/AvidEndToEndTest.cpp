@@ -678,8 +678,8 @@ TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUn
   story += "; first taken back at ticks";
   for (size_t i = 0; i < finished.size() && i < 6; ++i)
     story += " " + std::to_string(finished[i].number) + "@" + std::to_string(finished[i].tick);
-  story += "; first shown";
-  for (size_t i = 0; i < shown.size() && i < 6; ++i) story += " " + std::to_string(shown[i]);
+  story += "; shown";
+  for (const int64_t number : shown) story += " " + std::to_string(number) + "x" + std::to_string(frames[number]);
   ASSERT_EQ(shown.size(), size_t{kCount}) << "missing" << missing << " of " << fNode->FramesPlayed() << " frames"
                                           << story;
   for (uint32_t n = 0; n < kCount; ++n) EXPECT_EQ(shown[n], kFirst + n) << n;
