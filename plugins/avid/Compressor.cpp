@@ -43,17 +43,24 @@ uint32_t Compressor::Outstanding() {
   return fOutstanding;
 }
 
+bool Compressor::Holds() {
+  Orvanta::Mutex::WithLock lock(fLock);
+  return !fList.empty() || fInHand;
+}
+
 void Compressor::BufferAdded() {
   if (fWaiting) fLock.Signal();
 }
 
 void Compressor::FlushHook() {
+  // The picture being converted is of the stream flushed: it is dropped
+  // when done. What the host queues after the flush goes out.
+  if (fConverting) fDiscard = true;
   while (fConverting) {
     fLock.Unlock();
     Sleep(3);
     fLock.Lock();
   }
-  fDiscard = true;
 }
 
 void Compressor::BufferReturned(VideoBuffer* buffer) {
@@ -113,6 +120,7 @@ void Compressor::Run() {
     }
     acf::IVideo_Buffer* host = fList.front();
     fList.erase(fList.begin());
+    fInHand = true;
     uint32_t hostSize = 0, hostWidth = 0, hostHeight = 0, offset = 0;
     void* hostData = nullptr;
     host->GetSize(&hostSize);
@@ -162,6 +170,7 @@ void Compressor::Run() {
     } else {
       fFree.push_back(converted);
     }
+    fInHand = false;
   }
 }
 

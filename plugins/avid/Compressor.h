@@ -30,6 +30,9 @@ class Compressor final : public BufferQueue, public VideoBuffer::Client, public 
   // Buffers made since construction, and those out on the hardware queue.
   uint32_t BuffersMade();
   uint32_t Outstanding();
+  // Whether host buffers wait here or one is being converted and not yet
+  // on the hardware queue.
+  bool Holds();
 
   void BufferReturned(VideoBuffer* buffer) override;
   void FormatChanged(const VideoFormat& hardware, uint32_t bitDepth) override;
@@ -45,6 +48,7 @@ class Compressor final : public BufferQueue, public VideoBuffer::Client, public 
   uint32_t fMade = 0;
   bool fWaiting = false;
   bool fConverting = false;
+  bool fInHand = false;  // a host buffer taken, its conversion not yet queued
   bool fDiscard = false;
   CompressionSettings fSettings;
   std::unique_ptr<Orvanta::Compressor> fCompressor;

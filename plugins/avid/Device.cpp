@@ -263,7 +263,10 @@ ACFRESULT Device::StartPending(int64_t startFrame, int64_t* actualFrame, Events&
       fClock->SetExpecting(true);
       fClock->ClearSkipped();
     }
-    fQueue->Start(startFrame, &actual);
+    // Pictures the host queued before the start may still be with the
+    // compressor: they are queued all the same, and the playback is
+    // time-stamped whichever thread is first.
+    fQueue->Start(startFrame, &actual, fConvert && !fActiveMode->IsCapture() && fCompressor->Holds());
   }
   StreamConfiguration& audio = fStreams[1];
   if (audio.pending && audio.state == 0) {

@@ -31,9 +31,9 @@ HardwareQueue::HardwareQueue(ZARNDevice& adaptor, TOFThread& clock)
 
 HardwareQueue::~HardwareQueue() { StopThread(); }
 
-void HardwareQueue::Start(int64_t startFrame, int64_t* actualFrame) {
+void HardwareQueue::Start(int64_t startFrame, int64_t* actualFrame, bool onTheWay) {
   Orvanta::Mutex::WithLock lock(fLock);
-  fTimeStamped = !fList.empty() && !fHoldLastFrame;
+  fTimeStamped = (onTheWay || !fList.empty()) && !fHoldLastFrame;
   VideoIsoc* isoc = fAdaptor.GetIsoc().get();
   if (VideoMode* playback = isoc ? isoc->GetPlaybackMode() : nullptr) playback->SetFlags(fTimeStamped ? 1 : 0);
   fStartFrame = startFrame ? startFrame : fLatestTick + 1 + (fHoldLastFrame ? 0 : 2);

@@ -40,7 +40,9 @@ class HardwareQueue final : public BufferQueue, public CompressionSettings::Clie
   ~HardwareQueue() override;
 
   // Serves once and starts the pacing; the frame the first buffer went to.
-  void Start(int64_t startFrame, int64_t* actualFrame);
+  // `onTheWay`: the host queued buffers that are still being converted
+  // for this queue; they count as queued.
+  void Start(int64_t startFrame, int64_t* actualFrame, bool onTheWay = false);
   void Hold();
   void ReleaseHold();
   void SetHoldLastFrame(bool hold);

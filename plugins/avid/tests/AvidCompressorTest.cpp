@@ -79,4 +79,45 @@ TEST(AvidCompressorTest, KeepsAtMostSixOutAndReusesWhatComesBack) {
   platform::Clock::SetManual(false);
 }
 
+// A flush with nothing being converted (a stop, then a new playback) drops
+// nothing the host queues after it: the first picture of the next
+// playback reaches the hardware queue, and while it is on its way the
+// compressor says it holds it.
+TEST(AvidCompressorTest, APictureQueuedAfterAFlushReachesTheHardwareQueue) {
+  platform::Clock::SetManual(true);
+  auto state = std::make_shared<avidtest::DeviceState>();
+  state->device->softwareID = 36;
+  state->device->fireWireFormats = true;
+  state->fireWire = std::make_unique<avidtest::FakeFireWire>();
+  {
+    avidtest::Resolver resolver({state});
+    auto adaptor = AvidPlugIn::ZARNDevice::Create(avidtest::MakeService(state), nullptr);
+    ASSERT_NE(adaptor, nullptr);
+    AvidPlugIn::TOFThread clock(*adaptor, nullptr);
+    AvidPlugIn::HardwareQueue queue(*adaptor, clock);
+    std::vector<HostVideoBuffer*> hosts;
+    {
+      AvidPlugIn::Compressor compressor(queue);
+      const VideoFormat host(adaptor->GetConfig(), 0x32767579, 4 | 0xC80);
+      const VideoFormat dv(adaptor->GetConfig(), 0x64766320, 4 | 0xC80);
+      compressor.Settings().Change(host, dv);
+      ASSERT_TRUE(Reaches([] { return true; }));
+      EXPECT_FALSE(compressor.Holds());
+      for (int round = 0; round < 2; ++round) {
+        compressor.Flush();
+        queue.Flush();
+        hosts.push_back(new HostVideoBuffer(720, 486, 8));
+        hosts.back()->Number(static_cast<uint32_t>(round));
+        compressor.Queue(hosts.back());
+        ASSERT_TRUE(Reaches([&] { return hosts.back()->State() == acf::kBufferDone && !compressor.Holds(); }))
+            << "round " << round;
+        EXPECT_EQ(queue.Size(), 1u) << "round " << round;
+      }
+    }
+    EXPECT_EQ(queue.Size(), 0u);
+    for (HostVideoBuffer* h : hosts) EXPECT_EQ(h->Release(), 0u);
+  }
+  platform::Clock::SetManual(false);
+}
+
 }  // namespace

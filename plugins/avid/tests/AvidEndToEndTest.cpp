@@ -251,9 +251,10 @@ TEST_F(AvidEndToEndTest, PlaysNumberedFramesInOrderToTheCardOutput) {
         Step();
         if (fCard->FramesMoved() >= fSampledUpTo + 32) SampleSink();
       }
-      // The last ones go out.
+      // The last ones go out. The sink keeps 64 whole pictures: look again
+      // only once the card moved another.
       auto lastShown = [&] {
-        SampleSink();
+        if (fCard->FramesMoved() != fSampledUpTo) SampleSink();
         for (const auto& [frame, number] : fShown)
           if (number == kFirst + kCount - 1) return true;
         return false;
@@ -556,6 +557,7 @@ TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUn
   constexpr uint32_t kFirst = 10, kCount = 60;
   std::vector<avidhost::HostLoop::Done> finished;
   std::map<std::vector<uint8_t>, uint32_t> compressed;  // the codec's picture of each number
+  std::vector<avidhost::ClockTick> ticks;
   {
     avidhost::AvidHost host;
     acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
@@ -621,17 +623,27 @@ TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUn
         fDrain = false;
       }
       finished = loop.Finished();
+      // The ticks of the running stream: the stop that follows steps the
+      // clock while the stopping thread holds the instance, without waiting
+      // for the machine's threads.
+      ticks = host.Record().Ticks();
       RunStepping([&] { loop.Stop(); });
     }
     // The frame clock ticks on the unit's vertical syncs: once the stream
     // runs, one frame period apart, each at a sync's time (the syncs are
     // exact, their counter times within a cycle).
-    const std::vector<avidhost::ClockTick> ticks = host.Record().Ticks();
     ASSERT_GE(ticks.size(), size_t{kCount});
     const double period = static_cast<double>(AvidPlugIn::NanosecondsToTicks(static_cast<int64_t>(1e9 * 1001 / 30000)));
     const double tolerance = static_cast<double>(AvidPlugIn::NanosecondsToTicks(200'000));
+    auto around = [&](size_t at) {
+      std::string text = " of " + std::to_string(ticks.size()) + ", intervals";
+      for (size_t j = at > 8 ? at - 8 : 1; j < ticks.size() && j < at + 4; ++j)
+        text += " " + std::to_string(static_cast<int64_t>(ticks[j].time - ticks[j - 1].time));
+      return text;
+    };
     for (size_t i = ticks.size() - kCount / 2; i < ticks.size(); ++i)
-      EXPECT_NEAR(static_cast<double>(ticks[i].time - ticks[i - 1].time), period, tolerance) << "tick " << i;
+      EXPECT_NEAR(static_cast<double>(ticks[i].time - ticks[i - 1].time), period, tolerance) << "tick " << i
+                                                                                           << around(i);
     RunStepping([&] {
       control->Release();
       setup->Release();
@@ -660,7 +672,16 @@ TEST_F(AvidQuiven4EndToEndTest, PlaysNumberedPicturesThroughTheCompressorToTheUn
   std::string missing;
   for (uint32_t n = 0; n < kCount; ++n)
     if (!frames.count(kFirst + n)) missing += " " + std::to_string(kFirst + n);
-  ASSERT_EQ(shown.size(), size_t{kCount}) << "missing" << missing << " of " << fNode->FramesPlayed() << " frames";
+  std::string story = "; first played at cycles";
+  const std::vector<int64_t> cycles = fNode->PlayedFrameCycles();
+  for (size_t i = 0; i < cycles.size() && i < 6; ++i) story += " " + std::to_string(cycles[i]);
+  story += "; first taken back at ticks";
+  for (size_t i = 0; i < finished.size() && i < 6; ++i)
+    story += " " + std::to_string(finished[i].number) + "@" + std::to_string(finished[i].tick);
+  story += "; shown";
+  for (const int64_t number : shown) story += " " + std::to_string(number) + "x" + std::to_string(frames[number]);
+  ASSERT_EQ(shown.size(), size_t{kCount}) << "missing" << missing << " of " << fNode->FramesPlayed() << " frames"
+                                          << story;
   for (uint32_t n = 0; n < kCount; ++n) EXPECT_EQ(shown[n], kFirst + n) << n;
   for (uint32_t n = 0; n + 1 < kCount; ++n)
     EXPECT_EQ(frames[kFirst + n], 1) << "picture " << kFirst + n << " is shown once";

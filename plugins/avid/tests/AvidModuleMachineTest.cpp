@@ -3,7 +3,7 @@
 // loaded with the card's stream driver installed as the package installs
 // it, the module plays 120 numbered pictures to a Gantrel-SDI's output and
 // captures 120 of its pictures, and offers a Quiven4 as an instance of its
-// own that opens.
+// own that plays and captures 120 pictures.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <iterator>
 #include <thread>
 
@@ -38,7 +39,9 @@
 #include "platform/win32/shell.h"
 #include "plugins/avid/testing/Quiven4AudioDriver.h"
 #include "video/codec/Compressor.h"
+#include "video/codec/Decompressor.h"
 #include "video/lib/FWVideoApi.h"
+#include "video/lib/FireWireVideoFormat.h"
 #include "video/lib/FWVideoRecords.h"
 #include "video/lib/GlobalMutex.h"
 #include "video/lib/VideoClientModeApiSession.h"
@@ -178,8 +181,10 @@ TEST_F(AvidModuleMachineTest, TheModulePlaysNumberedPicturesInOrderToTheGantrels
         Step();
         if (fCard->FramesMoved() >= fSampledUpTo + 32) SampleSink();
       }
+      // The sink keeps 64 whole pictures: look again only once the card
+      // moved another.
       auto lastShown = [&] {
-        SampleSink();
+        if (fCard->FramesMoved() != fSampledUpTo) SampleSink();
         for (const auto& [frame, number] : fShown)
           if (number == kFirst + kCount - 1) return true;
         return false;
@@ -338,8 +343,8 @@ class AvidModuleQuiven4Test : public VideoMachineFixture {
   }
   // One step of the machine clock: the bus (the unit reports its vertical
   // syncs and status by itself on the bus clock) and the kernel.
-  void Step() {
-    platform::Clock::Advance(kStep);
+  void Step(platform::Ticks step = kStep) {
+    platform::Clock::Advance(step);
     fBuses->Settle1394();
     platform::wdm::SettleKernel(true, 20);
     platform::Clock::WaitForMachineThreadsAsleep(2000);
@@ -372,13 +377,13 @@ class AvidModuleQuiven4Test : public VideoMachineFixture {
     for (int i = 0; i < 30 && !platform::Clock::WaitForMachineThreadsAsleep(2000) && fDrain; ++i) {
     }
   }
-  void RunStepping(const std::function<void()>& work) {
+  void RunStepping(const std::function<void()>& work, platform::Ticks step = kStep) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
       work();
       done = true;
     });
-    for (int i = 0; i < 100000 && !done; ++i) Step();
+    for (int i = 0; i < 100000 && !done; ++i) Step(step);
     worker.join();
   }
   static std::string Logged(avidhost::AvidHost& host) {
@@ -410,6 +415,7 @@ TEST_F(AvidModuleQuiven4Test, TheModulePlaysNumberedPicturesThroughTheCompressor
   constexpr uint32_t kFirst = 10, kCount = 120;
   std::vector<avidhost::HostLoop::Done> finished;
   std::map<std::vector<uint8_t>, uint32_t> compressed;  // the codec's picture of each number
+  std::vector<avidhost::ClockTick> ticks;
   {
     avidhost::AvidHost host;
     acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
@@ -475,12 +481,15 @@ TEST_F(AvidModuleQuiven4Test, TheModulePlaysNumberedPicturesThroughTheCompressor
         fDrain = false;
       }
       finished = loop.Finished();
+      // The ticks of the running stream: the stop that follows steps the
+      // clock while the stopping thread holds the instance, without waiting
+      // for the machine's threads.
+      ticks = host.Record().Ticks();
       RunStepping([&] { loop.Stop(); });
     }
     // The frame clock ticks on the unit's vertical syncs: once the stream
     // runs, one frame period apart, each at a sync's time (the syncs are
     // exact, their counter times within a cycle).
-    const std::vector<avidhost::ClockTick> ticks = host.Record().Ticks();
     ASSERT_GE(ticks.size(), size_t{kCount});
     const double period = CounterTicks(1e9 * 1001 / 30000);
     const double tolerance = CounterTicks(200'000);
@@ -518,6 +527,127 @@ TEST_F(AvidModuleQuiven4Test, TheModulePlaysNumberedPicturesThroughTheCompressor
   for (uint32_t n = 0; n < kCount; ++n) EXPECT_EQ(shown[n], kFirst + n) << n;
   for (uint32_t n = 0; n + 1 < kCount; ++n)
     EXPECT_EQ(frames[kFirst + n], 1) << "picture " << kFirst + n << " is shown once";
+}
+
+// Capture from the Quiven4 through the module: the unit sends five
+// full-raster pictures of its source over and over, the module's
+// decompressor turns each into the host's 1080-line '2vuy', and every one
+// of 120 captured buffers is the picture the unit's source sent, in the
+// source's order.
+TEST_F(AvidModuleQuiven4Test, TheModuleCapturesTheUnitsSourcePicturesInTheirOrder) {
+  PlugQuiven4();
+  if (HasFatalFailure()) return;
+  avidhost::PluginModule module(ZARN_AVID_PLUGIN, kModulePath);
+  ASSERT_TRUE(module.IsLoaded());
+  const avidhost::Exports& exports = module.GetExports();
+  constexpr uint32_t kCount = 120, kPictures = 5;
+  const std::string sourcePath =
+      (std::filesystem::temp_directory_path() / ("avid-module-fw-source-" + std::to_string(::getpid()) + ".frl")).string();
+  std::map<size_t, int32_t> pictureOf;  // hash of a decompressed source picture, its place in the source
+  std::vector<avidhost::HostLoop::Done> finished;
+  {
+    avidhost::AvidHost host;
+    acf::HostLog* log = avidhost::MakeLog(host.SharedRecord());
+    ASSERT_EQ(avidhost::StartSession(host, exports, log).setup, acf::kOK);
+    ASSERT_EQ(host.Record().instances.size(), 1u);
+    InstallFPGAImages();
+    {
+      // The unit's source: five distinct pictures in the unit's code, and
+      // what each is in the host's '2vuy' as the unit sends it.
+      CompleteVideoServiceFactory services(nullptr);
+      ASSERT_EQ(services.GetNumServices(), 1u);
+      VideoConfigPtr config = services.GetNthService(0).CreateVideoConfig();
+      const VideoFormat host2vuy(config, 0x32767579, 272 + 0xC80);
+      const VideoFormat unit = host2vuy.GetHardwareFormat(config);
+      ASSERT_EQ(unit.QTFormat(), 0x46524C30u) << "full raster ('FRL0')";
+      const uint32_t bytes = static_cast<uint32_t>(unit.BytesPerFrame());
+      const FireWireVideoFormat* wire = unit.GetFireWireVideoFormat();
+      ASSERT_NE(wire, nullptr);
+      ASSERT_EQ(wire->GetFWDataSize(36), bytes);
+      fNode->SetPacketBytes(static_cast<uint32_t>(wire->GetMaxFWPacketSize(36, 29.97)));
+      fNode->SetFrameBytes(4 + bytes);
+      Orvanta::Compressor codec;
+      codec.SetFormat(unit, 4);
+      std::ofstream out(sourcePath, std::ios::binary);
+      for (uint32_t n = 0; n < kPictures; ++n) {
+        avidhost::HostVideoBuffer picture(1920, 1080, 8);
+        picture.Number(50 + 7 * n);
+        std::vector<uint8_t> coded(bytes);
+        codec.CompressFrame(coded.data(), picture.Picture(), 1920 * 2);
+        out.write(reinterpret_cast<const char*>(coded.data()), static_cast<std::streamsize>(coded.size()));
+      }
+      out.close();
+      ASSERT_TRUE(out.good());
+      ASSERT_TRUE(fNode->SetFrameSource("lines:" + sourcePath));
+      Orvanta::Decompressor decoder;
+      decoder.SetFormat(unit, Orvanta::Decompressor::kOutput2vuy);
+      decoder.SetDimensions(1920, 1080);
+      std::vector<uint8_t> picture(1920 * 2 * 1080);
+      for (uint32_t k = 0; k < kPictures; ++k) {
+        const std::vector<uint8_t> sent = fNode->SourceFrame(k);
+        ASSERT_EQ(sent.size(), 4u + bytes);
+        decoder.DecompressFrame(picture.data(), 1920 * 2, sent.data() + 4);
+        pictureOf[std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()))] = static_cast<int32_t>(k);
+      }
+      ASSERT_EQ(pictureOf.size(), size_t{kPictures}) << "every source picture decompresses differently";
+    }
+    acf::IPlugin_Setup* setup = host.Component<acf::IPlugin_Setup>(acf::kIID_IPlugin_Setup);
+    ASSERT_NE(setup, nullptr);
+    acf::IHw_Control* control = nullptr;
+    acf::ACFRESULT opened = acf::kFail;
+    RunStepping([&] {
+      CoInitialize(nullptr);  // the host's thread
+      opened = setup->OpenInstance(&control);
+      CoUninitialize();
+    });
+    ASSERT_EQ(opened, acf::kOK) << Logged(host);
+    ASSERT_NE(control, nullptr);
+    {
+      avidhost::HostLoop loop(control);
+      ASSERT_EQ(loop.ChooseFormat(true, 1080, 1, 29), acf::kOK);
+      const size_t kPictureBytes = 1920 * 2 * 1080;
+      loop.SetInspector([&](const uint8_t* picture, uint32_t bytes) -> int32_t {
+        if (bytes < kPictureBytes) return -2;
+        // The picture sits at the end of the buffer.
+        const auto found = pictureOf.find(std::hash<std::string_view>()(std::string_view(
+            reinterpret_cast<const char*>(picture + bytes - kPictureBytes), kPictureBytes)));
+        return found == pictureOf.end() ? -1 : found->second;
+      });
+      acf::ACFRESULT started = acf::kFail;
+      // The library's start polls the unit's status every 5 ms, for up to
+      // 5 s of the machine's time (a capture's first start here usually
+      // waits them out): stepped 5 ms at a time, as it polls.
+      RunStepping([&] { started = loop.Start(true, 0, kCount, 4); }, 5 * kStep);
+      EXPECT_EQ(started, acf::kOK) << Logged(host);
+      EXPECT_TRUE(fNode->Capturing()) << "stream control " << fNode->Register(20) << " mode " << std::hex
+                                      << fNode->Register(48);
+      if (started == acf::kOK) {
+        fDrain = true;
+        for (int i = 0; i < 20000 && loop.Finished().size() < kCount; ++i) Step();
+        fDrain = false;
+      }
+      finished = loop.Finished();
+      EXPECT_GE(finished.size(), size_t{kCount}) << Logged(host) << " ticks " << loop.Ticks() << " fpga "
+                                                 << std::hex << fNode->LoadedFPGAConfiguration();
+      RunStepping([&] { loop.Stop(); });
+    }
+    RunStepping([&] {
+      control->Release();
+      setup->Release();
+      EXPECT_EQ(avidhost::EndSession(host, exports), acf::kOK);
+    });
+    log->Release();
+  }
+  std::filesystem::remove(sourcePath);
+  ASSERT_GE(finished.size(), size_t{kCount}) << fNode->FramesSent() << " frames sent";
+  for (uint32_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(finished[i].state, acf::kBufferDone) << i;
+    ASSERT_GE(finished[i].mark, 0) << "buffer " << i << " is a whole source picture";
+    if (i) {
+      EXPECT_EQ(finished[i].mark, static_cast<int32_t>((finished[i - 1].mark + 1) % kPictures)) << i;
+    }
+  }
 }
 
 }  // namespace
