@@ -165,13 +165,16 @@ class RaiseFaderTimer : public Orvanta::Timer {
     const Orvanta::Point o = fader.ConvertToWindow(Orvanta::Point{0, 0});
     const int x = static_cast<int>(o.x) + static_cast<int>(fader.GetFrame().width / 2);
     const int y = static_cast<int>(o.y) + FaderCapTop(fader.GetPosition()) + 6;
+    // The drag pumps messages, so a screenshot may come in the middle of it:
+    // those before it are the fader's down position.
+    const int shotsBefore = gScreenshots;
     platform::ui::testing::WindowInput input(manager->ConsoleFrame()->GetNativeWindow());
     input.Drag(x, y, x, y - 150, 10);
     const Orvanta::Point m = column.fMeter->ConvertToWindow(Orvanta::Point{0, 0});
     const Orvanta::Rect r = column.fMeter->GetFrame();
     std::printf("quorla-fx: dragged the first strip's fader up from %d,%d (now %.2f) after %d screenshot(s); its meter is at "
                 "%d,%d size %dx%d\n",
-                x, y, fader.GetPosition(), gScreenshots, static_cast<int>(m.x), static_cast<int>(m.y), static_cast<int>(r.width),
+                x, y, fader.GetPosition(), shotsBefore, static_cast<int>(m.x), static_cast<int>(m.y), static_cast<int>(r.width),
                 static_cast<int>(r.height));
     std::fflush(stdout);
   }

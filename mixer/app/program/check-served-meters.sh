@@ -17,7 +17,7 @@ dir=$(mktemp -d)
 export QT_QPA_PLATFORM=offscreen
 cleanup() {
   serving_cleanup
-  rm -rf "$dir"
+  [ -n "${ZARN_KEEP_CHECK:-}" ] && echo "kept $dir" || rm -rf "$dir"
 }
 trap cleanup EXIT
 fail() {
@@ -59,7 +59,9 @@ for unit in "Tavrikmk2 product=3 unique=0x5A524E0000030001:ZARN TavrikmkII" \
   before=$(/usr/bin/python3 "$here/meter-pixels.py" "$first" $box) || fail "the screenshot $first did not read"
   # shellcheck disable=SC2086
   after=$(/usr/bin/python3 "$here/meter-pixels.py" "$last" $box) || fail "the screenshot $last did not read"
-  [ "$before" -lt 5 ] || fail "the $name's first strip meter was lit ($before pixels) with its fader at -inf"
-  [ "$after" -ge 100 ] || fail "the $name's first strip meter did not light after its fader went up ($after pixels)"
-  echo "the $name's first strip meter: $before lit pixels with the fader down, $after after it went up"
+  # A peak-hold mark may stay from the console's first meter reads: a row
+  # or two, never a bar.
+  [ "$before" -le 3 ] || fail "the $name's first strip meter was lit ($before rows) with its fader at -inf"
+  [ "$after" -ge 40 ] || fail "the $name's first strip meter did not light after its fader went up ($after rows)"
+  echo "the $name's first strip meter: $before lit rows with the fader down, $after after it went up"
 done

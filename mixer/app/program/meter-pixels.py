@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Counts the lit pixels of a strip meter in a console screenshot.
+"""Counts the lit rows of a strip meter in a console screenshot.
 
     meter-pixels.py <png> <x> <y> <width> <height>
 
 The box is the meter's place in the window's client area; the screenshot
 also holds the menu bar above it, so the box is searched down to 40 pixels
 lower. A lit pixel is a bright green-to-yellow one (the meter's segments);
-an unlit segment is dark. Prints the count."""
+an unlit segment is dark. Prints the lit rows: those with half the box's
+width lit or more (a lit bar is many rows, a peak-hold mark one or two)."""
 import struct
 import sys
 import zlib
@@ -69,7 +70,7 @@ def main():
     box = picture[y:y + h + 40, x:x + w]
     red, green, blue = box[:, :, 0], box[:, :, 1], box[:, :, 2]
     lit = (green > 150) & (green > blue + 60) & (red + green > 300)
-    print(int(lit.sum()))
+    print(int((lit.sum(axis=1) * 2 >= w).sum()))
 
 
 main()
