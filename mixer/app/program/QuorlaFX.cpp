@@ -13,12 +13,17 @@
 // program: the USB family's stream driver starts the console so, with
 // its own command line.
 //
-//   quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>] [console arguments]
+//   quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>]
+//             [--raise-fader <seconds>] [console arguments]
 //
 // --capture writes a screenshot of the active window once a second while
 // the console runs and each unit's output capture (WAV) at the end;
 // --quit-after chooses File > Quit after that many seconds, as a user
-// would. Without a display the console runs on the offscreen window system
+// would; --raise-fader drags, that many seconds after the start, the first
+// input strip's fader of the console in front up with the mouse, as a user
+// would (the older consoles: a unit's mixer holds its faders at -inf until
+// someone raises them), and says where that strip's meter is in the window.
+// Without a display the console runs on the offscreen window system
 // and says so.
 #include <atomic>
 #include <chrono>
@@ -48,6 +53,14 @@
 #include "hardware/fwvideo/FwVideoUnit.h"
 #include "hardware/surfaces/MackieSurface.h"
 #include "mixer/app/DeviceController.h"
+#include "mixer/app/DeviceListManager.h"
+#include "mixer/app/QuorlaApp.h"
+#include "mixer/console/ConsoleUILegacy.h"
+#include "mixer/console/InputsUILegacy.h"
+#include "mixer/console/MixUILegacy.h"
+#include "mixer/console/WindowManagerWithAnalysisWindows.h"
+#include "mixer/controls/views/FaderView.h"
+#include "mixer/controls/views/LevelMeters.h"
 #include "mixer/app/Main.h"
 #include "mixer/app/program/ControlSurfaceSetup.h"
 #include "platform/bus/Buses.h"
@@ -56,6 +69,7 @@
 #include "mixer/Source/Device/usb/PXUserServiceHost.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt/surfaces.h"
+#include "platform/ui/testing/WindowInput.h"
 #include "platform/ui/window.h"
 #include "platform/wdm/Machine.h"
 #include "platform/wdm/wdm.h"
@@ -92,6 +106,7 @@ struct Options {
   hardware::MachineDescription description = hardware::MachineDescription::MainJob();
   std::string capture;
   double quitAfter = 0;
+  double raiseFader = 0;
   bool defaultMachine = true;
   // The console's own command line, as a launcher gives it.
   std::u16string commandLine;
@@ -99,7 +114,8 @@ struct Options {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>] [console arguments]\n");
+               "usage: quorla-fx [--machine <file>] [--capture <folder>] [--quit-after <seconds>] [--raise-fader <seconds>] "
+               "[console arguments]\n");
   return 2;
 }
 
@@ -112,6 +128,62 @@ class QuitTimer : public Orvanta::Timer {
     if (!Orvanta::ChainOfCommand::Instance().HandleCommand(Orvanta::CommandRecord{kMenuFile, 11}))
       PostQuitMessage(0);
   }
+};
+
+// Screenshots taken so far (--capture).
+int gScreenshots = 0;
+
+// The mouse on the console in front: the first input strip's fader of mix 1
+// dragged up from its cap, as a user drags it, once the console has run
+// `after` seconds (counted from its first tick in the message loop, not from
+// the start, which waits for the units).
+class RaiseFaderTimer : public Orvanta::Timer {
+ public:
+  explicit RaiseFaderTimer(double after) : fAfter(after) {}
+  void TimerFired() override {
+    auto* app = dynamic_cast<QuorlaApp*>(Orvanta::Application::GetApplication());
+    DeviceController* controller = app && app->GetDeviceList() ? app->GetDeviceList()->GetActive() : nullptr;
+    auto* console = controller ? dynamic_cast<ConsoleUILegacy*>(controller->GetConsoleUI()) : nullptr;
+    auto* manager = controller ? dynamic_cast<WindowManagerWithAnalysisWindows*>(controller->GetWindowManager()) : nullptr;
+    // The time runs from the first tick that finds the console's window up.
+    const auto now = std::chrono::steady_clock::now();
+    if (!fRunning) {
+      if (controller && !console) ++fOtherTicks;
+      if (!console && fOtherTicks < 50) return;
+      fRunning = true;
+      fStart = now;
+    }
+    if (now - fStart < std::chrono::duration<double>(fAfter)) return;
+    Stop();
+    if (!console || !console->Inputs() || !manager || !manager->ConsoleFrame()) {
+      std::printf("quorla-fx: no strip fader to raise on the console in front\n");
+      std::fflush(stdout);
+      return;
+    }
+    MixUILegacy& column = console->Inputs()->MixColumn(0);
+    FaderView& fader = *column.fFader;
+    const Orvanta::Point o = fader.ConvertToWindow(Orvanta::Point{0, 0});
+    const int x = static_cast<int>(o.x) + static_cast<int>(fader.GetFrame().width / 2);
+    const int y = static_cast<int>(o.y) + FaderCapTop(fader.GetPosition()) + 6;
+    // The drag pumps messages, so a screenshot may come in the middle of it:
+    // those before it are the fader's down position.
+    const int shotsBefore = gScreenshots;
+    platform::ui::testing::WindowInput input(manager->ConsoleFrame()->GetNativeWindow());
+    input.Drag(x, y, x, y - 150, 10);
+    const Orvanta::Point m = column.fMeter->ConvertToWindow(Orvanta::Point{0, 0});
+    const Orvanta::Rect r = column.fMeter->GetFrame();
+    std::printf("quorla-fx: dragged the first strip's fader up from %d,%d (now %.2f) after %d screenshot(s); its meter is at "
+                "%d,%d size %dx%d\n",
+                x, y, fader.GetPosition(), shotsBefore, static_cast<int>(m.x), static_cast<int>(m.y), static_cast<int>(r.width),
+                static_cast<int>(r.height));
+    std::fflush(stdout);
+  }
+
+ private:
+  double fAfter;
+  bool fRunning = false;
+  int fOtherTicks = 0;
+  std::chrono::steady_clock::time_point fStart;
 };
 
 // A screenshot of the active window once a second.
@@ -138,6 +210,7 @@ class CaptureTimer : public Orvanta::Timer {
       fTitle = text;
     }
     ++fCount;
+    gScreenshots = fCount;
   }
 
  private:
@@ -148,9 +221,14 @@ class CaptureTimer : public Orvanta::Timer {
 
 // The console's WinMain, with File > Quit chosen after --quit-after and a
 // screenshot a second into --capture.
-void RunConsole(double quitAfter, const std::string& capture, const std::u16string& commandLine) {
+void RunConsole(double quitAfter, double raiseFader, const std::string& capture, const std::u16string& commandLine) {
   QuitTimer quit;
   CaptureTimer shots(capture);
+  RaiseFaderTimer raise(raiseFader);
+  if (raiseFader > 0) {
+    raise.SetInterval(0.1);
+    raise.Start(false);
+  }
   if (quitAfter > 0) {
     quit.SetInterval(quitAfter);
     quit.Start(true);
@@ -197,6 +275,10 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       options.quitAfter = std::strtod(argv[++i], &end);
       if (!end || *end || options.quitAfter <= 0) return Usage();
+    } else if (arg == "--raise-fader" && i + 1 < argc) {
+      char* end = nullptr;
+      options.raiseFader = std::strtod(argv[++i], &end);
+      if (!end || *end || options.raiseFader <= 0) return Usage();
     } else if (arg.empty() || arg[0] != '-') {
       // The rest is the console's own command line, quoted as it came.
       for (; i < argc; ++i) {
@@ -238,7 +320,7 @@ int main(int argc, char** argv) {
       std::printf("quorla-fx: the units' output captures are the machine's (zarn-machine serve --capture <folder> "
                   "writes them when it stops)\n");
     std::fflush(stdout);
-    RunConsole(options.quitAfter, options.capture, options.commandLine);
+    RunConsole(options.quitAfter, options.raiseFader, options.capture, options.commandLine);
     zarn::DestroyApiSession();
     if (platform::machine::MachineLost()) {
       std::printf("quorla-fx: the machine stopped\n");
@@ -334,7 +416,7 @@ int main(int argc, char** argv) {
         std::_Exit(3);
       });
     }
-    RunConsole(options.quitAfter, options.capture, options.commandLine);
+    RunConsole(options.quitAfter, options.raiseFader, options.capture, options.commandLine);
     ended = true;
     if (watchdog.joinable()) watchdog.join();
     if (surface) {

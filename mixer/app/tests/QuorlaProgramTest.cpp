@@ -3,6 +3,7 @@
 // run-once name ends with 0 at once, without a box.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -198,8 +199,7 @@ TEST(QuorlaProgram, TheFirstOrTheStoredDeviceIsInFrontOnADisplayAsOffscreen) {
 // two seconds after the console started shows the boxes' channel columns,
 // i.e. it is not the picture of the card without boxes (the boxes settle
 // after the console signed in; the console's tick polls the card's links).
-// Twenty real-time starts take about a minute and a half: the start-up race
-// this guards against showed in two of five loaded runs.
+// The start-up race this guards against showed in two of five loaded runs.
 TEST(QuorlaProgram, TheCardsConsoleShowsItsBoxesColumnsWithinTwoSecondsOfEveryStart) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "twenty real-time starts of the streaming machine under a sanitizer do not keep time";
@@ -240,12 +240,22 @@ TEST(QuorlaProgram, TheCardsConsoleShowsItsBoxesColumnsWithinTwoSecondsOfEverySt
     }
     if (pid > 0) loops.push_back(pid);
   }
+  // Four starts at a time, each booting a machine of its own on a root of
+  // its own: beside the loops they load the machine further still, and the
+  // twenty take a quarter of the time one after another would.
   int shown = 0;
-  for (int run = 0; run < 20; ++run) {
-    const std::string shot = secondShot("pci-console.machine", run, &output);
-    EXPECT_FALSE(shot.empty()) << "start " << run << "\n" << output;
-    if (!shot.empty() && shot != bare) ++shown;
-    else ADD_FAILURE() << "start " << run << ": no box columns two seconds in\n" << output;
+  constexpr int kStarts = 20, kAtOnce = 4;
+  std::vector<std::string> shots(kStarts), outputs(kStarts);
+  for (int first = 0; first < kStarts; first += kAtOnce) {
+    std::vector<std::thread> starts;
+    for (int run = first; run < first + kAtOnce && run < kStarts; ++run)
+      starts.emplace_back([&, run] { shots[run] = secondShot("pci-console.machine", run, &outputs[run]); });
+    for (std::thread& t : starts) t.join();
+  }
+  for (int run = 0; run < kStarts; ++run) {
+    EXPECT_FALSE(shots[run].empty()) << "start " << run << "\n" << outputs[run];
+    if (!shots[run].empty() && shots[run] != bare) ++shown;
+    else ADD_FAILURE() << "start " << run << ": no box columns two seconds in\n" << outputs[run];
   }
   for (pid_t pid : loops) {
     kill(pid, SIGKILL);
