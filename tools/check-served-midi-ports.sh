@@ -13,24 +13,20 @@ dir=$(mktemp -d)
 export ZARN_ROOT="$dir/root"
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$ZARN_ROOT"
-server=""
+. "$(dirname "$0")/serving.sh"
 cleanup() {
-  if [ -n "$server" ]; then
-    "$machine" stop >/dev/null 2>&1 || kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
+  serving_cleanup
   rm -rf "$dir"
 }
 trap cleanup EXIT
 fail() { echo "$1"; [ ! -f "$2" ] || cat "$2"; exit 1; }
-"$machine" serve >"$dir/serve.log" 2>&1 &
-server=$!
+serve_machine "$machine"
 for _ in $(seq 1 300); do
-  if grep -q "zarn-machine: serving" "$dir/serve.log" && "$machine" status > "$dir/status" 2>/dev/null &&
+  if "$machine" status > "$dir/status" 2>/dev/null &&
       grep -q 'MIDI output "Tavrikmk3"' "$dir/status"; then
     break
   fi
-  kill -0 "$server" 2>/dev/null || fail "the machine ended" "$dir/serve.log"
+  kill -0 "$serving_pid" 2>/dev/null || fail "the machine ended" "$ZARN_ROOT/serve.log"
   sleep 0.1
 done
 grep -q 'MIDI input "Tavrikmk3"' "$dir/status" || fail "zfwamidi named no port" "$dir/status"
@@ -47,4 +43,5 @@ for port in "Mackie Control" "Tavrikmk3"; do
 done
 "$machine" status > "$dir/status"
 grep -q "^programs 0$" "$dir/status" || fail "a program is still listed" "$dir/status"
+stop_machine
 echo "the attached programs list the Tavrikmk3's port beside the surface's"

@@ -16,26 +16,22 @@ dir=$(mktemp -d)
 export ZARN_ROOT="$dir/root"
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$ZARN_ROOT"
-server=""
+. "$(dirname "$0")/serving.sh"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-  if [ -n "$server" ]; then
-    "$machine" stop >/dev/null 2>&1 || kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
+  serving_cleanup
   rm -rf "$dir"
 }
 trap cleanup EXIT
 fail() { echo "$1"; [ -z "${2:-}" ] || [ ! -f "$2" ] || grep -v "^Update\|^Bulk" "$2" | tail -40; exit 1; }
-"$machine" serve --machine "$machines/studio.machine" >"$dir/serve.log" 2>&1 &
-server=$!
+serve_machine "$machine" --machine "$machines/studio.machine"
 for _ in $(seq 1 300); do
-  if grep -q "zarn-machine: serving" "$dir/serve.log" && "$machine" status > "$dir/status" 2>/dev/null &&
+  if "$machine" status > "$dir/status" 2>/dev/null &&
       grep -q 'MIDI output "MFRXT: Sync In - Out All"' "$dir/status" && grep -q 'MIDI output "Tavrikmk3"' "$dir/status"; then
     break
   fi
-  kill -0 "$server" 2>/dev/null || fail "the machine ended" "$dir/serve.log"
+  kill -0 "$serving_pid" 2>/dev/null || fail "the machine ended" "$ZARN_ROOT/serve.log"
   sleep 0.1
 done
 grep -q 'MIDI output "MFRXT: Sync In - Out All"' "$dir/status" || fail "the machine's drivers named no ports" "$dir/status"
@@ -107,4 +103,6 @@ grep -q '^zarn-audio-console: the General page.s combo 1010 shows "48000"$' "$di
 "$machine" status > "$dir/status"
 grep -q "^programs 0$" "$dir/status" || fail "programs are still listed" "$dir/status"
 if grep -q "handle(s)$" "$dir/status"; then fail "handles are still open" "$dir/status"; fi
+# The machine stops cleanly after all of it.
+stop_machine
 echo "six programs did their jobs at once on one served machine, and left nothing open"

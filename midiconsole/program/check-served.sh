@@ -13,30 +13,26 @@ dir=$(mktemp -d)
 export ZARN_ROOT="$dir/root"
 export QT_QPA_PLATFORM=offscreen
 mkdir -p "$ZARN_ROOT"
-server=""
+. "$(dirname "$0")/../../tools/serving.sh"
 holder=""
 cleanup() {
   [ -z "$holder" ] || kill -9 "$holder" 2>/dev/null || true
-  if [ -n "$server" ]; then
-    "$machine" stop >/dev/null 2>&1 || kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
+  serving_cleanup
   rm -rf "$dir"
 }
 trap cleanup EXIT
 fail() { echo "$1"; [ ! -f "$2" ] || cat "$2"; exit 1; }
-"$machine" serve --machine "$machines/midi-interfaces.machine" >"$dir/serve.log" 2>&1 &
-server=$!
+serve_machine "$machine" --machine "$machines/midi-interfaces.machine"
 # Served once the machine says so and its drivers name the interfaces'
 # ports (the software bus reports its children a moment after).
 for _ in $(seq 1 300); do
-  if grep -q "zarn-machine: serving" "$dir/serve.log" && "$machine" status > "$dir/status" 2>/dev/null &&
+  if "$machine" status > "$dir/status" 2>/dev/null &&
       grep -q 'MIDI output "Micro: Sync In - Out All"' "$dir/status" &&
       grep -q 'MIDI output "MCVAV: SYNC/ADAT"' "$dir/status" &&
       grep -q 'MIDI output "MFRXT: Sync In - Out All"' "$dir/status"; then
     break
   fi
-  kill -0 "$server" 2>/dev/null || fail "the machine ended" "$dir/serve.log"
+  kill -0 "$serving_pid" 2>/dev/null || fail "the machine ended" "$ZARN_ROOT/serve.log"
   sleep 0.1
 done
 grep -q 'MIDI output "Micro: Sync In - Out All"' "$dir/status" || fail "the machine's drivers named no ports" "$dir/status"
@@ -83,4 +79,5 @@ if grep -q "^    midi " "$dir/status"; then fail "ports of the killed console ar
 for title in "MIDI Chronvale AV" "MIDI Ferrow XT" "Micro Ferrow"; do
   grep -q "^brennaford: window \"$title\"$" "$dir/second.log" || fail "no window \"$title\" the second time" "$dir/second.log"
 done
+stop_machine
 echo "the console attached, opened its three windows through the served drivers, and again after one was killed"

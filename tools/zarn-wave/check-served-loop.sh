@@ -14,23 +14,13 @@ machines="$3"
 dir=$(mktemp -d)
 export ZARN_ROOT="$dir/root"
 mkdir -p "$ZARN_ROOT"
-server=""
+. "$(dirname "$0")/../serving.sh"
 cleanup() {
-  if [ -n "$server" ]; then
-    "$machine" stop >/dev/null 2>&1 || kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
+  serving_cleanup
   rm -rf "$dir"
 }
 trap cleanup EXIT
-"$machine" serve --machine "$machines/wave-firewire.machine" >"$dir/serve.log" 2>&1 &
-server=$!
-for _ in $(seq 1 300); do
-  grep -q "zarn-machine: serving" "$dir/serve.log" && break
-  kill -0 "$server" 2>/dev/null || { cat "$dir/serve.log"; echo "the machine did not start"; exit 1; }
-  sleep 0.1
-done
-grep -q "zarn-machine: serving" "$dir/serve.log" || { cat "$dir/serve.log"; echo "the machine did not serve"; exit 1; }
+serve_machine "$machine" --machine "$machines/wave-firewire.machine"
 # The attached program lists the machine's wave endpoints, and none of its
 # MIDI ports among them. The interface's wave child comes a moment after
 # the machine serves, once the interface driver has the unit.
@@ -78,3 +68,6 @@ wrong = np.flatnonzero((heard != played).any(axis=1))
 assert len(wrong) == 0, 'at latency %d, %d frames differ, first %s' % (lag, len(wrong), wrong[:5])
 print('the recording equals the file, all 24 bits, at the stream latency of %d frames' % lag)
 PY
+# The machine stops cleanly after the stream: the interface's transport and
+# the wave driver's buffers are gone before the unit is pulled.
+stop_machine

@@ -438,12 +438,22 @@ NTSTATUS ChildPnp(Child& child, PIRP irp) {
   }
 }
 
-// An IEEE 1394 request that frees a host address range.
-bool FreesAddressRange(PIRP irp) {
+// An IEEE 1394 request that gives back what a driver holds on the bus: a
+// host address range, or an isochronous stream's stop, buffers or resource.
+bool GivesBack1394(PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   if (stack->Parameters.DeviceIoControl.IoControlCode != IOCTL_1394_CLASS) return false;
   const auto* irb = static_cast<const IRB*>(stack->Parameters.Others.Argument1);
-  return irb && irb->FunctionNumber == REQUEST_FREE_ADDRESS_RANGE;
+  if (!irb) return false;
+  switch (irb->FunctionNumber) {
+    case REQUEST_FREE_ADDRESS_RANGE:
+    case REQUEST_ISOCH_STOP:
+    case REQUEST_ISOCH_DETACH_BUFFERS:
+    case REQUEST_ISOCH_FREE_RESOURCES:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool AbortsUsbPipe(PIRP irp) {
@@ -489,12 +499,14 @@ NTSTATUS ChildDispatch(Child& child, PIRP irp) {
     case IRP_MJ_SYSTEM_CONTROL:
       return Complete(irp, irp->IoStatus.Status, irp->IoStatus.Information);
     case IRP_MJ_INTERNAL_DEVICE_CONTROL:
-      // A pulled unit's driver may still give back its host address ranges:
-      // left registered, the bus would write into buffers their owner frees.
+      // A pulled unit's driver may still give back its host address ranges
+      // and stop and free its isochronous streams: left registered or
+      // running, the bus would go on carrying packets through buffers their
+      // owner frees.
       // Nor may a pulled USB unit's driver be refused the abort of its
       // pipes: the transfers it has pending would never complete, and the
       // driver's removal waits for them.
-      if (!child.present && !(child.family == BusFamily::kFireWire && FreesAddressRange(irp)) &&
+      if (!child.present && !(child.family == BusFamily::kFireWire && GivesBack1394(irp)) &&
           !(child.family == BusFamily::kUsb && AbortsUsbPipe(irp)))
         return Complete(irp, STATUS_NO_SUCH_DEVICE);
       if (child.family == BusFamily::kFireWire) return Serve1394(child, irp);
